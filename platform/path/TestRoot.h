@@ -1,0 +1,34 @@
+// A private camera root for one test: made fresh, set as KESTRAVO_ROOT, removed afterwards.
+// Each test case runs in its own process, so cases never share a root.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace kv::test {
+
+class ScopedCameraRoot {
+public:
+    ScopedCameraRoot() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kestravo-root-XXXXXX").string();
+        char* made = ::mkdtemp(pattern.data());
+        m_root = made != nullptr ? made : "";
+        ::setenv("KESTRAVO_ROOT", m_root.c_str(), 1);
+        std::filesystem::create_directories(m_root + "/app");
+    }
+    ~ScopedCameraRoot() {
+        ::unsetenv("KESTRAVO_ROOT");
+        std::error_code ec;
+        if (!m_root.empty()) std::filesystem::remove_all(m_root, ec);
+    }
+    ScopedCameraRoot(const ScopedCameraRoot&) = delete;
+    ScopedCameraRoot& operator=(const ScopedCameraRoot&) = delete;
+
+    const std::string& path() const { return m_root; }
+
+private:
+    std::string m_root;
+};
+
+}  // namespace kv::test
