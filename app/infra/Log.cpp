@@ -1,0 +1,219 @@
+#include "app/infra/Log.h"
+
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include "app/infra/InfraLog.h"
+#include "app/infra/ThreadSpecific.h"
+
+// The C library's assertion-failure routine; <assert.h> hides it in release builds.
+extern "C" void __assert_fail(const char* assertion, const char* file, unsigned int line,
+                              const char* function) noexcept __attribute__((noreturn));
+
+namespace Zorvan {
+namespace Infra {
+namespace Detail {
+const char* const infraRevision = "1";
+}  // namespace Detail
+
+namespace {
+
+constexpr int kLineBuffer = 8192;
+constexpr int kLineCapacity = kLineBuffer - 1;
+
+const char* const kLevelWords[] = {"", "fatal ", "error ", "warn ", "info ", "trace ", "debug "};
+const int kLevelColours[] = {0, 35, 31, 33, 32, 37, 36};
+
+bool levelInTable(int level) { return level >= 0 && level <= 6; }
+
+// Plain process-wide values, as the log has always kept them; atomics only so that concurrent
+// readers see whole values.
+std::atomic<int> g_logLevel{4};
+std::atomic<bool> g_lineStart{true};
+
+// Marks a thread that is inside the log, so that a log call made while formatting does not recurse.
+CThreadSpecific& nestedGuard() {
+    static CThreadSpecific* slot = new CThreadSpecific();  // lives until exit, used by late loggers
+    return *slot;
+}
+
+const char* baseName(const char* file) {
+    if (file == nullptr) return "";
+    const char* slash = std::strrchr(file, '/');
+    return slash != nullptr ? slash + 1 : file;
+}
+
+void printLogText(int level, const char* text) {
+    std::fprintf(stdout, "\033[%d;40m%s\033[0m", kLevelColours[level], text);
+}
+
+int appendf(char* buf, int capacity, int used, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+int appendf(char* buf, int capacity, int used, const char* format, ...) {
+    if (used >= capacity) return used;
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buf + used, static_cast<size_t>(capacity - used), format, args);
+    va_end(args);
+    if (n < 0) return used;
+    return used + n < capacity ? used + n : capacity - 1;
+}
+
+// Formats header and message into buf; returns the line length and sets the line-start state.
+// fullLength receives header length plus the whole message length (before any cut).
+int buildLine(char* buf, int level, const char* module, const char* file, int line,
+              const char* revision, const char* format, va_list args, int* fullLength) {
+    int header = Detail::formatLogHeader(buf, kLineCapacity, level, module, file, line, revision);
+    int room = kLineCapacity - header;
+    int n = std::vsnprintf(buf + header, static_cast<size_t>(room), format, args);
+    int length;
+    if (n < 0 || n >= room) {
+        length = static_cast<int>(std::strlen(buf));
+        g_lineStart.store(true, std::memory_order_relaxed);
+    } else {
+        length = header + n;
+        g_lineStart.store(length > 0 && buf[length - 1] == '\n', std::memory_order_relaxed);
+    }
+    if (fullLength != nullptr) *fullLength = header + (n > 0 ? n : 0);
+    return length;
+}
+
+}  // namespace
+
+namespace Detail {
+
+int formatLogHeader(char* buf, int capacity, int level, const char* module, const char* file,
+                    int line, const char* revision) {
+    if (!g_lineStart.load(std::memory_order_relaxed)) return 0;
+    struct timeval now;
+    gettimeofday(&now, nullptr);
+    struct tm local;
+    time_t seconds = now.tv_sec;
+    localtime_r(&seconds, &local);
+    if (revision == nullptr) revision = "";
+    int used = 0;
+    used = appendf(buf, capacity, used, "[");
+    used = appendf(buf, capacity, used, "%02d:%02d:%02d ", local.tm_hour, local.tm_min,
+                   local.tm_sec);
+    used = appendf(buf, capacity, used, "%s", levelInTable(level) ? kLevelWords[level] : "");
+    used = appendf(buf, capacity, used, "%s", module != nullptr ? module : "");
+    if (revision[0] != '\0' && std::strcmp(revision, "Unknown") != 0)
+        used = appendf(buf, capacity, used, ":%s ", revision);
+    else
+        used = appendf(buf, capacity, used, " ");
+    used = appendf(buf, capacity, used, "%d ", static_cast<int>(syscall(SYS_gettid)));
+    used = appendf(buf, capacity, used, "%s:", file != nullptr ? file : "");
+    used = appendf(buf, capacity, used, "%d", line);
+    used = appendf(buf, capacity, used, "]");
+    return used;
+}
+
+void assertionFailed(const char* expression, const char* function, const char* file, long line) {
+    std::fprintf(stderr, "***** Internal Program Error - assertion (%s) failed in %s: %s(%ld)\n",
+                 expression, function, file, line);
+    __assert_fail(expression, file, static_cast<unsigned int>(line), function);
+}
+
+int logInfoUnknown(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = logFilterV(4, "Unknown", "Unknown", "", 0, "", format, args);
+    va_end(args);
+    return n;
+}
+
+}  // namespace Detail
+
+int logFilterV(int level, const char* module, const char* file, const char* /*function*/,
+               int line, const char* revision, const char* format, va_list args) {
+    if (level > g_logLevel.load(std::memory_order_relaxed)) return 0;
+    // Levels outside the tables have no word or colour: such calls are dropped.
+    if (!levelInTable(level) || format == nullptr) return 0;
+
+    CThreadSpecific& guard = nestedGuard();
+    void* inside = nullptr;
+    guard.get(inside);
+    if (inside != nullptr) {
+        std::vprintf(format, args);
+        return 0;
+    }
+    guard.set(reinterpret_cast<void*>(1));
+
+    char buf[kLineBuffer];
+    std::memset(buf, 0, sizeof buf);
+    int length =
+        buildLine(buf, level, module, baseName(file), line, revision, format, args, nullptr);
+    printLogText(level, buf);
+
+    guard.set(nullptr);
+    return length;
+}
+
+int logFilter(int level, const char* module, const char* file, const char* function, int line,
+              const char* revision, const char* format, ...) {
+    if (level > g_logLevel.load(std::memory_order_relaxed)) return 0;
+    va_list args;
+    va_start(args, format);
+    int n = logFilterV(level, module, file, function, line, revision, format, args);
+    va_end(args);
+    return n;
+}
+
+static int logLibNameV(int level, const char* module, const char* format, va_list args) {
+    if (level < 1 || level > 6) return 0;
+    return logFilterV(level, module, "Unknown", "", 0, "", format, args);
+}
+
+int logLibName(int level, const char* module, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = logLibNameV(level, module, format, args);
+    va_end(args);
+    return n;
+}
+
+int getLogLevel() { return g_logLevel.load(std::memory_order_relaxed); }
+
+void setLogLevel(int level) { g_logLevel.store(level, std::memory_order_relaxed); }
+
+}  // namespace Infra
+}  // namespace Zorvan
+
+using namespace Zorvan::Infra;
+
+extern "C" int Infra_logFilter(int level, const char* module, const char* file,
+                               const char* /*function*/, int line, const char* revision,
+                               const char* format, ...) {
+    if (level == 6) level = 5;
+    if (level > getLogLevel()) return 0;
+    if (level < 0 || level > 6 || format == nullptr) return 0;
+    char buf[8192];
+    std::memset(buf, 0, sizeof buf);
+    va_list args;
+    va_start(args, format);
+    // Here a path ending in "/" stays whole.
+    const char* shown = file != nullptr ? file : "";
+    const char* slash = std::strrchr(shown, '/');
+    if (slash != nullptr && slash[1] != '\0') shown = slash + 1;
+    int full = 0;
+    buildLine(buf, level, module, shown, line, revision, format, args, &full);
+    va_end(args);
+    printLogText(level, buf);
+    return full;
+}
+
+int logLibName(int level, const char* module, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = Zorvan::Infra::logLibNameV(level, module, format, args);
+    va_end(args);
+    return n;
+}

@@ -1,0 +1,24 @@
+#include "app/infra/ThreadSpecific.h"
+
+namespace Zorvan {
+namespace Infra {
+
+CThreadSpecific::CThreadSpecific() : m_key(), m_valid(pthread_key_create(&m_key, nullptr) == 0) {}
+
+CThreadSpecific::~CThreadSpecific() {
+    if (m_valid) pthread_key_delete(m_key);
+}
+
+bool CThreadSpecific::set(void* value) {
+    if (!m_valid) return false;
+    return pthread_setspecific(m_key, value) == 0;
+}
+
+bool CThreadSpecific::get(void*& out) const {
+    if (!m_valid) return false;
+    out = pthread_getspecific(m_key);
+    return true;
+}
+
+}  // namespace Infra
+}  // namespace Zorvan
