@@ -1,0 +1,42 @@
+// The record behind a CThread; private to app/infra (the thread and timer managers read it).
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "app/infra/Mutex.h"
+#include "app/infra/Semaphore.h"
+
+namespace Zorvan {
+namespace Infra {
+
+class CThread;
+class ThreadManagerInternal;
+
+struct ThreadInternal {
+    pthread_t m_handle{};
+    std::atomic<int> m_running{0};
+    int m_policy = 0;
+    int m_priority = 64;
+    int m_stackSize = 0;
+    int m_threadId = -1;
+    char m_name[32] = {};
+    ThreadInternal* m_prev = nullptr;
+    ThreadInternal* m_next = nullptr;
+    CSemaphore m_exitSem{0};
+    uint64_t m_timeout = 0;
+    std::atomic<bool> m_looping{false};
+    bool m_destroyRequested = false;
+    bool m_postAtExit = true;
+    bool m_applyStackSize = false;
+    ThreadManagerInternal* m_manager = nullptr;
+    CThread* m_owner = nullptr;
+    CMutex m_mutex;
+
+    void setName(const char* name);
+};
+
+}  // namespace Infra
+}  // namespace Zorvan
