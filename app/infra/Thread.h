@@ -43,6 +43,7 @@ public:
 private:
     friend class ThreadManagerInternal;
     friend class TimerManagerInternal;
+    friend class CTimerThread;
     friend struct ThreadInternal;
     ThreadInternal* m_internal;
 };

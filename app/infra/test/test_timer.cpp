@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "app/infra/Guard.h"
+#include "app/infra/Log.h"
+#include "app/infra/Semaphore.h"
+#include "app/infra/Thread.h"
+#include "app/infra/ThreadManager.h"
+#include "app/infra/Timer.h"
+#include "app/infra/TimerManager.h"
+
+using namespace Zorvan::Infra;
+
+namespace {
+
+std::string captured(const std::function<void()>& body) {
+    testing::internal::CaptureStdout();
+    body();
+    return testing::internal::GetCapturedStdout();
+}
+
+// A procedure that counts, records how many runs overlap, and can be held inside its body.
+struct Probe {
+    void run(unsigned long param) {
+        int inside = ++m_inside;
+        int seen = m_maxInside.load();
+        while (inside > seen && !m_maxInside.compare_exchange_weak(seen, inside)) {
+        }
+        lastParam = param;
+        ++runs;
+        entered.post();
+        if (holdMs > 0) CThread::sleep(holdMs);
+        if (block) release.pend();
+        if (self != nullptr && selfCall) selfCallResult = selfCall(self);
+        --m_inside;
+        left.post();
+    }
+    CTimer::Proc proc() { return CTimer::Proc(&Probe::run, this); }
+
+    std::atomic<int> runs{0};
+    std::atomic<int> m_inside{0};
+    std::atomic<int> m_maxInside{0};
+    std::atomic<unsigned long> lastParam{0};
+    CSemaphore entered{0};
+    CSemaphore left{0};
+    CSemaphore release{0};
+    int holdMs = 0;
+    bool block = false;
+    CTimer* self = nullptr;
+    bool (*selfCall)(CTimer*) = nullptr;
+    std::atomic<bool> selfCallResult{false};
+};
+
+void freeRun(unsigned long param) { *reinterpret_cast<std::atomic<int>*>(param) += 1; }
+
+}  // namespace
+
+TEST(Timer_Period, runsAtOnceThenPeriodically) {
+    // Delay 0 hands the first run over inside start: it comes long before the first period.
+    Probe first;
+    CTimer soon("soon");
+    ASSERT_TRUE(soon.start(first.proc(), 0, 100000, 0, 60000));
+    first.left.pend();
+    EXPECT_TRUE(soon.isStarted());
+    soon.stopAndWait();
+
+    Probe probe;
+    CTimer timer("periodic");
+    ASSERT_TRUE(timer.start(probe.proc(), 0, 20, 77, 60000));
+    EXPECT_TRUE(timer.isStarted());
+    for (int i = 0; i < 4; ++i) probe.entered.pend();
+    EXPECT_TRUE(timer.stopAndWait());
+    EXPECT_FALSE(timer.isStarted());
+    EXPECT_GE(probe.runs, 4);
+    EXPECT_EQ(probe.lastParam, 77u);
+    int after = probe.runs;
+    CThread::sleep(60);
+    EXPECT_EQ(probe.runs, after);  // stopped for good
+}
+
+TEST(Timer_Period, slowProcedureNeverOverlaps) {
+    Probe probe;
+    probe.holdMs = 50;  // longer than two periods
+    CTimer timer("slow");
+    ASSERT_TRUE(timer.start(probe.proc(), 0, 20, 0, 60000));
+    for (int i = 0; i < 3; ++i) probe.left.pend();
+    timer.stopAndWait();
+    EXPECT_EQ(probe.m_maxInside, 1);
+    EXPECT_EQ(probe.m_inside, 0);
+}
+
+TEST(Timer_Period, oneShotRunsOnceAfterItsDelay) {
+    std::atomic<int> count{0};
+    CTimer timer("once");
+    ASSERT_TRUE(timer.start(CTimer::Proc(&freeRun), 30, 0,
+                            reinterpret_cast<unsigned long>(&count), 60000));
+    while (timer.isStarted()) CThread::sleep(5);  // stopped at hand-over
+    timer.stopAndWait();
+    EXPECT_EQ(count, 1);
+    EXPECT_FALSE(timer.stop());  // not started any more
+}
+
+TEST(Timer_Stop, callNowRunsAPendingOneShotOnly) {
+    Probe probe;
+    CTimer oneShot("pending");
+    ASSERT_TRUE(oneShot.start(probe.proc(), 100000, 0, 5, 60000));
+    EXPECT_TRUE(oneShot.stop(true));
+    probe.left.pend();
+    EXPECT_EQ(probe.runs, 1);
+    EXPECT_FALSE(oneShot.isStarted());
+
+    Probe periodic;
+    CTimer timer("periodic-stop");
+    ASSERT_TRUE(timer.start(periodic.proc(), 100000, 50, 0, 60000));
+    EXPECT_TRUE(timer.stop(true));
+    EXPECT_FALSE(timer.stop(true));
+    timer.stopAndWait();
+    EXPECT_EQ(periodic.runs, 0);
+}
+
+TEST(Timer_Stop, stopAndWaitWaitsForTheRunningProcedure) {
+    Probe probe;
+    probe.block = true;
+    CTimer timer("held");
+    ASSERT_TRUE(timer.start(probe.proc(), 0, 0, 0, 60000));
+    probe.entered.pend();
+    std::atomic<bool> returned{false};
+    CThreadLite::ThreadProc body;
+    struct Stopper {
+        void run(CThreadLite&) {
+            timer->stopAndWait();
+            *returned = true;
+        }
+        CTimer* timer;
+        std::atomic<bool>* returned;
+    } stopper{&timer, &returned};
+    CThreadLite thread(CThreadLite::ThreadProc(&Stopper::run, &stopper), "stopper");
+    std::string out = captured([&] {
+        ASSERT_TRUE(thread.createThread());
+        CThread::sleep(30);
+        EXPECT_FALSE(returned);  // the procedure is still inside
+        probe.release.post();
+        while (!returned) CThread::sleep(1);
+    });
+    EXPECT_EQ(probe.m_inside, 0);
+    EXPECT_NE(out.find("CTimer::Stop Timer:held wait callback exit!\n"), std::string::npos) << out;
+}
+
+TEST(Timer_Stop, fromInsideItsOwnProcedure) {
+    Probe probe;
+    CTimer timer("inside");
+    probe.self = &timer;
+    probe.selfCall = [](CTimer* t) { return t->stopAndWait(); };
+    ASSERT_TRUE(timer.start(probe.proc(), 0, 20, 0, 60000));
+    probe.left.pend();
+    EXPECT_TRUE(probe.selfCallResult);
+    EXPECT_FALSE(timer.isStarted());
+    timer.stopAndWait();
+    EXPECT_EQ(probe.runs, 1);
+}
+
+TEST(Timer_Stop, destroyedFromInsideItsOwnProcedure) {
+    Probe probe;
+    CTimer* timer = new CTimer("self-delete");
+    probe.self = timer;
+    probe.selfCall = [](CTimer* t) {
+        delete t;
+        return true;
+    };
+    ASSERT_TRUE(timer->start(probe.proc(), 0, 20, 0, 60000));
+    probe.left.pend();
+    CThread::sleep(50);  // no further run of the deleted timer
+    EXPECT_EQ(probe.runs, 1);
+}
+
+TEST(Timer_Manager, tableOrderNamesAndTimeouts) {
+    setLogLevel(4);
+    Probe probe;
+    CTimer first("first");
+    CTimer second("0123456789012345678901234567890123456789");
+    TimerManagerInternal* manager = CTimerManager::instance()->internal();
+    {
+        // Under the manager's lock both are due at the same tick: the newer goes first.
+        CRecursiveGuard guard(manager->mutex());
+        first.start(probe.proc(), 100000, 0, 0, 60000);
+        second.start(probe.proc(), 100000, 0, 0, 60000);
+    }
+    std::string out = captured([&] { CTimerManager::instance()->dumpTimers(); });
+    size_t newer = out.find("]0123456789012345678901234567890 ");
+    size_t older = out.find("                   first ");
+    ASSERT_NE(newer, std::string::npos) << out;
+    ASSERT_NE(older, std::string::npos) << out;
+    EXPECT_LT(newer, older);
+    EXPECT_EQ(out.find("01234567890123456789012345678901"), std::string::npos);
+    first.stop();
+    second.stop();
+
+    // A run longer than its time-out shows in the thread table under the timer's name.
+    Probe held;
+    held.block = true;
+    CTimer slow("overdue");
+    ASSERT_TRUE(slow.start(held.proc(), 0, 0, 0, 1));
+    held.entered.pend();
+    std::string timeouts;
+    while (!ThreadManagerInternal::instance()->getTimeoutThreads(timeouts)) CThread::sleep(5);
+    EXPECT_EQ(timeouts.rfind("overdue(", 0), 0u) << timeouts;
+    held.release.post();
+    slow.stopAndWait();
+}
