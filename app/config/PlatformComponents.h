@@ -1,0 +1,85 @@
+// The platform components that configuration and tools call: the product-definition service,
+// the configuration component, the device information and the application adapter. They live in
+// the platform's component libraries; here they are plain interfaces reached through one small
+// seam (setters for the platform binding and for tests, getters for the callers). A getter
+// answers an empty pointer when the platform offers no such component; callers test it.
+#pragma once
+
+#include <json/json.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Zorvan {
+namespace Intelli {
+
+// Product-definition items kept by the platform ("IPdService").
+class IPdService {
+public:
+    virtual ~IPdService() = default;
+    // True when the request was carried out; reply may hold "Result" (bool) and "PdValue".
+    virtual bool getProductDefinition(const std::string& name, Json::Value& reply) = 0;
+    // Keeps item as the new value of name.
+    virtual bool setProductDefinition(const std::string& name, const Json::Value& item) = 0;
+    // Fills an object that may hold "SoftwareVersion" {"Version": text}.
+    virtual bool getVersionInfo(Json::Value& info) = 0;
+};
+
+// The platform's configuration component ("IExtConfigMgr").
+class IExtConfigMgr {
+public:
+    // A configuration procedure receives each new configuration of its name.
+    typedef std::function<void(std::shared_ptr<Json::Value>)> ConfigProc;
+    // A verify procedure refuses a proposed configuration by setting bit 0x20 in result.
+    typedef std::function<void(const Json::Value&, int& result)> VerifyProc;
+
+    virtual ~IExtConfigMgr() = default;
+    // Fills config with the current configuration of name (an empty or null document when none).
+    virtual bool getConfig(const std::string& name, std::shared_ptr<Json::Value>& config) = 0;
+    // The component's own (default) value of name.
+    virtual bool getConfigValue(const std::string& name, Json::Value& value) = 0;
+    // Registers the default; a non-null config also replaces the configuration; a null default
+    // leaves the default as it is.
+    virtual bool setDefaultAndConfig(const std::string& name, const Json::Value& defaultValue,
+                                     const Json::Value& config) = 0;
+    // Procedures are identified by their owner for detaching.
+    virtual bool attachConfigProc(const std::string& name, ConfigProc proc, const void* owner) = 0;
+    virtual bool detachConfigProc(const std::string& name, const void* owner) = 0;
+    virtual bool attachVerifyProc(const std::string& name, VerifyProc proc, const void* owner) = 0;
+    virtual bool detachVerifyProc(const std::string& name, const void* owner) = 0;
+};
+
+// Device information ("IDevInfoMgr").
+class IDevInfoMgr {
+public:
+    virtual ~IDevInfoMgr() = default;
+    virtual int getVideoChannelCount() = 0;
+};
+
+// The platform application adapter ("IIntelliAppAdapter"), as far as the patrol linkage uses it.
+class IIntelliAppAdapter {
+public:
+    virtual ~IIntelliAppAdapter() = default;
+    // Clears the platform's patrol state of a channel.
+    virtual void clearPatrol(unsigned channel) = 0;
+};
+
+namespace Platform {
+
+std::shared_ptr<IPdService> pdService();
+std::shared_ptr<IExtConfigMgr> configMgr();
+std::shared_ptr<IDevInfoMgr> devInfoMgr();
+std::shared_ptr<IIntelliAppAdapter> appAdapter();
+
+void setPdService(std::shared_ptr<IPdService> service);
+void setConfigMgr(std::shared_ptr<IExtConfigMgr> manager);
+void setDevInfoMgr(std::shared_ptr<IDevInfoMgr> manager);
+void setAppAdapter(std::shared_ptr<IIntelliAppAdapter> adapter);
+
+// Number of video channels the device reports; 0 without device information.
+int videoChannelCount();
+
+}  // namespace Platform
+}  // namespace Intelli
+}  // namespace Zorvan

@@ -1,0 +1,193 @@
+#include "app/config/SizeFilter.h"
+
+#include "app/config/ConfigLog.h"
+#include "app/config/JsonAccess.h"
+#include "app/config/ValueTables.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace Zorvan {
+namespace Intelli {
+
+namespace {
+
+const NameValue kFilterTypes[] = {{"ByLength", 0}, {"ByWidthHeight", 1}, {nullptr, 0}};
+const NameValue kMeasureModes[] = {
+    {"Pixel", 0}, {"Metric", 1}, {"CalibratedPixel", 2}, {nullptr, 0}};
+
+int32_t gridValue(const Json::Value& pair, Json::ArrayIndex i) {
+    return jsonInt(jsonElement(pair, i)) / 8;
+}
+
+int32_t boundValue(const Json::Value& pair, Json::ArrayIndex i, bool metric) {
+    const Json::Value& v = jsonElement(pair, i);
+    if (metric) return static_cast<int32_t>(jsonReal(v) * 100.0);
+    return jsonInt(v) / 8;
+}
+
+AlgBoxList* makeBoxList(const Json::Value& list) {
+    AlgBoxList* boxes = static_cast<AlgBoxList*>(std::calloc(1, sizeof(AlgBoxList)));
+    if (boxes == nullptr) return nullptr;
+    const Json::ArrayIndex count = list.isArray() ? list.size() : 0;
+    if (count == 0) return boxes;
+    boxes->boxes = static_cast<AlgCalibrateBox*>(std::calloc(count, sizeof(AlgCalibrateBox)));
+    if (boxes->boxes == nullptr) return boxes;
+    boxes->count = count;
+    for (Json::ArrayIndex i = 0; i < count; ++i) {
+        const Json::Value& centre = jsonMember(list[i], "CenterPoint");
+        boxes->boxes[i].centerX = gridValue(centre, 0);
+        boxes->boxes[i].centerY = gridValue(centre, 1);
+        boxes->boxes[i].ratio = static_cast<float>(jsonReal(jsonMember(list[i], "Ratio")));
+    }
+    return boxes;
+}
+
+void freeBoxList(AlgBoxList*& list) {
+    if (list == nullptr) return;
+    std::free(list->boxes);
+    std::free(list);
+    list = nullptr;
+}
+
+bool fillPoints(AlgPointArray* points, const Json::Value& list, int divisor) {
+    if (points == nullptr) return false;
+    if (!list.isArray() || list.empty()) return true;
+    AlgPoint* array = static_cast<AlgPoint*>(std::calloc(list.size(), sizeof(AlgPoint)));
+    if (array == nullptr) return false;
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+        if (!list[i].isArray()) continue;
+        array[i].x = jsonInt(jsonElement(list[i], 0)) / divisor;
+        array[i].y = jsonInt(jsonElement(list[i], 1)) / divisor;
+    }
+    points->points = array;
+    points->count = list.size();
+    return true;
+}
+
+}  // namespace
+
+int GetSizeFilterNew(AlgSizeFilter** filter, const Json::Value& sizeFilter) {
+    if (filter == nullptr) return 0;
+    AlgSizeFilter record;
+    std::memset(&record, 0, sizeof(record));
+
+    const std::string typeText = jsonText(jsonMember(sizeFilter, "Type"));
+    const int type = getIndex(kFilterTypes, typeText.c_str());
+    if (type < 0) {
+        CONFIG_DEBUG("appdebug3 Error SizeFilter Type:%s---------\n", typeText.c_str());
+        return 0;
+    }
+    const std::string modeText = jsonText(jsonMember(sizeFilter, "MeasureMode"));
+    const int mode = getIndex(kMeasureModes, modeText.c_str());
+    if (mode < 0) {
+        CONFIG_DEBUG("appdebug3 Error SizeFilter MeasureMode:%s---------\n", modeText.c_str());
+        return 0;
+    }
+    record.type = static_cast<uint8_t>(kFilterTypes[type].value);
+    record.measureMode = static_cast<uint8_t>(kMeasureModes[mode].value);
+
+    const bool metric = record.measureMode == 1;
+    if (metric)
+        CONFIG_DEBUG("appdebug3 ********************This is Metric\n");
+    else
+        CONFIG_DEBUG("appdebug3 ********************This is not Metric\n");
+    const Json::Value& minSize = jsonMember(sizeFilter, "MinSize");
+    const Json::Value& maxSize = jsonMember(sizeFilter, "MaxSize");
+    record.minWidth = boundValue(minSize, 0, metric);
+    record.minHeight = boundValue(minSize, 1, metric);
+    record.maxWidth = boundValue(maxSize, 0, metric);
+    record.maxHeight = boundValue(maxSize, 1, metric);
+
+    record.flags = static_cast<uint8_t>((jsonUInt(jsonMember(sizeFilter, "BySize")) & 1u) |
+                                        (jsonUInt(jsonMember(sizeFilter, "ByArea")) & 1u) << 1 |
+                                        (jsonUInt(jsonMember(sizeFilter, "ByRatio")) & 1u) << 2);
+
+    record.maxArea = static_cast<float>(jsonReal(jsonMember(sizeFilter, "MaxArea")));
+    record.minArea = static_cast<float>(jsonReal(jsonMember(sizeFilter, "MinArea")));
+    record.maxRatio = static_cast<float>(jsonReal(jsonMember(sizeFilter, "MaxRatio")));
+    record.minRatio = static_cast<float>(jsonReal(jsonMember(sizeFilter, "MinRatio")));
+    const Json::Value& maxArea = jsonMember(sizeFilter, "MaxAreaSize");
+    const Json::Value& minArea = jsonMember(sizeFilter, "MinAreaSize");
+    const Json::Value& maxRatio = jsonMember(sizeFilter, "MaxRatioSize");
+    const Json::Value& minRatio = jsonMember(sizeFilter, "MinRatioSize");
+    record.maxAreaWidth = gridValue(maxArea, 0);
+    record.maxAreaHeight = gridValue(maxArea, 1);
+    record.minAreaWidth = gridValue(minArea, 0);
+    record.minAreaHeight = gridValue(minArea, 1);
+    record.maxRatioWidth = gridValue(maxRatio, 0);
+    record.maxRatioHeight = gridValue(maxRatio, 1);
+    record.minRatioWidth = gridValue(minRatio, 0);
+    record.minRatioHeight = gridValue(minRatio, 1);
+
+    if (jsonHas(sizeFilter, "CalibrateBoxs"))
+        record.calibrateBoxes = makeBoxList(sizeFilter["CalibrateBoxs"]);
+    if (jsonHas(sizeFilter, "AreaCalibrateBoxs"))
+        record.areaCalibrateBoxes = makeBoxList(sizeFilter["AreaCalibrateBoxs"]);
+    if (jsonHas(sizeFilter, "RatioCalibrateBoxs"))
+        record.ratioCalibrateBoxes = makeBoxList(sizeFilter["RatioCalibrateBoxs"]);
+
+    AlgSizeFilter* made = static_cast<AlgSizeFilter*>(std::malloc(sizeof(AlgSizeFilter)));
+    if (made == nullptr) {
+        freeBoxList(record.calibrateBoxes);
+        freeBoxList(record.areaCalibrateBoxes);
+        freeBoxList(record.ratioCalibrateBoxes);
+        CONFIG_ERROR("size filter allocation failed\n");
+        return 0;
+    }
+    std::memcpy(made, &record, sizeof(record));
+    *filter = made;
+    return 1;
+}
+
+void freeSizeFilter(AlgSizeFilter** filter) {
+    if (filter == nullptr || *filter == nullptr) return;
+    freeBoxList((*filter)->calibrateBoxes);
+    freeBoxList((*filter)->areaCalibrateBoxes);
+    freeBoxList((*filter)->ratioCalibrateBoxes);
+    std::free(*filter);
+    *filter = nullptr;
+}
+
+bool getPolygonPoints(AlgPointArray* points, const Json::Value& list) {
+    return fillPoints(points, list, 8);
+}
+
+bool getPolygonPointsRaw(AlgPointArray* points, const Json::Value& list) {
+    return fillPoints(points, list, 1);
+}
+
+bool freePolygonPoints(AlgPointArray* points) {
+    if (points == nullptr) return true;
+    std::free(points->points);
+    points->points = nullptr;
+    return true;
+}
+
+const AlgObjectRecord* findObjectById(const AlgObjectRecord* objects, int count, uint32_t id) {
+    if (objects == nullptr) return nullptr;
+    for (int i = 0; i < count; ++i)
+        if (objects[i].objectId == id) return &objects[i];
+    return nullptr;
+}
+
+void fillObjectTrack(Json::Value& out, const AlgObjectRecord& object) {
+    if (object.track == nullptr || object.track->points == nullptr) return;
+    for (uint32_t i = 0; i < object.track->count; ++i) {
+        out[i][0] = object.track->points[i].x;
+        out[i][1] = object.track->points[i].y;
+    }
+}
+
+void fillCalibrateResult(Json::Value& out, const AlgObjectRecord& object) {
+    out["ObjectID"] = object.objectId;
+    if (object.attributes == nullptr) return;
+    if (object.type < 153 || object.type > 156) return;
+    Json::Value& result = out["CalibrateResult"];
+    result["Width"] = readAt<float>(object.attributes, 0);
+    result["Height"] = readAt<float>(object.attributes, 4);
+    result["Area"] = readAt<float>(object.attributes, 8);
+}
+
+}  // namespace Intelli
+}  // namespace Zorvan

@@ -1,0 +1,28 @@
+// Size filters, point lists, tracks and object look-ups between the configuration grid
+// (8192 x 8192) and the algorithm grid (1024 x 1024): a coordinate c becomes c / 8.
+#pragma once
+
+#include "app/config/AlgRecords.h"
+
+#include <json/json.h>
+
+namespace Zorvan {
+namespace Intelli {
+
+// Builds a size-filter record from a "SizeFilter" object; 1 with *filter set, 0 (nothing
+// allocated) for an unknown "Type" or "MeasureMode".
+int GetSizeFilterNew(AlgSizeFilter** filter, const Json::Value& sizeFilter);
+// Frees the record and its box lists; sets the holder to null.
+void freeSizeFilter(AlgSizeFilter** filter);
+
+// [[x, y], ...] into a point array (divided by 8 / unscaled); an empty list changes nothing.
+bool getPolygonPoints(AlgPointArray* points, const Json::Value& list);
+bool getPolygonPointsRaw(AlgPointArray* points, const Json::Value& list);
+bool freePolygonPoints(AlgPointArray* points);
+
+const AlgObjectRecord* findObjectById(const AlgObjectRecord* objects, int count, uint32_t id);
+void fillObjectTrack(Json::Value& out, const AlgObjectRecord& object);
+void fillCalibrateResult(Json::Value& out, const AlgObjectRecord& object);
+
+}  // namespace Intelli
+}  // namespace Zorvan

@@ -1,0 +1,55 @@
+// Encrypts one block of snapshot data (a feature vector) with fresh random key material and IV,
+// which are handed out with the encrypted packet so that the receiver can decrypt.
+//
+// The cipher turns the 64 bytes of key material into its AES key with a derivation secret. The
+// secret is a setting: the file named by the environment variable KESTRAVO_SNAPSHOT_KEY_FILE
+// when set and readable (read once at first use), else the built-in default. It is never logged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Zorvan {
+namespace Intelli {
+
+// The output packet: a buffer of fixed capacity and the number of bytes in it.
+class EncPacket {
+public:
+    EncPacket() = default;
+    explicit EncPacket(size_t capacity) : m_buffer(capacity), m_size(0), m_valid(true) {}
+    bool isValid() const { return m_valid; }
+    uint8_t* getBuffer() { return m_buffer.data(); }
+    const uint8_t* getBuffer() const { return m_buffer.data(); }
+    size_t capacity() const { return m_buffer.size(); }
+    size_t getSize() const { return m_size; }
+    void setSize(size_t size) { m_size = size <= m_buffer.size() ? size : m_buffer.size(); }
+
+private:
+    std::vector<uint8_t> m_buffer;
+    size_t m_size = 0;
+    bool m_valid = false;
+};
+
+class CWhiteBoxEncz {
+public:
+    enum { ivLength = 16, keyLength = 64 };
+
+    CWhiteBoxEncz();
+
+    // encryptData set: encrypts into a packet of length + 32 bytes and copies the IV and key
+    // material out. Clear: the packet holds the input unchanged; iv and key are not written.
+    bool encrypt(const uint8_t* data, size_t length, uint8_t* iv, uint8_t* key, EncPacket& out,
+                 bool encryptData = true);
+
+    // The receiver's side: decrypts what encrypt produced with its IV and key material.
+    static bool decrypt(const uint8_t* data, size_t length, const uint8_t* iv, const uint8_t* key,
+                        std::vector<uint8_t>& plain);
+
+private:
+    uint8_t m_iv[ivLength];
+    uint8_t m_key[keyLength];
+};
+
+}  // namespace Intelli
+}  // namespace Zorvan

@@ -1,0 +1,140 @@
+#include "app/config/ConfigSplitFuncMgr.h"
+#include "app/config/JsonAccess.h"
+
+#include <gtest/gtest.h>
+
+using namespace Zorvan::Intelli;
+
+namespace {
+
+std::shared_ptr<Json::Value> doc(const char* text) {
+    auto v = std::make_shared<Json::Value>();
+    EXPECT_TRUE(jsonParse(text, *v, nullptr)) << text;
+    return v;
+}
+
+Json::Value key(const char* text) {
+    Json::Value v;
+    EXPECT_TRUE(jsonParse(text, v, nullptr)) << text;
+    return v;
+}
+
+struct SplitCase {
+    const char* name;
+    const char* key;
+    bool ok;
+    const char* expected;  // compact JSON of out when ok
+};
+
+void runCases(const std::shared_ptr<Json::Value>& whole, const SplitCase* cases, size_t count) {
+    Zorvan::Infra::CMutex lock;
+    for (size_t i = 0; i < count; ++i) {
+        const SplitCase& c = cases[i];
+        const ConfigSplitFuncMgr::SplitFunc& split = ConfigSplitFuncMgr::getSplitFunc(c.name);
+        ASSERT_TRUE(static_cast<bool>(split)) << c.name;
+        Json::Value out = "untouched";
+        EXPECT_EQ(split(whole, key(c.key), lock, out), c.ok) << c.name << " " << c.key;
+        if (c.ok)
+            EXPECT_EQ(jsonCompact(out), c.expected) << c.name << " " << c.key;
+        else
+            EXPECT_EQ(out.asString(), "untouched") << c.name << " " << c.key;
+    }
+}
+
+}  // namespace
+
+TEST(Config_Split, unknownNameHasEmptyFunction) {
+    EXPECT_FALSE(static_cast<bool>(ConfigSplitFuncMgr::getSplitFunc("VideoAnalyseRule")));
+}
+
+TEST(Config_Split, presetAndRuleLookups) {
+    auto whole = doc(R"([
+      {"NamingFormat": {"Format": "F", "FormatEx": "X"},
+       "PresetImage": [{"PtzPresetId": 1, "Images": [{"RuleId": 9}]},
+                       {"PtzPresetId": 2},
+                       {"PtzPresetId": 2, "Images": [{"RuleId": 3, "A": 1}]},
+                       {"PtzPresetId": 2, "Images": [{"RuleId": 4}]}],
+       "VideoNamingFormat": {"Format": "V"},
+       "PresetRecord": [{"PtzPresetId": 2, "Records": [{"RuleId": 3}]}]}
+    ])");
+    const SplitCase cases[] = {
+        {"TrafficImage", R"({"Channel":0,"PtzPresetId":2,"RuleId":3})", true,
+         R"({"A":1,"Format":"F","FormatEx":"X","PreAlarmFTPFormat":"","RuleId":3})"},
+        // The first preset 2 with images lacks rule 4: the search ends there.
+        {"TrafficImage", R"({"Channel":0,"PtzPresetId":2,"RuleId":4})", false, nullptr},
+        {"TrafficImage", R"({"Channel":1,"PtzPresetId":2,"RuleId":3})", false, nullptr},
+        {"MultiSceneRecord", R"({"Channel":0,"PtzPresetId":2,"RuleId":3})", true,
+         R"({"Format":"V","RuleId":3})"},
+        {"MultiSceneRecord", R"({"Channel":0,"PtzPresetId":1,"RuleId":3})", false, nullptr},
+    };
+    runCases(whole, cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST(Config_Split, snapshotAndMosaicRules) {
+    auto whole = doc(R"([[{"PresetID": 1, "SnapShotWithRule": [{"RuleId": 1, "S": 1}],
+                           "MosaicWithRule": [{"RuleId": 2, "M": 1}]}], {"not": "array"}])");
+    const SplitCase cases[] = {
+        {"SceneSnapShotWithRule2", R"({"Channel":0,"PtzPresetId":1,"RuleId":1})", true,
+         R"({"RuleId":1,"S":1})"},
+        {"TrafficSnapMosaic2", R"({"Channel":0,"PtzPresetId":1,"RuleId":2})", true,
+         R"({"M":1,"RuleId":2})"},
+        {"TrafficSnapMosaic2", R"({"Channel":0,"PtzPresetId":1,"RuleId":1})", false, nullptr},
+        {"SceneSnapShotWithRule2", R"({"Channel":1,"PtzPresetId":1,"RuleId":1})", false, nullptr},
+        {"SceneSnapShotWithRule2", R"({"Channel":2,"PtzPresetId":1,"RuleId":1})", false, nullptr},
+    };
+    runCases(whole, cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST(Config_Split, ptzPresets) {
+    auto whole = doc(R"([[{"n": 1}, {"n": 2}, {"n": 3}]])");
+    const SplitCase cases[] = {
+        {"PtzPreset", R"({"Channel":0,"PtzPresetId":3})", true, R"({"n":3})"},
+        {"PtzPreset", R"({"Channel":0,"PtzPresetId":1})", true, R"({"n":1})"},
+        {"PtzPreset", R"({"Channel":0,"PtzPresetId":4})", false, nullptr},
+        {"PtzPreset", R"({"Channel":0,"PtzPresetId":1001})", true, "{}"},
+        {"PtzPreset", R"({"Channel":0,"PtzPresetId":10000})", true, "{}"},
+        {"PtzPreset", R"({"Channel":0,"PtzPresetId":0})", false, nullptr},
+        {"PtzPreset", R"({"Channel":1,"PtzPresetId":1})", false, nullptr},
+        {"PtzPreset", R"({"Channel":"zero","PtzPresetId":"x"})", false, nullptr},
+    };
+    runCases(whole, cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST(Config_Split, osdAndViolationCodes) {
+    auto whole = doc(R"([[{"OSDWithClass": [{"RuleType": "A", "Class": "X", "v": 1},
+                                            {"RuleType": "A", "Class": "Y", "v": 2}],
+                           "ViolationCode": {"YellowInRoute": "1625", "YellowInRouteDesc": "d",
+                                             "Traffic": "7", "Red": "1302",
+                                             "RedShowName": "Run red"}}]])");
+    const SplitCase cases[] = {
+        {"SnapOSD", R"({"Channel":0,"SceneType":"Y","RuleType":"A"})", true,
+         R"({"Class":"Y","RuleType":"A","v":2})"},
+        {"SnapOSD", R"({"Channel":0,"SceneType":"Z","RuleType":"A"})", false, nullptr},
+        {"TrafficViolationCode", R"({"Channel":0,"Code":"TrafficYellowPlateInLane"})", true,
+         R"({"Code":"1625","Desc":"d","ShowName":""})"},
+        {"TrafficViolationCode", R"({"Channel":0,"Code":"Traffic"})", true,
+         R"({"Code":"7","Desc":"","ShowName":""})"},
+        {"TrafficViolationCode", R"({"Channel":0,"Code":"TrafficRed"})", true,
+         R"({"Code":"1302","Desc":"","ShowName":"Run red"})"},
+        {"TrafficViolationCode", R"({"Channel":0,"Code":"Speeding"})", false, nullptr},
+        {"TrafficViolationCode", R"({"Channel":1,"Code":"TrafficRed"})", false, nullptr},
+    };
+    runCases(whole, cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST(Config_Split, absentOrMalformedWholeDocuments) {
+    const char* names[] = {"TrafficImage", "SceneSnapShotWithRule2", "TrafficSnapMosaic2",
+                           "MultiSceneRecord", "PtzPreset", "SnapOSD", "TrafficViolationCode"};
+    std::shared_ptr<Json::Value> documents[] = {nullptr, doc("5"), doc(R"({"a": 1})"),
+                                                doc("[[], 3, \"x\"]")};
+    Zorvan::Infra::CMutex lock;
+    for (const auto& whole : documents) {
+        for (const char* name : names) {
+            Json::Value out = "untouched";
+            EXPECT_FALSE(ConfigSplitFuncMgr::getSplitFunc(name)(
+                whole, key(R"({"Channel":0,"PtzPresetId":1,"RuleId":1,"Code":"x"})"), lock, out))
+                << name;
+            EXPECT_EQ(out.asString(), "untouched");
+        }
+    }
+}

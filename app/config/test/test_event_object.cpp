@@ -1,0 +1,194 @@
+#include "app/config/EventObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace Zorvan::Intelli;
+
+namespace {
+
+template <class T>
+void put(uint8_t* block, size_t offset, T value) {
+    std::memcpy(block + offset, &value, sizeof(T));
+}
+
+AlgObjectRecord baseRecord(uint8_t type) {
+    AlgObjectRecord r;
+    std::memset(&r, 0, sizeof(r));
+    r.objectId = 77;
+    r.relativeId = 3;
+    r.belongId = 5;
+    r.type = type;
+    r.box[0] = 10;
+    r.box[1] = 20;
+    r.box[2] = 1023;
+    r.box[3] = 40;
+    r.center[0] = 512;
+    r.center[1] = 0;
+    return r;
+}
+
+}  // namespace
+
+TEST(Config_EventObject, unknownTypeKeepsCommonMembersOnly) {
+    AlgObjectRecord r = baseRecord(200);
+    Json::Value o;
+    EXPECT_FALSE(getJsonObject(nullptr, o, r));
+    EXPECT_EQ(o.getMemberNames(), (Json::Value::Members{"BelongID", "ObjectID", "RelativeID",
+                                                        "SerialUUID"}));
+}
+
+TEST(Config_EventObject, commonMembersScaleToTheConfigurationGrid) {
+    AlgObjectRecord r = baseRecord(114);
+    AlgPoint contour[2] = {{0, 1023}, {5, 6}};
+    r.contour = contour;
+    r.contourCount = 2;
+    AlgImageInfo image{};
+    image.offset = 9;
+    image.length = 100;
+    image.width = 64;
+    r.image = &image;
+    AlgSerialBlock serial{};
+    std::memcpy(serial.serial, "ABCDEFGHIJKLMNOPQRSTUV", 22);  // full, no terminator
+    int32_t rects[4] = {1, 2, 3, 4};
+    serial.rects = rects;
+    serial.rectCount = 1;
+    serial.fps = 25;
+    r.serial = &serial;
+    Json::Value o;
+    ASSERT_TRUE(getJsonObject(nullptr, o, r));
+    EXPECT_EQ(o["ObjectType"].asString(), "Other");
+    EXPECT_EQ(o["Category"].asString(), "Unknown");
+    EXPECT_EQ(o["BoundingBox"][2].asInt(), 8184);
+    EXPECT_EQ(o["Center"][0].asInt(), 4096);
+    EXPECT_EQ(o["Contour"][0][1].asInt(), 8184);
+    EXPECT_TRUE(o["Image"]["Offset"].asBool());
+    EXPECT_EQ(o["SerialUUID"].asString().size(), 22u);
+    EXPECT_EQ(o["Rects"][0][3].asInt(), 4);
+    EXPECT_EQ(o["Fps"].asInt(), 25);
+    EXPECT_EQ(o["Action"].asString(), "Appear");
+}
+
+TEST(Config_EventObject, personHelmetFromHatAndCap) {
+    struct Case {
+        unsigned hat;
+        int8_t cap;
+        int helmet;
+    } cases[] = {{2, 2, 2}, {2, 1, 1}, {1, 2, 1}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        uint8_t block[160] = {};
+        uint64_t word = c.hat << 6 | 1u << 10;  // gender 1
+        put(block, 0, word);
+        put<int8_t>(block, 74, c.cap);
+        AlgObjectRecord r = baseRecord(1);
+        r.attributes = block;
+        Json::Value o;
+        ASSERT_TRUE(getJsonObject(nullptr, o, r));
+        EXPECT_EQ(o["Helmet"].asInt(), c.helmet) << c.hat << " " << int(c.cap);
+        EXPECT_EQ(o.isMember("Cap"), c.hat == 2);
+        EXPECT_EQ(o["Sex"].asString(), "Man");
+    }
+}
+
+TEST(Config_EventObject, faceConfidenceAndFeatures) {
+    uint8_t block[128] = {};
+    block[0] = 3;  // sun glasses
+    block[1] = 200;  // age
+    block[2] = 1;  // woman
+    put<int32_t>(block, 4, 7);  // "Smile"
+    AlgObjectRecord r = baseRecord(6);
+    r.attributes = block;
+    Json::Value o;
+    ASSERT_TRUE(getJsonObject(nullptr, o, r));
+    EXPECT_EQ(o["Confidence"].asInt(), 200);
+    EXPECT_EQ(o["Age"].asInt(), 200);
+    EXPECT_EQ(o["Sex"].asString(), "Woman");
+    EXPECT_EQ(o["Emotion"].asString(), "Smile");
+    ASSERT_EQ(o["Feature"].size(), 2u);
+    EXPECT_EQ(o["Feature"][1].asString(), "SunGlasses");
+    r.confidence = 90;
+    Json::Value again;
+    getJsonObject(nullptr, again, r);
+    EXPECT_EQ(again["Confidence"].asInt(), 90);
+}
+
+TEST(Config_EventObject, vehicleAttachmentsSeatsAndPlate) {
+    uint8_t block[208] = {};
+    put<uint32_t>(block, 0, 0x6);  // straight and right: the lowest set bit wins
+    put<int32_t>(block, 16, 15);   // "Bus"
+    put<uint16_t>(block, 24, 1);   // "Audi"
+    block[28] = 1;                 // sun shade detected on the main seat
+    block[29] = 1;                 // and positive
+    block[31] = 12;
+    uint8_t attachments[12 * 64] = {};
+    for (int i = 0; i < 12; ++i) put<uint32_t>(attachments + 64 * i, 16, i % 3);
+    put<const uint8_t*>(block, 32, attachments);
+    put<uint16_t>(block, 104, 44);
+    block[173] = 120;
+    char plate[] = "\xd4\xc1" "A12345";  // GBK province sign
+    AlgObjectRecord r = baseRecord(2);
+    r.attributes = block;
+    r.plateText = plate;
+    Json::Value o;
+    ASSERT_TRUE(getJsonObject(nullptr, o, r));
+    EXPECT_EQ(o["Category"].asString(), "Bus");
+    EXPECT_EQ(o["Text"].asString(), "Audi");
+    EXPECT_EQ(o["Extra"]["Direction"][0].asString(), "Straight");
+    EXPECT_EQ(o["VehicleSignConfidence"].asInt(), 100);
+    EXPECT_EQ(o["MainSeat"]["SunShade"].asString(), "WithSunShade");
+    EXPECT_EQ(o["SubSeat"]["SunShade"].asString(), "unknow");
+    // 8 of 12 written: types 0,1,2,0,1,2,0,1 -> 3 inspections, 5 others.
+    EXPECT_EQ(o["AnnualInspection"].size(), 3u);
+    EXPECT_EQ(o["Attachment"].size(), 5u);
+    EXPECT_EQ(o["Plate"]["Category"].asString(), "PureNewEnergyMicroCar");
+    EXPECT_EQ(o["Plate"]["Text"].asString(), "\xE7\xB2\xA4" "A12345");
+
+    r.plateEncoding = 2;
+    Json::Value unknownEncoding;
+    ASSERT_TRUE(getJsonObject(nullptr, unknownEncoding, r));
+    EXPECT_EQ(unknownEncoding["Plate"]["Text"].asString(), "");
+}
+
+TEST(Config_EventObject, nonMotorFallsBackToPasserby) {
+    uint8_t block[208] = {};
+    put<int32_t>(block, 0, 999);
+    AlgObjectRecord r = baseRecord(17);
+    r.attributes = block;
+    r.color[2] = 255;
+    Json::Value o;
+    ASSERT_TRUE(getJsonObject(nullptr, o, r));
+    EXPECT_EQ(o["Category"].asString(), "Passerby");
+    EXPECT_EQ(o["NonMotorFeature"]["Type"].asInt(), 9);
+    EXPECT_EQ(o["NonMotorFeature"]["NonMotorColor"].asString(), "Blue");
+    EXPECT_EQ(o["NonMotorFeature"]["BoundingBox"], o["BoundingBox"]);
+}
+
+TEST(Config_EventObject, plateObjectAndDriverState) {
+    uint8_t block[64] = {};
+    put<int32_t>(block, 20, 1);
+    put<int32_t>(block, 24, 1);
+    put<int32_t>(block, 28, 5);  // sub-seat face rectangle 1,1 - 5,5
+    // The word at 32 holds the rectangle's bottom in its low half and the cabin bits above.
+    uint64_t word = 5 | uint64_t(1) << 32 | uint64_t(1) << 40;  // safe belt on the main seat
+    std::memcpy(block + 32, &word, sizeof(word));
+    const char* country = "CN";
+    put<const char*>(block, 40, country);
+    uint32_t text[8] = {0x7CA4, 'A', 'F', '1', '2', '3', '4', 0};
+    AlgObjectRecord r = baseRecord(5);
+    r.subType = 44;
+    r.attributes = block;
+    r.plateText = reinterpret_cast<const char*>(text);
+    r.plateEncoding = 1;
+    Json::Value o;
+    ASSERT_TRUE(getJsonObject(nullptr, o, r));
+    EXPECT_EQ(o["Category"].asString(), "MixedNewEnergyMicroCar");
+    EXPECT_EQ(o["Country"].asString(), "CN");
+    EXPECT_EQ(o["MainSeat"]["SafeBelt"].asString(), "WithSafeBelt");
+    EXPECT_EQ(o["SubSeat"]["SafeBelt"].asString(), "unknow");
+    EXPECT_TRUE(o["DriverFace"][0].isNull());
+    EXPECT_EQ(o["DriverFace"][1]["Right"].asInt(), 40);
+    AlgObjectRecord other = baseRecord(2);
+    Json::Value notPlate;
+    EXPECT_FALSE(fillPlateObject(nullptr, notPlate, other));
+}

@@ -1,0 +1,94 @@
+#include "app/config/ProtectRunning.h"
+#include "app/config/RefBase.h"
+#include "app/config/RunEvent.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace Zorvan::Intelli;
+
+TEST(Config_ProtectRunning, entersOnlyWhileStarted) {
+    ProtectRunning guard;
+    std::shared_ptr<ProtectRunning::_AutoFuncProtect> token;
+    EXPECT_FALSE(guard.tryEnter(token));
+    EXPECT_EQ(token, nullptr);
+    EXPECT_TRUE(guard.idle());
+    guard.stop();  // nothing in flight: returns at once
+
+    guard.start();
+    ASSERT_TRUE(guard.tryEnter(token));
+    EXPECT_FALSE(guard.idle());
+    token.reset();
+    EXPECT_TRUE(guard.idle());
+    guard.stop();
+    EXPECT_FALSE(guard.tryEnter(token));
+    guard.start();  // may start again after a stop
+    EXPECT_TRUE(guard.tryEnter(token));
+}
+
+TEST(Config_ProtectRunning, stopWaitsForEveryToken) {
+    for (int order = 0; order < 2; ++order) {
+        ProtectRunning guard;
+        guard.start();
+        std::shared_ptr<ProtectRunning::_AutoFuncProtect> first, second;
+        ASSERT_TRUE(guard.tryEnter(first));
+        ASSERT_TRUE(guard.tryEnter(second));
+        std::atomic<bool> stopped(false);
+        std::thread stopper([&] {
+            guard.stop();
+            stopped = true;
+        });
+        // Tokens are released in either order; stop returns only after the last.
+        (order == 0 ? first : second).reset();
+        EXPECT_FALSE(guard.idle());
+        EXPECT_FALSE(stopped);
+        std::shared_ptr<ProtectRunning::_AutoFuncProtect> late;
+        (order == 0 ? second : first).reset();
+        stopper.join();
+        EXPECT_TRUE(stopped);
+        EXPECT_TRUE(guard.idle());
+        EXPECT_FALSE(guard.tryEnter(late));
+    }
+}
+
+TEST(Config_RunEvent, autoResetClearsForTheWaiter) {
+    CRunEvent event;
+    ASSERT_EQ(RunEvent::init(&event, true), 0);
+    RunEvent::set(&event);
+    EXPECT_EQ(RunEvent::wait(&event), 0);
+    EXPECT_FALSE(event.state);
+    std::thread setter([&] { RunEvent::set(&event); });
+    EXPECT_EQ(RunEvent::wait(&event), 0);
+    setter.join();
+    RunEvent::destroy(&event);
+}
+
+namespace {
+struct Counted : CRefBase {
+    explicit Counted(bool registered, int* destroyed) : CRefBase(registered), m_destroyed(destroyed) {}
+    ~Counted() override { ++*m_destroyed; }
+    std::string getClassName() const override { return "Counted"; }
+    int* m_destroyed;
+};
+}  // namespace
+
+TEST(Config_RefBase, idsCountsAndRegistry) {
+    int destroyed = 0;
+    Counted* first = new Counted(true, &destroyed);
+    Counted* second = new Counted(false, &destroyed);
+    // Each test runs in its own process: the first object of the process has id 2.
+    EXPECT_EQ(first->getId(), 2u);
+    EXPECT_EQ(second->getId(), 3u);
+    EXPECT_EQ(CRefBase::findRegistered(2), first);
+    EXPECT_EQ(CRefBase::findRegistered(3), nullptr);
+    EXPECT_EQ(first->addRef(), 2);
+    EXPECT_EQ(first->release(), 1);
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(first->release(), 0);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(CRefBase::findRegistered(2), nullptr);
+    second->release();
+    EXPECT_EQ(destroyed, 2);
+}

@@ -1,0 +1,139 @@
+#include "app/config/SizeFilter.h"
+#include "app/config/JsonAccess.h"
+
+#include <gtest/gtest.h>
+
+using namespace Zorvan::Intelli;
+
+namespace {
+Json::Value parse(const char* text) {
+    Json::Value v;
+    EXPECT_TRUE(jsonParse(text, v, nullptr)) << text;
+    return v;
+}
+}  // namespace
+
+TEST(Config_SizeFilter, buildsRecordsByMode) {
+    struct Case {
+        const char* json;
+        uint8_t type, mode, flags;
+        int32_t minW, minH, maxW, maxH;
+    } cases[] = {
+        {R"({"Type":"ByLength","MeasureMode":"Metric","MaxSize":[2.5,1.8],"BySize":1})", 0, 1, 1,
+         0, 0, 250, 180},
+        {R"({"Type":"ByLength","MeasureMode":"Pixel","MinSize":[80,160],"ByArea":true})", 0, 0, 2,
+         10, 20, 0, 0},
+        {R"({"Type":"ByWidthHeight","MeasureMode":"CalibratedPixel","MinSize":[0,8191],
+             "MaxSize":[8191,8191],"ByRatio":3})", 1, 2, 4, 0, 1023, 1023, 1023},
+    };
+    for (const Case& c : cases) {
+        AlgSizeFilter* filter = nullptr;
+        ASSERT_EQ(GetSizeFilterNew(&filter, parse(c.json)), 1) << c.json;
+        ASSERT_NE(filter, nullptr);
+        EXPECT_EQ(filter->type, c.type);
+        EXPECT_EQ(filter->measureMode, c.mode);
+        EXPECT_EQ(filter->flags, c.flags);
+        EXPECT_EQ(filter->minWidth, c.minW);
+        EXPECT_EQ(filter->minHeight, c.minH);
+        EXPECT_EQ(filter->maxWidth, c.maxW);
+        EXPECT_EQ(filter->maxHeight, c.maxH);
+        EXPECT_EQ(filter->minArea, 0.0f);  // absent reads as 0
+        freeSizeFilter(&filter);
+        EXPECT_EQ(filter, nullptr);
+    }
+}
+
+TEST(Config_SizeFilter, areaRatioAndCalibrationBoxes) {
+    AlgSizeFilter* filter = nullptr;
+    ASSERT_EQ(GetSizeFilterNew(&filter, parse(R"({"Type":"ByLength","MeasureMode":"Pixel",
+        "MinArea":1.5,"MaxRatio":2,"MaxAreaSize":[8191,16],"MinRatioSize":[7,8],
+        "CalibrateBoxs":[{"CenterPoint":[8191,0],"Ratio":0.5},{"CenterPoint":[16,24]}],
+        "RatioCalibrateBoxs":[]})")),
+              1);
+    EXPECT_FLOAT_EQ(filter->minArea, 1.5f);
+    EXPECT_FLOAT_EQ(filter->maxRatio, 2.0f);
+    EXPECT_EQ(filter->maxAreaWidth, 1023);
+    EXPECT_EQ(filter->maxAreaHeight, 2);
+    EXPECT_EQ(filter->minRatioWidth, 0);
+    EXPECT_EQ(filter->minRatioHeight, 1);
+    ASSERT_NE(filter->calibrateBoxes, nullptr);
+    ASSERT_EQ(filter->calibrateBoxes->count, 2u);
+    EXPECT_EQ(filter->calibrateBoxes->boxes[0].centerX, 1023);
+    EXPECT_EQ(filter->calibrateBoxes->boxes[0].centerY, 0);
+    EXPECT_FLOAT_EQ(filter->calibrateBoxes->boxes[0].ratio, 0.5f);
+    EXPECT_EQ(filter->calibrateBoxes->boxes[1].centerX, 2);
+    EXPECT_EQ(filter->areaCalibrateBoxes, nullptr);
+    ASSERT_NE(filter->ratioCalibrateBoxes, nullptr);
+    EXPECT_EQ(filter->ratioCalibrateBoxes->count, 0u);
+    freeSizeFilter(&filter);
+    freeSizeFilter(&filter);  // null holder: nothing happens
+}
+
+TEST(Config_SizeFilter, refusesUnknownCodesAndNonObjects) {
+    const char* bad[] = {R"({"Type":"ByArea","MeasureMode":"Pixel"})",
+                         R"({"Type":"ByLength","MeasureMode":"Inch"})", "[1,2]", "\"text\"",
+                         R"({"Type":5,"MeasureMode":"Pixel"})"};
+    for (const char* json : bad) {
+        AlgSizeFilter* filter = reinterpret_cast<AlgSizeFilter*>(0x1);
+        EXPECT_EQ(GetSizeFilterNew(&filter, parse(json)), 0) << json;
+        EXPECT_EQ(filter, reinterpret_cast<AlgSizeFilter*>(0x1));  // untouched
+    }
+}
+
+TEST(Config_Geometry, pointListsAtGridEdges) {
+    AlgPointArray points{};
+    ASSERT_TRUE(getPolygonPoints(&points, parse("[[8191, 0], null, [16, 23], 5, [0, 8191]]")));
+    ASSERT_EQ(points.count, 5u);
+    EXPECT_EQ(points.points[0].x, 1023);
+    EXPECT_EQ(points.points[0].y, 0);
+    EXPECT_EQ(points.points[1].x, 0);
+    EXPECT_EQ(points.points[2].x, 2);
+    EXPECT_EQ(points.points[2].y, 2);
+    EXPECT_EQ(points.points[3].x, 0);  // not an array: stays (0, 0)
+    EXPECT_EQ(points.points[4].y, 1023);
+    freePolygonPoints(&points);
+    EXPECT_EQ(points.points, nullptr);
+
+    AlgPointArray raw{};
+    ASSERT_TRUE(getPolygonPointsRaw(&raw, parse("[[1023, 7]]")));
+    EXPECT_EQ(raw.points[0].x, 1023);
+    EXPECT_EQ(raw.points[0].y, 7);
+    freePolygonPoints(&raw);
+
+    AlgPointArray untouched{};
+    untouched.count = 9;
+    EXPECT_TRUE(getPolygonPoints(&untouched, parse("[]")));
+    EXPECT_TRUE(getPolygonPoints(&untouched, Json::Value()));
+    EXPECT_EQ(untouched.count, 9u);
+}
+
+TEST(Config_Geometry, objectSearchTrackAndCalibration) {
+    EXPECT_EQ(findObjectById(nullptr, 0, 1), nullptr);
+    AlgObjectRecord objects[3] = {};
+    objects[0].objectId = 4;
+    objects[1].objectId = 9;
+    objects[2].objectId = 9;
+    EXPECT_EQ(findObjectById(objects, 0, 4), nullptr);
+    EXPECT_EQ(findObjectById(objects, 3, 9), &objects[1]);
+    EXPECT_EQ(findObjectById(objects, 3, 5), nullptr);
+
+    AlgPoint trackPoints[2] = {{1, 2}, {1023, 0}};
+    AlgTrack track{2, trackPoints};
+    objects[0].track = &track;
+    Json::Value out;
+    fillObjectTrack(out, objects[0]);
+    EXPECT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[1][0].asInt(), 1023);  // not scaled
+
+    float sizes[3] = {1.5f, 2.5f, 3.75f};
+    objects[1].type = 155;
+    objects[1].attributes = sizes;
+    Json::Value calibrated;
+    fillCalibrateResult(calibrated, objects[1]);
+    EXPECT_EQ(calibrated["ObjectID"].asUInt(), 9u);
+    EXPECT_DOUBLE_EQ(calibrated["CalibrateResult"]["Area"].asDouble(), 3.75);
+    objects[1].type = 2;
+    Json::Value vehicle;
+    fillCalibrateResult(vehicle, objects[1]);
+    EXPECT_FALSE(vehicle.isMember("CalibrateResult"));
+}

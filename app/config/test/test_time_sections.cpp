@@ -1,0 +1,91 @@
+#include "app/config/CountryInfo.h"
+#include "app/config/PictureFiles.h"
+#include "app/config/TimeSections.h"
+#include "platform/path/TestRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace Zorvan::Intelli;
+
+TEST(Config_TimeSections, textForms) {
+    std::string week;
+    getDefaultTimeSections(week);
+    EXPECT_EQ(week.size(), 840u);
+
+    TimeSectionItem sections[42];
+    textToTimeSections(week.c_str(), sections, 42);
+    for (int i = 0; i < 42; ++i) {
+        EXPECT_EQ(sections[i].enable, i % 6 == 0 ? 1 : 0) << i;
+        EXPECT_EQ(sections[i].endHour, 23);
+        EXPECT_EQ(sections[i].endMinute, 59);
+        EXPECT_EQ(sections[i].endSecond, 59);
+        EXPECT_EQ(sections[i].beginHour, 0);
+    }
+
+    struct Case {
+        int count;
+        size_t length;
+    } cases[] = {{42, 840}, {0, 840}, {6, 840 + 6 * 20}};
+    TimeSectionItem item = {1, 8, 5, 0, 17, 30, 9};
+    TimeSectionItem many[42];
+    for (TimeSectionItem& s : many) s = item;
+    for (const Case& c : cases) {
+        std::string text;
+        timeSectionsToText(many, c.count, text);
+        EXPECT_EQ(text.size(), c.length) << c.count;
+    }
+    std::string one;
+    timeSectionsToText(&item, 1, one);
+    EXPECT_EQ(one.substr(840), "1 08:05:00-17:30:09#");
+    TimeSectionItem back[2] = {};
+    textToTimeSections(one.c_str() + 840, back, 2);
+    EXPECT_EQ(back[0].beginMinute, 5);
+    EXPECT_EQ(back[0].endSecond, 9);
+    EXPECT_EQ(back[1].enable, 0);  // only one section in the text
+}
+
+TEST(Config_TimeSections, terminatedText) {
+    EXPECT_TRUE(isTextTerminated("ab", 3));
+    EXPECT_FALSE(isTextTerminated("ab", 2));
+    EXPECT_FALSE(isTextTerminated("", 4));
+    EXPECT_FALSE(isTextTerminated(nullptr, 4));
+}
+
+TEST(Config_PictureFiles, writeDeleteAndRemove) {
+    kv::test::ScopedCameraRoot root;
+    const std::string base = root.path() + "/pics/";
+    std::filesystem::create_directories(base);
+    const char data[] = "\xFF\xD8jpeg";
+    std::string first, second;
+    ASSERT_TRUE(writeJPG(data, sizeof(data), "face", first, base.c_str()));
+    ASSERT_TRUE(writeJPG(data, sizeof(data), "face", second, base.c_str()));
+    EXPECT_EQ(first.rfind(base + "face/", 0), 0u);
+    EXPECT_EQ(first.size(), base.size() + 5 + 7 + 4);
+    EXPECT_EQ(std::filesystem::file_size(first), sizeof(data));
+    EXPECT_FALSE(writeJPG(data, sizeof(data), "face", first, nullptr));
+    EXPECT_EQ(makeJpgPath("x", nullptr), "");
+
+    EXPECT_TRUE(deletePic((base + "missing.jpg").c_str()));
+    EXPECT_TRUE(deletePic(first.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(first));
+
+    EXPECT_EQ(removeDir((base + "face").c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(base + "face"));
+    EXPECT_EQ(removeDir((base + "face").c_str()), 0);  // gone already
+}
+
+TEST(Config_CountryInfo, checksTheCountryList) {
+    kv::test::ScopedCameraRoot root;
+    EXPECT_FALSE(isCountryValid("France"));  // no list yet
+    std::filesystem::create_directories(root.path() + "/app/data/Nation2Language");
+    std::ofstream(root.path() + "/app/data/Nation2Language/countryList")
+        << R"({"FR": ["France", "fr"], "DE": ["Germany"], "bad": 5})";
+    EXPECT_TRUE(isCountryValid("France"));
+    EXPECT_TRUE(isCountryValid("Germany"));
+    EXPECT_FALSE(isCountryValid("fr"));
+    EXPECT_FALSE(isCountryValid("Spain"));
+    EXPECT_EQ(getCountry(), "");  // no configuration component
+}

@@ -1,0 +1,61 @@
+#include "app/config/WhiteBoxEncz.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace Zorvan::Intelli;
+
+TEST(Config_WhiteBox, encryptionRoundTrip) {
+    uint8_t input[100];
+    for (int i = 0; i < 100; ++i) input[i] = static_cast<uint8_t>(i * 7);
+    CWhiteBoxEncz encz;
+    uint8_t iv[16], key[64];
+    EncPacket packet;
+    ASSERT_TRUE(encz.encrypt(input, sizeof(input), iv, key, packet));
+    EXPECT_EQ(packet.capacity(), 132u);
+    EXPECT_EQ(packet.getSize(), 112u);  // padded to whole blocks
+    EXPECT_NE(std::memcmp(packet.getBuffer(), input, 16), 0);
+
+    std::vector<uint8_t> plain;
+    ASSERT_TRUE(CWhiteBoxEncz::decrypt(packet.getBuffer(), packet.getSize(), iv, key, plain));
+    ASSERT_EQ(plain.size(), sizeof(input));
+    EXPECT_EQ(std::memcmp(plain.data(), input, sizeof(input)), 0);
+
+    key[0] ^= 1;  // other key material: no valid plain text
+    std::vector<uint8_t> wrong;
+    EXPECT_FALSE(CWhiteBoxEncz::decrypt(packet.getBuffer(), packet.getSize(), iv, key, wrong) &&
+                 wrong.size() == sizeof(input) &&
+                 std::memcmp(wrong.data(), input, sizeof(input)) == 0);
+}
+
+TEST(Config_WhiteBox, eachObjectHasItsOwnMaterial) {
+    const uint8_t input[8] = {1, 2, 3};
+    CWhiteBoxEncz first, second;
+    uint8_t iv1[16], key1[64], iv2[16], key2[64];
+    EncPacket p1, p2;
+    ASSERT_TRUE(first.encrypt(input, sizeof(input), iv1, key1, p1));
+    ASSERT_TRUE(second.encrypt(input, sizeof(input), iv2, key2, p2));
+    EXPECT_NE(std::memcmp(iv1, iv2, 16), 0);
+    EXPECT_NE(std::memcmp(key1, key2, 64), 0);
+}
+
+TEST(Config_WhiteBox, plainModeAndBadArguments) {
+    const uint8_t input[5] = {9, 8, 7, 6, 5};
+    CWhiteBoxEncz encz;
+    uint8_t iv[16], key[64];
+    std::memset(iv, 0xAA, sizeof(iv));
+    std::memset(key, 0xAA, sizeof(key));
+    EncPacket packet;
+    ASSERT_TRUE(encz.encrypt(input, sizeof(input), iv, key, packet, false));
+    ASSERT_EQ(packet.getSize(), 5u);
+    EXPECT_EQ(std::memcmp(packet.getBuffer(), input, 5), 0);
+    EXPECT_EQ(iv[0], 0xAA);
+    EXPECT_EQ(key[63], 0xAA);
+
+    EncPacket none;
+    EXPECT_FALSE(encz.encrypt(input, sizeof(input), nullptr, key, none));
+    EXPECT_FALSE(encz.encrypt(nullptr, 0, iv, key, none));
+    EXPECT_FALSE(encz.encrypt(input, sizeof(input), iv, nullptr, none));
+    EXPECT_EQ(key[0], 0xAA);
+}
