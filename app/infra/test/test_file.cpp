@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "app/infra/File.h"
+#include "app/infra/FileFind.h"
+#include "platform/path/CameraPath.h"
+#include "platform/path/TestRoot.h"
+
+using namespace Zorvan::Infra;
+
+namespace {
+
+class FileTest : public testing::Test {
+protected:
+    std::string path(const std::string& relative) { return m_root.path() + "/" + relative; }
+    void writeText(const std::string& file, const std::string& text) {
+        FILE* f = fopen(file.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fputs(text.c_str(), f);
+        fclose(f);
+    }
+    std::string readText(const std::string& file) {
+        FILE* f = fopen(file.c_str(), "r");
+        if (f == nullptr) return "<missing>";
+        std::string text;
+        char buf[256];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        fclose(f);
+        return text;
+    }
+    int openFlags(int fd) { return fcntl(fd, F_GETFL); }
+
+    kv::test::ScopedCameraRoot m_root;
+};
+
+using File_Open = FileTest;
+using File_Load = FileTest;
+using File_Directories = FileTest;
+using File_Find = FileTest;
+
+}  // namespace
+
+TEST(File_Mode, flagsToModeTexts) {
+    struct Case {
+        uint32_t flags;
+        const char* mode;
+    } cases[] = {
+        {CFile::openRead, "rb"},
+        {CFile::openWrite, "wb"},
+        {CFile::openWrite | CFile::openAppend, "ab"},
+        {CFile::openReadWrite, "rb+"},
+        {CFile::openReadWrite | CFile::openAppend, "rb+"},
+        {CFile::openReadWrite | CFile::openCreate, "wb+"},
+        {CFile::openReadWrite | CFile::openCreate | CFile::openAppend, "ab+"},
+        {CFile::openAppend, "rb"},
+        {CFile::openWrite | CFile::openCloseOnExec, "wbe"},
+        {CFile::openWrite | CFile::openDirect, "wbd"},
+        {3, ""},
+        {15 | CFile::openCreate, ""},
+    };
+    for (const Case& c : cases) {
+        char mode[16];
+        EXPECT_STREQ(CFile::modeText(c.flags, mode, sizeof mode), c.mode) << c.flags;
+    }
+}
+
+TEST_F(File_Open, lengthsPositionsAndModes) {
+    std::string file = path("data.bin");
+    writeText(file, "0123456789");
+    CFile f;
+    ASSERT_TRUE(f.open(file.c_str(), CFile::openRead));
+    EXPECT_EQ(f.getLength(), 10u);  // from stat
+    char buf[8] = {};
+    EXPECT_EQ(f.read(buf, 4), 4);
+    EXPECT_EQ(f.getPosition(), 4u);
+    EXPECT_EQ(f.seek(0, 1), 4u);
+    EXPECT_EQ(f.seek(-2, 2), 8u);
+    EXPECT_EQ(f.seek(3, 99), 0u);  // an unknown origin counts as the start with offset 0
+    f.close();
+    EXPECT_FALSE(f.isOpen());
+
+    ASSERT_TRUE(f.open(file.c_str(), CFile::openReadWrite | CFile::openCreate));  // "wb+"
+    EXPECT_EQ(f.getLength(), 0u);
+    EXPECT_EQ(f.write("abcdef", 6), 6);
+    EXPECT_EQ(f.getLength(), 6u);
+    EXPECT_EQ(f.seek(2, 0), 2u);
+    EXPECT_EQ(f.write("XY", 2), 2);
+    EXPECT_EQ(f.getLength(), 6u);
+    EXPECT_EQ(f.puts("--tail\n"), 7);
+    EXPECT_EQ(f.getLength(), 11u);
+    f.flush();
+    f.close();
+    EXPECT_EQ(readText(file), "abXY--tail\n");
+
+    ASSERT_TRUE(f.open(file.c_str(), CFile::openReadWrite | CFile::openAppend));  // "rb+"
+    EXPECT_EQ(f.getLength(), 11u);
+    char line[32];
+    ASSERT_NE(f.gets(line, sizeof line), nullptr);
+    EXPECT_STREQ(line, "abXY--tail\n");
+    EXPECT_EQ(f.getPosition(), 11u);
+    f.close();
+
+    ASSERT_TRUE(f.open(file.c_str(), CFile::openWrite | CFile::openAppend));  // "ab"
+    struct iovec parts[2] = {{const_cast<char*>("12"), 2}, {const_cast<char*>("345"), 3}};
+    EXPECT_EQ(f.writev(parts, 2), 5);
+    FileStatus status{};
+    EXPECT_TRUE(f.fstat(status));
+    EXPECT_EQ(status.size, 16u);
+    f.close();
+    EXPECT_EQ(readText(file), "abXY--tail\n12345");
+}
+
+TEST_F(File_Open, closedAndInvalid) {
+    CFile f;
+    char buf[4];
+    EXPECT_EQ(f.read(buf, 4), -1);
+    EXPECT_EQ(f.write("x", 1), -1);
+    EXPECT_EQ(f.seek(5, 0), 0u);
+    EXPECT_EQ(f.getLength(), 0u);
+    EXPECT_EQ(f.gets(buf, 4), nullptr);
+    EXPECT_EQ(f.puts("x"), 0);
+    EXPECT_FALSE(f.fallocate(0, 0, 10));
+    FileStatus status;
+    EXPECT_FALSE(f.fstat(status));
+    EXPECT_FALSE(f.setvbuf(nullptr, _IONBF, 0));
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(f.open(path("x").c_str(), 3));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("CFile::open() dwFlags:3 is invalid\n"), std::string::npos) << out;
+    EXPECT_FALSE(f.isOpen());
+    EXPECT_FALSE(f.open(path("missing/file").c_str(), CFile::openRead));
+    EXPECT_FALSE(f.isOpen());
+}
+
+TEST_F(File_Open, directWriteIsUnbufferedWriteOnly) {
+    std::string file = path("direct.bin");
+    CFile f;
+    if (!f.open(file.c_str(), CFile::openDirect | CFile::openWrite)) {
+        GTEST_SKIP() << "the file system refuses direct I/O";
+    }
+    FileStatus status{};
+    ASSERT_TRUE(f.fstat(status));
+    EXPECT_EQ(status.size, 0u);
+    f.close();
+    // Opened write-only, created and truncated: a fresh empty file.
+    struct stat st;
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+}
+
+TEST_F(File_Load, wholeFileAndEmptyFile) {
+    std::string file = path("conf.json");
+    writeText(file, "{\"a\":1}");
+    CFile f;
+    uint8_t* data = f.load(file.c_str());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), f.getLength()), "{\"a\":1}");
+    writeText(file, "changed on disk");
+    EXPECT_EQ(f.load(file.c_str()), data);  // the same buffer, not read again
+    f.unload();
+    EXPECT_FALSE(f.isOpen());
+
+    std::string empty = path("empty");
+    writeText(empty, "");
+    EXPECT_EQ(f.load(empty.c_str()), nullptr);
+    EXPECT_EQ(f.load(path("absent").c_str()), nullptr);
+}
+
+TEST_F(File_Directories, makeAndRemoveTrees) {
+    std::string base = path("a");
+    EXPECT_TRUE(CFile::makeDirectories((base + "/b/c/").c_str()));
+    EXPECT_TRUE(CFile::access((base + "/b/c").c_str(), F_OK));
+    EXPECT_FALSE(CFile::makeDirectories((base + "/b/c/").c_str()));  // the last one existed
+    EXPECT_FALSE(CFile::makeDirectories(""));
+    writeText(base + "/b/c/file", "x");
+    writeText(base + "/top", "y");
+
+    FileInfo info{};
+    ASSERT_TRUE(CFile::stat(base.c_str(), info));
+    EXPECT_EQ(info.attrib & 0x4000, 0x4000);
+    EXPECT_TRUE(CFile::stat((base + "/top").c_str(), info));
+    EXPECT_EQ(info.size, 1u);
+
+    EXPECT_TRUE(CFile::removeDirectoryTree((base + "/").c_str(), false));
+    EXPECT_TRUE(CFile::access(base.c_str(), F_OK));
+    EXPECT_FALSE(CFile::access((base + "/b").c_str(), F_OK));
+    EXPECT_TRUE(CFile::removeDirectoryTree(base.c_str(), true));
+    EXPECT_FALSE(CFile::access(base.c_str(), F_OK));
+    EXPECT_FALSE(CFile::removeDirectoryTree(base.c_str(), true));  // does not exist
+
+    uint64_t available = 0, total = 0, free = 0;
+    EXPECT_TRUE(CFile::statFS(m_root.path().c_str(), available, total, free));
+    EXPECT_GT(total, 0u);
+    EXPECT_GE(free, available);
+
+    writeText(path("from"), "z");
+    EXPECT_TRUE(CFile::rename(path("from").c_str(), path("to").c_str()));
+    EXPECT_TRUE(CFile::remove(path("to").c_str()));
+    EXPECT_FALSE(CFile::remove(path("to").c_str()));
+}
+
+TEST_F(File_Find, listsEntriesWithAttributes) {
+    // A fixed camera directory, as the program names it.
+    std::string dir = kv::cameraPath("/mnt/appdata/usrImage");
+    ASSERT_TRUE(CFile::makeDirectories(dir.c_str()));
+    writeText(dir + "/one.jpg", "12345");
+    writeText(dir + "/locked", "");
+    chmod((dir + "/locked").c_str(), 0444);
+    ASSERT_TRUE(CFile::makeDirectory((dir + "/sub").c_str()));
+
+    std::set<std::string> first;
+    for (const std::string& pattern : {dir + "/*", dir + "/"}) {
+        CFileFind find;
+        ASSERT_TRUE(find.findFile(pattern.c_str())) << pattern;
+        std::set<std::string> names;
+        do {
+            std::string name = find.getFileName();
+            names.insert(name);
+            if (name == "one.jpg") {
+                EXPECT_EQ(find.getLength(), 5u);
+                EXPECT_TRUE(find.isNormal());
+                EXPECT_EQ(find.getFilePath(), dir + "/one.jpg");
+            } else if (name == "locked") {
+                EXPECT_TRUE(find.isReadOnly());
+                EXPECT_FALSE(find.isDirectory());
+            } else {
+                EXPECT_TRUE(find.isDirectory()) << name;  // ".", ".." and "sub"
+            }
+        } while (find.findNextFile());
+        EXPECT_EQ(names, (std::set<std::string>{".", "..", "one.jpg", "locked", "sub"}));
+        if (first.empty()) first = names;
+        EXPECT_EQ(names, first);
+    }
+    CFileFind none;
+    EXPECT_FALSE(none.findFile((dir + "/nothing/*").c_str()));
+    EXPECT_FALSE(none.findFile(""));
+}
