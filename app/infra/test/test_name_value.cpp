@@ -1,0 +1,70 @@
+#include "app/infra/NameValue.h"
+
+#include <json/json.h>
+
+#include <gtest/gtest.h>
+
+using namespace Zorvan::Infra;
+
+TEST(NameValue_Lookup, byNameAndValue) {
+    const NameValue table[] = {{"enable", 1}, {"Mode", 7}, {"other", 7}, {"", 0}, {nullptr, 9}};
+    const NameValue empty[] = {{nullptr, 0}};
+    EXPECT_EQ(getIndex(table, "enable"), 0);
+    EXPECT_EQ(getIndex(table, "Enable"), -1);  // case-sensitive
+    EXPECT_EQ(getIndex(table, ""), 3);
+    EXPECT_EQ(getIndex(table, 7), 1);          // the first of duplicate values
+    EXPECT_EQ(getIndex(table, 9), -1);         // the end row is no row
+    EXPECT_EQ(getIndex(empty, "enable"), -1);
+    EXPECT_EQ(getIndex(empty, 0), -1);
+    EXPECT_EQ(getIndex(nullptr, "enable"), -1);
+    EXPECT_EQ(getIndex(nullptr, 1), -1);
+    EXPECT_EQ(getIndex(table, static_cast<const char*>(nullptr)), -1);
+}
+
+namespace {
+Json::Value week(const std::string& period) {
+    Json::Value all(Json::arrayValue);
+    for (int d = 0; d < 7; ++d) {
+        Json::Value day(Json::arrayValue);
+        for (int p = 0; p < 6; ++p) day.append(p == 0 ? period : "0 00:00:00-00:00:00");
+        all.append(day);
+    }
+    return all;
+}
+}  // namespace
+
+TEST(NameValue_TimeSection, parseAndMatch) {
+    WeekTimeSections sections{};
+    ASSERT_TRUE(parseTimeSection(sections, week("1 08:00:00-12:00:00")));
+    EXPECT_EQ(sections[3][0].enable, 1);
+    EXPECT_EQ(sections[3][0].startHour, 8);
+    EXPECT_EQ(sections[3][0].endHour, 12);
+    int enable = -1;
+    EXPECT_TRUE(inTimeSection(sections, 3, 8 * 3600, &enable));
+    EXPECT_EQ(enable, 1);
+    EXPECT_TRUE(inTimeSection(sections, 3, 12 * 3600 - 1, &enable));
+    EXPECT_FALSE(inTimeSection(sections, 3, 12 * 3600, &enable));  // the end is not inside
+    EXPECT_EQ(enable, 0);
+    EXPECT_FALSE(inTimeSection(sections, 3, 8 * 3600 - 1, &enable));
+
+    // Enable 2 comes back as 2; disabled and inverted periods never match.
+    sections[0][1] = {2, 13, 0, 0, 14, 0, 0};
+    sections[0][2] = {0, 0, 0, 0, 23, 59, 59};
+    sections[0][3] = {1, 20, 0, 0, 19, 0, 0};
+    EXPECT_TRUE(inTimeSection(sections, 7, 13 * 3600 + 5, &enable));  // weekday modulo 7
+    EXPECT_EQ(enable, 2);
+    EXPECT_FALSE(inTimeSection(sections, 0, 19 * 3600 + 30, &enable));
+    inTimeSection(sections, &enable);  // today: runs on the real clock without a fixed outcome
+}
+
+TEST(NameValue_TimeSection, rejectsShortOrMissingTexts) {
+    WeekTimeSections sections{};
+    EXPECT_FALSE(parseTimeSection(sections, week("1 08:00-12:00")));  // five numbers
+    Json::Value partial = week("1 08:00:00-12:00:00");
+    partial[2].resize(3);
+    EXPECT_FALSE(parseTimeSection(sections, partial));
+    EXPECT_EQ(sections[1][5].enable, 0);
+    EXPECT_EQ(sections[1][0].startHour, 8);  // days before the gap stay filled
+    EXPECT_FALSE(parseTimeSection(sections, Json::Value("not an array")));
+    EXPECT_FALSE(parseTimeSection(sections, Json::Value(Json::objectValue)));
+}
