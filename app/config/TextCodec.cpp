@@ -1,84 +1,45 @@
 #include "app/config/TextCodec.h"
 
-#include <iconv.h>
+#include "app/infra/TextConvert.h"
 
-#include <cerrno>
-#include <cstring>
+#include <vector>
 
 namespace Zorvan {
 namespace Intelli {
 
-namespace {
-
-void appendCodePoint(std::string& out, uint32_t c, size_t maxOut) {
-    char bytes[4];
-    size_t n;
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-        bytes[0] = static_cast<char>(c);
-        n = 1;
-    } else if (c < 0x800) {
-        bytes[0] = static_cast<char>(0xC0 | (c >> 6));
-        bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
-        n = 2;
-    } else if (c < 0x10000) {
-        bytes[0] = static_cast<char>(0xE0 | (c >> 12));
-        bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
-        n = 3;
-    } else {
-        bytes[0] = static_cast<char>(0xF0 | (c >> 18));
-        bytes[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        bytes[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        bytes[3] = static_cast<char>(0x80 | (c & 0x3F));
-        n = 4;
-    }
-    if (out.size() + n <= maxOut) out.append(bytes, n);
-}
-
-}  // namespace
+// The algorithm's texts are not always terminated: each is copied bounded and terminated
+// before the foundation's conversion reads it.
 
 std::string gbkTextToUtf8(const char* text, size_t maxIn, size_t maxOut) {
-    std::string out;
-    if (text == nullptr) return out;
+    if (text == nullptr || maxOut == 0) return std::string();
     size_t length = 0;
     while (length < maxIn && text[length] != 0) ++length;
-    if (length == 0) return out;
-    iconv_t cd = ::iconv_open("UTF-8", "GBK");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return out;
-    std::string buffer(length * 3 + 4, '\0');
-    char* in = const_cast<char*>(text);
-    size_t inLeft = length;
-    char* outPtr = &buffer[0];
-    size_t outLeft = buffer.size();
-    while (inLeft > 0) {
-        if (::iconv(cd, &in, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1)) break;
-        if (errno != EILSEQ && errno != EINVAL) break;
-        ++in;  // skip a byte that is not part of a valid character
-        --inLeft;
-    }
-    ::iconv_close(cd);
-    buffer.resize(buffer.size() - outLeft);
-    // Cut at the limit on a character boundary.
-    size_t cut = buffer.size() < maxOut ? buffer.size() : maxOut;
-    while (cut > 0 && cut < buffer.size() && (static_cast<unsigned char>(buffer[cut]) & 0xC0) == 0x80)
-        --cut;
-    buffer.resize(cut);
-    return buffer;
+    std::vector<char> input(text, text + length);
+    input.push_back(0);
+    std::vector<char> out(maxOut, 0);
+    int written = ::gbkToUtf8(input.data(), out.data(), static_cast<int>(maxOut));
+    return written > 0 ? std::string(out.data(), static_cast<size_t>(written)) : std::string();
 }
 
 std::string ucs4TextToUtf8(const uint32_t* text, size_t maxUnits, size_t maxOut) {
-    std::string out;
-    if (text == nullptr) return out;
-    for (size_t i = 0; i < maxUnits && text[i] != 0; ++i) appendCodePoint(out, text[i], maxOut);
-    return out;
+    if (text == nullptr || maxOut == 0) return std::string();
+    size_t units = 0;
+    while (units < maxUnits && text[units] != 0) ++units;
+    if (units == 0) return std::string();
+    std::vector<char> out(maxOut, 0);
+    int written = ::UCS4ToUtf8(text, static_cast<int>(units * 4), out.data(),
+                               static_cast<int>(maxOut));
+    return written > 0 ? std::string(out.data(), static_cast<size_t>(written)) : std::string();
 }
 
 std::string ucs2TextToUtf8(const uint16_t* text, size_t maxUnits, size_t maxOut) {
-    std::string out;
-    if (text == nullptr) return out;
-    for (size_t i = 0; i < maxUnits && text[i] != 0; ++i) appendCodePoint(out, text[i], maxOut);
-    return out;
+    if (text == nullptr || maxOut == 0) return std::string();
+    std::vector<uint16_t> input;
+    for (size_t i = 0; i < maxUnits && text[i] != 0; ++i) input.push_back(text[i]);
+    input.push_back(0);
+    std::vector<char> out(maxOut, 0);
+    int written = ::ucs2ToUtf8(out.data(), input.data(), static_cast<int>(maxOut));
+    return written > 0 ? std::string(out.data(), static_cast<size_t>(written)) : std::string();
 }
 
 }  // namespace Intelli

@@ -1,9 +1,7 @@
 // Encrypts one block of snapshot data (a feature vector) with fresh random key material and IV,
 // which are handed out with the encrypted packet so that the receiver can decrypt.
-//
-// The cipher turns the 64 bytes of key material into its AES key with a derivation secret. The
-// secret is a setting: the file named by the environment variable KESTRAVO_SNAPSHOT_KEY_FILE
-// when set and readable (read once at first use), else the built-in default. It is never logged.
+// The security unit's white-box AES turns the 64 bytes of key material into its key with its own
+// key factors (a setting of the security unit, app/infra/SecurityKeyMaterial.h).
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,5 @@
 #include "app/config/WhiteBoxEncz.h"
+#include "platform/path/TestRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 using namespace Zorvan::Intelli;
 
 TEST(Config_WhiteBox, encryptionRoundTrip) {
+    kv::test::ScopedCameraRoot root;  // the security unit reads its settings in the root
     uint8_t input[100];
     for (int i = 0; i < 100; ++i) input[i] = static_cast<uint8_t>(i * 7);
     CWhiteBoxEncz encz;
@@ -14,7 +16,7 @@ TEST(Config_WhiteBox, encryptionRoundTrip) {
     EncPacket packet;
     ASSERT_TRUE(encz.encrypt(input, sizeof(input), iv, key, packet));
     EXPECT_EQ(packet.capacity(), 132u);
-    EXPECT_EQ(packet.getSize(), 112u);  // padded to whole blocks
+    EXPECT_EQ(packet.getSize(), 100u);  // a stream mode: as long as the input
     EXPECT_NE(std::memcmp(packet.getBuffer(), input, 16), 0);
 
     std::vector<uint8_t> plain;
@@ -22,14 +24,15 @@ TEST(Config_WhiteBox, encryptionRoundTrip) {
     ASSERT_EQ(plain.size(), sizeof(input));
     EXPECT_EQ(std::memcmp(plain.data(), input, sizeof(input)), 0);
 
-    key[0] ^= 1;  // other key material: no valid plain text
+    key[0] ^= 1;  // other key material: other plain text
     std::vector<uint8_t> wrong;
-    EXPECT_FALSE(CWhiteBoxEncz::decrypt(packet.getBuffer(), packet.getSize(), iv, key, wrong) &&
-                 wrong.size() == sizeof(input) &&
+    CWhiteBoxEncz::decrypt(packet.getBuffer(), packet.getSize(), iv, key, wrong);
+    EXPECT_FALSE(wrong.size() == sizeof(input) &&
                  std::memcmp(wrong.data(), input, sizeof(input)) == 0);
 }
 
 TEST(Config_WhiteBox, eachObjectHasItsOwnMaterial) {
+    kv::test::ScopedCameraRoot root;
     const uint8_t input[8] = {1, 2, 3};
     CWhiteBoxEncz first, second;
     uint8_t iv1[16], key1[64], iv2[16], key2[64];
@@ -41,6 +44,7 @@ TEST(Config_WhiteBox, eachObjectHasItsOwnMaterial) {
 }
 
 TEST(Config_WhiteBox, plainModeAndBadArguments) {
+    kv::test::ScopedCameraRoot root;
     const uint8_t input[5] = {9, 8, 7, 6, 5};
     CWhiteBoxEncz encz;
     uint8_t iv[16], key[64];

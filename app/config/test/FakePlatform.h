@@ -1,0 +1,102 @@
+// Test doubles of the platform components, kept in memory.
+#pragma once
+
+#include "app/config/PlatformComponents.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace configtest {
+
+using Zorvan::Intelli::IExtConfigMgr;
+
+class FakePdService : public Zorvan::Intelli::IPdService {
+public:
+    std::map<std::string, Json::Value> replies;  // the whole reply per item name
+    std::map<std::string, Json::Value> stored;
+    Json::Value version;
+    bool carryOut = true;
+
+    bool getProductDefinition(const std::string& name, Json::Value& reply) override {
+        if (!carryOut) return false;
+        auto it = replies.find(name);
+        if (it != replies.end()) reply = it->second;
+        return true;
+    }
+    bool setProductDefinition(const std::string& name, const Json::Value& item) override {
+        stored[name] = item;
+        return true;
+    }
+    bool getVersionInfo(Json::Value& info) override {
+        info = version;
+        return carryOut;
+    }
+};
+
+class FakeConfigMgr : public IExtConfigMgr {
+public:
+    struct SetCall {
+        std::string name;
+        Json::Value defaultValue;
+        Json::Value config;
+    };
+    std::map<std::string, Json::Value> configs;   // current configurations
+    std::map<std::string, Json::Value> defaults;  // the component's own values
+    std::vector<SetCall> setCalls;
+    std::map<std::string, std::map<const void*, ConfigProc>> configProcs;
+    std::map<std::string, std::map<const void*, VerifyProc>> verifyProcs;
+
+    bool getConfig(const std::string& name, std::shared_ptr<Json::Value>& config) override {
+        auto it = configs.find(name);
+        config = std::make_shared<Json::Value>(it != configs.end() ? it->second : Json::Value());
+        return true;
+    }
+    bool getConfigValue(const std::string& name, Json::Value& value) override {
+        auto it = defaults.find(name);
+        if (it != defaults.end()) value = it->second;
+        return true;
+    }
+    bool setDefaultAndConfig(const std::string& name, const Json::Value& defaultValue,
+                             const Json::Value& config) override {
+        setCalls.push_back({name, defaultValue, config});
+        if (!defaultValue.isNull()) defaults[name] = defaultValue;
+        if (!config.isNull()) configs[name] = config;
+        return true;
+    }
+    bool attachConfigProc(const std::string& name, ConfigProc proc, const void* owner) override {
+        configProcs[name][owner] = std::move(proc);
+        return true;
+    }
+    bool detachConfigProc(const std::string& name, const void* owner) override {
+        return configProcs[name].erase(owner) > 0;
+    }
+    bool attachVerifyProc(const std::string& name, VerifyProc proc, const void* owner) override {
+        verifyProcs[name][owner] = std::move(proc);
+        return true;
+    }
+    bool detachVerifyProc(const std::string& name, const void* owner) override {
+        return verifyProcs[name].erase(owner) > 0;
+    }
+
+    // What the component does when a configuration is proposed: verify, then publish.
+    int propose(const std::string& name, const Json::Value& config) {
+        int result = 0;
+        for (auto& entry : verifyProcs[name]) entry.second(config, result);
+        if ((result & 0x20) == 0) {
+            configs[name] = config;
+            for (auto& entry : configProcs[name]) entry.second(std::make_shared<Json::Value>(config));
+        }
+        return result;
+    }
+};
+
+class FakeDevInfo : public Zorvan::Intelli::IDevInfoMgr {
+public:
+    explicit FakeDevInfo(int channels) : channels(channels) {}
+    int getVideoChannelCount() override { return channels; }
+    int channels;
+};
+
+}  // namespace configtest

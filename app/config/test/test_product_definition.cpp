@@ -1,0 +1,147 @@
+#include "app/config/AppDefinition.h"
+#include "app/config/JsonAccess.h"
+#include "app/config/test/FakePlatform.h"
+#include "platform/path/TestRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace Zorvan::Intelli;
+using configtest::FakePdService;
+
+namespace {
+
+class Config_ProductDefinition : public ::testing::Test {
+protected:
+    void SetUp() override { std::filesystem::create_directories(m_root.path() + "/app/pd"); }
+    void TearDown() override {
+        CAppDefinition::destroyInstance();
+        Platform::setPdService(nullptr);
+    }
+    void write(const char* name, const std::string& text) {
+        std::ofstream(m_root.path() + "/app/pd/" + name) << text;
+    }
+    kv::test::ScopedCameraRoot m_root;
+};
+
+Json::Value parse(const char* text) {
+    Json::Value v;
+    EXPECT_TRUE(jsonParse(text, v, nullptr)) << text;
+    return v;
+}
+
+}  // namespace
+
+TEST_F(Config_ProductDefinition, readsSupportedRulesPerChannel) {
+    struct Case {
+        const char* document;
+        std::map<unsigned, std::set<std::string>> rules;
+    } cases[] = {
+        // Multi-channel wins over the top-level "VideoAnalyse".
+        {R"({"MultiVideoAnalyse": {"VideoAnalyse": [{"SupportedRules": {"CrossLine": {}}},
+             {"SupportedRules": {"Intrusion": {}, "Wander": 1}}]},
+            "VideoAnalyse": {"SupportedRules": {"Ignored": {}}}})",
+         {{0, {"CrossLine"}}, {1, {"Intrusion", "Wander"}}}},
+        // "VideoAnalyse" of the multi-channel item not an array: the single-channel path.
+        {R"({"MultiVideoAnalyse": {"VideoAnalyse": {}},
+            "VideoAnalyse": {"SupportedRules": {"CrossLine": {}}}})",
+         {{0, {"CrossLine"}}}},
+        // Missing or empty "SupportedRules" add no entry.
+        {R"({"MultiVideoAnalyse": {"VideoAnalyse": [{}, {"SupportedRules": {}}, 7]}})", {}},
+        {R"({"VideoAnalyse": {"SupportedRules": [1, 2]}})", {}},
+        {R"({"Other": 1})", {}},
+        // Truncated, not JSON, not an object: no rules, no crash.
+        {R"({"VideoAnalyse": {"SupportedRules": {"Cro)", {}},
+        {"\x01\x02 not json", {}},
+        {"[1, 2, 3]", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        write("ProductDefinition", c.document);
+        CAppDefinition::destroyInstance();
+        EXPECT_EQ(CAppDefinition::instance()->getSupportedRules(), c.rules) << c.document;
+    }
+}
+
+TEST_F(Config_ProductDefinition, getValueIsLiteral) {
+    write("ProductDefinition", R"({"FaceAnalysis": {"Support": true}, "Gate": 3})");
+    CAppDefinition* pd = CAppDefinition::instance();
+    Json::Value out = "unchanged";
+    EXPECT_TRUE(pd->getValue("Gate", out));
+    EXPECT_EQ(out.asInt(), 3);
+    out = "unchanged";
+    EXPECT_FALSE(pd->getValue("FaceAnalysis.Support", out));
+    EXPECT_FALSE(pd->getValue("Missing", out));
+    EXPECT_FALSE(pd->getValue(nullptr, out));
+    EXPECT_EQ(out.asString(), "unchanged");
+    EXPECT_EQ(CAppDefinition::instance(), pd);
+}
+
+TEST_F(Config_ProductDefinition, missingFileAnswersNothing) {
+    CAppDefinition* pd = CAppDefinition::instance();
+    Json::Value out;
+    EXPECT_FALSE(pd->getValue("VideoAnalyse", out));
+    EXPECT_TRUE(pd->getSupportedRules().empty());
+    EXPECT_FALSE(pd->mergePrivatePD());
+    std::string version = "v";
+    EXPECT_FALSE(pd->getSoftwareVersion(version));
+}
+
+TEST_F(Config_ProductDefinition, remoteItems) {
+    auto service = std::make_shared<FakePdService>();
+    Platform::setPdService(service);
+    service->replies["A"] = parse(R"({"Result": false, "PdValue": {"x": 1}})");
+    service->replies["B"] = parse(R"({"PdValue": 5})");
+    service->replies["C"] = parse(R"({"Result": true})");
+    service->replies["D"] = parse(R"({"Result": "yes", "PdValue": [1]})");
+    service->replies["E"] = parse("[1]");
+    struct Case {
+        const char* name;
+        bool ok;
+        const char* out;
+    } cases[] = {{"A", false, "\"unchanged\""}, {"B", true, "5"}, {"C", false, "\"unchanged\""},
+                 {"D", true, "[1]"}, {"E", false, "\"unchanged\""}, {"Z", false, "\"unchanged\""}};
+    CAppDefinition* pd = CAppDefinition::instance();
+    for (const Case& c : cases) {
+        Json::Value out = "unchanged";
+        EXPECT_EQ(pd->getProductDefinitionFromRemote(c.name, out), c.ok) << c.name;
+        EXPECT_EQ(jsonCompact(out), c.out) << c.name;
+    }
+    service->carryOut = false;
+    Json::Value out;
+    EXPECT_FALSE(pd->getProductDefinitionFromRemote("B", out));
+
+    service->carryOut = true;
+    service->version = parse(R"({"SoftwareVersion": {"Version": "2.1.0"}})");
+    std::string version;
+    EXPECT_TRUE(pd->getSoftwareVersion(version));
+    EXPECT_EQ(version, "2.1.0");
+}
+
+TEST_F(Config_ProductDefinition, mergesPrivateItems) {
+    auto service = std::make_shared<FakePdService>();
+    Platform::setPdService(service);
+    service->replies["Device"] = parse(R"({"PdValue": {"Name": "cam", "Caps": {"A": 1}}})");
+    write("PrivatePD", R"({"Device": {"Caps": {"B": 2, "__DealDimension": {"B": "ReplaceForce"}}},
+                          "Unknown": {"x": 1}, "__DealDimension": {"Device": "ObjectMerge"}})");
+    write("MergedPD", R"({"Ignored": true})");
+    CAppDefinition* pd = CAppDefinition::instance();
+    EXPECT_TRUE(pd->mergePrivatePD());
+    ASSERT_EQ(service->stored.size(), 1u);  // the unanswered item is dropped
+    EXPECT_EQ(jsonCompact(service->stored["Device"]), R"({"Caps":{"A":1,"B":2},"Name":"cam"})");
+    Json::Value out;
+    EXPECT_FALSE(pd->getValue("Device", out));  // the merge never reaches the product definition
+}
+
+TEST_F(Config_ProductDefinition, privateItemsNotAnObject) {
+    auto service = std::make_shared<FakePdService>();
+    Platform::setPdService(service);
+    for (const char* text : {"[{\"Device\": {}}]", "{\"Device\": ", "7"}) {
+        write("PrivatePD", text);
+        CAppDefinition::destroyInstance();
+        EXPECT_FALSE(CAppDefinition::instance()->mergePrivatePD()) << text;
+        EXPECT_TRUE(service->stored.empty());
+    }
+}
