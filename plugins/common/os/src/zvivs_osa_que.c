@@ -1,0 +1,247 @@
+/* Pointer ring queue: a put wakes every getter, a get wakes one putter. */
+#include "plugins/common/os/zvivs_osa_que.h"
+
+#include <errno.h>
+
+#include "plugins/common/os/src/zvu_internal.h"
+#include "plugins/common/os/zvivs_osa_time.h"
+
+struct ZVIVS_SDK_Osa_QueObj {
+    uint32_t rd, wr;
+    uint32_t capacity;
+    uint32_t count;
+    void** slots;
+    pthread_mutex_t mtx;
+    pthread_cond_t notEmpty;
+    pthread_cond_t notFull;
+    pthread_condattr_t condAttr;
+    int32_t debug;
+    int32_t id;
+    char name[ZVIVS_SDK_NAME_LEN];
+    uint32_t putTotal, putOk, putFail;
+    uint32_t getTotal, getOk, getFail;
+    uint32_t full, empty;
+    int64_t lastReport;
+    ZvuNode node;
+};
+
+static ZvuModule s_mod;
+
+static const char* que_name(ZvuNode* n) { return ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_QueObj, node)->name; }
+
+static const ZvuModuleDesc s_desc = {"Module_Que", "ZVIVS_SDK_Osa_QueInit", "ZVIVS_SDK_Osa_QueDeInit",
+                                     "ZVIVS_SDK_Osa_QuePrintObjName", que_name};
+
+int32_t ZVIVS_SDK_Osa_QueInit(void) { return zvu_module_init(&s_mod, &s_desc); }
+int32_t ZVIVS_SDK_Osa_QueDeInit(void) { return zvu_module_deinit(&s_mod, &s_desc); }
+
+int32_t ZVIVS_SDK_Osa_QueCreate(ZVIVS_SDK_Osa_QueHndl* out, const ZVIVS_SDK_Osa_QueAttr* attr)
+{
+    ZVU_ASSERT(out != NULL && attr != NULL && attr->capacity > 0);
+    struct ZVIVS_SDK_Osa_QueObj* q = ZVIVS_SDK_MemCalloc(sizeof(*q));
+    ZVU_ASSERT(q != NULL);
+    zvu_module_require(&s_mod, __func__, 1);
+    q->capacity = attr->capacity;
+    q->slots = ZVIVS_SDK_MemAlloc(sizeof(void*) * q->capacity);
+    ZVU_ASSERT(q->slots != NULL);
+    memset(q->slots, 0x78, sizeof(void*) * q->capacity);
+    zvu_copy_name(q->name, attr->name);
+    q->debug = attr->debug;
+    q->lastReport = ZVIVS_SDK_Osa_GetCurMsTime();
+    ZVU_ASSERT(zvu_cond_init_mono(&q->notEmpty, &q->condAttr) == 0);
+    ZVU_ASSERT(pthread_mutex_init(&q->mtx, NULL) == 0);
+    ZVU_ASSERT(pthread_cond_init(&q->notFull, &q->condAttr) == 0);
+    *out = q;
+    q->id = zvu_module_add(&s_mod, &q->node);
+    return 0;
+}
+
+int32_t ZVIVS_SDK_Osa_QueDelete(ZVIVS_SDK_Osa_QueHndl q)
+{
+    ZVU_ASSERT(q != NULL);
+    ZVU_ASSERT(pthread_condattr_destroy(&q->condAttr) == 0);
+    ZVU_ASSERT(pthread_cond_destroy(&q->notEmpty) == 0);
+    ZVU_ASSERT(pthread_cond_destroy(&q->notFull) == 0);
+    ZVU_ASSERT(pthread_mutex_destroy(&q->mtx) == 0);
+    zvu_module_remove(&s_mod, &q->node);
+    ZVIVS_SDK_MemFree(q->slots);
+    ZVIVS_SDK_MemFree(q);
+    return 0;
+}
+
+/* Waits on `cond` with the layer's timeout rule; 0 once woken, else the result to return. */
+static int que_wait(pthread_cond_t* cond, pthread_mutex_t* mtx, uint32_t timeoutMs, const char* func)
+{
+    int ret;
+    if (timeoutMs == ZVIVS_SDK_WAIT_FOREVER) {
+        ret = pthread_cond_wait(cond, mtx);
+        if (ret != 0) {
+            ZVU_ERR_F(func, "pthread_cond_wait failed, ret:%d\n", ret);
+            return -1;
+        }
+        return 0;
+    }
+    struct timespec ts;
+    zvu_deadline(&ts, timeoutMs);
+    ret = pthread_cond_timedwait(cond, mtx, &ts);
+    if (ret == ETIMEDOUT) return -2;
+    if (ret != 0) {
+        ZVU_ERR_F(func, "pthread_cond_timedwait failed, ret:%d\n", ret);
+        return -1;
+    }
+    return 0;
+}
+
+int32_t ZVIVS_SDK_Osa_QuePut(ZVIVS_SDK_Osa_QueHndl q, void* elem, uint32_t timeoutMs)
+{
+    ZVU_ASSERT(q != NULL);
+    pthread_mutex_lock(&q->mtx);
+    q->putTotal++;
+    while (q->count >= q->capacity) {
+        q->full++;
+        int r = timeoutMs == 0 ? -1 : que_wait(&q->notFull, &q->mtx, timeoutMs, __func__);
+        if (r != 0) {
+            q->putFail++;
+            pthread_mutex_unlock(&q->mtx);
+            return r;
+        }
+    }
+    q->slots[q->wr] = elem;
+    q->count++;
+    q->putOk++;
+    q->wr = (q->wr + 1) % q->capacity;
+    pthread_cond_broadcast(&q->notEmpty);
+    pthread_mutex_unlock(&q->mtx);
+    return 0;
+}
+
+int32_t ZVIVS_SDK_Osa_QueGet(ZVIVS_SDK_Osa_QueHndl q, void** elem, uint32_t timeoutMs)
+{
+    ZVU_ASSERT(q != NULL);
+    ZVU_ASSERT(elem != NULL);
+    *elem = NULL;
+    int result = 0;
+    pthread_mutex_lock(&q->mtx);
+    pthread_cleanup_push(ZVIVS_SDK_Osa_MutexCleanupUnlock, &q->mtx);
+    q->getTotal++;
+    while (q->count == 0) {
+        q->empty++;
+        result = timeoutMs == 0 ? -1 : que_wait(&q->notEmpty, &q->mtx, timeoutMs, __func__);
+        if (result != 0) {
+            q->getFail++;
+            break;
+        }
+    }
+    if (result == 0) {
+        *elem = q->slots[q->rd];
+        q->count--;
+        q->getOk++;
+        q->rd = (q->rd + 1) % q->capacity;
+        pthread_cond_signal(&q->notFull);
+    }
+    pthread_cleanup_pop(1);
+    return result;
+}
+
+uint32_t ZVIVS_SDK_Osa_QueGetCount(ZVIVS_SDK_Osa_QueHndl q)
+{
+    ZVU_ASSERT(q != NULL);
+    pthread_mutex_lock(&q->mtx);
+    uint32_t v = q->count;
+    pthread_mutex_unlock(&q->mtx);
+    return v;
+}
+
+uint32_t ZVIVS_SDK_Osa_QueGetSize(ZVIVS_SDK_Osa_QueHndl q)
+{
+    ZVU_ASSERT(q != NULL);
+    pthread_mutex_lock(&q->mtx);
+    uint32_t v = q->capacity;
+    pthread_mutex_unlock(&q->mtx);
+    return v;
+}
+
+int32_t ZVIVS_SDK_Osa_QueIsEmpty(ZVIVS_SDK_Osa_QueHndl q)
+{
+    ZVU_ASSERT(q != NULL);
+    pthread_mutex_lock(&q->mtx);
+    int32_t v = q->count == 0;
+    pthread_mutex_unlock(&q->mtx);
+    return v;
+}
+
+static uint32_t pct(uint32_t fail, uint32_t total) { return total ? fail * 100u / total : 0; }
+
+static void que_row(struct ZVIVS_SDK_Osa_QueObj* q)
+{
+    int coloured;
+    if (strstr(q->name, "emptyQ"))
+        coloured = q->count != q->capacity;
+    else if (strstr(q->name, "fullQ"))
+        coloured = q->count != 0;
+    else
+        coloured = q->count != 0 && q->count != q->capacity;
+    int64_t now = ZVIVS_SDK_Osa_GetCurMsTime();
+    ZVU_REPORT("|%6d|%-80s|%5d|%s%5d%s|%10d|%10d|%s%10d(%2d%%)%s|%10d|%10d|%s%10d(%2d%%)%s|%10d|%10d|%10d|\n",
+               q->id, q->name, q->capacity, coloured ? ZVU_RED : ZVU_NONE, q->count, ZVU_NONE,
+               q->putTotal, q->putOk, q->putFail ? ZVU_RED : ZVU_NONE, q->putFail,
+               pct(q->putFail, q->putTotal), ZVU_NONE, q->getTotal, q->getOk,
+               q->getFail ? ZVU_RED : ZVU_NONE, q->getFail, pct(q->getFail, q->getTotal), ZVU_NONE,
+               q->full, q->empty, (int)(now - q->lastReport));
+    q->lastReport = now;
+}
+
+#define QUE_EACH(one, var)                                                                    \
+    for (ZvuNode* var##_n = (one) ? &(one)->node : s_mod.list.next;                          \
+         (one) ? var##_n != NULL : (s_mod.inited && var##_n != &s_mod.list);                 \
+         var##_n = (one) ? NULL : var##_n->next)
+
+int32_t ZVIVS_SDK_Osa_QueDebug(ZVIVS_SDK_Osa_QueHndl que, const ZVIVS_SDK_DebugPrm* prm)
+{
+    ZVU_ASSERT(prm != NULL);
+    switch (prm->cmd) {
+    case 1:
+        ZVU_REPORT("[Reset]Que cnt:%d\n", s_mod.count);
+        QUE_EACH(que, it)
+        {
+            struct ZVIVS_SDK_Osa_QueObj* q = ZVU_CONTAINER(it_n, struct ZVIVS_SDK_Osa_QueObj, node);
+            pthread_mutex_lock(&q->mtx);
+            q->putTotal = q->putOk = q->putFail = 0;
+            q->getTotal = q->getOk = q->getFail = 0;
+            q->full = q->empty = 0;
+            q->lastReport = ZVIVS_SDK_Osa_GetCurMsTime();
+            pthread_mutex_unlock(&q->mtx);
+        }
+        return 0;
+    case 2: {
+        ZvuRedirect r;
+        zvu_redirect_begin(&r, prm->path);
+        ZVU_REPORT("|----------------------------------------------------------------------Osa Debug Start:que-----------------------------------------------------------------------------------------------------------------------------------|\n");
+        ZVU_REPORT("Que cnt:%d\n", s_mod.count);
+        ZVU_REPORT("|    Id|                                                                                |     |  Cur|                                  Put|                                  Get|      Full|     Empty|   Consume|\n");
+        ZVU_REPORT("|      |                                                                            Name| QLen|Count|     Total|        Ok|           Fail|     Total|        Ok|           Fail|          |          |    (ms)  |\n");
+        ZVU_REPORT("|------|--------------------------------------------------------------------------------|-----|-----|----------|----------|---------------|----------|----------|---------------|----------|----------|----------|\n");
+        QUE_EACH(que, it) que_row(ZVU_CONTAINER(it_n, struct ZVIVS_SDK_Osa_QueObj, node));
+        ZVU_REPORT("|----------------------------------------------------------------------Osa Debug End:que-----------------------------------------------------------------------------------------------------------------------------------|\n");
+        zvu_redirect_end(&r);
+        return 0;
+    }
+    case 0: {
+        int32_t v = prm->param ? *(const int32_t*)prm->param : 0;
+        ZVU_REPORT("Total Que cnt:%d\n", s_mod.count);
+        int pos = 0;
+        QUE_EACH(que, it)
+        {
+            struct ZVIVS_SDK_Osa_QueObj* q = ZVU_CONTAINER(it_n, struct ZVIVS_SDK_Osa_QueObj, node);
+            if (!que) printf("%d ", pos++);
+            pthread_mutex_lock(&q->mtx);
+            q->debug = v;
+            pthread_mutex_unlock(&q->mtx);
+        }
+        return 0;
+    }
+    default:
+        ZVU_ERR("Invalid cmd:0x%x\n", prm->cmd);
+        return -1;
+    }
+}

@@ -1,0 +1,141 @@
+// Test helpers: capture of the utility log, temporary directories and module bring-up.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+
+#include "plugins/common/os/zvivs_mem_alloc.h"
+#include "plugins/common/os/zvivs_osa.h"
+#include "plugins/common/os/zvivs_utils_log.h"
+
+namespace kvpos {
+
+// Collects every log line while alive; the default writer comes back afterwards.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        instance() = this;
+        ZVIVS_SDK_Utils_LogHolder h{&LogCapture::write};
+        ZVIVS_SDK_Utils_LogRegister(&h);
+    }
+    ~LogCapture()
+    {
+        ZVIVS_SDK_Utils_LogResetWriter();
+        instance() = nullptr;
+    }
+    std::string text()
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_text;
+    }
+    bool has(const std::string& s) { return text().find(s) != std::string::npos; }
+    size_t count(const std::string& s)
+    {
+        std::string t = text();
+        size_t n = 0;
+        for (size_t p = t.find(s); p != std::string::npos; p = t.find(s, p + 1)) ++n;
+        return n;
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_text.clear();
+    }
+
+private:
+    static LogCapture*& instance()
+    {
+        static LogCapture* p = nullptr;
+        return p;
+    }
+    static int32_t write(int32_t, int32_t, const char* fmt, va_list ap)
+    {
+        char buf[4096];
+        vsnprintf(buf, sizeof(buf), fmt, ap);
+        if (LogCapture* self = instance()) {
+            std::lock_guard<std::mutex> g(self->m_mutex);
+            self->m_text += buf;
+        }
+        return 0;
+    }
+    std::mutex m_mutex;
+    std::string m_text;
+};
+
+// Death tests read standard error: send the log there inside the dying statement.
+inline void logToStderr()
+{
+    ZVIVS_SDK_Utils_LogHolder h{[](int32_t, int32_t, const char* fmt, va_list ap) -> int32_t {
+        vfprintf(stderr, fmt, ap);
+        return 0;
+    }};
+    ZVIVS_SDK_Utils_LogRegister(&h);
+}
+
+class TempDir {
+public:
+    TempDir()
+    {
+        char tmpl[] = "/tmp/kvpos_XXXXXX";
+        m_path = mkdtemp(tmpl);
+    }
+    ~TempDir() { std::system(("rm -rf '" + m_path + "'").c_str()); }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+inline std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Brings up the synchronisation, queue and time modules the way the SDK start does.
+class OsaModules : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexInit());
+        ASSERT_EQ(0, ZVIVS_SDK_Osa_MsgQInit());
+        ASSERT_EQ(0, ZVIVS_SDK_Osa_MbxInit());
+        ASSERT_EQ(0, ZVIVS_SDK_Osa_SemInit());
+        ASSERT_EQ(0, ZVIVS_SDK_Osa_QueInit());
+        ASSERT_EQ(0, ZVIVS_SDK_Osa_QuePriInit());
+        ASSERT_EQ(0, ZVIVS_SDK_Osa_TimeInit());
+    }
+    void TearDown() override
+    {
+        // Every test must leave no object behind: a leak makes these stops fail.
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_SemDeInit());
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_QueDeInit());
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_QuePriDeInit());
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_MsgQDeInit());
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_MbxDeInit());
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_TimeDeInit());
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDeInit());
+    }
+};
+
+inline ZVIVS_SDK_DebugPrm reportTo(const std::string& path, uint32_t cmd = 2)
+{
+    ZVIVS_SDK_DebugPrm p{};
+    p.cmd = cmd;
+    p.path = path.c_str();
+    return p;
+}
+
+}  // namespace kvpos

@@ -1,0 +1,224 @@
+// Pointer and priority queues: order, time-outs, back-pressure and the "que" report.
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "plugins/common/os/test/osa_test_util.h"
+
+using namespace kvpos;
+
+namespace {
+
+class Osa_Que : public OsaModules {};
+
+ZVIVS_SDK_Osa_QueHndl makeQue(uint32_t cap, const char* name)
+{
+    ZVIVS_SDK_Osa_QueAttr a{};
+    a.capacity = cap;
+    snprintf(a.name, sizeof(a.name), "%s", name);
+    ZVIVS_SDK_Osa_QueHndl q = nullptr;
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_QueCreate(&q, &a));
+    return q;
+}
+
+ZVIVS_SDK_Osa_QuePriHndl makePrio(uint32_t cap, int32_t prio)
+{
+    ZVIVS_SDK_Osa_QueAttr a{};
+    a.capacity = cap;
+    a.prio = prio;
+    snprintf(a.name, sizeof(a.name), "prioQ");
+    ZVIVS_SDK_Osa_QuePriHndl q = nullptr;
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_QueCreateWithPrio(&q, &a));
+    return q;
+}
+
+std::string reportOf(ZVIVS_SDK_Osa_QueHndl q, const TempDir& dir)
+{
+    std::string path = dir.file("que.txt");
+    unlink(path.c_str());
+    ZVIVS_SDK_DebugPrm prm = reportTo(path);
+    ZVIVS_SDK_Osa_QueDebug(q, &prm);
+    return readFile(path);
+}
+
+void* tag(uintptr_t v) { return reinterpret_cast<void*>(v); }
+
+}  // namespace
+
+TEST_F(Osa_Que, fullQueueRefusesWithoutWaitAndCountsIt)
+{
+    TempDir dir;
+    ZVIVS_SDK_Osa_QueHndl q = makeQue(4, "plain");
+    for (uintptr_t i = 1; i <= 4; ++i) EXPECT_EQ(0, ZVIVS_SDK_Osa_QuePut(q, tag(i), 0));
+    EXPECT_EQ(-1, ZVIVS_SDK_Osa_QuePut(q, tag(5), 0));
+    EXPECT_EQ(-2, ZVIVS_SDK_Osa_QuePut(q, tag(5), 30));
+    EXPECT_EQ(4u, ZVIVS_SDK_Osa_QueGetCount(q));
+    EXPECT_EQ(4u, ZVIVS_SDK_Osa_QueGetSize(q));
+    std::string row = reportOf(q, dir);
+    // put total 6, ok 4, fail 2 (33%) in red, full 2 (one per attempt while full).
+    EXPECT_NE(std::string::npos, row.find("|         6|         4|\033[0;32;31m         2(33%)\033[m|"))
+        << row;
+    EXPECT_NE(std::string::npos, row.find("|         2|         0|")) << row;
+
+    for (uintptr_t i = 1; i <= 4; ++i) {
+        void* e = nullptr;
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_QueGet(q, &e, 0));
+        EXPECT_EQ(tag(i), e);
+    }
+    void* e = tag(99);
+    EXPECT_EQ(-2, ZVIVS_SDK_Osa_QueGet(q, &e, 50));
+    EXPECT_EQ(nullptr, e);
+    EXPECT_EQ(-1, ZVIVS_SDK_Osa_QueGet(q, &e, 0));
+    EXPECT_TRUE(ZVIVS_SDK_Osa_QueIsEmpty(q));
+    row = reportOf(q, dir);
+    EXPECT_NE(std::string::npos, row.find("|         6|         4|\033[0;32;31m         2(33%)\033[m|"
+                                          "         2|         2|"))
+        << row;
+
+    ZVIVS_SDK_DebugPrm reset = reportTo("", 1);
+    reset.path = nullptr;
+    ZVIVS_SDK_Osa_QueDebug(q, &reset);
+    row = reportOf(q, dir);
+    EXPECT_NE(std::string::npos, row.find("|         0|         0|\033[m         0( 0%)\033[m|")) << row;
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_QueDelete(q));
+}
+
+TEST_F(Osa_Que, countColourFollowsTheQueueNaming)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        uint32_t held;
+        bool red;
+    } cases[] = {
+        {"pool_emptyQ", 8, false}, {"pool_emptyQ", 7, true}, {"pool_fullQ", 0, false},
+        {"pool_fullQ", 1, true},   {"other", 0, false},      {"other", 8, false},
+        {"other", 3, true},
+    };
+    for (const Case& c : cases) {
+        ZVIVS_SDK_Osa_QueHndl q = makeQue(8, c.name);
+        for (uint32_t i = 0; i < c.held; ++i) ZVIVS_SDK_Osa_QuePut(q, tag(i + 1), 0);
+        char expect[64];
+        snprintf(expect, sizeof(expect), "|    8|%s%5u\033[m|", c.red ? "\033[0;32;31m" : "\033[m", c.held);
+        EXPECT_NE(std::string::npos, reportOf(q, dir).find(expect)) << c.name << " " << c.held;
+        void* e;
+        while (ZVIVS_SDK_Osa_QueGet(q, &e, 0) == 0) {
+        }
+        ZVIVS_SDK_Osa_QueDelete(q);
+    }
+}
+
+TEST_F(Osa_Que, producersKeepTheirOrderUnderBackPressure)
+{
+    constexpr int kProducers = 4;
+    constexpr int kItems = 5000;
+    ZVIVS_SDK_Osa_QueHndl q = makeQue(3, "handover");
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p)
+        producers.emplace_back([q, p] {
+            for (int i = 0; i < kItems; ++i)
+                ASSERT_EQ(0, ZVIVS_SDK_Osa_QuePut(q, tag(((uintptr_t)p << 20) | (uintptr_t)i),
+                                                  ZVIVS_SDK_WAIT_FOREVER));
+        });
+    std::vector<int> next(kProducers, 0);
+    for (int n = 0; n < kProducers * kItems; ++n) {
+        void* e = nullptr;
+        ASSERT_EQ(0, ZVIVS_SDK_Osa_QueGet(q, &e, ZVIVS_SDK_WAIT_FOREVER));
+        uintptr_t v = reinterpret_cast<uintptr_t>(e);
+        int p = (int)(v >> 20);
+        ASSERT_LT(p, kProducers);
+        ASSERT_EQ(next[p], (int)(v & 0xFFFFF)) << "producer " << p;
+        next[p]++;
+    }
+    for (auto& t : producers) t.join();
+    EXPECT_TRUE(ZVIVS_SDK_Osa_QueIsEmpty(q));
+    ZVIVS_SDK_Osa_QueDelete(q);
+}
+
+TEST_F(Osa_Que, priorityQueueReturnsHighestFirst)
+{
+    struct Case {
+        std::vector<uint32_t> in;
+        std::vector<uint32_t> out;
+    } cases[] = {
+        {{1, 5, 3}, {5, 3, 1}},
+        {{9, 5, 1, 7}, {9, 7, 5, 1}},
+        {{1, 0xFFFFFFFFu, 2}, {0xFFFFFFFFu, 2, 1}},
+        {{4, 4, 8, 0, 6, 2, 8}, {8, 8, 6, 4, 4, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        ZVIVS_SDK_Osa_QuePriHndl q = makePrio(8, 1);
+        for (uint32_t p : c.in) ZVIVS_SDK_Osa_QuePutWithPrio(q, tag(p + 1ull), (uint32_t)-1, p);
+        for (uint32_t p : c.out) {
+            void* e = nullptr;
+            EXPECT_EQ(0, ZVIVS_SDK_Osa_QueGetWithPrio(q, &e, (uint32_t)-1));
+            EXPECT_EQ(tag(p + 1ull), e);
+        }
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_QueDeleteWithPrio(q));
+    }
+
+    // Flag 0: a plain FIFO queue, the priority is ignored.
+    ZVIVS_SDK_Osa_QuePriHndl fifo = makePrio(4, 0);
+    ZVIVS_SDK_Osa_QuePutWithPrio(fifo, tag(1), (uint32_t)-1, 1);
+    ZVIVS_SDK_Osa_QuePutWithPrio(fifo, tag(2), (uint32_t)-1, 9);
+    void* e = nullptr;
+    ZVIVS_SDK_Osa_QueGetWithPrio(fifo, &e, (uint32_t)-1);
+    EXPECT_EQ(tag(1), e);
+    ZVIVS_SDK_Osa_QueGetWithPrio(fifo, &e, (uint32_t)-1);
+    EXPECT_EQ(tag(2), e);
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_QueDeleteWithPrio(fifo));
+}
+
+TEST_F(Osa_Que, fullPriorityQueueBlocksThePutterUntilAGet)
+{
+    LogCapture log;
+    ZVIVS_SDK_Osa_QuePriHndl q = makePrio(2, 1);
+    ZVIVS_SDK_Osa_QuePutWithPrio(q, tag(1), (uint32_t)-1, 1);
+    ZVIVS_SDK_Osa_QuePutWithPrio(q, tag(2), (uint32_t)-1, 2);
+    std::atomic<bool> done{false};
+    std::thread putter([&] {
+        ZVIVS_SDK_Osa_QuePutWithPrio(q, tag(3), (uint32_t)-1, 3);
+        done = true;
+    });
+    while (!log.has("msgq is full!!!, prioQ wait until ok!")) std::this_thread::yield();
+    EXPECT_FALSE(done.load());
+    void* e = nullptr;
+    ZVIVS_SDK_Osa_QueGetWithPrio(q, &e, (uint32_t)-1);
+    EXPECT_EQ(tag(2), e);
+    putter.join();
+    ZVIVS_SDK_Osa_QueGetWithPrio(q, &e, (uint32_t)-1);
+    EXPECT_EQ(tag(3), e);
+    ZVIVS_SDK_Osa_QueGetWithPrio(q, &e, (uint32_t)-1);
+    EXPECT_EQ(tag(1), e);
+    ZVIVS_SDK_Osa_QueDeleteWithPrio(q);
+}
+
+TEST_F(Osa_Que, cancelledGetterLeavesTheQueueUsable)
+{
+    ZVIVS_SDK_Osa_QueHndl q = makeQue(2, "cancel");
+    pthread_t th;
+    std::atomic<bool> started{false};
+    struct Arg {
+        ZVIVS_SDK_Osa_QueHndl q;
+        std::atomic<bool>* started;
+    } arg{q, &started};
+    pthread_create(
+        &th, nullptr,
+        [](void* p) -> void* {
+            Arg* a = static_cast<Arg*>(p);
+            *a->started = true;
+            void* e;
+            ZVIVS_SDK_Osa_QueGet(a->q, &e, ZVIVS_SDK_WAIT_FOREVER);
+            return nullptr;
+        },
+        &arg);
+    while (!started) std::this_thread::yield();
+    ZVIVS_SDK_Osa_Msleep(20);
+    pthread_cancel(th);
+    pthread_join(th, nullptr);
+    // The queue's mutex was released by the clean-up handler.
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_QuePut(q, tag(1), 0));
+    void* e = nullptr;
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_QueGet(q, &e, 0));
+    ZVIVS_SDK_Osa_QueDelete(q);
+}

@@ -1,0 +1,192 @@
+// Mutexes, atomics, semaphores, time and the module registry of the OS abstraction.
+#include <thread>
+
+#include "plugins/common/os/test/osa_test_util.h"
+
+using namespace kvpos;
+
+namespace {
+
+class Osa_Sync : public OsaModules {};
+
+ZVIVS_SDK_Osa_SemHndl makeSem(int32_t max, int32_t init)
+{
+    ZVIVS_SDK_Osa_SemAttr a{};
+    a.maxCount = max;
+    a.initCount = init;
+    snprintf(a.name, sizeof(a.name), "sem");
+    ZVIVS_SDK_Osa_SemHndl s = nullptr;
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_SemCreate(&s, &a));
+    return s;
+}
+
+}  // namespace
+
+TEST_F(Osa_Sync, semaphoreCountsAreClampedToTheMaximum)
+{
+    struct Case {
+        int32_t max, init, posts, immediatePends;
+    } cases[] = {
+        {0, 5, 0, 1},  // maximum 0 means 1, the count is lowered to it
+        {1, 0, 2, 1},  // a post at the maximum is dropped
+        {4, 2, 1, 3},
+        {3, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ZVIVS_SDK_Osa_SemHndl s = makeSem(c.max, c.init);
+        for (int i = 0; i < c.posts; ++i) EXPECT_EQ(0, ZVIVS_SDK_Osa_SemPost(s));
+        for (int i = 0; i < c.immediatePends; ++i) EXPECT_EQ(0, ZVIVS_SDK_Osa_SemPend(s, 0));
+        EXPECT_EQ(-1, ZVIVS_SDK_Osa_SemPend(s, 0)) << "max " << c.max << " init " << c.init;
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_SemDelete(s));
+    }
+}
+
+TEST_F(Osa_Sync, semaphoreTimesOutOrWakesOnPost)
+{
+    ZVIVS_SDK_Osa_SemHndl s = makeSem(1, 0);
+    EXPECT_EQ(-2, ZVIVS_SDK_Osa_SemPend(s, 100));
+    int result = 1;
+    std::thread waiter([&] { result = ZVIVS_SDK_Osa_SemPend(s, ZVIVS_SDK_WAIT_FOREVER); });
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_SemPost(s));
+    waiter.join();
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(-1, ZVIVS_SDK_Osa_SemPend(s, 0));
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_SemDelete(s));
+}
+
+TEST_F(Osa_Sync, atomicCounterCountsFromItsInitialValue)
+{
+    int32_t storage = 0;
+    ZVIVS_SDK_Osa_AtomicAttr a{};
+    a.initVal = 7;
+    a.storage = &storage;
+    ZVIVS_SDK_Osa_AtomicHndl h = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_AtomicCreate(&h, &a));
+    EXPECT_EQ(&storage, h);
+    EXPECT_EQ(8, ZVIVS_SDK_Osa_AtomicAdd(h));
+    EXPECT_EQ(7, ZVIVS_SDK_Osa_AtomicDec(h));
+    EXPECT_EQ(7, ZVIVS_SDK_Osa_AtomicGet(h));
+
+    std::thread t[4];
+    for (auto& th : t)
+        th = std::thread([h] {
+            for (int i = 0; i < 10000; ++i) ZVIVS_SDK_Osa_AtomicAdd(h);
+        });
+    for (auto& th : t) th.join();
+    EXPECT_EQ(40007, ZVIVS_SDK_Osa_AtomicGet(h));
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_AtomicDestroy(h));
+}
+
+TEST_F(Osa_Sync, mutexReportShowsCountsAndAHeldLockInRed)
+{
+    TempDir dir;
+    ZVIVS_SDK_Osa_MutexAttr a{};
+    snprintf(a.name, sizeof(a.name), "counted");
+    a.debug = 5;
+    ZVIVS_SDK_Osa_MutexHndl m = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexCreate(&m, &a));
+    for (int i = 0; i < 3; ++i) {
+        ZVIVS_SDK_Osa_MutexLock(m);
+        ZVIVS_SDK_Osa_MutexUnlock(m);
+    }
+    std::string path = dir.file("mutex.txt");
+    ZVIVS_SDK_DebugPrm prm = reportTo(path);
+    ZVIVS_SDK_Osa_MutexDebug(m, &prm);
+    std::string row = readFile(path);
+    EXPECT_NE(std::string::npos, row.find("counted")) << row;
+    EXPECT_NE(std::string::npos, row.find("| 1|     3|\033[m     3\033[m|")) << row;
+
+    ZVIVS_SDK_Osa_MutexLock(m);
+    std::string held = dir.file("held.txt");
+    prm = reportTo(held);
+    ZVIVS_SDK_Osa_MutexDebug(m, &prm);
+    EXPECT_NE(std::string::npos, readFile(held).find("| 1|     4|\033[0;32;31m     3\033[m|"));
+    ZVIVS_SDK_Osa_MutexUnlock(m);
+
+    // Reset zeroes the counters; an unknown command is refused.
+    prm = reportTo(held, 1);
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDebug(m, &prm));
+    std::string reset = dir.file("reset.txt");
+    prm = reportTo(reset);
+    ZVIVS_SDK_Osa_MutexDebug(m, &prm);
+    EXPECT_NE(std::string::npos, readFile(reset).find("| 1|     0|\033[m     0\033[m|"));
+    prm = reportTo(reset, 9);
+    EXPECT_EQ(-1, ZVIVS_SDK_Osa_MutexDebug(m, &prm));
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDelete(m));
+}
+
+TEST(Osa_Module, stopWithLiveObjectsReportsThemAndKeepsTheModule)
+{
+    LogCapture log;
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexInit());
+    ZVIVS_SDK_Osa_MutexAttr a{};
+    snprintf(a.name, sizeof(a.name), "leaky");
+    ZVIVS_SDK_Osa_MutexHndl m = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexCreate(&m, &a));
+    EXPECT_EQ(-1, ZVIVS_SDK_Osa_MutexDeInit());
+    EXPECT_TRUE(log.has(" res leak,pls check..."));
+    EXPECT_TRUE(log.has("ZVIVS_SDK_Osa_MutexPrintObjName"));
+    EXPECT_TRUE(log.has(" obj name:leaky"));
+
+    // Still initialised: objects can be deleted and a later start/stop pair releases it.
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexInit());
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDelete(m));
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDeInit());
+    EXPECT_TRUE(log.has("Module Deinited!"));
+
+    log.clear();
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDeInit());
+    EXPECT_TRUE(log.has("invalid refCnt:0"));
+}
+
+TEST(Osa_Module, referenceCountNeedsMatchingStops)
+{
+    LogCapture log;
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexInit());
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_SemInit());
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_SemInit());
+    EXPECT_TRUE(log.has("Module refCnt:2"));
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_SemDeInit());
+    EXPECT_TRUE(log.has("pModule->refCnt:1"));
+    // The semaphore module's lock is a mutex of the mutex module: it still exists.
+    EXPECT_EQ(-1, ZVIVS_SDK_Osa_MutexDeInit());
+    EXPECT_TRUE(log.has(" obj name:Module_Sem"));
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexInit());
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_SemDeInit());
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDeInit());
+}
+
+TEST(Osa_ModuleDeath, createBeforeStartAndNullHandlesAreFatal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ZVIVS_SDK_Osa_MutexAttr a{};
+    ZVIVS_SDK_Osa_MutexHndl m = nullptr;
+    EXPECT_DEATH((logToStderr(), ZVIVS_SDK_Osa_MutexCreate(&m, &a)), "Call ZVIVS_SDK_Init First");
+    EXPECT_DEATH((logToStderr(), ZVIVS_SDK_Osa_AtomicAdd(nullptr)), "ASSERT \\(ZVIVS_SDK_Osa_AtomicAdd");
+    ZVIVS_SDK_Osa_AtomicAttr at{};
+    ZVIVS_SDK_Osa_AtomicHndl h = nullptr;
+    EXPECT_DEATH((logToStderr(), ZVIVS_SDK_Osa_AtomicCreate(&h, &at)), "ASSERT");
+}
+
+TEST_F(Osa_Sync, clocksAndUtcTime)
+{
+    EXPECT_EQ(-1, ZVIVS_SDK_Osa_GetUtcTime(nullptr));
+    ZVIVS_SDK_Osa_UtcTime t{};
+    int64_t ms = ZVIVS_SDK_Osa_GetUtcTime(&t);
+    EXPECT_GT(ms, 1700000000000LL);
+    EXPECT_GE(t.year, 2024);
+    EXPECT_TRUE(t.month >= 1 && t.month <= 12);
+    time_t secs = (time_t)(ms / 1000);
+    struct tm g;
+    gmtime_r(&secs, &g);
+    EXPECT_EQ(g.tm_year + 1900, t.year);
+
+    // The base is taken at the time-module start: the clock counts from about 0.
+    int64_t now = ZVIVS_SDK_Osa_GetCurMsTime();
+    EXPECT_GE(now, 0);
+    EXPECT_LT(now, 60000);
+    EXPECT_EQ((uint32_t)ZVIVS_SDK_Osa_GetCurMsTime(), ZVIVS_SDK_Osa_GetCurMsTime32());
+    int64_t a = ZVIVS_SDK_Osa_GetCurMsTime();
+    ZVIVS_SDK_Osa_Msleep(20);
+    EXPECT_GE(ZVIVS_SDK_Osa_GetCurMsTime() - a, 20);
+}

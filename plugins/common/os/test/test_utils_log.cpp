@@ -1,0 +1,148 @@
+// The utility log: level mask, console colours, file mode with its size policies.
+#include "plugins/common/os/test/osa_test_util.h"
+
+using namespace kvpos;
+
+namespace {
+
+void setMask(uint32_t mask)
+{
+    ZVIVS_SDK_Utils_LogCtrl c{1, &mask};
+    ZVIVS_SDK_Utils_Log2File_init(&c);
+}
+
+void toFile(const std::string& dir, int32_t size, int32_t policy)
+{
+    ZVIVS_SDK_Utils_Log2FileCfg cfg{};
+    cfg.mode = 1;
+    snprintf(cfg.basePath, sizeof(cfg.basePath), "%s/", dir.c_str());
+    cfg.size = size;
+    cfg.policy = policy;
+    ZVIVS_SDK_Utils_LogCtrl c{2, &cfg};
+    ZVIVS_SDK_Utils_Log2File_init(&c);
+}
+
+void toConsole()
+{
+    ZVIVS_SDK_Utils_Log2FileCfg cfg{};
+    ZVIVS_SDK_Utils_LogCtrl c{2, &cfg};
+    ZVIVS_SDK_Utils_Log2File_init(&c);
+}
+
+class Log_Mode : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexInit());
+        ASSERT_EQ(0, ZVIVS_SDK_Utils_LogInit());
+    }
+    void TearDown() override
+    {
+        toConsole();
+        setMask(0x0F);
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_LogDeInit());
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDeInit());
+    }
+    TempDir m_dir;
+};
+
+}  // namespace
+
+TEST(Log_Mask, levelsPassByTheirMaskBit)
+{
+    struct Case {
+        uint32_t mask;
+        const char* passed;  // one letter per level 0..3 that must appear
+    } cases[] = {{0x0F, "EWIR"}, {0x3, "EW"}, {0x0, ""}, {0xFFFFFFFFu, "EWIR"}, {0x8, "R"}};
+    for (const Case& c : cases) {
+        setMask(c.mask);
+        LogCapture log;
+        ZVIVS_SDK_Utils_LogPrint(0, 1, "E");
+        ZVIVS_SDK_Utils_LogPrint(1, 8, "W");
+        ZVIVS_SDK_Utils_LogPrint(2, 2, "I");
+        ZVIVS_SDK_Utils_LogPrint(3, 0, "R");
+        ZVIVS_SDK_Utils_LogPrint(35, 0, "R");  // level 35 is bit 3
+        std::string want;
+        for (const char* p = c.passed; *p; ++p) want += *p;
+        if (want.find('R') != std::string::npos) want += "R";
+        EXPECT_EQ(want, log.text()) << std::hex << c.mask;
+        setMask(0x0F);
+    }
+    // Mask 0 silences even the line announcing the next change.
+    setMask(0);
+    {
+        LogCapture log;
+        setMask(0x0F);
+        EXPECT_EQ("", log.text());
+        log.clear();
+        setMask(0x0F);
+        EXPECT_TRUE(log.has("Change mask from 0xf to 0xf"));
+    }
+}
+
+TEST(Log_Console, colourSequenceWrapsTheMessage)
+{
+    struct Case {
+        int32_t colour;
+        const char* expect;
+    } cases[] = {{1, "\033[0;32;31mhello\033[m"}, {8, "\033[1;33mhello\033[m"},
+                 {0, "\033[mhello\033[m"},        {10, "hello\033[m"}};
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        ZVIVS_SDK_Utils_LogPrint(0, c.colour, "%s", "hello");
+        fflush(stdout);
+        EXPECT_EQ(c.expect, testing::internal::GetCapturedStdout()) << c.colour;
+    }
+}
+
+TEST(Log_Register, rejectsAnAbsentWriter)
+{
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_LogRegister(nullptr));
+    ZVIVS_SDK_Utils_LogHolder empty{nullptr};
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_LogRegister(&empty));
+}
+
+TEST_F(Log_Mode, fileWrapsToItsHeadWhenFull)
+{
+    toFile(m_dir.path(), 1000, 1);
+    std::string path = m_dir.file("libIvsSdk.txt");
+    std::string line(90, 'a');
+    for (int i = 0; i < 8; ++i) ZVIVS_SDK_Utils_LogPrint(3, 0, "%s\n", line.c_str());
+    std::string before = readFile(path);
+    ASSERT_LE(before.size(), 1000u);
+    ASSERT_GT(before.size(), 890u);
+    ZVIVS_SDK_Utils_LogPrint(3, 0, "%s\n", std::string(90, 'b').c_str());
+    std::string after = readFile(path);
+    EXPECT_EQ(before.size(), after.size()) << "the old tail keeps its bytes";
+    size_t firstB = after.find('b');
+    ASSERT_NE(std::string::npos, firstB);
+    EXPECT_LT(firstB, 40u) << "the new record starts at offset 0, after its stamp";
+    EXPECT_EQ(' ', after[0]);
+    EXPECT_EQ(before.substr(200), after.substr(200));
+}
+
+TEST_F(Log_Mode, fullFileFallsBackToTheConsoleAndDropsThatRecord)
+{
+    toFile(m_dir.path(), 300, 0);
+    std::string path = m_dir.file("libIvsSdk.txt");
+    ZVIVS_SDK_Utils_LogPrint(3, 0, "%s\n", std::string(200, 'x').c_str());
+    testing::internal::CaptureStdout();
+    ZVIVS_SDK_Utils_LogPrint(3, 0, "%s\n", std::string(200, 'y').c_str());
+    ZVIVS_SDK_Utils_LogPrint(3, 0, "after\n");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("file full,switch Log to Console!"));
+    EXPECT_EQ(std::string::npos, out.find("yyyy")) << "the record that did not fit is lost";
+    EXPECT_NE(std::string::npos, out.find("after"));
+    EXPECT_EQ(std::string::npos, readFile(path).find('y'));
+}
+
+TEST_F(Log_Mode, fileRecordsAreCutAt2047Characters)
+{
+    toFile(m_dir.path(), 0, 1);
+    ZVIVS_SDK_Utils_LogPrint(3, 0, "%s", std::string(5000, 'z').c_str());
+    std::string text = readFile(m_dir.file("libIvsSdk.txt"));
+    size_t z = text.find('z');
+    ASSERT_NE(std::string::npos, z);
+    EXPECT_EQ(2047u, text.size() - z);
+    EXPECT_EQ(std::string::npos, text.find('\033')) << "no colour in the file";
+}
