@@ -40,8 +40,8 @@ public:
         : CThread("[Pooled]", 64, 0, 0), m_manager(manager) {}
     ~CTimerThread() override {
         m_quit = true;
-        m_sem.post();
-        destroyThread();
+        m_sem.post();  // the body sees the quit flag and ends
+        while (!isThreadOver()) CThread::sleep(1);
     }
 
     void threadProc() override {
