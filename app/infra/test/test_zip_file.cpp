@@ -1,0 +1,138 @@
+#include "app/infra/ZipFile.h"
+
+#include "platform/path/TestRoot.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+using Zorvan::Auxs::CZipFile;
+using Zorvan::Infra::CFile;
+
+namespace {
+
+std::string gunzip(const std::string& path) {
+    gzFile in = gzopen(path.c_str(), "rb");
+    if (in == nullptr) return "<unreadable>";
+    std::string out;
+    char buffer[4096];
+    int n;
+    while ((n = gzread(in, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+    gzclose(in);
+    return out;
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+size_t openDescriptors() {
+    size_t count = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd"); it != std::filesystem::directory_iterator(); ++it) ++count;
+    return count;
+}
+
+std::string text(size_t size) {
+    std::string s(size, ' ');
+    for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>('a' + i % 26);
+    return s;
+}
+
+}  // namespace
+
+TEST(ZipFile_Write, flushStartsNewMemberAndGzipReadsAll) {
+    kv::test::ScopedCameraRoot root;
+    const std::string path = root.path() + "/backup.gz";
+    CZipFile zip;
+    ASSERT_TRUE(zip.open(path.c_str(), CFile::openReadWrite | CFile::openCreate));
+    EXPECT_EQ(zip.write("first part,", 11), 11);
+    zip.flush();
+    EXPECT_EQ(zip.puts("second part"), 11);
+    zip.close();
+    EXPECT_FALSE(zip.isOpen());
+    EXPECT_EQ(gunzip(path), "first part,second part");
+    const std::string raw = fileBytes(path);
+    ASSERT_GE(raw.size(), 2u);
+    EXPECT_EQ(static_cast<unsigned char>(raw[0]), 0x1f);  // gzip magic
+    EXPECT_EQ(static_cast<unsigned char>(raw[1]), 0x8b);
+    if (std::system("gzip --version >/dev/null 2>&1") == 0) {
+        const std::string out = root.path() + "/plain";
+        ASSERT_EQ(std::system(("gzip -dc '" + path + "' > '" + out + "'").c_str()), 0);
+        EXPECT_EQ(fileBytes(out), "first part,second part");
+    }
+
+    // Append adds a member; write alone truncates.
+    ASSERT_TRUE(zip.open(path.c_str(), CFile::openWrite | CFile::openAppend));
+    zip.write("!", 1);
+    zip.close();
+    EXPECT_EQ(gunzip(path), "first part,second part!");
+    ASSERT_TRUE(zip.open(path.c_str(), CFile::openWrite));
+    zip.write("new", 3);
+    zip.close();
+    EXPECT_EQ(gunzip(path), "new");
+}
+
+TEST(ZipFile_Read, positionsSeeksAndLines) {
+    kv::test::ScopedCameraRoot root;
+    const std::string path = root.path() + "/data.gz";
+    const std::string content = text(300) + "\nline two\n";
+    {
+        gzFile out = gzopen(path.c_str(), "wb");
+        gzwrite(out, content.data(), static_cast<unsigned>(content.size()));
+        gzclose(out);
+    }
+    for (uint32_t flags : {uint32_t(CFile::openRead), uint32_t(CFile::openReadWrite)}) {
+        SCOPED_TRACE(flags);
+        CZipFile zip;
+        ASSERT_TRUE(zip.open(path.c_str(), flags));
+        char buffer[128];
+        EXPECT_EQ(zip.read(buffer, 100), 100);
+        EXPECT_EQ(std::string(buffer, 100), content.substr(0, 100));
+        EXPECT_EQ(zip.getPosition(), 100u);
+        EXPECT_EQ(zip.getLength(), 0u);     // no seek from the end
+        EXPECT_EQ(zip.getPosition(), 100u); // and the position is kept
+        EXPECT_EQ(zip.seek(0, 2), 0u);
+        EXPECT_EQ(zip.seek(0, 0), 0u);      // rewinds the decompression
+        EXPECT_EQ(zip.read(buffer, 10), 10);
+        EXPECT_EQ(std::string(buffer, 10), content.substr(0, 10));
+        EXPECT_EQ(zip.seek(291, 1), 301u);
+        ASSERT_NE(zip.gets(buffer, sizeof buffer), nullptr);
+        EXPECT_STREQ(buffer, "line two\n");
+    }
+}
+
+TEST(ZipFile_Open, failuresAndClosedOperations) {
+    kv::test::ScopedCameraRoot root;
+    const std::string path = root.path() + "/x.gz";
+    CZipFile zip;
+    char buffer[8];
+    // Closed: everything answers 0 or null.
+    EXPECT_FALSE(zip.isOpen());
+    EXPECT_EQ(zip.read(buffer, 8), 0);
+    EXPECT_EQ(zip.write("a", 1), 0);
+    EXPECT_EQ(zip.seek(0, 0), 0u);
+    EXPECT_EQ(zip.getLength(), 0u);
+    EXPECT_EQ(zip.gets(buffer, 8), nullptr);
+    EXPECT_EQ(zip.puts("a"), 0);
+    zip.flush();
+    zip.close();
+
+    EXPECT_FALSE(zip.open((root.path() + "/missing.gz").c_str(), CFile::openRead));
+    ASSERT_TRUE(zip.open(path.c_str(), CFile::openWrite));
+    zip.write("kept", 4);
+    // Flags 3 opens a descriptor but makes no stream: false, and the open stream stays.
+    const size_t descriptors = openDescriptors();
+    EXPECT_FALSE(zip.open(path.c_str(), 3));
+    EXPECT_EQ(openDescriptors(), descriptors);
+    EXPECT_FALSE(zip.open((root.path() + "/none/x.gz").c_str(), CFile::openWrite));
+    EXPECT_TRUE(zip.isOpen());
+    EXPECT_EQ(zip.write("+more", 5), 5);
+    zip.close();
+    EXPECT_EQ(gunzip(path), "kept+more");
+}
