@@ -1,0 +1,74 @@
+// Protection of a database file: a periodic gzip copy of the whole file (CZipBackup) or an online
+// copy into a second database kept in step through SQLite's backup interface (CBackup), and
+// the file copy helpers they share with the DB helper.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_backup;
+
+namespace Zorvan::Database {
+
+class CDataOperator;
+class CfgManager;
+
+// Each writes the target through a work file and renames it into place only when the copy is
+// complete, so a failed copy never destroys the target's previous content.
+int copyFile(const char* target, const char* source);   // 0 or -1
+int zipFile(const char* target, const char* source);    // 0, -13 (no space) or -1
+int unzipFile(const char* target, const char* source);  // 0, -13 (no space) or -1
+
+// Integrity check on a connection of its own: 1 passed, 0 failed, negative when it could not run.
+int dbCheckPath(const char* path, int full, const char* vfs);
+
+struct ZipBackupCfg {
+    char mainPath[64];
+    char backPath[64];
+    uint8_t copyLocation;
+    uint8_t zipLocation;
+    uint16_t backupPeriod;
+    uint32_t maxBackSize;
+};
+
+class CZipBackup {
+public:
+    explicit CZipBackup(const ZipBackupCfg& cfg);
+    ~CZipBackup();
+    CZipBackup(const CZipBackup&) = delete;
+    CZipBackup& operator=(const CZipBackup&) = delete;
+
+    int onBackupIn5s(const char* path);
+    int backupInertnal();
+
+private:
+    ZipBackupCfg* m_cfg = nullptr;
+    CDataOperator* m_operator = nullptr;
+    int m_lastChange = 0;
+    uint32_t m_tick;
+    CfgManager* m_cfgManager = nullptr;
+};
+
+class CBackup {
+public:
+    CBackup(sqlite3* source, sqlite3* destination, int pagesPerStep, int period, const char* path);
+    ~CBackup();
+    CBackup(const CBackup&) = delete;
+    CBackup& operator=(const CBackup&) = delete;
+
+    int onBackupIn5s(const char* path);
+
+private:
+    bool step(int pages);
+
+    sqlite3* m_source = nullptr;
+    sqlite3* m_destination = nullptr;
+    sqlite3_backup* m_backup = nullptr;
+    CDataOperator* m_operator = nullptr;
+    int m_pages = -1;
+    int m_countdown = 1;
+    int m_period = 1;
+};
+
+}  // namespace Zorvan::Database

@@ -1,0 +1,51 @@
+// The library's one process-wide maintenance timer, "database_intertimer": every 5 seconds it
+// calls, one after the other, the procedures of all started databases (at most 32).
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+namespace Zorvan::Database {
+
+class CInterThread {
+public:
+    using Proc = void (*)(void* object);
+
+    static CInterThread& instance();
+
+    // 1 when this call started the timer, else 0 (empty, duplicate or no free slot: not attached).
+    int attachProc(Proc proc, void* object);
+    // 1 when the procedure was attached and is removed. With wait set, a call running in another
+    // thread has returned first.
+    int detachProc(Proc proc, void* object, bool wait);
+    bool isAttached(Proc proc, void* object);
+
+    // Tick period in milliseconds (5000 on a camera); tests shorten it.
+    void setPeriod(int ms);
+
+private:
+    CInterThread() = default;
+    ~CInterThread();
+    void run();
+
+    struct Slot {
+        Proc proc = nullptr;
+        void* object = nullptr;
+        bool attached = false;
+        int running = 0;
+    };
+    static constexpr int kSlots = 32;
+
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    Slot m_slots[kSlots];
+    std::thread m_thread;
+    std::thread::id m_callerThread;
+    bool m_started = false;
+    bool m_stop = false;
+    int m_periodMs = 5000;
+};
+
+}  // namespace Zorvan::Database

@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/database/DBHelper.h"
+#include "app/database/DbLog.h"
+#include "app/database/test/TestSchema.h"
+#include "platform/path/TestRoot.h"
+
+using namespace Zorvan::Database;
+using dbtest::col;
+
+namespace {
+
+constexpr const char* kPath = "/mnt/appdata/Database/event.db";
+
+std::vector<dbtest::Table> eventSchema() {
+    return {{"event",
+             {col("id", COL_TYPE_INTEGER, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC), col("time", COL_TYPE_BIGINT),
+              col("name", COL_TYPE_VARCHAR, 0, 64), col("data", COL_TYPE_BLOB)},
+             {dbtest::index("event_time", {"time"})}}};
+}
+
+std::vector<ColCfg> rowCols() { return {col("time", 2), col("name", 4), col("data", 5)}; }
+
+ITable* rows(int from, int n) {
+    ITable* t = dbtest::makeTable(rowCols(), static_cast<uint32_t>(n));
+    for (int i = from; i < from + n; ++i) {
+        t->appendData(0, static_cast<int64_t>(i));
+        t->appendData(1, ("name" + std::to_string(i)).c_str());
+        CPacket blob(3);
+        uint8_t bytes[3] = {static_cast<uint8_t>(i), 0, 0xFF};
+        blob.putBuffer(bytes, 3);
+        t->appendData(2, blob);
+    }
+    return t;
+}
+
+class Database_Helper : public ::testing::Test {
+protected:
+    std::string file(const char* path = kPath) const { return m_root.path() + path; }
+
+    // Configures and starts the helper of a path with the event schema.
+    CDBHelper* open(DBCfg cfg, int expectCfg = 0) {
+        CDBHelper* h = getDBHelper(cfg.mainPath[0] == ':' ? cfg.backPath : cfg.mainPath);
+        EXPECT_EQ(h->setDBCfg(&cfg), expectCfg);
+        if (expectCfg != 0) return h;
+        auto tables = eventSchema();
+        auto t = dbtest::cfgs(tables);
+        EXPECT_EQ(h->setTableCfg(t.data(), 1), 0);
+        EXPECT_EQ(h->start(), 0);
+        return h;
+    }
+
+    int64_t insertRows(CDBHelper* h, int from, int n) {
+        ITable* t = rows(from, n);
+        std::list<int> failed;
+        std::vector<int64_t> ids(static_cast<size_t>(n));
+        int r = h->insert("event", t, failed, ids.data());
+        destroyTable(t);
+        EXPECT_TRUE(failed.empty());
+        return r;
+    }
+
+    std::vector<int64_t> times(CDBHelper* h, const char* cond = "1=1 order by time") {
+        std::vector<ColCfg> cols = {col("time", 2)};
+        ITable* out = dbtest::makeTable(cols, 4);
+        std::vector<int64_t> all;
+        uint64_t session = 0;
+        do {
+            int n = h->query(out, "event", session == 0 ? cond : "", session, nullptr, nullptr);
+            if (n < 0) break;
+            for (int i = 0; i < n; ++i) {
+                int64_t v = 0;
+                out->getData(0, static_cast<uint32_t>(i), v);
+                all.push_back(v);
+            }
+        } while (session != 0);
+        destroyTable(out);
+        return all;
+    }
+
+    kv::test::ScopedCameraRoot m_root;
+};
+
+}  // namespace
+
+TEST_F(Database_Helper, servesInsertQueryUpdateRemove) {
+    CDBHelper* h = open(dbtest::dbCfg(kPath, "event"));
+    EXPECT_EQ(insertRows(h, 0, 10), 10);
+    EXPECT_EQ(h->getTableRowNum("event"), 10);
+    EXPECT_EQ(times(h).size(), 10u);  // three pages of four through one session
+
+    ITable* values = dbtest::makeTable({col("name", 4)}, 1);
+    values->appendData(0, "name3");
+    ITable* change = dbtest::makeTable({col("time", 2)}, 1);
+    change->appendData(0, int64_t{300});
+    EXPECT_EQ(h->update("event", change, "name = ?", values), 1);
+    EXPECT_EQ(times(h, "time >= 300").size(), 1u);
+    EXPECT_EQ(h->remove("event", "name = ?", values), 1);
+    EXPECT_EQ(h->getTableRowNum("event"), 9);
+    EXPECT_EQ(h->remove("event", "time < 5", nullptr), 4);
+    EXPECT_EQ(h->getTableRowNum("event"), 5);
+    destroyTable(values);
+    destroyTable(change);
+
+    EXPECT_EQ(h->setDBVersion(3), 0);
+    EXPECT_EQ(h->getDBVersion(), 3);
+    EXPECT_EQ(h->setDBVersion(-1), -1);
+    EXPECT_EQ(h->stop(), 0);
+    EXPECT_EQ(insertRows(h, 20, 1), -1);
+    EXPECT_EQ(getLastError(), 0x100E0002u);
+    uint64_t session = 7;
+    ITable* out = dbtest::makeTable({col("time", 2)}, 1);
+    EXPECT_EQ(h->query(out, "event", "1=1", session, nullptr, nullptr), -1);
+    EXPECT_EQ(session, 0u);
+    destroyTable(out);
+    EXPECT_EQ(h->start(), 0);
+    EXPECT_EQ(h->getTableRowNum("event"), 5);
+    h->release();
+}
+
+TEST_F(Database_Helper, lifecycleRefusals) {
+    CDBHelper* h = getDBHelper(kPath);
+    CDBHelper* same = getDBHelper(kPath);
+    EXPECT_EQ(h, same);
+    same->release();
+    DBCfg c = dbtest::dbCfg(kPath, "event");
+    ASSERT_EQ(h->setDBCfg(&c), 0);
+    EXPECT_EQ(h->start(), -1);  // no tables yet
+    auto tables = eventSchema();
+    auto t = dbtest::cfgs(tables);
+    ASSERT_EQ(h->setTableCfg(t.data(), 1), 0);
+    TrigCfg trig{};
+    copyText(trig.name, "event_clear", 64);
+    trig.when = 2;
+    trig.action = 2;
+    trig.forEach = 1;
+    copyText(trig.table, "event", 64);
+    copyText(trig.todo, "delete from event where time < 0", 512);
+    EXPECT_EQ(h->setTrigCfg(&trig, 1), 0);
+    ASSERT_EQ(h->start(), 0);
+    EXPECT_EQ(h->start(), 0);              // a second start only logs
+    EXPECT_EQ(h->setTrigCfg(&trig, 1), -1);  // triggers only before start
+    EXPECT_EQ(h->replace("event", nullptr, {1}, "x"), -1);
+    EXPECT_EQ(h->replace("event", nullptr, {}, ""), -101);
+    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from sqlite_master where name = 'event_clear'"), "1");
+    h->release();
+    CDBHelper* fresh = getDBHelper(kPath);
+    EXPECT_EQ(fresh->getDBVersion(), -1);  // a new helper, nothing opened yet
+    fresh->release();
+}
+
+TEST_F(Database_Helper, rowLimitRefusesAndFullDatabaseOverwrites) {
+    DBCfg c = dbtest::dbCfg(kPath, "event");
+    c.rowLimit = 5;
+    CDBHelper* h = open(c);
+    EXPECT_EQ(insertRows(h, 0, 4), 4);
+    EXPECT_EQ(insertRows(h, 4, 2), -106);
+    EXPECT_EQ(getLastError(), 0x100E0000u);
+    h->release();
+
+    // overWrite with a full database: the oldest rows go and the caller is asked to retry.
+    const char* other = "/mnt/appdata/Database/full.db";
+    DBCfg f = dbtest::dbCfg(other, "event");
+    f.overWrite = 3;
+    CDBHelper* g = open(f);
+    EXPECT_EQ(insertRows(g, 0, 6), 6);
+    int code = -13;
+    EXPECT_EQ(g->errCodeHandle(code), -103);
+    EXPECT_EQ(g->getTableRowNum("event"), 3);
+    EXPECT_EQ(times(g).front(), 3);
+    g->release();
+}
+
+TEST_F(Database_Helper, upgradesOlderSchemaInPlace) {
+    // The file of an older release: fewer columns, an index over another column, a table that
+    // the configuration no longer names, and rows that must survive.
+    std::filesystem::create_directories(std::filesystem::path(file()).parent_path());
+    dbtest::exec(file(),
+                 "create table event(id INTEGER PRIMARY KEY AUTOINCREMENT, time BIGINT DEFAULT 0);"
+                 "create index event_time on event(id);"
+                 "create table obsolete(x INT);"
+                 "insert into event(time) values(1),(2),(3);"
+                 "pragma user_version = 1;");
+    CDBHelper* h = open(dbtest::dbCfg(kPath, "event"));
+    EXPECT_EQ(h->getDBVersion(), 1);
+    EXPECT_EQ(h->getTableRowNum("event"), 3);
+    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from pragma_table_info('event')"), "4");
+    EXPECT_EQ(dbtest::scalar(file(), "select sql from sqlite_master where name = 'event_time'"),
+              "CREATE INDEX event_time ON event(time)");
+    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from sqlite_master where name = 'obsolete'"), "0");
+    EXPECT_EQ(insertRows(h, 10, 2), 2);
+    EXPECT_EQ(dbtest::scalar(file(), "select name from event where time = 11"), "name11");
+    h->release();
+}
+
+TEST_F(Database_Helper, keyedDatabaseNeedsItsPassPhrase) {
+    DBCfg c = dbtest::dbCfg(kPath, "event", "", "s3cret'pass");
+    c.jourMode = 4;  // a new keyed WAL database must stay readable with the key
+    CDBHelper* h = open(c);
+    EXPECT_EQ(insertRows(h, 0, 3), 3);
+    h->stop();
+    h->release();
+
+    std::string shell = "sqlcipher '" + file() + "' ";
+    auto run = [](const std::string& cmd) {
+        std::string out;
+        FILE* p = popen(cmd.c_str(), "r");
+        char buf[256];
+        while (p != nullptr && std::fgets(buf, sizeof(buf), p) != nullptr) out += buf;
+        if (p != nullptr) pclose(p);
+        return out;
+    };
+    EXPECT_NE(run("printf \"PRAGMA key = 's3cret''pass';\\nselect name from event where time = 2;\\n\" | " + shell +
+                  "2>&1")
+                  .find("name2"),
+              std::string::npos);
+    EXPECT_EQ(run("printf 'select name from event;\\n' | " + shell + "2>&1").find("name"), std::string::npos);
+
+    // The same file with another pass phrase, or none, is refused and left untouched.
+    CDBHelper* wrong = getDBHelper(kPath);
+    DBCfg w = dbtest::dbCfg(kPath, "event", "", "other");
+    int r = wrong->setDBCfg(&w);
+    EXPECT_TRUE(r == -104 || r == -101) << r;
+    wrong->release();
+    CDBHelper* none = getDBHelper(kPath);
+    DBCfg n = dbtest::dbCfg(kPath, "event");
+    EXPECT_EQ(none->setDBCfg(&n), -105);
+    none->release();
+}
+
+TEST_F(Database_Helper, plainFilesAreConvertedToKeyedOnes) {
+    const char* back = "/mnt/backup/Database/event.db";
+    CDBHelper* h = open(dbtest::dbCfg(kPath, "event", back));
+    EXPECT_EQ(insertRows(h, 0, 5), 5);
+    h->setDBVersion(4);
+    h->stop();
+    h->release();
+    ASSERT_EQ(dbtest::scalar(file(), "select count(*) from event"), "5");
+
+    CDBHelper* k = open(dbtest::dbCfg(kPath, "event", back, "key1"));
+    EXPECT_EQ(k->getTableRowNum("event"), 5);
+    EXPECT_EQ(k->getDBVersion(), 4);
+    k->stop();
+    k->release();
+    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from event"), "<error>");
+    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from event", "key1"), "5");
+    EXPECT_EQ(dbtest::scalar(file(back), "select count(*) from event", "key1"), "5");
+}
+
+TEST_F(Database_Helper, corruptMainFileIsMendedFromTheBackFile) {
+    const char* back = "/mnt/backup/Database/event.db";
+    DBCfg c = dbtest::dbCfg(kPath, "event", back);
+    c.checkMode = 2;
+    CDBHelper* h = open(c);
+    EXPECT_EQ(insertRows(h, 0, 200), 200);
+    h->stop();
+    h->release();
+    ASSERT_EQ(dbtest::scalar(file(back), "select count(*) from event"), "200");
+
+    // Overwrite every page after the first with garbage.
+    {
+        std::fstream f(file(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4096);
+        std::string junk(8192, '\x5a');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    ASSERT_NE(dbtest::scalar(file(), "pragma integrity_check"), "ok");
+    CDBHelper* again = open(c);
+    EXPECT_EQ(again->getTableRowNum("event"), 200);
+    EXPECT_EQ(dbtest::scalar(file(), "pragma integrity_check"), "ok");
+    again->release();
+}
+
+TEST_F(Database_Helper, corruptionWithoutBackIsRecoveredOnTheTick) {
+    DBCfg c = dbtest::dbCfg(kPath, "event");
+    c.autoRecover = 1;
+    c.checkMode = 2;
+    CDBHelper* h = open(c);
+    EXPECT_EQ(insertRows(h, 0, 2000), 2000);
+    h->stop();
+    h->release();
+    {
+        std::fstream f(file(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4096 * 6);
+        std::string junk(4096 * 2, '\x33');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    CDBHelper* again = open(c);
+    EXPECT_NE(again->recoverState(), 0);
+    EXPECT_EQ(insertRows(again, 5000, 1), -1);  // refused while recovering
+    for (int tick = 0; tick < 20 && again->recoverState() != 0; ++tick) again->onThread();
+    EXPECT_EQ(again->recoverState(), 0);
+    EXPECT_EQ(insertRows(again, 5000, 1), 1);
+    EXPECT_GT(again->getTableRowNum("event"), 1);
+    again->stop();
+    EXPECT_EQ(dbtest::scalar(file(), "pragma integrity_check"), "ok");
+    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from sqlite_master where name like '_CORRUPT_%'"), "0");
+    again->release();
+}
+
+TEST_F(Database_Helper, corruptDatabaseWithoutRecoveryIsRefused) {
+    DBCfg c = dbtest::dbCfg(kPath, "event");
+    c.checkMode = 2;
+    CDBHelper* h = open(c);
+    insertRows(h, 0, 500);
+    h->stop();
+    h->release();
+    {
+        std::fstream f(file(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4096 * 3);
+        std::string junk(4096, '\x11');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    CDBHelper* again = getDBHelper(kPath);
+    EXPECT_EQ(again->setDBCfg(&c), -11);
+    again->release();
+}
