@@ -1,0 +1,1076 @@
+// The decoder's public operations, the frame driver, the marker segments and the output stage.
+//
+// Every scan is decoded into the context's own sample planes (whole MCUs, so no edge case can
+// write outside them); the output stage then copies the picture into the caller's planes (or a
+// file) in the requested layout, writing only rows and columns inside the picture and inside the
+// capacities the caller gave.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "app/jpeg/JpegDecoderContext.h"
+
+using namespace JpegDec;
+
+namespace {
+
+constexpr size_t kMaxInternalBytes = size_t{1} << 30;
+
+struct Seg {
+    const uint8_t* p;
+    const uint8_t* end;
+    int u8(size_t off) const { return (p + off < end) ? p[off] : 0; }
+    int u16(size_t off) const { return (u8(off) << 8) | u8(off + 1); }
+};
+
+int roundUpDiv(int a, int b) { return (a + b - 1) / b; }
+
+void freeFrame(MJpegDecodeContext* s) {
+    for (auto& c : s->comp) {
+        free(c.plane);
+        c.plane = nullptr;
+        free(c.coefs);
+        c.coefs = nullptr;
+    }
+    free(s->packed);
+    s->packed = nullptr;
+    s->frameReady = false;
+}
+
+void clearPerFrame(MJpegDecodeContext* s) {
+    freeFrame(s);
+    for (auto& c : s->comp) c = Component{};
+    memset(s->linesize, 0, sizeof(s->linesize));
+    s->width = s->height = 0;
+    s->nbComponents = 0;
+}
+
+const char* const kSofNames[16] = {"", "", "", "", "", "SOF5", "SOF6", "SOF7", "", "", "", "SOF11", "", "SOF13", "SOF14", "SOF15"};
+const char* const kSofKinds[16] = {"", "", "", "", "", "differential sequential, huffman", "differential progressive, huffman", "differential lossless, huffman", "", "", "", "lossless, arithmetic", "", "differential sequential, arithmetic", "differential progressive, arithmetic", "differential lossless, arithmetic"};
+
+// ---------------------------------------------------------------------------------------------
+// Marker segments
+
+int layoutCode(MJpegDecodeContext* s, uint32_t id) {
+    const bool itu = s->csItu601;
+    const bool rgbIds = s->nbComponents == 3 && s->comp[0].id == 'R' && s->comp[1].id == 'G' && s->comp[2].id == 'B';
+    const int P = s->bits;
+    const int t = s->adobeTransform;
+    int code = -1;
+    bool allow9 = false;
+    switch (id) {
+        case 0x11000000: case 0x13000000: case 0x14000000: case 0x31000000: case 0x33000000:
+        case 0x34000000: case 0x41000000: case 0x43000000: case 0x44000000:
+            code = 6;
+            break;
+        case 0x22111100: case 0x23111100: case 0x24111100: case 0x42111100:
+            code = itu ? 0 : 1;
+            break;
+        case 0x21111100:
+            code = rgbIds ? 13 : (itu ? 2 : 3);
+            break;
+        case 0x22111200: case 0x22121100:
+            code = itu ? 2 : 3;
+            break;
+        case 0x11111100: case 0x22222200: case 0x33333300: case 0x44444400:
+            if (s->rgb) {
+                code = 11;
+                allow9 = true;
+            } else if (rgbIds || (s->adobe && t == 0)) {
+                code = 13;
+            } else {
+                code = itu ? 4 : 5;
+            }
+            break;
+        case 0x22112200: case 0x11222200: case 0x22221100: case 0x12121100: case 0x21211100:
+        case 0x22211200: case 0x22122100: case 0x31111100:
+            code = itu ? 4 : 5;
+            break;
+        case 0x12111100: case 0x14121200: case 0x22112100: case 0x22211100:
+            code = rgbIds ? 13 : (itu ? 7 : 8);
+            break;
+        case 0x14111100:
+            code = rgbIds ? 13 : -1;
+            break;
+        case 0x41111100:
+            code = itu ? 14 : 15;
+            break;
+        case 0x11111111:
+            if (s->rgb) code = -1;
+            else if (t == 2) code = 10;
+            else if (t == 0) code = 9;
+            break;
+        case 0x22111111: case 0x22111122:
+            if (s->nbComponents != 4) return -111;
+            code = (t == 0) ? 9 : (t == 2 ? 10 : 40);
+            break;
+        default:
+            errorLine("orb_jpegdec_dec_mjpeg_decode_sof", __LINE__, "Unhandled pixel format 0x%x\nUnsupported colorspace type\n", id);
+            return -1001;
+    }
+    if (code >= 0 && (P > 9 || (P == 9 && !allow9))) code = -1;
+    if (code < 0) {
+        printf("%s,%d : unsupport pixfmt %d\n", "orb_jpegdec_dec_mjpeg_decode_sof", __LINE__, s->jpegType);
+        return -1001;
+    }
+    return code;
+}
+
+int decodeSof(MJpegDecodeContext* s, const Seg& g) {
+    static const char* fn = "orb_jpegdec_dec_mjpeg_decode_sof";
+    if (s->gotSof) {
+        // a second frame header in one picture: keep the first frame
+        return 0;
+    }
+    s->pegasusRct = false;
+    s->rgb = false;
+    s->curScan = 0;
+    int P = g.u8(2);
+    if (P < 1 || P > 16) return -106;
+    if (P == 9) s->rct = true;
+    int Y = g.u16(3), X = g.u16(5);
+    if (X == 0 || Y == 0) {
+        errorLine(fn, __LINE__, "picture size invalid (%ux%u)\n", X, Y);
+        return -107;
+    }
+    int Nf = g.u8(7);
+    if (Nf < 1 || Nf > 4) {
+        errorLine(fn, __LINE__, "Picture components number invalid (%u)\n", Nf);
+        errorLine(fn, __LINE__, "The number of color components that are currently supported is 1,3 and 4.");
+        return -108;
+    }
+    if (s->ls && P > 8 && Nf != 1) {
+        errorLine(fn, __LINE__, "JPEG-LS that is not <= 8 bits/component or 16-bit gray.bits:%d.\n", P);
+        return -105;
+    }
+    s->nbComponents = Nf;
+    s->hMax = s->vMax = 1;
+    for (int i = 0; i < Nf; ++i) {
+        Component& c = s->comp[i];
+        c.id = g.u8(8 + 3 * i);
+        c.h = g.u8(9 + 3 * i) >> 4;
+        c.v = g.u8(9 + 3 * i) & 15;
+        if (c.h == 0 || c.v == 0) {
+            printf("%s,%d: SOF information error.\n", fn, __LINE__);
+            return -105;
+        }
+        s->hMax = std::max(s->hMax, c.h);
+        s->vMax = std::max(s->vMax, c.v);
+        c.tq = g.u8(10 + 3 * i);
+        if (c.tq > 3) {
+            errorLine(fn, __LINE__, "components index_ invalid (%u)\n", c.tq);
+            return -111;
+        }
+    }
+    if (Nf == 4 && s->comp[0].id == 'C' && s->comp[1].id == 'M' && s->comp[2].id == 'Y' && s->comp[3].id == 'K')
+        s->adobeTransform = 0;
+    s->bits = P;
+    s->width = X;
+    s->height = Y;
+    int l0 = roundUpDiv(roundUpDiv(X, 8 * s->hMax) * 8 * s->hMax, s->hMax / s->comp[0].h);
+    s->linesize[0] = l0;
+    for (int i = 1; i < Nf; ++i) s->linesize[i] = roundUpDiv(l0, std::max(1, s->hMax / s->comp[i].h));
+    s->rgb = s->lossless && s->hMax == 1 && s->vMax == 1 && (Nf == 3 || Nf == 4);
+    uint32_t id = 0;
+    for (int i = 0; i < Nf; ++i) id |= (static_cast<uint32_t>(s->comp[i].h) << (28 - 8 * i)) | (static_cast<uint32_t>(s->comp[i].v) << (24 - 8 * i));
+    if ((id & 0xD0D0D0D0u) == 0) id -= (id >> 1) & 0x78787878u;
+    if ((id & 0x0D0D0D0Du) == 0) id -= (id >> 1) & 0x07878787u;
+    int code = layoutCode(s, id);
+    if (code < 0) return code;
+    s->jpegType = code;
+    if (code == 11) {
+        s->linesize[0] *= 3;
+        s->linesize[1] = s->linesize[2] = 0;
+    }
+    if (s->ls) {
+        if (Nf == 3) {
+            if (!s->rgb) {
+                errorLine(fn, __LINE__, "Unsupported coding and pixel format combination");
+                return -1001;
+            }
+            s->jpegType = 12;
+        } else if (Nf == 1 && s->paletteIndex == 0 && P <= 8) {
+            s->jpegType = 6;
+        } else {
+            errorLine(fn, __LINE__, "Unsupported coding and pixel format combination");
+            return -1001;
+        }
+    }
+    if (s->jpegType == 14) {
+        errorLine(fn, __LINE__, "Unsupported coding and pixel format combination");
+        return -1001;
+    }
+    if (s->lossless && !s->ls && P > 8 && !(s->rgb && P == 9)) {
+        errorLine(fn, __LINE__, "16bit not support now!!!");
+        return -1001;
+    }
+    s->gotSof = true;
+    if (s->jpegType > 15 && s->jpegType != 40) return -1001;
+    return 0;
+}
+
+int decodeSosHeader(MJpegDecodeContext* s, const Seg& g) {
+    static const char* fn = "orb_jpegdec_read_sos";
+    int Ls = g.u16(0);
+    int Ns = g.u8(2);
+    if (Ls != 6 + 2 * Ns || Ns < 1 || Ns > 4) {
+        errorLine(fn, __LINE__, "decode_sos: invalid len (%d)", Ls);
+        return -116;
+    }
+    s->scanNb = Ns;
+    for (int i = 0; i < Ns; ++i) {
+        int cid = g.u8(3 + 2 * i);
+        int idx = -1;
+        for (int c = 0; c < s->nbComponents; ++c)
+            if (s->comp[c].id == cid) {
+                idx = c;
+                break;
+            }
+        if (idx < 0) {
+            errorLine(fn, __LINE__, "decode_sos: index(%d) out of components", cid - 1);
+            return -118;
+        }
+        for (int j = 0; j < i; ++j)
+            if (s->scan[j].index == idx) {
+                errorLine(fn, __LINE__, "decode_sos: index(%d) out of components", cid - 1);
+                return -118;
+            }
+        int t = g.u8(4 + 2 * i);
+        s->scan[i].index = idx;
+        s->scan[i].dcTbl = t >> 4;
+        s->scan[i].acTbl = t & 15;
+        if (s->scan[i].dcTbl > 3 || s->scan[i].acTbl > 3) {
+            errorLine(fn, __LINE__, "decode_sos: ac/dc index out of range");
+            return -117;
+        }
+    }
+    int o = 3 + 2 * Ns;
+    s->Ss = g.u8(o);
+    s->Se = g.u8(o + 1);
+    s->Ah = g.u8(o + 2) >> 4;
+    s->Al = g.u8(o + 2) & 15;
+    if (s->lossless) {
+        if (s->Se == 2) {
+            errorLine(fn, __LINE__, "Sample interleaved images,lib not support.");
+            return -112;
+        }
+        if (s->Se > 2 && s->ls) {
+            errorLine(fn, __LINE__, "Unknown interleaved images,lib not support.");
+            return -112;
+        }
+    }
+    return 0;
+}
+
+int decodeDht(MJpegDecodeContext* s, const Seg& g) {
+    static const char* fn = "orb_jpegdec_dec_mjpeg_decode_dht";
+    int Lh = g.u16(0);
+    if (Lh < 3) return 0;
+    if (Lh < 19) {
+        errorLine(fn, __LINE__, "huffman table error: curr data len is %d,need at least 17 byte.\n", Lh - 2);
+        return -113;
+    }
+    int n = Lh - 2;
+    size_t off = 2;
+    for (;;) {
+        int tc = g.u8(off) >> 4, th = g.u8(off) & 15;
+        if (tc >= 2) {
+            errorLine(fn, __LINE__, "huffman table error:curr class_id num is %d,only support two classes,ac or dc!\n", tc);
+            return -113;
+        }
+        if (th >= 4) {
+            errorLine(fn, __LINE__, "huffman table information error");
+            return -113;
+        }
+        HuffTable t{};
+        int sum = 0;
+        for (int l = 1; l <= 16; ++l) {
+            t.bits[l] = static_cast<uint8_t>(g.u8(off + l));
+            sum += t.bits[l];
+        }
+        n -= 17;
+        if (sum > std::min(n, 256)) {
+            errorLine(fn, __LINE__, "huffman table information error");
+            return -113;
+        }
+        for (int i = 0; i < sum; ++i) t.vals[i] = static_cast<uint8_t>(g.u8(off + 17 + i));
+        t.present = true;
+        if (s) (tc == 0 ? s->dcTables : s->acTables)[th] = t;
+        off += 17 + sum;
+        n -= sum;
+        if (n <= 0) return 0;
+        if (n <= 16) {
+            errorLine(fn, __LINE__, "huffman table error: curr data len is %d,need at least 17 byte.\n", n);
+            return -113;
+        }
+    }
+}
+
+int decodeDqt(MJpegDecodeContext* s, const Seg& g) {
+    static const char* fn = "orb_jpegdec_dec_mjpeg_decode_dqt";
+    int Lq = g.u16(0);
+    if (Lq < 67) return 0;
+    int n = Lq - 2;
+    size_t off = 2;
+    while (n > 64) {
+        int pq = g.u8(off) >> 4, tq = g.u8(off) & 15;
+        if (tq > 3) {
+            errorLine(fn, __LINE__, "dqt: unsupported the number of dqt more than 4");
+            return -103;
+        }
+        if (pq > 1) {
+            errorLine(fn, __LINE__, "dqt: unsupported dqt precision,only support 0 or 1.");
+            return -104;
+        }
+        ++off;
+        for (int k = 0; k < 64; ++k) {
+            int v = pq ? g.u16(off + 2 * k) : g.u8(off + k);
+            s->quant[tq][kZigzag[k]] = static_cast<uint16_t>(v);
+        }
+        off += pq ? 128 : 64;
+        s->qscale[tq] = std::max(s->quant[tq][1], s->quant[tq][17]) >> 1;
+        n -= pq ? 129 : 65;
+    }
+    return 0;
+}
+
+int decodeDac(MJpegDecodeContext* s, const Seg& g) {
+    int L = g.u16(0) - 2;
+    size_t off = 2;
+    while (L >= 2) {
+        int idx = g.u8(off), val = g.u8(off + 1);
+        off += 2;
+        L -= 2;
+        if (idx > 31) return -1;
+        int tc = idx >> 4, tb = idx & 15;
+        if (tc == 0) {
+            int lo = val & 15, hi = val >> 4;
+            if (hi < lo) return -1;
+            s->arithDcL[tb] = static_cast<uint8_t>(lo);
+            s->arithDcU[tb] = static_cast<uint8_t>(hi);
+        } else {
+            if (val < 1 || val > 63) return -1;
+            s->arithAcK[tb] = static_cast<uint8_t>(val);
+        }
+    }
+    return 0;
+}
+
+void decodeDri(MJpegDecodeContext* s, const Seg& g) {
+    if (g.u16(0) != 4) return;
+    s->restartInterval = g.u16(2);
+}
+
+void decodeCom(MJpegDecodeContext* s, const Seg& g) {
+    int Lc = g.u16(0);
+    if (Lc < 2 || g.p + Lc > g.end) return;
+    std::string text(reinterpret_cast<const char*>(g.p + 2), static_cast<size_t>(Lc - 2));
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    size_t z = text.find('\0');
+    if (z != std::string::npos) text.resize(z);
+    if (text == "AVID")
+        s->avidComment = true;
+    else if (text == "CS=ITU601")
+        s->csItu601 = true;
+    else if (Lc > 20 && text.compare(0, 21, "Intel(R) JPEG Library") == 0)
+        s->intelJpeg = true;
+}
+
+void decodeApp1(MJpegDecodeContext* s, const Seg& g) {
+    static const char* fn = "orb_jpegdec_dec_mjpeg_decode_app1";
+    int L = g.u16(0);
+    if (L < 6) {
+        printf("[ORBJPEGDEC ERROR]: Func:%s, Line:%d, app1 length:%d < 6.\n ", fn, __LINE__, L);
+        return;
+    }
+    if (g.p + L > g.end) {
+        printf("[ORBJPEGDEC ERROR]: Func:%s, Line:%d, app1 length:%d.\n ", fn, __LINE__, L);
+        return;
+    }
+    if (memcmp(g.p + 2, "Exif", 4) == 0 && L >= 8) {
+        JPEG_DEC_EXIF_S* sink = s->exif;
+        if (sink && sink->enable == 1 && sink->buffer && sink->buffer->buffer) {
+            sink->buffer->length = 0;
+            if (L - 8 < sink->buffer->capacity) {
+                memcpy(sink->buffer->buffer, g.p + 8, static_cast<size_t>(L - 8));
+                sink->buffer->length = L - 8;
+            }
+        }
+    }
+}
+
+void decodeApp14(MJpegDecodeContext* s, const Seg& g) {
+    int L = g.u16(0);
+    if (L < 14 || memcmp(g.p + 2, "Adobe", 5) != 0 || g.p + 14 > g.end) {
+        errorLine("orb_jpegdec_dec_mjpeg_decode_app14", __LINE__, "Start of APP14 does not match Adobe, or too short.");
+        return;
+    }
+    s->adobeTransform = g.u8(13);
+    s->adobe = true;
+}
+
+const uint8_t* findMarker(const uint8_t* p, const uint8_t* end) {
+    while (p + 1 < end) {
+        if (p[0] == 0xFF && p[1] >= 0xC0 && p[1] <= 0xFE) return p;
+        ++p;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output set-up and copy
+
+struct PlaneOut {
+    int w = 0, h = 0, pitch = 0;
+    int srcComp = 0;
+    int dx = 1, dy = 1;  // decimation of the 4:2:0 conversion
+};
+
+struct OutputPlan {
+    int count = 0;
+    bool packed = false;
+    PlaneOut pl[4];
+};
+
+void checkOutputType(MJpegDecodeContext* s) {
+    int t = s->jpegType;
+    bool ok = false;
+    switch (s->csptype) {
+        case 1: ok = (t >= 0 && t <= 5) || t == 7 || t == 8; break;
+        case 3: ok = t == 6; break;
+        case 4: ok = t == 4 || t == 5; break;
+        case 5: ok = true; break;
+        default: break;
+    }
+    if (!ok) {
+        warningLine("orb_jpegdec_check_JPEG_OUTPUT_TYPE", __LINE__, "JPEG_OUTPUT_TYPE: %d not support!\n", s->csptype);
+        s->csptype = 5;
+    }
+}
+
+int internalWidth(const MJpegDecodeContext* s, int c) {
+    if (s->packed) return s->packedStride;
+    return s->comp[c].planeStride;
+}
+int internalHeight(const MJpegDecodeContext* s, int c) {
+    if (s->packed) return s->height;
+    return s->comp[c].blocksH * (s->lossless ? 1 : 8);
+}
+
+// Pitches and the capacity check; fills plan. Returns 0, -100 or -122.
+int planOutput(MJpegDecodeContext* s, OutputPlan& plan) {
+    static const char* fn = "orb_jpegdec_check_input_memory";
+    const int W = s->width, H = s->height;
+    const bool packed = s->jpegType == 11 || s->jpegType == 12;
+    plan.packed = packed;
+    plan.count = packed ? 1 : s->nbComponents;
+    for (int c = 0; c < plan.count; ++c) {
+        PlaneOut& p = plan.pl[c];
+        p.srcComp = c;
+        if (packed) {
+            p.w = 3 * W;
+            p.h = H;
+        } else {
+            p.w = W / std::max(1, s->hMax / s->comp[c].h);
+            p.h = H / std::max(1, s->vMax / s->comp[c].v);
+        }
+        p.pitch = s->linesize[c];
+    }
+    // requested pitches
+    if (!s->useFileOut) {
+        int r = s->configStride[0];
+        if (r == 0) {
+        } else if (r >= 1 && r <= W) {
+            for (int c = 0; c < plan.count; ++c) plan.pl[c].pitch = plan.pl[c].w;
+        } else if (packed && r > W && r <= 3 * W) {
+            plan.pl[0].pitch = 3 * W;
+        } else {
+            bool refused = false;
+            for (int c = 0; c < plan.count; ++c) {
+                int sreq = s->configStride[c], L = plan.pl[c].pitch;
+                if (sreq >= L) continue;
+                if (sreq > W) continue;
+                warningLine("orb_jpegdec_caculate_stridemode", __LINE__, "warning: config stride[%d]:%d error, using config inside of lib!please check whether stride >= width or 16 bytes aligned!\n", c, sreq);
+                refused = true;
+            }
+            if (!refused)
+                for (int c = 0; c < plan.count; ++c) plan.pl[c].pitch = s->configStride[c];
+        }
+    }
+    // 4:2:0 conversion
+    if (s->csptype == 1 && !packed && s->nbComponents >= 3) {
+        int t = s->jpegType;
+        for (int c = 1; c < 3; ++c) {
+            PlaneOut& p = plan.pl[c];
+            if (t == 4 || t == 5) {
+                p.w = plan.pl[0].w / 2;
+                p.h = plan.pl[0].h / 2;
+                p.pitch = plan.pl[0].pitch >> 1;
+                p.dx = p.dy = 2;
+            } else if (t == 2 || t == 3) {
+                p.h = plan.pl[0].h / 2;
+                p.dy = 2;
+            } else if (t == 7 || t == 8) {
+                p.w = plan.pl[0].w / 2;
+                p.pitch = plan.pl[0].pitch >> 1;
+                p.dx = 2;
+            }
+        }
+    }
+    // never read outside the decoded planes
+    for (int c = 0; c < plan.count; ++c) {
+        PlaneOut& p = plan.pl[c];
+        p.w = std::min(p.w, roundUpDiv(internalWidth(s, c), p.dx));
+        p.h = std::min(p.h, roundUpDiv(internalHeight(s, c), p.dy));
+    }
+    if (s->useFileOut) {
+        for (int c = 0; c < plan.count; ++c) plan.pl[c].pitch = plan.pl[c].w;
+        return 0;
+    }
+    for (int c = 0; c < plan.count; ++c) {
+        PlaneOut& p = plan.pl[c];
+        int64_t B = s->bufferSize[c];
+        if (s->outPlane[c] == nullptr) B = 0;
+        if (p.pitch >= p.w && int64_t{p.pitch} * p.h <= B) continue;
+        if (int64_t{p.w} * p.h <= B) {
+            warningLine(fn, __LINE__, "warning:components memmory is not enough for config stride[%d]:%d, using width inside of lib as stride!please check whether buffersize >= stride * height!\n", c, s->linesize[c]);
+            for (int k = 0; k < plan.count; ++k) plan.pl[k].pitch = plan.pl[k].w;
+            // re-check the planes already accepted with their new pitches
+            c = -1;
+            bool allFit = true;
+            for (int k = 0; k < plan.count; ++k)
+                if (int64_t{plan.pl[k].w} * plan.pl[k].h > ((s->outPlane[k] == nullptr) ? 0 : s->bufferSize[k])) allFit = false;
+            if (allFit) return 0;
+            // fall through to the failure of the first plane that does not fit
+            for (int k = 0; k < plan.count; ++k) {
+                int64_t Bk = (s->outPlane[k] == nullptr) ? 0 : s->bufferSize[k];
+                if (int64_t{plan.pl[k].w} * plan.pl[k].h > Bk) {
+                    errorLine(fn, __LINE__, "Components memmory is not enough,components_id:%d, s->buffersize[i] = %d, width[i] =%d, height[i]=%d \n", k, static_cast<int>(Bk), plan.pl[k].w, plan.pl[k].h);
+                    return -100;
+                }
+            }
+            return 0;
+        }
+        if (packed) {
+            errorLine(fn, __LINE__, "Components memmory is not enough.RGB packed format,all components store in one buffer.");
+            return -122;
+        }
+        errorLine(fn, __LINE__, "Components memmory is not enough,components_id:%d, s->buffersize[i] = %d, width[i] =%d, height[i]=%d \n", c, static_cast<int>(B), p.w, p.h);
+        return -100;
+    }
+    return 0;
+}
+
+// Sizes of the internal planes; nothing is allocated here.
+int frameGeometry(MJpegDecodeContext* s) {
+    const int b = s->lossless ? 1 : 8;
+    s->mbWidth = roundUpDiv(s->width, b * s->hMax);
+    s->mbHeight = roundUpDiv(s->height, b * s->vMax);
+    size_t total = 0;
+    if (s->jpegType == 11 || s->jpegType == 12) {
+        s->packedStride = 3 * s->width;
+        total = size_t(s->packedStride) * s->height;
+    } else {
+        for (int i = 0; i < s->nbComponents; ++i) {
+            Component& c = s->comp[i];
+            c.blocksW = s->mbWidth * c.h;
+            c.blocksH = s->mbHeight * c.v;
+            int cw = roundUpDiv(s->width * c.h, s->hMax), ch = roundUpDiv(s->height * c.v, s->vMax);
+            c.compBlocksW = roundUpDiv(cw, b);
+            c.compBlocksH = roundUpDiv(ch, b);
+            c.planeStride = c.blocksW * b;
+            total += size_t(c.planeStride) * c.blocksH * b * (s->progressive ? 3 : 1);
+        }
+    }
+    if (total > kMaxInternalBytes) {
+        errorLine("orb_jpegdec_decode_scan", __LINE__, "not enough memory");
+        return -100;
+    }
+    return 0;
+}
+
+int allocateFrame(MJpegDecodeContext* s) {
+    const int b = s->lossless ? 1 : 8;
+    if (s->jpegType == 11 || s->jpegType == 12) {
+        s->packed = static_cast<uint8_t*>(calloc(size_t(s->packedStride) * s->height + 64, 1));
+        if (!s->packed) return -100;
+        s->frameReady = true;
+        return 0;
+    }
+    for (int i = 0; i < s->nbComponents; ++i) {
+        Component& c = s->comp[i];
+        size_t bytes = size_t(c.planeStride) * c.blocksH * b;
+        c.plane = static_cast<uint8_t*>(calloc(bytes + 64, 1));
+        if (!c.plane) return -100;
+        if (s->progressive) {
+            c.coefs = static_cast<int16_t*>(calloc(size_t(c.blocksW) * c.blocksH * 64, sizeof(int16_t)));
+            if (!c.coefs) {
+                errorLine("orb_jpegdec_decode_progressive", __LINE__, "malloc decode buffer whole_image[%d] fail\n", i);
+                return -100;
+            }
+        }
+    }
+    s->frameReady = true;
+    return 0;
+}
+
+const uint8_t* sourcePlane(const MJpegDecodeContext* s, int c, int* stride) {
+    if (s->packed) {
+        *stride = s->packedStride;
+        return s->packed;
+    }
+    *stride = s->comp[c].planeStride;
+    return s->comp[c].plane;
+}
+
+int writeOutput(MJpegDecodeContext* s, const OutputPlan& plan) {
+    std::vector<uint8_t> row;
+    if (s->useFileOut && fseek(s->outFile, s->fileStartOffset, SEEK_SET) != 0) {
+        printf("%s:%d: fseek fail\n", "src/jpegdec/jpegdec", __LINE__);
+        return -100;
+    }
+    for (int c = 0; c < plan.count; ++c) {
+        const PlaneOut& p = plan.pl[c];
+        int sstride = 0;
+        const uint8_t* src = sourcePlane(s, p.srcComp, &sstride);
+        row.resize(static_cast<size_t>(std::max(p.w, 1)));
+        for (int y = 0; y < p.h; ++y) {
+            const uint8_t* srow = src + static_cast<size_t>(y) * p.dy * sstride;
+            uint8_t* dst = s->useFileOut ? row.data() : s->outPlane[c] + static_cast<size_t>(y) * p.pitch;
+            if (p.dx == 1) {
+                memcpy(dst, srow, static_cast<size_t>(p.w));
+            } else {
+                for (int x = 0; x < p.w; ++x) dst[x] = srow[x * p.dx];
+            }
+            if (s->useFileOut && fwrite(dst, 1, static_cast<size_t>(p.w), s->outFile) != static_cast<size_t>(p.w)) {
+                printf("%s:%d: fwrite fail\n", "src/jpegdec/jpegdec", __LINE__);
+                return -100;
+            }
+        }
+    }
+    return 0;
+}
+
+int correctIdctMode(int mode) {
+    if (mode == 4 || mode == 5) {
+        warningLine("JPEG_Dec_Decode", __LINE__, "idct mode:%d not supported currently.now set JPEG_IDCT_ISLOW!\n", mode);
+        return 1;
+    }
+    if (mode < 0 || mode > 14) {
+        warningLine("JPEG_Dec_Decode", __LINE__, "invalid idct mode:%d.now set JPEG_IDCT_ZV_DEFAULT!\n", mode);
+        return 0;
+    }
+    if (mode > 1) {
+        // The build carries the default and the accurate integer transforms only.
+        warningLine("JPEG_Dec_Decode", __LINE__, "idct mode:%d not supported currently.now set JPEG_IDCT_ISLOW!\n", mode);
+        return 1;
+    }
+    return mode;
+}
+
+void resetPicture(MJpegDecodeContext* s) {
+    s->adobe = false;
+    s->adobeTransform = 0xFF;
+    s->gotSof = s->gotSoi = s->gotSos = s->gotDqt = s->gotDht = false;
+    s->progressive = s->arith = s->lossless = s->ls = false;
+    s->startCode = -1;
+    s->compsDecoded = 0;
+    s->curScan = 0;
+    s->restartInterval = 0;
+    s->avidComment = s->csItu601 = s->intelJpeg = false;
+    s->rct = s->rgb = s->pegasusRct = false;
+    s->jpegType = 0;
+    s->codingType = 0;
+    for (int i = 0; i < 16; ++i) {
+        s->arithDcL[i] = 0;
+        s->arithDcU[i] = 1;
+        s->arithAcK[i] = 5;
+    }
+    s->lseMaxval = s->lseT1 = s->lseT2 = s->lseT3 = s->lseReset = 0;
+    s->paletteIndex = 0;
+    s->havePalette = false;
+}
+
+int setSofKind(MJpegDecodeContext* s, int m) {
+    switch (m) {
+        case 0xC0: s->codingType = 0; break;
+        case 0xC1: s->codingType = 1; break;
+        case 0xC2: s->codingType = 2; s->progressive = true; break;
+        case 0xC3: s->codingType = 3; s->lossless = true; break;
+        case 0xC9: s->codingType = 9; s->arith = true; break;
+        case 0xCA: s->codingType = 10; s->arith = true; s->progressive = true; break;
+        case 0xF7: s->codingType = 16; s->lossless = true; s->ls = true; break;
+        default: return -1;
+    }
+    return 0;
+}
+
+// Reads the frame up to its end; returns 0 or a negative code.
+int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
+    static const char* fn = "orb_jpegdec_dec_mjpeg_decode_frame";
+    OutputPlan plan;
+    for (;;) {
+        const uint8_t* m = findMarker(pos, end);
+        if (!m) {
+            if (!s->gotSos) {
+                errorLine(fn, __LINE__, "invalid header marker.");
+                return -102;
+            }
+            break;  // a missing EOI is accepted
+        }
+        int code = m[1];
+        s->startCode = code;
+        Seg g{m + 2, end};
+        const uint8_t* next = m + 2;
+        bool hasLength = !(code >= 0xD0 && code <= 0xD9) && code != 0x01;
+        int segLen = hasLength ? g.u16(0) : 0;
+        if (hasLength) {
+            next = m + 2 + std::max(segLen, 2);
+            if (next > end) next = end;
+            g.end = next;
+        }
+        int r = 0;
+        switch (code) {
+            case 0xC0: case 0xC1: case 0xC2: case 0xC3: case 0xC9: case 0xCA: case 0xF7:
+                if (!s->gotSof) setSofKind(s, code);
+                r = decodeSof(s, g);
+                break;
+            case 0xC5: case 0xC6: case 0xC7: case 0xCB: case 0xCD: case 0xCE: case 0xCF:
+                s->codingType = code - 0xC0;
+                errorLine(fn, __LINE__, "mjpeg: unsupported coding type (%s)\n%s: %s", kSofNames[code - 0xC0], kSofNames[code - 0xC0], kSofKinds[code - 0xC0]);
+                return -1001;
+            case 0xC8:
+                errorLine(fn, __LINE__, "mjpeg: unsupported coding type (Reserved for JPEG extensions)");
+                return -1;
+            case 0xC4:
+                r = decodeDht(s, g);
+                if (r < 0)
+                    errorLine(fn, __LINE__, "huffman table decode error");
+                else
+                    s->gotDht = true;
+                break;
+            case 0xDB:
+                r = decodeDqt(s, g);
+                if (r == 0) s->gotDqt = true;
+                break;
+            case 0xCC:
+                decodeDac(s, g);
+                break;
+            case 0xDD:
+                decodeDri(s, g);
+                break;
+            case 0xE1:
+                decodeApp1(s, g);
+                break;
+            case 0xEE:
+                decodeApp14(s, g);
+                break;
+            case 0xF8:
+                r = decodeLse(s, g.p, static_cast<int>(g.end - g.p));
+                break;
+            case 0xFE:
+                decodeCom(s, g);
+                break;
+            case 0xD9:
+                return 0;
+            case 0xDA: {
+                if (!s->gotSof) break;
+                r = decodeSosHeader(s, g);
+                if (r < 0) {
+                    errorLine("orb_jpegdec_dec_mjpeg_decode_sos", __LINE__, "SOS parameter invalid.");
+                    return r;
+                }
+                const uint8_t* scanData = m + 2 + segLen;
+                if (scanData > end) scanData = end;
+                next = scanData;
+                if (!s->lossless) {
+                    if (!s->gotDqt) {
+                        errorLine(fn, __LINE__, "Input stream not define quantification table.");
+                        return -104;
+                    }
+                    if (!s->gotDht && !s->arith) {
+                        errorLine(fn, __LINE__, "Input stream not define huffman table.");
+                        return -114;
+                    }
+                }
+                s->gotSos = true;
+                ++s->curScan;
+                if (!s->frameReady) {
+                    checkOutputType(s);
+                    if (s->lossless && s->csptype != 5) {
+                        printf("lossless model not support csptype != OUT_TYPES or  down_sample != 8, now set it to default.\n");
+                        s->csptype = 5;
+                    }
+                    r = frameGeometry(s);
+                    if (r < 0) return r;
+                    r = planOutput(s, plan);
+                    if (r < 0) {
+                        errorLine("orb_jpegdec_dec_mjpeg_decode_sos", __LINE__, "input_memory parameter error.");
+                        return r;
+                    }
+                    r = allocateFrame(s);
+                    if (r < 0) return r;
+                }
+                if (s->ls)
+                    r = decodeJpegLsScan(s, scanData, &next);
+                else if (s->lossless)
+                    r = decodeLosslessScan(s, scanData, &next);
+                else if (s->progressive)
+                    r = decodeProgressiveScan(s, scanData, &next);
+                else
+                    r = decodeSequentialScan(s, scanData, &next);
+                if (r < 0) return r;
+                if (r > 0) return 1;
+                if (!s->progressive) {
+                    s->compsDecoded += s->scanNb;
+                    if (s->compsDecoded >= s->nbComponents) return 0;
+                }
+                break;
+            }
+            default:
+                break;
+        }
+        if (r < 0) return r;
+        pos = next;
+        if (pos >= end) break;
+    }
+    if (!s->gotSof) {
+        errorLine(fn, __LINE__, "No JPEG data found in image");
+        return -101;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Public operations
+
+extern "C" {
+
+int32_t JPEG_Dec_lib_getVersion(void) { return JPEG_DEC_LIB_VERSION; }
+
+int32_t JPEG_Dec_lib_checkVersion(int32_t version) {
+    if (version == JPEG_DEC_LIB_VERSION) return 0;
+    printf("%s,%d :jpegdec vision not match %d != %d\n", "JPEG_Dec_lib_checkVersion", __LINE__, JPEG_DEC_LIB_VERSION, version);
+    return -121;
+}
+
+const char* JPEG_Dec_lib_svnVersion(void) { return "559387"; }
+
+int32_t JPEG_Dec_Prepare(int32_t value) { return value; }
+
+MJpegDecodeContext* JPEG_Dec_Open(const JPEG_DEC_OPEN_PARAM_S* param) {
+    int maxWidth = 1920;
+    if (!param) {
+        warningLine("JPEG_Dec_Open", __LINE__, "input param is NULL.");
+    } else if (param->nWidth <= 0 || param->nHeight <= 0) {
+        warningLine("JPEG_Dec_Open", __LINE__, "input maxwidth or maxheight is error. nWidth:%d,nHeight:%d.\n", param->nWidth, param->nHeight);
+    } else {
+        maxWidth = param->nWidth;
+    }
+    auto* s = new (std::nothrow) MJpegDecodeContext();
+    if (!s) {
+        errorLine("JPEG_Dec_Open", __LINE__, "not enough memory");
+        return nullptr;
+    }
+    memset(s->dcTables, 0, sizeof(s->dcTables));
+    memset(s->acTables, 0, sizeof(s->acTables));
+    memset(s->quant, 0, sizeof(s->quant));
+    s->maxWidth = maxWidth;
+    resetPicture(s);
+    return s;
+}
+
+MJpegDecodeContext* JPEG_Dec_Close(MJpegDecodeContext* ctx) {
+    if (!ctx) return nullptr;
+    freeFrame(ctx);
+    delete ctx;
+    return nullptr;
+}
+
+int32_t JPEG_Dec_Decode(MJpegDecodeContext* s, JPEG_DEC_PARAM_S* param, JPEG_DEC_OUTPUT_S* out) {
+    static const char* fn = "JPEG_Dec_Decode";
+    if (!param || !param->data) return -101;
+    if (!s || !out) return -100;
+    clearPerFrame(s);
+    resetPicture(s);
+    const int length = std::max(param->length, 0);
+    s->data = param->data;
+    s->dataEnd = param->data + length;
+    s->csptype = param->csptype;
+    s->idctflag = correctIdctMode(param->idctflag);
+    s->exif = out->exif;
+
+    // file output
+    if (out->plane[0] == nullptr || out->buffersize[0] < 1) {
+        if (!out->out_file) {
+            printf("%s:%d: malloc fail\n", "src/jpegdec/jpegdec", __LINE__);
+            return -100;
+        }
+        s->useFileOut = true;
+        s->outFile = out->out_file;
+        for (auto& p : out->plane) p = nullptr;
+        s->fileStartOffset = ftell(out->out_file);
+        if (s->fileStartOffset < 0) s->fileStartOffset = 0;
+        if (s->fileStartOffset != 0) printf("[%s,%d]:Warring: file_start_offset = %d\n", fn, __LINE__, static_cast<int>(s->fileStartOffset));
+    } else {
+        s->useFileOut = false;
+        s->outFile = nullptr;
+    }
+    // scale
+    int d = out->down_sample;
+    if (d < 1 || d > 16) d = 8;
+    if (d >= 9 && d <= 15) {
+        printf("%s,%d :s->downsample = %d is not support now.\n", "orb_jpegdec_dct_scale_func_init", __LINE__, d);
+        return -127;
+    }
+    if (d != 8) {
+        // Scaled output is not part of this build: the picture is decoded at full size.
+        warningLine("orb_jpegdec_update_scale_parameter", __LINE__, "down_sample %d not support, now set down_sample to 8.\n", d);
+        d = 8;
+    }
+    s->downSample = d;
+    for (int i = 0; i < 4; ++i) {
+        s->outPlane[i] = out->plane[i];
+        s->bufferSize[i] = out->buffersize[i];
+        s->configStride[i] = out->stride[i];
+    }
+
+    int result;
+    const uint8_t* soi = nullptr;
+    for (const uint8_t* p = s->data; p + 2 < s->dataEnd; ++p)
+        if (p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF) {
+            soi = p;
+            break;
+        }
+    if (!soi) {
+        errorLine(fn, __LINE__, "No SOI start code in stream, stream error.");
+        result = -101;
+    } else {
+        s->gotSoi = true;
+        result = decodeFrame(s, soi + 2, s->dataEnd);
+        if (result >= 0) {
+            if (!s->gotSof) {
+                errorLine(fn, __LINE__, "SOF missing in stream, stream error.");
+                result = -105;
+            } else if (!s->gotSos) {
+                errorLine(fn, __LINE__, "SOS missing in stream, stream error.");
+                result = -115;
+            }
+        }
+    }
+    if (result == 0) {
+        if (s->progressive) finishProgressive(s);
+        OutputPlan plan;
+        result = planOutput(s, plan);
+        if (result == 0) result = writeOutput(s, plan);
+        if (result == 0) {
+            out->width = s->width;
+            out->height = s->height;
+            out->bits = s->bits;
+            out->jpeg_type = (s->csptype == 1) ? 0 : s->jpegType;
+            out->coding_type = s->codingType;
+            for (int c = 0; c < 4; ++c) out->stride[c] = c < plan.count ? plan.pl[c].pitch : 0;
+            param->csptype = s->csptype;
+            out->down_sample = s->downSample;
+        }
+    }
+    if (result < 0 || result == 1) {
+        out->width = 0;
+        out->height = 0;
+    }
+    clearPerFrame(s);
+    return result;
+}
+
+}  // extern "C"
+
+struct JpegParserRecord {
+    MJpegDecodeContext scratch;
+};
+
+extern "C" {
+
+JpegParserRecord* JPEG_Parser_Open(void) {
+    auto* p = new (std::nothrow) JpegParserRecord();
+    if (!p) errorLine("JPEG_Parser_Open", __LINE__, "not enough memory");
+    return p;
+}
+
+void JPEG_Parser_Close(JpegParserRecord* parser) { delete parser; }
+
+int32_t JPEG_Parser_Start(JpegParserRecord* parser, const JPEG_DEC_PARAM_S* param, JPEG_PARSER_RESULT_S* result) {
+    if (!parser || !param || !param->data || !result) return -100;
+    MJpegDecodeContext* s = &parser->scratch;
+    clearPerFrame(s);
+    resetPicture(s);
+    const uint8_t* data = param->data;
+    const uint8_t* end = data + std::max(param->length, 0);
+    const uint8_t* pos = nullptr;
+    for (const uint8_t* p = data; p + 1 < end; ++p)
+        if (p[0] == 0xFF && p[1] == 0xD8) {
+            pos = p + 2;
+            break;
+        }
+    if (!pos) return -1;
+    for (;;) {
+        if (pos >= end) return -1;
+        const uint8_t* m = findMarker(pos, end);
+        if (!m) {
+            errorLine("JPEG_Parser_Start", __LINE__, "SOF missing, stream error.");
+            return -101;
+        }
+        int code = m[1];
+        Seg g{m + 2, end};
+        bool hasLength = !(code >= 0xD0 && code <= 0xD9) && code != 0x01;
+        const uint8_t* next = m + 2;
+        if (hasLength) {
+            next = std::min(end, m + 2 + std::max(g.u16(0), 2));
+            g.end = next;
+        }
+        switch (code) {
+            case 0xC0: case 0xC1: case 0xC2: case 0xC3: case 0xC9: case 0xCA: case 0xF7: {
+                setSofKind(s, code);
+                int r = decodeSof(s, g);
+                if (r != 0) return -1;
+                result->width = s->width;
+                result->height = s->height;
+                result->jpeg_type = s->jpegType;
+                result->coding_type = s->codingType;
+                result->bits = s->bits;
+                clearPerFrame(s);
+                return 0;
+            }
+            case 0xC5: case 0xC6: case 0xC7: case 0xC8: case 0xCB: case 0xCD: case 0xCE: case 0xCF:
+                errorLine("JPEG_Parser_Start", __LINE__, "mjpeg: unsupported coding type (%x)\n", code);
+                return -1;
+            case 0xC4:
+                if (decodeDht(nullptr, g) < 0) {
+                    errorLine("JPEG_Parser_Start", __LINE__, "huffman table decode error");
+                    return -1;
+                }
+                break;
+            case 0xDB:
+                decodeDqt(s, g);
+                break;
+            case 0xDD:
+                decodeDri(s, g);
+                break;
+            case 0xFE:
+                decodeCom(s, g);
+                break;
+            case 0xEE:
+                decodeApp14(s, g);
+                break;
+            default:
+                break;
+        }
+        pos = next;
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,196 @@
+// Internal state of the JPEG decoder, shared by its source files.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "app/jpeg/JpegDecoder.h"
+
+namespace JpegDec {
+
+extern const uint8_t kZigzag[64];  // zig-zag index -> natural index
+extern const uint8_t kNaturalGuarded[80];  // as kZigzag, then 16 entries of 63 for overshooting runs
+
+// Message helpers: the two-line error/warning convention on standard output.
+void errorLine(const char* function, int line, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+void warningLine(const char* function, int line, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+struct HuffTable {
+    uint8_t bits[17];  // bits[0] unused
+    uint8_t vals[256];
+    bool present;
+};
+
+struct HuffDerived {
+    int32_t maxcode[18];
+    int32_t valoffset[18];
+    uint8_t lookNbits[512];  // 0: code longer than 9 bits
+    uint8_t lookSym[512];
+    uint8_t vals[256];
+};
+
+// Builds the decoding table; false for a table whose counts overflow the code space.
+bool buildDerived(const HuffTable& table, bool isDc, HuffDerived& out);
+
+// Bits of Huffman-coded entropy data read in place: removes byte stuffing, stops at markers and at
+// the end of the data, and afterwards feeds zero bits (noting that the data ran short).
+struct BitReader {
+    const uint8_t* p = nullptr;
+    const uint8_t* end = nullptr;
+    uint64_t buf = 0;
+    int bits = 0;
+    int padBits = 0;
+    int marker = 0;  // marker met in the data, 0 while none
+    bool overrun = false;
+    bool warnedMarker = false;
+
+    void init(const uint8_t* begin, const uint8_t* stop);
+    void fill();
+    uint32_t peek(int n) {
+        if (bits < n) fill();
+        return static_cast<uint32_t>(buf >> (bits - n)) & ((1u << n) - 1);
+    }
+    void skip(int n) {
+        bits -= n;
+        if (bits < padBits) {
+            overrun = true;
+            padBits = bits;
+        }
+    }
+    uint32_t get(int n) {
+        if (n == 0) return 0;
+        uint32_t v = peek(n);
+        skip(n);
+        return v;
+    }
+    int decode(const HuffDerived& table);
+    // Byte-aligns, finds and consumes an RSTn marker; false when the next marker is another one.
+    bool restart();
+    // Position where the next marker search starts after the scan.
+    const uint8_t* resumePosition() const { return p; }
+};
+
+static inline int extendValue(uint32_t v, int s) {
+    return (s == 0) ? 0 : (v < (1u << (s - 1)) ? static_cast<int>(v) - (1 << s) + 1 : static_cast<int>(v));
+}
+
+// Arithmetic decoder of T.81 Annex D.
+struct ArithDecoder {
+    const uint8_t* p = nullptr;
+    const uint8_t* end = nullptr;
+    uint32_t c = 0;
+    uint32_t a = 0;
+    int ct = 0;
+    int marker = 0;
+    bool overrun = false;
+
+    void init(const uint8_t* begin, const uint8_t* stop);
+    void byteIn();
+    int decode(uint8_t* st);
+    bool restart();
+};
+
+struct Component {
+    int id = 0;  // identifier from the frame header
+    int h = 1, v = 1, tq = 0;
+    int blocksW = 0, blocksH = 0;  // blocks allocated (whole MCUs)
+    int compBlocksW = 0, compBlocksH = 0;  // blocks covering the component's samples
+    uint8_t* plane = nullptr;  // internal samples, stride blocksW * 8 (packed layouts: see ctx)
+    int planeStride = 0;
+    int16_t* coefs = nullptr;  // progressive frames: 64 coefficients a block
+    int dcPred = 0;
+    int dcContext = 0;
+    int eobrun = 0;
+};
+
+struct ScanComp {
+    int index = 0;
+    int dcTbl = 0, acTbl = 0;
+};
+
+}  // namespace JpegDec
+
+struct MJpegDecodeContext {
+    // tables (kept between pictures)
+    JpegDec::HuffTable dcTables[4];
+    JpegDec::HuffTable acTables[4];
+    JpegDec::HuffDerived dcDerived[4];
+    JpegDec::HuffDerived acDerived[4];
+    uint16_t quant[4][64];  // natural order
+    int qscale[4];
+    uint8_t arithDcL[16], arithDcU[16], arithAcK[16];
+    uint8_t dcStats[16][64];
+    uint8_t acStats[16][256];
+    uint8_t fixedBin;
+
+    int maxWidth = 1920;
+
+    // per picture
+    const uint8_t* data = nullptr;
+    const uint8_t* dataEnd = nullptr;
+    int csptype = 5;
+    int idctflag = 0;
+    int downSample = 8;
+    bool useFileOut = false;
+    FILE* outFile = nullptr;
+    long fileStartOffset = 0;
+    uint8_t* outPlane[4] = {};
+    int32_t bufferSize[4] = {};
+    int32_t configStride[4] = {};
+    int32_t linesize[4] = {};
+    JPEG_DEC_EXIF_S* exif = nullptr;
+
+    bool gotSoi = false, gotSof = false, gotSos = false, gotDqt = false, gotDht = false;
+    bool progressive = false, arith = false, lossless = false, ls = false;
+    int codingType = 0;
+    int restartInterval = 0;
+    bool avidComment = false, csItu601 = false, intelJpeg = false;
+    bool adobe = false;
+    int adobeTransform = 0xFF;
+    int startCode = -1;
+    int curScan = 0;
+    int compsDecoded = 0;
+    bool frameReady = false;  // planes allocated for this frame
+
+    // frame
+    int bits = 8, width = 0, height = 0, nbComponents = 0;
+    int hMax = 1, vMax = 1;
+    int mbWidth = 0, mbHeight = 0;  // MCUs of an interleaved scan
+    int jpegType = 0;
+    bool rgb = false, rct = false, pegasusRct = false;
+    JpegDec::Component comp[4];
+    uint8_t* packed = nullptr;  // lossless RGB and JPEG-LS three components: 3 bytes a pixel
+    int packedStride = 0;
+
+    // scan
+    int scanNb = 0;
+    JpegDec::ScanComp scan[4];
+    int Ss = 0, Se = 63, Ah = 0, Al = 0;
+
+    // JPEG-LS presets
+    int lseMaxval = 0, lseT1 = 0, lseT2 = 0, lseT3 = 0, lseReset = 0;
+    int paletteIndex = 0;
+    uint8_t palette[256];
+    bool havePalette = false;
+};
+
+namespace JpegDec {
+
+// Scan decoders; each returns 0 or a negative code and leaves *resume at the next unread byte.
+int decodeSequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** resume);
+int decodeProgressiveScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** resume);
+int finishProgressive(MJpegDecodeContext* s);
+int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** resume);
+int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** resume);
+int decodeLse(MJpegDecodeContext* s, const uint8_t* seg, int length);
+
+// Inverse DCTs: coefficients in natural order; writes 8 x 8 samples at out with the pitch.
+void idctAp922(const int16_t* coef, const uint16_t* quant, bool levelShiftInDc, uint8_t* out, int pitch);
+void idctIslow(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch);
+void idctIfast(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch);
+void idctFloat(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch);
+void idctBlock(MJpegDecodeContext* s, const int16_t* coef, int tq, uint8_t* out, int pitch);
+
+}  // namespace JpegDec

@@ -1,0 +1,794 @@
+// Entropy decoding: Huffman (sequential and progressive) and arithmetic coding (T.81 Annexes
+// C, D, F and G), with the scan loops of DCT frames.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "app/jpeg/JpegDecoderContext.h"
+
+namespace JpegDec {
+
+const uint8_t kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                             12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                             35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                             58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+const uint8_t kNaturalGuarded[80] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33,
+    40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36,
+    29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54,
+    47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
+
+void errorLine(const char* function, int line, const char* format, ...) {
+    printf("%s,%d: ORBCODEC JPEGDEC error ret:\n", function, line);
+    va_list args;
+    va_start(args, format);
+    vprintf(format, args);
+    va_end(args);
+    printf("\n");
+}
+
+void warningLine(const char* function, int line, const char* format, ...) {
+    printf("%s,%d: ORBCODEC JPEGDEC warning:\n", function, line);
+    va_list args;
+    va_start(args, format);
+    vprintf(format, args);
+    va_end(args);
+    printf("\n");
+}
+
+bool buildDerived(const HuffTable& table, bool isDc, HuffDerived& out) {
+    memset(&out, 0, sizeof(out));
+    int count = 0;
+    for (int l = 1; l <= 16; ++l) count += table.bits[l];
+    if (count > 256) return false;
+    memcpy(out.vals, table.vals, 256);
+    uint16_t codes[256];
+    uint8_t sizes[256];
+    int k = 0;
+    uint32_t code = 0;
+    for (int l = 1; l <= 16; ++l) {
+        for (int i = 0; i < table.bits[l]; ++i) {
+            sizes[k] = static_cast<uint8_t>(l);
+            codes[k++] = static_cast<uint16_t>(code++);
+        }
+        if (code > (1u << l)) return false;
+        code <<= 1;
+    }
+    k = 0;
+    for (int l = 1; l <= 16; ++l) {
+        if (table.bits[l]) {
+            out.valoffset[l] = k - codes[k];
+            k += table.bits[l];
+            out.maxcode[l] = codes[k - 1];
+        } else {
+            out.maxcode[l] = -1;
+        }
+    }
+    out.maxcode[17] = 0x7FFFFFFF;
+    for (int i = 0; i < count; ++i) {
+        if (sizes[i] > 9) continue;
+        int shift = 9 - sizes[i];
+        int base = codes[i] << shift;
+        for (int j = 0; j < (1 << shift); ++j) {
+            out.lookNbits[base + j] = sizes[i];
+            out.lookSym[base + j] = table.vals[i];
+        }
+    }
+    if (isDc) {
+        for (int i = 0; i < count; ++i)
+            if (table.vals[i] > 15) return false;
+    }
+    return true;
+}
+
+void BitReader::init(const uint8_t* begin, const uint8_t* stop) {
+    p = begin;
+    end = stop;
+    buf = 0;
+    bits = 0;
+    padBits = 0;
+    marker = 0;
+    overrun = false;
+    warnedMarker = false;
+}
+
+void BitReader::fill() {
+    while (bits <= 56) {
+        uint32_t byte = 0;
+        if (marker == 0 && p < end) {
+            byte = *p;
+            if (byte == 0xFF) {
+                const uint8_t* q = p + 1;
+                while (q < end && *q == 0xFF) ++q;
+                if (q >= end) {
+                    p = end;
+                    marker = 0xD9;
+                    byte = 0;
+                    goto pad;
+                }
+                if (*q == 0x00) {
+                    p = q + 1;
+                } else {
+                    marker = *q;
+                    p = q - 1;  // stays at the marker's 0xFF
+                    goto pad;
+                }
+            } else {
+                ++p;
+            }
+            buf = (buf << 8) | byte;
+            bits += 8;
+            continue;
+        }
+    pad:
+        if (marker != 0 && !warnedMarker) {
+            warnedMarker = true;
+        }
+        buf <<= 8;
+        bits += 8;
+        padBits += 8;
+    }
+}
+
+int BitReader::decode(const HuffDerived& t) {
+    uint32_t look = peek(9);
+    int n = t.lookNbits[look];
+    if (n) {
+        skip(n);
+        return t.lookSym[look];
+    }
+    uint32_t code = get(9);
+    int l = 9;
+    while (static_cast<int32_t>(code) > t.maxcode[l]) {
+        code = (code << 1) | get(1);
+        if (++l > 16) return 0;  // a corrupt code reads as symbol 0
+    }
+    int idx = t.valoffset[l] + static_cast<int>(code);
+    if (idx < 0 || idx > 255) return 0;
+    return t.vals[idx];
+}
+
+bool BitReader::restart() {
+    bits = 0;
+    padBits = 0;
+    buf = 0;
+    if (marker == 0) {
+        while (p + 1 < end) {
+            if (p[0] == 0xFF && p[1] != 0x00 && p[1] != 0xFF) {
+                marker = p[1];
+                break;
+            }
+            ++p;
+        }
+        if (marker == 0) {
+            p = end;
+            return false;
+        }
+    }
+    if (marker >= 0xD0 && marker <= 0xD7) {
+        // p is at the marker's 0xFF, possibly preceded by fill bytes
+        while (p < end && *p == 0xFF) ++p;
+        if (p < end) ++p;
+        marker = 0;
+        overrun = false;
+        warnedMarker = false;
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Arithmetic decoder
+
+namespace {
+struct QeEntry {
+    uint16_t qe;
+    uint8_t nlps, nmps, sw;
+};
+const QeEntry kQe[114] = {
+    {0x5a1d, 1, 1, 1},     {0x2586, 14, 2, 0},    {0x1114, 16, 3, 0},    {0x080b, 18, 4, 0},
+    {0x03d8, 20, 5, 0},    {0x01da, 23, 6, 0},    {0x00e5, 25, 7, 0},    {0x006f, 28, 8, 0},
+    {0x0036, 30, 9, 0},    {0x001a, 33, 10, 0},   {0x000d, 35, 11, 0},   {0x0006, 9, 12, 0},
+    {0x0003, 10, 13, 0},   {0x0001, 12, 13, 0},   {0x5a7f, 15, 15, 1},   {0x3f25, 36, 16, 0},
+    {0x2cf2, 38, 17, 0},   {0x207c, 39, 18, 0},   {0x17b9, 40, 19, 0},   {0x1182, 42, 20, 0},
+    {0x0cef, 43, 21, 0},   {0x09a1, 45, 22, 0},   {0x072f, 46, 23, 0},   {0x055c, 48, 24, 0},
+    {0x0406, 49, 25, 0},   {0x0303, 51, 26, 0},   {0x0240, 52, 27, 0},   {0x01b1, 54, 28, 0},
+    {0x0144, 56, 29, 0},   {0x00f5, 57, 30, 0},   {0x00b7, 59, 31, 0},   {0x008a, 60, 32, 0},
+    {0x0068, 62, 33, 0},   {0x004e, 63, 34, 0},   {0x003b, 32, 35, 0},   {0x002c, 33, 9, 0},
+    {0x5ae1, 37, 37, 1},   {0x484c, 64, 38, 0},   {0x3a0d, 65, 39, 0},   {0x2ef1, 67, 40, 0},
+    {0x261f, 68, 41, 0},   {0x1f33, 69, 42, 0},   {0x19a8, 70, 43, 0},   {0x1518, 72, 44, 0},
+    {0x1177, 73, 45, 0},   {0x0e74, 74, 46, 0},   {0x0bfb, 75, 47, 0},   {0x09f8, 77, 48, 0},
+    {0x0861, 78, 49, 0},   {0x0706, 79, 50, 0},   {0x05cd, 48, 51, 0},   {0x04de, 50, 52, 0},
+    {0x040f, 50, 53, 0},   {0x0363, 51, 54, 0},   {0x02d4, 52, 55, 0},   {0x025c, 53, 56, 0},
+    {0x01f8, 54, 57, 0},   {0x01a4, 55, 58, 0},   {0x0160, 56, 59, 0},   {0x0125, 57, 60, 0},
+    {0x00f6, 58, 61, 0},   {0x00cb, 59, 62, 0},   {0x00ab, 61, 63, 0},   {0x008f, 61, 32, 0},
+    {0x5b12, 65, 65, 1},   {0x4d04, 80, 66, 0},   {0x412c, 81, 67, 0},   {0x37d8, 82, 68, 0},
+    {0x2fe8, 83, 69, 0},   {0x293c, 84, 70, 0},   {0x2379, 86, 71, 0},   {0x1edf, 87, 72, 0},
+    {0x1aa9, 87, 73, 0},   {0x174e, 72, 74, 0},   {0x1424, 72, 75, 0},   {0x119c, 74, 76, 0},
+    {0x0f6b, 74, 77, 0},   {0x0d51, 75, 78, 0},   {0x0bb6, 77, 79, 0},   {0x0a40, 77, 48, 0},
+    {0x5832, 80, 81, 1},   {0x4d1c, 88, 82, 0},   {0x438e, 89, 83, 0},   {0x3bdd, 90, 84, 0},
+    {0x34ee, 91, 85, 0},   {0x2eae, 92, 86, 0},   {0x299a, 93, 87, 0},   {0x2516, 86, 71, 0},
+    {0x5570, 88, 89, 1},   {0x4ca9, 95, 90, 0},   {0x44d9, 96, 91, 0},   {0x3e22, 97, 92, 0},
+    {0x3824, 99, 93, 0},   {0x32b4, 99, 94, 0},   {0x2e17, 93, 86, 0},   {0x56a8, 95, 96, 1},
+    {0x4f46, 101, 97, 0},  {0x47e5, 102, 98, 0},  {0x41cf, 103, 99, 0},  {0x3c3d, 104, 100, 0},
+    {0x375e, 99, 93, 0},   {0x5231, 105, 102, 0}, {0x4c0f, 106, 103, 0}, {0x4639, 107, 104, 0},
+    {0x415e, 103, 99, 0},  {0x5627, 105, 106, 1}, {0x50e7, 108, 107, 0}, {0x4b85, 109, 103, 0},
+    {0x5597, 110, 109, 0}, {0x504f, 111, 107, 0}, {0x5a10, 110, 111, 1}, {0x5522, 112, 109, 0},
+    {0x59eb, 112, 111, 1}, {0x5a1d, 113, 113, 0}};
+constexpr uint8_t kFixedBin = 113;  // the fixed 0.5 estimate of the sign decisions
+}  // namespace
+
+void ArithDecoder::byteIn() {
+    if (marker != 0 || p >= end) {
+        if (p >= end) overrun = true;
+        return;
+    }
+    uint32_t b = *p;
+    if (b == 0xFF) {
+        const uint8_t* q = p + 1;
+        while (q < end && *q == 0xFF) ++q;
+        if (q < end && *q == 0x00) {
+            c += 0xFF00;
+            p = q + 1;
+        } else {
+            marker = (q < end) ? *q : 0xD9;
+            p = q - 1;
+        }
+        return;
+    }
+    c += b << 8;
+    ++p;
+}
+
+void ArithDecoder::init(const uint8_t* begin, const uint8_t* stop) {
+    p = begin;
+    end = stop;
+    marker = 0;
+    overrun = false;
+    c = 0;
+    byteIn();
+    c <<= 8;
+    byteIn();
+    c <<= 8;
+    ct = 0;
+    a = 0x10000;
+}
+
+// st holds the state index in bits 0..6 and the MPS in bit 7.
+int ArithDecoder::decode(uint8_t* st) {
+    int index = *st & 0x7F;
+    int mps = *st >> 7;
+    const QeEntry& e = kQe[index];
+    uint32_t qe = e.qe;
+    int d;
+    a -= qe;
+    if ((c >> 16) < a) {
+        if (a >= 0x8000) return mps;
+        // MPS exchange
+        if (a < qe) {
+            d = 1 - mps;
+            if (e.sw) mps = 1 - mps;
+            index = e.nlps;
+        } else {
+            d = mps;
+            index = e.nmps;
+        }
+    } else {
+        c -= a << 16;
+        if (a < qe) {
+            d = mps;
+            index = e.nmps;
+        } else {
+            d = 1 - mps;
+            if (e.sw) mps = 1 - mps;
+            index = e.nlps;
+        }
+        a = qe;
+    }
+    if (index != kFixedBin || (*st & 0x7F) != kFixedBin) *st = static_cast<uint8_t>(index | (mps << 7));
+    do {
+        if (ct == 0) {
+            byteIn();
+            ct = 8;
+        }
+        a <<= 1;
+        c <<= 1;
+        --ct;
+    } while (a < 0x8000);
+    return d;
+}
+
+bool ArithDecoder::restart() {
+    if (marker == 0) {
+        while (p + 1 < end) {
+            if (p[0] == 0xFF && p[1] != 0x00 && p[1] != 0xFF) {
+                marker = p[1];
+                break;
+            }
+            ++p;
+        }
+    }
+    if (marker >= 0xD0 && marker <= 0xD7) {
+        while (p < end && *p == 0xFF) ++p;
+        if (p < end) ++p;
+        init(p, end);
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scan loops of DCT frames
+
+namespace {
+
+struct ScanGeometry {
+    int mcusX, mcusY;
+    int blocksInMcu;
+    int memb[10];  // scan component index per block
+    int bx[10], by[10];
+};
+
+ScanGeometry scanGeometry(MJpegDecodeContext* s) {
+    ScanGeometry g{};
+    if (s->scanNb == 1) {
+        const Component& c = s->comp[s->scan[0].index];
+        g.mcusX = c.compBlocksW;
+        g.mcusY = c.compBlocksH;
+        g.blocksInMcu = 1;
+        g.memb[0] = 0;
+        return g;
+    }
+    g.mcusX = s->mbWidth;
+    g.mcusY = s->mbHeight;
+    int n = 0;
+    for (int i = 0; i < s->scanNb; ++i) {
+        const Component& c = s->comp[s->scan[i].index];
+        for (int y = 0; y < c.v; ++y)
+            for (int x = 0; x < c.h; ++x) {
+                g.memb[n] = i;
+                g.bx[n] = x;
+                g.by[n] = y;
+                ++n;
+            }
+    }
+    g.blocksInMcu = n;
+    return g;
+}
+
+bool prepareHuffman(MJpegDecodeContext* s, bool needDc, bool needAc) {
+    for (int i = 0; i < s->scanNb; ++i) {
+        int dc = s->scan[i].dcTbl, ac = s->scan[i].acTbl;
+        if (needDc) {
+            if (!s->dcTables[dc].present || !buildDerived(s->dcTables[dc], true, s->dcDerived[dc])) {
+                errorLine("orb_jpegdec_start_pass_huff_decoder", __LINE__, "huffman table %d missing or invalid", dc);
+                return false;
+            }
+        }
+        if (needAc) {
+            if (!s->acTables[ac].present || !buildDerived(s->acTables[ac], false, s->acDerived[ac])) {
+                errorLine("orb_jpegdec_start_pass_huff_decoder", __LINE__, "huffman table %d missing or invalid", ac);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// One block of a sequential Huffman scan into coef (natural order, raw values).
+inline void decodeBlockHuff(MJpegDecodeContext* s, BitReader& br, int sc, int16_t* coef) {
+    Component& c = s->comp[s->scan[sc].index];
+    int t = br.decode(s->dcDerived[s->scan[sc].dcTbl]);
+    int diff = t ? extendValue(br.get(t), t) : 0;
+    c.dcPred += diff;
+    coef[0] = static_cast<int16_t>(c.dcPred);
+    const HuffDerived& ac = s->acDerived[s->scan[sc].acTbl];
+    for (int k = 1; k < 64; ++k) {
+        int rs = br.decode(ac);
+        int r = rs >> 4, sz = rs & 15;
+        if (sz) {
+            k += r;
+            if (k > 63) break;
+            coef[kZigzag[k]] = static_cast<int16_t>(extendValue(br.get(sz), sz));
+        } else {
+            if (r != 15) break;
+            k += 15;
+        }
+    }
+}
+
+uint8_t* blockDest(Component& c, int bx, int by) {
+    return c.plane + static_cast<size_t>(by) * 8 * c.planeStride + static_cast<size_t>(bx) * 8;
+}
+
+void resetArithStats(MJpegDecodeContext* s) {
+    memset(s->dcStats, 0, sizeof(s->dcStats));
+    memset(s->acStats, 0, sizeof(s->acStats));
+    s->fixedBin = kFixedBin;
+    for (int i = 0; i < 4; ++i) {
+        s->comp[i].dcPred = 0;
+        s->comp[i].dcContext = 0;
+    }
+}
+
+int arithDecodeDc(MJpegDecodeContext* s, ArithDecoder& ad, int sc, int* diffOut) {
+    Component& c = s->comp[s->scan[sc].index];
+    int tbl = s->scan[sc].dcTbl;
+    uint8_t* st = s->dcStats[tbl] + c.dcContext;
+    if (ad.decode(st) == 0) {
+        c.dcContext = 0;
+        *diffOut = 0;
+        return 0;
+    }
+    int sign = ad.decode(st + 1);
+    st += 2 + sign;
+    int m = ad.decode(st);
+    if (m != 0) {
+        st = s->dcStats[tbl] + 20;
+        while (ad.decode(st)) {
+            if ((m <<= 1) == 0x8000) return -1;
+            ++st;
+        }
+    }
+    if (m < ((1 << s->arithDcL[tbl]) >> 1))
+        c.dcContext = 0;
+    else if (m > ((1 << s->arithDcU[tbl]) >> 1))
+        c.dcContext = 12 + sign * 4;
+    else
+        c.dcContext = 4 + sign * 4;
+    int v = m;
+    st += 14;
+    while (m >>= 1)
+        if (ad.decode(st)) v |= m;
+    v += 1;
+    *diffOut = sign ? -v : v;
+    return 0;
+}
+
+// AC coefficients k in [ss, se] of one block; shift applied to the values.
+int arithDecodeAc(MJpegDecodeContext* s, ArithDecoder& ad, int tbl, int16_t* coef, int ss, int se,
+                  int shift) {
+    uint8_t* stats = s->acStats[tbl];
+    for (int k = ss; k <= se; ++k) {
+        uint8_t* st = stats + 3 * (k - 1);
+        if (ad.decode(st)) break;  // EOB
+        while (ad.decode(st + 1) == 0) {
+            st += 3;
+            if (++k > se) return -1;
+        }
+        int sign = ad.decode(&s->fixedBin);
+        st += 2;
+        int m = ad.decode(st);
+        if (m != 0) {
+            if (ad.decode(st)) {
+                m <<= 1;
+                st = stats + (k <= s->arithAcK[tbl] ? 189 : 217);
+                while (ad.decode(st)) {
+                    if ((m <<= 1) == 0x8000) return -1;
+                    ++st;
+                }
+            }
+        }
+        int v = m;
+        st += 14;
+        while (m >>= 1)
+            if (ad.decode(st)) v |= m;
+        v += 1;
+        if (sign) v = -v;
+        coef[kZigzag[k]] = static_cast<int16_t>(v * (1 << shift));
+    }
+    return 0;
+}
+
+}  // namespace
+
+int decodeSequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** resume) {
+    ScanGeometry g = scanGeometry(s);
+    BitReader br;
+    ArithDecoder ad;
+    if (s->arith) {
+        resetArithStats(s);
+        ad.init(begin, s->dataEnd);
+    } else {
+        if (!prepareHuffman(s, true, true)) return -114;
+        br.init(begin, s->dataEnd);
+        for (int i = 0; i < 4; ++i) s->comp[i].dcPred = 0;
+    }
+    int result = 0;
+    int restartLeft = s->restartInterval;
+    alignas(32) int16_t blocks[10][64];
+    bool stop = false;
+    for (int my = 0; my < g.mcusY && !stop; ++my) {
+        for (int mx = 0; mx < g.mcusX; ++mx) {
+            if (s->restartInterval) {
+                if (restartLeft == 0) {
+                    bool ok = s->arith ? ad.restart() : br.restart();
+                    if (!ok) {
+                        errorLine("orb_jpegdec_decode_scan", __LINE__, "decode error at mb_y=%d mb_x=%d\n", my, mx);
+                        result = -119;
+                        stop = true;
+                        break;
+                    }
+                    if (s->arith) resetArithStats(s);
+                    else
+                        for (int i = 0; i < 4; ++i) s->comp[i].dcPred = 0;
+                    restartLeft = s->restartInterval;
+                }
+                --restartLeft;
+            }
+            memset(blocks, 0, sizeof(int16_t) * 64 * g.blocksInMcu);
+            for (int b = 0; b < g.blocksInMcu; ++b) {
+                int sc = g.memb[b];
+                if (s->arith) {
+                    int diff = 0;
+                    Component& c = s->comp[s->scan[sc].index];
+                    if (arithDecodeDc(s, ad, sc, &diff) < 0 ||
+                        arithDecodeAc(s, ad, s->scan[sc].acTbl, blocks[b], 1, 63, 0) < 0) {
+                        // a corrupt interval: leave the rest of it undecoded
+                        memset(blocks[b], 0, sizeof(blocks[b]));
+                    }
+                    c.dcPred += diff;
+                    blocks[b][0] = static_cast<int16_t>(c.dcPred);
+                } else {
+                    decodeBlockHuff(s, br, sc, blocks[b]);
+                }
+            }
+            for (int b = 0; b < g.blocksInMcu; ++b) {
+                Component& c = s->comp[s->scan[g.memb[b]].index];
+                int bx, by;
+                if (s->scanNb == 1) {
+                    bx = mx;
+                    by = my;
+                } else {
+                    bx = mx * c.h + g.bx[b];
+                    by = my * c.v + g.by[b];
+                }
+                idctBlock(s, blocks[b], c.tq, blockDest(c, bx, by), c.planeStride);
+            }
+            if (!s->arith && br.overrun && !s->restartInterval) {
+                warningLine("orb_jpegdec_decode_scan", __LINE__, "orb_jpegdec_decode_scan: picture data is not enough to decode all MB!");
+                stop = true;
+                break;
+            }
+            if (s->arith && ad.overrun) {
+                if (my == 0 || mx == 0) {
+                    errorLine("orb_jpegdec_decode_scan", __LINE__, "orb_jpegdec_decode_scan_yuv: picture data is not enough to decode all MB!");
+                    return -116;
+                }
+                warningLine("orb_jpegdec_decode_scan", __LINE__, "orb_jpegdec_decode_scan_yuv: picture data is not enough to decode all MB!");
+                stop = true;
+                break;
+            }
+        }
+    }
+    *resume = s->arith ? ad.p : br.resumePosition();
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Progressive scans: coefficients gather in the components' buffers; the transform runs at the end.
+
+namespace {
+
+int16_t* coefBlock(Component& c, int bx, int by) {
+    return c.coefs + (static_cast<size_t>(by) * c.blocksW + bx) * 64;
+}
+
+bool checkProgression(MJpegDecodeContext* s) {
+    bool bad = false;
+    if (s->Ss == 0) {
+        if (s->Se != 0) bad = true;
+    } else {
+        if (s->Se < s->Ss || s->Se > 63 || s->scanNb != 1) bad = true;
+    }
+    if (s->Ah != 0 && s->Ah - 1 != s->Al) bad = true;
+    if (s->Al > 13) bad = true;
+    if (bad) {
+        errorLine("orb_jpegdec_decode_progressive", __LINE__, "JERR_BAD_PROGRESSIONC, Ss:%d,  Se:%d,  Ah:%d,  Al:%d.\n", s->Ss, s->Se, s->Ah, s->Al);
+    }
+    return !bad;
+}
+
+// Huffman progressive block decoders (T.81 G.1.2).
+void huffDcFirst(MJpegDecodeContext* s, BitReader& br, int sc, int16_t* blk) {
+    Component& c = s->comp[s->scan[sc].index];
+    int t = br.decode(s->dcDerived[s->scan[sc].dcTbl]);
+    int diff = t ? extendValue(br.get(t), t) : 0;
+    c.dcPred += diff;
+    blk[0] = static_cast<int16_t>(static_cast<uint32_t>(c.dcPred) << s->Al);
+}
+
+void huffDcRefine(MJpegDecodeContext* s, BitReader& br, int16_t* blk) {
+    if (br.get(1)) blk[0] = static_cast<int16_t>(blk[0] | (1 << s->Al));
+}
+
+void huffAcFirst(MJpegDecodeContext* s, BitReader& br, Component& c, const HuffDerived& t, int16_t* blk) {
+    if (c.eobrun > 0) {
+        --c.eobrun;
+        return;
+    }
+    for (int k = s->Ss; k <= s->Se; ++k) {
+        int rs = br.decode(t);
+        int r = rs >> 4, sz = rs & 15;
+        if (sz) {
+            k += r;
+            if (k > 63) return;
+            blk[kNaturalGuarded[k]] = static_cast<int16_t>(extendValue(br.get(sz), sz) * (1 << s->Al));
+        } else if (r == 15) {
+            k += 15;
+        } else {
+            c.eobrun = (1 << r) - 1;
+            if (r) c.eobrun += static_cast<int>(br.get(r));
+            return;
+        }
+    }
+}
+
+void huffAcRefine(MJpegDecodeContext* s, BitReader& br, Component& c, const HuffDerived& t, int16_t* blk) {
+    const int p1 = 1 << s->Al;
+    const int m1 = -p1;
+    int k = s->Ss;
+    auto refine = [&](int16_t& coef) {
+        if (br.get(1) && (coef & p1) == 0) coef = static_cast<int16_t>(coef >= 0 ? coef + p1 : coef + m1);
+    };
+    if (c.eobrun == 0) {
+        for (; k <= s->Se; ++k) {
+            int rs = br.decode(t);
+            int r = rs >> 4, sz = rs & 15;
+            int value = 0;
+            if (sz) {
+                value = br.get(1) ? p1 : m1;
+            } else if (r != 15) {
+                c.eobrun = 1 << r;
+                if (r) c.eobrun += static_cast<int>(br.get(r));
+                break;
+            }
+            do {
+                int16_t& coef = blk[kNaturalGuarded[k]];
+                if (coef != 0) {
+                    refine(coef);
+                } else if (--r < 0) {
+                    break;
+                }
+                ++k;
+            } while (k <= s->Se);
+            if (value) blk[kNaturalGuarded[k]] = static_cast<int16_t>(value);
+        }
+    }
+    if (c.eobrun > 0) {
+        for (; k <= s->Se; ++k) {
+            int16_t& coef = blk[kNaturalGuarded[k]];
+            if (coef != 0) refine(coef);
+        }
+        --c.eobrun;
+    }
+}
+
+// Arithmetic progressive refinements (T.81 G.1.3).
+int arithAcRefine(MJpegDecodeContext* s, ArithDecoder& ad, int tbl, int16_t* blk) {
+    const int p1 = 1 << s->Al;
+    const int m1 = -p1;
+    int kex;
+    for (kex = s->Se; kex > 0; --kex)
+        if (blk[kZigzag[kex]]) break;
+    uint8_t* stats = s->acStats[tbl];
+    for (int k = s->Ss; k <= s->Se; ++k) {
+        uint8_t* st = stats + 3 * (k - 1);
+        if (k > kex && ad.decode(st)) break;
+        for (;;) {
+            int16_t& coef = blk[kZigzag[k]];
+            if (coef) {
+                if (ad.decode(st + 2)) coef = static_cast<int16_t>(coef < 0 ? coef + m1 : coef + p1);
+                break;
+            }
+            if (ad.decode(st + 1)) {
+                coef = static_cast<int16_t>(ad.decode(&s->fixedBin) ? m1 : p1);
+                break;
+            }
+            st += 3;
+            if (++k > s->Se) return -1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int decodeProgressiveScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** resume) {
+    *resume = begin;
+    if (!checkProgression(s)) return s->arith ? -127 : 0;
+    ScanGeometry g = scanGeometry(s);
+    BitReader br;
+    ArithDecoder ad;
+    const bool dc = s->Ss == 0;
+    if (s->arith) {
+        resetArithStats(s);
+        ad.init(begin, s->dataEnd);
+    } else {
+        if (!prepareHuffman(s, dc && s->Ah == 0, !dc)) return -114;
+        br.init(begin, s->dataEnd);
+    }
+    for (int i = 0; i < 4; ++i) {
+        s->comp[i].dcPred = 0;
+        s->comp[i].eobrun = 0;
+    }
+    int restartLeft = s->restartInterval;
+    int result = 0;
+    for (int my = 0; my < g.mcusY; ++my) {
+        for (int mx = 0; mx < g.mcusX; ++mx) {
+            if (s->restartInterval) {
+                if (restartLeft == 0) {
+                    bool ok = s->arith ? ad.restart() : br.restart();
+                    if (!ok) {
+                        errorLine("orb_jpegdec_decode_progressive", __LINE__, "DC decode error mb_y=%d mb_x=%d\n", my, mx);
+                        *resume = s->arith ? ad.p : br.resumePosition();
+                        return -119;
+                    }
+                    if (s->arith) resetArithStats(s);
+                    for (int i = 0; i < 4; ++i) {
+                        s->comp[i].dcPred = 0;
+                        s->comp[i].eobrun = 0;
+                    }
+                    restartLeft = s->restartInterval;
+                }
+                --restartLeft;
+            }
+            for (int b = 0; b < g.blocksInMcu; ++b) {
+                int sc = g.memb[b];
+                Component& c = s->comp[s->scan[sc].index];
+                int bx = (s->scanNb == 1) ? mx : mx * c.h + g.bx[b];
+                int by = (s->scanNb == 1) ? my : my * c.v + g.by[b];
+                int16_t* blk = coefBlock(c, bx, by);
+                if (s->arith) {
+                    if (dc) {
+                        if (s->Ah == 0) {
+                            int diff = 0;
+                            if (arithDecodeDc(s, ad, sc, &diff) < 0) {
+                                result = 0;
+                                continue;
+                            }
+                            c.dcPred += diff;
+                            blk[0] = static_cast<int16_t>(static_cast<uint32_t>(c.dcPred) << s->Al);
+                        } else if (ad.decode(&s->fixedBin)) {
+                            blk[0] = static_cast<int16_t>(blk[0] | (1 << s->Al));
+                        }
+                    } else if (s->Ah == 0) {
+                        arithDecodeAc(s, ad, s->scan[sc].acTbl, blk, s->Ss, s->Se, s->Al);
+                    } else {
+                        arithAcRefine(s, ad, s->scan[sc].acTbl, blk);
+                    }
+                } else if (dc) {
+                    if (s->Ah == 0)
+                        huffDcFirst(s, br, sc, blk);
+                    else
+                        huffDcRefine(s, br, blk);
+                } else {
+                    const HuffDerived& t = s->acDerived[s->scan[sc].acTbl];
+                    if (s->Ah == 0)
+                        huffAcFirst(s, br, c, t, blk);
+                    else
+                        huffAcRefine(s, br, c, t, blk);
+                }
+            }
+            if (s->arith ? ad.overrun : (br.overrun && !s->restartInterval)) {
+                *resume = s->arith ? ad.p : br.resumePosition();
+                return result;
+            }
+        }
+    }
+    *resume = s->arith ? ad.p : br.resumePosition();
+    return result;
+}
+
+int finishProgressive(MJpegDecodeContext* s) {
+    for (int ci = 0; ci < s->nbComponents; ++ci) {
+        Component& c = s->comp[ci];
+        if (!c.coefs) continue;
+        for (int by = 0; by < c.blocksH; ++by)
+            for (int bx = 0; bx < c.blocksW; ++bx)
+                idctBlock(s, coefBlock(c, bx, by), c.tq, blockDest(c, bx, by), c.planeStride);
+    }
+    return 0;
+}
+
+}  // namespace JpegDec

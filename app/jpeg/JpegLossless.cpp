@@ -1,0 +1,594 @@
+// Lossless JPEG (T.81 Annex H, Huffman-coded) and JPEG-LS (T.87) scans.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "app/jpeg/JpegDecoderContext.h"
+
+namespace JpegDec {
+namespace {
+
+int predict(int pred, int ra, int rb, int rc) {
+    switch (pred) {
+        case 0: return 0;
+        case 1: return ra;
+        case 2: return rb;
+        case 3: return rc;
+        case 4: return ra + rb - rc;
+        case 5: return ra + ((rb - rc) >> 1);
+        case 6: return rb + ((ra - rc) >> 1);
+        default: return (ra + rb) >> 1;
+    }
+}
+
+int decodeDiff(BitReader& br, const HuffDerived& t) {
+    int s = br.decode(t);
+    if (s == 0) return 0;
+    if (s >= 16) return 32768;
+    return extendValue(br.get(s), s);
+}
+
+}  // namespace
+
+int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** resume) {
+    static const char* fnRgb = "orb_jpegdec_ljpeg_decode_rgb_scan";
+    static const char* fnYuv = "orb_jpegdec_ljpeg_decode_yuv_scan";
+    *resume = begin;
+    for (int i = 0; i < s->scanNb; ++i) {
+        int t = s->scan[i].dcTbl;
+        if (!s->dcTables[t].present || !buildDerived(s->dcTables[t], false, s->dcDerived[t])) {
+            errorLine("orb_jpegdec_start_pass_huff_decoder", __LINE__, "huffman table %d missing or invalid", t);
+            return -114;
+        }
+    }
+    BitReader br;
+    br.init(begin, s->dataEnd);
+    const int P = s->bits, Pt = s->Al, predictor = s->Ss;
+    int restartLeft = s->restartInterval;
+    int resyncY = 0, resyncX = 0;
+
+    if (s->rgb) {
+        if (s->scanNb != 3 && s->scanNb != 4) {
+            errorLine(fnRgb, __LINE__, "Components error.nb_components=%d.\n", s->scanNb);
+            return -123;
+        }
+        const int W = s->width, H = s->height;
+        const int mask = ((1 << P) - 1) << Pt;
+        const int half = 1 << (P - 1);
+        std::vector<int> row(static_cast<size_t>(W) * 4, 0), prevRow(static_cast<size_t>(W) * 4, half);
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                if (s->restartInterval) {
+                    if (restartLeft == 0) {
+                        if (!br.restart()) {
+                            errorLine(fnRgb, __LINE__, "decode error at mb_y=%d mb_x=%d\n", y, x);
+                            *resume = br.resumePosition();
+                            return -119;
+                        }
+                        restartLeft = s->restartInterval;
+                        resyncY = y;
+                        resyncX = x;
+                    }
+                    --restartLeft;
+                }
+                const bool firstLine = y == resyncY || (y == resyncY + 1 && x < resyncX);
+                for (int i = 0; i < s->scanNb; ++i) {
+                    int ra, rb, rc, pred;
+                    rb = prevRow[x * 4 + i];
+                    rc = x > 0 ? prevRow[(x - 1) * 4 + i] : rb;
+                    if (firstLine) {
+                        ra = (x == resyncX && y == resyncY) ? half : (x > 0 ? row[(x - 1) * 4 + i] : half);
+                        pred = ra;
+                    } else if (x == 0) {
+                        pred = rb;
+                    } else {
+                        ra = row[(x - 1) * 4 + i];
+                        pred = predict(predictor, ra, rb, rc);
+                    }
+                    int d = decodeDiff(br, s->dcDerived[s->scan[i].dcTbl]);
+                    row[x * 4 + i] = ((d << Pt) + pred) & mask;
+                }
+                if (br.overrun) break;
+            }
+            uint8_t* out = s->packed + static_cast<size_t>(y) * s->packedStride;
+            for (int x = 0; x < W; ++x) {
+                const int* px = &row[x * 4];
+                if (s->rct) {
+                    int g = (px[0] - ((px[1] + px[2] - 512) >> 2)) & 0xFF;
+                    out[3 * x] = static_cast<uint8_t>(g + px[1]);
+                    out[3 * x + 1] = static_cast<uint8_t>(g);
+                    out[3 * x + 2] = static_cast<uint8_t>(g + px[2]);
+                } else {
+                    for (int i = 0; i < 3 && i < s->scanNb; ++i) {
+                        int c = s->scan[i].index;
+                        if (c < 3) out[3 * x + 2 - c] = static_cast<uint8_t>(px[i]);
+                    }
+                }
+            }
+            std::swap(row, prevRow);
+            if (br.overrun) {
+                warningLine(fnRgb, __LINE__, "ljpeg decode yuv: picture data is not enough to decode all MB!");
+                break;
+            }
+        }
+        *resume = br.resumePosition();
+        return 0;
+    }
+
+    // Samples are held scaled to 8 bits.
+    const int ptScaled = Pt + (P < 8 ? 8 - P : 0);
+    const int mask = (0xFF << ptScaled) & 0xFF;
+    int mcusX, mcusY;
+    if (s->scanNb == 1) {
+        const Component& c = s->comp[s->scan[0].index];
+        mcusX = c.compBlocksW;
+        mcusY = c.compBlocksH;
+    } else {
+        mcusX = s->mbWidth;
+        mcusY = s->mbHeight;
+    }
+    for (int my = 0; my < mcusY; ++my) {
+        for (int mx = 0; mx < mcusX; ++mx) {
+            if (s->restartInterval) {
+                if (restartLeft == 0) {
+                    if (!br.restart()) {
+                        errorLine(fnYuv, __LINE__, "decode error at mb_y=%d mb_x=%d\n", my, mx);
+                        *resume = br.resumePosition();
+                        return -119;
+                    }
+                    restartLeft = s->restartInterval;
+                    resyncY = my;
+                    resyncX = mx;
+                }
+                --restartLeft;
+            }
+            const bool toprow = my == resyncY || (my == resyncY + 1 && mx < resyncX);
+            const bool leftcol = mx == 0 || (my == resyncY && mx == resyncX);
+            for (int i = 0; i < s->scanNb; ++i) {
+                Component& c = s->comp[s->scan[i].index];
+                const int h = s->scanNb == 1 ? 1 : c.h, v = s->scanNb == 1 ? 1 : c.v;
+                const int stride = c.planeStride;
+                for (int bi = 0; bi < v; ++bi) {
+                    for (int bj = 0; bj < h; ++bj) {
+                        const int X = mx * h + bj, Y = my * v + bi;
+                        uint8_t* px = c.plane + static_cast<size_t>(Y) * stride + X;
+                        int pred;
+                        if (bi == 0 && toprow) {
+                            pred = (bj == 0 && leftcol) ? 128 : px[-1];
+                        } else if (bj == 0 && leftcol) {
+                            pred = px[-stride];
+                        } else {
+                            pred = predict(predictor, px[-1], px[-stride], px[-stride - 1]);
+                        }
+                        int d = decodeDiff(br, s->dcDerived[s->scan[i].dcTbl]);
+                        *px = static_cast<uint8_t>((pred & mask) + (d * (1 << ptScaled)));
+                    }
+                }
+            }
+            if (br.overrun) {
+                warningLine(fnYuv, __LINE__, "ljpeg decode yuv: picture data is not enough to decode all MB!");
+                *resume = br.resumePosition();
+                return 0;
+            }
+        }
+    }
+    *resume = br.resumePosition();
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// JPEG-LS
+
+namespace {
+
+// Bits of a JPEG-LS scan: after an 0xFF byte the next byte carries 7 bits; a byte with its top
+// bit set after an 0xFF is a marker and ends the data.
+struct LsReader {
+    const uint8_t* p;
+    const uint8_t* end;
+    uint64_t buf = 0;
+    int bits = 0;
+    bool afterFF = false;
+    bool ended = false;
+    int64_t left;  // real bits not yet consumed (bounded by the data)
+
+    void init(const uint8_t* b, const uint8_t* e) {
+        p = b;
+        end = e;
+        buf = 0;
+        bits = 0;
+        afterFF = false;
+        ended = false;
+        left = 0;
+    }
+    void fill() {
+        while (bits <= 48) {
+            if (!ended && p < end) {
+                uint8_t byte = *p;
+                if (afterFF) {
+                    if (byte & 0x80) {
+                        ended = true;
+                        --p;  // back at the marker's 0xFF
+                        continue;
+                    }
+                    buf = (buf << 7) | byte;
+                    bits += 7;
+                    left += 7;
+                } else {
+                    buf = (buf << 8) | byte;
+                    bits += 8;
+                    left += 8;
+                }
+                afterFF = byte == 0xFF;
+                ++p;
+            } else {
+                if (!ended) {
+                    ended = true;
+                }
+                buf <<= 8;
+                bits += 8;
+            }
+        }
+    }
+    uint32_t get(int n) {
+        if (n == 0) return 0;
+        if (bits < n) fill();
+        bits -= n;
+        left -= n;
+        return static_cast<uint32_t>(buf >> bits) & ((1u << n) - 1);
+    }
+    bool exhausted() const { return left <= 0 && ended; }
+    // Byte-aligns and skips an RSTm marker.
+    void restart() {
+        bits = 0;
+        left = 0;
+        buf = 0;
+        afterFF = false;
+        // after byte alignment the marker follows
+        while (p < end && *p != 0xFF) ++p;
+        while (p < end && *p == 0xFF) ++p;
+        if (p < end) ++p;
+        ended = false;
+    }
+};
+
+struct LsState {
+    int T1, T2, T3;
+    int A[367], B[367], C[365], N[367];
+    int limit, reset, bpp, qbpp, maxval, range, near, twonear;
+    int runIndex[4];
+};
+
+const int kJ[32] = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3,
+                    4, 4, 5, 5, 6, 6, 7, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
+void lsResetParams(LsState& st, bool r) {
+    if (st.maxval == 0 || r) st.maxval = (1 << st.bpp) - 1;
+    int t1, t2, t3;
+    if (st.maxval < 128) {
+        int f = 256 / (st.maxval + 1);
+        t1 = std::max(2, 3 / f + 3 * st.near);
+        t2 = std::max(3, 7 / f + 5 * st.near);
+        t3 = std::max(4, 21 / f + 7 * st.near);
+    } else {
+        int f = (std::min(st.maxval, 4095) + 128) >> 8;
+        t1 = f + 2 + 3 * st.near;
+        t2 = 4 * f + 3 + 5 * st.near;
+        t3 = 17 * f + 4 + 7 * st.near;
+    }
+    auto clampTo = [](int v, int lo, int hi) { return (v < lo || v > hi) ? lo : v; };
+    if (st.T1 == 0 || r) st.T1 = clampTo(t1, st.near + 1, st.maxval);
+    if (st.T2 == 0 || r) st.T2 = clampTo(t2, st.T1, st.maxval);
+    if (st.T3 == 0 || r) st.T3 = clampTo(t3, st.T2, st.maxval);
+    if (st.reset == 0 || r) st.reset = 64;
+}
+
+void lsStateInit(LsState& st) {
+    st.twonear = 2 * st.near + 1;
+    st.range = (st.maxval + 2 * st.near) / st.twonear + 1;
+    st.qbpp = 0;
+    while ((1 << st.qbpp) < st.range) ++st.qbpp;
+    int lg = 0;
+    while ((2 << lg) <= st.maxval) ++lg;
+    st.bpp = std::max(lg, 1) + 1;
+    st.limit = 2 * (st.bpp + std::max(8, st.bpp)) - st.qbpp;
+    for (int i = 0; i < 367; ++i) {
+        st.A[i] = std::max(2, (st.range + 32) >> 6);
+        st.N[i] = 1;
+        st.B[i] = 0;
+    }
+    memset(st.C, 0, sizeof(st.C));
+    memset(st.runIndex, 0, sizeof(st.runIndex));
+}
+
+int readGolomb(LsReader& br, int k, int limit, int qbpp) {
+    int u = 0;
+    while (br.get(1) == 0) {
+        if (++u >= limit || br.exhausted()) return -1;
+    }
+    if (u < limit - 1) return (u << k) + static_cast<int>(br.get(k));
+    return static_cast<int>(br.get(qbpp)) + 1;
+}
+
+int decodeRegular(LsReader& br, LsState& st, int Q) {
+    int k = 0;
+    while ((st.N[Q] << k) < st.A[Q] && k < 24) ++k;
+    int v = readGolomb(br, k, st.limit, st.qbpp);
+    if (v < 0) return -65536;
+    int e = (v & 1) ? -((v + 1) >> 1) : (v >> 1);
+    if (k == 0 && st.near == 0 && 2 * st.B[Q] <= -st.N[Q]) e = -e - 1;
+    if (e > 65535 || e < -65535) return -65536;
+    st.A[Q] += std::abs(e);
+    e *= st.twonear;
+    st.B[Q] += e;
+    if (st.N[Q] == st.reset) {
+        st.A[Q] >>= 1;
+        st.B[Q] >>= 1;
+        st.N[Q] >>= 1;
+    }
+    st.N[Q] += 1;
+    if (st.B[Q] <= -st.N[Q]) {
+        st.B[Q] = std::max(st.B[Q] + st.N[Q], 1 - st.N[Q]);
+        if (st.C[Q] > -128) --st.C[Q];
+    } else if (st.B[Q] > 0) {
+        st.B[Q] = std::min(st.B[Q] - st.N[Q], 0);
+        if (st.C[Q] < 127) ++st.C[Q];
+    }
+    return e;
+}
+
+int quantGradient(const LsState& st, int d) {
+    if (d <= -st.T3) return -4;
+    if (d <= -st.T2) return -3;
+    if (d <= -st.T1) return -2;
+    if (d < -st.near) return -1;
+    if (d <= st.near) return 0;
+    if (d < st.T1) return 1;
+    if (d < st.T2) return 2;
+    if (d < st.T3) return 3;
+    return 4;
+}
+
+int reconstruct(const LsState& st, int rx) {
+    if (st.near == 0) return rx & st.maxval;
+    if (rx < -st.near)
+        rx += st.range * st.twonear;
+    else if (rx > st.maxval + st.near)
+        rx -= st.range * st.twonear;
+    if (rx < 0) return 0;
+    return std::min(rx, st.maxval) & st.maxval;
+}
+
+// One line of one component: samples at x = 0, s, 2s, ... < w.
+void decodeLine(LsState& st, LsReader& br, const uint8_t* prev, uint8_t* cur, int rcStart, int w, int s, int comp) {
+    int x = 0;
+    while (x < w) {
+        if (br.exhausted()) return;
+        int rb = prev[x];
+        int ra = x ? cur[x - s] : rb;
+        int rc = x ? prev[x - s] : rcStart;
+        int rd = (x + s < w) ? prev[x + s] : rb;
+        int d1 = rd - rb, d2 = rb - rc, d3 = rc - ra;
+        if (std::abs(d1) <= st.near && std::abs(d2) <= st.near && std::abs(d3) <= st.near) {
+            int& r = st.runIndex[comp];
+            // run mode
+            while (br.get(1)) {
+                int run = 1 << kJ[r];
+                for (int i = 0; i < run; ++i) {
+                    if (x >= w) break;
+                    cur[x] = static_cast<uint8_t>(ra);
+                    x += s;
+                }
+                if (r < 31) ++r;
+                if (x >= w) return;
+                if (br.exhausted()) return;
+            }
+            int left = static_cast<int>(br.get(kJ[r]));
+            for (int i = 0; i < left && x < w; ++i) {
+                cur[x] = static_cast<uint8_t>(ra);
+                x += s;
+            }
+            if (x >= w) return;
+            // run interruption
+            rb = prev[x];
+            int riType = std::abs(ra - rb) <= st.near ? 1 : 0;
+            int Q = 365 + riType;
+            int T = st.A[Q] + (riType ? (st.N[Q] >> 1) : 0);
+            int k = 0;
+            while ((st.N[Q] << k) < T && k < 24) ++k;
+            int v = readGolomb(br, k, st.limit - kJ[r] - 1, st.qbpp);
+            int e;
+            if (v < 0) {
+                e = 0;
+            } else {
+                int map = (k == 0 && (riType || v) && 2 * st.B[Q] < st.N[Q]) ? 1 : 0;
+                v += riType + map;
+                if (v & 1) {
+                    e = map - ((v + 1) >> 1);
+                    st.B[Q] += 1;
+                } else {
+                    e = v >> 1;
+                }
+                if (e > 65535 || e < -65535) {
+                    e = 0;
+                } else {
+                    st.A[Q] += std::abs(e) - riType;
+                    if (st.N[Q] == st.reset) {
+                        st.A[Q] >>= 1;
+                        st.B[Q] >>= 1;
+                        st.N[Q] >>= 1;
+                    }
+                    st.N[Q] += 1;
+                    e *= st.twonear;
+                }
+            }
+            if (r > 0) --r;
+            int rx;
+            if (st.near > 0 && riType)
+                rx = ra + e;
+            else
+                rx = (rb < ra) ? rb - e : rb + e;
+            cur[x] = static_cast<uint8_t>(reconstruct(st, rx));
+            x += s;
+            continue;
+        }
+        int q1 = quantGradient(st, d1), q2 = quantGradient(st, d2), q3 = quantGradient(st, d3);
+        int Q = 81 * q1 + 9 * q2 + q3;
+        int px;
+        int mx = std::max(ra, rb), mn = std::min(ra, rb);
+        if (rc >= mx)
+            px = mn;
+        else if (rc <= mn)
+            px = mx;
+        else
+            px = ra + rb - rc;
+        int e;
+        if (Q < 0) {
+            Q = -Q;
+            px = std::min(std::max(px - st.C[Q], 0), st.maxval);
+            e = decodeRegular(br, st, Q);
+            if (e == -65536) e = 0;
+            e = -e;
+        } else {
+            px = std::min(std::max(px + st.C[Q], 0), st.maxval);
+            e = decodeRegular(br, st, Q);
+            if (e == -65536) e = 0;
+        }
+        cur[x] = static_cast<uint8_t>(reconstruct(st, px + e));
+        x += s;
+    }
+}
+
+}  // namespace
+
+int decodeLse(MJpegDecodeContext* s, const uint8_t* seg, int length) {
+    static const char* fn = "orb_jpegdec_ff_jpegls_decode_lse";
+    auto u8 = [&](int off) { return off < length ? seg[off] : 0; };
+    auto u16 = [&](int off) { return (u8(off) << 8) | u8(off + 1); };
+    int L = u16(0);
+    int id = u8(2);
+    switch (id) {
+        case 1:
+            if (L < 13) {
+                errorLine(fn, __LINE__, "id = 1, lse len < 13: %d.\n", L);
+                return -125;
+            }
+            s->lseMaxval = u16(3);
+            s->lseT1 = u16(5);
+            s->lseT2 = u16(7);
+            s->lseT3 = u16(9);
+            s->lseReset = u16(11);
+            return 0;
+        case 2:
+        case 3: {
+            if (id == 2) s->paletteIndex = 0;
+            int wt = u8(4);
+            if (L < 5) {
+                errorLine(fn, __LINE__, "id = 3, lse len < 5: %d.\n", L);
+                return -125;
+            }
+            if (wt < 1 || wt > 4) {
+                errorLine(fn, __LINE__, "wt %d.\n", wt);
+                return -125;
+            }
+            int maxtab = s->lseMaxval ? s->lseMaxval : 255;
+            if (wt + wt * maxtab > 65529) maxtab = 65530 / wt - 1;
+            if (maxtab > 255) {
+                errorLine(fn, __LINE__, ">8bit palette.");
+                return -125;
+            }
+            if (s->paletteIndex > maxtab) {
+                errorLine(fn, __LINE__, "s->palette_index > maxtab.s->palette_index:%d,maxtab:%d.\n", s->paletteIndex, maxtab);
+                return -125;
+            }
+            int n = (L - 5) / wt;
+            s->paletteIndex += n;
+            return 0;
+        }
+        case 4:
+            return -125;
+        default:
+            errorLine(fn, __LINE__, "invalid id %d\n", id);
+            return -125;
+    }
+}
+
+int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** resume) {
+    static const char* fn = "orb_jpegdec_ff_jpegls_decode_picture";
+    *resume = begin;
+    const int near = s->Ss, pt = s->Al, ilv = s->Se;
+    const int P = s->bits;
+    LsState st{};
+    st.maxval = s->lseMaxval;
+    st.T1 = s->lseT1;
+    st.T2 = s->lseT2;
+    st.T3 = s->lseT3;
+    st.reset = s->lseReset;
+    st.bpp = std::max(2, P);
+    st.near = near;
+    lsResetParams(st, false);
+    if (st.maxval >= (1 << 16) || st.near < 0 || st.near > st.maxval / 2) {
+        errorLine(fn, __LINE__, "shift >= 16,error.");
+        return -124;
+    }
+    lsStateInit(st);
+    int shift = pt + 8 - P;
+    if (shift >= 16 || shift < 0) {
+        errorLine(fn, __LINE__, "shift >= 16,error.");
+        return -124;
+    }
+    const int Ns = s->scanNb;
+    const int W = s->width, H = s->height;
+    const int stride = (s->nbComponents < 2) ? 1 : 3;
+    uint8_t* base;
+    int pitch;
+    if (s->packed) {
+        base = s->packed;
+        pitch = s->packedStride;
+    } else {
+        base = s->comp[0].plane;
+        pitch = s->comp[0].planeStride;
+    }
+    const int w = W * stride;
+    std::vector<uint8_t> zero(static_cast<size_t>(w) + 8, 0);
+    LsReader br;
+    br.init(begin, s->dataEnd);
+    int restartLeft = s->restartInterval;
+    int offset = (ilv == 0 && stride == 3) ? std::min(s->scan[0].index, 2) : 0;
+    int t[4] = {0, 0, 0, 0};
+    for (int y = 0; y < H; ++y) {
+        uint8_t* cur = base + static_cast<size_t>(y) * pitch;
+        const uint8_t* prev = y ? cur - pitch : zero.data();
+        if (ilv == 0 || Ns == 1) {
+            decodeLine(st, br, prev + offset, cur + offset, t[0], w - offset, stride, offset);
+            t[0] = prev[offset];
+            if (s->restartInterval && --restartLeft == 0) {
+                br.restart();
+                restartLeft = s->restartInterval;
+            }
+        } else {
+            for (int j = 0; j < stride && j < Ns; ++j) {
+                decodeLine(st, br, prev + j, cur + j, t[j], w - j, stride, j);
+                t[j] = prev[j];
+                if (s->restartInterval && --restartLeft == 0) {
+                    br.restart();
+                    restartLeft = s->restartInterval;
+                }
+            }
+        }
+    }
+    if (shift > 0) {
+        // done after the whole scan: the lines serve as context unshifted
+        for (int y = 0; y < H; ++y) {
+            uint8_t* cur = base + static_cast<size_t>(y) * pitch;
+            for (int x = (ilv == 0 ? offset : 0); x < w; x += (ilv == 0 ? stride : 1))
+                cur[x] = static_cast<uint8_t>(cur[x] << shift);
+        }
+    }
+    // a consumed 0xFF may be the first byte of the next marker
+    *resume = (br.afterFF && br.p > begin) ? br.p - 1 : br.p;
+    return 0;
+}
+
+}  // namespace JpegDec

@@ -1,0 +1,28 @@
+// libFuzzer target of the decoder: every output type and IDCT mode into planes of a fixed size.
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "app/jpeg/JpegDecoder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+    static JpegParserRecord* parser = JPEG_Parser_Open();
+    if (size < 2 || size > (1u << 24)) return 0;
+    const int mode = data[0] & 1;
+    const int csp = 1 + (data[0] >> 1) % 5;
+    JPEG_DEC_PARAM_S param{data + 1, static_cast<int32_t>(size - 1), csp, mode};
+    JPEG_PARSER_RESULT_S head{};
+    JPEG_Parser_Start(parser, &param, &head);
+    const int cap = 256 * 256;
+    std::vector<uint8_t> planes[4];
+    JPEG_DEC_OUTPUT_S out{};
+    for (int i = 0; i < 4; ++i) {
+        planes[i].resize(cap);
+        out.plane[i] = planes[i].data();
+        out.buffersize[i] = cap;
+    }
+    out.down_sample = 8;
+    JPEG_Dec_Decode(ctx, &param, &out);
+    return 0;
+}

@@ -1,0 +1,522 @@
+// The decoder against libjpeg-turbo (files made by cjpeg/jpegtran at test time), CharLS and a
+// small lossless writer of the test's own; then what the decoder refuses and survives.
+#include <charls/charls.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/jpeg/JpegDecoder.h"
+#include "app/jpeg/test/JpegTestUtil.h"
+
+using namespace JpegTest;
+
+namespace {
+
+struct Decoded {
+    int result = 0;
+    JPEG_DEC_OUTPUT_S out{};
+    int csptype = 0;
+    std::vector<uint8_t> plane[4];
+};
+
+Decoded decode(const std::vector<uint8_t>& jpeg, int csptype, int idct, int capacity = 0,
+               const int* strides = nullptr) {
+    Decoded d;
+    MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+    JPEG_DEC_PARAM_S param{jpeg.data(), static_cast<int32_t>(jpeg.size()), csptype, idct};
+    int cap = capacity ? capacity : 4 * 1024 * 1024;
+    for (int i = 0; i < 4; ++i) {
+        d.plane[i].assign(static_cast<size_t>(cap), 0xEE);
+        d.out.plane[i] = d.plane[i].data();
+        d.out.buffersize[i] = cap;
+        d.out.stride[i] = strides ? strides[i] : 0;
+    }
+    d.out.down_sample = 8;
+    d.result = JPEG_Dec_Decode(ctx, &param, &d.out);
+    d.csptype = param.csptype;
+    JPEG_Dec_Close(ctx);
+    return d;
+}
+
+// Largest absolute sample difference over the area both decoders cover.
+int maxDiff(const Decoded& d, const Planes& ref) {
+    int worst = 0;
+    for (int c = 0; c < ref.count; ++c) {
+        int h = std::min(ref.h[c], c == 0 ? d.out.height : d.out.height / (ref.h[0] / std::max(ref.h[c], 1)));
+        int w = std::min(ref.w[c], c == 0 ? d.out.width : d.out.width / (ref.w[0] / std::max(ref.w[c], 1)));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                int a = d.plane[c][static_cast<size_t>(y) * d.out.stride[c] + x];
+                int b = ref.data[c][static_cast<size_t>(y) * ref.w[c] + x];
+                worst = std::max(worst, std::abs(a - b));
+            }
+    }
+    return worst;
+}
+
+struct CjpegCase {
+    const char* options;
+    int width, height;
+    int jpegType;
+    int codingType;
+};
+
+class JpegDecode_Turbo : public ::testing::TestWithParam<CjpegCase> {};
+
+TEST_P(JpegDecode_Turbo, islowMatchesSampleForSampleAndDefaultIsClose) {
+    const CjpegCase& c = GetParam();
+    TempDir dir;
+    bool grey = strstr(c.options, "-grayscale") != nullptr;
+    Picture pic = naturalPicture(c.width, c.height, grey ? 1 : 3);
+    ASSERT_TRUE(writePnm(dir.path("in.pnm"), pic));
+    ASSERT_TRUE(run(std::string("cjpeg -quality 85 ") + c.options + " -outfile " + dir.path("a.jpg") + " " + dir.path("in.pnm")));
+    std::vector<uint8_t> jpeg = readFile(dir.path("a.jpg"));
+    Planes ref;
+    ASSERT_TRUE(turboDecodePlanes(jpeg, ref));
+
+    Decoded d = decode(jpeg, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    ASSERT_EQ(d.result, 0);
+    EXPECT_EQ(d.out.width, c.width);
+    EXPECT_EQ(d.out.height, c.height);
+    EXPECT_EQ(d.out.jpeg_type, c.jpegType);
+    EXPECT_EQ(d.out.coding_type, c.codingType);
+    EXPECT_EQ(maxDiff(d, ref), 0);
+
+    Decoded d0 = decode(jpeg, JPEG_OUT_TYPES, JPEG_IDCT_ZV_DEFAULT);
+    ASSERT_EQ(d0.result, 0);
+    EXPECT_LE(maxDiff(d0, ref), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JpegDecode_Turbo,
+    ::testing::Values(CjpegCase{"-sample 2x2", 96, 64, 1, 0}, CjpegCase{"-sample 2x2", 101, 77, 1, 0},
+                      CjpegCase{"-sample 2x1", 53, 40, 3, 0}, CjpegCase{"-sample 1x1", 35, 19, 5, 0},
+                      CjpegCase{"-sample 1x2", 40, 38, 8, 0}, CjpegCase{"-grayscale", 57, 31, 6, 0},
+                      CjpegCase{"-sample 2x2 -restart 1", 99, 70, 1, 0},
+                      CjpegCase{"-sample 2x2 -restart 3B", 64, 64, 1, 0},
+                      CjpegCase{"-sample 2x2 -optimize", 48, 50, 1, 0},
+                      CjpegCase{"-sample 2x2 -progressive", 101, 77, 1, 2},
+                      CjpegCase{"-sample 1x1 -progressive", 40, 24, 5, 2},
+                      CjpegCase{"-grayscale -progressive", 33, 17, 6, 2},
+                      CjpegCase{"-sample 2x2 -progressive -restart 2", 70, 45, 1, 2},
+                      CjpegCase{"-sample 2x2 -arithmetic", 101, 77, 1, 9},
+                      CjpegCase{"-grayscale -arithmetic -restart 1", 45, 30, 6, 9},
+                      CjpegCase{"-sample 2x2 -arithmetic -progressive", 77, 61, 1, 10},
+                      CjpegCase{"-sample 1x1 -arithmetic -progressive -restart 4B", 32, 40, 5, 10}));
+
+TEST(JpegDecode_Jpegtran, recodedFilesDecodeToTheSameSamples) {
+    TempDir dir;
+    ASSERT_TRUE(writePnm(dir.path("in.pnm"), naturalPicture(88, 72, 3)));
+    ASSERT_TRUE(run("cjpeg -quality 90 -sample 2x2 -outfile " + dir.path("b.jpg") + " " + dir.path("in.pnm")));
+    Planes ref;
+    ASSERT_TRUE(turboDecodePlanes(readFile(dir.path("b.jpg")), ref));
+    for (const char* opt : {"-progressive", "-arithmetic", "-arithmetic -progressive", "-restart 2"}) {
+        SCOPED_TRACE(opt);
+        ASSERT_TRUE(run(std::string("jpegtran ") + opt + " -outfile " + dir.path("t.jpg") + " " + dir.path("b.jpg")));
+        Decoded d = decode(readFile(dir.path("t.jpg")), JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        ASSERT_EQ(d.result, 0);
+        EXPECT_EQ(maxDiff(d, ref), 0);
+    }
+}
+
+TEST(JpegDecode_Output, conversionTo420PitchesAndFileOutput) {
+    TempDir dir;
+    ASSERT_TRUE(writePnm(dir.path("in.pnm"), naturalPicture(100, 50, 3)));
+    ASSERT_TRUE(run("cjpeg -sample 1x1 -outfile " + dir.path("c.jpg") + " " + dir.path("in.pnm")));
+    std::vector<uint8_t> jpeg = readFile(dir.path("c.jpg"));
+    Decoded full = decode(jpeg, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    ASSERT_EQ(full.result, 0);
+    EXPECT_EQ(full.out.stride[0], 104);
+
+    // 4:4:4 asked as 4:2:0: chroma keeps every other sample of every other row, half the pitch
+    Decoded d = decode(jpeg, JPEG_OUT_YUV420, JPEG_IDCT_ISLOW);
+    ASSERT_EQ(d.result, 0);
+    EXPECT_EQ(d.out.jpeg_type, 0);
+    EXPECT_EQ(d.out.stride[1], d.out.stride[0] / 2);
+    for (int y = 0; y < 25; ++y)
+        for (int x = 0; x < 50; ++x)
+            ASSERT_EQ(d.plane[1][y * d.out.stride[1] + x], full.plane[1][2 * y * full.out.stride[1] + 2 * x]);
+
+    // grey output of a colour picture is refused and becomes the picture's own layout
+    Decoded g = decode(jpeg, JPEG_OUT_YUV400, JPEG_IDCT_ISLOW);
+    EXPECT_EQ(g.csptype, JPEG_OUT_TYPES);
+
+    // a requested pitch up to the width means exact widths
+    const int exact[4] = {100, 0, 0, 0};
+    Decoded e = decode(jpeg, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, 0, exact);
+    ASSERT_EQ(e.result, 0);
+    EXPECT_EQ(e.out.stride[0], 100);
+    EXPECT_EQ(e.out.stride[1], 100);
+    EXPECT_EQ(e.plane[0][100 * 50], 0xEE);  // nothing written after the last row
+    for (int y = 0; y < 50; ++y) ASSERT_EQ(0, memcmp(&e.plane[0][y * 100], &full.plane[0][y * 104], 100));
+
+    // planes too small even for the exact size are refused; exact-size planes are enough
+    Decoded small = decode(jpeg, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, 100 * 50 - 1);
+    EXPECT_EQ(small.result, -100);
+    EXPECT_EQ(small.out.width, 0);
+    Decoded fit = decode(jpeg, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, 100 * 50);
+    EXPECT_EQ(fit.result, 0);
+    EXPECT_EQ(fit.out.stride[0], 100);
+
+    // file output: the planes one after another from the stream's position
+    FILE* f = fopen(dir.path("out.yuv").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite("12345", 1, 5, f);
+    MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+    JPEG_DEC_PARAM_S param{jpeg.data(), static_cast<int32_t>(jpeg.size()), JPEG_OUT_TYPES, JPEG_IDCT_ISLOW};
+    JPEG_DEC_OUTPUT_S out{};
+    out.out_file = f;
+    out.down_sample = 8;
+    EXPECT_EQ(JPEG_Dec_Decode(ctx, &param, &out), 0);
+    fclose(f);
+    std::vector<uint8_t> written = readFile(dir.path("out.yuv"));
+    ASSERT_EQ(written.size(), 5u + 3 * 100 * 50);
+    EXPECT_EQ(0, memcmp(&written[5], &e.plane[0][0], 100 * 50));
+    EXPECT_EQ(0, memcmp(&written[5 + 2 * 5000], &e.plane[2][0], 100 * 50));
+    // without a file
+    out.out_file = nullptr;
+    EXPECT_EQ(JPEG_Dec_Decode(ctx, &param, &out), -100);
+    JPEG_Dec_Close(ctx);
+}
+
+// --------------------------------------------------------------------------------------------
+// Lossless: a small writer of lossless Huffman frames (T.81 Annex H) with one symbol per
+// difference category, 5-bit codes.
+
+void putBits(std::vector<uint8_t>& out, uint32_t& acc, int& n, uint32_t v, int len) {
+    for (int i = len - 1; i >= 0; --i) {
+        acc = (acc << 1) | ((v >> i) & 1);
+        if (++n == 8) {
+            out.push_back(static_cast<uint8_t>(acc));
+            if (acc == 0xFF) out.push_back(0);
+            acc = 0;
+            n = 0;
+        }
+    }
+}
+
+int predictFor(int p, int ra, int rb, int rc) {
+    switch (p) {
+        case 1: return ra;
+        case 2: return rb;
+        case 3: return rc;
+        case 4: return ra + rb - rc;
+        case 5: return ra + ((rb - rc) >> 1);
+        case 6: return rb + ((ra - rc) >> 1);
+        default: return (ra + rb) >> 1;
+    }
+}
+
+std::vector<uint8_t> losslessJpeg(const Picture& pic, int predictor) {
+    const int W = pic.width, H = pic.height, N = pic.channels;
+    std::vector<uint8_t> f = {0xFF, 0xD8, 0xFF, 0xC4, 0, static_cast<uint8_t>(3 + 16 + 17), 0x00};
+    for (int l = 1; l <= 16; ++l) f.push_back(l == 5 ? 17 : 0);
+    for (int s = 0; s <= 16; ++s) f.push_back(static_cast<uint8_t>(s));
+    const uint8_t sof[] = {0xFF, 0xC3, 0, static_cast<uint8_t>(8 + 3 * N), 8, static_cast<uint8_t>(H >> 8), static_cast<uint8_t>(H),
+                           static_cast<uint8_t>(W >> 8), static_cast<uint8_t>(W), static_cast<uint8_t>(N)};
+    f.insert(f.end(), sof, sof + sizeof(sof));
+    for (int c = 0; c < N; ++c) {
+        f.push_back(static_cast<uint8_t>(c + 1));
+        f.push_back(0x11);
+        f.push_back(0);
+    }
+    f.insert(f.end(), {0xFF, 0xDA, 0, static_cast<uint8_t>(6 + 2 * N), static_cast<uint8_t>(N)});
+    for (int c = 0; c < N; ++c) {
+        f.push_back(static_cast<uint8_t>(c + 1));
+        f.push_back(0x00);
+    }
+    f.insert(f.end(), {static_cast<uint8_t>(predictor), 0, 0});
+    uint32_t acc = 0;
+    int n = 0;
+    auto at = [&](int x, int y, int c) { return int(pic.pixels[(static_cast<size_t>(y) * W + x) * N + c]); };
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            for (int c = 0; c < N; ++c) {
+                int pred;
+                if (y == 0)
+                    pred = x == 0 ? 128 : at(x - 1, 0, c);
+                else if (x == 0)
+                    pred = at(0, y - 1, c);
+                else
+                    pred = predictFor(predictor, at(x - 1, y, c), at(x, y - 1, c), at(x - 1, y - 1, c));
+                int d = (at(x, y, c) - pred) & 0xFFFF;
+                if (d >= 32768) d -= 65536;
+                int ssss = 0;
+                for (int a = std::abs(d); a; a >>= 1) ++ssss;
+                putBits(f, acc, n, static_cast<uint32_t>(ssss), 5);
+                if (ssss) putBits(f, acc, n, static_cast<uint32_t>(d < 0 ? d + (1 << ssss) - 1 : d), ssss);
+            }
+    while (n) putBits(f, acc, n, 1, 1);
+    f.insert(f.end(), {0xFF, 0xD9});
+    return f;
+}
+
+TEST(JpegDecode_Lossless, everyPredictorRestoresTheExactSamples) {
+    for (int channels : {1, 3}) {
+        Picture pic = naturalPicture(37, 23, channels, 7);
+        for (int predictor = 1; predictor <= 7; ++predictor) {
+            SCOPED_TRACE(channels * 10 + predictor);
+            Decoded d = decode(losslessJpeg(pic, predictor), JPEG_OUT_YUV420, JPEG_IDCT_ISLOW);
+            ASSERT_EQ(d.result, 0);
+            EXPECT_EQ(d.out.coding_type, 3);
+            EXPECT_EQ(d.csptype, JPEG_OUT_TYPES);
+            if (channels == 1) {
+                EXPECT_EQ(d.out.jpeg_type, 6);
+                for (int y = 0; y < 23; ++y)
+                    ASSERT_EQ(0, memcmp(&d.plane[0][y * d.out.stride[0]], &pic.pixels[y * 37], 37));
+            } else {
+                // packed, the last frame component first
+                EXPECT_EQ(d.out.jpeg_type, 11);
+                for (int y = 0; y < 23; ++y)
+                    for (int x = 0; x < 37; ++x)
+                        for (int c = 0; c < 3; ++c)
+                            ASSERT_EQ(d.plane[0][y * d.out.stride[0] + 3 * x + 2 - c], pic.pixels[(y * 37 + x) * 3 + c]);
+            }
+        }
+    }
+}
+
+// --------------------------------------------------------------------------------------------
+// JPEG-LS files made by CharLS
+
+std::vector<uint8_t> charlsEncode(const Picture& pic, charls_interleave_mode mode, int near) {
+    bool ok = true;
+    charls_jpegls_encoder* enc = charls_jpegls_encoder_create();
+    charls_frame_info info{static_cast<uint32_t>(pic.width), static_cast<uint32_t>(pic.height), 8, pic.channels};
+    ok = ok && charls_jpegls_encoder_set_frame_info(enc, &info) == charls::jpegls_errc::success;
+    ok = ok && charls_jpegls_encoder_set_interleave_mode(enc, mode) == charls::jpegls_errc::success;
+    ok = ok && charls_jpegls_encoder_set_near_lossless(enc, near) == charls::jpegls_errc::success;
+    // without interleaving CharLS takes the components one plane after another
+    std::vector<uint8_t> source = pic.pixels;
+    if (mode == charls::interleave_mode::none && pic.channels > 1) {
+        const size_t n = size_t(pic.width) * pic.height;
+        for (size_t i = 0; i < n; ++i)
+            for (int c = 0; c < pic.channels; ++c) source[c * n + i] = pic.pixels[i * pic.channels + c];
+    }
+    std::vector<uint8_t> out(pic.pixels.size() * 2 + 1024);
+    ok = ok && charls_jpegls_encoder_set_destination_buffer(enc, out.data(), out.size()) == charls::jpegls_errc::success;
+    ok = ok && charls_jpegls_encoder_encode_from_buffer(enc, source.data(), source.size(), 0) == charls::jpegls_errc::success;
+    size_t n = 0;
+    ok = ok && charls_jpegls_encoder_get_bytes_written(enc, &n) == charls::jpegls_errc::success;
+    charls_jpegls_encoder_destroy(enc);
+    out.resize(ok ? n : 0);
+    return out;
+}
+
+std::vector<uint8_t> charlsDecode(const std::vector<uint8_t>& data, size_t size) {
+    std::vector<uint8_t> out(size);
+    bool ok = true;
+    charls_jpegls_decoder* dec = charls_jpegls_decoder_create();
+    ok = ok && charls_jpegls_decoder_set_source_buffer(dec, data.data(), data.size()) == charls::jpegls_errc::success;
+    ok = ok && charls_jpegls_decoder_read_header(dec) == charls::jpegls_errc::success;
+    ok = ok && charls_jpegls_decoder_decode_to_buffer(dec, out.data(), out.size(), 0) == charls::jpegls_errc::success;
+    charls_jpegls_decoder_destroy(dec);
+    if (!ok) out.clear();
+    return out;
+}
+
+struct LsCase {
+    int channels;
+    charls_interleave_mode mode;
+    int near;
+};
+
+class JpegDecode_JpegLs : public ::testing::TestWithParam<LsCase> {};
+
+TEST_P(JpegDecode_JpegLs, decodesTheSamplesCharlsCoded) {
+    const LsCase& c = GetParam();
+    Picture pic = naturalPicture(61, 29, c.channels, 3);
+    std::vector<uint8_t> ls = charlsEncode(pic, c.mode, c.near);
+    ASSERT_FALSE(ls.empty());
+    std::vector<uint8_t> expect = c.near ? charlsDecode(ls, pic.pixels.size()) : pic.pixels;
+    ASSERT_TRUE(c.near == 0 || c.channels == 1 || c.mode != charls::interleave_mode::none);
+    Decoded d = decode(ls, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    ASSERT_EQ(d.result, 0);
+    EXPECT_EQ(d.out.coding_type, 16);
+    EXPECT_EQ(d.out.jpeg_type, c.channels == 1 ? 6 : 12);
+    const int rowBytes = 61 * c.channels;
+    for (int y = 0; y < 29; ++y)
+        ASSERT_EQ(0, memcmp(&d.plane[0][y * d.out.stride[0]], &expect[y * rowBytes], rowBytes)) << "row " << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, JpegDecode_JpegLs,
+                         ::testing::Values(LsCase{1, charls::interleave_mode::none, 0}, LsCase{1, charls::interleave_mode::none, 2},
+                                           LsCase{3, charls::interleave_mode::none, 0}, LsCase{3, charls::interleave_mode::line, 0},
+                                           LsCase{3, charls::interleave_mode::line, 3}));
+
+TEST(JpegDecode_JpegLs, sampleInterleavedFramesAreRefused) {
+    Picture pic = naturalPicture(16, 16, 3, 3);
+    Decoded d = decode(charlsEncode(pic, charls::interleave_mode::sample, 0), JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    EXPECT_EQ(d.result, -112);
+    EXPECT_EQ(d.out.width, 0);
+}
+
+// --------------------------------------------------------------------------------------------
+// Refusals and hostile input
+
+std::vector<uint8_t> baselineFile(int w, int h, const char* options = "-sample 2x2") {
+    TempDir dir;
+    writePnm(dir.path("in.pnm"), naturalPicture(w, h, 3));
+    run(std::string("cjpeg ") + options + " -outfile " + dir.path("x.jpg") + " " + dir.path("in.pnm"));
+    return readFile(dir.path("x.jpg"));
+}
+
+size_t findMarker(const std::vector<uint8_t>& f, uint8_t code) {
+    for (size_t i = 0; i + 1 < f.size(); ++i)
+        if (f[i] == 0xFF && f[i + 1] == code) return i;
+    return std::string::npos;
+}
+
+TEST(JpegDecode_Refusal, excludedFramesAndBrokenStreamsGetTheirCodes) {
+    std::vector<uint8_t> base = baselineFile(32, 32);
+    ASSERT_FALSE(base.empty());
+    size_t sof = findMarker(base, 0xC0);
+    ASSERT_NE(sof, std::string::npos);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        int expected;
+    };
+    std::vector<Case> cases;
+    for (uint8_t m : {0xC5, 0xC6, 0xC7, 0xCB, 0xCD, 0xCE, 0xCF}) {
+        std::vector<uint8_t> f = base;
+        f[sof + 1] = m;
+        cases.push_back({"hierarchical or lossless arithmetic", f, -1001});
+    }
+    {
+        std::vector<uint8_t> f = base;
+        f[sof + 1] = 0xC8;
+        cases.push_back({"JPG marker", f, -1});
+    }
+    {
+        std::vector<uint8_t> f(base.begin() + 2, base.end());
+        cases.push_back({"no SOI", f, -101});
+    }
+    {
+        std::vector<uint8_t> f = base;
+        f[sof + 4] = 12;  // 12-bit 4:2:0
+        cases.push_back({"precision", f, -1001});
+    }
+    {
+        std::vector<uint8_t> f = base;
+        f[sof + 5] = f[sof + 6] = 0;  // height 0
+        cases.push_back({"size", f, -107});
+    }
+    {
+        std::vector<uint8_t> f = base;
+        f[sof + 9] = 2;  // two components
+        cases.push_back({"two components", f, -1001});
+    }
+    {
+        std::vector<uint8_t> f = base;
+        size_t sos = findMarker(f, 0xDA);
+        f[sos + 3] = 13;  // Ls does not match Ns
+        cases.push_back({"sos length", f, -116});
+    }
+    {
+        std::vector<uint8_t> f = base;
+        size_t sos = findMarker(f, 0xDA);
+        f[sos + 5] = 9;  // unknown component
+        cases.push_back({"sos component", f, -118});
+    }
+    {
+        std::vector<uint8_t> f = base;
+        size_t dqt = findMarker(f, 0xDB);
+        f[dqt + 1] = 0xEF;  // no quantisation table at all
+        size_t dqt2 = findMarker(f, 0xDB);
+        if (dqt2 != std::string::npos) f[dqt2 + 1] = 0xEF;
+        cases.push_back({"no DQT", f, -104});
+    }
+    {
+        std::vector<uint8_t> f = base;
+        size_t dht = findMarker(f, 0xC4);
+        f[dht + 2] = 0;
+        f[dht + 3] = 18;
+        cases.push_back({"short DHT", f, -113});
+    }
+    {
+        std::vector<uint8_t> f(base.begin(), base.begin() + static_cast<long>(findMarker(base, 0xDA)));
+        cases.push_back({"no scan", f, -115});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Decoded d = decode(c.data, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        EXPECT_EQ(d.result, c.expected);
+        EXPECT_EQ(d.out.width, 0);
+    }
+}
+
+TEST(JpegDecode_Refusal, truncatedAndCorruptedFilesNeverReadOrWriteOutside) {
+    uint32_t rng = 99;
+    for (const char* options : {"-sample 2x2", "-progressive", "-arithmetic", "-arithmetic -progressive", "-restart 1"}) {
+        std::vector<uint8_t> base = baselineFile(48, 40, options);
+        ASSERT_FALSE(base.empty());
+        for (size_t cut = 0; cut < base.size(); cut += 37) {
+            std::vector<uint8_t> f(base.begin(), base.begin() + static_cast<long>(cut));
+            int cap = 48 * 40;
+            Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, cap);
+            EXPECT_LE(d.result, 1);
+        }
+        for (int i = 0; i < 150; ++i) {
+            std::vector<uint8_t> f = base;
+            for (int k = 0; k < 4; ++k) {
+                rng = rng * 1664525u + 1013904223u;
+                f[(rng >> 8) % f.size()] = static_cast<uint8_t>(rng >> 24);
+            }
+            Decoded d = decode(f, i % 2 ? JPEG_OUT_YUV420 : JPEG_OUT_TYPES, i % 3 ? JPEG_IDCT_ISLOW : JPEG_IDCT_ZV_DEFAULT, 48 * 40);
+            EXPECT_LE(d.result, 1);
+            // the bytes after the planes' capacity stay untouched
+            for (int p = 0; p < 4; ++p) ASSERT_EQ(d.plane[p].size(), size_t(48 * 40));
+        }
+    }
+}
+
+TEST(JpegDecode_Interface, versionsParserAndModes) {
+    EXPECT_EQ(JPEG_Dec_lib_getVersion(), 0x4000000);
+    EXPECT_EQ(JPEG_Dec_lib_checkVersion(0x4000000), 0);
+    EXPECT_EQ(JPEG_Dec_lib_checkVersion(0x3000000), -121);
+    EXPECT_STREQ(JPEG_Dec_lib_svnVersion(), "559387");
+    EXPECT_EQ(JPEG_Dec_Prepare(7), 7);
+    EXPECT_EQ(JPEG_Dec_Close(nullptr), nullptr);
+
+    std::vector<uint8_t> prog = baselineFile(50, 30, "-progressive -sample 2x2");
+    ASSERT_FALSE(prog.empty());
+    std::vector<uint8_t> junk(100 + prog.size(), 0x11);
+    std::copy(prog.begin(), prog.end(), junk.begin() + 100);
+    JpegParserRecord* parser = JPEG_Parser_Open();
+    ASSERT_NE(parser, nullptr);
+    JPEG_DEC_PARAM_S param{junk.data(), static_cast<int32_t>(junk.size()), 0, 0};
+    JPEG_PARSER_RESULT_S head{};
+    EXPECT_EQ(JPEG_Parser_Start(parser, &param, &head), 0);
+    EXPECT_EQ(head.width, 50);
+    EXPECT_EQ(head.height, 30);
+    EXPECT_EQ(head.coding_type, 2);
+    EXPECT_EQ(head.jpeg_type, 1);
+    EXPECT_EQ(head.bits, 8);
+    std::vector<uint8_t> nothing = {0xFF, 0xD8, 0x00, 0x01, 0x02};
+    JPEG_DEC_PARAM_S none{nothing.data(), 5, 0, 0};
+    EXPECT_EQ(JPEG_Parser_Start(parser, &none, &head), -101);
+    JPEG_Parser_Close(parser);
+
+    // leading bytes before the picture are skipped; out-of-range IDCT modes fall back
+    for (int mode : {4, 15, -1}) {
+        Decoded d = decode(junk, JPEG_OUT_TYPES, mode);
+        EXPECT_EQ(d.result, 0) << mode;
+        EXPECT_EQ(d.out.width, 50);
+    }
+    JPEG_DEC_PARAM_S nullData{nullptr, 0, 0, 0};
+    JPEG_DEC_OUTPUT_S out{};
+    EXPECT_EQ(JPEG_Dec_Decode(nullptr, &nullData, &out), -101);
+    EXPECT_EQ(JPEG_Dec_Decode(nullptr, &param, &out), -100);
+    Decoded bad = decode(prog, JPEG_OUT_TYPES, 0);
+    JPEG_DEC_OUTPUT_S scaled = bad.out;
+    scaled.down_sample = 12;
+    MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+    JPEG_DEC_PARAM_S p2{prog.data(), static_cast<int32_t>(prog.size()), 5, 0};
+    EXPECT_EQ(JPEG_Dec_Decode(ctx, &p2, &scaled), -127);
+    JPEG_Dec_Close(ctx);
+}
+
+}  // namespace

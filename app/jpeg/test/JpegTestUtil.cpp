@@ -1,0 +1,101 @@
+#include "app/jpeg/test/JpegTestUtil.h"
+
+#include <turbojpeg.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace JpegTest {
+
+Picture naturalPicture(int width, int height, int channels, uint32_t seed) {
+    Picture p;
+    p.width = width;
+    p.height = height;
+    p.channels = channels;
+    p.pixels.resize(static_cast<size_t>(width) * height * channels);
+    uint32_t rng = seed * 2654435761u + 12345u;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c) {
+                rng = rng * 1664525u + 1013904223u;
+                double noise = ((rng >> 24) & 15) - 7.5;
+                double v = 128 + 60 * std::sin(x * 0.05 + c) * std::cos(y * 0.037 - c * 0.5) +
+                           30 * std::sin((x + 2 * y) * 0.21 + c * 1.7) + 20.0 * (x - width / 2) / (width + 1) + noise;
+                p.pixels[(static_cast<size_t>(y) * width + x) * channels + c] =
+                    static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+            }
+    return p;
+}
+
+TempDir::TempDir() {
+    char tmpl[] = "/tmp/kv_jpeg_XXXXXX";
+    char* d = mkdtemp(tmpl);
+    m_dir = d ? d : "/tmp";
+}
+
+TempDir::~TempDir() {
+    if (m_dir != "/tmp") run("rm -rf '" + m_dir + "'");
+}
+
+bool writePnm(const std::string& path, const Picture& pic) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    fprintf(f, "P%d\n%d %d\n255\n", pic.channels == 1 ? 5 : 6, pic.width, pic.height);
+    fwrite(pic.pixels.data(), 1, pic.pixels.size(), f);
+    fclose(f);
+    return true;
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool writeFile(const std::string& path, const std::vector<uint8_t>& data) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    size_t n = fwrite(data.data(), 1, data.size(), f);
+    fclose(f);
+    return n == data.size();
+}
+
+bool run(const std::string& command) { return system((command + " 2>/dev/null").c_str()) == 0; }
+
+bool turboDecodePlanes(const std::vector<uint8_t>& jpeg, Planes& out) {
+    tjhandle h = tjInitDecompress();
+    if (!h) return false;
+    int w = 0, hh = 0, ss = 0, cs = 0;
+    bool ok = tjDecompressHeader3(h, jpeg.data(), jpeg.size(), &w, &hh, &ss, &cs) == 0;
+    if (ok) {
+        out.width = w;
+        out.height = hh;
+        out.count = ss == TJSAMP_GRAY ? 1 : 3;
+        unsigned char* planes[3] = {};
+        int strides[3] = {};
+        for (int i = 0; i < out.count; ++i) {
+            out.w[i] = tjPlaneWidth(i, w, ss);
+            out.h[i] = tjPlaneHeight(i, hh, ss);
+            out.data[i].assign(static_cast<size_t>(out.w[i]) * out.h[i], 0);
+            planes[i] = out.data[i].data();
+            strides[i] = out.w[i];
+        }
+        ok = tjDecompressToYUVPlanes(h, jpeg.data(), jpeg.size(), planes, w, strides, hh, TJFLAG_ACCURATEDCT) == 0;
+    }
+    tjDestroy(h);
+    return ok;
+}
+
+double psnr(const uint8_t* a, const uint8_t* b, size_t n) {
+    double se = 0;
+    for (size_t i = 0; i < n; ++i) {
+        double d = double(a[i]) - double(b[i]);
+        se += d * d;
+    }
+    if (se == 0) return 99.0;
+    return 10.0 * std::log10(255.0 * 255.0 * n / se);
+}
+
+}  // namespace JpegTest
