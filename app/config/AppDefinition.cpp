@@ -4,6 +4,7 @@
 #include "app/config/ConfigLog.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
+#include "app/infra/ProductDefinitionMerge.h"
 #include "platform/path/CameraPath.h"
 
 #include <mutex>
@@ -20,49 +21,7 @@ std::mutex& instanceMutex() {
 
 CAppDefinition* g_definition = nullptr;
 
-// Until the foundation's strategy merge is bound: objects merge member by member, every other
-// value is replaced; "__DealDimension" is stripped at every depth.
-void stripDealDimension(Json::Value& v) {
-    if (v.isObject()) {
-        v.removeMember("__DealDimension");
-        for (const std::string& name : v.getMemberNames()) stripDealDimension(v[name]);
-    } else if (v.isArray()) {
-        for (Json::Value& element : v) stripDealDimension(element);
-    }
-}
-
-void plainMerge(Json::Value& target, const Json::Value& source) {
-    if (source.isNull()) return;
-    if (source.isObject() && (target.isObject() || target.isNull())) {
-        for (const std::string& name : source.getMemberNames()) plainMerge(target[name], source[name]);
-    } else if (target.isNull() || target.type() == source.type()) {
-        target = source;
-    }
-}
-
-std::mutex g_mergeMutex;
-CAppDefinition::MergeProc g_merge;
-
-void mergeByStrategy(Json::Value& target, const Json::Value& source) {
-    CAppDefinition::MergeProc merge;
-    {
-        std::lock_guard<std::mutex> guard(g_mergeMutex);
-        merge = g_merge;
-    }
-    if (merge) {
-        merge(target, source);
-        return;
-    }
-    plainMerge(target, source);
-    stripDealDimension(target);
-}
-
 }  // namespace
-
-void CAppDefinition::setMergeProc(MergeProc proc) {
-    std::lock_guard<std::mutex> guard(g_mergeMutex);
-    g_merge = std::move(proc);
-}
 
 CAppDefinition* CAppDefinition::instance() {
     std::lock_guard<std::mutex> guard(instanceMutex());
@@ -167,7 +126,7 @@ bool CAppDefinition::mergePrivatePD() {
     for (const std::string& name : m_privatePd.getMemberNames())
         if (!remote.isMember(name)) m_privatePd.removeMember(name);
 
-    mergeByStrategy(remote, m_privatePd);
+    Infra::mergeByDealDimension(remote, m_privatePd);
 
     std::shared_ptr<IPdService> service = Platform::pdService();
     for (const std::string& name : jsonMemberNames(remote)) {

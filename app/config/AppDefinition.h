@@ -6,7 +6,6 @@
 
 #include <json/json.h>
 
-#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -17,8 +16,6 @@ namespace Intelli {
 class CAppDefinition {
 public:
     typedef std::map<unsigned, std::set<std::string>> SupportedRules;
-    // Merges source into target by the "__DealDimension" strategies and strips them.
-    typedef std::function<void(Json::Value& target, const Json::Value& source)> MergeProc;
 
     static CAppDefinition* instance();
     static void destroyInstance();
@@ -34,9 +31,6 @@ public:
     bool getSoftwareVersion(std::string& version) const;
 
     static bool readJsonFile(const char* path, Json::Value& out);
-
-    // The strategy merge of the foundation library; set by the start-up (and by tests).
-    static void setMergeProc(MergeProc proc);
 
 private:
     CAppDefinition();

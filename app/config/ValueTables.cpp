@@ -9,20 +9,6 @@
 namespace Zorvan {
 namespace Intelli {
 
-int getIndex(const NameValue* table, int value) {
-    if (table == nullptr) return -1;
-    for (int i = 0; table[i].name != nullptr; ++i)
-        if (table[i].value == value) return i;
-    return -1;
-}
-
-int getIndex(const NameValue* table, const char* name) {
-    if (table == nullptr || name == nullptr) return -1;
-    for (int i = 0; table[i].name != nullptr; ++i)
-        if (std::strcmp(table[i].name, name) == 0) return i;
-    return -1;
-}
-
 const NameValue sg_cfgObjectType[] = {
     {"Unknown", 0}, {"Human", 1}, {"Vehicle", 2}, {"Fire", 3}, {"Smoke", 4}, {"Plate", 5},
     {"HumanFace", 6}, {"Container", 7}, {"Animal", 8}, {"TrafficLight", 9}, {"PastePaper", 10},

@@ -2,6 +2,8 @@
 // events, snapshots and configurations; colour naming and the new-energy plate refinement.
 #pragma once
 
+#include "app/infra/NameValue.h"
+
 #include <json/json.h>
 
 #include <cstdint>
@@ -9,16 +11,9 @@
 namespace Zorvan {
 namespace Intelli {
 
-// One row of a table; a table ends with a row whose name is null.
-struct NameValue {
-    const char* name;
-    int value;
-};
-
-// Index of the first row whose value equals the code / whose name equals the text; -1 when no
-// row matches or the table (or the name) is null.
-int getIndex(const NameValue* table, int value);
-int getIndex(const NameValue* table, const char* name);
+// Rows {name, value} ended by a row whose name is null; looked up with the foundation's getIndex.
+using Infra::NameValue;
+using Infra::getIndex;
 
 extern const NameValue sg_cfgObjectType[];
 extern const NameValue sg_cfgObjectAction[];

@@ -1,0 +1,207 @@
+#include "app/config/BusinessLineConfig.h"
+#include "app/config/JsonAccess.h"
+#include "app/config/NorShareCfg.h"
+#include "app/config/ObjectDetectSnapshot.h"
+#include "app/config/test/FakePlatform.h"
+#include "platform/path/TestRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+using namespace Zorvan::Intelli;
+using configtest::FakeConfigMgr;
+
+namespace {
+
+Json::Value parse(const std::string& text) {
+    Json::Value v;
+    EXPECT_TRUE(jsonParse(text, v, nullptr)) << text;
+    return v;
+}
+
+std::shared_ptr<TranslateRule> rule(const char* name, const char* prefix, const char* suffix,
+                                    bool part) {
+    return std::make_shared<TranslateRule>(TranslateRule{name, prefix, suffix, part});
+}
+
+class Config_BusinessLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_manager = std::make_shared<FakeConfigMgr>();
+        Platform::setConfigMgr(m_manager);
+        std::filesystem::create_directories(m_root.path() + "/mnt/appdata");
+    }
+    kv::test::ScopedCameraRoot m_root;
+    std::shared_ptr<FakeConfigMgr> m_manager;
+};
+
+}  // namespace
+
+TEST_F(Config_BusinessLine, registersNamesTemplatesAndTranslations) {
+    IBusinessLineConfig::setTranslator([](const std::string& text) {
+        return text == "&Title" ? std::string("Titre") : text;
+    });
+    IBusinessLineConfig::setTemplateSource([](const std::string& name, Json::Value& out) {
+        if (name == "TplB") out = parse(R"({"Title": "&Title"})");
+    });
+    IBusinessLineConfig config;
+    IBusinessLineConfig::TemplateMap templates;
+    templates["A"] = std::make_shared<Json::Value>(parse(R"({"x": 1})"));
+    templates["T"] = std::make_shared<Json::Value>(parse(R"({"Title": "&Title"})"));
+    IBusinessLineConfig::TranslatedMap translated;
+    translated["T"] = {"unused", {rule("Title", "<", ">", false)}};
+    translated["B"] = {"TplB", {rule("Title", "", "", false)}};
+    EXPECT_TRUE(config.setDefault({"A", "Missing"}, translated, templates, false));
+    ASSERT_EQ(m_manager->setCalls.size(), 4u);
+    EXPECT_EQ(m_manager->setCalls[0].name, "A");
+    EXPECT_EQ(jsonCompact(m_manager->setCalls[0].defaultValue), R"({"x":1})");
+    EXPECT_EQ(m_manager->setCalls[1].name, "Missing");
+    EXPECT_TRUE(m_manager->setCalls[1].defaultValue.isNull());
+    EXPECT_EQ(m_manager->setCalls[2].name, "B");  // translated map in key order
+    EXPECT_EQ(jsonCompact(m_manager->setCalls[2].defaultValue), R"({"Title":"Titre"})");
+    EXPECT_EQ(jsonCompact(m_manager->setCalls[3].defaultValue), R"({"Title":"<Titre>"})");
+}
+
+TEST_F(Config_BusinessLine, translateReachesEveryLevel) {
+    IBusinessLineConfig::setTranslator([](const std::string& text) { return "[" + text + "]"; });
+    IBusinessLineConfig config;
+    Json::Value doc = parse(R"({"Name": "a", "NameEx": "b", "Other": 3,
+        "List": [{"Name": "c", "Deep": {"SubName": "d"}}], "Null": null})");
+    config.translateConfig(doc, {rule("Name", "", "", true)});
+    EXPECT_EQ(jsonCompact(doc),
+              R"({"List":[{"Deep":{"SubName":"[d]"},"Name":"[c]"}],"Name":"[a]","NameEx":"[b]",)"
+              R"("Null":null,"Other":3})");
+    Json::Value untouched = parse(R"({"Title": "t"})");
+    config.translateConfig(untouched, {rule("Name", "", "", false)});
+    EXPECT_EQ(jsonCompact(untouched), R"({"Title":"t"})");
+    // Every matching rule applies in turn.
+    Json::Value twice = parse(R"({"Name": "x"})");
+    config.translateConfig(twice, {rule("Name", "1", "", false), rule("am", "2", "", true)});
+    EXPECT_EQ(twice["Name"].asString(), "2[1[x]]");
+}
+
+namespace {
+int g_created = 0;
+struct Dummy : INorShareCfg {
+    void* getInterface(int id, unsigned) override { return id == 7 ? this : nullptr; }
+    void init() override { ++inits; }
+    void start() override { ++starts; }
+    void stop() override {}
+    int inits = 0, starts = 0;
+};
+INorShareCfg* makeDummy() {
+    ++g_created;
+    return new Dummy;
+}
+INorShareCfg* makeOther() { return new Dummy; }
+}  // namespace
+
+TEST(Config_SharedRegistry, createsOnceByName) {
+    registerNorShareCfg("FaceSnapshot", makeDummy);
+    registerNorShareCfg("FaceSnapshot", makeOther);  // ignored: the first creator stays
+    registerNorShareCfg("Null", nullptr);
+    initNorShareCfgs();
+    startNorShareCfgs();
+    EXPECT_EQ(g_created, 1);
+    ASSERT_EQ(getNorShareCfgMap().size(), 1u);
+    auto* dummy = static_cast<Dummy*>(getNorShareCfgInterface("FaceSnapshot", 7, 0));
+    ASSERT_NE(dummy, nullptr);
+    EXPECT_EQ(dummy->inits, 1);
+    EXPECT_EQ(dummy->starts, 1);
+    EXPECT_EQ(getNorShareCfgInterface("FaceSnapshot", 1001, 0), nullptr);
+    EXPECT_EQ(getNorShareCfgInterface("Unknown", 7, 0), nullptr);
+}
+
+namespace {
+struct Publisher : NorShareCfgBaseSignal {
+    using NorShareCfgBaseSignal::updateConfig;
+};
+}  // namespace
+
+TEST(Config_SharedSignal, documentsAndListeners) {
+    Publisher publisher;
+    ASSERT_NE(publisher.getSharedConfig(), nullptr);
+    EXPECT_TRUE(publisher.getSharedConfig()->isNull());
+
+    std::vector<int> seen;
+    int owner1 = 0, owner2 = 0;
+    NorShareCfgBaseSignal::Proc first{[&](std::shared_ptr<Json::Value> v) {
+                                          seen.push_back(v->asInt());
+                                          // A listener may read the document while called.
+                                          EXPECT_EQ(publisher.getSharedConfig(), v);
+                                      },
+                                      &owner1};
+    NorShareCfgBaseSignal::Proc second{[&](std::shared_ptr<Json::Value> v) {
+                                           seen.push_back(-v->asInt());
+                                       },
+                                       &owner2};
+    EXPECT_EQ(publisher.attach(first), 1);
+    EXPECT_EQ(publisher.attach(second), 2);
+    EXPECT_EQ(publisher.attach(first), -2);
+    EXPECT_EQ(publisher.attach(NorShareCfgBaseSignal::Proc{}), -4);
+    EXPECT_EQ(publisher.attach(NorShareCfgBaseSignal::Proc{first.call, nullptr}), -5);
+    std::shared_ptr<Json::Value> old = publisher.getSharedConfig();
+    publisher.updateConfig(5);
+    EXPECT_EQ(seen, (std::vector<int>{5, -5}));
+    EXPECT_TRUE(old->isNull());  // a handed-out document stays valid
+    EXPECT_EQ(publisher.detach(&owner1, true), 1);
+    EXPECT_EQ(publisher.detach(&owner1, true), -1);
+    publisher.updateConfig(6);
+    EXPECT_EQ(seen.back(), -6);
+    EXPECT_EQ(publisher.getSharedConfig()->asInt(), 6);
+}
+
+TEST(Config_SharedSignal, positionsRunOut) {
+    Publisher publisher;
+    int owners[33];
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(publisher.attach({[](std::shared_ptr<Json::Value>) {}, &owners[i]}), i + 1);
+    EXPECT_EQ(publisher.attach({[](std::shared_ptr<Json::Value>) {}, &owners[32]}), -3);
+}
+
+TEST_F(Config_BusinessLine, objectDetectSnapshotVerifyAndRefresh) {
+    m_manager->configs["ObjectDetectSnapshot"] = parse(R"([{"VehicleOSD": {"Seperater": " "}}])");
+    CObjectDetectSnapshot snapshot;
+    EXPECT_EQ(snapshot.getInterface(10002, 0), nullptr);
+    EXPECT_EQ(snapshot.getInterface(1001, 3), static_cast<NorShareCfgBaseSignal*>(&snapshot));
+    snapshot.start();
+    EXPECT_EQ(jsonCompact(*snapshot.getSharedConfig()), R"([{"VehicleOSD":{"Seperater":" "}}])");
+
+    // A listener attached within the first 2000 ms receives the timer's refresh.
+    std::mutex mutex;
+    std::condition_variable cv;
+    int received = 0;
+    int owner = 0;
+    snapshot.attach({[&](std::shared_ptr<Json::Value>) {
+                         std::lock_guard<std::mutex> guard(mutex);
+                         ++received;
+                         cv.notify_all();
+                     },
+                     &owner});
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return received > 0; }));
+    }
+
+    struct Case {
+        const char* config;
+        bool refused;
+    } cases[] = {
+        {R"([{"VehicleOSD": {"Seperater": ""}, "HumanTraitOSD": {}}])", false},
+        {R"([{"VehicleOSD": {"Seperater": "--"}}, {"X": {"Seperater": " "}}])", true},
+        {R"([{"A": {"Seperater": " "}}, {"B": {"Seperater": "ab"}}])", true},
+        {R"({"VehicleOSD": {}})", true},
+        {R"([5, "x", {"A": 3}])", false},
+    };
+    for (const Case& c : cases) {
+        const int result = m_manager->propose("ObjectDetectSnapshot", parse(c.config));
+        EXPECT_EQ((result & 0x20) != 0, c.refused) << c.config;
+    }
+    // The refused documents never reached the listeners: the last accepted one is held.
+    EXPECT_EQ(jsonCompact(*snapshot.getSharedConfig()), R"([5,"x",{"A":3}])");
+    snapshot.stop();
+    EXPECT_TRUE(m_manager->configProcs["ObjectDetectSnapshot"].empty());
+}
