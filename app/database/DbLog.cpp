@@ -6,54 +6,29 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/infra/LastError.h"
+#include "app/infra/Log.h"
+
 namespace Zorvan::Database {
 
 namespace {
-
 std::atomic<uint32_t> g_logControl{0x3fffffff};
-
-// Until the foundation log is linked in, the level comes from KV_DB_LOG_LEVEL (default: errors
-// and warnings) and lines go to standard error in the foundation's layout.
-int globalLogLevel() {
-    static const int level = [] {
-        const char* text = std::getenv("KV_DB_LOG_LEVEL");
-        return text != nullptr ? std::atoi(text) : 3;
-    }();
-    return level;
-}
-
-const char* levelName(int level) {
-    switch (level) {
-        case DB_LEVEL_ERROR: return "error";
-        case DB_LEVEL_WARN: return "warn";
-        case DB_LEVEL_INFO: return "info";
-        default: return "debug";
-    }
-}
-
 }  // namespace
 
 uint32_t getLogControl() { return g_logControl.load(std::memory_order_relaxed); }
 void setLogControl(uint32_t value) { g_logControl.store(value, std::memory_order_relaxed); }
 
 void dbLogWrite(int level, uint32_t bit, const char* file, const char* func, int line, const char* fmt, ...) {
-    if (globalLogLevel() < level || (getLogControl() & bit) == 0) return;
-    char text[1024];
+    if (level > Infra::getLogLevel() || (getLogControl() & bit) == 0) return;
+    const char* source = std::strstr(file, "app/database/");
     va_list args;
     va_start(args, fmt);
-    vsnprintf(text, sizeof(text), fmt, args);
+    Infra::logFilterV(level, "DataBasev2", source != nullptr ? source : file, func, line, "svnrev", fmt, args);
     va_end(args);
-    const char* source = std::strstr(file, "app/database/");
-    std::fprintf(stderr, "[DataBasev2 %s][%s:%d %s] %s", levelName(level), source != nullptr ? source : file, line,
-                 func, text);
 }
 
-namespace {
-thread_local uint32_t t_lastError = 0;
-}
-
-void setLastError(uint32_t code) { t_lastError = code; }
-uint32_t getLastError() { return t_lastError; }
+void setLastError(uint32_t code) { Infra::setLastError(static_cast<int>(code)); }
+uint32_t getLastError() { return static_cast<uint32_t>(Infra::getLastError()); }
 
 int64_t dbNowMs() {
     timespec ts{};

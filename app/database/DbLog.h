@@ -52,7 +52,7 @@ private:
 
 int64_t dbNowMs();
 
-// The calling thread's last error code (kept here until the foundation's last error is linked).
+// The calling thread's last error (the foundation's).
 void setLastError(uint32_t code);
 uint32_t getLastError();
 
