@@ -1,0 +1,12 @@
+// Start and stop of the parts of libivf, called by IVF_init and IVF_deInit only.
+#pragma once
+
+#include <stdint.h>
+
+int IVF_memStart();
+int IVF_memStop();
+int IVF_nodeStart(uint8_t a, uint8_t b, uint8_t c, uint32_t maxNodes);
+int IVF_nodeStop();
+
+// What a size class holds (for checks of the pool policy): -1 when no class has that size.
+int IVF_memClassInfo(uint32_t size, uint32_t* blkSize, uint32_t* sysCnt, uint32_t* freeCnt);

@@ -1,0 +1,558 @@
+// Nodes: a receive queue, a receive thread and a handler each. A message is copied into one pool
+// block per destination, routed to the destination's queue and handed to its handler on its
+// thread; when the sender waits, the same block travels back as the answer.
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "app/dsp/IvfInternal.h"
+#include "app/dsp/dsp_log.h"
+#include "app/dsp/ivf.h"
+#include "app/dsp/ivf_cfg.h"
+
+struct IVF_NODE {
+    uint32_t marker;
+    char name[40];
+    uint32_t id;
+    uint8_t queDepth;
+    uint8_t bindMaxNum;
+    uint64_t createVal;
+    void* user;
+    IVF_EvtHandler OpEvtHandler;
+    OSA_MutexHndl lock;
+    std::atomic<uint32_t> receiving;
+    OSA_ThrHndl recvThr;
+    OSA_ThrHndl spareThr;  // never started
+    uint32_t nBindNum;
+    uint32_t bind[4];
+    OSA_QueHndl que;
+    void* replyBuf;
+    OSA_SemHndl ackSem;
+};
+
+namespace {
+
+constexpr uint32_t kFree = 0xffffffffu;
+
+struct NodeModule {
+    bool started = false;
+    uint8_t a = 0, b = 0, c = 0;
+    uint32_t maxNodes = 0;
+    OSA_MutexHndl registryLock = nullptr;
+    OSA_MutexHndl tableLock = nullptr;
+    IVF_NODE** table = nullptr;
+    uint32_t cursor = 0;
+} g_mod;
+
+bool g_ivfStarted = false;
+
+uint32_t coordBits() {
+    return 0x10000000u | (static_cast<uint32_t>(g_mod.a & 0xf) << 24) | (static_cast<uint32_t>(g_mod.b & 0xf) << 20) |
+           (static_cast<uint32_t>(g_mod.c & 0xf) << 16);
+}
+
+uint32_t sysNodeOf(uint32_t id) { return (id & 0x0fff0000u) | 0x1000ffffu; }
+
+#define ID4(id) (int)(((id) >> 24) & 0xf), (int)(((id) >> 20) & 0xf), (int)(((id) >> 16) & 0xf), (int)((id) & 0xffff)
+
+uint32_t slotOf(uint32_t id) { return (id & 0xffffu) == IVF_SYS_NODE_INDEX ? 0 : (id & 0xffffu); }
+
+// Under the table lock. Returns the node or null; a slot beyond the table is an invariant.
+IVF_NODE* findLocked(uint32_t id, bool* broken) {
+    *broken = false;
+    if ((id & 0x0fff0000u) != (coordBits() & 0x0fff0000u)) {
+        IVF_LOG(OSA_LOG_ERR, "Can't find in (%d,%d,%d) !!!\n", g_mod.a, g_mod.b, g_mod.c);
+        return nullptr;
+    }
+    uint32_t slot = slotOf(id);
+    if (slot >= g_mod.maxNodes) {
+        DSP_ASSERT_LOG(DSP_MOD_IVF);
+        *broken = true;
+        return nullptr;
+    }
+    return g_mod.table[slot];
+}
+
+IVF_NODE* IVF_nodeFind(uint32_t id) {
+    bool broken;
+    OSA_mutexLock(g_mod.tableLock);
+    IVF_NODE* n = findLocked(id, &broken);
+    OSA_mutexUnlock(g_mod.tableLock);
+    return n;
+}
+
+// Routes one block; on success the block belongs to the destination.
+int IVF_nodeSend(IVF_MSG_HDR* hdr) {
+    if (hdr->magic != IVF_MSG_MARKER) {
+        DSP_ASSERT_LOG(DSP_MOD_IVF);
+        return -1;
+    }
+    IVF_NODE* src = IVF_nodeFind(hdr->srcId);
+    if (src == nullptr) {
+        IVF_LOG(OSA_LOG_ERR, "Can't find the node !!!\n");
+        return -1;
+    }
+    IVF_LOG(OSA_LOG_TRACE, "[%s]Send from:(%d %d %d %d) to:(%d %d %d %d)!!!\n", src->name, ID4(hdr->srcId), ID4(hdr->dstId));
+    if ((hdr->dstId & 0x0fff0000u) != (hdr->srcId & 0x0fff0000u)) return -1;  // no routing between coordinates
+    uint32_t slot = slotOf(hdr->dstId);
+    if (slot >= g_mod.maxNodes) {
+        DSP_ASSERT_LOG(DSP_MOD_IVF);
+        return -1;
+    }
+    OSA_mutexLock(g_mod.tableLock);
+    IVF_NODE* dst = g_mod.table[slot];
+    OSA_mutexUnlock(g_mod.tableLock);
+    if (dst == nullptr) {
+        IVF_LOG(OSA_LOG_ERR, "node[%d] not exit!!!", static_cast<int>(slot));
+        return -1;
+    }
+    if (dst->marker != IVF_MSG_MARKER) {
+        DSP_ASSERT_LOG(DSP_MOD_IVF);
+        return -1;
+    }
+    if (!dst->receiving.load()) {
+        IVF_LOG(OSA_LOG_ERR, "node[%d] can not recv!!!\n", static_cast<int>(slot));
+        return -1;
+    }
+    if (OSA_quePut(dst->que, hdr, OSA_TIMEOUT_FOREVER) != 0) {
+        IVF_LOG(OSA_LOG_ERR, "[%s]put que err!!!\n", dst->name);
+        return -1;
+    }
+    return 0;
+}
+
+int recvThread(void* arg) {
+    auto* node = static_cast<IVF_NODE*>(arg);
+    for (;;) {
+        void* e = nullptr;
+        if (OSA_queGet(node->que, &e, OSA_TIMEOUT_FOREVER) != 0) {
+            IVF_LOG(OSA_LOG_ERR, "[%s]get que err!!!\n", node->name);
+            OSA_semPost(node->ackSem);
+            return -1;
+        }
+        if (e == nullptr) {
+            IVF_LOG(OSA_LOG_INFO, "[%s]Node is dying!!!\n", node->name);
+            OSA_semPost(node->ackSem);
+            return 0;
+        }
+        auto* hdr = static_cast<IVF_MSG_HDR*>(e);
+        IVF_LOG(OSA_LOG_TRACE, "[%s]get que from:(%d %d %d %d) to:(%d %d %d %d)!!!\n", node->name, ID4(hdr->srcId), ID4(hdr->dstId));
+        IVF_LOG(OSA_LOG_TRACE, "[%s]bNeedAck:%d\n", node->name, hdr->bNeedAck);
+        IVF_LOG(OSA_LOG_TRACE, "[%s]bIsAck:%d\n", node->name, hdr->bIsAck);
+        void* payload = hdr + 1;
+        if (hdr->bIsAck == 1 && node->replyBuf != nullptr) {
+            std::memcpy(node->replyBuf, payload, hdr->length);
+            OSA_semPost(node->ackSem);
+            IVF_memFree(hdr);
+            continue;
+        }
+        if (node->OpEvtHandler != nullptr && node->OpEvtHandler(hdr->srcId, node->user, payload, hdr) != 0)
+            IVF_LOG(OSA_LOG_ERR, "[%s]OpEvtHandler err!!!\n", node->name);
+        if (hdr->bNeedAck == 1) {
+            uint32_t from = hdr->srcId;
+            hdr->dstId = from;
+            hdr->srcId = node->id;
+            hdr->bNeedAck = 0;
+            hdr->bIsAck = 1;
+            if (IVF_nodeSend(hdr) != 0) {
+                IVF_LOG(OSA_LOG_ERR, "[%s]transmit err!!!\n", node->name);
+                IVF_memFree(hdr);
+            }
+        } else {
+            IVF_memFree(hdr);
+        }
+    }
+}
+
+bool checkStarted() {
+    if (g_mod.started) return true;
+    IVF_LOG(OSA_LOG_WARN, "never init !!!\n");
+    return false;
+}
+
+// Finds a live node by its own id under the registry lock and takes its node lock.
+bool lockNode(IVF_NODE* node) {
+    if (node->marker != IVF_MSG_MARKER) {
+        DSP_ASSERT_LOG(DSP_MOD_IVF);
+        return false;
+    }
+    OSA_mutexLock(g_mod.registryLock);
+    IVF_NODE* found = IVF_nodeFind(node->id);
+    if (found != node) {
+        OSA_mutexUnlock(g_mod.registryLock);
+        return false;
+    }
+    OSA_mutexLock(node->lock);
+    OSA_mutexUnlock(g_mod.registryLock);
+    return true;
+}
+
+void drainQueue(IVF_NODE* node) {
+    while (OSA_queGetCount(node->que) > 0) {
+        IVF_LOG(OSA_LOG_INFO, "[%s]waiting for clear que...\n", node->name);
+        OSA_msleep(100);
+    }
+}
+
+void releaseNode(IVF_NODE* node) {
+    if (node->recvThr) OSA_thrDelete(node->recvThr);
+    if (node->spareThr) OSA_thrDelete(node->spareThr);
+    if (node->que) {
+        // A block routed after the drain but before the stop element is still the node's.
+        void* e = nullptr;
+        while (OSA_queGet(node->que, &e, 0) == 0)
+            if (e != nullptr) IVF_memFree(e);
+        OSA_queDelete(node->que);
+    }
+    if (node->ackSem) OSA_semDelete(node->ackSem);
+    OSA_MutexHndl lock = node->lock;
+    node->marker = 0;
+    node->~IVF_NODE();
+    OSA_memUFree(node);
+    if (lock) OSA_mutexDelete(lock);
+}
+
+}  // namespace
+
+int IVF_nodeStart(uint8_t a, uint8_t b, uint8_t c, uint32_t maxNodes) {
+    if (g_mod.started) {
+        IVF_LOG(OSA_LOG_WARN, "already init !!!\n");
+        return 0;
+    }
+    if (maxNodes == 0 || maxNodes > 0xffff) return -1;
+    g_mod.a = a, g_mod.b = b, g_mod.c = c, g_mod.maxNodes = maxNodes;
+    g_mod.cursor = 0;
+    if (OSA_mutexCreate(0, &g_mod.registryLock) != 0 || OSA_mutexCreate(0, &g_mod.tableLock) != 0) {
+        DSP_ASSERT_LOG(DSP_MOD_IVF);
+        return -1;
+    }
+    g_mod.table = static_cast<IVF_NODE**>(OSA_memUCallocAlign(sizeof(IVF_NODE*) * maxNodes, 0));
+    if (g_mod.table == nullptr) {
+        DSP_ASSERT_LOG(DSP_MOD_IVF);
+        return -1;
+    }
+    g_mod.started = true;
+    return 0;
+}
+
+int IVF_nodeStop() {
+    if (!g_mod.started) return 0;
+    for (uint32_t i = 0; i < g_mod.maxNodes; ++i) {
+        IVF_NODE* n = g_mod.table[i];
+        if (n != nullptr && IVF_nodeDelete(n) != 0) DSP_ASSERT_LOG(DSP_MOD_IVF);
+    }
+    g_mod.started = false;
+    OSA_memUFree(g_mod.table);
+    g_mod.table = nullptr;
+    OSA_mutexDelete(g_mod.registryLock);
+    OSA_mutexDelete(g_mod.tableLock);
+    g_mod.registryLock = g_mod.tableLock = nullptr;
+    return 0;
+}
+
+extern "C" {
+
+int IVF_init(const IVF_INIT_PARAM* param) {
+    if (g_ivfStarted) return 0;
+    if (param == nullptr || param->maxNodes == 0) return -1;
+    if (IVF_memStart() != 0) return -1;
+    if (IVF_cfgInit() != 0) {
+        IVF_memStop();
+        return -1;
+    }
+    if (IVF_nodeStart(param->a, param->b, param->c, param->maxNodes) != 0) {
+        IVF_cfgDeInit();
+        IVF_memStop();
+        return -1;
+    }
+    g_ivfStarted = true;
+    return 0;
+}
+
+int IVF_deInit(void) {
+    if (!g_ivfStarted) return 0;
+    IVF_nodeStop();
+    IVF_cfgDeInit();
+    IVF_memStop();
+    g_ivfStarted = false;
+    return 0;
+}
+
+int IVF_nodeCreate(const IVF_NODE_PARAM* param, IVF_NODE** out) {
+    if (!checkStarted()) return -1;
+    if (param == nullptr || out == nullptr) {
+        IVF_LOG(OSA_LOG_ERR, "param err!!!\n");
+        return -1;
+    }
+    OSA_MutexHndl lock = nullptr;
+    if (OSA_mutexCreate(0, &lock) != 0) {
+        IVF_LOG(OSA_LOG_ERR, "mutex err!!!\n");
+        return -1;
+    }
+    OSA_mutexLock(lock);
+    void* mem = OSA_memUCallocAlign(sizeof(IVF_NODE), 0);
+    if (mem == nullptr) {
+        IVF_LOG(OSA_LOG_ERR, "malloc err!!!\n");
+        OSA_mutexUnlock(lock);
+        OSA_mutexDelete(lock);
+        return -1;
+    }
+    auto* node = new (mem) IVF_NODE();
+    node->lock = lock;
+    node->queDepth = param->queDepth == 0 ? 8 : param->queDepth;
+    node->bindMaxNum = param->bindMaxNum == 0 ? 1 : (param->bindMaxNum > 4 ? 4 : param->bindMaxNum);
+    node->createVal = param->createVal;
+    node->user = param->user;
+    node->OpEvtHandler = param->OpEvtHandler;
+    for (uint32_t i = 0; i < 4; ++i) node->bind[i] = kFree;
+
+    uint32_t slot = 0;
+    bool haveSlot = false;
+    OSA_mutexLock(g_mod.tableLock);
+    if ((param->id & 0xffffu) == IVF_SYS_NODE_INDEX) {
+        slot = 0;
+        haveSlot = true;
+    } else {
+        for (uint32_t i = 0; i < g_mod.maxNodes; ++i) {
+            uint32_t s = (g_mod.cursor + 1 + i) % g_mod.maxNodes;
+            if (s != 0 && g_mod.table[s] == nullptr) {
+                slot = s;
+                g_mod.cursor = s;
+                haveSlot = true;
+                break;
+            }
+        }
+    }
+    if (haveSlot) g_mod.table[slot] = node;  // reserved; not receiving until complete
+    OSA_mutexUnlock(g_mod.tableLock);
+    if (!haveSlot) {
+        IVF_LOG(OSA_LOG_ERR, "node index alloc err!!!\n");
+        OSA_mutexUnlock(lock);
+        releaseNode(node);
+        return -1;
+    }
+    node->id = coordBits() | (slot == 0 ? IVF_SYS_NODE_INDEX : slot);
+    auto fail = [&](const char* msg) {
+        IVF_LOG(OSA_LOG_ERR, "%s", msg);
+        OSA_mutexLock(g_mod.tableLock);
+        if (g_mod.table[slot] == node) g_mod.table[slot] = nullptr;
+        OSA_mutexUnlock(g_mod.tableLock);
+        OSA_mutexUnlock(lock);
+        releaseNode(node);
+        return -1;
+    };
+    if (OSA_semCreate(0, &node->ackSem) != 0) return fail("sem err!!!\n");
+    OSA_QueAttrs qa{};
+    qa.maxElems = node->queDepth;
+    if (OSA_queCreate(&qa, &node->que) != 0) return fail("que err!!!\n");
+    std::snprintf(node->name, sizeof node->name, "node_%d_%d_%d_%x", g_mod.a, g_mod.b, g_mod.c, slot);
+    node->name[21] = '\0';
+    node->receiving.store(1);
+    OSA_ThrCreate ta{};
+    ta.entry = recvThread;
+    ta.policy = OSA_SCHED_FIFO;
+    int lo = OSA_thrGetMinPri(OSA_SCHED_FIFO), hi = OSA_thrGetMaxPri(OSA_SCHED_FIFO);
+    ta.priority = static_cast<uint16_t>(lo + (hi - lo) / 2);
+    ta.user = node;
+    ta.name = node->name;
+    if (OSA_thrCreateEx(&ta, &node->recvThr) != 0) {
+        node->recvThr = nullptr;
+        return fail("thr err!!!\n");
+    }
+    node->nBindNum = 0;
+    node->bind[0] = sysNodeOf(node->id);
+    node->marker = IVF_MSG_MARKER;
+    IVF_LOG(OSA_LOG_INFO, "Create Node %s OK\n", node->name);
+    OSA_mutexUnlock(lock);
+    *out = node;
+    return 0;
+}
+
+int IVF_nodeDelete(IVF_NODE* node) {
+    if (!checkStarted()) return -1;
+    if (node == nullptr) {
+        IVF_LOG(OSA_LOG_ERR, "param err!!!\n");
+        return -1;
+    }
+    if (node->marker != IVF_MSG_MARKER) {
+        DSP_ASSERT_LOG(DSP_MOD_IVF);
+        return -1;
+    }
+    OSA_mutexLock(g_mod.registryLock);
+    if (IVF_nodeFind(node->id) != node) {
+        OSA_mutexUnlock(g_mod.registryLock);
+        return -1;
+    }
+    OSA_mutexLock(node->lock);
+    OSA_mutexLock(g_mod.tableLock);
+    g_mod.table[slotOf(node->id)] = nullptr;
+    OSA_mutexUnlock(g_mod.tableLock);
+    OSA_mutexUnlock(g_mod.registryLock);
+    node->receiving.store(0);
+    drainQueue(node);
+    if (OSA_quePut(node->que, nullptr, OSA_TIMEOUT_FOREVER) != 0) IVF_LOG(OSA_LOG_ERR, "que put err!!!\n");
+    if (OSA_semPend(node->ackSem, OSA_TIMEOUT_FOREVER) != 0) IVF_LOG(OSA_LOG_ERR, "[%s]pend sem err!!!\n", node->name);
+    OSA_mutexUnlock(node->lock);
+    releaseNode(node);
+    return 0;
+}
+
+int IVF_nodeFlush(IVF_NODE* node) {
+    if (!checkStarted() || node == nullptr) return -1;
+    if (!lockNode(node)) return -1;
+    node->receiving.store(0);
+    drainQueue(node);
+    node->receiving.store(1);
+    OSA_mutexUnlock(node->lock);
+    return 0;
+}
+
+int IVF_nodeTransmit(IVF_NODE* node, void* payload, uint32_t len, const IVF_TRANS_OPT* opt) {
+    if (!checkStarted()) return -1;
+    if (node == nullptr || payload == nullptr || len == 0 || opt == nullptr) {
+        IVF_LOG(OSA_LOG_ERR, "param err!!!\n");
+        return -1;
+    }
+    if (!lockNode(node)) return -1;
+    if (opt->needAck && node->nBindNum > 1) {
+        IVF_LOG(OSA_LOG_ERR, "Don't support ack with multi binding!!!\n");
+        OSA_mutexUnlock(node->lock);
+        IVF_nodePrint();
+        return -1;
+    }
+    if (opt->noCopyBack == 0) node->replyBuf = payload;
+    uint32_t bufSize = len >= sizeof(IVF_CMD_HDR) ? static_cast<IVF_CMD_HDR*>(payload)->bufSize : 0;
+    uint32_t blk = (bufSize > len ? bufSize : len) + sizeof(IVF_MSG_HDR);
+    uint32_t n = node->nBindNum == 0 ? 1 : node->bindMaxNum;
+    int rc = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t dst = node->bind[i];
+        if (dst == kFree) continue;
+        auto* hdr = static_cast<IVF_MSG_HDR*>(IVF_memAlloc(blk));
+        if (hdr == nullptr) {
+            IVF_LOG(OSA_LOG_ERR, "node send err!!!\n");
+            rc = -1;
+            break;
+        }
+        *hdr = IVF_MSG_HDR{IVF_MSG_MARKER, node->id, dst, opt->needAck, 0, len};
+        std::memcpy(hdr + 1, payload, len);
+        if (IVF_nodeSend(hdr) != 0) {
+            IVF_LOG(OSA_LOG_ERR, "node send err!!!\n");
+            IVF_memFree(hdr);
+            rc = -1;
+            break;
+        }
+        if (opt->needAck && node->replyBuf != nullptr) {
+            if (OSA_semPend(node->ackSem, OSA_TIMEOUT_FOREVER) != 0) {
+                IVF_LOG(OSA_LOG_ERR, "[%s]pend sem err!!!\n", node->name);
+                rc = -1;
+                break;
+            }
+        }
+    }
+    node->replyBuf = nullptr;
+    OSA_mutexUnlock(node->lock);
+    return rc;
+}
+
+int IVF_nodeExecute(IVF_NODE* node, void* payload, uint32_t len) {
+    IVF_TRANS_OPT opt{0, 1};
+    return IVF_nodeTransmit(node, payload, len, &opt);
+}
+
+int IVF_nodePost(IVF_NODE* node, void* payload, uint32_t len) {
+    IVF_TRANS_OPT opt{1, 0};
+    return IVF_nodeTransmit(node, payload, len, &opt);
+}
+
+int IVF_nodeBind(IVF_NODE* node, uint32_t dstId) {
+    if (!checkStarted() || node == nullptr || !lockNode(node)) return -1;
+    if (node->nBindNum >= node->bindMaxNum) {
+        IVF_LOG(OSA_LOG_ERR, "[%s]nBindNum:%d nBindMaxNum:%d !!!\n", node->name, node->nBindNum, node->bindMaxNum);
+        OSA_mutexUnlock(node->lock);
+        return -1;
+    }
+    if (node->nBindNum == 0) node->bind[0] = kFree;
+    for (uint32_t i = 0; i < node->bindMaxNum; ++i)
+        if (node->bind[i] == kFree) {
+            node->bind[i] = dstId;
+            node->nBindNum++;
+            IVF_LOG(OSA_LOG_INFO, "[%s]Bind (%d %d %d %d) to:(%d %d %d %d)\n", node->name, ID4(node->id), ID4(dstId));
+            break;
+        }
+    OSA_mutexUnlock(node->lock);
+    return 0;
+}
+
+int IVF_nodeUnBind(IVF_NODE* node, uint32_t dstId) {
+    if (!checkStarted() || node == nullptr || !lockNode(node)) return -1;
+    int rc = -1;
+    if (node->nBindNum > 0) {
+        for (uint32_t i = 0; i < node->bindMaxNum; ++i)
+            if (node->bind[i] == dstId) {
+                node->bind[i] = kFree;
+                node->nBindNum--;
+                IVF_LOG(OSA_LOG_INFO, "[%s]UnBind (%d %d %d %d) to:(%d %d %d %d)\n", node->name, ID4(node->id), ID4(dstId));
+                rc = 0;
+                break;
+            }
+        if (node->nBindNum == 0) node->bind[0] = sysNodeOf(node->id);
+    }
+    OSA_mutexUnlock(node->lock);
+    return rc;
+}
+
+int IVF_nodeUnBindAll(IVF_NODE* node) {
+    if (!checkStarted() || node == nullptr || !lockNode(node)) return -1;
+    for (uint32_t i = 0; i < node->bindMaxNum; ++i) {
+        if (node->bind[i] != kFree)
+            IVF_LOG(OSA_LOG_INFO, "[%s]UnBind (%d %d %d %d) to:(%d %d %d %d)\n", node->name, ID4(node->id), ID4(node->bind[i]));
+        node->bind[i] = kFree;
+    }
+    node->nBindNum = 0;
+    node->bind[0] = sysNodeOf(node->id);
+    OSA_mutexUnlock(node->lock);
+    return 0;
+}
+
+int IVF_nodeBindSysNode(IVF_NODE* node, uint8_t a) {
+    if (!checkStarted() || node == nullptr || !lockNode(node)) return -1;
+    node->bind[0] = (static_cast<uint32_t>(a & 0xf) << 24) | 0x1000ffffu;
+    OSA_mutexUnlock(node->lock);
+    return 0;
+}
+
+int IVF_nodeGetId(IVF_NODE* node, uint32_t* id) {
+    if (!checkStarted() || node == nullptr || id == nullptr || !lockNode(node)) return -1;
+    *id = node->id;
+    OSA_mutexUnlock(node->lock);
+    return 0;
+}
+
+int IVF_nodeGetBindNum(IVF_NODE* node, uint32_t* num) {
+    if (!checkStarted() || node == nullptr || num == nullptr || !lockNode(node)) return -1;
+    *num = node->nBindNum;
+    OSA_mutexUnlock(node->lock);
+    return 0;
+}
+
+int IVF_nodePrint(void) {
+    if (!checkStarted()) return -1;
+    OSA_mutexLock(g_mod.tableLock);
+    for (uint32_t i = 0; i < g_mod.maxNodes; ++i) {
+        IVF_NODE* n = g_mod.table[i];
+        if (n == nullptr) continue;
+        IVF_LOG(OSA_LOG_INFO, "|%2d|%-16s|0x%8x|%4d|%4d\n", static_cast<int>(i), n->name, n->id, n->queDepth, OSA_queGetCount(n->que));
+        uint32_t cnt = n->nBindNum == 0 ? 1 : n->nBindNum;
+        for (uint32_t k = 0, shown = 0; k < n->bindMaxNum && shown < cnt; ++k)
+            if (n->bind[k] != kFree) {
+                IVF_LOG(OSA_LOG_INFO, "[%d]|0x%8x|\n", static_cast<int>(k), n->bind[k]);
+                ++shown;
+            }
+    }
+    OSA_mutexUnlock(g_mod.tableLock);
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,173 @@
+// The whole core on the frame road: a service created by "ICRT" takes frames from the stand-in
+// video input into the test workflow, whose results come back as "IRST"; "IDLT" deletes it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/dsp/adl.h"
+#include "app/dsp/anls_cfg.h"
+#include "app/dsp/test/DspTestSupport.h"
+#include "platform/sdk/zvop_scene.h"
+
+namespace dsptest {
+namespace {
+
+class Dsp_Core : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeFile(m_root.path() + "/scenario/video.json", kSceneScenario);
+        ZVOP_SCENE_reset();
+        installPlugin(m_root.path());
+        testWorkflowReset();
+        WkfBox row = testWorkflowRow();
+        ANLS_wkfTableSet(1, &row);   // the default service table runs scene 0 on workflow 1
+        ANLS_wkfTableSet(8, &row);   // and scene 29 on workflow 8
+        m_memBefore = ZVOP_SCENE_liveMemBlocks();
+    }
+    void start() { ASSERT_EQ(DSP_start(), 0); }
+    void TearDown() override {
+        EXPECT_EQ(DSP_stop(), 0);
+        ANLS_wkfTableSet(1, nullptr);
+        ANLS_wkfTableSet(8, nullptr);
+        EXPECT_EQ(ZVOP_SCENE_liveMemBlocks(), m_memBefore);
+    }
+    kv::test::ScopedCameraRoot m_root;
+    LogRecorder m_log;
+    int m_memBefore = 0;
+};
+
+TEST_F(Dsp_Core, framesFlowFromVideoThroughWorkflowToResults) {
+    start();
+    {
+        AnalyserNode an;
+        ASSERT_TRUE(an.ok);
+        uint32_t srvNode = 0;
+        ASSERT_EQ(an.create(0, 0, 0, &srvNode), 0);
+        EXPECT_EQ(srvNode & 0xffff0000u, 0x10000000u);
+        EXPECT_NE(srvNode & 0xffffu, 0xffffu);
+        ASSERT_TRUE(an.waitResults(12));
+
+        // A workflow command goes to OpConfig unread and its result code comes back.
+        uint8_t body[16] = {};
+        EXPECT_EQ(an.execute(IVF_TAG('I', 'S', 'E', 'T'), body, sizeof body), 7);
+
+        EXPECT_EQ(an.destroy(0, 0), 0);
+        auto results = an.snapshot();
+        EXPECT_EQ(an.badResults, 0);
+        ASSERT_GE(results.size(), 12u);
+        for (size_t i = 0; i < results.size(); ++i) {
+            const BoxResult& r = results[i];
+            if (i > 0) {
+                EXPECT_GT(r.frmSeq, results[i - 1].frmSeq);  // in frame order, none twice
+            }
+            ZVOP_SCENE_BOX want{};
+            ASSERT_EQ(ZVOP_SCENE_objectBoxes(0, r.frmSeq, &want, 1), 1);
+            EXPECT_EQ(r.box[0], want.left) << "frame " << r.frmSeq;
+            EXPECT_EQ(r.box[1], want.top);
+            EXPECT_EQ(r.box[2], want.right);
+            EXPECT_EQ(r.box[3], want.bottom);
+        }
+    }
+    ZVOP_SCENE_STATS st{};
+    ZVOP_SCENE_stats(0, &st);
+    EXPECT_EQ(st.opens, 1u);
+    EXPECT_EQ(st.closes, 1u);
+    EXPECT_EQ(st.delivered, st.released);  // every frame went back to the platform
+    WorkflowStats ws = testWorkflowStats();
+    EXPECT_EQ(ws.created, 1u);
+    EXPECT_EQ(ws.deleted, 1u);
+    EXPECT_EQ(ADL_soRefCount(kPluginPath), 0);
+}
+
+TEST_F(Dsp_Core, secondCreateJoinsAndFirstDeleteOnlyUnbinds) {
+    start();
+    AnalyserNode a, b;
+    uint32_t idA = 0, idB = 0;
+    ASSERT_EQ(a.create(0, 29, 0, &idA), 0);
+    ASSERT_EQ(b.create(0, 29, 0, &idB), 0);
+    EXPECT_EQ(idA, idB);
+    ASSERT_TRUE(a.waitResults(3));
+    ASSERT_TRUE(b.waitResults(3));  // both bound nodes receive every result
+
+    EXPECT_EQ(a.destroy(0, 29), 0);
+    EXPECT_EQ(m_log.count("just delete link bind \n"), 1);
+    EXPECT_EQ(testWorkflowStats().deleted, 0u);
+    size_t before = b.snapshot().size();
+    ASSERT_TRUE(b.waitResults(before + 3));  // the service goes on for the remaining node
+
+    EXPECT_EQ(b.destroy(0, 29), 0);
+    EXPECT_EQ(testWorkflowStats().deleted, 1u);
+    ZVOP_SCENE_STATS st{};
+    ZVOP_SCENE_stats(0, &st);
+    EXPECT_EQ(st.opens, 1u);
+    EXPECT_EQ(st.closes, 1u);
+}
+
+TEST_F(Dsp_Core, pausedServiceFetchesNothing) {
+    start();
+    AnalyserNode an;
+    ASSERT_EQ(an.create(0, 0, kMaskNoStart), 0);
+    OSA_msleep(150);  // several pause periods of both threads
+    EXPECT_EQ(an.snapshot().size(), 0u);
+    ZVOP_SCENE_STATS st{};
+    ZVOP_SCENE_stats(0, &st);
+    EXPECT_EQ(st.opens, 1u);
+    EXPECT_EQ(st.delivered, 0u);
+    EXPECT_EQ(an.destroy(0, 0), 0);
+}
+
+TEST_F(Dsp_Core, heldFramesReturnOnlyAfterReleaseMessage) {
+    start();
+    AnalyserNode an;
+    ASSERT_EQ(an.create(0, 0, kMaskHoldFrames), 0);
+    ASSERT_TRUE(an.waitResults(4));
+    auto held = an.snapshot();
+    ZVOP_SCENE_STATS st{};
+    ZVOP_SCENE_stats(0, &st);
+    EXPECT_LT(st.released, st.delivered);  // the workflow's own release left one reference each
+    for (size_t i = 0; i + 1 < held.size(); i += 2) {
+        SI_SPCP_BODY b{{held[i].frmSeq, held[i + 1].frmSeq}};
+        EXPECT_EQ(an.post(SI_TAG_SPCP, &b, sizeof b), 0);
+    }
+    IVF_nodeFlush(an.node);
+    EXPECT_EQ(an.destroy(0, 0), 0);
+    ZVOP_SCENE_stats(0, &st);
+    EXPECT_EQ(st.delivered, st.released);  // the rest went back when the source was deleted
+}
+
+TEST_F(Dsp_Core, createFailuresAnswerMinusOne) {
+    start();
+    AnalyserNode an;
+    // Scene 17 has no service configuration.
+    EXPECT_EQ(an.create(0, 17, 0), -1);
+    EXPECT_GE(m_log.count("This Camera does not support this scene."), 1);
+    // Scene 8 runs workflow 3, which has no row.
+    EXPECT_EQ(an.create(0, 8, 0), -1);
+    EXPECT_GE(m_log.count("ANLS_wkfGet failed \n"), 1);
+    // Channel 1 does not exist in the scenario.
+    EXPECT_EQ(an.create(1, 0, 0), -1);
+    EXPECT_GE(m_log.count("ITS_ResDesc param wrong chnId:1.\n"), 1);
+    EXPECT_EQ(an.destroy(0, 0), -1);
+    EXPECT_GE(m_log.count("NOT find scene \n"), 1);
+    EXPECT_EQ(testWorkflowStats().created, 0u);
+}
+
+TEST_F(Dsp_Core, directModeServiceHasNoVideoSource) {
+    writeFile(m_root.path() + "/app/pd/sys_ai_svc_cfg", R"({
+      "dspRunCfg": [{"chnId": 0, "run": [{"sceneType": "videoAnalyseSceneNormal", "service": "Ivs",
+                                          "cost": [1, 2], "vigrp": "d"}]}],
+      "videoCfg": [{"tag": "d", "video": {"mode": "direct", "fps": 25}}]})");
+    start();
+    AnalyserNode an;
+    ASSERT_EQ(an.create(0, 0, 0), 0);
+    EXPECT_GE(m_log.count("fill vigrp for chn:0 scene:0 tag:d\n"), 1);
+    OSA_msleep(100);
+    ZVOP_SCENE_STATS st{};
+    ZVOP_SCENE_stats(0, &st);
+    EXPECT_EQ(st.opens, 0u);
+    EXPECT_EQ(an.destroy(0, 0), 0);
+    EXPECT_EQ(testWorkflowStats().deleted, 1u);
+}
+
+}  // namespace
+}  // namespace dsptest

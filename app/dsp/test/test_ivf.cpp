@@ -1,0 +1,183 @@
+// The node and message framework, its block pools and the keyed configuration registry.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "app/dsp/IvfInternal.h"
+#include "app/dsp/ivf.h"
+#include "app/dsp/ivf_cfg.h"
+#include "app/dsp/test/DspTestSupport.h"
+
+namespace dsptest {
+namespace {
+
+class Ivf_Node : public ::testing::Test {
+protected:
+    void SetUp() override {
+        IVF_INIT_PARAM p{0, 0, 0, 1, 8};
+        ASSERT_EQ(IVF_init(&p), 0);
+    }
+    void TearDown() override { IVF_deInit(); }
+
+    struct Rx {
+        std::atomic<int> count{0};
+        std::atomic<uint32_t> lastSrc{0};
+    };
+    static int handler(uint32_t src, void* user, void* payload, IVF_MSG_HDR*) {
+        auto* rx = static_cast<Rx*>(user);
+        rx->lastSrc = src;
+        rx->count++;
+        static_cast<IVF_CMD_HDR*>(payload)->result = 42;
+        return 0;
+    }
+    IVF_NODE* make(uint32_t id, Rx* rx, uint8_t cap = 4) {
+        IVF_NODE_PARAM p{};
+        p.id = id;
+        p.bindMaxNum = cap;
+        p.user = rx;
+        p.OpEvtHandler = handler;
+        IVF_NODE* n = nullptr;
+        EXPECT_EQ(IVF_nodeCreate(&p, &n), 0);
+        return n;
+    }
+    // The handler may still run when the queue is already empty: wait for its count.
+    static bool reaches(const std::atomic<int>& c, int n) {
+        for (int i = 0; i < 2000 && c.load() < n; ++i) OSA_msleep(1);
+        return c.load() == n;
+    }
+    IVF_CMD_HDR cmd{IVF_TAG('T', 'E', 'S', 'T'), 0, 0, -1, {}};
+    LogRecorder m_log;
+};
+
+TEST_F(Ivf_Node, idsAndDefaultRouteToSystemNode) {
+    Rx sys, a;
+    IVF_NODE* s = make(0xffff, &sys);
+    IVF_NODE* n = make(0, &a);
+    uint32_t id = 0;
+    IVF_nodeGetId(s, &id);
+    EXPECT_EQ(id, 0x1000ffffu);
+    IVF_nodeGetId(n, &id);
+    EXPECT_EQ(id, 0x10000001u);
+    EXPECT_EQ(IVF_TAG('I', 'C', 'R', 'T'), 0x54524349u);
+
+    // Unbound: the node sends to its system node and the answer comes back over the payload.
+    EXPECT_EQ(IVF_nodeExecute(n, &cmd, sizeof cmd), 0);
+    EXPECT_EQ(cmd.result, 42);
+    EXPECT_EQ(sys.count.load(), 1);
+    EXPECT_EQ(sys.lastSrc.load(), 0x10000001u);
+
+    // After the first binding it no longer does; after the last unbinding it does again.
+    Rx b;
+    IVF_NODE* m = make(0, &b);
+    uint32_t mid = 0;
+    IVF_nodeGetId(m, &mid);
+    ASSERT_EQ(IVF_nodeBind(n, mid), 0);
+    EXPECT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), 0);
+    EXPECT_TRUE(reaches(b.count, 1));
+    EXPECT_EQ(sys.count.load(), 1);
+    ASSERT_EQ(IVF_nodeUnBind(n, mid), 0);
+    EXPECT_EQ(IVF_nodeUnBind(n, mid), -1);
+    EXPECT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), 0);
+    EXPECT_TRUE(reaches(sys.count, 2));
+}
+
+TEST_F(Ivf_Node, bindingLimitsAndMultiBindingExecute) {
+    Rx sys, a, t;
+    make(0xffff, &sys);
+    IVF_NODE* n = make(0, &a, 4);
+    IVF_NODE* target = make(0, &t);
+    uint32_t tid = 0;
+    IVF_nodeGetId(target, &tid);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(IVF_nodeBind(n, tid), 0);
+    EXPECT_EQ(IVF_nodeBind(n, tid), -1);
+    EXPECT_EQ(m_log.count("nBindNum:4 nBindMaxNum:4 !!!\n"), 1);
+    // The same id bound four times receives every message four times.
+    EXPECT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), 0);
+    EXPECT_TRUE(reaches(t.count, 4));
+    // An execute with more than one binding fails before anything is sent.
+    EXPECT_EQ(IVF_nodeExecute(n, &cmd, sizeof cmd), -1);
+    EXPECT_EQ(m_log.count("Don't support ack with multi binding!!!\n"), 1);
+    IVF_nodeFlush(target);
+    EXPECT_EQ(t.count.load(), 4);
+    // A capacity above 4 is 4; other coordinates are not routed, without a log line.
+    ASSERT_EQ(IVF_nodeUnBindAll(n), 0);
+    IVF_nodeBind(n, 0x11000005u);
+    m_log.clear();
+    EXPECT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), -1);
+    EXPECT_EQ(m_log.count("node["), 0);
+}
+
+TEST_F(Ivf_Node, deleteRefusesNewMessagesAndDrains) {
+    Rx sys, a;
+    make(0xffff, &sys);
+    IVF_NODE* n = make(0, &a);
+    uint32_t nid = 0;
+    IVF_nodeGetId(n, &nid);
+    ASSERT_EQ(IVF_nodeDelete(n), 0);
+    Rx b;
+    IVF_NODE* m = make(0, &b);
+    IVF_nodeBind(m, nid);
+    EXPECT_EQ(IVF_nodePost(m, &cmd, sizeof cmd), -1);
+    EXPECT_GE(m_log.count("not exit!!!"), 1);
+    EXPECT_EQ(IVF_nodeTransmit(nullptr, &cmd, sizeof cmd, nullptr), -1);
+}
+
+TEST(Ivf_Mem, sizeClassesCacheAndMagic) {
+    EXPECT_EQ(IVF_memAlloc(10), nullptr);  // before IVF_init
+    IVF_INIT_PARAM p{0, 0, 0, 1, 4};
+    ASSERT_EQ(IVF_init(&p), 0);
+    EXPECT_EQ(IVF_init(&p), 0);  // once per process
+    std::vector<void*> blocks;
+    for (int i = 0; i < 6; ++i) blocks.push_back(IVF_memAlloc(300));
+    uint32_t blk = 0, sys = 0, cached = 0;
+    ASSERT_EQ(IVF_memClassInfo(300, &blk, &sys, &cached), 0);
+    EXPECT_EQ(blk, 512u);
+    EXPECT_EQ(sys, 6u);
+    for (void* b : blocks) EXPECT_EQ(IVF_memFree(b), 0);
+    IVF_memClassInfo(300, &blk, &sys, &cached);
+    EXPECT_EQ(cached, 5u);  // five stay cached, the sixth went back
+    EXPECT_EQ(sys, 5u);
+    void* again = IVF_memAlloc(400);  // same 512-byte class, taken from the cache
+    IVF_memClassInfo(300, &blk, &sys, &cached);
+    EXPECT_EQ(cached, 4u);
+    // A block whose header magic is wrong is not taken back.
+    reinterpret_cast<uint32_t*>(again)[-3] ^= 0x1;
+    EXPECT_EQ(IVF_memFree(again), -1);
+    reinterpret_cast<uint32_t*>(again)[-3] ^= 0x1;
+    EXPECT_EQ(IVF_memFree(again), 0);
+    EXPECT_EQ(IVF_memFree(nullptr), -1);
+    IVF_deInit();
+}
+
+int matchFirstWord(uint32_t, const void* rec, uint32_t len, const void* arg) {
+    return len >= 4 && *static_cast<const uint32_t*>(rec) == *static_cast<const uint32_t*>(arg);
+}
+
+TEST(Ivf_Cfg, newestFirstAndDeletes) {
+    LogRecorder log;
+    uint32_t out[2] = {};
+    uint32_t key = 1;
+    EXPECT_EQ(IVF_cfgAdd(0x64737099u, out, 8), -1);
+    EXPECT_EQ(log.count("never init !!!\n"), 1);
+    IVF_INIT_PARAM p{0, 0, 0, 1, 4};
+    ASSERT_EQ(IVF_init(&p), 0);
+    uint32_t older[2] = {1, 10}, newer[2] = {1, 20};
+    ASSERT_EQ(IVF_cfgAdd(0x64737099u, older, 8), 0);
+    ASSERT_EQ(IVF_cfgAdd(0x64737099u, newer, 8), 0);
+    ASSERT_EQ(IVF_cfgGet(0x64737099u, matchFirstWord, &key, out), 0);
+    EXPECT_EQ(out[1], 20u);
+    EXPECT_NE(IVF_cfgFind(0x64737099u, matchFirstWord, &key), nullptr);
+    EXPECT_EQ(IVF_cfgDel(0x64737099u, matchFirstWord, &key), 0);
+    ASSERT_EQ(IVF_cfgGet(0x64737099u, matchFirstWord, &key, out), 0);
+    EXPECT_EQ(out[1], 10u);
+    EXPECT_EQ(IVF_cfgDelKey(0x64737099u), 0);
+    EXPECT_EQ(IVF_cfgDelKey(0x64737098u), 0);  // absent key
+    EXPECT_EQ(IVF_cfgGet(0x64737099u, matchFirstWord, &key, out), -1);
+    EXPECT_EQ(IVF_cfgDel(0x64737099u, matchFirstWord, &key), -1);
+    IVF_deInit();
+}
+
+}  // namespace
+}  // namespace dsptest

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "platform/osa/osa.h"
+
+namespace {
+
+TEST(Osa_Queue, fifoOrderCapacityAndTimeouts) {
+    OSA_QueAttrs attrs{};
+    attrs.maxElems = 2;
+    OSA_QueHndl q = nullptr;
+    ASSERT_EQ(OSA_queCreate(&attrs, &q), 0);
+    int a = 1, b = 2, c = 3;
+    EXPECT_EQ(OSA_quePut(q, &a, 0), 0);
+    EXPECT_EQ(OSA_quePut(q, &b, 0), 0);
+    EXPECT_NE(OSA_quePut(q, &c, 0), 0);   // full, no wait
+    EXPECT_NE(OSA_quePut(q, &c, 20), 0);  // full after the time-out
+    EXPECT_EQ(OSA_queGetCount(q), 2);
+    void* e = nullptr;
+    ASSERT_EQ(OSA_queGet(q, &e, 0), 0);
+    EXPECT_EQ(e, &a);
+    ASSERT_EQ(OSA_queGet(q, &e, -1), 0);
+    EXPECT_EQ(e, &b);
+    EXPECT_NE(OSA_queGet(q, &e, 10), 0);
+    EXPECT_EQ(OSA_queDelete(q), 0);
+    attrs.maxElems = 0;
+    EXPECT_NE(OSA_queCreate(&attrs, &q), 0);
+}
+
+TEST(Osa_Queue, listQueueCarriesCallerNodes) {
+    OSA_QueAttrs attrs{};
+    attrs.maxElems = 4;
+    OSA_QueListHndl q = nullptr;
+    ASSERT_EQ(OSA_queListCreate(&attrs, &q), 0);
+    OSA_ListNode nodes[3];
+    for (auto& n : nodes) ASSERT_EQ(OSA_queListPut(q, &n, 0), 0);
+    EXPECT_EQ(OSA_queListGetCount(q), 3);
+    OSA_ListNode* got = nullptr;
+    ASSERT_EQ(OSA_queListGet(q, &got, 0), 0);
+    EXPECT_EQ(got, &nodes[0]);
+    EXPECT_EQ(OSA_queListDelete(q), 0);
+}
+
+struct ThrCtx {
+    OSA_SemHndl sem;
+    std::atomic<int> ran{0};
+};
+
+int thrBody(void* user) {
+    auto* ctx = static_cast<ThrCtx*>(user);
+    ctx->ran++;
+    OSA_semPost(ctx->sem);
+    return 0;
+}
+
+TEST(Osa_Thread, realTimePolicyRunsOrFallsBack) {
+    ThrCtx ctx;
+    ASSERT_EQ(OSA_semCreate(0, &ctx.sem), 0);
+    OSA_ThrCreate attrs{};
+    attrs.entry = thrBody;
+    attrs.policy = OSA_SCHED_FIFO;
+    attrs.priority = static_cast<uint16_t>(OSA_thrGetMinPri(1) + (OSA_thrGetMaxPri(1) - OSA_thrGetMinPri(1)) / 2);
+    attrs.user = &ctx;
+    attrs.name = "osa_test_thread_long_name";
+    OSA_ThrHndl t = nullptr;
+    ASSERT_EQ(OSA_thrCreateEx(&attrs, &t), 0);
+    EXPECT_EQ(OSA_semPend(ctx.sem, -1), 0);
+    EXPECT_EQ(OSA_thrDelete(t), 0);
+    EXPECT_EQ(ctx.ran.load(), 1);
+    EXPECT_NE(OSA_semPend(ctx.sem, 0), 0);
+    OSA_semDelete(ctx.sem);
+}
+
+std::vector<std::string>* g_lines;
+void hook(void*, int level, const char* module, const char* text) {
+    g_lines->push_back(std::to_string(level) + ":" + module + ":" + text);
+}
+
+TEST(Osa_Log, hookSeesEveryLevel) {
+    std::vector<std::string> lines;
+    g_lines = &lines;
+    OSA_logSetHook(hook, nullptr);
+    OSA_logWriteV2(6, "libivf", __FILE__, __LINE__, "trace %d\n", 7);
+    OSA_logSetHook(nullptr, nullptr);
+    OSA_logWriteV2(1, "libivf", __FILE__, __LINE__, "not seen\n");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "6:libivf:trace 7\n");
+}
+
+}  // namespace

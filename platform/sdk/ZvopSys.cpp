@@ -1,0 +1,234 @@
+// Stand-in platform SDK, system side. The run's scenario (the folder named by KESTRAVO_SCENARIO,
+// else "<KESTRAVO_ROOT>/scenario") may hold "system.json":
+//   { "durationMs": 10000, "videoChannels": 1, "model": "...", "exitAfterStop": true }
+// When the duration has passed, or the process gets SIGINT or SIGTERM, the stand-in calls the
+// application's stop callback once, as the platform does when it stops an application, and then
+// ends the process (unless "exitAfterStop" is false).
+#include "platform/sdk/zvop_sys.h"
+
+#include <json/json.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/path/CameraPath.h"
+
+namespace {
+
+struct SystemScenario {
+    int64_t durationMs = 0;  // 0: the run ends only by a signal
+    uint32_t videoChannels = 1;
+    std::string model = "KV-SIM";
+    bool exitAfterStop = true;
+};
+
+std::string scenarioDir() {
+    const char* dir = std::getenv("KESTRAVO_SCENARIO");
+    if (dir != nullptr && *dir != '\0') return dir;
+    std::string root = kv::cameraRoot();
+    return root.empty() ? std::string() : root + "/scenario";
+}
+
+SystemScenario loadScenario() {
+    SystemScenario s;
+    std::string dir = scenarioDir();
+    if (dir.empty()) return s;
+    std::ifstream in(dir + "/system.json");
+    if (!in) return s;
+    std::stringstream text;
+    text << in.rdbuf();
+    Json::Value doc;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::istringstream stream(text.str());
+    if (!Json::parseFromStream(builder, stream, &doc, &errors) || !doc.isObject()) {
+        std::fprintf(stderr, "zvop: system.json ignored: %s\n", errors.c_str());
+        return s;
+    }
+    const Json::Value& d = doc["durationMs"];
+    if (d.isIntegral() && d.asInt64() > 0) s.durationMs = d.asInt64();
+    const Json::Value& c = doc["videoChannels"];
+    if (c.isUInt() && c.asUInt() > 0 && c.asUInt() <= 64) s.videoChannels = c.asUInt();
+    if (doc["model"].isString()) s.model = doc["model"].asString();
+    if (doc["exitAfterStop"].isBool()) s.exitAfterStop = doc["exitAfterStop"].asBool();
+    return s;
+}
+
+struct SysState {
+    std::mutex mutex;
+    bool initialised = false;
+    ZVOP_SYS_STOP_CB stopCb = nullptr;
+    std::thread watcher;
+    int wakePipe[2] = {-1, -1};
+    SystemScenario scenario;
+    ZVOP_SYS_STATS stats{};
+};
+
+SysState& state() {
+    static SysState s;
+    return s;
+}
+
+std::atomic<int> g_signalPipe{-1};
+struct sigaction g_oldInt, g_oldTerm;
+
+void onSignal(int) {
+    int fd = g_signalPipe.load();
+    if (fd >= 0) {
+        char c = 's';
+        ssize_t n = ::write(fd, &c, 1);
+        (void)n;
+    }
+}
+
+// Waits for the end of the run or a wake-up by deInit; calls the stop callback on the former.
+void watch(int readFd, int64_t durationMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(durationMs);
+    bool stopByPlatform = false;
+    for (;;) {
+        int timeout = -1;
+        if (durationMs > 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+            if (left <= 0) {
+                stopByPlatform = true;
+                break;
+            }
+            timeout = static_cast<int>(left > 1000 ? 1000 : left);
+        }
+        pollfd p{readFd, POLLIN, 0};
+        int r = ::poll(&p, 1, timeout);
+        if (r > 0) {
+            char c = 0;
+            if (::read(readFd, &c, 1) == 1) {
+                stopByPlatform = (c == 's');
+                break;
+            }
+        }
+    }
+    if (!stopByPlatform) return;
+    ZVOP_SYS_STOP_CB cb;
+    bool exitAfter;
+    {
+        SysState& s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        cb = s.stopCb;
+        exitAfter = s.scenario.exitAfterStop;
+        if (cb != nullptr) ++s.stats.stopCallbacks;
+    }
+    std::fprintf(stdout, "zvop: the platform stops the application\n");
+    std::fflush(stdout);
+    if (cb != nullptr) cb();
+    if (exitAfter) std::exit(0);
+}
+
+}  // namespace
+
+extern "C" {
+
+int ZVOP_SYS_init(const ZVOP_SYS_INIT_PARAM* param) {
+    if (param == nullptr || param->version != ZVOP_SYS_VERSION) return -1;
+    SysState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    ++s.stats.initCalls;
+    if (s.initialised) return -2;
+    if (::pipe(s.wakePipe) != 0) return -1;
+    s.scenario = loadScenario();
+    s.stopCb = param->stopCb;
+    s.initialised = true;
+    g_signalPipe.store(s.wakePipe[1]);
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, &g_oldInt);
+    sigaction(SIGTERM, &sa, &g_oldTerm);
+    s.watcher = std::thread(watch, s.wakePipe[0], s.scenario.durationMs);
+    return 0;
+}
+
+int ZVOP_SYS_deInit(void) {
+    SysState& s = state();
+    std::thread watcher;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        ++s.stats.deInitCalls;
+        if (!s.initialised) return -1;
+        s.initialised = false;
+        s.stopCb = nullptr;
+        sigaction(SIGINT, &g_oldInt, nullptr);
+        sigaction(SIGTERM, &g_oldTerm, nullptr);
+        g_signalPipe.store(-1);
+        char c = 'q';
+        ssize_t n = ::write(s.wakePipe[1], &c, 1);
+        (void)n;
+        watcher = std::move(s.watcher);
+    }
+    // deInit is normally called from inside the stop callback, on the watcher thread itself.
+    if (watcher.get_id() == std::this_thread::get_id())
+        watcher.detach();
+    else if (watcher.joinable())
+        watcher.join();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.initialised) {
+        // A detached watcher may still hold the read end for a moment; it only reads and returns.
+        ::close(s.wakePipe[1]);
+        s.wakePipe[1] = -1;
+    }
+    return 0;
+}
+
+#ifndef ZVOP_SYS_OMIT_APP_CONFIG  // a platform build without it, for the program's tests
+int ZVOP_APP_setConfig(const ZVOP_APP_CONFIG* config) {
+    if (config == nullptr) return -1;
+    SysState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    ++s.stats.setConfigCalls;
+    s.stats.lastConfigEnable = config->enable;
+    return 0;
+}
+#endif
+
+int ZVOP_SYS_getDevInfo(ZVOP_SYS_DEV_INFO* info) {
+    if (info == nullptr) return -1;
+    SystemScenario sc = loadScenario();
+    std::memset(info, 0, sizeof *info);
+    info->videoChannels = sc.videoChannels;
+    std::snprintf(info->model, sizeof info->model, "%s", sc.model.c_str());
+    std::snprintf(info->serial, sizeof info->serial, "%s", "SIM0000000001");
+    std::snprintf(info->firmware, sizeof info->firmware, "%s", "1.0.0");
+    return 0;
+}
+
+int ZVOP_SYS_getTimeMs(uint64_t* utcMs) {
+    if (utcMs == nullptr) return -1;
+    *utcMs = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::system_clock::now().time_since_epoch())
+                                       .count());
+    return 0;
+}
+
+int ZVOP_SYS_stats(ZVOP_SYS_STATS* out) {
+    if (out == nullptr) return -1;
+    SysState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    *out = s.stats;
+    return 0;
+}
+
+const ZVOP_API_TABLE ZVOP_API_impl = {sizeof(ZVOP_API_TABLE), ZVOP_SYS_getDevInfo,
+                                      ZVOP_SYS_getTimeMs};
+
+}  // extern "C"

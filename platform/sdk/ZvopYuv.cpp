@@ -1,0 +1,334 @@
+// The stand-in video input: frames of the scenario's channels (a raw NV12/I420/NV21 file, looped
+// or played once, or a generated scene of moving boxes on a noisy background), delivered at the
+// configured frame rate into buffers allocated when the format is set, never per frame.
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/osa/osa.h"
+#include "platform/sdk/ZvopScenario.h"
+#include "platform/sdk/zvop_scene.h"
+#include "platform/sdk/zvop_yuv.h"
+
+namespace {
+
+using kv::sdk::ChannelSource;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kMagic = 0x5a56594fu;  // "OYVZ"
+constexpr uint16_t kMaxW = 1920, kMaxH = 1080;
+
+struct Buffer {
+    std::vector<uint8_t> data;
+    bool out = false;
+    uint32_t seq = 0;
+};
+
+struct YuvChannel {
+    uint32_t magic = kMagic;
+    int chn = 0;
+    ChannelSource src;
+    int width = 0, height = 0, format = ZVOP_YUV_FMT_NV12, fps = 25;
+    bool paced = true;
+    std::mutex m;
+    std::condition_variable freed;
+    std::vector<Buffer> bufs;
+    uint32_t nextSeq = 1;
+    Clock::time_point start;
+    FILE* file = nullptr;
+    long fileFrames = 0;
+    std::vector<uint8_t> fileFrame;  // one frame of the file, as stored
+};
+
+void log(int level, const char* fmt, int a = 0, int b = 0) {
+    OSA_logWriteV2(level, "zvop", __FILE__, __LINE__, fmt, a, b);
+}
+
+size_t frameBytes(int w, int h) { return static_cast<size_t>(w) * h * 3 / 2; }
+
+bool validFormat(int f) { return f == ZVOP_YUV_FMT_I420 || f == ZVOP_YUV_FMT_NV12 || f == ZVOP_YUV_FMT_NV21; }
+
+// Writes the chroma sample pair (u, v) at chroma position (cx, cy) of a frame of the format.
+inline void putChroma(uint8_t* frame, int w, int h, int format, int cx, int cy, uint8_t u, uint8_t v) {
+    uint8_t* c = frame + static_cast<size_t>(w) * h;
+    if (format == ZVOP_YUV_FMT_I420) {
+        size_t q = static_cast<size_t>(w / 2) * (h / 2);
+        c[static_cast<size_t>(cy) * (w / 2) + cx] = u;
+        c[q + static_cast<size_t>(cy) * (w / 2) + cx] = v;
+    } else {
+        uint8_t* p = c + static_cast<size_t>(cy) * w + 2 * cx;
+        p[format == ZVOP_YUV_FMT_NV12 ? 0 : 1] = u;
+        p[format == ZVOP_YUV_FMT_NV12 ? 1 : 0] = v;
+    }
+}
+
+inline void getChroma(const uint8_t* frame, int w, int h, int format, int cx, int cy, uint8_t& u, uint8_t& v) {
+    const uint8_t* c = frame + static_cast<size_t>(w) * h;
+    if (format == ZVOP_YUV_FMT_I420) {
+        size_t q = static_cast<size_t>(w / 2) * (h / 2);
+        u = c[static_cast<size_t>(cy) * (w / 2) + cx];
+        v = c[q + static_cast<size_t>(cy) * (w / 2) + cx];
+    } else {
+        const uint8_t* p = c + static_cast<size_t>(cy) * w + 2 * cx;
+        u = p[format == ZVOP_YUV_FMT_NV12 ? 0 : 1];
+        v = p[format == ZVOP_YUV_FMT_NV12 ? 1 : 0];
+    }
+}
+
+void renderScene(YuvChannel& ch, uint8_t* out, uint32_t seq) {
+    const int w = ch.width, h = ch.height;
+    uint32_t state = ch.src.seed * 2654435761u ^ seq * 40503u ^ 0x9e3779b9u;
+    if (state == 0) state = 1;
+    const int amp = ch.src.noise;
+    for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i) {
+        int v = ch.src.background;
+        if (amp > 0) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            v += static_cast<int>(state % (2u * amp + 1)) - amp;
+        }
+        out[i] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+    }
+    for (int cy = 0; cy < h / 2; ++cy)
+        for (int cx = 0; cx < w / 2; ++cx) putChroma(out, w, h, ch.format, cx, cy, 128, 128);
+    for (const auto& o : ch.src.objects) {
+        int l, t, r, b;
+        kv::sdk::sceneBox(ch.src, o, seq, w, h, l, t, r, b);
+        for (int y = t; y < b && y < h; ++y) std::memset(out + static_cast<size_t>(y) * w + l, o.luma, r - l);
+        for (int cy = t / 2; cy < (b + 1) / 2 && cy < h / 2; ++cy)
+            for (int cx = l / 2; cx < (r + 1) / 2 && cx < w / 2; ++cx) putChroma(out, w, h, ch.format, cx, cy, 90, 170);
+    }
+}
+
+bool renderFile(YuvChannel& ch, uint8_t* out, uint32_t seq) {
+    if (ch.file == nullptr || ch.fileFrames <= 0) return false;
+    long n = static_cast<long>(seq - 1);
+    if (n >= ch.fileFrames) {
+        if (!ch.src.loop) return false;  // played once: the stream has ended
+        n %= ch.fileFrames;
+    }
+    const int sw = ch.src.width, sh = ch.src.height;
+    size_t bytes = frameBytes(sw, sh);
+    if (fseek(ch.file, static_cast<long>(bytes) * n, SEEK_SET) != 0) return false;
+    if (fread(ch.fileFrame.data(), 1, bytes, ch.file) != bytes) return false;
+    const uint8_t* in = ch.fileFrame.data();
+    const int w = ch.width, h = ch.height;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = in + static_cast<size_t>(y * sh / h) * sw;
+        for (int x = 0; x < w; ++x) out[static_cast<size_t>(y) * w + x] = row[x * sw / w];
+    }
+    for (int cy = 0; cy < h / 2; ++cy)
+        for (int cx = 0; cx < w / 2; ++cx) {
+            uint8_t u, v;
+            getChroma(in, sw, sh, ch.src.pixelFormat, cx * sw / w, cy * sh / h, u, v);
+            putChroma(out, w, h, ch.format, cx, cy, u, v);
+        }
+    return true;
+}
+
+YuvChannel* channelOf(ZVOP_YUV_HANDLE h) {
+    auto* ch = static_cast<YuvChannel*>(h);
+    return (ch != nullptr && ch->magic == kMagic) ? ch : nullptr;
+}
+
+int allocBuffers(YuvChannel& ch) {
+    size_t need = frameBytes(ch.width, ch.height);
+    for (auto& b : ch.bufs) {
+        if (b.out) return -1;
+        if (b.data.size() != need) b.data.assign(need, 0);
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int ZVOP_YUV_getChannelNum(void) { return static_cast<int>(kv::sdk::scenario().channels.size()); }
+
+int ZVOP_YUV_getChnCaps(int chn, ZVOP_YUV_CHN_CAPS* caps) {
+    const auto& s = kv::sdk::scenario();
+    if (caps == nullptr || chn < 0 || chn >= static_cast<int>(s.channels.size())) return -1;
+    std::memset(caps, 0, sizeof *caps);
+    caps->maxWidth = kMaxW;
+    caps->maxHeight = kMaxH;
+    caps->minWidth = 64;
+    caps->minHeight = 64;
+    caps->alignWidth = 2;
+    caps->alignHeight = 2;
+    caps->maxFps = 30;
+    caps->fmtMask = (1u << ZVOP_YUV_FMT_I420) | (1u << ZVOP_YUV_FMT_NV12) | (1u << ZVOP_YUV_FMT_NV21);
+    caps->maxDepth = static_cast<uint16_t>(s.depth);
+    return 0;
+}
+
+int ZVOP_YUV_open(const ZVOP_YUV_OPEN_PARAM* param, ZVOP_YUV_HANDLE* handle) {
+    const auto& s = kv::sdk::scenario();
+    if (param == nullptr || handle == nullptr || param->chn >= s.channels.size()) return -1;
+    auto ch = std::make_unique<YuvChannel>();
+    ch->chn = param->chn;
+    ch->src = s.channels[param->chn];
+    ch->paced = s.paced;
+    ch->width = ch->src.width > kMaxW ? kMaxW : ch->src.width;
+    ch->height = ch->src.height > kMaxH ? kMaxH : ch->src.height;
+    ch->fps = ch->src.fps > 0 ? ch->src.fps : 25;
+    ch->format = ch->src.kind == ChannelSource::File ? ch->src.pixelFormat : ZVOP_YUV_FMT_NV12;
+    ch->bufs.resize(static_cast<size_t>(s.depth));
+    if (ch->src.kind == ChannelSource::File) {
+        ch->file = std::fopen(ch->src.path.c_str(), "rb");
+        if (ch->file == nullptr) {
+            OSA_logWriteV2(OSA_LOG_ERR, "zvop", __FILE__, __LINE__, "cannot open %s\n", ch->src.path.c_str());
+            return -1;
+        }
+        std::fseek(ch->file, 0, SEEK_END);
+        long size = std::ftell(ch->file);
+        ch->fileFrames = size / static_cast<long>(frameBytes(ch->src.width, ch->src.height));
+        ch->fileFrame.resize(frameBytes(ch->src.width, ch->src.height));
+    }
+    allocBuffers(*ch);
+    ch->start = Clock::now();
+    {
+        std::lock_guard<std::mutex> lock(kv::sdk::statsMutex());
+        auto& st = kv::sdk::channelStats(ch->chn);
+        st.opens++;
+        st.width = ch->width;
+        st.height = ch->height;
+    }
+    *handle = ch.release();
+    return 0;
+}
+
+int ZVOP_YUV_setFormat(ZVOP_YUV_HANDLE handle, const ZVOP_YUV_FORMAT* format) {
+    YuvChannel* ch = channelOf(handle);
+    if (ch == nullptr || format == nullptr || !validFormat(format->format)) return -1;
+    if (format->width < 64 || format->height < 64 || format->width > kMaxW || format->height > kMaxH) return -1;
+    std::lock_guard<std::mutex> lock(ch->m);
+    int oldW = ch->width, oldH = ch->height;
+    ch->width = format->width & ~1;
+    ch->height = format->height & ~1;
+    if (allocBuffers(*ch) != 0) {  // frames are out: the size cannot change under them
+        ch->width = oldW;
+        ch->height = oldH;
+        return -1;
+    }
+    ch->format = format->format;
+    if (format->fps > 0) ch->fps = format->fps;
+    ch->start = Clock::now() - std::chrono::microseconds(1000000LL * (ch->nextSeq - 1) / ch->fps);
+    std::lock_guard<std::mutex> slock(kv::sdk::statsMutex());
+    kv::sdk::channelStats(ch->chn).width = ch->width;
+    kv::sdk::channelStats(ch->chn).height = ch->height;
+    return 0;
+}
+
+int ZVOP_YUV_setOption(ZVOP_YUV_HANDLE handle, const ZVOP_YUV_OPTION* option) {
+    if (channelOf(handle) == nullptr || option == nullptr || option->size != sizeof(ZVOP_YUV_OPTION)) return -1;
+    return 0;
+}
+
+int ZVOP_YUV_getFrame(ZVOP_YUV_HANDLE handle, ZVOP_YUV_FRAME* frame) {
+    YuvChannel* ch = channelOf(handle);
+    if (ch == nullptr || frame == nullptr) return -1;
+    std::unique_lock<std::mutex> lock(ch->m);
+    size_t idx = 0;
+    auto hasFree = [&] {
+        for (idx = 0; idx < ch->bufs.size(); ++idx)
+            if (!ch->bufs[idx].out) return true;
+        return false;
+    };
+    if (!ch->freed.wait_for(lock, std::chrono::seconds(2), hasFree)) {
+        log(OSA_LOG_WARN, "channel %d: every frame buffer is out\n", ch->chn);
+        return -1;
+    }
+    uint32_t seq = ch->nextSeq;
+    if (ch->paced && ch->fps > 0) {
+        auto due = ch->start + std::chrono::microseconds(1000000LL * (seq - 1) / ch->fps);
+        lock.unlock();
+        std::this_thread::sleep_until(due);
+        lock.lock();
+        if (!hasFree()) return -1;  // taken meanwhile by another reader of the handle
+    }
+    Buffer& b = ch->bufs[idx];
+    bool ok = ch->src.kind == ChannelSource::File ? renderFile(*ch, b.data.data(), seq)
+                                                  : (renderScene(*ch, b.data.data(), seq), true);
+    if (!ok) return -1;
+    ch->nextSeq = seq + 1 == 0 ? 1 : seq + 1;
+    b.out = true;
+    b.seq = seq;
+    std::memset(frame, 0, sizeof *frame);
+    frame->frmSeq = seq;
+    frame->width = static_cast<uint16_t>(ch->width);
+    frame->height = static_cast<uint16_t>(ch->height);
+    frame->stride = static_cast<uint16_t>(ch->width);
+    frame->format = static_cast<uint16_t>(ch->format);
+    frame->virAddr = reinterpret_cast<uint64_t>(b.data.data());
+    frame->phyAddr = frame->virAddr;
+    frame->ptsUs = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count());
+    uint32_t index = static_cast<uint32_t>(idx), check = kMagic ^ seq;
+    std::memcpy(frame->platform, &index, 4);
+    std::memcpy(frame->platform + 4, &check, 4);
+    std::lock_guard<std::mutex> slock(kv::sdk::statsMutex());
+    kv::sdk::channelStats(ch->chn).delivered++;
+    return 0;
+}
+
+int ZVOP_YUV_releaseFrame(ZVOP_YUV_HANDLE handle, const ZVOP_YUV_FRAME* frame) {
+    YuvChannel* ch = channelOf(handle);
+    if (ch == nullptr || frame == nullptr) return -1;
+    uint32_t index, check;
+    std::memcpy(&index, frame->platform, 4);
+    std::memcpy(&check, frame->platform + 4, 4);
+    std::lock_guard<std::mutex> lock(ch->m);
+    if (index >= ch->bufs.size() || check != (kMagic ^ frame->frmSeq)) return -1;
+    Buffer& b = ch->bufs[index];
+    if (!b.out || b.seq != frame->frmSeq) return -1;
+    b.out = false;
+    ch->freed.notify_all();
+    std::lock_guard<std::mutex> slock(kv::sdk::statsMutex());
+    kv::sdk::channelStats(ch->chn).released++;
+    return 0;
+}
+
+int ZVOP_YUV_close(ZVOP_YUV_HANDLE* handle) {
+    if (handle == nullptr) return -1;
+    YuvChannel* ch = channelOf(*handle);
+    if (ch == nullptr) return -1;
+    {
+        std::lock_guard<std::mutex> lock(kv::sdk::statsMutex());
+        kv::sdk::channelStats(ch->chn).closes++;
+    }
+    if (ch->file != nullptr) std::fclose(ch->file);
+    ch->magic = 0;
+    delete ch;
+    *handle = nullptr;
+    return 0;
+}
+
+int ZVOP_SCENE_objectBoxes(int chn, uint32_t frmSeq, ZVOP_SCENE_BOX* out, int max) {
+    const auto& s = kv::sdk::scenario();
+    if (chn < 0 || chn >= static_cast<int>(s.channels.size()) || out == nullptr) return -1;
+    const ChannelSource& src = s.channels[chn];
+    if (src.kind != ChannelSource::Scene) return -1;
+    int w, h;
+    {
+        std::lock_guard<std::mutex> lock(kv::sdk::statsMutex());
+        const auto& st = kv::sdk::channelStats(chn);
+        w = st.width > 0 ? st.width : src.width;
+        h = st.height > 0 ? st.height : src.height;
+    }
+    int n = 0;
+    for (const auto& o : src.objects) {
+        if (n >= max) break;
+        kv::sdk::sceneBox(src, o, frmSeq, w, h, out[n].left, out[n].top, out[n].right, out[n].bottom);
+        ++n;
+    }
+    return n;
+}
+
+}  // extern "C"

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/path/TestRoot.h"
+#include "platform/sdk/zvop_mem.h"
+#include "platform/sdk/zvop_scene.h"
+#include "platform/sdk/zvop_yuv.h"
+
+namespace {
+
+class Zvop_Yuv : public ::testing::Test {
+protected:
+    void writeScenario(const std::string& json) {
+        std::string dir = m_root.path() + "/scenario";
+        std::system(("mkdir -p " + dir).c_str());
+        std::ofstream(dir + "/video.json") << json;
+        ZVOP_SCENE_reset();
+    }
+    ZVOP_YUV_HANDLE open(int chn) {
+        ZVOP_YUV_OPEN_PARAM p{};
+        p.chn = static_cast<uint8_t>(chn);
+        ZVOP_YUV_HANDLE h = nullptr;
+        EXPECT_EQ(ZVOP_YUV_open(&p, &h), 0);
+        return h;
+    }
+    kv::test::ScopedCameraRoot m_root;
+};
+
+TEST_F(Zvop_Yuv, sceneObjectsAppearWhereReported) {
+    writeScenario(R"({"paced": false, "depth": 2, "channels": [
+        {"source": "scene", "width": 320, "height": 180, "noise": 4, "background": 50,
+         "objects": [{"x": 10, "y": 20, "w": 40, "h": 30, "vx": 7, "vy": 3, "luma": 240}]}]})");
+    ASSERT_EQ(ZVOP_YUV_getChannelNum(), 1);
+    ZVOP_YUV_CHN_CAPS caps{};
+    ASSERT_EQ(ZVOP_YUV_getChnCaps(0, &caps), 0);
+    EXPECT_EQ(caps.maxDepth, 2);
+    EXPECT_NE(ZVOP_YUV_getChnCaps(1, &caps), 0);
+
+    ZVOP_YUV_HANDLE h = open(0);
+    ZVOP_YUV_FORMAT fmt{};
+    fmt.fps = 25, fmt.width = 160, fmt.height = 90, fmt.format = ZVOP_YUV_FMT_I420;
+    ASSERT_EQ(ZVOP_YUV_setFormat(h, &fmt), 0);
+    for (int i = 0; i < 5; ++i) {
+        ZVOP_YUV_FRAME f{};
+        ASSERT_EQ(ZVOP_YUV_getFrame(h, &f), 0);
+        EXPECT_EQ(f.frmSeq, static_cast<uint32_t>(i + 1));
+        EXPECT_EQ(f.width, 160);
+        EXPECT_EQ(f.height, 90);
+        EXPECT_EQ(f.format, ZVOP_YUV_FMT_I420);
+        ZVOP_SCENE_BOX box{};
+        ASSERT_EQ(ZVOP_SCENE_objectBoxes(0, f.frmSeq, &box, 1), 1);
+        const auto* y = reinterpret_cast<const uint8_t*>(f.virAddr);
+        int cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+        EXPECT_EQ(y[cy * f.stride + cx], 240);
+        int outside = box.right + 2 < 160 ? box.right + 2 : box.left - 3;
+        EXPECT_LT(y[cy * f.stride + outside], 60);
+        ASSERT_EQ(ZVOP_YUV_releaseFrame(h, &f), 0);
+        EXPECT_NE(ZVOP_YUV_releaseFrame(h, &f), 0);  // twice is refused
+    }
+    ZVOP_SCENE_STATS st{};
+    ASSERT_EQ(ZVOP_SCENE_stats(0, &st), 0);
+    EXPECT_EQ(st.delivered, 5u);
+    EXPECT_EQ(st.released, 5u);
+    ASSERT_EQ(ZVOP_YUV_close(&h), 0);
+    EXPECT_EQ(h, nullptr);
+}
+
+TEST_F(Zvop_Yuv, filePlaysOnceOrLoops) {
+    std::string dir = m_root.path() + "/scenario";
+    std::system(("mkdir -p " + dir).c_str());
+    std::vector<uint8_t> frames(64 * 64 * 3 / 2 * 2);
+    for (size_t i = 0; i < frames.size(); ++i) frames[i] = i < frames.size() / 2 ? 10 : 200;
+    std::ofstream(dir + "/clip.nv12", std::ios::binary).write(reinterpret_cast<char*>(frames.data()), frames.size());
+    writeScenario(R"({"paced": false, "channels": [
+        {"source": "file", "path": "clip.nv12", "width": 64, "height": 64, "loop": false},
+        {"source": "file", "path": "clip.nv12", "width": 64, "height": 64, "loop": true}]})");
+    for (int chn = 0; chn < 2; ++chn) {
+        ZVOP_YUV_HANDLE h = open(chn);
+        std::vector<int> lumas;
+        for (int i = 0; i < 3; ++i) {
+            ZVOP_YUV_FRAME f{};
+            if (ZVOP_YUV_getFrame(h, &f) != 0) break;
+            lumas.push_back(reinterpret_cast<const uint8_t*>(f.virAddr)[0]);
+            ZVOP_YUV_releaseFrame(h, &f);
+        }
+        if (chn == 0) EXPECT_EQ(lumas, (std::vector<int>{10, 200}));
+        else EXPECT_EQ(lumas, (std::vector<int>{10, 200, 10}));
+        ZVOP_YUV_close(&h);
+    }
+}
+
+TEST(Zvop_Mem, blocksAreAlignedAndCounted) {
+    uint64_t phy = 0;
+    void* vir = nullptr;
+    int before = ZVOP_SCENE_liveMemBlocks();
+    ASSERT_EQ(ZVOP_MEM_blockAlloc(3133440, 16, 0, &phy, &vir), 0);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(vir) % 16, 0u);
+    EXPECT_EQ(ZVOP_SCENE_liveMemBlocks(), before + 1);
+    EXPECT_NE(ZVOP_MEM_blockFree(phy + 1, vir), 0);
+    EXPECT_EQ(ZVOP_MEM_blockFree(phy, vir), 0);
+    EXPECT_EQ(ZVOP_SCENE_liveMemBlocks(), before);
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// What the stand-in video input shows and counts, for tests and scenario tools. Not part of the
+// platform's interface: the program never calls these.
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct {
+    int32_t left, top, right, bottom; /* pixels of the delivered frame, right/bottom exclusive */
+} ZVOP_SCENE_BOX;
+
+/* The boxes of the generated objects of channel chn in frame frmSeq at the current frame size;
+ * returns the number written (at most max), -1 for a channel without a generated scene. */
+int ZVOP_SCENE_objectBoxes(int chn, uint32_t frmSeq, ZVOP_SCENE_BOX* out, int max);
+
+typedef struct {
+    uint32_t opens;     /* ZVOP_YUV_open calls that succeeded */
+    uint32_t closes;    /* ZVOP_YUV_close calls that succeeded */
+    uint32_t delivered; /* frames handed out */
+    uint32_t released;  /* frames handed back */
+} ZVOP_SCENE_STATS;
+
+int ZVOP_SCENE_stats(int chn, ZVOP_SCENE_STATS* out);
+
+/* Memory blocks currently allocated through ZVOP_MEM_blockAlloc. */
+int ZVOP_SCENE_liveMemBlocks(void);
+
+/* Forgets the loaded scenario and the counters; the next call reads the scenario again. */
+void ZVOP_SCENE_reset(void);
+
+#ifdef __cplusplus
+}
+#endif
