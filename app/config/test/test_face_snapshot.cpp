@@ -1,0 +1,177 @@
+#include "app/config/AppDefinition.h"
+#include "app/config/FaceSnapShot.h"
+#include "app/config/JsonAccess.h"
+#include "app/config/test/FakePlatform.h"
+#include "platform/path/TestRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+using namespace Zorvan::Intelli;
+using configtest::FakeConfigMgr;
+using configtest::FakeDevInfo;
+
+namespace {
+
+Json::Value parse(const std::string& text) {
+    Json::Value v;
+    EXPECT_TRUE(jsonParse(text, v, nullptr)) << text;
+    return v;
+}
+
+// The class lists are computed once per process, so each case writes its product first.
+class Config_FaceSnapshot : public ::testing::Test {
+protected:
+    void start(const std::string& pd, int channels) {
+        std::filesystem::create_directories(m_root.path() + "/app/pd");
+        std::ofstream(m_root.path() + "/app/pd/ProductDefinition") << pd;
+        m_manager = std::make_shared<FakeConfigMgr>();
+        Platform::setConfigMgr(m_manager);
+        Platform::setDevInfoMgr(std::make_shared<FakeDevInfo>(channels));
+        m_snap.reset(new CFaceSnapShot);
+    }
+    void TearDown() override {
+        m_snap.reset();
+        CAppDefinition::destroyInstance();
+    }
+    const Json::Value& registeredDefault() { return m_manager->setCalls.at(0).defaultValue; }
+    kv::test::ScopedCameraRoot m_root;
+    std::shared_ptr<FakeConfigMgr> m_manager;
+    std::unique_ptr<CFaceSnapShot> m_snap;
+};
+
+const char* kTwoChannels = R"({"MultiVideoAnalyse": {"VideoAnalyse": [
+    {"SupportedScene": ["FaceAnalysis"]},
+    {"SupportedScene": ["Normal", "FaceDetection", "ObjectDetect"]}]},
+    "FaceAnalysis": {"SupportSetSnpNumber": true}})";
+
+}  // namespace
+
+TEST_F(Config_FaceSnapshot, defaultFromTheClassesOfEachChannel) {
+    start(kTwoChannels, 3);
+    m_snap->init();
+    const Json::Value& def = registeredDefault();
+    ASSERT_EQ(def.size(), 3u);
+    EXPECT_EQ(def[0]["Class"].asString(), "FaceAnalysis");
+    EXPECT_EQ(def[0]["SnapPolicy"].asString(), "Optimal");
+    EXPECT_EQ(def[0]["FaceSnapNumber"].asInt(), 65535);
+    EXPECT_EQ(def[1]["Class"].asString(), "FaceDetection");
+    ASSERT_EQ(def[1]["ExtraOther"].size(), 1u);
+    EXPECT_EQ(def[1]["ExtraOther"][0]["Class"].asString(), "ObjectDetect");
+    EXPECT_EQ(def[1]["ExtraOther"][0]["SnapPolicy"].asString(), "Realtime");
+    EXPECT_FALSE(def[1]["ExtraOther"][0].isMember("FaceSnapNumber"));
+    EXPECT_TRUE(def[2].isMember("Class"));  // no class: a null class, real-time snapping
+    EXPECT_TRUE(def[2]["Class"].isNull());
+    EXPECT_EQ(def[2]["SnapPolicy"].asString(), "Realtime");
+    EXPECT_EQ(jsonCompact(def[2]["DetectLine"]), "[[2730,4096],[5460,4096]]");
+}
+
+TEST_F(Config_FaceSnapshot, existingItemsAreKeptAndPrimaryClassIsFaceDetection) {
+    start(R"({"VideoAnalyse": {"SupportedScene": ["FaceAnalysis", "ObjectDetect"]}})", 1);
+    m_manager->defaults["FaceSnapshot"] =
+        parse(R"([{"Class": "FaceAnalysis", "OptimalTime": 9, "ExtraOther": [{"Class": "Zzz"}]}])");
+    m_snap->init();
+    const Json::Value& def = registeredDefault();
+    EXPECT_EQ(def[0]["Class"].asString(), "FaceDetection");
+    ASSERT_EQ(def[0]["ExtraOther"].size(), 2u);
+    EXPECT_EQ(jsonCompact(def[0]["ExtraOther"][0]), R"({"Class":"FaceAnalysis","OptimalTime":9})");
+    EXPECT_EQ(def[0]["ExtraOther"][1]["Class"].asString(), "ObjectDetect");
+}
+
+TEST_F(Config_FaceSnapshot, olderSingleClassConfigurationIsCarriedOver) {
+    start(R"({"VideoAnalyse": {"SupportedScene": ["FaceDetection", "ObjectDetect"]},
+              "UpdateBeforeFaceStat": "ObjectDetect"})",
+          1);
+    m_manager->configs["FaceSnapshot"] = parse(R"([{"Class": "ObjectDetect", "OptimalTime": 7}])");
+    m_snap->init();
+    ASSERT_EQ(m_manager->setCalls.size(), 2u);
+    const Json::Value& carried = m_manager->setCalls[1].config;
+    EXPECT_TRUE(m_manager->setCalls[1].defaultValue.isNull());
+    EXPECT_EQ(carried[0]["Class"].asString(), "ObjectDetect");  // primary is the update class
+    EXPECT_EQ(carried[0]["OptimalTime"].asInt(), 7);
+}
+
+TEST_F(Config_FaceSnapshot, verifyChecks) {
+    start(kTwoChannels, 2);
+    const char* scale = R"("CutoutCustomScale": {"ImageWidthTimes": 5.0, "FaceHeightTimes": 1,
+                           "BodyHeightTimes": 0})";
+    struct Case {
+        std::string config;
+        bool refused;
+    } cases[] = {
+        {"null", true},
+        {R"({"a": 1})", true},
+        {"[{" + std::string(scale) + "}, {\"Class\": \"FaceDetection\", " + scale +
+             ", \"ExtraOther\": [{\"Class\": \"ObjectDetect\", " + scale + "}]}]",
+         false},
+        // An empty "ExtraOther" accepts at once.
+        {"[{" + std::string(scale) + "}, {\"Class\": \"FaceDetection\", " + scale +
+             ", \"ExtraOther\": []}]",
+         false},
+        {R"([{"CutoutCustomScale": {"ImageWidthTimes": 5.01, "FaceHeightTimes": 1}}])", true},
+        {R"([{"OptimalTime": 1}])", true},  // no scale at all
+        {"[{" + std::string(scale) + "}, {\"Class\": \"FaceDetection\", " + scale + "}]", true},
+        {"[{" + std::string(scale) + "}, {\"Class\": \"FaceDetection\", " + scale +
+             ", \"ExtraOther\": [{" + scale + "}]}]",
+         true},  // element without a class
+        {"[{" + std::string(scale) + "}]", true},  // channel 1 missing
+    };
+    for (const Case& c : cases) {
+        int result = 0x1;
+        m_snap->onVerifyFaceSnapshot(parse(c.config), result);
+        EXPECT_EQ((result & 0x20) != 0, c.refused) << c.config;
+        EXPECT_EQ(result & 0x1, 0x1);
+    }
+}
+
+TEST_F(Config_FaceSnapshot, strategiesReachTheListenersOfTheirClass) {
+    start(kTwoChannels, 2);
+    m_manager->configs["FaceSnapshot"] = parse(R"([
+        {"SnapPolicy": "Quality", "CutoutPolicy": "Customize", "OptimalTime": 4,
+         "CutoutCustomScale": {"ImageWidthTimes": 2.5, "FaceHeightTimes": 1.5, "BodyHeightTimes": 1}},
+        {"Class": "FaceDetection", "SnapPolicy": "TripLine", "DetectLine": [[800, 8], [1600, 16]],
+         "Direction": "RightToLeft", "FaceSnapNumber": 3,
+         "ExtraOther": [{"Class": "ObjectDetect", "SnapPolicy": "TripLine"}]}])");
+    auto* channel1 = static_cast<ISnapStrategySignal*>(m_snap->getInterface(10002, 1));
+    ASSERT_NE(channel1, nullptr);
+    EXPECT_EQ(m_snap->getInterface(10002, 2), nullptr);
+    EXPECT_EQ(m_snap->getInterface(1001, 0), nullptr);
+    std::vector<int> modes;
+    int owner = 0;
+    channel1->attach("ObjectDetect", {[&](const FaceSnapStrategy* s) { modes.push_back(s->snapMode); }, &owner});
+    m_snap->start();
+
+    FaceSnapStrategy record;
+    std::memset(&record, 0, sizeof(record));
+    static_cast<ISnapStrategySignal*>(m_snap->getInterface(10002, 0))->getSnapStrategy("x", &record);
+    EXPECT_EQ(record.snapMode, 2);  // the only record of channel 0 (class from the list)
+    EXPECT_EQ(record.cutoutMode, 4);
+    EXPECT_FLOAT_EQ(record.imageWidthTimes, 2.5f);
+    EXPECT_EQ(record.optimalTime, 4);
+
+    channel1->getSnapStrategy("FaceDetection", &record);
+    EXPECT_EQ(record.snapMode, 4);
+    ASSERT_NE(record.detectLine, nullptr);
+    ASSERT_EQ(record.detectLine->count, 2u);
+    EXPECT_EQ(record.detectLine->points[1].x, 200);
+    EXPECT_EQ(record.direction, 1);
+    EXPECT_EQ(record.faceSnapNumber, 3);
+    channel1->getSnapStrategy("ObjectDetect", &record);
+    ASSERT_NE(record.detectLine, nullptr);
+    EXPECT_EQ(record.detectLine->count, 0u);  // trip line without points
+    EXPECT_EQ(modes, (std::vector<int>{4}));
+
+    // A new configuration replaces the records (and frees the old polygons).
+    m_manager->propose("FaceSnapshot", parse(R"([{"CutoutCustomScale": {"ImageWidthTimes": 1,
+        "FaceHeightTimes": 1, "BodyHeightTimes": 1}}, {"Class": "FaceDetection",
+        "CutoutCustomScale": {"ImageWidthTimes": 1, "FaceHeightTimes": 1, "BodyHeightTimes": 1},
+        "ExtraOther": [{"Class": "ObjectDetect", "SnapPolicy": "Recognition",
+        "CutoutCustomScale": {"ImageWidthTimes": 1, "FaceHeightTimes": 1, "BodyHeightTimes": 1}}]}])"));
+    EXPECT_EQ(modes, (std::vector<int>{4, 3}));
+    channel1->detach("ObjectDetect", &owner);
+    m_snap->stop();
+    EXPECT_TRUE(m_manager->verifyProcs["FaceSnapshot"].empty());
+}

@@ -1,0 +1,177 @@
+#include "app/config/AppDefinition.h"
+#include "app/config/JsonAccess.h"
+#include "app/config/NormalDefaultConfig.h"
+#include "app/config/test/FakePlatform.h"
+#include "platform/path/TestRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace Zorvan::Intelli;
+using configtest::FakeConfigMgr;
+using configtest::FakeDevInfo;
+
+namespace {
+
+Json::Value parse(const std::string& text) {
+    Json::Value v;
+    EXPECT_TRUE(jsonParse(text, v, nullptr)) << text;
+    return v;
+}
+
+class Config_NormalDefaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(m_root.path() + "/app/pd");
+        std::filesystem::create_directories(m_root.path() + "/mnt/appdata");
+        m_manager = std::make_shared<FakeConfigMgr>();
+        Platform::setConfigMgr(m_manager);
+        Platform::setDevInfoMgr(std::make_shared<FakeDevInfo>(2));
+    }
+    void TearDown() override { CAppDefinition::destroyInstance(); }
+    void product(const std::string& text) {
+        std::ofstream(m_root.path() + "/app/pd/ProductDefinition") << text;
+        CAppDefinition::destroyInstance();
+    }
+    const FakeConfigMgr::SetCall* lastSet(const std::string& name) const {
+        const FakeConfigMgr::SetCall* found = nullptr;
+        for (const auto& call : m_manager->setCalls)
+            if (call.name == name) found = &call;
+        return found;
+    }
+    kv::test::ScopedCameraRoot m_root;
+    std::shared_ptr<FakeConfigMgr> m_manager;
+};
+
+}  // namespace
+
+TEST_F(Config_NormalDefaults, duplicateRemovalFollowsTheProduct) {
+    struct Case {
+        const char* face;      // product definition "FaceAnalysis"
+        const char* rules;     // current "VideoAnalyseRule"
+        const char* expected;  // channel 0's rules handed back, or null when not handed back
+    } cases[] = {
+        // Allowed 2, 1: mode 3 becomes 2 and receives the default time section.
+        {R"({"DuplicateRemovalSupport": true, "SupportDuplicateByTimeSection": {"Support": true}})",
+         R"([[{"Class": "FaceAnalysis", "Config": {"DuplicateRemoval": {"Mode": 3}}}]])",
+         R"([{"Class":"FaceAnalysis","Config":{"DuplicateRemoval":{"Mode":2,)"
+         R"("TimePeriod":["00:00:00-23:59:00"]}}}])"},
+        // Interval only: a face rule without the setting receives mode 1 with 5.
+        {R"({"DuplicateRemovalSupport": true})",
+         R"([[{"Class": "FaceAnalysis"}, {"Class": "CrossLine"}]])",
+         R"([{"Class":"FaceAnalysis","Config":{"DuplicateRemoval":{"Mode":1,"Time":5}}},)"
+         R"({"Class":"CrossLine"}])"},
+        // Allowed settings already present: nothing handed back.
+        {R"({"DuplicateRemovalSupport": true})",
+         R"([[{"Class": "FaceAnalysis", "Config": {"DuplicateRemoval": {"Mode": 1, "Time": 9}}}]])",
+         nullptr},
+        // Interval hidden, no time sections: no mode to take, the rule stays.
+        {R"({"DuplicateRemovalSupport": true, "HideDuplicateByInterval": true})",
+         R"([[{"Class": "FaceAnalysis", "Config": {"DuplicateRemoval": {"Mode": 1}}}]])", nullptr},
+        // Not supported by the product.
+        {R"({"DuplicateRemovalSupport": false})", R"([[{"Class": "FaceAnalysis"}]])", nullptr},
+        // Malformed configurations are skipped.
+        {R"({"DuplicateRemovalSupport": true})", R"({"not": "array"})", nullptr},
+        {R"({"DuplicateRemovalSupport": true})", R"([{"rules": 1}])", nullptr},
+        {R"({"DuplicateRemovalSupport": true})", R"([[{"Class": "FaceAnalysis", "Config": 5}]])",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        product(std::string(R"({"FaceAnalysis": )") + c.face + "}");
+        m_manager->configs["VideoAnalyseRule"] = parse(c.rules);
+        m_manager->setCalls.clear();
+        CNormalDefaultConfig config;
+        config.dealConfig();
+        const FakeConfigMgr::SetCall* set = lastSet("VideoAnalyseRule");
+        if (c.expected == nullptr) {
+            EXPECT_EQ(set, nullptr) << c.rules;
+            continue;
+        }
+        ASSERT_NE(set, nullptr) << c.rules;
+        EXPECT_TRUE(set->defaultValue.isNull());
+        EXPECT_EQ(jsonCompact(set->config[0]), c.expected);
+    }
+}
+
+TEST_F(Config_NormalDefaults, duplicateRemovalUsesTheRegisteredDefault) {
+    product(R"({"FaceAnalysis": {"DuplicateRemovalSupport": true}})");
+    m_manager->defaults["VideoAnalyseRule"] = parse(
+        R"([[{"Class": "FaceAnalysis", "Config": {"DuplicateRemoval": {"Time": 12}}}]])");
+    m_manager->configs["VideoAnalyseRule"] =
+        parse(R"([[{"Class": "FaceAnalysis"}], [{"Class": "FaceAnalysis"}]])");
+    CNormalDefaultConfig config;
+    config.dealConfig();
+    const FakeConfigMgr::SetCall* set = lastSet("VideoAnalyseRule");
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->config[0][0]["Config"]["DuplicateRemoval"]["Time"].asInt(), 12);
+    EXPECT_EQ(jsonCompact(set->config[1]), R"([{"Class":"FaceAnalysis"}])");  // channel 1 alone
+}
+
+TEST_F(Config_NormalDefaults, crowdMapLargeModelSettings) {
+    product(R"({"CrowdDistriMapMult": [{"LLM": {"Support": true}}, {"LLM": {"Support": false}}]})");
+    m_manager->defaults["VideoAnalyseGlobal"] =
+        parse(R"([{"SceneA": {"Detail": {"CrowdDistriMap": {"LLM": {"CrowdSensitivity": 7}}}}}])");
+    m_manager->configs["VideoAnalyseGlobal"] = parse(R"([
+        {"SceneA": {"Detail": {}}, "SceneB": {"Detail": {"CrowdDistriMap": {"LLM": {"Enable": false}}}},
+         "SceneC": {}, "Other": {"Detail": {}}},
+        {"SceneA": {"Detail": {}}}])");
+    CNormalDefaultConfig config;
+    config.dealCrowdDistriMapLLMConfig();
+    const FakeConfigMgr::SetCall* set = lastSet("VideoAnalyseGlobal");
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(jsonCompact(set->config[0]["SceneA"]["Detail"]["CrowdDistriMap"]["LLM"]),
+              R"({"CrowdSensitivity":7,"Enable":true,"PersonPreUmbrella":1.0})");
+    EXPECT_EQ(jsonCompact(set->config[0]["SceneB"]), R"({"Detail":{"CrowdDistriMap":{"LLM":{"Enable":false}}}})");
+    EXPECT_EQ(jsonCompact(set->config[0]["SceneC"]), "{}");
+    EXPECT_EQ(jsonCompact(set->config[0]["Other"]), R"({"Detail":{}})");
+    EXPECT_EQ(jsonCompact(set->config[1]), R"({"SceneA":{"Detail":{}}})");
+}
+
+TEST_F(Config_NormalDefaults, objectDetectSnapshotDefault) {
+    product(R"({"VideoAnalyse": {"SupportedScene": ["Normal", "ObjectDetect"]},
+        "ObjectDetect": [{"VehicleDetect": {"FeatureList": ["Text", "Category", "BrandYear"]},
+                          "HumanTrait": {"HumanFeatureList": []}}]})");
+    CNormalDefaultConfig config;
+    ASSERT_TRUE(config.load());
+    ASSERT_FALSE(m_manager->setCalls.empty());
+    EXPECT_EQ(m_manager->setCalls[0].name, "ObjectDetectSnapshot");
+    const Json::Value& def = m_manager->setCalls[0].defaultValue;
+    ASSERT_EQ(def.size(), 2u);  // one element per video channel
+    const Json::Value& vehicle = def[0]["VehicleOSD"];
+    EXPECT_EQ(vehicle["OSDOrder"].asString(), "%61%09%71");  // table order, not list order
+    EXPECT_EQ(vehicle["OSDCustomizeSort"][0]["Element"].size(), 3u);
+    EXPECT_EQ(vehicle["OSDBlackRegion"]["OSDIsAppend"].asString(), "true");
+    EXPECT_TRUE(def[0]["NonMotorOSD"]["OSDBlackRegion"]["OSDIsAppend"].isBool());
+    const Json::Value& human = def[0]["HumanTraitOSD"];
+    EXPECT_TRUE(human["OSDCustomizeSort"][0]["Element"].isArray());
+    EXPECT_EQ(human["OSDCustomizeSort"][0]["Element"].size(), 0u);
+    EXPECT_EQ(human["OSDOrder"].asString(), "");
+    EXPECT_EQ(human["Seperater"].asString(), " ");
+    EXPECT_EQ(def[1]["VehicleOSD"]["OSDCustomizeSort"][0]["Element"].size(), 0u);
+    EXPECT_EQ(def[0]["SnapTypeEnable"][0].asString(), "VehicleBody");
+    EXPECT_EQ(m_manager->setCalls.size(), 11u);
+}
+
+TEST_F(Config_NormalDefaults, supportedScenes) {
+    struct Case {
+        const char* pd;
+        const char* scenes;
+    } cases[] = {
+        {R"({"VideoAnalyse": {"SupportedScene": ["Normal"]},
+            "MultiVideoAnalyse": {"VideoAnalyse": [{"SupportedScene": ["ObjectDetect"]}]}})",
+         R"(["Normal"])"},
+        {R"({"MultiVideoAnalyse": {"VideoAnalyse": [{"SupportedScene": ["B", "A"]},
+            {"SupportedScene": ["A", 3]}, 7]}})",
+         R"(["A","B"])"},
+        {R"({"VideoAnalyse": {"SupportedScene": "Normal"}})", "[]"},
+    };
+    for (const Case& c : cases) {
+        product(c.pd);
+        CNormalDefaultConfig config;
+        Json::Value out(Json::arrayValue);
+        config.getSupportedScenes(out);
+        EXPECT_EQ(jsonCompact(out), c.scenes) << c.pd;
+    }
+}
