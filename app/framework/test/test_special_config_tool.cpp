@@ -1,0 +1,130 @@
+#include "app/framework/SpecialConfigTool.h"
+
+#include "app/framework/test/FakeExtConfigMgr.h"
+
+#include <json/json.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using Zorvan::SpecialConfigTool;
+
+namespace {
+
+Json::Value parse(const std::string& text) {
+    Json::Value value;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::istringstream in(text);
+    EXPECT_TRUE(Json::parseFromStream(builder, in, &value, &errors)) << errors;
+    return value;
+}
+
+const char* const kDst2024 =
+    R"({"DSTEnable":true,"DSTStart":{"Year":2024,"Month":3,"Week":-1,"Day":0,"Hour":2,"Minute":0},
+        "DSTEnd":{"Year":2024,"Month":10,"Week":-1,"Day":0,"Hour":3,"Minute":0}})";
+const uint64_t kStart2024 = 1711850400;  // 2024-03-31 02:00 counted as UTC
+const uint64_t kEnd2024 = 1729998000;    // 2024-10-27 03:00
+
+// Every case presets the same platform state, so whichever creates the tool sees it.
+SpecialConfigTool* tool(kv::test::FakeExtConfigMgr*& fake) {
+    fake = &kv::test::registerFakeExtConfigMgr();
+    fake->preset("EmmcLife", parse(R"([{"IsDying":false}])"));
+    fake->preset("NTP", parse(R"({"TimeZone":13})"));
+    fake->preset("Locales", parse(kDst2024));
+    SpecialConfigTool* t = SpecialConfigTool::instance();
+    fake->change("EmmcLife", parse(R"([{"IsDying":false}])"));
+    fake->change("NTP", parse(R"({"TimeZone":13})"));
+    fake->change("Locales", parse(kDst2024));
+    return t;
+}
+
+}  // namespace
+
+TEST(SpecialConfigTool_Config, appliesCurrentValuesAndChanges) {
+    kv::test::FakeExtConfigMgr* fake = nullptr;
+    SpecialConfigTool* t = tool(fake);
+    EXPECT_EQ(fake->attachedCount("EmmcLife"), 1u);
+    EXPECT_EQ(t->getTimeZoneOffset(), 28800);
+    EXPECT_EQ(t->getDstStart(), kStart2024);
+    EXPECT_EQ(t->getDstEnd(), kEnd2024);
+    EXPECT_FALSE(t->isEmmcDying());
+
+    fake->change("EmmcLife", parse(R"([{"IsDying":true}])"));
+    EXPECT_TRUE(t->isEmmcDying());
+    for (const char* ignored : {R"({"IsDying":false})", R"([])", R"([{"IsDying":0}])", R"([5])"}) {
+        fake->change("EmmcLife", parse(ignored));
+        EXPECT_TRUE(t->isEmmcDying()) << ignored;
+    }
+    fake->deliver("EmmcLife", nullptr);
+    fake->change("EmmcLife", parse(R"([{"IsDying":false}])"));
+    EXPECT_FALSE(t->isEmmcDying());
+
+    fake->change("NTP", parse(R"({"TimeZone":40})"));
+    EXPECT_EQ(t->getTimeZoneOffset(), 0);
+    fake->change("NTP", parse(R"({"TimeZone":20})"));
+    EXPECT_EQ(t->getTimeZoneOffset(), -3600);
+    for (const char* ignored : {R"({"TimeZone":"13"})", R"({"TimeZone":4294967296})", R"([1])", R"(null)"}) {
+        fake->change("NTP", parse(ignored));
+        EXPECT_EQ(t->getTimeZoneOffset(), -3600) << ignored;
+    }
+
+    for (const char* off : {R"({"DSTEnable":1})", R"({"DSTEnable":false})", R"({})", R"("x")"}) {
+        fake->change("Locales", parse(kDst2024));
+        fake->change("Locales", parse(off));
+        EXPECT_EQ(t->getDstStart(), 0u) << off;
+        EXPECT_EQ(t->getDstEnd(), 0u) << off;
+    }
+}
+
+TEST(SpecialConfigTool_Time, toRealUTC) {
+    kv::test::FakeExtConfigMgr* fake = nullptr;
+    SpecialConfigTool* t = tool(fake);
+    struct Case {
+        uint32_t local, utc;
+    } cases[] = {
+        {uint32_t(kStart2024), uint32_t(kStart2024 - 28800)},  // the window's ends are outside
+        {uint32_t(kStart2024 + 1), uint32_t(kStart2024 + 1 - 3600 - 28800)},
+        {uint32_t(kEnd2024 - 1), uint32_t(kEnd2024 - 1 - 3600 - 28800)},
+        {uint32_t(kEnd2024), uint32_t(kEnd2024 - 28800)},
+        {100, uint32_t(100u - 28800u)},  // 32-bit unsigned arithmetic
+    };
+    for (const Case& c : cases) {
+        uint32_t time = c.local;
+        EXPECT_EQ(t->toRealUTC(time), c.utc);
+        EXPECT_EQ(time, c.utc);
+    }
+    fake->change("Locales", parse(R"({"DSTEnable":false})"));
+    uint32_t time = uint32_t(kStart2024 + 1);
+    EXPECT_EQ(t->toRealUTC(time), uint32_t(kStart2024 + 1 - 28800));
+}
+
+TEST(SpecialConfigTool_Time, dayByWeekAndZoneTable) {
+    struct Case {
+        int year, month, week, weekday;
+        bool ok;
+        int day;
+    } cases[] = {
+        {2024, 3, -1, 0, true, 31}, {2024, 3, 2, 0, true, 10},  {2024, 3, 1, 5, true, 1},
+        {2024, 3, 1, 4, true, 7},   {2024, 2, -1, 4, true, 29}, {2023, 2, -1, 2, true, 28},
+        {2024, 10, -1, 0, true, 27}, {2024, 3, -1, 9, false, 0},
+    };
+    for (const Case& c : cases) {
+        Json::Value dst;
+        dst["Year"] = c.year;
+        dst["Month"] = c.month;
+        dst["Week"] = c.week;
+        dst["Day"] = c.weekday;
+        EXPECT_EQ(SpecialConfigTool::getDayTimeByWeek(dst), c.ok) << c.year << "-" << c.month;
+        if (c.ok) {
+            EXPECT_EQ(dst["Day"].asInt(), c.day) << c.year << "-" << c.month << " week " << c.week;
+        }
+    }
+    Json::Value notObject("x");
+    EXPECT_FALSE(SpecialConfigTool::getDayTimeByWeek(notObject));
+    const struct {
+        int index, offset;
+    } zones[] = {{0, 0}, {13, 28800}, {23, -12600}, {33, -16200}, {39, 45900}, {40, 0}, {-1, 0}};
+    for (const auto& z : zones) EXPECT_EQ(SpecialConfigTool::timeZoneOffset(z.index), z.offset) << z.index;
+}
