@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "app/infra/CompatFile.h"
+#include "app/infra/CompatMutex.h"
+#include "app/infra/CompatThread.h"
+#include "app/infra/CompatTime.h"
+#include "app/infra/CompatTimer.h"
+#include "app/infra/CompatVersion.h"
+#include "app/infra/Log.h"
+#include "platform/path/TestRoot.h"
+
+namespace {
+
+std::string captured(const std::function<void()>& body) {
+    testing::internal::CaptureStdout();
+    body();
+    return testing::internal::GetCapturedStdout();
+}
+
+struct Counter {
+    void tick(unsigned long param) {
+        sum += param;
+        ++ticks;
+    }
+    std::atomic<unsigned long> sum{0};
+    std::atomic<int> ticks{0};
+};
+
+}  // namespace
+
+TEST(Compat_File, forwardsAndTurnsFailuresIntoZero) {
+    kv::test::ScopedCameraRoot root;
+    ::CFile file;
+    char buf[8];
+    EXPECT_EQ(file.Read(buf, sizeof buf), 0u);  // not open: the library's -1 becomes 0
+    EXPECT_EQ(file.Write("x", 1), 0u);
+    std::string path = root.path() + "/compat.txt";
+    ASSERT_TRUE(file.Open(path.c_str(), 0x2 | 0x1000));
+    EXPECT_TRUE(file.IsOpened());
+    EXPECT_EQ(file.Write("hello", 5), 5u);
+    EXPECT_EQ(file.Seek(0, 0), 0u);
+    EXPECT_EQ(file.Read(buf, 5), 5u);
+    EXPECT_EQ(std::string(buf, 5), "hello");
+    EXPECT_EQ(file.GetLength(), 5u);
+    file.Close();
+    EXPECT_TRUE(::CFile::Access(path.c_str(), 0));
+    EXPECT_TRUE(::CFile::Rename(path.c_str(), (path + ".old").c_str()));
+
+    ::CFileFind find;
+    ASSERT_TRUE(find.FindFile((root.path() + "/*").c_str()));
+    bool seen = false;
+    do {
+        seen = seen || find.GetFileName() == "compat.txt.old";
+    } while (find.FindNextFile());
+    find.Close();
+    EXPECT_TRUE(seen);
+}
+
+TEST(Compat_Timer, nullAndMemberProcedures) {
+    ::CTimer empty("empty");
+    EXPECT_TRUE(empty.Start(nullptr, 0, 0, 0, 1000));  // runs, calls nothing
+    EXPECT_TRUE(empty.StopAndWait());
+
+    Counter counter;
+    ::CTimer member("member");
+    ASSERT_TRUE(member.Start(&Counter::tick, &counter, 0, 10, 5, 1000));
+    while (counter.ticks < 2) ::CThread::Sleep(2);
+    EXPECT_TRUE(member.IsStarted());
+    EXPECT_TRUE(member.StopAndWait());
+    EXPECT_FALSE(member.IsStarted());
+    EXPECT_EQ(counter.sum, 5u * counter.ticks);
+    EXPECT_FALSE(member.Stop(false));
+
+    std::string out = captured([] { ::CTimerManager::instance()->DumpTimers(); });
+    EXPECT_NE(out.find("Timers: ("), std::string::npos);
+    EXPECT_EQ(::CTimerManager::instance(), ::CTimerManager::instance());
+}
+
+TEST(Compat_Mutex, typesAndSemaphore) {
+    ::CMutex recursive(::CMutex::mutexRecursive);
+    EXPECT_TRUE(recursive.Enter());
+    EXPECT_TRUE(recursive.Enter());
+    EXPECT_TRUE(recursive.Leave());
+    EXPECT_TRUE(recursive.Leave());
+
+    ::CMutex plain(::CMutex::mutexFast);
+    ASSERT_TRUE(plain.Enter());
+    std::atomic<bool> entered{false};
+    std::thread other([&] {
+        plain.Enter();
+        entered = true;
+        plain.Leave();
+    });
+    ::CThread::Sleep(20);
+    EXPECT_FALSE(entered);
+    plain.Leave();
+    other.join();
+    EXPECT_TRUE(entered);
+
+    ::CSemaphore sem(0);
+    std::thread poster([&] { sem.Post(); });
+    EXPECT_EQ(sem.Pend(), 0);
+    poster.join();
+}
+
+TEST(Compat_Time, cLibraryCalendar) {
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    EXPECT_EQ(::CTime::earliest.year, 2000);
+    EXPECT_EQ(::CTime::latest.year, 2038);
+    EXPECT_EQ(::CTime::latest.makeTime() - ::CTime::earliest.makeTime(), 1199232000u);
+    ::CTime t;
+    t.set(2026, 2, 30, 9, 5, 7);  // normalised by the C library: March 2
+    EXPECT_EQ(t.month, 3);
+    EXPECT_EQ(t.day, 2);
+    EXPECT_TRUE(t >= ::CTime::earliest);
+    EXPECT_TRUE(t <= ::CTime::latest);
+    char buf[64];
+    t.format(buf, "yyyy/MM/dd HH:mm:ss");
+    EXPECT_STREQ(buf, "2026-03-02 09:05:07");
+    ::CTime back(t.makeTime());
+    EXPECT_EQ(back.hour, 9);
+    ::CTime before;
+    before.set(1960, 1, 1, 0, 0, 0);
+    EXPECT_EQ(before.makeTime(), 0u);
+    EXPECT_GE(::CTime::getCurrentTime().year, 2024);
+    EXPECT_EQ(::CTime::getDateOrder(), 0);
+}
+
+TEST(Compat_Version, revisionsDatesAndIncludeChecks) {
+    Zorvan::Infra::setLogLevel(4);
+    ::CVersion v("Lib", 1, 2, 3, "Rev:1234", "May 22 2026");
+    EXPECT_EQ(v.revision, 1234);
+    EXPECT_EQ(v.buildMonth, 5);
+    EXPECT_EQ(v.buildDay, 22);
+    EXPECT_EQ(v.buildYear, 2026);
+    EXPECT_EQ(::CVersion("Lib", 1, 2, 3, "77", "Xyz 1 2020").buildMonth, 13);
+    std::string out = captured([] { ::CVersion("Dirty", 1, 0, 0, "5M", "Jan 1 2026"); });
+    EXPECT_NE(out.find("Some [Dirty] files are not commit to SVN server."), std::string::npos);
+    EXPECT_NE(out.find(" Version:122]"), std::string::npos) << out;
+
+    Zorvan::Infra::getBuildDateFromText("Dec 31 2025");
+    EXPECT_EQ(Zorvan::Infra::getBuildDate().year, 2025);
+    EXPECT_EQ(Zorvan::Infra::getBuildDate().month, 12);
+
+    const IncludeVersionEntry first[] = {{"repo/Shared", "10"}, {"repo/A", "3"}};
+    const IncludeVersionEntry second[] = {{"repo/Shared", "11"}, {"repo/B", "4"}};
+    const IncludeVersionEntry letters[] = {{"repo/C", "r7"}};
+    int owner = 0;
+    EXPECT_TRUE(checkIncludeVersion(&owner, "LibA", first, 2));
+    out = captured([&] { EXPECT_FALSE(checkIncludeVersion(&owner, "LibB", second, 2)); });
+    EXPECT_NE(out.find("check include version failed\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" LibA repo/Shared 10\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" LibB repo/Shared 11\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("check include version failed, assert\n"), std::string::npos);
+    out = captured([&] { EXPECT_FALSE(checkIncludeVersion(&owner, "LibC", letters, 1)); });
+    EXPECT_NE(out.find(" LibC version error\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" repo/C r7\n"), std::string::npos);
+}
+
+TEST(Compat_Thread, managerAndClocks) {
+    ::CThreadManager* manager = ::CThreadManager::instance();
+    EXPECT_EQ(manager, ::CThreadManager::instance());
+    manager->RegisterMainThread();
+    std::string text = "stale";
+    EXPECT_FALSE(manager->GetTimeOutThreads(text));
+    EXPECT_EQ(text, "");
+    std::string out = captured([&] { manager->DumpThreads(); });
+    EXPECT_NE(out.find("Main"), std::string::npos);
+    unsigned long long a = ::getCurrentMilliSecond();
+    EXPECT_GE(::getCurrentMilliSecond(), a);
+    EXPECT_GT(::getCurrentMicroSecond(), 0u);
+    EXPECT_EQ(::systemCall(nullptr), 1);
+}
