@@ -2,7 +2,9 @@
 // sends commands to the core and collects the "IRST" results it gets back.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>

@@ -1,0 +1,147 @@
+// Result blocks of the frame memory manager; the plug-in library list, binding and stubs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "app/dsp/adl.h"
+#include "app/dsp/dsp_stubs.h"
+#include "app/dsp/ivf_fmm.h"
+#include "app/dsp/test/DspTestSupport.h"
+
+namespace dsptest {
+namespace {
+
+TEST(Ivf_Fmm, layoutLimitsAndRelocation) {
+    alignas(8) uint8_t small[40];
+    IVF_FMM_HANDLE h = nullptr;
+    IVF_FMM_DESC d{small, 39};
+    EXPECT_EQ(IVF_fmmCreate(&d, &h), -1);
+    d.size = 40;
+    EXPECT_EQ(IVF_fmmCreate(&d, &h), 0);
+
+    // 4 sections need 64 bytes of usable size.
+    alignas(8) uint8_t b88[88];  // usable 64
+    d = IVF_FMM_DESC{b88, 88};
+    ASSERT_EQ(IVF_fmmCreate(&d, &h), 0);
+    IVF_FMM_AHDR_INFO a4{9, 0, 4};
+    EXPECT_EQ(IVF_fmmAddAhdr(h, &a4), 0);
+    d.size = 87;
+    ASSERT_EQ(IVF_fmmCreate(&d, &h), 0);
+    EXPECT_EQ(IVF_fmmAddAhdr(h, &a4), -1);
+
+    std::vector<uint8_t> buf(512);
+    d = IVF_FMM_DESC{buf.data(), static_cast<uint32_t>(buf.size())};
+    ASSERT_EQ(IVF_fmmCreate(&d, &h), 0);
+    IVF_FMM_AHDR_INFO a3{0x33, 0, 3};
+    ASSERT_EQ(IVF_fmmAddAhdr(h, &a3), 0);
+    uint8_t* end0 = static_cast<uint8_t*>(IVF_fmmGetShdrMem(h, 0));
+    EXPECT_EQ(end0 - buf.data(), 52);  // nothing reserved: the end of the table
+    uint8_t* s1 = static_cast<uint8_t*>(IVF_fmmGetShdrMem(h, 10));
+    EXPECT_EQ(s1 - buf.data(), 56);  // 52 rounded up to 8
+    std::memset(s1, 0xa1, 10);
+    IVF_FMM_SHDR_INFO i1{100, s1, 10};
+    ASSERT_EQ(IVF_fmmAddShdr(h, &i1), 0);
+    uint8_t* s2 = static_cast<uint8_t*>(IVF_fmmGetShdrMem(h, 5));
+    EXPECT_EQ(s2 - buf.data(), 72);
+    std::memset(s2, 0xb2, 5);
+    IVF_FMM_SHDR_INFO i2{200, s2, 5};
+    ASSERT_EQ(IVF_fmmAddShdr(h, &i2), 0);
+    EXPECT_EQ(IVF_fmmDelete(h), 0);
+    EXPECT_EQ(IVF_fmmGetShdrMem(h, 4), nullptr);  // closed: magic cleared
+
+    std::vector<uint8_t> copy(buf);  // another address
+    d = IVF_FMM_DESC{copy.data(), static_cast<uint32_t>(copy.size())};
+    ASSERT_EQ(IVF_fmmCreate(&d, &h), 0);
+    IVF_FMM_AHDR_INFO got{};
+    ASSERT_EQ(IVF_fmmGetAhdr(h, &got), 0);
+    EXPECT_EQ(got.type, 0x33);
+    EXPECT_EQ(got.maxShdr, 3u);
+    IVF_FMM_SHDR_INFO s{};
+    ASSERT_EQ(IVF_fmmGetShdr(h, 0, &s), 0);
+    EXPECT_EQ(s.id, 100);
+    EXPECT_EQ(s.len, 10u);
+    EXPECT_EQ(static_cast<uint8_t*>(s.addr)[9], 0xa1);
+    EXPECT_EQ(static_cast<uint8_t*>(s.addr) - copy.data(), 56);
+    ASSERT_EQ(IVF_fmmGetShdr(h, 1, &s), 0);
+    EXPECT_EQ(s.id, 200);
+    ASSERT_EQ(IVF_fmmGetShdr(h, 2, &s), 0);
+    EXPECT_EQ(s.id, 0xffff);  // never registered
+    EXPECT_EQ(IVF_fmmGetShdr(h, 3, &s), -1);
+    EXPECT_EQ(IVF_fmmCalcSize(3), 108u);
+}
+
+class Adl_So : public ::testing::Test {
+protected:
+    void SetUp() override { installPlugin(m_root.path()); }
+    kv::test::ScopedCameraRoot m_root;
+    LogRecorder m_log;
+};
+
+TEST_F(Adl_So, openedOnceCountedAndClosedAtLastRelease) {
+    void* h1 = nullptr;
+    void* h2 = nullptr;
+    ASSERT_EQ(ADL_soOpen(kPluginPath, &h1), 0);
+    ASSERT_EQ(ADL_soOpen(kPluginPath, &h2), 0);
+    EXPECT_EQ(h1, h2);
+    EXPECT_EQ(ADL_soRefCount(kPluginPath), 2);
+    EXPECT_EQ(ADL_soClose(kPluginPath), 0);
+    EXPECT_EQ(ADL_soRefCount(kPluginPath), 1);
+    EXPECT_EQ(ADL_soClose(kPluginPath), 0);
+    EXPECT_EQ(ADL_soRefCount(kPluginPath), 0);
+    EXPECT_EQ(ADL_soClose(kPluginPath), -1);
+    EXPECT_EQ(m_log.count(std::string(kPluginPath) + " not opened\n"), 1);
+    void* h = reinterpret_cast<void*>(1);
+    EXPECT_EQ(ADL_soOpen("./alg/missing.so", &h), -1);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(ADL_soRefCount("./alg/missing.so"), 0);
+    EXPECT_EQ(m_log.count("dlopen <./alg/missing.so> error"), 1);
+}
+
+TEST_F(Adl_So, bindingFillsExportedEntriesAndLogsMissingOnes) {
+    ADL_VDS_OPS ops;
+    std::memset(&ops, 0x5a, sizeof ops);
+    ADL_VDS_OPS untouched = ops;
+    EXPECT_EQ(ADL_vdsOpen("./alg/missing.so", &ops), -1);
+    EXPECT_EQ(std::memcmp(&ops, &untouched, sizeof ops), 0);
+    m_log.clear();
+    ASSERT_EQ(ADL_vdsOpen(kPluginPath, &ops), 0);
+    EXPECT_NE(ops.SetCfgFile, nullptr);
+    EXPECT_NE(ops.Init, nullptr);
+    EXPECT_NE(ops.GetCap, nullptr);
+    EXPECT_NE(ops.CreateHandle, nullptr);
+    EXPECT_NE(ops.UnInit, nullptr);
+    EXPECT_EQ(ops.CBIR_FeatMatch, nullptr);
+    EXPECT_EQ(ops.MergeAttr, nullptr);
+    EXPECT_EQ(ops.QBIC_Init, nullptr);
+    EXPECT_EQ(ops.QBIC_Deinit, nullptr);
+    EXPECT_EQ(m_log.countLevel(1, "libdsp"), 6);
+    // The plug-in's own functions, not the program's placeholders of the same names.
+    EXPECT_EQ(ops.Init(), 0);
+    EXPECT_EQ(ops.UnInit(), 0);
+    EXPECT_EQ(ADL_vdsClose(kPluginPath), 0);
+    EXPECT_EQ(ADL_soRefCount(kPluginPath), 0);
+    EXPECT_EQ(ADL_vdsClose(kPluginPath), 0);  // always 0, the list logs the unknown path
+}
+
+TEST(Dsp_Stubs, everyStubFailsWithOneLineNamingItself) {
+    struct Case {
+        int (*fn)(...);
+        const char* name;
+        const char* module;
+    } cases[] = {
+        {ZVIVS_VDS_Init, "ZVIVS_VDS_Init", "libivs_vds"},       {ZVIVS_VDS_SetCfgFile, "ZVIVS_VDS_SetCfgFile", "libivs_vds"},
+        {ZVIVS_QBIC_Init, "ZVIVS_QBIC_Init", "libzvivs_qbic"},  {ZVIVS_FACE_CreateHandle, "ZVIVS_FACE_CreateHandle", "libzvivs_face"},
+        {ZVIVS_VENC_DeInit, "ZVIVS_VENC_DeInit", "libzvivs_face"}, {PDI_coprocGetInfo, "PDI_coprocGetInfo", "libpdi"},
+        {createPTZ, "createPTZ", "libpdi"},
+    };
+    for (const Case& c : cases) {
+        LogRecorder log;
+        EXPECT_EQ(c.fn(), -1) << c.name;
+        EXPECT_EQ(log.count(std::string("ERROR (") + c.name + "): Unsupport! Now is Stub-func!\n"), 1) << c.name;
+        EXPECT_EQ(log.countLevel(3, c.module), 1) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace dsptest
