@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <list>
+#include <map>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "app/infra/MemPool.h"
+#include "app/infra/PoolAllocator.h"
+
+using namespace Zorvan::Memory;
+
+TEST(MemPool_Chunks, growByChunksAndReuse) {
+    Detail::CMemPool pool(112, 64);
+    EXPECT_EQ(pool.chunkCount(), 0u);
+    std::vector<void*> held;
+    for (int i = 0; i < 64; ++i) held.push_back(pool.allocate());
+    EXPECT_EQ(pool.chunkCount(), 1u);
+    held.push_back(pool.allocate());  // the 65th outstanding node
+    EXPECT_EQ(pool.chunkCount(), 2u);
+    EXPECT_EQ(std::set<void*>(held.begin(), held.end()).size(), held.size());  // all distinct
+
+    void* last = held.back();
+    pool.deallocate(last);
+    EXPECT_EQ(pool.allocate(), last);  // last freed, first reused
+    void* a = held[3];
+    void* b = held[7];
+    pool.deallocate(a);
+    pool.deallocate(b);
+    EXPECT_EQ(pool.allocate(), b);
+    EXPECT_EQ(pool.allocate(), a);
+    EXPECT_EQ(pool.chunkCount(), 2u);
+
+    Detail::CMemPool tiny(4, 64);
+    EXPECT_EQ(tiny.elementSize(), 8u);
+}
+
+TEST(MemPool_Chunks, sharedByThreads) {
+    Detail::CMemPool pool(32, 64);
+    auto work = [&] {
+        for (int round = 0; round < 200; ++round) {
+            std::vector<void*> mine;
+            for (int i = 0; i < 50; ++i) {
+                void* p = pool.allocate();
+                *static_cast<int*>(p) = i;
+                mine.push_back(p);
+            }
+            for (int i = 0; i < 50; ++i) {
+                EXPECT_EQ(*static_cast<int*>(mine[i]), i);
+                pool.deallocate(mine[i]);
+            }
+        }
+    };
+    std::thread t1(work), t2(work), t3(work);
+    t1.join();
+    t2.join();
+    t3.join();
+    EXPECT_LE(pool.chunkCount(), 3u);  // at most 150 nodes were out at once
+}
+
+TEST(PoolAllocator_Containers, nodeContainers) {
+    struct Message {
+        int id;
+        char text[100];
+    };
+    std::list<Message, TPoolAllocator<Message>> queue;
+    for (int i = 0; i < 100; ++i) queue.push_back(Message{i, {}});
+    int expected = 0;
+    for (const Message& m : queue) EXPECT_EQ(m.id, expected++);
+    queue.clear();
+    std::map<int, int, std::less<int>, TPoolAllocator<std::pair<const int, int>>> table;
+    for (int i = 0; i < 10; ++i) table[i] = i * i;
+    EXPECT_EQ(table[9], 81);
+    TPoolAllocator<Message> allocator;
+    EXPECT_DEATH(allocator.allocate(2), "assertion \\(n == 1\\)");
+}
