@@ -67,34 +67,34 @@ CDBHelper* getDBHelper(const char* path) {
         helper = new CDBHelper(path);
         m[path] = helper;
     }
-    helper->addRef();
+    // The first hand-out takes the creation reference, every later one adds one.
+    Component::Detail::CComponentHelper::makeComponentInstance(helper);
     return helper;
 }
 
-void releaseHelperInstance(CDBHelper* helper) {
+void CDBHelper::destroy() {
     {
         std::lock_guard<std::mutex> lock(g_helpersMutex);
         auto& m = helpers();
-        for (auto it = m.begin(); it != m.end();) {
-            it = it->second == helper ? m.erase(it) : std::next(it);
-        }
+        for (auto it = m.begin(); it != m.end();) it = it->second == this ? m.erase(it) : std::next(it);
     }
-    delete helper;
+    delete this;
 }
 
-int CDBHelper::addRef() { return ++m_refs; }
+Infra::CVersion CDBHelper::getVersion() { return Infra::CVersion("DataBase", 2, 0, 0, "svnrev", "Nov 20 2025"); }
 
-int CDBHelper::release() {
-    // The last reference leaves the map under its mutex, so a concurrent getDBHelper either
-    // finds the helper alive (and revives it) or builds a fresh one.
-    std::unique_lock<std::mutex> lock(g_helpersMutex);
-    int left = --m_refs;
-    if (left > 0) return left;
-    auto& m = helpers();
-    for (auto it = m.begin(); it != m.end();) it = it->second == this ? m.erase(it) : std::next(it);
-    lock.unlock();
-    delete this;
-    return 0;
+namespace {
+class CDBHelperFactory : public Component::TLocalFactory<IDBHelper::IFactory> {
+public:
+    IDBHelper* create(const char* path) override { return getDBHelper(path); }
+};
+}  // namespace
+
+void registerConsole();
+
+void registerDBHelper() {
+    static CDBHelperFactory factory;
+    registerConsole();
 }
 
 // ---- construction ---------------------------------------------------------------------------

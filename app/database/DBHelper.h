@@ -25,8 +25,8 @@ class CDBHelper final : public IDBHelper {
 public:
     explicit CDBHelper(const char* path);
 
-    int addRef() override;
-    int release() override;
+    void destroy() override;
+    Infra::CVersion getVersion() override;
 
     int setDBCfg(DBCfg* cfg) override;
     int getDBVersion() override;
@@ -95,7 +95,6 @@ public:
 
 private:
     ~CDBHelper() override;
-    friend void releaseHelperInstance(CDBHelper* helper);
     class InUse;
 
     const DBCfg* cfg() const;
@@ -131,7 +130,6 @@ private:
     std::mutex m_inUseMutex;
     std::recursive_mutex m_cfgMutex;
     uint32_t m_tickCount = 0;
-    std::atomic<int> m_refs{0};
 };
 
 // One helper per path; every call adds a reference that release gives back. Null for null.

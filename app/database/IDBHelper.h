@@ -8,15 +8,21 @@
 #include <vector>
 
 #include "app/database/DBConfig.h"
+#include "app/infra/Component.h"
 
 namespace Zorvan::Database {
 
 class ITable;
 
-class IDBHelper {
+// Made by the factory "Database::DBHelper" (class id "Local") with the database path; every
+// helper of one path is the same object, and each creation hands out one reference.
+class IDBHelper : public Component::IUnknown {
 public:
-    virtual int addRef() = 0;
-    virtual int release() = 0;
+    class IFactory : public Component::IFactoryUnknown {
+    public:
+        virtual IDBHelper* create(const char* path) = 0;
+        static const char* iid() { return "Database::DBHelper"; }
+    };
 
     virtual int setDBCfg(DBCfg* cfg);
     virtual int getDBVersion();
@@ -41,7 +47,11 @@ public:
     virtual int customUpdate(const char* table, const char* cols, const char* expr, const char* cond);
 
 protected:
-    virtual ~IDBHelper() = default;
+    ~IDBHelper() override = default;
 };
+
+// Registers the factory "Database::DBHelper" (once per process) and, at every call, the console
+// command "databaseRecs".
+void registerDBHelper();
 
 }  // namespace Zorvan::Database

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/database/ConfigLoader.h"
+#include "app/database/ConsoleTableFile.h"
+#include "app/database/DBHelper.h"
+#include "app/database/DatabaseConsoleCmd.h"
+#include "app/database/DbLog.h"
+#include "app/database/test/TestSchema.h"
+#include "platform/path/TestRoot.h"
+
+using namespace Zorvan::Database;
+
+namespace {
+
+// The platform console as seen by the library: it keeps the registered command.
+class CFakeConsole : public Zorvan::Manager::IConsole {
+public:
+    void destroy() override {}
+    Zorvan::Infra::CVersion getVersion() override { return Zorvan::Infra::CVersion("Console", 1, 0, 0, "", ""); }
+    int registerCmd(const Proc& proc, const char* name, const char* help) override {
+        m_proc = proc;
+        m_name = name;
+        m_help = help;
+        return 0;
+    }
+    int run(std::vector<std::string> words) {
+        std::vector<char*> argv;
+        for (auto& w : words) argv.push_back(w.data());
+        return m_proc(static_cast<int>(argv.size()), argv.data());
+    }
+    Proc m_proc;
+    std::string m_name, m_help;
+};
+
+class CFakeConsoleFactory : public Zorvan::Component::TLocalFactory<Zorvan::Manager::IConsole::IFactory> {
+public:
+    Zorvan::Manager::IConsole* create() override { return &console; }
+    CFakeConsole console;
+};
+
+void write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+}  // namespace
+
+TEST(Database_Loader, appliesKeysWithTheirLimits) {
+    kv::test::ScopedCameraRoot root;
+    std::string file = root.path() + "/db.json";
+    write(file, R"({"mainPath": ")" + std::string(200, 'p') + R"(", "mainTable": ")" + std::string(40, 't') +
+                    R"(", "rowLimit": 0, "pageSize": -1, "syncMode": 9, "jourMode": 20, "password": 7})");
+    DBCfg* c = loadDBCfgFile(file.c_str());
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(std::strlen(c->mainPath), 127u);
+    EXPECT_EQ(std::strlen(c->mainTable), 31u);
+    EXPECT_EQ(c->rowLimit, 0u);
+    EXPECT_EQ(c->pageSize, 0u);
+    EXPECT_EQ(c->syncMode, 1u);
+    EXPECT_EQ(c->jourMode, 4u);
+    EXPECT_EQ(c->password[0], '\0');
+    delete[] c;
+    write(file, "{ not json");
+    EXPECT_EQ(loadDBCfgFile(file.c_str()), nullptr);
+
+    write(file, R"({"table": [{"name": "t", "colNum": 0, "cols": [
+        {"name": "a", "type": 1, "defaultColValue": 5},
+        {"name": "b", "type": 4, "defaultColValue": 12},
+        {"name": "c", "type": 5, "length": 100, "defaultColValue": "AQID"}],
+        "colindex": [{"name": "i", "colNames": ["a", "b"]}], "foreignKey": "wrong kind"}]})");
+    int count = -5;
+    TableCfg* t = loadTableCfgFile(file.c_str(), count);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(t[0].colNum, 3u);
+    EXPECT_EQ(t[0].cols[0].defaultColValue.i, 5);
+    EXPECT_EQ(t[0].cols[1].defaultColValue.s, nullptr);
+    EXPECT_EQ(t[0].cols[2].length, 4u);
+    EXPECT_EQ(static_cast<const uint8_t*>(t[0].cols[2].defaultColValue.b)[2], 3);
+    EXPECT_STREQ(t[0].colindex[0].colNames[1], "b");
+    EXPECT_EQ(t[0].foreignKey, nullptr);
+    freeLoadedTables(t, count);
+    write(file, R"({"triger": []})");
+    count = -5;
+    EXPECT_EQ(loadTrigCfgFile(file.c_str(), count), nullptr);
+    EXPECT_EQ(count, -5);
+}
+
+TEST(Database_TableFile, readsAndWritesRows) {
+    kv::test::ScopedCameraRoot root;
+    std::string file = root.path() + "/t.csv";
+    struct Case {
+        const char* text;
+        bool ok;
+        int rows;
+    } cases[] = {
+        {"a,b\nINT,STRING\n1,x", true, 1},
+        {"a,b\r\nINT,STRING\r\n1,x\r\n", true, 1},
+        {"a,b\nINT,STRING\n1,\n", false, 0},
+        {"a,b\nINT,STRING\n1,x,y\n", false, 0},
+        {"a,b,c\nINT,STRING\n1,x\n", false, 0},
+        {"a,b\nINT,WORD\n1,x\n", false, 0},
+    };
+    for (const auto& c : cases) {
+        write(file, c.text);
+        ITable* t = importTable(file.c_str());
+        EXPECT_EQ(t != nullptr, c.ok) << c.text;
+        if (t != nullptr) {
+            EXPECT_EQ(t->getDataRowNum(), c.rows);
+            const char* s = nullptr;
+            EXPECT_TRUE(t->getData(1, 0, s));
+            EXPECT_STREQ(s, "x");
+        }
+        destroyTable(t);
+    }
+    write(file, std::string("a,b\nSTRING,INT\n") + std::string(1200, 'z') + ",1\n");
+    EXPECT_EQ(importTable(file.c_str()), nullptr);  // the field is cut after 998 characters
+
+    write(file, "a,b\nINT,BLOB");
+    EXPECT_EQ(importQueryTable(file.c_str()), nullptr);
+    write(file, "a,b\nINT,BLOB\n");
+    ITable* q = importQueryTable(file.c_str());
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->getRowNum(), 1);
+    q->appendData(0, 7);
+    CPacket blob(3);
+    blob.putBuffer("\0\1\0", 3);
+    q->appendData(1, blob);
+    EXPECT_EQ(exportTable(file.c_str(), q), 1);
+    EXPECT_EQ(read(file), "a,b\nINT,BLOB\n7,AAEA\n");
+    destroyTable(q);
+    char cond[] = "a#=#1";
+    EXPECT_EQ(replaceChar(cond, '#', ' '), 2);
+    EXPECT_STREQ(cond, "a = 1");
+}
+
+TEST(Database_Console, databaseRecsDrivesAHelper) {
+    kv::test::ScopedCameraRoot root;
+    CFakeConsoleFactory factory;
+    registerDBHelper();
+    CFakeConsole& console = factory.console;
+    ASSERT_EQ(console.m_name, "databaseRecs");
+    EXPECT_EQ(console.m_help, "databaseRecs -help");
+
+    // The component is reachable by name as well.
+    Zorvan::Component::IClient* client = nullptr;
+    auto* helperFactory = Zorvan::Component::Detail::getComponentFactory<IDBHelper>(
+        Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none, client);
+    ASSERT_NE(helperFactory, nullptr);
+
+    std::string dir = root.path();
+    const std::string db = "/mnt/appdata/Database/console.db";
+    write(dir + "/db.json", R"({"mainPath": ")" + db + R"(", "mainTable": "rec", "jourMode": 1})");
+    write(dir + "/tables.json",
+          R"({"table": [{"name": "rec", "cols": [{"name": "id", "type": 1, "attr": 33}, {"name": "v", "type": 18},
+              {"name": "note", "type": 4}]}]})");
+    write(dir + "/rows.csv", "v,note\nINT,STRING\n1,one\n2,two\n3,three\n");
+    write(dir + "/query.csv", "v,note\nINT,STRING\n\n\n\n\n");
+    write(dir + "/cond.csv", "v\nINT\n2\n");
+
+    EXPECT_EQ(console.run({}), 0);
+    EXPECT_EQ(console.run({"-HELP"}), 0);
+    EXPECT_EQ(console.run({"-setdb", db, dir + "/missing.json"}), -1);
+    EXPECT_EQ(console.run({"-setdb", db}), -1);
+    EXPECT_EQ(console.run({"-setdb", db, dir + "/db.json"}), 0);
+    EXPECT_EQ(console.run({"-settable", db, dir + "/tables.json"}), 1);
+    EXPECT_EQ(console.run({"-start", db}), 0);
+    EXPECT_EQ(console.run({"-insert", db, "rec", dir + "/rows.csv"}), 3);
+    EXPECT_EQ(console.run({"-remove", db, "rec", "v#=#?", dir + "/cond.csv"}), 1);
+    EXPECT_EQ(console.run({"-query", db, "rec", "x", dir + "/query.csv", "1=1#order#by#v"}), 2);
+    EXPECT_EQ(read(dir + "/query.csv"), "v,note\nINT,STRING\n1,one\n3,three\n");
+    EXPECT_EQ(console.run({"-setversion", db, "7"}), 0);
+    EXPECT_EQ(console.run({"-getversion", db}), 7);
+    EXPECT_EQ(console.run({"-getDBJourMode", db}), 1);
+    EXPECT_EQ(console.run({"-getDBInfo", db}), 0);
+    EXPECT_EQ(console.run({"-removeall", db}), 0);
+    EXPECT_EQ(console.run({"-pgQuery", db}), 0);
+    EXPECT_EQ(console.run({"-setLogCrtl", "0"}), 1);
+    EXPECT_EQ(getLogControl(), 0u);
+    setLogControl(0x3fffffff);
+    EXPECT_EQ(console.run({"-stop", db}), 0);
+    EXPECT_EQ(console.run({"-getversion", db}), -1);
+    // The console's helper is the one every other user of the path gets.
+    CDBHelper* h = getDBHelper(db.c_str());
+    EXPECT_EQ(h->start(), 0);
+    EXPECT_EQ(h->getTableRowNum("rec"), 0);
+    h->release();
+}
