@@ -1,0 +1,261 @@
+#include "app/config/SDStorageManager.h"
+#include "platform/path/TestRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+using namespace Zorvan::Intelli;
+namespace fs = std::filesystem;
+
+namespace {
+
+class FakeStorage : public ISDStorage {
+public:
+    std::string mount;
+    std::function<int()> remaining = [] { return 0; };
+    // A gate the capability read waits on (for the submission test).
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool gated = false;
+    bool entered = false;
+
+    bool getSDcard(std::string& path) override {
+        path = mount;
+        return !mount.empty();
+    }
+    bool getCapability(const std::string&, int& total, int& free) override {
+        std::unique_lock<std::mutex> lock(mutex);
+        entered = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return !gated; });
+        total = 100000;
+        free = remaining();
+        return true;
+    }
+};
+
+class FakeStorageDB : public ISDStorageDataBase {
+public:
+    Json::Value rows = Json::Value(Json::arrayValue);
+    void add(int id, const std::string& path) {
+        Json::Value row;
+        row["Id"] = id;
+        row["FilePath"] = path;
+        rows.append(row);
+    }
+    bool queryBycondition(Json::Value& out, unsigned lineNum, bool) override {
+        out = Json::Value(Json::arrayValue);
+        for (Json::ArrayIndex i = 0; i < rows.size() && i < lineNum; ++i) out.append(rows[i]);
+        return true;
+    }
+    bool removeById(int id) override {
+        Json::Value kept(Json::arrayValue);
+        bool found = false;
+        for (const Json::Value& row : rows) {
+            if (row["Id"].asInt() == id)
+                found = true;
+            else
+                kept.append(row);
+        }
+        rows = kept;
+        return found;
+    }
+    std::vector<int> ids() const {
+        std::vector<int> out;
+        for (const Json::Value& row : rows) out.push_back(row["Id"].asInt());
+        return out;
+    }
+};
+
+class FakeTrafficDB : public ITrafficRecordDataBase {
+public:
+    std::vector<std::string> removed;
+    bool removeByDirectory(const std::string& dir) override {
+        removed.push_back(dir);
+        return true;
+    }
+};
+
+class Config_SDCleanup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_card = m_root.path() + "/mnt/sd0";
+        m_outside = m_root.path() + "/outside";
+        fs::create_directories(m_card);
+        fs::create_directories(m_outside + "/20261201");
+        std::ofstream(m_outside + "/20261201/precious.txt") << "keep";
+        m_storage = std::make_shared<FakeStorage>();
+        m_storage->mount = m_card;
+        m_db = std::make_shared<FakeStorageDB>();
+    }
+    std::string dateDir(const std::string& relative) {
+        const std::string dir = m_card + "/" + relative;
+        fs::create_directories(dir);
+        std::ofstream(dir + "/pic.jpg") << "jpeg";
+        return dir;
+    }
+    std::unique_ptr<CSDStorageManager> make() {
+        auto manager = std::make_unique<CSDStorageManager>(m_storage, m_db);
+        manager->setTodayForTest("20261205");
+        return manager;
+    }
+    bool trashEmpty() const {
+        return !fs::exists(m_card + "/.trash") || fs::is_empty(m_card + "/.trash");
+    }
+    kv::test::ScopedCameraRoot m_root;
+    std::string m_card, m_outside;
+    std::shared_ptr<FakeStorage> m_storage;
+    std::shared_ptr<FakeStorageDB> m_db;
+};
+
+}  // namespace
+
+TEST_F(Config_SDCleanup, removesOnlyTheOldestDateAndRefusesHostileRows) {
+    const std::string a1 = dateDir("A/20261201"), b1 = dateDir("B/20261201");
+    const std::string a2 = dateDir("A/20261202"), a3 = dateDir("A/20261203");
+    fs::create_directory_symlink(m_outside, m_card + "/link");
+    m_db->add(1, a1);
+    m_db->add(2, m_card + "/../outside/20261201");  // climbs out of the card
+    m_db->add(3, m_card + "/link/20261201");        // a link that leads out of the card
+    m_db->add(4, m_outside + "/20261201");          // outside outright
+    m_db->add(5, "");                               // no path: the row goes
+    m_db->add(6, b1);
+    m_db->add(7, a2);
+    m_db->add(8, a3);
+    auto manager = make();
+    FakeTrafficDB traffic;
+    manager->removeSDFile(&traffic);
+
+    EXPECT_FALSE(fs::exists(a1));
+    EXPECT_FALSE(fs::exists(b1));
+    EXPECT_TRUE(fs::exists(a2));
+    EXPECT_TRUE(fs::exists(a3));
+    EXPECT_TRUE(fs::exists(m_outside + "/20261201/precious.txt"));
+    EXPECT_TRUE(fs::is_symlink(m_card + "/link"));
+    EXPECT_EQ(m_db->ids(), (std::vector<int>{7, 8}));  // hostile rows dropped, files untouched
+    EXPECT_EQ(traffic.removed, (std::vector<std::string>{a1, b1}));
+    EXPECT_TRUE(trashEmpty());
+}
+
+TEST_F(Config_SDCleanup, todaysDirectoryAndRowsStay) {
+    const std::string today = dateDir("A/20261205");
+    m_db->add(1, today);
+    m_db->add(2, dateDir("B/20261206"));
+    auto manager = make();
+    FakeTrafficDB traffic;
+    EXPECT_FALSE(manager->removeSDFile(&traffic));
+    EXPECT_TRUE(fs::exists(today + "/pic.jpg"));
+    EXPECT_EQ(m_db->ids(), (std::vector<int>{1, 2}));
+    EXPECT_TRUE(traffic.removed.empty());
+}
+
+TEST_F(Config_SDCleanup, missingDirectoryStillDropsItsRows) {
+    m_db->add(1, m_card + "/A/20261101");
+    m_db->add(2, m_card + "/B/20261101");
+    m_db->add(3, dateDir("A/20261102"));
+    auto manager = make();
+    EXPECT_TRUE(manager->removeSDFile(nullptr));
+    EXPECT_EQ(m_db->ids(), (std::vector<int>{3}));
+}
+
+TEST_F(Config_SDCleanup, passesEndAtTheHighMarkOrAfterFive) {
+    for (int day = 1; day <= 9; ++day) {
+        const std::string dir = dateDir("A/2026110" + std::to_string(day));
+        m_db->add(day, dir);
+    }
+    auto manager = make();
+    SDCleanupTask task;
+    task.type = 1;
+    // Each removed date frees 1000: the high mark is reached after three dates.
+    m_storage->remaining = [&] { return 1000 * (9 - static_cast<int>(m_db->rows.size())); };
+    EXPECT_FALSE(manager->performCleanup(task));
+    EXPECT_EQ(m_db->rows.size(), 6u);
+    // Never enough: five passes, then the pause is asked for.
+    m_storage->remaining = [] { return 10; };
+    EXPECT_TRUE(manager->performCleanup(task));
+    EXPECT_EQ(m_db->rows.size(), 1u);
+    // A card that is not mounted counts as having space.
+    m_storage->mount.clear();
+    EXPECT_TRUE(manager->storageSpaceSafe(999999));
+}
+
+TEST_F(Config_SDCleanup, trashLeftoversAreRemovedAtStartUp) {
+    fs::create_directories(m_card + "/.trash/A_20261101_123/sub");
+    std::ofstream(m_card + "/.trash/loose.tmp") << "x";
+    auto manager = make();
+    EXPECT_TRUE(trashEmpty());
+    fs::create_directories(m_card + "/.trash/again");
+    std::ofstream(m_card + "/.trash/file") << "x";
+    EXPECT_EQ(manager->cleanTrashLeftovers(), 2);
+    EXPECT_EQ(manager->cleanTrashLeftovers(), 0);
+}
+
+TEST_F(Config_SDCleanup, sceneDirectoriesOldestFirstExceptToday) {
+    const std::string parent = m_card + "/Rec/";
+    dateDir("Rec/ch0/20261203");
+    dateDir("Rec/ch1/20261201");
+    dateDir("Rec/ch0/20261205");
+    dateDir("Scenes/Face_1");
+    dateDir("Scenes/Normal_2");
+    std::ofstream(m_card + "/Scenes/loose.txt") << "x";
+    auto manager = make();
+
+    EXPECT_TRUE(manager->removeSDFileExcept(m_card + "/Scenes", "Face"));
+    EXPECT_TRUE(fs::exists(m_card + "/Scenes/Face_1"));
+    EXPECT_FALSE(fs::exists(m_card + "/Scenes/Normal_2"));
+    EXPECT_FALSE(fs::exists(m_card + "/Scenes/loose.txt"));
+    EXPECT_FALSE(manager->removeSDFileExcept(m_outside, "Face"));
+    EXPECT_TRUE(fs::exists(m_outside + "/20261201/precious.txt"));
+
+    std::string removed, trash;
+    ASSERT_TRUE(manager->removeOldDirectory(parent, removed, trash));
+    EXPECT_EQ(removed, parent + "ch1/20261201");
+    EXPECT_TRUE(manager->removeTrashTarget(trash));
+    ASSERT_TRUE(manager->removeOldDirectory(parent, removed, trash));
+    EXPECT_EQ(removed, parent + "ch0/20261203");
+    manager->removeTrashTarget(trash);
+    EXPECT_FALSE(manager->removeOldDirectory(parent, removed, trash));  // only today is left
+    EXPECT_TRUE(fs::exists(parent + "ch0/20261205/pic.jpg"));
+    EXPECT_TRUE(trashEmpty());
+
+    // A scene's task outside the card does nothing outside it.
+    SDCleanupTask task;
+    task.type = 2;
+    task.strScene = "x";
+    task.recPath = m_outside;
+    task.strParentDirectory = m_root.path() + "/";
+    manager->performCleanup(task);
+    EXPECT_TRUE(fs::exists(m_outside + "/20261201/precious.txt"));
+}
+
+TEST_F(Config_SDCleanup, secondSubmissionIsDroppedWhileTheFirstRuns) {
+    m_storage->remaining = [] { return 5000; };
+    auto manager = make();
+    {
+        std::lock_guard<std::mutex> guard(m_storage->mutex);
+        m_storage->gated = true;
+        m_storage->entered = false;
+    }
+    SDCleanupTask task;
+    task.type = 1;
+    EXPECT_TRUE(manager->submitCleanupTask(task));
+    {
+        std::unique_lock<std::mutex> lock(m_storage->mutex);
+        m_storage->cv.wait(lock, [&] { return m_storage->entered; });
+    }
+    EXPECT_TRUE(manager->busy());
+    EXPECT_FALSE(manager->submitCleanupTask(task));
+    {
+        std::lock_guard<std::mutex> guard(m_storage->mutex);
+        m_storage->gated = false;
+    }
+    m_storage->cv.notify_all();
+    while (manager->busy()) std::this_thread::yield();
+    EXPECT_TRUE(manager->submitCleanupTask(task));  // accepted again once done
+}
