@@ -1,0 +1,523 @@
+// The frame encoder: 4:2:0 MCUs, the default fixed-point DCT or the accurate integer DCT, and
+// standard or per-frame optimal Huffman tables.
+#include "app/jpeg/JpegEncoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "app/jpeg/JpegEncoderCore.h"
+
+using namespace JpegEnc;
+
+struct jpegenc_handle_t {
+    uint32_t magic = 0;
+    uint32_t format = 0;
+    int width = 0, height = 0, yStride = 0, cStride = 0, quality = 0;
+    int restartInterval = 0;
+    uint8_t qZz[2][64];         // DQT tables, zig-zag order
+    uint32_t recip[2][64];      // default quantiser reciprocals, natural order
+    uint16_t div[2][4][64];     // accurate DCT divisors: reciprocal, correction, scale, shift
+    uint64_t adaptiveSums[2][64];
+    uint8_t* outStart = nullptr;
+    size_t outSize = 0;
+    int huffMode = 0;
+    bool adaptive = false;
+    int dctMode = 0;
+    CodeTables codes;
+    uint32_t dcCounts[2][16];
+    uint32_t acCounts[2][256];
+    std::vector<int16_t> wholeCoefs;  // two-pass mode: 384 values per MCU
+};
+
+namespace {
+
+void msg(const char* text) { printf("%s\n", text); }
+void prefixed(const char* text) {
+    printf("Zorvan JPEGENC error ret:\n");
+    msg(text);
+}
+
+void scaleTable(const uint32_t* base, int quality, bool toZigzag, uint8_t* out) {
+    uint32_t scale = quality == 0 ? 5000 : (quality < 50 ? 5000 / quality : 200 - 2 * quality);
+    for (int k = 0; k < 64; ++k) {
+        uint32_t b = toZigzag ? base[kZigzag[k]] : base[k];
+        uint32_t t = scale * b + 50;
+        out[k] = static_cast<uint8_t>(t < 100 ? 1 : std::min<uint32_t>(t / 100, 255));
+    }
+}
+
+void buildReciprocals(jpegenc_handle_t* h) {
+    for (int t = 0; t < 2; ++t)
+        for (int k = 0; k < 64; ++k) {
+            int Q = h->qZz[t][k];
+            h->recip[t][kZigzag[k]] = static_cast<uint32_t>(std::floor(65536.0 / (8.0 * Q))) * 8;
+        }
+}
+
+void buildDivisors(jpegenc_handle_t* h, const uint8_t natural[2][64]) {
+    for (int t = 0; t < 2; ++t)
+        for (int i = 0; i < 64; ++i) {
+            uint32_t d = natural[t][i] * 8u;
+            uint16_t* r = h->div[t][0];
+            uint16_t *corr = h->div[t][1], *scale = h->div[t][2], *shift = h->div[t][3];
+            if (d == 1) {
+                r[i] = 1;
+                corr[i] = 0;
+                scale[i] = 1;
+                shift[i] = static_cast<uint16_t>(-16);
+                continue;
+            }
+            int b = 31 - __builtin_clz(d);
+            int rr = 16 + b;
+            uint32_t fq = static_cast<uint32_t>((uint64_t{1} << rr) / d);
+            uint32_t fr = static_cast<uint32_t>((uint64_t{1} << rr) % d);
+            uint32_t c = d / 2;
+            if (fr == 0) {
+                fq >>= 1;
+                --rr;
+            } else if (fr <= d / 2) {
+                ++c;
+            } else {
+                ++fq;
+            }
+            r[i] = static_cast<uint16_t>(fq);
+            corr[i] = static_cast<uint16_t>(c);
+            scale[i] = static_cast<uint16_t>(1u << (32 - rr));
+            shift[i] = static_cast<uint16_t>(rr - 16);
+        }
+}
+
+void setupTables(jpegenc_handle_t* h) {
+    uint32_t base[2][64];
+    for (int i = 0; i < 64; ++i) {
+        base[0][i] = kBaseLuma[i];
+        base[1][i] = kBaseChroma[i];
+    }
+    for (int t = 0; t < 2; ++t) scaleTable(base[t], h->quality, true, h->qZz[t]);
+    if (h->dctMode == 0) {
+        buildReciprocals(h);
+    } else {
+        uint8_t natural[2][64];
+        for (int t = 0; t < 2; ++t) scaleTable(base[t], h->quality, false, natural[t]);
+        buildDivisors(h, natural);
+    }
+}
+
+int configure(jpegenc_handle_t* h, const jpegenc_param_t* p, uint8_t* out, bool create) {
+    int cStride = p->format == JPEGENC_FMT_YUV420_FULL_CHROMA_PITCH ? p->y_stride : p->y_stride / 2;
+    if (p->y_stride % 16 || p->width % 16 || cStride % 8 || p->width <= 0 || p->height <= 0 ||
+        p->y_stride < p->width || p->width > 65535 || p->height > 65535) {
+        if (create)
+            prefixed("width is not 16 multiple.");
+        else
+            msg("width is not 16 multiple.");
+        return JPEGENC_ERR_GEOMETRY;
+    }
+    h->magic = JPEGENC_HANDLE_MAGIC;
+    h->format = p->format;
+    h->width = p->width;
+    h->height = p->height;
+    h->yStride = p->y_stride;
+    h->cStride = cStride;
+    h->quality = std::min(100, std::max(0, p->quality));
+    h->restartInterval = static_cast<int>(std::min<uint32_t>(p->restart_interval, 65535));
+    h->outStart = out;
+    h->outSize = p->out_size > 0 ? static_cast<size_t>(p->out_size) : 0;
+    h->huffMode = p->huff_mode == 1 ? 1 : 0;
+    h->adaptive = h->huffMode == 1 && p->adaptive_quant == 1;
+    h->dctMode = (p->dct_mode == 1 && !h->adaptive) ? 1 : 0;
+    if (h->huffMode == 1) {
+        size_t mcus = size_t(h->width / 16) * ((h->height + 15) / 16);
+        try {
+            h->wholeCoefs.resize(mcus * 384);
+        } catch (const std::bad_alloc&) {
+            msg("qcofeff_whole_image malloc fail.");
+            return JPEGENC_ERR_ALLOC;
+        }
+        memset(h->dcCounts, 0, sizeof(h->dcCounts));
+        memset(h->acCounts, 0, sizeof(h->acCounts));
+        memset(h->adaptiveSums, 0, sizeof(h->adaptiveSums));
+    }
+    if (!h->adaptive) setupTables(h);
+    if (h->huffMode == 0) h->codes = standardTables();
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Forward DCTs and quantisation
+
+inline int32_t rnd(int32_t x) { return (x + 32768) >> 16; }
+
+// Default transform: the result is the T.81 DCT, unquantised.
+void fdctDefault(const int16_t* in, int32_t* out) {
+    int32_t t[64];
+    for (int c = 0; c < 8; ++c) {
+        int32_t x[8];
+        for (int i = 0; i < 8; ++i) x[i] = in[i * 8 + c];
+        int32_t s07 = x[0] + x[7], s16 = x[1] + x[6], s25 = x[2] + x[5], s34 = x[3] + x[4];
+        int32_t d07 = x[0] - x[7], d16 = x[1] - x[6], d25 = x[2] - x[5], d34 = x[3] - x[4];
+        int32_t* y = t + c;
+        y[0] = s07 + s16 + s25 + s34;
+        y[32] = (s07 + s34) - (s16 + s25);
+        y[16] = rnd(2 * (s07 - s34) * 42813 + 2 * (s16 - s25) * 17734);
+        y[48] = rnd(2 * (s07 - s34) * 17734 - 2 * (s16 - s25) * 42813);
+        int32_t a = rnd(2 * d07 * 46341), b = rnd(2 * d34 * 46341);
+        int32_t w = a + d16 + d25, B = b + d16 - d25, u = a - d16 - d25, tt = b - d16 + d25;
+        y[8] = rnd(w * 64277 + B * 12785);
+        y[56] = rnd(w * 12785 - B * 64277);
+        y[24] = rnd(u * 54491 - tt * 36410);
+        y[40] = rnd(u * 36410 + tt * 54491);
+    }
+    for (int r = 0; r < 8; ++r) {
+        const int32_t* x = t + r * 8;
+        int32_t s07 = x[0] + x[7], s16 = x[1] + x[6], s25 = x[2] + x[5], s34 = x[3] + x[4];
+        int32_t d07 = x[0] - x[7], d16 = x[1] - x[6], d25 = x[2] - x[5], d34 = x[3] - x[4];
+        int32_t* y = out + r * 8;
+        y[0] = (s07 + s16 + s25 + s34 + 4) >> 3;
+        y[4] = (s07 + s34 - s16 - s25 + 4) >> 3;
+        y[2] = rnd((s07 - s34) * 10703 + (s16 - s25) * 4433);
+        y[6] = rnd((s07 - s34) * 4433 - (s16 - s25) * 10703);
+        int32_t a = 2 * rnd(d07 * 46341), b = 2 * rnd(d34 * 46341);
+        int32_t w = a + d16 + d25, B = b + d16 - d25, u = a - d16 - d25, tt = b - d16 + d25;
+        y[1] = rnd(w * 8034 + B * 1598);
+        y[7] = rnd(w * 1598 - B * 8034);
+        y[3] = rnd(u * 6811 - tt * 4551);
+        y[5] = rnd(u * 4551 + tt * 6811);
+    }
+}
+
+constexpr int kConstBits = 13, kPass1Bits = 2;
+inline int32_t descale(int32_t x, int n) { return (x + (1 << (n - 1))) >> n; }
+
+// Accurate integer DCT (LL&M); the result is 8 times the T.81 DCT.
+void fdctIslow(const int16_t* in, int32_t* data) {
+    for (int i = 0; i < 64; ++i) data[i] = in[i];
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int k = 0; k < 8; ++k) {
+            int32_t* d = pass == 0 ? data + k * 8 : data + k;
+            const int st = pass == 0 ? 1 : 8;
+            int32_t tmp0 = d[0] + d[7 * st], tmp7 = d[0] - d[7 * st];
+            int32_t tmp1 = d[st] + d[6 * st], tmp6 = d[st] - d[6 * st];
+            int32_t tmp2 = d[2 * st] + d[5 * st], tmp5 = d[2 * st] - d[5 * st];
+            int32_t tmp3 = d[3 * st] + d[4 * st], tmp4 = d[3 * st] - d[4 * st];
+            int32_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+            const int sh = pass == 0 ? kConstBits - kPass1Bits : kConstBits + kPass1Bits;
+            if (pass == 0) {
+                d[0] = (tmp10 + tmp11) * (1 << kPass1Bits);
+                d[4 * st] = (tmp10 - tmp11) * (1 << kPass1Bits);
+            } else {
+                d[0] = descale(tmp10 + tmp11, kPass1Bits);
+                d[4 * st] = descale(tmp10 - tmp11, kPass1Bits);
+            }
+            int32_t z1 = (tmp12 + tmp13) * 4433;
+            d[2 * st] = descale(z1 + tmp13 * 6270, sh);
+            d[6 * st] = descale(z1 + tmp12 * -15137, sh);
+            z1 = tmp4 + tmp7;
+            int32_t z2 = tmp5 + tmp6, z3 = tmp4 + tmp6, z4 = tmp5 + tmp7;
+            int32_t z5 = (z3 + z4) * 9633;
+            tmp4 *= 2446;
+            tmp5 *= 16819;
+            tmp6 *= 25172;
+            tmp7 *= 12299;
+            z1 *= -7373;
+            z2 *= -20995;
+            z3 *= -16069;
+            z4 *= -3196;
+            z3 += z5;
+            z4 += z5;
+            d[7 * st] = descale(tmp4 + z1 + z3, sh);
+            d[5 * st] = descale(tmp5 + z2 + z4, sh);
+            d[3 * st] = descale(tmp6 + z2 + z3, sh);
+            d[st] = descale(tmp7 + z1 + z4, sh);
+        }
+    }
+}
+
+void quantDefault(const int32_t* y, const uint32_t* recip, int16_t* out) {
+    for (int i = 0; i < 64; ++i)
+        out[i] = static_cast<int16_t>((static_cast<int64_t>(y[i]) * recip[i] + 32768) >> 16);
+}
+
+void quantDivisors(const int32_t* y, const uint16_t (*dv)[64], int16_t* out) {
+    for (int i = 0; i < 64; ++i) {
+        int32_t x = y[i];
+        uint32_t a = static_cast<uint32_t>(x < 0 ? -x : x);
+        uint32_t q = ((a + dv[1][i]) * dv[0][i]) >> (static_cast<int16_t>(dv[3][i]) + 16);
+        out[i] = static_cast<int16_t>(x < 0 ? -static_cast<int32_t>(q) : static_cast<int32_t>(q));
+    }
+}
+
+// Six level-shifted blocks of the MCU at MCU column mx, row my.
+void fetchMcu(const jpegenc_handle_t* h, const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, int mx, int my,
+              int16_t blocks[6][64]) {
+    const int lines = std::min(16, h->height - 16 * my);
+    const int clines = std::min(8, (h->height - 16 * my + 1) / 2);
+    for (int b = 0; b < 4; ++b) {
+        int ox = 16 * mx + (b & 1) * 8, oy = (b >> 1) * 8;
+        for (int r = 0; r < 8; ++r) {
+            int16_t* dst = blocks[b] + r * 8;
+            if (oy + r < lines) {
+                const uint8_t* src = p0 + static_cast<size_t>(16 * my + oy + r) * h->yStride + ox;
+                for (int x = 0; x < 8; ++x) dst[x] = static_cast<int16_t>(src[x] - 128);
+            } else {
+                for (int x = 0; x < 8; ++x) dst[x] = 0;
+            }
+        }
+    }
+    for (int r = 0; r < 8; ++r) {
+        int16_t* cb = blocks[4] + r * 8;
+        int16_t* cr = blocks[5] + r * 8;
+        if (r >= clines) {
+            for (int x = 0; x < 8; ++x) cb[x] = cr[x] = 0;
+            continue;
+        }
+        size_t line = static_cast<size_t>(8 * my + r);
+        if (h->format == JPEGENC_FMT_NV12 || h->format == JPEGENC_FMT_NV21) {
+            const uint8_t* src = (h->format == JPEGENC_FMT_NV12 ? p1 : p2) + line * h->yStride + 16 * mx;
+            int16_t* first = h->format == JPEGENC_FMT_NV12 ? cb : cr;
+            int16_t* second = h->format == JPEGENC_FMT_NV12 ? cr : cb;
+            for (int x = 0; x < 8; ++x) {
+                first[x] = static_cast<int16_t>(src[2 * x] - 128);
+                second[x] = static_cast<int16_t>(src[2 * x + 1] - 128);
+            }
+        } else {
+            const uint8_t* s1 = p1 + line * h->cStride + 8 * mx;
+            const uint8_t* s2 = p2 + line * h->cStride + 8 * mx;
+            for (int x = 0; x < 8; ++x) {
+                cb[x] = static_cast<int16_t>(s1[x] - 128);
+                cr[x] = static_cast<int16_t>(s2[x] - 128);
+            }
+        }
+    }
+}
+
+void toZigzag(const int16_t* natural, int16_t* zz) {
+    for (int k = 0; k < 64; ++k) zz[k] = natural[kZigzag[k]];
+}
+
+void countBlock(jpegenc_handle_t* h, const int16_t* zz, int cls) {
+    h->dcCounts[cls][category(zz[0])]++;
+    int last = 63;
+    while (last > 0 && zz[last] == 0) --last;
+    int run = 0;
+    for (int k = 1; k <= last; ++k) {
+        if (zz[k] == 0) {
+            if (run == 15) {
+                h->acCounts[cls][0xF0]++;
+                run = 0;
+            } else {
+                ++run;
+            }
+            continue;
+        }
+        h->acCounts[cls][(run << 4) | category(zz[k])]++;
+        run = 0;
+    }
+    if (last < 63) h->acCounts[cls][0]++;
+}
+
+// DC differences in place over one MCU of zig-zag blocks.
+void differenceDc(int16_t mcu[6][64], int pred[3]) {
+    for (int b = 0; b < 4; ++b) {
+        int v = mcu[b][0];
+        mcu[b][0] = static_cast<int16_t>(v - pred[0]);
+        pred[0] = v;
+    }
+    for (int c = 1; c < 3; ++c) {
+        int v = mcu[3 + c][0];
+        mcu[3 + c][0] = static_cast<int16_t>(v - pred[c]);
+        pred[c] = v;
+    }
+}
+
+void encodeMcu(BitWriter& bw, const CodeTables& t, int16_t mcu[6][64]) {
+    for (int b = 0; b < 6; ++b) {
+        int cls = b < 4 ? 0 : 1;
+        encodeBlock(bw, mcu[b], t.dc[cls], t.ac[cls]);
+    }
+}
+
+void restartMarker(BitWriter& bw, int& index) {
+    bw.flush();
+    bw.rawByte(0xFF);
+    bw.rawByte(static_cast<uint8_t>(0xD0 + (index & 7)));
+    ++index;
+}
+
+}  // namespace
+
+extern "C" {
+
+void jpegenc_init_huff_tables(void) { (void)standardTables(); }
+
+void jpegenc_scale_qtable(const uint8_t* base, int quality, uint8_t* out) {
+    uint32_t b[64];
+    for (int i = 0; i < 64; ++i) b[i] = base[i];
+    scaleTable(b, std::min(100, std::max(0, quality)), false, out);
+}
+
+jpegenc_handle_t* Zorvan_jpeg_get_handle(const jpegenc_param_t* param, uint8_t* out) {
+    if (!param) return nullptr;
+    auto* h = new (std::nothrow) jpegenc_handle_t();
+    if (!h) {
+        prefixed("Error: malloc jpegencoder");
+        return nullptr;
+    }
+    if (configure(h, param, out, true) != 0) {
+        delete h;
+        return nullptr;
+    }
+    return h;
+}
+
+int32_t Zorvan_reset_jpeg_parameters(jpegenc_handle_t* h, const jpegenc_param_t* param, uint8_t* out) {
+    if (!h || !param) return JPEGENC_ERR_GEOMETRY;
+    return configure(h, param, out, false);
+}
+
+void Zorvan_jpeg_release_handle(jpegenc_handle_t* h) {
+    if (!h) {
+        msg("NULL pointer");
+        return;
+    }
+    h->magic = 0;
+    delete h;
+}
+
+int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint8_t* p1, const uint8_t* p2) {
+    if (!h || h->magic != JPEGENC_HANDLE_MAGIC) return 0;
+    if (!p0 || (h->format == JPEGENC_FMT_NV12 ? !p1 : h->format == JPEGENC_FMT_NV21 ? !p2 : (!p1 || !p2))) return 0;
+    BitWriter bw;
+    bw.init(h->outStart, h->outSize);
+    const int mcusX = h->width / 16, mcusY = (h->height + 15) / 16;
+    int pred[3] = {0, 0, 0};
+    int restartLeft = h->restartInterval, rstIndex = 0;
+    alignas(32) int16_t blocks[6][64];
+    alignas(32) int16_t mcu[6][64];
+    int32_t dct[64];
+    const bool twoPass = h->huffMode == 1;
+    if (!twoPass) writeHeaders(bw, h->width, h->height, h->qZz[0], h->qZz[1], nullptr, h->restartInterval);
+    for (int my = 0; my < mcusY; ++my) {
+        for (int mx = 0; mx < mcusX; ++mx) {
+            fetchMcu(h, p0, p1, p2, mx, my, blocks);
+            int16_t* store = twoPass ? &h->wholeCoefs[(static_cast<size_t>(my) * mcusX + mx) * 384] : nullptr;
+            for (int b = 0; b < 6; ++b) {
+                int cls = b < 4 ? 0 : 1;
+                int16_t q[64];
+                if (h->dctMode == 1) {
+                    fdctIslow(blocks[b], dct);
+                    quantDivisors(dct, h->div[cls], q);
+                } else {
+                    fdctDefault(blocks[b], dct);
+                    if (h->adaptive) {
+                        for (int i = 0; i < 64; ++i) {
+                            store[b * 64 + i] = static_cast<int16_t>(std::max(-32768, std::min(32767, dct[i])));
+                            if (i) h->adaptiveSums[cls][i] += static_cast<uint64_t>(std::abs(dct[i]));
+                        }
+                        continue;
+                    }
+                    quantDefault(dct, h->recip[cls], q);
+                }
+                toZigzag(q, mcu[b]);
+            }
+            if (h->adaptive) continue;
+            if (h->restartInterval) {
+                if (restartLeft == 0) {
+                    if (!twoPass) restartMarker(bw, rstIndex);
+                    restartLeft = h->restartInterval;
+                    pred[0] = pred[1] = pred[2] = 0;
+                }
+                --restartLeft;
+            }
+            differenceDc(mcu, pred);
+            if (twoPass) {
+                memcpy(store, mcu, sizeof(mcu));
+                for (int b = 0; b < 6; ++b) countBlock(h, mcu[b], b < 4 ? 0 : 1);
+            } else {
+                encodeMcu(bw, h->codes, mcu);
+                if (bw.full) return JPEGENC_ERR_OUTPUT_FULL;
+            }
+        }
+    }
+    if (twoPass) {
+        if (h->adaptive) {
+            // tables from the picture's own coefficient statistics
+            uint32_t adaptiveBase[2][64];
+            for (int t = 0; t < 2; ++t) {
+                const uint8_t* base = t ? kBaseChroma : kBaseLuma;
+                uint64_t mx = 1;
+                for (int m = 1; m < 64; ++m) mx = std::max(mx, h->adaptiveSums[t][m]);
+                adaptiveBase[t][0] = base[0];
+                for (int m = 1; m < 64; ++m) {
+                    int i = m / 8, j = m % 8;
+                    float f = std::sqrt(float(i * i + j * j)) * float(h->adaptiveSums[t][m]) / float(mx);
+                    float v = f > 0 ? base[m] / f : 255.0f;
+                    adaptiveBase[t][m] = static_cast<uint32_t>(std::min(v, 255.0f));
+                }
+                scaleTable(adaptiveBase[t], h->quality, true, h->qZz[t]);
+            }
+            buildReciprocals(h);
+            pred[0] = pred[1] = pred[2] = 0;
+            restartLeft = h->restartInterval;
+            for (size_t m = 0; m < size_t(mcusX) * mcusY; ++m) {
+                int16_t* store = &h->wholeCoefs[m * 384];
+                for (int b = 0; b < 6; ++b) {
+                    int32_t y[64];
+                    for (int i = 0; i < 64; ++i) y[i] = store[b * 64 + i];
+                    int16_t q[64];
+                    quantDefault(y, h->recip[b < 4 ? 0 : 1], q);
+                    toZigzag(q, mcu[b]);
+                }
+                if (h->restartInterval) {
+                    if (restartLeft == 0) {
+                        restartLeft = h->restartInterval;
+                        pred[0] = pred[1] = pred[2] = 0;
+                    }
+                    --restartLeft;
+                }
+                differenceDc(mcu, pred);
+                memcpy(store, mcu, sizeof(mcu));
+                for (int b = 0; b < 6; ++b) countBlock(h, mcu[b], b < 4 ? 0 : 1);
+            }
+        }
+        HuffSpec specs[4];
+        genOptimalSpec(h->dcCounts[0], 16, specs[0]);
+        genOptimalSpec(h->dcCounts[1], 16, specs[1]);
+        genOptimalSpec(h->acCounts[0], 256, specs[2]);
+        genOptimalSpec(h->acCounts[1], 256, specs[3]);
+        const HuffSpec* list[4] = {&specs[0], &specs[1], &specs[2], &specs[3]};
+        buildCodes(specs[0], h->codes.dc[0], 16);
+        buildCodes(specs[1], h->codes.dc[1], 16);
+        buildCodes(specs[2], h->codes.ac[0], 256);
+        buildCodes(specs[3], h->codes.ac[1], 256);
+        writeHeaders(bw, h->width, h->height, h->qZz[0], h->qZz[1], list, h->restartInterval);
+        restartLeft = h->restartInterval;
+        for (size_t m = 0; m < size_t(mcusX) * mcusY; ++m) {
+            if (h->restartInterval) {
+                if (restartLeft == 0) {
+                    restartMarker(bw, rstIndex);
+                    restartLeft = h->restartInterval;
+                }
+                --restartLeft;
+            }
+            memcpy(mcu, &h->wholeCoefs[m * 384], sizeof(mcu));
+            encodeMcu(bw, h->codes, mcu);
+            if (bw.full) return JPEGENC_ERR_OUTPUT_FULL;
+        }
+        memset(h->dcCounts, 0, sizeof(h->dcCounts));
+        memset(h->acCounts, 0, sizeof(h->acCounts));
+        memset(h->adaptiveSums, 0, sizeof(h->adaptiveSums));
+    }
+    bw.flush();
+    bw.rawByte(0xFF);
+    bw.rawByte(0xD9);
+    if (bw.full) return JPEGENC_ERR_OUTPUT_FULL;
+    return static_cast<int32_t>(bw.length());
+}
+
+}  // extern "C"

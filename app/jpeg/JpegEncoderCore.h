@@ -1,0 +1,108 @@
+// Pieces of the encoder shared by the frame encoder, the combiner and the text-band encoder:
+// the standard tables, the bounded bit writer, the block coder and the marker segments.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace JpegEnc {
+
+extern const uint8_t kZigzag[64];     // zig-zag index -> natural index
+extern const uint8_t kBaseLuma[64];   // T.81 Table K.1, natural order
+extern const uint8_t kBaseChroma[64]; // T.81 Table K.2
+
+struct HuffCode {
+    uint16_t code;
+    uint8_t len;
+};
+
+struct CodeTables {
+    HuffCode dc[2][16];   // [0] luminance, [1] chrominance
+    HuffCode ac[2][256];
+};
+
+struct HuffSpec {
+    uint8_t bits[17];  // bits[1..16]
+    uint8_t vals[256];
+    int count;
+};
+
+// Standard tables of T.81 Annex K (DC luminance, DC chrominance, AC luminance, AC chrominance).
+const HuffSpec& standardSpec(int index);
+const CodeTables& standardTables();
+void buildCodes(const HuffSpec& spec, HuffCode* out, int entries);
+
+// Writes entropy-coded bits with 0xFF stuffing, and raw bytes, never past its end.
+struct BitWriter {
+    uint8_t* start = nullptr;
+    uint8_t* pos = nullptr;
+    uint8_t* end = nullptr;
+    uint64_t acc = 0;
+    int n = 0;
+    bool full = false;
+
+    void init(uint8_t* begin, size_t capacity) {
+        start = pos = begin;
+        end = begin ? begin + capacity : begin;
+        acc = 0;
+        n = 0;
+        full = begin == nullptr;
+    }
+    void rawByte(uint8_t b) {
+        if (pos < end)
+            *pos++ = b;
+        else
+            full = true;
+    }
+    void raw16(int v) {
+        rawByte(static_cast<uint8_t>(v >> 8));
+        rawByte(static_cast<uint8_t>(v));
+    }
+    void rawBytes(const uint8_t* p, size_t len) {
+        for (size_t i = 0; i < len; ++i) rawByte(p[i]);
+    }
+    void put(uint32_t bits, int len) {
+        acc = (acc << len) | (bits & ((1u << len) - 1));
+        n += len;
+        while (n >= 8) {
+            n -= 8;
+            uint8_t b = static_cast<uint8_t>(acc >> n);
+            if (end - pos >= 2) {
+                *pos++ = b;
+                if (b == 0xFF) *pos++ = 0;
+            } else {
+                full = true;
+                pos = end;
+            }
+        }
+    }
+    // Pads the last byte with 1-bits.
+    void flush() {
+        if (n > 0) put((1u << (8 - n)) - 1, 8 - n);
+        acc = 0;
+    }
+    size_t length() const { return static_cast<size_t>(pos - start); }
+};
+
+inline int category(int v) {
+    unsigned a = static_cast<unsigned>(v < 0 ? -v : v);
+    int c = 0;
+    while (a) {
+        ++c;
+        a >>= 1;
+    }
+    return c;
+}
+
+// One block: zz holds the 64 values in zig-zag order, zz[0] already the DC difference.
+void encodeBlock(BitWriter& bw, const int16_t* zz, const HuffCode* dc, const HuffCode* ac);
+
+// SOI, APP0, DQT (two tables in zig-zag order), SOF0, DHT (standard tables, or the four given
+// specs in one segment), DRI when restart > 0, SOS.
+void writeHeaders(BitWriter& bw, int width, int height, const uint8_t* qLumaZz, const uint8_t* qChromaZz,
+                  const HuffSpec* const* optimal, int restart);
+
+// T.81 Annex K.2 code lengths from symbol counts (entries 16 or 256).
+void genOptimalSpec(const uint32_t* counts, int entries, HuffSpec& out);
+
+}  // namespace JpegEnc

@@ -1,0 +1,247 @@
+// The encoder's files decoded by libjpeg-turbo, byte identity with libjpeg-turbo where the DCT and
+// quantisation are the same, and the encoder's refusals.
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <cstring>
+#include <vector>
+
+#include "app/jpeg/JpegDecoder.h"
+#include "app/jpeg/JpegEncoder.h"
+#include "app/jpeg/JpegEncoderCore.h"
+#include "app/jpeg/test/JpegTestUtil.h"
+
+using namespace JpegTest;
+
+namespace {
+
+struct Yuv {
+    int w, h;
+    std::vector<uint8_t> y, u, v;
+};
+
+// A natural-looking 4:2:0 picture (BT.601 from the generated RGB picture).
+Yuv naturalYuv(int w, int h) {
+    Picture rgb = naturalPicture(w, h, 3, 11);
+    Yuv p{w, h, std::vector<uint8_t>(size_t(w) * h), std::vector<uint8_t>(size_t(w / 2) * ((h + 1) / 2)),
+          std::vector<uint8_t>(size_t(w / 2) * ((h + 1) / 2))};
+    auto px = [&](int x, int y, int c) { return double(rgb.pixels[(size_t(std::min(y, h - 1)) * w + x) * 3 + c]); };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) p.y[size_t(y) * w + x] = uint8_t(0.299 * px(x, y, 0) + 0.587 * px(x, y, 1) + 0.114 * px(x, y, 2));
+    for (int y = 0; y < (h + 1) / 2; ++y)
+        for (int x = 0; x < w / 2; ++x) {
+            double r = px(2 * x, 2 * y, 0), g = px(2 * x, 2 * y, 1), b = px(2 * x, 2 * y, 2);
+            p.u[size_t(y) * (w / 2) + x] = uint8_t(std::min(255.0, std::max(0.0, 128 - 0.168736 * r - 0.331264 * g + 0.5 * b)));
+            p.v[size_t(y) * (w / 2) + x] = uint8_t(std::min(255.0, std::max(0.0, 128 + 0.5 * r - 0.418688 * g - 0.081312 * b)));
+        }
+    return p;
+}
+
+jpegenc_param_t params(int w, int h, int quality, int dctMode, uint32_t format = JPEGENC_FMT_I420) {
+    jpegenc_param_t p{};
+    p.y_stride = w;
+    p.format = format;
+    p.width = w;
+    p.height = h;
+    p.quality = quality;
+    p.dct_mode = dctMode;
+    p.out_size = 2 * (w * (h + 128) + 128);
+    return p;
+}
+
+std::vector<uint8_t> encode(const jpegenc_param_t& p, const uint8_t* a, const uint8_t* b, const uint8_t* c, int* result = nullptr) {
+    std::vector<uint8_t> out(static_cast<size_t>(p.out_size) + 64, 0xA5);
+    jpegenc_init_huff_tables();
+    jpegenc_handle_t* h = Zorvan_jpeg_get_handle(&p, out.data());
+    EXPECT_NE(h, nullptr);
+    if (!h) return {};
+    EXPECT_EQ(Zorvan_reset_jpeg_parameters(h, &p, out.data()), 0);
+    int n = Zorvan_jpeg_enc_frame(h, a, b, c);
+    Zorvan_jpeg_release_handle(h);
+    if (result) *result = n;
+    for (size_t i = static_cast<size_t>(p.out_size); i < out.size(); ++i) EXPECT_EQ(out[i], 0xA5);
+    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return out;
+}
+
+double psnrAgainst(const std::vector<uint8_t>& jpeg, const Yuv& src) {
+    Planes d;
+    if (!turboDecodePlanes(jpeg, d) || d.width != src.w || d.height != src.h) return 0;
+    return psnr(d.data[0].data(), src.y.data(), src.y.size());
+}
+
+TEST(JpegEncode_Turbo, filesDecodeAboveFortyDecibelsInEveryInputLayout) {
+    const int W = 112, H = 90;
+    Yuv p = naturalYuv(W, H);
+    // NV12 / NV21 and the full-pitch layout built from the same picture
+    const int CH = (H + 1) / 2;
+    std::vector<uint8_t> nv12(size_t(W) * CH), nv21(size_t(W) * CH), fullU(size_t(W) * CH), fullV(size_t(W) * CH);
+    for (int y = 0; y < CH; ++y)
+        for (int x = 0; x < W / 2; ++x) {
+            uint8_t u = p.u[y * (W / 2) + x], v = p.v[y * (W / 2) + x];
+            nv12[y * W + 2 * x] = u;
+            nv12[y * W + 2 * x + 1] = v;
+            nv21[y * W + 2 * x] = v;
+            nv21[y * W + 2 * x + 1] = u;
+            fullU[y * W + x] = u;
+            fullV[y * W + x] = v;
+        }
+    struct Case {
+        uint32_t format;
+        const uint8_t *a, *b, *c;
+    } cases[] = {{JPEGENC_FMT_I420, p.y.data(), p.u.data(), p.v.data()},
+                 {JPEGENC_FMT_YUV420_FULL_CHROMA_PITCH, p.y.data(), fullU.data(), fullV.data()},
+                 {JPEGENC_FMT_NV12, p.y.data(), nv12.data(), nullptr},
+                 {JPEGENC_FMT_NV21, p.y.data(), nullptr, nv21.data()}};
+    std::vector<uint8_t> first;
+    for (const Case& c : cases)
+        for (int mode : {0, 1}) {
+            SCOPED_TRACE(c.format * 10 + mode);
+            std::vector<uint8_t> jpeg = encode(params(W, H, 90, mode, c.format), c.a, c.b, c.c);
+            ASSERT_FALSE(jpeg.empty());
+            EXPECT_GT(psnrAgainst(jpeg, p), 40.0);
+            if (mode == 0) {
+                if (first.empty()) first = jpeg;
+                EXPECT_EQ(jpeg, first);  // every layout codes the same picture
+            }
+        }
+}
+
+// Entropy-coded data from the end of the SOS header to the end of the file.
+std::vector<uint8_t> scanData(const std::vector<uint8_t>& f) {
+    for (size_t i = 0; i + 3 < f.size(); ++i)
+        if (f[i] == 0xFF && f[i + 1] == 0xDA) {
+            size_t len = size_t(f[i + 2] << 8 | f[i + 3]);
+            return std::vector<uint8_t>(f.begin() + long(i + 2 + len), f.end());
+        }
+    return {};
+}
+
+TEST(JpegEncode_Turbo, accurateIntegerModeWritesLibjpegTurbosScanBytes) {
+    // Same DCT (islow), same divisor quantisation, same quality scaling and standard tables: the
+    // scan is byte for byte the one TurboJPEG writes from the same planes.
+    const int W = 128, H = 96;
+    Yuv p = naturalYuv(W, H);
+    for (int quality : {50, 90, 100}) {
+        SCOPED_TRACE(quality);
+        std::vector<uint8_t> ours = encode(params(W, H, quality, 1), p.y.data(), p.u.data(), p.v.data());
+        tjhandle h = tjInitCompress();
+        const unsigned char* planes[3] = {p.y.data(), p.u.data(), p.v.data()};
+        int strides[3] = {W, W / 2, W / 2};
+        unsigned char* jpeg = nullptr;
+        unsigned long size = 0;
+        ASSERT_EQ(tjCompressFromYUVPlanes(h, planes, W, strides, H, TJSAMP_420, &jpeg, &size, quality, TJFLAG_ACCURATEDCT), 0);
+        std::vector<uint8_t> theirs(jpeg, jpeg + size);
+        tjFree(jpeg);
+        tjDestroy(h);
+        EXPECT_EQ(scanData(ours), scanData(theirs));
+    }
+}
+
+TEST(JpegEncode_Modes, optimalTablesAdaptiveQuantisationAndRestartsDecode) {
+    const int W = 96, H = 64;
+    Yuv p = naturalYuv(W, H);
+    std::vector<uint8_t> standard = encode(params(W, H, 90, 0), p.y.data(), p.u.data(), p.v.data());
+    jpegenc_param_t opt = params(W, H, 90, 0);
+    opt.huff_mode = 1;
+    std::vector<uint8_t> optimal = encode(opt, p.y.data(), p.u.data(), p.v.data());
+    EXPECT_LT(optimal.size(), standard.size());
+    EXPECT_GT(psnrAgainst(optimal, p), 40.0);
+    opt.adaptive_quant = 1;
+    std::vector<uint8_t> adaptive = encode(opt, p.y.data(), p.u.data(), p.v.data());
+    EXPECT_GT(psnrAgainst(adaptive, p), 30.0);
+    for (uint32_t huff : {0u, 1u}) {
+        jpegenc_param_t rst = params(W, H, 90, 0);
+        rst.huff_mode = huff;
+        rst.restart_interval = 5;
+        std::vector<uint8_t> f = encode(rst, p.y.data(), p.u.data(), p.v.data());
+        int markers = 0;
+        for (size_t i = 0; i + 1 < f.size(); ++i)
+            if (f[i] == 0xFF && f[i + 1] >= 0xD0 && f[i + 1] <= 0xD7) ++markers;
+        EXPECT_EQ(markers, (6 * 4 - 1) / 5);
+        EXPECT_GT(psnrAgainst(f, p), 40.0);
+    }
+    // huff_mode 5 is the standard mode; adaptive quantisation needs the two-pass mode
+    jpegenc_param_t odd = params(W, H, 90, 0);
+    odd.huff_mode = 5;
+    odd.adaptive_quant = 1;
+    EXPECT_EQ(encode(odd, p.y.data(), p.u.data(), p.v.data()), standard);
+}
+
+TEST(JpegEncode_Modes, ourDecoderReadsTheEncodersFilesLikeLibjpegTurbo) {
+    const int W = 64, H = 40;
+    Yuv p = naturalYuv(W, H);
+    std::vector<uint8_t> jpeg = encode(params(W, H, 85, 0), p.y.data(), p.u.data(), p.v.data());
+    Planes ref;
+    ASSERT_TRUE(turboDecodePlanes(jpeg, ref));
+    MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+    std::vector<uint8_t> y(W * H), u(W * H / 4), v(W * H / 4);
+    JPEG_DEC_PARAM_S param{jpeg.data(), int32_t(jpeg.size()), JPEG_OUT_YUV420, JPEG_IDCT_ISLOW};
+    JPEG_DEC_OUTPUT_S out{};
+    out.plane[0] = y.data();
+    out.plane[1] = u.data();
+    out.plane[2] = v.data();
+    out.buffersize[0] = W * H;
+    out.buffersize[1] = out.buffersize[2] = W * H / 4;
+    out.down_sample = 8;
+    ASSERT_EQ(JPEG_Dec_Decode(ctx, &param, &out), 0);
+    JPEG_Dec_Close(ctx);
+    EXPECT_EQ(out.stride[0], W);
+    EXPECT_EQ(y, ref.data[0]);
+    EXPECT_EQ(u, ref.data[1]);
+}
+
+TEST(JpegEncode_Limits, refusalsClampingAndASmallOutputBuffer) {
+    jpegenc_init_huff_tables();
+    std::vector<uint8_t> out(1 << 20);
+    struct Geometry {
+        int width, stride;
+        bool accepted;
+    } geometries[] = {{1920, 1920, true}, {1080, 1080, false}, {1920, 1928, false}, {320, 336, true}};
+    for (const Geometry& g : geometries) {
+        jpegenc_param_t p = params(g.width, 1080, 80, 0);
+        p.y_stride = g.stride;
+        jpegenc_handle_t* h = Zorvan_jpeg_get_handle(&p, out.data());
+        EXPECT_EQ(h != nullptr, g.accepted) << g.width << " " << g.stride;
+        Zorvan_jpeg_release_handle(h ? h : nullptr);
+    }
+
+    uint8_t q[64];
+    jpegenc_scale_qtable(JpegEnc::kBaseLuma, 50, q);
+    EXPECT_EQ(0, memcmp(q, JpegEnc::kBaseLuma, 64));
+    jpegenc_scale_qtable(JpegEnc::kBaseLuma, 100, q);
+    EXPECT_EQ(q[0], 1);
+    EXPECT_EQ(q[63], 1);
+    jpegenc_scale_qtable(JpegEnc::kBaseLuma, 75, q);
+    EXPECT_EQ(q[0], 8);
+    jpegenc_scale_qtable(JpegEnc::kBaseLuma, -5, q);
+    EXPECT_EQ(q[0], 255);
+    jpegenc_scale_qtable(JpegEnc::kBaseLuma, 250, q);
+    EXPECT_EQ(q[5], 1);
+
+    // a flat grey picture: every block is DC category 0 and EOB, and decodes to 128
+    const int W = 32, H = 16;
+    std::vector<uint8_t> grey(W * H, 128);
+    std::vector<uint8_t> flat = encode(params(W, H, 80, 0), grey.data(), grey.data(), grey.data());
+    std::vector<uint8_t> scan = scanData(flat);
+    // 8 luma blocks of DC 00 + EOB 1010 and 4 chroma blocks of DC 00 + EOB 00: 64 bits, then EOI
+    ASSERT_EQ(scan.size(), 8u + 2u);
+    EXPECT_EQ(scan[0], 0x28);  // 001010 00...
+    Planes grey8;
+    ASSERT_TRUE(turboDecodePlanes(flat, grey8));
+    for (uint8_t v : grey8.data[0]) ASSERT_EQ(v, 128);
+
+    // output capacity: too small fails cleanly and writes nothing after the given size
+    Yuv p = naturalYuv(64, 64);
+    for (int cap : {10, 700, 1500}) {
+        jpegenc_param_t small = params(64, 64, 95, 0);
+        small.out_size = cap;
+        int r = 0;
+        encode(small, p.y.data(), p.u.data(), p.v.data(), &r);
+        EXPECT_EQ(r, JPEGENC_ERR_OUTPUT_FULL) << cap;
+    }
+    EXPECT_EQ(Zorvan_jpeg_enc_frame(nullptr, grey.data(), grey.data(), grey.data()), 0);
+    Zorvan_jpeg_release_handle(nullptr);
+}
+
+}  // namespace
