@@ -7,6 +7,9 @@
 #include "plugins/common/os/zvivs_osa_mutex.h"
 #include "plugins/common/os/zvivs_osa_que.h"
 #include "plugins/common/os/zvivs_osa_sem.h"
+#include "plugins/common/os/zvivs_osa_system.h"
+#include "plugins/common/os/zvivs_osa_thr.h"
 #include "plugins/common/os/zvivs_osa_time.h"
+#include "plugins/common/os/zvivs_osa_tsk.h"
 
 #endif

@@ -163,3 +163,6 @@ void zvu_deadline(struct timespec* ts, uint32_t timeoutMs)
         ts->tv_nsec -= 1000000000L;
     }
 }
+
+const char* zvu_build_date(void) { return __DATE__; }
+const char* zvu_build_time(void) { return __TIME__; }

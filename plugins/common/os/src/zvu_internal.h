@@ -106,6 +106,10 @@ void zvu_redirect_end(ZvuRedirect* r);
 int zvu_cond_init_mono(pthread_cond_t* cond, pthread_condattr_t* attr);
 void zvu_deadline(struct timespec* ts, uint32_t timeoutMs);
 
+/* Build date and time texts of the library. */
+const char* zvu_build_date(void);
+const char* zvu_build_time(void);
+
 /* Time base of the time module, for the microsecond stamp. */
 int64_t zvu_time_base(void);
 

@@ -113,6 +113,8 @@ protected:
         ASSERT_EQ(0, ZVIVS_SDK_Osa_MsgQInit());
         ASSERT_EQ(0, ZVIVS_SDK_Osa_MbxInit());
         ASSERT_EQ(0, ZVIVS_SDK_Osa_SemInit());
+        ASSERT_EQ(0, ZVIVS_SDK_Osa_ThrInit());
+        ASSERT_EQ(0, ZVIVS_SDK_Osa_TskInit());
         ASSERT_EQ(0, ZVIVS_SDK_Osa_QueInit());
         ASSERT_EQ(0, ZVIVS_SDK_Osa_QuePriInit());
         ASSERT_EQ(0, ZVIVS_SDK_Osa_TimeInit());
@@ -120,6 +122,8 @@ protected:
     void TearDown() override
     {
         // Every test must leave no object behind: a leak makes these stops fail.
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrDeInit());
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_TskDeInit());
         EXPECT_EQ(0, ZVIVS_SDK_Osa_SemDeInit());
         EXPECT_EQ(0, ZVIVS_SDK_Osa_QueDeInit());
         EXPECT_EQ(0, ZVIVS_SDK_Osa_QuePriDeInit());

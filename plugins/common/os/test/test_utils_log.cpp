@@ -107,10 +107,13 @@ TEST_F(Log_Mode, fileWrapsToItsHeadWhenFull)
     toFile(m_dir.path(), 1000, 1);
     std::string path = m_dir.file("libIvsSdk.txt");
     std::string line(90, 'a');
-    for (int i = 0; i < 8; ++i) ZVIVS_SDK_Utils_LogPrint(3, 0, "%s\n", line.c_str());
+    ZVIVS_SDK_Utils_LogPrint(3, 0, "%s\n", line.c_str());
+    size_t record = readFile(path).size();
+    ASSERT_GT(record, 91u);
+    // Fill up to the last record that still fits.
+    while (readFile(path).size() + record <= 1000) ZVIVS_SDK_Utils_LogPrint(3, 0, "%s\n", line.c_str());
     std::string before = readFile(path);
     ASSERT_LE(before.size(), 1000u);
-    ASSERT_GT(before.size(), 890u);
     ZVIVS_SDK_Utils_LogPrint(3, 0, "%s\n", std::string(90, 'b').c_str());
     std::string after = readFile(path);
     EXPECT_EQ(before.size(), after.size()) << "the old tail keeps its bytes";

@@ -1,0 +1,135 @@
+// System facts, reports, the version check and file suffixes.
+#include <errno.h>
+
+#include "plugins/common/os/src/zvu_system.h"
+#include "plugins/common/os/test/osa_test_util.h"
+
+using namespace kvpos;
+
+TEST(Osa_System, processorNameAndSpeedFromCpuinfo)
+{
+    TempDir dir;
+    struct Case {
+        const char* text;
+        const char* name;
+        long mhz;
+    } cases[] = {
+        {"vendor_id\t: GenuineIntel\nmodel name\t: Intel(R) Xeon(R) Gold\ncpu MHz\t\t: 2400.000\n",
+         "Intel(R) Xeon(R) Gold", 2400},
+        {"vendor_id\t: ARMvendor\nmodel name\t: short\n", "ARMvendor", 0},
+        {"processor\t: 0\nBogoMIPS\t: 50.00\n", "", 0},
+        {"model name\t: First processor name\nmodel name\t: Second processor name\n",
+         "Second processor name", 0},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir.file("cpuinfo");
+        FILE* f = fopen(path.c_str(), "w");
+        fputs(c.text, f);
+        fclose(f);
+        char name[256] = {0};
+        EXPECT_EQ(0, zvu_cpu_name_from(path.c_str(), name));
+        EXPECT_STREQ(c.name, name);
+        long mhz = -1;
+        EXPECT_EQ(0, zvu_cpu_speed_from(path.c_str(), &mhz));
+        EXPECT_EQ(c.mhz, mhz);
+    }
+    char name[256];
+    EXPECT_EQ(-1, zvu_cpu_name_from(dir.file("missing").c_str(), name));
+    EXPECT_EQ(-1, zvu_cpu_name_from(dir.file("missing").c_str(), nullptr));
+}
+
+TEST(Osa_System, programNameAndDirectory)
+{
+    char name[256], dir[256];
+    zvu_split_program("/opt/app/bin/prog", name, dir);
+    EXPECT_STREQ("prog", name);
+    EXPECT_STREQ("/opt/app/bin", dir);
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_System_GetProgramName(name));
+    EXPECT_STREQ(program_invocation_short_name, name);
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_System_GetProgramPath(dir));
+    EXPECT_EQ('/', dir[0]);
+}
+
+TEST(Osa_System, fileSuffix)
+{
+    struct Case {
+        const char* path;
+        uint32_t max;
+        const char* suffix;
+    } cases[] = {
+        {"cfg/mot.json", 16, "json"}, {"a.json", 16, ""},     {"/x/.conf", 16, ""},
+        {"dir.d/config", 16, ""},     {"name.", 16, ""},      {"cfg/mot.json", 2, "js"},
+        {"noDot", 16, ""},            {"ab.conf", 16, "conf"},
+    };
+    for (const Case& c : cases) {
+        char out[32];
+        memset(out, 'X', sizeof(out));
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_FileGetSuffix(c.path, out, c.max));
+        EXPECT_STREQ(c.suffix, out) << c.path;
+    }
+}
+
+TEST(Osa_Version, npuLayerIsCheckedAgainstTheRequiredVersion)
+{
+    struct Case {
+        const char* npu;
+        int32_t code;
+        int32_t result;
+        const char* text;
+    } cases[] = {
+        {"[npu] V2.1.0.1538983", 0, 0, "[zvivs_utils] V2.0.0.1539889\n[npu] V2.1.0.1538983"},
+        {"[npu] V2.1.0.1538983", 3, 3, nullptr},
+        {"[npu] V2.1.0.400000", 0, -1, nullptr},   // build below the required build
+        {"[npu] V2.0.9.999999999", 0, -1, nullptr},  // minor below the required minor
+        {"[npu] V2.2.0.1", 0, -1, nullptr},        // build again
+        {"[npu] V3.1.0.600000", 0, -1, nullptr},   // major differs
+        {"[nnn] V2.1.0.600000", 0, -1, nullptr},   // name differs
+        {"garbage", 0, -1, nullptr},
+        {"", 0, -1, nullptr},
+        {"[npu] V2.1.0.600000\n[zvivs_utils] V2.0.0.1539889\n[npu] V2.1.0.600000", 0, 0,
+         "[zvivs_utils] V2.0.0.1539889\n[npu] V2.1.0.600000"},
+    };
+    for (const Case& c : cases) {
+        char out[512];
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.result, zvu_version_compose(c.npu, c.code, out, sizeof(out))) << c.npu;
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(c.result == -1, err.find("Check version failed.") != std::string::npos) << c.npu;
+        if (c.text) {
+            EXPECT_STREQ(c.text, out);
+        }
+    }
+    // Without the NPU layer linked in, the check fails once and keeps that result.
+    const char* text = nullptr;
+    int32_t first = zvivs_utils_get_version(&text);
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ(0, strncmp(text, "[zvivs_utils] V2.0.0.1539889", 28));
+    EXPECT_EQ(first, zvivs_utils_get_version(&text));
+}
+
+TEST(Osa_System, sysAndMapsReportsGoToTheRequestedFile)
+{
+    TempDir dir;
+    std::string sys = dir.file("sys.txt");
+    ZVIVS_SDK_DebugPrm prm = reportTo(sys);
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_System_Debug(&prm));
+    std::string text = readFile(sys);
+    EXPECT_NE(std::string::npos, text.find("Osa Debug Start:sys"));
+    EXPECT_NE(std::string::npos, text.find("cpu num:"));
+    EXPECT_NE(std::string::npos, text.find(std::string("program:") + program_invocation_short_name));
+    EXPECT_NE(std::string::npos, text.find("Osa Debug End:sys"));
+
+    std::string maps = dir.file("maps.txt");
+    char arg0[] = "maps";
+    char* argv[] = {arg0, const_cast<char*>(maps.c_str())};
+    EXPECT_EQ(0, ZVIVS_SDK_DebugCmd_Maps(2, argv));
+    text = readFile(maps);
+    EXPECT_NE(std::string::npos, text.find("Osa Debug Start:maps"));
+    EXPECT_NE(std::string::npos, text.find("[stack]"));
+    EXPECT_NE(std::string::npos, text.find("Osa Debug End:maps"));
+
+    ZVIVS_SDK_Osa_SysInfo info{};
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_System_GetInfo(&info));
+    EXPECT_GT(info.totalRam, 0u);
+    EXPECT_GE(info.totalRam, info.freeRam);
+}

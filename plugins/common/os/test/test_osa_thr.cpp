@@ -1,0 +1,263 @@
+// Threads: policy mapping with its fallback, watchdog callbacks, affinity, tasks, report.
+#include <sched.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "plugins/common/os/test/osa_test_util.h"
+
+using namespace kvpos;
+
+namespace {
+
+class Osa_Thr : public OsaModules {};
+
+struct Body {
+    std::atomic<int> policy{-1};
+    std::atomic<bool> go{false};
+    std::atomic<bool> started{false};
+    std::atomic<int> tid{0};
+};
+
+void* recordPolicy(void* arg)
+{
+    Body* b = static_cast<Body*>(arg);
+    int policy;
+    sched_param sp;
+    pthread_getschedparam(pthread_self(), &policy, &sp);
+    b->policy = policy;
+    b->tid = ZVIVS_SDK_Osa_GetTid();
+    b->started = true;
+    while (!b->go) ZVIVS_SDK_Osa_Msleep(1);
+    return nullptr;
+}
+
+ZVIVS_SDK_Osa_ThrHndl startThread(Body& b, uint32_t policy, uint32_t prio, const char* name)
+{
+    ZVIVS_SDK_Osa_ThrAttr a{};
+    a.entry = recordPolicy;
+    a.arg = &b;
+    a.policy = policy;
+    a.priority = prio;
+    snprintf(a.name, sizeof(a.name), "%s", name);
+    ZVIVS_SDK_Osa_ThrHndl t = nullptr;
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrCreate(&t, &a));
+    while (!b.started) std::this_thread::yield();
+    return t;
+}
+
+}  // namespace
+
+TEST_F(Osa_Thr, policyIndexMapsToPosixPolicyOrFallsBackUnprivileged)
+{
+    struct Case {
+        uint32_t index;
+        uint32_t prio;
+        int policy;
+        uint32_t writtenBack;
+        bool rrWarning;
+    } cases[] = {
+        {3, 200, SCHED_FIFO, 99, false},
+        {1, 50, SCHED_OTHER, 50, false},
+        {7, 10, SCHED_RR, 10, true},
+        {0, 0, SCHED_RR, 1, false},
+        {2, (uint32_t)-5, SCHED_RR, 99, false},  // unsigned: negative counts as above the maximum
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        Body b;
+        ZVIVS_SDK_Osa_ThrAttr a{};
+        a.entry = recordPolicy;
+        a.arg = &b;
+        a.policy = c.index;
+        a.priority = c.prio;
+        snprintf(a.name, sizeof(a.name), "policy%u", c.index);
+        ZVIVS_SDK_Osa_ThrHndl t = nullptr;
+        ASSERT_EQ(0, ZVIVS_SDK_Osa_ThrCreate(&t, &a));
+        EXPECT_EQ(c.writtenBack, a.priority) << c.index;
+        while (!b.started) std::this_thread::yield();
+        bool fellBack = log.has("falls back to the default scheduling policy");
+        EXPECT_EQ(fellBack ? SCHED_OTHER : c.policy, b.policy.load()) << c.index;
+        if (c.policy == SCHED_OTHER) {
+            EXPECT_FALSE(fellBack);
+        }
+        EXPECT_EQ(c.rrWarning, log.has("Set sched policy to :SCHED_RR")) << c.index;
+        b.go = true;
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrDelete(t, 0));
+    }
+}
+
+namespace {
+
+struct Watch {
+    std::mutex m;
+    std::vector<uint32_t> elapsed;
+    std::string name;
+};
+
+void onOverdue(void* arg, ZVIVS_SDK_Osa_ThrExceptInfo* info)
+{
+    Watch* w = static_cast<Watch*>(arg);
+    std::lock_guard<std::mutex> g(w->m);
+    w->elapsed.push_back(info->elapsedMs);
+    w->name = info->name;
+}
+
+}  // namespace
+
+TEST_F(Osa_Thr, watchdogCallsBackWhileArmedWorkIsOverdue)
+{
+    Body b;
+    ZVIVS_SDK_Osa_ThrHndl t = startThread(b, 1, 0, "worker");
+    Watch w;
+    ZVIVS_SDK_Osa_ThrMonitorAttr m{onOverdue, &w, 50, 100};
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrRegExceptCb(t, &m));
+
+    // Disarmed in time: never reported.
+    ZVIVS_SDK_Osa_ThrWorkBegin(t);
+    ZVIVS_SDK_Osa_ThrWorkEnd(t);
+    ZVIVS_SDK_Osa_Msleep(200);
+    {
+        std::lock_guard<std::mutex> g(w.m);
+        EXPECT_TRUE(w.elapsed.empty());
+    }
+
+    ZVIVS_SDK_Osa_ThrWorkBegin(t);
+    ZVIVS_SDK_Osa_Msleep(300);
+    ZVIVS_SDK_Osa_ThrWorkEnd(t);
+    std::lock_guard<std::mutex> g(w.m);
+    ASSERT_GE(w.elapsed.size(), 2u);
+    for (size_t i = 0; i < w.elapsed.size(); ++i) {
+        EXPECT_GT(w.elapsed[i], 100u);
+        if (i) {
+            EXPECT_GT(w.elapsed[i], w.elapsed[i - 1]);
+        }
+    }
+    EXPECT_EQ("worker", w.name);
+    b.go = true;
+    ZVIVS_SDK_Osa_ThrDelete(t, 0);
+}
+
+TEST_F(Osa_Thr, affinityMaskFollowsTheBinding)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof(allowed), &allowed));
+    int online = ZVIVS_SDK_Osa_System_GetCpuNum();
+    uint32_t allowedMask = 0;
+    int first = -1;
+    for (int n = 0; n < online && n < 32; ++n)
+        if (CPU_ISSET(n, &allowed)) {
+            allowedMask |= 1u << n;
+            if (first < 0) first = n;
+        }
+    ASSERT_GE(first, 0);
+
+    Body b;
+    ZVIVS_SDK_Osa_ThrHndl t = startThread(b, 1, 0, "bound");
+    uint32_t mask = 0;
+    int32_t all = -1;
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_GetCpuAffinityById(b.tid, &mask, &all));
+    EXPECT_EQ(allowedMask, mask);
+    EXPECT_EQ(CPU_COUNT(&allowed) == online ? 1 : 0, all);
+
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_ThrBind(t, first));
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_GetCpuAffinityById(b.tid, &mask, &all));
+    EXPECT_EQ(1u << first, mask);
+    EXPECT_EQ(online == 1 ? 1 : 0, all);
+
+    LogCapture log;
+    EXPECT_EQ(-1, ZVIVS_SDK_Osa_ThrBind(t, -1));
+    EXPECT_TRUE(log.has("Set CPU affinity err: -1."));
+    EXPECT_EQ(-1, ZVIVS_SDK_Osa_GetCpuAffinityById(-3, &mask, nullptr));
+    EXPECT_EQ(-1, ZVIVS_SDK_Osa_GetCpuAffinityById(b.tid, nullptr, nullptr));
+
+    // A configuration for an unknown tid changes nothing.
+    int32_t tid = 0x7FFFFFF0;
+    int32_t cfg[2] = {0, 30};
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrDebugCfg(&tid, cfg));
+    EXPECT_TRUE(log.has("tid:2147483632 not found"));
+    b.go = true;
+    ZVIVS_SDK_Osa_ThrDelete(t, 0);
+}
+
+namespace {
+
+struct TaskState {
+    std::atomic<int> handled{0};
+};
+
+// A link-style handler: it keeps receiving by itself until the task is deleted.
+int32_t echoHandler(ZVIVS_SDK_Osa_TskHndl tsk, ZVIVS_SDK_Osa_MsgHndl msg)
+{
+    TaskState* st = static_cast<TaskState*>(ZVIVS_SDK_Osa_TskGetUserData(tsk));
+    for (;;) {
+        ZVIVS_SDK_Osa_TskRunCntInc(tsk);
+        ZVIVS_SDK_Osa_ThrWorkBegin(ZVIVS_SDK_Osa_TskGetThr(tsk));
+        st->handled++;
+        ZVIVS_SDK_Osa_TskAckOrFreeMsg(msg, (int32_t)ZVIVS_SDK_Osa_MsgGetCmd(msg) * 2);
+        ZVIVS_SDK_Osa_ThrWorkEnd(ZVIVS_SDK_Osa_TskGetThr(tsk));
+        ZVIVS_SDK_Osa_TskRecvMsg(tsk, &msg);
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(Osa_Thr, taskAnswersSynchronousCommandsAndIsCancelledOnDelete)
+{
+    TaskState st;
+    ZVIVS_SDK_Osa_TskAttr a{};
+    a.handler = echoHandler;
+    a.userData = &st;
+    snprintf(a.name, sizeof(a.name), "link0");
+    ZVIVS_SDK_Osa_TskHndl tsk = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_TskCreate(&tsk, &a));
+
+    ZVIVS_SDK_Osa_MbxAttr ma{};
+    snprintf(ma.name, sizeof(ma.name), "caller");
+    ma.depth = 4;
+    ZVIVS_SDK_Osa_MbxHndl caller = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Osa_MbxCreate(&caller, &ma));
+    for (uint32_t cmd = 1; cmd <= 5; ++cmd) {
+        ZVIVS_SDK_Osa_MutexLock(ZVIVS_SDK_Osa_TskGetMutex(tsk));
+        int32_t r = ZVIVS_SDK_Osa_MbxSendMsg(ZVIVS_SDK_Osa_TskGetMbx(tsk), caller, cmd, nullptr,
+                                             ZVIVS_SDK_OSA_MBX_WAIT_ACK);
+        ZVIVS_SDK_Osa_MutexUnlock(ZVIVS_SDK_Osa_TskGetMutex(tsk));
+        EXPECT_EQ((int32_t)cmd * 2, r);
+    }
+    EXPECT_EQ(5, st.handled.load());
+    EXPECT_EQ(5, ZVIVS_SDK_Osa_TskGetRunCnt(tsk));
+
+    // The handler is now blocked in a receive: delete cancels, joins and frees everything;
+    // the fixture's module stops fail if anything is left.
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_TskDelete(tsk));
+    ZVIVS_SDK_Osa_MbxDelete(caller);
+}
+
+TEST_F(Osa_Thr, reportListsTheMonitorAndEveryThread)
+{
+    TempDir dir;
+    Body b;
+    ZVIVS_SDK_Osa_ThrHndl t = startThread(b, 1, 0, "reported");
+    ZVIVS_SDK_Osa_ThrRunCntInc(t);
+    ZVIVS_SDK_Osa_ThrRunCntInc(t);
+    std::string path = dir.file("thr.txt");
+    ZVIVS_SDK_DebugPrm prm = reportTo(path);
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrDebug(nullptr, &prm));
+    std::string text = readFile(path);
+    EXPECT_NE(std::string::npos, text.find("Total Thread cnt:2"));
+    EXPECT_NE(std::string::npos, text.find("|scheduleThrMonitor "));
+    EXPECT_NE(std::string::npos, text.find("|reported "));
+    EXPECT_NE(std::string::npos, text.find("SCHED_OTHER|         2|"));
+    EXPECT_NE(std::string::npos, text.find("svn:1539889 build:"));
+
+    prm.cmd = 1;
+    ZVIVS_SDK_Osa_ThrDebug(t, &prm);
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrGetRunCnt(t));
+    prm.cmd = 42;
+    EXPECT_EQ(-1, ZVIVS_SDK_Osa_ThrDebug(t, &prm));
+    b.go = true;
+    ZVIVS_SDK_Osa_ThrDelete(t, 0);
+}

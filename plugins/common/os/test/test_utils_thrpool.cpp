@@ -1,0 +1,213 @@
+// Thread pools: completion, chained records, per-CPU fallback, the monitor and the table.
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "plugins/common/os/test/osa_test_util.h"
+#include "plugins/common/os/zvivs_utils_thrpool.h"
+
+using namespace kvpos;
+
+namespace {
+
+class ThrPool_Run : public OsaModules {
+protected:
+    void SetUp() override
+    {
+        OsaModules::SetUp();
+        ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrPoolInit());
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPoolDeInit());
+        OsaModules::TearDown();
+    }
+    ZVIVS_SDK_Utils_ThrPoolHndl make(uint32_t threads, uint32_t jobs, uint32_t perCpu, int32_t prio,
+                                     const char* name = "pool")
+    {
+        ZVIVS_SDK_Utils_ThrPoolPrm p{};
+        p.nThreads = threads;
+        p.nJobs = jobs;
+        p.perCpu = perCpu;
+        p.policy = 1;
+        p.queuePrio = prio;
+        snprintf(p.name, sizeof(p.name), "%s", name);
+        ZVIVS_SDK_Utils_ThrPoolHndl pool = nullptr;
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPool_Create(&pool, &p));
+        return pool;
+    }
+};
+
+struct Counter {
+    std::atomic<int> done{0};
+    std::atomic<int> chained{0};
+    void waitFor(int n)
+    {
+        while (done.load() < n) std::this_thread::yield();
+    }
+};
+
+void countJob(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* chain)
+{
+    Counter* c = static_cast<Counter*>(arg);
+    for (; chain; chain = chain->chain) c->chained++;
+    c->done++;
+}
+
+}  // namespace
+
+TEST_F(ThrPool_Run, everySubmittedJobCompletes)
+{
+    for (int32_t prio : {0, 4}) {
+        ZVIVS_SDK_Utils_ThrPoolHndl pool = make(3, 4, 0, prio);
+        Counter c;
+        int cpu = -1;
+        ZVIVS_SDK_Utils_ThrPoolJobInfo info{7, "count", 1};
+        for (int i = 0; i < 2000; ++i) ZVIVS_SDK_Utils_ThrPool_AddWork(pool, countJob, &c, 1, &cpu, &info);
+        c.waitFor(2000);
+        // Chained jobs: every record goes back, so the 4 records are never used up.
+        int cpus[3] = {-1, -1, -1};
+        for (int i = 0; i < 50; ++i) ZVIVS_SDK_Utils_ThrPool_AddWork(pool, countJob, &c, 3, cpus, &info);
+        c.waitFor(2050);
+        EXPECT_EQ(100, c.chained.load());
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPool_Delete(pool));
+    }
+}
+
+TEST_F(ThrPool_Run, unknownCpuQueueFallsBackToTheGeneralWorkers)
+{
+    ZVIVS_SDK_Utils_ThrPoolHndl pool = make(2, 2, 0, 0);
+    Counter c;
+    ZVIVS_SDK_Utils_ThrPoolJobInfo info{1, "cpu5", 0};
+    for (int i = 0; i < 10; ++i) ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(pool, countJob, &c, nullptr, 5, &info);
+    c.waitFor(10);
+    ZVIVS_SDK_Utils_ThrPool_Delete(pool);
+}
+
+TEST_F(ThrPool_Run, perCpuWorkersServeTheirOwnQueues)
+{
+    int cpus = ZVIVS_SDK_Osa_System_GetCpuNum();
+    LogCapture log;
+    ZVIVS_SDK_Utils_ThrPoolHndl pool = make(2, 4, 1, 1, "percpu");
+    ZVIVS_SDK_DebugPrm prm{};
+    prm.cmd = 2;
+    ZVIVS_SDK_Utils_ThrPoolDebug(pool, &prm);
+    int workers = (cpus == 1 || cpus > 16) ? 2 : 2 + cpus;
+    EXPECT_EQ((size_t)workers, log.count("waiting"));
+    Counter c;
+    ZVIVS_SDK_Utils_ThrPoolJobInfo info{2, "pinned", 0};
+    int submitted = 0;
+    for (int cpu = -1; cpu < std::min(cpus, 16); ++cpu)
+        for (int i = 0; i < 20; ++i, ++submitted)
+            ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(pool, countJob, &c, nullptr, cpu, &info);
+    c.waitFor(submitted);
+    ZVIVS_SDK_Utils_ThrPool_Delete(pool);
+}
+
+namespace {
+
+struct Overdue {
+    std::mutex m;
+    std::vector<ZVIVS_SDK_Utils_ThrPoolTimeoutInfo> seen;
+    std::vector<std::string> names;
+};
+
+int32_t onTimeout(void* user, ZVIVS_SDK_Utils_ThrPoolTimeoutInfo* info)
+{
+    Overdue* o = static_cast<Overdue*>(user);
+    std::lock_guard<std::mutex> g(o->m);
+    o->seen.push_back(*info);
+    o->names.push_back(info->algName ? info->algName : "");
+    return 0;
+}
+
+struct SlowJob {
+    std::atomic<bool> running{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> done{false};
+};
+
+void slowJob(void* arg, ZVIVS_SDK_Utils_ThrPoolJob*)
+{
+    SlowJob* s = static_cast<SlowJob*>(arg);
+    s->running = true;
+    while (!s->release) ZVIVS_SDK_Osa_Msleep(1);
+    s->done = true;
+}
+
+}  // namespace
+
+TEST_F(ThrPool_Run, monitorReportsJobsBeyondTheThreshold)
+{
+    LogCapture log;
+    ZVIVS_SDK_Utils_ThrPoolHndl pool = make(1, 2, 0, 0, "slow");
+    Overdue o;
+    ZVIVS_SDK_Utils_ThrPoolExceptCb cb{};
+    cb.callback = onTimeout;
+    cb.user = &o;
+    cb.periodMs = 5;  // raised to 10
+    cb.thresholdMs = 5;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrPool_RegExceptCb(&cb));
+    SlowJob s;
+    ZVIVS_SDK_Utils_ThrPoolJobInfo info{0x100000042ull, "tracker", 0};
+    ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(pool, slowJob, &s, nullptr, -1, &info);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> g(o.m);
+            if (o.seen.size() >= 3) break;
+        }
+        ZVIVS_SDK_Osa_Msleep(5);
+    }
+    {
+        ZVIVS_SDK_DebugPrm prm{};
+        prm.cmd = 2;
+        ZVIVS_SDK_Utils_ThrPoolDebug(nullptr, &prm);
+        EXPECT_TRUE(log.has("|    66|tracker "));
+        EXPECT_TRUE(log.has("running"));
+    }
+    s.release = true;
+    while (!s.done) std::this_thread::yield();
+    std::lock_guard<std::mutex> g(o.m);
+    for (size_t i = 0; i < o.seen.size(); ++i) {
+        EXPECT_EQ(0x42, o.seen[i].algId);
+        EXPECT_EQ("tracker", o.names[i]);
+        EXPECT_GT(o.seen[i].consumeMs, 10) << "threshold raised to 10";
+    }
+    EXPECT_TRUE(log.has("Thread timeout:pid:"));
+    ZVIVS_SDK_Utils_ThrPool_Delete(pool);
+}
+
+TEST_F(ThrPool_Run, stopWithALivePoolIsALeak)
+{
+    LogCapture log;
+    ZVIVS_SDK_Utils_ThrPoolHndl pool = make(1, 1, 0, 0, "leaked");
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_ThrPoolDeInit());
+    EXPECT_TRUE(log.has(" Thread pool leak, pls check..."));
+    EXPECT_TRUE(log.has(" obj name:leaked"));
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrPoolInit());
+    ZVIVS_SDK_Utils_ThrPool_Delete(pool);
+}
+
+TEST(ThrPool_Death, cpuOutsideTheRangeIsFatal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            logToStderr();
+            ZVIVS_SDK_Osa_MutexInit();
+            ZVIVS_SDK_Osa_SemInit();
+            ZVIVS_SDK_Osa_ThrInit();
+            ZVIVS_SDK_Osa_QueInit();
+            ZVIVS_SDK_Osa_QuePriInit();
+            ZVIVS_SDK_Utils_ThrPoolInit();
+            ZVIVS_SDK_Utils_ThrPoolPrm p{};
+            p.nThreads = 1;
+            p.nJobs = 1;
+            ZVIVS_SDK_Utils_ThrPoolHndl pool = nullptr;
+            ZVIVS_SDK_Utils_ThrPool_Create(&pool, &p);
+            Counter c;
+            ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(pool, countJob, &c, nullptr, 16, nullptr);
+        },
+        "ASSERT");
+}

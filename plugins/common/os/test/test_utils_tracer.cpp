@@ -1,0 +1,140 @@
+// Thread tracer reports and timing statistics.
+#include <nlohmann/json.hpp>
+
+#include <thread>
+
+#include "plugins/common/os/test/osa_test_util.h"
+#include "plugins/common/os/zvivs_utils_tracer.h"
+
+using namespace kvpos;
+
+namespace {
+
+ZVIVS_SDK_Utils_ThrTracerInfo infoOf(const char* name, int frame)
+{
+    ZVIVS_SDK_Utils_ThrTracerInfo i{};
+    i.name = name;
+    i.frameId = frame;
+    i.batchSize = 1;
+    i.cameraId = 3;
+    return i;
+}
+
+}  // namespace
+
+TEST(Tracer_Report, pairsEndsWithTheNearestBeginOfTheSameName)
+{
+    TempDir dir;
+    LogCapture log;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_SignIn(nullptr, "tracerMain"));
+    ZVIVS_SDK_Utils_ThrTracer_Init();
+    ZVIVS_SDK_Utils_ThrTracerInfo a = infoOf("detect", 1), b = infoOf("track", 1), c = infoOf("orphan", 1);
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("alg", "B", &a));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("alg", "B", &b));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("alg", "E", &a));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("alg", "E", &c));
+    std::string path = dir.file("trace.json");
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Report(path.c_str()));
+    nlohmann::json doc = nlohmann::json::parse(readFile(path));
+    const auto& ev = doc["traceEvents"];
+    int begins = 0, ends = 0, meta = 0;
+    for (const auto& e : ev) {
+        std::string ph = e["ph"];
+        if (ph == "B") {
+            begins++;
+            EXPECT_EQ(e["args"].size(), 0u);
+        } else if (ph == "E") {
+            ends++;
+            EXPECT_EQ("detect", e["name"]);
+            EXPECT_EQ(3, e["args"]["cameraId"]);
+            EXPECT_TRUE(e["args"].contains("dutycycle(%)"));
+        } else if (ph == "M") {
+            meta++;
+        }
+    }
+    EXPECT_EQ(2, begins);
+    EXPECT_EQ(1, ends);
+    EXPECT_GE(meta, 1);
+    EXPECT_TRUE(log.has("Wrote 3 events (1 discarded)"));
+
+    // After a reset only the thread-name records remain, still a valid document.
+    ZVIVS_SDK_Utils_ThrTracer_Reset();
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Report(path.c_str()));
+    doc = nlohmann::json::parse(readFile(path));
+    for (const auto& e : doc["traceEvents"]) EXPECT_EQ("M", e["ph"]);
+
+    // A thread that never signed in is refused.
+    log.clear();
+    int r = 0;
+    std::thread([&] { r = ZVIVS_SDK_Utils_ThrTracer_Stamp("alg", "B", &a); }).join();
+    EXPECT_EQ(-1, r);
+    EXPECT_TRUE(log.has("was not signed in before recording the first time stamp."));
+    EXPECT_TRUE(log.has("Recording has stopped due to sign-in error."));
+    ZVIVS_SDK_Utils_ThrTracer_DeInit();
+}
+
+TEST(Tracer_Report, bufferRestartsAfterItsLimit)
+{
+    TempDir dir;
+    LogCapture log;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_SignIn(nullptr, "tracerFull"));
+    ZVIVS_SDK_Utils_ThrTracer_Init();
+    ZVIVS_SDK_Utils_ThrTracerInfo a = infoOf("x", 0);
+    for (int i = 0; i < 65536; ++i) ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("c", "B", &a));
+    EXPECT_FALSE(log.has("Limit(65536) reached"));
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("c", "B", &a));
+    EXPECT_TRUE(log.has("Limit(65536) reached"));
+    std::string path = dir.file("t.json");
+    log.clear();
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Report(path.c_str()));
+    EXPECT_TRUE(log.has("Wrote 1 events (0 discarded)"));
+    ZVIVS_SDK_Utils_ThrTracer_DeInit();
+}
+
+TEST(Tracer_SignIn, refusesThe129thThread)
+{
+    int32_t before = ZVIVS_SDK_Utils_ThrTracer_Init();
+    ZVIVS_SDK_Utils_ThrTracer_DeInit();
+    int32_t added = 0;
+    while (ZVIVS_SDK_Utils_ThrTracer_SignIn(nullptr, "filler") == 0) ++added;
+    EXPECT_EQ(128, before + added);
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_ThrTracer_SignIn(nullptr, "one more"));
+}
+
+TEST(Timing_Stats, cyclesKeepMinMaxAverageAndExtremes)
+{
+    ZVIVS_SDK_Utils_TimePrm prm{};
+    prm.cycles = 2;
+    prm.framesPerCycle = 3;
+    snprintf(prm.name, sizeof(prm.name), "detect");
+    ZVIVS_SDK_Utils_TimeHndl h = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Time_Create(&h, &prm));
+    ZVIVS_SDK_Utils_Times_Process(h, 5);
+    ZVIVS_SDK_Utils_Times_Process(h, 1);
+    EXPECT_EQ(5u, h->top[0]);
+    EXPECT_EQ(1u, h->tails[0]);
+    for (uint64_t v : {9, 4, 4, 4}) ZVIVS_SDK_Utils_Times_Process(h, v);
+    EXPECT_EQ(1u, h->results[0].min);
+    EXPECT_EQ(9u, h->results[0].max);
+    EXPECT_FLOAT_EQ(5.0f, h->results[0].avg);
+    EXPECT_EQ(4u, h->results[1].min);
+    EXPECT_EQ(4u, h->results[1].max);
+    EXPECT_FLOAT_EQ(4.0f, h->results[1].avg);
+    EXPECT_EQ(0u, h->curCycle);
+    EXPECT_EQ(1, h->done);
+    EXPECT_EQ(9u, h->top[0]);
+
+    LogCapture log;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Time_Print(h));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(log.has("detect time cost(ms):"));
+    EXPECT_TRUE(log.has("|    0  [  5.00]  [     9]  [     1]"));
+    EXPECT_NE(std::string::npos, out.find("[     9]  "));
+
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Times_Process(nullptr, 1));
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Time_Print(nullptr));
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Time_Create(&h, nullptr));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Time_Delete(h));
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Time_Delete(nullptr));
+}
