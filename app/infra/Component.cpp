@@ -163,6 +163,15 @@ int64_t decreaseRefCount(IClient* client) {
     return ComponentAccess::record(static_cast<IUnknown*>(client))->count.fetch_sub(1) - 1;
 }
 
+// The last reference of a client went: log it out, let it go and free its record.
+void finishClient(IClient* client) {
+    client->logout();
+    ClientInternal* record = ComponentAccess::record(client);
+    ComponentAccess::record(client) = nullptr;
+    client->destroy();
+    delete record;
+}
+
 // ---- The client list ---------------------------------------------------------------------
 
 class CClientInstanceList {
@@ -189,10 +198,7 @@ public:
             count = decreaseRefCount(client);
             if (count == 0) m_clients.remove(client);
         }
-        if (count == 0) {
-            client->logout();
-            client->destroy();
-        }
+        if (count == 0) finishClient(client);
         return static_cast<int>(count);
     }
     void removeIdleClientInstance(unsigned long) {
@@ -213,10 +219,7 @@ public:
             }
         }
         for (IClient* c : idle) {
-            if (decreaseRefCount(c) == 0) {
-                c->logout();
-                c->destroy();
-            }
+            if (decreaseRefCount(c) == 0) finishClient(c);
         }
     }
 
@@ -248,10 +251,9 @@ CClientInstanceList* CClientInstanceList::instance() {
 }
 
 void CClientInstanceList::destroyAtExit() {
-    // The clients themselves are not released: their libraries may already be gone.
+    // The clients are not released (their libraries may already be gone); the list keeps
+    // pointing at them until the process ends.
     g_clientList->m_timer.stopAndWait();
-    CRecursiveGuard guard(g_clientList->m_mutex);
-    g_clientList->m_clients.clear();
 }
 
 // ---- Client factory wraps ----------------------------------------------------------------

@@ -27,6 +27,14 @@ uint32_t streamPosition(IFileSystem* opt, FILE* stream) {
     return position < 0 ? 0 : static_cast<uint32_t>(position);
 }
 
+// The back end's extended operations, or null (and a warning) when it has none.
+IFileSystem2* extendedBackEnd(IFileSystem* opt, const char* operation) {
+    IFileSystem2* extended = dynamic_cast<IFileSystem2*>(opt);
+    if (extended == nullptr)
+        INFRA_WARN("CFile::current file system does not support %s.", operation);
+    return extended;
+}
+
 }  // namespace
 
 CFile::CFile() : m_internal(new FileInternal) { m_internal->m_opt = FileDefaultOpt::instance(); }
@@ -209,11 +217,8 @@ bool CFile::isOpen() { return m_internal->m_stream != nullptr; }
 long CFile::writev(const struct iovec* vectors, int count) {
     FileInternal* f = m_internal;
     if (f->m_stream == nullptr) return -1;
-    IFileSystem2* opt = dynamic_cast<IFileSystem2*>(f->m_opt);
-    if (opt == nullptr) {
-        INFRA_WARN("CFile::current file system does not support writev.");
-        return -1;
-    }
+    IFileSystem2* opt = extendedBackEnd(f->m_opt, "writev");
+    if (opt == nullptr) return -1;
     ssize_t n = opt->writev(f->m_stream, vectors, count);
     if (n <= 0) return static_cast<long>(n);
     f->m_position += static_cast<uint32_t>(n);
@@ -227,11 +232,8 @@ bool CFile::setvbuf(char* buffer, int mode, size_t size) {
         INFRA_WARN("CFile::setvbuf failed, file has not been opened!\n");
         return false;
     }
-    IFileSystem2* opt = dynamic_cast<IFileSystem2*>(f->m_opt);
-    if (opt == nullptr) {
-        INFRA_WARN("CFile::current file system does not support setvbuf.");
-        return false;
-    }
+    IFileSystem2* opt = extendedBackEnd(f->m_opt, "setvbuf");
+    if (opt == nullptr) return false;
     if (!opt->setvbuf(f->m_stream, buffer, mode, size)) {
         INFRA_WARN("CFile::setvbuf failed\n");
         return false;
@@ -245,11 +247,8 @@ bool CFile::fallocate(int mode, int64_t offset, int64_t length) {
         INFRA_ERROR("CFile::getHandle failed, file has not been opened!\n");
         return false;
     }
-    IFileSystem2* opt = dynamic_cast<IFileSystem2*>(f->m_opt);
-    if (opt == nullptr) {
-        INFRA_WARN("CFile::current file system does not support fallocate.");
-        return false;
-    }
+    IFileSystem2* opt = extendedBackEnd(f->m_opt, "fallocate");
+    if (opt == nullptr) return false;
     if (!opt->fallocate(f->m_stream, mode, offset, length)) {
         INFRA_WARN("CFile::fallocate failed\n");
         return false;
@@ -263,11 +262,8 @@ bool CFile::fstat(FileStatus& status) {
         INFRA_ERROR("CFile::getHandle failed, file has not been opened!\n");
         return false;
     }
-    IFileSystem2* opt = dynamic_cast<IFileSystem2*>(f->m_opt);
-    if (opt == nullptr) {
-        INFRA_WARN("CFile::current file system does not support fstat.");
-        return false;
-    }
+    IFileSystem2* opt = extendedBackEnd(f->m_opt, "fstat");
+    if (opt == nullptr) return false;
     if (!opt->fstat(f->m_stream, status)) {
         INFRA_WARN("CFile::fstat failed\n");
         return false;

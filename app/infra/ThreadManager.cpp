@@ -17,6 +17,7 @@ namespace Infra {
 
 namespace {
 ThreadManagerInternal* g_threadManager = nullptr;
+ThreadManagerInternal* volatile g_retiredThreadManager = nullptr;  // kept for threads still ending at exit
 
 CMutex& threadManagerCreationLock() {
     static CMutex* lock = new CMutex();  // outlives every thread that may still ask
@@ -39,6 +40,7 @@ ThreadManagerInternal* ThreadManagerInternal::instance() {
 void ThreadManagerInternal::destroyAtExit() {
     // Detached threads may still be running at exit and touch the manager: it stays (its memory
     // goes with the process), only the pointer is dropped so that nothing new registers.
+    g_retiredThreadManager = g_threadManager;
     g_threadManager = nullptr;
 }
 

@@ -58,6 +58,17 @@ CTime fromTm(const struct tm& t) {
     return c;
 }
 
+// The local wall-clock time now, and its microseconds.
+struct tm localNow(long* microSeconds) {
+    struct timeval now;
+    gettimeofday(&now, nullptr);
+    time_t seconds = now.tv_sec;
+    struct tm local;
+    localtime_r(&seconds, &local);
+    if (microSeconds != nullptr) *microSeconds = static_cast<long>(now.tv_usec);
+    return local;
+}
+
 void clampFields(CTime& t) {
     if (t.year < 1970) t.year = 1970;
     if (t.year > 2106) t.year = 2106;
@@ -184,11 +195,7 @@ uint64_t CTime::makeTime() const {
 }
 
 CTime CTime::getCurrentTime() {
-    struct timeval now;
-    gettimeofday(&now, nullptr);
-    time_t seconds = now.tv_sec;
-    struct tm local;
-    localtime_r(&seconds, &local);
+    struct tm local = localNow(nullptr);
     CTime t = fromTm(local);
     t.isdst = kDstSetting >= 0 ? kDstSetting : local.tm_isdst;
     return t;
@@ -393,17 +400,13 @@ bool CTime::parse(const char* text, const char* pattern) {
 }
 
 int64_t getCurrentRealUTC() {
-    struct timeval now;
-    gettimeofday(&now, nullptr);
-    time_t seconds = now.tv_sec;
-    struct tm local;
-    localtime_r(&seconds, &local);
-    CTime t = fromTm(local);
+    long microSeconds = 0;
+    CTime t = fromTm(localNow(&microSeconds));
     t.normalize();
     INFRA_DEBUG("the time zone is not set.\n");
     INFRA_DEBUG("the dst manager is not set.\n");
     (void)kZoneNotSet;
-    return static_cast<int64_t>(CTime::calendarSeconds(t)) * 1000 + now.tv_usec / 1000;
+    return static_cast<int64_t>(CTime::calendarSeconds(t)) * 1000 + microSeconds / 1000;
 }
 
 bool convertTZtoUTC(const char* text, uint64_t* utcSeconds) {

@@ -11,15 +11,13 @@
 #include "app/infra/CompatTimer.h"
 #include "app/infra/CompatVersion.h"
 #include "app/infra/Log.h"
+#include "app/infra/test/Capture.h"
 #include "platform/path/TestRoot.h"
+
+using kv::test::captured;
 
 namespace {
 
-std::string captured(const std::function<void()>& body) {
-    testing::internal::CaptureStdout();
-    body();
-    return testing::internal::GetCapturedStdout();
-}
 
 struct Counter {
     void tick(unsigned long param) {

@@ -10,15 +10,13 @@
 #include "app/infra/Log.h"
 #include "app/infra/ThreadSpecific.h"
 
+#include "app/infra/test/Capture.h"
+
+using kv::test::captured;
 using namespace Zorvan::Infra;
 
 namespace {
 
-std::string captured(const std::function<void()>& body) {
-    testing::internal::CaptureStdout();
-    body();
-    return testing::internal::GetCapturedStdout();
-}
 
 std::string tid() { return std::to_string(static_cast<int>(syscall(SYS_gettid))); }
 

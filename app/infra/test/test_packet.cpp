@@ -9,6 +9,9 @@
 #include "app/infra/Packet.h"
 #include "app/infra/PacketManager.h"
 
+#include "app/infra/test/Capture.h"
+
+using kv::test::captured;
 using namespace Zorvan;
 using namespace Zorvan::Memory;
 
@@ -34,11 +37,6 @@ void configurePool(PacketManagerInternal::Policy policy, uint64_t total, uint64_
     PacketManagerInternal::config(policy, nullptr, &param);
 }
 
-std::string captured(const std::function<void()>& body) {
-    testing::internal::CaptureStdout();
-    body();
-    return testing::internal::GetCapturedStdout();
-}
 
 int g_failureCode = 0;
 void onFailure(int code) { g_failureCode = code; }

@@ -10,15 +10,13 @@
 #include "app/infra/Thread.h"
 #include "app/infra/ThreadManager.h"
 
+#include "app/infra/test/Capture.h"
+
+using kv::test::captured;
 using namespace Zorvan::Infra;
 
 namespace {
 
-std::string captured(const std::function<void()>& body) {
-    testing::internal::CaptureStdout();
-    body();
-    return testing::internal::GetCapturedStdout();
-}
 
 // Loops until asked to stop, counting its passes; announces its start.
 class Worker : public CThread {

@@ -12,15 +12,13 @@
 #include "app/infra/Timer.h"
 #include "app/infra/TimerManager.h"
 
+#include "app/infra/test/Capture.h"
+
+using kv::test::captured;
 using namespace Zorvan::Infra;
 
 namespace {
 
-std::string captured(const std::function<void()>& body) {
-    testing::internal::CaptureStdout();
-    body();
-    return testing::internal::GetCapturedStdout();
-}
 
 // A procedure that counts, records how many runs overlap, and can be held inside its body.
 struct Probe {
