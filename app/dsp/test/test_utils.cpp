@@ -1,0 +1,248 @@
+// The workflows' common helpers, pools, protocol conversions and the object manager.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "app/dsp/com_objmag.h"
+#include "app/dsp/ivf.h"
+#include "app/dsp/test/DspTestSupport.h"
+#include "app/dsp/utils_conv.h"
+#include "app/dsp/utils_pool.h"
+#include "app/dsp/wkfl_comm.h"
+
+namespace dsptest {
+namespace {
+
+struct Poly {
+    uint32_t n;
+    WKFL_POINT p[8];
+};
+
+TEST(Wkfl_Comm, pointInRegionSegmentsAndAngles) {
+    Poly square{4, {{0, 0}, {100, 0}, {100, 100}, {0, 100}}};
+    auto* sq = reinterpret_cast<const WKFL_POLYGON*>(&square);
+    struct Case {
+        WKFL_POINT pt;
+        int in;
+    } cases[] = {{{50, 50}, 1}, {{150, 50}, 0}, {{0, 0}, 1}, {{50, 0}, 1}, {{50, 100}, 1}, {{-5, 50}, 0}, {{100, 50}, 0}};  // the right edge meets the crossing segment: even count
+    for (const Case& c : cases) EXPECT_EQ(SDCom_isPointInRegion(&c.pt, sq), c.in) << c.pt.x << "," << c.pt.y;
+    Poly empty{0, {}};
+    WKFL_POINT centre{50, 50};
+    EXPECT_EQ(SDCom_isPointInRegion(&centre, reinterpret_cast<const WKFL_POLYGON*>(&empty)), 0);
+    uint8_t flag = 9;
+    EXPECT_EQ(WKFL_comm_isPointInRegion(&centre, sq, &flag), 0);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(WKFL_comm_isPointInRegion(&centre, sq, nullptr), -1);
+
+    WKFL_POINT a1{0, 0}, a2{10, 10}, b1{0, 10}, b2{10, 0}, c1{11, 11}, c2{20, 20}, t{10, 10};
+    EXPECT_EQ(WKFL_comm_isSegmentCross(&a1, &a2, &b1, &b2), 1);
+    EXPECT_EQ(WKFL_comm_isSegmentCross(&a1, &a2, &c1, &c2), 0);
+    EXPECT_EQ(WKFL_comm_isSegmentCross(&a1, &a2, &t, &c2), 1);  // touching counts
+    EXPECT_EQ(WKFL_comm_isSegmentCross(nullptr, &a2, &t, &c2), -1);
+
+    struct {
+        uint32_t n;
+        WKFL_POINT32 p[3];
+    } tri{3, {{0, 0}, {10, 0}, {0, 10}}};
+    WKFL_POINT32 in{2, 2}, out{8, 8};
+    EXPECT_EQ(WKFL_comm_isPointInPolygon(&in, reinterpret_cast<const WKFL_POLYGON32*>(&tri)), 1);
+    EXPECT_EQ(WKFL_comm_isPointInPolygon(&out, reinterpret_cast<const WKFL_POLYGON32*>(&tri)), 0);
+
+    WKFL_POINT32 o{0, 0}, right{5, 0}, left{-5, 0}, up{0, -5}, down{0, 5};
+    EXPECT_DOUBLE_EQ(WKFL_comm_vectorAngle(&o, &right), 0.0);
+    EXPECT_DOUBLE_EQ(WKFL_comm_vectorAngle(&o, &left), 180.0);
+    EXPECT_NEAR(WKFL_comm_vectorAngle(&o, &up), 90.0, 1e-4);
+    EXPECT_NEAR(WKFL_comm_vectorAngle(&o, &down), 270.0, 1e-4);
+
+    EXPECT_EQ(SDCom_crc32c("", 0), 0u);
+    EXPECT_EQ(SDCom_crc32c("123456789", 9), 0xE3069283u);
+}
+
+TEST(Wkfl_Comm, resultBlocksQueuesTaskAndImages) {
+    IVF_INIT_PARAM ip{0, 0, 0, 1, 4};
+    ASSERT_EQ(IVF_init(&ip), 0);
+    std::vector<uint8_t> buf(256, 0xee);
+    IVF_FMM_HANDLE h = nullptr;
+    ASSERT_EQ(WKFL_comm_fmmBind(&h, buf.data(), 256, 1, 3), 0);
+    auto* a = static_cast<uint8_t*>(WKFL_comm_fmmGet(h, 16, 5));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a[15], 0);  // zero-filled
+    LogRecorder log;
+    EXPECT_EQ(WKFL_comm_fmmGet(h, 16, 6), nullptr);  // more sections than the header holds
+    EXPECT_EQ(log.count("IVF_fmmAddShdr fail! ret:-1.\n"), 1);
+    EXPECT_EQ(WKFL_comm_fmmUnBind(h), 0);
+
+    WKFL_COMM_BASE base{};
+    ASSERT_EQ(WKFL_comm_frameQueInit(&base, 4), 0);
+    EXPECT_NE(base.hFrameQueFree, nullptr);
+    EXPECT_EQ(WKFL_comm_frameQueDeinit(&base), 0);
+    EXPECT_EQ(base.hFrameQueFull, nullptr);
+    EXPECT_NE(WKFL_comm_frameQueInit(&base, 0), 0);  // a queue of no room cannot be made
+    EXPECT_EQ(base.hFrameQueFree, nullptr);
+    EXPECT_EQ(WKFL_comm_fini(&base), 0);  // never started: nothing to stop
+    EXPECT_EQ(log.count("result task exit success!\n"), 1);
+    EXPECT_EQ(WKFL_comm_ctrlVideoData(&base, 1), -1);
+
+    WKFL_FRAME_DESC f{7, 64, 32, 64, 4, 0x1000, 0x2000};
+    ZVIVS_IMAGE_S img{};
+    ASSERT_EQ(WKFL_comm_frameToImage(&f, &img), 0);
+    EXPECT_EQ(img.imgFormat, 15u);
+    EXPECT_EQ(img.virAddr[1], 0x2000u + 64 * 32);
+    f.format = 1;
+    EXPECT_EQ(WKFL_comm_frameToImage(&f, &img), -1);
+    IVF_deInit();
+}
+
+int g_released = 0;
+int onRelease(void*, uint64_t) { return ++g_released, 0; }
+
+TEST(Utils_Pool, blockPoolReferencesAndLimits) {
+    ASSERT_EQ(UTILS_blkInit(), 0);
+    UTILS_BLK_POOL_PARAM p{};
+    std::strcpy(p.name, "test");
+    p.blockSize = 64;
+    p.releaseCb = onRelease;
+    UTILS_BLK_POOL* pool = nullptr;
+    for (uint32_t bad : {0u, 129u}) {
+        p.blockCnt = bad;
+        EXPECT_EQ(UTILS_blkCreatePool(&p, &pool), -1);
+    }
+    p.blockCnt = 128;
+    ASSERT_EQ(UTILS_blkCreatePool(&p, &pool), 0);
+    UTILS_blkDeletePool(pool);
+    p.blockCnt = 16;
+    ASSERT_EQ(UTILS_blkCreatePool(&p, &pool), 0);
+    UTILS_BLK* b = nullptr;
+    ASSERT_EQ(UTILS_blkGet(pool, &b, 0), 0);
+    ASSERT_EQ(UTILS_blkRef(b), 0);
+    void* data = UTILS_blkGetPtr(b);
+    UTILS_BLK* back = nullptr;
+    ASSERT_EQ(UTILS_blkPtr2Handle(data, &back), 0);
+    EXPECT_EQ(back, b);
+    EXPECT_EQ(UTILS_blkPut(b), 0);
+    EXPECT_EQ(g_released, 0);
+    EXPECT_EQ(UTILS_blkPutPtr(data), 0);
+    EXPECT_EQ(g_released, 1);
+    EXPECT_EQ(UTILS_blkFreeCount(pool), 16);
+    LogRecorder log;
+    EXPECT_EQ(UTILS_blkPut(b), -1);
+    EXPECT_EQ(log.count("refCnt already 0!\n"), 1);
+    EXPECT_EQ(UTILS_blkFreeCount(pool), 16);
+    char other[64] = {};
+    EXPECT_EQ(UTILS_blkPtr2Handle(other + 32, &back), -1);
+    EXPECT_EQ(back, nullptr);
+    std::vector<UTILS_BLK*> taken(14);
+    for (auto& t : taken) ASSERT_EQ(UTILS_blkGet(pool, &t, 0), 0);
+    log.clear();
+    UTILS_BLK* low = nullptr;
+    ASSERT_EQ(UTILS_blkGet(pool, &low, 0), 0);  // 2 free: the low-free line
+    EXPECT_EQ(log.count("UTILS_blkGet queCnt=2 \n"), 1);
+    UTILS_blkDeletePool(pool);
+    EXPECT_EQ(UTILS_blkDeInit(), 0);
+}
+
+TEST(Utils_Pool, memoryPoolExhaustionAndForeignPointers) {
+    UTILS_MEMPOOL_PARAM p{32, 2, {0, 0}};
+    UTILS_MEMPOOL *a = nullptr, *b = nullptr;
+    ASSERT_EQ(UTILS_memPoolCreate(&p, &a), 0);
+    ASSERT_EQ(UTILS_memPoolCreate(&p, &b), 0);
+    void *x, *y, *z;
+    ASSERT_EQ(UTILS_memPoolGet(a, &x), 0);
+    ASSERT_EQ(UTILS_memPoolGet(a, &y), 0);
+    EXPECT_EQ(UTILS_memPoolGet(a, &z), -1);
+    EXPECT_EQ(UTILS_memPoolGetCnt(a), 0);
+    EXPECT_EQ(UTILS_memPoolPut(b, x), -1);
+    EXPECT_EQ(UTILS_memPoolPut(a, x), 0);
+    EXPECT_EQ(UTILS_memPoolGetCnt(a), 1);
+    EXPECT_EQ(UTILS_memPoolGet(nullptr, &z), -1);
+    UTILS_memPoolDel(a);
+    UTILS_memPoolDel(b);
+}
+
+TEST(Utils_Conv, tables) {
+    struct {
+        uint32_t in, out;
+    } obj[] = {{15, 15}, {2050, 91}, {3000, 3000}, {257, 20}, {2077, 118}};
+    for (auto& c : obj) EXPECT_EQ(UTILS_convObjType(c.in), c.out) << c.in;
+    EXPECT_EQ(UTILS_convVehicleType(0), 0u);
+    EXPECT_EQ(UTILS_convVehicleType(38), 200u);
+    EXPECT_EQ(UTILS_convVehicleTypeBack(200), 38u);
+    EXPECT_EQ(UTILS_convVehicleTypeBack(215), 0u);
+    EXPECT_EQ(UTILS_convAlgObjType(80), 56u);
+    EXPECT_EQ(UTILS_convAlgObjType(99), 0u);
+    EXPECT_EQ(UTILS_convAlgSubType(6), 155u);
+    EXPECT_EQ(UTILS_convPosType(3), 4u);
+    EXPECT_EQ(UTILS_convPosType(9), 6u);
+    uint8_t rgb[3];
+    ASSERT_EQ(UTILS_plateColorToRgb(8, rgb), 0);
+    EXPECT_EQ(rgb[1], 69);
+    UTILS_plateColorToRgb(1, rgb);
+    EXPECT_EQ(rgb[2], 255);
+    UTILS_NONMOTOR_HAT hat{0xffff, 0};
+    ASSERT_EQ(UTILS_setNonMotorHat(3, &hat), 0);
+    EXPECT_EQ((hat.attr >> 6) & 0xf, 10);
+    EXPECT_EQ(hat.attr & ~(0xf << 6) & 0xffff, 0xffff & ~(0xf << 6));
+    EXPECT_EQ(hat.hatType, 2);
+    std::vector<UTILS_POINT32> pts(40, UTILS_POINT32{70000, -3});
+    UTILS_POLYGON32_REF src{40, pts.data()};
+    UTILS_POLYGON16 dst{};
+    ASSERT_EQ(UTILS_copyPolygon(&dst, &src), 0);
+    EXPECT_EQ(dst.pointNum, 30u);
+    EXPECT_EQ(dst.points[29].x, static_cast<int16_t>(70000));
+}
+
+TEST(Com_ObjMag, lifecycleOfObjects) {
+    IVF_INIT_PARAM ip{0, 0, 0, 1, 4};
+    ASSERT_EQ(IVF_init(&ip), 0);
+    COM_OBJMAG_PARAM p{};
+    p.maxNum = 2;
+    p.serialMode = 1;
+    p.lostThreshold = 2;
+    p.privSize = 8;
+    COM_OBJMAG* m = nullptr;
+    ASSERT_EQ(COM_objMagCreate(&p, &m), 0);
+    COM_OBJ_NODE* n = nullptr;
+    ASSERT_EQ(COM_objMagNodeUpdate(m, 10, &n), 0);
+    EXPECT_EQ(n->state, COM_OBJ_NEW);
+    EXPECT_EQ(n->serial, 0u);
+    ASSERT_EQ(COM_objMagNodeUpdate(m, 11, &n), 0);
+    EXPECT_EQ(n->serial, 1u);
+    EXPECT_EQ(COM_objMagNodeUpdate(m, 12, &n), -1);  // every slot in use
+    COM_OBJ_NODE** lost = nullptr;
+    uint32_t lostCnt = 0;
+    // Object 10 is seen every frame; object 11 is missed three times.
+    for (int frame = 0; frame < 3; ++frame) {
+        COM_objMagStateReset(m);
+        COM_objMagNodeUpdate(m, 10, &n);
+        ASSERT_EQ(COM_objMagCheckLost(m, &lost, &lostCnt), 0);
+        if (frame < 2) {
+            EXPECT_EQ(lostCnt, 0u);
+        }
+    }
+    ASSERT_EQ(lostCnt, 1u);
+    EXPECT_EQ(lost[0]->objId, 11u);
+    EXPECT_EQ(lost[0]->state, COM_OBJ_LOST);
+    EXPECT_EQ(COM_objMagCheckLost(m, &lost, &lostCnt), -1);  // the lost list was not released
+    ASSERT_EQ(COM_objMagStateReset(m), 0);
+    ASSERT_EQ(COM_objMagNodeUpdate(m, 11, &n), 0);
+    EXPECT_EQ(n->state, COM_OBJ_NEW);  // reported again after its release: a new object
+    EXPECT_EQ(n->serial, 2u);
+    // Seen again after two misses: the missed frames count.
+    COM_objMagStateReset(m);
+    COM_objMagCheckLost(m, &lost, &lostCnt);
+    COM_objMagStateReset(m);
+    COM_objMagCheckLost(m, &lost, &lostCnt);
+    COM_objMagStateReset(m);
+    ASSERT_EQ(COM_objMagNodeUpdate(m, 10, &n), 0);
+    EXPECT_EQ(n->state, COM_OBJ_SEEN);
+    EXPECT_EQ(n->frameCnt, 4u + 2u + 1u);
+    ASSERT_EQ(COM_objMagReset(m), 0);
+    ASSERT_EQ(COM_objMagNodeUpdate(m, 99, &n), 0);
+    EXPECT_EQ(n->serial, 0u);
+    EXPECT_EQ(COM_objMagDelete(m), 0);
+    IVF_deInit();
+}
+
+}  // namespace
+}  // namespace dsptest
