@@ -1,51 +1,27 @@
 #include "app/config/PlatformComponents.h"
 
-#include <mutex>
-
 namespace Zorvan {
 namespace Intelli {
 namespace Platform {
 
 namespace {
 
-struct Components {
-    std::mutex mutex;
-    std::shared_ptr<IPdService> pd;
-    std::shared_ptr<IExtConfigMgr> config;
-    std::shared_ptr<IDevInfoMgr> devInfo;
-    std::shared_ptr<IIntelliAppAdapter> app;
-};
-
-Components& components() {
-    static Components* all = new Components;  // lives to the end of the process
-    return *all;
-}
-
+// The registry's pointer, kept alive by the shared pointer that aliases it.
 template <class T>
-std::shared_ptr<T> get(std::shared_ptr<T> Components::*member) {
-    Components& c = components();
-    std::lock_guard<std::mutex> guard(c.mutex);
-    return c.*member;
-}
-
-template <class T>
-void set(std::shared_ptr<T> Components::*member, std::shared_ptr<T> value) {
-    Components& c = components();
-    std::lock_guard<std::mutex> guard(c.mutex);
-    c.*member = std::move(value);
+std::shared_ptr<T> component() {
+    Component::TComPtr<T> ptr =
+        Component::getComponentInstance<T>(Component::ClassID::local, Component::ServerInfo::none);
+    if (ptr.isEmpty()) return nullptr;
+    auto holder = std::make_shared<Component::TComPtr<T>>(ptr);
+    return std::shared_ptr<T>(holder, holder->get());
 }
 
 }  // namespace
 
-std::shared_ptr<IPdService> pdService() { return get(&Components::pd); }
-std::shared_ptr<IExtConfigMgr> configMgr() { return get(&Components::config); }
-std::shared_ptr<IDevInfoMgr> devInfoMgr() { return get(&Components::devInfo); }
-std::shared_ptr<IIntelliAppAdapter> appAdapter() { return get(&Components::app); }
-
-void setPdService(std::shared_ptr<IPdService> s) { set(&Components::pd, std::move(s)); }
-void setConfigMgr(std::shared_ptr<IExtConfigMgr> m) { set(&Components::config, std::move(m)); }
-void setDevInfoMgr(std::shared_ptr<IDevInfoMgr> m) { set(&Components::devInfo, std::move(m)); }
-void setAppAdapter(std::shared_ptr<IIntelliAppAdapter> a) { set(&Components::app, std::move(a)); }
+std::shared_ptr<IPdService> pdService() { return component<IPdService>(); }
+std::shared_ptr<IExtConfigMgr> configMgr() { return component<IExtConfigMgr>(); }
+std::shared_ptr<IDevInfoMgr> devInfoMgr() { return component<IDevInfoMgr>(); }
+std::shared_ptr<IIntelliAppAdapter> appAdapter() { return component<IIntelliAppAdapter>(); }
 
 int videoChannelCount() {
     std::shared_ptr<IDevInfoMgr> info = devInfoMgr();

@@ -1,9 +1,12 @@
 // The platform components that configuration and tools call: the product-definition service,
 // the configuration component, the device information and the application adapter. They live in
-// the platform's component libraries; here they are plain interfaces reached through one small
-// seam (setters for the platform binding and for tests, getters for the callers). A getter
-// answers an empty pointer when the platform offers no such component; callers test it.
+// the platform's component libraries and are registered in the component registry under their
+// interface names ("IPdService", "IExtConfigMgr", "IDevInfoMgr", "IIntelliAppAdapter") with the
+// local class id. The getters below fetch them from the registry each time; an empty pointer
+// means the platform offers no such component, and callers test it.
 #pragma once
+
+#include "app/infra/Component.h"
 
 #include <json/json.h>
 
@@ -15,8 +18,14 @@ namespace Zorvan {
 namespace Intelli {
 
 // Product-definition items kept by the platform ("IPdService").
-class IPdService {
+class IPdService : public Component::IUnknown {
 public:
+    class IFactory : public Component::IFactoryUnknown {
+    public:
+        virtual IPdService* create() = 0;
+        static const char* iid() { return "IPdService"; }
+    };
+
     virtual ~IPdService() = default;
     // True when the request was carried out; reply may hold "Result" (bool) and "PdValue".
     virtual bool getProductDefinition(const std::string& name, Json::Value& reply) = 0;
@@ -27,8 +36,14 @@ public:
 };
 
 // The platform's configuration component ("IExtConfigMgr").
-class IExtConfigMgr {
+class IExtConfigMgr : public Component::IUnknown {
 public:
+    class IFactory : public Component::IFactoryUnknown {
+    public:
+        virtual IExtConfigMgr* create() = 0;
+        static const char* iid() { return "IExtConfigMgr"; }
+    };
+
     // A configuration procedure receives each new configuration of its name.
     typedef std::function<void(std::shared_ptr<Json::Value>)> ConfigProc;
     // A verify procedure refuses a proposed configuration by setting bit 0x20 in result.
@@ -51,15 +66,27 @@ public:
 };
 
 // Device information ("IDevInfoMgr").
-class IDevInfoMgr {
+class IDevInfoMgr : public Component::IUnknown {
 public:
+    class IFactory : public Component::IFactoryUnknown {
+    public:
+        virtual IDevInfoMgr* create() = 0;
+        static const char* iid() { return "IDevInfoMgr"; }
+    };
+
     virtual ~IDevInfoMgr() = default;
     virtual int getVideoChannelCount() = 0;
 };
 
 // The platform application adapter ("IIntelliAppAdapter"), as far as the patrol linkage uses it.
-class IIntelliAppAdapter {
+class IIntelliAppAdapter : public Component::IUnknown {
 public:
+    class IFactory : public Component::IFactoryUnknown {
+    public:
+        virtual IIntelliAppAdapter* create() = 0;
+        static const char* iid() { return "IIntelliAppAdapter"; }
+    };
+
     virtual ~IIntelliAppAdapter() = default;
     // Clears the platform's patrol state of a channel.
     virtual void clearPatrol(unsigned channel) = 0;
@@ -67,15 +94,11 @@ public:
 
 namespace Platform {
 
+// Each holds the component's reference for as long as the pointer lives.
 std::shared_ptr<IPdService> pdService();
 std::shared_ptr<IExtConfigMgr> configMgr();
 std::shared_ptr<IDevInfoMgr> devInfoMgr();
 std::shared_ptr<IIntelliAppAdapter> appAdapter();
-
-void setPdService(std::shared_ptr<IPdService> service);
-void setConfigMgr(std::shared_ptr<IExtConfigMgr> manager);
-void setDevInfoMgr(std::shared_ptr<IDevInfoMgr> manager);
-void setAppAdapter(std::shared_ptr<IIntelliAppAdapter> adapter);
 
 // Number of video channels the device reports; 0 without device information.
 int videoChannelCount();

@@ -29,15 +29,15 @@ CWhiteBoxEncz::CWhiteBoxEncz() {
 }
 
 bool CWhiteBoxEncz::encrypt(const uint8_t* data, size_t length, uint8_t* iv, uint8_t* key,
-                            EncPacket& out, bool encryptData) {
+                            Memory::CPacket& out, bool encryptData) {
     if (!encryptData) {
-        out = EncPacket(length);
-        if (!out.isValid()) {
+        out = Memory::CPacket(length);
+        if (!out.valid()) {
             CONFIG_ERROR("CWhiteBoxEncz CPacket not enc isvalid\n");
             return false;
         }
         if (data != nullptr && length > 0) std::memcpy(out.getBuffer(), data, length);
-        out.setSize(length);
+        out.setLength(length);
         CONFIG_WARN("@check not link the SecUnit_EVWhiteBox,sourcedata,not enc!\n");
         return true;
     }
@@ -45,12 +45,12 @@ bool CWhiteBoxEncz::encrypt(const uint8_t* data, size_t length, uint8_t* iv, uin
         CONFIG_ERROR("CWhiteBoxEncz input param error\n");
         return false;
     }
-    out = EncPacket(length + 32);
-    if (!out.isValid()) {
+    out = Memory::CPacket(length + 32);
+    if (!out.valid()) {
         CONFIG_ERROR("CWhiteBoxEncz CPacket isvalid\n");
         return false;
     }
-    out.setSize(0);
+    out.setLength(0);
     CipherHolder holder;
     if (holder.cipher == nullptr) {
         CONFIG_ERROR("CWhiteBoxEncz aescipher null\n");
@@ -61,19 +61,19 @@ bool CWhiteBoxEncz::encrypt(const uint8_t* data, size_t length, uint8_t* iv, uin
         return false;
     }
     const int n = EVWhiteBox_AesUpdate(holder.cipher, data, length, out.getBuffer(),
-                                       out.capacity());
+                                       out.getSize());
     if (n < 0) {
         CONFIG_ERROR("EVWhiteBox_AesUpdate fail\n");
         return false;
     }
-    out.setSize(static_cast<size_t>(n));
+    out.setLength(static_cast<size_t>(n));
     const int m = EVWhiteBox_AesFinal(holder.cipher, out.getBuffer() + n,
-                                      out.capacity() - static_cast<size_t>(n));
+                                      out.getSize() - static_cast<size_t>(n));
     if (m < 0) {
         CONFIG_ERROR("EVWhiteBox_AesFinal failed!\n");
         return false;
     }
-    out.setSize(static_cast<size_t>(n + m));
+    out.setLength(static_cast<size_t>(n + m));
     std::memcpy(iv, m_iv, sizeof(m_iv));
     std::memcpy(key, m_key, sizeof(m_key));
     return true;

@@ -4,30 +4,14 @@
 // key factors (a setting of the security unit, app/infra/SecurityKeyMaterial.h).
 #pragma once
 
+#include "app/infra/Packet.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace Zorvan {
 namespace Intelli {
-
-// The output packet: a buffer of fixed capacity and the number of bytes in it.
-class EncPacket {
-public:
-    EncPacket() = default;
-    explicit EncPacket(size_t capacity) : m_buffer(capacity), m_size(0), m_valid(true) {}
-    bool isValid() const { return m_valid; }
-    uint8_t* getBuffer() { return m_buffer.data(); }
-    const uint8_t* getBuffer() const { return m_buffer.data(); }
-    size_t capacity() const { return m_buffer.size(); }
-    size_t getSize() const { return m_size; }
-    void setSize(size_t size) { m_size = size <= m_buffer.size() ? size : m_buffer.size(); }
-
-private:
-    std::vector<uint8_t> m_buffer;
-    size_t m_size = 0;
-    bool m_valid = false;
-};
 
 class CWhiteBoxEncz {
 public:
@@ -37,7 +21,7 @@ public:
 
     // encryptData set: encrypts into a packet of length + 32 bytes and copies the IV and key
     // material out. Clear: the packet holds the input unchanged; iv and key are not written.
-    bool encrypt(const uint8_t* data, size_t length, uint8_t* iv, uint8_t* key, EncPacket& out,
+    bool encrypt(const uint8_t* data, size_t length, uint8_t* iv, uint8_t* key, Memory::CPacket& out,
                  bool encryptData = true);
 
     // The receiver's side: decrypts what encrypt produced with its IV and key material.

@@ -2,18 +2,48 @@
 #pragma once
 
 #include "app/config/PlatformComponents.h"
+#include "app/infra/Version.h"
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace configtest {
 
+// What every component answers besides its own operations.
+#define CONFIGTEST_COMPONENT                                                     \
+    void destroy() override {}                                                   \
+    Zorvan::Infra::CVersion getVersion() override {                              \
+        return Zorvan::Infra::CVersion("Fake", 1, 0, 0, "", "Jan  1 2026");      \
+    }
+
+// Registers a factory that hands out the object (null: the factory goes again).
+template <class T>
+class FakeFactory : public Zorvan::Component::TLocalFactory<typename T::IFactory> {
+public:
+    explicit FakeFactory(std::shared_ptr<T> object) : m_object(std::move(object)) {
+        m_object->addRef();  // the test keeps the object: the registry never destroys it
+    }
+    T* create() override { return m_object.get(); }
+
+private:
+    std::shared_ptr<T> m_object;
+};
+
+template <class T>
+void provide(std::shared_ptr<T> object) {
+    static std::unique_ptr<FakeFactory<T>> factory;
+    factory.reset();
+    if (object) factory.reset(new FakeFactory<T>(std::move(object)));
+}
+
 using Zorvan::Intelli::IExtConfigMgr;
 
 class FakePdService : public Zorvan::Intelli::IPdService {
 public:
+    CONFIGTEST_COMPONENT
     std::map<std::string, Json::Value> replies;  // the whole reply per item name
     std::map<std::string, Json::Value> stored;
     Json::Value version;
@@ -37,6 +67,7 @@ public:
 
 class FakeConfigMgr : public IExtConfigMgr {
 public:
+    CONFIGTEST_COMPONENT
     struct SetCall {
         std::string name;
         Json::Value defaultValue;
@@ -94,6 +125,7 @@ public:
 
 class FakeDevInfo : public Zorvan::Intelli::IDevInfoMgr {
 public:
+    CONFIGTEST_COMPONENT
     explicit FakeDevInfo(int channels) : channels(channels) {}
     int getVideoChannelCount() override { return channels; }
     int channels;

@@ -28,7 +28,7 @@ protected:
         std::filesystem::create_directories(m_root.path() + "/app/pd");
         std::filesystem::create_directories(m_root.path() + "/mnt/appdata");
         m_manager = std::make_shared<FakeConfigMgr>();
-        Platform::setConfigMgr(m_manager);
+        configtest::provide<IExtConfigMgr>(m_manager);
     }
     std::string lastConfigFile() const { return m_root.path() + "/mnt/appdata/Trovix/lastConfig"; }
     Json::Value lastConfig() const {

@@ -29,8 +29,8 @@ protected:
         std::filesystem::create_directories(m_root.path() + "/app/pd");
         std::ofstream(m_root.path() + "/app/pd/ProductDefinition") << pd;
         m_manager = std::make_shared<FakeConfigMgr>();
-        Platform::setConfigMgr(m_manager);
-        Platform::setDevInfoMgr(std::make_shared<FakeDevInfo>(channels));
+        configtest::provide<IExtConfigMgr>(m_manager);
+        configtest::provide<IDevInfoMgr>(std::make_shared<FakeDevInfo>(channels));
         m_snap.reset(new CFaceSnapShot);
     }
     void TearDown() override {

@@ -27,8 +27,8 @@ protected:
         std::filesystem::create_directories(m_root.path() + "/app/pd");
         std::filesystem::create_directories(m_root.path() + "/mnt/appdata");
         m_manager = std::make_shared<FakeConfigMgr>();
-        Platform::setConfigMgr(m_manager);
-        Platform::setDevInfoMgr(std::make_shared<FakeDevInfo>(2));
+        configtest::provide<IExtConfigMgr>(m_manager);
+        configtest::provide<IDevInfoMgr>(std::make_shared<FakeDevInfo>(2));
     }
     void TearDown() override { CAppDefinition::destroyInstance(); }
     void product(const std::string& text) {

@@ -1,5 +1,6 @@
 #include "app/config/JsonAccess.h"
 #include "app/config/PatrolSmartMotion.h"
+#include "app/config/test/FakePlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,7 @@ struct FakeAdapter : IPatrolAnalyserAdapter {
 };
 
 struct FakeApp : IIntelliAppAdapter {
+    CONFIGTEST_COMPONENT
     std::vector<unsigned> cleared;
     void clearPatrol(unsigned channel) override { cleared.push_back(channel); }
 };

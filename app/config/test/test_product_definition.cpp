@@ -18,7 +18,7 @@ protected:
     void SetUp() override { std::filesystem::create_directories(m_root.path() + "/app/pd"); }
     void TearDown() override {
         CAppDefinition::destroyInstance();
-        Platform::setPdService(nullptr);
+        configtest::provide<IPdService>(nullptr);
     }
     void write(const char* name, const std::string& text) {
         std::ofstream(m_root.path() + "/app/pd/" + name) << text;
@@ -91,7 +91,7 @@ TEST_F(Config_ProductDefinition, missingFileAnswersNothing) {
 
 TEST_F(Config_ProductDefinition, remoteItems) {
     auto service = std::make_shared<FakePdService>();
-    Platform::setPdService(service);
+    configtest::provide<IPdService>(service);
     service->replies["A"] = parse(R"({"Result": false, "PdValue": {"x": 1}})");
     service->replies["B"] = parse(R"({"PdValue": 5})");
     service->replies["C"] = parse(R"({"Result": true})");
@@ -122,7 +122,7 @@ TEST_F(Config_ProductDefinition, remoteItems) {
 
 TEST_F(Config_ProductDefinition, mergesPrivateItems) {
     auto service = std::make_shared<FakePdService>();
-    Platform::setPdService(service);
+    configtest::provide<IPdService>(service);
     service->replies["Device"] = parse(R"({"PdValue": {"Name": "cam", "Caps": {"A": 1}}})");
     write("PrivatePD", R"({"Device": {"Caps": {"B": 2, "__DealDimension": {"B": "ReplaceForce"}}},
                           "Unknown": {"x": 1}, "__DealDimension": {"Device": "ObjectMerge"}})");
@@ -137,7 +137,7 @@ TEST_F(Config_ProductDefinition, mergesPrivateItems) {
 
 TEST_F(Config_ProductDefinition, privateItemsNotAnObject) {
     auto service = std::make_shared<FakePdService>();
-    Platform::setPdService(service);
+    configtest::provide<IPdService>(service);
     for (const char* text : {"[{\"Device\": {}}]", "{\"Device\": ", "7"}) {
         write("PrivatePD", text);
         CAppDefinition::destroyInstance();

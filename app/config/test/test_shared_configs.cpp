@@ -31,7 +31,7 @@ class Config_BusinessLine : public ::testing::Test {
 protected:
     void SetUp() override {
         m_manager = std::make_shared<FakeConfigMgr>();
-        Platform::setConfigMgr(m_manager);
+        configtest::provide<IExtConfigMgr>(m_manager);
         std::filesystem::create_directories(m_root.path() + "/mnt/appdata");
     }
     kv::test::ScopedCameraRoot m_root;

@@ -13,20 +13,20 @@ TEST(Config_WhiteBox, encryptionRoundTrip) {
     for (int i = 0; i < 100; ++i) input[i] = static_cast<uint8_t>(i * 7);
     CWhiteBoxEncz encz;
     uint8_t iv[16], key[64];
-    EncPacket packet;
+    Zorvan::Memory::CPacket packet;
     ASSERT_TRUE(encz.encrypt(input, sizeof(input), iv, key, packet));
-    EXPECT_EQ(packet.capacity(), 132u);
-    EXPECT_EQ(packet.getSize(), 100u);  // a stream mode: as long as the input
+    EXPECT_GE(packet.getSize(), 132u);  // the pool may round the capacity up
+    EXPECT_EQ(packet.getLength(), 100u);  // a stream mode: as long as the input
     EXPECT_NE(std::memcmp(packet.getBuffer(), input, 16), 0);
 
     std::vector<uint8_t> plain;
-    ASSERT_TRUE(CWhiteBoxEncz::decrypt(packet.getBuffer(), packet.getSize(), iv, key, plain));
+    ASSERT_TRUE(CWhiteBoxEncz::decrypt(packet.getBuffer(), packet.getLength(), iv, key, plain));
     ASSERT_EQ(plain.size(), sizeof(input));
     EXPECT_EQ(std::memcmp(plain.data(), input, sizeof(input)), 0);
 
     key[0] ^= 1;  // other key material: other plain text
     std::vector<uint8_t> wrong;
-    CWhiteBoxEncz::decrypt(packet.getBuffer(), packet.getSize(), iv, key, wrong);
+    CWhiteBoxEncz::decrypt(packet.getBuffer(), packet.getLength(), iv, key, wrong);
     EXPECT_FALSE(wrong.size() == sizeof(input) &&
                  std::memcmp(wrong.data(), input, sizeof(input)) == 0);
 }
@@ -36,7 +36,7 @@ TEST(Config_WhiteBox, eachObjectHasItsOwnMaterial) {
     const uint8_t input[8] = {1, 2, 3};
     CWhiteBoxEncz first, second;
     uint8_t iv1[16], key1[64], iv2[16], key2[64];
-    EncPacket p1, p2;
+    Zorvan::Memory::CPacket p1, p2;
     ASSERT_TRUE(first.encrypt(input, sizeof(input), iv1, key1, p1));
     ASSERT_TRUE(second.encrypt(input, sizeof(input), iv2, key2, p2));
     EXPECT_NE(std::memcmp(iv1, iv2, 16), 0);
@@ -50,14 +50,14 @@ TEST(Config_WhiteBox, plainModeAndBadArguments) {
     uint8_t iv[16], key[64];
     std::memset(iv, 0xAA, sizeof(iv));
     std::memset(key, 0xAA, sizeof(key));
-    EncPacket packet;
+    Zorvan::Memory::CPacket packet;
     ASSERT_TRUE(encz.encrypt(input, sizeof(input), iv, key, packet, false));
-    ASSERT_EQ(packet.getSize(), 5u);
+    ASSERT_EQ(packet.getLength(), 5u);
     EXPECT_EQ(std::memcmp(packet.getBuffer(), input, 5), 0);
     EXPECT_EQ(iv[0], 0xAA);
     EXPECT_EQ(key[63], 0xAA);
 
-    EncPacket none;
+    Zorvan::Memory::CPacket none;
     EXPECT_FALSE(encz.encrypt(input, sizeof(input), nullptr, key, none));
     EXPECT_FALSE(encz.encrypt(nullptr, 0, iv, key, none));
     EXPECT_FALSE(encz.encrypt(input, sizeof(input), iv, nullptr, none));
