@@ -1,5 +1,7 @@
 #include "app/config/ConfigFiles.h"
 
+#include "app/infra/File.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,26 +26,11 @@ bool isDirectory(const std::string& path) {
 
 bool loadFile(const std::string& path, std::string& text) {
     text.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    char buffer[8192];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof(buffer));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            text.clear();
-            return false;
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
+    Infra::CFile file;
+    const uint8_t* data = file.load(path.c_str());
+    if (data == nullptr) return false;
+    text.assign(reinterpret_cast<const char*>(data), file.getLength());
+    file.unload();
     return true;
 }
 

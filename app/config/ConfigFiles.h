@@ -10,7 +10,7 @@ namespace Intelli {
 bool fileExists(const std::string& path);
 bool fileReadable(const std::string& path);
 bool isDirectory(const std::string& path);
-// Reads the whole file; false when it cannot be opened or read.
+// Reads the whole file; false when it cannot be opened or read, or is empty.
 bool loadFile(const std::string& path, std::string& text);
 // Creates (truncates) the file and writes the text in one write; written gets the byte count.
 bool storeFile(const std::string& path, const std::string& text, long* written);

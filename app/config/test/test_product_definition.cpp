@@ -145,3 +145,37 @@ TEST_F(Config_ProductDefinition, privateItemsNotAnObject) {
         EXPECT_TRUE(service->stored.empty());
     }
 }
+
+TEST_F(Config_ProductDefinition, mergeStrategiesPerItem) {
+    struct Case {
+        const char* remote;   // the platform's item "Caps"
+        const char* privatePd;
+        const char* stored;   // what is stored back for "Caps"
+    } cases[] = {
+        // Default: objects merge, other values replace.
+        {R"({"A": 1, "B": {"x": 1}})", R"({"Caps": {"B": {"y": 2}, "C": 3}})",
+         R"({"A":1,"B":{"x":1,"y":2},"C":3})"},
+        // Arrays: append what is missing.
+        {R"({"L": [1, 2]})",
+         R"({"Caps": {"L": [2, 3], "__DealDimension": {"L": "ArrayAppendNotExist"}}})",
+         R"({"L":[1,2,3]})"},
+        // A whole object replaced.
+        {R"({"O": {"a": 1, "b": 2}})",
+         R"({"Caps": {"O": {"c": 3}, "__DealDimension": {"O": "ObjectReplaceForce"}}})",
+         R"({"O":{"c":3}})"},
+        // Only where the platform has nothing.
+        {R"({"A": 1, "B": null})",
+         R"({"Caps": {"A": 5, "B": 6, "__DealDimension": {"*": "ReplaceEmpty"}}})",
+         R"({"A":1,"B":6})"},
+    };
+    auto service = std::make_shared<FakePdService>();
+    configtest::provide<IPdService>(service);
+    for (const Case& c : cases) {
+        service->replies["Caps"] = parse((std::string(R"({"PdValue": )") + c.remote + "}").c_str());
+        service->stored.clear();
+        write("PrivatePD", c.privatePd);
+        CAppDefinition::destroyInstance();
+        ASSERT_TRUE(CAppDefinition::instance()->mergePrivatePD()) << c.privatePd;
+        EXPECT_EQ(jsonCompact(service->stored["Caps"]), c.stored) << c.privatePd;
+    }
+}
