@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/dsp/anls_caps.h"
 #include "app/dsp/anls_cfg.h"
 #include "app/dsp/ivf.h"
 #include "app/dsp/test/DspTestSupport.h"
@@ -204,6 +205,51 @@ TEST_F(Anls_Cfg, brokenServiceFilesFailOrLeaveNothing) {
         ANLS_SVC_CFG c{};
         EXPECT_EQ(ANLS_svcCfgGet(0, &c), -1) << k.json;  // nothing registered
     }
+}
+
+TEST_F(Anls_Cfg, channelCapabilityDefaults) {
+    ASSERT_EQ(start(), 0);
+    auto build = [](std::initializer_list<uint32_t> scenes, VideoAnalyseCaps& caps) {
+        uint64_t set[10] = {};
+        for (uint32_t s : scenes) set[s / 64] |= 1ull << (s % 64);
+        return ANLS_capsInit(set, &caps);
+    };
+    VideoAnalyseCaps caps;
+    ASSERT_EQ(build({0}, caps), 0);
+    EXPECT_EQ(caps.sceneCnt, 1);
+    EXPECT_EQ(caps.scenes[0].ruleCnt, 10);
+    EXPECT_EQ(caps.ruleTypeMask[0], 0x083802CBu);
+    EXPECT_EQ(caps.typeMask, 0x106u);
+    EXPECT_EQ(caps.limits, 0x14140F04u);
+    EXPECT_EQ(caps.scenes[0].rules[1].subMask, 9);
+    ANLS_capsDeInit(&caps);
+
+    ASSERT_EQ(build({0, 96}, caps), 0);
+    EXPECT_EQ(caps.typeMask, 1u);  // ObjectMonitor comes later and replaces it
+    ANLS_capsDeInit(&caps);
+
+    ASSERT_EQ(build({91, 193}, caps), 0);
+    ASSERT_EQ(caps.extraRuleCnt, 16u);
+    EXPECT_EQ(caps.extraRules[0].typeMask, 21u);
+    EXPECT_EQ(caps.extraRules[13].typeMask, 460u);
+    EXPECT_EQ(caps.extraRules[14].typeMask, 499u);
+    EXPECT_EQ(caps.extraRules[15].typeMask, 514u);
+    EXPECT_EQ(caps.ruleTypeMask[0], 0u);  // their types stay out of the mask
+    EXPECT_EQ(caps.scenes[0].sceneWord, 4u);
+    EXPECT_EQ(caps.scenes[1].rules[1].typeHi, 514 >> 8);
+    ANLS_capsDeInit(&caps);
+
+    m_log.clear();
+    ASSERT_EQ(build({42, 79, 29}, caps), 0);
+    EXPECT_EQ(m_log.count("Supported intel-type(42) !\n"), 1);
+    EXPECT_EQ(caps.sceneCnt, 2);
+    EXPECT_EQ(caps.scenes[0].scene, 29);
+    EXPECT_EQ(caps.scenes[0].sceneFlag, 1);
+    EXPECT_EQ(caps.scenes[0].rules[0].flags, 4);
+    EXPECT_EQ(caps.scenes[1].ruleCnt, 2);  // smoke and fire: rules 10 and 11
+    EXPECT_EQ(caps.scenes[1].rules[1].typeLo, 11);
+    ANLS_capsDeInit(&caps);
+    EXPECT_EQ(ANLS_capsInit(nullptr, nullptr), -1);
 }
 
 }  // namespace
