@@ -73,7 +73,7 @@ PacketInternal* PacketInternal::create(uint64_t size, uint64_t extSize) {
                     return nullptr;
                 }
             }
-            uint8_t* block = static_cast<uint8_t*>(std::malloc(n));
+            uint8_t* block = static_cast<uint8_t*>(manager->takeRecordBlock(n));
             if (block == nullptr) {
                 manager->Pool_Free(data);
                 INFRA_ERROR("PacketInternal::create(): malloc failured! size:%lu\n",
@@ -100,6 +100,7 @@ void OldPacketInternal::destroy() {
     }
     uint8_t* data = m_data;
     uint8_t* extra = m_extra;
+    uint64_t recordBlock = reinterpret_cast<uint8_t*>(this) + sizeof(OldPacketInternal) - extra;
     this->~OldPacketInternal();
     PacketManagerInternal* manager = PacketManagerInternal::current();
     if (manager == nullptr) {
@@ -109,7 +110,7 @@ void OldPacketInternal::destroy() {
     }
     if (manager->policy() == PacketManagerInternal::policyPoolData) {
         manager->Pool_Free(data);
-        std::free(extra);
+        manager->giveRecordBlock(extra, static_cast<size_t>(recordBlock));
     } else {
         manager->deallocate(data);  // the block holds the record too
     }

@@ -101,7 +101,9 @@ PacketManagerInternal::PacketManagerInternal()
       m_nodes(nullptr),
       m_lists(nullptr),
       m_adviseTimer(nullptr),
-      m_pageSize(4096) {
+      m_pageSize(4096),
+      m_recordBlocks(),
+      m_recordCounts() {
     g_configurable = false;
     m_adviseTimer = new Infra::CTimer("PacketAdvise");
     if (m_policy == policySystem) {
@@ -166,6 +168,13 @@ PacketManagerInternal::PacketManagerInternal()
 
 PacketManagerInternal::~PacketManagerInternal() {
     m_adviseTimer->stopAndWait();
+    for (void*& head : m_recordBlocks) {
+        while (head != nullptr) {
+            void* next = *static_cast<void**>(head);
+            std::free(head);
+            head = next;
+        }
+    }
     if (m_policy != policySystem && m_block != nullptr) g_memop.free(m_block);
     std::free(m_nodes);
     std::free(m_lists);
@@ -297,6 +306,38 @@ void PacketManagerInternal::advise(unsigned long) {
     INFRA_TRACE("free: %#llx, advise: %#llx\n",
                 static_cast<unsigned long long>(freeBytesLocked()),
                 static_cast<unsigned long long>(advised));
+}
+
+void* PacketManagerInternal::takeRecordBlock(size_t size) {
+    size_t slot = (size + kRecordStep - 1) / kRecordStep - 1;
+    if (slot < kRecordSizes) {
+        {
+            Infra::CGuard guard(m_recordMutex);
+            void* block = m_recordBlocks[slot];
+            if (block != nullptr) {
+                m_recordBlocks[slot] = *static_cast<void**>(block);
+                --m_recordCounts[slot];
+                return block;
+            }
+        }
+        return std::malloc((slot + 1) * kRecordStep);
+    }
+    return std::malloc(size);
+}
+
+void PacketManagerInternal::giveRecordBlock(void* block, size_t size) {
+    if (block == nullptr) return;
+    size_t slot = (size + kRecordStep - 1) / kRecordStep - 1;
+    if (slot < kRecordSizes) {
+        Infra::CGuard guard(m_recordMutex);
+        if (m_recordCounts[slot] < kRecordCacheLimit) {
+            *static_cast<void**>(block) = m_recordBlocks[slot];
+            m_recordBlocks[slot] = block;
+            ++m_recordCounts[slot];
+            return;
+        }
+    }
+    std::free(block);
 }
 
 void PacketManagerInternal::setPacketFailureCallback(Infra::TFunction1<void, int> callback) {

@@ -63,6 +63,11 @@ public:
     // Gives the pages of free runs of 8 KiB and more back to the system (the timer's procedure).
     void advise(unsigned long);
 
+    // Heap blocks of packet records (policy 3), recycled so that a steady flow of packets
+    // makes no system allocation after warm-up.
+    void* takeRecordBlock(size_t size);
+    void giveRecordBlock(void* block, size_t size);
+
     // Receives 0x1000000D when a packet could not get memory; empty by default.
     static void setPacketFailureCallback(Infra::TFunction1<void, int> callback);
     static void notifyFailure(int code);
@@ -99,6 +104,12 @@ private:
     Infra::CMutex m_mutex;
     Infra::CTimer* m_adviseTimer;
     uint64_t m_pageSize;
+
+    // Free record blocks, linked through their first word; one list per small block size.
+    enum { kRecordSizes = 8, kRecordStep = 64, kRecordCacheLimit = 4096 };
+    void* m_recordBlocks[kRecordSizes];
+    uint32_t m_recordCounts[kRecordSizes];
+    Infra::CMutex m_recordMutex;
 };
 
 }  // namespace Memory
