@@ -208,3 +208,21 @@ TEST(Packet_Pool, adviseReturnsLargeFreeRuns) {
         EXPECT_TRUE(advised == 4096 || advised == 8192) << advised;
     });
 }
+
+TEST(Packet_Pool, recordBlocksAreReused) {
+    IN_FRESH_PROCESS({
+        configurePool(PacketManagerInternal::policyPoolData, 64 * 1024, 1024, 4);
+        uint8_t* firstExtra = nullptr;
+        uint8_t* firstData = nullptr;
+        {
+            CPacket p(300, 16);
+            firstExtra = p.getExtraData();
+            firstData = p.getBuffer();
+        }
+        for (int i = 0; i < 3; ++i) {
+            CPacket again(300, 16);  // the same run and the same record block, no new memory
+            EXPECT_EQ(again.getExtraData(), firstExtra);
+            EXPECT_EQ(again.getBuffer(), firstData);
+        }
+    });
+}
