@@ -351,6 +351,36 @@ void restartMarker(BitWriter& bw, int& index) {
 
 }  // namespace
 
+namespace JpegEnc {
+
+void reciprocalsFromZigzag(const uint8_t* qZz, uint32_t* recip) {
+    for (int k = 0; k < 64; ++k) {
+        int Q = qZz[k] ? qZz[k] : 1;
+        recip[kZigzag[k]] = static_cast<uint32_t>(std::floor(65536.0 / (8.0 * Q))) * 8;
+    }
+}
+
+void codeBandMcu(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int width, int height, int mx, int my,
+                 const uint32_t* recipLuma, const uint32_t* recipChroma, int16_t zz[6][64]) {
+    jpegenc_handle_t h;
+    h.format = JPEGENC_FMT_I420;
+    h.width = width;
+    h.height = height;
+    h.yStride = width;
+    h.cStride = width / 2;
+    alignas(32) int16_t blocks[6][64];
+    fetchMcu(&h, y, cb, cr, mx, my, blocks);
+    int32_t dct[64];
+    for (int b = 0; b < 6; ++b) {
+        int16_t q[64];
+        fdctDefault(blocks[b], dct);
+        quantDefault(dct, b < 4 ? recipLuma : recipChroma, q);
+        toZigzag(q, zz[b]);
+    }
+}
+
+}  // namespace JpegEnc
+
 extern "C" {
 
 void jpegenc_init_huff_tables(void) { (void)standardTables(); }

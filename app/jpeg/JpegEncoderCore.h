@@ -102,6 +102,13 @@ void encodeBlock(BitWriter& bw, const int16_t* zz, const HuffCode* dc, const Huf
 void writeHeaders(BitWriter& bw, int width, int height, const uint8_t* qLumaZz, const uint8_t* qChromaZz,
                   const HuffSpec* const* optimal, int restart);
 
+// Reciprocals of the default quantiser (natural order) from a zig-zag table.
+void reciprocalsFromZigzag(const uint8_t* qZz, uint32_t* recip);
+// One MCU of a planar 4:2:0 band (rows past the height read as grey) through the default DCT
+// and quantiser, as six zig-zag blocks with absolute DC values.
+void codeBandMcu(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int width, int height, int mx, int my,
+                 const uint32_t* recipLuma, const uint32_t* recipChroma, int16_t zz[6][64]);
+
 // T.81 Annex K.2 code lengths from symbol counts (entries 16 or 256).
 void genOptimalSpec(const uint32_t* counts, int entries, HuffSpec& out);
 

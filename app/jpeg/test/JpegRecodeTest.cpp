@@ -1,0 +1,281 @@
+// Text bands drawn into pictures, text bands added to encoded pictures and combined pictures:
+// the results decoded by libjpeg-turbo.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/jpeg/JpegEncoder.h"
+#include "app/jpeg/JpegRecode.h"
+#include "app/jpeg/JpegTextBand.h"
+#include "app/jpeg/test/JpegTestUtil.h"
+
+using namespace JpegTest;
+
+namespace {
+
+struct Band {
+    int w, h;
+    std::vector<uint8_t> y, cb, cr;
+    Band(int w_, int h_) : w(w_), h(h_), y(size_t(w_) * h_ + 64, 0xEE), cb(size_t(w_) * h_ / 4 + 64, 0xEE), cr(size_t(w_) * h_ / 4 + 64, 0xEE) {}
+    int lit(int x0, int x1, int y0, int y1) const {
+        int n = 0;
+        for (int yy = y0; yy < y1; ++yy)
+            for (int xx = x0; xx < x1; ++xx) n += y[size_t(yy) * w + xx] != 0;
+        return n;
+    }
+};
+
+TEST(JpegText_Render, glyphPlacementScaleWrappingAndClipping) {
+    uint8_t Y, Cb, Cr;
+    jpegenc_rgb_to_yuv(0xFFFFFF, &Y, &Cb, &Cr);
+    EXPECT_EQ(Y, 235);
+    EXPECT_EQ(Cb, 128);
+    EXPECT_EQ(Cr, 128);
+
+    Band b(64, 32);
+    int32_t ends[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(Zorvan_JPEG_yuv420_print(b.y.data(), b.cb.data(), b.cr.data(), 64, 32, 0, 0, 2, 0, 0xFF0000, "AB", 0, ends, 4), 0);
+    EXPECT_GT(b.lit(0, 16, 0, 32), 20);   // A at scale 2
+    EXPECT_GT(b.lit(16, 32, 0, 32), 20);  // B
+    EXPECT_EQ(b.lit(32, 64, 0, 32), 0);
+    EXPECT_EQ(ends[0], -1);
+    for (size_t i = size_t(64) * 32; i < b.y.size(); ++i) ASSERT_EQ(b.y[i], 0xEE);  // nothing past the band
+    // red text: its chroma follows the lit luma samples
+    uint8_t ry, rcb, rcr;
+    jpegenc_rgb_to_yuv(0xFF0000, &ry, &rcb, &rcr);
+    bool found = false;
+    for (int j = 0; j < 32 && !found; ++j)
+        for (int i = 0; i < 64; ++i)
+            if (b.y[size_t(j) * 64 + i] == ry) {
+                EXPECT_EQ(b.cr[size_t(j / 2) * 32 + i / 2], rcr);
+                found = true;
+                break;
+            }
+    EXPECT_TRUE(found);
+
+    // a long text wraps (recording the pen column) and is clipped at the band's bottom
+    Band small(32, 16);
+    int32_t wraps[8] = {};
+    Zorvan_JPEG_yuv420_print(small.y.data(), small.cb.data(), small.cr.data(), 32, 16, 0, 0, 7, 0, 0xFFFFFF,
+                             "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 0, wraps, 8);
+    EXPECT_EQ(wraps[0], 32);  // scale 7 is drawn as 4: one 32-wide glyph per line
+    for (size_t i = size_t(32) * 16; i < small.y.size(); ++i) ASSERT_EQ(small.y[i], 0xEE);
+    for (size_t i = size_t(32) * 16 / 4; i < small.cb.size(); ++i) ASSERT_EQ(small.cb[i], 0xEE);
+
+    // a line feed before any glyph moves nothing; an unknown two-byte code is a blank cell
+    Band lf(64, 16);
+    Zorvan_JPEG_yuv420_print(lf.y.data(), lf.cb.data(), lf.cr.data(), 64, 16, 0, 0, 0, 0, 0xFFFFFF, "\nA\xA1\x20", 0, nullptr, 0);
+    EXPECT_GT(lf.lit(0, 8, 0, 16), 5);
+    EXPECT_EQ(lf.lit(8, 64, 0, 16), 0);
+
+    // NV12: the chroma pair of a lit sample takes the text colour
+    std::vector<uint8_t> ny(64 * 16), nc(64 * 8);
+    Zorvan_JPEG_nv12_print(ny.data(), nc.data(), 64, 16, 0, 0, 1, 0, 0x0000FF, "H", 0);
+    uint8_t by, bcb, bcr;
+    jpegenc_rgb_to_yuv(0x0000FF, &by, &bcb, &bcr);
+    int lit = 0;
+    for (int j = 0; j < 16; ++j)
+        for (int i = 0; i < 64; ++i)
+            if (ny[j * 64 + i] == by) {
+                ++lit;
+                EXPECT_EQ(nc[(j / 2) * 64 + (i & ~1)], bcb);
+                EXPECT_EQ(nc[(j / 2) * 64 + (i & ~1) + 1], bcr);
+            }
+    EXPECT_GT(lit, 5);
+}
+
+TEST(JpegText_Print, topAndBottomBandsGrowThePicture) {
+    const int W = 64, H = 32;
+    jpegenc_osd_param_t osd{};
+    osd.text = "12";
+    osd.colour = 0xFFFFFF;
+    osd.background = 128;
+    osd.scale = 1;
+    osd.lines = 1;
+    for (bool bottom : {false, true}) {
+        std::vector<uint8_t> y(W * (H + 16), 7), u(W * (H + 16) / 4, 7), v(W * (H + 16) / 4, 7);
+        jpegenc_param_t pic{};
+        pic.width = pic.y_stride = W;
+        pic.height = H;
+        pic.format = JPEGENC_FMT_I420;
+        EXPECT_EQ((bottom ? jpegenc_print_bottom : jpegenc_print_top)(&osd, &pic, y.data(), u.data(), v.data()), 0);
+        EXPECT_EQ(pic.height, H + 16);
+        const size_t bandStart = bottom ? size_t(W) * H : 0;
+        const size_t otherStart = bottom ? 0 : size_t(W) * 16;
+        EXPECT_EQ(y[bandStart + W - 1], 128);  // background
+        EXPECT_EQ(y[otherStart], 7);           // the picture itself untouched
+    }
+    // other formats draw nothing but still grow the height
+    jpegenc_param_t packed{};
+    packed.width = packed.y_stride = W;
+    packed.height = H;
+    packed.format = JPEGENC_FMT_YUYV422;
+    std::vector<uint8_t> y(16), u(16), v(16);
+    EXPECT_EQ(jpegenc_print_top(&osd, &packed, y.data(), u.data(), v.data()), 0);
+    EXPECT_EQ(packed.height, H + 16);
+}
+
+// --------------------------------------------------------------------------------------------
+
+std::vector<uint8_t> encodePicture(int w, int h, uint32_t seed, int quality = 90) {
+    Picture g = naturalPicture(w, h, 1, seed);
+    std::vector<uint8_t> u(size_t(w) * h / 4), v(size_t(w) * h / 4);
+    for (size_t i = 0; i < u.size(); ++i) {
+        u[i] = static_cast<uint8_t>(100 + (i * 7 + seed) % 50);
+        v[i] = static_cast<uint8_t>(140 - (i * 3) % 40);
+    }
+    jpegenc_param_t p{};
+    p.width = p.y_stride = w;
+    p.height = h;
+    p.quality = quality;
+    p.out_size = 2 * (w * (h + 128) + 128);
+    std::vector<uint8_t> out(size_t(p.out_size));
+    jpegenc_init_huff_tables();
+    jpegenc_handle_t* hnd = Zorvan_jpeg_get_handle(&p, out.data());
+    int n = Zorvan_jpeg_enc_frame(hnd, g.pixels.data(), u.data(), v.data());
+    Zorvan_jpeg_release_handle(hnd);
+    out.resize(n > 0 ? size_t(n) : 0);
+    return out;
+}
+
+// Rows [y0, y0 + rows) of a decoded luma plane equal rows [0, rows) of another one (columns
+// [x0, x0 + w) of the first).
+bool sameRegion(const Planes& big, int x0, int y0, const Planes& part, int rows) {
+    for (int y = 0; y < rows; ++y)
+        if (memcmp(&big.data[0][size_t(y0 + y) * big.w[0] + x0], &part.data[0][size_t(y) * part.w[0]], size_t(part.width)) != 0)
+            return false;
+    return true;
+}
+
+TEST(JpegRecode_Band, bandAboveAnEncodedPictureKeepsThePictureExactly) {
+    TempDir dir;
+    std::vector<uint8_t> plain = encodePicture(64, 48, 5);
+    // the same picture with restart markers, made by cjpeg from a grey-free PPM
+    Picture rgb = naturalPicture(64, 48, 3, 9);
+    writePnm(dir.path("r.ppm"), rgb);
+    ASSERT_TRUE(run("cjpeg -sample 2x2 -restart 1 -outfile " + dir.path("r.jpg") + " " + dir.path("r.ppm")));
+    std::vector<uint8_t> restart = readFile(dir.path("r.jpg"));
+    for (const std::vector<uint8_t>* source : {&plain, &restart}) {
+        handle_add* h = jpegenc_get_add_handle(64, 48, 0xFFFFFF, 0, 32);
+        ASSERT_NE(h, nullptr);
+        std::vector<uint8_t> out(source->size() * 2 + 4096);
+        int32_t len = 0;
+        ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "OK", source->data(), int32_t(source->size()), out.data(), int32_t(out.size()), &len, 32, 1), 0);
+        out.resize(size_t(len));
+        Planes with, without;
+        ASSERT_TRUE(turboDecodePlanes(out, with));
+        ASSERT_TRUE(turboDecodePlanes(*source, without));
+        EXPECT_EQ(with.width, 64);
+        EXPECT_EQ(with.height, 80);
+        EXPECT_TRUE(sameRegion(with, 0, 32, without, 48));
+        int bright = 0;
+        for (int i = 0; i < 64 * 32; ++i) bright += with.data[0][i] > 150;
+        EXPECT_GT(bright, 20);  // the text
+        // too small an output buffer
+        std::vector<uint8_t> tiny(300);
+        EXPECT_EQ(Zorvan_Jpeg_Osd_Add(h, "OK", source->data(), int32_t(source->size()), tiny.data(), 300, &len, 32, 1), -4);
+        jpegenc_release_add_handle(h);
+    }
+    // a progressive source and a source of another width are refused
+    writePnm(dir.path("p.ppm"), rgb);
+    ASSERT_TRUE(run("cjpeg -progressive -sample 2x2 -outfile " + dir.path("p.jpg") + " " + dir.path("p.ppm")));
+    std::vector<uint8_t> prog = readFile(dir.path("p.jpg"));
+    handle_add* h = jpegenc_get_add_handle(64, 48, 0xFFFFFF, 0, 32);
+    std::vector<uint8_t> out(100000);
+    int32_t len = 0;
+    EXPECT_EQ(Zorvan_Jpeg_Osd_Add(h, "x", prog.data(), int32_t(prog.size()), out.data(), int32_t(out.size()), &len, 32, 1), -2);
+    std::vector<uint8_t> wide = encodePicture(96, 48, 1);
+    EXPECT_EQ(Zorvan_Jpeg_Osd_Add(h, "x", wide.data(), int32_t(wide.size()), out.data(), int32_t(out.size()), &len, 32, 1), -3);
+    std::vector<uint8_t> cut(plain.begin(), plain.begin() + long(plain.size() / 2));
+    EXPECT_EQ(Zorvan_Jpeg_Osd_Add(h, "x", cut.data(), int32_t(cut.size()), out.data(), int32_t(out.size()), &len, 32, 1), -2);
+    jpegenc_release_add_handle(h);
+}
+
+struct Layout {
+    int mode, count;
+    int w[4], h[4];
+    int outW, outH;
+    // where each picture lands (pixel origin)
+    int x[4], y[4];
+};
+
+class JpegRecode_Combine : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(JpegRecode_Combine, everyPictureLandsUnchangedInItsPlace) {
+    const Layout& L = GetParam();
+    std::vector<std::vector<uint8_t>> files;
+    jpegenc_combiner_param_t rec{};
+    rec.combiner_mode = L.mode;
+    rec.out_width = L.outW;
+    rec.out_height = L.outH;
+    rec.count = L.count;
+    for (int i = 0; i < L.count; ++i) files.push_back(encodePicture(L.w[i], L.h[i], uint32_t(i + 2)));
+    for (int i = 0; i < L.count; ++i) {
+        rec.pictures[i] = files[size_t(i)].data();
+        rec.widths[i] = L.w[i];
+        rec.heights[i] = L.h[i];
+        rec.lengths[i] = int32_t(files[size_t(i)].size());
+    }
+    jpegenc_combiner_t* h = jpegenc_get_combiner_handle(&rec);
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t> buf(size_t(L.outW) * L.outH * 2);
+    jpegenc_combiner_output_t out{buf.data(), 0, int32_t(buf.size())};
+    ASSERT_EQ(jpegenc_combine(h, &rec, &out), 0);
+    buf.resize(size_t(out.length));
+    Planes all;
+    ASSERT_TRUE(turboDecodePlanes(buf, all));
+    EXPECT_EQ(all.width, L.outW);
+    EXPECT_EQ(all.height, L.outH);
+    for (int i = 0; i < L.count; ++i) {
+        Planes one;
+        ASSERT_TRUE(turboDecodePlanes(files[size_t(i)], one));
+        EXPECT_TRUE(sameRegion(all, L.x[i], L.y[i], one, L.h[i])) << "picture " << i;
+    }
+    // a wrong size is refused before anything is written
+    rec.widths[0] += 16;
+    jpegenc_combiner_output_t out2{buf.data(), 0, int32_t(buf.size())};
+    EXPECT_EQ(jpegenc_combine(h, &rec, &out2), -4);
+    jpegenc_release_combiner_handle(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, JpegRecode_Combine,
+    ::testing::Values(Layout{0, 2, {64, 48}, {48, 48}, 112, 48, {0, 64}, {0, 0}},
+                      Layout{1, 2, {64, 64}, {48, 32}, 64, 88, {0, 0}, {0, 48}},
+                      Layout{2, 3, {32, 32, 48}, {32, 32, 32}, 112, 32, {0, 32, 64}, {0, 0, 0}},
+                      Layout{3, 3, {48, 48, 48}, {32, 16, 32}, 48, 96, {0, 0, 0}, {0, 32, 48}},
+                      Layout{4, 3, {64, 32, 32}, {32, 32, 32}, 64, 72, {0, 0, 32}, {0, 32, 32}},
+                      Layout{5, 3, {32, 32, 64}, {32, 32, 16}, 64, 56, {0, 32, 0}, {0, 0, 32}},
+                      Layout{6, 4, {32, 32, 32, 32}, {16, 16, 32, 32}, 64, 56, {0, 32, 0, 32}, {0, 0, 16, 16}}));
+
+TEST(JpegRecode_CombineErrors, unknownModeSmallOutputAndBrokenSources) {
+    std::vector<uint8_t> a = encodePicture(32, 32, 1), b = encodePicture(32, 32, 2);
+    jpegenc_combiner_param_t rec{};
+    rec.combiner_mode = 7;
+    rec.out_width = 64;
+    rec.out_height = 32;
+    rec.count = 2;
+    rec.pictures[0] = a.data();
+    rec.pictures[1] = b.data();
+    rec.widths[0] = rec.widths[1] = 32;
+    rec.heights[0] = rec.heights[1] = 32;
+    rec.lengths[0] = int32_t(a.size());
+    rec.lengths[1] = int32_t(b.size());
+    jpegenc_combiner_t* h = jpegenc_get_combiner_handle(&rec);
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t> buf(64 * 32 * 2, 0x5A);
+    jpegenc_combiner_output_t out{buf.data(), 0, 200};
+    EXPECT_EQ(jpegenc_combine(h, &rec, &out), -1);
+    rec.combiner_mode = 0;
+    EXPECT_EQ(jpegenc_combine(h, &rec, &out), -1);  // 200 bytes cannot hold it
+    for (size_t i = 200; i < buf.size(); ++i) ASSERT_EQ(buf[i], 0x5A);
+    rec.lengths[1] = 40;  // cut short
+    out.capacity = int32_t(buf.size());
+    EXPECT_EQ(jpegenc_combine(h, &rec, &out), -1);
+    EXPECT_EQ(out.length, -1);
+    jpegenc_release_combiner_handle(h);
+}
+
+}  // namespace
