@@ -44,12 +44,12 @@ void* threadBody(void* arg) {
     record->m_manager->addThread(record);
     int onStack = 0;
     INFRA_TRACE("ThreadBody Enter name:%s, id:%d, prior:%s%d, stack:%p\n", record->m_name,
-                record->m_threadId, record->m_policy == 1 ? "R" : "N", record->m_priority,
+                record->m_threadId.load(), record->m_policy == 1 ? "R" : "N", record->m_priority,
                 static_cast<void*>(&onStack));
 
     record->m_owner->threadProc();
 
-    INFRA_TRACE("ThreadBody leave name:%s, id:%d \n", record->m_name, record->m_threadId);
+    INFRA_TRACE("ThreadBody leave name:%s, id:%d \n", record->m_name, record->m_threadId.load());
     record->m_manager->removeThread(record);
     record->m_looping = false;
     if (record->m_postAtExit) record->m_exitSem.post();

@@ -21,15 +21,15 @@ struct ThreadInternal {
     int m_policy = 0;
     int m_priority = 64;
     int m_stackSize = 0;
-    int m_threadId = -1;
+    std::atomic<int> m_threadId{-1};
     char m_name[32] = {};
     ThreadInternal* m_prev = nullptr;
     ThreadInternal* m_next = nullptr;
     CSemaphore m_exitSem{0};
     uint64_t m_timeout = 0;
     std::atomic<bool> m_looping{false};
-    bool m_destroyRequested = false;
-    bool m_postAtExit = true;
+    std::atomic<bool> m_destroyRequested{false};
+    std::atomic<bool> m_postAtExit{true};
     bool m_applyStackSize = false;
     ThreadManagerInternal* m_manager = nullptr;
     CThread* m_owner = nullptr;

@@ -115,7 +115,7 @@ bool ThreadManagerInternal::getTimeoutThreads(std::string& text) {
         CGuard threadGuard(t->m_mutex);
         if (t->m_timeout != 0 && t->m_timeout < now) {
             char id[16];
-            std::snprintf(id, sizeof id, "(%d)", t->m_threadId);
+            std::snprintf(id, sizeof id, "(%d)", t->m_threadId.load());
             text += t->m_name;
             text += id;
             found = true;

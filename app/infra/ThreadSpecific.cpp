@@ -6,7 +6,9 @@ namespace Infra {
 CThreadSpecific::CThreadSpecific() : m_key(), m_valid(pthread_key_create(&m_key, nullptr) == 0) {}
 
 CThreadSpecific::~CThreadSpecific() {
+    // A late user (a thread still ending at exit) then reads nothing instead of a deleted key.
     if (m_valid) pthread_key_delete(m_key);
+    m_valid = false;
 }
 
 bool CThreadSpecific::set(void* value) {

@@ -1,5 +1,6 @@
 #include "app/infra/Timer.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,7 +25,7 @@ struct TimerInternal {
     CTimer::Proc m_proc2;
     unsigned long m_param = 0;
     char m_name[32] = {};
-    bool m_started = false;
+    std::atomic<bool> m_started{false};
     TimerInternal* m_prev = nullptr;
     TimerInternal* m_next = nullptr;
     CTimerThread* m_worker = nullptr;

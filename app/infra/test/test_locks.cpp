@@ -29,6 +29,7 @@ TEST(Lock_Mutex, guardsACounterAcrossThreads) {
 }
 
 TEST(Lock_Mutex, destroyingAHeldMutexEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
             setLogLevel(4);
