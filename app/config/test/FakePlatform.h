@@ -1,6 +1,7 @@
 // Test doubles of the platform components, kept in memory.
 #pragma once
 
+#include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
 #include "app/infra/Version.h"
 
@@ -10,7 +11,15 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace configtest {
+
+inline Json::Value parse(const std::string& text) {
+    Json::Value v;
+    EXPECT_TRUE(Zorvan::Intelli::jsonParse(text, v, nullptr)) << text;
+    return v;
+}
 
 // What every component answers besides its own operations.
 #define CONFIGTEST_COMPONENT                                                     \

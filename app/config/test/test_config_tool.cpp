@@ -11,15 +11,11 @@
 
 using namespace Zorvan;
 using namespace Zorvan::Intelli;
+using configtest::parse;
 using configtest::FakeConfigMgr;
 
 namespace {
 
-Json::Value parse(const std::string& text) {
-    Json::Value v;
-    EXPECT_TRUE(jsonParse(text, v, nullptr)) << text;
-    return v;
-}
 
 // Each case runs in its own process: the tool, its component and its file path are made once.
 class Config_DefaultTool : public ::testing::Test {

@@ -11,16 +11,12 @@
 #include <fstream>
 
 using namespace Zorvan::Intelli;
+using configtest::parse;
 using configtest::FakeConfigMgr;
 using configtest::FakeDevInfo;
 
 namespace {
 
-Json::Value parse(const std::string& text) {
-    Json::Value v;
-    EXPECT_TRUE(jsonParse(text, v, nullptr)) << text;
-    return v;
-}
 
 // The class lists are computed once per process, so each case writes its product first.
 class Config_FaceSnapshot : public ::testing::Test {

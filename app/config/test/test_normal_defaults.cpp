@@ -10,16 +10,12 @@
 #include <fstream>
 
 using namespace Zorvan::Intelli;
+using configtest::parse;
 using configtest::FakeConfigMgr;
 using configtest::FakeDevInfo;
 
 namespace {
 
-Json::Value parse(const std::string& text) {
-    Json::Value v;
-    EXPECT_TRUE(jsonParse(text, v, nullptr)) << text;
-    return v;
-}
 
 class Config_NormalDefaults : public ::testing::Test {
 protected:

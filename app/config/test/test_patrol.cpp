@@ -9,6 +9,7 @@
 #include <vector>
 
 using namespace Zorvan::Intelli;
+using configtest::parse;
 
 namespace {
 
@@ -51,11 +52,6 @@ struct FakeApp : IIntelliAppAdapter {
     void clearPatrol(unsigned channel) override { cleared.push_back(channel); }
 };
 
-Json::Value parse(const char* text) {
-    Json::Value v;
-    EXPECT_TRUE(jsonParse(text, v, nullptr));
-    return v;
-}
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <fstream>
 
 using namespace Zorvan::Intelli;
+using configtest::parse;
 using configtest::FakePdService;
 
 namespace {
@@ -26,11 +27,6 @@ protected:
     kv::test::ScopedCameraRoot m_root;
 };
 
-Json::Value parse(const char* text) {
-    Json::Value v;
-    EXPECT_TRUE(jsonParse(text, v, nullptr)) << text;
-    return v;
-}
 
 }  // namespace
 

@@ -12,15 +12,11 @@
 #include <mutex>
 
 using namespace Zorvan::Intelli;
+using configtest::parse;
 using configtest::FakeConfigMgr;
 
 namespace {
 
-Json::Value parse(const std::string& text) {
-    Json::Value v;
-    EXPECT_TRUE(jsonParse(text, v, nullptr)) << text;
-    return v;
-}
 
 std::shared_ptr<TranslateRule> rule(const char* name, const char* prefix, const char* suffix,
                                     bool part) {

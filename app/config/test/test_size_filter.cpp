@@ -1,17 +1,11 @@
 #include "app/config/SizeFilter.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/test/FakePlatform.h"
 
 #include <gtest/gtest.h>
 
 using namespace Zorvan::Intelli;
-
-namespace {
-Json::Value parse(const char* text) {
-    Json::Value v;
-    EXPECT_TRUE(jsonParse(text, v, nullptr)) << text;
-    return v;
-}
-}  // namespace
+using configtest::parse;
 
 TEST(Config_SizeFilter, buildsRecordsByMode) {
     struct Case {
