@@ -54,25 +54,15 @@ void printLogText(int level, const char* text) {
     std::fprintf(stdout, "\033[%d;40m%s\033[0m", kLevelColours[level], text);
 }
 
-int appendf(char* buf, int capacity, int used, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
-
-int appendf(char* buf, int capacity, int used, const char* format, ...) {
-    if (used >= capacity) return used;
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(buf + used, static_cast<size_t>(capacity - used), format, args);
-    va_end(args);
-    if (n < 0) return used;
-    return used + n < capacity ? used + n : capacity - 1;
-}
-
 // Formats header and message into buf; returns the line length and sets the line-start state.
 // fullLength receives header length plus the whole message length (before any cut).
 int buildLine(char* buf, int level, const char* module, const char* file, int line,
               const char* revision, const char* format, va_list args, int* fullLength) {
     int header = Detail::formatLogHeader(buf, kLineCapacity, level, module, file, line, revision);
     int room = kLineCapacity - header;
+    // What a failed format leaves is printed up to its end; keep that end inside the buffer.
+    buf[header] = '\0';
+    buf[kLineBuffer - 1] = '\0';
     int n = std::vsnprintf(buf + header, static_cast<size_t>(room), format, args);
     int length;
     if (n < 0 || n >= room) {
@@ -93,27 +83,27 @@ namespace Detail {
 int formatLogHeader(char* buf, int capacity, int level, const char* module, const char* file,
                     int line, const char* revision) {
     if (!g_lineStart.load(std::memory_order_relaxed)) return 0;
+    if (capacity <= 0) return 0;
     struct timeval now;
     gettimeofday(&now, nullptr);
     struct tm local;
     time_t seconds = now.tv_sec;
     localtime_r(&seconds, &local);
     if (revision == nullptr) revision = "";
-    int used = 0;
-    used = appendf(buf, capacity, used, "[");
-    used = appendf(buf, capacity, used, "%02d:%02d:%02d ", local.tm_hour, local.tm_min,
-                   local.tm_sec);
-    used = appendf(buf, capacity, used, "%s", levelInTable(level) ? kLevelWords[level] : "");
-    used = appendf(buf, capacity, used, "%s", module != nullptr ? module : "");
-    if (revision[0] != '\0' && std::strcmp(revision, "Unknown") != 0)
-        used = appendf(buf, capacity, used, ":%s ", revision);
-    else
-        used = appendf(buf, capacity, used, " ");
-    used = appendf(buf, capacity, used, "%d ", static_cast<int>(syscall(SYS_gettid)));
-    used = appendf(buf, capacity, used, "%s:", file != nullptr ? file : "");
-    used = appendf(buf, capacity, used, "%d", line);
-    used = appendf(buf, capacity, used, "]");
-    return used;
+    bool showRevision = revision[0] != '\0' && std::strcmp(revision, "Unknown") != 0;
+    // One call for the fields in their fixed order: time, level word, module, revision, thread
+    // id, file and line.
+    int n = std::snprintf(buf, static_cast<size_t>(capacity), "[%02d:%02d:%02d %s%s%s%s %d %s:%d]",
+                          local.tm_hour, local.tm_min, local.tm_sec,
+                          levelInTable(level) ? kLevelWords[level] : "",
+                          module != nullptr ? module : "", showRevision ? ":" : "",
+                          showRevision ? revision : "", static_cast<int>(syscall(SYS_gettid)),
+                          file != nullptr ? file : "", line);
+    if (n < 0) {
+        buf[0] = '\0';
+        return 0;
+    }
+    return n < capacity ? n : capacity - 1;
 }
 
 void assertionFailed(const char* expression, const char* function, const char* file, long line) {
@@ -148,7 +138,6 @@ int logFilterV(int level, const char* module, const char* file, const char* /*fu
     guard.set(reinterpret_cast<void*>(1));
 
     char buf[kLineBuffer];
-    std::memset(buf, 0, sizeof buf);
     int length =
         buildLine(buf, level, module, baseName(file), line, revision, format, args, nullptr);
     printLogText(level, buf);
@@ -196,7 +185,6 @@ extern "C" int Infra_logFilter(int level, const char* module, const char* file,
     if (level > getLogLevel()) return 0;
     if (level < 0 || level > 6 || format == nullptr) return 0;
     char buf[8192];
-    std::memset(buf, 0, sizeof buf);
     va_list args;
     va_start(args, format);
     // Here a path ending in "/" stays whole.
