@@ -142,7 +142,8 @@ TEST(Database_TableFile, readsAndWritesRows) {
 
 TEST(Database_Console, databaseRecsDrivesAHelper) {
     kv::test::ScopedCameraRoot root;
-    CFakeConsoleFactory factory;
+    // The console outlives the command that holds it, as the platform's does.
+    static CFakeConsoleFactory factory;
     registerDBHelper();
     CFakeConsole& console = factory.console;
     ASSERT_EQ(console.m_name, "databaseRecs");

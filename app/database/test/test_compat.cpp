@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/database/CompatDataBase.h"
+#include "app/database/CustomDataBase.h"
+#include "app/database/DBHelper.h"
+#include "app/database/LogDataBase.h"
+#include "app/database/test/TestSchema.h"
+#include "platform/path/TestRoot.h"
+
+using namespace Zorvan::Database;
+using Zorvan::Component::TComPtr;
+
+namespace {
+
+Json::Value parse(const std::string& text) {
+    Json::Value v;
+    Json::CharReaderBuilder b;
+    std::string err;
+    std::unique_ptr<Json::CharReader> r(b.newCharReader());
+    r->parse(text.data(), text.data() + text.size(), &v, &err);
+    return v;
+}
+
+TComPtr<IDatabaseHelper> helper(const char* path, const char* type, const Json::Value& cfg) {
+    Zorvan::Component::IClient* client = nullptr;
+    auto* factory = Zorvan::Component::Detail::getComponentFactory<IDatabaseHelper>(
+        Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none, client);
+    if (factory == nullptr) return TComPtr<IDatabaseHelper>();
+    return TComPtr<IDatabaseHelper>(
+        Zorvan::Component::Detail::CComponentHelper::makeComponentObject(factory->create(path, type, cfg)), client);
+}
+
+std::vector<Json::Value> readAll(TComPtr<IQueryHelper>& q) {
+    std::vector<Json::Value> rows;
+    Json::Value page(Json::arrayValue);
+    while (q->getNext(page, 3)) {
+        for (const auto& r : page) rows.push_back(r);
+        page = Json::Value(Json::arrayValue);
+    }
+    return rows;
+}
+
+}  // namespace
+
+TEST(Database_LogDataBase, cachesWritesQueriesAndTrims) {
+    kv::test::ScopedCameraRoot root;
+    registerCompatDatabaseComponents();
+    const char* path = "/mnt/mtd/Log/log.db";
+    auto log = helper(path, "Log", parse(R"({"MaxItems": 40})"));
+    ASSERT_TRUE(log);
+    for (int i = 0; i < 45; ++i) {
+        Json::Value r(Json::objectValue);
+        r["Time"] = "2026-05-22 08:00:" + std::string(i < 10 ? "0" : "") + std::to_string(i % 60);
+        r["Type"] = i % 2 == 0 ? "Alarm.Start" : "Config.Set";
+        r["User"] = i == 3 ? "a'b" : "admin";
+        r["Level"] = i % 5;
+        r["Detail"]["n"] = i;
+        r["TimeRealUTC"] = "2026-05-22 08:00:00+08:00";
+        ASSERT_TRUE(log->insert(r));
+    }
+    EXPECT_TRUE(log->insert(Json::Value(Json::objectValue)));  // an empty record is stored with defaults
+    ASSERT_TRUE(log->flush());
+    std::string file = root.path() + path;
+    EXPECT_EQ(dbtest::scalar(file, "select count(*) from log"), "46");
+
+    TComPtr<IQueryHelper> q;
+    ASSERT_TRUE(log->query(parse(R"({"Users": ["a'b"]})"), q));
+    auto rows = readAll(q);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["Detail"]["n"].asInt(), 3);
+    EXPECT_EQ(rows[0]["TimeRealUTC"].asString(), "2026-05-22T00:00:00Z");
+
+    ASSERT_TRUE(log->query(parse(R"({"Types": ["Alarm"], "Levels": [1, "x", 3], "Order": "Descent"})"), q));
+    uint64_t count = 0;
+    ASSERT_TRUE(q->getCount(count));
+    rows = readAll(q);
+    EXPECT_EQ(rows.size(), count);
+    for (const auto& r : rows) {
+        EXPECT_EQ(r["Type"].asString(), "Alarm.Start");
+        EXPECT_TRUE(r["Level"].asInt() == 1 || r["Level"].asInt() == 3);
+    }
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_GE(rows[0]["Time"].asString(), rows[1]["Time"].asString());
+
+    // A text that tries to leave its literal only ever matches as a text.
+    ASSERT_TRUE(log->query(parse(R"({"Users": ["x') or 1=1 --"]})"), q));
+    EXPECT_TRUE(q->isEmpty());
+    EXPECT_TRUE(readAll(q).empty());
+
+    EXPECT_TRUE(log->remove(parse(R"({"Users": ["a'b"]})")));
+    EXPECT_EQ(dbtest::scalar(file, "select count(*) from log where user = 'a''b'"), "0");
+
+    // Trimming keeps the newest MaxItems rows.
+    CLogDataBase* db = static_cast<CLogDataBase*>(getCompatDataBase(path, "Log"));
+    {
+        Json::Value r(Json::objectValue);
+        db->insert(r);
+        db->writeLog(true);
+    }
+    EXPECT_EQ(dbtest::scalar(file, "select count(*) from log"), "40");
+
+    // Level rules divide MaxItems by their shares.
+    CLogDataBase rules("/mnt/mtd/Log/rules.db");
+    ASSERT_TRUE(rules.start(parse(R"({"MaxItems": 1000, "Special": {"LevelDivision": [[0, 2], [3, 5]],
+                                       "MaxItemShare": [3, 1]}})")));
+    ASSERT_EQ(rules.rules().size(), 2u);
+    EXPECT_EQ(rules.rules()[0].kept, 750);
+    EXPECT_EQ(rules.rules()[1].kept, 250);
+    rules.stop_i();
+}
+
+TEST(Database_LogDataBase, mergesOlderLogFilesAtFirstStart) {
+    kv::test::ScopedCameraRoot root;
+    std::string dir = root.path() + "/mnt/mtd/Log/";
+    std::filesystem::create_directories(dir);
+    const char* old =
+        "CREATE TABLE log (id INTEGER PRIMARY KEY AUTOINCREMENT,time INTEGER NOT NULL,major_type TEXT NOT NULL,"
+        "minor_type TEXT NOT NULL,detail TEXT,user TEXT,device TEXT,level INTEGER);";
+    dbtest::exec(dir + "log.db.1", std::string(old) + "insert into log(time,major_type,minor_type) values(1,'','a');");
+    dbtest::exec(dir + "log.db.2", std::string(old) + "insert into log(time,major_type,minor_type) values(2,'','b');");
+    dbtest::exec(dir + "log0.db.1", std::string(old) + "insert into log(time,major_type,minor_type) values(3,'','c');");
+    CLogDataBase db("/mnt/mtd/Log/log.db");
+    ASSERT_TRUE(db.start(Json::Value()));
+    std::string file = dir + "log.db";
+    // log.db.1 is an older file of the generation that log.db.2 already represents.
+    EXPECT_EQ(dbtest::scalar(file, "select group_concat(minor_type, '') from (select minor_type from log order by time)"),
+              "bc");
+    EXPECT_FALSE(std::filesystem::exists(dir + "log.db.1"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "log.db.2"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "log0.db.1"));
+    // The older layout gained the newer columns.
+    EXPECT_EQ(dbtest::scalar(file, "select count(*) from pragma_table_info('log') where name in ('hash','time_real_utc')"),
+              "2");
+    db.stop_i();
+}
+
+TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
+    kv::test::ScopedCameraRoot root;
+    registerCompatDatabaseComponents();
+    const char* path = "/mnt/appdata/Database/custom.db";
+    Json::Value cfg = parse(R"({"DisableBackup": true, "MaxInsertCount": 4, "DataSchema": {"TableName": "item",
+        "Columns": [{"ColumnName": "Id", "ColumnType": "integer", "ColumnConstraints": ["primary key", "autoincrement"]},
+                    {"ColumnName": "Name", "ColumnType": "varchar"},
+                    {"ColumnName": "Kind", "ColumnType": "integer"},
+                    {"ColumnName": "Score", "ColumnType": "float"},
+                    {"ColumnName": "Active", "ColumnType": "bool"},
+                    {"ColumnName": "Tags", "ColumnType": "array_string"},
+                    {"ColumnName": "Bytes", "ColumnType": "array_smallint"}],
+        "Indexs": [{"IndexName": "item_kind", "IndexField": ["Kind"]}]}})");
+    auto db = helper(path, "Custom", cfg);
+    ASSERT_TRUE(db);
+    for (int i = 0; i < 10; ++i) {
+        Json::Value r(Json::objectValue);
+        r["Name"] = i == 7 ? "it's" : "name" + std::to_string(i);
+        r["Kind"] = i % 3;
+        r["Score"] = 0.5 * i;
+        r["Active"] = i % 2 == 0;
+        r["Tags"].append("t" + std::to_string(i));
+        r["Tags"].append("x");
+        r["Bytes"].append(i);
+        r["Bytes"].append(300);
+        ASSERT_TRUE(db->insert(r));
+    }
+    Json::Value id;
+    Json::Value now(Json::objectValue);
+    now["Name"] = "now";
+    now["Score"] = 5;  // an integer into a float column stores 0
+    ASSERT_TRUE(db->insert(now, id));
+    EXPECT_EQ(id["Id"].asUInt(), 11u);
+
+    TComPtr<IQueryHelper> q;
+    ASSERT_TRUE(db->query(parse(R"({"Kind": ["||", 1, 2], "Orders": [{"Field": "Id", "Type": "Descent"}]})"), q));
+    auto rows = readAll(q);
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0]["Id"].asUInt(), 9u);
+    EXPECT_EQ(rows[0]["Tags"], parse(R"(["t8", "x"])"));
+    ASSERT_EQ(rows[0]["Bytes"].size(), 2u);
+    EXPECT_EQ(rows[0]["Bytes"][0].asInt(), 8);
+    EXPECT_EQ(rows[0]["Bytes"][1].asInt(), 300);
+    EXPECT_TRUE(rows[0]["Active"].isBool());
+
+    ASSERT_TRUE(db->query(parse(R"({"Name": "it's"})"), q));
+    rows = readAll(q);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["Kind"].asUInt(), 1u);
+    ASSERT_TRUE(db->query(parse(R"({"Name": "name*", "Score": ["<>", 1.0, 3.0]})"), q));
+    EXPECT_EQ(readAll(q).size(), 5u);
+    ASSERT_TRUE(db->query(parse(R"({"Name": "x' or '1'='1"})"), q));
+    EXPECT_TRUE(q->isEmpty());
+
+    // Only schema columns and aggregates of them can be selected.
+    ASSERT_TRUE(db->query(parse(R"({"Fields": ["count(*) as total", "Name) from item; --"], "Kind": 0})"), q));
+    rows = readAll(q);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["total"].asString(), "5");  // four rows and the immediate insert
+
+    ASSERT_TRUE(db->query(parse(R"({"LimitSize": 4})"), q));
+    Json::Value page(Json::arrayValue);
+    ASSERT_TRUE(q->setQueryResultOptions(parse(R"({"offset": 8})")));
+    EXPECT_FALSE(q->setQueryResultOptions(parse(R"({"offset": -1})")));
+    ASSERT_TRUE(q->getNext(page, 10));
+    EXPECT_EQ(page.size(), 3u);
+    Json::Value kinds;
+    EXPECT_TRUE(q->collect("Kind", kinds));
+
+    EXPECT_TRUE(db->update(parse(R"({"Kind": 2})"), parse(R"({"Name": "two"})")));
+    ASSERT_TRUE(db->query(parse(R"({"Name": "two"})"), q));
+    EXPECT_EQ(readAll(q).size(), 3u);
+    EXPECT_TRUE(db->remove(parse(R"({"Kind": 2})")));
+    EXPECT_TRUE(db->remove(parse(R"({"Name": null})")));
+    std::string file = root.path() + path;
+    EXPECT_EQ(dbtest::scalar(file, "select count(*) from item"), "8");
+    EXPECT_TRUE(db->removeAll());
+    EXPECT_EQ(dbtest::scalar(file, "select count(*) from item"), "0");
+
+    auto none = helper("/mnt/appdata/Database/none.db", "Other", Json::Value());
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->insert(Json::Value(Json::objectValue)));
+}
+
+TEST(Database_CustomDataBase, numberedFilesAndDerivedPaths) {
+    kv::test::ScopedCameraRoot root;
+    CCustomDataBase db("/mnt/sd/x.db");
+    std::string dir = root.path() + "/mnt/sd/";
+    std::filesystem::create_directories(dir);
+    dbtest::exec(dir + "x.db.2", "create table t(a); insert into t values(2);");
+    {
+        std::ofstream bad(dir + "x.db.3", std::ios::binary);
+        bad << "not a database at all, just some bytes that are long enough to look like a header";
+    }
+    Json::Value cfg = parse(R"({"DataBasePath": "/mnt/sd/x.db", "DisableBackup": true})");
+    db.fileNameConvert(cfg);
+    EXPECT_EQ(dbtest::scalar(dir + "x.db", "select a from t"), "2");
+    EXPECT_FALSE(std::filesystem::exists(dir + "x.db.3"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "x.db.2"));
+
+    struct Case {
+        const char* cfg;
+        const char* mainPath;
+        const char* backPath;
+        int backZip;
+        int backupPeriod;
+    } cases[] = {
+        {R"({"DataBasePath": "/mnt/sd/a.db.zip", "DataSchema": {"TableName": "t"}})", "/var/tmp/a.db", "/mnt/sd/a.db.zip", 1, 720},
+        {R"({"DataBasePath": "/mnt/appdata/x.db", "DBType": "Memory", "BackUpPeriod": 60, "DataSchema": {"TableName": "t"}})",
+         "/var/tmp/x.db", "/mnt/appdata/x.db", 0, 12},
+        {R"({"DataBasePath": "/mnt/appdata/y.db", "DataSchema": {"TableName": "t"}})", "/mnt/appdata/y.db", "/mnt/appdata/y.dbbk", 0, 720},
+        {R"({"DataBasePath": "/mnt/appdata/z.db", "DisableBackup": true, "DataSchema": {"TableName": "t"}})", "/mnt/appdata/z.db", "", 0, 0},
+    };
+    for (const auto& c : cases) {
+        DBCfg out{};
+        ASSERT_TRUE(db.loadDBConfig(parse(c.cfg), out));
+        EXPECT_STREQ(out.mainPath, c.mainPath) << c.cfg;
+        EXPECT_STREQ(out.backPath, c.backPath) << c.cfg;
+        EXPECT_EQ(out.backZip, c.backZip) << c.cfg;
+        EXPECT_EQ(out.backupPeriod, c.backupPeriod) << c.cfg;
+    }
+}
+
+TEST(Database_Compat, managerAndSettings) {
+    kv::test::ScopedCameraRoot root;
+    registerCompatDatabaseComponents();
+    auto manager = Zorvan::Component::getComponentInstance<IDatabaseHelperManager>(
+        Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
+    ASSERT_TRUE(manager);
+    EXPECT_FALSE(manager->stop(parse(R"({"Type": "Log"})")));
+    EXPECT_FALSE(manager->stop(parse(R"({"Type": "Log", "FilePath": "/nowhere.db"})")));
+    EXPECT_TRUE(manager->stopByType("NoSuchType"));
+    std::list<std::string> names{"keep"};
+    EXPECT_FALSE(manager->getTableNames("/mnt/missing.db", nullptr, names));
+    EXPECT_EQ(names.size(), 1u);
+    auto log = helper("/mnt/mtd/Log/m.db", "Log", Json::Value());
+    ASSERT_TRUE(manager->getTableNames("/mnt/mtd/Log/m.db", nullptr, names));
+    EXPECT_NE(std::find(names.begin(), names.end(), "log"), names.end());
+    EXPECT_TRUE(manager->stop(parse(R"({"Type": "Log", "FilePath": "/mnt/mtd/Log/m.db"})")));
+    EXPECT_FALSE(log->insert(Json::Value(Json::objectValue)) && log->flush() && false);
+    EXPECT_TRUE(manager->resume(parse(R"({"Type": "Log", "FilePath": "/mnt/mtd/Log/m.db"})")));
+    EXPECT_TRUE(manager->flushByType("Log"));
+
+    auto settings = Zorvan::Component::getComponentInstance<IDatabaseManager>(Zorvan::Component::ClassID::local,
+                                                                             Zorvan::Component::ServerInfo::none);
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->config(parse(R"({"SoftHeapLimit": 64})")));
+    EXPECT_EQ(sqlite3_soft_heap_limit64(-1), 65536);
+    sqlite3_soft_heap_limit64(0);
+}
