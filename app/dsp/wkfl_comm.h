@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "app/dsp/ivf_fmm.h"
+#include "app/dsp/zvivs_handle.h"
 #include "platform/osa/osa.h"
 
 #ifdef __cplusplus
@@ -45,7 +46,7 @@ typedef struct {
     WKFL_POINT32 points[];
 } WKFL_POLYGON32;
 
-/* The frame a workflow holds and the plug-in image record (536 bytes) it becomes. */
+/* The frame a workflow holds (it becomes a plug-in image record, zvivs_handle.h). */
 typedef struct {
     uint32_t frmSeq;
     uint16_t width, height, stride, format; /* format 3 semi-planar U first, 4 V first */
@@ -53,20 +54,6 @@ typedef struct {
     uint64_t virAddr;
 } WKFL_FRAME_DESC;
 
-typedef struct {
-    uint32_t imgFormat; /* 12 semi-planar U first, 15 semi-planar V first */
-    uint32_t width;
-    uint32_t height;
-    uint32_t stride[2];
-    uint32_t reserved0;
-    uint32_t cameraId; /* 24 */
-    uint32_t reserved1;
-    uint64_t virAddr[2]; /* 32 */
-    uint64_t phyAddr[2]; /* 48 */
-    uint8_t reserved2[384 - 64];
-    void* hostPriv; /* 384, kept untouched by the plug-in */
-    uint8_t reserved3[536 - 392];
-} ZVIVS_IMAGE_S;
 
 int WKFL_comm_frameQueInit(WKFL_COMM_BASE* base, uint16_t depth);
 int WKFL_comm_frameQueDeinit(WKFL_COMM_BASE* base);

@@ -1,17 +1,15 @@
 // A VDS plug-in written for the tests: the five entry points the binding resolves, with a
 // reference-counted initialisation, and a detector of bright boxes on a dark background.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 int g_initCount = 0;
 char g_cfgPath[1024];
-struct Handle {
-    uint32_t magic;
-};
-Handle g_handle{0x504c5547u};
 }  // namespace
 
 EXPORT int ZVIVS_VDS_SetCfgFile(const char* path) {
@@ -45,10 +43,12 @@ EXPORT int ZVIVS_VDS_GetCap(void* caps) {
     return 0;
 }
 
+EXPORT int DSP_TEST_createVdsHandle(void** handle, void* caps);
+
+// A handle with the interface table; the bare marker handle remains for callers that only bind.
 EXPORT int ZVIVS_VDS_CreateHandle(void** handle, void* caps) {
     if (handle == nullptr || caps == nullptr || g_initCount == 0) return -2;
-    *handle = &g_handle;
-    return 0;
+    return DSP_TEST_createVdsHandle(handle, caps);
 }
 
 // The tests' detector: the bounding box of the pixels brighter than the threshold.
@@ -69,3 +69,182 @@ EXPORT int DSP_TEST_detect(const uint8_t* luma, int width, int height, int strid
 
 EXPORT int DSP_TEST_initCount(void) { return g_initCount; }
 EXPORT const char* DSP_TEST_cfgPath(void) { return g_cfgPath; }
+
+// ---- the handle -------------------------------------------------------------------------------
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "app/dsp/zvivs_handle.h"
+
+namespace {
+
+struct PluginState {
+    std::mutex m;
+    int handles = 0;
+    int hold = 0;  // 1: images are kept until DSP_TEST_releaseHeld
+    std::vector<uint32_t> cmds;
+    std::vector<uint32_t> cmdWords;  // the word at byte 8 of each command
+    std::string console;
+    int enable = -1;
+};
+PluginState g_state;
+
+struct PHandle {
+    void* table[ZVIVS_HANDLE_SIZE / sizeof(void*)];
+    ZVIVS_CB_PAIR done{}, release{}, signal{}, select{};
+    uint8_t caps[1024];
+    std::mutex m;
+    std::deque<ZVIVS_RESULT_S*> pending;
+    std::vector<ZVIVS_IMAGE_S*> held;
+};
+
+PHandle* fromCi(void* ci) { return reinterpret_cast<PHandle*>(static_cast<uint8_t*>(ci) - 8); }
+PHandle* fromH(void* h) { return static_cast<PHandle*>(h); }
+
+uint32_t schedOf(PHandle* p) {
+    uint32_t v;
+    std::memcpy(&v, p->caps + ZVIVS_CAPS_SCHEDULE_MODE, 4);
+    return v;
+}
+
+void releaseImages(PHandle* p, std::vector<ZVIVS_IMAGE_S*> imgs) {
+    if (imgs.empty() || p->release.fn == nullptr) return;
+    reinterpret_cast<ZVIVS_ReleaseImageCb>(p->release.fn)(p->release.ctx, imgs.data(), static_cast<int>(imgs.size()));
+}
+
+int hSetEnable(void* ci, int en) {
+    (void)ci;
+    std::lock_guard<std::mutex> l(g_state.m);
+    g_state.enable = en;
+    return 0;
+}
+int hConsole(void*, const char* text) {
+    std::lock_guard<std::mutex> l(g_state.m);
+    g_state.console = text;
+    return 0;
+}
+int hUpdate(void*, void* cmd) {
+    uint32_t code, word;
+    std::memcpy(&code, static_cast<uint8_t*>(cmd) + 4, 4);
+    std::memcpy(&word, static_cast<uint8_t*>(cmd) + 8, 4);
+    std::lock_guard<std::mutex> l(g_state.m);
+    g_state.cmds.push_back(code);
+    g_state.cmdWords.push_back(word);
+    return 0;
+}
+int hDestroy(void* ci) {
+    PHandle* p = fromCi(ci);
+    for (auto* r : p->pending) delete r;
+    delete p;
+    std::lock_guard<std::mutex> l(g_state.m);
+    g_state.handles--;
+    return 0;
+}
+int hProcess(void* h, int count, ZVIVS_IMAGE_S** images, ZVIVS_RESULT_S* result) {
+    PHandle* p = fromH(h);
+    if (schedOf(p) != 2) {
+        if (result != nullptr) result->image = images[0];
+        return 0;
+    }
+    for (int i = 0; i < count; ++i) {
+        auto* r = new ZVIVS_RESULT_S();
+        r->image = images[i];
+        std::lock_guard<std::mutex> l(p->m);
+        p->pending.push_back(r);
+    }
+    if (p->done.fn != nullptr) reinterpret_cast<ZVIVS_ProcessDoneCb>(p->done.fn)(p->done.ctx);
+    return 0;
+}
+int hRegDone(void* h, const ZVIVS_CB_PAIR* cb) { return cb ? (fromH(h)->done = *cb, 0) : -2; }
+int hRegRelease(void* h, const ZVIVS_CB_PAIR* cb) { return cb ? (fromH(h)->release = *cb, 0) : -2; }
+int hRegSignal(void* h, const ZVIVS_CB_PAIR* cb) { return cb ? (fromH(h)->signal = *cb, 0) : -2; }
+int hRegSp(void* h, const void* rec) {
+    if (rec == nullptr) return -2;
+    std::memcpy(&fromH(h)->select, rec, sizeof(ZVIVS_CB_PAIR));
+    return 0;
+}
+int hGetResults(void* h, int* count, ZVIVS_RESULT_S** results, int* endFlag) {
+    PHandle* p = fromH(h);
+    std::lock_guard<std::mutex> l(p->m);
+    if (p->pending.empty()) {
+        *count = 0;
+        return -107;
+    }
+    results[0] = p->pending.front();
+    p->pending.pop_front();
+    *count = 1;
+    *endFlag = p->pending.empty() ? 1 : 0;
+    return 0;
+}
+int hReleaseResults(void* h, int count, ZVIVS_RESULT_S** results) {
+    PHandle* p = fromH(h);
+    std::vector<ZVIVS_IMAGE_S*> imgs;
+    for (int i = 0; i < count; ++i) {
+        imgs.push_back(results[i]->image);
+        delete results[i];
+    }
+    int hold;
+    {
+        std::lock_guard<std::mutex> l(g_state.m);
+        hold = g_state.hold;
+    }
+    if (hold) {
+        std::lock_guard<std::mutex> l(p->m);
+        p->held.insert(p->held.end(), imgs.begin(), imgs.end());
+        return 0;
+    }
+    releaseImages(p, imgs);
+    return 0;
+}
+
+PHandle* g_last = nullptr;
+
+}  // namespace
+
+EXPORT int DSP_TEST_createVdsHandle(void** handle, void* caps) {
+    auto* p = new PHandle();
+    std::memset(p->table, 0, sizeof p->table);
+    std::memcpy(p->caps, caps, sizeof p->caps);
+    auto set = [&](size_t off, void* fn) { std::memcpy(reinterpret_cast<uint8_t*>(p->table) + off, &fn, sizeof fn); };
+    set(ZVIVS_SLOT_SET_ENABLE, reinterpret_cast<void*>(hSetEnable));
+    set(ZVIVS_SLOT_SET_PARAM_CONSOLE, reinterpret_cast<void*>(hConsole));
+    set(ZVIVS_SLOT_UPDATE_ALG_INFO, reinterpret_cast<void*>(hUpdate));
+    set(ZVIVS_SLOT_DESTROY, reinterpret_cast<void*>(hDestroy));
+    set(ZVIVS_SLOT_PROCESS_IMAGE_MULTI, reinterpret_cast<void*>(hProcess));
+    set(ZVIVS_SLOT_REG_PROCESS_DONE, reinterpret_cast<void*>(hRegDone));
+    set(ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(hRegRelease));
+    set(ZVIVS_SLOT_REG_INPUT_SIGNAL, reinterpret_cast<void*>(hRegSignal));
+    set(ZVIVS_SLOT_RELEASE_RESULTS, reinterpret_cast<void*>(hReleaseResults));
+    set(ZVIVS_SLOT_GET_RESULTS_V2, reinterpret_cast<void*>(hGetResults));
+    set(ZVIVS_SLOT_REG_INPUT_SP, reinterpret_cast<void*>(hRegSp));
+    *handle = p;
+    g_last = p;
+    std::lock_guard<std::mutex> l(g_state.m);
+    g_state.handles++;
+    return 0;
+}
+
+EXPORT int DSP_TEST_handleCount(void) {
+    std::lock_guard<std::mutex> l(g_state.m);
+    return g_state.handles;
+}
+EXPORT void DSP_TEST_setHold(int hold) {
+    std::lock_guard<std::mutex> l(g_state.m);
+    g_state.hold = hold;
+}
+EXPORT int DSP_TEST_commands(uint32_t* codes, uint32_t* words, int max) {
+    std::lock_guard<std::mutex> l(g_state.m);
+    int n = 0;
+    for (; n < max && n < static_cast<int>(g_state.cmds.size()); ++n) codes[n] = g_state.cmds[n], words[n] = g_state.cmdWords[n];
+    return n;
+}
+EXPORT void DSP_TEST_console(char* out, int cap) {
+    std::lock_guard<std::mutex> l(g_state.m);
+    std::snprintf(out, cap, "%s", g_state.console.c_str());
+}
+EXPORT int DSP_TEST_enableState(void) {
+    std::lock_guard<std::mutex> l(g_state.m);
+    return g_state.enable;
+}

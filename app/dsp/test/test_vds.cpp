@@ -1,0 +1,187 @@
+// The shared VDS service over the test plug-in's handle.
+#include <gtest/gtest.h>
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "app/dsp/adl.h"
+#include "app/dsp/alg_vds.h"
+#include "app/dsp/ivf.h"
+#include "app/dsp/test/DspTestSupport.h"
+
+namespace dsptest {
+namespace {
+
+struct Seen {
+    std::atomic<int> results{0}, releases{0};
+    std::atomic<void*> lastPriv{nullptr};
+    std::atomic<uint32_t> lastSeq{0};
+};
+
+void onResult(void* ctx, ZVIVS_RESULT_S* r) {
+    auto* s = static_cast<Seen*>(ctx);
+    s->lastPriv = r->image->hostPriv;
+    s->lastSeq = r->image->frmSeq;
+    s->results++;
+}
+void onRelease(void* ctx, ZVIVS_IMAGE_S*) { static_cast<Seen*>(ctx)->releases++; }
+
+class Alg_Vds : public ::testing::Test {
+protected:
+    void SetUp() override {
+        installPlugin(m_root.path());
+        IVF_INIT_PARAM p{0, 0, 0, 1, 8};
+        ASSERT_EQ(IVF_init(&p), 0);
+        ASSERT_EQ(ADL_soOpen(kPluginPath, &m_so), 0);  // kept open so the counters survive
+        m_handles = reinterpret_cast<int (*)()>(dlsym(m_so, "DSP_TEST_handleCount"));
+        m_hold = reinterpret_cast<void (*)(int)>(dlsym(m_so, "DSP_TEST_setHold"));
+        m_cmds = reinterpret_cast<int (*)(uint32_t*, uint32_t*, int)>(dlsym(m_so, "DSP_TEST_commands"));
+        m_console = reinterpret_cast<void (*)(char*, int)>(dlsym(m_so, "DSP_TEST_console"));
+        ASSERT_TRUE(m_handles && m_hold && m_cmds && m_console);
+        m_hold(0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(m_handles(), 0);
+        ADL_soClose(kPluginPath);
+        IVF_deInit();
+    }
+    ALG_VDS_CREATE_PARAM param(uint32_t sched = 2) {
+        ALG_VDS_CREATE_PARAM p{};
+        p.algLibPath = kPluginPath;
+        p.cfgFilePath = "./alg/bmdCfg/cfg/graph.proto";
+        p.share = 1;
+        p.chnLimit = 3;
+        p.scheduleMode = sched;
+        p.maxChnNum = 3;
+        p.pipelineType = 0x20;
+        p.sourceMode = 1;
+        p.funcMask = 0x3;
+        p.userCtx = &m_seen;
+        return p;
+    }
+    kv::test::ScopedCameraRoot m_root;
+    LogRecorder m_log;
+    Seen m_seen;
+    void* m_so = nullptr;
+    int (*m_handles)() = nullptr;
+    void (*m_hold)(int) = nullptr;
+    int (*m_cmds)(uint32_t*, uint32_t*, int) = nullptr;
+    void (*m_console)(char*, int) = nullptr;
+};
+
+TEST_F(Alg_Vds, bmdServicesShareHandlesUpToTheChannelLimit) {
+    ALG_VDS_CREATE_PARAM p = param();
+    std::vector<ALG_VDS_SERVICE*> s(4, nullptr);
+    for (auto& x : s) ASSERT_EQ(ALG_vdsBmdCreate(&p, &x), 0);
+    EXPECT_EQ(m_handles(), 2);  // three on the first handle, the fourth on a second
+    EXPECT_EQ(s[0]->chnIndex, 0u);
+    EXPECT_EQ(s[2]->chnIndex, 2u);
+    EXPECT_EQ(s[3]->chnIndex, 0u);
+    ALG_VDS_CREATE_PARAM more = p;
+    more.funcMask = 0x7;  // a bit the handles lack
+    ALG_VDS_SERVICE* extra = nullptr;
+    ASSERT_EQ(ALG_vdsBmdCreate(&more, &extra), 0);
+    EXPECT_EQ(m_handles(), 3);
+    uint32_t codes[64], words[64];
+    int n = m_cmds(codes, words, 64);
+    ASSERT_GE(n, 2);
+    EXPECT_EQ(codes[0], 0x2000u);
+    EXPECT_EQ(codes[1], 0x2019u);
+    for (auto* x : s) EXPECT_EQ(ALG_vdsBmdDestroy(x), 0);
+    EXPECT_EQ(m_handles(), 1);
+    EXPECT_EQ(ALG_vdsBmdDestroy(extra), 0);
+    n = m_cmds(codes, words, 64);
+    EXPECT_EQ(codes[n - 1], 0x2006u);  // the last channel went with its last service
+    EXPECT_EQ(ALG_vdsBmdDestroy(nullptr), -1);
+    EXPECT_EQ(ALG_vdsBmdCreate(nullptr, &extra), -1);
+}
+
+TEST_F(Alg_Vds, asyncImagesComeBackAsResultsWithTheWorkflowsPointer) {
+    ALG_VDS_CREATE_PARAM p = param();
+    ALG_VDS_SERVICE* s = nullptr;
+    ASSERT_EQ(ALG_vdsBmdCreate(&p, &s), 0);
+    s->OpRegCallback(s, ALG_VDS_CB_RESULT, reinterpret_cast<void*>(onResult));
+    s->OpRegCallback(s, ALG_VDS_CB_IMAGE_RELEASE, reinterpret_cast<void*>(onRelease));
+    EXPECT_EQ(s->OpRegCallback(s, 0x40, nullptr), 0);  // unsupported type: logged, still 0
+    ZVIVS_IMAGE_S img{};
+    int mine = 0;
+    img.hostPriv = &mine;
+    img.frmSeq = 17;
+    ZVIVS_IMAGE_S* imgs[2] = {&img, &img};
+    ASSERT_EQ(s->OpProcessImage(s, 1, imgs, nullptr), 0);
+    for (int i = 0; i < 2000 && m_seen.releases.load() < 1; ++i) OSA_msleep(1);
+    EXPECT_EQ(m_seen.results.load(), 1);
+    EXPECT_EQ(m_seen.releases.load(), 1);
+    EXPECT_EQ(m_seen.lastPriv.load(), &mine);
+    EXPECT_EQ(m_seen.lastSeq.load(), 17u);
+    EXPECT_EQ(s->OpProcessImage(s, 2, imgs, nullptr), -1);
+    EXPECT_EQ(m_log.count("imageNum:2 > 1, not support\n"), 1);
+
+    char a[] = "a", b[] = "b";
+    char* argv[] = {a, b};
+    ASSERT_EQ(s->OpConsole(s, 2, argv), 0);
+    char text[32];
+    m_console(text, sizeof text);
+    EXPECT_STREQ(text, "a b");
+    std::string longArg(1023, 'x');
+    char* longv[] = {longArg.data()};
+    EXPECT_EQ(s->OpConsole(s, 1, longv), -1);
+    EXPECT_EQ(ALG_vdsBmdDestroy(s), 0);
+}
+
+TEST_F(Alg_Vds, heldImagesMakeWaitsTimeOut) {
+    ALG_VDS_CREATE_PARAM p = param();
+    ALG_VDS_SERVICE* s = nullptr;
+    ASSERT_EQ(ALG_vdsBmdCreate(&p, &s), 0);
+    s->OpRegCallback(s, ALG_VDS_CB_RESULT, reinterpret_cast<void*>(onResult));
+    m_hold(1);
+    ZVIVS_IMAGE_S img{};
+    ZVIVS_IMAGE_S* imgs[1] = {&img};
+    ASSERT_EQ(s->OpProcessImage(s, 1, imgs, nullptr), 0);
+    for (int i = 0; i < 2000 && m_seen.results.load() < 1; ++i) OSA_msleep(1);
+    EXPECT_EQ(s->OpSetChnParamWait(s, 5, 0), 0);
+    EXPECT_EQ(s->OpSetChnParamWait(s, 5, 200), -2);
+    EXPECT_EQ(ALG_vdsBmdDestroy(s), 0);  // waits its bounded time, then goes on
+    EXPECT_EQ(m_log.count("wait service exit timeout\n"), 1);
+}
+
+TEST_F(Alg_Vds, syncModeNeedsAResultAndPtdSharesOneChannel) {
+    ALG_VDS_CREATE_PARAM p = param(1);
+    ALG_VDS_SERVICE* s = nullptr;
+    ASSERT_EQ(ALG_vdsBmdCreate(&p, &s), 0);
+    ZVIVS_IMAGE_S img{};
+    ZVIVS_IMAGE_S* imgs[1] = {&img};
+    EXPECT_EQ(s->OpProcessImage(s, 1, imgs, nullptr), -1);
+    EXPECT_EQ(m_log.count("sync mode, pResult is null\n"), 1);
+    ZVIVS_RESULT_S r{};
+    EXPECT_EQ(s->OpProcessImage(s, 1, imgs, &r), 0);
+    EXPECT_EQ(r.image, &img);
+    EXPECT_EQ(ALG_vdsBmdDestroy(s), 0);
+
+    ALG_VDS_CREATE_PARAM q = param();
+    q.cfgFilePath = "./alg/ptdCfg/cfg/ivs_ptd_cfg";
+    ALG_VDS_SERVICE *a = nullptr, *b = nullptr;
+    ASSERT_EQ(ALG_vdsPtdCreate(&q, &a), 0);
+    ASSERT_EQ(ALG_vdsPtdCreate(&q, &b), 0);
+    EXPECT_EQ(m_handles(), 1);
+    EXPECT_EQ(a->chnIndex, b->chnIndex);
+    EXPECT_EQ(ALG_vdsPtdDestroy(a), 0);
+    EXPECT_EQ(m_log.count("deinit ptd channel\n"), 0);
+    EXPECT_EQ(ALG_vdsPtdDestroy(b), 0);
+    EXPECT_EQ(m_log.count("deinit ptd channel\n"), 1);
+    EXPECT_EQ(m_log.count("deinit ptd handle\n"), 1);
+}
+
+TEST_F(Alg_Vds, aMissingPluginFailsTheCreate) {
+    ALG_VDS_CREATE_PARAM p = param();
+    p.algLibPath = "./alg/none.so";
+    ALG_VDS_SERVICE* s = nullptr;
+    EXPECT_EQ(ALG_vdsBmdCreate(&p, &s), -1);
+    EXPECT_EQ(m_log.count("ADL_vdsOpen fail\n"), 1);
+    EXPECT_EQ(m_log.count("initVdsHandle fail\n"), 1);
+}
+
+}  // namespace
+}  // namespace dsptest
