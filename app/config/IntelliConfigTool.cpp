@@ -190,8 +190,7 @@ bool CIntelliConfigTool::setDefault(const char* name, Json::Value& defaultValue,
     Json::Value custom;
     getCustomConfig(name, custom);
 
-    std::lock_guard<std::mutex> fileGuard(m_fileMutex);
-    static const std::string path = lastConfigPath();
+    static const std::string path = lastConfigPath();  // once per process
     Json::Value lastDefault;
     const bool bReadSuccess = readConfigFromFile(path, name, lastDefault);
 
@@ -223,7 +222,12 @@ bool CIntelliConfigTool::setDefault(const char* name, Json::Value& defaultValue,
     if (m_configMgr)
         m_configMgr->setDefaultAndConfig(name, defaultValue,
                                          bReadSuccess && changed ? current : Json::Value());
-    if (defaultChanged || !bReadSuccess) writeConfigFromFile(path, name, defaultValue);
+    if (defaultChanged || !bReadSuccess) {
+        // The file is rewritten whole (written aside and renamed, so readers see either
+        // version); registrations from other threads must not lose each other's members.
+        std::lock_guard<std::mutex> fileGuard(m_fileMutex);
+        writeConfigFromFile(path, name, defaultValue);
+    }
     return true;
 }
 

@@ -52,7 +52,7 @@ private:
     std::shared_ptr<Intelli::IExtConfigMgr> m_configMgr;
     std::mutex m_mutex;
     Json::Value m_customConfig;
-    std::mutex m_fileMutex;  // serialises the read-modify-write of the last-defaults file
+    std::mutex m_fileMutex;  // serialises the rewrites of the last-defaults file
 };
 
 }  // namespace Zorvan

@@ -88,18 +88,24 @@ public:
     std::map<std::string, std::map<const void*, ConfigProc>> configProcs;
     std::map<std::string, std::map<const void*, VerifyProc>> verifyProcs;
 
+    // Registrations may come from several threads at once.
+    std::mutex mutex;
+
     bool getConfig(const std::string& name, std::shared_ptr<Json::Value>& config) override {
+        std::lock_guard<std::mutex> guard(mutex);
         auto it = configs.find(name);
         config = std::make_shared<Json::Value>(it != configs.end() ? it->second : Json::Value());
         return true;
     }
     bool getConfigValue(const std::string& name, Json::Value& value) override {
+        std::lock_guard<std::mutex> guard(mutex);
         auto it = defaults.find(name);
         if (it != defaults.end()) value = it->second;
         return true;
     }
     bool setDefaultAndConfig(const std::string& name, const Json::Value& defaultValue,
                              const Json::Value& config) override {
+        std::lock_guard<std::mutex> guard(mutex);
         setCalls.push_back({name, defaultValue, config});
         if (!defaultValue.isNull()) defaults[name] = defaultValue;
         if (!config.isNull()) configs[name] = config;
