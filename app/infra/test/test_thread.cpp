@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -176,4 +178,37 @@ TEST(Thread_Manager, tableAndTimeouts) {
     w.setTimeout(0);
     EXPECT_FALSE(manager->getTimeoutThreads(timeouts));
     EXPECT_EQ(timeouts, "");
+}
+
+// Without the right to real-time scheduling the thread still runs, with normal scheduling.
+namespace {
+// Gives up the privilege and the real-time allowance, as an ordinary process has, then starts a
+// real-time thread. True when it runs and the fallback was reported.
+bool startRealTimeWithoutPrivilege() {
+    struct rlimit none = {0, 0};
+    setrlimit(RLIMIT_RTPRIO, &none);
+    struct __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    struct __user_cap_data_struct data[2] = {};
+    syscall(SYS_capget, &header, data);
+    data[CAP_SYS_NICE / 32].effective &= ~(1u << (CAP_SYS_NICE % 32));
+    data[CAP_SYS_NICE / 32].permitted &= ~(1u << (CAP_SYS_NICE % 32));
+    syscall(SYS_capset, &header, data);
+    setLogLevel(4);
+    Worker w("realtime", 1, 1, 0);
+    std::string out = captured([&] {
+        if (w.createThread()) w.started.pend();
+    });
+    bool ok = w.looping() &&
+              out.find("real-time scheduling refused, thread:realtime runs with normal policy\n") !=
+                  std::string::npos;
+    w.destroyThread();
+    return ok;
+}
+}  // namespace
+
+// Without the right to real-time scheduling the thread still runs, with normal scheduling.
+TEST(Thread_Create, realTimeRefusedFallsBackToNormal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(startRealTimeWithoutPrivilege() ? 0 : 1), testing::ExitedWithCode(0),
+                "");
 }
