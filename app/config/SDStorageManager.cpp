@@ -4,8 +4,6 @@
 #include "app/config/JsonAccess.h"
 #include "app/infra/Time.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -90,8 +88,10 @@ CSDStorageManager* CSDStorageManager::instance() {
 
 CSDStorageManager::CSDStorageManager(std::shared_ptr<ISDStorage> storage,
                                      std::shared_ptr<ISDStorageDataBase> db)
-    : m_storage(std::move(storage)), m_storageDB(std::move(db)) {
-    m_thread = std::thread([this] { cleanupThreadProc(); });
+    : m_storage(std::move(storage)), m_storageDB(std::move(db)),
+      m_thread(Infra::CThreadLite::ThreadProc(&CSDStorageManager::cleanupThreadProc, this),
+               "SDCleanupThread", 64, Infra::CThread::policyNormal, 0) {
+    m_thread.createThread();
     const int cleaned = cleanTrashLeftovers();
     CONFIG_DEBUG("appdebug3 [CSDStorageManager] startup cleanTrashLeftovers, cleaned=%d items\n",
                  cleaned);
@@ -103,7 +103,7 @@ CSDStorageManager::~CSDStorageManager() {
         m_stopping = true;
     }
     m_taskCond.notify_all();
-    if (m_thread.joinable()) m_thread.join();
+    m_thread.destroyThread();
 }
 
 std::string CSDStorageManager::today() const {
@@ -165,9 +165,8 @@ bool CSDStorageManager::submitCleanupTask(const SDCleanupTask& task) {
     return true;
 }
 
-void CSDStorageManager::cleanupThreadProc() {
-    pthread_setname_np(pthread_self(), "SDCleanupThread");
-    for (;;) {
+void CSDStorageManager::cleanupThreadProc(Infra::CThreadLite& thread) {
+    while (thread.looping()) {
         SDCleanupTask task;
         {
             std::unique_lock<std::mutex> lock(m_taskMutex);

@@ -8,13 +8,14 @@
 // parent, is refused and logged. The directory of the current day is never deleted.
 #pragma once
 
+#include "app/infra/Thread.h"
+
 #include <json/json.h>
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace Zorvan {
@@ -95,7 +96,7 @@ public:
     bool busy();
 
 private:
-    void cleanupThreadProc();
+    void cleanupThreadProc(Infra::CThreadLite& thread);
     std::string today() const;
     bool sdRoot(std::string& root);
     // The path resolved and confined to the card (false, logged, for anything else).
@@ -112,7 +113,7 @@ private:
     bool m_busy = false;
     bool m_stopping = false;
     std::string m_todayOverride;
-    std::thread m_thread;
+    Infra::CThreadLite m_thread;  // "SDCleanupThread", priority 64, normal policy
 };
 
 }  // namespace Intelli
