@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -207,4 +209,55 @@ TEST(Timer_Manager, tableOrderNamesAndTimeouts) {
     EXPECT_EQ(timeouts.rfind("overdue(", 0), 0u) << timeouts;
     held.release.post();
     slow.stopAndWait();
+}
+
+// Many timers started, restarted and stopped from several threads at once: after stopAndWait
+// none of them runs again, and every run saw its own parameter.
+TEST(Timer_Concurrency, startAndStopFromManyThreads) {
+    struct Slot {
+        void run(unsigned long param) {
+            if (param != expected) wrongParam = true;
+            if (stopped) ranAfterStop = true;
+            ++runs;
+        }
+        std::atomic<unsigned long> expected{0};
+        std::atomic<bool> stopped{false};
+        std::atomic<bool> ranAfterStop{false};
+        std::atomic<bool> wrongParam{false};
+        std::atomic<int> runs{0};
+    };
+    const int kThreads = 4, kTimersPerThread = 8;
+    std::vector<std::thread> threads;
+    std::atomic<int> totalRuns{0};
+    std::atomic<bool> failed{false};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<Slot> slots(kTimersPerThread);
+            std::vector<std::unique_ptr<CTimer>> timers;
+            for (int i = 0; i < kTimersPerThread; ++i)
+                timers.emplace_back(new CTimer(("stress" + std::to_string(t * 100 + i)).c_str()));
+            for (int round = 0; round < 10; ++round) {
+                for (int i = 0; i < kTimersPerThread; ++i) {
+                    unsigned long param = static_cast<unsigned long>(round * 1000 + i);
+                    timers[i]->stopAndWait();
+                    slots[i].expected = param;
+                    timers[i]->start(CTimer::Proc(&Slot::run, &slots[i]), round % 2 ? 0 : 5, 10,
+                                     param, 60000);
+                }
+                CThread::sleep(3);
+            }
+            for (int i = 0; i < kTimersPerThread; ++i) {
+                timers[i]->stopAndWait();
+                slots[i].stopped = true;
+            }
+            CThread::sleep(30);  // longer than the period: a stopped timer would have run
+            for (Slot& s : slots) {
+                if (s.ranAfterStop || s.wrongParam) failed = true;
+                totalRuns += s.runs;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_FALSE(failed);
+    EXPECT_GT(totalRuns, 0);
 }
