@@ -1102,7 +1102,9 @@ int CDataOperator::insert(const char* table, ITable* data, std::list<int>* faile
                 failed.push_back(i);
                 if (rowIds != nullptr) rowIds[i] = -rc;
                 DB_ERR(kBit, "sqlite3_step failed.ret:%d, errmsg:%s\n", rc, sqlite3_errmsg(m_sqlite));
-                if (rc == SQLITE_CONSTRAINT && sqlite3_extended_errcode(m_sqlite) == 2067) setLastError(0x100E0004);
+                // A duplicate of hashed data collides on its key (primary key) rather than on UNIQUE.
+                int extended = sqlite3_extended_errcode(m_sqlite);
+                if (extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY) setLastError(0x100E0004);
             }
             sqlite3_reset(node->stmt);
             if (m_detaching != 0) {

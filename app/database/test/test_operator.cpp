@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "app/database/DBHelper.h"
+#include "app/database/DataOperator.h"
+#include "app/database/DbLog.h"
+#include "app/database/test/TestSchema.h"
+#include "platform/path/TestRoot.h"
+
+using namespace Zorvan::Database;
+using dbtest::col;
+
+namespace {
+
+struct Opened {
+    CDBHelper* h;
+    std::string file;
+};
+
+Opened open(kv::test::ScopedCameraRoot& root, const char* path, std::vector<dbtest::Table> tables, DBCfg cfg) {
+    CDBHelper* h = getDBHelper(path);
+    EXPECT_EQ(h->setDBCfg(&cfg), 0);
+    auto t = dbtest::cfgs(tables);
+    EXPECT_EQ(h->setTableCfg(t.data(), static_cast<int>(t.size())), 0);
+    EXPECT_EQ(h->start(), 0);
+    return {h, root.path() + path};
+}
+
+}  // namespace
+
+TEST(Database_Operator, pagesThroughASession) {
+    kv::test::ScopedCameraRoot root;
+    auto db = open(root, "/mnt/appdata/Database/page.db", {{"rec", {col("id", 1, COL_ATTR_PRIMARY), col("v", 18)}}},
+                   dbtest::dbCfg("/mnt/appdata/Database/page.db", "rec"));
+    ITable* rows = dbtest::makeTable({col("v", 18)}, 25);
+    for (int i = 0; i < 25; ++i) rows->appendData(0, i);
+    std::list<int> failed;
+    ASSERT_EQ(db.h->insert("rec", rows, failed, nullptr), 25);
+    ITable* out = dbtest::makeTable({col("v", 18)}, 10);
+    struct Case {
+        const char* cond;
+        std::vector<int> pages;
+    } cases[] = {{"1=1", {10, 10, 5}}, {"v < 10", {10, 0}}};
+    for (const auto& c : cases) {
+        uint64_t session = 0;
+        std::vector<int> got;
+        do {
+            int n = db.h->query(out, "rec", got.empty() ? c.cond : "", session, nullptr, nullptr);
+            ASSERT_GE(n, 0);
+            got.push_back(n);
+        } while (session != 0);
+        EXPECT_EQ(got, c.pages) << c.cond;
+    }
+    // A values table of two rows is refused for a query.
+    ITable* two = dbtest::makeTable({col("v", 18)}, 2);
+    two->appendData(0, 1);
+    two->appendData(0, 2);
+    uint64_t session = 0;
+    EXPECT_EQ(db.h->query(out, "rec", "v = ?", session, two, nullptr), -101);
+    destroyTable(two);
+    destroyTable(out);
+    destroyTable(rows);
+    db.h->release();
+}
+
+TEST(Database_Operator, transactionsJoinAndBelongToTheirThread) {
+    kv::test::ScopedCameraRoot root;
+    auto db = open(root, "/mnt/appdata/Database/trans.db", {{"rec", {col("id", 1, COL_ATTR_PRIMARY), col("v", 18)}}},
+                   dbtest::dbCfg("/mnt/appdata/Database/trans.db", "rec"));
+    ITable* rows = dbtest::makeTable({col("v", 18)}, 3);
+    for (int i = 0; i < 3; ++i) rows->appendData(0, i);
+    std::list<int> failed;
+    ASSERT_EQ(db.h->transBegin(0), 0);
+    EXPECT_EQ(db.h->insert("rec", rows, failed, nullptr), 3);  // joins the caller's transaction
+    EXPECT_EQ(db.h->getTableRowNum("rec"), 0);                 // counted at commit only
+    int other = 0;
+    std::thread([&] { other = db.h->transCommit(0); }).join();
+    EXPECT_EQ(other, -1);  // not the thread that began it
+    EXPECT_EQ(db.h->transRollBack(0), 0);
+    EXPECT_EQ(db.h->getTableRowNum("rec"), 0);
+    EXPECT_EQ(dbtest::scalar(db.file, "select count(*) from rec"), "0");
+    ASSERT_EQ(db.h->transBegin(0x05000000), 0);
+    EXPECT_EQ(db.h->insert("rec", rows, failed, nullptr), 3);
+    std::thread([&] { other = db.h->transCommit(0x05000000); }).join();
+    EXPECT_EQ(other, 0);  // a caller kind without a thread tag commits from anywhere
+    EXPECT_EQ(db.h->getTableRowNum("rec"), 3);
+    destroyTable(rows);
+    db.h->release();
+}
+
+TEST(Database_Operator, hashColumnsProbeAndNarrowQueries) {
+    kv::test::ScopedCameraRoot root;
+    const char* path = "/mnt/appdata/Database/hash.db";
+    auto db = open(root, path,
+                   {{"face", {col("fid", COL_TYPE_HASH32, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
+                              col("feature", COL_TYPE_BLOB, COL_ATTR_UNIQUE), col("who", 4)}}},
+                   dbtest::dbCfg(path, "face"));
+    ITable* rows = dbtest::makeTable({col("feature", 5), col("who", 4)}, 3);
+    for (int i = 0; i < 3; ++i) {
+        CPacket blob(16);
+        std::string data = "feature-bytes-" + std::to_string(i);
+        blob.putBuffer(data.data(), static_cast<uint32_t>(data.size()));
+        rows->appendData(0, blob);
+        rows->appendData(1, ("person" + std::to_string(i)).c_str());
+    }
+    std::list<int> failed;
+    int64_t ids[3] = {0, 0, 0};
+    ASSERT_EQ(db.h->insert("face", rows, failed, ids), 3);
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_EQ(dbtest::scalar(db.file, "select count(*) from face where fid = " + std::to_string(ids[1])), "1");
+    // The same data again takes the key of the first row and is refused as a duplicate.
+    EXPECT_EQ(db.h->insert("face", rows, failed, nullptr), 0);
+    EXPECT_EQ(failed.size(), 3u);
+    EXPECT_EQ(getLastError(), 0x100E0004u);
+
+    ITable* key = dbtest::makeTable({col("feature", 5)}, 1);
+    CPacket wanted;
+    rows->getData(0, 2, wanted);
+    key->appendData(0, wanted);
+    ITable* out = dbtest::makeTable({col("who", 4)}, 4);
+    uint64_t session = 0;
+    ASSERT_EQ(db.h->query(out, "face", "feature = ?", session, key, nullptr), 1);
+    const char* who = nullptr;
+    out->getData(0, 0, who);
+    EXPECT_STREQ(who, "person2");
+    EXPECT_EQ(db.h->remove("face", "feature = ?", key), 1);
+    destroyTable(out);
+    destroyTable(key);
+    destroyTable(rows);
+    db.h->release();
+}
+
+TEST(Database_Operator, rowCountsFollowCascadingDeletes) {
+    kv::test::ScopedCameraRoot root;
+    const char* path = "/mnt/appdata/Database/cascade.db";
+    std::vector<dbtest::Table> tables = {
+        {"parent", {col("pid", 1, COL_ATTR_PRIMARY), col("pname", 4)}},
+        {"child", {col("cid", 1, COL_ATTR_PRIMARY), col("owner", 1)}, {}, {dbtest::key("owner", "parent", "pid", FK_VIRTUAL)}},
+    };
+    tables[1].cfg.rowLimit = 100;
+    auto db = open(root, path, tables, dbtest::dbCfg(path, "parent"));
+    ITable* parents = dbtest::makeTable({col("pid", 2), col("pname", 4)}, 2);
+    for (int i = 1; i <= 2; ++i) {
+        parents->appendData(0, static_cast<int64_t>(i));
+        parents->appendData(1, "p");
+    }
+    ITable* children = dbtest::makeTable({col("owner", 2)}, 4);
+    for (int i = 0; i < 4; ++i) children->appendData(0, static_cast<int64_t>(1 + i % 2));
+    std::list<int> failed;
+    ASSERT_EQ(db.h->insert("parent", parents, failed, nullptr), 2);
+    ASSERT_EQ(db.h->insert("child", children, failed, nullptr), 4);
+    EXPECT_EQ(db.h->getTableRowNum("child"), 4);
+    EXPECT_EQ(db.h->remove("parent", "pid = 1", nullptr), 1);
+    EXPECT_EQ(db.h->getTableRowNum("child"), 2);  // counted by the child's trigger
+    EXPECT_EQ(dbtest::scalar(db.file, "select count(*) from child"), "2");
+    EXPECT_EQ(db.h->removeAll({}), 0);
+    EXPECT_EQ(db.h->getTableRowNum("child"), 0);
+    EXPECT_EQ(db.h->getTableRowNum("parent"), 0);
+    destroyTable(parents);
+    destroyTable(children);
+    db.h->release();
+}
+
+TEST(Database_Upgrade, arrayColumnsSplitIntoChildRows) {
+    kv::test::ScopedCameraRoot root;
+    const char* path = "/mnt/appdata/Database/array.db";
+    std::string file = root.path() + path;
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    // Version 2 kept the lane numbers of a record as 16-bit big-endian values in one blob.
+    dbtest::exec(file,
+                 "create table rec(rid INTEGER PRIMARY KEY, lanes BLOB);"
+                 "insert into rec values(1, x'00010002ff'), (2, x'0100');"
+                 "pragma user_version = 2;");
+    std::vector<dbtest::Table> tables = {
+        {"rec", {col("rid", 1, COL_ATTR_PRIMARY), col("lanes", 5)}},
+        {"lane", {col("lane_rid", 1), col("lane_no", 1)}, {}, {dbtest::key("lane_rid", "rec", "rid")}},
+    };
+    auto db = open(root, path, tables, dbtest::dbCfg(path, "rec"));
+    ArrayConvertCfg convert{};
+    copyText(convert.oldTableName, "rec", 64);
+    copyText(convert.oldColName, "lanes", 64);
+    copyText(convert.newColName, "lane_no", 64);
+    convert.arryType = 3;
+    EXPECT_EQ(db.h->arrayConvert(3, 5, &convert, 1), 0);  // version 2 is outside: nothing happens
+    EXPECT_EQ(dbtest::scalar(db.file, "select count(*) from lane"), "0");
+    // arrayConvert works on a configured helper before start.
+    db.h->stop();
+    auto t = dbtest::cfgs(tables);
+    ASSERT_EQ(db.h->setTableCfg(t.data(), 2), 0);
+    EXPECT_EQ(db.h->arrayConvert(1, 2, &convert, 1), 0);
+    EXPECT_EQ(dbtest::scalar(db.file, "select group_concat(lane_rid || ':' || lane_no, ' ') from lane"), "1:1 1:2 2:256");
+    db.h->release();
+}
+
+TEST(Database_Backup, zippedBackFileRestoresTheMainFile) {
+    kv::test::ScopedCameraRoot root;
+    const char* path = "/mnt/appdata/Database/zip.db";
+    const char* back = "/mnt/backup/Database/zip.db.gz";
+    DBCfg cfg = dbtest::dbCfg(path, "rec", back);
+    cfg.backZip = 1;
+    cfg.backupPeriod = 1;
+    auto db = open(root, path, {{"rec", {col("id", 1, COL_ATTR_PRIMARY), col("v", 18)}}}, cfg);
+    ITable* rows = dbtest::makeTable({col("v", 18)}, 100);
+    for (int i = 0; i < 100; ++i) rows->appendData(0, i);
+    std::list<int> failed;
+    ASSERT_EQ(db.h->insert("rec", rows, failed, nullptr), 100);
+    db.h->onThread();  // the zipped copy of this tick
+    db.h->stop();      // and a last one at closing
+    db.h->release();
+    std::string zipped = root.path() + back;
+    ASSERT_TRUE(std::filesystem::exists(zipped));
+    // The main file is lost; the next configuration restores it from the compressed copy.
+    std::filesystem::remove(root.path() + path);
+    auto again = open(root, path, {{"rec", {col("id", 1, COL_ATTR_PRIMARY), col("v", 18)}}}, cfg);
+    EXPECT_EQ(again.h->getTableRowNum("rec"), 100);
+    again.h->release();
+    destroyTable(rows);
+}
