@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/infra/ComPtr.h"
 #include "app/infra/Component.h"
@@ -114,6 +116,25 @@ TEST(Component_Registry, singletonCountsHolders) {
     EXPECT_EQ(factory.clock.destroyed, 0);
     third = TComPtr<IClock>();
     EXPECT_EQ(factory.clock.destroyed, 1);
+}
+
+TEST(Component_Registry, countsStayExactAcrossThreads) {
+    CClockFactory factory;
+    TComPtr<IClock> held = getComponentInstance<IClock>(ClassID::local, ServerInfo::none);
+    ASSERT_TRUE(held);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < 2000; ++i) {
+                TComPtr<IClock> mine = getComponentInstance<IClock>(ClassID::local,
+                                                                    ServerInfo::none);
+                TComPtr<IClock> copy = mine;
+                if (!copy || copy->now() != 100) std::abort();
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(countOf(held.get()), 1);
+    EXPECT_EQ(factory.clock.destroyed, 0);
 }
 
 TEST(Component_Registry, lookupErrors) {
