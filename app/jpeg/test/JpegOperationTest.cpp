@@ -1,0 +1,166 @@
+// The "JpegOperation" component through the registry: encode, text bands, combine, decode.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/infra/Component.h"
+#include "app/infra/LastError.h"
+#include "app/infra/PacketManager.h"
+#include "app/jpeg/JpegOperation.h"
+#include "app/jpeg/test/JpegTestUtil.h"
+
+using namespace JpegTest;
+using namespace Zorvan;
+
+namespace {
+
+class JpegOperation_Component : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Memory::PacketManagerInternal::config(Memory::PacketManagerInternal::policySystem, nullptr, nullptr);
+        Intelli::registerJpegOperation();
+        m_op = Component::getComponentInstance<Intelli::IJpegOperation>(Component::ClassID::local, Component::ServerInfo::none);
+        ASSERT_TRUE(m_op);
+    }
+    // A planar picture in the component's layout (W16 x H16 planes).
+    static std::vector<uint8_t> picture(int w, int h, size_t extra = 0) {
+        const size_t A = size_t((w + 15) & ~15) * ((h + 15) & ~15);
+        std::vector<uint8_t> yuv(A * 3 / 2 + extra, 128);
+        Picture g = naturalPicture(w, h, 1, 4);
+        for (int y = 0; y < h; ++y) memcpy(&yuv[size_t(y) * ((w + 15) & ~15)], &g.pixels[size_t(y) * w], size_t(w));
+        return yuv;
+    }
+    Component::TComPtr<Intelli::IJpegOperation> m_op;
+};
+
+TEST_F(JpegOperation_Component, registryVersionReservedAndSizes) {
+    auto again = Component::getComponentInstance<Intelli::IJpegOperation>(Component::ClassID::local, Component::ServerInfo::none);
+    EXPECT_EQ(again.get(), m_op.get());
+    EXPECT_STREQ(m_op->getVersion().name, "CJpegOperation");
+    Infra::setLastError(0);
+    EXPECT_FALSE(m_op->reserved14());
+    EXPECT_EQ(Infra::getLastError(), 0x10030010);
+    EXPECT_TRUE(m_op->reserved15());
+    EXPECT_TRUE(m_op->reserved16());
+    unsigned size = 7;
+    int layout = 0;
+    EXPECT_TRUE(m_op->getYUVSize(&layout, 1920, 1080, &size));
+    EXPECT_EQ(size, 3110400u);
+    layout = 4;
+    EXPECT_TRUE(m_op->getYUVSize(&layout, 1920, 1080, &size));
+    EXPECT_EQ(size, 6220800u);
+    layout = 6;
+    EXPECT_FALSE(m_op->getYUVSize(&layout, 1920, 1080, &size));
+    EXPECT_EQ(size, 6220800u);
+}
+
+TEST_F(JpegOperation_Component, packetEncodeParseAndDecodeRoundTrip) {
+    const int W = 64, H = 40;
+    std::vector<uint8_t> yuv = picture(W, H);
+    Memory::CPacket pkt(yuv.size());
+    ASSERT_TRUE(pkt.valid());
+    pkt.setLength(0);  // a new packet counts its whole size as used
+    ASSERT_EQ(pkt.putBuffer(yuv.data(), yuv.size()), yuv.size());
+    ASSERT_TRUE(m_op->encodeYUV(pkt, W, H, 90, nullptr));
+    std::vector<uint8_t> jpeg(pkt.getBuffer(), pkt.getBuffer() + pkt.getLength());
+    ASSERT_GT(jpeg.size(), 100u);
+    EXPECT_EQ(jpeg[0], 0xFF);
+    EXPECT_EQ(jpeg[1], 0xD8);
+
+    int w = 0, h = 0;
+    Intelli::JpegOutPara para{};
+    EXPECT_TRUE(m_op->parserJpeg(pkt, &w, &h, &para));
+    EXPECT_EQ(w, W);
+    EXPECT_EQ(h, H);
+    EXPECT_EQ(para.csp, -1);
+    EXPECT_EQ(para.profile, -1);
+
+    Memory::CPacket out(8, 16);  // too small: replaced, extra data kept
+    ASSERT_TRUE(out.valid());
+    memset(out.getExtraData(), 0x42, 16);
+    Memory::CPacket* jp = &pkt;
+    Memory::CPacket* yp = &out;
+    ASSERT_TRUE(m_op->decodeAutoSize(&jp, &yp));
+    ASSERT_GE(out.getSize(), size_t(64 * 48 * 3 / 2));
+    EXPECT_EQ(out.getExtraData()[15], 0x42);
+    EXPECT_GT(psnr(out.getBuffer(), yuv.data(), size_t(W) * H), 35.0);
+    // rows below the height are black after decoding
+    EXPECT_EQ(out.getBuffer()[size_t(W) * 44], 0);
+    EXPECT_EQ(out.getBuffer()[size_t(W) * 48 + 32 * 22], 128);
+
+    Memory::CPacket invalid;
+    EXPECT_FALSE(m_op->encodeYUV(invalid, W, H, 90, nullptr));
+    EXPECT_FALSE(m_op->decode(invalid, W, H, out));
+}
+
+TEST_F(JpegOperation_Component, filesWithTextBandsAndCombining) {
+    TempDir dir;
+    const int W = 64, H = 48;
+    Json::Value cfg;
+    cfg["OSDBlackRegion"]["OSDPosition"] = "BOTTOM";
+    cfg["OSDBlackRegion"]["BackColor"] = Json::arrayValue;
+    cfg["OSDWholeAttr"]["FontColor"][0] = 255;
+    cfg["OSDWholeAttr"]["FontColor"][1] = 255;
+    cfg["OSDWholeAttr"]["FontColor"][2] = 255;
+    cfg["OSDWholeAttr"]["FontColor"][3] = 0;
+    for (const char* position : {"TOP", "BOTTOM"}) {
+        cfg["OSDBlackRegion"]["OSDPosition"] = position;
+        std::vector<uint8_t> yuv = picture(W, H, size_t(W) * 32 * 3 / 2);
+        const std::string path = dir.path(std::string(position) + ".jpg");
+        ASSERT_TRUE(m_op->encodeYUV(yuv.data(), W, H, path.c_str(), 90, "AB 12", 32, 32, cfg));
+        Planes d;
+        ASSERT_TRUE(turboDecodePlanes(readFile(path), d));
+        EXPECT_EQ(d.width, W);
+        EXPECT_EQ(d.height, H + 32);
+        const int bandTop = std::string(position) == "TOP" ? 0 : H;
+        int bright = 0;
+        for (int y = bandTop; y < bandTop + 32; ++y)
+            for (int x = 0; x < W; ++x) bright += d.data[0][size_t(y) * W + x] > 150;
+        EXPECT_GT(bright, 30) << position;
+    }
+    // a font size of 0 is refused
+    std::vector<uint8_t> yuv = picture(W, H, size_t(W) * 32 * 3 / 2);
+    EXPECT_FALSE(m_op->appendOSD(yuv.data(), W, H, "x", 32, 0, cfg));
+    // in memory, on top: the picture moves down by the band
+    cfg["OSDBlackRegion"]["OSDPosition"] = "top";
+    std::vector<uint8_t> before = yuv;
+    ASSERT_TRUE(m_op->appendOSD(yuv.data(), W, H, "x", 32, 32, cfg));
+    EXPECT_EQ(0, memcmp(&yuv[size_t(W) * 32], before.data(), size_t(W) * H));
+
+    // combine two files side by side, and a band added to a file
+    std::vector<uint8_t> a = picture(W, H), b = picture(W, H);
+    const std::string pa = dir.path("a.jpg"), pb = dir.path("b.jpg"), po = dir.path("o.jpg"), pt = dir.path("t.jpg");
+    ASSERT_TRUE(m_op->encodeYUV(a.data(), W, H, pa.c_str(), 80, nullptr, 0, 16, cfg));
+    ASSERT_TRUE(m_op->encodeYUV(b.data(), W, H, pb.c_str(), 80, nullptr, 0, 16, cfg));
+    std::string args[] = {"combine", "0", "64", "48", "64", "48", pa, pb, po};
+    char* argv[9];
+    for (int i = 0; i < 9; ++i) argv[i] = &args[i][0];
+    EXPECT_FALSE(m_op->combine(8, argv));
+    ASSERT_TRUE(m_op->combine(9, argv));
+    Planes c;
+    ASSERT_TRUE(turboDecodePlanes(readFile(po), c));
+    EXPECT_EQ(c.width, 128);
+    EXPECT_EQ(c.height, 48);
+    args[1] = "6";  // four pictures need more arguments than given
+    argv[1] = &args[1][0];
+    EXPECT_FALSE(m_op->combine(9, argv));
+    ASSERT_TRUE(m_op->appendOSD("TEXT", W, H, pa.c_str(), pt.c_str(), 32, 1));
+    Planes t;
+    ASSERT_TRUE(turboDecodePlanes(readFile(pt), t));
+    EXPECT_EQ(t.height, H + 32);
+    EXPECT_FALSE(m_op->appendOSD("TEXT", W, H, dir.path("missing.jpg").c_str(), pt.c_str(), 32, 1));
+
+    // decode from a file; a broken file leaves the picture black
+    std::vector<uint8_t> back(size_t(W) * H * 3 / 2, 7);
+    ASSERT_TRUE(m_op->decode(pa.c_str(), W, H, back.data()));
+    EXPECT_GT(psnr(back.data(), a.data(), size_t(W) * H), 30.0);
+    writeFile(dir.path("bad.jpg"), {0xFF, 0xD8, 0xFF, 0x00, 0x12});
+    ASSERT_TRUE(m_op->decode(dir.path("bad.jpg").c_str(), W, H, back.data()));
+    EXPECT_EQ(back[0], 0);
+    EXPECT_EQ(back[size_t(W) * H], 128);
+    EXPECT_FALSE(m_op->decode(dir.path("missing.jpg").c_str(), W, H, back.data()));
+}
+
+}  // namespace
