@@ -6,6 +6,7 @@
 // that procedure on another thread has returned.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -49,10 +50,15 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         for (Slot& slot : m_slots) {
             if (!slot.used || slot.proc.id != id) continue;
-            if (wait)
+            if (wait) {
+                // Calls on other threads finish first; a call on this thread is the caller itself.
+                const std::thread::id self = std::this_thread::get_id();
                 m_idle.wait(lock, [&] {
-                    return slot.running == 0 || slot.runner == std::this_thread::get_id();
+                    for (const std::thread::id& runner : slot.runners)
+                        if (runner != self) return false;
+                    return true;
                 });
+            }
             slot.used = false;
             slot.proc = Proc();
             int attached = 0;
@@ -67,12 +73,12 @@ public:
         for (Slot& slot : m_slots) {
             if (!slot.used) continue;
             Proc proc = slot.proc;
-            ++slot.running;
-            slot.runner = std::this_thread::get_id();
+            const std::thread::id self = std::this_thread::get_id();
+            slot.runners.push_back(self);
             lock.unlock();
             proc.call(arg);
             lock.lock();
-            --slot.running;
+            slot.runners.erase(std::find(slot.runners.begin(), slot.runners.end(), self));
             m_idle.notify_all();
         }
     }
@@ -88,8 +94,7 @@ private:
     struct Slot {
         Proc proc;
         bool used = false;
-        int running = 0;
-        std::thread::id runner;
+        std::vector<std::thread::id> runners;  // threads inside a call of this procedure
     };
 
     std::mutex m_mutex;

@@ -201,3 +201,43 @@ TEST_F(Config_BusinessLine, objectDetectSnapshotVerifyAndRefresh) {
     snapshot.stop();
     EXPECT_TRUE(m_manager->configProcs["ObjectDetectSnapshot"].empty());
 }
+
+TEST(Config_SharedSignal, detachWaitsForCallsOnOtherThreads) {
+    Publisher publisher;
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool inside = false, release = false, detached = false;
+    int owner = 0;
+    publisher.attach({[&](std::shared_ptr<Json::Value>) {
+                          std::unique_lock<std::mutex> lock(mutex);
+                          inside = true;
+                          cv.notify_all();
+                          cv.wait(lock, [&] { return release; });
+                      },
+                      &owner});
+    std::thread caller([&] { publisher.updateConfig(1); });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        cv.wait(lock, [&] { return inside; });
+    }
+    std::thread detacher([&] {
+        publisher.detach(&owner, true);
+        std::lock_guard<std::mutex> guard(mutex);
+        detached = true;
+        cv.notify_all();
+    });
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        EXPECT_FALSE(detached);  // the call is still running
+        release = true;
+    }
+    cv.notify_all();
+    caller.join();
+    detacher.join();
+    EXPECT_TRUE(detached);
+    // A procedure may detach itself from inside its call without waiting for itself.
+    int self = 0;
+    publisher.attach({[&](std::shared_ptr<Json::Value>) { publisher.detach(&self, true); }, &self});
+    publisher.updateConfig(2);
+    EXPECT_EQ(publisher.detach(&self, true), -1);
+}
