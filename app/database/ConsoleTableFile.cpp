@@ -151,8 +151,7 @@ ITable* importTable(const char* path) {
                     unsigned size = base64DecodedSize(f);
                     std::vector<uint8_t> buf(size, 0);
                     if (base64Decode(f, buf.data()) < 1) std::printf("Decode failed Col:%d No blob data\n", static_cast<int>(c));
-                    CPacket packet(size);
-                    packet.putBuffer(buf.data(), size);
+                    CPacket packet = makePacket(buf.data(), size);
                     ok = table->appendData(col, packet);
                     break;
                 }

@@ -425,8 +425,7 @@ bool CCustomDataBase::setNormalValue(ITable* table, uint32_t col, const std::str
                     DB_WARN(kBit, "blob data is invalid\n");
                 }
             }
-            CPacket packet(static_cast<uint32_t>(bytes.size()));
-            if (!bytes.empty()) packet.putBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
+            CPacket packet = makePacket(bytes.data(), static_cast<uint32_t>(bytes.size()));
             return table->appendData(col, packet);
         }
         default: return false;
@@ -439,7 +438,7 @@ bool CCustomDataBase::setDefaultValue(ITable* table, uint32_t col, int type) {
         case COL_KIND_INT64: ok = table->appendData(col, int64_t{0}); break;
         case COL_KIND_DOUBLE: ok = table->appendData(col, 0.0); break;
         case COL_KIND_STRING: ok = table->appendData(col, ""); break;
-        case COL_KIND_BLOB: ok = table->appendData(col, CPacket(0)); break;
+        case COL_KIND_BLOB: ok = table->appendData(col, makePacket(nullptr, 0)); break;
         default: DB_WARN(kBit, "unkown type:%d\n", type); return false;
     }
     if (!ok) DB_WARN(kBit, "append data failed %d\n", static_cast<int>(col));
@@ -634,8 +633,7 @@ ITable* CCustomDataBase::boundTable(const std::vector<Bound>& values) {
             case 3: t->appendData(c, b.d); break;
             case 4: t->appendData(c, b.s.c_str()); break;
             default: {
-                CPacket packet(static_cast<uint32_t>(b.b.size()));
-                if (!b.b.empty()) packet.putBuffer(b.b.data(), static_cast<uint32_t>(b.b.size()));
+                CPacket packet = makePacket(b.b.data(), static_cast<uint32_t>(b.b.size()));
                 t->appendData(c, packet);
                 break;
             }

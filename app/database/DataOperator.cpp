@@ -1535,8 +1535,7 @@ int CDataOperator::query(ITable* result, const char* tables, const char* cond, u
                 case COL_KIND_BLOB: {
                     const void* blob = sqlite3_column_blob(node->stmt, c);
                     int length = sqlite3_column_bytes(node->stmt, c);
-                    CPacket packet(static_cast<uint32_t>(length));
-                    if (length > 0) packet.putBuffer(blob, static_cast<uint32_t>(length));
+                    CPacket packet = makePacket(blob, static_cast<uint32_t>(length));
                     if (!result->appendData(col, packet)) {
                         DB_ERR(kBit, "data appendData blob failed\n");
                         fill = -101;

@@ -622,8 +622,7 @@ private:
             case COL_KIND_STRING: return c->appendData(d.s);
             default: {
                 uint32_t length = d.b != nullptr ? m_defaultLengths[i] : 0;
-                CPacket packet(length);
-                if (length > 0) packet.putBuffer(d.b, length);
+                CPacket packet = makePacket(d.b, length);
                 return c->appendData(packet);
             }
         }

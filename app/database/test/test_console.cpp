@@ -129,8 +129,7 @@ TEST(Database_TableFile, readsAndWritesRows) {
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(q->getRowNum(), 1);
     q->appendData(0, 7);
-    CPacket blob(3);
-    blob.putBuffer("\0\1\0", 3);
+    CPacket blob = makePacket("\0\1\0", 3);
     q->appendData(1, blob);
     EXPECT_EQ(exportTable(file.c_str(), q), 1);
     EXPECT_EQ(read(file), "a,b\nINT,BLOB\n7,AAEA\n");

@@ -28,9 +28,8 @@ ITable* rows(int from, int n) {
     for (int i = from; i < from + n; ++i) {
         t->appendData(0, static_cast<int64_t>(i));
         t->appendData(1, ("name" + std::to_string(i)).c_str());
-        CPacket blob(3);
         uint8_t bytes[3] = {static_cast<uint8_t>(i), 0, 0xFF};
-        blob.putBuffer(bytes, 3);
+        CPacket blob = makePacket(bytes, 3);
         t->appendData(2, blob);
     }
     return t;

@@ -99,9 +99,8 @@ TEST(Database_Operator, hashColumnsProbeAndNarrowQueries) {
                    dbtest::dbCfg(path, "face"));
     ITable* rows = dbtest::makeTable({col("feature", 5), col("who", 4)}, 3);
     for (int i = 0; i < 3; ++i) {
-        CPacket blob(16);
         std::string data = "feature-bytes-" + std::to_string(i);
-        blob.putBuffer(data.data(), static_cast<uint32_t>(data.size()));
+        CPacket blob = makePacket(data.data(), static_cast<uint32_t>(data.size()));
         rows->appendData(0, blob);
         rows->appendData(1, ("person" + std::to_string(i)).c_str());
     }

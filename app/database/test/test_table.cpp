@@ -38,8 +38,7 @@ TEST(Database_Table, appendsReadsAndRefusesMismatches) {
     EXPECT_EQ(t->getDataBuffer(3, 0, data), 0);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(t->appendData(0, i));
     EXPECT_FALSE(t->appendData(0, 4));  // full at capacity 3
-    CPacket blob(4);
-    blob.putBuffer("a\0b", 4);
+    CPacket blob = makePacket("a\0b", 4);
     EXPECT_TRUE(t->appendData(4, blob));
     CPacket back;
     EXPECT_TRUE(t->getData(4, 0, back));
