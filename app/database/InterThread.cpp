@@ -1,7 +1,6 @@
 #include "app/database/InterThread.h"
 
 #include <chrono>
-#include <pthread.h>
 
 namespace Zorvan::Database {
 
@@ -11,17 +10,23 @@ CInterThread& CInterThread::instance() {
     return *timer;
 }
 
+CInterThread::CInterThread() : m_timer("database_intertimer") {}
+
 CInterThread::~CInterThread() = default;
 
 void CInterThread::setPeriod(int ms) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_periodMs = ms > 0 ? ms : 5000;
-    m_cond.notify_all();
+    if (m_timer.isStarted()) {
+        m_timer.stop();
+        m_timer.start(Infra::CTimer::Proc(&CInterThread::onTimer, this), static_cast<unsigned>(m_periodMs),
+                      static_cast<unsigned>(m_periodMs));
+    }
 }
 
 int CInterThread::attachProc(Proc proc, void* object) {
     if (proc == nullptr) return 0;
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     Slot* free = nullptr;
     for (auto& s : m_slots) {
         if (s.attached && s.proc == proc && s.object == object) return 0;
@@ -31,18 +36,9 @@ int CInterThread::attachProc(Proc proc, void* object) {
     free->proc = proc;
     free->object = object;
     free->attached = true;
-    if (m_started) return 0;
-    if (m_thread.joinable()) {
-        // A previous timer run is winding down; wait for it before starting anew.
-        m_stop = true;
-        m_cond.notify_all();
-        lock.unlock();
-        m_thread.join();
-        lock.lock();
-    }
-    m_stop = false;
-    m_started = true;
-    m_thread = std::thread(&CInterThread::run, this);
+    if (m_timer.isStarted()) return 0;
+    m_timer.start(Infra::CTimer::Proc(&CInterThread::onTimer, this), static_cast<unsigned>(m_periodMs),
+                  static_cast<unsigned>(m_periodMs));
     return 1;
 }
 
@@ -71,37 +67,25 @@ int CInterThread::detachProc(Proc proc, void* object, bool wait) {
     }
     bool any = false;
     for (auto& s : m_slots) any = any || s.attached;
-    if (!any && m_started) {
-        m_started = false;
-        m_stop = true;
-        m_cond.notify_all();
-        if (std::this_thread::get_id() != m_thread.get_id()) {
-            std::thread finished = std::move(m_thread);
-            lock.unlock();
-            finished.join();
-        }
+    if (!any && m_timer.isStarted()) {
+        lock.unlock();
+        m_timer.stopAndWait();
     }
     return 1;
 }
 
-void CInterThread::run() {
-    pthread_setname_np(pthread_self(), "database_inter");
+void CInterThread::onTimer(unsigned long) {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_callerThread = std::this_thread::get_id();
-    while (!m_stop) {
-        m_cond.wait_for(lock, std::chrono::milliseconds(m_periodMs), [this] { return m_stop; });
-        if (m_stop) break;
-        for (auto& s : m_slots) {
-            if (!s.attached) continue;
-            Proc proc = s.proc;
-            void* object = s.object;
-            ++s.running;
-            lock.unlock();
-            proc(object);
-            lock.lock();
-            --s.running;
-            if (m_stop) break;
-        }
+    for (auto& s : m_slots) {
+        if (!s.attached) continue;
+        Proc proc = s.proc;
+        void* object = s.object;
+        ++s.running;
+        lock.unlock();
+        proc(object);
+        lock.lock();
+        --s.running;
     }
     m_callerThread = std::thread::id();
 }

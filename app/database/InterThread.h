@@ -2,10 +2,11 @@
 // calls, one after the other, the procedures of all started databases (at most 32).
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
+
+#include "app/infra/Timer.h"
 
 namespace Zorvan::Database {
 
@@ -26,9 +27,9 @@ public:
     void setPeriod(int ms);
 
 private:
-    CInterThread() = default;
+    CInterThread();
     ~CInterThread();
-    void run();
+    void onTimer(unsigned long param);
 
     struct Slot {
         Proc proc = nullptr;
@@ -39,12 +40,9 @@ private:
     static constexpr int kSlots = 32;
 
     std::mutex m_mutex;
-    std::condition_variable m_cond;
     Slot m_slots[kSlots];
-    std::thread m_thread;
+    Infra::CTimer m_timer;
     std::thread::id m_callerThread;
-    bool m_started = false;
-    bool m_stop = false;
     int m_periodMs = 5000;
 };
 
