@@ -1,0 +1,199 @@
+// The keyed record store, object traces and the simple object tracker.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/dsp/em_store.h"
+#include "app/dsp/sot_trace.h"
+#include "app/dsp/sot_tracker.h"
+#include "app/dsp/test/DspTestSupport.h"
+
+namespace dsptest {
+namespace {
+
+TEST(Em_Store, duplicateKeysAndStalePurge) {
+    EM_PARAM p{2, 4, 1000, 7};
+    EM_STORE* s = em_create(&p);
+    ASSERT_NE(s, nullptr);
+    int a = 1, b = 2, c = 3, out = 0;
+    ASSERT_EQ(s->insert(s, 10, &a), 0);
+    EXPECT_EQ(s->insert(s, 10, &b), -1);
+    EXPECT_EQ(*static_cast<int*>(s->find(s, 10)), 1);  // the first record stays
+    ASSERT_EQ(s->insert(s, 20, &b), 0);
+    OSA_msleep(1100);
+    ASSERT_NE(s->find(s, 20), nullptr);  // refreshed
+    ASSERT_EQ(s->insert(s, 30, &c), 0);  // past capacity: 10 is stale and goes
+    EXPECT_EQ(s->count(s), 2);
+    EXPECT_EQ(s->find(s, 10), nullptr);
+    EXPECT_EQ(s->take(s, 20, &out), 0);
+    EXPECT_EQ(out, 2);
+    EXPECT_EQ(s->take(s, 20, &out), -1);
+    int visited = 0;
+    s->forEach(s, [](int32_t, uint64_t user, void*, int* action) {
+        *action = user == 7 ? 2 : 0;
+        return 0;
+    });
+    (void)visited;
+    EXPECT_EQ(s->count(s), 0);
+    EXPECT_EQ(s->destroy(s), 0);
+}
+
+SOT_TRACE_OBJ obj(uint32_t id, uint8_t action, int16_t x, int16_t y, int32_t state) {
+    SOT_TRACE_OBJ o{};
+    o.objId = id;
+    o.action = action;
+    o.box = SOT_BOX{x, y, static_cast<int16_t>(x + 40), static_cast<int16_t>(y + 40)};
+    o.state = state;
+    return o;
+}
+
+TEST(Sot_Trace, filtersMotionAndSpeed) {
+    SOT_TRACE_PARAM p{5000, 4, 0, 16, 3};
+    SOT_TRACE* t = nullptr;
+    ASSERT_EQ(SOT_traceCreate(&p, &t), 0);
+    SOT_SPEED sp{};
+    SOT_TRACE_OBJ o = obj(1, 1, 100, 100, 2);
+    SOT_traceUpdate(t, &o, 1);
+    EXPECT_EQ(SOT_traceGetSpeed(t, 1, &sp), -1);  // one box only
+    int32_t st = -1;
+    o = obj(1, 2, 100, 100, 1);
+    SOT_traceUpdate(t, &o, 1);
+    SOT_traceGetState(t, 1, &st);
+    EXPECT_EQ(st, 1);  // the first further update with state 1
+    for (int i = 0; i < 3; ++i) {
+        o = obj(1, 2, 100, 100, 2);
+        SOT_traceUpdate(t, &o, 1);
+        SOT_traceGetState(t, 1, &st);
+        EXPECT_EQ(st, 1);
+    }
+    int32_t motion = -1;
+    SOT_traceGetMotion(t, 1, &motion);
+    EXPECT_EQ(motion, 1);  // the fourth consecutive near update
+    o = obj(1, 2, 129, 129, 2);  // 29 off: still near
+    SOT_traceUpdate(t, &o, 1);
+    SOT_traceGetState(t, 1, &st);
+    EXPECT_EQ(st, 2);  // the fourth update with state 2
+    SOT_traceGetMotion(t, 1, &motion);
+    EXPECT_EQ(motion, 1);
+    o = obj(1, 2, 160, 100, 2);  // 30 off on the corner that counts: moved
+    SOT_traceUpdate(t, &o, 1);
+    SOT_traceGetMotion(t, 1, &motion);
+    EXPECT_EQ(motion, 2);
+    // The ring keeps the last 4 boxes: x 100, 100, 129, 160 -> (160 - 100) / 3 = 20.
+    ASSERT_EQ(SOT_traceGetSpeed(t, 1, &sp), 0);
+    EXPECT_EQ(sp.x, 20);
+    o = obj(1, 3, 0, 0, 0);
+    SOT_traceUpdate(t, &o, 1);
+    EXPECT_EQ(SOT_traceGetMotion(t, 1, &motion), -1);
+    SOT_traceGetState(t, 1, &st);
+    EXPECT_EQ(st, 0);
+    SOT_traceDestroy(t);
+    p.traceLen = 0;
+    EXPECT_EQ(SOT_traceCreate(&p, &t), -1);
+}
+
+class Sot_Tracker : public ::testing::Test {
+protected:
+    void make(uint16_t fps, uint32_t confirm = 0, uint32_t lose = 0, uint8_t similarity = 0) {
+        SOT_TRACKER_PARAM p{};
+        p.similarity = similarity;
+        p.frameRate = fps;
+        p.confirmMs = confirm;
+        p.loseMs = lose;
+        p.maxTracks = 8;
+        ASSERT_EQ(SOT_createHandle(&m_t, &p), 0);
+        m_items.resize(8);
+    }
+    void TearDown() override { SOT_destroyHandle(m_t); }
+    std::vector<SOT_OUT_ITEM> step(std::vector<SOT_RECT> boxes) {
+        std::vector<SOT_DETECTION> d;
+        for (auto& b : boxes) d.push_back(SOT_DETECTION{b, {}});
+        SOT_DETECTIONS in{static_cast<uint32_t>(d.size()), d.data()};
+        SOT_OUTPUT out{0, m_items.data()};
+        EXPECT_EQ(m_t->process(m_t, &in, &out), 0);
+        return std::vector<SOT_OUT_ITEM>(m_items.begin(), m_items.begin() + out.count);
+    }
+    SOT_TRACKER_IF* m_t = nullptr;
+    std::vector<SOT_OUT_ITEM> m_items;
+};
+
+TEST_F(Sot_Tracker, confirmsAtTheConfirmationTimeAndReportsLossOnce) {
+    make(25);
+    SOT_RECT b{100, 100, 140, 140};
+    for (int frame = 1; frame <= 25; ++frame) EXPECT_TRUE(step({b}).empty()) << frame;
+    auto out = step({b});  // the 26th matched frame: timer 1000
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].state, SOT_ST_CONFIRMED);
+    EXPECT_EQ(out[0].objId, 1u);
+    out = step({b});
+    EXPECT_EQ(out[0].state, SOT_ST_TRACKED);
+    int missing = 0;
+    for (;;) {
+        out = step({});
+        ASSERT_EQ(out.size(), 1u);
+        if (out[0].state == SOT_ST_LOST) break;
+        EXPECT_EQ(out[0].state, SOT_ST_MISSING);
+        ++missing;
+    }
+    EXPECT_EQ(missing, 125);  // 5000 ms in 40 ms steps, the last one reports the loss
+    EXPECT_TRUE(step({}).empty());
+}
+
+TEST_F(Sot_Tracker, oneFrameDetectionsAndZeroRateNeverConfirm) {
+    make(25);
+    SOT_RECT b{10, 10, 50, 50};
+    step({b});
+    for (int i = 0; i < 30; ++i) EXPECT_TRUE(step({}).empty());
+    SOT_destroyHandle(m_t);
+    make(0);
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(step({b}).empty());
+}
+
+TEST_F(Sot_Tracker, competitionCentresRegionsAndIds) {
+    make(25, 1, 1000, 1);
+    SOT_RECT a{100, 100, 200, 200};
+    step({a});
+    auto out = step({a});
+    ASSERT_EQ(out.size(), 1u);
+    uint32_t id = out[0].objId;
+    // Two detections compete: the more similar one keeps the id, the other starts a new track.
+    SOT_RECT close{102, 102, 202, 202}, worse{130, 130, 210, 210};
+    out = step({worse, close});
+    ASSERT_GE(out.size(), 1u);
+    EXPECT_EQ(out[0].objId, id);
+    EXPECT_EQ(out[0].box.left, 102);
+    // A detection whose centre lies outside the track's box never matches it, whatever the overlap.
+    SOT_RECT outside{180, 180, 280, 280};
+    out = step({outside});
+    for (auto& o : out) {
+        if (o.objId == id) {
+            EXPECT_EQ(o.state, SOT_ST_MISSING);
+            EXPECT_EQ(o.box.left, 102);
+        }
+    }
+    SOT_RECT shifted = close;
+    SOT_RECT far{400, 400, 450, 450};
+    SOT_REGION rg{};
+    rg.id = 9;
+    rg.pointNum = 4;
+    rg.points[0] = {0, 0}, rg.points[1] = {300, 0}, rg.points[2] = {300, 300}, rg.points[3] = {0, 300};
+    ASSERT_EQ(m_t->setRegions(m_t, 1, &rg), 0);
+    out = step({far, shifted});
+    for (auto& o : out) {
+        EXPECT_NE(o.box.left, 400);  // outside every region: ignored
+        if (o.objId == id) {
+            ASSERT_EQ(o.rgnCount, 1u);
+            EXPECT_EQ(o.rgnIds[0], 9);
+        }
+    }
+    EXPECT_EQ(m_t->setRegions(m_t, 33, &rg), -1);
+    EXPECT_EQ(m_t->setRegions(m_t, 1, nullptr), -1);
+    ASSERT_EQ(m_t->reset(m_t), 0);
+    step({a});
+    out = step({a});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].objId, 1u);  // ids start again at 1
+}
+
+}  // namespace
+}  // namespace dsptest
