@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "plugins/common/data/test/LogCapture.h"
+#include "plugins/common/data/zvop_image.h"
+#include "plugins/common/data/zvop_matrix.h"
+
+namespace {
+
+struct Shape {
+    int rows, cols;
+    uint32_t type;
+};
+
+std::vector<Shape> planes(zvop_image_t img)
+{
+    std::vector<Shape> out;
+    for (int i = 0; i < ZVOP_Image_MatrixNumber(img); ++i) {
+        zvop_matrix_t m = ZVOP_Image_GetMatrix(img, i);
+        out.push_back({ZVOP_Matrix_Rows(m), ZVOP_Matrix_Cols(m), static_cast<uint32_t>(ZVOP_Matrix_Type(m))});
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Image_Create, buildsThePlanesOfItsColourSpace)
+{
+    struct Case {
+        int cs, count;
+        uint32_t type;
+        std::vector<Shape> expected;
+    } cases[] = {
+        {ZVOP_IVS_COLORSPACE_YUV420SP, 0, 0, {{8, 16, 0}, {4, 8, ZVOP_MATRIX_MAKETYPE(0, 2)}}},
+        {ZVOP_IVS_COLORSPACE_YUV420SP, 1, 0, {{12, 16, 0}}},
+        {ZVOP_IVS_COLORSPACE_YUV420, 0, 0, {{8, 16, 0}, {4, 8, 0}, {4, 8, 0}}},
+        {ZVOP_IVS_COLORSPACE_BGR, 0, 0, {{8, 16, ZVOP_MATRIX_8UC3}}},
+        {ZVOP_IVS_COLORSPACE_RGBP, 0, 0, {{8, 16, 0}, {8, 16, 0}, {8, 16, 0}}},
+        {8, 1, 0, {{8, 16, 0}, {8, 16, 0}}},
+        {105, 0, 0, {{8, 16, ZVOP_MATRIX_16U}}},
+        {150, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        zvop_image_t img = nullptr;
+        ASSERT_EQ(ZVOP_Image_Create(&img, 16, 8, c.cs, c.type, nullptr, c.count, 0), 0) << c.cs;
+        std::vector<Shape> got = planes(img);
+        ASSERT_EQ(got.size(), c.expected.size()) << c.cs;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].rows, c.expected[i].rows) << c.cs << " plane " << i;
+            EXPECT_EQ(got[i].cols, c.expected[i].cols) << c.cs << " plane " << i;
+            EXPECT_EQ(got[i].type, c.expected[i].type) << c.cs << " plane " << i;
+        }
+        EXPECT_EQ(ZVOP_Image_ColorSpace(img), c.cs == 150 ? ZVOP_IVS_COLORSPACE_NR : c.cs);
+        ZVOP_Image_Destroy(img);
+    }
+    // Planar RGB asked as one matrix is one 3-D matrix 3 x H x W.
+    zvop_image_t img = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create(&img, 16, 8, ZVOP_IVS_COLORSPACE_RGBP, 0, nullptr, 1, 0), 0);
+    EXPECT_EQ(ZVOP_Matrix_Ndims(ZVOP_Image_GetMatrix(img, 0)), 3);
+    EXPECT_EQ(ZVOP_Matrix_Size(ZVOP_Image_GetMatrix(img, 0), 0), 3);
+    ZVOP_Image_Destroy(img);
+}
+
+TEST(Image_Create, sixteenBitGreyKeepsItsInterfaceValue)
+{
+    zvop_image_t img = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create(&img, 4, 4, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_16U, nullptr, 0, 0), 0);
+    EXPECT_EQ(ZVOP_Image_ColorSpace(img), ZVOP_IVS_COLORSPACE_Y);
+    EXPECT_EQ(ZVOP_Matrix_Type(ZVOP_Image_GetMatrix(img, 0)), ZVOP_MATRIX_16U);
+    ZVOP_Image_Destroy(img);
+}
+
+TEST(Image_Create, refusesBadArgumentsAndMismatchedPlanes)
+{
+    LogCapture log;
+    zvop_image_t img = nullptr;
+    EXPECT_EQ(ZVOP_Image_Create(&img, 641, 480, ZVOP_IVS_COLORSPACE_YUV420, 0, nullptr, 0, 0), -2);
+    EXPECT_TRUE(log.has(checkText("width % 2 == 0 && height % 2 == 0")));
+    EXPECT_EQ(ZVOP_Image_Create(&img, 4, 4, 9, 0, nullptr, 0, 0), -2);
+    EXPECT_EQ(ZVOP_Image_Create(&img, 4, 4, 0, ZVOP_MATRIX_8UC3, nullptr, 0, 0), -2);
+    EXPECT_TRUE(log.has(checkText("ZVOP_MATRIX_TYPE_CHANNEL(type) == 1")));
+    EXPECT_EQ(ZVOP_Image_Create(&img, 4, 4, 0, 0, nullptr, 5, 0), -2);
+
+    zvop_matrix_t gray = nullptr, rgb = nullptr;
+    ASSERT_EQ(ZVOP_Matrix_Create(&gray, 4, 6, 0, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
+    ASSERT_EQ(ZVOP_Matrix_Create(&rgb, 4, 6, 0, ZVOP_MATRIX_8UC3, nullptr, nullptr, 4), 0);
+    EXPECT_EQ(ZVOP_Image_Create(&img, 6, 4, ZVOP_IVS_COLORSPACE_RGB, 0, &gray, 1, 0), -2);
+    EXPECT_TRUE(log.has(checkText("((SyncMatrix *)matrix[0])->type() == ZVOP_MATRIX_MAKETYPE(type, 3)")));
+    EXPECT_EQ(ZVOP_Image_Create(&img, 8, 4, ZVOP_IVS_COLORSPACE_Y, 0, &gray, 1, 0), -2);
+    EXPECT_TRUE(log.has(checkText("((SyncMatrix *)matrix[0])->cols() == width")));
+    zvop_matrix_t two[2] = {gray, gray};
+    EXPECT_EQ(ZVOP_Image_Create(&img, 6, 4, ZVOP_IVS_COLORSPACE_Y, 0, two, 2, 0), -2);
+    EXPECT_TRUE(log.has(checkText("num_matrix == 1")));
+    EXPECT_EQ(ZVOP_Image_Create(&img, 6, 4, 150, 0, &gray, 1, 0), -2);
+    EXPECT_TRUE(log.has(checkText("owned == 1")));
+    EXPECT_EQ(img, nullptr);
+
+    // Adopted planes with owned 0 outlive the image.
+    ASSERT_EQ(ZVOP_Image_Create(&img, 6, 4, ZVOP_IVS_COLORSPACE_RGB, 0, &rgb, 1, 0), 0);
+    EXPECT_EQ(ZVOP_Image_GetMatrix(img, 0), rgb);
+    EXPECT_EQ(ZVOP_Image_GetMatrix(img, 1), nullptr);
+    ZVOP_Image_Destroy(img);
+    EXPECT_EQ(ZVOP_Matrix_Is_Valid(rgb), 1);
+    ZVOP_Matrix_Destroy(gray);
+    ZVOP_Matrix_Destroy(rgb);
+}
+
+TEST(Image_Roi, alignsToTheColourSpace)
+{
+    LogCapture log;
+    zvop_image_t img = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create(&img, 16, 12, ZVOP_IVS_COLORSPACE_YUV420, 0, nullptr, 0, 0), 0);
+    struct Case {
+        int32_t in[4];
+        int rc;
+        int32_t out[4];
+    } cases[] = {
+        {{3, 3, 10, 10}, 0, {2, 2, 9, 9}},
+        {{5, 0, 9, 3}, 0, {4, 0, 7, 3}},
+        {{0, 0, 0, 5}, -1, {4, 0, 7, 3}},
+        {{0, 0, 16, 5}, -1, {4, 0, 7, 3}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ZVOP_Image_SetROI(img, c.in), c.rc);
+        int32_t got[4];
+        ZVOP_Image_GetROI(img, got);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(got[k], c.out[k]) << k;
+        EXPECT_EQ(ZVOP_Image_HasValidROI(img), 1);
+    }
+    EXPECT_TRUE(log.has("rect_h:6, rect_w:0, must be >1 "));
+    EXPECT_TRUE(log.has("rect is not in image, image width[16], height[12], rect[0 0 16 5]"));
+    EXPECT_EQ(ZVOP_Image_SetROI(img, nullptr), 0);
+    int32_t whole[4];
+    ZVOP_Image_GetROI(img, whole);
+    EXPECT_EQ(whole[2], 15);
+    EXPECT_EQ(whole[3], 11);
+    ZVOP_Image_Destroy(img);
+}
+
+TEST(Image_Handles, wrongAndDestroyedHandlesAreRefused)
+{
+    LogCapture log;
+    zvop_image_t img = nullptr;
+    zvop_matrix_t m = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create(&img, 4, 4, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0), 0);
+    ASSERT_EQ(ZVOP_Matrix_Create(&m, 4, 4, 0, 0, nullptr, nullptr, 4), 0);
+    zvop_matrix_t plane = ZVOP_Image_GetMatrix(img, 0);
+    ASSERT_EQ(ZVOP_Image_Destroy(img), 0);
+    EXPECT_EQ(ZVOP_Matrix_Is_Valid(plane), 0) << "owned planes go with the image";
+    for (void* bad : {img, m}) {
+        EXPECT_EQ(ZVOP_Image_Is_Valid(bad), 0);
+        EXPECT_EQ(ZVOP_Image_Width(bad), -2);
+        EXPECT_EQ(ZVOP_Image_Destroy(bad), -2);
+        EXPECT_EQ(ZVOP_Image_GetMatrix(bad, 0), nullptr);
+        EXPECT_EQ(ZVOP_Image_HasValidROI(bad), 0);
+    }
+    EXPECT_TRUE(log.has(checkText("ZVOP_Image_Is_Valid(image) != 0")));
+    ZVOP_Matrix_Destroy(m);
+}
+
+TEST(Image_ColourSpaces, mapBothWays)
+{
+    LogCapture log;
+    const int iface[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 101, 102, 103, 104, 105, 111, 112, 113, 114, 115, 116, 117, 119};
+    for (int cs : iface) EXPECT_EQ(ZVOP_Image_Colorspace_zvivs2zvop(ZVOP_Image_Colorspace_zvop2zvivs(cs)), cs) << cs;
+    EXPECT_EQ(ZVOP_Image_Colorspace_zvop2zvivs(150), 150);
+    EXPECT_EQ(ZVOP_Image_Colorspace_zvivs2zvop(150), ZVOP_IVS_COLORSPACE_NR);
+    EXPECT_TRUE(log.has("invalid color space 150."));
+    EXPECT_EQ(ZVOP_Image_Colorspace_zvop2zvivs(9), 190);
+    EXPECT_EQ(ZVOP_Image_Colorspace_zvivs2zvop(13), 105);
+    EXPECT_EQ(ZVOP_Image_Colorspace_zvivs2zvop(25), 1);
+}
