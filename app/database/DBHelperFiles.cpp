@@ -320,8 +320,11 @@ int CDBHelper::openSqlite() {
     }
     if (c->mainPath[0] == ':' && m_backDB != nullptr) {
         CBackup load(m_backDB, m_mainDB, -1, 0, nullptr);
-    } else if (m_backDB != nullptr) {
-        m_backup = new CBackup(m_mainDB, m_backDB, c->backupSize, c->backupPeriod, c->mainPath);
+    }
+    // The rows of an in-memory main database live on only through its back file, so it is copied
+    // there on the same period as a file main database.
+    if (m_backDB != nullptr) {
+        m_backup = new CBackup(m_mainDB, m_backDB, c->backupSize, c->backupPeriod, m_path.c_str());
     }
     std::lock_guard<std::mutex> lock(m_inUseMutex);
     m_inUse = 0;

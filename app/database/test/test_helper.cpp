@@ -316,3 +316,17 @@ TEST_F(Database_Helper, corruptDatabaseWithoutRecoveryIsRefused) {
     EXPECT_EQ(again->setDBCfg(&c), -11);
     again->release();
 }
+
+TEST_F(Database_Helper, inMemoryMainLivesOnInItsBackFile) {
+    const char* back = "/mnt/appdata/Database/memory.db";
+    DBCfg c = dbtest::dbCfg(":memory:", "event", back);
+    CDBHelper* h = open(c);
+    EXPECT_EQ(insertRows(h, 0, 7), 7);
+    h->stop();
+    EXPECT_EQ(dbtest::scalar(file(back), "select count(*) from event"), "7");
+    EXPECT_EQ(h->start(), 0);  // loaded again from the back file
+    EXPECT_EQ(h->getTableRowNum("event"), 7);
+    EXPECT_EQ(h->customUpdate("event", "time", "time + 100", "time < 3"), 3);
+    EXPECT_EQ(times(h, "time >= 100").size(), 3u);
+    h->release();
+}
