@@ -16,7 +16,7 @@ std::string getCountry() {
     std::shared_ptr<IExtConfigMgr> manager = Platform::configMgr();
     if (!manager) return std::string();
     std::shared_ptr<Json::Value> config = std::make_shared<Json::Value>();
-    if (!manager->getConfig("Country", config) || !config) return std::string();
+    if (!manager->get("Country", config) || !config) return std::string();
     const std::string country = jsonText(jsonMember(*config, "Country"));
     CONFIG_INFO("Country[%s]\n", country.c_str());
     return country;

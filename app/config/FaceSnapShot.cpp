@@ -308,7 +308,7 @@ void CFaceSnapShot::init() {
     Json::Value registered;
     m_configMgr->getConfigValue("FaceSnapshot", registered);
     std::shared_ptr<Json::Value> current = std::make_shared<Json::Value>();
-    m_configMgr->getConfig("FaceSnapshot", current);
+    m_configMgr->get("FaceSnapshot", current);
     bool changed = false;
     if (current) synchronise(registered, *current, update, changed);
     if (changed)
@@ -322,7 +322,7 @@ void CFaceSnapShot::start() {
     CONFIG_DEBUG("appdebug3 CFaceSnapShot::start\n");
     if (!m_configMgr) return;
     std::shared_ptr<Json::Value> current = std::make_shared<Json::Value>();
-    m_configMgr->getConfig("FaceSnapshot", current);
+    m_configMgr->get("FaceSnapshot", current);
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_config = current ? current : std::make_shared<Json::Value>();
@@ -330,14 +330,21 @@ void CFaceSnapShot::start() {
     manageSnapStrategy();
     m_configMgr->attachVerifyProc(
         "FaceSnapshot", [this](const Json::Value& c, int& r) { onVerifyFaceSnapshot(c, r); }, this);
-    m_configMgr->attachConfigProc(
-        "FaceSnapshot", [this](std::shared_ptr<Json::Value> c) { onConfigFaceSnapshot(c); }, this);
+    m_configMgr->attach("FaceSnapshot", configProc(), this);
 }
 
 void CFaceSnapShot::stop() {
     if (!m_configMgr) return;
     m_configMgr->detachVerifyProc("FaceSnapshot", this);
-    m_configMgr->detachConfigProc("FaceSnapshot", this);
+    m_configMgr->detach("FaceSnapshot", configProc(), this);
+}
+
+AppIntelli::IExtConfigMgr::Proc CFaceSnapShot::configProc() {
+    return AppIntelli::IExtConfigMgr::Proc(&CFaceSnapShot::onConfigChanged, this);
+}
+
+void CFaceSnapShot::onConfigChanged(const char*, const std::shared_ptr<Json::Value>& config) {
+    onConfigFaceSnapshot(config);
 }
 
 void CFaceSnapShot::onConfigFaceSnapshot(std::shared_ptr<Json::Value> config) {

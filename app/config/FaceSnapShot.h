@@ -99,6 +99,8 @@ public:
     bool usable() const { return static_cast<bool>(m_configMgr); }
 
 private:
+    AppIntelli::IExtConfigMgr::Proc configProc();
+    void onConfigChanged(const char* name, const std::shared_ptr<Json::Value>& config);
     int manageSnapStrategy();
     void setSnapStrategyByCfg(const Json::Value& item, int channel, const std::string& className);
 

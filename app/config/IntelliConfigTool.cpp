@@ -195,7 +195,7 @@ bool CIntelliConfigTool::setDefault(const char* name, Json::Value& defaultValue,
     const bool bReadSuccess = readConfigFromFile(path, name, lastDefault);
 
     std::shared_ptr<Json::Value> platformConfig = std::make_shared<Json::Value>();
-    if (m_configMgr) m_configMgr->getConfig(name, platformConfig);
+    if (m_configMgr && !m_configMgr->get(name, platformConfig)) platformConfig.reset();
     Json::Value current = platformConfig ? *platformConfig : Json::Value();
 
     if (!custom.isNull()) layOver(defaultValue, custom);
@@ -234,7 +234,7 @@ bool CIntelliConfigTool::setDefault(const char* name, Json::Value& defaultValue,
 int CIntelliConfigTool::getChannelCount() {
     if (!m_configMgr) return 0;
     std::shared_ptr<Json::Value> encode = std::make_shared<Json::Value>();
-    if (!m_configMgr->getConfig("Encode", encode) || !encode) return 0;
+    if (!m_configMgr->get("Encode", encode) || !encode) return 0;
     return encode->isArray() ? static_cast<int>(encode->size()) : 0;
 }
 

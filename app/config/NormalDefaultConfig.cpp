@@ -55,7 +55,7 @@ bool isFaceRule(const Json::Value& rule) {
 
 std::shared_ptr<Json::Value> currentConfig(IExtConfigMgr& manager, const char* name) {
     std::shared_ptr<Json::Value> config = std::make_shared<Json::Value>();
-    if (!manager.getConfig(name, config)) return nullptr;
+    if (!manager.get(name, config) || !config) return nullptr;
     return config;
 }
 

@@ -27,7 +27,7 @@ void* CObjectDetectSnapshot::getInterface(int id, unsigned) {
 
 void CObjectDetectSnapshot::refresh() {
     std::shared_ptr<Json::Value> current = std::make_shared<Json::Value>();
-    if (m_configMgr) m_configMgr->getConfig("ObjectDetectSnapshot", current);
+    if (m_configMgr && !m_configMgr->get("ObjectDetectSnapshot", current)) current.reset();
     updateConfig(current ? *current : Json::Value());
 }
 
@@ -42,16 +42,23 @@ void CObjectDetectSnapshot::start() {
     m_refreshTimer.start(Infra::CTimer::Proc(&CObjectDetectSnapshot::onTimer, this), 2000, 0, 0,
                          60000);
     if (!m_configMgr) return;
-    m_configMgr->attachConfigProc(
-        "ObjectDetectSnapshot", [this](std::shared_ptr<Json::Value> c) { onConfig(c); }, this);
+    m_configMgr->attach("ObjectDetectSnapshot", configProc(), this);
     m_configMgr->attachVerifyProc(
         "ObjectDetectSnapshot", [this](const Json::Value& c, int& r) { onVerify(c, r); }, this);
 }
 
 void CObjectDetectSnapshot::stop() {
     if (!m_configMgr) return;
-    m_configMgr->detachConfigProc("ObjectDetectSnapshot", this);
+    m_configMgr->detach("ObjectDetectSnapshot", configProc(), this);
     m_configMgr->detachVerifyProc("ObjectDetectSnapshot", this);
+}
+
+AppIntelli::IExtConfigMgr::Proc CObjectDetectSnapshot::configProc() {
+    return AppIntelli::IExtConfigMgr::Proc(&CObjectDetectSnapshot::onConfigChanged, this);
+}
+
+void CObjectDetectSnapshot::onConfigChanged(const char*, const std::shared_ptr<Json::Value>& config) {
+    onConfig(config);
 }
 
 void CObjectDetectSnapshot::onConfig(std::shared_ptr<Json::Value> config) {

@@ -26,6 +26,8 @@ public:
     void onVerify(const Json::Value& config, int& result);
 
 private:
+    AppIntelli::IExtConfigMgr::Proc configProc();
+    void onConfigChanged(const char* name, const std::shared_ptr<Json::Value>& config);
     void onTimer(unsigned long param);
 
     std::shared_ptr<IExtConfigMgr> m_configMgr;

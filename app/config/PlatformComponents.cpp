@@ -2,6 +2,17 @@
 
 namespace Zorvan {
 namespace Intelli {
+
+bool currentConfig(IExtConfigMgr& manager, const std::string& name, Json::Value& out) {
+    std::shared_ptr<Json::Value> value;
+    if (!manager.get(name.c_str(), value) || !value) {
+        out = Json::Value();
+        return false;
+    }
+    out = *value;
+    return true;
+}
+
 namespace Platform {
 
 namespace {

@@ -6,6 +6,7 @@
 // means the platform offers no such component, and callers test it.
 #pragma once
 
+#include "app/framework/ExtConfigMgr.h"
 #include "app/infra/Component.h"
 
 #include <json/json.h>
@@ -35,35 +36,32 @@ public:
     virtual bool getVersionInfo(Json::Value& info) = 0;
 };
 
-// The platform's configuration component ("IExtConfigMgr").
-class IExtConfigMgr : public Component::IUnknown {
+// The platform's configuration component ("IExtConfigMgr"): the framework's interface (current
+// values and change procedures) with the operations that defaults, shared configurations and
+// their checks need. One platform component implements the whole of it; its factory serves the
+// framework's look-up and this one alike.
+class IExtConfigMgr : public AppIntelli::IExtConfigMgr {
 public:
-    class IFactory : public Component::IFactoryUnknown {
-    public:
-        virtual IExtConfigMgr* create() = 0;
-        static const char* iid() { return "IExtConfigMgr"; }
-    };
-
-    // A configuration procedure receives each new configuration of its name.
-    typedef std::function<void(std::shared_ptr<Json::Value>)> ConfigProc;
     // A verify procedure refuses a proposed configuration by setting bit 0x20 in result.
     typedef std::function<void(const Json::Value&, int& result)> VerifyProc;
 
-    virtual ~IExtConfigMgr() = default;
-    // Fills config with the current configuration of name (an empty or null document when none).
-    virtual bool getConfig(const std::string& name, std::shared_ptr<Json::Value>& config) = 0;
+    class IFactory : public AppIntelli::IExtConfigMgr::IFactory {
+    public:
+        static const char* iid() { return "IExtConfigMgr"; }
+    };
+
     // The component's own (default) value of name.
     virtual bool getConfigValue(const std::string& name, Json::Value& value) = 0;
     // Registers the default; a non-null config also replaces the configuration; a null default
     // leaves the default as it is.
     virtual bool setDefaultAndConfig(const std::string& name, const Json::Value& defaultValue,
                                      const Json::Value& config) = 0;
-    // Procedures are identified by their owner for detaching.
-    virtual bool attachConfigProc(const std::string& name, ConfigProc proc, const void* owner) = 0;
-    virtual bool detachConfigProc(const std::string& name, const void* owner) = 0;
     virtual bool attachVerifyProc(const std::string& name, VerifyProc proc, const void* owner) = 0;
     virtual bool detachVerifyProc(const std::string& name, const void* owner) = 0;
 };
+
+// The current configuration of name (null document when there is none); false without one.
+bool currentConfig(IExtConfigMgr& manager, const std::string& name, Json::Value& out);
 
 // Device information ("IDevInfoMgr").
 class IDevInfoMgr : public Component::IUnknown {

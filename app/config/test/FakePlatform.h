@@ -82,19 +82,39 @@ public:
         Json::Value defaultValue;
         Json::Value config;
     };
+    struct Attached {
+        std::string name;
+        Proc proc;
+        void* owner;
+    };
     std::map<std::string, Json::Value> configs;   // current configurations
     std::map<std::string, Json::Value> defaults;  // the component's own values
     std::vector<SetCall> setCalls;
-    std::map<std::string, std::map<const void*, ConfigProc>> configProcs;
+    std::vector<Attached> configProcs;
     std::map<std::string, std::map<const void*, VerifyProc>> verifyProcs;
-
     // Registrations may come from several threads at once.
     std::mutex mutex;
 
-    bool getConfig(const std::string& name, std::shared_ptr<Json::Value>& config) override {
+    int attach(const char* name, const Proc& proc, void* owner) override {
+        std::lock_guard<std::mutex> guard(mutex);
+        configProcs.push_back({name, proc, owner});
+        return 0;
+    }
+    int detach(const char* name, const Proc& proc, void* owner) override {
+        std::lock_guard<std::mutex> guard(mutex);
+        for (auto it = configProcs.begin(); it != configProcs.end(); ++it) {
+            if (it->name == name && it->proc == proc && it->owner == owner) {
+                configProcs.erase(it);
+                return 0;
+            }
+        }
+        return -1;
+    }
+    bool get(const char* name, std::shared_ptr<Json::Value>& config) override {
         std::lock_guard<std::mutex> guard(mutex);
         auto it = configs.find(name);
-        config = std::make_shared<Json::Value>(it != configs.end() ? it->second : Json::Value());
+        if (it == configs.end()) return false;
+        config = std::make_shared<Json::Value>(it->second);
         return true;
     }
     bool getConfigValue(const std::string& name, Json::Value& value) override {
@@ -111,13 +131,6 @@ public:
         if (!config.isNull()) configs[name] = config;
         return true;
     }
-    bool attachConfigProc(const std::string& name, ConfigProc proc, const void* owner) override {
-        configProcs[name][owner] = std::move(proc);
-        return true;
-    }
-    bool detachConfigProc(const std::string& name, const void* owner) override {
-        return configProcs[name].erase(owner) > 0;
-    }
     bool attachVerifyProc(const std::string& name, VerifyProc proc, const void* owner) override {
         verifyProcs[name][owner] = std::move(proc);
         return true;
@@ -126,13 +139,22 @@ public:
         return verifyProcs[name].erase(owner) > 0;
     }
 
+    size_t configProcCount(const std::string& name) const {
+        size_t n = 0;
+        for (const Attached& a : configProcs) n += a.name == name ? 1 : 0;
+        return n;
+    }
+
     // What the component does when a configuration is proposed: verify, then publish.
     int propose(const std::string& name, const Json::Value& config) {
         int result = 0;
         for (auto& entry : verifyProcs[name]) entry.second(config, result);
         if ((result & 0x20) == 0) {
             configs[name] = config;
-            for (auto& entry : configProcs[name]) entry.second(std::make_shared<Json::Value>(config));
+            auto value = std::make_shared<Json::Value>(config);
+            std::vector<Attached> procs = configProcs;
+            for (const Attached& a : procs)
+                if (a.name == name) a.proc(name.c_str(), value);
         }
         return result;
     }

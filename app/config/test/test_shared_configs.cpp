@@ -199,7 +199,7 @@ TEST_F(Config_BusinessLine, objectDetectSnapshotVerifyAndRefresh) {
     // The refused documents never reached the listeners: the last accepted one is held.
     EXPECT_EQ(jsonCompact(*snapshot.getSharedConfig()), R"([5,"x",{"A":3}])");
     snapshot.stop();
-    EXPECT_TRUE(m_manager->configProcs["ObjectDetectSnapshot"].empty());
+    EXPECT_EQ(m_manager->configProcCount("ObjectDetectSnapshot"), 0u);
 }
 
 TEST(Config_SharedSignal, detachWaitsForCallsOnOtherThreads) {
