@@ -1,0 +1,215 @@
+// SDK bring-up and teardown, the debug-command registry, reports, platform bring-up, and
+// media-memory handles through the SoC stand-in.
+#include "plugins/common/os/test/fake_soc.h"
+#include "plugins/common/os/test/osa_test_util.h"
+#include "plugins/common/os/zvivs_sdk.h"
+#include "plugins/common/os/zvivs_utils_mem.h"
+
+using namespace kvpos;
+
+namespace {
+
+class Sdk_Core : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(0, ZVIVS_SDK_Init()); }
+    void TearDown() override { EXPECT_EQ(0, ZVIVS_SDK_DeInit()); }
+
+    static int32_t run(std::vector<std::string> args)
+    {
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        return ZVIVS_SDK_DebugRt((int32_t)argv.size(), argv.data());
+    }
+    TempDir m_dir;
+};
+
+int g_calls = 0;
+int32_t countCmd(int32_t argc, char**)
+{
+    g_calls++;
+    return argc * 10;
+}
+int32_t otherCmd(int32_t, char**) { return 0; }
+
+}  // namespace
+
+TEST(Sdk_Life, referenceCountedBringUpAndRepeatedCycles)
+{
+    LogCapture log;
+    EXPECT_EQ(0, ZVIVS_SDK_DeInit());
+    EXPECT_TRUE(log.has("Call Num of ZVIVS_SDK_DeInit > ZVIVS_SDK_DeInit"));
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        ASSERT_EQ(0, ZVIVS_SDK_Init());
+        ASSERT_EQ(0, ZVIVS_SDK_Init());
+        EXPECT_TRUE(log.has("Module refCnt:2"));
+        ZVIVS_SDK_Utils_MemHndl global = nullptr;
+        ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_GetGlobalHdl(&global));
+        void* p = ZVIVS_SDK_Utils_Mem_AllocCpu(global, 1000);
+        ZVIVS_SDK_Utils_Mem_FreeExt(global, p, 0, 0);
+        EXPECT_EQ(0, ZVIVS_SDK_DeInit());
+        EXPECT_EQ(0, ZVIVS_SDK_DeInit());
+        // Everything went down cleanly: no module reported a leak.
+        EXPECT_FALSE(log.has("res leak")) << log.text();
+        EXPECT_FALSE(log.has("return error!"));
+        EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_GetGlobalHdl(&global));
+    }
+}
+
+TEST_F(Sdk_Core, commandsBindOnceAndCompareOver32Characters)
+{
+    LogCapture log;
+    ZVIVS_SDK_DebugCmd cmd{};
+    snprintf(cmd.name, sizeof(cmd.name), "count");
+    cmd.func = countCmd;
+    EXPECT_EQ(0, ZVIVS_SDK_DebugCmdReg(&cmd));
+    EXPECT_EQ(0, ZVIVS_SDK_DebugCmdReg(&cmd)) << "same handler again";
+    ZVIVS_SDK_DebugCmd other = cmd;
+    other.func = otherCmd;
+    EXPECT_EQ(-1, ZVIVS_SDK_DebugCmdReg(&other));
+    g_calls = 0;
+    EXPECT_EQ(30, run({"count", "a", "b"}));
+    EXPECT_EQ(1, g_calls) << "the first binding stays";
+
+    ZVIVS_SDK_DebugCmd longCmd{};
+    memset(longCmd.name, 'q', sizeof(longCmd.name));  // 32 characters, no terminator
+    longCmd.func = countCmd;
+    EXPECT_EQ(0, ZVIVS_SDK_DebugCmdReg(&longCmd));
+    EXPECT_EQ(10, run({std::string(32, 'q') + "tail-ignored-after-32"})) << "compared over 32 characters";
+
+    EXPECT_EQ(0, ZVIVS_SDK_DebugCmdUnReg("count"));
+    EXPECT_EQ(-1, ZVIVS_SDK_DebugCmdUnReg("count"));
+    EXPECT_TRUE(log.has(" cmd:count need reg before unreg!"));
+    EXPECT_EQ(-1, ZVIVS_SDK_DebugCmdUnReg(""));
+    ZVIVS_SDK_DebugCmd empty{};
+    empty.func = countCmd;
+    EXPECT_EQ(-1, ZVIVS_SDK_DebugCmdReg(&empty));
+    EXPECT_EQ(0, ZVIVS_SDK_DebugCmdUnReg(std::string(32, 'q').c_str()));
+}
+
+TEST_F(Sdk_Core, unknownCommandsPrintTheHelpWithTheRegistry)
+{
+    std::string help = m_dir.file("help.txt");
+    EXPECT_EQ(-1, run({"nosuch", help}));
+    std::string text = readFile(help);
+    EXPECT_NE(std::string::npos, text.find("please enter(Compiled @"));
+    EXPECT_NE(std::string::npos, text.find(" loglevel <level_value>"));
+    EXPECT_NE(std::string::npos, text.find("Suppored cmd list:"));
+    for (int i = 0; i < 13; ++i) {
+        char line[16];
+        snprintf(line, sizeof(line), "Cmd_%2d: ", i);
+        EXPECT_NE(std::string::npos, text.find(line)) << line;
+    }
+    EXPECT_NE(std::string::npos, text.find(": threadpool \n"));
+
+    std::string bad = m_dir.file("bad.txt");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-1, run({"thread", "cfg", "prio", "1", "2"}));
+    EXPECT_EQ(-1, run({"thread", "a", "b"}));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("Suppored cmd list:"));
+}
+
+TEST_F(Sdk_Core, logLevelCommandSetsTheMask)
+{
+    uint32_t before = ZVIVS_SDK_Utils_LogGetMask();
+    EXPECT_EQ(-1, run({"loglevel"}));
+    EXPECT_EQ(before, ZVIVS_SDK_Utils_LogGetMask());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, run({"loglevel", "3"}));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("setloglevel to:0x3"));
+    EXPECT_EQ(3u, ZVIVS_SDK_Utils_LogGetMask());
+    run({"loglevel", "15"});
+    EXPECT_EQ(15u, ZVIVS_SDK_Utils_LogGetMask());
+}
+
+TEST_F(Sdk_Core, reportCommandsWriteToTheirFile)
+{
+    struct Case {
+        const char* cmd;
+        const char* marker;
+    } cases[] = {
+        {"thread", "Osa Debug Start:thread"}, {"que", "Osa Debug Start:que"},
+        {"msgq", "Osa Debug Start:msgq"},     {"mutex", "core_mutex"},
+        {"mem", "Utils Debug Start:mem"},     {"sys", "Osa Debug Start:sys"},
+        {"maps", "Osa Debug Start:maps"},
+    };
+    for (const Case& c : cases) {
+        std::string path = m_dir.file(std::string(c.cmd) + ".txt");
+        testing::internal::CaptureStdout();
+        run({c.cmd, path});
+        testing::internal::GetCapturedStdout();
+        EXPECT_NE(std::string::npos, readFile(path).find(c.marker)) << c.cmd;
+    }
+    std::string mem = readFile(m_dir.file("mem.txt"));
+    EXPECT_NE(std::string::npos, mem.find("global|     cpu|"));
+    EXPECT_NE(std::string::npos, mem.find("Core using["));
+
+    LogCapture log;
+    ZVIVS_SDK_DebugPrm prm{};
+    prm.module = 9;
+    EXPECT_EQ(-1, ZVIVS_SDK_Debug(&prm));
+    prm.module = 1;
+    prm.subModule = 42;
+    EXPECT_EQ(0, ZVIVS_SDK_Debug(&prm));
+    EXPECT_TRUE(log.has("Invalid Osa Module:42"));
+    prm.module = 2;
+    EXPECT_EQ(-1, ZVIVS_SDK_Debug(&prm));
+    EXPECT_TRUE(log.has("Invalid Utils module:42"));
+}
+
+TEST_F(Sdk_Core, mediaMemoryHandlesGoThroughTheSocLayer)
+{
+    ZVIVS_SDK_Utils_MemHndl global = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_GetGlobalHdl(&global));
+    ASSERT_NE(nullptr, global->inner[ZVIVS_SDK_MEMORY_TYPE_HW_HOST]) << "ANY includes hw_host when linked";
+    ZVIVS_SDK_Utils_MemAllocPrm r{};
+    r.size = 4096;
+    r.cacheEn = 1;
+    snprintf(r.name, sizeof(r.name), "npuIn");
+    r.memType = ZVIVS_SDK_MEMORY_TYPE_HW_HOST;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Alloc(global, &r));
+    EXPECT_NE(nullptr, r.virt);
+    EXPECT_NE(0u, r.phys);
+    EXPECT_EQ("IVS_npuIn", FakeSoc::get().lastName);
+    EXPECT_EQ(1u, FakeSoc::get().lastCache);
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_FreeExt(global, r.virt, r.phys, ZVIVS_SDK_MEMORY_TYPE_HW_HOST));
+    EXPECT_TRUE(FakeSoc::get().live.empty());
+}
+
+TEST_F(Sdk_Core, platformReadsWorkSizesAndCounts)
+{
+    TempDir dir;
+    std::string ini = dir.file("plat.ini");
+    FILE* f = fopen(ini.c_str(), "w");
+    fputs("[3516dv500]\nwork_size = 0x100000\nwork_size_npu1 = -1\n", f);
+    fclose(f);
+    FakeSoc& soc = FakeSoc::get();
+    soc.initCalls = soc.deinitCalls = 0;
+    soc.initResult = 0;
+    ASSERT_EQ(0, ZVIVS_SDK_PlatformInit(ini.c_str()));
+    EXPECT_EQ(1048576, soc.workSize0);
+    EXPECT_EQ(0, soc.workSize1) << "-1 reads as absent";
+    EXPECT_EQ(0, ZVIVS_SDK_PlatformInit(nullptr)) << "a second call only counts";
+    EXPECT_EQ(1, soc.initCalls);
+    EXPECT_EQ(0, ZVIVS_SDK_PlatformDeinit());
+    EXPECT_EQ(0, soc.deinitCalls);
+    EXPECT_EQ(0, ZVIVS_SDK_PlatformDeinit());
+    EXPECT_EQ(1, soc.deinitCalls);
+    EXPECT_EQ(-1, ZVIVS_SDK_PlatformDeinit());
+
+    ASSERT_EQ(0, ZVIVS_SDK_PlatformInit(nullptr));
+    EXPECT_EQ(0, soc.workSize0);
+    EXPECT_EQ(0, ZVIVS_SDK_PlatformDeinit());
+
+    soc.initResult = -1;
+    LogCapture log;
+    EXPECT_EQ(-1, ZVIVS_SDK_PlatformInit(nullptr));
+    EXPECT_TRUE(log.has("ZV_SDK_Init Faided!!! ErrorNo:-1"));
+    EXPECT_EQ(-1, ZVIVS_SDK_PlatformDeinit()) << "a failed bring-up leaves the platform down";
+    soc.initResult = 0;
+    std::string missing = dir.file("none.ini");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(-1, ZVIVS_SDK_PlatformInit(missing.c_str()));
+    testing::internal::GetCapturedStderr();
+}

@@ -1,0 +1,162 @@
+// Arenas and arena pools: page and big-block accounting, reuse across resets, pool hand-out.
+#include <atomic>
+#include <thread>
+
+#include "plugins/common/os/test/osa_test_util.h"
+#include "plugins/common/os/zvivs_utils_arena.h"
+#include "plugins/common/os/zvivs_utils_rbtree.h"
+
+using namespace kvpos;
+
+namespace {
+
+class Arena_Frame : public OsaModules {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Init());
+        OsaModules::SetUp();
+        ASSERT_EQ(0, ZVIVS_SDK_Utils_RbTreeInit());
+        ASSERT_EQ(0, ZVIVS_SDK_Utils_Arena_Init());
+        ASSERT_EQ(0, ZVIVS_SDK_Utils_ArenaPool_Init());
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_Arena_DeInit());
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_ArenaPool_DeInit());
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_RbTreeDeInit());
+        OsaModules::TearDown();
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_DeInit());
+    }
+    ZVIVS_SDK_Utils_ArenaHndl make(int32_t initSize)
+    {
+        ZVIVS_SDK_Utils_ArenaPrm p{};
+        snprintf(p.name, sizeof(p.name), "frame");
+        p.initSize = initSize;
+        ZVIVS_SDK_Utils_ArenaHndl a = nullptr;
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_Arena_Create(&a, &p));
+        return a;
+    }
+    static ZVIVS_SDK_Utils_ArenaTotals totals(ZVIVS_SDK_Utils_ArenaHndl a)
+    {
+        ZVIVS_SDK_Utils_ArenaTotals t{};
+        ZVIVS_SDK_DebugPrm prm{};
+        prm.cmd = 1;
+        prm.param = &t;
+        ZVIVS_SDK_Utils_Arena_Debug(a, &prm);
+        return t;
+    }
+};
+
+}  // namespace
+
+TEST_F(Arena_Frame, smallRequestsBumpAPageAndBigOnesGetTheirOwnBlock)
+{
+    ZVIVS_SDK_Utils_ArenaHndl a = make(0);
+    char* big = static_cast<char*>(ZVIVS_SDK_Utils_Arena_Alloc(a, 3000));
+    char* s1 = static_cast<char*>(ZVIVS_SDK_Utils_Arena_Alloc(a, 100));
+    ASSERT_TRUE(big && s1);
+    ZVIVS_SDK_Utils_ArenaTotals t = totals(a);
+    EXPECT_EQ(2u, t.totalCnt);
+    EXPECT_EQ(3100u, t.totalUsing);
+    EXPECT_EQ(3000u + 32u + 4096u, t.totalAlloc);
+    char* s2 = static_cast<char*>(ZVIVS_SDK_Utils_Arena_Alloc(a, 1));
+    char* s3 = static_cast<char*>(ZVIVS_SDK_Utils_Arena_Alloc(a, 2048));
+    EXPECT_EQ(s1 + 104, s2) << "100 rounds up to 104";
+    EXPECT_EQ(s2 + 8, s3) << "1 byte takes 8; 2048 is still small";
+    EXPECT_EQ(2u, totals(a).totalCnt);
+    for (int i = 0; i < 3000; ++i) EXPECT_EQ(0, big[i]);
+    memset(big, 0x5A, 3000);
+    memset(s1, 0x5A, 100);
+    EXPECT_EQ(nullptr, ZVIVS_SDK_Utils_Arena_Alloc(a, 0));
+
+    // After a reset the same big size comes back from the kept block, cleared.
+    ZVIVS_SDK_Utils_Arena_Reset(a);
+    EXPECT_EQ(0u, totals(a).totalUsing);
+    char* again = static_cast<char*>(ZVIVS_SDK_Utils_Arena_Alloc(a, 3000));
+    EXPECT_EQ(big, again);
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(0, again[i]);
+    char* s1b = static_cast<char*>(ZVIVS_SDK_Utils_Arena_Alloc(a, 100));
+    EXPECT_EQ(s1, s1b);
+    EXPECT_EQ(0, s1b[0]);
+    EXPECT_EQ(2u, totals(a).totalCnt) << "no new page or block for the second frame";
+
+    // A big block not asked for between two resets is given back at the second.
+    ZVIVS_SDK_Utils_Arena_Reset(a);
+    ZVIVS_SDK_Utils_Arena_Reset(a);
+    EXPECT_EQ(4096u, totals(a).totalAlloc);
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Arena_Destroy(a));
+}
+
+TEST_F(Arena_Frame, firstPageAndRetiredPages)
+{
+    ZVIVS_SDK_Utils_ArenaHndl a = make(100);
+    ZVIVS_SDK_Utils_ArenaTotals t = totals(a);
+    EXPECT_EQ(136u, t.totalAlloc);
+    EXPECT_EQ(1u, t.totalCnt);
+    LogCapture log;
+    ZVIVS_SDK_DebugPrm prm{};
+    prm.cmd = 2;
+    ZVIVS_SDK_Utils_Arena_Debug(a, &prm);
+    EXPECT_TRUE(log.has("Arena PageBlockFree 0   :"));
+    EXPECT_TRUE(log.has("Block Total bytes          =        136"));
+    EXPECT_TRUE(log.has("Block Using bytes          =         32"));
+    // 104 fit exactly; the next request retires the first page and opens a new one.
+    EXPECT_NE(nullptr, ZVIVS_SDK_Utils_Arena_Alloc(a, 104));
+    EXPECT_NE(nullptr, ZVIVS_SDK_Utils_Arena_Alloc(a, 8));
+    log.clear();
+    ZVIVS_SDK_Utils_Arena_Debug(a, &prm);
+    EXPECT_TRUE(log.has("Arena PageBlockFree 0   :"));
+    EXPECT_TRUE(log.has("Arena PageBlockBusy 1   :"));
+    EXPECT_EQ(2u, totals(a).totalCnt);
+    ZVIVS_SDK_Utils_Arena_Destroy(a);
+}
+
+TEST_F(Arena_Frame, poolHandsOutArenasAndBlocksWhenAllAreTaken)
+{
+    ZVIVS_SDK_Utils_ArenaPoolPrm p{};
+    snprintf(p.name, sizeof(p.name), "ids");
+    p.count = 2;
+    p.initSize = 256;
+    ZVIVS_SDK_Utils_ArenaPoolHndl pool = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ArenaPool_Create(&pool, &p));
+    ZVIVS_SDK_Utils_ArenaHndl a = nullptr, b = nullptr, c = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ArenaPool_Get(pool, &a));
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ArenaPool_Get(pool, &b));
+    EXPECT_NE(a, b);
+    ZVIVS_SDK_Utils_Arena_Alloc(a, 200);
+    std::atomic<bool> got{false};
+    std::thread third([&] {
+        ZVIVS_SDK_Utils_ArenaPool_Get(pool, &c);
+        got = true;
+    });
+    ZVIVS_SDK_Osa_Msleep(30);
+    EXPECT_FALSE(got.load());
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ArenaPool_Put(pool, a));
+    third.join();
+    EXPECT_EQ(a, c) << "the most recently put arena comes out first";
+    EXPECT_EQ(0u, totals(c).totalUsing) << "putting back resets";
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_ArenaPool_Put(pool, nullptr));
+
+    LogCapture log;
+    ZVIVS_SDK_DebugPrm prm{};
+    prm.cmd = 0;
+    ZVIVS_SDK_Utils_ArenaPool_Debug(pool, &prm);
+    // count 2, 2 in use, put 3 (2 at creation), get 3, ok 3
+    EXPECT_TRUE(log.has("|    2|    2|         3|         3|         3|")) << log.text();
+    ZVIVS_SDK_Utils_ArenaPool_Put(pool, b);
+    ZVIVS_SDK_Utils_ArenaPool_Put(pool, c);
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_ArenaPool_Put(pool, c)) << "an arena goes back only once";
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ArenaPool_Destroy(pool));
+}
+
+TEST_F(Arena_Frame, liveArenasAtStopAreALeak)
+{
+    ZVIVS_SDK_Utils_ArenaHndl a = make(0);
+    LogCapture log;
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Arena_DeInit());
+    EXPECT_TRUE(log.has("Arean leak, pls check..."));
+    EXPECT_TRUE(log.has("frame                    Arena:"));
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Arena_Init());
+    ZVIVS_SDK_Utils_Arena_Destroy(a);
+}

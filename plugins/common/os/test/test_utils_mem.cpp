@@ -1,0 +1,304 @@
+// Memory manager accounting (a leak shows in the counters), handle types and the region pool.
+#include <thread>
+
+#include "plugins/common/os/src/zvu_mempool.h"
+#include "plugins/common/os/test/osa_test_util.h"
+#include "plugins/common/os/zvivs_utils_mem.h"
+#include "plugins/common/os/zvivs_utils_rbtree.h"
+
+#include <malloc.h>
+
+using namespace kvpos;
+
+namespace {
+
+class Mem_Handle : public OsaModules {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Init());
+        OsaModules::SetUp();
+        ASSERT_EQ(0, ZVIVS_SDK_Utils_RbTreeInit());
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_RbTreeDeInit());
+        OsaModules::TearDown();
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_DeInit());
+    }
+    ZVIVS_SDK_Utils_MemHndl make(const char* name, int32_t type, int32_t track = 1, void* base = nullptr,
+                                 int32_t size = 0)
+    {
+        zvivs_mem_cfg_t c{};
+        c.track = track;
+        snprintf(c.name, sizeof(c.name), "%s", name);
+        c.memType = type;
+        c.poolVirtBase = base;
+        c.poolSize = size;
+        ZVIVS_SDK_Utils_MemHndl h = nullptr;
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Create(&h, &c));
+        return h;
+    }
+    static ZVIVS_SDK_Utils_MemStat statOf(const char* name)
+    {
+        uint32_t n = 0;
+        ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &n);
+        std::vector<ZVIVS_SDK_Utils_MemStat> v(n);
+        ZVIVS_SDK_Utils_Mem_GetDebugStats(v.data(), &n);
+        for (uint32_t i = 0; i < n; ++i)
+            if (std::string(v[i].name) == name) return v[i];
+        return ZVIVS_SDK_Utils_MemStat{};
+    }
+};
+
+}  // namespace
+
+TEST_F(Mem_Handle, cpuHandleCountsUsableSizesAndShowsALeak)
+{
+    ZVIVS_SDK_Utils_MemHndl h = make("tracker", ZVIVS_SDK_MEMORY_TYPE_HOST_CPU);
+    void* a = ZVIVS_SDK_Utils_Mem_AllocCpu(h, 10);
+    void* b = ZVIVS_SDK_Utils_Mem_CallocCpu(h, 100);
+    void* c = ZVIVS_SDK_Utils_Mem_CallocAllignCpu(h, 200, 0);
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(c) % 64);
+    EXPECT_EQ(0, static_cast<unsigned char*>(b)[99]);
+    size_t usable = malloc_usable_size(a) + malloc_usable_size(b) + malloc_usable_size(c);
+    ZVIVS_SDK_Utils_MemStat s = statOf("tracker");
+    EXPECT_EQ((int32_t)usable, s.allocBytes);
+    EXPECT_GE(usable, 310u);
+    EXPECT_EQ(3u, s.allocCnt);
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_FreeCpu(h, a));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Free(h, b, 0));
+    s = statOf("tracker");
+    EXPECT_EQ((int32_t)malloc_usable_size(c), s.usingBytes) << "the block still held shows as using";
+    EXPECT_EQ(2u, s.freeCnt);
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_FreeExt(h, c, 0, 0));
+    EXPECT_EQ(0, statOf("tracker").usingBytes);
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Delete(h));
+}
+
+TEST_F(Mem_Handle, deletingAHandleThatStillOwnsMemoryIsFatal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ZVIVS_SDK_Utils_MemHndl h = make("leaky", ZVIVS_SDK_MEMORY_TYPE_HOST_CPU);
+    void* p = ZVIVS_SDK_Utils_Mem_AllocCpu(h, 64);
+    EXPECT_DEATH((logToStderr(), ZVIVS_SDK_Utils_Mem_Delete(h)), "leaky memleak\\[");
+    ZVIVS_SDK_Utils_Mem_FreeCpu(h, p);
+    ZVIVS_SDK_Utils_Mem_Delete(h);
+}
+
+TEST_F(Mem_Handle, argumentErrorsAreRefused)
+{
+    LogCapture log;
+    zvivs_mem_cfg_t c{};
+    c.memType = 0;
+    ZVIVS_SDK_Utils_MemHndl h = nullptr;
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_Create(&h, &c)) << "empty name";
+    memset(c.name, 'n', sizeof(c.name));
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_Create(&h, &c)) << "128 characters";
+    snprintf(c.name, sizeof(c.name), "ok");
+    c.memType = 4;
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_Create(&h, &c));
+    EXPECT_TRUE(log.has("Invalid memTYPE :4"));
+    c.memType = ZVIVS_SDK_MEMORY_TYPE_HW_SUB;
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_Create(&h, &c)) << "no hw_sub back-end";
+
+    ZVIVS_SDK_Utils_MemHndl any = make("anyHandle", ZVIVS_SDK_MEMORY_TYPE_ANY);
+    EXPECT_NE(nullptr, any->inner[0]);
+    EXPECT_EQ(nullptr, any->inner[1]) << "pool is never part of ANY";
+    ZVIVS_SDK_Utils_MemAllocPrm r{};
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_Alloc(any, &r));
+    EXPECT_TRUE(log.has("unsupported size :0  0"));
+    r.size = 16;
+    r.memType = 1;
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_Alloc(any, &r));
+    EXPECT_TRUE(log.has("unsupported memTYPE :1"));
+    r.memType = 0;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Alloc(any, &r));
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_Free(any, r.virt, 0));
+    EXPECT_TRUE(log.has("please call ZVIVS_SDK_Utils_Mem_FreeExt"));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_FreeExt(any, r.virt, 0, 0));
+    EXPECT_EQ(nullptr, ZVIVS_SDK_Utils_Mem_AllocCpu(any, 0));
+
+    ZVIVS_SDK_Utils_MemHndl cpu = make("cpuOnly", 0);
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_FreeExt(cpu, nullptr, 0, 2));
+    EXPECT_TRUE(log.has("type(2) is not the same with create type(0)"));
+    char src[8] = "abcdefg", dst[8] = {0};
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_CopyExt(cpu, src, dst, 8, ZVIVS_SDK_COPY_DIRECT_HTOH, 0));
+    EXPECT_STREQ("abcdefg", dst);
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_CopyExt(cpu, src, dst, 0, ZVIVS_SDK_COPY_DIRECT_HTOH, 0));
+    ZVIVS_SDK_Utils_Mem_Delete(cpu);
+    ZVIVS_SDK_Utils_Mem_Delete(any);
+}
+
+TEST_F(Mem_Handle, largeRequestsTravelInSize64)
+{
+    ZVIVS_SDK_Utils_MemHndl h = make("big", 0, 0);
+    ZVIVS_SDK_Utils_MemAllocPrm r{};
+    r.size64 = 3ull << 30;  // reserved lazily by the heap, never touched
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Alloc(h, &r));
+    ASSERT_NE(nullptr, r.virt);
+    EXPECT_GE(malloc_usable_size(r.virt), 3ull << 30);
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Free(h, r.virt, 0));
+    ZVIVS_SDK_Utils_Mem_Delete(h);
+}
+
+TEST_F(Mem_Handle, statsListEveryHandleThenDefault)
+{
+    ZVIVS_SDK_Utils_MemHndl a = make("first", 0);
+    ZVIVS_SDK_Utils_MemHndl b = make("second", 0, 0);
+    uint32_t n = 0;
+    ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &n);
+    EXPECT_EQ(3u, n);
+    std::vector<ZVIVS_SDK_Utils_MemStat> v(n);
+    ZVIVS_SDK_Utils_Mem_GetDebugStats(v.data(), &n);
+    ASSERT_EQ(3u, n);
+    EXPECT_STREQ("first", v[0].name);
+    EXPECT_STREQ("second", v[1].name);
+    EXPECT_STREQ("Default", v[2].name);
+    EXPECT_GT(v[2].allocBytes, 0) << "the library's own records are counted since the module start";
+
+    // The report lists the same rows.
+    TempDir dir;
+    std::string path = dir.file("mem.txt");
+    int32_t what = 0;
+    ZVIVS_SDK_DebugPrm prm = reportTo(path);
+    prm.param = &what;
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Debug(nullptr, &prm));
+    std::string text = readFile(path);
+    EXPECT_NE(std::string::npos, text.find("Utils Debug Start:mem"));
+    EXPECT_NE(std::string::npos, text.find("Default|     cpu|     1|"));
+    EXPECT_NE(std::string::npos, text.find("first|     cpu|     1|"));
+    EXPECT_NE(std::string::npos, text.find("second|     cpu|     0|"));
+    EXPECT_NE(std::string::npos, text.find("TOTAL|     all|"));
+    prm.cmd = 1;
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_Debug(nullptr, &prm));
+    ZVIVS_SDK_Utils_Mem_Delete(a);
+    ZVIVS_SDK_Utils_Mem_Delete(b);
+}
+
+TEST_F(Mem_Handle, internalAllocatorCountsOnlyAfterTheModuleStart)
+{
+    ZVIVS_SDK_MemAllocStat before, after;
+    ZVIVS_SDK_MemAllocGetStat(&before);
+    void* p = ZVIVS_SDK_MemAlloc(100);
+    ZVIVS_SDK_MemAllocGetStat(&after);
+    EXPECT_EQ(before.allocCnt + 1, after.allocCnt);
+    EXPECT_EQ(before.allocBytes + malloc_usable_size(p), after.allocBytes);
+    ZVIVS_SDK_MemFree(p);
+    ZVIVS_SDK_MemAllocGetStat(&after);
+    EXPECT_EQ(before.freeCnt + 1, after.freeCnt);
+    LogCapture log;
+    EXPECT_EQ(nullptr, ZVIVS_SDK_MemAlloc(0));
+    EXPECT_TRUE(log.has("Invalid Size:0"));
+    EXPECT_EQ(nullptr, ZVIVS_SDK_MemCalloc(0));
+    EXPECT_TRUE(log.has("unsupported size :0"));
+}
+
+namespace {
+
+struct PoolRegion {
+    alignas(64) unsigned char bytes[1000];
+};
+
+}  // namespace
+
+TEST_F(Mem_Handle, poolCarvesSplitsAndMergesItsRegion)
+{
+    auto region = std::make_unique<PoolRegion>();
+    ZVIVS_SDK_Utils_MemHndl h = make("pool", ZVIVS_SDK_MEMORY_TYPE_POOL, 1, region->bytes, 1000);
+    // The back-end itself, on a second region, where its largest free block can be read.
+    ZvuMemPool* pool = nullptr;
+    auto region2 = std::make_unique<PoolRegion>();
+    ASSERT_EQ(0, zvu_mempool_create(&pool, region2->bytes, 0, 1000));
+    EXPECT_EQ(968, zvu_mempool_max_free(pool));
+
+    struct Step {
+        int32_t size;
+        uint32_t align;
+        uint32_t waitMs;
+        int32_t result;
+        int32_t maxFreeAfter;
+    } steps[] = {
+        {968, 1, 0, 0, 0},    // takes the whole block
+        {8, 1, 0, -1, 0},     // nothing left, no wait
+        {8, 1, 30, -2, 0},    // a bounded wait times out
+    };
+    ZVIVS_SDK_Utils_MemAllocPrm whole{};
+    for (const Step& s : steps) {
+        ZVIVS_SDK_Utils_MemAllocPrm r{};
+        r.size = s.size;
+        r.align = s.align;
+        r.waitMs = s.waitMs;
+        EXPECT_EQ(s.result, zvu_mempool_alloc(pool, &r)) << s.size;
+        EXPECT_EQ(s.maxFreeAfter, zvu_mempool_max_free(pool));
+        if (s.result == 0) whole = r;
+    }
+    EXPECT_EQ(0, zvu_mempool_free(pool, whole.virt, 0));
+    EXPECT_EQ(968, zvu_mempool_max_free(pool));
+
+    // 960 leaves 8 bytes: too few for a header, so the block stays whole.
+    ZVIVS_SDK_Utils_MemAllocPrm r{};
+    r.size = 960;
+    ASSERT_EQ(0, zvu_mempool_alloc(pool, &r));
+    EXPECT_EQ(0, zvu_mempool_max_free(pool));
+    zvu_mempool_free(pool, r.virt, 0);
+
+    // Two blocks freed in either order merge back.
+    for (int order = 0; order < 2; ++order) {
+        ZVIVS_SDK_Utils_MemAllocPrm a{}, b{};
+        a.size = 100;
+        b.size = 200;
+        ASSERT_EQ(0, zvu_mempool_alloc(pool, &a));
+        ASSERT_EQ(0, zvu_mempool_alloc(pool, &b));
+        EXPECT_EQ(968 - 100 - 32 - 200 - 32, zvu_mempool_max_free(pool));
+        zvu_mempool_free(pool, order ? a.virt : b.virt, 0);
+        zvu_mempool_free(pool, order ? b.virt : a.virt, 0);
+        EXPECT_EQ(968, zvu_mempool_max_free(pool));
+    }
+
+    // Probing answers without taking; alignment is honoured; foreign addresses are refused.
+    ZVIVS_SDK_Utils_MemAllocPrm probe{};
+    probe.size = 500;
+    probe.probe = 1;
+    EXPECT_EQ(0, zvu_mempool_alloc(pool, &probe));
+    EXPECT_EQ(968, zvu_mempool_max_free(pool));
+    ZVIVS_SDK_Utils_MemAllocPrm al{};
+    al.size = 64;
+    al.align = 256;
+    ASSERT_EQ(0, zvu_mempool_alloc(pool, &al));
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(al.virt) % 256);
+    LogCapture log;
+    int outside = 0;
+    EXPECT_EQ(-1, zvu_mempool_free(pool, &outside, 0));
+    EXPECT_EQ(-1, zvu_mempool_free(pool, static_cast<char*>(al.virt) + 8, 0)) << "not a block start";
+    EXPECT_TRUE(log.has("AV free point illegal"));
+    EXPECT_EQ(0, zvu_mempool_free(pool, al.virt, 0));
+
+    // A waiter is served by a free from another thread.
+    ZVIVS_SDK_Utils_MemAllocPrm all{};
+    all.size = zvu_mempool_max_free(pool);
+    ASSERT_EQ(0, zvu_mempool_alloc(pool, &all));
+    int32_t waited = 1;
+    std::thread waiter([&] {
+        ZVIVS_SDK_Utils_MemAllocPrm w{};
+        w.size = 16;
+        w.waitMs = ZVIVS_SDK_WAIT_FOREVER;
+        waited = zvu_mempool_alloc(pool, &w);
+        zvu_mempool_free(pool, w.virt, 0);
+    });
+    ZVIVS_SDK_Osa_Msleep(20);
+    zvu_mempool_free(pool, all.virt, 0);
+    waiter.join();
+    EXPECT_EQ(0, waited);
+    EXPECT_EQ(0, zvu_mempool_destroy(pool));
+
+    // Through a pool handle: the tracked sizes are the requested ones.
+    ZVIVS_SDK_Utils_MemAllocPrm hr{};
+    hr.size = 300;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Alloc(h, &hr));
+    EXPECT_EQ(300, statOf("pool").allocBytes);
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Free(h, hr.virt, hr.phys));
+    EXPECT_EQ(0, statOf("pool").usingBytes);
+    ZVIVS_SDK_Utils_Mem_Delete(h);
+}
