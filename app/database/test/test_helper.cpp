@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "app/database/DBHelper.h"
+#include "app/database/DataOperator.h"
 #include "app/database/DbLog.h"
 #include "app/database/test/TestSchema.h"
 #include "platform/path/TestRoot.h"
@@ -328,5 +329,20 @@ TEST_F(Database_Helper, inMemoryMainLivesOnInItsBackFile) {
     EXPECT_EQ(h->getTableRowNum("event"), 7);
     EXPECT_EQ(h->customUpdate("event", "time", "time + 100", "time < 3"), 3);
     EXPECT_EQ(times(h, "time >= 100").size(), 3u);
+    h->release();
+}
+
+TEST_F(Database_Helper, keyedBackFileAndVacuumCopy) {
+    const char* back = "/mnt/backup/Database/event.db";
+    DBCfg c = dbtest::dbCfg(kPath, "event", back, "k3y");
+    c.vacuumMode = 1;
+    CDBHelper* h = open(c);
+    EXPECT_EQ(insertRows(h, 0, 12), 12);
+    // vacuum through the back path leaves a compact copy beside it
+    EXPECT_EQ(getDataOperator(kPath)->vacuum(0), 0);
+    EXPECT_EQ(dbtest::scalar(file(back) + "_vacuum", "select count(*) from event", "k3y"), "12");
+    h->stop();
+    EXPECT_EQ(dbtest::scalar(file(back), "select count(*) from event", "k3y"), "12");
+    EXPECT_EQ(dbtest::scalar(file(back), "select count(*) from event"), "<error>");
     h->release();
 }
