@@ -26,9 +26,9 @@ void CPatrolSmartMotion::setRuleTypeTable(const NameValue* table) {
 
 CPatrolSmartMotion::CPatrolSmartMotion(unsigned channel, bool supportsPresetPatrol,
                                        bool supportsAutoScan,
-                                       std::shared_ptr<IIntelliAppAdapter> appAdapter)
+                                       ClearPatrol clearPatrol)
     : m_channel(channel), m_supportsPresetPatrol(supportsPresetPatrol),
-      m_supportsAutoScan(supportsAutoScan), m_appAdapter(std::move(appAdapter)) {}
+      m_supportsAutoScan(supportsAutoScan), m_clearPatrol(std::move(clearPatrol)) {}
 
 void CPatrolSmartMotion::setAnalyserAdapter(IPatrolAnalyserAdapter* adapter) {
     std::lock_guard<std::mutex> guard(m_analyserLock);
@@ -110,7 +110,7 @@ bool CPatrolSmartMotion::hasPatrolConfig() {
 }
 
 void CPatrolSmartMotion::clearPlatformPatrol() {
-    if (m_appAdapter) m_appAdapter->clearPatrol(m_channel);
+    if (m_clearPatrol) m_clearPatrol(m_channel);
 }
 
 }  // namespace Intelli

@@ -4,12 +4,12 @@
 // holds these members and operations.
 #pragma once
 
-#include "app/config/PlatformComponents.h"
 #include "app/config/ValueTables.h"
 
 #include <json/json.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,8 +39,12 @@ public:
 
 class CPatrolSmartMotion {
 public:
+    // The platform application adapter's per-channel patrol clean-up; empty when the platform
+    // offers no adapter.
+    typedef std::function<void(unsigned channel)> ClearPatrol;
+
     CPatrolSmartMotion(unsigned channel, bool supportsPresetPatrol, bool supportsAutoScan,
-                       std::shared_ptr<IIntelliAppAdapter> appAdapter);
+                       ClearPatrol clearPatrol);
 
     void setSmartMotionRule(const Json::Value& event, bool flag);
     void clearSmartMotionRule();
@@ -67,7 +71,7 @@ private:
     std::map<int, Json::Value> m_patrolConfigs;
     std::mutex m_analyserLock;
     IPatrolAnalyserAdapter* m_analyserAdapter = nullptr;
-    std::shared_ptr<IIntelliAppAdapter> m_appAdapter;
+    ClearPatrol m_clearPatrol;
 };
 
 }  // namespace Intelli

@@ -32,7 +32,6 @@ std::shared_ptr<T> component() {
 std::shared_ptr<IPdService> pdService() { return component<IPdService>(); }
 std::shared_ptr<IExtConfigMgr> configMgr() { return component<IExtConfigMgr>(); }
 std::shared_ptr<IDevInfoMgr> devInfoMgr() { return component<IDevInfoMgr>(); }
-std::shared_ptr<IIntelliAppAdapter> appAdapter() { return component<IIntelliAppAdapter>(); }
 
 int videoChannelCount() {
     std::shared_ptr<IDevInfoMgr> info = devInfoMgr();

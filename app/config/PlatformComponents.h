@@ -1,7 +1,7 @@
 // The platform components that configuration and tools call: the product-definition service,
-// the configuration component, the device information and the application adapter. They live in
+// the configuration component and the device information. They live in
 // the platform's component libraries and are registered in the component registry under their
-// interface names ("IPdService", "IExtConfigMgr", "IDevInfoMgr", "IIntelliAppAdapter") with the
+// interface names ("IPdService", "IExtConfigMgr", "IDevInfoMgr") with the
 // local class id. The getters below fetch them from the registry each time; an empty pointer
 // means the platform offers no such component, and callers test it.
 #pragma once
@@ -76,27 +76,12 @@ public:
     virtual int getVideoChannelCount() = 0;
 };
 
-// The platform application adapter ("IIntelliAppAdapter"), as far as the patrol linkage uses it.
-class IIntelliAppAdapter : public Component::IUnknown {
-public:
-    class IFactory : public Component::IFactoryUnknown {
-    public:
-        virtual IIntelliAppAdapter* create() = 0;
-        static const char* iid() { return "IIntelliAppAdapter"; }
-    };
-
-    virtual ~IIntelliAppAdapter() = default;
-    // Clears the platform's patrol state of a channel.
-    virtual void clearPatrol(unsigned channel) = 0;
-};
-
 namespace Platform {
 
 // Each holds the component's reference for as long as the pointer lives.
 std::shared_ptr<IPdService> pdService();
 std::shared_ptr<IExtConfigMgr> configMgr();
 std::shared_ptr<IDevInfoMgr> devInfoMgr();
-std::shared_ptr<IIntelliAppAdapter> appAdapter();
 
 // Number of video channels the device reports; 0 without device information.
 int videoChannelCount();

@@ -46,11 +46,6 @@ struct FakeAdapter : IPatrolAnalyserAdapter {
     void releaseAnalyser(IPatrolAnalyser*) override { --references; }
 };
 
-struct FakeApp : IIntelliAppAdapter {
-    CONFIGTEST_COMPONENT
-    std::vector<unsigned> cleared;
-    void clearPatrol(unsigned channel) override { cleared.push_back(channel); }
-};
 
 
 }  // namespace
@@ -94,8 +89,8 @@ TEST(Config_Patrol, smartMotionBlock) {
 }
 
 TEST(Config_Patrol, analyserOperations) {
-    auto app = std::make_shared<FakeApp>();
-    CPatrolSmartMotion patrol(2, true, false, app);
+    std::vector<unsigned> cleared;
+    CPatrolSmartMotion patrol(2, true, false, [&](unsigned channel) { cleared.push_back(channel); });
     FakeAdapter adapter;
     patrol.setSmartMotionRule(parse(R"({"enable": true})"), true);  // no adapter: nothing
     patrol.setAnalyserAdapter(&adapter);
@@ -124,5 +119,5 @@ TEST(Config_Patrol, analyserOperations) {
     EXPECT_FALSE(fixed.hasPatrolConfig());  // no patrol capability
     patrol.clearPlatformPatrol();
     fixed.clearPlatformPatrol();  // no adapter: nothing
-    EXPECT_EQ(app->cleared, (std::vector<unsigned>{2}));
+    EXPECT_EQ(cleared, (std::vector<unsigned>{2}));
 }
