@@ -1,0 +1,23 @@
+// Log lines of the managers, businesses, rules and modules: module "IntelliApp".
+#pragma once
+
+#include "app/infra/Log.h"
+
+#define APP_LOG(level, ...)                                                                   \
+    do {                                                                                     \
+        if ((level) <= ::Zorvan::Infra::getLogLevel())                                       \
+            ::Zorvan::Infra::logFilter((level), "IntelliApp", __FILE__, __FUNCTION__,       \
+                                       __LINE__, "", __VA_ARGS__);                           \
+    } while (0)
+
+#define APP_ERROR(...) APP_LOG(::Zorvan::Infra::logLevelError, __VA_ARGS__)
+#define APP_WARN(...) APP_LOG(::Zorvan::Infra::logLevelWarn, __VA_ARGS__)
+#define APP_INFO(...) APP_LOG(::Zorvan::Infra::logLevelInfo, __VA_ARGS__)
+#define APP_DEBUG(...) APP_LOG(::Zorvan::Infra::logLevelDebug, __VA_ARGS__)
+
+namespace Zorvan {
+namespace Intelli {
+// Last error of a reserved (unsupported) operation of the component interfaces.
+enum { errorReservedOperation = 0x10030010 };
+}  // namespace Intelli
+}  // namespace Zorvan

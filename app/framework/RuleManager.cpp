@@ -1,0 +1,46 @@
+#include "app/framework/RuleManager.h"
+
+#include "app/framework/FrameworkLog.h"
+#include "app/framework/IntelliRule.h"
+#include "app/infra/Guard.h"
+#include "app/infra/Mutex.h"
+
+namespace Zorvan {
+namespace Intelli {
+
+namespace {
+Infra::CMutex g_ruleManagerLock;
+CRuleManager* g_ruleManager = nullptr;
+}  // namespace
+
+CRuleManager::CRuleManager() { APP_INFO("appinfo CRuleManager constuct\n"); }
+
+void CRuleManager::init() { APP_DEBUG("appdebug2 enter\n"); }
+
+CRuleManager* CRuleManager::instance() {
+    Infra::CGuard guard(g_ruleManagerLock);
+    if (g_ruleManager == nullptr) {
+        g_ruleManager = new CRuleManager();
+        g_ruleManager->init();
+    }
+    return g_ruleManager;
+}
+
+bool CRuleManager::regRule(const std::string& name, CreateFunction create, void* data,
+                           DefaultConfigFunction defaultConfig) {
+    if (m_rules.count(name) != 0) return true;
+    m_rules[name] = Entry{create, data, defaultConfig};
+    APP_DEBUG("appdebug2 rule: %s has reg\n", name.c_str());
+    return true;
+}
+
+IIntelliRule* CRuleManager::createRule(const std::string& name, unsigned channel) {
+    auto it = m_rules.find(name);
+    if (it == m_rules.end() || it->second.create == nullptr) return nullptr;
+    IIntelliRule* rule = it->second.create();
+    if (rule != nullptr) rule->setChannel(channel);
+    return rule;
+}
+
+}  // namespace Intelli
+}  // namespace Zorvan

@@ -1,0 +1,42 @@
+// The process-wide factory of rule objects by rule type name ("CrossLineDetection", ...). The
+// business lines register their rule classes at start-up; scenes create one rule per configured
+// rule afterwards (the map is read without a lock from then on).
+#pragma once
+
+#include <json/json.h>
+
+#include <map>
+#include <string>
+
+namespace Zorvan {
+namespace Intelli {
+
+class IIntelliRule;
+
+class CRuleManager {
+public:
+    typedef IIntelliRule* (*CreateFunction)();
+    typedef void (*DefaultConfigFunction)(Json::Value&);
+
+    static CRuleManager* instance();
+
+    // Always true; the first registration of a name wins.
+    bool regRule(const std::string& name, CreateFunction create, void* data,
+                 DefaultConfigFunction defaultConfig);
+    // A new rule carrying the channel, or null for an unregistered name. The caller owns it.
+    IIntelliRule* createRule(const std::string& name, unsigned channel);
+
+private:
+    CRuleManager();
+    void init();
+
+    struct Entry {
+        CreateFunction create;
+        void* data;
+        DefaultConfigFunction defaultConfig;
+    };
+    std::map<std::string, Entry> m_rules;
+};
+
+}  // namespace Intelli
+}  // namespace Zorvan

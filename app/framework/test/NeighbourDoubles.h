@@ -1,0 +1,69 @@
+// Test doubles of the subsystems the framework core calls but that are built elsewhere (the
+// analyser framework, the record services, the linkage manager): they record what they were
+// asked and answer what a test sets.
+#pragma once
+
+#include <json/json.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/framework/AnalyserServices.h"
+
+namespace fwtest {
+
+struct FakeAnalyser {
+    std::string sceneType;
+    int sceneCode = 0;
+    unsigned channel = 0;
+    bool lockAccepted = true;
+    std::vector<uint8_t> lockRecords;  // byte 0 of every PTZ-lock record received
+    bool calibrateOk = true;
+    float calibrateLength = 12.5f;
+    int lastDirection = -1;
+    int32_t lastStart[2] = {0, 0};
+    int32_t lastEnd[2] = {0, 0};
+    Zorvan::Intelli::CAnalyser* handle = nullptr;
+};
+
+struct AdapterRecord {
+    int channel = 0;
+    int starts = 0;
+    int stops = 0;
+    std::vector<Zorvan::Intelli::CBusinessConfig> configs;
+    std::vector<bool> roadLine;
+    bool started = false;
+    bool hasBroker = false;
+    bool hasCallBack = false;
+};
+
+struct Neighbours {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<FakeAnalyser>> analysers;
+    std::vector<bool> releaseModes;
+    int resourceDestroyed = 0;
+    int notifierInits = 0;
+    unsigned notifierChannels = 0;
+    int notifierStops = 0;
+    bool adapterStartResult = true;
+    std::vector<std::shared_ptr<AdapterRecord>> adapters;
+    std::vector<Zorvan::Intelli::SnapContext> clearedContexts;
+    int erasedAll = 0;
+    int droppedServiceTasks = 0;
+    std::vector<Zorvan::Intelli::SnapContext> cleanedRecordContexts;
+    std::vector<bool> cleanedRecordFlags;
+    int dataBaseManagerCalls = 0;
+    int linkageCalls = 0;
+    int blackRedListCalls = 0;
+
+    // Makes an analyser that the resource manager reports as running.
+    FakeAnalyser& addAnalyser(unsigned channel, const std::string& sceneType, int sceneCode);
+    FakeAnalyser* find(Zorvan::Intelli::CAnalyser* handle);
+};
+
+Neighbours& neighbours();
+
+}  // namespace fwtest

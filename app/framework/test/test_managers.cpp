@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include "app/framework/AppIntelliMgr.h"
+#include "app/framework/IntelliBusiness.h"
+#include "app/framework/IntelliComponentManager.h"
+#include "app/framework/IntelliHandler.h"
+#include "app/framework/IntelliManager.h"
+#include "app/framework/test/FakeExtConfigMgr.h"
+#include "app/framework/test/FrameworkScene.h"
+#include "app/framework/test/NeighbourDoubles.h"
+#include "app/infra/LastError.h"
+#include "platform/components/RpcServerRelay.h"
+
+using namespace Zorvan::Intelli;
+using fwtest::neighbours;
+using fwtest::parse;
+
+namespace {
+
+// A request relay registered for the process, answering in-process calls.
+kv::platform::CRpcServerRelay& testRelay() {
+    struct Factory : Zorvan::Component::TLocalFactory<Zorvan::AppIntelli::IRPCServerRelay::IFactory> {
+        kv::platform::CRpcServerRelay relay;
+        Zorvan::AppIntelli::IRPCServerRelay* create() override { return &relay; }
+    };
+    static Factory factory;
+    return factory.relay;
+}
+
+// The component manager with the test component "Normal", initialised once per process.
+fwtest::TestComponent& normalComponent() {
+    static std::shared_ptr<fwtest::TestComponent> component = [] {
+        fwtest::cameraRoot();
+        kv::test::registerFakeExtConfigMgr();
+        testRelay();
+        auto c = std::make_shared<fwtest::TestComponent>();
+        CIntelliComponentManager::instance()->registerComponent(c);
+        CIntelliComponentManager::instance()->init();
+        return c;
+    }();
+    return *component;
+}
+
+class RecordingBroker : public Zorvan::AppIntelli::IIntelliSceneBroker {
+public:
+    void reportConfig(const Json::Value& config) override { reports.push_back(config); }
+    std::vector<Json::Value> reports;
+};
+
+}  // namespace
+
+TEST(Framework_Component, ruleTypesHandlersAndMatching) {
+    fwtest::TestComponent component;
+    component.initComponent();
+    EXPECT_EQ(component.order, "cap,internal,rules,ext,snap,");
+    EXPECT_EQ(component.createHandler(5), nullptr);
+    component.releaseHandler(5, nullptr);  // nothing registered: nothing happens
+    IIntelliHandler* handler = component.createHandler(0);
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(handler->getRuleType(), 0);
+    EXPECT_TRUE(handler->getRuleCapSetting()->test(ruleCapFrameEvent));
+    component.releaseHandler(0, handler);
+
+    // A second registration of a type replaces the first.
+    CRuleCapSetting notify;
+    notify.set(ruleCapNotify, true);
+    component.registerRule(0, notify, nullptr);
+    handler = component.createHandler(0);
+    EXPECT_TRUE(handler->getRuleCapSetting()->test(ruleCapNotify));
+    component.releaseHandler(0, handler);
+
+    struct Case {
+        const char* rules;
+        bool match;
+    } cases[] = {
+        {"[]", true},
+        {R"([{"Type":"NoSuchRuleType"},{"Name":"untyped"}])", true},
+        {R"([{"Type":"CrossLineDetection"}])", true},
+        {R"([{"Type":"CrossLineDetection"},{"Type":"CrossRegionDetection"}])", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(component.isMatchConfig(parse(c.rules)), c.match) << c.rules;
+    EXPECT_TRUE(component.isValidRuleType(0));
+    EXPECT_FALSE(component.isValidRuleType(1));
+    EXPECT_EQ(getAlgRuleTypeByName("RoadDamageDetection"), 285);
+    EXPECT_EQ(getAlgRuleTypeByName("TrafficVirtualJunction"), 100);
+
+    std::unique_ptr<Zorvan::AppIntelli::IIntelliBusinessPrototype> business(
+        component.createBusiness(4));
+    auto* basic = dynamic_cast<CIntelliBasicBusiness*>(business.get());
+    ASSERT_NE(basic, nullptr);
+    EXPECT_EQ(basic->getSceneTypeName(), "Normal");
+    EXPECT_EQ(basic->getChannel(), 4u);
+}
+
+TEST(Framework_ComponentManager, registryAndCalibrationRequest) {
+    fwtest::TestComponent& normal = normalComponent();
+    CIntelliComponentManager* manager = CIntelliComponentManager::instance();
+    EXPECT_EQ(manager->getComponent("Normal"), &normal);
+    EXPECT_EQ(manager->getComponent("Missing"), nullptr);
+    manager->registerComponent(nullptr);
+    auto first = std::make_shared<fwtest::TestComponent>("Twice");
+    auto second = std::make_shared<fwtest::TestComponent>("Twice");
+    manager->registerComponent(first);
+    manager->registerComponent(second);
+    EXPECT_EQ(manager->getComponent("Twice"), second.get());
+
+    kv::platform::CRpcServerRelay& relay = testRelay();
+    const char* request =
+        R"({"service":"devVideoAnalyse","method":"testCalibrateWithScreenPoints","channel":1,)"
+        R"("params":{"type":"Diagonal","start":[800,1600],"end":[4000,4000]}})";
+    // No analyser on the channel: failure.
+    EXPECT_EQ(parse(relay.call(request).c_str())["result"].asBool(), false);
+
+    // Only a face scene runs on the channel: the fallback to any analyser of the channel.
+    fwtest::FakeAnalyser& face = neighbours().addAnalyser(1, "FaceDetection", 8);
+    Json::Value answer = parse(relay.call(request).c_str());
+    EXPECT_TRUE(answer["result"].asBool());
+    EXPECT_DOUBLE_EQ(answer["reply"]["length"].asDouble(), 12.5);
+    EXPECT_EQ(face.lastDirection, 3);  // an unknown type text
+    EXPECT_EQ(face.lastStart[0], 800);
+    EXPECT_EQ(face.lastEnd[1], 4000);
+
+    // A normal scene is preferred to the fallback.
+    fwtest::FakeAnalyser& normalScene = neighbours().addAnalyser(1, "Normal", 0);
+    normalScene.calibrateLength = 3.0f;
+    answer = parse(relay.call(request).c_str());
+    EXPECT_DOUBLE_EQ(answer["reply"]["length"].asDouble(), 3.0);
+
+    const char* bad =
+        R"({"service":"devVideoAnalyse","method":"testCalibrateWithScreenPoints","channel":1,)"
+        R"("params":{"type":"Any","start":[1,2,3],"end":[4000,4000]}})";
+    answer = parse(relay.call(bad).c_str());
+    EXPECT_FALSE(answer["result"].asBool());
+    EXPECT_TRUE(answer["reply"].isNull());
+    normalScene.calibrateOk = false;
+    EXPECT_FALSE(parse(relay.call(request).c_str())["result"].asBool());
+}
+
+TEST(Framework_AppIntelliMgr, scenesAndTemplates) {
+    normalComponent();
+    CAppIntelliMgr* manager = CAppIntelliMgr::instance();
+    EXPECT_EQ(manager, CAppIntelliMgr::instance());
+    manager->init();  // a second init only logs
+    EXPECT_EQ(manager->getSupportedScenes(), (std::set<std::string>{"FaceDetection", "Normal"}));
+    EXPECT_EQ(manager->getCustomTemplateNames(),
+              (std::vector<std::string>{"CustomTemplateA", "XCustomTemplateA"}));
+
+    // No tracker in the product: the rule template loses its tracking.
+    Json::Value rule;
+    manager->getTemplateRule("CrossLineDetection", rule);
+    EXPECT_FALSE(rule["T1"]["TrackEnable"].asBool());
+    Json::Value global;
+    manager->getTemplateGlobal("Normal", global);
+    EXPECT_EQ(global["Value"].asInt(), 1);
+    Json::Value untouched("keep");
+    manager->getTemplateGlobal("Other", untouched);
+    EXPECT_EQ(untouched.asString(), "keep");
+    Json::Value ext;
+    EXPECT_TRUE(manager->getExtTemplate("CustomTemplateA", ext));
+    EXPECT_EQ(ext["a"].asInt(), 1);
+    EXPECT_FALSE(manager->getExtTemplate("Missing", ext));
+
+    Json::Value none;
+    EXPECT_EQ(manager->onBusinessCreate(1, none, "Normal"), nullptr);        // channel not listed
+    EXPECT_EQ(manager->onBusinessCreate(0, none, "FaceDetection"), nullptr);  // another channel's
+    EXPECT_EQ(manager->onBusinessCreate(2, none, "FaceDetection"), nullptr);  // no component
+    manager->onBusinessDestory(nullptr);
+
+    neighbours().releaseModes.clear();
+    manager->setChannelStates({{1, false}});
+    manager->setChannelStates({{0, true}});
+    EXPECT_EQ(neighbours().releaseModes, (std::vector<bool>{true, true}));
+    manager->setChannelStates({{1, true}});
+    EXPECT_FALSE(neighbours().releaseModes.back());
+
+    // The reserved operations report an unsupported operation.
+    Zorvan::Infra::setLastError(0);
+    EXPECT_EQ(manager->rev_func7(), 0);
+    EXPECT_EQ(Zorvan::Infra::getLastError(), 0x10030010);
+}
+
+TEST(Framework_AppIntelliMgr, businessLifeThroughTheManager) {
+    normalComponent();
+    kv::test::FakeExtConfigMgr& config = kv::test::registerFakeExtConfigMgr();
+    CAppIntelliMgr* manager = CAppIntelliMgr::instance();
+    size_t adaptersBefore = neighbours().adapters.size();
+    Zorvan::AppIntelli::IIntelliBusinessPrototype* business =
+        manager->onBusinessCreate(2, Json::Value(), "Normal");
+    ASSERT_NE(business, nullptr);
+    ASSERT_EQ(neighbours().adapters.size(), adaptersBefore + 1);
+    fwtest::AdapterRecord& adapter = *neighbours().adapters.back();
+    EXPECT_EQ(adapter.channel, 2);
+
+    RecordingBroker broker;
+    business->init(&broker, parse(R"({"Status":0,"Type":0,"Value":5,"Name":"p5"})"));
+    EXPECT_TRUE(adapter.hasBroker);
+    EXPECT_TRUE(adapter.hasCallBack);
+    business->updateConfig(parse(R"({"Global":{"Scene":{"PtzPresetId":5}},"Module":[],
+        "Rule":[{"Type":"CrossLineDetection","Name":"line"}]})"));
+    ASSERT_EQ(adapter.configs.size(), 1u);
+    EXPECT_EQ(adapter.configs[0].channel, 2);
+    EXPECT_EQ(adapter.configs[0].presetId, 5);
+    EXPECT_EQ(adapter.configs[0].sceneType, "Normal");
+    EXPECT_EQ((*adapter.configs[0].rule)[0]["Name"].asString(), "line");
+
+    size_t attachedBefore = config.attachedCount("SceneSnapShotWithRule2");
+    EXPECT_TRUE(business->start());
+    EXPECT_EQ(config.attachedCount("SceneSnapShotWithRule2"), attachedBefore + 1);
+    ASSERT_EQ(broker.reports.size(), 1u);
+    EXPECT_EQ(broker.reports[0][0]["Name"].asString(), "line");
+    EXPECT_EQ(adapter.roadLine, std::vector<bool>{true});
+
+    // A changed snapshot configuration restarts the business; an equal one does not.
+    int erased = neighbours().erasedAll;
+    config.change("SceneSnapShotWithRule2", parse(R"({"Mode":1})"));
+    EXPECT_EQ(neighbours().erasedAll, erased + 1);
+    EXPECT_EQ(adapter.starts, 2);
+    EXPECT_EQ(neighbours().cleanedRecordFlags.back(), true);
+    config.change("SceneSnapShotWithRule2", parse(R"({"Mode":1})"));
+    EXPECT_EQ(adapter.starts, 2);
+
+    size_t cleared = neighbours().clearedContexts.size();
+    manager->onBusinessDestory(business);  // deleting runs the stop steps
+    EXPECT_EQ(config.attachedCount("SceneSnapShotWithRule2"), attachedBefore);
+    ASSERT_EQ(neighbours().clearedContexts.size(), cleared + 1);
+    EXPECT_EQ(neighbours().clearedContexts.back().presetId, 5);
+    EXPECT_EQ(neighbours().clearedContexts.back().sceneType, "Normal");
+    EXPECT_TRUE(broker.reports.back().isNull());
+    EXPECT_FALSE(adapter.roadLine.back());
+}
+
+TEST(Framework_Business, startFailsWithoutAnalyser) {
+    normalComponent();
+    kv::test::FakeExtConfigMgr& config = kv::test::registerFakeExtConfigMgr();
+    neighbours().adapterStartResult = false;
+    size_t attached = config.attachedCount("SceneSnapShotWithRule2");
+    {
+        CIntelliBasicBusiness business(0, "Normal");
+        RecordingBroker broker;
+        business.init(&broker, PtzStatusInfo());
+        business.updateConfig(Json::Value());  // no "DependCfg": no dependent configuration
+        EXPECT_TRUE(business.getAnalyseConfig().isNull());
+        EXPECT_FALSE(business.start());
+        EXPECT_TRUE(business.isStarted());
+        EXPECT_EQ(config.attachedCount("SceneSnapShotWithRule2"), attached);
+        EXPECT_TRUE(broker.reports.empty());
+        // ptzChanged takes the new status; a bad document reads as zeros.
+        business.ptzChanged(parse(R"({"Value":"seven"})"));
+        EXPECT_EQ(business.getPtzStatus().Value, 0u);
+        business.ptzChanged(parse(R"({"Value":7})"));
+        EXPECT_EQ(business.getPtzStatus().Value, 7u);
+    }
+    neighbours().adapterStartResult = true;
+}
+
+TEST(Framework_IntelliManager, runupInfoVersionAndReservedOperations) {
+    normalComponent();
+    Json::Value runup = CIntelliManager::makeRunupInfo();
+    const Json::Value& channels = runup["LimitCondition"]["channel"];
+    ASSERT_EQ(channels.size(), 2u);
+    EXPECT_EQ(channels[0].asUInt(), 0u);
+    EXPECT_EQ(channels[1].asUInt(), 2u);
+    CIntelliManager* manager = CIntelliManager::instance();
+    Zorvan::Infra::CVersion version = manager->getVersion();
+    EXPECT_STREQ(version.name, "CIntelliManager");
+    EXPECT_EQ(version.major, 1);
+    EXPECT_EQ(version.minor, 0);
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(manager->rev4());
+    EXPECT_EQ(Zorvan::Infra::getLastError(), 0x10030010);
+    EXPECT_TRUE(manager->rev5());
+    registerIntelliManagerFactory();
+    auto a = Zorvan::Component::getComponentInstance<IIntelli>(
+        Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
+    auto b = Zorvan::Component::getComponentInstance<IIntelli>(
+        Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
+    EXPECT_EQ(a.get(), manager);
+    EXPECT_EQ(b.get(), manager);
+}

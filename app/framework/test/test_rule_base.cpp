@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/framework/CapSetting.h"
+#include "app/framework/IntelliHandler.h"
+#include "app/framework/IntelliRule.h"
+#include "app/framework/RuleManager.h"
+#include "app/framework/test/FakeExtConfigMgr.h"
+
+using namespace Zorvan::Intelli;
+
+namespace {
+
+class TestRule : public IIntelliRule {
+public:
+    explicit TestRule(int type = 0) : m_algType(type) {}
+    int getAlgRuleType() override { return m_algType; }
+    bool isSupportTrack() override { return m_track; }
+    void packetDetailInfo(const CEventRef&, Json::Value& doc) override {
+        if (m_writeParameter) doc["Parameter"] = "own";
+    }
+    int m_algType;
+    bool m_track = false;
+    bool m_writeParameter = false;
+};
+
+Json::Value parse(const char* text) {
+    Json::Value v;
+    Json::Reader().parse(text, v);
+    return v;
+}
+
+struct EventFixture {
+    AnalyseEventRecord record{};
+    AnalyseResult result{};
+    EventFixture(uint8_t type, const uint8_t* extension = nullptr) {
+        record.ruleId = 1;
+        record.ruleType = type;
+        record.extension = extension;
+        result.pts = 90000;
+        result.frameSequence = 77;
+        result.utc = 1700000000;
+        result.index = 3;
+        result.mark = 2;
+        result.utcMs = 250;
+        result.eventCount = 1;
+        result.events = &record;
+        result.source = 5;
+    }
+    CEventRef ref() const { return CEventRef(&record, &result); }
+};
+
+}  // namespace
+
+TEST(Framework_CapSetting, defaultsAndBounds) {
+    CRuleCapSetting rule;
+    CSceneCapSetting scene;
+    for (unsigned bit = 0; bit < 130; ++bit) {
+        EXPECT_EQ(rule.test(bit), bit == 1 || bit == 2) << bit;
+        EXPECT_EQ(scene.test(bit), bit == 4) << bit;
+    }
+    rule.set(128, true);
+    EXPECT_FALSE(rule.test(128));
+    // A list longer than the set: only its first 128 entries count.
+    RULE_CAPACITY bits[200];
+    for (int i = 0; i < 200; ++i) bits[i] = static_cast<RULE_CAPACITY>(i < 128 ? 0 : 5);
+    CRuleCapSetting listed;
+    listed.set(bits, 200, true);
+    EXPECT_TRUE(listed.test(0));
+    EXPECT_FALSE(listed.test(5));
+    CRuleCapSetting copy(static_cast<const CCapSetting<RULE_CAPACITY>&>(listed));
+    EXPECT_EQ(copy.bits(), listed.bits());
+}
+
+TEST(Framework_RuleBase, blockHeadFromConfiguration) {
+    kv::test::registerFakeExtConfigMgr();
+    TestRule rule(285);  // RoadDamageDetection: above 255
+    rule.setRuleIndex(0x10003);
+    rule.updateConfig(parse(R"({"Type":"RoadDamageDetection","Id":7,"priority":9,"Enable":true,
+        "Name":"r1","Class":"Normal","ObjectTypes":["Human","Vehicle"],"TrackEnable":true,
+        "EventHandler":{"SnapshotEnable":true},
+        "LinkClassType":[{"Channel":2,"Type":"Gate"},{"Channel":1},{"Channel":3,"Type":"Nope"}]})"));
+    const uint8_t* b = rule.getRuleBlock();
+    EXPECT_EQ(b[ruleBlockId], 3);
+    EXPECT_EQ(b[ruleBlockEnable], 1);
+    EXPECT_EQ(b[ruleBlockType], 29);
+    EXPECT_EQ(b[ruleBlockTypeHigh], 1);
+    uint32_t mask;
+    std::memcpy(&mask, b + ruleBlockObjectTypeMask, 4);
+    EXPECT_EQ(mask, 6u);
+    EXPECT_EQ(b[ruleBlockPriority], 9);
+    EXPECT_EQ(b[ruleBlockTrackEnable], 0);  // the class does not track
+    EXPECT_EQ(b[ruleBlockSnapEnable], 1);
+    LinkClassRecord* links;
+    std::memcpy(&links, b + ruleBlockLinkClass, sizeof links);
+    ASSERT_NE(links, nullptr);
+    ASSERT_EQ(links->count, 3u);
+    EXPECT_EQ(links->entries[0].channel, 2);
+    EXPECT_EQ(links->entries[0].sceneCode, 6);
+    EXPECT_EQ(links->entries[1].channel, 0);
+    EXPECT_EQ(links->entries[2].sceneCode, 0);
+    EXPECT_EQ(rule.getRuleId(), 7);
+    EXPECT_EQ(rule.getRuleName(), "r1");
+}
+
+TEST(Framework_RuleBase, objectTypeMask) {
+    kv::test::registerFakeExtConfigMgr();
+    struct Case {
+        const char* types;
+        bool ok;
+        uint32_t mask;
+    } cases[] = {
+        {R"(["Human","Vehicle"])", true, 6},
+        {R"(["ForeignMatter"])", true, 1u << 12},
+        {R"(["Human","NoSuchThing","Vehicle"])", false, 2},
+        {R"([null, 5, "Fire"])", true, 8},
+        {"null", false, 0},
+        {R"({"Human":1})", false, 0},
+    };
+    for (const Case& c : cases) {
+        TestRule rule;
+        EXPECT_EQ(rule.setObjectTypeMask(parse(c.types)), c.ok) << c.types;
+        EXPECT_EQ(rule.getObjectTypeMask(), c.mask) << c.types;
+    }
+}
+
+TEST(Framework_RuleBase, eventDocumentCommonPart) {
+    kv::test::registerFakeExtConfigMgr();
+    TestRule a, b;
+    a.setRuleIndex(1);
+    a.updateConfig(parse(R"({"Type":"CrossLineDetection","Id":4,"Name":"line",
+        "EventHandler":{"SnapshotEnable":false,"Delay":3}})"));
+    b.updateConfig(parse(R"({"Type":"CrossRegionDetection","Name":"area"})"));
+    uint8_t high = 0;
+    EventFixture e0(0, &high), e34(34);
+
+    Json::Value d1, d2, d3;
+    a.packetEvent(e0.ref(), d1);
+    a.packetEvent(e0.ref(), d2);
+    b.packetEvent(e34.ref(), d3);
+    EXPECT_EQ(d1["Code"].asString(), "CrossLineDetection");
+    EXPECT_EQ(d1["Index"].asUInt(), 3u);
+    EXPECT_EQ(d1["Action"].asString(), "Pulse");
+    const Json::Value& data = d1["Data"];
+    EXPECT_EQ(data["Name"].asString(), "line");
+    EXPECT_EQ(data["RuleId"].asUInt(), 1u);
+    EXPECT_DOUBLE_EQ(data["PTS"].asDouble(), 90000.0);
+    EXPECT_EQ(data["UTCMS"].asUInt(), 250u);
+    EXPECT_EQ(data["FrameSequence"].asUInt(), 77u);
+    EXPECT_EQ(data["Mark"].asInt(), 2);
+    EXPECT_EQ(data["RuleType"].asString(), "CrossLineDetection");
+    EXPECT_EQ(data["RuleID"].asInt(), 4);
+    EXPECT_EQ(data["RealUTC"].asUInt(), 1700000000u);  // no zone, no daylight saving set
+    EXPECT_EQ(d1["Paramter"]["Delay"].asInt(), 3);
+    EXPECT_EQ(d1["Data"]["GroupID"].asUInt(), 0u);
+    EXPECT_EQ(d2["Data"]["GroupID"].asUInt(), 1u);
+    EXPECT_EQ(d3["Data"]["GroupID"].asUInt(), 0u);
+    EXPECT_EQ(d2["Data"]["EventID"].asUInt(), d1["Data"]["EventID"].asUInt() + 1);
+    EXPECT_EQ(d3["Data"]["EventID"].asUInt(), d2["Data"]["EventID"].asUInt() + 1);
+    // The first row of a number wins: 34 is "TrafficJunction", not "TrafficGate".
+    EXPECT_EQ(d3["Code"].asString(), "TrafficJunction");
+
+    EventFixture unknown(250);
+    Json::Value d4;
+    a.packetEvent(unknown.ref(), d4);
+    EXPECT_FALSE(d4.isMember("Code"));
+    EXPECT_EQ(a.getEventRuleType(), 250);
+}
+
+TEST(Framework_RuleBase, ownParameterAndMissingResult) {
+    kv::test::registerFakeExtConfigMgr();
+    TestRule rule;
+    rule.m_writeParameter = true;
+    rule.updateConfig(parse(R"({"Type":"WorkClothesDetection","EventHandler":{"x":1}})"));
+    EventFixture e(182);
+    Json::Value doc;
+    rule.packetEvent(e.ref(), doc);
+    EXPECT_EQ(doc["Parameter"].asString(), "own");
+    EXPECT_FALSE(doc.isMember("Paramter"));
+    EXPECT_EQ(doc["Data"]["EventID"].asUInt(), 77u);  // the frame sequence for this type
+
+    // No analyser result: the rule writes nothing, the handler's own work still runs.
+    struct CountingHandler : IIntelliHandler {
+        using IIntelliHandler::IIntelliHandler;
+        int business = 0, after = 0;
+        void doBusiness(const CEventRef&, bool, Json::Value&) override { ++business; }
+        void afterBusiness(const CEventRef&, bool, Json::Value&, Json::Value&) override { ++after; }
+    };
+    CRuleCapSetting cap;
+    CountingHandler handler(nullptr, &cap, 182);
+    handler.bindRule(nullptr, &rule);
+    Json::Value empty, extra;
+    handler.handleEvent(CEventRef(&e.record, nullptr), false, empty, extra);
+    EXPECT_TRUE(empty.isNull());
+    EXPECT_EQ(handler.business, 1);
+    EXPECT_EQ(handler.after, 1);
+}
+
+TEST(Framework_RuleBase, defaultDocuments) {
+    Json::Value filter, handler;
+    IIntelliRule::fillDefaultSizeFilter(filter);
+    EXPECT_EQ(filter["Type"].asString(), "ByLength");
+    EXPECT_EQ(filter["MaxSize"][1].asInt(), 8191);
+    EXPECT_EQ(filter["CalibrateBoxs"][0]["CenterPoint"][0].asInt(), 4096);
+    IIntelliRule::fillDefaultEventHandler(handler);
+    EXPECT_TRUE(handler["SnapshotEnable"].asBool());
+    EXPECT_EQ(handler["Delay"].asInt(), 30);
+    ASSERT_EQ(handler["TimeSection"].size(), 7u);
+    EXPECT_EQ(handler["TimeSection"][6][0].asString(), "1 00:00:00-23:59:59");
+    EXPECT_EQ(handler["TimeSection"][6][5].asString(), "0 00:00:00-23:59:59");
+    EXPECT_EQ(handler["PtzLink"][0][0].asString(), "None");
+}
+
+namespace {
+IIntelliRule* makeFirst() { return new TestRule(1); }
+IIntelliRule* makeSecond() { return new TestRule(2); }
+}  // namespace
+
+TEST(Framework_RuleManager, firstRegistrationWinsAndChannelIsSet) {
+    CRuleManager* manager = CRuleManager::instance();
+    EXPECT_EQ(manager, CRuleManager::instance());
+    EXPECT_TRUE(manager->regRule("CrossLineDetection", makeFirst, nullptr, nullptr));
+    EXPECT_TRUE(manager->regRule("CrossLineDetection", makeSecond, nullptr, nullptr));
+    EXPECT_TRUE(manager->regRule("NullRule", nullptr, nullptr, nullptr));
+    kv::test::registerFakeExtConfigMgr();
+    std::unique_ptr<IIntelliRule> rule(manager->createRule("CrossLineDetection", 3));
+    ASSERT_NE(rule, nullptr);
+    EXPECT_EQ(rule->getAlgRuleType(), 1);
+    EXPECT_EQ(rule->getChannel(), 3u);
+    EXPECT_EQ(manager->createRule("NeverRegistered", 0), nullptr);
+    EXPECT_EQ(manager->createRule("NullRule", 0), nullptr);
+}

@@ -1,0 +1,29 @@
+// The analysis core's start and stop, and the three ways the program's life ends: the platform's
+// stop callback, the start-up watchdog and the forced stop. Each ending stops the analysis first
+// (at most once per process) and then ends the registration with the platform.
+#pragma once
+
+extern "C" {
+// The analysis scheduling core's start: 0 when the core runs.
+int App_DspInit(void);
+}
+
+namespace Zorvan {
+namespace Intelli {
+
+// Starts the analysis core unless it already runs; true when it runs afterwards.
+bool startDSP();
+// Stops the business analysis when startDSP started it; otherwise nothing.
+void stopDSP();
+// Whether the analysis core runs on behalf of this program.
+bool isDSPStarted();
+
+// Procedure of the "appstartcheck" watchdog: start-up did not finish in time. Exits the process.
+[[noreturn]] void handleTimeout(unsigned long param);
+// The stop callback handed to the platform in the system-init record.
+void stopApp();
+// Clean-up of stopApp, then SIGKILL to the own process (unsupported language configured).
+void killApp();
+
+}  // namespace Intelli
+}  // namespace Zorvan

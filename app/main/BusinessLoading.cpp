@@ -1,0 +1,164 @@
+#include "app/main/BusinessLoading.h"
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "app/config/JsonAccess.h"
+#include "app/framework/IntelliManager.h"
+#include "app/infra/Component.h"
+#include "app/main/ExternalFunctionList.h"
+#include "app/main/MainLog.h"
+#include "platform/path/CameraPath.h"
+
+namespace Zorvan {
+namespace Intelli {
+
+namespace {
+
+bool isTrue(const Json::Value& v) { return v.isBool() && v.asBool(); }
+
+// The factory of a service component of another subsystem, or null. The services' own
+// interfaces belong to their subsystems; here only their presence is shown.
+Component::IFactoryUnknown* serviceFactory(const char* iid) {
+    Component::IClient* client = nullptr;
+    return Component::Detail::CComponentHelper::getComponentFactory(
+        iid, Component::ClassID::local, Component::ServerInfo::none, client);
+}
+
+}  // namespace
+
+bool readPdFile2Json(const char* path, Json::Value& value) {
+    MAIN_LOG(Infra::logLevelInfo, "readJsonFile path: %s\n", path);
+    std::ifstream in(kv::cameraPath(path), std::ios::binary);
+    if (!in) {
+        MAIN_LOG(Infra::logLevelWarn, "file %s isn't access\n", path);
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        MAIN_LOG(Infra::logLevelWarn, "file load failed\n");
+        return false;
+    }
+    std::string errors;
+    bool ok = jsonParse(text.str(), value, &errors);
+    if (!ok) MAIN_LOG(Infra::logLevelWarn, "failed,reader.getFormatedErrorMessages=%s\n", errors.c_str());
+    return ok;
+}
+
+Json::Value getSupportedSceneList(const Json::Value& pd) {
+    const Json::Value& single = jsonMember(jsonMember(pd, "VideoAnalyse"), "SupportedScene");
+    if (single.isArray()) return single;
+    Json::Value list(Json::arrayValue);
+    const Json::Value& multi = jsonMember(jsonMember(pd, "MultiVideoAnalyse"), "VideoAnalyse");
+    if (!multi.isArray()) return list;
+    std::set<std::string> names;
+    for (const Json::Value& entry : multi)
+        for (const Json::Value& name : jsonMember(entry, "SupportedScene"))
+            if (name.isString()) names.insert(name.asString());
+    for (const std::string& name : names) list.append(name);
+    return list;
+}
+
+std::map<std::string, std::function<void()>> makeSceneLoaderMap() {
+    return {
+        {"Normal", [] { loadNormal(); }},
+        {"FaceDetection", [] { loadFaceDetection(); initFaceFlowStatComponentLibrary(); }},
+        {"ObjectDetect", [] { loadObjectDetect(); initObjectFlowStatComponentLibrary(); }},
+        {"FaceAnalysis",
+         [] {
+             loadFaceAnalysis();
+             initFaceFlowStatComponentLibrary();
+             initCObjectCompareServerJsonFactory();
+         }},
+        {"CrowdDistriMap",
+         [] {
+             loadCrowdDistriMap();
+             initCrowdDistriMapComponentForCGI();
+             initVideoStatisticsServiceComponentLibrary();
+         }},
+        {"VehiclesDistri",
+         [] {
+             loadVehiclesDistribution();
+             initVehiclesDistriComponentLibrary();
+             initVideoStatisticsServiceComponentLibrary();
+         }},
+        {"NumberStat", [] { loadNumberStat(); initVideoStatServerComponentLibrary(); }},
+        {"RoadDamage", [] { loadRoadDamage(); }},
+        {"ObjectMonitor", [] { loadObjectMonitor(); }},
+        {"OperateMonitor", [] { loadOperateMonitor(); }},
+    };
+}
+
+void loadIntelliComponent() {
+    auto intelli = Component::getComponentInstance<IIntelli>(Component::ClassID::local,
+                                                             Component::ServerInfo::none);
+    if (!intelli) return;
+    Json::Value pd;
+    readPdFile2Json("./pd/ProductDefinition", pd);
+    Json::Value scenes = getSupportedSceneList(pd);
+    auto loaders = makeSceneLoaderMap();
+    bool faceAnalysis = false;
+    for (const Json::Value& scene : scenes) {
+        std::string name = jsonText(scene);
+        MAIN_LOG(Infra::logLevelDebug, "about to load intelli(%s)\n", name.c_str());
+        auto it = loaders.find(name);
+        if (it == loaders.end()) continue;
+        it->second();
+        if (name == "FaceAnalysis") faceAnalysis = true;
+    }
+    loadNormalDefaultConfig();
+    intelli->start();
+
+    const Json::Value& flowStat = jsonMember(pd, "FlowStat");
+    if (flowStat.isArray()) {
+        for (const Json::Value& entry : flowStat) {
+            if (isTrue(jsonMember(jsonMember(entry, "Vehicle"), "Support")) ||
+                isTrue(jsonMember(jsonMember(entry, "NonMotor"), "Support")) ||
+                isTrue(jsonMember(jsonMember(entry, "Human"), "Support"))) {
+                MAIN_LOG(Infra::logLevelInfo, "pTrafficFlowStat:%p\n",
+                         static_cast<void*>(serviceFactory("Traffic::TrafficFlowStat")));
+                break;
+            }
+        }
+    }
+    if (faceAnalysis)
+        MAIN_LOG(Infra::logLevelInfo, "faceDataPtr:%p\n",
+                 static_cast<void*>(serviceFactory("Intelli::FaceRecognitionServerRtt")));
+    const Json::Value& operate = jsonMember(pd, "OperateMonitor");
+    if (operate.isArray()) {
+        for (const Json::Value& entry : operate) {
+            if (!isTrue(jsonMember(entry, "SupportLinkDB"))) continue;
+            initCWorkSuitCompareServerFactory();
+            MAIN_LOG(Infra::logLevelInfo, "workSuitDataPtr:%p\n",
+                     static_cast<void*>(serviceFactory("Intelli::WorkSuitCompareServer")));
+            break;
+        }
+    }
+    const Json::Value& crowd = jsonMember(pd, "CrowdDistriMapMult");
+    if (crowd.isArray())
+        for (Json::ArrayIndex k = 0; k < crowd.size(); ++k)
+            MAIN_LOG(Infra::logLevelInfo, "videoStatisticsPtr:%p\n",
+                     static_cast<void*>(serviceFactory("Intelli::VideoStatisticsService")));
+    const Json::Value& numberStat = jsonMember(pd, "NumberStatMult");
+    if (numberStat.isArray())
+        for (Json::ArrayIndex k = 0; k < numberStat.size(); ++k)
+            MAIN_LOG(Infra::logLevelInfo, "videoStatServerPtr:%p\n",
+                     static_cast<void*>(serviceFactory("Intelli::VideoStatServer")));
+    const Json::Value& normalMulti = jsonMember(pd, "NormalMulti");
+    if (normalMulti.isArray()) {
+        for (const Json::Value& entry : normalMulti) {
+            const Json::Value& llm = jsonMember(entry, "LLM");
+            if (isTrue(jsonMember(llm, "Support")) &&
+                isTrue(jsonMember(llm, "SupportWarnEventNotify"))) {
+                loadWarnEventNotifier();
+                initAIPreEventManagerComponentLibrary();
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace Intelli
+}  // namespace Zorvan

@@ -1,0 +1,28 @@
+// Loading of the business lines that the product definition names: each supported scene selects
+// a loader hook; then the "Intelli" component starts and the services the product asks for are
+// created.
+#pragma once
+
+#include <json/json.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace Zorvan {
+namespace Intelli {
+
+// Reads and parses a JSON file (comments kept); false when unreadable or invalid.
+bool readPdFile2Json(const char* path, Json::Value& value);
+
+// The scene names of a product definition: "VideoAnalyse"."SupportedScene" as it stands, else
+// the union of "MultiVideoAnalyse"."VideoAnalyse"[*]."SupportedScene" in byte order.
+Json::Value getSupportedSceneList(const Json::Value& productDefinition);
+
+// The fixed map of the ten scene names to their loaders.
+std::map<std::string, std::function<void()>> makeSceneLoaderMap();
+
+void loadIntelliComponent();
+
+}  // namespace Intelli
+}  // namespace Zorvan

@@ -1,0 +1,43 @@
+// The business-line hooks: optional functions that the common core calls at fixed places of the
+// start-up, the loading of the business lines and the stop paths. Each has a weak default in
+// ExternalFunctionList.cpp that logs one error line naming the hook; a business line built into
+// the program defines the hook itself and its definition replaces the default at link time.
+//
+// Linking: a strong definition only replaces the default when its object file is part of the
+// link, so business-line libraries are linked whole (--whole-archive) into the program.
+#pragma once
+
+#define KV_HOOK_LIST(X)                                                                         \
+    X(initZV3ComponentLibrary) X(loadTraffic) X(loadElecPolice) X(loadTrafficIllegal)         \
+    X(loadTrafficThrow) X(loadRoadEvent) X(loadHighWay) X(loadTrafficDefaultConfig)           \
+    X(loadNormal) X(loadNormalDefaultConfig) X(loadFaceDetection)                             \
+    X(loadFaceDetectionDefaultConfig) X(loadObjectDetect) X(loadObjectDetectDefaultConfig)    \
+    X(loadBreakRuleBuilding) X(loadShopTruckDetect) X(loadForeignDetection)                   \
+    X(loadSmokeDetect) X(loadSmokeFire) X(loadOperateMonitor) X(loadFaceAnalysis)             \
+    X(loadMonitorDefaultConfig) X(loadCrowdDistriMap) X(loadVehiclesDistribution)             \
+    X(loadPowerDetection) X(loadTrafficFacility) X(loadParkingSpace)                          \
+    X(loadZVOPDefaultConfig) X(loadNumberStat) X(loadGZVOPDefaultConfig) X(stopIntelliApp)    \
+    X(initFlowStatForJunctionCompontentLibrary) X(initFaceFlowStatComponentLibrary)           \
+    X(initObjectFlowStatComponentLibrary) X(initIntelliBusinessStoreLibrary)                  \
+    X(initCObjectCompareServerJsonFactory) X(initCrowdDistriMapComponentForCGI)               \
+    X(initVehiclesDistriComponentLibrary) X(initVideoStatisticsServiceComponentLibrary)       \
+    X(initVideoStatServerComponentLibrary) X(initCWorkSuitCompareServerFactory)               \
+    X(initFlowStatComponentLibrary) X(initCRecordUpdaterFactoryV2) X(loadNormalAov)           \
+    X(loadWaterMonitor) X(loadWaterDefaultConfig) X(loadWarnEventNotifier)                    \
+    X(initAIPreEventManagerComponentLibrary) X(loadRoadDamage) X(loadObjectMonitor)           \
+    X(initTrafficParkingICPComponentLibrary) X(loadSmartMotion)
+
+#define KV_DECLARE_HOOK(name) void name();
+KV_HOOK_LIST(KV_DECLARE_HOOK)
+#undef KV_DECLARE_HOOK
+
+// The two hooks with a result (0 by default).
+int sysInitHandle();
+int sysUninitHandle();
+
+namespace Zorvan {
+namespace Intelli {
+// The error line of a default hook; exposed for the hooks' own tests.
+void logMissingHook(const char* name);
+}  // namespace Intelli
+}  // namespace Zorvan

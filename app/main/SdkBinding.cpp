@@ -1,0 +1,80 @@
+#include "app/main/SdkBinding.h"
+
+#include <dlfcn.h>
+
+#include "app/infra/Guard.h"
+#include "app/main/MainLog.h"
+#include "app/infra/Mutex.h"
+#include "platform/path/CameraPath.h"
+
+namespace {
+
+const char* const sdkLibraryPath = "/libsoc/libovra_sdk.so";
+
+void* g_sdkHandle = nullptr;
+bool g_symbolFound = false;
+
+Zorvan::Infra::CMutex& lookupMutex() {
+    static Zorvan::Infra::CMutex mutex;
+    return mutex;
+}
+
+}  // namespace
+
+extern "C" void* tryToGetSDK(const char* name) {
+    if (name == nullptr) return nullptr;
+    Zorvan::Infra::CGuard guard(lookupMutex());
+    if (g_sdkHandle == nullptr) {
+        MAIN_LOG(Zorvan::Infra::logLevelInfo, "tryToGetSDK gethandle\n");
+        g_sdkHandle = ::dlopen(kv::cameraPath(sdkLibraryPath).c_str(), RTLD_LAZY);
+    }
+    if (g_sdkHandle == nullptr) {
+        MAIN_LOG(Zorvan::Infra::logLevelWarn, "Failed to load libovra_sdk,get %s err\n", name);
+        return nullptr;
+    }
+    void* symbol = ::dlsym(g_sdkHandle, name);
+    if (symbol != nullptr) {
+        g_symbolFound = true;
+        return symbol;
+    }
+    if (!g_symbolFound) {
+        // Nothing of this library has been used yet: let the next lookup open it afresh.
+        ::dlclose(g_sdkHandle);
+        g_sdkHandle = nullptr;
+    }
+    return nullptr;
+}
+
+extern "C" void* zvopApiImpl(void) {
+    static void* const table = [] {
+        void* t = tryToGetSDK("ZVOP_API_impl");
+        if (t == nullptr)
+            MAIN_LOG(Zorvan::Infra::logLevelWarn, "Failed to get symbol[%s] from libovra_sdk\n",
+                     "ZVOP_API_impl");
+        return t;
+    }();
+    return table;
+}
+
+namespace Zorvan {
+namespace Intelli {
+
+SysDeInitFn g_ZVOP_SYS_deInit = nullptr;
+SysInitFn g_ZVOP_SYS_init = nullptr;
+AppSetConfigFn g_ZVOP_APP_setConfig = nullptr;
+
+void getZVOPSdk() {
+    g_ZVOP_SYS_deInit = reinterpret_cast<SysDeInitFn>(tryToGetSDK("ZVOP_SYS_deInit"));
+    if (g_ZVOP_SYS_deInit == nullptr)
+        MAIN_LOG(Infra::logLevelWarn, "Failed to get symbol[ZVOP_SYS_deInit] from libovra_sdk\n");
+    g_ZVOP_SYS_init = reinterpret_cast<SysInitFn>(tryToGetSDK("ZVOP_SYS_init"));
+    if (g_ZVOP_SYS_init == nullptr)
+        MAIN_LOG(Infra::logLevelWarn, "Failed to get symbol[ZVOP_SYS_init] from libovra_sdk\n");
+    g_ZVOP_APP_setConfig = reinterpret_cast<AppSetConfigFn>(tryToGetSDK("ZVOP_APP_setConfig"));
+    if (g_ZVOP_APP_setConfig == nullptr)
+        MAIN_LOG(Infra::logLevelWarn,
+                 "Failed to get symbol[ZVOP_APP_setConfig] from libovra_sdk\n");
+}
+
+}  // namespace Intelli
+}  // namespace Zorvan

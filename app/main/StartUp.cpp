@@ -1,0 +1,150 @@
+#include "app/main/StartUp.h"
+
+#include <cstring>
+
+#include "app/framework/IntelliManager.h"
+#include "app/infra/PacketManager.h"
+#include "app/infra/Semaphore.h"
+#include "app/infra/ThreadManager.h"
+#include "app/infra/Time.h"
+#include "app/infra/Timer.h"
+#include "app/infra/TimerManager.h"
+#include "app/infra/Version.h"
+#include "app/main/AppLife.h"
+#include "app/main/BusinessLoading.h"
+#include "app/main/ExternalFunctionList.h"
+#include "app/main/MainLog.h"
+#include "app/main/Neighbours.h"
+#include "app/main/SdkBinding.h"
+
+#ifndef KV_BUILD_NUMBER
+#define KV_BUILD_NUMBER "0"
+#endif
+
+namespace Zorvan {
+namespace Intelli {
+
+const std::string appBrandName = "Trovix";
+
+namespace {
+
+// Build constants of the banner.
+const char* const kVersionLabel = "";
+const char* const kBuildNumber = KV_BUILD_NUMBER;
+const char* const kBuildDateTime = __DATE__ " " __TIME__;
+const char* const kBusinessBuild = "Kestravo";
+
+void logStageLine(const char* format, const char* name, int line, int64_t t) {
+    MAIN_LOG(Infra::logLevelInfo, format, name, line, static_cast<long long>(t));
+}
+
+}  // namespace
+
+void CStageTimes::begin(const char* name, int line) {
+    int64_t t = static_cast<int64_t>(Infra::getCurrentMilliSecond());
+    logStageLine("TimeBenchMark: %s_begin at line:%d time:%lld \n", name, line, t);
+    m_begin.emplace(name, t);
+}
+
+void CStageTimes::end(const char* name, int line) {
+    int64_t t = static_cast<int64_t>(Infra::getCurrentMilliSecond());
+    logStageLine("TimeBenchMark: %s_end at line:%d time:%lld \n", name, line, t);
+    m_end.emplace(name, t);
+}
+
+void CStageTimes::report(int line) const {
+    MAIN_LOG(Infra::logLevelInfo, "TimeBenchMark: start to parse time benchmark at line %d\n",
+             line);
+    for (const auto& entry : m_begin) {
+        auto end = m_end.find(entry.first);
+        if (end != m_end.end())
+            MAIN_LOG(Infra::logLevelInfo, "TimeBenchMark: [%20s] time used in ms:%5lld\n",
+                     entry.first.c_str(), static_cast<long long>(end->second - entry.second));
+        else
+            MAIN_LOG(Infra::logLevelWarn, "TimeBenchMark: [%20s] end time does not recorded!\n",
+                     entry.first.c_str());
+    }
+}
+
+CStageTimes& stageTimes() {
+    static CStageTimes times;
+    return times;
+}
+
+int runStartUp(const StartUpOptions& options) {
+    CStageTimes& stages = stageTimes();
+    getZVOPSdk();
+
+    SysInitRecord sysInit;
+    std::memset(&sysInit, 0, sizeof sysInit);
+    sysInit.version = sysInitVersion;
+    sysInit.stopCallback = &stopApp;
+    if (g_ZVOP_SYS_init != nullptr) g_ZVOP_SYS_init(&sysInit);
+
+    AppConfigRecord appConfig;
+    std::memset(&appConfig, 0, sizeof appConfig);
+    appConfig.enable = 1;
+    if (g_ZVOP_APP_setConfig != nullptr) g_ZVOP_APP_setConfig(&appConfig);
+
+    Infra::setLogLevel(Infra::logLevelDebug);
+    MAIN_LOG(Infra::logLevelInfo, "Pack Environment\n%s @ %s\nbuildDateTime:%s\nintelliBusiness:%s\n",
+             kVersionLabel, kBuildNumber, kBuildDateTime, kBusinessBuild);
+    sysInitHandle();
+    stages.begin("Kestravo", __LINE__);
+
+    // Start-up that has not finished in time ends the process (handleTimeout).
+    Infra::CTimer* watchdog = new Infra::CTimer("appstartcheck");
+    watchdog->start(Infra::CTimer::Proc(&handleTimeout), options.watchdogMs, options.watchdogMs, 0,
+                    60000);
+
+    stages.begin("STARTDSP", __LINE__);
+    if (!startDSP()) {
+        MAIN_LOG(Infra::logLevelError, "startDSP failed!\n");
+        delete watchdog;
+        return 0;
+    }
+    stages.end("STARTDSP", __LINE__);
+
+    stages.begin("INFRA", __LINE__);
+    Infra::ThreadManagerInternal::instance()->registerMainThread();
+    MAIN_LOG(Infra::logLevelInfo, "***************************************************\n");
+    MAIN_LOG(Infra::logLevelInfo, "Program Build at: %s %s(here may need to add extra 8 hours)\n",
+             __DATE__, __TIME__);
+    MAIN_LOG(Infra::logLevelInfo, "***************************************************\n");
+    Memory::PacketManagerInternal::PoolParameter pool = {12582912, 1024, 4};
+    Memory::PacketManagerInternal::config(Memory::PacketManagerInternal::policyPoolData, nullptr,
+                                          &pool);
+    stages.end("INFRA", __LINE__);
+
+    stages.begin("DATABASE", __LINE__);
+    // The database components ("Database::DBHelper", "DatabaseManager", "DatabaseHelper",
+    // "DatabaseHelperManager") register here once the database library offers its
+    // registration functions.
+    stages.end("DATABASE", __LINE__);
+
+    registerIntelliManagerFactory();
+    registerAppIntelliMgrFactory();
+    // The JPEG operation component ("JpegOperation") registers here once the JPEG codec offers
+    // its registration function.
+    startSDMountCheck();
+
+    loadIntelliComponent();
+
+    stages.begin("OTHERS", __LINE__);
+    Infra::ThreadManagerInternal::instance()->dumpThreads();
+    Infra::CTimerManager::instance()->dumpTimers();
+    MAIN_LOG(Infra::logLevelInfo,
+             "The application program starts ok,and the appstartcheck timer is going to stop!\n");
+    watchdog->stopAndWait();
+    delete watchdog;
+    stages.end("OTHERS", __LINE__);
+    stages.end("Kestravo", __LINE__);
+    stages.report(__LINE__);
+
+    if (!options.blockWhenStarted) return 1;
+    Infra::CSemaphore mainSemaphore(0);
+    for (;;) mainSemaphore.pend();
+}
+
+}  // namespace Intelli
+}  // namespace Zorvan

@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <malloc.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "app/framework/IntelliComponentManager.h"
+#include "app/framework/test/FrameworkScene.h"
+#include "app/framework/test/NeighbourDoubles.h"
+#include "app/main/AppLife.h"
+#include "app/main/BusinessLoading.h"
+#include "app/main/ExternalFunctionList.h"
+#include "app/main/Neighbours.h"
+#include "app/main/SdkBinding.h"
+#include "app/main/StartUp.h"
+#include "platform/components/RpcServerRelay.h"
+#include "platform/sdk/zvop_sys.h"
+
+using namespace Zorvan::Intelli;
+
+// ---- the neighbours of the start-up, as this test wants them ----
+
+namespace {
+std::atomic<int> g_dspResult{0};
+std::atomic<bool> g_dspHangs{false};
+std::atomic<int> g_dspCalls{0};
+std::atomic<int> g_mountChecks{0};
+std::atomic<int> g_stopIntelliApp{0};
+std::atomic<int> g_loadNormal{0};
+}  // namespace
+
+extern "C" int App_DspInit(void) {
+    ++g_dspCalls;
+    while (g_dspHangs) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return g_dspResult;
+}
+void startSDMountCheck() { ++g_mountChecks; }
+// The business-line hooks this test defines replace their defaults.
+void stopIntelliApp() { ++g_stopIntelliApp; }
+void loadNormal() {
+    ++g_loadNormal;
+    CIntelliComponentManager::instance()->registerComponent(
+        std::make_shared<fwtest::TestComponent>("Normal"));
+}
+
+namespace {
+
+// The camera of fwtest::cameraRoot with the platform SDK in "/libsoc" and a scenario.
+void installSdk(const char* library) {
+    const std::string& root = fwtest::cameraRoot();
+    std::filesystem::create_directories(root + "/libsoc");
+    std::filesystem::path link = root + "/libsoc/libovra_sdk.so";
+    std::error_code ec;
+    std::filesystem::remove(link, ec);
+    std::filesystem::create_symlink(library, link);
+}
+
+void writeScenario() {
+    fwtest::writeFile("scenario/system.json", R"({"exitAfterStop": false, "videoChannels": 3})");
+    fwtest::writeFile("scenario/platform.json", R"({
+      "appName": "KestravoTest", "videoChannels": 3,
+      "configs": {"_WaterLevelCalibrate_": [[{"PresetID": 1, "RuleInfos": [
+          {"ID": 4, "CalibratePoint": [[1, 2], [3, 4]]}]}]]},
+      "businesses": [{"channel": 0, "sceneType": "Normal", "status": {"Value": 1},
+                      "config": {"Rule": [{"Type": "CrossLineDetection", "Name": "gate"}]}},
+                     {"channel": 1, "sceneType": "Normal"}]})");
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// One request line over the relay's socket; the answer line.
+std::string callRelay(const std::string& socketPath, const std::string& line) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return "";
+    }
+    std::string request = line + "\n";
+    if (::write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
+        ::close(fd);
+        return "";
+    }
+    std::string answer;
+    char c;
+    while (::read(fd, &c, 1) == 1 && c != '\n') answer += c;
+    ::close(fd);
+    return answer;
+}
+
+template <class Pred>
+bool eventually(Pred pred) {
+    for (int i = 0; i < 1000 && !pred(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return pred();
+}
+
+ZVOP_SYS_STATS sdkStats() {
+    ZVOP_SYS_STATS stats{};
+    auto fn = reinterpret_cast<int (*)(ZVOP_SYS_STATS*)>(tryToGetSDK("ZVOP_SYS_stats"));
+    if (fn != nullptr) fn(&stats);
+    return stats;
+}
+
+}  // namespace
+
+TEST(Main_Hooks, defaultsLogAndReturnZero) {
+    testing::internal::CaptureStdout();
+    loadTraffic();
+    EXPECT_EQ(sysUninitHandle(), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("function : loadTraffic is not implemented in the linked library, Using "
+                       "default implementation. Please check!!!"),
+              std::string::npos);
+    EXPECT_NE(out.find("function : sysUninitHandle is not implemented"), std::string::npos);
+}
+
+TEST(Main_StageTimes, firstTimeStaysAndTableIsInNameOrder) {
+    CStageTimes times;
+    times.begin("OTHERS", 1);
+    times.begin("INFRA", 2);
+    int64_t first = times.beginTimes().at("INFRA");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    times.begin("INFRA", 3);
+    EXPECT_EQ(times.beginTimes().at("INFRA"), first);
+    times.end("INFRA", 4);
+    testing::internal::CaptureStdout();
+    times.report(5);
+    std::string out = testing::internal::GetCapturedStdout();
+    size_t infra = out.find("[               INFRA] time used in ms:");
+    size_t others = out.find("[              OTHERS] end time does not recorded!");
+    ASSERT_NE(infra, std::string::npos) << out;
+    ASSERT_NE(others, std::string::npos) << out;
+    EXPECT_LT(infra, others);
+}
+
+TEST(Main_SdkBinding, lookupOpensClosesAndKeepsTheLibrary) {
+    fwtest::cameraRoot();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(tryToGetSDK("ZVOP_SYS_init"), nullptr);  // no library in the camera yet
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Failed to load libovra_sdk,get ZVOP_SYS_init err"), std::string::npos);
+
+    installSdk(KV_TEST_SDK_LIBRARY);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(tryToGetSDK("NoSuchSymbol"), nullptr);  // closes again: nothing used yet
+    EXPECT_NE(tryToGetSDK("ZVOP_SYS_init"), nullptr);  // opens afresh
+    EXPECT_EQ(tryToGetSDK("NoSuchSymbol"), nullptr);  // stays open now
+    EXPECT_NE(tryToGetSDK("ZVOP_SYS_deInit"), nullptr);
+    out = testing::internal::GetCapturedStdout();
+    size_t opens = 0;
+    for (size_t at = out.find("tryToGetSDK gethandle"); at != std::string::npos;
+         at = out.find("tryToGetSDK gethandle", at + 1))
+        ++opens;
+    EXPECT_EQ(opens, 2u);
+
+    auto* table = static_cast<const ZVOP_API_TABLE*>(zvopApiImpl());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->size, sizeof(ZVOP_API_TABLE));
+    EXPECT_EQ(zvopApiImpl(), table);
+    EXPECT_EQ(malloc_trim(12345), 0);
+}
+
+TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
+    installSdk(KV_TEST_SDK_PARTIAL_LIBRARY);
+    writeScenario();
+    testing::internal::CaptureStdout();
+    StartUpOptions options;
+    options.blockWhenStarted = false;
+    int result = runStartUp(options);
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(result, 1) << out;
+    EXPECT_NE(out.find("Failed to get symbol[ZVOP_APP_setConfig] from libovra_sdk"),
+              std::string::npos);
+    EXPECT_EQ(g_ZVOP_APP_setConfig, nullptr);
+    ASSERT_NE(g_ZVOP_SYS_init, nullptr);
+    EXPECT_EQ(sdkStats().initCalls, 1u);
+    EXPECT_EQ(sdkStats().setConfigCalls, 0u);
+    EXPECT_EQ(g_mountChecks, 1);
+    EXPECT_EQ(g_loadNormal, 1);
+    EXPECT_TRUE(isDSPStarted());
+
+    // The stage table: five stages in name order, no warning.
+    size_t table = out.find("TimeBenchMark: start to parse time benchmark");
+    ASSERT_NE(table, std::string::npos);
+    std::string rows = out.substr(table);
+    size_t last = 0;
+    for (const char* stage : {"DATABASE", "INFRA", "Kestravo", "OTHERS", "STARTDSP"}) {
+        size_t at = rows.find(std::string(stage) + "] time used in ms:");
+        ASSERT_NE(at, std::string::npos) << stage;
+        EXPECT_GT(at, last) << stage;
+        last = at;
+    }
+    EXPECT_EQ(rows.find("end time does not recorded"), std::string::npos);
+    EXPECT_NE(out.find("The application program starts ok,and the appstartcheck timer is going to "
+                       "stop!"),
+              std::string::npos);
+
+    // The platform asked for a business per channel: channel 0 runs "Normal", channel 1 has no
+    // such scene in the product definition. Channel 0 received its configuration.
+    std::string platform = readFile(fwtest::cameraRoot() + "/scenario/out/platform.jsonl");
+    EXPECT_NE(platform.find(R"("app":"KestravoTest","event":"announce")"), std::string::npos)
+        << platform;
+    EXPECT_NE(platform.find(R"("channel":0,"created":true,"event":"businessCreate")"),
+              std::string::npos);
+    EXPECT_NE(platform.find(R"("channel":0,"created":true,"event":"businessStart")"),
+              std::string::npos);
+    EXPECT_NE(platform.find(R"("channel":1,"created":false,"event":"businessCreate")"),
+              std::string::npos);
+    ASSERT_FALSE(fwtest::neighbours().adapters.empty());
+    fwtest::AdapterRecord& adapter = *fwtest::neighbours().adapters.back();
+    ASSERT_EQ(adapter.configs.size(), 1u);
+    EXPECT_EQ((*adapter.configs[0].rule)[0]["Name"].asString(), "gate");
+    EXPECT_TRUE(adapter.started);
+
+    // Requests reach the handlers over the relay's socket.
+    std::string socket = fwtest::cameraRoot() + "/scenario/rpc.sock";
+    Json::Value answer = fwtest::parse(
+        callRelay(socket, R"({"service":"devVideoAnalyse","method":"getWaterLevelCalibrateInfo",)"
+                          R"("params":{"PresetID":1,"RuleID":4}})")
+            .c_str());
+    EXPECT_TRUE(answer["result"].asBool());
+    EXPECT_EQ(answer["reply"]["CalibratePoint"][1][0].asInt(), 3);
+    answer = fwtest::parse(
+        callRelay(socket, R"({"service":"devIntelliTracker","method":"setLockDuration",)"
+                          R"("params":{"time":"5"}})")
+            .c_str());
+    EXPECT_FALSE(answer["result"].asBool());
+    answer = fwtest::parse(callRelay(socket, "not json").c_str());
+    EXPECT_FALSE(answer["result"].asBool());
+    EXPECT_TRUE(answer.isMember("error"));
+    std::string picture = "\xff\xd8picture\xff\xd9";
+    std::string upload =
+        R"({"service":"encode","method":"updateOverlayPictureByChannel","data":")" +
+        kv::platform::base64Encode(reinterpret_cast<const uint8_t*>(picture.data()),
+                                   picture.size()) +
+        R"(","params":{"Pictures":[{"Name":"TrafficParking_1.jpg","Channel":0,"PresetID":2},)"
+        R"({"Name":"../TrafficParking.jpg","Channel":0,"PresetID":3}]}})";
+    answer = fwtest::parse(callRelay(socket, upload).c_str());
+    EXPECT_TRUE(answer["result"].asBool());
+    EXPECT_EQ(answer["reply"]["Infos"][0]["Error"].asString(), "");
+    EXPECT_EQ(answer["reply"]["Infos"][1]["Error"].asString(), "FileOperateError");
+    answer = fwtest::parse(
+        callRelay(socket, R"({"service":"encode","method":"showOverlayPictureByChannel",)"
+                          R"("params":{"Path":"TrafficParking_1.jpg"}})")
+            .c_str());
+    ASSERT_TRUE(answer["result"].asBool());
+    std::string fetched;
+    ASSERT_TRUE(kv::platform::base64Decode(answer["data"].asString(), fetched));
+    EXPECT_EQ(fetched, picture);
+    answer = fwtest::parse(
+        callRelay(socket, R"({"service":"encode","method":"showOverlayPictureByChannel",)"
+                          R"("params":{"Path":"/etc/TrafficParking/../passwd"}})")
+            .c_str());
+    EXPECT_FALSE(answer["result"].asBool());
+    EXPECT_EQ(answer["reply"]["ErrorInfo"].asString(), "Load File Failed");
+
+    // The platform stops the application: the stop callback runs once.
+    ::kill(::getpid(), SIGTERM);
+    ASSERT_TRUE(eventually([] { return sdkStats().deInitCalls == 1; }));
+    EXPECT_EQ(sdkStats().stopCallbacks, 1u);
+    EXPECT_EQ(g_stopIntelliApp, 1);
+    EXPECT_FALSE(isDSPStarted());
+    stopApp();  // a second stop does not stop the analysis again
+    EXPECT_EQ(g_stopIntelliApp, 1);
+}
+
+TEST(Main_StartUp, failingAnalysisCoreEndsTheStartUp) {
+    installSdk(KV_TEST_SDK_LIBRARY);
+    g_dspResult = 7;
+    testing::internal::CaptureStdout();
+    StartUpOptions options;
+    options.blockWhenStarted = false;
+    options.watchdogMs = 100;
+    EXPECT_EQ(runStartUp(options), 0);
+    // The watchdog is gone with the failed start: it never fires.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("App_DspInit failed!"), std::string::npos);
+    EXPECT_NE(out.find("startDSP failed!"), std::string::npos);
+    EXPECT_EQ(out.find("INFRA_begin"), std::string::npos);
+    EXPECT_EQ(out.find("start to parse time benchmark"), std::string::npos);
+    EXPECT_EQ(out.find("The application start failed!"), std::string::npos);
+    EXPECT_FALSE(isDSPStarted());
+    EXPECT_EQ(g_mountChecks, 0);
+    // stopApp without a started core: no analysis stop, the platform is still left.
+    unsigned deInits = sdkStats().deInitCalls;
+    stopApp();
+    EXPECT_EQ(g_stopIntelliApp, 0);
+    EXPECT_EQ(sdkStats().deInitCalls, deInits + 1);
+    g_dspResult = 0;
+}
+
+TEST(Main_StartUpDeathTest, watchdogEndsAHangingStartUp) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    installSdk(KV_TEST_SDK_LIBRARY);
+    EXPECT_EXIT(
+        {
+            ::dup2(2, 1);  // the log goes to standard output
+            g_dspHangs = true;
+            StartUpOptions options;
+            options.watchdogMs = 200;
+            runStartUp(options);
+        },
+        testing::ExitedWithCode(0), "The application start failed!");
+}
+
+TEST(Main_AppLife, startDSPRunsTheCoreOnce) {
+    g_dspResult = 0;
+    int calls = g_dspCalls;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(startDSP());
+    EXPECT_TRUE(startDSP());
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_dspCalls, calls + 1);
+    size_t first = out.find("App_DspInit success!");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(out.find("App_DspInit success!", first + 1), std::string::npos);
+    stopDSP();
+    stopDSP();
+    EXPECT_EQ(g_stopIntelliApp, 1);
+}
+
+TEST(Main_Loading, sceneListsAndLoaderMap) {
+    struct Case {
+        const char* pd;
+        const char* scenes;
+    } cases[] = {
+        {R"({"VideoAnalyse":{"SupportedScene":["Normal","Normal"]}})", R"(["Normal","Normal"])"},
+        {R"({"MultiVideoAnalyse":{"VideoAnalyse":[{"SupportedScene":["NumberStat","Normal"]},
+            {"SupportedScene":["Normal"]}]}})",
+         R"(["Normal","NumberStat"])"},
+        {R"({"VideoAnalyse":{"SupportedScene":"Normal"}})", "[]"},
+        {R"([1,2])", "[]"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(getSupportedSceneList(fwtest::parse(c.pd)), fwtest::parse(c.scenes)) << c.pd;
+    auto loaders = makeSceneLoaderMap();
+    EXPECT_EQ(loaders.size(), 10u);
+    EXPECT_EQ(loaders.count("SmokeFire"), 0u);
+    int before = g_loadNormal;
+    loaders.at("Normal")();
+    EXPECT_EQ(g_loadNormal, before + 1);
+    Json::Value pd;
+    fwtest::writeFile("app/pd/Broken", "{ not json");
+    EXPECT_FALSE(readPdFile2Json("./pd/Broken", pd));
+    EXPECT_FALSE(readPdFile2Json("./pd/Missing", pd));
+}

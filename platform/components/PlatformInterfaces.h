@@ -1,0 +1,136 @@
+// The platform's component interfaces that the program calls, and the start functions of the
+// platform's component libraries. On a camera they come with the platform; here the stand-ins of
+// this folder implement them, driven by the run's scenario (README.md).
+#pragma once
+
+#include <json/json.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/infra/Component.h"
+
+namespace BPTool {
+
+// Binary data travelling with a request or a reply. The holder of the data gives a release
+// function that runs when the data is replaced or the object goes.
+class CBinaryData {
+public:
+    typedef std::function<void(const uint8_t* data, size_t len)> Release;
+
+    CBinaryData() = default;
+    CBinaryData(const uint8_t* data, size_t len, Release release = Release())
+        : m_data(data), m_len(len), m_release(std::move(release)) {}
+    ~CBinaryData() { reset(); }
+    CBinaryData(const CBinaryData&) = delete;
+    CBinaryData& operator=(const CBinaryData&) = delete;
+
+    const uint8_t* data() const { return m_data; }
+    size_t len() const { return m_len; }
+    void setData(const uint8_t* data, size_t len, Release release) {
+        reset();
+        m_data = data;
+        m_len = len;
+        m_release = std::move(release);
+    }
+
+private:
+    void reset() {
+        if (m_release) m_release(m_data, m_len);
+        m_release = Release();
+        m_data = nullptr;
+        m_len = 0;
+    }
+    const uint8_t* m_data = nullptr;
+    size_t m_len = 0;
+    Release m_release;
+};
+
+// A request handler: (channel, service, method, request, request data, reply, reply data);
+// the result tells whether the request succeeded.
+typedef std::function<bool(int, const std::string&, const std::string&, const Json::Value&,
+                           const CBinaryData&, Json::Value&, CBinaryData&)>
+    TFunction;
+
+}  // namespace BPTool
+
+namespace Zorvan {
+namespace AppIntelli {
+
+// The platform's request relay ("IRPCServerRelay").
+class IRPCServerRelay : public Component::IUnknown {
+public:
+    // False when the pair already has a handler or the handler is empty.
+    virtual bool setFunctionProc(const std::string& service, const std::string& method,
+                                 BPTool::TFunction handler) = 0;
+    virtual bool removeFunctionProc(const std::string& service, const std::string& method) = 0;
+
+    class IFactory : public Component::IFactoryUnknown {
+    public:
+        virtual IRPCServerRelay* create() = 0;
+        static const char* iid() { return "IRPCServerRelay"; }
+    };
+};
+
+// The platform's scene broker handed to a business in init.
+class IIntelliSceneBroker {
+public:
+    virtual ~IIntelliSceneBroker() = default;
+    // The effective analyse configuration of the business (a null value when it stops).
+    virtual void reportConfig(const Json::Value& config) = 0;
+};
+
+// The platform's application adapter ("IIntelliAppAdapter").
+class IIntelliAppAdapter : public Component::IUnknown {
+public:
+    // Fills name (len bytes at most, zero-terminated); len becomes the name's length.
+    virtual bool getAppName(char* name, int& len) = 0;
+    virtual bool setSceneMode(unsigned channel, int mode) = 0;
+    // The 16-byte privacy record of a channel.
+    virtual bool setPrivacy(unsigned channel, const uint8_t record[16]) = 0;
+
+    class IFactory : public Component::IFactoryUnknown {
+    public:
+        virtual IIntelliAppAdapter* create() = 0;
+        static const char* iid() { return "IIntelliAppAdapter"; }
+    };
+};
+
+// The program's snapshot-callback database offered to the platform ("ISnapCallBackPrototype").
+class ISnapCallBackPrototype : public Component::IUnknown {
+public:
+    class IFactory : public Component::IFactoryUnknown {
+    public:
+        virtual ISnapCallBackPrototype* create() = 0;
+        static const char* iid() { return "ISnapCallBackPrototype"; }
+    };
+};
+
+}  // namespace AppIntelli
+
+namespace BCP_CLIENT {
+
+// The platform's business client ("BCPClient").
+class IBCPClient : public Component::IUnknown {
+public:
+    virtual int announce(const std::string& appName, int flags, const std::string& runupInfo) = 0;
+    virtual int leave() = 0;
+
+    class IFactory : public Component::IFactoryUnknown {
+    public:
+        virtual IBCPClient* create() = 0;
+        static const char* iid() { return "BCPClient"; }
+    };
+};
+
+}  // namespace BCP_CLIENT
+}  // namespace Zorvan
+
+// Start functions of the platform's component libraries.
+void initBCPClientComponentLibrary();
+void initIntelliAppAdapterFactory();
+void initIntelliAppDevInfo(const std::string& appName);
+// Starts the application SDK: the platform begins to create and drive the businesses.
+void startIntelliAppSdk(const std::string& param);

@@ -1,0 +1,57 @@
+// The stand-in request relay: handlers by (service, method), reachable over a Unix socket in the
+// scenario folder ("<scenario>/rpc.sock"). Each line sent is one JSON request
+//   {"service": "...", "method": "...", "params": {...}, "channel": 0, "data": "<base64>"}
+// ("channel" and "data" optional); each answer is one line
+//   {"result": true|false, "reply": {...}, "data": "<base64>"}   ("data" when the reply has any)
+// or {"result": false, "error": "..."} when the request cannot be read or has no handler.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "platform/components/PlatformInterfaces.h"
+
+namespace kv {
+namespace platform {
+
+class CRpcServerRelay : public Zorvan::AppIntelli::IRPCServerRelay {
+public:
+    CRpcServerRelay();
+    ~CRpcServerRelay() override;
+
+    void destroy() override {}  // lives as long as the process
+    Zorvan::Infra::CVersion getVersion() override;
+
+    bool setFunctionProc(const std::string& service, const std::string& method,
+                         BPTool::TFunction handler) override;
+    bool removeFunctionProc(const std::string& service, const std::string& method) override;
+
+    // Runs one request as a client would; the answer line without its newline.
+    std::string call(const std::string& requestLine);
+
+    // Listens on socketPath (replacing a stale socket file); false when it cannot.
+    bool listen(const std::string& socketPath);
+    // Closes the socket and ends the relay's thread.
+    void close();
+
+private:
+    void serve();
+    void serveClient(int fd);
+
+    std::mutex m_mutex;
+    std::map<std::pair<std::string, std::string>, BPTool::TFunction> m_handlers;
+    int m_listenFd = -1;
+    int m_wakePipe[2] = {-1, -1};
+    std::string m_socketPath;
+    std::thread m_thread;
+};
+
+std::string base64Encode(const uint8_t* data, size_t len);
+// False for text that is not base64.
+bool base64Decode(const std::string& text, std::string& out);
+
+}  // namespace platform
+}  // namespace kv

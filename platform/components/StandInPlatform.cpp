@@ -1,0 +1,527 @@
+// The stand-in platform component libraries. What they serve comes from the scenario's
+// "platform.json" (README.md); what leaves the program lands in "<scenario>/out".
+#include "platform/components/StandInPlatform.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "app/config/PlatformComponents.h"
+#include "app/framework/AppIntelliMgrPrototype.h"
+#include "platform/components/PlatformInterfaces.h"
+#include "platform/components/RpcServerRelay.h"
+#include "platform/path/CameraPath.h"
+
+namespace kv {
+namespace platform {
+
+namespace {
+
+using Zorvan::AppIntelli::IAppIntelliMgrPrototype;
+using Zorvan::AppIntelli::IIntelliBusinessPrototype;
+
+// A platform component lives as long as the process; its factory hands out the one instance.
+template <class I>
+class TSingletonFactory : public Zorvan::Component::TLocalFactory<typename I::IFactory> {
+public:
+    explicit TSingletonFactory(I* object) : m_object(object) {}
+    I* create() override { return m_object; }
+
+private:
+    I* m_object;
+};
+
+#define KV_STANDIN_COMPONENT(name)                                                        \
+    void destroy() override {}                                                            \
+    Zorvan::Infra::CVersion getVersion() override {                                       \
+        return Zorvan::Infra::CVersion(name, 1, 0, 0, "", __DATE__);                      \
+    }
+
+const Json::Value& member(const Json::Value& v, const char* name) {
+    static const Json::Value null;
+    return v.isObject() && v.isMember(name) ? v[name] : null;
+}
+
+bool jsonFlag(const Json::Value& v) { return v.isBool() && v.asBool(); }
+
+std::string compact(const Json::Value& v) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, v);
+}
+
+struct Scenario {
+    std::mutex mutex;
+    bool loaded = false;
+    Json::Value doc;
+};
+
+Scenario& scenarioState() {
+    static Scenario* s = new Scenario;
+    return *s;
+}
+
+std::mutex& outputMutex() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+
+// ---- configuration component -------------------------------------------------------------
+
+// The configuration component: current configurations by name, their defaults, change and
+// verify procedures.
+class CConfigMgr : public Zorvan::Intelli::IExtConfigMgr {
+public:
+    typedef Zorvan::AppIntelli::IExtConfigMgr::Proc Proc;
+
+    explicit CConfigMgr(const Json::Value& configs) {
+        if (configs.isObject())
+            for (const auto& name : configs.getMemberNames()) m_configs[name] = configs[name];
+    }
+    KV_STANDIN_COMPONENT("ExtConfigMgr")
+
+    int attach(const char* name, const Proc& proc, void* owner) override {
+        if (name == nullptr || proc.empty()) return -1;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_procs[name].push_back({proc, owner});
+        return 0;
+    }
+    int detach(const char* name, const Proc& proc, void* owner) override {
+        if (name == nullptr) return -1;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto& list = m_procs[name];
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if (it->proc == proc && it->owner == owner) {
+                list.erase(it);
+                return 0;
+            }
+        return -1;
+    }
+    bool get(const char* name, std::shared_ptr<Json::Value>& value) override {
+        if (name == nullptr) return false;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_configs.find(name);
+        if (it == m_configs.end()) {
+            value.reset();
+            return false;
+        }
+        value = std::make_shared<Json::Value>(it->second);
+        return true;
+    }
+    bool getConfigValue(const std::string& name, Json::Value& value) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_defaults.find(name);
+        if (it == m_defaults.end()) return false;
+        value = it->second;
+        return true;
+    }
+    bool setDefaultAndConfig(const std::string& name, const Json::Value& defaultValue,
+                             const Json::Value& config) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!defaultValue.isNull()) m_defaults[name] = defaultValue;
+        if (!config.isNull())
+            m_configs[name] = config;
+        else if (!defaultValue.isNull() && m_configs.count(name) == 0)
+            m_configs[name] = defaultValue;
+        return true;
+    }
+    bool attachVerifyProc(const std::string& name, VerifyProc proc, const void* owner) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_verify[name][owner] = std::move(proc);
+        return true;
+    }
+    bool detachVerifyProc(const std::string& name, const void* owner) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_verify[name].erase(owner) > 0;
+    }
+
+    // Verify, keep, then tell every attached procedure (outside the lock: they may call back).
+    void push(const std::string& name, const Json::Value& value) {
+        std::vector<VerifyProc> verify;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto& e : m_verify[name]) verify.push_back(e.second);
+        }
+        int result = 0;
+        for (auto& v : verify) v(value, result);
+        if (result & 0x20) return;
+        std::vector<Proc> procs;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_configs[name] = value;
+            for (auto& e : m_procs[name]) procs.push_back(e.proc);
+        }
+        auto shared = std::make_shared<Json::Value>(value);
+        for (auto& p : procs) p(name.c_str(), shared);
+    }
+
+private:
+    struct Attached {
+        Proc proc;
+        void* owner;
+    };
+    std::mutex m_mutex;
+    std::map<std::string, Json::Value> m_configs;
+    std::map<std::string, Json::Value> m_defaults;
+    std::map<std::string, std::vector<Attached>> m_procs;
+    std::map<std::string, std::map<const void*, VerifyProc>> m_verify;
+};
+
+// ---- product-definition service, device information -------------------------------------
+
+class CPdService : public Zorvan::Intelli::IPdService {
+public:
+    explicit CPdService(const Json::Value& items) : m_items(items) {}
+    KV_STANDIN_COMPONENT("PdService")
+    bool getProductDefinition(const std::string& name, Json::Value& reply) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        reply = Json::Value(Json::objectValue);
+        bool found = m_items.isObject() && m_items.isMember(name);
+        reply["Result"] = found;
+        if (found) reply["PdValue"] = m_items[name];
+        return true;
+    }
+    bool setProductDefinition(const std::string& name, const Json::Value& item) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_items.isObject()) m_items = Json::Value(Json::objectValue);
+        m_items[name] = item;
+        return true;
+    }
+    bool getVersionInfo(Json::Value& info) override {
+        info["SoftwareVersion"]["Version"] = "1.0.0";
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    Json::Value m_items;
+};
+
+class CDevInfoMgr : public Zorvan::Intelli::IDevInfoMgr {
+public:
+    explicit CDevInfoMgr(int channels) : m_channels(channels) {}
+    KV_STANDIN_COMPONENT("DevInfoMgr")
+    int getVideoChannelCount() override { return m_channels; }
+
+private:
+    int m_channels;
+};
+
+// ---- business client, app adapter, scene broker ------------------------------------------
+
+class CBCPClient : public Zorvan::BCP_CLIENT::IBCPClient {
+public:
+    KV_STANDIN_COMPONENT("BCPClient")
+    int announce(const std::string& appName, int flags, const std::string& runupInfo) override {
+        Json::Value line(Json::objectValue);
+        line["event"] = "announce";
+        line["app"] = appName;
+        line["flags"] = flags;
+        Json::Value runup;
+        Json::CharReaderBuilder builder;
+        std::istringstream in(runupInfo);
+        std::string errors;
+        if (Json::parseFromStream(builder, in, &runup, &errors)) line["runup"] = runup;
+        appendOutputLine("platform.jsonl", line);
+        return 0;
+    }
+    int leave() override {
+        Json::Value line(Json::objectValue);
+        line["event"] = "leave";
+        appendOutputLine("platform.jsonl", line);
+        return 0;
+    }
+};
+
+class CAppAdapter : public Zorvan::AppIntelli::IIntelliAppAdapter {
+public:
+    explicit CAppAdapter(std::string name) : m_name(std::move(name)) {}
+    KV_STANDIN_COMPONENT("IntelliAppAdapter")
+    bool getAppName(char* name, int& len) override {
+        if (name == nullptr || len <= 0) return false;
+        std::snprintf(name, static_cast<size_t>(len), "%s", m_name.c_str());
+        len = static_cast<int>(std::strlen(name));
+        return true;
+    }
+    bool setSceneMode(unsigned channel, int mode) override {
+        Json::Value line(Json::objectValue);
+        line["event"] = "sceneMode";
+        line["channel"] = channel;
+        line["mode"] = mode;
+        appendOutputLine("platform.jsonl", line);
+        return true;
+    }
+    bool setPrivacy(unsigned channel, const uint8_t record[16]) override {
+        Json::Value line(Json::objectValue);
+        line["event"] = "privacy";
+        line["channel"] = channel;
+        line["enable"] = record[2];
+        uint32_t mask;
+        std::memcpy(&mask, record + 4, sizeof mask);
+        line["classMask"] = mask;
+        appendOutputLine("platform.jsonl", line);
+        return true;
+    }
+
+private:
+    std::string m_name;
+};
+
+class CSceneBroker : public Zorvan::AppIntelli::IIntelliSceneBroker {
+public:
+    CSceneBroker(unsigned channel, std::string sceneType)
+        : m_channel(channel), m_sceneType(std::move(sceneType)) {}
+    void reportConfig(const Json::Value& config) override {
+        Json::Value line(Json::objectValue);
+        line["event"] = "analyseConfig";
+        line["channel"] = m_channel;
+        line["sceneType"] = m_sceneType;
+        line["config"] = config;
+        appendOutputLine("platform.jsonl", line);
+    }
+
+private:
+    unsigned m_channel;
+    std::string m_sceneType;
+};
+
+// ---- the application SDK: businesses and configuration pushes ----------------------------
+
+struct RunningBusiness {
+    Zorvan::Component::TComPtr<IAppIntelliMgrPrototype> manager;
+    IIntelliBusinessPrototype* business = nullptr;
+    std::unique_ptr<CSceneBroker> broker;
+    bool started = false;
+};
+
+struct AppSdk {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::vector<RunningBusiness> businesses;
+    std::thread pusher;
+    CConfigMgr* config = nullptr;
+    CRpcServerRelay* relay = nullptr;
+    bool exitHandler = false;
+};
+
+AppSdk& appSdk() {
+    static AppSdk* s = new AppSdk;
+    return *s;
+}
+
+CConfigMgr* configComponent() {
+    AppSdk& sdk = appSdk();
+    std::lock_guard<std::mutex> lock(sdk.mutex);
+    if (sdk.config == nullptr) {
+        sdk.config = new CConfigMgr(member(platformScenario(), "configs"));
+        static TSingletonFactory<Zorvan::Intelli::IExtConfigMgr> factory(sdk.config);
+    }
+    return sdk.config;
+}
+
+void runPushes(Json::Value pushes) {
+    AppSdk& sdk = appSdk();
+    auto begin = std::chrono::steady_clock::now();
+    for (const Json::Value& push : pushes) {
+        const Json::Value& after = member(push, "afterMs");
+        const Json::Value& name = member(push, "name");
+        if (!name.isString()) continue;
+        auto due = begin + std::chrono::milliseconds(after.isUInt() ? after.asUInt() : 0);
+        {
+            std::unique_lock<std::mutex> lock(sdk.mutex);
+            if (sdk.wake.wait_until(lock, due, [&] { return sdk.stopping; })) return;
+        }
+        pushConfig(name.asString(), member(push, "value"));
+    }
+}
+
+void onExit() { shutdownStandInPlatform(); }
+
+}  // namespace
+
+std::string scenarioDir() {
+    const char* dir = std::getenv("KESTRAVO_SCENARIO");
+    if (dir != nullptr && *dir != '\0') return dir;
+    std::string root = kv::cameraRoot();
+    return root.empty() ? std::string() : root + "/scenario";
+}
+
+std::string outputDir() {
+    std::string dir = scenarioDir();
+    if (dir.empty()) dir = ".";
+    dir += "/out";
+    ::mkdir(dir.c_str(), 0755);
+    return dir;
+}
+
+void appendOutputLine(const std::string& file, const Json::Value& line) {
+    std::string path = outputDir() + "/" + file;
+    std::lock_guard<std::mutex> lock(outputMutex());
+    std::ofstream out(path, std::ios::app);
+    out << compact(line) << "\n";
+}
+
+const Json::Value& platformScenario() {
+    Scenario& s = scenarioState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.loaded) {
+        s.loaded = true;
+        std::string dir = scenarioDir();
+        std::ifstream in(dir + "/platform.json");
+        if (!dir.empty() && in) {
+            Json::CharReaderBuilder builder;
+            std::string errors;
+            if (!Json::parseFromStream(builder, in, &s.doc, &errors) || !s.doc.isObject()) {
+                std::fprintf(stderr, "stand-in platform: platform.json ignored: %s\n",
+                             errors.c_str());
+                s.doc = Json::Value();
+            }
+        }
+    }
+    return s.doc;
+}
+
+void pushConfig(const std::string& name, const Json::Value& value) {
+    Json::Value line(Json::objectValue);
+    line["event"] = "configPush";
+    line["name"] = name;
+    appendOutputLine("platform.jsonl", line);
+    configComponent()->push(name, value);
+}
+
+void shutdownStandInPlatform() {
+    AppSdk& sdk = appSdk();
+    std::vector<RunningBusiness> businesses;
+    std::thread pusher;
+    CRpcServerRelay* relay = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(sdk.mutex);
+        sdk.stopping = true;
+        businesses.swap(sdk.businesses);
+        pusher = std::move(sdk.pusher);
+        relay = sdk.relay;
+    }
+    sdk.wake.notify_all();
+    if (pusher.joinable()) pusher.join();
+    for (auto& b : businesses) {
+        if (b.started) b.business->stop();
+        b.manager->onBusinessDestory(b.business);
+    }
+    if (relay != nullptr) relay->close();
+}
+
+void resetStandInPlatform() {
+    shutdownStandInPlatform();
+    AppSdk& sdk = appSdk();
+    {
+        std::lock_guard<std::mutex> lock(sdk.mutex);
+        sdk.stopping = false;
+    }
+    Scenario& s = scenarioState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.loaded = false;
+    s.doc = Json::Value();
+}
+
+}  // namespace platform
+}  // namespace kv
+
+using namespace kv::platform;
+
+// The business client, the configuration component, the product-definition service and the
+// request relay; the relay listens on "<scenario>/rpc.sock" when there is a scenario folder.
+void initBCPClientComponentLibrary() {
+    const Json::Value& sc = platformScenario();
+    static TSingletonFactory<Zorvan::BCP_CLIENT::IBCPClient> client(new CBCPClient);
+    configComponent();
+    static TSingletonFactory<Zorvan::Intelli::IPdService> pd(
+        new CPdService(member(sc, "productDefinition")));
+    if (jsonFlag(member(sc, "noRequestRelay"))) return;
+    static CRpcServerRelay* relay = new CRpcServerRelay;
+    static TSingletonFactory<Zorvan::AppIntelli::IRPCServerRelay> relayFactory(relay);
+    std::string dir = scenarioDir();
+    if (!dir.empty() && !relay->listen(dir + "/rpc.sock"))
+        std::fprintf(stderr, "stand-in platform: cannot listen on %s/rpc.sock\n", dir.c_str());
+    AppSdk& sdk = appSdk();
+    std::lock_guard<std::mutex> lock(sdk.mutex);
+    sdk.relay = relay;
+    if (!sdk.exitHandler) {
+        sdk.exitHandler = true;
+        std::atexit(onExit);
+    }
+}
+
+void initIntelliAppAdapterFactory() {
+    const Json::Value& name = member(platformScenario(), "appName");
+    static CAppAdapter* adapter =
+        new CAppAdapter(name.isString() ? name.asString() : "Kestravo");
+    static TSingletonFactory<Zorvan::AppIntelli::IIntelliAppAdapter> factory(adapter);
+}
+
+void initIntelliAppDevInfo(const std::string&) {
+    const Json::Value& channels = member(platformScenario(), "videoChannels");
+    static TSingletonFactory<Zorvan::Intelli::IDevInfoMgr> factory(
+        new CDevInfoMgr(channels.isUInt() ? channels.asInt() : 1));
+}
+
+// The platform now creates the businesses of the scenario, one per entry of "businesses", and
+// drives each through init, updateConfig and start; then the configuration pushes follow.
+void startIntelliAppSdk(const std::string&) {
+    const Json::Value& sc = platformScenario();
+    auto manager = Zorvan::Component::getComponentInstance<IAppIntelliMgrPrototype>(
+        Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
+    AppSdk& sdk = appSdk();
+    {
+        std::lock_guard<std::mutex> lock(sdk.mutex);
+        sdk.stopping = false;
+        if (!sdk.exitHandler) {
+            sdk.exitHandler = true;
+            std::atexit(onExit);
+        }
+    }
+    const Json::Value& list = member(sc, "businesses");
+    if (manager && list.isArray()) {
+        for (const Json::Value& entry : list) {
+            const Json::Value& ch = member(entry, "channel");
+            const Json::Value& type = member(entry, "sceneType");
+            if (!ch.isUInt() || !type.isString()) continue;
+            const Json::Value& config = member(entry, "config");
+            RunningBusiness b;
+            b.manager = manager;
+            b.business = manager->onBusinessCreate(ch.asUInt(), config, type.asString());
+            Json::Value line(Json::objectValue);
+            line["event"] = "businessCreate";
+            line["channel"] = ch;
+            line["sceneType"] = type;
+            line["created"] = b.business != nullptr;
+            appendOutputLine("platform.jsonl", line);
+            if (b.business == nullptr) continue;
+            b.broker.reset(new CSceneBroker(ch.asUInt(), type.asString()));
+            b.business->init(b.broker.get(), member(entry, "status"));
+            b.business->updateConfig(config);
+            b.started = b.business->start();
+            line["event"] = "businessStart";
+            line["started"] = b.started;
+            appendOutputLine("platform.jsonl", line);
+            std::lock_guard<std::mutex> lock(sdk.mutex);
+            sdk.businesses.push_back(std::move(b));
+        }
+    }
+    const Json::Value& pushes = member(sc, "pushes");
+    if (pushes.isArray() && pushes.size() > 0) {
+        std::lock_guard<std::mutex> lock(sdk.mutex);
+        if (!sdk.pusher.joinable()) sdk.pusher = std::thread(runPushes, pushes);
+    }
+}

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "app/config/PlatformComponents.h"
+#include "app/framework/ExtConfigMgr.h"
+#include "platform/components/PlatformInterfaces.h"
+#include "platform/components/RpcServerRelay.h"
+#include "platform/components/StandInPlatform.h"
+#include "platform/path/TestRoot.h"
+
+using kv::platform::CRpcServerRelay;
+
+namespace {
+
+Json::Value parse(const std::string& text) {
+    Json::Value v;
+    Json::Reader().parse(text, v);
+    return v;
+}
+
+bool echo(int channel, const std::string& service, const std::string& method,
+          const Json::Value& request, const BPTool::CBinaryData& data, Json::Value& reply,
+          BPTool::CBinaryData& replyData) {
+    reply["channel"] = channel;
+    reply["call"] = service + "." + method;
+    reply["params"] = request;
+    reply["bytes"] = static_cast<unsigned>(data.len());
+    static const uint8_t answer[] = {1, 2, 3};
+    replyData.setData(answer, sizeof answer, BPTool::CBinaryData::Release());
+    return request.isMember("ok");
+}
+
+int connectTo(const std::string& path) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string readLine(int fd) {
+    std::string line;
+    char c;
+    while (::read(fd, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+}
+
+}  // namespace
+
+TEST(Platform_Relay, requestsAndAnswersOverTheSocket) {
+    kv::test::ScopedCameraRoot root;
+    CRpcServerRelay relay;
+    EXPECT_TRUE(relay.setFunctionProc("svc", "echo", echo));
+    EXPECT_FALSE(relay.setFunctionProc("svc", "echo", echo));  // one handler per pair
+    EXPECT_FALSE(relay.setFunctionProc("svc", "empty", BPTool::TFunction()));
+    std::string path = root.path() + "/rpc.sock";
+    ASSERT_TRUE(relay.listen(path));
+
+    int fd = connectTo(path);
+    ASSERT_GE(fd, 0);
+    // Two requests in one write, answered in order on the same connection.
+    std::string requests =
+        R"({"service":"svc","method":"echo","channel":2,"params":{"ok":1},"data":"AAEC"})"
+        "\n"
+        R"({"service":"svc","method":"nothing"})"
+        "\n";
+    ASSERT_EQ(::write(fd, requests.data(), requests.size()), static_cast<ssize_t>(requests.size()));
+    Json::Value first = parse(readLine(fd));
+    Json::Value second = parse(readLine(fd));
+    ::close(fd);
+    EXPECT_TRUE(first["result"].asBool());
+    EXPECT_EQ(first["reply"]["channel"].asInt(), 2);
+    EXPECT_EQ(first["reply"]["call"].asString(), "svc.echo");
+    EXPECT_EQ(first["reply"]["bytes"].asUInt(), 3u);
+    EXPECT_EQ(first["data"].asString(), "AQID");
+    EXPECT_FALSE(second["result"].asBool());
+    EXPECT_TRUE(second.isMember("error"));
+
+    struct Case {
+        const char* line;
+        bool result;
+        bool error;
+    } cases[] = {
+        {R"({"service":"svc","method":"echo"})", false, false},  // the handler's own refusal
+        {R"({"service":"svc","method":"echo","params":{"ok":true}})", true, false},
+        {R"({"service":"svc"})", false, true},
+        {R"({"service":"svc","method":"echo","data":"***"})", false, true},
+        {"[1,2]", false, true},
+        {"", false, true},
+    };
+    for (const Case& c : cases) {
+        Json::Value a = parse(relay.call(c.line));
+        EXPECT_EQ(a["result"].asBool(), c.result) << c.line;
+        EXPECT_EQ(a.isMember("error"), c.error) << c.line;
+    }
+    EXPECT_TRUE(relay.removeFunctionProc("svc", "echo"));
+    EXPECT_FALSE(relay.removeFunctionProc("svc", "echo"));
+    relay.close();
+    EXPECT_LT(connectTo(path), 0);
+}
+
+TEST(Platform_Relay, base64RoundTrip) {
+    for (const std::string& text : std::vector<std::string>{"", "a", "ab", "abc", "abcd",
+                                                         std::string("\0\xff\x10", 3)}) {
+        std::string encoded =
+            kv::platform::base64Encode(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        std::string decoded;
+        ASSERT_TRUE(kv::platform::base64Decode(encoded, decoded)) << encoded;
+        EXPECT_EQ(decoded, text);
+    }
+    std::string out;
+    EXPECT_FALSE(kv::platform::base64Decode("abc", out));
+    EXPECT_FALSE(kv::platform::base64Decode("a=bc", out));
+}
+
+TEST(Platform_Components, configurationComponentServesBothForms) {
+    kv::test::ScopedCameraRoot root;
+    std::string dir = root.path() + "/scenario";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/platform.json")
+        << R"({"configs": {"Encode": {"Fps": 25}}, "noRequestRelay": true, "videoChannels": 2,
+               "productDefinition": {"IntelliTracker": {"Support": true}}})";
+    initBCPClientComponentLibrary();
+    initIntelliAppDevInfo("x");
+
+    auto registryForm = Zorvan::AppIntelli::getExtConfigMgr();
+    ASSERT_TRUE(registryForm);
+    auto toolForm = Zorvan::Intelli::Platform::configMgr();
+    ASSERT_TRUE(toolForm);
+    std::shared_ptr<Json::Value> value;
+    ASSERT_TRUE(registryForm->get("Encode", value));
+    EXPECT_EQ((*value)["Fps"].asInt(), 25);
+    EXPECT_FALSE(registryForm->get("Missing", value));
+
+    struct Listener {
+        int calls = 0;
+        int fps = 0;
+        void onChange(const char*, const std::shared_ptr<Json::Value>& v) {
+            ++calls;
+            fps = (*v)["Fps"].asInt();
+        }
+    } listener;
+    Zorvan::AppIntelli::IExtConfigMgr::Proc proc(&Listener::onChange, &listener);
+    EXPECT_EQ(registryForm->attach("Encode", proc, &listener), 0);
+    kv::platform::pushConfig("Encode", parse(R"({"Fps": 30})"));
+    EXPECT_EQ(listener.calls, 1);
+    EXPECT_EQ(listener.fps, 30);
+    EXPECT_EQ(registryForm->detach("Encode", proc, &listener), 0);
+    kv::platform::pushConfig("Encode", parse(R"({"Fps": 31})"));
+    EXPECT_EQ(listener.calls, 1);
+    ASSERT_TRUE(registryForm->get("Encode", value));
+    EXPECT_EQ((*value)["Fps"].asInt(), 31);
+    Json::Value stored;
+    EXPECT_TRUE(Zorvan::Intelli::currentConfig(*toolForm, "Encode", stored));
+    EXPECT_EQ(stored["Fps"].asInt(), 31);
+
+    EXPECT_EQ(Zorvan::Intelli::Platform::videoChannelCount(), 2);
+    auto pd = Zorvan::Intelli::Platform::pdService();
+    ASSERT_TRUE(pd);
+    Json::Value reply;
+    ASSERT_TRUE(pd->getProductDefinition("IntelliTracker", reply));
+    EXPECT_TRUE(reply["Result"].asBool());
+    EXPECT_TRUE(reply["PdValue"]["Support"].asBool());
+    ASSERT_TRUE(pd->getProductDefinition("Nothing", reply));
+    EXPECT_FALSE(reply["Result"].asBool());
+    auto client = Zorvan::Component::getComponentInstance<Zorvan::BCP_CLIENT::IBCPClient>(
+        Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
+    ASSERT_TRUE(client);
+    client->announce("App", 0, R"({"LimitCondition":null})");
+    std::ifstream out(dir + "/out/platform.jsonl");
+    std::string line;
+    Json::Value announce;
+    while (std::getline(out, line))
+        if (parse(line)["event"].asString() == "announce") announce = parse(line);
+    EXPECT_EQ(announce["app"].asString(), "App");
+    EXPECT_TRUE(announce["runup"]["LimitCondition"].isNull());
+}
