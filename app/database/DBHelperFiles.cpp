@@ -11,6 +11,7 @@
 
 #include "app/database/Backup.h"
 #include "app/database/CfgManager.h"
+#include "app/database/ConfigLoader.h"
 #include "app/database/DBHelper.h"
 #include "app/database/DbLog.h"
 #include "app/database/Sqlite.h"
@@ -32,17 +33,9 @@ int keyConnection(sqlite3* db, const char* password) {
     return sqlite3_key(db, password, static_cast<int>(std::strlen(password)));
 }
 std::string base64(const uint8_t* data, size_t n) {
-    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < n; i += 3) {
-        uint32_t v = static_cast<uint32_t>(data[i]) << 16;
-        if (i + 1 < n) v |= static_cast<uint32_t>(data[i + 1]) << 8;
-        if (i + 2 < n) v |= data[i + 2];
-        out += abc[(v >> 18) & 63];
-        out += abc[(v >> 12) & 63];
-        out += i + 1 < n ? abc[(v >> 6) & 63] : '=';
-        out += i + 2 < n ? abc[v & 63] : '=';
-    }
+    std::string out(base64EncodedSize(static_cast<unsigned>(n)), '\0');
+    base64Encode(data, static_cast<unsigned>(n), out.data());
+    out.resize(out.size() - 1);
     return out;
 }
 
