@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "plugins/common/data/test/LogCapture.h"
+#include "plugins/common/data/zvop_image.h"
+#include "plugins/common/data/zvop_matrix.h"
+
+namespace {
+
+zvvis_pic_v2_tag nv12(uint8_t* mem, int w, int h, int stride, int chroma)
+{
+    zvvis_pic_v2_tag pic;
+    std::memset(&pic, 0, sizeof pic);
+    pic.image_info.width = w;
+    pic.image_info.height = h;
+    pic.image_info.stride = stride;
+    pic.image_info.color_space = ZVIVS_COLORSPACE_NV12;
+    pic.image_info.chroma_stride = chroma;
+    pic.buffer_addr1.addr1 = mem;
+    pic.buffer_addr1.addr2 = mem + static_cast<size_t>(stride) * h;
+    return pic;
+}
+
+} // namespace
+
+TEST(ImagePicture_Wrap, nv12FrameBecomesAnImageWithoutCopying)
+{
+    std::vector<uint8_t> frame(1920 * 1080 * 3 / 2, 0x10);
+    zvvis_pic_v2_tag pic = nv12(frame.data(), 1920, 1080, 1920, 0);
+    zvop_image_t img = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create_FromZVivsPicImg(&img, &pic, 0x20), 0);
+    ASSERT_EQ(ZVOP_Image_MatrixNumber(img), 2);
+    zvop_matrix_t y = ZVOP_Image_GetMatrix(img, 0), uv = ZVOP_Image_GetMatrix(img, 1);
+    EXPECT_EQ(ZVOP_Matrix_Rows(y), 1080);
+    EXPECT_EQ(ZVOP_Matrix_Cols(y), 1920);
+    EXPECT_EQ(ZVOP_Matrix_Rows(uv), 540);
+    EXPECT_EQ(ZVOP_Matrix_Cols(uv), 960);
+    EXPECT_EQ(ZVOP_Matrix_Type(uv), static_cast<int>(ZVOP_MATRIX_MAKETYPE(0, 2)));
+    EXPECT_EQ(ZVOP_Matrix_Step(uv), 1920);
+    EXPECT_EQ(ZVOP_Image_ColorSpace(img), ZVOP_IVS_COLORSPACE_YUV420SP);
+    ZVOP_Matrix_Read(y);
+    EXPECT_EQ(ZVOP_Matrix_Ptr(y, 0, 0), frame.data()) << "the plane lies on the frame";
+    EXPECT_EQ(ZVOP_Matrix_Ptr(uv, 0, 0), frame.data() + 1920 * 1080);
+
+    // The next frame re-binds the same image and planes.
+    std::vector<uint8_t> next(frame.size(), 0x20);
+    zvvis_pic_v2_tag pic2 = nv12(next.data(), 1920, 1080, 1920, 960);
+    zvop_image_t same = img;
+    ASSERT_EQ(ZVOP_Image_SmartCreate_FromZVivsPicImg(&same, &pic2, 0x20), 0);
+    EXPECT_EQ(same, img);
+    EXPECT_EQ(ZVOP_Matrix_Ptr(y, 0, 0), next.data());
+    EXPECT_EQ(ZVOP_Matrix_Step(uv), 1920) << "half the stride is taken as the stride";
+    ZVOP_Image_Destroy(img);
+    EXPECT_EQ(next[0], 0x20) << "the frame memory stays the caller's";
+}
+
+TEST(ImagePicture_Wrap, refusesBadPictures)
+{
+    LogCapture log;
+    std::vector<uint8_t> mem(64);
+    zvop_image_t img = nullptr;
+    zvvis_pic_v2_tag pic = nv12(mem.data(), 65537, 2, 65537, 0);
+    EXPECT_EQ(ZVOP_Image_Create_FromZVivsPicImg(&img, &pic, 0x20), -2);
+    EXPECT_TRUE(log.has(checkText("width > 0 && width <= 65536")));
+    pic = nv12(mem.data(), 8, 2, 4, 0);
+    EXPECT_EQ(ZVOP_Image_Create_FromZVivsPicImg(&img, &pic, 0x20), -2);
+    EXPECT_TRUE(log.has(checkText("ivs_img->image_info.stride >= width")));
+    pic = nv12(mem.data(), 4, 2, 4, 0);
+    pic.image_info.color_space = 24;
+    EXPECT_EQ(ZVOP_Image_Create_FromZVivsPicImg(&img, &pic, 0x20), -1);
+    EXPECT_TRUE(log.has("unknown color_space = 24"));
+    EXPECT_EQ(img, nullptr);
+
+    // Re-binding to a picture of another plane count is refused.
+    pic = nv12(mem.data(), 4, 2, 4, 0);
+    ASSERT_EQ(ZVOP_Image_Create_FromZVivsPicImg(&img, &pic, 0x20), 0);
+    zvvis_pic_v2_tag grey = pic;
+    grey.image_info.color_space = 3;
+    EXPECT_EQ(ZVOP_Image_ReCreate_FromZVivsPicImg(img, &grey), -2);
+    EXPECT_TRUE(log.has(checkText("num_matrix == 1")));
+    grey.image_info.color_space = 180;
+    EXPECT_EQ(ZVOP_Image_ReCreate_FromZVivsPicImg(img, &grey), -1);
+    ZVOP_Image_Destroy(img);
+}
+
+TEST(ImagePicture_Describe, singlePlaneI420AndRegions)
+{
+    zvop_image_t img = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create(&img, 1920, 1080, ZVOP_IVS_COLORSPACE_YUV420, 0, nullptr, 1, 0), 0);
+    zvvis_pic_v2_tag pic;
+    ASSERT_EQ(ZVOP_Image_Construct_ZvivsPicImg(img, &pic, 0x01, 0), 0);
+    auto* base = static_cast<uint8_t*>(pic.buffer_addr1.addr1);
+    EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr2), base + 1080 * 1920);
+    EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr3), base + 1080 * 1920 * 5 / 4);
+    EXPECT_EQ(pic.image_info.chroma_stride, 960);
+    EXPECT_EQ(pic.image_info.stride, 1920);
+    EXPECT_EQ(pic.image_info.channel, 3);
+    EXPECT_EQ(pic.buffer_addr2.addr1, 0u) << "physical addresses only when asked";
+    ZVOP_Image_Destroy(img);
+
+    ASSERT_EQ(ZVOP_Image_Create(&img, 64, 32, ZVOP_IVS_COLORSPACE_YUV420, 0, nullptr, 0, 0), 0);
+    ASSERT_EQ(ZVOP_Image_Construct_ZvivsPicImg(img, &pic, 0x03, 0), 0);
+    zvvis_pic_v2_tag whole = pic;
+    ZVOP_Rect_t rect = {{10, 6}, {41, 21}};
+    ASSERT_EQ(ZVOP_Image_Construct_ZvivsPicImg_Rect(img, &pic, 0x03, &rect), 0);
+    EXPECT_EQ(pic.image_info.width, 32);
+    EXPECT_EQ(pic.image_info.height, 16);
+    EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr1), static_cast<uint8_t*>(whole.buffer_addr1.addr1) + 6 * 64 + 10);
+    EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr2), static_cast<uint8_t*>(whole.buffer_addr1.addr2) + 3 * 32 + 5);
+    EXPECT_EQ(pic.buffer_addr2.addr3, whole.buffer_addr2.addr3 + 3 * 32 + 5);
+
+    LogCapture log;
+    EXPECT_EQ(ZVOP_Image_Construct_ZvivsPicImg(img, &pic, 0x11, 0), -2);
+    EXPECT_TRUE(log.has(checkText("(flag & flag_mask) == 0")));
+    EXPECT_EQ(ZVOP_Image_Construct_ZvivsPicImg(img, &pic, 0, 0), -2);
+    EXPECT_TRUE(log.has(checkText("(flag & flag_mask) != 0")));
+    ZVOP_Image_Destroy(img);
+}
+
+TEST(ImagePicture_Describe, existingViewsOnlyAllocatesNothing)
+{
+    zvop_image_t img = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create(&img, 8, 8, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0), 0);
+    zvvis_pic_v2_tag pic;
+    ASSERT_EQ(ZVOP_Image_Construct_ZvivsPicImg(img, &pic, 0x10, 0), 0);
+    EXPECT_EQ(pic.buffer_addr1.addr1, nullptr);
+    EXPECT_EQ(pic.image_info.width, 8);
+    EXPECT_EQ(ZVOP_Matrix_Has_Ptr(ZVOP_Image_GetMatrix(img, 0)), 0);
+    ZVOP_Matrix_Read(ZVOP_Image_GetMatrix(img, 0));
+    ASSERT_EQ(ZVOP_Image_Construct_ZvivsPicImg(img, &pic, 0x10, 0), 0);
+    EXPECT_NE(pic.buffer_addr1.addr1, nullptr);
+    EXPECT_EQ(pic.buffer_addr2.addr1, 0u);
+    ZVOP_Image_Destroy(img);
+}
