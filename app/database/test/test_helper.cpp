@@ -346,3 +346,21 @@ TEST_F(Database_Helper, keyedBackFileAndVacuumCopy) {
     EXPECT_EQ(dbtest::scalar(file(back), "select count(*) from event"), "<error>");
     h->release();
 }
+
+TEST_F(Database_Helper, failedConversionIsNeverServedPlain) {
+    CDBHelper* h = open(dbtest::dbCfg(kPath, "event"));
+    EXPECT_EQ(insertRows(h, 0, 3), 3);
+    h->stop();
+    h->release();
+    // The conversion's work file cannot be made: a directory with content stands in its way.
+    std::filesystem::create_directories(file() + "_encrypt/blocker");
+    CDBHelper* k = getDBHelper(kPath);
+    DBCfg c = dbtest::dbCfg(kPath, "event", "", "key");
+    EXPECT_EQ(k->setDBCfg(&c), -1);
+    auto tables = eventSchema();
+    auto t = dbtest::cfgs(tables);
+    EXPECT_EQ(k->setTableCfg(t.data(), 1), -1);
+    EXPECT_EQ(k->start(), -1);
+    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from event"), "3");  // untouched, still plain
+    k->release();
+}
