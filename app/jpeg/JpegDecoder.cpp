@@ -404,7 +404,7 @@ void decodeApp1(MJpegDecodeContext* s, const Seg& g) {
 
 void decodeApp14(MJpegDecodeContext* s, const Seg& g) {
     int L = g.u16(0);
-    if (L < 14 || memcmp(g.p + 2, "Adobe", 5) != 0 || g.p + 14 > g.end) {
+    if (L < 14 || g.p + 14 > g.end || memcmp(g.p + 2, "Adobe", 5) != 0) {
         errorLine("orb_jpegdec_dec_mjpeg_decode_app14", __LINE__, "Start of APP14 does not match Adobe, or too short.");
         return;
     }
