@@ -1,0 +1,183 @@
+// The result cascade, the dated log files and the text encodings.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/dsp/llog.h"
+#include "app/dsp/test/DspTestSupport.h"
+#include "app/dsp/unicode.h"
+#include "app/dsp/utils_cascade.h"
+#include "platform/path/CameraPath.h"
+
+namespace dsptest {
+namespace {
+
+struct Packet {
+    uint8_t head[20];
+    uint32_t count;
+    UTILS_CASCADE_OBJ objs[2];
+};
+
+std::atomic<int> g_recv{0};
+std::atomic<uint32_t> g_matched{0};
+int onRecv(void*, void*) { return ++g_recv, 5; }
+int onMatch(void*, void* data) {
+    g_matched = static_cast<UTILS_CASCADE_MATCH*>(data)->matchedId;
+    return 0;
+}
+
+TEST(Utils_Cascade, transmitBindAndMatch) {
+    LogRecorder log;
+    UTILS_CASCADE_PARAM pa{{0, 1}, nullptr, nullptr, onRecv, nullptr};
+    UTILS_CASCADE_PARAM pb{{0, 29}, onMatch, nullptr, onRecv, nullptr};
+    UTILS_CASCADE_NODE *a = nullptr, *b = nullptr;
+    ASSERT_EQ(UTILS_CascadeCreate(&pa, &a), 0);
+    ASSERT_EQ(UTILS_CascadeCreate(&pb, &b), 0);
+    UTILS_NODE_NAME nobody{3, 3};
+    Packet pk{};
+    EXPECT_EQ(UTILS_CascadeTransmit(a, &nobody, &pk), -1);
+    EXPECT_EQ(log.count("The node [chn: 3][sence:3] is not exist!\n"), 1);
+    EXPECT_EQ(g_recv.load(), 0);
+    UTILS_NODE_NAME toB{0, 29};
+    EXPECT_EQ(UTILS_CascadeTransmit(a, &toB, &pk), 5);
+    UTILS_NODE_INFO self{0, 1, 0}, infoB{0, 29, 0};
+    EXPECT_EQ(UTILS_CascadeBind(a, &self), -1);
+    EXPECT_EQ(UTILS_CascadeBind(a, &infoB), 0);
+    EXPECT_EQ(UTILS_CascadeBind(a, &infoB), 0);
+    EXPECT_EQ(log.count("The alg is already in bind list!\n"), 1);
+    EXPECT_EQ(UTILS_CascadeTransmit(a, nullptr, &pk), 5);
+    EXPECT_EQ(g_recv.load(), 2);  // one entry, one call
+
+    // Stored results of b, matched against a query box of 10 x 10.
+    pk.count = 2;
+    pk.objs[0] = UTILS_CASCADE_OBJ{7, 0, 0, 0, 20, 10};  // 20 x 10 containing it: large area difference
+    pk.objs[1] = UTILS_CASCADE_OBJ{8, 0, 0, 0, 15, 10};  // 15 x 10 containing it: 1.0
+    ASSERT_EQ(UTILS_CascadeResultAdd(b, 42, &pk), 0);
+    UTILS_CASCADE_QUERY q{};
+    q.key = 42;
+    q.objId = 99;
+    q.x = 0, q.y = 0, q.w = 10, q.h = 10;
+    EXPECT_EQ(UTILS_CascadeMatchTarget(a, &q), 0);
+    EXPECT_EQ(g_matched.load(), 8u);
+    q.key = 41;
+    EXPECT_EQ(UTILS_CascadeMatchTarget(a, &q), -1);
+    EXPECT_EQ(UTILS_CascadeResultDel(b, 42), 0);
+    EXPECT_EQ(UTILS_CascadeResultDel(b, 42), -1);
+
+    UTILS_NODE_INFO active{0, 29, 1};
+    ASSERT_EQ(UTILS_NodeInfoUpdate(&active), 0);
+    uint32_t n = 0;
+    UTILS_NodeCountActive(0, &n);
+    EXPECT_EQ(n, 1u);
+    // Deleting b: later transmissions to it fail and a's bind entry goes at its next transmit.
+    ASSERT_EQ(UTILS_CascadeDelete(b), 0);
+    EXPECT_EQ(UTILS_NodeExist(&toB), -1);
+    EXPECT_EQ(UTILS_CascadeTransmit(a, nullptr, &pk), -1);
+    log.clear();
+    UTILS_CascadeCheckBind(a);
+    EXPECT_EQ(log.count("Bind list is null\n"), 1);
+    ASSERT_EQ(UTILS_CascadeDelete(a), 0);
+
+    char id[22];
+    ASSERT_EQ(UTILS_makeObjUuid(nullptr, 123456, id), 0);
+    EXPECT_EQ(std::strlen(id), 21u);
+    EXPECT_EQ(std::string(id).substr(16), "00000");
+}
+
+TEST(LLog_Files, linesReachTheDayFileAndOldFilesGo) {
+    kv::test::ScopedCameraRoot root;
+    std::string dir = kv::cameraPath("/mnt/appdata/pdsLog");
+    std::filesystem::create_directories(dir);
+    for (int d = 1; d <= 15; ++d) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/2020-01-%02d.log", d);
+        std::ofstream(dir + name) << "old";
+        OSA_msleep(2);  // distinct change times, oldest first
+    }
+    std::ofstream(dir + "/notes.txt") << "keep";
+    LLOG_PARAM p{};
+    std::strcpy(p.dir, "/mnt/appdata/pdsLog");
+    p.maxFileCnt = 14;
+    LLOG *a = nullptr, *b = nullptr;
+    ASSERT_EQ(LLog_create(&p, &a), 0);
+    ASSERT_EQ(LLog_create(&p, &b), 0);
+    EXPECT_EQ(a, b);  // one writer per directory
+    ASSERT_EQ(LLog_write(a, "hello %d\n", 7), 0);
+    ASSERT_EQ(LLog_enable(a, 0), 0);
+    ASSERT_EQ(LLog_write(a, "dropped\n"), 0);
+    ASSERT_EQ(LLog_enable(a, 1), 0);
+    EXPECT_GT(LLog_pending(a), 0u);
+    ASSERT_EQ(LLog_flush(a), 0);
+    for (int i = 0; i < 2000 && LLog_pending(a) > 0; ++i) OSA_msleep(1);
+    EXPECT_EQ(LLog_pending(a), 0u);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/2020-01-01.log"));  // the oldest went
+    EXPECT_TRUE(std::filesystem::exists(dir + "/2020-01-02.log"));  // only the oldest
+    EXPECT_TRUE(std::filesystem::exists(dir + "/2020-01-15.log"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/notes.txt"));        // not a log file: kept
+    time_t now = time(nullptr);
+    struct tm t;
+    localtime_r(&now, &t);
+    char today[32];
+    std::snprintf(today, sizeof today, "/%04d-%02d-%02d.log", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    std::ifstream in(dir + today);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("hello 7\n"), std::string::npos);
+    EXPECT_EQ(text.find("dropped"), std::string::npos);
+    EXPECT_EQ(text[2], ':');
+    EXPECT_EQ(LLog_destroy(a), 0);
+    EXPECT_EQ(LLog_destroy(b), 0);
+    EXPECT_EQ(LLog_write(nullptr, "x"), -1);
+}
+
+TEST(Unicode_Text, conversions) {
+    uint32_t euro = 0x20AC;
+    uint8_t out[8] = {};
+    EXPECT_EQ(UCS4ToUtf8(&euro, 4, out, sizeof out), 3);
+    EXPECT_EQ(out[0], 0xE2);
+    EXPECT_EQ(out[1], 0x82);
+    EXPECT_EQ(out[2], 0xAC);
+    LogRecorder log;
+    EXPECT_EQ(UCS4ToUtf8(&euro, 4, out, 2), 0);
+    EXPECT_EQ(log.count("UCS4ToUtf8 utf8Size error\n"), 1);
+    EXPECT_EQ(UCS4ToUtf8(&euro, 3, out, 8), 0);
+
+    uint16_t units[8] = {1, 1};
+    EXPECT_EQ(Unicode_gbkToUcs2("", units, 8), 0);
+    EXPECT_EQ(units[0], 0);
+    const char gbkZhong[] = "\xD6\xD0";  // U+4E2D in GBK
+    ASSERT_EQ(Unicode_gbkToUcs2(gbkZhong, units, 8), 1);
+    EXPECT_EQ(units[0], 0x4E2D);
+    uint8_t g[4];
+    EXPECT_EQ(Unicode_ucs2ToGbkChar(0x4E2D, g, sizeof g), 2);
+    EXPECT_EQ(g[0], 0xD6);
+    EXPECT_EQ(Unicode_ucs2ToGbkChar(0x41, g, sizeof g), 1);
+    uint8_t utf[16];
+    EXPECT_EQ(Unicode_gbkToUtf8(gbkZhong, utf, sizeof utf), 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(utf)), "\xE4\xB8\xAD");
+
+    char c[8];
+    const uint8_t b80[] = {0x80}, b81[] = {0x81};
+    EXPECT_EQ(Unicode_cp1252ToUtf8(c, sizeof c, b80, 1), 0);
+    EXPECT_STREQ(c, "\xE2\x82\xAC");
+    EXPECT_EQ(Unicode_cp1252ToUtf8(c, sizeof c, b81, 1), 0);
+    EXPECT_STREQ(c, "");
+    EXPECT_EQ(Unicode_cp1252ToUtf8(c, 2, b80, 1), 4);  // the needed size, nothing copied
+    EXPECT_EQ(Unicode_utf8SeqLen(0xBF), -1);
+    EXPECT_EQ(Unicode_utf8SeqLen(0xFE), 6);
+    uint8_t back[4];
+    EXPECT_EQ(Unicode_utf8ToCp1252(reinterpret_cast<const uint8_t*>("\xE2\x82\xAC" "A"), 4, back), 2);
+    EXPECT_EQ(back[0], 0x80);
+    int len = 0;
+    EXPECT_EQ(Unicode_utf8FirstChar("\xE4\xB8\xADx", &len), 0x4E2Du);
+    EXPECT_EQ(len, 3);
+    uint16_t u;
+    EXPECT_EQ(Unicode_utf8CharToUcs2(&u, reinterpret_cast<const uint8_t*>("\xC0\x80"), 2), -1);  // overlong
+}
+
+}  // namespace
+}  // namespace dsptest
