@@ -138,8 +138,8 @@ struct CDataOperator::HashInfo {
     sqlite3_stmt* descending = nullptr;
 };
 
-static int hashData(const CDataOperator* /*unused*/, uint8_t column, uint8_t type, ITable* table, int row,
-                    const void*& data, int& length) {
+// The hashed data of a row: a blob's bytes or a text without its terminator.
+static int hashData(uint8_t column, uint8_t type, ITable* table, int row, const void*& data, int& length) {
     if (type == COL_TYPE_BLOB) {
         CPacket packet;
         if (!table->getData(column, static_cast<uint32_t>(row), packet)) return -2;
@@ -880,7 +880,7 @@ CDataOperator::HashInfo* CDataOperator::condHashInfo(ITable* condValue, const ch
 bool CDataOperator::bindHashRange(sqlite3_stmt* stmt, HashInfo* info, ITable* values, int row, int offset) {
     const void* data = nullptr;
     int length = 0;
-    if (hashData(this, info->column, info->type, values, row, data, length) != 0) {
+    if (hashData(info->column, info->type, values, row, data, length) != 0) {
         DB_ERR(kBit, "getHashData failed\n");
         return false;
     }
@@ -967,11 +967,7 @@ int CDataOperator::insert(const char* table, ITable* data, std::list<int>* faile
             }
             if (m_relation != nullptr) {
                 char mark = 0;
-                if (m_relation->getTableNameByCol(name, mark, nullptr, 0) == 0 && (mark == ' ' || mark == '!') &&
-                    std::strcmp(name, "rowid") != 0) {
-                    char type = 0;
-                    char owner[64] = {0};
-                    m_relation->getTableNameByCol(name, type, owner, sizeof(owner));
+                if (m_relation->getTableNameByCol(name, mark, nullptr, 0) == 0 && (mark == ' ' || mark == '!')) {
                     DB_ERR(kBit, "hash value can not be insert\n");
                     delete hash;
                     return -101;
@@ -982,10 +978,7 @@ int CDataOperator::insert(const char* table, ITable* data, std::list<int>* faile
                     hash->column = static_cast<uint8_t>(c);
                     hash->type = static_cast<uint8_t>(data->getColType(static_cast<uint32_t>(c)));
                     hash->keyColumn = hashCol;
-                    hash->mark = 0;
                     m_relation->getTableNameByCol(hashCol, hash->mark, nullptr, 0);
-                    hash->ascending = nullptr;
-                    hash->descending = nullptr;
                 }
             }
             names += (c > 0 ? "," : "") + std::string(name);
@@ -1075,7 +1068,7 @@ int CDataOperator::insert(const char* table, ITable* data, std::list<int>* faile
             if (node->hashInfo != nullptr) {
                 const void* hashed = nullptr;
                 int length = 0;
-                if (hashData(this, node->hashInfo->column, node->hashInfo->type, data, i, hashed, length) != 0) {
+                if (hashData(node->hashInfo->column, node->hashInfo->type, data, i, hashed, length) != 0) {
                     DB_ERR(kBit, "getHashData failed\n");
                     failed.push_back(i);
                     if (rowIds != nullptr) rowIds[i] = -1;
