@@ -97,7 +97,7 @@ TEST(LLog_Files, linesReachTheDayFileAndOldFilesGo) {
         char name[32];
         std::snprintf(name, sizeof name, "/2020-01-%02d.log", d);
         std::ofstream(dir + name) << "old";
-        OSA_msleep(2);  // distinct change times, oldest first
+        OSA_msleep(12);  // distinct change times (file times are as coarse as a clock tick)
     }
     std::ofstream(dir + "/notes.txt") << "keep";
     LLOG_PARAM p{};
