@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <simde/x86/sse2.h>
+
 #include "app/jpeg/JpegDecoderContext.h"
 
 namespace JpegDec {
 namespace {
 
-inline int16_t sat16(int64_t v) {
-    return static_cast<int16_t>(std::min<int64_t>(32767, std::max<int64_t>(-32768, v)));
-}
-inline int16_t wrap16(int32_t v) { return static_cast<int16_t>(v); }
-inline int16_t mulHi(int32_t k, int16_t x) { return static_cast<int16_t>((k * x) >> 16); }
 inline uint8_t clamp255(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 struct RowTable {
@@ -27,53 +24,67 @@ const int32_t kRowRounder[8] = {65536, 3597, 2260, 1203, 0, 120, 512, 512};
 
 }  // namespace
 
-void idctAp922(const int16_t* coef, const uint16_t* quant, bool levelShiftInDc, uint8_t* out,
-               int pitch) {
-    int16_t rows[64];
+// Eight 16-bit lanes: the row pass with widening multiply-adds, the column pass on all eight
+// columns at once (SIMDe maps the SSE2 forms onto the target's own vector unit).
+void idctAp922(const int16_t* coef, const uint16_t* quant, bool levelShiftInDc, uint8_t* out, int pitch) {
+    struct Tables {
+        simde__m128i m[8][4];
+        simde__m128i rounder[8];
+        Tables() {
+            for (int r = 0; r < 8; ++r) {
+                const RowTable& t = *kRowTables[r];
+                auto pairs = [](int a0, int b0, int a1, int b1, int a2, int b2, int a3, int b3) {
+                    return simde_mm_setr_epi16(int16_t(a0), int16_t(b0), int16_t(a1), int16_t(b1), int16_t(a2),
+                                               int16_t(b2), int16_t(a3), int16_t(b3));
+                };
+                m[r][0] = pairs(t.w0, t.w0, t.w0, -t.w0, t.w0, -t.w0, t.w0, t.w0);    // (c0, c4)
+                m[r][1] = pairs(t.w2, t.w6, t.w6, -t.w2, -t.w6, t.w2, -t.w2, -t.w6);  // (c2, c6)
+                m[r][2] = pairs(t.w1, t.w5, t.w3, -t.w1, t.w5, t.w7, t.w7, t.w3);     // (c1, c5)
+                m[r][3] = pairs(t.w3, t.w7, -t.w7, -t.w5, -t.w1, t.w3, -t.w5, -t.w1); // (c3, c7)
+                rounder[r] = simde_mm_set1_epi32(kRowRounder[r]);
+            }
+        }
+    };
+    static const Tables tab;
+    simde__m128i rows[8];
     for (int r = 0; r < 8; ++r) {
-        int64_t c[8];
-        for (int i = 0; i < 8; ++i) c[i] = sat16(int64_t{coef[r * 8 + i]} * quant[r * 8 + i]);
-        if (r == 0 && levelShiftInDc) c[0] = sat16(c[0] + 1024);
-        const RowTable& t = *kRowTables[r];
-        const int64_t R = kRowRounder[r];
-        int64_t e0 = t.w0 * (c[0] + c[4]) + t.w2 * c[2] + t.w6 * c[6] + R;
-        int64_t e1 = t.w0 * (c[0] - c[4]) + t.w6 * c[2] - t.w2 * c[6] + R;
-        int64_t e2 = t.w0 * (c[0] - c[4]) - t.w6 * c[2] + t.w2 * c[6] + R;
-        int64_t e3 = t.w0 * (c[0] + c[4]) - t.w2 * c[2] - t.w6 * c[6] + R;
-        int64_t o0 = t.w1 * c[1] + t.w3 * c[3] + t.w5 * c[5] + t.w7 * c[7];
-        int64_t o1 = t.w3 * c[1] - t.w7 * c[3] - t.w1 * c[5] - t.w5 * c[7];
-        int64_t o2 = t.w5 * c[1] - t.w1 * c[3] + t.w7 * c[5] + t.w3 * c[7];
-        int64_t o3 = t.w7 * c[1] - t.w5 * c[3] + t.w3 * c[5] - t.w1 * c[7];
-        int16_t* o = rows + r * 8;
-        o[0] = sat16((e0 + o0) >> 11);
-        o[7] = sat16((e0 - o0) >> 11);
-        o[1] = sat16((e1 + o1) >> 11);
-        o[6] = sat16((e1 - o1) >> 11);
-        o[2] = sat16((e2 + o2) >> 11);
-        o[5] = sat16((e2 - o2) >> 11);
-        o[3] = sat16((e3 + o3) >> 11);
-        o[4] = sat16((e3 - o3) >> 11);
+        simde__m128i c = simde_mm_loadu_si128(reinterpret_cast<const simde__m128i*>(coef + r * 8));
+        simde__m128i q = simde_mm_loadu_si128(reinterpret_cast<const simde__m128i*>(quant + r * 8));
+        simde__m128i x = simde_mm_mullo_epi16(c, q);
+        if (r == 0 && levelShiftInDc) x = simde_mm_adds_epi16(x, simde_mm_setr_epi16(1024, 0, 0, 0, 0, 0, 0, 0));
+        simde__m128i u = simde_mm_unpacklo_epi16(x, simde_mm_srli_si128(x, 8));  // c0 c4 c1 c5 c2 c6 c3 c7
+        simde__m128i e = simde_mm_add_epi32(
+            simde_mm_add_epi32(simde_mm_madd_epi16(simde_mm_shuffle_epi32(u, 0x00), tab.m[r][0]),
+                               simde_mm_madd_epi16(simde_mm_shuffle_epi32(u, 0xAA), tab.m[r][1])),
+            tab.rounder[r]);
+        simde__m128i o = simde_mm_add_epi32(simde_mm_madd_epi16(simde_mm_shuffle_epi32(u, 0x55), tab.m[r][2]),
+                                            simde_mm_madd_epi16(simde_mm_shuffle_epi32(u, 0xFF), tab.m[r][3]));
+        simde__m128i lo = simde_mm_srai_epi32(simde_mm_add_epi32(e, o), 11);
+        simde__m128i hi = simde_mm_shuffle_epi32(simde_mm_srai_epi32(simde_mm_sub_epi32(e, o), 11), 0x1B);
+        rows[r] = simde_mm_packs_epi32(lo, hi);
     }
-    const int32_t k1 = 13036, k2 = 27146, k3 = -21746, k4 = 23170;
-    for (int col = 0; col < 8; ++col) {
-        int16_t R[8];
-        for (int i = 0; i < 8; ++i) R[i] = rows[i * 8 + col];
-        int16_t s04 = wrap16(R[0] + R[4]), d04 = wrap16(R[0] - R[4]);
-        int16_t e26 = wrap16(mulHi(k2, R[6]) + R[2]);
-        int16_t f26 = wrap16(mulHi(k2, R[2]) - R[6]);
-        int16_t a0 = wrap16(s04 + e26), a3 = wrap16(s04 - e26);
-        int16_t a1 = wrap16(d04 + f26), a2 = wrap16(d04 - f26);
-        int16_t p = wrap16(mulHi(k1, R[7]) + R[1]);
-        int16_t m = wrap16(mulHi(k1, R[1]) - R[7]);
-        int16_t q = wrap16(mulHi(k3, R[5]) + R[5] + R[3]);
-        int16_t n = wrap16(mulHi(k3, R[3]) + R[3] - R[5]);
-        int16_t b0 = wrap16(p + q), b3 = wrap16(m - n);
-        int16_t pq = wrap16(p - q), mn = wrap16(m + n);
-        int16_t u = wrap16(pq + mn), t = wrap16(pq - mn);
-        int16_t b1 = sat16(2 * mulHi(k4, u)), b2 = sat16(2 * mulHi(k4, t));
-        const int16_t res[8] = {sat16(a0 + b0), sat16(a1 + b1), sat16(a2 + b2), sat16(a3 + b3),
-                                sat16(a3 - b3), sat16(a2 - b2), sat16(a1 - b1), sat16(a0 - b0)};
-        for (int i = 0; i < 8; ++i) out[i * pitch + col] = clamp255(res[i] >> 6);
+    const simde__m128i k1 = simde_mm_set1_epi16(13036), k2 = simde_mm_set1_epi16(27146);
+    const simde__m128i k3 = simde_mm_set1_epi16(-21746), k4 = simde_mm_set1_epi16(23170);
+    simde__m128i s04 = simde_mm_add_epi16(rows[0], rows[4]), d04 = simde_mm_sub_epi16(rows[0], rows[4]);
+    simde__m128i e26 = simde_mm_add_epi16(simde_mm_mulhi_epi16(rows[6], k2), rows[2]);
+    simde__m128i f26 = simde_mm_sub_epi16(simde_mm_mulhi_epi16(rows[2], k2), rows[6]);
+    simde__m128i a0 = simde_mm_add_epi16(s04, e26), a3 = simde_mm_sub_epi16(s04, e26);
+    simde__m128i a1 = simde_mm_add_epi16(d04, f26), a2 = simde_mm_sub_epi16(d04, f26);
+    simde__m128i p = simde_mm_add_epi16(simde_mm_mulhi_epi16(rows[7], k1), rows[1]);
+    simde__m128i m = simde_mm_sub_epi16(simde_mm_mulhi_epi16(rows[1], k1), rows[7]);
+    simde__m128i q = simde_mm_add_epi16(simde_mm_add_epi16(simde_mm_mulhi_epi16(rows[5], k3), rows[5]), rows[3]);
+    simde__m128i n = simde_mm_sub_epi16(simde_mm_add_epi16(simde_mm_mulhi_epi16(rows[3], k3), rows[3]), rows[5]);
+    simde__m128i b0 = simde_mm_add_epi16(p, q), b3 = simde_mm_sub_epi16(m, n);
+    simde__m128i pq = simde_mm_sub_epi16(p, q), mn = simde_mm_add_epi16(m, n);
+    simde__m128i hu = simde_mm_mulhi_epi16(simde_mm_add_epi16(pq, mn), k4);
+    simde__m128i ht = simde_mm_mulhi_epi16(simde_mm_sub_epi16(pq, mn), k4);
+    simde__m128i b1 = simde_mm_adds_epi16(hu, hu), b2 = simde_mm_adds_epi16(ht, ht);
+    const simde__m128i res[8] = {simde_mm_adds_epi16(a0, b0), simde_mm_adds_epi16(a1, b1), simde_mm_adds_epi16(a2, b2),
+                                 simde_mm_adds_epi16(a3, b3), simde_mm_subs_epi16(a3, b3), simde_mm_subs_epi16(a2, b2),
+                                 simde_mm_subs_epi16(a1, b1), simde_mm_subs_epi16(a0, b0)};
+    for (int i = 0; i < 8; ++i) {
+        simde__m128i v = simde_mm_srai_epi16(res[i], 6);
+        simde_mm_storel_epi64(reinterpret_cast<simde__m128i*>(out + i * pitch), simde_mm_packus_epi16(v, v));
     }
 }
 
