@@ -114,8 +114,10 @@ static int try_alloc(ZvuMemPool* p, ZVIVS_SDK_Utils_MemAllocPrm* req)
             b = nb;
             avail -= (int32_t)pad;
         }
-        if (size + HDR < avail) {
-            Block* rest = (Block*)(b->data + (uintptr_t)size);
+        /* The next header goes at an 8-byte boundary after the data, so headers stay aligned. */
+        int32_t used = (size + 7) & ~7;
+        if (used + HDR < avail) {
+            Block* rest = (Block*)(b->data + (uintptr_t)used);
             memset(rest, 0, sizeof(*rest));
             rest->prev = b;
             rest->next = b->next;

@@ -247,15 +247,22 @@ TEST_F(Mem_Handle, poolCarvesSplitsAndMergesItsRegion)
     // Two blocks freed in either order merge back.
     for (int order = 0; order < 2; ++order) {
         ZVIVS_SDK_Utils_MemAllocPrm a{}, b{};
-        a.size = 100;
+        a.size = 104;
         b.size = 200;
         ASSERT_EQ(0, zvu_mempool_alloc(pool, &a));
         ASSERT_EQ(0, zvu_mempool_alloc(pool, &b));
-        EXPECT_EQ(968 - 100 - 32 - 200 - 32, zvu_mempool_max_free(pool));
+        EXPECT_EQ(968 - 104 - 32 - 200 - 32, zvu_mempool_max_free(pool));
         zvu_mempool_free(pool, order ? a.virt : b.virt, 0);
         zvu_mempool_free(pool, order ? b.virt : a.virt, 0);
         EXPECT_EQ(968, zvu_mempool_max_free(pool));
     }
+
+    // A size off the 8-byte grid still leaves the next header on it.
+    ZVIVS_SDK_Utils_MemAllocPrm odd{};
+    odd.size = 13;
+    ASSERT_EQ(0, zvu_mempool_alloc(pool, &odd));
+    EXPECT_EQ(968 - 16 - 32, zvu_mempool_max_free(pool));
+    zvu_mempool_free(pool, odd.virt, 0);
 
     // Probing answers without taking; alignment is honoured; foreign addresses are refused.
     ZVIVS_SDK_Utils_MemAllocPrm probe{};
