@@ -1,10 +1,15 @@
 #include "app/framework/IntelliModule.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "app/config/JsonAccess.h"
 #include "app/config/ValueTables.h"
+#include "app/config/SizeFilter.h"
 #include "app/framework/FrameworkLog.h"
+#include "app/framework/SceneTypeTables.h"
+#include "platform/components/PlatformInterfaces.h"
 
 namespace Zorvan {
 namespace Intelli {
@@ -38,9 +43,267 @@ IIntelliModule::IIntelliModule()
       m_attributeMask(0), m_categoryMask(0), m_sensitivity(0), m_plateAnalyseMode(0),
       m_lineByte1(0), m_lineByte2(0), m_plateDiffZeroOrD(false), m_actionMask(0),
       m_maxTrackZoom(0.0f), m_speedSource(0), m_fisheye{0, 0, 0, 0, 0}, m_fisheyeIntelliMode(0),
-      m_objectFeature(0), m_yellowLineSensitivity(0), m_scene(nullptr), m_channel(0) {}
+      m_objectFeature(0), m_yellowLineSensitivity(0), m_scene(nullptr), m_channel(0) {
+    std::memset(&m_module, 0, sizeof m_module);
+    std::memset(&m_moduleEx, 0, sizeof m_moduleEx);
+}
 
-IIntelliModule::~IIntelliModule() {}
+IIntelliModule::~IIntelliModule() {
+    freeStructModule(m_module);
+    freeStructModuleEx(m_moduleEx);
+}
+
+int privacyClassBit(int objectType) {
+    static const std::map<int, int> classes = {{6, 1}, {1, 2}};
+    auto it = classes.find(objectType);
+    return it == classes.end() ? -1 : it->second;
+}
+
+void IIntelliModule::init(IIntelliScene* scene, unsigned channel, const Json::Value& config) {
+    m_scene = scene;
+    m_channel = channel;
+    m_config = config;
+    parselModuleConfig(m_config);
+    getStructModule(m_module);
+    getStructModuleEx(m_moduleEx);
+}
+
+AlgPoint* IIntelliModule::copyPoints(const Json::Value& list, uint32_t& count) const {
+    count = 0;
+    if (!list.isArray() || list.empty()) return nullptr;
+    AlgPoint* points = new AlgPoint[list.size()];
+    for (const Json::Value& p : list) {
+        int x = jsonInt(jsonElement(p, 0));
+        int y = jsonInt(jsonElement(p, 1));
+        if (m_coordinateMode != 1) {
+            x /= 8;
+            y /= 8;
+        }
+        points[count++] = AlgPoint{x, y};
+    }
+    return points;
+}
+
+void IIntelliModule::freeStructModule(ModuleStruct& r) {
+    if (r.maskRegions != nullptr) {
+        for (uint32_t i = 0; i < r.maskRegionCount; ++i) delete[] r.maskRegions[i].points;
+        delete[] r.maskRegions;
+        r.maskRegions = nullptr;
+    }
+    r.maskRegionCount = 0;
+    delete[] r.trackRegionPoints;
+    r.trackRegionPoints = nullptr;
+    if (r.specialRegions != nullptr) {
+        for (uint8_t i = 0; i < r.specialRegionCount; ++i) delete[] r.specialRegions[i].points;
+        delete[] r.specialRegions;
+        r.specialRegions = nullptr;
+    }
+    if (r.objectFilters != nullptr) {
+        for (uint8_t i = 0; i < r.objectFilterCount; ++i) freeSizeFilter(&r.objectFilters[i].sizeFilter);
+        delete[] r.objectFilters;
+        r.objectFilters = nullptr;
+    }
+    if (r.sizeClassifier != nullptr) {
+        delete[] r.sizeClassifier->values;
+        delete r.sizeClassifier;
+        r.sizeClassifier = nullptr;
+    }
+    delete[] r.objectImageSize;
+    r.objectImageSize = nullptr;
+    freeSizeFilter(&r.sizeFilterRecord);
+    // The detection region, fisheye region and yellow-line byte belong to the module itself.
+    r.detectRegionPoints = nullptr;
+    r.fisheyeDetectRegion = nullptr;
+    r.yellowLineSensitivity = nullptr;
+}
+
+void IIntelliModule::freeStructModuleEx(ModuleExStruct&) {}
+
+void IIntelliModule::fillSpecialDetectRegion(const Json::Value& config, ModuleStruct& r) {
+    const Json::Value& regions = jsonMember(config, "SpecialDetectRegion");
+    r.specialRegionCount = 0;
+    r.specialRegions = nullptr;
+    if (!regions.isArray() || regions.empty()) return;
+    Json::ArrayIndex count = std::min<Json::ArrayIndex>(regions.size(), 255);
+    r.specialRegionCount = static_cast<uint8_t>(count);
+    r.specialRegions = new ModuleSpecialRegion[count]();
+    static const Infra::NameValue properties[] = {
+        {"Highlight", 1}, {"RegularBlink", 2}, {"IrregularBlink", 4}, {nullptr, 0}};
+    for (Json::ArrayIndex i = 0; i < count; ++i) {
+        const Json::Value& region = regions[i];
+        ModuleSpecialRegion& out = r.specialRegions[i];
+        out.points = copyPoints(jsonMember(region, "SpecialRegion"), out.pointNumber);
+        for (const Json::Value& p : jsonMember(region, "Property")) {
+            int index = Infra::getIndex(properties, jsonText(p).c_str());
+            if (index < 0) continue;
+            switch (properties[index].value) {
+                case 1: out.property = 21; break;
+                case 2: out.property = 22; break;
+                case 4: out.property = 20; break;
+            }
+        }
+    }
+}
+
+bool IIntelliModule::getStructModule(ModuleStruct& r) {
+    freeStructModule(r);
+    std::memset(&r, 0, sizeof r);
+    const Json::Value& c = m_config;
+    r.type = static_cast<uint8_t>(m_objectType);
+    r.sensitivity = m_sensitivity;
+    r.sizeFilterType = static_cast<uint32_t>(m_sizeFilter.type);
+    r.sizeFilterMinSize[0] = m_sizeFilter.minWidth;
+    r.sizeFilterMinSize[1] = m_sizeFilter.minHeight;
+    r.sizeFilterMaxSize[0] = m_sizeFilter.maxWidth;
+    r.sizeFilterMaxSize[1] = m_sizeFilter.maxHeight;
+    r.attributes = m_attributeMask;
+    r.categoryMask = m_categoryMask;
+    r.detectRegionPointNumber = static_cast<uint32_t>(m_detectRegion.size());
+    r.detectRegionPoints = m_detectRegion.empty() ? nullptr : m_detectRegion.data();
+    r.plateAnalyseMode = m_plateAnalyseMode;
+    r.plateAnalyseModeEx = m_lineByte2;
+    r.diffZeroOrD = m_plateDiffZeroOrD ? 0 : 1;
+    r.forbidSnapOneMore = m_lineByte1;
+    r.accuracy = static_cast<uint8_t>(jsonUInt(jsonMember(c, "Accuracy")));
+    r.snapShot = jsonBool(jsonMember(c, "SnapShot")) ? 1 : 0;
+    const Json::Value& imageSize = jsonMember(c, "ObjectImageSize");
+    r.objectImageSize = new int32_t[2];
+    r.objectImageSize[0] = jsonInt(jsonMember(imageSize, "Width"));
+    r.objectImageSize[1] = jsonInt(jsonMember(imageSize, "Height"));
+    r.featureExtractEnable = m_objectFeature;
+    APP_DEBUG("appdebug3 module.featureExtractEnable:%d\n", static_cast<int>(m_objectFeature));
+    r.queueSpace = jsonInt(jsonMember(c, "QueueSpace"));
+
+    const Json::Value& exclude = jsonMember(c, "ExcludeRegion");
+    if (exclude.isArray() && !exclude.empty()) {
+        r.maskRegionCount = exclude.size();
+        r.maskRegions = new AlgPointArray[exclude.size()]();
+        for (Json::ArrayIndex i = 0; i < exclude.size(); ++i)
+            r.maskRegions[i].points = copyPoints(exclude[i], r.maskRegions[i].count);
+    }
+    r.trackRegionPoints = copyPoints(jsonMember(c, "TrackRegion"), r.trackRegionPointNumber);
+    fillSpecialDetectRegion(c, r);
+
+    if (jsonHas(c, "SizeFilter") &&
+        GetSizeFilterNew(&r.sizeFilterRecord, jsonMember(c, "SizeFilter")) == 0)
+        APP_DEBUG("appdebug3 GetSizeFilterNew failed\n");
+    if (jsonHas(c, "LengthFilter")) {
+        const Json::Value& length = jsonMember(c, "LengthFilter");
+        if (r.sizeFilterRecord == nullptr) {
+            r.sizeFilterRecord = new AlgSizeFilter;
+            std::memset(r.sizeFilterRecord, 0, sizeof *r.sizeFilterRecord);
+        }
+        APP_DEBUG("appdebug3 m_cfgModule.LengthFilter=%s \n", jsonStyled(length).c_str());
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(r.sizeFilterRecord);
+        uint32_t word;
+        std::memcpy(&word, bytes, 4);
+        word |= 0x80000;
+        std::memcpy(bytes, &word, 4);
+        bytes[96] = static_cast<uint8_t>(jsonUInt(jsonMember(length, "Type")));
+        bytes[97] = static_cast<uint8_t>(jsonUInt(jsonMember(length, "DetectType")));
+        uint16_t minLen = static_cast<uint16_t>(jsonUInt(jsonMember(length, "MinLen")));
+        uint16_t maxLen = static_cast<uint16_t>(jsonUInt(jsonMember(length, "MaxLen")));
+        std::memcpy(bytes + 98, &minLen, 2);
+        std::memcpy(bytes + 100, &maxLen, 2);
+    }
+    const Json::Value& filters = jsonMember(c, "ObjectFilter");
+    if (filters.isArray() && !filters.empty()) {
+        Json::ArrayIndex count = std::min<Json::ArrayIndex>(filters.size(), 255);
+        r.objectFilterCount = static_cast<uint8_t>(count);
+        r.objectFilters = new ModuleObjectFilter[count]();
+        for (Json::ArrayIndex i = 0; i < count; ++i) {
+            const Json::Value& f = filters[i];
+            int index = Infra::getIndex(sg_cfgObjectType, jsonText(jsonMember(f, "ObjectType")).c_str());
+            if (index < 0) continue;
+            r.objectFilters[i].objectType = static_cast<uint8_t>(sg_cfgObjectType[index].value);
+            if (GetSizeFilterNew(&r.objectFilters[i].sizeFilter, jsonMember(f, "SizeFilter")) == 0)
+                r.objectFilters[i].sizeFilter = nullptr;
+        }
+    }
+    if (jsonHas(c, "SizeClassifier")) {
+        const Json::Value& classifier = jsonMember(c, "SizeClassifier");
+        int number = std::max(0, jsonInt(jsonMember(classifier, "Number")));
+        r.sizeClassifier = new ModuleSizeClassifier();
+        r.sizeClassifier->number = number;
+        r.sizeClassifier->values = new float[number > 0 ? number : 1]();
+        const Json::Value& values = jsonMember(classifier, "Values");
+        for (int i = 0; i < number; ++i)
+            r.sizeClassifier->values[i] =
+                static_cast<float>(jsonReal(jsonElement(values, static_cast<Json::ArrayIndex>(i))));
+    }
+    if (jsonMember(c, "FisheyeDetectRegion").isObject()) {
+        r.fisheyeDetectRegion = &m_fisheye;
+        r.fisheyeIntelliMode = m_fisheyeIntelliMode;
+    }
+    const Json::Value& yellow = jsonMember(c, "YellowLineDetect");
+    if (yellow.isObject() && jsonMember(yellow, "Sensitivity").isInt())
+        r.yellowLineSensitivity = &m_yellowLineSensitivity;
+    struct ByteDefault {
+        const char* key;
+        unsigned fallback;
+        uint8_t ModuleStruct::*field;
+    };
+    static const ByteDefault bytes[] = {
+        {"AntiDisturbance", 0, &ModuleStruct::antiDisturbance},
+        {"Shadow", 0, &ModuleStruct::shadow},
+        {"Backlight", 0, &ModuleStruct::backlight},
+        {"Disturbance", 50, &ModuleStruct::disturbance},
+        {"DetectBalance", 0, &ModuleStruct::detectBalance},
+        {"MaxSpeed", 0, &ModuleStruct::maxSpeed},
+        {"SwapMainDriverSeat", 0, &ModuleStruct::swapMainDriverSeat},
+    };
+    for (const ByteDefault& b : bytes)
+        r.*b.field = static_cast<uint8_t>(jsonUInt(jsonMember(c, b.key), b.fallback));
+    r.speedSource = m_speedSource;
+    r.speedAdjustEnable = jsonBool(jsonMember(c, "SpeedAdjustEnable")) ? 1 : 0;
+    r.speedAdjustWaitTime = static_cast<uint16_t>(jsonUInt(jsonMember(c, "SpeedAdjustWaitTime")));
+    r.bottomSnapEnable = jsonBool(jsonMember(c, "BottomSnapEnable")) ? 1 : 0;
+    r.closeTrackFrame = jsonBool(jsonMember(c, "CloseTrackFrame")) ? 1 : 0;
+    if (jsonHas(c, "Type")) {
+        int code = getClassCode(jsonText(jsonMember(c, "Type")).c_str());
+        if (code < 0) {
+            APP_WARN("appwarn index error\n");
+        } else {
+            r.classType = static_cast<uint8_t>(code);
+            APP_DEBUG("appdebug3 set class type to [%d]\n", code);
+        }
+    }
+    return true;
+}
+
+bool IIntelliModule::getStructModuleEx(ModuleExStruct& r) {
+    std::memset(&r, 0, sizeof r);
+    const Json::Value& c = m_config;
+    r.plateConfidenceThresh = static_cast<uint8_t>(jsonUInt(jsonMember(c, "PlateConfidenceThresh")));
+    r.filterYellowPlateSmallCar = jsonBool(jsonMember(c, "FilterYellowPlateSmallCar")) ? 1 : 0;
+    r.vehTypeConfidenceThresh =
+        static_cast<uint8_t>(jsonUInt(jsonMember(c, "VehTypeConfidenceThresh")));
+    const Json::Value& privacy = jsonMember(c, "PrivacyProtection");
+    uint32_t classMask = 0;
+    if (privacy.isObject()) {
+        r.privacyEnable = jsonBool(jsonMember(privacy, "Enable")) ? 1 : 0;
+        for (const Json::Value& t : jsonMember(privacy, "Type")) {
+            int index = Infra::getIndex(sg_cfgObjectType, jsonText(t).c_str());
+            if (index < 0) continue;
+            int type = sg_cfgObjectType[index].value;
+            r.privacyTypeMask |= 1u << (static_cast<unsigned>(type) % 32);
+            int bit = privacyClassBit(type);
+            if (bit >= 0) classMask |= 1u << bit;
+        }
+        APP_DEBUG("appdebug3 PrivacyProtection: enable=%d, typeMask=%d\n",
+                  static_cast<int>(r.privacyEnable), static_cast<int>(r.privacyTypeMask));
+    }
+    uint8_t record[16];
+    std::memset(record, 0, sizeof record);
+    uint16_t size = 16;
+    std::memcpy(record, &size, 2);
+    record[2] = r.privacyEnable;
+    std::memcpy(record + 4, &classMask, 4);
+    auto adapter = Component::getComponentInstance<AppIntelli::IIntelliAppAdapter>(
+        Component::ClassID::local, Component::ServerInfo::none);
+    if (adapter) adapter->setPrivacy(m_channel, record);
+    return true;
+}
 
 void IIntelliModule::resetCoordinateMode() { m_coordinateMode = 0; }
 
@@ -178,7 +441,7 @@ bool IIntelliModule::parselModuleConfig(const Json::Value& config) {
     const Json::Value& sizeFilter = jsonMember(config, "SizeFilter");
     if (sizeFilter.isObject()) reloadSizeFilter(sizeFilter);
     const Json::Value& zoom = jsonMember(config, "MaxTrackZoom");
-    if (zoom.isDouble()) m_maxTrackZoom = static_cast<float>(zoom.asDouble());
+    if (zoom.type() == Json::realValue) m_maxTrackZoom = static_cast<float>(zoom.asDouble());
     const Json::Value& yellow = jsonMember(jsonMember(config, "YellowLineDetect"), "Sensitivity");
     if (yellow.isInt()) m_yellowLineSensitivity = static_cast<uint8_t>(yellow.asInt());
     const Json::Value& fisheye = jsonMember(config, "FisheyeDetectRegion");
@@ -187,7 +450,7 @@ bool IIntelliModule::parselModuleConfig(const Json::Value& config) {
         m_fisheye.y = jsonInt(jsonMember(fisheye, "Y"));
         m_fisheye.hAngle = jsonInt(jsonMember(fisheye, "HAngle"));
         m_fisheye.vAngle = jsonInt(jsonMember(fisheye, "VAngle"));
-        m_fisheye.mount = jsonUInt(jsonMember(fisheye, "IntelliPlaceHolder"));
+        m_fisheye.mountMode = static_cast<int32_t>(jsonUInt(jsonMember(fisheye, "IntelliPlaceHolder")));
         if (jsonHas(fisheye, "FisheyeIntelliMode")) {
             std::string mode = jsonText(jsonMember(fisheye, "FisheyeIntelliMode"));
             if (mode == "Original") {

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/framework/IntelliModule.h"
+
+using namespace Zorvan::Intelli;
+
+namespace {
+Json::Value parse(const char* text) {
+    Json::Value v;
+    Json::Reader().parse(text, v);
+    return v;
+}
+}  // namespace
+
+TEST(Framework_ModuleBase, emptyConfigurationDefaults) {
+    IIntelliModule module;
+    module.init(nullptr, 0, Json::Value(Json::objectValue));
+    const ModuleStruct& r = module.getModuleStruct();
+    EXPECT_EQ(r.type, 2);  // "Vehicle"
+    EXPECT_EQ(r.disturbance, 50);
+    ASSERT_NE(r.objectImageSize, nullptr);
+    EXPECT_EQ(r.objectImageSize[0], 0);
+    EXPECT_EQ(r.objectImageSize[1], 0);
+    EXPECT_EQ(r.diffZeroOrD, 1);
+    EXPECT_EQ(r.maskRegions, nullptr);
+    EXPECT_EQ(r.sizeFilterRecord, nullptr);
+}
+
+TEST(Framework_ModuleBase, parsedKeys) {
+    struct Case {
+        const char* config;
+        uint32_t attributes, category, action;
+        float zoom;
+    } cases[] = {
+        // Category and Action need "Vehicle" with the matching attribute.
+        {R"({"ObjectType":"Vehicle","Attributes":["Category","Action"],"Category":["Bus","Motor"],
+            "Action":["DriverCalling"]})", 33, (1u << 3) | (1u << 1), 2, 0.0f},
+        {R"({"ObjectType":"Human","Attributes":["Category"],"Category":["Bus"],
+            "Action":["DriverCalling"]})", 1, 0, 0, 0.0f},
+        // An unknown attribute stops the list; what was set before it stays.
+        {R"({"Attributes":["Size","NoSuchAttribute","Color"],"MaxTrackZoom":2})", 2, 0, 0, 0.0f},
+        {R"({"MaxTrackZoom":2.0})", 0, 0, 0, 2.0f},
+    };
+    for (const Case& c : cases) {
+        IIntelliModule module;
+        module.setConfig(parse(c.config));
+        EXPECT_EQ(module.getAttributeMask(), c.attributes) << c.config;
+        EXPECT_EQ(module.getCategoryMask(), c.category) << c.config;
+        EXPECT_EQ(module.getActionMask(), c.action) << c.config;
+        EXPECT_FLOAT_EQ(module.getMaxTrackZoom(), c.zoom) << c.config;
+    }
+    IIntelliModule fisheye;
+    EXPECT_FALSE(fisheye.parselModuleConfig(parse(R"({"FisheyeDetectRegion":{"FisheyeIntelliMode":"Odd"}})")));
+}
+
+TEST(Framework_ModuleBase, regionsAndRecords) {
+    IIntelliModule module;
+    module.init(nullptr, 1, parse(R"({
+        "DetectRegion": [[800, 1600], [8191, 0], [5]],
+        "ExcludeRegion": [[[80, 80], [160, 160]], "not a polyline"],
+        "TrackRegion": [[16, 24]],
+        "SpecialDetectRegion": [{"SpecialRegion": [[8, 8]], "Property": ["Highlight", "RegularBlink"]}],
+        "LengthFilter": {"Type": 2, "DetectType": 1, "MinLen": 10, "MaxLen": 300},
+        "ObjectFilter": [{"ObjectType": "Human", "SizeFilter": {"Type": "ByLength", "MeasureMode": "Pixel",
+                          "MinSize": [0, 0], "MaxSize": [8191, 8191]}}, {"ObjectType": "Nope"}],
+        "SizeClassifier": {"Number": 2, "Values": [0.5, 1.5]},
+        "Type": "Normal", "Disturbance": 7, "QueueSpace": -3,
+        "PlateConfidenceThresh": 60, "PrivacyProtection": {"Enable": true, "Type": ["HumanFace", "Human"]}})"));
+    const std::vector<AlgPoint>& region = module.getDetectRegion();
+    ASSERT_EQ(region.size(), 2u);
+    EXPECT_EQ(region[0].x, 100);
+    EXPECT_EQ(region[0].y, 200);
+    EXPECT_EQ(region[1].x, 1023);
+    const ModuleStruct& r = module.getModuleStruct();
+    EXPECT_EQ(r.detectRegionPointNumber, 2u);
+    EXPECT_EQ(r.detectRegionPoints, region.data());
+    ASSERT_EQ(r.maskRegionCount, 2u);
+    EXPECT_EQ(r.maskRegions[0].count, 2u);
+    EXPECT_EQ(r.maskRegions[0].points[1].x, 20);
+    EXPECT_EQ(r.maskRegions[1].count, 0u);
+    EXPECT_EQ(r.maskRegions[1].points, nullptr);
+    ASSERT_EQ(r.trackRegionPointNumber, 1u);
+    EXPECT_EQ(r.trackRegionPoints[0].y, 3);
+    ASSERT_EQ(r.specialRegionCount, 1);
+    EXPECT_EQ(r.specialRegions[0].property, 22u);
+    ASSERT_NE(r.sizeFilterRecord, nullptr);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(r.sizeFilterRecord);
+    uint32_t word;
+    std::memcpy(&word, bytes, 4);
+    EXPECT_TRUE(word & 0x80000);
+    EXPECT_EQ(bytes[96], 2);
+    uint16_t maxLen;
+    std::memcpy(&maxLen, bytes + 100, 2);
+    EXPECT_EQ(maxLen, 300);
+    ASSERT_EQ(r.objectFilterCount, 2);
+    EXPECT_EQ(r.objectFilters[0].objectType, 1);
+    EXPECT_NE(r.objectFilters[0].sizeFilter, nullptr);
+    EXPECT_EQ(r.objectFilters[1].objectType, 0);
+    EXPECT_EQ(r.objectFilters[1].sizeFilter, nullptr);
+    ASSERT_NE(r.sizeClassifier, nullptr);
+    EXPECT_FLOAT_EQ(r.sizeClassifier->values[1], 1.5f);
+    EXPECT_EQ(r.classType, 7);
+    EXPECT_EQ(r.disturbance, 7);
+    EXPECT_EQ(r.queueSpace, -3);
+    const ModuleExStruct& ex = module.getModuleExStruct();
+    EXPECT_EQ(ex.plateConfidenceThresh, 60);
+    EXPECT_EQ(ex.privacyEnable, 1);
+    EXPECT_EQ(ex.privacyTypeMask, (1u << 6) | (1u << 1));
+    EXPECT_EQ(privacyClassBit(6), 1);
+    EXPECT_EQ(privacyClassBit(1), 2);
+    EXPECT_EQ(privacyClassBit(3), -1);
+}
