@@ -9,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include "app/database/CfgManager.h"
 #include "app/database/DBHelper.h"
 #include "app/database/DBManager.h"
 #include "app/database/DataOperator.h"
@@ -137,8 +138,9 @@ TEST(Database_Manager, limitPassAndMaintenanceConditions) {
     ASSERT_EQ(maint.maintainTables().size(), 1u);
     EXPECT_EQ(maint.maintainTables().front(), "p");
     EXPECT_EQ(maint.maintainConds().front(), "((select count(*) from e where id = pid) = 0)");
-    releaseRelationHelper("/maint.db");
     releaseDataOperator("/maint.db");
+    releaseRelationHelper("/maint.db");
+    if (CfgManager* m = findCfgManager("/maint.db")) m->release();
 }
 
 TEST(Database_Manager, startedDatabaseIsTickedByTheSharedTimer) {

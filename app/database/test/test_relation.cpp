@@ -91,6 +91,7 @@ TEST(Database_CfgManager, checksNormalisesAndIsIdempotent) {
     rightCfg = dbtest::cfgs(right);
     EXPECT_EQ(m->setTableCfg(rightCfg.data(), 1), -1);
     m->release();
+    releaseRelationHelper("/db/cfg.db");
 
     struct Check {
         uint16_t pageSize;
@@ -102,5 +103,6 @@ TEST(Database_CfgManager, checksNormalisesAndIsIdempotent) {
         d.pageSize = p.pageSize;
         EXPECT_EQ(k->setDBCfg(&d), p.expected) << p.pageSize;
         k->release();
+        releaseRelationHelper("/db/page.db");
     }
 }
