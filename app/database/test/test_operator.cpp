@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <atomic>
 #include <thread>
 
 #include "app/database/DBHelper.h"
@@ -216,4 +217,46 @@ TEST(Database_Backup, zippedBackFileRestoresTheMainFile) {
     EXPECT_EQ(again.h->getTableRowNum("rec"), 100);
     again.h->release();
     destroyTable(rows);
+}
+
+TEST(Database_Operator, concurrentWritersAndReaders) {
+    kv::test::ScopedCameraRoot root;
+    const char* path = "/mnt/appdata/Database/concurrent.db";
+    DBCfg cfg = dbtest::dbCfg(path, "rec");
+    cfg.jourMode = 4;
+    auto db = open(root, path, {{"rec", {col("id", 1, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC), col("w", 18), col("n", 18)}}},
+                   cfg);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < 4; ++w) {
+        threads.emplace_back([&, w] {
+            ITable* t = dbtest::makeTable({col("w", 18), col("n", 18)}, 5);
+            for (int batch = 0; batch < 20; ++batch) {
+                t->reset();
+                for (int i = 0; i < 5; ++i) {
+                    t->appendData(0, w);
+                    t->appendData(1, batch * 5 + i);
+                }
+                std::list<int> failed;
+                if (db.h->insert("rec", t, failed, nullptr) != 5) ++failures;
+            }
+            destroyTable(t);
+        });
+    }
+    for (int r = 0; r < 2; ++r) {
+        threads.emplace_back([&] {
+            ITable* out = dbtest::makeTable({col("n", 18)}, 16);
+            for (int i = 0; i < 30; ++i) {
+                uint64_t session = 0;
+                if (db.h->query(out, "rec", "w = 1", session, nullptr, nullptr) < 0) ++failures;
+                if (session != 0) db.h->resetSession(session);
+            }
+            destroyTable(out);
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(db.h->getTableRowNum("rec"), 400);
+    EXPECT_EQ(dbtest::scalar(db.file, "select count(distinct w * 1000 + n) from rec"), "400");
+    db.h->release();
 }
