@@ -29,10 +29,7 @@ struct ZVIVS_SDK_Osa_MsgQObj {
     int32_t debug;
     int32_t id;
     char name[ZVIVS_SDK_NAME_LEN];
-    uint32_t sendTotal, sendOk, sendFail;
-    uint32_t recvTotal, recvOk, recvFail;
-    uint32_t full, empty;
-    int64_t lastReport;
+    ZvuQueStats st; /* put = send, get = receive */
     ZvuNode node;
 };
 
@@ -71,7 +68,7 @@ int32_t ZVIVS_SDK_Osa_MsgQCreate(ZVIVS_SDK_Osa_MsgQHndl* out, const char* name, 
         ZVU_ASSERT(ZVIVS_SDK_Osa_QuePut(q->pool, &q->handles[i], ZVIVS_SDK_WAIT_FOREVER) == 0);
     q->debug = debug;
     zvu_copy_name(q->name, name);
-    q->lastReport = ZVIVS_SDK_Osa_GetCurMsTime();
+    q->st.lastReport = ZVIVS_SDK_Osa_GetCurMsTime();
     *out = q;
     q->id = zvu_module_add(&s_mod, &q->node);
     return 0;
@@ -110,12 +107,12 @@ int32_t ZVIVS_SDK_Osa_MsgQSend(ZVIVS_SDK_Osa_MsgQHndl q, ZVIVS_SDK_Osa_MsgHndl m
     int32_t result = 0;
     pthread_mutex_lock(&q->mtx);
     pthread_cleanup_push(ZVIVS_SDK_Osa_MutexCleanupUnlock, &q->mtx);
-    q->sendTotal++;
+    q->st.putTotal++;
     while (q->count >= q->capacity) {
-        q->full++;
+        q->st.full++;
         if (!wait) {
-            q->sendFail++;
-            if (q->sendFail % 5000 == 0)
+            q->st.putFail++;
+            if (q->st.putFail % 5000 == 0)
                 ZVU_ERR("%s full, send msg[%d] failed!\n", q->name, (int)msg->cmd);
             result = -1;
             break;
@@ -126,7 +123,7 @@ int32_t ZVIVS_SDK_Osa_MsgQSend(ZVIVS_SDK_Osa_MsgQHndl q, ZVIVS_SDK_Osa_MsgHndl m
     if (result == 0) {
         q->count++;
         zvu_heap_push(q->heap, q->count, prio, msg);
-        q->sendOk++;
+        q->st.putOk++;
         pthread_cond_broadcast(&q->condRd);
     }
     pthread_cleanup_pop(1);
@@ -139,11 +136,11 @@ int32_t ZVIVS_SDK_Osa_MsgQRecv(ZVIVS_SDK_Osa_MsgQHndl q, ZVIVS_SDK_Osa_MsgHndl* 
     int32_t result = 0;
     pthread_mutex_lock(&q->mtx);
     pthread_cleanup_push(ZVIVS_SDK_Osa_MutexCleanupUnlock, &q->mtx);
-    q->recvTotal++;
+    q->st.getTotal++;
     while (q->count == 0) {
-        q->empty++;
+        q->st.empty++;
         if (!wait) {
-            q->recvFail++;
+            q->st.getFail++;
             result = -1;
             break;
         }
@@ -152,7 +149,7 @@ int32_t ZVIVS_SDK_Osa_MsgQRecv(ZVIVS_SDK_Osa_MsgQHndl q, ZVIVS_SDK_Osa_MsgHndl* 
     if (result == 0) {
         *msg = zvu_heap_pop(q->heap, q->count);
         q->count--;
-        q->recvOk++;
+        q->st.getOk++;
         pthread_cond_signal(&q->condWr);
     }
     pthread_cleanup_pop(1);
@@ -214,18 +211,9 @@ int32_t ZVIVS_SDK_Osa_MsgFreePrm(ZVIVS_SDK_Osa_MsgHndl msg)
     return 0;
 }
 
-static uint32_t pct(uint32_t fail, uint32_t total) { return total ? fail * 100u / total : 0; }
-
 static void msgq_row(struct ZVIVS_SDK_Osa_MsgQObj* q)
 {
-    int64_t now = ZVIVS_SDK_Osa_GetCurMsTime();
-    ZVU_REPORT("|%3d|%-80s|%5d|%s%5d%s|%10d|%10d|%s%10d(%2d%%)%s|%10d|%10d|%s%10d(%2d%%)%s|%10d|%10d|%10d|\n",
-               q->id, q->name, q->capacity, q->count ? ZVU_RED : ZVU_NONE, q->count, ZVU_NONE,
-               q->sendTotal, q->sendOk, q->sendFail ? ZVU_RED : ZVU_NONE, q->sendFail,
-               pct(q->sendFail, q->sendTotal), ZVU_NONE, q->recvTotal, q->recvOk,
-               q->recvFail ? ZVU_RED : ZVU_NONE, q->recvFail, pct(q->recvFail, q->recvTotal), ZVU_NONE,
-               q->full, q->empty, (int)(now - q->lastReport));
-    q->lastReport = now;
+    zvu_que_stats_row(3, q->id, q->name, q->capacity, q->count, q->count != 0, &q->st);
 }
 
 #define MSGQ_EACH(one, var)                                                    \
@@ -243,10 +231,7 @@ int32_t ZVIVS_SDK_Osa_MsgQDebug(ZVIVS_SDK_Osa_MsgQHndl one, const ZVIVS_SDK_Debu
         {
             struct ZVIVS_SDK_Osa_MsgQObj* q = ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_MsgQObj, node);
             pthread_mutex_lock(&q->mtx);
-            q->sendTotal = q->sendOk = q->sendFail = 0;
-            q->recvTotal = q->recvOk = q->recvFail = 0;
-            q->full = q->empty = 0;
-            q->lastReport = ZVIVS_SDK_Osa_GetCurMsTime();
+            zvu_que_stats_reset(&q->st);
             pthread_mutex_unlock(&q->mtx);
         }
         return 0;

@@ -18,10 +18,7 @@ struct ZVIVS_SDK_Osa_QueObj {
     int32_t debug;
     int32_t id;
     char name[ZVIVS_SDK_NAME_LEN];
-    uint32_t putTotal, putOk, putFail;
-    uint32_t getTotal, getOk, getFail;
-    uint32_t full, empty;
-    int64_t lastReport;
+    ZvuQueStats st;
     ZvuNode node;
 };
 
@@ -47,7 +44,7 @@ int32_t ZVIVS_SDK_Osa_QueCreate(ZVIVS_SDK_Osa_QueHndl* out, const ZVIVS_SDK_Osa_
     memset(q->slots, 0x78, sizeof(void*) * q->capacity);
     zvu_copy_name(q->name, attr->name);
     q->debug = attr->debug;
-    q->lastReport = ZVIVS_SDK_Osa_GetCurMsTime();
+    q->st.lastReport = ZVIVS_SDK_Osa_GetCurMsTime();
     ZVU_ASSERT(zvu_cond_init_mono(&q->notEmpty, &q->condAttr) == 0);
     ZVU_ASSERT(pthread_mutex_init(&q->mtx, NULL) == 0);
     ZVU_ASSERT(pthread_cond_init(&q->notFull, &q->condAttr) == 0);
@@ -96,19 +93,19 @@ int32_t ZVIVS_SDK_Osa_QuePut(ZVIVS_SDK_Osa_QueHndl q, void* elem, uint32_t timeo
 {
     ZVU_ASSERT(q != NULL);
     pthread_mutex_lock(&q->mtx);
-    q->putTotal++;
+    q->st.putTotal++;
     while (q->count >= q->capacity) {
-        q->full++;
+        q->st.full++;
         int r = timeoutMs == 0 ? -1 : que_wait(&q->notFull, &q->mtx, timeoutMs, __func__);
         if (r != 0) {
-            q->putFail++;
+            q->st.putFail++;
             pthread_mutex_unlock(&q->mtx);
             return r;
         }
     }
     q->slots[q->wr] = elem;
     q->count++;
-    q->putOk++;
+    q->st.putOk++;
     q->wr = (q->wr + 1) % q->capacity;
     pthread_cond_broadcast(&q->notEmpty);
     pthread_mutex_unlock(&q->mtx);
@@ -123,19 +120,19 @@ int32_t ZVIVS_SDK_Osa_QueGet(ZVIVS_SDK_Osa_QueHndl q, void** elem, uint32_t time
     int result = 0;
     pthread_mutex_lock(&q->mtx);
     pthread_cleanup_push(ZVIVS_SDK_Osa_MutexCleanupUnlock, &q->mtx);
-    q->getTotal++;
+    q->st.getTotal++;
     while (q->count == 0) {
-        q->empty++;
+        q->st.empty++;
         result = timeoutMs == 0 ? -1 : que_wait(&q->notEmpty, &q->mtx, timeoutMs, __func__);
         if (result != 0) {
-            q->getFail++;
+            q->st.getFail++;
             break;
         }
     }
     if (result == 0) {
         *elem = q->slots[q->rd];
         q->count--;
-        q->getOk++;
+        q->st.getOk++;
         q->rd = (q->rd + 1) % q->capacity;
         pthread_cond_signal(&q->notFull);
     }
@@ -170,8 +167,6 @@ int32_t ZVIVS_SDK_Osa_QueIsEmpty(ZVIVS_SDK_Osa_QueHndl q)
     return v;
 }
 
-static uint32_t pct(uint32_t fail, uint32_t total) { return total ? fail * 100u / total : 0; }
-
 static void que_row(struct ZVIVS_SDK_Osa_QueObj* q)
 {
     int coloured;
@@ -181,14 +176,7 @@ static void que_row(struct ZVIVS_SDK_Osa_QueObj* q)
         coloured = q->count != 0;
     else
         coloured = q->count != 0 && q->count != q->capacity;
-    int64_t now = ZVIVS_SDK_Osa_GetCurMsTime();
-    ZVU_REPORT("|%6d|%-80s|%5d|%s%5d%s|%10d|%10d|%s%10d(%2d%%)%s|%10d|%10d|%s%10d(%2d%%)%s|%10d|%10d|%10d|\n",
-               q->id, q->name, q->capacity, coloured ? ZVU_RED : ZVU_NONE, q->count, ZVU_NONE,
-               q->putTotal, q->putOk, q->putFail ? ZVU_RED : ZVU_NONE, q->putFail,
-               pct(q->putFail, q->putTotal), ZVU_NONE, q->getTotal, q->getOk,
-               q->getFail ? ZVU_RED : ZVU_NONE, q->getFail, pct(q->getFail, q->getTotal), ZVU_NONE,
-               q->full, q->empty, (int)(now - q->lastReport));
-    q->lastReport = now;
+    zvu_que_stats_row(6, q->id, q->name, q->capacity, q->count, coloured, &q->st);
 }
 
 #define QUE_EACH(one, var)                                                                    \
@@ -206,10 +194,7 @@ int32_t ZVIVS_SDK_Osa_QueDebug(ZVIVS_SDK_Osa_QueHndl que, const ZVIVS_SDK_DebugP
         {
             struct ZVIVS_SDK_Osa_QueObj* q = ZVU_CONTAINER(it_n, struct ZVIVS_SDK_Osa_QueObj, node);
             pthread_mutex_lock(&q->mtx);
-            q->putTotal = q->putOk = q->putFail = 0;
-            q->getTotal = q->getOk = q->getFail = 0;
-            q->full = q->empty = 0;
-            q->lastReport = ZVIVS_SDK_Osa_GetCurMsTime();
+            zvu_que_stats_reset(&q->st);
             pthread_mutex_unlock(&q->mtx);
         }
         return 0;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "plugins/common/os/src/zvu_internal.h"
+#include "plugins/common/os/zvivs_osa_time.h"
 
 void zvu_fatal(const char* func, int line)
 {
@@ -166,3 +167,23 @@ void zvu_deadline(struct timespec* ts, uint32_t timeoutMs)
 
 const char* zvu_build_date(void) { return __DATE__; }
 const char* zvu_build_time(void) { return __TIME__; }
+
+void zvu_que_stats_reset(ZvuQueStats* st)
+{
+    memset(st, 0, sizeof(*st));
+    st->lastReport = ZVIVS_SDK_Osa_GetCurMsTime();
+}
+
+static uint32_t pct(uint32_t fail, uint32_t total) { return total ? fail * 100u / total : 0; }
+
+void zvu_que_stats_row(int idWidth, int32_t id, const char* name, uint32_t capacity, uint32_t count,
+                       int countColoured, ZvuQueStats* st)
+{
+    int64_t now = ZVIVS_SDK_Osa_GetCurMsTime();
+    ZVU_REPORT("|%*d|%-80s|%5d|%s%5d%s|%10d|%10d|%s%10d(%2d%%)%s|%10d|%10d|%s%10d(%2d%%)%s|%10d|%10d|%10d|\n",
+               idWidth, id, name, capacity, countColoured ? ZVU_RED : ZVU_NONE, count, ZVU_NONE, st->putTotal,
+               st->putOk, st->putFail ? ZVU_RED : ZVU_NONE, st->putFail, pct(st->putFail, st->putTotal), ZVU_NONE,
+               st->getTotal, st->getOk, st->getFail ? ZVU_RED : ZVU_NONE, st->getFail,
+               pct(st->getFail, st->getTotal), ZVU_NONE, st->full, st->empty, (int)(now - st->lastReport));
+    st->lastReport = now;
+}

@@ -102,6 +102,19 @@ typedef struct {
 void zvu_redirect_begin(ZvuRedirect* r, const char* path);
 void zvu_redirect_end(ZvuRedirect* r);
 
+/* Put/get counters of a queue or message queue and their report row. */
+typedef struct {
+    uint32_t putTotal, putOk, putFail;
+    uint32_t getTotal, getOk, getFail;
+    uint32_t full, empty;
+    int64_t lastReport;
+} ZvuQueStats;
+
+void zvu_que_stats_reset(ZvuQueStats* st);
+/* One report row; `idWidth` is 6 for queues and 3 for message queues. */
+void zvu_que_stats_row(int idWidth, int32_t id, const char* name, uint32_t capacity, uint32_t count,
+                       int countColoured, ZvuQueStats* st);
+
 /* Condition attribute on CLOCK_MONOTONIC and the relative deadline rule. */
 int zvu_cond_init_mono(pthread_cond_t* cond, pthread_condattr_t* attr);
 void zvu_deadline(struct timespec* ts, uint32_t timeoutMs);

@@ -309,3 +309,26 @@ TEST_F(Mem_Handle, poolCarvesSplitsAndMergesItsRegion)
     EXPECT_EQ(0, statOf("pool").usingBytes);
     ZVIVS_SDK_Utils_Mem_Delete(h);
 }
+
+TEST_F(Mem_Handle, backtraceToggleRecordsEveryAllocationAndFree)
+{
+    TempDir dir;
+    ZVIVS_SDK_Utils_MemHndl h = make("traced", 0);
+    std::string path = dir.file("bt.txt");
+    int32_t what = 1;
+    ZVIVS_SDK_DebugPrm prm = reportTo(path);
+    prm.param = &what;
+    LogCapture log;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Debug(h, &prm));
+    EXPECT_TRUE(log.has("traced set print backtrace:1"));
+    void* p = ZVIVS_SDK_Utils_Mem_AllocCpu(h, 24);
+    ZVIVS_SDK_Utils_Mem_FreeCpu(h, p);
+    ZVIVS_SDK_Utils_Mem_Debug(h, &prm);  // off again
+    void* q = ZVIVS_SDK_Utils_Mem_AllocCpu(h, 48);
+    ZVIVS_SDK_Utils_Mem_FreeCpu(h, q);
+    std::string text = log.text();
+    EXPECT_NE(std::string::npos, text.find("Alloc 24 Bytes, addr_virt"));
+    EXPECT_NE(std::string::npos, text.find("Free addr_virt"));
+    EXPECT_EQ(std::string::npos, text.find("Alloc 48 Bytes")) << "toggled off";
+    ZVIVS_SDK_Utils_Mem_Delete(h);
+}
