@@ -1,6 +1,8 @@
 #include "app/jpeg/JpegEncoderCore.h"
 
 #include <cstring>
+#include <simde/x86/sse2.h>
+
 #include <algorithm>
 
 namespace JpegEnc {
@@ -100,29 +102,32 @@ void buildCodes(const HuffSpec& spec, HuffCode* out, int entries) {
 void encodeBlock(BitWriter& bw, const int16_t* zz, const HuffCode* dc, const HuffCode* ac) {
     int d = zz[0];
     int c = category(d);
-    bw.put(dc[c].code, dc[c].len);
-    if (c) bw.put(static_cast<uint32_t>(d < 0 ? d - 1 : d), c);
-    int last = 63;
-    while (last > 0 && zz[last] == 0) --last;
-    int run = 0;
-    for (int k = 1; k <= last; ++k) {
-        int v = zz[k];
-        if (v == 0) {
-            if (run == 15) {
-                bw.put(ac[0xF0].code, ac[0xF0].len);
-                run = 0;
-            } else {
-                ++run;
-            }
-            continue;
-        }
-        int s = category(v);
-        int sym = (run << 4) | s;
-        bw.put(ac[sym].code, ac[sym].len);
-        bw.put(static_cast<uint32_t>(v < 0 ? v - 1 : v), s);
-        run = 0;
+    bw.put((uint32_t(dc[c].code) << c) | (uint32_t(d < 0 ? d - 1 : d) & ((1u << c) - 1)), dc[c].len + c);
+    // one bit per non-zero AC coefficient, position k at bit k
+    uint64_t mask = 0;
+    for (int base = 0; base < 64; base += 8) {
+        simde__m128i v = simde_mm_loadu_si128(reinterpret_cast<const simde__m128i*>(zz + base));
+        simde__m128i z = simde_mm_cmpeq_epi16(v, simde_mm_setzero_si128());
+        uint32_t bits = static_cast<uint32_t>(simde_mm_movemask_epi8(simde_mm_packs_epi16(z, z))) & 0xFF;
+        mask |= uint64_t(~bits & 0xFF) << base;
     }
-    if (last < 63) bw.put(ac[0].code, ac[0].len);
+    mask &= ~uint64_t{1};
+    int prev = 0;
+    while (mask) {
+        int k = __builtin_ctzll(mask);
+        mask &= mask - 1;
+        int run = k - prev - 1;
+        while (run > 15) {
+            bw.put(ac[0xF0].code, ac[0xF0].len);
+            run -= 16;
+        }
+        int v = zz[k];
+        int s = category(v);
+        const HuffCode& h = ac[(run << 4) | s];
+        bw.put((uint32_t(h.code) << s) | (uint32_t(v < 0 ? v - 1 : v) & ((1u << s) - 1)), h.len + s);
+        prev = k;
+    }
+    if (prev < 63) bw.put(ac[0].code, ac[0].len);
 }
 
 void writeHeaders(BitWriter& bw, int width, int height, const uint8_t* qLumaZz, const uint8_t* qChromaZz,

@@ -61,10 +61,50 @@ struct BitWriter {
     void rawBytes(const uint8_t* p, size_t len) {
         for (size_t i = 0; i < len; ++i) rawByte(p[i]);
     }
+    // Appends len (1..32) bits; whole bytes leave in groups of four when no 0xFF is among them.
     void put(uint32_t bits, int len) {
-        acc = (acc << len) | (bits & ((1u << len) - 1));
+        acc = (acc << len) | (bits & (len == 32 ? 0xFFFFFFFFu : ((1u << len) - 1)));
         n += len;
-        while (n >= 8) {
+        if (n < 32) return;
+        n -= 32;
+        uint32_t word = static_cast<uint32_t>(acc >> n);
+        if (end - pos < 8) {
+            emitSlow(word);
+            return;
+        }
+        if ((((word & 0x7F7F7F7Fu) + 0x01010101u) & word & 0x80808080u) == 0) {
+            // no byte is 0xFF
+            pos[0] = static_cast<uint8_t>(word >> 24);
+            pos[1] = static_cast<uint8_t>(word >> 16);
+            pos[2] = static_cast<uint8_t>(word >> 8);
+            pos[3] = static_cast<uint8_t>(word);
+            pos += 4;
+        } else {
+            for (int sh = 24; sh >= 0; sh -= 8) {
+                uint8_t b = static_cast<uint8_t>(word >> sh);
+                *pos++ = b;
+                if (b == 0xFF) *pos++ = 0;
+            }
+        }
+    }
+    void emitSlow(uint32_t word) {
+        for (int sh = 24; sh >= 0; sh -= 8) {
+            uint8_t b = static_cast<uint8_t>(word >> sh);
+            if (end - pos >= 2) {
+                *pos++ = b;
+                if (b == 0xFF) *pos++ = 0;
+            } else {
+                full = true;
+                pos = end;
+            }
+        }
+    }
+    // Writes the pending bits, the last byte padded with 1-bits.
+    void flush() {
+        int pad = (8 - (n & 7)) & 7;
+        acc = (acc << pad) | ((1u << pad) - 1);
+        n += pad;
+        while (n > 0) {
             n -= 8;
             uint8_t b = static_cast<uint8_t>(acc >> n);
             if (end - pos >= 2) {
@@ -75,11 +115,8 @@ struct BitWriter {
                 pos = end;
             }
         }
-    }
-    // Pads the last byte with 1-bits.
-    void flush() {
-        if (n > 0) put((1u << (8 - n)) - 1, 8 - n);
         acc = 0;
+        n = 0;
     }
     size_t length() const { return static_cast<size_t>(pos - start); }
 };
