@@ -10,6 +10,8 @@
 #include <new>
 #include <vector>
 
+#include <simde/x86/sse2.h>
+
 #include "app/jpeg/JpegEncoderCore.h"
 
 using namespace JpegEnc;
@@ -153,41 +155,94 @@ int configure(jpegenc_handle_t* h, const jpegenc_param_t* p, uint8_t* out, bool 
 
 inline int32_t rnd(int32_t x) { return (x + 32768) >> 16; }
 
-// Default transform: the result is the T.81 DCT, unquantised.
+// (x * kx + y * ky + 32768) >> 16 in each 16-bit lane.
+inline simde__m128i rndPair(simde__m128i x, simde__m128i y, int kx, int ky) {
+    const simde__m128i k = simde_mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(kx))) |
+                                                                    (static_cast<uint32_t>(static_cast<uint16_t>(ky)) << 16)));
+    const simde__m128i half = simde_mm_set1_epi32(32768);
+    simde__m128i lo = simde_mm_srai_epi32(simde_mm_add_epi32(simde_mm_madd_epi16(simde_mm_unpacklo_epi16(x, y), k), half), 16);
+    simde__m128i hi = simde_mm_srai_epi32(simde_mm_add_epi32(simde_mm_madd_epi16(simde_mm_unpackhi_epi16(x, y), k), half), 16);
+    return simde_mm_packs_epi32(lo, hi);
+}
+
+void transpose8(simde__m128i* v) {
+    simde__m128i a0 = simde_mm_unpacklo_epi16(v[0], v[1]), a1 = simde_mm_unpackhi_epi16(v[0], v[1]);
+    simde__m128i a2 = simde_mm_unpacklo_epi16(v[2], v[3]), a3 = simde_mm_unpackhi_epi16(v[2], v[3]);
+    simde__m128i a4 = simde_mm_unpacklo_epi16(v[4], v[5]), a5 = simde_mm_unpackhi_epi16(v[4], v[5]);
+    simde__m128i a6 = simde_mm_unpacklo_epi16(v[6], v[7]), a7 = simde_mm_unpackhi_epi16(v[6], v[7]);
+    simde__m128i b0 = simde_mm_unpacklo_epi32(a0, a2), b1 = simde_mm_unpackhi_epi32(a0, a2);
+    simde__m128i b2 = simde_mm_unpacklo_epi32(a1, a3), b3 = simde_mm_unpackhi_epi32(a1, a3);
+    simde__m128i b4 = simde_mm_unpacklo_epi32(a4, a6), b5 = simde_mm_unpackhi_epi32(a4, a6);
+    simde__m128i b6 = simde_mm_unpacklo_epi32(a5, a7), b7 = simde_mm_unpackhi_epi32(a5, a7);
+    v[0] = simde_mm_unpacklo_epi64(b0, b4);
+    v[1] = simde_mm_unpackhi_epi64(b0, b4);
+    v[2] = simde_mm_unpacklo_epi64(b1, b5);
+    v[3] = simde_mm_unpackhi_epi64(b1, b5);
+    v[4] = simde_mm_unpacklo_epi64(b2, b6);
+    v[5] = simde_mm_unpackhi_epi64(b2, b6);
+    v[6] = simde_mm_unpacklo_epi64(b3, b7);
+    v[7] = simde_mm_unpackhi_epi64(b3, b7);
+}
+
+// Default transform in eight 16-bit lanes: the result is the T.81 DCT, unquantised. Constants
+// above 32767 are split as K - 65536, the 65536 part added back exactly after the rounding.
 void fdctDefault(const int16_t* in, int32_t* out) {
-    int32_t t[64];
-    for (int c = 0; c < 8; ++c) {
-        int32_t x[8];
-        for (int i = 0; i < 8; ++i) x[i] = in[i * 8 + c];
-        int32_t s07 = x[0] + x[7], s16 = x[1] + x[6], s25 = x[2] + x[5], s34 = x[3] + x[4];
-        int32_t d07 = x[0] - x[7], d16 = x[1] - x[6], d25 = x[2] - x[5], d34 = x[3] - x[4];
-        int32_t* y = t + c;
-        y[0] = s07 + s16 + s25 + s34;
-        y[32] = (s07 + s34) - (s16 + s25);
-        y[16] = rnd(2 * (s07 - s34) * 42813 + 2 * (s16 - s25) * 17734);
-        y[48] = rnd(2 * (s07 - s34) * 17734 - 2 * (s16 - s25) * 42813);
-        int32_t a = rnd(2 * d07 * 46341), b = rnd(2 * d34 * 46341);
-        int32_t w = a + d16 + d25, B = b + d16 - d25, u = a - d16 - d25, tt = b - d16 + d25;
-        y[8] = rnd(w * 64277 + B * 12785);
-        y[56] = rnd(w * 12785 - B * 64277);
-        y[24] = rnd(u * 54491 - tt * 36410);
-        y[40] = rnd(u * 36410 + tt * 54491);
+    using V = simde__m128i;
+    V x[8];
+    for (int i = 0; i < 8; ++i) x[i] = simde_mm_loadu_si128(reinterpret_cast<const V*>(in + i * 8));
+    const V zero = simde_mm_setzero_si128();
+    for (int pass = 0; pass < 2; ++pass) {
+        V s07 = simde_mm_add_epi16(x[0], x[7]), s16 = simde_mm_add_epi16(x[1], x[6]);
+        V s25 = simde_mm_add_epi16(x[2], x[5]), s34 = simde_mm_add_epi16(x[3], x[4]);
+        V d07 = simde_mm_sub_epi16(x[0], x[7]), d16 = simde_mm_sub_epi16(x[1], x[6]);
+        V d25 = simde_mm_sub_epi16(x[2], x[5]), d34 = simde_mm_sub_epi16(x[3], x[4]);
+        V y[8];
+        V sa = simde_mm_add_epi16(s07, s34), sb = simde_mm_add_epi16(s16, s25);
+        V A = simde_mm_sub_epi16(s07, s34), B = simde_mm_sub_epi16(s16, s25);
+        V a, b;
+        if (pass == 0) {
+            y[0] = simde_mm_add_epi16(sa, sb);
+            y[4] = simde_mm_sub_epi16(sa, sb);
+            V A2 = simde_mm_add_epi16(A, A), B2 = simde_mm_add_epi16(B, B);
+            y[2] = simde_mm_add_epi16(A2, rndPair(A2, B2, 42813 - 65536, 17734));
+            y[6] = simde_mm_sub_epi16(rndPair(A2, B2, 17734, 65536 - 42813), B2);
+            V e07 = simde_mm_add_epi16(d07, d07), e34 = simde_mm_add_epi16(d34, d34);
+            a = simde_mm_add_epi16(e07, rndPair(e07, zero, 46341 - 65536, 0));
+            b = simde_mm_add_epi16(e34, rndPair(e34, zero, 46341 - 65536, 0));
+        } else {
+            const V four = simde_mm_set1_epi16(4);
+            y[0] = simde_mm_srai_epi16(simde_mm_add_epi16(simde_mm_add_epi16(sa, sb), four), 3);
+            y[4] = simde_mm_srai_epi16(simde_mm_add_epi16(simde_mm_sub_epi16(sa, sb), four), 3);
+            y[2] = rndPair(A, B, 10703, 4433);
+            y[6] = rndPair(A, B, 4433, -10703);
+            a = simde_mm_add_epi16(d07, rndPair(d07, zero, 46341 - 65536, 0));
+            b = simde_mm_add_epi16(d34, rndPair(d34, zero, 46341 - 65536, 0));
+            a = simde_mm_add_epi16(a, a);
+            b = simde_mm_add_epi16(b, b);
+        }
+        V w = simde_mm_add_epi16(simde_mm_add_epi16(a, d16), d25);
+        V Bv = simde_mm_sub_epi16(simde_mm_add_epi16(b, d16), d25);
+        V u = simde_mm_sub_epi16(simde_mm_sub_epi16(a, d16), d25);
+        V t = simde_mm_add_epi16(simde_mm_sub_epi16(b, d16), d25);
+        if (pass == 0) {
+            y[1] = simde_mm_add_epi16(w, rndPair(w, Bv, 64277 - 65536, 12785));
+            y[7] = simde_mm_sub_epi16(rndPair(w, Bv, 12785, 65536 - 64277), Bv);
+            y[3] = simde_mm_add_epi16(simde_mm_sub_epi16(u, t), rndPair(u, t, 54491 - 65536, 65536 - 36410));
+            y[5] = simde_mm_add_epi16(simde_mm_add_epi16(u, t), rndPair(u, t, 36410 - 65536, 54491 - 65536));
+        } else {
+            y[1] = rndPair(w, Bv, 8034, 1598);
+            y[7] = rndPair(w, Bv, 1598, -8034);
+            y[3] = rndPair(u, t, 6811, -4551);
+            y[5] = rndPair(u, t, 4551, 6811);
+        }
+        for (int i = 0; i < 8; ++i) x[i] = y[i];
+        transpose8(x);
     }
-    for (int r = 0; r < 8; ++r) {
-        const int32_t* x = t + r * 8;
-        int32_t s07 = x[0] + x[7], s16 = x[1] + x[6], s25 = x[2] + x[5], s34 = x[3] + x[4];
-        int32_t d07 = x[0] - x[7], d16 = x[1] - x[6], d25 = x[2] - x[5], d34 = x[3] - x[4];
-        int32_t* y = out + r * 8;
-        y[0] = (s07 + s16 + s25 + s34 + 4) >> 3;
-        y[4] = (s07 + s34 - s16 - s25 + 4) >> 3;
-        y[2] = rnd((s07 - s34) * 10703 + (s16 - s25) * 4433);
-        y[6] = rnd((s07 - s34) * 4433 - (s16 - s25) * 10703);
-        int32_t a = 2 * rnd(d07 * 46341), b = 2 * rnd(d34 * 46341);
-        int32_t w = a + d16 + d25, B = b + d16 - d25, u = a - d16 - d25, tt = b - d16 + d25;
-        y[1] = rnd(w * 8034 + B * 1598);
-        y[7] = rnd(w * 1598 - B * 8034);
-        y[3] = rnd(u * 6811 - tt * 4551);
-        y[5] = rnd(u * 4551 + tt * 6811);
+    for (int i = 0; i < 8; ++i) {
+        V lo = simde_mm_srai_epi32(simde_mm_unpacklo_epi16(x[i], x[i]), 16);
+        V hi = simde_mm_srai_epi32(simde_mm_unpackhi_epi16(x[i], x[i]), 16);
+        simde_mm_storeu_si128(reinterpret_cast<V*>(out + i * 8), lo);
+        simde_mm_storeu_si128(reinterpret_cast<V*>(out + i * 8 + 4), hi);
     }
 }
 
