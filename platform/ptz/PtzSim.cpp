@@ -158,7 +158,9 @@ int PTZ_SIM_setPosition(int chn, int32_t pan, int32_t tilt, int32_t zoom) {
     if (h == nullptr) return -1;
     auto past = Clock::now() - std::chrono::seconds(1);
     h->pan = Axis{static_cast<double>(wrapPan(pan)), static_cast<double>(wrapPan(pan)), kPanSpeed, past};
-    h->tilt = Axis{static_cast<double>(clampI(tilt, -9000, 9000)), static_cast<double>(clampI(tilt, -9000, 9000)), kTiltSpeed, past};
+    // A ball that has flipped over reports tilts beyond 90 degrees.
+    int32_t t = clampI(tilt, -17999, 18000);
+    h->tilt = Axis{static_cast<double>(t), static_cast<double>(t), kTiltSpeed, past};
     int32_t z = clampI(zoom, PTZ_ZOOM_MIN, PTZ_ZOOM_MAX);
     h->zoom = Axis{static_cast<double>(z), static_cast<double>(z), kZoomSpeed, past};
     return 0;

@@ -60,7 +60,8 @@ int convertRealZoomToZoom(int chn, int32_t real, int32_t* zoom);
 int getOpticalAxisDeviation(int chn, PTZ_OPTICAL_AXIS* axis);
 int getFocusstatus(int chn, uint8_t* status);
 
-/* Stand-in controls for tests: place the head at once, or keep the focus from settling. */
+/* Stand-in controls for tests: place the head at once (tilt -17999..18000, as a flipped ball
+ * reports), or keep the focus from settling. */
 int PTZ_SIM_setPosition(int chn, int32_t pan, int32_t tilt, int32_t zoom);
 int PTZ_SIM_holdFocus(int chn, int hold);
 
