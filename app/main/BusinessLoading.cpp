@@ -91,10 +91,10 @@ std::map<std::string, std::function<void()>> makeSceneLoaderMap() {
     };
 }
 
-void loadIntelliComponent() {
+bool loadIntelliComponent() {
     auto intelli = Component::getComponentInstance<IIntelli>(Component::ClassID::local,
                                                              Component::ServerInfo::none);
-    if (!intelli) return;
+    if (!intelli) return true;
     Json::Value pd;
     readPdFile2Json("./pd/ProductDefinition", pd);
     Json::Value scenes = getSupportedSceneList(pd);
@@ -109,7 +109,7 @@ void loadIntelliComponent() {
         if (name == "FaceAnalysis") faceAnalysis = true;
     }
     loadNormalDefaultConfig();
-    intelli->start();
+    if (!intelli->start()) return false;
 
     const Json::Value& flowStat = jsonMember(pd, "FlowStat");
     if (flowStat.isArray()) {
@@ -158,6 +158,7 @@ void loadIntelliComponent() {
             }
         }
     }
+    return true;
 }
 
 }  // namespace Intelli

@@ -22,7 +22,8 @@ Json::Value getSupportedSceneList(const Json::Value& productDefinition);
 // The fixed map of the ten scene names to their loaders.
 std::map<std::string, std::function<void()>> makeSceneLoaderMap();
 
-void loadIntelliComponent();
+// False only when "Intelli" could not start for lack of a required platform component.
+bool loadIntelliComponent();
 
 }  // namespace Intelli
 }  // namespace Zorvan

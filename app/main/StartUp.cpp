@@ -3,13 +3,12 @@
 #include <cstring>
 
 #include "app/framework/IntelliManager.h"
+#include "app/infra/CompatMutex.h"
+#include "app/infra/CompatThread.h"
+#include "app/infra/CompatTimer.h"
+#include "app/infra/CompatVersion.h"
 #include "app/infra/PacketManager.h"
-#include "app/infra/Semaphore.h"
-#include "app/infra/ThreadManager.h"
 #include "app/infra/Time.h"
-#include "app/infra/Timer.h"
-#include "app/infra/TimerManager.h"
-#include "app/infra/Version.h"
 #include "app/main/AppLife.h"
 #include "app/main/BusinessLoading.h"
 #include "app/main/ExternalFunctionList.h"
@@ -93,9 +92,8 @@ int runStartUp(const StartUpOptions& options) {
     stages.begin("Kestravo", __LINE__);
 
     // Start-up that has not finished in time ends the process (handleTimeout).
-    Infra::CTimer* watchdog = new Infra::CTimer("appstartcheck");
-    watchdog->start(Infra::CTimer::Proc(&handleTimeout), options.watchdogMs, options.watchdogMs, 0,
-                    60000);
+    ::CTimer* watchdog = new ::CTimer("appstartcheck");
+    watchdog->Start(&handleTimeout, options.watchdogMs, options.watchdogMs, 0, 60000);
 
     stages.begin("STARTDSP", __LINE__);
     if (!startDSP()) {
@@ -106,7 +104,8 @@ int runStartUp(const StartUpOptions& options) {
     stages.end("STARTDSP", __LINE__);
 
     stages.begin("INFRA", __LINE__);
-    Infra::ThreadManagerInternal::instance()->registerMainThread();
+    ::CThreadManager::instance()->RegisterMainThread();
+    Infra::getBuildDateFromText(__DATE__);
     MAIN_LOG(Infra::logLevelInfo, "***************************************************\n");
     MAIN_LOG(Infra::logLevelInfo, "Program Build at: %s %s(here may need to add extra 8 hours)\n",
              __DATE__, __TIME__);
@@ -128,22 +127,31 @@ int runStartUp(const StartUpOptions& options) {
     // its registration function.
     startSDMountCheck();
 
-    loadIntelliComponent();
+    if (!loadIntelliComponent()) {
+        // A platform component the program cannot live without is missing: end the start-up
+        // the way a failed start ends, without waiting for the watchdog.
+        MAIN_LOG(Infra::logLevelError,
+                 "The application start failed: a required platform component is missing!\n");
+        delete watchdog;
+        stopDSP();
+        if (g_ZVOP_SYS_deInit != nullptr) g_ZVOP_SYS_deInit();
+        return 0;
+    }
 
     stages.begin("OTHERS", __LINE__);
-    Infra::ThreadManagerInternal::instance()->dumpThreads();
-    Infra::CTimerManager::instance()->dumpTimers();
+    ::CThreadManager::instance()->DumpThreads();
+    ::CTimerManager::instance()->DumpTimers();
     MAIN_LOG(Infra::logLevelInfo,
              "The application program starts ok,and the appstartcheck timer is going to stop!\n");
-    watchdog->stopAndWait();
+    watchdog->StopAndWait();
     delete watchdog;
     stages.end("OTHERS", __LINE__);
     stages.end("Kestravo", __LINE__);
     stages.report(__LINE__);
 
     if (!options.blockWhenStarted) return 1;
-    Infra::CSemaphore mainSemaphore(0);
-    for (;;) mainSemaphore.pend();
+    ::CSemaphore mainSemaphore(0);
+    for (;;) mainSemaphore.Pend();
 }
 
 }  // namespace Intelli

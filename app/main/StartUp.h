@@ -40,8 +40,9 @@ struct StartUpOptions {
     bool blockWhenStarted = true;
 };
 
-// The start-up sequence. Returns 0 when the analysis core fails to start; with
-// blockWhenStarted it never returns otherwise (with it cleared it returns 1 once started).
+// The start-up sequence. Returns 0 when the analysis core fails to start or a platform component
+// the program needs is missing; with blockWhenStarted it never returns otherwise (with it
+// cleared it returns 1 once started).
 int runStartUp(const StartUpOptions& options = StartUpOptions());
 
 }  // namespace Intelli

@@ -53,7 +53,13 @@ const Json::Value& member(const Json::Value& v, const char* name) {
     return v.isObject() && v.isMember(name) ? v[name] : null;
 }
 
-bool jsonFlag(const Json::Value& v) { return v.isBool() && v.asBool(); }
+
+// A component the scenario's platform does not offer ("missingComponents": [interface ids]).
+bool isMissing(const Json::Value& scenario, const char* iid) {
+    for (const Json::Value& name : member(scenario, "missingComponents"))
+        if (name.isString() && name.asString() == iid) return true;
+    return false;
+}
 
 std::string compact(const Json::Value& v) {
     Json::StreamWriterBuilder builder;
@@ -444,11 +450,12 @@ using namespace kv::platform;
 // request relay; the relay listens on "<scenario>/rpc.sock" when there is a scenario folder.
 void initBCPClientComponentLibrary() {
     const Json::Value& sc = platformScenario();
-    static TSingletonFactory<Zorvan::BCP_CLIENT::IBCPClient> client(new CBCPClient);
+    if (!isMissing(sc, "BCPClient"))
+        static TSingletonFactory<Zorvan::BCP_CLIENT::IBCPClient> client(new CBCPClient);
     configComponent();
     static TSingletonFactory<Zorvan::Intelli::IPdService> pd(
         new CPdService(member(sc, "productDefinition")));
-    if (jsonFlag(member(sc, "noRequestRelay"))) return;
+    if (isMissing(sc, "IRPCServerRelay")) return;
     static CRpcServerRelay* relay = new CRpcServerRelay;
     static TSingletonFactory<Zorvan::AppIntelli::IRPCServerRelay> relayFactory(relay);
     std::string dir = scenarioDir();
@@ -464,6 +471,7 @@ void initBCPClientComponentLibrary() {
 }
 
 void initIntelliAppAdapterFactory() {
+    if (isMissing(platformScenario(), "IIntelliAppAdapter")) return;
     const Json::Value& name = member(platformScenario(), "appName");
     static CAppAdapter* adapter =
         new CAppAdapter(name.isString() ? name.asString() : "Kestravo");
@@ -471,6 +479,7 @@ void initIntelliAppAdapterFactory() {
 }
 
 void initIntelliAppDevInfo(const std::string&) {
+    if (isMissing(platformScenario(), "IDevInfoMgr")) return;
     const Json::Value& channels = member(platformScenario(), "videoChannels");
     static TSingletonFactory<Zorvan::Intelli::IDevInfoMgr> factory(
         new CDevInfoMgr(channels.isUInt() ? channels.asInt() : 1));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/framework/AppIntelliMgr.h"
 #include "app/framework/IntelliBusiness.h"
 #include "app/framework/IntelliComponentManager.h"
@@ -276,4 +279,85 @@ TEST(Framework_IntelliManager, runupInfoVersionAndReservedOperations) {
         Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
     EXPECT_EQ(a.get(), manager);
     EXPECT_EQ(b.get(), manager);
+}
+
+TEST(Framework_IntelliManager, requestHandlers) {
+    normalComponent();
+    fwtest::cameraRoot();
+    kv::test::FakeExtConfigMgr& config = kv::test::registerFakeExtConfigMgr();
+    CIntelliManager* manager = CIntelliManager::instance();
+    BPTool::CBinaryData none, out;
+    Json::Value reply;
+
+    // Upload: a refused name stops the list, the pictures before it stay written.
+    const uint8_t picture[] = {0xff, 0xd8, 0x01, 0xff, 0xd9};
+    BPTool::CBinaryData data(picture, sizeof picture);
+    EXPECT_FALSE(manager->updateOverlayPicture(
+        0, "encode", "updateOverlayPictureByChannel",
+        parse(R"({"Pictures":[{"Name":"TrafficParking_a.jpg"},{"Name":"holiday.jpg"}]})"), data,
+        reply, out));
+    EXPECT_EQ(reply["AppExtraInfos"]["ErrorMessage"].asString(), "NotDeal");
+    EXPECT_EQ(reply["Infos"][0]["Error"].asString(), "");
+    EXPECT_FALSE(manager->updateOverlayPicture(0, "encode", "u", parse(R"({"Pictures":[]})"), data,
+                                               reply, out));
+    EXPECT_FALSE(manager->updateOverlayPicture(0, "encode", "u",
+                                               parse(R"({"Pictures":[{"Name":"TrafficParking"}]})"),
+                                               none, reply, out));
+    // Fetch: "ShopSignAbnormal" may be read but not uploaded; an empty file fails.
+    fwtest::writeFile("mnt/appdata/usrImage/ShopSignAbnormal.jpg", "");
+    reply = Json::Value();
+    EXPECT_FALSE(manager->showOverlayPictureByChannel(
+        0, "encode", "s", parse(R"({"Path":"ShopSignAbnormal.jpg"})"), none, reply, out));
+    EXPECT_EQ(reply["ErrorInfo"].asString(), "Load File Failed");
+    reply = Json::Value();
+    EXPECT_FALSE(manager->updateOverlayPicture(
+        0, "encode", "u", parse(R"({"Pictures":[{"Name":"ShopSignAbnormal.jpg"}]})"), data, reply,
+        out));
+    EXPECT_EQ(reply["AppExtraInfos"]["ErrorMessage"].asString(), "NotDeal");
+    EXPECT_FALSE(manager->showOverlayPictureByChannel(0, "encode", "s", parse(R"({"Path":5})"),
+                                                      none, reply, out));
+    EXPECT_TRUE(manager->showOverlayPictureByChannel(
+        0, "encode", "s", parse(R"({"Path":"TrafficParking_a.jpg"})"), none, reply, out));
+    ASSERT_EQ(out.len(), sizeof picture);
+    EXPECT_EQ(out.data()[4], 0xd9);
+
+    // PTZ lock: 0 releases at once; a time locks and a one-shot timer releases later.
+    fwtest::FakeAnalyser& smoke = neighbours().addAnalyser(3, "SmokeFire", 79);
+    EXPECT_TRUE(manager->setLockDuration(3, "devIntelliTracker", "setLockDuration",
+                                         parse(R"({"time":0})"), none, reply, out));
+    EXPECT_EQ(smoke.lockRecords, std::vector<uint8_t>{1});
+    for (const char* bad : {R"({"time":-1})", R"({"time":"5"})", "{}"})
+        EXPECT_FALSE(manager->setLockDuration(3, "d", "s", parse(bad), none, reply, out)) << bad;
+    EXPECT_FALSE(manager->setLockDuration(-1, "d", "s", parse(R"({"time":1})"), none, reply, out));
+    EXPECT_TRUE(manager->setLockDuration(3, "d", "s", parse(R"({"time":1})"), none, reply, out));
+    for (int i = 0; i < 500 && smoke.lockRecords.size() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(smoke.lockRecords, (std::vector<uint8_t>{1, 0, 1}));
+
+    // Water-level calibration points: channel element, preset, then rule id.
+    config.preset("_WaterLevelCalibrate_", parse(R"([
+        [{"PresetID": 1, "RuleInfos": [{"ID": 9, "CalibratePoint": "ch0"}]}],
+        [],
+        [{"PresetID": 1, "RuleInfos": [{"ID": 8}]},
+         {"PresetID": 1, "RuleInfos": [{"ID": 9, "CalibratePoint": "second"}]}]])"));
+    struct Case {
+        const char* request;
+        bool ok;
+        const char* point;
+    } cases[] = {
+        {R"({"PresetID":1,"RuleID":9})", true, "ch0"},
+        {R"({"PresetID":1,"RuleID":9,"Channel":2})", true, "second"},
+        {R"({"PresetID":1,"RuleID":7,"Channel":2})", false, ""},
+        {R"({"PresetID":"1","RuleID":9})", false, ""},
+        {R"({"PresetID":1,"RuleID":9,"Channel":5})", false, ""},
+    };
+    for (const Case& c : cases) {
+        Json::Value r;
+        EXPECT_EQ(manager->getWaterLevelCalibrateInfo(0, "d", "g", parse(c.request), none, r, out),
+                  c.ok)
+            << c.request;
+        if (c.ok) {
+            EXPECT_EQ(r["CalibratePoint"].asString(), c.point) << c.request;
+        }
+    }
 }

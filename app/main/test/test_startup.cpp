@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/framework/IntelliComponentManager.h"
+#include "app/framework/IntelliManager.h"
 #include "app/framework/test/FrameworkScene.h"
 #include "app/framework/test/NeighbourDoubles.h"
 #include "app/main/AppLife.h"
@@ -272,6 +273,19 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
     EXPECT_FALSE(answer["result"].asBool());
     EXPECT_EQ(answer["reply"]["ErrorInfo"].asString(), "Load File Failed");
 
+    // The manager's stop leaves the platform and takes its request handlers back.
+    EXPECT_TRUE(CIntelliManager::instance()->stop());
+    answer = fwtest::parse(
+        callRelay(socket, R"({"service":"devIntelliTracker","method":"setLockDuration",)"
+                          R"("params":{"time":0}})")
+            .c_str());
+    EXPECT_TRUE(answer.isMember("error"));
+    EXPECT_NE(readFile(fwtest::cameraRoot() + "/scenario/out/platform.jsonl")
+                  .find(R"("event":"leave")"),
+              std::string::npos);
+    EXPECT_EQ(fwtest::neighbours().resourceDestroyed, 1);
+    EXPECT_EQ(fwtest::neighbours().notifierStops, 1);
+
     // The platform stops the application: the stop callback runs once.
     ::kill(::getpid(), SIGTERM);
     ASSERT_TRUE(eventually([] { return sdkStats().deInitCalls == 1; }));
@@ -362,4 +376,23 @@ TEST(Main_Loading, sceneListsAndLoaderMap) {
     fwtest::writeFile("app/pd/Broken", "{ not json");
     EXPECT_FALSE(readPdFile2Json("./pd/Broken", pd));
     EXPECT_FALSE(readPdFile2Json("./pd/Missing", pd));
+}
+
+TEST(Main_StartUp, missingBusinessClientEndsTheStartUpWithAnError) {
+    installSdk(KV_TEST_SDK_LIBRARY);
+    fwtest::writeFile("scenario/system.json", R"({"exitAfterStop": false})");
+    fwtest::writeFile("scenario/platform.json", R"({"missingComponents": ["BCPClient"]})");
+    testing::internal::CaptureStdout();
+    StartUpOptions options;
+    options.blockWhenStarted = false;
+    int result = runStartUp(options);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(out.find("no business client"), std::string::npos);
+    EXPECT_NE(out.find("The application start failed: a required platform component is missing!"),
+              std::string::npos);
+    EXPECT_EQ(out.find("OTHERS_begin"), std::string::npos);
+    EXPECT_FALSE(isDSPStarted());
+    EXPECT_EQ(g_stopIntelliApp, 1);
+    EXPECT_EQ(sdkStats().deInitCalls, 1u);
 }

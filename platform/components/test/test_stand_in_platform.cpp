@@ -130,7 +130,7 @@ TEST(Platform_Components, configurationComponentServesBothForms) {
     std::string dir = root.path() + "/scenario";
     std::filesystem::create_directories(dir);
     std::ofstream(dir + "/platform.json")
-        << R"({"configs": {"Encode": {"Fps": 25}}, "noRequestRelay": true, "videoChannels": 2,
+        << R"({"configs": {"Encode": {"Fps": 25}}, "missingComponents": ["IRPCServerRelay"], "videoChannels": 2,
                "productDefinition": {"IntelliTracker": {"Support": true}}})";
     initBCPClientComponentLibrary();
     initIntelliAppDevInfo("x");
