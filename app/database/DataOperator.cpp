@@ -656,9 +656,9 @@ int CDataOperator::getAllTableRowNumInit() {
                static_cast<long long>(main));
         return static_cast<int>(main);
     }
-    std::lock_guard<std::mutex> lock(m_rowCountLock);
-    m_maintableRowNum = main;
-    m_mainPending = 0;
+    // The counts are read first and stored afterwards: the row-count lock is never held while
+    // SQL runs, since the counting triggers take it from inside SQLite.
+    std::vector<int64_t> counts;
     for (auto& e : m_entries) {
         if (e.tableName[0] == '\0') break;
         int64_t n = m_mainTable == e.tableName ? main : getTableRowNumInit(e.tableName);
@@ -666,8 +666,14 @@ int CDataOperator::getAllTableRowNumInit() {
             DB_ERR(kBit, "get tableName(%s) rownum failed m_rowLimit:%lld\n", e.tableName, static_cast<long long>(n));
             return static_cast<int>(n);
         }
-        e.rowNum = n;
-        e.pendingDelta = 0;
+        counts.push_back(n);
+    }
+    std::lock_guard<std::mutex> lock(m_rowCountLock);
+    m_maintableRowNum = main;
+    m_mainPending = 0;
+    for (size_t i = 0; i < counts.size(); ++i) {
+        m_entries[i].rowNum = counts[i];
+        m_entries[i].pendingDelta = 0;
     }
     return 0;
 }

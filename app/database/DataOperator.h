@@ -2,6 +2,7 @@
 // updates, removes and queries of typed tables, hash columns, row counts and row limits.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <list>
@@ -68,7 +69,7 @@ public:
     int vacuum(int unused);
     int64_t getTableRowNum(const char* table);
     int64_t getMainTableRowNum();
-    int getChangeCount() const { return m_changeCount; }
+    int getChangeCount() const { return m_changeCount.load(); }
 
     int resetSession(uint64_t id);
     int getSessionNum();
@@ -130,7 +131,7 @@ private:
     CRelationHelper* m_relation = nullptr;
     std::map<uint64_t, SessionNode> m_sessions;
     std::mutex m_sessionLock;
-    int m_changeCount = 0;
+    std::atomic<int> m_changeCount{0};
     int m_hashConflictDeep = 0;
     volatile int m_detaching = 0;
     std::vector<RowCountEntry> m_entries;

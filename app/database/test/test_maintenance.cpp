@@ -29,8 +29,7 @@ struct Recorder {
     int id = 0;
     static void proc(void* self) {
         auto* r = static_cast<Recorder*>(self);
-        static std::mutex shared;
-        std::lock_guard<std::mutex> lock(shared);
+        std::lock_guard<std::mutex> lock(r->mutex);
         r->calls.push_back(r->id);
     }
 };
