@@ -6,7 +6,7 @@
 
 #include "app/dsp/common_dec.h"
 #include "app/dsp/dsp_log.h"
-#include "app/dsp/jpeg_dec_api.h"
+#include "app/jpeg/JpegDecoder.h"
 
 namespace {
 
@@ -20,9 +20,12 @@ struct DecModule {
 struct DecHandle {
     uint32_t tag;
     COMMON_DEC_CREATE_PARAM param;
-    void* dec;
-    void* parser;
+    MJpegDecodeContext* dec;
+    JpegParserRecord* parser;
 };
+
+// Colour-space types the decoder reports for pictures that are not YCbCr.
+constexpr int32_t kCspCmyk = 9, kCspYcck = 10, kCspRgb = 13;
 
 inline uint8_t clamp255(float v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
@@ -79,10 +82,11 @@ int COMMON_decCreate(COMMON_DEC_HANDLE* handle, const COMMON_DEC_CREATE_PARAM* p
         return -1;
     }
     std::lock_guard<std::mutex> lock(g_dec.m);
-    const char* ver = JPEG_Dec_lib_getVersion != nullptr ? JPEG_Dec_lib_getVersion() : "none";
+    const char* ver = JPEG_Dec_lib_svnVersion();
     DSP_LOG(OSA_LOG_INFO, "[%s][%d], %s\n", "COMMON_decCreate", __LINE__, ver != nullptr ? ver : "");
-    if (JPEG_Dec_lib_checkVersion != nullptr && JPEG_Dec_lib_checkVersion(0x3000000) != 0)
-        DSP_LOG(OSA_LOG_WARN, "JPEG_Dec_lib version not match,.h=%#x,.a=%#x!\n", 0x3000000u, JPEG_DEC_LIB_VERSION);
+    if (JPEG_Dec_lib_checkVersion(0x3000000) != 0)
+        DSP_LOG(OSA_LOG_WARN, "JPEG_Dec_lib version not match,.h=%#x,.a=%#x!\n", 0x3000000u,
+                static_cast<unsigned>(JPEG_Dec_lib_getVersion()));
     auto* h = static_cast<DecHandle*>(OSA_memUCallocAlign(sizeof(DecHandle), 0));
     if (h == nullptr) {
         DSP_LOG(OSA_LOG_ERR, "[OSA_memAlloc]:fail!\n");
@@ -91,17 +95,17 @@ int COMMON_decCreate(COMMON_DEC_HANDLE* handle, const COMMON_DEC_CREATE_PARAM* p
     h->tag = COMMON_DEC_TAG;
     h->param = *param;
     if (!param->passThrough) {
-        JPEG_DEC_OPEN_PARAM op{param->maxWidth, param->maxHeight};
-        h->dec = JPEG_Dec_Open != nullptr ? JPEG_Dec_Open(&op) : nullptr;
+        JPEG_DEC_OPEN_PARAM_S op{param->maxWidth, param->maxHeight};
+        h->dec = JPEG_Dec_Open(&op);
         if (h->dec == nullptr) {
             DSP_LOG(OSA_LOG_ERR, "[JPEG_Dec_Open]:fail!\n");
             OSA_memUFree(h);
             return -1;
         }
-        h->parser = JPEG_Parser_Open != nullptr ? JPEG_Parser_Open() : nullptr;
+        h->parser = JPEG_Parser_Open();
         if (h->parser == nullptr) {
             DSP_LOG(OSA_LOG_ERR, "[JPEG_Parser_Open]:fail!\n");
-            if (JPEG_Dec_Close != nullptr) JPEG_Dec_Close(h->dec);
+            JPEG_Dec_Close(h->dec);
             OSA_memUFree(h);
             return -1;
         }
@@ -121,8 +125,8 @@ int COMMON_decDelete(COMMON_DEC_HANDLE handle) {
         return -1;
     }
     if (!h->param.passThrough) {
-        if (h->dec != nullptr && JPEG_Dec_Close != nullptr) JPEG_Dec_Close(h->dec);
-        if (h->parser != nullptr && JPEG_Parser_Close != nullptr) JPEG_Parser_Close(h->parser);
+        if (h->dec != nullptr) JPEG_Dec_Close(h->dec);
+        if (h->parser != nullptr) JPEG_Parser_Close(h->parser);
     }
     h->tag = 0;
     OSA_memUFree(h);
@@ -149,10 +153,12 @@ int COMMON_decProcess(COMMON_DEC_HANDLE handle, COMMON_DEC_REQ* req) {
         return -1;
     }
     if (h->param.passThrough) return 0;
-    if (JPEG_Parser_Start == nullptr || JPEG_Dec_Decode == nullptr) return -1;
     std::memset(g_dec.buf, 0, g_dec.size);
-    int32_t W = 0, H = 0;
-    int st = JPEG_Parser_Start(h->parser, req->jpeg, req->jpegLen, &W, &H);
+    if (req->jpegLen > 0x7fffffffu) return -1;
+    JPEG_DEC_PARAM_S pp{req->jpeg, static_cast<int32_t>(req->jpegLen), JPEG_OUT_TYPES, JPEG_IDCT_ZV_DEFAULT};
+    JPEG_PARSER_RESULT_S info{};
+    int st = JPEG_Parser_Start(h->parser, &pp, &info);
+    int32_t W = info.width, H = info.height;
     if (st != 0 || W <= 0 || H <= 0) {
         DSP_LOG(OSA_LOG_ERR, "[JPEG_Parser_Start]:fail!%d\n", st);
         return -1;
@@ -181,19 +187,25 @@ int COMMON_decProcess(COMMON_DEC_HANDLE handle, COMMON_DEC_REQ* req) {
         DSP_LOG(OSA_LOG_ERR, "unsupport outType %d\n", h->param.outType);
         return -1;
     }
-    JPEG_DEC_INPUT in{req->jpeg, req->jpegLen, 1, 0, 0};
-    JPEG_DEC_OUTPUT out{};
+    // CMYK, YCCK and RGB pictures come in their own planes and are converted here; every other
+    // picture is asked for as 4:2:0 YCbCr.
+    bool ownLayout = info.jpeg_type == kCspCmyk || info.jpeg_type == kCspYcck || info.jpeg_type == kCspRgb;
+    JPEG_DEC_PARAM_S in{req->jpeg, static_cast<int32_t>(req->jpegLen), ownLayout ? JPEG_OUT_TYPES : JPEG_OUT_YUV420,
+                        JPEG_IDCT_ZV_DEFAULT};
+    JPEG_DEC_OUTPUT_S out{};
     for (int i = 0; i < 4; ++i) {
         out.plane[i] = g_dec.buf + i * decArea;
-        out.planeSize[i] = static_cast<uint32_t>(decArea);
+        out.buffersize[i] = static_cast<int32_t>(decArea);
     }
+    out.down_sample = 8;
     st = JPEG_Dec_Decode(h->dec, &in, &out);
     if (st < 0) {
         DSP_LOG(OSA_LOG_ERR, "[JPEG_Dec_Decode]:fail!%d\n", st);
         return -1;
     }
+    const int32_t csp = ownLayout ? info.jpeg_type : 0;
     DSP_LOG(OSA_LOG_DBG, "[JPEG_Dec_Decode]:[width %d][height %d][csptype %d][stride %d %d %d %d]\n", out.width, out.height,
-            out.cspType, out.stride[0], out.stride[1], out.stride[2], out.stride[3]);
+            csp, out.stride[0], out.stride[1], out.stride[2], out.stride[3]);
     int dw = out.width & ~1, dh = out.height & ~1;
     if (dw <= 0 || dh <= 0 || out.stride[0] <= 0) return -1;
     // The copy reads inside the decoded picture only.
@@ -204,8 +216,8 @@ int COMMON_decProcess(COMMON_DEC_HANDLE handle, COMMON_DEC_REQ* req) {
     uint8_t** p = out.plane;
     int s0 = out.stride[0];
     int c1 = out.stride[1], c2 = out.stride[2];
-    if (out.cspType == JPEG_CSP_YCCK || out.cspType == JPEG_CSP_CMYK || out.cspType == JPEG_CSP_RGB) {
-        if (out.cspType == JPEG_CSP_YCCK) {
+    if (csp == kCspYcck || csp == kCspCmyk || csp == kCspRgb) {
+        if (csp == kCspYcck) {
             for (int y = 0; y < dh; ++y)
                 for (int x = 0; x < dw; ++x) {
                     int i = y * s0 + x;
@@ -215,7 +227,7 @@ int COMMON_decProcess(COMMON_DEC_HANDLE handle, COMMON_DEC_REQ* req) {
                     p[2][i] = static_cast<uint8_t>(255 - clamp255(Y + 1.772f * Cb - 226.316f));
                 }
         }
-        if (out.cspType != JPEG_CSP_RGB) {
+        if (csp != kCspRgb) {
             for (int y = 0; y < dh; ++y)
                 for (int x = 0; x < dw; ++x) {
                     int i = y * s0 + x;
@@ -227,6 +239,11 @@ int COMMON_decProcess(COMMON_DEC_HANDLE handle, COMMON_DEC_REQ* req) {
         }
         rgbToYcc(p[0], p[1], p[2], dw, dh, s0);
         COMMON_decChromaDecimate(p[1], p[2], dw, dh, s0);
+        c1 = c2 = dw / 2;
+    }
+    if (info.jpeg_type == 6) {  // a grey picture has no chroma planes: neutral chroma
+        std::memset(p[1], 128, static_cast<size_t>(decArea));
+        std::memset(p[2], 128, static_cast<size_t>(decArea));
         c1 = c2 = dw / 2;
     }
     for (int y = 0; y < outH; ++y) std::memcpy(req->out + static_cast<size_t>(y) * outW, p[0] + static_cast<size_t>(y) * s0, outW);

@@ -7,6 +7,7 @@
 #include "app/dsp/adl.h"
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf_debug.h"
+#include "app/jpeg/JpegEncoder.h"
 
 #ifndef KV_GIT_HASH
 #define KV_GIT_HASH "unknown"
@@ -453,6 +454,7 @@ int DSP_start(void) {
             return undo();
         }
         g_core.decSeq.store(0);
+        jpegenc_init_huff_tables();
         DSP_LOG(OSA_LOG_INFO, "Jpeg decoder created successfully!\n");
     }
     if (IVF_debugInit() != 0) {

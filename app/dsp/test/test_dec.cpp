@@ -1,0 +1,171 @@
+// The JPEG decoding wrapper over the program's decoder, and a pour service fed with "SFEP".
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <cstring>
+#include <vector>
+
+#include "app/dsp/anls_cfg.h"
+#include "app/dsp/common_dec.h"
+#include "app/dsp/test/DspTestSupport.h"
+
+namespace dsptest {
+namespace {
+
+// A grey picture with a bright square, encoded by libjpeg-turbo (the test's oracle).
+std::vector<uint8_t> makeJpeg(int w, int h, int sq0, int sq1, int sub = TJSAMP_420) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            bool in = x >= sq0 && x < sq1 && y >= sq0 && y < sq1;
+            uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            p[0] = in ? 250 : 40;
+            p[1] = in ? 250 : 60;
+            p[2] = in ? 250 : 90;
+        }
+    tjhandle tj = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &jpeg, &size, sub, 95, 0);
+    std::vector<uint8_t> out(jpeg, jpeg + size);
+    tjFree(jpeg);
+    tjDestroy(tj);
+    return out;
+}
+
+class Common_Dec : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(COMMON_decInit(nullptr), 0); }
+    void TearDown() override {
+        if (m_h) COMMON_decDelete(m_h);
+        COMMON_decDeInit();
+    }
+    void create(uint32_t layout, uint16_t maxW = 8192, uint16_t maxH = 8192, uint8_t pass = 0) {
+        COMMON_DEC_CREATE_PARAM p{};
+        p.passThrough = pass;
+        p.maxWidth = maxW;
+        p.maxHeight = maxH;
+        p.layout = layout;
+        ASSERT_EQ(COMMON_decCreate(&m_h, &p), 0);
+    }
+    COMMON_DEC_HANDLE m_h = nullptr;
+    LogRecorder m_log;
+};
+
+TEST_F(Common_Dec, decodesToTheRequestedLayoutAndSize) {
+    struct Case {
+        uint32_t layout;
+        uint8_t code;
+    } cases[] = {{COMMON_DEC_LAYOUT_NV12, 3}, {COMMON_DEC_LAYOUT_NV21, 4}, {COMMON_DEC_LAYOUT_I420, 1}};
+    auto jpeg = makeJpeg(64, 48, 16, 32);
+    for (const Case& c : cases) {
+        create(c.layout);
+        std::vector<uint8_t> out(64 * 48 * 3 / 2 + 1024);
+        COMMON_DEC_REQ r{};
+        r.jpeg = jpeg.data();
+        r.jpegLen = static_cast<uint32_t>(jpeg.size());
+        r.out = out.data();
+        r.outSize = static_cast<uint32_t>(out.size());
+        r.evenSize = 1;
+        ASSERT_EQ(COMMON_decProcess(m_h, &r), 0) << c.layout;
+        EXPECT_EQ(r.width, 64);
+        EXPECT_EQ(r.height, 48);
+        EXPECT_EQ(r.layoutCode, c.code);
+        EXPECT_EQ(r.outSize, 64u * 48 * 3 / 2);
+        EXPECT_GT(out[24 * 64 + 24], 230);  // inside the square
+        EXPECT_LT(out[4 * 64 + 4], 80);
+        uint8_t u = c.layout == COMMON_DEC_LAYOUT_I420 ? out[64 * 48 + 2 * 32 + 2]
+                                                       : out[64 * 48 + 2 * 64 + 4 + (c.layout == COMMON_DEC_LAYOUT_NV21)];
+        EXPECT_GT(u, 128 + 10) << c.layout;  // the blueish background has Cb above neutral
+        COMMON_decDelete(m_h);
+        m_h = nullptr;
+    }
+}
+
+TEST_F(Common_Dec, sizesLimitsAndPassThrough) {
+    create(COMMON_DEC_LAYOUT_NV12);
+    auto jpeg = makeJpeg(1920, 1080, 100, 200);
+    std::vector<uint8_t> out(1920 * 1088 * 3 / 2);
+    COMMON_DEC_REQ r{};
+    r.jpeg = jpeg.data();
+    r.jpegLen = static_cast<uint32_t>(jpeg.size());
+    r.out = out.data();
+    r.outSize = static_cast<uint32_t>(out.size());
+    ASSERT_EQ(COMMON_decProcess(m_h, &r), 0);
+    EXPECT_EQ(r.height, 1072);  // multiples of 16 unless the even-size flag asks otherwise
+    r.outSize = static_cast<uint32_t>(out.size());
+    r.evenSize = 1;
+    ASSERT_EQ(COMMON_decProcess(m_h, &r), 0);
+    EXPECT_EQ(r.height, 1080);
+
+    auto big = makeJpeg(3000, 3000, 0, 10);
+    std::vector<uint8_t> bigOut(3008 * 3008 * 3 / 2);
+    COMMON_DEC_REQ b{};
+    b.jpeg = big.data();
+    b.jpegLen = static_cast<uint32_t>(big.size());
+    b.out = bigOut.data();
+    b.outSize = static_cast<uint32_t>(bigOut.size());
+    EXPECT_EQ(COMMON_decProcess(m_h, &b), -1);
+    EXPECT_EQ(m_log.count("outputBuffer isn't enough!"), 1);
+    r.jpeg = nullptr;
+    EXPECT_EQ(COMMON_decProcess(m_h, &r), -1);
+    COMMON_decDelete(m_h);
+    create(0, 0, 0, 1);
+    r.jpeg = jpeg.data();
+    std::memset(out.data(), 7, 16);
+    EXPECT_EQ(COMMON_decProcess(m_h, &r), 0);
+    EXPECT_EQ(out[0], 7);  // untouched
+    EXPECT_EQ(COMMON_decDelete(reinterpret_cast<COMMON_DEC_HANDLE>(out.data())), -1);
+}
+
+class Dsp_Pour : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeFile(m_root.path() + "/scenario/video.json", kSceneScenario);
+        ZVOP_SCENE_reset();
+        installPlugin(m_root.path());
+        writeFile(m_root.path() + "/app/pd/sys_ai_pd_cfg", R"({"supWorkImgDec": 1})");
+        writeFile(m_root.path() + "/app/pd/sys_ai_svc_cfg", R"({
+          "dspRunCfg": [{"chnId": 0, "run": [{"sceneType": "videoAnalyseSceneNormal", "service": "Ivs", "cost": [1],
+                                              "vigrp": "jpeg"}]}],
+          "videoCfg": [{"tag": "jpeg", "video": {"mode": "pour", "media": "shm", "fps": 25}}]})");
+        WkfBox row = testWorkflowRow();
+        ANLS_wkfTableSet(1, &row);
+        m_mem = ZVOP_SCENE_liveMemBlocks();
+        ASSERT_EQ(DSP_start(), 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(DSP_stop(), 0);
+        ANLS_wkfTableSet(1, nullptr);
+        EXPECT_EQ(ZVOP_SCENE_liveMemBlocks(), m_mem);
+    }
+    kv::test::ScopedCameraRoot m_root;
+    LogRecorder m_log;
+    int m_mem = 0;
+};
+
+TEST_F(Dsp_Pour, pouredPictureIsDecodedAndAnalysed) {
+    AnalyserNode an;
+    ASSERT_EQ(an.create(0, 0, 0), 0);
+    auto jpeg = makeJpeg(640, 480, 96, 160);
+    std::vector<uint8_t> body(sizeof(SI_SFEP_BODY));
+    auto* b = reinterpret_cast<SI_SFEP_BODY*>(body.data());
+    std::memcpy(b->picture, jpeg.data(), jpeg.size());
+    b->picSize = static_cast<uint32_t>(jpeg.size());
+    b->decMode = 1;
+    ASSERT_EQ(an.execute(SI_TAG_SFEP, body.data(), static_cast<uint32_t>(body.size())), 0);
+    ASSERT_TRUE(an.waitResults(1));
+    BoxResult r = an.snapshot()[0];
+    EXPECT_NEAR(r.box[0], 96, 2);
+    EXPECT_NEAR(r.box[1], 96, 2);
+    EXPECT_NEAR(r.box[2], 160, 2);
+    EXPECT_NEAR(r.box[3], 160, 2);
+    // Too large for the picture area: refused without touching the buffer.
+    b->picSize = SI_SFEP_PIC_MAX + 1;
+    EXPECT_EQ(an.execute(SI_TAG_SFEP, body.data(), static_cast<uint32_t>(body.size())), -1);
+    EXPECT_EQ(m_log.count("imageSize(1048577) > 1048576, do not decode!!!\n"), 1);
+    EXPECT_EQ(an.destroy(0, 0), 0);
+}
+
+}  // namespace
+}  // namespace dsptest
