@@ -457,13 +457,15 @@ int internalWidth(const MJpegDecodeContext* s, int c) {
 }
 int internalHeight(const MJpegDecodeContext* s, int c) {
     if (s->packed) return s->height;
-    return s->comp[c].blocksH * (s->lossless ? 1 : 8);
+    return s->comp[c].blocksH * (s->lossless ? 1 : s->downSample);
 }
 
 // Pitches and the capacity check; fills plan. Returns 0, -100 or -122.
 int planOutput(MJpegDecodeContext* s, OutputPlan& plan) {
     static const char* fn = "orb_jpegdec_check_input_memory";
-    const int W = s->width, H = s->height;
+    const int d = s->downSample;
+    const int W = d == 8 ? s->width : (s->width * d + 7) / 8;
+    const int H = d == 8 ? s->height : (s->height * d + 7) / 8;
     const bool packed = s->jpegType == 11 || s->jpegType == 12;
     plan.packed = packed;
     plan.count = packed ? 1 : s->nbComponents;
@@ -473,11 +475,14 @@ int planOutput(MJpegDecodeContext* s, OutputPlan& plan) {
         if (packed) {
             p.w = 3 * W;
             p.h = H;
-        } else {
+        } else if (d == 8) {
             p.w = W / std::max(1, s->hMax / s->comp[c].h);
             p.h = H / std::max(1, s->vMax / s->comp[c].v);
+        } else {
+            p.w = roundUpDiv(W, std::max(1, s->hMax / s->comp[c].h));
+            p.h = roundUpDiv(H, std::max(1, s->vMax / s->comp[c].v));
         }
-        p.pitch = s->linesize[c];
+        p.pitch = d == 8 ? s->linesize[c] : (s->linesize[c] * d + 7) / 8;
     }
     // requested pitches
     if (!s->useFileOut) {
@@ -492,7 +497,7 @@ int planOutput(MJpegDecodeContext* s, OutputPlan& plan) {
             for (int c = 0; c < plan.count; ++c) {
                 int sreq = s->configStride[c], L = plan.pl[c].pitch;
                 if (sreq >= L) continue;
-                if (sreq > W) continue;
+                if (sreq > (d == 8 ? W : plan.pl[c].w)) continue;
                 warningLine("orb_jpegdec_caculate_stridemode", __LINE__, "warning: config stride[%d]:%d error, using config inside of lib!please check whether stride >= width or 16 bytes aligned!\n", c, sreq);
                 refused = true;
             }
@@ -567,6 +572,7 @@ int planOutput(MJpegDecodeContext* s, OutputPlan& plan) {
 // Sizes of the internal planes; nothing is allocated here.
 int frameGeometry(MJpegDecodeContext* s) {
     const int b = s->lossless ? 1 : 8;
+    const int bs = s->lossless ? 1 : s->downSample;  // output samples of one block
     s->mbWidth = roundUpDiv(s->width, b * s->hMax);
     s->mbHeight = roundUpDiv(s->height, b * s->vMax);
     size_t total = 0;
@@ -581,8 +587,8 @@ int frameGeometry(MJpegDecodeContext* s) {
             int cw = roundUpDiv(s->width * c.h, s->hMax), ch = roundUpDiv(s->height * c.v, s->vMax);
             c.compBlocksW = roundUpDiv(cw, b);
             c.compBlocksH = roundUpDiv(ch, b);
-            c.planeStride = c.blocksW * b;
-            total += size_t(c.planeStride) * c.blocksH * b * (s->progressive ? 3 : 1);
+            c.planeStride = c.blocksW * bs;
+            total += size_t(c.planeStride) * c.blocksH * bs + (s->progressive ? size_t(c.blocksW) * c.blocksH * 128 : 0);
         }
     }
     if (total > kMaxInternalBytes) {
@@ -593,7 +599,7 @@ int frameGeometry(MJpegDecodeContext* s) {
 }
 
 int allocateFrame(MJpegDecodeContext* s) {
-    const int b = s->lossless ? 1 : 8;
+    const int b = s->lossless ? 1 : s->downSample;
     if (s->jpegType == 11 || s->jpegType == 12) {
         s->packed = static_cast<uint8_t*>(calloc(size_t(s->packedStride) * s->height + 64, 1));
         if (!s->packed) return -100;
@@ -800,9 +806,10 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
                 ++s->curScan;
                 if (!s->frameReady) {
                     checkOutputType(s);
-                    if (s->lossless && s->csptype != 5) {
+                    if (s->lossless && (s->csptype != 5 || s->downSample != 8)) {
                         printf("lossless model not support csptype != OUT_TYPES or  down_sample != 8, now set it to default.\n");
                         s->csptype = 5;
+                        s->downSample = 8;
                     }
                     r = frameGeometry(s);
                     if (r < 0) return r;
@@ -929,9 +936,17 @@ int32_t JPEG_Dec_Decode(MJpegDecodeContext* s, JPEG_DEC_PARAM_S* param, JPEG_DEC
         return -127;
     }
     if (d != 8) {
-        // Scaled output is not part of this build: the picture is decoded at full size.
-        warningLine("orb_jpegdec_update_scale_parameter", __LINE__, "down_sample %d not support, now set down_sample to 8.\n", d);
-        d = 8;
+        if (s->useFileOut) {
+            printf("%s,%d: use_file_out and down_sample = %d not support! Now set down_sample to 8.\n", "orb_jpegdec_update_scale_parameter", __LINE__, d);
+            d = 8;
+        } else if (d != 1 && d != 2 && d != 4) {
+            // Scales 3/8, 5/8, 6/8, 7/8 and 2 are not part of this build: full size instead.
+            warningLine("orb_jpegdec_update_scale_parameter", __LINE__, "down_sample %d not support, now set down_sample to 8.\n", d);
+            d = 8;
+        } else if (s->idctflag != JPEG_IDCT_ISLOW) {
+            warningLine("orb_jpegdec_update_scale_parameter", __LINE__, "%s,%d: down_sample %d not support idctflag = %d, now set idctflag to JPEG_IDCT_ISLOW.\n", "orb_jpegdec_update_scale_parameter", __LINE__, d, s->idctflag);
+            s->idctflag = JPEG_IDCT_ISLOW;
+        }
     }
     s->downSample = d;
     for (int i = 0; i < 4; ++i) {
@@ -969,8 +984,9 @@ int32_t JPEG_Dec_Decode(MJpegDecodeContext* s, JPEG_DEC_PARAM_S* param, JPEG_DEC
         result = planOutput(s, plan);
         if (result == 0) result = writeOutput(s, plan);
         if (result == 0) {
-            out->width = s->width;
-            out->height = s->height;
+            const int d = s->downSample;
+            out->width = d == 8 ? s->width : (s->width * d + 7) / 8;
+            out->height = d == 8 ? s->height : (s->height * d + 7) / 8;
             out->bits = s->bits;
             out->jpeg_type = (s->csptype == 1) ? 0 : s->jpegType;
             out->coding_type = s->codingType;

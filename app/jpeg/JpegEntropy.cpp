@@ -397,8 +397,9 @@ inline void decodeBlockHuff(MJpegDecodeContext* s, BitReader& br, int sc, int16_
     }
 }
 
-uint8_t* blockDest(Component& c, int bx, int by) {
-    return c.plane + static_cast<size_t>(by) * 8 * c.planeStride + static_cast<size_t>(bx) * 8;
+uint8_t* blockDest(const MJpegDecodeContext* s, Component& c, int bx, int by) {
+    const size_t b = static_cast<size_t>(s->downSample);
+    return c.plane + static_cast<size_t>(by) * b * c.planeStride + static_cast<size_t>(bx) * b;
 }
 
 void resetArithStats(MJpegDecodeContext* s) {
@@ -543,7 +544,7 @@ int decodeSequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint
                     bx = mx * c.h + g.bx[b];
                     by = my * c.v + g.by[b];
                 }
-                idctBlock(s, blocks[b], c.tq, blockDest(c, bx, by), c.planeStride);
+                idctBlock(s, blocks[b], c.tq, blockDest(s, c, bx, by), c.planeStride);
             }
             if (!s->arith && br.overrun && !s->restartInterval) {
                 warningLine("orb_jpegdec_decode_scan", __LINE__, "orb_jpegdec_decode_scan: picture data is not enough to decode all MB!");
@@ -786,7 +787,7 @@ int finishProgressive(MJpegDecodeContext* s) {
         if (!c.coefs) continue;
         for (int by = 0; by < c.blocksH; ++by)
             for (int bx = 0; bx < c.blocksW; ++bx)
-                idctBlock(s, coefBlock(c, bx, by), c.tq, blockDest(c, bx, by), c.planeStride);
+                idctBlock(s, coefBlock(c, bx, by), c.tq, blockDest(s, c, bx, by), c.planeStride);
     }
     return 0;
 }

@@ -200,7 +200,98 @@ void idctIslow(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pit
     }
 }
 
+// Reduced-size accurate transforms (the IJG reduced-size family): 4 x 4, 2 x 2 and 1 x 1 from the
+// low-frequency coefficients.
+void idctIslow4(const int16_t* in, const uint16_t* q, uint8_t* out, int pitch) {
+    int64_t ws[8 * 4];
+    for (int col = 0; col < 8; ++col) {
+        if (col == 4) continue;
+        const int16_t* c = in + col;
+        const uint16_t* k = q + col;
+        auto dq = [&](int r) { return int64_t{c[r * 8]} * k[r * 8]; };
+        if (!c[8] && !c[16] && !c[24] && !c[40] && !c[48] && !c[56]) {
+            int64_t dc = dq(0) * (1 << kPass1Bits);
+            for (int r = 0; r < 4; ++r) ws[r * 8 + col] = dc;
+            continue;
+        }
+        int64_t tmp0 = dq(0) * (1 << (kConstBits + 1));
+        int64_t tmp2 = dq(2) * FIX_1_847759065 + dq(6) * -FIX_0_765366865;
+        int64_t tmp10 = tmp0 + tmp2, tmp12 = tmp0 - tmp2;
+        int64_t z1 = dq(7), z2 = dq(5), z3 = dq(3), z4 = dq(1);
+        tmp0 = z1 * -1730 + z2 * 11893 + z3 * -17799 + z4 * 8697;
+        tmp2 = z1 * -4176 + z2 * -4926 + z3 * 7373 + z4 * 20995;
+        const int sh = kConstBits - kPass1Bits + 1;
+        ws[0 * 8 + col] = descale(tmp10 + tmp2, sh);
+        ws[3 * 8 + col] = descale(tmp10 - tmp2, sh);
+        ws[1 * 8 + col] = descale(tmp12 + tmp0, sh);
+        ws[2 * 8 + col] = descale(tmp12 - tmp0, sh);
+    }
+    for (int row = 0; row < 4; ++row) {
+        const int64_t* w = ws + row * 8;
+        uint8_t* o = out + row * pitch;
+        if (!w[1] && !w[2] && !w[3] && !w[5] && !w[6] && !w[7]) {
+            uint8_t v = clamp255(descale(w[0], kPass1Bits + 3) + 128);
+            for (int i = 0; i < 4; ++i) o[i] = v;
+            continue;
+        }
+        int64_t tmp0 = w[0] * (1 << (kConstBits + 1));
+        int64_t tmp2 = w[2] * FIX_1_847759065 + w[6] * -FIX_0_765366865;
+        int64_t tmp10 = tmp0 + tmp2, tmp12 = tmp0 - tmp2;
+        int64_t z1 = w[7], z2 = w[5], z3 = w[3], z4 = w[1];
+        tmp0 = z1 * -1730 + z2 * 11893 + z3 * -17799 + z4 * 8697;
+        tmp2 = z1 * -4176 + z2 * -4926 + z3 * 7373 + z4 * 20995;
+        const int sh = kConstBits + kPass1Bits + 3 + 1;
+        o[0] = clamp255(descale(tmp10 + tmp2, sh) + 128);
+        o[3] = clamp255(descale(tmp10 - tmp2, sh) + 128);
+        o[1] = clamp255(descale(tmp12 + tmp0, sh) + 128);
+        o[2] = clamp255(descale(tmp12 - tmp0, sh) + 128);
+    }
+}
+
+void idctIslow2(const int16_t* in, const uint16_t* q, uint8_t* out, int pitch) {
+    int64_t ws[8 * 2];
+    for (int col = 0; col < 8; ++col) {
+        if (col == 2 || col == 4 || col == 6) continue;
+        const int16_t* c = in + col;
+        const uint16_t* k = q + col;
+        auto dq = [&](int r) { return int64_t{c[r * 8]} * k[r * 8]; };
+        if (!c[8] && !c[24] && !c[40] && !c[56]) {
+            int64_t dc = dq(0) * (1 << kPass1Bits);
+            ws[col] = ws[8 + col] = dc;
+            continue;
+        }
+        int64_t tmp10 = dq(0) * (1 << (kConstBits + 2));
+        int64_t tmp0 = dq(7) * -5906 + dq(5) * 6967 + dq(3) * -10426 + dq(1) * 29692;
+        const int sh = kConstBits - kPass1Bits + 2;
+        ws[col] = descale(tmp10 + tmp0, sh);
+        ws[8 + col] = descale(tmp10 - tmp0, sh);
+    }
+    for (int row = 0; row < 2; ++row) {
+        const int64_t* w = ws + row * 8;
+        uint8_t* o = out + row * pitch;
+        if (!w[1] && !w[3] && !w[5] && !w[7]) {
+            o[0] = o[1] = clamp255(descale(w[0], kPass1Bits + 3) + 128);
+            continue;
+        }
+        int64_t tmp10 = w[0] * (1 << (kConstBits + 2));
+        int64_t tmp0 = w[7] * -5906 + w[5] * 6967 + w[3] * -10426 + w[1] * 29692;
+        const int sh = kConstBits + kPass1Bits + 3 + 2;
+        o[0] = clamp255(descale(tmp10 + tmp0, sh) + 128);
+        o[1] = clamp255(descale(tmp10 - tmp0, sh) + 128);
+    }
+}
+
+void idctIslow1(const int16_t* in, const uint16_t* q, uint8_t* out) {
+    *out = clamp255(((int64_t{in[0]} * q[0] + 4) >> 3) + 128);
+}
+
 void idctBlock(MJpegDecodeContext* s, const int16_t* coef, int tq, uint8_t* out, int pitch) {
+    switch (s->downSample) {
+        case 4: idctIslow4(coef, s->quant[tq], out, pitch); return;
+        case 2: idctIslow2(coef, s->quant[tq], out, pitch); return;
+        case 1: idctIslow1(coef, s->quant[tq], out); return;
+        default: break;
+    }
     if (s->idctflag == JPEG_IDCT_ZV_DEFAULT)
         idctAp922(coef, s->quant[tq], true, out, pitch);
     else

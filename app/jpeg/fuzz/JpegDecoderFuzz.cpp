@@ -1,4 +1,5 @@
-// libFuzzer target of the decoder: every output type and IDCT mode into planes of a fixed size.
+// libFuzzer target of the decoder: every output type, IDCT mode and scale into planes of a fixed
+// size (the first byte selects them).
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -10,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static JpegParserRecord* parser = JPEG_Parser_Open();
     if (size < 2 || size > (1u << 24)) return 0;
     const int mode = data[0] & 1;
-    const int csp = 1 + (data[0] >> 1) % 5;
+    const int csp = 1 + ((data[0] >> 1) & 7) % 5;
+    static const int kScales[4] = {8, 4, 2, 1};
     JPEG_DEC_PARAM_S param{data + 1, static_cast<int32_t>(size - 1), csp, mode};
     JPEG_PARSER_RESULT_S head{};
     JPEG_Parser_Start(parser, &param, &head);
@@ -22,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out.plane[i] = planes[i].data();
         out.buffersize[i] = cap;
     }
-    out.down_sample = 8;
+    out.down_sample = kScales[data[0] >> 6];
     JPEG_Dec_Decode(ctx, &param, &out);
     return 0;
 }

@@ -121,6 +121,37 @@ TEST(JpegDecode_Jpegtran, recodedFilesDecodeToTheSameSamples) {
     }
 }
 
+TEST(JpegDecode_Output, scaledOutputMatchesLibjpegTurbosReducedSizes) {
+    TempDir dir;
+    ASSERT_TRUE(writePnm(dir.path("in.pnm"), naturalPicture(101, 77, 3)));
+    for (const char* opt : {"-sample 2x2", "-sample 1x1 -progressive", "-sample 2x1 -arithmetic"}) {
+        ASSERT_TRUE(run(std::string("cjpeg ") + opt + " -outfile " + dir.path("s.jpg") + " " + dir.path("in.pnm")));
+        std::vector<uint8_t> jpeg = readFile(dir.path("s.jpg"));
+        for (int d : {4, 2, 1}) {
+            SCOPED_TRACE(std::string(opt) + " scale " + std::to_string(d));
+            Planes ref;
+            ASSERT_TRUE(turboDecodePlanes(jpeg, ref, d));
+            Decoded out;
+            MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+            JPEG_DEC_PARAM_S param{jpeg.data(), int32_t(jpeg.size()), JPEG_OUT_TYPES, JPEG_IDCT_ZV_DEFAULT};
+            for (int i = 0; i < 4; ++i) {
+                out.plane[i].assign(1 << 16, 0);
+                out.out.plane[i] = out.plane[i].data();
+                out.out.buffersize[i] = 1 << 16;
+            }
+            out.out.down_sample = d;
+            out.result = JPEG_Dec_Decode(ctx, &param, &out.out);
+            JPEG_Dec_Close(ctx);
+            ASSERT_EQ(out.result, 0);
+            EXPECT_EQ(param.idctflag, JPEG_IDCT_ZV_DEFAULT);  // the caller's record is not changed
+            EXPECT_EQ(out.out.down_sample, d);
+            EXPECT_EQ(out.out.width, (101 * d + 7) / 8);
+            EXPECT_EQ(out.out.height, (77 * d + 7) / 8);
+            EXPECT_EQ(maxDiff(out, ref), 0);
+        }
+    }
+}
+
 TEST(JpegDecode_Output, conversionTo420PitchesAndFileOutput) {
     TempDir dir;
     ASSERT_TRUE(writePnm(dir.path("in.pnm"), naturalPicture(100, 50, 3)));

@@ -64,12 +64,14 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& data) {
 
 bool run(const std::string& command) { return system((command + " 2>/dev/null").c_str()) == 0; }
 
-bool turboDecodePlanes(const std::vector<uint8_t>& jpeg, Planes& out) {
+bool turboDecodePlanes(const std::vector<uint8_t>& jpeg, Planes& out, int eighths) {
     tjhandle h = tjInitDecompress();
     if (!h) return false;
     int w = 0, hh = 0, ss = 0, cs = 0;
     bool ok = tjDecompressHeader3(h, jpeg.data(), jpeg.size(), &w, &hh, &ss, &cs) == 0;
     if (ok) {
+        w = (w * eighths + 7) / 8;
+        hh = (hh * eighths + 7) / 8;
         out.width = w;
         out.height = hh;
         out.count = ss == TJSAMP_GRAY ? 1 : 3;
