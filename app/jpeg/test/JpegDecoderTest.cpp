@@ -504,6 +504,67 @@ TEST(JpegDecode_Refusal, truncatedAndCorruptedFilesNeverReadOrWriteOutside) {
     }
 }
 
+std::vector<uint8_t> withSegment(const std::vector<uint8_t>& base, uint8_t marker, const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> f(base.size() + payload.size() + 4);
+    f[0] = base[0];
+    f[1] = base[1];
+    f[2] = 0xFF;
+    f[3] = marker;
+    f[4] = uint8_t((payload.size() + 2) >> 8);
+    f[5] = uint8_t(payload.size() + 2);
+    std::copy(payload.begin(), payload.end(), f.begin() + 6);
+    std::copy(base.begin() + 2, base.end(), f.begin() + 6 + long(payload.size()));
+    return f;
+}
+
+TEST(JpegDecode_Segments, commentsExifAndIgnoredTables) {
+    std::vector<uint8_t> base = baselineFile(32, 32);
+    std::vector<uint8_t> itu(base);
+    const char* text = "CS=ITU601";
+    itu = withSegment(base, 0xFE, std::vector<uint8_t>(text, text + 9));
+    Decoded d = decode(itu, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    ASSERT_EQ(d.result, 0);
+    EXPECT_EQ(d.out.jpeg_type, 0);
+    const char* avid = "AVID\n";
+    EXPECT_EQ(decode(withSegment(base, 0xFE, std::vector<uint8_t>(avid, avid + 5)), JPEG_OUT_TYPES, 1).result, 0);
+
+    // Exif payload of 1000 bytes after "Exif\0\0": copied only into a sink larger than it
+    std::vector<uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};
+    for (int i = 0; i < 1000; ++i) app1.push_back(uint8_t(i));
+    std::vector<uint8_t> exifFile = withSegment(base, 0xE1, app1);
+    for (int capacity : {1000, 1001}) {
+        std::vector<uint8_t> sinkBuf(1200, 0xAB);
+        JPEG_DEC_EXIF_BUFFER_S buffer{sinkBuf.data(), capacity, -1};
+        JPEG_DEC_EXIF_S sink{1, &buffer};
+        MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+        JPEG_DEC_PARAM_S param{exifFile.data(), int32_t(exifFile.size()), JPEG_OUT_TYPES, 1};
+        std::vector<uint8_t> planes[3];
+        JPEG_DEC_OUTPUT_S out{};
+        for (int i = 0; i < 3; ++i) {
+            planes[i].resize(4096);
+            out.plane[i] = planes[i].data();
+            out.buffersize[i] = 4096;
+        }
+        out.exif = &sink;
+        EXPECT_EQ(JPEG_Dec_Decode(ctx, &param, &out), 0);
+        JPEG_Dec_Close(ctx);
+        EXPECT_EQ(buffer.length, capacity > 1000 ? 1000 : 0);
+        EXPECT_EQ(sinkBuf[999], capacity > 1000 ? uint8_t(999 & 0xFF) : 0xAB);
+        EXPECT_EQ(sinkBuf[1000], 0xAB);
+    }
+
+    // one 8-bit table of 1s in place of the file's own tables
+    std::vector<uint8_t> f = base;
+    for (size_t i = 0; i + 1 < f.size(); ++i)
+        if (f[i] == 0xFF && f[i + 1] == 0xDB) f[i + 1] = 0xEF;  // hide the real tables
+    EXPECT_EQ(decode(f, JPEG_OUT_TYPES, 1).result, -104);
+    std::vector<uint8_t> dqt(65, 1);
+    dqt[0] = 0x00;
+    EXPECT_EQ(decode(withSegment(f, 0xDB, dqt), JPEG_OUT_TYPES, 1).result, 0);
+    // a DHT with a table class above 1 is refused
+    EXPECT_EQ(decode(withSegment(base, 0xC4, std::vector<uint8_t>(17 + 1, 0x20)), JPEG_OUT_TYPES, 1).result, -113);
+}
+
 TEST(JpegDecode_Interface, versionsParserAndModes) {
     EXPECT_EQ(JPEG_Dec_lib_getVersion(), 0x4000000);
     EXPECT_EQ(JPEG_Dec_lib_checkVersion(0x4000000), 0);
