@@ -21,6 +21,20 @@ struct VdsKind;
 
 struct ALG_VDS_CHANNEL;
 
+struct ImagePriv {
+    struct ::ALG_VDS_PRIV* priv;
+    void* prevHostPriv;
+    ImagePriv* next;  // the service's images the plug-in holds, under the channel lock
+    ImagePriv* prev;
+};
+
+void linkUnlist(ImagePriv* l) {
+    l->prev->next = l->next;
+    l->next->prev = l->prev;
+    l->next = l->prev = l;
+}
+
+
 struct ALG_VDS_HANDLE {
     ALG_VDS_HANDLE* next;
     VdsKind* kind;
@@ -34,6 +48,9 @@ struct ALG_VDS_HANDLE {
     char cfgPath[128];
     std::string cfgResolved;  // the path the plug-in was given (it may keep the pointer)
     bool inited;
+    // Images the plug-in still held when their service was destroyed; freed with the plug-in handle.
+    std::mutex orphanLock;
+    ImagePriv orphans;
 };
 
 struct ALG_VDS_CHANNEL {
@@ -62,19 +79,6 @@ struct ALG_VDS_PRIV {
 };
 
 namespace {
-
-struct ImagePriv {
-    ALG_VDS_PRIV* priv;
-    void* prevHostPriv;
-    ImagePriv* next;  // the service's images the plug-in holds, under the channel lock
-    ImagePriv* prev;
-};
-
-void linkUnlist(ImagePriv* l) {
-    l->prev->next = l->next;
-    l->next->prev = l->prev;
-    l->next = l->prev = l;
-}
 
 struct VdsKind {
     std::mutex lock;
@@ -215,6 +219,15 @@ void teardownHandle(ALG_VDS_HANDLE* h) {
             if (en != nullptr) en(ZVIVS_CI(h->plugin), 0);
         }
         destroyPluginHandle(h);
+    }
+    {
+        std::lock_guard<std::mutex> ol(h->orphanLock);  // the plug-in can no longer give them back
+        for (ImagePriv* l = h->orphans.next; l != &h->orphans;) {
+            ImagePriv* n = l->next;
+            IVF_memFree(l);
+            l = n;
+        }
+        h->orphans.next = h->orphans.prev = &h->orphans;
     }
     if (h->inited && h->ops.UnInit != nullptr) h->ops.UnInit();
     ADL_soClose(h->libPath);
@@ -367,7 +380,12 @@ int releaseImageCb(void* ctx, ZVIVS_IMAGE_S** images, int count) {
             p->imageReleaseCb(p->userCtx, &copy);
         }
         OSA_mutexLock(c->lock);
-        linkUnlist(link);
+        if (p == nullptr) {
+            std::lock_guard<std::mutex> ol(h->orphanLock);
+            linkUnlist(link);
+        } else {
+            linkUnlist(link);
+        }
         c->released++;
         if (p != nullptr) p->released++;
         OSA_mutexUnlock(c->lock);
@@ -727,6 +745,7 @@ int create(VdsKind& k, const ALG_VDS_CREATE_PARAM* param, ALG_VDS_SERVICE** out)
             return -1;
         }
         h = new (mem) ALG_VDS_HANDLE();
+        h->orphans.next = h->orphans.prev = &h->orphans;
         h->kind = &k;
         h->chnLimit = param->chnLimit == 0 || param->chnLimit > 4 ? 4 : param->chnLimit;
         if (initVdsHandle(h, param) != 0) {
@@ -800,11 +819,18 @@ int destroy(VdsKind& k, ALG_VDS_SERVICE* s) {
         // Images the plug-in still holds must not point at this service any more.
         auto* head = reinterpret_cast<ImagePriv*>(p->heldHead);
         OSA_mutexLock(c->lock);
-        for (ImagePriv* l = head->next; l != head;) {
-            ImagePriv* n = l->next;
-            l->priv = nullptr;
-            l->next = l->prev = l;  // self-linked: its later release unlinks nothing
-            l = n;
+        {
+            ALG_VDS_HANDLE* oh = c->owner;
+            std::lock_guard<std::mutex> ol(oh->orphanLock);
+            for (ImagePriv* l = head->next; l != head;) {
+                ImagePriv* n = l->next;
+                l->priv = nullptr;
+                l->next = &oh->orphans;
+                l->prev = oh->orphans.prev;
+                oh->orphans.prev->next = l;
+                oh->orphans.prev = l;
+                l = n;
+            }
         }
         head->next = head->prev = head;
         OSA_mutexUnlock(c->lock);

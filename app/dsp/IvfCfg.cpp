@@ -11,7 +11,7 @@ namespace {
 struct IVF_CFG_ITEM {
     IVF_CFG_ITEM* next;
     uint32_t len;
-    uint8_t data[1];
+    alignas(16) uint8_t data[1];  // records of any type are handed out in place (IVF_cfgFind)
 };
 
 struct IVF_CFG_CLASS {

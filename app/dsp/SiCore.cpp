@@ -40,19 +40,20 @@ int SI_linkNode(void* body, uint32_t requester, SI_SERVICE* s) {
         DSP_LOG(OSA_LOG_ERR, "Param Invalid\n");
         return -1;
     }
-    if (s->node == nullptr) {
+    if (s->node.load() == nullptr) {
         IVF_NODE_PARAM p{};
         p.id = 0;
         p.bindMaxNum = 8;
         p.user = s;
         p.OpEvtHandler = SI_serviceNodeProc;
-        if (IVF_nodeCreate(&p, &s->node) != 0) {
+        IVF_NODE* n = nullptr;
+        if (IVF_nodeCreate(&p, &n) != 0) {
             DSP_LOG(OSA_LOG_ERR, "link node create err \n");
-            s->node = nullptr;
             return -1;
         }
+        s->node.store(n);
     }
-    if (IVF_nodeBind(s->node, requester) != 0) {
+    if (IVF_nodeBind(s->node.load(), requester) != 0) {
         // The node's four bindings are taken: this requester cannot join.
         DSP_ASSERT_LOG(DSP_MOD_DSP);
         return -1;
@@ -60,37 +61,45 @@ int SI_linkNode(void* body, uint32_t requester, SI_SERVICE* s) {
     uint64_t one = 1;
     std::memcpy(body, &one, 8);
     uint32_t id = 0;
-    IVF_nodeGetId(s->node, &id);
+    IVF_nodeGetId(s->node.load(), &id);
     std::memcpy(static_cast<uint8_t*>(body) + 8, &id, 4);
     return 0;
 }
 
-int SI_unlinkNode(SI_SERVICE* s, uint32_t requester) {
+// Takes the requester's binding off the service node; *left tells how many remain. The node
+// itself is deleted by SI_deleteNode once the service's threads have stopped, so a result being
+// posted never meets a node that is gone.
+int SI_unlinkNode(SI_SERVICE* s, uint32_t requester, uint32_t* left) {
     if (s == nullptr) {
         DSP_LOG(OSA_LOG_ERR, "Param Invalid\n");
         return -1;
     }
-    if (s->node == nullptr) {
+    IVF_NODE* node = s->node.load();
+    if (node == nullptr) {
         DSP_LOG(OSA_LOG_ERR, "node is null \n");
         return -1;
     }
     if (requester == IVF_SYS_NODE_INDEX || requester == 0xffffffffu) {
-        IVF_nodeUnBindAll(s->node);
-    } else if (IVF_nodeUnBind(s->node, requester) != 0) {
+        IVF_nodeUnBindAll(node);
+    } else if (IVF_nodeUnBind(node, requester) != 0) {
         DSP_LOG(OSA_LOG_ERR, "link node unbind err \n");
         return -1;
     }
     uint32_t n = 0;
-    if (IVF_nodeGetBindNum(s->node, &n) != 0) {
+    if (IVF_nodeGetBindNum(node, &n) != 0) {
         DSP_LOG(OSA_LOG_ERR, "link node get bind num err \n");
         return -1;
     }
-    if (n > 0) return 0;
-    if (IVF_nodeDelete(s->node) != 0) {
+    *left = n;
+    return 0;
+}
+
+int SI_deleteNode(SI_SERVICE* s) {
+    IVF_NODE* node = s->node.exchange(nullptr);
+    if (node != nullptr && IVF_nodeDelete(node) != 0) {
         DSP_LOG(OSA_LOG_ERR, "link node delete err \n");
         return -1;
     }
-    s->node = nullptr;
     return 0;
 }
 
@@ -252,8 +261,8 @@ int SI_createService(void* payload, uint32_t requester) {
         DSP_LOG(OSA_LOG_ERR, "%s", failure);
         if (failure2 != nullptr) DSP_LOG(OSA_LOG_ERR, "%s", failure2);
         OSA_mutexUnlock(g_core.listLock);
-        if (s->node != nullptr) SI_unlinkNode(s, requester);
         SI_stopThreads(s);
+        SI_deleteNode(s);
         if (s->wkfHandle != nullptr) SI_deleteWkfl(s);
         if (s->vsf != nullptr) SI_deleteVsf(s);
         freeService(s);
@@ -277,13 +286,14 @@ int SI_destroyService(uint32_t srvId, uint32_t requester) {
         OSA_mutexUnlock(g_core.listLock);
         return -1;
     }
-    int rc = SI_unlinkNode(s, requester);
+    uint32_t left = 0;
+    int rc = SI_unlinkNode(s, requester, &left);
     if (rc != 0) {
         DSP_LOG(OSA_LOG_ERR, "delete link node failed \n");
         OSA_mutexUnlock(g_core.listLock);
         return rc;
     }
-    if (s->node != nullptr) {
+    if (left > 0) {
         DSP_LOG(OSA_LOG_WARN, "just delete link bind \n");
         OSA_mutexUnlock(g_core.listLock);
         return 0;
@@ -295,7 +305,7 @@ int SI_destroyService(uint32_t srvId, uint32_t requester) {
             break;
         }
     SI_stopThreads(s);
-    rc = 0;
+    rc = SI_deleteNode(s);
     if (s->wkfHandle != nullptr) rc |= SI_deleteWkfl(s);
     rc |= SI_deleteVsf(s);
     freeService(s);

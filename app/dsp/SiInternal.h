@@ -41,7 +41,7 @@ struct SI_SERVICE {
     WkfBox wkfBox;
     void* vsf;
     const SI_CHAN_OPT* chanOpt;
-    IVF_NODE* node;
+    std::atomic<IVF_NODE*> node;  // read by the result thread
     OSA_ThrHndl dataThr;
     std::atomic<uint8_t> dataRun;
     std::atomic<uint8_t> dataEnable;

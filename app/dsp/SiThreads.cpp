@@ -117,7 +117,12 @@ int SI_resultThrRun(void* arg) {
         int rc = s->wkfBox.OpGetResult(s->wkfHandle, area, wait);
         uint32_t len;
         std::memcpy(&len, area, 4);
-        if (rc == 0 && len != 0 && s->node != nullptr) {
+        // A node whose last binding is gone is being deleted: its results have no receiver, and
+        // posting them would route them to the system node, whose thread runs the deletion.
+        IVF_NODE* node = s->node.load();
+        uint32_t receivers = 0;
+        if (node != nullptr && IVF_nodeGetBindNum(node, &receivers) != 0) receivers = 0;
+        if (rc == 0 && len != 0 && receivers > 0) {
             if (len > resultSize + 8) {
                 // A workflow that writes past its own stated size has broken its contract.
                 DSP_ASSERT_LOG(DSP_MOD_DSP);
@@ -128,7 +133,7 @@ int SI_resultThrRun(void* arg) {
                 cmd->bodyLen = len;
                 cmd->bufSize = resultSize + 40;
                 cmd->result = 0;
-                if (IVF_nodePost(s->node, block, len + sizeof(IVF_CMD_HDR)) != 0) DSP_LOG(OSA_LOG_ERR, "node transmit failed\n");
+                if (IVF_nodePost(node, block, len + sizeof(IVF_CMD_HDR)) != 0) DSP_LOG(OSA_LOG_ERR, "node transmit failed\n");
             }
         }
         if (wait != 0) continue;
