@@ -39,3 +39,34 @@ long liveBlocks()
 }
 
 } // namespace kvdata
+
+#include <string>
+
+namespace kvdata {
+
+namespace {
+struct NamedHandle {
+    std::string name;
+};
+} // namespace
+
+void* createMemHandle(const char* name)
+{
+    return new NamedHandle{name ? name : ""};
+}
+
+int deleteMemHandle(void* handle)
+{
+    if (!handle || handle == &g_globalToken) return -1;
+    delete static_cast<NamedHandle*>(handle);
+    return 0;
+}
+
+const char* memHandleName(const void* handle)
+{
+    if (!handle) return nullptr;
+    if (handle == &g_globalToken) return "global";
+    return static_cast<const NamedHandle*>(handle)->name.c_str();
+}
+
+} // namespace kvdata

@@ -17,3 +17,12 @@ long liveBlocks();
 } // namespace kvdata
 
 #endif
+
+namespace kvdata {
+
+// Named memory handles for the operator handles that bring none of their own.
+void* createMemHandle(const char* name);
+int deleteMemHandle(void* handle);
+const char* memHandleName(const void* handle);
+
+} // namespace kvdata

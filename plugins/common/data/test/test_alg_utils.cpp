@@ -1,0 +1,490 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+#include <zlib.h>
+
+#include "plugins/common/data/AlgUtilsOperatorTable.h"
+#include "plugins/common/data/AlgUtilsPlatform.h"
+#include "plugins/common/data/src/DataMem.h"
+#include "plugins/common/data/test/LogCapture.h"
+#include "plugins/common/data/zvivs_alg_utils.h"
+#include "plugins/common/data/zvop_matrix.h"
+
+namespace {
+
+zvivs_platform_config_t config(uint32_t platformType)
+{
+    zvivs_platform_config_t c{};
+    c.byte_size = sizeof c;
+    c.platform_type = platformType;
+    return c;
+}
+
+struct Handle {
+    explicit Handle(const zvivs_platform_config_t& c, const char* name = "test")
+    {
+        ZVIVS_ALG_Utils_CreatePrm prm{};
+        prm.platform_config = &c;
+        prm.handle_name = name;
+        EXPECT_EQ(ZVIVS_ALG_Utils_Create(&h, &prm), 0);
+    }
+    ~Handle() { ZVIVS_ALG_Utils_Destroy(h); }
+    AlgUtilsPlatform* platform() const { return algUtilsPlatformOf(h); }
+    std::vector<std::string> units() const
+    {
+        std::vector<std::string> names;
+        for (AlgUtilsACCUnit* u : platform()->accunits) names.push_back(u->accunit_name);
+        return names;
+    }
+    ZVIVS_ALG_UTILS_HANDLE h = nullptr;
+};
+
+// Test units: each answers with the result set for its kind and records that it ran.
+struct Calls {
+    std::vector<std::string> order;
+    int result[4] = {0, 0, 0, 0}; // C, ARM, SD_VGS, SD_IVE
+} g_calls;
+
+int kindIndex(IAlgUtils* self)
+{
+    switch (static_cast<AlgUtilsACCUnit*>(self)->accunit_type) {
+    case kAccUnitARM: return 1;
+    case kAccUnitSDVGS: return 2;
+    case kAccUnitSDIVE: return 3;
+    default: return 0;
+    }
+}
+
+int testDilate(IAlgUtils* self, zvop_matrix_t*, uint32_t, zvop_matrix_t*, const zvivs_alg_utils_dilate_erode_param_tag*,
+               int32_t)
+{
+    g_calls.order.push_back(static_cast<AlgUtilsACCUnit*>(self)->accunit_name);
+    return g_calls.result[kindIndex(self)];
+}
+
+int testCcl(IAlgUtils* self, zvop_matrix_t*, uint32_t, zvop_matrix_t*, zvop_buffer_t*,
+            const zvivs_alg_utils_ccl2_param_tag*)
+{
+    g_calls.order.push_back(static_cast<AlgUtilsACCUnit*>(self)->accunit_name);
+    return g_calls.result[kindIndex(self)];
+}
+
+// Installs the test units for the life of a test and puts the previous records back.
+class TestUnits {
+public:
+    TestUnits()
+    {
+        m_ops.DilateErode = &testDilate;
+        m_ops.CCL2 = &testCcl;
+        for (uint32_t t : {kAccUnitC, kAccUnitARM, kAccUnitSDVGS, kAccUnitSDIVE}) m_prev.push_back(AlgUtils_SetUnitOps(t, &m_ops));
+        g_calls = Calls();
+    }
+    ~TestUnits()
+    {
+        uint32_t types[] = {kAccUnitC, kAccUnitARM, kAccUnitSDVGS, kAccUnitSDIVE};
+        for (int i = 0; i < 4; ++i) AlgUtils_SetUnitOps(types[i], m_prev[i]);
+    }
+
+private:
+    AlgUnitOps m_ops;
+    std::vector<const AlgUnitOps*> m_prev;
+};
+
+struct Pair {
+    Pair()
+    {
+        ZVOP_Matrix_Create(&src, 4, 4, 0, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4);
+        ZVOP_Matrix_Create(&dst, 4, 4, 0, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4);
+    }
+    ~Pair()
+    {
+        ZVOP_Matrix_Destroy(src);
+        ZVOP_Matrix_Destroy(dst);
+    }
+    zvop_matrix_t src = nullptr, dst = nullptr;
+};
+
+zvivs_alg_utils_dilate_erode_param_tag kernel3x3()
+{
+    zvivs_alg_utils_dilate_erode_param_tag k{};
+    k.kernel_x = k.kernel_y = 3;
+    k.point_x = k.point_y = -1;
+    return k;
+}
+
+} // namespace
+
+TEST(AlgUtils_OperatorTable, namesAndIdentifiers)
+{
+    EXPECT_EQ(AlgUtils_OperatorId("MatrixLutResize"), 29);
+    EXPECT_EQ(AlgUtils_OperatorId("MatrixLutReisze"), 29);
+    EXPECT_STREQ(AlgUtils_OperatorName(29), "MatrixLutReisze");
+    for (const char* unknown : {"img_thresh_base", "CRC32", "crc32", "CnnPreProcess"})
+        EXPECT_EQ(AlgUtils_OperatorId(unknown), -1) << unknown;
+    EXPECT_EQ(AlgUtils_OperatorId("ImageThresh"), 18);
+    EXPECT_EQ(AlgUtils_OperatorId("Crc32"), 64);
+    EXPECT_EQ(AlgUtils_OperatorId("Preprocess"), 0);
+    EXPECT_EQ(AlgUtils_OperatorName(99), nullptr);
+    EXPECT_EQ(AlgUtils_OperatorName(-1), nullptr);
+    const auto& table = AlgUtils_OperatorTable();
+    EXPECT_EQ(table.size(), 100u);
+    EXPECT_EQ(table.begin()->first, "ApproSoftmax");
+    EXPECT_EQ(table.rbegin()->first, "kcf_create");
+}
+
+TEST(AlgUtils_Units, factoryMakesTheKnownKinds)
+{
+    AlgUtilsPlatformCtx ctx{};
+    struct Case {
+        uint32_t type;
+        const char* name;
+        int flags;
+    } cases[] = {{0, "C", 0}, {1, "ARM", 45}, {18, "SD_VGS", 2}, {20, "SD_IVE", 21}};
+    for (const Case& c : cases) {
+        AlgUtilsACCUnit* u = AlgUtilsACCUnit::create(c.type, &ctx);
+        ASSERT_NE(u, nullptr);
+        EXPECT_EQ(u->accunit_name, c.name);
+        EXPECT_EQ(u->accunit_type, c.type);
+        int n = 0;
+        for (uint8_t f : u->op_supported) n += f;
+        EXPECT_EQ(n, c.flags) << c.name;
+        EXPECT_EQ(u->reserved_op(), -1);
+        std::string unused;
+        EXPECT_EQ(u->get_capability_table(unused), 0);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(u->test_algutils(7), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "[AlgUtilsACCUnit_C::test_algutils] i:7\n");
+        delete u;
+    }
+    LogCapture log;
+    for (uint32_t t : {5u, 21u, 22u}) EXPECT_EQ(AlgUtilsACCUnit::create(t, &ctx), nullptr);
+    EXPECT_TRUE(log.has("not support accunit:5")) << log.text();
+    EXPECT_TRUE(log.has("Warning"));
+}
+
+TEST(AlgUtils_Create, checksItsParameters)
+{
+    LogCapture log;
+    zvivs_platform_config_t c = config(0);
+    ZVIVS_ALG_UTILS_HANDLE h = reinterpret_cast<ZVIVS_ALG_UTILS_HANDLE>(0x1234);
+    ZVIVS_ALG_Utils_CreatePrm prm{};
+    EXPECT_EQ(ZVIVS_ALG_Utils_Create(nullptr, &prm), -2);
+    EXPECT_EQ(ZVIVS_ALG_Utils_Create(&h, nullptr), -2);
+    EXPECT_EQ(ZVIVS_ALG_Utils_Create(&h, &prm), -2);
+    EXPECT_TRUE(log.has(checkText("param->platform_config != NULL")));
+    prm.platform_config = &c;
+    for (int i = 0; i < 8; ++i) {
+        prm.reserved[i] = 1;
+        EXPECT_EQ(ZVIVS_ALG_Utils_Create(&h, &prm), -2) << i;
+        prm.reserved[i] = 0;
+    }
+    EXPECT_TRUE(log.has(checkText("param->reserved[i] == 0")));
+    EXPECT_EQ(h, reinterpret_cast<ZVIVS_ALG_UTILS_HANDLE>(0x1234)) << "the out variable stays untouched";
+    EXPECT_EQ(ZVIVS_ALG_Utils_Destroy(nullptr), -2);
+    EXPECT_TRUE(log.has(checkText("handle != NULL")));
+}
+
+TEST(AlgUtils_Create, unitsFollowThePlatformConfiguration)
+{
+    zvivs_platform_config_t none = config(0);
+    none.accunit_select = 1;
+    none.arm_enable = 1;
+    EXPECT_EQ(Handle(none).units(), std::vector<std::string>({"C"}));
+
+    zvivs_platform_config_t sdxx = config(75);
+    EXPECT_EQ(Handle(sdxx).units(), std::vector<std::string>({"SD_VGS", "SD_IVE", "ARM", "C"}));
+    sdxx.accunit_select = 1;
+    EXPECT_EQ(Handle(sdxx).units(), std::vector<std::string>({"C"}));
+    sdxx.ive_enable = 1;
+    sdxx.arm_enable = 1;
+    EXPECT_EQ(Handle(sdxx).units(), std::vector<std::string>({"SD_IVE", "ARM", "C"}));
+
+    LogCapture log;
+    sdxx.unit5_enable = 1;
+    Handle with5(sdxx);
+    EXPECT_TRUE(log.has("not support accunit:5"));
+    EXPECT_EQ(with5.platform()->preferred_accunits.count(28), 0u) << "type 5 and the missing VGS leave no unit";
+}
+
+TEST(AlgUtils_Create, preferredUnitsBecomeIndicesOfThePlatform)
+{
+    Handle all(config(1));
+    auto& pref = all.platform()->preferred_accunits;
+    EXPECT_EQ(pref.at(28), std::vector<int>({0})) << "MatrixResize keeps SD_VGS";
+    EXPECT_EQ(pref.at(9), std::vector<int>({1})) << "Hist keeps SD_IVE";
+    for (int id : {5, 6, 40}) EXPECT_EQ(pref.at(id), std::vector<int>({2})) << id;
+    EXPECT_EQ(pref.at(26), std::vector<int>({0, 1}));
+    EXPECT_EQ(pref.at(48), std::vector<int>({3}));
+
+    zvivs_platform_config_t noIve = config(1);
+    noIve.accunit_select = 1;
+    noIve.arm_enable = noIve.vgs_enable = 1;
+    Handle h(noIve);
+    auto& p2 = h.platform()->preferred_accunits;
+    for (int id : {68, 69, 71, 87}) EXPECT_EQ(p2.count(id), 0u) << id;
+    for (int id : {70, 72, 73}) EXPECT_EQ(p2.at(id), std::vector<int>({2})) << id;
+    EXPECT_EQ(Handle(config(0)).platform()->preferred_accunits.size(), 0u);
+}
+
+TEST(AlgUtils_Create, ownMemoryHandleIsNamedAfterTheHandle)
+{
+    Handle named(config(0), "front door cam");
+    EXPECT_EQ(named.platform()->own_mem_handle, 1);
+    EXPECT_STREQ(kvdata::memHandleName(named.platform()->platform_ctx.mem_handle), "AlgUtilsHndl_front_door_cam");
+    Handle anonymous(config(0), nullptr);
+    EXPECT_STREQ(kvdata::memHandleName(anonymous.platform()->platform_ctx.mem_handle), "AlgUtilsHndl_");
+
+    int mine = 0;
+    zvivs_platform_config_t c = config(0);
+    ZVIVS_ALG_Utils_CreatePrm prm{};
+    prm.platform_config = &c;
+    prm.mem_handle = &mine;
+    ZVIVS_ALG_UTILS_HANDLE h = nullptr;
+    ASSERT_EQ(ZVIVS_ALG_Utils_Create(&h, &prm), 0);
+    EXPECT_EQ(algUtilsPlatformOf(h)->own_mem_handle, 0);
+    EXPECT_EQ(algUtilsPlatformOf(h)->accunits[0]->platform_ctx->mem_handle, &mine);
+    ZVIVS_ALG_Utils_Destroy(h);
+}
+
+TEST(AlgUtils_Create, statisticsSwitchFallsBackToTheEnvironment)
+{
+    setenv("ZVIVS_ALG_UTILS_RUN_STAT", "1", 1);
+    EXPECT_EQ(Handle(config(0)).platform()->run_stat, 1);
+    zvivs_platform_config_t c = config(0);
+    ZVIVS_ALG_Utils_CreatePrm prm{};
+    prm.platform_config = &c;
+    prm.run_stat = 2;
+    ZVIVS_ALG_UTILS_HANDLE h = nullptr;
+    ASSERT_EQ(ZVIVS_ALG_Utils_Create(&h, &prm), 0);
+    EXPECT_EQ(algUtilsPlatformOf(h)->run_stat, 2);
+    ZVIVS_ALG_Utils_Destroy(h);
+    unsetenv("ZVIVS_ALG_UTILS_RUN_STAT");
+}
+
+TEST(AlgUtils_Dispatch, tryAllGoesThroughThePreferredThenTheCapableUnits)
+{
+    TestUnits units;
+    Handle h(config(1));
+    Pair p;
+    auto k = kernel3x3();
+    g_calls.result[1] = -1; // ARM fails
+    g_calls.result[3] = 3;  // IVE answers a positive value: passed over like a failure
+    EXPECT_EQ(ZVIVS_ALG_Utils_Dilate(h.h, &p.src, 1, &p.dst, &k), 0);
+    EXPECT_EQ(g_calls.order, std::vector<std::string>({"ARM", "SD_IVE", "C"}));
+
+    h.platform()->set_return_accunit(1);
+    g_calls.order.clear();
+    g_calls.result[1] = 0;
+    EXPECT_EQ(ZVIVS_ALG_Utils_Erode(h.h, &p.src, 1, &p.dst, &k), 1) << "the ARM unit ran it";
+    g_calls.result[1] = -1;
+    g_calls.result[3] = 0;
+    EXPECT_EQ(ZVIVS_ALG_Utils_Erode(h.h, &p.src, 1, &p.dst, &k), 20);
+
+    LogCapture log;
+    g_calls.result[0] = g_calls.result[3] = -1;
+    EXPECT_EQ(ZVIVS_ALG_Utils_Erode(h.h, &p.src, 1, &p.dst, &k), -1);
+    EXPECT_TRUE(log.has("TRYALL_ACCUnit_CALL failed.")) << log.text();
+    EXPECT_TRUE(log.has("in DilateErode]"));
+}
+
+TEST(AlgUtils_Dispatch, preferredCallRunsOneUnitAndPassesNegativeResults)
+{
+    TestUnits units;
+    Handle h(config(1));
+    AlgUtilsPlatform* p = h.platform();
+    g_calls.result[3] = 5;
+    EXPECT_EQ(p->CCL2(nullptr, 0, nullptr, nullptr, nullptr), 0) << "a positive result is a success";
+    g_calls.result[3] = -7;
+    EXPECT_EQ(p->CCL2(nullptr, 0, nullptr, nullptr, nullptr), -7);
+    EXPECT_EQ(g_calls.order, std::vector<std::string>({"SD_IVE", "SD_IVE"}));
+
+    LogCapture log;
+    EXPECT_EQ(p->set_accunit("CCL2", "ARM"), -1);
+    EXPECT_TRUE(log.has("Operator CCL2 is not optimized for accunit ARM"));
+    EXPECT_EQ(p->set_accunit("CCL2", "C"), 0);
+    g_calls.order.clear();
+    p->CCL2(nullptr, 0, nullptr, nullptr, nullptr);
+    EXPECT_EQ(g_calls.order, std::vector<std::string>({"C"}));
+    EXPECT_EQ(p->set_accunit("CCL2", "SD_IVE"), 0);
+    EXPECT_EQ(p->set_accunit("NoSuchOp", "C"), -1);
+    EXPECT_TRUE(log.has("Failed to find operator NoSuchOp"));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(p->set_accunit_type(73, 5), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "platform not support accunit_type:5\n");
+    EXPECT_EQ(p->set_accunit_type(73, 1), 0);
+    EXPECT_EQ(p->find_accunit(73)->accunit_name, "ARM");
+    EXPECT_EQ(p->find_accunit(99), nullptr);
+}
+
+TEST(AlgUtils_Dispatch, portableOnlyPlatformRunsEverythingOnC)
+{
+    TestUnits units;
+    Handle h(config(0), "cam0");
+    Pair p;
+    auto k = kernel3x3();
+    EXPECT_EQ(ZVIVS_ALG_Utils_Dilate(h.h, &p.src, 1, &p.dst, &k), 0);
+    EXPECT_EQ(g_calls.order, std::vector<std::string>({"C"}));
+    LogCapture log;
+    EXPECT_EQ(h.platform()->set_accunit("DilateErode", "ARM"), -1);
+    EXPECT_TRUE(log.has("Failed to find accunit ARM in handle cam0"));
+    EXPECT_TRUE(log.has("Now Supported accunits: C."));
+}
+
+TEST(AlgUtils_Dispatch, operatorsWithoutAnyUnitAnswerNotSupported)
+{
+    Handle h(config(1));
+    Pair p;
+    auto k = kernel3x3();
+    LogCapture log;
+    EXPECT_EQ(ZVIVS_ALG_Utils_Dilate(h.h, &p.src, 1, &p.dst, &k), -1);
+    EXPECT_TRUE(log.has("TRYALL_ACCUnit_CALL failed."));
+}
+
+TEST(AlgUtils_Capability, tableMarksWhatEachUnitImplements)
+{
+    std::string table;
+    Handle none(config(0));
+    none.platform()->get_capability_table(table);
+    EXPECT_EQ(table.substr(0, 12), "Function,C,\n");
+    size_t rows = 0, marks = 0;
+    for (size_t pos = 0; (pos = table.find('\n', pos)) != std::string::npos; ++pos) ++rows;
+    for (size_t pos = 0; (pos = table.find("\"Implemented\",", pos)) != std::string::npos; ++pos) ++marks;
+    EXPECT_EQ(rows, 84u);
+    EXPECT_EQ(marks, 83u);
+
+    TestUnits units; // every kind now brings DilateErode and CCL2
+    Handle sdxx(config(1));
+    table.clear();
+    sdxx.platform()->get_capability_table(table);
+    EXPECT_EQ(table.substr(0, table.find('\n')), "Function,SD_VGS,SD_IVE,ARM,C,");
+    auto row = [&](const std::string& key) {
+        size_t at = table.find("\n" + key + ",");
+        return table.substr(at + 1, table.find('\n', at + 1) - at - 1);
+    };
+    const std::string no = "\xA1\xC1,";
+    EXPECT_EQ(row("FFT2D"), "FFT2D," + no + no + no + "\"Implemented\",");
+    EXPECT_EQ(row("DilateErode"), "DilateErode,\"Implemented\",\"Implemented\",\"Implemented\",\"Implemented\",");
+    EXPECT_EQ(row("MatrixResize"), "MatrixResize,\"Implemented\"," + no + "\"Implemented\",\"Implemented\",");
+}
+
+TEST(AlgUtils_Crc, matchesZlib)
+{
+    Handle h(config(1));
+    const uint8_t check[] = "123456789";
+    uint32_t crc = 0;
+    ASSERT_EQ(ZVIVS_ALG_Utils_CRC32(h.h, check, 9, &crc), 0);
+    EXPECT_EQ(crc, 0xCBF43926u);
+    uint32_t pieces = 0;
+    ZVIVS_ALG_Utils_CRC32(h.h, check, 4, &pieces);
+    ZVIVS_ALG_Utils_CRC32(h.h, check + 4, 5, &pieces);
+    EXPECT_EQ(pieces, crc);
+
+    std::mt19937 rng(42);
+    std::vector<uint8_t> data(70000);
+    for (auto& b : data) b = static_cast<uint8_t>(rng());
+    for (size_t len : {1u, 7u, 8u, 63u, 64u, 65u, 71u, 4096u, 65537u, 70000u}) {
+        for (size_t offset : {0u, 3u}) {
+            if (offset + len > data.size()) continue;
+            uint32_t ours = 0x12345678u;
+            uLong ref = crc32(0x12345678u, data.data() + offset, static_cast<uInt>(len));
+            ASSERT_EQ(ZVIVS_ALG_Utils_CRC32_u64(h.h, data.data() + offset, len, &ours), 0);
+            EXPECT_EQ(ours, static_cast<uint32_t>(ref)) << "len " << len << " offset " << offset;
+        }
+    }
+    LogCapture log;
+    uint32_t untouched = 77;
+    EXPECT_EQ(ZVIVS_ALG_Utils_CRC32_u64(h.h, check, 0, &untouched), -2);
+    EXPECT_EQ(untouched, 77u);
+    EXPECT_TRUE(log.has(checkText("len > 0")));
+}
+
+TEST(AlgUtils_Handles, destroyedOrForeignHandlesAreRefused)
+{
+    zvivs_platform_config_t c = config(0);
+    ZVIVS_ALG_Utils_CreatePrm prm{};
+    prm.platform_config = &c;
+    ZVIVS_ALG_UTILS_HANDLE h = nullptr;
+    ASSERT_EQ(ZVIVS_ALG_Utils_Create(&h, &prm), 0);
+    ASSERT_EQ(ZVIVS_ALG_Utils_Destroy(h), 0);
+    LogCapture log;
+    const uint8_t b[1] = {1};
+    uint32_t crc = 0;
+    EXPECT_EQ(ZVIVS_ALG_Utils_CRC32(h, b, 1, &crc), -2);
+    EXPECT_EQ(ZVIVS_ALG_Utils_Destroy(h), -2);
+    int foreign = 0;
+    EXPECT_EQ(ZVIVS_ALG_Utils_CRC32(&foreign, b, 1, &crc), -2);
+}
+
+TEST(AlgUtils_Statistics, countsAndReportsSuccessfulCalls)
+{
+    zvivs_platform_config_t c = config(0);
+    ZVIVS_ALG_Utils_CreatePrm prm{};
+    prm.platform_config = &c;
+    prm.handle_name = "stat";
+    prm.run_stat = 2;
+    ZVIVS_ALG_UTILS_HANDLE h = nullptr;
+    ASSERT_EQ(ZVIVS_ALG_Utils_Create(&h, &prm), 0);
+    LogCapture log;
+    const uint8_t b[4] = {1, 2, 3, 4};
+    uint32_t crc = 0;
+    ZVIVS_ALG_Utils_CRC32(h, b, 4, &crc);
+    EXPECT_EQ(log.text(), "") << "the report comes every second call";
+    ZVIVS_ALG_Utils_CRC32(h, b, 4, &crc);
+    EXPECT_TRUE(log.has("AlgUtils call statistics for handle stat")) << log.text();
+    EXPECT_TRUE(log.has("    Crc32 called 2 times: C=2, "));
+    EXPECT_EQ(algUtilsPlatformOf(h)->accunits[0]->run_count[64], 2u);
+    ZVIVS_ALG_Utils_Destroy(h);
+}
+
+TEST(AlgUtils_Checks, morphologyArgumentsInOrder)
+{
+    Handle h(config(0));
+    Pair p;
+    LogCapture log;
+    struct Case {
+        int kx, ky, px, py, bin;
+        const char* cond;
+    } cases[] = {
+        {4, 3, -1, -1, 0, "(ctrl->kernel_x & 1) == 1"},
+        {16, 3, 1, 1, 0, "ctrl->point_x < ctrl->kernel_x && 0 < ctrl->kernel_x && ctrl->kernel_x < 16 && ctrl->point_x >= -1"},
+        {3, 3, -1, -1, 256, "ctrl->binary_value >= 0 && ctrl->binary_value <= 255"},
+        {3, 3, -1, -1, -1, "ctrl->binary_value >= 0 && ctrl->binary_value <= 255"},
+    };
+    for (const Case& c : cases) {
+        zvivs_alg_utils_dilate_erode_param_tag k{};
+        k.kernel_x = c.kx, k.kernel_y = c.ky, k.point_x = c.px, k.point_y = c.py, k.binary_value = c.bin;
+        EXPECT_EQ(ZVIVS_ALG_Utils_Dilate(h.h, &p.src, 1, &p.dst, &k), -2) << c.cond;
+        EXPECT_TRUE(log.has(checkText(c.cond))) << c.cond;
+        EXPECT_TRUE(log.has("in dilate_erode]"));
+    }
+    auto k = kernel3x3();
+    EXPECT_EQ(ZVIVS_ALG_Utils_Dilate(h.h, &p.src, 0, &p.dst, &k), -2);
+    EXPECT_EQ(ZVIVS_ALG_Utils_Dilate(h.h, &p.src, 1025, &p.dst, &k), -2);
+    EXPECT_TRUE(log.has(checkText("num > 0 && num <= 1024")));
+    ZVOP_Matrix_SetActiveRange(p.dst, 0, 1, 2);
+    EXPECT_EQ(ZVIVS_ALG_Utils_Dilate(h.h, &p.src, 1, &p.dst, &k), -2);
+    EXPECT_TRUE(log.has(checkText("Matrix_Has_Active((zvop_matrix_t *)dst, num) == false")));
+}
+
+TEST(AlgUtils_Checks, arithmeticModesAndWeights)
+{
+    Handle h(config(0));
+    Pair p;
+    LogCapture log;
+    zvivs_alg_utils_arithmetic_param_tag a{};
+    a.mode = ZVIVS_ALG_UTILS_ARITHMETIC_MODE_MULTIPLY;
+    EXPECT_EQ(ZVIVS_ALG_Utils_Arithmetic(h.h, &p.src, &p.src, 1, &p.dst, &a), -2);
+    a.mode = 9;
+    EXPECT_EQ(ZVIVS_ALG_Utils_Arithmetic(h.h, &p.src, nullptr, 1, &p.dst, &a), -1) << "checks pass; no unit yet";
+    a.mode = 1;
+    a.alpha = 0.3f;
+    a.beta = 0.7f;
+    int rc = ZVIVS_ALG_Utils_Arithmetic(h.h, &p.src, &p.src, 1, &p.dst, &a);
+    EXPECT_EQ(rc, (0.3f + 0.7f) == 1.0f ? -1 : -2);
+    a.beta = 0.8f;
+    EXPECT_EQ(ZVIVS_ALG_Utils_Arithmetic(h.h, &p.src, &p.src, 1, &p.dst, &a), -2);
+    EXPECT_TRUE(log.has(checkText("(ctrl->alpha + ctrl->beta) == 1")));
+}
