@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "app/dsp/SiInternal.h"
 #include "app/dsp/adl.h"
 #include "app/dsp/anls_cfg.h"
 #include "app/dsp/test/DspTestSupport.h"
@@ -167,6 +168,50 @@ TEST_F(Dsp_Core, directModeServiceHasNoVideoSource) {
     EXPECT_EQ(st.opens, 0u);
     EXPECT_EQ(an.destroy(0, 0), 0);
     EXPECT_EQ(testWorkflowStats().deleted, 1u);
+}
+
+TEST_F(Dsp_Core, pollingSourceFormatsAndFrameReferences) {
+    start();
+    alignas(16) static SI_SERVICE svc;  // a service record as the core makes it: channel 0
+    svc.srvId = SI_makeSrvId(0, 0);
+    const SI_CHAN_OPT* op = SI_pollingChanOpt();
+    void* vsf = nullptr;
+    SI_SERVICE other{};
+    other.srvId = SI_makeSrvId(1, 0);
+    EXPECT_EQ(op->OpCreate(&other, &vsf), -1);  // channel count of the scenario is 1
+    ASSERT_EQ(op->OpCreate(&svc, &vsf), 0);
+    struct Case {
+        SI_FORMAT_REQ req;
+        int rc;
+        const char* log;
+    } cases[] = {
+        {{0, 2, 25, 320, 180}, -1, "format:2 not support"},
+        {{0, ZVOP_YUV_FMT_NV21, 0, 320, 180}, 0, "[imgWidth: 320][imgHeight: 180][fixedFps: 12]"},
+        {{0, ZVOP_YUV_FMT_NV12, 99, 320, 180}, 0, "[fixedFps: 12]"},
+        {{0, ZVOP_YUV_FMT_I420, 25, 4000, 180}, 0, "[imgWidth: 1920][imgHeight: 1080][fixedFps: 25]"},
+    };
+    for (const Case& c : cases) {
+        m_log.clear();
+        EXPECT_EQ(op->OpSetFormat(vsf, &c.req), c.rc) << c.log;
+        EXPECT_EQ(m_log.count(c.log), 1) << c.log;
+    }
+    ZVOP_YUV_FRAME f{};
+    ASSERT_EQ(op->OpGetData(vsf, &f), 0);
+    EXPECT_EQ(f.width, 1920);  // the oversize request fell back to the channel's maximum
+    ASSERT_EQ(op->OpAddRef(vsf, f.frmSeq), 0);
+    ZVOP_SCENE_STATS st{};
+    EXPECT_EQ(op->OpReleaseData(vsf, f.frmSeq), 0);
+    ZVOP_SCENE_stats(0, &st);
+    EXPECT_EQ(st.released, 0u);  // the second reference keeps it
+    EXPECT_EQ(op->OpReleaseData(vsf, f.frmSeq), 0);
+    ZVOP_SCENE_stats(0, &st);
+    EXPECT_EQ(st.released, 1u);
+    EXPECT_EQ(op->OpReleaseData(vsf, 12345), 0);  // unknown: nothing happens
+    ASSERT_EQ(op->OpGetData(vsf, &f), 0);
+    EXPECT_EQ(op->OpDelete(vsf), 0);  // the frame still out goes back with the source
+    ZVOP_SCENE_stats(0, &st);
+    EXPECT_EQ(st.released, 2u);
+    EXPECT_EQ(st.closes, 1u);
 }
 
 }  // namespace
