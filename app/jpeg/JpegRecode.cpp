@@ -130,6 +130,10 @@ int decodeScan(SourcePicture& p, const uint8_t* data, const uint8_t* end) {
         if (!JpegDec::buildDerived(p.dc[p.dcTbl[c]], true, dcd[c]) || !JpegDec::buildDerived(p.ac[p.acTbl[c]], false, acd[c]))
             return -1;
     size_t count = size_t(p.mcusX) * p.mcusY;
+    if (count * 384 * sizeof(int16_t) > (size_t{1} << 30)) {
+        encError("not enough memory");
+        return -1;
+    }
     try {
         p.mcus.assign(count * 384, 0);
     } catch (const std::bad_alloc&) {
@@ -230,7 +234,7 @@ int parsePicture(SourcePicture& p, const uint8_t* file, int length) {
                 break;
             case 0xDA: {
                 if (!p.frame) break;
-                int ns = seg[2];
+                int ns = len >= 3 ? seg[2] : 0;
                 if (len != 6 + 2 * ns || ns != 3) {
                     encError("decode_sos: invalid len (%d)\n", len);
                     return -1;
