@@ -11,6 +11,7 @@
 
 #include "app/dsp/adl.h"
 #include "app/dsp/alg_vds.h"
+#include "app/dsp/DspThread.h"
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
 #include "platform/path/CameraPath.h"
@@ -656,15 +657,8 @@ int coreInit(const ALG_VDS_CREATE_PARAM* param, ALG_VDS_CHANNEL* c, ALG_VDS_SERV
         coreDeInit(s);
         return -1;
     }
-    OSA_ThrCreate ta{};
-    ta.entry = resultTask;
-    ta.policy = OSA_SCHED_FIFO;
-    int lo = OSA_thrGetMinPri(OSA_SCHED_FIFO), hi = OSA_thrGetMaxPri(OSA_SCHED_FIFO);
-    ta.priority = static_cast<uint16_t>(lo + (hi - lo) / 2);
-    ta.user = p;
-    ta.name = "alg_vds_core_get_result_task";
     p->running.store(1);  // until the thread itself says otherwise
-    if (OSA_thrCreateEx(&ta, &p->thr) != 0) {
+    if (DSP_thrCreateMid(resultTask, p, "alg_vds_core_get_result_task", OSA_SCHED_FIFO, &p->thr) != 0) {
         DSP_LOG(OSA_LOG_ERR, "OSA_thrCreateEx fail\n");
         p->thr = nullptr;
         p->running.store(0);

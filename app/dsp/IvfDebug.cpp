@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/dsp/DspThread.h"
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf_debug.h"
 #include "platform/path/CameraPath.h"
@@ -166,14 +167,7 @@ int IVF_debugInit(void) {
         ::remove(g_dbg.path.c_str());
         return failed();
     }
-    OSA_ThrCreate ta{};
-    ta.entry = debugProcess;
-    ta.policy = OSA_SCHED_FIFO;
-    int lo = OSA_thrGetMinPri(OSA_SCHED_FIFO), hi = OSA_thrGetMaxPri(OSA_SCHED_FIFO);
-    ta.priority = static_cast<uint16_t>(lo + (hi - lo) / 2);
-    ta.user = &g_dbg;
-    ta.name = "IVF_debugProcess";
-    if (OSA_thrCreateEx(&ta, &g_dbg.thr) != 0) {
+    if (DSP_thrCreateMid(debugProcess, &g_dbg, "IVF_debugProcess", OSA_SCHED_FIFO, &g_dbg.thr) != 0) {
         DBG_ERR("OSA_thrCreateEx fail");
         ::close(g_dbg.quitPipe[0]);
         ::close(g_dbg.quitPipe[1]);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "app/dsp/IvfInternal.h"
+#include "app/dsp/DspThread.h"
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
 #include "app/dsp/ivf_cfg.h"
@@ -349,14 +350,7 @@ int IVF_nodeCreate(const IVF_NODE_PARAM* param, IVF_NODE** out) {
     std::snprintf(node->name, sizeof node->name, "node_%d_%d_%d_%x", g_mod.a, g_mod.b, g_mod.c, slot);
     node->name[21] = '\0';
     node->receiving.store(1);
-    OSA_ThrCreate ta{};
-    ta.entry = recvThread;
-    ta.policy = OSA_SCHED_FIFO;
-    int lo = OSA_thrGetMinPri(OSA_SCHED_FIFO), hi = OSA_thrGetMaxPri(OSA_SCHED_FIFO);
-    ta.priority = static_cast<uint16_t>(lo + (hi - lo) / 2);
-    ta.user = node;
-    ta.name = node->name;
-    if (OSA_thrCreateEx(&ta, &node->recvThr) != 0) {
+    if (DSP_thrCreateMid(recvThread, node, node->name, OSA_SCHED_FIFO, &node->recvThr) != 0) {
         node->recvThr = nullptr;
         return fail("thr err!!!\n");
     }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dsp/DspThread.h"
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/llog.h"
 #include "platform/path/CameraPath.h"
@@ -156,14 +157,7 @@ int LLog_create(const LLOG_PARAM* param, LLOG** out) {
         destroyLog(l);
         return -1;
     }
-    OSA_ThrCreate ta{};
-    ta.entry = saveThread;
-    ta.policy = OSA_SCHED_FIFO;
-    int lo = OSA_thrGetMinPri(OSA_SCHED_FIFO), hi = OSA_thrGetMaxPri(OSA_SCHED_FIFO);
-    ta.priority = static_cast<uint16_t>(lo + (hi - lo) / 2);
-    ta.user = l;
-    ta.name = "LLog_saveThrProcess";
-    st = OSA_thrCreateEx(&ta, &l->thr);
+    st = DSP_thrCreateMid(saveThread, l, "LLog_saveThrProcess", OSA_SCHED_FIFO, &l->thr);
     if (st != 0) {
         DSP_LOG(OSA_LOG_ERR, "OSA_thrCreateEx failed! status=%d!\n", st);
         l->thr = nullptr;

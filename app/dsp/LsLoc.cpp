@@ -7,6 +7,7 @@
 #include <new>
 
 #include "app/dsp/calib_api.h"
+#include "app/dsp/DspThread.h"
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ls_loc.h"
 #include "platform/ptz/ptz.h"
@@ -140,14 +141,7 @@ int LS_locCreate(const LS_CREATE_PARAM* param, LS_SERVICE** out) {
     s->chn = static_cast<int>(param->ptzChn);
     s->mounting = param->mounting;
     createCalib(s);
-    OSA_ThrCreate ta{};
-    ta.entry = watcher;
-    ta.policy = OSA_SCHED_OTHER;
-    int lo = OSA_thrGetMinPri(OSA_SCHED_OTHER), hi = OSA_thrGetMaxPri(OSA_SCHED_OTHER);
-    ta.priority = static_cast<uint16_t>(lo + (hi - lo) / 2);
-    ta.user = s;
-    ta.name = "dsp_pdsAbsMoveWithZoom_thr";
-    if (OSA_thrCreateEx(&ta, &s->thr) != 0) {
+    if (DSP_thrCreateMid(watcher, s, "dsp_pdsAbsMoveWithZoom_thr", OSA_SCHED_OTHER, &s->thr) != 0) {
         DSP_ASSERT_LOG(DSP_MOD_DSP);
         s->thr = nullptr;
         LS_locDel(s);

@@ -330,33 +330,24 @@ int SI_sysNodeProc(uint32_t srcId, void* user, void* payload, IVF_MSG_HDR* hdr) 
     }
     auto* cmd = static_cast<IVF_CMD_HDR*>(payload);
     auto* body = reinterpret_cast<uint8_t*>(cmd + 1);
+    if (cmd->tag != SI_TAG_IDLT && cmd->tag != SI_TAG_ICRT) return 0;  // the result field stays as sent
+    // {channel, scene type} sit at body offset 0 in "IDLT" and at offset 8 in "ICRT".
+    uint32_t key[2];
+    std::memcpy(key, body + (cmd->tag == SI_TAG_IDLT ? 0 : 8), sizeof key);
+    ANLS_IVA_KEY iva{key[0], key[1]};
+    ANLS_SVC_CFG cfg;
+    int rc = ANLS_svcCfgGetByIva(&iva, &cfg);
+    if (rc != 0) {
+        DSP_LOG(OSA_LOG_ERR, "ANLS_svcCfgGetByIva fail! chn:%u scene:%u\n", key[0], key[1]);
+        cmd->result = rc;
+        return 0;
+    }
+    uint32_t srvId = SI_makeSrvId(key[0], key[1]);
     if (cmd->tag == SI_TAG_IDLT) {
-        SI_IDLT_BODY b;
-        std::memcpy(&b, body, sizeof b);
-        ANLS_IVA_KEY key{b.chnId, b.sceneType};
-        ANLS_SVC_CFG cfg;
-        int rc = ANLS_svcCfgGetByIva(&key, &cfg);
-        if (rc != 0) {
-            DSP_LOG(OSA_LOG_ERR, "ANLS_svcCfgGetByIva fail! chn:%u scene:%u\n", b.chnId, b.sceneType);
-            cmd->result = rc;
-            return 0;
-        }
-        uint32_t srvId = SI_makeSrvId(b.chnId, b.sceneType);
-        DSP_LOG(OSA_LOG_INFO, "Readly to SI_destroyService, chn:%u scene:%u srvId:%u\n", b.chnId, b.sceneType, srvId);
+        DSP_LOG(OSA_LOG_INFO, "Readly to SI_destroyService, chn:%u scene:%u srvId:%u\n", key[0], key[1], srvId);
         cmd->result = SI_destroyService(srvId, srcId);
-    } else if (cmd->tag == SI_TAG_ICRT) {
-        SI_ICRT_BODY b;
-        std::memcpy(&b, body, sizeof b);
-        ANLS_IVA_KEY key{b.chnId, b.sceneType};
-        ANLS_SVC_CFG cfg;
-        int rc = ANLS_svcCfgGetByIva(&key, &cfg);
-        if (rc != 0) {
-            DSP_LOG(OSA_LOG_ERR, "ANLS_svcCfgGetByIva fail! chn:%u scene:%u\n", b.chnId, b.sceneType);
-            cmd->result = rc;
-            return 0;
-        }
-        DSP_LOG(OSA_LOG_INFO, "Readly to SI_createService, chn:%u scene:%u srvId:%d\n", b.chnId, b.sceneType,
-                static_cast<int>(SI_makeSrvId(b.chnId, b.sceneType)));
+    } else {
+        DSP_LOG(OSA_LOG_INFO, "Readly to SI_createService, chn:%u scene:%u srvId:%d\n", key[0], key[1], static_cast<int>(srvId));
         cmd->result = SI_createService(payload, srcId);
     }
     return 0;
