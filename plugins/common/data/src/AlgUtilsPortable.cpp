@@ -54,27 +54,34 @@ int crc32Portable(IAlgUtils*, const uint8_t* buf, uint64_t len, uint32_t* crc)
 
 // ---- CNN input preparation: colour conversion, bilinear resize and normalisation in one pass.
 
+// YUV to RGB in 20-bit fixed point: R = (cy*(Y-off) + crv*V) >> 20 and so on, rounded.
 struct Csc {
-    float cy, yoff, crv, cgu, cgv, cbu;
+    int cy, yoff, crv, cgu, cgv, cbu;
 };
 
 Csc cscFor(uint32_t mode)
 {
+    auto q = [](double v) { return static_cast<int>(std::lround(v * (1 << 20))); };
     switch (mode) {
-    case 2: return {1.0f, 0.0f, 1.402f, -0.344136f, -0.714136f, 1.772f};
-    case 3: return {1.164f, 16.0f, 1.793f, -0.213f, -0.533f, 2.112f};
-    default: // BT.601 limited range, the coefficients of the camera's own converters
-        return {1220542 / 1048576.0f, 16.0f, 1673527 / 1048576.0f, -409993 / 1048576.0f, -852492 / 1048576.0f,
-                2116026 / 1048576.0f};
+    case 2: return {1 << 20, 0, q(1.402), q(-0.344136), q(-0.714136), q(1.772)};
+    case 3: return {q(1.164), 16, q(1.793), q(-0.213), q(-0.533), q(2.112)};
+    default: // BT.601 limited range
+        return {1220542, 16, 1673527, -409993, -852492, 2116026};
     }
 }
 
 inline uint8_t sat(float v)
 {
-    return static_cast<uint8_t>(std::min(255.0f, std::max(0.0f, std::nearbyint(v))));
+    return static_cast<uint8_t>(v <= 0.0f ? 0 : (v >= 255.0f ? 255 : static_cast<int>(v + 0.5f)));
 }
 
-// Reads one source pixel as R, G, B (grey sources give three equal values).
+inline uint8_t satShift(int v)
+{
+    v >>= 20;
+    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+// Reads source pixels as R, G, B (grey sources give three equal values).
 struct Source {
     int code = 0;
     int width = 0, height = 0;
@@ -82,45 +89,68 @@ struct Source {
     int s[3] = {};
     Csc csc{};
 
-    void rgb(int x, int y, uint8_t* out) const
+    inline void yuv(int Y, int U, int V, uint8_t* out) const
+    {
+        const int y = std::max(0, Y - csc.yoff) * csc.cy + (1 << 19);
+        U -= 128;
+        V -= 128;
+        out[0] = satShift(y + csc.crv * V);
+        out[1] = satShift(y + csc.cgu * U + csc.cgv * V);
+        out[2] = satShift(y + csc.cbu * U);
+    }
+
+    // The pixels at columns xs[0..n) of row y, as R, G, B triples.
+    void row(int y, const int* xs, int n, uint8_t* out) const
     {
         switch (code) {
-        case 12: case 15: case 0: {
-            float Y = p[0][y * s[0] + x];
-            float U, V;
-            if (code == 0) {
-                U = p[1][(y / 2) * s[1] + x / 2];
-                V = p[2][(y / 2) * s[2] + x / 2];
-            } else {
-                const uint8_t* uv = p[1] + (y / 2) * s[1] + (x / 2) * 2;
-                U = code == 12 ? uv[0] : uv[1];
-                V = code == 12 ? uv[1] : uv[0];
+        case 12: case 15: {
+            const uint8_t* ly = p[0] + static_cast<ptrdiff_t>(y) * s[0];
+            const uint8_t* luv = p[1] + static_cast<ptrdiff_t>(y / 2) * s[1];
+            const int ui = code == 12 ? 0 : 1, vi = 1 - ui;
+            for (int i = 0; i < n; ++i) {
+                const int x = xs[i];
+                const uint8_t* uv = luv + (x & ~1);
+                yuv(ly[x], uv[ui], uv[vi], out + i * 3);
             }
-            float yy = std::max(0.0f, Y - csc.yoff) * csc.cy;
-            U -= 128.0f;
-            V -= 128.0f;
-            out[0] = sat(yy + csc.crv * V);
-            out[1] = sat(yy + csc.cgu * U + csc.cgv * V);
-            out[2] = sat(yy + csc.cbu * U);
+            return;
+        }
+        case 0: {
+            const uint8_t* ly = p[0] + static_cast<ptrdiff_t>(y) * s[0];
+            const uint8_t* lu = p[1] + static_cast<ptrdiff_t>(y / 2) * s[1];
+            const uint8_t* lv = p[2] + static_cast<ptrdiff_t>(y / 2) * s[2];
+            for (int i = 0; i < n; ++i) {
+                const int x = xs[i];
+                yuv(ly[x], lu[x / 2], lv[x / 2], out + i * 3);
+            }
             return;
         }
         case 8: case 17: {
-            const uint8_t* px = p[0] + y * s[0] + x * 3;
-            out[0] = code == 8 ? px[0] : px[2];
-            out[1] = px[1];
-            out[2] = code == 8 ? px[2] : px[0];
+            const uint8_t* l = p[0] + static_cast<ptrdiff_t>(y) * s[0];
+            const int r = code == 8 ? 0 : 2;
+            for (int i = 0; i < n; ++i) {
+                const uint8_t* px = l + xs[i] * 3;
+                out[i * 3] = px[r];
+                out[i * 3 + 1] = px[1];
+                out[i * 3 + 2] = px[2 - r];
+            }
             return;
         }
         case 16: case 18: {
-            uint8_t a = p[0][y * s[0] + x], b = p[1][y * s[1] + x], c = p[2][y * s[2] + x];
-            out[0] = code == 16 ? a : c;
-            out[1] = b;
-            out[2] = code == 16 ? c : a;
+            const uint8_t* a = p[code == 16 ? 0 : 2] + static_cast<ptrdiff_t>(y) * s[0];
+            const uint8_t* b = p[1] + static_cast<ptrdiff_t>(y) * s[1];
+            const uint8_t* c = p[code == 16 ? 2 : 0] + static_cast<ptrdiff_t>(y) * s[2];
+            for (int i = 0; i < n; ++i) {
+                out[i * 3] = a[xs[i]];
+                out[i * 3 + 1] = b[xs[i]];
+                out[i * 3 + 2] = c[xs[i]];
+            }
             return;
         }
-        default: // grey
-            out[0] = out[1] = out[2] = p[0][y * s[0] + x];
+        default: {
+            const uint8_t* l = p[0] + static_cast<ptrdiff_t>(y) * s[0];
+            for (int i = 0; i < n; ++i) out[i * 3] = out[i * 3 + 1] = out[i * 3 + 2] = l[xs[i]];
             return;
+        }
         }
     }
 };
@@ -155,7 +185,7 @@ bool openSource(zvop_image_t image, uint32_t cscMode, Source* src)
 
 // Two source taps and their weights per destination coordinate, as a bilinear resize centres them.
 struct Taps {
-    std::vector<int> i0, i1;
+    std::vector<int> i0, i1, both; // both: i0 and i1 interleaved, the columns a row conversion reads
     std::vector<float> w1;
     void build(int dstLen, int srcStart, int srcLen)
     {
@@ -178,6 +208,11 @@ struct Taps {
             i0[d] = srcStart + s;
             i1[d] = srcStart + std::min(s + 1, srcLen - 1);
             w1[d] = w;
+        }
+        both.resize(static_cast<size_t>(dstLen) * 2);
+        for (int d = 0; d < dstLen; ++d) {
+            both[2 * d] = i0[d];
+            both[2 * d + 1] = i1[d];
         }
     }
 };
@@ -207,6 +242,95 @@ void meanAndScale(const CNNPreProcessParam* param, uint32_t dstCs, float* m, flo
         std::swap(m[0], m[2]);
         std::swap(s[0], s[2]);
     }
+}
+
+// Writes one destination pixel (R, G, B in 0..255) at byte address px, normalised as asked.
+struct PixelWriter {
+    bool grey, isFloat, bgr;
+    int64_t cstep;
+    const float* mean;
+    const float* scale;
+    inline void put(uint8_t* px, const float* rgb) const
+    {
+        if (grey) {
+            float g = 0.299f * rgb[0] + 0.587f * rgb[1] + 0.114f * rgb[2];
+            if (isFloat)
+                *reinterpret_cast<float*>(px) = (g - mean[0]) * scale[0];
+            else
+                *px = sat(g);
+            return;
+        }
+        for (int c = 0; c < 3; ++c) {
+            const int from = bgr ? 2 - c : c;
+            uint8_t* out = px + c * cstep;
+            if (isFloat)
+                *reinterpret_cast<float*>(out) = (rgb[from] - mean[c]) * scale[c];
+            else
+                *out = sat(rgb[from]);
+        }
+    }
+};
+
+inline uint8_t lerp8(const uint8_t* a, const uint8_t* b, int i0, int i1, float wx, float wy, int stride)
+{
+    const float top = a[i0 * stride] + (a[i1 * stride] - a[i0 * stride]) * wx;
+    const float bot = b[i0 * stride] + (b[i1 * stride] - b[i0 * stride]) * wx;
+    return sat(top + (bot - top) * wy);
+}
+
+// 4:2:0 sources resized in their own colour space first (the default order): the luminance at the
+// destination grid, the chroma at half of it, then one conversion per destination pixel.
+int resizeThenConvert420(const Source& src, int x0, int y0, int x1, int y1, uint8_t* img, const SyncMatrix* m,
+                         const PixelWriter& w)
+{
+    const int H = m->sizes[2], W = m->sizes[3];
+    if ((W & 1) || (H & 1)) return -1;
+    // The source rectangle is made even so that its chroma starts on a chroma sample.
+    x0 &= ~1;
+    y0 &= ~1;
+    int sw = (x1 - x0 + 1) & ~1, sh = (y1 - y0 + 1) & ~1;
+    if (sw < 2 || sh < 2) return -1;
+    Taps lx, ly, cx, cy;
+    lx.build(W, x0, sw);
+    ly.build(H, y0, sh);
+    cx.build(W / 2, x0 / 2, sw / 2);
+    cy.build(H / 2, y0 / 2, sh / 2);
+    std::vector<uint8_t> u(static_cast<size_t>(W / 2)), v(static_cast<size_t>(W / 2));
+    const bool semi = src.code != 0;
+    const int ui = src.code == 15 ? 1 : 0, vi = 1 - ui;
+    for (int y = 0; y < H; ++y) {
+        if ((y & 1) == 0) {
+            const int r0 = cy.i0[y / 2], r1 = cy.i1[y / 2];
+            const float wy = cy.w1[y / 2];
+            for (int x = 0; x < W / 2; ++x) {
+                const int i0 = cx.i0[x], i1 = cx.i1[x];
+                const float wx = cx.w1[x];
+                if (semi) {
+                    const uint8_t* a = src.p[1] + static_cast<ptrdiff_t>(r0) * src.s[1];
+                    const uint8_t* b = src.p[1] + static_cast<ptrdiff_t>(r1) * src.s[1];
+                    u[x] = lerp8(a + ui, b + ui, i0, i1, wx, wy, 2);
+                    v[x] = lerp8(a + vi, b + vi, i0, i1, wx, wy, 2);
+                } else {
+                    u[x] = lerp8(src.p[1] + static_cast<ptrdiff_t>(r0) * src.s[1],
+                                 src.p[1] + static_cast<ptrdiff_t>(r1) * src.s[1], i0, i1, wx, wy, 1);
+                    v[x] = lerp8(src.p[2] + static_cast<ptrdiff_t>(r0) * src.s[2],
+                                 src.p[2] + static_cast<ptrdiff_t>(r1) * src.s[2], i0, i1, wx, wy, 1);
+                }
+            }
+        }
+        const uint8_t* a = src.p[0] + static_cast<ptrdiff_t>(ly.i0[y]) * src.s[0];
+        const uint8_t* b = src.p[0] + static_cast<ptrdiff_t>(ly.i1[y]) * src.s[0];
+        const float wy = ly.w1[y];
+        uint8_t* line = img + static_cast<int64_t>(y) * m->steps[2];
+        for (int x = 0; x < W; ++x) {
+            const uint8_t Y = lerp8(a, b, lx.i0[x], lx.i1[x], lx.w1[x], wy, 1);
+            uint8_t rgb8[3];
+            src.yuv(Y, u[x / 2], v[x / 2], rgb8);
+            const float rgb[3] = {static_cast<float>(rgb8[0]), static_cast<float>(rgb8[1]), static_cast<float>(rgb8[2])};
+            w.put(line + static_cast<int64_t>(x) * m->steps[3], rgb);
+        }
+    }
+    return 0;
 }
 
 int cnnPreProcessPortable(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Rect_t* rect, uint32_t src_num,
@@ -253,19 +377,20 @@ int cnnPreProcessPortable(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_R
             ZVOP_Image_GetROI(src_image[i], r);
             x0 = r[0], y0 = r[1], x1 = r[2], y1 = r[3];
         }
+        uint8_t* img = base + static_cast<int64_t>(i) * m->steps[0];
+        const bool cvtFirst = csc && csc->is_cvt_first == 1;
+        if (!cvtFirst && (src.code == 0 || src.code == 12 || src.code == 15)) {
+            const PixelWriter w{grey, isFloat, bgr, cstep, mean, scale};
+            if (resizeThenConvert420(src, x0, y0, x1, y1, img, m, w) != 0) return -1;
+            continue;
+        }
         tx.build(W, x0, x1 - x0 + 1);
         ty.build(H, y0, y1 - y0 + 1);
         // Converted source rows are kept for the two taps of each destination row.
         row0.resize(static_cast<size_t>(W) * 6);
         row1.resize(static_cast<size_t>(W) * 6);
         int cached0 = -1, cached1 = -1;
-        auto convertRow = [&](int sy, uint8_t* out) {
-            for (int x = 0; x < W; ++x) {
-                src.rgb(tx.i0[x], sy, out + x * 6);
-                src.rgb(tx.i1[x], sy, out + x * 6 + 3);
-            }
-        };
-        uint8_t* img = base + static_cast<int64_t>(i) * m->steps[0];
+        auto convertRow = [&](int sy, uint8_t* out) { src.row(sy, tx.both.data(), 2 * W, out); };
         for (int y = 0; y < H; ++y) {
             const int sy0 = ty.i0[y], sy1 = ty.i1[y];
             if (cached0 != sy0) {
@@ -283,6 +408,26 @@ int cnnPreProcessPortable(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_R
             }
             const float wy = ty.w1[y];
             uint8_t* line = img + static_cast<int64_t>(y) * m->steps[2];
+            if (planar && isFloat && m->steps[3] == 4) {
+                float* out[3];
+                for (int c = 0; c < 3; ++c) out[c] = reinterpret_cast<float*>(line + c * cstep);
+                const int from[3] = {bgr ? 2 : 0, 1, bgr ? 0 : 2};
+                for (int c = 0; c < 3; ++c) {
+                    const uint8_t* a = row0.data() + from[c];
+                    const uint8_t* b = row1.data() + from[c];
+                    const float mc = mean[c], sc = scale[c];
+                    float* o = out[c];
+                    for (int x = 0; x < W; ++x) {
+                        const float wx = tx.w1[x];
+                        const float a0 = a[x * 6], a1 = a[x * 6 + 3], b0 = b[x * 6], b1 = b[x * 6 + 3];
+                        const float top = a0 + (a1 - a0) * wx;
+                        const float bot = b0 + (b1 - b0) * wx;
+                        o[x] = (top + (bot - top) * wy - mc) * sc;
+                    }
+                }
+                continue;
+            }
+            const PixelWriter w{grey, isFloat, bgr, cstep, mean, scale};
             for (int x = 0; x < W; ++x) {
                 const float wx = tx.w1[x];
                 const uint8_t* a = &row0[x * 6];
@@ -293,23 +438,7 @@ int cnnPreProcessPortable(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_R
                     float bot = b[c] + (b[c + 3] - b[c]) * wx;
                     rgb[c] = top + (bot - top) * wy;
                 }
-                uint8_t* px = line + static_cast<int64_t>(x) * m->steps[3];
-                if (grey) {
-                    float g = 0.299f * rgb[0] + 0.587f * rgb[1] + 0.114f * rgb[2];
-                    if (isFloat)
-                        *reinterpret_cast<float*>(px) = (g - mean[0]) * scale[0];
-                    else
-                        *px = sat(g);
-                    continue;
-                }
-                for (int c = 0; c < 3; ++c) {
-                    const int from = bgr ? 2 - c : c;
-                    uint8_t* out = px + c * cstep;
-                    if (isFloat)
-                        *reinterpret_cast<float*>(out) = (rgb[from] - mean[c]) * scale[c];
-                    else
-                        *out = sat(rgb[from]);
-                }
+                w.put(line + static_cast<int64_t>(x) * m->steps[3], rgb);
             }
         }
     }

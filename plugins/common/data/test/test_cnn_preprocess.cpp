@@ -69,7 +69,19 @@ TEST(CnnPreProcess_Oracle, nv12FrameMatchesOpenCvBlobFromImage)
     const int W = 1280, H = 720, N = 640;
     std::vector<uint8_t> frame = sceneNv12(W, H);
     zvvis_pic_v2_tag pic = picture(frame.data(), W, H);
+    // OpenCV converts first and then resizes; the default order resizes the 4:2:0 planes first, whose
+    // chroma is then interpolated on its own grid, so it may differ by a few levels at chroma slopes.
+    struct Order {
+        uint32_t cvtFirst;
+        double maxLevels, meanLevels;
+    } orders[] = {{1, 2.5, 0.6}, {0, 6.0, 0.6}};
+    for (const Order& order : orders) {
+    SCOPED_TRACE(order.cvtFirst ? "convert first" : "resize first");
     Fixture fx;
+    CNNPreProcessCscParam csc{};
+    csc.size = sizeof csc;
+    csc.is_cvt_first = order.cvtFirst;
+    fx.param.csc_param = &csc;
     zvop_image_t img = nullptr;
     ASSERT_EQ(ZVOP_Image_Create_FromZVivsPicImg(&img, &pic, 0x20), 0);
     zvop_matrix_t input = nullptr;
@@ -90,10 +102,11 @@ TEST(CnnPreProcess_Oracle, nv12FrameMatchesOpenCvBlobFromImage)
         maxDiff = std::max(maxDiff, d);
         sumDiff += d;
     }
-    EXPECT_LT(maxDiff, 2.5 / 255) << "within the rounding of the 8-bit conversion and fixed-point resize";
-    EXPECT_LT(sumDiff / count, 0.6 / 255);
+    EXPECT_LT(maxDiff, order.maxLevels / 255);
+    EXPECT_LT(sumDiff / count, order.meanLevels / 255);
     ZVOP_Matrix_Destroy(input);
     ZVOP_Image_Destroy(img);
+    }
 }
 
 TEST(CnnPreProcess_Oracle, bgrOrderWithMeansMatchesOpenCv)
@@ -122,7 +135,7 @@ TEST(CnnPreProcess_Oracle, bgrOrderWithMeansMatchesOpenCv)
     double maxDiff = 0;
     for (size_t i = 0; i < static_cast<size_t>(3) * N * N; ++i)
         maxDiff = std::max(maxDiff, static_cast<double>(std::fabs(ours[i] - blob.ptr<float>()[i])));
-    EXPECT_LT(maxDiff, 2.5);
+    EXPECT_LT(maxDiff, 6.0);
     ZVOP_Matrix_Destroy(input);
     ZVOP_Image_Destroy(img);
 }
