@@ -246,7 +246,7 @@ int32_t thresholdAny(ot_ive_handle* h, const ot_svp_img* s, const ot_svp_img* d,
                      double hi, double mn, double md, double mx)
 {
     if (!h || !s || !d) return OT_ERR_IVE_NULL_PTR;
-    if (mode < 0 || mode > 7 || lo > hi) return OT_ERR_IVE_ILLEGAL_PARAM;
+    if (mode < 0 || mode > 7 || (mode >= 3 && lo > hi)) return OT_ERR_IVE_ILLEGAL_PARAM;  // modes 0-2 ignore the high threshold
     cv::Mat sp[3], dp[3];
     int32_t r;
     if ((r = mapImage(s, kArith, {srcType}, sp))) return r;
@@ -291,6 +291,11 @@ int32_t ss_mpi_ive_threshold_s16(ot_ive_handle* h, const ot_svp_src_img* s, cons
                                  const ot_ive_threshold_s16_ctrl* c, int32_t)
 {
     if (!c) return OT_ERR_IVE_NULL_PTR;
+    // The three output bytes take the signedness of the destination (an 8-bit unsigned result
+    // reads 0xFF as 255).
+    if (d && d->type == OT_SVP_IMG_TYPE_U8C1)
+        return thresholdAny(h, s, d, OT_SVP_IMG_TYPE_S16C1, c->mode, c->low_thr, c->high_thr, uint8_t(c->min_val),
+                            uint8_t(c->mid_val), uint8_t(c->max_val));
     return thresholdAny(h, s, d, OT_SVP_IMG_TYPE_S16C1, c->mode, c->low_thr, c->high_thr, c->min_val, c->mid_val,
                         c->max_val);
 }

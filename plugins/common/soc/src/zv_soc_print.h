@@ -1,0 +1,35 @@
+/* The SoC layer's diagnostic print: function, line, thread/process ids, then the message, gated
+ * on the layer's print level (0 until the NPU environment is first read). */
+#ifndef ZV_SOC_PRINT_H
+#define ZV_SOC_PRINT_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+extern int32_t g_zvSocPrintLevel;
+void zv_soc_print_prefix(const char* func, int line);
+
+#define ZV_SOC_PRINT_(minLevel, color, fmt, ...)                                   \
+    do {                                                                           \
+        if (g_zvSocPrintLevel > (minLevel)) {                                      \
+            printf("%s", color);                                                   \
+            zv_soc_print_prefix(__func__, __LINE__);                               \
+            printf(fmt, ##__VA_ARGS__);                                            \
+            printf("%s\n", (color)[0] ? "\033[0m" : "");                           \
+        }                                                                          \
+    } while (0)
+
+#define ZV_SOC_ERR(fmt, ...) ZV_SOC_PRINT_(1, "\033[31;40m", fmt, ##__VA_ARGS__)
+#define ZV_SOC_WARN(fmt, ...) ZV_SOC_PRINT_(2, "\033[33;40m", fmt, ##__VA_ARGS__)
+#define ZV_SOC_INFO(fmt, ...) ZV_SOC_PRINT_(3, "", fmt, ##__VA_ARGS__)
+#define ZV_SOC_DBG(fmt, ...) ZV_SOC_PRINT_(4, "\033[32;40m", fmt, ##__VA_ARGS__)
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

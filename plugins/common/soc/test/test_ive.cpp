@@ -1,0 +1,478 @@
+// The IVE wrappers of the SoC layer over the engine stand-in, checked against OpenCV's same
+// operations on generated pictures.
+#include "plugins/common/soc/zv_ive.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "plugins/common/soc/test/media_image.h"
+
+using kvsoc::MediaBlock;
+using kvsoc::MediaPicture;
+using kvsoc::MediaPlane;
+
+namespace {
+
+cv::Mat randomU8(int rows, int cols, int seed)
+{
+    cv::Mat m(rows, cols, CV_8UC1);
+    cv::RNG rng{uint64_t(seed)};
+    rng.fill(m, cv::RNG::UNIFORM, 0, 256);
+    return m;
+}
+
+// Arrays of one operand over several planes.
+struct Operand {
+    std::vector<std::unique_ptr<MediaPlane>> planes;
+    std::vector<void*> va;
+    std::vector<uint64_t> pa;
+    std::vector<int32_t> stride;
+    Operand(int n, int w, int h, int type = CV_8UC1, int strideElems = 0)
+    {
+        for (int i = 0; i < n; i++) {
+            planes.emplace_back(new MediaPlane(h, w, type, strideElems ? strideElems : ((w + 15) & ~15)));
+            va.push_back(planes.back()->va());
+            pa.push_back(planes.back()->pa());
+            stride.push_back(planes.back()->strideElems);
+        }
+    }
+    cv::Mat& mat(int i) { return planes[size_t(i)]->mat; }
+};
+
+enum class Op { And, Or, Xor, Add, AbsDiff };
+
+int runBinary(Op op, Operand& a, Operand& b, Operand& d, std::vector<int32_t>& w, std::vector<int32_t>& h)
+{
+    int n = int(w.size());
+    switch (op) {
+    case Op::And:
+        return and_ive_interf(a.va.data(), a.pa.data(), a.stride.data(), b.va.data(), b.pa.data(), b.stride.data(),
+                              d.va.data(), d.pa.data(), d.stride.data(), n, w.data(), h.data());
+    case Op::Or:
+        return or_ive_interf(a.va.data(), a.pa.data(), a.stride.data(), b.va.data(), b.pa.data(), b.stride.data(),
+                             d.va.data(), d.pa.data(), d.stride.data(), n, w.data(), h.data());
+    case Op::Xor:
+        return xor_ive_interf(a.va.data(), a.pa.data(), a.stride.data(), b.va.data(), b.pa.data(), b.stride.data(),
+                              d.va.data(), d.pa.data(), d.stride.data(), n, w.data(), h.data());
+    case Op::Add:
+        return add_ive_interf(a.va.data(), a.pa.data(), a.stride.data(), b.va.data(), b.pa.data(), b.stride.data(),
+                              d.va.data(), d.pa.data(), d.stride.data(), n, w.data(), h.data(), 32768, 32768);
+    default:
+        return sub_ive_interf(a.va.data(), a.pa.data(), a.stride.data(), b.va.data(), b.pa.data(), b.stride.data(),
+                              d.va.data(), d.pa.data(), d.stride.data(), 0, n, w.data(), h.data(), 0);
+    }
+}
+
+TEST(SocIve_Arithmetic, batchMatchesOpenCv)
+{
+    const int W = 200, H = 120;
+    struct Case {
+        Op op;
+        int tolerance;
+    } cases[] = {{Op::And, 0}, {Op::Or, 0}, {Op::Xor, 0}, {Op::AbsDiff, 0}, {Op::Add, 1}};
+    for (const auto& c : cases) {
+        Operand a(3, W, H), b(3, W, H), d(3, W, H);
+        std::vector<int32_t> w(3, W), h(3, H);
+        for (int i = 0; i < 3; i++) {
+            randomU8(H, W, i).copyTo(a.mat(i));
+            randomU8(H, W, 10 + i).copyTo(b.mat(i));
+        }
+        ASSERT_EQ(0, runBinary(c.op, a, b, d, w, h)) << int(c.op);
+        for (int i = 0; i < 3; i++) {
+            cv::Mat e;
+            switch (c.op) {
+            case Op::And: cv::bitwise_and(a.mat(i), b.mat(i), e); break;
+            case Op::Or: cv::bitwise_or(a.mat(i), b.mat(i), e); break;
+            case Op::Xor: cv::bitwise_xor(a.mat(i), b.mat(i), e); break;
+            case Op::Add: cv::addWeighted(a.mat(i), 0.5, b.mat(i), 0.5, 0, e); break;
+            default: cv::absdiff(a.mat(i), b.mat(i), e); break;
+            }
+            EXPECT_LE(cv::norm(e, d.mat(i), cv::NORM_INF), c.tolerance) << int(c.op) << " picture " << i;
+        }
+    }
+}
+
+TEST(SocIve_Arithmetic, limitsAndBadDescriptors)
+{
+    Operand a(1, 1936, 64), b(1, 1936, 64), d(1, 1936, 64);
+    std::vector<int32_t> w{1921}, h{64};
+    EXPECT_EQ(2, runBinary(Op::And, a, b, d, w, h));  // over the width limit: refused before any work
+
+    Operand sa(1, 64, 64, CV_8UC1, 80), sb(1, 64, 64), sd(1, 64, 64);
+    sa.stride[0] = 72;  // not a multiple of 16
+    w = {64};
+    EXPECT_EQ(2, runBinary(Op::And, sa, sb, sd, w, h));
+    EXPECT_EQ(-1, runBinary(Op::Or, sa, sb, sd, w, h));
+    EXPECT_EQ(-1, runBinary(Op::AbsDiff, sa, sb, sd, w, h));
+    sa.stride[0] = 80;
+    sa.va[0] = nullptr;
+    EXPECT_EQ(-1, runBinary(Op::And, sa, sb, sd, w, h));
+    sa.va[0] = sa.planes[0]->va();
+
+    // sub mode 1 writes an 8-bit signed destination; mode 2 is refused before any check.
+    randomU8(64, 64, 1).copyTo(sa.mat(0));
+    randomU8(64, 64, 2).copyTo(sb.mat(0));
+    ASSERT_EQ(0, sub_ive_interf(sa.va.data(), sa.pa.data(), sa.stride.data(), sb.va.data(), sb.pa.data(),
+                                sb.stride.data(), sd.va.data(), sd.pa.data(), sd.stride.data(), 0, 1, w.data(), h.data(), 1));
+    cv::Mat diff;
+    cv::subtract(sa.mat(0), sb.mat(0), diff, cv::noArray(), CV_16S);
+    cv::Mat got(64, 64, CV_8SC1, sd.va[0], size_t(sd.stride[0]));
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++) ASSERT_EQ(diff.at<int16_t>(y, x) >> 1, got.at<int8_t>(y, x));
+    EXPECT_EQ(-1, sub_ive_interf(sa.va.data(), sa.pa.data(), sa.stride.data(), sb.va.data(), sb.pa.data(),
+                                 sb.stride.data(), sd.va.data(), sd.pa.data(), sd.stride.data(), 0, 1, w.data(), h.data(), 2));
+}
+
+TEST(SocIve_Morphology, erodeAndDilateMatchOpenCv)
+{
+    const int W = 128, H = 96;
+    cv::Mat bin = randomU8(H, W, 5) > 128;
+    struct Case {
+        int kw, kh, ax, ay;
+        bool dilate;
+    } cases[] = {{3, 3, 1, 1, false}, {3, 3, 1, 1, true}, {5, 5, 2, 2, true}, {5, 3, 2, 1, false}};
+    for (const auto& c : cases) {
+        Operand s(1, W, H), d(1, W, H);
+        bin.copyTo(s.mat(0));
+        std::vector<int32_t> w{W}, h{H};
+        ASSERT_EQ(0, erode_dilate_ive_interf(s.va.data(), s.pa.data(), s.stride.data(), d.va.data(), d.pa.data(),
+                                             d.stride.data(), 1, w.data(), h.data(), nullptr, c.ax, c.ay, c.kw, c.kh,
+                                             c.dilate));
+        cv::Mat k = cv::Mat::ones(c.kh, c.kw, CV_8UC1), e;
+        if (c.dilate) cv::dilate(bin, e, k, cv::Point(c.ax, c.ay));
+        else cv::erode(bin, e, k, cv::Point(c.ax, c.ay));
+        EXPECT_EQ(0, cv::norm(e, d.mat(0), cv::NORM_INF)) << c.kw << "x" << c.kh << " dilate " << c.dilate;
+    }
+    Operand s(1, W, H), d(1, W, H);
+    std::vector<int32_t> w{W}, h{H};
+    EXPECT_EQ(-2, erode_dilate_ive_interf(s.va.data(), s.pa.data(), s.stride.data(), d.va.data(), d.pa.data(),
+                                          d.stride.data(), 1, w.data(), h.data(), nullptr, 3, 1, 6, 3, 0));
+    // Anchors that would put kernel cells outside the 5x5 mask are refused, never clipped.
+    EXPECT_EQ(-2, erode_dilate_ive_interf(s.va.data(), s.pa.data(), s.stride.data(), d.va.data(), d.pa.data(),
+                                          d.stride.data(), 1, w.data(), h.data(), nullptr, 3, 2, 5, 5, 0));
+}
+
+TEST(SocIve_Threshold, modesAndTypesMatchOpenCv)
+{
+    const int W = 96, H = 64;
+    cv::Mat src = randomU8(H, W, 9);
+    struct Case {
+        int mode;
+        float lo, hi, mn, md, mx;
+        int cvType;
+        double cvThresh, cvMax;
+    } cases[] = {
+        {0, 100, 100, 0, 0, 255, cv::THRESH_BINARY, 100, 255},
+        {1, 90, 90, 0, 0, 90, cv::THRESH_TRUNC, 90, 0},
+        {2, 120, 120, 0, 0, 0, cv::THRESH_TOZERO, 120, 0},
+        {0, 100, 300, 0, 0, 255, cv::THRESH_BINARY, 100, 255},  // high 300 keeps its low bits (44)
+    };
+    for (const auto& c : cases) {
+        Operand s(1, W, H), d(1, W, H);
+        src.copyTo(s.mat(0));
+        std::vector<int32_t> w{W}, h{H};
+        ZV_THRESH_PARAM p{c.mode, c.hi, c.lo, c.mn, c.md, c.mx, 0, 0};
+        ASSERT_EQ(0, thresh_binary_core_ive_interf(s.va.data(), d.va.data(), s.pa.data(), d.pa.data(), w.data(), h.data(),
+                                                   s.stride.data(), w.data(), h.data(), d.stride.data(), 1, &p));
+        cv::Mat e;
+        cv::threshold(src, e, c.cvThresh, c.cvMax, c.cvType);
+        EXPECT_EQ(0, cv::norm(e, d.mat(0), cv::NORM_INF)) << "mode " << c.mode;
+    }
+    // A 16-bit signed source picks the signed threshold; low -5 stays -5 there.
+    Operand s(1, W, H, CV_16SC1), d(1, W, H);
+    cv::Mat s16(H, W, CV_16SC1);
+    cv::RNG(3).fill(s16, cv::RNG::UNIFORM, -300, 300);
+    s16.copyTo(s.mat(0));
+    std::vector<int32_t> w{W}, h{H};
+    ZV_THRESH_PARAM p{0, -5, -5, 0, 0, 255, 3, 0};
+    ASSERT_EQ(0, thresh_binary_core_ive_interf(s.va.data(), d.va.data(), s.pa.data(), d.pa.data(), w.data(), h.data(),
+                                               s.stride.data(), w.data(), h.data(), d.stride.data(), 1, &p));
+    cv::Mat e = s16 > -5;
+    EXPECT_EQ(0, cv::norm(e, d.mat(0), cv::NORM_INF));
+    p.mode = 8;
+    EXPECT_EQ(-1, thresh_binary_core_ive_interf(s.va.data(), d.va.data(), s.pa.data(), d.pa.data(), w.data(), h.data(),
+                                                s.stride.data(), w.data(), h.data(), d.stride.data(), 1, &p));
+}
+
+TEST(SocIve_Convert, sixteenToEightBitAndGradient)
+{
+    const int W = 96, H = 64;
+    MediaPicture s(W, H, 3, 96, CV_16SC1), d(W, H, 3);
+    cv::RNG(4).fill(s.y.mat, cv::RNG::UNIFORM, -400, 400);
+    ASSERT_EQ(0, dataconvert_ive_interf(&s.pic, &d.pic, 1, 1, 1, 0));
+    cv::Mat e;
+    cv::convertScaleAbs(s.y.mat, e);
+    EXPECT_EQ(0, cv::norm(e, d.y.mat, cv::NORM_INF));
+    EXPECT_EQ(-1, dataconvert_ive_interf(&s.pic, &d.pic, 4, 1, 1, 0));
+
+    MediaPicture src(W, H, 3), mag(W, H, 3, 96, CV_16UC1), ang(W, H, 3);
+    cv::Mat img = randomU8(H, W, 6);
+    cv::GaussianBlur(img, img, cv::Size(5, 5), 1.5);
+    img.copyTo(src.y.mat);
+    int8_t mask[25] = {0};
+    const int8_t sobel[3][3] = {{-1, 0, 1}, {-2, 0, 2}, {-1, 0, 1}};
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++) mask[(r + 1) * 5 + c + 1] = sobel[r][c];
+    ASSERT_EQ(0, magandang_ive_interf(&src.pic, &mag.pic, &ang.pic, 1, 0, mask));
+    cv::Mat gx, gy;
+    cv::Sobel(img, gx, CV_32F, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
+    cv::Sobel(img, gy, CV_32F, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
+    cv::Mat l1 = cv::abs(gx) + cv::abs(gy), l1u;
+    l1.convertTo(l1u, CV_16U);
+    EXPECT_EQ(0, cv::norm(l1u, mag.y.mat, cv::NORM_INF));
+    cv::Mat phase;
+    cv::phase(gx, gy, phase, true);
+    int off = 0;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            if (mag.y.mat.at<uint16_t>(y, x) == 0) continue;
+            int expected = int(std::lround(phase.at<float>(y, x) / 2.0)) % 180;
+            int diff = std::abs(expected - ang.y.mat.at<uint8_t>(y, x));
+            off += std::min(diff, 180 - diff) > 1;
+        }
+    EXPECT_EQ(0, off);
+    EXPECT_EQ(-1, magandang_ive_interf(&src.pic, &mag.pic, nullptr, 2, 0, mask));
+    EXPECT_EQ(0, magandang_ive_interf(&src.pic, &mag.pic, nullptr, 0, 0, mask));  // no angle picture needed
+}
+
+TEST(SocIve_Ccl, keepsTheLargestRegionsAndRefusesSmallBlob)
+{
+    const int W = 160, H = 96;
+    MediaPlane img(H, W, CV_8UC1, W);
+    img.mat.setTo(0);
+    const cv::Rect rects[] = {{5, 5, 3, 3}, {20, 10, 10, 10}, {50, 40, 6, 4}, {100, 60, 20, 20}, {140, 5, 2, 2}};
+    for (const auto& r : rects) img.mat(r).setTo(255);
+    cv::Mat original = img.mat.clone();
+    MediaBlock blob(sizeof(ot_ive_ccblob));
+    ZV_MEM_INFO mem{blob.pa, uint64_t(uintptr_t(blob.va)), blob.size};
+    ZV_CCL_LABEL_INFO out[8] = {};
+    int cap = 8;
+    ASSERT_EQ(0, ccl_ive_interf(img.va(), img.pa(), W, 8, 2, 1, nullptr, nullptr, W, H, out, &cap, &mem));
+    ASSERT_EQ(5, cap);
+    cv::Mat labels, stats, cents;
+    int n = cv::connectedComponentsWithStats(original, labels, stats, cents, 8);
+    ASSERT_EQ(6, n);
+    std::vector<uint32_t> got, want;
+    for (int i = 0; i < cap; i++) got.push_back(out[i].area);
+    for (int i = 1; i < n; i++) want.push_back(uint32_t(stats.at<int>(i, cv::CC_STAT_AREA)));
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(want, got);
+    for (int i = 0; i < cap; i++) {
+        cv::Rect r(out[i].left, out[i].top, out[i].right - out[i].left + 1, out[i].bottom - out[i].top + 1);
+        EXPECT_EQ(int(out[i].area), r.area());
+    }
+
+    original.copyTo(img.mat);
+    cap = 2;
+    ASSERT_EQ(0, ccl_ive_interf(img.va(), img.pa(), W, 4, 2, 1, nullptr, nullptr, W, H, out, &cap, &mem));
+    ASSERT_EQ(2, cap);
+    std::vector<uint32_t> two{out[0].area, out[1].area};
+    std::sort(two.begin(), two.end());
+    EXPECT_EQ((std::vector<uint32_t>{100, 400}), two);
+
+    ZV_MEM_INFO small{blob.pa, uint64_t(uintptr_t(blob.va)), 3051};
+    EXPECT_EQ(-1, ccl_ive_interf(img.va(), img.pa(), W, 8, 2, 1, nullptr, nullptr, W, H, out, &cap, &small));
+    EXPECT_EQ(-1, ccl_ive_interf(img.va(), img.pa(), W, 6, 2, 1, nullptr, nullptr, W, H, out, &cap, &mem));
+    EXPECT_EQ(-1, ccl_ive_interf(img.va(), img.pa(), W, 8, 2, 1, nullptr, nullptr, 1296, H, out, &cap, &mem));
+}
+
+TEST(SocIve_Gmm2, separatesMovingSquareFromNoisyBackground)
+{
+    const int W = 128, H = 96, K = 3;
+    MediaPicture src(W, H, 3), factor(W, H, 3, 128, CV_16UC1), fg(W, H, 3), bg(W, H, 3), mm(W, H, 3);
+    factor.y.mat.setTo(0);
+    MediaBlock model(OT_IVE_GMM2_MODEL_SIZE(W, H, K));
+    ZV_MEM_INFO mem{model.pa, uint64_t(uintptr_t(model.va)), model.size};
+    ZV_GMM2_PARAM p{};
+    ot_ive_gmm2_ctrl head{};
+    head.life_update_factor = 200;
+    head.freq_init_val = 3000;
+    head.bg_ratio = 52000;
+    head.min_var = 4;
+    head.max_var = 2000;
+    std::memcpy(p.head, &head, sizeof(p.head));
+    p.var_rate = 0;
+    p.init_var = 64;
+    p.var_thr = 9;
+    p.model_num = K;
+
+    cv::Mat scene(H, W, CV_8UC1);
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) scene.at<uint8_t>(y, x) = uint8_t(60 + (x + y) % 80);
+    cv::RNG rng(11);
+    double fgHit = 0, bgFalse = 0;
+    for (int f = 0; f < 40; f++) {
+        cv::Mat noise(H, W, CV_16SC1);
+        rng.fill(noise, cv::RNG::NORMAL, 0, 3);
+        cv::Mat frame;
+        scene.convertTo(frame, CV_16S);
+        frame += noise;
+        frame.convertTo(frame, CV_8U);
+        cv::Rect square(10 + f * 2, 30, 20, 20);
+        if (f >= 30) frame(square).setTo(250);
+        frame.copyTo(src.y.mat);
+        ASSERT_EQ(0, gmm2_ive_interf(&src.pic, &factor.pic, &fg.pic, &bg.pic, &mm.pic, &mem, &p)) << f;
+        if (f >= 32) {
+            cv::Mat inside = fg.y.mat(square);
+            fgHit += cv::countNonZero(inside) / double(square.area());
+            cv::Mat outside = fg.y.mat.clone();
+            outside(cv::Rect(0, 20, W, 40)).setTo(0);  // the square's track
+            bgFalse += cv::countNonZero(outside) / double(W * H - W * 40);
+        }
+    }
+    EXPECT_GT(fgHit / 8, 0.95);
+    EXPECT_LT(bgFalse / 8, 0.02);
+    EXPECT_LT(cv::norm(bg.y.mat(cv::Rect(0, 70, W, 26)), scene(cv::Rect(0, 70, W, 26)), cv::NORM_L1) / (W * 26), 3.0);
+
+    MediaPicture odd(W, H, 3, 136);  // stride not a multiple of 16
+    EXPECT_EQ(-1, gmm2_ive_interf(&odd.pic, &factor.pic, &fg.pic, &bg.pic, &mm.pic, &mem, &p));
+}
+
+TEST(SocIve_Geometry, perspectiveTransformOfRois)
+{
+    MediaPicture src(200, 120, 3), dst(64, 64, 3);
+    cv::Mat img = randomU8(120, 200, 8);
+    img.copyTo(src.y.mat);
+    ZV_RECT16 rect{20, 10, 83, 73};  // 64 x 64
+    // The roi's corners onto the destination's corners: a pure copy.
+    ZV_POINT_PAIR_F pairs[4] = {{0, 0, 0, 0}, {63, 0, 63, 0}, {0, 63, 0, 63}, {63, 63, 63, 63}};
+    MediaBlock points(1000);
+    ZV_POINT_MEM_INFO pm{uint64_t(uintptr_t(points.va)), points.pa, points.size};
+    ASSERT_EQ(0, persp_trans_ive_interf(&src.pic, &rect, 1, 4, &dst.pic, 1, pairs, 2, &pm));
+    EXPECT_LE(cv::norm(img(cv::Rect(20, 10, 64, 64)), dst.y.mat, cv::NORM_INF), 1);
+
+    EXPECT_EQ(-1, persp_trans_ive_interf(&src.pic, &rect, 1, 2, &dst.pic, 1, pairs, 1, &pm));
+    ZV_POINT_PAIR_F frac[2] = {{10.3f, 4.6f, 0, 0}, {63, 63, 63, 63}};
+    ZV_RECT16 two[2] = {rect, rect};
+    MediaPicture dst2(64, 64, 3);
+    zvvis_pic_v2_tag dsts[2] = {dst.pic, dst2.pic};
+    ASSERT_EQ(0, persp_trans_ive_interf(&src.pic, two, 2, 2, dsts, 1, frac, 0, &pm));
+    const uint16_t* slice1 = reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(points.va) + 500);
+    EXPECT_EQ(41, slice1[0]);
+    EXPECT_EQ(18, slice1[1]);
+    ZV_RECT16 inverted{83, 10, 20, 73};
+    EXPECT_EQ(-1, persp_trans_ive_interf(&src.pic, &inverted, 1, 4, &dst.pic, 1, pairs, 2, &pm));
+}
+
+TEST(SocIve_Geometry, resizeBatchesMatchOpenCv)
+{
+    std::vector<std::unique_ptr<MediaPicture>> s, d;
+    std::vector<zvvis_pic_v2_tag> sp, dp;
+    for (int i = 0; i < 10; i++) {
+        int cs = i % 2 ? 15 : 3;
+        s.emplace_back(new MediaPicture(320, 240, cs));
+        d.emplace_back(new MediaPicture(160, 96, cs));
+        randomU8(240, 320, i).copyTo(s.back()->y.mat);
+        cv::Mat c = randomU8(120, 320, 20 + i);
+        if (cs == 15) c.reshape(2, 120).copyTo(s.back()->c.mat);
+        sp.push_back(s.back()->pic);
+        dp.push_back(d.back()->pic);
+    }
+    MediaBlock assist(get_ive_assist_buf_size(sp.data(), dp.data(), 10));
+    ZV_MEM_INFO mem{assist.pa, uint64_t(uintptr_t(assist.va)), assist.size};
+    ASSERT_EQ(0, resize_ive_interf(sp.data(), dp.data(), 10, &mem, 0));
+    for (int i = 0; i < 10; i++) {
+        cv::Mat e;
+        cv::resize(s[size_t(i)]->y.mat, e, cv::Size(160, 96), 0, 0, cv::INTER_LINEAR);
+        EXPECT_EQ(0, cv::norm(e, d[size_t(i)]->y.mat, cv::NORM_INF)) << i;
+        if (i % 2) {
+            cv::resize(s[size_t(i)]->c.mat, e, cv::Size(80, 48), 0, 0, cv::INTER_LINEAR);
+            EXPECT_EQ(0, cv::norm(e, d[size_t(i)]->c.mat, cv::NORM_INF)) << i;
+        }
+    }
+    EXPECT_EQ(-1, resize_ive_interf(sp.data(), dp.data(), 1, &mem, 1));
+    EXPECT_EQ(-1, resize_ive_interf(sp.data(), dp.data(), 1, nullptr, 0));
+}
+
+TEST(SocIve_Geometry, assistBufferSizes)
+{
+    struct Case {
+        int sw, sh, dw, dh, cs;
+        uint32_t bytes;
+    } cases[] = {
+        {1920, 1080, 640, 360, 12, 96},
+        {3840, 2160, 1920, 1080, 12, 288},
+        {1920, 1080, 640, 360, 3, 48},
+        {1920, 1080, 640, 360, 16, 144},
+        {640, 360, 1920, 1080, 3, 48},  // upscale: tiles of 2030
+    };
+    for (const auto& c : cases) {
+        zvvis_pic_v2_tag s{}, d{};
+        s.image_info.width = c.sw;
+        s.image_info.height = c.sh;
+        s.image_info.color_space = c.cs;
+        d.image_info.width = c.dw;
+        d.image_info.height = c.dh;
+        EXPECT_EQ(c.bytes, get_ive_assist_buf_size(&s, &d, 1)) << c.sw << "->" << c.dw << " cs " << c.cs;
+    }
+}
+
+TEST(SocIve_Copy, imageCopyUsesEngineSlicesAndCpuForNarrowPlanes)
+{
+    MediaPlane wideS(4, 8200, CV_8UC1, 8208), wideD(4, 8200, CV_8UC1, 8208);
+    randomU8(4, 8200, 1).copyTo(wideS.mat);
+    ZV_DMA_TASK t{wideS.pa(), uint64_t(uintptr_t(wideS.va())), wideD.pa(), uint64_t(uintptr_t(wideD.va())),
+                  8208, 8208, 8200, 4};
+    ASSERT_EQ(0, dmaCopy(&t, 1));
+    EXPECT_EQ(0, cv::norm(wideS.mat, wideD.mat, cv::NORM_INF));
+
+    MediaPlane nS(4, 16, CV_8UC1, 16), nD(4, 16, CV_8UC1, 32);
+    randomU8(4, 16, 2).copyTo(nS.mat);
+    uint32_t flushes = kv_soc_flush_count();
+    ZV_DMA_TASK n{nS.pa(), uint64_t(uintptr_t(nS.va())), nD.pa(), uint64_t(uintptr_t(nD.va())), 16, 32, 16, 4};
+    ASSERT_EQ(0, dmaCopy(&n, 1));
+    EXPECT_EQ(0, cv::norm(nS.mat, nD.mat, cv::NORM_INF));
+    EXPECT_EQ(flushes + 2, kv_soc_flush_count());
+
+    ZV_DMA_TASK bad{nS.pa(), 0, nD.pa(), 0, 0, 0, 40, 4};  // stride 0 becomes 40: not a multiple of 16
+    EXPECT_EQ(-1, dmaCopy(&bad, 1));
+    std::vector<ZV_DMA_TASK> many(201, n);
+    EXPECT_EQ(-1, dmaCopy(many.data(), 201));
+
+    // Sixteen NV21 pictures: two batches; every byte arrives.
+    std::vector<std::unique_ptr<MediaPicture>> s, d;
+    std::vector<zvvis_pic_v2_tag> sp, dp;
+    for (int i = 0; i < 16; i++) {
+        s.emplace_back(new MediaPicture(64, 32, 15));
+        d.emplace_back(new MediaPicture(64, 32, 15));
+        randomU8(32, 64, i).copyTo(s.back()->y.mat);
+        randomU8(16, 64, 40 + i).reshape(2, 16).copyTo(s.back()->c.mat);
+        sp.push_back(s.back()->pic);
+        dp.push_back(d.back()->pic);
+    }
+    ASSERT_EQ(0, ImageCopyIVE(sp.data(), dp.data(), 16));
+    for (int i = 0; i < 16; i++) {
+        EXPECT_EQ(0, cv::norm(s[size_t(i)]->y.mat, d[size_t(i)]->y.mat, cv::NORM_INF));
+        EXPECT_EQ(0, cv::norm(s[size_t(i)]->c.mat, d[size_t(i)]->c.mat, cv::NORM_INF));
+    }
+    sp[3].image_info.color_space = 8;
+    EXPECT_EQ(-1, ImageCopyIVE(sp.data(), dp.data(), 16));
+    EXPECT_EQ(-1, ImageCopyIVE(nullptr, dp.data(), 1));
+}
+
+TEST(SocIve_Check, strideRuleByType)
+{
+    ot_svp_img im{};
+    im.width = 64;
+    im.height = 64;
+    im.stride[0] = 8;
+    im.type = OT_SVP_IMG_TYPE_S8C2_PACKAGE;
+    EXPECT_EQ(-1, IveImageCheck(&im, 1, 65, 1920, 64, 1080, 1, 2, "t", 1));  // passes the stride rule, fails width
+    EXPECT_EQ(0, IveImageCheck(&im, 1, 64, 1920, 64, 1080, 1, 2, "t", 1));
+    im.type = OT_SVP_IMG_TYPE_U8C1;
+    EXPECT_EQ(-1, IveImageCheck(&im, 1, 64, 1920, 64, 1080, 1, 2, "t", 1));
+    im.stride[0] = 64;
+    im.width = 63;
+    EXPECT_EQ(-1, IveImageCheck(&im, 1, 16, 1920, 64, 1080, 1, 2, "t", 1));
+    im.width = 64;
+    im.type = 16;
+    EXPECT_EQ(-1, IveImageCheck(&im, 1, 16, 1920, 64, 1080, 1, 2, "t", 1));
+    EXPECT_EQ(0, IveImageCheck(&im, 0, 16, 1920, 64, 1080, 1, 2, "t", 1));
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// Media memory and the shared NPU work buffer of the SoC layer, over the media stand-in.
+#include "plugins/common/soc/zv_sdk_mem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/path/TestRoot.h"
+#include "platform/soc/ss_mpi_sys.h"
+
+namespace {
+
+TEST(SocMem_Blocks, allocateTranslateMapFlushAndFree)
+{
+    uint64_t pa = 0;
+    void* va = nullptr;
+    EXPECT_EQ(-1, ZV_SDK_memAlloc(&pa, &va, 0, 0, "zero"));
+    EXPECT_EQ(-1, ZV_SDK_memAlloc(nullptr, &va, 64, 0, "null"));
+
+    for (uint32_t cached : {0u, 1u}) {
+        ASSERT_EQ(0, ZV_SDK_memAlloc(&pa, &va, 256, cached, "blockName"));
+        EXPECT_STREQ("blockName", kv_soc_block_name(pa));
+        uint64_t got = 0;
+        int32_t isCached = -1;
+        ASSERT_EQ(0, ZV_SDK_memGetVirtInfo(static_cast<uint8_t*>(va) + 6, &got, &isCached));
+        EXPECT_EQ(pa + 6, got);  // aligned-down lookup plus the cut-off remainder
+        EXPECT_EQ(int32_t(cached), isCached);
+        EXPECT_EQ(-1, ZV_SDK_memGetVirtInfo(va, nullptr, &isCached));
+
+        void* m = ZV_SDK_memMap(pa + 32, 64);
+        EXPECT_EQ(static_cast<uint8_t*>(va) + 32, m);
+        EXPECT_EQ(0, ZV_SDK_memUnMap(m, 64));
+        EXPECT_EQ(-1, ZV_SDK_memUnMap(m, 64));
+        EXPECT_EQ(nullptr, ZV_SDK_memMap(pa, 4096));
+
+        EXPECT_EQ(0, ZV_SDK_memFlush(pa, va, 256));
+        EXPECT_EQ(-1, ZV_SDK_memFlush(pa, va, 0));
+        EXPECT_EQ(-1, ZV_SDK_memFlush(pa, va, 257));
+        EXPECT_EQ(0, ZV_SDK_memFreeVa(va));  // the host is handed the physical address it reported
+        EXPECT_EQ(-1, ZV_SDK_memFree(pa, va));
+    }
+    EXPECT_EQ(-1, ZV_SDK_memFree(0, va));
+    EXPECT_EQ(-1, ZV_SDK_memFreeVa(nullptr));
+    int notMedia = 0;
+    EXPECT_EQ(-1, ZV_SDK_memFreeVa(&notMedia));
+}
+
+TEST(SocMem_Blocks, failuresAreSilentBeforeThePrintLevelIsLoaded)
+{
+    uint64_t pa = 0;
+    void* va = nullptr;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-1, ZV_SDK_memAlloc(&pa, &va, 0, 0, "zero"));
+    kv_soc_fail_next_allocs(1);
+    EXPECT_EQ(-1, ZV_SDK_memAlloc(&pa, &va, 16, 1, "x"));
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+}
+
+class SocNpu : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* v : {"ZVOP_SET_MAX_WORKSIZE", "ZVOP_SET_MAX_WORKPTR", "ZVOP_SET_MAX_WORK_INIT_CNT",
+                              "SDK_NPU_PRINT_LEVEL", "ACL_CONFIG_FILE_PICO"})
+            unsetenv(v);
+        setenv("SDK_NPU_PRINT_LEVEL", "1", 1);  // keep the test output short
+    }
+    static std::string env(const char* name)
+    {
+        const char* v = getenv(name);
+        return v ? v : "<unset>";
+    }
+    kv::test::ScopedCameraRoot root;
+};
+
+TEST_F(SocNpu, firstInitPublishesSecondAdoptsLastDeinitFrees)
+{
+    uint64_t pa = 0;
+    void* va = nullptr;
+    EXPECT_EQ(-1, ZVACL_getGlobalWorkBuf(&pa, &va, 16, 0));  // before any bring-up
+
+    uint32_t blocks = kv_soc_live_blocks();
+    ASSERT_EQ(0, ZV_SDK_Init(nullptr));
+    EXPECT_EQ("104857600", env("ZVOP_SET_MAX_WORKSIZE"));
+    EXPECT_EQ("1", env("ZVOP_SET_MAX_WORK_INIT_CNT"));
+    EXPECT_EQ(blocks + 1, kv_soc_live_blocks());
+    ASSERT_EQ(0, ZVACL_getGlobalWorkBuf(&pa, &va, ZV_NPU_DEFAULT_WORKSIZE, 0));
+    EXPECT_STREQ("npu1_calculate", kv_soc_block_name(pa));
+    char text[32];
+    snprintf(text, sizeof(text), "%p", va);
+    EXPECT_EQ(text, env("ZVOP_SET_MAX_WORKPTR"));
+    EXPECT_EQ(-1, ZVACL_getGlobalWorkBuf(&pa, &va, ZV_NPU_DEFAULT_WORKSIZE + 1, 0));
+    EXPECT_EQ(-1, ZVACL_getGlobalWorkBuf(&pa, &va, 16, 1));
+    EXPECT_EQ(-1, ZVACL_getGlobalWorkBuf(&pa, &va, 0, 0));
+
+    ASSERT_EQ(0, ZV_SDK_Init(nullptr));  // another plug-in of the process
+    EXPECT_EQ("2", env("ZVOP_SET_MAX_WORK_INIT_CNT"));
+    EXPECT_EQ(blocks + 1, kv_soc_live_blocks());
+
+    EXPECT_EQ(0, ZV_SDK_DeInit());
+    EXPECT_EQ("1", env("ZVOP_SET_MAX_WORK_INIT_CNT"));
+    EXPECT_EQ(blocks + 1, kv_soc_live_blocks());
+    EXPECT_EQ(0, ZV_SDK_DeInit());
+    EXPECT_EQ("0", env("ZVOP_SET_MAX_WORK_INIT_CNT"));
+    EXPECT_EQ("(nil)", env("ZVOP_SET_MAX_WORKPTR"));
+    EXPECT_EQ(blocks, kv_soc_live_blocks());
+    EXPECT_EQ("104857600", env("ZVOP_SET_MAX_WORKSIZE"));  // the first size sticks
+    EXPECT_EQ(0, ZV_SDK_DeInit());                          // harmless without a buffer
+}
+
+TEST_F(SocNpu, workSizeComesFromEnvironmentThenParameterThenDefault)
+{
+    struct Case {
+        const char* env;
+        int32_t param;
+        bool withParam;
+        uint32_t expected;
+    } cases[] = {
+        {"0x200000", 0x300000, true, 0x200000},
+        {"2097152", 0, false, 0x200000},
+        {"0x20G000", 0x300000, true, 0x300000},  // not hexadecimal: reads as 0
+        {nullptr, 0x300000, true, 0x300000},
+        {nullptr, 0, true, ZV_NPU_DEFAULT_WORKSIZE},
+        {nullptr, 0, false, ZV_NPU_DEFAULT_WORKSIZE},
+    };
+    for (const auto& c : cases) {
+        if (c.env) setenv("ZVOP_SET_MAX_WORKSIZE", c.env, 1);
+        else unsetenv("ZVOP_SET_MAX_WORKSIZE");
+        int32_t sizes[2] = {c.param, 0};
+        ASSERT_EQ(0, ZV_SDK_Init(c.withParam ? sizes : nullptr));
+        uint64_t pa;
+        void* va;
+        EXPECT_EQ(0, ZVACL_getGlobalWorkBuf(&pa, &va, c.expected, 0)) << (c.env ? c.env : "-");
+        EXPECT_EQ(-1, ZVACL_getGlobalWorkBuf(&pa, &va, c.expected + 1, 0)) << (c.env ? c.env : "-");
+        EXPECT_EQ(0, ZV_SDK_DeInit());
+    }
+}
+
+TEST(SocNpu_Version, textsOfTheLayer)
+{
+    const char* text = nullptr;
+    EXPECT_EQ(0, zvivs_npu_get_version(&text));
+    EXPECT_STREQ("[npu] V2.1.0.1538983", text);
+    int32_t version = 0, inner = 7;
+    const char* sdk = nullptr;
+    zvop_get_platform_sdk_version(&version, &sdk, &inner);
+    EXPECT_EQ(0x1000000, version);
+    EXPECT_STREQ("1.0.0.3519dv500_sdk_V500R001C01SPC011_mapper_unknown", sdk);
+    EXPECT_EQ(0, inner);
+    const char* untouched = nullptr;
+    zvop_get_platform_sdk_version(nullptr, &untouched, &inner);
+    EXPECT_EQ(nullptr, untouched);
+}
+
+}  // namespace

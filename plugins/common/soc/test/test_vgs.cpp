@@ -1,0 +1,95 @@
+// VGS scaling through the SoC layer over the scaler stand-in.
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <memory>
+#include <vector>
+
+#include "platform/soc/ss_mpi_vgs.h"
+#include "plugins/common/soc/test/media_image.h"
+#include "plugins/common/soc/zv_ive.h"
+
+using kvsoc::MediaPicture;
+
+namespace {
+
+TEST(SocVgs_Resize, scalesNv21AndGrayPairsBilinear)
+{
+    MediaPicture s0(640, 360, 15), d0(320, 180, 15), s1(200, 100, 3), d1(400, 200, 3);
+    cv::RNG rng(1);
+    rng.fill(s0.y.mat, cv::RNG::UNIFORM, 0, 256);
+    rng.fill(s0.c.mat, cv::RNG::UNIFORM, 0, 256);
+    rng.fill(s1.y.mat, cv::RNG::UNIFORM, 0, 256);
+    zvvis_pic_v2_tag src[2] = {s0.pic, s1.pic}, dst[2] = {d0.pic, d1.pic};
+    ASSERT_EQ(0, ImageResizeVGS(src, dst, 2));
+    cv::Mat e;
+    cv::resize(s0.y.mat, e, cv::Size(320, 180), 0, 0, cv::INTER_LINEAR);
+    EXPECT_EQ(0, cv::norm(e, d0.y.mat, cv::NORM_INF));
+    cv::resize(s0.c.mat, e, cv::Size(160, 90), 0, 0, cv::INTER_LINEAR);
+    EXPECT_EQ(0, cv::norm(e, d0.c.mat, cv::NORM_INF));
+    cv::resize(s1.y.mat, e, cv::Size(400, 200), 0, 0, cv::INTER_LINEAR);
+    EXPECT_EQ(0, cv::norm(e, d1.y.mat, cv::NORM_INF));
+}
+
+TEST(SocVgs_Resize, validationRules)
+{
+    // Pictures are only described here (the scaler is never reached when a rule fails).
+    auto pic = [](int w, int h, int cs, int stride) {
+        zvvis_pic_v2_tag p{};
+        p.image_info.width = w;
+        p.image_info.height = h;
+        p.image_info.stride = stride;
+        p.image_info.color_space = cs;
+        p.buffer_addr2.addr1 = 0x1000;
+        p.buffer_addr2.addr2 = 0x2000;
+        return p;
+    };
+    struct Case {
+        zvvis_pic_v2_tag s, d;
+        bool valid;
+    } cases[] = {
+        {pic(1920, 1080, 15, 1920), pic(64, 36, 15, 64), true},    // factor 30 on both axes
+        {pic(1920, 1080, 15, 1920), pic(60, 34, 15, 64), false},   // 32 and 31.8
+        {pic(16384, 8192, 15, 16384), pic(1024, 512, 15, 1024), false},  // 16 > 15 over 8192 wide
+        {pic(1922, 1082, 15, 1936), pic(120, 68, 15, 128), false}, // above 15, sizes not multiples of 4
+        {pic(64, 64, 3, 64), pic(1024, 1024, 3, 1024), true},      // exactly 1/16
+        {pic(64, 64, 3, 64), pic(64, 64, 15, 64), false},          // gray to NV21
+        {pic(64, 64, 3, 72), pic(32, 32, 3, 32), false},           // stride not a multiple of 16
+        {pic(64, 63, 3, 64), pic(32, 32, 3, 32), false},           // odd height
+    };
+    for (const auto& c : cases) {
+        if (c.valid) continue;  // valid descriptions would reach the scaler with fake addresses
+        uint32_t jobs = kv_vgs_open_jobs();
+        EXPECT_EQ(-1, ImageResizeVGS(&c.s, &c.d, 1)) << c.s.image_info.width << "->" << c.d.image_info.width;
+        EXPECT_EQ(jobs, kv_vgs_open_jobs());
+    }
+    // The two valid descriptions pass validation: with real memory they scale.
+    MediaPicture s(1920, 1080, 15), d(64, 36, 15), g(64, 64, 3), u(1024, 1024, 3);
+    EXPECT_EQ(0, ImageResizeVGS(&s.pic, &d.pic, 1));
+    EXPECT_EQ(0, ImageResizeVGS(&g.pic, &u.pic, 1));
+
+    std::vector<zvvis_pic_v2_tag> many(33, g.pic);
+    EXPECT_EQ(-1, ImageResizeVGS(many.data(), many.data(), 33));
+    EXPECT_EQ(-1, ImageResizeVGS(nullptr, many.data(), 1));
+    EXPECT_EQ(0, ImageResizeVGS(many.data(), many.data(), 0));
+}
+
+TEST(SocVgs_Resize, refusedTaskCancelsTheJob)
+{
+    std::vector<std::unique_ptr<MediaPicture>> pics;
+    std::vector<zvvis_pic_v2_tag> s, d;
+    for (int i = 0; i < 3; i++) {
+        pics.emplace_back(new MediaPicture(64, 64, 3));
+        s.push_back(pics.back()->pic);
+        pics.emplace_back(new MediaPicture(32, 32, 3));
+        pics.back()->y.mat.setTo(7);
+        d.push_back(pics.back()->pic);
+    }
+    s[2].buffer_addr2.addr1 = 0x10;  // not media memory: the scaler refuses the third task
+    int ret = ImageResizeVGS(s.data(), d.data(), 3);
+    EXPECT_EQ(OT_ERR_VGS_ILLEGAL_PARAM, ret);
+    EXPECT_EQ(0u, kv_vgs_open_jobs());
+    EXPECT_EQ(7, pics[1]->y.mat.at<uint8_t>(0, 0));  // the first pair was not scaled either
+}
+
+}  // namespace
