@@ -1,6 +1,7 @@
 #include "app/framework/IntelliModule.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -189,10 +190,9 @@ bool IIntelliModule::getStructModule(ModuleStruct& r) {
         APP_DEBUG("appdebug3 GetSizeFilterNew failed\n");
     if (jsonHas(c, "LengthFilter")) {
         const Json::Value& length = jsonMember(c, "LengthFilter");
-        if (r.sizeFilterRecord == nullptr) {
-            r.sizeFilterRecord = new AlgSizeFilter;
-            std::memset(r.sizeFilterRecord, 0, sizeof *r.sizeFilterRecord);
-        }
+        // Allocated as the size-filter parser allocates, so that freeSizeFilter releases either.
+        if (r.sizeFilterRecord == nullptr)
+            r.sizeFilterRecord = static_cast<AlgSizeFilter*>(std::calloc(1, sizeof(AlgSizeFilter)));
         APP_DEBUG("appdebug3 m_cfgModule.LengthFilter=%s \n", jsonStyled(length).c_str());
         uint8_t* bytes = reinterpret_cast<uint8_t*>(r.sizeFilterRecord);
         uint32_t word;

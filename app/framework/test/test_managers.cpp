@@ -238,8 +238,8 @@ TEST(Framework_Business, startFailsWithoutAnalyser) {
     neighbours().adapterStartResult = false;
     size_t attached = config.attachedCount("SceneSnapShotWithRule2");
     {
+        RecordingBroker broker;  // the platform's broker outlives its business
         CIntelliBasicBusiness business(0, "Normal");
-        RecordingBroker broker;
         business.init(&broker, PtzStatusInfo());
         business.updateConfig(Json::Value());  // no "DependCfg": no dependent configuration
         EXPECT_TRUE(business.getAnalyseConfig().isNull());
