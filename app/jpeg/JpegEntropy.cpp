@@ -375,7 +375,8 @@ bool prepareHuffman(MJpegDecodeContext* s, bool needDc, bool needAc) {
     return true;
 }
 
-// One block of a sequential Huffman scan into coef (natural order, raw values).
+// One block of a sequential Huffman scan into coef (natural order, raw values). Symbols whose
+// code fits the 9-bit lookahead take the fast path: code and magnitude bits come from one refill.
 inline void decodeBlockHuff(MJpegDecodeContext* s, BitReader& br, int sc, int16_t* coef) {
     Component& c = s->comp[s->scan[sc].index];
     int t = br.decode(s->dcDerived[s->scan[sc].dcTbl]);
@@ -384,13 +385,32 @@ inline void decodeBlockHuff(MJpegDecodeContext* s, BitReader& br, int sc, int16_
     coef[0] = static_cast<int16_t>(c.dcPred);
     const HuffDerived& ac = s->acDerived[s->scan[sc].acTbl];
     for (int k = 1; k < 64; ++k) {
-        int rs = br.decode(ac);
+        if (br.bits < 32) br.fill();
+        uint32_t look = static_cast<uint32_t>(br.buf >> (br.bits - 9)) & 511;
+        int n = ac.lookNbits[look];
+        int rs;
+        if (n) {
+            br.bits -= n;
+            rs = ac.lookSym[look];
+        } else {
+            rs = br.decode(ac);
+        }
         int r = rs >> 4, sz = rs & 15;
         if (sz) {
             k += r;
+            br.bits -= sz;
+            uint32_t v = static_cast<uint32_t>(br.buf >> br.bits) & ((1u << sz) - 1);
+            if (br.bits < br.padBits) {
+                br.overrun = true;
+                br.padBits = br.bits;
+            }
             if (k > 63) break;
-            coef[kZigzag[k]] = static_cast<int16_t>(extendValue(br.get(sz), sz));
+            coef[kZigzag[k]] = static_cast<int16_t>(extendValue(v, sz));
         } else {
+            if (br.bits < br.padBits) {
+                br.overrun = true;
+                br.padBits = br.bits;
+            }
             if (r != 15) break;
             k += 15;
         }
