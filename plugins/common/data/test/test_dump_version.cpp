@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/path/TestRoot.h"
+#include "plugins/common/data/alg_basefunc_version.h"
+#include "plugins/common/data/test/LogCapture.h"
+#include "plugins/common/data/zvop_dump.h"
+#include "plugins/common/data/zvop_image.h"
+#include "plugins/common/data/zvop_matrix.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A camera root whose dump directory is /mnt/dump.
+struct DumpRoot {
+    DumpRoot()
+    {
+        dir = fs::path(root.path()) / "mnt" / "dump";
+        fs::create_directories(dir);
+        setenv("ZVNNX_DUMP_PATH", "/mnt/dump", 1);
+    }
+    ~DumpRoot() { unsetenv("ZVNNX_DUMP_PATH"); }
+    kv::test::ScopedCameraRoot root;
+    fs::path dir;
+};
+
+} // namespace
+
+TEST(Dump_Image, writesDescriptionAndDensePlanes)
+{
+    DumpRoot r;
+    zvop_matrix_t m = nullptr;
+    ASSERT_EQ(ZVOP_Matrix_Create(&m, 4, 6, 8, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
+    ZVOP_Matrix_Write(m);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) *static_cast<uint8_t*>(ZVOP_Matrix_Ptr(m, y, x)) = static_cast<uint8_t>(y * 10 + x);
+    ZVOP_Matrix_SetActiveRange(m, 0, 1, 2);
+    zvop_image_t img = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create(&img, 6, 4, ZVOP_IVS_COLORSPACE_Y, 0, &m, 1, 1), 0);
+    ASSERT_EQ(ZVOP_Image_SaveBinary(img, "/mnt/dump/frame"), 0);
+    std::string raw = readAll(r.dir / "frame.m0");
+    ASSERT_EQ(raw.size(), 24u) << "row padding is not written";
+    EXPECT_EQ(static_cast<uint8_t>(raw[7]), 11);
+    EXPECT_EQ(readAll(r.dir / "frame.info"),
+              "width = 6, height = 4, roi ul.x = 0, ul.y = 0, lr.x = 5, lr.y = 3, color_space = Y(1), matrix_number = 1\n"
+              "Matrix sizes = [4(start:1,end:2), 6(start:0,end:5)]\n"
+              "Step sizes = [8, 1 ]\n"
+              "data_type = 0x0 (base_type = 8U, q_value = 0, channel = 1)\n");
+    ZVOP_Image_Destroy(img);
+}
+
+TEST(Dump_Image, describesTypesAndUnknownColourSpaces)
+{
+    DumpRoot r;
+    zvop_matrix_t m = nullptr;
+    const int32_t sizes[1] = {3};
+    ASSERT_EQ(ZVOP_Matrix_Create2(&m, 1, sizes, nullptr, 0x1015, nullptr, nullptr, 4), 0);
+    FILE* f = std::fopen((r.dir / "one.txt").c_str(), "w");
+    save_matrix_info(m, f);
+    std::fclose(f);
+    EXPECT_EQ(readAll(r.dir / "one.txt"), "Matrix sizes = [3(start:0,end:2)]\nStep sizes = [8 ]\n"
+                                          "data_type = 0x1015 (base_type = 32F, q_value = 1, channel = 2)\n");
+    ZVOP_Matrix_Destroy(m);
+
+    zvop_image_t img = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create(&img, 4, 4, 8, 0, nullptr, 0, 0), 0);
+    ASSERT_EQ(ZVOP_Image_SaveBinary(img, "/mnt/dump/two"), 0);
+    EXPECT_NE(readAll(r.dir / "two.info").find("color_space = UNKNOWN(8), matrix_number = 2"), std::string::npos);
+    EXPECT_TRUE(fs::exists(r.dir / "two.m1"));
+    ZVOP_Image_Destroy(img);
+}
+
+TEST(Dump_Image, namesOutsideTheDumpDirectoryAreRefused)
+{
+    DumpRoot r;
+    LogCapture log;
+    zvop_image_t img = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create(&img, 4, 4, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0), 0);
+    for (const char* bad : {"/mnt/dump/../../etc/evil", "/mnt/other/x", "../escape", "/mnt/dumpster/x"})
+        EXPECT_EQ(ZVOP_Image_SaveBinary(img, bad), -1) << bad;
+    EXPECT_TRUE(log.has("lies outside the dump directory"));
+    EXPECT_FALSE(fs::exists(fs::path(r.root.path()) / "etc"));
+    EXPECT_EQ(save_matrix_bin(ZVOP_Image_GetMatrix(img, 0), "/mnt/dump/../x"), -1);
+
+    std::string prefix = "/mnt/dump/" + std::string(1017 - 10, 'a');
+    ASSERT_EQ(prefix.size(), 1017u);
+    EXPECT_NE(ZVOP_Image_SaveBinary(img, (prefix + "a").c_str()), 0);
+    EXPECT_TRUE(log.has("File name is too long to generate info file."));
+    ZVOP_Image_Destroy(img);
+}
+
+namespace {
+
+const char* g_utils = "";
+const char* g_npu = "";
+int g_utilsRc = 0, g_calls = 0;
+
+int32_t fakeUtils(const char** t)
+{
+    ++g_calls;
+    *t = g_utils;
+    return g_utilsRc;
+}
+
+int32_t fakeNpu(const char** t)
+{
+    *t = g_npu;
+    return 0;
+}
+
+int32_t check(std::string* text)
+{
+    const alg_version_row_t rows[2] = {{"[zvivs_utils] V2.0.0.523811", &fakeUtils}, {"[npu] V2.1.0.1466778", &fakeNpu}};
+    char* out = nullptr;
+    int32_t rc = alg_version_check("[alg_basefunc] V1.0.0.1539024", rows, 2, &out);
+    *text = out;
+    std::free(out);
+    return rc;
+}
+
+} // namespace
+
+TEST(Version_Check, comparesEachDependencyAndDropsRepeatedLines)
+{
+    std::string text;
+    g_utils = "[zvivs_utils] V2.0.0.1539889\n[npu] V2.1.0.1538983";
+    g_npu = "[npu] V2.1.0.1538983";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(check(&text), 0);
+    EXPECT_EQ(text, "[alg_basefunc] V1.0.0.1539024\n[zvivs_utils] V2.0.0.1539889\n[npu] V2.1.0.1538983");
+
+    struct Case {
+        const char* npu;
+        int32_t rc;
+    } cases[] = {
+        {"[npu] V2.2.0.1000", -1},        // higher minor, lower build
+        {"[gpu] V2.1.0.1538983", -1},     // another name
+        {"[npu] 2.1.0.1538983", -1},      // no " V"
+        {"[npu] V2.1.1466778", -1},       // too few dots
+        {"[npu] V2.2.0.1538983", 0},      // higher minor, lower patch is fine
+    };
+    g_utils = "[zvivs_utils] V2.0.0.1539889";
+    for (const Case& c : cases) {
+        g_npu = c.npu;
+        EXPECT_EQ(check(&text), c.rc) << c.npu;
+    }
+    g_npu = "[npu] V2.1.0.1538983";
+    g_utilsRc = 4;
+    EXPECT_EQ(check(&text), 4) << "a getter's own status is passed on";
+    g_utilsRc = 0;
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Invalid version string: [npu] 2.1.0.1538983"), std::string::npos);
+    EXPECT_NE(err.find("Check version failed.\nRequired: [npu] V2.1.0.1466778\nActual:   [gpu] V2.1.0.1538983"),
+              std::string::npos);
+}
+
+TEST(Version_Check, ownGetterRunsOnce)
+{
+    const char* a = nullptr;
+    const char* b = nullptr;
+    testing::internal::CaptureStderr();
+    int32_t first = alg_basefunc_get_version(&a);
+    int32_t second = alg_basefunc_get_version(&b);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(std::string(a).rfind("[alg_basefunc] V1.0.0.1539024", 0), 0u);
+}
