@@ -118,6 +118,7 @@ void watch(int readFd, int64_t durationMs) {
             }
         }
     }
+    ::close(readFd);  // the watcher owns the read end
     if (!stopByPlatform) return;
     ZVOP_SYS_STOP_CB cb;
     bool exitAfter;
@@ -183,9 +184,8 @@ int ZVOP_SYS_deInit(void) {
         watcher.join();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (!s.initialised) {
-        // A detached watcher may still hold the read end for a moment; it only reads and returns.
         ::close(s.wakePipe[1]);
-        s.wakePipe[1] = -1;
+        s.wakePipe[0] = s.wakePipe[1] = -1;
     }
     return 0;
 }

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
+#include <vector>
 #include <thread>
 
 #include "app/framework/IntelliComponentManager.h"
@@ -131,6 +133,37 @@ TEST(Main_Hooks, defaultsLogAndReturnZero) {
                        "default implementation. Please check!!!"),
               std::string::npos);
     EXPECT_NE(out.find("function : sysUninitHandle is not implemented"), std::string::npos);
+}
+
+TEST(Main_Hooks, theListHoldsEveryHookOnce) {
+#define KV_HOOK_NAME(name) #name,
+    const std::vector<std::string> names = {KV_HOOK_LIST(KV_HOOK_NAME) "sysInitHandle",
+                                            "sysUninitHandle"};
+#undef KV_HOOK_NAME
+    EXPECT_EQ(names.size(), 54u);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+    EXPECT_EQ(names.front(), "initZV3ComponentLibrary");
+    EXPECT_EQ(names[51], "loadSmartMotion");
+}
+
+TEST(Main_PlatformSdk, scenarioDurationCallsTheStopCallbackOnce) {
+    installSdk(KV_TEST_SDK_LIBRARY);
+    fwtest::writeFile("scenario/system.json", R"({"durationMs": 50, "exitAfterStop": false})");
+    static std::atomic<int> stops{0};
+    SysInitRecord record{};
+    record.version = sysInitVersion;
+    record.stopCallback = [] { ++stops; };
+    auto init = reinterpret_cast<SysInitFn>(tryToGetSDK("ZVOP_SYS_init"));
+    ASSERT_NE(init, nullptr);
+    EXPECT_EQ(init(&record), 0);
+    EXPECT_EQ(init(&record), -2);  // once per process
+    ASSERT_TRUE(eventually([] { return sdkStats().stopCallbacks == 1; }));
+    EXPECT_EQ(stops, 1);
+    auto deInit = reinterpret_cast<SysDeInitFn>(tryToGetSDK("ZVOP_SYS_deInit"));
+    EXPECT_EQ(deInit(), 0);
+    EXPECT_EQ(deInit(), -1);
+    SysInitRecord wrong{};
+    EXPECT_EQ(init(&wrong), -1);
 }
 
 TEST(Main_StageTimes, firstTimeStaysAndTableIsInNameOrder) {
