@@ -118,7 +118,6 @@ void watch(int readFd, int64_t durationMs) {
             }
         }
     }
-    ::close(readFd);  // the watcher owns the read end
     if (!stopByPlatform) return;
     ZVOP_SYS_STOP_CB cb;
     bool exitAfter;
@@ -184,6 +183,9 @@ int ZVOP_SYS_deInit(void) {
         watcher.join();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (!s.initialised) {
+        // The watcher reads no more once it has been woken or has called the stop callback
+        // (deInit then runs inside that callback), so both ends can go.
+        ::close(s.wakePipe[0]);
         ::close(s.wakePipe[1]);
         s.wakePipe[0] = s.wakePipe[1] = -1;
     }
