@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -34,6 +35,13 @@ void* trampoline(void* arg) {
     return nullptr;
 }
 
+// KESTRAVO_OSA_SCHED=default keeps every thread on the default policy: test runs and shared
+// machines must not have real-time threads of many processes starve a CPU.
+bool realTimeDisabled() {
+    const char* v = std::getenv("KESTRAVO_OSA_SCHED");
+    return v != nullptr && std::strcmp(v, "default") == 0;
+}
+
 int sysPolicy(int policy) { return policy == OSA_SCHED_FIFO ? SCHED_FIFO : SCHED_OTHER; }
 
 }  // namespace
@@ -52,7 +60,7 @@ int OSA_thrCreateEx(const OSA_ThrCreate* attrs, OSA_ThrHndl* out) {
     if (attrs->name != nullptr) t->name = attrs->name;
 
     int rc = -1;
-    if (attrs->policy == OSA_SCHED_FIFO) {
+    if (attrs->policy == OSA_SCHED_FIFO && !realTimeDisabled()) {
         pthread_attr_t pa;
         pthread_attr_init(&pa);
         pthread_attr_setinheritsched(&pa, PTHREAD_EXPLICIT_SCHED);

@@ -98,7 +98,8 @@ typedef struct {
 
 typedef struct OSA_Thr* OSA_ThrHndl;
 /* Starts the thread at once. A policy or priority the system refuses falls back to the default
- * policy with one warning line. */
+ * policy with one warning line; with KESTRAVO_OSA_SCHED=default in the environment (test runs,
+ * shared machines) every thread runs on the default policy. */
 int OSA_thrCreateEx(const OSA_ThrCreate* attrs, OSA_ThrHndl* out);
 /* Waits until the thread's entry has returned and releases the handle. Threads are ended
  * cooperatively by their owners (flags, a stop element) before this is called. */

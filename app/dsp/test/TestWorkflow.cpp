@@ -18,6 +18,9 @@ namespace dsptest {
 
 namespace {
 
+// Many test processes run at once: their threads stay on the default policy.
+const int g_schedDefault = ::setenv("KESTRAVO_OSA_SCHED", "default", 1);
+
 std::atomic<uint32_t> g_created{0}, g_deleted{0}, g_processed{0}, g_configs{0};
 
 using DetectFn = int (*)(const uint8_t*, int, int, int, int, int32_t*);
