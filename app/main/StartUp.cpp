@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "app/database/CompatDataBase.h"
+#include "app/database/IDBHelper.h"
 #include "app/framework/IntelliManager.h"
 #include "app/infra/CompatMutex.h"
 #include "app/infra/CompatThread.h"
@@ -9,6 +11,7 @@
 #include "app/infra/CompatVersion.h"
 #include "app/infra/PacketManager.h"
 #include "app/infra/Time.h"
+#include "app/jpeg/JpegOperation.h"
 #include "app/main/AppLife.h"
 #include "app/main/BusinessLoading.h"
 #include "app/main/ExternalFunctionList.h"
@@ -116,15 +119,13 @@ int runStartUp(const StartUpOptions& options) {
     stages.end("INFRA", __LINE__);
 
     stages.begin("DATABASE", __LINE__);
-    // The database components ("Database::DBHelper", "DatabaseManager", "DatabaseHelper",
-    // "DatabaseHelperManager") register here once the database library offers its
-    // registration functions.
+    Database::registerDBHelper();
+    Database::registerCompatDatabaseComponents();
     stages.end("DATABASE", __LINE__);
 
     registerIntelliManagerFactory();
     registerAppIntelliMgrFactory();
-    // The JPEG operation component ("JpegOperation") registers here once the JPEG codec offers
-    // its registration function.
+    registerJpegOperation();
     startSDMountCheck();
 
     if (!loadIntelliComponent()) {

@@ -229,6 +229,16 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
     EXPECT_EQ(sdkStats().setConfigCalls, 0u);
     EXPECT_EQ(g_mountChecks, 1);
     EXPECT_EQ(g_loadNormal, 1);
+    for (const char* iid : {"Database::DBHelper", "DatabaseManager", "DatabaseHelper",
+                            "DatabaseHelperManager", "JpegOperation", "Intelli",
+                            "IAppIntelliMgrPrototype", "ISnapCallBackPrototype"}) {
+        Zorvan::Component::IClient* client = nullptr;
+        EXPECT_NE(Zorvan::Component::Detail::CComponentHelper::getComponentFactory(
+                      iid, Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none,
+                      client),
+                  nullptr)
+            << iid;
+    }
     EXPECT_TRUE(isDSPStarted());
 
     // The stage table: five stages in name order, no warning.
