@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include <simde/x86/sse2.h>
+#include <simde/x86/sse4.1.h>
 
 #include "app/jpeg/JpegDecoderContext.h"
 
@@ -98,7 +98,7 @@ constexpr int32_t FIX_0_298631336 = 2446, FIX_0_390180644 = 3196, FIX_0_54119610
 inline int64_t descale(int64_t x, int n) { return (x + (int64_t{1} << (n - 1))) >> n; }
 }  // namespace
 
-void idctIslow(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch) {
+void idctIslowScalar(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch) {
     int64_t ws[64];
     for (int col = 0; col < 8; ++col) {
         const int16_t* in = coef + col;
@@ -197,6 +197,115 @@ void idctIslow(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pit
         o[5] = clamp255(descale(tmp12 - tmp1, sh) + 128);
         o[3] = clamp255(descale(tmp13 + tmp0, sh) + 128);
         o[4] = clamp255(descale(tmp13 - tmp0, sh) + 128);
+    }
+}
+
+namespace {
+
+using V = simde__m128i;
+
+inline V mul32(V a, int32_t k) { return simde_mm_mullo_epi32(a, simde_mm_set1_epi32(k)); }
+inline V add(V a, V b) { return simde_mm_add_epi32(a, b); }
+inline V sub(V a, V b) { return simde_mm_sub_epi32(a, b); }
+
+// One LL&M pass on eight vectors of four 32-bit lanes; outputs descaled by `shift`.
+void llm8(const V* in, V* out, int shift) {
+    V z2 = in[2], z3 = in[6];
+    V z1 = mul32(add(z2, z3), FIX_0_541196100);
+    V tmp2 = add(z1, mul32(z3, -FIX_1_847759065));
+    V tmp3 = add(z1, mul32(z2, FIX_0_765366865));
+    V tmp0 = simde_mm_slli_epi32(add(in[0], in[4]), kConstBits);
+    V tmp1 = simde_mm_slli_epi32(sub(in[0], in[4]), kConstBits);
+    V tmp10 = add(tmp0, tmp3), tmp13 = sub(tmp0, tmp3), tmp11 = add(tmp1, tmp2), tmp12 = sub(tmp1, tmp2);
+    tmp0 = in[7];
+    tmp1 = in[5];
+    tmp2 = in[3];
+    tmp3 = in[1];
+    z1 = add(tmp0, tmp3);
+    z2 = add(tmp1, tmp2);
+    z3 = add(tmp0, tmp2);
+    V z4 = add(tmp1, tmp3);
+    V z5 = mul32(add(z3, z4), FIX_1_175875602);
+    tmp0 = mul32(tmp0, FIX_0_298631336);
+    tmp1 = mul32(tmp1, FIX_2_053119869);
+    tmp2 = mul32(tmp2, FIX_3_072711026);
+    tmp3 = mul32(tmp3, FIX_1_501321110);
+    z1 = mul32(z1, -FIX_0_899976223);
+    z2 = mul32(z2, -FIX_2_562915447);
+    z3 = add(mul32(z3, -FIX_1_961570560), z5);
+    z4 = add(mul32(z4, -FIX_0_390180644), z5);
+    tmp0 = add(tmp0, add(z1, z3));
+    tmp1 = add(tmp1, add(z2, z4));
+    tmp2 = add(tmp2, add(z2, z3));
+    tmp3 = add(tmp3, add(z1, z4));
+    const V half = simde_mm_set1_epi32(1 << (shift - 1));
+    auto ds = [&](V x) { return simde_mm_sra_epi32(add(x, half), simde_mm_cvtsi32_si128(shift)); };
+    out[0] = ds(add(tmp10, tmp3));
+    out[7] = ds(sub(tmp10, tmp3));
+    out[1] = ds(add(tmp11, tmp2));
+    out[6] = ds(sub(tmp11, tmp2));
+    out[2] = ds(add(tmp12, tmp1));
+    out[5] = ds(sub(tmp12, tmp1));
+    out[3] = ds(add(tmp13, tmp0));
+    out[4] = ds(sub(tmp13, tmp0));
+}
+
+// m[r * 2 + h]: row r, columns 4h..4h+3; transposed in place.
+void transpose8x8(V* m) {
+    auto t4 = [](V& a, V& b, V& c, V& d) {
+        V t0 = simde_mm_unpacklo_epi32(a, b), t1 = simde_mm_unpacklo_epi32(c, d);
+        V t2 = simde_mm_unpackhi_epi32(a, b), t3 = simde_mm_unpackhi_epi32(c, d);
+        a = simde_mm_unpacklo_epi64(t0, t1);
+        b = simde_mm_unpackhi_epi64(t0, t1);
+        c = simde_mm_unpacklo_epi64(t2, t3);
+        d = simde_mm_unpackhi_epi64(t2, t3);
+    };
+    t4(m[0], m[2], m[4], m[6]);
+    t4(m[8], m[10], m[12], m[14]);
+    t4(m[1], m[3], m[5], m[7]);
+    t4(m[9], m[11], m[13], m[15]);
+    std::swap(m[1], m[8]);
+    std::swap(m[3], m[10]);
+    std::swap(m[5], m[12]);
+    std::swap(m[7], m[14]);
+}
+
+}  // namespace
+
+// The accurate transform in four 32-bit lanes; the same arithmetic as the scalar form for every
+// coefficient a baseline or extended 8-bit stream can hold (quantisation values up to 32767).
+void idctIslow(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch) {
+    V m[16];
+    int wide = 0;  // a quantisation value above 32767 does not fit the signed products
+    for (int r = 0; r < 8; ++r) {
+        V c = simde_mm_loadu_si128(reinterpret_cast<const V*>(coef + r * 8));
+        V q = simde_mm_loadu_si128(reinterpret_cast<const V*>(quant + r * 8));
+        wide |= simde_mm_movemask_epi8(q) & 0xAAAA;
+        V lo = simde_mm_mullo_epi16(c, q), hi = simde_mm_mulhi_epi16(c, q);
+        m[r * 2] = simde_mm_unpacklo_epi16(lo, hi);
+        m[r * 2 + 1] = simde_mm_unpackhi_epi16(lo, hi);
+    }
+    if (wide) {
+        idctIslowScalar(coef, quant, out, pitch);
+        return;
+    }
+    V in[8], res[8];
+    for (int h = 0; h < 2; ++h) {  // columns: lanes are columns 4h..4h+3
+        for (int r = 0; r < 8; ++r) in[r] = m[r * 2 + h];
+        llm8(in, res, kConstBits - kPass1Bits);
+        for (int r = 0; r < 8; ++r) m[r * 2 + h] = res[r];
+    }
+    transpose8x8(m);  // m[k * 2 + h]: column k, rows 4h..4h+3
+    for (int h = 0; h < 2; ++h) {
+        for (int k = 0; k < 8; ++k) in[k] = m[k * 2 + h];
+        llm8(in, res, kConstBits + kPass1Bits + 3);
+        for (int k = 0; k < 8; ++k) m[k * 2 + h] = res[k];
+    }
+    transpose8x8(m);  // back to rows
+    const V bias = simde_mm_set1_epi32(128);
+    for (int r = 0; r < 8; ++r) {
+        V w = simde_mm_packs_epi32(add(m[r * 2], bias), add(m[r * 2 + 1], bias));
+        simde_mm_storel_epi64(reinterpret_cast<V*>(out + r * pitch), simde_mm_packus_epi16(w, w));
     }
 }
 
