@@ -144,13 +144,17 @@ const AlgCapabilityMap& AlgUtilsACCUnit::get_capability_map()
 
 zvop_buffer_t AlgUtilsACCUnit::update_zvop_buffer(uint64_t size)
 {
-    if (work_buffer && ZVOP_Buffer_Size(work_buffer) >= size) return work_buffer;
+    const uint64_t rounded = (size + 4095u) & ~static_cast<uint64_t>(4095u);
+    if (work_buffer && ZVOP_Buffer_Size(work_buffer) >= rounded) {
+        ZVOP_Buffer_SetActiveRange(work_buffer, 0, rounded);
+        return work_buffer;
+    }
     if (work_buffer) {
         ZVOP_Buffer_Destroy(work_buffer);
         work_buffer = nullptr;
     }
-    if (ZVOP_Buffer_Create(&work_buffer, size, nullptr, nullptr, 0) != 0) {
-        ALG_LOGE("Buffer_Create failed.\n");
+    if (ZVOP_Buffer_Create(&work_buffer, rounded, nullptr, nullptr, 0) != 0) {
+        ALG_LOG_AT_FN(1, "Error", "update_zvop_buffer", "Buffer_Create failed.\n");
         return nullptr;
     }
     if (platform_ctx && platform_ctx->mem_handle) ZVOP_Buffer_AddMemHandle(work_buffer, platform_ctx->mem_handle);
@@ -159,7 +163,11 @@ zvop_buffer_t AlgUtilsACCUnit::update_zvop_buffer(uint64_t size)
 
 uint8_t* AlgUtilsACCUnit::update_scratch(size_t size)
 {
-    if (scratch.size() < size) scratch.resize(size);
+    const size_t rounded = (size + 4095u) & ~static_cast<size_t>(4095u);
+    if (scratch.size() < rounded) {
+        scratch.clear();
+        scratch.resize(rounded);
+    }
     return scratch.data();
 }
 

@@ -8,6 +8,7 @@
 #include "plugins/common/data/AlgUtilsACCUnit.h"
 #include "plugins/common/data/SyncImage.h"
 #include "plugins/common/data/alg_log.h"
+#include "plugins/common/data/src/AlgUtilsPortableUnit.h"
 #include "plugins/common/data/zvop_image.h"
 #include "plugins/common/data/zvop_matrix.h"
 
@@ -449,6 +450,11 @@ const AlgUnitOps kBuiltin = [] {
     AlgUnitOps ops;
     ops.CRC32 = &crc32Portable;
     ops.CnnPreProcess = &cnnPreProcessPortable;
+    ops.Transpose = &Transpose_common;
+    ops.MagAndAng = &MagAndAng_c;
+    ops.Bit16ToBit8 = &Bit16ToBit8_c;
+    ops.ImageCopy = &ImageCopy_c;
+    ops.GMM2_IVE = &GMM2_IVE_placeholder;
     return ops;
 }();
 

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "plugins/common/data/AlgUtilsPlatform.h"
+#include "plugins/common/data/test/LogCapture.h"
+#include "plugins/common/data/zvivs_alg_utils.h"
+#include "plugins/common/data/zvop_buffer.h"
+#include "plugins/common/data/zvop_image.h"
+#include "plugins/common/data/zvop_matrix.h"
+
+namespace {
+
+struct Handle {
+    explicit Handle(uint32_t platformType = 0)
+    {
+        cfg.byte_size = sizeof cfg;
+        cfg.platform_type = platformType;
+        ZVIVS_ALG_Utils_CreatePrm prm{};
+        prm.platform_config = &cfg;
+        ZVIVS_ALG_Utils_Create(&h, &prm);
+    }
+    ~Handle() { ZVIVS_ALG_Utils_Destroy(h); }
+    AlgUtilsPlatform* p() const { return algUtilsPlatformOf(h); }
+    zvivs_platform_config_t cfg{};
+    ZVIVS_ALG_UTILS_HANDLE h = nullptr;
+};
+
+zvop_matrix_t matrix2(int rows, int cols, uint32_t type)
+{
+    zvop_matrix_t m = nullptr;
+    ZVOP_Matrix_Create(&m, rows, cols, 0, type, nullptr, nullptr, 4);
+    ZVOP_Matrix_Write(m);
+    return m;
+}
+
+} // namespace
+
+TEST(PortableUnit_WorkMemory, growsInPagesAndIsReused)
+{
+    Handle h;
+    AlgUtilsACCUnit* c = h.p()->accunits[0];
+    zvop_buffer_t b = c->update_zvop_buffer(1);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(ZVOP_Buffer_Size(b), 4096u);
+    EXPECT_EQ(c->update_zvop_buffer(4096), b);
+    zvop_buffer_t bigger = c->update_zvop_buffer(4097);
+    EXPECT_EQ(ZVOP_Buffer_Size(bigger), 8192u);
+    uint64_t start = 1, length = 0;
+    c->update_zvop_buffer(10);
+    ZVOP_Buffer_GetActiveRange(c->work_buffer, &start, &length);
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(length, 4096u) << "a smaller request narrows the window of the kept buffer";
+    EXPECT_EQ(c->update_scratch(5), c->update_scratch(4096));
+    EXPECT_EQ(c->scratch.size(), 4096u);
+}
+
+TEST(PortableUnit_Transpose, permutesFourDimensionsAndSetsRanges)
+{
+    Handle h(1);
+    zvop_matrix_t src = nullptr, dst = nullptr, src3 = nullptr, dst3 = nullptr;
+    const int32_t ss[4] = {1, 3, 4, 5}, ds[4] = {1, 4, 5, 3}, s3[3] = {3, 4, 5};
+    ASSERT_EQ(ZVOP_Matrix_Create2(&src, 4, ss, nullptr, ZVOP_MATRIX_32FC1, nullptr, nullptr, 4), 0);
+    ASSERT_EQ(ZVOP_Matrix_Create2(&dst, 4, ds, nullptr, ZVOP_MATRIX_32FC1, nullptr, nullptr, 4), 0);
+    ZVOP_Matrix_Write(src);
+    auto* in = static_cast<float*>(ZVOP_Matrix_Ptr2(src, nullptr));
+    for (int i = 0; i < 60; ++i) in[i] = static_cast<float>(i);
+    const uint32_t axis[4] = {0, 2, 3, 1};
+    ASSERT_EQ(h.p()->Transpose(&src, 1, &dst, axis), 0);
+    ZVOP_Matrix_Read(dst);
+    for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 5; ++x) {
+                const int32_t at[4] = {0, y, x, c};
+                EXPECT_EQ(*static_cast<float*>(ZVOP_Matrix_Ptr2(dst, at)), static_cast<float>(c * 20 + y * 5 + x));
+            }
+    int32_t start = -1, length = -1;
+    ZVOP_Matrix_GetActiveRange(dst, 3, &start, &length);
+    EXPECT_EQ(length, 3);
+
+    ASSERT_EQ(ZVOP_Matrix_Create2(&src3, 3, s3, nullptr, ZVOP_MATRIX_32FC1, nullptr, nullptr, 4), 0);
+    ASSERT_EQ(ZVOP_Matrix_Create2(&dst3, 3, s3, nullptr, ZVOP_MATRIX_32FC1, nullptr, nullptr, 4), 0);
+    alg_log_set_level("alg_basefunc", 3);
+    LogCapture log;
+    const uint32_t axis3[3] = {0, 1, 2};
+    EXPECT_EQ(h.p()->Transpose(&src3, 1, &dst3, axis3), -1);
+    EXPECT_TRUE(log.has("ndims != 4, ndims = 3"));
+    for (zvop_matrix_t m : {src, dst, src3, dst3}) ZVOP_Matrix_Destroy(m);
+}
+
+TEST(PortableUnit_MagAndAng, magnitudesAnglesAndThresholds)
+{
+    Handle h;
+    struct Case {
+        bool horizontal;
+        uint32_t magFlag, angFlag, thresh;
+        uint16_t mag;
+        uint8_t ang;
+    } cases[] = {
+        {true, 0, 0, 0, 16, 0},   // ramp of 2 per column: gx = 16, angle 0 -> code 0
+        {true, 1, 1, 0, 16, 0},
+        {false, 0, 0, 0, 16, 2},  // ramp downwards: 90 degrees -> code 2, byte 64
+        {false, 0, 1, 0, 16, 64},
+        {true, 0, 0, 17, 0, 0},   // below the threshold
+    };
+    for (const Case& c : cases) {
+        zvop_matrix_t src = matrix2(6, 6, ZVOP_MATRIX_8UC1), mag = matrix2(6, 6, ZVOP_MATRIX_16UC1),
+                      ang = matrix2(6, 6, ZVOP_MATRIX_8UC1);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 6; ++x)
+                *static_cast<uint8_t*>(ZVOP_Matrix_Ptr(src, y, x)) = static_cast<uint8_t>(2 * (c.horizontal ? x : y));
+        zvivs_alg_utils_mag_and_ang_param_tag ctrl{c.thresh, 3, c.magFlag, c.angFlag};
+        ASSERT_EQ(ZVIVS_ALG_Utils_MagAndAng(h.h, &src, 1, &mag, &ang, &ctrl), 0);
+        EXPECT_EQ(*static_cast<uint16_t*>(ZVOP_Matrix_Ptr(mag, 2, 2)), c.mag);
+        EXPECT_EQ(*static_cast<uint8_t*>(ZVOP_Matrix_Ptr(ang, 2, 2)), c.ang);
+        for (zvop_matrix_t m : {src, mag, ang}) ZVOP_Matrix_Destroy(m);
+    }
+}
+
+TEST(PortableUnit_Bit16ToBit8, scalesAndSaturates)
+{
+    Handle h;
+    zvop_matrix_t src = matrix2(1, 4, ZVOP_MATRIX_16UC1), dst = matrix2(1, 4, ZVOP_MATRIX_8UC1);
+    const uint16_t values[4] = {1020, 510, 0, 4000};
+    std::memcpy(ZVOP_Matrix_Ptr(src, 0, 0), values, sizeof values);
+    ASSERT_EQ(h.p()->Bit16ToBit8(&src, 1, &dst, 1020, 255, 0), 0);
+    auto* out = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(dst, 0, 0));
+    EXPECT_EQ(out[0], 255);
+    EXPECT_EQ(out[1], 128);
+    EXPECT_EQ(out[2], 0);
+    EXPECT_EQ(out[3], 255);
+    ZVOP_Matrix_Destroy(src);
+    ZVOP_Matrix_Destroy(dst);
+}
+
+TEST(PortableUnit_ImageCopy, copiesTheRegionOfEveryPlane)
+{
+    Handle h;
+    zvop_image_t a = nullptr, b = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create(&a, 16, 8, ZVOP_IVS_COLORSPACE_YUV420SP, 0, nullptr, 0, 0), 0);
+    ASSERT_EQ(ZVOP_Image_Create(&b, 16, 8, ZVOP_IVS_COLORSPACE_YUV420SP, 0, nullptr, 0, 0), 0);
+    zvop_matrix_t ya = ZVOP_Image_GetMatrix(a, 0), yb = ZVOP_Image_GetMatrix(b, 0);
+    ZVOP_Matrix_Write(ya);
+    std::memset(ZVOP_Matrix_Ptr(ya, 0, 0), 7, 16 * 8);
+    ZVOP_Matrix_Write(ZVOP_Image_GetMatrix(a, 1));
+    std::memset(ZVOP_Matrix_Ptr(ZVOP_Image_GetMatrix(a, 1), 0, 0), 9, 16 * 4);
+    ZVOP_Matrix_Write(yb);
+    std::memset(ZVOP_Matrix_Ptr(yb, 0, 0), 0, 16 * 8);
+    const int32_t from[4] = {0, 0, 3, 3}, to[4] = {8, 4, 11, 7};
+    ZVOP_Image_SetROI(a, from);
+    ZVOP_Image_SetROI(b, to);
+    ASSERT_EQ(ZVIVS_ALG_Utils_ImageCopy(h.h, &a, 1, &b), 0);
+    ZVOP_Matrix_Read(yb);
+    EXPECT_EQ(*static_cast<uint8_t*>(ZVOP_Matrix_Ptr(yb, 4, 8)), 7);
+    EXPECT_EQ(*static_cast<uint8_t*>(ZVOP_Matrix_Ptr(yb, 7, 11)), 7);
+    EXPECT_EQ(*static_cast<uint8_t*>(ZVOP_Matrix_Ptr(yb, 3, 8)), 0);
+    EXPECT_EQ(*static_cast<uint8_t*>(ZVOP_Matrix_Ptr(yb, 4, 12)), 0);
+    EXPECT_EQ(static_cast<uint8_t*>(ZVOP_Matrix_Ptr(ZVOP_Image_GetMatrix(b, 1), 2, 4))[0], 9);
+
+    LogCapture log;
+    const int32_t wide[4] = {0, 0, 7, 3};
+    ZVOP_Image_SetROI(a, wide);
+    EXPECT_EQ(ZVIVS_ALG_Utils_ImageCopy(h.h, &a, 1, &b), -2);
+    EXPECT_TRUE(log.has(checkText("src_rect_w == dst_rect_w")));
+    ZVOP_Image_Destroy(a);
+    ZVOP_Image_Destroy(b);
+}
