@@ -1,20 +1,674 @@
-// The NPU runtime on the CPU: bring-up and tear-down.
+// The NPU runtime on the CPU: model containers (svp_acl_model.h) parsed at load, their ONNX
+// network run by OpenCV's DNN module at execution, data buffers and datasets as the chip's
+// runtime hands them out.
 #include "platform/npu/svp_acl.h"
+#include "platform/npu/svp_acl_model.h"
 
-#include <atomic>
+#include <opencv2/dnn.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct svp_acl_data_buffer {
+    void* data;
+    size_t size;
+    size_t stride;
+};
+
+struct svp_acl_mdl_dataset {
+    std::vector<svp_acl_data_buffer*> buffers;
+    uint64_t batch = 0;    // set by set_dynamic_batch_size; 0 = the model's first batch
+    uint64_t totalT = 0;
+};
+
+struct svp_acl_mdl_config_handle {
+    int32_t priority = 0;
+    size_t loadType = 0;
+    const void* addr = nullptr;
+    size_t size = 0;
+};
 
 namespace {
-std::atomic<int> g_initCount{0};
+
+struct Model {
+    kv_npu_model_header header{};
+    std::vector<kv_npu_model_blob> inputs, outputs;
+    std::vector<size_t> inputSizes, outputSizes;
+    cv::dnn::Net net;
+    std::mutex runMutex;  // the DNN network is not re-entrant
+};
+
+}  // namespace
+
+struct svp_acl_mdl_desc {
+    std::shared_ptr<Model> model;
+};
+
+namespace {
+
+struct Runtime {
+    std::mutex mutex;
+    bool initialised = false;
+    std::map<uint32_t, std::shared_ptr<Model>> models;
+    uint32_t nextId = 1;
+    bool dumping = false;
+};
+
+Runtime& rt()
+{
+    static Runtime* r = new Runtime;
+    return *r;
 }
 
-extern "C" svp_acl_error svp_acl_init(const char*)
+size_t elemSize(uint32_t type)
 {
-    g_initCount++;
+    switch (type) {
+    case SVP_ACL_FLOAT: case SVP_ACL_INT32: case SVP_ACL_UINT32: return 4;
+    case SVP_ACL_FLOAT16: case SVP_ACL_INT16: case SVP_ACL_UINT16: return 2;
+    case SVP_ACL_INT8: case SVP_ACL_UINT8: case SVP_ACL_BOOL: return 1;
+    default: return 0;
+    }
+}
+
+// Height and width of an image input, from its dims in its own format order.
+void imageHw(const kv_npu_model_blob& b, int& h, int& w)
+{
+    if (b.format == SVP_ACL_FORMAT_NHWC) {
+        h = int(b.dims[1]);
+        w = int(b.dims[2]);
+    } else {
+        h = int(b.dims[2]);
+        w = int(b.dims[3]);
+    }
+}
+
+int imageChannels(uint32_t fmt) { return fmt == SVP_ACL_YUV400_U8 ? 1 : 3; }
+
+// Bytes of one sample; 0 when the description is malformed.
+size_t sampleSize(const kv_npu_model_blob& b)
+{
+    if (b.size) return b.size;
+    if (b.kind == KV_NPU_KIND_IMAGE) {
+        if (b.dim_count != 4) return 0;
+        int h, w;
+        imageHw(b, h, w);
+        switch (b.image_format) {
+        case SVP_ACL_YUV420SP_U8: case SVP_ACL_YVU420SP_U8: return b.stride * size_t(h) * 3 / 2;
+        case SVP_ACL_YUV400_U8: case SVP_ACL_RGB888_U8: case SVP_ACL_BGR888_U8: return b.stride * size_t(h);
+        case SVP_ACL_RGB_PLANAR_U8: case SVP_ACL_BGR_PLANAR_U8: return b.stride * size_t(h) * 3;
+        default: return 0;
+        }
+    }
+    if (b.kind != KV_NPU_KIND_FEATURE || b.dim_count == 0) return 0;
+    size_t rows = 1;
+    for (uint32_t i = 0; i + 1 < b.dim_count; i++) rows *= size_t(std::max<int64_t>(b.dims[i], 0));
+    return rows * b.stride;
+}
+
+bool validBlob(const kv_npu_model_blob& b)
+{
+    if (b.name[KV_NPU_BLOB_NAME_LEN - 1] != '\0' || b.name[0] == '\0' || b.dim_count > 8 || b.direction > 1) return false;
+    for (uint32_t i = 0; i < b.dim_count; i++)
+        if (b.dims[i] <= 0) return false;
+    if (b.kind == KV_NPU_KIND_FEATURE) {
+        size_t es = elemSize(b.data_type);
+        return es && b.dim_count > 0 && b.stride >= size_t(b.dims[b.dim_count - 1]) * es && b.stride % es == 0;
+    }
+    if (b.kind == KV_NPU_KIND_IMAGE) return b.direction == 0 && sampleSize(b) > 0;
+    return b.direction == 0 && b.kind <= KV_NPU_KIND_BATCH && b.size > 0;
+}
+
+svp_acl_error parse(const void* data, size_t size, std::shared_ptr<Model>& out)
+{
+    if (!data || size < sizeof(kv_npu_model_header)) return SVP_ACL_ERROR_PARSE_MODEL;
+    auto m = std::make_shared<Model>();
+    const auto* p = static_cast<const uint8_t*>(data);
+    std::memcpy(&m->header, p, sizeof(m->header));
+    const auto& h = m->header;
+    if (std::memcmp(h.magic, KV_NPU_MODEL_MAGIC, 8) != 0 || h.version != 1 || h.blob_count > 64 ||
+        h.batch_count > KV_NPU_MODEL_MAX_BATCHES)
+        return SVP_ACL_ERROR_PARSE_MODEL;
+    size_t off = sizeof(h);
+    if (size - off < size_t(h.blob_count) * sizeof(kv_npu_model_blob)) return SVP_ACL_ERROR_PARSE_MODEL;
+    for (uint32_t i = 0; i < h.blob_count; i++, off += sizeof(kv_npu_model_blob)) {
+        kv_npu_model_blob b;
+        std::memcpy(&b, p + off, sizeof(b));
+        if (!validBlob(b)) return SVP_ACL_ERROR_PARSE_MODEL;
+        (b.direction == 0 ? m->inputs : m->outputs).push_back(b);
+        (b.direction == 0 ? m->inputSizes : m->outputSizes).push_back(sampleSize(b));
+    }
+    if (h.network_size == 0 || size - off < h.network_size) return SVP_ACL_ERROR_PARSE_MODEL;  // cut short
+    try {
+        m->net = cv::dnn::readNetFromONNX(reinterpret_cast<const char*>(p + off), size_t(h.network_size));
+    } catch (const cv::Exception&) {
+        return SVP_ACL_ERROR_PARSE_MODEL;
+    }
+    if (m->net.empty()) return SVP_ACL_ERROR_PARSE_MODEL;
+    m->net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+    m->net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+    out = m;
     return SVP_ACL_SUCCESS;
 }
 
-extern "C" svp_acl_error svp_acl_finalize(void)
+svp_acl_error load(const void* data, size_t size, uint32_t* id)
 {
-    if (g_initCount > 0) g_initCount--;
+    if (!id) return SVP_ACL_ERROR_INVALID_PARAM;
+    std::shared_ptr<Model> m;
+    svp_acl_error r = parse(data, size, m);
+    if (r != SVP_ACL_SUCCESS) return r;
+    auto& R = rt();
+    std::lock_guard<std::mutex> g(R.mutex);
+    if (!R.initialised) return SVP_ACL_ERROR_UNINITIALIZE;
+    *id = R.nextId++;
+    R.models[*id] = m;
     return SVP_ACL_SUCCESS;
 }
+
+std::shared_ptr<Model> find(uint32_t id)
+{
+    auto& R = rt();
+    std::lock_guard<std::mutex> g(R.mutex);
+    auto it = R.models.find(id);
+    return it == R.models.end() ? nullptr : it->second;
+}
+
+const kv_npu_model_blob* blobAt(const svp_acl_mdl_desc* d, size_t i, bool input)
+{
+    if (!d || !d->model) return nullptr;
+    const auto& v = input ? d->model->inputs : d->model->outputs;
+    return i < v.size() ? &v[i] : nullptr;
+}
+
+double readElem(const uint8_t* p, uint32_t type)
+{
+    switch (type) {
+    case SVP_ACL_FLOAT: { float v; std::memcpy(&v, p, 4); return v; }
+    case SVP_ACL_FLOAT16: { cv::float16_t v; std::memcpy(&v, p, 2); return float(v); }
+    case SVP_ACL_INT32: { int32_t v; std::memcpy(&v, p, 4); return v; }
+    case SVP_ACL_UINT32: { uint32_t v; std::memcpy(&v, p, 4); return v; }
+    case SVP_ACL_INT16: { int16_t v; std::memcpy(&v, p, 2); return v; }
+    case SVP_ACL_UINT16: { uint16_t v; std::memcpy(&v, p, 2); return v; }
+    case SVP_ACL_INT8: return double(int8_t(*p));
+    default: return double(*p);
+    }
+}
+
+void writeElem(uint8_t* p, uint32_t type, float v)
+{
+    switch (type) {
+    case SVP_ACL_FLOAT: std::memcpy(p, &v, 4); break;
+    case SVP_ACL_FLOAT16: { cv::float16_t h(v); std::memcpy(p, &h, 2); break; }
+    case SVP_ACL_INT32: { int32_t x = cv::saturate_cast<int32_t>(v); std::memcpy(p, &x, 4); break; }
+    case SVP_ACL_UINT32: { uint32_t x = cv::saturate_cast<uint32_t>(v); std::memcpy(p, &x, 4); break; }
+    case SVP_ACL_INT16: { int16_t x = cv::saturate_cast<int16_t>(v); std::memcpy(p, &x, 2); break; }
+    case SVP_ACL_UINT16: { uint16_t x = cv::saturate_cast<uint16_t>(v); std::memcpy(p, &x, 2); break; }
+    case SVP_ACL_INT8: *p = uint8_t(cv::saturate_cast<int8_t>(v)); break;
+    default: *p = cv::saturate_cast<uint8_t>(v); break;
+    }
+}
+
+// One image sample of the buffer as 8-bit RGB/BGR (or gray) HxW.
+cv::Mat decodeImage(const kv_npu_model_blob& b, const uint8_t* p)
+{
+    int h, w;
+    imageHw(b, h, w);
+    const size_t s = b.stride;
+    cv::Mat out;
+    switch (b.image_format) {
+    case SVP_ACL_YUV420SP_U8:
+    case SVP_ACL_YVU420SP_U8: {
+        cv::Mat yuv(h * 3 / 2, w, CV_8UC1);
+        for (int r = 0; r < h * 3 / 2; r++) std::memcpy(yuv.ptr(r), p + size_t(r) * s, size_t(w));
+        cv::cvtColor(yuv, out, b.image_format == SVP_ACL_YUV420SP_U8 ? cv::COLOR_YUV2RGB_NV12 : cv::COLOR_YUV2RGB_NV21);
+        break;
+    }
+    case SVP_ACL_YUV400_U8: out = cv::Mat(h, w, CV_8UC1, const_cast<uint8_t*>(p), s).clone(); break;
+    case SVP_ACL_RGB888_U8:
+    case SVP_ACL_BGR888_U8: out = cv::Mat(h, w, CV_8UC3, const_cast<uint8_t*>(p), s).clone(); break;
+    default: {  // planar: three planes of h rows
+        std::vector<cv::Mat> planes;
+        for (int c = 0; c < 3; c++) planes.push_back(cv::Mat(h, w, CV_8UC1, const_cast<uint8_t*>(p) + size_t(c) * s * h, s));
+        cv::merge(planes, out);
+        break;
+    }
+    }
+    return out;
+}
+
+svp_acl_error execute(Model& m, const svp_acl_mdl_dataset& in, svp_acl_mdl_dataset& out)
+{
+    if (in.buffers.size() != m.inputs.size() || out.buffers.size() != m.outputs.size()) return SVP_ACL_ERROR_INVALID_PARAM;
+    uint64_t n = in.batch ? in.batch : (m.header.batch_count ? m.header.batches[0] : 1);
+    std::lock_guard<std::mutex> g(m.runMutex);
+    for (size_t i = 0; i < m.inputs.size(); i++) {
+        const kv_npu_model_blob& b = m.inputs[i];
+        const svp_acl_data_buffer* buf = in.buffers[i];
+        const bool batched = b.kind == KV_NPU_KIND_FEATURE || b.kind == KV_NPU_KIND_IMAGE;
+        size_t need = m.inputSizes[i] * (batched ? n : 1);
+        if (!buf || !buf->data || buf->size < need) return SVP_ACL_ERROR_INVALID_PARAM;
+        if (!batched) continue;  // task, work and batch-shape buffers only need to be there
+        const auto* p = static_cast<const uint8_t*>(buf->data);
+        cv::Mat blob;
+        if (b.kind == KV_NPU_KIND_FEATURE) {
+            std::vector<int> dims(b.dims, b.dims + b.dim_count);
+            dims[0] *= int(n);
+            blob.create(int(dims.size()), dims.data(), CV_32F);
+            const size_t cols = size_t(b.dims[b.dim_count - 1]), es = elemSize(b.data_type);
+            const size_t rows = blob.total() / cols;
+            float* o = blob.ptr<float>();
+            for (size_t r = 0; r < rows; r++)
+                for (size_t c = 0; c < cols; c++) o[r * cols + c] = float(readElem(p + r * b.stride + c * es, b.data_type));
+        } else {
+            int h, w;
+            imageHw(b, h, w);
+            const int C = imageChannels(b.image_format);
+            std::vector<cv::Mat> samples;
+            for (uint64_t k = 0; k < n; k++) {
+                cv::Mat img = decodeImage(b, p + k * m.inputSizes[i]);
+                cv::Mat f;
+                img.convertTo(f, CV_32F);
+                std::vector<cv::Mat> ch;
+                cv::split(f, ch);
+                for (int c = 0; c < C; c++) ch[size_t(c)] = (ch[size_t(c)] - b.mean[c]) * b.scale[c];
+                cv::merge(ch, f);
+                samples.push_back(f);
+            }
+            blob = cv::dnn::blobFromImages(samples, 1.0, cv::Size(), cv::Scalar(), false, false, CV_32F);
+        }
+        m.net.setInput(blob, b.name);
+    }
+    std::vector<std::string> names;
+    for (const auto& b : m.outputs) names.push_back(b.name);
+    std::vector<cv::Mat> results;
+    try {
+        m.net.forward(results, names);
+    } catch (const cv::Exception&) {
+        return SVP_ACL_ERROR_EXECUTE;
+    }
+    if (results.size() != m.outputs.size()) return SVP_ACL_ERROR_EXECUTE;
+    for (size_t i = 0; i < m.outputs.size(); i++) {
+        const kv_npu_model_blob& b = m.outputs[i];
+        svp_acl_data_buffer* buf = out.buffers[i];
+        if (!buf || !buf->data || buf->size < m.outputSizes[i] * n) return SVP_ACL_ERROR_INVALID_PARAM;
+        size_t want = 1;
+        for (uint32_t d = 0; d < b.dim_count; d++) want *= size_t(b.dims[d]);
+        cv::Mat r = results[i];
+        if (r.type() != CV_32F) r.convertTo(r, CV_32F);
+        if (r.total() != want * n) return SVP_ACL_ERROR_EXECUTE;  // the network does not give the declared shape
+        const size_t cols = size_t(b.dims[b.dim_count - 1]), es = elemSize(b.data_type);
+        auto* o = static_cast<uint8_t*>(buf->data);
+        const float* v = r.ptr<float>();
+        for (size_t row = 0; row < r.total() / cols; row++)
+            for (size_t c = 0; c < cols; c++) writeElem(o + row * b.stride + c * es, b.data_type, v[row * cols + c]);
+    }
+    return SVP_ACL_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" {
+
+svp_acl_error svp_acl_init(const char*)
+{
+    auto& R = rt();
+    std::lock_guard<std::mutex> g(R.mutex);
+    if (R.initialised) return SVP_ACL_ERROR_REPEAT_INITIALIZE;
+    R.initialised = true;
+    return SVP_ACL_SUCCESS;
+}
+
+svp_acl_error svp_acl_finalize(void)
+{
+    auto& R = rt();
+    std::lock_guard<std::mutex> g(R.mutex);
+    if (!R.initialised) return SVP_ACL_ERROR_UNINITIALIZE;
+    R.initialised = false;
+    return SVP_ACL_SUCCESS;
+}
+
+svp_acl_error svp_acl_rt_set_device(int32_t device_id)
+{
+    auto& R = rt();
+    std::lock_guard<std::mutex> g(R.mutex);
+    if (!R.initialised) return SVP_ACL_ERROR_UNINITIALIZE;
+    return device_id == 0 ? SVP_ACL_SUCCESS : SVP_ACL_ERROR_INVALID_DEVICE;
+}
+
+svp_acl_error svp_acl_rt_reset_device(int32_t device_id) { return device_id == 0 ? SVP_ACL_SUCCESS : SVP_ACL_ERROR_INVALID_DEVICE; }
+svp_acl_error svp_acl_rt_set_op_wait_timeout(uint32_t) { return SVP_ACL_SUCCESS; }
+
+svp_acl_error svp_acl_mdl_load_from_mem(const void* model, size_t size, uint32_t* model_id)
+{
+    return load(model, size, model_id);
+}
+
+svp_acl_mdl_config_handle* svp_acl_mdl_create_config_handle(void) { return new svp_acl_mdl_config_handle; }
+
+svp_acl_error svp_acl_mdl_set_config_opt(svp_acl_mdl_config_handle* h, int32_t attr, const void* value, size_t size)
+{
+    if (!h || !value) return SVP_ACL_ERROR_INVALID_PARAM;
+    switch (attr) {
+    case SVP_ACL_MDL_PRIORITY_INT32:
+        if (size != 4) return SVP_ACL_ERROR_INVALID_PARAM;
+        std::memcpy(&h->priority, value, 4);
+        return SVP_ACL_SUCCESS;
+    case SVP_ACL_MDL_LOAD_TYPE_SIZET:
+    case SVP_ACL_MDL_MEM_SIZET:
+        if (size != 8) return SVP_ACL_ERROR_INVALID_PARAM;
+        std::memcpy(attr == SVP_ACL_MDL_MEM_SIZET ? &h->size : &h->loadType, value, 8);
+        return SVP_ACL_SUCCESS;
+    case SVP_ACL_MDL_MEM_ADDR_PTR:
+        if (size != 8) return SVP_ACL_ERROR_INVALID_PARAM;
+        std::memcpy(&h->addr, value, 8);
+        return SVP_ACL_SUCCESS;
+    default: return SVP_ACL_ERROR_INVALID_PARAM;
+    }
+}
+
+svp_acl_error svp_acl_mdl_load_with_config(const svp_acl_mdl_config_handle* h, uint32_t* model_id)
+{
+    if (!h || h->loadType != SVP_ACL_MDL_LOAD_FROM_MEM) return SVP_ACL_ERROR_INVALID_PARAM;
+    return load(h->addr, h->size, model_id);
+}
+
+svp_acl_error svp_acl_mdl_destroy_config_handle(svp_acl_mdl_config_handle* h)
+{
+    if (!h) return SVP_ACL_ERROR_INVALID_PARAM;
+    delete h;
+    return SVP_ACL_SUCCESS;
+}
+
+svp_acl_error svp_acl_mdl_unload(uint32_t model_id)
+{
+    auto& R = rt();
+    std::lock_guard<std::mutex> g(R.mutex);
+    return R.models.erase(model_id) ? SVP_ACL_SUCCESS : SVP_ACL_ERROR_INVALID_MODEL_ID;
+}
+
+svp_acl_mdl_desc* svp_acl_mdl_create_desc(void) { return new svp_acl_mdl_desc; }
+
+svp_acl_error svp_acl_mdl_get_desc(svp_acl_mdl_desc* desc, uint32_t model_id)
+{
+    if (!desc) return SVP_ACL_ERROR_INVALID_PARAM;
+    desc->model = find(model_id);
+    return desc->model ? SVP_ACL_SUCCESS : SVP_ACL_ERROR_INVALID_MODEL_ID;
+}
+
+svp_acl_error svp_acl_mdl_destroy_desc(svp_acl_mdl_desc* desc)
+{
+    if (!desc) return SVP_ACL_ERROR_INVALID_PARAM;
+    delete desc;
+    return SVP_ACL_SUCCESS;
+}
+
+size_t svp_acl_mdl_get_num_inputs(const svp_acl_mdl_desc* d) { return d && d->model ? d->model->inputs.size() : 0; }
+size_t svp_acl_mdl_get_num_outputs(const svp_acl_mdl_desc* d) { return d && d->model ? d->model->outputs.size() : 0; }
+
+size_t svp_acl_mdl_get_input_size_by_index(const svp_acl_mdl_desc* d, size_t i)
+{
+    return blobAt(d, i, true) ? d->model->inputSizes[i] : 0;
+}
+
+size_t svp_acl_mdl_get_output_size_by_index(const svp_acl_mdl_desc* d, size_t i)
+{
+    return blobAt(d, i, false) ? d->model->outputSizes[i] : 0;
+}
+
+size_t svp_acl_mdl_get_input_default_stride(const svp_acl_mdl_desc* d, size_t i)
+{
+    const auto* b = blobAt(d, i, true);
+    return b ? (b->stride ? b->stride : b->size) : 0;
+}
+
+size_t svp_acl_mdl_get_output_default_stride(const svp_acl_mdl_desc* d, size_t i)
+{
+    const auto* b = blobAt(d, i, false);
+    return b ? b->stride : 0;
+}
+
+const char* svp_acl_mdl_get_input_name_by_index(const svp_acl_mdl_desc* d, size_t i)
+{
+    const auto* b = blobAt(d, i, true);
+    return b ? b->name : nullptr;
+}
+
+const char* svp_acl_mdl_get_output_name_by_index(const svp_acl_mdl_desc* d, size_t i)
+{
+    const auto* b = blobAt(d, i, false);
+    return b ? b->name : nullptr;
+}
+
+static svp_acl_error indexByName(const svp_acl_mdl_desc* d, const char* name, size_t* index, bool input)
+{
+    if (!d || !d->model || !name || !index) return SVP_ACL_ERROR_INVALID_PARAM;
+    const auto& v = input ? d->model->inputs : d->model->outputs;
+    for (size_t i = 0; i < v.size(); i++) {
+        if (std::strcmp(v[i].name, name) == 0) {
+            *index = i;
+            return SVP_ACL_SUCCESS;
+        }
+    }
+    return SVP_ACL_ERROR_INVALID_PARAM;
+}
+
+svp_acl_error svp_acl_mdl_get_input_index_by_name(const svp_acl_mdl_desc* d, const char* name, size_t* index)
+{
+    return indexByName(d, name, index, true);
+}
+
+svp_acl_error svp_acl_mdl_get_output_index_by_name(const svp_acl_mdl_desc* d, const char* name, size_t* index)
+{
+    return indexByName(d, name, index, false);
+}
+
+static svp_acl_error dimsOf(const kv_npu_model_blob* b, svp_acl_mdl_io_dims* dims)
+{
+    if (!b || !dims) return SVP_ACL_ERROR_INVALID_PARAM;
+    std::memset(dims, 0, sizeof(*dims));
+    std::snprintf(dims->name, sizeof(dims->name), "%s", b->name);
+    dims->dim_count = b->dim_count;
+    for (uint32_t i = 0; i < b->dim_count; i++) dims->dims[i] = b->dims[i];
+    return SVP_ACL_SUCCESS;
+}
+
+svp_acl_error svp_acl_mdl_get_input_dims(const svp_acl_mdl_desc* d, size_t i, svp_acl_mdl_io_dims* dims)
+{
+    return dimsOf(blobAt(d, i, true), dims);
+}
+
+svp_acl_error svp_acl_mdl_get_output_dims(const svp_acl_mdl_desc* d, size_t i, svp_acl_mdl_io_dims* dims)
+{
+    return dimsOf(blobAt(d, i, false), dims);
+}
+
+svp_acl_data_type svp_acl_mdl_get_input_data_type(const svp_acl_mdl_desc* d, size_t i)
+{
+    const auto* b = blobAt(d, i, true);
+    return b ? svp_acl_data_type(b->data_type) : svp_acl_data_type(-1);
+}
+
+svp_acl_data_type svp_acl_mdl_get_output_data_type(const svp_acl_mdl_desc* d, size_t i)
+{
+    const auto* b = blobAt(d, i, false);
+    return b ? svp_acl_data_type(b->data_type) : svp_acl_data_type(-1);
+}
+
+svp_acl_format svp_acl_mdl_get_input_format(const svp_acl_mdl_desc* d, size_t i)
+{
+    const auto* b = blobAt(d, i, true);
+    return b ? svp_acl_format(b->format) : SVP_ACL_FORMAT_ND;
+}
+
+svp_acl_format svp_acl_mdl_get_output_format(const svp_acl_mdl_desc* d, size_t i)
+{
+    const auto* b = blobAt(d, i, false);
+    return b ? svp_acl_format(b->format) : SVP_ACL_FORMAT_ND;
+}
+
+svp_acl_error svp_acl_mdl_get_first_aipp_info(uint32_t model_id, size_t index, svp_acl_mdl_aipp_info* info)
+{
+    auto m = find(model_id);
+    if (!m || !info || index >= m->inputs.size()) return SVP_ACL_ERROR_INVALID_PARAM;
+    const auto& b = m->inputs[index];
+    std::memset(info, 0, sizeof(*info));
+    if (b.kind == KV_NPU_KIND_IMAGE) {
+        info->input_format = int32_t(b.image_format);
+        int h, w;
+        imageHw(b, h, w);
+        info->src_image_size_h = h;
+        info->src_image_size_w = w;
+        std::memcpy(info->mean, b.mean, sizeof(info->mean));
+        std::memcpy(info->scale, b.scale, sizeof(info->scale));
+    } else {
+        info->input_format = b.image_format ? int32_t(b.image_format) : SVP_ACL_FEATURE_MAP;
+    }
+    return SVP_ACL_SUCCESS;
+}
+
+svp_acl_error svp_acl_mdl_get_dynamic_batch(const svp_acl_mdl_desc* d, svp_acl_mdl_batch* batch)
+{
+    if (!d || !d->model || !batch) return SVP_ACL_ERROR_INVALID_PARAM;
+    std::memset(batch, 0, sizeof(*batch));
+    batch->batch_count = d->model->header.batch_count;
+    for (size_t i = 0; i < batch->batch_count; i++) batch->batch[i] = d->model->header.batches[i];
+    return SVP_ACL_SUCCESS;
+}
+
+svp_acl_error svp_acl_ext_get_mdl_net_type(const svp_acl_mdl_desc* d, int32_t* net_type)
+{
+    if (!d || !d->model || !net_type) return SVP_ACL_ERROR_INVALID_PARAM;
+    *net_type = int32_t(d->model->header.net_type);
+    return SVP_ACL_SUCCESS;
+}
+
+svp_acl_error svp_acl_ext_get_mdl_aicpu_task_num(uint32_t model_id, uint32_t* num)
+{
+    auto m = find(model_id);
+    if (!m || !num) return SVP_ACL_ERROR_INVALID_MODEL_ID;
+    *num = m->header.aicpu_tasks;
+    return SVP_ACL_SUCCESS;
+}
+
+svp_acl_data_buffer* svp_acl_create_data_buffer(void* data, size_t size, size_t stride)
+{
+    if (!data || size == 0) return nullptr;
+    return new svp_acl_data_buffer{data, size, stride};
+}
+
+svp_acl_error svp_acl_destroy_data_buffer(const svp_acl_data_buffer* buf)
+{
+    if (!buf) return SVP_ACL_ERROR_INVALID_PARAM;
+    delete buf;
+    return SVP_ACL_SUCCESS;
+}
+
+void* svp_acl_get_data_buffer_addr(const svp_acl_data_buffer* buf) { return buf ? buf->data : nullptr; }
+size_t svp_acl_get_data_buffer_size(const svp_acl_data_buffer* buf) { return buf ? buf->size : 0; }
+size_t svp_acl_get_data_buffer_stride(const svp_acl_data_buffer* buf) { return buf ? buf->stride : 0; }
+
+svp_acl_error svp_acl_update_data_buffer(svp_acl_data_buffer* buf, void* data, size_t size, size_t stride)
+{
+    if (!buf || !data || size == 0) return SVP_ACL_ERROR_INVALID_PARAM;
+    buf->data = data;
+    buf->size = size;
+    buf->stride = stride;
+    return SVP_ACL_SUCCESS;
+}
+
+svp_acl_mdl_dataset* svp_acl_mdl_create_dataset(void) { return new svp_acl_mdl_dataset; }
+
+svp_acl_error svp_acl_mdl_destroy_dataset(const svp_acl_mdl_dataset* ds)
+{
+    if (!ds) return SVP_ACL_ERROR_INVALID_PARAM;
+    delete ds;  // the buffers stay their owners'
+    return SVP_ACL_SUCCESS;
+}
+
+svp_acl_error svp_acl_mdl_add_dataset_buffer(svp_acl_mdl_dataset* ds, svp_acl_data_buffer* buf)
+{
+    if (!ds || !buf) return SVP_ACL_ERROR_INVALID_PARAM;
+    ds->buffers.push_back(buf);
+    return SVP_ACL_SUCCESS;
+}
+
+size_t svp_acl_mdl_get_dataset_num_buffers(const svp_acl_mdl_dataset* ds) { return ds ? ds->buffers.size() : 0; }
+
+svp_acl_data_buffer* svp_acl_mdl_get_dataset_buffer(const svp_acl_mdl_dataset* ds, size_t index)
+{
+    return ds && index < ds->buffers.size() ? ds->buffers[index] : nullptr;
+}
+
+svp_acl_error svp_acl_mdl_set_dynamic_batch_size(uint32_t model_id, svp_acl_mdl_dataset* ds, size_t index, uint64_t batch)
+{
+    auto m = find(model_id);
+    if (!m || !ds || index >= m->inputs.size() || m->inputs[index].kind != KV_NPU_KIND_BATCH)
+        return SVP_ACL_ERROR_INVALID_PARAM;
+    const auto& h = m->header;
+    bool known = h.batch_count == 0 ? batch == 1 : false;
+    for (uint32_t i = 0; i < h.batch_count; i++) known |= h.batches[i] == batch;
+    if (!known) return SVP_ACL_ERROR_INVALID_PARAM;
+    ds->batch = batch;
+    return SVP_ACL_SUCCESS;
+}
+
+svp_acl_error svp_acl_mdl_set_total_t(uint32_t model_id, svp_acl_mdl_dataset* ds, uint64_t total_t)
+{
+    auto m = find(model_id);
+    if (!m || !ds || m->header.net_type != 2 || total_t == 0) return SVP_ACL_ERROR_INVALID_PARAM;
+    ds->totalT = total_t;  // the time steps are the network's own business here
+    return SVP_ACL_SUCCESS;
+}
+
+svp_acl_error svp_acl_mdl_execute(uint32_t model_id, const svp_acl_mdl_dataset* input, svp_acl_mdl_dataset* output)
+{
+    auto m = find(model_id);
+    if (!m) return SVP_ACL_ERROR_INVALID_MODEL_ID;
+    if (!input || !output) return SVP_ACL_ERROR_INVALID_PARAM;
+    return execute(*m, *input, *output);
+}
+
+svp_acl_error svp_acl_mdl_init_dump(void)
+{
+    auto& R = rt();
+    std::lock_guard<std::mutex> g(R.mutex);
+    R.dumping = true;
+    return SVP_ACL_SUCCESS;
+}
+
+svp_acl_error svp_acl_mdl_set_dump(const char* config_path)
+{
+    auto& R = rt();
+    std::lock_guard<std::mutex> g(R.mutex);
+    return R.dumping && config_path ? SVP_ACL_SUCCESS : SVP_ACL_ERROR_INVALID_PARAM;
+}
+
+svp_acl_error svp_acl_mdl_finalize_dump(void)
+{
+    auto& R = rt();
+    std::lock_guard<std::mutex> g(R.mutex);
+    if (!R.dumping) return SVP_ACL_ERROR_INVALID_PARAM;
+    R.dumping = false;
+    return SVP_ACL_SUCCESS;
+}
+
+uint32_t kv_npu_loaded_models(void)
+{
+    auto& R = rt();
+    std::lock_guard<std::mutex> g(R.mutex);
+    return uint32_t(R.models.size());
+}
+
+int32_t kv_npu_initialised(void)
+{
+    auto& R = rt();
+    std::lock_guard<std::mutex> g(R.mutex);
+    return R.initialised ? 1 : 0;
+}
+
+}  // extern "C"

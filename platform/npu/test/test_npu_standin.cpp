@@ -1,0 +1,119 @@
+// The NPU runtime stand-in driven directly: model containers, padded strides, dynamic batch,
+// the input stage, and the buffers a model needs beside its tensors.
+#include "platform/npu/svp_acl.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<char> readModel(const char* name)
+{
+    std::ifstream f(std::string(KV_NPU_TEST_MODELS_DIR) + "/" + name, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(f), {});
+}
+
+class NpuStandin : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_init(nullptr)); }
+    void TearDown() override
+    {
+        for (auto* b : m_buffers) svp_acl_destroy_data_buffer(b);
+        svp_acl_finalize();
+    }
+    svp_acl_data_buffer* buffer(std::vector<uint8_t>& bytes, size_t stride)
+    {
+        m_buffers.push_back(svp_acl_create_data_buffer(bytes.data(), bytes.size(), stride));
+        return m_buffers.back();
+    }
+    std::vector<svp_acl_data_buffer*> m_buffers;
+};
+
+TEST_F(NpuStandin, runsGrayModelWithPaddedRowsAndDynamicBatch)
+{
+    EXPECT_EQ(SVP_ACL_ERROR_REPEAT_INITIALIZE, svp_acl_init(nullptr));
+    std::vector<char> model = readModel("gray_net.kvm");
+    ASSERT_FALSE(model.empty());
+    uint32_t id = 0;
+    ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_load_from_mem(model.data(), model.size(), &id));
+    svp_acl_mdl_desc* desc = svp_acl_mdl_create_desc();
+    ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_get_desc(desc, id));
+    ASSERT_EQ(4u, svp_acl_mdl_get_num_inputs(desc));
+    ASSERT_EQ(2u, svp_acl_mdl_get_num_outputs(desc));
+    EXPECT_STREQ("task_buf", svp_acl_mdl_get_input_name_by_index(desc, 2));
+    EXPECT_EQ(256u, svp_acl_mdl_get_input_size_by_index(desc, 0));   // 8 rows of 32 bytes
+    EXPECT_EQ(1024u, svp_acl_mdl_get_output_size_by_index(desc, 0)); // 8 rows of 128 bytes
+    EXPECT_EQ(128u, svp_acl_mdl_get_output_default_stride(desc, 0));
+    svp_acl_mdl_aipp_info aipp;
+    ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_get_first_aipp_info(id, 0, &aipp));
+    EXPECT_EQ(SVP_ACL_YUV400_U8, aipp.input_format);
+    svp_acl_mdl_batch batches;
+    ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_get_dynamic_batch(desc, &batches));
+    EXPECT_EQ(3u, batches.batch_count);
+
+    const int N = 2;
+    std::vector<uint8_t> in(256 * N, 0), shape(64), task(4096), work(8192), prob(1024 * N, 0xEE), avg(16 * N);
+    for (int k = 0; k < N; k++)
+        for (int r = 0; r < 8; r++)
+            for (int c = 0; c < 16; c++) in[size_t(k * 256 + r * 32 + c)] = uint8_t(20 + k * 50 + r * 3 + c);
+    svp_acl_mdl_dataset* ins = svp_acl_mdl_create_dataset();
+    svp_acl_mdl_dataset* outs = svp_acl_mdl_create_dataset();
+    svp_acl_mdl_add_dataset_buffer(ins, buffer(in, 32));
+    svp_acl_mdl_add_dataset_buffer(ins, buffer(shape, 64));
+    svp_acl_mdl_add_dataset_buffer(ins, buffer(task, 4096));
+    svp_acl_mdl_add_dataset_buffer(outs, buffer(prob, 128));
+    svp_acl_mdl_add_dataset_buffer(outs, buffer(avg, 16));
+    EXPECT_EQ(SVP_ACL_ERROR_INVALID_PARAM, svp_acl_mdl_execute(id, ins, outs));  // no work buffer
+    svp_acl_mdl_add_dataset_buffer(ins, buffer(work, 8192));
+    EXPECT_EQ(SVP_ACL_ERROR_INVALID_PARAM, svp_acl_mdl_set_dynamic_batch_size(id, ins, 1, 3));
+    EXPECT_EQ(SVP_ACL_ERROR_INVALID_PARAM, svp_acl_mdl_set_dynamic_batch_size(id, ins, 0, 2));
+    ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_set_dynamic_batch_size(id, ins, 1, 2));
+    ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_execute(id, ins, outs));
+    for (int k = 0; k < N; k++) {
+        double sum = 0;
+        for (int r = 0; r < 8; r++) {
+            const float* row = reinterpret_cast<const float*>(&prob[size_t(k * 1024 + r * 128)]);
+            for (int c = 0; c < 16; c++) {
+                ASSERT_FLOAT_EQ(float(in[size_t(k * 256 + r * 32 + c)] - 9), row[c]) << k << " " << r << " " << c;
+                sum += row[c];
+            }
+            EXPECT_EQ(0xEE, prob[size_t(k * 1024 + r * 128 + 64)]);  // padding is left alone
+        }
+        float mean;
+        std::memcpy(&mean, &avg[size_t(k * 16)], 4);
+        EXPECT_NEAR(sum / 128, mean, 1e-4);
+    }
+    svp_acl_mdl_destroy_dataset(ins);
+    svp_acl_mdl_destroy_dataset(outs);
+    svp_acl_mdl_destroy_desc(desc);
+    EXPECT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_unload(id));
+    EXPECT_EQ(SVP_ACL_ERROR_INVALID_MODEL_ID, svp_acl_mdl_unload(id));
+}
+
+TEST_F(NpuStandin, refusesBrokenModels)
+{
+    uint32_t id = 0;
+    std::vector<char> shortModel = readModel("short_net.kvm");
+    ASSERT_FALSE(shortModel.empty());
+    EXPECT_EQ(SVP_ACL_ERROR_PARSE_MODEL, svp_acl_mdl_load_from_mem(shortModel.data(), shortModel.size(), &id));
+    std::vector<char> model = readModel("gray_net.kvm");
+    for (size_t cut : {size_t(0), size_t(50), size_t(200)})
+        EXPECT_EQ(SVP_ACL_ERROR_PARSE_MODEL, svp_acl_mdl_load_from_mem(model.data(), cut, &id)) << cut;
+    std::vector<char> garbled = model;
+    garbled[garbled.size() - 40] ^= 0x5A;  // inside the network
+    garbled[0] = 'X';
+    EXPECT_EQ(SVP_ACL_ERROR_PARSE_MODEL, svp_acl_mdl_load_from_mem(garbled.data(), garbled.size(), &id));
+    EXPECT_EQ(0u, kv_npu_loaded_models());
+    svp_acl_finalize();
+    EXPECT_EQ(SVP_ACL_ERROR_UNINITIALIZE, svp_acl_mdl_load_from_mem(model.data(), model.size(), &id));
+    EXPECT_EQ(SVP_ACL_ERROR_UNINITIALIZE, svp_acl_rt_set_device(0));
+    svp_acl_init(nullptr);
+    EXPECT_EQ(SVP_ACL_ERROR_INVALID_DEVICE, svp_acl_rt_set_device(1));
+}
+
+}  // namespace
