@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/infra/Component.h"
+#include "app/infra/Function.h"
 
 namespace BPTool {
 
@@ -26,6 +29,19 @@ public:
     ~CBinaryData() { reset(); }
     CBinaryData(const CBinaryData&) = delete;
     CBinaryData& operator=(const CBinaryData&) = delete;
+    CBinaryData(CBinaryData&& other) noexcept { *this = std::move(other); }
+    CBinaryData& operator=(CBinaryData&& other) noexcept {
+        if (this != &other) {
+            reset();
+            m_data = other.m_data;
+            m_len = other.m_len;
+            m_release = std::move(other.m_release);
+            other.m_data = nullptr;
+            other.m_len = 0;
+            other.m_release = Release();
+        }
+        return *this;
+    }
 
     const uint8_t* data() const { return m_data; }
     size_t len() const { return m_len; }
@@ -95,6 +111,42 @@ public:
     public:
         virtual IIntelliAppAdapter* create() = 0;
         static const char* iid() { return "IIntelliAppAdapter"; }
+    };
+};
+
+// The platform's event-frame manager ("IEventFrameMgr"): turns the program's documents into
+// event frames and alarms. Results are not read by the program.
+class IEventFrameMgr : public Component::IUnknown {
+public:
+    // A real-time data document with a copy of the raw result bytes.
+    virtual int realTimeData(unsigned channel, const Json::Value& doc,
+                             const BPTool::CBinaryData& raw) = 0;
+    // A frame-event document.
+    virtual int frameEvents(unsigned channel, const Json::Value& doc) = 0;
+    // An event document {"Event": [...], "Rule": [...]}.
+    virtual int event(unsigned channel, const Json::Value& doc) = 0;
+
+    class IFactory : public Component::IFactoryUnknown {
+    public:
+        virtual IEventFrameMgr* create() = 0;
+        static const char* iid() { return "IEventFrameMgr"; }
+    };
+};
+
+// The platform's snapshot service ("ISnapService"): takes a snapshot document with its pictures
+// and later answers with a result document naming the group ("Data"."GroupID").
+class ISnapService : public Component::IUnknown {
+public:
+    typedef Infra::TFunction1<void, const Json::Value&> ResultProc;
+
+    virtual bool sendSnap(const Json::Value& doc, const std::vector<BPTool::CBinaryData>& pictures) = 0;
+    virtual bool attachResultProc(const ResultProc& proc) = 0;
+    virtual bool detachResultProc(const ResultProc& proc) = 0;
+
+    class IFactory : public Component::IFactoryUnknown {
+    public:
+        virtual ISnapService* create() = 0;
+        static const char* iid() { return "ISnapService"; }
     };
 };
 

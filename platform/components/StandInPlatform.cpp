@@ -302,6 +302,93 @@ private:
     std::string m_sceneType;
 };
 
+// ---- event frames and snapshots: what leaves the camera ------------------------------------
+
+class CEventFrameMgr : public Zorvan::AppIntelli::IEventFrameMgr {
+public:
+    KV_STANDIN_COMPONENT("EventFrameMgr")
+    int realTimeData(unsigned channel, const Json::Value& doc,
+                     const BPTool::CBinaryData& raw) override {
+        Json::Value line(Json::objectValue);
+        line["channel"] = channel;
+        line["doc"] = doc;
+        line["rawBytes"] = static_cast<Json::UInt64>(raw.len());
+        appendOutputLine("realtime.jsonl", line);
+        return 0;
+    }
+    int frameEvents(unsigned channel, const Json::Value& doc) override {
+        Json::Value line(Json::objectValue);
+        line["channel"] = channel;
+        line["doc"] = doc;
+        appendOutputLine("frames.jsonl", line);
+        return 0;
+    }
+    int event(unsigned channel, const Json::Value& doc) override {
+        Json::Value line(Json::objectValue);
+        line["channel"] = channel;
+        line["doc"] = doc;
+        appendOutputLine("events.jsonl", line);
+        return 0;
+    }
+};
+
+// Each snapshot lands as one line of "snapshots.jsonl" and its pictures as
+// "snap_<n>_<i>.jpg"; the result ({"Data": {"GroupID": ...}, "Result": true}) is then handed to
+// the attached result procedures.
+class CSnapService : public Zorvan::AppIntelli::ISnapService {
+public:
+    KV_STANDIN_COMPONENT("SnapService")
+    bool sendSnap(const Json::Value& doc, const std::vector<BPTool::CBinaryData>& pictures) override {
+        unsigned number;
+        std::vector<ResultProc> procs;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            number = ++m_count;
+            procs = m_procs;
+        }
+        Json::Value line(Json::objectValue);
+        line["number"] = number;
+        line["doc"] = doc;
+        Json::Value files(Json::arrayValue);
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            std::string name = "snap_" + std::to_string(number) + "_" + std::to_string(i) + ".jpg";
+            std::ofstream out(outputDir() + "/" + name, std::ios::binary);
+            if (pictures[i].data() != nullptr)
+                out.write(reinterpret_cast<const char*>(pictures[i].data()),
+                          static_cast<std::streamsize>(pictures[i].len()));
+            files.append(name);
+        }
+        line["pictures"] = files;
+        appendOutputLine("snapshots.jsonl", line);
+        Json::Value result(Json::objectValue);
+        const Json::Value& group = member(member(doc, "TaskInfo"), "GroupID");
+        result["Data"]["GroupID"] = group.isUInt() ? group.asUInt() : 0u;
+        result["Result"] = true;
+        for (const ResultProc& proc : procs) proc(result);
+        return true;
+    }
+    bool attachResultProc(const ResultProc& proc) override {
+        if (proc.empty()) return false;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_procs.push_back(proc);
+        return true;
+    }
+    bool detachResultProc(const ResultProc& proc) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_procs.begin(); it != m_procs.end(); ++it)
+            if (*it == proc) {
+                m_procs.erase(it);
+                return true;
+            }
+        return false;
+    }
+
+private:
+    std::mutex m_mutex;
+    unsigned m_count = 0;
+    std::vector<ResultProc> m_procs;
+};
+
 // ---- the application SDK: businesses and configuration pushes ----------------------------
 
 struct RunningBusiness {
@@ -452,6 +539,10 @@ void initBCPClientComponentLibrary() {
     const Json::Value& sc = platformScenario();
     if (!isMissing(sc, "BCPClient"))
         static TSingletonFactory<Zorvan::BCP_CLIENT::IBCPClient> client(new CBCPClient);
+    if (!isMissing(sc, "IEventFrameMgr"))
+        static TSingletonFactory<Zorvan::AppIntelli::IEventFrameMgr> frames(new CEventFrameMgr);
+    if (!isMissing(sc, "ISnapService"))
+        static TSingletonFactory<Zorvan::AppIntelli::ISnapService> snaps(new CSnapService);
     configComponent();
     static TSingletonFactory<Zorvan::Intelli::IPdService> pd(
         new CPdService(member(sc, "productDefinition")));

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "app/config/PlatformComponents.h"
@@ -186,4 +187,43 @@ TEST(Platform_Components, configurationComponentServesBothForms) {
         if (parse(line)["event"].asString() == "announce") announce = parse(line);
     EXPECT_EQ(announce["app"].asString(), "App");
     EXPECT_TRUE(announce["runup"]["LimitCondition"].isNull());
+}
+
+TEST(Platform_Components, eventFramesAndSnapshotsLandInTheOutputFolder) {
+    kv::test::ScopedCameraRoot root;
+    std::string dir = root.path() + "/scenario";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/platform.json") << R"({"missingComponents": ["IRPCServerRelay"]})";
+    initBCPClientComponentLibrary();
+    using namespace Zorvan::AppIntelli;
+    auto frames = Zorvan::Component::getComponentInstance<IEventFrameMgr>(
+        Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
+    auto snaps = Zorvan::Component::getComponentInstance<ISnapService>(
+        Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
+    ASSERT_TRUE(frames);
+    ASSERT_TRUE(snaps);
+    frames->event(1, parse(R"({"Event":[{"Code":"CrossLineDetection"}],"Rule":[]})"));
+    frames->frameEvents(1, parse(R"({"Event":[]})"));
+
+    struct Results {
+        std::vector<unsigned> groups;
+        void onResult(const Json::Value& r) { groups.push_back(r["Data"]["GroupID"].asUInt()); }
+    } results;
+    ISnapService::ResultProc proc(&Results::onResult, &results);
+    EXPECT_TRUE(snaps->attachResultProc(proc));
+    std::vector<BPTool::CBinaryData> pictures;
+    static const uint8_t jpeg[] = {0xff, 0xd8, 0xff, 0xd9};
+    pictures.emplace_back(jpeg, sizeof jpeg);
+    EXPECT_TRUE(snaps->sendSnap(parse(R"({"TaskInfo":{"GroupID":12}})"), pictures));
+    EXPECT_EQ(results.groups, std::vector<unsigned>{12});
+    EXPECT_TRUE(snaps->detachResultProc(proc));
+    EXPECT_FALSE(snaps->detachResultProc(proc));
+
+    std::ifstream events(dir + "/out/events.jsonl");
+    std::string line;
+    ASSERT_TRUE(std::getline(events, line));
+    EXPECT_EQ(parse(line)["doc"]["Event"][0]["Code"].asString(), "CrossLineDetection");
+    std::ifstream picture(dir + "/out/snap_1_0.jpg", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(picture)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.size(), sizeof jpeg);
 }
