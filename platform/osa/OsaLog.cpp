@@ -16,8 +16,8 @@ int initialLevel() {
 }
 
 std::atomic<int> g_level{initialLevel()};
-std::mutex g_hookMutex;
-OSA_LogHook g_hook = nullptr;
+std::mutex g_hookMutex;  // held while a hook runs, so removing it waits for the call in progress
+std::atomic<OSA_LogHook> g_hook{nullptr};
 void* g_hookUser = nullptr;
 
 const char* levelWord(int level) {
@@ -46,19 +46,14 @@ int OSA_logGetLevel(void) { return g_level.load(); }
 
 void OSA_logSetHook(OSA_LogHook hook, void* user) {
     std::lock_guard<std::mutex> lock(g_hookMutex);
-    g_hook = hook;
     g_hookUser = user;
+    g_hook.store(hook);
 }
 
 void OSA_logWriteV2(int level, const char* module, const char* file, int line, const char* fmt, ...) {
     if (fmt == nullptr) return;
     bool print = level <= g_level.load();
-    OSA_LogHook hook;
-    {
-        std::lock_guard<std::mutex> lock(g_hookMutex);
-        hook = g_hook;
-    }
-    if (!print && hook == nullptr) return;
+    if (!print && g_hook.load(std::memory_order_relaxed) == nullptr) return;  // the common case: no lock
 
     char text[1024];
     va_list ap;
@@ -66,9 +61,9 @@ void OSA_logWriteV2(int level, const char* module, const char* file, int line, c
     std::vsnprintf(text, sizeof text, fmt, ap);
     va_end(ap);
 
-    if (hook != nullptr) {
+    if (g_hook.load() != nullptr) {
         std::lock_guard<std::mutex> lock(g_hookMutex);
-        if (g_hook != nullptr) g_hook(g_hookUser, level, module != nullptr ? module : "", text);
+        if (OSA_LogHook h = g_hook.load()) h(g_hookUser, level, module != nullptr ? module : "", text);
     }
     if (print) {
         size_t n = std::strlen(text);
