@@ -332,6 +332,7 @@ int decodeDqt(MJpegDecodeContext* s, const Seg& g) {
         }
         off += pq ? 128 : 64;
         s->qscale[tq] = std::max(s->quant[tq][1], s->quant[tq][17]) >> 1;
+        buildDctTables(s, tq);
         n -= pq ? 129 : 65;
     }
     return 0;
@@ -669,8 +670,8 @@ int correctIdctMode(int mode) {
         warningLine("JPEG_Dec_Decode", __LINE__, "invalid idct mode:%d.now set JPEG_IDCT_ZV_DEFAULT!\n", mode);
         return 0;
     }
-    if (mode > 1) {
-        // The build carries the default and the accurate integer transforms only.
+    if (mode > 3) {
+        // Modes 6 to 14 are not part of this build.
         warningLine("JPEG_Dec_Decode", __LINE__, "idct mode:%d not supported currently.now set JPEG_IDCT_ISLOW!\n", mode);
         return 1;
     }

@@ -120,6 +120,8 @@ struct MJpegDecodeContext {
     JpegDec::HuffDerived acDerived[4];
     uint16_t quant[4][64];  // natural order
     int qscale[4];
+    int32_t dctTableInt[4][64];  // fast integer multipliers, (Q x AAN scale + 2048) >> 12
+    float dctTableFloat[4][64];  // float multipliers, Q x F(u) x F(v)
     uint8_t arithDcL[16], arithDcU[16], arithAcK[16];
     uint8_t dcStats[16][64];
     uint8_t acStats[16][256];
@@ -189,8 +191,10 @@ int decodeLse(MJpegDecodeContext* s, const uint8_t* seg, int length);
 // Inverse DCTs: coefficients in natural order; writes 8 x 8 samples at out with the pitch.
 void idctAp922(const int16_t* coef, const uint16_t* quant, bool levelShiftInDc, uint8_t* out, int pitch);
 void idctIslow(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch);
-void idctIfast(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch);
-void idctFloat(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch);
+void idctIfast(const int16_t* coef, const int32_t* table, uint8_t* out, int pitch);
+void idctFloat(const int16_t* coef, const float* table, uint8_t* out, int pitch);
 void idctBlock(MJpegDecodeContext* s, const int16_t* coef, int tq, uint8_t* out, int pitch);
+// The multiplier tables of the fast integer and float transforms for quantisation table t.
+void buildDctTables(MJpegDecodeContext* s, int t);
 
 }  // namespace JpegDec

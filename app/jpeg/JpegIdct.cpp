@@ -394,6 +394,114 @@ void idctIslow1(const int16_t* in, const uint16_t* q, uint8_t* out) {
     *out = clamp255(((int64_t{in[0]} * q[0] + 4) >> 3) + 128);
 }
 
+namespace {
+const int32_t kAanScale[64] = {
+    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,  22725, 31521, 29692, 26722, 22725, 17855, 12299, 6270,
+    21407, 29692, 27969, 25172, 21407, 16819, 11585, 5906,  19266, 26722, 25172, 22654, 19266, 15137, 10426, 5315,
+    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,  12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552,
+    8867,  12299, 11585, 10426, 8867,  6967,  4799,  2446,  4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247};
+const double kAanFactor[8] = {1.0, 1.387039845, 1.306562965, 1.175875602, 1.0, 0.785694958, 0.541196100, 0.275899379};
+}  // namespace
+
+void buildDctTables(MJpegDecodeContext* s, int t) {
+    for (int i = 0; i < 64; ++i) {
+        s->dctTableInt[t][i] = static_cast<int32_t>((int64_t{s->quant[t][i]} * kAanScale[i] + 2048) >> 12);
+        s->dctTableFloat[t][i] = static_cast<float>(s->quant[t][i] * kAanFactor[i / 8] * kAanFactor[i % 8]);
+    }
+}
+
+// Fast integer transform (AAN, 8 fraction bits), truncating final shift.
+void idctIfast(const int16_t* coef, const int32_t* table, uint8_t* out, int pitch) {
+    auto mul = [](int64_t v, int64_t c) { return (v * c) >> 8; };
+    int64_t ws[64];
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int k = 0; k < 8; ++k) {
+            int64_t in[8];
+            if (pass == 0) {
+                for (int r = 0; r < 8; ++r) in[r] = int64_t{coef[r * 8 + k]} * table[r * 8 + k];
+            } else {
+                for (int c = 0; c < 8; ++c) in[c] = ws[k * 8 + c];
+            }
+            int64_t o[8];
+            if (pass == 0 && !in[1] && !in[2] && !in[3] && !in[4] && !in[5] && !in[6] && !in[7]) {
+                for (int i = 0; i < 8; ++i) o[i] = in[0];
+            } else {
+                int64_t tmp10 = in[0] + in[4], tmp11 = in[0] - in[4], tmp13 = in[2] + in[6];
+                int64_t tmp12 = mul(in[2] - in[6], 362) - tmp13;
+                int64_t t0 = tmp10 + tmp13, t3 = tmp10 - tmp13, t1 = tmp11 + tmp12, t2 = tmp11 - tmp12;
+                int64_t z13 = in[5] + in[3], z10 = in[5] - in[3], z11 = in[1] + in[7], z12 = in[1] - in[7];
+                int64_t t7 = z11 + z13;
+                int64_t u11 = mul(z11 - z13, 362);
+                int64_t z5 = mul(z10 + z12, 473);
+                int64_t u10 = mul(z12, 277) - z5;
+                int64_t u12 = mul(z10, -669) + z5;
+                int64_t t6 = u12 - t7, t5 = u11 - t6, t4 = u10 + t5;
+                o[0] = t0 + t7;
+                o[7] = t0 - t7;
+                o[1] = t1 + t6;
+                o[6] = t1 - t6;
+                o[2] = t2 + t5;
+                o[5] = t2 - t5;
+                o[4] = t3 + t4;
+                o[3] = t3 - t4;
+            }
+            if (pass == 0) {
+                for (int r = 0; r < 8; ++r) ws[r * 8 + k] = o[r];
+            } else {
+                for (int c = 0; c < 8; ++c) out[k * pitch + c] = clamp255((o[c] >> 5) + 128);
+            }
+        }
+    }
+}
+
+// Float AAN transform; coefficients scaled by 1/8 in the routine, outputs truncated after +128.5.
+void idctFloat(const int16_t* coef, const float* table, uint8_t* out, int pitch) {
+    float ws[64];
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int k = 0; k < 8; ++k) {
+            float in[8];
+            if (pass == 0) {
+                for (int r = 0; r < 8; ++r) in[r] = coef[r * 8 + k] * (table[r * 8 + k] * 0.125f);
+            } else {
+                for (int c = 0; c < 8; ++c) in[c] = ws[k * 8 + c];
+            }
+            float o[8];
+            if (pass == 0 && !coef[8 + k] && !coef[16 + k] && !coef[24 + k] && !coef[32 + k] && !coef[40 + k] &&
+                !coef[48 + k] && !coef[56 + k]) {
+                for (int i = 0; i < 8; ++i) o[i] = in[0];
+            } else {
+                float tmp10 = in[0] + in[4], tmp11 = in[0] - in[4], tmp13 = in[2] + in[6];
+                float tmp12 = (in[2] - in[6]) * 1.414213562f - tmp13;
+                float t0 = tmp10 + tmp13, t3 = tmp10 - tmp13, t1 = tmp11 + tmp12, t2 = tmp11 - tmp12;
+                float z13 = in[5] + in[3], z10 = in[5] - in[3], z11 = in[1] + in[7], z12 = in[1] - in[7];
+                float t7 = z11 + z13;
+                float u11 = (z11 - z13) * 1.414213562f;
+                float z5 = (z10 + z12) * 1.847759065f;
+                float u10 = z12 * 1.082392200f - z5;
+                float u12 = z10 * -2.613125930f + z5;
+                float t6 = u12 - t7, t5 = u11 - t6, t4 = u10 + t5;
+                o[0] = t0 + t7;
+                o[7] = t0 - t7;
+                o[1] = t1 + t6;
+                o[6] = t1 - t6;
+                o[2] = t2 + t5;
+                o[5] = t2 - t5;
+                o[4] = t3 + t4;
+                o[3] = t3 - t4;
+            }
+            if (pass == 0) {
+                for (int r = 0; r < 8; ++r) ws[r * 8 + k] = o[r];
+            } else {
+                for (int c = 0; c < 8; ++c) {
+                    float v = o[c] + 128.5f;
+                    int iv = v > 1e6f ? 255 : (v < -1e6f ? 0 : static_cast<int>(v));
+                    out[k * pitch + c] = clamp255(iv);
+                }
+            }
+        }
+    }
+}
+
 void idctBlock(MJpegDecodeContext* s, const int16_t* coef, int tq, uint8_t* out, int pitch) {
     switch (s->downSample) {
         case 4: idctIslow4(coef, s->quant[tq], out, pitch); return;
@@ -401,10 +509,12 @@ void idctBlock(MJpegDecodeContext* s, const int16_t* coef, int tq, uint8_t* out,
         case 1: idctIslow1(coef, s->quant[tq], out); return;
         default: break;
     }
-    if (s->idctflag == JPEG_IDCT_ZV_DEFAULT)
-        idctAp922(coef, s->quant[tq], true, out, pitch);
-    else
-        idctIslow(coef, s->quant[tq], out, pitch);
+    switch (s->idctflag) {
+        case JPEG_IDCT_ZV_DEFAULT: idctAp922(coef, s->quant[tq], true, out, pitch); break;
+        case 2: idctIfast(coef, s->dctTableInt[tq], out, pitch); break;
+        case 3: idctFloat(coef, s->dctTableFloat[tq], out, pitch); break;
+        default: idctIslow(coef, s->quant[tq], out, pitch); break;
+    }
 }
 
 }  // namespace JpegDec

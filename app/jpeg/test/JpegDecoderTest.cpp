@@ -87,6 +87,12 @@ TEST_P(JpegDecode_Turbo, islowMatchesSampleForSampleAndDefaultIsClose) {
     Decoded d0 = decode(jpeg, JPEG_OUT_TYPES, JPEG_IDCT_ZV_DEFAULT);
     ASSERT_EQ(d0.result, 0);
     EXPECT_LE(maxDiff(d0, ref), 3);
+    // the fast integer and the float transforms stay close to the accurate one
+    for (int mode : {2, 3}) {
+        Decoded dm = decode(jpeg, JPEG_OUT_TYPES, mode);
+        ASSERT_EQ(dm.result, 0);
+        EXPECT_LE(maxDiff(dm, ref), mode == 2 ? 6 : 2) << "mode " << mode;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
