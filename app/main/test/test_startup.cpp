@@ -439,3 +439,14 @@ TEST(Main_StartUp, missingBusinessClientEndsTheStartUpWithAnError) {
     EXPECT_EQ(g_stopIntelliApp, 1);
     EXPECT_EQ(sdkStats().deInitCalls, 1u);
 }
+
+TEST(Main_AppLifeDeathTest, killAppStopsThenKillsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::dup2(2, 1);
+            std::setvbuf(stdout, nullptr, _IONBF, 0);  // SIGKILL flushes nothing
+            killApp();
+        },
+        testing::KilledBySignal(SIGKILL), "killApp!");
+}
