@@ -89,6 +89,22 @@ typedef struct zvivs_alg_utils_find_contours_param_tag zvivs_alg_utils_find_cont
 typedef struct zvivs_alg_utils_find_contours_result_tag zvivs_alg_utils_find_contours_result_tag;
 typedef struct zvivs_alg_utils_gmm2_ive_param_tag zvivs_alg_utils_gmm2_ive_param_tag;
 
+int ZVIVS_ALG_Utils_WeightedSum(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, uint32_t src_num,
+                                zvop_matrix_t dst, const float* weights, const uint32_t* ctrl);
+int ZVIVS_ALG_Utils_Thresh(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst,
+                           const zvivs_alg_utils_thresh_param_tag* ctrl);
+int ZVIVS_ALG_Utils_CCL2(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* labels,
+                         zvop_buffer_t* stats, const zvivs_alg_utils_ccl2_param_tag* ctrl);
+int ZVIVS_ALG_Utils_LinearMapping(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, uint32_t num,
+                                  zvop_matrix_t* mask, uint32_t mask_num, zvop_matrix_t* dst,
+                                  const zvivs_alg_utils_linear_mapping_param_tag* ctrl);
+int ZVIVS_ALG_Utils_FindContours(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t src, zvop_buffer_t buf,
+                                 const zvivs_alg_utils_find_contours_param_tag* param,
+                                 zvivs_alg_utils_find_contours_result_tag* result);
+int ZVIVS_ALG_Utils_GMM2_IVE(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, zvop_matrix_t* factor, uint32_t num,
+                             zvop_matrix_t* fg, zvop_matrix_t* bg, zvop_matrix_t* match_model,
+                             zvop_buffer_t* model_info, const zvivs_alg_utils_gmm2_ive_param_tag* ctrl);
+
 /* Affine warp. */
 #define ZVIVS_ALG_UTILS_WARP_INTER_MASK 0x7u
 #define ZVIVS_ALG_UTILS_INTERP_MODE_BILINEAR 0u

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "plugins/common/data/test/LogCapture.h"
+#include "plugins/common/data/zvivs_alg_utils.h"
+#include "plugins/common/data/zvop_buffer.h"
+#include "plugins/common/data/zvop_matrix.h"
+
+namespace {
+
+struct Handle {
+    Handle()
+    {
+        cfg.byte_size = sizeof cfg;
+        ZVIVS_ALG_Utils_CreatePrm prm{};
+        prm.platform_config = &cfg;
+        ZVIVS_ALG_Utils_Create(&h, &prm);
+    }
+    ~Handle() { ZVIVS_ALG_Utils_Destroy(h); }
+    zvivs_platform_config_t cfg{};
+    ZVIVS_ALG_UTILS_HANDLE h = nullptr;
+};
+
+struct Mat {
+    Mat(int rows, int cols, uint32_t type) { ZVOP_Matrix_Create(&m, rows, cols, 0, type, nullptr, nullptr, 4); }
+    ~Mat() { ZVOP_Matrix_Destroy(m); }
+    zvop_matrix_t m = nullptr;
+};
+
+struct Buf {
+    explicit Buf(uint64_t size) { ZVOP_Buffer_Create(&b, size, nullptr, nullptr, 4); }
+    ~Buf() { ZVOP_Buffer_Destroy(b); }
+    zvop_buffer_t b = nullptr;
+};
+
+struct Ccl2Record {
+    uint32_t connectivity;
+    uint16_t ccl_step, init_area;
+    int32_t min_area, max_area;
+    uint32_t more[8];
+};
+
+struct LinearRecord {
+    float scale, bias;
+    uint32_t src_max, wrap_mode, reserved[4];
+};
+
+} // namespace
+
+TEST(ImageOperators_Ccl2, statisticsBufferLimitsFollowTheLabelType)
+{
+    Handle h;
+    Mat src(8, 8, ZVOP_MATRIX_8UC1), labels8(8, 8, ZVOP_MATRIX_8UC1), labels32(8, 8, ZVOP_MATRIX_32S);
+    Buf small(8160), big(8192);
+    Ccl2Record rec{8, 1, 1, 0, 64, {}};
+    auto* ctrl = reinterpret_cast<const zvivs_alg_utils_ccl2_param_tag*>(&rec);
+    LogCapture log;
+    EXPECT_EQ(ZVIVS_ALG_Utils_CCL2(h.h, &src.m, 1, &labels8.m, &big.b, ctrl), -2);
+    EXPECT_TRUE(log.has(checkText("buffer_size <= 255 * sizeof(zvivs_alg_utils_CCL_output_label_info_t)")));
+    EXPECT_EQ(ZVIVS_ALG_Utils_CCL2(h.h, &src.m, 1, &labels8.m, &small.b, ctrl), -1) << "checks pass; no unit yet";
+    EXPECT_EQ(ZVIVS_ALG_Utils_CCL2(h.h, &src.m, 1, &labels32.m, &big.b, ctrl), -1);
+    rec.max_area = 65;
+    EXPECT_EQ(ZVIVS_ALG_Utils_CCL2(h.h, &src.m, 1, &labels32.m, &big.b, ctrl), -2);
+    rec.max_area = 64;
+    rec.connectivity = 6;
+    EXPECT_EQ(ZVIVS_ALG_Utils_CCL2(h.h, &src.m, 1, &labels32.m, &big.b, ctrl), -2);
+    EXPECT_TRUE(log.has(checkText("ctrl->connectivity == 4 || ctrl->connectivity == 8")));
+}
+
+TEST(ImageOperators_LinearMapping, sixteenBitModeBiasAndEightBitMasks)
+{
+    Handle h;
+    Mat s16(2, 4, ZVOP_MATRIX_16UC1), d8(2, 4, ZVOP_MATRIX_8UC1);
+    LinearRecord rec{255, 127.0f, 1020, 0, {}};
+    auto* ctrl = reinterpret_cast<const zvivs_alg_utils_linear_mapping_param_tag*>(&rec);
+    ZVOP_Matrix_Write(s16.m);
+    std::memset(ZVOP_Matrix_Ptr(s16.m, 0, 0), 0, 16);
+    EXPECT_EQ(ZVIVS_ALG_Utils_LinearMapping(h.h, &s16.m, 1, nullptr, 0, &d8.m, ctrl), 0);
+    LogCapture log;
+    for (float bad : {127.5f, 128.0f}) {
+        rec.bias = bad;
+        EXPECT_EQ(ZVIVS_ALG_Utils_LinearMapping(h.h, &s16.m, 1, nullptr, 0, &d8.m, ctrl), -2) << bad;
+    }
+    EXPECT_TRUE(log.has(checkText("(int)bias == bias && bias >= -128 && bias <= 127")));
+
+    Mat a(2, 4, 0), b(2, 4, 0), c(2, 4, 0);
+    zvop_matrix_t src[3] = {a.m, b.m, c.m}, masks[2] = {a.m, b.m};
+    rec = LinearRecord{1.0f, 0, 0, 0, {}};
+    EXPECT_EQ(ZVIVS_ALG_Utils_LinearMapping(h.h, src, 3, masks, 2, src, ctrl), -2);
+    EXPECT_TRUE(log.has(checkText("maskNum == 0 || maskNum == 1 || maskNum == num")));
+    rec.scale = 2.0f;
+    EXPECT_EQ(ZVIVS_ALG_Utils_LinearMapping(h.h, src, 3, nullptr, 0, src, ctrl), -2);
+}
+
+TEST(ImageOperators_Warp, flagsAndTransformShapes)
+{
+    Handle h;
+    Mat src(4, 4, 0), dst(4, 4, 0), m23(2, 3, ZVOP_MATRIX_32FC1), m34(3, 4, ZVOP_MATRIX_32FC1);
+    zvivs_alg_utils_warp_param_tag w{};
+    LogCapture log;
+    w.flags = 0x10;
+    EXPECT_EQ(ZVIVS_ALG_Utils_WarpAffine(h.h, &src.m, 1, &m23.m, &dst.m, &w), -1) << "checks pass; no unit yet";
+    w.flags = 0x30;
+    EXPECT_EQ(ZVIVS_ALG_Utils_WarpAffine(h.h, &src.m, 1, &m34.m, &dst.m, &w), -2);
+    EXPECT_TRUE(log.has(checkText("(ctrl->flags & ZVIVS_ALG_UTILS_WARP_INVERSE_MAP) == 0")));
+    w.flags = 0x20;
+    EXPECT_EQ(ZVIVS_ALG_Utils_WarpAffine(h.h, &src.m, 1, &m23.m, &dst.m, &w), -2);
+    EXPECT_TRUE(log.has(checkText("ZVOP_Matrix_Rows(M[i]) == 3")));
+    EXPECT_EQ(ZVIVS_ALG_Utils_WarpAffine(h.h, &src.m, 1, &m34.m, &dst.m, &w), -1);
+}
+
+TEST(ImageOperators_Gmm2, modelCountMustBeSet)
+{
+    Handle h;
+    Mat src(4, 4, 0), factor(4, 4, ZVOP_MATRIX_16UC1), fg(4, 4, 0), bg(4, 4, 0), mm(4, 4, 0);
+    Buf model(64);
+    uint8_t rec[64] = {};
+    auto* ctrl = reinterpret_cast<const zvivs_alg_utils_gmm2_ive_param_tag*>(rec);
+    LogCapture log;
+    EXPECT_EQ(ZVIVS_ALG_Utils_GMM2_IVE(h.h, &src.m, &factor.m, 1, &fg.m, &bg.m, &mm.m, &model.b, ctrl), -2);
+    EXPECT_TRUE(log.has(checkText("(ctrl->model_num >= 1 || ctrl->model_num >= 5)")));
+    rec[27] = 3;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ZVIVS_ALG_Utils_GMM2_IVE(h.h, &src.m, &factor.m, 1, &fg.m, &bg.m, &mm.m, &model.b, ctrl), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "now not support!!!\n") << "the portable placeholder ran";
+}
+
+TEST(ImageOperators_Thresh, modeAndShapes)
+{
+    Handle h;
+    Mat src(4, 4, 0), dst(4, 5, 0);
+    uint32_t rec[12] = {8};
+    auto* ctrl = reinterpret_cast<const zvivs_alg_utils_thresh_param_tag*>(rec);
+    LogCapture log;
+    EXPECT_EQ(ZVIVS_ALG_Utils_Thresh(h.h, &src.m, 1, &dst.m, ctrl), -2);
+    rec[0] = 7;
+    EXPECT_EQ(ZVIVS_ALG_Utils_Thresh(h.h, &src.m, 1, &dst.m, ctrl), -2);
+    EXPECT_TRUE(log.has(checkText("src_cols == dst_cols")));
+}
