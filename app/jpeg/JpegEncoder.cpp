@@ -23,7 +23,8 @@ struct jpegenc_handle_t {
     int restartInterval = 0;
     uint8_t qZz[2][64];         // DQT tables, zig-zag order
     uint32_t recip[2][64];      // default quantiser reciprocals, natural order
-    uint16_t div[2][4][64];     // accurate DCT divisors: reciprocal, correction, scale, shift
+    uint16_t div[2][4][64];     // integer DCT divisors: reciprocal, correction, scale, shift
+    float fdiv[2][64];          // float DCT divisors
     uint64_t adaptiveSums[2][64];
     uint8_t* outStart = nullptr;
     size_t outSize = 0;
@@ -61,10 +62,19 @@ void buildReciprocals(jpegenc_handle_t* h) {
         }
 }
 
+const int32_t kAanScale[64] = {
+    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,  22725, 31521, 29692, 26722, 22725, 17855, 12299, 6270,
+    21407, 29692, 27969, 25172, 21407, 16819, 11585, 5906,  19266, 26722, 25172, 22654, 19266, 15137, 10426, 5315,
+    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,  12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552,
+    8867,  12299, 11585, 10426, 8867,  6967,  4799,  2446,  4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247};
+const double kAanFactor[8] = {1.0, 1.387039845, 1.306562965, 1.175875602, 1.0, 0.785694958, 0.541196100, 0.275899379};
+
 void buildDivisors(jpegenc_handle_t* h, const uint8_t natural[2][64]) {
     for (int t = 0; t < 2; ++t)
         for (int i = 0; i < 64; ++i) {
-            uint32_t d = natural[t][i] * 8u;
+            h->fdiv[t][i] = static_cast<float>(1.0 / (natural[t][i] * kAanFactor[i / 8] * kAanFactor[i % 8] * 8.0));
+            uint32_t d = h->dctMode == 2 ? static_cast<uint32_t>((natural[t][i] * kAanScale[i] + 1024) >> 11)
+                                         : natural[t][i] * 8u;
             uint16_t* r = h->div[t][0];
             uint16_t *corr = h->div[t][1], *scale = h->div[t][2], *shift = h->div[t][3];
             if (d == 1) {
@@ -132,7 +142,7 @@ int configure(jpegenc_handle_t* h, const jpegenc_param_t* p, uint8_t* out, bool 
     h->outSize = p->out_size > 0 ? static_cast<size_t>(p->out_size) : 0;
     h->huffMode = p->huff_mode == 1 ? 1 : 0;
     h->adaptive = h->huffMode == 1 && p->adaptive_quant == 1;
-    h->dctMode = (p->dct_mode == 1 && !h->adaptive) ? 1 : 0;
+    h->dctMode = (p->dct_mode >= 1 && p->dct_mode <= 3 && !h->adaptive) ? p->dct_mode : 0;
     if (h->huffMode == 1) {
         size_t mcus = size_t(h->width / 16) * ((h->height + 15) / 16);
         try {
@@ -291,6 +301,77 @@ void fdctIslow(const int16_t* in, int32_t* data) {
             d[st] = descale(tmp7 + z1 + z4, sh);
         }
     }
+}
+
+// Fast integer DCT (AAN, 8 fraction bits, truncating).
+void fdctIfast(const int16_t* in, int32_t* data) {
+    for (int i = 0; i < 64; ++i) data[i] = in[i];
+    auto mul = [](int32_t v, int32_t c) { return (v * c) >> 8; };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int k = 0; k < 8; ++k) {
+            int32_t* d = pass == 0 ? data + k * 8 : data + k;
+            const int st = pass == 0 ? 1 : 8;
+            int32_t tmp0 = d[0] + d[7 * st], tmp7 = d[0] - d[7 * st];
+            int32_t tmp1 = d[st] + d[6 * st], tmp6 = d[st] - d[6 * st];
+            int32_t tmp2 = d[2 * st] + d[5 * st], tmp5 = d[2 * st] - d[5 * st];
+            int32_t tmp3 = d[3 * st] + d[4 * st], tmp4 = d[3 * st] - d[4 * st];
+            int32_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+            d[0] = tmp10 + tmp11;
+            d[4 * st] = tmp10 - tmp11;
+            int32_t z1 = mul(tmp12 + tmp13, 181);
+            d[2 * st] = tmp13 + z1;
+            d[6 * st] = tmp13 - z1;
+            tmp10 = tmp4 + tmp5;
+            tmp11 = tmp5 + tmp6;
+            tmp12 = tmp6 + tmp7;
+            int32_t z5 = mul(tmp10 - tmp12, 98);
+            int32_t z2 = mul(tmp10, 139) + z5;
+            int32_t z4 = mul(tmp12, 334) + z5;
+            int32_t z3 = mul(tmp11, 181);
+            int32_t z11 = tmp7 + z3, z13 = tmp7 - z3;
+            d[5 * st] = z13 + z2;
+            d[3 * st] = z13 - z2;
+            d[st] = z11 + z4;
+            d[7 * st] = z11 - z4;
+        }
+    }
+}
+
+// Float DCT (AAN).
+void fdctFloat(const int16_t* in, float* data) {
+    for (int i = 0; i < 64; ++i) data[i] = in[i];
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int k = 0; k < 8; ++k) {
+            float* d = pass == 0 ? data + k * 8 : data + k;
+            const int st = pass == 0 ? 1 : 8;
+            float tmp0 = d[0] + d[7 * st], tmp7 = d[0] - d[7 * st];
+            float tmp1 = d[st] + d[6 * st], tmp6 = d[st] - d[6 * st];
+            float tmp2 = d[2 * st] + d[5 * st], tmp5 = d[2 * st] - d[5 * st];
+            float tmp3 = d[3 * st] + d[4 * st], tmp4 = d[3 * st] - d[4 * st];
+            float tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+            d[0] = tmp10 + tmp11;
+            d[4 * st] = tmp10 - tmp11;
+            float z1 = (tmp12 + tmp13) * 0.707106781f;
+            d[2 * st] = tmp13 + z1;
+            d[6 * st] = tmp13 - z1;
+            tmp10 = tmp4 + tmp5;
+            tmp11 = tmp5 + tmp6;
+            tmp12 = tmp6 + tmp7;
+            float z5 = (tmp10 - tmp12) * 0.382683433f;
+            float z2 = 0.541196100f * tmp10 + z5;
+            float z4 = 1.306562965f * tmp12 + z5;
+            float z3 = tmp11 * 0.707106781f;
+            float z11 = tmp7 + z3, z13 = tmp7 - z3;
+            d[5 * st] = z13 + z2;
+            d[3 * st] = z13 - z2;
+            d[st] = z11 + z4;
+            d[7 * st] = z11 - z4;
+        }
+    }
+}
+
+void quantFloat(const float* y, const float* divisor, int16_t* out) {
+    for (int i = 0; i < 64; ++i) out[i] = static_cast<int16_t>(static_cast<int>(y[i] * divisor[i] + 16384.5f) - 16384);
 }
 
 void quantDefault(const int32_t* y, const uint32_t* recip, int16_t* out) {
@@ -494,9 +575,13 @@ int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint
             for (int b = 0; b < 6; ++b) {
                 int cls = b < 4 ? 0 : 1;
                 int16_t q[64];
-                if (h->dctMode == 1) {
-                    fdctIslow(blocks[b], dct);
+                if (h->dctMode == 1 || h->dctMode == 2) {
+                    (h->dctMode == 1 ? fdctIslow : fdctIfast)(blocks[b], dct);
                     quantDivisors(dct, h->div[cls], q);
+                } else if (h->dctMode == 3) {
+                    float fd[64];
+                    fdctFloat(blocks[b], fd);
+                    quantFloat(fd, h->fdiv[cls], q);
                 } else {
                     fdctDefault(blocks[b], dct);
                     if (h->adaptive) {

@@ -33,7 +33,7 @@ struct jpegenc_param_t {
     uint32_t restart_interval;  // MCUs per restart interval, 0 none
     void* work_buf;             // optional caller memory (not needed by this build)
     int32_t work_size;
-    int32_t dct_mode;  // 0 default fixed-point, 1 accurate integer (as libjpeg-turbo's islow)
+    int32_t dct_mode;  // 0 default fixed-point, 1 accurate integer, 2 fast integer, 3 float (1, 2 as libjpeg-turbo's)
     int32_t out_size;  // bytes available at the output buffer; the encoder never writes more
 };
 

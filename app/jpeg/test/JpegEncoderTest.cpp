@@ -95,7 +95,7 @@ TEST(JpegEncode_Turbo, filesDecodeAboveFortyDecibelsInEveryInputLayout) {
                  {JPEGENC_FMT_NV21, p.y.data(), nullptr, nv21.data()}};
     std::vector<uint8_t> first;
     for (const Case& c : cases)
-        for (int mode : {0, 1}) {
+        for (int mode : {0, 1, 2, 3}) {
             SCOPED_TRACE(c.format * 10 + mode);
             std::vector<uint8_t> jpeg = encode(params(W, H, 90, mode, c.format), c.a, c.b, c.c);
             ASSERT_FALSE(jpeg.empty());
@@ -117,20 +117,25 @@ std::vector<uint8_t> scanData(const std::vector<uint8_t>& f) {
     return {};
 }
 
-TEST(JpegEncode_Turbo, accurateIntegerModeWritesLibjpegTurbosScanBytes) {
-    // Same DCT (islow), same divisor quantisation, same quality scaling and standard tables: the
-    // scan is byte for byte the one TurboJPEG writes from the same planes.
+TEST(JpegEncode_Turbo, integerModesWriteLibjpegTurbosScanBytes) {
+    // Same DCT (islow for mode 1, ifast for mode 2), same divisor quantisation, same quality
+    // scaling and standard tables: the scan is byte for byte the one TurboJPEG writes.
     const int W = 128, H = 96;
     Yuv p = naturalYuv(W, H);
-    for (int quality : {50, 90, 100}) {
-        SCOPED_TRACE(quality);
-        std::vector<uint8_t> ours = encode(params(W, H, quality, 1), p.y.data(), p.u.data(), p.v.data());
+    struct Mode {
+        int dct, quality, flags;
+    } modes[] = {{1, 50, TJFLAG_ACCURATEDCT}, {1, 90, TJFLAG_ACCURATEDCT}, {1, 100, TJFLAG_ACCURATEDCT},
+                 {2, 75, TJFLAG_FASTDCT}, {2, 95, TJFLAG_FASTDCT}};
+    for (const Mode& m : modes) {
+        const int quality = m.quality;
+        SCOPED_TRACE(m.dct * 1000 + quality);
+        std::vector<uint8_t> ours = encode(params(W, H, quality, m.dct), p.y.data(), p.u.data(), p.v.data());
         tjhandle h = tjInitCompress();
         const unsigned char* planes[3] = {p.y.data(), p.u.data(), p.v.data()};
         int strides[3] = {W, W / 2, W / 2};
         unsigned char* jpeg = nullptr;
         unsigned long size = 0;
-        ASSERT_EQ(tjCompressFromYUVPlanes(h, planes, W, strides, H, TJSAMP_420, &jpeg, &size, quality, TJFLAG_ACCURATEDCT), 0);
+        ASSERT_EQ(tjCompressFromYUVPlanes(h, planes, W, strides, H, TJSAMP_420, &jpeg, &size, quality, m.flags), 0);
         std::vector<uint8_t> theirs(jpeg, jpeg + size);
         tjFree(jpeg);
         tjDestroy(h);
