@@ -91,26 +91,7 @@ std::map<std::string, std::function<void()>> makeSceneLoaderMap() {
     };
 }
 
-bool loadIntelliComponent() {
-    auto intelli = Component::getComponentInstance<IIntelli>(Component::ClassID::local,
-                                                             Component::ServerInfo::none);
-    if (!intelli) return true;
-    Json::Value pd;
-    readPdFile2Json("./pd/ProductDefinition", pd);
-    Json::Value scenes = getSupportedSceneList(pd);
-    auto loaders = makeSceneLoaderMap();
-    bool faceAnalysis = false;
-    for (const Json::Value& scene : scenes) {
-        std::string name = jsonText(scene);
-        MAIN_LOG(Infra::logLevelDebug, "about to load intelli(%s)\n", name.c_str());
-        auto it = loaders.find(name);
-        if (it == loaders.end()) continue;
-        it->second();
-        if (name == "FaceAnalysis") faceAnalysis = true;
-    }
-    loadNormalDefaultConfig();
-    if (!intelli->start()) return false;
-
+void createProductServices(const Json::Value& pd, bool faceAnalysis) {
     const Json::Value& flowStat = jsonMember(pd, "FlowStat");
     if (flowStat.isArray()) {
         for (const Json::Value& entry : flowStat) {
@@ -158,6 +139,29 @@ bool loadIntelliComponent() {
             }
         }
     }
+}
+
+bool loadIntelliComponent() {
+    auto intelli = Component::getComponentInstance<IIntelli>(Component::ClassID::local,
+                                                             Component::ServerInfo::none);
+    if (!intelli) return true;
+    Json::Value pd;
+    readPdFile2Json("./pd/ProductDefinition", pd);
+    Json::Value scenes = getSupportedSceneList(pd);
+    auto loaders = makeSceneLoaderMap();
+    bool faceAnalysis = false;
+    for (const Json::Value& scene : scenes) {
+        std::string name = jsonText(scene);
+        MAIN_LOG(Infra::logLevelDebug, "about to load intelli(%s)\n", name.c_str());
+        auto it = loaders.find(name);
+        if (it == loaders.end()) continue;
+        it->second();
+        if (name == "FaceAnalysis") faceAnalysis = true;
+    }
+    loadNormalDefaultConfig();
+    if (!intelli->start()) return false;
+
+    createProductServices(pd, faceAnalysis);
     return true;
 }
 

@@ -22,6 +22,10 @@ Json::Value getSupportedSceneList(const Json::Value& productDefinition);
 // The fixed map of the ten scene names to their loaders.
 std::map<std::string, std::function<void()>> makeSceneLoaderMap();
 
+// The statistics, comparison and warn-event services the product definition asks for (after
+// "Intelli" has started).
+void createProductServices(const Json::Value& productDefinition, bool faceAnalysis);
+
 // False only when "Intelli" could not start for lack of a required platform component.
 bool loadIntelliComponent();
 

@@ -40,6 +40,9 @@ std::atomic<int> g_dspCalls{0};
 std::atomic<int> g_mountChecks{0};
 std::atomic<int> g_stopIntelliApp{0};
 std::atomic<int> g_loadNormal{0};
+std::atomic<int> g_warnNotifier{0};
+std::atomic<int> g_preEvent{0};
+std::atomic<int> g_workSuit{0};
 }  // namespace
 
 extern "C" int App_DspInit(void) {
@@ -50,6 +53,9 @@ extern "C" int App_DspInit(void) {
 void startSDMountCheck() { ++g_mountChecks; }
 // The business-line hooks this test defines replace their defaults.
 void stopIntelliApp() { ++g_stopIntelliApp; }
+void loadWarnEventNotifier() { ++g_warnNotifier; }
+void initAIPreEventManagerComponentLibrary() { ++g_preEvent; }
+void initCWorkSuitCompareServerFactory() { ++g_workSuit; }
 void loadNormal() {
     ++g_loadNormal;
     CIntelliComponentManager::instance()->registerComponent(
@@ -449,4 +455,27 @@ TEST(Main_AppLifeDeathTest, killAppStopsThenKillsTheProcess) {
             killApp();
         },
         testing::KilledBySignal(SIGKILL), "killApp!");
+}
+
+TEST(Main_Loading, servicesTheProductDefinitionAsksFor) {
+    struct Case {
+        const char* pd;
+        int warn, workSuit;
+    } cases[] = {
+        {R"({"NormalMulti":[{"LLM":{"Support":"true","SupportWarnEventNotify":true}}]})", 0, 0},
+        {R"({"NormalMulti":[{"LLM":{"Support":true,"SupportWarnEventNotify":false}},
+                           {"LLM":{"Support":true,"SupportWarnEventNotify":true}},
+                           {"LLM":{"Support":true,"SupportWarnEventNotify":true}}]})", 1, 0},
+        {R"({"OperateMonitor":[{"SupportLinkDB":false},{"SupportLinkDB":true},
+                              {"SupportLinkDB":true}]})", 0, 1},
+        {R"({"NormalMulti":{"LLM":{}},"OperateMonitor":"yes","FlowStat":[{"Human":{"Support":true}}],
+            "CrowdDistriMapMult":[{},{}]})", 0, 0},
+    };
+    for (const Case& c : cases) {
+        int warn = g_warnNotifier, pre = g_preEvent, suit = g_workSuit;
+        createProductServices(fwtest::parse(c.pd), true);
+        EXPECT_EQ(g_warnNotifier - warn, c.warn) << c.pd;
+        EXPECT_EQ(g_preEvent - pre, c.warn) << c.pd;
+        EXPECT_EQ(g_workSuit - suit, c.workSuit) << c.pd;
+    }
 }
