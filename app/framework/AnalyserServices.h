@@ -27,8 +27,8 @@ public:
     // The 64-byte PTZ-lock control record; true when the video analyser took it.
     bool setPtzLockCtrl(const uint8_t record[64]);
     // Points on the 0-8191 grid; true with the measured length.
-    bool testCalibrateWithScreenPoints(int direction, const int32_t start[2],
-                                       const int32_t end[2], float& length);
+    bool testCalibrateWithScreenPoints(int direction, const int32_t start[2], const int32_t end[2],
+                                       float& length);
 };
 
 class CDevAnalyserResourceMgr {

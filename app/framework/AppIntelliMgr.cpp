@@ -9,8 +9,8 @@
 #include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/Locales.h"
-#include "app/infra/RecursiveMutex.h"
 #include "app/infra/Guard.h"
+#include "app/infra/RecursiveMutex.h"
 #include "platform/path/CameraPath.h"
 
 namespace Zorvan {
@@ -32,8 +32,7 @@ bool contains(const std::string& text, const char* part) {
 
 bool isSupportedTracker(const Json::Value& tracker) {
     const Json::Value& support = jsonMember(tracker, "Support");
-    return !tracker.isNull() && jsonHas(tracker, "Support") && support.isBool() &&
-           support.asBool();
+    return !tracker.isNull() && jsonHas(tracker, "Support") && support.isBool() && support.asBool();
 }
 
 }  // namespace
@@ -144,7 +143,9 @@ void CAppIntelliMgr::setRuleNotTrack(Json::Value& ruleTemplate) {
     }
 }
 
-const std::set<std::string>& CAppIntelliMgr::getSupportedScenes() { return m_supportedScenes; }
+const std::set<std::string>& CAppIntelliMgr::getSupportedScenes() {
+    return m_supportedScenes;
+}
 
 const std::vector<std::string>& CAppIntelliMgr::getCustomTemplateNames() {
     return m_customTemplateNames;

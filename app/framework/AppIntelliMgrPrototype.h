@@ -25,8 +25,7 @@ public:
     virtual const std::vector<std::string>& getCustomTemplateNames() = 0;
     // Defaults of the two below: last error 0x10030010, false / null.
     virtual bool getExtTemplate(const std::string& name, Json::Value& out);
-    virtual IIntelliBusinessPrototype* onBusinessCreate(uint32_t channel,
-                                                        const Json::Value& config,
+    virtual IIntelliBusinessPrototype* onBusinessCreate(uint32_t channel, const Json::Value& config,
                                                         const std::string& sceneType);
     virtual void onBusinessDestory(IIntelliBusinessPrototype* business);
     virtual void setChannelStates(const std::map<int, bool>& states);

@@ -94,7 +94,9 @@ void CIntelliBasicBusiness::ptzChanged(const Json::Value& status) {
     setPtzStatus(PtzStatusInfo::fromJson(status));
 }
 
-void CIntelliBasicBusiness::setPtzStatus(const PtzStatusInfo& status) { m_ptzStatus = status; }
+void CIntelliBasicBusiness::setPtzStatus(const PtzStatusInfo& status) {
+    m_ptzStatus = status;
+}
 
 bool CIntelliBasicBusiness::start() {
     APP_DEBUG("appdebug3 business start!! m_channel[%u], this:%p\n", m_channel,
@@ -112,7 +114,9 @@ bool CIntelliBasicBusiness::start() {
     return true;
 }
 
-void CIntelliBasicBusiness::stop() { stopBusiness(); }
+void CIntelliBasicBusiness::stop() {
+    stopBusiness();
+}
 
 void CIntelliBasicBusiness::stopBusiness() {
     APP_DEBUG("appdebug3 business stop enter!! channel:%d this:%p\n", static_cast<int>(m_channel),
@@ -131,9 +135,13 @@ void CIntelliBasicBusiness::stopBusiness() {
               static_cast<void*>(this));
 }
 
-bool CIntelliBasicBusiness::isSupportedSubstatus() { return false; }
+bool CIntelliBasicBusiness::isSupportedSubstatus() {
+    return false;
+}
 
-std::string CIntelliBasicBusiness::getSceneTypeName() { return m_sceneTypeName; }
+std::string CIntelliBasicBusiness::getSceneTypeName() {
+    return m_sceneTypeName;
+}
 
 const Json::Value& CIntelliBasicBusiness::getAnalyseConfig() {
     return m_started ? m_adapter->getAnalyseConfig() : m_nullConfig;
@@ -141,7 +149,9 @@ const Json::Value& CIntelliBasicBusiness::getAnalyseConfig() {
 
 void CIntelliBasicBusiness::afterInit() {}
 
-CAnalyserAdapter* CIntelliBasicBusiness::getAnalyserAdapter() { return m_adapter; }
+CAnalyserAdapter* CIntelliBasicBusiness::getAnalyserAdapter() {
+    return m_adapter;
+}
 
 void CIntelliBasicBusiness::onSnapConfig(const char*, const std::shared_ptr<Json::Value>& config) {
     APP_DEBUG("appdebug1 CIntelliBasicBusiness onSnapConfig\n");
@@ -165,13 +175,14 @@ void CIntelliBasicBusiness::onSnapConfigChanged(const std::shared_ptr<Json::Valu
 
 void CIntelliBasicBusiness::onNotRealTimeAnalyseData(int, int, Memory::CPacket&,
                                                      const Json::Value&) {}
-void CIntelliBasicBusiness::onRealTimeAnalyseData(int, int, Memory::CPacket&, const Json::Value&) {
-}
+void CIntelliBasicBusiness::onRealTimeAnalyseData(int, int, Memory::CPacket&, const Json::Value&) {}
 void CIntelliBasicBusiness::onRuleUpdate(const Json::Value&) {}
-bool CIntelliBasicBusiness::needDropPacket() { return false; }
+bool CIntelliBasicBusiness::needDropPacket() {
+    return false;
+}
 
-void CIntelliBasicBusiness::onNotRealTimeData(int channel, int sceneCode,
-                                              Memory::CPacket& packet, const Json::Value& doc) {
+void CIntelliBasicBusiness::onNotRealTimeData(int channel, int sceneCode, Memory::CPacket& packet,
+                                              const Json::Value& doc) {
     onNotRealTimeAnalyseData(channel, sceneCode, packet, doc);
 }
 
@@ -180,7 +191,9 @@ void CIntelliBasicBusiness::onRealTimeData(int channel, int sceneCode, Memory::C
     onRealTimeAnalyseData(channel, sceneCode, packet, doc);
 }
 
-bool CIntelliBasicBusiness::dropPacket() { return needDropPacket(); }
+bool CIntelliBasicBusiness::dropPacket() {
+    return needDropPacket();
+}
 
 }  // namespace Intelli
 }  // namespace Zorvan

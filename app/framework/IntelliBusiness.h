@@ -41,8 +41,7 @@ public:
     virtual bool dropPacket() = 0;
 };
 
-class CIntelliBasicBusiness : public AppIntelli::IIntelliBusinessPrototype,
-                              public ISceneCallBack {
+class CIntelliBasicBusiness : public AppIntelli::IIntelliBusinessPrototype, public ISceneCallBack {
 public:
     CIntelliBasicBusiness(int channel, const std::string& sceneTypeName);
     ~CIntelliBasicBusiness() override;

@@ -15,7 +15,9 @@ bool IIntelliBusinessPrototype::start() {
     return false;
 }
 void IIntelliBusinessPrototype::stop() {}
-bool IIntelliBusinessPrototype::isSupportedSubstatus() { return false; }
+bool IIntelliBusinessPrototype::isSupportedSubstatus() {
+    return false;
+}
 int IIntelliBusinessPrototype::rev_func26() {
     Infra::setLastError(Intelli::errorReservedOperation);
     return 0;

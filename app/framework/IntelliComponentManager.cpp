@@ -63,8 +63,8 @@ void CIntelliComponentManager::init() {
     using namespace std::placeholders;
     bool ok = m_relay->setFunctionProc(
         "devVideoAnalyse", "testCalibrateWithScreenPoints",
-        std::bind(&CIntelliComponentManager::ontestCalibrateWithScreenPoints, this, _1, _2, _3,
-                  _4, _5, _6, _7));
+        std::bind(&CIntelliComponentManager::ontestCalibrateWithScreenPoints, this, _1, _2, _3, _4,
+                  _5, _6, _7));
     if (!ok) APP_DEBUG("appdebug1 setFunctionProc faild!\n");
 }
 

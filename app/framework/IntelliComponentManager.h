@@ -30,8 +30,8 @@ public:
 
     bool ontestCalibrateWithScreenPoints(int channel, const std::string& service,
                                          const std::string& method, const Json::Value& request,
-                                         const BPTool::CBinaryData& requestData,
-                                         Json::Value& reply, BPTool::CBinaryData& replyData);
+                                         const BPTool::CBinaryData& requestData, Json::Value& reply,
+                                         BPTool::CBinaryData& replyData);
 
 private:
     CIntelliComponentManager();

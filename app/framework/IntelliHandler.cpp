@@ -5,8 +5,7 @@
 namespace Zorvan {
 namespace Intelli {
 
-IIntelliHandler::IIntelliHandler(IIntelliComponent* owner, const CRuleCapSetting* cap,
-                                 int ruleType)
+IIntelliHandler::IIntelliHandler(IIntelliComponent* owner, const CRuleCapSetting* cap, int ruleType)
     : m_scene(nullptr), m_owner(owner), m_cap(cap), m_rule(nullptr), m_ruleType(ruleType) {}
 
 IIntelliHandler::~IIntelliHandler() {}

@@ -195,7 +195,9 @@ Infra::CVersion CIntelliManager::getVersion() {
     return Infra::CVersion("CIntelliManager", 1, 0, 0, "", __DATE__);
 }
 
-bool CIntelliManager::rev5() { return true; }
+bool CIntelliManager::rev5() {
+    return true;
+}
 
 void CIntelliManager::addBusinessLineConfig(const std::shared_ptr<IBusinessLineConfig>& config) {
     Infra::CGuard guard(m_configsMutex);
@@ -283,7 +285,8 @@ bool CIntelliManager::stop() {
     if (notifier != nullptr) notifier->stop();
     auto relay = localComponent<AppIntelli::IRPCServerRelay>();
     if (relay)
-        for (const RequestMethod& m : kRequestMethods) relay->removeFunctionProc(m.service, m.method);
+        for (const RequestMethod& m : kRequestMethods)
+            relay->removeFunctionProc(m.service, m.method);
     return true;
 }
 
@@ -318,9 +321,15 @@ public:
 
 }  // namespace
 
-void registerIntelliManagerFactory() { static CZV3IntelliManagerFactory factory; }
-void registerAppIntelliMgrFactory() { static CZV3AppIntelliMgrFactory factory; }
-void registerDataBaseManagerFactory() { static CDataBaseManagerFactory factory; }
+void registerIntelliManagerFactory() {
+    static CZV3IntelliManagerFactory factory;
+}
+void registerAppIntelliMgrFactory() {
+    static CZV3AppIntelliMgrFactory factory;
+}
+void registerDataBaseManagerFactory() {
+    static CDataBaseManagerFactory factory;
+}
 
 }  // namespace Intelli
 }  // namespace Zorvan

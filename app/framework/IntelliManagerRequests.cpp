@@ -30,7 +30,9 @@ bool containsAny(const std::string& text, const char* const (&words)[N]) {
     return false;
 }
 
-void refuse(Json::Value& reply) { reply["AppExtraInfos"]["ErrorMessage"] = "NotDeal"; }
+void refuse(Json::Value& reply) {
+    reply["AppExtraInfos"]["ErrorMessage"] = "NotDeal";
+}
 
 // A name of the user-image directory: no directory part, not "." or "..".
 bool isPlainFileName(const std::string& name) {
@@ -45,8 +47,8 @@ bool isInsideUserImageDir(const std::string& path) {
     size_t start = 0;
     while (start <= rest.size()) {
         size_t end = rest.find('/', start);
-        std::string part = rest.substr(start, end == std::string::npos ? std::string::npos
-                                                                        : end - start);
+        std::string part =
+            rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (part == ".." || part.empty()) return false;
         if (end == std::string::npos) break;
         start = end + 1;
@@ -172,8 +174,8 @@ bool CIntelliManager::setLockDuration(int channel, const std::string&, const std
     setPtzLockCtrl(channel, seconds);
     if (seconds == 0) return true;
     m_lockTimer.stopAndWait();
-    m_lockTimer.start(Infra::CTimer::Proc(&CIntelliManager::onLockTimer, this),
-                      seconds * 1000u, 0, static_cast<unsigned long>(channel), 60000);
+    m_lockTimer.start(Infra::CTimer::Proc(&CIntelliManager::onLockTimer, this), seconds * 1000u, 0,
+                      static_cast<unsigned long>(channel), 60000);
     return true;
 }
 

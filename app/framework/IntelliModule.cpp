@@ -6,8 +6,8 @@
 #include <map>
 
 #include "app/config/JsonAccess.h"
-#include "app/config/ValueTables.h"
 #include "app/config/SizeFilter.h"
+#include "app/config/ValueTables.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/framework/SceneTypeTables.h"
 #include "platform/components/PlatformInterfaces.h"
@@ -15,19 +15,36 @@
 namespace Zorvan {
 namespace Intelli {
 
-const Infra::NameValue g_moduleAttributeTable[] = {
-    {"Category", 1}, {"Size", 2}, {"Color", 4}, {"Speed", 8}, {"Sign", 16}, {"Action", 32},
-    {"VehicleType", 64}, {"DriverFace", 128}, {"SafeBelt", 256}, {"SunShade", 512},
-    {"CarSeries", 1024}, {"YellowLine", 2048}, {"CarWindow", 4096},
-    {"AnnualInspection", 8192}, {"Attachment", 16384}, {"TissueBox", 65536},
-    {"PerfumeBox", 131072}, {"Pendant", 1048576}, {"HighBeam", 2097152},
-    {"HumanAttribute", 8388608}, {"NonMotorAttribute", 16777216}, {"Plate", 524288},
-    {"FaceAttribute", 67108864}, {"SpecialVehicleType", 33554432}, {"NormalVehicleType", 64},
-    {nullptr, 0}};
+const Infra::NameValue g_moduleAttributeTable[] = {{"Category", 1},
+                                                   {"Size", 2},
+                                                   {"Color", 4},
+                                                   {"Speed", 8},
+                                                   {"Sign", 16},
+                                                   {"Action", 32},
+                                                   {"VehicleType", 64},
+                                                   {"DriverFace", 128},
+                                                   {"SafeBelt", 256},
+                                                   {"SunShade", 512},
+                                                   {"CarSeries", 1024},
+                                                   {"YellowLine", 2048},
+                                                   {"CarWindow", 4096},
+                                                   {"AnnualInspection", 8192},
+                                                   {"Attachment", 16384},
+                                                   {"TissueBox", 65536},
+                                                   {"PerfumeBox", 131072},
+                                                   {"Pendant", 1048576},
+                                                   {"HighBeam", 2097152},
+                                                   {"HumanAttribute", 8388608},
+                                                   {"NonMotorAttribute", 16777216},
+                                                   {"Plate", 524288},
+                                                   {"FaceAttribute", 67108864},
+                                                   {"SpecialVehicleType", 33554432},
+                                                   {"NormalVehicleType", 64},
+                                                   {nullptr, 0}};
 
 const Infra::NameValue g_moduleCategoryTable[] = {
-    {"Unknown", 0},    {"Motor", 1},      {"Non-Motor", 2},       {"Bus", 3},
-    {"Bicycle", 4},    {"Motorcycle", 5}, {"UnlicensedMotor", 6}, {nullptr, 0}};
+    {"Unknown", 0}, {"Motor", 1},      {"Non-Motor", 2},       {"Bus", 3},
+    {"Bicycle", 4}, {"Motorcycle", 5}, {"UnlicensedMotor", 6}, {nullptr, 0}};
 
 const Infra::NameValue g_moduleActionTable[] = {
     {"DriverSmoking", 1}, {"DriverCalling", 2}, {nullptr, 0}};
@@ -40,11 +57,25 @@ enum { objectTypeVehicle = 2, attributeCategory = 1u << 0, attributeAction = 1u 
 }
 
 IIntelliModule::IIntelliModule()
-    : m_coordinateMode(0), m_sizeFilter{0, 0, 0, 0, 0}, m_objectType(objectTypeVehicle),
-      m_attributeMask(0), m_categoryMask(0), m_sensitivity(0), m_plateAnalyseMode(0),
-      m_lineByte1(0), m_lineByte2(0), m_plateDiffZeroOrD(false), m_actionMask(0),
-      m_maxTrackZoom(0.0f), m_speedSource(0), m_fisheye{0, 0, 0, 0, 0}, m_fisheyeIntelliMode(0),
-      m_objectFeature(0), m_yellowLineSensitivity(0), m_scene(nullptr), m_channel(0) {
+    : m_coordinateMode(0),
+      m_sizeFilter{0, 0, 0, 0, 0},
+      m_objectType(objectTypeVehicle),
+      m_attributeMask(0),
+      m_categoryMask(0),
+      m_sensitivity(0),
+      m_plateAnalyseMode(0),
+      m_lineByte1(0),
+      m_lineByte2(0),
+      m_plateDiffZeroOrD(false),
+      m_actionMask(0),
+      m_maxTrackZoom(0.0f),
+      m_speedSource(0),
+      m_fisheye{0, 0, 0, 0, 0},
+      m_fisheyeIntelliMode(0),
+      m_objectFeature(0),
+      m_yellowLineSensitivity(0),
+      m_scene(nullptr),
+      m_channel(0) {
     std::memset(&m_module, 0, sizeof m_module);
     std::memset(&m_moduleEx, 0, sizeof m_moduleEx);
 }
@@ -100,7 +131,8 @@ void IIntelliModule::freeStructModule(ModuleStruct& r) {
         r.specialRegions = nullptr;
     }
     if (r.objectFilters != nullptr) {
-        for (uint8_t i = 0; i < r.objectFilterCount; ++i) freeSizeFilter(&r.objectFilters[i].sizeFilter);
+        for (uint8_t i = 0; i < r.objectFilterCount; ++i)
+            freeSizeFilter(&r.objectFilters[i].sizeFilter);
         delete[] r.objectFilters;
         r.objectFilters = nullptr;
     }
@@ -138,9 +170,15 @@ void IIntelliModule::fillSpecialDetectRegion(const Json::Value& config, ModuleSt
             int index = Infra::getIndex(properties, jsonText(p).c_str());
             if (index < 0) continue;
             switch (properties[index].value) {
-                case 1: out.property = 21; break;
-                case 2: out.property = 22; break;
-                case 4: out.property = 20; break;
+                case 1:
+                    out.property = 21;
+                    break;
+                case 2:
+                    out.property = 22;
+                    break;
+                case 4:
+                    out.property = 20;
+                    break;
             }
         }
     }
@@ -213,7 +251,8 @@ bool IIntelliModule::getStructModule(ModuleStruct& r) {
         r.objectFilters = new ModuleObjectFilter[count]();
         for (Json::ArrayIndex i = 0; i < count; ++i) {
             const Json::Value& f = filters[i];
-            int index = Infra::getIndex(sg_cfgObjectType, jsonText(jsonMember(f, "ObjectType")).c_str());
+            int index =
+                Infra::getIndex(sg_cfgObjectType, jsonText(jsonMember(f, "ObjectType")).c_str());
             if (index < 0) continue;
             r.objectFilters[i].objectType = static_cast<uint8_t>(sg_cfgObjectType[index].value);
             if (GetSizeFilterNew(&r.objectFilters[i].sizeFilter, jsonMember(f, "SizeFilter")) == 0)
@@ -274,7 +313,8 @@ bool IIntelliModule::getStructModule(ModuleStruct& r) {
 bool IIntelliModule::getStructModuleEx(ModuleExStruct& r) {
     std::memset(&r, 0, sizeof r);
     const Json::Value& c = m_config;
-    r.plateConfidenceThresh = static_cast<uint8_t>(jsonUInt(jsonMember(c, "PlateConfidenceThresh")));
+    r.plateConfidenceThresh =
+        static_cast<uint8_t>(jsonUInt(jsonMember(c, "PlateConfidenceThresh")));
     r.filterYellowPlateSmallCar = jsonBool(jsonMember(c, "FilterYellowPlateSmallCar")) ? 1 : 0;
     r.vehTypeConfidenceThresh =
         static_cast<uint8_t>(jsonUInt(jsonMember(c, "VehTypeConfidenceThresh")));
@@ -305,9 +345,13 @@ bool IIntelliModule::getStructModuleEx(ModuleExStruct& r) {
     return true;
 }
 
-void IIntelliModule::resetCoordinateMode() { m_coordinateMode = 0; }
+void IIntelliModule::resetCoordinateMode() {
+    m_coordinateMode = 0;
+}
 
-bool IIntelliModule::check() { return true; }
+bool IIntelliModule::check() {
+    return true;
+}
 
 int IIntelliModule::getValue(const Infra::NameValue* table, const char* name) {
     int i = Infra::getIndex(table, name);
@@ -335,9 +379,10 @@ bool IIntelliModule::reloadobjectType(const Json::Value& type) {
     std::string name = jsonText(type);
     int value = getValue(sg_cfgObjectType, name.c_str());
     if (value < 0) {
-        APP_ERROR("apperror IntelliModuleConfig::reloadobjectType, unknown "
-                  "VideoAnalyseObjectType:%s\n",
-                  name.c_str());
+        APP_ERROR(
+            "apperror IntelliModuleConfig::reloadobjectType, unknown "
+            "VideoAnalyseObjectType:%s\n",
+            name.c_str());
         return false;
     }
     m_objectType = static_cast<uint32_t>(value);
@@ -350,9 +395,10 @@ bool IIntelliModule::reloadAttributes(const Json::Value& names) {
         std::string name = jsonText(n);
         int value = getValue(g_moduleAttributeTable, name.c_str());
         if (value < 0) {
-            APP_ERROR("apperror IntelliModuleConfig::reloadAttributes, unknown "
-                      "VideoAnalyseObjectAttribute:%s\n",
-                      name.c_str());
+            APP_ERROR(
+                "apperror IntelliModuleConfig::reloadAttributes, unknown "
+                "VideoAnalyseObjectAttribute:%s\n",
+                name.c_str());
             return false;
         }
         m_attributeMask |= static_cast<uint32_t>(value);
@@ -383,8 +429,7 @@ bool IIntelliModule::reloadCategory(const Json::Value& names) {
 
 bool IIntelliModule::reloadAction(const Json::Value& names) {
     m_actionMask = 0;
-    if (m_objectType != objectTypeVehicle || (m_attributeMask & attributeAction) == 0)
-        return true;
+    if (m_objectType != objectTypeVehicle || (m_attributeMask & attributeAction) == 0) return true;
     for (const Json::Value& n : names) {
         std::string name = jsonText(n);
         int value = getValue(g_moduleActionTable, name.c_str());
@@ -402,9 +447,10 @@ bool IIntelliModule::reloadSizeFilter(const Json::Value& filter) {
     std::string type = jsonText(jsonMember(filter, "Type"));
     int value = getValue(g_moduleSizeFilterTable, type.c_str());
     if (value < 0) {
-        APP_ERROR("apperror IntelliModuleConfig::reloadSizeFilter, unknown "
-                  "VideoAnalyseSizeFilterType:%s\n",
-                  type.c_str());
+        APP_ERROR(
+            "apperror IntelliModuleConfig::reloadSizeFilter, unknown "
+            "VideoAnalyseSizeFilterType:%s\n",
+            type.c_str());
         return false;
     }
     m_sizeFilter.type = value;
@@ -450,7 +496,8 @@ bool IIntelliModule::parselModuleConfig(const Json::Value& config) {
         m_fisheye.y = jsonInt(jsonMember(fisheye, "Y"));
         m_fisheye.hAngle = jsonInt(jsonMember(fisheye, "HAngle"));
         m_fisheye.vAngle = jsonInt(jsonMember(fisheye, "VAngle"));
-        m_fisheye.mountMode = static_cast<int32_t>(jsonUInt(jsonMember(fisheye, "IntelliPlaceHolder")));
+        m_fisheye.mountMode =
+            static_cast<int32_t>(jsonUInt(jsonMember(fisheye, "IntelliPlaceHolder")));
         if (jsonHas(fisheye, "FisheyeIntelliMode")) {
             std::string mode = jsonText(jsonMember(fisheye, "FisheyeIntelliMode"));
             if (mode == "Original") {
@@ -461,16 +508,17 @@ bool IIntelliModule::parselModuleConfig(const Json::Value& config) {
                 APP_ERROR("apperror unknow FisheyeIntelliMode mode, value == %s\n", mode.c_str());
                 return false;
             }
-            APP_DEBUG("appdebug3 cfgFisheye[\"FisheyeIntelliMode\"] == %s, "
-                      "m_fisheyeIntelliMode == %d\n ",
-                      mode.c_str(), static_cast<int>(m_fisheyeIntelliMode));
+            APP_DEBUG(
+                "appdebug3 cfgFisheye[\"FisheyeIntelliMode\"] == %s, "
+                "m_fisheyeIntelliMode == %d\n ",
+                mode.c_str(), static_cast<int>(m_fisheyeIntelliMode));
         }
     } else {
         APP_DEBUG("appdebug3 json has no member \"FisheyeDetectRegion\"  \n");
     }
-    const Json::Value& dedup = jsonMember(
-        jsonMember(jsonMember(config, "ObjectDetectLinkLocation"), "LocateDirection"),
-        "RemoveDuplication");
+    const Json::Value& dedup =
+        jsonMember(jsonMember(jsonMember(config, "ObjectDetectLinkLocation"), "LocateDirection"),
+                   "RemoveDuplication");
     if (dedup.isBool()) {
         m_objectFeature = dedup.asBool() ? 1 : 0;
         APP_DEBUG("appdebug3 m_objectFeature:%d\n", static_cast<int>(m_objectFeature));

@@ -13,9 +13,13 @@ Infra::CMutex g_ruleManagerLock;
 CRuleManager* g_ruleManager = nullptr;
 }  // namespace
 
-CRuleManager::CRuleManager() { APP_INFO("appinfo CRuleManager constuct\n"); }
+CRuleManager::CRuleManager() {
+    APP_INFO("appinfo CRuleManager constuct\n");
+}
 
-void CRuleManager::init() { APP_DEBUG("appdebug2 enter\n"); }
+void CRuleManager::init() {
+    APP_DEBUG("appdebug2 enter\n");
+}
 
 CRuleManager* CRuleManager::instance() {
     Infra::CGuard guard(g_ruleManagerLock);

@@ -35,7 +35,9 @@ void stopDSP() {
     g_dspStarted = false;
 }
 
-bool isDSPStarted() { return g_dspStarted; }
+bool isDSPStarted() {
+    return g_dspStarted;
+}
 
 void handleTimeout(unsigned long) {
     MAIN_LOG(Infra::logLevelError, "The application start failed!\n");

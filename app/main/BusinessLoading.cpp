@@ -16,7 +16,9 @@ namespace Intelli {
 
 namespace {
 
-bool isTrue(const Json::Value& v) { return v.isBool() && v.asBool(); }
+bool isTrue(const Json::Value& v) {
+    return v.isBool() && v.asBool();
+}
 
 // The factory of a service component of another subsystem, or null. The services' own
 // interfaces belong to their subsystems; here only their presence is shown.
@@ -43,7 +45,9 @@ bool readPdFile2Json(const char* path, Json::Value& value) {
     }
     std::string errors;
     bool ok = jsonParse(text.str(), value, &errors);
-    if (!ok) MAIN_LOG(Infra::logLevelWarn, "failed,reader.getFormatedErrorMessages=%s\n", errors.c_str());
+    if (!ok)
+        MAIN_LOG(Infra::logLevelWarn, "failed,reader.getFormatedErrorMessages=%s\n",
+                 errors.c_str());
     return ok;
 }
 
@@ -64,8 +68,16 @@ Json::Value getSupportedSceneList(const Json::Value& pd) {
 std::map<std::string, std::function<void()>> makeSceneLoaderMap() {
     return {
         {"Normal", [] { loadNormal(); }},
-        {"FaceDetection", [] { loadFaceDetection(); initFaceFlowStatComponentLibrary(); }},
-        {"ObjectDetect", [] { loadObjectDetect(); initObjectFlowStatComponentLibrary(); }},
+        {"FaceDetection",
+         [] {
+             loadFaceDetection();
+             initFaceFlowStatComponentLibrary();
+         }},
+        {"ObjectDetect",
+         [] {
+             loadObjectDetect();
+             initObjectFlowStatComponentLibrary();
+         }},
         {"FaceAnalysis",
          [] {
              loadFaceAnalysis();
@@ -84,7 +96,11 @@ std::map<std::string, std::function<void()>> makeSceneLoaderMap() {
              initVehiclesDistriComponentLibrary();
              initVideoStatisticsServiceComponentLibrary();
          }},
-        {"NumberStat", [] { loadNumberStat(); initVideoStatServerComponentLibrary(); }},
+        {"NumberStat",
+         [] {
+             loadNumberStat();
+             initVideoStatServerComponentLibrary();
+         }},
         {"RoadDamage", [] { loadRoadDamage(); }},
         {"ObjectMonitor", [] { loadObjectMonitor(); }},
         {"OperateMonitor", [] { loadOperateMonitor(); }},

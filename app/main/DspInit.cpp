@@ -2,4 +2,6 @@
 #include "app/dsp/dsp_core.h"
 #include "app/main/AppLife.h"
 
-extern "C" int App_DspInit(void) { return DSP_start(); }
+extern "C" int App_DspInit(void) {
+    return DSP_start();
+}

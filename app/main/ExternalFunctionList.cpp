@@ -17,8 +17,10 @@ void logMissingHook(const char* name) {
 }  // namespace Intelli
 }  // namespace Zorvan
 
-#define KV_DEFINE_HOOK(name) \
-    __attribute__((weak)) void name() { Zorvan::Intelli::logMissingHook(#name); }
+#define KV_DEFINE_HOOK(name)                    \
+    __attribute__((weak)) void name() {         \
+        Zorvan::Intelli::logMissingHook(#name); \
+    }
 KV_HOOK_LIST(KV_DEFINE_HOOK)
 #undef KV_DEFINE_HOOK
 

@@ -3,9 +3,9 @@
 
 #include "app/infra/Log.h"
 
-#define MAIN_LOG(level, ...)                                                                   \
-    do {                                                                                      \
-        if ((level) <= ::Zorvan::Infra::getLogLevel())                                        \
+#define MAIN_LOG(level, ...)                                                                 \
+    do {                                                                                     \
+        if ((level) <= ::Zorvan::Infra::getLogLevel())                                       \
             ::Zorvan::Infra::logFilter((level), "Unknown", __FILE__, __FUNCTION__, __LINE__, \
-                                       "Unknown", __VA_ARGS__);                               \
+                                       "Unknown", __VA_ARGS__);                              \
     } while (0)

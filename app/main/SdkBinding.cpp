@@ -3,8 +3,8 @@
 #include <dlfcn.h>
 
 #include "app/infra/Guard.h"
-#include "app/main/MainLog.h"
 #include "app/infra/Mutex.h"
+#include "app/main/MainLog.h"
 #include "platform/path/CameraPath.h"
 
 namespace {

@@ -89,8 +89,9 @@ int runStartUp(const StartUpOptions& options) {
     if (g_ZVOP_APP_setConfig != nullptr) g_ZVOP_APP_setConfig(&appConfig);
 
     Infra::setLogLevel(Infra::logLevelDebug);
-    MAIN_LOG(Infra::logLevelInfo, "Pack Environment\n%s @ %s\nbuildDateTime:%s\nintelliBusiness:%s\n",
-             kVersionLabel, kBuildNumber, kBuildDateTime, kBusinessBuild);
+    MAIN_LOG(Infra::logLevelInfo,
+             "Pack Environment\n%s @ %s\nbuildDateTime:%s\nintelliBusiness:%s\n", kVersionLabel,
+             kBuildNumber, kBuildDateTime, kBusinessBuild);
     sysInitHandle();
     stages.begin("Kestravo", __LINE__);
 

@@ -139,7 +139,8 @@ class ISnapService : public Component::IUnknown {
 public:
     typedef Infra::TFunction1<void, const Json::Value&> ResultProc;
 
-    virtual bool sendSnap(const Json::Value& doc, const std::vector<BPTool::CBinaryData>& pictures) = 0;
+    virtual bool sendSnap(const Json::Value& doc,
+                          const std::vector<BPTool::CBinaryData>& pictures) = 0;
     virtual bool attachResultProc(const ResultProc& proc) = 0;
     virtual bool detachResultProc(const ResultProc& proc) = 0;
 

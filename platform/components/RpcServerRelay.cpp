@@ -85,7 +85,9 @@ bool base64Decode(const std::string& text, std::string& out) {
 
 CRpcServerRelay::CRpcServerRelay() = default;
 
-CRpcServerRelay::~CRpcServerRelay() { close(); }
+CRpcServerRelay::~CRpcServerRelay() {
+    close();
+}
 
 Zorvan::Infra::CVersion CRpcServerRelay::getVersion() {
     return Zorvan::Infra::CVersion("RPCServerRelay", 1, 0, 0, "", __DATE__);

@@ -42,17 +42,16 @@ private:
     I* m_object;
 };
 
-#define KV_STANDIN_COMPONENT(name)                                                        \
-    void destroy() override {}                                                            \
-    Zorvan::Infra::CVersion getVersion() override {                                       \
-        return Zorvan::Infra::CVersion(name, 1, 0, 0, "", __DATE__);                      \
+#define KV_STANDIN_COMPONENT(name)                                   \
+    void destroy() override {}                                       \
+    Zorvan::Infra::CVersion getVersion() override {                  \
+        return Zorvan::Infra::CVersion(name, 1, 0, 0, "", __DATE__); \
     }
 
 const Json::Value& member(const Json::Value& v, const char* name) {
     static const Json::Value null;
     return v.isObject() && v.isMember(name) ? v[name] : null;
 }
-
 
 // A component the scenario's platform does not offer ("missingComponents": [interface ids]).
 bool isMissing(const Json::Value& scenario, const char* iid) {
@@ -338,7 +337,8 @@ public:
 class CSnapService : public Zorvan::AppIntelli::ISnapService {
 public:
     KV_STANDIN_COMPONENT("SnapService")
-    bool sendSnap(const Json::Value& doc, const std::vector<BPTool::CBinaryData>& pictures) override {
+    bool sendSnap(const Json::Value& doc,
+                  const std::vector<BPTool::CBinaryData>& pictures) override {
         unsigned number;
         std::vector<ResultProc> procs;
         {
@@ -440,7 +440,9 @@ void runPushes(Json::Value pushes) {
     }
 }
 
-void onExit() { shutdownStandInPlatform(); }
+void onExit() {
+    shutdownStandInPlatform();
+}
 
 }  // namespace
 
@@ -564,8 +566,7 @@ void initBCPClientComponentLibrary() {
 void initIntelliAppAdapterFactory() {
     if (isMissing(platformScenario(), "IIntelliAppAdapter")) return;
     const Json::Value& name = member(platformScenario(), "appName");
-    static CAppAdapter* adapter =
-        new CAppAdapter(name.isString() ? name.asString() : "Kestravo");
+    static CAppAdapter* adapter = new CAppAdapter(name.isString() ? name.asString() : "Kestravo");
     static TSingletonFactory<Zorvan::AppIntelli::IIntelliAppAdapter> factory(adapter);
 }
 

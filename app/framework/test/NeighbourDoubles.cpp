@@ -71,7 +71,9 @@ CDevAnalyserResourceMgr* CDevAnalyserResourceMgr::instance() {
     return &manager;
 }
 
-void CDevAnalyserResourceMgr::destroyInstance() { ++neighbours().resourceDestroyed; }
+void CDevAnalyserResourceMgr::destroyInstance() {
+    ++neighbours().resourceDestroyed;
+}
 
 CAnalyser* CDevAnalyserResourceMgr::getRunningAnalyserAndLock(const std::string& sceneType,
                                                               unsigned channel) {
@@ -89,8 +91,7 @@ CAnalyser* CDevAnalyserResourceMgr::getRunningAnalyser(unsigned channel) {
     return nullptr;
 }
 
-CAnalyser* CDevAnalyserResourceMgr::getRunningAnalyserBySceneCode(unsigned channel,
-                                                                  int sceneCode) {
+CAnalyser* CDevAnalyserResourceMgr::getRunningAnalyserBySceneCode(unsigned channel, int sceneCode) {
     for (auto& a : neighbours().analysers)
         if (a->channel == channel && a->sceneCode == sceneCode) return a->handle;
     return nullptr;
@@ -121,8 +122,12 @@ bool CIntelliEventNotifier::stop() {
 CBusinessConfig::CBusinessConfig() : CBusinessConfig(-1, -1, "") {}
 
 CBusinessConfig::CBusinessConfig(int ch, int preset, const std::string& type)
-    : channel(ch), presetId(preset), sceneType(type), scene(std::make_shared<Json::Value>()),
-      module(std::make_shared<Json::Value>()), rule(std::make_shared<Json::Value>()) {}
+    : channel(ch),
+      presetId(preset),
+      sceneType(type),
+      scene(std::make_shared<Json::Value>()),
+      module(std::make_shared<Json::Value>()),
+      rule(std::make_shared<Json::Value>()) {}
 
 CBusinessConfig::CBusinessConfig(const CBusinessConfig& other) = default;
 CBusinessConfig& CBusinessConfig::operator=(const CBusinessConfig& other) = default;
@@ -148,7 +153,9 @@ void CBusinessConfig::setRuleConfig(const Json::Value& rules) {
     rule = std::make_shared<Json::Value>(rules);
 }
 
-const Json::Value& CBusinessConfig::getRuleConfig() const { return *rule; }
+const Json::Value& CBusinessConfig::getRuleConfig() const {
+    return *rule;
+}
 
 struct CAnalyserAdapter::Internal {
     int refs = 1;
@@ -162,9 +169,13 @@ CAnalyserAdapter::CAnalyserAdapter(int channel) : m_internal(new Internal) {
     neighbours().adapters.push_back(m_internal->record);
 }
 
-CAnalyserAdapter::~CAnalyserAdapter() { delete m_internal; }
+CAnalyserAdapter::~CAnalyserAdapter() {
+    delete m_internal;
+}
 
-int CAnalyserAdapter::addRef() { return ++m_internal->refs; }
+int CAnalyserAdapter::addRef() {
+    return ++m_internal->refs;
+}
 
 int CAnalyserAdapter::release() {
     int left = --m_internal->refs;
@@ -196,15 +207,21 @@ void CAnalyserAdapter::stop() {
     m_internal->record->started = false;
 }
 
-const Json::Value& CAnalyserAdapter::getAnalyseConfig() { return m_internal->config.getRuleConfig(); }
+const Json::Value& CAnalyserAdapter::getAnalyseConfig() {
+    return m_internal->config.getRuleConfig();
+}
 
-void CAnalyserAdapter::setRoadLineDisplay(bool on) { m_internal->record->roadLine.push_back(on); }
+void CAnalyserAdapter::setRoadLineDisplay(bool on) {
+    m_internal->record->roadLine.push_back(on);
+}
 
 void clearUnCompleteTask(const SnapContext& context) {
     neighbours().clearedContexts.push_back(context);
 }
 
-void eraseAllSnapTasks() { ++neighbours().erasedAll; }
+void eraseAllSnapTasks() {
+    ++neighbours().erasedAll;
+}
 
 // ---- record services, plate lists, linkage ----
 
@@ -217,14 +234,18 @@ void CRecordManager::cleanRecordTask(const SnapContext& context) {
     neighbours().cleanedRecordContexts.push_back(context);
 }
 
-void CRecordManager::cleanRecordTask(bool all) { neighbours().cleanedRecordFlags.push_back(all); }
+void CRecordManager::cleanRecordTask(bool all) {
+    neighbours().cleanedRecordFlags.push_back(all);
+}
 
 CSplitGroup* CSplitGroup::instance() {
     static CSplitGroup group;
     return &group;
 }
 
-void CSplitGroup::dropServiceTasks() { ++neighbours().droppedServiceTasks; }
+void CSplitGroup::dropServiceTasks() {
+    ++neighbours().droppedServiceTasks;
+}
 
 namespace {
 class CFakeDataBaseManager : public CDataBaseManager {

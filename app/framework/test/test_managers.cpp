@@ -22,7 +22,8 @@ namespace {
 
 // A request relay registered for the process, answering in-process calls.
 kv::platform::CRpcServerRelay& testRelay() {
-    struct Factory : Zorvan::Component::TLocalFactory<Zorvan::AppIntelli::IRPCServerRelay::IFactory> {
+    struct Factory
+        : Zorvan::Component::TLocalFactory<Zorvan::AppIntelli::IRPCServerRelay::IFactory> {
         kv::platform::CRpcServerRelay relay;
         Zorvan::AppIntelli::IRPCServerRelay* create() override { return &relay; }
     };
@@ -81,7 +82,8 @@ TEST(Framework_Component, ruleTypesHandlersAndMatching) {
         {R"([{"Type":"CrossLineDetection"}])", true},
         {R"([{"Type":"CrossLineDetection"},{"Type":"CrossRegionDetection"}])", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(component.isMatchConfig(parse(c.rules)), c.match) << c.rules;
+    for (const Case& c : cases)
+        EXPECT_EQ(component.isMatchConfig(parse(c.rules)), c.match) << c.rules;
     EXPECT_TRUE(component.isValidRuleType(0));
     EXPECT_FALSE(component.isValidRuleType(1));
     EXPECT_EQ(getAlgRuleTypeByName("RoadDamageDetection"), 285);
@@ -164,7 +166,7 @@ TEST(Framework_AppIntelliMgr, scenesAndTemplates) {
     EXPECT_FALSE(manager->getExtTemplate("Missing", ext));
 
     Json::Value none;
-    EXPECT_EQ(manager->onBusinessCreate(1, none, "Normal"), nullptr);        // channel not listed
+    EXPECT_EQ(manager->onBusinessCreate(1, none, "Normal"), nullptr);         // channel not listed
     EXPECT_EQ(manager->onBusinessCreate(0, none, "FaceDetection"), nullptr);  // another channel's
     EXPECT_EQ(manager->onBusinessCreate(2, none, "FaceDetection"), nullptr);  // no component
     manager->onBusinessDestory(nullptr);
@@ -273,10 +275,10 @@ TEST(Framework_IntelliManager, runupInfoVersionAndReservedOperations) {
     EXPECT_EQ(Zorvan::Infra::getLastError(), 0x10030010);
     EXPECT_TRUE(manager->rev5());
     registerIntelliManagerFactory();
-    auto a = Zorvan::Component::getComponentInstance<IIntelli>(
-        Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
-    auto b = Zorvan::Component::getComponentInstance<IIntelli>(
-        Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
+    auto a = Zorvan::Component::getComponentInstance<IIntelli>(Zorvan::Component::ClassID::local,
+                                                               Zorvan::Component::ServerInfo::none);
+    auto b = Zorvan::Component::getComponentInstance<IIntelli>(Zorvan::Component::ClassID::local,
+                                                               Zorvan::Component::ServerInfo::none);
     EXPECT_EQ(a.get(), manager);
     EXPECT_EQ(b.get(), manager);
 }
@@ -300,9 +302,8 @@ TEST(Framework_IntelliManager, requestHandlers) {
     EXPECT_EQ(reply["Infos"][0]["Error"].asString(), "");
     EXPECT_FALSE(manager->updateOverlayPicture(0, "encode", "u", parse(R"({"Pictures":[]})"), data,
                                                reply, out));
-    EXPECT_FALSE(manager->updateOverlayPicture(0, "encode", "u",
-                                               parse(R"({"Pictures":[{"Name":"TrafficParking"}]})"),
-                                               none, reply, out));
+    EXPECT_FALSE(manager->updateOverlayPicture(
+        0, "encode", "u", parse(R"({"Pictures":[{"Name":"TrafficParking"}]})"), none, reply, out));
     // Fetch: "ShopSignAbnormal" may be read but not uploaded; an empty file fails.
     fwtest::writeFile("mnt/appdata/usrImage/ShopSignAbnormal.jpg", "");
     reply = Json::Value();

@@ -36,9 +36,11 @@ TEST(Framework_ModuleBase, parsedKeys) {
     } cases[] = {
         // Category and Action need "Vehicle" with the matching attribute.
         {R"({"ObjectType":"Vehicle","Attributes":["Category","Action"],"Category":["Bus","Motor"],
-            "Action":["DriverCalling"]})", 33, (1u << 3) | (1u << 1), 2, 0.0f},
+            "Action":["DriverCalling"]})",
+         33, (1u << 3) | (1u << 1), 2, 0.0f},
         {R"({"ObjectType":"Human","Attributes":["Category"],"Category":["Bus"],
-            "Action":["DriverCalling"]})", 1, 0, 0, 0.0f},
+            "Action":["DriverCalling"]})",
+         1, 0, 0, 0.0f},
         // An unknown attribute stops the list; what was set before it stays.
         {R"({"Attributes":["Size","NoSuchAttribute","Color"],"MaxTrackZoom":2})", 2, 0, 0, 0.0f},
         {R"({"MaxTrackZoom":2.0})", 0, 0, 0, 2.0f},
@@ -52,7 +54,8 @@ TEST(Framework_ModuleBase, parsedKeys) {
         EXPECT_FLOAT_EQ(module.getMaxTrackZoom(), c.zoom) << c.config;
     }
     IIntelliModule fisheye;
-    EXPECT_FALSE(fisheye.parselModuleConfig(parse(R"({"FisheyeDetectRegion":{"FisheyeIntelliMode":"Odd"}})")));
+    EXPECT_FALSE(fisheye.parselModuleConfig(
+        parse(R"({"FisheyeDetectRegion":{"FisheyeIntelliMode":"Odd"}})")));
 }
 
 TEST(Framework_ModuleBase, regionsAndRecords) {

@@ -213,8 +213,12 @@ TEST(Framework_RuleBase, defaultDocuments) {
 }
 
 namespace {
-IIntelliRule* makeFirst() { return new TestRule(1); }
-IIntelliRule* makeSecond() { return new TestRule(2); }
+IIntelliRule* makeFirst() {
+    return new TestRule(1);
+}
+IIntelliRule* makeSecond() {
+    return new TestRule(2);
+}
 }  // namespace
 
 TEST(Framework_RuleManager, firstRegistrationWinsAndChannelIsSet) {

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <memory>
 #include <set>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/IntelliManager.h"
@@ -50,12 +50,22 @@ extern "C" int App_DspInit(void) {
     while (g_dspHangs) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return g_dspResult;
 }
-void startSDMountCheck() { ++g_mountChecks; }
+void startSDMountCheck() {
+    ++g_mountChecks;
+}
 // The business-line hooks this test defines replace their defaults.
-void stopIntelliApp() { ++g_stopIntelliApp; }
-void loadWarnEventNotifier() { ++g_warnNotifier; }
-void initAIPreEventManagerComponentLibrary() { ++g_preEvent; }
-void initCWorkSuitCompareServerFactory() { ++g_workSuit; }
+void stopIntelliApp() {
+    ++g_stopIntelliApp;
+}
+void loadWarnEventNotifier() {
+    ++g_warnNotifier;
+}
+void initAIPreEventManagerComponentLibrary() {
+    ++g_preEvent;
+}
+void initCWorkSuitCompareServerFactory() {
+    ++g_workSuit;
+}
 void loadNormal() {
     ++g_loadNormal;
     CIntelliComponentManager::instance()->registerComponent(
@@ -200,9 +210,9 @@ TEST(Main_SdkBinding, lookupOpensClosesAndKeepsTheLibrary) {
 
     installSdk(KV_TEST_SDK_LIBRARY);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(tryToGetSDK("NoSuchSymbol"), nullptr);  // closes again: nothing used yet
+    EXPECT_EQ(tryToGetSDK("NoSuchSymbol"), nullptr);   // closes again: nothing used yet
     EXPECT_NE(tryToGetSDK("ZVOP_SYS_init"), nullptr);  // opens afresh
-    EXPECT_EQ(tryToGetSDK("NoSuchSymbol"), nullptr);  // stays open now
+    EXPECT_EQ(tryToGetSDK("NoSuchSymbol"), nullptr);   // stays open now
     EXPECT_NE(tryToGetSDK("ZVOP_SYS_deInit"), nullptr);
     out = testing::internal::GetCapturedStdout();
     size_t opens = 0;
@@ -235,9 +245,9 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
     EXPECT_EQ(sdkStats().setConfigCalls, 0u);
     EXPECT_EQ(g_mountChecks, 1);
     EXPECT_EQ(g_loadNormal, 1);
-    for (const char* iid : {"Database::DBHelper", "DatabaseManager", "DatabaseHelper",
-                            "DatabaseHelperManager", "JpegOperation", "Intelli",
-                            "IAppIntelliMgrPrototype", "ISnapCallBackPrototype"}) {
+    for (const char* iid :
+         {"Database::DBHelper", "DatabaseManager", "DatabaseHelper", "DatabaseHelperManager",
+          "JpegOperation", "Intelli", "IAppIntelliMgrPrototype", "ISnapCallBackPrototype"}) {
         Zorvan::Component::IClient* client = nullptr;
         EXPECT_NE(Zorvan::Component::Detail::CComponentHelper::getComponentFactory(
                       iid, Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none,
@@ -288,10 +298,10 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
             .c_str());
     EXPECT_TRUE(answer["result"].asBool());
     EXPECT_EQ(answer["reply"]["CalibratePoint"][1][0].asInt(), 3);
-    answer = fwtest::parse(
-        callRelay(socket, R"({"service":"devIntelliTracker","method":"setLockDuration",)"
-                          R"("params":{"time":"5"}})")
-            .c_str());
+    answer = fwtest::parse(callRelay(socket,
+                                     R"({"service":"devIntelliTracker","method":"setLockDuration",)"
+                                     R"("params":{"time":"5"}})")
+                               .c_str());
     EXPECT_FALSE(answer["result"].asBool());
     answer = fwtest::parse(callRelay(socket, "not json").c_str());
     EXPECT_FALSE(answer["result"].asBool());
@@ -324,14 +334,14 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
 
     // The manager's stop leaves the platform and takes its request handlers back.
     EXPECT_TRUE(CIntelliManager::instance()->stop());
-    answer = fwtest::parse(
-        callRelay(socket, R"({"service":"devIntelliTracker","method":"setLockDuration",)"
-                          R"("params":{"time":0}})")
-            .c_str());
+    answer = fwtest::parse(callRelay(socket,
+                                     R"({"service":"devIntelliTracker","method":"setLockDuration",)"
+                                     R"("params":{"time":0}})")
+                               .c_str());
     EXPECT_TRUE(answer.isMember("error"));
-    EXPECT_NE(readFile(fwtest::cameraRoot() + "/scenario/out/platform.jsonl")
-                  .find(R"("event":"leave")"),
-              std::string::npos);
+    EXPECT_NE(
+        readFile(fwtest::cameraRoot() + "/scenario/out/platform.jsonl").find(R"("event":"leave")"),
+        std::string::npos);
     EXPECT_EQ(fwtest::neighbours().resourceDestroyed, 1);
     EXPECT_EQ(fwtest::neighbours().notifierStops, 1);
 
@@ -465,11 +475,14 @@ TEST(Main_Loading, servicesTheProductDefinitionAsksFor) {
         {R"({"NormalMulti":[{"LLM":{"Support":"true","SupportWarnEventNotify":true}}]})", 0, 0},
         {R"({"NormalMulti":[{"LLM":{"Support":true,"SupportWarnEventNotify":false}},
                            {"LLM":{"Support":true,"SupportWarnEventNotify":true}},
-                           {"LLM":{"Support":true,"SupportWarnEventNotify":true}}]})", 1, 0},
+                           {"LLM":{"Support":true,"SupportWarnEventNotify":true}}]})",
+         1, 0},
         {R"({"OperateMonitor":[{"SupportLinkDB":false},{"SupportLinkDB":true},
-                              {"SupportLinkDB":true}]})", 0, 1},
+                              {"SupportLinkDB":true}]})",
+         0, 1},
         {R"({"NormalMulti":{"LLM":{}},"OperateMonitor":"yes","FlowStat":[{"Human":{"Support":true}}],
-            "CrowdDistriMapMult":[{},{}]})", 0, 0},
+            "CrowdDistriMapMult":[{},{}]})",
+         0, 0},
     };
     for (const Case& c : cases) {
         int warn = g_warnNotifier, pre = g_preEvent, suit = g_workSuit;

@@ -113,8 +113,8 @@ TEST(Platform_Relay, requestsAndAnswersOverTheSocket) {
 }
 
 TEST(Platform_Relay, base64RoundTrip) {
-    for (const std::string& text : std::vector<std::string>{"", "a", "ab", "abc", "abcd",
-                                                         std::string("\0\xff\x10", 3)}) {
+    for (const std::string& text :
+         std::vector<std::string>{"", "a", "ab", "abc", "abcd", std::string("\0\xff\x10", 3)}) {
         std::string encoded =
             kv::platform::base64Encode(reinterpret_cast<const uint8_t*>(text.data()), text.size());
         std::string decoded;
