@@ -4,7 +4,8 @@
 // the program defines the hook itself and its definition replaces the default at link time.
 //
 // Linking: a strong definition only replaces the default when its object file is part of the
-// link, so business-line libraries are linked whole (--whole-archive) into the program.
+// link, so libraries that define hooks are linked whole into the program; their CMake file adds
+// them with set_property(GLOBAL APPEND PROPERTY KV_HOOK_LIBRARIES kv_<name>).
 #pragma once
 
 #define KV_HOOK_LIST(X)                                                                            \
