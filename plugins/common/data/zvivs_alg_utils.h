@@ -105,6 +105,46 @@ int ZVIVS_ALG_Utils_GMM2_IVE(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, 
                              zvop_matrix_t* fg, zvop_matrix_t* bg, zvop_matrix_t* match_model,
                              zvop_buffer_t* model_info, const zvivs_alg_utils_gmm2_ive_param_tag* ctrl);
 
+/* Threshold record of ZVIVS_ALG_Utils_Thresh (48 bytes). */
+#define ZVIVS_ALG_UTILS_THRESH_MODE_BINARY 0u
+#define ZVIVS_ALG_UTILS_THRESH_MODE_ORI_MID_ORI 7u
+struct zvivs_alg_utils_thresh_param_tag {
+    uint32_t mode;
+    float thresh_high;
+    float thresh_low;
+    float min_val;
+    float mid_val;
+    float max_val;
+    uint32_t words[6];
+};
+
+/* Region proposals: anchors made once, proposals decoded per call by the units. */
+typedef struct {
+    int32_t ratio_size;
+    int32_t scale_size;
+    const float* ratio;
+    const float* scale;
+    int32_t feat_stride;
+    int32_t base_size;
+    int32_t min_size;
+    int32_t pre_nms_topn;
+    int32_t post_nms_topn;
+    float nms_thresh;
+    uint32_t only_positive;
+    int32_t bottom_item_w;
+    int32_t bottom_item_h;
+} ZVIVS_ALG_Proposal_Param;
+
+typedef void* ZVIVS_ALG_PROPOSAL_HANDLE;
+
+int ZVIVS_ALG_Proposal_Create(ZVIVS_ALG_UTILS_HANDLE handle, ZVIVS_ALG_PROPOSAL_HANDLE* proposal_handle,
+                              const ZVIVS_ALG_Proposal_Param* proposal_param);
+int ZVIVS_ALG_Proposal_Process(ZVIVS_ALG_UTILS_HANDLE handle, ZVIVS_ALG_PROPOSAL_HANDLE proposal_handle,
+                               zvop_matrix_t bottom_score, zvop_matrix_t bottom_anchor, zvop_matrix_t bottom_im_info,
+                               zvop_matrix_t top_roi, void* aux);
+int ZVIVS_ALG_Proposal_Destroy(ZVIVS_ALG_PROPOSAL_HANDLE proposal_handle);
+int ZVIVS_ALG_Proposal_GetMemSize(ZVIVS_ALG_PROPOSAL_HANDLE proposal_handle);
+
 /* Affine warp. */
 #define ZVIVS_ALG_UTILS_WARP_INTER_MASK 0x7u
 #define ZVIVS_ALG_UTILS_INTERP_MODE_BILINEAR 0u

@@ -5,7 +5,7 @@
 
 namespace kvdata {
 
-enum class HandleKind { Buffer = 1, Matrix = 2, Image = 3, AlgUtils = 4 };
+enum class HandleKind { Buffer = 1, Matrix = 2, Image = 3, AlgUtils = 4, Proposal = 5 };
 
 void registerHandle(const void* object, HandleKind kind);
 void unregisterHandle(const void* object);
