@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -136,8 +137,14 @@ std::string CRpcServerRelay::call(const std::string& requestLine) {
     BPTool::CBinaryData requestData(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     BPTool::CBinaryData replyData;
     Json::Value reply;
-    bool result = handler(channel, service.asString(), method.asString(), request["params"],
-                          requestData, reply, replyData);
+    bool result = false;
+    try {
+        result = handler(channel, service.asString(), method.asString(), request["params"],
+                         requestData, reply, replyData);
+    } catch (const std::exception& e) {
+        // A handler's failure must not end the relay's thread.
+        return compact(errorAnswer((std::string("handler failed: ") + e.what()).c_str()));
+    }
     Json::Value answer(Json::objectValue);
     answer["result"] = result;
     answer["reply"] = reply;

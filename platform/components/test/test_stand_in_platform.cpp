@@ -106,6 +106,16 @@ TEST(Platform_Relay, requestsAndAnswersOverTheSocket) {
         EXPECT_EQ(a["result"].asBool(), c.result) << c.line;
         EXPECT_EQ(a.isMember("error"), c.error) << c.line;
     }
+    relay.setFunctionProc(
+        "svc", "throws",
+        [](int, const std::string&, const std::string&, const Json::Value& request,
+           const BPTool::CBinaryData&, Json::Value&, BPTool::CBinaryData&) {
+            return request["no"]["such"].asBool();  // throws on a non-object "no"
+        });
+    Json::Value failed =
+        parse(relay.call(R"({"service":"svc","method":"throws","params":{"no":1}})"));
+    EXPECT_FALSE(failed["result"].asBool());
+    EXPECT_TRUE(failed.isMember("error"));
     EXPECT_TRUE(relay.removeFunctionProc("svc", "echo"));
     EXPECT_FALSE(relay.removeFunctionProc("svc", "echo"));
     relay.close();
