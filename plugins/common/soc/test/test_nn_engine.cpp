@@ -1,0 +1,239 @@
+// The NPU engine end to end over the NPU and media stand-ins, with test networks whose outputs
+// are known (platform/npu/test/make_test_models.py).
+#include "plugins/common/soc/zv_nn_engine.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/npu/svp_acl.h"
+#include "platform/path/TestRoot.h"
+#include "platform/soc/ss_mpi_sys.h"
+#include "plugins/common/soc/zv_sdk_mem.h"
+
+namespace {
+
+std::string modelPath(const char* name) { return std::string(KV_NPU_TEST_MODELS_DIR) + "/" + name; }
+
+std::vector<char> readModel(const char* name)
+{
+    std::ifstream f(modelPath(name), std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(f), {});
+}
+
+class SocNnEngine : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* v : {"ZVOP_SET_MAX_WORKSIZE", "ZVOP_SET_MAX_WORKPTR", "ZVOP_SET_MAX_WORK_INIT_CNT",
+                              "ACL_CONFIG_FILE_PICO", "ACL_CONFIG_FILE"})
+            unsetenv(v);
+        setenv("SDK_NPU_PRINT_LEVEL", "1", 1);
+        int32_t sizes[2] = {0x10000, 0};
+        ASSERT_EQ(0, ZV_SDK_Init(sizes));
+        m_baseline = kv_soc_live_blocks();
+    }
+    void TearDown() override { ZV_SDK_DeInit(); }
+    SD_NPU::NNEngineCreateInfo info(const char* name, int priority = 0) { return {name, 0, 0, priority}; }
+    kv::test::ScopedCameraRoot m_root;
+    uint32_t m_baseline = 0;
+};
+
+TEST_F(SocNnEngine, runsGrayNetworkEndToEnd)
+{
+    {
+        SD_NPU::NNEngine engine;
+        auto ci = info("gray");
+        ASSERT_EQ(0, engine.init(0, 4, modelPath("gray_net.kvm").c_str(), nullptr, 0, &ci));
+        std::vector<std::string> names;
+        engine.get_input_name(names);
+        EXPECT_EQ(std::vector<std::string>{"data"}, names);
+        engine.get_output_name(names);
+        EXPECT_EQ((std::vector<std::string>{"prob", "avg"}), names);
+
+        std::vector<int32_t> v;
+        ASSERT_EQ(0, engine.get_blob_shape("data", v));
+        EXPECT_EQ((std::vector<int32_t>{4, 1, 8, 16}), v);
+        ASSERT_EQ(0, engine.get_blob_stride("data", v));
+        EXPECT_EQ((std::vector<int32_t>{4, 1, 8, 32}), v);
+        ASSERT_EQ(0, engine.get_blob_stride("prob", v));
+        EXPECT_EQ((std::vector<int32_t>{4, 1, 8, 32}), v);  // rows padded to 128 bytes of floats
+        int cs = 0, dtype = -1;
+        EXPECT_EQ(0, engine.get_blob_cs("data", cs));
+        EXPECT_EQ(3, cs);
+        EXPECT_EQ(-1, engine.get_blob_cs("prob", cs));  // outputs have no colour space
+        EXPECT_EQ(0, engine.get_blob_dtype("prob", dtype));
+        EXPECT_EQ(SD_NPU::NN_DTYPE_FP32, dtype);
+        EXPECT_EQ(-1, engine.get_blob_shape("nope", v));
+
+        std::vector<int32_t> caps(640, -7);
+        EXPECT_EQ(0, engine.get_caps(caps.data()));
+        EXPECT_EQ((std::vector<int32_t>{2, 1, 0, 32, -7}), std::vector<int32_t>(caps.begin(), caps.begin() + 5));
+        EXPECT_EQ((std::vector<int32_t>{32, 0, 0, 12}), std::vector<int32_t>(caps.begin() + 516, caps.begin() + 520));
+        int32_t mem = -1;
+        EXPECT_EQ(0, engine.get_meminfo(&mem, 0));
+        EXPECT_EQ(0, mem);
+        EXPECT_EQ(0, engine.get_meminfo(&mem, 1));
+        EXPECT_EQ(4096 + 4096 + 16384 + 4096 + 4096 + 4096, mem);  // data, batch shape, task, prob, avg, weight
+        EXPECT_EQ(-1, engine.get_meminfo(nullptr, 1));
+
+        auto* data = reinterpret_cast<uint8_t*>(engine.get_input_data("data", 0));
+        ASSERT_NE(nullptr, data);
+        EXPECT_STREQ("graydata", kv_soc_block_name(engine.get_input_data("data", 1)));
+        for (int k = 0; k < 2; k++)
+            for (int r = 0; r < 8; r++)
+                for (int c = 0; c < 16; c++) data[k * 256 + r * 32 + c] = uint8_t(30 + 40 * k + 2 * r + c);
+        ASSERT_EQ(0, engine.run_inference(2));
+        const auto* prob = reinterpret_cast<const uint8_t*>(engine.get_output_data("prob", 0));
+        for (int k = 0; k < 2; k++)
+            for (int r = 0; r < 8; r++)
+                for (int c = 0; c < 16; c++) {
+                    float got;
+                    std::memcpy(&got, prob + k * 1024 + r * 128 + c * 4, 4);
+                    ASSERT_FLOAT_EQ(float(30 + 40 * k + 2 * r + c - 9), got);
+                }
+        EXPECT_EQ(-1, engine.run_inference(3));  // not one of the model's batches
+
+        // Redirect the input to a block of the caller's, run from it, and put it back.
+        uint64_t upa = 0;
+        void* uva = nullptr;
+        ASSERT_EQ(0, ZV_SDK_memAlloc(&upa, &uva, 1024, 1, "user"));
+        ASSERT_EQ(0, engine.set_input_data("data", uva, 0));
+        EXPECT_EQ(uintptr_t(uva), engine.get_input_data("data", 0));
+        std::memset(uva, 100, 1024);
+        ASSERT_EQ(0, engine.run_inference(1));
+        float first;
+        std::memcpy(&first, prob, 4);
+        EXPECT_FLOAT_EQ(91.0f, first);
+        void* other = static_cast<uint8_t*>(uva) + 0;
+        EXPECT_EQ(0, engine.set_input_data("data", other, 0));
+        EXPECT_EQ(-1, engine.set_input_data("data", reinterpret_cast<void*>(upa), 1));  // physical: refused
+        EXPECT_EQ(-1, engine.set_input_data("unknown", uva, 0));
+        EXPECT_EQ(0, engine.set_input_data("data", data, 0));  // back to the engine's own buffer
+        EXPECT_EQ(uintptr_t(data), engine.get_input_data("data", 0));
+        // Left redirected at deletion: the engine puts it back and never frees the caller's block.
+        ASSERT_EQ(0, engine.set_output_data("avg", uva, 0));
+        ZV_SDK_memFree(upa, uva);
+        ASSERT_EQ(0, ZV_SDK_memAlloc(&upa, &uva, 1024, 1, "user2"));
+        ASSERT_EQ(0, engine.set_output_data("prob", uva, 0));
+        m_baseline++;  // user2 stays alive
+        (void)upa;
+    }
+    EXPECT_EQ(m_baseline, kv_soc_live_blocks());
+    EXPECT_EQ(0u, kv_npu_loaded_models());
+}
+
+TEST_F(SocNnEngine, modelBytesInMemoryAndLowPriority)
+{
+    std::vector<char> model = readModel("feature_net.kvm");
+    ASSERT_FALSE(model.empty());
+    {
+        // Ordinary memory: copied into "<name>_weight"; priority 1 has its own work buffer.
+        SD_NPU::NNEngine engine;
+        auto ci = info("feat", 1);
+        ASSERT_EQ(0, engine.init(0, 2, nullptr, model.data(), uint32_t(model.size()), &ci));
+        int cs = 0;
+        EXPECT_EQ(0, engine.get_blob_cs("feat", cs));
+        EXPECT_EQ(SD_NPU::NN_CS_FEATURE, cs);
+        std::vector<int32_t> v;
+        engine.get_blob_shape("feat", v);
+        EXPECT_EQ((std::vector<int32_t>{2, 5}), v);
+        engine.get_blob_stride("feat", v);
+        EXPECT_EQ((std::vector<int32_t>{2, 8}), v);
+        int dtype = -1;
+        engine.get_blob_dtype("out", dtype);
+        EXPECT_EQ(SD_NPU::NN_DTYPE_I16, dtype);
+        auto* feat = reinterpret_cast<float*>(engine.get_input_data("feat", 0));
+        for (int k = 0; k < 2; k++)
+            for (int i = 0; i < 5; i++) feat[k * 8 + i] = float(k * 10 + i);
+        ASSERT_EQ(0, engine.run_inference(2));
+        const auto* out = reinterpret_cast<const int16_t*>(engine.get_output_data("out", 0));
+        for (int k = 0; k < 2; k++)
+            for (int i = 0; i < 5; i++) EXPECT_EQ(3 * (k * 10 + i) - 1, out[k * 16 + i]);
+        EXPECT_EQ(m_baseline + 6, kv_soc_live_blocks());  // weight copy, own work, task, feat, batch shape, out
+    }
+    EXPECT_EQ(m_baseline, kv_soc_live_blocks());
+
+    // Media memory with the framework's header: used in place and left to the framework.
+    uint64_t pa = 0;
+    void* va = nullptr;
+    ASSERT_EQ(0, ZV_SDK_memAlloc(&pa, &va, uint32_t(model.size() + 64), 1, "nnx_cnn"));
+    auto* head = static_cast<uint8_t*>(va);
+    uint64_t vaWord = uint64_t(uintptr_t(va));
+    uint32_t marker = 0x13245768;
+    std::memcpy(head, &vaWord, 8);
+    std::memcpy(head + 8, &pa, 8);
+    std::memcpy(head + 16, &marker, 4);
+    std::memcpy(head + 64, model.data(), model.size());
+    {
+        SD_NPU::NNEngine engine;
+        auto ci = info("feat");
+        ASSERT_EQ(0, engine.init(0, 1, nullptr, head + 64, uint32_t(model.size()), &ci));
+        // No weight copy: the framework block, then task, feat, batch shape and out.
+        EXPECT_EQ(m_baseline + 1 + 4, kv_soc_live_blocks());
+    }
+    EXPECT_EQ(m_baseline + 1, kv_soc_live_blocks());
+    ZV_SDK_memFree(pa, va);
+}
+
+TEST_F(SocNnEngine, colourInputStageConvertsNv21)
+{
+    SD_NPU::NNEngine engine;
+    auto ci = info("color");
+    ASSERT_EQ(0, engine.init(0, 1, modelPath("color_net.kvm").c_str(), nullptr, 0, &ci));
+    int cs = 0;
+    ASSERT_EQ(0, engine.get_blob_cs("data", cs));
+    EXPECT_EQ(15, cs);
+    std::vector<int32_t> v;
+    engine.get_blob_shape("data", v);
+    EXPECT_EQ((std::vector<int32_t>{1, 3, 8, 16}), v);
+    cv::Mat nv21(12, 16, CV_8UC1, reinterpret_cast<void*>(engine.get_input_data("data", 0)), 16);
+    cv::randu(nv21, 0, 255);
+    ASSERT_EQ(0, engine.run_inference(1));
+    cv::Mat rgb;
+    cv::cvtColor(nv21, rgb, cv::COLOR_YUV2RGB_NV21);
+    const auto* red = reinterpret_cast<const float*>(engine.get_output_data("red", 0));
+    for (int r = 0; r < 8; r++)
+        for (int c = 0; c < 16; c++) ASSERT_FLOAT_EQ(float(rgb.at<cv::Vec3b>(r, c)[0]), red[r * 16 + c]);
+}
+
+TEST_F(SocNnEngine, failuresReturnMinusOne)
+{
+    struct Case {
+        const char* file;
+        int priority;
+    } cases[] = {{"short_net.kvm", 0}, {"short_net.kvm", 1}, {"missing.kvm", 0}};
+    for (const auto& c : cases) {
+        SD_NPU::NNEngine engine;
+        auto ci = info("bad", c.priority);
+        EXPECT_EQ(-1, engine.init(0, 1, modelPath(c.file).c_str(), nullptr, 0, &ci)) << c.file;
+    }
+    EXPECT_EQ(m_baseline, kv_soc_live_blocks());  // a failed create keeps nothing
+    EXPECT_EQ(0u, kv_npu_loaded_models());
+    SD_NPU::NNEngine empty;
+    auto ci = info(nullptr);
+    EXPECT_EQ(-1, empty.init(0, 1, nullptr, nullptr, 0, &ci));
+    SD_NPU::NNEngine wrongDevice;
+    EXPECT_EQ(-1, wrongDevice.init(1, 1, modelPath("gray_net.kvm").c_str(), nullptr, 0, &ci));
+    EXPECT_EQ(m_baseline, kv_soc_live_blocks());
+
+    ZV_SDK_DeInit();  // no shared work buffer any more
+    int32_t sizes[2] = {0x10000, 0};
+    svp_acl_init(nullptr);
+    SD_NPU::NNEngine shared;
+    EXPECT_EQ(-1, shared.init(0, 1, modelPath("gray_net.kvm").c_str(), nullptr, 0, &ci));
+    SD_NPU::NNEngine own;
+    auto low = info("low", 1);
+    EXPECT_EQ(0, own.init(0, 1, modelPath("gray_net.kvm").c_str(), nullptr, 0, &low));
+    svp_acl_finalize();
+    ASSERT_EQ(0, ZV_SDK_Init(sizes));
+}
+
+}  // namespace
