@@ -655,16 +655,16 @@ int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint
                 for (int b = 0; b < 6; ++b) countBlock(h, mcu[b], b < 4 ? 0 : 1);
             }
         }
-        HuffSpec specs[4];
-        genOptimalSpec(h->dcCounts[0], 16, specs[0]);
-        genOptimalSpec(h->dcCounts[1], 16, specs[1]);
-        genOptimalSpec(h->acCounts[0], 256, specs[2]);
-        genOptimalSpec(h->acCounts[1], 256, specs[3]);
-        const HuffSpec* list[4] = {&specs[0], &specs[1], &specs[2], &specs[3]};
-        buildCodes(specs[0], h->codes.dc[0], 16);
-        buildCodes(specs[1], h->codes.dc[1], 16);
-        buildCodes(specs[2], h->codes.ac[0], 256);
-        buildCodes(specs[3], h->codes.ac[1], 256);
+        HuffTableDef defs[4];
+        genOptimalTableDef(h->dcCounts[0], 16, defs[0]);
+        genOptimalTableDef(h->dcCounts[1], 16, defs[1]);
+        genOptimalTableDef(h->acCounts[0], 256, defs[2]);
+        genOptimalTableDef(h->acCounts[1], 256, defs[3]);
+        const HuffTableDef* list[4] = {&defs[0], &defs[1], &defs[2], &defs[3]};
+        buildCodes(defs[0], h->codes.dc[0], 16);
+        buildCodes(defs[1], h->codes.dc[1], 16);
+        buildCodes(defs[2], h->codes.ac[0], 256);
+        buildCodes(defs[3], h->codes.ac[1], 256);
         writeHeaders(bw, h->width, h->height, h->qZz[0], h->qZz[1], list, h->restartInterval);
         restartLeft = h->restartInterval;
         for (size_t m = 0; m < size_t(mcusX) * mcusY; ++m) {

@@ -46,8 +46,8 @@ const uint8_t kAcChromaVals[162] = {
     0xc2, 0xc3, 0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda,
     0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa};
 
-HuffSpec makeSpec(const uint8_t (&bits)[16], const uint8_t* vals, int count) {
-    HuffSpec s{};
+HuffTableDef makeTableDef(const uint8_t (&bits)[16], const uint8_t* vals, int count) {
+    HuffTableDef s{};
     for (int i = 0; i < 16; ++i) s.bits[i + 1] = bits[i];
     memcpy(s.vals, vals, static_cast<size_t>(count));
     s.count = count;
@@ -55,7 +55,7 @@ HuffSpec makeSpec(const uint8_t (&bits)[16], const uint8_t* vals, int count) {
 }
 
 struct Standard {
-    HuffSpec spec[4];
+    HuffTableDef def[4];
     CodeTables tables;
     Standard() {
         static const uint8_t dcLumaBits[16] = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
@@ -63,15 +63,15 @@ struct Standard {
         static const uint8_t acLumaBits[16] = {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d};
         static const uint8_t acChromaBits[16] = {0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77};
         static const uint8_t dcVals[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-        spec[0] = makeSpec(dcLumaBits, dcVals, 12);
-        spec[1] = makeSpec(dcChromaBits, dcVals, 12);
-        spec[2] = makeSpec(acLumaBits, kAcLumaVals, 162);
-        spec[3] = makeSpec(acChromaBits, kAcChromaVals, 162);
+        def[0] = makeTableDef(dcLumaBits, dcVals, 12);
+        def[1] = makeTableDef(dcChromaBits, dcVals, 12);
+        def[2] = makeTableDef(acLumaBits, kAcLumaVals, 162);
+        def[3] = makeTableDef(acChromaBits, kAcChromaVals, 162);
         memset(&tables, 0, sizeof(tables));
-        buildCodes(spec[0], tables.dc[0], 16);
-        buildCodes(spec[1], tables.dc[1], 16);
-        buildCodes(spec[2], tables.ac[0], 256);
-        buildCodes(spec[3], tables.ac[1], 256);
+        buildCodes(def[0], tables.dc[0], 16);
+        buildCodes(def[1], tables.dc[1], 16);
+        buildCodes(def[2], tables.ac[0], 256);
+        buildCodes(def[3], tables.ac[1], 256);
     }
 };
 
@@ -82,16 +82,16 @@ const Standard& standard() {
 
 }  // namespace
 
-const HuffSpec& standardSpec(int index) { return standard().spec[index]; }
+const HuffTableDef& standardTableDef(int index) { return standard().def[index]; }
 const CodeTables& standardTables() { return standard().tables; }
 
-void buildCodes(const HuffSpec& spec, HuffCode* out, int entries) {
+void buildCodes(const HuffTableDef& def, HuffCode* out, int entries) {
     for (int i = 0; i < entries; ++i) out[i] = HuffCode{0, 0};
     uint32_t code = 0;
     int k = 0;
     for (int l = 1; l <= 16; ++l) {
-        for (int i = 0; i < spec.bits[l]; ++i) {
-            int sym = spec.vals[k++];
+        for (int i = 0; i < def.bits[l]; ++i) {
+            int sym = def.vals[k++];
             if (sym < entries) out[sym] = HuffCode{static_cast<uint16_t>(code), static_cast<uint8_t>(l)};
             ++code;
         }
@@ -131,7 +131,7 @@ void encodeBlock(BitWriter& bw, const int16_t* zz, const HuffCode* dc, const Huf
 }
 
 void writeHeaders(BitWriter& bw, int width, int height, const uint8_t* qLumaZz, const uint8_t* qChromaZz,
-                  const HuffSpec* const* optimal, int restart) {
+                  const HuffTableDef* const* optimal, int restart) {
     static const uint8_t app0[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01,
                                    0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
     bw.rawBytes(app0, sizeof(app0));
@@ -146,7 +146,7 @@ void writeHeaders(BitWriter& bw, int width, int height, const uint8_t* qLumaZz, 
     static const uint8_t ids[4] = {0x00, 0x01, 0x10, 0x11};
     if (!optimal) {
         for (int t = 0; t < 4; ++t) {
-            const HuffSpec& s = standardSpec(t);
+            const HuffTableDef& s = standardTableDef(t);
             bw.rawByte(0xFF);
             bw.rawByte(0xC4);
             bw.raw16(3 + 16 + s.count);
@@ -174,7 +174,7 @@ void writeHeaders(BitWriter& bw, int width, int height, const uint8_t* qLumaZz, 
     bw.rawBytes(sos, sizeof(sos));
 }
 
-void genOptimalSpec(const uint32_t* counts, int entries, HuffSpec& out) {
+void genOptimalTableDef(const uint32_t* counts, int entries, HuffTableDef& out) {
     const int n = entries + 1;
     uint64_t freq[257];
     int codesize[257], others[257];

@@ -1,4 +1,4 @@
-// Pieces of the encoder shared by the frame encoder, the combiner and the text-band encoder:
+// Building blocks of the encoder shared by the frame encoder, the combiner and the text-band encoder:
 // the standard tables, the bounded bit writer, the block coder and the marker segments.
 #pragma once
 
@@ -21,16 +21,16 @@ struct CodeTables {
     HuffCode ac[2][256];
 };
 
-struct HuffSpec {
+struct HuffTableDef {
     uint8_t bits[17];  // bits[1..16]
     uint8_t vals[256];
     int count;
 };
 
 // Standard tables of T.81 Annex K (DC luminance, DC chrominance, AC luminance, AC chrominance).
-const HuffSpec& standardSpec(int index);
+const HuffTableDef& standardTableDef(int index);
 const CodeTables& standardTables();
-void buildCodes(const HuffSpec& spec, HuffCode* out, int entries);
+void buildCodes(const HuffTableDef& def, HuffCode* out, int entries);
 
 // Writes entropy-coded bits with 0xFF stuffing, and raw bytes, never past its end.
 struct BitWriter {
@@ -135,9 +135,9 @@ inline int category(int v) {
 void encodeBlock(BitWriter& bw, const int16_t* zz, const HuffCode* dc, const HuffCode* ac);
 
 // SOI, APP0, DQT (two tables in zig-zag order), SOF0, DHT (standard tables, or the four given
-// specs in one segment), DRI when restart > 0, SOS.
+// defs in one segment), DRI when restart > 0, SOS.
 void writeHeaders(BitWriter& bw, int width, int height, const uint8_t* qLumaZz, const uint8_t* qChromaZz,
-                  const HuffSpec* const* optimal, int restart);
+                  const HuffTableDef* const* optimal, int restart);
 
 // Reciprocals of the default quantiser (natural order) from a zig-zag table.
 void reciprocalsFromZigzag(const uint8_t* qZz, uint32_t* recip);
@@ -147,6 +147,6 @@ void codeBandMcu(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int wid
                  const uint32_t* recipLuma, const uint32_t* recipChroma, int16_t zz[6][64]);
 
 // T.81 Annex K.2 code lengths from symbol counts (entries 16 or 256).
-void genOptimalSpec(const uint32_t* counts, int entries, HuffSpec& out);
+void genOptimalTableDef(const uint32_t* counts, int entries, HuffTableDef& out);
 
 }  // namespace JpegEnc
