@@ -84,10 +84,35 @@ def feature_net():
     return container(blobs, net, batches=(1, 2))
 
 
+def layout_net():
+    # data: packed RGB 16 x 16 picture, NHWC dims, rows of 48 bytes padded to 64; avg: the mean of
+    # each colour channel, 3 floats in a row padded to 64 bytes.
+    nodes = [helper.make_node("GlobalAveragePool", ["data"], ["pool"]),
+             helper.make_node("Flatten", ["pool"], ["avg"], axis=1)]
+    net = onnx_bytes(nodes, [helper.make_tensor_value_info("data", TensorProto.FLOAT, ["N", 3, 16, 16])],
+                     [helper.make_tensor_value_info("avg", TensorProto.FLOAT, ["N", 3])], [])
+    blobs = [blob("data", 0, IMAGE, UINT8, NHWC, 3, (1, 16, 16, 3), 64)] + common_inputs()
+    blobs += [blob("avg", 1, FEATURE, FLOAT, ND, 0, (1, 3), 64)]
+    return container(blobs, net)
+
+
+def recurrent_net():
+    # A recurrent model: "lstm_indicator" [50, 1] floats, rows padded to 64 bytes, filled by the
+    # engine; out = 2 * lstm_indicator.
+    two = numpy_helper.from_array(np.array(2.0, np.float32), "two")
+    nodes = [helper.make_node("Mul", ["lstm_indicator", "two"], ["out"])]
+    net = onnx_bytes(nodes, [helper.make_tensor_value_info("lstm_indicator", TensorProto.FLOAT, [50, 1])],
+                     [helper.make_tensor_value_info("out", TensorProto.FLOAT, [50, 1])], [two])
+    blobs = [blob("lstm_indicator", 0, FEATURE, FLOAT, ND, 260, (50, 1), 64)] + common_inputs()
+    blobs += [blob("out", 1, FEATURE, FLOAT, ND, 0, (50, 1), 64)]
+    return container(blobs, net, batches=(1,), net_type=2)
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
-    models = {"gray_net.kvm": gray_net(), "color_net.kvm": color_net(), "feature_net.kvm": feature_net()}
+    models = {"gray_net.kvm": gray_net(), "color_net.kvm": color_net(), "feature_net.kvm": feature_net(),
+              "layout_net.kvm": layout_net(), "recurrent_net.kvm": recurrent_net()}
     for name, data in models.items():
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)

@@ -708,7 +708,10 @@ int Impl_Pico_Lite::get_blob_shape(const std::string& name, std::vector<int32_t>
         if (cs == NN_CS_FEATURE || d.dim_count != 4) {
             for (size_t i = 0; i < d.dim_count; i++) shape.push_back(int32_t(i == 0 ? batch * d.dims[0] : d.dims[i]));
         } else {
-            shape = {int32_t(batch * d.dims[0]), cs == 3 ? 1 : 3, int32_t(d.dims[2]), int32_t(d.dims[3])};
+            // Height and width are dims 2 and 3 of an NCHW input; an NHWC input has them at 1 and 2.
+            const bool nhwc = svp_acl_mdl_get_input_format(m_desc, size_t(idx)) == SVP_ACL_FORMAT_NHWC;
+            shape = {int32_t(batch * d.dims[0]), cs == 3 ? 1 : 3, int32_t(d.dims[nhwc ? 1 : 2]),
+                     int32_t(d.dims[nhwc ? 2 : 3])};
         }
     } else {
         ZV_SOC_ERR("can't find index by name %s failed", name.c_str());

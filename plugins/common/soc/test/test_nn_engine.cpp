@@ -237,3 +237,51 @@ TEST_F(SocNnEngine, failuresReturnMinusOne)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SocNnEngine, nhwcImageInputAndPaddedOutputStrides)
+{
+    SD_NPU::NNEngine engine;
+    auto ci = info("layout");
+    ASSERT_EQ(0, engine.init(0, 1, modelPath("layout_net.kvm").c_str(), nullptr, 0, &ci));
+    std::vector<int32_t> v;
+    ASSERT_EQ(0, engine.get_blob_stride("data", v));
+    EXPECT_EQ((std::vector<int32_t>{1, 64, 16, 16}), v);  // row bytes first, then height and width
+    ASSERT_EQ(0, engine.get_blob_shape("data", v));
+    EXPECT_EQ((std::vector<int32_t>{1, 3, 16, 16}), v);
+    ASSERT_EQ(0, engine.get_blob_stride("avg", v));
+    EXPECT_EQ((std::vector<int32_t>{1, 16}), v);
+    int cs = 0;
+    engine.get_blob_cs("data", cs);
+    EXPECT_EQ(8, cs);
+    cv::Mat rgb(16, 16, CV_8UC3, reinterpret_cast<void*>(engine.get_input_data("data", 0)), 64);
+    cv::randu(rgb, 0, 255);
+    ASSERT_EQ(0, engine.run_inference(1));
+    cv::Scalar mean = cv::mean(rgb);
+    const auto* avg = reinterpret_cast<const float*>(engine.get_output_data("avg", 0));
+    for (int c = 0; c < 3; c++) EXPECT_NEAR(mean[c], avg[c], 1e-3);
+}
+
+TEST_F(SocNnEngine, recurrentModelGetsItsIndicatorAndTotalT)
+{
+    SD_NPU::NNEngine engine;
+    SD_NPU::NNEngineCreateInfo ci{"rnn", 25, 0, 0};
+    ASSERT_EQ(0, engine.init(0, 1, modelPath("recurrent_net.kvm").c_str(), nullptr, 0, &ci));
+    std::vector<std::string> names;
+    engine.get_input_name(names);
+    EXPECT_TRUE(names.empty());  // the indicator is the engine's own input
+    std::vector<int32_t> v;
+    ASSERT_EQ(0, engine.get_blob_shape("out", v));
+    EXPECT_EQ((std::vector<int32_t>{2, 25}), v);  // 50 rows read as 2 sequences of 25 steps
+    const auto* ind = reinterpret_cast<const float*>(engine.get_input_data("lstm_indicator", 0));
+    ASSERT_NE(nullptr, ind);
+    EXPECT_EQ(0.0f, ind[0]);
+    for (int j = 1; j < 50; j++) ASSERT_EQ(1.0f, ind[j * 16]) << j;
+    ASSERT_EQ(0, engine.run_inference(4));  // total T becomes 100; no batch size is set
+    const auto* out = reinterpret_cast<const float*>(engine.get_output_data("out", 0));
+    EXPECT_EQ(0.0f, out[0]);
+    EXPECT_EQ(2.0f, out[16]);
+}
+
+}  // namespace
