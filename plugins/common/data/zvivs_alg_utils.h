@@ -179,6 +179,29 @@ typedef struct zvivs_alg_utils_mag_and_ang_param_tag {
 int ZVIVS_ALG_Utils_MagAndAng(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* mag,
                               zvop_matrix_t* ang, const zvivs_alg_utils_mag_and_ang_param_tag* ctrl);
 
+/* Tensor operators. */
+int ZVIVS_ALG_Utils_MatrixMultiply(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* matA, uint32_t numA,
+                                   zvop_matrix_t* matB, uint32_t numB, zvop_matrix_t* matC,
+                                   const zvivs_alg_utils_matrix_multiply_param_tag* ctrl);
+int ZVIVS_ALG_Utils_TopN_process(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* in_data, uint32_t in_num,
+                                 uint32_t split_num, const uint32_t* split_array, const uint32_t* top_number,
+                                 const float* aux, zvop_matrix_t result_mat);
+int ZVIVS_ALG_Utils_TopN_result(zvop_matrix_t result_mat, int32_t batch_index, int32_t split_index,
+                                int32_t* topNumber, const float** topValues, const int32_t** topIndex);
+int ZVIVS_ALG_Utils_Approximate_SoftMax(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, uint32_t num,
+                                        zvop_matrix_t* dst, int32_t axis, int32_t mode);
+int ZVIVS_ALG_Utils_RoiAlign(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, zvop_matrix_t dst,
+                             const zvivs_alg_utils_roialign_param_tag* roi_align_param);
+int ZVIVS_ALG_Utils_TransPose(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst,
+                              const uint32_t* axis);
+int ZVIVS_ALG_Utils_Reduce(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* ssrc, uint32_t num, zvop_matrix_t* dst,
+                           const zvivs_alg_utils_reduce_param_tag* ctrl);
+int ZVIVS_ALG_Utils_VL_Fusion_Head(ZVIVS_ALG_UTILS_HANDLE handle, const void* config,
+                                   zvop_matrix_t* dot_product_logits, void* aux1, zvop_matrix_t* box_regression,
+                                   void* aux2, zvop_matrix_t* anchor, uint32_t layer_num, zvop_matrix_t result);
+int ZVIVS_ALG_Utils_Detr(ZVIVS_ALG_UTILS_HANDLE handle, const void* config, zvop_matrix_t cls, zvop_matrix_t box,
+                         zvop_matrix_t cls_score, zvop_matrix_t result);
+
 /* CNN input preparation. */
 #define CNN_PREPROCESS_DEST_DEFAULT 0u
 #define CNN_PREPROCESS_DEST_FLOAT32 1u

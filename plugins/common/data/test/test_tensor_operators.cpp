@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "plugins/common/data/test/LogCapture.h"
+#include "plugins/common/data/zvivs_alg_utils.h"
+#include "plugins/common/data/zvop_matrix.h"
+
+namespace {
+
+struct Handle {
+    Handle()
+    {
+        ZVIVS_ALG_Utils_CreatePrm prm{};
+        prm.platform_config = &cfg;
+        ZVIVS_ALG_Utils_Create(&h, &prm);
+    }
+    ~Handle() { ZVIVS_ALG_Utils_Destroy(h); }
+    zvivs_platform_config_t cfg{};
+    ZVIVS_ALG_UTILS_HANDLE h = nullptr;
+};
+
+struct Mats {
+    ~Mats()
+    {
+        for (zvop_matrix_t m : all) ZVOP_Matrix_Destroy(m);
+    }
+    zvop_matrix_t make(std::vector<int32_t> sizes, uint32_t type = ZVOP_MATRIX_32FC1)
+    {
+        zvop_matrix_t m = nullptr;
+        EXPECT_EQ(ZVOP_Matrix_Create2(&m, static_cast<int32_t>(sizes.size()), sizes.data(), nullptr, type, nullptr,
+                                      nullptr, 4),
+                  0);
+        all.push_back(m);
+        return m;
+    }
+    std::vector<zvop_matrix_t> all;
+};
+
+struct MatMulRecord {
+    uint32_t transA, transB, words[2], reserved[4];
+};
+struct ReduceRecord {
+    uint32_t mode;
+    int32_t axis;
+    uint32_t use_multi_axis, select_last_index;
+};
+struct RoiRecord {
+    uint32_t pooled_h, pooled_w;
+    float spatial_scale;
+    uint32_t sampling_ratio;
+};
+
+} // namespace
+
+TEST(TensorOperators_MatrixMultiply, broadcastingAndActiveRanges)
+{
+    Handle h;
+    Mats m;
+    zvop_matrix_t a[3] = {m.make({4, 3}), m.make({4, 3}), m.make({4, 3})};
+    zvop_matrix_t b[3] = {m.make({3, 5}), m.make({3, 5}), m.make({3, 5})};
+    zvop_matrix_t c[3] = {m.make({4, 5}), m.make({4, 5}), m.make({4, 5})};
+    MatMulRecord rec{};
+    auto* ctrl = reinterpret_cast<const zvivs_alg_utils_matrix_multiply_param_tag*>(&rec);
+    LogCapture log;
+    EXPECT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, a, 3, b, 1, c, ctrl), -1) << "checks pass; no unit yet";
+    EXPECT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, a, 2, b, 3, c, ctrl), -2);
+    EXPECT_TRUE(log.has(checkText("numA == 1 || numB == 1 || numA == numB")));
+    // A batch of A rows is fine when C's rows follow it; a partial B is not.
+    ZVOP_Matrix_SetActiveRange(a[0], 0, 1, 2);
+    ZVOP_Matrix_SetActiveRange(c[0], 0, 1, 2);
+    EXPECT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, a, 1, b, 1, c, ctrl), -1);
+    ZVOP_Matrix_SetActiveRange(b[0], 1, 0, 4);
+    EXPECT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, a, 1, b, 1, c, ctrl), -2);
+    EXPECT_TRUE(log.has(checkText("length == colB")));
+    rec.transA = 2;
+    EXPECT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, a, 1, b, 1, c, ctrl), -2);
+}
+
+TEST(TensorOperators_TopN, resultRowsAndLookups)
+{
+    Handle h;
+    Mats m;
+    zvop_matrix_t in = m.make({2, 8, 1, 1});
+    const uint32_t top[1] = {3};
+    zvop_matrix_t tooSmall = m.make({2, 39}, ZVOP_MATRIX_8UC1), enough = m.make({2, 40}, ZVOP_MATRIX_8UC1);
+    LogCapture log;
+    EXPECT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, &in, 1, 0, nullptr, top, nullptr, tooSmall), -2);
+    EXPECT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, &in, 1, 0, nullptr, top, nullptr, enough), -1) << "checks pass";
+    const uint32_t zero[1] = {0};
+    EXPECT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, &in, 1, 0, nullptr, zero, nullptr, enough), -2);
+    EXPECT_TRUE(log.has(checkText("top_number[i] > 0")));
+
+    zvop_matrix_t rows = m.make({2, 10}, ZVOP_MATRIX_32S);
+    ZVOP_Matrix_Write(rows);
+    int32_t* r0 = static_cast<int32_t*>(ZVOP_Matrix_Ptr(rows, 0, 0));
+    int32_t* r1 = static_cast<int32_t*>(ZVOP_Matrix_Ptr(rows, 1, 0));
+    const int32_t row0[10] = {0, 0, 2, 0, 7, 9}, row1[10] = {1, 0, 1, 0, 4};
+    std::memcpy(r0, row0, sizeof row0);
+    std::memcpy(r1, row1, sizeof row1);
+    int32_t n = 0;
+    const float* values = nullptr;
+    const int32_t* index = nullptr;
+    ASSERT_EQ(ZVIVS_ALG_Utils_TopN_result(rows, 1, 0, &n, &values, &index), 0);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(index[0], 4);
+    EXPECT_EQ(ZVIVS_ALG_Utils_TopN_result(rows, 0, 0, &n, &values, &index), 0);
+    EXPECT_EQ(index[1], 9);
+    EXPECT_EQ(reinterpret_cast<const int32_t*>(values), r0 + 6);
+    EXPECT_EQ(ZVIVS_ALG_Utils_TopN_result(rows, 5, 0, &n, &values, &index), -1);
+    EXPECT_TRUE(log.has("can't find the batchIndex:5 splitIndex:0"));
+}
+
+TEST(TensorOperators_Reduce, destinationTypeMustHoldEveryIndex)
+{
+    Handle h;
+    Mats m;
+    struct Case {
+        int32_t len;
+        uint32_t dstType;
+        int rc;
+    } cases[] = {{256, ZVOP_MATRIX_8UC1, -2}, {255, ZVOP_MATRIX_8UC1, -1}, {32768, ZVOP_MATRIX_16SC1, -1},
+                 {32769, ZVOP_MATRIX_16SC1, -2}, {40000, ZVOP_MATRIX_32S, -1}};
+    ReduceRecord rec{0, 1, 0, 0};
+    auto* ctrl = reinterpret_cast<const zvivs_alg_utils_reduce_param_tag*>(&rec);
+    LogCapture log;
+    for (const Case& c : cases) {
+        zvop_matrix_t src = m.make({2, c.len}), dst = m.make({2}, c.dstType);
+        EXPECT_EQ(ZVIVS_ALG_Utils_Reduce(h.h, &src, 1, &dst, ctrl), c.rc) << c.len;
+    }
+    EXPECT_TRUE(log.has(checkText("sum_size <= 255")));
+    EXPECT_TRUE(log.has(checkText("sum_size <= 32768")));
+}
+
+TEST(TensorOperators_RoiAlignAndSoftmax, parameterRanges)
+{
+    Handle h;
+    Mats m;
+    zvop_matrix_t src[2] = {m.make({1, 4, 8, 8}), m.make({3, 5})};
+    zvop_matrix_t dst = m.make({3, 4, 7, 7});
+    struct Case {
+        RoiRecord rec;
+        int rc;
+    } cases[] = {{{56, 7, 0.5f, 2}, -1}, {{57, 7, 0.5f, 2}, -2}, {{7, 7, 1.0f, 2}, -2}, {{7, 7, 0.25f, 10}, -2}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ZVIVS_ALG_Utils_RoiAlign(h.h, src, dst, reinterpret_cast<const zvivs_alg_utils_roialign_param_tag*>(&c.rec)),
+                  c.rc)
+            << c.rec.pooled_h << " " << c.rec.spatial_scale;
+
+    zvop_matrix_t a = m.make({2, 3}), b = m.make({2, 3}), other = m.make({2, 4});
+    EXPECT_EQ(ZVIVS_ALG_Utils_Approximate_SoftMax(h.h, &a, 1, &b, 1, 0), -1) << "checks pass";
+    EXPECT_EQ(ZVIVS_ALG_Utils_Approximate_SoftMax(h.h, &a, 1, &b, 2, 0), -2);
+    EXPECT_EQ(ZVIVS_ALG_Utils_Approximate_SoftMax(h.h, &a, 1, &other, 1, 0), -2);
+    EXPECT_EQ(ZVIVS_ALG_Utils_Approximate_SoftMax(h.h, &a, 1, &b, 1, 3), -2);
+}
+
+TEST(TensorOperators_Transpose, axisIsNotCheckedForPermutation)
+{
+    Handle h;
+    Mats m;
+    zvop_matrix_t src = m.make({2, 2, 2, 2}), dst = m.make({2, 2, 2, 2});
+    const uint32_t axis[4] = {0, 0, 1, 2};
+    EXPECT_EQ(ZVIVS_ALG_Utils_TransPose(h.h, &src, 1, &dst, axis), 0);
+    zvop_matrix_t bytes = m.make({2, 2, 2, 2}, ZVOP_MATRIX_8UC1);
+    EXPECT_EQ(ZVIVS_ALG_Utils_TransPose(h.h, &bytes, 1, &bytes, axis), -2);
+}
