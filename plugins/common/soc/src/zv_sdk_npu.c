@@ -158,10 +158,17 @@ static int ZV_SDK_Init_Pico(int32_t* workSizes)
     void* P = (void*)(uintptr_t)s_env.workPtr;
     ZV_SOC_WARN("pEnvWorkSizePtr:%p s32InitCnt:%d u32bufsize:%d", P, C, (int)S);
     if (P && C > 0 && S != 0) {
+        /* The published address comes from the environment: adopt it only when it is a media
+         * block of this process, never arbitrary memory. */
         int32_t cached = 0;
+        uint64_t pa = 0;
+        if (ZV_SDK_memGetVirtInfo(P, &pa, &cached) != 0) {
+            ZV_SOC_ERR("published work buffer %p is not media memory, refusing it", P);
+            return -1;
+        }
         gZVAclCtrlObj.va_workBuf = P;
         gZVAclCtrlObj.size = S;
-        ZV_SDK_memGetVirtInfo(P, &gZVAclCtrlObj.pa_workBuf, &cached);
+        gZVAclCtrlObj.pa_workBuf = pa;
         set_npu_work_init_cnt(C + 1);
         ZV_SOC_WARN("Worksize malloc already, no need malloc again!!! gZVAclCtrlObj.va_workBuf:%p u32bufSize:%d, "
                     "InitCnt:%d",

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/npu/svp_acl.h"
 #include "platform/path/TestRoot.h"
 #include "platform/soc/ss_mpi_sys.h"
 
@@ -135,6 +136,26 @@ TEST_F(SocNpu, workSizeComesFromEnvironmentThenParameterThenDefault)
         EXPECT_EQ(-1, ZVACL_getGlobalWorkBuf(&pa, &va, c.expected + 1, 0)) << (c.env ? c.env : "-");
         EXPECT_EQ(0, ZV_SDK_DeInit());
     }
+}
+
+TEST_F(SocNpu, runtimeAlreadyUpFailedAllocationAndForeignAddress)
+{
+    ASSERT_EQ(0, svp_acl_init(nullptr));  // someone else brought the runtime up: 100002 is success
+    kv_soc_fail_next_allocs(1);
+    EXPECT_EQ(-1, ZV_SDK_Init(nullptr));
+    EXPECT_EQ("<unset>", env("ZVOP_SET_MAX_WORK_INIT_CNT"));  // nothing published
+    ASSERT_EQ(0, ZV_SDK_Init(nullptr));
+    EXPECT_EQ("1", env("ZVOP_SET_MAX_WORK_INIT_CNT"));
+    EXPECT_EQ(0, ZV_SDK_DeInit());
+    EXPECT_EQ(0, kv_npu_initialised());
+
+    int notMedia = 0;
+    char text[32];
+    snprintf(text, sizeof(text), "%p", static_cast<void*>(&notMedia));
+    setenv("ZVOP_SET_MAX_WORKPTR", text, 1);
+    setenv("ZVOP_SET_MAX_WORK_INIT_CNT", "1", 1);
+    EXPECT_EQ(-1, ZV_SDK_Init(nullptr));
+    EXPECT_EQ("1", env("ZVOP_SET_MAX_WORK_INIT_CNT"));
 }
 
 TEST(SocNpu_Version, textsOfTheLayer)
