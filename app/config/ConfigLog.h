@@ -3,12 +3,7 @@
 
 #include "app/infra/Log.h"
 
-#define CONFIG_LOG(level, ...)                                                                 \
-    do {                                                                                       \
-        if ((level) <= ::Zorvan::Infra::getLogLevel())                                         \
-            ::Zorvan::Infra::logFilter((level), "IntelliApp", __FILE__, __FUNCTION__, __LINE__, \
-                                       "", __VA_ARGS__);                                       \
-    } while (0)
+#define CONFIG_LOG(level, ...) KV_LOG((level), "IntelliApp", __VA_ARGS__)
 
 #define CONFIG_ERROR(...) CONFIG_LOG(2, __VA_ARGS__)
 #define CONFIG_WARN(...) CONFIG_LOG(3, __VA_ARGS__)

@@ -3,12 +3,7 @@
 
 #include "app/infra/Log.h"
 
-#define APP_LOG(level, ...)                                                                     \
-    do {                                                                                        \
-        if ((level) <= ::Zorvan::Infra::getLogLevel())                                          \
-            ::Zorvan::Infra::logFilter((level), "IntelliApp", __FILE__, __FUNCTION__, __LINE__, \
-                                       "", __VA_ARGS__);                                        \
-    } while (0)
+#define APP_LOG(level, ...) KV_LOG((level), "IntelliApp", __VA_ARGS__)
 
 #define APP_ERROR(...) APP_LOG(::Zorvan::Infra::logLevelError, __VA_ARGS__)
 #define APP_WARN(...) APP_LOG(::Zorvan::Infra::logLevelWarn, __VA_ARGS__)

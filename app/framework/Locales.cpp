@@ -2,6 +2,7 @@
 
 #include "app/config/AppDefinition.h"
 #include "app/infra/Guard.h"
+#include "app/framework/FrameworkLog.h"
 #include "app/infra/Log.h"
 #include "platform/path/CameraPath.h"
 
@@ -12,13 +13,6 @@
 #include <cstring>
 #include <mutex>
 #include <vector>
-
-#define LOCALES_LOG(level, ...)                                                                 \
-    do {                                                                                        \
-        if ((level) <= ::Zorvan::Infra::getLogLevel())                                          \
-            ::Zorvan::Infra::logFilter((level), "IntelliApp", __FILE__, __FUNCTION__, __LINE__, \
-                                       "", __VA_ARGS__);                                        \
-    } while (0)
 
 namespace Zorvan {
 namespace Manager {
@@ -72,20 +66,20 @@ bool CLocales::config(const Json::Value& config) {
         Infra::CGuard guard(m_mutex);
         m_supportLanguages = languages;
     }
-    LOCALES_LOG(4, "appinfo supportLanguages:\n%s\n", styled(languages).c_str());
+    APP_LOG(4, "appinfo supportLanguages:\n%s\n", styled(languages).c_str());
 
     if (m_configMgr) {
         m_configMgr->attach("Language", AppIntelli::IExtConfigMgr::Proc(&CLocales::onLanguage, this), this);
     } else {
-        LOCALES_LOG(2, "apperror configuration component missing, language changes are not followed\n");
+        APP_LOG(2, "apperror configuration component missing, language changes are not followed\n");
     }
     Json::Value language;
     std::shared_ptr<Json::Value> current = AppIntelli::getCurrentConfig(m_configMgr, "Language");
     if (current) {
-        LOCALES_LOG(4, "appinfo current Language:%s\n", styled(*current).c_str());
+        APP_LOG(4, "appinfo current Language:%s\n", styled(*current).c_str());
         language = *current;
     } else {
-        LOCALES_LOG(2, "apperror get Language config failed\n");
+        APP_LOG(2, "apperror get Language config failed\n");
     }
 
     bool matched = false;
@@ -101,7 +95,7 @@ bool CLocales::config(const Json::Value& config) {
     if (!matched) {
         // Outside configuration does not end the program: the product's first language serves.
         const Json::Value fallback = languages.isArray() && !languages.empty() ? languages[0] : Json::Value();
-        LOCALES_LOG(2, "apperror not support %s, use default language %s\n",
+        APP_LOG(2, "apperror not support %s, use default language %s\n",
                     language.isString() ? language.asCString() : "",
                     fallback.isString() ? fallback.asCString() : "(none)");
         if (fallback.isString()) SetLanguage(fallback.asCString());
@@ -119,7 +113,7 @@ bool CLocales::config(const Json::Value& config) {
 
 bool CLocales::SetLanguage(const char* language) {
     if (language == nullptr) {
-        LOCALES_LOG(3, "appwarn CLocales::SetLanguage point is Invaild!\n");
+        APP_LOG(3, "appwarn CLocales::SetLanguage point is Invaild!\n");
         return false;
     }
     Infra::CGuard guard(m_mutex);
@@ -128,7 +122,7 @@ bool CLocales::SetLanguage(const char* language) {
         for (const Json::Value& item : m_supportLanguages)
             if (item.isString() && item.asString() == language) supported = true;
     if (!supported || !plainFileName(language)) {
-        LOCALES_LOG(3, "appwarn CLocales::SetLanguage don't support language '%s'!\n", language);
+        APP_LOG(3, "appwarn CLocales::SetLanguage don't support language '%s'!\n", language);
         return false;
     }
 
@@ -146,16 +140,16 @@ bool CLocales::SetLanguage(const char* language) {
     char path[kMaxPath] = {};
     for (const std::string& dir : dirs) {
         std::snprintf(path, sizeof path, "%s/%s.txt", dir.c_str(), language);
-        LOCALES_LOG(4, "appinfo SetLanguage(%s) load file:%s\n", language, path);
+        APP_LOG(4, "appinfo SetLanguage(%s) load file:%s\n", language, path);
         const uint8_t* data = m_file.load(kv::cameraPath(path).c_str());
         if (data == nullptr) {
             m_file.unload();
             continue;
         }
-        LOCALES_LOG(6, "appdebug3 CLocales::SetLanguage()===============>>>%s\n", path);
+        APP_LOG(6, "appdebug3 CLocales::SetLanguage()===============>>>%s\n", path);
         const uint32_t length = m_file.getLength();
         if (length < 3 || data[0] != 0xEF || data[1] != 0xBB || data[2] != 0xBF) {
-            LOCALES_LOG(3, "appwarn CLocales::SetLanguage Strings File Format Error!\n");
+            APP_LOG(3, "appwarn CLocales::SetLanguage Strings File Format Error!\n");
             m_file.unload();
             m_file.close();
             return false;
@@ -165,24 +159,24 @@ bool CLocales::SetLanguage(const char* language) {
         m_file.close();
         return true;
     }
-    LOCALES_LOG(3, "appwarn CLocales::SetLanguage Load Strings File %s Failed!\n", path);
+    APP_LOG(3, "appwarn CLocales::SetLanguage Load Strings File %s Failed!\n", path);
     return false;
 }
 
 void CLocales::parseLanguageFiles(const uint8_t* data, uint32_t length) {
     if (data == nullptr) {
-        LOCALES_LOG(3, "appwarn CLocales::parseLanguageFiles buf is NULL!\n");
+        APP_LOG(3, "appwarn CLocales::parseLanguageFiles buf is NULL!\n");
         return;
     }
     if (length <= 3) {
-        LOCALES_LOG(3, "appwarn CLocales::parseLanguageFiles Strings File Format Error!\n");
+        APP_LOG(3, "appwarn CLocales::parseLanguageFiles Strings File Format Error!\n");
         return;
     }
     Json::Reader reader;
     Json::Value root;
     const char* begin = reinterpret_cast<const char*>(data) + 3;
     if (!reader.parse(begin, begin + (length - 3), root, true)) {
-        LOCALES_LOG(3, "appwarn CLocales::SetLanguage parse Failed,Error :%s!\n",
+        APP_LOG(3, "appwarn CLocales::SetLanguage parse Failed,Error :%s!\n",
                     reader.getFormattedErrorMessages().c_str());
         return;
     }
@@ -198,7 +192,7 @@ const char* CLocales::GetParsedString(const char* key) {
     Infra::CGuard guard(m_mutex);
     auto found = m_strings.find(withoutAmpersand(key));
     if (found != m_strings.end()) return found->second.c_str();
-    LOCALES_LOG(6, "appdebug3 load std::string '%s' failed!\n", key);
+    APP_LOG(6, "appdebug3 load std::string '%s' failed!\n", key);
     return key;
 }
 
@@ -224,16 +218,16 @@ void CLocales::onLanguage(const char* /*name*/, const std::shared_ptr<Json::Valu
         if (config->isString())
             SetLanguage(config->asCString());
         else
-            LOCALES_LOG(3, "appwarn onLanguage language is not a text!\n");
+            APP_LOG(3, "appwarn onLanguage language is not a text!\n");
         return;
     }
-    LOCALES_LOG(3, "appwarn onLanguage json is null!\n");
+    APP_LOG(3, "appwarn onLanguage json is null!\n");
 }
 
 void CLocales::onCountry(const char* /*name*/, const std::shared_ptr<Json::Value>& config) {
     if (!config) return;
     Infra::CGuard guard(m_mutex);
-    LOCALES_LOG(6, "appdebug1 m_cfgCountry: %s\n", styled(m_cfgCountry).c_str());
+    APP_LOG(6, "appdebug1 m_cfgCountry: %s\n", styled(m_cfgCountry).c_str());
     if (*config != m_cfgCountry) m_cfgCountry = *config;
 }
 
