@@ -131,6 +131,7 @@ int decodeSof(MJpegDecodeContext* s, const Seg& g) {
     int P = g.u8(2);
     if (P < 1 || P > 16) return -106;
     if (P == 9) s->rct = true;
+    s->curBits = P;
     int Y = g.u16(3), X = g.u16(5);
     if (X == 0 || Y == 0) {
         errorLine(fn, __LINE__, "picture size invalid (%ux%u)\n", X, Y);
@@ -526,8 +527,18 @@ int planOutput(MJpegDecodeContext* s, OutputPlan& plan) {
             }
         }
     }
+    // a palette picture carries its table of 256 32-bit entries in the second plane
+    if (s->jpegType == 14 && s->ls && plan.count == 1) {
+        PlaneOut& p = plan.pl[1];
+        p.srcComp = -1;
+        p.w = static_cast<int>(sizeof(s->palette));
+        p.h = 1;
+        p.pitch = p.w;
+        plan.count = 2;
+    }
     // never read outside the decoded planes
     for (int c = 0; c < plan.count; ++c) {
+        if (plan.pl[c].srcComp < 0) continue;
         PlaneOut& p = plan.pl[c];
         p.w = std::min(p.w, roundUpDiv(internalWidth(s, c), p.dx));
         p.h = std::min(p.h, roundUpDiv(internalHeight(s, c), p.dy));
@@ -641,8 +652,8 @@ int writeOutput(MJpegDecodeContext* s, const OutputPlan& plan) {
     }
     for (int c = 0; c < plan.count; ++c) {
         const PlaneOut& p = plan.pl[c];
-        int sstride = 0;
-        const uint8_t* src = sourcePlane(s, p.srcComp, &sstride);
+        int sstride = p.w;
+        const uint8_t* src = p.srcComp < 0 ? reinterpret_cast<const uint8_t*>(s->palette) : sourcePlane(s, p.srcComp, &sstride);
         row.resize(static_cast<size_t>(std::max(p.w, 1)));
         for (int y = 0; y < p.h; ++y) {
             const uint8_t* srow = src + static_cast<size_t>(y) * p.dy * sstride;
@@ -698,7 +709,8 @@ void resetPicture(MJpegDecodeContext* s) {
     }
     s->lseMaxval = s->lseT1 = s->lseT2 = s->lseT3 = s->lseReset = 0;
     s->paletteIndex = 0;
-    s->havePalette = false;
+    s->curBits = 8;
+    memset(s->palette, 0, sizeof(s->palette));
 }
 
 int setSofKind(MJpegDecodeContext* s, int m) {

@@ -174,8 +174,8 @@ struct MJpegDecodeContext {
     // JPEG-LS presets
     int lseMaxval = 0, lseT1 = 0, lseT2 = 0, lseT3 = 0, lseReset = 0;
     int paletteIndex = 0;
-    uint8_t palette[256];
-    bool havePalette = false;
+    int curBits = 8;            // precision of the frame header
+    uint32_t palette[256] = {};  // JPEG-LS mapping table of a palette picture (layout 14)
 };
 
 namespace JpegDec {

@@ -503,7 +503,22 @@ int decodeLse(MJpegDecodeContext* s, const uint8_t* seg, int length) {
                 return -125;
             }
             int n = (L - 5) / wt;
-            s->paletteIndex += n;
+            if (s->ls && s->gotSof && (s->jpegType == 6 || s->jpegType == 14)) {
+                // a palette picture: the samples are indexes into this table
+                s->jpegType = 14;
+                int e = std::min(maxtab, s->paletteIndex + n - 1);
+                const int cb = s->curBits;
+                if (cb >= 1 && cb <= 7) e = std::min(e, (1 << cb) - 1);
+                int pos = 5;
+                int i = s->paletteIndex;
+                for (; i <= e && pos + wt <= std::min(L, length); ++i) {
+                    uint32_t v = 0;
+                    for (int b = 0; b < wt; ++b) v = (v << 8) | u8(pos++);
+                    int slot = (cb >= 1 && cb <= 7) ? ((i << (8 - cb)) & 0xFF) : (i & 0xFF);
+                    s->palette[slot] = v;
+                }
+                if (i > s->paletteIndex) s->paletteIndex = i;
+            }
             return 0;
         }
         case 4:

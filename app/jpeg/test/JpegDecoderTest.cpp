@@ -383,6 +383,29 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegDecode_JpegLs,
                                            LsCase{3, charls::interleave_mode::none, 0}, LsCase{3, charls::interleave_mode::line, 0},
                                            LsCase{3, charls::interleave_mode::line, 3}));
 
+TEST(JpegDecode_JpegLs, mappingTableMakesAPalettePicture) {
+    Picture pic = naturalPicture(20, 10, 1, 8);
+    std::vector<uint8_t> ls = charlsEncode(pic, charls::interleave_mode::none, 0);
+    size_t sof = 0;
+    while (sof + 1 < ls.size() && !(ls[sof] == 0xFF && ls[sof + 1] == 0xF7)) ++sof;
+    ASSERT_LT(sof + 4, ls.size());
+    const size_t after = sof + 2 + size_t(ls[sof + 2] << 8 | ls[sof + 3]);
+    // LSE id 2: table 1, three bytes an entry, four entries
+    const uint8_t lse[] = {0xFF, 0xF8, 0x00, 0x11, 0x02, 0x01, 0x03, 0x10, 0x20, 0x30, 0x11, 0x21,
+                           0x31, 0x12, 0x22, 0x32, 0x13, 0x23, 0x33};
+    std::vector<uint8_t> f(ls.begin(), ls.begin() + long(after));
+    f.insert(f.end(), lse, lse + sizeof(lse));
+    f.insert(f.end(), ls.begin() + long(after), ls.end());
+    Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    ASSERT_EQ(d.result, 0);
+    EXPECT_EQ(d.out.jpeg_type, 14);
+    for (int y = 0; y < 10; ++y) ASSERT_EQ(0, memcmp(&d.plane[0][y * d.out.stride[0]], &pic.pixels[y * 20], 20));
+    uint32_t palette[4];
+    memcpy(palette, d.plane[1].data(), sizeof(palette));
+    EXPECT_EQ(palette[0], 0x102030u);
+    EXPECT_EQ(palette[3], 0x132333u);
+}
+
 TEST(JpegDecode_JpegLs, sampleInterleavedFramesAreRefused) {
     Picture pic = naturalPicture(16, 16, 3, 3);
     Decoded d = decode(charlsEncode(pic, charls::interleave_mode::sample, 0), JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
