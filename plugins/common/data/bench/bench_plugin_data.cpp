@@ -9,10 +9,23 @@
 #include <zlib.h>
 
 #include "plugins/common/data/zvivs_alg_utils.h"
+#include "plugins/common/os/zvivs_osa_mutex.h"
+#include "plugins/common/os/zvivs_osa_time.h"
+#include "plugins/common/os/zvivs_utils_mem.h"
+#include "plugins/common/os/zvivs_utils_rbtree.h"
 #include "plugins/common/data/zvop_image.h"
 #include "plugins/common/data/zvop_matrix.h"
 
 namespace {
+
+// The plug-in brings its memory module up before any algorithm library runs.
+const int g_memory = [] {
+    ZVIVS_SDK_Osa_MutexInit();
+    ZVIVS_SDK_Osa_TimeInit();
+    ZVIVS_SDK_Utils_RbTreeInit();
+    ZVIVS_SDK_Utils_Mem_Init();
+    return ZVIVS_SDK_Utils_Mem_Postinit();
+}();
 
 constexpr int kW = 1920, kH = 1080, kN = 640;
 

@@ -1,72 +1,44 @@
 #include "plugins/common/data/src/DataMem.h"
 
-#include <atomic>
-#include <cstdlib>
+#include <cstring>
+
+#include "plugins/common/os/zvivs_utils_mem.h"
 
 namespace kvdata {
-
-namespace {
-std::atomic<long> g_live{0};
-char g_globalToken;
-} // namespace
 
 void* globalMemHandle()
 {
-    return &g_globalToken;
+    ZVIVS_SDK_Utils_MemHndl h = nullptr;
+    return ZVIVS_SDK_Utils_Mem_GetGlobalHdl(&h) == 0 ? h : nullptr;
 }
 
-void* allocCpu(void*, size_t size)
+void* allocCpu(void* memHandle, size_t size)
 {
-    if (size == 0) return nullptr;
-    // Views are handed to vector kernels: 64-byte alignment, rounded size as aligned_alloc wants.
-    size_t rounded = (size + 63u) & ~static_cast<size_t>(63u);
-    void* p = std::aligned_alloc(64, rounded);
-    if (p) g_live.fetch_add(1, std::memory_order_relaxed);
-    return p;
+    if (!memHandle || size == 0) return nullptr;
+    return ZVIVS_SDK_Utils_Mem_AllocCpu(static_cast<ZVIVS_SDK_Utils_MemHndl>(memHandle), size);
 }
 
-int freeCpu(void*, void* ptr)
+int freeCpu(void* memHandle, void* ptr)
 {
-    if (!ptr) return -1;
-    std::free(ptr);
-    g_live.fetch_sub(1, std::memory_order_relaxed);
-    return 0;
+    if (!memHandle || !ptr) return -1;
+    return ZVIVS_SDK_Utils_Mem_FreeCpu(static_cast<ZVIVS_SDK_Utils_MemHndl>(memHandle), ptr) == 0 ? 0 : -1;
 }
-
-long liveBlocks()
-{
-    return g_live.load(std::memory_order_relaxed);
-}
-
-} // namespace kvdata
-
-#include <string>
-
-namespace kvdata {
-
-namespace {
-struct NamedHandle {
-    std::string name;
-};
-} // namespace
 
 void* createMemHandle(const char* name)
 {
-    return new NamedHandle{name ? name : ""};
+    zvivs_mem_cfg_t cfg;
+    std::memset(&cfg, 0, sizeof cfg);
+    cfg.track = 1;
+    std::strncpy(cfg.name, name ? name : "", sizeof cfg.name - 1);
+    cfg.memType = ZVIVS_SDK_MEMORY_TYPE_ANY;
+    ZVIVS_SDK_Utils_MemHndl h = nullptr;
+    return ZVIVS_SDK_Utils_Mem_Create(&h, &cfg) == 0 ? h : nullptr;
 }
 
 int deleteMemHandle(void* handle)
 {
-    if (!handle || handle == &g_globalToken) return -1;
-    delete static_cast<NamedHandle*>(handle);
-    return 0;
-}
-
-const char* memHandleName(const void* handle)
-{
-    if (!handle) return nullptr;
-    if (handle == &g_globalToken) return "global";
-    return static_cast<const NamedHandle*>(handle)->name.c_str();
+    if (!handle) return -1;
+    return ZVIVS_SDK_Utils_Mem_Delete(static_cast<ZVIVS_SDK_Utils_MemHndl>(handle));
 }
 
 } // namespace kvdata

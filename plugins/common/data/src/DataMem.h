@@ -1,5 +1,5 @@
-// Allocation of the data model's own memory. Every view and check block goes through here, so that the
-// memory manager's named handles can take over in one place.
+// The data model's door to the plug-in's memory manager: every view, check block and work buffer
+// is taken from a named memory handle (the global one when the owner has none).
 #ifndef KV_PLUGIN_DATA_DATA_MEM_H
 #define KV_PLUGIN_DATA_DATA_MEM_H
 
@@ -7,22 +7,15 @@
 
 namespace kvdata {
 
-// The process-wide memory handle (never null here; an opaque token of the memory manager).
+// The process-wide memory handle, or null when the memory module is not set up.
 void* globalMemHandle();
 void* allocCpu(void* memHandle, size_t size);
 int freeCpu(void* memHandle, void* ptr);
-// Outstanding blocks, for the tests' leak checks.
-long liveBlocks();
+
+// Named memory handles for the operator handles that bring none of their own (any memory type).
+void* createMemHandle(const char* name);
+int deleteMemHandle(void* handle);
 
 } // namespace kvdata
 
 #endif
-
-namespace kvdata {
-
-// Named memory handles for the operator handles that bring none of their own.
-void* createMemHandle(const char* name);
-int deleteMemHandle(void* handle);
-const char* memHandleName(const void* handle);
-
-} // namespace kvdata

@@ -8,7 +8,7 @@
 
 #include "plugins/common/data/AlgUtilsOperatorTable.h"
 #include "plugins/common/data/AlgUtilsPlatform.h"
-#include "plugins/common/data/src/DataMem.h"
+#include "plugins/common/data/test/MemStats.h"
 #include "plugins/common/data/test/LogCapture.h"
 #include "plugins/common/data/zvivs_alg_utils.h"
 #include "plugins/common/data/zvop_matrix.h"
@@ -231,11 +231,14 @@ TEST(AlgUtils_Create, preferredUnitsBecomeIndicesOfThePlatform)
 
 TEST(AlgUtils_Create, ownMemoryHandleIsNamedAfterTheHandle)
 {
-    Handle named(config(0), "front door cam");
-    EXPECT_EQ(named.platform()->own_mem_handle, 1);
-    EXPECT_STREQ(kvdata::memHandleName(named.platform()->platform_ctx.mem_handle), "AlgUtilsHndl_front_door_cam");
-    Handle anonymous(config(0), nullptr);
-    EXPECT_STREQ(kvdata::memHandleName(anonymous.platform()->platform_ctx.mem_handle), "AlgUtilsHndl_");
+    {
+        Handle named(config(0), "front door cam");
+        EXPECT_EQ(named.platform()->own_mem_handle, 1);
+        EXPECT_GE(memInUse("AlgUtilsHndl_front_door_cam"), 0) << "the memory manager knows the handle by its name";
+        Handle anonymous(config(0), nullptr);
+        EXPECT_GE(memInUse("AlgUtilsHndl_"), 0);
+    }
+    EXPECT_EQ(memInUse("AlgUtilsHndl_front_door_cam"), -1) << "the own handle went with the operator handle";
 
     int mine = 0;
     zvivs_platform_config_t c = config(0);

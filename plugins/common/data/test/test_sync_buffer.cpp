@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "plugins/common/data/SyncBuffer.h"
-#include "plugins/common/data/src/DataMem.h"
+#include "plugins/common/data/test/MemStats.h"
 #include "plugins/common/data/test/LogCapture.h"
 #include "plugins/common/data/zvop_buffer.h"
 #include "plugins/common/data/zvop_matrix.h"
@@ -125,22 +125,30 @@ TEST(SyncBuffer_ReCreate, refusesCallerMemoryOverOwnMemory)
 
 TEST(SyncBuffer_Destroy, neverFreesCallerMemory)
 {
-    long before = kvdata::liveBlocks();
+    long before = memInUse("global");
     {
         std::vector<uint8_t> cpu(128, 1), hw(128, 2);
         auto buf = simBuffer(128, cpu.data(), hw.data(), 0x21);
         buf->read_hw();
         EXPECT_EQ(hw[0], 1);
     }
-    EXPECT_EQ(kvdata::liveBlocks(), before) << "only the check block was taken and it was given back";
+    EXPECT_EQ(memInUse("global"), before) << "only the check block was taken and it was given back";
 }
 
-TEST(SyncBuffer_CheckBlock, isSkippedWhenTheEnvironmentSaysSo)
+TEST(SyncBuffer_CheckBlock, everyBufferShowsInTheAccountingUnlessDisabled)
 {
     // The variable is read once per process: each test case runs as its own process under ctest.
-    if (std::getenv("DISABLE_MATRIX_HANDLE_CHECK")) GTEST_SKIP();
+    if (std::getenv("DISABLE_MATRIX_HANDLE_CHECK")) {
+        auto quiet = simBuffer(8, nullptr, nullptr, 0);
+        EXPECT_EQ(quiet->m_check_ptr, nullptr);
+        return;
+    }
+    long before = memInUse("global");
     auto buf = simBuffer(8, nullptr, nullptr, 0);
     EXPECT_NE(buf->m_check_ptr, nullptr);
+    EXPECT_GT(memInUse("global"), before) << "every live buffer shows in the global handle's accounting";
+    buf.reset();
+    EXPECT_EQ(memInUse("global"), before);
 }
 
 TEST(Buffer_Interface, checksArgumentsAndHandles)
