@@ -681,11 +681,6 @@ int correctIdctMode(int mode) {
         warningLine("JPEG_Dec_Decode", __LINE__, "invalid idct mode:%d.now set JPEG_IDCT_ZV_DEFAULT!\n", mode);
         return 0;
     }
-    if (mode > 3) {
-        // Modes 6 to 14 are not part of this build.
-        warningLine("JPEG_Dec_Decode", __LINE__, "idct mode:%d not supported currently.now set JPEG_IDCT_ISLOW!\n", mode);
-        return 1;
-    }
     return mode;
 }
 

@@ -1,6 +1,7 @@
 // Inverse DCTs of the decoder: the default AP-922 integer transform and the accurate LL&M integer
 // transform (bit-exact with the IJG "islow" method).
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include <simde/x86/sse4.1.h>
@@ -410,8 +411,9 @@ void buildDctTables(MJpegDecodeContext* s, int t) {
     }
 }
 
-// Fast integer transform (AAN, 8 fraction bits), truncating final shift.
-void idctIfast(const int16_t* coef, const int32_t* table, uint8_t* out, int pitch) {
+// Fast integer transform (AAN, 8 fraction bits); the final shift truncates (mode 2) or rounds
+// (mode 12).
+void idctIfastRounded(const int16_t* coef, const int32_t* table, uint8_t* out, int pitch, bool rounded) {
     auto mul = [](int64_t v, int64_t c) { return (v * c) >> 8; };
     int64_t ws[64];
     for (int pass = 0; pass < 2; ++pass) {
@@ -448,20 +450,26 @@ void idctIfast(const int16_t* coef, const int32_t* table, uint8_t* out, int pitc
             if (pass == 0) {
                 for (int r = 0; r < 8; ++r) ws[r * 8 + k] = o[r];
             } else {
-                for (int c = 0; c < 8; ++c) out[k * pitch + c] = clamp255((o[c] >> 5) + 128);
+                for (int c = 0; c < 8; ++c) out[k * pitch + c] = clamp255(((o[c] + (rounded ? 16 : 0)) >> 5) + 128);
             }
         }
     }
 }
 
-// Float AAN transform; coefficients scaled by 1/8 in the routine, outputs truncated after +128.5.
-void idctFloat(const int16_t* coef, const float* table, uint8_t* out, int pitch) {
+void idctIfast(const int16_t* coef, const int32_t* table, uint8_t* out, int pitch) {
+    idctIfastRounded(coef, table, out, pitch, false);
+}
+
+// Float AAN transform. Output forms: 0 truncate after +128.5 (modes 3, 14), 1 round half up
+// (mode 13), 2 the unscaled 8x result (x + 4) >> 3 (mode 6, without the 1/8 prescale).
+void idctFloatForm(const int16_t* coef, const float* table, uint8_t* out, int pitch, int form) {
+    const float pre = form == 2 ? 1.0f : 0.125f;
     float ws[64];
     for (int pass = 0; pass < 2; ++pass) {
         for (int k = 0; k < 8; ++k) {
             float in[8];
             if (pass == 0) {
-                for (int r = 0; r < 8; ++r) in[r] = coef[r * 8 + k] * (table[r * 8 + k] * 0.125f);
+                for (int r = 0; r < 8; ++r) in[r] = coef[r * 8 + k] * (table[r * 8 + k] * pre);
             } else {
                 for (int c = 0; c < 8; ++c) in[c] = ws[k * 8 + c];
             }
@@ -493,14 +501,134 @@ void idctFloat(const int16_t* coef, const float* table, uint8_t* out, int pitch)
                 for (int r = 0; r < 8; ++r) ws[r * 8 + k] = o[r];
             } else {
                 for (int c = 0; c < 8; ++c) {
-                    float v = o[c] + 128.5f;
-                    int iv = v > 1e6f ? 255 : (v < -1e6f ? 0 : static_cast<int>(v));
+                    float x = std::min(1e6f, std::max(-1e6f, o[c]));
+                    int iv;
+                    if (form == 0)
+                        iv = static_cast<int>(x + 128.5f);
+                    else if (form == 1)
+                        iv = static_cast<int>(std::floor(x + 0.5f)) + 128;
+                    else
+                        iv = ((static_cast<int>(x) + 4) >> 3) + 128;
                     out[k * pitch + c] = clamp255(iv);
                 }
             }
         }
     }
 }
+
+void idctFloat(const int16_t* coef, const float* table, uint8_t* out, int pitch) {
+    idctFloatForm(coef, table, out, pitch, 0);
+}
+
+namespace {
+
+// Dequantised coefficients with the level shift in DC (modes 7, 8, 9).
+void dequantShifted(const int16_t* coef, const uint16_t* q, int64_t* c) {
+    for (int i = 0; i < 64; ++i) c[i] = int64_t{coef[i]} * q[i];
+    c[0] += 1024;
+}
+
+// Mode 7: LL&M with rows first, 11-bit descale into 16 bits, then columns descaled by 18.
+void idctLlmRowsFirst(const int16_t* coef, const uint16_t* q, uint8_t* out, int pitch) {
+    int64_t c[64], ws[64];
+    dequantShifted(coef, q, c);
+    auto llm = [](const int64_t* in, int st, int64_t* o, int ost, int shift, bool sat16) {
+        int64_t z2 = in[2 * st], z3 = in[6 * st];
+        int64_t z1 = (z2 + z3) * FIX_0_541196100;
+        int64_t tmp2 = z1 + z3 * -FIX_1_847759065, tmp3 = z1 + z2 * FIX_0_765366865;
+        int64_t tmp0 = (in[0] + in[4 * st]) * (1 << kConstBits), tmp1 = (in[0] - in[4 * st]) * (1 << kConstBits);
+        int64_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+        int64_t a = in[7 * st], b = in[5 * st], cc = in[3 * st], d = in[st];
+        z1 = a + d;
+        z2 = b + cc;
+        z3 = a + cc;
+        int64_t z4 = b + d, z5 = (z3 + z4) * FIX_1_175875602;
+        a *= FIX_0_298631336;
+        b *= FIX_2_053119869;
+        cc *= FIX_3_072711026;
+        d *= FIX_1_501321110;
+        z1 *= -FIX_0_899976223;
+        z2 *= -FIX_2_562915447;
+        z3 = z3 * -FIX_1_961570560 + z5;
+        z4 = z4 * -FIX_0_390180644 + z5;
+        a += z1 + z3;
+        b += z2 + z4;
+        cc += z2 + z3;
+        d += z1 + z4;
+        const int64_t r[8] = {tmp10 + d, tmp11 + cc, tmp12 + b, tmp13 + a, tmp13 - a, tmp12 - b, tmp11 - cc, tmp10 - d};
+        for (int i = 0; i < 8; ++i) {
+            int64_t v = descale(r[i], shift);
+            o[i * ost] = sat16 ? std::min<int64_t>(32767, std::max<int64_t>(-32768, v)) : v;
+        }
+    };
+    for (int r = 0; r < 8; ++r) llm(c + r * 8, 1, ws + r * 8, 1, 11, true);
+    int64_t res[64];
+    for (int col = 0; col < 8; ++col) llm(ws + col, 8, res + col, 8, 18, false);
+    for (int r = 0; r < 8; ++r)
+        for (int i = 0; i < 8; ++i) out[r * pitch + i] = clamp255(res[r * 8 + i]);
+}
+
+// Mode 8: AAN float with a fixed prescale; products in double precision rounded to float.
+void idctAanPrescaled(const int16_t* coef, const uint16_t* q, uint8_t* out, int pitch) {
+    int64_t c[64];
+    dequantShifted(coef, q, c);
+    float v[64];
+    for (int i = 0; i < 64; ++i)
+        v[i] = static_cast<float>(static_cast<double>(c[i]) * (kAanFactor[i / 8] * kAanFactor[i % 8] / 8.0));
+    auto f = [](double x) { return static_cast<float>(x); };
+    auto line = [&](float* x, int st) {
+        float s04 = x[0] + x[4 * st], d04 = x[0] - x[4 * st], s26 = x[2 * st] + x[6 * st], d26 = x[2 * st] - x[6 * st];
+        float s17 = x[st] + x[7 * st], d17 = x[st] - x[7 * st], s53 = x[5 * st] + x[3 * st], d53 = x[5 * st] - x[3 * st];
+        float g = s26 + s04, h = s17 + s53;
+        float l = f(double(d26) * 1.4142135623730951) - s26;
+        float m = l + d04;
+        float z = f(double(d53) * -0.7653668647301797 + double(d17) * 1.8477590650225735) - h;
+        float o = f(double(s17 - s53) * 1.4142135623730951) - z;
+        float lp = d04 - l, e = s04 - s26;
+        float w = f(double(d17) * -0.7653668647301795 - double(d53) * 1.8477590650225735) + o;
+        const float r[8] = {h + g, z + m, o + lp, e - w, w + e, lp - o, m - z, g - h};
+        for (int i = 0; i < 8; ++i) x[i * st] = r[i];
+    };
+    for (int r = 0; r < 8; ++r) line(v + r * 8, 1);
+    for (int col = 0; col < 8; ++col) line(v + col, 8);
+    for (int r = 0; r < 8; ++r)
+        for (int i = 0; i < 8; ++i) {
+            float x = std::min(1e6f, std::max(-1e6f, v[r * 8 + i]));
+            out[r * pitch + i] = clamp255(static_cast<int64_t>(std::nearbyint(x)));
+        }
+}
+
+// Modes 9 to 11: the 16383-based integer transform; variant 1 takes the DC-only row shortcut.
+void idctW16383(const int16_t* coef, const uint16_t* q, uint8_t* out, int pitch, bool shortcut) {
+    const int64_t W1 = 22725, W2 = 21407, W3 = 19266, W4 = 16383, W5 = 12873, W6 = 8867, W7 = 4520;
+    int64_t c[64], ws[64];
+    dequantShifted(coef, q, c);
+    auto line = [&](const int64_t* x, int st, int64_t K, int S, int64_t* o, bool rows) {
+        if (rows && shortcut && !x[st] && !x[2 * st] && !x[3 * st] && !x[4 * st] && !x[5 * st] && !x[6 * st] && !x[7 * st]) {
+            int64_t v = std::min<int64_t>(32767, std::max<int64_t>(-32768, x[0] * 8));
+            for (int i = 0; i < 8; ++i) o[i * st] = v;
+            return;
+        }
+        int64_t a0 = W4 * (x[0] + x[4 * st]) + W2 * x[2 * st] + W6 * x[6 * st] + K;
+        int64_t a1 = W4 * (x[0] - x[4 * st]) + W6 * x[2 * st] - W2 * x[6 * st] + K;
+        int64_t a2 = W4 * (x[0] - x[4 * st]) - W6 * x[2 * st] + W2 * x[6 * st] + K;
+        int64_t a3 = W4 * (x[0] + x[4 * st]) - W2 * x[2 * st] - W6 * x[6 * st] + K;
+        int64_t b0 = W1 * x[st] + W3 * x[3 * st] + W5 * x[5 * st] + W7 * x[7 * st];
+        int64_t b1 = W3 * x[st] - W7 * x[3 * st] - W1 * x[5 * st] - W5 * x[7 * st];
+        int64_t b2 = W5 * x[st] - W1 * x[3 * st] + W7 * x[5 * st] + W3 * x[7 * st];
+        int64_t b3 = W7 * x[st] - W5 * x[3 * st] + W3 * x[5 * st] - W1 * x[7 * st];
+        const int64_t r[8] = {(a0 + b0) >> S, (a1 + b1) >> S, (a2 + b2) >> S, (a3 + b3) >> S,
+                              (a3 - b3) >> S, (a2 - b2) >> S, (a1 - b1) >> S, (a0 - b0) >> S};
+        for (int i = 0; i < 8; ++i) o[i * st] = rows ? std::min<int64_t>(32767, std::max<int64_t>(-32768, r[i])) : r[i];
+    };
+    for (int r = 0; r < 8; ++r) line(c + r * 8, 1, 1024, 11, ws + r * 8, true);
+    int64_t res[64];
+    for (int col = 0; col < 8; ++col) line(ws + col, 8, W4 * 32, 20, res + col, false);
+    for (int r = 0; r < 8; ++r)
+        for (int i = 0; i < 8; ++i) out[r * pitch + i] = clamp255(res[r * 8 + i]);
+}
+
+}  // namespace
 
 void idctBlock(MJpegDecodeContext* s, const int16_t* coef, int tq, uint8_t* out, int pitch) {
     switch (s->downSample) {
@@ -512,7 +640,15 @@ void idctBlock(MJpegDecodeContext* s, const int16_t* coef, int tq, uint8_t* out,
     switch (s->idctflag) {
         case JPEG_IDCT_ZV_DEFAULT: idctAp922(coef, s->quant[tq], true, out, pitch); break;
         case 2: idctIfast(coef, s->dctTableInt[tq], out, pitch); break;
-        case 3: idctFloat(coef, s->dctTableFloat[tq], out, pitch); break;
+        case 3:
+        case 14: idctFloat(coef, s->dctTableFloat[tq], out, pitch); break;
+        case 6: idctFloatForm(coef, s->dctTableFloat[tq], out, pitch, 2); break;
+        case 7: idctLlmRowsFirst(coef, s->quant[tq], out, pitch); break;
+        case 8: idctAanPrescaled(coef, s->quant[tq], out, pitch); break;
+        case 9: case 11: idctW16383(coef, s->quant[tq], out, pitch, false); break;
+        case 10: idctW16383(coef, s->quant[tq], out, pitch, true); break;
+        case 12: idctIfastRounded(coef, s->dctTableInt[tq], out, pitch, true); break;
+        case 13: idctFloatForm(coef, s->dctTableFloat[tq], out, pitch, 1); break;
         default: idctIslow(coef, s->quant[tq], out, pitch); break;
     }
 }

@@ -10,8 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
     static JpegParserRecord* parser = JPEG_Parser_Open();
     if (size < 2 || size > (1u << 24)) return 0;
-    const int mode = (data[0] & 1) | ((data[0] >> 3) & 2);  // 0..3
-    const int csp = 1 + ((data[0] >> 1) & 7) % 5;
+    const int mode = data[0] & 15;  // IDCT modes 0..14 and one invalid value
+    static const int kTypes[4] = {5, 1, 3, 4};
+    const int csp = kTypes[(data[0] >> 4) & 3];
     static const int kScales[4] = {8, 4, 2, 1};
     JPEG_DEC_PARAM_S param{data + 1, static_cast<int32_t>(size - 1), csp, mode};
     JPEG_PARSER_RESULT_S head{};

@@ -87,11 +87,11 @@ TEST_P(JpegDecode_Turbo, islowMatchesSampleForSampleAndDefaultIsClose) {
     Decoded d0 = decode(jpeg, JPEG_OUT_TYPES, JPEG_IDCT_ZV_DEFAULT);
     ASSERT_EQ(d0.result, 0);
     EXPECT_LE(maxDiff(d0, ref), 3);
-    // the fast integer and the float transforms stay close to the accurate one
-    for (int mode : {2, 3}) {
+    // the other transforms stay close to the accurate one (the fast integer ones a little less)
+    for (int mode : {2, 3, 6, 7, 8, 9, 10, 11, 12, 13, 14}) {
         Decoded dm = decode(jpeg, JPEG_OUT_TYPES, mode);
         ASSERT_EQ(dm.result, 0);
-        EXPECT_LE(maxDiff(dm, ref), mode == 2 ? 6 : 2) << "mode " << mode;
+        EXPECT_LE(maxDiff(dm, ref), (mode == 2 || mode == 12) ? 6 : 2) << "mode " << mode;
     }
 }
 
