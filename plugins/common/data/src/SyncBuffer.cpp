@@ -1,5 +1,9 @@
 #include "plugins/common/data/SyncBuffer.h"
 
+#ifdef KV_DATA_HAVE_SOC
+#include "plugins/common/data/PlatSyncBuffer.h"
+#endif
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -75,8 +79,10 @@ SyncBuffer* create_sync_buffer(uint64_t size, void* ptr, void* ptrHw, uint32_t f
         else if (flags & 0x02u)
             flags = cleared | 0x02u;
     }
-    // The SoC kind needs the SoC layer's media memory; until that is linked, buffers without the
-    // ordinary-memory flag are ordinary-memory buffers as well (same hand-over contract).
+#ifdef KV_DATA_HAVE_SOC
+    if (!(flags & 0x04u)) return new PlatSyncBuffer(size, ptr, ptrHw, flags);
+#endif
+    // Without the SoC layer every buffer is an ordinary-memory one (the same hand-over contract).
     return new SimSyncBuffer(size, ptr, ptrHw, flags);
 }
 

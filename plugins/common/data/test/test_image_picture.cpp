@@ -131,6 +131,7 @@ TEST(ImagePicture_Describe, existingViewsOnlyAllocatesNothing)
     ZVOP_Matrix_Read(ZVOP_Image_GetMatrix(img, 0));
     ASSERT_EQ(ZVOP_Image_Construct_ZvivsPicImg(img, &pic, 0x10, 0), 0);
     EXPECT_NE(pic.buffer_addr1.addr1, nullptr);
-    EXPECT_EQ(pic.buffer_addr2.addr1, 0u);
+    EXPECT_EQ(pic.buffer_addr2.addr1 != 0, ZVOP_Matrix_Has_Ptr_HW(ZVOP_Image_GetMatrix(img, 0)) == 1)
+        << "exactly the views that exist";
     ZVOP_Image_Destroy(img);
 }

@@ -160,7 +160,7 @@ TEST(Buffer_Interface, checksArgumentsAndHandles)
     EXPECT_EQ(ZVOP_Buffer_Create(&b, 16, nullptr, nullptr, 0x01), -2);
     EXPECT_TRUE(log.has(checkText("ptr != NULL")));
     EXPECT_EQ(ZVOP_Buffer_Create(&b, 0, nullptr, nullptr, 0x04), -2);
-    ASSERT_EQ(ZVOP_Buffer_Create(&b, 16, nullptr, nullptr, 0x21), 0);
+    ASSERT_EQ(ZVOP_Buffer_Create(&b, 16, nullptr, nullptr, 0x25), 0);
     EXPECT_EQ(static_cast<SimSyncBuffer*>(b)->sync_state, 0u);
 
     EXPECT_EQ(ZVOP_Buffer_SetActiveRange(b, 16, 0), -2);
