@@ -391,6 +391,82 @@ void idctIslow2(const int16_t* in, const uint16_t* q, uint8_t* out, int pitch) {
     }
 }
 
+// 3 x 3 and 6 x 6 from the scaled-size generation of the IJG transforms.
+void idctIslow3(const int16_t* in, const uint16_t* q, uint8_t* out, int pitch) {
+    int64_t ws[9];
+    for (int col = 0; col < 3; ++col) {
+        auto dq = [&](int r) { return int64_t{in[r * 8 + col]} * q[r * 8 + col]; };
+        int64_t tmp0 = dq(0) * (1 << kConstBits) + (int64_t{1} << (kConstBits - kPass1Bits - 1));
+        int64_t tmp12 = dq(2) * 5793;
+        int64_t tmp10 = tmp0 + tmp12, tmp2 = tmp0 - tmp12 - tmp12;
+        int64_t odd = dq(1) * 10033;
+        ws[0 * 3 + col] = (tmp10 + odd) >> (kConstBits - kPass1Bits);
+        ws[2 * 3 + col] = (tmp10 - odd) >> (kConstBits - kPass1Bits);
+        ws[1 * 3 + col] = tmp2 >> (kConstBits - kPass1Bits);
+    }
+    const int sh = kConstBits + kPass1Bits + 3;
+    for (int row = 0; row < 3; ++row) {
+        const int64_t* w = ws + row * 3;
+        int64_t tmp0 = (w[0] + (int64_t{1} << (kPass1Bits + 2))) * (1 << kConstBits);
+        int64_t tmp12 = w[2] * 5793;
+        int64_t tmp10 = tmp0 + tmp12, tmp2 = tmp0 - tmp12 - tmp12;
+        int64_t odd = w[1] * 10033;
+        uint8_t* o = out + row * pitch;
+        o[0] = clamp255(((tmp10 + odd) >> sh) + 128);
+        o[2] = clamp255(((tmp10 - odd) >> sh) + 128);
+        o[1] = clamp255((tmp2 >> sh) + 128);
+    }
+}
+
+void idctIslow6(const int16_t* in, const uint16_t* q, uint8_t* out, int pitch) {
+    int64_t ws[36];
+    const int sh1 = kConstBits - kPass1Bits;
+    for (int col = 0; col < 6; ++col) {
+        auto dq = [&](int r) { return int64_t{in[r * 8 + col]} * q[r * 8 + col]; };
+        int64_t tmp0 = dq(0) * (1 << kConstBits) + (int64_t{1} << (sh1 - 1));
+        int64_t tmp10 = dq(4) * 5793;
+        int64_t tmp1 = tmp0 + tmp10;
+        int64_t tmp11 = (tmp0 - tmp10 - tmp10) >> sh1;
+        tmp0 = dq(2) * 10033;
+        tmp10 = tmp1 + tmp0;
+        int64_t tmp12 = tmp1 - tmp0;
+        int64_t z1 = dq(1), z2 = dq(3), z3 = dq(5);
+        tmp1 = (z1 + z3) * 2998;
+        tmp0 = tmp1 + (z1 + z2) * (1 << kConstBits);
+        int64_t tmp2 = tmp1 + (z3 - z2) * (1 << kConstBits);
+        tmp1 = (z1 - z2 - z3) * (1 << kPass1Bits);
+        ws[0 * 6 + col] = (tmp10 + tmp0) >> sh1;
+        ws[5 * 6 + col] = (tmp10 - tmp0) >> sh1;
+        ws[1 * 6 + col] = tmp11 + tmp1;
+        ws[4 * 6 + col] = tmp11 - tmp1;
+        ws[2 * 6 + col] = (tmp12 + tmp2) >> sh1;
+        ws[3 * 6 + col] = (tmp12 - tmp2) >> sh1;
+    }
+    const int sh = kConstBits + kPass1Bits + 3;
+    for (int row = 0; row < 6; ++row) {
+        const int64_t* w = ws + row * 6;
+        int64_t tmp0 = (w[0] + (int64_t{1} << (kPass1Bits + 2))) * (1 << kConstBits);
+        int64_t tmp10 = w[4] * 5793;
+        int64_t tmp1 = tmp0 + tmp10;
+        int64_t tmp11 = tmp0 - tmp10 - tmp10;
+        tmp0 = w[2] * 10033;
+        tmp10 = tmp1 + tmp0;
+        int64_t tmp12 = tmp1 - tmp0;
+        int64_t z1 = w[1], z2 = w[3], z3 = w[5];
+        tmp1 = (z1 + z3) * 2998;
+        tmp0 = tmp1 + (z1 + z2) * (1 << kConstBits);
+        int64_t tmp2 = tmp1 + (z3 - z2) * (1 << kConstBits);
+        tmp1 = (z1 - z2 - z3) * (1 << kConstBits);
+        uint8_t* o = out + row * pitch;
+        o[0] = clamp255(((tmp10 + tmp0) >> sh) + 128);
+        o[5] = clamp255(((tmp10 - tmp0) >> sh) + 128);
+        o[1] = clamp255(((tmp11 + tmp1) >> sh) + 128);
+        o[4] = clamp255(((tmp11 - tmp1) >> sh) + 128);
+        o[2] = clamp255(((tmp12 + tmp2) >> sh) + 128);
+        o[3] = clamp255(((tmp12 - tmp2) >> sh) + 128);
+    }
+}
+
 void idctIslow1(const int16_t* in, const uint16_t* q, uint8_t* out) {
     *out = clamp255(((int64_t{in[0]} * q[0] + 4) >> 3) + 128);
 }
@@ -632,7 +708,9 @@ void idctW16383(const int16_t* coef, const uint16_t* q, uint8_t* out, int pitch,
 
 void idctBlock(MJpegDecodeContext* s, const int16_t* coef, int tq, uint8_t* out, int pitch) {
     switch (s->downSample) {
+        case 6: idctIslow6(coef, s->quant[tq], out, pitch); return;
         case 4: idctIslow4(coef, s->quant[tq], out, pitch); return;
+        case 3: idctIslow3(coef, s->quant[tq], out, pitch); return;
         case 2: idctIslow2(coef, s->quant[tq], out, pitch); return;
         case 1: idctIslow1(coef, s->quant[tq], out); return;
         default: break;

@@ -37,7 +37,7 @@ struct Planes {
     int w[3] = {}, h[3] = {};
     std::vector<uint8_t> data[3];
 };
-// eighths: output scale (8 full size, 4 half, 2 quarter, 1 eighth).
+// eighths: output scale in eighths (8 full size, 4 half, ...).
 bool turboDecodePlanes(const std::vector<uint8_t>& jpeg, Planes& out, int eighths = 8);
 
 double psnr(const uint8_t* a, const uint8_t* b, size_t n);
