@@ -947,8 +947,8 @@ int32_t JPEG_Dec_Decode(MJpegDecodeContext* s, JPEG_DEC_PARAM_S* param, JPEG_DEC
         if (s->useFileOut) {
             printf("%s,%d: use_file_out and down_sample = %d not support! Now set down_sample to 8.\n", "orb_jpegdec_update_scale_parameter", __LINE__, d);
             d = 8;
-        } else if (d != 1 && d != 2 && d != 3 && d != 4 && d != 6) {
-            // Scales 5/8, 7/8 and 2 are not part of this build: full size instead.
+        } else if (d == 16) {
+            // Double size is not part of this build: full size instead.
             warningLine("orb_jpegdec_update_scale_parameter", __LINE__, "down_sample %d not support, now set down_sample to 8.\n", d);
             d = 8;
         } else if (s->idctflag != JPEG_IDCT_ISLOW) {

@@ -467,6 +467,89 @@ void idctIslow6(const int16_t* in, const uint16_t* q, uint8_t* out, int pitch) {
     }
 }
 
+// 5 x 5 and 7 x 7 of the same generation.
+void idctIslow5(const int16_t* in, const uint16_t* q, uint8_t* out, int pitch) {
+    int64_t ws[25];
+    const int sh1 = kConstBits - kPass1Bits;
+    auto kernel = [](int64_t t12, int64_t i2, int64_t i4, int64_t i1, int64_t i3, int64_t* r) {
+        int64_t z1 = (i2 + i4) * 6476, z2 = (i2 - i4) * 2896;
+        int64_t z3 = t12 + z2;
+        int64_t tmp10 = z3 + z1, tmp11 = z3 - z1;
+        t12 -= z2 * 4;
+        z1 = (i1 + i3) * 6810;
+        int64_t tmp0 = z1 + i1 * 4209, tmp1 = z1 - i3 * 17828;
+        r[0] = tmp10 + tmp0;
+        r[4] = tmp10 - tmp0;
+        r[1] = tmp11 + tmp1;
+        r[3] = tmp11 - tmp1;
+        r[2] = t12;
+    };
+    for (int col = 0; col < 5; ++col) {
+        auto dq = [&](int r) { return int64_t{in[r * 8 + col]} * q[r * 8 + col]; };
+        int64_t r[5];
+        kernel(dq(0) * (1 << kConstBits) + (int64_t{1} << (sh1 - 1)), dq(2), dq(4), dq(1), dq(3), r);
+        for (int i = 0; i < 5; ++i) ws[i * 5 + col] = r[i] >> sh1;
+    }
+    const int sh = kConstBits + kPass1Bits + 3;
+    for (int row = 0; row < 5; ++row) {
+        const int64_t* w = ws + row * 5;
+        int64_t r[5];
+        kernel((w[0] + (int64_t{1} << (kPass1Bits + 2))) * (1 << kConstBits), w[2], w[4], w[1], w[3], r);
+        for (int i = 0; i < 5; ++i) out[row * pitch + i] = clamp255((r[i] >> sh) + 128);
+    }
+}
+
+void idctIslow7(const int16_t* in, const uint16_t* q, uint8_t* out, int pitch) {
+    int64_t ws[49];
+    const int sh1 = kConstBits - kPass1Bits;
+    auto kernel = [](int64_t tmp13, const int64_t* x, int64_t* r) {
+        int64_t z1 = x[2], z2 = x[4], z3 = x[6];
+        int64_t tmp10 = (z2 - z3) * 7223;
+        int64_t tmp12 = (z1 - z2) * 2578;
+        int64_t tmp11 = tmp10 + tmp12 + tmp13 - z2 * 15083;
+        int64_t tmp0 = z1 + z3;
+        z2 -= tmp0;
+        tmp0 = tmp0 * 10438 + tmp13;
+        tmp10 += tmp0 - z3 * 637;
+        tmp12 += tmp0 - z1 * 20239;
+        tmp13 += z2 * 11585;
+        z1 = x[1];
+        z2 = x[3];
+        z3 = x[5];
+        int64_t tmp1 = (z1 + z2) * 7663;
+        int64_t tmp2 = (z1 - z2) * 1395;
+        tmp0 = tmp1 - tmp2;
+        tmp1 += tmp2;
+        tmp2 = (z2 + z3) * -11295;
+        tmp1 += tmp2;
+        z2 = (z1 + z3) * 5027;
+        tmp0 += z2;
+        tmp2 += z2 + z3 * 15326;
+        r[0] = tmp10 + tmp0;
+        r[6] = tmp10 - tmp0;
+        r[1] = tmp11 + tmp1;
+        r[5] = tmp11 - tmp1;
+        r[2] = tmp12 + tmp2;
+        r[4] = tmp12 - tmp2;
+        r[3] = tmp13;
+    };
+    for (int col = 0; col < 7; ++col) {
+        int64_t x[8];
+        for (int r = 0; r < 8; ++r) x[r] = int64_t{in[r * 8 + col]} * q[r * 8 + col];
+        int64_t r[7];
+        kernel(x[0] * (1 << kConstBits) + (int64_t{1} << (sh1 - 1)), x, r);
+        for (int i = 0; i < 7; ++i) ws[i * 7 + col] = r[i] >> sh1;
+    }
+    const int sh = kConstBits + kPass1Bits + 3;
+    for (int row = 0; row < 7; ++row) {
+        int64_t x[8] = {};
+        for (int i = 0; i < 7; ++i) x[i] = ws[row * 7 + i];
+        int64_t r[7];
+        kernel((x[0] + (int64_t{1} << (kPass1Bits + 2))) * (1 << kConstBits), x, r);
+        for (int i = 0; i < 7; ++i) out[row * pitch + i] = clamp255((r[i] >> sh) + 128);
+    }
+}
+
 void idctIslow1(const int16_t* in, const uint16_t* q, uint8_t* out) {
     *out = clamp255(((int64_t{in[0]} * q[0] + 4) >> 3) + 128);
 }
@@ -708,7 +791,9 @@ void idctW16383(const int16_t* coef, const uint16_t* q, uint8_t* out, int pitch,
 
 void idctBlock(MJpegDecodeContext* s, const int16_t* coef, int tq, uint8_t* out, int pitch) {
     switch (s->downSample) {
+        case 7: idctIslow7(coef, s->quant[tq], out, pitch); return;
         case 6: idctIslow6(coef, s->quant[tq], out, pitch); return;
+        case 5: idctIslow5(coef, s->quant[tq], out, pitch); return;
         case 4: idctIslow4(coef, s->quant[tq], out, pitch); return;
         case 3: idctIslow3(coef, s->quant[tq], out, pitch); return;
         case 2: idctIslow2(coef, s->quant[tq], out, pitch); return;
