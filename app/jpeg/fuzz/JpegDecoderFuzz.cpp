@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int mode = data[0] & 15;  // IDCT modes 0..14 and one invalid value
     static const int kTypes[4] = {5, 1, 3, 4};
     const int csp = kTypes[(data[0] >> 4) & 3];
-    static const int kScales[4] = {8, 4, 2, 1};
+    static const int kScales[8] = {8, 4, 2, 1, 3, 5, 6, 7};
     JPEG_DEC_PARAM_S param{data + 1, static_cast<int32_t>(size - 1), csp, mode};
     JPEG_PARSER_RESULT_S head{};
     JPEG_Parser_Start(parser, &param, &head);
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out.plane[i] = planes[i].data();
         out.buffersize[i] = cap;
     }
-    out.down_sample = kScales[data[0] >> 6];
+    out.down_sample = kScales[(data[0] >> 6) | ((size & 1) << 2)];
     JPEG_Dec_Decode(ctx, &param, &out);
     return 0;
 }
