@@ -248,6 +248,11 @@ int ZVIVS_ALG_Utils_CnnPreProcess(ZVIVS_ALG_UTILS_HANDLE handle, zvop_image_t* s
                                   uint32_t src_num, void* dst, const CNNPreProcessParam* param,
                                   zvivs_alg_utils_cnnpre_param_tag* ctrl);
 
+/* YOLO output decoding into result rows (76 bytes, 92 for the polygon variant, plus the user data). */
+int ZVIVS_ALG_Utils_YoloPostProcess(ZVIVS_ALG_UTILS_HANDLE handle, const zvivs_alg_utils_yolopost_config_tag* config,
+                                    zvop_matrix_t* layer_data, const void* const* layer_bias, uint32_t layer_num,
+                                    const void* numboxes_t, zvop_matrix_t result);
+
 /* Element-type conversion and CRC-32. */
 int ZVIVS_ALG_Utils_DataTypeConvert(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, uint32_t num,
                                     zvop_matrix_t* dst);

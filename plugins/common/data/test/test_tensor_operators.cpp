@@ -165,3 +165,62 @@ TEST(TensorOperators_Transpose, axisIsNotCheckedForPermutation)
     zvop_matrix_t bytes = m.make({2, 2, 2, 2}, ZVOP_MATRIX_8UC1);
     EXPECT_EQ(ZVIVS_ALG_Utils_TransPose(h.h, &bytes, 1, &bytes, axis), -2);
 }
+
+namespace {
+
+struct YoloRecord {
+    int32_t proc_type;
+    uint32_t activate_type, multi_objects;
+    int32_t coords, classes;
+    float nms_all;
+    int32_t words[2];
+    const float* thresh;
+    int32_t orig_width, orig_height, net_width, net_height, maxObjectNum, batch_group_size, batch_current, batch_start;
+    int32_t word3, user_data_chn_num, word4;
+    uint32_t numboxes_mode;
+    int32_t active_class_num, word5, reserved[3];
+};
+
+} // namespace
+
+TEST(TensorOperators_Yolo, variantsClassesAndResultRows)
+{
+    Handle h;
+    Mats m;
+    const float thresh[80] = {};
+    zvop_matrix_t layer = m.make({1, 255, 20, 20});
+    const float bias[6] = {};
+    const void* biases[1] = {bias};
+    const uint32_t boxes[1] = {3};
+    struct Case {
+        int32_t proc;
+        int32_t active;
+        int32_t step;
+        int rc;
+    } cases[] = {
+        {12, 3, 76, -1}, // anchor-free with active classes: checks pass, no decoding unit yet
+        {3, 3, 76, -2},  // anchor-based with active classes
+        {3, 0, 76, -1},
+        {3, 0, 80, -2},  // wrong row step
+    };
+    LogCapture log;
+    for (const Case& c : cases) {
+        YoloRecord rec{};
+        rec.proc_type = c.proc;
+        rec.coords = 4;
+        rec.classes = 80;
+        rec.thresh = thresh;
+        rec.orig_width = rec.orig_height = rec.net_width = rec.net_height = 640;
+        rec.maxObjectNum = 10;
+        rec.active_class_num = c.active;
+        zvop_matrix_t result = nullptr;
+        ASSERT_EQ(ZVOP_Matrix_Create(&result, 10, c.step, 0, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
+        EXPECT_EQ(ZVIVS_ALG_Utils_YoloPostProcess(h.h, reinterpret_cast<const zvivs_alg_utils_yolopost_config_tag*>(&rec),
+                                                  &layer, biases, 1, boxes, result),
+                  c.rc)
+            << c.proc << " " << c.active << " " << c.step;
+        ZVOP_Matrix_Destroy(result);
+    }
+    EXPECT_TRUE(log.has("config->active_class_num >= 0 && config->active_class_num <= config->classes") ||
+                log.has("ZVIVS_ALG_UTILS_YOLOPOST_YoloV26\" failed"));
+}
