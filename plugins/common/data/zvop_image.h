@@ -37,6 +37,14 @@ int ZVOP_Image_Construct_ZvivsPicImg(zvop_image_t image, zvvis_pic_v2_tag* ivs_i
 int ZVOP_Image_Construct_ZvivsPicImg_Rect(zvop_image_t image, zvvis_pic_v2_tag* ivs_img, uint32_t flags,
                                           const ZVOP_Rect_t* rect);
 
+/* One picture of a batch of 4-D (N x C x H x W) matrices, or of one 5-D (N x D x C x H x W) matrix. */
+int ZVOP_MatrixArray_Construct_ZvivsPicImg_Index4d(zvop_matrix_t* mat, int32_t mat_num, zvvis_pic_v2_tag* ivs_img,
+                                                   uint32_t flags, int32_t index, int32_t color_space);
+int ZVOP_Matrix_Construct_ZvivsPicImg_Index4d(zvop_matrix_t mat, zvvis_pic_v2_tag* ivs_img, uint32_t flags,
+                                              int32_t index, int32_t color_space);
+int ZVOP_Matrix_Construct_ZvivsPicImg_Index5d(zvop_matrix_t mat, zvvis_pic_v2_tag* ivs_img, uint32_t flags,
+                                              int32_t num, int32_t d, int32_t color_space);
+
 #ifdef __cplusplus
 }
 #endif

@@ -135,3 +135,36 @@ TEST(ImagePicture_Describe, existingViewsOnlyAllocatesNothing)
         << "exactly the views that exist";
     ZVOP_Image_Destroy(img);
 }
+
+TEST(ImagePicture_Batch, describesOnePictureOfABatch)
+{
+    zvop_matrix_t yuv = nullptr, rgbp = nullptr, five = nullptr;
+    const int32_t s4[4] = {2, 1, 12, 16}, p4[4] = {3, 3, 4, 8}, s5[5] = {2, 2, 3, 4, 8};
+    ASSERT_EQ(ZVOP_Matrix_Create2(&yuv, 4, s4, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
+    ASSERT_EQ(ZVOP_Matrix_Create2(&rgbp, 4, p4, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
+    ASSERT_EQ(ZVOP_Matrix_Create2(&five, 5, s5, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
+    zvvis_pic_v2_tag pic;
+    ASSERT_EQ(ZVOP_Matrix_Construct_ZvivsPicImg_Index4d(yuv, &pic, 0x01, 1, ZVOP_IVS_COLORSPACE_YUV420), 0);
+    auto* base = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(yuv, nullptr));
+    EXPECT_EQ(pic.image_info.height, 8);
+    EXPECT_EQ(pic.image_info.width, 16);
+    EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr1), base + 12 * 16);
+    EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr2), base + 12 * 16 + 8 * 16);
+    EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr3), base + 12 * 16 + 8 * 16 * 5 / 4);
+    EXPECT_EQ(pic.image_info.chroma_stride, 8);
+    EXPECT_EQ(pic.image_info.color_space, 0);
+
+    ASSERT_EQ(ZVOP_Matrix_Construct_ZvivsPicImg_Index4d(rgbp, &pic, 0x01, 2, ZVOP_IVS_COLORSPACE_BGRP), 0);
+    EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr3) - static_cast<uint8_t*>(pic.buffer_addr1.addr1), 2 * 32);
+    EXPECT_EQ(pic.image_info.color_space, 18);
+
+    ASSERT_EQ(ZVOP_Matrix_Construct_ZvivsPicImg_Index5d(five, &pic, 0x01, 1, 1, ZVOP_IVS_COLORSPACE_RGBP), 0);
+    EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr1), static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(five, nullptr)) + 3 * 96);
+
+    LogCapture log;
+    EXPECT_EQ(ZVOP_Matrix_Construct_ZvivsPicImg_Index4d(yuv, &pic, 0x01, 2, ZVOP_IVS_COLORSPACE_YUV420), -2);
+    EXPECT_TRUE(log.has(checkText("index < number")));
+    EXPECT_EQ(ZVOP_Matrix_Construct_ZvivsPicImg_Index4d(rgbp, &pic, 0x01, 0, ZVOP_IVS_COLORSPACE_Y), -2);
+    EXPECT_EQ(ZVOP_Matrix_Construct_ZvivsPicImg_Index5d(five, &pic, 0x01, 0, 2, ZVOP_IVS_COLORSPACE_RGBP), -2);
+    for (zvop_matrix_t m : {yuv, rgbp, five}) ZVOP_Matrix_Destroy(m);
+}
