@@ -1,6 +1,8 @@
 // Source parsing, MCU decoding to quantised coefficients, the text band and the combiner.
 #include "app/jpeg/JpegRecode.h"
 
+#include "platform/path/CameraPath.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -354,7 +356,7 @@ int32_t Zorvan_Jpeg_Osd_Add(handle_add* h, const char* text, const uint8_t* src,
     }
     Zorvan_JPEG_yuv420_print(h->y.data(), h->cb.data(), h->cr.data(), h->width, bandHeight, 0, 0, fontScale, 0,
                              h->colour, text, h->background, h->lineEnds, JPEGENC_MAX_LINE_ENDS);
-    if (FILE* f = fopen("osd.yuv", "wb")) {
+    if (FILE* f = fopen(kv::cameraPath("./osd.yuv").c_str(), "wb")) {
         size_t left = 92160;
         for (const std::vector<uint8_t>* plane : {&h->y, &h->cb, &h->cr}) {
             size_t n = std::min(left, plane->size());

@@ -248,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Layout{3, 3, {48, 48, 48}, {32, 16, 32}, 48, 96, {0, 0, 0}, {0, 32, 48}},
                       Layout{4, 3, {64, 32, 32}, {32, 32, 32}, 64, 72, {0, 0, 32}, {0, 32, 32}},
                       Layout{5, 3, {32, 32, 64}, {32, 32, 16}, 64, 56, {0, 32, 0}, {0, 0, 32}},
-                      Layout{6, 4, {32, 32, 32, 32}, {16, 16, 32, 32}, 64, 56, {0, 32, 0, 32}, {0, 0, 16, 16}}));
+                      Layout{6, 4, {32, 32, 32, 32}, {16, 16, 32, 32}, 64, 56, {0, 32, 0, 32}, {0, 0, 16, 16}}),
+    [](const ::testing::TestParamInfo<Layout>& info) { return "mode" + std::to_string(info.param.mode); });
 
 TEST(JpegRecode_CombineErrors, unknownModeSmallOutputAndBrokenSources) {
     std::vector<uint8_t> a = encodePicture(32, 32, 1), b = encodePicture(32, 32, 2);
