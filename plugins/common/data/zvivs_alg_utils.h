@@ -101,6 +101,8 @@ int ZVIVS_ALG_Utils_LinearMapping(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* 
 int ZVIVS_ALG_Utils_FindContours(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t src, zvop_buffer_t buf,
                                  const zvivs_alg_utils_find_contours_param_tag* param,
                                  zvivs_alg_utils_find_contours_result_tag* result);
+int ZVIVS_ALG_Utils_PlateGrayEdge(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t src, zvop_matrix_t dst,
+                                  const zvivs_alg_utils_plate_gray_edge_param_tag* ctrl);
 int ZVIVS_ALG_Utils_GMM2_IVE(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, zvop_matrix_t* factor, uint32_t num,
                              zvop_matrix_t* fg, zvop_matrix_t* bg, zvop_matrix_t* match_model,
                              zvop_buffer_t* model_info, const zvivs_alg_utils_gmm2_ive_param_tag* ctrl);

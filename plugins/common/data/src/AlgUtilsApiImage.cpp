@@ -295,3 +295,71 @@ int ZVIVS_ALG_Utils_GMM2_IVE(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, 
 }
 
 } // extern "C"
+
+extern "C" int ZVIVS_ALG_Utils_PlateGrayEdge(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t src, zvop_matrix_t dst,
+                                             const zvivs_alg_utils_plate_gray_edge_param_tag* ctrlRecord)
+{
+    HANDLE_CHECK(handle);
+    ALG_CHECK_TEXT(ctrlRecord != NULL, "ctrl != NULL");
+    const auto* ctrl = reinterpret_cast<const PlateGrayEdgeHead*>(ctrlRecord);
+    const uint32_t cs = ctrl->src_cs;
+    ALG_CHECK_TEXT(cs <= 5 || cs == 7 || cs == 101,
+                   "ctrl->src_cs == ZVOP_IVS_COLORSPACE_Y || ctrl->src_cs == ZVOP_IVS_COLORSPACE_YUV420 || ctrl->src_cs "
+                   "== ZVOP_IVS_COLORSPACE_YUV420SP || ctrl->src_cs == ZVOP_IVS_COLORSPACE_YUV420SP_VU || ctrl->src_cs "
+                   "== ZVOP_IVS_COLORSPACE_RGBP || ctrl->src_cs == ZVOP_IVS_COLORSPACE_BGRP || ctrl->src_cs == "
+                   "ZVOP_IVS_COLORSPACE_RGB || ctrl->src_cs == ZVOP_IVS_COLORSPACE_ARGB");
+    for (int i = 0; i < 6; ++i) ALG_CHECK_TEXT(ctrl->reserved[i] == 0, "ctrl->reserved[i] == 0");
+    ALG_CHECK(src == NULL || ZVOP_Matrix_Is_Valid(src));
+    ALG_CHECK(ZVOP_Matrix_Is_Valid(dst));
+    ALG_CHECK(ZVOP_Matrix_Ndims(dst) == 4);
+    const int32_t* dst_sizes = ZVOP_Matrix_Sizes(dst);
+    const uint32_t dst_type = static_cast<uint32_t>(ZVOP_Matrix_Type(dst));
+    const uint32_t src_type = src ? static_cast<uint32_t>(ZVOP_Matrix_Type(src)) : dst_type;
+    const int32_t* src_sizes = src ? ZVOP_Matrix_Sizes(src) : nullptr;
+    const int32_t none[4] = {0, 0, 0, 0};
+    if (!src_sizes) src_sizes = none;
+    if (src) {
+        ALG_CHECK(ZVOP_MATRIX_TYPE_BASE(src_type) == dst_type);
+        ALG_CHECK(src_sizes[0] == dst_sizes[0]);
+        ALG_CHECK(src_sizes[3] == dst_sizes[3]);
+    } else {
+        ALG_CHECK_TEXT(ZVOP_MATRIX_TYPE_BASE(src_type) == dst_type, "ZVOP_MATRIX_TYPE_BASE(src_type) == dst_type");
+        if (cs <= 3) ALG_CHECK(src != NULL);
+    }
+    if (cs <= 3) {
+        ALG_CHECK(src_type == ZVOP_MATRIX_8U);
+        ALG_CHECK(src_sizes[1] == 1 && dst_sizes[1] == 1);
+        ALG_CHECK(ctrl->normalize_range == 0);
+        if (cs == ZVOP_IVS_COLORSPACE_Y)
+            ALG_CHECK(src_sizes[2] == dst_sizes[2]);
+        else
+            ALG_CHECK(src_sizes[2] * 2 == dst_sizes[2] * 3);
+    } else if (cs == 5 || cs == 7) {
+        ALG_CHECK((src_type == ZVOP_MATRIX_32F) || (src_type == ZVOP_MATRIX_8U));
+        ALG_CHECK(ctrl->normalize_range == 0 || ctrl->normalize_range == 1);
+        if (src) {
+            ALG_CHECK(src_sizes[1] == 3);
+            ALG_CHECK(dst_sizes[1] == 1 || dst_sizes[1] == 4);
+            ALG_CHECK(src_sizes[2] == dst_sizes[2]);
+        } else {
+            ALG_CHECK(dst_sizes[1] == 4);
+        }
+    } else if (cs == 4) {
+        ALG_CHECK(src_type == ZVOP_MATRIX_8U || src_type == ZVOP_MATRIX_8UC3);
+        if (src) {
+            if (src_type == ZVOP_MATRIX_8UC3)
+                ALG_CHECK(src_sizes[1] == 1);
+            else
+                ALG_CHECK(src_sizes[1] == 3);
+        }
+        ALG_CHECK(dst_sizes[1] == 1);
+        ALG_CHECK(src_sizes[2] == dst_sizes[2]);
+    } else if (cs == 101) {
+        ALG_CHECK(src != NULL);
+        ALG_CHECK(ZVOP_MATRIX_TYPE_BASE(src_type) == ZVOP_MATRIX_8U);
+        ALG_CHECK((src_sizes[1] == 4 && ZVOP_MATRIX_TYPE_CHANNEL(src_type) == 1) ||
+                  (src_sizes[1] == 1 && ZVOP_MATRIX_TYPE_CHANNEL(src_type) == 4));
+        ALG_CHECK(src_sizes[2] == dst_sizes[2]);
+    }
+    return platform->PlateGrayEdge(src, dst, ctrlRecord);
+}

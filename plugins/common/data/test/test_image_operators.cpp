@@ -138,3 +138,25 @@ TEST(ImageOperators_Thresh, modeAndShapes)
     EXPECT_EQ(ZVIVS_ALG_Utils_Thresh(h.h, &src.m, 1, &dst.m, ctrl), -2);
     EXPECT_TRUE(log.has(checkText("src_cols == dst_cols")));
 }
+
+TEST(ImageOperators_PlateGrayEdge, sourceAndPlaneRules)
+{
+    Handle h;
+    zvop_matrix_t dst4 = nullptr, dst1 = nullptr;
+    const int32_t d4[4] = {1, 4, 8, 8}, d1[4] = {1, 1, 8, 8};
+    ZVOP_Matrix_Create2(&dst4, 4, d4, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4);
+    ZVOP_Matrix_Create2(&dst1, 4, d1, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4);
+    uint32_t rec[8] = {ZVOP_IVS_COLORSPACE_Y, 0};
+    auto* ctrl = reinterpret_cast<const zvivs_alg_utils_plate_gray_edge_param_tag*>(rec);
+    LogCapture log;
+    EXPECT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, dst1, ctrl), -2);
+    EXPECT_TRUE(log.has(checkText("src != NULL")));
+    rec[0] = ZVOP_IVS_COLORSPACE_RGBP;
+    EXPECT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, dst4, ctrl), -1) << "checks pass; no unit yet";
+    EXPECT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, dst1, ctrl), -2);
+    EXPECT_TRUE(log.has(checkText("dst_sizes[1] == 4")));
+    rec[0] = 6;
+    EXPECT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, dst4, ctrl), -2);
+    ZVOP_Matrix_Destroy(dst4);
+    ZVOP_Matrix_Destroy(dst1);
+}
