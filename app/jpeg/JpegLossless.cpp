@@ -87,7 +87,7 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                         pred = predict(predictor, ra, rb, rc);
                     }
                     int d = decodeDiff(br, s->dcDerived[s->scan[i].dcTbl]);
-                    row[x * 4 + i] = ((d << Pt) + pred) & mask;
+                    row[x * 4 + i] = (d * (1 << Pt) + pred) & mask;
                 }
                 if (br.overrun) break;
             }
