@@ -23,6 +23,14 @@ int Transpose_common(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t
     const char* fn = "Transpose_common";
     for (uint32_t p = 0; p < num; ++p) {
         const int nd = ZVOP_Matrix_Ndims(src[p]);
+        // An axis list that names a source dimension twice would walk that dimension twice over
+        // and read past the source: only permutations are transposed.
+        uint32_t seen = 0;
+        for (int k = 0; k < nd; ++k) seen |= 1u << axis[k];
+        if (seen != (1u << nd) - 1) {
+            BASEFUNC_LOGE(fn, "axis is not a permutation of the %d dimensions\n", nd);
+            return -1;
+        }
         int32_t len[SyncMatrix::max_dim] = {};
         for (int j = 0; j < nd; ++j) {
             int32_t start = 0, length = 0;

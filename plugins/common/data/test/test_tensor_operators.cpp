@@ -161,7 +161,8 @@ TEST(TensorOperators_Transpose, axisIsNotCheckedForPermutation)
     Mats m;
     zvop_matrix_t src = m.make({2, 2, 2, 2}), dst = m.make({2, 2, 2, 2});
     const uint32_t axis[4] = {0, 0, 1, 2};
-    EXPECT_EQ(ZVIVS_ALG_Utils_TransPose(h.h, &src, 1, &dst, axis), 0);
+    EXPECT_EQ(ZVIVS_ALG_Utils_TransPose(h.h, &src, 1, &dst, axis), -1)
+        << "the checks let it through; the transpose itself refuses to read past the source";
     zvop_matrix_t bytes = m.make({2, 2, 2, 2}, ZVOP_MATRIX_8UC1);
     EXPECT_EQ(ZVIVS_ALG_Utils_TransPose(h.h, &bytes, 1, &bytes, axis), -2);
 }
