@@ -1,5 +1,5 @@
-// Accelerator units: the portable unit "C" and the NEON, VGS and IVE units. A unit runs the operators
-// of its kind's record (AlgUnitOps) and the portable ones where its kind brings none.
+// Accelerator units: the portable unit "C" and the NEON, VGS and IVE units. A unit runs the
+// operators of its kind's record (AlgUnitOps) and the portable ones where its kind brings none.
 #ifndef KV_PLUGIN_DATA_ALG_UTILS_ACC_UNIT_H
 #define KV_PLUGIN_DATA_ALG_UTILS_ACC_UNIT_H
 
@@ -23,7 +23,8 @@ public:
     explicit AlgUtilsACCUnit(const AlgUtilsPlatformCtx* ctx);
     ~AlgUtilsACCUnit() override;
 
-    // The unit factory: 0 "C", 1 "ARM", 18 "SD_VGS", 20 "SD_IVE"; null (with a warning) for other types.
+    // The unit factory: 0 "C", 1 "ARM", 18 "SD_VGS", 20 "SD_IVE"; null (with a warning) for other
+    // types.
     static AlgUtilsACCUnit* create(uint32_t type, const AlgUtilsPlatformCtx* ctx);
 
     int get_capability_table(std::string&) override { return 0; }
@@ -33,7 +34,8 @@ public:
     virtual void before_call() {}
     virtual void after_call() {}
 
-    // Work memory shared by the operator calls of this unit: a buffer of at least `size` bytes, or null.
+    // Work memory shared by the operator calls of this unit: a buffer of at least `size` bytes, or
+    // null.
     zvop_buffer_t update_zvop_buffer(uint64_t size);
     uint8_t* update_scratch(size_t size);
 
@@ -50,7 +52,8 @@ protected:
     void set_supported(const int* ids, size_t n);
 
 private:
-    // The registry of this unit's kind, taken when first asked (the kinds are registered at start-up).
+    // The registry of this unit's kind, taken when first asked (the kinds are registered at
+    // start-up).
     AlgCapabilityMap m_capability;
 };
 

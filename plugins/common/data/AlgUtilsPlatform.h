@@ -76,8 +76,7 @@ private:
 AlgUtilsPlatform* algUtilsPlatformOf(void* handle);
 
 template <typename Attempt>
-int AlgUtilsPlatform::dispatch_TRY(int id, const char* name, Attempt attempt)
-{
+int AlgUtilsPlatform::dispatch_TRY(int id, const char* name, Attempt attempt) {
     uint32_t tried = 0;
     auto run = [&](int index) -> bool {
         AlgUtilsACCUnit* u = accunits[index];
@@ -89,7 +88,9 @@ int AlgUtilsPlatform::dispatch_TRY(int id, const char* name, Attempt attempt)
         flush_run_statistic(u, id);
         return true;
     };
-    auto done = [&](int index) { return return_accunit_type ? static_cast<int>(accunits[index]->accunit_type) : 0; };
+    auto done = [&](int index) {
+        return return_accunit_type ? static_cast<int>(accunits[index]->accunit_type) : 0;
+    };
     auto it = preferred_accunits.find(id);
     if (it != preferred_accunits.end()) {
         for (int index : it->second) {
@@ -108,8 +109,7 @@ int AlgUtilsPlatform::dispatch_TRY(int id, const char* name, Attempt attempt)
 }
 
 template <typename Attempt>
-int AlgUtilsPlatform::dispatch_PREF(int id, const char* name, Attempt attempt)
-{
+int AlgUtilsPlatform::dispatch_PREF(int id, const char* name, Attempt attempt) {
     (void)name;
     AlgUtilsACCUnit* u = find_accunit(id);
     if (!u) return -1;

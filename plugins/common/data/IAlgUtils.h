@@ -1,6 +1,6 @@
-// The interface shared by the operator handle (the platform) and its accelerator units. Each operator
-// method calls the object's slot for that operator; the platform fills the slots of an operator, its own
-// and its units', the first time the operator is called.
+// The interface shared by the operator handle (the platform) and its accelerator units. Each
+// operator method calls the object's slot for that operator; the platform fills the slots of an
+// operator, its own and its units', the first time the operator is called.
 #ifndef KV_PLUGIN_DATA_IALG_UTILS_H
 #define KV_PLUGIN_DATA_IALG_UTILS_H
 
@@ -30,7 +30,9 @@ public:
 
 protected:
     // Fills the slots of operator `id`; only the platform does anything here.
-    virtual void init_slot(int id) { (void)id; }
+    virtual void init_slot(int id) {
+        (void)id;
+    }
 };
 
 #endif

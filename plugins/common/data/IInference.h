@@ -19,12 +19,12 @@ struct ModelDesc {
 
 // Create-info record handed to the engine.
 struct CreateInfo {
-    const ModelDesc* model_desc; // may be null
-    int32_t option1;             // runtime option (thread count of the runtime)
-    int32_t output_dtype;        // 0 or 1
+    const ModelDesc* model_desc;  // may be null
+    int32_t option1;              // runtime option (thread count of the runtime)
+    int32_t output_dtype;         // 0 or 1
     int32_t unused;
-    int32_t option2;             // runtime option (engine type)
-    void* algutils_handle;       // operator handle for conversions, may be null
+    int32_t option2;        // runtime option (engine type)
+    void* algutils_handle;  // operator handle for conversions, may be null
 };
 
 struct EngineVersion {
@@ -40,17 +40,40 @@ public:
     virtual ~IInference() = default;
     virtual int get_caps(void* caps) = 0;
     virtual int run_inference(int batch) = 0;
-    virtual int get_meminfo(int32_t* size, int kind) { (void)size, (void)kind; return -1; }
+    virtual int get_meminfo(int32_t* size, int kind) {
+        (void)size, (void)kind;
+        return -1;
+    }
     virtual int get_create_status() { return 0; }
-    virtual zvop_matrix_t get_input_matrix(const std::string& name) { (void)name; return nullptr; }
-    virtual zvop_matrix_t get_output_matrix(const std::string& name) { (void)name; return nullptr; }
-    virtual int set_input_matrix(const std::string& name, zvop_matrix_t m) { (void)name, (void)m; return -1; }
-    virtual int set_output_matrix(const std::string& name, zvop_matrix_t m) { (void)name, (void)m; return -1; }
+    virtual zvop_matrix_t get_input_matrix(const std::string& name) {
+        (void)name;
+        return nullptr;
+    }
+    virtual zvop_matrix_t get_output_matrix(const std::string& name) {
+        (void)name;
+        return nullptr;
+    }
+    virtual int set_input_matrix(const std::string& name, zvop_matrix_t m) {
+        (void)name, (void)m;
+        return -1;
+    }
+    virtual int set_output_matrix(const std::string& name, zvop_matrix_t m) {
+        (void)name, (void)m;
+        return -1;
+    }
 
-    zvop_matrix_t get_input_matrix(const char* name) { return get_input_matrix(std::string(name ? name : "")); }
-    zvop_matrix_t get_output_matrix(const char* name) { return get_output_matrix(std::string(name ? name : "")); }
-    int set_input_matrix(const char* name, zvop_matrix_t m) { return set_input_matrix(std::string(name ? name : ""), m); }
-    int set_output_matrix(const char* name, zvop_matrix_t m) { return set_output_matrix(std::string(name ? name : ""), m); }
+    zvop_matrix_t get_input_matrix(const char* name) {
+        return get_input_matrix(std::string(name ? name : ""));
+    }
+    zvop_matrix_t get_output_matrix(const char* name) {
+        return get_output_matrix(std::string(name ? name : ""));
+    }
+    int set_input_matrix(const char* name, zvop_matrix_t m) {
+        return set_input_matrix(std::string(name ? name : ""), m);
+    }
+    int set_output_matrix(const char* name, zvop_matrix_t m) {
+        return set_output_matrix(std::string(name ? name : ""), m);
+    }
 };
 
 struct CreateArgs {
@@ -78,16 +101,18 @@ private:
     std::string m_name;
 };
 
-IInference* createInfernceEngine_u64(const std::string& key, uint32_t a, int32_t dev_id, int32_t batch, void* p1,
-                                     void* p2, void* p3, void* weights, uint64_t weights_size, int32_t b,
-                                     uint64_t model_kind, const CreateInfo* info);
-IInference* createInfernceEngine_u64(const char* key, uint32_t a, int32_t dev_id, int32_t batch, void* p1, void* p2,
-                                     void* p3, void* weights, uint64_t weights_size, int32_t b, uint64_t model_kind,
+IInference* createInfernceEngine_u64(const std::string& key, uint32_t a, int32_t dev_id,
+                                     int32_t batch, void* p1, void* p2, void* p3, void* weights,
+                                     uint64_t weights_size, int32_t b, uint64_t model_kind,
+                                     const CreateInfo* info);
+IInference* createInfernceEngine_u64(const char* key, uint32_t a, int32_t dev_id, int32_t batch,
+                                     void* p1, void* p2, void* p3, void* weights,
+                                     uint64_t weights_size, int32_t b, uint64_t model_kind,
                                      const CreateInfo* info);
 int32_t getInferEngineVersion(const std::string& engine, EngineVersion* out);
 int32_t getInferEngineNames(const char** names, int32_t max_count);
 void releaseInferEngine(IInference* engine);
 
-} // namespace iat
+}  // namespace iat
 
 #endif

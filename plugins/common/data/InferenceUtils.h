@@ -31,7 +31,8 @@ using MatrixMap = std::map<std::string, MatrixPair>;
 class InferenceUtils {
 public:
     static int dt_infer2matrix(int dtype, int qvalue);
-    static zvop_matrix_t create_matrix_from_dims_cs_ext(const Dims& dims, void* ptr, void* ptr_hw, int cs);
+    static zvop_matrix_t create_matrix_from_dims_cs_ext(const Dims& dims, void* ptr, void* ptr_hw,
+                                                        int cs);
     static zvop_matrix_t create_matrix_from_dims(const Dims& dims, void* ptr, void* ptr_hw);
     static int check_matrix_sizes(zvop_matrix_t a, zvop_matrix_t b);
     static int check_matrix_steps(zvop_matrix_t a, zvop_matrix_t b);
@@ -44,10 +45,10 @@ public:
 
     // The runtime's buffer redirection for a blob (zero copy); 0 or negative.
     using Redirect = std::function<int(const std::string& name, void* addr, int kind)>;
-    int set_in_matrix_map(int batch, MatrixMap& map, int (*sync)(zvop_matrix_t), const char* engine_kind,
-                          const Redirect& redirect);
-    int set_out_matrix_map(int batch, MatrixMap& map, int (*sync)(zvop_matrix_t), const char* engine_kind,
-                           const Redirect& redirect);
+    int set_in_matrix_map(int batch, MatrixMap& map, int (*sync)(zvop_matrix_t),
+                          const char* engine_kind, const Redirect& redirect);
+    int set_out_matrix_map(int batch, MatrixMap& map, int (*sync)(zvop_matrix_t),
+                           const char* engine_kind, const Redirect& redirect);
     int out_matrix_map_post_proc(int batch, MatrixMap& map);
 
     MatrixMap in_matrix_map, out_matrix_map;
@@ -57,6 +58,6 @@ public:
     std::set<std::string> batch_exempt;
 };
 
-} // namespace iat
+}  // namespace iat
 
 #endif

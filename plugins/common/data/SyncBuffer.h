@@ -39,8 +39,7 @@ public:
     virtual int alloc_ptr_hw() = 0;
 
     void check_free();
-    void set_window(uint64_t start, uint64_t length)
-    {
+    void set_window(uint64_t start, uint64_t length) {
         window_start = start;
         window_length = length;
     }
@@ -96,7 +95,8 @@ private:
     void copyWindow(bool toHw);
 };
 
-// Builds a buffer of the kind the flags ask for (0x04: ordinary memory). Arguments are not checked here.
+// Builds a buffer of the kind the flags ask for (0x04: ordinary memory). Arguments are not checked
+// here.
 SyncBuffer* create_sync_buffer(uint64_t size, void* ptr, void* ptrHw, uint32_t flags);
 void* get_global_mem_handle(int quiet);
 

@@ -1,4 +1,5 @@
-// The record behind an image handle: size, internal colour-space code, element type and plane matrices.
+// The record behind an image handle: size, internal colour-space code, element type and plane
+// matrices.
 #ifndef KV_PLUGIN_DATA_SYNC_IMAGE_H
 #define KV_PLUGIN_DATA_SYNC_IMAGE_H
 

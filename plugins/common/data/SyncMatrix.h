@@ -1,5 +1,5 @@
-// The record behind a matrix handle: shape, steps, element type, quantisation and active ranges over
-// one owned SyncBuffer.
+// The record behind a matrix handle: shape, steps, element type, quantisation and active ranges
+// over one owned SyncBuffer.
 #ifndef KV_PLUGIN_DATA_SYNC_MATRIX_H
 #define KV_PLUGIN_DATA_SYNC_MATRIX_H
 

@@ -15,7 +15,8 @@ typedef struct {
     alg_version_getter_t getter;
 } alg_version_row_t;
 
-/* Own line, then the lines of the dependencies; 0, -1 (a row failed) or the getters' statuses ORed. */
+/* Own line, then the lines of the dependencies; 0, -1 (a row failed) or the getters' statuses ORed.
+ */
 int32_t alg_basefunc_get_version(const char** text);
 
 /* The check itself over any table (own line first); the text is allocated with malloc. */

@@ -29,14 +29,14 @@ alg_log_write_fn alg_log_set_output(const alg_log_writer_t* hook);
 #endif
 
 /* Log statements of the operator library: the level test comes before any argument is formatted. */
-#define ALG_LOG_AT(thr, sev, ...)                                                          \
-    do {                                                                                   \
-        if (alg_log_get_base_level() > (thr))                                              \
+#define ALG_LOG_AT(thr, sev, ...)                                                         \
+    do {                                                                                  \
+        if (alg_log_get_base_level() > (thr))                                             \
             alg_log_print("AlgBaseFunc", sev, __FILE__, __LINE__, __func__, __VA_ARGS__); \
     } while (0)
-#define ALG_LOG_AT_FN(thr, sev, fn, ...)                                             \
-    do {                                                                             \
-        if (alg_log_get_base_level() > (thr))                                        \
+#define ALG_LOG_AT_FN(thr, sev, fn, ...)                                            \
+    do {                                                                            \
+        if (alg_log_get_base_level() > (thr))                                       \
             alg_log_print("AlgBaseFunc", sev, __FILE__, __LINE__, fn, __VA_ARGS__); \
     } while (0)
 #define ALG_LOGF(...) ALG_LOG_AT(0, "Fatal", __VA_ARGS__)
@@ -46,19 +46,19 @@ alg_log_write_fn alg_log_set_output(const alg_log_writer_t* hook);
 #define ALG_LOGD(...) ALG_LOG_AT(4, "Debug", __VA_ARGS__)
 
 /* Argument check of the flat interfaces: the first failed condition is logged by its own text. */
-#define ALG_CHECK(cond)                                                      \
-    do {                                                                     \
-        if (!(cond)) {                                                       \
-            ALG_LOGE("check parameter \"%s\" failed!\n", #cond);             \
-            return -2;                                                       \
-        }                                                                    \
+#define ALG_CHECK(cond)                                          \
+    do {                                                         \
+        if (!(cond)) {                                           \
+            ALG_LOGE("check parameter \"%s\" failed!\n", #cond); \
+            return -2;                                           \
+        }                                                        \
     } while (0)
-#define ALG_CHECK_TEXT(cond, text)                                           \
-    do {                                                                     \
-        if (!(cond)) {                                                       \
-            ALG_LOGE("check parameter \"%s\" failed!\n", text);              \
-            return -2;                                                       \
-        }                                                                    \
+#define ALG_CHECK_TEXT(cond, text)                              \
+    do {                                                        \
+        if (!(cond)) {                                          \
+            ALG_LOGE("check parameter \"%s\" failed!\n", text); \
+            return -2;                                          \
+        }                                                       \
     } while (0)
 
 #endif

@@ -18,16 +18,19 @@ static_assert(sizeof(zvivs_alg_utils_thresh_block_t) == 128, "threshold block la
 
 constexpr int kThreshMaxPairs = 32;
 
-using img_thresh_kernel_t = int (*)(void* const* src_addr, void* const* dst_addr, const uintptr_t* src_hw_addr,
-                                    const uintptr_t* dst_hw_addr, const int32_t* src_width, const int32_t* src_height,
-                                    const int32_t* src_step, const int32_t* dst_width, const int32_t* dst_height,
-                                    const int32_t* dst_step, int32_t num, const zvivs_alg_utils_thresh_block_t* param);
+using img_thresh_kernel_t = int (*)(void* const* src_addr, void* const* dst_addr,
+                                    const uintptr_t* src_hw_addr, const uintptr_t* dst_hw_addr,
+                                    const int32_t* src_width, const int32_t* src_height,
+                                    const int32_t* src_step, const int32_t* dst_width,
+                                    const int32_t* dst_height, const int32_t* dst_step, int32_t num,
+                                    const zvivs_alg_utils_thresh_block_t* param);
 
 // One kernel per source element type 0..5 (8U, 8S, 16U, 16S, 32S, 32F); entries may be null.
 using img_thresh_kernel_table_t = img_thresh_kernel_t[6];
 
 // view 2: the hardware view; anything else: the CPU view.
-int img_thresh(zvop_matrix_t* src, zvop_matrix_t* dst, int32_t num, const zvivs_alg_utils_thresh_block_t* param,
+int img_thresh(zvop_matrix_t* src, zvop_matrix_t* dst, int32_t num,
+               const zvivs_alg_utils_thresh_block_t* param,
                const img_thresh_kernel_table_t& kernels, int32_t view);
 int check_thresh_param(const zvivs_alg_utils_thresh_param_tag* param, float low, float high);
 
@@ -38,7 +41,7 @@ int check_thresh_param(const zvivs_alg_utils_thresh_param_tag* param, float low,
 #define ZVIVS_ALG_BORDER_REFLECT_101 4
 
 int borderInterpolate(int p, int len, int border_type);
-int copyMakeBorder(const zvop_matrix_t* src, zvop_matrix_t* dst_out, int top, int bottom, int left, int right,
-                   int border_type, const void* value);
+int copyMakeBorder(const zvop_matrix_t* src, zvop_matrix_t* dst_out, int top, int bottom, int left,
+                   int right, int border_type, const void* value);
 
 #endif

@@ -1,4 +1,5 @@
-/* The picture record of the plug-in function interface, as far as the image layer reads and writes it. */
+/* The picture record of the plug-in function interface, as far as the image layer reads and writes
+ * it. */
 #ifndef KV_PLUGIN_DATA_ZVIVS_PIC_IMG_H
 #define KV_PLUGIN_DATA_ZVIVS_PIC_IMG_H
 

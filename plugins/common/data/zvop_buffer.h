@@ -8,7 +8,8 @@
 extern "C" {
 #endif
 
-int ZVOP_Buffer_Create(zvop_buffer_t* buffer, uint64_t size, void* ptr, void* ptr_HW, uint32_t flags);
+int ZVOP_Buffer_Create(zvop_buffer_t* buffer, uint64_t size, void* ptr, void* ptr_HW,
+                       uint32_t flags);
 int ZVOP_Buffer_Destroy(zvop_buffer_t buffer);
 int ZVOP_Buffer_ReCreate(zvop_buffer_t buffer, uint64_t size, void* ptr, void* ptr_HW);
 int ZVOP_Buffer_AddMemHandle(zvop_buffer_t buffer, void* mem_handle);

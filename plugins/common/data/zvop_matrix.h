@@ -1,5 +1,6 @@
-/* Flat interface of the n-dimensional typed matrices (up to five dimensions) over synchronised buffers.
- * Every call checks the handle; a wrong or destroyed handle gets -2 (or null / 0), never a crash. */
+/* Flat interface of the n-dimensional typed matrices (up to five dimensions) over synchronised
+ * buffers. Every call checks the handle; a wrong or destroyed handle gets -2 (or null / 0), never a
+ * crash. */
 #ifndef KV_PLUGIN_DATA_ZVOP_MATRIX_H
 #define KV_PLUGIN_DATA_ZVOP_MATRIX_H
 
@@ -9,14 +10,16 @@
 extern "C" {
 #endif
 
-int ZVOP_Matrix_Create(zvop_matrix_t* matrix, int32_t rows, int32_t cols, int32_t step, uint32_t type, void* ptr,
-                       void* ptr_HW, uint32_t flags);
-int ZVOP_Matrix_Create2(zvop_matrix_t* matrix, int32_t ndims, const int32_t* sizes, const int32_t* steps,
-                        uint32_t type, void* ptr, void* ptr_HW, uint32_t flags);
-int ZVOP_Matrix_ReCreate2(zvop_matrix_t matrix, int32_t ndims, const int32_t* sizes, const int32_t* steps,
-                          uint32_t type, void* ptr, void* ptr_HW);
-int ZVOP_Matrix_SmartCreate2(zvop_matrix_t* matrix, int32_t ndims, const int32_t* sizes, const int32_t* steps,
-                             uint32_t type, void* ptr, void* ptr_HW, uint32_t flags);
+int ZVOP_Matrix_Create(zvop_matrix_t* matrix, int32_t rows, int32_t cols, int32_t step,
+                       uint32_t type, void* ptr, void* ptr_HW, uint32_t flags);
+int ZVOP_Matrix_Create2(zvop_matrix_t* matrix, int32_t ndims, const int32_t* sizes,
+                        const int32_t* steps, uint32_t type, void* ptr, void* ptr_HW,
+                        uint32_t flags);
+int ZVOP_Matrix_ReCreate2(zvop_matrix_t matrix, int32_t ndims, const int32_t* sizes,
+                          const int32_t* steps, uint32_t type, void* ptr, void* ptr_HW);
+int ZVOP_Matrix_SmartCreate2(zvop_matrix_t* matrix, int32_t ndims, const int32_t* sizes,
+                             const int32_t* steps, uint32_t type, void* ptr, void* ptr_HW,
+                             uint32_t flags);
 int ZVOP_Matrix_Destroy(zvop_matrix_t matrix);
 int ZVOP_Matrix_Is_Valid(zvop_matrix_t matrix);
 zvop_buffer_t ZVOP_Matrix_GetBuffer(zvop_matrix_t matrix);
@@ -38,7 +41,8 @@ int ZVOP_Matrix_Has_Ptr(zvop_matrix_t matrix);
 int ZVOP_Matrix_Has_Ptr_HW(zvop_matrix_t matrix);
 
 int ZVOP_Matrix_SetActiveRange(zvop_matrix_t matrix, int32_t index, int32_t start, int32_t length);
-int ZVOP_Matrix_GetActiveRange(zvop_matrix_t matrix, int32_t index, int32_t* start, int32_t* length);
+int ZVOP_Matrix_GetActiveRange(zvop_matrix_t matrix, int32_t index, int32_t* start,
+                               int32_t* length);
 int ZVOP_Matrix_HasSubRange(const zvop_matrix_t* matrices, int32_t count);
 
 void* ZVOP_Matrix_Ptr(zvop_matrix_t matrix, int32_t row, int32_t col);
@@ -54,8 +58,8 @@ int ZVOP_Matrix_Read_HW(zvop_matrix_t matrix);
 int ZVOP_Matrix_Write_HW(zvop_matrix_t matrix);
 int ZVOP_Matrix_ReadWrite_HW(zvop_matrix_t matrix);
 
-int ZVOP_Matrix_CalcSteps(int32_t* steps, const int32_t* sizes, const int32_t* storage_order, uint32_t type,
-                          int32_t ndims);
+int ZVOP_Matrix_CalcSteps(int32_t* steps, const int32_t* sizes, const int32_t* storage_order,
+                          uint32_t type, int32_t ndims);
 int ZVOP_Matrix_CheckStorageOrder(zvop_matrix_t matrix, const int32_t* storage_order);
 
 #ifdef __cplusplus

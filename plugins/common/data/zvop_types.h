@@ -1,4 +1,5 @@
-/* Handles, element types, creation flags and colour spaces shared by the matrix, image and buffer interfaces. */
+/* Handles, element types, creation flags and colour spaces shared by the matrix, image and buffer
+ * interfaces. */
 #ifndef KV_PLUGIN_DATA_ZVOP_TYPES_H
 #define KV_PLUGIN_DATA_ZVOP_TYPES_H
 
@@ -8,7 +9,8 @@ typedef void* zvop_matrix_t;
 typedef void* zvop_image_t;
 typedef void* zvop_buffer_t;
 
-/* Element type code: base type in bits 0-3, channels - 1 in bits 4-11, signed Q value in bits 12-19. */
+/* Element type code: base type in bits 0-3, channels - 1 in bits 4-11, signed Q value in bits
+ * 12-19. */
 #define ZVOP_MATRIX_8U 0
 #define ZVOP_MATRIX_8S 1
 #define ZVOP_MATRIX_16U 2

@@ -2,19 +2,19 @@
 // conversion plus blobFromImage; CRC-32 against zlib.
 #include <benchmark/benchmark.h>
 
+#include <zlib.h>
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 #include <random>
 #include <vector>
-#include <zlib.h>
 
 #include "plugins/common/data/zvivs_alg_utils.h"
+#include "plugins/common/data/zvop_image.h"
+#include "plugins/common/data/zvop_matrix.h"
 #include "plugins/common/os/zvivs_osa_mutex.h"
 #include "plugins/common/os/zvivs_osa_time.h"
 #include "plugins/common/os/zvivs_utils_mem.h"
 #include "plugins/common/os/zvivs_utils_rbtree.h"
-#include "plugins/common/data/zvop_image.h"
-#include "plugins/common/data/zvop_matrix.h"
 
 namespace {
 
@@ -29,8 +29,7 @@ const int g_memory = [] {
 
 constexpr int kW = 1920, kH = 1080, kN = 640;
 
-std::vector<uint8_t> frame()
-{
+std::vector<uint8_t> frame() {
     std::vector<uint8_t> f(static_cast<size_t>(kW) * kH * 3 / 2);
     std::mt19937 rng(1);
     for (auto& b : f) b = static_cast<uint8_t>(rng());
@@ -38,8 +37,7 @@ std::vector<uint8_t> frame()
 }
 
 struct Handle {
-    Handle()
-    {
+    Handle() {
         cfg.byte_size = sizeof cfg;
         ZVIVS_ALG_Utils_CreatePrm prm{};
         prm.platform_config = &cfg;
@@ -50,8 +48,7 @@ struct Handle {
     ZVIVS_ALG_UTILS_HANDLE h = nullptr;
 };
 
-void BM_CnnPreProcess_Nv12To640(benchmark::State& state)
-{
+void BM_CnnPreProcess_Nv12To640(benchmark::State& state) {
     std::vector<uint8_t> f = frame();
     zvvis_pic_v2_tag pic{};
     pic.image_info = {kW, kH, kW, 0, ZVIVS_COLORSPACE_NV12, 0, {0, 0}};
@@ -79,8 +76,7 @@ void BM_CnnPreProcess_Nv12To640(benchmark::State& state)
 }
 BENCHMARK(BM_CnnPreProcess_Nv12To640)->Unit(benchmark::kMillisecond);
 
-void BM_OpenCv_Nv12To640Blob(benchmark::State& state)
-{
+void BM_OpenCv_Nv12To640Blob(benchmark::State& state) {
     std::vector<uint8_t> f = frame();
     cv::Mat yuv(kH * 3 / 2, kW, CV_8UC1, f.data()), bgr, blob;
     for (auto _ : state) {
@@ -91,8 +87,7 @@ void BM_OpenCv_Nv12To640Blob(benchmark::State& state)
 }
 BENCHMARK(BM_OpenCv_Nv12To640Blob)->Unit(benchmark::kMillisecond);
 
-void BM_Crc32(benchmark::State& state)
-{
+void BM_Crc32(benchmark::State& state) {
     std::vector<uint8_t> data(static_cast<size_t>(state.range(0)), 0x5A);
     Handle h;
     for (auto _ : state) {
@@ -104,8 +99,7 @@ void BM_Crc32(benchmark::State& state)
 }
 BENCHMARK(BM_Crc32)->Arg(64)->Arg(4096)->Arg(1 << 20);
 
-void BM_ZlibCrc32(benchmark::State& state)
-{
+void BM_ZlibCrc32(benchmark::State& state) {
     std::vector<uint8_t> data(static_cast<size_t>(state.range(0)), 0x5A);
     for (auto _ : state) {
         uLong crc = crc32(0, data.data(), static_cast<uInt>(data.size()));
@@ -115,4 +109,4 @@ void BM_ZlibCrc32(benchmark::State& state)
 }
 BENCHMARK(BM_ZlibCrc32)->Arg(64)->Arg(4096)->Arg(1 << 20);
 
-} // namespace
+}  // namespace

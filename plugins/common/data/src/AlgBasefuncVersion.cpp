@@ -19,8 +19,7 @@ struct Version {
     long n[4];
 };
 
-bool parse(const std::string& line, Version* v)
-{
+bool parse(const std::string& line, Version* v) {
     size_t open = line.find('[');
     if (open == std::string::npos) return false;
     size_t close = line.find(']', open + 1);
@@ -38,8 +37,7 @@ bool parse(const std::string& line, Version* v)
     return true;
 }
 
-bool rowPasses(const std::string& required, const std::string& actual)
-{
+bool rowPasses(const std::string& required, const std::string& actual) {
     Version r, a;
     if (!parse(required, &r)) {
         std::fprintf(stderr, "Invalid required string: %s\n", required.c_str());
@@ -52,13 +50,13 @@ bool rowPasses(const std::string& required, const std::string& actual)
     bool fail = r.name != a.name || r.n[0] != a.n[0] || a.n[1] < r.n[1] || a.n[3] < r.n[3] ||
                 (a.n[1] == r.n[1] && a.n[2] < r.n[2]);
     if (fail)
-        std::fprintf(stderr, "Check version failed.\nRequired: %s\nActual:   %s\n", required.c_str(), actual.c_str());
+        std::fprintf(stderr, "Check version failed.\nRequired: %s\nActual:   %s\n",
+                     required.c_str(), actual.c_str());
     return !fail;
 }
 
 // Drops, from the last line backwards, every line whose text already occurs earlier.
-std::string dropRepeats(const std::string& text)
-{
+std::string dropRepeats(const std::string& text) {
     std::vector<std::string> lines;
     size_t i = 0;
     while (true) {
@@ -70,15 +68,15 @@ std::string dropRepeats(const std::string& text)
     for (size_t k = lines.size(); k-- > 1;) {
         std::string before;
         for (size_t m = 0; m < k; ++m) before += (m ? "\n" : "") + lines[m];
-        if (before.find(lines[k]) != std::string::npos) lines.erase(lines.begin() + static_cast<long>(k));
+        if (before.find(lines[k]) != std::string::npos)
+            lines.erase(lines.begin() + static_cast<long>(k));
     }
     std::string out;
     for (size_t m = 0; m < lines.size(); ++m) out += (m ? "\n" : "") + lines[m];
     return out;
 }
 
-int32_t missingNpu(const char** text)
-{
+int32_t missingNpu(const char** text) {
     *text = "";
     return -1;
 }
@@ -89,10 +87,10 @@ struct Stored {
     ~Stored() { std::free(text); }
 };
 
-} // namespace
+}  // namespace
 
-extern "C" int32_t alg_version_check(const char* own, const alg_version_row_t* rows, int count, char** text)
-{
+extern "C" int32_t alg_version_check(const char* own, const alg_version_row_t* rows, int count,
+                                     char** text) {
     std::string out = own;
     int32_t status = 0;
     for (int i = 0; i < count; ++i) {
@@ -110,8 +108,7 @@ extern "C" int32_t alg_version_check(const char* own, const alg_version_row_t* r
     return status;
 }
 
-extern "C" int32_t alg_basefunc_get_version(const char** text)
-{
+extern "C" int32_t alg_basefunc_get_version(const char** text) {
     static Stored stored;
     static std::once_flag once;
     std::call_once(once, [] {

@@ -12,44 +12,136 @@
 namespace {
 
 const char* const kCapabilityKeys[] = {
-    "calc_hist", "FFT2D", "OpticalFlow_Farneback", "OpticalFlowPyrLK", "IE_lowLight", "Laplacian",
-    "VibeSeq_Segmentation", "VibePlusSeq_Segmentation", "DilateErode", "Arithmetic", "GmmSeq_Segmentation",
-    "img_thresh_base", "Blur", "MedianBlur", "CCL", "Sobel", "Canny", "ImageFlip", "BilinearResize",
-    "ResizeWithCS", "MatrixResize", "MatrixResizeWithLut", "MatrixCvtColor", "ConvertCS", "Gmm2Seq_Segmentation",
-    "LinearMapping", "LutMapping", "MaskHideOut", "CLAHE", "ClipRectangle", "Integral", "DataTypeConvert",
-    "FeatureMatch_Hamming", "FeatureMatch_Cosdist", "FeatureMatch_CosdistWithTopN", "FeatureMatch_Create",
-    "FeatureMatch_Destroy", "FeatureMatch_AddBase", "FeatureMatch_Search", "FeatureMatch_Update",
-    "FeatureMatch_GetFeatures", "FeatureMatch_Euclid", "FeatureMatch_EuclidWithTopN", "MatrixMultiply",
-    "WarpAffine", "WarpPerspective", "LoG", "LineDetect", "CnnPreProcess", "Convolution2D", "TopN",
-    "YoloPostProcess", "Approximate_SoftMax", "RoiAlign", "InterPolate", "Transpose", "Multiclass_Nms", "ArgMax",
-    "Reduce", "PlateGrayEdge", "FindContours", "BoundingRect", "MinAreaRect", "FeatureDetect",
-    "PerspectiveTransform", "EstimateTransform", "CRC32", "RotateImage", "ImageCopy", "MatrixCopy", "MagAndAng",
-    "GMM2_IVE", "Bit16ToBit8", "CCL2", "ImageFeaturePointMatch", "PointPillars_Points2Features", "GridSample",
-    "ThinPlateSpline", "DataScatter", "RayIntersect_AccelBuild", "PolygonCalcIOU", "FacesInterpolation",
+    "calc_hist",
+    "FFT2D",
+    "OpticalFlow_Farneback",
+    "OpticalFlowPyrLK",
+    "IE_lowLight",
+    "Laplacian",
+    "VibeSeq_Segmentation",
+    "VibePlusSeq_Segmentation",
+    "DilateErode",
+    "Arithmetic",
+    "GmmSeq_Segmentation",
+    "img_thresh_base",
+    "Blur",
+    "MedianBlur",
+    "CCL",
+    "Sobel",
+    "Canny",
+    "ImageFlip",
+    "BilinearResize",
+    "ResizeWithCS",
+    "MatrixResize",
+    "MatrixResizeWithLut",
+    "MatrixCvtColor",
+    "ConvertCS",
+    "Gmm2Seq_Segmentation",
+    "LinearMapping",
+    "LutMapping",
+    "MaskHideOut",
+    "CLAHE",
+    "ClipRectangle",
+    "Integral",
+    "DataTypeConvert",
+    "FeatureMatch_Hamming",
+    "FeatureMatch_Cosdist",
+    "FeatureMatch_CosdistWithTopN",
+    "FeatureMatch_Create",
+    "FeatureMatch_Destroy",
+    "FeatureMatch_AddBase",
+    "FeatureMatch_Search",
+    "FeatureMatch_Update",
+    "FeatureMatch_GetFeatures",
+    "FeatureMatch_Euclid",
+    "FeatureMatch_EuclidWithTopN",
+    "MatrixMultiply",
+    "WarpAffine",
+    "WarpPerspective",
+    "LoG",
+    "LineDetect",
+    "CnnPreProcess",
+    "Convolution2D",
+    "TopN",
+    "YoloPostProcess",
+    "Approximate_SoftMax",
+    "RoiAlign",
+    "InterPolate",
+    "Transpose",
+    "Multiclass_Nms",
+    "ArgMax",
+    "Reduce",
+    "PlateGrayEdge",
+    "FindContours",
+    "BoundingRect",
+    "MinAreaRect",
+    "FeatureDetect",
+    "PerspectiveTransform",
+    "EstimateTransform",
+    "CRC32",
+    "RotateImage",
+    "ImageCopy",
+    "MatrixCopy",
+    "MagAndAng",
+    "GMM2_IVE",
+    "Bit16ToBit8",
+    "CCL2",
+    "ImageFeaturePointMatch",
+    "PointPillars_Points2Features",
+    "GridSample",
+    "ThinPlateSpline",
+    "DataScatter",
+    "RayIntersect_AccelBuild",
+    "PolygonCalcIOU",
+    "FacesInterpolation",
     "FitEllipse",
 };
 
-// Member functions of the accelerated kinds that no operator of this system wires: their flags are fixed.
+// Member functions of the accelerated kinds that no operator of this system wires: their flags are
+// fixed.
 const std::set<std::string> kArmOwn = {
-    "calc_hist", "OpticalFlowPyrLK", "Laplacian", "VibeSeq_Segmentation", "Blur", "MedianBlur", "CCL", "Sobel",
-    "Canny", "ImageFlip", "MatrixResize", "MatrixResizeWithLut", "LutMapping", "MaskHideOut", "CLAHE",
-    "ClipRectangle", "Integral", "FeatureMatch_Cosdist", "FeatureMatch_CosdistWithTopN", "FeatureMatch_Euclid",
-    "WarpPerspective", "LoG", "LineDetect", "InterPolate", "ArgMax", "FeatureDetect", "GridSample",
+    "calc_hist",
+    "OpticalFlowPyrLK",
+    "Laplacian",
+    "VibeSeq_Segmentation",
+    "Blur",
+    "MedianBlur",
+    "CCL",
+    "Sobel",
+    "Canny",
+    "ImageFlip",
+    "MatrixResize",
+    "MatrixResizeWithLut",
+    "LutMapping",
+    "MaskHideOut",
+    "CLAHE",
+    "ClipRectangle",
+    "Integral",
+    "FeatureMatch_Cosdist",
+    "FeatureMatch_CosdistWithTopN",
+    "FeatureMatch_Euclid",
+    "WarpPerspective",
+    "LoG",
+    "LineDetect",
+    "InterPolate",
+    "ArgMax",
+    "FeatureDetect",
+    "GridSample",
     "RayIntersect_AccelBuild",
 };
 const std::set<std::string> kIveOwn = {
-    "calc_hist", "OpticalFlowPyrLK", "Blur", "CCL", "Sobel", "Canny", "LutMapping", "Integral", "MatrixCopy",
+    "calc_hist", "OpticalFlowPyrLK", "Blur",     "CCL",        "Sobel",
+    "Canny",     "LutMapping",       "Integral", "MatrixCopy",
 };
 const std::set<std::string> kVgsOwn = {"MatrixResize"};
 
 // Wired operators that have a registry key, with whether a record brings its own implementation.
-bool wiredImplemented(const AlgUnitOps* ops, const std::string& key, bool* isWired)
-{
+bool wiredImplemented(const AlgUnitOps* ops, const std::string& key, bool* isWired) {
     *isWired = false;
-#define KV_ALG_WIRED(name, id, kind, params, args)                           \
-    if (key == #name && std::strcmp(#name, "WeightedSum") != 0) {            \
-        *isWired = true;                                                     \
-        return ops && ops->name != nullptr;                                  \
+#define KV_ALG_WIRED(name, id, kind, params, args)                \
+    if (key == #name && std::strcmp(#name, "WeightedSum") != 0) { \
+        *isWired = true;                                          \
+        return ops && ops->name != nullptr;                       \
     }
     KV_ALG_OPS(KV_ALG_WIRED)
 #undef KV_ALG_WIRED
@@ -59,26 +151,31 @@ bool wiredImplemented(const AlgUnitOps* ops, const std::string& key, bool* isWir
 std::mutex g_opsLock;
 const AlgUnitOps* g_unitOps[4] = {};
 
-int slotOfType(uint32_t type)
-{
+int slotOfType(uint32_t type) {
     switch (type) {
-    case kAccUnitC: return 0;
-    case kAccUnitARM: return 1;
-    case kAccUnitSDVGS: return 2;
-    case kAccUnitSDIVE: return 3;
-    default: return -1;
+        case kAccUnitC:
+            return 0;
+        case kAccUnitARM:
+            return 1;
+        case kAccUnitSDVGS:
+            return 2;
+        case kAccUnitSDIVE:
+            return 3;
+        default:
+            return -1;
     }
 }
 
-const int kArmIds[] = {0,  5,  6,  7,  9,  12, 13, 15, 16, 18, 20, 21, 22, 23, 24, 25, 26, 28, 29, 33, 34, 35, 36,
-                       37, 38, 39, 40, 41, 42, 43, 44, 45, 49, 50, 51, 52, 54, 55, 56, 60, 64, 67, 80, 82, 85};
+const int kArmIds[] = {0,  5,  6,  7,  9,  12, 13, 15, 16, 18, 20, 21, 22, 23, 24,
+                       25, 26, 28, 29, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+                       44, 45, 49, 50, 51, 52, 54, 55, 56, 60, 64, 67, 80, 82, 85};
 const int kVgsIds[] = {0, 26};
-const int kIveIds[] = {0, 9, 15, 16, 18, 20, 22, 23, 24, 26, 34, 38, 41, 67, 68, 69, 70, 71, 72, 73, 87};
+const int kIveIds[] = {0,  9,  15, 16, 18, 20, 22, 23, 24, 26, 34,
+                       38, 41, 67, 68, 69, 70, 71, 72, 73, 87};
 
-} // namespace
+}  // namespace
 
-const AlgUnitOps* AlgUtils_SetUnitOps(uint32_t unitType, const AlgUnitOps* ops)
-{
+const AlgUnitOps* AlgUtils_SetUnitOps(uint32_t unitType, const AlgUnitOps* ops) {
     int s = slotOfType(unitType);
     if (s < 0) return nullptr;
     std::lock_guard<std::mutex> g(g_opsLock);
@@ -87,16 +184,14 @@ const AlgUnitOps* AlgUtils_SetUnitOps(uint32_t unitType, const AlgUnitOps* ops)
     return old;
 }
 
-const AlgUnitOps* AlgUtils_GetUnitOps(uint32_t unitType)
-{
+const AlgUnitOps* AlgUtils_GetUnitOps(uint32_t unitType) {
     int s = slotOfType(unitType);
     if (s < 0) return nullptr;
     std::lock_guard<std::mutex> g(g_opsLock);
     return g_unitOps[s];
 }
 
-AlgCapabilityMap AlgUtils_BuildCapabilityMap(uint32_t unitType)
-{
+AlgCapabilityMap AlgUtils_BuildCapabilityMap(uint32_t unitType) {
     const std::set<std::string>* own = nullptr;
     if (unitType == kAccUnitARM) own = &kArmOwn;
     if (unitType == kAccUnitSDVGS) own = &kVgsOwn;
@@ -112,38 +207,32 @@ AlgCapabilityMap AlgUtils_BuildCapabilityMap(uint32_t unitType)
     return map;
 }
 
-AlgUtilsACCUnit::AlgUtilsACCUnit(const AlgUtilsPlatformCtx* ctx) : platform_ctx(ctx)
-{
+AlgUtilsACCUnit::AlgUtilsACCUnit(const AlgUtilsPlatformCtx* ctx) : platform_ctx(ctx) {
     accunit_type = kAccUnitC;
     accunit_name = "C";
 }
 
-AlgUtilsACCUnit::~AlgUtilsACCUnit()
-{
+AlgUtilsACCUnit::~AlgUtilsACCUnit() {
     if (work_buffer) ZVOP_Buffer_Destroy(work_buffer);
     scratch.clear();
     scratch.shrink_to_fit();
 }
 
-void AlgUtilsACCUnit::set_supported(const int* ids, size_t n)
-{
+void AlgUtilsACCUnit::set_supported(const int* ids, size_t n) {
     for (size_t i = 0; i < n; ++i) op_supported[ids[i]] = 1;
 }
 
-int AlgUtilsACCUnit::test_algutils(int i)
-{
+int AlgUtilsACCUnit::test_algutils(int i) {
     std::printf("[AlgUtilsACCUnit_C::%s] i:%d\n", "test_algutils", i);
     return 0;
 }
 
-const AlgCapabilityMap& AlgUtilsACCUnit::get_capability_map()
-{
+const AlgCapabilityMap& AlgUtilsACCUnit::get_capability_map() {
     if (m_capability.empty()) m_capability = AlgUtils_BuildCapabilityMap(accunit_type);
     return m_capability;
 }
 
-zvop_buffer_t AlgUtilsACCUnit::update_zvop_buffer(uint64_t size)
-{
+zvop_buffer_t AlgUtilsACCUnit::update_zvop_buffer(uint64_t size) {
     const uint64_t rounded = (size + 4095u) & ~static_cast<uint64_t>(4095u);
     if (work_buffer && ZVOP_Buffer_Size(work_buffer) >= rounded) {
         ZVOP_Buffer_SetActiveRange(work_buffer, 0, rounded);
@@ -157,12 +246,12 @@ zvop_buffer_t AlgUtilsACCUnit::update_zvop_buffer(uint64_t size)
         ALG_LOG_AT_FN(1, "Error", "update_zvop_buffer", "Buffer_Create failed.\n");
         return nullptr;
     }
-    if (platform_ctx && platform_ctx->mem_handle) ZVOP_Buffer_AddMemHandle(work_buffer, platform_ctx->mem_handle);
+    if (platform_ctx && platform_ctx->mem_handle)
+        ZVOP_Buffer_AddMemHandle(work_buffer, platform_ctx->mem_handle);
     return work_buffer;
 }
 
-uint8_t* AlgUtilsACCUnit::update_scratch(size_t size)
-{
+uint8_t* AlgUtilsACCUnit::update_scratch(size_t size) {
     const size_t rounded = (size + 4095u) & ~static_cast<size_t>(4095u);
     if (scratch.size() < rounded) {
         scratch.clear();
@@ -171,48 +260,43 @@ uint8_t* AlgUtilsACCUnit::update_scratch(size_t size)
     return scratch.data();
 }
 
-AlgUtilsACCUnit_ARM::AlgUtilsACCUnit_ARM(const AlgUtilsPlatformCtx* ctx) : AlgUtilsACCUnit(ctx)
-{
+AlgUtilsACCUnit_ARM::AlgUtilsACCUnit_ARM(const AlgUtilsPlatformCtx* ctx) : AlgUtilsACCUnit(ctx) {
     accunit_type = kAccUnitARM;
     accunit_name = "ARM";
     set_supported(kArmIds, sizeof kArmIds / sizeof kArmIds[0]);
 }
 
-AlgUtilsACCUnit_SD_VGS::AlgUtilsACCUnit_SD_VGS(const AlgUtilsPlatformCtx* ctx) : AlgUtilsACCUnit(ctx)
-{
+AlgUtilsACCUnit_SD_VGS::AlgUtilsACCUnit_SD_VGS(const AlgUtilsPlatformCtx* ctx)
+    : AlgUtilsACCUnit(ctx) {
     accunit_type = kAccUnitSDVGS;
     accunit_name = "SD_VGS";
     engine_init(ctx);
     set_supported(kVgsIds, sizeof kVgsIds / sizeof kVgsIds[0]);
 }
 
-AlgUtilsACCUnit_SD_VGS::~AlgUtilsACCUnit_SD_VGS()
-{
+AlgUtilsACCUnit_SD_VGS::~AlgUtilsACCUnit_SD_VGS() {
     engine_deinit();
 }
 
-AlgUtilsACCUnit_SD_IVE::AlgUtilsACCUnit_SD_IVE(const AlgUtilsPlatformCtx* ctx) : AlgUtilsACCUnit(ctx)
-{
+AlgUtilsACCUnit_SD_IVE::AlgUtilsACCUnit_SD_IVE(const AlgUtilsPlatformCtx* ctx)
+    : AlgUtilsACCUnit(ctx) {
     accunit_type = kAccUnitSDIVE;
     accunit_name = "SD_IVE";
     engine_init(ctx);
     set_supported(kIveIds, sizeof kIveIds / sizeof kIveIds[0]);
 }
 
-AlgUtilsACCUnit_SD_IVE::~AlgUtilsACCUnit_SD_IVE()
-{
+AlgUtilsACCUnit_SD_IVE::~AlgUtilsACCUnit_SD_IVE() {
     engine_deinit();
 }
 
-int AlgUtilsACCUnit_SD_IVE::engine_init(const AlgUtilsPlatformCtx*)
-{
+int AlgUtilsACCUnit_SD_IVE::engine_init(const AlgUtilsPlatformCtx*) {
     for (auto& m : ive_work) m = nullptr;
     frame_count = 0;
     return 0;
 }
 
-int AlgUtilsACCUnit_SD_IVE::engine_deinit()
-{
+int AlgUtilsACCUnit_SD_IVE::engine_deinit() {
     for (auto& m : ive_work) {
         if (m) ZVOP_Matrix_Destroy(m);
         m = nullptr;
@@ -221,15 +305,19 @@ int AlgUtilsACCUnit_SD_IVE::engine_deinit()
     return 0;
 }
 
-AlgUtilsACCUnit* AlgUtilsACCUnit::create(uint32_t type, const AlgUtilsPlatformCtx* ctx)
-{
+AlgUtilsACCUnit* AlgUtilsACCUnit::create(uint32_t type, const AlgUtilsPlatformCtx* ctx) {
     switch (type) {
-    case kAccUnitC: return new AlgUtilsACCUnit(ctx);
-    case kAccUnitARM: return new AlgUtilsACCUnit_ARM(ctx);
-    case kAccUnitSDVGS: return new AlgUtilsACCUnit_SD_VGS(ctx);
-    case kAccUnitSDIVE: return new AlgUtilsACCUnit_SD_IVE(ctx);
-    default:
-        ALG_LOG_AT_FN(2, "Warning", "create", "not support accunit:%d\n", static_cast<int>(type));
-        return nullptr;
+        case kAccUnitC:
+            return new AlgUtilsACCUnit(ctx);
+        case kAccUnitARM:
+            return new AlgUtilsACCUnit_ARM(ctx);
+        case kAccUnitSDVGS:
+            return new AlgUtilsACCUnit_SD_VGS(ctx);
+        case kAccUnitSDIVE:
+            return new AlgUtilsACCUnit_SD_IVE(ctx);
+        default:
+            ALG_LOG_AT_FN(2, "Warning", "create", "not support accunit:%d\n",
+                          static_cast<int>(type));
+            return nullptr;
     }
 }

@@ -1,6 +1,6 @@
-// The remaining flat image operators: weighted sum, threshold, labelling, linear mapping, plate grey
-// edge, contours and the GMM2 background model. Their control records belong to the kernels; the
-// checks read the leading fields that they test through the heads below.
+// The remaining flat image operators: weighted sum, threshold, labelling, linear mapping, plate
+// grey edge, contours and the GMM2 background model. Their control records belong to the kernels;
+// the checks read the leading fields that they test through the heads below.
 #include "plugins/common/data/AlgUtilsPlatform.h"
 #include "plugins/common/data/alg_log.h"
 #include "plugins/common/data/zvivs_alg_utils.h"
@@ -38,25 +38,23 @@ struct FindContoursHead {
     uint32_t reserved[4];
 };
 
-constexpr uint32_t kCclRecordSize = 32; // zvivs_alg_utils_CCL_output_label_info_t
+constexpr uint32_t kCclRecordSize = 32;  // zvivs_alg_utils_CCL_output_label_info_t
 
-bool hasActive(zvop_matrix_t* list, uint32_t num)
-{
+bool hasActive(zvop_matrix_t* list, uint32_t num) {
     return ZVOP_Matrix_HasSubRange(list, static_cast<int32_t>(num)) != 0;
 }
 
-} // namespace
+}  // namespace
 
 #define HANDLE_CHECK(h)                                 \
-    ALG_CHECK_TEXT((h) != NULL, "handle != NULL");       \
+    ALG_CHECK_TEXT((h) != NULL, "handle != NULL");      \
     AlgUtilsPlatform* platform = algUtilsPlatformOf(h); \
     ALG_CHECK_TEXT(platform != NULL, "handle is a live operator handle")
 
 extern "C" {
 
-int ZVIVS_ALG_Utils_WeightedSum(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, uint32_t src_num, zvop_matrix_t dst,
-                                const float* weights, const uint32_t* ctrl)
-{
+int ZVIVS_ALG_Utils_WeightedSum(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, uint32_t src_num,
+                                zvop_matrix_t dst, const float* weights, const uint32_t* ctrl) {
     HANDLE_CHECK(handle);
     ALG_CHECK(src != NULL);
     ALG_CHECK(src_num > 0 && src_num <= 32);
@@ -69,7 +67,8 @@ int ZVIVS_ALG_Utils_WeightedSum(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* sr
     for (uint32_t i = 0; i < src_num; ++i) {
         ALG_CHECK_TEXT(ZVOP_Matrix_Is_Valid(src[i]), "ZVOP_Matrix_Is_Valid(src[i])");
         ALG_CHECK_TEXT(ZVOP_Matrix_Ndims(src[i]) == ndim, "ZVOP_Matrix_Ndims(src[i]) == ndim");
-        ALG_CHECK_TEXT(ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_32F, "ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_32F");
+        ALG_CHECK_TEXT(ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_32F,
+                       "ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_32F");
     }
     for (int d = 0; d < ndim; ++d) {
         int32_t dst_start, dst_len;
@@ -84,31 +83,32 @@ int ZVIVS_ALG_Utils_WeightedSum(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* sr
     return platform->WeightedSum(src, src_num, dst, weights, ctrl);
 }
 
-int ZVIVS_ALG_Utils_Thresh(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst,
-                           const zvivs_alg_utils_thresh_param_tag* ctrl)
-{
+int ZVIVS_ALG_Utils_Thresh(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, uint32_t num,
+                           zvop_matrix_t* dst, const zvivs_alg_utils_thresh_param_tag* ctrl) {
     HANDLE_CHECK(handle);
     ALG_CHECK(src != NULL);
     ALG_CHECK(dst != NULL);
     ALG_CHECK(ctrl != NULL);
     ALG_CHECK(num > 0 && num <= 1024);
     const uint32_t mode = *reinterpret_cast<const uint32_t*>(ctrl);
-    ALG_CHECK_TEXT(mode <= 7, "ctrl->mode >= ZVIVS_ALG_UTILS_THRESH_MODE_BINARY && ctrl->mode <= "
-                              "ZVIVS_ALG_UTILS_THRESH_MODE_ORI_MID_ORI");
+    ALG_CHECK_TEXT(mode <= 7,
+                   "ctrl->mode >= ZVIVS_ALG_UTILS_THRESH_MODE_BINARY && ctrl->mode <= "
+                   "ZVIVS_ALG_UTILS_THRESH_MODE_ORI_MID_ORI");
     ALG_CHECK_TEXT(!hasActive(src, num), "Matrix_Has_Active((zvop_matrix_t *)src, num) == false");
     ALG_CHECK_TEXT(!hasActive(dst, num), "Matrix_Has_Active((zvop_matrix_t *)dst, num) == false");
     for (uint32_t i = 0; i < num; ++i) {
         // An invalid matrix answers -2 to both questions; the matrices are checked by the kernels.
         int src_cols = ZVOP_Matrix_Cols(src[i]), dst_cols = ZVOP_Matrix_Cols(dst[i]);
         ALG_CHECK(src_cols == dst_cols);
-        ALG_CHECK_TEXT(ZVOP_Matrix_Rows(src[i]) == ZVOP_Matrix_Rows(dst[i]), "src_rols == dst_rols");
+        ALG_CHECK_TEXT(ZVOP_Matrix_Rows(src[i]) == ZVOP_Matrix_Rows(dst[i]),
+                       "src_rols == dst_rols");
     }
     return platform->img_thresh_base(src, num, dst, ctrl);
 }
 
-int ZVIVS_ALG_Utils_CCL2(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* labels,
-                         zvop_buffer_t* stats, const zvivs_alg_utils_ccl2_param_tag* ctrlRecord)
-{
+int ZVIVS_ALG_Utils_CCL2(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, uint32_t num,
+                         zvop_matrix_t* labels, zvop_buffer_t* stats,
+                         const zvivs_alg_utils_ccl2_param_tag* ctrlRecord) {
     HANDLE_CHECK(handle);
     ALG_CHECK(src != NULL);
     ALG_CHECK(labels != NULL);
@@ -125,12 +125,14 @@ int ZVIVS_ALG_Utils_CCL2(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, uint
         ALG_CHECK_TEXT(ZVOP_Matrix_Is_Valid(labels[i]), "ZVOP_Matrix_Is_Valid(labels[i])");
         ALG_CHECK_TEXT(ZVOP_Buffer_Is_Valid(stats[i]), "ZVOP_Buffer_Is_Valid(stats[i])");
         ALG_CHECK_TEXT(ZVOP_Matrix_Ndims(src[i]) == 2, "ZVOP_Matrix_Ndims(src[i]) == 2");
-        ALG_CHECK_TEXT(static_cast<int64_t>(ctrl->max_area) <=
-                           static_cast<int64_t>(ZVOP_Matrix_Rows(src[i])) * ZVOP_Matrix_Cols(src[i]),
-                       "ctrl->max_area <= (ZVOP_Matrix_Rows(src[i]) * ZVOP_Matrix_Cols(src[i]))");
+        ALG_CHECK_TEXT(
+            static_cast<int64_t>(ctrl->max_area) <=
+                static_cast<int64_t>(ZVOP_Matrix_Rows(src[i])) * ZVOP_Matrix_Cols(src[i]),
+            "ctrl->max_area <= (ZVOP_Matrix_Rows(src[i]) * ZVOP_Matrix_Cols(src[i]))");
         const int src_type = ZVOP_Matrix_Type(src[i]), labels_type = ZVOP_Matrix_Type(labels[i]);
         ALG_CHECK(src_type == ZVOP_MATRIX_8U);
-        ALG_CHECK(labels_type == ZVOP_MATRIX_32S || labels_type == ZVOP_MATRIX_16U || labels_type == ZVOP_MATRIX_8U);
+        ALG_CHECK(labels_type == ZVOP_MATRIX_32S || labels_type == ZVOP_MATRIX_16U ||
+                  labels_type == ZVOP_MATRIX_8U);
         ALG_CHECK_TEXT(ZVOP_Matrix_Step(src[i]) % ZVOP_Matrix_ElementSize(src[i]) == 0,
                        "ZVOP_Matrix_Step(src[i]) % ZVOP_Matrix_ElementSize(src[i]) == 0");
         ALG_CHECK_TEXT(ZVOP_Matrix_Step(labels[i]) % ZVOP_Matrix_ElementSize(labels[i]) == 0,
@@ -138,7 +140,8 @@ int ZVIVS_ALG_Utils_CCL2(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, uint
         const uint64_t buffer_size = ZVOP_Buffer_Size(stats[i]);
         ALG_CHECK_TEXT(buffer_size % kCclRecordSize == 0,
                        "buffer_size % sizeof(zvivs_alg_utils_CCL_output_label_info_t) == 0");
-        ALG_CHECK_TEXT(((ZVOP_Matrix_Step(labels[i]) / ZVOP_Matrix_ElementSize(labels[i])) <= ZVOP_Matrix_Cols(src[i])) &&
+        ALG_CHECK_TEXT(((ZVOP_Matrix_Step(labels[i]) / ZVOP_Matrix_ElementSize(labels[i])) <=
+                        ZVOP_Matrix_Cols(src[i])) &&
                            (ZVOP_Matrix_Step(labels[i]) > 0),
                        "((ZVOP_Matrix_Step(labels[i]) / ZVOP_Matrix_ElementSize(labels[i])) <= "
                        "ZVOP_Matrix_Cols(src[i])) && (ZVOP_Matrix_Step(labels[i]) > 0)");
@@ -146,16 +149,16 @@ int ZVIVS_ALG_Utils_CCL2(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, uint
             ALG_CHECK_TEXT(buffer_size <= 255 * kCclRecordSize,
                            "buffer_size <= 255 * sizeof(zvivs_alg_utils_CCL_output_label_info_t)");
         if (labels_type == ZVOP_MATRIX_16U)
-            ALG_CHECK_TEXT(buffer_size <= 65535 * kCclRecordSize,
-                           "buffer_size <= 65535 * sizeof(zvivs_alg_utils_CCL_output_label_info_t)");
+            ALG_CHECK_TEXT(
+                buffer_size <= 65535 * kCclRecordSize,
+                "buffer_size <= 65535 * sizeof(zvivs_alg_utils_CCL_output_label_info_t)");
     }
     return platform->CCL2(src, num, labels, stats, ctrlRecord);
 }
 
-int ZVIVS_ALG_Utils_LinearMapping(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* mask,
-                                  uint32_t mask_num, zvop_matrix_t* dst,
-                                  const zvivs_alg_utils_linear_mapping_param_tag* ctrlRecord)
-{
+int ZVIVS_ALG_Utils_LinearMapping(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, uint32_t num,
+                                  zvop_matrix_t* mask, uint32_t mask_num, zvop_matrix_t* dst,
+                                  const zvivs_alg_utils_linear_mapping_param_tag* ctrlRecord) {
     HANDLE_CHECK(handle);
     ALG_CHECK(src != NULL);
     ALG_CHECK(dst != NULL);
@@ -174,9 +177,11 @@ int ZVIVS_ALG_Utils_LinearMapping(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* 
             ALG_CHECK_TEXT(ZVOP_Matrix_Is_Valid(dst[i]), "ZVOP_Matrix_Is_Valid(dst[i])");
             const int st = ZVOP_Matrix_Type(src[i]), dt = ZVOP_Matrix_Type(dst[i]);
             ALG_CHECK_TEXT(st == ZVOP_MATRIX_16SC1 || st == ZVOP_MATRIX_16UC1,
-                           "ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_16SC1 || ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_16UC1");
+                           "ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_16SC1 || "
+                           "ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_16UC1");
             ALG_CHECK_TEXT(dt == ZVOP_MATRIX_8SC1 || dt == ZVOP_MATRIX_8UC1,
-                           "ZVOP_Matrix_Type(dst[i]) == ZVOP_MATRIX_8SC1 || ZVOP_Matrix_Type(dst[i]) == ZVOP_MATRIX_8UC1");
+                           "ZVOP_Matrix_Type(dst[i]) == ZVOP_MATRIX_8SC1 || "
+                           "ZVOP_Matrix_Type(dst[i]) == ZVOP_MATRIX_8UC1");
             ALG_CHECK_TEXT(ZVOP_Matrix_Rows(src[i]) == ZVOP_Matrix_Rows(dst[i]),
                            "ZVOP_Matrix_Rows(src[i]) == ZVOP_Matrix_Rows(dst[i])");
             ALG_CHECK_TEXT(ZVOP_Matrix_Cols(src[i]) == ZVOP_Matrix_Cols(dst[i]),
@@ -184,21 +189,25 @@ int ZVIVS_ALG_Utils_LinearMapping(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* 
         }
         // The scale is a plain unsigned factor here; negative or fractional scales have no meaning.
         const float s = ctrl->scale < 0 ? 0.0f : ctrl->scale;
-        return platform->Bit16ToBit8(src, num, dst, ctrl->src_max, static_cast<uint32_t>(s), static_cast<int32_t>(bias));
+        return platform->Bit16ToBit8(src, num, dst, ctrl->src_max, static_cast<uint32_t>(s),
+                                     static_cast<int32_t>(bias));
     }
     ALG_CHECK(ctrl->scale == 1.0f || ctrl->scale == -1.0f);
     ALG_CHECK((int)bias == bias && bias >= -255 && bias <= 255);
     ALG_CHECK(maskNum == 0 || maskNum == 1 || maskNum == num);
     const uint32_t wrap_mode = ctrl->wrap_mode;
-    ALG_CHECK_TEXT(wrap_mode <= 2, "wrap_mode == ZVIVS_ALG_UTILS_DATA_WRAP_MODE_SATURATE || wrap_mode == "
-                                   "ZVIVS_ALG_UTILS_DATA_WRAP_MODE_TRUNCATE || wrap_mode == "
-                                   "ZVIVS_ALG_UTILS_DATA_WRAP_MODE_ZIGZAG");
+    ALG_CHECK_TEXT(wrap_mode <= 2,
+                   "wrap_mode == ZVIVS_ALG_UTILS_DATA_WRAP_MODE_SATURATE || wrap_mode == "
+                   "ZVIVS_ALG_UTILS_DATA_WRAP_MODE_TRUNCATE || wrap_mode == "
+                   "ZVIVS_ALG_UTILS_DATA_WRAP_MODE_ZIGZAG");
     if (maskNum != 0) ALG_CHECK(mask != NULL);
     for (uint32_t i = 0; i < num; ++i) {
         ALG_CHECK_TEXT(ZVOP_Matrix_Is_Valid(src[i]), "ZVOP_Matrix_Is_Valid(src[i])");
         ALG_CHECK_TEXT(ZVOP_Matrix_Is_Valid(dst[i]), "ZVOP_Matrix_Is_Valid(dst[i])");
-        ALG_CHECK_TEXT(ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_8U, "ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_8U");
-        ALG_CHECK_TEXT(ZVOP_Matrix_Type(dst[i]) == ZVOP_MATRIX_8U, "ZVOP_Matrix_Type(dst[i]) == ZVOP_MATRIX_8U");
+        ALG_CHECK_TEXT(ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_8U,
+                       "ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_8U");
+        ALG_CHECK_TEXT(ZVOP_Matrix_Type(dst[i]) == ZVOP_MATRIX_8U,
+                       "ZVOP_Matrix_Type(dst[i]) == ZVOP_MATRIX_8U");
         ALG_CHECK_TEXT(ZVOP_Matrix_Ndims(src[i]) == 2, "ZVOP_Matrix_Ndims(src[i]) == 2");
         ALG_CHECK_TEXT(ZVOP_Matrix_Ndims(dst[i]) == 2, "ZVOP_Matrix_Ndims(dst[i]) == 2");
         ALG_CHECK_TEXT(ZVOP_Matrix_Rows(src[i]) == ZVOP_Matrix_Rows(dst[i]),
@@ -208,21 +217,28 @@ int ZVIVS_ALG_Utils_LinearMapping(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* 
     }
     if (maskNum == 1) {
         ALG_CHECK_TEXT(ZVOP_Matrix_Is_Valid(mask[0]), "ZVOP_Matrix_Is_Valid(mask[0])");
-        ALG_CHECK_TEXT(ZVOP_Matrix_Type(mask[0]) == ZVOP_MATRIX_8U, "ZVOP_Matrix_Type(mask[0]) == ZVOP_MATRIX_8U");
+        ALG_CHECK_TEXT(ZVOP_Matrix_Type(mask[0]) == ZVOP_MATRIX_8U,
+                       "ZVOP_Matrix_Type(mask[0]) == ZVOP_MATRIX_8U");
         ALG_CHECK_TEXT(ZVOP_Matrix_Ndims(mask[0]) == 2, "ZVOP_Matrix_Ndims(mask[0]) == 2");
         const int mask_width = ZVOP_Matrix_Cols(mask[0]), mask_height = ZVOP_Matrix_Rows(mask[0]);
         for (uint32_t i = 0; i < num; ++i) {
-            ALG_CHECK_TEXT(mask_width == ZVOP_Matrix_Cols(src[i]), "mask_width == ZVOP_Matrix_Cols(src[i])");
-            ALG_CHECK_TEXT(mask_height == ZVOP_Matrix_Rows(src[i]), "mask_height == ZVOP_Matrix_Rows(src[i])");
+            ALG_CHECK_TEXT(mask_width == ZVOP_Matrix_Cols(src[i]),
+                           "mask_width == ZVOP_Matrix_Cols(src[i])");
+            ALG_CHECK_TEXT(mask_height == ZVOP_Matrix_Rows(src[i]),
+                           "mask_height == ZVOP_Matrix_Rows(src[i])");
         }
     } else if (maskNum == num && maskNum != 0) {
         for (uint32_t i = 0; i < num; ++i) {
             ALG_CHECK_TEXT(ZVOP_Matrix_Is_Valid(mask[i]), "ZVOP_Matrix_Is_Valid(mask[i])");
-            ALG_CHECK_TEXT(ZVOP_Matrix_Type(mask[i]) == ZVOP_MATRIX_8U, "ZVOP_Matrix_Type(mask[i]) == ZVOP_MATRIX_8U");
+            ALG_CHECK_TEXT(ZVOP_Matrix_Type(mask[i]) == ZVOP_MATRIX_8U,
+                           "ZVOP_Matrix_Type(mask[i]) == ZVOP_MATRIX_8U");
             ALG_CHECK_TEXT(ZVOP_Matrix_Ndims(mask[i]) == 2, "ZVOP_Matrix_Ndims(mask[i]) == 2");
-            const int mask_width = ZVOP_Matrix_Cols(mask[i]), mask_height = ZVOP_Matrix_Rows(mask[i]);
-            ALG_CHECK_TEXT(mask_width == ZVOP_Matrix_Cols(src[i]), "mask_width == ZVOP_Matrix_Cols(src[i])");
-            ALG_CHECK_TEXT(mask_height == ZVOP_Matrix_Rows(src[i]), "mask_height == ZVOP_Matrix_Rows(src[i])");
+            const int mask_width = ZVOP_Matrix_Cols(mask[i]),
+                      mask_height = ZVOP_Matrix_Rows(mask[i]);
+            ALG_CHECK_TEXT(mask_width == ZVOP_Matrix_Cols(src[i]),
+                           "mask_width == ZVOP_Matrix_Cols(src[i])");
+            ALG_CHECK_TEXT(mask_height == ZVOP_Matrix_Rows(src[i]),
+                           "mask_height == ZVOP_Matrix_Rows(src[i])");
         }
     } else if (maskNum == 0) {
         ALG_CHECK(mask == NULL);
@@ -230,10 +246,10 @@ int ZVIVS_ALG_Utils_LinearMapping(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* 
     return platform->LinearMapping(src, num, mask, mask_num, dst, ctrlRecord);
 }
 
-int ZVIVS_ALG_Utils_FindContours(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t src, zvop_buffer_t buf,
+int ZVIVS_ALG_Utils_FindContours(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t src,
+                                 zvop_buffer_t buf,
                                  const zvivs_alg_utils_find_contours_param_tag* paramRecord,
-                                 zvivs_alg_utils_find_contours_result_tag* result)
-{
+                                 zvivs_alg_utils_find_contours_result_tag* result) {
     HANDLE_CHECK(handle);
     ALG_CHECK(src != NULL);
     ALG_CHECK(buf != NULL);
@@ -241,8 +257,9 @@ int ZVIVS_ALG_Utils_FindContours(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t sr
     ALG_CHECK(result != NULL);
     const auto* param = reinterpret_cast<const FindContoursHead*>(paramRecord);
     for (int i = 0; i < 4; ++i) ALG_CHECK_TEXT(param->reserved[i] == 0, "param->reserved[i] == 0");
-    ALG_CHECK_TEXT(param->mode < 4, "param->mode >= ZVIVS_ALG_UTILS_CONTOUR_RETR_EXTERNAL && param->mode < "
-                                    "ZVIVS_ALG_UTILS_CONTOUR_RETR_FLOODFILL");
+    ALG_CHECK_TEXT(param->mode < 4,
+                   "param->mode >= ZVIVS_ALG_UTILS_CONTOUR_RETR_EXTERNAL && param->mode < "
+                   "ZVIVS_ALG_UTILS_CONTOUR_RETR_FLOODFILL");
     ALG_CHECK_TEXT(param->method >= 1 && param->method <= 4,
                    "param->method >= ZVIVS_ALG_UTILS_CONTOUR_APPROX_NONE && param->method <= "
                    "ZVIVS_ALG_UTILS_CONTOUR_APPROX_TC89_KCOS");
@@ -252,10 +269,11 @@ int ZVIVS_ALG_Utils_FindContours(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t sr
     return platform->FindContours(src, buf, paramRecord, result);
 }
 
-int ZVIVS_ALG_Utils_GMM2_IVE(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, zvop_matrix_t* factor, uint32_t num,
-                             zvop_matrix_t* fg, zvop_matrix_t* bg, zvop_matrix_t* match_model,
-                             zvop_buffer_t* model_info, const zvivs_alg_utils_gmm2_ive_param_tag* ctrl)
-{
+int ZVIVS_ALG_Utils_GMM2_IVE(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src,
+                             zvop_matrix_t* factor, uint32_t num, zvop_matrix_t* fg,
+                             zvop_matrix_t* bg, zvop_matrix_t* match_model,
+                             zvop_buffer_t* model_info,
+                             const zvivs_alg_utils_gmm2_ive_param_tag* ctrl) {
     HANDLE_CHECK(handle);
     ALG_CHECK(src != NULL);
     ALG_CHECK(factor != NULL);
@@ -272,20 +290,29 @@ int ZVIVS_ALG_Utils_GMM2_IVE(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, 
         ALG_CHECK_TEXT(ZVOP_Matrix_Is_Valid(factor[i]), "ZVOP_Matrix_Is_Valid(factor[i])");
         ALG_CHECK_TEXT(ZVOP_Matrix_Is_Valid(fg[i]), "ZVOP_Matrix_Is_Valid(fg[i])");
         ALG_CHECK_TEXT(ZVOP_Matrix_Is_Valid(bg[i]), "ZVOP_Matrix_Is_Valid(bg[i])");
-        ALG_CHECK_TEXT(ZVOP_Matrix_Is_Valid(match_model[i]), "ZVOP_Matrix_Is_Valid(match_model[i])");
+        ALG_CHECK_TEXT(ZVOP_Matrix_Is_Valid(match_model[i]),
+                       "ZVOP_Matrix_Is_Valid(match_model[i])");
         ALG_CHECK_TEXT(ZVOP_Buffer_Is_Valid(model_info[i]), "ZVOP_Buffer_Is_Valid(model_info[i])");
-        ALG_CHECK_TEXT(ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_8UC1, "ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_8UC1");
-        ALG_CHECK_TEXT(ZVOP_Matrix_Type(factor[i]) == ZVOP_MATRIX_16UC1, "ZVOP_Matrix_Type(factor[i]) == ZVOP_MATRIX_16UC1");
-        ALG_CHECK_TEXT(ZVOP_Matrix_Type(fg[i]) == ZVOP_MATRIX_8UC1, "ZVOP_Matrix_Type(fg[i]) == ZVOP_MATRIX_8UC1");
-        ALG_CHECK_TEXT(ZVOP_Matrix_Type(bg[i]) == ZVOP_MATRIX_8UC1, "ZVOP_Matrix_Type(bg[i]) == ZVOP_MATRIX_8UC1");
+        ALG_CHECK_TEXT(ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_8UC1,
+                       "ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_8UC1");
+        ALG_CHECK_TEXT(ZVOP_Matrix_Type(factor[i]) == ZVOP_MATRIX_16UC1,
+                       "ZVOP_Matrix_Type(factor[i]) == ZVOP_MATRIX_16UC1");
+        ALG_CHECK_TEXT(ZVOP_Matrix_Type(fg[i]) == ZVOP_MATRIX_8UC1,
+                       "ZVOP_Matrix_Type(fg[i]) == ZVOP_MATRIX_8UC1");
+        ALG_CHECK_TEXT(ZVOP_Matrix_Type(bg[i]) == ZVOP_MATRIX_8UC1,
+                       "ZVOP_Matrix_Type(bg[i]) == ZVOP_MATRIX_8UC1");
         ALG_CHECK_TEXT(ZVOP_Matrix_Type(match_model[i]) == ZVOP_MATRIX_8UC1,
                        "ZVOP_Matrix_Type(match_model[i]) == ZVOP_MATRIX_8UC1");
         const int src_width = ZVOP_Matrix_Cols(src[i]), src_height = ZVOP_Matrix_Rows(src[i]);
         zvop_matrix_t* others[4] = {factor, fg, bg, match_model};
-        const char* cols[4] = {"src_width == ZVOP_Matrix_Cols(factor[i])", "src_width == ZVOP_Matrix_Cols(fg[i])",
-                               "src_width == ZVOP_Matrix_Cols(bg[i])", "src_width == ZVOP_Matrix_Cols(match_model[i])"};
-        const char* rows[4] = {"src_height == ZVOP_Matrix_Rows(factor[i])", "src_height == ZVOP_Matrix_Rows(fg[i])",
-                               "src_height == ZVOP_Matrix_Rows(bg[i])", "src_height == ZVOP_Matrix_Rows(match_model[i])"};
+        const char* cols[4] = {"src_width == ZVOP_Matrix_Cols(factor[i])",
+                               "src_width == ZVOP_Matrix_Cols(fg[i])",
+                               "src_width == ZVOP_Matrix_Cols(bg[i])",
+                               "src_width == ZVOP_Matrix_Cols(match_model[i])"};
+        const char* rows[4] = {"src_height == ZVOP_Matrix_Rows(factor[i])",
+                               "src_height == ZVOP_Matrix_Rows(fg[i])",
+                               "src_height == ZVOP_Matrix_Rows(bg[i])",
+                               "src_height == ZVOP_Matrix_Rows(match_model[i])"};
         for (int k = 0; k < 4; ++k) {
             ALG_CHECK_TEXT(src_width == ZVOP_Matrix_Cols(others[k][i]), cols[k]);
             ALG_CHECK_TEXT(src_height == ZVOP_Matrix_Rows(others[k][i]), rows[k]);
@@ -294,19 +321,22 @@ int ZVIVS_ALG_Utils_GMM2_IVE(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, 
     return platform->GMM2_IVE(src, factor, num, fg, bg, match_model, model_info, ctrl);
 }
 
-} // extern "C"
+}  // extern "C"
 
-extern "C" int ZVIVS_ALG_Utils_PlateGrayEdge(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t src, zvop_matrix_t dst,
-                                             const zvivs_alg_utils_plate_gray_edge_param_tag* ctrlRecord)
-{
+extern "C" int ZVIVS_ALG_Utils_PlateGrayEdge(
+    ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t src, zvop_matrix_t dst,
+    const zvivs_alg_utils_plate_gray_edge_param_tag* ctrlRecord) {
     HANDLE_CHECK(handle);
     ALG_CHECK_TEXT(ctrlRecord != NULL, "ctrl != NULL");
     const auto* ctrl = reinterpret_cast<const PlateGrayEdgeHead*>(ctrlRecord);
     const uint32_t cs = ctrl->src_cs;
     ALG_CHECK_TEXT(cs <= 5 || cs == 7 || cs == 101,
-                   "ctrl->src_cs == ZVOP_IVS_COLORSPACE_Y || ctrl->src_cs == ZVOP_IVS_COLORSPACE_YUV420 || ctrl->src_cs "
-                   "== ZVOP_IVS_COLORSPACE_YUV420SP || ctrl->src_cs == ZVOP_IVS_COLORSPACE_YUV420SP_VU || ctrl->src_cs "
-                   "== ZVOP_IVS_COLORSPACE_RGBP || ctrl->src_cs == ZVOP_IVS_COLORSPACE_BGRP || ctrl->src_cs == "
+                   "ctrl->src_cs == ZVOP_IVS_COLORSPACE_Y || ctrl->src_cs == "
+                   "ZVOP_IVS_COLORSPACE_YUV420 || ctrl->src_cs "
+                   "== ZVOP_IVS_COLORSPACE_YUV420SP || ctrl->src_cs == "
+                   "ZVOP_IVS_COLORSPACE_YUV420SP_VU || ctrl->src_cs "
+                   "== ZVOP_IVS_COLORSPACE_RGBP || ctrl->src_cs == ZVOP_IVS_COLORSPACE_BGRP || "
+                   "ctrl->src_cs == "
                    "ZVOP_IVS_COLORSPACE_RGB || ctrl->src_cs == ZVOP_IVS_COLORSPACE_ARGB");
     for (int i = 0; i < 6; ++i) ALG_CHECK_TEXT(ctrl->reserved[i] == 0, "ctrl->reserved[i] == 0");
     ALG_CHECK(src == NULL || ZVOP_Matrix_Is_Valid(src));
@@ -323,7 +353,8 @@ extern "C" int ZVIVS_ALG_Utils_PlateGrayEdge(ZVIVS_ALG_UTILS_HANDLE handle, zvop
         ALG_CHECK(src_sizes[0] == dst_sizes[0]);
         ALG_CHECK(src_sizes[3] == dst_sizes[3]);
     } else {
-        ALG_CHECK_TEXT(ZVOP_MATRIX_TYPE_BASE(src_type) == dst_type, "ZVOP_MATRIX_TYPE_BASE(src_type) == dst_type");
+        ALG_CHECK_TEXT(ZVOP_MATRIX_TYPE_BASE(src_type) == dst_type,
+                       "ZVOP_MATRIX_TYPE_BASE(src_type) == dst_type");
         if (cs <= 3) ALG_CHECK(src != NULL);
     }
     if (cs <= 3) {

@@ -1,5 +1,6 @@
-// The flat tensor operators: matrix product, top-N, softmax, ROI align, transpose, reduction and the
-// vision-language and DETR heads. Records owned by the kernels are read through the heads below.
+// The flat tensor operators: matrix product, top-N, softmax, ROI align, transpose, reduction and
+// the vision-language and DETR heads. Records owned by the kernels are read through the heads
+// below.
 #include "plugins/common/data/AlgUtilsPlatform.h"
 #include "plugins/common/data/alg_log.h"
 #include "plugins/common/data/zvivs_alg_utils.h"
@@ -24,8 +25,8 @@ struct VlHead {
     int32_t w0, classes, words[6];
     float nms_all;
     const void* thresh;
-    int32_t orig_width, orig_height, net_width, net_height, maxObjectNum, batch_group_size, batch_current,
-        batch_start;
+    int32_t orig_width, orig_height, net_width, net_height, maxObjectNum, batch_group_size,
+        batch_current, batch_start;
     int32_t reserved[10];
 };
 struct DetrHead {
@@ -33,8 +34,8 @@ struct DetrHead {
     float nms_all;
     int32_t words[2];
     const void* thresh;
-    int32_t orig_width, orig_height, net_width, net_height, maxObjectNum, batch_group_size, batch_current,
-        batch_start, words2[2];
+    int32_t orig_width, orig_height, net_width, net_height, maxObjectNum, batch_group_size,
+        batch_current, batch_start, words2[2];
     int32_t reserved[10];
 };
 
@@ -42,8 +43,7 @@ const int32_t order_NCHW[4] = {0, 1, 2, 3};
 const int32_t order_NHWC[4] = {0, 2, 3, 1};
 
 // Inner dimension of A wholly active; remembers the active length of its outer dimension.
-int checkA(zvop_matrix_t a, bool trans, int32_t* lenA)
-{
+int checkA(zvop_matrix_t a, bool trans, int32_t* lenA) {
     ALG_CHECK_TEXT(ZVOP_Matrix_Is_Valid(a), "ZVOP_Matrix_Is_Valid(matA[ia])");
     ALG_CHECK_TEXT(ZVOP_Matrix_Ndims(a) == 2, "ZVOP_Matrix_Ndims(matA[ia]) == 2");
     int32_t start, length;
@@ -60,8 +60,7 @@ int checkA(zvop_matrix_t a, bool trans, int32_t* lenA)
     return 0;
 }
 
-int checkB(zvop_matrix_t b, bool trans)
-{
+int checkB(zvop_matrix_t b, bool trans) {
     ALG_CHECK_TEXT(ZVOP_Matrix_Is_Valid(b), "ZVOP_Matrix_Is_Valid(matB[ib])");
     ALG_CHECK_TEXT(ZVOP_Matrix_Ndims(b) == 2, "ZVOP_Matrix_Ndims(matB[ib]) == 2");
     int32_t startB, lenB, start, length;
@@ -82,35 +81,35 @@ int checkB(zvop_matrix_t b, bool trans)
 }
 
 template <typename Config>
-int checkBatchRange(const Config* config, int32_t batch, int32_t act_start, int32_t act_length)
-{
+int checkBatchRange(const Config* config, int32_t batch, int32_t act_start, int32_t act_length) {
     ALG_CHECK(config->batch_group_size >= 0 && config->batch_group_size <= batch);
     ALG_CHECK((config->batch_current == 0 && config->batch_start == 0) ||
               (config->batch_current > 0 && config->batch_start >= act_start &&
                config->batch_start + config->batch_current <= act_start + act_length));
-    for (int i = 0; i < 10; ++i) ALG_CHECK_TEXT(config->reserved[i] == 0, "config->reserved[i] == 0");
+    for (int i = 0; i < 10; ++i)
+        ALG_CHECK_TEXT(config->reserved[i] == 0, "config->reserved[i] == 0");
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 #define HANDLE_CHECK(h)                                 \
-    ALG_CHECK_TEXT((h) != NULL, "handle != NULL");       \
+    ALG_CHECK_TEXT((h) != NULL, "handle != NULL");      \
     AlgUtilsPlatform* platform = algUtilsPlatformOf(h); \
     ALG_CHECK_TEXT(platform != NULL, "handle is a live operator handle")
 
-#define RETURN_IF(rc)            \
-    do {                         \
-        int r_ = (rc);           \
-        if (r_ != 0) return r_;  \
+#define RETURN_IF(rc)           \
+    do {                        \
+        int r_ = (rc);          \
+        if (r_ != 0) return r_; \
     } while (0)
 
 extern "C" {
 
-int ZVIVS_ALG_Utils_MatrixMultiply(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* matA, uint32_t numA,
-                                   zvop_matrix_t* matB, uint32_t numB, zvop_matrix_t* matC,
-                                   const zvivs_alg_utils_matrix_multiply_param_tag* ctrlRecord)
-{
+int ZVIVS_ALG_Utils_MatrixMultiply(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* matA,
+                                   uint32_t numA, zvop_matrix_t* matB, uint32_t numB,
+                                   zvop_matrix_t* matC,
+                                   const zvivs_alg_utils_matrix_multiply_param_tag* ctrlRecord) {
     HANDLE_CHECK(handle);
     ALG_CHECK(matA != NULL);
     ALG_CHECK(matB != NULL);
@@ -152,10 +151,10 @@ int ZVIVS_ALG_Utils_MatrixMultiply(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t*
     return platform->MatrixMultiply(matA, numA, matB, numB, matC, ctrlRecord);
 }
 
-int ZVIVS_ALG_Utils_TopN_process(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* in_data, uint32_t in_num,
-                                 uint32_t split_num, const uint32_t* split_array, const uint32_t* top_number,
-                                 const float* aux, zvop_matrix_t result_mat)
-{
+int ZVIVS_ALG_Utils_TopN_process(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* in_data,
+                                 uint32_t in_num, uint32_t split_num, const uint32_t* split_array,
+                                 const uint32_t* top_number, const float* aux,
+                                 zvop_matrix_t result_mat) {
     HANDLE_CHECK(handle);
     ALG_CHECK(in_num > 0 && in_num <= 1024);
     ALG_CHECK(split_num <= 1024);
@@ -176,8 +175,10 @@ int ZVIVS_ALG_Utils_TopN_process(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* i
         ZVOP_Matrix_GetActiveRange(in_data[i], 0, &start, &h);
         ALG_CHECK(start == 0);
         ALG_CHECK(s0 == h);
-        ALG_CHECK_TEXT(s2 == ZVOP_Matrix_Size(in_data[i], 2), "s2 == ZVOP_Matrix_Size(in_data[i], 2)");
-        ALG_CHECK_TEXT(s3 == ZVOP_Matrix_Size(in_data[i], 3), "s3 == ZVOP_Matrix_Size(in_data[i], 3)");
+        ALG_CHECK_TEXT(s2 == ZVOP_Matrix_Size(in_data[i], 2),
+                       "s2 == ZVOP_Matrix_Size(in_data[i], 2)");
+        ALG_CHECK_TEXT(s3 == ZVOP_Matrix_Size(in_data[i], 3),
+                       "s3 == ZVOP_Matrix_Size(in_data[i], 3)");
     }
     if (split_num > 1) {
         ALG_CHECK(split_array != NULL);
@@ -197,20 +198,22 @@ int ZVIVS_ALG_Utils_TopN_process(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* i
     }
     ALG_CHECK(ZVOP_Matrix_Is_Valid(result_mat));
     ALG_CHECK(ZVOP_Matrix_Ndims(result_mat) == 2);
-    ALG_CHECK_TEXT(static_cast<uint64_t>(static_cast<unsigned>(ZVOP_Matrix_Size(result_mat, 1)) *
-                                         static_cast<unsigned>(ZVOP_Matrix_ElementSize(result_mat))) >=
-                       static_cast<uint64_t>(max_top_num) * (sizeof(int) + sizeof(float)) + 4 * sizeof(int),
-                   "(unsigned)ZVOP_Matrix_Size(result_mat, 1) * ZVOP_Matrix_ElementSize(result_mat) >= max_top_num * "
-                   "(sizeof(int) + sizeof(float)) + 4 * sizeof(int)");
+    ALG_CHECK_TEXT(
+        static_cast<uint64_t>(static_cast<unsigned>(ZVOP_Matrix_Size(result_mat, 1)) *
+                              static_cast<unsigned>(ZVOP_Matrix_ElementSize(result_mat))) >=
+            static_cast<uint64_t>(max_top_num) * (sizeof(int) + sizeof(float)) + 4 * sizeof(int),
+        "(unsigned)ZVOP_Matrix_Size(result_mat, 1) * ZVOP_Matrix_ElementSize(result_mat) >= "
+        "max_top_num * "
+        "(sizeof(int) + sizeof(float)) + 4 * sizeof(int)");
     ALG_CHECK_TEXT(static_cast<uint64_t>(static_cast<unsigned>(ZVOP_Matrix_Size(result_mat, 0))) >=
                        static_cast<uint64_t>(s0) * splits,
                    "(unsigned)ZVOP_Matrix_Size(result_mat, 0) >= s0 * split_num");
     return platform->TopN(in_data, in_num, split_num, split_array, top_number, aux, result_mat);
 }
 
-int ZVIVS_ALG_Utils_TopN_result(zvop_matrix_t result_mat, int32_t batch_index, int32_t split_index, int32_t* topNumber,
-                                const float** topValues, const int32_t** topIndex)
-{
+int ZVIVS_ALG_Utils_TopN_result(zvop_matrix_t result_mat, int32_t batch_index, int32_t split_index,
+                                int32_t* topNumber, const float** topValues,
+                                const int32_t** topIndex) {
     ALG_CHECK(ZVOP_Matrix_Is_Valid(result_mat));
     ALG_CHECK(topNumber != NULL);
     ALG_CHECK(topValues != NULL);
@@ -226,18 +229,21 @@ int ZVIVS_ALG_Utils_TopN_result(zvop_matrix_t result_mat, int32_t batch_index, i
         *topValues = reinterpret_cast<const float*>(row + 4 + row[2]);
         return 0;
     }
-    ALG_LOGE("can't find the batchIndex:%d splitIndex:%d form mat:%p\n", batch_index, split_index, result_mat);
+    ALG_LOGE("can't find the batchIndex:%d splitIndex:%d form mat:%p\n", batch_index, split_index,
+             result_mat);
     return -1;
 }
 
-int ZVIVS_ALG_Utils_Approximate_SoftMax(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, uint32_t num,
-                                        zvop_matrix_t* dst, int32_t axis, int32_t mode)
-{
+int ZVIVS_ALG_Utils_Approximate_SoftMax(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src,
+                                        uint32_t num, zvop_matrix_t* dst, int32_t axis,
+                                        int32_t mode) {
     HANDLE_CHECK(handle);
     ALG_CHECK(src != NULL);
     ALG_CHECK(dst != NULL);
-    ALG_CHECK_TEXT(mode >= 0 && mode <= 2, "mode == ZVIVS_ALG_UTILS_SOFTMAX_EXACT_EXPF || mode == "
-                                           "ZVIVS_ALG_UTILS_SOFTMAX_APPRO_N256 || mode == ZVIVS_ALG_UTILS_SOFTMAX_APPRO_POW2");
+    ALG_CHECK_TEXT(
+        mode >= 0 && mode <= 2,
+        "mode == ZVIVS_ALG_UTILS_SOFTMAX_EXACT_EXPF || mode == "
+        "ZVIVS_ALG_UTILS_SOFTMAX_APPRO_N256 || mode == ZVIVS_ALG_UTILS_SOFTMAX_APPRO_POW2");
     ALG_CHECK(num > 0 && num <= 1024);
     for (uint32_t i = 0; i < num; ++i) {
         ALG_CHECK_TEXT(ZVOP_Matrix_Is_Valid(src[i]), "ZVOP_Matrix_Is_Valid(src[i])");
@@ -254,8 +260,7 @@ int ZVIVS_ALG_Utils_Approximate_SoftMax(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matr
 }
 
 int ZVIVS_ALG_Utils_RoiAlign(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, zvop_matrix_t dst,
-                             const zvivs_alg_utils_roialign_param_tag* paramRecord)
-{
+                             const zvivs_alg_utils_roialign_param_tag* paramRecord) {
     HANDLE_CHECK(handle);
     ALG_CHECK(src != NULL);
     ALG_CHECK(dst != NULL);
@@ -277,9 +282,8 @@ int ZVIVS_ALG_Utils_RoiAlign(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, 
     return platform->RoiAlign(src, dst, paramRecord);
 }
 
-int ZVIVS_ALG_Utils_TransPose(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst,
-                              const uint32_t* axis)
-{
+int ZVIVS_ALG_Utils_TransPose(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, uint32_t num,
+                              zvop_matrix_t* dst, const uint32_t* axis) {
     HANDLE_CHECK(handle);
     ALG_CHECK(src != NULL);
     ALG_CHECK(axis != NULL);
@@ -290,27 +294,29 @@ int ZVIVS_ALG_Utils_TransPose(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src,
         ALG_CHECK_TEXT(ZVOP_Matrix_Is_Valid(dst[i]), "ZVOP_Matrix_Is_Valid(dst[i])");
         const int ndim = ZVOP_Matrix_Ndims(src[i]);
         ALG_CHECK(ndim > 0 && ndim <= 4);
-        for (int j = 0; j < ndim; ++j) ALG_CHECK_TEXT(axis[j] < static_cast<uint32_t>(ndim), "axis[j] < (ivs_uint32_t)ndim");
+        for (int j = 0; j < ndim; ++j)
+            ALG_CHECK_TEXT(axis[j] < static_cast<uint32_t>(ndim), "axis[j] < (ivs_uint32_t)ndim");
         ALG_CHECK_TEXT(ZVOP_Matrix_Ndims(dst[i]) == ndim, "ZVOP_Matrix_Ndims(dst[i]) == ndim");
         ALG_CHECK_TEXT(ZVOP_Matrix_Type(dst[i]) == ZVOP_Matrix_Type(src[i]),
                        "ZVOP_Matrix_Type(dst[i]) == ZVOP_Matrix_Type(src[i])");
-        ALG_CHECK_TEXT(4 == ZVOP_Matrix_ElementSize(src[i]), "4 == ZVOP_Matrix_ElementSize(src[i])");
+        ALG_CHECK_TEXT(4 == ZVOP_Matrix_ElementSize(src[i]),
+                       "4 == ZVOP_Matrix_ElementSize(src[i])");
     }
     return platform->Transpose(src, num, dst, axis);
 }
 
-int ZVIVS_ALG_Utils_Reduce(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* ssrc, uint32_t num, zvop_matrix_t* dst,
-                           const zvivs_alg_utils_reduce_param_tag* ctrlRecord)
-{
+int ZVIVS_ALG_Utils_Reduce(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* ssrc, uint32_t num,
+                           zvop_matrix_t* dst, const zvivs_alg_utils_reduce_param_tag* ctrlRecord) {
     HANDLE_CHECK(handle);
     ALG_CHECK(ssrc != NULL);
     ALG_CHECK(dst != NULL);
     ALG_CHECK_TEXT(ctrlRecord != NULL, "ctrl != NULL");
     ALG_CHECK(num > 0 && num <= 1024);
     const auto* ctrl = reinterpret_cast<const ReduceHead*>(ctrlRecord);
-    ALG_CHECK_TEXT(ctrl->mode <= 3, "ctrl->mode == ZVIVS_ALG_UTILS_REDUCE_ARG_MAX || ctrl->mode == "
-                                    "ZVIVS_ALG_UTILS_REDUCE_ARG_MIN || ctrl->mode == ZVIVS_ALG_UTILS_REDUCE_MAX || "
-                                    "ctrl->mode == ZVIVS_ALG_UTILS_REDUCE_MIN");
+    ALG_CHECK_TEXT(ctrl->mode <= 3,
+                   "ctrl->mode == ZVIVS_ALG_UTILS_REDUCE_ARG_MAX || ctrl->mode == "
+                   "ZVIVS_ALG_UTILS_REDUCE_ARG_MIN || ctrl->mode == ZVIVS_ALG_UTILS_REDUCE_MAX || "
+                   "ctrl->mode == ZVIVS_ALG_UTILS_REDUCE_MIN");
     ALG_CHECK(ctrl->select_last_index == 0 || ctrl->select_last_index == 1);
     ALG_CHECK(ctrl->use_multi_axis == 0 || ctrl->use_multi_axis == 1);
     const bool multi = ctrl->use_multi_axis == 1;
@@ -336,13 +342,16 @@ int ZVIVS_ALG_Utils_Reduce(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* ssrc, u
             if (src_ndim >= 3) {
                 bool seenAxis = false;
                 for (int j = src_ndim - 2; j >= 0; --j) {
-                    const bool dense = static_cast<int64_t>(src_sizes[j + 1]) * src_steps[j + 1] == src_steps[j];
+                    const bool dense =
+                        static_cast<int64_t>(src_sizes[j + 1]) * src_steps[j + 1] == src_steps[j];
                     if (multi) {
-                        ALG_CHECK_TEXT(dense, "src_sizes[j + 1] * src_steps[j + 1] == src_steps[j]");
+                        ALG_CHECK_TEXT(dense,
+                                       "src_sizes[j + 1] * src_steps[j + 1] == src_steps[j]");
                         continue;
                     }
                     if (dense) continue;
-                    // The innermost gap must be at the reduced axis; a further one only where j + axis is 1.
+                    // The innermost gap must be at the reduced axis; a further one only where j +
+                    // axis is 1.
                     ALG_CHECK_TEXT(seenAxis ? j + ctrl->axis == 1 : j == ctrl->axis,
                                    "src_sizes[j + 1] * src_steps[j + 1] == src_steps[j]");
                     seenAxis = true;
@@ -364,7 +373,8 @@ int ZVIVS_ALG_Utils_Reduce(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* ssrc, u
                     ALG_CHECK(dst_sizes[j + 1] * dst_steps[j + 1] == dst_steps[j]);
             }
         } else {
-            ALG_CHECK_TEXT(ZVOP_Matrix_ElementSize(dst[i]) == dst_steps[0], "ZVOP_Matrix_ElementSize(dst[i]) == dst_steps[0]");
+            ALG_CHECK_TEXT(ZVOP_Matrix_ElementSize(dst[i]) == dst_steps[0],
+                           "ZVOP_Matrix_ElementSize(dst[i]) == dst_steps[0]");
         }
         ALG_CHECK(ctrl->axis >= 0 && ctrl->axis < src_ndim);
         int64_t sum_size = 1;
@@ -392,7 +402,8 @@ int ZVIVS_ALG_Utils_Reduce(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* ssrc, u
             }
             for (int j = 1; j < dst_ndim; ++j) ALG_CHECK(src_sizes[j] == dst_sizes[j]);
         } else {
-            ZVOP_Matrix_GetActiveRange(ssrc[i], ctrl->axis == 0 && src_ndim > 1 ? 1 : 0, &start, &length);
+            ZVOP_Matrix_GetActiveRange(ssrc[i], ctrl->axis == 0 && src_ndim > 1 ? 1 : 0, &start,
+                                       &length);
             ALG_CHECK(length <= dst_sizes[0]);
             for (int j = 1; j < dst_ndim; ++j)
                 ALG_CHECK(src_sizes[j + (j >= ctrl->axis)] == dst_sizes[j]);
@@ -402,9 +413,9 @@ int ZVIVS_ALG_Utils_Reduce(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* ssrc, u
 }
 
 int ZVIVS_ALG_Utils_VL_Fusion_Head(ZVIVS_ALG_UTILS_HANDLE handle, const void* configRecord,
-                                   zvop_matrix_t* dot_product_logits, void* aux1, zvop_matrix_t* box_regression,
-                                   void* aux2, zvop_matrix_t* anchor, uint32_t layer_num, zvop_matrix_t result)
-{
+                                   zvop_matrix_t* dot_product_logits, void* aux1,
+                                   zvop_matrix_t* box_regression, void* aux2, zvop_matrix_t* anchor,
+                                   uint32_t layer_num, zvop_matrix_t result) {
     HANDLE_CHECK(handle);
     ALG_CHECK_TEXT(configRecord != NULL, "config != NULL");
     ALG_CHECK(dot_product_logits != NULL);
@@ -417,34 +428,45 @@ int ZVIVS_ALG_Utils_VL_Fusion_Head(ZVIVS_ALG_UTILS_HANDLE handle, const void* co
     uint32_t data_type = 0;
     int data_order = 0;
     for (uint32_t i = 0; i < layer_num; ++i) {
-        ALG_CHECK_TEXT(ZVOP_Matrix_Is_Valid(dot_product_logits[i]) == 1, "ZVOP_Matrix_Is_Valid(dot_product_logits[i]) == 1");
+        ALG_CHECK_TEXT(ZVOP_Matrix_Is_Valid(dot_product_logits[i]) == 1,
+                       "ZVOP_Matrix_Is_Valid(dot_product_logits[i]) == 1");
         const int nd = ZVOP_Matrix_Ndims(dot_product_logits[i]);
         ALG_CHECK_TEXT(nd == 3 || nd == 4,
-                       "ZVOP_Matrix_Ndims(dot_product_logits[i]) == 3 || ZVOP_Matrix_Ndims(dot_product_logits[i]) == 4");
-        ALG_CHECK_TEXT(ZVOP_Matrix_Is_Valid(box_regression[i]) == 1, "ZVOP_Matrix_Is_Valid(box_regression[i]) == 1");
-        ALG_CHECK_TEXT(ZVOP_Matrix_Ndims(box_regression[i]) == 4, "ZVOP_Matrix_Ndims(box_regression[i]) == 4");
-        ALG_CHECK_TEXT(ZVOP_Matrix_Is_Valid(anchor[i]) == 1, "ZVOP_Matrix_Is_Valid(anchor[i]) == 1");
+                       "ZVOP_Matrix_Ndims(dot_product_logits[i]) == 3 || "
+                       "ZVOP_Matrix_Ndims(dot_product_logits[i]) == 4");
+        ALG_CHECK_TEXT(ZVOP_Matrix_Is_Valid(box_regression[i]) == 1,
+                       "ZVOP_Matrix_Is_Valid(box_regression[i]) == 1");
+        ALG_CHECK_TEXT(ZVOP_Matrix_Ndims(box_regression[i]) == 4,
+                       "ZVOP_Matrix_Ndims(box_regression[i]) == 4");
+        ALG_CHECK_TEXT(ZVOP_Matrix_Is_Valid(anchor[i]) == 1,
+                       "ZVOP_Matrix_Is_Valid(anchor[i]) == 1");
         ALG_CHECK_TEXT(ZVOP_Matrix_Ndims(anchor[i]) == 2, "ZVOP_Matrix_Ndims(anchor[i]) == 2");
-        ALG_CHECK_TEXT(ZVOP_Matrix_Size(anchor[i], 0) % 4 == 0, "ZVOP_Matrix_Size(anchor[i], 0) % 4 == 0");
+        ALG_CHECK_TEXT(ZVOP_Matrix_Size(anchor[i], 0) % 4 == 0,
+                       "ZVOP_Matrix_Size(anchor[i], 0) % 4 == 0");
         if (i == 0) {
             data_type = static_cast<uint32_t>(ZVOP_Matrix_Type(dot_product_logits[0]));
             ALG_CHECK(data_type == ZVOP_MATRIX_32F);
-            ALG_CHECK_TEXT(ZVOP_Matrix_GetActiveRange(dot_product_logits[i], 0, &act_start, &act_length) == 0,
-                           "ZVOP_Matrix_GetActiveRange(dot_product_logits[i], 0, &act_start, &act_length) == 0");
+            ALG_CHECK_TEXT(
+                ZVOP_Matrix_GetActiveRange(dot_product_logits[i], 0, &act_start, &act_length) == 0,
+                "ZVOP_Matrix_GetActiveRange(dot_product_logits[i], 0, &act_start, &act_length) == "
+                "0");
             batch = ZVOP_Matrix_Size(dot_product_logits[0], 0);
             data_order = ZVOP_Matrix_CheckStorageOrder(box_regression[0], order_NCHW)   ? 1
                          : ZVOP_Matrix_CheckStorageOrder(box_regression[0], order_NHWC) ? 2
-                                                                                         : 0;
+                                                                                        : 0;
             ALG_CHECK(data_order == 1 || data_order == 2);
         } else {
             ALG_CHECK_TEXT(ZVOP_Matrix_Size(dot_product_logits[i], 0) == batch,
                            "ZVOP_Matrix_Size(dot_product_logits[i], 0) == batch");
             ALG_CHECK_TEXT(ZVOP_MATRIX_TYPE_BASE(data_type) ==
                                ZVOP_MATRIX_TYPE_BASE(ZVOP_Matrix_Type(dot_product_logits[i])),
-                           "ZVOP_MATRIX_TYPE_BASE(data_type) == ZVOP_MATRIX_TYPE_BASE(ZVOP_Matrix_Type(dot_product_logits[i]))");
+                           "ZVOP_MATRIX_TYPE_BASE(data_type) == "
+                           "ZVOP_MATRIX_TYPE_BASE(ZVOP_Matrix_Type(dot_product_logits[i]))");
             int32_t act_start_1, act_length_1;
-            ALG_CHECK_TEXT(ZVOP_Matrix_GetActiveRange(dot_product_logits[i], 0, &act_start_1, &act_length_1) == 0,
-                           "ZVOP_Matrix_GetActiveRange(dot_product_logits[i], 0, &act_start_1, &act_length_1) == 0");
+            ALG_CHECK_TEXT(ZVOP_Matrix_GetActiveRange(dot_product_logits[i], 0, &act_start_1,
+                                                      &act_length_1) == 0,
+                           "ZVOP_Matrix_GetActiveRange(dot_product_logits[i], 0, &act_start_1, "
+                           "&act_length_1) == 0");
             ALG_CHECK(act_start == act_start_1 && act_length == act_length_1);
             if (data_order == 1)
                 ALG_CHECK_TEXT(ZVOP_Matrix_CheckStorageOrder(box_regression[i], order_NCHW),
@@ -455,7 +477,8 @@ int ZVIVS_ALG_Utils_VL_Fusion_Head(ZVIVS_ALG_UTILS_HANDLE handle, const void* co
         }
     }
     ALG_CHECK(config->nms_all >= 0.0f);
-    ALG_CHECK(config->orig_width > 0 && config->orig_height > 0 && config->net_width > 0 && config->net_height > 0);
+    ALG_CHECK(config->orig_width > 0 && config->orig_height > 0 && config->net_width > 0 &&
+              config->net_height > 0);
     ALG_CHECK(config->classes >= 1);
     ALG_CHECK(config->thresh != NULL);
     ALG_CHECK(config->maxObjectNum >= 1);
@@ -466,13 +489,12 @@ int ZVIVS_ALG_Utils_VL_Fusion_Head(ZVIVS_ALG_UTILS_HANDLE handle, const void* co
     ALG_CHECK_TEXT(ZVOP_Matrix_Rows(result) >= config->maxObjectNum * group_num,
                    "ZVOP_Matrix_Rows(result) >= config->maxObjectNum * group_num");
     ZVOP_Matrix_SetActiveRange(result, 0, 0, 0);
-    return platform->VL_Fusion_Head(configRecord, dot_product_logits, aux1, box_regression, aux2, anchor, layer_num,
-                                    result);
+    return platform->VL_Fusion_Head(configRecord, dot_product_logits, aux1, box_regression, aux2,
+                                    anchor, layer_num, result);
 }
 
-int ZVIVS_ALG_Utils_Detr(ZVIVS_ALG_UTILS_HANDLE handle, const void* configRecord, zvop_matrix_t cls, zvop_matrix_t box,
-                         zvop_matrix_t cls_score, zvop_matrix_t result)
-{
+int ZVIVS_ALG_Utils_Detr(ZVIVS_ALG_UTILS_HANDLE handle, const void* configRecord, zvop_matrix_t cls,
+                         zvop_matrix_t box, zvop_matrix_t cls_score, zvop_matrix_t result) {
     HANDLE_CHECK(handle);
     ALG_CHECK_TEXT(configRecord != NULL, "config != NULL");
     ALG_CHECK(cls != NULL);
@@ -492,7 +514,8 @@ int ZVIVS_ALG_Utils_Detr(ZVIVS_ALG_UTILS_HANDLE handle, const void* configRecord
     ALG_CHECK(cls_score_data_type == ZVOP_MATRIX_32F);
     const auto* config = static_cast<const DetrHead*>(configRecord);
     ALG_CHECK(config->nms_all >= 0.0f);
-    ALG_CHECK(config->orig_width > 0 && config->orig_height > 0 && config->net_width > 0 && config->net_height > 0);
+    ALG_CHECK(config->orig_width > 0 && config->orig_height > 0 && config->net_width > 0 &&
+              config->net_height > 0);
     ALG_CHECK(config->classes >= 1);
     ALG_CHECK(config->thresh != NULL);
     int32_t act_start = 0, act_length = 0;
@@ -508,4 +531,4 @@ int ZVIVS_ALG_Utils_Detr(ZVIVS_ALG_UTILS_HANDLE handle, const void* configRecord
     return platform->Detr(configRecord, cls, box, cls_score, result);
 }
 
-} // extern "C"
+}  // extern "C"

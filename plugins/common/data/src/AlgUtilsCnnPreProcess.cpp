@@ -7,22 +7,23 @@
 
 namespace {
 
-bool isYuv420(uint32_t cs)
-{
+bool isYuv420(uint32_t cs) {
     return cs == ZVOP_IVS_COLORSPACE_YUV420 || cs == ZVOP_IVS_COLORSPACE_YUV420SP ||
            cs == ZVOP_IVS_COLORSPACE_YUV420SP_VU;
 }
 
-int checkLayout(zvop_matrix_t* list, uint32_t count, const zvivs_alg_utils_cnnpre_param_tag* ctrl, uint32_t type)
-{
+int checkLayout(zvop_matrix_t* list, uint32_t count, const zvivs_alg_utils_cnnpre_param_tag* ctrl,
+                uint32_t type) {
     const uint32_t cs = ctrl->dst_cs;
     const int channels = ZVOP_MATRIX_TYPE_CHANNEL(type);
     zvop_matrix_t dst = list[0];
     if (isYuv420(cs)) {
         if (ctrl->dst_matrix_num) {
             for (uint32_t i = 0; i < count; ++i) {
-                ALG_CHECK_TEXT(ZVOP_Matrix_Size(list[i], 1) == 1, "ZVOP_Matrix_Size(mat_array[i], 1) == 1");
-                ALG_CHECK_TEXT(ZVOP_Matrix_Size(list[i], 3) % 2 == 0, "ZVOP_Matrix_Size(mat_array[i], 3) % 2 == 0");
+                ALG_CHECK_TEXT(ZVOP_Matrix_Size(list[i], 1) == 1,
+                               "ZVOP_Matrix_Size(mat_array[i], 1) == 1");
+                ALG_CHECK_TEXT(ZVOP_Matrix_Size(list[i], 3) % 2 == 0,
+                               "ZVOP_Matrix_Size(mat_array[i], 3) % 2 == 0");
             }
             if (cs == ZVOP_IVS_COLORSPACE_YUV420)
                 ALG_CHECK(ctrl->dst_matrix_num == 3);
@@ -52,12 +53,12 @@ int checkLayout(zvop_matrix_t* list, uint32_t count, const zvivs_alg_utils_cnnpr
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int ZVIVS_ALG_Utils_CnnPreProcess(ZVIVS_ALG_UTILS_HANDLE handle, zvop_image_t* src_image,
                                              const ZVOP_Rect_t* rect, uint32_t src_num, void* dst,
-                                             const CNNPreProcessParam* param, zvivs_alg_utils_cnnpre_param_tag* ctrl)
-{
+                                             const CNNPreProcessParam* param,
+                                             zvivs_alg_utils_cnnpre_param_tag* ctrl) {
     ALG_CHECK(handle != NULL);
     AlgUtilsPlatform* platform = algUtilsPlatformOf(handle);
     ALG_CHECK_TEXT(platform != NULL, "handle is a live operator handle");
@@ -95,8 +96,9 @@ extern "C" int ZVIVS_ALG_Utils_CnnPreProcess(ZVIVS_ALG_UTILS_HANDLE handle, zvop
         ALG_CHECK_TEXT(list != NULL, "dst != NULL");
         for (uint32_t i = 0; i < count; ++i) {
             ALG_CHECK_TEXT(ZVOP_Matrix_Is_Valid(list[i]), "ZVOP_Matrix_Is_Valid(mat_array[i])");
-            ALG_CHECK_TEXT(ZVOP_Matrix_Ndims(list[i]) == 4 || ZVOP_Matrix_Ndims(list[i]) == 5,
-                           "ZVOP_Matrix_Ndims(mat_array[i]) == 4 || ZVOP_Matrix_Ndims(mat_array[i]) == 5");
+            ALG_CHECK_TEXT(
+                ZVOP_Matrix_Ndims(list[i]) == 4 || ZVOP_Matrix_Ndims(list[i]) == 5,
+                "ZVOP_Matrix_Ndims(mat_array[i]) == 4 || ZVOP_Matrix_Ndims(mat_array[i]) == 5");
         }
     }
     const ZVOP_Rect_t* dst_rect =
@@ -114,7 +116,8 @@ extern "C" int ZVIVS_ALG_Utils_CnnPreProcess(ZVIVS_ALG_UTILS_HANDLE handle, zvop
         }
         if (dst_rect) {
             for (uint32_t i = 0; i < src_num; ++i)
-                ALG_CHECK(dst_rect[i].ul.x < dst_rect[i].lr.x && dst_rect[i].ul.y < dst_rect[i].lr.y);
+                ALG_CHECK(dst_rect[i].ul.x < dst_rect[i].lr.x &&
+                          dst_rect[i].ul.y < dst_rect[i].lr.y);
         }
     }
     const uint32_t dst_mat_type = static_cast<uint32_t>(ZVOP_Matrix_Type(list[0]));
@@ -122,27 +125,30 @@ extern "C" int ZVIVS_ALG_Utils_CnnPreProcess(ZVIVS_ALG_UTILS_HANDLE handle, zvop
     if (rc != 0) return rc;
     ALG_CHECK(param->size == sizeof(*param));
     switch (param->dest_data_type) {
-    case CNN_PREPROCESS_DEST_DEFAULT:
-        ALG_CHECK(param->dest_data_type != CNN_PREPROCESS_DEST_DEFAULT);
-        break;
-    case CNN_PREPROCESS_DEST_FLOAT32:
-        ALG_CHECK(ZVOP_MATRIX_TYPE_BASE(dst_mat_type) == ZVOP_MATRIX_32F);
-        break;
-    case CNN_PREPROCESS_DEST_INT8:
-        ALG_CHECK((ZVOP_MATRIX_TYPE_BASE(dst_mat_type) == ZVOP_MATRIX_8U ||
-                   ZVOP_MATRIX_TYPE_BASE(dst_mat_type) == ZVOP_MATRIX_8S));
-        break;
-    case CNN_PREPROCESS_DEST_Q12:
-        ALG_CHECK(ZVOP_MATRIX_TYPE_BASE(dst_mat_type) == ZVOP_MATRIX_32S && ZVOP_MATRIX_TYPE_QVAL(dst_mat_type) == 12);
-        break;
-    case CNN_PREPROCESS_DEST_FLOAT16:
-        ALG_CHECK(ZVOP_MATRIX_TYPE_BASE(dst_mat_type) == ZVOP_MATRIX_16F);
-        break;
-    default:
-        break;
+        case CNN_PREPROCESS_DEST_DEFAULT:
+            ALG_CHECK(param->dest_data_type != CNN_PREPROCESS_DEST_DEFAULT);
+            break;
+        case CNN_PREPROCESS_DEST_FLOAT32:
+            ALG_CHECK(ZVOP_MATRIX_TYPE_BASE(dst_mat_type) == ZVOP_MATRIX_32F);
+            break;
+        case CNN_PREPROCESS_DEST_INT8:
+            ALG_CHECK((ZVOP_MATRIX_TYPE_BASE(dst_mat_type) == ZVOP_MATRIX_8U ||
+                       ZVOP_MATRIX_TYPE_BASE(dst_mat_type) == ZVOP_MATRIX_8S));
+            break;
+        case CNN_PREPROCESS_DEST_Q12:
+            ALG_CHECK(ZVOP_MATRIX_TYPE_BASE(dst_mat_type) == ZVOP_MATRIX_32S &&
+                      ZVOP_MATRIX_TYPE_QVAL(dst_mat_type) == 12);
+            break;
+        case CNN_PREPROCESS_DEST_FLOAT16:
+            ALG_CHECK(ZVOP_MATRIX_TYPE_BASE(dst_mat_type) == ZVOP_MATRIX_16F);
+            break;
+        default:
+            break;
     }
-    if (param->dest_data_type == CNN_PREPROCESS_DEST_FLOAT32 || param->dest_data_type == CNN_PREPROCESS_DEST_Q12)
-        ALG_CHECK(ctrl->dst_cs != ZVOP_IVS_COLORSPACE_YUV420 && ctrl->dst_cs != ZVOP_IVS_COLORSPACE_YUV420SP &&
+    if (param->dest_data_type == CNN_PREPROCESS_DEST_FLOAT32 ||
+        param->dest_data_type == CNN_PREPROCESS_DEST_Q12)
+        ALG_CHECK(ctrl->dst_cs != ZVOP_IVS_COLORSPACE_YUV420 &&
+                  ctrl->dst_cs != ZVOP_IVS_COLORSPACE_YUV420SP &&
                   ctrl->dst_cs != ZVOP_IVS_COLORSPACE_YUV420SP_VU);
     ALG_CHECK(ctrl->disable_roi == 0 || ctrl->disable_roi == 1);
     for (int i = 0; i < 10; ++i) ALG_CHECK_TEXT(ctrl->reserved[i] == 0, "ctrl->reserved[i] == 0");

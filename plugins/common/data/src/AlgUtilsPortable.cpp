@@ -18,8 +18,7 @@ namespace {
 
 struct CrcTables {
     uint32_t t[8][256];
-    CrcTables()
-    {
+    CrcTables() {
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
@@ -32,8 +31,7 @@ struct CrcTables {
 
 const CrcTables kCrc;
 
-int crc32Portable(IAlgUtils*, const uint8_t* buf, uint64_t len, uint32_t* crc)
-{
+int crc32Portable(IAlgUtils*, const uint8_t* buf, uint64_t len, uint32_t* crc) {
     uint32_t c = ~*crc;
     if (len > 64) {
         while (len >= 8) {
@@ -60,24 +58,23 @@ struct Csc {
     int cy, yoff, crv, cgu, cgv, cbu;
 };
 
-Csc cscFor(uint32_t mode)
-{
+Csc cscFor(uint32_t mode) {
     auto q = [](double v) { return static_cast<int>(std::lround(v * (1 << 20))); };
     switch (mode) {
-    case 2: return {1 << 20, 0, q(1.402), q(-0.344136), q(-0.714136), q(1.772)};
-    case 3: return {q(1.164), 16, q(1.793), q(-0.213), q(-0.533), q(2.112)};
-    default: // BT.601 limited range
-        return {1220542, 16, 1673527, -409993, -852492, 2116026};
+        case 2:
+            return {1 << 20, 0, q(1.402), q(-0.344136), q(-0.714136), q(1.772)};
+        case 3:
+            return {q(1.164), 16, q(1.793), q(-0.213), q(-0.533), q(2.112)};
+        default:  // BT.601 limited range
+            return {1220542, 16, 1673527, -409993, -852492, 2116026};
     }
 }
 
-inline uint8_t sat(float v)
-{
+inline uint8_t sat(float v) {
     return static_cast<uint8_t>(v <= 0.0f ? 0 : (v >= 255.0f ? 255 : static_cast<int>(v + 0.5f)));
 }
 
-inline uint8_t satShift(int v)
-{
+inline uint8_t satShift(int v) {
     v >>= 20;
     return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
@@ -90,8 +87,7 @@ struct Source {
     int s[3] = {};
     Csc csc{};
 
-    inline void yuv(int Y, int U, int V, uint8_t* out) const
-    {
+    inline void yuv(int Y, int U, int V, uint8_t* out) const {
         const int y = std::max(0, Y - csc.yoff) * csc.cy + (1 << 19);
         U -= 128;
         V -= 128;
@@ -101,63 +97,64 @@ struct Source {
     }
 
     // The pixels at columns xs[0..n) of row y, as R, G, B triples.
-    void row(int y, const int* xs, int n, uint8_t* out) const
-    {
+    void row(int y, const int* xs, int n, uint8_t* out) const {
         switch (code) {
-        case 12: case 15: {
-            const uint8_t* ly = p[0] + static_cast<ptrdiff_t>(y) * s[0];
-            const uint8_t* luv = p[1] + static_cast<ptrdiff_t>(y / 2) * s[1];
-            const int ui = code == 12 ? 0 : 1, vi = 1 - ui;
-            for (int i = 0; i < n; ++i) {
-                const int x = xs[i];
-                const uint8_t* uv = luv + (x & ~1);
-                yuv(ly[x], uv[ui], uv[vi], out + i * 3);
+            case 12:
+            case 15: {
+                const uint8_t* ly = p[0] + static_cast<ptrdiff_t>(y) * s[0];
+                const uint8_t* luv = p[1] + static_cast<ptrdiff_t>(y / 2) * s[1];
+                const int ui = code == 12 ? 0 : 1, vi = 1 - ui;
+                for (int i = 0; i < n; ++i) {
+                    const int x = xs[i];
+                    const uint8_t* uv = luv + (x & ~1);
+                    yuv(ly[x], uv[ui], uv[vi], out + i * 3);
+                }
+                return;
             }
-            return;
-        }
-        case 0: {
-            const uint8_t* ly = p[0] + static_cast<ptrdiff_t>(y) * s[0];
-            const uint8_t* lu = p[1] + static_cast<ptrdiff_t>(y / 2) * s[1];
-            const uint8_t* lv = p[2] + static_cast<ptrdiff_t>(y / 2) * s[2];
-            for (int i = 0; i < n; ++i) {
-                const int x = xs[i];
-                yuv(ly[x], lu[x / 2], lv[x / 2], out + i * 3);
+            case 0: {
+                const uint8_t* ly = p[0] + static_cast<ptrdiff_t>(y) * s[0];
+                const uint8_t* lu = p[1] + static_cast<ptrdiff_t>(y / 2) * s[1];
+                const uint8_t* lv = p[2] + static_cast<ptrdiff_t>(y / 2) * s[2];
+                for (int i = 0; i < n; ++i) {
+                    const int x = xs[i];
+                    yuv(ly[x], lu[x / 2], lv[x / 2], out + i * 3);
+                }
+                return;
             }
-            return;
-        }
-        case 8: case 17: {
-            const uint8_t* l = p[0] + static_cast<ptrdiff_t>(y) * s[0];
-            const int r = code == 8 ? 0 : 2;
-            for (int i = 0; i < n; ++i) {
-                const uint8_t* px = l + xs[i] * 3;
-                out[i * 3] = px[r];
-                out[i * 3 + 1] = px[1];
-                out[i * 3 + 2] = px[2 - r];
+            case 8:
+            case 17: {
+                const uint8_t* l = p[0] + static_cast<ptrdiff_t>(y) * s[0];
+                const int r = code == 8 ? 0 : 2;
+                for (int i = 0; i < n; ++i) {
+                    const uint8_t* px = l + xs[i] * 3;
+                    out[i * 3] = px[r];
+                    out[i * 3 + 1] = px[1];
+                    out[i * 3 + 2] = px[2 - r];
+                }
+                return;
             }
-            return;
-        }
-        case 16: case 18: {
-            const uint8_t* a = p[code == 16 ? 0 : 2] + static_cast<ptrdiff_t>(y) * s[0];
-            const uint8_t* b = p[1] + static_cast<ptrdiff_t>(y) * s[1];
-            const uint8_t* c = p[code == 16 ? 2 : 0] + static_cast<ptrdiff_t>(y) * s[2];
-            for (int i = 0; i < n; ++i) {
-                out[i * 3] = a[xs[i]];
-                out[i * 3 + 1] = b[xs[i]];
-                out[i * 3 + 2] = c[xs[i]];
+            case 16:
+            case 18: {
+                const uint8_t* a = p[code == 16 ? 0 : 2] + static_cast<ptrdiff_t>(y) * s[0];
+                const uint8_t* b = p[1] + static_cast<ptrdiff_t>(y) * s[1];
+                const uint8_t* c = p[code == 16 ? 2 : 0] + static_cast<ptrdiff_t>(y) * s[2];
+                for (int i = 0; i < n; ++i) {
+                    out[i * 3] = a[xs[i]];
+                    out[i * 3 + 1] = b[xs[i]];
+                    out[i * 3 + 2] = c[xs[i]];
+                }
+                return;
             }
-            return;
-        }
-        default: {
-            const uint8_t* l = p[0] + static_cast<ptrdiff_t>(y) * s[0];
-            for (int i = 0; i < n; ++i) out[i * 3] = out[i * 3 + 1] = out[i * 3 + 2] = l[xs[i]];
-            return;
-        }
+            default: {
+                const uint8_t* l = p[0] + static_cast<ptrdiff_t>(y) * s[0];
+                for (int i = 0; i < n; ++i) out[i * 3] = out[i * 3 + 1] = out[i * 3 + 2] = l[xs[i]];
+                return;
+            }
         }
     }
 };
 
-bool openSource(zvop_image_t image, uint32_t cscMode, Source* src)
-{
+bool openSource(zvop_image_t image, uint32_t cscMode, Source* src) {
     SyncImage* img = syncImageOf(image);
     if (!img || img->num_matrix < 1) return false;
     src->code = img->color_space;
@@ -165,8 +162,8 @@ bool openSource(zvop_image_t image, uint32_t cscMode, Source* src)
     src->width = img->width;
     src->height = img->height;
     const int code = src->code;
-    const bool supported = code == 0 || code == 3 || code == 8 || code == 12 || code == 15 || code == 16 ||
-                           code == 17 || code == 18;
+    const bool supported = code == 0 || code == 3 || code == 8 || code == 12 || code == 15 ||
+                           code == 16 || code == 17 || code == 18;
     if (!supported) return false;
     for (int i = 0; i < img->num_matrix; ++i) ZVOP_Matrix_Read(img->matrices[i]);
     zvvis_pic_v2_tag pic;
@@ -175,7 +172,8 @@ bool openSource(zvop_image_t image, uint32_t cscMode, Source* src)
     src->p[1] = static_cast<const uint8_t*>(pic.buffer_addr1.addr2);
     src->p[2] = static_cast<const uint8_t*>(pic.buffer_addr1.addr3);
     src->s[0] = pic.image_info.stride;
-    src->s[1] = src->s[2] = pic.image_info.chroma_stride ? pic.image_info.chroma_stride : pic.image_info.stride;
+    src->s[1] = src->s[2] =
+        pic.image_info.chroma_stride ? pic.image_info.chroma_stride : pic.image_info.stride;
     if (code == 16 || code == 18) src->s[1] = src->s[2] = pic.image_info.stride;
     if (code == 0 && img->num_matrix == 3) {
         src->s[1] = img->matrices[1]->steps[0];
@@ -186,10 +184,10 @@ bool openSource(zvop_image_t image, uint32_t cscMode, Source* src)
 
 // Two source taps and their weights per destination coordinate, as a bilinear resize centres them.
 struct Taps {
-    std::vector<int> i0, i1, both; // both: i0 and i1 interleaved, the columns a row conversion reads
+    std::vector<int> i0, i1,
+        both;  // both: i0 and i1 interleaved, the columns a row conversion reads
     std::vector<float> w1;
-    void build(int dstLen, int srcStart, int srcLen)
-    {
+    void build(int dstLen, int srcStart, int srcLen) {
         i0.resize(dstLen);
         i1.resize(dstLen);
         w1.resize(dstLen);
@@ -218,8 +216,7 @@ struct Taps {
     }
 };
 
-void meanAndScale(const CNNPreProcessParam* param, uint32_t dstCs, float* m, float* s)
-{
+void meanAndScale(const CNNPreProcessParam* param, uint32_t dstCs, float* m, float* s) {
     for (int c = 0; c < 3; ++c) {
         m[c] = 0;
         s[c] = 1;
@@ -228,16 +225,21 @@ void meanAndScale(const CNNPreProcessParam* param, uint32_t dstCs, float* m, flo
     if (param->mean_mode == 2 && param->mean_value)
         for (int c = 0; c < 3; ++c) m[c] = param->mean_value[c];
     switch (param->norm_mode) {
-    case 1: s[0] = s[1] = s[2] = 0.00392157f; break;
-    case 2: s[0] = s[1] = s[2] = 0.0078125f; break;
-    case 3:
-        if (param->norm_value) s[0] = s[1] = s[2] = param->norm_value[0];
-        break;
-    case 4:
-        if (param->norm_value)
-            for (int c = 0; c < 3; ++c) s[c] = param->norm_value[c];
-        break;
-    default: break;
+        case 1:
+            s[0] = s[1] = s[2] = 0.00392157f;
+            break;
+        case 2:
+            s[0] = s[1] = s[2] = 0.0078125f;
+            break;
+        case 3:
+            if (param->norm_value) s[0] = s[1] = s[2] = param->norm_value[0];
+            break;
+        case 4:
+            if (param->norm_value)
+                for (int c = 0; c < 3; ++c) s[c] = param->norm_value[c];
+            break;
+        default:
+            break;
     }
     if (dstCs == ZVOP_IVS_COLORSPACE_BGR || dstCs == ZVOP_IVS_COLORSPACE_BGRP) {
         std::swap(m[0], m[2]);
@@ -251,8 +253,7 @@ struct PixelWriter {
     int64_t cstep;
     const float* mean;
     const float* scale;
-    inline void put(uint8_t* px, const float* rgb) const
-    {
+    inline void put(uint8_t* px, const float* rgb) const {
         if (grey) {
             float g = 0.299f * rgb[0] + 0.587f * rgb[1] + 0.114f * rgb[2];
             if (isFloat)
@@ -272,8 +273,8 @@ struct PixelWriter {
     }
 };
 
-inline uint8_t lerp8(const uint8_t* a, const uint8_t* b, int i0, int i1, float wx, float wy, int stride)
-{
+inline uint8_t lerp8(const uint8_t* a, const uint8_t* b, int i0, int i1, float wx, float wy,
+                     int stride) {
     const float top = a[i0 * stride] + (a[i1 * stride] - a[i0 * stride]) * wx;
     const float bot = b[i0 * stride] + (b[i1 * stride] - b[i0 * stride]) * wx;
     return sat(top + (bot - top) * wy);
@@ -281,9 +282,8 @@ inline uint8_t lerp8(const uint8_t* a, const uint8_t* b, int i0, int i1, float w
 
 // 4:2:0 sources resized in their own colour space first (the default order): the luminance at the
 // destination grid, the chroma at half of it, then one conversion per destination pixel.
-int resizeThenConvert420(const Source& src, int x0, int y0, int x1, int y1, uint8_t* img, const SyncMatrix* m,
-                         const PixelWriter& w)
-{
+int resizeThenConvert420(const Source& src, int x0, int y0, int x1, int y1, uint8_t* img,
+                         const SyncMatrix* m, const PixelWriter& w) {
     const int H = m->sizes[2], W = m->sizes[3];
     if ((W & 1) || (H & 1)) return -1;
     // The source rectangle is made even so that its chroma starts on a chroma sample.
@@ -312,10 +312,12 @@ int resizeThenConvert420(const Source& src, int x0, int y0, int x1, int y1, uint
                     u[x] = lerp8(a + ui, b + ui, i0, i1, wx, wy, 2);
                     v[x] = lerp8(a + vi, b + vi, i0, i1, wx, wy, 2);
                 } else {
-                    u[x] = lerp8(src.p[1] + static_cast<ptrdiff_t>(r0) * src.s[1],
-                                 src.p[1] + static_cast<ptrdiff_t>(r1) * src.s[1], i0, i1, wx, wy, 1);
-                    v[x] = lerp8(src.p[2] + static_cast<ptrdiff_t>(r0) * src.s[2],
-                                 src.p[2] + static_cast<ptrdiff_t>(r1) * src.s[2], i0, i1, wx, wy, 1);
+                    u[x] =
+                        lerp8(src.p[1] + static_cast<ptrdiff_t>(r0) * src.s[1],
+                              src.p[1] + static_cast<ptrdiff_t>(r1) * src.s[1], i0, i1, wx, wy, 1);
+                    v[x] =
+                        lerp8(src.p[2] + static_cast<ptrdiff_t>(r0) * src.s[2],
+                              src.p[2] + static_cast<ptrdiff_t>(r1) * src.s[2], i0, i1, wx, wy, 1);
                 }
             }
         }
@@ -327,25 +329,29 @@ int resizeThenConvert420(const Source& src, int x0, int y0, int x1, int y1, uint
             const uint8_t Y = lerp8(a, b, lx.i0[x], lx.i1[x], lx.w1[x], wy, 1);
             uint8_t rgb8[3];
             src.yuv(Y, u[x / 2], v[x / 2], rgb8);
-            const float rgb[3] = {static_cast<float>(rgb8[0]), static_cast<float>(rgb8[1]), static_cast<float>(rgb8[2])};
+            const float rgb[3] = {static_cast<float>(rgb8[0]), static_cast<float>(rgb8[1]),
+                                  static_cast<float>(rgb8[2])};
             w.put(line + static_cast<int64_t>(x) * m->steps[3], rgb);
         }
     }
     return 0;
 }
 
-int cnnPreProcessPortable(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Rect_t* rect, uint32_t src_num,
-                          void* dst, const CNNPreProcessParam* param, zvivs_alg_utils_cnnpre_param_tag* ctrl)
-{
+int cnnPreProcessPortable(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Rect_t* rect,
+                          uint32_t src_num, void* dst, const CNNPreProcessParam* param,
+                          zvivs_alg_utils_cnnpre_param_tag* ctrl) {
     (void)self;
-    // Placement into destination rectangles, letterboxing, YUV targets and the Q12 and half-precision
-    // types belong to the full kernel library; this body prepares stretched RGB/BGR/grey inputs.
+    // Placement into destination rectangles, letterboxing, YUV targets and the Q12 and
+    // half-precision types belong to the full kernel library; this body prepares stretched
+    // RGB/BGR/grey inputs.
     const CNNPreProcessCscParam* csc = param->csc_param;
     const bool letterbox = csc ? csc->is_fixed_scale != 0 : param->fixed_scale == 1;
-    if (ctrl->dst_matrix_num != 0 || ctrl->dst_rect_flag != 0 || letterbox || (csc && csc->resize_mode != 0))
+    if (ctrl->dst_matrix_num != 0 || ctrl->dst_rect_flag != 0 || letterbox ||
+        (csc && csc->resize_mode != 0))
         return -1;
     const uint32_t dt = param->dest_data_type;
-    if (dt != CNN_PREPROCESS_DEST_FLOAT32 && dt != CNN_PREPROCESS_DEST_INT8 && dt != CNN_PREPROCESS_DEST_FOLLOW)
+    if (dt != CNN_PREPROCESS_DEST_FLOAT32 && dt != CNN_PREPROCESS_DEST_INT8 &&
+        dt != CNN_PREPROCESS_DEST_FOLLOW)
         return -1;
     SyncMatrix* m = syncMatrixOf(dst);
     if (!m || m->ndims != 4) return -1;
@@ -420,7 +426,8 @@ int cnnPreProcessPortable(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_R
                     float* o = out[c];
                     for (int x = 0; x < W; ++x) {
                         const float wx = tx.w1[x];
-                        const float a0 = a[x * 6], a1 = a[x * 6 + 3], b0 = b[x * 6], b1 = b[x * 6 + 3];
+                        const float a0 = a[x * 6], a1 = a[x * 6 + 3], b0 = b[x * 6],
+                                    b1 = b[x * 6 + 3];
                         const float top = a0 + (a1 - a0) * wx;
                         const float bot = b0 + (b1 - b0) * wx;
                         o[x] = (top + (bot - top) * wy - mc) * sc;
@@ -458,9 +465,8 @@ const AlgUnitOps kBuiltin = [] {
     return ops;
 }();
 
-} // namespace
+}  // namespace
 
-const AlgUnitOps& AlgUtils_BuiltinPortableOps()
-{
+const AlgUnitOps& AlgUtils_BuiltinPortableOps() {
     return kBuiltin;
 }

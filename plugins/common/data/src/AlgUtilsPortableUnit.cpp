@@ -12,14 +12,14 @@
 #include "plugins/common/data/zvop_image.h"
 #include "plugins/common/data/zvop_matrix.h"
 
-#define BASEFUNC_LOGE(fn, ...)                                                                  \
-    do {                                                                                        \
-        if (alg_log_get_level("alg_basefunc") > 1)                                              \
-            alg_log_print("alg_basefunc", "Error", __FILE__, __LINE__, fn, __VA_ARGS__);        \
+#define BASEFUNC_LOGE(fn, ...)                                                           \
+    do {                                                                                 \
+        if (alg_log_get_level("alg_basefunc") > 1)                                       \
+            alg_log_print("alg_basefunc", "Error", __FILE__, __LINE__, fn, __VA_ARGS__); \
     } while (0)
 
-int Transpose_common(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst, const uint32_t* axis)
-{
+int Transpose_common(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst,
+                     const uint32_t* axis) {
     const char* fn = "Transpose_common";
     for (uint32_t p = 0; p < num; ++p) {
         const int nd = ZVOP_Matrix_Ndims(src[p]);
@@ -39,7 +39,8 @@ int Transpose_common(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t
                 return -1;
             }
             if (start != 0 || length > ZVOP_Matrix_Size(src[p], j)) {
-                BASEFUNC_LOGE(fn, "i = %d, src_sizes[i]=%d, sizes[i]=%d\n", j, ZVOP_Matrix_Size(src[p], j), length);
+                BASEFUNC_LOGE(fn, "i = %d, src_sizes[i]=%d, sizes[i]=%d\n", j,
+                              ZVOP_Matrix_Size(src[p], j), length);
                 return -1;
             }
             len[j] = length;
@@ -96,8 +97,7 @@ int Transpose_common(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t
 namespace {
 
 // 3x3 Sobel derivative with the edge rows and columns repeated (border setting 2).
-void sobel3(const uint8_t* src, int step, int rows, int cols, int16_t* gx, int16_t* gy)
-{
+void sobel3(const uint8_t* src, int step, int rows, int cols, int16_t* gx, int16_t* gy) {
     auto at = [&](int y, int x) {
         y = y < 0 ? 0 : (y >= rows ? rows - 1 : y);
         x = x < 0 ? 0 : (x >= cols ? cols - 1 : x);
@@ -114,8 +114,7 @@ void sobel3(const uint8_t* src, int step, int rows, int cols, int16_t* gx, int16
         }
 }
 
-uint8_t directionCode(double a)
-{
+uint8_t directionCode(double a) {
     double r = 360.0 - a;
     if (r < 22.5 || r >= 337.5) return 0;
     if (r < 67.5) return 7;
@@ -127,16 +126,16 @@ uint8_t directionCode(double a)
     return 1;
 }
 
-} // namespace
+}  // namespace
 
-int MagAndAng_c(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* mag, zvop_matrix_t* ang,
-                const zvivs_alg_utils_mag_and_ang_param_tag* ctrl)
-{
+int MagAndAng_c(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* mag,
+                zvop_matrix_t* ang, const zvivs_alg_utils_mag_and_ang_param_tag* ctrl) {
     auto* unit = static_cast<AlgUtilsACCUnit*>(self);
     // The work area is sized for the largest pair, not only the first.
     uint64_t need = 0;
     for (uint32_t p = 0; p < num; ++p)
-        need = std::max<uint64_t>(need, static_cast<uint64_t>(ZVOP_Matrix_Rows(src[p])) * ZVOP_Matrix_Cols(src[p]) * 4);
+        need = std::max<uint64_t>(
+            need, static_cast<uint64_t>(ZVOP_Matrix_Rows(src[p])) * ZVOP_Matrix_Cols(src[p]) * 4);
     zvop_buffer_t work = unit->update_zvop_buffer(need);
     if (!work) {
         ALG_LOG_AT_FN(1, "Error", "MagAndAng", "create matrix failed\n");
@@ -150,28 +149,33 @@ int MagAndAng_c(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix_t
         int16_t* gx = area;
         int16_t* gy = area + static_cast<ptrdiff_t>(rows) * cols;
         ZVOP_Matrix_Read(src[p]);
-        sobel3(static_cast<const uint8_t*>(ZVOP_Matrix_Ptr(src[p], 0, 0)), ZVOP_Matrix_Step(src[p]), rows, cols, gx, gy);
+        sobel3(static_cast<const uint8_t*>(ZVOP_Matrix_Ptr(src[p], 0, 0)), ZVOP_Matrix_Step(src[p]),
+               rows, cols, gx, gy);
         ZVOP_Matrix_Write(mag[p]);
         if (ang) ZVOP_Matrix_Write(ang[p]);
         for (int y = 0; y < rows; ++y) {
             auto* m = static_cast<uint16_t*>(ZVOP_Matrix_Ptr(mag[p], y, 0));
             auto* a = ang ? static_cast<uint8_t*>(ZVOP_Matrix_Ptr(ang[p], y, 0)) : nullptr;
             for (int x = 0; x < cols; ++x) {
-                const int dx = gx[static_cast<ptrdiff_t>(y) * cols + x], dy = gy[static_cast<ptrdiff_t>(y) * cols + x];
+                const int dx = gx[static_cast<ptrdiff_t>(y) * cols + x],
+                          dy = gy[static_cast<ptrdiff_t>(y) * cols + x];
                 uint16_t v;
                 if (ctrl->mag_calc_flag == 0) {
                     v = static_cast<uint16_t>(std::abs(dx) + std::abs(dy));
                     if (v < static_cast<uint16_t>(ctrl->mag_thresh)) v = 0;
                 } else {
-                    v = static_cast<uint16_t>(static_cast<int>(std::sqrt(static_cast<float>(dx * dx + dy * dy))));
+                    v = static_cast<uint16_t>(
+                        static_cast<int>(std::sqrt(static_cast<float>(dx * dx + dy * dy))));
                     if (v < ctrl->mag_thresh) v = 0;
                 }
                 m[x] = v;
                 if (a) {
-                    double deg = std::atan2(static_cast<double>(dy), static_cast<double>(dx)) * 180.0 / 3.14159265;
+                    double deg = std::atan2(static_cast<double>(dy), static_cast<double>(dx)) *
+                                 180.0 / 3.14159265;
                     if (deg < 0) deg += 360.0;
-                    a[x] = ctrl->ang_calc_flag == 1 ? static_cast<uint8_t>(static_cast<int>(deg * 0.7111111 + 0.5))
-                                                    : directionCode(deg);
+                    a[x] = ctrl->ang_calc_flag == 1
+                               ? static_cast<uint8_t>(static_cast<int>(deg * 0.7111111 + 0.5))
+                               : directionCode(deg);
                 }
             }
         }
@@ -179,29 +183,30 @@ int MagAndAng_c(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix_t
     return 0;
 }
 
-int Bit16ToBit8_c(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst, uint32_t src_max, uint32_t scale,
-                  int32_t bias)
-{
+int Bit16ToBit8_c(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst,
+                  uint32_t src_max, uint32_t scale, int32_t bias) {
     const float f = static_cast<float>(static_cast<double>(scale) / static_cast<double>(src_max));
     for (uint32_t p = 0; p < num; ++p) {
         ZVOP_Matrix_Read(src[p]);
         ZVOP_Matrix_Write(dst[p]);
         const bool srcSigned = ZVOP_Matrix_Type(src[p]) == ZVOP_MATRIX_16SC1;
         const bool dstSigned = ZVOP_Matrix_Type(dst[p]) == ZVOP_MATRIX_8SC1;
-        if (!srcSigned && dstSigned) continue; // no mapping is defined for this pair
+        if (!srcSigned && dstSigned) continue;  // no mapping is defined for this pair
         const int rows = ZVOP_Matrix_Rows(src[p]), cols = ZVOP_Matrix_Cols(src[p]);
         for (int y = 0; y < rows; ++y) {
             const void* in = ZVOP_Matrix_Ptr(src[p], y, 0);
             void* out = ZVOP_Matrix_Ptr(dst[p], y, 0);
             for (int x = 0; x < cols; ++x) {
-                const float xv = srcSigned ? static_cast<const int16_t*>(in)[x] : static_cast<const uint16_t*>(in)[x];
+                const float xv = srcSigned ? static_cast<const int16_t*>(in)[x]
+                                           : static_cast<const uint16_t*>(in)[x];
                 if (dstSigned) {
                     float v = xv * f;
                     int r = v < -128 ? -128 : (v > 127 ? 127 : static_cast<int>(v + 0.5f));
                     static_cast<int8_t*>(out)[x] = static_cast<int8_t>(r);
                     continue;
                 }
-                float v = (srcSigned && bias == 0) ? std::fabs(xv * f) : xv * f + static_cast<float>(bias);
+                float v = (srcSigned && bias == 0) ? std::fabs(xv * f)
+                                                   : xv * f + static_cast<float>(bias);
                 int r = v < 0 ? 0 : (v > 255 ? 255 : static_cast<int>(v + 0.5f));
                 static_cast<uint8_t*>(out)[x] = static_cast<uint8_t>(r);
             }
@@ -210,8 +215,7 @@ int Bit16ToBit8_c(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* d
     return 0;
 }
 
-int ImageCopy_c(IAlgUtils*, zvop_image_t* src, uint32_t num, zvop_image_t* dst)
-{
+int ImageCopy_c(IAlgUtils*, zvop_image_t* src, uint32_t num, zvop_image_t* dst) {
     for (uint32_t p = 0; p < num; ++p) {
         SyncImage* s = syncImageOf(src[p]);
         SyncImage* d = syncImageOf(dst[p]);
@@ -231,7 +235,8 @@ int ImageCopy_c(IAlgUtils*, zvop_image_t* src, uint32_t num, zvop_image_t* dst)
             if (sx < 1 || sy < 1) return -1;
             const int es = sm->elem_size;
             for (int y = 0; y < h / sy; ++y) {
-                const auto* from = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr(sm, sr[1] / sy + y, sr[0] / sx));
+                const auto* from =
+                    static_cast<const uint8_t*>(ZVOP_Matrix_Ptr(sm, sr[1] / sy + y, sr[0] / sx));
                 auto* to = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(dm, dr[1] / sy + y, dr[0] / sx));
                 if (!from || !to) return -1;
                 std::memcpy(to, from, static_cast<size_t>(w / sx) * es);
@@ -241,9 +246,9 @@ int ImageCopy_c(IAlgUtils*, zvop_image_t* src, uint32_t num, zvop_image_t* dst)
     return 0;
 }
 
-int GMM2_IVE_placeholder(IAlgUtils*, zvop_matrix_t*, zvop_matrix_t*, uint32_t, zvop_matrix_t*, zvop_matrix_t*,
-                         zvop_matrix_t*, zvop_buffer_t*, const zvivs_alg_utils_gmm2_ive_param_tag*)
-{
+int GMM2_IVE_placeholder(IAlgUtils*, zvop_matrix_t*, zvop_matrix_t*, uint32_t, zvop_matrix_t*,
+                         zvop_matrix_t*, zvop_matrix_t*, zvop_buffer_t*,
+                         const zvivs_alg_utils_gmm2_ive_param_tag*) {
     std::printf("now not support!!!\n");
     return 0;
 }

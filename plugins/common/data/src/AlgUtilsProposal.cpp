@@ -20,44 +20,44 @@ struct ProposalHandle {
     int32_t mem_size;
 };
 
-#define BASEFUNC_LOGE(...)                                                                                     \
-    do {                                                                                                       \
-        if (alg_log_get_level("alg_basefunc") > 1)                                                             \
-            alg_log_print("alg_basefunc", "Error", __FILE__, __LINE__, "ZVIVS_ALG_Proposal_Create", __VA_ARGS__); \
+#define BASEFUNC_LOGE(...)                                             \
+    do {                                                               \
+        if (alg_log_get_level("alg_basefunc") > 1)                     \
+            alg_log_print("alg_basefunc", "Error", __FILE__, __LINE__, \
+                          "ZVIVS_ALG_Proposal_Create", __VA_ARGS__);   \
     } while (0)
 
-void destroyHandle(ProposalHandle* p)
-{
+void destroyHandle(ProposalHandle* p) {
     kvdata::unregisterHandle(p);
     for (zvop_matrix_t m : {p->ratios, p->scales, p->anchors, p->keep, p->work})
         if (m) ZVOP_Matrix_Destroy(m);
     std::free(p);
 }
 
-bool addMatrix(ProposalHandle* p, zvop_matrix_t* slot, int ndims, const int32_t* sizes, uint32_t type)
-{
-    if (ZVOP_Matrix_Create2(slot, ndims, sizes, nullptr, type, nullptr, nullptr, 0) != 0) return false;
+bool addMatrix(ProposalHandle* p, zvop_matrix_t* slot, int ndims, const int32_t* sizes,
+               uint32_t type) {
+    if (ZVOP_Matrix_Create2(slot, ndims, sizes, nullptr, type, nullptr, nullptr, 0) != 0)
+        return false;
     p->mem_size += ZVOP_Matrix_Size(*slot, 0) * ZVOP_Matrix_Stepi(*slot, 0);
     return true;
 }
 
-inline float roundHalf(float v)
-{
+inline float roundHalf(float v) {
     return std::trunc(v + 0.5f);
 }
 
-ProposalHandle* proposalOf(void* h)
-{
-    return kvdata::isLiveHandle(h, kvdata::HandleKind::Proposal) ? static_cast<ProposalHandle*>(h) : nullptr;
+ProposalHandle* proposalOf(void* h) {
+    return kvdata::isLiveHandle(h, kvdata::HandleKind::Proposal) ? static_cast<ProposalHandle*>(h)
+                                                                 : nullptr;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-int ZVIVS_ALG_Proposal_Create(ZVIVS_ALG_UTILS_HANDLE handle, ZVIVS_ALG_PROPOSAL_HANDLE* proposal_handle,
-                              const ZVIVS_ALG_Proposal_Param* param)
-{
+int ZVIVS_ALG_Proposal_Create(ZVIVS_ALG_UTILS_HANDLE handle,
+                              ZVIVS_ALG_PROPOSAL_HANDLE* proposal_handle,
+                              const ZVIVS_ALG_Proposal_Param* param) {
     ALG_CHECK_TEXT(handle != NULL && proposal_handle != NULL, "handle != NULL");
     AlgUtilsPlatform* platform = algUtilsPlatformOf(handle);
     ALG_CHECK_TEXT(platform != NULL, "handle is a live operator handle");
@@ -91,11 +91,14 @@ int ZVIVS_ALG_Proposal_Create(ZVIVS_ALG_UTILS_HANDLE handle, ZVIVS_ALG_PROPOSAL_
     const int nAnchors = param->ratio_size * param->scale_size;
     const int32_t rs[1] = {param->ratio_size}, ss[1] = {param->scale_size}, as[2] = {nAnchors, 4},
                   ks[1] = {param->post_nms_topn};
-    const int64_t workRows = static_cast<int64_t>(param->bottom_item_h) * param->bottom_item_w * nAnchors;
+    const int64_t workRows =
+        static_cast<int64_t>(param->bottom_item_h) * param->bottom_item_w * nAnchors;
     const int32_t ws[2] = {static_cast<int32_t>(workRows), 5};
     bool ok = workRows <= INT32_MAX / 20 && addMatrix(p, &p->ratios, 1, rs, ZVOP_MATRIX_32FC1) &&
-              addMatrix(p, &p->scales, 1, ss, ZVOP_MATRIX_32FC1) && addMatrix(p, &p->anchors, 2, as, ZVOP_MATRIX_32FC1) &&
-              addMatrix(p, &p->work, 2, ws, ZVOP_MATRIX_32FC1) && addMatrix(p, &p->keep, 1, ks, ZVOP_MATRIX_32S);
+              addMatrix(p, &p->scales, 1, ss, ZVOP_MATRIX_32FC1) &&
+              addMatrix(p, &p->anchors, 2, as, ZVOP_MATRIX_32FC1) &&
+              addMatrix(p, &p->work, 2, ws, ZVOP_MATRIX_32FC1) &&
+              addMatrix(p, &p->keep, 1, ks, ZVOP_MATRIX_32S);
     if (ok) {
         ZVOP_Matrix_Write(p->ratios);
         ZVOP_Matrix_Write(p->scales);
@@ -133,10 +136,10 @@ int ZVIVS_ALG_Proposal_Create(ZVIVS_ALG_UTILS_HANDLE handle, ZVIVS_ALG_PROPOSAL_
     return 0;
 }
 
-int ZVIVS_ALG_Proposal_Process(ZVIVS_ALG_UTILS_HANDLE handle, ZVIVS_ALG_PROPOSAL_HANDLE proposal_handle,
-                               zvop_matrix_t bottom_score, zvop_matrix_t bottom_anchor, zvop_matrix_t bottom_im_info,
-                               zvop_matrix_t top_roi, void* aux)
-{
+int ZVIVS_ALG_Proposal_Process(ZVIVS_ALG_UTILS_HANDLE handle,
+                               ZVIVS_ALG_PROPOSAL_HANDLE proposal_handle,
+                               zvop_matrix_t bottom_score, zvop_matrix_t bottom_anchor,
+                               zvop_matrix_t bottom_im_info, zvop_matrix_t top_roi, void* aux) {
     ALG_CHECK(handle != NULL);
     AlgUtilsPlatform* platform = algUtilsPlatformOf(handle);
     ALG_CHECK_TEXT(platform != NULL, "handle is a live operator handle");
@@ -147,22 +150,20 @@ int ZVIVS_ALG_Proposal_Process(ZVIVS_ALG_UTILS_HANDLE handle, ZVIVS_ALG_PROPOSAL
     ALG_CHECK(bottom_anchor != NULL);
     ALG_CHECK(bottom_im_info != NULL);
     ALG_CHECK(top_roi != NULL);
-    return platform->Proposal(p, bottom_score, bottom_anchor, bottom_im_info, top_roi, aux, p->anchors, p->keep,
-                              p->work);
+    return platform->Proposal(p, bottom_score, bottom_anchor, bottom_im_info, top_roi, aux,
+                              p->anchors, p->keep, p->work);
 }
 
-int ZVIVS_ALG_Proposal_Destroy(ZVIVS_ALG_PROPOSAL_HANDLE proposal_handle)
-{
+int ZVIVS_ALG_Proposal_Destroy(ZVIVS_ALG_PROPOSAL_HANDLE proposal_handle) {
     ProposalHandle* p = proposalOf(proposal_handle);
     if (!p) return -2;
     destroyHandle(p);
     return 0;
 }
 
-int ZVIVS_ALG_Proposal_GetMemSize(ZVIVS_ALG_PROPOSAL_HANDLE proposal_handle)
-{
+int ZVIVS_ALG_Proposal_GetMemSize(ZVIVS_ALG_PROPOSAL_HANDLE proposal_handle) {
     ProposalHandle* p = proposalOf(proposal_handle);
     return p ? p->mem_size : -2;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -14,8 +14,7 @@ struct PairInfo {
     uintptr_t hw;
 };
 
-void collect(zvop_matrix_t m, bool hw, PairInfo* out)
-{
+void collect(zvop_matrix_t m, bool hw, PairInfo* out) {
     int32_t s0 = 0, l0 = 0, s1 = 0, l1 = 0;
     out->dims = ZVOP_Matrix_Ndims(m);
     ZVOP_Matrix_GetActiveRange(m, 0, &s0, &l0);
@@ -33,25 +32,25 @@ void collect(zvop_matrix_t m, bool hw, PairInfo* out)
     }
 }
 
-} // namespace
+}  // namespace
 
-#define THRESH_CHECK(cond, text)                                                                      \
-    do {                                                                                              \
-        if (!(cond)) {                                                                                \
-            ALG_LOG_AT_FN(1, "Error", "img_thresh", "check parameter \"%s\" failed!\n", text);        \
-            return -2;                                                                                \
-        }                                                                                             \
+#define THRESH_CHECK(cond, text)                                                               \
+    do {                                                                                       \
+        if (!(cond)) {                                                                         \
+            ALG_LOG_AT_FN(1, "Error", "img_thresh", "check parameter \"%s\" failed!\n", text); \
+            return -2;                                                                         \
+        }                                                                                      \
     } while (0)
 
-int check_thresh_param(const zvivs_alg_utils_thresh_param_tag* p, float low, float high)
-{
+int check_thresh_param(const zvivs_alg_utils_thresh_param_tag* p, float low, float high) {
     if (p->mode == 0 && p->max_val < p->min_val) {
-        std::printf("ALG_UTILS_THRESH_MODE_BINARY require max %f > min %f\n", p->max_val, p->min_val);
+        std::printf("ALG_UTILS_THRESH_MODE_BINARY require max %f > min %f\n", p->max_val,
+                    p->min_val);
         return -1000;
     }
     if (p->mode >= 3 && p->mode <= 7 && p->thresh_high < p->thresh_low) {
-        std::printf("ALG_UTILS_THRESH_MODE_ORI_MID_ORI thres high %f > thresh low %f\n", p->thresh_high,
-                    p->thresh_low);
+        std::printf("ALG_UTILS_THRESH_MODE_ORI_MID_ORI thres high %f > thresh low %f\n",
+                    p->thresh_high, p->thresh_low);
         return -1001;
     }
     const float values[5] = {p->thresh_high, p->thresh_low, p->min_val, p->max_val, p->mid_val};
@@ -64,9 +63,9 @@ int check_thresh_param(const zvivs_alg_utils_thresh_param_tag* p, float low, flo
     return 0;
 }
 
-int img_thresh(zvop_matrix_t* src, zvop_matrix_t* dst, int32_t num, const zvivs_alg_utils_thresh_block_t* param,
-               const img_thresh_kernel_table_t& kernels, int32_t view)
-{
+int img_thresh(zvop_matrix_t* src, zvop_matrix_t* dst, int32_t num,
+               const zvivs_alg_utils_thresh_block_t* param,
+               const img_thresh_kernel_table_t& kernels, int32_t view) {
     if (num > kThreshMaxPairs) {
         std::printf("too many num %d,this num is larger than 32!\n", num);
         return -2;
@@ -117,11 +116,12 @@ int img_thresh(zvop_matrix_t* src, zvop_matrix_t* dst, int32_t num, const zvivs_
     if (src_type == ZVOP_MATRIX_8U) high = 255;
     if (src_type == ZVOP_MATRIX_8S) low = -127, high = 127;
     if (src_type == ZVOP_MATRIX_16U) high = 65535;
-    THRESH_CHECK(check_thresh_param(&base, low, high) == 0, "check_thresh_param(&(param.base_param), src_type) == 0");
+    THRESH_CHECK(check_thresh_param(&base, low, high) == 0,
+                 "check_thresh_param(&(param.base_param), src_type) == 0");
     const uint32_t dst_type = num > 0 ? static_cast<uint32_t>(ZVOP_Matrix_Type(dst[0])) : src_type;
     if (dst_type != src_type) {
-        ALG_LOG_AT_FN(1, "Error", "img_thresh", "src type %d and dst type %d not support!\n", static_cast<int>(src_type),
-                      static_cast<int>(dst_type));
+        ALG_LOG_AT_FN(1, "Error", "img_thresh", "src type %d and dst type %d not support!\n",
+                      static_cast<int>(src_type), static_cast<int>(dst_type));
         return -1;
     }
     img_thresh_kernel_t kernel = kernels[src_type];

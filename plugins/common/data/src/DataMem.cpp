@@ -6,26 +6,24 @@
 
 namespace kvdata {
 
-void* globalMemHandle()
-{
+void* globalMemHandle() {
     ZVIVS_SDK_Utils_MemHndl h = nullptr;
     return ZVIVS_SDK_Utils_Mem_GetGlobalHdl(&h) == 0 ? h : nullptr;
 }
 
-void* allocCpu(void* memHandle, size_t size)
-{
+void* allocCpu(void* memHandle, size_t size) {
     if (!memHandle || size == 0) return nullptr;
     return ZVIVS_SDK_Utils_Mem_AllocCpu(static_cast<ZVIVS_SDK_Utils_MemHndl>(memHandle), size);
 }
 
-int freeCpu(void* memHandle, void* ptr)
-{
+int freeCpu(void* memHandle, void* ptr) {
     if (!memHandle || !ptr) return -1;
-    return ZVIVS_SDK_Utils_Mem_FreeCpu(static_cast<ZVIVS_SDK_Utils_MemHndl>(memHandle), ptr) == 0 ? 0 : -1;
+    return ZVIVS_SDK_Utils_Mem_FreeCpu(static_cast<ZVIVS_SDK_Utils_MemHndl>(memHandle), ptr) == 0
+               ? 0
+               : -1;
 }
 
-void* createMemHandle(const char* name)
-{
+void* createMemHandle(const char* name) {
     zvivs_mem_cfg_t cfg;
     std::memset(&cfg, 0, sizeof cfg);
     cfg.track = 1;
@@ -35,10 +33,9 @@ void* createMemHandle(const char* name)
     return ZVIVS_SDK_Utils_Mem_Create(&h, &cfg) == 0 ? h : nullptr;
 }
 
-int deleteMemHandle(void* handle)
-{
+int deleteMemHandle(void* handle) {
     if (!handle) return -1;
     return ZVIVS_SDK_Utils_Mem_Delete(static_cast<ZVIVS_SDK_Utils_MemHndl>(handle));
 }
 
-} // namespace kvdata
+}  // namespace kvdata

@@ -16,6 +16,6 @@ int freeCpu(void* memHandle, void* ptr);
 void* createMemHandle(const char* name);
 int deleteMemHandle(void* handle);
 
-} // namespace kvdata
+}  // namespace kvdata
 
 #endif

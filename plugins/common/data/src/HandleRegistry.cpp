@@ -18,36 +18,31 @@ struct Shard {
 
 constexpr size_t kShards = 16;
 
-std::array<Shard, kShards>& shards()
-{
+std::array<Shard, kShards>& shards() {
     static std::array<Shard, kShards> s;
     return s;
 }
 
-Shard& shardOf(const void* p)
-{
+Shard& shardOf(const void* p) {
     auto v = reinterpret_cast<uintptr_t>(p);
     return shards()[(v >> 6) % kShards];
 }
 
-} // namespace
+}  // namespace
 
-void registerHandle(const void* object, HandleKind kind)
-{
+void registerHandle(const void* object, HandleKind kind) {
     Shard& s = shardOf(object);
     std::unique_lock<std::shared_mutex> g(s.lock);
     s.live[object] = kind;
 }
 
-void unregisterHandle(const void* object)
-{
+void unregisterHandle(const void* object) {
     Shard& s = shardOf(object);
     std::unique_lock<std::shared_mutex> g(s.lock);
     s.live.erase(object);
 }
 
-bool isLiveHandle(const void* object, HandleKind kind)
-{
+bool isLiveHandle(const void* object, HandleKind kind) {
     if (!object) return false;
     Shard& s = shardOf(object);
     std::shared_lock<std::shared_mutex> g(s.lock);
@@ -55,4 +50,4 @@ bool isLiveHandle(const void* object, HandleKind kind)
     return it != s.live.end() && it->second == kind;
 }
 
-} // namespace kvdata
+}  // namespace kvdata

@@ -1,5 +1,6 @@
-// Registry of the live objects behind the flat handles. A handle is valid only while it is registered
-// under its kind, so a freed or foreign pointer is recognised without reading the memory it points to.
+// Registry of the live objects behind the flat handles. A handle is valid only while it is
+// registered under its kind, so a freed or foreign pointer is recognised without reading the memory
+// it points to.
 #ifndef KV_PLUGIN_DATA_HANDLE_REGISTRY_H
 #define KV_PLUGIN_DATA_HANDLE_REGISTRY_H
 
@@ -11,6 +12,6 @@ void registerHandle(const void* object, HandleKind kind);
 void unregisterHandle(const void* object);
 bool isLiveHandle(const void* object, HandleKind kind);
 
-} // namespace kvdata
+}  // namespace kvdata
 
 #endif

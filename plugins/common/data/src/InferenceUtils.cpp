@@ -10,22 +10,29 @@ namespace iat {
 
 #define IU_LOGE(fn, ...) ALG_LOG_AT_FN(1, "Error", fn, __VA_ARGS__)
 
-int InferenceUtils::dt_infer2matrix(int dtype, int qvalue)
-{
+int InferenceUtils::dt_infer2matrix(int dtype, int qvalue) {
     switch (dtype) {
-    case 0: return ZVOP_MATRIX_32F;
-    case 1: return ZVOP_MATRIX_16F;
-    case 2: return ZVOP_MATRIX_8S;
-    case 3: return ZVOP_MATRIX_32S;
-    case 4: return ZVOP_MATRIX_8U;
-    case 5: return static_cast<int>(ZVOP_MATRIX_32S_Q12);
-    case 6: return ZVOP_MATRIX_16S + ((qvalue & 0xFF) << 12);
-    default: return -1;
+        case 0:
+            return ZVOP_MATRIX_32F;
+        case 1:
+            return ZVOP_MATRIX_16F;
+        case 2:
+            return ZVOP_MATRIX_8S;
+        case 3:
+            return ZVOP_MATRIX_32S;
+        case 4:
+            return ZVOP_MATRIX_8U;
+        case 5:
+            return static_cast<int>(ZVOP_MATRIX_32S_Q12);
+        case 6:
+            return ZVOP_MATRIX_16S + ((qvalue & 0xFF) << 12);
+        default:
+            return -1;
     }
 }
 
-zvop_matrix_t InferenceUtils::create_matrix_from_dims_cs_ext(const Dims& dims, void* ptr, void* ptr_hw, int cs)
-{
+zvop_matrix_t InferenceUtils::create_matrix_from_dims_cs_ext(const Dims& dims, void* ptr,
+                                                             void* ptr_hw, int cs) {
     const char* fn = "create_matrix_from_dims_cs_ext";
     int type = dt_infer2matrix(dims.dtype, dims.qvalue);
     if (type < 0) {
@@ -37,7 +44,8 @@ zvop_matrix_t InferenceUtils::create_matrix_from_dims_cs_ext(const Dims& dims, v
         IU_LOGE(fn, "Matrix_ElementSizeFromType failed !!!! dtSize:%d\n", e);
         return nullptr;
     }
-    const int N = dims.sizes[0], H = dims.sizes[2], W = dims.sizes[3], PH = dims.extents[2], PW = dims.extents[3];
+    const int N = dims.sizes[0], H = dims.sizes[2], W = dims.sizes[3], PH = dims.extents[2],
+              PW = dims.extents[3];
     int32_t sizes[5] = {}, steps[5] = {};
     int nd = 4;
     if (cs == 0 || cs == 12 || cs == 15 || cs == 19) {
@@ -56,7 +64,8 @@ zvop_matrix_t InferenceUtils::create_matrix_from_dims_cs_ext(const Dims& dims, v
         for (int i = nd - 2; i >= 0; --i) steps[i] = steps[i + 1] * dims.extents[i + 1];
     }
     zvop_matrix_t m = nullptr;
-    int ret = ZVOP_Matrix_Create2(&m, nd, sizes, steps, static_cast<uint32_t>(type), ptr, ptr_hw, 32);
+    int ret =
+        ZVOP_Matrix_Create2(&m, nd, sizes, steps, static_cast<uint32_t>(type), ptr, ptr_hw, 32);
     if (ret != 0) {
         IU_LOGE(fn, "Matrix_Create2 failed !!!! ret:%d\n", ret);
         return nullptr;
@@ -64,8 +73,7 @@ zvop_matrix_t InferenceUtils::create_matrix_from_dims_cs_ext(const Dims& dims, v
     return m;
 }
 
-zvop_matrix_t InferenceUtils::create_matrix_from_dims(const Dims& dims, void* ptr, void* ptr_hw)
-{
+zvop_matrix_t InferenceUtils::create_matrix_from_dims(const Dims& dims, void* ptr, void* ptr_hw) {
     const char* fn = "create_matrix_from_dims";
     if (dims.ndims > 5 || dims.ndims < 1) {
         IU_LOGE(fn, "create_matrix_from_dims only support dims less than 5!\n");
@@ -87,7 +95,8 @@ zvop_matrix_t InferenceUtils::create_matrix_from_dims(const Dims& dims, void* pt
         return nullptr;
     }
     zvop_matrix_t m = nullptr;
-    ret = ZVOP_Matrix_Create2(&m, dims.ndims, dims.sizes, steps, static_cast<uint32_t>(type), ptr, ptr_hw, 32);
+    ret = ZVOP_Matrix_Create2(&m, dims.ndims, dims.sizes, steps, static_cast<uint32_t>(type), ptr,
+                              ptr_hw, 32);
     if (ret != 0) {
         IU_LOGE(fn, "Matrix_Create2 failed !!!! ret:%d\n", ret);
         return nullptr;
@@ -95,51 +104,50 @@ zvop_matrix_t InferenceUtils::create_matrix_from_dims(const Dims& dims, void* pt
     return m;
 }
 
-int InferenceUtils::check_matrix_sizes(zvop_matrix_t a, zvop_matrix_t b)
-{
+int InferenceUtils::check_matrix_sizes(zvop_matrix_t a, zvop_matrix_t b) {
     if (!ZVOP_Matrix_Is_Valid(a) || !ZVOP_Matrix_Is_Valid(b)) return -1;
     const int na = ZVOP_Matrix_Ndims(a), nb = ZVOP_Matrix_Ndims(b);
     if (na != nb) {
-        IU_LOGE("check_matrix_sizes", "matrix1:%p nDim:%d is != matrix2:%p nDim:%d\n", a, na, b, nb);
+        IU_LOGE("check_matrix_sizes", "matrix1:%p nDim:%d is != matrix2:%p nDim:%d\n", a, na, b,
+                nb);
         return -1;
     }
     for (int i = 1; i < na; ++i) {
         if (ZVOP_Matrix_Size(a, i) != ZVOP_Matrix_Size(b, i)) {
-            IU_LOGE("check_matrix_sizes", "matrix1:%p size_ref:%d != size_cmp::%d\n", a, ZVOP_Matrix_Size(a, i),
-                    ZVOP_Matrix_Size(b, i));
+            IU_LOGE("check_matrix_sizes", "matrix1:%p size_ref:%d != size_cmp::%d\n", a,
+                    ZVOP_Matrix_Size(a, i), ZVOP_Matrix_Size(b, i));
             return -1;
         }
     }
     return 0;
 }
 
-int InferenceUtils::check_matrix_steps(zvop_matrix_t a, zvop_matrix_t b)
-{
+int InferenceUtils::check_matrix_steps(zvop_matrix_t a, zvop_matrix_t b) {
     if (!ZVOP_Matrix_Is_Valid(a) || !ZVOP_Matrix_Is_Valid(b)) return -1;
     const int na = ZVOP_Matrix_Ndims(a), nb = ZVOP_Matrix_Ndims(b);
     if (na != nb) {
-        IU_LOGE("check_matrix_steps", "matrix1:%p nDim:%d is != matrix2:%p nDim:%d\n", a, na, b, nb);
+        IU_LOGE("check_matrix_steps", "matrix1:%p nDim:%d is != matrix2:%p nDim:%d\n", a, na, b,
+                nb);
         return -1;
     }
     for (int i = 0; i < na; ++i) {
         if (ZVOP_Matrix_Stepi(a, i) != ZVOP_Matrix_Stepi(b, i)) {
-            ALG_LOG_AT_FN(2, "Warning", "check_matrix_steps", "matrix1:%p step1[%d]:%d is != matrix2:%p step2[%d]:%d\n", a,
-                          i, ZVOP_Matrix_Stepi(a, i), b, i, ZVOP_Matrix_Stepi(b, i));
+            ALG_LOG_AT_FN(2, "Warning", "check_matrix_steps",
+                          "matrix1:%p step1[%d]:%d is != matrix2:%p step2[%d]:%d\n", a, i,
+                          ZVOP_Matrix_Stepi(a, i), b, i, ZVOP_Matrix_Stepi(b, i));
             return -1;
         }
     }
     return 0;
 }
 
-int InferenceUtils::check_matrix_types(zvop_matrix_t a, zvop_matrix_t b)
-{
+int InferenceUtils::check_matrix_types(zvop_matrix_t a, zvop_matrix_t b) {
     if (!ZVOP_Matrix_Is_Valid(a)) return -1;
     if (!b) return 0;
     return ZVOP_Matrix_Type(a) == ZVOP_Matrix_Type(b) ? 0 : -1;
 }
 
-int InferenceUtils::check_matrix_diff(zvop_matrix_t caller, zvop_matrix_t internal)
-{
+int InferenceUtils::check_matrix_diff(zvop_matrix_t caller, zvop_matrix_t internal) {
     if (check_matrix_sizes(caller, internal) != 0) {
         IU_LOGE("check_matrix_diff", "check_matrix_sizes failed\n");
         return -1;
@@ -149,8 +157,7 @@ int InferenceUtils::check_matrix_diff(zvop_matrix_t caller, zvop_matrix_t intern
     return 1;
 }
 
-int InferenceUtils::data_convert(zvop_matrix_t src, zvop_matrix_t dst)
-{
+int InferenceUtils::data_convert(zvop_matrix_t src, zvop_matrix_t dst) {
     if (!algutils_handle) {
         IU_LOGE("data_convert", "algutils_handle is null, please fill the algutils_handle param\n");
         return -1;
@@ -163,11 +170,12 @@ int InferenceUtils::data_convert(zvop_matrix_t src, zvop_matrix_t dst)
     return 0;
 }
 
-int InferenceUtils::bind_input(const std::string& name, zvop_matrix_t m)
-{
+int InferenceUtils::bind_input(const std::string& name, zvop_matrix_t m) {
     auto it = in_matrix_map.find(name);
     if (it == in_matrix_map.end()) {
-        IU_LOGE("set_input_matrix", "???? : set_input_matrix failed!!!! input_matrix find name:%s failed\n", name.c_str());
+        IU_LOGE("set_input_matrix",
+                "???? : set_input_matrix failed!!!! input_matrix find name:%s failed\n",
+                name.c_str());
         return -1;
     }
     int r = check_matrix_sizes(it->second.internal, m);
@@ -175,8 +183,7 @@ int InferenceUtils::bind_input(const std::string& name, zvop_matrix_t m)
     return r;
 }
 
-int InferenceUtils::bind_output(const std::string& name, zvop_matrix_t m)
-{
+int InferenceUtils::bind_output(const std::string& name, zvop_matrix_t m) {
     auto it = out_matrix_map.find(name);
     if (it == out_matrix_map.end()) return -1;
     int r = check_matrix_sizes(it->second.internal, m);
@@ -186,14 +193,12 @@ int InferenceUtils::bind_output(const std::string& name, zvop_matrix_t m)
 
 namespace {
 
-int batchRange(zvop_matrix_t m, int batch)
-{
+int batchRange(zvop_matrix_t m, int batch) {
     return batch < 0 ? 0 : ZVOP_Matrix_SetActiveRange(m, 0, 0, batch);
 }
 
 // The caller matrix's CPU address (kind 0) or, without a CPU view, its hardware address (kind 1).
-void* bufferAddress(zvop_matrix_t m, int* kind)
-{
+void* bufferAddress(zvop_matrix_t m, int* kind) {
     if (ZVOP_Matrix_Has_Ptr(m)) {
         *kind = 0;
         return ZVOP_Matrix_Ptr2(m, nullptr);
@@ -205,11 +210,10 @@ void* bufferAddress(zvop_matrix_t m, int* kind)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
-int InferenceUtils::set_in_matrix_map(int batch, MatrixMap& map, int (*sync)(zvop_matrix_t), const char* engine_kind,
-                                      const Redirect& redirect)
-{
+int InferenceUtils::set_in_matrix_map(int batch, MatrixMap& map, int (*sync)(zvop_matrix_t),
+                                      const char* engine_kind, const Redirect& redirect) {
     const char* fn = "set_in_matrix_map";
     for (auto& entry : map) {
         MatrixPair& p = entry.second;
@@ -234,7 +238,10 @@ int InferenceUtils::set_in_matrix_map(int batch, MatrixMap& map, int (*sync)(zvo
             int kind = 0;
             void* addr = bufferAddress(p.caller, &kind);
             if (!addr) {
-                IU_LOGE(fn, "???? :  set_input_data failed!!!! %s 's matrix ptr and ptr_hw is all null\n", entry.first.c_str());
+                IU_LOGE(
+                    fn,
+                    "???? :  set_input_data failed!!!! %s 's matrix ptr and ptr_hw is all null\n",
+                    entry.first.c_str());
                 return -1;
             }
             if (redirect(entry.first, addr, kind) < 0) {
@@ -257,9 +264,8 @@ int InferenceUtils::set_in_matrix_map(int batch, MatrixMap& map, int (*sync)(zvo
     return 0;
 }
 
-int InferenceUtils::set_out_matrix_map(int batch, MatrixMap& map, int (*sync)(zvop_matrix_t), const char* engine_kind,
-                                       const Redirect& redirect)
-{
+int InferenceUtils::set_out_matrix_map(int batch, MatrixMap& map, int (*sync)(zvop_matrix_t),
+                                       const char* engine_kind, const Redirect& redirect) {
     const char* fn = "set_out_matrix_map";
     for (auto& entry : map) {
         MatrixPair& p = entry.second;
@@ -285,7 +291,9 @@ int InferenceUtils::set_out_matrix_map(int batch, MatrixMap& map, int (*sync)(zv
             int kind = 0;
             void* addr = bufferAddress(p.caller, &kind);
             if (!addr) {
-                IU_LOGE(fn, "???? :  data_convert failed!!!! %s 's matrix ptr and ptr_hw is all null\n", entry.first.c_str());
+                IU_LOGE(fn,
+                        "???? :  data_convert failed!!!! %s 's matrix ptr and ptr_hw is all null\n",
+                        entry.first.c_str());
                 return -1;
             }
             if (redirect(entry.first, addr, kind) < 0) {
@@ -304,8 +312,7 @@ int InferenceUtils::set_out_matrix_map(int batch, MatrixMap& map, int (*sync)(zv
     return 0;
 }
 
-int InferenceUtils::out_matrix_map_post_proc(int batch, MatrixMap& map)
-{
+int InferenceUtils::out_matrix_map_post_proc(int batch, MatrixMap& map) {
     const char* fn = "out_matrix_map_post_proc";
     for (auto& entry : map) {
         MatrixPair& p = entry.second;
@@ -333,4 +340,4 @@ int InferenceUtils::out_matrix_map_post_proc(int batch, MatrixMap& map)
     return 0;
 }
 
-} // namespace iat
+}  // namespace iat

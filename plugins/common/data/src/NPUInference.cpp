@@ -15,8 +15,7 @@ namespace iat {
 
 namespace {
 
-std::map<std::string, IInferenceFactory*>& registry()
-{
+std::map<std::string, IInferenceFactory*>& registry() {
     static std::map<std::string, IInferenceFactory*> r;
     return r;
 }
@@ -41,10 +40,18 @@ public:
     int run_inference(int batch) override;
     int get_meminfo(int32_t* size, int kind) override;
     int get_create_status() override;
-    zvop_matrix_t get_input_matrix(const std::string& name) override { return matrixFor(name, true); }
-    zvop_matrix_t get_output_matrix(const std::string& name) override { return matrixFor(name, false); }
-    int set_input_matrix(const std::string& name, zvop_matrix_t m) override { return bind_input(name, m); }
-    int set_output_matrix(const std::string& name, zvop_matrix_t m) override { return bind_output(name, m); }
+    zvop_matrix_t get_input_matrix(const std::string& name) override {
+        return matrixFor(name, true);
+    }
+    zvop_matrix_t get_output_matrix(const std::string& name) override {
+        return matrixFor(name, false);
+    }
+    int set_input_matrix(const std::string& name, zvop_matrix_t m) override {
+        return bind_input(name, m);
+    }
+    int set_output_matrix(const std::string& name, zvop_matrix_t m) override {
+        return bind_output(name, m);
+    }
 
     int fill_dim(const BlobInfo& blob, Dims* dims) const;
 
@@ -60,14 +67,14 @@ private:
     char name[16] = {};
 };
 
-NPUInference::NPUInference(const CreateArgs& args)
-{
+NPUInference::NPUInference(const CreateArgs& args) {
     const char* fn = "NPUInference";
     const CreateInfo* info = args.info;
     if (info && info->model_desc) model_desc = *info->model_desc;
     if (info) algutils_handle = info->algutils_handle;
     zero_copy_in = zero_copy_out = true;
-    const std::string model(model_desc.model_name, strnlen(model_desc.model_name, sizeof model_desc.model_name));
+    const std::string model(model_desc.model_name,
+                            strnlen(model_desc.model_name, sizeof model_desc.model_name));
     const int32_t outputDatatype = info ? info->output_dtype : 0;
     if (outputDatatype != 0 && outputDatatype != 1) {
         NPU_LOGE(fn, "outputDatatype is %d not support!\n", outputDatatype);
@@ -77,17 +84,19 @@ NPUInference::NPUInference(const CreateArgs& args)
     engine = new SD_NPU::NNEngine();
     SD_NPU::NNEngineCreateInfo ci{model.empty() ? nullptr : model.c_str(), info ? info->option1 : 0,
                                   info ? info->option2 : 0, 0};
-    if (engine->init(args.dev_id, args.batch, nullptr, args.weights, static_cast<uint32_t>(args.weights_size), &ci) < 0) {
+    if (engine->init(args.dev_id, args.batch, nullptr, args.weights,
+                     static_cast<uint32_t>(args.weights_size), &ci) < 0) {
         NPU_LOGE(fn, "%s net->init failed\n", model.c_str());
         create_status = -1;
         return;
     }
     if (alg_log_get_base_level() > 2)
-        alg_log_print("AlgBaseFunc", "Warning", __FILE__, __LINE__, fn,
-                      "model(%s) weights_data:%p, weights_size:%d  batch size %d, name:%s, dev_id:%d, "
-                      "algutils_handle:%p\n",
-                      model.c_str(), args.weights, static_cast<int>(args.weights_size), args.batch, model.c_str(),
-                      args.dev_id, algutils_handle);
+        alg_log_print(
+            "AlgBaseFunc", "Warning", __FILE__, __LINE__, fn,
+            "model(%s) weights_data:%p, weights_size:%d  batch size %d, name:%s, dev_id:%d, "
+            "algutils_handle:%p\n",
+            model.c_str(), args.weights, static_cast<int>(args.weights_size), args.batch,
+            model.c_str(), args.dev_id, algutils_handle);
     std::strncpy(name, model.c_str(), 15);
     if (engine->get_caps(caps) != 0) {
         NPU_LOGE(fn, "%s net->get_caps failed\n", name);
@@ -127,8 +136,7 @@ NPUInference::NPUInference(const CreateArgs& args)
     dev_id = args.dev_id;
 }
 
-bool NPUInference::describe(const std::string& n, bool input, BlobInfo* b)
-{
+bool NPUInference::describe(const std::string& n, bool input, BlobInfo* b) {
     const char* fn = "NPUInference";
     b->name = n;
     b->addr = input ? engine->get_input_data(n, 0) : engine->get_output_data(n, 0);
@@ -159,8 +167,7 @@ bool NPUInference::describe(const std::string& n, bool input, BlobInfo* b)
     return true;
 }
 
-NPUInference::~NPUInference()
-{
+NPUInference::~NPUInference() {
     if (create_status != 0) {
         get_create_status();
     } else {
@@ -172,16 +179,15 @@ NPUInference::~NPUInference()
     delete engine;
 }
 
-int NPUInference::get_create_status()
-{
+int NPUInference::get_create_status() {
     if (create_status != 0)
-        NPU_LOGE("get_create_status", "??????????? %s cnn_create_handle failed check create info or check bin exist!\n",
+        NPU_LOGE("get_create_status",
+                 "??????????? %s cnn_create_handle failed check create info or check bin exist!\n",
                  name);
     return create_status;
 }
 
-int NPUInference::get_caps(void* out)
-{
+int NPUInference::get_caps(void* out) {
     if (create_status != 0) {
         NPU_LOGE("get_caps", "??????????? %s cnn_create_handle failed\n", name);
         NPU_LOGE("get_caps", "??????????? check create info or check bin exist!\n");
@@ -191,8 +197,7 @@ int NPUInference::get_caps(void* out)
     return 0;
 }
 
-int NPUInference::get_meminfo(int32_t* size, int kind)
-{
+int NPUInference::get_meminfo(int32_t* size, int kind) {
     if (get_create_status() != 0) return -6;
     if (!size) {
         NPU_LOGE("get_meminfo", "???? get_meminfo mem_size is null\n");
@@ -201,8 +206,7 @@ int NPUInference::get_meminfo(int32_t* size, int kind)
     return engine->get_meminfo(size, kind);
 }
 
-int NPUInference::fill_dim(const BlobInfo& blob, Dims* dims) const
-{
+int NPUInference::fill_dim(const BlobInfo& blob, Dims* dims) const {
     *dims = Dims();
     dims->ndims = static_cast<int32_t>(blob.shape.size());
     if (dims->ndims < 1 || dims->ndims > 5 || blob.stride.size() < blob.shape.size()) return -1;
@@ -216,8 +220,10 @@ int NPUInference::fill_dim(const BlobInfo& blob, Dims* dims) const
         return 0;
     }
     if (blob.layout == 1 && dims->ndims == 4) {
-        dims->sizes[1] = blob.shape[3], dims->sizes[2] = blob.shape[1], dims->sizes[3] = blob.shape[2];
-        dims->extents[1] = blob.stride[3], dims->extents[2] = blob.stride[1], dims->extents[3] = blob.stride[2];
+        dims->sizes[1] = blob.shape[3], dims->sizes[2] = blob.shape[1],
+        dims->sizes[3] = blob.shape[2];
+        dims->extents[1] = blob.stride[3], dims->extents[2] = blob.stride[1],
+        dims->extents[3] = blob.stride[2];
         return 0;
     }
     if (blob.layout != 0) return -1;
@@ -227,22 +233,24 @@ int NPUInference::fill_dim(const BlobInfo& blob, Dims* dims) const
     }
     if ((cs == 8 || cs == 17) && dims->ndims == 4) {
         dims->sizes[1] = 1, dims->sizes[2] = blob.shape[2], dims->sizes[3] = blob.shape[3] * 3;
-        dims->extents[1] = 1, dims->extents[2] = blob.stride[2], dims->extents[3] = blob.stride[3] * 3;
+        dims->extents[1] = 1, dims->extents[2] = blob.stride[2],
+        dims->extents[3] = blob.stride[3] * 3;
     }
     return 0;
 }
 
-zvop_matrix_t NPUInference::matrixFor(const std::string& n, bool input)
-{
+zvop_matrix_t NPUInference::matrixFor(const std::string& n, bool input) {
     if (create_status != 0) return nullptr;
     MatrixMap& map = input ? in_matrix_map : out_matrix_map;
     auto found = map.find(n);
-    if (found != map.end()) return found->second.caller ? found->second.caller : found->second.internal;
+    if (found != map.end())
+        return found->second.caller ? found->second.caller : found->second.internal;
     const auto& index = input ? input_index : output_index;
     auto it = index.find(n);
     if (it == index.end()) {
         NPU_LOGE(input ? "get_input_matrix" : "get_output_matrix",
-                 input ? "%s is not the input name, name list :\n" : "%s is not the output name, name list :\n",
+                 input ? "%s is not the input name, name list :\n"
+                       : "%s is not the output name, name list :\n",
                  n.c_str());
         for (const auto& e : index) std::printf("  %s\n", e.first.c_str());
         return nullptr;
@@ -250,24 +258,29 @@ zvop_matrix_t NPUInference::matrixFor(const std::string& n, bool input)
     const BlobInfo& blob = (input ? inputs : outputs)[it->second];
     Dims dims;
     if (fill_dim(blob, &dims) != 0) {
-        NPU_LOGE(input ? "get_input_matrix" : "get_output_matrix", "fill_dim %s failed!!!!\n", n.c_str());
+        NPU_LOGE(input ? "get_input_matrix" : "get_output_matrix", "fill_dim %s failed!!!!\n",
+                 n.c_str());
         return nullptr;
     }
     if (!blob.addr && !blob.addr_hw) return nullptr;
     void* va = reinterpret_cast<void*>(blob.addr);
     void* pa = reinterpret_cast<void*>(blob.addr_hw);
-    zvop_matrix_t m = input ? create_matrix_from_dims_cs_ext(dims, va, pa, blob.cs) : create_matrix_from_dims(dims, va, pa);
+    zvop_matrix_t m = input ? create_matrix_from_dims_cs_ext(dims, va, pa, blob.cs)
+                            : create_matrix_from_dims(dims, va, pa);
     if (!m) return nullptr;
     map[n] = MatrixPair{m, nullptr};
     return m;
 }
 
-int NPUInference::run_inference(int runBatch)
-{
+int NPUInference::run_inference(int runBatch) {
     const char* fn = "run_inference";
     if (get_create_status() != 0) return -6;
-    auto in = [this](const std::string& n, void* addr, int kind) { return engine->set_input_data(n, addr, kind); };
-    auto out = [this](const std::string& n, void* addr, int kind) { return engine->set_output_data(n, addr, kind); };
+    auto in = [this](const std::string& n, void* addr, int kind) {
+        return engine->set_input_data(n, addr, kind);
+    };
+    auto out = [this](const std::string& n, void* addr, int kind) {
+        return engine->set_output_data(n, addr, kind);
+    };
     if (set_in_matrix_map(runBatch, in_matrix_map, &ZVOP_Matrix_Read_HW, "npu", in) < 0) {
         NPU_LOGE(fn, "???? :  set_in_matrix_map(in matrix) failed!!!!\n");
         return -1;
@@ -290,8 +303,7 @@ int NPUInference::run_inference(int runBatch)
 class NPUInferenceFactory : public IInferenceFactory {
 public:
     NPUInferenceFactory() : IInferenceFactory("npu") {}
-    IInference* create(const CreateArgs& args) override
-    {
+    IInference* create(const CreateArgs& args) override {
         if (args.weights_size > 0xFFFFFFFFull) {
             std::printf("IInference: %s not support weights_size: %llu.\n", "npu",
                         static_cast<unsigned long long>(args.weights_size));
@@ -303,10 +315,9 @@ public:
 
 NPUInferenceFactory g_npuFactory;
 
-} // namespace
+}  // namespace
 
-IInferenceFactory::IInferenceFactory(const std::string& n) : m_name(n)
-{
+IInferenceFactory::IInferenceFactory(const std::string& n) : m_name(n) {
     auto& r = registry();
     if (r.count(n)) {
         std::printf("IInferenceFactory: inference %s is Existed Already\n", n.c_str());
@@ -316,17 +327,16 @@ IInferenceFactory::IInferenceFactory(const std::string& n) : m_name(n)
     r[n] = this;
 }
 
-IInferenceFactory::~IInferenceFactory()
-{
+IInferenceFactory::~IInferenceFactory() {
     auto& r = registry();
     auto it = r.find(m_name);
     if (it != r.end() && it->second == this) r.erase(it);
 }
 
-IInference* createInfernceEngine_u64(const std::string& key, uint32_t a, int32_t dev_id, int32_t batch, void* p1,
-                                     void* p2, void* p3, void* weights, uint64_t weights_size, int32_t b,
-                                     uint64_t model_kind, const CreateInfo* info)
-{
+IInference* createInfernceEngine_u64(const std::string& key, uint32_t a, int32_t dev_id,
+                                     int32_t batch, void* p1, void* p2, void* p3, void* weights,
+                                     uint64_t weights_size, int32_t b, uint64_t model_kind,
+                                     const CreateInfo* info) {
     const char* fn = "createInfernceEngine_u64";
     auto it = registry().find(key);
     IInference* engine = nullptr;
@@ -346,16 +356,15 @@ IInference* createInfernceEngine_u64(const std::string& key, uint32_t a, int32_t
     return engine;
 }
 
-IInference* createInfernceEngine_u64(const char* key, uint32_t a, int32_t dev_id, int32_t batch, void* p1, void* p2,
-                                     void* p3, void* weights, uint64_t weights_size, int32_t b, uint64_t model_kind,
-                                     const CreateInfo* info)
-{
-    return createInfernceEngine_u64(std::string(key ? key : ""), a, dev_id, batch, p1, p2, p3, weights, weights_size, b,
-                                    model_kind, info);
+IInference* createInfernceEngine_u64(const char* key, uint32_t a, int32_t dev_id, int32_t batch,
+                                     void* p1, void* p2, void* p3, void* weights,
+                                     uint64_t weights_size, int32_t b, uint64_t model_kind,
+                                     const CreateInfo* info) {
+    return createInfernceEngine_u64(std::string(key ? key : ""), a, dev_id, batch, p1, p2, p3,
+                                    weights, weights_size, b, model_kind, info);
 }
 
-int32_t getInferEngineVersion(const std::string& engine, EngineVersion* out)
-{
+int32_t getInferEngineVersion(const std::string& engine, EngineVersion* out) {
     if (!out) return -1;
     if (engine == "zvcnn") {
         NPU_LOGE("getInferEngineVersion", "getInferEngineVersion(%s) failed!!!!\n", engine.c_str());
@@ -373,8 +382,7 @@ int32_t getInferEngineVersion(const std::string& engine, EngineVersion* out)
     return inner == 1 ? static_cast<int32_t>(0xAAAAAAAAu) : 0;
 }
 
-int32_t getInferEngineNames(const char** names, int32_t max_count)
-{
+int32_t getInferEngineNames(const char** names, int32_t max_count) {
     if (!names || max_count < 1) return 0;
     int32_t n = 0;
     for (const auto& e : registry()) {
@@ -384,9 +392,8 @@ int32_t getInferEngineNames(const char** names, int32_t max_count)
     return n;
 }
 
-void releaseInferEngine(IInference* engine)
-{
+void releaseInferEngine(IInference* engine) {
     delete engine;
 }
 
-} // namespace iat
+}  // namespace iat

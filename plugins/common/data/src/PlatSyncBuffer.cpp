@@ -10,16 +10,15 @@ namespace {
 
 constexpr uint64_t kCacheLine = 64;
 
-bool physicalOf(void* virt, uint64_t* phys)
-{
+bool physicalOf(void* virt, uint64_t* phys) {
     int32_t cached = 0;
     return ZV_SDK_memGetVirtInfo(virt, phys, &cached) == 0;
 }
 
-} // namespace
+}  // namespace
 
-PlatSyncBuffer::PlatSyncBuffer(uint64_t sz, void* ptr, void* ptrHw, uint32_t fl) : SyncBuffer(sz, ptr, ptrHw, fl)
-{
+PlatSyncBuffer::PlatSyncBuffer(uint64_t sz, void* ptr, void* ptrHw, uint32_t fl)
+    : SyncBuffer(sz, ptr, ptrHw, fl) {
     cache_dirty = (flags & 0x08u) ? 0 : 1;
     const uint32_t sizeArg = static_cast<uint32_t>(size);
     if (!ptr && !ptrHw) {
@@ -40,7 +39,8 @@ PlatSyncBuffer::PlatSyncBuffer(uint64_t sz, void* ptr, void* ptrHw, uint32_t fl)
             m_type = 0;
             mapping = static_cast<uint8_t*>(ptr);
         } else {
-            mapping = static_cast<uint8_t*>(ZV_SDK_memMap(reinterpret_cast<uintptr_t>(ptrHw), sizeArg));
+            mapping =
+                static_cast<uint8_t*>(ZV_SDK_memMap(reinterpret_cast<uintptr_t>(ptrHw), sizeArg));
             if (!mapping) {
                 ALG_LOGE("ZV_SDK_memMap failed");
                 size = 0;
@@ -65,8 +65,7 @@ PlatSyncBuffer::PlatSyncBuffer(uint64_t sz, void* ptr, void* ptrHw, uint32_t fl)
     stateFromFlags();
 }
 
-void PlatSyncBuffer::stateFromFlags()
-{
+void PlatSyncBuffer::stateFromFlags() {
     if (flags & 0x01u) {
         sync_state = last_side = 1;
     } else if (flags & 0x02u) {
@@ -76,8 +75,7 @@ void PlatSyncBuffer::stateFromFlags()
     }
 }
 
-PlatSyncBuffer::~PlatSyncBuffer()
-{
+PlatSyncBuffer::~PlatSyncBuffer() {
     if (m_ptr_hw_alloc == 1) {
         auto h = static_cast<ZVIVS_SDK_Utils_MemHndl>(memHandle());
         if (ZVIVS_SDK_Utils_Mem_FreeExt(h, mapping, m_ptr_hw, ZVIVS_SDK_MEMORY_TYPE_HW_HOST) != 0)
@@ -88,8 +86,7 @@ PlatSyncBuffer::~PlatSyncBuffer()
     check_free();
 }
 
-bool PlatSyncBuffer::allocBlock()
-{
+bool PlatSyncBuffer::allocBlock() {
     ZVIVS_SDK_Utils_MemAllocPrm prm;
     std::memset(&prm, 0, sizeof prm);
     prm.size = static_cast<int32_t>(size);
@@ -104,8 +101,7 @@ bool PlatSyncBuffer::allocBlock()
     return true;
 }
 
-int PlatSyncBuffer::alloc_ptr()
-{
+int PlatSyncBuffer::alloc_ptr() {
     if (m_type != 0) return m_ptr ? 1 : 0;
     if (m_ptr) return 1;
     if (!allocBlock()) return 0;
@@ -113,22 +109,20 @@ int PlatSyncBuffer::alloc_ptr()
     return 1;
 }
 
-int PlatSyncBuffer::alloc_ptr_hw()
-{
+int PlatSyncBuffer::alloc_ptr_hw() {
     if (m_ptr_hw) return 1;
     if (!allocBlock()) return 0;
     if (m_type == 0) m_ptr = mapping;
     return 1;
 }
 
-void PlatSyncBuffer::flushWindow()
-{
+void PlatSyncBuffer::flushWindow() {
     if (window_length == 0 || !m_ptr_hw || !mapping) return;
-    ZV_SDK_memFlush(m_ptr_hw + window_start, mapping + window_start, static_cast<uint32_t>(window_length));
+    ZV_SDK_memFlush(m_ptr_hw + window_start, mapping + window_start,
+                    static_cast<uint32_t>(window_length));
 }
 
-void PlatSyncBuffer::edgeCare()
-{
+void PlatSyncBuffer::edgeCare() {
     if (window_length == 0 || m_ptr_hw_alloc != 0 || !(flags & 0x40u) || !mapping) return;
     const uint64_t P = m_ptr_hw + window_start, E = P + window_length;
     if ((P & ~(kCacheLine - 1)) < m_ptr_hw) ZV_SDK_memFlush(P, mapping + window_start, 1);
@@ -136,8 +130,7 @@ void PlatSyncBuffer::edgeCare()
         ZV_SDK_memFlush(E, mapping + window_start + window_length, 1);
 }
 
-void PlatSyncBuffer::copyWindow(bool toMapping)
-{
+void PlatSyncBuffer::copyWindow(bool toMapping) {
     if (window_length == 0 || !m_ptr || !mapping) return;
     uint8_t* cpu = static_cast<uint8_t*>(m_ptr) + window_start;
     uint8_t* map = mapping + window_start;
@@ -147,14 +140,12 @@ void PlatSyncBuffer::copyWindow(bool toMapping)
         std::memcpy(cpu, map, window_length);
 }
 
-int PlatSyncBuffer::discard()
-{
+int PlatSyncBuffer::discard() {
     sync_state = 0;
     return 0;
 }
 
-int PlatSyncBuffer::read()
-{
+int PlatSyncBuffer::read() {
     alloc_ptr();
     if (m_type == 0) {
         if (sync_state == 3) {
@@ -172,8 +163,7 @@ int PlatSyncBuffer::read()
     return 0;
 }
 
-int PlatSyncBuffer::write()
-{
+int PlatSyncBuffer::write() {
     alloc_ptr();
     if (m_type == 0) {
         if (sync_state == 3) edgeCare();
@@ -187,8 +177,7 @@ int PlatSyncBuffer::write()
     return 0;
 }
 
-int PlatSyncBuffer::read_hw()
-{
+int PlatSyncBuffer::read_hw() {
     alloc_ptr_hw();
     if (m_type == 0) {
         if (sync_state == 1) {
@@ -210,8 +199,7 @@ int PlatSyncBuffer::read_hw()
     return 0;
 }
 
-int PlatSyncBuffer::write_hw()
-{
+int PlatSyncBuffer::write_hw() {
     alloc_ptr_hw();
     if (m_type == 0) {
         if (sync_state == 1 || cache_dirty == 1) {
@@ -233,8 +221,7 @@ int PlatSyncBuffer::write_hw()
     return 0;
 }
 
-void* PlatSyncBuffer::current_ptr_for_read()
-{
+void* PlatSyncBuffer::current_ptr_for_read() {
     if (m_type == 0) {
         read();
         return m_ptr;
@@ -248,8 +235,7 @@ void* PlatSyncBuffer::current_ptr_for_read()
     return nullptr;
 }
 
-void* PlatSyncBuffer::current_ptr_for_write()
-{
+void* PlatSyncBuffer::current_ptr_for_write() {
     if (m_type == 0) {
         write();
         return m_ptr;
@@ -266,8 +252,7 @@ void* PlatSyncBuffer::current_ptr_for_write()
     return nullptr;
 }
 
-int PlatSyncBuffer::create_view(SyncBuffer** out, uint64_t offset, uint64_t viewSize)
-{
+int PlatSyncBuffer::create_view(SyncBuffer** out, uint64_t offset, uint64_t viewSize) {
     PlatSyncBuffer* view;
     if (!*out) {
         view = new PlatSyncBuffer(viewSize, nullptr, nullptr, 0x40);
@@ -290,15 +275,13 @@ int PlatSyncBuffer::create_view(SyncBuffer** out, uint64_t offset, uint64_t view
     return 0;
 }
 
-int PlatSyncBuffer::share_mapping(SyncBuffer* otherBase, uint64_t offset)
-{
+int PlatSyncBuffer::share_mapping(SyncBuffer* otherBase, uint64_t offset) {
     auto* other = static_cast<PlatSyncBuffer*>(otherBase);
     if (!other->mapping && mapping) other->mapping = mapping + offset;
     return 0;
 }
 
-int PlatSyncBuffer::exchange_sync_state(SyncBuffer* otherBase, int mode)
-{
+int PlatSyncBuffer::exchange_sync_state(SyncBuffer* otherBase, int mode) {
     auto* other = static_cast<PlatSyncBuffer*>(otherBase);
     PlatSyncBuffer* from = mode == 0 ? this : other;
     PlatSyncBuffer* to = mode == 0 ? other : this;
@@ -309,13 +292,12 @@ int PlatSyncBuffer::exchange_sync_state(SyncBuffer* otherBase, int mode)
 }
 
 // Swaps caller memory for caller memory of the same kind (the table of accepted cases).
-int PlatSyncBuffer::swap(uint64_t newSize, void* ptr, void* ptrHw, bool recreate)
-{
+int PlatSyncBuffer::swap(uint64_t newSize, void* ptr, void* ptrHw, bool recreate) {
     void* hwOld = reinterpret_cast<void*>(m_ptr_hw);
     auto refuse = [&](bool cpuSide) {
         if (cpuSide)
-            ALG_LOGE("ptr = %p, m_ptr = %p, m_type = %d, m_ptr_hw_alloc = %d\n", ptr, m_ptr, static_cast<int>(m_type),
-                     static_cast<int>(m_ptr_hw_alloc));
+            ALG_LOGE("ptr = %p, m_ptr = %p, m_type = %d, m_ptr_hw_alloc = %d\n", ptr, m_ptr,
+                     static_cast<int>(m_type), static_cast<int>(m_ptr_hw_alloc));
         else
             ALG_LOGE("ptr_hw = %p, m_ptr_hw = %p, m_type = %d, m_ptr_hw_alloc = %d\n", ptrHw, hwOld,
                      static_cast<int>(m_type), static_cast<int>(m_ptr_hw_alloc));
@@ -324,8 +306,9 @@ int PlatSyncBuffer::swap(uint64_t newSize, void* ptr, void* ptrHw, bool recreate
     const uint32_t mapSize = static_cast<uint32_t>(recreate ? newSize : size);
     if (ptr && !ptrHw) {
         if (!m_ptr) return refuse(true);
-        const bool caseA = (m_type == 0 && (m_ptr_hw_alloc == 0 || m_ptr_hw_alloc == 3) && !m_ptr_hw) ||
-                           (m_type == 1 && !m_ptr_hw);
+        const bool caseA =
+            (m_type == 0 && (m_ptr_hw_alloc == 0 || m_ptr_hw_alloc == 3) && !m_ptr_hw) ||
+            (m_type == 1 && !m_ptr_hw);
         const bool caseB = m_type == 0 && m_ptr_hw_alloc == 3 && m_ptr_hw;
         const bool caseC = m_type == 1 && m_ptr_hw_alloc == 1;
         if (!caseA && !caseB && !caseC) return refuse(true);
@@ -350,8 +333,10 @@ int PlatSyncBuffer::swap(uint64_t newSize, void* ptr, void* ptrHw, bool recreate
             m_ptr_hw = reinterpret_cast<uintptr_t>(ptrHw);
             mapping = static_cast<uint8_t*>(ptr);
         } else if (m_type == 1 && m_ptr_hw && (m_ptr_hw_alloc == 0 || m_ptr_hw_alloc == 2)) {
-            if (mapping && m_ptr_hw_alloc == 2) ZV_SDK_memUnMap(mapping, static_cast<uint32_t>(size));
-            mapping = static_cast<uint8_t*>(ZV_SDK_memMap(reinterpret_cast<uintptr_t>(ptrHw), mapSize));
+            if (mapping && m_ptr_hw_alloc == 2)
+                ZV_SDK_memUnMap(mapping, static_cast<uint32_t>(size));
+            mapping =
+                static_cast<uint8_t*>(ZV_SDK_memMap(reinterpret_cast<uintptr_t>(ptrHw), mapSize));
             if (!mapping) {
                 ALG_LOGE(recreate ? "HI_MPI_SYS_MmapCache failed.\n" : "ZV_SDK_memMap failed.\n");
                 return -1;
@@ -363,12 +348,14 @@ int PlatSyncBuffer::swap(uint64_t newSize, void* ptr, void* ptrHw, bool recreate
             return refuse(true);
         }
     } else if (!ptr && ptrHw) {
-        const bool ok = m_type == 0 && m_ptr_hw &&
-                        (m_ptr ? m_ptr_hw_alloc == 2 : (m_ptr_hw_alloc == 0 || m_ptr_hw_alloc == 2));
+        const bool ok =
+            m_type == 0 && m_ptr_hw &&
+            (m_ptr ? m_ptr_hw_alloc == 2 : (m_ptr_hw_alloc == 0 || m_ptr_hw_alloc == 2));
         if (!ok) return refuse(false);
         if (m_ptr_hw_alloc == 2) {
             if (mapping) ZV_SDK_memUnMap(mapping, static_cast<uint32_t>(size));
-            mapping = static_cast<uint8_t*>(ZV_SDK_memMap(reinterpret_cast<uintptr_t>(ptrHw), mapSize));
+            mapping =
+                static_cast<uint8_t*>(ZV_SDK_memMap(reinterpret_cast<uintptr_t>(ptrHw), mapSize));
             if (!mapping) {
                 ALG_LOGE(recreate ? "HI_MPI_SYS_MmapCache failed.\n" : "ZV_SDK_memMap failed.\n");
                 return -1;
@@ -377,8 +364,9 @@ int PlatSyncBuffer::swap(uint64_t newSize, void* ptr, void* ptrHw, bool recreate
         }
         m_ptr_hw = reinterpret_cast<uintptr_t>(ptrHw);
     } else {
-        const bool ok = m_type == 0 && (m_ptr ? (m_ptr_hw_alloc == 1 || (m_ptr_hw_alloc == 2 && !m_ptr_hw))
-                                              : (!m_ptr_hw || m_ptr_hw_alloc == 1 || m_ptr_hw_alloc == 3));
+        const bool ok =
+            m_type == 0 && (m_ptr ? (m_ptr_hw_alloc == 1 || (m_ptr_hw_alloc == 2 && !m_ptr_hw))
+                                  : (!m_ptr_hw || m_ptr_hw_alloc == 1 || m_ptr_hw_alloc == 3));
         if (!ok) return refuse(true);
     }
     cache_dirty = (flags & 0x08u) ? 0 : 1;
@@ -386,13 +374,11 @@ int PlatSyncBuffer::swap(uint64_t newSize, void* ptr, void* ptrHw, bool recreate
     return 0;
 }
 
-int PlatSyncBuffer::replace_ptrs(void* ptr, void* ptrHw)
-{
+int PlatSyncBuffer::replace_ptrs(void* ptr, void* ptrHw) {
     return swap(size, ptr, ptrHw, false);
 }
 
-int PlatSyncBuffer::re_create(uint64_t newSize, void* ptr, void* ptrHw)
-{
+int PlatSyncBuffer::re_create(uint64_t newSize, void* ptr, void* ptrHw) {
     int rc = swap(newSize, ptr, ptrHw, true);
     if (rc != 0) return rc;
     if (newSize != size) {

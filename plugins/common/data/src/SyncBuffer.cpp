@@ -14,8 +14,7 @@
 
 namespace {
 
-bool handleCheckDisabled()
-{
+bool handleCheckDisabled() {
     static std::once_flag once;
     static bool disabled = false;
     std::call_once(once, [] { disabled = std::getenv("DISABLE_MATRIX_HANDLE_CHECK") != nullptr; });
@@ -24,10 +23,9 @@ bool handleCheckDisabled()
 
 bool g_warnedGlobal = false;
 
-} // namespace
+}  // namespace
 
-void* get_global_mem_handle(int quiet)
-{
+void* get_global_mem_handle(int quiet) {
     if (!quiet && !g_warnedGlobal) {
         g_warnedGlobal = true;
         ALG_LOGW("SyncBuffer is using global mem handle.\n");
@@ -38,25 +36,25 @@ void* get_global_mem_handle(int quiet)
 }
 
 SyncBuffer::SyncBuffer(uint64_t sz, void* ptr, void* ptrHw, uint32_t fl)
-    : flags(fl), size(sz), m_ptr(ptr), m_ptr_hw(reinterpret_cast<uintptr_t>(ptrHw)), window_length(sz)
-{
+    : flags(fl),
+      size(sz),
+      m_ptr(ptr),
+      m_ptr_hw(reinterpret_cast<uintptr_t>(ptrHw)),
+      window_length(sz) {
     if (!handleCheckDisabled()) m_check_ptr = kvdata::allocCpu(get_global_mem_handle(1), 8);
     kvdata::registerHandle(this, kvdata::HandleKind::Buffer);
 }
 
-SyncBuffer::~SyncBuffer()
-{
+SyncBuffer::~SyncBuffer() {
     kvdata::unregisterHandle(this);
     magic = kDeadMagic;
 }
 
-void* SyncBuffer::memHandle() const
-{
+void* SyncBuffer::memHandle() const {
     return mem_handle ? mem_handle : get_global_mem_handle(0);
 }
 
-void SyncBuffer::check_free()
-{
+void SyncBuffer::check_free() {
     if (!m_check_ptr) return;
     if (kvdata::freeCpu(get_global_mem_handle(1), m_check_ptr) == 0)
         m_check_ptr = nullptr;
@@ -64,8 +62,7 @@ void SyncBuffer::check_free()
         ALG_LOGE("m_check_ptr free fail\n");
 }
 
-SyncBuffer* create_sync_buffer(uint64_t size, void* ptr, void* ptrHw, uint32_t flags)
-{
+SyncBuffer* create_sync_buffer(uint64_t size, void* ptr, void* ptrHw, uint32_t flags) {
     if (flags & 0x20u) {
         uint32_t cleared = flags & ~0x23u;
         if (!ptr && !ptrHw)
@@ -86,24 +83,23 @@ SyncBuffer* create_sync_buffer(uint64_t size, void* ptr, void* ptrHw, uint32_t f
     return new SimSyncBuffer(size, ptr, ptrHw, flags);
 }
 
-SimSyncBuffer::SimSyncBuffer(uint64_t sz, void* ptr, void* ptrHw, uint32_t fl) : SyncBuffer(sz, ptr, ptrHw, fl)
-{
+SimSyncBuffer::SimSyncBuffer(uint64_t sz, void* ptr, void* ptrHw, uint32_t fl)
+    : SyncBuffer(sz, ptr, ptrHw, fl) {
     stateFromFlags(ptr, ptrHw);
 }
 
-SimSyncBuffer::~SimSyncBuffer()
-{
+SimSyncBuffer::~SimSyncBuffer() {
     if (m_ptr_alloc && m_ptr) {
         if (kvdata::freeCpu(memHandle(), m_ptr) != 0) ALG_LOGE("m_ptr free fail\n");
     }
     if (m_ptr_hw_alloc && m_ptr_hw) {
-        if (kvdata::freeCpu(memHandle(), reinterpret_cast<void*>(m_ptr_hw)) != 0) ALG_LOGE("m_ptr_hw free fail\n");
+        if (kvdata::freeCpu(memHandle(), reinterpret_cast<void*>(m_ptr_hw)) != 0)
+            ALG_LOGE("m_ptr_hw free fail\n");
     }
     check_free();
 }
 
-void SimSyncBuffer::stateFromFlags(void* ptr, void* ptrHw)
-{
+void SimSyncBuffer::stateFromFlags(void* ptr, void* ptrHw) {
     if (flags & 0x01u) {
         sync_state = 1;
         last_side = 1;
@@ -116,24 +112,24 @@ void SimSyncBuffer::stateFromFlags(void* ptr, void* ptrHw)
     }
 }
 
-int SimSyncBuffer::checkPointers(void* ptr, void* ptrHw) const
-{
+int SimSyncBuffer::checkPointers(void* ptr, void* ptrHw) const {
     bool cpuOk = ptr ? (m_ptr && !m_ptr_alloc) : (!m_ptr || m_ptr_alloc);
     if (!cpuOk) {
-        ALG_LOGE("ptr = %p, m_ptr = %p, m_ptr_alloc = %d\n", ptr, m_ptr, static_cast<int>(m_ptr_alloc));
+        ALG_LOGE("ptr = %p, m_ptr = %p, m_ptr_alloc = %d\n", ptr, m_ptr,
+                 static_cast<int>(m_ptr_alloc));
         return -1;
     }
     void* hw = reinterpret_cast<void*>(m_ptr_hw);
     bool hwOk = ptrHw ? (hw && !m_ptr_hw_alloc) : (!hw || m_ptr_hw_alloc);
     if (!hwOk) {
-        ALG_LOGE("ptr_hw = %p, m_ptr_hw = %p, m_ptr_hw_alloc = %d\n", ptrHw, hw, static_cast<int>(m_ptr_hw_alloc));
+        ALG_LOGE("ptr_hw = %p, m_ptr_hw = %p, m_ptr_hw_alloc = %d\n", ptrHw, hw,
+                 static_cast<int>(m_ptr_hw_alloc));
         return -1;
     }
     return 0;
 }
 
-int SimSyncBuffer::replace_ptrs(void* ptr, void* ptrHw)
-{
+int SimSyncBuffer::replace_ptrs(void* ptr, void* ptrHw) {
     if (checkPointers(ptr, ptrHw) != 0) return -1;
     if (ptr) m_ptr = ptr;
     if (ptrHw) m_ptr_hw = reinterpret_cast<uintptr_t>(ptrHw);
@@ -141,8 +137,7 @@ int SimSyncBuffer::replace_ptrs(void* ptr, void* ptrHw)
     return 0;
 }
 
-int SimSyncBuffer::re_create(uint64_t newSize, void* ptr, void* ptrHw)
-{
+int SimSyncBuffer::re_create(uint64_t newSize, void* ptr, void* ptrHw) {
     if (checkPointers(ptr, ptrHw) != 0) return -1;
     if (ptr) m_ptr = ptr;
     if (ptrHw) m_ptr_hw = reinterpret_cast<uintptr_t>(ptrHw);
@@ -170,8 +165,7 @@ int SimSyncBuffer::re_create(uint64_t newSize, void* ptr, void* ptrHw)
     return 0;
 }
 
-int SimSyncBuffer::create_view(SyncBuffer** out, uint64_t, uint64_t viewSize)
-{
+int SimSyncBuffer::create_view(SyncBuffer** out, uint64_t, uint64_t viewSize) {
     SimSyncBuffer* view;
     if (!*out) {
         view = new SimSyncBuffer(viewSize, nullptr, nullptr, 0);
@@ -192,8 +186,7 @@ int SimSyncBuffer::create_view(SyncBuffer** out, uint64_t, uint64_t viewSize)
     return 0;
 }
 
-int SimSyncBuffer::exchange_sync_state(SyncBuffer* otherBase, int mode)
-{
+int SimSyncBuffer::exchange_sync_state(SyncBuffer* otherBase, int mode) {
     auto* other = static_cast<SimSyncBuffer*>(otherBase);
     if (mode == 0) {
         other->sync_state = sync_state;
@@ -212,8 +205,7 @@ int SimSyncBuffer::exchange_sync_state(SyncBuffer* otherBase, int mode)
     return 0;
 }
 
-int SimSyncBuffer::alloc_ptr()
-{
+int SimSyncBuffer::alloc_ptr() {
     if (m_ptr) return 1;
     void* p = kvdata::allocCpu(memHandle(), size);
     if (!p) return 0;
@@ -222,8 +214,7 @@ int SimSyncBuffer::alloc_ptr()
     return 1;
 }
 
-int SimSyncBuffer::alloc_ptr_hw()
-{
+int SimSyncBuffer::alloc_ptr_hw() {
     if (m_ptr_hw) return 1;
     void* p = kvdata::allocCpu(memHandle(), size);
     if (!p) return 0;
@@ -232,8 +223,7 @@ int SimSyncBuffer::alloc_ptr_hw()
     return 1;
 }
 
-void SimSyncBuffer::copyWindow(bool toHw)
-{
+void SimSyncBuffer::copyWindow(bool toHw) {
     if (!m_ptr || !m_ptr_hw || window_length == 0) return;
     // The window is kept inside the capacity by every interface that sets it.
     auto* cpu = static_cast<uint8_t*>(m_ptr) + static_cast<int32_t>(window_start);
@@ -244,14 +234,12 @@ void SimSyncBuffer::copyWindow(bool toHw)
         std::memcpy(cpu, hw, window_length);
 }
 
-int SimSyncBuffer::discard()
-{
+int SimSyncBuffer::discard() {
     sync_state = 0;
     return 0;
 }
 
-int SimSyncBuffer::read()
-{
+int SimSyncBuffer::read() {
     alloc_ptr();
     if (sync_state == 2 && m_ptr_hw) {
         copyWindow(false);
@@ -261,8 +249,7 @@ int SimSyncBuffer::read()
     return 0;
 }
 
-int SimSyncBuffer::write()
-{
+int SimSyncBuffer::write() {
     alloc_ptr();
     if (sync_state == 2) copyWindow(false);
     sync_state = 1;
@@ -270,8 +257,7 @@ int SimSyncBuffer::write()
     return 0;
 }
 
-int SimSyncBuffer::read_hw()
-{
+int SimSyncBuffer::read_hw() {
     alloc_ptr_hw();
     if (sync_state == 1 && m_ptr) {
         copyWindow(true);
@@ -281,8 +267,7 @@ int SimSyncBuffer::read_hw()
     return 0;
 }
 
-int SimSyncBuffer::write_hw()
-{
+int SimSyncBuffer::write_hw() {
     alloc_ptr_hw();
     if (sync_state == 1) copyWindow(true);
     sync_state = 2;
@@ -290,8 +275,7 @@ int SimSyncBuffer::write_hw()
     return 0;
 }
 
-void* SimSyncBuffer::current_ptr_for_read()
-{
+void* SimSyncBuffer::current_ptr_for_read() {
     if (last_side == 2) {
         alloc_ptr_hw();
         return reinterpret_cast<void*>(m_ptr_hw);
@@ -306,8 +290,7 @@ void* SimSyncBuffer::current_ptr_for_read()
     return reinterpret_cast<void*>(m_ptr_hw);
 }
 
-void* SimSyncBuffer::current_ptr_for_write()
-{
+void* SimSyncBuffer::current_ptr_for_write() {
     uint32_t side = last_side;
     void* p = current_ptr_for_read();
     if (side == 2) {

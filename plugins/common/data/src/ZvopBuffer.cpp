@@ -5,8 +5,7 @@
 
 namespace {
 
-SyncBuffer* bufferOf(void* handle)
-{
+SyncBuffer* bufferOf(void* handle) {
     if (!kvdata::isLiveHandle(handle, kvdata::HandleKind::Buffer)) return nullptr;
     auto* b = static_cast<SyncBuffer*>(handle);
     return b->magic == SyncBuffer::kMagic ? b : nullptr;
@@ -15,22 +14,21 @@ SyncBuffer* bufferOf(void* handle)
 // A matrix's buffer is reachable through the buffer interface but stays owned by its matrix.
 bool ownedByMatrix(SyncBuffer* b);
 
-} // namespace
+}  // namespace
 
-#define BUFFER_CHECK(h)                                 \
-    ALG_CHECK_TEXT((h) != NULL, "buffer != NULL");       \
-    SyncBuffer* b = bufferOf(h);                        \
+#define BUFFER_CHECK(h)                            \
+    ALG_CHECK_TEXT((h) != NULL, "buffer != NULL"); \
+    SyncBuffer* b = bufferOf(h);                   \
     ALG_CHECK_TEXT(b != NULL, "ZVOP_Buffer_Is_Valid(buffer) != 0")
 
 extern "C" {
 
-int ZVOP_Buffer_Is_Valid(zvop_buffer_t buffer)
-{
+int ZVOP_Buffer_Is_Valid(zvop_buffer_t buffer) {
     return bufferOf(buffer) ? 1 : 0;
 }
 
-int ZVOP_Buffer_Create(zvop_buffer_t* buffer, uint64_t size, void* ptr, void* ptr_HW, uint32_t flags)
-{
+int ZVOP_Buffer_Create(zvop_buffer_t* buffer, uint64_t size, void* ptr, void* ptr_HW,
+                       uint32_t flags) {
     ALG_CHECK(buffer != NULL);
     *buffer = nullptr;
     ALG_CHECK(size != 0);
@@ -43,8 +41,7 @@ int ZVOP_Buffer_Create(zvop_buffer_t* buffer, uint64_t size, void* ptr, void* pt
     return 0;
 }
 
-int ZVOP_Buffer_Destroy(zvop_buffer_t buffer)
-{
+int ZVOP_Buffer_Destroy(zvop_buffer_t buffer) {
     BUFFER_CHECK(buffer);
     if (ownedByMatrix(b)) {
         ALG_LOGE("buffer %p belongs to a matrix\n", buffer);
@@ -54,22 +51,19 @@ int ZVOP_Buffer_Destroy(zvop_buffer_t buffer)
     return 0;
 }
 
-int ZVOP_Buffer_ReCreate(zvop_buffer_t buffer, uint64_t size, void* ptr, void* ptr_HW)
-{
+int ZVOP_Buffer_ReCreate(zvop_buffer_t buffer, uint64_t size, void* ptr, void* ptr_HW) {
     BUFFER_CHECK(buffer);
     return b->re_create(size, ptr, ptr_HW);
 }
 
-int ZVOP_Buffer_AddMemHandle(zvop_buffer_t buffer, void* mem_handle)
-{
+int ZVOP_Buffer_AddMemHandle(zvop_buffer_t buffer, void* mem_handle) {
     BUFFER_CHECK(buffer);
     if (b->mem_handle && b->mem_handle != mem_handle) return -1;
     b->mem_handle = mem_handle;
     return 0;
 }
 
-int ZVOP_Buffer_SetActiveRange(zvop_buffer_t buffer, uint64_t start, uint64_t length)
-{
+int ZVOP_Buffer_SetActiveRange(zvop_buffer_t buffer, uint64_t start, uint64_t length) {
     BUFFER_CHECK(buffer);
     uint64_t buffer_size = b->size;
     ALG_CHECK(start < buffer_size);
@@ -79,8 +73,7 @@ int ZVOP_Buffer_SetActiveRange(zvop_buffer_t buffer, uint64_t start, uint64_t le
     return 0;
 }
 
-int ZVOP_Buffer_GetActiveRange(zvop_buffer_t buffer, uint64_t* start, uint64_t* length)
-{
+int ZVOP_Buffer_GetActiveRange(zvop_buffer_t buffer, uint64_t* start, uint64_t* length) {
     BUFFER_CHECK(buffer);
     ALG_CHECK(start != NULL);
     ALG_CHECK(length != NULL);
@@ -89,33 +82,29 @@ int ZVOP_Buffer_GetActiveRange(zvop_buffer_t buffer, uint64_t* start, uint64_t* 
     return 0;
 }
 
-uint64_t ZVOP_Buffer_Size(zvop_buffer_t buffer)
-{
+uint64_t ZVOP_Buffer_Size(zvop_buffer_t buffer) {
     SyncBuffer* b = bufferOf(buffer);
     return b ? b->size : 0;
 }
 
-void* ZVOP_Buffer_Ptr(zvop_buffer_t buffer)
-{
+void* ZVOP_Buffer_Ptr(zvop_buffer_t buffer) {
     SyncBuffer* b = bufferOf(buffer);
     if (!b) return nullptr;
     b->alloc_ptr();
     return b->m_ptr;
 }
 
-void* ZVOP_Buffer_Ptr_HW(zvop_buffer_t buffer)
-{
+void* ZVOP_Buffer_Ptr_HW(zvop_buffer_t buffer) {
     SyncBuffer* b = bufferOf(buffer);
     if (!b) return nullptr;
     b->alloc_ptr_hw();
     return reinterpret_cast<void*>(b->m_ptr_hw);
 }
 
-#define BUFFER_HANDOVER(name, op)      \
-    int name(zvop_buffer_t buffer)     \
-    {                                  \
-        BUFFER_CHECK(buffer);          \
-        return b->op();                \
+#define BUFFER_HANDOVER(name, op)    \
+    int name(zvop_buffer_t buffer) { \
+        BUFFER_CHECK(buffer);        \
+        return b->op();              \
     }
 
 BUFFER_HANDOVER(ZVOP_Buffer_Discard, discard)
@@ -124,11 +113,10 @@ BUFFER_HANDOVER(ZVOP_Buffer_Write, write)
 BUFFER_HANDOVER(ZVOP_Buffer_ReadWrite, read_write)
 BUFFER_HANDOVER(ZVOP_Buffer_ReadWrite_HW, read_write_hw)
 
-} // extern "C"
+}  // extern "C"
 
 namespace {
-bool ownedByMatrix(SyncBuffer* b)
-{
+bool ownedByMatrix(SyncBuffer* b) {
     return b->owner != nullptr;
 }
-} // namespace
+}  // namespace

@@ -1,4 +1,5 @@
-// Images over the plug-in's picture records, without copying, and picture records that describe images.
+// Images over the plug-in's picture records, without copying, and picture records that describe
+// images.
 #include <cstring>
 #include <new>
 
@@ -16,77 +17,91 @@ struct PlanePlan {
 };
 
 // The planes a picture of this code is made of; the count, or -1 for a code outside the table.
-int picturePlanes(const zvvis_pic_v2_tag* pic, PlanePlan* out, uint32_t* imageType)
-{
+int picturePlanes(const zvvis_pic_v2_tag* pic, PlanePlan* out, uint32_t* imageType) {
     const int W = pic->image_info.width, H = pic->image_info.height, S = pic->image_info.stride;
     const int S2 = pic->image_info.chroma_stride;
     const uint32_t u8c2 = ZVOP_MATRIX_MAKETYPE(ZVOP_MATRIX_8U, 2);
     *imageType = ZVOP_MATRIX_8U;
     switch (pic->image_info.color_space) {
-    case 0: case 19: {
-        int cs = S2 ? S2 : S / 2;
-        out[0] = {H, W, S, 0};
-        out[1] = out[2] = {H / 2, W / 2, cs, 0};
-        return 3;
-    }
-    case 1: {
-        int cs = S2 ? S2 : S / 2;
-        out[0] = {H, W, S, 0};
-        out[1] = out[2] = {H, W / 2, cs, 0};
-        return 3;
-    }
-    case 2: case 20:
-        out[0] = {H, W, S, u8c2};
-        return 1;
-    case 3: case 4: case 5: case 9: case 10: case 11:
-        out[0] = {H, W, S, 0};
-        return 1;
-    case 6:
-        out[0] = out[1] = {H, W, S, 0};
-        return 2;
-    case 7: case 16: case 18:
-        out[0] = out[1] = out[2] = {H, W, S, 0};
-        return 3;
-    case 8: case 17:
-        out[0] = {H, W, S, ZVOP_MATRIX_8UC3};
-        return 1;
-    case 12: case 15: {
-        // Half the stride is no byte step of an interleaved chroma row; such a value means the stride.
-        int cs = (S2 != 0 && S != 2 * S2) ? S2 : S;
-        out[0] = {H, W, S, 0};
-        out[1] = {H / 2, W / 2, cs, u8c2};
-        return 2;
-    }
-    case 13: case 25: case 180:
-        out[0] = {H, W, S, ZVOP_MATRIX_16U};
-        if (pic->image_info.color_space == 25) *imageType = ZVOP_MATRIX_16U;
-        return 1;
-    case 14: case 21: case 22: case 23:
-        out[0] = {H, W, S, ZVOP_MATRIX_8UC4};
-        return 1;
-    case 26:
-        out[0] = out[1] = {H, W, S, ZVOP_MATRIX_16U};
-        *imageType = ZVOP_MATRIX_16U;
-        return 2;
-    default:
-        return -1;
+        case 0:
+        case 19: {
+            int cs = S2 ? S2 : S / 2;
+            out[0] = {H, W, S, 0};
+            out[1] = out[2] = {H / 2, W / 2, cs, 0};
+            return 3;
+        }
+        case 1: {
+            int cs = S2 ? S2 : S / 2;
+            out[0] = {H, W, S, 0};
+            out[1] = out[2] = {H, W / 2, cs, 0};
+            return 3;
+        }
+        case 2:
+        case 20:
+            out[0] = {H, W, S, u8c2};
+            return 1;
+        case 3:
+        case 4:
+        case 5:
+        case 9:
+        case 10:
+        case 11:
+            out[0] = {H, W, S, 0};
+            return 1;
+        case 6:
+            out[0] = out[1] = {H, W, S, 0};
+            return 2;
+        case 7:
+        case 16:
+        case 18:
+            out[0] = out[1] = out[2] = {H, W, S, 0};
+            return 3;
+        case 8:
+        case 17:
+            out[0] = {H, W, S, ZVOP_MATRIX_8UC3};
+            return 1;
+        case 12:
+        case 15: {
+            // Half the stride is no byte step of an interleaved chroma row; such a value means the
+            // stride.
+            int cs = (S2 != 0 && S != 2 * S2) ? S2 : S;
+            out[0] = {H, W, S, 0};
+            out[1] = {H / 2, W / 2, cs, u8c2};
+            return 2;
+        }
+        case 13:
+        case 25:
+        case 180:
+            out[0] = {H, W, S, ZVOP_MATRIX_16U};
+            if (pic->image_info.color_space == 25) *imageType = ZVOP_MATRIX_16U;
+            return 1;
+        case 14:
+        case 21:
+        case 22:
+        case 23:
+            out[0] = {H, W, S, ZVOP_MATRIX_8UC4};
+            return 1;
+        case 26:
+            out[0] = out[1] = {H, W, S, ZVOP_MATRIX_16U};
+            *imageType = ZVOP_MATRIX_16U;
+            return 2;
+        default:
+            return -1;
     }
 }
 
-void* planeCpu(const zvvis_pic_v2_tag* pic, int i)
-{
+void* planeCpu(const zvvis_pic_v2_tag* pic, int i) {
     const void* a[3] = {pic->buffer_addr1.addr1, pic->buffer_addr1.addr2, pic->buffer_addr1.addr3};
     return const_cast<void*>(a[i]);
 }
 
-void* planeHw(const zvvis_pic_v2_tag* pic, int i)
-{
-    const uintptr_t a[3] = {pic->buffer_addr2.addr1, pic->buffer_addr2.addr2, pic->buffer_addr2.addr3};
+void* planeHw(const zvvis_pic_v2_tag* pic, int i) {
+    const uintptr_t a[3] = {pic->buffer_addr2.addr1, pic->buffer_addr2.addr2,
+                            pic->buffer_addr2.addr3};
     return reinterpret_cast<void*>(a[i]);
 }
 
-int checkPicture(const zvvis_pic_v2_tag* ivs_img)
-{
+int checkPicture(const zvvis_pic_v2_tag* ivs_img) {
     const int width = ivs_img->image_info.width, height = ivs_img->image_info.height;
     ALG_CHECK(width > 0 && width <= 65536);
     ALG_CHECK(height > 0 && height <= 65536);
@@ -95,26 +110,35 @@ int checkPicture(const zvvis_pic_v2_tag* ivs_img)
     return 0;
 }
 
-void resetRoi(SyncImage* img)
-{
+void resetRoi(SyncImage* img) {
     img->roi = {0, 0, static_cast<int16_t>(img->width - 1), static_cast<int16_t>(img->height - 1)};
 }
 
-int planeCountOf(int code)
-{
+int planeCountOf(int code) {
     switch (code) {
-    case 0: case 1: case 7: case 16: case 18: case 19: return 3;
-    case 6: case 12: case 15: case 26: return 2;
-    default: return 1;
+        case 0:
+        case 1:
+        case 7:
+        case 16:
+        case 18:
+        case 19:
+            return 3;
+        case 6:
+        case 12:
+        case 15:
+        case 26:
+            return 2;
+        default:
+            return 1;
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-int ZVOP_Image_Create_FromZVivsPicImg(zvop_image_t* image, const zvvis_pic_v2_tag* ivs_img, uint32_t flags)
-{
+int ZVOP_Image_Create_FromZVivsPicImg(zvop_image_t* image, const zvvis_pic_v2_tag* ivs_img,
+                                      uint32_t flags) {
     ALG_CHECK(image != NULL);
     ALG_CHECK(ivs_img != NULL);
     *image = nullptr;
@@ -137,8 +161,8 @@ int ZVOP_Image_Create_FromZVivsPicImg(zvop_image_t* image, const zvvis_pic_v2_ta
     resetRoi(img);
     for (int i = 0; i < n; ++i) {
         zvop_matrix_t m = nullptr;
-        rc = ZVOP_Matrix_Create(&m, plan[i].rows, plan[i].cols, plan[i].step, plan[i].type, planeCpu(ivs_img, i),
-                                planeHw(ivs_img, i), flags);
+        rc = ZVOP_Matrix_Create(&m, plan[i].rows, plan[i].cols, plan[i].step, plan[i].type,
+                                planeCpu(ivs_img, i), planeHw(ivs_img, i), flags);
         if (rc != 0) {
             for (int k = 0; k < img->num_matrix; ++k) ZVOP_Matrix_Destroy(img->matrices[k]);
             delete img;
@@ -152,8 +176,7 @@ int ZVOP_Image_Create_FromZVivsPicImg(zvop_image_t* image, const zvvis_pic_v2_ta
     return 0;
 }
 
-int ZVOP_Image_ReCreate_FromZVivsPicImg(zvop_image_t image, const zvvis_pic_v2_tag* ivs_img)
-{
+int ZVOP_Image_ReCreate_FromZVivsPicImg(zvop_image_t image, const zvvis_pic_v2_tag* ivs_img) {
     ALG_CHECK(image != NULL);
     SyncImage* img = syncImageOf(image);
     ALG_CHECK_TEXT(img != NULL, "ZVOP_Image_Is_Valid(image)");
@@ -167,8 +190,9 @@ int ZVOP_Image_ReCreate_FromZVivsPicImg(zvop_image_t image, const zvvis_pic_v2_t
     }
     const int want = planeCountOf(code);
     if (img->num_matrix != want) {
-        ALG_LOGE("check parameter \"%s\" failed!\n",
-                 want == 3 ? "num_matrix == 3" : (want == 2 ? "num_matrix == 2" : "num_matrix == 1"));
+        ALG_LOGE(
+            "check parameter \"%s\" failed!\n",
+            want == 3 ? "num_matrix == 3" : (want == 2 ? "num_matrix == 2" : "num_matrix == 1"));
         return -2;
     }
     PlanePlan plan[3];
@@ -182,8 +206,8 @@ int ZVOP_Image_ReCreate_FromZVivsPicImg(zvop_image_t image, const zvvis_pic_v2_t
         int es = SyncMatrix::element_size(plan[i].type);
         int32_t sizes[2] = {plan[i].rows, plan[i].cols};
         int32_t steps[2] = {plan[i].step, es};
-        if (ZVOP_Matrix_ReCreate2(img->matrices[i], 2, sizes, steps, plan[i].type, planeCpu(ivs_img, i),
-                                  planeHw(ivs_img, i)) != 0)
+        if (ZVOP_Matrix_ReCreate2(img->matrices[i], 2, sizes, steps, plan[i].type,
+                                  planeCpu(ivs_img, i), planeHw(ivs_img, i)) != 0)
             return -1;
     }
     img->width = ivs_img->image_info.width;
@@ -194,14 +218,14 @@ int ZVOP_Image_ReCreate_FromZVivsPicImg(zvop_image_t image, const zvvis_pic_v2_t
     return 0;
 }
 
-int ZVOP_Image_SmartCreate_FromZVivsPicImg(zvop_image_t* image, const zvvis_pic_v2_tag* ivs_img, uint32_t flags)
-{
+int ZVOP_Image_SmartCreate_FromZVivsPicImg(zvop_image_t* image, const zvvis_pic_v2_tag* ivs_img,
+                                           uint32_t flags) {
     ALG_CHECK(image != NULL);
     if (*image == nullptr) return ZVOP_Image_Create_FromZVivsPicImg(image, ivs_img, flags);
     return ZVOP_Image_ReCreate_FromZVivsPicImg(*image, ivs_img);
 }
 
-} // extern "C"
+}  // extern "C"
 
 namespace {
 
@@ -212,8 +236,7 @@ struct PlaneAddr {
 };
 
 // Addresses of the planes of an image: one per 2-D plane, one per first-dimension index otherwise.
-int collectAddresses(SyncImage* img, bool wantCpu, bool wantHw, PlaneAddr* out)
-{
+int collectAddresses(SyncImage* img, bool wantCpu, bool wantHw, PlaneAddr* out) {
     int n = 0;
     for (int p = 0; p < img->num_matrix && n < 3; ++p) {
         SyncMatrix* m = img->matrices[p];
@@ -234,38 +257,53 @@ int collectAddresses(SyncImage* img, bool wantCpu, bool wantHw, PlaneAddr* out)
     return n;
 }
 
-int stepOf(const SyncMatrix* m)
-{
+int stepOf(const SyncMatrix* m) {
     if (m->ndims == 2) return m->steps[0];
     if (m->ndims > 2) return m->steps[1];
     return -1;
 }
 
-int channelsOf(int code)
-{
+int channelsOf(int code) {
     switch (code) {
-    case 14: case 21: case 22: case 23: return 4;
-    case 2: case 6: case 20: case 26: return 2;
-    case 0: case 1: case 7: case 8: case 12: case 15: case 16: case 17: case 18: case 19: return 3;
-    default: return 1;
+        case 14:
+        case 21:
+        case 22:
+        case 23:
+            return 4;
+        case 2:
+        case 6:
+        case 20:
+        case 26:
+            return 2;
+        case 0:
+        case 1:
+        case 7:
+        case 8:
+        case 12:
+        case 15:
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+            return 3;
+        default:
+            return 1;
     }
 }
 
-int checkFlags(uint32_t flag)
-{
+int checkFlags(uint32_t flag) {
     const uint32_t flag_mask = 0x13u;
     ALG_CHECK((flag & flag_mask) != 0);
     if (flag & 0x10u) ALG_CHECK_TEXT((flag & 0x03u) == 0, "(flag & flag_mask) == 0");
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-int ZVOP_Image_Construct_ZvivsPicImg_Local(zvop_image_t image, zvvis_pic_v2_tag* ivs_img, uint32_t flags,
-                                           int32_t use_roi)
-{
+int ZVOP_Image_Construct_ZvivsPicImg_Local(zvop_image_t image, zvvis_pic_v2_tag* ivs_img,
+                                           uint32_t flags, int32_t use_roi) {
     SyncImage* sync_image = syncImageOf(image);
     ALG_CHECK_TEXT(sync_image != NULL, "ZVOP_Image_Is_Valid(image) != 0");
     ALG_CHECK(ivs_img != NULL);
@@ -281,26 +319,34 @@ int ZVOP_Image_Construct_ZvivsPicImg_Local(zvop_image_t image, zvvis_pic_v2_tag*
     const int num_matrix = sync_image->num_matrix;
     ALG_CHECK_TEXT(num_matrix >= 1, "num_matrix >= 1");
     switch (code) {
-    case 0: case 1: case 19:
-        ALG_CHECK(num_matrix == 1 || num_matrix == 2 || num_matrix == 3);
-        if (num_matrix == 3) ALG_CHECK(sync_image->sync_matrix(1)->step == sync_image->sync_matrix(2)->step);
-        break;
-    case 6: case 26:
-        ALG_CHECK(num_matrix == 1 || num_matrix == 2);
-        if (num_matrix == 2) ALG_CHECK(sync_image->sync_matrix(0)->step == sync_image->sync_matrix(1)->step);
-        break;
-    case 12: case 15:
-        ALG_CHECK(num_matrix == 1 || num_matrix == 2);
-        break;
-    case 7: case 16: case 18:
-        ALG_CHECK(num_matrix == 1 || num_matrix == 3);
-        if (num_matrix == 3) {
-            ALG_CHECK(sync_image->sync_matrix(0)->step == sync_image->sync_matrix(1)->step);
-            ALG_CHECK(sync_image->sync_matrix(1)->step == sync_image->sync_matrix(2)->step);
-        }
-        break;
-    default:
-        break;
+        case 0:
+        case 1:
+        case 19:
+            ALG_CHECK(num_matrix == 1 || num_matrix == 2 || num_matrix == 3);
+            if (num_matrix == 3)
+                ALG_CHECK(sync_image->sync_matrix(1)->step == sync_image->sync_matrix(2)->step);
+            break;
+        case 6:
+        case 26:
+            ALG_CHECK(num_matrix == 1 || num_matrix == 2);
+            if (num_matrix == 2)
+                ALG_CHECK(sync_image->sync_matrix(0)->step == sync_image->sync_matrix(1)->step);
+            break;
+        case 12:
+        case 15:
+            ALG_CHECK(num_matrix == 1 || num_matrix == 2);
+            break;
+        case 7:
+        case 16:
+        case 18:
+            ALG_CHECK(num_matrix == 1 || num_matrix == 3);
+            if (num_matrix == 3) {
+                ALG_CHECK(sync_image->sync_matrix(0)->step == sync_image->sync_matrix(1)->step);
+                ALG_CHECK(sync_image->sync_matrix(1)->step == sync_image->sync_matrix(2)->step);
+            }
+            break;
+        default:
+            break;
     }
 
     std::memset(ivs_img, 0, sizeof *ivs_img);
@@ -320,7 +366,8 @@ int ZVOP_Image_Construct_ZvivsPicImg_Local(zvop_image_t image, zvvis_pic_v2_tag*
         if (!wantCpu && !wantHw) return 0;
     }
     PlaneAddr a[3] = {};
-    int n = collectAddresses(sync_image, wantCpu && !(flags & 0x10u), wantHw && !(flags & 0x10u), a);
+    int n =
+        collectAddresses(sync_image, wantCpu && !(flags & 0x10u), wantHw && !(flags & 0x10u), a);
     const int H = sync_image->height;
     if (n == 1) {
         // One plane holding a multi-plane layout: the others follow it in memory.
@@ -329,45 +376,123 @@ int ZVOP_Image_Construct_ZvivsPicImg_Local(zvop_image_t image, zvvis_pic_v2_tag*
             a[i] = {a[0].cpu ? a[0].cpu + off : nullptr, a[0].hw ? a[0].hw + off : nullptr, stride};
         };
         switch (code) {
-        case 0: case 19: derive(1, hs, S / 2); derive(2, hs * 5 / 4, S / 2); n = 3; break;
-        case 1: derive(1, hs, S / 2); derive(2, hs * 3 / 2, S / 2); n = 3; break;
-        case 12: case 15: derive(1, hs, S); n = 2; break;
-        case 7: case 16: case 18: derive(1, hs, S); derive(2, 2 * hs, S); n = 3; break;
-        case 26: derive(1, hs, S); n = 2; break;
-        default: break;
+            case 0:
+            case 19:
+                derive(1, hs, S / 2);
+                derive(2, hs * 5 / 4, S / 2);
+                n = 3;
+                break;
+            case 1:
+                derive(1, hs, S / 2);
+                derive(2, hs * 3 / 2, S / 2);
+                n = 3;
+                break;
+            case 12:
+            case 15:
+                derive(1, hs, S);
+                n = 2;
+                break;
+            case 7:
+            case 16:
+            case 18:
+                derive(1, hs, S);
+                derive(2, 2 * hs, S);
+                n = 3;
+                break;
+            case 26:
+                derive(1, hs, S);
+                n = 2;
+                break;
+            default:
+                break;
         }
     }
     switch (code) {
-    case 0: case 1: case 7: case 19:
-        ivs_img->image_info.chroma_stride = n > 1 ? a[1].stride : 0;
-        break;
-    case 12: case 15:
-        ivs_img->image_info.chroma_stride = a[n - 1].stride;
-        break;
-    case 4: case 5:
-        ivs_img->image_info.chroma_stride = S;
-        break;
-    default:
-        break;
+        case 0:
+        case 1:
+        case 7:
+        case 19:
+            ivs_img->image_info.chroma_stride = n > 1 ? a[1].stride : 0;
+            break;
+        case 12:
+        case 15:
+            ivs_img->image_info.chroma_stride = a[n - 1].stride;
+            break;
+        case 4:
+        case 5:
+            ivs_img->image_info.chroma_stride = S;
+            break;
+        default:
+            break;
     }
     if (use_roi) {
         const size_t x = static_cast<size_t>(roi.ulx), y = static_cast<size_t>(roi.uly);
         size_t off[3] = {0, 0, 0};
-        auto rowOff = [&](int i, size_t row, size_t col) { off[i] = row * static_cast<size_t>(a[i].stride) + col; };
+        auto rowOff = [&](int i, size_t row, size_t col) {
+            off[i] = row * static_cast<size_t>(a[i].stride) + col;
+        };
         switch (code) {
-        case 0: case 19: rowOff(0, y, x); rowOff(1, y / 2, x / 2); rowOff(2, y / 2, x / 2); break;
-        case 1: rowOff(0, y, x); rowOff(1, y, x / 2); rowOff(2, y, x / 2); break;
-        case 2: case 13: case 20: case 180: rowOff(0, y, 2 * x); break;
-        case 3: case 4: case 5: case 9: case 10: case 11: case 25: rowOff(0, y, x); break;
-        case 6: case 26: rowOff(0, y, x); rowOff(1, y, x); break;
-        case 7: case 16: case 18: rowOff(0, y, x); rowOff(1, y, x); rowOff(2, y, x); break;
-        case 8: case 17: rowOff(0, y, 3 * x); break;
-        case 12: case 15: rowOff(0, y, x); rowOff(1, y / 2, x); break;
-        case 14: case 21: case 22: case 23: rowOff(0, y, 4 * x); break;
-        case 188: rowOff(0, y, x); rowOff(1, y / 2, x); rowOff(2, y, x); break;
-        default:
-            ALG_LOGE("unknown color_space = %d.\n", code);
-            return -1;
+            case 0:
+            case 19:
+                rowOff(0, y, x);
+                rowOff(1, y / 2, x / 2);
+                rowOff(2, y / 2, x / 2);
+                break;
+            case 1:
+                rowOff(0, y, x);
+                rowOff(1, y, x / 2);
+                rowOff(2, y, x / 2);
+                break;
+            case 2:
+            case 13:
+            case 20:
+            case 180:
+                rowOff(0, y, 2 * x);
+                break;
+            case 3:
+            case 4:
+            case 5:
+            case 9:
+            case 10:
+            case 11:
+            case 25:
+                rowOff(0, y, x);
+                break;
+            case 6:
+            case 26:
+                rowOff(0, y, x);
+                rowOff(1, y, x);
+                break;
+            case 7:
+            case 16:
+            case 18:
+                rowOff(0, y, x);
+                rowOff(1, y, x);
+                rowOff(2, y, x);
+                break;
+            case 8:
+            case 17:
+                rowOff(0, y, 3 * x);
+                break;
+            case 12:
+            case 15:
+                rowOff(0, y, x);
+                rowOff(1, y / 2, x);
+                break;
+            case 14:
+            case 21:
+            case 22:
+            case 23:
+                rowOff(0, y, 4 * x);
+                break;
+            case 188:
+                rowOff(0, y, x);
+                rowOff(1, y / 2, x);
+                rowOff(2, y, x);
+                break;
+            default:
+                ALG_LOGE("unknown color_space = %d.\n", code);
+                return -1;
         }
         for (int i = 0; i < n; ++i) {
             if (a[i].cpu) a[i].cpu += off[i];
@@ -395,14 +520,13 @@ int ZVOP_Image_Construct_ZvivsPicImg_Local(zvop_image_t image, zvvis_pic_v2_tag*
     return 0;
 }
 
-int ZVOP_Image_Construct_ZvivsPicImg(zvop_image_t image, zvvis_pic_v2_tag* ivs_img, uint32_t flags, int32_t use_roi)
-{
+int ZVOP_Image_Construct_ZvivsPicImg(zvop_image_t image, zvvis_pic_v2_tag* ivs_img, uint32_t flags,
+                                     int32_t use_roi) {
     return ZVOP_Image_Construct_ZvivsPicImg_Local(image, ivs_img, flags, use_roi);
 }
 
-int ZVOP_Image_Construct_ZvivsPicImg_Rect(zvop_image_t image, zvvis_pic_v2_tag* ivs_img, uint32_t flags,
-                                          const ZVOP_Rect_t* rect)
-{
+int ZVOP_Image_Construct_ZvivsPicImg_Rect(zvop_image_t image, zvvis_pic_v2_tag* ivs_img,
+                                          uint32_t flags, const ZVOP_Rect_t* rect) {
     const ZVOP_Rect_t* pRect = rect;
     ALG_CHECK(pRect != NULL);
     ALG_CHECK(pRect->ul.x < pRect->lr.x && pRect->ul.y < pRect->lr.y);
@@ -416,4 +540,4 @@ int ZVOP_Image_Construct_ZvivsPicImg_Rect(zvop_image_t image, zvvis_pic_v2_tag* 
     return ZVOP_Image_Construct_ZvivsPicImg_Local(image, ivs_img, flags, 1);
 }
 
-} // extern "C"
+}  // extern "C"

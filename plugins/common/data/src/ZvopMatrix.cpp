@@ -12,8 +12,8 @@ const int kBaseBytes[16] = {1, 1, 2, 2, 4, 4, 8, 2, 0, 0, 0, 0, 0, 0, 0, 0};
 const uint32_t kValidMask = 0x03u;
 
 // Fills steps (given or dense) and checks their layout; 0 or -2 with the failed condition logged.
-int prepareSteps(const char* fn, int ndims, const int32_t* sizes, const int32_t* given, uint32_t type, int32_t* out)
-{
+int prepareSteps(const char* fn, int ndims, const int32_t* sizes, const int32_t* given,
+                 uint32_t type, int32_t* out) {
     int es = SyncMatrix::element_size(type);
     if (!given) {
         int64_t s = es;
@@ -29,8 +29,9 @@ int prepareSteps(const char* fn, int ndims, const int32_t* sizes, const int32_t*
     if (decreasing) {
         ALG_CHECK_TEXT(out[ndims - 1] >= es, "steps[ndims - 1] >= SyncMatrix::element_size(type)");
         for (int d = ndims - 2; d >= 0; --d)
-            ALG_CHECK_TEXT(static_cast<int64_t>(out[d]) >= static_cast<int64_t>(out[d + 1]) * sizes[d + 1],
-                           "steps[d] >= steps[d + 1] * sizes[d + 1]");
+            ALG_CHECK_TEXT(
+                static_cast<int64_t>(out[d]) >= static_cast<int64_t>(out[d + 1]) * sizes[d + 1],
+                "steps[d] >= steps[d + 1] * sizes[d + 1]");
         return 0;
     }
     int order[SyncMatrix::max_dim];
@@ -44,19 +45,20 @@ int prepareSteps(const char* fn, int ndims, const int32_t* sizes, const int32_t*
             }
         }
     }
-    ALG_CHECK_TEXT(out[order[ndims - 1]] >= es, "steps[storage_order[ndims - 1]] >= SyncMatrix::element_size(type)");
+    ALG_CHECK_TEXT(out[order[ndims - 1]] >= es,
+                   "steps[storage_order[ndims - 1]] >= SyncMatrix::element_size(type)");
     for (int d = 0; d + 1 < ndims; ++d) {
         int d1 = order[d + 1];
-        ALG_CHECK_TEXT(static_cast<int64_t>(out[order[d]]) >= static_cast<int64_t>(out[d1]) * sizes[d1],
-                       "steps[storage_order[d]] >= steps[d1] * sizes[d1]");
+        ALG_CHECK_TEXT(
+            static_cast<int64_t>(out[order[d]]) >= static_cast<int64_t>(out[d1]) * sizes[d1],
+            "steps[storage_order[d]] >= steps[d1] * sizes[d1]");
     }
     (void)fn;
     return 0;
 }
 
-void fillShape(SyncMatrix* m, int ndims, const int32_t* sizes, const int32_t* steps, uint32_t type, uint64_t* capacity,
-               uint64_t* span)
-{
+void fillShape(SyncMatrix* m, int ndims, const int32_t* sizes, const int32_t* steps, uint32_t type,
+               uint64_t* capacity, uint64_t* span) {
     m->ndims = ndims;
     m->type = type;
     m->elem_size = SyncMatrix::element_size(type);
@@ -84,8 +86,7 @@ void fillShape(SyncMatrix* m, int ndims, const int32_t* sizes, const int32_t* st
     *span = sp;
 }
 
-void destroyMatrix(SyncMatrix* m)
-{
+void destroyMatrix(SyncMatrix* m) {
     kvdata::unregisterHandle(m);
     m->magic = SyncMatrix::kDeadMagic;
     delete m->m_sync_buffer;
@@ -93,15 +94,13 @@ void destroyMatrix(SyncMatrix* m)
     delete m;
 }
 
-} // namespace
+}  // namespace
 
-int SyncMatrix::element_size(uint32_t type)
-{
+int SyncMatrix::element_size(uint32_t type) {
     return kBaseBytes[ZVOP_MATRIX_TYPE_BASE(type)] * ZVOP_MATRIX_TYPE_CHANNEL(type);
 }
 
-void SyncMatrix::update_window()
-{
+void SyncMatrix::update_window() {
     uint64_t start = 0;
     bool empty = false;
     uint64_t length = static_cast<uint64_t>(elem_size);
@@ -115,28 +114,25 @@ void SyncMatrix::update_window()
     m_sync_buffer->set_window(start, empty ? 0 : length);
 }
 
-SyncMatrix* syncMatrixOf(void* handle)
-{
+SyncMatrix* syncMatrixOf(void* handle) {
     if (!kvdata::isLiveHandle(handle, kvdata::HandleKind::Matrix)) return nullptr;
     auto* m = static_cast<SyncMatrix*>(handle);
     return m->magic == SyncMatrix::kMagic ? m : nullptr;
 }
 
-#define MATRIX_CHECK(h)                                                    \
-    ALG_CHECK_TEXT((h) != NULL, "matrix != NULL");                          \
-    SyncMatrix* m = syncMatrixOf(h);                                       \
+#define MATRIX_CHECK(h)                            \
+    ALG_CHECK_TEXT((h) != NULL, "matrix != NULL"); \
+    SyncMatrix* m = syncMatrixOf(h);               \
     ALG_CHECK_TEXT(m != NULL, "ZVOP_Matrix_Is_Valid(matrix) != 0")
 
 extern "C" {
 
-int ZVOP_Matrix_Is_Valid(zvop_matrix_t matrix)
-{
+int ZVOP_Matrix_Is_Valid(zvop_matrix_t matrix) {
     return syncMatrixOf(matrix) ? 1 : 0;
 }
 
-int ZVOP_Matrix_Create(zvop_matrix_t* matrix, int32_t rows, int32_t cols, int32_t step, uint32_t type, void* ptr,
-                       void* ptr_HW, uint32_t flags)
-{
+int ZVOP_Matrix_Create(zvop_matrix_t* matrix, int32_t rows, int32_t cols, int32_t step,
+                       uint32_t type, void* ptr, void* ptr_HW, uint32_t flags) {
     ALG_CHECK(matrix != NULL);
     *matrix = nullptr;
     ALG_CHECK(rows > 0);
@@ -164,14 +160,15 @@ int ZVOP_Matrix_Create(zvop_matrix_t* matrix, int32_t rows, int32_t cols, int32_
     return 0;
 }
 
-int ZVOP_Matrix_Create2(zvop_matrix_t* matrix, int32_t ndims, const int32_t* sizes, const int32_t* steps,
-                        uint32_t type, void* ptr, void* ptr_HW, uint32_t flags)
-{
+int ZVOP_Matrix_Create2(zvop_matrix_t* matrix, int32_t ndims, const int32_t* sizes,
+                        const int32_t* steps, uint32_t type, void* ptr, void* ptr_HW,
+                        uint32_t flags) {
     ALG_CHECK(matrix != NULL);
     *matrix = nullptr;
     ALG_CHECK(sizes != NULL);
     ALG_CHECK(ndims > 0);
-    for (int i = 0; i < ndims && i < SyncMatrix::max_dim; ++i) ALG_CHECK_TEXT(sizes[i] > 0, "sizes[i] > 0");
+    for (int i = 0; i < ndims && i < SyncMatrix::max_dim; ++i)
+        ALG_CHECK_TEXT(sizes[i] > 0, "sizes[i] > 0");
     ALG_CHECK(SyncMatrix::element_size(type) > 0);
     ALG_CHECK_TEXT((flags & kValidMask) != kValidMask, "(flag & mask) != mask");
     ALG_CHECK(1 <= ndims && ndims <= SyncMatrix::max_dim);
@@ -192,13 +189,13 @@ int ZVOP_Matrix_Create2(zvop_matrix_t* matrix, int32_t ndims, const int32_t* siz
     return 0;
 }
 
-int ZVOP_Matrix_ReCreate2(zvop_matrix_t matrix, int32_t ndims, const int32_t* sizes, const int32_t* steps,
-                          uint32_t type, void* ptr, void* ptr_HW)
-{
+int ZVOP_Matrix_ReCreate2(zvop_matrix_t matrix, int32_t ndims, const int32_t* sizes,
+                          const int32_t* steps, uint32_t type, void* ptr, void* ptr_HW) {
     MATRIX_CHECK(matrix);
     ALG_CHECK(sizes != NULL);
     ALG_CHECK(ndims > 0);
-    for (int i = 0; i < ndims && i < SyncMatrix::max_dim; ++i) ALG_CHECK_TEXT(sizes[i] > 0, "sizes[i] > 0");
+    for (int i = 0; i < ndims && i < SyncMatrix::max_dim; ++i)
+        ALG_CHECK_TEXT(sizes[i] > 0, "sizes[i] > 0");
     ALG_CHECK(SyncMatrix::element_size(type) > 0);
     ALG_CHECK(1 <= ndims && ndims <= SyncMatrix::max_dim);
     int32_t st[SyncMatrix::max_dim];
@@ -218,29 +215,27 @@ int ZVOP_Matrix_ReCreate2(zvop_matrix_t matrix, int32_t ndims, const int32_t* si
     return 0;
 }
 
-int ZVOP_Matrix_SmartCreate2(zvop_matrix_t* matrix, int32_t ndims, const int32_t* sizes, const int32_t* steps,
-                             uint32_t type, void* ptr, void* ptr_HW, uint32_t flags)
-{
+int ZVOP_Matrix_SmartCreate2(zvop_matrix_t* matrix, int32_t ndims, const int32_t* sizes,
+                             const int32_t* steps, uint32_t type, void* ptr, void* ptr_HW,
+                             uint32_t flags) {
     ALG_CHECK(matrix != NULL);
-    if (*matrix == nullptr) return ZVOP_Matrix_Create2(matrix, ndims, sizes, steps, type, ptr, ptr_HW, flags);
+    if (*matrix == nullptr)
+        return ZVOP_Matrix_Create2(matrix, ndims, sizes, steps, type, ptr, ptr_HW, flags);
     return ZVOP_Matrix_ReCreate2(*matrix, ndims, sizes, steps, type, ptr, ptr_HW);
 }
 
-int ZVOP_Matrix_Destroy(zvop_matrix_t matrix)
-{
+int ZVOP_Matrix_Destroy(zvop_matrix_t matrix) {
     MATRIX_CHECK(matrix);
     destroyMatrix(m);
     return 0;
 }
 
-zvop_buffer_t ZVOP_Matrix_GetBuffer(zvop_matrix_t matrix)
-{
+zvop_buffer_t ZVOP_Matrix_GetBuffer(zvop_matrix_t matrix) {
     SyncMatrix* m = syncMatrixOf(matrix);
     return m ? m->m_sync_buffer : nullptr;
 }
 
-int ZVOP_Matrix_AddMemHandle(zvop_matrix_t matrix, void* mem_handle)
-{
+int ZVOP_Matrix_AddMemHandle(zvop_matrix_t matrix, void* mem_handle) {
     MATRIX_CHECK(matrix);
     ALG_CHECK(mem_handle != NULL);
     if (m->m_sync_buffer->mem_handle && m->m_sync_buffer->mem_handle != mem_handle) return -1;
@@ -248,68 +243,57 @@ int ZVOP_Matrix_AddMemHandle(zvop_matrix_t matrix, void* mem_handle)
     return 0;
 }
 
-int ZVOP_Matrix_Type(zvop_matrix_t matrix)
-{
+int ZVOP_Matrix_Type(zvop_matrix_t matrix) {
     MATRIX_CHECK(matrix);
     return static_cast<int>(m->type);
 }
 
-int ZVOP_Matrix_ElementSize(zvop_matrix_t matrix)
-{
+int ZVOP_Matrix_ElementSize(zvop_matrix_t matrix) {
     MATRIX_CHECK(matrix);
     return m->elem_size;
 }
 
-int ZVOP_Matrix_Rows(zvop_matrix_t matrix)
-{
+int ZVOP_Matrix_Rows(zvop_matrix_t matrix) {
     MATRIX_CHECK(matrix);
     return m->rows;
 }
 
-int ZVOP_Matrix_Cols(zvop_matrix_t matrix)
-{
+int ZVOP_Matrix_Cols(zvop_matrix_t matrix) {
     MATRIX_CHECK(matrix);
     return m->cols;
 }
 
-int ZVOP_Matrix_Step(zvop_matrix_t matrix)
-{
+int ZVOP_Matrix_Step(zvop_matrix_t matrix) {
     MATRIX_CHECK(matrix);
     return m->step;
 }
 
-int ZVOP_Matrix_Ndims(zvop_matrix_t matrix)
-{
+int ZVOP_Matrix_Ndims(zvop_matrix_t matrix) {
     MATRIX_CHECK(matrix);
     return m->ndims;
 }
 
-int ZVOP_Matrix_Size(zvop_matrix_t matrix, int32_t i)
-{
+int ZVOP_Matrix_Size(zvop_matrix_t matrix, int32_t i) {
     MATRIX_CHECK(matrix);
     return (i >= 0 && i < m->ndims) ? m->sizes[i] : -1;
 }
 
-int ZVOP_Matrix_Stepi(zvop_matrix_t matrix, int32_t i)
-{
+int ZVOP_Matrix_Stepi(zvop_matrix_t matrix, int32_t i) {
     MATRIX_CHECK(matrix);
     return (i >= 0 && i < m->ndims) ? m->steps[i] : -1;
 }
 
-const int32_t* ZVOP_Matrix_Sizes(zvop_matrix_t matrix)
-{
+const int32_t* ZVOP_Matrix_Sizes(zvop_matrix_t matrix) {
     SyncMatrix* m = syncMatrixOf(matrix);
     return m ? m->sizes : nullptr;
 }
 
-const int32_t* ZVOP_Matrix_Steps(zvop_matrix_t matrix)
-{
+const int32_t* ZVOP_Matrix_Steps(zvop_matrix_t matrix) {
     SyncMatrix* m = syncMatrixOf(matrix);
     return m ? m->steps : nullptr;
 }
 
-int ZVOP_Matrix_GetScaleAndBias(zvop_matrix_t matrix, float* scale, float* bias)
-{
+int ZVOP_Matrix_GetScaleAndBias(zvop_matrix_t matrix, float* scale, float* bias) {
     MATRIX_CHECK(matrix);
     ALG_CHECK(scale != NULL && bias != NULL);
     *scale = m->scale;
@@ -317,27 +301,24 @@ int ZVOP_Matrix_GetScaleAndBias(zvop_matrix_t matrix, float* scale, float* bias)
     return 0;
 }
 
-int ZVOP_Matrix_TypeElementSize(uint32_t type)
-{
+int ZVOP_Matrix_TypeElementSize(uint32_t type) {
     return SyncMatrix::element_size(type);
 }
 
-int ZVOP_Matrix_Has_Ptr(zvop_matrix_t matrix)
-{
+int ZVOP_Matrix_Has_Ptr(zvop_matrix_t matrix) {
     SyncMatrix* m = syncMatrixOf(matrix);
     return (m && m->m_sync_buffer->m_ptr) ? 1 : 0;
 }
 
-int ZVOP_Matrix_Has_Ptr_HW(zvop_matrix_t matrix)
-{
+int ZVOP_Matrix_Has_Ptr_HW(zvop_matrix_t matrix) {
     SyncMatrix* m = syncMatrixOf(matrix);
     return (m && m->m_sync_buffer->m_ptr_hw) ? 1 : 0;
 }
 
-int ZVOP_Matrix_SetActiveRange(zvop_matrix_t matrix, int32_t index, int32_t start, int32_t length)
-{
+int ZVOP_Matrix_SetActiveRange(zvop_matrix_t matrix, int32_t index, int32_t start, int32_t length) {
     MATRIX_CHECK(matrix);
-    ALG_CHECK_TEXT(0 <= index && index < m->ndim(), "0 <= index && index < ((SyncMatrix *)matrix)->ndim()");
+    ALG_CHECK_TEXT(0 <= index && index < m->ndim(),
+                   "0 <= index && index < ((SyncMatrix *)matrix)->ndim()");
     int32_t dim_size = m->sizes[index];
     ALG_CHECK_TEXT(start < dim_size && start >= 0, "start < dim_size");
     ALG_CHECK(0 <= length && length <= dim_size);
@@ -349,18 +330,18 @@ int ZVOP_Matrix_SetActiveRange(zvop_matrix_t matrix, int32_t index, int32_t star
     return 0;
 }
 
-int ZVOP_Matrix_GetActiveRange(zvop_matrix_t matrix, int32_t index, int32_t* start, int32_t* length)
-{
+int ZVOP_Matrix_GetActiveRange(zvop_matrix_t matrix, int32_t index, int32_t* start,
+                               int32_t* length) {
     MATRIX_CHECK(matrix);
-    ALG_CHECK_TEXT(0 <= index && index < m->ndim(), "0 <= index && index < ((SyncMatrix *)matrix)->ndim()");
+    ALG_CHECK_TEXT(0 <= index && index < m->ndim(),
+                   "0 <= index && index < ((SyncMatrix *)matrix)->ndim()");
     ALG_CHECK(start != NULL && length != NULL);
     *start = m->starts[index];
     *length = m->lengths[index];
     return 0;
 }
 
-int ZVOP_Matrix_HasSubRange(const zvop_matrix_t* matrices, int32_t count)
-{
+int ZVOP_Matrix_HasSubRange(const zvop_matrix_t* matrices, int32_t count) {
     if (!matrices) return 0;
     for (int32_t i = 0; i < count; ++i) {
         SyncMatrix* m = syncMatrixOf(matrices[i]);
@@ -371,8 +352,7 @@ int ZVOP_Matrix_HasSubRange(const zvop_matrix_t* matrices, int32_t count)
     return 0;
 }
 
-static void* elementAt(SyncMatrix* m, const int32_t* index, bool hw)
-{
+static void* elementAt(SyncMatrix* m, const int32_t* index, bool hw) {
     int64_t off = 0;
     if (index) {
         for (int k = 0; k < m->ndims; ++k) {
@@ -389,39 +369,34 @@ static void* elementAt(SyncMatrix* m, const int32_t* index, bool hw)
     return b->m_ptr ? static_cast<uint8_t*>(b->m_ptr) + off : nullptr;
 }
 
-static void* element2d(zvop_matrix_t matrix, int32_t row, int32_t col, bool hw)
-{
+static void* element2d(zvop_matrix_t matrix, int32_t row, int32_t col, bool hw) {
     SyncMatrix* m = syncMatrixOf(matrix);
-    if (!m || m->ndims != 2 || row < 0 || row >= m->rows || col < 0 || col >= m->cols) return nullptr;
+    if (!m || m->ndims != 2 || row < 0 || row >= m->rows || col < 0 || col >= m->cols)
+        return nullptr;
     int32_t idx[2] = {row, col};
     return elementAt(m, idx, hw);
 }
 
-void* ZVOP_Matrix_Ptr(zvop_matrix_t matrix, int32_t row, int32_t col)
-{
+void* ZVOP_Matrix_Ptr(zvop_matrix_t matrix, int32_t row, int32_t col) {
     return element2d(matrix, row, col, false);
 }
 
-void* ZVOP_Matrix_Ptr_HW(zvop_matrix_t matrix, int32_t row, int32_t col)
-{
+void* ZVOP_Matrix_Ptr_HW(zvop_matrix_t matrix, int32_t row, int32_t col) {
     return element2d(matrix, row, col, true);
 }
 
-void* ZVOP_Matrix_Ptr2(zvop_matrix_t matrix, const int32_t* index)
-{
+void* ZVOP_Matrix_Ptr2(zvop_matrix_t matrix, const int32_t* index) {
     SyncMatrix* m = syncMatrixOf(matrix);
     return m ? elementAt(m, index, false) : nullptr;
 }
 
-void* ZVOP_Matrix_Ptr2_HW(zvop_matrix_t matrix, const int32_t* index)
-{
+void* ZVOP_Matrix_Ptr2_HW(zvop_matrix_t matrix, const int32_t* index) {
     SyncMatrix* m = syncMatrixOf(matrix);
     return m ? elementAt(m, index, true) : nullptr;
 }
 
 #define MATRIX_HANDOVER(name, op)      \
-    int name(zvop_matrix_t matrix)     \
-    {                                  \
+    int name(zvop_matrix_t matrix) {   \
         MATRIX_CHECK(matrix);          \
         return m->m_sync_buffer->op(); \
     }
@@ -434,9 +409,8 @@ MATRIX_HANDOVER(ZVOP_Matrix_Read_HW, read_hw)
 MATRIX_HANDOVER(ZVOP_Matrix_Write_HW, write_hw)
 MATRIX_HANDOVER(ZVOP_Matrix_ReadWrite_HW, read_write_hw)
 
-int ZVOP_Matrix_CalcSteps(int32_t* steps, const int32_t* sizes, const int32_t* storage_order, uint32_t type,
-                          int32_t ndims)
-{
+int ZVOP_Matrix_CalcSteps(int32_t* steps, const int32_t* sizes, const int32_t* storage_order,
+                          uint32_t type, int32_t ndims) {
     ALG_CHECK(steps != NULL);
     ALG_CHECK(sizes != NULL);
     ALG_CHECK(storage_order != NULL);
@@ -456,8 +430,7 @@ int ZVOP_Matrix_CalcSteps(int32_t* steps, const int32_t* sizes, const int32_t* s
     return 0;
 }
 
-int ZVOP_Matrix_CheckStorageOrder(zvop_matrix_t matrix, const int32_t* storage_order)
-{
+int ZVOP_Matrix_CheckStorageOrder(zvop_matrix_t matrix, const int32_t* storage_order) {
     SyncMatrix* m = syncMatrixOf(matrix);
     if (!m || !storage_order) return 0;
     uint32_t mask = 0;
@@ -471,4 +444,4 @@ int ZVOP_Matrix_CheckStorageOrder(zvop_matrix_t matrix, const int32_t* storage_o
     return 1;
 }
 
-} // extern "C"
+}  // extern "C"

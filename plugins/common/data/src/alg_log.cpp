@@ -13,8 +13,7 @@ struct Entry {
     Entry* volatile next;
 };
 
-int defaultWrite(void*, int, const char* format, va_list* args)
-{
+int defaultWrite(void*, int, const char* format, va_list* args) {
     return std::vfprintf(stdout, format, *args);
 }
 
@@ -26,8 +25,7 @@ struct Registry {
     alg_log_write_fn write = defaultWrite;
     void* user = nullptr;
 
-    ~Registry()
-    {
+    ~Registry() {
         Entry* e = head;
         while (e) {
             Entry* n = e->next;
@@ -38,29 +36,25 @@ struct Registry {
     }
 };
 
-Registry& registry()
-{
+Registry& registry() {
     static Registry r;
     return r;
 }
 
 const char kBase[] = "AlgBaseFunc";
 
-int letterIndex(char c)
-{
+int letterIndex(char c) {
     if (c >= 'a' && c <= 'z') return c - 'a';
     if (c >= 'A' && c <= 'Z') return 26 + (c - 'A');
     return -1;
 }
 
-char letterAt(int n)
-{
+char letterAt(int n) {
     return n < 26 ? static_cast<char>('a' + n) : static_cast<char>('A' + n - 26);
 }
 
 // Shifts the letters from the "..." to the end of the prefix by the module name's characters.
-void rewritePrefix(char* buf, const char* module)
-{
+void rewritePrefix(char* buf, const char* module) {
     char* dots = std::strstr(buf, "...");
     size_t keyLen = std::strlen(module);
     if (!dots || keyLen == 0) return;
@@ -76,8 +70,7 @@ void rewritePrefix(char* buf, const char* module)
     std::memcpy(dots, "@%&", 3);
 }
 
-int emit(const char* format, ...)
-{
+int emit(const char* format, ...) {
     Registry& r = registry();
     va_list args;
     va_start(args, format);
@@ -86,12 +79,11 @@ int emit(const char* format, ...)
     return rc;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-int32_t alg_log_set_level(const char* module, int32_t level)
-{
+int32_t alg_log_set_level(const char* module, int32_t level) {
     Registry& r = registry();
     if (!module) return r.baseLevel;
     if (std::strcmp(module, kBase) == 0) {
@@ -118,8 +110,7 @@ int32_t alg_log_set_level(const char* module, int32_t level)
     return base;
 }
 
-int32_t alg_log_get_level(const char* module)
-{
+int32_t alg_log_get_level(const char* module) {
     Registry& r = registry();
     if (!module || std::strcmp(module, kBase) == 0) return r.baseLevel;
     for (Entry* e = r.head; e; e = e->next) {
@@ -128,14 +119,12 @@ int32_t alg_log_get_level(const char* module)
     return r.baseLevel;
 }
 
-int32_t alg_log_get_base_level(void)
-{
+int32_t alg_log_get_base_level(void) {
     return registry().baseLevel;
 }
 
 int32_t alg_log_print(const char* module, const char* level_name, const char* file, int line,
-                      const char* function, const char* format, ...)
-{
+                      const char* function, const char* format, ...) {
     char buf[4096];
     if (!module) module = "";
     if (!level_name) level_name = "";
@@ -167,8 +156,7 @@ int32_t alg_log_print(const char* module, const char* level_name, const char* fi
     return 0;
 }
 
-alg_log_write_fn alg_log_set_output(const alg_log_writer_t* hook)
-{
+alg_log_write_fn alg_log_set_output(const alg_log_writer_t* hook) {
     Registry& r = registry();
     if (!hook) {
         r.write = defaultWrite;
@@ -180,4 +168,4 @@ alg_log_write_fn alg_log_set_output(const alg_log_writer_t* hook)
     return r.write;
 }
 
-} // extern "C"
+}  // extern "C"

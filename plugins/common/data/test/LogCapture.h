@@ -9,8 +9,7 @@
 
 class LogCapture {
 public:
-    LogCapture()
-    {
+    LogCapture() {
         alg_log_writer_t hook{&LogCapture::write, this};
         alg_log_set_output(&hook);
     }
@@ -21,8 +20,7 @@ public:
     void clear() { m_text.clear(); }
 
 private:
-    static int write(void* user, int, const char* format, va_list* args)
-    {
+    static int write(void* user, int, const char* format, va_list* args) {
         char buf[8192];
         va_list copy;
         va_copy(copy, *args);
@@ -35,8 +33,7 @@ private:
 };
 
 // The text a failed argument check logs.
-inline std::string checkText(const std::string& cond)
-{
+inline std::string checkText(const std::string& cond) {
     return "check parameter \"" + cond + "\" failed!";
 }
 

@@ -7,8 +7,7 @@
 
 #include "plugins/common/os/zvivs_utils_mem.h"
 
-inline std::vector<ZVIVS_SDK_Utils_MemStat> memStats()
-{
+inline std::vector<ZVIVS_SDK_Utils_MemStat> memStats() {
     std::vector<ZVIVS_SDK_Utils_MemStat> stats(256);
     uint32_t count = static_cast<uint32_t>(stats.size());
     if (ZVIVS_SDK_Utils_Mem_GetDebugStats(stats.data(), &count) != 0) count = 0;
@@ -17,8 +16,7 @@ inline std::vector<ZVIVS_SDK_Utils_MemStat> memStats()
 }
 
 // Bytes in use on the handles of that name (-1 when there is none).
-inline long memInUse(const std::string& name)
-{
+inline long memInUse(const std::string& name) {
     long total = -1;
     for (const auto& s : memStats())
         if (s.name && name == s.name) total = (total < 0 ? 0 : total) + s.usingBytes;

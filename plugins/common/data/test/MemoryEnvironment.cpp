@@ -11,8 +11,7 @@ namespace {
 
 class MemoryEnvironment : public testing::Environment {
 public:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(ZVIVS_SDK_Osa_MutexInit(), 0);
         ASSERT_EQ(ZVIVS_SDK_Osa_TimeInit(), 0);
         ASSERT_EQ(ZVIVS_SDK_Utils_RbTreeInit(), 0);
@@ -23,4 +22,4 @@ public:
 
 testing::Environment* const g_memory = testing::AddGlobalTestEnvironment(new MemoryEnvironment);
 
-} // namespace
+}  // namespace

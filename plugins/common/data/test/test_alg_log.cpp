@@ -4,8 +4,7 @@
 
 #include "plugins/common/data/test/LogCapture.h"
 
-TEST(AlgLog_Levels, unsetModulesFollowTheBaseLevel)
-{
+TEST(AlgLog_Levels, unsetModulesFollowTheBaseLevel) {
     int base = alg_log_set_level("AlgBaseFunc", 3);
     EXPECT_EQ(alg_log_get_level("never_set_module"), 3);
     alg_log_set_level("AlgBaseFunc", 5);
@@ -19,8 +18,7 @@ TEST(AlgLog_Levels, unsetModulesFollowTheBaseLevel)
     alg_log_set_level("AlgBaseFunc", base);
 }
 
-TEST(AlgLog_Print, formatsPrefixAndCutsLongPaths)
-{
+TEST(AlgLog_Print, formatsPrefixAndCutsLongPaths) {
     LogCapture log;
     std::string path50(50, 'p');
     alg_log_print("m", "Warning", path50.c_str(), 7, "fn", "x=%d\n", 3);
@@ -36,16 +34,14 @@ TEST(AlgLog_Print, formatsPrefixAndCutsLongPaths)
     EXPECT_TRUE(log.has("\033[1;31mm   Error"));
 }
 
-TEST(AlgLog_Print, cutsOverlongMessagesAndTerminates)
-{
+TEST(AlgLog_Print, cutsOverlongMessagesAndTerminates) {
     LogCapture log;
     std::string big(5000, 'x');
     alg_log_print("m", "Error", "a.c", 1, "f", "%s", big.c_str());
     EXPECT_EQ(log.text().size(), 4095u);
 }
 
-TEST(AlgLog_Print, rewritesOnlyThePrefixWhenAsked)
-{
+TEST(AlgLog_Print, rewritesOnlyThePrefixWhenAsked) {
     LogCapture log;
     alg_log_print("a", "_Error", "b1.c", 12, "fn", "Msg\n");
     // Key "a" (97): letter n becomes (n + 97) mod 52, i.e. shifted by 45.
@@ -53,15 +49,14 @@ TEST(AlgLog_Print, rewritesOnlyThePrefixWhenAsked)
     EXPECT_NE(t.find("   Error"), std::string::npos) << t;
     EXPECT_NE(t.find("@%&"), std::string::npos) << t;
     EXPECT_EQ(t.find("..."), std::string::npos);
-    EXPECT_NE(t.find("1.") , std::string::npos) << "digits and punctuation stay";
+    EXPECT_NE(t.find("1."), std::string::npos) << "digits and punctuation stay";
     EXPECT_NE(t.find("Msg\n"), std::string::npos) << "the message is never rewritten";
     EXPECT_EQ(t.find("b1.c"), std::string::npos);
     // 'b' (1) -> 46 = 'U'; 'c' (2) -> 47 = 'V'.
     EXPECT_NE(t.find("U1.V:12"), std::string::npos) << t;
 }
 
-TEST(AlgLog_Output, nullCallbackInstallsTheDefaultWriterWithTheUserPointer)
-{
+TEST(AlgLog_Output, nullCallbackInstallsTheDefaultWriterWithTheUserPointer) {
     int dummy = 0;
     alg_log_writer_t hook{nullptr, &dummy};
     alg_log_write_fn w = alg_log_set_output(&hook);

@@ -1,22 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <zlib.h>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
 #include "plugins/common/data/AlgUtilsOperatorTable.h"
 #include "plugins/common/data/AlgUtilsPlatform.h"
-#include "plugins/common/data/test/MemStats.h"
 #include "plugins/common/data/test/LogCapture.h"
+#include "plugins/common/data/test/MemStats.h"
 #include "plugins/common/data/zvivs_alg_utils.h"
 #include "plugins/common/data/zvop_matrix.h"
 
 namespace {
 
-zvivs_platform_config_t config(uint32_t platformType)
-{
+zvivs_platform_config_t config(uint32_t platformType) {
     zvivs_platform_config_t c{};
     c.byte_size = sizeof c;
     c.platform_type = platformType;
@@ -24,8 +23,7 @@ zvivs_platform_config_t config(uint32_t platformType)
 }
 
 struct Handle {
-    explicit Handle(const zvivs_platform_config_t& c, const char* name = "test")
-    {
+    explicit Handle(const zvivs_platform_config_t& c, const char* name = "test") {
         ZVIVS_ALG_Utils_CreatePrm prm{};
         prm.platform_config = &c;
         prm.handle_name = name;
@@ -33,8 +31,7 @@ struct Handle {
     }
     ~Handle() { ZVIVS_ALG_Utils_Destroy(h); }
     AlgUtilsPlatform* platform() const { return algUtilsPlatformOf(h); }
-    std::vector<std::string> units() const
-    {
+    std::vector<std::string> units() const {
         std::vector<std::string> names;
         for (AlgUtilsACCUnit* u : platform()->accunits) names.push_back(u->accunit_name);
         return names;
@@ -45,29 +42,30 @@ struct Handle {
 // Test units: each answers with the result set for its kind and records that it ran.
 struct Calls {
     std::vector<std::string> order;
-    int result[4] = {0, 0, 0, 0}; // C, ARM, SD_VGS, SD_IVE
+    int result[4] = {0, 0, 0, 0};  // C, ARM, SD_VGS, SD_IVE
 } g_calls;
 
-int kindIndex(IAlgUtils* self)
-{
+int kindIndex(IAlgUtils* self) {
     switch (static_cast<AlgUtilsACCUnit*>(self)->accunit_type) {
-    case kAccUnitARM: return 1;
-    case kAccUnitSDVGS: return 2;
-    case kAccUnitSDIVE: return 3;
-    default: return 0;
+        case kAccUnitARM:
+            return 1;
+        case kAccUnitSDVGS:
+            return 2;
+        case kAccUnitSDIVE:
+            return 3;
+        default:
+            return 0;
     }
 }
 
-int testDilate(IAlgUtils* self, zvop_matrix_t*, uint32_t, zvop_matrix_t*, const zvivs_alg_utils_dilate_erode_param_tag*,
-               int32_t)
-{
+int testDilate(IAlgUtils* self, zvop_matrix_t*, uint32_t, zvop_matrix_t*,
+               const zvivs_alg_utils_dilate_erode_param_tag*, int32_t) {
     g_calls.order.push_back(static_cast<AlgUtilsACCUnit*>(self)->accunit_name);
     return g_calls.result[kindIndex(self)];
 }
 
 int testCcl(IAlgUtils* self, zvop_matrix_t*, uint32_t, zvop_matrix_t*, zvop_buffer_t*,
-            const zvivs_alg_utils_ccl2_param_tag*)
-{
+            const zvivs_alg_utils_ccl2_param_tag*) {
     g_calls.order.push_back(static_cast<AlgUtilsACCUnit*>(self)->accunit_name);
     return g_calls.result[kindIndex(self)];
 }
@@ -75,15 +73,14 @@ int testCcl(IAlgUtils* self, zvop_matrix_t*, uint32_t, zvop_matrix_t*, zvop_buff
 // Installs the test units for the life of a test and puts the previous records back.
 class TestUnits {
 public:
-    TestUnits()
-    {
+    TestUnits() {
         m_ops.DilateErode = &testDilate;
         m_ops.CCL2 = &testCcl;
-        for (uint32_t t : {kAccUnitC, kAccUnitARM, kAccUnitSDVGS, kAccUnitSDIVE}) m_prev.push_back(AlgUtils_SetUnitOps(t, &m_ops));
+        for (uint32_t t : {kAccUnitC, kAccUnitARM, kAccUnitSDVGS, kAccUnitSDIVE})
+            m_prev.push_back(AlgUtils_SetUnitOps(t, &m_ops));
         g_calls = Calls();
     }
-    ~TestUnits()
-    {
+    ~TestUnits() {
         uint32_t types[] = {kAccUnitC, kAccUnitARM, kAccUnitSDVGS, kAccUnitSDIVE};
         for (int i = 0; i < 4; ++i) AlgUtils_SetUnitOps(types[i], m_prev[i]);
     }
@@ -94,31 +91,27 @@ private:
 };
 
 struct Pair {
-    Pair()
-    {
+    Pair() {
         ZVOP_Matrix_Create(&src, 4, 4, 0, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4);
         ZVOP_Matrix_Create(&dst, 4, 4, 0, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4);
     }
-    ~Pair()
-    {
+    ~Pair() {
         ZVOP_Matrix_Destroy(src);
         ZVOP_Matrix_Destroy(dst);
     }
     zvop_matrix_t src = nullptr, dst = nullptr;
 };
 
-zvivs_alg_utils_dilate_erode_param_tag kernel3x3()
-{
+zvivs_alg_utils_dilate_erode_param_tag kernel3x3() {
     zvivs_alg_utils_dilate_erode_param_tag k{};
     k.kernel_x = k.kernel_y = 3;
     k.point_x = k.point_y = -1;
     return k;
 }
 
-} // namespace
+}  // namespace
 
-TEST(AlgUtils_OperatorTable, namesAndIdentifiers)
-{
+TEST(AlgUtils_OperatorTable, namesAndIdentifiers) {
     EXPECT_EQ(AlgUtils_OperatorId("MatrixLutResize"), 29);
     EXPECT_EQ(AlgUtils_OperatorId("MatrixLutReisze"), 29);
     EXPECT_STREQ(AlgUtils_OperatorName(29), "MatrixLutReisze");
@@ -135,8 +128,7 @@ TEST(AlgUtils_OperatorTable, namesAndIdentifiers)
     EXPECT_EQ(table.rbegin()->first, "kcf_create");
 }
 
-TEST(AlgUtils_Units, factoryMakesTheKnownKinds)
-{
+TEST(AlgUtils_Units, factoryMakesTheKnownKinds) {
     AlgUtilsPlatformCtx ctx{};
     struct Case {
         uint32_t type;
@@ -156,7 +148,8 @@ TEST(AlgUtils_Units, factoryMakesTheKnownKinds)
         EXPECT_EQ(u->get_capability_table(unused), 0);
         testing::internal::CaptureStdout();
         EXPECT_EQ(u->test_algutils(7), 0);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "[AlgUtilsACCUnit_C::test_algutils] i:7\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "[AlgUtilsACCUnit_C::test_algutils] i:7\n");
         delete u;
     }
     LogCapture log;
@@ -165,8 +158,7 @@ TEST(AlgUtils_Units, factoryMakesTheKnownKinds)
     EXPECT_TRUE(log.has("Warning"));
 }
 
-TEST(AlgUtils_Create, checksItsParameters)
-{
+TEST(AlgUtils_Create, checksItsParameters) {
     LogCapture log;
     zvivs_platform_config_t c = config(0);
     ZVIVS_ALG_UTILS_HANDLE h = reinterpret_cast<ZVIVS_ALG_UTILS_HANDLE>(0x1234);
@@ -182,13 +174,13 @@ TEST(AlgUtils_Create, checksItsParameters)
         prm.reserved[i] = 0;
     }
     EXPECT_TRUE(log.has(checkText("param->reserved[i] == 0")));
-    EXPECT_EQ(h, reinterpret_cast<ZVIVS_ALG_UTILS_HANDLE>(0x1234)) << "the out variable stays untouched";
+    EXPECT_EQ(h, reinterpret_cast<ZVIVS_ALG_UTILS_HANDLE>(0x1234))
+        << "the out variable stays untouched";
     EXPECT_EQ(ZVIVS_ALG_Utils_Destroy(nullptr), -2);
     EXPECT_TRUE(log.has(checkText("handle != NULL")));
 }
 
-TEST(AlgUtils_Create, unitsFollowThePlatformConfiguration)
-{
+TEST(AlgUtils_Create, unitsFollowThePlatformConfiguration) {
     zvivs_platform_config_t none = config(0);
     none.accunit_select = 1;
     none.arm_enable = 1;
@@ -206,11 +198,11 @@ TEST(AlgUtils_Create, unitsFollowThePlatformConfiguration)
     sdxx.unit5_enable = 1;
     Handle with5(sdxx);
     EXPECT_TRUE(log.has("not support accunit:5"));
-    EXPECT_EQ(with5.platform()->preferred_accunits.count(28), 0u) << "type 5 and the missing VGS leave no unit";
+    EXPECT_EQ(with5.platform()->preferred_accunits.count(28), 0u)
+        << "type 5 and the missing VGS leave no unit";
 }
 
-TEST(AlgUtils_Create, preferredUnitsBecomeIndicesOfThePlatform)
-{
+TEST(AlgUtils_Create, preferredUnitsBecomeIndicesOfThePlatform) {
     Handle all(config(1));
     auto& pref = all.platform()->preferred_accunits;
     EXPECT_EQ(pref.at(28), std::vector<int>({0})) << "MatrixResize keeps SD_VGS";
@@ -229,16 +221,17 @@ TEST(AlgUtils_Create, preferredUnitsBecomeIndicesOfThePlatform)
     EXPECT_EQ(Handle(config(0)).platform()->preferred_accunits.size(), 0u);
 }
 
-TEST(AlgUtils_Create, ownMemoryHandleIsNamedAfterTheHandle)
-{
+TEST(AlgUtils_Create, ownMemoryHandleIsNamedAfterTheHandle) {
     {
         Handle named(config(0), "front door cam");
         EXPECT_EQ(named.platform()->own_mem_handle, 1);
-        EXPECT_GE(memInUse("AlgUtilsHndl_front_door_cam"), 0) << "the memory manager knows the handle by its name";
+        EXPECT_GE(memInUse("AlgUtilsHndl_front_door_cam"), 0)
+            << "the memory manager knows the handle by its name";
         Handle anonymous(config(0), nullptr);
         EXPECT_GE(memInUse("AlgUtilsHndl_"), 0);
     }
-    EXPECT_EQ(memInUse("AlgUtilsHndl_front_door_cam"), -1) << "the own handle went with the operator handle";
+    EXPECT_EQ(memInUse("AlgUtilsHndl_front_door_cam"), -1)
+        << "the own handle went with the operator handle";
 
     int mine = 0;
     zvivs_platform_config_t c = config(0);
@@ -252,8 +245,7 @@ TEST(AlgUtils_Create, ownMemoryHandleIsNamedAfterTheHandle)
     ZVIVS_ALG_Utils_Destroy(h);
 }
 
-TEST(AlgUtils_Create, statisticsSwitchFallsBackToTheEnvironment)
-{
+TEST(AlgUtils_Create, statisticsSwitchFallsBackToTheEnvironment) {
     setenv("ZVIVS_ALG_UTILS_RUN_STAT", "1", 1);
     EXPECT_EQ(Handle(config(0)).platform()->run_stat, 1);
     zvivs_platform_config_t c = config(0);
@@ -267,14 +259,13 @@ TEST(AlgUtils_Create, statisticsSwitchFallsBackToTheEnvironment)
     unsetenv("ZVIVS_ALG_UTILS_RUN_STAT");
 }
 
-TEST(AlgUtils_Dispatch, tryAllGoesThroughThePreferredThenTheCapableUnits)
-{
+TEST(AlgUtils_Dispatch, tryAllGoesThroughThePreferredThenTheCapableUnits) {
     TestUnits units;
     Handle h(config(1));
     Pair p;
     auto k = kernel3x3();
-    g_calls.result[1] = -1; // ARM fails
-    g_calls.result[3] = 3;  // IVE answers a positive value: passed over like a failure
+    g_calls.result[1] = -1;  // ARM fails
+    g_calls.result[3] = 3;   // IVE answers a positive value: passed over like a failure
     EXPECT_EQ(ZVIVS_ALG_Utils_Dilate(h.h, &p.src, 1, &p.dst, &k), 0);
     EXPECT_EQ(g_calls.order, std::vector<std::string>({"ARM", "SD_IVE", "C"}));
 
@@ -293,13 +284,13 @@ TEST(AlgUtils_Dispatch, tryAllGoesThroughThePreferredThenTheCapableUnits)
     EXPECT_TRUE(log.has("in DilateErode]"));
 }
 
-TEST(AlgUtils_Dispatch, preferredCallRunsOneUnitAndPassesNegativeResults)
-{
+TEST(AlgUtils_Dispatch, preferredCallRunsOneUnitAndPassesNegativeResults) {
     TestUnits units;
     Handle h(config(1));
     AlgUtilsPlatform* p = h.platform();
     g_calls.result[3] = 5;
-    EXPECT_EQ(p->CCL2(nullptr, 0, nullptr, nullptr, nullptr), 0) << "a positive result is a success";
+    EXPECT_EQ(p->CCL2(nullptr, 0, nullptr, nullptr, nullptr), 0)
+        << "a positive result is a success";
     g_calls.result[3] = -7;
     EXPECT_EQ(p->CCL2(nullptr, 0, nullptr, nullptr, nullptr), -7);
     EXPECT_EQ(g_calls.order, std::vector<std::string>({"SD_IVE", "SD_IVE"}));
@@ -322,8 +313,7 @@ TEST(AlgUtils_Dispatch, preferredCallRunsOneUnitAndPassesNegativeResults)
     EXPECT_EQ(p->find_accunit(99), nullptr);
 }
 
-TEST(AlgUtils_Dispatch, portableOnlyPlatformRunsEverythingOnC)
-{
+TEST(AlgUtils_Dispatch, portableOnlyPlatformRunsEverythingOnC) {
     TestUnits units;
     Handle h(config(0), "cam0");
     Pair p;
@@ -336,8 +326,7 @@ TEST(AlgUtils_Dispatch, portableOnlyPlatformRunsEverythingOnC)
     EXPECT_TRUE(log.has("Now Supported accunits: C."));
 }
 
-TEST(AlgUtils_Dispatch, operatorsWithoutAnyUnitAnswerNotSupported)
-{
+TEST(AlgUtils_Dispatch, operatorsWithoutAnyUnitAnswerNotSupported) {
     Handle h(config(1));
     Pair p;
     auto k = kernel3x3();
@@ -346,19 +335,19 @@ TEST(AlgUtils_Dispatch, operatorsWithoutAnyUnitAnswerNotSupported)
     EXPECT_TRUE(log.has("TRYALL_ACCUnit_CALL failed."));
 }
 
-TEST(AlgUtils_Capability, tableMarksWhatEachUnitImplements)
-{
+TEST(AlgUtils_Capability, tableMarksWhatEachUnitImplements) {
     std::string table;
     Handle none(config(0));
     none.platform()->get_capability_table(table);
     EXPECT_EQ(table.substr(0, 12), "Function,C,\n");
     size_t rows = 0, marks = 0;
     for (size_t pos = 0; (pos = table.find('\n', pos)) != std::string::npos; ++pos) ++rows;
-    for (size_t pos = 0; (pos = table.find("\"Implemented\",", pos)) != std::string::npos; ++pos) ++marks;
+    for (size_t pos = 0; (pos = table.find("\"Implemented\",", pos)) != std::string::npos; ++pos)
+        ++marks;
     EXPECT_EQ(rows, 84u);
     EXPECT_EQ(marks, 83u);
 
-    TestUnits units; // every kind now brings DilateErode and CCL2
+    TestUnits units;  // every kind now brings DilateErode and CCL2
     Handle sdxx(config(1));
     table.clear();
     sdxx.platform()->get_capability_table(table);
@@ -369,12 +358,13 @@ TEST(AlgUtils_Capability, tableMarksWhatEachUnitImplements)
     };
     const std::string no = "\xA1\xC1,";
     EXPECT_EQ(row("FFT2D"), "FFT2D," + no + no + no + "\"Implemented\",");
-    EXPECT_EQ(row("DilateErode"), "DilateErode,\"Implemented\",\"Implemented\",\"Implemented\",\"Implemented\",");
-    EXPECT_EQ(row("MatrixResize"), "MatrixResize,\"Implemented\"," + no + "\"Implemented\",\"Implemented\",");
+    EXPECT_EQ(row("DilateErode"),
+              "DilateErode,\"Implemented\",\"Implemented\",\"Implemented\",\"Implemented\",");
+    EXPECT_EQ(row("MatrixResize"),
+              "MatrixResize,\"Implemented\"," + no + "\"Implemented\",\"Implemented\",");
 }
 
-TEST(AlgUtils_Crc, matchesZlib)
-{
+TEST(AlgUtils_Crc, matchesZlib) {
     Handle h(config(1));
     const uint8_t check[] = "123456789";
     uint32_t crc = 0;
@@ -404,8 +394,7 @@ TEST(AlgUtils_Crc, matchesZlib)
     EXPECT_TRUE(log.has(checkText("len > 0")));
 }
 
-TEST(AlgUtils_Handles, destroyedOrForeignHandlesAreRefused)
-{
+TEST(AlgUtils_Handles, destroyedOrForeignHandlesAreRefused) {
     zvivs_platform_config_t c = config(0);
     ZVIVS_ALG_Utils_CreatePrm prm{};
     prm.platform_config = &c;
@@ -421,8 +410,7 @@ TEST(AlgUtils_Handles, destroyedOrForeignHandlesAreRefused)
     EXPECT_EQ(ZVIVS_ALG_Utils_CRC32(&foreign, b, 1, &crc), -2);
 }
 
-TEST(AlgUtils_Statistics, countsAndReportsSuccessfulCalls)
-{
+TEST(AlgUtils_Statistics, countsAndReportsSuccessfulCalls) {
     zvivs_platform_config_t c = config(0);
     ZVIVS_ALG_Utils_CreatePrm prm{};
     prm.platform_config = &c;
@@ -442,8 +430,7 @@ TEST(AlgUtils_Statistics, countsAndReportsSuccessfulCalls)
     ZVIVS_ALG_Utils_Destroy(h);
 }
 
-TEST(AlgUtils_Checks, morphologyArgumentsInOrder)
-{
+TEST(AlgUtils_Checks, morphologyArgumentsInOrder) {
     Handle h(config(0));
     Pair p;
     LogCapture log;
@@ -452,13 +439,16 @@ TEST(AlgUtils_Checks, morphologyArgumentsInOrder)
         const char* cond;
     } cases[] = {
         {4, 3, -1, -1, 0, "(ctrl->kernel_x & 1) == 1"},
-        {16, 3, 1, 1, 0, "ctrl->point_x < ctrl->kernel_x && 0 < ctrl->kernel_x && ctrl->kernel_x < 16 && ctrl->point_x >= -1"},
+        {16, 3, 1, 1, 0,
+         "ctrl->point_x < ctrl->kernel_x && 0 < ctrl->kernel_x && ctrl->kernel_x < 16 && "
+         "ctrl->point_x >= -1"},
         {3, 3, -1, -1, 256, "ctrl->binary_value >= 0 && ctrl->binary_value <= 255"},
         {3, 3, -1, -1, -1, "ctrl->binary_value >= 0 && ctrl->binary_value <= 255"},
     };
     for (const Case& c : cases) {
         zvivs_alg_utils_dilate_erode_param_tag k{};
-        k.kernel_x = c.kx, k.kernel_y = c.ky, k.point_x = c.px, k.point_y = c.py, k.binary_value = c.bin;
+        k.kernel_x = c.kx, k.kernel_y = c.ky, k.point_x = c.px, k.point_y = c.py,
+        k.binary_value = c.bin;
         EXPECT_EQ(ZVIVS_ALG_Utils_Dilate(h.h, &p.src, 1, &p.dst, &k), -2) << c.cond;
         EXPECT_TRUE(log.has(checkText(c.cond))) << c.cond;
         EXPECT_TRUE(log.has("in dilate_erode]"));
@@ -472,8 +462,7 @@ TEST(AlgUtils_Checks, morphologyArgumentsInOrder)
     EXPECT_TRUE(log.has(checkText("Matrix_Has_Active((zvop_matrix_t *)dst, num) == false")));
 }
 
-TEST(AlgUtils_Checks, arithmeticModesAndWeights)
-{
+TEST(AlgUtils_Checks, arithmeticModesAndWeights) {
     Handle h(config(0));
     Pair p;
     LogCapture log;
@@ -481,7 +470,8 @@ TEST(AlgUtils_Checks, arithmeticModesAndWeights)
     a.mode = ZVIVS_ALG_UTILS_ARITHMETIC_MODE_MULTIPLY;
     EXPECT_EQ(ZVIVS_ALG_Utils_Arithmetic(h.h, &p.src, &p.src, 1, &p.dst, &a), -2);
     a.mode = 9;
-    EXPECT_EQ(ZVIVS_ALG_Utils_Arithmetic(h.h, &p.src, nullptr, 1, &p.dst, &a), -1) << "checks pass; no unit yet";
+    EXPECT_EQ(ZVIVS_ALG_Utils_Arithmetic(h.h, &p.src, nullptr, 1, &p.dst, &a), -1)
+        << "checks pass; no unit yet";
     a.mode = 1;
     a.alpha = 0.3f;
     a.beta = 0.7f;

@@ -17,8 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readAll(const fs::path& p)
-{
+std::string readAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -27,8 +26,7 @@ std::string readAll(const fs::path& p)
 
 // A camera root whose dump directory is /mnt/dump.
 struct DumpRoot {
-    DumpRoot()
-    {
+    DumpRoot() {
         dir = fs::path(root.path()) / "mnt" / "dump";
         fs::create_directories(dir);
         setenv("ZVNNX_DUMP_PATH", "/mnt/dump", 1);
@@ -38,16 +36,16 @@ struct DumpRoot {
     fs::path dir;
 };
 
-} // namespace
+}  // namespace
 
-TEST(Dump_Image, writesDescriptionAndDensePlanes)
-{
+TEST(Dump_Image, writesDescriptionAndDensePlanes) {
     DumpRoot r;
     zvop_matrix_t m = nullptr;
     ASSERT_EQ(ZVOP_Matrix_Create(&m, 4, 6, 8, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
     ZVOP_Matrix_Write(m);
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 6; ++x) *static_cast<uint8_t*>(ZVOP_Matrix_Ptr(m, y, x)) = static_cast<uint8_t>(y * 10 + x);
+        for (int x = 0; x < 6; ++x)
+            *static_cast<uint8_t*>(ZVOP_Matrix_Ptr(m, y, x)) = static_cast<uint8_t>(y * 10 + x);
     ZVOP_Matrix_SetActiveRange(m, 0, 1, 2);
     zvop_image_t img = nullptr;
     ASSERT_EQ(ZVOP_Image_Create(&img, 6, 4, ZVOP_IVS_COLORSPACE_Y, 0, &m, 1, 1), 0);
@@ -56,15 +54,15 @@ TEST(Dump_Image, writesDescriptionAndDensePlanes)
     ASSERT_EQ(raw.size(), 24u) << "row padding is not written";
     EXPECT_EQ(static_cast<uint8_t>(raw[7]), 11);
     EXPECT_EQ(readAll(r.dir / "frame.info"),
-              "width = 6, height = 4, roi ul.x = 0, ul.y = 0, lr.x = 5, lr.y = 3, color_space = Y(1), matrix_number = 1\n"
+              "width = 6, height = 4, roi ul.x = 0, ul.y = 0, lr.x = 5, lr.y = 3, color_space = "
+              "Y(1), matrix_number = 1\n"
               "Matrix sizes = [4(start:1,end:2), 6(start:0,end:5)]\n"
               "Step sizes = [8, 1 ]\n"
               "data_type = 0x0 (base_type = 8U, q_value = 0, channel = 1)\n");
     ZVOP_Image_Destroy(img);
 }
 
-TEST(Dump_Image, describesTypesAndUnknownColourSpaces)
-{
+TEST(Dump_Image, describesTypesAndUnknownColourSpaces) {
     DumpRoot r;
     zvop_matrix_t m = nullptr;
     const int32_t sizes[1] = {3};
@@ -72,25 +70,27 @@ TEST(Dump_Image, describesTypesAndUnknownColourSpaces)
     FILE* f = std::fopen((r.dir / "one.txt").c_str(), "w");
     save_matrix_info(m, f);
     std::fclose(f);
-    EXPECT_EQ(readAll(r.dir / "one.txt"), "Matrix sizes = [3(start:0,end:2)]\nStep sizes = [8 ]\n"
-                                          "data_type = 0x1015 (base_type = 32F, q_value = 1, channel = 2)\n");
+    EXPECT_EQ(readAll(r.dir / "one.txt"),
+              "Matrix sizes = [3(start:0,end:2)]\nStep sizes = [8 ]\n"
+              "data_type = 0x1015 (base_type = 32F, q_value = 1, channel = 2)\n");
     ZVOP_Matrix_Destroy(m);
 
     zvop_image_t img = nullptr;
     ASSERT_EQ(ZVOP_Image_Create(&img, 4, 4, 8, 0, nullptr, 0, 0), 0);
     ASSERT_EQ(ZVOP_Image_SaveBinary(img, "/mnt/dump/two"), 0);
-    EXPECT_NE(readAll(r.dir / "two.info").find("color_space = UNKNOWN(8), matrix_number = 2"), std::string::npos);
+    EXPECT_NE(readAll(r.dir / "two.info").find("color_space = UNKNOWN(8), matrix_number = 2"),
+              std::string::npos);
     EXPECT_TRUE(fs::exists(r.dir / "two.m1"));
     ZVOP_Image_Destroy(img);
 }
 
-TEST(Dump_Image, namesOutsideTheDumpDirectoryAreRefused)
-{
+TEST(Dump_Image, namesOutsideTheDumpDirectoryAreRefused) {
     DumpRoot r;
     LogCapture log;
     zvop_image_t img = nullptr;
     ASSERT_EQ(ZVOP_Image_Create(&img, 4, 4, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0), 0);
-    for (const char* bad : {"/mnt/dump/../../etc/evil", "/mnt/other/x", "../escape", "/mnt/dumpster/x"})
+    for (const char* bad :
+         {"/mnt/dump/../../etc/evil", "/mnt/other/x", "../escape", "/mnt/dumpster/x"})
         EXPECT_EQ(ZVOP_Image_SaveBinary(img, bad), -1) << bad;
     EXPECT_TRUE(log.has("lies outside the dump directory"));
     EXPECT_FALSE(fs::exists(fs::path(r.root.path()) / "etc"));
@@ -109,22 +109,20 @@ const char* g_utils = "";
 const char* g_npu = "";
 int g_utilsRc = 0, g_calls = 0;
 
-int32_t fakeUtils(const char** t)
-{
+int32_t fakeUtils(const char** t) {
     ++g_calls;
     *t = g_utils;
     return g_utilsRc;
 }
 
-int32_t fakeNpu(const char** t)
-{
+int32_t fakeNpu(const char** t) {
     *t = g_npu;
     return 0;
 }
 
-int32_t check(std::string* text)
-{
-    const alg_version_row_t rows[2] = {{"[zvivs_utils] V2.0.0.523811", &fakeUtils}, {"[npu] V2.1.0.1466778", &fakeNpu}};
+int32_t check(std::string* text) {
+    const alg_version_row_t rows[2] = {{"[zvivs_utils] V2.0.0.523811", &fakeUtils},
+                                       {"[npu] V2.1.0.1466778", &fakeNpu}};
     char* out = nullptr;
     int32_t rc = alg_version_check("[alg_basefunc] V1.0.0.1539024", rows, 2, &out);
     *text = out;
@@ -132,26 +130,26 @@ int32_t check(std::string* text)
     return rc;
 }
 
-} // namespace
+}  // namespace
 
-TEST(Version_Check, comparesEachDependencyAndDropsRepeatedLines)
-{
+TEST(Version_Check, comparesEachDependencyAndDropsRepeatedLines) {
     std::string text;
     g_utils = "[zvivs_utils] V2.0.0.1539889\n[npu] V2.1.0.1538983";
     g_npu = "[npu] V2.1.0.1538983";
     testing::internal::CaptureStderr();
     EXPECT_EQ(check(&text), 0);
-    EXPECT_EQ(text, "[alg_basefunc] V1.0.0.1539024\n[zvivs_utils] V2.0.0.1539889\n[npu] V2.1.0.1538983");
+    EXPECT_EQ(text,
+              "[alg_basefunc] V1.0.0.1539024\n[zvivs_utils] V2.0.0.1539889\n[npu] V2.1.0.1538983");
 
     struct Case {
         const char* npu;
         int32_t rc;
     } cases[] = {
-        {"[npu] V2.2.0.1000", -1},        // higher minor, lower build
-        {"[gpu] V2.1.0.1538983", -1},     // another name
-        {"[npu] 2.1.0.1538983", -1},      // no " V"
-        {"[npu] V2.1.1466778", -1},       // too few dots
-        {"[npu] V2.2.0.1538983", 0},      // higher minor, lower patch is fine
+        {"[npu] V2.2.0.1000", -1},     // higher minor, lower build
+        {"[gpu] V2.1.0.1538983", -1},  // another name
+        {"[npu] 2.1.0.1538983", -1},   // no " V"
+        {"[npu] V2.1.1466778", -1},    // too few dots
+        {"[npu] V2.2.0.1538983", 0},   // higher minor, lower patch is fine
     };
     g_utils = "[zvivs_utils] V2.0.0.1539889";
     for (const Case& c : cases) {
@@ -164,12 +162,12 @@ TEST(Version_Check, comparesEachDependencyAndDropsRepeatedLines)
     g_utilsRc = 0;
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Invalid version string: [npu] 2.1.0.1538983"), std::string::npos);
-    EXPECT_NE(err.find("Check version failed.\nRequired: [npu] V2.1.0.1466778\nActual:   [gpu] V2.1.0.1538983"),
+    EXPECT_NE(err.find("Check version failed.\nRequired: [npu] V2.1.0.1466778\nActual:   [gpu] "
+                       "V2.1.0.1538983"),
               std::string::npos);
 }
 
-TEST(Version_Check, ownGetterRunsOnce)
-{
+TEST(Version_Check, ownGetterRunsOnce) {
     const char* a = nullptr;
     const char* b = nullptr;
     testing::internal::CaptureStderr();

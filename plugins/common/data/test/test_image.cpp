@@ -13,20 +13,19 @@ struct Shape {
     uint32_t type;
 };
 
-std::vector<Shape> planes(zvop_image_t img)
-{
+std::vector<Shape> planes(zvop_image_t img) {
     std::vector<Shape> out;
     for (int i = 0; i < ZVOP_Image_MatrixNumber(img); ++i) {
         zvop_matrix_t m = ZVOP_Image_GetMatrix(img, i);
-        out.push_back({ZVOP_Matrix_Rows(m), ZVOP_Matrix_Cols(m), static_cast<uint32_t>(ZVOP_Matrix_Type(m))});
+        out.push_back(
+            {ZVOP_Matrix_Rows(m), ZVOP_Matrix_Cols(m), static_cast<uint32_t>(ZVOP_Matrix_Type(m))});
     }
     return out;
 }
 
-} // namespace
+}  // namespace
 
-TEST(Image_Create, buildsThePlanesOfItsColourSpace)
-{
+TEST(Image_Create, buildsThePlanesOfItsColourSpace) {
     struct Case {
         int cs, count;
         uint32_t type;
@@ -62,17 +61,16 @@ TEST(Image_Create, buildsThePlanesOfItsColourSpace)
     ZVOP_Image_Destroy(img);
 }
 
-TEST(Image_Create, sixteenBitGreyKeepsItsInterfaceValue)
-{
+TEST(Image_Create, sixteenBitGreyKeepsItsInterfaceValue) {
     zvop_image_t img = nullptr;
-    ASSERT_EQ(ZVOP_Image_Create(&img, 4, 4, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_16U, nullptr, 0, 0), 0);
+    ASSERT_EQ(ZVOP_Image_Create(&img, 4, 4, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_16U, nullptr, 0, 0),
+              0);
     EXPECT_EQ(ZVOP_Image_ColorSpace(img), ZVOP_IVS_COLORSPACE_Y);
     EXPECT_EQ(ZVOP_Matrix_Type(ZVOP_Image_GetMatrix(img, 0)), ZVOP_MATRIX_16U);
     ZVOP_Image_Destroy(img);
 }
 
-TEST(Image_Create, refusesBadArgumentsAndMismatchedPlanes)
-{
+TEST(Image_Create, refusesBadArgumentsAndMismatchedPlanes) {
     LogCapture log;
     zvop_image_t img = nullptr;
     EXPECT_EQ(ZVOP_Image_Create(&img, 641, 480, ZVOP_IVS_COLORSPACE_YUV420, 0, nullptr, 0, 0), -2);
@@ -86,7 +84,8 @@ TEST(Image_Create, refusesBadArgumentsAndMismatchedPlanes)
     ASSERT_EQ(ZVOP_Matrix_Create(&gray, 4, 6, 0, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
     ASSERT_EQ(ZVOP_Matrix_Create(&rgb, 4, 6, 0, ZVOP_MATRIX_8UC3, nullptr, nullptr, 4), 0);
     EXPECT_EQ(ZVOP_Image_Create(&img, 6, 4, ZVOP_IVS_COLORSPACE_RGB, 0, &gray, 1, 0), -2);
-    EXPECT_TRUE(log.has(checkText("((SyncMatrix *)matrix[0])->type() == ZVOP_MATRIX_MAKETYPE(type, 3)")));
+    EXPECT_TRUE(
+        log.has(checkText("((SyncMatrix *)matrix[0])->type() == ZVOP_MATRIX_MAKETYPE(type, 3)")));
     EXPECT_EQ(ZVOP_Image_Create(&img, 8, 4, ZVOP_IVS_COLORSPACE_Y, 0, &gray, 1, 0), -2);
     EXPECT_TRUE(log.has(checkText("((SyncMatrix *)matrix[0])->cols() == width")));
     zvop_matrix_t two[2] = {gray, gray};
@@ -106,8 +105,7 @@ TEST(Image_Create, refusesBadArgumentsAndMismatchedPlanes)
     ZVOP_Matrix_Destroy(rgb);
 }
 
-TEST(Image_Roi, alignsToTheColourSpace)
-{
+TEST(Image_Roi, alignsToTheColourSpace) {
     LogCapture log;
     zvop_image_t img = nullptr;
     ASSERT_EQ(ZVOP_Image_Create(&img, 16, 12, ZVOP_IVS_COLORSPACE_YUV420, 0, nullptr, 0, 0), 0);
@@ -138,8 +136,7 @@ TEST(Image_Roi, alignsToTheColourSpace)
     ZVOP_Image_Destroy(img);
 }
 
-TEST(Image_Handles, wrongAndDestroyedHandlesAreRefused)
-{
+TEST(Image_Handles, wrongAndDestroyedHandlesAreRefused) {
     LogCapture log;
     zvop_image_t img = nullptr;
     zvop_matrix_t m = nullptr;
@@ -159,11 +156,12 @@ TEST(Image_Handles, wrongAndDestroyedHandlesAreRefused)
     ZVOP_Matrix_Destroy(m);
 }
 
-TEST(Image_ColourSpaces, mapBothWays)
-{
+TEST(Image_ColourSpaces, mapBothWays) {
     LogCapture log;
-    const int iface[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 101, 102, 103, 104, 105, 111, 112, 113, 114, 115, 116, 117, 119};
-    for (int cs : iface) EXPECT_EQ(ZVOP_Image_Colorspace_zvivs2zvop(ZVOP_Image_Colorspace_zvop2zvivs(cs)), cs) << cs;
+    const int iface[] = {0,   1,   2,   3,   4,   5,   6,   7,   8,   101, 102,
+                         103, 104, 105, 111, 112, 113, 114, 115, 116, 117, 119};
+    for (int cs : iface)
+        EXPECT_EQ(ZVOP_Image_Colorspace_zvivs2zvop(ZVOP_Image_Colorspace_zvop2zvivs(cs)), cs) << cs;
     EXPECT_EQ(ZVOP_Image_Colorspace_zvop2zvivs(150), 150);
     EXPECT_EQ(ZVOP_Image_Colorspace_zvivs2zvop(150), ZVOP_IVS_COLORSPACE_NR);
     EXPECT_TRUE(log.has("invalid color space 150."));

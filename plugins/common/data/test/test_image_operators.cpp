@@ -10,8 +10,7 @@
 namespace {
 
 struct Handle {
-    Handle()
-    {
+    Handle() {
         cfg.byte_size = sizeof cfg;
         ZVIVS_ALG_Utils_CreatePrm prm{};
         prm.platform_config = &cfg;
@@ -23,7 +22,9 @@ struct Handle {
 };
 
 struct Mat {
-    Mat(int rows, int cols, uint32_t type) { ZVOP_Matrix_Create(&m, rows, cols, 0, type, nullptr, nullptr, 4); }
+    Mat(int rows, int cols, uint32_t type) {
+        ZVOP_Matrix_Create(&m, rows, cols, 0, type, nullptr, nullptr, 4);
+    }
     ~Mat() { ZVOP_Matrix_Destroy(m); }
     zvop_matrix_t m = nullptr;
 };
@@ -46,19 +47,21 @@ struct LinearRecord {
     uint32_t src_max, wrap_mode, reserved[4];
 };
 
-} // namespace
+}  // namespace
 
-TEST(ImageOperators_Ccl2, statisticsBufferLimitsFollowTheLabelType)
-{
+TEST(ImageOperators_Ccl2, statisticsBufferLimitsFollowTheLabelType) {
     Handle h;
-    Mat src(8, 8, ZVOP_MATRIX_8UC1), labels8(8, 8, ZVOP_MATRIX_8UC1), labels32(8, 8, ZVOP_MATRIX_32S);
+    Mat src(8, 8, ZVOP_MATRIX_8UC1), labels8(8, 8, ZVOP_MATRIX_8UC1),
+        labels32(8, 8, ZVOP_MATRIX_32S);
     Buf small(8160), big(8192);
     Ccl2Record rec{8, 1, 1, 0, 64, {}};
     auto* ctrl = reinterpret_cast<const zvivs_alg_utils_ccl2_param_tag*>(&rec);
     LogCapture log;
     EXPECT_EQ(ZVIVS_ALG_Utils_CCL2(h.h, &src.m, 1, &labels8.m, &big.b, ctrl), -2);
-    EXPECT_TRUE(log.has(checkText("buffer_size <= 255 * sizeof(zvivs_alg_utils_CCL_output_label_info_t)")));
-    EXPECT_EQ(ZVIVS_ALG_Utils_CCL2(h.h, &src.m, 1, &labels8.m, &small.b, ctrl), -1) << "checks pass; no unit yet";
+    EXPECT_TRUE(
+        log.has(checkText("buffer_size <= 255 * sizeof(zvivs_alg_utils_CCL_output_label_info_t)")));
+    EXPECT_EQ(ZVIVS_ALG_Utils_CCL2(h.h, &src.m, 1, &labels8.m, &small.b, ctrl), -1)
+        << "checks pass; no unit yet";
     EXPECT_EQ(ZVIVS_ALG_Utils_CCL2(h.h, &src.m, 1, &labels32.m, &big.b, ctrl), -1);
     rec.max_area = 65;
     EXPECT_EQ(ZVIVS_ALG_Utils_CCL2(h.h, &src.m, 1, &labels32.m, &big.b, ctrl), -2);
@@ -68,8 +71,7 @@ TEST(ImageOperators_Ccl2, statisticsBufferLimitsFollowTheLabelType)
     EXPECT_TRUE(log.has(checkText("ctrl->connectivity == 4 || ctrl->connectivity == 8")));
 }
 
-TEST(ImageOperators_LinearMapping, sixteenBitModeBiasAndEightBitMasks)
-{
+TEST(ImageOperators_LinearMapping, sixteenBitModeBiasAndEightBitMasks) {
     Handle h;
     Mat s16(2, 4, ZVOP_MATRIX_16UC1), d8(2, 4, ZVOP_MATRIX_8UC1);
     LinearRecord rec{255, 127.0f, 1020, 0, {}};
@@ -80,7 +82,8 @@ TEST(ImageOperators_LinearMapping, sixteenBitModeBiasAndEightBitMasks)
     LogCapture log;
     for (float bad : {127.5f, 128.0f}) {
         rec.bias = bad;
-        EXPECT_EQ(ZVIVS_ALG_Utils_LinearMapping(h.h, &s16.m, 1, nullptr, 0, &d8.m, ctrl), -2) << bad;
+        EXPECT_EQ(ZVIVS_ALG_Utils_LinearMapping(h.h, &s16.m, 1, nullptr, 0, &d8.m, ctrl), -2)
+            << bad;
     }
     EXPECT_TRUE(log.has(checkText("(int)bias == bias && bias >= -128 && bias <= 127")));
 
@@ -93,14 +96,14 @@ TEST(ImageOperators_LinearMapping, sixteenBitModeBiasAndEightBitMasks)
     EXPECT_EQ(ZVIVS_ALG_Utils_LinearMapping(h.h, src, 3, nullptr, 0, src, ctrl), -2);
 }
 
-TEST(ImageOperators_Warp, flagsAndTransformShapes)
-{
+TEST(ImageOperators_Warp, flagsAndTransformShapes) {
     Handle h;
     Mat src(4, 4, 0), dst(4, 4, 0), m23(2, 3, ZVOP_MATRIX_32FC1), m34(3, 4, ZVOP_MATRIX_32FC1);
     zvivs_alg_utils_warp_param_tag w{};
     LogCapture log;
     w.flags = 0x10;
-    EXPECT_EQ(ZVIVS_ALG_Utils_WarpAffine(h.h, &src.m, 1, &m23.m, &dst.m, &w), -1) << "checks pass; no unit yet";
+    EXPECT_EQ(ZVIVS_ALG_Utils_WarpAffine(h.h, &src.m, 1, &m23.m, &dst.m, &w), -1)
+        << "checks pass; no unit yet";
     w.flags = 0x30;
     EXPECT_EQ(ZVIVS_ALG_Utils_WarpAffine(h.h, &src.m, 1, &m34.m, &dst.m, &w), -2);
     EXPECT_TRUE(log.has(checkText("(ctrl->flags & ZVIVS_ALG_UTILS_WARP_INVERSE_MAP) == 0")));
@@ -110,24 +113,27 @@ TEST(ImageOperators_Warp, flagsAndTransformShapes)
     EXPECT_EQ(ZVIVS_ALG_Utils_WarpAffine(h.h, &src.m, 1, &m34.m, &dst.m, &w), -1);
 }
 
-TEST(ImageOperators_Gmm2, modelCountMustBeSet)
-{
+TEST(ImageOperators_Gmm2, modelCountMustBeSet) {
     Handle h;
     Mat src(4, 4, 0), factor(4, 4, ZVOP_MATRIX_16UC1), fg(4, 4, 0), bg(4, 4, 0), mm(4, 4, 0);
     Buf model(64);
     uint8_t rec[64] = {};
     auto* ctrl = reinterpret_cast<const zvivs_alg_utils_gmm2_ive_param_tag*>(rec);
     LogCapture log;
-    EXPECT_EQ(ZVIVS_ALG_Utils_GMM2_IVE(h.h, &src.m, &factor.m, 1, &fg.m, &bg.m, &mm.m, &model.b, ctrl), -2);
+    EXPECT_EQ(
+        ZVIVS_ALG_Utils_GMM2_IVE(h.h, &src.m, &factor.m, 1, &fg.m, &bg.m, &mm.m, &model.b, ctrl),
+        -2);
     EXPECT_TRUE(log.has(checkText("(ctrl->model_num >= 1 || ctrl->model_num >= 5)")));
     rec[27] = 3;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(ZVIVS_ALG_Utils_GMM2_IVE(h.h, &src.m, &factor.m, 1, &fg.m, &bg.m, &mm.m, &model.b, ctrl), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "now not support!!!\n") << "the portable placeholder ran";
+    EXPECT_EQ(
+        ZVIVS_ALG_Utils_GMM2_IVE(h.h, &src.m, &factor.m, 1, &fg.m, &bg.m, &mm.m, &model.b, ctrl),
+        0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "now not support!!!\n")
+        << "the portable placeholder ran";
 }
 
-TEST(ImageOperators_Thresh, modeAndShapes)
-{
+TEST(ImageOperators_Thresh, modeAndShapes) {
     Handle h;
     Mat src(4, 4, 0), dst(4, 5, 0);
     uint32_t rec[12] = {8};
@@ -139,8 +145,7 @@ TEST(ImageOperators_Thresh, modeAndShapes)
     EXPECT_TRUE(log.has(checkText("src_cols == dst_cols")));
 }
 
-TEST(ImageOperators_PlateGrayEdge, sourceAndPlaneRules)
-{
+TEST(ImageOperators_PlateGrayEdge, sourceAndPlaneRules) {
     Handle h;
     zvop_matrix_t dst4 = nullptr, dst1 = nullptr;
     const int32_t d4[4] = {1, 4, 8, 8}, d1[4] = {1, 1, 8, 8};
@@ -152,7 +157,8 @@ TEST(ImageOperators_PlateGrayEdge, sourceAndPlaneRules)
     EXPECT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, dst1, ctrl), -2);
     EXPECT_TRUE(log.has(checkText("src != NULL")));
     rec[0] = ZVOP_IVS_COLORSPACE_RGBP;
-    EXPECT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, dst4, ctrl), -1) << "checks pass; no unit yet";
+    EXPECT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, dst4, ctrl), -1)
+        << "checks pass; no unit yet";
     EXPECT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, dst1, ctrl), -2);
     EXPECT_TRUE(log.has(checkText("dst_sizes[1] == 4")));
     rec[0] = 6;

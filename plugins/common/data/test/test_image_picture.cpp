@@ -9,8 +9,7 @@
 
 namespace {
 
-zvvis_pic_v2_tag nv12(uint8_t* mem, int w, int h, int stride, int chroma)
-{
+zvvis_pic_v2_tag nv12(uint8_t* mem, int w, int h, int stride, int chroma) {
     zvvis_pic_v2_tag pic;
     std::memset(&pic, 0, sizeof pic);
     pic.image_info.width = w;
@@ -23,10 +22,9 @@ zvvis_pic_v2_tag nv12(uint8_t* mem, int w, int h, int stride, int chroma)
     return pic;
 }
 
-} // namespace
+}  // namespace
 
-TEST(ImagePicture_Wrap, nv12FrameBecomesAnImageWithoutCopying)
-{
+TEST(ImagePicture_Wrap, nv12FrameBecomesAnImageWithoutCopying) {
     std::vector<uint8_t> frame(1920 * 1080 * 3 / 2, 0x10);
     zvvis_pic_v2_tag pic = nv12(frame.data(), 1920, 1080, 1920, 0);
     zvop_image_t img = nullptr;
@@ -56,8 +54,7 @@ TEST(ImagePicture_Wrap, nv12FrameBecomesAnImageWithoutCopying)
     EXPECT_EQ(next[0], 0x20) << "the frame memory stays the caller's";
 }
 
-TEST(ImagePicture_Wrap, refusesBadPictures)
-{
+TEST(ImagePicture_Wrap, refusesBadPictures) {
     LogCapture log;
     std::vector<uint8_t> mem(64);
     zvop_image_t img = nullptr;
@@ -85,8 +82,7 @@ TEST(ImagePicture_Wrap, refusesBadPictures)
     ZVOP_Image_Destroy(img);
 }
 
-TEST(ImagePicture_Describe, singlePlaneI420AndRegions)
-{
+TEST(ImagePicture_Describe, singlePlaneI420AndRegions) {
     zvop_image_t img = nullptr;
     ASSERT_EQ(ZVOP_Image_Create(&img, 1920, 1080, ZVOP_IVS_COLORSPACE_YUV420, 0, nullptr, 1, 0), 0);
     zvvis_pic_v2_tag pic;
@@ -107,8 +103,10 @@ TEST(ImagePicture_Describe, singlePlaneI420AndRegions)
     ASSERT_EQ(ZVOP_Image_Construct_ZvivsPicImg_Rect(img, &pic, 0x03, &rect), 0);
     EXPECT_EQ(pic.image_info.width, 32);
     EXPECT_EQ(pic.image_info.height, 16);
-    EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr1), static_cast<uint8_t*>(whole.buffer_addr1.addr1) + 6 * 64 + 10);
-    EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr2), static_cast<uint8_t*>(whole.buffer_addr1.addr2) + 3 * 32 + 5);
+    EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr1),
+              static_cast<uint8_t*>(whole.buffer_addr1.addr1) + 6 * 64 + 10);
+    EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr2),
+              static_cast<uint8_t*>(whole.buffer_addr1.addr2) + 3 * 32 + 5);
     EXPECT_EQ(pic.buffer_addr2.addr3, whole.buffer_addr2.addr3 + 3 * 32 + 5);
 
     LogCapture log;
@@ -119,8 +117,7 @@ TEST(ImagePicture_Describe, singlePlaneI420AndRegions)
     ZVOP_Image_Destroy(img);
 }
 
-TEST(ImagePicture_Describe, existingViewsOnlyAllocatesNothing)
-{
+TEST(ImagePicture_Describe, existingViewsOnlyAllocatesNothing) {
     zvop_image_t img = nullptr;
     ASSERT_EQ(ZVOP_Image_Create(&img, 8, 8, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0), 0);
     zvvis_pic_v2_tag pic;
@@ -131,20 +128,22 @@ TEST(ImagePicture_Describe, existingViewsOnlyAllocatesNothing)
     ZVOP_Matrix_Read(ZVOP_Image_GetMatrix(img, 0));
     ASSERT_EQ(ZVOP_Image_Construct_ZvivsPicImg(img, &pic, 0x10, 0), 0);
     EXPECT_NE(pic.buffer_addr1.addr1, nullptr);
-    EXPECT_EQ(pic.buffer_addr2.addr1 != 0, ZVOP_Matrix_Has_Ptr_HW(ZVOP_Image_GetMatrix(img, 0)) == 1)
+    EXPECT_EQ(pic.buffer_addr2.addr1 != 0,
+              ZVOP_Matrix_Has_Ptr_HW(ZVOP_Image_GetMatrix(img, 0)) == 1)
         << "exactly the views that exist";
     ZVOP_Image_Destroy(img);
 }
 
-TEST(ImagePicture_Batch, describesOnePictureOfABatch)
-{
+TEST(ImagePicture_Batch, describesOnePictureOfABatch) {
     zvop_matrix_t yuv = nullptr, rgbp = nullptr, five = nullptr;
     const int32_t s4[4] = {2, 1, 12, 16}, p4[4] = {3, 3, 4, 8}, s5[5] = {2, 2, 3, 4, 8};
     ASSERT_EQ(ZVOP_Matrix_Create2(&yuv, 4, s4, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
     ASSERT_EQ(ZVOP_Matrix_Create2(&rgbp, 4, p4, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
     ASSERT_EQ(ZVOP_Matrix_Create2(&five, 5, s5, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
     zvvis_pic_v2_tag pic;
-    ASSERT_EQ(ZVOP_Matrix_Construct_ZvivsPicImg_Index4d(yuv, &pic, 0x01, 1, ZVOP_IVS_COLORSPACE_YUV420), 0);
+    ASSERT_EQ(
+        ZVOP_Matrix_Construct_ZvivsPicImg_Index4d(yuv, &pic, 0x01, 1, ZVOP_IVS_COLORSPACE_YUV420),
+        0);
     auto* base = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(yuv, nullptr));
     EXPECT_EQ(pic.image_info.height, 8);
     EXPECT_EQ(pic.image_info.width, 16);
@@ -154,17 +153,29 @@ TEST(ImagePicture_Batch, describesOnePictureOfABatch)
     EXPECT_EQ(pic.image_info.chroma_stride, 8);
     EXPECT_EQ(pic.image_info.color_space, 0);
 
-    ASSERT_EQ(ZVOP_Matrix_Construct_ZvivsPicImg_Index4d(rgbp, &pic, 0x01, 2, ZVOP_IVS_COLORSPACE_BGRP), 0);
-    EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr3) - static_cast<uint8_t*>(pic.buffer_addr1.addr1), 2 * 32);
+    ASSERT_EQ(
+        ZVOP_Matrix_Construct_ZvivsPicImg_Index4d(rgbp, &pic, 0x01, 2, ZVOP_IVS_COLORSPACE_BGRP),
+        0);
+    EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr3) -
+                  static_cast<uint8_t*>(pic.buffer_addr1.addr1),
+              2 * 32);
     EXPECT_EQ(pic.image_info.color_space, 18);
 
-    ASSERT_EQ(ZVOP_Matrix_Construct_ZvivsPicImg_Index5d(five, &pic, 0x01, 1, 1, ZVOP_IVS_COLORSPACE_RGBP), 0);
-    EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr1), static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(five, nullptr)) + 3 * 96);
+    ASSERT_EQ(
+        ZVOP_Matrix_Construct_ZvivsPicImg_Index5d(five, &pic, 0x01, 1, 1, ZVOP_IVS_COLORSPACE_RGBP),
+        0);
+    EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr1),
+              static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(five, nullptr)) + 3 * 96);
 
     LogCapture log;
-    EXPECT_EQ(ZVOP_Matrix_Construct_ZvivsPicImg_Index4d(yuv, &pic, 0x01, 2, ZVOP_IVS_COLORSPACE_YUV420), -2);
+    EXPECT_EQ(
+        ZVOP_Matrix_Construct_ZvivsPicImg_Index4d(yuv, &pic, 0x01, 2, ZVOP_IVS_COLORSPACE_YUV420),
+        -2);
     EXPECT_TRUE(log.has(checkText("index < number")));
-    EXPECT_EQ(ZVOP_Matrix_Construct_ZvivsPicImg_Index4d(rgbp, &pic, 0x01, 0, ZVOP_IVS_COLORSPACE_Y), -2);
-    EXPECT_EQ(ZVOP_Matrix_Construct_ZvivsPicImg_Index5d(five, &pic, 0x01, 0, 2, ZVOP_IVS_COLORSPACE_RGBP), -2);
+    EXPECT_EQ(ZVOP_Matrix_Construct_ZvivsPicImg_Index4d(rgbp, &pic, 0x01, 0, ZVOP_IVS_COLORSPACE_Y),
+              -2);
+    EXPECT_EQ(
+        ZVOP_Matrix_Construct_ZvivsPicImg_Index5d(five, &pic, 0x01, 0, 2, ZVOP_IVS_COLORSPACE_RGBP),
+        -2);
     for (zvop_matrix_t m : {yuv, rgbp, five}) ZVOP_Matrix_Destroy(m);
 }

@@ -9,24 +9,21 @@
 
 namespace {
 
-uint64_t windowLength(zvop_matrix_t m)
-{
+uint64_t windowLength(zvop_matrix_t m) {
     uint64_t s = 0, l = 0;
     ZVOP_Buffer_GetActiveRange(ZVOP_Matrix_GetBuffer(m), &s, &l);
     return l;
 }
 
-uint64_t windowStart(zvop_matrix_t m)
-{
+uint64_t windowStart(zvop_matrix_t m) {
     uint64_t s = 0, l = 0;
     ZVOP_Buffer_GetActiveRange(ZVOP_Matrix_GetBuffer(m), &s, &l);
     return s;
 }
 
-} // namespace
+}  // namespace
 
-TEST(Matrix_Create, twoDimensionalShapes)
-{
+TEST(Matrix_Create, twoDimensionalShapes) {
     zvop_matrix_t m = nullptr;
     ASSERT_EQ(ZVOP_Matrix_Create(&m, 4, 10, 0, ZVOP_MATRIX_8UC3, nullptr, nullptr, 0x04), 0);
     EXPECT_EQ(ZVOP_Matrix_Step(m), 30);
@@ -45,8 +42,7 @@ TEST(Matrix_Create, twoDimensionalShapes)
     ZVOP_Matrix_Destroy(m);
 }
 
-TEST(Matrix_Create, refusesBadArgumentsWithTheirCondition)
-{
+TEST(Matrix_Create, refusesBadArgumentsWithTheirCondition) {
     LogCapture log;
     int32_t sizes6[6] = {1, 1, 1, 1, 1, 1};
     int32_t sizes2[2] = {2, 2};
@@ -58,15 +54,18 @@ TEST(Matrix_Create, refusesBadArgumentsWithTheirCondition)
     zvop_matrix_t m = reinterpret_cast<zvop_matrix_t>(0x1);
     Case cases[] = {
         {"rows > 0", ZVOP_Matrix_Create(&m, 0, 4, 0, 0, nullptr, nullptr, 4)},
-        {"SyncMatrix::element_size(type) > 0", ZVOP_Matrix_Create(&m, 1, 4, 0, 9, nullptr, nullptr, 4)},
+        {"SyncMatrix::element_size(type) > 0",
+         ZVOP_Matrix_Create(&m, 1, 4, 0, 9, nullptr, nullptr, 4)},
         {"step == 0 || step >= cols * SyncMatrix::element_size(type)",
          ZVOP_Matrix_Create(&m, 1, 4, 3, 0, nullptr, nullptr, 4)},
         {"(flag & mask) != mask", ZVOP_Matrix_Create(&m, 1, 4, 0, 0, nullptr, nullptr, 7)},
         {"ptr_HW != NULL", ZVOP_Matrix_Create(&m, 1, 4, 0, 0, nullptr, nullptr, 6)},
-        {"1 <= ndims && ndims <= SyncMatrix::max_dim", ZVOP_Matrix_Create2(&m, 6, sizes6, nullptr, 0, nullptr, nullptr, 4)},
+        {"1 <= ndims && ndims <= SyncMatrix::max_dim",
+         ZVOP_Matrix_Create2(&m, 6, sizes6, nullptr, 0, nullptr, nullptr, 4)},
         {"steps[storage_order[d]] >= steps[d1] * sizes[d1]",
          ZVOP_Matrix_Create2(&m, 2, sizes2, sameSteps, 0, nullptr, nullptr, 4)},
-        {"SyncMatrix::element_size(type) > 0", ZVOP_Matrix_Create2(&m, 2, sizes2, nullptr, 0x19, nullptr, nullptr, 4)},
+        {"SyncMatrix::element_size(type) > 0",
+         ZVOP_Matrix_Create2(&m, 2, sizes2, nullptr, 0x19, nullptr, nullptr, 4)},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.rc, -2) << c.cond;
@@ -75,8 +74,7 @@ TEST(Matrix_Create, refusesBadArgumentsWithTheirCondition)
     EXPECT_EQ(m, nullptr) << "a failed creation leaves the out handle null";
 }
 
-TEST(Matrix_Create2, stepsAndStorageOrders)
-{
+TEST(Matrix_Create2, stepsAndStorageOrders) {
     zvop_matrix_t m = nullptr;
     int32_t sizes[2] = {3, 4}, steps[2] = {4, 1};
     ASSERT_EQ(ZVOP_Matrix_Create2(&m, 2, sizes, steps, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
@@ -111,8 +109,7 @@ TEST(Matrix_Create2, stepsAndStorageOrders)
     EXPECT_EQ(ZVOP_Matrix_CalcSteps(calc, s4, notPerm, ZVOP_MATRIX_32FC1, 4), -2);
 }
 
-TEST(Matrix_ActiveRange, windowsFollowTheRanges)
-{
+TEST(Matrix_ActiveRange, windowsFollowTheRanges) {
     LogCapture log;
     zvop_matrix_t m = nullptr;
     ASSERT_EQ(ZVOP_Matrix_Create(&m, 4, 8, 16, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
@@ -142,8 +139,7 @@ TEST(Matrix_ActiveRange, windowsFollowTheRanges)
     ZVOP_Matrix_Destroy(m);
 }
 
-TEST(Matrix_HandOver, onlyTheActiveRowsTravel)
-{
+TEST(Matrix_HandOver, onlyTheActiveRowsTravel) {
     zvop_matrix_t m = nullptr;
     ASSERT_EQ(ZVOP_Matrix_Create(&m, 4, 4, 0, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
     ZVOP_Matrix_Write(m);
@@ -157,14 +153,15 @@ TEST(Matrix_HandOver, onlyTheActiveRowsTravel)
     ZVOP_Matrix_Destroy(m);
 }
 
-TEST(Matrix_ReCreate, reshapesInPlaceAndKeepsTheHandle)
-{
+TEST(Matrix_ReCreate, reshapesInPlaceAndKeepsTheHandle) {
     zvop_matrix_t m = nullptr;
     int32_t a[2] = {2, 8}, b[3] = {2, 3, 4};
-    ASSERT_EQ(ZVOP_Matrix_SmartCreate2(&m, 2, a, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
+    ASSERT_EQ(ZVOP_Matrix_SmartCreate2(&m, 2, a, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4),
+              0);
     zvop_matrix_t first = m;
     ZVOP_Matrix_SetActiveRange(m, 0, 1, 1);
-    ASSERT_EQ(ZVOP_Matrix_SmartCreate2(&m, 3, b, nullptr, ZVOP_MATRIX_16UC1, nullptr, nullptr, 4), 0);
+    ASSERT_EQ(ZVOP_Matrix_SmartCreate2(&m, 3, b, nullptr, ZVOP_MATRIX_16UC1, nullptr, nullptr, 4),
+              0);
     EXPECT_EQ(m, first);
     EXPECT_EQ(ZVOP_Matrix_Ndims(m), 3);
     EXPECT_EQ(ZVOP_Buffer_Size(ZVOP_Matrix_GetBuffer(m)), 48u);
@@ -181,8 +178,7 @@ TEST(Matrix_ReCreate, reshapesInPlaceAndKeepsTheHandle)
     ZVOP_Matrix_Destroy(m);
 }
 
-TEST(Matrix_Handles, wrongAndDestroyedHandlesAreRefused)
-{
+TEST(Matrix_Handles, wrongAndDestroyedHandlesAreRefused) {
     LogCapture log;
     zvop_matrix_t m = nullptr, other = nullptr;
     ASSERT_EQ(ZVOP_Matrix_Create(&m, 2, 2, 0, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
@@ -210,8 +206,7 @@ TEST(Matrix_Handles, wrongAndDestroyedHandlesAreRefused)
     ZVOP_Matrix_Destroy(other);
 }
 
-TEST(Matrix_CallerMemory, elementAddressesLieOnTheCallerBlock)
-{
+TEST(Matrix_CallerMemory, elementAddressesLieOnTheCallerBlock) {
     uint8_t mem[6 * 8];
     zvop_matrix_t m = nullptr;
     ASSERT_EQ(ZVOP_Matrix_Create(&m, 6, 4, 8, ZVOP_MATRIX_16UC1, mem, nullptr, 0x21), 0);

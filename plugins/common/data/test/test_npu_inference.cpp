@@ -15,16 +15,14 @@
 
 namespace {
 
-std::vector<char> readModel(const char* name)
-{
+std::vector<char> readModel(const char* name) {
     std::ifstream f(std::string(KV_NPU_TEST_MODELS_DIR) + "/" + name, std::ios::binary);
     return std::vector<char>(std::istreambuf_iterator<char>(f), {});
 }
 
 class NpuInference_Engine : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         setenv("SDK_NPU_PRINT_LEVEL", "1", 1);
         int32_t sizes[2] = {0x10000, 0};
         ASSERT_EQ(0, ZV_SDK_Init(sizes));
@@ -34,10 +32,9 @@ protected:
         info.model_desc = &desc;
     }
     void TearDown() override { ZV_SDK_DeInit(); }
-    iat::IInference* create(uint64_t size = 0)
-    {
-        return iat::createInfernceEngine_u64("npu", 0, 0, 4, nullptr, nullptr, nullptr, model.data(),
-                                             size ? size : model.size(), 0, 0, &info);
+    iat::IInference* create(uint64_t size = 0) {
+        return iat::createInfernceEngine_u64("npu", 0, 0, 4, nullptr, nullptr, nullptr,
+                                             model.data(), size ? size : model.size(), 0, 0, &info);
     }
     kv::test::ScopedCameraRoot root;
     std::vector<char> model;
@@ -45,10 +42,9 @@ protected:
     iat::CreateInfo info{};
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(NpuInference_Engine, runsTheNetworkOnItsOwnBuffers)
-{
+TEST_F(NpuInference_Engine, runsTheNetworkOnItsOwnBuffers) {
     iat::IInference* e = create();
     ASSERT_NE(e, nullptr);
     std::vector<uint8_t> caps(iat::kCapsSize);
@@ -66,14 +62,16 @@ TEST_F(NpuInference_Engine, runsTheNetworkOnItsOwnBuffers)
     testing::internal::CaptureStdout();
     EXPECT_EQ(e->get_input_matrix("prob"), nullptr);
     const std::string listed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(listed.find("prob is not the input name, name list :\n  data\n"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("prob is not the input name, name list :\n  data\n"), std::string::npos)
+        << listed;
 
     ZVOP_Matrix_Write(data);
     for (int k = 0; k < 2; ++k)
         for (int r = 0; r < 8; ++r)
             for (int c = 0; c < 16; ++c) {
                 const int32_t at[4] = {k, 0, r, c};
-                *static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(data, at)) = static_cast<uint8_t>(30 + 40 * k + 2 * r + c);
+                *static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(data, at)) =
+                    static_cast<uint8_t>(30 + 40 * k + 2 * r + c);
             }
     zvop_matrix_t prob = e->get_output_matrix("prob");
     ASSERT_NE(prob, nullptr);
@@ -86,7 +84,8 @@ TEST_F(NpuInference_Engine, runsTheNetworkOnItsOwnBuffers)
         for (int r = 0; r < 8; ++r)
             for (int c = 0; c < 16; ++c) {
                 const int32_t at[4] = {k, 0, r, c};
-                ASSERT_FLOAT_EQ(*static_cast<float*>(ZVOP_Matrix_Ptr2(prob, at)), static_cast<float>(30 + 40 * k + 2 * r + c - 9));
+                ASSERT_FLOAT_EQ(*static_cast<float*>(ZVOP_Matrix_Ptr2(prob, at)),
+                                static_cast<float>(30 + 40 * k + 2 * r + c - 9));
             }
     int32_t mem = -1;
     EXPECT_EQ(e->get_meminfo(&mem, 1), 0);
@@ -94,8 +93,7 @@ TEST_F(NpuInference_Engine, runsTheNetworkOnItsOwnBuffers)
     iat::releaseInferEngine(e);
 }
 
-TEST_F(NpuInference_Engine, callerMatricesOfTheSameLayoutAreUsedWithoutCopies)
-{
+TEST_F(NpuInference_Engine, callerMatricesOfTheSameLayoutAreUsedWithoutCopies) {
     iat::IInference* e = create();
     ASSERT_NE(e, nullptr);
     zvop_matrix_t data = e->get_input_matrix("data");
@@ -104,7 +102,8 @@ TEST_F(NpuInference_Engine, callerMatricesOfTheSameLayoutAreUsedWithoutCopies)
     int32_t steps[4];
     for (int i = 0; i < 4; ++i) steps[i] = ZVOP_Matrix_Stepi(data, i);
     zvop_matrix_t mine = nullptr;
-    ASSERT_EQ(ZVOP_Matrix_Create2(&mine, 4, sizes, steps, ZVOP_MATRIX_8UC1, nullptr, nullptr, 0), 0);
+    ASSERT_EQ(ZVOP_Matrix_Create2(&mine, 4, sizes, steps, ZVOP_MATRIX_8UC1, nullptr, nullptr, 0),
+              0);
     ZVOP_Matrix_Write(mine);
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 16; ++c) {
@@ -121,30 +120,33 @@ TEST_F(NpuInference_Engine, callerMatricesOfTheSameLayoutAreUsedWithoutCopies)
 
     // A float matrix of the same shape needs a conversion, which needs an operator handle.
     zvop_matrix_t floats = nullptr;
-    ASSERT_EQ(ZVOP_Matrix_Create2(&floats, 4, sizes, nullptr, ZVOP_MATRIX_32FC1, nullptr, nullptr, 4), 0);
+    ASSERT_EQ(
+        ZVOP_Matrix_Create2(&floats, 4, sizes, nullptr, ZVOP_MATRIX_32FC1, nullptr, nullptr, 4), 0);
     ASSERT_EQ(e->set_input_matrix("data", floats), 0);
     LogCapture log;
     EXPECT_EQ(e->run_inference(1), -1);
     EXPECT_TRUE(log.has("algutils_handle is null, please fill the algutils_handle param"));
     const int32_t wrongRows[4] = {4, 1, 7, 16};
     zvop_matrix_t bad = nullptr;
-    ASSERT_EQ(ZVOP_Matrix_Create2(&bad, 4, wrongRows, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
+    ASSERT_EQ(
+        ZVOP_Matrix_Create2(&bad, 4, wrongRows, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
     EXPECT_EQ(e->set_input_matrix("data", bad), -1);
     iat::releaseInferEngine(e);
-    for (zvop_matrix_t m : {mine, floats, bad}) EXPECT_EQ(ZVOP_Matrix_Destroy(m), 0) << "caller matrices stay the caller's";
+    for (zvop_matrix_t m : {mine, floats, bad})
+        EXPECT_EQ(ZVOP_Matrix_Destroy(m), 0) << "caller matrices stay the caller's";
 }
 
-TEST_F(NpuInference_Engine, creationFailuresGiveNoEngine)
-{
+TEST_F(NpuInference_Engine, creationFailuresGiveNoEngine) {
     LogCapture log;
-    EXPECT_EQ(iat::createInfernceEngine_u64("tpu", 0, 0, 1, nullptr, nullptr, nullptr, model.data(), model.size(), 0, 0,
-                                            &info),
+    EXPECT_EQ(iat::createInfernceEngine_u64("tpu", 0, 0, 1, nullptr, nullptr, nullptr, model.data(),
+                                            model.size(), 0, 0, &info),
               nullptr);
     EXPECT_TRUE(log.has("createInfernceEngine failed!!!!!!"));
     EXPECT_TRUE(log.has("pInference is null~~~~~~~~~~~~~!!!"));
     testing::internal::CaptureStdout();
     EXPECT_EQ(create(0x100000000ull), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "IInference: npu not support weights_size: 4294967296.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "IInference: npu not support weights_size: 4294967296.\n");
     info.output_dtype = 2;
     EXPECT_EQ(create(), nullptr);
     EXPECT_TRUE(log.has("outputDatatype is 2 not support!"));
@@ -158,8 +160,7 @@ TEST_F(NpuInference_Engine, creationFailuresGiveNoEngine)
     EXPECT_NE(v.text, nullptr);
 }
 
-TEST(InferenceUtils_Dims, typesAndYuvLayouts)
-{
+TEST(InferenceUtils_Dims, typesAndYuvLayouts) {
     EXPECT_EQ(iat::InferenceUtils::dt_infer2matrix(5, 0), static_cast<int>(ZVOP_MATRIX_32S_Q12));
     EXPECT_EQ(iat::InferenceUtils::dt_infer2matrix(7, 0), -1);
     iat::Dims d;

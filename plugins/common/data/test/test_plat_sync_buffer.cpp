@@ -11,24 +11,24 @@
 
 namespace {
 
-std::unique_ptr<PlatSyncBuffer> platBuffer(uint64_t size, void* ptr, void* hw, uint32_t flags)
-{
+std::unique_ptr<PlatSyncBuffer> platBuffer(uint64_t size, void* ptr, void* hw, uint32_t flags) {
     SyncBuffer* b = create_sync_buffer(size, ptr, hw, flags & ~0x04u);
     return std::unique_ptr<PlatSyncBuffer>(static_cast<PlatSyncBuffer*>(b));
 }
 
 struct MmzBlock {
-    explicit MmzBlock(uint32_t size) : size(size) { ZV_SDK_memAlloc(&phys, &virt, size, 1, "test"); }
+    explicit MmzBlock(uint32_t size) : size(size) {
+        ZV_SDK_memAlloc(&phys, &virt, size, 1, "test");
+    }
     ~MmzBlock() { ZV_SDK_memFree(phys, virt); }
     uint64_t phys = 0;
     void* virt = nullptr;
     uint32_t size;
 };
 
-} // namespace
+}  // namespace
 
-TEST(PlatSyncBuffer_Own, oneMediaBlockServesBothViewsWithoutCopies)
-{
+TEST(PlatSyncBuffer_Own, oneMediaBlockServesBothViewsWithoutCopies) {
     auto b = platBuffer(256, nullptr, nullptr, 0);
     EXPECT_EQ(b->m_type, 0u);
     EXPECT_EQ(b->read_hw(), 0);
@@ -50,8 +50,7 @@ TEST(PlatSyncBuffer_Own, oneMediaBlockServesBothViewsWithoutCopies)
     EXPECT_EQ(static_cast<uint8_t*>(b->m_ptr)[255], 5);
 }
 
-TEST(PlatSyncBuffer_Caller, ordinaryMemoryIsCopiedIntoAndOutOfMediaMemory)
-{
+TEST(PlatSyncBuffer_Caller, ordinaryMemoryIsCopiedIntoAndOutOfMediaMemory) {
     std::vector<uint8_t> cpu(128, 0);
     for (int i = 0; i < 128; ++i) cpu[i] = static_cast<uint8_t>(i);
     auto b = platBuffer(128, cpu.data(), nullptr, 0x21);
@@ -68,8 +67,7 @@ TEST(PlatSyncBuffer_Caller, ordinaryMemoryIsCopiedIntoAndOutOfMediaMemory)
     EXPECT_EQ(cpu[1], 0xEE) << "the caller memory stays";
 }
 
-TEST(PlatSyncBuffer_Caller, mediaBlocksOfTheCallerAreRecognised)
-{
+TEST(PlatSyncBuffer_Caller, mediaBlocksOfTheCallerAreRecognised) {
     MmzBlock block(512);
     ASSERT_NE(block.virt, nullptr);
     auto b = platBuffer(512, block.virt, nullptr, 0x20);
@@ -80,7 +78,8 @@ TEST(PlatSyncBuffer_Caller, mediaBlocksOfTheCallerAreRecognised)
     EXPECT_EQ(both->m_type, 0u);
     EXPECT_EQ(both->m_ptr_hw_alloc, 0u);
     auto hwOnly = platBuffer(256, nullptr, reinterpret_cast<void*>(block.phys), 0x22);
-    EXPECT_EQ(hwOnly->m_ptr_hw_alloc, 2u) << "a mapping of the caller's block, unmapped at destruction";
+    EXPECT_EQ(hwOnly->m_ptr_hw_alloc, 2u)
+        << "a mapping of the caller's block, unmapped at destruction";
     EXPECT_EQ(hwOnly->sync_state, 3u);
     EXPECT_NE(hwOnly->m_ptr, nullptr);
 
@@ -90,8 +89,7 @@ TEST(PlatSyncBuffer_Caller, mediaBlocksOfTheCallerAreRecognised)
     EXPECT_TRUE(log.has("Physical address is diffrent(or not exists)."));
 }
 
-TEST(PlatSyncBuffer_Matrix, imagePlanesLiveInMediaMemory)
-{
+TEST(PlatSyncBuffer_Matrix, imagePlanesLiveInMediaMemory) {
     zvop_matrix_t m = nullptr;
     ASSERT_EQ(ZVOP_Matrix_Create(&m, 4, 16, 0, ZVOP_MATRIX_8UC1, nullptr, nullptr, 0), 0);
     ZVOP_Matrix_Write(m);

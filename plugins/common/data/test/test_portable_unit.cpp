@@ -13,8 +13,7 @@
 namespace {
 
 struct Handle {
-    explicit Handle(uint32_t platformType = 0)
-    {
+    explicit Handle(uint32_t platformType = 0) {
         cfg.byte_size = sizeof cfg;
         cfg.platform_type = platformType;
         ZVIVS_ALG_Utils_CreatePrm prm{};
@@ -27,18 +26,16 @@ struct Handle {
     ZVIVS_ALG_UTILS_HANDLE h = nullptr;
 };
 
-zvop_matrix_t matrix2(int rows, int cols, uint32_t type)
-{
+zvop_matrix_t matrix2(int rows, int cols, uint32_t type) {
     zvop_matrix_t m = nullptr;
     ZVOP_Matrix_Create(&m, rows, cols, 0, type, nullptr, nullptr, 4);
     ZVOP_Matrix_Write(m);
     return m;
 }
 
-} // namespace
+}  // namespace
 
-TEST(PortableUnit_WorkMemory, growsInPagesAndIsReused)
-{
+TEST(PortableUnit_WorkMemory, growsInPagesAndIsReused) {
     Handle h;
     AlgUtilsACCUnit* c = h.p()->accunits[0];
     zvop_buffer_t b = c->update_zvop_buffer(1);
@@ -56,8 +53,7 @@ TEST(PortableUnit_WorkMemory, growsInPagesAndIsReused)
     EXPECT_EQ(c->scratch.size(), 4096u);
 }
 
-TEST(PortableUnit_Transpose, permutesFourDimensionsAndSetsRanges)
-{
+TEST(PortableUnit_Transpose, permutesFourDimensionsAndSetsRanges) {
     Handle h(1);
     zvop_matrix_t src = nullptr, dst = nullptr, src3 = nullptr, dst3 = nullptr;
     const int32_t ss[4] = {1, 3, 4, 5}, ds[4] = {1, 4, 5, 3}, s3[3] = {3, 4, 5};
@@ -73,14 +69,17 @@ TEST(PortableUnit_Transpose, permutesFourDimensionsAndSetsRanges)
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 5; ++x) {
                 const int32_t at[4] = {0, y, x, c};
-                EXPECT_EQ(*static_cast<float*>(ZVOP_Matrix_Ptr2(dst, at)), static_cast<float>(c * 20 + y * 5 + x));
+                EXPECT_EQ(*static_cast<float*>(ZVOP_Matrix_Ptr2(dst, at)),
+                          static_cast<float>(c * 20 + y * 5 + x));
             }
     int32_t start = -1, length = -1;
     ZVOP_Matrix_GetActiveRange(dst, 3, &start, &length);
     EXPECT_EQ(length, 3);
 
-    ASSERT_EQ(ZVOP_Matrix_Create2(&src3, 3, s3, nullptr, ZVOP_MATRIX_32FC1, nullptr, nullptr, 4), 0);
-    ASSERT_EQ(ZVOP_Matrix_Create2(&dst3, 3, s3, nullptr, ZVOP_MATRIX_32FC1, nullptr, nullptr, 4), 0);
+    ASSERT_EQ(ZVOP_Matrix_Create2(&src3, 3, s3, nullptr, ZVOP_MATRIX_32FC1, nullptr, nullptr, 4),
+              0);
+    ASSERT_EQ(ZVOP_Matrix_Create2(&dst3, 3, s3, nullptr, ZVOP_MATRIX_32FC1, nullptr, nullptr, 4),
+              0);
     alg_log_set_level("alg_basefunc", 3);
     LogCapture log;
     const uint32_t axis3[3] = {0, 1, 2};
@@ -89,8 +88,7 @@ TEST(PortableUnit_Transpose, permutesFourDimensionsAndSetsRanges)
     for (zvop_matrix_t m : {src, dst, src3, dst3}) ZVOP_Matrix_Destroy(m);
 }
 
-TEST(PortableUnit_MagAndAng, magnitudesAnglesAndThresholds)
-{
+TEST(PortableUnit_MagAndAng, magnitudesAnglesAndThresholds) {
     Handle h;
     struct Case {
         bool horizontal;
@@ -98,18 +96,19 @@ TEST(PortableUnit_MagAndAng, magnitudesAnglesAndThresholds)
         uint16_t mag;
         uint8_t ang;
     } cases[] = {
-        {true, 0, 0, 0, 16, 0},   // ramp of 2 per column: gx = 16, angle 0 -> code 0
+        {true, 0, 0, 0, 16, 0},  // ramp of 2 per column: gx = 16, angle 0 -> code 0
         {true, 1, 1, 0, 16, 0},
         {false, 0, 0, 0, 16, 2},  // ramp downwards: 90 degrees -> code 2, byte 64
         {false, 0, 1, 0, 16, 64},
-        {true, 0, 0, 17, 0, 0},   // below the threshold
+        {true, 0, 0, 17, 0, 0},  // below the threshold
     };
     for (const Case& c : cases) {
         zvop_matrix_t src = matrix2(6, 6, ZVOP_MATRIX_8UC1), mag = matrix2(6, 6, ZVOP_MATRIX_16UC1),
                       ang = matrix2(6, 6, ZVOP_MATRIX_8UC1);
         for (int y = 0; y < 6; ++y)
             for (int x = 0; x < 6; ++x)
-                *static_cast<uint8_t*>(ZVOP_Matrix_Ptr(src, y, x)) = static_cast<uint8_t>(2 * (c.horizontal ? x : y));
+                *static_cast<uint8_t*>(ZVOP_Matrix_Ptr(src, y, x)) =
+                    static_cast<uint8_t>(2 * (c.horizontal ? x : y));
         zvivs_alg_utils_mag_and_ang_param_tag ctrl{c.thresh, 3, c.magFlag, c.angFlag};
         ASSERT_EQ(ZVIVS_ALG_Utils_MagAndAng(h.h, &src, 1, &mag, &ang, &ctrl), 0);
         EXPECT_EQ(*static_cast<uint16_t*>(ZVOP_Matrix_Ptr(mag, 2, 2)), c.mag);
@@ -118,8 +117,7 @@ TEST(PortableUnit_MagAndAng, magnitudesAnglesAndThresholds)
     }
 }
 
-TEST(PortableUnit_Bit16ToBit8, scalesAndSaturates)
-{
+TEST(PortableUnit_Bit16ToBit8, scalesAndSaturates) {
     Handle h;
     zvop_matrix_t src = matrix2(1, 4, ZVOP_MATRIX_16UC1), dst = matrix2(1, 4, ZVOP_MATRIX_8UC1);
     const uint16_t values[4] = {1020, 510, 0, 4000};
@@ -134,8 +132,7 @@ TEST(PortableUnit_Bit16ToBit8, scalesAndSaturates)
     ZVOP_Matrix_Destroy(dst);
 }
 
-TEST(PortableUnit_ImageCopy, copiesTheRegionOfEveryPlane)
-{
+TEST(PortableUnit_ImageCopy, copiesTheRegionOfEveryPlane) {
     Handle h;
     zvop_image_t a = nullptr, b = nullptr;
     ASSERT_EQ(ZVOP_Image_Create(&a, 16, 8, ZVOP_IVS_COLORSPACE_YUV420SP, 0, nullptr, 0, 0), 0);

@@ -6,28 +6,25 @@
 #include <vector>
 
 #include "plugins/common/data/SyncBuffer.h"
-#include "plugins/common/data/test/MemStats.h"
 #include "plugins/common/data/test/LogCapture.h"
+#include "plugins/common/data/test/MemStats.h"
 #include "plugins/common/data/zvop_buffer.h"
 #include "plugins/common/data/zvop_matrix.h"
 
 namespace {
 
-std::unique_ptr<SimSyncBuffer> simBuffer(uint64_t size, void* ptr, void* hw, uint32_t flags)
-{
-    return std::unique_ptr<SimSyncBuffer>(
-        static_cast<SimSyncBuffer*>(create_sync_buffer(size, ptr, hw, flags | ZVOP_SYNC_HOST_MEMORY)));
+std::unique_ptr<SimSyncBuffer> simBuffer(uint64_t size, void* ptr, void* hw, uint32_t flags) {
+    return std::unique_ptr<SimSyncBuffer>(static_cast<SimSyncBuffer*>(
+        create_sync_buffer(size, ptr, hw, flags | ZVOP_SYNC_HOST_MEMORY)));
 }
 
-uint8_t* hwView(SyncBuffer& b)
-{
+uint8_t* hwView(SyncBuffer& b) {
     return reinterpret_cast<uint8_t*>(b.m_ptr_hw);
 }
 
-} // namespace
+}  // namespace
 
-TEST(SyncBuffer_Create, derivesValidityFromThePointersGiven)
-{
+TEST(SyncBuffer_Create, derivesValidityFromThePointersGiven) {
     uint8_t a[16], b[16];
     struct Case {
         void* ptr;
@@ -35,9 +32,9 @@ TEST(SyncBuffer_Create, derivesValidityFromThePointersGiven)
         uint32_t flags;
         uint32_t state, side;
     } cases[] = {
-        {a, nullptr, 0x20, 1, 1},       {nullptr, b, 0x20, 2, 2},    {nullptr, nullptr, 0x20, 0, 0},
-        {a, b, 0x21, 1, 1},             {a, b, 0x22, 2, 2},          {a, nullptr, 0x00, 0, 1},
-        {nullptr, b, 0x00, 0, 2},       {a, nullptr, 0x01, 1, 1},
+        {a, nullptr, 0x20, 1, 1}, {nullptr, b, 0x20, 2, 2}, {nullptr, nullptr, 0x20, 0, 0},
+        {a, b, 0x21, 1, 1},       {a, b, 0x22, 2, 2},       {a, nullptr, 0x00, 0, 1},
+        {nullptr, b, 0x00, 0, 2}, {a, nullptr, 0x01, 1, 1},
     };
     for (const Case& c : cases) {
         auto buf = simBuffer(16, c.ptr, c.hw, c.flags);
@@ -47,8 +44,7 @@ TEST(SyncBuffer_Create, derivesValidityFromThePointersGiven)
     }
 }
 
-TEST(SyncBuffer_HandOver, keepsTheViewsInSyncOverTheWindow)
-{
+TEST(SyncBuffer_HandOver, keepsTheViewsInSyncOverTheWindow) {
     std::vector<uint8_t> cpu(64);
     for (int i = 0; i < 64; ++i) cpu[i] = static_cast<uint8_t>(i);
     auto buf = simBuffer(64, cpu.data(), nullptr, 0x20);
@@ -58,7 +54,8 @@ TEST(SyncBuffer_HandOver, keepsTheViewsInSyncOverTheWindow)
     ASSERT_NE(buf->m_ptr_hw, 0u);
     EXPECT_EQ(buf->m_ptr_hw_alloc, 1u);
     EXPECT_EQ(buf->sync_state, 0u);
-    EXPECT_EQ(std::memcmp(hwView(*buf) + 8, cpu.data() + 8, 16), 0) << "the window went to the hardware view";
+    EXPECT_EQ(std::memcmp(hwView(*buf) + 8, cpu.data() + 8, 16), 0)
+        << "the window went to the hardware view";
 
     // The hardware writes; a CPU write first brings the window back, then marks the CPU newer.
     buf->write_hw();
@@ -71,8 +68,7 @@ TEST(SyncBuffer_HandOver, keepsTheViewsInSyncOverTheWindow)
     EXPECT_EQ(cpu[24], 24) << "bytes outside the window are not copied";
 }
 
-TEST(SyncBuffer_HandOver, emptyWindowCopiesNothingButSettlesTheState)
-{
+TEST(SyncBuffer_HandOver, emptyWindowCopiesNothingButSettlesTheState) {
     auto buf = simBuffer(32, nullptr, nullptr, 0);
     buf->write_hw();
     std::memset(hwView(*buf), 7, 32);
@@ -84,19 +80,18 @@ TEST(SyncBuffer_HandOver, emptyWindowCopiesNothingButSettlesTheState)
     EXPECT_EQ(static_cast<uint8_t*>(buf->m_ptr)[4], 0);
 }
 
-TEST(SyncBuffer_HandOver, currentPointerFollowsTheLastSide)
-{
+TEST(SyncBuffer_HandOver, currentPointerFollowsTheLastSide) {
     auto buf = simBuffer(16, nullptr, nullptr, 0);
     void* p = buf->current_ptr_for_write();
-    EXPECT_EQ(p, reinterpret_cast<void*>(buf->m_ptr_hw)) << "nothing yet: the hardware view is made";
+    EXPECT_EQ(p, reinterpret_cast<void*>(buf->m_ptr_hw))
+        << "nothing yet: the hardware view is made";
     EXPECT_EQ(buf->sync_state, 2u);
     EXPECT_EQ(buf->last_side, 2u);
     buf->read();
     EXPECT_EQ(buf->current_ptr_for_read(), buf->m_ptr);
 }
 
-TEST(SyncBuffer_ReCreate, keepsOrDropsOwnMemoryBySize)
-{
+TEST(SyncBuffer_ReCreate, keepsOrDropsOwnMemoryBySize) {
     auto buf = simBuffer(32, nullptr, nullptr, 0);
     buf->alloc_ptr();
     void* first = buf->m_ptr;
@@ -112,8 +107,7 @@ TEST(SyncBuffer_ReCreate, keepsOrDropsOwnMemoryBySize)
     EXPECT_NE(buf->m_ptr, nullptr);
 }
 
-TEST(SyncBuffer_ReCreate, refusesCallerMemoryOverOwnMemory)
-{
+TEST(SyncBuffer_ReCreate, refusesCallerMemoryOverOwnMemory) {
     LogCapture log;
     auto buf = simBuffer(32, nullptr, nullptr, 0);
     buf->alloc_ptr();
@@ -123,8 +117,7 @@ TEST(SyncBuffer_ReCreate, refusesCallerMemoryOverOwnMemory)
     EXPECT_EQ(buf->replace_ptrs(mine, nullptr), -1);
 }
 
-TEST(SyncBuffer_Destroy, neverFreesCallerMemory)
-{
+TEST(SyncBuffer_Destroy, neverFreesCallerMemory) {
     long before = memInUse("global");
     {
         std::vector<uint8_t> cpu(128, 1), hw(128, 2);
@@ -135,8 +128,7 @@ TEST(SyncBuffer_Destroy, neverFreesCallerMemory)
     EXPECT_EQ(memInUse("global"), before) << "only the check block was taken and it was given back";
 }
 
-TEST(SyncBuffer_CheckBlock, everyBufferShowsInTheAccountingUnlessDisabled)
-{
+TEST(SyncBuffer_CheckBlock, everyBufferShowsInTheAccountingUnlessDisabled) {
     // The variable is read once per process: each test case runs as its own process under ctest.
     if (std::getenv("DISABLE_MATRIX_HANDLE_CHECK")) {
         auto quiet = simBuffer(8, nullptr, nullptr, 0);
@@ -146,13 +138,13 @@ TEST(SyncBuffer_CheckBlock, everyBufferShowsInTheAccountingUnlessDisabled)
     long before = memInUse("global");
     auto buf = simBuffer(8, nullptr, nullptr, 0);
     EXPECT_NE(buf->m_check_ptr, nullptr);
-    EXPECT_GT(memInUse("global"), before) << "every live buffer shows in the global handle's accounting";
+    EXPECT_GT(memInUse("global"), before)
+        << "every live buffer shows in the global handle's accounting";
     buf.reset();
     EXPECT_EQ(memInUse("global"), before);
 }
 
-TEST(Buffer_Interface, checksArgumentsAndHandles)
-{
+TEST(Buffer_Interface, checksArgumentsAndHandles) {
     LogCapture log;
     zvop_buffer_t b = nullptr;
     EXPECT_EQ(ZVOP_Buffer_Create(&b, 16, nullptr, nullptr, 0x03), -2);
@@ -185,8 +177,7 @@ TEST(Buffer_Interface, checksArgumentsAndHandles)
     EXPECT_TRUE(log.has(checkText("buffer != NULL")));
 }
 
-TEST(Buffer_Interface, callerMemoryIsHandedBackUnchanged)
-{
+TEST(Buffer_Interface, callerMemoryIsHandedBackUnchanged) {
     uint8_t mem[32];
     zvop_buffer_t b = nullptr;
     ASSERT_EQ(ZVOP_Buffer_Create(&b, sizeof mem, mem, nullptr, 0x05), 0);
@@ -198,8 +189,7 @@ TEST(Buffer_Interface, callerMemoryIsHandedBackUnchanged)
     ZVOP_Buffer_Destroy(b);
 }
 
-TEST(Buffer_Interface, aMatrixBufferStaysOwnedByItsMatrix)
-{
+TEST(Buffer_Interface, aMatrixBufferStaysOwnedByItsMatrix) {
     zvop_matrix_t m = nullptr;
     ASSERT_EQ(ZVOP_Matrix_Create(&m, 2, 8, 0, ZVOP_MATRIX_8UC1, nullptr, nullptr, 0x04), 0);
     zvop_buffer_t b = ZVOP_Matrix_GetBuffer(m);

@@ -10,8 +10,7 @@
 namespace {
 
 struct Handle {
-    Handle()
-    {
+    Handle() {
         ZVIVS_ALG_Utils_CreatePrm prm{};
         prm.platform_config = &cfg;
         ZVIVS_ALG_Utils_Create(&h, &prm);
@@ -22,15 +21,13 @@ struct Handle {
 };
 
 struct Mats {
-    ~Mats()
-    {
+    ~Mats() {
         for (zvop_matrix_t m : all) ZVOP_Matrix_Destroy(m);
     }
-    zvop_matrix_t make(std::vector<int32_t> sizes, uint32_t type = ZVOP_MATRIX_32FC1)
-    {
+    zvop_matrix_t make(std::vector<int32_t> sizes, uint32_t type = ZVOP_MATRIX_32FC1) {
         zvop_matrix_t m = nullptr;
-        EXPECT_EQ(ZVOP_Matrix_Create2(&m, static_cast<int32_t>(sizes.size()), sizes.data(), nullptr, type, nullptr,
-                                      nullptr, 4),
+        EXPECT_EQ(ZVOP_Matrix_Create2(&m, static_cast<int32_t>(sizes.size()), sizes.data(), nullptr,
+                                      type, nullptr, nullptr, 4),
                   0);
         all.push_back(m);
         return m;
@@ -52,10 +49,9 @@ struct RoiRecord {
     uint32_t sampling_ratio;
 };
 
-} // namespace
+}  // namespace
 
-TEST(TensorOperators_MatrixMultiply, broadcastingAndActiveRanges)
-{
+TEST(TensorOperators_MatrixMultiply, broadcastingAndActiveRanges) {
     Handle h;
     Mats m;
     zvop_matrix_t a[3] = {m.make({4, 3}), m.make({4, 3}), m.make({4, 3})};
@@ -64,7 +60,8 @@ TEST(TensorOperators_MatrixMultiply, broadcastingAndActiveRanges)
     MatMulRecord rec{};
     auto* ctrl = reinterpret_cast<const zvivs_alg_utils_matrix_multiply_param_tag*>(&rec);
     LogCapture log;
-    EXPECT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, a, 3, b, 1, c, ctrl), -1) << "checks pass; no unit yet";
+    EXPECT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, a, 3, b, 1, c, ctrl), -1)
+        << "checks pass; no unit yet";
     EXPECT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, a, 2, b, 3, c, ctrl), -2);
     EXPECT_TRUE(log.has(checkText("numA == 1 || numB == 1 || numA == numB")));
     // A batch of A rows is fine when C's rows follow it; a partial B is not.
@@ -78,16 +75,17 @@ TEST(TensorOperators_MatrixMultiply, broadcastingAndActiveRanges)
     EXPECT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, a, 1, b, 1, c, ctrl), -2);
 }
 
-TEST(TensorOperators_TopN, resultRowsAndLookups)
-{
+TEST(TensorOperators_TopN, resultRowsAndLookups) {
     Handle h;
     Mats m;
     zvop_matrix_t in = m.make({2, 8, 1, 1});
     const uint32_t top[1] = {3};
-    zvop_matrix_t tooSmall = m.make({2, 39}, ZVOP_MATRIX_8UC1), enough = m.make({2, 40}, ZVOP_MATRIX_8UC1);
+    zvop_matrix_t tooSmall = m.make({2, 39}, ZVOP_MATRIX_8UC1),
+                  enough = m.make({2, 40}, ZVOP_MATRIX_8UC1);
     LogCapture log;
     EXPECT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, &in, 1, 0, nullptr, top, nullptr, tooSmall), -2);
-    EXPECT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, &in, 1, 0, nullptr, top, nullptr, enough), -1) << "checks pass";
+    EXPECT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, &in, 1, 0, nullptr, top, nullptr, enough), -1)
+        << "checks pass";
     const uint32_t zero[1] = {0};
     EXPECT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, &in, 1, 0, nullptr, zero, nullptr, enough), -2);
     EXPECT_TRUE(log.has(checkText("top_number[i] > 0")));
@@ -112,16 +110,18 @@ TEST(TensorOperators_TopN, resultRowsAndLookups)
     EXPECT_TRUE(log.has("can't find the batchIndex:5 splitIndex:0"));
 }
 
-TEST(TensorOperators_Reduce, destinationTypeMustHoldEveryIndex)
-{
+TEST(TensorOperators_Reduce, destinationTypeMustHoldEveryIndex) {
     Handle h;
     Mats m;
     struct Case {
         int32_t len;
         uint32_t dstType;
         int rc;
-    } cases[] = {{256, ZVOP_MATRIX_8UC1, -2}, {255, ZVOP_MATRIX_8UC1, -1}, {32768, ZVOP_MATRIX_16SC1, -1},
-                 {32769, ZVOP_MATRIX_16SC1, -2}, {40000, ZVOP_MATRIX_32S, -1}};
+    } cases[] = {{256, ZVOP_MATRIX_8UC1, -2},
+                 {255, ZVOP_MATRIX_8UC1, -1},
+                 {32768, ZVOP_MATRIX_16SC1, -1},
+                 {32769, ZVOP_MATRIX_16SC1, -2},
+                 {40000, ZVOP_MATRIX_32S, -1}};
     ReduceRecord rec{0, 1, 0, 0};
     auto* ctrl = reinterpret_cast<const zvivs_alg_utils_reduce_param_tag*>(&rec);
     LogCapture log;
@@ -133,8 +133,7 @@ TEST(TensorOperators_Reduce, destinationTypeMustHoldEveryIndex)
     EXPECT_TRUE(log.has(checkText("sum_size <= 32768")));
 }
 
-TEST(TensorOperators_RoiAlignAndSoftmax, parameterRanges)
-{
+TEST(TensorOperators_RoiAlignAndSoftmax, parameterRanges) {
     Handle h;
     Mats m;
     zvop_matrix_t src[2] = {m.make({1, 4, 8, 8}), m.make({3, 5})};
@@ -142,10 +141,15 @@ TEST(TensorOperators_RoiAlignAndSoftmax, parameterRanges)
     struct Case {
         RoiRecord rec;
         int rc;
-    } cases[] = {{{56, 7, 0.5f, 2}, -1}, {{57, 7, 0.5f, 2}, -2}, {{7, 7, 1.0f, 2}, -2}, {{7, 7, 0.25f, 10}, -2}};
+    } cases[] = {{{56, 7, 0.5f, 2}, -1},
+                 {{57, 7, 0.5f, 2}, -2},
+                 {{7, 7, 1.0f, 2}, -2},
+                 {{7, 7, 0.25f, 10}, -2}};
     for (const Case& c : cases)
-        EXPECT_EQ(ZVIVS_ALG_Utils_RoiAlign(h.h, src, dst, reinterpret_cast<const zvivs_alg_utils_roialign_param_tag*>(&c.rec)),
-                  c.rc)
+        EXPECT_EQ(
+            ZVIVS_ALG_Utils_RoiAlign(
+                h.h, src, dst, reinterpret_cast<const zvivs_alg_utils_roialign_param_tag*>(&c.rec)),
+            c.rc)
             << c.rec.pooled_h << " " << c.rec.spatial_scale;
 
     zvop_matrix_t a = m.make({2, 3}), b = m.make({2, 3}), other = m.make({2, 4});
@@ -155,8 +159,7 @@ TEST(TensorOperators_RoiAlignAndSoftmax, parameterRanges)
     EXPECT_EQ(ZVIVS_ALG_Utils_Approximate_SoftMax(h.h, &a, 1, &b, 1, 3), -2);
 }
 
-TEST(TensorOperators_Transpose, axisIsNotCheckedForPermutation)
-{
+TEST(TensorOperators_Transpose, axisIsNotCheckedForPermutation) {
     Handle h;
     Mats m;
     zvop_matrix_t src = m.make({2, 2, 2, 2}), dst = m.make({2, 2, 2, 2});
@@ -176,16 +179,16 @@ struct YoloRecord {
     float nms_all;
     int32_t words[2];
     const float* thresh;
-    int32_t orig_width, orig_height, net_width, net_height, maxObjectNum, batch_group_size, batch_current, batch_start;
+    int32_t orig_width, orig_height, net_width, net_height, maxObjectNum, batch_group_size,
+        batch_current, batch_start;
     int32_t word3, user_data_chn_num, word4;
     uint32_t numboxes_mode;
     int32_t active_class_num, word5, reserved[3];
 };
 
-} // namespace
+}  // namespace
 
-TEST(TensorOperators_Yolo, variantsClassesAndResultRows)
-{
+TEST(TensorOperators_Yolo, variantsClassesAndResultRows) {
     Handle h;
     Mats m;
     const float thresh[80] = {};
@@ -199,8 +202,8 @@ TEST(TensorOperators_Yolo, variantsClassesAndResultRows)
         int32_t step;
         int rc;
     } cases[] = {
-        {12, 3, 76, -1}, // anchor-free with active classes: checks pass, no decoding unit yet
-        {3, 3, 76, -2},  // anchor-based with active classes
+        {12, 3, 76, -1},  // anchor-free with active classes: checks pass, no decoding unit yet
+        {3, 3, 76, -2},   // anchor-based with active classes
         {3, 0, 76, -1},
         {3, 0, 80, -2},  // wrong row step
     };
@@ -215,13 +218,16 @@ TEST(TensorOperators_Yolo, variantsClassesAndResultRows)
         rec.maxObjectNum = 10;
         rec.active_class_num = c.active;
         zvop_matrix_t result = nullptr;
-        ASSERT_EQ(ZVOP_Matrix_Create(&result, 10, c.step, 0, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
-        EXPECT_EQ(ZVIVS_ALG_Utils_YoloPostProcess(h.h, reinterpret_cast<const zvivs_alg_utils_yolopost_config_tag*>(&rec),
-                                                  &layer, biases, 1, boxes, result),
+        ASSERT_EQ(ZVOP_Matrix_Create(&result, 10, c.step, 0, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4),
+                  0);
+        EXPECT_EQ(ZVIVS_ALG_Utils_YoloPostProcess(
+                      h.h, reinterpret_cast<const zvivs_alg_utils_yolopost_config_tag*>(&rec),
+                      &layer, biases, 1, boxes, result),
                   c.rc)
             << c.proc << " " << c.active << " " << c.step;
         ZVOP_Matrix_Destroy(result);
     }
-    EXPECT_TRUE(log.has("config->active_class_num >= 0 && config->active_class_num <= config->classes") ||
-                log.has("ZVIVS_ALG_UTILS_YOLOPOST_YoloV26\" failed"));
+    EXPECT_TRUE(
+        log.has("config->active_class_num >= 0 && config->active_class_num <= config->classes") ||
+        log.has("ZVIVS_ALG_UTILS_YOLOPOST_YoloV26\" failed"));
 }

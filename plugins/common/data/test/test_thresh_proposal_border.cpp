@@ -13,17 +13,15 @@ namespace {
 int g_kernelPairs = -1;
 uint32_t g_kernelType = 99;
 
-int recordKernel(void* const*, void* const*, const uintptr_t*, const uintptr_t*, const int32_t* w, const int32_t*,
-                 const int32_t*, const int32_t*, const int32_t*, const int32_t*, int32_t num,
-                 const zvivs_alg_utils_thresh_block_t* param)
-{
+int recordKernel(void* const*, void* const*, const uintptr_t*, const uintptr_t*, const int32_t* w,
+                 const int32_t*, const int32_t*, const int32_t*, const int32_t*, const int32_t*,
+                 int32_t num, const zvivs_alg_utils_thresh_block_t* param) {
     g_kernelPairs = num;
     g_kernelType = param->src_type;
     return num > 0 ? w[0] : 0;
 }
 
-zvivs_alg_utils_thresh_block_t block(uint32_t mode, float high, float low, float minv, float maxv)
-{
+zvivs_alg_utils_thresh_block_t block(uint32_t mode, float high, float low, float minv, float maxv) {
     zvivs_alg_utils_thresh_block_t b{};
     b.base_param.mode = mode;
     b.base_param.thresh_high = high;
@@ -33,10 +31,9 @@ zvivs_alg_utils_thresh_block_t block(uint32_t mode, float high, float low, float
     return b;
 }
 
-} // namespace
+}  // namespace
 
-TEST(Thresh_Executor, collectsPairsAndPicksTheKernelOfTheType)
-{
+TEST(Thresh_Executor, collectsPairsAndPicksTheKernelOfTheType) {
     std::vector<zvop_matrix_t> src(33), dst(33);
     for (int i = 0; i < 33; ++i) {
         ZVOP_Matrix_Create(&src[i], 3, 5, 0, ZVOP_MATRIX_16UC1, nullptr, nullptr, 4);
@@ -47,7 +44,8 @@ TEST(Thresh_Executor, collectsPairsAndPicksTheKernelOfTheType)
     testing::internal::CaptureStdout();
     EXPECT_EQ(img_thresh(src.data(), dst.data(), 33, &b, table, 0), -2);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("too many num 33"), std::string::npos);
-    EXPECT_EQ(img_thresh(src.data(), dst.data(), 32, &b, table, 0), 5) << "the kernel's result comes back";
+    EXPECT_EQ(img_thresh(src.data(), dst.data(), 32, &b, table, 0), 5)
+        << "the kernel's result comes back";
     EXPECT_EQ(g_kernelPairs, 32);
     EXPECT_EQ(g_kernelType, static_cast<uint32_t>(ZVOP_MATRIX_16U));
     img_thresh_kernel_table_t empty = {};
@@ -66,18 +64,17 @@ TEST(Thresh_Executor, collectsPairsAndPicksTheKernelOfTheType)
     }
 }
 
-TEST(Thresh_Executor, valueRangesPerType)
-{
+TEST(Thresh_Executor, valueRangesPerType) {
     struct Case {
         uint32_t mode;
         float high, low, minv, maxv, lo, hi;
         int rc;
     } cases[] = {
-        {0, -128, 0, 0, 0, -127, 127, -1},   // 8S threshold below its range
-        {0, 65535, 0, 0, 0, 0, 65535, 0},    // 16U upper end passes
-        {0, 10, 0, 255, 0, 0, 255, -1000},   // binary: max below min
-        {5, 10, 20, 0, 0, 0, 255, -1001},    // band: high below low
-        {0, 300, 0, 0, 0, 0, 255, -2},       // above the range
+        {0, -128, 0, 0, 0, -127, 127, -1},  // 8S threshold below its range
+        {0, 65535, 0, 0, 0, 0, 65535, 0},   // 16U upper end passes
+        {0, 10, 0, 255, 0, 0, 255, -1000},  // binary: max below min
+        {5, 10, 20, 0, 0, 0, 255, -1001},   // band: high below low
+        {0, 300, 0, 0, 0, 0, 255, -2},      // above the range
     };
     testing::internal::CaptureStdout();
     for (const Case& c : cases) {
@@ -87,8 +84,7 @@ TEST(Thresh_Executor, valueRangesPerType)
     testing::internal::GetCapturedStdout();
 }
 
-TEST(Proposal_Anchors, areGeneratedOnceFromRatiosAndScales)
-{
+TEST(Proposal_Anchors, areGeneratedOnceFromRatiosAndScales) {
     zvivs_platform_config_t cfg{};
     ZVIVS_ALG_Utils_CreatePrm prm{};
     prm.platform_config = &cfg;
@@ -109,8 +105,9 @@ TEST(Proposal_Anchors, areGeneratedOnceFromRatiosAndScales)
     auto* v = static_cast<View*>(ph);
     ZVOP_Matrix_Read(v->anchors);
     auto* a = static_cast<const float*>(ZVOP_Matrix_Ptr2(v->anchors, nullptr));
-    const float expected[6][4] = {{-84, -40, 99, 55},    {-176, -88, 191, 103}, {-360, -184, 375, 199},
-                                  {-56, -56, 71, 71},    {-120, -120, 135, 135}, {-248, -248, 263, 263}};
+    const float expected[6][4] = {{-84, -40, 99, 55},     {-176, -88, 191, 103},
+                                  {-360, -184, 375, 199}, {-56, -56, 71, 71},
+                                  {-120, -120, 135, 135}, {-248, -248, 263, 263}};
     for (int r = 0; r < 6; ++r)
         for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(a[r * 4 + k], expected[r][k]) << r << "," << k;
     EXPECT_EQ(ZVIVS_ALG_Proposal_GetMemSize(ph), 8 + 12 + 6 * 16 + 4 * 3 * 6 * 20 + 40);
@@ -119,33 +116,38 @@ TEST(Proposal_Anchors, areGeneratedOnceFromRatiosAndScales)
     EXPECT_EQ(ZVIVS_ALG_Proposal_Process(h, ph, nullptr, nullptr, nullptr, nullptr, nullptr), -2);
     EXPECT_TRUE(log.has(checkText("bottom_score != NULL")));
     zvop_matrix_t m = v->keep;
-    EXPECT_EQ(ZVIVS_ALG_Proposal_Process(h, ph, m, m, m, m, nullptr), -1) << "no unit decodes proposals yet";
+    EXPECT_EQ(ZVIVS_ALG_Proposal_Process(h, ph, m, m, m, m, nullptr), -1)
+        << "no unit decodes proposals yet";
     EXPECT_EQ(ZVIVS_ALG_Proposal_Destroy(ph), 0);
     EXPECT_EQ(ZVIVS_ALG_Proposal_Destroy(ph), -2) << "a destroyed proposal handle is recognised";
     p.only_positive = 2;
     EXPECT_EQ(ZVIVS_ALG_Proposal_Create(h, &ph, &p), -2);
-    EXPECT_TRUE(log.has(checkText("proposal_param.only_positive == 0 || proposal_param.only_positive == 1")));
+    EXPECT_TRUE(log.has(
+        checkText("proposal_param.only_positive == 0 || proposal_param.only_positive == 1")));
     ZVIVS_ALG_Utils_Destroy(h);
 }
 
-TEST(Border_Interpolate, indexRules)
-{
+TEST(Border_Interpolate, indexRules) {
     struct Case {
         int p, len, type, expected;
     } cases[] = {
-        {-1, 5, ZVIVS_ALG_BORDER_REFLECT, 0}, {-1, 5, ZVIVS_ALG_BORDER_REFLECT_101, 1},
-        {5, 5, ZVIVS_ALG_BORDER_WRAP, 0},     {7, 5, ZVIVS_ALG_BORDER_REPLICATE, 4},
-        {2, 5, 9, 2},                         {-1, 5, 9, -1},
-        {-3, 1, ZVIVS_ALG_BORDER_REFLECT_101, 0}, {-7, 5, ZVIVS_ALG_BORDER_WRAP, 3},
+        {-1, 5, ZVIVS_ALG_BORDER_REFLECT, 0},
+        {-1, 5, ZVIVS_ALG_BORDER_REFLECT_101, 1},
+        {5, 5, ZVIVS_ALG_BORDER_WRAP, 0},
+        {7, 5, ZVIVS_ALG_BORDER_REPLICATE, 4},
+        {2, 5, 9, 2},
+        {-1, 5, 9, -1},
+        {-3, 1, ZVIVS_ALG_BORDER_REFLECT_101, 0},
+        {-7, 5, ZVIVS_ALG_BORDER_WRAP, 3},
     };
-    for (const Case& c : cases) EXPECT_EQ(borderInterpolate(c.p, c.len, c.type), c.expected) << c.p << " " << c.type;
+    for (const Case& c : cases)
+        EXPECT_EQ(borderInterpolate(c.p, c.len, c.type), c.expected) << c.p << " " << c.type;
     LogCapture log;
     EXPECT_EQ(borderInterpolate(0, 0, 1), -2);
     EXPECT_TRUE(log.has(checkText("len > 0")));
 }
 
-TEST(Border_CopyMakeBorder, padsByTheBorderMode)
-{
+TEST(Border_CopyMakeBorder, padsByTheBorderMode) {
     zvop_matrix_t src = nullptr;
     ASSERT_EQ(ZVOP_Matrix_Create(&src, 2, 3, 0, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
     ZVOP_Matrix_Write(src);
@@ -167,7 +169,8 @@ TEST(Border_CopyMakeBorder, padsByTheBorderMode)
         ZVOP_Matrix_Read(dst);
         std::vector<uint8_t> got;
         for (int y = 0; y < ZVOP_Matrix_Rows(dst); ++y)
-            for (int x = 0; x < ZVOP_Matrix_Cols(dst); ++x) got.push_back(*static_cast<uint8_t*>(ZVOP_Matrix_Ptr(dst, y, x)));
+            for (int x = 0; x < ZVOP_Matrix_Cols(dst); ++x)
+                got.push_back(*static_cast<uint8_t*>(ZVOP_Matrix_Ptr(dst, y, x)));
         EXPECT_EQ(got, c.expected) << "type " << c.type;
         ZVOP_Matrix_Destroy(dst);
     }
