@@ -62,6 +62,19 @@ int ZVOP_Matrix_CalcSteps(int32_t* steps, const int32_t* sizes, const int32_t* s
                           uint32_t type, int32_t ndims);
 int ZVOP_Matrix_CheckStorageOrder(zvop_matrix_t matrix, const int32_t* storage_order);
 
+/* Internal accessors of the operator library (same behaviour, their own check texts). */
+int ZVIVS_ALG_SyncMatrix_Type(zvop_matrix_t sync_matrix);
+int ZVIVS_ALG_SyncMatrix_ElementSize(zvop_matrix_t sync_matrix);
+int ZVIVS_ALG_SyncMatrix_Step(zvop_matrix_t sync_matrix);
+int ZVIVS_ALG_SyncMatrix_Ndims(zvop_matrix_t sync_matrix);
+int ZVIVS_ALG_SyncMatrix_Size(zvop_matrix_t sync_matrix, int32_t i);
+int ZVIVS_ALG_SyncMatrix_Read(zvop_matrix_t sync_matrix);
+int ZVIVS_ALG_SyncMatrix_Write(zvop_matrix_t sync_matrix);
+int ZVIVS_ALG_SyncMatrix_Read_HW(zvop_matrix_t sync_matrix);
+int ZVIVS_ALG_SyncMatrix_Write_HW(zvop_matrix_t sync_matrix);
+void* ZVIVS_ALG_SyncMatrix_Ptr2(zvop_matrix_t sync_matrix, const int32_t* index);
+void* ZVIVS_ALG_SyncMatrix_Ptr2_HW(zvop_matrix_t sync_matrix, const int32_t* index);
+
 #ifdef __cplusplus
 }
 #endif

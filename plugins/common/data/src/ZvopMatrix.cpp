@@ -445,3 +445,57 @@ int ZVOP_Matrix_CheckStorageOrder(zvop_matrix_t matrix, const int32_t* storage_o
 }
 
 }  // extern "C"
+
+// Internal accessors of the operator library, with their own check texts.
+#define SYNC_MATRIX_CHECK(h)                            \
+    ALG_CHECK_TEXT((h) != NULL, "sync_matrix != NULL"); \
+    SyncMatrix* m = syncMatrixOf(h);                    \
+    ALG_CHECK_TEXT(m != NULL, "ZVIVS_ALG_SyncMatrix_Is_Valid(sync_matrix) != 0")
+
+extern "C" {
+
+int ZVIVS_ALG_SyncMatrix_Type(zvop_matrix_t sync_matrix) {
+    SYNC_MATRIX_CHECK(sync_matrix);
+    return static_cast<int>(m->type);
+}
+
+int ZVIVS_ALG_SyncMatrix_ElementSize(zvop_matrix_t sync_matrix) {
+    SYNC_MATRIX_CHECK(sync_matrix);
+    return m->elem_size;
+}
+
+int ZVIVS_ALG_SyncMatrix_Step(zvop_matrix_t sync_matrix) {
+    SYNC_MATRIX_CHECK(sync_matrix);
+    return m->step;
+}
+
+int ZVIVS_ALG_SyncMatrix_Ndims(zvop_matrix_t sync_matrix) {
+    SYNC_MATRIX_CHECK(sync_matrix);
+    return m->ndims;
+}
+
+int ZVIVS_ALG_SyncMatrix_Size(zvop_matrix_t sync_matrix, int32_t i) {
+    SYNC_MATRIX_CHECK(sync_matrix);
+    return (i >= 0 && i < m->ndims) ? m->sizes[i] : -1;
+}
+
+#define SYNC_MATRIX_HANDOVER(name, op)    \
+    int name(zvop_matrix_t sync_matrix) { \
+        SYNC_MATRIX_CHECK(sync_matrix);   \
+        return m->m_sync_buffer->op();    \
+    }
+
+SYNC_MATRIX_HANDOVER(ZVIVS_ALG_SyncMatrix_Read, read)
+SYNC_MATRIX_HANDOVER(ZVIVS_ALG_SyncMatrix_Write, write)
+SYNC_MATRIX_HANDOVER(ZVIVS_ALG_SyncMatrix_Read_HW, read_hw)
+SYNC_MATRIX_HANDOVER(ZVIVS_ALG_SyncMatrix_Write_HW, write_hw)
+
+void* ZVIVS_ALG_SyncMatrix_Ptr2(zvop_matrix_t sync_matrix, const int32_t* index) {
+    return ZVOP_Matrix_Ptr2(sync_matrix, index);
+}
+
+void* ZVIVS_ALG_SyncMatrix_Ptr2_HW(zvop_matrix_t sync_matrix, const int32_t* index) {
+    return ZVOP_Matrix_Ptr2_HW(sync_matrix, index);
+}
+
+}  // extern "C"

@@ -214,3 +214,19 @@ TEST(Matrix_CallerMemory, elementAddressesLieOnTheCallerBlock) {
     EXPECT_EQ(ZVOP_Matrix_Ptr(m, 6, 0), nullptr);
     ZVOP_Matrix_Destroy(m);
 }
+
+TEST(Matrix_InnerAccessors, answerLikeTheFlatOnesWithTheirOwnTexts) {
+    LogCapture log;
+    zvop_matrix_t m = nullptr;
+    ASSERT_EQ(ZVOP_Matrix_Create(&m, 3, 5, 0, ZVOP_MATRIX_16UC1, nullptr, nullptr, 4), 0);
+    EXPECT_EQ(ZVIVS_ALG_SyncMatrix_Type(m), ZVOP_MATRIX_16UC1);
+    EXPECT_EQ(ZVIVS_ALG_SyncMatrix_ElementSize(m), 2);
+    EXPECT_EQ(ZVIVS_ALG_SyncMatrix_Step(m), 10);
+    EXPECT_EQ(ZVIVS_ALG_SyncMatrix_Size(m, 1), 5);
+    EXPECT_EQ(ZVIVS_ALG_SyncMatrix_Read(m), 0);
+    EXPECT_NE(ZVIVS_ALG_SyncMatrix_Ptr2(m, nullptr), nullptr);
+    ZVOP_Matrix_Destroy(m);
+    EXPECT_EQ(ZVIVS_ALG_SyncMatrix_Ndims(m), -2);
+    EXPECT_TRUE(log.has(checkText("ZVIVS_ALG_SyncMatrix_Is_Valid(sync_matrix) != 0")));
+    EXPECT_EQ(ZVIVS_ALG_SyncMatrix_Ptr2(m, nullptr), nullptr);
+}
