@@ -110,3 +110,16 @@ void BM_ZlibCrc32(benchmark::State& state) {
 BENCHMARK(BM_ZlibCrc32)->Arg(64)->Arg(4096)->Arg(1 << 20);
 
 }  // namespace
+
+namespace {
+
+// The cost of one checked accessor call (live-handle look-up plus magic test).
+void BM_MatrixAccessor(benchmark::State& state) {
+    zvop_matrix_t m = nullptr;
+    ZVOP_Matrix_Create(&m, 4, 4, 0, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4);
+    for (auto _ : state) benchmark::DoNotOptimize(ZVOP_Matrix_Rows(m));
+    ZVOP_Matrix_Destroy(m);
+}
+BENCHMARK(BM_MatrixAccessor)->ThreadRange(1, 8);
+
+}  // namespace
