@@ -325,6 +325,23 @@ int resizeThenConvert420(const Source& src, int x0, int y0, int x1, int y1, uint
         const uint8_t* b = src.p[0] + static_cast<ptrdiff_t>(ly.i1[y]) * src.s[0];
         const float wy = ly.w1[y];
         uint8_t* line = img + static_cast<int64_t>(y) * m->steps[2];
+        if (!w.grey && w.isFloat && w.cstep > 0 && m->steps[3] == 4) {
+            // Planar float: one pass per row straight into the three planes.
+            float* out[3];
+            for (int c = 0; c < 3; ++c)
+                out[w.bgr ? 2 - c : c] = reinterpret_cast<float*>(line + c * w.cstep);
+            const float m0 = w.mean[w.bgr ? 2 : 0], m1 = w.mean[1], m2 = w.mean[w.bgr ? 0 : 2];
+            const float s0 = w.scale[w.bgr ? 2 : 0], s1 = w.scale[1], s2 = w.scale[w.bgr ? 0 : 2];
+            for (int x = 0; x < W; ++x) {
+                const uint8_t Y = lerp8(a, b, lx.i0[x], lx.i1[x], lx.w1[x], wy, 1);
+                uint8_t rgb8[3];
+                src.yuv(Y, u[x >> 1], v[x >> 1], rgb8);
+                out[0][x] = (rgb8[0] - m0) * s0;
+                out[1][x] = (rgb8[1] - m1) * s1;
+                out[2][x] = (rgb8[2] - m2) * s2;
+            }
+            continue;
+        }
         for (int x = 0; x < W; ++x) {
             const uint8_t Y = lerp8(a, b, lx.i0[x], lx.i1[x], lx.w1[x], wy, 1);
             uint8_t rgb8[3];
