@@ -481,3 +481,29 @@ TEST(AlgUtils_Checks, arithmeticModesAndWeights) {
     EXPECT_EQ(ZVIVS_ALG_Utils_Arithmetic(h.h, &p.src, &p.src, 1, &p.dst, &a), -2);
     EXPECT_TRUE(log.has(checkText("(ctrl->alpha + ctrl->beta) == 1")));
 }
+
+TEST(AlgUtils_Statistics, averagesTimesOverTheWindowAndAtTeardown) {
+    zvivs_platform_config_t c = config(0);
+    ZVIVS_ALG_Utils_CreatePrm prm{};
+    prm.platform_config = &c;
+    prm.time_avgnum = 2;
+    ZVIVS_ALG_UTILS_HANDLE h = nullptr;
+    ASSERT_EQ(ZVIVS_ALG_Utils_Create(&h, &prm), 0);
+    LogCapture log;
+    const uint8_t b[4] = {1, 2, 3, 4};
+    uint32_t crc = 0;
+    for (int i = 0; i < 3; ++i) ZVIVS_ALG_Utils_CRC32(h, b, 4, &crc);
+    EXPECT_TRUE(log.has("Crc32 on C: avg = ")) << log.text();
+    EXPECT_TRUE(log.has("ms(2 times)"));
+    log.clear();
+    ZVIVS_ALG_Utils_Destroy(h);
+    EXPECT_TRUE(log.has("ms(1 times)")) << "the call not yet averaged is reported at teardown";
+
+    prm.time_avgnum = 1;
+    ASSERT_EQ(ZVIVS_ALG_Utils_Create(&h, &prm), 0);
+    log.clear();
+    ZVIVS_ALG_Utils_CRC32(h, b, 4, &crc);
+    EXPECT_TRUE(log.has("Crc32 on C cost: real: ")) << log.text();
+    EXPECT_TRUE(log.has(" ms, proc: "));
+    ZVIVS_ALG_Utils_Destroy(h);
+}
