@@ -1,7 +1,9 @@
 // The band renderers. The ASCII glyphs were rasterised once from a Hershey stroke font; the
-// GB2312 cells (and the extra cell of the pair 0x95 0x4E) are blank in this build, since no
-// 16 x 16 GB2312 bitmap font is available to it.
+// GB2312 cells (and the extra cell of the pair 0x95 0x4E) come from the generated table of
+// JpegWideFont.h.
 #include "app/jpeg/JpegTextBand.h"
+
+#include "app/jpeg/JpegWideFont.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -130,19 +132,18 @@ void drawGlyph(const Pen& pen, const uint8_t* rows, int columnsBytes, int x, int
         }
 }
 
-const uint8_t kBlankCell[32] = {};
-
 const uint8_t* asciiGlyph(int c) {
     if (c < 0x20 || c > 0x7E) c = '?';
     return kAsciiFont[c - 0x20];
 }
 
-// The two-byte cell of (lead, trail); unknown pairs print their codes.
+// The two-byte cell of (lead, trail); unknown pairs print their codes and get glyph 0 (A1 A1, blank).
 const uint8_t* wideGlyph(int lead, int trail) {
-    if (lead >= 0xA1 && lead <= 0xF7 && trail >= 0xA1 && trail <= 0xFE) return kBlankCell;
-    if (lead == 0x95 && trail == 0x4E) return kBlankCell;
+    if (lead >= 0xA1 && lead <= 0xF7 && trail >= 0xA1 && trail <= 0xFE)
+        return jpegenc_wide_font + ((lead - 0xA1) * 94 + (trail - 0xA1)) * JPEGENC_WIDE_GLYPH_BYTES;
+    if (lead == 0x95 && trail == 0x4E) return jpegenc_wide_font + JPEGENC_WIDE_EXTRA_OFFSET;
     printf("\nFNT<%x, %x>\n", lead, trail);
-    return kBlankCell;
+    return jpegenc_wide_font;
 }
 
 void factors(int32_t scale, uint8_t multiplier, int* s, int* fh, int* fv) {
