@@ -20,6 +20,11 @@ namespace {
 
 constexpr uint32_t kBit = DB_LOG_OPERATOR;
 constexpr size_t kSessionLimit = 128;
+// The bits of the time-out setting that put each kind of session under the time-out check.
+constexpr int kInsertTimeout = 1;
+constexpr int kRemoveTimeout = 2;
+constexpr int kUpdateTimeout = 4;
+constexpr int kQueryTimeout = 8;
 
 std::mutex g_registryMutex;
 std::map<std::string, CDataOperator*>& operators() {
@@ -578,6 +583,58 @@ void CDataOperator::finishSession(uint64_t id, bool erase) {
     if (erase || getSessionNum() > static_cast<int>(kSessionLimit)) eraseSession(id);
 }
 
+CDataOperator::SessionNode* CDataOperator::openSession(uint64_t id, const std::string& sql, HashInfo* hash,
+                                                       int timeoutBit, PrepareReport report, const char* lostText,
+                                                       int& failure) {
+    SessionNode made;
+    int rc = sqlite3_prepare_v2(m_sqlite, sql.c_str(), -1, &made.stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        report(m_sqlite, rc, sql);
+        sqlite3_finalize(made.stmt);
+        delete hash;
+        failure = -rc;
+        return nullptr;
+    }
+    made.hashInfo = hash;
+    SessionNode* node = keepSession(id, made, timeoutBit, lostText);
+    if (node == nullptr) failure = -101;
+    return node;
+}
+
+CDataOperator::SessionNode* CDataOperator::keepSession(uint64_t id, SessionNode& made, int timeoutBit,
+                                                       const char* lostText) {
+    if ((timeoutBits() & timeoutBit) != 0) {
+        if (timeoutBit == kQueryTimeout) {
+            DB_WARN(kBit, "query will check timeout [%llu]\n", static_cast<unsigned long long>(id));
+        }
+        made.lastUseMs = dbNowMs();
+    }
+    if (!saveSession(id, made)) freeSessionStatements(made);
+    SessionNode* node = getSession(id);
+    if (node == nullptr) DB_ERR(kBit, "%s", lostText);
+    return node;
+}
+
+int CDataOperator::joinSessionTransaction(uint64_t id) {
+    int joined = transBegin(TRANS_TYPE_JOIN);
+    if (joined < 0) {
+        DB_ERR(kBit, "transBegin failed\n");
+        finishSession(id, true);
+    }
+    return joined;
+}
+
+int CDataOperator::commitJoined(int joined, int result) {
+    if (joined != 0) return result;
+    int c = transCommit(TRANS_TYPE_JOIN);
+    if (c < 0) {
+        DB_ERR(kBit, "transCommit failed, do rollback\n");
+        transRollBack(TRANS_TYPE_JOIN);
+        return c;
+    }
+    return result;
+}
+
 int CDataOperator::resetSession(uint64_t id) {
     SessionNode* node = getSession(id);
     if (node == nullptr) return -12;
@@ -1034,13 +1091,8 @@ int CDataOperator::insert(const char* table, ITable* data, std::list<int>* faile
                 return -2;
             }
         }
-        if ((timeoutBits() & 1) != 0) made.lastUseMs = dbNowMs();
-        if (!saveSession(sessionId, made)) freeSessionStatements(made);
-        node = getSession(sessionId);
-        if (node == nullptr) {
-            DB_ERR(kBit, "can not get session node\n");
-            return -101;
-        }
+        node = keepSession(sessionId, made, kInsertTimeout, "can not get session node\n");
+        if (node == nullptr) return -101;
     }
 
     int result = 0;
@@ -1050,12 +1102,8 @@ int CDataOperator::insert(const char* table, ITable* data, std::list<int>* faile
         finishSession(sessionId, true);
         return -101;
     }
-    int joined = transBegin(TRANS_TYPE_JOIN);
-    if (joined < 0) {
-        DB_ERR(kBit, "transBegin failed\n");
-        finishSession(sessionId, true);
-        return joined;
-    }
+    int joined = joinSessionTransaction(sessionId);
+    if (joined < 0) return joined;
     std::list<int> localFailed;
     std::list<int>& failed = failedRows != nullptr ? *failedRows : localFailed;
     failed.clear();
@@ -1183,29 +1231,15 @@ int CDataOperator::update(const char* table, ITable* data, const char* cond, ITa
         HashInfo* hash = condHashInfo(condValue, cond, prefix);
         std::string sql = std::string("update ") + table + " set " + sets + " where " + prefix + cond;
         DB_INFO(DB_LOG_SQL_TRACE, "update sql is %s, \n", sql.c_str());
-        SessionNode made;
-        int rc = sqlite3_prepare_v2(m_sqlite, sql.c_str(), -1, &made.stmt, nullptr);
-        if (rc != SQLITE_OK) {
-            DB_ERR(kBit, "sqlite3_prepare_v2 failed, errmsg:%s\n", sqlite3_errmsg(m_sqlite));
-            sqlite3_finalize(made.stmt);
-            delete hash;
-            return -rc;
-        }
-        made.hashInfo = hash;
-        if ((timeoutBits() & 4) != 0) made.lastUseMs = dbNowMs();
-        if (!saveSession(sessionId, made)) freeSessionStatements(made);
-        node = getSession(sessionId);
-        if (node == nullptr) {
-            DB_ERR(kBit, "get session failed\n");
-            return -101;
-        }
+        auto report = [](sqlite3* db, int, const std::string&) {
+            DB_ERR(kBit, "sqlite3_prepare_v2 failed, errmsg:%s\n", sqlite3_errmsg(db));
+        };
+        int failure = 0;
+        node = openSession(sessionId, sql, hash, kUpdateTimeout, report, "get session failed\n", failure);
+        if (node == nullptr) return failure;
     }
-    int joined = transBegin(TRANS_TYPE_JOIN);
-    if (joined < 0) {
-        DB_ERR(kBit, "transBegin failed\n");
-        finishSession(sessionId, true);
-        return joined;
-    }
+    int joined = joinSessionTransaction(sessionId);
+    if (joined < 0) return joined;
     int result = 0;
     {
         std::unique_lock<std::shared_mutex> write(m_statementLock);
@@ -1244,13 +1278,8 @@ int CDataOperator::update(const char* table, ITable* data, const char* cond, ITa
     }
     if (result < 0) {
         if (joined == 0) transRollBack(TRANS_TYPE_JOIN);
-    } else if (joined == 0) {
-        int c = transCommit(TRANS_TYPE_JOIN);
-        if (c < 0) {
-            DB_ERR(kBit, "transCommit failed, do rollback\n");
-            transRollBack(TRANS_TYPE_JOIN);
-            result = c;
-        }
+    } else {
+        result = commitJoined(joined, result);
     }
     if (result > 0) ++m_changeCount;
     finishSession(sessionId, result < 0 || condValue == nullptr);
@@ -1293,15 +1322,7 @@ int CDataOperator::remove(const char* table, const char* cond, ITable* condValue
         }
         if (n > 0) ++m_changeCount;
         addPending(table, -n);
-        if (joined == 0) {
-            int c = transCommit(TRANS_TYPE_JOIN);
-            if (c < 0) {
-                DB_ERR(kBit, "transCommit failed, do rollback\n");
-                transRollBack(TRANS_TYPE_JOIN);
-                return c;
-            }
-        }
-        return n;
+        return commitJoined(joined, n);
     }
     uint64_t sessionId = condValue->getUniqueId();
     SessionNode* node = getSession(sessionId);
@@ -1310,29 +1331,15 @@ int CDataOperator::remove(const char* table, const char* cond, ITable* condValue
         HashInfo* hash = condHashInfo(condValue, cond, prefix);
         std::string sql = std::string("delete from ") + table + " where " + prefix + cond;
         DB_INFO(DB_LOG_SQL_TRACE, "remove sql is %s, \n", sql.c_str());
-        SessionNode made;
-        int rc = sqlite3_prepare_v2(m_sqlite, sql.c_str(), -1, &made.stmt, nullptr);
-        if (rc != SQLITE_OK) {
-            DB_ERR(kBit, "sqlite3_prepare_v2 failed. errmsg:%s\n", sqlite3_errmsg(m_sqlite));
-            sqlite3_finalize(made.stmt);
-            delete hash;
-            return -rc;
-        }
-        made.hashInfo = hash;
-        if ((timeoutBits() & 2) != 0) made.lastUseMs = dbNowMs();
-        if (!saveSession(sessionId, made)) freeSessionStatements(made);
-        node = getSession(sessionId);
-        if (node == nullptr) {
-            DB_ERR(kBit, "can not get session node\n");
-            return -101;
-        }
+        auto report = [](sqlite3* db, int, const std::string&) {
+            DB_ERR(kBit, "sqlite3_prepare_v2 failed. errmsg:%s\n", sqlite3_errmsg(db));
+        };
+        int failure = 0;
+        node = openSession(sessionId, sql, hash, kRemoveTimeout, report, "can not get session node\n", failure);
+        if (node == nullptr) return failure;
     }
-    int joined = transBegin(TRANS_TYPE_JOIN);
-    if (joined < 0) {
-        DB_ERR(kBit, "transBegin failed\n");
-        finishSession(sessionId, true);
-        return joined;
-    }
+    int joined = joinSessionTransaction(sessionId);
+    if (joined < 0) return joined;
     int count = 0;
     int failure = 0;
     {
@@ -1374,13 +1381,8 @@ int CDataOperator::remove(const char* table, const char* cond, ITable* condValue
         DB_ERR(kBit, "transCommit failed, do rollback\n");
         if (joined == 0) transRollBack(TRANS_TYPE_JOIN);
         result = failure;
-    } else if (joined == 0) {
-        int c = transCommit(TRANS_TYPE_JOIN);
-        if (c < 0) {
-            DB_ERR(kBit, "transCommit failed, do rollback\n");
-            transRollBack(TRANS_TYPE_JOIN);
-            result = c;
-        }
+    } else {
+        result = commitJoined(joined, result);
     }
     if (result > 0) ++m_changeCount;
     finishSession(sessionId, result < 0);
@@ -1440,26 +1442,13 @@ int CDataOperator::query(ITable* result, const char* tables, const char* cond, u
             std::string sql = std::string("select ") + (distinct ? "distinct " : "") + names + " from " + tables +
                               " where " + prefix + cond;
             DB_INFO(DB_LOG_SQL_TRACE, "query sql is %s[%s]\n", sql.c_str(), m_fileName.c_str());
-            SessionNode made;
-            int rc = sqlite3_prepare_v2(m_sqlite, sql.c_str(), -1, &made.stmt, nullptr);
-            if (rc != SQLITE_OK) {
-                DB_ERR(kBit, "sqlite3_prepare_v2 failed. ret:%d, errmsg:%s, sqlbuff:%s\n", rc,
-                       sqlite3_errmsg(m_sqlite), sql.c_str());
-                sqlite3_finalize(made.stmt);
-                delete hash;
-                return -rc;
-            }
-            made.hashInfo = hash;
-            if ((timeoutBits() & 8) != 0) {
-                DB_WARN(kBit, "query will check timeout [%llu]\n", static_cast<unsigned long long>(key));
-                made.lastUseMs = dbNowMs();
-            }
-            if (!saveSession(key, made)) freeSessionStatements(made);
-            node = getSession(key);
-            if (node == nullptr) {
-                DB_ERR(kBit, "can not get session\n");
-                return -101;
-            }
+            auto report = [](sqlite3* db, int rc, const std::string& text) {
+                DB_ERR(kBit, "sqlite3_prepare_v2 failed. ret:%d, errmsg:%s, sqlbuff:%s\n", rc, sqlite3_errmsg(db),
+                       text.c_str());
+            };
+            int failure = 0;
+            node = openSession(key, sql, hash, kQueryTimeout, report, "can not get session\n", failure);
+            if (node == nullptr) return failure;
         }
         if (condValue != nullptr) {
             bool bound;

@@ -102,6 +102,19 @@ private:
     bool saveSession(uint64_t id, const SessionNode& node);
     static void freeSessionStatements(SessionNode& node);
     void finishSession(uint64_t id, bool erase);
+    // Logs a failed prepare of `sql` (error `rc`) in the words of the statement's caller.
+    using PrepareReport = void (*)(sqlite3* db, int rc, const std::string& sql);
+    // Prepares `sql` as the statement of session `id`, keeps `hash` with it and returns the saved
+    // session; on failure returns nullptr with `failure` set to the code the caller returns.
+    SessionNode* openSession(uint64_t id, const std::string& sql, HashInfo* hash, int timeoutBit, PrepareReport report,
+                             const char* lostText, int& failure);
+    // Stamps a fresh statement for the time-out check when `timeoutBit` is enabled (a query says so),
+    // saves it as session `id` and fetches it back; logs `lostText` when it cannot.
+    SessionNode* keepSession(uint64_t id, SessionNode& made, int timeoutBit, const char* lostText);
+    // Joins the write transaction for a session's statement; a failure releases and drops the session.
+    int joinSessionTransaction(uint64_t id);
+    // Commits the transaction when this call opened it (`joined` == 0); a failed commit rolls back.
+    int commitJoined(int joined, int result);
     int rowLimitCheck(const char* table, ITable* data);
     int64_t getTableRowNumInit(const char* table);
     int getAllTableRowNumInit();
