@@ -36,6 +36,34 @@ std::string realTarget(const std::string& target) {
     return target;
 }
 
+// The plain source of a copy or zip, opened for reading; a failure is logged.
+FILE* openSource(const std::string& source, const char* sourcePath) {
+    FILE* in = std::fopen(source.c_str(), "rb");
+    if (in == nullptr) DB_WARN(kFileBit, "can not open %s for read\n", sourcePath);
+    return in;
+}
+
+void warnTargetNotCreated(const char* targetPath) {
+    DB_WARN(kFileBit, "can not open %s for write create\n", targetPath);
+}
+
+// Gives up a copy from a plain source whose work file could not be created.
+int abandonCopy(const char* targetPath, FILE* in) {
+    warnTargetNotCreated(targetPath);
+    std::fclose(in);
+    return -1;
+}
+
+// Reads up to `n` bytes of a plain file; -1 on a read error.
+int readBlock(FILE* in, char* block, int n) {
+    int got = static_cast<int>(std::fread(block, 1, static_cast<size_t>(n), in));
+    return std::ferror(in) ? -1 : got;
+}
+
+int writeBlock(FILE* out, const char* block, int n) {
+    return static_cast<int>(std::fwrite(block, 1, static_cast<size_t>(n), out));
+}
+
 template <typename Read, typename Write>
 int copyStream(const char* sourceName, const char* targetName, const std::string& work, Read read, Write write) {
     char block[4096];
@@ -75,21 +103,13 @@ int copyFile(const char* targetPath, const char* sourcePath) {
     std::string source = fsPath(sourcePath);
     std::string target = realTarget(fsPath(targetPath));
     std::string work = target + "_copying";
-    FILE* in = std::fopen(source.c_str(), "rb");
-    if (in == nullptr) {
-        DB_WARN(kFileBit, "can not open %s for read\n", sourcePath);
-        return -1;
-    }
+    FILE* in = openSource(source, sourcePath);
+    if (in == nullptr) return -1;
     FILE* out = std::fopen(work.c_str(), "wb");
-    if (out == nullptr) {
-        DB_WARN(kFileBit, "can not open %s for write create\n", targetPath);
-        std::fclose(in);
-        return -1;
-    }
+    if (out == nullptr) return abandonCopy(targetPath, in);
     int r = copyStream(
-        sourcePath, targetPath, work,
-        [&](char* b, int n) { int got = static_cast<int>(std::fread(b, 1, static_cast<size_t>(n), in)); return std::ferror(in) ? -1 : got; },
-        [&](const char* b, int n) { return static_cast<int>(std::fwrite(b, 1, static_cast<size_t>(n), out)); });
+        sourcePath, targetPath, work, [&](char* b, int n) { return readBlock(in, b, n); },
+        [&](const char* b, int n) { return writeBlock(out, b, n); });
     std::fclose(in);
     if (std::fflush(out) != 0 || ::fsync(fileno(out)) != 0) r = r == 0 ? -1 : r;
     std::fclose(out);
@@ -101,20 +121,12 @@ int zipFile(const char* targetPath, const char* sourcePath) {
     std::string source = fsPath(sourcePath);
     std::string target = fsPath(targetPath);
     std::string work = target + "_zipping";
-    FILE* in = std::fopen(source.c_str(), "rb");
-    if (in == nullptr) {
-        DB_WARN(kFileBit, "can not open %s for read\n", sourcePath);
-        return -1;
-    }
+    FILE* in = openSource(source, sourcePath);
+    if (in == nullptr) return -1;
     gzFile out = gzopen(work.c_str(), "wb");
-    if (out == nullptr) {
-        DB_WARN(kFileBit, "can not open %s for write create\n", targetPath);
-        std::fclose(in);
-        return -1;
-    }
+    if (out == nullptr) return abandonCopy(targetPath, in);
     int r = copyStream(
-        sourcePath, targetPath, work,
-        [&](char* b, int n) { int got = static_cast<int>(std::fread(b, 1, static_cast<size_t>(n), in)); return std::ferror(in) ? -1 : got; },
+        sourcePath, targetPath, work, [&](char* b, int n) { return readBlock(in, b, n); },
         [&](const char* b, int n) { return gzwrite(out, b, static_cast<unsigned>(n)); });
     std::fclose(in);
     if (gzclose(out) != Z_OK && r == 0) r = -13;
@@ -133,13 +145,13 @@ int unzipFile(const char* targetPath, const char* sourcePath) {
     }
     FILE* out = std::fopen(work.c_str(), "wb");
     if (out == nullptr) {
-        DB_WARN(kFileBit, "can not open %s for write create\n", targetPath);
+        warnTargetNotCreated(targetPath);
         gzclose(in);
         return -1;
     }
     int r = copyStream(
         sourcePath, targetPath, work, [&](char* b, int n) { return gzread(in, b, static_cast<unsigned>(n)); },
-        [&](const char* b, int n) { return static_cast<int>(std::fwrite(b, 1, static_cast<size_t>(n), out)); });
+        [&](const char* b, int n) { return writeBlock(out, b, n); });
     gzclose(in);
     if (std::fflush(out) != 0 && r == 0) r = -13;
     std::fclose(out);

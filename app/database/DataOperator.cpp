@@ -32,6 +32,11 @@ std::map<std::string, CDataOperator*>& operators() {
     return m;
 }
 
+// Logs a failed bind of a row's value, named by the binding call.
+void reportBindFailure(sqlite3* db, int rc, const char* call) {
+    if (rc != SQLITE_OK) DB_ERR(kBit, "%s failed[%d,%s]\n", call, rc, sqlite3_errmsg(db));
+}
+
 uint32_t threadTag() { return static_cast<uint32_t>(syscall(SYS_gettid)) & 0xFFFF; }
 uint32_t kindOf(uint32_t id) { return id >> 24; }
 uint32_t tagOf(uint32_t id) { return (id >> 8) & 0xFFFF; }
@@ -864,29 +869,29 @@ bool CDataOperator::bindRow(sqlite3_stmt* stmt, int row, ITable* table, int offs
             case COL_KIND_INT: {
                 int v = 0;
                 if (!table->getData(col, r, v)) return false;
-                if ((rc = sqlite3_bind_int(stmt, param, v)) != SQLITE_OK)
-                    DB_ERR(kBit, "sqlite3_bind_int failed[%d,%s]\n", rc, sqlite3_errmsg(m_sqlite));
+                rc = sqlite3_bind_int(stmt, param, v);
+                reportBindFailure(m_sqlite, rc, "sqlite3_bind_int");
                 break;
             }
             case COL_KIND_INT64: {
                 int64_t v = 0;
                 if (!table->getData(col, r, v)) return false;
-                if ((rc = sqlite3_bind_int64(stmt, param, v)) != SQLITE_OK)
-                    DB_ERR(kBit, "sqlite3_bind_int64 failed[%d,%s]\n", rc, sqlite3_errmsg(m_sqlite));
+                rc = sqlite3_bind_int64(stmt, param, v);
+                reportBindFailure(m_sqlite, rc, "sqlite3_bind_int64");
                 break;
             }
             case COL_KIND_DOUBLE: {
                 double v = 0;
                 if (!table->getData(col, r, v)) return false;
-                if ((rc = sqlite3_bind_double(stmt, param, v)) != SQLITE_OK)
-                    DB_ERR(kBit, "sqlite3_bind_doubles failed[%d,%s]\n", rc, sqlite3_errmsg(m_sqlite));
+                rc = sqlite3_bind_double(stmt, param, v);
+                reportBindFailure(m_sqlite, rc, "sqlite3_bind_doubles");
                 break;
             }
             case COL_KIND_STRING: {
                 const char* v = nullptr;
                 if (!table->getData(col, r, v)) return false;
-                if ((rc = sqlite3_bind_text(stmt, param, v, -1, SQLITE_STATIC)) != SQLITE_OK)
-                    DB_ERR(kBit, "sqlite3_bind_text failed[%d,%s]\n", rc, sqlite3_errmsg(m_sqlite));
+                rc = sqlite3_bind_text(stmt, param, v, -1, SQLITE_STATIC);
+                reportBindFailure(m_sqlite, rc, "sqlite3_bind_text");
                 break;
             }
             case COL_KIND_BLOB: {
@@ -896,9 +901,8 @@ bool CDataOperator::bindRow(sqlite3_stmt* stmt, int row, ITable* table, int offs
                     CPacket probe;
                     if (!table->getData(col, r, probe)) return false;
                 }
-                if ((rc = sqlite3_bind_blob(stmt, param, data != nullptr ? data : "", length, SQLITE_STATIC)) !=
-                    SQLITE_OK)
-                    DB_ERR(kBit, "sqlite3_bind_blob failed[%d,%s]\n", rc, sqlite3_errmsg(m_sqlite));
+                rc = sqlite3_bind_blob(stmt, param, data != nullptr ? data : "", length, SQLITE_STATIC);
+                reportBindFailure(m_sqlite, rc, "sqlite3_bind_blob");
                 break;
             }
             default: DB_ERR(kBit, "TableDataType is invalid, mySqliteBind failed\n"); return false;

@@ -101,6 +101,13 @@ protected:
         m_values[m_count++] = value;
         return true;
     }
+    // Reads row `row` as the caller's type (a bool is "not zero").
+    template <typename V>
+    bool read(uint32_t row, V& v) const {
+        if (missing(row)) return false;
+        v = static_cast<V>(m_values[row]);
+        return true;
+    }
     std::vector<T> m_values;
 };
 
@@ -110,16 +117,8 @@ public:
     int getType() const override { return COL_KIND_INT; }
     bool appendData(int v) override { return push(v); }
     bool appendData(bool v) override { return push(v ? 1 : 0); }
-    bool getData(uint32_t row, int& v) const override {
-        if (missing(row)) return false;
-        v = m_values[row];
-        return true;
-    }
-    bool getData(uint32_t row, bool& v) const override {
-        if (missing(row)) return false;
-        v = m_values[row] != 0;
-        return true;
-    }
+    bool getData(uint32_t row, int& v) const override { return read(row, v); }
+    bool getData(uint32_t row, bool& v) const override { return read(row, v); }
 };
 
 class ColumnInt64 : public NumericColumn<int64_t> {
@@ -142,16 +141,8 @@ public:
         v = static_cast<int>(static_cast<uint32_t>(value));
         return true;
     }
-    bool getData(uint32_t row, int64_t& v) const override {
-        if (missing(row)) return false;
-        v = m_values[row];
-        return true;
-    }
-    bool getData(uint32_t row, bool& v) const override {
-        if (missing(row)) return false;
-        v = m_values[row] != 0;
-        return true;
-    }
+    bool getData(uint32_t row, int64_t& v) const override { return read(row, v); }
+    bool getData(uint32_t row, bool& v) const override { return read(row, v); }
 };
 
 class ColumnDouble : public NumericColumn<double> {
@@ -160,16 +151,8 @@ public:
     int getType() const override { return COL_KIND_DOUBLE; }
     bool appendData(double v) override { return push(v); }
     bool appendData(float v) override { return push(v); }
-    bool getData(uint32_t row, double& v) const override {
-        if (missing(row)) return false;
-        v = m_values[row];
-        return true;
-    }
-    bool getData(uint32_t row, float& v) const override {
-        if (missing(row)) return false;
-        v = static_cast<float>(m_values[row]);
-        return true;
-    }
+    bool getData(uint32_t row, double& v) const override { return read(row, v); }
+    bool getData(uint32_t row, float& v) const override { return read(row, v); }
 };
 
 class ColumnString : public IColumn {
