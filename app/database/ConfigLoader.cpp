@@ -47,13 +47,17 @@ const Json::Value& member(const Json::Value& v, const char* key) {
     return v.isObject() && v.isMember(key) ? v[key] : null;
 }
 
-void text(const Json::Value& v, const char* key, char* field, unsigned chars) {
-    const Json::Value& m = member(v, key);
-    if (!m.isString()) return;
-    std::string s = m.asString();
+// Copies at most `chars` characters of `s` and ends them; `field` holds `chars` + 1.
+void copyText(const std::string& s, char* field, size_t chars) {
     size_t n = std::min<size_t>(s.size(), chars);
     std::memcpy(field, s.data(), n);
     field[n] = '\0';
+}
+
+void text(const Json::Value& v, const char* key, char* field, unsigned chars) {
+    const Json::Value& m = member(v, key);
+    if (!m.isString()) return;
+    copyText(m.asString(), field, chars);
 }
 
 // A positive signed 32-bit integer, else 0.
@@ -84,8 +88,7 @@ void loadCol(const Json::Value& v, ColCfg& c) {
         case 24:
             if (d.isString()) {
                 char* buf = new char[64]();
-                std::string s = d.asString();
-                std::memcpy(buf, s.data(), std::min<size_t>(s.size(), 63));
+                copyText(d.asString(), buf, 63);
                 c.defaultColValue.s = buf;
             }
             break;
@@ -114,11 +117,7 @@ void names(const Json::Value& v, const char* key, char (*out)[64]) {
     const Json::Value& m = member(v, key);
     if (!m.isArray()) return;
     for (Json::ArrayIndex i = 0; i < m.size() && i < 8; ++i) {
-        if (!m[i].isString()) continue;
-        std::string s = m[i].asString();
-        size_t n = std::min<size_t>(s.size(), 63);
-        std::memcpy(out[i], s.data(), n);
-        out[i][n] = '\0';
+        if (m[i].isString()) copyText(m[i].asString(), out[i], 63);
     }
 }
 
