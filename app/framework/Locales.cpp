@@ -52,11 +52,12 @@ CLocales::~CLocales() = default;
 
 bool CLocales::config(const Json::Value& config) {
     const Json::Value* dir = config.isObject() ? config.find("StringDir", "StringDir" + 9) : nullptr;
-    if (dir != nullptr && dir->isString()) {
-        const char* stringDir = dir->asCString();
-        KV_ASSERT(strlen(stringDir) < kMaxPath);
-        std::snprintf(g_stringDir, sizeof g_stringDir, "%s", stringDir);
+    if (dir != nullptr && dir->isString() && dir->asString().size() < kMaxPath) {
+        std::snprintf(g_stringDir, sizeof g_stringDir, "%s", dir->asCString());
     } else {
+        if (dir != nullptr && dir->isString())
+            APP_LOG(2, "apperror StringDir of %u bytes is too long, the default is used\n",
+                    static_cast<unsigned>(dir->asString().size()));
         std::snprintf(g_stringDir, sizeof g_stringDir, "%s", "./web/lang");
     }
 
@@ -139,7 +140,11 @@ bool CLocales::SetLanguage(const char* language) {
     m_strings.clear();
     char path[kMaxPath] = {};
     for (const std::string& dir : dirs) {
-        std::snprintf(path, sizeof path, "%s/%s.txt", dir.c_str(), language);
+        const int written = std::snprintf(path, sizeof path, "%s/%s.txt", dir.c_str(), language);
+        if (written < 0 || static_cast<size_t>(written) >= sizeof path) {
+            APP_LOG(3, "appwarn SetLanguage(%s) path in %s is too long\n", language, dir.c_str());
+            continue;
+        }
         APP_LOG(4, "appinfo SetLanguage(%s) load file:%s\n", language, path);
         const uint8_t* data = m_file.load(kv::cameraPath(path).c_str());
         if (data == nullptr) {

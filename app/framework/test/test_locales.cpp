@@ -126,3 +126,17 @@ TEST_F(LocalesTest, unsupportedLanguageFallsBackToDefault) {
     ASSERT_TRUE(configure());  // nothing to fall back to: logged, and the program goes on
     EXPECT_FALSE(CLocales::instance()->SetLanguage("English"));
 }
+
+// A string directory too long for a path is refused with a log line; the default directory serves.
+TEST_F(LocalesTest, tooLongStringDirFallsBackToDefault) {
+    writeFile("app/web/lang/English.txt", kBom + R"({"k":"default"})");
+    Json::Value config;
+    config["StringDir"] = "./" + std::string(400, 'd');
+    ASSERT_TRUE(configure(config));
+    EXPECT_STREQ(CLocales::translate("k"), "default");
+
+    // Fits alone, but not with the language file name appended: skipped, the next one serves.
+    config["StringDir"] = "./" + std::string(250, 'd') + ";./web/lang";
+    ASSERT_TRUE(configure(config));
+    EXPECT_STREQ(CLocales::translate("k"), "default");
+}
