@@ -39,6 +39,14 @@ std::string styled(const Json::Value& v) { return v.toStyledString(); }
 
 bool nonEmptyText(const Json::Value& v) { return v.isString() && !v.asString().empty(); }
 
+// The low 32 bits of an integral number of a record, 0 for anything else. isIntegral alone is no
+// guard: asInt64 throws on integral numbers beyond the Int64 range.
+uint32_t blobWord(const Json::Value& v) {
+    if (v.isInt64()) return static_cast<uint32_t>(v.asInt64());
+    if (v.isUInt64()) return static_cast<uint32_t>(v.asUInt64());
+    return 0;
+}
+
 int elementSize(const std::string& textType) {
     if (textType == "array_utinyint" || textType == "array_tinyint") return 1;
     if (textType == "array_usmallint" || textType == "array_smallint") return 2;
@@ -407,20 +415,20 @@ bool CCustomDataBase::setNormalValue(ITable* table, uint32_t col, const std::str
             int size = elementSize(textType);
             if (size > 0 && v.isArray()) {
                 for (const auto& e : v) {
-                    uint32_t w = static_cast<uint32_t>(e.isIntegral() ? e.asInt64() : 0);
+                    uint32_t w = blobWord(e);
                     for (int k = size - 1; k >= 0; --k) bytes.push_back(static_cast<uint8_t>(w >> (8 * k)));
                 }
             } else if (size == 0) {
                 const Json::Value& length = jsonMember(v, "length");
                 const Json::Value& data = jsonMember(v, "data");
-                int64_t n = length.isIntegral() ? length.asInt64() : -1;
+                int64_t n = length.isInt64() ? length.asInt64() : -1;
                 int64_t count = data.isArray() ? data.size() : 0;
                 if (count >= 1 && 4 * count - 3 <= n && n <= 4 * count) {
                     auto put = [&](uint32_t w) {
                         for (int k = 3; k >= 0; --k) bytes.push_back(static_cast<uint8_t>(w >> (8 * k)));
                     };
                     put(static_cast<uint32_t>(n));
-                    for (const auto& w : data) put(static_cast<uint32_t>(w.isIntegral() ? w.asInt64() : 0));
+                    for (const auto& w : data) put(blobWord(w));
                 } else {
                     DB_WARN(kBit, "blob data is invalid\n");
                 }

@@ -86,16 +86,17 @@ bool CLogDataBase::start(const Json::Value& cfg) {
         db.syncMode = 1;
         db.jourMode = 1;
         const Json::Value& maxItems = jsonMember(cfg, "MaxItems");
-        int maxRows = maxItems.isIntegral() ? maxItems.asInt() : 1024;
+        // isInt, not isIntegral: asInt throws on integral numbers outside the int range.
+        int maxRows = maxItems.isInt() ? maxItems.asInt() : 1024;
         const Json::Value& queryLimit = jsonMember(cfg, "QueryNumLimit");
-        m_queryLimit = queryLimit.isIntegral() ? queryLimit.asInt() : maxRows;
+        m_queryLimit = queryLimit.isInt() ? queryLimit.asInt() : maxRows;
         const Json::Value& division = jsonMember(jsonMember(cfg, "Special"), "LevelDivision");
         const Json::Value& share = jsonMember(jsonMember(cfg, "Special"), "MaxItemShare");
         m_rules.clear();
         if (division.isArray() && division.size() > 1) {
             long long sum = 0;
             bool shares = share.isArray() && share.size() == division.size();
-            for (Json::ArrayIndex i = 0; shares && i < share.size(); ++i) sum += share[i].isIntegral() ? share[i].asInt() : 0;
+            for (Json::ArrayIndex i = 0; shares && i < share.size(); ++i) sum += share[i].isInt() ? share[i].asInt() : 0;
             for (Json::ArrayIndex i = 0; i < division.size(); ++i) {
                 const Json::Value& pair = division[i];
                 LevelRule rule{};
@@ -104,7 +105,7 @@ bool CLogDataBase::start(const Json::Value& cfg) {
                     rule.high = pair[1].asInt();
                 }
                 if (shares) {
-                    long long s = share[i].isIntegral() ? share[i].asInt() : 0;
+                    long long s = share[i].isInt() ? share[i].asInt() : 0;
                     rule.kept = sum != 0 ? static_cast<int>(maxRows * s / sum) : 0;
                 } else {
                     rule.kept = maxRows / static_cast<int>(division.size());

@@ -112,6 +112,16 @@ TEST(Database_LogDataBase, cachesWritesQueriesAndTrims) {
     EXPECT_EQ(rules.rules()[0].kept, 750);
     EXPECT_EQ(rules.rules()[1].kept, 250);
     rules.stop_i();
+
+    // Numbers beyond the int range are no settings: the defaults serve instead of a conversion that throws.
+    CLogDataBase wide("/mnt/mtd/Log/wide.db");
+    ASSERT_TRUE(wide.start(parse(R"({"MaxItems": 10000000000, "QueryNumLimit": 18446744073709551615,
+                                      "Special": {"LevelDivision": [[0, 2], [3, 5]],
+                                                  "MaxItemShare": [-9000000000, 1]}})")));
+    ASSERT_EQ(wide.rules().size(), 2u);
+    EXPECT_EQ(wide.rules()[0].kept, 0);
+    EXPECT_EQ(wide.rules()[1].kept, 1024);
+    wide.stop_i();
 }
 
 TEST(Database_LogDataBase, mergesOlderLogFilesAtFirstStart) {
@@ -221,6 +231,27 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     auto none = helper("/mnt/appdata/Database/none.db", "Other", Json::Value());
     ASSERT_TRUE(none);
     EXPECT_FALSE(none->insert(Json::Value(Json::objectValue)));
+}
+
+// Numbers of a record beyond the 64-bit ranges are stored as 0 (or refused) instead of throwing.
+TEST(Database_CustomDataBase, outOfRangeBlobNumbersDoNotThrow) {
+    kv::test::ScopedCameraRoot root;
+    registerCompatDatabaseComponents();
+    Json::Value cfg = parse(R"({"DisableBackup": true, "DataSchema": {"TableName": "wide",
+        "Columns": [{"ColumnName": "Bytes", "ColumnType": "array_uint"},
+                    {"ColumnName": "Raw", "ColumnType": "blob"}]}})");
+    auto db = helper("/mnt/appdata/Database/wide.db", "Custom", cfg);
+    ASSERT_TRUE(db);
+    EXPECT_NO_THROW(EXPECT_TRUE(db->insert(parse(R"({"Bytes": [18446744073709551615, 1e19, -1, 7],
+                                                     "Raw": {"length": 5, "data": [1e19, 18446744073709551615]}})"))));
+    EXPECT_NO_THROW(EXPECT_TRUE(db->insert(parse(R"({"Raw": {"length": 1e19, "data": [1]}})"))));
+    TComPtr<IQueryHelper> q;
+    ASSERT_TRUE(db->query(Json::Value(Json::objectValue), q));
+    auto rows = readAll(q);
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows[0]["Bytes"].size(), 4u);
+    EXPECT_EQ(rows[0]["Bytes"][0].asUInt(), 0xFFFFFFFFu);  // the low 32 bits
+    EXPECT_EQ(rows[0]["Bytes"][3].asUInt(), 7u);
 }
 
 TEST(Database_CustomDataBase, numberedFilesAndDerivedPaths) {
