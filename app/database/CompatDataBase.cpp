@@ -1,5 +1,6 @@
 #include "app/database/CompatDataBase.h"
 
+#include <limits>
 #include <map>
 
 #include "app/database/CustomDataBase.h"
@@ -333,7 +334,11 @@ public:
             else DB_INFO(DB_LOG_CUSTOM, "call sqlite3_config(SQLITE_CONFIG_URI, 1) success\n");
         }
         const Json::Value& limit = jsonMember(cfg, "SoftHeapLimit");
-        if (limit.isIntegral()) {
+        // In KiB; a number whose byte count leaves the 64-bit range is refused, never converted.
+        constexpr sqlite3_int64 kMaxKiB = std::numeric_limits<sqlite3_int64>::max() / 1024;
+        if (limit.isIntegral() && (!limit.isInt64() || limit.asInt64() > kMaxKiB || limit.asInt64() < -kMaxKiB)) {
+            DB_WARN(DB_LOG_CUSTOM, "SoftHeapLimit is out of range, ignored\n");
+        } else if (limit.isIntegral()) {
             auto bytes = static_cast<sqlite3_int64>(limit.asInt64()) * 1024;
             sqlite3_soft_heap_limit64(bytes);
             std::printf("CDatabase::config set memory limit : %llu, query limit : %llu, line : %d\n",

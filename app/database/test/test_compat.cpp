@@ -318,5 +318,10 @@ TEST(Database_Compat, managerAndSettings) {
     ASSERT_TRUE(settings);
     EXPECT_TRUE(settings->config(parse(R"({"SoftHeapLimit": 64})")));
     EXPECT_EQ(sqlite3_soft_heap_limit64(-1), 65536);
+    // Beyond what a byte count holds: refused, the limit stays.
+    EXPECT_TRUE(settings->config(parse(R"({"SoftHeapLimit": 18446744073709551615})")));
+    EXPECT_TRUE(settings->config(parse(R"({"SoftHeapLimit": 9007199254740993})")));
+    EXPECT_TRUE(settings->config(parse(R"({"SoftHeapLimit": -9007199254740993})")));
+    EXPECT_EQ(sqlite3_soft_heap_limit64(-1), 65536);
     sqlite3_soft_heap_limit64(0);
 }
