@@ -57,7 +57,7 @@ SystemScenario loadScenario() {
         return s;
     }
     const Json::Value& d = doc["durationMs"];
-    if (d.isIntegral() && d.asInt64() > 0) s.durationMs = d.asInt64();
+    if (d.isInt64() && d.asInt64() > 0) s.durationMs = d.asInt64();  // isIntegral admits what asInt64 throws on
     const Json::Value& c = doc["videoChannels"];
     if (c.isUInt() && c.asUInt() > 0 && c.asUInt() <= 64) s.videoChannels = c.asUInt();
     if (doc["model"].isString()) s.model = doc["model"].asString();
