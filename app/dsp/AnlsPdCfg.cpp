@@ -171,6 +171,14 @@ ANLS_PD_INFO g_info;
 uint32_t g_algNum = 0;
 ANLS_PD_ALG_CFG g_alg[ANLS_ALG_CFG_MAX];
 
+// A JSON number as a whole number; false for anything else and for numbers beyond the int64
+// range, whose conversion would be undefined.
+bool wholeOf(const cJSON* v, int64_t& out) {
+    if (!cJSON_IsNumber(v) || !(v->valuedouble > -9.2e18 && v->valuedouble < 9.2e18)) return false;
+    out = static_cast<int64_t>(v->valuedouble);
+    return true;
+}
+
 void setText(char* dst, const char* src) {
     std::strncpy(dst, src, ANLS_TEXT_MAX - 1);
     dst[ANLS_TEXT_MAX - 1] = '\0';
@@ -194,11 +202,12 @@ void readBlock(const Block& blk, const cJSON* item, ANLS_PD_ALG_CFG& slot) {
             case U8:
             case U16:
             case U32: {
-                if (!cJSON_IsNumber(v)) {
+                int64_t whole = 0;
+                if (!wholeOf(v, whole)) {
                     DSP_LOG(OSA_LOG_WARN, "ANLS pdCfg %s.%s is not a number.\n", blk.name, f.name);
                     break;
                 }
-                auto x = static_cast<uint32_t>(static_cast<int64_t>(v->valuedouble));
+                auto x = static_cast<uint32_t>(whole);
                 if (f.kind == U8) *p = static_cast<uint8_t>(x);
                 else if (f.kind == U16) { uint16_t w = static_cast<uint16_t>(x); std::memcpy(p, &w, 2); }
                 else std::memcpy(p, &x, 4);
@@ -235,7 +244,8 @@ void readBlock(const Block& blk, const cJSON* item, ANLS_PD_ALG_CFG& slot) {
                 const cJSON* e = nullptr;
                 cJSON_ArrayForEach(e, v) {
                     if (n >= 6) break;
-                    uint32_t x = cJSON_IsNumber(e) ? static_cast<uint32_t>(static_cast<int64_t>(e->valuedouble)) : 0;
+                    int64_t whole = 0;
+                    uint32_t x = wholeOf(e, whole) ? static_cast<uint32_t>(whole) : 0;
                     std::memcpy(p + 4 * n, &x, 4);
                     DSP_LOG(OSA_LOG_INFO, "ANLS pdCfg %s.%s[%d]:%d.\n", blk.name, f.name, n, static_cast<int>(x));
                     ++n;
@@ -285,10 +295,7 @@ void infoDefaults(ANLS_PD_INFO& i) {
 }
 
 bool intOf(const cJSON* obj, const char* key, int64_t& out) {
-    const cJSON* v = cJSON_GetObjectItemCaseSensitive(obj, key);
-    if (!cJSON_IsNumber(v)) return false;
-    out = static_cast<int64_t>(v->valuedouble);
-    return true;
+    return wholeOf(cJSON_GetObjectItemCaseSensitive(obj, key), out);
 }
 
 void readGeneral(const cJSON* root) {

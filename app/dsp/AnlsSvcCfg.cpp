@@ -76,11 +76,16 @@ int svcMatchIva(uint32_t key, const void* rec, uint32_t len, const void* arg) {
     return r->cfg.chnId == a->chn && r->cfg.sceneType == a->scene;
 }
 
-bool intOf(const cJSON* obj, const char* key, int64_t& out) {
-    const cJSON* v = cJSON_GetObjectItemCaseSensitive(obj, key);
-    if (!cJSON_IsNumber(v)) return false;
+// A JSON number as a whole number; false for anything else and for numbers beyond the int64
+// range, whose conversion would be undefined.
+bool wholeOf(const cJSON* v, int64_t& out) {
+    if (!cJSON_IsNumber(v) || !(v->valuedouble > -9.2e18 && v->valuedouble < 9.2e18)) return false;
     out = static_cast<int64_t>(v->valuedouble);
     return true;
+}
+
+bool intOf(const cJSON* obj, const char* key, int64_t& out) {
+    return wholeOf(cJSON_GetObjectItemCaseSensitive(obj, key), out);
 }
 
 const char* textOf(const cJSON* obj, const char* key) {
@@ -207,8 +212,9 @@ bool readRuns(const cJSON* root, std::vector<SvcItem>& items) {
             int n = 0;
             const cJSON* ce = nullptr;
             cJSON_ArrayForEach(ce, cost) {
-                if (n >= 32 || !cJSON_IsNumber(ce)) break;
-                c.cost[n++] = static_cast<uint8_t>(static_cast<int64_t>(ce->valuedouble));
+                int64_t whole = 0;
+                if (n >= 32 || !wholeOf(ce, whole)) break;
+                c.cost[n++] = static_cast<uint8_t>(whole);
             }
             const char* tag = textOf(r, "vigrp");
             if (tag != nullptr) {

@@ -143,6 +143,25 @@ TEST_F(Anls_Cfg, productFileScenesSlotsAndBlocks) {
     EXPECT_STREQ(other.u.ivs.pAlgLibPath, "libzvivs_sdk_ivs_debug.so");
 }
 
+// Numbers beyond the 64-bit range are no values: the defaults stand and the blocks keep zero.
+TEST_F(Anls_Cfg, numbersOutOfRangeLeaveTheDefaults) {
+    pd(R"({"analyserNum": 1e300, "packetSize": -1e300, "dspSums": 3,
+      "algCfg": [{"chnId": 1, "algCaps": [
+          {"sceneType": "videoAnalyseSceneNormal", "rulesMaxNum": 1e300},
+          {"sceneType": "videoAnalyseSenceFaceDetection", "funMask": [1e300, 2]}]}]})");
+    ASSERT_EQ(start(), 0);
+    ANLS_PD_INFO info;
+    ANLS_pdCfgGetInfo(&info, nullptr);
+    EXPECT_EQ(info.analyserNum, 2u);
+    EXPECT_EQ(info.packetSize, 262144u);
+    EXPECT_EQ(info.dspSums, 3);
+    EXPECT_EQ(m_log.count("ANLS pdCfg ivs.rulesMaxNum is not a number.\n"), 1);
+    EXPECT_EQ(lookup(0, 1).u.ivs.rulesMaxNum, 0);
+    ANLS_PD_ALG_CFG face = lookup(8, 1);
+    EXPECT_EQ(face.u.face.funMask[0], 0u);
+    EXPECT_EQ(face.u.face.funMask[1], 2u);
+}
+
 TEST_F(Anls_Cfg, serviceFileOverridesAddsAndFillsVideoGroups) {
     svc(R"({"dspRunCfg": [
         {"chnId": 65535, "run": [{"sceneType": "videoAnalyseSceneObjectDetect", "service": "Ivs", "cost": [1, 2, 3]}]},
