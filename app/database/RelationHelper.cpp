@@ -216,6 +216,20 @@ int CRelationHelper::updateTableCfg(const TableCfg* cfgs, int count) {
         }
         for (int i = 0; cfg.colindex != nullptr && i < cfg.indexNum; ++i) {
             std::string index = cut(cfg.colindex[i].name, 63);
+            // Index and column names are composed into the statement that creates the index.
+            if (nameCheck(index.c_str()) != 0) {
+                DB_ERR(DB_LOG_RELATION_CHECK, "index name %s not avilable only num alpha and _ is allowed\n",
+                       index.c_str());
+                return fail();
+            }
+            for (int k = 0; k < 8 && cfg.colindex[i].colNames[k][0] != '\0'; ++k) {
+                std::string column = cut(cfg.colindex[i].colNames[k], 63);
+                if (nameCheck(column.c_str()) != 0) {
+                    DB_ERR(DB_LOG_RELATION_CHECK, "index %s col name %s not avilable only num alpha and _ is allowed\n",
+                           index.c_str(), column.c_str());
+                    return fail();
+                }
+            }
             if (!seen.insert(index).second) {
                 DB_ERR(DB_LOG_RELATION_CHECK, "2 or more index have name %s\n", index.c_str());
                 return fail();

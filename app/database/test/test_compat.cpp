@@ -233,6 +233,22 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     EXPECT_FALSE(none->insert(Json::Value(Json::objectValue)));
 }
 
+// Index names and fields of a configuration document never become statements of their own.
+TEST(Database_CustomDataBase, indexNamesAreNoStatements) {
+    kv::test::ScopedCameraRoot root;
+    registerCompatDatabaseComponents();
+    const char* path = "/mnt/appdata/Database/indexed.db";
+    Json::Value cfg = parse(R"({"DisableBackup": true, "DataSchema": {"TableName": "t",
+        "Columns": [{"ColumnName": "Kind", "ColumnType": "integer"}],
+        "Indexs": [{"IndexName": "i on t(Kind); create table pwned(x); --", "IndexField": ["Kind"]}]}})");
+    auto db = helper(path, "Custom", cfg);
+    if (db) db->insert(parse(R"({"Kind": 1})"));
+    std::string file = root.path() + path;
+    if (std::filesystem::exists(file)) {
+        EXPECT_EQ(dbtest::scalar(file, "select count(*) from sqlite_master where name = 'pwned'"), "0");
+    }
+}
+
 // Numbers of a record beyond the 64-bit ranges are stored as 0 (or refused) instead of throwing.
 TEST(Database_CustomDataBase, outOfRangeBlobNumbersDoNotThrow) {
     kv::test::ScopedCameraRoot root;
