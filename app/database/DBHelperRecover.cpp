@@ -67,7 +67,7 @@ int CDBHelper::removeIndexInter(const std::list<std::string>& names, sqlite3* ha
         }
     }
     for (const auto& name : drop) {
-        int rc = execSql(handle, "drop index if exists " + name);
+        int rc = execSql(handle, "drop index if exists " + sqlQuoteName(name));
         if (rc != SQLITE_OK) {
             DB_ERR(DB_LOG_OPERATOR, "removeIndex %s failed.ret:%d, errmsg:%s\n", name.c_str(), rc, sqlite3_errmsg(handle));
             return -rc;

@@ -24,6 +24,18 @@ std::string sqlQuote(const std::string& text) {
     return out;
 }
 
+std::string sqlQuoteName(const std::string& name) {
+    std::string out;
+    out.reserve(name.size() + 2);
+    out.push_back('"');
+    for (char c : name) {
+        out.push_back(c);
+        if (c == '"') out.push_back('"');
+    }
+    out.push_back('"');
+    return out;
+}
+
 std::string fsPath(const char* path) {
     if (path == nullptr || path[0] == '\0' || path[0] == ':') return path != nullptr ? path : "";
     return kv::cameraPath(path);

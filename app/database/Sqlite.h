@@ -15,6 +15,9 @@ int execSql(sqlite3* db, const std::string& sql);
 
 // An SQL string literal: the text between single quotes, every single quote doubled.
 std::string sqlQuote(const std::string& text);
+// An SQL identifier: the name between double quotes, every double quote doubled. For names read
+// from a database file, which need not be plain names.
+std::string sqlQuoteName(const std::string& name);
 
 // Maps a fixed camera path onto this machine (KESTRAVO_ROOT); ":memory:" and empty stay.
 std::string fsPath(const char* path);

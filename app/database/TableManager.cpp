@@ -80,7 +80,7 @@ int CTableManager::exec(const std::string& sql) {
 
 bool CTableManager::getColByTableName(const char* table, std::list<std::string>& cols) {
     sqlite3_stmt* stmt = nullptr;
-    std::string sql = std::string("PRAGMA table_info(") + table + ")";
+    std::string sql = "PRAGMA table_info(" + sqlQuoteName(table) + ")";
     int rc = sqlite3_prepare_v2(m_sqlite, sql.c_str(), -1, &stmt, nullptr);
     if (rc != SQLITE_OK) {
         DB_ERR(kBit, "sqlite3_prepare_v2 failed(%d)\n", rc);
@@ -350,7 +350,7 @@ int CTableManager::addNewIndexs(const TableCfg& cfg) {
             DB_WARN(kBit, "%s has index(%s) is same\n", name.c_str(), indexName.c_str());
             continue;
         }
-        int r = exec("drop index " + indexName);
+        int r = exec("drop index " + sqlQuoteName(indexName));
         if (r != 0) {
             DB_ERR(kBit, "%s drop index failed, buff:%s\n", name.c_str(), indexName.c_str());
             return r;
@@ -377,7 +377,7 @@ int CTableManager::delNoUseIndex(const TableCfg& cfg) {
         bool keep = false;
         for (const auto& c : configured) keep = keep || c == index;
         if (keep) continue;
-        int r = exec("drop index " + index);
+        int r = exec("drop index " + sqlQuoteName(index));
         if (r != 0) {
             DB_WARN(kBit, "drop index(%s) failed\n", index.c_str());
             return r;
@@ -433,7 +433,7 @@ int CTableManager::delNoUseTable() {
             keep = table == name || (m_tableCfg[t].FTtable != 0 && table.find(name) != std::string::npos);
         }
         if (keep) continue;
-        std::string sql = "drop table " + table;
+        std::string sql = "drop table " + sqlQuoteName(table);
         DB_WARN(kBit, "can not find %s do %s\n", table.c_str(), sql.c_str());
         int r = exec(sql);
         if (r != 0) return r;

@@ -195,6 +195,25 @@ TEST_F(Database_Helper, upgradesOlderSchemaInPlace) {
     h->release();
 }
 
+// Names read from the file are dropped as names: a name holding a statement never runs it.
+TEST_F(Database_Helper, oddNamesInTheFileAreDroppedAsNames) {
+    std::filesystem::create_directories(std::filesystem::path(file()).parent_path());
+    dbtest::exec(file(),
+                 "create table event(id INTEGER PRIMARY KEY AUTOINCREMENT, time BIGINT DEFAULT 0);"
+                 "create index event_time on event(time);"
+                 "create index \"event_time; create table pwned(y); --\" on event(id);"
+                 "create table \"old; create table pwned2(y); --\"(x INT);"
+                 "pragma user_version = 1;");
+    CDBHelper* h = open(dbtest::dbCfg(kPath, "event"));
+    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from sqlite_master where name like 'pwned%'"), "0");
+    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from sqlite_master where name like '%;%'"),
+              "0");
+    EXPECT_EQ(dbtest::scalar(file(), "select sql from sqlite_master where name = 'event_time'"),
+              "CREATE INDEX event_time ON event(time)");
+    EXPECT_EQ(insertRows(h, 1, 1), 1);
+    h->release();
+}
+
 TEST_F(Database_Helper, keyedDatabaseNeedsItsPassPhrase) {
     DBCfg c = dbtest::dbCfg(kPath, "event", "", "s3cret'pass");
     c.jourMode = 4;  // a new keyed WAL database must stay readable with the key
