@@ -94,7 +94,8 @@ public:
 
 namespace {
 TimerManagerInternal* g_timerManagerInternal = nullptr;
-CTimerManager* g_timerManager = nullptr;
+// Read without the creation lock by every later caller, so the pointer is published atomically.
+std::atomic<CTimerManager*> g_timerManager{nullptr};
 
 TimerManagerInternal* manager() { return g_timerManagerInternal; }
 }  // namespace
@@ -335,15 +336,18 @@ CTimerManager::CTimerManager() : m_internal(nullptr) {
 }
 
 CTimerManager* CTimerManager::instance() {
-    if (g_timerManager == nullptr) {
+    CTimerManager* created = g_timerManager.load(std::memory_order_acquire);
+    if (created == nullptr) {
         static CMutex* creation = new CMutex();
         CGuard guard(*creation);
-        if (g_timerManager == nullptr) {
-            g_timerManager = new CTimerManager();
+        created = g_timerManager.load(std::memory_order_relaxed);
+        if (created == nullptr) {
+            created = new CTimerManager();
+            g_timerManager.store(created, std::memory_order_release);
             if (std::atexit(&CTimerManager::destroyAtExit) != 0) INFRA_INFO("atexit failed!\n");
         }
     }
-    return g_timerManager;
+    return created;
 }
 
 void CTimerManager::destroyAtExit() {
