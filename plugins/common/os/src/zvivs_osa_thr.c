@@ -71,7 +71,7 @@ static void* ZVIVS_SDK_Osa_ThrMonitoring(void* arg)
     (void)arg;
     ZVU_ASSERT(ZVIVS_SDK_Osa_SemPend(s_monitorSem, ZVIVS_SDK_WAIT_FOREVER) == 0);
     int32_t sleepMs = 0;
-    while (s_monitorState == 1) {
+    while (__atomic_load_n(&s_monitorState, __ATOMIC_ACQUIRE) == 1) {
         /* A cancel must not land inside a scan: it holds the module lock. */
         int oldState;
         pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &oldState);
@@ -95,7 +95,7 @@ static void* ZVIVS_SDK_Osa_ThrMonitoring(void* arg)
         pthread_setcancelstate(oldState, NULL);
         ZVIVS_SDK_Osa_Msleep(sleepMs > 0 ? (uint32_t)sleepMs : 10u);
     }
-    if (s_monitor) s_monitor->finished = 1;
+    if (s_monitor) __atomic_store_n(&s_monitor->finished, 1, __ATOMIC_RELEASE);
     pthread_exit(NULL);
 }
 
@@ -111,7 +111,7 @@ int32_t ZVIVS_SDK_Osa_ThrInit(void)
     zvu_copy_name(sa.name, "ThrMonitorExceptSem");
     ret = ZVIVS_SDK_Osa_SemCreate(&s_monitorSem, &sa);
     if (ret != 0) return ret;
-    s_monitorState = 1;
+    __atomic_store_n(&s_monitorState, 1, __ATOMIC_RELEASE);
     ZVIVS_SDK_Osa_ThrAttr ta;
     memset(&ta, 0, sizeof(ta));
     ta.entry = ZVIVS_SDK_Osa_ThrMonitoring;
@@ -125,7 +125,7 @@ int32_t ZVIVS_SDK_Osa_ThrInit(void)
 int32_t ZVIVS_SDK_Osa_ThrDeInit(void)
 {
     if (s_mod.refCnt == 1 && s_monitor) {
-        s_monitorState = 0;
+        __atomic_store_n(&s_monitorState, 0, __ATOMIC_RELEASE);
         ZVIVS_SDK_Osa_ThrDelete(s_monitor, 1);
         s_monitor = NULL;
         int ret = ZVIVS_SDK_Osa_SemDelete(s_monitorSem);
@@ -231,7 +231,7 @@ int32_t ZVIVS_SDK_Osa_ThrCreate(ZVIVS_SDK_Osa_ThrHndl* out, ZVIVS_SDK_Osa_ThrAtt
 int32_t ZVIVS_SDK_Osa_ThrDelete(ZVIVS_SDK_Osa_ThrHndl t, int32_t cancel)
 {
     ZVU_ASSERT(t != NULL);
-    if (cancel == 1 && !t->finished) {
+    if (cancel == 1 && !__atomic_load_n(&t->finished, __ATOMIC_ACQUIRE)) {
         int ret = pthread_cancel(t->thread);
         if (ret != 0 && ret != ESRCH) {
             ZVU_ERR_F("ZVIVS_SDK_Osa_ThrCancel", "failed status:%d \n", ret);
@@ -253,7 +253,7 @@ int32_t ZVIVS_SDK_Osa_ThrDelete(ZVIVS_SDK_Osa_ThrHndl t, int32_t cancel)
 
 void ZVIVS_SDK_Osa_ThrExit(ZVIVS_SDK_Osa_ThrHndl t, void* value)
 {
-    if (t) t->finished = 1;
+    if (t) __atomic_store_n(&t->finished, 1, __ATOMIC_RELEASE);
     pthread_exit(value);
 }
 
@@ -339,7 +339,9 @@ int32_t ZVIVS_SDK_Osa_ThrBind(ZVIVS_SDK_Osa_ThrHndl t, int32_t cpu)
     if (ret != 0)
         ZVU_ERR("Bind cpu %d falid\n", cpu);
     else
-        ZVIVS_SDK_Osa_GetCpuAffinityById(t->tid, &t->cpuMask, NULL);
+        /* The thread may not have recorded its own tid yet, and it writes its mask itself at
+         * start: the mask of a successful bind is the one CPU. */
+        __atomic_store_n(&t->cpuMask, cpu < 32 ? 1u << cpu : 0u, __ATOMIC_RELAXED);
     return ret;
 }
 
@@ -354,7 +356,9 @@ int32_t ZVIVS_SDK_Osa_ThrGetAttributes(ZVIVS_SDK_Osa_ThrHndl t, int32_t tid)
 {
     ZVU_ASSERT(t != NULL);
     t->tid = tid;
-    int base = ZVIVS_SDK_Osa_GetCpuAffinityById(tid, &t->cpuMask, NULL);
+    uint32_t mask = 0;
+    int base = ZVIVS_SDK_Osa_GetCpuAffinityById(tid, &mask, NULL);
+    if (base == 0) __atomic_store_n(&t->cpuMask, mask, __ATOMIC_RELAXED);
     pthread_attr_t pa;
     int ret = pthread_getattr_np(pthread_self(), &pa);
     if (ret != 0) {
@@ -454,7 +458,7 @@ int32_t ZVIVS_SDK_Osa_ThrDebug(ZVIVS_SDK_Osa_ThrHndl one, const ZVIVS_SDK_DebugP
             struct ZVIVS_SDK_Osa_ThrObj* t = THR_OF(n);
             ZVU_REPORT("|%6d|%-48s|%16ld|%8d|%8d|%4d|%10s|%10d|0x%-8x|%10llu|\n", t->id, t->name,
                        (long)t->thread, t->pid, t->tid, t->priority, policy_name(t->policy), t->runCnt,
-                       t->cpuMask, (unsigned long long)(now - t->lastReport));
+                       __atomic_load_n(&t->cpuMask, __ATOMIC_RELAXED), (unsigned long long)(now - t->lastReport));
             t->lastReport = now;
         }
         ZVU_REPORT("|    Id|          Handel|     Pid|     Tid|  Guard-Size|  Stack-size|      Stack-Addr|  Stack-Addr-End|\n");

@@ -111,7 +111,7 @@ static void* ZVIVS_SDK_Utils_ThrPool_Worker(void* arg)
     ZVU_INFO_F("ZVIVS_SDK_Utils_ThrPool_Worker", "[%s] Thread Entry: tid %d, bind cpu id 0x%x.\n",
                ZVIVS_SDK_Osa_ThrGetName(self), tid, (unsigned)w->cpu);
     ZVIVS_SDK_Osa_QuePriHndl fullQ = full_of(p, w->cpu);
-    while (p->keepAlive == 1) {
+    while (__atomic_load_n(&p->keepAlive, __ATOMIC_ACQUIRE) == 1) {
         void* e = NULL;
         ZVU_ASSERT(ZVIVS_SDK_Osa_QueGetWithPrio(fullQ, &e, ZVIVS_SDK_WAIT_FOREVER) == 0);
         ZVIVS_SDK_Utils_ThrPoolJob* job = e;
@@ -375,7 +375,7 @@ int32_t ZVIVS_SDK_Utils_ThrPool_Create(ZVIVS_SDK_Utils_ThrPoolHndl* out, const Z
         int32_t cpu = i < p->nThreads ? -1 : (int32_t)((i - p->nThreads) / p->perCpu);
         if (start_worker(p, i, cpu, (uint32_t)prm->priority, (uint32_t)prm->policy) != 0) {
             ZVU_ERR("Create thread failed!\n");
-            p->keepAlive = 0;
+            __atomic_store_n(&p->keepAlive, 0, __ATOMIC_RELEASE);
             for (uint32_t k = 0; k < i; ++k) ZVIVS_SDK_Osa_ThrDelete(p->threads[k], 1);
             pool_free(p);
             return -1;
@@ -453,7 +453,7 @@ int32_t ZVIVS_SDK_Utils_ThrPool_Delete(ZVIVS_SDK_Utils_ThrPoolHndl p)
     ZVU_ASSERT(p != NULL);
     ZVIVS_SDK_Osa_MutexLock(s_mod.lock);
     zvu_list_del(&p->node);
-    p->keepAlive = 0;
+    __atomic_store_n(&p->keepAlive, 0, __ATOMIC_RELEASE);
     s_mod.count--;
     for (uint32_t i = 0; i < p->nWorkers; ++i) {
         ZVIVS_SDK_Osa_ThrDelete(p->threads[i], 1);

@@ -127,15 +127,18 @@ TEST_F(Osa_Thr, watchdogCallsBackWhileArmedWorkIsOverdue)
     ZVIVS_SDK_Osa_ThrWorkBegin(t);
     ZVIVS_SDK_Osa_Msleep(300);
     ZVIVS_SDK_Osa_ThrWorkEnd(t);
-    std::lock_guard<std::mutex> g(w.m);
-    ASSERT_GE(w.elapsed.size(), 2u);
-    for (size_t i = 0; i < w.elapsed.size(); ++i) {
-        EXPECT_GT(w.elapsed[i], 100u);
-        if (i) {
-            EXPECT_GT(w.elapsed[i], w.elapsed[i - 1]);
+    {
+        // Released before the thread goes: the monitor calls back with the thread module locked.
+        std::lock_guard<std::mutex> g(w.m);
+        ASSERT_GE(w.elapsed.size(), 2u);
+        for (size_t i = 0; i < w.elapsed.size(); ++i) {
+            EXPECT_GT(w.elapsed[i], 100u);
+            if (i) {
+                EXPECT_GT(w.elapsed[i], w.elapsed[i - 1]);
+            }
         }
+        EXPECT_EQ("worker", w.name);
     }
-    EXPECT_EQ("worker", w.name);
     b.go = true;
     ZVIVS_SDK_Osa_ThrDelete(t, 0);
 }

@@ -168,11 +168,14 @@ TEST_F(ThrPool_Run, monitorReportsJobsBeyondTheThreshold)
     }
     s.release = true;
     while (!s.done) std::this_thread::yield();
-    std::lock_guard<std::mutex> g(o.m);
-    for (size_t i = 0; i < o.seen.size(); ++i) {
-        EXPECT_EQ(0x42, o.seen[i].algId);
-        EXPECT_EQ("tracker", o.names[i]);
-        EXPECT_GT(o.seen[i].consumeMs, 10) << "threshold raised to 10";
+    {
+        // Released before the pool goes: the monitor calls back with the pool module locked.
+        std::lock_guard<std::mutex> g(o.m);
+        for (size_t i = 0; i < o.seen.size(); ++i) {
+            EXPECT_EQ(0x42, o.seen[i].algId);
+            EXPECT_EQ("tracker", o.names[i]);
+            EXPECT_GT(o.seen[i].consumeMs, 10) << "threshold raised to 10";
+        }
     }
     EXPECT_TRUE(log.has("Thread timeout:pid:"));
     ZVIVS_SDK_Utils_ThrPool_Delete(pool);
