@@ -40,7 +40,8 @@ static const char* const s_colours[10] = {
 
 int32_t ZVIVS_SDK_Utils_LogPrint(int32_t level, int32_t colour, const char* fmt, ...)
 {
-    if (!(s_log.mask & (1u << ((uint32_t)level % 32u)))) return 0;
+    /* Every thread filters here while a debug command may change the mask. */
+    if (!(__atomic_load_n(&s_log.mask, __ATOMIC_RELAXED) & (1u << ((uint32_t)level % 32u)))) return 0;
     ZVIVS_SDK_Utils_LogWriter writer = __atomic_load_n(&s_log.writer, __ATOMIC_ACQUIRE);
     va_list ap;
     va_start(ap, fmt);
@@ -49,7 +50,7 @@ int32_t ZVIVS_SDK_Utils_LogPrint(int32_t level, int32_t colour, const char* fmt,
     return ret;
 }
 
-uint32_t ZVIVS_SDK_Utils_LogGetMask(void) { return s_log.mask; }
+uint32_t ZVIVS_SDK_Utils_LogGetMask(void) { return __atomic_load_n(&s_log.mask, __ATOMIC_RELAXED); }
 
 static int log_open_file(void)
 {
@@ -152,8 +153,9 @@ int32_t ZVIVS_SDK_Utils_Log2File_init(const ZVIVS_SDK_Utils_LogCtrl* ctrl)
     if (ctrl->cmd == 1) {
         if (!ctrl->param) return 0;
         uint32_t mask = *(const uint32_t*)ctrl->param;
-        ZVIVS_SDK_Utils_LogPrint(3, 0, ZVU_TAG "Change mask from 0x%x to 0x%x\n", s_log.mask, mask);
-        s_log.mask = mask;
+        ZVIVS_SDK_Utils_LogPrint(3, 0, ZVU_TAG "Change mask from 0x%x to 0x%x\n",
+                                 __atomic_load_n(&s_log.mask, __ATOMIC_RELAXED), mask);
+        __atomic_store_n(&s_log.mask, mask, __ATOMIC_RELAXED);
     } else if (ctrl->cmd == 2) {
         const ZVIVS_SDK_Utils_Log2FileCfg* cfg = (const ZVIVS_SDK_Utils_Log2FileCfg*)ctrl->param;
         if (cfg && cfg->mode == 1) {
