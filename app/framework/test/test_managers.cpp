@@ -11,6 +11,7 @@
 #include "app/framework/test/FakeExtConfigMgr.h"
 #include "app/framework/test/FrameworkScene.h"
 #include "app/framework/test/NeighbourDoubles.h"
+#include "app/infra/Guard.h"
 #include "app/infra/LastError.h"
 #include "platform/components/RpcServerRelay.h"
 
@@ -331,9 +332,14 @@ TEST(Framework_IntelliManager, requestHandlers) {
         EXPECT_FALSE(manager->setLockDuration(3, "d", "s", parse(bad), none, reply, out)) << bad;
     EXPECT_FALSE(manager->setLockDuration(-1, "d", "s", parse(R"({"time":1})"), none, reply, out));
     EXPECT_TRUE(manager->setLockDuration(3, "d", "s", parse(R"({"time":1})"), none, reply, out));
-    for (int i = 0; i < 500 && smoke.lockRecords.size() < 3; ++i)
+    // The release timer records on its own thread, under the analyser's lock.
+    auto lockRecords = [&smoke] {
+        Zorvan::Infra::CGuard guard(smoke.handle->getMutex());
+        return smoke.lockRecords;
+    };
+    for (int i = 0; i < 500 && lockRecords().size() < 3; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(smoke.lockRecords, (std::vector<uint8_t>{1, 0, 1}));
+    EXPECT_EQ(lockRecords(), (std::vector<uint8_t>{1, 0, 1}));
 
     // Water-level calibration points: channel element, preset, then rule id.
     config.preset("_WaterLevelCalibrate_", parse(R"([
