@@ -111,11 +111,25 @@ size_t sampleSize(const kv_npu_model_blob& b)
     return rows * b.stride;
 }
 
+// Every dim fits an int (the image paths read them as ints) and the bytes of one sample, in the
+// largest layout (three planes of stride-wide rows, or all dims of 8-byte elements), fit a size_t:
+// sizes are computed from a model package's own numbers and must not wrap.
+bool sizesFit(const kv_npu_model_blob& b)
+{
+    size_t rows = 1, elements = 8, bytes = 0;
+    for (uint32_t i = 0; i < b.dim_count; i++) {
+        if (b.dims[i] > INT32_MAX || __builtin_mul_overflow(elements, size_t(b.dims[i]), &elements)) return false;
+        if (i + 1 < b.dim_count && __builtin_mul_overflow(rows, size_t(b.dims[i]), &rows)) return false;
+    }
+    return !__builtin_mul_overflow(rows, b.stride, &bytes) && !__builtin_mul_overflow(bytes, size_t(3), &bytes);
+}
+
 bool validBlob(const kv_npu_model_blob& b)
 {
     if (b.name[KV_NPU_BLOB_NAME_LEN - 1] != '\0' || b.name[0] == '\0' || b.dim_count > 8 || b.direction > 1) return false;
     for (uint32_t i = 0; i < b.dim_count; i++)
         if (b.dims[i] <= 0) return false;
+    if (!sizesFit(b)) return false;
     if (b.kind == KV_NPU_KIND_FEATURE) {
         size_t es = elemSize(b.data_type);
         return es && b.dim_count > 0 && b.stride >= size_t(b.dims[b.dim_count - 1]) * es && b.stride % es == 0;

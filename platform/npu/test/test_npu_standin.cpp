@@ -1,9 +1,12 @@
 // The NPU runtime stand-in driven directly: model containers, padded strides, dynamic batch,
 // the input stage, and the buffers a model needs beside its tensors.
 #include "platform/npu/svp_acl.h"
+#include "platform/npu/svp_acl_model.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -108,6 +111,13 @@ TEST_F(NpuStandin, refusesBrokenModels)
     garbled[garbled.size() - 40] ^= 0x5A;  // inside the network
     garbled[0] = 'X';
     EXPECT_EQ(SVP_ACL_ERROR_PARSE_MODEL, svp_acl_mdl_load_from_mem(garbled.data(), garbled.size(), &id));
+    // Dims whose sample size wraps, or that do not fit an int: refused, never sized modulo 2^64.
+    const size_t dims = sizeof(kv_npu_model_header) + offsetof(kv_npu_model_blob, dims);
+    for (int64_t huge : {int64_t(1) << 40, int64_t(INT32_MAX) + 1}) {
+        std::vector<char> wide = model;
+        for (int d = 0; d < 3; ++d) std::memcpy(&wide[dims + 8 * d], &huge, 8);
+        EXPECT_EQ(SVP_ACL_ERROR_PARSE_MODEL, svp_acl_mdl_load_from_mem(wide.data(), wide.size(), &id)) << huge;
+    }
     EXPECT_EQ(0u, kv_npu_loaded_models());
     svp_acl_finalize();
     EXPECT_EQ(SVP_ACL_ERROR_UNINITIALIZE, svp_acl_mdl_load_from_mem(model.data(), model.size(), &id));
