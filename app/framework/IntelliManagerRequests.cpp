@@ -1,6 +1,7 @@
 // The request handlers of the intelligent manager: overlay pictures ("encode"), the PTZ lock of a
 // channel's smoke-fire analysis ("devIntelliTracker") and the calibration points of a water-level
 // rule ("devVideoAnalyse"). They run on the request relay's threads.
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -171,6 +172,10 @@ bool CIntelliManager::setLockDuration(int channel, const std::string&, const std
     const Json::Value& time = jsonMember(request, "time");
     if (!time.isUInt() || channel < 0) return false;
     unsigned seconds = time.asUInt();
+    if (seconds > UINT_MAX / 1000u) {  // the release timer counts milliseconds in an unsigned
+        APP_WARN("appwarn setLockDuration time %u is too long\n", seconds);
+        return false;
+    }
     setPtzLockCtrl(channel, seconds);
     if (seconds == 0) return true;
     m_lockTimer.stopAndWait();

@@ -328,7 +328,7 @@ TEST(Framework_IntelliManager, requestHandlers) {
     EXPECT_TRUE(manager->setLockDuration(3, "devIntelliTracker", "setLockDuration",
                                          parse(R"({"time":0})"), none, reply, out));
     EXPECT_EQ(smoke.lockRecords, std::vector<uint8_t>{1});
-    for (const char* bad : {R"({"time":-1})", R"({"time":"5"})", "{}"})
+    for (const char* bad : {R"({"time":-1})", R"({"time":"5"})", "{}", R"({"time":4294968})"})
         EXPECT_FALSE(manager->setLockDuration(3, "d", "s", parse(bad), none, reply, out)) << bad;
     EXPECT_FALSE(manager->setLockDuration(-1, "d", "s", parse(R"({"time":1})"), none, reply, out));
     EXPECT_TRUE(manager->setLockDuration(3, "d", "s", parse(R"({"time":1})"), none, reply, out));
