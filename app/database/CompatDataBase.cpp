@@ -14,9 +14,11 @@ namespace Zorvan::Database {
 namespace {
 constexpr uint32_t kBit = DB_LOG_COMPAT;
 std::mutex g_registryMutex;
+// The databases live as long as the process: the registry is never destroyed, so one that failed to
+// start stays reachable (and reusable by path) until the very end, like every other singleton here.
 std::map<std::string, ICompatDataBase*>& databases() {
-    static std::map<std::string, ICompatDataBase*> m;
-    return m;
+    static auto* m = new std::map<std::string, ICompatDataBase*>;
+    return *m;
 }
 }  // namespace
 
