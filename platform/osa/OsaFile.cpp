@@ -41,6 +41,21 @@ uint32_t OSA_getCurTimeInMsec(void) {
     return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + ts.tv_nsec / 1000000);
 }
 
+uint64_t OSA_getTimeOfJiffies(void) {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+int OSA_getTimeOfDay(OSA_TimeVal* tv) {
+    if (tv == nullptr) return -1;
+    timespec ts{};
+    if (clock_gettime(CLOCK_REALTIME, &ts) != 0) return -1;
+    tv->tv_sec = static_cast<int64_t>(ts.tv_sec);
+    tv->tv_usec = static_cast<int64_t>(ts.tv_nsec / 1000);
+    return 0;
+}
+
 int OSA_msleep(uint32_t ms) {
     timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {

@@ -111,6 +111,14 @@ int OSA_thrGetTid(void);
 
 /* ---- time ---------------------------------------------------------------------------------- */
 uint32_t OSA_getCurTimeInMsec(void); /* monotonic, wraps; use only differences */
+uint64_t OSA_getTimeOfJiffies(void);  /* monotonic milliseconds, does not wrap */
+
+/* Wall-clock time, as gettimeofday gives it. */
+typedef struct {
+    int64_t tv_sec;
+    int64_t tv_usec;
+} OSA_TimeVal;
+int OSA_getTimeOfDay(OSA_TimeVal* tv);
 int OSA_msleep(uint32_t ms);
 
 /* ---- files --------------------------------------------------------------------------------- */

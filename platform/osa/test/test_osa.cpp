@@ -90,4 +90,21 @@ TEST(Osa_Log, hookSeesEveryLevel) {
     EXPECT_EQ(lines[0], "6:libivf:trace 7\n");
 }
 
+TEST(Osa_Time, jiffiesFollowTheMillisecondClockAndDayIsWallClock) {
+    uint64_t j0 = OSA_getTimeOfJiffies();
+    uint32_t m0 = OSA_getCurTimeInMsec();
+    OSA_msleep(20);
+    uint64_t j1 = OSA_getTimeOfJiffies();
+    uint32_t m1 = OSA_getCurTimeInMsec();
+    EXPECT_GE(j1 - j0, 20u);
+    EXPECT_LE(j1 - j0, 2000u);
+    EXPECT_GE(m1 - m0, 20u);  // the same clock as the 32-bit one
+    OSA_TimeVal tv{};
+    ASSERT_EQ(OSA_getTimeOfDay(&tv), 0);
+    EXPECT_GT(tv.tv_sec, 1600000000);
+    EXPECT_GE(tv.tv_usec, 0);
+    EXPECT_LT(tv.tv_usec, 1000000);
+    EXPECT_NE(OSA_getTimeOfDay(nullptr), 0);
+}
+
 }  // namespace
