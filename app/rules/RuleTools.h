@@ -1,0 +1,132 @@
+// What every rule class needs to read its rule document into its block: guarded key readers
+// (a key of the wrong type counts as absent, nothing throws), point lists with one upper bound,
+// the shared name tables and the older perimeter size filter.
+#pragma once
+
+#include <json/json.h>
+
+#include <cstdint>
+#include <string>
+
+#include "app/config/ValueTables.h"
+#include "app/framework/FrameworkLog.h"
+#include "app/rules/VideoAnalyseRuleConfig.h"
+
+namespace Zorvan {
+namespace Intelli {
+
+// Rule documents come from outside: lists longer than these are refused with a warning and
+// left empty instead of being allocated or stored with a wrapped count.
+enum {
+    rulePointListLimit = 1024,  // points of one point list
+    rulePolygonLimit = 255,     // polygons, spaces, colour entries, groups and types per list
+};
+
+// The block argument of fillDetailRuleStruct as the rule base passes it.
+typedef void* RuleBlockArg;
+inline VideoAnalyseRuleConfig& ruleBlockOf(RuleBlockArg block) {
+    return *static_cast<VideoAnalyseRuleConfig*>(block);
+}
+
+// The common top level of a default rule document: "Id" 0, "Name" type + "0", "Enable" false,
+// "Type", "ObjectTypes" ["Unknown"], "PtzPresetId" 0, "TrackEnable" false.
+void fillCommonDefaultConfig(Json::Value& doc, const char* type);
+
+// Log call sites as "[file--function--line]".
+#define RULE_SITE __FILE_NAME__, __func__, __LINE__
+
+// ---- key readers: true and the value only when the key holds what the kind accepts ----------
+
+// A JSON integer (or integral number) that fits 32 bits unsigned / signed.
+bool unsignedValue(const Json::Value& v, uint32_t& out);
+bool integerValue(const Json::Value& v, int32_t& out);
+// A key read without a type test: any number, truncated toward zero; texts, booleans, arrays
+// and objects count as absent.
+bool numberValue(const Json::Value& v, int64_t& out);
+// A JSON boolean.
+bool booleanValue(const Json::Value& v, bool& out);
+// A key read as boolean without a type test: a boolean or a number (not 0 is true).
+bool truthValue(const Json::Value& v, bool& out);
+
+template <class T>
+inline bool setUnsigned(T& field, const Json::Value& v) {
+    uint32_t x;
+    if (!unsignedValue(v, x)) return false;
+    field = static_cast<T>(x);
+    return true;
+}
+template <class T>
+inline bool setInteger(T& field, const Json::Value& v) {
+    int32_t x;
+    if (!integerValue(v, x)) return false;
+    field = static_cast<T>(x);
+    return true;
+}
+template <class T>
+inline bool setNumber(T& field, const Json::Value& v) {
+    int64_t x;
+    if (!numberValue(v, x)) return false;
+    field = static_cast<T>(x);
+    return true;
+}
+inline bool setFlag(uint8_t& field, const Json::Value& v) {
+    bool x;
+    if (!booleanValue(v, x)) return false;
+    field = x ? 1 : 0;
+    return true;
+}
+inline bool setTruth(uint8_t& field, const Json::Value& v) {
+    bool x;
+    if (!truthValue(v, x)) return false;
+    field = x ? 1 : 0;
+    return true;
+}
+
+// A coordinate of the 8192 grid in the 1024 grid (signed division, toward zero); 0 for a value
+// that is not a number.
+int32_t toGrid(const Json::Value& v);
+
+// ---- point lists --------------------------------------------------------------------------
+
+// pointNumber := the array size; an element that is not an array stays (0, 0), otherwise
+// x = [0] / 8, y = [1] / 8. An empty array leaves the list empty; an array above the limit is
+// refused with a warning naming the key and leaves it empty (false).
+bool fillPointList(RulePointList& list, const Json::Value& points, const char* key);
+// The same for points given unscaled as {"x": int, "y": int} objects (smart motion): count
+// entries, the missing ones (0, 0).
+bool fillRawPointList(RulePointList& list, uint32_t count, const Json::Value& points);
+void freePointList(RulePointList& list);
+// True when the list has exactly n points whose coordinates are all 0 (the untouched default).
+bool isZeroPointList(const Json::Value& points, Json::ArrayIndex n);
+
+// ---- name tables --------------------------------------------------------------------------
+
+extern const NameValue g_ruleTriggerPositions[];  // "Center" 1 ... "BottomCenter" 16
+extern const NameValue g_ruleDirections[];        // "LeftToRight" 0, "RightToLeft" 1, "Both" 2
+extern const NameValue g_ruleSizeFilterTypes[];   // "ByLength" 0, "ByArea" 1, "ByWidthHeight" 0
+
+// Where a name list stopped.
+struct NameListError {
+    Json::ArrayIndex index = 0;
+    bool notText = false;  // the element is null or not a string; else `name` is unknown
+    std::string name;
+};
+// ORs the value of every name of the list into mask (asBit: 1 << value). Stops with false at the
+// first element that is not a string or not in the table; the mask keeps the names before it.
+bool orNameList(const Json::Value& list, const NameValue* table, bool asBit, uint64_t& mask,
+                NameListError& error);
+
+// ---- size filters -------------------------------------------------------------------------
+
+// When "SizeFilter" is an object: a zeroed RuleSizeFilter is referenced; when its "Type" is a
+// string it is looked up (unknown: false, the name in badType) and the type, "MinSize" and
+// "MaxSize" / 8 are filled. A filter that is not an object leaves the reference null (true).
+bool fillRuleSizeFilter(RuleSizeFilter*& out, const Json::Value& sizeFilter, std::string& badType);
+// GetSizeFilterNew of the filter when it is present, else null (also when that fails).
+AlgSizeFilter* makeNewSizeFilter(const Json::Value& sizeFilter);
+// A zeroed record of the GetSizeFilterNew format, freed with freeSizeFilter.
+AlgSizeFilter* makeEmptySizeFilter();
+void releaseSizeFilters(RuleSizeFilter*& filter, AlgSizeFilter*& newFilter);
+
+}  // namespace Intelli
+}  // namespace Zorvan
