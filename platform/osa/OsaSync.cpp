@@ -136,6 +136,23 @@ int OSA_semPost(OSA_SemHndl s) {
     return 0;
 }
 
+int OSA_semPostWhenEmpty(OSA_SemHndl s) {
+    if (s == nullptr) return -1;
+    std::lock_guard<std::mutex> lock(s->m);
+    if (s->count == 0) {
+        s->count = 1;
+        s->cv.notify_one();
+    }
+    return 0;
+}
+
+int OSA_semGetCnt(OSA_SemHndl s, uint32_t* count) {
+    if (s == nullptr || count == nullptr) return -1;
+    std::lock_guard<std::mutex> lock(s->m);
+    *count = s->count;
+    return 0;
+}
+
 int OSA_semDelete(OSA_SemHndl s) {
     if (s == nullptr) return -1;
     delete s;

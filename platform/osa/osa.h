@@ -51,6 +51,9 @@ typedef struct OSA_Sem* OSA_SemHndl;
 int OSA_semCreate(uint32_t initial, OSA_SemHndl* out);
 int OSA_semPend(OSA_SemHndl s, int32_t timeoutMs);
 int OSA_semPost(OSA_SemHndl s);
+/* Posts only when the count is 0, so a wake-up signal never piles up. */
+int OSA_semPostWhenEmpty(OSA_SemHndl s);
+int OSA_semGetCnt(OSA_SemHndl s, uint32_t* count);
 int OSA_semDelete(OSA_SemHndl s);
 
 /* ---- pointer queues (FIFO of fixed capacity; nothing is allocated per element) -------------- */

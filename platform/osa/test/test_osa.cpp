@@ -44,6 +44,29 @@ TEST(Osa_Queue, listQueueCarriesCallerNodes) {
     EXPECT_EQ(OSA_queListDelete(q), 0);
 }
 
+TEST(Osa_Sem, postWhenEmptyNeverPilesUpAndCountIsReadable) {
+    OSA_SemHndl sem = nullptr;
+    ASSERT_EQ(OSA_semCreate(0, &sem), 0);
+    uint32_t count = 99;
+    ASSERT_EQ(OSA_semGetCnt(sem, &count), 0);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(OSA_semPostWhenEmpty(sem), 0);
+    EXPECT_EQ(OSA_semPostWhenEmpty(sem), 0);
+    ASSERT_EQ(OSA_semGetCnt(sem, &count), 0);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(OSA_semPost(sem), 0);
+    EXPECT_EQ(OSA_semPostWhenEmpty(sem), 0);
+    ASSERT_EQ(OSA_semGetCnt(sem, &count), 0);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(OSA_semPend(sem, 0), 0);
+    EXPECT_EQ(OSA_semPend(sem, 0), 0);
+    EXPECT_NE(OSA_semPend(sem, 0), 0);
+    EXPECT_NE(OSA_semGetCnt(sem, nullptr), 0);
+    EXPECT_NE(OSA_semGetCnt(nullptr, &count), 0);
+    EXPECT_NE(OSA_semPostWhenEmpty(nullptr), 0);
+    EXPECT_EQ(OSA_semDelete(sem), 0);
+}
+
 struct ThrCtx {
     OSA_SemHndl sem;
     std::atomic<int> ran{0};
