@@ -37,6 +37,7 @@ public:
     // Work memory shared by the operator calls of this unit: a buffer of at least `size` bytes, or
     // null.
     zvop_buffer_t update_zvop_buffer(uint64_t size);
+    // Host scratch of at least `size` bytes (whole pages) that only grows; null when it cannot.
     uint8_t* update_scratch(size_t size);
 
     uint32_t accunit_type = 0;

@@ -144,11 +144,17 @@ constexpr uint32_t kAccUnitARM = 1;
 constexpr uint32_t kAccUnitSDVGS = 18;
 constexpr uint32_t kAccUnitSDIVE = 20;
 
-// The implementations a unit kind brings (entries override the portable ones for kind 0). Set
-// during the plug-in's initialisation, before handles are created; returns the record that was in
-// force.
+// The implementations a unit kind brings (entries override the portable ones for kind 0), one
+// whole record per kind. Set during the plug-in's initialisation, before handles are created;
+// returns the record that was in force.
 const AlgUnitOps* AlgUtils_SetUnitOps(uint32_t unitType, const AlgUnitOps* ops);
 const AlgUnitOps* AlgUtils_GetUnitOps(uint32_t unitType);
+// Several kernel libraries fill one kind: each has one registration function that merges its
+// partial record (the entries it implements) into the kind's record, called once by the plug-in's
+// bring-up before any handle exists, and by tests. Merging the same entries again changes nothing;
+// an entry that another library already set to a different function is a conflict: nothing of
+// the record is merged and -1 is returned. 0 on success, -1 also for an unknown kind.
+int AlgUtils_MergeUnitOps(uint32_t unitType, const AlgUnitOps* partial);
 // The portable implementations that this library itself carries.
 const AlgUnitOps& AlgUtils_BuiltinPortableOps();
 

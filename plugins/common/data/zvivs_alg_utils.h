@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "plugins/common/data/zvop_types.h"
+#include "plugins/common/imgproc/zvivs_pic.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -229,16 +230,7 @@ int ZVIVS_ALG_Utils_Detr(ZVIVS_ALG_UTILS_HANDLE handle, const void* config, zvop
 #define CNN_PREPROCESS_DEST_FLOAT16 4u
 #define CNN_PREPROCESS_DEST_FOLLOW 255u
 
-typedef struct {
-    uint32_t size;
-    uint32_t csc_mode;
-    uint32_t is_cvt_first;
-    int32_t is_fixed_scale;
-    uint32_t fill_color;
-    uint32_t resize_mode;
-    uint32_t reserved[26];
-} CNNPreProcessCscParam;
-
+/* csc_param: the picture library's conversion and placement settings. */
 typedef struct {
     uint32_t size; /* 128 */
     int32_t mean_mode;
@@ -247,7 +239,7 @@ typedef struct {
     void* reserved_ptr;
     int32_t reserved_int;
     int32_t fixed_scale;
-    const CNNPreProcessCscParam* csc_param;
+    const zvivs_csc_param_t* csc_param;
     const float* norm_value;
     uint32_t dest_data_type;
     uint32_t reserved[17];

@@ -3,8 +3,8 @@
 #ifndef KV_PLUGIN_DATA_ZVOP_IMAGE_H
 #define KV_PLUGIN_DATA_ZVOP_IMAGE_H
 
-#include "plugins/common/data/zvivs_pic_img.h"
 #include "plugins/common/data/zvop_types.h"
+#include "plugins/common/imgproc/zvivs_pic.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -28,26 +28,26 @@ int ZVOP_Image_HasValidROI(zvop_image_t image);
 int ZVOP_Image_Colorspace_zvop2zvivs(int32_t color_space);
 int ZVOP_Image_Colorspace_zvivs2zvop(int32_t color_space);
 
-int ZVOP_Image_Create_FromZVivsPicImg(zvop_image_t* image, const zvvis_pic_v2_tag* ivs_img,
+int ZVOP_Image_Create_FromZVivsPicImg(zvop_image_t* image, const zvivs_pic_t* ivs_img,
                                       uint32_t flags);
-int ZVOP_Image_ReCreate_FromZVivsPicImg(zvop_image_t image, const zvvis_pic_v2_tag* ivs_img);
-int ZVOP_Image_SmartCreate_FromZVivsPicImg(zvop_image_t* image, const zvvis_pic_v2_tag* ivs_img,
+int ZVOP_Image_ReCreate_FromZVivsPicImg(zvop_image_t image, const zvivs_pic_t* ivs_img);
+int ZVOP_Image_SmartCreate_FromZVivsPicImg(zvop_image_t* image, const zvivs_pic_t* ivs_img,
                                            uint32_t flags);
-int ZVOP_Image_Construct_ZvivsPicImg_Local(zvop_image_t image, zvvis_pic_v2_tag* ivs_img,
-                                           uint32_t flags, int32_t use_roi);
-int ZVOP_Image_Construct_ZvivsPicImg(zvop_image_t image, zvvis_pic_v2_tag* ivs_img, uint32_t flags,
+int ZVOP_Image_Construct_ZvivsPicImg_Local(zvop_image_t image, zvivs_pic_t* ivs_img, uint32_t flags,
+                                           int32_t use_roi);
+int ZVOP_Image_Construct_ZvivsPicImg(zvop_image_t image, zvivs_pic_t* ivs_img, uint32_t flags,
                                      int32_t use_roi);
-int ZVOP_Image_Construct_ZvivsPicImg_Rect(zvop_image_t image, zvvis_pic_v2_tag* ivs_img,
-                                          uint32_t flags, const ZVOP_Rect_t* rect);
+int ZVOP_Image_Construct_ZvivsPicImg_Rect(zvop_image_t image, zvivs_pic_t* ivs_img, uint32_t flags,
+                                          const ZVOP_Rect_t* rect);
 
 /* One picture of a batch of 4-D (N x C x H x W) matrices, or of one 5-D (N x D x C x H x W) matrix.
  */
 int ZVOP_MatrixArray_Construct_ZvivsPicImg_Index4d(zvop_matrix_t* mat, int32_t mat_num,
-                                                   zvvis_pic_v2_tag* ivs_img, uint32_t flags,
+                                                   zvivs_pic_t* ivs_img, uint32_t flags,
                                                    int32_t index, int32_t color_space);
-int ZVOP_Matrix_Construct_ZvivsPicImg_Index4d(zvop_matrix_t mat, zvvis_pic_v2_tag* ivs_img,
+int ZVOP_Matrix_Construct_ZvivsPicImg_Index4d(zvop_matrix_t mat, zvivs_pic_t* ivs_img,
                                               uint32_t flags, int32_t index, int32_t color_space);
-int ZVOP_Matrix_Construct_ZvivsPicImg_Index5d(zvop_matrix_t mat, zvvis_pic_v2_tag* ivs_img,
+int ZVOP_Matrix_Construct_ZvivsPicImg_Index5d(zvop_matrix_t mat, zvivs_pic_t* ivs_img,
                                               uint32_t flags, int32_t num, int32_t d,
                                               int32_t color_space);
 

@@ -58,9 +58,7 @@ typedef void* zvop_buffer_t;
 #define ZVOP_IVS_COLORSPACE_ABGR 103
 #define ZVOP_IVS_COLORSPACE_BGRA 104
 
-/* Colour-space codes of the plug-in's pictures that have names. */
-#define ZVIVS_COLORSPACE_I420 0
-#define ZVIVS_COLORSPACE_NV12 12
+/* The plug-in's planar G, B, R pictures (the picture library names the other codes). */
 #define ZVIVS_COLORSPACE_GBRP 74
 
 /* Rectangle with inclusive corners. */

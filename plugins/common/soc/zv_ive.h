@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #include "platform/soc/ss_mpi_ive.h"
-#include "plugins/common/data/zvivs_pic_img.h"
+#include "plugins/common/imgproc/zvivs_pic.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -96,7 +96,7 @@ typedef struct {
 int IveImageCheck(const ot_svp_img* images, int count, int minW, int maxW, int minH, int maxH, int addrAlign,
                   int sizeAlign, const char* name, int line);
 int dmaCopy(ZV_DMA_TASK* tasks, int count);
-int ImageCopyIVE(const zvvis_pic_v2_tag* src, const zvvis_pic_v2_tag* dst, int count);
+int ImageCopyIVE(const zvivs_pic_t* src, const zvivs_pic_t* dst, int count);
 
 int and_ive_interf(void** s0v, uint64_t* s0p, int32_t* s0s, void** s1v, uint64_t* s1p, int32_t* s1s, void** dv,
                    uint64_t* dp, int32_t* ds, int count, int32_t* width, int32_t* height);
@@ -115,27 +115,27 @@ int erode_dilate_ive_interf(void** sv, uint64_t* sp, int32_t* ss, void** dv, uin
 int thresh_binary_core_ive_interf(void** srcV, void** dstV, uint64_t* srcP, uint64_t* dstP, int32_t* srcW,
                                   int32_t* srcH, int32_t* srcS, int32_t* dstW, int32_t* dstH, int32_t* dstS, int count,
                                   const ZV_THRESH_PARAM* param);
-int dataconvert_ive_interf(const zvvis_pic_v2_tag* src, const zvvis_pic_v2_tag* dst, int mode, uint16_t denominator,
+int dataconvert_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* dst, int mode, uint16_t denominator,
                            uint8_t numerator, int8_t bias);
-int magandang_ive_interf(const zvvis_pic_v2_tag* src, const zvvis_pic_v2_tag* mag, const zvvis_pic_v2_tag* ang,
+int magandang_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* mag, const zvivs_pic_t* ang,
                          int outMode, uint16_t thr, const int8_t mask[25]);
 
 int ccl_ive_interf(void* va, uint64_t pa, int stride, int connectivity, uint16_t step, uint16_t initArea, void* dst0,
                    void* dst1, int width, int height, ZV_CCL_LABEL_INFO* out, int* capCount, const ZV_MEM_INFO* blob);
-int gmm2_ive_interf(const zvvis_pic_v2_tag* src, const zvvis_pic_v2_tag* factor, const zvvis_pic_v2_tag* fg,
-                    const zvvis_pic_v2_tag* bg, const zvvis_pic_v2_tag* matchModel, const ZV_MEM_INFO* model,
+int gmm2_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* factor, const zvivs_pic_t* fg,
+                    const zvivs_pic_t* bg, const zvivs_pic_t* matchModel, const ZV_MEM_INFO* model,
                     const ZV_GMM2_PARAM* param);
-int persp_trans_ive_interf(const zvvis_pic_v2_tag* src, const ZV_RECT16* rects, int roiNum, int pairNum,
-                           const zvvis_pic_v2_tag* dst, int srcNum, const ZV_POINT_PAIR_F* pairs, int algMode,
+int persp_trans_ive_interf(const zvivs_pic_t* src, const ZV_RECT16* rects, int roiNum, int pairNum,
+                           const zvivs_pic_t* dst, int srcNum, const ZV_POINT_PAIR_F* pairs, int algMode,
                            const ZV_POINT_MEM_INFO* pointMem);
-int resize_ive_interf(const zvvis_pic_v2_tag* src, const zvvis_pic_v2_tag* dst, int count, const ZV_MEM_INFO* assist,
+int resize_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* dst, int count, const ZV_MEM_INFO* assist,
                       int mode);
-uint32_t get_ive_assist_buf_size(const zvvis_pic_v2_tag* src, const zvvis_pic_v2_tag* dst, int count);
+uint32_t get_ive_assist_buf_size(const zvivs_pic_t* src, const zvivs_pic_t* dst, int count);
 
 /* VGS scaling of up to 32 NV21 or gray pairs in one job. */
 #define ZV_VGS_MAX_PAIRS 32
-int ImageResizeVGS(const zvvis_pic_v2_tag* src, const zvvis_pic_v2_tag* dst, int count);
-void check_pics(const zvvis_pic_v2_tag* pic, const char* label);
+int ImageResizeVGS(const zvivs_pic_t* src, const zvivs_pic_t* dst, int count);
+void check_pics(const zvivs_pic_t* pic, const char* label);
 int Get_MPP_SDK_KO_Version(void);
 
 #ifdef __cplusplus

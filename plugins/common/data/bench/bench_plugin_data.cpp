@@ -50,8 +50,8 @@ struct Handle {
 
 void BM_CnnPreProcess_Nv12To640(benchmark::State& state) {
     std::vector<uint8_t> f = frame();
-    zvvis_pic_v2_tag pic{};
-    pic.image_info = {kW, kH, kW, 0, ZVIVS_COLORSPACE_NV12, 0, {0, 0}};
+    zvivs_pic_t pic{};
+    pic.image_info = {kW, kH, kW, 0, ZVIVS_COLORSPACE_NV12, 0, 0, 0, 0, 0, 0};
     pic.buffer_addr1.addr1 = f.data();
     pic.buffer_addr1.addr2 = f.data() + static_cast<size_t>(kW) * kH;
     Handle h;

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <new>
 #include <set>
 
 #include "plugins/common/data/alg_log.h"
@@ -184,6 +186,37 @@ const AlgUnitOps* AlgUtils_SetUnitOps(uint32_t unitType, const AlgUnitOps* ops) 
     return old;
 }
 
+int AlgUtils_MergeUnitOps(uint32_t unitType, const AlgUnitOps* partial) {
+    int s = slotOfType(unitType);
+    if (s < 0 || !partial) return -1;
+    std::lock_guard<std::mutex> g(g_opsLock);
+    AlgUnitOps merged = g_unitOps[s] ? *g_unitOps[s] : AlgUnitOps{};
+    bool changed = false;
+#define KV_ALG_MERGE(name, id, kind, params, args)                                        \
+    if (partial->name && partial->name != merged.name) {                                  \
+        if (merged.name) {                                                                \
+            ALG_LOG_AT_FN(1, "Error", "AlgUtils_MergeUnitOps",                            \
+                          "unit type %u already has another " #name ", record refused\n", \
+                          unitType);                                                      \
+            return -1;                                                                    \
+        }                                                                                 \
+        merged.name = partial->name;                                                      \
+        changed = true;                                                                   \
+    }
+    KV_ALG_OPS(KV_ALG_MERGE)
+#undef KV_ALG_MERGE
+    if (!changed) return 0;
+    // Published records are never changed or freed: a unit that read one keeps a whole record.
+    static std::deque<AlgUnitOps>* store = new std::deque<AlgUnitOps>();
+    try {
+        store->push_back(merged);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    g_unitOps[s] = &store->back();
+    return 0;
+}
+
 const AlgUnitOps* AlgUtils_GetUnitOps(uint32_t unitType) {
     int s = slotOfType(unitType);
     if (s < 0) return nullptr;
@@ -252,10 +285,16 @@ zvop_buffer_t AlgUtilsACCUnit::update_zvop_buffer(uint64_t size) {
 }
 
 uint8_t* AlgUtilsACCUnit::update_scratch(size_t size) {
+    if (size > SIZE_MAX - 4095u) return nullptr;
     const size_t rounded = (size + 4095u) & ~static_cast<size_t>(4095u);
     if (scratch.size() < rounded) {
         scratch.clear();
-        scratch.resize(rounded);
+        try {
+            scratch.resize(rounded);
+        } catch (const std::bad_alloc&) {
+            scratch.shrink_to_fit();
+            return nullptr;
+        }
     }
     return scratch.data();
 }

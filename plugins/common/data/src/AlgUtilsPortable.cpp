@@ -166,14 +166,14 @@ bool openSource(zvop_image_t image, uint32_t cscMode, Source* src) {
                            code == 16 || code == 17 || code == 18;
     if (!supported) return false;
     for (int i = 0; i < img->num_matrix; ++i) ZVOP_Matrix_Read(img->matrices[i]);
-    zvvis_pic_v2_tag pic;
+    zvivs_pic_t pic;
     if (ZVOP_Image_Construct_ZvivsPicImg(image, &pic, 0x01, 0) != 0) return false;
     src->p[0] = static_cast<const uint8_t*>(pic.buffer_addr1.addr1);
     src->p[1] = static_cast<const uint8_t*>(pic.buffer_addr1.addr2);
     src->p[2] = static_cast<const uint8_t*>(pic.buffer_addr1.addr3);
     src->s[0] = pic.image_info.stride;
     src->s[1] = src->s[2] =
-        pic.image_info.chroma_stride ? pic.image_info.chroma_stride : pic.image_info.stride;
+        pic.image_info.uv_stride ? pic.image_info.uv_stride : pic.image_info.stride;
     if (code == 16 || code == 18) src->s[1] = src->s[2] = pic.image_info.stride;
     if (code == 0 && img->num_matrix == 3) {
         src->s[1] = img->matrices[1]->steps[0];
@@ -361,7 +361,7 @@ int cnnPreProcessPortable(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_R
     // Placement into destination rectangles, letterboxing, YUV targets and the Q12 and
     // half-precision types belong to the full kernel library; this body prepares stretched
     // RGB/BGR/grey inputs.
-    const CNNPreProcessCscParam* csc = param->csc_param;
+    const zvivs_csc_param_t* csc = param->csc_param;
     const bool letterbox = csc ? csc->is_fixed_scale != 0 : param->fixed_scale == 1;
     if (ctrl->dst_matrix_num != 0 || ctrl->dst_rect_flag != 0 || letterbox ||
         (csc && csc->resize_mode != 0))

@@ -17,9 +17,9 @@ struct PlanePlan {
 };
 
 // The planes a picture of this code is made of; the count, or -1 for a code outside the table.
-int picturePlanes(const zvvis_pic_v2_tag* pic, PlanePlan* out, uint32_t* imageType) {
+int picturePlanes(const zvivs_pic_t* pic, PlanePlan* out, uint32_t* imageType) {
     const int W = pic->image_info.width, H = pic->image_info.height, S = pic->image_info.stride;
-    const int S2 = pic->image_info.chroma_stride;
+    const int S2 = pic->image_info.uv_stride;
     const uint32_t u8c2 = ZVOP_MATRIX_MAKETYPE(ZVOP_MATRIX_8U, 2);
     *imageType = ZVOP_MATRIX_8U;
     switch (pic->image_info.color_space) {
@@ -90,18 +90,18 @@ int picturePlanes(const zvvis_pic_v2_tag* pic, PlanePlan* out, uint32_t* imageTy
     }
 }
 
-void* planeCpu(const zvvis_pic_v2_tag* pic, int i) {
+void* planeCpu(const zvivs_pic_t* pic, int i) {
     const void* a[3] = {pic->buffer_addr1.addr1, pic->buffer_addr1.addr2, pic->buffer_addr1.addr3};
     return const_cast<void*>(a[i]);
 }
 
-void* planeHw(const zvvis_pic_v2_tag* pic, int i) {
+void* planeHw(const zvivs_pic_t* pic, int i) {
     const uintptr_t a[3] = {pic->buffer_addr2.addr1, pic->buffer_addr2.addr2,
                             pic->buffer_addr2.addr3};
     return reinterpret_cast<void*>(a[i]);
 }
 
-int checkPicture(const zvvis_pic_v2_tag* ivs_img) {
+int checkPicture(const zvivs_pic_t* ivs_img) {
     const int width = ivs_img->image_info.width, height = ivs_img->image_info.height;
     ALG_CHECK(width > 0 && width <= 65536);
     ALG_CHECK(height > 0 && height <= 65536);
@@ -137,7 +137,7 @@ int planeCountOf(int code) {
 
 extern "C" {
 
-int ZVOP_Image_Create_FromZVivsPicImg(zvop_image_t* image, const zvvis_pic_v2_tag* ivs_img,
+int ZVOP_Image_Create_FromZVivsPicImg(zvop_image_t* image, const zvivs_pic_t* ivs_img,
                                       uint32_t flags) {
     ALG_CHECK(image != NULL);
     ALG_CHECK(ivs_img != NULL);
@@ -176,7 +176,7 @@ int ZVOP_Image_Create_FromZVivsPicImg(zvop_image_t* image, const zvvis_pic_v2_ta
     return 0;
 }
 
-int ZVOP_Image_ReCreate_FromZVivsPicImg(zvop_image_t image, const zvvis_pic_v2_tag* ivs_img) {
+int ZVOP_Image_ReCreate_FromZVivsPicImg(zvop_image_t image, const zvivs_pic_t* ivs_img) {
     ALG_CHECK(image != NULL);
     SyncImage* img = syncImageOf(image);
     ALG_CHECK_TEXT(img != NULL, "ZVOP_Image_Is_Valid(image)");
@@ -218,7 +218,7 @@ int ZVOP_Image_ReCreate_FromZVivsPicImg(zvop_image_t image, const zvvis_pic_v2_t
     return 0;
 }
 
-int ZVOP_Image_SmartCreate_FromZVivsPicImg(zvop_image_t* image, const zvvis_pic_v2_tag* ivs_img,
+int ZVOP_Image_SmartCreate_FromZVivsPicImg(zvop_image_t* image, const zvivs_pic_t* ivs_img,
                                            uint32_t flags) {
     ALG_CHECK(image != NULL);
     if (*image == nullptr) return ZVOP_Image_Create_FromZVivsPicImg(image, ivs_img, flags);
@@ -302,8 +302,8 @@ int checkFlags(uint32_t flag) {
 
 extern "C" {
 
-int ZVOP_Image_Construct_ZvivsPicImg_Local(zvop_image_t image, zvvis_pic_v2_tag* ivs_img,
-                                           uint32_t flags, int32_t use_roi) {
+int ZVOP_Image_Construct_ZvivsPicImg_Local(zvop_image_t image, zvivs_pic_t* ivs_img, uint32_t flags,
+                                           int32_t use_roi) {
     SyncImage* sync_image = syncImageOf(image);
     ALG_CHECK_TEXT(sync_image != NULL, "ZVOP_Image_Is_Valid(image) != 0");
     ALG_CHECK(ivs_img != NULL);
@@ -412,15 +412,15 @@ int ZVOP_Image_Construct_ZvivsPicImg_Local(zvop_image_t image, zvvis_pic_v2_tag*
         case 1:
         case 7:
         case 19:
-            ivs_img->image_info.chroma_stride = n > 1 ? a[1].stride : 0;
+            ivs_img->image_info.uv_stride = n > 1 ? a[1].stride : 0;
             break;
         case 12:
         case 15:
-            ivs_img->image_info.chroma_stride = a[n - 1].stride;
+            ivs_img->image_info.uv_stride = a[n - 1].stride;
             break;
         case 4:
         case 5:
-            ivs_img->image_info.chroma_stride = S;
+            ivs_img->image_info.uv_stride = S;
             break;
         default:
             break;
@@ -520,13 +520,13 @@ int ZVOP_Image_Construct_ZvivsPicImg_Local(zvop_image_t image, zvvis_pic_v2_tag*
     return 0;
 }
 
-int ZVOP_Image_Construct_ZvivsPicImg(zvop_image_t image, zvvis_pic_v2_tag* ivs_img, uint32_t flags,
+int ZVOP_Image_Construct_ZvivsPicImg(zvop_image_t image, zvivs_pic_t* ivs_img, uint32_t flags,
                                      int32_t use_roi) {
     return ZVOP_Image_Construct_ZvivsPicImg_Local(image, ivs_img, flags, use_roi);
 }
 
-int ZVOP_Image_Construct_ZvivsPicImg_Rect(zvop_image_t image, zvvis_pic_v2_tag* ivs_img,
-                                          uint32_t flags, const ZVOP_Rect_t* rect) {
+int ZVOP_Image_Construct_ZvivsPicImg_Rect(zvop_image_t image, zvivs_pic_t* ivs_img, uint32_t flags,
+                                          const ZVOP_Rect_t* rect) {
     const ZVOP_Rect_t* pRect = rect;
     ALG_CHECK(pRect != NULL);
     ALG_CHECK(pRect->ul.x < pRect->lr.x && pRect->ul.y < pRect->lr.y);

@@ -21,7 +21,7 @@ struct Layout {
 
 // Fills the record from the first plane's element address of each matrix (count of them).
 int describe(zvop_matrix_t* mats, int count, const int32_t* index, const Layout& l, uint32_t flags,
-             zvvis_pic_v2_tag* pic) {
+             zvivs_pic_t* pic) {
     const bool want0 = (flags & 0x10u) ? ZVOP_Matrix_Has_Ptr(mats[0]) == 1 : (flags & 0x01u) != 0;
     const bool want1 =
         (flags & 0x10u) ? ZVOP_Matrix_Has_Ptr_HW(mats[0]) == 1 : (flags & 0x02u) != 0;
@@ -43,9 +43,9 @@ int describe(zvop_matrix_t* mats, int count, const int32_t* index, const Layout&
     const int cs = l.cs;
     pic->image_info.channel =
         (cs == ZVOP_IVS_COLORSPACE_Y) ? 1 : ((cs >= 0 && cs <= 7) || cs == 112 ? 3 : 1);
-    if (cs == ZVOP_IVS_COLORSPACE_YUV420) pic->image_info.chroma_stride = l.stride / 2;
+    if (cs == ZVOP_IVS_COLORSPACE_YUV420) pic->image_info.uv_stride = l.stride / 2;
     if (cs == ZVOP_IVS_COLORSPACE_YUV420SP || cs == ZVOP_IVS_COLORSPACE_YUV420SP_VU)
-        pic->image_info.chroma_stride = l.stride;
+        pic->image_info.uv_stride = l.stride;
     const int64_t hs = static_cast<int64_t>(l.height) * l.stride;
     const bool planar =
         cs == ZVOP_IVS_COLORSPACE_RGBP || cs == ZVOP_IVS_COLORSPACE_BGRP || cs == 112;
@@ -91,7 +91,7 @@ int describe(zvop_matrix_t* mats, int count, const int32_t* index, const Layout&
 extern "C" {
 
 int ZVOP_MatrixArray_Construct_ZvivsPicImg_Index4d(zvop_matrix_t* mat, int32_t mat_num,
-                                                   zvvis_pic_v2_tag* ivs_img, uint32_t flags,
+                                                   zvivs_pic_t* ivs_img, uint32_t flags,
                                                    int32_t index, int32_t color_space) {
     ALG_CHECK_TEXT(mat != NULL && mat_num > 0 && mat_num <= 3,
                    "mat != NULL && mat_num > 0 && mat_num <= 3");
@@ -137,13 +137,13 @@ int ZVOP_MatrixArray_Construct_ZvivsPicImg_Index4d(zvop_matrix_t* mat, int32_t m
     return describe(mat, mat_num, at, l, flags, ivs_img);
 }
 
-int ZVOP_Matrix_Construct_ZvivsPicImg_Index4d(zvop_matrix_t mat, zvvis_pic_v2_tag* ivs_img,
+int ZVOP_Matrix_Construct_ZvivsPicImg_Index4d(zvop_matrix_t mat, zvivs_pic_t* ivs_img,
                                               uint32_t flags, int32_t index, int32_t color_space) {
     return ZVOP_MatrixArray_Construct_ZvivsPicImg_Index4d(&mat, 1, ivs_img, flags, index,
                                                           color_space);
 }
 
-int ZVOP_Matrix_Construct_ZvivsPicImg_Index5d(zvop_matrix_t mat, zvvis_pic_v2_tag* ivs_img,
+int ZVOP_Matrix_Construct_ZvivsPicImg_Index5d(zvop_matrix_t mat, zvivs_pic_t* ivs_img,
                                               uint32_t flags, int32_t num, int32_t d,
                                               int32_t color_space) {
     ALG_CHECK(ZVOP_Matrix_Is_Valid(mat) != 0);

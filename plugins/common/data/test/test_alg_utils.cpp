@@ -70,6 +70,15 @@ int testCcl(IAlgUtils* self, zvop_matrix_t*, uint32_t, zvop_matrix_t*, zvop_buff
     return g_calls.result[kindIndex(self)];
 }
 
+int otherDilate(IAlgUtils*, zvop_matrix_t*, uint32_t, zvop_matrix_t*,
+                const zvivs_alg_utils_dilate_erode_param_tag*, int32_t) {
+    return -7;
+}
+
+int otherTranspose(IAlgUtils*, zvop_matrix_t*, uint32_t, zvop_matrix_t*, const uint32_t*) {
+    return -7;
+}
+
 // Installs the test units for the life of a test and puts the previous records back.
 class TestUnits {
 public:
@@ -324,6 +333,42 @@ TEST(AlgUtils_Dispatch, portableOnlyPlatformRunsEverythingOnC) {
     EXPECT_EQ(h.platform()->set_accunit("DilateErode", "ARM"), -1);
     EXPECT_TRUE(log.has("Failed to find accunit ARM in handle cam0"));
     EXPECT_TRUE(log.has("Now Supported accunits: C."));
+}
+
+TEST(AlgUtils_UnitOps, partialRecordsOfSeveralLibrariesMerge) {
+    const AlgUnitOps* before = AlgUtils_SetUnitOps(kAccUnitC, nullptr);
+    AlgUnitOps first, second, clash;
+    first.DilateErode = &testDilate;
+    second.CCL2 = &testCcl;
+    clash.DilateErode = &otherDilate;
+    clash.Transpose = &otherTranspose;
+    EXPECT_EQ(AlgUtils_MergeUnitOps(kAccUnitC, &first), 0);
+    EXPECT_EQ(AlgUtils_MergeUnitOps(kAccUnitC, &second), 0);
+    const AlgUnitOps* merged = AlgUtils_GetUnitOps(kAccUnitC);
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(merged->DilateErode, &testDilate);
+    EXPECT_EQ(merged->CCL2, &testCcl);
+    // The same entries again change nothing; a clash refuses the whole record.
+    EXPECT_EQ(AlgUtils_MergeUnitOps(kAccUnitC, &first), 0);
+    EXPECT_EQ(AlgUtils_GetUnitOps(kAccUnitC), merged);
+    {
+        LogCapture log;
+        EXPECT_EQ(AlgUtils_MergeUnitOps(kAccUnitC, &clash), -1);
+        EXPECT_TRUE(log.has("already has another DilateErode"));
+    }
+    EXPECT_EQ(AlgUtils_GetUnitOps(kAccUnitC)->Transpose, nullptr);
+    EXPECT_EQ(AlgUtils_MergeUnitOps(7, &first), -1);
+    EXPECT_EQ(AlgUtils_MergeUnitOps(kAccUnitARM, nullptr), -1);
+    // The merged record serves the handles made afterwards.
+    {
+        Handle h(config(0));
+        Pair p;
+        auto k = kernel3x3();
+        g_calls = Calls();
+        EXPECT_EQ(ZVIVS_ALG_Utils_Dilate(h.h, &p.src, 1, &p.dst, &k), 0);
+        EXPECT_EQ(g_calls.order, std::vector<std::string>({"C"}));
+    }
+    AlgUtils_SetUnitOps(kAccUnitC, before);
 }
 
 TEST(AlgUtils_Dispatch, operatorsWithoutAnyUnitAnswerNotSupported) {

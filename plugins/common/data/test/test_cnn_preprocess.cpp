@@ -30,8 +30,8 @@ std::vector<uint8_t> sceneNv12(int w, int h) {
     return f;
 }
 
-zvvis_pic_v2_tag picture(uint8_t* mem, int w, int h) {
-    zvvis_pic_v2_tag pic{};
+zvivs_pic_t picture(uint8_t* mem, int w, int h) {
+    zvivs_pic_t pic{};
     pic.image_info.width = w;
     pic.image_info.height = h;
     pic.image_info.stride = w;
@@ -65,7 +65,7 @@ struct Fixture {
 TEST(CnnPreProcess_Oracle, nv12FrameMatchesOpenCvBlobFromImage) {
     const int W = 1280, H = 720, N = 640;
     std::vector<uint8_t> frame = sceneNv12(W, H);
-    zvvis_pic_v2_tag pic = picture(frame.data(), W, H);
+    zvivs_pic_t pic = picture(frame.data(), W, H);
     // OpenCV converts first and then resizes; the default order resizes the 4:2:0 planes first,
     // whose chroma is then interpolated on its own grid, so it may differ by a few levels at chroma
     // slopes.
@@ -76,7 +76,7 @@ TEST(CnnPreProcess_Oracle, nv12FrameMatchesOpenCvBlobFromImage) {
     for (const Order& order : orders) {
         SCOPED_TRACE(order.cvtFirst ? "convert first" : "resize first");
         Fixture fx;
-        CNNPreProcessCscParam csc{};
+        zvivs_csc_param_t csc{};
         csc.size = sizeof csc;
         csc.is_cvt_first = order.cvtFirst;
         fx.param.csc_param = &csc;
@@ -115,7 +115,7 @@ TEST(CnnPreProcess_Oracle, nv12FrameMatchesOpenCvBlobFromImage) {
 TEST(CnnPreProcess_Oracle, bgrOrderWithMeansMatchesOpenCv) {
     const int W = 320, H = 240, N = 128;
     std::vector<uint8_t> frame = sceneNv12(W, H);
-    zvvis_pic_v2_tag pic = picture(frame.data(), W, H);
+    zvivs_pic_t pic = picture(frame.data(), W, H);
     Fixture fx;
     const float mean[3] = {10, 20, 30};  // given in R, G, B order
     fx.param.mean_mode = 2;

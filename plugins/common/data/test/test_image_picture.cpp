@@ -9,14 +9,14 @@
 
 namespace {
 
-zvvis_pic_v2_tag nv12(uint8_t* mem, int w, int h, int stride, int chroma) {
-    zvvis_pic_v2_tag pic;
+zvivs_pic_t nv12(uint8_t* mem, int w, int h, int stride, int chroma) {
+    zvivs_pic_t pic;
     std::memset(&pic, 0, sizeof pic);
     pic.image_info.width = w;
     pic.image_info.height = h;
     pic.image_info.stride = stride;
     pic.image_info.color_space = ZVIVS_COLORSPACE_NV12;
-    pic.image_info.chroma_stride = chroma;
+    pic.image_info.uv_stride = chroma;
     pic.buffer_addr1.addr1 = mem;
     pic.buffer_addr1.addr2 = mem + static_cast<size_t>(stride) * h;
     return pic;
@@ -26,7 +26,7 @@ zvvis_pic_v2_tag nv12(uint8_t* mem, int w, int h, int stride, int chroma) {
 
 TEST(ImagePicture_Wrap, nv12FrameBecomesAnImageWithoutCopying) {
     std::vector<uint8_t> frame(1920 * 1080 * 3 / 2, 0x10);
-    zvvis_pic_v2_tag pic = nv12(frame.data(), 1920, 1080, 1920, 0);
+    zvivs_pic_t pic = nv12(frame.data(), 1920, 1080, 1920, 0);
     zvop_image_t img = nullptr;
     ASSERT_EQ(ZVOP_Image_Create_FromZVivsPicImg(&img, &pic, 0x20), 0);
     ASSERT_EQ(ZVOP_Image_MatrixNumber(img), 2);
@@ -44,7 +44,7 @@ TEST(ImagePicture_Wrap, nv12FrameBecomesAnImageWithoutCopying) {
 
     // The next frame re-binds the same image and planes.
     std::vector<uint8_t> next(frame.size(), 0x20);
-    zvvis_pic_v2_tag pic2 = nv12(next.data(), 1920, 1080, 1920, 960);
+    zvivs_pic_t pic2 = nv12(next.data(), 1920, 1080, 1920, 960);
     zvop_image_t same = img;
     ASSERT_EQ(ZVOP_Image_SmartCreate_FromZVivsPicImg(&same, &pic2, 0x20), 0);
     EXPECT_EQ(same, img);
@@ -58,7 +58,7 @@ TEST(ImagePicture_Wrap, refusesBadPictures) {
     LogCapture log;
     std::vector<uint8_t> mem(64);
     zvop_image_t img = nullptr;
-    zvvis_pic_v2_tag pic = nv12(mem.data(), 65537, 2, 65537, 0);
+    zvivs_pic_t pic = nv12(mem.data(), 65537, 2, 65537, 0);
     EXPECT_EQ(ZVOP_Image_Create_FromZVivsPicImg(&img, &pic, 0x20), -2);
     EXPECT_TRUE(log.has(checkText("width > 0 && width <= 65536")));
     pic = nv12(mem.data(), 8, 2, 4, 0);
@@ -73,7 +73,7 @@ TEST(ImagePicture_Wrap, refusesBadPictures) {
     // Re-binding to a picture of another plane count is refused.
     pic = nv12(mem.data(), 4, 2, 4, 0);
     ASSERT_EQ(ZVOP_Image_Create_FromZVivsPicImg(&img, &pic, 0x20), 0);
-    zvvis_pic_v2_tag grey = pic;
+    zvivs_pic_t grey = pic;
     grey.image_info.color_space = 3;
     EXPECT_EQ(ZVOP_Image_ReCreate_FromZVivsPicImg(img, &grey), -2);
     EXPECT_TRUE(log.has(checkText("num_matrix == 1")));
@@ -85,12 +85,12 @@ TEST(ImagePicture_Wrap, refusesBadPictures) {
 TEST(ImagePicture_Describe, singlePlaneI420AndRegions) {
     zvop_image_t img = nullptr;
     ASSERT_EQ(ZVOP_Image_Create(&img, 1920, 1080, ZVOP_IVS_COLORSPACE_YUV420, 0, nullptr, 1, 0), 0);
-    zvvis_pic_v2_tag pic;
+    zvivs_pic_t pic;
     ASSERT_EQ(ZVOP_Image_Construct_ZvivsPicImg(img, &pic, 0x01, 0), 0);
     auto* base = static_cast<uint8_t*>(pic.buffer_addr1.addr1);
     EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr2), base + 1080 * 1920);
     EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr3), base + 1080 * 1920 * 5 / 4);
-    EXPECT_EQ(pic.image_info.chroma_stride, 960);
+    EXPECT_EQ(pic.image_info.uv_stride, 960);
     EXPECT_EQ(pic.image_info.stride, 1920);
     EXPECT_EQ(pic.image_info.channel, 3);
     EXPECT_EQ(pic.buffer_addr2.addr1, 0u) << "physical addresses only when asked";
@@ -98,7 +98,7 @@ TEST(ImagePicture_Describe, singlePlaneI420AndRegions) {
 
     ASSERT_EQ(ZVOP_Image_Create(&img, 64, 32, ZVOP_IVS_COLORSPACE_YUV420, 0, nullptr, 0, 0), 0);
     ASSERT_EQ(ZVOP_Image_Construct_ZvivsPicImg(img, &pic, 0x03, 0), 0);
-    zvvis_pic_v2_tag whole = pic;
+    zvivs_pic_t whole = pic;
     ZVOP_Rect_t rect = {{10, 6}, {41, 21}};
     ASSERT_EQ(ZVOP_Image_Construct_ZvivsPicImg_Rect(img, &pic, 0x03, &rect), 0);
     EXPECT_EQ(pic.image_info.width, 32);
@@ -120,7 +120,7 @@ TEST(ImagePicture_Describe, singlePlaneI420AndRegions) {
 TEST(ImagePicture_Describe, existingViewsOnlyAllocatesNothing) {
     zvop_image_t img = nullptr;
     ASSERT_EQ(ZVOP_Image_Create(&img, 8, 8, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0), 0);
-    zvvis_pic_v2_tag pic;
+    zvivs_pic_t pic;
     ASSERT_EQ(ZVOP_Image_Construct_ZvivsPicImg(img, &pic, 0x10, 0), 0);
     EXPECT_EQ(pic.buffer_addr1.addr1, nullptr);
     EXPECT_EQ(pic.image_info.width, 8);
@@ -140,7 +140,7 @@ TEST(ImagePicture_Batch, describesOnePictureOfABatch) {
     ASSERT_EQ(ZVOP_Matrix_Create2(&yuv, 4, s4, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
     ASSERT_EQ(ZVOP_Matrix_Create2(&rgbp, 4, p4, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
     ASSERT_EQ(ZVOP_Matrix_Create2(&five, 5, s5, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4), 0);
-    zvvis_pic_v2_tag pic;
+    zvivs_pic_t pic;
     ASSERT_EQ(
         ZVOP_Matrix_Construct_ZvivsPicImg_Index4d(yuv, &pic, 0x01, 1, ZVOP_IVS_COLORSPACE_YUV420),
         0);
@@ -150,7 +150,7 @@ TEST(ImagePicture_Batch, describesOnePictureOfABatch) {
     EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr1), base + 12 * 16);
     EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr2), base + 12 * 16 + 8 * 16);
     EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr3), base + 12 * 16 + 8 * 16 * 5 / 4);
-    EXPECT_EQ(pic.image_info.chroma_stride, 8);
+    EXPECT_EQ(pic.image_info.uv_stride, 8);
     EXPECT_EQ(pic.image_info.color_space, 0);
 
     ASSERT_EQ(

@@ -163,7 +163,7 @@ int dmaCopy(ZV_DMA_TASK* tasks, int count)
     return 0;
 }
 
-static int appendPlane(ZV_DMA_TASK* tasks, int* n, const zvvis_pic_v2_tag* s, const zvvis_pic_v2_tag* d, int plane,
+static int appendPlane(ZV_DMA_TASK* tasks, int* n, const zvivs_pic_t* s, const zvivs_pic_t* d, int plane,
                        uint32_t height)
 {
     const void* sv[3] = {s->buffer_addr1.addr1, s->buffer_addr1.addr2, s->buffer_addr1.addr3};
@@ -182,7 +182,7 @@ static int appendPlane(ZV_DMA_TASK* tasks, int* n, const zvvis_pic_v2_tag* s, co
     return 0;
 }
 
-int ImageCopyIVE(const zvvis_pic_v2_tag* src, const zvvis_pic_v2_tag* dst, int count)
+int ImageCopyIVE(const zvivs_pic_t* src, const zvivs_pic_t* dst, int count)
 {
     if (!src || !dst) {
         ZV_SOC_ERR("ImageCopyIVE imageSrc/imageDst is NULL?????");
@@ -192,8 +192,8 @@ int ImageCopyIVE(const zvvis_pic_v2_tag* src, const zvvis_pic_v2_tag* dst, int c
     ZV_DMA_TASK tasks[ZV_IMAGE_COPY_MAX_TASKS];
     int n = 0;
     for (int i = 0; i < count; i++) {
-        const zvvis_pic_v2_tag* s = &src[i];
-        const zvvis_pic_v2_tag* d = &dst[i];
+        const zvivs_pic_t* s = &src[i];
+        const zvivs_pic_t* d = &dst[i];
         uint32_t h = (uint32_t)s->image_info.height;
         switch (s->image_info.color_space) {
         case ZV_CS_GRAY:

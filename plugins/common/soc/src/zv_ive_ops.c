@@ -433,7 +433,7 @@ int thresh_binary_core_ive_interf(void** srcV, void** dstV, uint64_t* srcP, uint
     return result;
 }
 
-static void picImage(ot_svp_img* im, const zvvis_pic_v2_tag* pic, int32_t type)
+static void picImage(ot_svp_img* im, const zvivs_pic_t* pic, int32_t type)
 {
     oneplane(im, pic->buffer_addr1.addr1, pic->buffer_addr2.addr1, pic->image_info.stride, pic->image_info.width,
              pic->image_info.height, type);
@@ -448,7 +448,7 @@ static int waitWithRetry(ot_ive_handle h)
     return 0;
 }
 
-int dataconvert_ive_interf(const zvvis_pic_v2_tag* src, const zvvis_pic_v2_tag* dst, int mode, uint16_t denominator,
+int dataconvert_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* dst, int mode, uint16_t denominator,
                            uint8_t numerator, int8_t bias)
 {
     const char* name = "dataconvert_ive_interf";
@@ -475,7 +475,7 @@ int dataconvert_ive_interf(const zvvis_pic_v2_tag* src, const zvvis_pic_v2_tag* 
     return waitWithRetry(h);
 }
 
-int magandang_ive_interf(const zvvis_pic_v2_tag* src, const zvvis_pic_v2_tag* mag, const zvvis_pic_v2_tag* ang,
+int magandang_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* mag, const zvivs_pic_t* ang,
                          int outMode, uint16_t thr, const int8_t mask[25])
 {
     const char* name = "magandang_ive_interf";

@@ -22,7 +22,7 @@ static void oneplane(ot_svp_img* im, uint64_t va, uint64_t pa, int32_t stride, i
     im->type = type;
 }
 
-static void picPlane(ot_svp_img* im, const zvvis_pic_v2_tag* p, int32_t type)
+static void picPlane(ot_svp_img* im, const zvivs_pic_t* p, int32_t type)
 {
     oneplane(im, (uint64_t)(uintptr_t)p->buffer_addr1.addr1, p->buffer_addr2.addr1, p->image_info.stride,
              p->image_info.width, p->image_info.height, type);
@@ -109,8 +109,8 @@ static int waitWithRetry(ot_ive_handle h, const char* what)
     return 0;
 }
 
-int gmm2_ive_interf(const zvvis_pic_v2_tag* src, const zvvis_pic_v2_tag* factor, const zvvis_pic_v2_tag* fg,
-                    const zvvis_pic_v2_tag* bg, const zvvis_pic_v2_tag* matchModel, const ZV_MEM_INFO* model,
+int gmm2_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* factor, const zvivs_pic_t* fg,
+                    const zvivs_pic_t* bg, const zvivs_pic_t* matchModel, const ZV_MEM_INFO* model,
                     const ZV_GMM2_PARAM* param)
 {
     const char* name = "gmm2_ive_interf";
@@ -156,8 +156,8 @@ static uint16_t toQ2(float v)
     return (uint16_t)((uint64_t)r & 0xFFFFu);
 }
 
-int persp_trans_ive_interf(const zvvis_pic_v2_tag* src, const ZV_RECT16* rects, int roiNum, int pairNum,
-                           const zvvis_pic_v2_tag* dst, int srcNum, const ZV_POINT_PAIR_F* pairs, int algMode,
+int persp_trans_ive_interf(const zvivs_pic_t* src, const ZV_RECT16* rects, int roiNum, int pairNum,
+                           const zvivs_pic_t* dst, int srcNum, const ZV_POINT_PAIR_F* pairs, int algMode,
                            const ZV_POINT_MEM_INFO* pointMem)
 {
     const char* name = "persp_trans_ive_interf";
@@ -184,7 +184,7 @@ int persp_trans_ive_interf(const zvvis_pic_v2_tag* src, const ZV_RECT16* rects, 
     if (srcNum <= 0) return 0;
     if (!src || !rects || !dst || !pairs || !pointMem) return -1;
     for (int k = 0; k < srcNum; k++) {
-        const zvvis_pic_v2_tag* s = &src[k];
+        const zvivs_pic_t* s = &src[k];
         if (s->image_info.width < 20 || s->image_info.width > 1920) {
             ZV_SOC_DBG("ERROR: [%s %d], imageSrc[%d].width=%d, must be [%d,%d]", name, __LINE__, k, s->image_info.width,
                        20, 1920);
@@ -206,7 +206,7 @@ int persp_trans_ive_interf(const zvvis_pic_v2_tag* src, const ZV_RECT16* rects, 
         ot_svp_img dimg[64];
         for (int i = 0; i < roiNum; i++) {
             int di = k * roiNum + i;
-            const zvvis_pic_v2_tag* d = &dst[di];
+            const zvivs_pic_t* d = &dst[di];
             if (d->image_info.width < 20 || d->image_info.width > 256) {
                 ZV_SOC_DBG("ERROR: [%s %d], imageDst[%d].width=%d, must be [%d, %d]", name, __LINE__, di,
                            d->image_info.width, 20, 256);
@@ -261,18 +261,18 @@ int persp_trans_ive_interf(const zvvis_pic_v2_tag* src, const ZV_RECT16* rects, 
             picPlane(&simg, s, OT_SVP_IMG_TYPE_YUV420SP);
             simg.virt_addr[1] = (uint64_t)(uintptr_t)s->buffer_addr1.addr2;
             simg.phys_addr[1] = s->buffer_addr2.addr2;
-            simg.stride[1] = (uint32_t)s->image_info.chroma_stride;
+            simg.stride[1] = (uint32_t)s->image_info.uv_stride;
         } else {
             ZV_SOC_DBG("ERROR: [%s %d], PerspTransIVE colorspace [%d] not support?????", name, __LINE__, cs);
             return -1;
         }
         for (int i = 0; i < roiNum; i++) {
-            const zvvis_pic_v2_tag* d = &dst[k * roiNum + i];
+            const zvivs_pic_t* d = &dst[k * roiNum + i];
             picPlane(&dimg[i], d, simg.type);
             if (cs == ZV_CS_NV21) {
                 dimg[i].virt_addr[1] = (uint64_t)(uintptr_t)d->buffer_addr1.addr2;
                 dimg[i].phys_addr[1] = d->buffer_addr2.addr2;
-                dimg[i].stride[1] = (uint32_t)d->image_info.chroma_stride;
+                dimg[i].stride[1] = (uint32_t)d->image_info.uv_stride;
             }
         }
         ot_ive_persp_trans_ctrl ctrl = {algMode, (uint32_t)roiNum, (uint16_t)pairNum};
@@ -292,7 +292,7 @@ int persp_trans_ive_interf(const zvvis_pic_v2_tag* src, const ZV_RECT16* rects, 
     return 0;
 }
 
-static void resizeImage(ot_svp_img* im, const zvvis_pic_v2_tag* p, int32_t type, int isSrc)
+static void resizeImage(ot_svp_img* im, const zvivs_pic_t* p, int32_t type, int isSrc)
 {
     memset(im, 0, sizeof(*im));
     im->virt_addr[0] = (uint64_t)(uintptr_t)p->buffer_addr1.addr1;
@@ -302,13 +302,13 @@ static void resizeImage(ot_svp_img* im, const zvvis_pic_v2_tag* p, int32_t type,
     im->phys_addr[1] = p->buffer_addr2.addr2;
     im->phys_addr[2] = p->buffer_addr2.addr3;
     im->stride[0] = im->stride[1] = im->stride[2] = (uint32_t)p->image_info.stride;
-    if (isSrc && type == OT_SVP_IMG_TYPE_YUV420SP) im->stride[1] = (uint32_t)p->image_info.chroma_stride;
+    if (isSrc && type == OT_SVP_IMG_TYPE_YUV420SP) im->stride[1] = (uint32_t)p->image_info.uv_stride;
     im->width = (uint32_t)p->image_info.width;
     im->height = (uint32_t)p->image_info.height;
     im->type = type;
 }
 
-int resize_ive_interf(const zvvis_pic_v2_tag* src, const zvvis_pic_v2_tag* dst, int count, const ZV_MEM_INFO* assist,
+int resize_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* dst, int count, const ZV_MEM_INFO* assist,
                       int mode)
 {
     if (mode != 0) {
@@ -371,7 +371,7 @@ static uint32_t tileLength(uint32_t a, uint32_t b)
 
 static uint32_t tiles(uint32_t x, uint32_t t) { return t ? (x + t - 1) / t : 0; }
 
-uint32_t get_ive_assist_buf_size(const zvvis_pic_v2_tag* src, const zvvis_pic_v2_tag* dst, int count)
+uint32_t get_ive_assist_buf_size(const zvivs_pic_t* src, const zvivs_pic_t* dst, int count)
 {
     uint32_t size = 0;
     for (int i = 0; src && dst && i < count; i++) {

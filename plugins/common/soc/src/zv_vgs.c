@@ -26,7 +26,7 @@ int Get_MPP_SDK_KO_Version(void)
     return 0;
 }
 
-static void checkPlane(const zvvis_pic_v2_tag* p, const char* label, void* va, uintptr_t pa, int first)
+static void checkPlane(const zvivs_pic_t* p, const char* label, void* va, uintptr_t pa, int first)
 {
     ot_sys_virt_mem_info info = {0, 0};
     int32_t ret = va ? ss_mpi_sys_get_virt_mem_info(va, &info) : -1;
@@ -34,9 +34,9 @@ static void checkPlane(const zvvis_pic_v2_tag* p, const char* label, void* va, u
         if (first) ZV_SOC_ERR("debug : ret = %d", ret);
         ZV_SOC_ERR("???? vir mem %p phy mem %p are not paired! %llu!", va, (void*)pa, (unsigned long long)info.phys_addr);
         if (first) {
-            ZV_SOC_ERR("%s %p frame_index %d", label, (const void*)p, (int)p->reserved1[0]);
+            ZV_SOC_ERR("%s %p frame_index %d", label, (const void*)p, (int)p->image_info.index);
             ZV_SOC_ERR("w h s uvs clor %d %d %d %d-%d", p->image_info.width, p->image_info.height, p->image_info.stride,
-                       p->image_info.chroma_stride, p->image_info.color_space);
+                       p->image_info.uv_stride, p->image_info.color_space);
             ZV_SOC_ERR("%p %p %p vs %p %p %p", p->buffer_addr1.addr1, p->buffer_addr1.addr2, p->buffer_addr1.addr3,
                        (void*)p->buffer_addr2.addr1, (void*)p->buffer_addr2.addr2, (void*)p->buffer_addr2.addr3);
         } else {
@@ -46,7 +46,7 @@ static void checkPlane(const zvvis_pic_v2_tag* p, const char* label, void* va, u
     }
 }
 
-void check_pics(const zvvis_pic_v2_tag* pic, const char* label)
+void check_pics(const zvivs_pic_t* pic, const char* label)
 {
     if (!pic) return;
     checkPlane(pic, label, pic->buffer_addr1.addr1, pic->buffer_addr2.addr1, 1);
@@ -54,7 +54,7 @@ void check_pics(const zvvis_pic_v2_tag* pic, const char* label)
     if (cs == ZV_CS_NV21 || cs == ZV_CS_NV12) checkPlane(pic, label, pic->buffer_addr1.addr2, pic->buffer_addr2.addr2, 0);
 }
 
-static int validatePair(int i, const zvvis_pic_v2_tag* s, const zvvis_pic_v2_tag* d)
+static int validatePair(int i, const zvivs_pic_t* s, const zvivs_pic_t* d)
 {
     const zvivs_pic_info_t* si = &s->image_info;
     const zvivs_pic_info_t* di = &d->image_info;
@@ -160,7 +160,7 @@ static int validatePair(int i, const zvvis_pic_v2_tag* s, const zvvis_pic_v2_tag
     return ok;
 }
 
-static void fillFrame(ot_video_frame_info* f, const zvvis_pic_v2_tag* p, int withPool)
+static void fillFrame(ot_video_frame_info* f, const zvivs_pic_t* p, int withPool)
 {
     ot_video_frame* v = &f->video_frame;
     v->width = (uint32_t)p->image_info.width;
@@ -177,7 +177,7 @@ static void fillFrame(ot_video_frame_info* f, const zvvis_pic_v2_tag* p, int wit
     }
 }
 
-int ImageResizeVGS(const zvvis_pic_v2_tag* src, const zvvis_pic_v2_tag* dst, int count)
+int ImageResizeVGS(const zvivs_pic_t* src, const zvivs_pic_t* dst, int count)
 {
     if (!src || !dst) {
         ZV_SOC_ERR("ImageResizeVGS imageSrc/imageDst is NULL");

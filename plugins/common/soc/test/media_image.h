@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "plugins/common/data/zvivs_pic_img.h"
+#include "plugins/common/imgproc/zvivs_pic.h"
 #include "plugins/common/soc/zv_sdk_mem.h"
 
 namespace kvsoc {
@@ -39,7 +39,7 @@ struct MediaPlane {
 struct MediaPicture {
     MediaPlane y;
     MediaPlane c;  // NV21 chroma (V/U interleaved) or unused
-    zvvis_pic_v2_tag pic{};
+    zvivs_pic_t pic{};
     MediaPicture(int w, int h, int cs, int stride = 0, int cvType = CV_8UC1)
         : y(h, w, cvType, stride ? stride : ((w + 15) & ~15)),
           c(cs == 15 || cs == 12 ? h / 2 : 1, cs == 15 || cs == 12 ? w / 2 : 1, CV_8UC2,
@@ -49,7 +49,7 @@ struct MediaPicture {
         pic.image_info.width = w;
         pic.image_info.height = h;
         pic.image_info.stride = y.strideElems;
-        pic.image_info.chroma_stride = y.strideElems;
+        pic.image_info.uv_stride = y.strideElems;
         pic.image_info.color_space = cs;
         pic.buffer_addr1.addr1 = y.va();
         pic.buffer_addr2.addr1 = uintptr_t(y.pa());

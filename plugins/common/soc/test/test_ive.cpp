@@ -350,7 +350,7 @@ TEST(SocIve_Geometry, perspectiveTransformOfRois)
     ZV_POINT_PAIR_F frac[2] = {{10.3f, 4.6f, 0, 0}, {63, 63, 63, 63}};
     ZV_RECT16 two[2] = {rect, rect};
     MediaPicture dst2(64, 64, 3);
-    zvvis_pic_v2_tag dsts[2] = {dst.pic, dst2.pic};
+    zvivs_pic_t dsts[2] = {dst.pic, dst2.pic};
     ASSERT_EQ(0, persp_trans_ive_interf(&src.pic, two, 2, 2, dsts, 1, frac, 0, &pm));
     const uint16_t* slice1 = reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(points.va) + 500);
     EXPECT_EQ(41, slice1[0]);
@@ -362,7 +362,7 @@ TEST(SocIve_Geometry, perspectiveTransformOfRois)
 TEST(SocIve_Geometry, resizeBatchesMatchOpenCv)
 {
     std::vector<std::unique_ptr<MediaPicture>> s, d;
-    std::vector<zvvis_pic_v2_tag> sp, dp;
+    std::vector<zvivs_pic_t> sp, dp;
     for (int i = 0; i < 10; i++) {
         int cs = i % 2 ? 15 : 3;
         s.emplace_back(new MediaPicture(320, 240, cs));
@@ -402,7 +402,7 @@ TEST(SocIve_Geometry, assistBufferSizes)
         {640, 360, 1920, 1080, 3, 48},  // upscale: tiles of 2030
     };
     for (const auto& c : cases) {
-        zvvis_pic_v2_tag s{}, d{};
+        zvivs_pic_t s{}, d{};
         s.image_info.width = c.sw;
         s.image_info.height = c.sh;
         s.image_info.color_space = c.cs;
@@ -436,7 +436,7 @@ TEST(SocIve_Copy, imageCopyUsesEngineSlicesAndCpuForNarrowPlanes)
 
     // Sixteen NV21 pictures: two batches; every byte arrives.
     std::vector<std::unique_ptr<MediaPicture>> s, d;
-    std::vector<zvvis_pic_v2_tag> sp, dp;
+    std::vector<zvivs_pic_t> sp, dp;
     for (int i = 0; i < 16; i++) {
         s.emplace_back(new MediaPicture(64, 32, 15));
         d.emplace_back(new MediaPicture(64, 32, 15));

@@ -20,7 +20,7 @@ TEST(SocVgs_Resize, scalesNv21AndGrayPairsBilinear)
     rng.fill(s0.y.mat, cv::RNG::UNIFORM, 0, 256);
     rng.fill(s0.c.mat, cv::RNG::UNIFORM, 0, 256);
     rng.fill(s1.y.mat, cv::RNG::UNIFORM, 0, 256);
-    zvvis_pic_v2_tag src[2] = {s0.pic, s1.pic}, dst[2] = {d0.pic, d1.pic};
+    zvivs_pic_t src[2] = {s0.pic, s1.pic}, dst[2] = {d0.pic, d1.pic};
     ASSERT_EQ(0, ImageResizeVGS(src, dst, 2));
     cv::Mat e;
     cv::resize(s0.y.mat, e, cv::Size(320, 180), 0, 0, cv::INTER_LINEAR);
@@ -35,7 +35,7 @@ TEST(SocVgs_Resize, validationRules)
 {
     // Pictures are only described here (the scaler is never reached when a rule fails).
     auto pic = [](int w, int h, int cs, int stride) {
-        zvvis_pic_v2_tag p{};
+        zvivs_pic_t p{};
         p.image_info.width = w;
         p.image_info.height = h;
         p.image_info.stride = stride;
@@ -45,7 +45,7 @@ TEST(SocVgs_Resize, validationRules)
         return p;
     };
     struct Case {
-        zvvis_pic_v2_tag s, d;
+        zvivs_pic_t s, d;
         bool valid;
     } cases[] = {
         {pic(1920, 1080, 15, 1920), pic(64, 36, 15, 64), true},    // factor 30 on both axes
@@ -68,7 +68,7 @@ TEST(SocVgs_Resize, validationRules)
     EXPECT_EQ(0, ImageResizeVGS(&s.pic, &d.pic, 1));
     EXPECT_EQ(0, ImageResizeVGS(&g.pic, &u.pic, 1));
 
-    std::vector<zvvis_pic_v2_tag> many(33, g.pic);
+    std::vector<zvivs_pic_t> many(33, g.pic);
     EXPECT_EQ(-1, ImageResizeVGS(many.data(), many.data(), 33));
     EXPECT_EQ(-1, ImageResizeVGS(nullptr, many.data(), 1));
     EXPECT_EQ(0, ImageResizeVGS(many.data(), many.data(), 0));
@@ -77,7 +77,7 @@ TEST(SocVgs_Resize, validationRules)
 TEST(SocVgs_Resize, refusedTaskCancelsTheJob)
 {
     std::vector<std::unique_ptr<MediaPicture>> pics;
-    std::vector<zvvis_pic_v2_tag> s, d;
+    std::vector<zvivs_pic_t> s, d;
     for (int i = 0; i < 3; i++) {
         pics.emplace_back(new MediaPicture(64, 64, 3));
         s.push_back(pics.back()->pic);
