@@ -52,10 +52,11 @@ std::string normalise(const std::string& path) {
     return out.empty() ? "/" : out;
 }
 
-// The file a dump name stands for, or "" when it would lie outside the dump directory. Dump names
-// are built from blob and node names of model packages, so they are confined like outside input.
-std::string confinedPath(const char* name) {
-    const char* dir = std::getenv("ZVNNX_DUMP_PATH");
+// The file a dump name stands for, or "" when it would lie outside the directory (by default the
+// dump directory). Dump names are built from blob and node names of model packages, so they are
+// confined like outside input.
+std::string confinedPath(const char* name, const char* dir = nullptr) {
+    if (!dir) dir = std::getenv("ZVNNX_DUMP_PATH");
     std::string root = normalise(kv::cameraPath(dir && *dir ? dir : "./"));
     std::string path = normalise(kv::cameraPath(name));
     if (root.empty() || path.empty()) return "";
@@ -69,6 +70,14 @@ std::string confinedPath(const char* name) {
 }  // namespace
 
 extern "C" {
+
+int ZVOP_Dump_ConfinedPath(const char* root, const char* name, char* out, size_t cap) {
+    if (!name || !out || cap == 0) return -1;
+    std::string path = confinedPath(name, root);
+    if (path.empty() || path.size() >= cap) return -1;
+    std::memcpy(out, path.c_str(), path.size() + 1);
+    return 0;
+}
 
 void save_matrix_info(zvop_matrix_t matrix, FILE* file) {
     if (!file || !ZVOP_Matrix_Is_Valid(matrix)) return;
