@@ -1,0 +1,171 @@
+// A kit for the outside VDS plug-ins that the camera loads by name (body and vehicle detection
+// and the like), written from the plug-in contract the workflows use
+// (plugins/ivs/api/zvivs_vds.h). It gives each plug-in the five entry points, the handle table,
+// one worker thread per handle that analyses each accepted image and signals process-done, the
+// result hand-out, and the release of every accepted image exactly once, after its result has
+// been released (or when the handle is destroyed). A plug-in adds only its analysis.
+//
+// The plug-in's configuration file (the path of ZVIVS_VDS_SetCfgFile, or the capability
+// record's pcfg_file) is JSON; every member is optional (README.md lists them): failure
+// injection per step, slots left empty, the reported version, image holding, the detection
+// threshold, capability values, and a per-frame script the plug-in reads.
+#pragma once
+
+#include <cjson/cJSON.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plugins/ivs/api/zvivs_vds.h"
+
+namespace kv::algkit {
+
+// A bright box of the generated scene, in the 0..1023 space, with the id the kit's simple
+// tracker gives it (the same id while the box moves, a new one after it was lost).
+struct KitBox {
+    int16_t rect[4];
+    uint32_t id;
+    uint32_t state;  // 1 new, 2 seen before, 3 gone (reported once, last box)
+};
+
+// The storage of one result until the host releases it; addresses stay fixed.
+class KitResult {
+public:
+    KitResult() { m_objs.reserve(64); }
+    zvivs_vds_result_t rec{};
+    zvivs_pic_v2_t image{};
+
+    // Room for n objects in all (default 64); call before the first addObject.
+    void reserveObjects(size_t n) { m_objs.reserve(n); }
+    // A new object, or null when the reserved room is used up (addresses never move).
+    zvivs_pub_obj_t* addObject(uint32_t id, uint32_t type, const int16_t rect[4], uint32_t state);
+    zvivs_vds_alert_t* addAlert();
+    // A zero-filled attribute of `bytes` bytes with its size and kind set, linked to the object
+    // (nothing is linked beyond 16 attributes; the record is still returned).
+    void* addAttr(zvivs_pub_obj_t* obj, uint32_t kind, uint32_t bytes);
+    void* addBlob(size_t bytes);  // zero-filled storage that lives with the result
+    // Points the record at the arrays; called by the kit after the plug-in's analysis.
+    void finish();
+
+    std::vector<zvivs_pub_obj_t>& objects() { return m_objs; }
+
+private:
+    std::vector<zvivs_pub_obj_t> m_objs;
+    std::deque<zvivs_vds_alert_t> m_alertStore;
+    std::vector<zvivs_vds_alert_t> m_alerts;
+    std::deque<std::vector<uint8_t>> m_blobs;
+};
+
+struct KitFrame {
+    const zvivs_pic_v2_t* image;  // the kit's copy of the submitted record
+    std::vector<KitBox> boxes;
+    const cJSON* script;  // this frame's script entry (by frame sequence), or null
+    uint64_t index;       // images this handle has analysed before
+};
+
+class KitHandle;
+
+// What a plug-in adds: one object per handle, made by kitCreatePlugin.
+class KitPlugin {
+public:
+    virtual ~KitPlugin() = default;
+    virtual int updateAlgorithmInfo(KitHandle&, zvivs_algorithm_info_t&) { return 0; }
+    virtual int updateRuleInfo(KitHandle&, int32_t, zvivs_rule_cfg_t*) { return 0; }
+    virtual int debug(KitHandle&, int32_t, char**) { return 0; }
+    // Runs on the handle's worker thread for each accepted image.
+    virtual void analyse(KitHandle& h, const KitFrame& frame, KitResult& out) = 0;
+};
+
+// The plug-in's own part of the configuration file: the root object (members it alone reads).
+// Implemented by each plug-in built on the kit.
+std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle& handle, const cJSON* config);
+
+// Statistics of the library's handles (for the test accessors).
+struct KitStats {
+    uint64_t accepted = 0;   // images ProcessImageMulti accepted
+    uint64_t released = 0;   // images handed back through the release-image callback
+    uint64_t doubles = 0;    // images the kit would have released twice (never expected)
+    uint64_t maxOut = 0;     // most images held at once
+    uint64_t results = 0;    // results handed out
+    uint32_t handles = 0;    // live handles
+    uint32_t initCount = 0;  // Init calls not yet undone by UnInit
+};
+KitStats kitStats();
+
+class KitHandle {
+public:
+    KitHandle(const cJSON* config, const zvivs_caps_t& caps);
+    ~KitHandle();
+
+    ivs_handle_t table{};
+    zvivs_caps_t caps{};
+    zvivs_cb_t done{}, release{}, signal{}, select{};
+    int32_t enable = 0;
+    std::string console;
+    // The commands and rules the host sent, for the plug-in and the test accessors.
+    std::vector<uint32_t> commands;
+    int32_t ruleCount = -1;
+    uint32_t ruleUpdates = 0;
+
+    // Calls the host's select-picture callback; returns its decision (1 without one).
+    uint64_t selectPicture(zvivs_select_pic_info_t& info);
+    KitPlugin* plugin() { return m_plugin.get(); }
+    // A failure code the configuration sets for a step ("Init", "UpdateAlgorithmInfo/0x2002"), 0.
+    int failOf(const std::string& step) const;
+
+    int process(int32_t count, zvivs_pic_v2_t** images);
+    int getResults(int32_t* count, zvivs_vds_result_t*** results);
+    int releaseResults(int32_t count, zvivs_vds_result_t** results);
+    int destroy();
+
+    std::mutex lock;  // guards the fields above that the host and the worker both touch
+
+private:
+    struct Job {
+        zvivs_pic_v2_t image;
+    };
+    struct Held {
+        zvivs_pic_v2_t* image;
+        int remaining;
+    };
+    void worker();
+    void releaseImage(zvivs_pic_v2_t* image);
+    void detect(const zvivs_pic_v2_t& img, std::vector<KitBox>& boxes);
+
+    std::unique_ptr<KitPlugin> m_plugin;
+    cJSON* m_config = nullptr;  // a copy the handle owns
+    int m_threshold = 200;
+    int m_holdMax = 0;
+    uint32_t m_rand = 1;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<Job> m_jobs;
+    std::deque<std::unique_ptr<KitResult>> m_ready;
+    std::map<zvivs_vds_result_t*, std::unique_ptr<KitResult>> m_out;
+    std::map<zvivs_vds_result_t**, std::vector<zvivs_vds_result_t*>> m_batches;
+    std::deque<std::unique_ptr<zvivs_pic_v2_t>> m_imageStore;
+    std::vector<Held> m_held;
+    std::map<uint32_t, KitBox> m_tracks;
+    uint32_t m_nextId = 1;
+    uint64_t m_index = 0;
+    bool m_quit = false;
+    std::thread m_thread;
+};
+
+// Reads a JSON file (camera path); null when it is missing or not an object.
+cJSON* kitReadJson(const char* path);
+// Typed look-ups on a JSON object, with a default.
+int64_t kitInt(const cJSON* obj, const char* key, int64_t dflt);
+double kitNum(const cJSON* obj, const char* key, double dflt);
+std::string kitText(const cJSON* obj, const char* key, const std::string& dflt);
+// A box of four numbers [l, t, r, b] in the 0..1023 space.
+bool kitRect(const cJSON* v, int16_t rect[4]);
+
+}  // namespace kv::algkit

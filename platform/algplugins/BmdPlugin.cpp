@@ -1,0 +1,276 @@
+// Stand-in of the body and vehicle detection plug-in "libzvivs_sdk_bmd_debug.so". Every bright
+// box of the generated scene becomes an object of the configured type ("boxType", default 2
+// vehicle) with its track element and its attribute record; the configuration's per-frame script
+// adds objects or replaces them (README.md). For each live object the host's select-picture
+// callback is asked, and its decisions are kept for the tests. Features are compared by
+// ZVIVS_CBIR_FeatMatch: 10000 x the share of equal bytes.
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/algplugins/AlgPluginKit.h"
+#include "platform/algplugins/zvivs_bmd.h"
+
+#define KV_BMD_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace kv::algkit {
+namespace {
+
+struct Decision {
+    uint32_t seq, id;
+    uint64_t decision;
+};
+std::mutex g_decisionLock;
+std::vector<Decision> g_decisions;
+
+void put32(void* rec, uint32_t off, uint32_t v) { zvbmd_put(rec, zvbmd_size(rec), off, &v, 4); }
+void putRect(void* rec, uint32_t off, const int16_t r[4]) { zvbmd_put(rec, zvbmd_size(rec), off, r, 8); }
+void putPtr(void* rec, uint32_t off, const void* p) { zvbmd_put(rec, zvbmd_size(rec), off, &p, sizeof p); }
+
+void* sub(KitResult& out, uint32_t bytes) {
+    void* p = out.addBlob(bytes);
+    std::memcpy(p, &bytes, 4);  // the size word, which the field writers check against
+    return p;
+}
+
+// "set": [[offset, value], ...] writes 32-bit values into the attribute record.
+void applySet(void* rec, const cJSON* obj) {
+    const cJSON* list = cJSON_GetObjectItemCaseSensitive(obj, "set");
+    const cJSON* e = nullptr;
+    cJSON_ArrayForEach(e, list) {
+        if (!cJSON_IsArray(e) || cJSON_GetArraySize(e) != 2) continue;
+        const cJSON* off = cJSON_GetArrayItem(e, 0);
+        const cJSON* val = cJSON_GetArrayItem(e, 1);
+        if (!cJSON_IsNumber(off) || !cJSON_IsNumber(val) || off->valuedouble < 8) continue;
+        put32(rec, static_cast<uint32_t>(off->valuedouble), static_cast<uint32_t>(static_cast<int64_t>(val->valuedouble)));
+    }
+}
+
+void copyText(void* rec, uint32_t off, uint32_t cap, const std::string& text) {
+    std::vector<char> buf(cap, 0);
+    std::memcpy(buf.data(), text.data(), text.size() < cap ? text.size() : cap);
+    zvbmd_put(rec, zvbmd_size(rec), off, buf.data(), cap);
+}
+
+void fillPlate(void* rec, const cJSON* plate, uint32_t textOff, uint32_t countryOff, uint32_t rectOff,
+               uint32_t typeOff, uint32_t colorOff, uint32_t subOff) {
+    copyText(rec, textOff, 16, kitText(plate, "text", ""));
+    copyText(rec, countryOff, 3, kitText(plate, "country", ""));
+    int16_t r[4] = {0, 0, 0, 0};
+    kitRect(cJSON_GetObjectItemCaseSensitive(plate, "rect"), r);
+    putRect(rec, rectOff, r);
+    put32(rec, typeOff, static_cast<uint32_t>(kitInt(plate, "type", 0)));
+    put32(rec, colorOff, static_cast<uint32_t>(kitInt(plate, "color", 0)));
+    put32(rec, subOff, static_cast<uint32_t>(kitInt(plate, "subType", 0)));
+}
+
+class BmdPlugin : public KitPlugin {
+public:
+    explicit BmdPlugin(const cJSON* config) : m_boxType(static_cast<uint32_t>(kitInt(config, "boxType", 2))) {}
+
+    void analyse(KitHandle& h, const KitFrame& frame, KitResult& out) override {
+        out.reserveObjects(512);
+        const cJSON* script = frame.script;
+        bool replace = kitInt(script, "replace", 0) != 0;
+        if (!replace) {
+            for (const KitBox& b : frame.boxes) addObject(out, b.id, m_boxType, b.rect, b.state, nullptr);
+        }
+        const cJSON* e = nullptr;
+        cJSON_ArrayForEach(e, cJSON_GetObjectItemCaseSensitive(script, "objects")) {
+            int16_t r[4] = {100, 100, 200, 200};
+            kitRect(cJSON_GetObjectItemCaseSensitive(e, "rect"), r);
+            addObject(out, static_cast<uint32_t>(kitInt(e, "id", 1)), static_cast<uint32_t>(kitInt(e, "type", m_boxType)),
+                      r, static_cast<uint32_t>(kitInt(e, "state", 2)), e);
+        }
+        put32(&out.rec, 52, static_cast<uint32_t>(frame.index));  // the frame counter the host copies
+        ask(h, frame, out, script);
+    }
+
+private:
+    void ask(KitHandle& h, const KitFrame& frame, KitResult& out, const cJSON* script) {
+        const zvivs_pic_v2_t& img = *frame.image;
+        for (zvivs_pub_obj_t& o : out.objects()) {
+            if (o.state == 3) continue;
+            zvivs_select_pic_info_t info{};
+            info.size = sizeof info;
+            for (int i = 0; i < 4; ++i)
+                info.rect[i] = static_cast<int16_t>(o.rect[i] * static_cast<int>(i % 2 == 0 ? img.width : img.height) / 1024);
+            info.obj_id = o.id;
+            info.type = o.type;
+            info.state = o.state;
+            info.frame_id = img.frame_seq;
+            const cJSON* spec = specOf(script, o.id);
+            info.incomplete = static_cast<uint32_t>(kitInt(spec, "incomplete", 0));
+            info.yaw = static_cast<float>(kitNum(spec, "yaw", 0));
+            info.quality_summary = static_cast<float>(kitNum(spec, "quality", 0.9));
+            uint64_t d = h.selectPicture(info);
+            std::lock_guard<std::mutex> l(g_decisionLock);
+            if (g_decisions.size() < 65536) g_decisions.push_back(Decision{img.frame_seq, o.id, d});
+        }
+    }
+
+    static const cJSON* specOf(const cJSON* script, uint32_t id) {
+        const cJSON* e = nullptr;
+        cJSON_ArrayForEach(e, cJSON_GetObjectItemCaseSensitive(script, "objects")) {
+            if (static_cast<uint32_t>(kitInt(e, "id", 1)) == id) return e;
+        }
+        return nullptr;
+    }
+
+    void addObject(KitResult& out, uint32_t id, uint32_t type, const int16_t rect[4], uint32_t state, const cJSON* spec) {
+        zvivs_pub_obj_t* o = out.addObject(id, type, rect, state);
+        if (o == nullptr) return;
+        uint32_t relative = static_cast<uint32_t>(kitInt(spec, "relative", 0));
+        uint32_t flags = static_cast<uint32_t>(kitInt(spec, "flags", 0));
+        const cJSON* skip = cJSON_GetObjectItemCaseSensitive(spec, "skip");
+        auto skipAt = [&](int i) -> uint32_t {
+            const cJSON* v = cJSON_IsArray(skip) ? cJSON_GetArrayItem(skip, i) : nullptr;
+            return cJSON_IsNumber(v) ? static_cast<uint32_t>(v->valueint) : 0;
+        };
+        uint32_t skipA = skipAt(0), skipB = skipAt(1);
+        if (kitInt(spec, "noTrack", 0) == 0) {
+            switch (type) {
+                case ZVBMD_OBJ_HUMAN:
+                case ZVBMD_OBJ_VEHICLE:
+                case ZVBMD_OBJ_NONMOTOR: {
+                    uint32_t kind = type == ZVBMD_OBJ_HUMAN ? 59 : (type == ZVBMD_OBJ_VEHICLE ? 58 : 61);
+                    void* t = out.addAttr(o, kind, ZVBMD_TRACK_BYTES);
+                    putRect(t, ZVBMD_TRACK_RECT, rect);
+                    put32(t, ZVBMD_TRACK_SKIP_A, skipA);
+                    put32(t, kind == 59 ? ZVBMD_TRACK59_SKIP_B : ZVBMD_TRACK_SKIP_B, skipB);
+                    break;
+                }
+                case ZVBMD_OBJ_PLATE: {
+                    void* t = out.addAttr(o, 68, ZVBMD_PTRACK_BYTES);
+                    putRect(t, ZVBMD_PTRACK_RECT, rect);
+                    put32(t, ZVBMD_PTRACK_SKIP_A, skipA);
+                    put32(t, ZVBMD_PTRACK_SKIP_B, skipB);
+                    break;
+                }
+                case ZVBMD_OBJ_FACE: {
+                    void* t = out.addAttr(o, 49, ZVBMD_FACEBOX_BYTES);
+                    putRect(t, ZVBMD_FACEBOX_RECT, rect);
+                    put32(t, ZVBMD_FACEBOX_SKIP_A, skipA);
+                    put32(t, ZVBMD_FACEBOX_SKIP_B, skipB);
+                    break;
+                }
+                default: break;
+            }
+        }
+        void* a = nullptr;
+        switch (type) {
+            case ZVBMD_OBJ_FACE:
+                a = out.addAttr(o, 50, ZVBMD_FACE_BYTES);
+                putRect(a, ZVBMD_FACE_RECT, rect);
+                put32(a, ZVBMD_FACE_RELATIVE, relative);
+                break;
+            case ZVBMD_OBJ_HUMAN:
+                a = out.addAttr(o, 60, ZVBMD_HUMAN_BYTES);
+                put32(a, ZVBMD_HUMAN_RELATIVE, relative);
+                break;
+            case ZVBMD_OBJ_VEHICLE: {
+                a = out.addAttr(o, 51, ZVBMD_VEH_BYTES);
+                put32(a, ZVBMD_VEH_RELATIVE, relative);
+                void* brand = sub(out, ZVBMD_BRAND_BYTES);
+                put32(brand, ZVBMD_BRAND_LOGO, static_cast<uint32_t>(kitInt(spec, "logo", 0)));
+                put32(brand, ZVBMD_BRAND_TYPE, static_cast<uint32_t>(kitInt(spec, "vehicleType", 0)));
+                putPtr(a, ZVBMD_VEH_BRAND, brand);
+                void* color = sub(out, ZVBMD_COLOR_BYTES);
+                put32(color, ZVBMD_COLOR_VALUE, static_cast<uint32_t>(kitInt(spec, "color", 0)));
+                putPtr(a, ZVBMD_VEH_COLOR, color);
+                const cJSON* plate = cJSON_GetObjectItemCaseSensitive(spec, "plate");
+                if (cJSON_IsObject(plate)) {
+                    void* p = sub(out, ZVBMD_VPLATE_BYTES);
+                    fillPlate(p, plate, ZVBMD_VPLATE_TEXT, ZVBMD_VPLATE_COUNTRY, ZVBMD_VPLATE_RECT, ZVBMD_VPLATE_TYPE,
+                              ZVBMD_VPLATE_COLOR, ZVBMD_VPLATE_SUBTYPE);
+                    putPtr(a, ZVBMD_VEH_PLATE, p);
+                    put32(a, ZVBMD_VEH_PLATE_NUM, 1);
+                }
+                break;
+            }
+            case ZVBMD_OBJ_NONMOTOR: {
+                a = out.addAttr(o, 52, ZVBMD_NMV_BYTES);
+                put32(a, ZVBMD_NMV_COLOR, static_cast<uint32_t>(kitInt(spec, "color", 0)));
+                put32(a, ZVBMD_NMV_TYPE, static_cast<uint32_t>(kitInt(spec, "nonMotorType", 0)));
+                void* riders = sub(out, ZVBMD_RIDERS_BYTES);
+                void* rider = sub(out, ZVBMD_HUMAN_BYTES);
+                put32(rider, ZVBMD_FLAGS, static_cast<uint32_t>(kitInt(spec, "riderFlags", 0)));
+                put32(rider, ZVBMD_HUMAN_RELATIVE, relative);
+                putPtr(riders, ZVBMD_RIDERS_FIRST, rider);
+                putPtr(a, ZVBMD_NMV_RIDERS, riders);
+                put32(a, ZVBMD_NMV_RIDER_NUM, static_cast<uint32_t>(kitInt(spec, "riders", 1)));
+                break;
+            }
+            case ZVBMD_OBJ_PLATE: {
+                a = out.addAttr(o, 53, ZVBMD_PLATE_BYTES);
+                const cJSON* plate = cJSON_GetObjectItemCaseSensitive(spec, "plate");
+                fillPlate(a, plate, ZVBMD_PLATE_TEXT, ZVBMD_PLATE_COUNTRY, ZVBMD_PLATE_RECT, ZVBMD_PLATE_TYPE,
+                          ZVBMD_PLATE_COLOR, ZVBMD_PLATE_SUBTYPE);
+                int16_t car[4];
+                if (!kitRect(cJSON_GetObjectItemCaseSensitive(plate, "carRect"), car)) std::memcpy(car, rect, sizeof car);
+                putRect(a, ZVBMD_PLATE_CAR_RECT, car);
+                put32(a, ZVBMD_PLATE_RELATIVE, relative);
+                break;
+            }
+            default: break;
+        }
+        if (a != nullptr) {
+            put32(a, ZVBMD_FLAGS, flags);
+            applySet(a, spec);
+        }
+        const cJSON* feat = cJSON_GetObjectItemCaseSensitive(spec, "feature");
+        if (cJSON_IsObject(feat)) {
+            void* f = out.addAttr(o, 44, ZVBMD_FEAT_BYTES);
+            uint32_t len = static_cast<uint32_t>(kitInt(feat, "len", 64));
+            if (len > 65536) len = 65536;
+            auto* data = static_cast<uint8_t*>(out.addBlob(len));
+            uint32_t fill = static_cast<uint32_t>(kitInt(feat, "fill", 1));
+            for (uint32_t i = 0; i < len; ++i) data[i] = static_cast<uint8_t>(fill + i * static_cast<uint32_t>(kitInt(feat, "step", 0)));
+            put32(f, ZVBMD_FEAT_KIND, static_cast<uint32_t>(kitInt(feat, "kind", ZVBMD_FEAT_KIND_FACE)));
+            putPtr(f, ZVBMD_FEAT_DATA, data);
+            put32(f, ZVBMD_FEAT_LEN, static_cast<uint32_t>(kitInt(feat, "reportLen", len)));
+        }
+        if (cJSON_GetObjectItemCaseSensitive(spec, "quality") != nullptr) {
+            void* q = out.addAttr(o, 103, ZVBMD_QUALITY_BYTES);
+            float c = static_cast<float>(kitNum(spec, "quality", 0));
+            zvbmd_put(q, ZVBMD_QUALITY_BYTES, ZVBMD_QUALITY_CLARITY, &c, 4);
+        }
+        if (kitInt(spec, "select", 0) != 0) out.addAttr(o, 115, ZVBMD_SELECT_BYTES);
+    }
+
+    uint32_t m_boxType;
+};
+
+}  // namespace
+
+std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle&, const cJSON* config) {
+    return std::make_unique<BmdPlugin>(config);
+}
+
+}  // namespace kv::algkit
+
+KV_BMD_EXPORT int ZVIVS_CBIR_FeatMatch(const void* a, const void* b, void*) {
+    if (a == nullptr || b == nullptr) return -2;
+    const auto* fa = static_cast<const zvivs_feat_match_t*>(a);
+    const auto* fb = static_cast<const zvivs_feat_match_t*>(b);
+    if (fa->data == nullptr || fb->data == nullptr) return -2;
+    uint32_t n = fa->length > fb->length ? fa->length : fb->length;
+    uint32_t m = fa->length < fb->length ? fa->length : fb->length;
+    if (n == 0) return 0;
+    uint32_t same = 0;
+    for (uint32_t i = 0; i < m; ++i)
+        same += static_cast<const uint8_t*>(fa->data)[i] == static_cast<const uint8_t*>(fb->data)[i];
+    return static_cast<int>(static_cast<uint64_t>(same) * 10000u / n);
+}
+
+// The select-picture decisions so far: {frame sequence, object id, decision} triples.
+KV_BMD_EXPORT int KVALG_bmdDecisions(uint32_t* seqs, uint32_t* ids, uint64_t* decisions, int max) {
+    std::lock_guard<std::mutex> l(kv::algkit::g_decisionLock);
+    int n = 0;
+    for (const auto& d : kv::algkit::g_decisions) {
+        if (n >= max) break;
+        seqs[n] = d.seq, ids[n] = d.id, decisions[n] = d.decision;
+        ++n;
+    }
+    return n;
+}
