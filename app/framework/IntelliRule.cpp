@@ -306,36 +306,35 @@ void IIntelliRule::updateConfig(const Json::Value& config) {
 }
 
 void IIntelliRule::packCommData(const CEventRef& event, Json::Value& doc) {
-    const AnalyseEventRecord* record = event.getEvent();
-    const AnalyseResult* result = event.getAnalyseResult();
+    const VideoAnalyseEvent* record = event.getEvent();
+    const VideoAnalysePacket* result = event.getAnalyseResult();
     if (record == nullptr || result == nullptr) return;
-    unsigned type = record->ruleType;
-    if (record->extension != nullptr) type |= static_cast<unsigned>(record->extension[0]) << 8;
+    unsigned type = eventRuleType(*record);
     m_eventRuleType = static_cast<uint16_t>(type);
     int code = Infra::getIndex(g_eventCodeTable, static_cast<int>(type));
     if (code >= 0)
         doc["Code"] = g_eventCodeTable[code].name;
     else
         APP_WARN("appwarn ruleType: %d isn't support\n", static_cast<int>(record->ruleType));
-    doc["Index"] = static_cast<unsigned>(result->index);
+    doc["Index"] = static_cast<unsigned>(packetIndex(*result));
     doc["Action"] = "Pulse";
     Json::Value& data = doc["Data"];
     data["Name"] = m_name;
     data["Class"] = m_class;
     data["RuleId"] = m_ruleIndex;
-    data["PTS"] = static_cast<double>(result->pts);
-    data["UTC"] = result->utc;
-    data["UTCMS"] = static_cast<unsigned>(result->utcMs);
-    data["FrameSequence"] = result->frameSequence;
-    data["Source"] = static_cast<Json::UInt64>(result->source);
-    data["Mark"] = static_cast<int>(result->mark);
+    data["PTS"] = static_cast<double>(packetPts(*result));
+    data["UTC"] = packetUtc(*result);
+    data["UTCMS"] = static_cast<unsigned>(packetUtcMs(*result));
+    data["FrameSequence"] = packetFrameSequence(*result);
+    data["Source"] = static_cast<Json::UInt64>(packetSource(*result));
+    data["Mark"] = static_cast<int>(packetMark(*result));
     data["GroupID"] = m_groupCounter++;
     data["RuleType"] = m_type;
     data["RuleID"] = static_cast<int>(m_ruleId);
     data["Priority"] = static_cast<unsigned>(m_priority);
     data["EventID"] = ++g_eventCounter;
     if (m_type == "WorkClothesDetection") data["EventID"] = data["FrameSequence"];
-    uint32_t utc = result->utc;
+    uint32_t utc = packetUtc(*result);
     data["RealUTC"] = SpecialConfigTool::instance()->toRealUTC(utc);
 }
 

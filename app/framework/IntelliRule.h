@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/framework/AnalyseResult.h"
+#include "app/framework/EventRef.h"
 #include "app/framework/ExtConfigMgr.h"
 #include "app/infra/NameValue.h"
 

@@ -1,5 +1,6 @@
 #include "app/framework/test/FrameworkScene.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -44,6 +45,8 @@ const std::string& cameraRoot() {
         return true;
     }();
     (void)written;
+    // A case with a root of its own unsets the variable when it ends.
+    ::setenv("KESTRAVO_ROOT", root.path().c_str(), 1);
     return root.path();
 }
 

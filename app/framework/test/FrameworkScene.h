@@ -28,7 +28,7 @@ public:
     std::string order;
 };
 
-// Sets up the camera root once per process and returns its path.
+// Sets up the camera root once per process, makes it the current root and returns its path.
 const std::string& cameraRoot();
 // Writes a file below the root (directories made).
 void writeFile(const std::string& relative, const std::string& text);

@@ -34,6 +34,7 @@ kv::platform::CRpcServerRelay& testRelay() {
 
 // The component manager with the test component "Normal", initialised once per process.
 fwtest::TestComponent& normalComponent() {
+    fwtest::cameraRoot();
     static std::shared_ptr<fwtest::TestComponent> component = [] {
         fwtest::cameraRoot();
         kv::test::registerFakeExtConfigMgr();

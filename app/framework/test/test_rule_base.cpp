@@ -6,6 +6,7 @@
 #include "app/framework/IntelliHandler.h"
 #include "app/framework/IntelliRule.h"
 #include "app/framework/RuleManager.h"
+#include "app/framework/SpecialConfigTool.h"
 #include "app/framework/test/FakeExtConfigMgr.h"
 
 using namespace Zorvan::Intelli;
@@ -32,21 +33,26 @@ Json::Value parse(const char* text) {
 }
 
 struct EventFixture {
-    AnalyseEventRecord record{};
-    AnalyseResult result{};
-    EventFixture(uint8_t type, const uint8_t* extension = nullptr) {
+    VideoAnalyseEvent record{};
+    VideoAnalysePacket result{};
+    VideoAnalyseEventExtra extra{};
+    // highType >= 0: the event carries an extra block with that rule-type high byte.
+    explicit EventFixture(uint8_t type, int highType = -1) {
         record.ruleId = 1;
         record.ruleType = type;
-        record.extension = extension;
-        result.pts = 90000;
-        result.frameSequence = 77;
+        if (highType >= 0) {
+            extra.svc0[0] = static_cast<uint8_t>(highType);
+            record.extra = &extra;
+        }
+        result.resultData = reinterpret_cast<void*>(uintptr_t{90000});  // PTS
+        result.frameSeq = 77;
         result.utc = 1700000000;
-        result.index = 3;
-        result.mark = 2;
+        result.videoSource = 3;  // index
+        result.snapFlag = 2;     // mark
         result.utcMs = 250;
-        result.eventCount = 1;
+        result.eventNum = 1;
         result.events = &record;
-        result.source = 5;
+        result.svcWord0 = 5;  // source
     }
     CEventRef ref() const { return CEventRef(&record, &result); }
 };
@@ -126,14 +132,17 @@ TEST(Framework_RuleBase, objectTypeMask) {
 }
 
 TEST(Framework_RuleBase, eventDocumentCommonPart) {
-    kv::test::registerFakeExtConfigMgr();
+    kv::test::FakeExtConfigMgr& fake = kv::test::registerFakeExtConfigMgr();
+    // No zone and no daylight saving, whatever an earlier case left in the tool.
+    Zorvan::SpecialConfigTool::instance();
+    fake.change("NTP", parse(R"({"TimeZone":0})"));
+    fake.change("Locales", parse(R"({"DSTEnable":false})"));
     TestRule a, b;
     a.setRuleIndex(1);
     a.updateConfig(parse(R"({"Type":"CrossLineDetection","Id":4,"Name":"line",
         "EventHandler":{"SnapshotEnable":false,"Delay":3}})"));
     b.updateConfig(parse(R"({"Type":"CrossRegionDetection","Name":"area"})"));
-    uint8_t high = 0;
-    EventFixture e0(0, &high), e34(34);
+    EventFixture e0(0, 0), e34(34);
 
     Json::Value d1, d2, d3;
     a.packetEvent(e0.ref(), d1);
@@ -149,6 +158,8 @@ TEST(Framework_RuleBase, eventDocumentCommonPart) {
     EXPECT_EQ(data["UTCMS"].asUInt(), 250u);
     EXPECT_EQ(data["FrameSequence"].asUInt(), 77u);
     EXPECT_EQ(data["Mark"].asInt(), 2);
+    EXPECT_EQ(data["UTC"].asUInt(), 1700000000u);
+    EXPECT_EQ(data["Source"].asUInt64(), 5u);
     EXPECT_EQ(data["RuleType"].asString(), "CrossLineDetection");
     EXPECT_EQ(data["RuleID"].asInt(), 4);
     EXPECT_EQ(data["RealUTC"].asUInt(), 1700000000u);  // no zone, no daylight saving set
@@ -166,6 +177,13 @@ TEST(Framework_RuleBase, eventDocumentCommonPart) {
     a.packetEvent(unknown.ref(), d4);
     EXPECT_FALSE(d4.isMember("Code"));
     EXPECT_EQ(a.getEventRuleType(), 250);
+
+    // The high byte of the type rides in the event's extra block: 29 + 256 is "RoadDamage".
+    EventFixture wide(29, 1);
+    Json::Value d5;
+    a.packetEvent(wide.ref(), d5);
+    EXPECT_EQ(a.getEventRuleType(), 285);
+    EXPECT_EQ(d5["Code"].asString(), "RoadDamage");
 }
 
 TEST(Framework_RuleBase, ownParameterAndMissingResult) {
