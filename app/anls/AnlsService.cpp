@@ -1,0 +1,111 @@
+#include "app/anls/AnlsService.h"
+
+#include <cstdio>
+
+#include "app/anls/AnlsLog.h"
+
+namespace anls {
+
+namespace {
+
+void fillHeader(void* msg, uint32_t tag, uint32_t bodyLen) {
+    auto* hdr = static_cast<IVF_CMD_HDR*>(msg);
+    hdr->tag = tag;
+    hdr->bodyLen = bodyLen;
+    hdr->bufSize = 0;
+    hdr->result = 0;
+}
+
+}  // namespace
+
+int cmdPost(IVF_NODE* node, uint32_t tag, void* msg, uint32_t bodyLen) {
+    if (node == nullptr || msg == nullptr) return -1;
+    fillHeader(msg, tag, bodyLen);
+    return IVF_nodePost(node, msg, static_cast<uint32_t>(sizeof(IVF_CMD_HDR)) + bodyLen);
+}
+
+int cmdExecute(IVF_NODE* node, uint32_t tag, void* msg, uint32_t bodyLen) {
+    if (node == nullptr || msg == nullptr) return -1;
+    fillHeader(msg, tag, bodyLen);
+    return IVF_nodeExecute(node, msg, static_cast<uint32_t>(sizeof(IVF_CMD_HDR)) + bodyLen);
+}
+
+int CFmmReader::open(const void* body) {
+    m_num = 0;
+    m_ahdrStatus = m_shdrStatus = 0;
+    if (body == nullptr) return -1;
+    const auto* b = static_cast<const uint8_t*>(body);
+    uint32_t total, offset;
+    std::memcpy(&total, b, 4);
+    std::memcpy(&offset, b + 4, 4);
+    // The node handed over total bytes of body (checked against the message); the block must lie
+    // inside them.
+    if (total < 8 || offset > total - 8) return -1;
+    IVF_FMM_DESC d{const_cast<uint8_t*>(b) + 8 + offset, total - 8 - offset};
+    if (IVF_fmmCreate(&d, &m_handle) != 0) {
+        m_handle = nullptr;
+        return -1;
+    }
+    const uint8_t* lo = static_cast<const uint8_t*>(d.addr);
+    const uint8_t* hi = lo + d.size;
+    IVF_FMM_AHDR_INFO ai{};
+    m_ahdrStatus = IVF_fmmGetAhdr(m_handle, &ai);
+    if (m_ahdrStatus != 0) return m_ahdrStatus;
+    // A section table that cannot fit the block is not walked.
+    uint32_t maxShdr = ai.maxShdr;
+    if (maxShdr > (d.size > 16 ? (d.size - 16) / 12 : 0)) return m_ahdrStatus = -1;
+    for (uint32_t i = 0; i < maxShdr; ++i) {
+        IVF_FMM_SHDR_INFO si{};
+        int rc = IVF_fmmGetShdr(m_handle, i, &si);
+        if (rc != 0) {
+            m_shdrStatus = rc;
+            return rc;
+        }
+        if (si.id == 0xffff) continue;
+        const auto* a = static_cast<const uint8_t*>(si.addr);
+        if (a < lo || a > hi || si.len > static_cast<uint32_t>(hi - a)) continue;  // outside the block
+        if (m_num < kMaxSections) m_secs[m_num++] = Sec{si.id, a, si.len};
+    }
+    return 0;
+}
+
+int CFmmReader::close() {
+    if (m_handle == nullptr) return 0;
+    int rc = IVF_fmmDelete(m_handle);
+    m_handle = nullptr;
+    return rc;
+}
+
+const uint8_t* CFmmReader::section(uint16_t id, uint32_t* len) const {
+    for (uint32_t i = 0; i < m_num; ++i) {
+        if (m_secs[i].id == id) {
+            if (len != nullptr) *len = m_secs[i].len;
+            return m_secs[i].addr;
+        }
+    }
+    if (len != nullptr) *len = 0;
+    return nullptr;
+}
+
+bool CFmmReader::has(uint16_t id) const { return section(id, nullptr) != nullptr; }
+
+bool fillGnrl(GnrlBody& body, int argc, char** argv) {
+    std::memset(&body, 0, sizeof body);
+    if (argc < 0 || argc > 10) return false;
+    body.argc = static_cast<uint32_t>(argc);
+    for (int i = 0; i < argc; ++i)
+        if (argv[i] != nullptr) std::snprintf(body.argv[i], sizeof body.argv[i], "%.15s", argv[i]);
+    return true;
+}
+
+void printHelp(const char* const* lines, size_t num, size_t width) {
+    for (size_t i = 0; i < num; ++i) std::printf("%-*s\n", static_cast<int>(width), lines[i]);
+    std::fflush(stdout);
+}
+
+uint64_t nowMs() {
+    uint64_t t = OSA_getTimeOfJiffies();
+    return t == 0 ? 1 : t;
+}
+
+}  // namespace anls

@@ -1,0 +1,165 @@
+// The frame every service object of the analysis service layer shares: the head words of its
+// private record (read by the video analyser and the result delivery), the creator signature, the
+// command messages it sends to its workflow, and the bounded reader of result blocks.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <cstring>
+
+#include "app/anls/VideoAnalyse.h"
+#include "app/dsp/anls_cfg.h"
+#include "app/dsp/ivf.h"
+#include "app/dsp/ivf_fmm.h"
+
+extern "C" {
+
+/* packetFlags bits. */
+#define ANLS_PACKET_RT 0x1u  /* a real-time packet is due */
+#define ANLS_PACKET_NRT 0x2u /* the packet also goes the not-real-time way */
+
+/* One analyser's state as sendAnalyserState receives it, 32 bytes. */
+typedef struct {
+    uint32_t index;
+    uint32_t enable;
+    uint32_t algType;
+    uint32_t channel;
+    uint8_t reserved[16];
+} ANLS_ANALYSER_STATE;
+#define ANLS_STATE_MAX 8
+
+/* The first words of every service's private record. */
+typedef struct {
+    int (*onResult)(VideoAnalyser* svc, void* body); /* body: the "IRST" body behind the header */
+    int (*loadFeatureLib)(VideoAnalyser* svc, const void* entries, uint32_t count);
+    void* reserved;
+    int (*prepareNonRealTime)(VideoAnalyser* svc, VideoAnalysePacket* packet);
+    int (*sendAnalyserState)(VideoAnalyser* svc, const ANLS_ANALYSER_STATE* states, uint32_t num,
+                             const ANLS_ANALYSER_STATE* own);
+    uint32_t packetFlags;
+    uint32_t enable; /* 1 after start, 0 after stop */
+} ANLS_SVC_HEAD;
+
+/* Creation parameters: word 0 is the algorithm (scene) type. */
+typedef struct {
+    uint64_t algType;
+} ANLS_SVC_PARAM;
+
+/* A creator row: the interface slot and the creator of one service. */
+typedef struct {
+    uint32_t slot;
+    ANLS_IF_CREATOR creator;
+} ANLS_IF_ROW;
+
+}  // extern "C"
+
+static_assert(sizeof(ANLS_ANALYSER_STATE) == 32, "analyser state");
+static_assert(offsetof(ANLS_SVC_HEAD, packetFlags) == 40, "service flags word");
+
+namespace anls {
+
+inline ANLS_SVC_HEAD* svcHead(VideoAnalyser* svc) {
+    return svc == nullptr ? nullptr : static_cast<ANLS_SVC_HEAD*>(svc->priv);
+}
+
+// A command message built on the caller's stack: the 32-byte header and the body, zero-filled.
+template <typename Body>
+struct Cmd {
+    IVF_CMD_HDR hdr;
+    Body body;
+    Cmd() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
+};
+
+// Fills the header (tag, body length, buffer size 0) and posts the message; the transmit status.
+int cmdPost(IVF_NODE* node, uint32_t tag, void* msg, uint32_t bodyLen);
+// The same, waiting for the answer; the result code and the answer are in msg afterwards. Returns
+// the transmit status; the caller reads the result code.
+int cmdExecute(IVF_NODE* node, uint32_t tag, void* msg, uint32_t bodyLen);
+// Tag as text for log lines ("ISET").
+struct TagText {
+    char text[5];
+    explicit TagText(uint32_t tag) {
+        std::memcpy(text, &tag, 4);
+        text[4] = '\0';
+    }
+};
+
+// Reads an "IRST" body: {uint32 total, uint32 offset, fmm block}. Every section and every record
+// read from it is checked against the section's length, so counts from a plug-in never lead a
+// copy past the block.
+class CFmmReader {
+public:
+    enum { kMaxSections = 16 };
+    // Opens the block; 0, or the failing step's status (logged by the caller).
+    int open(const void* body);
+    // The fmm handle's last status of the area-header read (for the caller's log).
+    int close();
+    // Section data by id, or null; len receives its length.
+    const uint8_t* section(uint16_t id, uint32_t* len) const;
+    bool has(uint16_t id) const;
+    int headerStatus() const { return m_ahdrStatus; }
+    int sectionStatus() const { return m_shdrStatus; }
+
+private:
+    struct Sec {
+        uint16_t id;
+        const uint8_t* addr;
+        uint32_t len;
+    };
+    IVF_FMM_HANDLE m_handle = nullptr;
+    Sec m_secs[kMaxSections] = {};
+    uint32_t m_num = 0;
+    int m_ahdrStatus = 0;
+    int m_shdrStatus = 0;
+};
+
+// A bounded view of one section.
+class CSection {
+public:
+    CSection() = default;
+    CSection(const uint8_t* data, uint32_t len) : m_data(data), m_len(len) {}
+    bool valid() const { return m_data != nullptr; }
+    uint32_t length() const { return m_len; }
+    const uint8_t* data() const { return m_data; }
+    // A record at offset, or null when it does not fit.
+    template <typename T>
+    const T* at(uint32_t offset) const {
+        if (m_data == nullptr || offset > m_len || m_len - offset < sizeof(T)) return nullptr;
+        return reinterpret_cast<const T*>(m_data + offset);
+    }
+    // How many records of size recSize starting at offset fit, at most want.
+    uint32_t fit(uint32_t offset, uint32_t recSize, uint32_t want) const {
+        if (m_data == nullptr || recSize == 0 || offset > m_len) return 0;
+        uint32_t room = (m_len - offset) / recSize;
+        return want < room ? want : room;
+    }
+
+private:
+    const uint8_t* m_data = nullptr;
+    uint32_t m_len = 0;
+};
+
+// Copies at most dstCap bytes; returns the count copied.
+inline uint32_t boundedCopy(void* dst, uint32_t dstCap, const void* src, uint32_t len) {
+    uint32_t n = len < dstCap ? len : dstCap;
+    if (n != 0 && src != nullptr) std::memcpy(dst, src, n);
+    return n;
+}
+
+// The debug words of "GNRL": at most 10 words of 15 characters each.
+struct GnrlBody {
+    uint32_t argc;
+    char argv[10][16];
+};
+static_assert(sizeof(GnrlBody) == 164, "GNRL body");
+// Fills the body from argc words; false when there are more than 10.
+bool fillGnrl(GnrlBody& body, int argc, char** argv);
+
+// Prints help lines padded to a width, each followed by a new line.
+void printHelp(const char* const* lines, size_t num, size_t width);
+
+// A whole-number current time in milliseconds (non-zero marks a ready packet).
+uint64_t nowMs();
+
+}  // namespace anls

@@ -1,0 +1,161 @@
+#include "app/anls/PacketCopy.h"
+
+#include <cstring>
+
+#include "app/anls/AnlsLog.h"
+
+namespace anls {
+
+namespace {
+
+template <typename T>
+T readAt(const uint8_t* base, uint32_t off) {
+    T v;
+    std::memcpy(&v, base + off, sizeof v);
+    return v;
+}
+
+template <typename T>
+void writeAt(uint8_t* base, uint32_t off, T v) {
+    std::memcpy(base + off, &v, sizeof v);
+}
+
+}  // namespace
+
+uint8_t* CPacketCopier::take(uint64_t len) {
+    uint64_t at = (static_cast<uint64_t>(m_used) + 7u) & ~7ull;
+    if (m_full || at > m_size || len > m_size - at) {
+        if (!m_full) ANLS_ERR("buffer size is too small\n");
+        m_full = true;
+        return nullptr;
+    }
+    m_used = static_cast<uint32_t>(at + len);
+    return m_buf + at;
+}
+
+void* CPacketCopier::dup(const void* src, uint64_t len) {
+    if (src == nullptr) return nullptr;
+    uint8_t* p = take(len);
+    if (p != nullptr && len != 0) std::memcpy(p, src, len);
+    return p;
+}
+
+void CPacketCopier::copyImage(VideoAnalyseImage*& img) {
+    img = static_cast<VideoAnalyseImage*>(dup(img, sizeof(VideoAnalyseImage)));
+    if (img == nullptr) return;
+    img->data = img->length == 0 ? nullptr : dup(img->data, img->length);
+    if (img->data == nullptr) img->length = 0;
+}
+
+void CPacketCopier::copyAttr(VideoAnalyseObject& o) {
+    o.attr = static_cast<VideoAnalyseAttr*>(dup(o.attr, sizeof(VideoAnalyseAttr)));
+    if (o.attr == nullptr) return;
+    uint8_t* a = o.attr->bytes;
+    auto follow = [&](uint32_t off, uint64_t len) {
+        void* p = readAt<void*>(a, off);
+        writeAt<void*>(a, off, len == 0 ? nullptr : dup(p, len));
+    };
+    switch (o.kind) {
+        case ANLS_OBJ_VEHICLE:
+            follow(ANLS_ATTR_VEH_BLOCK64, 64);
+            follow(ANLS_ATTR_VEH_WIDGETS, 64ull * readAt<uint8_t>(a, ANLS_ATTR_VEH_WIDGET_NUM));
+            follow(ANLS_ATTR_VEH_BLOCK256, 256);
+            // The feature version is copied as well, so it does not lead into the service.
+            follow(ANLS_ATTR_VEH_FEATURE_VER, 32);
+            break;
+        case 5: {
+            const char* s = readAt<const char*>(a, ANLS_ATTR_K5_TEXT);
+            writeAt<void*>(a, ANLS_ATTR_K5_TEXT, s == nullptr ? nullptr : dup(s, std::strlen(s) + 1));
+            break;
+        }
+        case ANLS_OBJ_FACE:
+            follow(ANLS_ATTR_FACE_ENTRIES, 32ull * readAt<uint8_t>(a, ANLS_ATTR_FACE_ENTRY_NUM));
+            break;
+        case ANLS_OBJ_NON_MOTOR: {
+            follow(ANLS_ATTR_NM_PLATE, 256);
+            auto* plate = readAt<uint8_t*>(a, ANLS_ATTR_NM_PLATE);
+            if (plate != nullptr) {
+                void* t = readAt<void*>(plate, ANLS_ATTR_NM_PLATE_TEXT);
+                writeAt<void*>(plate, ANLS_ATTR_NM_PLATE_TEXT, dup(t, 64));
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void CPacketCopier::copyObject(VideoAnalyseObject& o, uint32_t algType) {
+    copyImage(o.image);
+    if (o.text != nullptr) {
+        uint64_t len = o.textFixed == 1 ? 64 : std::strlen(o.text) + 1;
+        o.text = static_cast<char*>(dup(o.text, len));
+    }
+    copyAttr(o);
+    o.points = static_cast<VideoAnalysePoints*>(dup(o.points, sizeof(VideoAnalysePoints)));
+    if (o.points != nullptr) {
+        uint64_t n = o.points->num > 0 ? static_cast<uint64_t>(o.points->num) : 0;
+        o.points->points = n == 0 ? nullptr : static_cast<int32_t*>(dup(o.points->points, n * 8));
+    }
+    copyImage(o.image2);
+    o.extraData = o.extraLen == 0 ? nullptr : dup(o.extraData, o.extraLen);
+    o.track = static_cast<VideoAnalyseTrack*>(dup(o.track, sizeof(VideoAnalyseTrack)));
+    // The trajectory of the track block belongs to the intrusion service's layout (scene types 0
+    // and 135); other services lay out their block themselves and keep it pointer-free.
+    if (o.track != nullptr && (algType == 0 || algType == 135))
+        o.track->boxes = o.track->count == 0
+                             ? nullptr
+                             : static_cast<VideoAnalyseBox*>(dup(o.track->boxes, 16ull * o.track->count));
+}
+
+bool CPacketCopier::copy(const VideoAnalysePacket& src, VideoAnalysePacket& dst, uint32_t algType) {
+    dst = src;
+    dst.objects = nullptr;
+    if (src.objectNum != 0 && src.objects != nullptr) {
+        dst.objects = static_cast<VideoAnalyseObject*>(dup(src.objects, 168ull * src.objectNum));
+        for (uint32_t i = 0; dst.objects != nullptr && i < src.objectNum && !m_full; ++i)
+            copyObject(dst.objects[i], algType);
+    }
+    dst.events = nullptr;
+    if (src.eventNum != 0 && src.events != nullptr && !m_full) {
+        dst.events = static_cast<VideoAnalyseEvent*>(dup(src.events, 136ull * src.eventNum));
+        uint32_t objIndex = 0;
+        for (uint32_t i = 0; dst.events != nullptr && i < src.eventNum && !m_full; ++i) {
+            VideoAnalyseEvent& e = dst.events[i];
+            uint32_t n = e.objNumOfEvent;
+            e.objIds = n == 0 ? nullptr : static_cast<uint32_t*>(dup(e.objIds, 4ull * n));
+            if (e.objects != nullptr && n != 0) {
+                auto** list = reinterpret_cast<VideoAnalyseObject**>(take(8ull * n));
+                e.objects = nullptr;
+                if (list != nullptr) {
+                    if (dst.objects == nullptr || objIndex + n > src.objectNum) {
+                        // The run would pass the objects: its room stays reserved, the event
+                        // gets no list rather than pointers of an earlier packet.
+                        ANLS_ERR("objIndex err! \n");
+                    } else {
+                        for (uint32_t k = 0; k < n; ++k) list[k] = &dst.objects[objIndex + k];
+                        objIndex += n;
+                        e.objects = list;
+                    }
+                }
+            } else {
+                e.objects = nullptr;
+            }
+            e.extra = static_cast<VideoAnalyseEventExtra*>(dup(e.extra, sizeof(VideoAnalyseEventExtra)));
+        }
+    }
+    dst.dataA = src.dataALen == 0 ? nullptr : dup(src.dataA, src.dataALen);
+    dst.dataB = src.dataBLen <= 0 ? nullptr : dup(src.dataB, static_cast<uint64_t>(src.dataBLen));
+    dst.listA = src.listNum == 0 ? nullptr : dup(src.listA, static_cast<uint64_t>(ANLS_LIST_A_SIZE) * src.listNum);
+    dst.listB = src.listNum == 0 ? nullptr : dup(src.listB, static_cast<uint64_t>(ANLS_LIST_B_SIZE) * src.listNum);
+    dst.statBlock = nullptr;
+    if (src.statBlock != nullptr && readAt<int32_t>(static_cast<const uint8_t*>(src.statBlock), 0) > 0)
+        dst.statBlock = dup(src.statBlock, ANLS_STAT_BLOCK_SIZE);
+    dst.varBlock = static_cast<VideoAnalyseVarBlock*>(dup(src.varBlock, sizeof(VideoAnalyseVarBlock)));
+    if (dst.varBlock != nullptr)
+        dst.varBlock->data = dst.varBlock->length == 0 ? nullptr : dup(dst.varBlock->data, dst.varBlock->length);
+    dst.extBlock = dup(src.extBlock, ANLS_EXT_BLOCK_SIZE);
+    return !m_full;
+}
+
+}  // namespace anls
