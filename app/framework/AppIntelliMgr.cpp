@@ -5,7 +5,7 @@
 
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/AnalyserServices.h"
+#include "app/analyser/DevAnalyserResourceMgr.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/Locales.h"
@@ -225,7 +225,7 @@ void CAppIntelliMgr::setChannelStates(const std::map<int, bool>& states) {
                 break;
             }
     }
-    CDevAnalyserResourceMgr::instance()->switchReleaseMode(!allOn);
+    CDevAnalyserResourceMgr::instance()->switchReleaseMode(allOn ? 0u : 1u);
 }
 
 bool CAppIntelliMgr::allChannelsOn() {

@@ -1,5 +1,7 @@
 #include "app/framework/IntelliBusiness.h"
 
+#include "app/analyser/AnalyserAdapter.h"
+#include "app/analyser/TaskMgr.h"
 #include "app/config/JsonAccess.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/framework/RecordServices.h"
@@ -11,7 +13,7 @@ namespace {
 const char* const snapConfigName = "SceneSnapShotWithRule2";
 
 void fillBusinessConfig(CBusinessConfig& config, const Json::Value& doc) {
-    config.setSceneConfig(jsonMember(doc, "Global"));
+    config.setGlobalConfig(jsonMember(doc, "Global"));
     config.setModuleConfig(jsonMember(doc, "Module"));
     config.setRuleConfig(jsonMember(doc, "Rule"));
 }
@@ -109,7 +111,7 @@ bool CIntelliBasicBusiness::start() {
     }
     if (m_configMgr) m_configMgr->attach(snapConfigName, snapConfigProc(), this);
     if (m_broker != nullptr) m_broker->reportConfig(getAnalyseConfig());
-    m_adapter->setRoadLineDisplay(true);
+    m_adapter->notifyVideoAnalyseModule(true);
     APP_DEBUG("appdebug3 business leave!! this:%p\n", static_cast<void*>(this));
     return true;
 }
@@ -124,7 +126,7 @@ void CIntelliBasicBusiness::stopBusiness() {
     m_started = false;
     m_adapter->stop();
     if (m_broker != nullptr) m_broker->reportConfig(Json::Value());
-    m_adapter->setRoadLineDisplay(false);
+    m_adapter->notifyVideoAnalyseModule(false);
     if (m_configMgr) m_configMgr->detach(snapConfigName, snapConfigProc(), this);
     SnapContext context;
     context.assign(static_cast<int>(m_channel), static_cast<int>(m_ptzStatus.Value),
@@ -144,7 +146,7 @@ std::string CIntelliBasicBusiness::getSceneTypeName() {
 }
 
 const Json::Value& CIntelliBasicBusiness::getAnalyseConfig() {
-    return m_started ? m_adapter->getAnalyseConfig() : m_nullConfig;
+    return m_started ? m_adapter->getAppliedRules() : m_nullConfig;
 }
 
 void CIntelliBasicBusiness::afterInit() {}

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/framework/AnalyserServices.h"
+#include "app/analyser/BusinessConfig.h"
 #include "app/framework/ExtConfigMgr.h"
 #include "app/framework/IntelliBusinessPrototype.h"
 #include "app/infra/Packet.h"
@@ -16,6 +16,7 @@
 namespace Zorvan {
 namespace Intelli {
 
+class CAnalyserAdapter;
 class CRecordManager;
 
 // The PTZ status the platform hands to a business.

@@ -1,7 +1,8 @@
 #include "app/framework/IntelliComponentManager.h"
 
 #include "app/config/JsonAccess.h"
-#include "app/framework/AnalyserServices.h"
+#include "app/analyser/Analyser.h"
+#include "app/analyser/DevAnalyserResourceMgr.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/infra/Guard.h"
 #include "app/infra/Mutex.h"
@@ -82,19 +83,19 @@ bool CIntelliComponentManager::ontestCalibrateWithScreenPoints(
         APP_ERROR("apperror testCalibrateWithScreenPoints fail!\n");
         return false;
     }
-    unsigned ch = static_cast<unsigned>(channel);
     CDevAnalyserResourceMgr* resources = CDevAnalyserResourceMgr::instance();
     CAnalyser* analyser = nullptr;
     for (int code : {0, 17, 6, 34}) {
-        analyser = resources->getRunningAnalyserBySceneCode(ch, code);
+        analyser = resources->findAnalyserByScene(channel, code);
         if (analyser != nullptr) break;
     }
-    if (analyser == nullptr) analyser = resources->getRunningAnalyser(ch);
+    if (analyser == nullptr) analyser = resources->findAnalyserByChannel(channel);
     if (analyser != nullptr) {
         float length = 0.0f;
-        analyser->getMutex().enter();
-        bool ok = analyser->testCalibrateWithScreenPoints(direction, start, end, length);
-        analyser->getMutex().leave();
+        analyser->enter();
+        bool ok = analyser->testCalibrateWithScreenPoints(static_cast<uint32_t>(direction), start,
+                                                          end, length);
+        analyser->leave();
         if (ok) {
             reply["length"] = static_cast<double>(length);
             return true;

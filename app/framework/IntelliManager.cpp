@@ -7,7 +7,8 @@
 #include "app/config/JsonAccess.h"
 #include "app/config/NorShareCfg.h"
 #include "app/config/PlatformComponents.h"
-#include "app/framework/AnalyserServices.h"
+#include "app/analyser/DevAnalyserResourceMgr.h"
+#include "app/analyser/IntelliEventNotifier.h"
 #include "app/framework/AppIntelliMgr.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliComponentManager.h"
@@ -255,8 +256,8 @@ bool CIntelliManager::start() {
     CIntelliComponentManager::instance()->init();
     initNorShareCfgs();
     startNorShareCfgs();
-    CIntelliEventNotifier* notifier = CIntelliEventNotifier::instance();
-    if (notifier != nullptr) notifier->init(getVideoChannelNum());
+    AppIntelli::CIntelliEventNotifier* notifier = AppIntelli::CIntelliEventNotifier::instance();
+    if (notifier != nullptr) notifier->start();
     CDataBaseManager::instance();
     registerDataBaseManagerFactory();
     auto relay = localComponent<AppIntelli::IRPCServerRelay>();
@@ -281,7 +282,7 @@ bool CIntelliManager::stop() {
     if (m_client) m_client->leave();
     CAppDefinition::destroyInstance();
     CDevAnalyserResourceMgr::destroyInstance();
-    CIntelliEventNotifier* notifier = CIntelliEventNotifier::instance();
+    AppIntelli::CIntelliEventNotifier* notifier = AppIntelli::CIntelliEventNotifier::instance();
     if (notifier != nullptr) notifier->stop();
     auto relay = localComponent<AppIntelli::IRPCServerRelay>();
     if (relay)

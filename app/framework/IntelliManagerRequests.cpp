@@ -7,7 +7,8 @@
 #include <fstream>
 
 #include "app/config/JsonAccess.h"
-#include "app/framework/AnalyserServices.h"
+#include "app/analyser/Analyser.h"
+#include "app/analyser/DevAnalyserResourceMgr.h"
 #include "app/framework/ExtConfigMgr.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliManager.h"
@@ -190,7 +191,7 @@ void CIntelliManager::onLockTimer(unsigned long channel) {
 
 void CIntelliManager::setPtzLockCtrl(int channel, unsigned time) {
     CAnalyser* analyser = CDevAnalyserResourceMgr::instance()->getRunningAnalyserAndLock(
-        "SmokeFire", static_cast<unsigned>(channel));
+        "SmokeFire", channel);
     if (analyser == nullptr) {
         APP_WARN("appwarn setPtzLockCtrl Failed , pAnalyser is NUll ! \n");
         return;
@@ -199,7 +200,7 @@ void CIntelliManager::setPtzLockCtrl(int channel, unsigned time) {
     std::memset(record, 0, sizeof record);
     record[0] = time == 0 ? 1 : 0;
     if (!analyser->setPtzLockCtrl(record)) APP_WARN("appwarn pAnalyser->setPtzLockCtrl failed \n");
-    analyser->getMutex().leave();
+    analyser->leave();
 }
 
 bool CIntelliManager::getWaterLevelCalibrateInfo(int, const std::string&, const std::string&,

@@ -2,7 +2,7 @@
 // lists and the camera linkage. Those subsystems define these.
 #pragma once
 
-#include "app/framework/AnalyserServices.h"
+#include "app/analyser/IntelliSnap.h"
 #include "platform/components/PlatformInterfaces.h"
 
 namespace Zorvan {

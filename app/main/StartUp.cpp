@@ -16,7 +16,7 @@
 #include "app/main/BusinessLoading.h"
 #include "app/main/ExternalFunctionList.h"
 #include "app/main/MainLog.h"
-#include "app/main/Neighbours.h"
+#include "app/analyser/SDStorage.h"
 #include "app/main/SdkBinding.h"
 
 #ifndef KV_BUILD_NUMBER

@@ -1,5 +1,10 @@
 #include "app/framework/test/NeighbourDoubles.h"
 
+#include <cstring>
+
+#include "app/analyser/DevAnalyserResourceMgr.h"
+#include "app/analyser/IntelliEventNotifier.h"
+#include "app/analyser/TaskMgr.h"
 #include "app/framework/RecordServices.h"
 #include "app/infra/Mutex.h"
 
@@ -17,7 +22,7 @@ FakeAnalyser& Neighbours::addAnalyser(unsigned channel, const std::string& scene
     a.channel = channel;
     a.sceneType = sceneType;
     a.sceneCode = sceneCode;
-    a.handle = new Zorvan::Intelli::CAnalyser;
+    a.handle = new Zorvan::Intelli::CAnalyser(static_cast<uint32_t>(analysers.size()), false);
     return a;
 }
 
@@ -34,30 +39,87 @@ using fwtest::neighbours;
 namespace Zorvan {
 namespace Intelli {
 
-namespace {
-std::map<const CAnalyser*, Infra::CMutex*>& analyserMutexes() {
-    static auto* m = new std::map<const CAnalyser*, Infra::CMutex*>;
-    return *m;
-}
-}  // namespace
+// ---- analysers: only what the framework core calls does anything ----
 
-Infra::CMutex& CAnalyser::getMutex() {
-    std::lock_guard<std::mutex> lock(neighbours().mutex);
-    Infra::CMutex*& m = analyserMutexes()[this];
-    if (m == nullptr) m = new Infra::CMutex;
-    return *m;
+CAnalyser::CAnalyser(uint32_t id, bool callbackMode)
+    : Infra::CThread("CAnalyser"),
+      m_heartBeatTimer("DSPHearBeat"),
+      m_desc(nullptr),
+      m_analyser(nullptr),
+      m_id(id),
+      m_channel(-1),
+      m_sleepTime(40),
+      m_pPacketHandler(nullptr),
+      m_callbackMode(callbackMode),
+      m_threadCreated(false),
+      m_pollBlock(nullptr) {
+    std::memset(m_scene, 0, sizeof m_scene);
 }
 
-bool CAnalyser::setPtzLockCtrl(const uint8_t record[64]) {
+CAnalyser::~CAnalyser() {}
+void CAnalyser::threadProc() {}
+std::string CAnalyser::getName() {
+    return "CAnalyser";
+}
+
+#define KV_FAKE_FALSE(signature) \
+    bool CAnalyser::signature {  \
+        return false;            \
+    }
+KV_FAKE_FALSE(setScene(const void*))
+KV_FAKE_FALSE(setModuleConfig(uint32_t, const ModuleStruct*))
+KV_FAKE_FALSE(setModuleConfigEx(uint32_t, const ModuleExStruct*))
+KV_FAKE_FALSE(start(IPacketHandler*))
+KV_FAKE_FALSE(stop())
+KV_FAKE_FALSE(startAnalyse())
+KV_FAKE_FALSE(stopAnalyse())
+KV_FAKE_FALSE(isRunning())
+KV_FAKE_FALSE(setFormat(const void*))
+KV_FAKE_FALSE(setMode(uint32_t))
+KV_FAKE_FALSE(setWorkState(uint32_t))
+KV_FAKE_FALSE(setRuleConfig(uint32_t, const VideoAnalyseRuleConfig*))
+KV_FAKE_FALSE(getCamHeightAngle(void*))
+KV_FAKE_FALSE(setSnapStrategy(const void*))
+KV_FAKE_FALSE(setMatchMode(uint32_t))
+KV_FAKE_FALSE(setFramePeriod(uint32_t))
+KV_FAKE_FALSE(setSpeedSource(uint32_t))
+KV_FAKE_FALSE(setSpeedMatch(const void*))
+KV_FAKE_FALSE(setAdvancedOptions(const void*, uint32_t))
+KV_FAKE_FALSE(setAnalyserFrameCaps(const void*))
+KV_FAKE_FALSE(setLightColorRecover(uint32_t, const void*))
+KV_FAKE_FALSE(setTrafficSnapTimes(uint32_t, const void*))
+KV_FAKE_FALSE(setClass(const void*))
+KV_FAKE_FALSE(setCalibrateArea(uint32_t, const void*))
+KV_FAKE_FALSE(setModuleState(int32_t, int32_t))
+KV_FAKE_FALSE(getWideViewPoints(void*, void*, void*))
+KV_FAKE_FALSE(getPtzCoordinate(void*, void*, void*))
+KV_FAKE_FALSE(getWideViewState(void*))
+KV_FAKE_FALSE(setSnapOptinumParam(const void*))
+KV_FAKE_FALSE(bSupportSnapOptinumParam())
+KV_FAKE_FALSE(setGangedTrackState(const void*))
+KV_FAKE_FALSE(enableParkingDetect(uint32_t))
+KV_FAKE_FALSE(setObjDectectMode(uint32_t))
+KV_FAKE_FALSE(setSnapShotConfig(uint32_t, const void*))
+KV_FAKE_FALSE(setWaterLevelCalibrate(uint32_t, const void*))
+KV_FAKE_FALSE(setDayNightMode(uint32_t))
+KV_FAKE_FALSE(getCaliResult(uint32_t, void*))
+KV_FAKE_FALSE(setCalibrateVerify(const void*))
+KV_FAKE_FALSE(getCalibrateVerify(uint32_t, void*))
+KV_FAKE_FALSE(getVehiclesNumByTempRegion(const uint64_t*, int32_t&))
+KV_FAKE_FALSE(setFaceFocus(const void*))
+KV_FAKE_FALSE(setVideoAnalyseGlobal(const void*))
+#undef KV_FAKE_FALSE
+
+bool CAnalyser::setPtzLockCtrl(const void* record) {
     fwtest::FakeAnalyser* a = neighbours().find(this);
-    a->lockRecords.push_back(record[0]);
+    a->lockRecords.push_back(static_cast<const uint8_t*>(record)[0]);
     return a->lockAccepted;
 }
 
-bool CAnalyser::testCalibrateWithScreenPoints(int direction, const int32_t start[2],
+bool CAnalyser::testCalibrateWithScreenPoints(uint32_t type, const int32_t start[2],
                                               const int32_t end[2], float& length) {
     fwtest::FakeAnalyser* a = neighbours().find(this);
-    a->lastDirection = direction;
+    a->lastDirection = static_cast<int>(type);
     a->lastStart[0] = start[0];
     a->lastStart[1] = start[1];
     a->lastEnd[0] = end[0];
@@ -66,9 +128,22 @@ bool CAnalyser::testCalibrateWithScreenPoints(int direction, const int32_t start
     return a->calibrateOk;
 }
 
+CDevAnalyserResourceMgr::CDevAnalyserResourceMgr() : m_channelNum(0), m_releaseMode(0) {}
+CDevAnalyserResourceMgr::~CDevAnalyserResourceMgr() {}
+uint32_t CDevAnalyserResourceMgr::getChannelNum() {
+    return m_channelNum;
+}
+uint32_t CDevAnalyserResourceMgr::getPacketType() {
+    return 0;
+}
+CAnalyser* CDevAnalyserResourceMgr::getAnalyser(int, uint32_t&, const std::string&) {
+    return nullptr;
+}
+void CDevAnalyserResourceMgr::releaseAnalyser(uint32_t, bool) {}
+
 CDevAnalyserResourceMgr* CDevAnalyserResourceMgr::instance() {
-    static CDevAnalyserResourceMgr manager;
-    return &manager;
+    static CDevAnalyserResourceMgr* manager = new CDevAnalyserResourceMgr;
+    return manager;
 }
 
 void CDevAnalyserResourceMgr::destroyInstance() {
@@ -76,39 +151,45 @@ void CDevAnalyserResourceMgr::destroyInstance() {
 }
 
 CAnalyser* CDevAnalyserResourceMgr::getRunningAnalyserAndLock(const std::string& sceneType,
-                                                              unsigned channel) {
+                                                              int channel) {
     for (auto& a : neighbours().analysers)
-        if (a->channel == channel && a->sceneType == sceneType) {
-            a->handle->getMutex().enter();
+        if (static_cast<int>(a->channel) == channel && a->sceneType == sceneType) {
+            a->handle->enter();
             return a->handle;
         }
     return nullptr;
 }
 
-CAnalyser* CDevAnalyserResourceMgr::getRunningAnalyser(unsigned channel) {
+CAnalyser* CDevAnalyserResourceMgr::findAnalyserByChannel(int channel) {
     for (auto& a : neighbours().analysers)
-        if (a->channel == channel) return a->handle;
+        if (static_cast<int>(a->channel) == channel) return a->handle;
     return nullptr;
 }
 
-CAnalyser* CDevAnalyserResourceMgr::getRunningAnalyserBySceneCode(unsigned channel, int sceneCode) {
+CAnalyser* CDevAnalyserResourceMgr::findAnalyserByScene(int channel, int sceneCode) {
     for (auto& a : neighbours().analysers)
-        if (a->channel == channel && a->sceneCode == sceneCode) return a->handle;
+        if (static_cast<int>(a->channel) == channel && a->sceneCode == sceneCode) return a->handle;
     return nullptr;
 }
 
-void CDevAnalyserResourceMgr::switchReleaseMode(bool release) {
-    neighbours().releaseModes.push_back(release);
+void CDevAnalyserResourceMgr::switchReleaseMode(uint32_t mode) {
+    neighbours().releaseModes.push_back(mode);
 }
+
+}  // namespace Intelli
+
+namespace AppIntelli {
 
 CIntelliEventNotifier* CIntelliEventNotifier::instance() {
-    static CIntelliEventNotifier notifier;
-    return &notifier;
+    static CIntelliEventNotifier* notifier = new CIntelliEventNotifier;
+    return notifier;
 }
 
-bool CIntelliEventNotifier::init(unsigned videoChannels) {
-    ++neighbours().notifierInits;
-    neighbours().notifierChannels = videoChannels;
+CIntelliEventNotifier::CIntelliEventNotifier() : m_missingLogged(false) {}
+CIntelliEventNotifier::~CIntelliEventNotifier() {}
+
+bool CIntelliEventNotifier::start() {
+    ++neighbours().notifierStarts;
     return true;
 }
 
@@ -117,102 +198,95 @@ bool CIntelliEventNotifier::stop() {
     return true;
 }
 
-// ---- business configuration and analyser adapter ----
+}  // namespace AppIntelli
 
-CBusinessConfig::CBusinessConfig() : CBusinessConfig(-1, -1, "") {}
+namespace Intelli {
 
-CBusinessConfig::CBusinessConfig(int ch, int preset, const std::string& type)
-    : channel(ch),
-      presetId(preset),
-      sceneType(type),
-      scene(std::make_shared<Json::Value>()),
-      module(std::make_shared<Json::Value>()),
-      rule(std::make_shared<Json::Value>()) {}
+// ---- analyser adapter and snapshot tasks ----
 
-CBusinessConfig::CBusinessConfig(const CBusinessConfig& other) = default;
-CBusinessConfig& CBusinessConfig::operator=(const CBusinessConfig& other) = default;
-CBusinessConfig::~CBusinessConfig() = default;
-
-bool CBusinessConfig::operator==(const CBusinessConfig& o) const {
-    return channel == o.channel && presetId == o.presetId && sceneType == o.sceneType &&
-           *scene == *o.scene && *module == *o.module && *rule == *o.rule;
+namespace {
+std::map<const CAnalyserAdapter*, std::shared_ptr<fwtest::AdapterRecord>>& adapterRecords() {
+    static auto* m = new std::map<const CAnalyserAdapter*, std::shared_ptr<fwtest::AdapterRecord>>;
+    return *m;
 }
-
-void CBusinessConfig::setSceneConfig(const Json::Value& global) {
-    scene = std::make_shared<Json::Value>(global);
-    if (global.isObject() && global["Scene"].isObject() &&
-        global["Scene"]["PtzPresetId"].isIntegral())
-        presetId = global["Scene"]["PtzPresetId"].asInt();
+fwtest::AdapterRecord& recordOf(const CAnalyserAdapter* adapter) {
+    return *adapterRecords()[adapter];
 }
+}  // namespace
 
-void CBusinessConfig::setModuleConfig(const Json::Value& modules) {
-    module = std::make_shared<Json::Value>(modules);
-}
-
-void CBusinessConfig::setRuleConfig(const Json::Value& rules) {
-    rule = std::make_shared<Json::Value>(rules);
-}
-
-const Json::Value& CBusinessConfig::getRuleConfig() const {
-    return *rule;
-}
-
-struct CAnalyserAdapter::Internal {
-    int refs = 1;
-    std::shared_ptr<fwtest::AdapterRecord> record;
-    CBusinessConfig config;
-};
-
-CAnalyserAdapter::CAnalyserAdapter(int channel) : m_internal(new Internal) {
-    m_internal->record = std::make_shared<fwtest::AdapterRecord>();
-    m_internal->record->channel = channel;
-    neighbours().adapters.push_back(m_internal->record);
+CAnalyserAdapter::CAnalyserAdapter(int channel)
+    : m_pComponent(nullptr),
+      m_pIntelliScene(nullptr),
+      m_pAnalyser(nullptr),
+      m_started(false),
+      m_channel(static_cast<uint32_t>(channel)),
+      m_appliedRules(std::make_shared<Json::Value>()),
+      m_resVersion(0xFFFFFFFFu),
+      m_pResMgr(nullptr),
+      m_broker(nullptr),
+      m_callback(nullptr) {
+    auto record = std::make_shared<fwtest::AdapterRecord>();
+    record->channel = channel;
+    adapterRecords()[this] = record;
+    neighbours().adapters.push_back(record);
 }
 
 CAnalyserAdapter::~CAnalyserAdapter() {
-    delete m_internal;
+    adapterRecords().erase(this);
 }
 
-int CAnalyserAdapter::addRef() {
-    return ++m_internal->refs;
-}
-
-int CAnalyserAdapter::release() {
-    int left = --m_internal->refs;
-    if (left == 0) delete this;
-    return left;
+std::string CAnalyserAdapter::getName() {
+    return "CAnalyserAdapter";
 }
 
 void CAnalyserAdapter::setSceneBroker(AppIntelli::IIntelliSceneBroker* broker) {
-    m_internal->record->hasBroker = broker != nullptr;
+    recordOf(this).hasBroker = broker != nullptr;
 }
 
 void CAnalyserAdapter::setSceneCallBack(ISceneCallBack* callback) {
-    m_internal->record->hasCallBack = callback != nullptr;
+    recordOf(this).hasCallBack = callback != nullptr;
 }
 
 bool CAnalyserAdapter::start() {
-    ++m_internal->record->starts;
-    m_internal->record->started = neighbours().adapterStartResult;
-    return m_internal->record->started;
+    fwtest::AdapterRecord& r = recordOf(this);
+    ++r.starts;
+    r.started = neighbours().adapterStartResult;
+    return r.started;
 }
 
 void CAnalyserAdapter::updateConfig(const CBusinessConfig& config) {
-    m_internal->config = config;
-    m_internal->record->configs.push_back(config);
+    m_config = config;
+    m_appliedRules = std::make_shared<Json::Value>(config.getRuleConfig());
+    recordOf(this).configs.push_back(config);
 }
 
-void CAnalyserAdapter::stop() {
-    ++m_internal->record->stops;
-    m_internal->record->started = false;
+bool CAnalyserAdapter::stop() {
+    fwtest::AdapterRecord& r = recordOf(this);
+    ++r.stops;
+    r.started = false;
+    return true;
 }
 
-const Json::Value& CAnalyserAdapter::getAnalyseConfig() {
-    return m_internal->config.getRuleConfig();
+bool CAnalyserAdapter::unsafeStop() {
+    return false;
 }
 
-void CAnalyserAdapter::setRoadLineDisplay(bool on) {
-    m_internal->record->roadLine.push_back(on);
+const Json::Value& CAnalyserAdapter::getAppliedRules() {
+    return *m_appliedRules;
+}
+
+IAnalyser* CAnalyserAdapter::getAnalyser() {
+    return nullptr;
+}
+
+void CAnalyserAdapter::releaseAnalyser(IAnalyser*) {}
+
+bool CAnalyserAdapter::canStart() {
+    return true;
+}
+
+void CAnalyserAdapter::notifyVideoAnalyseModule(bool on) {
+    recordOf(this).roadLine.push_back(on);
 }
 
 void clearUnCompleteTask(const SnapContext& context) {

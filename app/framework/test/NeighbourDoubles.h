@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/framework/AnalyserServices.h"
+#include "app/analyser/Analyser.h"
+#include "app/analyser/AnalyserAdapter.h"
+#include "app/analyser/IntelliSnap.h"
 
 namespace fwtest {
 
@@ -34,7 +36,7 @@ struct AdapterRecord {
     int starts = 0;
     int stops = 0;
     std::vector<Zorvan::Intelli::CBusinessConfig> configs;
-    std::vector<bool> roadLine;
+    std::vector<bool> roadLine;  // notifyVideoAnalyseModule
     bool started = false;
     bool hasBroker = false;
     bool hasCallBack = false;
@@ -43,10 +45,9 @@ struct AdapterRecord {
 struct Neighbours {
     std::mutex mutex;
     std::vector<std::unique_ptr<FakeAnalyser>> analysers;
-    std::vector<bool> releaseModes;
+    std::vector<uint32_t> releaseModes;
     int resourceDestroyed = 0;
-    int notifierInits = 0;
-    unsigned notifierChannels = 0;
+    int notifierStarts = 0;
     int notifierStops = 0;
     bool adapterStartResult = true;
     std::vector<std::shared_ptr<AdapterRecord>> adapters;

@@ -176,9 +176,9 @@ TEST(Framework_AppIntelliMgr, scenesAndTemplates) {
     neighbours().releaseModes.clear();
     manager->setChannelStates({{1, false}});
     manager->setChannelStates({{0, true}});
-    EXPECT_EQ(neighbours().releaseModes, (std::vector<bool>{true, true}));
+    EXPECT_EQ(neighbours().releaseModes, (std::vector<uint32_t>{1, 1}));
     manager->setChannelStates({{1, true}});
-    EXPECT_FALSE(neighbours().releaseModes.back());
+    EXPECT_EQ(neighbours().releaseModes.back(), 0u);
 
     // The reserved operations report an unsupported operation.
     Zorvan::Infra::setLastError(0);
@@ -205,10 +205,10 @@ TEST(Framework_AppIntelliMgr, businessLifeThroughTheManager) {
     business->updateConfig(parse(R"({"Global":{"Scene":{"PtzPresetId":5}},"Module":[],
         "Rule":[{"Type":"CrossLineDetection","Name":"line"}]})"));
     ASSERT_EQ(adapter.configs.size(), 1u);
-    EXPECT_EQ(adapter.configs[0].channel, 2);
-    EXPECT_EQ(adapter.configs[0].presetId, 5);
-    EXPECT_EQ(adapter.configs[0].sceneType, "Normal");
-    EXPECT_EQ((*adapter.configs[0].rule)[0]["Name"].asString(), "line");
+    EXPECT_EQ(adapter.configs[0].getChannel(), 2);
+    EXPECT_EQ(adapter.configs[0].getPresetId(), 5);
+    EXPECT_EQ(adapter.configs[0].getSceneType(), "Normal");
+    EXPECT_EQ(adapter.configs[0].getRuleConfig()[0]["Name"].asString(), "line");
 
     size_t attachedBefore = config.attachedCount("SceneSnapShotWithRule2");
     EXPECT_TRUE(business->start());
@@ -335,7 +335,7 @@ TEST(Framework_IntelliManager, requestHandlers) {
     EXPECT_TRUE(manager->setLockDuration(3, "d", "s", parse(R"({"time":1})"), none, reply, out));
     // The release timer records on its own thread, under the analyser's lock.
     auto lockRecords = [&smoke] {
-        Zorvan::Infra::CGuard guard(smoke.handle->getMutex());
+        Zorvan::Infra::CGuard guard(*smoke.handle);
         return smoke.lockRecords;
     };
     for (int i = 0; i < 500 && lockRecords().size() < 3; ++i)

@@ -23,7 +23,7 @@
 #include "app/main/AppLife.h"
 #include "app/main/BusinessLoading.h"
 #include "app/main/ExternalFunctionList.h"
-#include "app/main/Neighbours.h"
+#include "app/analyser/SDStorage.h"
 #include "app/main/SdkBinding.h"
 #include "app/main/StartUp.h"
 #include "platform/components/RpcServerRelay.h"
@@ -287,7 +287,7 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
     ASSERT_FALSE(fwtest::neighbours().adapters.empty());
     fwtest::AdapterRecord& adapter = *fwtest::neighbours().adapters.back();
     ASSERT_EQ(adapter.configs.size(), 1u);
-    EXPECT_EQ((*adapter.configs[0].rule)[0]["Name"].asString(), "gate");
+    EXPECT_EQ(adapter.configs[0].getRuleConfig()[0]["Name"].asString(), "gate");
     EXPECT_TRUE(adapter.started);
 
     // Requests reach the handlers over the relay's socket.

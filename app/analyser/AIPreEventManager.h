@@ -1,0 +1,80 @@
+// How pre-events are told apart from confirmed alarms ("AIPre_" in front of the event code), and
+// which linkage actions a pre-event may trigger per channel, event code and event class, from the
+// product definition item "Private.AIPreEventLinkageControl" read once at creation. Registered as
+// the component "Intelli::AIPreEventManager".
+#pragma once
+
+#include <json/json.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/infra/Component.h"
+
+namespace Zorvan {
+namespace Intelli {
+
+// The eight linkage flags, in the configuration's order.
+enum LinkageFlag {
+    linkRecord = 0,   // "RecordEn"
+    linkSnapshot,     // "SnapshotEn"
+    linkEmail,        // "EmailEn"
+    linkAlarm,        // "AlarmEn"
+    linkAudio,        // "AudioEn"
+    linkLighting,     // "LightingEn"
+    linkSendCommand,  // "SendCommandEn"
+    linkLog,          // "LogEn"
+    linkFlagCount
+};
+extern const char* const g_linkageFlagNames[linkFlagCount];
+
+class CAIPreEventManager : public Component::IUnknown {
+public:
+    static const char* const preEventPrefix;  // "AIPre_"
+
+    // The singleton, created on first use.
+    static CAIPreEventManager* instance();
+
+    // A table per channel, read from the product definition.
+    explicit CAIPreEventManager(uint32_t channels);
+    ~CAIPreEventManager() override;
+
+    void destroy() override;
+    Infra::CVersion getVersion() override;
+    // The code without its "AIPre_" prefix; false for a code that is no pre-event code or is
+    // only the prefix.
+    virtual bool getOriginalCode(const std::string& code, std::string& out);
+    virtual bool makePreEventCode(const std::string& code, std::string& out);
+    virtual bool isPreEventCode(const std::string& code);
+
+    // The flags of (channel, code without prefix, data's "Class"); false when none are configured.
+    bool getLightControl(int32_t channel, const std::string& code, const Json::Value* data,
+                         bool flags[linkFlagCount]);
+
+    // Fills the tables from the item's JSON value (an array per channel).
+    void loadLinkageControl(const Json::Value& config);
+
+    class IFactory : public Component::IFactoryUnknown {
+    public:
+        virtual CAIPreEventManager* create() = 0;
+        static const char* iid() { return "Intelli::AIPreEventManager"; }
+    };
+
+private:
+    struct Flags {
+        bool values[linkFlagCount];
+    };
+    typedef std::map<std::pair<std::string, std::string>, Flags> Table;
+
+    uint32_t m_channels;
+    std::vector<Table> m_linkageControl;
+};
+
+}  // namespace Intelli
+}  // namespace Zorvan
+
+// Registers the manager's factory under "Intelli::AIPreEventManager" (once per process).
+void initAIPreEventManagerComponentLibrary();

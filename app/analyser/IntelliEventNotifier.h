@@ -1,0 +1,37 @@
+// The program's single path by which event documents reach the platform's event-frame manager
+// ("IEventFrameMgr"). Sending is synchronous and takes no lock of its own.
+#pragma once
+
+#include <json/json.h>
+
+#include <atomic>
+
+#include "app/infra/ComPtr.h"
+#include "platform/components/PlatformInterfaces.h"
+
+namespace Zorvan {
+namespace AppIntelli {
+
+class CIntelliEventNotifier {
+public:
+    // Created on first use; never destroyed.
+    static CIntelliEventNotifier* instance();
+
+    CIntelliEventNotifier();
+    ~CIntelliEventNotifier();
+    CIntelliEventNotifier(const CIntelliEventNotifier&) = delete;
+    CIntelliEventNotifier& operator=(const CIntelliEventNotifier&) = delete;
+
+    // Both return true and do nothing else.
+    bool start();
+    bool stop();
+    // The event-frame manager's result; -1 (and one log line per notifier) without the manager.
+    int sendEvent(unsigned channel, const Json::Value& document);
+
+private:
+    Component::TComPtr<IEventFrameMgr> m_pEventManager;
+    std::atomic<bool> m_missingLogged;
+};
+
+}  // namespace AppIntelli
+}  // namespace Zorvan
