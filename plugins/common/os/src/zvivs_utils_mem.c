@@ -420,15 +420,11 @@ static int32_t inner_alloc(ZVIVS_SDK_Utils_MemInner* in, ZVIVS_SDK_Utils_MemAllo
     if (r->option == 0) r->option = in->cfg.defaultOption;
     int32_t ret = in->ops->alloc(in->instance, r);
     if (ret == 0 && in->track && (r->virt || r->phys)) {
-        size_t size;
-        if (in->memType == 0) {
-            size = malloc_usable_size(r->virt);
-            ZVIVS_SDK_Osa_MutexLock(in->lock);
-        } else {
-            size = req_size(r);
-            ZVIVS_SDK_Osa_MutexLock(in->lock);
-            ZVU_ASSERT(ZVIVS_SDK_Utils_RbTreeInsert(in->sizes, size_key(in, r->virt, r->phys), size) == 0);
-        }
+        /* Every block is in the size tree, cpu blocks too, so that a release of memory this
+         * handle never handed out is refused instead of reaching the allocator. */
+        size_t size = in->memType == 0 ? malloc_usable_size(r->virt) : req_size(r);
+        ZVIVS_SDK_Osa_MutexLock(in->lock);
+        ZVU_ASSERT(ZVIVS_SDK_Utils_RbTreeInsert(in->sizes, size_key(in, r->virt, r->phys), size) == 0);
         in->allocBytes += size;
         in->allocCnt++;
         ZVIVS_SDK_Osa_MutexUnlock(in->lock);
@@ -441,17 +437,16 @@ static int32_t inner_free(ZVIVS_SDK_Utils_MemInner* in, void* virt, uint64_t phy
 {
     if (in->bt == 1 && in->memType != 1) zvu_print_bt(0, 0, virt, phys, 1, in->btPath);
     if (in->track && (virt || phys)) {
-        size_t size;
-        if (in->memType == 0) {
-            size = malloc_usable_size(virt);
-            ZVIVS_SDK_Osa_MutexLock(in->lock);
-        } else {
-            ZVIVS_SDK_Osa_MutexLock(in->lock);
-            ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFind(in->sizes, size_key(in, virt, phys));
-            ZVU_ASSERT(n != NULL);
-            size = (size_t)n->value;
-            ZVIVS_SDK_Utils_RbTreeErase(in->sizes, n);
+        ZVIVS_SDK_Osa_MutexLock(in->lock);
+        ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFind(in->sizes, size_key(in, virt, phys));
+        if (n == NULL) {
+            ZVIVS_SDK_Osa_MutexUnlock(in->lock);
+            ZVU_ERR("%s: block virt:%p phys:0x%llx was not allocated here, not freed\n", in->name, virt,
+                    (unsigned long long)phys);
+            return -1;
         }
+        size_t size = (size_t)n->value;
+        ZVIVS_SDK_Utils_RbTreeErase(in->sizes, n);
         in->freeBytes += size;
         in->freeCnt++;
         ZVIVS_SDK_Osa_MutexUnlock(in->lock);

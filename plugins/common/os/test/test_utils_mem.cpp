@@ -77,6 +77,23 @@ TEST_F(Mem_Handle, cpuHandleCountsUsableSizesAndShowsALeak)
     EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Delete(h));
 }
 
+TEST_F(Mem_Handle, releasingMemoryTheHandleNeverHandedOutIsRefused)
+{
+    ZVIVS_SDK_Utils_MemHndl h = make("refuser", ZVIVS_SDK_MEMORY_TYPE_HOST_CPU);
+    void* a = ZVIVS_SDK_Utils_Mem_AllocCpu(h, 32);
+    ASSERT_NE(nullptr, a);
+    unsigned char callers[64] = {7};
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_FreeCpu(h, callers)) << "memory of the caller";
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_FreeExt(h, static_cast<char*>(a) + 8, 0, 0)) << "inside a block";
+    EXPECT_EQ(7, callers[0]);
+    EXPECT_EQ(1u, statOf("refuser").allocCnt);
+    EXPECT_EQ(0u, statOf("refuser").freeCnt);
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_FreeCpu(h, a));
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_FreeCpu(h, a)) << "a second release";
+    EXPECT_EQ(0, statOf("refuser").usingBytes);
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Delete(h));
+}
+
 TEST_F(Mem_Handle, deletingAHandleThatStillOwnsMemoryIsFatal)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
