@@ -1,0 +1,141 @@
+// Test support of the analysis service layer: the real scheduling core on the stand-in video, a
+// scripted workflow row (records every command, answers per tag, sends the result blocks a test
+// queues, records the frames "SPCP" releases), a fake service object for the analyser and
+// delivery cases, and a log recorder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/anls/AnlsService.h"
+#include "app/anls/VideoAnalyse.h"
+#include "app/dsp/wkf_box.h"
+#include "platform/path/TestRoot.h"
+
+namespace anlstest {
+
+class LogRecorder {
+public:
+    LogRecorder();
+    ~LogRecorder();
+    int count(const std::string& text);
+    void clear();
+    std::vector<std::string> lines();
+
+private:
+    static void hook(void* user, int level, const char* module, const char* text);
+    std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+};
+
+void writeFile(const std::string& path, const std::string& text);
+
+// Waits up to ms for pred(); true when it held.
+bool waitFor(const std::function<bool()>& pred, int ms = 5000);
+
+// ---- the scripted workflow row ------------------------------------------------------------------
+struct Command {
+    uint32_t tag;
+    std::vector<uint8_t> body;
+};
+
+class Scripted {
+public:
+    static Scripted& get();
+    void reset();
+    WkfBox row();
+
+    // Answers: result code per tag (default 0), an optional hook that may block or write the answer.
+    void answer(uint32_t tag, int result, std::function<void(uint8_t* body, uint32_t len)> hook = nullptr);
+    std::vector<Command> commands();
+    std::vector<Command> commands(uint32_t tag);
+    bool waitCommand(uint32_t tag, size_t n, int ms = 5000);
+    // Queues one fmm block (as written behind the 8-byte head) for the result thread.
+    void pushBlock(const std::vector<uint8_t>& block);
+    std::vector<uint32_t> released();  // frame values "SPCP" handed to the release hook
+    bool waitReleased(size_t n, int ms = 5000);
+
+    std::atomic<int> created{0}, deleted{0}, failCreate{0};
+    std::atomic<uint64_t> lastMask{0};
+
+private:
+    friend struct ScriptedOps;
+    std::mutex m;
+    std::condition_variable cv;
+    std::map<uint32_t, std::pair<int, std::function<void(uint8_t*, uint32_t)>>> answers;
+    std::vector<Command> cmds;
+    std::vector<std::vector<uint8_t>> blocks;
+    std::vector<uint32_t> releasedFrames;
+    bool quit = false;
+};
+
+constexpr uint32_t kResultSize = 256 * 1024;
+
+// An fmm block with the given sections ({id, bytes}); area type 0.
+std::vector<uint8_t> makeBlock(const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& sections);
+
+// ---- the fake service ---------------------------------------------------------------------------
+// A service object that turns each block into a packet by the test's builder: section 1 of the block
+// is passed to it.
+struct FakeService {
+    ANLS_SVC_HEAD head;
+    VideoAnalyser* table;
+    IVF_NODE* node;
+    uint32_t algType;
+    std::mutex lock;
+    VideoAnalysePacket packet;
+    uint32_t flags;
+    bool pending;
+    std::vector<uint32_t> videoSources;
+    int setSceneCalls;
+    std::vector<std::string> consoleWords;
+    std::vector<uint32_t> libCounts;
+};
+
+struct FakeHooks {
+    // Fills the fake's packet and flags from section 1 of a block; runs on the analyser's node thread.
+    std::function<void(FakeService& svc, const uint8_t* data, uint32_t len)> build;
+    bool withLoader = false;
+    bool withSetScene = true;
+    std::function<void(VideoAnalyser* table)> fill;  // fills further words of the fake's table
+};
+FakeHooks& fakeHooks();
+std::vector<FakeService*>& fakeServices();  // live fakes, newest last
+int fakeCreate(void* node, void** object, void* param);
+std::atomic<int>& fakeReleased();
+
+// ---- the fixture ----------------------------------------------------------------------------------
+class AnlsCore : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Writes the product and service configurations (JSON texts; empty: none).
+    void configure(const std::string& pdCfg, const std::string& svcCfg = "");
+    // Starts the core with the scripted row on workflows 1 and 8, the fake service on interface
+    // slots 1 and 5, unless the test filled the tables itself.
+    void start();
+    VideoAnalyser* create(int channel = 0, VideoAnalysePacketCallback rt = nullptr,
+                          VideoAnalysePacketCallback nrt = nullptr, void* user = nullptr);
+    // Releases once and forgets it (the last release frees the table).
+    int release(VideoAnalyser* a);
+    // A 216-byte scene record of the type, with the 64-bit mask word.
+    static std::vector<uint8_t> scene(uint8_t type, uint64_t mask = 0);
+
+    kv::test::ScopedCameraRoot m_root;
+    LogRecorder m_log;
+    bool m_started = false;
+    bool m_ownTables = false;
+    std::vector<VideoAnalyser*> m_analysers;
+};
+
+}  // namespace anlstest

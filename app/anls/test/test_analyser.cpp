@@ -1,0 +1,291 @@
+// The video analyser on the real core with the scripted workflow and the fake service: creation,
+// scene changes ("IDLT"/"ICRT"), start and stop ("IVEN"), the forwarded words and the console.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/anls/test/AnlsTestSupport.h"
+#include "app/dsp/anls_cfg.h"
+#include "app/dsp/ivf_debug.h"
+
+namespace anlstest {
+namespace {
+
+constexpr uint32_t kIven = IVF_TAG('I', 'V', 'E', 'N');
+constexpr uint32_t kStmd = IVF_TAG('S', 'T', 'M', 'D');
+
+class Anls_Analyser : public AnlsCore {};
+
+VideoAnalyser* createWith(uint32_t useExist, int channel = 0) {
+    VideoAnalyseDesc d{};
+    d.channel = channel;
+    d.useExistFlag = useExist;
+    VideoAnalyser* a = nullptr;
+    return createVideoAnalyser(&d, &a) == 0 ? a : nullptr;
+}
+
+TEST_F(Anls_Analyser, creationChecksAndReuse) {
+    configure(R"({"analyserNum": 1})");
+    start();
+    VideoAnalyser* out = nullptr;
+    EXPECT_EQ(createVideoAnalyser(nullptr, &out), -1);
+    EXPECT_EQ(createWith(0, -1), nullptr);
+    EXPECT_EQ(createWith(0, 1), nullptr);
+    EXPECT_EQ(m_log.count("Channel(1) is out of range(1)!\n"), 1);
+    // Reuse asked on a channel without analyser: a new one.
+    VideoAnalyser* a = createWith(1);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(m_log.count("Video analyser channel(0) index(0) OK!\n"), 1);
+    EXPECT_EQ(createWith(0), nullptr);
+    EXPECT_EQ(m_log.count("Can't Create Analyser any more[1, 1]!\n"), 1);
+    VideoAnalyser* b = createWith(1);
+    EXPECT_EQ(b, a);
+    EXPECT_EQ(m_log.count("Use existing success.\n"), 1);
+    // Two creations: the first release only counts down.
+    EXPECT_EQ(a->release(a), 0);
+    EXPECT_NE(a->priv, nullptr);
+    EXPECT_EQ(m_log.count("Send Null to NrtDataQue"), 0);
+    EXPECT_EQ(a->release(a), 0);
+    EXPECT_EQ(m_log.count("Send Null to NrtDataQue"), 1);
+}
+
+TEST_F(Anls_Analyser, sceneChangesGoThroughTheCore) {
+    configure(R"({"supportScene": ["videoAnalyseSceneNormal", "videoAnalyseSceneObjectDetect",
+                                   "videoAnalyseSceneCrowdDistriMap"]})");
+    WkfBox row = Scripted::get().row();
+    ANLS_wkfTableSet(21, &row);  // scene 37
+    ANLS_ifTableSet(24, fakeCreate);
+    start();
+    Scripted& wf = Scripted::get();
+    VideoAnalyser* a = create();
+    ASSERT_NE(a, nullptr);
+
+    auto none = scene(ANLS_SCENE_NONE);
+    EXPECT_EQ(a->setScene(a, none.data()), 0);  // idle stays idle, nothing sent
+    EXPECT_EQ(wf.created.load(), 0);
+    EXPECT_EQ(m_log.count("delete --- "), 0);
+
+    auto s17 = scene(17);
+    EXPECT_EQ(a->setScene(a, s17.data()), -1);
+    EXPECT_EQ(m_log.count("scene channel mask (17, 0, "), 1);
+
+    auto s0 = scene(0, 0x55);
+    ASSERT_EQ(a->setScene(a, s0.data()), 0);
+    EXPECT_EQ(wf.created.load(), 1);
+    EXPECT_EQ(wf.lastMask.load(), 0x55u);
+    ASSERT_EQ(fakeServices().size(), 1u);
+    FakeService* f0 = fakeServices()[0];
+    EXPECT_EQ(f0->algType, 0u);
+    // The same scene again: only the service hears it.
+    ASSERT_EQ(a->setScene(a, s0.data()), 0);
+    EXPECT_EQ(wf.created.load(), 1);
+    EXPECT_EQ(f0->setSceneCalls, 2);
+    EXPECT_EQ(f0->videoSources, (std::vector<uint32_t>{0, 0}));
+
+    auto s29 = scene(29, 0x77);
+    ASSERT_EQ(a->setScene(a, s29.data()), 0);
+    EXPECT_EQ(wf.deleted.load(), 1);
+    EXPECT_EQ(wf.created.load(), 2);
+    EXPECT_EQ(wf.lastMask.load(), 0u);  // only scenes 0, 17 and 37 carry a mask
+    EXPECT_EQ(fakeReleased().load(), 1);
+    ASSERT_EQ(fakeServices().size(), 1u);
+    EXPECT_EQ(fakeServices()[0]->algType, 29u);
+
+    // Scene 37 takes its mask through the extension pointer.
+    auto s37 = scene(37);
+    uint32_t extMask = 0x1234;
+    const void* ext = &extMask;
+    std::memcpy(s37.data() + ANLS_SCENE_EXT_OFFSET, &ext, sizeof ext);
+    ASSERT_EQ(a->setScene(a, s37.data()), 0);
+    EXPECT_EQ(wf.lastMask.load(), 0x1234u);
+
+    ASSERT_EQ(a->setScene(a, none.data()), 0);
+    EXPECT_EQ(wf.deleted.load(), 3);
+    EXPECT_EQ(fakeReleased().load(), 3);
+    EXPECT_TRUE(fakeServices().empty());
+    EXPECT_EQ(a->start(a), -1);
+    EXPECT_GE(m_log.count("algType err!\n"), 1);
+}
+
+TEST_F(Anls_Analyser, failedCreationsLeaveTheAnalyserIdle) {
+    WkfBox row = Scripted::get().row();
+    ANLS_wkfTableSet(1, &row);
+    ANLS_ifTableSet(1, nullptr);  // the configuration names an empty interface slot
+    m_ownTables = true;
+    start();
+    Scripted& wf = Scripted::get();
+    VideoAnalyser* a = create();
+    ASSERT_NE(a, nullptr);
+    auto s0 = scene(0);
+    EXPECT_EQ(a->setScene(a, s0.data()), -1);
+    EXPECT_EQ(m_log.count("no service interface in slot 1 for scene 0\n"), 1);
+    EXPECT_EQ(wf.created.load(), 1);
+    EXPECT_EQ(wf.deleted.load(), 1);  // taken back with "IDLT"
+    EXPECT_EQ(m_log.count("ASSERT"), 0);
+
+    // A workflow that cannot be created answers "ICRT" with -1.
+    wf.failCreate = 1;
+    EXPECT_EQ(a->setScene(a, s0.data()), -1);
+    EXPECT_EQ(m_log.count("CMD_TYPE_ICRT error\n"), 1);
+    EXPECT_EQ(a->setMode(a, 1), -1);
+}
+
+TEST_F(Anls_Analyser, startAndStopSendTheEnableCommand) {
+    start();
+    Scripted& wf = Scripted::get();
+    VideoAnalyser* a = create();
+    ASSERT_NE(a, nullptr);
+    auto s0 = scene(0);
+    ASSERT_EQ(a->setScene(a, s0.data()), 0);
+    FakeService* f = fakeServices()[0];
+    ASSERT_EQ(a->start(a), 0);
+    EXPECT_EQ(f->head.enable, 1u);
+    ASSERT_EQ(a->stop(a), 0);
+    EXPECT_EQ(f->head.enable, 0u);
+    auto iven = wf.commands(kIven);
+    ASSERT_EQ(iven.size(), 2u);
+    EXPECT_EQ(iven[0].body, (std::vector<uint8_t>{1, 0, 0, 0}));
+    EXPECT_EQ(iven[1].body, (std::vector<uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ(m_log.count("<<<<< start channel_ID[0] algType:[0] done.\n"), 1);
+
+    wf.answer(kIven, -1);
+    EXPECT_EQ(a->start(a), -1);
+    EXPECT_EQ(m_log.count("IVF_nodeExecute(IVEN) failed!\n"), 1);
+    // Pausing all analysers resends only to enabled services.
+    EXPECT_EQ(ANLS_enableAllAnalysers(1), 0);
+    EXPECT_EQ(wf.commands(kIven).size(), 4u);
+}
+
+struct Recorded {
+    std::atomic<uint32_t> chn{99};
+    std::atomic<int> modeCalls{0};
+};
+Recorded g_rec;
+
+int recSetMode(VideoAnalyser*, uint32_t) {
+    g_rec.modeCalls++;
+    return 5;
+}
+int recScreen(VideoAnalyser*, uint32_t, uint64_t, uint64_t, float* len, uint32_t chn) {
+    g_rec.chn = chn;
+    *len = 1.5f;
+    return 0;
+}
+
+TEST_F(Anls_Analyser, forwardedWordsFollowTheirRules) {
+    g_rec.chn = 99;
+    g_rec.modeCalls = 0;
+    fakeHooks().fill = [](VideoAnalyser* t) {
+        t->setMode = recSetMode;
+        t->testCalibrateWithScreenPoints = recScreen;
+    };
+    start();
+    VideoAnalyser* a = create();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->setMode(a, 1), -1);  // no scene yet
+    auto s0 = scene(0);
+    ASSERT_EQ(a->setScene(a, s0.data()), 0);
+    uint32_t state = 7;
+    float len = 0;
+    uint8_t rec[64] = {};
+    struct Case {
+        const char* what;
+        std::function<int()> call;
+        int rc;
+        const char* log;
+    } cases[] = {
+        {"required argument", [&] { return a->setClass(a, nullptr); }, -1, "paramter is NULL!\n"},
+        {"empty service word", [&] { return a->setClass(a, rec); }, 0, "analysers[0] setClass is NULL!\n"},
+        {"service result", [&] { return a->setMode(a, 3); }, 5, "analysers[0] ANLS_setMode error!!!\n"},
+        {"empty word that fails", [&] { return a->enableOptiSnap(a, 1); }, -1, "analysers[0] enableOptiSnap is NULL!"},
+        {"state without word", [&] { return a->getVideoAnalyseState(a, &state); }, 0, "getVideoAnalyseState is NULL"},
+        {"channel appended", [&] { return a->testCalibrateWithScreenPoints(a, 0, 1, 2, &len, 42); }, 0, ""},
+        {"no second table", [&] { return a->videoanalyserEx->setModuleConfigEx(a, 1, rec); }, -1,
+         "analyser->videoanalyserEx is null!\n"},
+        {"calibrate area count 0", [&] { return a->setCalibrateArea(a, 0, nullptr); }, 0, "setCalibrateArea is NULL"},
+        {"release packet", [&] { return a->releasePacket(a); }, 0, ""},
+        {"null table", [&] { return a->setMode(nullptr, 1); }, -1, "paramter is NULL!\n"},
+    };
+    for (const Case& c : cases) {
+        m_log.clear();
+        EXPECT_EQ(c.call(), c.rc) << c.what;
+        if (*c.log) {
+            EXPECT_EQ(m_log.count(c.log), 1) << c.what;
+        }
+    }
+    EXPECT_EQ(state, 0u);
+    EXPECT_EQ(g_rec.chn.load(), 0u);
+    EXPECT_FLOAT_EQ(len, 1.5f);
+    EXPECT_EQ(g_rec.modeCalls.load(), 1);
+    EXPECT_NE(a->getPacket, nullptr);  // no callbacks given: the application polls
+}
+
+TEST_F(Anls_Analyser, consoleEntryForwardsToTheService) {
+    start();
+    VideoAnalyser* a = create();
+    ASSERT_NE(a, nullptr);
+    char noScene[] = "videoAnalyse_0_0 console start";
+    EXPECT_EQ(IVF_debugDealCmd(noScene), 0);  // dispatched; the analyser refused it
+    EXPECT_EQ(m_log.count("pPriv->analyser or pPriv->analyser->console is NULL\n"), 1);
+    auto s0 = scene(0);
+    ASSERT_EQ(a->setScene(a, s0.data()), 0);
+    char line[] = "videoAnalyse_0_0 console start now";
+    EXPECT_EQ(IVF_debugDealCmd(line), 0);
+    EXPECT_EQ(fakeServices()[0]->consoleWords, (std::vector<std::string>{"start", "now"}));
+    char print[] = "videoAnalyse_0_0 print 2";
+    EXPECT_EQ(IVF_debugDealCmd(print), 0);
+    EXPECT_EQ(m_log.count("set print level (2)!!!\n"), 1);
+    // The table word strips its own first word.
+    char w0[] = "console", w1[] = "x";
+    char* argv[] = {w0, w1};
+    EXPECT_EQ(a->console(a, 2, argv), 0);
+    EXPECT_EQ(fakeServices()[0]->consoleWords.back(), "x");
+    EXPECT_EQ(release(a), 0);
+    char after[] = "videoAnalyse_0_0 print 1";
+    EXPECT_EQ(IVF_debugDealCmd(after), -1);  // unregistered with the analyser
+}
+
+std::atomic<int> g_rtCount{0};
+int countRt(void*, VideoAnalysePacket*) {
+    g_rtCount++;
+    return 0;
+}
+
+int executeMode(VideoAnalyser* t, uint32_t mode) {
+    FakeService* f = nullptr;
+    for (FakeService* s : fakeServices())
+        if (s->table == t) f = s;
+    anls::Cmd<uint32_t> msg;
+    msg.body = mode;
+    if (f == nullptr || anls::cmdExecute(f->node, kStmd, &msg, 4) != 0) return -1;
+    return msg.hdr.result;
+}
+
+TEST_F(Anls_Analyser, resultsFlowWhileACommandWaits) {
+    g_rtCount = 0;
+    fakeHooks().fill = [](VideoAnalyser* t) { t->setMode = executeMode; };
+    fakeHooks().build = [](FakeService& s, const uint8_t*, uint32_t) {
+        s.packet.resultData = reinterpret_cast<void*>(1);
+        s.flags = ANLS_PACKET_RT;
+    };
+    start();
+    Scripted& wf = Scripted::get();
+    std::atomic<bool> release{false};
+    wf.answer(kStmd, 3, [&](uint8_t*, uint32_t) { waitFor([&] { return release.load(); }, 10000); });
+    VideoAnalyser* a = create(0, countRt);
+    ASSERT_NE(a, nullptr);
+    auto s0 = scene(0);
+    ASSERT_EQ(a->setScene(a, s0.data()), 0);
+    std::atomic<int> rc{-100};
+    std::thread t([&] { rc = a->setMode(a, 1); });
+    ASSERT_TRUE(wf.waitCommand(kStmd, 1));
+    wf.pushBlock(makeBlock({{1, {1, 2, 3, 4}}}));
+    bool delivered = waitFor([&] { return g_rtCount.load() >= 1; }, 5000);
+    release = true;
+    t.join();
+    EXPECT_TRUE(delivered);
+    EXPECT_EQ(rc.load(), 3);  // the answer's result code
+}
+
+}  // namespace
+}  // namespace anlstest
