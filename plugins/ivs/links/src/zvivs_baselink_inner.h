@@ -1,0 +1,275 @@
+// Records and internal operations of the base link, shared by its source files.
+#pragma once
+
+#include "plugins/common/os/zvivs_osa_atomic.h"
+#include "plugins/common/os/zvivs_utils_rbtree.h"
+#include "plugins/common/os/zvivs_utils_thrpool.h"
+#include "plugins/common/os/zvivs_utils_mem.h"
+#include "plugins/ivs/links/src/zvivs_core_util.h"
+#include "plugins/ivs/links/zvivs_sdk_baselink.h"
+
+namespace zvivs {
+
+constexpr uint32_t kMaxEntries = 256;
+constexpr uint32_t kMaxSubtasks = 256;
+constexpr uint32_t kGroupInUse = 2730;
+constexpr uint32_t kGroupFree = 3003;
+constexpr uint32_t kDebugAreaSize = 3584;
+
+enum HdlState : uint32_t { kIdle = 0, kSchedule = 1, kWaiting = 2, kRunning = 3, kPostProc = 4 };
+enum HdlKind : uint32_t { kAllCameras = 0, kCameraList = 1, kOneCamera = 2 };
+
+// Stamp types of the timing area.
+enum StampType : uint32_t {
+    kStampFrameOut = 2,
+    kStampChListIn = 3,
+    kStampChListOut = 4,
+    kStampPoolIn = 5,
+    kStampPoolOut = 6,
+    kStampAlgIn = 7,
+    kStampAlgOut = 8,
+    kStampOutIn = 11,
+    kStampOutOut = 12,
+};
+
+struct AlgObj {
+    zvivs_sdk_alg_desc_t desc;
+    uint32_t attachWord;
+    int32_t cpuId;
+    uint32_t priority;
+    AlgObj* next; // consumes this one's results
+    AlgObj* prev;
+};
+
+struct SkipCounters {
+    uint32_t total, underBatch, overBatch, diffBatchId, prevProcDone, pendOnOrig, overMaxBuf, diffAlgId;
+};
+
+struct AlgHdl {
+    uint32_t algId;
+    const zvivs_sdk_alg_desc_t* desc;
+    AlgObj* obj; // null on multi-camera and in/out-differ links
+    int32_t cameraId;
+    uint32_t slotCount;
+    void* handle;
+    uint32_t disabled;
+    int32_t cpuId;
+    uint32_t cpuBound;
+    uint32_t kind;
+    uint32_t cameraCount;
+    int32_t* cameraList;
+    uint32_t index;
+    uint32_t needed;
+    void* threadCfg;
+    uint32_t exclusive;
+    ZVIVS_SDK_Utils_ThrPoolHndl exclusivePool;
+    ZVIVS_SDK_Osa_AtomicHndl inFlight;
+    int32_t inFlightStorage;
+    uint32_t scheduledFrames, bypassFrames, runFrames, state;
+    void* createPrm;
+};
+
+struct Chn {
+    zvivs_sdk_list_node_t pending;
+    ZVIVS_SDK_Osa_AtomicHndl inFlight;
+    int32_t inFlightStorage;
+    uint32_t scheduled;
+    uint32_t batchId;
+    ZVIVS_SDK_Osa_MutexHndl algLock[kMaxEntries];
+    uint64_t chnHandle;
+    uint32_t entryCount;
+    AlgHdl entries[kMaxEntries];
+    uint32_t pendingCount;
+    uint32_t underBatchWaits;
+    uint32_t dropMode;
+    SkipCounters skip;
+    uint32_t baseStartSlot;
+};
+
+struct Task;
+
+struct SubTask {
+    Task* task;
+    uint32_t algId;
+    const char* name;
+    void* handle;
+    uint32_t entryIndex;
+    int32_t cameraId;
+    uint32_t startSlot;
+    uint32_t head;
+    uint32_t attachWord;
+    int32_t cpuId;
+    SubTask* next;
+    zvivs_sdk_alg_process_fn process;
+    zvivs_sdk_alg_post_fn post;
+    AlgObj* algObj;
+    SubTask* prev;
+    ZVIVS_SDK_Osa_AtomicHndl entryInFlight;
+    uint32_t slotCount;
+    uint32_t priority;
+};
+
+struct Group {
+    zvivs_sdk_metabuf_list_t list; // tag: kGroupInUse / kGroupFree; counter: chains at work
+};
+
+struct Task {
+    ZVIVS_SDK_Osa_AtomicHndl refCount;
+    int32_t refStorage;
+    zvivs_sdk_baselink_obj_t* link;
+    zvivs_sdk_metabuf_list_t list;
+    Group* group;
+    uint64_t chnHandle;
+    Chn* chn;
+    uint32_t subtaskCount;
+    SubTask subtasks[kMaxSubtasks];
+};
+
+struct Stat {
+    uint32_t algId;
+    char name[128];
+    int32_t cameraId;
+    uint32_t errors, minMs, maxMs, totalFrames, totalMs, windowFrames, windowMs;
+};
+
+struct CreateTime {
+    char name[128];
+    uint32_t cameraId;
+    void* handle;
+    uint32_t createMs;
+};
+
+}  // namespace zvivs
+
+struct zvivs_sdk_baselink_s {
+    ZVIVS_SDK_Utils_ThrPoolHndl pool;
+    ZVIVS_SDK_Utils_RbTreeHndl msgMap;
+    ZVIVS_SDK_Utils_RbTreeHndl algMap;
+    zvivs_sdk_alg_desc_t ownAlg;
+    uint32_t ownAttachWord;
+    int32_t ownCpuId;
+    uint32_t ownPriority;
+    uint32_t runMode;
+    zvivs_sdk_alg_post_fn outputHook;
+    uint32_t cacheFactorA, cacheFactorB, cacheLimit, cachedCount;
+    ZVIVS_SDK_Utils_RbTreeHndl chnMap;
+    zvivs_sdk_metabuf_obj_t* outQ;
+    zvivs_sdk_metabuf_t* outBufs;
+    ZVIVS_SDK_Osa_MutexHndl outQLock;
+    zvivs_sdk_metabuf_obj_t* inQ;
+    zvivs_sdk_metabuf_t* inBufs;
+    ZVIVS_SDK_Osa_MutexHndl inQLock;
+    uint32_t maxBatch, minBatch, inputFull, statsEnable;
+    char name[128];
+    uint32_t recv, recvAtLastPeriodicPrint, sendOrig, sendCloned, bypass, invalid;
+    ZVIVS_SDK_Osa_MutexHndl statsLock;
+    zvivs::Stat stats[zvivs::kMaxEntries];
+    uint32_t newDataCmds, emptyNewData, cmdsToSelf, cmdsToPrev, cmdsToNext;
+    zvivs::SkipCounters skip;
+    uint32_t successfulSchedules;
+    uint64_t lastDebugPrintMs;
+    uint32_t recvAtLastDebugPrint;
+    uint32_t debugAreaSize;
+    uint32_t outQStep;
+    zvivs::CreateTime createTimes[zvivs::kMaxEntries];
+    uint32_t debugMetabuf, threadTracer;
+    zvivs::Group* groupStorage;
+    uint32_t groupCount;
+    ZVIVS_SDK_Osa_QueHndl groupQ;
+    uint32_t scheduleType;
+    uint32_t perHandleTracking;
+    ZVIVS_SDK_Utils_MemHndl memHdl;
+    uint32_t ended; // the task has left its loop
+};
+
+namespace zvivs {
+
+using Link = zvivs_sdk_baselink_obj_t;
+using State = zvivs_sdk_baselink_t;
+
+// Module-wide state of all base links.
+pthread_mutex_t* baseLinkGlobalLock();
+ZVIVS_SDK_Osa_QueHndl taskQueue();
+
+inline uint32_t ld(const uint32_t& v) { return __atomic_load_n(&v, __ATOMIC_RELAXED); }
+inline void inc(uint32_t& v, uint32_t n = 1) { __atomic_fetch_add(&v, n, __ATOMIC_RELAXED); }
+inline void st(uint32_t& v, uint32_t x) { __atomic_store_n(&v, x, __ATOMIC_RELAXED); }
+
+inline void metaListInit(zvivs_sdk_list_node_t* n) { n->next = n->prev = n; }
+inline bool metaListEmpty(const zvivs_sdk_list_node_t* h) { return h->next == h; }
+inline void metaListAddTail(zvivs_sdk_list_node_t* h, zvivs_sdk_list_node_t* n)
+{
+    n->prev = h->prev;
+    n->next = h;
+    h->prev->next = n;
+    h->prev = n;
+}
+inline void metaListDel(zvivs_sdk_list_node_t* n)
+{
+    n->prev->next = n->next;
+    n->next->prev = n->prev;
+    n->next = n->prev = n;
+}
+inline zvivs_sdk_metabuf_t* bufOf(zvivs_sdk_list_node_t* n) { return reinterpret_cast<zvivs_sdk_metabuf_t*>(n); }
+
+inline bool skips(const zvivs_sdk_metabuf_t* b, uint32_t id)
+{
+    if (id >= 256) return false;
+    uint64_t w = id < 64 ? b->skipMask0 : b->skipMask1[id / 64 - 1];
+    return (w >> (id % 64)) & 1u;
+}
+
+inline uint32_t copySize(const State* s)
+{
+    return s->debugMetabuf ? (uint32_t)sizeof(zvivs_sdk_metabuf_t)
+                           : (uint32_t)sizeof(zvivs_sdk_metabuf_t) - s->debugAreaSize;
+}
+
+void clearBuf(const State* s, zvivs_sdk_metabuf_t* b);
+
+// Base-link operations shared across files.
+int32_t getPrevFullMetaBuf(Link* l, zvivs_sdk_metabuf_list_t* list);
+int32_t putPrevEmptyMetaBuf(Link* l, zvivs_sdk_metabuf_list_t* list);
+void informDataOut(Link* l, Task* task, zvivs_sdk_metabuf_list_t* list, uint32_t informNext);
+void sendSelfNewData(Link* l);
+void sendNextNewData(Link* l);
+int32_t metaBufClone(void* link, zvivs_sdk_metabuf_t* src, zvivs_sdk_metabuf_t** out, uint32_t mode);
+int32_t metaBufRelease(void* link, zvivs_sdk_metabuf_t* buf);
+const zvivs_sdk_alg_desc_t* getAlgTsk(State* s, uint32_t algId);
+AlgObj* findAlgObj(State* s, uint32_t algId);
+Chn* findChn(State* s, uint64_t handle);
+bool multiCam(const State* s);
+bool inOutDiff(const State* s);
+bool hasOwnAlg(const State* s);
+
+// Processing (frames and scheduling).
+int32_t msgNewData(Link* l, ZVIVS_SDK_Osa_MsgHndl msg);
+int32_t asyncProcess(Link* l, zvivs_sdk_metabuf_list_t* list, uint32_t wait);
+Task* takeTask();
+void putTask(Task* t);
+int32_t asyncProcAlgObj(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch);
+void setAlgHdlState(Chn* chn, void* handle, uint32_t state);
+ZVIVS_SDK_Utils_ThrPoolHndl getThrHandle(Chn* chn, void* handle);
+void waitChnIdle(Link* l, Chn* chn);
+
+// Channel messages and configuration.
+int32_t msgChlCreate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg);
+int32_t msgChlDelete(Link* l, ZVIVS_SDK_Osa_MsgHndl msg);
+int32_t msgChlUpdate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg);
+int32_t msgChlFlush(Link* l, ZVIVS_SDK_Osa_MsgHndl msg);
+int32_t msgChlConfig(Link* l, ZVIVS_SDK_Osa_MsgHndl msg);
+int32_t msgCheckCamera(Link* l, ZVIVS_SDK_Osa_MsgHndl msg);
+int32_t msgConfig(Link* l, ZVIVS_SDK_Osa_MsgHndl msg);
+void freeChnRecord(Link* l, Chn* chn);
+
+// Statistics and debugging.
+uint64_t startTimeIfStats(uint32_t statsEnable);
+void statEnd(Link* l, const SubTask* sub, uint32_t frames, int32_t result, uint64_t t0);
+void recordCreateTime(State* s, void* handle, uint32_t ms, const char* name, int32_t camera);
+void printStatistics(Link* l, bool forced);
+void fillMs(Link* l, zvivs_sdk_metabuf_list_t* list, const SubTask* sub, uint32_t type, uint32_t row);
+int32_t baseLinkDebug(Link* l, const zvivs_sdk_debug_req_t* req);
+int32_t fillStatItems(Link* l, zvivs_sdk_baselink_stat_items_t* items);
+const char* stateName(uint32_t state);
+
+}  // namespace zvivs

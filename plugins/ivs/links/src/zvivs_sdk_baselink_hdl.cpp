@@ -1,0 +1,317 @@
+// Base-link scheduling by algorithm handle: each handle entry that matches buffers of a batch
+// runs its algorithm chain on exactly those buffers; the batch leaves as one group.
+#include "plugins/common/os/zvivs_utils_tracer.h"
+#include "plugins/ivs/links/src/zvivs_baselink_inner.h"
+
+namespace zvivs {
+
+namespace {
+
+bool inCameraList(const AlgHdl& e, uint32_t cam)
+{
+    for (uint32_t k = 0; e.cameraList && k < e.cameraCount; ++k)
+        if (e.cameraList[k] == (int32_t)cam) return true;
+    return false;
+}
+
+bool matchAlgHdl(const Chn* chn, const AlgHdl& e, const zvivs_sdk_metabuf_t* b)
+{
+    if ((uint64_t)(uintptr_t)b->chnHandle != chn->chnHandle) return false;
+    if (!e.algId || !e.handle || ld(e.disabled)) return false;
+    if (e.kind == kCameraList && e.cameraCount == 0) return false;
+    if (skips(b, e.algId)) return false;
+    switch (e.kind) {
+    case kCameraList:
+        return inCameraList(e, b->cameraId);
+    case kOneCamera:
+        return e.cameraId == (int32_t)b->cameraId;
+    default:
+        return true;
+    }
+}
+
+bool isHead(const AlgHdl& e) { return !e.obj || !e.obj->prev; }
+
+ZVIVS_SDK_Osa_AtomicHndl groupCounter(Group* g) { return &g->list.counterStorage; }
+
+void releaseGroup(State* s, Group* g)
+{
+    memset(g, 0, sizeof(*g));
+    g->list.tag = kGroupFree;
+    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_QuePut(s->groupQ, g, ZVIVS_SDK_WAIT_FOREVER) == 0);
+}
+
+void bypassBatch(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch)
+{
+    State* s = l->state;
+    inc(s->bypass, batch->count);
+    uint32_t n = batch->count;
+    informDataOut(l, nullptr, batch, 1);
+    if (ld(chn->scheduled) == 1 || ld(s->inputFull) == 1) sendSelfNewData(l);
+    ZVIVS_CORE_INFO("%s flush:%u frame!\n", s->name, n);
+}
+
+// The chain's last job hands the group on, exactly once.
+void groupDone(Link* l, Group* g)
+{
+    if (ZVIVS_SDK_Osa_AtomicDec(groupCounter(g)) != 0) return;
+    ZVIVS_CORE_ASSERT(g->list.tag == kGroupInUse);
+    zvivs_sdk_metabuf_list_t out = g->list;
+    out.tag = 0;
+    out.counter = nullptr;
+    informDataOut(l, nullptr, &out, 1);
+    releaseGroup(l->state, g);
+}
+
+uint32_t algStartIdx(const State* s, const Chn* chn, const AlgHdl& entry, const zvivs_sdk_metabuf_t* b)
+{
+    uint32_t start = chn->baseStartSlot;
+    for (uint32_t i = 0; i < entry.index; ++i) {
+        const AlgHdl& e = chn->entries[i];
+        if (matchAlgHdl(chn, e, b)) start += multiCam(s) ? s->ownAlg.resCount : e.slotCount;
+    }
+    return start;
+}
+
+uint32_t getStartIdx(Link* l, const Chn* chn, const AlgHdl& entry, const zvivs_sdk_metabuf_list_t* list)
+{
+    if (entry.index >= chn->entryCount) {
+        ZVIVS_CORE_ERR("Invalid algIdx:%d must <= %d\n", (int)entry.index, (int)chn->entryCount);
+        ZVIVS_CORE_ASSERT(0);
+    }
+    uint32_t start = 0;
+    for (uint32_t b = 0; b < list->count; ++b) {
+        uint32_t v = algStartIdx(l->state, chn, entry, list->bufs[b]);
+        ZVIVS_CORE_ASSERT(v < list->bufs[b]->elemCount && v < ZVIVS_SDK_METABUF_MAX_ELEMS);
+        if (v > start) start = v;
+    }
+    return start;
+}
+
+AlgHdl* getAlgObj(Chn* chn, uint32_t algId, const zvivs_sdk_metabuf_list_t* list)
+{
+    for (uint32_t i = 0; i < chn->entryCount; ++i) {
+        AlgHdl& e = chn->entries[i];
+        if (e.algId != algId) continue;
+        if (e.kind == kCameraList) {
+            bool all = true;
+            for (uint32_t b = 0; b < list->count && all; ++b) all = inCameraList(e, list->bufs[b]->cameraId);
+            if (all) return &e;
+            ZVIVS_CORE_WARN("Fixme \n");
+            continue;
+        }
+        if (e.kind == kOneCamera) {
+            if (list->count && e.cameraId == (int32_t)list->bufs[0]->cameraId) return &e;
+            continue;
+        }
+        return &e;
+    }
+    return nullptr;
+}
+
+void procAlg(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved);
+
+void submitSub(Link* l, Chn* chn, SubTask* sub, ZVIVS_SDK_Utils_ThrPoolHndl pool)
+{
+    ZVIVS_SDK_Utils_ThrPoolJobInfo info;
+    info.algId = sub->algId;
+    info.algName = sub->name;
+    info.extra = sub->priority;
+    fillMs(l, &sub->task->list, sub, kStampPoolIn, 0);
+    setAlgHdlState(chn, sub->handle, kWaiting);
+    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(pool, procAlg, sub, nullptr, sub->cpuId, &info) == 0);
+}
+
+void fillSub(State* s, Chn* chn, Task* task, SubTask* sub, AlgHdl& e, AlgObj* o, Link* l)
+{
+    const zvivs_sdk_alg_desc_t* d = o ? &o->desc : &s->ownAlg;
+    sub->task = task;
+    sub->entryIndex = e.index;
+    sub->handle = e.handle;
+    sub->algId = d->algId;
+    sub->name = d->name;
+    sub->cameraId = -1;
+    sub->attachWord = o ? o->attachWord : s->ownAttachWord;
+    sub->cpuId = e.cpuBound == 1 ? e.cpuId : (o ? o->cpuId : s->ownCpuId);
+    sub->process = d->Process;
+    sub->post = d->PostProcess;
+    sub->algObj = o;
+    sub->slotCount = e.slotCount;
+    sub->priority = o ? o->priority : s->ownPriority;
+    sub->startSlot = getStartIdx(l, chn, e, &task->list);
+    sub->entryInFlight = e.inFlight;
+    if (s->perHandleTracking) ZVIVS_SDK_Osa_AtomicAdd(e.inFlight);
+}
+
+int32_t prepareTask(Link* l, Chn* chn, AlgHdl& entry, Task* task, zvivs_sdk_metabuf_list_t* batch)
+{
+    State* s = l->state;
+    for (uint32_t b = 0; b < batch->count; ++b) {
+        if (matchAlgHdl(chn, entry, batch->bufs[b])) {
+            task->list.bufs[task->list.count++] = batch->bufs[b];
+            inc(entry.runFrames);
+        } else {
+            inc(entry.bypassFrames);
+        }
+    }
+    if (task->list.count == 0) return -1;
+    task->link = l;
+    task->chnHandle = chn->chnHandle;
+    task->chn = chn;
+    task->subtaskCount = 0;
+    SubTask* prev = nullptr;
+    AlgHdl* e = &entry;
+    for (AlgObj* o = entry.obj; ; o = o->next) {
+        if (o != entry.obj) {
+            e = getAlgObj(chn, o->desc.algId, &task->list);
+            ZVIVS_CORE_ASSERT(e != nullptr);
+        }
+        ZVIVS_CORE_ASSERT(task->subtaskCount < kMaxSubtasks - 1);
+        SubTask* sub = &task->subtasks[task->subtaskCount++];
+        fillSub(s, chn, task, sub, *e, o, l);
+        sub->prev = prev;
+        if (prev) prev->next = sub;
+        prev = sub;
+        if (!o || !o->next) break;
+    }
+    ZVIVS_SDK_Osa_AtomicAdd(chn->inFlight);
+    ZVIVS_SDK_Osa_AtomicAdd(task->refCount);
+    task->subtasks[0].head = 1;
+    return 0;
+}
+
+void procAlg(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved)
+{
+    (void)reserved;
+    SubTask* sub = static_cast<SubTask*>(arg);
+    ZVIVS_CORE_ASSERT(sub != nullptr && sub->task != nullptr);
+    Task* task = sub->task;
+    Link* l = task->link;
+    ZVIVS_CORE_ASSERT(l != nullptr && l->state != nullptr);
+    State* s = l->state;
+    Chn* chn = task->chn;
+    Group* group = task->group;
+    ZVIVS_CORE_ASSERT(sub->process != nullptr && chn != nullptr && sub->handle != nullptr && group != nullptr);
+    ZVIVS_CORE_ASSERT(sub->entryIndex < kMaxEntries);
+    void* handle = sub->handle;
+    fillMs(l, &task->list, sub, kStampPoolOut, 0);
+    setAlgHdlState(chn, handle, kRunning);
+    ZVIVS_SDK_Osa_MutexLock(chn->algLock[sub->entryIndex]);
+    uint64_t t0 = startTimeIfStats(s->statsEnable);
+    fillMs(l, &task->list, sub, kStampAlgIn, 0);
+    ZVIVS_SDK_Utils_ThrTracerInfo ti;
+    memset(&ti, 0, sizeof(ti));
+    ti.batchSize = (int32_t)task->list.count;
+    ti.frameId = (int32_t)task->list.bufs[0]->frameId;
+    ti.name = sub->name;
+    ti.algHandle = handle;
+    ti.cameraId = -1;
+    if (ld(s->threadTracer)) ZVIVS_SDK_Utils_ThrTracer_Stamp("generic", "B", &ti);
+    int32_t r = sub->process(handle, sub->startSlot, &task->list, nullptr);
+    if (ld(s->threadTracer)) ZVIVS_SDK_Utils_ThrTracer_Stamp("generic", "E", &ti);
+    fillMs(l, &task->list, sub, kStampAlgOut, 0);
+    statEnd(l, sub, task->list.count, r, t0);
+    ZVIVS_SDK_Osa_MutexUnlock(chn->algLock[sub->entryIndex]);
+    if (sub->post) {
+        setAlgHdlState(chn, handle, kPostProc);
+        sub->post(&task->list);
+    }
+    if (sub->next) {
+        ZVIVS_SDK_Osa_AtomicAdd(chn->inFlight);
+        ZVIVS_SDK_Osa_AtomicAdd(task->refCount);
+        ZVIVS_SDK_Osa_AtomicAdd(groupCounter(group));
+        sub->next->priority = 0;
+        submitSub(l, chn, sub->next, s->pool);
+    }
+    if (s->perHandleTracking && sub->entryInFlight) ZVIVS_SDK_Osa_AtomicDec(sub->entryInFlight);
+    for (const SubTask* p = sub; p; p = p->prev) fillMs(l, &task->list, p, kStampOutIn, 0);
+    setAlgHdlState(chn, handle, kIdle);
+    bool resend = ld(chn->scheduled) == 1 || ld(s->inputFull) == 1;
+    groupDone(l, group);
+    if (ZVIVS_SDK_Osa_AtomicDec(task->refCount) == 0) putTask(task);
+    if (ZVIVS_SDK_Osa_AtomicDec(chn->inFlight) == 0 && resend) sendSelfNewData(l);
+}
+
+void submitTask(Link* l, Chn* chn, Task* task)
+{
+    SubTask* sub = &task->subtasks[0];
+    if (!sub->head) return;
+    sub->head = 0;
+    ZVIVS_SDK_Utils_ThrPoolHndl pool = getThrHandle(chn, sub->handle);
+    submitSub(l, chn, sub, pool ? pool : l->state->pool);
+}
+
+}  // namespace
+
+int32_t asyncProcAlgObj(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch)
+{
+    State* s = l->state;
+    if (ld(chn->dropMode) == 1 || chn->entryCount == 0) {
+        bypassBatch(l, chn, batch);
+        return 0;
+    }
+    void* e = nullptr;
+    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_QueGet(s->groupQ, &e, ZVIVS_SDK_WAIT_FOREVER) == 0 && e != nullptr);
+    Group* g = static_cast<Group*>(e);
+    memset(g, 0, sizeof(*g));
+    g->list.count = batch->count;
+    memcpy(g->list.bufs, batch->bufs, sizeof(batch->bufs));
+    ZVIVS_SDK_Osa_AtomicAttr a;
+    memset(&a, 0, sizeof(a));
+    a.storage = &g->list.counterStorage;
+    ZVIVS_SDK_Osa_AtomicCreate(&g->list.counter, &a);
+    for (uint32_t i = 0; i < chn->entryCount; ++i) {
+        AlgHdl& h = chn->entries[i];
+        if (!h.handle || !isHead(h)) continue;
+        bool any = false;
+        for (uint32_t b = 0; b < batch->count && !any; ++b) any = matchAlgHdl(chn, h, batch->bufs[b]);
+        if (!any) continue;
+        h.needed = 1;
+        st(h.state, kSchedule);
+        ZVIVS_SDK_Osa_AtomicAdd(groupCounter(g));
+    }
+    g->list.tag = kGroupInUse;
+    if (ZVIVS_SDK_Osa_AtomicGet(groupCounter(g)) == 0) {
+        releaseGroup(s, g);
+        bypassBatch(l, chn, batch);
+        return 0;
+    }
+    uint32_t start = 0;
+    for (uint32_t b = 0; b < batch->count; ++b)
+        if (batch->bufs[b]->elemCount > start) start = batch->bufs[b]->elemCount;
+    ZVIVS_CORE_ASSERT(start <= 31);
+    uint32_t extra = 0;
+    for (uint32_t b = 0; b < batch->count; ++b) {
+        uint32_t sum = 0;
+        for (uint32_t i = 0; i < chn->entryCount; ++i)
+            if (matchAlgHdl(chn, chn->entries[i], batch->bufs[b])) sum += chn->entries[i].slotCount;
+        ZVIVS_CORE_ASSERT(sum <= ZVIVS_SDK_METABUF_MAX_ELEMS);
+        if (sum > extra) extra = sum;
+    }
+    ZVIVS_CORE_ASSERT(start + extra <= ZVIVS_SDK_METABUF_MAX_ELEMS);
+    for (uint32_t b = 0; b < batch->count; ++b) batch->bufs[b]->elemCount = start + extra;
+    chn->baseStartSlot = start;
+    for (uint32_t i = 0; i < chn->entryCount; ++i) {
+        AlgHdl& h = chn->entries[i];
+        if (ld(h.disabled) || !h.needed) {
+            inc(h.bypassFrames, batch->count);
+            continue;
+        }
+        h.needed = 0;
+        Task* task = takeTask();
+        task->group = g;
+        if (prepareTask(l, chn, h, task, batch) != 0) {
+            putTask(task);
+            st(h.state, kIdle);
+            groupDone(l, g);
+            continue;
+        }
+        uint32_t n = task->list.count;
+        submitTask(l, chn, task);
+        inc(h.scheduledFrames, n);
+    }
+    inc(s->successfulSchedules);
+    return 0;
+}
+
+}  // namespace zvivs
