@@ -1,0 +1,271 @@
+// Result delivery on the real core: real-time and not-real-time callbacks, the flat copies of the
+// not-real-time queue, lost packets, slow callbacks, "SPCP" and polling.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/anls/AnalyseManager.h"
+#include "app/anls/test/AnlsTestSupport.h"
+
+namespace anlstest {
+namespace {
+
+// What a packet of the fake service points to: the service's own storage.
+struct Storage {
+    VideoAnalyseObject objects[4];
+    VideoAnalyseEvent events[3];
+    VideoAnalyseObject* eventObjs[4];
+    uint32_t ids[4];
+    char text[16];
+    VideoAnalyseAttr attr;
+    uint8_t block64[64];
+    uint8_t raw[4096];
+};
+Storage g_store;
+
+struct Seen {
+    std::mutex m;
+    std::atomic<int> rt{0}, nrt{0};
+    std::vector<std::string> problems;
+    std::atomic<bool> block{false};     // the not-real-time callback waits while set
+    std::atomic<bool> inCallback{false};
+    std::atomic<int> slowMs{0};
+    void problem(const std::string& p) {
+        std::lock_guard<std::mutex> lock(m);
+        problems.push_back(p);
+    }
+};
+Seen* g_seen = nullptr;
+
+int onRt(void* user, VideoAnalysePacket*) {
+    static_cast<Seen*>(user)->rt++;
+    return 0;
+}
+
+bool inside(const void* p, const VideoAnalysePacket* packet, uint32_t size) {
+    auto* base = reinterpret_cast<const uint8_t*>(packet) - 192;
+    auto* q = static_cast<const uint8_t*>(p);
+    return q >= base + 392 && q < base + size;
+}
+
+int onNrt(void* user, VideoAnalysePacket* p) {
+    auto* s = static_cast<Seen*>(user);
+    s->inCallback = true;
+    while (s->block.load()) OSA_msleep(1);
+    if (s->slowMs.load() > 0) OSA_msleep(static_cast<uint32_t>(s->slowMs.load()));
+    // Everything the copy follows lies inside the buffer behind the head.
+    const uint32_t size = 262144;
+    if (p->objectNum == 2) {
+        if (!inside(p->objects, p, size)) s->problem("objects");
+        if (p->objects[0].id != 7 || p->objects[1].id != 8) s->problem("object ids");
+        if (!inside(p->objects[0].text, p, size) || std::strcmp(p->objects[0].text, "AB123") != 0) s->problem("text");
+        auto a = reinterpret_cast<uintptr_t>(p->objects[0].attr);
+        auto t = reinterpret_cast<uintptr_t>(p->objects[0].text);
+        if (a % 8 != 0 || a <= t) s->problem("attribute alignment");
+        void* b64 = nullptr;
+        std::memcpy(&b64, p->objects[0].attr->bytes + ANLS_ATTR_VEH_BLOCK64, 8);
+        if (!inside(b64, p, size) || static_cast<uint8_t*>(b64)[5] != 55) s->problem("vehicle block");
+        if (reinterpret_cast<uintptr_t>(b64) < a + 256) s->problem("blocks overlap the attribute copy");
+        if (p->eventNum != 3) s->problem("events");
+        if (p->events[0].objects == nullptr || p->events[0].objects[0] != &p->objects[0]) s->problem("run 0");
+        if (p->events[1].objects == nullptr || p->events[1].objects[0] != &p->objects[1]) s->problem("run 1");
+        if (p->events[1].objIds != nullptr) s->problem("null id list followed");
+        if (p->events[2].objects != nullptr) s->problem("run past the objects");
+        if (p->events[0].objIds == nullptr || p->events[0].objIds[0] != 7) s->problem("id list");
+        if (!inside(p->dataA, p, size) || static_cast<uint8_t*>(p->dataA)[99] != 9) s->problem("data A");
+        if (p->dataB != nullptr) s->problem("unfollowed data B");
+    }
+    s->inCallback = false;
+    s->nrt++;
+    return 0;
+}
+
+// Two objects, three events (the third's run passes the objects), raw data.
+void buildFull(FakeService& svc, const uint8_t* data, uint32_t len) {
+    Storage& st = g_store;
+    std::memset(&st, 0, sizeof st);
+    std::memcpy(st.text, "AB123", 6);
+    st.block64[5] = 55;
+    void* b = st.block64;
+    std::memcpy(st.attr.bytes + ANLS_ATTR_VEH_BLOCK64, &b, 8);
+    st.objects[0].id = 7;
+    st.objects[0].kind = ANLS_OBJ_VEHICLE;
+    st.objects[0].text = st.text;
+    st.objects[0].attr = &st.attr;
+    st.objects[1].id = 8;
+    st.ids[0] = 7;
+    st.eventObjs[0] = &st.objects[0];
+    for (int i = 0; i < 3; ++i) {
+        st.events[i].objNumOfEvent = 1;
+        st.events[i].objects = st.eventObjs;
+    }
+    st.events[0].objIds = st.ids;
+    st.events[0].snapMark = data != nullptr && len > 0 ? data[0] : 0;
+    st.raw[99] = 9;
+    VideoAnalysePacket& p = svc.packet;
+    std::memset(&p, 0, sizeof p);
+    p.resultData = reinterpret_cast<void*>(1);
+    p.frameSeq = 0x100000000ull + 41;  // only the low 32 bits travel
+    p.objectNum = 2;
+    p.objects = st.objects;
+    p.eventNum = 3;
+    p.events = st.events;
+    p.dataA = st.raw;
+    p.dataALen = 100;
+    p.dataB = st.raw;  // not followed: its length is 0
+    svc.flags = ANLS_PACKET_RT | ANLS_PACKET_NRT;
+}
+
+class Anls_Delivery : public AnlsCore {
+protected:
+    void SetUp() override {
+        AnlsCore::SetUp();
+        g_seen = &m_seen;
+    }
+    void TearDown() override {
+        m_seen.block = false;
+        AnlsCore::TearDown();
+        g_seen = nullptr;
+    }
+    VideoAnalyser* sceneAnalyser(uint8_t type = 0, VideoAnalysePacketCallback rt = onRt,
+                                 VideoAnalysePacketCallback nrt = onNrt) {
+        VideoAnalyser* a = create(0, rt, nrt, &m_seen);
+        if (a == nullptr) return nullptr;
+        auto s = scene(type);
+        return a->setScene(a, s.data()) == 0 ? a : nullptr;
+    }
+    static void push(uint8_t mark) { Scripted::get().pushBlock(makeBlock({{1, {mark}}})); }
+    Seen m_seen;
+};
+
+TEST_F(Anls_Delivery, flagsChooseTheWays) {
+    fakeHooks().build = [](FakeService& s, const uint8_t* d, uint32_t l) {
+        buildFull(s, d, l);
+        s.flags = d[0] == 1 ? ANLS_PACKET_RT : ANLS_PACKET_RT | ANLS_PACKET_NRT;
+    };
+    start();
+    ASSERT_NE(sceneAnalyser(), nullptr);
+    push(1);
+    ASSERT_TRUE(waitFor([&] { return m_seen.rt.load() == 1; }));
+    OSA_msleep(50);
+    EXPECT_EQ(m_seen.nrt.load(), 0);  // bit 0 only: real time only
+    push(2);
+    ASSERT_TRUE(waitFor([&] { return m_seen.nrt.load() == 1; }));
+    EXPECT_EQ(m_seen.rt.load(), 2);
+}
+
+TEST_F(Anls_Delivery, notRealTimePacketsAreFlatCopiesAndReleaseTheirFrame) {
+    fakeHooks().build = buildFull;
+    start();
+    ASSERT_NE(sceneAnalyser(), nullptr);
+    push(1);  // snap mark 1: the frame waits for "SPCP"
+    ASSERT_TRUE(waitFor([&] { return m_seen.nrt.load() == 1; }));
+    EXPECT_TRUE(m_seen.problems.empty()) << ::testing::PrintToString(m_seen.problems);
+    EXPECT_EQ(m_log.count("objIndex err! \n"), 1);
+    ASSERT_TRUE(Scripted::get().waitReleased(1));
+    EXPECT_EQ(Scripted::get().released()[0], 41u);
+    EXPECT_TRUE(waitFor([&] { return m_log.count("Snap done, frmSeq:41.\n") == 1; }));
+
+    push(0);  // no snap mark on scene 0: nothing to release
+    ASSERT_TRUE(waitFor([&] { return m_seen.nrt.load() == 2; }));
+    OSA_msleep(50);
+    EXPECT_EQ(Scripted::get().released().size(), 1u);
+}
+
+TEST_F(Anls_Delivery, noFreeBufferDropsThePacketAndStillReleasesItsFrame) {
+    configure(R"({"analyserNum": 1})");  // 28 buffers
+    fakeHooks().build = buildFull;
+    start();
+    ASSERT_NE(sceneAnalyser(), nullptr);
+    m_seen.block = true;
+    for (int i = 0; i < 30; ++i) push(1);
+    ASSERT_TRUE(waitFor([&] { return m_seen.rt.load() == 30; }));
+    EXPECT_EQ(m_log.count("no buffer, just drop this packet, frameSeq:4294967337\n"), 2);
+    ASSERT_TRUE(Scripted::get().waitReleased(2));  // the dropped ones, at once
+    OSA_msleep(50);
+    EXPECT_EQ(Scripted::get().released().size(), 2u);
+    m_seen.block = false;
+    ASSERT_TRUE(waitFor([&] { return m_seen.nrt.load() == 28; }));
+    EXPECT_TRUE(Scripted::get().waitReleased(30));
+}
+
+TEST_F(Anls_Delivery, fiveSlowCallbacksAreReportedWithTheNextPacket) {
+    fakeHooks().build = buildFull;
+    start();
+    ASSERT_NE(sceneAnalyser(), nullptr);
+    m_seen.slowMs = 510;
+    for (int i = 1; i <= 5; ++i) {
+        push(0);
+        ASSERT_TRUE(waitFor([&] { return m_seen.nrt.load() == i; }));
+    }
+    ASSERT_TRUE(waitFor([&] { return m_log.count("timeCostExcedCount:5\n") == 1; }));
+    m_seen.slowMs = 0;
+    push(0);
+    ASSERT_TRUE(waitFor([&] { return m_seen.nrt.load() == 6; }));
+    EXPECT_EQ(m_log.count("timeCostExcedCount:5, dataQueCount:0!!!\n"), 1);
+    push(0);
+    ASSERT_TRUE(waitFor([&] { return m_seen.nrt.load() == 7; }));
+    EXPECT_EQ(m_log.count("dataQueCount:"), 1);  // the count was reset
+}
+
+TEST_F(Anls_Delivery, aCopyThatDoesNotFitIsDroppedAfterItsRelease) {
+    configure(R"({"packetSize": 480})");
+    fakeHooks().build = buildFull;
+    start();
+    ASSERT_NE(sceneAnalyser(), nullptr);
+    push(1);
+    ASSERT_TRUE(waitFor([&] { return m_seen.rt.load() == 1; }));
+    ASSERT_TRUE(Scripted::get().waitReleased(1));
+    EXPECT_EQ(m_log.count("buffer size is too small\n"), 1);
+    OSA_msleep(50);
+    EXPECT_EQ(m_seen.nrt.load(), 0);
+}
+
+TEST_F(Anls_Delivery, releaseWaitsForTheRunningCallback) {
+    fakeHooks().build = buildFull;
+    start();
+    VideoAnalyser* a = sceneAnalyser();
+    ASSERT_NE(a, nullptr);
+    m_seen.slowMs = 300;
+    push(1);
+    ASSERT_TRUE(waitFor([&] { return m_seen.inCallback.load(); }));
+    EXPECT_EQ(release(a), 0);
+    // The last analyser took the thread down: the callback had finished before.
+    EXPECT_EQ(m_seen.nrt.load(), 1);
+    EXPECT_FALSE(m_seen.inCallback.load());
+    EXPECT_EQ(m_log.count("que get err!!!\n"), 1);
+}
+
+TEST_F(Anls_Delivery, objectDetectionReleasesBothObjectFrames) {
+    configure(R"({"supportScene": ["videoAnalyseSceneObjectDetect"]})");
+    fakeHooks().build = [](FakeService& s, const uint8_t* d, uint32_t l) {
+        buildFull(s, d, l);
+        g_store.objects[0].frameId = 11;
+        g_store.objects[1].frameId = 22;
+    };
+    start();
+    ASSERT_NE(sceneAnalyser(29), nullptr);
+    push(1);
+    ASSERT_TRUE(Scripted::get().waitReleased(2));
+    EXPECT_EQ(Scripted::get().released(), (std::vector<uint32_t>{11, 22}));
+}
+
+TEST_F(Anls_Delivery, pollingLeavesThePacketToTheApplication) {
+    fakeHooks().build = buildFull;
+    start();
+    VideoAnalyser* a = create();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->getPacket, nullptr);
+    auto s0 = scene(0);
+    ASSERT_EQ(a->setScene(a, s0.data()), 0);
+    VideoAnalysePacket p{};
+    EXPECT_EQ(a->getPacket(a, &p), -1);
+    push(1);
+    ASSERT_TRUE(waitFor([&] { return a->getPacket(a, &p) == 0; }));
+    EXPECT_EQ(p.objectNum, 2u);
+    EXPECT_EQ(a->getPacket(a, &p), -1);
+    EXPECT_EQ(Scripted::get().released().size(), 0u);  // the application releases nothing here
+}
+
+}  // namespace
+}  // namespace anlstest
