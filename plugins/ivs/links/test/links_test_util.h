@@ -1,0 +1,96 @@
+// Test descriptors (null, slow, failing, result-writing), a container fixture and frame helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/path/TestRoot.h"
+#include "plugins/common/os/test/osa_test_util.h"
+#include "plugins/ivs/links/zvivs_sdk_container.h"
+
+namespace kvlinks {
+
+// Per-test observations of the test algorithms; reset by the fixture.
+struct Probe {
+    std::atomic<int> creates{0}, deletes{0}, processCalls{0}, processedBufs{0}, writes{0}, releases{0};
+    std::atomic<int> doubleRelease{0}, controls{0}, inits{0}, deinits{0}, maxBatch{0};
+    std::atomic<int> slowMs{0};
+    std::atomic<int> failCreateAlg{0};
+    std::mutex m;
+    std::map<uint32_t, int> batchSizes;              // batch size -> calls
+    std::map<uint32_t, std::vector<uint32_t>> order; // algorithm -> frame ids as processed
+    std::map<uint32_t, int> slotOf;                  // algorithm -> last start slot
+    void reset()
+    {
+        creates = deletes = processCalls = processedBufs = writes = releases = 0;
+        doubleRelease = controls = inits = deinits = maxBatch = slowMs = failCreateAlg = 0;
+        std::lock_guard<std::mutex> g(m);
+        batchSizes.clear();
+        order.clear();
+        slotOf.clear();
+    }
+};
+
+Probe& probe();
+
+// A result element: released exactly once.
+struct Result {
+    std::atomic<int> released{0};
+};
+
+struct TestHandle {
+    uint32_t algId;
+    void* createInfo;
+};
+
+int32_t algInit();
+int32_t algDeInit();
+int32_t algCreate(void** h, void* info);
+int32_t algDelete(void* h);
+int32_t algControl(void* h, void* prm);
+int32_t algProcess(void* h, uint32_t startSlot, zvivs_sdk_metabuf_list_t* list, void* ctx);
+int32_t algFailProcess(void* h, uint32_t startSlot, zvivs_sdk_metabuf_list_t* list, void* ctx);
+int32_t algPost(zvivs_sdk_metabuf_list_t* list);
+
+// A descriptor of id `id` that writes one result element per buffer.
+zvivs_sdk_alg_desc_t desc(uint32_t id, const char* name = nullptr);
+zvivs_sdk_alg_attach_prm_t attach(int32_t linkMode = 0, int32_t runFlags = 0, int32_t prevAlgId = 0);
+
+// Frames handed out by the container, per channel, in order.
+struct OutLog {
+    std::mutex m;
+    std::map<void*, std::vector<uint32_t>> frames;
+    std::map<std::pair<void*, uint32_t>, std::vector<uint32_t>> byCamera;
+    std::atomic<int> total{0};
+};
+OutLog& outLog();
+int32_t outCallback(void* chn, zvivs_sdk_metabuf_t* buf);
+
+zvivs_sdk_container_init_t initRecord(const char* name = "test");
+
+zvivs_sdk_frame_desc_t frame(uint32_t id, uint32_t camera = 0, uint64_t skip0 = 0);
+
+zvivs_sdk_chn_prm_t* chnRecord(void* handle, const std::vector<std::pair<uint32_t, int32_t>>& algCams);
+
+bool waitFor(const std::function<bool()>& cond, int timeoutMs = 10000);
+
+class LinksTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    zvivs_sdk_container_ops_t* make(const zvivs_sdk_container_init_t& init);
+    zvivs_sdk_container_ops_t* m_ops = nullptr;
+    std::vector<zvivs_sdk_chn_prm_t*> m_records;
+    zvivs_sdk_chn_prm_t* record(void* handle, const std::vector<std::pair<uint32_t, int32_t>>& algCams);
+    kv::test::ScopedCameraRoot m_root;
+};
+
+}  // namespace kvlinks

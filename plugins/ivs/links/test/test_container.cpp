@@ -1,0 +1,420 @@
+// Container: attach rules and stage order, channels, frames in and out with drains, batching,
+// camera binding and scheduling by handle.
+#include <algorithm>
+
+#include "plugins/ivs/links/test/links_test_util.h"
+
+using namespace kvlinks;
+
+namespace {
+
+void* chn(uintptr_t n) { return reinterpret_cast<void*>(0x1000 * n); }
+
+int32_t put(zvivs_sdk_container_ops_t* ops, void* c, uint32_t first, uint32_t n, uint32_t camera = 0, uint64_t skip = 0)
+{
+    std::vector<zvivs_sdk_frame_desc_t> f;
+    for (uint32_t i = 0; i < n; ++i) f.push_back(frame(first + i, camera, skip));
+    return ops->PutData(ops, c, n, f.data());
+}
+
+bool outReaches(int n) { return waitFor([n] { return outLog().total.load() >= n; }); }
+
+}  // namespace
+
+TEST_F(LinksTest, Container_Create_refusesWrongRecordsAndAcceptsMissingBufCount)
+{
+    kvpos::LogCapture log;
+    zvivs_sdk_container_ops_t* ops = nullptr;
+    auto r = initRecord();
+    r.metabufMaxNum = 8;
+    EXPECT_EQ(-1, ZVIVS_SDK_Container_Create(&r, &ops));
+    EXPECT_TRUE(log.has("must be same as core(16),but now is:8"));
+    r = initRecord();
+    r.outDataCb = nullptr;
+    EXPECT_EQ(-1, ZVIVS_SDK_Container_Create(&r, &ops));
+    EXPECT_TRUE(log.has("No out data callback function."));
+    r = initRecord();
+    r.version = 3u << 24;
+    EXPECT_EQ(-1, ZVIVS_SDK_Container_Create(&r, &ops));
+    r = initRecord();
+    r.metabufMaxNum = 0;
+    ops = make(r);
+    ASSERT_NE(nullptr, ops);
+    EXPECT_TRUE(log.has("please fill item of metabufMaxNum"));
+}
+
+TEST_F(LinksTest, Container_Attach_joinsParallelLinksAndRefusesWhatLinksCannotRun)
+{
+    kvpos::LogCapture log;
+    auto* ops = make(initRecord());
+    auto d1 = desc(1), d2 = desc(2), d3 = desc(3), d4 = desc(4);
+    auto par = attach(1);
+    EXPECT_EQ(-1, ops->AddChannel(ops, record(chn(1), {{1, -1}}))) << "not ready before an attach";
+    EXPECT_EQ(0, ops->AlgAttach(ops, &d1, &par));
+    EXPECT_EQ(0, ops->AlgAttach(ops, &d2, &par)) << "joins the parallel link";
+    auto fresh = attach(1, ZVIVS_SDK_RUN_NEW_LINK);
+    EXPECT_EQ(0, ops->AlgAttach(ops, &d3, &fresh)) << "run flag 16: a link of its own";
+    auto single = attach(0);
+    EXPECT_EQ(0, ops->AlgAttach(ops, &d4, &single));
+    EXPECT_EQ(4, probe().inits.load());
+
+    struct Case {
+        uint32_t id;
+        zvivs_sdk_alg_attach_prm_t prm;
+        const char* text;
+    } cases[] = {
+        {0, attach(0), "is over limits[256] or invalid"},
+        {256, attach(0), "is over limits[256] or invalid"},
+        {5, attach(1, ZVIVS_SDK_RUN_MULTI_CAMERA), "Only single alg can support this runmode"},
+        {5, attach(0, ZVIVS_SDK_RUN_UNIFIED_POST), "Only parrallel mode use unified post process"},
+        {5, attach(2), "Invalid linkmode 2"},
+    };
+    for (auto& c : cases) {
+        auto d = desc(c.id);
+        EXPECT_EQ(-1, ops->AlgAttach(ops, &d, &c.prm)) << c.text;
+        EXPECT_TRUE(log.has(c.text)) << c.text;
+    }
+    auto cpu = attach(0);
+    cpu.cpuId = 15;
+    auto d5 = desc(5);
+    EXPECT_EQ(-1, ops->AlgAttach(ops, &d5, &cpu));
+    EXPECT_TRUE(log.has("Invalid cpuId 15"));
+
+    // Frames pass the three links in attach order and each algorithm writes its own slot.
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}, {2, -1}, {3, -1}, {4, -1}})));
+    ASSERT_EQ(0, put(ops, chn(1), 1, 40));
+    ASSERT_TRUE(outReaches(40));
+    std::lock_guard<std::mutex> g(probe().m);
+    EXPECT_EQ(1, probe().slotOf[1]) << "parallel algorithms take slots 1 and 2 in id order";
+    EXPECT_EQ(2, probe().slotOf[2]);
+    EXPECT_EQ(3, probe().slotOf[3]);
+    EXPECT_EQ(4, probe().slotOf[4]);
+}
+
+TEST_F(LinksTest, Container_PutData_nullFramesAskForEmptyBuffersAndFramesKeepOrder)
+{
+    auto* ops = make(initRecord());
+    auto d1 = desc(1), d2 = desc(2);
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &a));
+    EXPECT_EQ(0, ops->PutData(ops, chn(1), 16, nullptr));
+    EXPECT_EQ(-1, ops->PutData(ops, chn(1), 17, nullptr));
+    EXPECT_EQ(-1, put(ops, chn(9), 1, 1)) << "unknown channel";
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}, {2, -1}})));
+    EXPECT_EQ(-1, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
+    ASSERT_EQ(0, put(ops, chn(1), 0, 300));
+    ASSERT_TRUE(outReaches(300));
+    std::lock_guard<std::mutex> g(outLog().m);
+    const auto& ids = outLog().frames[chn(1)];
+    ASSERT_EQ(300u, ids.size());
+    for (uint32_t i = 0; i < 300; ++i) ASSERT_EQ(i, ids[i]);
+}
+
+TEST_F(LinksTest, Container_Skip_bypassesSkippedAlgorithmsAndSplitsBatchesOnAttachedBits)
+{
+    auto* ops = make(initRecord());
+    auto d1 = desc(1), d2 = desc(2);
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}, {2, -1}})));
+    ASSERT_EQ(0, put(ops, chn(1), 0, 10, 0, 1ull << 1)) << "algorithm 1 skipped";
+    ASSERT_EQ(0, put(ops, chn(1), 10, 10, 0, 1ull << 40)) << "an unattached bit";
+    ASSERT_TRUE(outReaches(20));
+    std::lock_guard<std::mutex> g(probe().m);
+    EXPECT_EQ(10u, probe().order[1].size());
+    EXPECT_EQ(20u, probe().order[2].size());
+}
+
+TEST_F(LinksTest, Container_Batch_waitsForMinBatchAndCutsAtMaxBatch)
+{
+    auto r = initRecord();
+    auto* ops = make(r);
+    auto d1 = desc(1);
+    auto a = attach(0);
+    a.maxBatch = 3;
+    a.minBatch = 2;
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
+    probe().slowMs = 5;
+    for (uint32_t i = 0; i < 60; i += 5) ASSERT_EQ(0, put(ops, chn(1), i, 5));
+    ASSERT_TRUE(outReaches(60));
+    std::lock_guard<std::mutex> g(probe().m);
+    for (auto& kv : probe().batchSizes) EXPECT_LE(kv.first, 3u) << "batch of " << kv.first;
+    EXPECT_GT(probe().batchSizes[3], 0);
+}
+
+TEST_F(LinksTest, Container_Failing_algorithmsStillHandFramesOn)
+{
+    auto* ops = make(initRecord());
+    auto d1 = desc(1);
+    d1.Process = algFailProcess;
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
+    ASSERT_EQ(0, put(ops, chn(1), 0, 50));
+    ASSERT_TRUE(outReaches(50));
+    EXPECT_EQ(50, probe().processedBufs.load());
+}
+
+TEST_F(LinksTest, Container_Channel_createFailureDeletesTheHandlesItMade)
+{
+    kvpos::LogCapture log;
+    auto* ops = make(initRecord());
+    auto d1 = desc(1), d2 = desc(2);
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    auto p = attach(1);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &p));
+    probe().failCreateAlg = 2;
+    EXPECT_EQ(-1, ops->AddChannel(ops, record(chn(1), {{1, -1}, {2, -1}})));
+    EXPECT_TRUE(log.has("alg 2 create failed"));
+    EXPECT_EQ(probe().creates.load(), probe().deletes.load());
+    probe().failCreateAlg = 0;
+    EXPECT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}, {2, -1}}))) << "nothing was left behind";
+    EXPECT_EQ(-1, ops->DelChannel(ops, record(chn(7), {})));
+    EXPECT_TRUE(log.has("don't exist"));
+    EXPECT_EQ(-1, ops->DelChannel(ops, nullptr));
+}
+
+TEST_F(LinksTest, Container_Config_reachesTheAlgorithmsLinkAndRefusesUnknownIds)
+{
+    kvpos::LogCapture log;
+    auto* ops = make(initRecord());
+    auto d1 = desc(1), d2 = desc(2);
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}, {2, -1}})));
+    int32_t answer = 7;
+    zvivs_sdk_cfg_alg_ctrl_t c;
+    memset(&c, 0, sizeof(c));
+    c.byteSize = sizeof(c);
+    c.cmd = ZVIVS_SDK_CONTAINER_CMD_CONFIG_ALGHDL;
+    c.algId = 2;
+    c.chnHandle = chn(1);
+    c.ctrlPrm = &answer;
+    EXPECT_EQ(7, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&c)));
+    c.algId = 9;
+    EXPECT_EQ(-1, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&c)));
+    zvivs_sdk_cfg_alg_en_t en;
+    memset(&en, 0, sizeof(en));
+    en.byteSize = sizeof(en);
+    en.cmd = ZVIVS_SDK_CONTAINER_CMD_SET_ALG_EN;
+    en.algId = 1;
+    en.enable = 0;
+    en.chnHandle = chn(1);
+    EXPECT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&en)));
+    auto* cc = record(chn(1), {{2, -1}});
+    cc->entries[0].data = &answer;
+    EXPECT_EQ(-1, ops->ConfigChannel(ops, cc)) << "a non-zero Control answer is a failure";
+    int32_t ok = 0;
+    cc->entries[0].data = &ok;
+    int before = probe().controls.load();
+    EXPECT_EQ(0, ops->ConfigChannel(ops, cc));
+    EXPECT_EQ(before + 1, probe().controls.load());
+    zvivs_sdk_container_cfg_t bad{8, 42};
+    EXPECT_EQ(-1, ops->Config(ops, &bad));
+    EXPECT_TRUE(log.has("Invalid prm,cmd:42"));
+}
+
+// Frames in equal frames out while channels are flushed, deleted and cameras erased in the middle.
+TEST_F(LinksTest, Container_Stress_framesInEqualFramesOutAcrossFlushDeleteAndCameraErase)
+{
+    auto* ops = make(initRecord("stress"));
+    auto dm = desc(10, "multi"), db = desc(11, "single"), dc = desc(12, "par_a"), dd = desc(13, "par_b");
+    auto multi = attach(0, ZVIVS_SDK_RUN_MULTI_CAMERA);
+    auto single = attach(0);
+    auto par = attach(1);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &dm, &multi));
+    ASSERT_EQ(0, ops->AlgAttach(ops, &db, &single));
+    ASSERT_EQ(0, ops->AlgAttach(ops, &dc, &par));
+    ASSERT_EQ(0, ops->AlgAttach(ops, &dd, &par));
+    const uint32_t kChannels = 4, kCams = 4;
+    for (uint32_t c = 0; c < kChannels; ++c) {
+        std::vector<std::pair<uint32_t, int32_t>> algs;
+        for (uint32_t k = 0; k < kCams; ++k) algs.push_back({10, (int32_t)(c * kCams + k)});
+        algs.push_back({11, -1});
+        algs.push_back({12, -1});
+        algs.push_back({13, -1});
+        ASSERT_EQ(0, ops->AddChannel(ops, record(chn(c + 1), algs)));
+    }
+    int in = 0;
+    int inOf[4] = {0, 0, 0, 0};
+    std::vector<uint32_t> idsOf[4];
+    bool deleted = false, erased = false;
+    for (uint32_t i = 0; i < 10000;) {
+        for (uint32_t c = 0; c < kChannels && i < 10000; ++c) {
+            if (deleted && c == 2) continue;
+            uint32_t n = 1 + (i % 7);
+            std::vector<zvivs_sdk_frame_desc_t> f;
+            for (uint32_t k = 0; k < n; ++k) {
+                idsOf[c].push_back(i + k);
+                uint32_t cam = c * kCams + (i + k) % kCams;
+                if (erased && c == 1 && cam == c * kCams + 1) cam = c * kCams;
+                f.push_back(frame(i + k, cam));
+            }
+            ASSERT_EQ(0, ops->PutData(ops, chn(c + 1), n, f.data()));
+            in += (int)n;
+            inOf[c] += (int)n;
+            i += n;
+        }
+        if (i > 3000 && !erased) {
+            auto* up = record(chn(2), {{10, -1}});
+            up->entries[0].prevCameraId = (int32_t)(kCams + 1);
+            ASSERT_EQ(0, ops->UpdateChannel(ops, up));
+            erased = true;
+            auto f = frame(1, kCams + 1);
+            EXPECT_EQ(-1, ops->PutData(ops, chn(2), 1, &f)) << "the erased camera is gone";
+        }
+        if (i > 5000 && !deleted) {
+            ASSERT_EQ(0, ops->FlushChannel(ops, record(chn(1), {})));
+            ASSERT_EQ(0, ops->DelChannel(ops, record(chn(3), {})));
+            std::lock_guard<std::mutex> g(outLog().m);
+            EXPECT_EQ((size_t)inOf[2], outLog().frames[chn(3)].size()) << "deletion waited for every frame";
+            deleted = true;
+        }
+    }
+    ASSERT_TRUE(outReaches(in)) << outLog().total.load() << " of " << in;
+    EXPECT_EQ(in, outLog().total.load());
+    std::lock_guard<std::mutex> g(outLog().m);
+    // Every frame put in came out once (runs of one camera may finish in any order on the pool).
+    for (uint32_t c = 0; c < kChannels; ++c) {
+        std::vector<uint32_t> got = outLog().frames[chn(c + 1)];
+        std::sort(got.begin(), got.end());
+        std::sort(idsOf[c].begin(), idsOf[c].end());
+        EXPECT_EQ(idsOf[c], got) << "channel " << c;
+    }
+}
+
+TEST_F(LinksTest, Container_MultiCamera_camerasRunOnTheirOwnHandlesAndUnknownCamerasAreRefused)
+{
+    kvpos::LogCapture log;
+    auto* ops = make(initRecord());
+    auto dm = desc(10);
+    auto multi = attach(0, ZVIVS_SDK_RUN_MULTI_CAMERA);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &dm, &multi));
+    EXPECT_EQ(-1, ops->AddChannel(ops, record(chn(1), {{10, -1}})));
+    EXPECT_TRUE(log.has("Wrong Camera ID for alg 10"));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{10, 1}, {10, 2}})));
+    EXPECT_EQ(2, probe().creates.load());
+    std::vector<zvivs_sdk_frame_desc_t> f = {frame(0, 1), frame(1, 1), frame(2, 2), frame(3, 1)};
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 4, f.data()));
+    ASSERT_TRUE(outReaches(4));
+    auto bad = frame(9, 5);
+    EXPECT_EQ(-1, ops->PutData(ops, chn(1), 1, &bad));
+    EXPECT_TRUE(log.has("Wrong frame camera 5"));
+
+    // Camera information: stored on first sight, unchanged, then changed.
+    char info[512] = {1};
+    auto* cam = record(chn(1), {{10, 1}});
+    cam->entries[0].data = info;
+    auto cmp = [](const void* a, const void* b) -> int32_t { return memcmp(a, b, 512) != 0; };
+    uint32_t state = 9;
+    EXPECT_EQ(0, ops->CheckCameraInfo(ops, cam, cmp, &state));
+    EXPECT_EQ(0u, state);
+    EXPECT_EQ(0, ops->CheckCameraInfo(ops, cam, cmp, &state));
+    EXPECT_EQ(0u, state);
+    info[3] = 7;
+    EXPECT_EQ(0, ops->CheckCameraInfo(ops, cam, cmp, &state));
+    EXPECT_EQ(2u, state);
+    cam->entries[0].cameraId = 6;
+    EXPECT_EQ(0, ops->CheckCameraInfo(ops, cam, cmp, &state));
+    EXPECT_EQ(1u, state) << "a camera without a node must be bound";
+}
+
+TEST_F(LinksTest, Container_Update_isRefusedWithoutAMultiCameraLink)
+{
+    kvpos::LogCapture log;
+    auto* ops = make(initRecord());
+    auto d1 = desc(1);
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
+    EXPECT_EQ(-1, ops->UpdateChannel(ops, record(chn(1), {{1, 2}})));
+    EXPECT_TRUE(log.has("Container don't support multi Camera"));
+}
+
+TEST_F(LinksTest, Container_Handles_scheduleByHandleWithBoundCamerasAndExclusivePools)
+{
+    auto* ops = make(initRecord());
+    auto d1 = desc(1);
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    auto* r = record(chn(1), {{1, -1}});
+    r->entries[0].delayCreate = 1;
+    ASSERT_EQ(0, ops->AddChannel(ops, r));
+    EXPECT_EQ(0, probe().creates.load()) << "delayed creation";
+    void* handles[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        int32_t cams[1] = {k + 1};
+        zvivs_sdk_cfg_bind_camera_t bind;
+        memset(&bind, 0, sizeof(bind));
+        bind.byteSize = 128;
+        bind.cmd = ZVIVS_SDK_CONTAINER_CMD_BIND_CAMERA;
+        bind.chnHandle = chn(1);
+        bind.cameraIds = cams;
+        bind.cameraCount = 1;
+        bind.algId = 1;
+        bind.op = 1;
+        uint32_t id = 1;
+        zvivs_sdk_cfg_add_algchl_t add;
+        memset(&add, 0, sizeof(add));
+        add.byteSize = sizeof(add);
+        add.cmd = ZVIVS_SDK_CONTAINER_CMD_ADD_ALGCHL;
+        add.chnHandle = chn(1);
+        add.createPrm = &id;
+        add.bindCamera = &bind;
+        add.algId = 1;
+        add.exclusive = k;
+        ASSERT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&add)));
+        handles[k] = add.algHandle;
+        ASSERT_NE(nullptr, handles[k]);
+    }
+    std::vector<zvivs_sdk_frame_desc_t> f = {frame(0, 1), frame(1, 2), frame(2, 1), frame(3, 3)};
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 4, f.data()));
+    ASSERT_TRUE(outReaches(4));
+    EXPECT_EQ(3, probe().processedBufs.load()) << "camera 3 is bound to no handle";
+    // Deleting a handle waits for its frames and frees its entry.
+    zvivs_sdk_cfg_add_algchl_t del;
+    memset(&del, 0, sizeof(del));
+    del.byteSize = sizeof(del);
+    del.cmd = ZVIVS_SDK_CONTAINER_CMD_ADD_ALGCHL;
+    del.chnHandle = chn(1);
+    del.algHandle = handles[1];
+    del.algId = 1;
+    del.del = 1;
+    EXPECT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&del)));
+    EXPECT_EQ(1, probe().deletes.load());
+}
+
+TEST_F(LinksTest, Container_Chain_runsAlgorithmsOneAfterTheOtherOnTheSameBuffers)
+{
+    auto* ops = make(initRecord());
+    auto d1 = desc(1), d2 = desc(2), d3 = desc(3);
+    auto a = attach(1);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    auto b = attach(1, 0, 1);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &b));
+    auto c = attach(1, 0, 2);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d3, &c));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}, {2, -1}, {3, -1}})));
+    ASSERT_EQ(0, put(ops, chn(1), 0, 30));
+    ASSERT_TRUE(outReaches(30));
+    std::lock_guard<std::mutex> g(probe().m);
+    EXPECT_EQ(30u, probe().order[3].size());
+    EXPECT_EQ(0, probe().slotOf[1] - 1);
+    EXPECT_EQ(2, probe().slotOf[2]);
+    EXPECT_EQ(3, probe().slotOf[3]);
+}
+
+TEST(Container_Assert, brokenInvariantsStopTheProcess)
+{
+    EXPECT_DEATH(
+        {
+            kvpos::logToStderr();
+            ZVIVS_SDK_Utils_MetaBufAddAlgTime(nullptr, 0, nullptr);
+        },
+        "\\[ZVIVS_SDK_CORE\\] ASSERT");
+}
