@@ -17,6 +17,15 @@ const NameValue g_ruleDirections[] = {
 const NameValue g_ruleSizeFilterTypes[] = {
     {"ByLength", 0}, {"ByArea", 1}, {"ByWidthHeight", 0}, {nullptr, 0}};
 
+Json::Value zeroPoints(unsigned n) {
+    Json::Value points(Json::arrayValue);
+    Json::Value zero(Json::arrayValue);
+    zero.append(0);
+    zero.append(0);
+    for (unsigned i = 0; i < n; ++i) points.append(zero);
+    return points;
+}
+
 void fillCommonDefaultConfig(Json::Value& doc, const char* type) {
     doc["Id"] = 0;
     doc["Name"] = std::string(type) + "0";
@@ -118,6 +127,11 @@ bool isZeroPointList(const Json::Value& points, Json::ArrayIndex n) {
     return true;
 }
 
+bool isDrawn(const Json::Value& rule, const char* key, Json::ArrayIndex n) {
+    if (rule.isNull()) return true;
+    return !isZeroPointList(jsonMember(jsonMember(rule, "Config"), key), n);
+}
+
 bool orNameList(const Json::Value& list, const NameValue* table, bool asBit, uint64_t& mask,
                 NameListError& error) {
     if (!list.isArray()) return true;
@@ -158,6 +172,19 @@ bool fillRuleSizeFilter(RuleSizeFilter*& out, const Json::Value& sizeFilter, std
     out->maxSize.w = toGrid(jsonElement(maxSize, 0));
     out->maxSize.h = toGrid(jsonElement(maxSize, 1));
     return true;
+}
+
+bool fillSizeFilters(const Json::Value& cfg, RuleSizeFilter*& filter, AlgSizeFilter*& newFilter,
+                     std::string& badType) {
+    const Json::Value& sizeFilter = jsonMember(cfg, "SizeFilter");
+    if (!fillRuleSizeFilter(filter, sizeFilter, badType)) return false;
+    newFilter = makeNewSizeFilter(sizeFilter);
+    return true;
+}
+
+bool fillTriggerPositions(const Json::Value& cfg, uint64_t& mask, NameListError& error) {
+    return orNameList(jsonMember(cfg, "TriggerPosition"), g_ruleTriggerPositions, false, mask,
+                      error);
 }
 
 AlgSizeFilter* makeNewSizeFilter(const Json::Value& sizeFilter) {

@@ -27,6 +27,12 @@ typedef void* RuleBlockArg;
 inline VideoAnalyseRuleConfig& ruleBlockOf(RuleBlockArg block) {
     return *static_cast<VideoAnalyseRuleConfig*>(block);
 }
+inline VideoAnalyseRuleConfig& ruleBlockOf(VideoAnalyseRuleConfig& block) {
+    return block;
+}
+
+// n points [0, 0] (the default geometry of the rules).
+Json::Value zeroPoints(unsigned n);
 
 // The common top level of a default rule document: "Id" 0, "Name" type + "0", "Enable" false,
 // "Type", "ObjectTypes" ["Unknown"], "PtzPresetId" 0, "TrackEnable" false.
@@ -98,6 +104,9 @@ bool fillRawPointList(RulePointList& list, uint32_t count, const Json::Value& po
 void freePointList(RulePointList& list);
 // True when the list has exactly n points whose coordinates are all 0 (the untouched default).
 bool isZeroPointList(const Json::Value& points, Json::ArrayIndex n);
+// The validity test of the rules: a null rule document is valid; otherwise the rule's
+// "Config"[key] must not be the untouched default of n zero points.
+bool isDrawn(const Json::Value& rule, const char* key, Json::ArrayIndex n);
 
 // ---- name tables --------------------------------------------------------------------------
 
@@ -122,6 +131,12 @@ bool orNameList(const Json::Value& list, const NameValue* table, bool asBit, uin
 // string it is looked up (unknown: false, the name in badType) and the type, "MinSize" and
 // "MaxSize" / 8 are filled. A filter that is not an object leaves the reference null (true).
 bool fillRuleSizeFilter(RuleSizeFilter*& out, const Json::Value& sizeFilter, std::string& badType);
+// Both size filters of a perimeter rule from "Config"."SizeFilter": fillRuleSizeFilter, then,
+// when that succeeded, the newer filter (makeNewSizeFilter).
+bool fillSizeFilters(const Json::Value& cfg, RuleSizeFilter*& filter, AlgSizeFilter*& newFilter,
+                     std::string& badType);
+// "Config"."TriggerPosition" into the mask (orNameList with the trigger-position table).
+bool fillTriggerPositions(const Json::Value& cfg, uint64_t& mask, NameListError& error);
 // GetSizeFilterNew of the filter when it is present, else null (also when that fails).
 AlgSizeFilter* makeNewSizeFilter(const Json::Value& sizeFilter);
 // A zeroed record of the GetSizeFilterNew format, freed with freeSizeFilter.

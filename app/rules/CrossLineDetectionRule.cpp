@@ -1,0 +1,95 @@
+#include "app/rules/CrossLineDetectionRule.h"
+
+#include <cstring>
+
+#include "app/config/JsonAccess.h"
+#include "app/rules/RuleEvent.h"
+
+namespace Zorvan {
+namespace Intelli {
+
+CCrossLineDetectionRule::~CCrossLineDetectionRule() {
+    releaseDetail();
+}
+
+void CCrossLineDetectionRule::releaseDetail() {
+    CrossLineRuleDetail& d = ruleBlockOf(m_ruleBlock).detail.crossLine;
+    freePointList(d.line);
+    releaseSizeFilters(d.sizeFilter, d.newSizeFilter);
+    std::memset(&d, 0, sizeof d);
+}
+
+bool CCrossLineDetectionRule::isValidRuleFrame() {
+    return isDrawn(m_config, "DetectLine", 2);
+}
+
+bool CCrossLineDetectionRule::fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) {
+    releaseDetail();
+    CrossLineRuleDetail& d = ruleBlockOf(block).detail.crossLine;
+    d.regression = 5;
+    const Json::Value& cfg = jsonMember(rule, "Config");
+    if (!cfg.isObject()) return true;
+
+    setUnsigned(d.trackDuration, jsonMember(cfg, "TrackDuration"));
+    fillPointList(d.line, jsonMember(cfg, "DetectLine"), "DetectLine");
+    setUnsigned(d.sensitivity, jsonMember(cfg, "Sensitivity"));
+
+    NameListError bad;
+    if (!fillTriggerPositions(cfg, d.triggerPositionMask, bad)) {
+        if (bad.notText)
+            APP_WARN("[%s--%s--%d], jsonTriggerPosition[%d] json-String type error\n", RULE_SITE,
+                     static_cast<int>(bad.index));
+        else
+            APP_WARN("[%s--%s--%d] getindex error for %s\n", RULE_SITE, bad.name.c_str());
+        return false;
+    }
+    const Json::Value& direction = jsonMember(cfg, "Direction");
+    if (direction.isString()) {
+        const int row = getIndex(g_ruleDirections, direction.asCString());
+        if (row < 0) {
+            APP_WARN("[%s--%s--%d]: err(3)\n", RULE_SITE);
+            return false;
+        }
+        d.direction = static_cast<uint8_t>(g_ruleDirections[row].value);
+    }
+    std::string badType;
+    if (!fillSizeFilters(cfg, d.sizeFilter, d.newSizeFilter, badType)) {
+        APP_WARN("[%s--%s--%d]: err(5)\n", RULE_SITE);
+        return false;
+    }
+    d.patrolLinkage = patrolLinkageFlag(cfg);
+    return true;
+}
+
+void CCrossLineDetectionRule::packetDetailInfo(const CEventRef& event, Json::Value& doc) {
+    RuleEvent e(event);
+    Json::Value& data = doc["Data"];
+    doc["Action"] = "Start";
+    data["Track"] = Json::Value(Json::arrayValue);
+    copyRuleGeometry(data, m_config, "DetectLine");
+    data["PresetID"] = jsonMember(m_config, "PtzPresetId");
+    writeEventHandler(doc, m_config, true);
+    if (!e.hasRecord()) return;
+    doc["CtrlMask"] = e.ctrlMask();
+    writeEventObjects(e, data, ObjectSteps{true, true, this});
+    static const char* const directions[] = {"LeftToRight", "RightToLeft", "Both"};
+    const uint8_t direction = e.detailByte(0);
+    if (direction < 3) data["Direction"] = directions[direction];
+    writeEventGroup(e, data, m_config, m_groupCounter);
+}
+
+bool CCrossLineDetectionRule::getDefaultConfig(void*, Json::Value& doc) {
+    fillCommonDefaultConfig(doc, "CrossLineDetection");
+    Json::Value& cfg = doc["Config"];
+    cfg["DetectLine"] = zeroPoints(2);
+    cfg["TriggerPosition"].append("Center");
+    cfg["Direction"] = "Both";
+    cfg["TrackDuration"] = 30;
+    cfg["Sensitivity"] = 5;
+    fillDefaultSizeFilter(cfg["SizeFilter"]);
+    fillDefaultEventHandler(doc["EventHandler"]);
+    return true;
+}
+
+}  // namespace Intelli
+}  // namespace Zorvan

@@ -1,0 +1,63 @@
+#include "app/rules/SmartMotionDetectionRule.h"
+
+#include <cstring>
+
+#include "app/config/JsonAccess.h"
+
+namespace Zorvan {
+namespace Intelli {
+
+CSmartMotionDetectionRule::~CSmartMotionDetectionRule() {
+    releaseDetail();
+}
+
+void CSmartMotionDetectionRule::releaseDetail() {
+    SmartMotionRuleDetail& d = ruleBlockOf(m_ruleBlock).detail.smartMotion;
+    if (d.polygons != nullptr) {
+        for (uint32_t i = 0; i < d.polygonCount; ++i) freePointList(d.polygons[i]);
+        delete[] d.polygons;
+    }
+    std::memset(&d, 0, sizeof d);
+}
+
+bool CSmartMotionDetectionRule::fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) {
+    releaseDetail();
+    VideoAnalyseRuleConfig& b = ruleBlockOf(block);
+    SmartMotionRuleDetail& d = b.detail.smartMotion;
+    const Json::Value& cfg = jsonMember(rule, "Config");
+    if (!cfg.isObject()) return true;
+
+    bool enable;
+    if (booleanValue(jsonMember(cfg, "enable"), enable)) d.enable = enable ? 1 : 0;
+    int32_t level;
+    if (integerValue(jsonMember(cfg, "level"), level))
+        d.level = level == 3 ? 8 : level == 2 ? 5 : 2;
+    int32_t type;
+    if (integerValue(jsonMember(cfg, "smartMotionType"), type)) {
+        d.smartMotionType = static_cast<uint32_t>(type);
+        b.objectTypeMask = static_cast<uint32_t>(type);
+    }
+    const Json::Value& polygons = jsonMember(cfg, "polygons");
+    if (!polygons.isArray() || polygons.empty()) return true;
+    if (polygons.size() > rulePolygonLimit) {
+        APP_WARN("appwarn smart motion has %u polygons, more than %u: ignored\n",
+                 static_cast<unsigned>(polygons.size()), static_cast<unsigned>(rulePolygonLimit));
+        return false;
+    }
+    d.polygons = new RulePointList[polygons.size()]();
+    d.polygonCount = polygons.size();
+    bool ok = true;
+    for (Json::ArrayIndex i = 0; i < polygons.size(); ++i) {
+        uint32_t count = 0;
+        unsignedValue(jsonMember(polygons[i], "pointNumber"), count);
+        ok = fillRawPointList(d.polygons[i], count, jsonMember(polygons[i], "points")) && ok;
+    }
+    return ok;
+}
+
+bool CSmartMotionDetectionRule::getDefaultConfig(void*, Json::Value&) {
+    return true;
+}
+
+}  // namespace Intelli
+}  // namespace Zorvan

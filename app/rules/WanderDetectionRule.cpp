@@ -1,0 +1,90 @@
+#include "app/rules/WanderDetectionRule.h"
+
+#include <cstring>
+
+#include "app/config/JsonAccess.h"
+#include "app/rules/RuleEvent.h"
+
+namespace Zorvan {
+namespace Intelli {
+
+CWanderDetectionRule::~CWanderDetectionRule() {
+    releaseDetail();
+}
+
+void CWanderDetectionRule::releaseDetail() {
+    WanderRuleDetail& d = ruleBlockOf(m_ruleBlock).detail.wander;
+    freePointList(d.region);
+    releaseSizeFilters(d.sizeFilter, d.newSizeFilter);
+    std::memset(&d, 0, sizeof d);
+}
+
+bool CWanderDetectionRule::isValidRuleFrame() {
+    return isDrawn(m_config, "DetectRegion", 4);
+}
+
+bool CWanderDetectionRule::fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) {
+    releaseDetail();
+    WanderRuleDetail& d = ruleBlockOf(block).detail.wander;
+    d.regression = 5;
+    const Json::Value& cfg = jsonMember(rule, "Config");
+    if (!cfg.isObject()) return true;
+
+    setUnsigned(d.trackDuration, jsonMember(cfg, "TrackDuration"));
+    fillPointList(d.region, jsonMember(cfg, "DetectRegion"), "DetectRegion");
+    NameListError bad;
+    if (!fillTriggerPositions(cfg, d.triggerPositionMask, bad)) {
+        if (bad.notText)
+            APP_WARN("[%s--%s--%d] jsonTriggerPosition[%d] json-String type error\n", RULE_SITE,
+                     static_cast<int>(bad.index));
+        else
+            APP_WARN("[%s--%s--%d] WanderDetection err(1)\n", RULE_SITE);
+        return false;
+    }
+    setInteger(d.triggerTargetsNumber, jsonMember(cfg, "TriggerTargetsNumber"));
+    setInteger(d.minDuration, jsonMember(cfg, "MinDuration"));
+    setUnsigned(d.sensitivity, jsonMember(cfg, "Sensitivity"));
+    setInteger(d.reportInterval, jsonMember(cfg, "ReportInterval"));
+    std::string badType;
+    if (!fillSizeFilters(cfg, d.sizeFilter, d.newSizeFilter, badType)) {
+        APP_WARN("[%s--%s--%d] WanderDetection err(2)\n", RULE_SITE);
+        return false;
+    }
+    d.patrolLinkage = patrolLinkageFlag(cfg);
+    return true;
+}
+
+void CWanderDetectionRule::packetDetailInfo(const CEventRef& event, Json::Value& doc) {
+    RuleEvent e(event);
+    Json::Value& data = doc["Data"];
+    doc["Action"] = "Start";
+    data["Tracks"] = Json::Value(Json::arrayValue);
+    data["Tracks"].append(Json::Value(Json::arrayValue));
+    copyRuleGeometry(data, m_config, "DetectRegion");
+    data["PresetID"] = jsonMember(m_config, "PtzPresetId");
+    writeEventHandler(doc, m_config, true);
+    if (!e.hasRecord()) return;
+    doc["CtrlMask"] = e.ctrlMask();
+    ObjectSteps steps;
+    steps.speed = false;
+    steps.normalize = this;
+    steps.singleAsList = true;
+    writeEventObjects(e, data, steps);
+}
+
+bool CWanderDetectionRule::getDefaultConfig(void*, Json::Value& doc) {
+    fillCommonDefaultConfig(doc, "WanderDetection");
+    Json::Value& cfg = doc["Config"];
+    cfg["DetectRegion"] = zeroPoints(4);
+    cfg["TriggerPosition"].append("Center");
+    cfg["TriggerTargetsNumber"] = 1;
+    cfg["MinDuration"] = 5;
+    cfg["Sensitivity"] = 5;
+    cfg["ReportInterval"] = 0;
+    fillDefaultSizeFilter(cfg["SizeFilter"]);
+    fillDefaultEventHandler(doc["EventHandler"]);
+    return true;
+}
+
+}  // namespace Intelli
+}  // namespace Zorvan

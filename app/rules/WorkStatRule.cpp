@@ -1,0 +1,113 @@
+#include "app/rules/WorkStatRule.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/config/JsonAccess.h"
+#include "app/rules/RuleEvent.h"
+
+namespace Zorvan {
+namespace Intelli {
+
+CWorkStatRule::CWorkStatRule() : m_record(new WorkStatRecord()) {
+    ruleBlockOf(m_ruleBlock).detail.workStat.record = m_record;
+}
+
+CWorkStatRule::~CWorkStatRule() {
+    WorkStatRuleDetail& d = ruleBlockOf(m_ruleBlock).detail.workStat;
+    freePointList(d.region);
+    d.record = nullptr;
+    delete m_record;
+}
+
+bool CWorkStatRule::fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) {
+    WorkStatRuleDetail& d = ruleBlockOf(block).detail.workStat;
+    freePointList(d.region);
+    std::memset(&d, 0, sizeof d);
+    std::memset(m_record, 0, sizeof *m_record);
+    d.record = m_record;
+    const Json::Value& cfg = jsonMember(rule, "Config");
+    if (!cfg.isObject()) {
+        APP_WARN("CWorkStatRule::fillDetailRuleStruct config is nullValue\n");
+        return false;
+    }
+    fillPointList(d.region, jsonMember(cfg, "DetectRegion"), "DetectRegion");
+
+    const uint8_t enable = jsonBool(jsonMember(rule, "Enable")) ? 1 : 0;
+    const Json::Value& types = jsonMember(cfg, "RuleType");
+    auto flags = [&] {
+        for (Json::ArrayIndex i = 0; types.isArray() && i < types.size(); ++i) {
+            const std::string name = jsonText(types[i]);
+            if (name == "NoWorker") m_record->noWorker = enable;
+            if (name == "SingleWorker") m_record->singleWorker = enable;
+        }
+    };
+    const Json::Value& descriptions = jsonMember(cfg, "WorkStatDescription");
+    uint32_t alarm, repeat, trigger, condition;
+    if (descriptions.isObject() && unsignedValue(jsonMember(descriptions, "AlarmTime"), alarm) &&
+        unsignedValue(jsonMember(descriptions, "AlarmRepeatTime"), repeat) &&
+        unsignedValue(jsonMember(descriptions, "TriggerNum"), trigger) &&
+        unsignedValue(jsonMember(descriptions, "ConditionExpr"), condition)) {
+        flags();
+        m_record->alarmTime = alarm;
+        m_record->alarmRepeatTime = repeat;
+        m_record->triggerNum = trigger;
+        m_record->conditionExpr = condition;
+    }
+    if (types.isArray() && descriptions.isArray() && !descriptions.empty()) {
+        d.descriptionCount = std::min(types.size(), descriptions.size());
+        flags();
+        const Json::Value& first = descriptions[0];
+        setUnsigned(m_record->alarmTime, jsonMember(first, "AlarmTime"));
+        setUnsigned(m_record->alarmRepeatTime, jsonMember(first, "AlarmRepeatTime"));
+        setUnsigned(m_record->triggerNum, jsonMember(first, "TriggerNum"));
+        setUnsigned(m_record->conditionExpr, jsonMember(first, "ConditionExpr"));
+    }
+    if (jsonMember(rule, "Id").isNull()) {
+        APP_WARN("CWorkStatRule::fillDetailRuleStruct have Id is nullValue\n");
+        return false;
+    }
+    return true;
+}
+
+void CWorkStatRule::packetDetailInfo(const CEventRef& event, Json::Value& doc) {
+    RuleEvent e(event);
+    APP_INFO("CWorkStatRule::packetDetailInfo pEvent->objectCount:%u\n",
+             static_cast<unsigned>(e.objectCount()));
+    if (e.objectCount() > 1) {
+        APP_ERROR("[%s--%s--%d] NOT support Multi Objects(%d)\n", RULE_SITE,
+                  static_cast<int>(e.objectCount()));
+        return;
+    }
+    Json::Value& data = doc["Data"];
+    doc["Action"] = "Start";
+    data["IndexInGroup"] = e.groupIndex();
+    data["GroupID"] = e.detailAt<int8_t>(0);
+    data["PresetID"] = jsonMember(m_config, "PtzPresetId");
+    data["CountInGroup"] = e.objectCount() + 1;
+    data["ObjectID"] = 0;
+    if (e.objectCount() == 1) {
+        if (const AlgObjectRecord* object = e.findObject(e.objectId())) {
+            data["Objects"][0] = eventObject(*object, ObjectSteps{false, false, nullptr});
+            data["ObjectID"] = object->objectId;
+        }
+    }
+    const uint32_t type = e.detailWord(4);
+    data["statType"] = type;
+    const char* name = type == 1 ? "NoWorker" : type == 2 ? "SingleWorker" : nullptr;
+    if (name != nullptr) {
+        data["Action"][0] = name;
+        data["Type"] = name;
+    }
+}
+
+bool CWorkStatRule::getDefaultConfig(void*, Json::Value& doc) {
+    fillCommonDefaultConfig(doc, "WorkStatDescription");
+    doc["Config"]["DectRegionNumber"] = 0;
+    doc["Config"]["DetectRegion"] = zeroPoints(4);
+    fillDefaultEventHandler(doc["EventHandler"]);
+    return true;
+}
+
+}  // namespace Intelli
+}  // namespace Zorvan

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include "app/rules/CountingRules.h"
+#include "app/rules/FaceRules.h"
+#include "app/rules/test/BlockExpect.h"
+#include "app/rules/test/RuleTestCamera.h"
+
+using namespace Zorvan::Intelli;
+using namespace rulestest;
+
+namespace {
+
+class Rules_Face : public RuleCamera {};
+class Rules_Counting : public RuleCamera {};
+
+// Face analysis at a chosen time of day.
+class ClockedFaceAnalysis : public CFaceAnalysisRule {
+public:
+    int now = 0;
+
+protected:
+    int secondOfDay() override { return now; }
+};
+
+}  // namespace
+
+TEST_F(Rules_Face, blocks) {
+    struct Case {
+        const char* doc;
+        std::vector<At> fields;
+    } cases[] = {
+        {R"({"Type": "FaceDetection", "Config": {"DetectRegion": [[8, 8], [16, 16]],
+            "HumanFaceTypes": ["Normal", "HideMouth"], "TriggerTargets": 2, "MinDuration": 10,
+            "FeatureEnable": true, "MinQuality": 70, "FeatureFilter": true,
+            "FilterUnAliveEnable": 1, "SnapThreshold": 50, "snapObjRectEnable": 1,
+            "FeatureExtractEnable": false}})",
+         {{2, 1, 23},
+          {32, 4, 2},
+          {48, 8, 9},
+          {56, -4, 10},
+          {60, 2, 2},
+          {62, 2, 30},
+          {80, 1, 1},
+          {81, 1, 1},
+          {82, 1, 70},
+          {96, 1, 1},
+          {97, 1, 50},
+          {98, 1, 1},
+          {99, 1, 1}}},
+        // An empty region writes nothing; an unknown face type ends the fill.
+        {R"({"Type": "FaceDetection", "Config": {"DetectRegion": [], "TriggerTargets": 2,
+            "HumanFaceTypes": ["HideEye", "Sideways"], "MinQuality": 70}})",
+         {{32, 4, 0}, {48, 8, 2}, {60, 2, 0}, {82, 1, 0}, {99, 1, 0}}},
+        {R"({"Type": "FaceAnalysis", "Config": {"FeatureExtractEnable": true,
+            "FaceAnalysisMode": 2, "FilterUnAliveEnable": 1, "FeatureEnable": true,
+            "MinQuality": 60}})",
+         {{2, 1, 127}, {99, 1, 1}, {112, 1, 2}, {96, 1, 0}, {80, 1, 1}, {82, 1, 60}, {62, 2, 0}}},
+    };
+    for (const Case& c : cases) {
+        auto rule = makeRule(parse(c.doc));
+        expectBlock(rule->getRuleBlock(), c.fields, c.doc);
+    }
+}
+
+TEST_F(Rules_Face, sizeFilterDefaultsWhenCrossed) {
+    const char* sizes = R"("SizeFilter": {"Type": "ByLength", "MinSize": [800, 800],
+                                          "MaxSize": [800, 800]})";
+    auto detection =
+        makeRule(parse(std::string(R"({"Type": "FaceDetection", "Config": {)") + sizes + "}}"));
+    const RuleSizeFilter* d = blockOf(*detection).detail.face.sizeFilter;
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->minSize.w, 100);
+    EXPECT_EQ(d->maxSize.h, 100);
+    auto analysis =
+        makeRule(parse(std::string(R"({"Type": "FaceAnalysis", "Config": {)") + sizes + "}}"));
+    const RuleSizeFilter* a = blockOf(*analysis).detail.face.sizeFilter;
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->minSize.w, 25);
+    EXPECT_EQ(a->maxSize.w, 1023);
+    auto bad = makeRule(parse(R"({"Type": "FaceDetection", "Config": {"SizeFilter":
+        {"Type": "Round"}, "MinDuration": 4}})"));
+    EXPECT_NE(blockOf(*bad).detail.face.sizeFilter, nullptr);
+    EXPECT_EQ(blockOf(*bad).detail.face.minDuration, 0);
+}
+
+// The analysis fill runs again on one object: the section of the time of day decides.
+TEST_F(Rules_Face, analysisTimeSections) {
+    setProductDefinition(R"({"FaceAnalysis": {"DuplicateRemovalSupport": true,
+        "SupportDuplicateByTimeSection": {"Support": true}}})");
+    ClockedFaceAnalysis rule;
+    ASSERT_TRUE(rule.hasTimeSectionSupport());
+    const Json::Value doc = parse(R"({"Type": "FaceAnalysis", "Config": {"FaceAnalysisMode": 0,
+        "DetectRegion": [[8, 8], [16, 16], [24, 24]],
+        "DuplicateRemoval": {"Enable": true, "Time": 30, "Accuracy": 90, "Mode": 2,
+                             "TimePeriod": ["bad", "08:00:00-12:00:00"]}}})");
+    rule.now = 9 * 3600 + 30 * 60;
+    rule.updateConfig(doc);
+    const FaceRuleDetail& d = blockOf(rule).detail.face;
+    ASSERT_NE(d.duplicateRemoval, nullptr);
+    const RuleDuplicateRemoval* record = d.duplicateRemoval;
+    EXPECT_EQ(d.duplicateRemoval->enable, 1);
+    EXPECT_EQ(d.duplicateRemoval->time, 1440u);
+    EXPECT_EQ(d.duplicateRemoval->accuracy, 90u);
+    EXPECT_EQ(rule.lastSection(), "08:00:00-12:00:00");
+
+    // Leaving the section: the change turns the removal off; the records are reused.
+    rule.now = 12 * 3600;
+    EXPECT_TRUE(rule.fillDetailRuleStruct(doc, rule.getRuleBlock()));
+    EXPECT_EQ(d.duplicateRemoval, record);
+    EXPECT_EQ(d.duplicateRemoval->enable, 0);
+    EXPECT_EQ(d.duplicateRemoval->time, 30u);
+    EXPECT_EQ(d.region.count, 3u);
+    EXPECT_EQ(rule.lastSection(), "");
+
+    // Outside every section without a change; then another mode than the stored one.
+    EXPECT_TRUE(rule.fillDetailRuleStruct(doc, rule.getRuleBlock()));
+    EXPECT_EQ(d.duplicateRemoval->enable, 0);
+    EXPECT_EQ(d.duplicateRemoval->time, 1440u);
+    Json::Value other = doc;
+    other["Config"]["DuplicateRemoval"]["Mode"] = 1;
+    EXPECT_TRUE(rule.fillDetailRuleStruct(other, rule.getRuleBlock()));
+    EXPECT_EQ(d.duplicateRemoval->enable, 0);
+    EXPECT_EQ(d.duplicateRemoval->time, 30u);
+    // A document without the removal leaves no reference.
+    EXPECT_TRUE(rule.fillDetailRuleStruct(parse(R"({"Config": {}})"), rule.getRuleBlock()));
+    EXPECT_EQ(d.duplicateRemoval, nullptr);
+    EXPECT_EQ(d.region.count, 0u);
+
+    // Without the product's support, or with a mode other than 0.
+    setProductDefinition("{}");
+    auto plain = makeRule(parse(R"({"Type": "FaceAnalysis", "Config": {"FaceAnalysisMode": 1,
+        "DuplicateRemoval": {"Enable": true, "Time": 30, "Accuracy": 90}}})"));
+    EXPECT_EQ(blockOf(*plain).detail.face.duplicateRemoval->enable, 0);
+    EXPECT_EQ(blockOf(*plain).detail.face.duplicateRemoval->time, 30u);
+}
+
+TEST_F(Rules_Face, eventsAndFaceEntries) {
+    auto rule = makeRule(parse(R"({"Type": "FaceDetection", "Name": "door",
+        "Config": {"DetectRegion": [[1, 1], [2, 2]]}, "EventHandler": {"SnapshotTimes": 9}})"));
+    EventBuilder one;
+    one.addObject(11, 6);
+    one.eventObjects({11});
+    Json::Value doc = one.pack(*rule);
+    const Json::Value& data = doc["Data"];
+    EXPECT_EQ(data["Name"].asString(), "door");
+    EXPECT_EQ(data["CountInGroup"].asInt(), 2);
+    EXPECT_EQ(data["Object"]["ObjectID"].asUInt(), 11u);
+    EXPECT_EQ(data["Objects"][0], data["Object"]);
+    EXPECT_EQ(data["Faces"][0]["ObjectID"].asUInt(), 11u);
+    EXPECT_FALSE(doc["Paramter"].isMember("MailSendPolicy"));
+
+    setProductDefinition(R"({"FaceDetection": {"FeatureSupport": 1,
+        "FeatureList": ["Glasses"]}})");
+    CFaceDetectionRule glasses;
+    const Json::Value object = parse(R"({"ObjectID": 1, "Feature": ["Smile", "SunGlasses"],
+        "Age": 30})");
+    EXPECT_EQ(compact(glasses.fillFaceInfo(object)["Feature"]), R"(["SunGlasses"])");
+    EXPECT_FALSE(glasses.fillFaceInfo(object).isMember("Age"));
+    setProductDefinition(R"({"FaceDetection": {"FeatureSupport": 1,
+        "FeatureList": ["Emotion", "Age", "Frequency"]}})");
+    CFaceDetectionRule emotion;
+    Json::Value entry = emotion.fillFaceInfo(object);
+    EXPECT_EQ(compact(entry["Feature"]), R"(["Smile"])");
+    EXPECT_EQ(entry["Age"].asInt(), 30);
+    EXPECT_FALSE(entry.isMember("Frequency"));
+    setProductDefinition(R"({"FaceAnalysis": {"FeatureSupport": 0, "FeatureList": ["Age"]}})");
+    CFaceAnalysisRule none;
+    EXPECT_FALSE(none.fillFaceInfo(object).isMember("Age"));
+    setProductDefinition("{}");
+    CFaceAnalysisRule all;
+    EXPECT_EQ(all.fillFaceInfo(object)["Age"].asInt(), 30);
+}
+
+TEST_F(Rules_Counting, blocksAndValidity) {
+    struct Case {
+        const char* doc;
+        std::vector<At> fields;
+        size_t pointsOffset;
+        const char* points;
+        bool valid;
+    } cases[] = {
+        {R"({"Type": "NumberStat", "Config": {"DetectRegion": [[8, 8], [16, 8], [16, 16]],
+            "Type": "Entrance", "Direction": [[0, 0], [800, 800]], "RecordInterval": 60,
+            "DetectLine": [[8, 16], [24, 32]]}})",
+         {{2, 1, 14},
+          {48, 4, 1},
+          {52, -4, 0},
+          {60, -4, 100},
+          {68, 2, 60},
+          {80, -4, 1},
+          {92, -4, 4}},
+         32,
+         "3:1,1;2,1;2,2;",
+         true},
+        {R"({"Type": "NumberStat", "Config": {"Type": "Exit",
+            "Direction": [[0, 0], [8, 8], [16, 16]]}})",
+         {{48, 4, 0}, {56, -4, 0}},
+         32,
+         "0:",
+         true},
+        {R"({"Type": "NumberStat", "Config": {"DetectRegion": [[0,0],[0,0],[0,0],[0,0]]}})",
+         {{48, 4, 0}},
+         32,
+         "4:0,0;0,0;0,0;0,0;",
+         false},
+        {R"({"Type": "ManNumDetection", "Config": {"DetectRegion": [[8, 8], [16, 8], [16, 16]]}})",
+         {{2, 1, 142}},
+         32,
+         "3:1,1;2,1;2,2;",
+         true},
+        {R"({"Type": "ManNumDetection", "Config": {"DetectRegion": [[8, 8], [16, 8]]}})",
+         {},
+         32,
+         "0:",
+         true},
+        {R"({"Type": "QueueDetection", "Config": {"DetectRegion": [[8, 8], [16, 8], [16, 16]]}})",
+         {{2, 1, 29}},
+         48,
+         "3:1,1;2,1;2,2;",
+         true},
+        {R"({"Type": "QueueDetection", "Config": {"DetectRegion": [[0,0],[0,0],[0,0],[0,0]]}})",
+         {},
+         48,
+         "4:0,0;0,0;0,0;0,0;",
+         false},
+    };
+    for (const Case& c : cases) {
+        auto rule = makeRule(parse(c.doc));
+        expectBlock(rule->getRuleBlock(), c.fields, c.doc);
+        EXPECT_EQ(pointsAt(rule->getRuleBlock(), c.pointsOffset), c.points) << c.doc;
+        EXPECT_EQ(rule->isValidRuleFrame(), c.valid) << c.doc;
+    }
+    // The counting rule always refers to a size-filter record, zeroed without "SizeFilter".
+    auto bare = makeRule(parse(R"({"Type": "NumberStat"})"));
+    const AlgSizeFilter* zero = blockOf(*bare).detail.numberStat.sizeFilter;
+    ASSERT_NE(zero, nullptr);
+    EXPECT_EQ(zero->maxWidth, 0);
+    auto sized = makeRule(parse(R"({"Type": "NumberStat", "Config": {"SizeFilter":
+        {"Type": "ByWidthHeight", "MinSize": [200, 160], "MaxSize": [8191, 800]}}})"));
+    const AlgSizeFilter* f = blockOf(*sized).detail.numberStat.sizeFilter;
+    EXPECT_EQ(f->type, 0);
+    EXPECT_EQ(f->minWidth, 25);
+    EXPECT_EQ(f->minHeight, 20);
+    EXPECT_EQ(f->maxWidth, 1023);
+    EXPECT_EQ(f->maxHeight, 100);
+}
+
+TEST_F(Rules_Counting, defaults) {
+    Json::Value stat, man, queue;
+    ASSERT_TRUE(CNumberStatRule::getDefaultConfig(nullptr, stat));
+    ASSERT_TRUE(CAreaManNumStatRule::getDefaultConfig(nullptr, man));
+    ASSERT_TRUE(CQueueDetectionRule::getDefaultConfig(nullptr, queue));
+    EXPECT_EQ(stat["Name"].asString(), "NumberStat0");
+    EXPECT_EQ(compact(stat["ObjectTypes"]), R"(["Human"])");
+    EXPECT_EQ(compact(stat["Config"]["SizeFilter"]["MinSize"]), "[200,200]");
+    EXPECT_FALSE(stat.isMember("Class"));
+    EXPECT_EQ(man["Class"].asString(), "NumberStat");
+    EXPECT_EQ(queue["Config"]["Sensitivity"].asInt(), 6);
+    EXPECT_FALSE(makeRule(stat)->isValidRuleFrame());
+    EXPECT_TRUE(makeRule(man)->isValidRuleFrame());
+    // The counting rules add nothing to the common event part.
+    auto rule = makeRule(man);
+    EventBuilder e;
+    e.addObject(1);
+    e.eventObjects({1});
+    Json::Value doc = e.pack(*rule);
+    EXPECT_EQ(doc["Action"].asString(), "Pulse");
+    EXPECT_FALSE(doc["Data"].isMember("Object"));
+}
