@@ -411,6 +411,7 @@ TEST_F(LinksTest, Container_Chain_runsAlgorithmsOneAfterTheOtherOnTheSameBuffers
 
 TEST(Container_Assert, brokenInvariantsStopTheProcess)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
             kvpos::logToStderr();

@@ -1,0 +1,252 @@
+// Meta-buffer objects, their module, the algorithm-type names and the statistics; the link manager.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "plugins/common/os/test/osa_test_util.h"
+#include "plugins/ivs/links/test/links_test_util.h"
+#include "plugins/common/os/zvivs_sdk.h"
+#include "plugins/ivs/links/zvivs_sdk_link.h"
+#include "plugins/ivs/links/zvivs_sdk_metabuf.h"
+
+namespace {
+
+class MetaBuf : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(0, ZVIVS_SDK_Init());
+        ASSERT_EQ(0, ZVIVS_SDK_Utils_MetaBufInit());
+        ASSERT_EQ(0, ZVIVS_SDK_Utils_MetabufDebug_Init());
+        m_bufs.resize(64);
+        for (auto& b : m_bufs) memset(&b, 0, sizeof(b));
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_MetabufDebugDeInit());
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufDeInit());
+        EXPECT_EQ(0, ZVIVS_SDK_DeInit());
+    }
+    zvivs_sdk_metabuf_obj_t* make(const char* name, uint32_t queues, uint32_t depth)
+    {
+        zvivs_sdk_metabuf_create_prm_t p;
+        memset(&p, 0, sizeof(p));
+        p.emptyQueNum = queues;
+        p.queDepth = depth;
+        snprintf(p.name, sizeof(p.name), "%s", name);
+        zvivs_sdk_metabuf_obj_t* o = nullptr;
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufCreate(&o, &p));
+        return o;
+    }
+    std::vector<zvivs_sdk_metabuf_t> m_bufs;
+};
+
+}  // namespace
+
+TEST_F(MetaBuf, Queues_listsMoveAtMost16AndBuffersGoHomeToTheirEmptyQueue)
+{
+    kvpos::LogCapture log;
+    zvivs_sdk_metabuf_obj_t* o = make("mb", 2, 32);
+    for (uint32_t i = 0; i < 20; ++i) {
+        m_bufs[i].emptyQIdx = 0;
+        ASSERT_EQ(0, ZVIVS_SDK_Utils_MetaBufPutEmptyBuf(o, &m_bufs[i]));
+    }
+    m_bufs[20].emptyQIdx = 1;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_MetaBufPutEmptyBuf(o, &m_bufs[20]));
+    EXPECT_EQ(20u, ZVIVS_SDK_Utils_MetaBufGetQueCount(o, 1));
+    EXPECT_EQ(32u, ZVIVS_SDK_Utils_MetaBufGetEmptyQueMaxLen(o));
+
+    zvivs_sdk_metabuf_list_t list;
+    memset(&list, 0, sizeof(list));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufGetEmpty(o, &list, 0, 0));
+    EXPECT_EQ(0u, list.count) << "count 0 asks for nothing";
+    list.count = 20;
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufGetEmpty(o, &list, 0, 0));
+    EXPECT_EQ(16u, list.count);
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufPutFull(o, &list));
+    zvivs_sdk_metabuf_list_t full;
+    memset(&full, 0, sizeof(full));
+    full.count = 16;
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufGetFull(o, &full, 0));
+    EXPECT_EQ(16u, full.count);
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(list.bufs[i], full.bufs[i]) << "full queue keeps list order";
+    full.count = 16;
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufGetFull(o, &full, 0));
+    EXPECT_EQ(0u, full.count) << "empty full queue, timeout 0";
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufPutEmpty(o, &list));
+
+    zvivs_sdk_metabuf_t* one = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_MetaBufGetEmptyBuf(o, &one, 1, 0));
+    EXPECT_EQ(&m_bufs[20], one);
+    zvivs_sdk_metabuf_list_t carry;
+    memset(&carry, 0, sizeof(carry));
+    carry.bufs[0] = one;
+    carry.count = 1;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_MetaBufPutFull(o, &carry));
+    carry.count = 1;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_MetaBufGetFull(o, &carry, 0));
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_MetaBufPutEmpty(o, &carry));
+    one = nullptr;
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufGetEmptyBuf(o, &one, 1, 0)) << "back in empty queue 1";
+    EXPECT_EQ(&m_bufs[20], one);
+    EXPECT_NE(0, ZVIVS_SDK_Utils_MetaBufGetEmptyBuf(o, &one, 1, 0));
+    EXPECT_EQ(nullptr, one);
+
+    ZVIVS_SDK_DebugPrm prm{};
+    prm.cmd = 2;
+    ZVIVS_SDK_Osa_QueDebug(nullptr, &prm);
+    EXPECT_TRUE(log.has("mb_emptyQ 0")) << "empty queues: name, emptyQ and the index in two places";
+    EXPECT_TRUE(log.has("mb_fullQ"));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufDelete(o));
+}
+
+TEST_F(MetaBuf, Module_deInitRefusesLeakedObjectsAndCountsReferences)
+{
+    kvpos::LogCapture log;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_MetaBufInit());
+    EXPECT_TRUE(log.has("Module refCnt:2"));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufDeInit());
+    zvivs_sdk_metabuf_obj_t* o = make("leaky", 1, 4);
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_MetaBufDeInit());
+    EXPECT_TRUE(log.has("res leak,pls check"));
+    EXPECT_TRUE(log.has("obj name:leaky"));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufDeInit());
+    EXPECT_TRUE(log.has("invalid refCnt:0"));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufDelete(o));
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_MetaBufInit()) << "the module came back for the fixture";
+}
+
+TEST_F(MetaBuf, Names_tableHasItsNumberingAndNamelessTypes)
+{
+    kvpos::LogCapture log;
+    struct {
+        uint32_t type;
+        const char* name;
+    } cases[] = {{0, "none"}, {1, "frame"}, {26, ""}, {48, ""}, {63, "frame-v2"}, {131, "alg_common"},
+                 {157, "od_fusion"}, {170, "od_fusion"}, {182, "od_fusion"}, {188, "unkonw"}};
+    for (auto& c : cases) EXPECT_STREQ(c.name, ZVIVS_SDK_Utils_MetaBufDebug_GetAlgName(c.type)) << c.type;
+    EXPECT_EQ(nullptr, ZVIVS_SDK_Utils_MetaBufDebug_GetAlgName(189));
+    EXPECT_STREQ("none", ZVIVS_SDK_Utils_MetaBufDebug_GetAlgName(300));
+    EXPECT_TRUE(log.has("Invalid algType:300"));
+}
+
+TEST_F(MetaBuf, Stats_measure256ChannelsAndPrintNamelessTypes)
+{
+    kvpos::LogCapture log;
+    zvivs_sdk_metabuf_debug_prm_t p;
+    memset(&p, 0, sizeof(p));
+    snprintf(p.name, sizeof(p.name), "stat");
+    p.frameStat = 1;
+    p.algStat = 1;
+    p.frameAlgType = 189;
+    zvivs_sdk_metabuf_debug_t* s = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_MetaBufDebug_Create(&s, &p));
+    zvivs_sdk_metabuf_t b;
+    memset(&b, 0, sizeof(b));
+    b.elemCount = 1;
+    b.elems[0].algType = 189;
+    b.time[0] = {};
+    b.time[0].recv = 100;
+    b.time[0].outIn = 130;
+    b.time[0].algIn = 110;
+    b.time[0].algOut = 120;
+    b.time[0].batch = 1;
+    zvivs_sdk_alg_time_report_t r{1, 8, 2, 0};
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufAddAlgTime(&b, 0, &r));
+    EXPECT_EQ(8u, b.time[0].reportTime);
+    for (uintptr_t c = 1; c <= 256; ++c) {
+        b.chnHandle = reinterpret_cast<void*>(c);
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufDebug_Process(s, &b)) << c;
+    }
+    b.chnHandle = reinterpret_cast<void*>(257);
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_MetaBufDebug_ProcessFrame(s, &b));
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_MetaBufDebug_ProcessAlg(s, &b));
+    ZVIVS_SDK_DebugPrm req{};
+    req.cmd = 2;
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufDebug_Debug(nullptr, &req));
+    EXPECT_TRUE(log.has("MetaBuf Start"));
+    EXPECT_TRUE(log.has("metabuf-frame-0x1"));
+    req.cmd = 9;
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_MetaBufDebug_Debug(nullptr, &req));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufDebug_Delete(s));
+}
+
+namespace {
+
+std::atomic<int> g_seen{0};
+
+int32_t countingTask(ZVIVS_SDK_Osa_TskHndl, ZVIVS_SDK_Osa_MsgHndl msg)
+{
+    g_seen++;
+    ZVIVS_SDK_Osa_TskAckOrFreeMsg(msg, (int32_t)ZVIVS_SDK_Osa_MsgGetCmd(msg) == 77 ? 5 : 0);
+    return 0;
+}
+
+struct TestLink {
+    zvivs_sdk_link_obj_t obj{};
+    explicit TestLink(uint32_t id)
+    {
+        obj.linkId = id;
+        snprintf(obj.name, sizeof(obj.name), "t%u", id);
+        ZVIVS_SDK_Osa_TskAttr a{};
+        a.handler = countingTask;
+        a.priority = 1;
+        snprintf(a.name, sizeof(a.name), "tlink%u", id);
+        ZVIVS_SDK_Osa_TskCreate(&obj.tsk, &a);
+    }
+    ~TestLink() { ZVIVS_SDK_Osa_TskDelete(obj.tsk); }
+};
+
+}  // namespace
+
+TEST_F(MetaBuf, LinkManager_registersDeliversAndForwardsDebugToRegisteredLinksOnly)
+{
+    kvpos::LogCapture log;
+    ASSERT_EQ(0, ZVIVS_SDK_Link_Init());
+    ASSERT_EQ(0, ZVIVS_SDK_Link_Init());
+    EXPECT_EQ(-1, ZVIVS_SDK_Link_Control(7, 77, nullptr, 0, 1)) << "empty slot";
+    EXPECT_EQ(-1, ZVIVS_SDK_Link_Control(7, 77, nullptr, 0, 1)) << "the manager lock was left free";
+    {
+        TestLink a(3), b(9), c(200), other(9);
+        ASSERT_EQ(0, ZVIVS_SDK_Link_Register(3, &a.obj));
+        ASSERT_EQ(0, ZVIVS_SDK_Link_Register(9, &b.obj));
+        ASSERT_EQ(0, ZVIVS_SDK_Link_Register(200, &c.obj));
+        EXPECT_EQ(5, ZVIVS_SDK_Link_Control(9, 77, nullptr, 0, 1)) << "the acknowledgement";
+        EXPECT_EQ(0, ZVIVS_SDK_Link_SendCmd(9, 4));
+        EXPECT_EQ(5, ZVIVS_SDK_Link_Control(9, 77, nullptr, 0, 1)) << "the unwaited command went first";
+        EXPECT_EQ(-1, ZVIVS_SDK_Link_UnRegister(9, &other.obj));
+        EXPECT_TRUE(log.has("unmatch register Link:9"));
+        EXPECT_EQ(b.obj.tsk, ZVIVS_SDK_Link_GetTskHndl(9));
+        uint32_t count = 0;
+        EXPECT_EQ(-1, ZVIVS_SDK_Link_InQueGetEmptyCount(9, 0, &count)) << "no queue operations";
+        g_seen = 0;
+        ZVIVS_SDK_DebugPrm req{};
+        req.cmd = 2;
+        EXPECT_EQ(0, ZVIVS_SDK_Link_Debug(0xFFFFFFFFu, &req));
+        EXPECT_TRUE(kvlinks::waitFor([] { return g_seen.load() == 3; }));
+        EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(3, &a.obj));
+        EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(9, &b.obj));
+        EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(200, &c.obj));
+    }
+    EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
+    EXPECT_FALSE(log.has("Module Deinited!"));
+    EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
+    EXPECT_TRUE(log.has("Module Deinited!"));
+}
+
+TEST(LinkManager_Assert, aSecondRegistrationOfASlotIsABrokenInvariant)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            kvpos::logToStderr();
+            ZVIVS_SDK_Init();
+            ZVIVS_SDK_Link_Init();
+            static zvivs_sdk_link_obj_t first{};
+            static zvivs_sdk_link_obj_t second{};
+            ZVIVS_SDK_Link_Register(3, &first);
+            ZVIVS_SDK_Link_Register(3, &second);
+        },
+        "Already register Link:3");
+}
