@@ -1,0 +1,161 @@
+#!/usr/bin/python3
+"""Builds the framework's test packages with the package writer (tools/nnx_pack.py), under a
+model key drawn for this build (model.key beside the packages, Base64).
+
+usage: make_test_packages.py OUTPUT_DIR [--big]
+  --big also writes big.nnx, a package with a 20 MB CNN data block, for the benchmarks.
+"""
+import json
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tools"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "platform", "npu", "test"))
+
+import nnx_pack  # noqa: E402
+import make_test_models  # noqa: E402
+
+GRAY = make_test_models.gray_net()
+
+
+def tool(name):
+    return {"type": "ToolConfig", "name": "tool", "param": {"alg_name": name, "alg_version": "1.0.0"}}
+
+
+def custom(name, bottom, top, kind="copy", **extra):
+    node = {"type": "Custom", "name": name, "bottom": bottom, "top": top,
+            "param": {"custom_type": kind}}
+    node.update(extra)
+    return node
+
+
+PREPROC_PARAM = {"resize_mode": "bilinear", "fixed_scale": 0, "fill_color": [0, 0, 0],
+                 "csc_mode": "default", "color_space": "y", "resize_width": 16, "resize_height": 8}
+
+CONSTANTS = {"type": "Constants", "name": "param_cfg",
+             "param": {"VERSION": "v3", "LABEL_MAP": ["person", "car"], "SCALES": [0.5, 2],
+                       "COUNT": 3, "IDS": [1, 2, 3], "RATIO": 0.25, "MIXED": [1, "a"]}}
+
+VERSION = {"version_cfg_file": "1.20.3", "version_engines": ["npu:1.0.2", "dsp:2.1"]}
+
+
+def chain_nodes(name="chain"):
+    # data (gray 16 x 8 pictures) -> pre -> net (the gray network on the NPU) -> post.
+    return [tool(name), CONSTANTS,
+            {"type": "Preproc", "name": "pre", "bottom": ["data"], "top": ["pre_out"],
+             "param": PREPROC_PARAM},
+            {"type": "Inference", "name": "net", "bottom": ["pre_out"], "top": ["prob", "avg"],
+             "param": {"cnn_engine": "npu", "batchsize": 2, "map_input_name": ["pre_out:data"],
+                       "map_output_name": ["prob:prob", "avg:avg"], "test_npu": 1}},
+            custom("post", ["prob"], ["score"], "sum")]
+
+
+def convert_nodes():
+    # An inference input whose declared type differs from the network's and whose colour space is
+    # not set, an inference output, and a producer whose output one consumer holds apart.
+    return [tool("convert"),
+            {"type": "Inference", "name": "net", "bottom": ["data", "aux"], "top": ["feat", "side"],
+             "bottom_data_type": ["fp32", "uint8"], "top_data_type": ["int16", "fp32"],
+             "param": {"cnn_engine": "npu", "batchsize": 1,
+                       "map_input_name": ["data:data", "aux:aux"],
+                       "map_output_name": ["feat:feat", "side:side"],
+                       "test_net_types": ["uint8", "uint8"], "test_cs_unset": ["data"]}},
+            custom("fan", ["feat"], ["y"]),
+            custom("c1", ["y"], ["z1"], "own_bottom"),
+            custom("c2", ["y"], ["z2"])]
+
+
+def shapes_nodes():
+    return [tool("shapes"),
+            {"type": "Preproc", "name": "p", "bottom": ["data"], "top": ["data"],
+             "param": PREPROC_PARAM},
+            custom("a", ["data", "extra"], ["x"]),
+            custom("a2", ["extra"], ["w"]),
+            {"type": "Split", "name": "s", "bottom": ["x"], "top": ["s1", "s2"]},
+            custom("b", ["s1"], ["y"])]
+
+
+def diamond_nodes():
+    return [tool("diamond"),
+            {"type": "Preproc", "name": "a", "bottom": ["in"], "top": ["x"], "param": PREPROC_PARAM},
+            custom("b", ["x"], ["y1"]), custom("c", ["x"], ["y2"]),
+            custom("d", ["y1", "y2"], ["out"])]
+
+
+def cycle_nodes():
+    return [tool("cycle"), custom("a", ["in", "z"], ["x"]), custom("b", ["x"], ["y"]),
+            custom("c", ["y"], ["z", "out"])]
+
+
+def line_nodes(count):
+    nodes = [tool("line")]
+    for k in range(count):
+        nodes.append(custom("n%d" % k, ["b%d" % k], ["b%d" % (k + 1)]))
+    return nodes
+
+
+def package(key, nodes, version=VERSION, cnn=(), **options):
+    sections = []
+    if version is not None:
+        sections.append(nnx_pack.version_config(json.dumps(version)))
+    if nodes is not None:
+        sections.append(nnx_pack.net_config(json.dumps(nodes, indent=1)))
+    for name, data in cnn:
+        sections.append(nnx_pack.cnn(name, data))
+    sections.extend(options.pop("extra", []))
+    return nnx_pack.build_package(key, sections, **options)
+
+
+def main():
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    key_file = os.path.join(out, "model.key")
+    nnx_pack.write_key(key_file)
+    key = nnx_pack.read_key(key_file)
+    net = [("net", GRAY)]
+    packages = {
+        "chain.nnx": package(key, chain_nodes(), cnn=net),
+        "chain_moved.nnx": package(key, chain_nodes(), cnn=net, order="reverse", gap=333),
+        "chain_ext.nnx": package(key, chain_nodes(), cnn=net,
+                                 extra=[nnx_pack.ext(b"free text, never read")]),
+        "chain_junk.nnx": package(key, chain_nodes(), cnn=net, junk_version_bytes=True),
+        "chain2.nnx": package(key, chain_nodes("chain2"), cnn=net),
+        "empty.nnx": nnx_pack.build_package(key, []),
+        "convert.nnx": package(key, convert_nodes(), cnn=net),
+        "shapes.nnx": package(key, shapes_nodes()),
+        "diamond.nnx": package(key, diamond_nodes()),
+        "cycle.nnx": package(key, cycle_nodes()),
+        "line64.nnx": package(key, line_nodes(64)),
+        "line65.nnx": package(key, line_nodes(65)),
+        "empty_net.nnx": package(key, []),
+        "dup_names.nnx": package(key, [tool("dup"), custom("same", ["a"], ["b"]),
+                                       custom("same", ["b"], ["c"])]),
+        "dataconvert.nnx": package(key, [{"type": "DataConvert", "name": "dc"}]),
+        "detr.nnx": package(key, [tool("detr"), {
+            "type": "Detr", "name": "head", "bottom": ["cls", "box", "score"], "top": ["dets"],
+            "param": {"nms": 0.5, "batch_group_size": 0, "max_object_num": 10,
+                      "classes": {"num": 3, "activation_thresh": [0.5]}}}]),
+        "split_never.nnx": package(key, [tool("never"), custom("a", ["data"], ["x"]),
+                                         {"type": "Split", "name": "s", "bottom": ["x"],
+                                          "top": ["s1", "s2"]}]),
+        "no_version.nnx": package(key, chain_nodes(), version=None, cnn=net),
+        "engines_none.nnx": package(key, [tool("v")], version={"version_cfg_file": "1.2.0"}),
+        "engines_bad.nnx": package(key, [tool("v")],
+                                   version={"version_cfg_file": "1.2.0", "version_engines": ["npu:"]}),
+        "missing_cnn.nnx": package(key, chain_nodes()),
+        "escape.nnx": package(key, [tool("escape"), custom("a", ["data"], ["x/../../../escape"])]),
+    }
+    for text in ("1.48.0", "1.49.0", "2.0.0", "1.0", "1.2.3.4"):
+        packages["ver_%s.nnx" % text.replace(".", "_")] = package(
+            key, [tool("v")], version={"version_cfg_file": text, "version_engines": ["npu:1.0.2"]})
+    if "--big" in sys.argv[2:]:
+        packages["big.nnx"] = package(key, [tool("big")],
+                                      cnn=[("big", os.urandom(20 * 1024 * 1024))])
+    for name, data in packages.items():
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()

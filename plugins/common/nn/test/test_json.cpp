@@ -1,0 +1,225 @@
+// JSON documents read through the flat interface by JSON Pointer, the typed path readers of the
+// node definitions, and the value reader with its type classification.
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "plugins/common/nn/JsonUtils.h"
+#include "plugins/common/nn/NodeDef.h"
+#include "plugins/common/nn/test/NnTest.h"
+#include "plugins/common/nn/zvop_nnx.h"
+
+using namespace ZVOP::NNX;
+
+namespace {
+
+class Nn_Json : public nntest::NnTest {
+protected:
+    zvop_nnx_json_t open(const std::string& text) {
+        const std::string path = m_root.path() + "/doc.json";
+        nntest::writeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+        zvop_nnx_json_param_t param{};
+        param.json_path = path.c_str();
+        zvop_nnx_json_t h = nullptr;
+        if (ZVOP_NNX_Utils_JsonCreate(&h, &param) != 0) return nullptr;
+        return h;
+    }
+};
+
+rapidjson::Document parse(const char* text) {
+    rapidjson::Document d;
+    d.Parse(text);
+    return d;
+}
+
+}  // namespace
+
+// RFC 6901, section 5: every pointer of the example document, in plain and fragment form.
+TEST_F(Nn_Json, pointerExamplesOfRfc6901) {
+    zvop_nnx_json_t h = open(
+        R"({"foo": ["bar", "baz"], "": 0, "a/b": 1, "c%d": 2, "e^f": 3, "g|h": 4, "i\\j": 5,
+            "k\"l": 6, " ": 7, "m~n": 8})");
+    ASSERT_NE(h, nullptr);
+    struct Row {
+        const char* plain;
+        const char* fragment;
+        int32_t value;
+    };
+    for (const Row& r :
+         {Row{"/", "#/", 0}, Row{"/a~1b", "#/a~1b", 1}, Row{"/c%d", "#/c%25d", 2},
+          Row{"/e^f", "#/e%5Ef", 3}, Row{"/g|h", "#/g%7Ch", 4}, Row{"/i\\j", "#/i%5Cj", 5},
+          Row{"/k\"l", "#/k%22l", 6}, Row{"/ ", "#/%20", 7}, Row{"/m~0n", "#/m~0n", 8}}) {
+        for (const char* key : {r.plain, r.fragment}) {
+            zvop_nnx_value_t v;
+            ASSERT_EQ(0, ZVOP_NNX_Utils_JsonRead(h, key, &v)) << key;
+            EXPECT_EQ(v.type, ZVOP_ValueInt) << key;
+            EXPECT_EQ(v.value.s32, r.value) << key;
+        }
+    }
+    zvop_nnx_value_t v;
+    ASSERT_EQ(0, ZVOP_NNX_Utils_JsonRead(h, "/foo/0", &v));
+    ASSERT_EQ(v.type, ZVOP_ValueString);
+    EXPECT_STREQ(v.value.str, "bar");
+    std::free(const_cast<char*>(v.value.str));
+    ASSERT_EQ(0, ZVOP_NNX_Utils_JsonRead(h, "#/foo", &v));
+    ASSERT_EQ(v.type, ZVOP_ValueArrayString);
+    ASSERT_EQ(v.num, 2u);
+    EXPECT_STREQ(v.value.str_array[1], "baz");
+    for (uint32_t k = 0; k < v.num; ++k) std::free(v.value.str_array[k]);
+    EXPECT_EQ(-1, ZVOP_NNX_Utils_JsonRead(h, "", &v)) << "the whole document is an object";
+    EXPECT_TRUE(m_log.has("cat find mutch value type"));
+    EXPECT_EQ(-1, ZVOP_NNX_Utils_JsonRead(h, "/nothing", &v));
+    EXPECT_TRUE(m_log.has("get json value failed with key(/nothing)"));
+    EXPECT_EQ(v.type, 0) << "a failed read leaves the record cleared";
+    EXPECT_EQ(0, ZVOP_NNX_Utils_JsonDestroy(h));
+}
+
+TEST_F(Nn_Json, valueTypesAndOwnership) {
+    zvop_nnx_json_t h = open(R"({"param": {"classes": {"num": 3}, "f": 3.0, "mix": [1, 2.5],
+        "ints": [1, 2], "empty": [], "bad": ["a", 1], "deep": [[1]], "big": 4294967296,
+        "huge": 1e39, "flag": true, "name": "od"}})");
+    ASSERT_NE(h, nullptr);
+    zvop_nnx_value_t v;
+    ASSERT_EQ(0, ZVOP_NNX_Utils_JsonRead(h, "/param/classes/num", &v));
+    EXPECT_EQ(v.type, ZVOP_ValueInt);
+    EXPECT_EQ(v.num, 1u);
+    EXPECT_EQ(v.value.s32, 3);
+    ASSERT_EQ(0, ZVOP_NNX_Utils_JsonRead(h, "/param/f", &v));
+    EXPECT_EQ(v.type, ZVOP_ValueFloat);
+    EXPECT_FLOAT_EQ(v.value.f32, 3.0f);
+    ASSERT_EQ(0, ZVOP_NNX_Utils_JsonRead(h, "/param/mix", &v));
+    EXPECT_EQ(v.type, ZVOP_ValueArrayFloat);
+    ASSERT_EQ(v.num, 2u);
+    EXPECT_FLOAT_EQ(v.value.f32_array[0], 1.0f);
+    EXPECT_FLOAT_EQ(v.value.f32_array[1], 2.5f);
+    const float* first = v.value.f32_array;
+    ASSERT_EQ(0, ZVOP_NNX_Utils_JsonRead(h, "/param/mix", &v));
+    EXPECT_EQ(v.value.f32_array, first) << "array buffers are kept per key";
+    ASSERT_EQ(0, ZVOP_NNX_Utils_JsonRead(h, "/param/ints", &v));
+    EXPECT_EQ(v.type, ZVOP_ValueArrayInt);
+    ASSERT_EQ(0, ZVOP_NNX_Utils_JsonRead(h, "/param/empty", &v));
+    EXPECT_EQ(v.type, ZVOP_ValueArrayInt);
+    EXPECT_EQ(v.num, 0u);
+    m_log.clear();
+    EXPECT_EQ(-1, ZVOP_NNX_Utils_JsonRead(h, "/param/bad", &v));
+    EXPECT_TRUE(m_log.has("Elements inside the array must be the same type"));
+    EXPECT_TRUE(m_log.has("adaptive search type fail"));
+    EXPECT_EQ(-1, ZVOP_NNX_Utils_JsonRead(h, "/param/deep", &v));
+    EXPECT_TRUE(m_log.has("unsupport type. only support one dim array."));
+    for (const char* key : {"/param/big", "/param/huge", "/param/flag"})
+        EXPECT_EQ(-1, ZVOP_NNX_Utils_JsonRead(h, key, &v)) << key;
+    zvop_nnx_value_t a, b;
+    ASSERT_EQ(0, ZVOP_NNX_Utils_JsonRead(h, "/param/name", &a));
+    ASSERT_EQ(0, ZVOP_NNX_Utils_JsonRead(h, "/param/name", &b));
+    EXPECT_NE(a.value.str, b.value.str) << "each read hands out a copy of its own";
+    EXPECT_STREQ(a.value.str, "od");
+    std::free(const_cast<char*>(a.value.str));
+    std::free(const_cast<char*>(b.value.str));
+    ZVOP_NNX_Utils_JsonDestroy(h);
+}
+
+TEST_F(Nn_Json, createRefusals) {
+    zvop_nnx_json_param_t param{};
+    zvop_nnx_json_t h = nullptr;
+    EXPECT_EQ(-1, ZVOP_NNX_Utils_JsonCreate(nullptr, &param));
+    EXPECT_TRUE(m_log.has("handle is null"));
+    EXPECT_EQ(-1, ZVOP_NNX_Utils_JsonCreate(&h, nullptr));
+    EXPECT_TRUE(m_log.has("param is null"));
+    EXPECT_EQ(-1, ZVOP_NNX_Utils_JsonCreate(&h, &param));
+    EXPECT_TRUE(m_log.has("param json_path is null"));
+    const std::string path = m_root.path() + "/empty.json";
+    nntest::writeFile(path, {});
+    param.json_path = path.c_str();
+    param.reserved[7] = 1;
+    EXPECT_EQ(-1, ZVOP_NNX_Utils_JsonCreate(&h, &param));
+    EXPECT_TRUE(m_log.has("reserved size:30 [7] != 0"));
+    param.reserved[7] = 0;
+    EXPECT_EQ(-1, ZVOP_NNX_Utils_JsonCreate(&h, &param));
+    EXPECT_TRUE(m_log.has("file size is null"));
+    EXPECT_TRUE(m_log.has("create_jsonh failed"));
+    EXPECT_EQ(nullptr, open(R"({"a": 1} trailing)"));
+    EXPECT_TRUE(m_log.has("in Model node.json Parser error"));
+    EXPECT_EQ(-1, ZVOP_NNX_Utils_JsonRead(nullptr, "/a", nullptr));
+    EXPECT_TRUE(m_log.has("or key:/a or value:"));
+    EXPECT_EQ(0, ZVOP_NNX_Utils_JsonDestroy(nullptr));
+}
+
+TEST(Nn_JsonPaths, typedReaders) {
+    rapidjson::Document d = parse(R"({"name": "n", "param": {"order": [0, 2, 3, 1], "empty": [],
+        "f": 2, "big": 4294967296, "huge": 1e39, "lists": [[1, 2.5], [3]], "holes": [[1], []],
+        "a": {"b": {"c": {"d": {"e": 1}}}}}})");
+    UtilsFunc u;
+    std::vector<int32_t> order{9};
+    EXPECT_EQ(0, u.get_value(d, "param/order", order));
+    EXPECT_EQ(order, (std::vector<int32_t>{9, 0, 2, 3, 1})) << "lists are appended to";
+    for (const char* key : {"/param/order", "param/order/", "param//order"}) {
+        std::vector<int32_t> again;
+        EXPECT_EQ(0, u.get_value(d, key, again)) << key;
+        EXPECT_EQ(again.size(), 4u);
+    }
+    std::vector<int32_t> none;
+    EXPECT_EQ(-1, u.get_value(d, "param/empty", none));
+    EXPECT_EQ(-1, u.get_value(d, "nothing/order", none));
+    float f = 0;
+    EXPECT_EQ(0, u.get_value(d, "param/f", f));
+    EXPECT_FLOAT_EQ(f, 2.0f);
+    EXPECT_EQ(-1, u.get_value(d, "param/big", f));
+    EXPECT_EQ(-1, u.get_value(d, "param/huge", f));
+    std::vector<std::vector<float>> lists;
+    EXPECT_EQ(0, u.get_value(d, "param/lists", lists));
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_FLOAT_EQ(lists[0][1], 2.5f);
+    lists.clear();
+    EXPECT_EQ(-1, u.get_value(d, "param/holes", lists));
+    EXPECT_EQ(lists.size(), 1u) << "lists read before the empty one stay";
+    LogCapture log;
+    alg_log_set_level("zvnnx", 4);
+    int32_t counted[8] = {};
+    int32_t count = 3;
+    EXPECT_EQ(-1, u.get_value(d, "param/order", counted, count));
+    EXPECT_TRUE(log.has("param/order has too many members(4) which is more given(3)"));
+    EXPECT_EQ(count, 3);
+    count = 8;
+    EXPECT_EQ(0, u.get_value(d, "param/order", counted, count));
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(counted[1], 2);
+    int32_t e = 0;
+    EXPECT_EQ(-1, u.get_value(d, "param/a/b/c/d", e)) << "an object is not an int";
+    log.clear();
+    EXPECT_EQ(-1, u.get_value(d, "param/a/b/c/d/e", e));
+    EXPECT_TRUE(log.has("Unsupported parse depth(6) more than 5"));
+    log.clear();
+    EXPECT_EQ(-1, u.get_value(d, "param/a/b/c/d/x", e));
+    EXPECT_TRUE(log.text().empty()) << "a path that does not exist fails silently";
+    EXPECT_EQ(1, u.has_member(d, "param/a/b"));
+    EXPECT_EQ(0, u.has_member(d, "param/a/x"));
+    EXPECT_EQ(0, u.has_member(d, std::vector<std::string>{}));
+    EXPECT_TRUE(log.has("keys size is 0."));
+}
+
+TEST(Nn_JsonPaths, nodeValueReader) {
+    rapidjson::Document d = parse(R"({"name": "k", "type": "Constants", "param": {
+        "top_num": 5, "ratio": 1.5, "list": [1, 2.5], "names": ["x", "y"]}})");
+    CConstantsNodeDef def(&d);
+    ASSERT_EQ(def.m_error_code, 0);
+    NodeParamValue v{};
+    ASSERT_EQ(0, get_nodedef_param(&def, "/top_num", &v));
+    EXPECT_EQ(v.type, ZVOP_ValueInt);
+    EXPECT_EQ(v.value.s32, 5);
+    ASSERT_EQ(0, get_nodedef_value(&def, d, "/ratio", &v, 0));
+    EXPECT_EQ(v.type, ZVOP_ValueFloat);
+    ASSERT_EQ(0, get_nodedef_value(&def, d, "/list", &v, 0));
+    const void* buf = v.value.ptr;
+    ASSERT_EQ(0, get_nodedef_value(&def, d, "/list", &v, 0));
+    EXPECT_EQ(v.value.ptr, buf);
+    ASSERT_EQ(0, get_nodedef_value(&def, d, "/names", &v, 0));
+    EXPECT_EQ(v.type, ZVOP_ValueArrayString);
+    EXPECT_STREQ(v.value.str_array[1], "y");
+    EXPECT_EQ(-1, get_nodedef_value(&def, d, "/name", &v, 0)) << "outside param";
+    ASSERT_EQ(0, get_nodedef_value(&def, d, "/name", &v, 1)) << "whole-object scope";
+    EXPECT_STREQ(v.value.str, "k");
+}

@@ -1,0 +1,185 @@
+// The framework's name tables, the model-key decoding, the text splitter and the version checks.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plugins/common/data/alg_basefunc_version.h"
+#include "plugins/common/nn/JsonUtils.h"
+#include "plugins/common/nn/ModelParser.h"
+#include "plugins/common/nn/NodeTypes.h"
+#include "plugins/common/nn/test/NnTest.h"
+#include "plugins/common/nn/zvop_nnx.h"
+
+using namespace ZVOP::NNX;
+
+TEST(Nn_Names, nodeTypes) {
+    EXPECT_EQ(nodeTypeCount(), 24);
+    EXPECT_EQ(convertStringToNodeType("Detr"), 23);
+    EXPECT_EQ(convertStringToNodeType("RoiAlign"), NodeTypeROIAlign);
+    EXPECT_EQ(findNodeType("ToolConfig"), 0);
+    LogCapture log;
+    alg_log_set_level("zvnnx", 4);
+    EXPECT_EQ(convertStringToNodeType("detr"), NodeTypeInvaild);
+    EXPECT_TRUE(log.has("this nodetype detr is no support now"));
+    log.clear();
+    EXPECT_EQ(findNodeType("preproc"), NodeTypeInvaild);
+    EXPECT_TRUE(log.text().empty()) << "the silent lookup logs nothing";
+    EXPECT_STREQ(getNodeTypeName(23), "Detr");
+    EXPECT_EQ(getNodeTypeName(24), nullptr);
+    EXPECT_EQ(getNodeTypeName(-1), nullptr);
+}
+
+TEST(Nn_Names, dataTypes) {
+    struct Row {
+        const char* name;
+        int32_t code;
+    };
+    for (const Row& r : {Row{"uint8", 0}, Row{"INT8", 1}, Row{"uint16", 2}, Row{"mix", 3},
+                         Row{"MIX", 3}, Row{"int32", 4}, Row{"fp32", 5}, Row{"FP64", 6},
+                         Row{"fp16", 7}, Row{"int32_q12", 0xC004}, Row{"Int8", -1}, Row{"", -1}})
+        EXPECT_EQ(convertStrToMatDt(r.name), r.code) << r.name;
+    EXPECT_EQ(convertMatDtToStr(0x30), "8uc4");
+    EXPECT_EQ(convertMatDtToStr(0xC004), "int32_q12");
+    EXPECT_EQ(convertMatDtToStr(9), "");
+    EXPECT_EQ(GetMatDtSize(0x30), 1);
+    EXPECT_EQ(GetMatDtSize(0xC004), 4);
+    EXPECT_EQ(GetMatDtSize(6), 8);
+    EXPECT_EQ(GetMatDtSize(8), -1);
+    EXPECT_EQ(syncMatDtToInferDt(0x13), 6) << "int16 with two channels";
+    EXPECT_EQ(syncMatDtToInferDt(5), 0);
+    EXPECT_EQ(syncMatDtToInferDt(0xC004), 5);
+    LogCapture log;
+    alg_log_set_level("zvnnx", 4);
+    EXPECT_EQ(syncMatDtToInferDt(2), 7);
+    EXPECT_TRUE(log.has("Unsupported data type: 2."));
+}
+
+TEST(Nn_Names, colourSpacesDevicesAndModes) {
+    for (int32_t k : {0, 1, 2, 3, 4, 5, 6, 7, 101, 102, 104})
+        EXPECT_EQ(convertImageCsToIvsCs(convertIvsCsToImageCs(k)), k) << k;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(convertIvsCsToImageCs(8), 188);
+    EXPECT_EQ(convertImageCsToIvsCs(999), 9);
+    EXPECT_EQ(convertScaleModeToNode(4), -1);
+    EXPECT_EQ(convertScaleModeFromNode(-1), 4);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("ERROR: invalid color space 8.\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("ERROR: invalid scale 4.\n"), std::string::npos) << printed;
+    EXPECT_EQ(convertStrToCs("GRAY"), 3);
+    EXPECT_EQ(convertStrToCs("nv21"), 15);
+    EXPECT_EQ(convertStrToCs("Nv21"), 188);
+    EXPECT_STREQ(convertCsToStr(104), "bgra");
+    EXPECT_STREQ(convertCsToStr(103), "unknown");
+    EXPECT_EQ(convertScaleModeToNode(3), 3);
+    EXPECT_EQ(convertStrToMemType("HOST"), 0);
+    EXPECT_EQ(convertStrToMemType("device"), 1);
+    EXPECT_EQ(convertStrToMemType("Host"), 2);
+    LogCapture log;
+    alg_log_set_level("zvnnx", 4);
+    EXPECT_EQ(convertStrToInferDevices(""), 7);
+    EXPECT_EQ(convertStrToInferDevices("npu1"), 6);
+    EXPECT_EQ(convertStrToInferDevices("dsp"), 4);
+    EXPECT_TRUE(log.text().empty());
+    EXPECT_EQ(convertStrToInferDevices("NPU"), 0);
+    EXPECT_TRUE(log.has("Invalid run_device: NPU"));
+}
+
+// RFC 4648, section 10.
+TEST(Nn_Names, base64TestVectors) {
+    struct Row {
+        const char* text;
+        const char* bytes;
+    };
+    for (const Row& r :
+         {Row{"", ""}, Row{"Zg==", "f"}, Row{"Zm8=", "fo"}, Row{"Zm9v", "foo"},
+          Row{"Zm9vYg==", "foob"}, Row{"Zm9vYmE=", "fooba"}, Row{"Zm9vYmFy", "foobar"}}) {
+        uint8_t out[16] = {};
+        const size_t n = base64_decode(r.text, out, sizeof out);
+        EXPECT_EQ(n, std::strlen(r.bytes)) << r.text;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), r.bytes) << r.text;
+    }
+    uint8_t out[4] = {};
+    EXPECT_EQ(base64_decode("Zm9v!Zm9v", out, sizeof out), 3u) << "stops outside the alphabet";
+    EXPECT_EQ(base64_decode("Zm9vY", out, sizeof out), 3u) << "a last single character is no byte";
+    EXPECT_EQ(base64_decode("Zm9vYmFy", out, 2), 6u) << "counts beyond the capacity";
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 2), "fo");
+}
+
+TEST(Nn_Names, splitString) {
+    struct Row {
+        const char* text;
+        std::vector<std::string> pieces;
+    };
+    for (const Row& r : {Row{"", {}}, Row{"abc", {"abc"}}, Row{"npu:1.0.2", {"npu", "1.0.2"}},
+                         Row{"npu:", {"npu"}}, Row{":a", {"", "a"}}, Row{"a::b", {"a", "", "b"}},
+                         Row{"1.2.3.4", {"1", "2", "3", "4"}}}) {
+        std::vector<std::string> out;
+        split_string(r.text, r.text[0] == '1' ? "." : ":", out);
+        EXPECT_EQ(out, r.pieces) << r.text;
+    }
+    std::vector<std::string> kept{"x"};
+    split_string_nonempty("/param//order/", "/", kept);
+    EXPECT_EQ(kept, (std::vector<std::string>{"x", "param", "order"}));
+}
+
+TEST(Nn_Names, cfgVersion) {
+    LogCapture log;
+    alg_log_set_level("zvnnx", 4);
+    struct Row {
+        const char* text;
+        int32_t result;
+        const char* message;
+    };
+    for (const Row& r : {Row{"1.48.0", 0, nullptr}, Row{"1.2.3.4", 0, nullptr},
+                         Row{"1.49.0", -1, "cfg minor version is too high. in model cfg minor: 49"},
+                         Row{"2.0.0", -1, "cfg major not match. in model cfg major : 2"},
+                         Row{"1.0", -1, "cfg version format error. must major.minor.patch"}}) {
+        log.clear();
+        EXPECT_EQ(check_cfg_version(r.text), r.result) << r.text;
+        if (r.message) {
+            EXPECT_TRUE(log.has(r.message)) << r.text << ": " << log.text();
+        }
+    }
+}
+
+TEST(Nn_Version, textAndStatusFromEightThreads) {
+    std::vector<std::thread> threads;
+    std::atomic<int> bad{0};
+    const char* seen[8] = {};
+    for (int k = 0; k < 8; ++k)
+        threads.emplace_back([&, k] {
+            if (nnx_get_version(&seen[k]) != 0) ++bad;
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(bad.load(), 0);
+    for (const char* s : seen) EXPECT_EQ(s, seen[0]) << "one text for the process";
+    const std::string text = seen[0];
+    EXPECT_EQ(text.rfind("[zvnnx] V2.2.0.1538781\n[alg_basefunc] V1.0.0.1539024", 0), 0u) << text;
+    EXPECT_NE(text.find("[zvivs_utils] V2.0.0."), std::string::npos) << text;
+    size_t lines = 0;
+    for (size_t at = 0; (at = text.find("[alg_basefunc]", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, 1u) << "repeated lines are kept once";
+}
+
+namespace {
+
+int32_t oneBelow(const char** text) {
+    *text = "[alg_basefunc] V1.0.0.1533137";
+    return 0;
+}
+
+}  // namespace
+
+TEST(Nn_Version, buildNumberOneBelowFailsTheRow) {
+    const alg_version_row_t rows[1] = {{"[alg_basefunc] V1.0.0.1533138", &oneBelow}};
+    char* text = nullptr;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(alg_version_check("[zvnnx] V2.2.0.1538781", rows, 1, &text), -1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Check version failed."), std::string::npos) << err;
+    std::free(text);
+}

@@ -1,0 +1,268 @@
+// The node definitions of every class: required and optional keys, defaults, broadcasts, the
+// register-type binding and the graph print.
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "plugins/common/nn/ModelParser.h"
+#include "plugins/common/nn/NodeDef.h"
+#include "plugins/common/nn/NodeFactory.h"
+#include "plugins/common/nn/test/NnTest.h"
+
+using namespace ZVOP::NNX;
+
+namespace {
+
+class Nn_NodeDefs : public testing::Test {
+protected:
+    void SetUp() override { m_level = alg_log_set_level("zvnnx", 4); }
+    void TearDown() override { alg_log_set_level("zvnnx", m_level); }
+
+    // The definition CreatNodeDef makes for the node object (kept alive with its document).
+    template <class T = INodeDef>
+    T* def(const std::string& json, const RegisteredOps& ops = {}) {
+        m_docs.emplace_back(new rapidjson::Document);
+        m_docs.back()->Parse(json.c_str());
+        const rapidjson::Value& node = *m_docs.back();
+        std::string type =
+            node.HasMember("type") && node["type"].IsString() ? node["type"].GetString() : "";
+        m_defs.emplace_back(CreatNodeDef(&m_parser, type, &node, ops));
+        return dynamic_cast<T*>(m_defs.back().get());
+    }
+    std::string printed(const INodeDef* d) {
+        testing::internal::CaptureStdout();
+        dump_params(d);
+        d->print_params();
+        return testing::internal::GetCapturedStdout();
+    }
+
+    LogCapture m_log;
+    ZVModelParser m_parser;
+    std::vector<std::unique_ptr<rapidjson::Document>> m_docs;
+    std::vector<std::unique_ptr<INodeDef>> m_defs;
+    int32_t m_level = 0;
+};
+
+const char kPreproc[] = R"({"name": "pre", "type": "Preproc", "bottom": ["data"], "top": ["out"],
+    "param": {"resize_mode": "bilinear", "fixed_scale": 1, "fill_color": [114],
+              "csc_mode": "bt601", "color_space": "rgbp", "resize_width": 640,
+              "resize_height": 384%s}})";
+
+std::string preproc(const char* extra = "") {
+    char buf[1024];
+    std::snprintf(buf, sizeof buf, kPreproc, extra);
+    return buf;
+}
+
+}  // namespace
+
+TEST_F(Nn_NodeDefs, baseKeys) {
+    INodeDef* d = def(R"({"name": "c", "type": "Constants"})");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->m_error_code, 0);
+    EXPECT_TRUE(d->m_bottom.empty());
+    EXPECT_EQ(d->m_type, static_cast<uint32_t>(NodeTypeConstants));
+    EXPECT_EQ(printed(d), "****************c**************\nm_type\t\t:Constants\n");
+    d = def(R"({"type": "Custom", "param": {"custom_type": "x"}})");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->m_error_code, -1);
+    EXPECT_TRUE(m_log.has("m_utilsFunc.get_value(CfgValue, \"name\", m_name) == ZVOP_NNX_SOK"));
+    EXPECT_EQ(def(R"({"name": "p", "type": "preproc"})"), nullptr);
+    EXPECT_TRUE(m_log.has("this nodetype preproc is no support now"));
+    EXPECT_EQ(def(R"({"name": "d", "type": "DataConvert"})"), nullptr);
+}
+
+TEST_F(Nn_NodeDefs, preprocessingSteps) {
+    CPreprocNodeDef* p = def<CPreprocNodeDef>(preproc());
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->m_error_code, 0);
+    EXPECT_EQ(p->m_aFillColorRGB[0], 114);
+    EXPECT_EQ(p->m_aFillColorRGB[1], 0);
+    EXPECT_EQ(p->m_iMeanSize, 3);
+    EXPECT_FLOAT_EQ(p->m_pfNormalValue[2], 1.0f);
+    const std::string text = printed(p);
+    EXPECT_NE(text.find("mean value\t:0.00,0.00,0.00,\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("norm value\t:1.000000,1.000000,1.000000,\n"), std::string::npos);
+    p = def<CPreprocNodeDef>(preproc(R"(, "mean": [104])"));
+    EXPECT_EQ(p->m_iMeanSize, 1);
+    p = def<CPreprocNodeDef>(preproc(R"(, "mean": [])"));
+    EXPECT_EQ(p->m_iMeanSize, 0);
+    EXPECT_NE(printed(p).find("mean value\t:\n"), std::string::npos);
+    p = def<CPreprocNodeDef>(preproc(R"(, "mean": [1, 2, 3, 4])"));
+    EXPECT_EQ(p->m_error_code, 0) << "an optional key that fails keeps its default";
+    EXPECT_EQ(p->m_iMeanSize, 3);
+    std::string no_fill = preproc();
+    no_fill.replace(no_fill.find("\"fill_color\": [114],"), std::strlen("\"fill_color\": [114],"),
+                    "");
+    EXPECT_EQ(def(no_fill)->m_error_code, -1);
+    EXPECT_TRUE(m_log.has("m_aFillColorRGB, size) == ZVOP_NNX_SOK"));
+    std::string float_width = preproc();
+    float_width.replace(float_width.find("640"), 3, "640.0");
+    EXPECT_EQ(def(float_width)->m_error_code, -1);
+
+    CResizeNodeDef* r = def<CResizeNodeDef>(R"({"name": "r", "type": "Resize", "param": {
+        "resize_mode": "area", "fixed_scale": 0, "resize_width": 8, "resize_height": 4}})");
+    ASSERT_EQ(r->m_error_code, 0);
+    EXPECT_EQ(printed(r).find("fill color"), std::string::npos);
+    EXPECT_EQ(
+        def(R"({"name": "m", "type": "Mean", "param": {"mean": [1, 2, 3, 4]}})")->m_error_code, -1);
+    CNormNodeDef* n = def<CNormNodeDef>(R"({"name": "n", "type": "Norm", "param": {"norm": []}})");
+    EXPECT_EQ(n->m_error_code, 0);
+    EXPECT_EQ(n->m_iNormalSize, 0);
+    EXPECT_EQ(def(R"({"name": "c", "type": "Convert", "param": {"csc_mode": "x"}})")->m_error_code,
+              -1);
+}
+
+TEST_F(Nn_NodeDefs, inferenceBindsItsCnnSection) {
+    uint8_t desc[kCnnDescSize] = {};
+    std::strcpy(reinterpret_cast<char*>(desc) + 12, "net");
+    desc[8] = 0x10;   // low size word
+    desc[48] = 0x01;  // high size word
+    std::vector<CnnSection> cnn(1);
+    cnn[0].cnn_data = desc;
+    cnn[0].cnn_desc = desc;
+    EngineVersions versions{{"npu", "1.0.2"}};
+    m_docs.emplace_back(new rapidjson::Document);
+    m_docs.back()->Parse(R"({"name": "net", "type": "Inference", "param": {"cnn_engine": "npu",
+        "dynamic_shape": [{"max": ["data:4,3,640,640"]}], "batchsize": 9,
+        "map_input_name": ["images:data", "images:data2", "other"],
+        "map_output_name": ["out1:prob"], "bottom_no_check": ["a:x", "a:y"],
+        "blobname_dim0_diff": ["out1", "out9"]}})");
+    CInferenceNodeDef d(m_docs.back().get(), cnn, versions);
+    ASSERT_EQ(d.m_error_code, 0);
+    EXPECT_EQ(d.m_weight_data, desc);
+    EXPECT_EQ(d.m_weight_size, 0x100000010ull);
+    EXPECT_EQ(d.m_infer_version, "1.0.2");
+    EXPECT_EQ(d.m_batch, 4) << "the dynamic shape wins over batchsize";
+    EXPECT_EQ(d.m_map_input_name["images"], (std::vector<std::string>{"data", "data2"}));
+    EXPECT_EQ(d.m_map_input_name["other"], (std::vector<std::string>{"other"}));
+    EXPECT_EQ(d.m_bottom_no_check["a"], "y");
+    EXPECT_TRUE(m_log.has("item a is already existed"));
+    EXPECT_EQ(d.m_blobname_dim0_diff, (std::vector<std::string>{"prob"}));
+    EXPECT_EQ(d.m_core_num, 1);
+    EXPECT_EQ(d.m_model_priority, 0);
+
+    m_docs.emplace_back(new rapidjson::Document);
+    m_docs.back()->Parse(
+        R"({"name": "other", "type": "Inference", "param": {"cnn_engine": "npu"}})");
+    CInferenceNodeDef missing(m_docs.back().get(), cnn, versions);
+    EXPECT_EQ(missing.m_error_code, -1);
+    EXPECT_TRUE(m_log.has("can't find node other in json file!"));
+    m_docs.emplace_back(new rapidjson::Document);
+    m_docs.back()->Parse(R"({"name": "net", "type": "Inference", "param": {"cnn_engine": "dsp",
+        "map_input_name": ["a"], "map_output_name": ["b"]}})");
+    CInferenceNodeDef no_batch(m_docs.back().get(), cnn, versions);
+    EXPECT_EQ(no_batch.m_error_code, -1);
+    EXPECT_EQ(no_batch.m_infer_version, "") << "an engine without a version reads empty";
+    EXPECT_TRUE(m_log.has("\"param/batchsize\", batch) == ZVOP_NNX_SOK"));
+}
+
+TEST_F(Nn_NodeDefs, detectorHeads) {
+    CYoloPostNodeDef* y = def<CYoloPostNodeDef>(R"({"name": "y", "type": "Yolo", "param": {
+        "yolo_type": "v5_rot180", "nms": 0.45, "activate_type": "default", "multi_objects": 0,
+        "batch_group_size": 0, "max_object_num": 100,
+        "classes": {"num": 3, "activation_thresh": [0.5]},
+        "anchors": {"num": 2, "boxes": [[10, 13], [16, 30.5]]}}})");
+    ASSERT_EQ(y->m_error_code, 0);
+    EXPECT_EQ(y->m_str_activate_type, "smooth_logistic");
+    EXPECT_EQ(y->m_thresh.size(), 1u) << "no broadcast for Yolo";
+    EXPECT_TRUE(y->m_nms_class_thresh.empty());
+    EXPECT_FLOAT_EQ(y->m_anchors[1][1], 30.5f);
+    CVLFusionHeadNodeDef* v = def<CVLFusionHeadNodeDef>(R"({"name": "v", "type": "VLFusionHead",
+        "param": {"nms": 0.5, "batch_group_size": 0, "max_object_num": 10, "pre_nms_top_n": 100,
+        "classes": {"num": 3, "activation_thresh": [0.5], "nms_thresh": [0.4, 0.6]},
+        "disable_minus_one": 0, "score_agg": "MAX"}})");
+    ASSERT_EQ(v->m_error_code, 0);
+    EXPECT_EQ(v->m_thresh, (std::vector<float>{0.5f, 0.5f, 0.5f}));
+    EXPECT_EQ(v->m_nms_class_thresh.size(), 2u);
+    EXPECT_EQ(printed(v).find("minimum_attr_thresh"), std::string::npos);
+    CDetrNodeDef* d = def<CDetrNodeDef>(R"({"name": "d", "type": "Detr", "param": {"nms": 0.5,
+        "batch_group_size": 0, "max_object_num": 10,
+        "classes": {"num": 0, "activation_thresh": [0.5]}}})");
+    ASSERT_EQ(d->m_error_code, 0);
+    EXPECT_TRUE(d->m_thresh.empty());
+    EXPECT_EQ(def(R"({"name": "y", "type": "Yolo", "param": {"yolo_type": "v3", "nms": 0.4,
+        "activate_type": "x", "multi_objects": 0, "batch_group_size": 0, "max_object_num": 1,
+        "classes": {"num": 1, "activation_thresh": [0.5]}, "anchors": {"num": 1}}})")
+                  ->m_error_code,
+              -1);
+    EXPECT_TRUE(m_log.has("\"param/anchors/boxes\", m_anchors) == ZVOP_NNX_SOK"));
+}
+
+TEST_F(Nn_NodeDefs, shapesAndOthers) {
+    EXPECT_EQ(
+        def(R"({"name": "p", "type": "Permute", "param": {"order": [0, 1, 2]}})")->m_error_code,
+        -1);
+    EXPECT_TRUE(m_log.has("m_order.size() == 4"));
+    CPermuteNodeDef* p = def<CPermuteNodeDef>(
+        R"({"name": "p", "type": "Permute", "param": {"order": [9, 8, 7, 6]}})");
+    EXPECT_EQ(p->m_error_code, 0);
+    EXPECT_NE(printed(p).find("order nums\t: 4\norder\t\t:9876\n"), std::string::npos);
+    CSTNNodeDef* s = def<CSTNNodeDef>(R"({"name": "s", "type": "STN"})");
+    EXPECT_EQ(s->m_error_code, 0);
+    EXPECT_FLOAT_EQ(s->m_theta_2_3, -1.0f);
+    EXPECT_EQ(def(R"({"name": "f", "type": "Flatten", "param": {"axis": 1}})")->m_error_code, -1);
+    EXPECT_TRUE(m_log.has("\"param/end_axis\", m_end_axis) == ZVOP_NNX_SOK"));
+    EXPECT_EQ(
+        def(R"({"name": "t", "type": "ToolConfig", "param": {"alg_name": "a"}})")->m_error_code,
+        -1);
+    EXPECT_TRUE(m_log.has("ret == ZVOP_NNX_SOK"));
+    EXPECT_EQ(def(R"({"name": "c", "type": "Custom"})")->m_error_code, -1);
+    EXPECT_EQ(def(R"({"name": "r", "type": "ResultTransform", "param": {"trans_type": "x"}})")
+                  ->m_error_code,
+              0);
+}
+
+namespace {
+
+int32_t parsed = 0;
+int32_t opParse(RegisterNodeShare* s) {
+    ++parsed;
+    return s->input_num == 3 && s->output_num == 1 ? 0 : -1;
+}
+int32_t opNoop(RegisterNodeShare*) {
+    return 0;
+}
+int32_t fillTopN(RegisterNodeShare*, RegisterNodeParam* p) {
+    std::strcpy(p->name, "TopN");
+    p->create = p->destroy = p->process = &opNoop;
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(Nn_NodeDefs, registerTypeBinding) {
+    graph_register_node_param_t table{};
+    std::strcpy(table.name, "myop");
+    table.node_parse = &opParse;
+    table.create = table.destroy = table.process = &opNoop;
+    RegisteredOps ops{{"myop", table}};
+    parsed = 0;
+    CRegisterNodeDef* r = def<CRegisterNodeDef>(
+        R"({"name": "r", "type": "Register", "bottom": ["a", "b", "c"], "top": ["d"],
+            "param": {"register_name": "myop"}})",
+        ops);
+    ASSERT_EQ(r->m_error_code, 0);
+    EXPECT_EQ(parsed, 1);
+    EXPECT_STREQ(r->m_registerNodeParam.name, "myop");
+    EXPECT_EQ(r->m_register_node_share.param_ctx, r);
+    ops["myop"].node_parse = nullptr;
+    EXPECT_EQ(r->m_registerNodeParam.node_parse, &opParse) << "the definition keeps its own copy";
+    testing::internal::CaptureStdout();
+    INodeDef* missing =
+        def(R"({"name": "r", "type": "Register", "param": {"register_name": "other"}})", ops);
+    EXPECT_EQ(missing->m_error_code, -1);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                  "error : register_name:other is not in register_node_param"),
+              std::string::npos);
+    EXPECT_EQ(def(R"({"name": "t", "type": "TopN"})")->m_error_code, -1)
+        << "no TopN op in the factory yet";
+    EXPECT_TRUE(m_log.has("Unsupported node type:10"));
+    ScopedRegisterOpRow row(NodeTypeTopN, &fillTopN);
+    CRegisterNodeDef* t = def<CRegisterNodeDef>(R"({"name": "t", "type": "TopN"})", ops);
+    ASSERT_EQ(t->m_error_code, 0);
+    EXPECT_STREQ(t->m_registerNodeParam.name, "TopN");
+}

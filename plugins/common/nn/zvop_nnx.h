@@ -1,0 +1,223 @@
+/* Flat interface of the neural-network framework: device contexts, graphs read from model packages,
+ * engines that run a graph's nodes, node commands, JSON documents and model file names.
+ *
+ * Calling order: ZVOP_NNX_Ctx_Create, ZVOP_NNX_Graph_Create, optionally ZVOP_NNX_Graph_SetOpt,
+ * ZVOP_NNX_Engine_Create, the name and value queries; per frame ZVOP_NNX_Engine_SetInputImg,
+ * ZVOP_NNX_Engine_Run, ZVOP_NNX_Engine_GetResult; then ZVOP_NNX_Engine_Destroy,
+ * ZVOP_NNX_Graph_Destroy, ZVOP_NNX_Ctx_Destroy. Every function returns ZVOP_NNX_SOK (0) or -1 and
+ * logs under the module "zvnnx"; handles are checked on every call. One graph builds one engine. */
+#ifndef KV_PLUGIN_NN_ZVOP_NNX_H
+#define KV_PLUGIN_NN_ZVOP_NNX_H
+
+#include <stdint.h>
+
+#include "plugins/common/data/zvivs_alg_utils.h"
+#include "plugins/common/data/zvop_types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define ZVOP_NNX_SOK 0
+
+typedef void* zvop_ctx_t;
+typedef void* zvop_graph_t;
+typedef void* zvop_engine_t;
+typedef void* zvop_nnx_json_t;
+typedef char zvop_char_t;
+
+/* Value types of a parameter read (the numbers are part of the interface). */
+#define ZVOP_ValueString 0
+#define ZVOP_ValueFloat 1
+#define ZVOP_ValueInt 2
+#define ZVOP_ValueArrayFloat 3
+#define ZVOP_ValueArrayInt 4
+#define ZVOP_ValueArrayString 5
+
+/* One value read from a model parameter or a JSON document. Texts and arrays of a graph read live
+ * as long as the graph; of a JSON document read, texts are the caller's to free() and number arrays
+ * live as long as the document. */
+typedef struct {
+    int32_t type;
+    uint32_t num;
+    union {
+        const char* str;
+        float f32;
+        int32_t s32;
+        const float* f32_array;
+        const int32_t* s32_array;
+        char** str_array;
+        void* ptr;
+    } value;
+    uint32_t reserved[6];
+} zvop_nnx_value_t;
+
+typedef struct {
+    const char* json_path;
+    uint32_t reserved[30];
+} zvop_nnx_json_param_t;
+
+/* Register-type nodes: an operator given as a table of callbacks over one shared record. Both
+ * records are 256 bytes with a fixed layout, since applications build op tables themselves. */
+typedef struct RegisterNodeShare RegisterNodeShare;
+typedef int32_t (*RegisterNodeFunc)(RegisterNodeShare* p_shared);
+typedef int32_t (*RegisterGetParamFunc)(void* ctx, const char* key, zvop_nnx_value_t* value);
+
+struct RegisterNodeShare {
+    void* handle;               /* the op's private handle (node_parse) */
+    zvop_matrix_t* input_blob;  /* input_num slots, in bottom order */
+    zvop_matrix_t* output_blob; /* output_num slots, in top order */
+    int32_t input_num;
+    int32_t output_num;
+    int32_t batch;
+    int32_t created; /* the op sets 1 once it could set itself up */
+    void* param_ctx;
+    RegisterGetParamFunc get_param; /* reads keys such as "/top_num" below the node's "param" */
+    const void* ctx_cfg;            /* the platform configuration of the net's context */
+    void* memory_handle;
+    void* alg_utils;
+    int32_t print_params;
+    int32_t cmd;
+    void* control_param;
+    uint32_t host_mem_lo;
+    uint32_t dev_mem_lo;
+    uint32_t host_mem_hi;
+    uint32_t dev_mem_hi;
+    uint8_t reserved[144];
+};
+
+typedef struct {
+    char name[128]; /* found by a Register node's "/register_name" */
+    RegisterNodeFunc node_parse;
+    RegisterNodeFunc dump_params;
+    RegisterNodeFunc create;  /* required */
+    RegisterNodeFunc destroy; /* required */
+    RegisterNodeFunc process; /* required */
+    RegisterNodeFunc control;
+    uint8_t reserved[80];
+} graph_register_node_param_t;
+
+typedef graph_register_node_param_t RegisterNodeParam;
+
+/* Graph options. */
+#define ZVOP_NNX_GRAPH_OPT_SET_CLOSE_OUTBLOB_TRANSPOSE 0
+
+/* Result kinds of ZVOP_NNX_Engine_GetResult, by the node that produces the blob. */
+#define ZVOP_NNX_RESULT_TENSOR 0
+#define ZVOP_NNX_RESULT_YOLO 1
+#define ZVOP_NNX_RESULT_TOPN 2
+#define ZVOP_NNX_RESULT_TRANSFORM 3
+#define ZVOP_NNX_RESULT_YOLO_POLY 4
+#define ZVOP_NNX_RESULT_VL_FUSION 5
+#define ZVOP_NNX_RESULT_DETR 6
+
+/* Node commands of ZVOP_NNX_Node_Control. */
+#define ZVOP_NNX_NODE_YOLO_GET_DET_PARAMS 1u
+#define ZVOP_NNX_NODE_YOLO_UPDATE_THRESH 2u
+#define ZVOP_NNX_NODE_YOLO_UPDATE_MAX_DET_NUM 3u
+#define ZVOP_NNX_NODE_PREPROC_GET_SCALE_MODE 0x102u
+#define ZVOP_NNX_NODE_GET_MEMINFO 0xFFFF1000u
+#define ZVOP_NNX_NODE_SET_NET_SIZE 0xFFFF1001u
+#define NNX_NODE_SET_INPUT_CS_BY_NAME 0xFFFF1002u
+#define ZVOP_NNX_NODE_GET_PERFINFO 0xFFFF1003u
+#define ZVOP_NNX_NODE_SET_PERF_SWITCH 0xFFFF1004u
+#define ZVOP_NNX_NODE_SET_DUMP_SWITCH 0xFFFF1005u
+#define NNX_NODE_GET_DEBUG_BOTTOM_MATRIX 0xFFFF1006u
+#define NNX_NODE_CMD_MAX_NUM 0xFFFF1007u
+
+/* Record of ZVOP_NNX_NODE_GET_MEMINFO: the sizes in bytes from a node, in KiB from the net. */
+typedef struct {
+    uint32_t host_lo;
+    uint32_t dev_lo;
+    uint32_t host_hi;
+    uint32_t dev_hi;
+    uint32_t reserved[12];
+} zvop_nnx_meminfo_t;
+
+/* Record of ZVOP_NNX_NODE_SET_PERF_SWITCH. */
+typedef struct {
+    int32_t on;
+    int32_t count; /* runs per report; 0 keeps the current count */
+    int32_t save;  /* non-zero: write the profile file */
+    int32_t reserved0;
+    const char* dir; /* NULL keeps the current directory */
+} zvop_nnx_perf_switch_t;
+
+/* Answer of ZVOP_NNX_NODE_GET_PERFINFO. */
+typedef struct {
+    int32_t batch;
+    float total_ms;
+    float infer_ms;
+    float infer_share;
+    uint32_t reserved[12];
+} zvop_nnx_perf_info_t;
+
+/* Record of ZVOP_NNX_NODE_SET_DUMP_SWITCH. */
+typedef struct {
+    int32_t on;
+    int32_t count; /* dumps allowed; 0 keeps the current count */
+    int32_t format;
+    int32_t direction;  /* 0 outputs, 1 inputs, 2 both */
+    const char* dir;    /* NULL keeps the current directory */
+    const char* prefix; /* NULL keeps the current prefix */
+} zvop_nnx_dump_switch_t;
+
+/* Record of NNX_NODE_GET_DEBUG_BOTTOM_MATRIX. */
+typedef struct {
+    char name[128];
+    zvop_matrix_t matrix[8];
+} zvop_nnx_debug_matrix_info_t;
+
+typedef struct {
+    zvop_nnx_debug_matrix_info_t* infos;
+    uint32_t num;
+} zvop_nnx_debug_matrix_t;
+
+int32_t ZVOP_NNX_Ctx_Create(zvop_ctx_t* ctx, zvivs_platform_config_t* config);
+int32_t ZVOP_NNX_Ctx_Destroy(zvop_ctx_t ctx);
+
+int32_t ZVOP_NNX_Graph_Create(zvop_graph_t* graph, const char* model_file, const char* key);
+int32_t ZVOP_NNX_Graph_Create_inner(zvop_graph_t* graph, const char* model_file, const char* key,
+                                    const void* mem, uint64_t size,
+                                    const graph_register_node_param_t* params, int32_t num);
+int32_t ZVOP_NNX_Graph_Destroy(zvop_graph_t graph);
+int32_t ZVOP_NNX_Graph_GetInputBlobNames(zvop_graph_t graph, const char** names, uint32_t* num);
+int32_t ZVOP_NNX_Graph_GetOutputBlobNames(zvop_graph_t graph, const char** names, uint32_t* num);
+int32_t ZVOP_NNX_Graph_GetNodeNamesByType(zvop_graph_t graph, const char* type, const char** names,
+                                          uint32_t* num);
+int32_t ZVOP_NNX_Graph_GetNodeValue(zvop_graph_t graph, const char* node_name, const char* key,
+                                    zvop_nnx_value_t* value);
+int32_t ZVOP_NNX_Graph_SetOpt(zvop_graph_t graph, int32_t opt);
+
+int32_t ZVOP_NNX_Engine_Create(zvop_engine_t* engine, zvop_graph_t graph, zvop_ctx_t ctx);
+int32_t ZVOP_NNX_Engine_Destroy(zvop_engine_t engine);
+int32_t ZVOP_NNX_Engine_GetBatchSize(zvop_engine_t engine);
+int32_t ZVOP_NNX_Engine_SetInputImg(zvop_engine_t engine, const char* blob_name,
+                                    const zvop_image_t* image, int32_t num);
+int32_t ZVOP_NNX_Engine_GetInput(zvop_engine_t engine, const char* blob_name, zvop_matrix_t* input);
+int32_t ZVOP_NNX_Engine_Run(zvop_engine_t engine);
+int32_t ZVOP_NNX_Engine_GetResult(zvop_engine_t engine, const char* name, int32_t* type,
+                                  zvop_matrix_t* result);
+int32_t ZVOP_NNX_Node_Control(zvop_engine_t engine, const char* node_name, uint32_t cmd,
+                              void* param);
+
+int32_t ZVOP_NNX_Utils_JsonCreate(zvop_nnx_json_t* handle, const zvop_nnx_json_param_t* param);
+int32_t ZVOP_NNX_Utils_JsonRead(zvop_nnx_json_t handle, const char* key, zvop_nnx_value_t* value);
+int32_t ZVOP_NNX_Utils_JsonDestroy(zvop_nnx_json_t handle);
+
+/* "<model_dir>/<alg_name>_<platform>_<engine>.nnx" for the configuration's platform type. */
+int32_t ZVOP_NNX_Utils_GetModelPath(const char* model_dir, const char* alg_name,
+                                    zvop_char_t* model_path, int32_t len,
+                                    const zvivs_platform_config_t* pplatform_config);
+
+/* "[zvnnx] V..." followed by the lines of the libraries it builds on; checked once per process. */
+int32_t nnx_get_version(const char** text);
+
+/* The memory kind of the plug-in's picture buffers: 1 (cached media memory) on this platform. */
+int32_t nnx_mem_type_query(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
