@@ -1,0 +1,12 @@
+#include "app/anls/anls_services.h"
+
+#include "app/anls/ivs_service.h"
+
+extern "C" {
+
+const ANLS_IF_ROW ANLS_ifRows[] = {
+    {IVS_SLOT, ANLS_ivsVdsCreate},
+};
+const uint32_t ANLS_ifRowNum = sizeof ANLS_ifRows / sizeof ANLS_ifRows[0];
+
+}  // extern "C"
