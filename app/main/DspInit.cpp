@@ -1,7 +1,11 @@
-// The analysis core's start as the start-up calls it: the scheduling core of this program.
+// The analysis core's start as the start-up calls it: the service layer's creators go into the
+// core's interface table first, then the scheduling core of this program starts.
+#include "app/anls/anls_services.h"
+#include "app/dsp/anls_cfg.h"
 #include "app/dsp/dsp_core.h"
 #include "app/main/AppLife.h"
 
 extern "C" int App_DspInit(void) {
+    for (uint32_t i = 0; i < ANLS_ifRowNum; ++i) ANLS_ifTableSet(ANLS_ifRows[i].slot, ANLS_ifRows[i].creator);
     return DSP_start();
 }
