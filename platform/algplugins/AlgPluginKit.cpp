@@ -326,7 +326,12 @@ int KitHandle::process(int32_t count, zvivs_pic_v2_t** images) {
             m_index++;  // the refused image still counts, so the next one is accepted
             return -1;
         }
-        for (int32_t i = 0; i < count; ++i) m_jobs.push_back(Job{*images[i]});
+        for (int32_t i = 0; i < count; ++i) {
+            Job job{*images[i], nullptr};
+            m_plugin->capture(*this, *images[i], job.captured);
+            job.image.per_frame_cfg = nullptr;  // the caller's, valid only during this call
+            m_jobs.push_back(std::move(job));
+        }
     }
     {
         std::lock_guard<std::mutex> l(g_lock);
@@ -343,7 +348,7 @@ int KitHandle::getResults(int32_t* count, zvivs_vds_result_t*** results) {
     std::lock_guard<std::mutex> l(m_mutex);
     *count = 0;
     *results = nullptr;
-    if (m_ready.empty()) return -1;  // nothing finished
+    if (m_ready.empty()) return 0;  // nothing finished (a wake-up that the last call served)
     std::vector<zvivs_vds_result_t*> batch;
     while (!m_ready.empty()) {
         std::unique_ptr<KitResult> r = std::move(m_ready.front());
@@ -476,6 +481,7 @@ void KitHandle::worker() {
             }
         }
         frame.index = m_index;
+        frame.captured = job.captured.get();
         m_plugin->analyse(*this, frame, *r);
         r->image = *stable;
         r->rec.image = stable.get();

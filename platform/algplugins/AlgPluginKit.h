@@ -68,6 +68,7 @@ struct KitFrame {
     std::vector<KitBox> boxes;
     const cJSON* script;  // this frame's script entry (by frame sequence), or null
     uint64_t index;       // images this handle has analysed before
+    const void* captured; // what KitPlugin::capture kept at submission, or null
 };
 
 class KitHandle;
@@ -79,6 +80,9 @@ public:
     virtual int updateAlgorithmInfo(KitHandle&, zvivs_algorithm_info_t&) { return 0; }
     virtual int updateRuleInfo(KitHandle&, int32_t, zvivs_rule_cfg_t*) { return 0; }
     virtual int debug(KitHandle&, int32_t, char**) { return 0; }
+    // Runs in ProcessImageMulti, while what the image record points to (its per-frame
+    // configuration) is still valid: keeps what the analysis will need.
+    virtual void capture(KitHandle&, const zvivs_pic_v2_t&, std::shared_ptr<void>&) {}
     // Runs on the handle's worker thread for each accepted image.
     virtual void analyse(KitHandle& h, const KitFrame& frame, KitResult& out) = 0;
 };
@@ -130,6 +134,7 @@ public:
 private:
     struct Job {
         zvivs_pic_v2_t image;
+        std::shared_ptr<void> captured;
     };
     struct Held {
         zvivs_pic_v2_t* image;

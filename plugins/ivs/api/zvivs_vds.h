@@ -158,6 +158,15 @@ typedef struct {
 /* ---- result records ------------------------------------------------------------------------ */
 typedef struct zvivs_pub_obj zvivs_pub_obj_t;
 
+/* Scene information (result +88): an array of record pointers whose first record lists the
+ * objects the plug-in tracks. */
+typedef struct {
+    uint32_t size;
+    int32_t obj_nr;
+    struct zvivs_pub_obj* objs;
+} zvivs_scene_info_t;
+
+
 struct zvivs_vds_result {
     uint32_t size; /* 176 */
     uint8_t reserved0[12];
@@ -171,7 +180,7 @@ struct zvivs_vds_result {
     uint32_t freq; /* 52 */
     zvivs_pic_v2_t* image; /* 56: a copy of the submitted record */
     uint8_t reserved4[88 - 64];
-    void* scene_info; /* 88 */
+    zvivs_scene_info_t** scene_info; /* 88 */
     uint8_t reserved5[176 - 96];
 };
 

@@ -1,0 +1,421 @@
+#include "app/workflows/wkfl_frame.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/dsp/dsp_log.h"
+#include "app/dsp/dsp_stubs.h"
+#include "app/dsp/ivf.h"
+#include "platform/path/CameraPath.h"
+
+static_assert(sizeof(WKFL_FRAME_REC) == WKFL_FRAME_REC_SIZE, "frame descriptor is 112 bytes");
+static_assert(sizeof(SubIliParam) == 80, "creation parameters are 80 bytes");
+
+namespace {
+
+// The program's own entries of the same names (stubs that log and fail), typed.
+int builtinSetCfgFile(const char* path) { return ZVIVS_VDS_SetCfgFile(path); }
+int builtinInit(void) { return ZVIVS_VDS_Init(); }
+int builtinGetCap(void* caps) { return ZVIVS_VDS_GetCap(caps); }
+int builtinCreateHandle(void** h, void* caps) { return ZVIVS_VDS_CreateHandle(h, caps); }
+int builtinUnInit(void) { return ZVIVS_VDS_UnInit(); }
+
+template <typename T>
+T slotAt(const ivs_handle_t* h, size_t off) {
+    T fn;
+    std::memcpy(&fn, reinterpret_cast<const uint8_t*>(h) + off, sizeof fn);
+    return fn;
+}
+
+}  // namespace
+
+extern "C" {
+
+int WKFL_frameCheck(const void* obj, const WKFL_FRAME_CONST* k) {
+    if (obj == nullptr) {
+        DSP_LOG(OSA_LOG_ERR, "%s", k->txtNullObj);
+        return -1;
+    }
+    const auto* f = static_cast<const WKFL_FRAME*>(obj);
+    if (f->magic != k->magic || f->k != k) {
+        DSP_LOG(OSA_LOG_ERR, k->txtMagic, static_cast<int>(f->chn));
+        return -1;
+    }
+    return 0;
+}
+
+void WKFL_frameInit(WKFL_FRAME* f, const WKFL_FRAME_CONST* k, const SubIliParam* param) {
+    f->magic = k->magic;
+    f->k = k;
+    f->param = *param;
+    f->comm.OpControl = reinterpret_cast<int (*)(void*, uint32_t)>(param->OpControl);
+    f->comm.ctrlUser = param->service;
+}
+
+int WKFL_frameReadCfg(WKFL_FRAME* f) {
+    std::memset(&f->pdCfg, 0, sizeof f->pdCfg);
+    f->pdCfg.algType = f->param.sceneType;
+    if (ANLS_pdCfgGetInfo(&f->pdInfo, &f->pdCfg) != 0) return -1;
+    if (ANLS_svcCfgGet(f->param.srvId, &f->svcCfg) != 0) return -2;
+    f->chn = static_cast<uint16_t>(f->svcCfg.chnId);
+    return 0;
+}
+
+void WKFL_frameFindPush(WKFL_FRAME* f) {
+    f->pushResult = reinterpret_cast<ZVOP_INTER_AI_pushResultFn>(DSP_tryToGetSDK("ZVOP_INTER_AI_pushResult"));
+}
+
+// ---- plug-in ------------------------------------------------------------------------------------
+int WKFL_vdsOpen(WKFL_FRAME* f, const char* libPath, int dlopen) {
+    std::memset(&f->ops, 0, sizeof f->ops);
+    if (!dlopen) {
+        f->ops.SetCfgFile = builtinSetCfgFile;
+        f->ops.Init = builtinInit;
+        f->ops.GetCap = builtinGetCap;
+        f->ops.CreateHandle = builtinCreateHandle;
+        f->ops.UnInit = builtinUnInit;
+        return 0;
+    }
+    if (libPath == nullptr || std::strlen(libPath) >= sizeof f->libPath) return -1;
+    if (ADL_vdsOpen(libPath, &f->ops) != 0) return -1;
+    std::snprintf(f->libPath, sizeof f->libPath, "%s", libPath);
+    f->libOpen = 1;
+    // A file without one of the entries the bring-up calls is refused like a failing call.
+    if (f->ops.SetCfgFile == nullptr || f->ops.Init == nullptr || f->ops.GetCap == nullptr ||
+        f->ops.CreateHandle == nullptr || f->ops.UnInit == nullptr) {
+        ADL_vdsClose(f->libPath);
+        f->libOpen = 0;
+        std::memset(&f->ops, 0, sizeof f->ops);
+        return -1;
+    }
+    return 0;
+}
+
+int WKFL_vdsSetCfgFile(WKFL_FRAME* f, const char* path) {
+    if (f->ops.SetCfgFile == nullptr) return -1;
+    std::string resolved = path != nullptr ? kv::cameraPath(path) : std::string();
+    return f->ops.SetCfgFile(path != nullptr ? resolved.c_str() : nullptr);
+}
+
+int WKFL_vdsCfgInCaps(WKFL_FRAME* f, const char* path) {
+    std::string resolved = kv::cameraPath(path != nullptr ? path : "");
+    if (resolved.size() >= sizeof f->cfgPath) return -1;
+    std::memcpy(f->cfgPath, resolved.c_str(), resolved.size() + 1);
+    f->caps.pcfg_file = f->cfgPath;
+    return 0;
+}
+
+int WKFL_vdsInit(WKFL_FRAME* f) {
+    if (f->ops.Init == nullptr) return -1;
+    int rc = f->ops.Init();
+    if (rc == 0) f->inited = 1;
+    return rc;
+}
+
+int WKFL_vdsGetCap(WKFL_FRAME* f) {
+    if (f->ops.GetCap == nullptr) return -1;
+    const char* cfg = f->caps.pcfg_file;
+    std::memset(&f->caps, 0, sizeof f->caps);
+    f->caps.pcfg_file = cfg;
+    f->caps.size = sizeof f->caps;
+    return f->ops.GetCap(&f->caps);
+}
+
+int WKFL_vdsCreateHandle(WKFL_FRAME* f) {
+    if (f->ops.CreateHandle == nullptr) return -1;
+    void* h = nullptr;
+    int rc = f->ops.CreateHandle(&h, &f->caps);
+    if (rc == 0) f->handle = static_cast<ivs_handle_t*>(h);
+    return rc;
+}
+
+int WKFL_vdsRegister(WKFL_FRAME* f, size_t slot, void* fn) {
+    if (f->handle == nullptr) return -1;
+    auto reg = slotAt<int (*)(void*, const zvivs_cb_t*)>(f->handle, slot);
+    if (reg == nullptr) return -1;
+    zvivs_cb_t cb{fn, f};
+    return reg(f->handle, &cb);
+}
+
+int WKFL_vdsHasSlots(const WKFL_FRAME* f, const size_t* slots, size_t count) {
+    if (f->handle == nullptr) return 0;
+    for (size_t i = 0; i < count; ++i)
+        if (slotAt<void*>(f->handle, slots[i]) == nullptr) return 0;
+    return 1;
+}
+
+int WKFL_vdsDestroy(WKFL_FRAME* f) {
+    if (f->handle == nullptr) return 0;
+    if (f->handle->Destroy == nullptr) return -1;  // nothing can end the handle's threads
+    int rc = f->handle->Destroy(ZVIVS_CI(f->handle));
+    if (rc == 0) f->handle = nullptr;
+    return rc;
+}
+
+int WKFL_vdsUnInit(WKFL_FRAME* f) {
+    int rc = 0;
+    if (f->inited && f->ops.UnInit != nullptr) rc = f->ops.UnInit();
+    f->inited = 0;
+    if (f->libOpen) {
+        ADL_vdsClose(f->libPath);
+        f->libOpen = 0;
+    }
+    return rc;
+}
+
+// ---- slots ----------------------------------------------------------------------------------------
+int WKFL_frameSlotsInit(WKFL_FRAME* f, uint32_t descBytes, uint32_t resultBytes) {
+    const uint16_t n = f->k->slotNum;
+    if (WKFL_comm_frameQueInit(&f->comm, n) != 0) return -1;
+    f->slots = static_cast<WKFL_SLOT*>(OSA_memUCallocAlign(sizeof(WKFL_SLOT) * n, 0));
+    if (f->slots == nullptr) {
+        WKFL_comm_frameQueDeinit(&f->comm);
+        return -1;
+    }
+    f->slotNum = n;
+    for (uint16_t i = 0; i < n; ++i) {
+        WKFL_SLOT& s = f->slots[i];
+        s.index = i;
+        s.desc = static_cast<uint8_t*>(OSA_memUCallocAlign(descBytes, 0));
+        if (s.desc == nullptr) break;
+        if (resultBytes > 0) {
+            s.result = IVF_memAlloc(resultBytes);
+            if (s.result == nullptr) break;
+            s.preallocated = 1;
+        }
+        if (OSA_quePut(f->comm.hFrameQueFree, &s, OSA_TIMEOUT_NONE) != 0) break;
+        if (i + 1 == n) return 0;
+    }
+    WKFL_frameSlotsFree(f);
+    return -1;
+}
+
+void WKFL_frameSlotsFree(WKFL_FRAME* f) {
+    WKFL_comm_frameQueDeinit(&f->comm);
+    if (f->slots == nullptr) return;
+    for (uint16_t i = 0; i < f->slotNum; ++i) {
+        WKFL_SLOT& s = f->slots[i];
+        if (s.result != nullptr) IVF_memFree(s.result);
+        if (s.desc != nullptr) OSA_memUFree(s.desc);
+    }
+    OSA_memUFree(f->slots);
+    f->slots = nullptr;
+    f->slotNum = 0;
+}
+
+WKFL_SLOT* WKFL_frameSlotTake(WKFL_FRAME* f, uint32_t resultBytes) {
+    void* e = nullptr;
+    if (OSA_queGet(f->comm.hFrameQueFree, &e, OSA_TIMEOUT_NONE) != 0 || e == nullptr) return nullptr;
+    auto* s = static_cast<WKFL_SLOT*>(e);
+    if (resultBytes > 0) {
+        if (s->result == nullptr) s->result = IVF_memAlloc(resultBytes);
+        if (s->result == nullptr) {
+            OSA_quePut(f->comm.hFrameQueFree, s, OSA_TIMEOUT_FOREVER);
+            return nullptr;
+        }
+        std::memset(s->result, 0, resultBytes);
+    }
+    s->resultLen = 0;
+    return s;
+}
+
+int WKFL_frameSlotGive(WKFL_FRAME* f, WKFL_SLOT* s) {
+    if (s == nullptr) return -1;
+    if (s->result != nullptr && !s->preallocated) {
+        IVF_memFree(s->result);
+        s->result = nullptr;
+    }
+    s->resultLen = 0;
+    return OSA_quePut(f->comm.hFrameQueFree, s, OSA_TIMEOUT_FOREVER);
+}
+
+WKFL_SLOT* WKFL_frameSlotOf(const WKFL_FRAME* f, const void* priv) {
+    if (priv == nullptr || f->slots == nullptr) return nullptr;
+    auto p = reinterpret_cast<uintptr_t>(priv), base = reinterpret_cast<uintptr_t>(f->slots);
+    if (p < base || p >= base + sizeof(WKFL_SLOT) * f->slotNum || (p - base) % sizeof(WKFL_SLOT) != 0) return nullptr;
+    return static_cast<WKFL_SLOT*>(const_cast<void*>(priv));
+}
+
+int WKFL_frameHold(WKFL_FRAME* f, WKFL_SLOT* s) {
+    OSA_mutexLock(f->relMutex);
+    int rc = -1;
+    if (s->holders > 0) {
+        s->holders++;
+        rc = 0;
+    }
+    OSA_mutexUnlock(f->relMutex);
+    return rc;
+}
+
+int WKFL_frameUnhold(WKFL_FRAME* f, WKFL_SLOT* s, int* releaseRc, int* putRc) {
+    *releaseRc = 0;
+    *putRc = 0;
+    OSA_mutexLock(f->relMutex);
+    if (s->holders == 0) {
+        OSA_mutexUnlock(f->relMutex);
+        return -1;
+    }
+    if (--s->holders > 0) {
+        OSA_mutexUnlock(f->relMutex);
+        return 0;
+    }
+    uint32_t seq;
+    std::memcpy(&seq, s->desc + 16, 4);
+    if (f->param.OpReleaseData != nullptr) *releaseRc = f->param.OpReleaseData(f->param.service, seq);
+    s->rztFlags &= ~1u;
+    *putRc = WKFL_frameSlotGive(f, s);
+    OSA_mutexUnlock(f->relMutex);
+    return 1;
+}
+
+int WKFL_frameGetResult(WKFL_FRAME* f, void* out, int32_t waitMs) {
+    void* e = nullptr;
+    if (OSA_queGet(f->comm.hFrameQueFull, &e, waitMs) != 0 || e == nullptr) return -1;
+    auto* s = static_cast<WKFL_SLOT*>(e);
+    uint32_t head[2] = {s->resultLen + 8, 0};
+    std::memcpy(out, head, sizeof head);
+    if (s->result != nullptr && s->resultLen > 0) std::memcpy(static_cast<uint8_t*>(out) + 8, s->result, s->resultLen);
+    return WKFL_frameSlotGive(f, s) == 0 ? 0 : -1;
+}
+
+// ---- result thread --------------------------------------------------------------------------------
+int WKFL_frameStartThread(WKFL_FRAME* f, OSA_ThrEntry entry, void* arg) {
+    if (f->comm.resultTask.hSem == nullptr && OSA_semCreate(0, &f->comm.resultTask.hSem) != 0) {
+        f->comm.resultTask.hSem = nullptr;
+        return -2;
+    }
+    int lo = OSA_thrGetMinPri(OSA_SCHED_FIFO), hi = OSA_thrGetMaxPri(OSA_SCHED_FIFO);
+    OSA_ThrCreate ta{};
+    ta.entry = entry;
+    ta.policy = OSA_SCHED_FIFO;
+    ta.priority = static_cast<uint16_t>(lo + (hi - lo) / 2);
+    ta.user = arg;
+    ta.name = f->k->resultThread;
+    f->comm.resultTask.quit = 0;
+    f->comm.resultTask.running = 1;
+    int rc = OSA_thrCreateEx(&ta, &f->comm.resultTask.hThr);
+    if (rc != 0) {
+        f->comm.resultTask.hThr = nullptr;
+        f->comm.resultTask.running = 0;
+        return rc;
+    }
+    f->threadStarted = 1;
+    return 0;
+}
+
+int WKFL_frameStopThread(WKFL_FRAME* f) {
+    if (!f->threadStarted) return 0;
+    f->comm.resultTask.quit = 1;
+    int rc = OSA_semPost(f->comm.resultTask.hSem);
+    if (rc != 0) return rc;
+    OSA_thrDelete(f->comm.resultTask.hThr);  // waits until the thread has ended
+    f->comm.resultTask.hThr = nullptr;
+    f->threadStarted = 0;
+    return 0;
+}
+
+void WKFL_frameDeleteSem(WKFL_FRAME* f) {
+    if (f->comm.resultTask.hSem != nullptr) OSA_semDelete(f->comm.resultTask.hSem);
+    f->comm.resultTask.hSem = nullptr;
+}
+
+int WKFL_framePostDone(WKFL_FRAME* f) {
+    return f->comm.resultTask.hSem != nullptr ? OSA_semPost(f->comm.resultTask.hSem) : -1;
+}
+
+// ---- formats, console, dumps -------------------------------------------------------------------
+int WKFL_frameSetFormat(WKFL_FRAME* f, uint16_t format, uint16_t fps, uint16_t width, uint16_t height) {
+    if (f->param.OpSetFormat == nullptr) return -1;
+    SI_FORMAT_REQ req{0, format, fps, width, height};
+    return f->param.OpSetFormat(f->param.service, &req);
+}
+
+void WKFL_frameTagText(uint32_t tag, char out[5]) {
+    for (int i = 0; i < 4; ++i) {
+        char c = static_cast<char>((tag >> (8 * i)) & 0xff);
+        out[i] = c >= 0x20 && c < 0x7f ? c : '?';
+    }
+    out[4] = '\0';
+}
+
+int WKFL_frameWords(const void* body, uint32_t bodyLen, char words[WKFL_WORDS_MAX][WKFL_WORD_LEN],
+                    char* argv[WKFL_WORDS_MAX]) {
+    if (body == nullptr || bodyLen < 4) return -1;
+    uint32_t n;
+    std::memcpy(&n, body, 4);
+    uint32_t room = (bodyLen - 4) / WKFL_WORD_LEN;
+    if (n > WKFL_WORDS_MAX) n = WKFL_WORDS_MAX;
+    if (n > room) n = room;
+    for (uint32_t i = 0; i < n; ++i) {
+        std::memcpy(words[i], static_cast<const uint8_t*>(body) + 4 + i * WKFL_WORD_LEN, WKFL_WORD_LEN);
+        words[i][WKFL_WORD_LEN - 1] = '\0';  // a word the sender did not end is cut, never run over
+        argv[i] = words[i];
+    }
+    return static_cast<int>(n);
+}
+
+int WKFL_frameDebugRegister(WKFL_FRAME* f, IVF_DebugCmdFunc fn) {
+    IVF_DEBUG_ITEM item{};
+    std::snprintf(item.dbgName, sizeof item.dbgName, f->k->debugNameFmt, f->k->module, f->chn);
+    std::snprintf(f->dbgName, sizeof f->dbgName, "%s", item.dbgName);
+    item.user = f;
+    item.dbgType = 1;
+    item.debugCmdFunc = fn;
+    int rc = IVF_debugRegister(&item);
+    f->dbgRegistered = rc == 0;
+    return rc;
+}
+
+int WKFL_frameDebugUnRegister(WKFL_FRAME* f) {
+    if (!f->dbgRegistered) return 0;
+    f->dbgRegistered = 0;
+    return IVF_debugUnRegister(f->dbgName);
+}
+
+int WKFL_frameDumpPath(const char* dir, const char* name, char* out, size_t cap) {
+    if (dir == nullptr || name == nullptr || out == nullptr || *name == '\0' || std::strchr(name, '/') != nullptr ||
+        std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || dir[0] != '/')
+        return -1;
+    // Resolve "." and ".." by the words, then require the appdata tree.
+    std::vector<std::string> parts;
+    std::string word;
+    std::string d = std::string(dir) + "/";
+    for (char c : d) {
+        if (c != '/') {
+            word += c;
+            continue;
+        }
+        if (word == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!word.empty() && word != ".") {
+            parts.push_back(word);
+        }
+        word.clear();
+    }
+    if (parts.size() < 2 || parts[0] != "mnt" || parts[1] != "appdata") return -1;
+    std::string logical;
+    for (const std::string& p : parts) logical += "/" + p;
+    std::string path = kv::cameraPath(logical);
+    // A directory that exists must also lie there once its links are followed.
+    char real[PATH_MAX], top[PATH_MAX];
+    std::string appdata = kv::cameraPath("/mnt/appdata");
+    if (::realpath(path.c_str(), real) != nullptr) {
+        if (::realpath(appdata.c_str(), top) == nullptr) return -1;
+        size_t n = std::strlen(top);
+        if (std::strncmp(real, top, n) != 0 || (real[n] != '\0' && real[n] != '/')) return -1;
+        path = real;
+    }
+    path += "/";
+    path += name;
+    if (path.size() + 1 > cap) return -1;
+    std::memcpy(out, path.c_str(), path.size() + 1);
+    return 0;
+}
+
+uint64_t WKFL_frameNowMs(void) { return OSA_getTimeOfJiffies(); }
+
+}  // extern "C"

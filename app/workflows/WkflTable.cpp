@@ -1,0 +1,23 @@
+#include "app/workflows/wkfl_table.h"
+
+namespace {
+
+struct Row {
+    uint32_t index;
+    const WkfBox* (*row)(void);
+};
+
+// One entry per workflow module of this library.
+const Row kRows[] = {
+    {WKFL_ROW_IVS, WKFL_ivsRow},
+    {WKFL_ROW_BMD, WKFL_bmdRow},
+};
+
+}  // namespace
+
+extern "C" int WKFL_tableFill(void) {
+    int rc = 0;
+    for (const Row& r : kRows)
+        if (ANLS_wkfTableSet(r.index, r.row()) != 0) rc = -1;
+    return rc;
+}

@@ -1,0 +1,281 @@
+// An intrusion plug-in for the workflow tests, on the stand-in plug-in kit. Every bright box of
+// the generated scene is an object (type "objType", default 1, sub type "objSubType"); each
+// enabled rule raises an alert for the objects whose centre lies in its polygon (region kinds 1
+// and 3) or crossed its line since the last frame (kind 0). Per-frame script entries may add
+// objects ("objects", "replace"), alerts ("alerts") and a grid of "grid" objects. The version
+// comes from the kit's "apiVersion". The plug-in refuses rules before the 0x2000 command.
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/algplugins/AlgPluginKit.h"
+
+#define KV_TEST_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace kv::algkit {
+namespace {
+
+struct RuleCopy {
+    zvivs_rule_cfg_t cfg;
+    zvivs_region_t region;
+    uint8_t func[320];
+};
+
+struct Shared {
+    std::mutex m;
+    std::vector<uint32_t> ruleIds;  // of the last UpdateRuleInfo
+    int32_t ruleCount = -1;
+    uint32_t ruleUpdates = 0;
+    std::vector<uint32_t> commands;
+    std::vector<uint32_t> commandWords;  // the word at payload byte 0 of each command
+    uint32_t consoleSets = 0;
+    std::string console;
+    int32_t enable = -1;
+} g_shared;
+
+bool inPolygon(int x, int y, const int16_t (*p)[2], uint32_t n) {
+    bool in = false;
+    for (uint32_t i = 0, j = n - 1; i < n; j = i++) {
+        if (((p[i][1] > y) != (p[j][1] > y)) &&
+            (x < (p[j][0] - p[i][0]) * static_cast<double>(y - p[i][1]) / (p[j][1] - p[i][1]) + p[i][0]))
+            in = !in;
+    }
+    return in;
+}
+
+double side(int x, int y, const int16_t a[2], const int16_t b[2]) {
+    return static_cast<double>(b[0] - a[0]) * (y - a[1]) - static_cast<double>(b[1] - a[1]) * (x - a[0]);
+}
+
+class TestIvs : public KitPlugin {
+public:
+    explicit TestIvs(const cJSON* config)
+        : m_type(static_cast<uint32_t>(kitInt(config, "objType", 1))), m_sub(static_cast<uint32_t>(kitInt(config, "objSubType", 0))),
+          m_track(kitInt(config, "trackAttr", 1) != 0) {}
+
+    int updateAlgorithmInfo(KitHandle&, zvivs_algorithm_info_t& info) override {
+        std::lock_guard<std::mutex> l(g_shared.m);
+        if (info.code == ZVIVS_ALG_INIT) m_inited = true;
+        uint32_t w;
+        std::memcpy(&w, info.payload, 4);
+        g_shared.commands.push_back(info.code);
+        g_shared.commandWords.push_back(w);
+        if (info.code == ZVIVS_ALG_STAFF_TEST) {
+            uint32_t answer = 0;  // no answer: the workflow computes the length itself
+            std::memcpy(info.payload + 12, &answer, 4);
+        }
+        return 0;
+    }
+
+    int updateRuleInfo(KitHandle& h, int32_t count, zvivs_rule_cfg_t* rules) override {
+        if (!m_inited) return -1;
+        std::lock_guard<std::mutex> l(m_lock);
+        m_rules.clear();
+        std::lock_guard<std::mutex> g(g_shared.m);
+        g_shared.ruleIds.clear();
+        g_shared.ruleCount = count;
+        g_shared.ruleUpdates++;
+        for (int32_t i = 0; i < count; ++i) {
+            const zvivs_rule_cfg_t& r = rules[i];
+            g_shared.ruleIds.push_back(r.rule_id);
+            if (r.base_type != 0 && r.base_type != 1 && r.base_type != 3 && r.base_type != 8) continue;
+            if (r.func_nr == 0 || r.funcs[0] == nullptr || r.region == nullptr) continue;
+            uint32_t type;
+            std::memcpy(&type, static_cast<const uint8_t*>(r.funcs[0]) + 4, 4);
+            if (type < 0x10000 || type > 0x1FFFF) continue;
+            RuleCopy c{};
+            c.cfg = r;
+            c.region = *r.region;
+            std::memcpy(c.func, r.funcs[0], sizeof c.func);
+            m_rules.push_back(c);
+        }
+        (void)h;
+        return 0;
+    }
+
+    void analyse(KitHandle& h, const KitFrame& frame, KitResult& out) override {
+        out.reserveObjects(512);
+        const cJSON* script = frame.script;
+        std::vector<zvivs_pub_obj_t*> objs;
+        if (kitInt(script, "replace", 0) == 0) {
+            for (const KitBox& b : frame.boxes) objs.push_back(addObj(out, b.id, m_type, m_sub, b.rect, b.state, nullptr));
+        }
+        int64_t grid = kitInt(script, "grid", 0);
+        for (int64_t i = 0; i < grid && i < 500; ++i) {
+            int16_t r[4] = {static_cast<int16_t>(i % 25 * 40), static_cast<int16_t>(i / 25 * 40), 0, 0};
+            r[2] = static_cast<int16_t>(r[0] + 30), r[3] = static_cast<int16_t>(r[1] + 30);
+            objs.push_back(addObj(out, static_cast<uint32_t>(1000 + i), m_type, m_sub, r, 2, nullptr));
+        }
+        const cJSON* e = nullptr;
+        cJSON_ArrayForEach(e, cJSON_GetObjectItemCaseSensitive(script, "objects")) {
+            int16_t r[4] = {100, 100, 200, 200};
+            kitRect(cJSON_GetObjectItemCaseSensitive(e, "rect"), r);
+            objs.push_back(addObj(out, static_cast<uint32_t>(kitInt(e, "id", 1)), static_cast<uint32_t>(kitInt(e, "type", m_type)),
+                                  static_cast<uint32_t>(kitInt(e, "sub", m_sub)), r, static_cast<uint32_t>(kitInt(e, "state", 2)), e));
+        }
+        std::lock_guard<std::mutex> l(m_lock);
+        // Rules.
+        for (RuleCopy& rc : m_rules) {
+            if (!rc.cfg.enable) continue;
+            uint32_t func, alarm;
+            std::memcpy(&func, rc.func + 4, 4);
+            std::memcpy(&alarm, rc.func + 16, 4);
+            zvivs_vds_alert_t* a = nullptr;
+            for (zvivs_pub_obj_t* o : objs) {
+                if (o == nullptr || o->state == 3) continue;
+                int cx = (o->rect[0] + o->rect[2]) / 2, cy = (o->rect[1] + o->rect[3]) / 2;
+                bool hit;
+                if (rc.cfg.base_type == 0) {
+                    auto last = m_centres.find(o->id);
+                    hit = false;
+                    for (uint32_t k = 0; last != m_centres.end() && k + 1 < rc.region.point_nr && k + 1 < 30; ++k) {
+                        const int16_t* p = rc.region.points[k];
+                        const int16_t* q = rc.region.points[k + 1];
+                        double s0 = side(last->second.first, last->second.second, p, q), s1 = side(cx, cy, p, q);
+                        if ((s0 < 0) != (s1 < 0) && s0 != 0) hit = true;
+                    }
+                } else {
+                    hit = rc.region.point_nr >= 3 && inPolygon(cx, cy, rc.region.points, rc.region.point_nr > 30 ? 30 : rc.region.point_nr);
+                }
+                if (!hit) continue;
+                if (a == nullptr) a = newAlert(out, &rc, func, alarm);
+                if (a->obj_nr < ZVIVS_ALERT_OBJ_MAX) a->objs[a->obj_nr++] = o;
+            }
+        }
+        m_centres.clear();
+        for (zvivs_pub_obj_t* o : objs)
+            if (o != nullptr) m_centres[o->id] = {(o->rect[0] + o->rect[2]) / 2, (o->rect[1] + o->rect[3]) / 2};
+        // Scripted alerts.
+        cJSON_ArrayForEach(e, cJSON_GetObjectItemCaseSensitive(script, "alerts")) {
+            uint32_t ruleId = static_cast<uint32_t>(kitInt(e, "rule", 0));
+            RuleCopy* rc = nullptr;
+            for (RuleCopy& r : m_rules)
+                if (r.cfg.rule_id == ruleId) rc = &r;
+            uint32_t func = static_cast<uint32_t>(kitInt(e, "func", 0x10002)), cause = static_cast<uint32_t>(kitInt(e, "cause", 0x20));
+            int64_t repeat = kitInt(e, "repeat", 1);
+            for (int64_t k = 0; k < repeat && k < 200; ++k) {
+                zvivs_vds_alert_t* a = newAlert(out, rc, func, cause);
+                a->alarm = static_cast<uint32_t>(kitInt(e, "alarm", 1));
+                if (rc == nullptr) a->rule = makeRule(out, ruleId);
+                const cJSON* ids = cJSON_GetObjectItemCaseSensitive(e, "objs");
+                const cJSON* id = nullptr;
+                cJSON_ArrayForEach(id, ids) {
+                    for (zvivs_pub_obj_t* o : objs)
+                        if (o != nullptr && cJSON_IsNumber(id) && o->id == static_cast<uint32_t>(id->valuedouble) &&
+                            a->obj_nr < ZVIVS_ALERT_OBJ_MAX)
+                            a->objs[a->obj_nr++] = o;
+                }
+            }
+        }
+        // The tracked objects are the scene information.
+        auto** list = static_cast<zvivs_scene_info_t**>(out.addBlob(sizeof(void*)));
+        auto* si = static_cast<zvivs_scene_info_t*>(out.addBlob(sizeof(zvivs_scene_info_t)));
+        si->size = sizeof *si;
+        si->obj_nr = static_cast<int32_t>(out.objects().size());
+        si->objs = out.objects().empty() ? nullptr : out.objects().data();
+        list[0] = si;
+        out.rec.scene_info = list;
+        out.rec.freq = static_cast<uint32_t>(frame.index);
+        (void)h;
+    }
+
+private:
+    zvivs_rule_cfg_t* makeRule(KitResult& out, uint32_t id) {
+        auto* r = static_cast<zvivs_rule_cfg_t*>(out.addBlob(sizeof(zvivs_rule_cfg_t)));
+        r->size = sizeof *r;
+        r->rule_id = id;
+        return r;
+    }
+
+    zvivs_vds_alert_t* newAlert(KitResult& out, RuleCopy* rc, uint32_t func, uint32_t cause) {
+        zvivs_vds_alert_t* a = out.addAlert();
+        a->alarm = 1;
+        a->rule = rc != nullptr ? &rc->cfg : nullptr;
+        if (rc != nullptr) {
+            // The alert's rule links its own copies, valid while the result lives.
+            auto* r = static_cast<zvivs_rule_cfg_t*>(out.addBlob(sizeof(zvivs_rule_cfg_t)));
+            auto* g = static_cast<zvivs_region_t*>(out.addBlob(sizeof(zvivs_region_t)));
+            auto* f = static_cast<uint8_t*>(out.addBlob(320));
+            *r = rc->cfg, *g = rc->region;
+            std::memcpy(f, rc->func, 320);
+            r->region = g;
+            r->func_nr = 1;
+            r->funcs[0] = f;
+            a->rule = r;
+        }
+        auto* fi = static_cast<zvivs_func_info_t*>(out.addBlob(sizeof(zvivs_func_info_t)));
+        fi->size = sizeof *fi;
+        fi->func_type = func;
+        fi->value = cause;
+        a->func_nr = 1;
+        a->func_info = fi;
+        return a;
+    }
+
+    zvivs_pub_obj_t* addObj(KitResult& out, uint32_t id, uint32_t type, uint32_t sub, const int16_t rect[4], uint32_t state,
+                            const cJSON* spec) {
+        zvivs_pub_obj_t* o = out.addObject(id, type, rect, state);
+        if (o == nullptr) return nullptr;
+        o->sub_type = sub;
+        if (m_track || spec != nullptr) {
+            uint32_t kind = type == 2 ? ZVIVS_ATTR_VEHICLE_TRACK : (type == 17 ? ZVIVS_ATTR_NONMOTOR_TRACK : ZVIVS_ATTR_HUMAN_TRACK);
+            auto* t = static_cast<zvivs_attr_track_t*>(out.addAttr(o, kind, sizeof(zvivs_attr_track_t)));
+            std::memcpy(t->rect, rect, sizeof t->rect);
+            t->motion = static_cast<uint32_t>(kitInt(spec, "motion", 2));
+            t->skip_a = static_cast<uint32_t>(kitInt(spec, "outRegion", 0));
+            uint32_t filter = static_cast<uint32_t>(kitInt(spec, "filter", 0));
+            if (kind == ZVIVS_ATTR_HUMAN_TRACK) t->skip_b59 = filter;
+            else t->skip_b = filter;
+        }
+        const cJSON* feat = cJSON_GetObjectItemCaseSensitive(spec, "feature");
+        if (cJSON_IsNumber(feat)) {
+            auto* f = static_cast<zvivs_attr_feature_t*>(out.addAttr(o, ZVIVS_ATTR_FEATURE, sizeof(zvivs_attr_feature_t)));
+            int32_t len = static_cast<int32_t>(feat->valuedouble);
+            auto* data = static_cast<uint8_t*>(out.addBlob(static_cast<size_t>(len > 0 ? len : 1)));
+            for (int32_t i = 0; i < len; ++i) data[i] = static_cast<uint8_t>(i);
+            f->data = data;
+            f->length = len;
+            f->version = "feat-v1";
+        }
+        int64_t traj = kitInt(spec, "traj", 0);
+        if (traj > 0) {
+            auto* t = static_cast<zvivs_attr_traj_t*>(out.addAttr(o, ZVIVS_ATTR_TRAJECTORY, sizeof(zvivs_attr_traj_t)));
+            auto* pts = static_cast<zvivs_traj_point_t*>(out.addBlob(sizeof(zvivs_traj_point_t) * static_cast<size_t>(traj)));
+            for (int64_t i = 0; i < traj; ++i) pts[i] = zvivs_traj_point_t{static_cast<int16_t>(10 * i), 20, 10, 10};
+            t->count = static_cast<uint32_t>(traj);
+            t->points = pts;
+        }
+        return o;
+    }
+
+    uint32_t m_type, m_sub;
+    bool m_track;
+    bool m_inited = false;
+    std::mutex m_lock;
+    std::vector<RuleCopy> m_rules;
+    std::map<uint32_t, std::pair<int, int>> m_centres;
+};
+
+}  // namespace
+
+std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle&, const cJSON* config) { return std::make_unique<TestIvs>(config); }
+
+}  // namespace kv::algkit
+
+using kv::algkit::g_shared;
+
+// The rules of the last UpdateRuleInfo: their count (-1 before any) and ids.
+KV_TEST_EXPORT int KVTEST_ivsRules(uint32_t* ids, int max, uint32_t* updates) {
+    std::lock_guard<std::mutex> l(g_shared.m);
+    for (int i = 0; i < max && i < static_cast<int>(g_shared.ruleIds.size()); ++i) ids[i] = g_shared.ruleIds[i];
+    if (updates != nullptr) *updates = g_shared.ruleUpdates;
+    return g_shared.ruleCount;
+}
+
+// The algorithm-information codes received so far with their first payload words.
+KV_TEST_EXPORT int KVTEST_ivsCommands(uint32_t* codes, uint32_t* words, int max) {
+    std::lock_guard<std::mutex> l(g_shared.m);
+    int n = 0;
+    for (; n < max && n < static_cast<int>(g_shared.commands.size()); ++n) codes[n] = g_shared.commands[n], words[n] = g_shared.commandWords[n];
+    return n;
+}

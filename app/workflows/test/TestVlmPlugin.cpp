@@ -1,0 +1,122 @@
+// A second-stage (re-judging) plug-in for the workflow tests, on the stand-in plug-in kit. It
+// keeps the alert set handed with the frame (the kind-7 record behind the kind-2 wrapper) and
+// answers with that alert, whose objects carry a verdict attribute (type 152, value 4097):
+// "verdict" "confirm" gives each object its own type as the class, "reject" an unknown class,
+// "none" no alert at all. "delayMs" holds each answer back, so the stage stays busy.
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/algplugins/AlgPluginKit.h"
+
+#define KV_TEST_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace kv::algkit {
+namespace {
+
+std::mutex g_lock;
+uint32_t g_frames = 0;     // images submitted with an alert set
+uint32_t g_objects = 0;    // objects of the last set
+uint32_t g_functions = 0;  // functions of the last set's rule
+
+struct Captured {
+    zvivs_vds_alert_t alert{};
+    zvivs_rule_cfg_t rule{};
+    uint8_t func[320] = {};
+    zvivs_func_info_t info{};
+    std::vector<zvivs_pub_obj_t> objs;
+};
+
+template <typename T>
+const T* ptrAt(const void* rec, size_t off) {
+    const T* p;
+    std::memcpy(&p, static_cast<const uint8_t*>(rec) + off, sizeof p);
+    return p;
+}
+uint32_t u32At(const void* rec, size_t off) {
+    uint32_t v;
+    std::memcpy(&v, static_cast<const uint8_t*>(rec) + off, 4);
+    return v;
+}
+
+class TestVlm : public KitPlugin {
+public:
+    explicit TestVlm(const cJSON* config)
+        : m_verdict(kitText(config, "verdict", "confirm")), m_delay(static_cast<int>(kitInt(config, "delayMs", 0))) {}
+
+    void capture(KitHandle&, const zvivs_pic_v2_t& image, std::shared_ptr<void>& keep) override {
+        const void* wrapper = image.per_frame_cfg;
+        if (wrapper == nullptr || u32At(wrapper, 4) != ZVIVS_PFC_KIND_OBJECTS || u32At(wrapper, 120) != 1) return;
+        const void* const* list = ptrAt<const void*>(wrapper, 112);
+        const void* k7 = list != nullptr ? list[0] : nullptr;
+        if (k7 == nullptr || u32At(k7, 4) != ZVIVS_PFC_KIND_REJUDGE) return;
+        const void* inner = ptrAt<void>(k7, 24);
+        const auto* alerts = ptrAt<zvivs_vds_alert_t>(inner, 8);
+        uint32_t alertNum = u32At(inner, 16), objNum = u32At(inner, 20);
+        const auto* objs = ptrAt<zvivs_pub_obj_t>(inner, 24);
+        if (alerts == nullptr || alertNum == 0) return;
+        auto c = std::make_shared<Captured>();
+        c->alert = alerts[0];
+        const auto* rule = static_cast<const zvivs_rule_cfg_t*>(alerts[0].rule);
+        if (rule != nullptr) {
+            c->rule = *rule;
+            if (rule->func_nr > 0 && rule->funcs[0] != nullptr) std::memcpy(c->func, rule->funcs[0], 292);
+        }
+        if (alerts[0].func_info != nullptr) c->info = *alerts[0].func_info;
+        for (uint32_t i = 0; i < objNum && objs != nullptr; ++i) c->objs.push_back(objs[i]);
+        std::lock_guard<std::mutex> l(g_lock);
+        g_frames++;
+        g_objects = objNum;
+        g_functions = rule != nullptr ? rule->func_nr : 0;
+        keep = c;
+    }
+
+    void analyse(KitHandle&, const KitFrame& frame, KitResult& out) override {
+        if (m_delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_delay));
+        const auto* c = static_cast<const Captured*>(frame.captured);
+        if (c == nullptr || m_verdict == "none") return;
+        out.reserveObjects(c->objs.size() + 1);
+        zvivs_vds_alert_t* a = out.addAlert();
+        a->alarm = 1;
+        auto* rule = static_cast<zvivs_rule_cfg_t*>(out.addBlob(sizeof(zvivs_rule_cfg_t)));
+        *rule = c->rule;
+        rule->region = nullptr;
+        rule->funcs[0] = nullptr;
+        a->rule = rule;
+        auto* info = static_cast<zvivs_func_info_t*>(out.addBlob(sizeof(zvivs_func_info_t)));
+        *info = c->info;
+        a->func_nr = 1;
+        a->func_info = info;
+        for (const zvivs_pub_obj_t& src : c->objs) {
+            zvivs_pub_obj_t* o = out.addObject(src.id, src.type, src.rect, src.state);
+            if (o == nullptr) break;
+            auto* v = static_cast<zvivs_attr_verdict_t*>(out.addAttr(o, ZVIVS_ATTR_VERDICT, sizeof(zvivs_attr_verdict_t)));
+            auto* d = static_cast<zvivs_verdict_data_t*>(out.addBlob(sizeof(zvivs_verdict_data_t)));
+            d->cls = m_verdict == "confirm" ? src.type : 99;
+            d->conf = 87;
+            d->sub_type = 0;
+            v->value = 4097;
+            v->data = d;
+            v->count = 1;
+            if (a->obj_nr < ZVIVS_ALERT_OBJ_MAX) a->objs[a->obj_nr++] = o;
+        }
+    }
+
+private:
+    std::string m_verdict;
+    int m_delay;
+};
+
+}  // namespace
+
+std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle&, const cJSON* config) { return std::make_unique<TestVlm>(config); }
+
+}  // namespace kv::algkit
+
+// {images submitted with an alert set, objects of the last set, functions of its rule}.
+KV_TEST_EXPORT void KVTEST_vlmSeen(uint32_t out[3]) {
+    std::lock_guard<std::mutex> l(kv::algkit::g_lock);
+    out[0] = kv::algkit::g_frames, out[1] = kv::algkit::g_objects, out[2] = kv::algkit::g_functions;
+}

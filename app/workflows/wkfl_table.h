@@ -1,0 +1,22 @@
+// The workflow rows of this library and the one list that files them in the scheduling core's
+// workflow table (ANLS_wkfTableSet), called by the program before DSP_start.
+#pragma once
+
+#include "app/dsp/wkf_box.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define WKFL_ROW_IVS 1
+#define WKFL_ROW_BMD 7
+
+const WkfBox* WKFL_ivsRow(void);
+const WkfBox* WKFL_bmdRow(void);
+
+/* Files every row of the list; 0, or -1 when one was refused. */
+int WKFL_tableFill(void);
+
+#ifdef __cplusplus
+}
+#endif

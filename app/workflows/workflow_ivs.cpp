@@ -1,0 +1,1361 @@
+// The intrusion/behaviour (IVS) workflow, row 1 of the workflow table: creation with the
+// plug-in's bring-up, deletion, the configuration commands and the debug command, frame
+// processing with user snapshots and the PTZ conversion, and the plug-in's callbacks.
+#include "app/workflows/workflow_ivs.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/dsp/calib_api.h"
+#include "app/dsp/dsp_log.h"
+#include "app/dsp/ivf.h"
+#include "app/dsp/ivf_fmm.h"
+#include "app/workflows/wkfl_table.h"
+#include "platform/ptz/ptz.h"
+#include "platform/sdk/zvop_yuv.h"
+
+#ifndef KV_GIT_HASH
+#define KV_GIT_HASH "unknown"
+#endif
+
+#define IVS_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
+
+const WKFL_FRAME_CONST g_ivsConst = {
+    "ivs", "%s_%d", IVS_MAGIC, IVS_SLOTS, "vds_GetResultFunc", -1,
+    "pObj is null, return fail.\n", "[%d] magicNum error, return fail.\n",
+};
+
+namespace {
+
+constexpr uint32_t kTagPara = IVF_TAG('P', 'A', 'R', 'A');
+constexpr uint32_t kTagStmd = IVF_TAG('S', 'T', 'M', 'D');
+constexpr uint32_t kTagIven = IVF_TAG('I', 'V', 'E', 'N');
+constexpr uint32_t kTagScal = IVF_TAG('S', 'C', 'A', 'L');
+constexpr uint32_t kTagTcal = IVF_TAG('T', 'C', 'A', 'L');
+constexpr uint32_t kTagGnrl = IVF_TAG('G', 'N', 'R', 'L');
+constexpr uint32_t kTagIscn = IVF_TAG('I', 'S', 'C', 'N');
+constexpr uint32_t kTagSnpo = IVF_TAG('S', 'N', 'P', 'O');
+constexpr uint32_t kTagIcls = IVF_TAG('I', 'C', 'L', 'S');
+constexpr uint32_t kTagIset = IVF_TAG('I', 'S', 'E', 'T');
+constexpr uint32_t kTagSfmt = IVF_TAG('S', 'F', 'M', 'T');
+constexpr uint32_t kTagIcex = IVF_TAG('I', 'C', 'E', 'X');
+
+uint32_t rd32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+int16_t rd16s(const uint8_t* p) {
+    int16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+void wr32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+void wrPtr(uint8_t* p, const void* v) { std::memcpy(p, &v, sizeof v); }
+
+int chnOf(const IvsWorkflow* w) { return w->f.chn; }
+bool pourMode(const IvsWorkflow* w) { return w->f.svcCfg.viGrpCfg.mode == SI_DATA_CAP_METHOD_POUR; }
+uint16_t fpsOf(const IvsWorkflow* w) { return w->f.svcCfg.viGrpCfg.fixedFps; }
+
+int updateAlg(IvsWorkflow* w, zvivs_algorithm_info_t* rec) {
+    ivs_handle_t* h = w->f.handle;
+    if (h == nullptr || h->UpdateAlgorithmInfo == nullptr) return -1;
+    return h->UpdateAlgorithmInfo(ZVIVS_CI(h), rec);
+}
+
+int flush(IvsWorkflow* w) {
+    zvivs_algorithm_info_t rec{};
+    rec.size = 64;
+    rec.code = ZVIVS_ALG_FLUSH;
+    return updateAlg(w, &rec);
+}
+
+// ---- the default rule ----------------------------------------------------------------------
+void linkRule(IvsWorkflow* w, int n) {
+    zvivs_rule_cfg_t& r = w->ruleCfg[n];
+    r.size = sizeof r;
+    r.region = &w->ruleBase[n];
+    r.func_nr = 1;
+    r.funcs[0] = w->ruleFunc + static_cast<size_t>(n) * IVS_RULE_FUNC;
+}
+
+void clearRules(IvsWorkflow* w) {
+    std::memset(w->ruleCfg, 0, sizeof(zvivs_rule_cfg_t) * w->rulesMax);
+    std::memset(w->ruleBase, 0, sizeof(zvivs_region_t) * w->rulesMax);
+    std::memset(w->ruleFunc, 0, static_cast<size_t>(IVS_RULE_FUNC) * w->rulesMax);
+    std::memset(w->ruleSel, 0, static_cast<size_t>(IVS_RULE_SEL) * w->rulesMax);
+    std::memset(w->ruleInfo, 0, sizeof(IvsRuleIndex) * w->rulesMax);
+}
+
+void setDefaultRule(IvsWorkflow* w) {
+    clearRules(w);
+    if (w->rulesMax == 0) {
+        w->ruleNum = 0;
+        return;
+    }
+    linkRule(w, 0);
+    zvivs_rule_cfg_t& r = w->ruleCfg[0];
+    r.rule_id = 0;
+    r.base_type = 0;
+    r.enable = 0;
+    zvivs_region_t& g = w->ruleBase[0];
+    g.size = 160;
+    g.point_nr = 2;
+    g.points[1][0] = 1024;
+    g.points[1][1] = 1024;
+    zvivs_func_head_t fh{292, 0x10001, 0, 0, 5, 1, 0};
+    std::memcpy(w->ruleFunc, &fh, sizeof fh);
+    w->ruleNum = 1;
+}
+
+// ---- memory --------------------------------------------------------------------------------
+template <typename T>
+T* calloc(size_t count) {
+    return static_cast<T*>(OSA_memUCallocAlign(sizeof(T) * (count == 0 ? 1 : count), 0));
+}
+
+void freeMem(void* p) {
+    if (p != nullptr) OSA_memUFree(p);
+}
+
+int allocRules(IvsWorkflow* w) {
+    uint32_t n = w->rulesMax;
+    const char* what = nullptr;
+    if ((w->ruleCfg = calloc<zvivs_rule_cfg_t>(n)) == nullptr) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] pObj->pRuleCfg is null, return fail.\n", chnOf(w));
+        return -1;
+    }
+    if ((w->ruleBase = calloc<zvivs_region_t>(n)) == nullptr) what = "pRuleBase";
+    else if ((w->ruleFunc = calloc<uint8_t>(static_cast<size_t>(n) * IVS_RULE_FUNC)) == nullptr) what = "pRuleFunc";
+    else if ((w->ruleSel = calloc<uint8_t>(static_cast<size_t>(n) * IVS_RULE_SEL)) == nullptr) what = "pAdditionRuleInfo";
+    else if ((w->ruleInfo = calloc<IvsRuleIndex>(n)) == nullptr) what = "pRuleInfo";
+    if (what != nullptr) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] pObj->%s is null, return fail.\n", chnOf(w), what);
+        return -1;
+    }
+    return 0;
+}
+
+void memDelete(IvsWorkflow* w) {
+    freeMem(w->ruleCfg), freeMem(w->ruleBase), freeMem(w->ruleFunc), freeMem(w->ruleSel), freeMem(w->ruleInfo);
+    w->ruleCfg = nullptr, w->ruleBase = nullptr, w->ruleFunc = nullptr, w->ruleSel = nullptr, w->ruleInfo = nullptr;
+    freeMem(w->baseInfo), freeMem(w->featureBuf), freeMem(w->traceBuf);
+    w->baseInfo = nullptr, w->featureBuf = nullptr, w->traceBuf = nullptr;
+    if (w->sot != nullptr) SOT_traceDestroy(w->sot);
+    w->sot = nullptr;
+    if (w->ls != nullptr) {
+        int st = LS_locDel(w->ls);
+        if (st != 0) {
+            IVS_LOG(OSA_LOG_ERR, "IVS[chn:%d] LS_locDel fail! ret:%d\n", chnOf(w), st);
+            IVS_LOG(OSA_LOG_ERR, "ivs_vds_memDelete failed:%d\n", st);
+        }
+        w->ls = nullptr;
+    }
+    WKFL_frameSlotsFree(&w->f);
+    freeMem(w->pourMotion), freeMem(w->pourOt), freeMem(w->pourOd);
+    w->pourMotion = nullptr, w->pourOt = nullptr, w->pourOd = nullptr;
+    if (w->cfgMutex != nullptr) OSA_mutexDelete(w->cfgMutex);
+    if (w->f.relMutex != nullptr) OSA_mutexDelete(w->f.relMutex);
+    w->cfgMutex = nullptr, w->f.relMutex = nullptr;
+}
+
+void logConfig(IvsWorkflow* w) {
+    const ANLS_PD_IVS_CFG& c = *w->pd;
+    IVS_LOG(OSA_LOG_INFO,
+            "[%d] ANLS_pdCfgGetInfo (algType:%d) = { \n"
+            "    rulesMaxNum:%u alertMaxNum:%u snapModeMask:%u snapWaitFrames:%u algCfgSetEn:%u\n"
+            "    dlopenAlgLibEn:%u pAlgLibPath:%s pCfgFilePath:%s pModelFilePath:%s\n"
+            "    detectMaxNum:%u algSolution:%u motionStatusEn:%u linkedEventEn:%u linkedEventUpMode:%u\n"
+            "    isSetDefaultRule:%u isAlgDefaultEnable:%u truckStragy:%u vlmAlgCfgPath:%s vlmAlgLibPath:%s vlmNotInit:%u\n"
+            "}\n",
+            chnOf(w), static_cast<int>(w->f.pdCfg.algType), c.rulesMaxNum, c.alertMaxNum, c.snapModeMask,
+            c.snapWaitFrames, c.algCfgSetEn, c.dlopenAlgLibEn, c.pAlgLibPath ? c.pAlgLibPath : "",
+            c.pCfgFilePath ? c.pCfgFilePath : "", c.pModelFilePath ? c.pModelFilePath : "", c.detectMaxNum,
+            c.algSolution, c.motionStatusEn, c.linkedEventEn, c.linkedEventUpMode, c.isSetDefaultRule,
+            c.isAlgDefaultEnable, c.truckTypeStrategy, c.vlmAlgCfgPath, c.vlmAlgLibPath, c.vlmAlgNotInit);
+}
+
+// ---- callbacks -----------------------------------------------------------------------------
+int processDoneCb(void* user) {
+    auto* w = static_cast<IvsWorkflow*>(user);
+    if (WKFL_frameCheck(w, &g_ivsConst) != 0) return -1;
+    if (WKFL_framePostDone(&w->f) != 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] OSA_semPost failed !!!\n", chnOf(w));
+        return -1;
+    }
+    return 0;
+}
+
+int inputSignalCb(void*) { return 0; }
+
+// ---- PTZ conversion (code 0x2039) ----------------------------------------------------------
+struct PtzView {
+    float pan, tilt, zoom;
+    int16_t box[4];
+};
+struct PtzConvert {
+    uint32_t mode;
+    PtzView* src;
+    PtzView* dst;
+};
+
+int ptzConvertCb(void* user, void* data) {
+    auto* w = static_cast<IvsWorkflow*>(user);
+    auto* c = static_cast<PtzConvert*>(data);
+    if (w == nullptr || c == nullptr || w->f.magic != IVS_MAGIC) {
+        IVS_LOG(OSA_LOG_ERR, "Invalid input data!\n");
+        return -1;
+    }
+    if (c->mode != 1) {
+        IVS_LOG(OSA_LOG_ERR, "IVS[chn:%d] The transMode isn't ZVIVS_TRANS_MODE_DATA_3D_LOCATION.\n", chnOf(w));
+        return -1;
+    }
+    if (c->src == nullptr || c->dst == nullptr || w->ls == nullptr) {
+        IVS_LOG(OSA_LOG_ERR, "IVS[chn:%d] invalid convert data!\n", chnOf(w));
+        return -1;
+    }
+    LS_MASK_REQ* req = static_cast<LS_MASK_REQ*>(OSA_memUCallocAlign(sizeof(LS_MASK_REQ), 0));
+    if (req == nullptr) return -1;
+    req->size = sizeof(LS_MASK_REQ);
+    req->rectNum = 1;
+    req->rects[0].ulx = static_cast<int16_t>(c->src->box[0] * 1920 / 1024);
+    req->rects[0].uly = static_cast<int16_t>(c->src->box[1] * 1080 / 1024);
+    req->rects[0].lrx = static_cast<int16_t>(c->src->box[2] * 1920 / 1024);
+    req->rects[0].lry = static_cast<int16_t>(c->src->box[3] * 1080 / 1024);
+    const double k = 3.14159 / 180;
+    double sp = c->src->pan * k, st = c->src->tilt * k, dp = c->dst->pan * k, dt = c->dst->tilt * k;
+    if (w->ptzSwap) {
+        std::swap(sp, dp);
+        std::swap(st, dt);
+    }
+    req->rects[0].srcPan = sp, req->rects[0].srcTilt = st, req->rects[0].srcFov = c->src->zoom;
+    req->dstPan = dp, req->dstTilt = dt, req->dstFov = c->dst->zoom;
+    int rc = LS_privacyMask(w->ls, req);
+    if (rc != 0) {
+        IVS_LOG(OSA_LOG_ERR, "IVS[chn:%d] Ptz Convert failed!\n", chnOf(w));
+        OSA_memUFree(req);
+        return -1;
+    }
+    c->dst->box[0] = static_cast<int16_t>(req->rects[0].ulx * 1024 / 1920);
+    c->dst->box[1] = static_cast<int16_t>(req->rects[0].uly * 1024 / 1080);
+    c->dst->box[2] = static_cast<int16_t>(req->rects[0].lrx * 1024 / 1920);
+    c->dst->box[3] = static_cast<int16_t>(req->rects[0].lry * 1024 / 1080);
+    OSA_memUFree(req);
+    return 0;
+}
+
+// ---- plug-in bring-up ------------------------------------------------------------------------
+int checkVersion(IvsWorkflow* w) {
+    ivs_handle_t* h = w->f.handle;
+    if (h->GetVersion == nullptr) {
+        IVS_LOG(OSA_LOG_WARN, "Alg GetVersion fail! common_interface.GetVersion is NULL.\n");
+        return 0;
+    }
+    zvivs_version_t v{};
+    v.size = sizeof v;
+    int rc = h->GetVersion(ZVIVS_CI(h), &v);
+    if (rc != 0) {
+        IVS_LOG(OSA_LOG_ERR, "Alg GetVersion fail! ret:%d\n", rc);
+        return rc;
+    }
+    v.sdk_version[sizeof v.sdk_version - 1] = '\0';
+    int major = static_cast<int>(v.api_version >> 24), minor = static_cast<int>((v.api_version >> 16) & 0xff),
+        third = static_cast<int>((v.api_version >> 8) & 0xff);
+    IVS_LOG(OSA_LOG_INFO, "ALG GetVersion: api_veraion<v%d.%d.%d>, sdk_version<%s>\n", major, minor, third, v.sdk_version);
+    if (major != 2 || minor > 2 || third != 0) {
+        IVS_LOG(OSA_LOG_ERR, "Alg GetVersion api_veraion is different !!! Please update alg_include version.\n");
+        return -1;
+    }
+    return 0;
+}
+
+int preInit(IvsWorkflow* w) {
+    const ANLS_PD_IVS_CFG& c = *w->pd;
+    const int chn = chnOf(w);
+    int rc = WKFL_vdsOpen(&w->f, c.pAlgLibPath, c.dlopenAlgLibEn);
+    if (rc != 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] ALG_DLOpen fail![%d]\n", chn, rc);
+        return rc;
+    }
+    std::memset(&w->f.caps, 0, sizeof w->f.caps);
+    if (c.algCfgSetEn) {
+        if ((rc = WKFL_vdsCfgInCaps(&w->f, c.pCfgFilePath)) != 0) return rc;
+        IVS_LOG(OSA_LOG_INFO, "[%d] algHandle set cfgfile path, pObj->caps.pcfg_file:%s\n", chn, w->f.caps.pcfg_file);
+    } else {
+        IVS_LOG(OSA_LOG_INFO, "[%d] pVdsSetCfgFile path:%s\n", chn, c.pCfgFilePath ? c.pCfgFilePath : "");
+        rc = WKFL_vdsSetCfgFile(&w->f, c.pCfgFilePath);
+        if (rc != 0 && rc != -2) {
+            IVS_LOG(OSA_LOG_ERR, "[%d] pVdsSetCfgFile <ZVIVS_VDS_SetCfgFile> fail! ret:%d\n", chn, rc);
+            return rc;
+        }
+    }
+    if ((rc = WKFL_vdsInit(&w->f)) != 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] ZVIVS_VDS_Init fail! ret:%d\n", chn, rc);
+        return rc;
+    }
+    if ((rc = WKFL_vdsGetCap(&w->f)) != 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] ZVIVS_VDS_GetCap fail! ret:%d\n", chn, rc);
+        return rc;
+    }
+    zvivs_caps_t& caps = w->f.caps;
+    caps.max_alert_nr = c.alertMaxNum;
+    if (pourMode(w)) {
+        caps.sub_solu_type = 0x1013;
+    } else if (w->f.param.sceneMask == IVS_SCENE_PARAM_VLM) {
+        caps.sub_solu_type = 0x1012;
+        IVS_LOG(OSA_LOG_INFO, "config sub_solu_type distance\n");
+    }
+    if ((rc = WKFL_vdsCreateHandle(&w->f)) != 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] ZVIVS_VDS_CreateHandle fail! ret:%d\n", chn, rc);
+        return rc;
+    }
+    IVS_LOG(OSA_LOG_INFO,
+            "[%d] ZVIVS_VDS_GetCap = { \n    max_channel_nr:%u\n    max_rule_nr:%u\n    max_alert_nr:%u\n"
+            "    max_image_width:%u\n    max_image_height:%u\n}\n",
+            chn, caps.max_channel_nr, caps.max_rule_nr, caps.max_alert_nr, caps.max_image_width, caps.max_image_height);
+    static const size_t kRegSlots[] = {528, 536, 544};
+    if (!WKFL_vdsHasSlots(&w->f, kRegSlots, 3)) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] vds's register call back function is null!\n", chn);
+        return -1;
+    }
+    if ((rc = WKFL_vdsRegister(&w->f, 536, reinterpret_cast<void*>(ivs_vds_releaseImgCallback))) != 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] RegReleaseImageCallBack fail! ret:%d\n", chn, rc);
+        return rc;
+    }
+    if ((rc = WKFL_vdsRegister(&w->f, 528, reinterpret_cast<void*>(processDoneCb))) != 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] RegProcessDoneCallBack fail! ret:%d\n", chn, rc);
+        return rc;
+    }
+    if ((rc = WKFL_vdsRegister(&w->f, 544, reinterpret_cast<void*>(inputSignalCb))) != 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] RegInputSignalCallback fail! ret:%d\n", chn, rc);
+        return rc;
+    }
+    ivs_handle_t* h = w->f.handle;
+    rc = h->SetParamConsole != nullptr ? h->SetParamConsole(ZVIVS_CI(h), "0") : -1;
+    if (rc != 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] SetParamConsole fail! ret:%d\n", chn, rc);
+        return rc;
+    }
+    // Algorithm parameters: {64, 0, detectMaxNum}, a word 1 and the model file when there is one.
+    zvivs_algorithm_info_t& ap = w->algParamCmd;
+    ap.size = 128;
+    ap.code = ZVIVS_ALG_INIT;
+    wr32(w->algParam, 64);
+    wr32(w->algParam + 8, c.detectMaxNum);
+    wrPtr(ap.payload + 16, w->algParam);
+    wr32(ap.payload + 24, 1);
+    if (c.pModelFilePath != nullptr && c.pModelFilePath[0] != '\0') {
+        wrPtr(ap.payload + 32, c.pModelFilePath);
+        IVS_LOG(OSA_LOG_INFO, "[%d] pInterface->UpdateAlgorithmInfo set model file path <%s>.\n", chn, c.pModelFilePath);
+    } else {
+        IVS_LOG(OSA_LOG_INFO, "[%d] Setting model file path is not supported.\n", chn);
+    }
+    if ((rc = updateAlg(w, &ap)) != 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] UpdateAlgorithmInfo algParam fail! ret:%d\n", chn, rc);
+        return rc;
+    }
+    if ((rc = checkVersion(w)) != 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_checkAlgVersion fail! ret:%d\n", chn, rc);
+        return rc;
+    }
+    caps.max_rule_nr = c.rulesMaxNum;
+    w->rulesMax = c.rulesMaxNum;
+    if ((rc = allocRules(w)) != 0) return rc;
+    if (c.isSetDefaultRule) setDefaultRule(w);
+    rc = h->UpdateRuleInfo != nullptr ? h->UpdateRuleInfo(ZVIVS_CI(h), w->ruleNum, w->ruleCfg) : -1;
+    if (rc != 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] UpdateRuleInfo fail! ret:%d\n", chn, rc);
+        return rc;
+    }
+    // The whole picture as the detection region.
+    std::memset(w->detectRegion, 0, sizeof w->detectRegion);
+    wr32(w->detectRegion, 1);
+    wr32(w->detectRegion + 4, 4);
+    const int16_t pts[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
+    std::memcpy(w->detectRegion + 8, pts, sizeof pts);
+    zvivs_algorithm_info_t& fr = w->filterCmd;
+    std::memset(&fr, 0, sizeof fr);
+    fr.size = 128;
+    fr.code = ZVIVS_ALG_REGION_FILTER;
+    wrPtr(fr.payload, w->detectRegion);
+    if ((rc = updateAlg(w, &fr)) != 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] UpdateAlgorithmInfo filter fail! ret:%d\n", chn, rc);
+        return rc;
+    }
+    rc = h->SetEnable != nullptr ? h->SetEnable(ZVIVS_CI(h), c.isAlgDefaultEnable) : -1;
+    if (rc != 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] SetEnable fail! ret:%d\n", chn, rc);
+        return rc;
+    }
+    if (w->f.param.sceneMask == IVS_SCENE_PARAM_VLM && c.vlmAlgNotInit == 0) ivs_vlm_init(w);
+    return 0;
+}
+
+int setDefaultFormat(IvsWorkflow* w) {
+    ZVOP_YUV_CHN_CAPS caps{};
+    int st = ZVOP_YUV_getChnCaps(chnOf(w), &caps);
+    if (st != 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] ZVOP_YUV_getChnCaps fail, status:%d\n", chnOf(w), st);
+        return st;
+    }
+    const ANLS_DATA_FMT& fmt = w->f.svcCfg.viGrpCfg.fmt[0];
+    double maxArea = static_cast<double>(caps.maxWidth) * caps.maxHeight;
+    double area = static_cast<double>(fmt.imgWidth) * fmt.imgHeight;
+    double scale = area < maxArea && maxArea > 0 ? std::sqrt(area / maxArea) : 1.0;
+    auto width = static_cast<uint16_t>(static_cast<uint32_t>(caps.maxWidth * scale) & ~31u);
+    auto height = static_cast<uint16_t>(static_cast<uint32_t>(caps.maxHeight * scale) & ~7u);
+    IVS_LOG(OSA_LOG_INFO, "[%d] setformat(%u,%u)\n", chnOf(w), width, height);
+    st = WKFL_frameSetFormat(&w->f, fmt.imgFormat, fpsOf(w), width, height);
+    if (st != 0) IVS_LOG(OSA_LOG_ERR, "[%d] SetFormat fail! ret:%d\n", chnOf(w), st);
+    return st;
+}
+
+// Undoes a creation or a deletion; false when the plug-in handle could not be destroyed, in
+// which case nothing the plug-in can reach is released (a logged leak).
+bool teardown(IvsWorkflow* w) {
+    if (w->f.threadStarted && WKFL_frameStopThread(&w->f) != 0)
+        IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds comm fini failed\n", chnOf(w));
+    bool keep = w->vlmEnable && ivs_vlm_deinit(w) != 0;
+    int rc = WKFL_vdsDestroy(&w->f);
+    if (rc != 0) IVS_LOG(OSA_LOG_ERR, "[%d] Destroy fail! ret:%d\n", chnOf(w), rc);
+    if (keep || rc != 0) {
+        // A plug-in may still call back: its frames no longer go to the deleted service.
+        OSA_mutexLock(w->f.relMutex);
+        w->f.param.OpReleaseData = nullptr;
+        OSA_mutexUnlock(w->f.relMutex);
+        IVS_LOG(OSA_LOG_ERR, "[%d] the workflow object is kept for the plug-in handle\n", chnOf(w));
+        return false;
+    }
+    if (w->f.inited || w->f.libOpen) {
+        rc = WKFL_vdsUnInit(&w->f);
+        if (rc != 0) IVS_LOG(OSA_LOG_ERR, "[%d] pVdsUnInit <ZVIVS_VDS_UnInit> fail! ret:%d\n", chnOf(w), rc);
+        else IVS_LOG(OSA_LOG_INFO, "[%d] IVS ZVIVS_VDS_UnInit ok.\n", chnOf(w));
+    }
+    WKFL_frameDeleteSem(&w->f);
+    if (w->cascade != nullptr) {
+        ivs_vds_cascadeClose(w);
+        if (UTILS_CascadeDelete(w->cascade) != 0) IVS_LOG(OSA_LOG_ERR, "[%d] UTILS_CascadeDelete error\n", chnOf(w));
+        w->cascade = nullptr;
+    }
+    ivs_vds_nrSnapDeInit(w);
+    if (WKFL_frameDebugUnRegister(&w->f) != 0) IVS_LOG(OSA_LOG_ERR, "[%d] IVF_debugUnRegister fail!\n", chnOf(w));
+    memDelete(w);
+    w->f.magic = 0;
+    OSA_memUFree(w);
+    return true;
+}
+
+int createFail(IvsWorkflow* w) {
+    teardown(w);
+    return -1;
+}
+
+// ---- debug command -------------------------------------------------------------------------
+void padded(const char* text) { IVS_LOG(OSA_LOG_INFO, "%-71s\n", text); }
+
+void help() {
+    IVS_LOG(OSA_LOG_INFO, "Build on %s at %s GIT HASH: %s\n", __DATE__, __TIME__, KV_GIT_HASH);
+    static const char* const lines[] = {
+        "help info:",
+        "-----------------------------------------------------------------------",
+        "print [off|proc|cost|result|alarm|track|snap]on/off:",
+        "    off   : close all debug print info.",
+        "    proc  : WKFL_Process video info, process time.",
+        "    cost  : getResultFunc Thr process, cost, state.",
+        "    result: WKFL_GetResult frame hook, free, report.",
+        "    alarm : alarm obj info  for each frame.",
+        "    track : datect track obj info for each frame.",
+        "    snap  : ivs snap info for each frame.",
+        "    motion: static object fileter for each frame.",
+        "    information: get current device state information.",
+        "setwork  sendyuv  droprzlt [0|1]",
+        "alg      [cmd]   : alg (*Debug), cmd[help, que, mem, sys, pl, logView]",
+        "algParam [param] : alg (*SetParamConsole), param[DebugApp/DebugOD...]",
+        "-----------------------------------------------------------------------",
+    };
+    for (const char* l : lines) padded(l);
+}
+
+void printStatus(IvsWorkflow* w) {
+    const ANLS_PD_IVS_CFG& c = *w->pd;
+    IVS_LOG(OSA_LOG_INFO,
+            "[%d] algEnable:%u ruleEnable:%u hiddenFrame:%u vlmEnable:%u scene:%u sceneMask:%llu vlmNotInit:%u\n"
+            "    rulesMaxNum:%u alertMaxNum:%u detectMaxNum:%u snapModeMask:%u snapWaitFrames:%u linkedEventEn:%u\n"
+            "    algSolution:%u truckStragy:%u motionStatusEn:%u linkEventUpMode:%u vigrp.inDataNum:%u vigrp.fixedFps:%u\n"
+            "    service:%u scene:%u yuvDepth:%u smdSendFlag:%u\n",
+            chnOf(w), w->vdsEnable, w->ruleEnable, w->hiddenFrame, w->vlmEnable, w->f.param.sceneType,
+            static_cast<unsigned long long>(w->f.param.sceneMask), c.vlmAlgNotInit, c.rulesMaxNum, c.alertMaxNum,
+            c.detectMaxNum, c.snapModeMask, c.snapWaitFrames, c.linkedEventEn, c.algSolution, c.truckTypeStrategy,
+            c.motionStatusEn, c.linkedEventUpMode, w->f.svcCfg.viGrpCfg.inDataNum, fpsOf(w), w->f.param.srvId,
+            w->f.svcCfg.sceneType, w->f.param.bufDepth, w->smdSendFlag);
+}
+
+uint32_t printBit(const char* word) {
+    static const struct {
+        const char* name;
+        uint32_t bit;
+    } kBits[] = {{"proc", IVS_PRINT_PROC},   {"cost", IVS_PRINT_COST},     {"result", IVS_PRINT_RESULT},
+                 {"alarm", IVS_PRINT_ALARM}, {"track", IVS_PRINT_TRACK},   {"config", IVS_PRINT_CONFIG},
+                 {"motion", IVS_PRINT_MOTION}, {"scan", IVS_PRINT_SCAN}};
+    for (const auto& b : kBits)
+        if (std::strcmp(word, b.name) == 0) return b.bit;
+    return 0;
+}
+
+std::string joined(int argc, char** argv, int from) {
+    std::string s;
+    for (int i = from; i < argc && argv[i] != nullptr; ++i) {
+        if (!s.empty()) s += ' ';
+        s += argv[i];
+        if (s.size() > 1022) {
+            s.resize(1022);
+            break;
+        }
+    }
+    return s;
+}
+
+int debugCallback(int argc, char** argv, void* user) {
+    auto* w = static_cast<IvsWorkflow*>(user);
+    if (argv == nullptr || w == nullptr || w->f.magic != IVS_MAGIC || w->f.handle == nullptr) {
+        IVS_LOG(OSA_LOG_ERR, "%s, input param is NULL\n", "ivs_vds_debugCallback");
+        return -1;
+    }
+    for (int i = 0; i < argc; ++i)
+        if (argv[i] == nullptr) return -1;
+    if (argc <= 1) {
+        help();
+        return 0;
+    }
+    const int chn = chnOf(w);
+    ivs_handle_t* h = w->f.handle;
+    std::string cmd = argv[0];
+    if (cmd == "print") {
+        std::string word = argv[1];
+        if (word == "off") {
+            w->printFlags = 0;
+        } else if (word == "all") {
+            w->printFlags = 0xffffffffu;
+        } else if (word == "information") {
+            printStatus(w);
+            return 0;
+        } else if (argc >= 3 && printBit(word.c_str()) != 0) {
+            if (std::strcmp(argv[2], "on") == 0) w->printFlags |= printBit(word.c_str());
+            else w->printFlags &= ~printBit(word.c_str());
+        } else {
+            IVS_LOG(OSA_LOG_INFO, "[%d] Unsupport print cmd[%s]\n", chn, word.c_str());
+            return 0;
+        }
+        IVS_LOG(OSA_LOG_INFO, "[%d] set print %s.\n", chn, word.c_str());
+        return 0;
+    }
+    if (cmd == "sendyuv") {
+        w->vdsEnable = static_cast<uint8_t>(std::strtoul(argv[1], nullptr, 0));
+        IVS_LOG(OSA_LOG_INFO, "[%d] set sendyuv %u\n", chn, w->vdsEnable);
+        return 0;
+    }
+    if (cmd == "droprzlt") {
+        w->droprzlt = static_cast<uint8_t>(std::strtoul(argv[1], nullptr, 0));
+        IVS_LOG(OSA_LOG_INFO, "[%d] set droprzlt %u\n", chn, w->droprzlt);
+        return 0;
+    }
+    if (cmd == "alg") {
+        std::string text = joined(argc, argv, 1);
+        IVS_LOG(OSA_LOG_INFO, "[%d] SetParamConsole debug executed param: %s\n", chn, text.c_str());
+        int rc = h->Debug != nullptr ? h->Debug(ZVIVS_CI(h), argc - 1, argv + 1) : -1;
+        if (rc != 0) IVS_LOG(OSA_LOG_ERR, "[%d] alg Debug [%s] fail! ret:%d\n", chn, text.c_str(), rc);
+        return rc;
+    }
+    if (cmd == "vlm_alg") return ivs_vlm_debug(w, argc - 1, argv + 1);
+    if (cmd == "algParam") {
+        std::string text = joined(argc, argv, 1);
+        int rc = h->SetParamConsole != nullptr ? h->SetParamConsole(ZVIVS_CI(h), text.c_str()) : -1;
+        if (rc != 0) IVS_LOG(OSA_LOG_ERR, "[%d] alg SetParamConsole [%s] fail! ret:%d\n", chn, text.c_str(), rc);
+        return rc;
+    }
+    help();
+    return 0;
+}
+
+// ---- configuration ---------------------------------------------------------------------------
+bool bodyFits(IvsWorkflow* w, const char* tag, uint32_t have, uint32_t need) {
+    if (have >= need) return true;
+    IVS_LOG(OSA_LOG_ERR, "[%d] cmd %s body too short(%u < %u)\n", chnOf(w), tag, have, need);
+    return false;
+}
+
+int cfgIven(IvsWorkflow* w, const uint8_t* b) {
+    const int chn = chnOf(w);
+    uint8_t en = b[0];
+    w->vdsEnable = en;
+    IVS_LOG(OSA_LOG_INFO, "[%d] vdsEnable:%d\n", chn, en);
+    ivs_handle_t* h = w->f.handle;
+    int rc = h->SetEnable != nullptr ? h->SetEnable(ZVIVS_CI(h), en) : -1;
+    if (rc != 0) IVS_LOG(OSA_LOG_ERR, "[%d] update (IVEN) fail! Enable:%d, ret:%d\n", chn, en, rc);
+    else IVS_LOG(OSA_LOG_INFO, "[%d] update ivs_vds (IVEN) success. Enable:%d\n", chn, en);
+    rc = w->f.param.OpControl != nullptr ? w->f.param.OpControl(w->f.param.service, en ? SI_CTRL_START : SI_CTRL_PAUSE) : -1;
+    if (rc != 0) IVS_LOG(OSA_LOG_ERR, "[%d] OpControl fail! ret:%d\n", chn, rc);
+    if (!en) {
+        rc = flush(w);
+        if (rc != 0) IVS_LOG(OSA_LOG_ERR, "[%d] [UpdateAlgorithmInfo]:fail![%d]\n", chn, rc);
+        ivs_vds_nrSnapFlush(w);
+    }
+    w->usrReq = 0;
+    return rc;
+}
+
+int cfgScal(IvsWorkflow* w, const uint8_t* b) {
+    std::memcpy(w->staff, b, IVS_STAFF_SIZE);
+    zvivs_algorithm_info_t rec{};
+    rec.size = 64;
+    rec.code = ZVIVS_ALG_STAFF;
+    wrPtr(rec.payload, w->staff);
+    int rc = updateAlg(w, &rec);
+    if (rc != 0) IVS_LOG(OSA_LOG_ERR, "[%d] update (SCAL) fail! ret:%d\n", chnOf(w), rc);
+    else IVS_LOG(OSA_LOG_INFO, "[%d] update (SCAL) success.\n", chnOf(w));
+    return rc;
+}
+
+int cfgTcal(IvsWorkflow* w, uint8_t* b) {
+    const int chn = chnOf(w);
+    if (!w->vdsEnable) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] vdsEnable is off!\n", chn);
+        return -1;
+    }
+    uint16_t mode, type;
+    std::memcpy(&mode, b + 1952, 2);
+    std::memcpy(&type, b + 1954, 2);
+    int x1 = rd16s(b + 1960), y1 = rd16s(b + 1962), x2 = rd16s(b + 1964), y2 = rd16s(b + 1966);
+    IVS_LOG(OSA_LOG_INFO, "[%d] vds_taffVerify(start[x:%d,y:%d] end[x:%d,y:%d], mode:%d, type=%d)\n", chn, x1, y1, x2, y2,
+            mode, type);
+    uint32_t length = 0;
+    int direction = 0;
+    if (mode == 1 || mode == 2) {
+        direction = mode == 1 ? 1 : 0;
+        zvivs_algorithm_info_t rec{};
+        rec.size = 64;
+        rec.code = ZVIVS_ALG_STAFF_TEST;
+        std::memcpy(rec.payload, b + 1960, 8);
+        wr32(rec.payload + 8, static_cast<uint32_t>(direction));
+        if (updateAlg(w, &rec) == 0) length = rd32(rec.payload + 12);
+    } else if (mode == 0) {
+        IVS_LOG(OSA_LOG_WARN, "[%d] unsupport test mode:%d\n", chn, mode);
+    } else {
+        IVS_LOG(OSA_LOG_ERR, "[%d] Invalid staff test mode(%d)!\n", chn, mode);
+    }
+    if (length == 0) {
+        // From the first staff set: the vertical staffs' mean and the horizontal staff.
+        uint32_t v = 100, hz = 100;
+        if (rd32(w->staff + 8) > 0) {
+            const uint8_t* set = w->staff + 12;
+            uint32_t n = rd32(set + 124), sum = 0;
+            if (n > 8) n = 8;
+            for (uint32_t i = 0; i < n; ++i) sum += rd32(set + 192 + 4 * i);
+            v = n > 0 ? sum / n : 0;
+            hz = rd32(set + 292);
+        }
+        IVS_LOG(OSA_LOG_INFO, "[%d] vds_taffVerify start[x:%d,y:%d] end[x:%d,y:%d], type=%d)\n", chn, x1, y1, x2, y2, type);
+        if (direction == 1) length = hz * static_cast<uint32_t>(std::abs(x2 - x1)) / 110;
+        else length = v * static_cast<uint32_t>(std::abs(y2 - y1)) / 170;
+    }
+    wr32(b + 1956, length);
+    IVS_LOG(OSA_LOG_INFO, "[%d] vds_taffVerify length:%d\n", chn, static_cast<int>(length));
+    return 0;
+}
+
+int cfgIscn(IvsWorkflow* w, const uint8_t* b) {
+    const int chn = chnOf(w);
+    uint32_t pts = rd32(b + 16), masks = rd32(b + 140), sens = rd32(b + 2068);
+    IVS_LOG(OSA_LOG_INFO, "[%d] ivs_vds_moduleConfig sensitivity:%d detect point_num:%d mask region_num:%d\n", chn,
+            static_cast<int>(sens), static_cast<int>(pts), static_cast<int>(masks));
+    int rc = 0;
+    if (pts > 30) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] Invalid detect region point num(%d)\n", chn, static_cast<int>(pts));
+        rc = -1;
+    } else if (masks > 10) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] Invalid mask region number(%d)!\n", chn, static_cast<int>(masks));
+        rc = -1;
+    }
+    for (uint32_t i = 0; rc == 0 && i < masks; ++i)
+        if (rd32(b + 144 + 124 * i) > 30) {
+            IVS_LOG(OSA_LOG_ERR, "[%d] Invalid detect region point num(%d)\n", chn, static_cast<int>(rd32(b + 144 + 124 * i)));
+            rc = -1;
+        }
+    if (rc == 0) {
+        std::memset(&w->filterCmd, 0, sizeof w->filterCmd);
+        std::memset(w->detectRegion, 0, sizeof w->detectRegion);
+        std::memset(w->maskRegion, 0, sizeof w->maskRegion);
+        wr32(w->detectRegion, 1);
+        wr32(w->detectRegion + 4, pts);
+        std::memcpy(w->detectRegion + 8, b + 20, 4 * pts);
+        wr32(w->maskRegion, masks);
+        std::memcpy(w->maskRegion + 4, b + 144, 124 * masks);
+        w->filterCmd.size = 128;
+        w->filterCmd.code = ZVIVS_ALG_REGION_FILTER;
+        wrPtr(w->filterCmd.payload, w->detectRegion);
+        wrPtr(w->filterCmd.payload + 8, w->maskRegion);
+        int st = updateAlg(w, &w->filterCmd);
+        if (st != 0) IVS_LOG(OSA_LOG_ERR, "[%d] UpdateAlgorithmInfo filter fail! ret:%d\n", chn, st);
+        std::memset(&w->sensCmd, 0, sizeof w->sensCmd);
+        w->sensCmd.size = 128;
+        w->sensCmd.code = ZVIVS_ALG_SENSITIVITY;
+        wr32(w->sensCmd.payload, sens);
+        rc = updateAlg(w, &w->sensCmd);
+        if (rc != 0) IVS_LOG(OSA_LOG_ERR, "[%d] UpdateAlgorithmInfo sensitivity fail! ret:%d\n", chn, rc);
+    }
+    if (rc != 0) IVS_LOG(OSA_LOG_ERR, "[%d] update (ISCN) fail! ret:%d\n", chn, rc);
+    else IVS_LOG(OSA_LOG_INFO, "[%d] update (ISCN) success.\n", chn);
+    return rc;
+}
+
+int cfgSnpo(IvsWorkflow* w, const uint8_t* b) {
+    if (w->usrReq) {
+        IVS_LOG(OSA_LOG_WARN, "[%d] usr snap is busy\n", chnOf(w));
+        return -1;
+    }
+    w->usrRuleId = rd32(b);
+    w->usrIndex = rd32(b + 4);
+    std::memcpy(w->usrUuid, b + 8, sizeof w->usrUuid);
+    w->usrUuid[sizeof w->usrUuid - 1] = '\0';
+    w->minZoom = static_cast<int32_t>(rd32(b + 32));
+    w->lastFocus = 3;
+    w->lastZoom = 0;
+    w->sameZoomCnt = 0;
+    w->usrReq = 1;
+    return 0;
+}
+
+int applyAlgMode(IvsWorkflow* w) {
+    const int chn = chnOf(w);
+    int rc = 0;
+    if (w->algMode == 0) {
+        if (w->algModeApplied == 1) {
+            zvivs_algorithm_info_t rec{};
+            rec.size = 64;
+            rec.code = ZVIVS_ALG_SOLUTION_FUNC;
+            wr32(rec.payload, 4097), wr32(rec.payload + 4, 5), wr32(rec.payload + 8, 0);
+            rc = updateAlg(w, &rec);
+            if (rc != 0)
+                IVS_LOG(OSA_LOG_ERR, "IVS[chn:%d] UpdateAlgorithmInfo (SOLUTION_FUNCTION) fail! ret:%d, enable = %d\n", chn, rc, 0);
+        }
+    } else if (w->algMode == 1) {
+        if (w->ls == nullptr) {
+            LS_CREATE_PARAM p{};
+            p.ptzChn = static_cast<uint32_t>(chn);
+            if (LS_locCreate(&p, &w->ls) != 0) {
+                w->ls = nullptr;
+                IVS_LOG(OSA_LOG_ERR, "IVS[chn:%d] create location service failed!\n", chn);
+                rc = -1;
+            } else {
+                IVS_LOG(OSA_LOG_INFO, "IVS[chn:%d] created location service\n", chn);
+            }
+        }
+        if (rc == 0) {
+            zvivs_algorithm_info_t rec{};
+            rec.size = 64;
+            rec.code = ZVIVS_ALG_DATA_CONVERT_CB;
+            wrPtr(rec.payload, reinterpret_cast<void*>(ptzConvertCb));
+            wrPtr(rec.payload + 8, w);
+            rc = updateAlg(w, &rec);
+            if (rc != 0) IVS_LOG(OSA_LOG_ERR, "IVS[chn:%d] Set RegPtztConvertDataCb failed, ret=%d\n", chn, rc);
+            else if (w->printFlags & IVS_PRINT_SCAN) IVS_LOG(OSA_LOG_INFO, "IVS[chn:%d] Set RegPtztConvertDataCb success\n", chn);
+        }
+        if (rc == 0) {
+            zvivs_algorithm_info_t rec{};
+            rec.size = 64;
+            rec.code = ZVIVS_ALG_SOLUTION_FUNC;
+            wr32(rec.payload, 4097), wr32(rec.payload + 4, 5), wr32(rec.payload + 8, 1);
+            rc = updateAlg(w, &rec);
+            if (rc != 0)
+                IVS_LOG(OSA_LOG_ERR, "IVS[chn:%d] UpdateAlgorithmInfo (SOLUTION_FUNCTION) fail! ret:%d, enable = %d\n", chn, rc, 1);
+            else if (w->printFlags & IVS_PRINT_SCAN) IVS_LOG(OSA_LOG_INFO, "IVS[chn:%d] set smd mode:%d\n", chn, 1);
+        }
+    } else {
+        IVS_LOG(OSA_LOG_ERR, "IVS[chn:%d] unsupport alg mode:%d!\n", chn, static_cast<int>(w->algMode));
+        rc = -1;
+    }
+    if (rc != 0) IVS_LOG(OSA_LOG_ERR, "IVS[chn:%d] setAlgMode fail! ret=%d\n", chn, rc);
+    return rc;
+}
+
+int cfgIset(IvsWorkflow* w, const uint8_t* b) {
+    const int chn = chnOf(w);
+    uint8_t index = b[0], count = b[1], ruleId = b[2], enable = b[3], track = b[5], appType = b[6], patrol = b[8];
+    if (count == 0) {
+        w->ruleEnable = 0;
+        IVS_LOG(OSA_LOG_INFO, "[%d] IVS clear rule configuration\n", chn);
+        setDefaultRule(w);
+        return 0;
+    }
+    int rc = 0;
+    do {
+        if (index >= count || count > w->f.caps.max_rule_nr) {
+            IVS_LOG(OSA_LOG_ERR, "[%d] Invalid parameters(%u,%u,%d)!\n", chn, index, count,
+                    static_cast<int>(w->f.caps.max_rule_nr));
+            rc = -1;
+            break;
+        }
+        if (index == 0) {
+            w->ruleNum = 0;
+            w->algMode = 0;
+            clearRules(w);
+            w->hiddenFrame = 1;
+            SOT_traceReset(w->sot);
+        }
+        if (static_cast<uint32_t>(w->ruleNum) >= w->rulesMax) {
+            IVS_LOG(OSA_LOG_ERR, "[%d] the ruleId beyond %d. now ruleId(%u) fail\n", chn, static_cast<int>(w->rulesMax), ruleId);
+            rc = -1;
+            break;
+        }
+        if (w->algMode == 0 && enable) w->algMode = rd32(b + 848);
+        int n = w->ruleNum;
+        linkRule(w, n);
+        zvivs_rule_cfg_t& r = w->ruleCfg[n];
+        r.rule_id = ruleId;
+        r.base_type = rd32(b + 24);
+        r.enable = enable;
+        std::memcpy(&w->ruleBase[n], b + 32, IVS_RULE_REGION);
+        uint8_t* func = w->ruleFunc + static_cast<size_t>(n) * IVS_RULE_FUNC;
+        std::memcpy(func, b + 300, IVS_RULE_FUNC);
+        std::memcpy(w->ruleSel + static_cast<size_t>(n) * IVS_RULE_SEL, b + 752, IVS_RULE_SEL);
+        uint32_t objMask = rd32(b + 300 + 20);
+        if ((appType == 0 || appType == 1 || appType == 5 || appType == 7) && (objMask & 1u)) wr32(func + 20, 1);
+        w->ruleInfo[n] = IvsRuleIndex{ruleId, objMask, track, patrol, {0, 0}};
+        w->ruleNum = n + 1;
+        if (ruleId > w->rulesMax) {
+            IVS_LOG(OSA_LOG_ERR, "[%d] the ruleId beyond %d. now ruleId(%u) fail\n", chn, static_cast<int>(w->rulesMax), ruleId);
+            rc = -1;
+            break;
+        }
+        if (rd32(b + 28) != IVS_FUNC_SMD && enable) w->hiddenFrame = 0;
+        if (index + 1 == count) {
+            if ((rc = applyAlgMode(w)) != 0) break;
+            w->algModeApplied = w->algMode;
+            ivs_handle_t* h = w->f.handle;
+            rc = h->UpdateRuleInfo != nullptr ? h->UpdateRuleInfo(ZVIVS_CI(h), w->ruleNum, w->ruleCfg) : -1;
+            if (rc != 0) {
+                IVS_LOG(OSA_LOG_ERR, "[%d] UpdateRuleInfo fail! ret=%d\n", chn, rc);
+                break;
+            }
+            IVS_LOG(OSA_LOG_INFO, "[%d] update (ISET) success ruleNum(%d) hiddenFrame(%u) \n", chn, w->ruleNum, w->hiddenFrame);
+        }
+        w->ruleEnable = 1;
+    } while (false);
+    if (rc != 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] update (ISET) fail! ret:%d\n", chn, rc);
+        w->ruleEnable = 0;
+    }
+    return rc;
+}
+
+int cfgSfmt(IvsWorkflow* w, const uint8_t* b) {
+    const int chn = chnOf(w);
+    uint32_t width = rd32(b), height = rd32(b + 4);
+    if (pourMode(w) || w->pd->snapModeMask == 2 || w->pd->snapModeMask == 4) {
+        bool ok = false;
+        ZVOP_YUV_CHN_CAPS caps{};
+        int st = ZVOP_YUV_getChnCaps(chn, &caps);
+        if (st != 0) {
+            IVS_LOG(OSA_LOG_ERR, "[%d] ZVOP_YUV_getChnCaps fail, status:%d\n", chn, st);
+        } else if (width > caps.maxWidth || height > caps.maxHeight) {
+            IVS_LOG(OSA_LOG_ERR, "[%d] setformat(%u,%u), w or h > (%u,%u)\n", chn, width, height, caps.maxWidth, caps.maxHeight);
+        } else {
+            auto w32 = static_cast<uint16_t>(width & ~31u), h8 = static_cast<uint16_t>(height & ~7u);
+            IVS_LOG(OSA_LOG_INFO, "[%d] setformat(%u,%u)\n", chn, w32, h8);
+            st = WKFL_frameSetFormat(&w->f, w->f.svcCfg.viGrpCfg.fmt[0].imgFormat, fpsOf(w), w32, h8);
+            if (st != 0) IVS_LOG(OSA_LOG_ERR, "[%d] SetFormat fail! ret:%d\n", chn, st);
+            ok = st == 0;
+        }
+        if (!ok) IVS_LOG(OSA_LOG_WARN, "[%d] ivs:set video format failed.\n", chn);
+    }
+    w->ptzSwap = b[9] != 0 ? 3 : 0;
+    return 0;
+}
+
+int config(IvsWorkflow* w, IVF_CMD_HDR* hdr) {
+    const int chn = chnOf(w);
+    char tag[5];
+    WKFL_frameTagText(hdr->tag, tag);
+    IVS_LOG(OSA_LOG_INFO, "[%d] vds receive cmd=%s\n", chn, tag);
+    auto* b = reinterpret_cast<uint8_t*>(hdr + 1);
+    const uint32_t len = hdr->bodyLen;
+    switch (hdr->tag) {
+        case kTagPara: {
+            if (!bodyFits(w, tag, len, 4)) return -1;
+            w->hiddenFrame = static_cast<uint8_t>(~rd32(b) & 0xff);
+            IVS_LOG(OSA_LOG_INFO, "[%d] update (PARA) %u success.\n", chn, w->hiddenFrame);
+            return 0;
+        }
+        case kTagStmd: {
+            if (!bodyFits(w, tag, len, 4)) return -1;
+            if (rd32(b) != 0) {
+                w->vdsEnable = 1;
+            } else {
+                w->vdsEnable = 0;
+                int rc = flush(w);
+                if (rc != 0) IVS_LOG(OSA_LOG_ERR, "[%d] [UpdateAlgorithmInfo]:fail![%d]\n", chn, rc);
+            }
+            return 0;
+        }
+        case kTagIven: return bodyFits(w, tag, len, 1) ? cfgIven(w, b) : -1;
+        case kTagScal: return bodyFits(w, tag, len, IVS_STAFF_SIZE) ? cfgScal(w, b) : -1;
+        case kTagTcal: return bodyFits(w, tag, len, IVS_STAFF_SIZE) ? cfgTcal(w, b) : -1;
+        case kTagGnrl: {
+            char words[WKFL_WORDS_MAX][WKFL_WORD_LEN];
+            char* argv[WKFL_WORDS_MAX + 1] = {};
+            int argc = WKFL_frameWords(b, len, words, argv);
+            int rc = argc < 0 ? -1 : debugCallback(argc, argv, w);
+            if (rc != 0) IVS_LOG(OSA_LOG_ERR, "[%d] update (GNRL) fail! ret:%d\n", chn, rc);
+            else IVS_LOG(OSA_LOG_INFO, "[%d] update (GNRL) success.\n", chn);
+            return rc;
+        }
+        case kTagIscn: return bodyFits(w, tag, len, 2072) ? cfgIscn(w, b) : -1;
+        case kTagSnpo: return bodyFits(w, tag, len, 36) ? cfgSnpo(w, b) : -1;
+        case kTagIcls: {
+            if (!bodyFits(w, tag, len, 4)) return -1;
+            IVS_LOG(OSA_LOG_INFO, "[%d] update (ICLS) success. classType:%d\n", chn, static_cast<int>(rd32(b)));
+            return 0;
+        }
+        case kTagIset: return bodyFits(w, tag, len, 852) ? cfgIset(w, b) : -1;
+        case kTagSfmt: return bodyFits(w, tag, len, 10) ? cfgSfmt(w, b) : -1;
+        case kTagIcex: {
+            if (!bodyFits(w, tag, len, 2400)) return -1;
+            uint64_t v;
+            std::memcpy(&v, b + 2392, 8);
+            w->privacy = v;
+            IVS_LOG(OSA_LOG_INFO, "[%d] set privacyMaskParam enable:%d typeMask:%#x\n", chn, static_cast<int>(v & 0xff),
+                    static_cast<unsigned>(v >> 32));
+            return 0;
+        }
+        default:
+            IVS_LOG(OSA_LOG_ERR, "[%d] Unsupport cmd type(%s) for IVE!\n", chn, tag);
+            return g_ivsConst.unknownTagResult;
+    }
+}
+
+// ---- frames ------------------------------------------------------------------------------
+void releaseFrame(IvsWorkflow* w, uint32_t seq) {
+    int st = w->f.param.OpReleaseData != nullptr ? w->f.param.OpReleaseData(w->f.param.service, seq) : -1;
+    if (st != 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] OpReleaseData: %d\n", chnOf(w), st);
+        IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_releaseVideoData err !!!\n", chnOf(w));
+    }
+}
+
+void usrSnapProcess(IvsWorkflow* w, const WKFL_FRAME_REC* d) {
+    const int chn = chnOf(w);
+    int32_t zoom = 0;
+    int st = getZoomValue(chn, &zoom);
+    if (st != 0) {
+        IVS_LOG(OSA_LOG_WARN, "getZoomValue fail, status:%d\n", st);
+        return;
+    }
+    if (w->minZoom > 0 && zoom < w->minZoom) return;
+    uint8_t focus = 0;
+    st = getFocusstatus(chn, &focus);
+    if (st != 0) {
+        IVS_LOG(OSA_LOG_WARN, "getFocusstatus fail, status:%d\n", st);
+        return;
+    }
+    if (w->printFlags & IVS_PRINT_PROC)
+        IVS_LOG(OSA_LOG_INFO, "[%d] usrSnapProcess, focusStatus:%d, zoomValue:%d keepFrame:%d\n", chn, focus, zoom, w->sameZoomCnt);
+    w->sameZoomCnt = static_cast<uint16_t>(zoom == w->lastZoom ? w->sameZoomCnt + 1 : 0);
+    bool fire = (w->lastFocus != PTZ_FOCUS_SETTLED && focus == PTZ_FOCUS_SETTLED) ||
+                w->sameZoomCnt >= 3u * fpsOf(w);
+    w->lastFocus = focus;
+    w->lastZoom = static_cast<uint16_t>(zoom);
+    if (!fire) return;
+    w->usrReq = 0;
+    WKFL_SLOT* s = WKFL_frameSlotTake(&w->f, w->resultSize);
+    if (s == nullptr) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_dataQueGet faild\n", chn);
+        return;
+    }
+    int idx = -1;
+    bool ok = false;
+    IVF_FMM_HANDLE fmm = nullptr;
+    do {
+        if (ivs_vds_getRuleIndex(w, w->usrRuleId, &idx) == nullptr) {
+            IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_getRuleIndex faild\n", chn);
+            break;
+        }
+        s->rztFlags = 2;
+        std::memcpy(s->desc, d, WKFL_FRAME_REC_SIZE);
+        if (WKFL_comm_fmmBind(&fmm, s->result, w->resultSize, IVS_RZT_SECTIONS, IVS_RZT_AREA_TYPE) != 0) {
+            IVS_LOG(OSA_LOG_ERR, "[%d] WKFL_comm_fmmBind faild\n", chn);
+            fmm = nullptr;
+            break;
+        }
+        auto* sec = static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, IVS_RZT_SINGLE_SIZE, IVS_RZT_SEC_ANALYSE));
+        if (sec == nullptr) {
+            IVS_LOG(OSA_LOG_ERR, "[%d] WKFL_comm_fmmGet faild\n", chn);
+            break;
+        }
+        auto* hdr = reinterpret_cast<IVS_RZT_HEADER*>(sec);
+        auto* rec = reinterpret_cast<IVS_RZT_ALERT*>(sec + sizeof(IVS_RZT_HEADER));
+        hdr->total = IVS_RZT_SINGLE_SIZE;
+        hdr->alertNum = 1;
+        hdr->timeMs = static_cast<uint32_t>(WKFL_frameNowMs());
+        hdr->frmSeq = d->frmSeq;
+        const uint8_t* func = w->ruleFunc + static_cast<size_t>(idx) * IVS_RULE_FUNC;
+        rec->ruleId = static_cast<uint16_t>(w->usrRuleId);
+        rec->objNum = 0;
+        rec->funcType = static_cast<uint16_t>(rd32(func + 4) & 0xffff);
+        rec->cause = rd32(func + 16);
+        ivs_vds_nonRtResultHook(w, s, hdr);
+        s->resultLen = static_cast<uint32_t>(static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) - static_cast<uint8_t*>(s->result)) +
+                       IVF_fmmGetTailSize(fmm);
+        ok = true;
+    } while (false);
+    if (fmm != nullptr) WKFL_comm_fmmUnBind(fmm);
+    if (ok && OSA_quePut(w->f.comm.hFrameQueFull, s, OSA_TIMEOUT_NONE) != 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] [OSA_quePut]:fail!\n", chn);
+        ok = false;
+    }
+    if (!ok && WKFL_frameSlotGive(&w->f, s) != 0) IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_dataQuePut hQueResFree fail!\n", chn);
+}
+
+int handIn(IvsWorkflow* w, const WKFL_FRAME_REC* d) {
+    const int chn = chnOf(w);
+    WKFL_SLOT* s = WKFL_frameSlotTake(&w->f, 0);
+    if (s == nullptr) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] OSA_queGet fail! ret:%d\n", chn, -1);
+        return -1;
+    }
+    s->rztFlags = 0;
+    std::memcpy(s->desc, d, WKFL_FRAME_REC_SIZE);
+    s->holders = 1;
+    zvivs_pic_v2_t img{};
+    uint32_t fmt = d->format == ZVOP_YUV_FMT_NV21 ? ZVIVS_PIX_NV21 : (d->format == ZVOP_YUV_FMT_NV12 ? ZVIVS_PIX_NV12 : 0);
+    int rc = 0;
+    if (fmt == 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] ### ivs_vds's algorithm capture don't support this format[%u]!\n", chn, d->format);
+        rc = -1;
+    } else if (d->virAddr == 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] input null!\n", chn);
+        rc = -1;
+    }
+    if (rc != 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_assignAlgProcPrms fail! ret:%d\n", chn, rc);
+    } else {
+        const uint64_t plane = static_cast<uint64_t>(d->stride) * d->height;
+        img.width = d->width, img.height = d->height, img.stride = d->stride, img.planes = 1;
+        img.color_space = fmt, img.chroma_stride = d->stride, img.frame_rate = fpsOf(w);
+        img.vir_addr[0] = d->virAddr, img.vir_addr[1] = d->virAddr + plane;
+        img.phy_addr[0] = d->phyAddr, img.phy_addr[1] = d->phyAddr != 0 ? d->phyAddr + plane : 0;
+        img.priv = s;
+        img.size = sizeof img;
+        img.frame_seq = d->frmSeq;
+        reinterpret_cast<WKFL_FRAME_REC*>(s->desc)->timeStamp = WKFL_frameNowMs();
+    }
+    // PTZ 3-D location: the camera position goes with the frame.
+    uint8_t pfc[128] = {}, posRec[128] = {}, pos[64] = {};
+    if (rc == 0 && w->algModeApplied == 1 && w->ls != nullptr) {
+        LS_PTZ ptz{};
+        ptz.zoomType = 1;
+        int32_t fov = 0;
+        if (LS_getPtz(w->ls, &ptz) != 0) {
+            IVS_LOG(OSA_LOG_ERR, "IVS[%d] Get PTZ Info failed!\n", chn);
+            rc = -1;
+        } else if (LS_getCurrentFovVal(chn, ptz.zoom, &fov) != 0) {
+            IVS_LOG(OSA_LOG_ERR, "IVS[%d] Get fovVal Info failed!\n", chn);
+            rc = -1;
+        } else {
+            float p = static_cast<float>(ptz.pan), t = static_cast<float>(ptz.tilt), z = static_cast<float>(fov);
+            wr32(pos, 64);
+            std::memcpy(pos + 8, &p, 4), std::memcpy(pos + 12, &t, 4), std::memcpy(pos + 16, &z, 4);
+            wr32(posRec, 128);
+            wrPtr(posRec + 32, pos);
+            wr32(pfc, 128);
+            wr32(pfc + 4, ZVIVS_PFC_KIND_OBJECTS);
+            wrPtr(pfc + 72, posRec);
+            img.per_frame_cfg = pfc;
+            if (w->printFlags & IVS_PRINT_SCAN) IVS_LOG(OSA_LOG_INFO, "IVS[%d] Filled PTZ info: P:%f, T:%f, Z:%f\n", chn, p, t, z);
+        }
+    }
+    if (rc == 0) {
+        ivs_handle_t* h = w->f.handle;
+        zvivs_pic_v2_t* list[1] = {&img};
+        rc = h->ProcessImageMulti != nullptr ? h->ProcessImageMulti(h, 1, list, nullptr) : -1;
+        if (rc == 0) {
+            if (w->printFlags & IVS_PRINT_PROC)
+                IVS_LOG(OSA_LOG_INFO, "[%d] [%d]WKFL_ivsVdsProcess -  width:%d height:%d stride:%d\n", chn,
+                        static_cast<int>(d->frmSeq), d->width, d->height, d->stride);
+            return 0;
+        }
+        IVS_LOG(OSA_LOG_ERR, "[%d] ProcessImageMulti fail! ret:%d\n", chn, rc);
+    }
+    OSA_mutexLock(w->f.relMutex);
+    s->holders = 0;
+    OSA_mutexUnlock(w->f.relMutex);
+    int st = WKFL_frameSlotGive(&w->f, s);
+    if (st != 0) IVS_LOG(OSA_LOG_ERR, "[%d] OSA_quePut fail! ret:%d\n", chn, st);
+    return -1;
+}
+
+}  // namespace
+
+// ---- shared with the other files ------------------------------------------------------------
+uint32_t ivs_vds_resultSize(const IvsWorkflow* w) {
+    const ANLS_PD_IVS_CFG& c = *w->pd;
+    uint64_t alerts = c.snapModeMask == 4 ? static_cast<uint64_t>(c.snapWaitFrames > 12 ? c.snapWaitFrames : 12) *
+                                                 (c.alertMaxNum > 1 ? c.alertMaxNum : 1)
+                                           : c.alertMaxNum;
+    uint64_t size = (alerts * sizeof(IVS_RZT_ALERT) + IVF_fmmCalcSize(IVS_RZT_SECTIONS) + c.detectMaxNum * 120ull + 1139) /
+                    1024 * 1024;
+    return static_cast<uint32_t>(size);
+}
+
+IvsRuleIndex* ivs_vds_getRuleIndex(IvsWorkflow* w, uint32_t ruleId, int* index) {
+    for (int i = 0; i < w->ruleNum && static_cast<uint32_t>(i) < w->rulesMax; ++i)
+        if (w->ruleInfo[i].ruleId == ruleId) {
+            if (index != nullptr) *index = i;
+            return &w->ruleInfo[i];
+        }
+    return nullptr;
+}
+
+int ivs_vds_releaseImgCallback(void* user, zvivs_pic_v2_t** images, int32_t count) {
+    auto* w = static_cast<IvsWorkflow*>(user);
+    if (w == nullptr) {
+        IVS_LOG(OSA_LOG_ERR, "pObj is null, return fail.\n");
+        return -1;
+    }
+    if (images == nullptr) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] image is null, return fail.\n", chnOf(w));
+        return -1;
+    }
+    if (w->f.magic != IVS_MAGIC) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] magicNum error, return fail.\n", chnOf(w));
+        return -1;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        zvivs_pic_v2_t* img = images[i];
+        WKFL_SLOT* s = img != nullptr ? WKFL_frameSlotOf(&w->f, img->priv) : nullptr;
+        if (s == nullptr) {
+            IVS_LOG(OSA_LOG_ERR, "[%d] image is null, return fail.\n", chnOf(w));
+            continue;
+        }
+        if (w->printFlags & IVS_PRINT_COST)
+            IVS_LOG(OSA_LOG_INFO, "[%d] IVS release image: time[%u] seq[%u]\n", chnOf(w),
+                    static_cast<unsigned>(reinterpret_cast<WKFL_FRAME_REC*>(s->desc)->timeStamp), img->frame_seq);
+        int releaseRc = 0, putRc = 0;
+        int st = WKFL_frameUnhold(&w->f, s, &releaseRc, &putRc);
+        if (st < 0) {
+            IVS_LOG(OSA_LOG_WARN, "[%d] image seq[%u] has no holder left, not released again\n", chnOf(w), img->frame_seq);
+            continue;
+        }
+        if (releaseRc != 0) {
+            IVS_LOG(OSA_LOG_ERR, "[%d] OpReleaseData: %d\n", chnOf(w), releaseRc);
+            IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_releaseVideoData\n", chnOf(w));
+        }
+        if (putRc != 0) {
+            IVS_LOG(OSA_LOG_ERR, "[%d] OSA_quePut: %d\n", chnOf(w), putRc);
+            IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_releaseFrameData\n", chnOf(w));
+        }
+    }
+    return 0;
+}
+
+extern "C" {
+
+int WKFL_ivsVdsCreate(const SubIliParam* param, void** handle) {
+    if (param == nullptr || handle == nullptr) {
+        IVS_LOG(OSA_LOG_ERR, "input is null\n");
+        return -1;
+    }
+    auto* w = static_cast<IvsWorkflow*>(OSA_memUCallocAlign(sizeof(IvsWorkflow), 0));
+    if (w == nullptr) {
+        IVS_LOG(OSA_LOG_ERR, "malloc vds object fail!\n");
+        return -1;
+    }
+    WKFL_frameInit(&w->f, &g_ivsConst, param);
+    w->pd = &w->f.pdCfg.u.ivs;
+    int rc = WKFL_frameReadCfg(&w->f);
+    if (rc != 0) {
+        IVS_LOG(OSA_LOG_ERR, rc == -1 ? "ANLS_pdCfgGetInfo failed!\n" : "ANLS_svcCfgGet failed!\n");
+        OSA_memUFree(w);
+        return -1;
+    }
+    const int chn = chnOf(w);
+    logConfig(w);
+    const ANLS_PD_IVS_CFG& c = *w->pd;
+    if ((rc = OSA_mutexCreate(0, &w->cfgMutex)) != 0 || (rc = OSA_mutexCreate(0, &w->f.relMutex)) != 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] create mutex fail! ret:%d\n", chn, rc);
+        return createFail(w);
+    }
+    w->hiddenFrame = 0, w->vdsEnable = 0, w->printFlags = 0, w->ruleEnable = 0;
+    w->resultSize = ivs_vds_resultSize(w);
+    w->baseInfo = calloc<ZVOP_INTER_AI_ENTRY>(c.detectMaxNum);
+    w->featureBuf = calloc<uint8_t>(static_cast<size_t>(c.detectMaxNum) * IVS_FEATURE_SLOT);
+    if ((rc = WKFL_frameSlotsInit(&w->f, WKFL_FRAME_REC_SIZE, 0)) != 0) {
+        IVS_LOG(OSA_LOG_ERR, w->f.comm.hFrameQueFree == nullptr ? "[%d] WKFL_comm_frameQueInit failed\n" : "[%d] OSA_memAlloc fail!\n",
+                chn);
+        return createFail(w);
+    }
+    if (w->baseInfo == nullptr || w->featureBuf == nullptr) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] malloc pBaseInfo or pFeatureBuf failed!\n", chn);
+        return createFail(w);
+    }
+    if (c.snapModeMask == 4) ivs_vds_nrSnapInit(w);
+    else IVS_LOG(OSA_LOG_INFO, "[%d] nrSnapInit maybe snapMask not 4\n", chn);
+    uint16_t fps = fpsOf(w);
+    SOT_TRACE_PARAM tp{};
+    tp.expiryMs = 5000;
+    tp.traceLen = static_cast<uint8_t>(fps == 0 ? 1 : (fps > 255 ? 255 : fps));
+    tp.objCapacity = static_cast<uint16_t>(2u * (c.detectMaxNum == 0 ? 1 : c.detectMaxNum));
+    tp.hysteresis = fps;
+    if (SOT_traceCreate(&tp, &w->sot) != 0) {
+        w->sot = nullptr;
+        IVS_LOG(OSA_LOG_ERR, "[%d] SOT_traceCreate fail!\n", chn);
+        return createFail(w);
+    }
+    if ((w->traceBuf = calloc<SOT_TRACE_OBJ>(c.detectMaxNum)) == nullptr) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] alloc pTraceObjBuf fail!\n", chn);
+        return createFail(w);
+    }
+    WKFL_frameFindPush(&w->f);
+    if (w->f.pushResult == nullptr) IVS_LOG(OSA_LOG_WARN, "[%d] ZVOP_INTER_AI_pushResult not found\n", chn);
+    if (pourMode(w)) {
+        if ((w->pourMotion = calloc<uint8_t>(c.detectMaxNum)) == nullptr) {
+            IVS_LOG(OSA_LOG_ERR, "[%d] alloc pTrovixMotion fail\n", chn);
+            return createFail(w);
+        }
+        if ((w->pourOt = calloc<zvivs_pub_obj_t>(c.detectMaxNum)) == nullptr) {
+            IVS_LOG(OSA_LOG_ERR, "[%d] alloc pTrovixOtInfo fail\n", chn);
+            return createFail(w);
+        }
+        if ((w->pourOd = calloc<zvivs_pub_obj_t>(c.detectMaxNum)) == nullptr) {
+            IVS_LOG(OSA_LOG_ERR, "[%d] alloc pTrovixOdInfo fail\n", chn);
+            return createFail(w);
+        }
+    }
+    UTILS_CASCADE_PARAM cp{};
+    cp.name.chn = static_cast<uint16_t>(chn);
+    cp.name.scene = static_cast<uint16_t>(w->f.svcCfg.sceneType);
+    cp.recvCb = ivs_vds_transCallback;
+    cp.recvUser = w;
+    if (UTILS_CascadeCreate(&cp, &w->cascade) != 0) {
+        w->cascade = nullptr;
+        IVS_LOG(OSA_LOG_ERR, "UTILS_CascadeCreate error\n");
+        IVS_LOG(OSA_LOG_ERR, "ivs_vds_transInit fail\n");
+        return createFail(w);
+    }
+    if (preInit(w) != 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] WKFL_vdsPreInit fail!\n", chn);
+        return createFail(w);
+    }
+    if (setDefaultFormat(w) != 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] WKFL_vdsSetDefaultFormat fail!\n", chn);
+        return createFail(w);
+    }
+    rc = WKFL_frameStartThread(&w->f, ivs_vds_getResultFunc, w);
+    if (rc == -2) {
+        IVS_LOG(OSA_LOG_WARN, "[%d] OSA_semCreate failed!\n", chn);
+        return createFail(w);
+    }
+    if (rc != 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] OSA_thrCreateEx failed, status=%d!\n", chn, rc);
+        return createFail(w);
+    }
+    if (WKFL_frameDebugRegister(&w->f, debugCallback) != 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] IVF_debugRegister fail!\n", chn);
+        return createFail(w);
+    }
+    *handle = w;
+    IVS_LOG(OSA_LOG_INFO, "[%d] %s success\n", chn, "WKFL_ivsVdsCreate");
+    return 0;
+}
+
+int WKFL_ivsVdsDelete(void* handle) {
+    auto* w = static_cast<IvsWorkflow*>(handle);
+    if (WKFL_frameCheck(w, &g_ivsConst) != 0) return -1;
+    const int chn = chnOf(w);
+    IVS_LOG(OSA_LOG_WARN, "[%d] stop yuv!\n", chn);
+    int st = w->f.param.OpControl != nullptr ? w->f.param.OpControl(w->f.param.service, SI_CTRL_PAUSE) : -1;
+    if (st != 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] OpControl <STOP> err !!!\n", chn);
+        IVS_LOG(OSA_LOG_ERR, "[%d] stop vsf videoData fail! ret:%d\n", chn, st);
+    }
+    return teardown(w) ? 0 : -1;
+}
+
+int WKFL_ivsVdsConfig(void* handle, void* msg) {
+    auto* w = static_cast<IvsWorkflow*>(handle);
+    if (w == nullptr || msg == nullptr) {
+        IVS_LOG(OSA_LOG_ERR, "input is null\n");
+        return -1;
+    }
+    if (WKFL_frameCheck(w, &g_ivsConst) != 0) return -1;
+    if (w->ruleCfg == nullptr || w->f.handle == nullptr) {
+        IVS_LOG(OSA_LOG_WARN, "[%d] vds workflow has not init!\n", chnOf(w));
+        return -1;
+    }
+    OSA_mutexLock(w->cfgMutex);
+    int rc = config(w, static_cast<IVF_CMD_HDR*>(msg));
+    OSA_mutexUnlock(w->cfgMutex);
+    return rc;
+}
+
+int WKFL_ivsVdsGetResultSize(void* handle) {
+    auto* w = static_cast<IvsWorkflow*>(handle);
+    if (WKFL_frameCheck(w, &g_ivsConst) != 0) return 0;
+    if (w->f.svcCfg.viGrpCfg.inDataNum == 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] ViGrp config error \n", chnOf(w));
+        return 0;
+    }
+    return static_cast<int>(w->resultSize);
+}
+
+int WKFL_ivsVdsProcess(void* handle, void* frame) {
+    auto* w = static_cast<IvsWorkflow*>(handle);
+    if (WKFL_frameCheck(w, &g_ivsConst) != 0) return -1;
+    if (frame == nullptr) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] input is null\n", chnOf(w));
+        return -1;
+    }
+    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
+    if (w->printFlags & IVS_PRINT_COST)
+        IVS_LOG(OSA_LOG_INFO, "[%d] WKFL_ivsVdsProcess time[%u] seq[%u]\n", chnOf(w),
+                static_cast<unsigned>(WKFL_frameNowMs()), d->frmSeq);
+    if (w->usrReq) usrSnapProcess(w, d);
+    if (w->vdsEnable && (pourMode(w) || w->ruleEnable) && handIn(w, d) == 0) return 0;
+    releaseFrame(w, d->frmSeq);
+    return -1;
+}
+
+int WKFL_ivsVdsGetResult(void* handle, void* out, int32_t waitMs) {
+    auto* w = static_cast<IvsWorkflow*>(handle);
+    if (w == nullptr) {
+        IVS_LOG(OSA_LOG_ERR, "pObj is null, return fail.\n");
+        return -1;
+    }
+    if (out == nullptr) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] pData is null, return fail.\n", chnOf(w));
+        return -1;
+    }
+    if (WKFL_frameCheck(w, &g_ivsConst) != 0) return -1;
+    return WKFL_frameGetResult(&w->f, out, waitMs);
+}
+
+const WkfBox* WKFL_ivsRow(void) {
+    static const WkfBox row = [] {
+        WkfBox r{};
+        r.OpCreate = WKFL_ivsVdsCreate;
+        r.OpDelete = WKFL_ivsVdsDelete;
+        r.OpConfig = WKFL_ivsVdsConfig;
+        r.OpGetResultSize = WKFL_ivsVdsGetResultSize;
+        r.OpProcess = WKFL_ivsVdsProcess;
+        r.OpGetResult = WKFL_ivsVdsGetResult;
+        r.dataThrAttr = SI_THR_ATTR{1, 0, 0, 0x2, {}};
+        r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
+        r.viGrp.mode = 0;
+        r.viGrp.inDataNum = 1;  // the mode word 0x10000: one input
+        return r;
+    }();
+    return &row;
+}
+
+}  // extern "C"
