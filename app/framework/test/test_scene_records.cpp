@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+
+#include "app/framework/IntelliModule.h"
+#include "app/framework/IntelliRule.h"
+#include "app/framework/SceneRecords.h"
+#include "app/framework/SceneTypeTables.h"
+#include "app/framework/test/FrameworkScene.h"
+
+using namespace Zorvan::Intelli;
+
+namespace {
+
+struct Offset {
+    const char* name;
+    size_t actual;
+    size_t expected;
+};
+
+// The offsets the analysis service layer reads (the ones the compiler does not check already).
+const Offset kOffsets[] = {
+    {"scene.id", offsetof(SceneStruct, id), 1},
+    {"scene.jitter", offsetof(SceneStruct, jitter), 3},
+    {"scene.dejitter", offsetof(SceneStruct, dejitter), 4},
+    {"scene.switchMode", offsetof(SceneStruct, switchMode), 6},
+    {"scene.tracking", offsetof(SceneStruct, detail.tracking), 40},
+    {"scene.plateHints", offsetof(SceneStruct, detail.plateHints), 40},
+    {"scene.needScencImg", offsetof(SceneStruct, detail.face.needScencImg), 40},
+    {"scene.adjustLightColor", offsetof(SceneStruct, detail.traffic.adjustLightColor), 57},
+    {"scene.laneNumber", offsetof(SceneStruct, detail.traffic.laneNumber), 58},
+    {"scene.hangingWordPlate", offsetof(SceneStruct, detail.traffic.hangingWordPlate), 105},
+    {"scene.nonStdPolicePlate", offsetof(SceneStruct, detail.traffic.nonStdPolicePlate), 106},
+    {"lane.redLightCardNum", offsetof(SceneLane, redLightCardNum), 3},
+    {"lane.rightLineType", offsetof(SceneLane, rightLineType), 25},
+    {"laneEx.isBorderLeft", offsetof(SceneLaneExtended, isBorderLeft), 25},
+    {"speed.maxSpeed", offsetof(SceneSpeedLimit, maxSpeed), 4},
+    {"speed.smallCarMinSpeed", offsetof(SceneSpeedLimit, smallCarMinSpeed), 7},
+    {"adjust.tnfEnable", offsetof(SceneAdjustLevel, tnfEnable), 4},
+    {"adjust.sensitivity", offsetof(SceneAdjustLevel, sensitivity), 6},
+    {"calibrate.method", offsetof(CalibrateAreaStruct, method), 1},
+    {"calibrate.subType", offsetof(CalibrateAreaStruct, subType), 2},
+    {"staff.length", offsetof(CalibrateStaff, length), 16},
+    {"module.sensitivity", offsetof(ModuleStruct, sensitivity), 1},
+    {"module.backgroud", offsetof(ModuleStruct, backgroud), 3},
+    {"module.detectRegion.pointNumber", offsetof(ModuleStruct, detectRegionPointNumber), 8},
+    {"module.detectRegion.points", offsetof(ModuleStruct, detectRegionPoints), 16},
+    {"module.sizeFilter.minSize", offsetof(ModuleStruct, sizeFilterMinSize), 60},
+    {"module.sizeFilter.maxSize", offsetof(ModuleStruct, sizeFilterMaxSize), 68},
+    {"module.attributes", offsetof(ModuleStruct, attributes), 76},
+    {"module.maxSpeed", offsetof(ModuleStruct, maxSpeed), 88},
+    {"module.backlight", offsetof(ModuleStruct, backlight), 91},
+    {"module.categoryMask", offsetof(ModuleStruct, categoryMask), 92},
+    {"module.contourAssistantTrack", offsetof(ModuleStruct, contourAssistantTrack), 99},
+    {"module.effects", offsetof(ModuleStruct, effects), 122},
+    {"module.forbidSnapOneMore", offsetof(ModuleStruct, forbidSnapOneMore), 123},
+    {"module.diffZeroOrD", offsetof(ModuleStruct, diffZeroOrD), 146},
+    {"module.fisheyeIntelliMode", offsetof(ModuleStruct, fisheyeIntelliMode), 147},
+    {"module.actionMask", offsetof(ModuleStruct, actionMask), 148},
+    {"module.fisheyeDetectRegion", offsetof(ModuleStruct, fisheyeDetectRegion), 160},
+    {"module.detectSensitivity", offsetof(ModuleStruct, detectSensitivity), 168},
+    {"module.speedSource", offsetof(ModuleStruct, speedSource), 179},
+    {"fisheye.mountMode", offsetof(ModuleFisheyeRegion, mountMode), 16},
+    {"moduleEx.preciseModeEnable", offsetof(ModuleExStruct, preciseModeEnable), 2},
+    {"moduleEx.filterYellowPlateSmallCar", offsetof(ModuleExStruct, filterYellowPlateSmallCar), 65},
+    {"moduleEx.vehTypeConfidenceThresh", offsetof(ModuleExStruct, vehTypeConfidenceThresh), 66},
+    {"rule.snapEnable", ruleBlockSnapEnable, 16},
+    {"rule.typeHigh", ruleBlockTypeHigh, 17},
+};
+
+int rows(const Zorvan::Infra::NameValue* table) {
+    int n = 0;
+    while (table[n].name != nullptr) ++n;
+    return n;
+}
+
+Json::Value areas(const char* text) {
+    return fwtest::parse(text);
+}
+
+}  // namespace
+
+TEST(Framework_SceneRecords, offsetsOfTheSharedRecords) {
+    for (const Offset& o : kOffsets) EXPECT_EQ(o.actual, o.expected) << o.name;
+}
+
+TEST(Framework_SceneTypeTables, rowsAndUnknownNames) {
+    EXPECT_EQ(rows(g_sceneTypeTable), 68);
+    EXPECT_EQ(rows(g_classTypeTable), 43);
+    struct Row {
+        const char* name;
+        int scene;
+        int cls;
+    } cases[] = {
+        {"Normal", 0, 7},           {"Gate", 6, -1},
+        {"Traffic", 6, 2},          {"HeatMap", 0, 14},
+        {"HeatMapPlan", 0, 21},     {"SmartMotionDetection", 0, -1},
+        {"SmokeDetection", 79, 55}, {"Highway", 91, 102},
+        {"TrafficEvent", 91, 102},  {"SmartMotion", 59, 73},
+        {"TowerCrane", 238, 106},   {"RoadDamage", 131, 131},
+        {"normal", 238, -1},        {"", 238, -1},
+    };
+    for (const Row& r : cases) {
+        EXPECT_EQ(getSceneCode(r.name), r.scene) << r.name;
+        EXPECT_EQ(getClassCode(r.name), r.cls) << r.name;
+    }
+    EXPECT_EQ(getSceneCode(nullptr), 238);
+    // "SmokeDetection" stands twice in the class table: the first row answers.
+    EXPECT_EQ(Zorvan::Infra::getIndex(g_classTypeTable, "SmokeDetection"), 24);
+}
+
+TEST(Framework_SceneRecords, calibrateAreasFollowTheMask) {
+    CalibrateAreaStruct* records = nullptr;
+    uint32_t count = 0;
+    buildCalibrateAreas(areas(R"([
+        {"Type":"Cross","Method":"ZoomRt","Area":[[8191,-9],[16,15]],
+         "Staffs":[{"Start":[80,-80],"End":[7,9],"Length":2.346,"Type":"Vertical"},
+                   {"Length":1.5,"Type":"Groud"},{"Length":0.004,"Type":"Tilted"}]},
+        {"Type":"Any"},
+        {"Type":"Unknown","Method":"Stereo","StereoSubMethod":1,"Area":"none","Staffs":{}}])"),
+                        0b101, records, count);
+    ASSERT_NE(records, nullptr);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(records[0].type, 3);
+    EXPECT_EQ(records[0].method, 2);
+    EXPECT_EQ(records[0].subType, 0);
+    EXPECT_EQ(records[0].valid, 1);
+    ASSERT_EQ(records[0].pointNumber, 2u);
+    EXPECT_EQ(records[0].points[0].x, 1023);
+    EXPECT_EQ(records[0].points[0].y, -1);
+    EXPECT_EQ(records[0].points[1].x, 2);
+    ASSERT_EQ(records[0].staffNumber, 3u);
+    EXPECT_EQ(records[0].staffs[0].startX, 10);
+    EXPECT_EQ(records[0].staffs[0].startY, -10);
+    EXPECT_EQ(records[0].staffs[0].endY, 1);
+    EXPECT_EQ(records[0].staffs[0].length, 235);
+    EXPECT_EQ(records[0].staffs[0].type, 2);
+    EXPECT_EQ(records[0].staffs[1].length, 150);
+    EXPECT_EQ(records[0].staffs[2].length, 0);
+    EXPECT_EQ(records[0].staffs[2].type, 0);
+    // Element 1 is masked out; element 2 fills the second record.
+    EXPECT_EQ(records[1].type, 0);
+    EXPECT_EQ(records[1].method, 0);
+    EXPECT_EQ(records[1].subType, 5);
+    EXPECT_EQ(records[1].pointNumber, 0u);
+    EXPECT_EQ(records[1].points, nullptr);
+    EXPECT_EQ(records[1].staffNumber, 0u);
+    // The third record was allocated but not filled.
+    EXPECT_EQ(records[2].valid, 0);
+    releaseCalibrateAreas(records, count);
+    EXPECT_EQ(records, nullptr);
+}
+
+TEST(Framework_SceneRecords, calibrateAreaEdgeCases) {
+    CalibrateAreaStruct* records = nullptr;
+    uint32_t count = 0;
+    // Forty areas with mask 1: the mask repeats every 32 elements.
+    Json::Value forty(Json::arrayValue);
+    for (int i = 0; i < 40; ++i) forty.append(Json::Value(Json::objectValue))["Type"] = "Vertical";
+    forty[32]["Type"] = "Cross";
+    buildCalibrateAreas(forty, 1, records, count);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(records[0].type, 1);
+    EXPECT_EQ(records[1].type, 3);
+    releaseCalibrateAreas(records, count);
+
+    // Not an array, empty, and elements that are no objects.
+    for (const char* text : {"null", "[]", R"({"Type":"Any"})", "[1, null, \"x\"]"}) {
+        buildCalibrateAreas(areas(text), 0xffffffff, records, count);
+        EXPECT_EQ(count, 0u) << text;
+        releaseCalibrateAreas(records, count);
+        EXPECT_EQ(records, nullptr) << text;
+    }
+
+    // "Stereo" without "StereoSubMethod" keeps sub-type 0; a length beyond the field is refused.
+    buildCalibrateAreas(areas(R"([{"Method":"Stereo","Staffs":[{"Length":3e7},{"Length":"2"},
+                                   {"Length":-0.3}],"Area":[5,[24]]}])"),
+                        0xffffffff, records, count);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(records[0].subType, 0);
+    EXPECT_EQ(records[0].staffs[0].length, 0);
+    EXPECT_EQ(records[0].staffs[1].length, 0);
+    EXPECT_EQ(records[0].staffs[2].length, -29);
+    ASSERT_EQ(records[0].pointNumber, 2u);
+    EXPECT_EQ(records[0].points[0].x, 0);
+    EXPECT_EQ(records[0].points[1].x, 3);
+    EXPECT_EQ(records[0].points[1].y, 0);
+    // The business lines' third buffer goes with the record.
+    records[0].extra = new uint8_t[16];
+    releaseCalibrateAreas(records, count);
+    EXPECT_EQ(records, nullptr);
+}
