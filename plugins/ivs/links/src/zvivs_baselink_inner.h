@@ -180,6 +180,9 @@ struct zvivs_sdk_baselink_s {
     uint32_t perHandleTracking;
     ZVIVS_SDK_Utils_MemHndl memHdl;
     uint32_t ended; // the task has left its loop
+    // Orders a job's last decrement of a channel's in-flight count against the task's decision to
+    // skip that busy channel, so a skipped channel is always looked at again.
+    pthread_mutex_t resendLock;
 };
 
 namespace zvivs {
@@ -251,6 +254,9 @@ int32_t asyncProcAlgObj(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch);
 void setAlgHdlState(Chn* chn, void* handle, uint32_t state);
 ZVIVS_SDK_Utils_ThrPoolHndl getThrHandle(Chn* chn, void* handle);
 void waitChnIdle(Link* l, Chn* chn);
+// A job of the channel ended: the last one wakes the link when frames wait.
+void finishChnJob(Link* l, Chn* chn);
+int32_t chnInFlight(State* s, Chn* chn);
 
 // Channel messages and configuration.
 int32_t msgChlCreate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg);

@@ -494,6 +494,7 @@ extern "C" int32_t ZVIVS_SDK_BaseLink_Create(const zvivs_sdk_baselink_create_prm
     copyName(s->name, sizeof(s->name), prm->name);
     s->debugAreaSize = kDebugAreaSize;
     s->ownCpuId = -1;
+    pthread_mutex_init(&s->resendLock, nullptr);
 
     zvivs_mem_cfg_t mc;
     memset(&mc, 0, sizeof(mc));
@@ -653,6 +654,7 @@ extern "C" int32_t ZVIVS_SDK_BaseLink_Destroy(zvivs_sdk_baselink_obj_t* l)
         }
     }
     s->pool = nullptr;
+    pthread_mutex_destroy(&s->resendLock);
     ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_Mem_Delete(s->memHdl) == 0);
     ZVIVS_SDK_MemFree(s);
     ZVIVS_SDK_MemFree(l);

@@ -226,10 +226,9 @@ void procAlg(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved)
     if (s->perHandleTracking && sub->entryInFlight) ZVIVS_SDK_Osa_AtomicDec(sub->entryInFlight);
     for (const SubTask* p = sub; p; p = p->prev) fillMs(l, &task->list, p, kStampOutIn, 0);
     setAlgHdlState(chn, handle, kIdle);
-    bool resend = ld(chn->scheduled) == 1 || ld(s->inputFull) == 1;
     groupDone(l, group);
     if (ZVIVS_SDK_Osa_AtomicDec(task->refCount) == 0) putTask(task);
-    if (ZVIVS_SDK_Osa_AtomicDec(chn->inFlight) == 0 && resend) sendSelfNewData(l);
+    finishChnJob(l, chn);
 }
 
 void submitTask(Link* l, Chn* chn, Task* task)

@@ -108,10 +108,8 @@ void procFunc(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved)
     for (const SubTask* p = sub; p; p = p->prev) fillMs(l, &task->list, p, kStampOutIn, 0);
     // The sub-task lives in the task record: nothing of it is read once the task is handed on.
     setAlgHdlState(chn, handle, kIdle);
-    bool resend = ld(chn->scheduled) == 1 || ld(s->inputFull) == 1;
     if (ZVIVS_SDK_Osa_AtomicDec(task->refCount) == 0) informDataOut(l, task, &task->list, 1);
-    // After this decrement the channel may be deleted: only the link is used afterwards.
-    if (ZVIVS_SDK_Osa_AtomicDec(chn->inFlight) == 0 && resend) sendSelfNewData(l);
+    finishChnJob(l, chn);
 }
 
 int32_t asyncProc(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch)
@@ -430,11 +428,27 @@ void setAlgHdlState(Chn* chn, void* handle, uint32_t state)
         }
 }
 
+int32_t chnInFlight(State* s, Chn* chn)
+{
+    PlainGuard g(&s->resendLock);
+    return ZVIVS_SDK_Osa_AtomicGet(chn->inFlight);
+}
+
+void finishChnJob(Link* l, Chn* chn)
+{
+    State* s = l->state;
+    // Under the lock until the wake-up is sent: once the count reads 0 outside, the channel and
+    // the link may go, and nothing of them is touched here any more.
+    PlainGuard g(&s->resendLock);
+    if (ZVIVS_SDK_Osa_AtomicDec(chn->inFlight) == 0 && (ld(chn->scheduled) == 1 || ld(s->inputFull) == 1))
+        sendSelfNewData(l);
+}
+
 void waitChnIdle(Link* l, Chn* chn)
 {
-    while (ZVIVS_SDK_Osa_AtomicGet(chn->inFlight) != 0) {
-        ZVIVS_CORE_WARN("%s Wait pending data process done[ref:%d]...\n", l->state->name,
-                        ZVIVS_SDK_Osa_AtomicGet(chn->inFlight));
+    int32_t n;
+    while ((n = chnInFlight(l->state, chn)) != 0) {
+        ZVIVS_CORE_WARN("%s Wait pending data process done[ref:%d]...\n", l->state->name, n);
         ZVIVS_SDK_Osa_Msleep(5);
     }
 }
@@ -480,9 +494,14 @@ int32_t asyncProcess(Link* l, zvivs_sdk_metabuf_list_t* list, uint32_t wait)
             continue;
         }
         chn->underBatchWaits = 0;
-        st(chn->scheduled, 1);
+        bool busy;
+        {
+            PlainGuard g(&s->resendLock);
+            st(chn->scheduled, 1);
+            busy = ZVIVS_SDK_Osa_AtomicGet(chn->inFlight) != 0;
+        }
         if (!s->perHandleTracking && !noOrder) {
-            if (wait == 0 && ZVIVS_SDK_Osa_AtomicGet(chn->inFlight) != 0) {
+            if (wait == 0 && busy) {
                 addSkip(s, chn, &SkipCounters::prevProcDone, pc);
                 continue;
             }

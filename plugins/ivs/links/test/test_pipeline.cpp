@@ -1,0 +1,268 @@
+// Pipeline reader, its heterogeneous section, the object-type map and the pipeline files of the tree.
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "plugins/ivs/links/test/links_test_util.h"
+#include "plugins/ivs/links/zvivs_sdk_pipeline.h"
+
+using namespace kvlinks;
+
+namespace {
+
+const std::map<std::string, uint32_t>& ids()
+{
+    static const std::map<std::string, uint32_t> m = {
+        {"A", 1},          {"B", 2},          {"C", 3},          {"D", 4},
+        {"FAR", 70},       {"NULL_ALG_1", 21}, {"NULL_ALG_2", 22}, {"NULL_ALG_3", 23},
+        {"ZVIVS_VDS_ALGID_OD_IVS_CNN", 4},     {"ZVIVS_VDS_ALGID_OT_IVS_CNN", 5},
+        {"ZVIVS_VDS_ALGID_OD_CNN_MOV", 6},     {"ZVIVS_VDS_ALGID_MOTION_DETECTION", 7},
+        {"ZVIVS_VDS_ALGID_TBA", 8},
+    };
+    return m;
+}
+
+int32_t getId(const char* name, uint32_t* id)
+{
+    auto it = ids().find(name);
+    if (it == ids().end()) return -1;
+    *id = it->second;
+    return 0;
+}
+
+int32_t initDesc(uint32_t id, zvivs_sdk_alg_desc_t* d)
+{
+    zvivs_sdk_alg_desc_t t = desc(id);
+    uint32_t res = d->resCount;
+    memcpy(&d->resCount, &t.resCount, sizeof(*d) - offsetof(zvivs_sdk_alg_desc_t, resCount));
+    if (res) d->resCount = res;
+    return 0;
+}
+
+class Pipeline : public LinksTest {
+protected:
+    void SetUp() override
+    {
+        LinksTest::SetUp();
+        make(initRecord("pl"));
+        memset(m_link, 0, sizeof(m_link));
+        memset(m_run, 0, sizeof(m_run));
+        memset(m_parts, 0, sizeof(m_parts));
+        m_partList = {0, m_parts, 4};
+        m_info = {};
+        m_info.pPipelineName = "VDS_Alert";
+        m_info.Container = m_ops;
+        m_info.InitAlgFunc = initDesc;
+        m_info.GetAlgIDFunc = getId;
+        m_info.AlgMsk = &m_mask;
+        m_info.AlgMskExt = m_ext;
+        m_info.linkCfg = m_link;
+        m_info.runCfg = m_run;
+        m_info.partList = &m_partList;
+    }
+    std::string file(const std::string& text, const char* name = "pl.json")
+    {
+        std::string path = m_root.path() + "/" + name;
+        std::ofstream(path) << text;
+        return path;
+    }
+    int32_t build(const std::string& text) { return ZVIVS_SDK_CreatePipelineByCfg(file(text).c_str(), &m_info); }
+    bool ready() { return m_ops->AddChannel(m_ops, record(reinterpret_cast<void*>(0x10), {{1, -1}})) == 0; }
+    uint64_t m_mask = 0, m_ext[3] = {0, 0, 0};
+    zvivs_sdk_alg_link_cfg_t m_link[256];
+    zvivs_sdk_alg_run_cfg_t m_run[256];
+    zvivs_sdk_alg_part_cfg_t m_parts[4];
+    zvivs_sdk_alg_part_list_t m_partList;
+    zvivs_sdk_pipeline_create_info_t m_info;
+};
+
+}  // namespace
+
+TEST_F(Pipeline, Read_commentsAcceptedAndDepthsCountStagesFromTheEnd)
+{
+    kvpos::LogCapture log;
+    ASSERT_EQ(0, build(R"({ // a comment
+        "pipeline": [{"pipelineName": "VDS_Alert", "alg": [
+            {"algName": "A", "linkmode": 0, "skipFrames": 2, "maxObjNum": 50, "partModelPath": "/m/a"},
+            /* beside A */ {"algName": "B", "linkmode": 1},
+            {"algName": "D", "noAttach": 1},
+            {"algName": "C", "linkmode": 0, "batchSize": 4, "minSize": 2}]}]})"));
+    EXPECT_EQ(3u, m_run[1].algDepth) << "four entries, one beside the first";
+    EXPECT_EQ(3u, m_run[2].algDepth);
+    EXPECT_EQ(2u, m_run[3].algDepth) << "noAttach does not lower the depth";
+    EXPECT_EQ(2u, m_run[1].skipFrames);
+    EXPECT_EQ(50u, m_run[1].maxObjNum);
+    EXPECT_STREQ("/m/a", m_run[1].partModelPath);
+    EXPECT_EQ(4, m_link[3].maxBatch);
+    EXPECT_EQ(2, m_link[3].minBatch);
+    EXPECT_EQ(-1, m_link[1].cpuId);
+    EXPECT_EQ(~0ull & ~(1ull << 1) & ~(1ull << 2) & ~(1ull << 3), m_mask) << "only attached ids are cleared";
+    EXPECT_EQ(~0ull, m_ext[0]);
+    EXPECT_TRUE(log.has("attach alg:03, resCount:1, linkmode:0"));
+}
+
+TEST_F(Pipeline, Read_threeEntriesGiveDepthsTwoTwoOne)
+{
+    ASSERT_EQ(0, build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [
+        {"algName": "A", "linkmode": 0}, {"algName": "B", "linkmode": 1}, {"algName": "C", "linkmode": 0}]}]})"));
+    EXPECT_EQ(2u, m_run[1].algDepth);
+    EXPECT_EQ(2u, m_run[2].algDepth);
+    EXPECT_EQ(1u, m_run[3].algDepth);
+    ASSERT_TRUE(ready());
+}
+
+TEST_F(Pipeline, Read_secondPipelineOfTheNameIsBuiltWhenTheFirstAttachesNothing)
+{
+    kvpos::LogCapture log;
+    ASSERT_EQ(0, build(R"({"pipeline": [
+        {"pipelineName": "VDS_Alert", "alg": [{"linkmode": 0}, {"algName": ""}, {"algName": "NOPE"}]},
+        {"pipelineName": "VDS_Alert", "alg": [{"algName": "FAR"}, {"algName": "C"}]}]})"));
+    EXPECT_TRUE(log.has("without algName"));
+    EXPECT_TRUE(log.has("get algName failed"));
+    EXPECT_TRUE(log.has("with algName(NOPE)"));
+    EXPECT_EQ(~0ull & ~(1ull << 6), m_ext[0]) << "id 70: bit 6 of the first extended word";
+    m_info.AlgMskExt = nullptr;
+    m_info.pPipelineName = "Other";
+    EXPECT_EQ(-1, build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": []}]})"));
+    EXPECT_TRUE(log.has("Get pipeline cfg failed"));
+}
+
+TEST_F(Pipeline, Read_missingFileAndVariableAreRefused)
+{
+    kvpos::LogCapture log;
+    unsetenv("IVS_PIPELINE_CFG_FILE");
+    EXPECT_EQ(-1, ZVIVS_SDK_CreatePipelineByCfg(nullptr, &m_info));
+    EXPECT_TRUE(log.has("Can't getenv:IVS_PIPELINE_CFG_FILE"));
+    EXPECT_EQ(-1, ZVIVS_SDK_CreatePipelineByCfg("/no/such/file", &m_info));
+    EXPECT_TRUE(log.has("Open cfg file failed"));
+    EXPECT_EQ(-1, build("{ not json"));
+    EXPECT_TRUE(log.has("is not a valid json file"));
+    EXPECT_EQ(-1, build(R"({"other": 1})"));
+    EXPECT_TRUE(log.has("No elements named pipeline"));
+    setenv("IVS_PIPELINE_CFG_FILE", file(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [{"algName": "A"}]}]})").c_str(), 1);
+    EXPECT_EQ(0, ZVIVS_SDK_CreatePipelineByCfg(nullptr, &m_info));
+    unsetenv("IVS_PIPELINE_CFG_FILE");
+    EXPECT_EQ(-1, ZVIVS_SDK_CreatePipelineByCfg(nullptr, nullptr));
+}
+
+TEST_F(Pipeline, Refuse_valuesTheFrameworkCannotHonourDetachWhatWasAttached)
+{
+    kvpos::LogCapture log;
+    const char* head = R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [{"algName": "A"}, )";
+    struct {
+        const char* entry;
+        const char* text;
+    } cases[] = {
+        {R"({"algName": "B", "linkmode": "1"})", "\"linkmode\" must be an integer"},
+        {R"({"algName": "B", "cpuId": 99})", "cpuId(99) must be -1..15"},
+        {R"({"algName": "B", "linkmode": 2})", "linkmode(2) must be 0 or 1"},
+        {R"({"algName": "B", "cpuId": 4294967296})", "out of the 32-bit range"},
+        {R"({"algName": "B", "instMode": 1, "hardwareDevice": [[1,0],[1,1],[1,2],[1,0],[1,1],[1,2]]})", "at most 5"},
+        {R"({"algName": "B", "resCount": 40})", "resCount(40) must be 0..32"},
+        {R"({"algName": "B", "hardwareDevice": [[1]]})", "two-integer arrays"},
+        {R"({"algName": 5})", "\"algName\" must be a string"},
+    };
+    for (auto& c : cases) {
+        log.clear();
+        EXPECT_EQ(-2, build(std::string(head) + c.entry + "]}]}")) << c.entry;
+        EXPECT_TRUE(log.has(c.text)) << c.entry << "\n" << log.text();
+        EXPECT_FALSE(ready()) << "the container has no links left: " << c.entry;
+    }
+}
+
+TEST_F(Pipeline, Part_recordsFillUpToTheCallersArray)
+{
+    kvpos::LogCapture log;
+    m_partList.capacity = 1;
+    ASSERT_EQ(0, build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [
+        {"algName": "A", "instMode": 1, "funcType": 3, "batchSize": 2, "partModelPath": "/p",
+         "hardwareDevice": [[4, 1], [3, 2]]},
+        {"algName": "B", "instMode": 1, "runmode": 2}]}]})"));
+    ASSERT_EQ(1u, m_partList.count);
+    EXPECT_EQ(1, m_parts[0].algId);
+    EXPECT_EQ(3, m_parts[0].funcType);
+    EXPECT_EQ(2, m_parts[0].batchSize);
+    EXPECT_EQ(-1, m_parts[0].sceneType);
+    EXPECT_EQ(-1, m_parts[0].imageType);
+    EXPECT_EQ(2, m_parts[0].deviceCount);
+    EXPECT_EQ(2, m_parts[0].devices[1].second);
+    EXPECT_STREQ("/p", m_parts[0].partModelPath);
+    EXPECT_TRUE(log.has("can't support PART instMode")) << "attached, but no part record";
+    log.clear();
+    EXPECT_EQ(-2, build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [
+        {"algName": "C", "instMode": 1}, {"algName": "D", "instMode": 1}]}]})"));
+    EXPECT_TRUE(log.has("does not fit the caller's 1"));
+}
+
+TEST_F(Pipeline, Hetero_sectionBindsDevicesPerCamera)
+{
+    kvpos::LogCapture log;
+    auto* h = new zvivs_sdk_heterogenous_cfg_t;
+    memset(h, 0, sizeof(*h));
+    h->request = 1;
+    m_info.heteroCfg = h;
+    ASSERT_EQ(0, build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [{"algName": "A"}, {"algName": "C"}],
+        "heterogenous": [
+            {"algBindDev": [{"algName": "A", "deviceType": 1, "deviceId": 2}, {"algName": "C", "deviceType": 1, "deviceId": 3}]},
+            {"algBindDev": [{"algName": "A", "deviceType": 9, "deviceId": 0}]},
+            {"algBindDev": [{"algName": "C", "deviceType": 4, "deviceId": 1}, {"algName": "A"}]}]}]})"));
+    EXPECT_EQ(2u, h->cameraNum) << "an element without valid bindings takes no slot";
+    EXPECT_EQ(1u, h->cameras[0].binds[1].valid);
+    EXPECT_EQ(0u, h->cameras[0].binds[3].valid) << "device id 3 of type 1 is refused";
+    EXPECT_EQ(4u, h->cameras[1].binds[3].deviceType);
+    EXPECT_EQ(~0ull & ~(1ull << 1) & ~(1ull << 3), h->commonMask[0]);
+    EXPECT_TRUE(log.has("without algName or deviceType or deviceId"));
+    EXPECT_EQ(-1, ZVIVS_SDK_CheckHeterogenousDevice(2, 4, 1, h));
+    EXPECT_EQ(0, ZVIVS_SDK_CheckHeterogenousDevice(0, 77, 1, h));
+    delete h;
+}
+
+TEST_F(Pipeline, ObjMap_mapsByAppTypePrefixAndRefusesBadKeysAndComments)
+{
+    kvpos::LogCapture log;
+    std::vector<int32_t> a2g(65536, 0), g2a(65536, 0);
+    int32_t n = -1;
+    std::string ok = file(R"({"ObjTypeMap": [
+        {"Key": 1, "Type": "person", "Label": "p", "Alias": [{"AppType": "Other", "AppKey": 9, "AppLabel": "x"},
+                                                              {"AppType": "IPC_A", "AppKey": 11, "AppLabel": "y"}]},
+        {"Key": 70000, "Type": "t", "Label": "l", "Alias": [{"AppType": "IPC", "AppKey": 70000, "AppLabel": "z"}]},
+        {"Key": 3, "Type": "t", "Label": "l", "Alias": [{"AppType": "IPC", "AppKey": -4, "AppLabel": "neg"}]},
+        {"Key": 4, "Type": "t", "Label": "l", "Alias": []}]})", "map.json");
+    EXPECT_EQ(0, ZVIVS_SDK_ParseAppObjMapJson(ok.c_str(), a2g.data(), g2a.data(), &n, "IPC"));
+    EXPECT_EQ(2, n) << "person and the equal keys above 65535";
+    EXPECT_EQ(1, a2g[11]);
+    EXPECT_EQ(11, g2a[1]);
+    EXPECT_EQ(0, a2g[9]);
+    EXPECT_TRUE(log.has("must not be negative"));
+    std::string commented = file("// no\n{\"ObjTypeMap\": []}", "c.json");
+    EXPECT_EQ(-2, ZVIVS_SDK_ParseAppObjMapJson(commented.c_str(), a2g.data(), g2a.data(), &n, "IPC"));
+    EXPECT_TRUE(log.has("is not a valid json file"));
+    std::string wrong = file(R"({"ObjTypeMap": [{"Key": "1"}]})", "w.json");
+    EXPECT_EQ(-2, ZVIVS_SDK_ParseAppObjMapJson(wrong.c_str(), a2g.data(), g2a.data(), &n, "IPC"));
+    std::string none = file(R"({"Other": 1})", "n.json");
+    EXPECT_EQ(-1, ZVIVS_SDK_ParseAppObjMapJson(none.c_str(), a2g.data(), g2a.data(), &n, "IPC"));
+    EXPECT_EQ(-2, ZVIVS_SDK_ParseAppObjMapJson(nullptr, a2g.data(), g2a.data(), &n, "IPC"));
+    EXPECT_EQ(-2, ZVIVS_SDK_ParseAppObjMapJson("/no/file", a2g.data(), g2a.data(), &n, "IPC"));
+}
+
+TEST_F(Pipeline, TreeFiles_alertRoadAndNullPipelinesBuild)
+{
+    // Configured paths are camera paths: the files are read from inside the camera root.
+    std::string dir = m_root.path();
+    for (const char* f : {"ivs_pipeline.json", "ivs_pipeline_null.json"}) {
+        std::ifstream in(std::string(KV_IVS_CFG_DIR) + "/" + f);
+        std::ofstream(dir + "/" + f) << in.rdbuf();
+    }
+    ASSERT_EQ(0, ZVIVS_SDK_CreatePipelineByCfg((dir + "/ivs_pipeline.json").c_str(), &m_info));
+    EXPECT_EQ(4u, m_run[4].algDepth) << "detector and motion share the first of four stages";
+    EXPECT_EQ(4u, m_run[7].algDepth);
+    EXPECT_EQ(3u, m_run[6].algDepth);
+    EXPECT_EQ(2u, m_run[5].algDepth);
+    EXPECT_EQ(1u, m_run[8].algDepth);
+    EXPECT_EQ(~0ull & ~0x1F0ull, m_mask);
+    for (const char* name : {"Null_Serial", "Null_Parallel", "Null_Chain"}) {
+        ASSERT_EQ(0, ZVIVS_SDK_Container_DetachAll(m_ops));
+        m_info.pPipelineName = name;
+        EXPECT_EQ(0, ZVIVS_SDK_CreatePipelineByCfg((dir + "/ivs_pipeline_null.json").c_str(), &m_info)) << name;
+    }
+}
