@@ -92,6 +92,11 @@ int32_t TestNode::control(uint32_t cmd, void* param) {
         case kCmdSetRunResult:
             m_run_result = *static_cast<int32_t*>(param);
             return 0;
+        case NNX_NODE_SET_INPUT_CS_BY_NAME: {
+            const InputCsParam* cs = static_cast<const InputCsParam*>(param);
+            m_set_types[std::string("cs:") + cs->name] = cs->cs;
+            return 0;
+        }
         case NODE_CMD_REGISTER_NODE: {
             const RegisterNodeRecord* r = static_cast<const RegisterNodeRecord*>(param);
             m_listeners.emplace_back(r->sub_code, r->node);
@@ -265,12 +270,6 @@ int32_t TestInferNode::control(uint32_t cmd, void* param) {
             m_commands.push_back(cmd);
             std::snprintf(static_cast<char*>(param), 32, "%s", def->m_cnn_engin.c_str());
             return 0;
-        case NNX_NODE_SET_INPUT_CS_BY_NAME: {
-            m_commands.push_back(cmd);
-            const InputCsParam* cs = static_cast<const InputCsParam*>(param);
-            m_set_types[std::string("cs:") + cs->name] = cs->cs;
-            return 0;
-        }
         case NNX_NODE_INFER_GET_5D_INPUT_DIM2:
             m_commands.push_back(cmd);
             *static_cast<int32_t*>(param) = 1;

@@ -40,14 +40,14 @@ CONSTANTS = {"type": "Constants", "name": "param_cfg",
 VERSION = {"version_cfg_file": "1.20.3", "version_engines": ["npu:1.0.2", "dsp:2.1"]}
 
 
-def chain_nodes(name="chain"):
+def chain_nodes(name="chain", npu=1):
     # data (gray 16 x 8 pictures) -> pre -> net (the gray network on the NPU) -> post.
     return [tool(name), CONSTANTS,
             {"type": "Preproc", "name": "pre", "bottom": ["data"], "top": ["pre_out"],
              "param": PREPROC_PARAM},
             {"type": "Inference", "name": "net", "bottom": ["pre_out"], "top": ["prob", "avg"],
              "param": {"cnn_engine": "npu", "batchsize": 2, "map_input_name": ["pre_out:data"],
-                       "map_output_name": ["prob:prob", "avg:avg"], "test_npu": 1}},
+                       "map_output_name": ["prob:prob", "avg:avg"], "test_npu": npu}},
             custom("post", ["prob"], ["score"], "sum")]
 
 
@@ -121,6 +121,7 @@ def main():
                                  extra=[nnx_pack.ext(b"free text, never read")]),
         "chain_junk.nnx": package(key, chain_nodes(), cnn=net, junk_version_bytes=True),
         "chain2.nnx": package(key, chain_nodes("chain2"), cnn=net),
+        "chain_cpu.nnx": package(key, chain_nodes("chain_cpu", npu=0), cnn=net),
         "empty.nnx": nnx_pack.build_package(key, []),
         "convert.nnx": package(key, convert_nodes(), cnn=net),
         "shapes.nnx": package(key, shapes_nodes()),

@@ -1,0 +1,332 @@
+// Engines over test nodes (rows registered inside the tests): binding input pictures, runs on
+// the NPU stand-in, results and their kinds, node commands, runs that end early, nets that cannot
+// be built, and the node factory.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "plugins/common/data/zvop_image.h"
+#include "plugins/common/data/zvop_matrix.h"
+#include "plugins/common/nn/Engine.h"
+#include "plugins/common/nn/Graph.h"
+#include "plugins/common/nn/Net.h"
+#include "plugins/common/nn/NnxCommands.h"
+#include "plugins/common/nn/NodeDef.h"
+#include "plugins/common/nn/NodeFactory.h"
+#include "plugins/common/nn/test/NnTest.h"
+#include "plugins/common/nn/test/TestNodes.h"
+#include "plugins/common/nn/zvop_nnx.h"
+
+using namespace ZVOP::NNX;
+using nntest::packagePath;
+
+// Counts the C++ allocations of the thread that asks for it.
+namespace {
+thread_local bool t_counting = false;
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t n) {
+    if (t_counting) ++g_allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+#pragma GCC diagnostic pop
+
+namespace {
+
+class Nn_Engine : public nntest::NnTest {
+protected:
+    void SetUp() override {
+        NnTest::SetUp();
+        zvivs_platform_config_t cfg{};
+        cfg.byte_size = sizeof cfg;
+        cfg.platform_type = 75;
+        ASSERT_EQ(0, ZVOP_NNX_Ctx_Create(&m_ctx, &cfg));
+    }
+    void TearDown() override {
+        if (m_engine) {
+            EXPECT_EQ(0, ZVOP_NNX_Engine_Destroy(m_engine));
+        }
+        if (m_graph) {
+            EXPECT_EQ(0, ZVOP_NNX_Graph_Destroy(m_graph));
+        }
+        EXPECT_EQ(0, ZVOP_NNX_Ctx_Destroy(m_ctx));
+        for (zvop_image_t im : m_images) ZVOP_Image_Destroy(im);
+        NnTest::TearDown();
+    }
+    bool open(const char* package) {
+        if (ZVOP_NNX_Graph_Create(&m_graph, packagePath(package).c_str(),
+                                  nntest::modelKey().c_str()) != 0)
+            return false;
+        return ZVOP_NNX_Engine_Create(&m_engine, m_graph, m_ctx) == 0;
+    }
+    // A grey 16 x 8 picture of one value.
+    zvop_image_t picture(uint8_t value) {
+        zvop_image_t im = nullptr;
+        if (ZVOP_Image_Create(&im, 16, 8, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0) != 0)
+            return nullptr;
+        zvop_matrix_t plane = ZVOP_Image_GetMatrix(im, 0);
+        ZVOP_Matrix_Write(plane);
+        for (int r = 0; r < 8; ++r) std::memset(ZVOP_Matrix_Ptr(plane, r, 0), value, 16);
+        m_images.push_back(im);
+        return im;
+    }
+    float result(const char* blob, int32_t row, int32_t* kind = nullptr) {
+        int32_t type = -1;
+        zvop_matrix_t m = nullptr;
+        if (ZVOP_NNX_Engine_GetResult(m_engine, blob, &type, &m) != 0) return -1e9f;
+        if (kind) *kind = type;
+        ZVOP_Matrix_Read(m);
+        const int32_t n = ZVOP_Matrix_Ndims(m);
+        int32_t at[5] = {row, 0, 0, 0, 0};
+        (void)n;
+        return *static_cast<float*>(ZVOP_Matrix_Ptr2(m, at));
+    }
+    CSerialNet* net() { return static_cast<CEngine*>(m_engine)->m_core->m_net; }
+    template <class T>
+    T* node(const std::string& name) {
+        for (INode* n : net()->m_nodes)
+            if (n->m_name == name) return dynamic_cast<T*>(n);
+        return nullptr;
+    }
+
+    nntest::TestRows m_rows;
+    zvop_ctx_t m_ctx = nullptr;
+    zvop_graph_t m_graph = nullptr;
+    zvop_engine_t m_engine = nullptr;
+    std::vector<zvop_image_t> m_images;
+};
+
+}  // namespace
+
+TEST_F(Nn_Engine, runsTheChainOnTheNpu) {
+    ASSERT_TRUE(open("chain.nnx")) << m_log.text();
+    EXPECT_EQ(ZVOP_NNX_Engine_GetBatchSize(m_engine), 2);
+    EXPECT_EQ(net()->m_node_names,
+              (std::vector<std::string>{"pre", "net", "post", "net_out_transpose89757"}));
+    zvop_image_t pics[2] = {picture(29), picture(39)};
+    ASSERT_EQ(0, ZVOP_NNX_Engine_SetInputImg(m_engine, "data", pics, 2));
+    ASSERT_EQ(0, ZVOP_NNX_Engine_Run(m_engine)) << m_log.text();
+    int32_t kind = -1;
+    EXPECT_FLOAT_EQ(result("avg", 0, &kind), 20.0f) << "the gray network gives x - 9";
+    EXPECT_EQ(kind, ZVOP_NNX_RESULT_TENSOR);
+    EXPECT_FLOAT_EQ(result("avg", 1), 30.0f);
+    EXPECT_FLOAT_EQ(result("score", 0, &kind), 128 * 20.0f);
+    EXPECT_FLOAT_EQ(result("score", 1), 128 * 30.0f);
+    EXPECT_EQ(kind, ZVOP_NNX_RESULT_TENSOR);
+
+    zvop_image_t third = picture(19);
+    ASSERT_EQ(0, ZVOP_NNX_Engine_SetInputImg(m_engine, "data", &third, 1));
+    ASSERT_EQ(0, ZVOP_NNX_Engine_Run(m_engine));
+    EXPECT_FLOAT_EQ(result("avg", 0), 10.0f) << "the binding is replaced";
+    zvop_matrix_t score = nullptr;
+    int32_t type = 0;
+    ASSERT_EQ(0, ZVOP_NNX_Engine_GetResult(m_engine, "score", &type, &score));
+    int32_t start = -1, length = -1;
+    ZVOP_Matrix_GetActiveRange(score, 0, &start, &length);
+    EXPECT_EQ(length, 1) << "the batch of this run";
+}
+
+TEST_F(Nn_Engine, bindingRefusals) {
+    ASSERT_TRUE(open("chain.nnx"));
+    zvop_image_t pic = picture(10);
+    EXPECT_EQ(-1, ZVOP_NNX_Engine_SetInputImg(m_engine, "score", &pic, 1));
+    EXPECT_TRUE(m_log.has("error:score is not input blob name"));
+    EXPECT_EQ(-1, ZVOP_NNX_Engine_SetInputImg(m_engine, "data", &pic, -1));
+    EXPECT_TRUE(m_log.has("((num) > (0))"));
+    EXPECT_EQ(-1, ZVOP_NNX_Engine_SetInputImg(m_engine, "data", &pic, 0));
+    EXPECT_TRUE(m_log.has("SetInputImg failed!!! param engine("));
+    zvop_image_t bad = reinterpret_cast<zvop_image_t>(&m_log);
+    EXPECT_EQ(-1, ZVOP_NNX_Engine_SetInputImg(m_engine, "data", &bad, 1));
+    EXPECT_TRUE(m_log.has("SetInputImg failed!!! image[0]:"));
+    zvop_matrix_t m = nullptr;
+    EXPECT_EQ(-1, ZVOP_NNX_Engine_GetInput(m_engine, "data", &m))
+        << "a picture input has no matrix";
+    EXPECT_TRUE(m_log.has("m_mats is empty"));
+    EXPECT_EQ(-1, ZVOP_NNX_Engine_GetInput(m_engine, "avg", &m));
+    int32_t type = 0;
+    EXPECT_EQ(-1, ZVOP_NNX_Engine_GetResult(m_engine, "data", &type, &m));
+    EXPECT_TRUE(m_log.has("error:data is not input blob name"));
+    EXPECT_EQ(-1, ZVOP_NNX_Engine_GetResult(m_engine, "avg", nullptr, &m));
+    EXPECT_EQ(-1, ZVOP_NNX_Engine_Run(nullptr));
+    EXPECT_TRUE(m_log.has("run failed!!! engine failed"));
+    EXPECT_EQ(-1, ZVOP_NNX_Engine_GetBatchSize(nullptr));
+    uint32_t magic = 0x12345678;
+    EXPECT_EQ(-1, ZVOP_NNX_Engine_Destroy(&magic));
+    EXPECT_TRUE(m_log.has("destroyEngine failed!!!! pEngine->isValid():0 someone is 0"));
+    EXPECT_TRUE(m_log.has("maybe it has been destroyed"));
+}
+
+TEST_F(Nn_Engine, nodeCommands) {
+    ASSERT_TRUE(open("chain.nnx"));
+    zvop_nnx_meminfo_t mem{};
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_GET_MEMINFO, &mem));
+    uint64_t host = 0, dev = 0;
+    for (INode* n : net()->m_nodes) {
+        host += n->m_host_mem_size;
+        dev += n->m_dev_mem_size;
+    }
+    EXPECT_EQ(mem.host_lo, static_cast<uint32_t>(host >> 10));
+    EXPECT_EQ(mem.dev_lo, static_cast<uint32_t>(dev >> 10));
+    char name[192];
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, NODE_CMD_GET_NET_NAME, name));
+    EXPECT_STREQ(name, "chain");
+    char single[192] = "data";
+    ASSERT_EQ(0,
+              ZVOP_NNX_Node_Control(m_engine, nullptr, NODE_CMD_IS_SINGLE_PREPROC_INPUT, single));
+    int32_t answer = -1;
+    std::memcpy(&answer, single + 128, 4);
+    EXPECT_EQ(answer, 1);
+    int32_t one = 1;
+    EXPECT_EQ(-1, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_SET_NET_SIZE, &one));
+    EXPECT_TRUE(m_log.has("Unsupport cmd:0xffff1001 for null name"));
+    EXPECT_EQ(-1, ZVOP_NNX_Node_Control(m_engine, "nobody", nntest::kCmdSetRunResult, &one));
+    EXPECT_TRUE(m_log.has("error node_name:nobody  can't find it"));
+    EXPECT_EQ(-1, ZVOP_NNX_Node_Control(m_engine, "post", NNX_NODE_CMD_MAX_NUM, &one));
+    EXPECT_TRUE(m_log.has("cmd:0xffff1007 >=0xffff1007(NNX_NODE_CMD_MAX_NUM)"));
+    EXPECT_EQ(-1, ZVOP_NNX_Node_Control(m_engine, "post", nntest::kCmdSetRunResult, nullptr));
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, "post", nntest::kCmdSetRunResult, &one));
+    EXPECT_EQ(node<nntest::TestNode>("post")->m_run_result, 1);
+    zvop_nnx_debug_matrix_t dbg{nullptr, 1};
+    EXPECT_EQ(-1, ZVOP_NNX_Node_Control(m_engine, "post", NNX_NODE_GET_DEBUG_BOTTOM_MATRIX, &dbg))
+        << "0xFFFF1006 is passed on to the net";
+    EXPECT_TRUE(m_log.has("NNX_NODE_GET_DEBUG_BOTTOM_MATRIX failed infos is null"));
+
+    // What the net told the nodes while it built them.
+    nntest::TestPreprocNode* pre = node<nntest::TestPreprocNode>("pre");
+    nntest::TestInferNode* infer = node<nntest::TestInferNode>("net");
+    ASSERT_NE(pre, nullptr);
+    ASSERT_NE(infer, nullptr);
+    EXPECT_EQ(pre->m_engine_name, "npu");
+    EXPECT_EQ(infer->m_set_types["cs:pre_out"], 1) << "the pre-processing output's colour space";
+    EXPECT_EQ(infer->m_batchFromNet, 1);
+    EXPECT_EQ(infer->m_batch_size, 2);
+    const std::vector<uint32_t>& c = pre->m_commands;
+    EXPECT_NE(std::find(c.begin(), c.end(), NNX_NODE_PREPROC_SET_INFER_FEEDBACK), c.end());
+}
+
+TEST_F(Nn_Engine, runsThatEndEarly) {
+    ASSERT_TRUE(open("chain.nnx"));
+    zvop_image_t pic = picture(29);
+    ASSERT_EQ(0, ZVOP_NNX_Engine_SetInputImg(m_engine, "data", &pic, 1));
+    ASSERT_EQ(0, ZVOP_NNX_Engine_Run(m_engine));
+    EXPECT_FLOAT_EQ(result("avg", 0), 20.0f);
+    int32_t one = 1, zero = 0;
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, "post", nntest::kCmdSetRunResult, &one));
+    ASSERT_EQ(0, ZVOP_NNX_Engine_Run(m_engine)) << "a node's 1 ends the pass without error";
+    EXPECT_FLOAT_EQ(result("score", 0), 128 * 20.0f) << "post ran";
+    m_log.clear();
+    EXPECT_EQ(result("avg", 0), -1e9f) << "the transpose after post did not run";
+    EXPECT_TRUE(m_log.has("blobname:avg has not been runed !!!"));
+    EXPECT_EQ(node<nntest::TestNode>("net_out_transpose89757")->m_runs, 0);
+
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, "post", nntest::kCmdSetRunResult, &zero));
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, "pre", nntest::kCmdSetRunResult, &one));
+    ASSERT_EQ(0, ZVOP_NNX_Engine_Run(m_engine));
+    EXPECT_EQ(result("score", 0), -1e9f) << "never the last frame's result";
+    EXPECT_EQ(result("avg", 0), -1e9f);
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, "pre", nntest::kCmdSetRunResult, &zero));
+    ASSERT_EQ(0, ZVOP_NNX_Engine_Run(m_engine));
+    EXPECT_FLOAT_EQ(result("avg", 0), 20.0f);
+
+    int32_t fail = -1;
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, "net", nntest::kCmdSetRunResult, &fail));
+    EXPECT_EQ(-1, ZVOP_NNX_Engine_Run(m_engine));
+    EXPECT_TRUE(m_log.has("NNX runtime failure"));
+    EXPECT_EQ(result("score", 0), -1e9f);
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, "net", nntest::kCmdSetRunResult, &zero));
+    EXPECT_EQ(0, ZVOP_NNX_Engine_Run(m_engine)) << "the net stays usable";
+}
+
+// The chain with a CPU inference node: the NPU stand-in's own executor is not the engine's.
+TEST_F(Nn_Engine, noAllocationAfterTheFirstRun) {
+    ASSERT_TRUE(open("chain_cpu.nnx")) << m_log.text();
+    zvop_image_t pics[2] = {picture(29), picture(39)};
+    ASSERT_EQ(0, ZVOP_NNX_Engine_SetInputImg(m_engine, "data", pics, 2));
+    ASSERT_EQ(0, ZVOP_NNX_Engine_Run(m_engine));
+    g_allocations = 0;
+    t_counting = true;
+    for (int k = 0; k < 5; ++k) ASSERT_EQ(0, ZVOP_NNX_Engine_Run(m_engine));
+    t_counting = false;
+    EXPECT_EQ(g_allocations.load(), 0);
+}
+
+TEST_F(Nn_Engine, aNodeThatNeverBecomesReadyFailsTheNet) {
+    EXPECT_FALSE(open("split_never.nnx"));
+    EXPECT_TRUE(m_log.has("node s never becomes ready, the net cannot be built")) << m_log.text();
+    EXPECT_TRUE(m_log.has("new CSerialNet failed!!!!"));
+    EXPECT_EQ(m_engine, nullptr);
+    EXPECT_EQ(static_cast<IGraph*>(m_graph)->users(), 0) << "a failed engine holds no graph";
+}
+
+TEST_F(Nn_Engine, platformBatch) {
+    struct Row {
+        uint32_t platform;
+        bool built;
+        int32_t batch;
+    };
+    for (const Row& r : {Row{4, false, 0}, Row{2, true, 2}, Row{0, true, 2}, Row{1, true, 1}}) {
+        SCOPED_TRACE(r.platform);
+        zvivs_platform_config_t cfg{};
+        cfg.byte_size = sizeof cfg;
+        cfg.platform_type = 75;
+        cfg.device[1] = r.platform;
+        zvop_ctx_t ctx = nullptr;
+        ASSERT_EQ(0, ZVOP_NNX_Ctx_Create(&ctx, &cfg));
+        zvop_graph_t graph = nullptr;
+        ASSERT_EQ(0, ZVOP_NNX_Graph_Create(&graph, packagePath("chain.nnx").c_str(),
+                                           nntest::modelKey().c_str()));
+        zvop_engine_t engine = nullptr;
+        m_log.clear();
+        EXPECT_EQ(ZVOP_NNX_Engine_Create(&engine, graph, ctx) == 0, r.built);
+        if (!r.built) {
+            EXPECT_TRUE(m_log.has("batch(4) of platform config should be less than batch(2)"));
+        }
+        if (engine) {
+            EXPECT_EQ(ZVOP_NNX_Engine_GetBatchSize(engine), r.batch);
+            ZVOP_NNX_Engine_Destroy(engine);
+        }
+        ZVOP_NNX_Graph_Destroy(graph);
+        ZVOP_NNX_Ctx_Destroy(ctx);
+    }
+}
+
+TEST_F(Nn_Engine, factoryRows) {
+    CInsertedNodeDef resize("r", NodeTypeResize, {}, {});
+    EXPECT_EQ(ConstructNode(&resize, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_TRUE(m_log.has("Unsupported node type:4"));
+    CInsertedNodeDef custom("c", NodeTypeCustom, {"a"}, {"b"});
+    INode* n = ConstructNode(&custom, nullptr, nullptr, nullptr);
+    ASSERT_NE(dynamic_cast<nntest::TestCustomNode*>(n), nullptr);
+    EXPECT_EQ(n->m_bottom_name, (std::vector<std::string>{"a"}));
+    EXPECT_EQ(n->m_created, 0);
+    EXPECT_EQ(n->m_mem_type, 2);
+    EXPECT_EQ(0, n->set_input_data_type("a", 5));
+    EXPECT_EQ(-1, n->set_input_data_type("a", 1));
+    EXPECT_EQ(n->m_bottom_data_type["a"], 5) << "the first type stays";
+    EXPECT_TRUE(m_log.has("0 == m_bottom_data_type.count(name)"));
+    delete n;
+    {
+        ScopedNodeRow later(NodeTypeCustom, &constructNodeOf<nntest::NeverReadyNode>);
+        n = ConstructNode(&custom, nullptr, nullptr, nullptr);
+        EXPECT_NE(dynamic_cast<nntest::NeverReadyNode*>(n), nullptr) << "the latest row wins";
+        delete n;
+    }
+    n = ConstructNode(&custom, nullptr, nullptr, nullptr);
+    EXPECT_NE(dynamic_cast<nntest::TestCustomNode*>(n), nullptr) << "a row goes with its scope";
+    delete n;
+}
