@@ -174,6 +174,7 @@ private:
     bool initAnalyser();
     void syncTime();
     void heartBeat(unsigned long param);
+    bool heartBeatOnce();
     // Sets a zeroed scene record of type 255 (the service layer drops the scene's algorithm).
     bool dropScene();
 
@@ -191,6 +192,7 @@ private:
     CRunEvent m_threadEnd;
     bool m_threadCreated;
     VideoAnalysePacket* m_pollBlock;
+    std::atomic<bool> m_heartbeatMissingLogged;
 };
 
 }  // namespace Intelli

@@ -96,6 +96,10 @@ public:
     virtual ~IIntelliSceneBroker() = default;
     // The effective analyse configuration of the business (a null value when it stops).
     virtual void reportConfig(const Json::Value& config) = 0;
+    // The rules in effect as the scene accepted them.
+    virtual void reportRules(const Json::Value& rules) { (void)rules; }
+    // The analysed regions {"VideoAnalyseModule": [...]} and, where shown, the enabled "Lanes".
+    virtual void reportModules(const Json::Value& modules) { (void)modules; }
 };
 
 // The platform's application adapter ("IIntelliAppAdapter").
@@ -103,7 +107,8 @@ class IIntelliAppAdapter : public Component::IUnknown {
 public:
     // Fills name (len bytes at most, zero-terminated); len becomes the name's length.
     virtual bool getAppName(char* name, int& len) = 0;
-    virtual bool setSceneMode(unsigned channel, int mode) = 0;
+    // The snapshot scene type of a channel (0: none).
+    virtual bool setSnapSceneType(unsigned channel, int sceneType) = 0;
     // The 16-byte privacy record of a channel.
     virtual bool setPrivacy(unsigned channel, const uint8_t record[16]) = 0;
 
@@ -148,6 +153,22 @@ public:
     public:
         virtual ISnapService* create() = 0;
         static const char* iid() { return "ISnapService"; }
+    };
+};
+
+// The platform's record service ("IIntelliRecordSvr"): records the video of event groups and
+// later answers with a result document naming the group ("Data"."GroupID") and its record paths.
+class IIntelliRecordSvr : public Component::IUnknown {
+public:
+    typedef Infra::TFunction1<void, const Json::Value&> ResultProc;
+
+    virtual bool attachRecordResultProc(const ResultProc& proc) = 0;
+    virtual bool detachRecordResultProc(const ResultProc& proc) = 0;
+
+    class IFactory : public Component::IFactoryUnknown {
+    public:
+        virtual IIntelliRecordSvr* create() = 0;
+        static const char* iid() { return "IIntelliRecordSvr"; }
     };
 };
 

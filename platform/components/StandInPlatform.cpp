@@ -21,6 +21,7 @@
 #include "app/framework/AppIntelliMgrPrototype.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/components/RpcServerRelay.h"
+#include "platform/components/StandInServices.h"
 #include "platform/path/CameraPath.h"
 
 namespace kv {
@@ -259,11 +260,11 @@ public:
         len = static_cast<int>(std::strlen(name));
         return true;
     }
-    bool setSceneMode(unsigned channel, int mode) override {
+    bool setSnapSceneType(unsigned channel, int sceneType) override {
         Json::Value line(Json::objectValue);
-        line["event"] = "sceneMode";
+        line["event"] = "snapSceneType";
         line["channel"] = channel;
-        line["mode"] = mode;
+        line["sceneType"] = sceneType;
         appendOutputLine("platform.jsonl", line);
         return true;
     }
@@ -295,8 +296,18 @@ public:
         line["config"] = config;
         appendOutputLine("platform.jsonl", line);
     }
+    void reportRules(const Json::Value& rules) override { report("reportRules", rules); }
+    void reportModules(const Json::Value& modules) override { report("reportModules", modules); }
 
 private:
+    void report(const char* event, const Json::Value& doc) {
+        Json::Value line(Json::objectValue);
+        line["event"] = event;
+        line["channel"] = m_channel;
+        line["sceneType"] = m_sceneType;
+        line["doc"] = doc;
+        appendOutputLine("platform.jsonl", line);
+    }
     unsigned m_channel;
     std::string m_sceneType;
 };
@@ -360,11 +371,7 @@ public:
         }
         line["pictures"] = files;
         appendOutputLine("snapshots.jsonl", line);
-        Json::Value result(Json::objectValue);
-        const Json::Value& group = member(member(doc, "TaskInfo"), "GroupID");
-        result["Data"]["GroupID"] = group.isUInt() ? group.asUInt() : 0u;
-        result["Result"] = true;
-        for (const ResultProc& proc : procs) proc(result);
+        answerSnapshot(doc, procs);
         return true;
     }
     bool attachResultProc(const ResultProc& proc) override {
@@ -519,6 +526,7 @@ void shutdownStandInPlatform() {
 
 void resetStandInPlatform() {
     shutdownStandInPlatform();
+    stopSnapshotAnswers();
     AppSdk& sdk = appSdk();
     {
         std::lock_guard<std::mutex> lock(sdk.mutex);
@@ -545,6 +553,7 @@ void initBCPClientComponentLibrary() {
         static TSingletonFactory<Zorvan::AppIntelli::IEventFrameMgr> frames(new CEventFrameMgr);
     if (!isMissing(sc, "ISnapService"))
         static TSingletonFactory<Zorvan::AppIntelli::ISnapService> snaps(new CSnapService);
+    registerStandInRecordSvr(sc);
     configComponent();
     static TSingletonFactory<Zorvan::Intelli::IPdService> pd(
         new CPdService(member(sc, "productDefinition")));

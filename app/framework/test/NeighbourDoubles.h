@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/analyser/Analyser.h"
@@ -47,18 +48,18 @@ struct Neighbours {
     std::vector<std::unique_ptr<FakeAnalyser>> analysers;
     std::vector<uint32_t> releaseModes;
     int resourceDestroyed = 0;
-    int notifierStarts = 0;
-    int notifierStops = 0;
     bool adapterStartResult = true;
     std::vector<std::shared_ptr<AdapterRecord>> adapters;
-    std::vector<Zorvan::Intelli::SnapContext> clearedContexts;
-    int erasedAll = 0;
     int droppedServiceTasks = 0;
     std::vector<Zorvan::Intelli::SnapContext> cleanedRecordContexts;
     std::vector<bool> cleanedRecordFlags;
     int dataBaseManagerCalls = 0;
     int linkageCalls = 0;
     int blackRedListCalls = 0;
+    std::vector<std::string> recordCalls;  // "stop|remove|erase <group>"
+    std::vector<uint32_t> releasedGroups;
+    std::vector<std::pair<std::string, Json::Value>> insertedRecords;
+    std::vector<std::string> languageFields;  // field names of each replaceLanguageTexts
 
     // Makes an analyser that the resource manager reports as running.
     FakeAnalyser& addAnalyser(unsigned channel, const std::string& sceneType, int sceneCode);

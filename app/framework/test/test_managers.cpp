@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/analyser/TaskMgr.h"
 #include "app/framework/AppIntelliMgr.h"
 #include "app/framework/IntelliBusiness.h"
 #include "app/framework/IntelliComponentManager.h"
@@ -217,21 +218,28 @@ TEST(Framework_AppIntelliMgr, businessLifeThroughTheManager) {
     EXPECT_EQ(broker.reports[0][0]["Name"].asString(), "line");
     EXPECT_EQ(adapter.roadLine, std::vector<bool>{true});
 
-    // A changed snapshot configuration restarts the business; an equal one does not.
-    int erased = neighbours().erasedAll;
+    // A changed snapshot configuration restarts the business and drops every snapshot task; an
+    // equal one does not.
+    CTaskMgr::instance()->addTask(std::make_shared<CSnapTask>(SnapContext(7, 7, "Other"), nullptr));
     config.change("SceneSnapShotWithRule2", parse(R"({"Mode":1})"));
-    EXPECT_EQ(neighbours().erasedAll, erased + 1);
+    EXPECT_EQ(CTaskMgr::instance()->size(), 0u);
     EXPECT_EQ(adapter.starts, 2);
     EXPECT_EQ(neighbours().cleanedRecordFlags.back(), true);
     config.change("SceneSnapShotWithRule2", parse(R"({"Mode":1})"));
     EXPECT_EQ(adapter.starts, 2);
 
-    size_t cleared = neighbours().clearedContexts.size();
+    // Stopping drops the unfinished snapshot tasks of the business's context only.
+    CTaskMgr::instance()->addTask(
+        std::make_shared<CSnapTask>(SnapContext(2, 5, "Normal"), nullptr));
+    CTaskMgr::instance()->addTask(
+        std::make_shared<CSnapTask>(SnapContext(2, 6, "Normal"), nullptr));
     manager->onBusinessDestory(business);  // deleting runs the stop steps
     EXPECT_EQ(config.attachedCount("SceneSnapShotWithRule2"), attachedBefore);
-    ASSERT_EQ(neighbours().clearedContexts.size(), cleared + 1);
-    EXPECT_EQ(neighbours().clearedContexts.back().presetId, 5);
-    EXPECT_EQ(neighbours().clearedContexts.back().sceneType, "Normal");
+    std::vector<SnapTaskPtr> left;
+    CTaskMgr::instance()->findTasks(CTaskMgr::Predicate(+[](const SnapTaskPtr&) { return true; }),
+                                    left, true);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0]->getSnapContext().presetId, 6);
     EXPECT_TRUE(broker.reports.back().isNull());
     EXPECT_FALSE(adapter.roadLine.back());
 }

@@ -343,7 +343,6 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
         readFile(fwtest::cameraRoot() + "/scenario/out/platform.jsonl").find(R"("event":"leave")"),
         std::string::npos);
     EXPECT_EQ(fwtest::neighbours().resourceDestroyed, 1);
-    EXPECT_EQ(fwtest::neighbours().notifierStops, 1);
 
     // The platform stops the application: the stop callback runs once.
     ::kill(::getpid(), SIGTERM);

@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/analyser/IntelliSnap.h"
+#include "app/analyser/IntelliSnapMgr.h"
+#include "app/analyser/SnapServiceResponder.h"
+#include "app/analyser/TaskMgr.h"
+#include "app/analyser/test/AnalyserTestEnv.h"
+#include "app/config/PlatformComponents.h"
+#include "app/framework/test/NeighbourDoubles.h"
+#include "app/infra/Time.h"
+#include "platform/components/PlatformInterfaces.h"
+
+using namespace Zorvan::Intelli;
+using antest::parse;
+
+namespace {
+
+// A rule whose steps record themselves and answer as a case sets.
+class StepRule : public ISnapRule {
+public:
+    explicit StepRule(const std::string& name = "StepRule") : ISnapRule(name) {}
+
+    bool acceptEvent(const Json::Value&) override { return step("accept", accept); }
+    SnapTaskPtr findSameTask(const SnapContext&, const Json::Value&) override {
+        steps.push_back("find");
+        return reuse;
+    }
+    bool initTask(const SnapTaskPtr& task, const Json::Value&) override {
+        task->setTimeOut(timeOut);
+        return step("init", init);
+    }
+    bool isEnterSnapTask(const SnapTaskPtr&, const Json::Value&,
+                         const VideoAnalysePacket*) override {
+        return step("enter", enter);
+    }
+    int fillTaskInfo(const SnapTaskPtr& task, const Json::Value& event,
+                     Json::Value& info) override {
+        steps.push_back("taskInfo");
+        info["SnapMode"] = "Precise";
+        info["GroupID"] = event["Data"]["FrameSequence"];
+        info["IndexInGroup"] = 1;
+        task->taskInfoAt("CountInGroup") = 1;
+        return filled;
+    }
+    bool fillSnapEncodeInfo(const SnapTaskPtr&, const Json::Value&, Json::Value& info) override {
+        info[0]["Channel"] = 0;
+        return step("encode", encode);
+    }
+    void onTaskInfoFilled(const SnapTaskPtr&, const Json::Value&, std::shared_ptr<Json::Value>&,
+                          SnapDataItems&, Json::Value&, const VideoAnalysePacket*) override {
+        steps.push_back("filled");
+    }
+    bool isTaskComplete(const SnapTaskPtr&) override { return step("complete", complete); }
+    void fillNormalInfo(const SnapTaskPtr&, Json::Value& info) override {
+        info["Normal"] = true;
+        steps.push_back("normal");
+    }
+    void fillCombineInfo(const SnapTaskPtr&, Json::Value&) override { steps.push_back("combine"); }
+    bool fillRedundantInfo(SnapTaskPtr, SnapDataItems&, Json::Value&,
+                           const VideoAnalysePacket*) override {
+        return step("redundant", true);
+    }
+    bool fillMailInfo(const SnapTaskPtr&, const Json::Value&, Json::Value&) override {
+        return step("mail", true);
+    }
+    void fillAlarm(const SnapTaskPtr&, Json::Value& alarms) override {
+        alarms.append("alarm");
+        steps.push_back("alarm");
+    }
+    void registerWaitGroup(const SnapTaskPtr&, Json::Value&) override { steps.push_back("wait"); }
+    bool isStartRecord(const SnapTaskPtr&, const Json::Value&) override {
+        return step("isRecord", record);
+    }
+    void startRecord(const SnapTaskPtr&, const Json::Value&) override { steps.push_back("record"); }
+    void onTaskFinished(const SnapTaskPtr&, const Json::Value&) override {
+        steps.push_back("finished");
+    }
+    void onSnapFinished(const Json::Value& group, const Json::Value& result) override {
+        results.push_back({group, result});
+    }
+
+    bool step(const char* name, bool answer) {
+        steps.push_back(name);
+        return answer;
+    }
+
+    std::vector<std::string> steps;
+    std::vector<std::pair<Json::Value, Json::Value>> results;
+    bool accept = true, init = true, enter = true, encode = true, complete = true, record = false;
+    int filled = 1;
+    uint32_t timeOut = 0;
+    SnapTaskPtr reuse;
+};
+
+class SnapshotTest : public antest::AnalyserTest {
+protected:
+    // Close messages are snapshot documents with "IndexInGroup" 0 and "SnapMode" "Evidence".
+    size_t closeMessages() {
+        size_t n = 0;
+        for (const Json::Value& line : outputLines("snapshots.jsonl")) {
+            const Json::Value& info = line["doc"][0]["TaskInfo"];
+            if (info["SnapMode"].asString() == "Evidence" && info["IndexInGroup"].asUInt() == 0)
+                ++n;
+        }
+        return n;
+    }
+    Json::Value frame(int sequence) {
+        return parse(R"({"Data": {"FrameSequence": )" + std::to_string(sequence) + "}}");
+    }
+};
+
+}  // namespace
+
+TEST_F(SnapshotTest, getSnapInfoStepsForPreciseAndErasedTasks) {
+    StepRule rule;
+    SnapContext context(1, 3, "Normal");
+    SnapDataItems items;
+    Json::Value alarms;
+    std::shared_ptr<Json::Value> doc;
+    ASSERT_TRUE(rule.getSnapInfo(context, frame(77), doc, items, alarms, nullptr));
+    EXPECT_EQ(rule.steps,
+              (std::vector<std::string>{"accept", "find", "init", "isRecord", "enter", "taskInfo",
+                                        "encode", "filled", "complete", "normal", "combine",
+                                        "redundant", "mail", "alarm", "wait", "finished"}));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ((*doc)[0]["TaskInfo"]["IndexInGroup"].asUInt(), 1u);
+    EXPECT_EQ((*doc)[0]["TaskInfo"]["GroupID"].asUInt(), 77u);
+    EXPECT_TRUE((*doc)[0]["NormalInfo"]["Normal"].asBool());
+    EXPECT_EQ(alarms.size(), 1u);
+    // Finished in the same call: no task left and no close message.
+    EXPECT_EQ(CTaskMgr::instance()->size(), 0u);
+    EXPECT_EQ(closeMessages(), 0u);
+
+    // fillTaskInfo 0 erases the task (which then closes its group) and still answers true; a
+    // failed encode leaves no "SnapEncodeInfo" at all.
+    rule.steps.clear();
+    rule.filled = 0;
+    doc.reset();
+    EXPECT_TRUE(rule.getSnapInfo(context, frame(78), doc, items, alarms, nullptr));
+    EXPECT_EQ((*doc)[0]["TaskInfo"]["IndexInGroup"].asUInt(), 0u);
+    EXPECT_EQ(rule.steps.back(), "taskInfo");
+    EXPECT_EQ(closeMessages(), 1u);
+    rule.filled = 1;
+    rule.encode = false;
+    rule.complete = false;
+    doc.reset();
+    EXPECT_TRUE(rule.getSnapInfo(context, frame(79), doc, items, alarms, nullptr));
+    EXPECT_FALSE((*doc)[0].isMember("SnapEncodeInfo"));
+    EXPECT_EQ(CTaskMgr::instance()->size(), 1u);  // not complete: the task waits
+}
+
+TEST_F(SnapshotTest, refusedEventsAndTaskLimits) {
+    StepRule rule;
+    SnapContext context(0, 1, "Normal");
+    SnapDataItems items;
+    Json::Value alarms;
+    std::shared_ptr<Json::Value> doc;
+
+    rule.accept = false;
+    EXPECT_FALSE(rule.getSnapInfo(context, frame(1), doc, items, alarms, nullptr));
+    EXPECT_EQ(CTaskMgr::instance()->size(), 0u);
+
+    rule.accept = true;
+    rule.init = false;  // the new task is dropped and closes its group
+    EXPECT_FALSE(rule.getSnapInfo(context, frame(1), doc, items, alarms, nullptr));
+    EXPECT_EQ(CTaskMgr::instance()->size(), 0u);
+    EXPECT_EQ(closeMessages(), 1u);
+
+    rule.init = true;
+    rule.enter = false;  // the task created stays in the manager
+    EXPECT_FALSE(rule.getSnapInfo(context, frame(1), doc, items, alarms, nullptr));
+    EXPECT_EQ(CTaskMgr::instance()->size(), 1u);
+    EXPECT_FALSE(doc);
+
+    // Task numbers follow one another; frames are kept with their contexts.
+    CSnapTask first(context, &rule);
+    CSnapTask second(context, &rule);
+    EXPECT_EQ(second.getHandler(), first.getHandler() + 1);
+    EXPECT_GT(first.getHandler(), 10000u);
+    int index = -1;
+    EXPECT_TRUE(first.addFrame(std::make_shared<Json::Value>(7), SnapContext(2, 2, "x"), index));
+    EXPECT_EQ(index, 0);
+    std::shared_ptr<Json::Value> got;
+    SnapContext gotContext;
+    EXPECT_TRUE(first.getFrameInfo(0, got, gotContext));
+    EXPECT_EQ(got->asInt(), 7);
+    EXPECT_EQ(gotContext, SnapContext(2, 2, "x"));
+    EXPECT_FALSE(first.getFrameInfo(1, got, gotContext));
+    // A time-out of 0 never runs out; seconds are kept as milliseconds.
+    EXPECT_FALSE(first.isTimeOut(first.getActiveTime() + 100000000));
+    first.setTimeOut(3);
+    EXPECT_EQ(first.getTimeOut(), 3u);
+    EXPECT_FALSE(first.isTimeOut(first.getActiveTime() + 3000));
+    EXPECT_TRUE(first.isTimeOut(first.getActiveTime() + 3001));
+    // Containers: a JSON value made on first use; typed look-ups.
+    first.getContainerValue("RecordConfig")["Enable"] = true;
+    EXPECT_TRUE(first.getContainerValue("RecordConfig")["Enable"].asBool());
+    first.getContainer()["n"] = std::make_shared<ObjectContainer::TContainer2<int>>(5);
+    int n = 0;
+    EXPECT_TRUE(ObjectContainer::getValue(first.getContainer(), "n", n));
+    EXPECT_EQ(n, 5);
+    std::string wrong;
+    EXPECT_FALSE(ObjectContainer::getValue(first.getContainer(), "n", wrong));
+    EXPECT_FALSE(ObjectContainer::getValue(first.getContainer(), "none", n));
+    first.setStopOnDestruction(false);
+    second.setStopOnDestruction(false);
+}
+
+TEST_F(SnapshotTest, taskManagerSweepsReplacesAndErasesByContext) {
+    CTaskMgr& manager = *CTaskMgr::instance();
+    StepRule rule;
+    auto a = std::make_shared<CSnapTask>(SnapContext(0, 1, "Normal"), &rule);
+    auto b = std::make_shared<CSnapTask>(SnapContext(0, 2, "Normal"), &rule);
+    auto c = std::make_shared<CSnapTask>(SnapContext(1, 1, "Normal"), &rule);
+    a->setTimeOut(1);
+    b->setTimeOut(0);
+    c->setTimeOut(1);
+    a->taskInfoAt("GroupID") = 41;
+    for (const SnapTaskPtr& t : {a, b, c}) manager.addTask(t);
+    EXPECT_EQ(manager.size(), 3u);
+    EXPECT_TRUE(manager.isTimerRunning());
+    uint64_t active = a->getActiveTime();
+    uint32_t handlerA = a->getHandler();
+    a.reset();
+
+    // 999 ms after the last frame nothing goes; past 1000 ms a and c go, b (no time-out) stays.
+    fwtest::neighbours().recordCalls.clear();
+    fwtest::neighbours().releasedGroups.clear();
+    manager.sweep(active + 999);
+    EXPECT_EQ(manager.size(), 3u);
+    manager.sweep(c->getActiveTime() + 1001);
+    EXPECT_EQ(manager.size(), 1u);
+    // The timed-out tasks' recordings were wound down; a, released now, freed its group.
+    ASSERT_EQ(fwtest::neighbours().recordCalls.size(), 6u);
+    EXPECT_EQ(fwtest::neighbours().recordCalls[0], "stop " + std::to_string(handlerA));
+    EXPECT_EQ(fwtest::neighbours().recordCalls[2], "erase " + std::to_string(handlerA));
+    EXPECT_EQ(fwtest::neighbours().releasedGroups, std::vector<uint32_t>{41});
+    EXPECT_EQ(closeMessages(), 1u);  // c is still held here
+
+    // eraseTasks by context takes exactly channel, preset and scene type.
+    manager.addTask(c);
+    c.reset();
+    manager.eraseTasks(SnapContext(0, 1, "Normal"));
+    EXPECT_EQ(manager.size(), 2u);
+    manager.eraseTasks(SnapContext(1, 1, "Normal"));
+    EXPECT_EQ(manager.size(), 1u);
+
+    std::vector<SnapTaskPtr> found;
+    auto all = CTaskMgr::Predicate(+[](const SnapTaskPtr&) { return true; });
+    EXPECT_TRUE(manager.findTasks(all, found, false));
+    EXPECT_EQ(manager.size(), 1u);
+    found.clear();
+    // By number the timer is left to its next sweep, which stops it.
+    manager.eraseTask(b->getHandler());
+    EXPECT_TRUE(manager.isTimerRunning());
+    manager.sweep(Zorvan::Infra::getCurrentMilliSecond());
+    EXPECT_FALSE(manager.isTimerRunning());
+    b->setStopOnDestruction(false);
+}
+
+TEST_F(SnapshotTest, registryMapsRuleTypesToRules) {
+    CIntelliSnapMgr registry;
+    auto first = std::make_shared<StepRule>("Line");
+    auto second = std::make_shared<StepRule>("Line");
+    registry.mappingSnapRule("Normal", "CrossLineDetection", "Line");
+    EXPECT_FALSE(registry.getSnapRule("Normal", "CrossLineDetection"));  // not registered yet
+    registry.registerSnapRule("Normal", "Line", first);
+    EXPECT_EQ(registry.getSnapRule("Normal", "CrossLineDetection"), first);
+    EXPECT_EQ(registry.getSnapRule("Normal", "Line"), first);  // its own name
+    EXPECT_FALSE(registry.getSnapRule("Face", "CrossLineDetection"));
+    registry.registerSnapRule("Face", "Line", second);
+    registry.mappingSnapRule("Face", "CrossLineDetection", "Line");
+    EXPECT_EQ(registry.getSnapRule("Face", "CrossLineDetection"), second);
+    EXPECT_EQ(registry.getSnapRule("Normal", "CrossLineDetection"), first);
+    registry.registerSnapRule("Normal", "Line", second);  // replaces for every mapped type
+    EXPECT_EQ(registry.getSnapRule("Normal", "CrossLineDetection"), second);
+}
+
+TEST_F(SnapshotTest, responderRoutesResultsSplitRecordsAndExpiry) {
+    writeScenario(R"({"snapAnswers": {"splitRecord": true}})");
+    std::unique_ptr<CSnapServiceResponder> responder(CSnapServiceResponder::create());
+    StepRule rule("Traffic");
+    CSnapServiceResponder::Proc proc(&StepRule::onSnapFinished, &rule);
+    EXPECT_TRUE(responder->attachSnapRule("Traffic", proc));
+    EXPECT_FALSE(responder->attachSnapRule("Traffic", proc));  // one signal per name
+
+    responder->addWaitGroup(500, "Other", 60);
+    responder->addWaitGroup(500, "Traffic", 3600);  // the second record counts
+    EXPECT_EQ(responder->waitGroupCount(), 1u);
+    EXPECT_TRUE(responder->isWaitTimerRunning());
+    fwtest::neighbours().insertedRecords.clear();
+
+    // The stand-in answers marked "SplitRecord", then the record service, then finally.
+    auto snap = Zorvan::Component::getComponentInstance<Zorvan::AppIntelli::ISnapService>(
+        Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
+    ASSERT_TRUE(snap);
+    snap->sendSnap(parse(R"([{"TaskInfo": {"GroupID": 500}}])"), SnapDataItems());
+    ASSERT_EQ(rule.results.size(), 2u);
+    EXPECT_TRUE(rule.results[0].second["Data"]["SplitRecord"].asBool());
+    EXPECT_EQ(rule.results[0].first["RuleType"].asString(), "Traffic");
+    EXPECT_FALSE(rule.results[1].second["Data"].isMember("SplitRecord"));
+    ASSERT_EQ(fwtest::neighbours().insertedRecords.size(), 1u);
+    EXPECT_EQ(fwtest::neighbours().insertedRecords[0].first, "Traffic");
+    EXPECT_EQ(responder->waitGroupCount(), 0u);
+    auto answers = outputLines("platform.jsonl");
+    EXPECT_EQ(answers.size(), 3u);
+
+    // A group released before its time-out never reaches the rule; one that waited an hour gets
+    // a null result.
+    responder->addWaitGroup(501, "Traffic", 3600);
+    responder->addWaitGroup(502, "Traffic", 3600);
+    responder->releaseWaitGroup(502);
+    uint32_t now = static_cast<uint32_t>(std::time(nullptr));
+    responder->sweep(now + 3599);
+    EXPECT_EQ(rule.results.size(), 2u);
+    responder->sweep(now + 3602);
+    ASSERT_EQ(rule.results.size(), 3u);
+    EXPECT_TRUE(rule.results[2].second.isNull());
+    EXPECT_EQ(rule.results[2].first["GroupID"].asUInt(), 501u);
+    EXPECT_FALSE(responder->isWaitTimerRunning());
+
+    // Unknown groups and detached rules: dropped.
+    responder->onSnapResult(parse(R"({"Data": {"GroupID": 9}})"));
+    responder->addWaitGroup(503, "Traffic", 60);
+    responder->detachSnapRule("Traffic", proc);
+    responder->onSnapResult(parse(R"({"Data": {"GroupID": 503}})"));
+    EXPECT_EQ(rule.results.size(), 3u);
+}
+
+TEST_F(SnapshotTest, languageChangeRebuildsTheOverlayConfigurations) {
+    StepRule rule;
+    Json::Value tmpl;
+    tmpl["Normal"]["OSDWithClass"] =
+        parse(R"([{"RuleType": "CrossLineDetection", "OSD": {"OSDCustomizeSort": [9]}}])");
+    EXPECT_TRUE(ISnapRule::findOneOSDWithClassMember(tmpl, "Face", "X").isNull());
+    EXPECT_TRUE(ISnapRule::findOneOSDWithClassMember(tmpl, "Normal", "X").isNull());
+    EXPECT_EQ(ISnapRule::findOneOSDWithClassMember(
+                  tmpl, "Normal", "CrossLineDetection")["OSD"]["OSDCustomizeSort"][0]
+                  .asInt(),
+              9);
+
+    fwtest::neighbours().languageFields.clear();
+    rule.onLanguageChanged("Language", nullptr);
+    // Both configurations, in name order, with their fields.
+    EXPECT_EQ(fwtest::neighbours().languageFields,
+              (std::vector<std::string>{"Prefix", "Desc,ShowName"}));
+    auto manager = Zorvan::Component::getComponentInstance<IExtConfigMgr>(
+        Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
+    ASSERT_TRUE(manager);
+    Json::Value osd;
+    ASSERT_TRUE(currentConfig(*manager.get(), "SnapOSD", osd));
+    const Json::Value& items = osd[0][0]["OSDWithClass"];
+    // The matching item takes the template's sorts; the unmatched one keeps its own.
+    EXPECT_EQ(items[0]["OSD"]["OSDCustomizeSort"][0].asInt(), 9);
+    EXPECT_EQ(items[0]["MergeOSD"]["OSDCustomizeSort"][0].asInt(), 8);
+    EXPECT_EQ(items[1]["OSD"]["OSDCustomizeSort"][0].asInt(), 3);
+    Json::Value codes;
+    ASSERT_TRUE(currentConfig(*manager.get(), "TrafficViolationCode", codes));
+    ASSERT_EQ(codes.size(), 2u);  // one element per channel
+    EXPECT_EQ(codes[1][0]["Codes"][0]["Desc"].asString(), "&Red");
+    EXPECT_EQ(ISnapRule::getVideoEncPartObjectType("HumanHead"), 7);
+    EXPECT_EQ(ISnapRule::getVideoEncPartObjectType("Boat"), 0);
+    EXPECT_EQ(ISnapRule::getConfigText(Zorvan::AppIntelli::getExtConfigMgr(), "General", "LocalNo",
+                                       "dflt"),
+              "dflt");
+}

@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/analyser/AIPreEventManager.h"
+#include "app/analyser/MsgQue.h"
+#include "app/analyser/WarnEventNotifier.h"
+#include "app/analyser/test/AnalyserTestEnv.h"
+
+using namespace Zorvan::Intelli;
+using antest::parse;
+
+namespace {
+
+class WarnEventTest : public antest::AnalyserTest {
+protected:
+    void SetUp() override {
+        AnalyserTest::SetUp();
+        notifier.reset(new CWarnEventNotifier(2, WarnEventSender(&antest::Recorder::send, &sent)));
+    }
+    void TearDown() override {
+        notifier.reset();
+        AnalyserTest::TearDown();
+    }
+    // The messages once at least n have arrived.
+    std::vector<std::pair<unsigned, Json::Value>> waitFor(size_t n) {
+        antest::eventually([&] { return sent.size() >= n; });
+        return sent.copy();
+    }
+    static std::string actionOf(const Json::Value& m) { return m["Event"][0]["Action"].asString(); }
+    static std::string codeOf(const Json::Value& m) { return m["Event"][0]["Code"].asString(); }
+
+    antest::Recorder sent;
+    std::unique_ptr<CWarnEventNotifier> notifier;
+};
+
+const char* const kRules = R"([{"Name": "line", "Id": 1, "EventHandler": {"AlarmOutEnable": true}},
+                               {"Name": "wander", "Id": 2, "EventHandler": {}}])";
+
+Json::Value event(const char* code, const char* action, const char* name, int id,
+                  const char* extra = "") {
+    return parse(std::string(R"({"Code": ")") + code + R"(", "Action": ")" + action +
+                 R"(", "Data": {"Name": ")" + name + R"(", "RuleID": )" + std::to_string(id) +
+                 extra + "}}");
+}
+
+}  // namespace
+
+TEST(Analyser_MsgQue, levelsOrderPeekAndBounds) {
+    Zorvan::Utils::TMsgQue<int> queue(4, 2);
+    EXPECT_FALSE(queue.sendMessage(1, 2));  // no such level
+    EXPECT_FALSE(queue.sendMessage(1, -1));
+    EXPECT_TRUE(queue.sendMessage(1, 0));
+    EXPECT_TRUE(queue.sendMessage(2, 1));  // higher level first
+    EXPECT_TRUE(queue.sendMessage(3, 0));
+    EXPECT_TRUE(queue.sendMessage(4, 1));
+    EXPECT_FALSE(queue.sendMessage(5, 1));  // full
+    int m = 0;
+    EXPECT_TRUE(queue.recvMessage(m, false, false));  // a peek keeps it
+    EXPECT_EQ(m, 2);
+    std::vector<int> order;
+    while (queue.recvMessage(m, false, true)) order.push_back(m);
+    EXPECT_EQ(order, (std::vector<int>{2, 4, 1, 3}));
+    // Emptied insertion points still order new messages.
+    EXPECT_TRUE(queue.sendMessage(7, 0));
+    EXPECT_TRUE(queue.sendMessage(8, 1));
+    queue.clear();
+    EXPECT_FALSE(queue.recvMessage(m, false, true));
+    EXPECT_TRUE(queue.sendMessage(9, 0));
+    EXPECT_TRUE(queue.recvMessage(m, true, true));
+    EXPECT_EQ(m, 9);
+}
+
+TEST_F(WarnEventTest, batchesCarryOverFrameAndAFrameEndAfterAnEarlyStop) {
+    EXPECT_FALSE(notifier->notifyEvents(0, event("CrossLine", "Pulse", "line", 1), parse(kRules)));
+    ASSERT_TRUE(notifier->start());
+    EXPECT_FALSE(notifier->start());
+
+    struct Case {
+        const char* events;
+        bool result;
+        std::vector<bool> overFrame;  // per message, in order
+        std::vector<std::string> actions;
+    } cases[] = {
+        // Three events: OverFrame false, false, true; no frame end.
+        {R"([{"Code":"A","Action":"Pulse","Data":{"Name":"line","RuleID":1}},
+             {"Code":"B","Action":"Pulse","Data":{"Name":"line","RuleID":1}},
+             {"Code":"C","Action":"Pulse","Data":{"Name":"line","RuleID":1}}])",
+         true,
+         {false, false, true},
+         {"Pause", "Pause", "Pause"}},
+        // The second event has no rule: the batch stops and a frame end follows.
+        {R"([{"Code":"A","Action":"Pulse","Data":{"Name":"line","RuleID":1}},
+             {"Code":"B","Action":"Pulse","Data":{"Name":"line","RuleID":7}},
+             {"Code":"C","Action":"Pulse","Data":{"Name":"line","RuleID":1}}])",
+         false,
+         {false, true},
+         {"Pause", "Pulse"}},
+        // One event, not an array.
+        {R"({"Code":"A","Action":"Pulse","Data":{"Name":"wander","RuleID":2}})",
+         true,
+         {true},
+         {"Pause"}},
+    };
+    for (const Case& c : cases) {
+        size_t before = sent.size();
+        EXPECT_EQ(notifier->notifyEvents(1, parse(c.events), parse(kRules)), c.result) << c.events;
+        auto messages = waitFor(before + c.actions.size());
+        ASSERT_EQ(messages.size(), before + c.actions.size()) << c.events;
+        for (size_t i = 0; i < c.actions.size(); ++i) {
+            const Json::Value& m = messages[before + i].second;
+            EXPECT_EQ(messages[before + i].first, 1u);
+            EXPECT_EQ(m["ExternInfo"]["OverFrame"].asBool(), c.overFrame[i]) << c.events << i;
+            EXPECT_EQ(actionOf(m), c.actions[i]) << c.events << i;
+        }
+    }
+    // The frame end is a pulse of "IntelliFrame" with {"Action": "Start"}.
+    auto messages = sent.copy();
+    const Json::Value& frameEnd = messages[4].second;
+    EXPECT_EQ(codeOf(frameEnd), "IntelliFrame");
+    EXPECT_EQ(frameEnd["Event"][0]["Data"]["Action"].asString(), "Start");
+    // A Pause takes the event's "Paramter" or else the rule's event handler.
+    EXPECT_TRUE(messages[0].second["Event"][0]["Paramter"]["AlarmOutEnable"].asBool());
+}
+
+TEST_F(WarnEventTest, preEventAlarmAndTimedStopEndWithTheClosingMessage) {
+    CAIPreEventManager::instance()->loadLinkageControl(parse(R"([{"Normal": {"CrossLine":
+        {"AlarmEn": true, "SnapshotEn": false, "EmailEn": true}}}])"));
+    ASSERT_TRUE(notifier->start());
+    Json::Value pre = event("CrossLine", "Start", "line", 1,
+                            R"(, "Class": "Normal", "LLM": {"State": 1}, "_ALGEventID_": 5,
+                               "EventUUIDStr": "uuid-5")");
+    pre["Paramter"] = parse(R"({"AlarmOutEnable": true, "SnapshotEnable": true,
+                               "MailEnable": false, "VoiceEnable": true})");
+    ASSERT_TRUE(notifier->notifyEvents(0, pre, parse(kRules)));
+    auto messages = waitFor(1);
+    const Json::Value& preStart = messages[0].second["Event"][0];
+    EXPECT_EQ(preStart["Code"].asString(), "AIPre_CrossLine");
+    EXPECT_EQ(preStart["Action"].asString(), "Start");
+    EXPECT_FALSE(preStart["Data"].isMember("_ALGEventID_"));
+    // The pre-event gets the configured flags of the switches that are on.
+    EXPECT_TRUE(preStart["Paramter"]["AlarmOutEnable"].asBool());
+    EXPECT_FALSE(preStart["Paramter"]["SnapshotEnable"].asBool());
+    EXPECT_FALSE(preStart["Paramter"]["MailEnable"].asBool());   // off stays off
+    EXPECT_FALSE(preStart["Paramter"]["VoiceEnable"].asBool());  // not configured: false
+
+    // The confirmed event comes as a timed alarm linked to the pre-event; the alarm gets the
+    // opposite flags.
+    Json::Value alarm = event("CrossLine", "Start", "line", 1,
+                              R"(, "Class": "Normal", "_ALGEventID_": 5, "EventID": 9)");
+    alarm["Paramter"] = parse(R"({"AlarmOutEnable": true, "SnapshotEnable": true})");
+    ASSERT_TRUE(notifier->notifyEvents(0, alarm, parse(kRules)));
+    messages = waitFor(2);
+    const Json::Value& alarmStart = messages[1].second["Event"][0];
+    EXPECT_EQ(alarmStart["Code"].asString(), "CrossLine");
+    EXPECT_TRUE(alarmStart["Data"]["HasAIPreEvent"].asBool());
+    EXPECT_EQ(alarmStart["Data"]["AssociatedEvent"].asString(), "uuid-5");
+    EXPECT_FALSE(alarmStart["Paramter"]["AlarmOutEnable"].asBool());
+    EXPECT_TRUE(alarmStart["Paramter"]["SnapshotEnable"].asBool());
+
+    // The re-judgement ends, then the timed Stop: Stop of the alarm, Stop of the pre-event and
+    // the closing message.
+    EXPECT_TRUE(notifier->delWarn(
+        parse(R"({"Code": "CrossLine", "Index": 0, "Data": {"LLM": {"State": 2}}})")));
+    messages = waitFor(5);
+    ASSERT_EQ(messages.size(), 5u);
+    EXPECT_EQ(actionOf(messages[2].second), "Stop");
+    EXPECT_EQ(codeOf(messages[2].second), "CrossLine");
+    EXPECT_EQ(actionOf(messages[3].second), "Stop");
+    EXPECT_EQ(codeOf(messages[3].second), "AIPre_CrossLine");
+    EXPECT_FALSE(messages[3].second["ExternInfo"]["OverFrame"].asBool());
+    const Json::Value& closing = messages[4].second;
+    EXPECT_EQ(actionOf(closing), "Stop");
+    EXPECT_FALSE(closing["Event"][0].isMember("Code"));
+    EXPECT_TRUE(closing["ExternInfo"]["OverFrame"].asBool());
+    EXPECT_TRUE(
+        antest::eventually([&] { return notifier->findEvent(0, "CrossLine", 0) == nullptr; }));
+}
+
+TEST_F(WarnEventTest, refusalsAndAStopWithoutItsEvent) {
+    ASSERT_TRUE(notifier->start());
+    for (const char* bad : {R"({"Code": "X", "Index": 0, "Data": {"LLM": {"State": 1}}})",
+                            R"({"Code": 5, "Index": 0, "Data": {"LLM": {"State": 2}}})",
+                            R"({"Code": "X", "Index": 2, "Data": {"LLM": {"State": 3}}})",
+                            R"({"Code": "X", "Index": -1, "Data": {"LLM": {"State": 3}}})",
+                            R"({"Code": "X", "Index": 0, "Data": {"LLM": {"State": "2"}}})"})
+        EXPECT_FALSE(notifier->delWarn(parse(bad))) << bad;
+    EXPECT_FALSE(notifier->postClear(2, "Normal"));
+    EXPECT_FALSE(notifier->postClear(0, ""));
+    EXPECT_FALSE(notifier->notifyEvents(0, Json::Value(), parse(kRules)));
+
+    // A Stop of a pre-event nobody started: logged, removed again, nothing sent.
+    EXPECT_TRUE(
+        notifier->delWarn(parse(R"({"Code": "Y", "Index": 1, "Data": {"LLM": {"State": 3}}})")));
+    EXPECT_TRUE(notifier->postClear(1, "Normal"));
+    ASSERT_TRUE(antest::eventually([&] { return notifier->queuedTasks() == 0; }));
+    EXPECT_EQ(notifier->findEvent(1, "Y", 1), nullptr);
+    EXPECT_EQ(sent.size(), 0u);
+}
+
+TEST_F(WarnEventTest, clearStopsTheEventsOfTheScene) {
+    CAIPreEventManager::instance()->loadLinkageControl(Json::Value());
+    ASSERT_TRUE(notifier->start());
+    Json::Value pre = event("Wander", "Start", "wander", 2, R"(, "Class": "Normal",
+                                                              "LLM": {"State": 1})");
+    Json::Value other = event("Left", "Start", "wander", 2, R"(, "Class": "Other",
+                                                             "LLM": {"State": 1})");
+    ASSERT_TRUE(notifier->notifyEvents(1, pre, parse(kRules)));
+    ASSERT_TRUE(notifier->notifyEvents(1, other, parse(kRules)));
+    waitFor(2);
+    EXPECT_TRUE(notifier->postClear(1, "Normal"));
+    auto messages = waitFor(4);
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(codeOf(messages[2].second), "AIPre_Wander");
+    EXPECT_EQ(actionOf(messages[2].second), "Stop");
+    EXPECT_FALSE(messages[3].second["Event"][0].isMember("Code"));  // closing message
+    EXPECT_TRUE(antest::eventually([&] { return notifier->findEvent(1, "Wander", 1) == nullptr; }));
+    EXPECT_NE(notifier->findEvent(1, "Left", 1), nullptr);
+}
+
+TEST_F(WarnEventTest, sixtyFiveTimedAlarmsFlushThePendingStops) {
+    ASSERT_TRUE(notifier->start());
+    for (int i = 0; i < 65; ++i)
+        ASSERT_TRUE(notifier->notifyEvents(
+            0, event(("Alarm" + std::to_string(100 + i)).c_str(), "Start", "line", 1),
+            parse(kRules)));
+    // 65 Starts and the 64 flushed Stops come at once; the 65th Stop follows on the second
+    // sweep of the check thread, a second or more later.
+    auto messages = waitFor(129);
+    ASSERT_GE(messages.size(), 129u);
+    int starts = 0, stops = 0;
+    for (size_t i = 0; i < 129; ++i) {
+        if (actionOf(messages[i].second) == "Start") ++starts;
+        if (actionOf(messages[i].second) == "Stop") {
+            ++stops;
+            EXPECT_NE(codeOf(messages[i].second), "Alarm164");
+        }
+    }
+    EXPECT_EQ(starts, 65);
+    EXPECT_EQ(stops, 64);
+    messages = waitFor(130);
+    ASSERT_EQ(messages.size(), 130u);
+    EXPECT_EQ(codeOf(messages[129].second), "Alarm164");
+    EXPECT_EQ(actionOf(messages[129].second), "Stop");
+}
+
+TEST_F(WarnEventTest, aFullQueueRefusesTasks) {
+    // Not started: nothing takes tasks out.
+    Json::Value stop = parse(R"({"Code": "Z", "Index": 0, "Data": {"LLM": {"State": 2}}})");
+    for (int i = 0; i < 1024; ++i) ASSERT_TRUE(notifier->delWarn(stop)) << i;
+    EXPECT_FALSE(notifier->delWarn(stop));
+    EXPECT_FALSE(notifier->postClear(0, "Normal"));
+    EXPECT_EQ(notifier->queuedTasks(), 1024);
+}
+
+TEST_F(WarnEventTest, preEventCodesAndLinkageFlags) {
+    CAIPreEventManager manager(2);
+    manager.loadLinkageControl(parse(R"([
+        {"Normal": {"Cross": {"AlarmEn": true, "RecordEn": "yes"}}, "": {"Left": {"LogEn": true}}},
+        {},
+        {"Normal": {"Cross": {"AlarmEn": true}}}])"));
+    std::string out = "kept";
+    EXPECT_TRUE(manager.isPreEventCode("AIPre_Cross"));
+    // Only a code that begins with the prefix is a pre-event code.
+    EXPECT_FALSE(manager.isPreEventCode("MyAIPre_Cross"));
+    EXPECT_FALSE(manager.getOriginalCode("MyAIPre_Cross", out));
+    EXPECT_FALSE(manager.getOriginalCode("AIPre_", out));
+    EXPECT_EQ(out, "kept");
+    EXPECT_TRUE(manager.getOriginalCode("AIPre_Cross", out));
+    EXPECT_EQ(out, "Cross");
+    EXPECT_TRUE(manager.makePreEventCode("Cross", out));
+    EXPECT_EQ(out, "AIPre_Cross");
+
+    bool flags[linkFlagCount];
+    Json::Value normal = parse(R"({"Class": "Normal"})");
+    EXPECT_TRUE(manager.getLightControl(0, "AIPre_Cross", &normal, flags));
+    EXPECT_TRUE(flags[linkAlarm]);
+    EXPECT_FALSE(flags[linkRecord]);  // not a bool
+    EXPECT_FALSE(flags[linkLog]);     // not configured
+    EXPECT_FALSE(manager.getLightControl(0, "AIPre_", &normal, flags));
+    EXPECT_FALSE(manager.getLightControl(0, "Left", &normal, flags));
+    EXPECT_TRUE(manager.getLightControl(0, "Left", nullptr, flags));  // no class: ""
+    EXPECT_TRUE(flags[linkLog]);
+    EXPECT_FALSE(manager.getLightControl(1, "Cross", &normal, flags));
+    EXPECT_FALSE(manager.getLightControl(2, "Cross", &normal, flags));  // beyond the channels
+    EXPECT_FALSE(manager.getLightControl(-1, "Cross", &normal, flags));
+}
