@@ -1,0 +1,336 @@
+// Portable colour conversion: every row of the conversion table in every CSC mode against the
+// ITU formulas, the sampling rules and the exact edge values.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "plugins/common/imgproc/test/ImgTestUtil.h"
+
+using kvimgtest::OwnedPic;
+
+namespace {
+
+struct Px {
+    int a, b, c;  // R, G, B or Y, U, V
+};
+
+bool isRgb(uint32_t cs) {
+    return cs == 8 || cs == 14 || cs == 16 || cs == 17 || cs == 18 || cs == 21 || cs == 22 ||
+           cs == 23;
+}
+bool isYuv(uint32_t cs) {
+    return cs == 0 || cs == 1 || cs == 7 || cs == 12 || cs == 15 || cs == 20;
+}
+
+const uint8_t* rowOf(const OwnedPic& p, int plane, int y, int stride) {
+    return p.plane(plane) + static_cast<size_t>(y) * stride;
+}
+
+Px readRgb(const OwnedPic& p, int x, int y) {
+    const uint32_t cs = p.pic.image_info.color_space;
+    const int s = p.pic.image_info.stride;
+    const uint8_t* r = rowOf(p, 0, y, s);
+    switch (cs) {
+        case 8:
+            return {r[3 * x], r[3 * x + 1], r[3 * x + 2]};
+        case 17:
+            return {r[3 * x + 2], r[3 * x + 1], r[3 * x]};
+        case 14:
+            return {r[4 * x + 1], r[4 * x + 2], r[4 * x + 3]};
+        case 21:
+            return {r[4 * x], r[4 * x + 1], r[4 * x + 2]};
+        case 22:
+            return {r[4 * x + 3], r[4 * x + 2], r[4 * x + 1]};
+        case 23:
+            return {r[4 * x + 2], r[4 * x + 1], r[4 * x]};
+        case 16:
+            return {rowOf(p, 0, y, s)[x], rowOf(p, 1, y, s)[x], rowOf(p, 2, y, s)[x]};
+        case 18:
+            return {rowOf(p, 2, y, s)[x], rowOf(p, 1, y, s)[x], rowOf(p, 0, y, s)[x]};
+        default:
+            return {r[x], r[x], r[x]};
+    }
+}
+
+int alphaOf(const OwnedPic& p, int x, int y) {
+    const uint8_t* r = rowOf(p, 0, y, p.pic.image_info.stride);
+    const uint32_t cs = p.pic.image_info.color_space;
+    return (cs == 14 || cs == 22) ? r[4 * x] : r[4 * x + 3];
+}
+
+Px readYuv(const OwnedPic& p, int x, int y) {
+    const uint32_t cs = p.pic.image_info.color_space;
+    const int s = p.pic.image_info.stride, u = p.pic.image_info.uv_stride;
+    if (cs == 20) {
+        const uint8_t* pair = rowOf(p, 0, y, s) + (x / 2) * 4;
+        return {pair[(x & 1) * 2], pair[1], pair[3]};
+    }
+    const int Y = rowOf(p, 0, y, s)[x];
+    switch (cs) {
+        case 12:
+        case 15: {
+            const uint8_t* c = rowOf(p, 1, y / 2, u) + (x / 2) * 2;
+            return cs == 12 ? Px{Y, c[0], c[1]} : Px{Y, c[1], c[0]};
+        }
+        case 0:
+            return {Y, rowOf(p, 1, y / 2, u)[x / 2], rowOf(p, 2, y / 2, u)[x / 2]};
+        case 1:
+            return {Y, rowOf(p, 1, y, u)[x / 2], rowOf(p, 2, y, u)[x / 2]};
+        case 7:
+            return {Y, rowOf(p, 1, y, s)[x], rowOf(p, 2, y, s)[x]};
+        default:
+            return {Y, 128, 128};
+    }
+}
+
+int clampRound(double v) {
+    return static_cast<int>(std::lround(std::min(255.0, std::max(0.0, v))));
+}
+
+// The ITU formulas of the four modes.
+Px yuv2rgb(Px p, int mode) {
+    const double u = p.b - 128, v = p.c - 128;
+    if (mode <= 1) {
+        const double y = 1.164 * (p.a - 16);
+        return {clampRound(y + 1.596 * v), clampRound(y - 0.391 * u - 0.813 * v),
+                clampRound(y + 2.018 * u)};
+    }
+    if (mode == 2)
+        return {clampRound(p.a + 1.402 * v), clampRound(p.a - 0.344136 * u - 0.714136 * v),
+                clampRound(p.a + 1.772 * u)};
+    return {clampRound(p.a + 1.5748 * v), clampRound(p.a - 0.1873 * u - 0.4681 * v),
+            clampRound(p.a + 1.8556 * u)};
+}
+
+Px rgb2yuv(Px p, int mode) {
+    const double R = p.a, G = p.b, B = p.c;
+    if (mode <= 1)
+        return {clampRound(16 + 0.257 * R + 0.504 * G + 0.098 * B),
+                clampRound(128 - 0.148 * R - 0.291 * G + 0.439 * B),
+                clampRound(128 + 0.439 * R - 0.368 * G - 0.071 * B)};
+    if (mode == 2)
+        return {clampRound(0.299 * R + 0.587 * G + 0.114 * B),
+                clampRound(128 - 0.168736 * R - 0.331264 * G + 0.5 * B),
+                clampRound(128 + 0.5 * R - 0.418688 * G - 0.081312 * B)};
+    return {clampRound(0.2126 * R + 0.7152 * G + 0.0722 * B),
+            clampRound(128 - 0.114572 * R - 0.385428 * G + 0.5 * B),
+            clampRound(128 + 0.5 * R - 0.454153 * G - 0.045847 * B)};
+}
+
+// The source pixel whose chroma an RGB-to-YUV row keeps for the sample covering (x, y).
+void chromaSource(uint32_t s, uint32_t d, int x, int y, int W, int H, int* sx, int* sy) {
+    *sx = x;
+    *sy = y;
+    if (d == 7) return;
+    if (d == 20) {
+        const bool second = s == 8 || s == 17;
+        *sx = second ? (x | 1) : (x & ~1);
+        return;
+    }
+    if (d == 1) {
+        *sx = std::min(x | 1, W - 1);
+        return;
+    }
+    const bool topLeft = (s == 8 || s == 17) && (d == 12 || d == 15);
+    *sx = topLeft ? (x & ~1) : std::min(x | 1, W - 1);
+    *sy = topLeft ? (y & ~1) : std::min(y | 1, H - 1);
+}
+
+zvivs_csc_param_t modeParam(int mode) {
+    zvivs_csc_param_t p{};
+    p.size = sizeof p;
+    p.csc_mode = mode;
+    return p;
+}
+
+bool near(Px a, Px b, int tol) {
+    return std::abs(a.a - b.a) <= tol && std::abs(a.b - b.b) <= tol && std::abs(a.c - b.c) <= tol;
+}
+
+}  // namespace
+
+TEST(ColorConvert_Table, everyRowInEveryModeFollowsTheFormulas) {
+    const uint32_t ids[] = {0, 1, 3, 7, 8, 12, 14, 15, 16, 17, 18, 20, 21, 22, 23};
+    int rows = 0;
+    for (uint32_t s : ids)
+        for (uint32_t d : ids) {
+            if (!find_cvt_cs_func_c(s, d)) continue;
+            ++rows;
+            for (int mode = 0; mode < 4; ++mode) {
+                SCOPED_TRACE(std::to_string(s) + " -> " + std::to_string(d) + " mode " +
+                             std::to_string(mode));
+                const int W = 10, H = 6;
+                OwnedPic src(W, H, s), dst(W, H, d, 0x5A);
+                kvimgtest::fillRandom(src.mem, s * 31 + d);
+                const zvivs_csc_param_t prm = modeParam(mode);
+                ASSERT_EQ(
+                    ZVIVS_ImageConvertExt_c(&src.pic, nullptr, &dst.pic, nullptr, 1, &prm, nullptr),
+                    0);
+                for (int y = 0; y < H; ++y)
+                    for (int x = 0; x < W; ++x) {
+                        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+                        if (isRgb(s) && isRgb(d)) {
+                            const Px a = readRgb(src, x, y), b = readRgb(dst, x, y);
+                            ASSERT_TRUE(near(a, b, 0));
+                        } else if (isYuv(s) && isRgb(d)) {
+                            ASSERT_TRUE(
+                                near(readRgb(dst, x, y), yuv2rgb(readYuv(src, x, y), mode), 2));
+                        } else if ((isRgb(s) || s == 3) && isYuv(d)) {
+                            const Px got = readYuv(dst, x, y);
+                            const Px luma = rgb2yuv(readRgb(src, x, y), mode);
+                            ASSERT_LE(std::abs(got.a - (s == 3 ? readRgb(src, x, y).a : luma.a)),
+                                      s == 3 ? 0 : 2);
+                            if (s == 3) {
+                                ASSERT_EQ(got.b, 128);
+                                ASSERT_EQ(got.c, 128);
+                                continue;
+                            }
+                            int sx, sy;
+                            chromaSource(s, d, x, y, W, H, &sx, &sy);
+                            const Px want = rgb2yuv(readRgb(src, sx, sy), mode);
+                            ASSERT_LE(std::abs(got.b - want.b), 2);
+                            ASSERT_LE(std::abs(got.c - want.c), 2);
+                        } else if (isRgb(s) && d == 3) {
+                            ASSERT_LE(std::abs(readYuv(dst, x, y).a -
+                                               rgb2yuv(readRgb(src, x, y), mode).a),
+                                      2);
+                        } else if (s == 3 && isRgb(d)) {
+                            const int g = readYuv(src, x, y).a;
+                            ASSERT_TRUE(near(readRgb(dst, x, y), Px{g, g, g}, 0));
+                        } else {
+                            // Between YUV layouts and to grey the samples move unchanged; yuyv
+                            // gives the chroma of its even rows.
+                            const Px a = readYuv(src, x, s == 20 ? (y & ~1) : y);
+                            const Px b = readYuv(dst, x, y);
+                            ASSERT_EQ(b.a, readYuv(src, x, y).a);
+                            if (d != 3) {
+                                ASSERT_EQ(a.b, b.b);
+                                ASSERT_EQ(a.c, b.c);
+                            }
+                        }
+                        if (d == 14 || d == 21 || d == 22 || d == 23) {
+                            ASSERT_EQ(alphaOf(dst, x, y), 0);
+                        }
+                    }
+            }
+        }
+    EXPECT_EQ(rows, 107) << "108 rows, bgra -> yuyv twice";
+}
+
+TEST(ColorConvert_Values, exactBytesAtTheEdges) {
+    auto nv12 = [](int Y, int U, int V, int mode) {
+        OwnedPic s(2, 2, 12), d(2, 2, 8);
+        std::memset(s.plane(0), Y, 4);
+        s.plane(1)[0] = static_cast<uint8_t>(U);
+        s.plane(1)[1] = static_cast<uint8_t>(V);
+        const zvivs_csc_param_t p = modeParam(mode);
+        ZVIVS_ImageConvertExt_c(&s.pic, nullptr, &d.pic, nullptr, 1, &p, nullptr);
+        return readRgb(d, 1, 1);
+    };
+    struct YuvCase {
+        int Y, U, V, mode;
+        Px rgb;
+    } yuv[] = {{16, 128, 128, 0, {0, 0, 0}},    {235, 128, 128, 0, {255, 255, 255}},
+               {0, 128, 128, 0, {0, 0, 0}},     {128, 128, 128, 2, {128, 128, 128}},
+               {16, 128, 128, 3, {16, 16, 16}}, {16, 128, 128, 1, {0, 0, 0}}};
+    for (const YuvCase& c : yuv) {
+        const Px got = nv12(c.Y, c.U, c.V, c.mode);
+        EXPECT_TRUE(near(got, c.rgb, 0))
+            << c.Y << " mode " << c.mode << ": " << got.a << " " << got.b << " " << got.c;
+    }
+    auto rgb = [](Px in, int mode) {
+        OwnedPic s(1, 1, 8), d(1, 1, 7);
+        s.plane(0)[0] = static_cast<uint8_t>(in.a);
+        s.plane(0)[1] = static_cast<uint8_t>(in.b);
+        s.plane(0)[2] = static_cast<uint8_t>(in.c);
+        const zvivs_csc_param_t p = modeParam(mode);
+        ZVIVS_ImageConvertExt_c(&s.pic, nullptr, &d.pic, nullptr, 1, &p, nullptr);
+        return readYuv(d, 0, 0);
+    };
+    struct RgbCase {
+        Px in;
+        int mode;
+        Px yuv;
+    } rgbs[] = {{{0, 0, 0}, 0, {16, 128, 128}},        {{0, 0, 0}, 2, {0, 128, 128}},
+                {{0, 0, 0}, 3, {0, 128, 128}},         {{255, 255, 255}, 0, {235, 128, 128}},
+                {{255, 255, 255}, 2, {255, 128, 128}}, {{255, 255, 255}, 3, {255, 128, 128}},
+                {{255, 0, 0}, 0, {82, 90, 240}},       {{255, 0, 0}, 2, {76, 84, 255}},
+                {{255, 0, 0}, 3, {54, 99, 255}},       {{128, 128, 128}, 3, {128, 128, 128}}};
+    for (const RgbCase& c : rgbs) {
+        const Px got = rgb(c.in, c.mode);
+        EXPECT_TRUE(near(got, c.yuv, 0))
+            << c.in.a << " mode " << c.mode << ": " << got.a << " " << got.b << " " << got.c;
+    }
+}
+
+TEST(ColorConvert_Sampling, whichPixelGivesTheChroma) {
+    const zvivs_csc_param_t p = modeParam(0);
+    // A 2x2 block of four colours: rgb24 keeps the top-left chroma for nv12, rgba the bottom
+    // right.
+    const Px block[4] = {{250, 10, 10}, {10, 250, 10}, {10, 10, 250}, {200, 200, 20}};
+    for (uint32_t s : {8u, 21u}) {
+        OwnedPic src(2, 2, s), dst(2, 2, 12);
+        for (int i = 0; i < 4; ++i) {
+            uint8_t* px =
+                src.plane(0) + (i / 2) * src.pic.image_info.stride + (i % 2) * (s == 8 ? 3 : 4);
+            px[0] = static_cast<uint8_t>(block[i].a);
+            px[1] = static_cast<uint8_t>(block[i].b);
+            px[2] = static_cast<uint8_t>(block[i].c);
+        }
+        ASSERT_EQ(ZVIVS_ImageConvertExt_c(&src.pic, nullptr, &dst.pic, nullptr, 1, &p, nullptr), 0);
+        const Px want = rgb2yuv(block[s == 8 ? 0 : 3], 0);
+        EXPECT_LE(std::abs(readYuv(dst, 0, 0).b - want.b), 1) << s;
+        EXPECT_LE(std::abs(readYuv(dst, 0, 0).c - want.c), 1) << s;
+    }
+    // yuyv: the second pixel of a pair from rgb24, the first from rgba.
+    for (uint32_t s : {8u, 21u}) {
+        OwnedPic src(2, 1, s), dst(2, 1, 20);
+        for (int i = 0; i < 2; ++i) {
+            uint8_t* px = src.plane(0) + i * (s == 8 ? 3 : 4);
+            px[0] = static_cast<uint8_t>(block[i].a);
+            px[1] = static_cast<uint8_t>(block[i].b);
+            px[2] = static_cast<uint8_t>(block[i].c);
+        }
+        ASSERT_EQ(ZVIVS_ImageConvertExt_c(&src.pic, nullptr, &dst.pic, nullptr, 1, &p, nullptr), 0);
+        const Px want = rgb2yuv(block[s == 8 ? 1 : 0], 0);
+        EXPECT_LE(std::abs(dst.plane(0)[1] - want.b), 1) << s;
+    }
+    EXPECT_EQ(find_cvt_cs_func_c(12, 15), nullptr);
+    EXPECT_EQ(find_cvt_cs_func_c(0, 23), nullptr);
+    EXPECT_EQ(find_cvt_cs_func_c(20, 21), nullptr);
+    EXPECT_EQ(find_cvt_cs_func_c(8, 8), nullptr);
+    EXPECT_NE(find_cvt_cs_func_c(23, 20), nullptr);
+}
+
+TEST(ColorConvert_Entry, checksRectanglesAndUnsupportedModes) {
+    LogCapture log;
+    zvivs_csc_param_t p = modeParam(0);
+    OwnedPic s(8, 8, 12), d(8, 8, 15);
+    EXPECT_EQ(ZVIVS_ImageConvertExt_c(&s.pic, nullptr, &d.pic, nullptr, 1, &p, nullptr), -3);
+    EXPECT_TRUE(log.has("Not support color 12 -> 15."));
+    OwnedPic rgb(8, 8, 8);
+    rgb.pic.buffer_addr1.addr1 = nullptr;
+    EXPECT_EQ(ZVIVS_ImageConvertExt_c(&s.pic, nullptr, &rgb.pic, nullptr, 1, &p, nullptr), -2);
+    EXPECT_TRUE(log.has("invalid dst buffer[0]. color:8"));
+    // A mode outside 0..3 writes nothing and is logged once for the picture.
+    OwnedPic out(8, 8, 8, 0x33);
+    p.csc_mode = 7;
+    log.clear();
+    EXPECT_EQ(ZVIVS_ImageConvertExt_c(&s.pic, nullptr, &out.pic, nullptr, 1, &p, nullptr), 0);
+    EXPECT_EQ(out.plane(0)[0], 0x33);
+    EXPECT_EQ(std::count(log.text().begin(), log.text().end(), '\n'), 1);
+    EXPECT_TRUE(log.has("not support csc mode: 7"));
+    // A rectangle of the source converts into a rectangle of the destination.
+    OwnedPic g(8, 8, 3), rgb2(8, 8, 8, 0);
+    for (int i = 0; i < 64; ++i) g.plane(0)[i] = static_cast<uint8_t>(i);
+    const zvivs_rect_tag sr{{2, 2}, {5, 5}}, dr{{0, 4}, {3, 7}};
+    p.csc_mode = 0;
+    ASSERT_EQ(ZVIVS_ImageConvertExt_c(&g.pic, &sr, &rgb2.pic, &dr, 1, &p, nullptr), 0);
+    EXPECT_EQ(readRgb(rgb2, 0, 4).a, 18);
+    EXPECT_EQ(readRgb(rgb2, 3, 7).b, 45);
+    EXPECT_EQ(readRgb(rgb2, 4, 4).a, 0);
+    // yuyv of an odd width would run past its rows.
+    OwnedPic odd(7, 2, 8), yuyv(7, 2, 20);
+    EXPECT_EQ(ZVIVS_ImageConvertExt_c(&odd.pic, nullptr, &yuyv.pic, nullptr, 1, &p, nullptr), -4);
+}

@@ -1,0 +1,258 @@
+// Batch entry points: checks, letterbox placement and fill, plane plans, copies and the combined
+// resize and conversion.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+#include <string>
+
+#include "plugins/common/imgproc/test/ImgTestUtil.h"
+
+using kvimgtest::OwnedPic;
+
+namespace {
+
+zvivs_csc_param_t letterbox(int mode, uint32_t fill, int resizeMode = 0) {
+    zvivs_csc_param_t p{};
+    p.size = sizeof p;
+    p.is_fixed_scale = mode;
+    p.fill_color = fill;
+    p.resize_mode = resizeMode;
+    return p;
+}
+
+// The rows of a plane that hold only `value`.
+bool rowsAre(const uint8_t* plane, int stride, int width, int from, int to, uint8_t value) {
+    for (int y = from; y < to; ++y)
+        for (int x = 0; x < width; ++x)
+            if (plane[static_cast<size_t>(y) * stride + x] != value) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(ImageResize_Letterbox, placementByModeAndAspect) {
+    struct Case {
+        int sw, sh, W, H, mode;
+        uint32_t cs;
+        int x, y, w, h;
+    } cases[] = {
+        {1920, 1080, 640, 640, 1, 12, 0, 140, 640, 360},
+        {1920, 1080, 640, 640, 2, 12, 0, 280, 640, 360},
+        {1080, 1920, 640, 640, 2, 12, 140, 0, 360, 640},
+        {1080, 1920, 640, 640, 3, 12, 0, 0, 360, 640},
+        {100, 50, 99, 99, 1, 8, 0, 25, 99, 49},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " mode " +
+                     std::to_string(c.mode));
+        OwnedPic src(c.sw, c.sh, c.cs), dst(c.W, c.H, c.cs, 3);
+        kvimgtest::fillScene(src.plane(0), c.sw, c.sh, src.pic.image_info.stride,
+                             c.cs == 8 ? 3 : 1);
+        const uint32_t fill = 0x4B2D11;
+        const zvivs_csc_param_t p = letterbox(c.mode, fill);
+        ASSERT_EQ(ZVIVS_ImageResizeExt(&src.pic, nullptr, &dst.pic, nullptr, 1, p, nullptr), 0);
+        // The placed region equals a plain resize into a picture of that size.
+        OwnedPic alone(c.w, c.h, c.cs);
+        ASSERT_EQ(ZVIVS_ImageResize(&src.pic, &alone.pic, 1, nullptr), 0);
+        const int bpp = c.cs == 8 ? 3 : 1, S = dst.pic.image_info.stride;
+        for (int y = 0; y < c.h; ++y)
+            ASSERT_EQ(std::memcmp(dst.plane(0) + (c.y + y) * S + c.x * bpp,
+                                  alone.plane(0) + y * alone.pic.image_info.stride, c.w * bpp),
+                      0)
+                << y;
+        if (c.cs == 12) {
+            EXPECT_TRUE(rowsAre(dst.plane(0), S, c.W, 0, c.y, 0x11));
+            EXPECT_TRUE(rowsAre(dst.plane(0), S, c.W, c.y + c.h, c.H, 0x11));
+            // Chroma of the fill, U then V, at a pixel outside the placed region.
+            const int px = c.y > 0 ? 0 : (c.x + c.w < c.W ? c.W - 2 : 0);
+            EXPECT_EQ(dst.plane(1)[px], 0x2D);
+            EXPECT_EQ(dst.plane(1)[px + 1], 0x4B);
+            if (c.x > 0) {
+                EXPECT_EQ(dst.plane(0)[(c.H / 2) * S + c.x - 1], 0x11);
+            }
+        } else {
+            EXPECT_EQ(dst.plane(0)[0], 0x11);
+            EXPECT_EQ(dst.plane(0)[2], 0x4B);
+            EXPECT_EQ(dst.plane(0)[(c.y + c.h) * S], 0x11);
+        }
+    }
+}
+
+TEST(ImageResize_Letterbox, equalAspectIsAPlainResize) {
+    OwnedPic src(64, 32, 3, 50), a(32, 16, 3, 1), b(32, 16, 3, 2);
+    kvimgtest::fillScene(src.plane(0), 64, 32, 64, 1);
+    ASSERT_EQ(
+        ZVIVS_ImageResizeExt(&src.pic, nullptr, &a.pic, nullptr, 1, letterbox(1, 0xFF), nullptr),
+        0);
+    ASSERT_EQ(ZVIVS_ImageResize(&src.pic, &b.pic, 1, nullptr), 0);
+    EXPECT_EQ(std::memcmp(a.plane(0), b.plane(0), 32 * 16), 0);
+}
+
+TEST(ImageResize_Modes, unknownModesAndYuyv) {
+    OwnedPic src(64, 32, 12, 80), dst(32, 16, 12, 7);
+    LogCapture log;
+    EXPECT_EQ(
+        ZVIVS_ImageResizeExt(&src.pic, nullptr, &dst.pic, nullptr, 1, letterbox(0, 0, 5), nullptr),
+        0);
+    EXPECT_EQ(dst.plane(0)[0], 7);
+    size_t lines = 0;
+    for (size_t at = 0; (at = log.text().find("resize_mode not support", at)) != std::string::npos;
+         ++at)
+        ++lines;
+    EXPECT_EQ(lines, 2u) << "one line for each plane";
+    OwnedPic ys(32, 8, 20, 90), yd(16, 4, 20, 7);
+    EXPECT_EQ(
+        ZVIVS_ImageResizeExt(&ys.pic, nullptr, &yd.pic, nullptr, 1, letterbox(0, 0, 5), nullptr),
+        0);
+    EXPECT_EQ(yd.plane(0)[0], 90);
+    log.clear();
+    EXPECT_EQ(
+        ZVIVS_ImageResizeExt(&ys.pic, nullptr, &yd.pic, nullptr, 1, letterbox(0, 0, 1), nullptr),
+        -1);
+    EXPECT_TRUE(log.has("color_space YUYV not support resize_mode ZVIVS_RESIZE_MODE_AREA"));
+    // Area mode shrinks every plane by averaging.
+    OwnedPic i420(64, 32, 0, 100), small(32, 16, 0, 0);
+    EXPECT_EQ(ZVIVS_ImageResizeExt(&i420.pic, nullptr, &small.pic, nullptr, 1, letterbox(0, 0, 1),
+                                   nullptr),
+              0);
+    EXPECT_EQ(small.plane(2)[0], 100);
+}
+
+TEST(ImageResize_Checks, refusalsInOrder) {
+    struct Case {
+        const char* what;
+        int expect;
+        const char* text;
+        int sw, sh;
+        uint32_t scs;
+        int dw, dh;
+        uint32_t dcs;
+    } cases[] = {
+        {"colour spaces", -3, "color space not same", 16, 16, 12, 8, 8, 0},
+        {"odd i420", -4, "width/height must be even. dst", 16, 16, 0, 3, 3, 0},
+        {"tiny i420", -1, "must be greater than or equal to 4", 16, 16, 0, 2, 2, 0},
+        {"tiny gray", -1, "must be greater than or equal to 2", 16, 16, 3, 1, 8, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OwnedPic s(c.sw, c.sh, c.scs), d(c.dw, c.dh, c.dcs);
+        LogCapture log;
+        EXPECT_EQ(ZVIVS_ImageResize(&s.pic, &d.pic, 1, nullptr), c.expect);
+        EXPECT_TRUE(log.has(c.text));
+    }
+    OwnedPic s(16, 16, 3);
+    zvivs_pic_t alias = s.pic;
+    alias.image_info.width = 8;
+    LogCapture log;
+    EXPECT_EQ(ZVIVS_ImageResize(&s.pic, &alias, 1, nullptr), -2);
+    EXPECT_TRUE(log.has("copy addr should be different"));
+    EXPECT_EQ(ZVIVS_ImageResize(nullptr, &alias, 1, nullptr), -2);
+    const zvivs_rect_tag outside{{0, 0}, {16, 3}};
+    OwnedPic d(8, 8, 3);
+    EXPECT_EQ(ZVIVS_ImageResizeExt(&s.pic, &outside, &d.pic, nullptr, 1, letterbox(0, 0), nullptr),
+              -5);
+    EXPECT_TRUE(log.has("src rect[0,0][16,3] is out of image size[16,16]"));
+    // Pictures with hardware planes only cannot be resized on the CPU.
+    zvivs_pic_t hw = d.pic;
+    hw.buffer_addr2.addr1 = reinterpret_cast<uintptr_t>(hw.buffer_addr1.addr1);
+    hw.buffer_addr1.addr1 = nullptr;
+    EXPECT_EQ(ZVIVS_ImageResize(&s.pic, &hw, 1, nullptr), -1);
+}
+
+TEST(ImageResize_Planes, rectanglesAndStartPointsOfEveryLayout) {
+    // Each layout resized from a rectangle into a rectangle matches OpenCV plane by plane.
+    for (uint32_t cs : {0u, 1u, 3u, 7u, 8u, 12u, 14u, 16u}) {
+        SCOPED_TRACE(cs);
+        OwnedPic s(96, 64, cs), d(80, 48, cs, 0);
+        kvimgtest::fillRandom(s.mem, cs + 1);
+        const zvivs_rect_tag sr{{8, 4}, {71, 51}}, dr{{16, 8}, {47, 31}};
+        ASSERT_EQ(ZVIVS_ImageResizeExt(&s.pic, &sr, &d.pic, &dr, 1, letterbox(0, 0), nullptr), 0);
+        const int bpp = cs == 8 ? 3 : (cs == 14 ? 4 : 1);
+        cv::Mat src(64, 96, CV_8UC(bpp), s.plane(0), s.pic.image_info.stride);
+        cv::Mat dst(48, 80, CV_8UC(bpp), d.plane(0), d.pic.image_info.stride);
+        cv::Mat ref;
+        cv::resize(src(cv::Rect(8, 4, 64, 48)), ref, cv::Size(32, 24), 0, 0, cv::INTER_LINEAR);
+        cv::Mat diff;
+        cv::absdiff(ref, dst(cv::Rect(16, 8, 32, 24)), diff);
+        double mx;
+        cv::minMaxLoc(diff.reshape(1), nullptr, &mx);
+        EXPECT_LE(mx, 1);
+        EXPECT_EQ(d.plane(0)[0], 0) << "outside the rectangle nothing is written";
+    }
+}
+
+TEST(ImageCopy, layoutsFamiliesAndRefusals) {
+    OwnedPic rgb(16, 8, 8), bgr(16, 8, 17, 0);
+    kvimgtest::fillRandom(rgb.mem, 3);
+    ASSERT_EQ(ZVIVS_ImageCopy(&rgb.pic, &bgr.pic, 1, nullptr), 0);
+    EXPECT_EQ(std::memcmp(rgb.plane(0), bgr.plane(0), 16 * 8 * 3), 0) << "bytes move unchanged";
+    LogCapture log;
+    OwnedPic nv12(16, 8, 12), nv21(16, 8, 15);
+    EXPECT_EQ(ZVIVS_ImageCopy(&nv12.pic, &nv21.pic, 1, nullptr), -3);
+    EXPECT_TRUE(log.has("src cs:12, dst cs:15 must be the same!!!!!!!!!"));
+    OwnedPic planar(16, 8, 16);
+    EXPECT_EQ(ZVIVS_ImageCopy(&rgb.pic, &planar.pic, 1, nullptr), -3) << "packed into planar";
+    OwnedPic small(8, 8, 8);
+    EXPECT_EQ(ZVIVS_ImageCopy(&rgb.pic, &small.pic, 1, nullptr), -2);
+    EXPECT_TRUE(log.has("image size not same: src [16,8]  dst [8,8]"));
+    int platform = 1;
+    EXPECT_EQ(ZVIVS_ImageCopy(&rgb.pic, &bgr.pic, 1, &platform), -1);
+    EXPECT_TRUE(log.has("this platform Not support ImageCopy,please use ALG_Utils_ImageCopy"));
+    // Rectangles become start points: an nv12 region lands in another picture's region.
+    kvimgtest::fillRandom(nv12.mem, 8);
+    OwnedPic big(32, 16, 12, 0);
+    const zvivs_rect_tag sr{{4, 2}, {11, 7}}, dr{{10, 6}, {17, 11}};
+    ASSERT_EQ(ZVIVS_ImageCopyExt_c(&nv12.pic, &sr, &big.pic, &dr, 1, nullptr), 0);
+    EXPECT_EQ(big.plane(0)[6 * 32 + 10], nv12.plane(0)[2 * 16 + 4]);
+    EXPECT_EQ(big.plane(0)[11 * 32 + 17], nv12.plane(0)[7 * 16 + 11]);
+    EXPECT_EQ(big.plane(1)[3 * 32 + 10], nv12.plane(1)[1 * 16 + 4]);
+    EXPECT_EQ(big.plane(0)[6 * 32 + 9], 0);
+    // A YUV picture copied into a grey one gives its luma.
+    OwnedPic gray(16, 8, 3);
+    ASSERT_EQ(ZVIVS_ImageCopy_c(&nv12.pic, &gray.pic, 1, nullptr), 0);
+    EXPECT_EQ(std::memcmp(gray.plane(0), nv12.plane(0), 128), 0);
+    zvivs_pic_t odd = gray.pic;
+    odd.image_info.color_space = 24;
+    EXPECT_EQ(ZVIVS_ImageCopy_c(&odd, &gray.pic, 1, nullptr), -1);
+    EXPECT_TRUE(log.has("Not support color space:24"));
+}
+
+TEST(ImageResizeAndConvert, bothOrdersAndFourByteTemporaries) {
+    OwnedPic nv12(256, 128, 12);
+    kvimgtest::fillScene(nv12.plane(0), 256, 128, 256, 1);
+    std::memset(nv12.plane(1), 128, 256 * 64);
+    for (int order : {0, 1})
+        for (uint32_t dcs : {8u, 21u, 16u}) {
+            SCOPED_TRACE(std::to_string(order) + " to " + std::to_string(dcs));
+            OwnedPic out(100, 50, dcs, 0);
+            zvivs_csc_param_t p{};
+            p.size = sizeof p;
+            p.is_cvt_first = order;
+            ASSERT_EQ(ZVIVS_ImageResizeAndConvertExt(&nv12.pic, nullptr, &out.pic, nullptr, 1, p,
+                                                     nullptr),
+                      0);
+            // Grey chroma: the RGB channels follow the resized luma, within the rounding of the
+            // two orders.
+            OwnedPic y(100, 50, 3);
+            zvivs_pic_t luma = nv12.pic;
+            luma.image_info.color_space = 3;
+            ASSERT_EQ(ZVIVS_ImageResize(&luma, &y.pic, 1, nullptr), 0);
+            for (int k = 0; k < 100 * 50; k += 37) {
+                const int Y = y.plane(0)[k];
+                const int ref =
+                    std::min(255, std::max(0, static_cast<int>(std::lround(1.164 * (Y - 16)))));
+                const int got =
+                    dcs == 16 ? out.plane(1)[k] : out.plane(0)[k * (dcs == 8 ? 3 : 4) + 1];
+                EXPECT_LE(std::abs(got - ref), 3) << k;
+            }
+        }
+    LogCapture log;
+    OwnedPic out(100, 50, 8);
+    const zvivs_rect_tag bad{{0, 0}, {300, 10}};
+    EXPECT_EQ(ZVIVS_ImageResizeAndConvertExt(&nv12.pic, &bad, &out.pic, nullptr, 1,
+                                             zvivs_csc_param_t{}, nullptr),
+              -5);
+    EXPECT_EQ(ZVIVS_ImageResizeAndConvertExt(&nv12.pic, nullptr, &out.pic, nullptr, 0,
+                                             zvivs_csc_param_t{}, nullptr),
+              -2);
+}

@@ -1,0 +1,244 @@
+// Picture records: the colour-format table, layouts, creation over the memory manager, checks and
+// unified views.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "plugins/common/imgproc/test/ImgTestUtil.h"
+#include "plugins/common/os/zvivs_utils_mem.h"
+
+using kvimgtest::OwnedPic;
+
+namespace {
+
+uint32_t globalAllocCount() {
+    uint32_t n = 0;
+    ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &n);
+    std::vector<ZVIVS_SDK_Utils_MemStat> v(n);
+    ZVIVS_SDK_Utils_Mem_GetDebugStats(v.data(), &n);
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        if (v[i].name && std::string(v[i].name) == "global") count += v[i].allocCnt;
+    return count;
+}
+
+uintptr_t addr(const void* p) {
+    return reinterpret_cast<uintptr_t>(p);
+}
+
+}  // namespace
+
+TEST(Image_Table, planesChannelsAndUnknownIds) {
+    struct Case {
+        uint32_t cs;
+        int planes, channels;
+    } cases[] = {{0, 3, 3},  {1, 3, 3},  {2, 0, 0},   {3, 1, 1},    {7, 3, 3},
+                 {8, 1, 3},  {12, 2, 3}, {14, 1, 4},  {15, 2, 3},   {16, 3, 3},
+                 {17, 1, 3}, {18, 3, 3}, {20, 1, 2},  {21, 1, 4},   {22, 1, 4},
+                 {23, 1, 4}, {19, 0, 0}, {24, -1, 0}, {189, -1, 0}, {190, -1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cs);
+        zvivs_pic_t p{};
+        p.image_info.color_space = c.cs;
+        LogCapture log;
+        EXPECT_EQ(Image_Plane(&p), c.planes);
+        EXPECT_EQ(Image_Channel(&p), c.channels);
+        EXPECT_EQ(log.has("is not in s_cs_base_info"), c.planes == -1);
+    }
+    const s_cs_base_info_t* row = nullptr;
+    ASSERT_EQ(Image_GetBaseInfo(14, &row), 0);
+    EXPECT_STREQ(row->name, "rgb32");
+}
+
+TEST(Image_Layout, sizesStridesAndOffsetsPerColourSpace) {
+    struct Case {
+        uint32_t cs;
+        int w, h;
+        int64_t size;
+        int32_t stride, uv;
+        int64_t off1, off2;
+    } cases[] = {
+        {0, 640, 480, 460800, 640, 320, 307200, 76800},
+        {1, 640, 480, 614400, 640, 320, 307200, 153600},
+        {3, 640, 480, 307200, 640, 640, 0, 0},
+        {7, 64, 8, 1536, 64, 64, 512, 512},
+        {8, 64, 8, 1536, 192, 0, 0, 0},
+        {12, 64, 8, 768, 64, 64, 512, 0},
+        {14, 64, 8, 2048, 256, 0, 0, 0},
+        {20, 64, 8, 1024, 128, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cs);
+        EXPECT_EQ(Image_CalSize(c.cs, c.w, c.h), c.size);
+        int32_t stride, uv;
+        int64_t off1, off2;
+        Image_CalStride_Offset_align(c.cs, c.w, 1, c.h, 1, &stride, &uv, &off1, &off2);
+        EXPECT_EQ(stride, c.stride);
+        EXPECT_EQ(uv, c.uv);
+        EXPECT_EQ(off1, c.off1);
+        EXPECT_EQ(off2, c.off2);
+    }
+    // Aligned layout: widths to 16, heights to 4.
+    int32_t stride, uv;
+    int64_t off1, off2;
+    Image_CalStride_Offset_align(0, 100, 16, 50, 4, &stride, &uv, &off1, &off2);
+    EXPECT_EQ(stride, 112);
+    EXPECT_EQ(uv, 64);
+    EXPECT_EQ(off1, 112 * 52);
+    EXPECT_EQ(off2, 64 * 26);
+    LogCapture log;
+    EXPECT_EQ(Image_CalSize(2, 64, 8), 0);
+    EXPECT_TRUE(log.has("Not support color space:2"));
+    zvivs_pic_t p{};
+    p.image_info.color_space = 6;
+    p.image_info.stride = 99;
+    int32_t s[3] = {1, 2, 3};
+    EXPECT_EQ(Image_Stride(&p, s), 0);
+    EXPECT_EQ(s[0] + s[1] + s[2], 0);
+    EXPECT_TRUE(log.has("error color_space[6]"));
+}
+
+TEST(Image_Create, i420LayoutAndOwnMemory) {
+    const uint32_t before = globalAllocCount();
+    zvivs_pic_t p{};
+    ASSERT_EQ(ZVIVS_ImageCreateEmpty(&p, 640, 480, 0, 0), 0);
+    EXPECT_EQ(globalAllocCount(), before + 1);
+    EXPECT_EQ(p.image_info.stride, 640);
+    EXPECT_EQ(p.image_info.uv_stride, 320);
+    EXPECT_EQ(p.image_info.channel, 3);
+    EXPECT_EQ(addr(p.buffer_addr1.addr2), addr(p.buffer_addr1.addr1) + 307200);
+    EXPECT_EQ(addr(p.buffer_addr1.addr3), addr(p.buffer_addr1.addr2) + 76800);
+    EXPECT_EQ(addr(p.buffer_addr1.addr1) % 128, 0u);
+    EXPECT_EQ(p.buffer_addr2.addr1, 0u);
+    EXPECT_EQ(p.priv, nullptr);
+    std::memset(p.buffer_addr1.addr1, 1, 460800);  // the whole picture is ours to write
+    EXPECT_EQ(ZVIVS_ImageDestroy(&p), 0);
+    EXPECT_EQ(p.buffer_addr1.addr1, nullptr);
+    EXPECT_EQ(p.image_info.width, 0);
+    EXPECT_EQ(ZVIVS_ImageDestroy(nullptr), 0);
+}
+
+TEST(Image_Create, mediaMemoryCarriesHardwareAddresses) {
+    for (int32_t type : {1, 0x10001}) {
+        SCOPED_TRACE(type);
+        zvivs_pic_t p{};
+        ASSERT_EQ(ZVIVS_ImageCreateEmpty(&p, 64, 32, 12, type), 0);
+        EXPECT_NE(p.buffer_addr2.addr1, 0u);
+        EXPECT_EQ(p.buffer_addr2.addr2, p.buffer_addr2.addr1 + 64 * 32);
+        EXPECT_EQ(ZVIVS_ImageDestroy(&p), 0);
+    }
+}
+
+TEST(Image_Create, refusedSizesAndColourSpaces) {
+    const uint32_t before = globalAllocCount();
+    LogCapture log;
+    zvivs_pic_t p{};
+    EXPECT_EQ(ZVIVS_ImageCreateEmpty(&p, 641, 480, 12, 0), -1);
+    EXPECT_TRUE(log.has("for nv21,nv12 color space, width and height must be even"));
+    EXPECT_EQ(ZVIVS_ImageCreateEmpty(&p, 640, 481, 15, 0), -1);
+    EXPECT_EQ(globalAllocCount(), before);
+    for (uint32_t cs : {2u, 4u, 5u, 6u, 9u, 10u, 11u}) {
+        log.clear();
+        EXPECT_EQ(ZVIVS_ImageCreateEmpty(&p, 64, 64, cs, 0), -1) << cs;
+        EXPECT_TRUE(log.has("create image error. image size is 0")) << cs;
+    }
+    EXPECT_EQ(ZVIVS_ImageCreateEmpty(&p, 0, 64, 3, 0), -1);
+    EXPECT_EQ(ZVIVS_ImageCreateEmpty(nullptr, 64, 64, 3, 0), -1);
+    // Only nv12 and nv21 are checked for odd sizes here.
+    ASSERT_EQ(ZVIVS_ImageCreateEmpty(&p, 641, 480, 0, 0), 0);
+    EXPECT_EQ(ZVIVS_ImageDestroy(&p), 0);
+}
+
+TEST(Image_Create, callerMemoryIsNeverReleased) {
+    std::vector<uint8_t> planes(64 * 48, 9);
+    zvivs_pic_t p{};
+    p.buffer_addr1.addr1 = planes.data();
+    ASSERT_EQ(ZVIVS_ImageCreateEmpty(&p, 64, 48, 3, -1), 0);
+    ASSERT_NE(p.priv, nullptr);
+    EXPECT_EQ(*p.priv, 1);
+    EXPECT_EQ(p.buffer_addr1.addr1, planes.data());
+    EXPECT_EQ(ZVIVS_ImageDestroy(&p), 0);
+    EXPECT_EQ(p.priv, nullptr);
+    EXPECT_EQ(p.buffer_addr1.addr1, planes.data()) << "the record keeps the caller's planes";
+    // A second destroy finds no flag: the memory manager refuses memory it never handed out.
+    LogCapture log;
+    EXPECT_NE(ZVIVS_ImageDestroy(&p), 0);
+    EXPECT_EQ(planes[0], 9);
+    EXPECT_EQ(p.buffer_addr1.addr1, nullptr);
+}
+
+TEST(Image_Unified, regionsMovePlanesAndRoundYuvToEven) {
+    OwnedPic nv12(32, 32, 12);
+    zvivs_rect_tag r{{3, 5}, {10, 12}};
+    zvivs_pic_t u;
+    ASSERT_EQ(convert_to_unified_image(&nv12.pic, &r, &u), 0);
+    EXPECT_EQ(u.image_info.width, 8);
+    EXPECT_EQ(u.image_info.height, 8);
+    EXPECT_EQ(u.image_info.start_x, 0);
+    EXPECT_EQ(addr(u.buffer_addr1.addr1), addr(nv12.plane(0)) + 2 + 4 * 32);
+    EXPECT_EQ(addr(u.buffer_addr1.addr2), addr(nv12.plane(1)) + 2 + 2 * 32);
+    EXPECT_EQ(u.buffer_addr1.addr3, nullptr);
+    EXPECT_EQ(u.buffer_addr2.addr1, 0u) << "no hardware planes, no hardware view";
+
+    // Without a rectangle the picture's own start point counts; rgb24 is not rounded.
+    OwnedPic rgb(16, 16, 8);
+    rgb.pic.image_info.start_x = 3;
+    rgb.pic.image_info.start_y = 1;
+    rgb.pic.image_info.width = 5;
+    ASSERT_EQ(convert_to_unified_image(&rgb.pic, nullptr, &u), 0);
+    EXPECT_EQ(u.image_info.width, 5);
+    EXPECT_EQ(addr(u.buffer_addr1.addr1), addr(rgb.plane(0)) + 9 + 48);
+    // yuyv pixels: the U and V bytes of the pair.
+    OwnedPic yuyv(8, 2, 20);
+    void* a[3];
+    ASSERT_EQ(Image_GetPlaneAddr(&yuyv.pic, 3, 1, a), 0);
+    EXPECT_EQ(addr(a[0]), addr(yuyv.plane(0)) + 6 + 16);
+    EXPECT_EQ(addr(a[1]), addr(a[0]) - 1);
+    EXPECT_EQ(addr(a[2]), addr(a[0]) + 1);
+    EXPECT_EQ(Image_GetPlaneAddr(&yuyv.pic, -1, 0, a), -1);
+    EXPECT_EQ(convert_to_unified_image(nullptr, nullptr, &u), -1);
+}
+
+TEST(Image_ValidCheck, failuresInOrder) {
+    struct Case {
+        const char* what;
+        int expect;
+        const char* text;
+        void (*spoil)(zvivs_pic_t& s, zvivs_pic_t& d);
+    } cases[] = {
+        {"fine", 0, "", [](zvivs_pic_t&, zvivs_pic_t&) {}},
+        {"colour", -3, "not support color. src_color:190",
+         [](zvivs_pic_t& s, zvivs_pic_t&) { s.image_info.color_space = 190; }},
+        {"size", -4, "invalid size", [](zvivs_pic_t&, zvivs_pic_t& d) { d.image_info.height = 0; }},
+        {"odd src", -4, "width/height must be even. src",
+         [](zvivs_pic_t& s, zvivs_pic_t&) { s.image_info.width = 7; }},
+        {"odd dst", -4, "width/height must be even. dst",
+         [](zvivs_pic_t&, zvivs_pic_t& d) { d.image_info.height = 5; }},
+        {"start", -5, "invalid start point",
+         [](zvivs_pic_t& s, zvivs_pic_t&) { s.image_info.start_y = -2; }},
+        {"stride", -5, "invalid stride",
+         [](zvivs_pic_t&, zvivs_pic_t& d) { d.image_info.start_x = 2; }},
+        {"uv stride", -5, "invalid uv_stride",
+         [](zvivs_pic_t& s, zvivs_pic_t&) { s.image_info.uv_stride = 3; }},
+        {"src planes", -2, "invalid src buffer",
+         [](zvivs_pic_t& s, zvivs_pic_t&) { s.buffer_addr1.addr3 = nullptr; }},
+        {"dst planes", -2, "invalid dst buffer",
+         [](zvivs_pic_t&, zvivs_pic_t& d) { d.buffer_addr1.addr1 = nullptr; }},
+        {"hardware planes only", 0, "",
+         [](zvivs_pic_t&, zvivs_pic_t& d) {
+             d.buffer_addr2 = {addr(d.buffer_addr1.addr1), addr(d.buffer_addr1.addr2),
+                               addr(d.buffer_addr1.addr3)};
+             d.buffer_addr1 = {nullptr, nullptr, nullptr};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OwnedPic s(8, 8, 0), d(8, 8, 0);
+        c.spoil(s.pic, d.pic);
+        LogCapture log;
+        EXPECT_EQ(image_valid_check(&s.pic, &d.pic), c.expect);
+        EXPECT_TRUE(log.has(c.text));
+    }
+    OwnedPic s(8, 8, 0);
+    EXPECT_EQ(image_valid_check(&s.pic, nullptr), -2);
+}

@@ -1,0 +1,152 @@
+// Plane kernels: bilinear in 11-bit fixed point against OpenCV's INTER_LINEAR, area averaging
+// against INTER_AREA, and their edge cases.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+#include <string>
+
+#include "plugins/common/imgproc/test/ImgTestUtil.h"
+
+namespace {
+
+int maxDiff(const cv::Mat& a, const cv::Mat& b) {
+    cv::Mat d;
+    cv::absdiff(a, b, d);
+    double mx = 0;
+    cv::minMaxLoc(d.reshape(1), nullptr, &mx);
+    return static_cast<int>(mx);
+}
+
+cv::Mat scene(int w, int h, int c, int seed) {
+    cv::Mat m(h, w, CV_8UC(c));
+    kvimgtest::fillScene(m.data, w, h, static_cast<int>(m.step), c, seed);
+    return m;
+}
+
+}  // namespace
+
+TEST(Resize_Bilinear, withinOneOfOpenCvForOneToFourChannels) {
+    struct Size {
+        int sw, sh, dw, dh;
+    } sizes[] = {{640, 480, 192, 144}, {100, 75, 333, 250}, {2, 2, 7, 5}, {37, 23, 37, 23}};
+    for (int c = 1; c <= 4; ++c)
+        for (const Size& s : sizes) {
+            SCOPED_TRACE(std::to_string(c) + " channels " + std::to_string(s.sw) + "x" +
+                         std::to_string(s.sh) + " -> " + std::to_string(s.dw) + "x" +
+                         std::to_string(s.dh));
+            cv::Mat src = scene(s.sw, s.sh, c, c);
+            if (s.sw == 2) cv::randu(src, 0, 256);
+            cv::Mat ref, out(s.dh, s.dw, src.type(), cv::Scalar::all(7));
+            cv::resize(src, ref, cv::Size(s.dw, s.dh), 0, 0, cv::INTER_LINEAR);
+            ASSERT_EQ(
+                ResizeBilinear_c(src.data, s.sw, s.sh, src.step, out.data, s.dw, s.dh, out.step, c),
+                0);
+            EXPECT_LE(maxDiff(ref, out), 1);
+            if (s.sw == s.dw) {
+                EXPECT_EQ(maxDiff(src, out), 0) << "equal sizes copy";
+            }
+        }
+}
+
+TEST(Resize_Bilinear, weightsOfADoublingAndRefusals) {
+    // 2 -> 4: x0 = 0 everywhere, weights 0, 512, 1536, 2048 of the right sample.
+    const uint8_t src[4] = {0, 100, 0, 100};
+    uint8_t out[8] = {};
+    ASSERT_EQ(ResizeBilinear_c(src, 2, 2, 2, out, 4, 2, 4, 1), 0);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[1], 25);
+    EXPECT_EQ(out[2], 75);
+    EXPECT_EQ(out[3], 100);
+    struct Bad {
+        size_t sw, sh, dw, dh, c;
+        const char* text;
+    } bad[] = {{8, 8, 4, 4, 0, "channelCount only support[1,4], current is 0"},
+               {8, 8, 4, 4, 5, "channelCount only support[1,4], current is 5"},
+               {1, 8, 4, 4, 1, "must be greater than or equal to 2"},
+               {8, 8, 4, 1, 1, "must be greater than or equal to 2"}};
+    for (const Bad& b : bad) {
+        std::vector<uint8_t> s(64 * 4, 1), d(64 * 4, 9);
+        LogCapture log;
+        EXPECT_EQ(ResizeBilinear_c(s.data(), b.sw, b.sh, 32, d.data(), b.dw, b.dh, 32, b.c), -1);
+        EXPECT_TRUE(log.has(b.text)) << b.text;
+        EXPECT_EQ(d[0], 9);
+    }
+}
+
+TEST(Resize_Yuyv, lumaPerPixelAndChromaPerPair) {
+    const int sw = 64, sh = 16, dw = 26, dh = 9;
+    std::vector<uint8_t> src(sw * 2 * sh);
+    kvimgtest::fillRandom(src, 5);
+    std::vector<uint8_t> out(dw * 2 * dh);
+    ASSERT_EQ(ResizeBilinear_yuyv(src.data(), sw, sh, sw * 2, out.data(), dw, dh, dw * 2), 0);
+    // Luma resizes like a plane of its own, U and V like planes of half the width.
+    std::vector<uint8_t> y(sw * sh), u(sw / 2 * sh), v(sw / 2 * sh);
+    for (int i = 0; i < sw * sh; ++i) y[i] = src[2 * i];
+    for (int i = 0; i < sw / 2 * sh; ++i) {
+        u[i] = src[4 * i + 1];
+        v[i] = src[4 * i + 3];
+    }
+    std::vector<uint8_t> ry(dw * dh), ru(dw / 2 * dh), rv(dw / 2 * dh);
+    ResizeBilinear_c(y.data(), sw, sh, sw, ry.data(), dw, dh, dw, 1);
+    ResizeBilinear_c(u.data(), sw / 2, sh, sw / 2, ru.data(), dw / 2, dh, dw / 2, 1);
+    ResizeBilinear_c(v.data(), sw / 2, sh, sw / 2, rv.data(), dw / 2, dh, dw / 2, 1);
+    for (int i = 0; i < dw * dh; ++i) ASSERT_EQ(out[2 * i], ry[i]) << i;
+    for (int i = 0; i < dw / 2 * dh; ++i) {
+        ASSERT_EQ(out[4 * i + 1], ru[i]) << i;
+        ASSERT_EQ(out[4 * i + 3], rv[i]) << i;
+    }
+    LogCapture log;
+    EXPECT_EQ(ResizeBilinear_yuyv(src.data(), sw, sh, sw * 2, out.data(), 25, dh, 50), -1);
+    EXPECT_EQ(ResizeBilinear_yuyv(src.data(), 2, sh, sw * 2, out.data(), 4, dh, 8), -1);
+}
+
+TEST(Resize_Area, withinOneOfOpenCvWhenShrinking) {
+    struct Size {
+        int sw, sh, dw, dh;
+    } sizes[] = {{640, 480, 192, 144}, {333, 250, 100, 75}, {64, 64, 32, 32}, {20, 20, 20, 20}};
+    for (int c = 1; c <= 4; ++c)
+        for (const Size& s : sizes) {
+            SCOPED_TRACE(std::to_string(c) + " channels " + std::to_string(s.sw) + " -> " +
+                         std::to_string(s.dw));
+            cv::Mat src = scene(s.sw, s.sh, c, 3 * c);
+            cv::Mat ref, out(s.dh, s.dw, src.type());
+            cv::resize(src, ref, cv::Size(s.dw, s.dh), 0, 0, cv::INTER_AREA);
+            ASSERT_EQ(ResizeArea(src.data, s.sw, s.sh, src.step, out.data, s.dw, s.dh, out.step, c),
+                      0);
+            EXPECT_LE(maxDiff(ref, out), 1);
+        }
+}
+
+TEST(Resize_Area, weightsTruncationAndHandOver) {
+    // Halving: the block mean, truncated: 1 2 / 2 2 gives 1.
+    const uint8_t quad[4] = {1, 2, 2, 2};
+    uint8_t one = 0;
+    ResizeArea(quad, 2, 2, 2, &one, 1, 1, 1, 1);
+    EXPECT_EQ(one, 1);
+    // 3 -> 2: pixel 0 weighs 0 and 1 by 1 and 0.5, pixel 1 weighs 1 and 2 by 0.5 and 1.
+    const uint8_t row[3] = {0, 90, 180};
+    uint8_t two[2] = {};
+    ResizeArea(row, 3, 1, 3, two, 2, 1, 2, 1);
+    EXPECT_EQ(two[0], 30);
+    EXPECT_EQ(two[1], 150);
+    // Enlarging one axis hands the whole plane to the bilinear resize.
+    std::vector<uint8_t> src(40 * 10), a(20 * 30), b(20 * 30);
+    kvimgtest::fillRandom(src, 11);
+    ResizeArea(src.data(), 40, 10, 40, a.data(), 20, 30, 20, 1);
+    ResizeBilinear_c(src.data(), 40, 10, 40, b.data(), 20, 30, 20, 1);
+    EXPECT_EQ(a, b);
+    // Two interleaved channels are averaged apart.
+    const uint8_t uv[8] = {10, 200, 20, 100, 30, 0, 40, 50};
+    uint8_t uvOut[2] = {};
+    ResizeArea(uv, 2, 2, 4, uvOut, 1, 1, 2, 2);
+    EXPECT_EQ(uvOut[0], 25);
+    EXPECT_EQ(uvOut[1], 87);
+    LogCapture log;
+    uint8_t untouched = 5;
+    EXPECT_EQ(ResizeArea(quad, 2, 2, 2, &untouched, 1, 1, 1, 5), -1);
+    EXPECT_TRUE(log.has("channelCount only support[1,4], current is 5"));
+    EXPECT_EQ(untouched, 5);
+    log.clear();
+    EXPECT_EQ(ResizeArea(quad, 2, 2, 2, &untouched, 1, 0, 1, 1), 0);
+    EXPECT_EQ(log.text(), "");
+}
