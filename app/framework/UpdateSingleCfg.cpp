@@ -1,0 +1,134 @@
+#include "app/framework/UpdateSingleCfg.h"
+
+#include <cstring>
+
+#include "app/config/JsonAccess.h"
+#include "app/framework/FrameworkLog.h"
+#include "app/framework/IntelliComponent.h"
+#include "app/framework/IntelliHandler.h"
+#include "app/framework/IntelliModule.h"
+#include "app/framework/IntelliRule.h"
+#include "app/framework/IntelliScene.h"
+#include "app/framework/RuleManager.h"
+
+namespace Zorvan {
+namespace Intelli {
+
+namespace {
+
+// The rule records carry the rule id in 8 bits: a 256th rule would alias rule 0's events.
+enum { maxRuleId = 255 };
+
+// "as bool" as the configuration has always been read: numbers count when non-zero.
+bool flagOf(const Json::Value& v) {
+    if (v.isBool()) return v.asBool();
+    if (v.isNumeric()) return v.asDouble() != 0.0;
+    return false;
+}
+
+}  // namespace
+
+IUpdateSingleCfg::IUpdateSingleCfg(IIntelliComponent* owner, IIntelliScene* scene)
+    : m_owner(owner), m_scene(scene), m_sceneId(0) {}
+
+IUpdateSingleCfg::~IUpdateSingleCfg() {}
+
+void IUpdateSingleCfg::updateCaps() {}
+void IUpdateSingleCfg::onRuleCreated(IIntelliRule*) {}
+void IUpdateSingleCfg::modifyRuleFrame(Json::Value&) {}
+
+void IUpdateSingleCfg::updateSceneCfg() {
+    IIntelliScene& scene = *m_scene;
+    int code = scene.getSceneType();
+    std::memset(&scene.m_sceneStruct, 0, sizeof scene.m_sceneStruct);
+    Json::Value config = scene.m_businessConfig.getSceneConfig();
+    if (!config.isObject())
+        APP_WARN("appwarn config invalid currentScene:%s\n", jsonStyled(config).c_str());
+
+    const Json::Value& sceneConfig = jsonMember(config, "Scene");
+    bool dejitter = flagOf(jsonMember(sceneConfig, "Dejitter"));
+    int jitter = jsonInt(jsonMember(sceneConfig, "Jitter"));
+    unsigned disturbance =
+        jsonHas(sceneConfig, "Disturbance") ? jsonUInt(jsonMember(sceneConfig, "Disturbance")) : 0;
+    if (jsonHas(config, "CalibrateArea")) {
+        scene.m_cfgCalibrateArea = Json::Value(Json::arrayValue);
+        const Json::Value& areas = config["CalibrateArea"];
+        if (areas.isArray())
+            for (const Json::Value& area : areas) scene.m_cfgCalibrateArea.append(area);
+    }
+    SceneStruct& record = scene.m_sceneStruct;
+    record.type = static_cast<uint8_t>(code);
+    record.id = static_cast<uint8_t>(m_sceneId);
+    record.disturbance = static_cast<uint8_t>(disturbance);
+    record.jitter = static_cast<uint8_t>(jitter);
+    record.dejitter = dejitter ? 1 : 0;
+    scene.onCalibrateAreaConfig(jsonMember(config, "CalibrateArea"));
+    scene.fillDetailSceneStruct(sceneConfig);
+}
+
+void IUpdateSingleCfg::updateRuleCfg(const std::shared_ptr<Json::Value>& rules) {
+    IIntelliScene& scene = *m_scene;
+    scene.setEffectiveRules(rules);
+    const Json::Value& list = rules ? *rules : Json::Value::nullSingleton();
+    Json::ArrayIndex size = list.isArray() ? list.size() : 0;
+    APP_DEBUG("appdebug2 jsonRules.size [%d]\n", static_cast<int>(size));
+
+    scene.m_cfgRuleFrame = std::make_shared<Json::Value>();
+    scene.m_cfgRulesCreated = Json::Value(Json::arrayValue);
+    unsigned count = 0;
+    for (Json::ArrayIndex i = 0; i < size; ++i) {
+        const Json::Value& config = list[i];
+        const Json::Value& type = jsonMember(config, "Type");
+        if (!type.isString()) return;
+        int code = getAlgRuleTypeByName(type.asCString());
+        if (code < 0) {
+            APP_WARN("appwarn wrong Type: [%s]\n", type.asCString());
+            return;
+        }
+        if (m_owner == nullptr || !m_owner->isValidRuleType(code)) continue;
+        if (count == maxRuleId) {
+            APP_WARN("appwarn more than %d rules: rule %u and later are left out\n", maxRuleId,
+                     static_cast<unsigned>(i));
+            break;
+        }
+        IIntelliRule* rule =
+            CRuleManager::instance()->createRule(type.asString(), scene.getChannel());
+        if (rule == nullptr) continue;
+
+        ++count;
+        rule->setRuleIndex(count);
+        rule->setChannel(scene.getChannel());
+        rule->updateConfig(config);
+
+        Json::Value copy = config;
+        if (copy.isObject()) copy.removeMember("EventHandler");
+        copy["Id"] = count;
+        scene.m_cfgRulesCreated.append(copy);
+        if (rule->isValidRuleFrame())
+            scene.m_cfgRuleFrame->append(copy);
+        else
+            APP_WARN("appwarn isValidRuleFrame failed\n");
+        onRuleCreated(rule);
+
+        scene.m_rules[static_cast<uint16_t>(count)] = rule;
+        IIntelliHandler* handler = m_owner->createHandler(code);
+        scene.m_handlers[count] = handler;
+        if (handler != nullptr) handler->bindRule(&scene, rule);
+    }
+    modifyRuleFrame(*scene.m_cfgRuleFrame);
+}
+
+void IUpdateSingleCfg::updateModuleCfg() {
+    IIntelliScene& scene = *m_scene;
+    const Json::Value& modules = scene.m_businessConfig.getModuleConfig();
+    if (!modules.isArray() || m_owner == nullptr) return;
+    for (const Json::Value& config : modules) {
+        IIntelliModule* module = m_owner->createModule();
+        if (module == nullptr) continue;
+        module->init(&scene, scene.getChannel(), config);
+        scene.m_modules.push_back(module);
+    }
+}
+
+}  // namespace Intelli
+}  // namespace Zorvan

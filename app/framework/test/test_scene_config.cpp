@@ -1,0 +1,292 @@
+// From a business configuration to the scene's working state and records: the updater's scene,
+// rule and module steps, and the gathered module and rule records.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/framework/IntelliRule.h"
+#include "app/framework/UpdateSingleCfg.h"
+#include "app/framework/test/FakeExtConfigMgr.h"
+#include "app/framework/test/FrameworkScene.h"
+#include "app/framework/test/SceneDoubles.h"
+#include "app/infra/test/Capture.h"
+
+using namespace Zorvan::Intelli;
+using fwtest::parse;
+
+namespace {
+
+class SceneConfig : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fwtest::cameraRoot();
+        kv::test::registerFakeExtConfigMgr();
+        fwtest::standInComponents();
+        m_level = Zorvan::Infra::getLogLevel();
+        Zorvan::Infra::setLogLevel(Zorvan::Infra::logLevelDebug);
+    }
+    void TearDown() override { Zorvan::Infra::setLogLevel(m_level); }
+    int m_level = 4;
+};
+
+// Counts the hooks of a business line's updater.
+class HookedUpdater : public IUpdateSingleCfg {
+public:
+    using IUpdateSingleCfg::IUpdateSingleCfg;
+    void updateCaps() override { ++caps; }
+    void onRuleCreated(IIntelliRule* rule) override { created.push_back(rule->getRuleIndex()); }
+    void modifyRuleFrame(Json::Value& frame) override {
+        ++modified;
+        frame.append("added by the business line");
+    }
+    int caps = 0;
+    int modified = 0;
+    std::vector<unsigned> created;
+};
+
+class HookedScene : public fwtest::TestScene {
+public:
+    using TestScene::TestScene;
+    std::shared_ptr<IUpdateSingleCfg> createUpdateSingleCfg() override {
+        updater = std::make_shared<HookedUpdater>(getOwner(), this);
+        return updater;
+    }
+    std::shared_ptr<HookedUpdater> updater;
+};
+
+struct HookedSetup : fwtest::SceneSetup {
+    HookedSetup() { scene.reset(new HookedScene(&component)); }
+    HookedUpdater& updater() { return *static_cast<HookedScene&>(*scene).updater; }
+};
+
+}  // namespace
+
+TEST_F(SceneConfig, sceneRecordFromTheGlobalDocument) {
+    fwtest::SceneSetup s("Traffic");
+    s.configure(R"({"Scene":{"Jitter":300,"Dejitter":true,"Disturbance":513,"Lanes":[1]},
+                    "CalibrateArea":[{"Type":"Any"},{"Type":"Cross"}]})",
+                "[]", "[]");
+    const SceneStruct& r = s.scene->m_sceneStruct;
+    EXPECT_EQ(r.type, 6);
+    EXPECT_EQ(r.id, 0);
+    EXPECT_EQ(r.jitter, 44);  // 300 in 8 bits
+    EXPECT_EQ(r.dejitter, 1);
+    EXPECT_EQ(r.disturbance, 1);
+    EXPECT_EQ(s.scene->detail["Lanes"][0].asInt(), 1);
+    EXPECT_EQ(s.scene->m_cfgCalibrateArea.size(), 2u);
+
+    // A fresh step over a document without "CalibrateArea" keeps the areas; odd values read as 0.
+    CBusinessConfig next(0, -1, "Traffic");
+    next.setGlobalConfig(parse(R"({"Scene":{"Jitter":"x","Dejitter":"yes","Disturbance":-4}})"));
+    s.scene->updateConfig(next, std::make_shared<Json::Value>());
+    EXPECT_EQ(r.jitter, 0);
+    EXPECT_EQ(r.dejitter, 0);
+    EXPECT_EQ(r.disturbance, 0);
+    EXPECT_EQ(s.scene->m_cfgCalibrateArea.size(), 2u);
+
+    // A document that is no object is logged and read as empty.
+    CBusinessConfig odd(0, -1, "Traffic");
+    odd.setGlobalConfig(parse("[1,2]"));
+    std::string out =
+        kv::test::captured([&] { s.scene->updateConfig(odd, std::make_shared<Json::Value>()); });
+    EXPECT_NE(out.find("appwarn config invalid currentScene:"), std::string::npos);
+    EXPECT_EQ(r.type, 6);
+}
+
+TEST_F(SceneConfig, createdRulesFrameAndHandlers) {
+    HookedSetup s;
+    s.configure("{}", "[]", R"([
+        {"Type":"CrossRegionDetection","Id":11,"EventHandler":{"Delay":3}},
+        {"Type":"TrafficJam"},
+        {"Type":"TrafficRetrograde"},
+        {"Type":"LeftDetection","Id":12},
+        {"Type":"PasteDetection","InvalidFrame":true}])");
+    ASSERT_EQ(s.scene->m_rules.size(), 3u);
+    EXPECT_EQ(s.updater().created, (std::vector<unsigned>{1, 2, 3}));
+    EXPECT_EQ(s.updater().modified, 1);
+    IIntelliRule* second = s.scene->getRule(2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->getType(), "LeftDetection");
+    EXPECT_EQ(second->getRuleBlock()[ruleBlockId], 2);
+    EXPECT_EQ(s.scene->getRule(4), nullptr);
+    ASSERT_EQ(s.scene->m_handlers.size(), 3u);
+    EXPECT_EQ(s.scene->m_handlers[2]->getRule(), second);
+    EXPECT_EQ(s.scene->m_handlers[2]->getScene(), s.scene.get());
+    EXPECT_EQ(s.scene->m_handlers[3]->getRuleType(), 2);
+
+    const Json::Value& created = s.scene->m_cfgRulesCreated;
+    ASSERT_EQ(created.size(), 3u);
+    EXPECT_EQ(created[0]["Id"].asInt(), 1);
+    EXPECT_EQ(created[1]["Id"].asInt(), 2);
+    EXPECT_FALSE(created[0].isMember("EventHandler"));
+    // The effective rules keep it; the frame leaves out the invalid rule and got the hook's entry.
+    EXPECT_EQ((*s.scene->m_cfgRulesEffective)[0]["EventHandler"]["Delay"].asInt(), 3);
+    const Json::Value& frame = *s.scene->getAppliedRulesDoc();
+    ASSERT_EQ(frame.size(), 3u);
+    EXPECT_EQ(frame[1]["Type"].asString(), "LeftDetection");
+    EXPECT_EQ(frame[2].asString(), "added by the business line");
+
+    // A "Type" that is no text, or a name the rule-type table lacks, ends the step: the rules
+    // before it stay, and modifyRuleFrame is not called.
+    for (const char* odd : {R"({"Type":5})", R"({"Type":"NoSuchRule"})", R"("CrossLine")"}) {
+        HookedSetup t;
+        std::string rules = std::string(R"([{"Type":"CrossRegionDetection"},)") + odd +
+                            R"(,{"Type":"LeftDetection"}])";
+        t.configure("{}", "[]", rules.c_str());
+        EXPECT_EQ(t.scene->m_rules.size(), 1u) << odd;
+        EXPECT_EQ(t.updater().modified, 0) << odd;
+        EXPECT_EQ(t.scene->getAppliedRulesDoc()->size(), 1u) << odd;
+    }
+}
+
+TEST_F(SceneConfig, ruleIdsEndAt255) {
+    fwtest::SceneSetup s;
+    Json::Value rules(Json::arrayValue);
+    for (int i = 0; i < 260; ++i) rules.append(parse(R"({"Type":"MoveDetection"})"));
+    CBusinessConfig config(0, -1, "Normal");
+    s.scene->initConfigHandlers();
+    std::string out = kv::test::captured(
+        [&] { s.scene->updateConfig(config, std::make_shared<Json::Value>(rules)); });
+    EXPECT_NE(out.find("appwarn more than 255 rules: rule 255 and later are left out"),
+              std::string::npos);
+    EXPECT_EQ(s.scene->m_rules.size(), 255u);
+    EXPECT_EQ(s.scene->getRule(255)->getRuleBlock()[ruleBlockId], 255);
+}
+
+TEST_F(SceneConfig, modulesAndTheirRecords) {
+    fwtest::SceneSetup s;
+    s.configure("{}", R"([{"Type":"Vehicle","Sensitivity":5},"odd",{"Type":"Human"}])", "[]");
+    ASSERT_EQ(s.scene->m_modules.size(), 3u);
+    // A null entry in the middle: three records allocated, two filled.
+    delete s.scene->m_modules[1];
+    s.scene->m_modules[1] = nullptr;
+    ModuleStruct* modules = nullptr;
+    ModuleExStruct* extended = nullptr;
+    uint32_t count = 7, countEx = 7;
+    EXPECT_TRUE(s.scene->getStructModules(modules, count));
+    EXPECT_TRUE(s.scene->getStructModuleExs(extended, countEx));
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(countEx, 2u);
+    EXPECT_EQ(modules[0].type, s.scene->m_modules[0]->getModuleStruct().type);
+    EXPECT_EQ(modules[1].type, s.scene->m_modules[2]->getModuleStruct().type);
+    EXPECT_EQ(modules[2].type, 0);
+    delete[] modules;
+    delete[] extended;
+
+    fwtest::SceneSetup empty;
+    EXPECT_TRUE(empty.scene->getStructModules(modules, count));
+    EXPECT_EQ(modules, nullptr);
+    EXPECT_EQ(count, 0u);
+    EXPECT_TRUE(empty.scene->getStructModuleExs(extended, countEx));
+    EXPECT_EQ(extended, nullptr);
+}
+
+TEST_F(SceneConfig, gatheredRuleRecordsAndTheirDump) {
+    fwtest::SceneSetup s;
+    s.configure("{}", "[]", R"([{"Type":"FireDetection","AlgType":300},
+        {"Type":"WanderDetection","NoBlock":true},{"Type":"TrafficRoadBlock"}])");
+    uint8_t* records = nullptr;
+    uint32_t count = 0;
+    std::string out =
+        kv::test::captured([&] { EXPECT_TRUE(s.scene->getStructRules(records, count)); });
+    ASSERT_NE(records, nullptr);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(records[0], 1);
+    EXPECT_EQ(records[2], 44);  // 300: low byte 44, high byte 1
+    EXPECT_EQ(records[17], 1);
+    EXPECT_EQ(records[512], 3);
+    for (int i = 1024; i < 1536; ++i) ASSERT_EQ(records[i], 0) << i;
+    delete[] records;
+    EXPECT_NE(out.find("size[3]"), std::string::npos);
+    EXPECT_NE(out.find("ruleType:\t\t\t300\n"), std::string::npos);
+    EXPECT_NE(out.find("appdebug3 trafficRoadBlock minDuration: 0"), std::string::npos);
+    EXPECT_EQ(out.find("eventRoadcone"), std::string::npos);
+
+    fwtest::SceneSetup highway("Highway", {{98, false, false}});
+    highway.configure("{}", "[]", R"([{"Type":"TrafficRoadBlock"}])");
+    out = kv::test::captured([&] { highway.scene->getStructRules(records, count); });
+    delete[] records;
+    EXPECT_NE(out.find("appdebug3 eventRoadcone delayTime: 0"), std::string::npos);
+    EXPECT_EQ(out.find("trafficRoadBlock"), std::string::npos);
+
+    fwtest::SceneSetup none;
+    EXPECT_TRUE(none.scene->getStructRules(records, count));
+    EXPECT_EQ(records, nullptr);
+    EXPECT_EQ(count, 0u);
+}
+
+TEST_F(SceneConfig, classRecord) {
+    struct Case {
+        const char* rules;
+        bool ok;
+        uint32_t code;
+        const char* line;
+    } cases[] = {
+        {R"([{"Type":"MoveDetection","Class":"SmokeDetection"}])", true, 55, "setClass[55]"},
+        {R"([{"Type":"MoveDetection","Class":"Traffic"},{"Class":"Normal"}])", true, 2, nullptr},
+        {R"([{"Type":"MoveDetection","Class":5}])", false, 0, "appwarn index error\n"},
+        {R"([{"Type":"MoveDetection","Class":"Nowhere"}])", false, 0,
+         "appwarn index error: Nowhere"},
+        {R"([{"Type":"MoveDetection"}])", false, 0, "appwarn index error\n"},
+        {"[]", false, 0, nullptr},
+        {"null", false, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        fwtest::SceneSetup s;
+        s.configure("{}", "[]", c.rules);
+        ClassStruct* record = reinterpret_cast<ClassStruct*>(1);
+        bool ok = false;
+        std::string out = kv::test::captured([&] { ok = s.scene->getStructClass(record); });
+        EXPECT_EQ(ok, c.ok) << c.rules;
+        if (c.line != nullptr) {
+            EXPECT_NE(out.find(c.line), std::string::npos) << c.rules;
+        }
+        if (!c.ok) {
+            EXPECT_EQ(record, nullptr) << c.rules;
+            continue;
+        }
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->classCode, c.code) << c.rules;
+        delete record;
+    }
+}
+
+TEST_F(SceneConfig, sceneRecordDumpFollowsTheType) {
+    fwtest::SceneSetup s;
+    SceneStruct& r = s.scene->m_sceneStruct;
+    r.type = 0;
+    std::string out = kv::test::captured([&] { EXPECT_EQ(s.scene->getStructScene(), &r); });
+    EXPECT_NE(out.find("getStructScene channel[0]"), std::string::npos);
+    EXPECT_NE(out.find("trackFrameMode"), std::string::npos);
+    EXPECT_EQ(out.find("trackTimeLimit"), std::string::npos);
+    EXPECT_NE(out.find("end getStructScene"), std::string::npos);
+
+    SceneTrackBlock track{1, 2, 3};
+    r.detail.tracking = &track;
+    out = kv::test::captured([&] { s.scene->getStructScene(); });
+    EXPECT_NE(out.find("trackTimeLimit: 3"), std::string::npos);
+
+    // A traffic record with lanes, speed limits and areas.
+    std::memset(&r, 0, sizeof r);
+    r.type = 91;
+    AlgPoint points[2] = {{1, 2}, {3, 4}};
+    SceneLane lane{};
+    lane.stopLine = {2, points};
+    SceneLaneExtended ex{};
+    ex.waitingLine = {1, points};
+    SceneSpeedLimit speed{};
+    speed.maxSpeed = 80;
+    ScenePolyline box{2, points};
+    r.detail.traffic.laneNumber = 1;
+    r.detail.traffic.lanes = &lane;
+    r.detail.traffic.laneExtended = &ex;
+    r.detail.traffic.speedLimits = &speed;
+    r.detail.traffic.YellowBoxDetectRegion = &box;
+    out = kv::test::captured([&] { s.scene->getStructScene(); });
+    EXPECT_NE(out.find("VideoAnalyseScene"), std::string::npos);
+    EXPECT_NE(out.find("stopLine[1]: (3, 4)"), std::string::npos);
+    EXPECT_NE(out.find("waitingLine[0]: (1, 2)"), std::string::npos);
+    EXPECT_NE(out.find("maxSpeed: 80"), std::string::npos);
+    EXPECT_NE(out.find("YellowBoxDetectRegion[1]: (3, 4)"), std::string::npos);
+    std::memset(&r, 0, sizeof r);
+}
