@@ -128,6 +128,7 @@ int32_t outCallback(void* chn, zvivs_sdk_metabuf_t* buf)
 {
     OutLog& o = outLog();
     std::lock_guard<std::mutex> g(o.m);
+    if (buf->cloneFlag) o.clones++;
     if (!buf->cloneFlag) {
         o.frames[chn].push_back(buf->frameId);
         o.byCamera[{chn, buf->cameraId}].push_back(buf->frameId);
@@ -199,6 +200,7 @@ void LinksTest::SetUp()
     outLog().frames.clear();
     outLog().byCamera.clear();
     outLog().total = 0;
+    outLog().clones = 0;
 }
 
 void LinksTest::TearDown()

@@ -70,6 +70,7 @@ struct OutLog {
     std::map<void*, std::vector<uint32_t>> frames;
     std::map<std::pair<void*, uint32_t>, std::vector<uint32_t>> byCamera;
     std::atomic<int> total{0};
+    std::atomic<int> clones{0};
 };
 OutLog& outLog();
 int32_t outCallback(void* chn, zvivs_sdk_metabuf_t* buf);

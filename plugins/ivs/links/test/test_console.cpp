@@ -1,0 +1,243 @@
+// Console commands through the SDK dispatcher, time stamps and statistics, the trace report, the
+// synchronous path and the exception callback.
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "plugins/common/os/zvivs_sdk.h"
+#include "plugins/common/os/zvivs_utils_thrpool.h"
+#include "plugins/ivs/links/test/links_test_util.h"
+#include "plugins/ivs/links/zvivs_sdk_exception.h"
+
+using namespace kvlinks;
+
+namespace {
+
+int32_t run(std::vector<std::string> words)
+{
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    return ZVIVS_SDK_DebugRt((int32_t)argv.size(), argv.data());
+}
+
+void* chn(uintptr_t n) { return reinterpret_cast<void*>(0x1000 * n); }
+
+class Console : public LinksTest {
+protected:
+    void SetUp() override
+    {
+        LinksTest::SetUp();
+        auto* ops = make(initRecord("con"));
+        auto d1 = desc(1), d2 = desc(2);
+        auto a = attach(0);
+        ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+        ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &a));
+        ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}, {2, -1}})));
+    }
+    void frames(uint32_t n)
+    {
+        int before = outLog().total.load();
+        std::vector<zvivs_sdk_frame_desc_t> f;
+        for (uint32_t i = 0; i < n; ++i) f.push_back(frame(i));
+        ASSERT_EQ(0, m_ops->PutData(m_ops, chn(1), n, f.data()));
+        ASSERT_TRUE(waitFor([&] { return outLog().total.load() >= before + (int)n; }));
+    }
+};
+
+}  // namespace
+
+TEST_F(Console, Pl_drawsPipelinesSwitchesStampsAndPrintsCounters)
+{
+    kvpos::LogCapture log;
+    EXPECT_EQ(0, run({"pl", "df"}));
+    EXPECT_TRUE(log.has("Container Debug Start:pl df"));
+    EXPECT_TRUE(log.has("Baselink[con]_Single_alg_1"));
+    EXPECT_TRUE(log.has("|--alg_1(1)"));
+    EXPECT_TRUE(log.has("|--Hostlink[con]"));
+    EXPECT_EQ(0, run({"pl", "en", "1"}));
+    EXPECT_TRUE(log.has("set debugMetabuf:1"));
+    EXPECT_EQ(-1, run({"pl", "en"}));
+    EXPECT_TRUE(log.has("for en,argc must be 3"));
+    EXPECT_EQ(0, run({"pl", "time"}));
+    EXPECT_TRUE(log.has("Set printMetaBufTime 1"));
+    probe().slowMs = 2; // algorithm time to measure
+    frames(20);
+    EXPECT_TRUE(log.has("Total(ms)|")) << "the first buffer's timing table";
+    EXPECT_TRUE(log.has("frame_id:0 | Total_Cb_Out(ms):"));
+    EXPECT_EQ(0, run({"pl", "time"})) << "the second call prints and ends time printing";
+    EXPECT_TRUE(log.has("MetaBuf Start"));
+    EXPECT_EQ(0, run({"pl", "data"}));
+    EXPECT_TRUE(log.has("ChlCnt:1"));
+    EXPECT_TRUE(log.has("Recv|   Invalid|    Bypass|"));
+    EXPECT_EQ(0, run({"pl", "cmd"}));
+    EXPECT_TRUE(log.has("running line:"));
+    EXPECT_EQ(0, run({"pl", "time_inval", "5"}));
+    EXPECT_TRUE(log.has("Set time interval 5"));
+    EXPECT_EQ(0, run({"pl", "en", "0"}));
+    EXPECT_EQ(0, run({"algdebug", "help"}));
+    EXPECT_EQ(-1, run({"algdebug", "nope"}));
+    EXPECT_TRUE(log.has("parameter is not valid"));
+    EXPECT_EQ(0, run({"algdebug", "all"}));
+    EXPECT_TRUE(log.has("alg[alg_1]'s debug is null"));
+    EXPECT_EQ(-1, run({"metabuf", "show"}));
+    EXPECT_TRUE(log.has("only support: metabuf print"));
+    EXPECT_EQ(0, run({"mcross"}));
+    EXPECT_TRUE(log.has("aarch64-linux-gnu-hi3519dv500-v1-"));
+    EXPECT_EQ(-1, run({"general", "go"}));
+}
+
+TEST_F(Console, Files_reportsLandInTheCameraRootWithMode0644)
+{
+    EXPECT_EQ(0, run({"pl", "df", "/pl.txt"}));
+    std::string path = m_root.path() + "/pl.txt";
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, text.find("Container Debug End:pl df"));
+    struct stat st {};
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(0644u, st.st_mode & 0777);
+}
+
+TEST_F(Console, Alg_storesTheStatisticsIntervalAndFileInTheModule)
+{
+    {
+        kvpos::LogCapture log;
+        EXPECT_EQ(-1, run({"alg", "1"}));
+        EXPECT_TRUE(log.has("when en=1,argc must >= 3"));
+    }
+    EXPECT_EQ(0, run({"alg", "1", "10", "/stats.txt"}));
+    EXPECT_EQ(nullptr, getenv("IVS_FRAMEWORK_LOG_INTERVAL")) << "the process environment stays untouched";
+    uint32_t iv = 0;
+    char file[512];
+    ZVIVS_SDK_Container_GetLogSettings(&iv, file, sizeof(file));
+    EXPECT_EQ(10u, iv);
+    EXPECT_STREQ("/stats.txt", file);
+    frames(30);
+    ASSERT_TRUE(waitFor([&] {
+        std::ifstream in(m_root.path() + "/stats.txt");
+        std::string t((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return t.find("[STATSTIC]Total: Recv:") != std::string::npos;
+    }));
+}
+
+TEST_F(Console, Tracer_reportIsTraceEventJson)
+{
+    kvpos::LogCapture log;
+    EXPECT_EQ(-1, run({"tracer", "/t.json"}));
+    EXPECT_TRUE(log.has("Tracer enable is 0, nothing to report!"));
+    EXPECT_EQ(0, run({"tracer", "en", "1"}));
+    EXPECT_EQ(-1, run({"tracer", "en", "1"}));
+    EXPECT_TRUE(log.has("Same en flag!"));
+    frames(10);
+    EXPECT_EQ(0, run({"tracer", "/t.json"}));
+    std::ifstream in(m_root.path() + "/t.json");
+    ASSERT_TRUE(in.good());
+    nlohmann::json doc;
+    EXPECT_NO_THROW(doc = nlohmann::json::parse(in));
+    EXPECT_EQ(0, run({"tracer", "en", "0"}));
+}
+
+TEST_F(Console, DebugTime_collectsTheLinksStatistics)
+{
+    frames(10);
+    auto* items = new zvivs_sdk_baselink_stat_items_t;
+    EXPECT_EQ(0, ZVIVS_SDK_Container_GetDebugTime(m_ops, items));
+    int algs = 0, creates = 0;
+    for (auto& it : items->alg) algs += it.algId != 0;
+    for (auto& it : items->create) creates += it.handle != nullptr;
+    EXPECT_EQ(2, algs);
+    EXPECT_EQ(2, creates);
+    delete items;
+}
+
+namespace {
+
+// A synchronous algorithm keeps a clone of every second frame (owning its picture) and hands it
+// on behind the next frame; the originals go on at once. Flush gives a kept clone back.
+zvivs_sdk_metabuf_t* g_kept = nullptr;
+
+int32_t holdProcess(void* h, uint32_t, zvivs_sdk_metabuf_list_t* list, void* ctx)
+{
+    auto* c = static_cast<zvivs_sdk_alg_ctx_t*>(ctx);
+    if (!c) return -1;
+    algProcess(h, list->bufs[0]->elemCount, list, nullptr);
+    if (!g_kept) return c->Clone(c->link, list->bufs[0], &g_kept, 1);
+    list->bufs[1] = g_kept;
+    list->count = 2;
+    g_kept = nullptr;
+    return 0;
+}
+
+int32_t holdFlush(void*, zvivs_sdk_metabuf_list_t* list, void*)
+{
+    if (g_kept) list->bufs[list->count++] = g_kept;
+    g_kept = nullptr;
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(LinksTest, Sync_algorithmHoldsClonesAndFlushHandsThemBack)
+{
+    g_kept = nullptr;
+    auto* ops = make(initRecord());
+    auto d = desc(1);
+    d.Process = holdProcess;
+    d.Flush = holdFlush;
+    auto a = attach(0, ZVIVS_SDK_RUN_INOUT_DIFF);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
+    std::vector<zvivs_sdk_frame_desc_t> f;
+    for (uint32_t i = 0; i < 11; ++i) f.push_back(frame(i));
+    for (auto& x : f) ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &x));
+    ASSERT_TRUE(waitFor([] { return outLog().total.load() >= 11 && outLog().clones.load() >= 5; }));
+    EXPECT_EQ(11, probe().processCalls.load());
+    ASSERT_EQ(0, ops->DelChannel(ops, record(chn(1), {})));
+    EXPECT_EQ(6, outLog().clones.load()) << "the flush handed the last kept clone on";
+    EXPECT_EQ(nullptr, g_kept);
+}
+
+namespace {
+
+std::atomic<int> g_reports{0};
+std::atomic<int> g_elapsed{0};
+
+int32_t hostCb(void* user, zvivs_exception_report_t* r)
+{
+    EXPECT_EQ(reinterpret_cast<void*>(0x55), user);
+    g_elapsed = r->elapsedMs;
+    g_reports++;
+    return -3;
+}
+
+void slowJob(void*, ZVIVS_SDK_Utils_ThrPoolJob*) { std::this_thread::sleep_for(std::chrono::milliseconds(120)); }
+
+}  // namespace
+
+TEST(Exception, overdueJobsReachTheHostAndARefusalIsOnlyLogged)
+{
+    kvpos::LogCapture log;
+    ASSERT_EQ(0, ZVIVS_SDK_Init());
+    zvivs_exception_reg_t reg{};
+    reg.callback = hostCb;
+    reg.user = reinterpret_cast<void*>(0x55);
+    reg.periodMs = 5;
+    reg.thresholdMs = 0;
+    EXPECT_EQ(0, ZVIVS_Debug_RegCb(&reg));
+    EXPECT_TRUE(log.has("Please Use zvivs_common_interface_t::RegisterExceptionCb() instead!"));
+    EXPECT_EQ(hostCb, ZVIVS_SDK_GetExceptionCbReg()->callback);
+    ZVIVS_SDK_Utils_ThrPoolPrm p{};
+    p.nThreads = 1;
+    p.nJobs = 4;
+    snprintf(p.name, sizeof(p.name), "exc");
+    ZVIVS_SDK_Utils_ThrPoolHndl pool = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrPool_Create(&pool, &p));
+    ZVIVS_SDK_Utils_ThrPoolJobInfo info{9, "slow", 0};
+    ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(pool, slowJob, nullptr, nullptr, -1, &info);
+    EXPECT_TRUE(waitFor([] { return g_reports.load() >= 2; }));
+    EXPECT_GT(g_elapsed.load(), 10) << "threshold raised to 10 ms";
+    EXPECT_TRUE(log.has("host exception callback returned -3"));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPool_Delete(pool));
+    reg.callback = nullptr;
+    ZVIVS_Debug_RegCb(&reg);
+    EXPECT_EQ(0, ZVIVS_SDK_DeInit());
+}

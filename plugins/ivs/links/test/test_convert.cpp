@@ -1,0 +1,166 @@
+// Multi-algorithm handle per image type, type and state conversions, picture conversion, region filter.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "plugins/common/os/test/osa_test_util.h"
+#include "plugins/ivs/links/zvivs_sdk_alg_convert.h"
+
+namespace {
+
+int g_created = 0;
+int g_flushed = 0;
+void* g_flushedHandle = nullptr;
+
+int32_t makeHandle(void** h, void* prm)
+{
+    int32_t type;
+    memcpy(&type, static_cast<uint8_t*>(prm) + 4, 4);
+    *h = reinterpret_cast<void*>((uintptr_t)(0x100 + type));
+    g_created++;
+    return type == 3 && static_cast<uint8_t*>(prm)[8] ? -4 : 0;
+}
+
+int32_t flush(void* h, void*)
+{
+    g_flushed++;
+    g_flushedHandle = h;
+    return 0;
+}
+
+std::vector<uint8_t> pic(uint8_t kind, uint8_t flag)
+{
+    std::vector<uint8_t> p(536, 0);
+    p[48] = kind;
+    p[49] = flag;
+    return p;
+}
+
+}  // namespace
+
+TEST(Convert_ImageType, kindAndFlagGiveTheImageType)
+{
+    struct {
+        uint8_t kind, flag;
+        int32_t type;
+    } cases[] = {{1, 1, 3}, {2, 0, 2}, {3, 0, 1}, {2, 1, 0}, {0, 0, 0}, {1, 0, 0}, {3, 1, 0}};
+    for (auto& c : cases) EXPECT_EQ(c.type, ZVIVS_SDK_GetPicImageType(c.kind, c.flag)) << (int)c.kind << "/" << (int)c.flag;
+}
+
+TEST(Convert_MultiHandle, maskCreatesHandlesAndPicturesSwitchThemWithAFlush)
+{
+    kvpos::LogCapture log;
+    g_created = g_flushed = 0;
+    void* h[4] = {};
+    uint8_t prm[16] = {};
+    uint32_t mask = 0x5;
+    memcpy(prm, &mask, 4);
+    int32_t cur = 7;
+    EXPECT_EQ(0, ZVIVS_SDK_CreateMultiAlgHandle(makeHandle, h, prm, &cur));
+    EXPECT_EQ(2, g_created);
+    EXPECT_NE(nullptr, h[0]);
+    EXPECT_NE(nullptr, h[2]);
+    EXPECT_EQ(nullptr, h[1]);
+    EXPECT_EQ(-1, cur) << "none selected until the first picture";
+    int32_t last;
+    memcpy(&last, prm + 4, 4);
+    EXPECT_EQ(2, last);
+    EXPECT_EQ(0, ZVIVS_SDK_CreateMultiAlgHandle(makeHandle, h, prm, &cur));
+    EXPECT_EQ(2, g_created) << "existing handles are kept";
+    EXPECT_TRUE(log.has("Already create handle, image_type=0"));
+
+    auto p2 = pic(2, 0), p0 = pic(0, 0), p1 = pic(3, 0);
+    EXPECT_EQ(0, ZVIVS_SDK_UpdateImageTypeMultiHandle(p2.data(), flush, h, nullptr, &cur));
+    EXPECT_EQ(2, cur);
+    EXPECT_EQ(0, g_flushed) << "the first picture selects without a flush";
+    EXPECT_EQ(0, ZVIVS_SDK_UpdateImageTypeMultiHandle(p0.data(), flush, h, nullptr, &cur));
+    EXPECT_EQ(0, cur);
+    EXPECT_EQ(1, g_flushed);
+    EXPECT_EQ(h[0], g_flushedHandle) << "the newly selected handle is flushed";
+    EXPECT_EQ(-1, ZVIVS_SDK_UpdateImageTypeMultiHandle(p1.data(), flush, h, nullptr, &cur));
+    EXPECT_EQ(0, cur) << "a type without a handle keeps the current one";
+    EXPECT_EQ(0, ZVIVS_SDK_UpdateImageTypeMultiHandle(nullptr, nullptr, h, nullptr, &cur));
+    EXPECT_EQ(-1, ZVIVS_SDK_UpdateImageTypeMultiHandle(nullptr, nullptr, nullptr, nullptr, &cur));
+
+    void* s[4] = {};
+    uint8_t one[16] = {};
+    int32_t four = 4;
+    memcpy(one + 4, &four, 4);
+    EXPECT_EQ(-1, ZVIVS_SDK_CreateMultiAlgHandle(makeHandle, s, one, &cur));
+    EXPECT_TRUE(log.has("algImageType(4) is outof range!"));
+    int32_t three = 3;
+    memcpy(one + 4, &three, 4);
+    one[8] = 1;
+    EXPECT_EQ(-4, ZVIVS_SDK_CreateMultiAlgHandle(makeHandle, s, one, &cur));
+    EXPECT_TRUE(log.has("Create alg handle failed, image_type=3!"));
+    EXPECT_EQ(-1, ZVIVS_SDK_CreateMultiAlgHandle(nullptr, s, one, &cur));
+}
+
+TEST(Convert_Types, tablesBothWaysAndStates)
+{
+    struct {
+        uint32_t alg, pub;
+    } a2p[] = {{0, 0}, {1, 1}, {3, 17}, {5, 0}, {15, 3}, {52, 45}, {108, 131}, {204, 210}, {205, 0}, {70000, 70000}};
+    for (auto& c : a2p) EXPECT_EQ(c.pub, ZVIVS_SDK_ConvertAlgTypeToPubType(c.alg)) << c.alg;
+    struct {
+        uint32_t pub, alg;
+    } p2a[] = {{1, 1}, {3, 15}, {8, 4}, {17, 3}, {45, 52}, {210, 204}, {7, 0}, {70000, 0}};
+    for (auto& c : p2a) EXPECT_EQ(c.alg, ZVIVS_SDK_ConvertPubTypeToAlgType(c.pub)) << c.pub;
+    uint32_t states[][2] = {{1, 1}, {2, 2}, {3, 4}, {4, 3}, {0, 0}, {9, 0}};
+    for (auto& c : states) EXPECT_EQ(c[1], ZVIVS_SDK_ConvertPubStateToAlgState(c[0]));
+}
+
+TEST(Convert_Picture, compactPictureFillsThePictureRecord)
+{
+    uint8_t v1[104], v2[536];
+    for (int i = 0; i < 104; ++i) v1[i] = (uint8_t)(i + 1);
+    memset(v2, 0xEE, sizeof(v2));
+    ASSERT_EQ(0, ZVIVS_SDK_ConvertPicV1ToV2(v1, v2));
+    EXPECT_EQ(0, memcmp(v2, v1, 36)) << "head and start point";
+    EXPECT_EQ(0, memcmp(v2 + 36, v1 + 88, 8)) << "time stamp";
+    EXPECT_EQ(0, memcmp(v2 + 128, v1 + 40, 24));
+    EXPECT_EQ(0, memcmp(v2 + 256, v1 + 64, 24));
+    EXPECT_EQ(0, memcmp(v2 + 412, v1 + 36, 4)) << "frame index";
+    int32_t size;
+    memcpy(&size, v2 + 408, 4);
+    EXPECT_EQ(536, size);
+    EXPECT_EQ(0xEE, v2[48]) << "fields the compact form does not have stay";
+    EXPECT_EQ(-2, ZVIVS_SDK_ConvertPicV1ToV2(nullptr, v2));
+}
+
+TEST(Convert_Region, lastMatchingEntryDecidesOnTheCentre)
+{
+    // Include a square 0..100, exclude 40..60; persons (public 1) only for the second entry.
+    std::vector<uint8_t> incl(sizeof(int32_t) + sizeof(zvivs_sdk_polygon_t)), excl(incl.size());
+    auto* in = reinterpret_cast<zvivs_sdk_area_list_t*>(incl.data());
+    auto* ex = reinterpret_cast<zvivs_sdk_area_list_t*>(excl.data());
+    in->num = 1;
+    in->polygons[0].pointNum = 4;
+    int16_t sq[4][2] = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+    for (int k = 0; k < 4; ++k) in->polygons[0].points[k] = {sq[k][0], sq[k][1]};
+    ex->num = 1;
+    ex->polygons[0].pointNum = 4;
+    int16_t sm[4][2] = {{40, 40}, {60, 40}, {60, 60}, {40, 60}};
+    for (int k = 0; k < 4; ++k) ex->polygons[0].points[k] = {sm[k][0], sm[k][1]};
+    std::vector<uint8_t> buf(8 + 2 * sizeof(zvivs_sdk_region_entry_t), 0);
+    auto* f = reinterpret_cast<zvivs_sdk_region_filter_t*>(buf.data());
+    f->num = 2;
+    f->entries[0].include = in;
+    f->entries[0].objType = 0;
+    auto* second = reinterpret_cast<zvivs_sdk_region_entry_t*>(buf.data() + 8 + sizeof(zvivs_sdk_region_entry_t));
+    second->include = in;
+    second->exclude = ex;
+    second->objType = 1;
+    int16_t inside[4] = {10, 10, 30, 30}, hole[4] = {45, 45, 55, 55}, outside[4] = {150, 150, 170, 170},
+            edge[4] = {-4, 10, 2, 20};
+    EXPECT_EQ(0, ZVIVS_SDK_CheckRegionFilter(f, inside, 2)) << "vehicle: first entry only";
+    EXPECT_EQ(0, ZVIVS_SDK_CheckRegionFilter(f, hole, 2));
+    EXPECT_EQ(1, ZVIVS_SDK_CheckRegionFilter(f, hole, 1)) << "person: the second entry excludes the hole";
+    EXPECT_EQ(1, ZVIVS_SDK_CheckRegionFilter(f, outside, 2));
+    EXPECT_EQ(1, ZVIVS_SDK_CheckRegionFilter(f, edge, 2)) << "centre x -1 is at or below 0";
+    EXPECT_EQ(0, ZVIVS_SDK_CheckRegionFilter(nullptr, inside, 1));
+    f->entries[0].include = nullptr;
+    f->num = 1;
+    EXPECT_EQ(0, ZVIVS_SDK_CheckRegionFilter(f, outside, 2)) << "an entry without areas filters nothing";
+}
