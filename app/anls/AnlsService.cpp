@@ -89,6 +89,18 @@ const uint8_t* CFmmReader::section(uint16_t id, uint32_t* len) const {
 
 bool CFmmReader::has(uint16_t id) const { return section(id, nullptr) != nullptr; }
 
+bool copyRegion30(AnlsRegion30& r, uint32_t num, const void* pts) {
+    if (num > ANLS_REGION_POINTS) return false;
+    r.num = pts == nullptr ? 0 : num;
+    for (uint32_t i = 0; i < r.num; ++i) {
+        int32_t xy[2];
+        std::memcpy(xy, static_cast<const uint8_t*>(pts) + 8 * i, sizeof xy);
+        r.pts[i].x = static_cast<int16_t>(xy[0]);
+        r.pts[i].y = static_cast<int16_t>(xy[1]);
+    }
+    return true;
+}
+
 bool fillGnrl(GnrlBody& body, int argc, char** argv) {
     std::memset(&body, 0, sizeof body);
     if (argc < 0 || argc > 10) return false;

@@ -46,6 +46,16 @@ typedef struct {
     uint64_t algType;
 } ANLS_SVC_PARAM;
 
+/* A region of at most 30 points in the algorithms' 1024 x 1024 space, 124 bytes. */
+typedef struct {
+    int16_t x, y;
+} AnlsPoint16;
+#define ANLS_REGION_POINTS 30
+typedef struct {
+    uint32_t num;
+    AnlsPoint16 pts[ANLS_REGION_POINTS];
+} AnlsRegion30;
+
 /* A creator row: the interface slot and the creator of one service. */
 typedef struct {
     uint32_t slot;
@@ -55,6 +65,7 @@ typedef struct {
 }  // extern "C"
 
 static_assert(sizeof(ANLS_ANALYSER_STATE) == 32, "analyser state");
+static_assert(sizeof(AnlsRegion30) == 124, "region of 30 points");
 static_assert(offsetof(ANLS_SVC_HEAD, packetFlags) == 40, "service flags word");
 
 namespace anls {
@@ -139,6 +150,10 @@ private:
     const uint8_t* m_data = nullptr;
     uint32_t m_len = 0;
 };
+
+// Copies a list of {int32 x, int32 y} points, narrowed to 16 bits, into a 30-point region; false
+// (nothing copied) when the list has more points. A null list copies none.
+bool copyRegion30(AnlsRegion30& r, uint32_t num, const void* pts);
 
 // Copies at most dstCap bytes; returns the count copied.
 inline uint32_t boundedCopy(void* dst, uint32_t dstCap, const void* src, uint32_t len) {

@@ -1,11 +1,13 @@
 #include "app/anls/anls_services.h"
 
+#include "app/anls/bmd_service.h"
 #include "app/anls/ivs_service.h"
 
 extern "C" {
 
 const ANLS_IF_ROW ANLS_ifRows[] = {
     {IVS_SLOT, ANLS_ivsVdsCreate},
+    {BMD_SLOT, ANLS_bmdVdsCreate},
 };
 const uint32_t ANLS_ifRowNum = sizeof ANLS_ifRows / sizeof ANLS_ifRows[0];
 

@@ -70,6 +70,7 @@ void CPacketCopier::copyAttr(VideoAnalyseObject& o) {
         }
         case ANLS_OBJ_FACE:
             follow(ANLS_ATTR_FACE_ENTRIES, 32ull * readAt<uint8_t>(a, ANLS_ATTR_FACE_ENTRY_NUM));
+            follow(ANLS_ATTR_FACE_QUALITY, 32);
             break;
         case ANLS_OBJ_NON_MOTOR: {
             follow(ANLS_ATTR_NM_PLATE, 256);

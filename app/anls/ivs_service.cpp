@@ -68,16 +68,7 @@ int execute(ivsVdsPriv* p, uint32_t t, Cmd<Body>& msg) {
     return 0;
 }
 
-// Copies a point list of 32-bit points into a 30-point region; false when it has more.
-bool copyRegion(IvsRegion30& r, uint32_t num, const void* pts) {
-    if (num > IVS_REGION_POINTS) return false;
-    r.num = pts == nullptr ? 0 : num;
-    for (uint32_t i = 0; i < r.num; ++i) {
-        r.pts[i].x = narrow(rd<int32_t>(pts, i * 8));
-        r.pts[i].y = narrow(rd<int32_t>(pts, i * 8 + 4));
-    }
-    return true;
-}
+bool copyRegion(IvsRegion30& r, uint32_t num, const void* pts) { return anls::copyRegion30(r, num, pts); }
 
 int ivsRelease(VideoAnalyser* thiz) {
     if (thiz == nullptr) {

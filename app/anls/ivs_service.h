@@ -22,14 +22,8 @@ extern "C" {
 #define IVS_PRINT_PACKET 0x40u
 #define IVS_MODULE_CLASS 7
 
-typedef struct {
-    int16_t x, y;
-} IvsPoint16;
-
-typedef struct {
-    uint32_t num;
-    IvsPoint16 pts[IVS_REGION_POINTS];
-} IvsRegion30;
+typedef AnlsPoint16 IvsPoint16;
+typedef AnlsRegion30 IvsRegion30;
 
 /* "ISCE", "ISCN", "ICEX": 2400 bytes. */
 typedef struct {
@@ -204,7 +198,6 @@ int ANLS_ivsVdsSetRules(VideoAnalyser* thiz, uint32_t count, const void* rules);
 
 }  // extern "C"
 
-static_assert(sizeof(IvsRegion30) == 124, "region of 30 points");
 static_assert(sizeof(ivsVdsSceneCfg) == 2400, "scene body");
 static_assert(offsetof(ivsVdsSceneCfg, detect) == 16, "detection region");
 static_assert(offsetof(ivsVdsSceneCfg, maskNum) == 140, "mask count");

@@ -1,0 +1,344 @@
+// The body and vehicle detection service ("Bmd") on the real core with the scripted workflow: its
+// command bodies and the conversion of the workflow's result block.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/anls/anls_services.h"
+#include "app/anls/bmd_service.h"
+#include "app/anls/test/AnlsTestSupport.h"
+#include "app/dsp/anls_cfg.h"
+#include "app/rules/VideoAnalyseRuleConfig.h"
+#include "app/workflows/workflow_bmd_result.h"
+
+namespace anlstest {
+namespace {
+
+using Zorvan::Intelli::AlgPoint;
+using Zorvan::Intelli::RulePointList;
+using Zorvan::Intelli::VideoAnalyseRuleConfig;
+
+constexpr uint32_t T(char a, char b, char c, char d) { return IVF_TAG(a, b, c, d); }
+
+template <typename V>
+V at(const std::vector<uint8_t>& b, size_t off) {
+    V v{};
+    if (off + sizeof v <= b.size()) std::memcpy(&v, b.data() + off, sizeof v);
+    return v;
+}
+
+class Anls_Bmd : public AnlsCore {
+protected:
+    void startBmd(const std::string& extra = "") {
+        configure(R"({"supportScene": ["videoAnalyseSceneObjectDetect"])" + extra + "}",
+                  R"({"dspRunCfg": [{"chnId": 0, "run": [
+                      {"sceneType": "videoAnalyseSceneObjectDetect", "service": "Bmd", "cost": [1]}]}]})");
+        WkfBox row = Scripted::get().row();
+        ANLS_wkfTableSet(7, &row);
+        for (uint32_t i = 0; i < ANLS_ifRowNum; ++i) ANLS_ifTableSet(ANLS_ifRows[i].slot, ANLS_ifRows[i].creator);
+        m_ownTables = true;
+        start();
+    }
+    VideoAnalyser* analyser(VideoAnalysePacketCallback rt = nullptr, VideoAnalysePacketCallback nrt = nullptr,
+                            void* user = nullptr) {
+        VideoAnalyser* a = create(0, rt, nrt, user);
+        if (a == nullptr) return nullptr;
+        auto s = scene(29);
+        return a->setScene(a, s.data()) == 0 ? a : nullptr;
+    }
+    Scripted& wf() { return Scripted::get(); }
+};
+
+TEST_F(Anls_Bmd, sceneModuleStrategyAndPlateBodies) {
+    startBmd();
+    VideoAnalyser* a = create();
+    ASSERT_NE(a, nullptr);
+    auto s = scene(29);
+    s[5] = 3;
+    const char* province = "ABCD";
+    std::memcpy(s.data() + ANLS_OBJ_SCENE_PROVINCE, &province, 8);
+    AnlsDedupRecord dedup{1, {}, 600, 80};
+    const void* dp = &dedup;
+    std::memcpy(s.data() + ANLS_OBJ_SCENE_DEDUP, &dp, 8);
+    AnlsFaceFilter filter{1, {}, 30, 40, 0.5f, 0, 0, {}};
+    uint8_t holder[32] = {};
+    const void* fp = &filter;
+    std::memcpy(holder + ANLS_OBJ_FILTER_IN_HOLDER, &fp, 8);
+    const void* hp = holder;
+    std::memcpy(s.data() + ANLS_OBJ_SCENE_FILTER_HOLDER, &hp, 8);
+    ASSERT_EQ(a->setScene(a, s.data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'E'), 1));
+    auto isce = wf().commands(T('I', 'S', 'C', 'E'))[0].body;
+    ASSERT_EQ(isce.size(), 92u);
+    EXPECT_EQ(isce[2], 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(isce.data() + 8), 4), "ABCD");
+    EXPECT_EQ(at<uint32_t>(isce, 24), 3u);
+    EXPECT_EQ(isce[36], 1);
+    EXPECT_EQ(at<uint32_t>(isce, 68), 600u);
+    EXPECT_EQ(at<uint32_t>(isce, 72), 80u);
+    EXPECT_EQ(at<uint32_t>(isce, 80), 30u);
+    EXPECT_FLOAT_EQ(at<float>(isce, 88), 0.5f);
+
+    std::vector<uint8_t> mod(200, 0);
+    int32_t det[6] = {1, 2, 300, 4, 5, 600};
+    int32_t big[62] = {};
+    struct {
+        uint32_t count, pad;
+        int32_t* pts;
+    } masks[11] = {{31, 0, big}, {2, 0, det}};
+    uint32_t three = 3, two = 2, eleven = 11;
+    std::memcpy(mod.data() + 8, &three, 4);
+    int32_t* dpnt = det;
+    std::memcpy(mod.data() + 16, &dpnt, 8);
+    std::memcpy(mod.data() + 24, &two, 4);
+    void* mp = masks;
+    std::memcpy(mod.data() + 32, &mp, 8);
+    mod[188] = 0x9;
+    ASSERT_EQ(a->setModuleConfig(a, 1, mod.data()), 0);
+    EXPECT_EQ(m_log.count("Invalid pstPoints number [31] of maskRegions [0].\n"), 1);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'N'), 1));
+    auto iscn = wf().commands(T('I', 'S', 'C', 'N'))[0].body;
+    EXPECT_EQ(at<uint32_t>(iscn, 20), 1u);
+    EXPECT_EQ(at<uint32_t>(iscn, 24), 3u);
+    EXPECT_EQ(at<int16_t>(iscn, 28 + 8 + 2), 600);
+    EXPECT_EQ(at<uint32_t>(iscn, 1264), 1u);  // the mask of 31 points was skipped
+    EXPECT_EQ(iscn[2508], 9);
+    std::memcpy(mod.data() + 24, &eleven, 4);
+    EXPECT_EQ(a->setModuleConfig(a, 1, mod.data()), -1);
+    EXPECT_EQ(m_log.count("Invalid maskRegionNumber 11\n"), 1);
+
+    uint8_t strategy[20] = {1, 2, 3, 4};
+    float ratios[3] = {0.5f, 2.0f, -1.0f};
+    std::memcpy(strategy + 8, ratios, sizeof ratios);
+    ASSERT_EQ(a->setSnapStrategy(a, strategy), 0);
+    ASSERT_TRUE(wf().waitCommand(T('S', 'P', 'S', 'G'), 1));
+    auto spsg = wf().commands(T('S', 'P', 'S', 'G'))[0].body;
+    EXPECT_EQ(at<uint32_t>(spsg, 4), 2u);
+    EXPECT_FLOAT_EQ(at<float>(spsg, 24), 1.0f);
+    EXPECT_FLOAT_EQ(at<float>(spsg, 28), 2.0f);
+    EXPECT_FLOAT_EQ(at<float>(spsg, 32), 0.0f);
+
+    struct {
+        uint8_t type, op, pad[2];
+        uint32_t count;
+        const uint8_t* plates;
+    } req{1, 1, {}, 0, nullptr};
+    EXPECT_EQ(a->videoanalyserEx->setRecordPlate(a, 1, &req), -1);
+    EXPECT_EQ(m_log.count("recordOp = 1, plateNum = 0, or plateInfoList is Null\n"), 1);
+    req.op = 4;
+    EXPECT_EQ(a->videoanalyserEx->setRecordPlate(a, 1, &req), 0);
+    auto srpc = wf().commands(T('S', 'R', 'P', 'C'));
+    ASSERT_EQ(srpc.size(), 1u);
+    EXPECT_EQ(srpc[0].body.size(), 800024u);
+    EXPECT_EQ(at<uint32_t>(srpc[0].body, 4), 4u);
+}
+
+TEST_F(Anls_Bmd, rulesAreCutToFourAndTheSnapLineRunsLeftToRight) {
+    startBmd();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    std::vector<VideoAnalyseRuleConfig> rules(5);
+    std::vector<AlgPoint> region = {{0, 0}, {100, 0}, {100, 100}};
+    std::vector<AlgPoint> line = {{900, 10}, {100, 20}};  // right to left
+    for (size_t i = 0; i < rules.size(); ++i) {
+        VideoAnalyseRuleConfig& r = rules[i];
+        std::memset(&r, 0, sizeof r);
+        r.id = static_cast<uint8_t>(i + 1);
+        r.enable = 1;
+        r.setRuleType(i == 1 ? 152 : i == 2 ? 153 : 151);
+    }
+    auto& v = rules[1].detail.vehicle;
+    v.detectRegion = RulePointList{3, region.data()};
+    v.detectLine = RulePointList{2, line.data()};
+    v.direction = 0;
+    v.vehWithPlate = 1;
+    v.trackDuration = 300;
+    ASSERT_EQ(a->setRuleConfig(a, 5, rules.data()), 0);
+    EXPECT_EQ(m_log.count("count is error.\n"), 1);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), 1));
+    auto b = wf().commands(T('I', 'S', 'E', 'T'))[0].body;
+    ASSERT_EQ(b.size(), 10724u);
+    EXPECT_EQ(at<uint32_t>(b, 0), 4u);
+    const size_t r1 = 4 + 2680;
+    EXPECT_EQ(at<uint32_t>(b, r1 + 4), 2u);
+    EXPECT_EQ(at<uint32_t>(b, r1 + 8), 152u);
+    EXPECT_EQ(at<uint32_t>(b, r1 + 12 + 12), 1023u);  // no size filter: 0, 0, 0, 1023, 1023
+    EXPECT_EQ(at<int16_t>(b, r1 + 36), 100);
+    EXPECT_EQ(at<int16_t>(b, r1 + 40), 900);
+    EXPECT_EQ(b[r1 + 35], 1);  // the swapped line inverts the direction
+    EXPECT_EQ(at<uint32_t>(b, r1 + 184), 1u);
+    EXPECT_EQ(at<uint32_t>(b, r1 + 188), 3u);
+    EXPECT_EQ(b[r1 + 2674], static_cast<uint8_t>(300 & 0xff));
+    EXPECT_EQ(b[r1 + 2676], 1);
+
+    // A detect region that does not fit the rule record sends nothing.
+    std::vector<AlgPoint> many(31);
+    v.detectRegion = RulePointList{31, many.data()};
+    EXPECT_EQ(a->setRuleConfig(a, 2, rules.data()), -1);
+    OSA_msleep(30);
+    EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), 1u);
+}
+
+// The result block of the body and vehicle detection workflow.
+struct BmdBlock {
+    BMD_RZT_HEADER hdr{};
+    std::vector<BMD_RZT_RECORD> recs;
+    std::vector<BMD_RZT_FEATURE> features;
+    std::vector<uint8_t> track;
+    uint32_t n = 40;
+    BMD_RZT_RECORD& add(uint32_t type, uint32_t id) {
+        recs.emplace_back();
+        BMD_RZT_RECORD& r = recs.back();
+        std::memset(&r, 0, sizeof r);
+        r.type = type;
+        r.id = id;
+        r.frmSeq = 500 + id;
+        r.rect = BMD_RZT_RECT{10, 20, 30, 41};
+        r.ruleId = 3;
+        return r;
+    }
+    std::vector<uint8_t> bytes() {
+        hdr.numOfObject = static_cast<uint32_t>(recs.size());
+        hdr.numOfFeature = static_cast<uint32_t>(features.size());
+        hdr.trackLen = static_cast<uint32_t>(track.size());
+        hdr.numOfDetect = track.empty() ? 0 : 1;
+        size_t size = features.empty() ? BMD_RZT_HEADER_SIZE + BMD_RZT_RECORD_SIZE * n + track.size()
+                                       : BMD_RZT_FEATURE_OFFSET + BMD_RZT_FEATURE_SIZE * features.size();
+        size = std::max(size, BMD_RZT_HEADER_SIZE + BMD_RZT_RECORD_SIZE * recs.size());
+        std::vector<uint8_t> s0(size, 0);
+        std::memcpy(s0.data(), &hdr, sizeof hdr);
+        for (size_t k = 0; k < recs.size(); ++k)
+            std::memcpy(s0.data() + BMD_RZT_HEADER_SIZE + BMD_RZT_RECORD_SIZE * k, &recs[k], sizeof recs[k]);
+        if (!track.empty()) std::memcpy(s0.data() + BMD_RZT_HEADER_SIZE + BMD_RZT_RECORD_SIZE * n, track.data(), track.size());
+        for (size_t j = 0; j < features.size(); ++j)
+            std::memcpy(s0.data() + BMD_RZT_FEATURE_OFFSET + BMD_RZT_FEATURE_SIZE * j, &features[j], sizeof features[j]);
+        return makeBlock({{BMD_RZT_SEC_ANALYSE, s0}});
+    }
+};
+
+TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
+    startBmd();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    BmdBlock blk;
+    blk.hdr.frmSeq = 900;
+    blk.hdr.timeMs = 1234;
+    auto& f = blk.add(BMD_RZT_FACE, 100001);
+    f.relativeFlag = 2;
+    f.attrBits = 1u << 10;  // gender 1
+    f.face[0] = 7;
+    reinterpret_cast<uint8_t*>(&f)[141] = 66;
+    blk.add(BMD_RZT_HUMAN, 0);  // id 0: skipped
+    auto& h = blk.add(BMD_RZT_HUMAN, 5);
+    h.relativeId = 100001;
+    h.upperColor = 0x123456;
+    h.crossLine = 4;
+    auto& v = blk.add(BMD_RZT_VEHICLE, 100007);
+    v.twoRow = 1;
+    std::memset(v.plateText, 'P', 64);
+    v.plateRect = BMD_RZT_RECT{100, 200, 300, 400};
+    v.decoType[0] = 4;
+    uint32_t deco = 1;
+    std::memcpy(reinterpret_cast<uint8_t*>(&v) + BMD_RZT_DECO_NUM, &deco, 4);
+    blk.add(BMD_RZT_NONMOTOR, 9).hatType = 5;
+    BMD_RZT_FEATURE feat{};
+    feat.id = 100007;
+    feat.valid = 1;
+    feat.length = 300;
+    feat.data[299] = 0x42;
+    BMD_RZT_FEATURE other = feat;
+    other.id = 77;  // matches no record: not delivered
+    blk.features = {other, feat};
+    wf().pushBlock(blk.bytes());
+    VideoAnalysePacket p{};
+    ASSERT_TRUE(waitFor([&] { return a->getPacket(a, &p) == 0; }));
+    ASSERT_EQ(p.objectNum, 4u);
+    ASSERT_EQ(p.eventNum, 4u);
+    EXPECT_EQ(p.frameSeq, 900u);
+    EXPECT_EQ(p.utc, 1234);
+    EXPECT_EQ(p.snapFlag, 1);
+    const VideoAnalyseObject* o = p.objects;
+    EXPECT_EQ(o[0].kind, ANLS_OBJ_FACE);
+    EXPECT_EQ(o[0].attr->bytes[2], 2);  // gender 1 becomes 2
+    uint8_t* quality = nullptr;
+    std::memcpy(&quality, o[0].attr->bytes + 72, 8);
+    ASSERT_NE(quality, nullptr);
+    EXPECT_EQ(quality[15], 66);
+    EXPECT_EQ(p.events[0].ruleType, 153);  // a face paired with a non-motor vehicle
+    EXPECT_EQ(o[1].id, 5u);
+    EXPECT_EQ(o[1].relatedId, 100001u);
+    EXPECT_EQ(o[1].cx, 20);
+    EXPECT_EQ(o[1].cy, 30);
+    EXPECT_EQ(o[1].attr->bytes[8], 0x56);
+    EXPECT_EQ(o[1].attr->bytes[10], 0x12);
+    EXPECT_EQ(o[1].attr->bytes[151], 2);
+    EXPECT_EQ(p.events[1].ruleType, 151);
+    EXPECT_EQ(p.events[1].svc3, static_cast<uint8_t>(505));
+    EXPECT_EQ(o[2].kind, ANLS_OBJ_VEHICLE);
+    EXPECT_EQ(o[2].textFixed, 1);
+    ASSERT_NE(o[2].text, nullptr);
+    EXPECT_EQ(std::string(o[2].text, 64), std::string(64, 'P'));
+    EXPECT_EQ(o[2].relatedId, 0u);
+    ASSERT_EQ(o[2].extraLen, 300u);
+    EXPECT_EQ(static_cast<uint8_t*>(o[2].extraData)[299], 0x42);
+    int32_t plateCx;
+    std::memcpy(&plateCx, o[2].attr->bytes + 96, 4);
+    EXPECT_EQ(plateCx, 200);
+    EXPECT_EQ(o[2].attr->bytes[31], 1);
+    EXPECT_EQ(p.events[2].ruleType, 152);
+    EXPECT_EQ(o[3].attr->bytes[34], 5);
+    EXPECT_EQ(o[3].extraData, nullptr);
+    EXPECT_EQ(p.events[3].snapMark, 1u);
+    EXPECT_EQ(a->getPacket(a, &p), -1);
+
+    // Records all of id 0 give an empty packet.
+    BmdBlock empty;
+    empty.add(BMD_RZT_HUMAN, 0);
+    wf().pushBlock(empty.bytes());
+    ASSERT_TRUE(waitFor([&] { return a->getPacket(a, &p) == 0; }));
+    EXPECT_EQ(p.objectNum, 0u);
+    EXPECT_EQ(p.eventNum, 0u);
+}
+
+struct Counts {
+    std::atomic<int> rt{0}, nrt{0};
+    std::atomic<uint32_t> trackLen{0}, events{0};
+};
+int countRt(void* u, VideoAnalysePacket* p) {
+    static_cast<Counts*>(u)->rt++;
+    static_cast<Counts*>(u)->trackLen = p->dataALen;
+    return 0;
+}
+int countNrt(void* u, VideoAnalysePacket* p) {
+    static_cast<Counts*>(u)->events = p->eventNum;
+    static_cast<Counts*>(u)->nrt++;
+    return 0;
+}
+
+TEST_F(Anls_Bmd, aTrackFrameGoesRealTimeOnly) {
+    startBmd(R"(, "algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneObjectDetect",
+                                                   "attrRstNumPerFrame": 2}]}])");
+    Counts c;
+    VideoAnalyser* a = analyser(countRt, countNrt, &c);
+    ASSERT_NE(a, nullptr);
+    BmdBlock blk;
+    blk.n = 2;
+    blk.track.assign(9000, 0x11);  // cut to the 8192-byte buffer
+    wf().pushBlock(blk.bytes());
+    ASSERT_TRUE(waitFor([&] { return c.rt.load() == 1; }));
+    EXPECT_EQ(c.trackLen.load(), 8192u);
+    OSA_msleep(50);
+    EXPECT_EQ(c.nrt.load(), 0);
+    // Records beyond N are not read.
+    BmdBlock three;
+    three.n = 2;
+    three.add(BMD_RZT_HUMAN, 1);
+    three.add(BMD_RZT_HUMAN, 2);
+    three.add(BMD_RZT_HUMAN, 3);
+    wf().pushBlock(three.bytes());
+    ASSERT_TRUE(waitFor([&] { return c.nrt.load() == 1; }));
+    EXPECT_EQ(c.events.load(), 2u);
+}
+
+}  // namespace
+}  // namespace anlstest
