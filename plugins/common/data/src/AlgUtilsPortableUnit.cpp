@@ -6,10 +6,9 @@
 #include <cstring>
 
 #include "plugins/common/data/AlgUtilsACCUnit.h"
-#include "plugins/common/data/SyncImage.h"
+#include "plugins/common/data/SyncMatrix.h"
 #include "plugins/common/data/alg_log.h"
 #include "plugins/common/data/zvop_buffer.h"
-#include "plugins/common/data/zvop_image.h"
 #include "plugins/common/data/zvop_matrix.h"
 
 #define BASEFUNC_LOGE(fn, ...)                                                           \
@@ -209,37 +208,6 @@ int Bit16ToBit8_c(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* d
                                                    : xv * f + static_cast<float>(bias);
                 int r = v < 0 ? 0 : (v > 255 ? 255 : static_cast<int>(v + 0.5f));
                 static_cast<uint8_t*>(out)[x] = static_cast<uint8_t>(r);
-            }
-        }
-    }
-    return 0;
-}
-
-int ImageCopy_c(IAlgUtils*, zvop_image_t* src, uint32_t num, zvop_image_t* dst) {
-    for (uint32_t p = 0; p < num; ++p) {
-        SyncImage* s = syncImageOf(src[p]);
-        SyncImage* d = syncImageOf(dst[p]);
-        if (!s || !d || s->num_matrix != d->num_matrix) return -1;
-        int32_t sr[4], dr[4];
-        ZVOP_Image_GetROI(src[p], sr);
-        ZVOP_Image_GetROI(dst[p], dr);
-        const int w = sr[2] - sr[0] + 1, h = sr[3] - sr[1] + 1;
-        for (int i = 0; i < s->num_matrix; ++i) {
-            SyncMatrix* sm = s->matrices[i];
-            SyncMatrix* dm = d->matrices[i];
-            if (sm->ndims != 2 || dm->ndims != 2 || sm->type != dm->type) return -1;
-            ZVOP_Matrix_Read(sm);
-            ZVOP_Matrix_Write(dm);
-            // Planes smaller than the image (chroma) take the rectangle at their own scale.
-            const int sx = s->width / sm->cols, sy = s->height / sm->rows;
-            if (sx < 1 || sy < 1) return -1;
-            const int es = sm->elem_size;
-            for (int y = 0; y < h / sy; ++y) {
-                const auto* from =
-                    static_cast<const uint8_t*>(ZVOP_Matrix_Ptr(sm, sr[1] / sy + y, sr[0] / sx));
-                auto* to = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(dm, dr[1] / sy + y, dr[0] / sx));
-                if (!from || !to) return -1;
-                std::memcpy(to, from, static_cast<size_t>(w / sx) * es);
             }
         }
     }

@@ -1,5 +1,5 @@
 // Portable unit bodies that live in the operator library (transpose, gradients, 16-to-8-bit
-// mapping, image copy and the GMM2 placeholder).
+// mapping and the GMM2 placeholder).
 #ifndef KV_PLUGIN_DATA_ALG_UTILS_PORTABLE_UNIT_H
 #define KV_PLUGIN_DATA_ALG_UTILS_PORTABLE_UNIT_H
 
@@ -11,7 +11,6 @@ int MagAndAng_c(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix_t
                 zvop_matrix_t* ang, const zvivs_alg_utils_mag_and_ang_param_tag* ctrl);
 int Bit16ToBit8_c(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst,
                   uint32_t src_max, uint32_t scale, int32_t bias);
-int ImageCopy_c(IAlgUtils* self, zvop_image_t* src, uint32_t num, zvop_image_t* dst);
 int GMM2_IVE_placeholder(IAlgUtils* self, zvop_matrix_t* src, zvop_matrix_t* factor, uint32_t num,
                          zvop_matrix_t* fg, zvop_matrix_t* bg, zvop_matrix_t* match_model,
                          zvop_buffer_t* model_info, const zvivs_alg_utils_gmm2_ive_param_tag* ctrl);

@@ -131,6 +131,14 @@ extern "C" int ZVIVS_ALG_Utils_YoloPostProcess(
                    "(config->activate_type == "
                    "ZVIVS_ALG_UTILS_YOLOPOST_ACT_SMOOTH_LOGISTIC)");
     ALG_CHECK(config->multi_objects == 0 || config->multi_objects == 1);
+    // The angle bins of V5_Rot180 lie where its user data would be read, and Poly has no smooth
+    // logistic decoding: neither combination has a defined result.
+    ALG_CHECK_TEXT(config->proc_type != 8 || config->user_data_chn_num == 0,
+                   "config->proc_type != ZVIVS_ALG_UTILS_YOLOPOST_YoloV5_Rot180 || "
+                   "config->user_data_chn_num == 0");
+    ALG_CHECK_TEXT(config->proc_type != 9 || config->activate_type == 0,
+                   "config->proc_type != ZVIVS_ALG_UTILS_YOLOPOST_Yolo_Poly || "
+                   "config->activate_type == ZVIVS_ALG_UTILS_YOLOPOST_ACT_LOGISTIC");
     const int t = config->proc_type;
     if (config->coords == 4) {
         const bool ok = t == 2 || t == 3 || t == 6 || t == 7 || t == 10 || t == 8 || t == 11 ||

@@ -131,35 +131,3 @@ TEST(PortableUnit_Bit16ToBit8, scalesAndSaturates) {
     ZVOP_Matrix_Destroy(src);
     ZVOP_Matrix_Destroy(dst);
 }
-
-TEST(PortableUnit_ImageCopy, copiesTheRegionOfEveryPlane) {
-    Handle h;
-    zvop_image_t a = nullptr, b = nullptr;
-    ASSERT_EQ(ZVOP_Image_Create(&a, 16, 8, ZVOP_IVS_COLORSPACE_YUV420SP, 0, nullptr, 0, 0), 0);
-    ASSERT_EQ(ZVOP_Image_Create(&b, 16, 8, ZVOP_IVS_COLORSPACE_YUV420SP, 0, nullptr, 0, 0), 0);
-    zvop_matrix_t ya = ZVOP_Image_GetMatrix(a, 0), yb = ZVOP_Image_GetMatrix(b, 0);
-    ZVOP_Matrix_Write(ya);
-    std::memset(ZVOP_Matrix_Ptr(ya, 0, 0), 7, 16 * 8);
-    ZVOP_Matrix_Write(ZVOP_Image_GetMatrix(a, 1));
-    std::memset(ZVOP_Matrix_Ptr(ZVOP_Image_GetMatrix(a, 1), 0, 0), 9, 16 * 4);
-    ZVOP_Matrix_Write(yb);
-    std::memset(ZVOP_Matrix_Ptr(yb, 0, 0), 0, 16 * 8);
-    const int32_t from[4] = {0, 0, 3, 3}, to[4] = {8, 4, 11, 7};
-    ZVOP_Image_SetROI(a, from);
-    ZVOP_Image_SetROI(b, to);
-    ASSERT_EQ(ZVIVS_ALG_Utils_ImageCopy(h.h, &a, 1, &b), 0);
-    ZVOP_Matrix_Read(yb);
-    EXPECT_EQ(*static_cast<uint8_t*>(ZVOP_Matrix_Ptr(yb, 4, 8)), 7);
-    EXPECT_EQ(*static_cast<uint8_t*>(ZVOP_Matrix_Ptr(yb, 7, 11)), 7);
-    EXPECT_EQ(*static_cast<uint8_t*>(ZVOP_Matrix_Ptr(yb, 3, 8)), 0);
-    EXPECT_EQ(*static_cast<uint8_t*>(ZVOP_Matrix_Ptr(yb, 4, 12)), 0);
-    EXPECT_EQ(static_cast<uint8_t*>(ZVOP_Matrix_Ptr(ZVOP_Image_GetMatrix(b, 1), 2, 4))[0], 9);
-
-    LogCapture log;
-    const int32_t wide[4] = {0, 0, 7, 3};
-    ZVOP_Image_SetROI(a, wide);
-    EXPECT_EQ(ZVIVS_ALG_Utils_ImageCopy(h.h, &a, 1, &b), -2);
-    EXPECT_TRUE(log.has(checkText("src_rect_w == dst_rect_w")));
-    ZVOP_Image_Destroy(a);
-    ZVOP_Image_Destroy(b);
-}

@@ -163,8 +163,13 @@ struct Tensors {
     int count = 0;
     zvop_matrix_t work[8] = {};  // the 8-bit matrices the pictures are placed into
     bool ownWork = false;
+    // A 5-D tensor is [N, C, D, H, W]; the pictures are described over a view of it in the
+    // N x D x C x H x W order of the framework's picture constructor.
+    zvop_matrix_t view = nullptr;
 
     void destroyWork() {
+        if (view) ZVOP_Matrix_Destroy(view);
+        view = nullptr;
         if (!ownWork) return;
         for (int i = 0; i < count; ++i)
             if (work[i]) ZVOP_Matrix_Destroy(work[i]);
@@ -625,6 +630,7 @@ int subMeanAndNormalizeAndQuantizeU8toU8(zvop_matrix_t src, zvop_matrix_t dst, u
 int CnnPreProcess(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP_Rect_t* rect,
                   uint32_t src_num, void* dst, const CNNPreProcessParam* param,
                   zvivs_alg_utils_cnnpre_param_tag* ctrl) {
+    if (!unit) return -1;
     // Rectangles by dst_rect_flag.
     const ZVOP_Rect_t* srcRects = rect;
     const ZVOP_Rect_t* dstRects = nullptr;
@@ -701,6 +707,21 @@ int CnnPreProcess(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP_Rec
         for (int i = 0; i < t.count; ++i) t.work[i] = t.list[i];
     }
     for (int i = 0; i < t.count; ++i) ZVOP_Matrix_Write(t.work[i]);
+    if (ndims == 5 && ctrl->dst_matrix_num == 0) {
+        int32_t sizes[5], steps[5];
+        const int from[5] = {0, 2, 1, 3, 4};
+        for (int k = 0; k < 5; ++k) {
+            sizes[k] = ZVOP_Matrix_Size(t.work[0], from[k]);
+            steps[k] = ZVOP_Matrix_Stepi(t.work[0], from[k]);
+        }
+        void* base = ZVOP_Matrix_Ptr2(t.work[0], nullptr);
+        if (!base || ZVOP_Matrix_Create2(&t.view, 5, sizes, steps,
+                                         static_cast<uint32_t>(ZVOP_Matrix_Type(t.work[0])), base,
+                                         nullptr, ZVOP_SYNC_CPU_VALID) != 0) {
+            BASE_LOGE(kFn, "ZVOP_Matrix_Create2 failed.\n");
+            return -1;
+        }
+    }
 
     kvimg::UnitScratch scratch(unit);
     for (uint32_t i = 0; i < src_num; ++i) {
@@ -713,9 +734,8 @@ int CnnPreProcess(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP_Rec
                           "zvop_matrix_t* !!!\n");
                 return -1;
             }
-            rc = ZVOP_Matrix_Construct_ZvivsPicImg_Index5d(t.work[0], &dpic, 1,
-                                                           static_cast<int32_t>(i) / D,
-                                                           static_cast<int32_t>(i) % D, dstCs);
+            rc = ZVOP_Matrix_Construct_ZvivsPicImg_Index5d(
+                t.view, &dpic, 1, static_cast<int32_t>(i) / D, static_cast<int32_t>(i) % D, dstCs);
         } else {
             rc = ZVOP_MatrixArray_Construct_ZvivsPicImg_Index4d(t.work, t.count, &dpic, 1,
                                                                 static_cast<int32_t>(i), dstCs);

@@ -1,11 +1,12 @@
-// Every test process brings up the plug-in's utility layer in a camera root of its own, as the
-// plug-in does before any algorithm runs: pictures come from its global memory handle, media
-// memory from the SoC stand-in.
+// Every test process brings up the plug-in's utility layer in a camera root of its own and
+// registers the library's operator bodies, as the plug-in does before any algorithm runs: pictures
+// come from its global memory handle, media memory from the SoC stand-in.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "platform/path/TestRoot.h"
+#include "plugins/common/imgproc/ImgProcRegister.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/common/soc/zv_sdk_mem.h"
 
@@ -21,6 +22,8 @@ public:
         g_mediaMemory = reinterpret_cast<void*>(&ZV_SDK_memAlloc);
         m_root = std::make_unique<kv::test::ScopedCameraRoot>();
         ASSERT_EQ(ZVIVS_SDK_Init(), 0);
+        // As the plug-in's bring-up: the portable unit's bodies of this library, before any handle.
+        ASSERT_EQ(ZVIVS_ImgProc_RegisterUnitOps(), 0);
     }
     void TearDown() override {
         ZVIVS_SDK_DeInit();

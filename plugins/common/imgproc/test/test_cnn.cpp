@@ -1,0 +1,566 @@
+// CNN input preparation through the operator framework's public entry on a portable-only handle,
+// its placement steps, and the normalisation kernels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <opencv2/dnn.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+#include "plugins/common/data/SyncMatrix.h"
+#include "plugins/common/data/zvivs_alg_utils.h"
+#include "plugins/common/data/zvop_image.h"
+#include "plugins/common/data/zvop_matrix.h"
+#include "plugins/common/imgproc/CnnPreProc_c.h"
+#include "plugins/common/imgproc/ImgProcRegister.h"
+#include "plugins/common/imgproc/test/ImgTestUtil.h"
+
+using kvimgtest::OwnedPic;
+
+namespace {
+
+// A smooth 4:2:0 scene: luminance and chroma gradients with a soft disc (U first for nv12).
+std::vector<uint8_t> scene420(int w, int h, bool vu = false) {
+    std::vector<uint8_t> f(static_cast<size_t>(w) * h * 3 / 2);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double d = std::hypot(x - w * 0.4, y - h * 0.5) / (h * 0.3);
+            f[static_cast<size_t>(y) * w + x] =
+                static_cast<uint8_t>(40 + 150.0 * x / w + 50 * std::exp(-d * d));
+        }
+    uint8_t* uv = f.data() + static_cast<size_t>(w) * h;
+    for (int y = 0; y < h / 2; ++y)
+        for (int x = 0; x < w / 2; ++x) {
+            const uint8_t u = static_cast<uint8_t>(128 + 60.0 * std::sin(x * 0.02));
+            const uint8_t v = static_cast<uint8_t>(128 + 50.0 * std::cos(y * 0.03));
+            uv[y * w + 2 * x] = vu ? v : u;
+            uv[y * w + 2 * x + 1] = vu ? u : v;
+        }
+    return f;
+}
+
+zvivs_pic_t picture420(uint8_t* mem, int w, int h, uint32_t cs) {
+    zvivs_pic_t pic;
+    Image_Setup(&pic, w, h, cs, mem, 0);
+    return pic;
+}
+
+struct Handle {
+    Handle() {
+        cfg.byte_size = sizeof cfg;
+        ZVIVS_ALG_Utils_CreatePrm prm{};
+        prm.platform_config = &cfg;
+        ZVIVS_ALG_Utils_Create(&h, &prm);
+    }
+    ~Handle() { ZVIVS_ALG_Utils_Destroy(h); }
+    zvivs_platform_config_t cfg{};  // platform type 0: the portable unit alone
+    ZVIVS_ALG_UTILS_HANDLE h = nullptr;
+};
+
+struct Image {
+    explicit Image(zvivs_pic_t pic) { ZVOP_Image_Create_FromZVivsPicImg(&img, &pic, 0x20); }
+    ~Image() { ZVOP_Image_Destroy(img); }
+    zvop_image_t img = nullptr;
+};
+
+struct Tensor {
+    Tensor(std::vector<int32_t> sizes, uint32_t type) {
+        ZVOP_Matrix_Create2(&m, static_cast<int32_t>(sizes.size()), sizes.data(), nullptr, type,
+                            nullptr, nullptr, ZVOP_SYNC_HOST_MEMORY);
+        ZVOP_Matrix_Write(m);
+    }
+    ~Tensor() { ZVOP_Matrix_Destroy(m); }
+    template <typename T>
+    T at(std::initializer_list<int32_t> idx) {
+        ZVOP_Matrix_Read(m);
+        auto* base = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(m, nullptr));
+        const int32_t* st = ZVOP_Matrix_Steps(m);
+        int64_t off = 0;
+        int k = 0;
+        for (int32_t i : idx) off += static_cast<int64_t>(i) * st[k++];
+        T v;
+        std::memcpy(&v, base + off, sizeof v);
+        return v;
+    }
+    zvop_matrix_t m = nullptr;
+};
+
+struct Prep {
+    Prep() {
+        param.size = sizeof param;
+        param.dest_data_type = CNN_PREPROCESS_DEST_FLOAT32;
+        ctrl.dst_cs = ZVOP_IVS_COLORSPACE_RGBP;
+        ctrl.disable_roi = 1;
+        csc.size = sizeof csc;
+        param.csc_param = &csc;
+    }
+    CNNPreProcessParam param{};
+    zvivs_csc_param_t csc{};
+    zvivs_alg_utils_cnnpre_param_tag ctrl{};
+};
+
+// Restores an environment variable when the test is over.
+struct EnvGuard {
+    explicit EnvGuard(const char* n) : name(n) {
+        const char* v = std::getenv(n);
+        had = v != nullptr;
+        if (had) old = v;
+    }
+    ~EnvGuard() {
+        if (had)
+            setenv(name, old.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    const char* name;
+    bool had = false;
+    std::string old;
+};
+
+uint8_t yOf(int r, int g, int b, int mode) {
+    const float(*M)[4] = zvivs_rgb2yuv_coeffs(mode);
+    float t = static_cast<float>(g) * M[0][1];
+    t = static_cast<float>(static_cast<double>(M[0][0]) * r + t);
+    t = static_cast<float>(static_cast<double>(M[0][2]) * b + t);
+    t += M[0][3];
+    return static_cast<uint8_t>(t <= 0 ? 0 : (t >= 255 ? 255 : static_cast<int>(t)));
+}
+
+}  // namespace
+
+TEST(CnnPreProcess_Oracle, nv12FrameMatchesOpenCvBlobFromImage) {
+    const int W = 1280, H = 720, N = 640;
+    std::vector<uint8_t> frame = scene420(W, H);
+    // OpenCV converts first and then resizes; resizing first interpolates the chroma on its own
+    // grid, which may differ by a few levels at chroma slopes.
+    struct Order {
+        int cvtFirst;
+        double maxLevels, meanLevels;
+    } orders[] = {{1, 2.5, 0.6}, {0, 6.0, 0.8}};
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.cvtFirst ? "convert first" : "resize first");
+        Handle h;
+        Prep s;
+        s.param.norm_mode = 1;
+        s.csc.is_cvt_first = order.cvtFirst;
+        Image img(picture420(frame.data(), W, H, 12));
+        Tensor input({1, 3, N, N}, ZVOP_MATRIX_32FC1);
+        ASSERT_EQ(
+            ZVIVS_ALG_Utils_CnnPreProcess(h.h, &img.img, nullptr, 1, input.m, &s.param, &s.ctrl),
+            0);
+        cv::Mat yuv(H * 3 / 2, W, CV_8UC1, frame.data()), bgr;
+        cv::cvtColor(yuv, bgr, cv::COLOR_YUV2BGR_NV12);
+        cv::Mat blob =
+            cv::dnn::blobFromImage(bgr, 1.0 / 255, cv::Size(N, N), cv::Scalar(), true, false);
+        ZVOP_Matrix_Read(input.m);
+        const float* ours = static_cast<const float*>(ZVOP_Matrix_Ptr2(input.m, nullptr));
+        const float* ref = blob.ptr<float>();
+        double maxDiff = 0, sumDiff = 0;
+        const size_t count = static_cast<size_t>(3) * N * N;
+        for (size_t i = 0; i < count; ++i) {
+            const double d = std::fabs(ours[i] - ref[i]);
+            maxDiff = std::max(maxDiff, d);
+            sumDiff += d;
+        }
+        EXPECT_LT(maxDiff, order.maxLevels / 255);
+        EXPECT_LT(sumDiff / count, order.meanLevels / 255);
+        int32_t start = -1, length = -1;
+        ZVOP_Matrix_GetActiveRange(input.m, 0, &start, &length);
+        EXPECT_EQ(start, 0);
+        EXPECT_EQ(length, 1);
+        EXPECT_EQ(s.ctrl.pad_cs_type, 0u);
+    }
+}
+
+TEST(CnnPreProcess_Oracle, bgrOrderWithMeansMatchesOpenCv) {
+    const int W = 320, H = 240, N = 128;
+    std::vector<uint8_t> frame = scene420(W, H);
+    Handle h;
+    Prep s;
+    const float mean[3] = {10, 20, 30};  // given in R, G, B order
+    s.param.mean_mode = 2;
+    s.param.mean_value = mean;
+    s.ctrl.dst_cs = ZVOP_IVS_COLORSPACE_BGRP;
+    s.csc.is_cvt_first = 1;
+    Image img(picture420(frame.data(), W, H, 12));
+    Tensor input({2, 3, N, N}, ZVOP_MATRIX_32FC1);
+    ASSERT_EQ(ZVIVS_ALG_Utils_CnnPreProcess(h.h, &img.img, nullptr, 1, input.m, &s.param, &s.ctrl),
+              0);
+    cv::Mat yuv(H * 3 / 2, W, CV_8UC1, frame.data()), bgr;
+    cv::cvtColor(yuv, bgr, cv::COLOR_YUV2BGR_NV12);
+    cv::Mat blob =
+        cv::dnn::blobFromImage(bgr, 1.0, cv::Size(N, N), cv::Scalar(30, 20, 10), false, false);
+    ZVOP_Matrix_Read(input.m);
+    const float* ours = static_cast<const float*>(ZVOP_Matrix_Ptr2(input.m, nullptr));
+    double maxDiff = 0;
+    for (size_t i = 0; i < static_cast<size_t>(3) * N * N; ++i)
+        maxDiff = std::max(maxDiff, static_cast<double>(std::fabs(ours[i] - blob.ptr<float>()[i])));
+    EXPECT_LT(maxDiff, 3.0);
+}
+
+TEST(CnnPreProcess_Letterbox, fullHdNv21IntoPlanarFillsTheBands) {
+    const int W = 1920, H = 1080, N = 640;
+    std::vector<uint8_t> frame = scene420(W, H, true);
+    for (int order : {0, 1}) {
+        SCOPED_TRACE(order ? "convert first" : "resize first");
+        Handle h;
+        Prep s;
+        s.param.dest_data_type = CNN_PREPROCESS_DEST_INT8;
+        s.csc.is_fixed_scale = 1;
+        s.csc.fill_color = 0x727272;
+        s.csc.is_cvt_first = order;
+        Image img(picture420(frame.data(), W, H, 15));
+        Tensor input({1, 3, N, N}, ZVOP_MATRIX_8UC1);
+        ASSERT_EQ(
+            ZVIVS_ALG_Utils_CnnPreProcess(h.h, &img.img, nullptr, 1, input.m, &s.param, &s.ctrl),
+            0);
+        EXPECT_EQ(s.ctrl.pad_cs_type, order ? 1u : 2u);
+        // The picture rows equal the picture library's own resize and conversion into 640x360.
+        OwnedPic ref(N, 360, 16);
+        zvivs_pic_t src = picture420(frame.data(), W, H, 15);
+        ASSERT_EQ(
+            ZVIVS_ImageResizeAndConvertExt(&src, nullptr, &ref.pic, nullptr, 1, s.csc, nullptr), 0);
+        for (int c = 0; c < 3; ++c)
+            for (int y = 0; y < N; y += 7)
+                for (int x = 0; x < N; x += 13) {
+                    const uint8_t got = input.at<uint8_t>({0, c, y, x});
+                    if (y < 140 || y >= 500)
+                        ASSERT_EQ(got, 114) << c << " " << y << " " << x;
+                    else
+                        ASSERT_EQ(got, ref.plane(c)[(y - 140) * N + x])
+                            << c << " " << y << " " << x;
+                }
+    }
+}
+
+TEST(CnnPreProcess_Letterbox, yuvTensorsTakeTheFillAsYuv) {
+    const int W = 320, H = 180, N = 160;
+    EnvGuard env("IMAGE_DECODE_CSC_MODE");
+    unsetenv("IMAGE_DECODE_CSC_MODE");
+    OwnedPic bgr(W, H, 17);
+    for (int i = 0; i < W * H; ++i) {
+        bgr.plane(0)[3 * i] = 30;  // B
+        bgr.plane(0)[3 * i + 1] = 150;
+        bgr.plane(0)[3 * i + 2] = 60;
+    }
+    struct Case {
+        const char* env;
+        uint32_t fill;
+        int bandY;
+    } cases[] = {{nullptr, 0x1E32C8, yOf(200, 50, 30, 0)},
+                 {"BT709", 0x1E32C8, yOf(200, 50, 30, 3)},
+                 {nullptr, 0x808080, 128}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.env ? c.env : "no mode");
+        if (c.env)
+            setenv("IMAGE_DECODE_CSC_MODE", c.env, 1);
+        else
+            unsetenv("IMAGE_DECODE_CSC_MODE");
+        Handle h;
+        Prep s;
+        s.param.dest_data_type = CNN_PREPROCESS_DEST_INT8;
+        s.ctrl.dst_cs = ZVOP_IVS_COLORSPACE_YUV420SP;
+        s.csc.is_fixed_scale = 1;
+        s.csc.fill_color = c.fill;
+        Image img(bgr.pic);
+        Tensor input({1, 1, N * 3 / 2, N}, ZVOP_MATRIX_8UC1);
+        ASSERT_EQ(
+            ZVIVS_ALG_Utils_CnnPreProcess(h.h, &img.img, nullptr, 1, input.m, &s.param, &s.ctrl),
+            0);
+        EXPECT_EQ(input.at<uint8_t>({0, 0, 0, 5}), c.bandY);
+        EXPECT_EQ(input.at<uint8_t>({0, 0, N - 1, 5}), c.bandY);
+        // The picture itself converts in the record's mode, whatever the environment says.
+        EXPECT_EQ(input.at<uint8_t>({0, 0, N / 2, N / 2}), yOf(60, 150, 30, 0));
+        EXPECT_EQ(s.ctrl.pad_cs_type, 1u) << "the source colour space is the reference";
+    }
+}
+
+TEST(CnnPreProcess_Rects, destinationRectanglesFillAndPlace) {
+    const int N = 32;
+    OwnedPic gray(64, 64, 3, 200);
+    Handle h;
+    Image img(gray.pic);
+    for (uint32_t fillFlag : {0u, 1u, 2u}) {
+        SCOPED_TRACE(fillFlag);
+        Prep s;
+        s.param.dest_data_type = CNN_PREPROCESS_DEST_INT8;
+        s.csc.fill_color = 0x1E140A;
+        s.ctrl.dst_rect_flag = 1;
+        s.ctrl.dst_fill_flag = fillFlag;
+        Tensor input({1, 3, N, N}, ZVOP_MATRIX_8UC1);
+        std::memset(ZVOP_Matrix_Ptr2(input.m, nullptr), 7, 3 * N * N);
+        const ZVOP_Rect_t dst{{8, 4}, {23, 19}};
+        ASSERT_EQ(ZVIVS_ALG_Utils_CnnPreProcess(h.h, &img.img, &dst, 1, input.m, &s.param, &s.ctrl),
+                  0);
+        const uint8_t inside = input.at<uint8_t>({0, 1, 10, 10});
+        const uint8_t outside = input.at<uint8_t>({0, 1, 0, 0});
+        EXPECT_EQ(inside, fillFlag == 2 ? 20 : 200);
+        EXPECT_EQ(outside, fillFlag == 0 ? 7 : 20);
+        EXPECT_EQ(input.at<uint8_t>({0, 2, 30, 30}), fillFlag == 0 ? 7 : 30);
+    }
+    // A destination rectangle beyond the tensor's picture is refused, nothing written past it.
+    Prep s;
+    s.param.dest_data_type = CNN_PREPROCESS_DEST_INT8;
+    s.ctrl.dst_rect_flag = 1;
+    Tensor input({1, 3, N, N}, ZVOP_MATRIX_8UC1);
+    const ZVOP_Rect_t beyond{{8, 4}, {40, 19}};
+    LogCapture log;
+    EXPECT_EQ(ZVIVS_ALG_Utils_CnnPreProcess(h.h, &img.img, &beyond, 1, input.m, &s.param, &s.ctrl),
+              -1);
+    EXPECT_TRUE(log.has("is out of dst image size[32,32]"));
+}
+
+TEST(CnnPreProcess_Types, q12FollowAndQuantisedOutputs) {
+    const int N = 48;
+    std::vector<uint8_t> frame = scene420(96, 96);
+    Image img(picture420(frame.data(), 96, 96, 12));
+    Handle h;
+    Prep s;
+    s.param.norm_mode = 2;
+    const float mean[1] = {128};
+    s.param.mean_mode = 1;
+    s.param.mean_value = mean;
+    Tensor f({1, 3, N, N}, ZVOP_MATRIX_32FC1), q({1, 3, N, N}, ZVOP_MATRIX_32S_Q12);
+    ASSERT_EQ(ZVIVS_ALG_Utils_CnnPreProcess(h.h, &img.img, nullptr, 1, f.m, &s.param, &s.ctrl), 0);
+    s.param.dest_data_type = CNN_PREPROCESS_DEST_Q12;
+    ASSERT_EQ(ZVIVS_ALG_Utils_CnnPreProcess(h.h, &img.img, nullptr, 1, q.m, &s.param, &s.ctrl), 0);
+    for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < N; y += 5)
+            for (int x = 0; x < N; x += 3)
+                ASSERT_EQ(q.at<int32_t>({0, c, y, x}),
+                          static_cast<int32_t>(f.at<float>({0, c, y, x}) * 4096.0f));
+    // 255 with an 8-bit tensor of scale 1 and bias 0: the pixels themselves.
+    Tensor u({1, 3, N, N}, ZVOP_MATRIX_8UC1), pix({1, 3, N, N}, ZVOP_MATRIX_8UC1);
+    s.param.dest_data_type = CNN_PREPROCESS_DEST_FOLLOW;
+    ASSERT_EQ(ZVIVS_ALG_Utils_CnnPreProcess(h.h, &img.img, nullptr, 1, u.m, &s.param, &s.ctrl), 0);
+    for (int y = 0; y < N; y += 4)
+        EXPECT_EQ(u.at<uint8_t>({0, 0, y, y}),
+                  static_cast<uint8_t>(f.at<float>({0, 0, y, y}) / 0.0078125f + 128.0f));
+    // A quantised 8-bit tensor is re-quantised in place with its own scale and bias.
+    syncMatrixOf(pix.m)->scale = 0.5f;
+    syncMatrixOf(pix.m)->bias = 3.0f;
+    s.param.dest_data_type = CNN_PREPROCESS_DEST_INT8;
+    s.param.norm_mode = 0;
+    s.param.mean_mode = 0;
+    ASSERT_EQ(ZVIVS_ALG_Utils_CnnPreProcess(h.h, &img.img, nullptr, 1, pix.m, &s.param, &s.ctrl),
+              0);
+    for (int y = 0; y < N; y += 4) {
+        const int p = u.at<uint8_t>({0, 0, y, y});
+        EXPECT_EQ(pix.at<uint8_t>({0, 0, y, y}), static_cast<uint8_t>(p * 0.5f + 3.0f)) << y;
+    }
+    // Half floats would receive raw bytes on this unit: refused.
+    Tensor half({1, 3, N, N}, ZVOP_MATRIX_16F);
+    s.param.dest_data_type = CNN_PREPROCESS_DEST_FLOAT16;
+    EXPECT_EQ(ZVIVS_ALG_Utils_CnnPreProcess(h.h, &img.img, nullptr, 1, half.m, &s.param, &s.ctrl),
+              -1);
+}
+
+TEST(CnnPreProcess_FiveD, picturesGoToBatchAndDepth) {
+    const int N = 16, D = 2;
+    std::vector<OwnedPic> pics;
+    std::vector<Image*> imgs;
+    std::vector<zvop_image_t> handles;
+    for (int i = 0; i < 4; ++i) {
+        pics.emplace_back(32, 32, 3, static_cast<uint8_t>(10 * (i + 1)));
+    }
+    for (auto& p : pics) {
+        imgs.push_back(new Image(p.pic));
+        handles.push_back(imgs.back()->img);
+    }
+    Handle h;
+    Prep s;
+    Tensor t({2, 3, D, N, N}, ZVOP_MATRIX_32FC1);
+    ASSERT_EQ(
+        ZVIVS_ALG_Utils_CnnPreProcess(h.h, handles.data(), nullptr, 4, t.m, &s.param, &s.ctrl), 0);
+    for (int i = 0; i < 4; ++i)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(t.at<float>({i / D, c, i % D, 5, 7}), 10.0f * (i + 1)) << i << " " << c;
+    for (Image* p : imgs) delete p;
+}
+
+TEST(CnnPreProcess_Steps, alignmentPlacementCropAndPadType) {
+    struct Align {
+        int s, d, cvt, even, need;
+    } aligns[] = {{0, 1, 0, 0, 0}, {4, 5, 1, 0, 0}, {2, 5, 1, 1, 0}, {5, 2, 1, 1, 1},
+                  {3, 6, 0, 1, 1}, {4, 2, 0, 0, 1}, {6, 7, 0, 0, 0}, {101, 5, 0, 0, 0}};
+    for (const Align& a : aligns) {
+        int32_t even = -1, need = -1;
+        getAlignFlags(&even, &need, a.s, a.d, a.cvt);
+        EXPECT_EQ(even, a.even) << a.s << "->" << a.d;
+        EXPECT_EQ(need, a.need) << a.s << "->" << a.d;
+    }
+    struct Fit {
+        int mode, need, w, h, W, H, x, y, ow, oh;
+    } fits[] = {{0, 0, 1920, 1080, 640, 640, 0, 0, 640, 640},
+                {1, 1, 1920, 1080, 640, 640, 0, 140, 640, 360},
+                {2, 1, 1920, 1080, 640, 640, 0, 280, 640, 360},
+                {1, 1, 1080, 1920, 640, 640, 140, 0, 360, 640},
+                {1, 1, 101, 50, 99, 99, 0, 24, 99, 48},
+                {1, 0, 101, 50, 99, 99, 0, 25, 99, 49},
+                {3, 0, 1080, 1920, 640, 640, 0, 0, 360, 640}};
+    for (const Fit& f : fits) {
+        int32_t x, y, w, hh;
+        getFixedScaleRect(f.mode, f.need, f.w, f.h, f.W, f.H, &x, &y, &w, &hh);
+        EXPECT_EQ(x, f.x);
+        EXPECT_EQ(y, f.y);
+        EXPECT_EQ(w, f.ow);
+        EXPECT_EQ(hh, f.oh);
+    }
+    ZVOP_Rect_t r{{3, 5}, {10, 12}};
+    int32_t x, y, w, hh;
+    alignRectToSize(&r, 1, &x, &y, &w, &hh);
+    EXPECT_EQ(x, 2);
+    EXPECT_EQ(y, 4);
+    EXPECT_EQ(w, 8);
+    EXPECT_EQ(hh, 8);
+    // Crop moves both address groups by the colour space's offsets.
+    OwnedPic i420(32, 16, 0);
+    zvivs_pic_t p = i420.pic;
+    p.buffer_addr2.addr1 = 0x1000;
+    p.buffer_addr2.addr2 = 0x2000;
+    p.buffer_addr2.addr3 = 0x3000;
+    cropPicToRect(&p, 4, 2, 8, 6);
+    EXPECT_EQ(p.buffer_addr1.addr1, i420.plane(0) + 4 + 2 * 32);
+    EXPECT_EQ(p.buffer_addr1.addr3, i420.plane(2) + 2 + 16);
+    EXPECT_EQ(p.buffer_addr2.addr2, 0x2000u + 2 + 16);
+    EXPECT_EQ(p.image_info.width, 8);
+    OwnedPic yuyv(16, 4, 20);
+    zvivs_pic_t q = yuyv.pic;
+    cropPicToRect(&q, 2, 2, 4, 2);
+    EXPECT_EQ(q.buffer_addr1.addr1, yuyv.plane(0)) << "only the size changes";
+    // A fill in abgr is not supported.
+    OwnedPic abgr(8, 8, 22);
+    LogCapture log;
+    EXPECT_EQ(fillFixedScalePadAreas(&abgr.pic, 0, 0, 4, 4, 0x102030, 0, 0), -300);
+    EXPECT_TRUE(log.has("not support fill color : 22 only support 11 colors"));
+    OwnedPic nv12(8, 8, 12);
+    EXPECT_EQ(fillFixedScalePadAreas(&nv12.pic, 0, 0, 4, 4, 0x102030, 7, 0), -1);
+    EXPECT_TRUE(log.has("not support csc mode: 7"));
+}
+
+TEST(CnnPreProcess_PadAreas, onlyOutsideTheRectangle) {
+    // i420 chroma keeps the rectangle's chroma block; nv12 pads whole pairs.
+    OwnedPic i420(16, 8, 0, 1);
+    ASSERT_EQ(fillFixedScalePadAreas(&i420.pic, 4, 2, 8, 4, 0x808080, 0, 0), 0);
+    EXPECT_EQ(i420.plane(0)[2 * 16 + 3], 128);
+    EXPECT_EQ(i420.plane(0)[2 * 16 + 4], 1);
+    EXPECT_EQ(i420.plane(0)[6 * 16 + 4], 128);
+    EXPECT_EQ(i420.plane(1)[1 * 8 + 2], 1) << "inside the rectangle's chroma";
+    EXPECT_EQ(i420.plane(1)[1 * 8 + 1], 128);
+    EXPECT_EQ(i420.plane(2)[0], 128);
+    OwnedPic nv12(16, 8, 12, 1);
+    ASSERT_EQ(fillFixedScalePadAreas(&nv12.pic, 4, 2, 8, 4, 0x808080, 0, 0), 0);
+    EXPECT_EQ(nv12.plane(1)[1 * 16 + 3], 128);
+    EXPECT_EQ(nv12.plane(1)[1 * 16 + 4], 1);
+    EXPECT_EQ(nv12.plane(1)[3 * 16 + 4], 128);
+    OwnedPic argb(8, 4, 14, 1);
+    ASSERT_EQ(fillFixedScalePadAreas(&argb.pic, 0, 0, 8, 2, 0x030201, 0, 0), 0);
+    EXPECT_EQ(argb.plane(0)[2 * 32 + 0], 0);
+    EXPECT_EQ(argb.plane(0)[2 * 32 + 1], 1);
+    EXPECT_EQ(argb.plane(0)[2 * 32 + 3], 3);
+    EXPECT_EQ(argb.plane(0)[1 * 32 + 1], 1) << "inside";
+}
+
+TEST(CnnPreProcess_Normalize, kernelValues) {
+    auto tensor = [](int c, uint32_t type) { return Tensor({1, c, 1, 2}, type); };
+    CNNPreProcessParam p{};
+    p.size = sizeof p;
+    // norm_mode 1: slightly above 1/255.
+    Tensor src = tensor(1, ZVOP_MATRIX_8UC1), dst = tensor(1, ZVOP_MATRIX_32FC1);
+    static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(src.m, nullptr))[0] = 255;
+    p.norm_mode = 1;
+    p.dest_data_type = CNN_PREPROCESS_DEST_FLOAT32;
+    ASSERT_EQ(subMeanAndNormalizeU8toF32(src.m, dst.m, 1, &p, ZVOP_IVS_COLORSPACE_Y), 0);
+    EXPECT_EQ(dst.at<float>({0, 0, 0, 0}), 1.00000024f);
+    // Q12 with norm_mode 2 and a mean of 128.
+    uint8_t* s8 = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(src.m, nullptr));
+    s8[0] = 0;
+    s8[1] = 255;
+    Tensor q = tensor(1, ZVOP_MATRIX_32S_Q12);
+    const float m128[1] = {128};
+    p.norm_mode = 2;
+    p.mean_mode = 1;
+    p.mean_value = m128;
+    p.dest_data_type = CNN_PREPROCESS_DEST_Q12;
+    ASSERT_EQ(subMeanAndNormalizeU8toS32(src.m, q.m, 1, &p, ZVOP_IVS_COLORSPACE_Y), 0);
+    EXPECT_EQ(q.at<int32_t>({0, 0, 0, 0}), -4096);
+    EXPECT_EQ(q.at<int32_t>({0, 0, 0, 1}), 4064);
+    // 8-bit with a normalisation value of 2: the lowest 8 bits stay.
+    s8[0] = 100;
+    s8[1] = 200;
+    const float two[1] = {2};
+    p.norm_mode = 3;
+    p.norm_value = two;
+    p.mean_mode = 0;
+    p.dest_data_type = CNN_PREPROCESS_DEST_INT8;
+    Tensor u8 = tensor(1, ZVOP_MATRIX_8UC1);
+    ASSERT_EQ(subMeanAndNormalizeAndQuantizeU8toU8(src.m, u8.m, 1, &p, ZVOP_IVS_COLORSPACE_Y), 0);
+    EXPECT_EQ(u8.at<uint8_t>({0, 0, 0, 0}), 200);
+    EXPECT_EQ(u8.at<uint8_t>({0, 0, 0, 1}), 144);
+    // BGR tensors take the means in R, G, B order: the first value of a pixel loses the third.
+    Tensor packed({1, 1, 1, 2}, ZVOP_MATRIX_8UC3),
+        out({1, 1, 1, 2}, ZVOP_MATRIX_MAKETYPE(ZVOP_MATRIX_32F, 3));
+    std::memset(ZVOP_Matrix_Ptr2(packed.m, nullptr), 100, 6);
+    const float means[3] = {10, 20, 30};
+    p.mean_mode = 2;
+    p.mean_value = means;
+    p.norm_mode = 0;
+    p.dest_data_type = CNN_PREPROCESS_DEST_FLOAT32;
+    ASSERT_EQ(subMeanAndNormalizeU8toF32(packed.m, out.m, 1, &p, ZVOP_IVS_COLORSPACE_BGR), 0);
+    ZVOP_Matrix_Read(out.m);
+    const float* o = static_cast<const float*>(ZVOP_Matrix_Ptr2(out.m, nullptr));
+    EXPECT_EQ(o[0], 70.0f);
+    EXPECT_EQ(o[1], 80.0f);
+    EXPECT_EQ(o[2], 90.0f);
+    EXPECT_EQ(o[3], 70.0f);
+    // A 5-D tensor with D = 4 and a count of 8: N-indices 0 and 1, D-indices 0 to 3 each.
+    Tensor s5({2, 1, 4, 1, 2}, ZVOP_MATRIX_8UC1), d5({3, 1, 4, 1, 2}, ZVOP_MATRIX_32FC1);
+    std::memset(ZVOP_Matrix_Ptr2(s5.m, nullptr), 3, 16);
+    std::memset(ZVOP_Matrix_Ptr2(d5.m, nullptr), 0, 24 * 4);
+    p.mean_mode = 0;
+    ASSERT_EQ(subMeanAndNormalizeU8toF32(s5.m, d5.m, 8, &p, ZVOP_IVS_COLORSPACE_Y), 0);
+    for (int n = 0; n < 3; ++n)
+        for (int d = 0; d < 4; ++d)
+            EXPECT_EQ(d5.at<float>({n, 0, d, 0, 1}), n < 2 ? 3.0f : 0.0f) << n << " " << d;
+    LogCapture log;
+    EXPECT_EQ(subMeanAndNormalizeU8toF32(src.m, dst.m, 1, &p, ZVOP_IVS_COLORSPACE_YUV420), -2);
+    EXPECT_TRUE(log.has("Not support color space:0"));
+}
+
+TEST(CnnPreProcess_UnitOps, resizeAndCopyOperatorsOfThePortableUnit) {
+    Handle h;
+    // Bilinear resize of framework images equals the picture library's resize.
+    OwnedPic big(64, 32, 12), small(32, 16, 12, 0), ref(32, 16, 12, 0);
+    kvimgtest::fillRandom(big.mem, 4);
+    Image a(big.pic), b(small.pic);
+    ASSERT_EQ(ZVIVS_ALG_Utils_BilinearResize(h.h, &a.img, 1, &b.img, 0, 0), 0);
+    ASSERT_EQ(ZVIVS_ImageResize(&big.pic, &ref.pic, 1, nullptr), 0);
+    EXPECT_EQ(std::memcmp(small.plane(0), ref.plane(0), 32 * 16 * 3 / 2), 0);
+    // The image copy moves the source ROI into the destination ROI, every plane.
+    zvop_image_t x = nullptr, y = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create(&x, 16, 8, ZVOP_IVS_COLORSPACE_YUV420SP, 0, nullptr, 0, 0), 0);
+    ASSERT_EQ(ZVOP_Image_Create(&y, 16, 8, ZVOP_IVS_COLORSPACE_YUV420SP, 0, nullptr, 0, 0), 0);
+    zvop_matrix_t yx = ZVOP_Image_GetMatrix(x, 0), yy = ZVOP_Image_GetMatrix(y, 0);
+    ZVOP_Matrix_Write(yx);
+    std::memset(ZVOP_Matrix_Ptr(yx, 0, 0), 7, 16 * 8);
+    ZVOP_Matrix_Write(ZVOP_Image_GetMatrix(x, 1));
+    std::memset(ZVOP_Matrix_Ptr(ZVOP_Image_GetMatrix(x, 1), 0, 0), 9, 16 * 4);
+    ZVOP_Matrix_Write(yy);
+    std::memset(ZVOP_Matrix_Ptr(yy, 0, 0), 0, 16 * 8);
+    const int32_t from[4] = {0, 0, 3, 3}, to[4] = {8, 4, 11, 7};
+    ZVOP_Image_SetROI(x, from);
+    ZVOP_Image_SetROI(y, to);
+    ASSERT_EQ(ZVIVS_ALG_Utils_ImageCopy(h.h, &x, 1, &y), 0);
+    ZVOP_Matrix_Read(yy);
+    EXPECT_EQ(*static_cast<uint8_t*>(ZVOP_Matrix_Ptr(yy, 4, 8)), 7);
+    EXPECT_EQ(*static_cast<uint8_t*>(ZVOP_Matrix_Ptr(yy, 7, 11)), 7);
+    EXPECT_EQ(*static_cast<uint8_t*>(ZVOP_Matrix_Ptr(yy, 3, 8)), 0);
+    EXPECT_EQ(*static_cast<uint8_t*>(ZVOP_Matrix_Ptr(yy, 4, 12)), 0);
+    EXPECT_EQ(static_cast<uint8_t*>(ZVOP_Matrix_Ptr(ZVOP_Image_GetMatrix(y, 1), 2, 4))[0], 9);
+    ZVOP_Image_Destroy(x);
+    ZVOP_Image_Destroy(y);
+    // Registering again changes nothing.
+    EXPECT_EQ(ZVIVS_ImgProc_RegisterUnitOps(), 0);
+}
