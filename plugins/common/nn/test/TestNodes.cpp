@@ -221,7 +221,10 @@ int32_t TestInferNode::create() {
         }
         return 0;
     }
-    for (const std::string& b : m_bottom_name) ownMatrix(b, {batch, 1, 2, 2});
+    int32_t own_inputs = 0;
+    def->m_utilsFunc.get_value(*def->CfgValue, "param/test_own_inputs", own_inputs);
+    if (own_inputs)
+        for (const std::string& b : m_bottom_name) ownMatrix(b, {batch, 1, 2, 2});
     for (const std::string& t : m_top_name) m_outputs[t] = ownMatrix(t, {batch, 1, 2, 2});
     return 0;
 }

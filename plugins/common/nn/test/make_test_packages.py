@@ -60,7 +60,8 @@ def convert_nodes():
              "param": {"cnn_engine": "npu", "batchsize": 1,
                        "map_input_name": ["data:data", "aux:aux"],
                        "map_output_name": ["feat:feat", "side:side"],
-                       "test_net_types": ["uint8", "uint8"], "test_cs_unset": ["data"]}},
+                       "test_net_types": ["uint8", "uint8"], "test_cs_unset": ["data"],
+                       "test_own_inputs": 1}},
             custom("fan", ["feat"], ["y"]),
             custom("c1", ["y"], ["z1"], "own_bottom"),
             custom("c2", ["y"], ["z2"])]

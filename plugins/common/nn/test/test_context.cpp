@@ -1,0 +1,96 @@
+// Device contexts: creation from the platform configuration and the fixed settings of the
+// single-NPU platform.
+#include <gtest/gtest.h>
+
+#include "plugins/common/nn/Context.h"
+#include "plugins/common/nn/test/NnTest.h"
+#include "plugins/common/nn/zvop_nnx.h"
+
+using namespace ZVOP::NNX;
+
+namespace {
+
+class Nn_Context : public testing::Test {
+protected:
+    void SetUp() override { m_level = alg_log_set_level("zvnnx", 4); }
+    void TearDown() override {
+        if (m_ctx) ZVOP_NNX_Ctx_Destroy(m_ctx);
+        alg_log_set_level("zvnnx", m_level);
+    }
+    sdxxDevice* create(uint32_t type, uint32_t accunit_select = 0) {
+        m_cfg = zvivs_platform_config_t{};
+        m_cfg.byte_size = sizeof m_cfg;
+        m_cfg.platform_type = type;
+        m_cfg.accunit_select = accunit_select;
+        m_cfg.arm_enable = 2;
+        if (ZVOP_NNX_Ctx_Create(&m_ctx, &m_cfg) != 0) return nullptr;
+        return static_cast<sdxxDevice*>(m_ctx);
+    }
+    LogCapture m_log;
+    zvivs_platform_config_t m_cfg{};
+    zvop_ctx_t m_ctx = nullptr;
+    int32_t m_level = 0;
+};
+
+}  // namespace
+
+TEST_F(Nn_Context, platformTypes) {
+    ASSERT_NE(create(75), nullptr);
+    EXPECT_TRUE(m_log.text().empty());
+    ZVOP_NNX_Ctx_Destroy(m_ctx);
+    sdxxDevice* c = create(10);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(m_cfg.platform_type, 9u) << "10 is rewritten in the caller's record";
+    EXPECT_TRUE(m_log.has("platform_config.platform_type:9 is not equal to PLATFORM_TYPE:75"));
+    ZVOP_NNX_Ctx_Destroy(m_ctx);
+    c = create(3);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->platform_id, 3u);
+    EXPECT_EQ(-1, ZVOP_NNX_Ctx_Create(nullptr, &m_cfg));
+    EXPECT_EQ(-1, ZVOP_NNX_Ctx_Destroy(nullptr));
+    EXPECT_TRUE(m_log.has("param platform_context is null or invalid"));
+    uint32_t other = 1;
+    EXPECT_EQ(-1, ZVOP_NNX_Ctx_Destroy(&other));
+}
+
+TEST_F(Nn_Context, deviceStatus) {
+    sdxxDevice* c = create(75, 0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->get_device_status(NNX_SPP_NPU, 7), 1);
+    EXPECT_EQ(c->get_device_status(NNX_DEVICE_ARM, 0), 1) << "without explicit unit selection";
+    EXPECT_EQ(c->get_device_status(NNX_DEVICE_DSP, 0), -1);
+    EXPECT_TRUE(m_log.has("platform 75 not support device_type(768), please check!"));
+    m_log.clear();
+    EXPECT_EQ(c->set_device(NNX_DEVICE_DSP, 1, 0x3), 0);
+    EXPECT_EQ(c->get_device_status(NNX_DEVICE_DSP, 0), 1);
+    EXPECT_TRUE(m_log.text().empty()) << "the lookup entered the DSP";
+    ZVOP_NNX_Ctx_Destroy(m_ctx);
+    c = create(75, 1);
+    EXPECT_EQ(c->get_device_status(NNX_DEVICE_ARM, 1), 2) << "arm_enable & bit 1";
+    EXPECT_EQ(c->get_device_status(NNX_DEVICE_ARM, 0), 0);
+}
+
+TEST_F(Nn_Context, settings) {
+    sdxxDevice* c = create(75, 0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->set_device(NNX_DEVICE_VGS, 0, 0), 0);
+    const zvivs_platform_config_t& p = c->platform_config;
+    EXPECT_EQ(p.accunit_select, 1u);
+    EXPECT_EQ(p.arm_enable, 1u);
+    EXPECT_EQ(p.unit5_enable, 0u);
+    EXPECT_EQ(p.vgs_enable, 0u);
+    EXPECT_EQ(p.ive_enable, 1u);
+    EXPECT_EQ(p.unit22_enable, 1u);
+    EXPECT_EQ(m_cfg.accunit_select, 0u) << "the caller's record is not touched";
+    EXPECT_EQ(c->set_device(NNX_DEVICE_ARM, 1, 0x3), -1);
+    EXPECT_TRUE(m_log.has("core_mask(0x3) can only set bit0 when device_type is not dsp"));
+    EXPECT_EQ(c->set_npu_mask(1), 0);
+    EXPECT_EQ(c->set_npu_type(NNX_SPP_NPU), 0);
+    EXPECT_EQ(c->set_chip_id(0), 0);
+    EXPECT_EQ(c->set_npu_mask(3), -1);
+    EXPECT_TRUE(m_log.has("only have one npu core , so set npu-mask(0x3) doesn't work"));
+    EXPECT_EQ(c->set_npu_sched_policy(0), -1);
+    EXPECT_EQ(c->set_chip_id(2), -1);
+    EXPECT_EQ(c->set_npu_type(1), -1);
+    EXPECT_EQ(c->get_device_index(), 0);
+}

@@ -1,0 +1,179 @@
+// Debug switches, matrix and image dumps in their formats, node-blob names, profile reports, and
+// the confinement of every dump file to its directory.
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "plugins/common/data/zvop_image.h"
+#include "plugins/common/data/zvop_matrix.h"
+#include "plugins/common/nn/NnxDump.h"
+#include "plugins/common/nn/Switches.h"
+#include "plugins/common/nn/test/NnTest.h"
+
+using namespace ZVOP::NNX;
+
+namespace {
+
+class Nn_Dump : public nntest::NnTest {
+protected:
+    void SetUp() override {
+        NnTest::SetUp();
+        m_dir = dir("dump");
+        m_env.set("ZVNNX_DUMP_PATH", m_dir);
+    }
+    void TearDown() override {
+        for (zvop_matrix_t m : m_mats) ZVOP_Matrix_Destroy(m);
+        NnTest::TearDown();
+    }
+    zvop_matrix_t matrix(std::vector<int32_t> sizes, uint32_t type) {
+        zvop_matrix_t m = nullptr;
+        EXPECT_EQ(0, ZVOP_Matrix_Create2(&m, static_cast<int32_t>(sizes.size()), sizes.data(),
+                                         nullptr, type, nullptr, nullptr, 0));
+        m_mats.push_back(m);
+        ZVOP_Matrix_Write(m);
+        return m;
+    }
+    std::string text(const std::string& name) { return nntest::readText(m_dir + "/" + name); }
+    bool exists(const std::string& name) { return std::filesystem::exists(m_dir + "/" + name); }
+
+    std::string m_dir;
+    std::vector<zvop_matrix_t> m_mats;
+};
+
+bool isJson(const std::string& text, rapidjson::Document* d) {
+    d->Parse(text.c_str());
+    return !d->HasParseError();
+}
+
+}  // namespace
+
+TEST_F(Nn_Dump, switches) {
+    struct Row {
+        const char* value;
+        int count;
+    };
+    for (const Row& r : {Row{nullptr, 1}, Row{"0", 1}, Row{"abc", 1}, Row{"3abc", 3}}) {
+        if (r.value)
+            m_env.set("ZVNNX_PROFILE_COUNT", r.value);
+        else
+            m_env.unset("ZVNNX_PROFILE_COUNT");
+        EXPECT_EQ(get_profile_count(), r.count) << (r.value ? r.value : "unset");
+    }
+    m_env.set("ZVNNX_NODE_DUMP_SWITCH", "0x10");
+    EXPECT_EQ(get_node_dump_switch(), 0);
+    m_env.set("ZVNNX_PROFILE_CHOOSE_NAME", std::string(2000, 'a'));
+    EXPECT_EQ(get_profile_choose_name().size(), 1023u);
+    m_env.unset("ZVNNX_DUMP_PATH");
+    EXPECT_EQ(get_dump_path(), "./");
+    m_env.set("ZVNNX_PROFILE_COUNT", "0");
+    testing::internal::CaptureStdout();
+    print_env_switches();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("------------------- [ZVNNX_DUMP_PATH]: ./ -------------------\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("[ZVNNX_PROFILE_COUNT]: 0 -----"), std::string::npos) << "the raw value";
+    EXPECT_EQ(out.find("ZVNNX_PROFILE_CHOOSE_NAME"), std::string::npos);
+    testing::internal::CaptureStdout();
+    get_profile_switch();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "listing only while it runs";
+    EXPECT_EQ(int_to_string(-42), "-42");
+    EXPECT_GT(get_time_us(), 0);
+}
+
+TEST_F(Nn_Dump, matrixTextFormats) {
+    zvop_matrix_t m = matrix({2, 3}, 0);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c) *static_cast<uint8_t*>(ZVOP_Matrix_Ptr(m, r, c)) = 10 * r + c;
+    dump_matrix(m_dir + "/a", m, 0);
+    EXPECT_EQ(text("a.1_1_2_3.8U.txt"), "0   1   2   \n10  11  12  \n");
+    dump_matrix(m_dir + "/a", m, 4);
+    EXPECT_EQ(text("a.1_1_2_3.8U_col.txt"), "0   \n1   \n2   \n\n10  \n11  \n12  \n\n");
+    dump_matrix(m_dir + "/a", m, 3);
+    EXPECT_EQ(nntest::readFile(m_dir + "/a.1_1_2_3.8U_nostride.bin"),
+              (std::vector<uint8_t>{0, 1, 2, 10, 11, 12}));
+
+    zvop_matrix_t rgb = matrix({1, 2}, 0x25);  // fp32, three channels
+    float* p = static_cast<float*>(ZVOP_Matrix_Ptr(rgb, 0, 0));
+    for (int k = 0; k < 6; ++k) p[k] = 0.5f * k;
+    dump_matrix(m_dir + "/rgb", rgb, 0);
+    EXPECT_EQ(text("rgb.1_1_1_2.32F.txt"),
+              "0.000000     0.500000     1.000000     1.500000     2.000000     2.500000     \n");
+
+    zvop_matrix_t q = matrix({1, 1}, 0x8003);  // int16 with 8 fraction bits
+    *static_cast<int16_t*>(ZVOP_Matrix_Ptr(q, 0, 0)) = 256;
+    dump_matrix(m_dir + "/q", q, 0);
+    EXPECT_EQ(text("q.1_1_1_1.16S.txt"), "1.000000     \n");
+
+    zvop_matrix_t u16 = matrix({1, 2}, 2);
+    dump_matrix(m_dir + "/u", u16, 0);
+    EXPECT_TRUE(m_log.has("Unsupported save datatype 2"));
+    EXPECT_EQ(text("u.1_1_1_2.16U.txt"), "");
+    dump_matrix(m_dir + "/u", u16, 2);
+    EXPECT_EQ(nntest::readFile(m_dir + "/u.1_1_1_2.16U.bin").size(), 4u);
+
+    zvop_matrix_t rows = matrix({4, 1}, 0);
+    for (int r = 0; r < 4; ++r) *static_cast<uint8_t*>(ZVOP_Matrix_Ptr(rows, r, 0)) = r;
+    ZVOP_Matrix_SetActiveRange(rows, 0, 1, 2);
+    dump_matrix(m_dir + "/r", rows, 0);
+    EXPECT_EQ(text("r.1_1_4_1.8U.txt"), "1   \n2   \n") << "only the active range of dimension 0";
+}
+
+TEST_F(Nn_Dump, blobsAndImages) {
+    zvop_matrix_t m = matrix({1, 4}, 5);
+    dump_blob(m_dir, 3, "prob", m, 0, true, "");
+    EXPECT_TRUE(exists("Output_3.prob.1_1_1_4.32F.txt"));
+    dump_blob(m_dir, 3, "prob", m, 0, false, "pre");
+    EXPECT_TRUE(exists("pre.Input_3.prob.1_1_1_4.32F.txt"));
+    zvop_image_t im = nullptr;
+    ASSERT_EQ(0, ZVOP_Image_Create(&im, 4, 2, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0));
+    dump_blob(m_dir, 0, "img", im, 0, false, "");
+    EXPECT_TRUE(exists("Input_0.img.0.1_1_2_4.8U.txt"));
+    ZVOP_Image_Destroy(im);
+    m_log.clear();
+    dump_blob(m_dir, 0, "none", &m_log, 0, true, "");
+    EXPECT_TRUE(m_log.text().empty()) << "neither a matrix nor an image: nothing at all";
+
+    m_env.unset("ZVNNX_DUMP_PATH");
+    dump_blob("./", 1, "prob", m, 0, true, "");
+    EXPECT_TRUE(std::filesystem::exists(m_root.path() + "/app/Output_1.prob.1_1_1_4.32F.txt"))
+        << "the default directory, as a camera path";
+}
+
+TEST_F(Nn_Dump, filesStayInTheirDirectory) {
+    zvop_matrix_t m = matrix({1, 4}, 5);
+    dump_blob(m_dir, 0, "x/../../../escape", m, 0, true, "");
+    EXPECT_TRUE(m_log.has("lies outside the dump directory")) << m_log.text();
+    EXPECT_TRUE(m_log.has("Failed to open file:"));
+    for (const auto& e : std::filesystem::recursive_directory_iterator(m_root.path()))
+        EXPECT_EQ(e.path().filename().string().find("escape"), std::string::npos) << e.path();
+    std::vector<std::string> names{"a\"b"};
+    int counter = 0;
+    EXPECT_EQ(
+        -1, dump_profile_result(m_dir, "../out", names, {1}, {1}, {MemWords{}}, false, counter, 1));
+    EXPECT_TRUE(m_log.has("(NULL != (hOut))"));
+}
+
+TEST_F(Nn_Dump, profileReports) {
+    const std::vector<std::string> names{"pre", "net\"work"};
+    const std::vector<uint64_t> lat{1500, 2500}, cpu{1000000, 3000000};
+    const std::vector<MemWords> mem{MemWords{2048, 0, 0, 0}, MemWords{0, 4096, 0, 1}};
+    int counter = 0;
+    ASSERT_EQ(0, dump_profile_result(m_dir, "alg", names, lat, cpu, mem, false, counter, 2));
+    rapidjson::Document d;
+    ASSERT_TRUE(isJson(text("profile.alg.json"), &d)) << text("profile.alg.json");
+    EXPECT_STREQ(d["profile"]["pre"]["latency"].GetString(), "1.500000 ms");
+    EXPECT_STREQ(d["profile"]["net\"work"]["dev_mem_size"].GetString(), "4194308 KB");
+    EXPECT_STREQ(d["profile"]["sum"]["host_mem_size"].GetString(), "2 KB");
+
+    for (int k = 0; k < 4; ++k)
+        ASSERT_EQ(0, dump_profile_result(m_dir, "cover", names, lat, cpu, mem, true, counter, k));
+    EXPECT_EQ(counter, 4);
+    ASSERT_TRUE(isJson(text("profile.cover.json"), &d)) << text("profile.cover.json");
+    ASSERT_TRUE(d.IsArray());
+    EXPECT_EQ(d.Size(), 3u) << "the first report is not written";
+    EXPECT_EQ(d[2]["run_batch"].GetInt(), 3);
+    EXPECT_STREQ(d[0]["sum"]["latency(CPU)"].GetString(), "4.000000 ms");
+}

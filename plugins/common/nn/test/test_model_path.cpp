@@ -1,0 +1,73 @@
+// Model file names for the platform the framework runs on.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "plugins/common/nn/test/NnTest.h"
+#include "plugins/common/nn/zvop_nnx.h"
+
+namespace {
+
+class Nn_ModelPath : public testing::Test {
+protected:
+    void SetUp() override {
+        m_level = alg_log_set_level("zvnnx", 4);
+        m_env.unset("NNX_CUSTOM_DYNASTY");
+        m_cfg.platform_type = 75;
+    }
+    void TearDown() override { alg_log_set_level("zvnnx", m_level); }
+    nntest::ScopedEnv m_env;
+    LogCapture m_log;
+    zvivs_platform_config_t m_cfg{};
+    int32_t m_level = 0;
+};
+
+}  // namespace
+
+TEST_F(Nn_ModelPath, buildsTheName) {
+    char path[128];
+    ASSERT_EQ(0, ZVOP_NNX_Utils_GetModelPath("/mnt/model", "od-visible-universal", path,
+                                             sizeof path, &m_cfg));
+    EXPECT_STREQ(path, "/mnt/model/od-visible-universal_3516dv500_npu.nnx");
+    m_env.set("NNX_CUSTOM_DYNASTY", "x");
+    ASSERT_EQ(0, ZVOP_NNX_Utils_GetModelPath("/mnt/model", "od-visible-universal", path,
+                                             sizeof path, &m_cfg));
+    EXPECT_STREQ(path, "/mnt/model/od-visible-universal_x_npu.nnx");
+    m_env.set("NNX_CUSTOM_DYNASTY", "");
+    ASSERT_EQ(0, ZVOP_NNX_Utils_GetModelPath("/d", "a", path, sizeof path, &m_cfg));
+    EXPECT_STREQ(path, "/d/a__npu.nnx") << "an empty value still replaces the platform";
+}
+
+TEST_F(Nn_ModelPath, lengthLimit) {
+    const std::string expected = "/d/clip_image_3516dv500_npu.nnx";
+    const int32_t need = static_cast<int32_t>(expected.size()) + 1;
+    char path[64];
+    ASSERT_EQ(0, ZVOP_NNX_Utils_GetModelPath("/d", "clip_image", path, need, &m_cfg));
+    EXPECT_EQ(path, expected);
+    EXPECT_EQ(-1, ZVOP_NNX_Utils_GetModelPath("/d", "clip_image", path, need - 1, &m_cfg));
+    EXPECT_EQ(std::string(path), expected.substr(0, expected.size() - 1)) << "cut, terminated";
+    EXPECT_TRUE(m_log.has("model_path need " + std::to_string(need) + " bytes while len(" +
+                          std::to_string(need - 1) + ") is too short"));
+    EXPECT_EQ(-1, ZVOP_NNX_Utils_GetModelPath("/d", "clip_image", path, 0, &m_cfg));
+}
+
+TEST_F(Nn_ModelPath, refusals) {
+    char path[128] = "unchanged";
+    EXPECT_EQ(-1, ZVOP_NNX_Utils_GetModelPath(nullptr, "a", path, sizeof path, &m_cfg));
+    EXPECT_TRUE(m_log.has("(NULL != (model_dir))"));
+    EXPECT_EQ(-1, ZVOP_NNX_Utils_GetModelPath("/d", "a", path, sizeof path, nullptr));
+    EXPECT_TRUE(m_log.has("(NULL != (pplatform_config))"));
+    for (uint32_t type : {9u, 10u}) {
+        m_cfg.platform_type = type;
+        m_log.clear();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(-1, ZVOP_NNX_Utils_GetModelPath("/d", "a", path, sizeof path, &m_cfg));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(m_log.has("platform 9 is not supported, PLATFORM_TYPE:75, engine_number:1"))
+            << type << ": " << m_log.text();
+        EXPECT_NE(out.find("=====>  engine_name[0]:npu"), std::string::npos) << out;
+        EXPECT_NE(out.find("suffix_name[0] platform_type:75 platform_name:3516dv500"),
+                  std::string::npos);
+    }
+    EXPECT_STREQ(path, "unchanged");
+}

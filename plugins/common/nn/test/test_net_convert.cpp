@@ -1,0 +1,135 @@
+// Conversion nodes inserted by the net: an input transpose for an inference input whose declared
+// type differs from the network's, an output transpose for inference outputs, and a data-convert
+// node after a producer whose output a consumer holds apart.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plugins/common/nn/Context.h"
+#include "plugins/common/nn/Graph.h"
+#include "plugins/common/nn/Net.h"
+#include "plugins/common/nn/NnxCommands.h"
+#include "plugins/common/nn/Workspace.h"
+#include "plugins/common/nn/test/NnTest.h"
+#include "plugins/common/nn/test/TestNodes.h"
+
+using namespace ZVOP::NNX;
+
+namespace {
+
+const std::string kSuffix = "_transpose89757";
+
+class Nn_NetConvert : public nntest::NnTest {
+protected:
+    void TearDown() override {
+        delete m_net;
+        m_ws.reset();
+        if (m_graph) ZVOP_NNX_Graph_Destroy(m_graph);
+        NnTest::TearDown();
+    }
+    IGraph* graph(const char* package) {
+        EXPECT_EQ(0, ZVOP_NNX_Graph_Create(&m_graph, nntest::packagePath(package).c_str(),
+                                           nntest::modelKey().c_str()));
+        return static_cast<IGraph*>(m_graph);
+    }
+    CSerialNet* build(IGraph* g) {
+        m_ws.reset(new CWorkspace(g->algName(), &m_ctx));
+        m_net = CreateNet(g, &m_ctx, m_ws.get());
+        return m_net;
+    }
+    template <class T>
+    T* node(const std::string& name) {
+        for (INode* n : m_net->m_nodes)
+            if (n->m_name == name) return dynamic_cast<T*>(n);
+        return nullptr;
+    }
+
+    nntest::TestRows m_rows;
+    sdxxDevice m_ctx;
+    zvop_graph_t m_graph = nullptr;
+    std::unique_ptr<CWorkspace> m_ws;
+    CSerialNet* m_net = nullptr;
+};
+
+// A transpose node that refuses the network's input types.
+class RefusingTranspose : public nntest::TestTransposeNode {
+public:
+    using TestTransposeNode::TestTransposeNode;
+    int32_t control(uint32_t cmd, void* param) override {
+        if (cmd == NODE_CMD_INFER_SET_BOTTOM_DATA_NAME_AND_TYPE) return -1;
+        return TestTransposeNode::control(cmd, param);
+    }
+};
+
+}  // namespace
+
+TEST_F(Nn_NetConvert, insertsTransposesAndDataConverts) {
+    IGraph* g = graph("convert.nnx");
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(build(g), nullptr) << m_log.text();
+    EXPECT_EQ(m_net->m_node_names,
+              (std::vector<std::string>{"data_in" + kSuffix, "net", "fan", "dataConvert_2", "c1",
+                                        "c2", "net_out" + kSuffix}));
+    ASSERT_EQ(m_net->m_node_time.size(), m_net->m_nodes.size());
+    EXPECT_EQ(m_net->m_output_rename.at("side"), "side" + kSuffix);
+    EXPECT_EQ(m_net->m_input_rename.at("data"), "data" + kSuffix);
+    EXPECT_EQ(m_net->m_input_rename.count("aux"), 0u) << "its colour space is set";
+    EXPECT_EQ(g->get_blob_node("side", false, false), "net_out" + kSuffix);
+    EXPECT_EQ(g->get_blob_node("data", true, false), "data_in" + kSuffix);
+
+    nntest::TestTransposeNode* in = node<nntest::TestTransposeNode>("data_in" + kSuffix);
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->m_is_output_transpose, 0);
+    EXPECT_EQ(in->m_bottom_name, std::vector<std::string>{"data"});
+    EXPECT_EQ(in->m_set_types["7:data"], 5) << "declared fp32";
+    EXPECT_EQ(in->m_set_types["5:data"], 0) << "the network's uint8";
+    nntest::TestTransposeNode* out = node<nntest::TestTransposeNode>("net_out" + kSuffix);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->m_is_output_transpose, 1);
+    EXPECT_EQ(out->m_bottom_name, std::vector<std::string>{"side"});
+    EXPECT_EQ(out->m_set_types["9:side"], 5);
+    nntest::TestNode* dc = node<nntest::TestNode>("dataConvert_2");
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(dc->m_node_type, NodeTypeDataConvert);
+    EXPECT_EQ(dc->m_bottom_name, std::vector<std::string>{"y"});
+    EXPECT_EQ(dc->m_created, 0) << "inserted nodes are not marked by the net";
+}
+
+TEST_F(Nn_NetConvert, closedOutputTransposeKeepsInputTransposes) {
+    IGraph* g = graph("convert.nnx");
+    ASSERT_EQ(0, ZVOP_NNX_Graph_SetOpt(g, ZVOP_NNX_GRAPH_OPT_SET_CLOSE_OUTBLOB_TRANSPOSE));
+    ASSERT_NE(build(g), nullptr) << m_log.text();
+    EXPECT_EQ(m_net->m_node_names.front(), "data_in" + kSuffix);
+    EXPECT_EQ(m_net->m_node_names.back(), "c2");
+    EXPECT_TRUE(m_net->m_output_rename.empty());
+}
+
+TEST_F(Nn_NetConvert, nothingToInsert) {
+    IGraph* g = graph("diamond.nnx");
+    ASSERT_NE(build(g), nullptr) << m_log.text();
+    EXPECT_EQ(m_net->m_node_names, g->nodeNames());
+    EXPECT_TRUE(m_net->m_input_rename.empty());
+    EXPECT_TRUE(m_net->m_output_rename.empty());
+}
+
+TEST_F(Nn_NetConvert, refusedNetworkTypeIsOnlyAWarning) {
+    ScopedNodeRow refusing(NodeTypeTranspose, &constructNodeOf<RefusingTranspose>);
+    IGraph* g = graph("convert.nnx");
+    ASSERT_NE(build(g), nullptr) << m_log.text();
+    EXPECT_NE(dynamic_cast<RefusingTranspose*>(m_net->m_nodes.front()), nullptr);
+    EXPECT_TRUE(m_log.has("Warning")) << m_log.text();
+}
+
+TEST_F(Nn_NetConvert, missingConversionClassFailsTheNet) {
+    IGraph* g = graph("convert.nnx");
+    {
+        ScopedNodeRow none(
+            NodeTypeDataConvert,
+            [](INodeDef*, IGraph*, Context*, CWorkspace*) -> INode* { return nullptr; });
+        EXPECT_EQ(build(g), nullptr);
+    }
+    EXPECT_TRUE(m_log.has("(NULL != (pnode))"));
+    EXPECT_TRUE(m_log.has("new CSerialNet failed!!!!"));
+}

@@ -1,0 +1,297 @@
+// The net's diagnostics: profiling with its files, queries and log level, the node information
+// file, node-blob dumps, and debug input matrices.
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "plugins/common/data/zvivs_alg_utils.h"
+#include "plugins/common/data/zvop_image.h"
+#include "plugins/common/data/zvop_matrix.h"
+#include "plugins/common/nn/Engine.h"
+#include "plugins/common/nn/Net.h"
+#include "plugins/common/nn/Workspace.h"
+#include "plugins/common/nn/test/NnTest.h"
+#include "plugins/common/nn/test/TestNodes.h"
+#include "plugins/common/nn/zvop_nnx.h"
+
+using namespace ZVOP::NNX;
+
+namespace {
+
+class Nn_NetDebug : public nntest::NnTest {
+protected:
+    void SetUp() override {
+        NnTest::SetUp();
+        m_dir = dir("debug");
+        m_env.set("ZVNNX_DUMP_PATH", m_dir);
+        zvivs_platform_config_t cfg{};
+        cfg.byte_size = sizeof cfg;
+        cfg.platform_type = 75;
+        ASSERT_EQ(0, ZVOP_NNX_Ctx_Create(&m_ctx, &cfg));
+        ASSERT_EQ(0, ZVOP_Image_Create(&m_pic, 16, 8, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0));
+    }
+    void TearDown() override {
+        close();
+        ZVOP_NNX_Ctx_Destroy(m_ctx);
+        ZVOP_Image_Destroy(m_pic);
+        NnTest::TearDown();
+    }
+    bool open(const char* package = "chain_cpu.nnx") {
+        if (ZVOP_NNX_Graph_Create(&m_graph, nntest::packagePath(package).c_str(),
+                                  nntest::modelKey().c_str()) != 0)
+            return false;
+        if (ZVOP_NNX_Engine_Create(&m_engine, m_graph, m_ctx) != 0) return false;
+        return ZVOP_NNX_Engine_SetInputImg(m_engine, "data", &m_pic, 1) == 0;
+    }
+    void close() {
+        if (m_engine) ZVOP_NNX_Engine_Destroy(m_engine);
+        if (m_graph) ZVOP_NNX_Graph_Destroy(m_graph);
+        m_engine = m_graph = nullptr;
+    }
+    void run(int times) {
+        for (int k = 0; k < times; ++k) ASSERT_EQ(0, ZVOP_NNX_Engine_Run(m_engine)) << m_log.text();
+    }
+    bool json(const std::string& name, rapidjson::Document* d) {
+        d->Parse(nntest::readText(m_dir + "/" + name).c_str());
+        return !d->HasParseError();
+    }
+    CSerialNet* net() { return static_cast<CEngine*>(m_engine)->m_core->m_net; }
+    int node_runs(const std::string& name) {
+        for (INode* n : net()->m_nodes)
+            if (n->m_name == name) return dynamic_cast<nntest::TestNode*>(n)->m_runs;
+        return -1;
+    }
+    std::string listing() {
+        std::string out;
+        for (const auto& e : std::filesystem::directory_iterator(m_dir))
+            out += e.path().filename().string() + "\n";
+        return out;
+    }
+    size_t files(const std::string& part) {
+        size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(m_dir))
+            if (e.path().filename().string().find(part) != std::string::npos) ++n;
+        return n;
+    }
+
+    nntest::TestRows m_rows;
+    std::string m_dir;
+    zvop_ctx_t m_ctx = nullptr;
+    zvop_image_t m_pic = nullptr;
+    zvop_graph_t m_graph = nullptr;
+    zvop_engine_t m_engine = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Nn_NetDebug, profileFileAndQuery) {
+    m_env.set("ZVNNX_PROFILE_SWITCH", "1");
+    m_env.set("ZVNNX_PROFILE_COUNT", "2");
+    alg_log_set_level("zvnnx", 2);
+    ASSERT_TRUE(open()) << m_log.text();
+    zvop_nnx_perf_info_t info{};
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_GET_PERFINFO, &info));
+    EXPECT_EQ(info.batch, 0);
+    EXPECT_FLOAT_EQ(info.total_ms, 0.0f);
+    EXPECT_FLOAT_EQ(info.infer_share, 100.0f) << "before any run";
+    run(1);
+    EXPECT_EQ(alg_log_get_level("zvnnx"), 4) << "profiling raises the level so reports print";
+    run(1);
+    rapidjson::Document d;
+    ASSERT_TRUE(json("profile.chain_cpu.json", &d));
+    for (const char* n : {"pre", "net", "post", "net_out_transpose89757", "sum"})
+        EXPECT_TRUE(d["profile"].HasMember(n)) << n;
+    EXPECT_TRUE(m_log.has("net chain_cpu profile  latency:"));
+    EXPECT_TRUE(m_log.has("run_batch 1"));
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_GET_PERFINFO, &info));
+    EXPECT_EQ(info.batch, 1) << "batch sum over two runs of one picture";
+
+    zvop_nnx_perf_switch_t off{};
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_SET_PERF_SWITCH, &off));
+    EXPECT_EQ(alg_log_get_level("zvnnx"), 2) << "switching off restores the level";
+    EXPECT_EQ(net()->m_profile_runs, 0);
+    const std::string other = dir("other");
+    zvop_nnx_perf_switch_t on{1, 3, 1, 0, other.c_str()};
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_SET_PERF_SWITCH, &on));
+    run(3);
+    EXPECT_TRUE(std::filesystem::exists(other + "/profile.chain_cpu.json"));
+    close();
+    EXPECT_EQ(alg_log_get_level("zvnnx"), 2) << "the last profiling net restores the level";
+}
+
+TEST_F(Nn_NetDebug, twoProfilingNetsShareTheLevel) {
+    m_env.set("ZVNNX_PROFILE_SWITCH", "1");
+    m_env.set("ZVNNX_PROFILE_SAVE_OFF", "1");
+    alg_log_set_level("zvnnx", 1);
+    ASSERT_TRUE(open());
+    zvop_graph_t g2 = nullptr;
+    zvop_engine_t e2 = nullptr;
+    ASSERT_EQ(0, ZVOP_NNX_Graph_Create(&g2, nntest::packagePath("chain_cpu.nnx").c_str(),
+                                       nntest::modelKey().c_str()));
+    ASSERT_EQ(0, ZVOP_NNX_Engine_Create(&e2, g2, m_ctx));
+    ASSERT_EQ(0, ZVOP_NNX_Engine_SetInputImg(e2, "data", &m_pic, 1));
+    run(1);
+    ASSERT_EQ(0, ZVOP_NNX_Engine_Run(e2));
+    EXPECT_EQ(alg_log_get_level("zvnnx"), 4);
+    close();
+    EXPECT_EQ(alg_log_get_level("zvnnx"), 4) << "another net still profiles";
+    ZVOP_NNX_Engine_Destroy(e2);
+    ZVOP_NNX_Graph_Destroy(g2);
+    EXPECT_EQ(alg_log_get_level("zvnnx"), 1);
+    EXPECT_EQ(files("profile."), 0u) << "save off";
+}
+
+TEST_F(Nn_NetDebug, appendedProfileIsOneArray) {
+    m_env.set("ZVNNX_PROFILE_SWITCH", "1");
+    m_env.set("ZVNNX_PROFILE_NOT_COVER_SWITCH", "1");
+    ASSERT_TRUE(open());
+    run(4);
+    rapidjson::Document d;
+    ASSERT_TRUE(json("profile.chain_cpu.json", &d));
+    ASSERT_TRUE(d.IsArray());
+    EXPECT_EQ(d.Size(), 4u) << "four reports after the skipped one of construction";
+    EXPECT_TRUE(d[3].HasMember("latency") == false && d[3].HasMember("sum"));
+}
+
+TEST_F(Nn_NetDebug, chosenNameKeepsOtherNetsQuiet) {
+    m_env.set("ZVNNX_PROFILE_SWITCH", "1");
+    m_env.set("ZVNNX_PROFILE_CHOOSE_NAME", "another");
+    ASSERT_TRUE(open());
+    EXPECT_FALSE(net()->m_profile_switch);
+    run(2);
+    EXPECT_EQ(files("profile."), 0u);
+}
+
+TEST_F(Nn_NetDebug, nodeInformationFile) {
+    m_env.set("ZVNNX_NODE_INFO_DUMP_SWITCH", "1");
+    ASSERT_TRUE(open("chain.nnx")) << m_log.text();
+    rapidjson::Document d;
+    ASSERT_TRUE(json("node_info.chain.json", &d))
+        << nntest::readText(m_dir + "/node_info.chain.json");
+    const rapidjson::Value& pre = d["Preproc"]["pre"];
+    EXPECT_EQ(pre["fix_scale"].GetInt(), 0);
+    EXPECT_STREQ(pre["dst_cs"].GetString(), "y");
+    EXPECT_EQ(pre["reso_width"].GetInt(), 16);
+    EXPECT_EQ(pre["reso_height"].GetInt(), 8);
+    const rapidjson::Value& net = d["Inference"]["net"];
+    EXPECT_STREQ(net["ai_sdk_version"].GetString(), "1.0.2");
+    EXPECT_STREQ(net["cfg_version"].GetString(), "1.20.3");
+    EXPECT_STREQ(net["engine"].GetString(), "npu");
+    EXPECT_EQ(net["batch_size"].GetInt(), 2);
+    EXPECT_STREQ(net["top"]["prob"]["matrix_type"].GetString(), "fp32");
+    EXPECT_STREQ(net["top"]["prob"]["json_data_type"].GetString(), "");
+    EXPECT_STREQ(net["bottom"]["pre_out"]["matrix_type"].GetString(), "uint8");
+    EXPECT_STREQ(net["bottom"]["pre_out"]["sizes"].GetString(), "2_1_8_16");
+    const std::string text = nntest::readText(m_dir + "/node_info.chain.json");
+    EXPECT_NE(text.find("\n    \"Preproc\""), std::string::npos) << "indented by four";
+}
+
+TEST_F(Nn_NetDebug, nodeBlobDumps) {
+    ASSERT_TRUE(open());
+    zvop_nnx_dump_switch_t dumps{1, 3, 0, 2, nullptr, "p"};
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_SET_DUMP_SWITCH, &dumps));
+    run(2);
+    EXPECT_GT(files("p.Output_0.pre_out"), 0u);
+    EXPECT_GT(files("p.Input_0.data"), 0u);
+    EXPECT_GT(files("p.Output_1.prob"), 0u) << listing();
+    EXPECT_GT(files("p.Output_2.score"), 0u) << listing();
+    EXPECT_EQ(files("p.Output_3."), 0u) << "three dumps allowed";
+    EXPECT_EQ(net()->m_dump_count, 0);
+    zvop_nnx_dump_switch_t off{};
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_SET_DUMP_SWITCH, &off));
+    EXPECT_FALSE(net()->m_node_dump_switch);
+}
+
+TEST_F(Nn_NetDebug, dumpsStayInTheDumpDirectory) {
+    m_env.set("ZVNNX_NODE_DUMP_SWITCH", "1");
+    ASSERT_EQ(0, ZVOP_NNX_Graph_Create(&m_graph, nntest::packagePath("escape.nnx").c_str(),
+                                       nntest::modelKey().c_str()));
+    ASSERT_EQ(0, ZVOP_NNX_Engine_Create(&m_engine, m_graph, m_ctx)) << m_log.text();
+    run(1);
+    EXPECT_TRUE(m_log.has("lies outside the dump directory"));
+    for (const auto& e : std::filesystem::recursive_directory_iterator(m_root.path()))
+        EXPECT_EQ(e.path().filename().string().find("escape"), std::string::npos) << e.path();
+}
+
+TEST_F(Nn_NetDebug, debugInputMatrices) {
+    ASSERT_TRUE(open());
+    zvop_nnx_debug_matrix_info_t infos[2] = {};
+    zvop_nnx_debug_matrix_t req{infos, 2};
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, "post", NNX_NODE_GET_DEBUG_BOTTOM_MATRIX, &req));
+    EXPECT_EQ(req.num, 1u);
+    EXPECT_STREQ(infos[0].name, "prob");
+    zvop_matrix_t dbg = infos[0].matrix[0];
+    ASSERT_TRUE(ZVOP_Matrix_Is_Valid(dbg));
+    ZVOP_Matrix_Write(dbg);
+    float* p = static_cast<float*>(ZVOP_Matrix_Ptr2(dbg, nullptr));
+    for (int k = 0; k < 8; ++k) p[k] = 2.0f;  // both batch items, 1 x 2 x 2
+    // The copy into the node's input is the operator library's element-type conversion.
+    zvop_matrix_t probe = nullptr;
+    const int32_t sizes[2] = {1, 1};
+    ASSERT_EQ(0, ZVOP_Matrix_Create2(&probe, 2, sizes, nullptr, 5, nullptr, nullptr, 0));
+    zvop_matrix_t probe_dst = nullptr;
+    ASSERT_EQ(0, ZVOP_Matrix_Create2(&probe_dst, 2, sizes, nullptr, 5, nullptr, nullptr, 0));
+    const bool converts = ZVIVS_ALG_Utils_DataTypeConvert(
+                              static_cast<CEngine*>(m_engine)->m_core->m_workspace->algUtils(),
+                              &probe, 1, &probe_dst) == 0;
+    ZVOP_Matrix_Destroy(probe);
+    ZVOP_Matrix_Destroy(probe_dst);
+    if (converts) {
+        run(1);
+        int32_t type = 0;
+        zvop_matrix_t score = nullptr;
+        ASSERT_EQ(0, ZVOP_NNX_Engine_GetResult(m_engine, "score", &type, &score));
+        ZVOP_Matrix_Read(score);
+        EXPECT_FLOAT_EQ(*static_cast<float*>(ZVOP_Matrix_Ptr2(score, nullptr)), 8.0f)
+            << "the debug matrix replaced the node's input";
+    } else {
+        EXPECT_EQ(-1, ZVOP_NNX_Engine_Run(m_engine));
+        EXPECT_TRUE(m_log.has("data Convert error")) << m_log.text();
+        EXPECT_EQ(node_runs("post"), 0) << "the run ends before the node";
+    }
+
+    zvop_nnx_debug_matrix_info_t again[1] = {};
+    req = {again, 1};
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, "post", NNX_NODE_GET_DEBUG_BOTTOM_MATRIX, &req));
+    EXPECT_EQ(again[0].matrix[0], nullptr) << "the blob already has its matrix";
+    zvop_nnx_debug_matrix_info_t named[1] = {};
+    std::strcpy(named[0].name, "prob");
+    req = {named, 1};
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, "post", NNX_NODE_GET_DEBUG_BOTTOM_MATRIX, &req))
+        << m_log.text();
+    EXPECT_EQ(named[0].matrix[0], dbg) << "a named input gets its existing matrix";
+    zvop_nnx_debug_matrix_info_t two[2] = {};
+    std::strcpy(two[0].name, "prob");
+    std::strcpy(two[1].name, "prob");
+    req = {two, 2};
+    EXPECT_EQ(-1, ZVOP_NNX_Node_Control(m_engine, "post", NNX_NODE_GET_DEBUG_BOTTOM_MATRIX, &req));
+    EXPECT_TRUE(m_log.has("name_cnt:2 should not more than  m_bottom_name num:1"));
+    zvop_nnx_debug_matrix_info_t wrong[1] = {};
+    std::strcpy(wrong[0].name, "nope");
+    req = {wrong, 1};
+    EXPECT_EQ(-1, ZVOP_NNX_Node_Control(m_engine, "post", NNX_NODE_GET_DEBUG_BOTTOM_MATRIX, &req));
+    EXPECT_TRUE(m_log.has("NNX_NODE_GET_DEBUG_BOTTOM_MATRIX failed name:nope is not correct"));
+    zvop_nnx_debug_matrix_info_t any[1] = {};
+    req = {any, 1};
+    EXPECT_EQ(-1, ZVOP_NNX_Node_Control(m_engine, "pre", NNX_NODE_GET_DEBUG_BOTTOM_MATRIX, &req));
+    EXPECT_TRUE(m_log.has("node_type:Preproc is not support"));
+}
+
+TEST_F(Nn_NetDebug, anInputNamedTwiceGetsOneMatrix) {
+    ASSERT_EQ(0, ZVOP_NNX_Graph_Create(&m_graph, nntest::packagePath("diamond.nnx").c_str(),
+                                       nntest::modelKey().c_str()));
+    ASSERT_EQ(0, ZVOP_NNX_Engine_Create(&m_engine, m_graph, m_ctx)) << m_log.text();
+    zvop_nnx_debug_matrix_info_t named[2] = {};
+    std::strcpy(named[0].name, "y1");
+    std::strcpy(named[1].name, "y1");
+    zvop_nnx_debug_matrix_t req{named, 2};
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, "d", NNX_NODE_GET_DEBUG_BOTTOM_MATRIX, &req))
+        << m_log.text();
+    EXPECT_EQ(req.num, 2u);
+    EXPECT_TRUE(ZVOP_Matrix_Is_Valid(named[0].matrix[0]));
+    EXPECT_EQ(named[0].matrix[0], named[1].matrix[0]);
+}

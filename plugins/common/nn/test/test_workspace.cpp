@@ -1,0 +1,130 @@
+// The workspace's blob records: registration per node, lookups, images, secondary and attribute
+// matrices, and the batch of a node's inputs.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plugins/common/data/test/MemStats.h"
+#include "plugins/common/data/zvop_image.h"
+#include "plugins/common/data/zvop_matrix.h"
+#include "plugins/common/nn/Context.h"
+#include "plugins/common/nn/NodeDef.h"
+#include "plugins/common/nn/Workspace.h"
+#include "plugins/common/nn/test/NnTest.h"
+#include "plugins/common/nn/test/TestNodes.h"
+
+using namespace ZVOP::NNX;
+
+namespace {
+
+class Nn_Workspace : public nntest::NnTest {
+protected:
+    void SetUp() override {
+        NnTest::SetUp();
+        m_ws.reset(new CWorkspace("ws_test", &m_ctx));
+        for (int k = 0; k < 3; ++k) {
+            int32_t sizes[2] = {4, 2};
+            ZVOP_Matrix_Create2(&m_mats[k], 2, sizes, nullptr, 5, nullptr, nullptr, 0);
+            ZVOP_Image_Create(&m_images[k], 4, 2, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0);
+        }
+    }
+    void TearDown() override {
+        m_ws.reset();
+        for (int k = 0; k < 3; ++k) {
+            ZVOP_Matrix_Destroy(m_mats[k]);
+            ZVOP_Image_Destroy(m_images[k]);
+        }
+        NnTest::TearDown();
+    }
+    sdxxDevice m_ctx;
+    std::unique_ptr<CWorkspace> m_ws;
+    zvop_matrix_t m_mats[3] = {};
+    zvop_image_t m_images[3] = {};
+};
+
+}  // namespace
+
+TEST_F(Nn_Workspace, construction) {
+    EXPECT_EQ(m_ws->m_status, 0);
+    EXPECT_NE(m_ws->memHandle(), nullptr);
+    EXPECT_NE(m_ws->algUtils(), nullptr);
+    EXPECT_GE(memInUse("##ws_test"), 0) << "the memory handle is named after the model";
+}
+
+TEST_F(Nn_Workspace, matricesPerNode) {
+    EXPECT_EQ(0, m_ws->init_buffer("b"));
+    EXPECT_EQ(0, m_ws->init_buffer("b"));
+    EXPECT_TRUE(m_log.has("Buffer for b is already exist."));
+    EXPECT_EQ(-1, m_ws->set_buffer_matrix("b", "n1", nullptr)) << "an invalid matrix";
+    EXPECT_EQ(-1, m_ws->set_buffer_matrix("none", "n1", m_mats[0]));
+    EXPECT_TRUE(m_log.has("Buffer for none does not exist."));
+    EXPECT_TRUE(m_log.has("(NULL != (buf))"));
+    zvop_matrix_t got = nullptr;
+    EXPECT_EQ(-1, m_ws->get_buffer_matrix("b", "n1", &got));
+    EXPECT_TRUE(m_log.has("m_mats is empty, please call set_matrix first (node_name:n1)"));
+    ASSERT_EQ(0, m_ws->set_buffer_matrix("b", "n1", m_mats[0]));
+    ASSERT_EQ(0, m_ws->set_buffer_matrix("b", "n2", m_mats[1]));
+    ASSERT_EQ(0, m_ws->set_buffer_matrix("b", "n1", m_mats[2]));
+    BufferInfo info;
+    ASSERT_EQ(0, m_ws->get_buffer_info("b", &info));
+    EXPECT_EQ(info.node_names, (std::vector<std::string>{"n1", "n2"}));
+    EXPECT_EQ(info.mats, (std::vector<zvop_matrix_t>{m_mats[2], m_mats[1]}));
+    ASSERT_EQ(0, m_ws->get_buffer_matrix("b", "n2", &got));
+    EXPECT_EQ(got, m_mats[1]);
+    ASSERT_EQ(0, m_ws->get_buffer_matrix("b", "stranger", &got));
+    EXPECT_EQ(got, m_mats[2]) << "a node that never registered gets the first";
+    EXPECT_EQ(-1, m_ws->get_buffer_info("none", &info));
+    EXPECT_TRUE(m_log.has("get_buffer_info none 's buff is null"));
+    EXPECT_EQ(-1, m_ws->get_buffer_info("b", nullptr));
+    EXPECT_TRUE(m_log.has("get_buffer_info param error pInfois null"));
+}
+
+TEST_F(Nn_Workspace, imagesSecondaryAndAttributes) {
+    m_ws->init_buffer("data");
+    EXPECT_EQ(-1, m_ws->set_buffer_image("data", "pre", {}));
+    EXPECT_TRUE(m_log.has("image.size() > 0"));
+    ASSERT_EQ(0, m_ws->set_buffer_image("data", "pre", {m_images[0], m_images[1]}));
+    ASSERT_EQ(0, m_ws->set_buffer_image("data", "pre", {m_images[2]}));
+    std::vector<zvop_image_t> list;
+    ASSERT_EQ(0, m_ws->get_buffer_image("data", "other", &list));
+    EXPECT_EQ(list, std::vector<zvop_image_t>{m_images[2]});
+    m_ws->init_buffer("x");
+    ASSERT_EQ(0, m_ws->set_buffer_matrix("x", "pre", m_mats[0]));
+    EXPECT_EQ(-1, m_ws->set_buffer_image("x", "pre", {m_images[0]}));
+    EXPECT_TRUE(m_log.has("error: set_image fail; m_images size is 0!"));
+    EXPECT_EQ(-1, m_ws->get_buffer_image("x", "pre", &list));
+    EXPECT_TRUE(m_log.has("m_images is empty, please call set_image first"));
+
+    zvop_matrix_t got = nullptr;
+    EXPECT_EQ(-1, m_ws->get_buffer_secondary_matrix("x", "pre", &got));
+    EXPECT_EQ(-1, m_ws->set_buffer_secondary_matrix("x", "nobody", m_mats[1]));
+    EXPECT_TRUE(m_log.has("can't find producer nobody"));
+    ASSERT_EQ(0, m_ws->set_buffer_secondary_matrix("x", "", m_mats[1]));
+    ASSERT_EQ(0, m_ws->get_buffer_secondary_matrix("x", "pre", &got));
+    EXPECT_EQ(got, m_mats[1]);
+
+    EXPECT_EQ(-1, m_ws->get_attr_matrix("rpn_data", &got));
+    EXPECT_TRUE(m_log.has("get_attr_matrix rpn_data failed"));
+    m_ws->set_attr_matrix("rpn_data", m_mats[2]);
+    ASSERT_EQ(0, m_ws->get_attr_matrix("rpn_data", &got));
+    EXPECT_EQ(got, m_mats[2]);
+}
+
+TEST_F(Nn_Workspace, bottomBatch) {
+    CInsertedNodeDef def("n", NodeTypeCustom, {"m", "i1", "i2"}, {});
+    nntest::TestNode node(&def, nullptr, &m_ctx, m_ws.get());
+    for (const char* b : {"m", "i1", "i2"}) m_ws->init_buffer(b);
+    ZVOP_Matrix_SetActiveRange(m_mats[0], 0, 0, 3);
+    m_ws->set_buffer_matrix("m", "n", m_mats[0]);
+    m_ws->set_buffer_image("i1", "n", {m_images[0], m_images[1], m_images[2]});
+    m_ws->set_buffer_image("i2", "n", {m_images[0], m_images[1]});
+    EXPECT_EQ(node.get_bottom_batch(), -1);
+    EXPECT_TRUE(m_log.has("verify the ndim failed(preN:3, current bottom(i2):2!!!"));
+    const std::unordered_map<std::string, std::string> exempt{{"i2", "1"}};
+    EXPECT_EQ(node.get_bottom_batch(&exempt), 3);
+    CInsertedNodeDef lone("l", NodeTypeCustom, {}, {});
+    nntest::TestNode none(&lone, nullptr, &m_ctx, m_ws.get());
+    EXPECT_EQ(none.get_bottom_batch(), -1);
+}
