@@ -371,13 +371,15 @@ int KitHandle::releaseResults(int32_t count, zvivs_vds_result_t** results) {
     std::vector<zvivs_pic_v2_t*> now;
     {
         std::lock_guard<std::mutex> l(m_mutex);
+        // The host hands back the array GetResults gave it (or one of its own).
+        std::vector<zvivs_vds_result_t*> list(results, results + count);
         auto b = m_batches.find(results);
         if (b != m_batches.end()) {
             delete[] b->first;
             m_batches.erase(b);
         }
         for (int32_t i = 0; i < count; ++i) {
-            auto it = m_out.find(results != nullptr ? results[i] : nullptr);
+            auto it = m_out.find(list[i]);
             if (it == m_out.end()) continue;  // not ours, or released already
             zvivs_pic_v2_t* img = it->second->rec.image;
             m_out.erase(it);

@@ -1,1 +1,256 @@
+// The IVS workflow through "ICRT"/"IDLT" and its service node: plug-in bring-up, frames held by
+// the plug-in, rule sets and the configuration commands.
 #include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/dsp/adl.h"
+#include "app/workflows/test/IvsTestEnv.h"
+#include "platform/osa/osa.h"
+#include "platform/sdk/zvop_scene.h"
+
+namespace wkfltest {
+namespace {
+
+constexpr uint32_t kTagScal = IVF_TAG('S', 'C', 'A', 'L');
+constexpr uint32_t kTagTcal = IVF_TAG('T', 'C', 'A', 'L');
+constexpr uint32_t kTagSfmt = IVF_TAG('S', 'F', 'M', 'T');
+constexpr uint32_t kTagPara = IVF_TAG('P', 'A', 'R', 'A');
+
+struct BringUp {
+    const char* name;
+    const char* pd;      // product configuration members
+    const char* plugin;  // the plug-in's configuration
+    int rc;              // of "ICRT"
+    const char* log;     // a line the failure or success logs
+};
+
+const BringUp kBringUps[] = {
+    {"builtin", R"("dlopenAlgLibEn": 0, "algCfgSetEn": 1)", "{}", -1, "[0] ZVIVS_VDS_Init fail! ret:-1"},
+    {"builtinCfg", R"("dlopenAlgLibEn": 0)", "{}", -1, "pVdsSetCfgFile <ZVIVS_VDS_SetCfgFile> fail! ret:-1"},
+    {"cfgMinus2", "", R"({"fail": {"SetCfgFile": -2}})", 0, "WKFL_ivsVdsCreate success"},
+    {"cfgFails", "", R"({"fail": {"SetCfgFile": -3}})", -1, "pVdsSetCfgFile <ZVIVS_VDS_SetCfgFile> fail! ret:-3"},
+    {"api230", "", R"({"apiVersion": "2.3.0"})", -1, "api_veraion is different"},
+    {"api221", "", R"({"apiVersion": "2.2.1"})", -1, "api_veraion is different"},
+    {"api3", "", R"({"apiVersion": "3.0.0"})", -1, "api_veraion is different"},
+    {"api220x", "", R"({"apiVersion": "2.2.0.77"})", 0, "api_veraion<v2.2.0>"},
+    {"api200", "", R"({"apiVersion": "2.0.0"})", 0, "api_veraion<v2.0.0>"},
+    {"noVersion", "", R"({"omitSlots": ["GetVersion"]})", 0, "common_interface.GetVersion is NULL"},
+    {"noSignalSlot", "", R"({"omitSlots": ["RegInputSignalCallBack"]})", -1, "vds's register call back function is null!"},
+    {"noSetEnableSlot", "", R"({"omitSlots": ["SetEnable"]})", -1, "SetEnable fail! ret:-1"},
+    {"init", "", R"({"fail": {"Init": -4}})", -1, "ZVIVS_VDS_Init fail! ret:-4"},
+    {"getCap", "", R"({"fail": {"GetCap": -4}})", -1, "ZVIVS_VDS_GetCap fail! ret:-4"},
+    {"create", "", R"({"fail": {"CreateHandle": -4}})", -1, "ZVIVS_VDS_CreateHandle fail! ret:-4"},
+    {"regRelease", "", R"({"fail": {"RegReleaseImageCallBack": -4}})", -1, "RegReleaseImageCallBack fail! ret:-4"},
+    {"regDone", "", R"({"fail": {"RegProcessDoneCallBack": -4}})", -1, "RegProcessDoneCallBack fail! ret:-4"},
+    {"regSignal", "", R"({"fail": {"RegInputSignalCallBack": -4}})", -1, "RegInputSignalCallback fail! ret:-4"},
+    {"console", "", R"({"fail": {"SetParamConsole": -4}})", -1, "SetParamConsole fail! ret:-4"},
+    {"algParam", "", R"({"fail": {"UpdateAlgorithmInfo/0x2000": -4}})", -1, "UpdateAlgorithmInfo algParam fail! ret:-4"},
+    {"version", "", R"({"fail": {"GetVersion": -4}})", -1, "Alg GetVersion fail! ret:-4"},
+    {"rules", "", R"({"fail": {"UpdateRuleInfo": -4}})", -1, "UpdateRuleInfo fail! ret:-4"},
+    {"filter", "", R"({"fail": {"UpdateAlgorithmInfo/0x2002": -4}})", -1, "UpdateAlgorithmInfo filter fail! ret:-4"},
+    {"enable", "", R"({"fail": {"SetEnable": -4}})", -1, "SetEnable fail! ret:-4"},
+    {"cfgInCaps", R"("algCfgSetEn": 1)", "{}", 0, "algHandle set cfgfile path"},
+    {"defaultRule", R"("isSetDefaultRule": 1)", "{}", 0, "WKFL_ivsVdsCreate success"},
+    {"vlmMissing", R"("vlmAlgLibPath": "./alg/none.so")", "{}", 0, "ADL_vdsOpen: -1"},
+};
+
+class Ivs_BringUp : public ::testing::TestWithParam<BringUp> {};
+
+TEST_P(Ivs_BringUp, eachStepIsCheckedAndAFailureLeavesNothing) {
+    const BringUp& c = GetParam();
+    IvsEnv env(c.pd, c.plugin);
+    ASSERT_TRUE(env.core.started());
+    uint64_t mask = std::strcmp(c.name, "vlmMissing") == 0 ? 193 : 0;
+    EXPECT_EQ(env.create(mask), c.rc);
+    EXPECT_GE(env.log.count(c.log), 1) << c.log;
+    std::vector<uint64_t> s = env.stats();
+    if (c.rc != 0) {
+        EXPECT_EQ(s[5], 0u) << "handles left";
+        EXPECT_EQ(s[6], 0u) << "Init not undone";
+        EXPECT_EQ(ADL_soRefCount("./alg/libwkfl_test_ivs.so"), 0);
+        return;
+    }
+    if (std::strcmp(c.name, "defaultRule") == 0) {
+        auto fn = reinterpret_cast<int (*)(uint32_t*, int, uint32_t*)>(env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsRules"));
+        uint32_t ids[4], updates = 0;
+        ASSERT_NE(fn, nullptr);
+        EXPECT_EQ(fn(ids, 4, &updates), 1);  // the default rule went to the plug-in at creation
+        EXPECT_EQ(ids[0], 0u);
+    }
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+    s = env.stats();
+    EXPECT_EQ(s[5], 0u);
+    EXPECT_EQ(s[6], 0u);
+    EXPECT_EQ(ADL_soRefCount("./alg/libwkfl_test_ivs.so"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Ivs_BringUp, ::testing::ValuesIn(kBringUps));
+
+TEST(Ivs_Frames, heldFramesComeBackOnceAndAtMost32AreOut) {
+    const char* scene = R"({"paced": false, "depth": 64, "channels": [
+        {"source": "scene", "width": 320, "height": 180, "fps": 25, "noise": 2, "background": 60,
+         "objects": [{"x": 20, "y": 60, "w": 40, "h": 40, "vx": 6, "vy": 0, "luma": 240}]}]})";
+    IvsEnv env(R"("detectMaxNum": 4)", R"({"hold": {"max": 40, "seed": 11}})", scene);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.wholeRegion(), 0);
+    env.an.keep(4);
+    ASSERT_EQ(env.enable(1), 0);
+    const uint64_t target = 20000;
+    for (int i = 0; i < 1200 && env.stats()[0] < target; ++i) OSA_msleep(100);
+    std::vector<uint64_t> s = env.stats();
+    ASSERT_GE(s[0], target) << "frames handed to the plug-in";
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+    s = env.stats();
+    EXPECT_EQ(s[0], s[1]) << "every image fetched came back";
+    EXPECT_EQ(s[2], 0u) << "none twice";
+    EXPECT_LE(s[3], 32u) << "at most 32 out at once";
+    EXPECT_GT(s[3], 8u) << "the plug-in did hold frames";
+    ZVOP_SCENE_STATS st{};
+    ZVOP_SCENE_stats(0, &st);
+    EXPECT_EQ(st.delivered, st.released);
+    EXPECT_EQ(env.an.bad(), 0);
+    EXPECT_GT(env.an.received(), 1000u);
+}
+
+TEST(Ivs_Frames, framesWithoutRulesOrWhileDisabledGoStraightBack) {
+    IvsEnv env("", "{}");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.enable(1), 0);  // processing on, but no rule yet
+    OSA_msleep(200);
+    EXPECT_EQ(env.stats()[0], 0u);
+    ASSERT_EQ(env.wholeRegion(), 0);
+    for (int i = 0; i < 100 && env.stats()[0] < 5; ++i) OSA_msleep(20);
+    EXPECT_GE(env.stats()[0], 5u);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
+uint32_t ruleUpdates(IvsEnv& env, int* count = nullptr, std::vector<uint32_t>* ids = nullptr) {
+    auto fn = reinterpret_cast<int (*)(uint32_t*, int, uint32_t*)>(env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsRules"));
+    uint32_t buf[8] = {}, updates = 0;
+    int n = fn(buf, 8, &updates);
+    if (count != nullptr) *count = n;
+    if (ids != nullptr) ids->assign(buf, buf + (n > 0 ? n : 0));
+    return updates;
+}
+
+TEST(Ivs_Config, ruleSetsGoToThePluginOnceAfterTheLastRule) {
+    IvsEnv env("", "{}");
+    ASSERT_EQ(env.create(), 0);
+    const uint32_t before = ruleUpdates(env);
+    std::vector<std::pair<int, int>> box = {{0, 0}, {500, 0}, {500, 500}, {0, 500}};
+    ASSERT_EQ(env.rule(ivsRule(0, 3, 4, 1, 0x10002, box, 1)), 0);
+    ASSERT_EQ(env.rule(ivsRule(1, 3, 2, 0, 0x10001, {{0, 0}, {1000, 1000}}, 0)), 0);
+    EXPECT_EQ(ruleUpdates(env), before);
+    ASSERT_EQ(env.rule(ivsRule(2, 3, 3, 1, 0x10002, box, 1)), 0);
+    int count = 0;
+    std::vector<uint32_t> ids;
+    EXPECT_EQ(ruleUpdates(env, &count, &ids), before + 1);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(ids, (std::vector<uint32_t>{4, 2, 3}));
+    env.log.clear();
+    EXPECT_EQ(env.console({"print", "information"}), 0);
+    EXPECT_EQ(env.log.count("ruleEnable:1"), 1);
+
+    // Index beyond the count: refused, and the rules count as not configured.
+    EXPECT_EQ(env.rule(ivsRule(2, 2, 5, 1, 0x10002, box, 1)), -1);
+    EXPECT_GE(env.log.count("[0] Invalid parameters(2,2,4)!"), 1);
+    env.log.clear();
+    env.console({"print", "information"});
+    EXPECT_EQ(env.log.count("ruleEnable:0"), 1);
+    // A count above the plug-in's rule limit (4) is refused the same way.
+    EXPECT_EQ(env.rule(ivsRule(0, 5, 5, 1, 0x10002, box, 1)), -1);
+    // A rule id above the rule limit.
+    EXPECT_EQ(env.rule(ivsRule(0, 1, 9, 1, 0x10002, box, 1)), -1);
+    EXPECT_GE(env.log.count("the ruleId beyond 4"), 1);
+
+    // The empty set restores the default rule without telling the plug-in.
+    ASSERT_EQ(env.wholeRegion(), 0);
+    const uint32_t now = ruleUpdates(env);
+    std::vector<uint8_t> empty(852, 0);
+    EXPECT_EQ(env.rule(empty), 0);
+    EXPECT_EQ(ruleUpdates(env), now);
+    EXPECT_GE(env.log.count("[0] IVS clear rule configuration"), 1);
+    env.log.clear();
+    env.console({"print", "information"});
+    EXPECT_EQ(env.log.count("ruleEnable:0"), 1);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
+std::vector<uint8_t> staffBody(uint32_t horizontal, std::vector<uint32_t> verticals) {
+    std::vector<uint8_t> b(1968, 0);
+    auto put32 = [&](size_t off, uint32_t v) { std::memcpy(b.data() + off, &v, 4); };
+    put32(0, 1952), put32(4, 11), put32(8, 1);
+    const size_t set = 12;
+    put32(set + 124, static_cast<uint32_t>(verticals.size()));
+    for (size_t i = 0; i < verticals.size(); ++i) put32(set + 192 + 4 * i, verticals[i]);
+    put32(set + 224, 1);
+    put32(set + 292, horizontal);
+    return b;
+}
+
+void testPoints(std::vector<uint8_t>& b, uint16_t mode, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+    std::memcpy(b.data() + 1952, &mode, 2);
+    int16_t p[4] = {x1, y1, x2, y2};
+    std::memcpy(b.data() + 1960, p, sizeof p);
+}
+
+TEST(Ivs_Config, staffTestComputesTheLengthWhenThePluginGivesNone) {
+    IvsEnv env("", "{}");
+    ASSERT_EQ(env.create(), 0);
+    auto staff = staffBody(300, {100, 200});
+    ASSERT_EQ(env.an.execute(kTagScal, staff.data(), 1968), 0);
+    auto t = staffBody(0, {});
+    testPoints(t, 1, 100, 50, 320, 60);
+    std::vector<uint8_t> untouched = t;
+    EXPECT_EQ(env.an.execute(kTagTcal, t.data(), 1968), -1);  // processing is off
+    EXPECT_EQ(t, untouched);
+    ASSERT_EQ(env.enable(1), 0);
+    struct Case {
+        uint16_t mode;
+        int16_t x1, y1, x2, y2;
+        uint32_t want;
+    } cases[] = {
+        {1, 100, 50, 320, 60, 300 * 220 / 110},  // horizontal staff
+        {2, 100, 50, 300, 390, 150 * 340 / 170}, // the vertical staffs' mean
+        {0, 100, 50, 300, 390, 150 * 340 / 170}, // metric test: not supported, computed like vertical
+    };
+    for (const Case& c : cases) {
+        testPoints(t, c.mode, c.x1, c.y1, c.x2, c.y2);
+        ASSERT_EQ(env.an.execute(kTagTcal, t.data(), 1968), 0);
+        EXPECT_EQ(u32(t.data() + 1956), c.want) << "mode " << c.mode;
+    }
+    EXPECT_GE(env.log.count("[0] unsupport test mode:0"), 1);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
+TEST(Ivs_Config, formatCommandsAndUnknownTags) {
+    IvsEnv env(R"("snapModeMask": 2)", "{}");
+    ASSERT_EQ(env.create(), 0);
+    uint8_t fmt[12] = {};
+    uint32_t w = 300, h = 170;
+    std::memcpy(fmt, &w, 4), std::memcpy(fmt + 4, &h, 4);
+    EXPECT_EQ(env.an.execute(kTagSfmt, fmt, sizeof fmt), 0);
+    EXPECT_GE(env.log.count("[0] setformat(288,168)"), 1);
+    w = 5000;
+    std::memcpy(fmt, &w, 4);
+    EXPECT_EQ(env.an.execute(kTagSfmt, fmt, sizeof fmt), 0);
+    EXPECT_GE(env.log.count("[0] setformat(5000,170), w or h > (1920,1080)"), 1);
+    EXPECT_GE(env.log.count("ivs:set video format failed."), 1);
+    uint32_t x = 0;
+    EXPECT_EQ(env.an.execute(IVF_TAG('I', 'S', 'C', 'E'), &x, 4), -1);
+    EXPECT_GE(env.log.count("[0] Unsupport cmd type(ISCE) for IVE!"), 1);
+    EXPECT_EQ(env.an.execute(kTagPara, &x, 2), -1);  // too short a body
+    EXPECT_EQ(env.console({"print", "proc"}), 0);
+    EXPECT_GE(env.log.count("[0] Unsupport print cmd[proc]"), 1);
+    EXPECT_EQ(env.console({"print", "all"}), 0);
+    EXPECT_GE(env.log.count("[0] set print all."), 1);
+    EXPECT_EQ(env.console({"vlm_alg", "help"}), 0);
+    EXPECT_GE(env.log.count("[0] vlm Debug: vlm is not enable"), 1);
+    EXPECT_EQ(env.console({"help"}), 0);
+    EXPECT_GE(env.log.count("algParam [param] : alg (*SetParamConsole), param[DebugApp/DebugOD...]"), 1);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
+}  // namespace
+}  // namespace wkfltest
