@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/analyser/Analyser.h"
+#include "app/analyser/test/AnalyserTestEnv.h"
+#include "app/analyser/test/FakeVideoAnalyser.h"
+#include "app/framework/PacketHandler.h"
+#include "app/infra/Guard.h"
+
+using namespace Zorvan::Intelli;
+using antest::fakeAnls;
+using antest::FakeVideoAnalyser;
+
+namespace {
+
+// Records what it gets; a delivery can be held inside handlePacket until released.
+class Handler : public IPacketHandler {
+public:
+    void handlePacket(const VideoAnalysePacket* result, bool realTime, int) override {
+        std::unique_lock<std::mutex> lock(mutex);
+        paths.push_back(realTime);
+        sequences.push_back(result->frameSeq);
+        inside = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(5), [this] { return !hold; });
+        inside = false;
+    }
+    size_t count() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return paths.size();
+    }
+    void waitInside() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(5), [this] { return inside; });
+    }
+    void setHold(bool h) {
+        std::lock_guard<std::mutex> lock(mutex);
+        hold = h;
+        changed.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<bool> paths;
+    std::vector<uint64_t> sequences;
+    bool hold = false;
+    bool inside = false;
+};
+
+class CAnalyserTest : public antest::AnalyserTest {
+protected:
+    void SetUp() override {
+        AnalyserTest::SetUp();
+        fakeAnls().reset();
+    }
+    // A bound analyser and its fake video analyser.
+    FakeVideoAnalyser* bind(CAnalyser& analyser, int channel = 0) {
+        analyser.bindChannel(channel);
+        return fakeAnls().last();
+    }
+    static VideoAnalysePacket packet(uint64_t sequence) {
+        VideoAnalysePacket p;
+        std::memset(&p, 0, sizeof p);
+        p.frameSeq = sequence;
+        return p;
+    }
+};
+
+struct ForwardCase {
+    const char* op;  // the service layer's operation that is called
+    std::function<bool(CAnalyser&)> call;
+};
+
+}  // namespace
+
+TEST_F(CAnalyserTest, forwardersReportTheServiceLayersStatus) {
+    uint8_t record[216] = {0};
+    int32_t count = 0;
+    uint64_t region[2] = {3, 4};
+    uint32_t state = 0;
+    const std::vector<ForwardCase> cases = {
+        {"setSnapStrategy", [&](CAnalyser& a) { return a.setSnapStrategy(record); }},
+        {"setRuleConfig", [&](CAnalyser& a) { return a.setRuleConfig(0, nullptr); }},
+        {"setClass", [&](CAnalyser& a) { return a.setClass(record); }},
+        {"setModuleConfig", [&](CAnalyser& a) { return a.setModuleConfig(1, nullptr); }},
+        {"setModuleConfigEx", [&](CAnalyser& a) { return a.setModuleConfigEx(1, nullptr); }},
+        {"setCalibrateArea", [&](CAnalyser& a) { return a.setCalibrateArea(1, record); }},
+        {"start", [&](CAnalyser& a) { return a.startAnalyse(); }},
+        {"stop", [&](CAnalyser& a) { return a.stopAnalyse(); }},
+        {"getWideViewPoints", [&](CAnalyser& a) { return a.getWideViewPoints(record, 0, 0); }},
+        {"getPtzCoordinate", [&](CAnalyser& a) { return a.getPtzCoordinate(record, 0, 0); }},
+        {"getWideViewState", [&](CAnalyser& a) { return a.getWideViewState(record); }},
+        {"setMode", [&](CAnalyser& a) { return a.setMode(2); }},
+        {"setWorkState", [&](CAnalyser& a) { return a.setWorkState(1); }},
+        {"getCamHeightAngle", [&](CAnalyser& a) { return a.getCamHeightAngle(record); }},
+        {"setModuleState", [&](CAnalyser& a) { return a.setModuleState(0, 0); }},
+        {"setMatchMode", [&](CAnalyser& a) { return a.setMatchMode(1); }},
+        {"setAdvancedOptions", [&](CAnalyser& a) { return a.setAdvancedOptions(record, 1); }},
+        {"setLightColorRecover", [&](CAnalyser& a) { return a.setLightColorRecover(1, record); }},
+        {"setSpeedSource", [&](CAnalyser& a) { return a.setSpeedSource(1); }},
+        {"setFormat", [&](CAnalyser& a) { return a.setFormat(record); }},
+        {"setSpeedMatch", [&](CAnalyser& a) { return a.setSpeedMatch(record); }},
+        {"setTrafficSnapTimes", [&](CAnalyser& a) { return a.setTrafficSnapTimes(1, record); }},
+        {"setFramePeriod", [&](CAnalyser& a) { return a.setFramePeriod(40); }},
+        {"setAnalyserFrameCaps", [&](CAnalyser& a) { return a.setAnalyserFrameCaps(record); }},
+        {"setObjDectectMode", [&](CAnalyser& a) { return a.setObjDectectMode(1); }},
+        {"setDayNightMode", [&](CAnalyser& a) { return a.setDayNightMode(1); }},
+        {"setSnapShotConfig", [&](CAnalyser& a) { return a.setSnapShotConfig(1, record); }},
+        {"setWaterLevelCalibrate",
+         [&](CAnalyser& a) { return a.setWaterLevelCalibrate(1, record); }},
+        {"getCaliResult", [&](CAnalyser& a) { return a.getCaliResult(1, record); }},
+        {"setCalibrateVerify", [&](CAnalyser& a) { return a.setCalibrateVerify(record); }},
+        {"getCalibrateVerify", [&](CAnalyser& a) { return a.getCalibrateVerify(1, record); }},
+        {"setFaceFocus", [&](CAnalyser& a) { return a.setFaceFocus(record); }},
+        {"enableParkingDetect", [&](CAnalyser& a) { return a.enableParkingDetect(1); }},
+        {"setSDTrafficSnapCtrl", [&](CAnalyser& a) { return a.setSnapOptinumParam(record); }},
+        {"setGangedTrackState", [&](CAnalyser& a) { return a.setGangedTrackState(record); }},
+        {"setAnalyseObject", [&](CAnalyser& a) { return a.setAnalyseObject(record, 1); }},
+        {"detailSnapShotEx", [&](CAnalyser& a) { return a.detailSnapShotEx(record); }},
+        {"enableOptiSnap", [&](CAnalyser& a) { return a.enableOptiSnap(true); }},
+        {"setPtzLockCtrl", [&](CAnalyser& a) { return a.setPtzLockCtrl(record); }},
+        {"getVideoAnalyseState", [&](CAnalyser& a) { return a.getVideoAnalyseState(state); }},
+        {"getFeature", [&](CAnalyser& a) { return a.getFeature(record, record); }},
+        {"ftCmpProcess", [&](CAnalyser& a) { return a.ftCmpProcess(record, record, record); }},
+        {"setTdsRoiRegion",
+         [&](CAnalyser& a) { return a.getVehiclesNumByTempRegion(region, count); }},
+        {"setScene", [&](CAnalyser& a) { return a.setScene(record); }},
+    };
+    CAnalyser present(0, true);
+    FakeVideoAnalyser* fake = bind(present);
+    for (const ForwardCase& c : cases) {
+        fake->setStatus(c.op, 0);
+        EXPECT_TRUE(c.call(present)) << c.op;
+        fake->setStatus(c.op, -1);
+        EXPECT_FALSE(c.call(present)) << c.op;
+        EXPECT_EQ(fake->count(c.op), 2) << c.op;
+    }
+    // Operations the service layer does not offer fail, stopAnalyse too.
+    for (const ForwardCase& c : cases) fakeAnls().absent.insert(c.op);
+    CAnalyser absent(1, true);
+    FakeVideoAnalyser* none = bind(absent);
+    for (const ForwardCase& c : cases) {
+        EXPECT_FALSE(c.call(absent)) << c.op;
+        EXPECT_EQ(none->count(c.op), 0) << c.op;
+    }
+    // Never created: every operation is missing.
+    fakeAnls().createFails = true;
+    CAnalyser unbound(2, true);
+    unbound.bindChannel(0);
+    EXPECT_FALSE(unbound.hasVideoAnalyser());
+    for (const ForwardCase& c : cases) EXPECT_FALSE(c.call(unbound)) << c.op;
+    EXPECT_FALSE(present.setVideoAnalyseGlobal(record));
+}
+
+TEST_F(CAnalyserTest, argumentsThatDifferFromThePattern) {
+    CAnalyser analyser(0, true);
+    FakeVideoAnalyser* fake = bind(analyser, 1);
+    EXPECT_EQ(analyser.getChannel(), 1);
+    EXPECT_EQ(fake->desc.channel, 1);
+    EXPECT_EQ(fake->desc.user, &analyser);
+    EXPECT_EQ(fake->count("setTime"), 1);
+
+    // setSnapShotConfig with a zero argument calls nothing.
+    uint8_t record[216] = {0};
+    EXPECT_FALSE(analyser.setSnapShotConfig(0, record));
+    EXPECT_FALSE(analyser.setSnapShotConfig(1, nullptr));
+    EXPECT_EQ(fake->count("setSnapShotConfig"), 0);
+
+    // The count is written even when the service layer fails.
+    uint64_t region[2] = {11, 12};
+    int32_t count = -5;
+    fake->setStatus("setTdsRoiRegion", -1);
+    EXPECT_FALSE(analyser.getVehiclesNumByTempRegion(region, count));
+    EXPECT_EQ(count, 7);
+    EXPECT_EQ(fake->lastA, 11u);
+    EXPECT_EQ(fake->lastB, 12u);
+
+    // A rejected scene keeps the stored record.
+    record[0] = 0;
+    EXPECT_TRUE(analyser.setScene(record));
+    record[0] = 29;
+    fake->setStatus("setScene", -1);
+    EXPECT_FALSE(analyser.setScene(record));
+    EXPECT_EQ(analyser.getSceneType(), 0);
+
+    // Calibration points are divided by 8 toward zero; a scene type without a table row fails
+    // before the call.
+    int32_t start[2] = {8191, -9};
+    int32_t end[2] = {16, 15};
+    float length = 0;
+    EXPECT_TRUE(analyser.testCalibrateWithScreenPoints(2, start, end, length));
+    EXPECT_FLOAT_EQ(length, 12.5f);
+    EXPECT_EQ(fake->lastA, ANLS_PACK_POINT(1023, -1));
+    EXPECT_EQ(fake->lastB, ANLS_PACK_POINT(2, 1));
+    fake->setStatus("setScene", 0);
+    record[0] = 200;  // no scene type has this code
+    EXPECT_TRUE(analyser.setScene(record));
+    EXPECT_FALSE(analyser.testCalibrateWithScreenPoints(2, start, end, length));
+    EXPECT_EQ(fake->count("testCalibrateWithScreenPoints"), 1);
+
+    // bindChannel on a prepared analyser only changes the channel; after deinitAnalyser it
+    // creates a new video analyser (the scene dropped first).
+    size_t created = fakeAnls().created();
+    analyser.bindChannel(2);
+    EXPECT_EQ(fakeAnls().created(), created);
+    EXPECT_EQ(analyser.getChannel(), 2);
+    analyser.deinitAnalyser();
+    EXPECT_EQ(fake->sceneType, 255);
+    EXPECT_TRUE(fake->released);
+    analyser.bindChannel(2);
+    EXPECT_EQ(fakeAnls().created(), created + 1);
+}
+
+TEST_F(CAnalyserTest, callbackDeliveryOnlyBetweenStartAndStop) {
+    CAnalyser analyser(0, true);
+    FakeVideoAnalyser* fake = bind(analyser);
+    Handler handler;
+    VideoAnalysePacket p = packet(5);
+    // Null packets: real-time -1 even when stopped, non-real-time -1 only while running.
+    EXPECT_EQ(fake->deliverRealTime(nullptr), -1);
+    EXPECT_EQ(fake->deliverNotRealTime(nullptr), 0);
+    EXPECT_EQ(fake->deliverRealTime(&p), 0);
+    EXPECT_EQ(handler.count(), 0u);
+
+    EXPECT_FALSE(analyser.start(nullptr));
+    fake->setStatus("start", -1);
+    EXPECT_FALSE(analyser.start(&handler));
+    EXPECT_FALSE(analyser.isRunning());
+    fake->setStatus("start", 0);
+    ASSERT_TRUE(analyser.start(&handler));
+    EXPECT_TRUE(analyser.isRunning());
+    EXPECT_EQ(fake->deliverRealTime(&p), 0);
+    EXPECT_EQ(fake->deliverNotRealTime(&p), 0);
+    EXPECT_EQ(fake->deliverNotRealTime(nullptr), -1);
+    EXPECT_EQ(handler.paths, (std::vector<bool>{true, false}));
+
+    // stop returns only when the delivery in flight has returned; it leaves the analyser lock
+    // meanwhile, and holds it again afterwards.
+    handler.setHold(true);
+    std::thread delivery([&] { fake->deliverNotRealTime(&p); });
+    handler.waitInside();
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        Zorvan::Infra::CGuard guard(analyser);
+        analyser.stop();
+        stopped = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(stopped);
+    {
+        Zorvan::Infra::CGuard guard(analyser);  // free while stop waits
+    }
+    handler.setHold(false);
+    delivery.join();
+    stopper.join();
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(analyser.isRunning());
+    EXPECT_EQ(fake->deliverRealTime(&p), 0);
+    EXPECT_EQ(handler.count(), 3u);
+    // Stopping an analyser that does not run is true.
+    Zorvan::Infra::CGuard guard(analyser);
+    EXPECT_TRUE(analyser.stop());
+}
+
+TEST_F(CAnalyserTest, pollingDeliversBothPathsAndDrainsWhileStopped) {
+    fakeAnls().packetType = 0;
+    CAnalyser analyser(0, false);
+    FakeVideoAnalyser* fake = bind(analyser);
+    ASSERT_NE(fake->table.getPacket, nullptr);
+    EXPECT_EQ(fake->desc.cbRealTime, nullptr);
+    Handler handler;
+    // A failed start still creates the poll thread: results are drained and dropped.
+    fake->setStatus("start", -1);
+    EXPECT_FALSE(analyser.start(&handler));
+    fake->push(packet(1));
+    fake->push(packet(2));
+    ASSERT_TRUE(antest::eventually([&] { return fake->packets.empty(); }));
+    EXPECT_TRUE(antest::eventually([&] { return fake->releasedPackets == 2; }));
+    EXPECT_EQ(handler.count(), 0u);
+
+    fake->setStatus("start", 0);
+    ASSERT_TRUE(analyser.start(&handler));
+    handler.setHold(true);
+    fake->push(packet(3));
+    handler.waitInside();
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        Zorvan::Infra::CGuard guard(analyser);
+        analyser.stop();
+        stopped = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(stopped);
+    handler.setHold(false);
+    stopper.join();
+    // The real-time path and then the non-real-time path of the same packet.
+    EXPECT_EQ(handler.paths, (std::vector<bool>{true, false}));
+    EXPECT_EQ(handler.sequences, (std::vector<uint64_t>{3, 3}));
+    analyser.deinitAnalyser();
+    EXPECT_TRUE(fake->released);
+}

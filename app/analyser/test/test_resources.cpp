@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/analyser/Analyser.h"
+#include "app/analyser/DevAnalyserResourceMgr.h"
+#include "app/analyser/SystemResMgr.h"
+#include "app/analyser/test/AnalyserTestEnv.h"
+#include "app/analyser/test/FakeVideoAnalyser.h"
+
+using namespace Zorvan::Intelli;
+using antest::fakeAnls;
+
+namespace {
+
+enum { normal = 0, face = 8, power = 191 };
+
+class ResourceTest : public antest::AnalyserTest {
+protected:
+    void SetUp() override {
+        AnalyserTest::SetUp();
+        fakeAnls().reset();
+        manager.reset(new CDevAnalyserResourceMgr);
+        manager->accounting().init();
+    }
+    void TearDown() override {
+        manager->stop();
+        manager.reset();
+        AnalyserTest::TearDown();
+    }
+    CAnalyser* take(int channel, uint32_t& version, const char* scene) {
+        return manager->getAnalyser(channel, version, scene);
+    }
+    static AnalyserRes idleRecord(int channel, int scene) {
+        AnalyserRes r;
+        r.channel = channel;
+        r.sceneType = static_cast<uint32_t>(scene);
+        return r;
+    }
+    static std::vector<int> channelsOf(const AnalyserResList& list) {
+        std::vector<int> out;
+        for (const AnalyserRes& r : list) out.push_back(r.channel);
+        return out;
+    }
+
+    std::unique_ptr<CDevAnalyserResourceMgr> manager;
+};
+
+}  // namespace
+
+TEST_F(ResourceTest, keptAnalysersComeBackToTheirBusiness) {
+    uint32_t version = noResourceVersion;
+    CAnalyser* a = take(0, version, "Normal");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(version, 1u);             // the first version
+    EXPECT_EQ(a->getAnalyserId(), 0u);  // the first id
+    EXPECT_EQ(manager->accounting().getResCost(2), 100);
+
+    // Stop and start of the same business: the same analyser, no resource check.
+    manager->releaseAnalyser(version, true);
+    EXPECT_EQ(manager->keepingCount(), 1u);
+    EXPECT_EQ(take(0, version, "Normal"), a);
+    EXPECT_EQ(manager->runningCount(), 1u);
+    // A running version answers its analyser again.
+    EXPECT_EQ(take(0, version, "Normal"), a);
+
+    // A new business of the same channel and scene type takes the idle record's analyser.
+    manager->releaseAnalyser(version, false);
+    uint32_t other = noResourceVersion;
+    EXPECT_EQ(take(0, other, "Normal"), a);
+    EXPECT_EQ(other, 2u);
+    EXPECT_EQ(manager->notKeepingCount(), 0u);
+
+    // Releasing an unknown version changes nothing.
+    manager->releaseAnalyser(77, true);
+    EXPECT_EQ(manager->runningCount(), 1u);
+    EXPECT_EQ(fakeAnls().created(), 1u);
+}
+
+TEST_F(ResourceTest, notKeptAnalysersGoFirstAndParkedOnesComeBack) {
+    // Four PowerDetection analysers fill the second and third kinds (25 each).
+    uint32_t v[4];
+    CAnalyser* a[4];
+    for (int ch = 0; ch < 4; ++ch) {
+        v[ch] = noResourceVersion;
+        a[ch] = take(ch, v[ch], "PowerDetection");
+        ASSERT_NE(a[ch], nullptr) << ch;
+    }
+    EXPECT_EQ(manager->accounting().getResCost(2), 100);
+    manager->releaseAnalyser(v[0], true);   // kept
+    manager->releaseAnalyser(v[1], false);  // not kept
+    // A second business on channel 2 needs 25: the not-kept record of channel 1 is enough.
+    uint32_t extra = noResourceVersion;
+    CAnalyser* b = take(2, extra, "PowerDetection");
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(b, a[1]);
+    EXPECT_EQ(manager->keepingCount(), 1u);
+    EXPECT_EQ(manager->notKeepingCount(), 0u);
+    EXPECT_EQ(manager->accounting().getParkedAnalysers().count(a[1]->getAnalyserId()), 1u);
+    EXPECT_EQ(fakeAnls().analysers[1]->sceneType, 255);  // parked: its scene dropped
+
+    // Channel 1 again: its parked analyser comes back with its video analyser, after the kept
+    // record gives its resources up in the second attempt.
+    size_t created = fakeAnls().created();
+    uint32_t again = noResourceVersion;
+    CAnalyser* c = take(1, again, "PowerDetection");
+    EXPECT_EQ(c, a[1]);
+    EXPECT_EQ(fakeAnls().created(), created);
+    EXPECT_EQ(manager->keepingCount(), 0u);
+
+    // Nothing idle is left: a further request fails and changes nothing.
+    uint32_t none = noResourceVersion;
+    EXPECT_EQ(take(0, none, "Normal"), nullptr);
+    EXPECT_EQ(manager->runningCount(), 4u);
+    // A name outside the scene-type table has code 238, which no cost figure knows.
+    EXPECT_EQ(take(0, none, "NoSuchScene"), nullptr);
+}
+
+TEST_F(ResourceTest, idleRecordsChosenToCoverTheShortfall) {
+    CSystemResMgrV2& res = manager->accounting();
+    res.getAnalyser(0, 0, normal);  // charges 10 30 100 10
+    struct Case {
+        std::vector<std::pair<int, int>> idle;  // (channel, scene)
+        bool enough;
+        std::vector<int> released;
+    } cases[] = {
+        // Only the record that covers the shortfall on its own is chosen, not the later ones.
+        {{{2, power}, {3, normal}, {0, normal}}, true, {3}},
+        {{{3, normal}, {2, power}, {0, normal}}, true, {3}},
+        // Together but not singly: every record that reduces a need.
+        {{{0, power}, {1, power}, {2, power}, {3, power}}, true, {0, 1, 2, 3}},
+        {{{0, power}, {1, power}, {2, power}}, false, {}},
+        {{}, false, {}},
+    };
+    for (const Case& c : cases) {
+        AnalyserResList idle;
+        for (const auto& r : c.idle) idle.push_back(idleRecord(r.first, r.second));
+        uint32_t id = 0;
+        AnalyserResList release;
+        EXPECT_EQ(res.isEnoughRes(1, normal, idle, id, release), c.enough);
+        EXPECT_EQ(channelsOf(release), c.released);
+        // A new id when it fits: nothing is parked or released on channel 1.
+        EXPECT_EQ(id != invalidAnalyserId, c.enough);
+    }
+    // A request that fits needs no release.
+    res.releaseAnalyser(0, normal, nullptr);
+    EXPECT_EQ(res.getResCost(2), 0);
+    AnalyserResList release;
+    uint32_t id = 0;
+    EXPECT_TRUE(res.isEnoughRes(1, power, AnalyserResList(), id, release));
+    EXPECT_TRUE(release.empty());
+}
+
+TEST_F(ResourceTest, releaseModeDropsIdleAnalysersAtOnce) {
+    uint32_t v = noResourceVersion;
+    CAnalyser* a = take(0, v, "Normal");
+    uint8_t scene[analyserSceneRecordSize] = {0};
+    a->setScene(scene);
+    antest::FakeVideoAnalyser* fake = fakeAnls().last();
+    EXPECT_EQ(fake->sceneType, 0);
+    manager->releaseAnalyser(v, true);
+    manager->switchReleaseMode(1);
+    EXPECT_EQ(manager->keepingCount(), 0u);
+    EXPECT_EQ(fake->sceneType, 255);
+    EXPECT_EQ(manager->accounting().getResCost(2), 0);
+
+    // In release mode a given-back analyser drops its scene at once but stays idle.
+    uint32_t w = noResourceVersion;
+    CAnalyser* b = take(0, w, "Normal");
+    EXPECT_EQ(b, a);  // parked on the channel
+    b->setScene(scene);
+    manager->releaseAnalyser(w, false);
+    EXPECT_EQ(fake->sceneType, 255);
+    EXPECT_EQ(manager->notKeepingCount(), 1u);
+    manager->switchReleaseMode(0);
+    EXPECT_EQ(manager->getReleaseMode(), 0u);
+}
+
+TEST_F(ResourceTest, findsCountsLocksAndVersions) {
+    uint32_t state = 9;
+    EXPECT_EQ(manager->countWorkingAnalysers(0, state), 0);
+    EXPECT_EQ(state, 9u);
+    uint32_t v = noResourceVersion;
+    CAnalyser* a = take(1, v, "FaceDetection");
+    uint8_t scene[analyserSceneRecordSize] = {face};
+    a->setScene(scene);
+    EXPECT_EQ(manager->countWorkingAnalysers(1, state), 1);
+    EXPECT_EQ(state, 1u);
+    EXPECT_EQ(manager->findAnalyserByChannel(1), a);
+    EXPECT_EQ(manager->findAnalyserByScene(1, face), a);
+    EXPECT_EQ(manager->findAnalyserByScene(1, normal), nullptr);
+    EXPECT_EQ(manager->getRunningAnalyserAndLock("FaceDetection", 0), nullptr);
+    CAnalyser* locked = manager->getRunningAnalyserAndLock("FaceDetection", 1);
+    ASSERT_EQ(locked, a);
+    locked->leave();
+    EXPECT_EQ(manager->getAlgVersion(29), "1005001001000");
+    EXPECT_EQ(manager->getAlgVersion(7), "1005001001000");
+    EXPECT_EQ(manager->getPacketType(), 2u);
+
+    // Without the service layer the cost table stays empty and every request fails.
+    fakeAnls().managerMissing = true;
+    CDevAnalyserResourceMgr without;
+    without.accounting().init();
+    EXPECT_EQ(without.getAlgVersion(29), "");
+    uint32_t w = noResourceVersion;
+    EXPECT_EQ(without.getAnalyser(0, w, "Normal"), nullptr);
+    EXPECT_EQ(without.getPacketType(), 0u);
+}
