@@ -1,0 +1,455 @@
+// The NEON side on the SIMDe build: the fixed-point formulas of the vector kernels at their edge
+// values and across every block and remainder width, the converters' table and CSC modes, the
+// 4-bit bilinear resize and the 8-bit arithmetic kernel.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+#include "plugins/common/imgproc/arithmetic_u8_neon.h"
+#include "plugins/common/imgproc/src/arm/NeonKernels.h"
+#include "plugins/common/imgproc/test/ImgTestUtil.h"
+#include "plugins/common/imgproc/zvivs_imgpreproc_arm.h"
+
+using kvimgtest::OwnedPic;
+
+namespace {
+
+int clamp255(int v) {
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+
+// The YUV-to-RGB formulas with six fraction bits.
+void yuvRef(int Y, int U, int V, bool full, int* rgb) {
+    const int u = U - 128, v = V - 128;
+    int ys, r, g, b;
+    if (full) {
+        ys = 64 * Y;
+        r = ys + 90 * v;
+        g = ys - (22 * u + 46 * v);
+        b = ys + 113 * u;
+    } else {
+        const int yp = Y - 16;
+        ys = 74 * yp + (yp >> 1);
+        r = ys + 102 * v;
+        g = ys - (25 * u + 52 * v);
+        b = ys + 129 * u;
+    }
+    rgb[0] = clamp255(r >> 6);
+    rgb[1] = clamp255(g >> 6);
+    rgb[2] = clamp255(b >> 6);
+}
+
+// The RGB-to-YUV formulas with seven fraction bits.
+void rgbRef(int R, int G, int B, bool full, int* yuv) {
+    if (full) {
+        yuv[0] = clamp255((38 * R + 75 * G + 15 * B) >> 7);
+        yuv[1] = clamp255((64 * B - 22 * R - 42 * G + 16384) >> 7);
+        yuv[2] = clamp255((64 * R - 54 * G - 10 * B + 16384) >> 7);
+    } else {
+        yuv[0] = clamp255((33 * R + 64 * G + 12 * B + (G >> 1) + (B >> 1) + 2048) >> 7);
+        yuv[1] = clamp255((56 * B - 19 * R - 37 * G + 16384) >> 7);
+        yuv[2] = clamp255((56 * R - 47 * G - 9 * B + 16384) >> 7);
+    }
+}
+
+int maxDiff(const cv::Mat& a, const cv::Mat& b) {
+    cv::Mat d;
+    cv::absdiff(a, b, d);
+    double mx = 0;
+    cv::minMaxLoc(d.reshape(1), nullptr, &mx);
+    return static_cast<int>(mx);
+}
+
+}  // namespace
+
+TEST(Neon_YuvToRgb, edgeValues) {
+    struct Case {
+        int Y, U, V;
+        bool full;
+        int r, g, b;
+    } cases[] = {{16, 128, 128, false, 0, 0, 0}, {235, 128, 128, false, 254, 254, 254},
+                 {0, 128, 128, false, 0, 0, 0},  {255, 128, 128, true, 255, 255, 255},
+                 {0, 128, 128, true, 0, 0, 0},   {235, 255, 128, false, 254, 205, 255}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> y(32 * 2, static_cast<uint8_t>(c.Y)), uv(32, 0), out(32 * 2 * 3);
+        for (int i = 0; i < 16; ++i) {
+            uv[2 * i + 1] = static_cast<uint8_t>(c.U);  // nv21: V first
+            uv[2 * i] = static_cast<uint8_t>(c.V);
+        }
+        (c.full ? _asm_cvt_cs_nv21_to_rgb_jpeg_arm : _asm_cvt_cs_nv21_to_rgb_arm)(
+            y.data(), uv.data(), 32, 32, 32, 2, out.data(), 96);
+        EXPECT_EQ(out[0], c.r) << c.Y << " " << c.U;
+        EXPECT_EQ(out[2], c.b) << c.Y << " " << c.U;
+        EXPECT_EQ(out[1], c.g) << c.Y << " " << c.U;
+    }
+}
+
+TEST(Neon_YuvToRgb, everyKernelAndWidthFollowsTheFormula) {
+    enum Out { RGB, BGR, ARGB, PLANAR };
+    struct K {
+        const char* name;
+        int in;  // 0 nv12, 1 nv21, 2 i420
+        Out out;
+        bool full;
+    } kernels[] = {{"nv12 rgb", 0, RGB, false},     {"nv12 bgr", 0, BGR, false},
+                   {"nv21 rgb", 1, RGB, false},     {"nv21 bgr", 1, BGR, false},
+                   {"nv21 argb", 1, ARGB, false},   {"nv21 rgb jpeg", 1, RGB, true},
+                   {"nv21 bgr jpeg", 1, BGR, true}, {"nv21 argb jpeg", 1, ARGB, true},
+                   {"nv12 rgbp", 0, PLANAR, false}, {"nv21 rgbp", 1, PLANAR, false},
+                   {"i420 rgb", 2, RGB, false},     {"i420 bgr", 2, BGR, false}};
+    for (const K& k : kernels)
+        for (int w : {2, 8, 16, 18, 22, 24, 31, 40}) {
+            const int h = 5;  // an odd last row is converted too
+            SCOPED_TRACE(std::string(k.name) + " width " + std::to_string(w));
+            const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+            std::vector<uint8_t> y(w * h), uv(cw * 2 * ch), u(cw * ch), v(cw * ch);
+            kvimgtest::fillRandom(y, w);
+            kvimgtest::fillRandom(uv, w + 1);
+            kvimgtest::fillRandom(u, w + 2);
+            kvimgtest::fillRandom(v, w + 3);
+            const int bpp = k.out == ARGB ? 4 : 3;
+            std::vector<uint8_t> out(w * h * bpp + 8, 0xEE), p1(w * h + 8, 0xEE),
+                p2(w * h + 8, 0xEE);
+            switch (k.in * 10 + k.out) {
+                case 0:
+                    _asm_cvt_cs_nv12_to_rgb_arm(y.data(), uv.data(), w, cw * 2, w, h, out.data(),
+                                                w * 3);
+                    break;
+                case 1:
+                    _asm_cvt_cs_nv12_to_bgr_arm(y.data(), uv.data(), w, cw * 2, w, h, out.data(),
+                                                w * 3);
+                    break;
+                case 3:
+                    _asm_cvt_cs_nv12_to_rgbp_arm(y.data(), uv.data(), w, cw * 2, w, h, out.data(),
+                                                 p1.data(), p2.data(), w);
+                    break;
+                case 10:
+                    (k.full ? _asm_cvt_cs_nv21_to_rgb_jpeg_arm : _asm_cvt_cs_nv21_to_rgb_arm)(
+                        y.data(), uv.data(), w, cw * 2, w, h, out.data(), w * 3);
+                    break;
+                case 11:
+                    (k.full ? _asm_cvt_cs_nv21_to_bgr_jpeg_arm : _asm_cvt_cs_nv21_to_bgr_arm)(
+                        y.data(), uv.data(), w, cw * 2, w, h, out.data(), w * 3);
+                    break;
+                case 12:
+                    (k.full ? _asm_cvt_cs_nv21_to_argb_jpeg_arm : _asm_cvt_cs_nv21_to_argb_arm)(
+                        y.data(), uv.data(), w, cw * 2, w, h, out.data(), w * 4);
+                    break;
+                case 13:
+                    _asm_cvt_cs_nv21_to_rgbp_arm(y.data(), uv.data(), w, cw * 2, w, h, out.data(),
+                                                 p1.data(), p2.data(), w);
+                    break;
+                case 20:
+                    _asm_cvt_cs_i420_to_rgb_arm(y.data(), u.data(), v.data(), w, cw, w, h,
+                                                out.data(), w * 3);
+                    break;
+                case 21:
+                    _asm_cvt_cs_i420_to_bgr_arm(y.data(), u.data(), v.data(), w, cw, w, h,
+                                                out.data(), w * 3);
+                    break;
+                default:
+                    FAIL();
+            }
+            for (int yy = 0; yy < h; ++yy)
+                for (int x = 0; x < w; ++x) {
+                    const int j = (yy / 2) * cw + x / 2;
+                    int U, V;
+                    if (k.in == 2) {
+                        U = u[j];
+                        V = v[j];
+                    } else {
+                        U = uv[2 * j + (k.in == 0 ? 0 : 1)];
+                        V = uv[2 * j + (k.in == 0 ? 1 : 0)];
+                    }
+                    int rgb[3];
+                    yuvRef(y[yy * w + x], U, V, k.full, rgb);
+                    const int i = yy * w + x;
+                    int got[3];
+                    if (k.out == PLANAR) {
+                        got[0] = out[i];
+                        got[1] = p1[i];
+                        got[2] = p2[i];
+                    } else if (k.out == ARGB) {
+                        ASSERT_EQ(out[4 * i], 0);
+                        got[0] = out[4 * i + 1];
+                        got[1] = out[4 * i + 2];
+                        got[2] = out[4 * i + 3];
+                    } else {
+                        got[0] = out[3 * i + (k.out == RGB ? 0 : 2)];
+                        got[1] = out[3 * i + 1];
+                        got[2] = out[3 * i + (k.out == RGB ? 2 : 0)];
+                    }
+                    ASSERT_EQ(got[0], rgb[0]) << x << "," << yy;
+                    ASSERT_EQ(got[1], rgb[1]) << x << "," << yy;
+                    ASSERT_EQ(got[2], rgb[2]) << x << "," << yy;
+                }
+            EXPECT_EQ(out[w * h * bpp], 0xEE) << "nothing past the picture";
+        }
+}
+
+TEST(Neon_I420ToPlanar, factorSeventyFourAndEdges) {
+    struct Case {
+        int Y, out;
+    } cases[] = {{16, 0}, {235, 253}, {128, 129}};
+    for (const Case& c : cases) {
+        OwnedPic src(16, 2, 0, static_cast<uint8_t>(c.Y)), dst(16, 2, 16);
+        std::memset(src.plane(1), 128, 8);
+        std::memset(src.plane(2), 128, 8);
+        zvivs_csc_param_t p{};
+        ASSERT_EQ(ZVIVS_ImageConvertExt_arm(&src.pic, nullptr, &dst.pic, nullptr, 1, &p, nullptr),
+                  0);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(dst.plane(k)[5], c.out) << c.Y << " plane " << k;
+    }
+    // Random content against the formula: Rc = 102 V - 14248, Gc = 25 U + 52 V - 8664,
+    // Bc = 129 U - 17704 with the luma 74 Y.
+    const int w = 37, h = 7;
+    std::vector<uint8_t> y(w * h), u(19 * 4), v(19 * 4), p0(w * h), p1(w * h), p2(w * h);
+    kvimgtest::fillRandom(y, 1);
+    kvimgtest::fillRandom(u, 2);
+    kvimgtest::fillRandom(v, 3);
+    cvt_cs_i420_to_planar_arm(y.data(), u.data(), v.data(), w, 19, w, h, p2.data(), p1.data(),
+                              p0.data(), w);
+    for (int yy = 0; yy < h; ++yy)
+        for (int x = 0; x < w; ++x) {
+            const int j = (yy / 2) * 19 + x / 2, ys = 74 * y[yy * w + x];
+            const int rc = 102 * v[j] - 14248, gc = 25 * u[j] + 52 * v[j] - 8664,
+                      bc = 129 * u[j] - 17704;
+            const int i = yy * w + x;
+            ASSERT_EQ(p2[i], clamp255((ys + rc) >> 6)) << "reversed pointers: the first gets R";
+            ASSERT_EQ(p1[i], clamp255((ys - gc) >> 6));
+            ASSERT_EQ(p0[i], clamp255((ys + bc) >> 6));
+        }
+}
+
+TEST(Neon_RgbToYuv, edgeValuesAndSampling) {
+    struct Case {
+        int r, g, b;
+        bool full;
+        int Y, U, V;
+    } cases[] = {{255, 255, 255, false, 235, 128, 128}, {0, 0, 0, false, 16, 128, 128},
+                 {255, 0, 0, false, 81, 90, 239},       {255, 255, 255, true, 255, 128, 128},
+                 {0, 0, 0, true, 0, 128, 128},          {255, 0, 0, true, 75, 84, 255}};
+    for (const Case& c : cases) {
+        int yuv[3];
+        rgbRef(c.r, c.g, c.b, c.full, yuv);
+        EXPECT_EQ(yuv[0], c.Y);
+        EXPECT_EQ(yuv[1], c.U);
+        EXPECT_EQ(yuv[2], c.V);
+    }
+    // Every kernel across widths and heights: luma per pixel, chroma from the lower right pixel
+    // of each block (the lone last column or row giving its own).
+    struct K {
+        int (*fn)(const uint8_t*, int32_t, int32_t, int32_t, uint8_t*, uint8_t*, int32_t, int32_t);
+        bool bgr, nv21, full;
+    } kernels[] = {{_asm_cvt_cs_rgb_to_nv12_arm, false, false, false},
+                   {_asm_cvt_cs_bgr_to_nv12_arm, true, false, false},
+                   {_asm_cvt_cs_rgb_to_nv21_arm, false, true, false},
+                   {_asm_cvt_cs_bgr_to_nv21_arm, true, true, false},
+                   {_asm_cvt_cs_rgb_to_nv21_jpeg_arm, false, true, true},
+                   {_asm_cvt_cs_bgr_to_nv21_jpeg_arm, true, true, true}};
+    for (const K& k : kernels)
+        for (int w : {1, 7, 8, 9, 15, 16, 23}) {
+            for (int h : {1, 2, 3, 4}) {
+                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+                const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+                std::vector<uint8_t> src(w * h * 3), Y(w * h + 4, 0xEE), UV(cw * 2 * ch + 4, 0xEE);
+                kvimgtest::fillRandom(src, w * 10 + h);
+                k.fn(src.data(), w * 3, w, h, Y.data(), UV.data(), w, cw * 2);
+                auto px = [&](int x, int yy, int* rgb) {
+                    const uint8_t* p = &src[(yy * w + x) * 3];
+                    rgb[0] = p[k.bgr ? 2 : 0];
+                    rgb[1] = p[1];
+                    rgb[2] = p[k.bgr ? 0 : 2];
+                };
+                for (int yy = 0; yy < h; ++yy)
+                    for (int x = 0; x < w; ++x) {
+                        int rgb[3], yuv[3];
+                        px(x, yy, rgb);
+                        rgbRef(rgb[0], rgb[1], rgb[2], k.full, yuv);
+                        ASSERT_EQ(Y[yy * w + x], yuv[0]) << x << "," << yy;
+                    }
+                for (int j = 0; j < ch; ++j)
+                    for (int i = 0; i < cw; ++i) {
+                        int rgb[3], yuv[3];
+                        px(std::min(2 * i + 1, w - 1), std::min(2 * j + 1, h - 1), rgb);
+                        rgbRef(rgb[0], rgb[1], rgb[2], k.full, yuv);
+                        const uint8_t* pair = &UV[j * cw * 2 + 2 * i];
+                        ASSERT_EQ(pair[k.nv21 ? 1 : 0], yuv[1]) << i << "," << j;
+                        ASSERT_EQ(pair[k.nv21 ? 0 : 1], yuv[2]) << i << "," << j;
+                    }
+                EXPECT_EQ(Y[w * h], 0xEE);
+                EXPECT_EQ(UV[cw * 2 * ch], 0xEE);
+            }
+        }
+}
+
+TEST(Neon_ChannelOrder, reorderAndSplit) {
+    for (int w : {1, 7, 8, 16, 23, 40}) {
+        SCOPED_TRACE(w);
+        std::vector<uint8_t> argb(w * 4 * 2), rgb(w * 3 * 2 + 3, 0xEE), bgr(w * 3 * 2 + 3, 0xEE);
+        kvimgtest::fillRandom(argb, w);
+        _asm_cvt_cs_argb_to_rgb_arm(argb.data(), w * 4, w, 2, rgb.data(), w * 3);
+        _asm_cvt_cs_argb_to_bgr_arm(argb.data(), w * 4, w, 2, bgr.data(), w * 3);
+        for (int i = 0; i < w * 2; ++i) {
+            ASSERT_EQ(rgb[3 * i], argb[4 * i + 1]);
+            ASSERT_EQ(rgb[3 * i + 2], argb[4 * i + 3]);
+            ASSERT_EQ(bgr[3 * i], argb[4 * i + 3]);
+            ASSERT_EQ(bgr[3 * i + 1], argb[4 * i + 2]);
+            ASSERT_EQ(bgr[3 * i + 2], argb[4 * i + 1]);
+        }
+        EXPECT_EQ(rgb[w * 6], 0xEE);
+        std::vector<uint8_t> back(w * 3 * 2), p0(w * 2), p1(w * 2), p2(w * 2);
+        _asm_cvt_cs_rgb_to_bgr_arm(rgb.data(), w * 3, w, 2, back.data(), w * 3);
+        _asm_cvt_cs_rgb_to_rgbp_arm(rgb.data(), w * 3, w, 2, p0.data(), p1.data(), p2.data(), w);
+        for (int i = 0; i < w * 2; ++i) {
+            ASSERT_EQ(back[3 * i], bgr[3 * i]);
+            ASSERT_EQ(back[3 * i + 2], bgr[3 * i + 2]);
+            ASSERT_EQ(p0[i], rgb[3 * i]);
+            ASSERT_EQ(p2[i], rgb[3 * i + 2]);
+        }
+    }
+}
+
+TEST(Neon_Convert, tableAndModes) {
+    LogCapture log;
+    OwnedPic nv21(32, 4, 15), a(32, 4, 8, 0), b(32, 4, 8, 0);
+    kvimgtest::fillRandom(nv21.mem, 9);
+    zvivs_csc_param_t p{};
+    // nv21 reads the mode: 2 is the full range; nv12 does not.
+    p.csc_mode = 2;
+    ASSERT_EQ(ZVIVS_ImageConvertExt_arm(&nv21.pic, nullptr, &a.pic, nullptr, 1, &p, nullptr), 0);
+    p.csc_mode = 0;
+    ASSERT_EQ(ZVIVS_ImageConvertExt_arm(&nv21.pic, nullptr, &b.pic, nullptr, 1, &p, nullptr), 0);
+    EXPECT_NE(std::memcmp(a.plane(0), b.plane(0), 32 * 4 * 3), 0);
+    zvivs_pic_t nv12 = nv21.pic;
+    nv12.image_info.color_space = 12;
+    p.csc_mode = 2;
+    ASSERT_EQ(ZVIVS_ImageConvertExt_arm(&nv12, nullptr, &a.pic, nullptr, 1, &p, nullptr), 0);
+    p.csc_mode = 0;
+    ASSERT_EQ(ZVIVS_ImageConvertExt_arm(&nv12, nullptr, &b.pic, nullptr, 1, &p, nullptr), 0);
+    EXPECT_EQ(std::memcmp(a.plane(0), b.plane(0), 32 * 4 * 3), 0);
+    // Mode 3: nv21 -> rgb24 logs and writes nothing, rgb24 -> nv21 writes nothing silently.
+    OwnedPic untouched(32, 4, 8, 0x5A), yuv(32, 4, 15, 0x5A);
+    p.csc_mode = 3;
+    log.clear();
+    EXPECT_EQ(
+        ZVIVS_ImageConvertExt_arm(&nv21.pic, nullptr, &untouched.pic, nullptr, 1, &p, nullptr), 0);
+    EXPECT_TRUE(log.has("not support csc mode: 3"));
+    EXPECT_EQ(untouched.plane(0)[0], 0x5A);
+    log.clear();
+    EXPECT_EQ(ZVIVS_ImageConvertExt_arm(&untouched.pic, nullptr, &yuv.pic, nullptr, 1, &p, nullptr),
+              0);
+    EXPECT_EQ(log.text(), "");
+    EXPECT_EQ(yuv.plane(0)[0], 0x5A);
+    EXPECT_EQ(find_cvt_cs_func_arm(8, 21), nullptr);
+    EXPECT_TRUE(log.has("Not support convert color 8 -> 21"));
+    EXPECT_EQ(
+        ZVIVS_ImageConvertExt_arm(&untouched.pic, nullptr, &yuv.pic, nullptr, 1, nullptr, nullptr),
+        0)
+        << "a null record counts as mode 0";
+}
+
+TEST(Neon_Bilinear, tablesKernelsAndPictures) {
+    // 2 -> 4: weights 0, 4, 12, 16 of the right sample, offsets all 0.
+    const uint8_t src[4] = {0, 160, 0, 160};
+    uint8_t out[8] = {};
+    ASSERT_EQ(ResizeBilinear_Single_armv8(src, 2, 2, 2, out, 4, 2, 4, 1), 0);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[1], 40);
+    EXPECT_EQ(out[2], 120);
+    EXPECT_EQ(out[3], 160);
+    LogCapture log;
+    std::vector<uint8_t> big(64 * 64 * 4, 3), dst(32 * 32 * 4, 9);
+    EXPECT_EQ(ResizeBilinear_Single_armv8(big.data(), 64, 64, 256, dst.data(), 32, 32, 128, 4), -1);
+    EXPECT_TRUE(log.has("channelCount only support[1,3], current is 4"));
+    EXPECT_EQ(dst[0], 9);
+    // Smooth scenes stay within the quantisation of sixteenths of OpenCV's INTER_LINEAR.
+    for (int c = 1; c <= 3; ++c)
+        for (int dw : {5, 13, 192}) {
+            cv::Mat s(96, 128, CV_8UC(c));
+            kvimgtest::fillScene(s.data, 128, 96, static_cast<int>(s.step), c);
+            cv::Mat ref, o(dw * 3 / 4 + 1, dw, s.type());
+            cv::resize(s, ref, o.size(), 0, 0, cv::INTER_LINEAR);
+            ASSERT_EQ(ResizeBilinear_Single_armv8(s.data, 128, 96, s.step, o.data, o.cols, o.rows,
+                                                  o.step, c),
+                      0);
+            EXPECT_LE(maxDiff(ref, o), 4) << c << " " << dw;
+        }
+    // Pictures: the NEON path through the entry point, its size rules and formats.
+    OwnedPic nv12(64, 32, 12), small(32, 16, 12), tiny(3, 4, 12);
+    kvimgtest::fillRandom(nv12.mem, 1);
+    int platform = 1;
+    ASSERT_EQ(ZVIVS_ImageResize(&nv12.pic, &small.pic, 1, &platform), 0);
+    OwnedPic rgb(64, 32, 8), rgb2(2, 2, 8);
+    EXPECT_EQ(BilinearResizeBatch_arm(&rgb.pic, &rgb2.pic, 1), 0);
+    tiny.pic.image_info.width = 3;
+    log.clear();
+    EXPECT_EQ(BilinearResizeBatch_arm(&nv12.pic, &tiny.pic, 1), -1);
+    EXPECT_TRUE(log.has("must be greater than or equal to 4"));
+    for (uint32_t cs : {20u, 1u, 7u, 21u}) {
+        OwnedPic a(16, 8, cs), b(8, 4, cs);
+        log.clear();
+        EXPECT_EQ(BilinearResizeBatch_arm(&a.pic, &b.pic, 1), -1) << cs;
+        EXPECT_TRUE(log.has("Not support color space:" + std::to_string(cs)));
+    }
+    // Letterbox on the NEON path places like the portable one.
+    OwnedPic wide(128, 64, 3, 200), box(64, 64, 3, 0);
+    zvivs_csc_param_t p{};
+    p.is_fixed_scale = 1;
+    p.fill_color = 7;
+    ASSERT_EQ(ZVIVS_ImageResizeExt(&wide.pic, nullptr, &box.pic, nullptr, 1, p, &platform), 0);
+    EXPECT_EQ(box.plane(0)[15 * 64], 7);
+    EXPECT_EQ(box.plane(0)[16 * 64], 200);
+    EXPECT_EQ(box.plane(0)[48 * 64], 7);
+}
+
+TEST(Neon_Arithmetic, modesAndRemainders) {
+    uint8_t a255 = 255, b254 = 254, half = 0;
+    arithmetic_u8_neon(&a255, &b254, 1, &half, 1, 1, 1, 1, 0.5f, 0.5f);
+    EXPECT_EQ(half, 254) << "254.5 truncates";
+    for (int width : {1, 8, 15, 16, 17, 40})
+        for (int mode : {0, 1, 2, 3, 6, 7}) {
+            SCOPED_TRACE(std::to_string(width) + " mode " + std::to_string(mode));
+            std::vector<uint8_t> a(width * 3), b(width * 3), d(width * 3 + 8, 0xEE);
+            kvimgtest::fillRandom(a, width);
+            kvimgtest::fillRandom(b, width + mode);
+            const float alpha = 0.75f, beta = mode == 1 && width == 17 ? -1.5f : 0.375f;
+            ASSERT_EQ(arithmetic_u8_neon(a.data(), b.data(), width, d.data(), width, width, 3, mode,
+                                         alpha, beta),
+                      0);
+            for (int i = 0; i < width * 3; ++i) {
+                int want;
+                switch (mode) {
+                    case 0:
+                        want = std::min(a[i] + b[i], 255);
+                        break;
+                    case 1: {
+                        const float t = a[i] * alpha + b[i] * beta;
+                        want = t <= 0 ? 0 : (t >= 255 ? 255 : static_cast<int>(t));
+                        break;
+                    }
+                    case 2:
+                        want = std::max(a[i] - b[i], 0);
+                        break;
+                    case 3:
+                        want = std::abs(a[i] - b[i]);
+                        break;
+                    case 6:
+                        want = a[i] & b[i];
+                        break;
+                    default:
+                        want = a[i] | b[i];
+                        break;
+                }
+                ASSERT_EQ(d[i], want) << i;
+            }
+            EXPECT_EQ(d[width * 3], 0xEE);
+        }
+    for (int mode : {4, 5, 8, 9, 10}) {
+        uint8_t a[4] = {1, 2, 3, 4}, d[4] = {9, 9, 9, 9};
+        EXPECT_EQ(arithmetic_u8_neon(a, a, 4, d, 4, 4, 1, mode, 1, 1), -1);
+        EXPECT_EQ(d[0], 9);
+    }
+}

@@ -1,0 +1,389 @@
+// YOLO decoding through the operator's public entry on a portable-only handle: planted logits in
+// each family's layout decode to the published formulas after the letterbox correction; the
+// thresholds, groups, row limits and the suppression's pair rule.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "plugins/common/data/test/LogCapture.h"
+#include "plugins/common/imgproc/src/YoloInner.h"
+#include "plugins/common/imgproc/test/YoloTestUtil.h"
+
+using kvyolotest::Decode;
+using kvyolotest::Layer;
+using kvyolotest::sig;
+
+namespace {
+
+constexpr float kTol = 1e-4f;
+
+// A v5 layer of 3 anchors and 80 classes with one planted box at anchor 1, row 7, column 11.
+void plantV5(Layer& L, int b = 0, float obj = 3.0f, int row = 7, int col = 11, int klass = 5) {
+    const int base = 85;
+    L.set(b, base + 0, row, col, 0.3f);
+    L.set(b, base + 1, row, col, -0.2f);
+    L.set(b, base + 2, row, col, 0.5f);
+    L.set(b, base + 3, row, col, -0.4f);
+    L.set(b, base + 4, row, col, obj);
+    L.set(b, base + 5 + klass, row, col, 2.0f);
+}
+
+// The class logit of a v8 cell; its four sides put weight on one bin each.
+void plantV8(Layer& L, int row, int col, int klass, float logit, int regMax, const int* bins) {
+    for (int s = 0; s < 4; ++s) L.set(0, s * regMax + bins[s], row, col, 6.0f);
+    L.set(0, 4 * regMax + klass, row, col, logit);
+}
+
+double expectation(int regMax, int bin) {
+    double sum = 0, ex = 0;
+    for (int j = 0; j < regMax; ++j) {
+        const double p = std::exp(j == bin ? 6.0 : 0.0);
+        sum += p;
+        ex += j * p;
+    }
+    return ex / sum;
+}
+
+}  // namespace
+
+TEST(Yolo_V5, plantedBoxDecodesAfterTheLetterbox) {
+    for (bool nhwc : {false, true}) {
+        SCOPED_TRACE(nhwc ? "NHWC" : "NCHW");
+        Layer L(1, 3 * 85, 20, 20, -20.0f, nhwc);
+        plantV5(L);
+        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80);
+        d.cfg.activate_type = ZVIVS_ALG_UTILS_YOLOPOST_ACT_SMOOTH_LOGISTIC;
+        d.cfg.orig_width = 1920;
+        d.cfg.orig_height = 1080;
+        d.cfg.fixed_scale = 1;
+        d.numboxes = {3};
+        d.anchors = {{10, 13, 62, 45, 33, 23}};
+        ASSERT_EQ(d.run({&L}), 0);
+        ASSERT_EQ(d.rows(), 1);
+        const auto r = d.row(0);
+        const double yNet = (2 * sig(-0.2) - 0.5 + 7) / 20;
+        EXPECT_NEAR(r.x, (2 * sig(0.3) - 0.5 + 11) / 20, kTol);
+        EXPECT_NEAR(r.y, (yNet * 640 - 140) / 360, kTol);
+        EXPECT_NEAR(r.w, 62 * std::pow(2 * sig(0.5), 2) / 640, kTol);
+        EXPECT_NEAR(r.h, 45 * std::pow(2 * sig(-0.4), 2) / 360, kTol);
+        EXPECT_NEAR(r.score, sig(3.0) * sig(2.0), kTol);
+        EXPECT_EQ(r.cls, 5);
+        EXPECT_EQ(r.layer, 0);
+        EXPECT_EQ(r.cell, 11 + 7 * 20);
+        EXPECT_EQ(r.anchor, 1);
+        EXPECT_EQ(r.offset, 0);
+    }
+}
+
+TEST(Yolo_V5, logisticCentresAndV3Sizes) {
+    Layer L(1, 3 * 85, 20, 20, -20.0f);
+    plantV5(L);
+    Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV3, 80);
+    d.numboxes = {3};
+    d.anchors = {{10, 13, 62, 45, 33, 23}};
+    ASSERT_EQ(d.run({&L}), 0);
+    ASSERT_EQ(d.rows(), 1);
+    const auto r = d.row(0);
+    EXPECT_NEAR(r.x, (sig(0.3) + 11) / 20, kTol);
+    EXPECT_NEAR(r.y, (sig(-0.2) + 7) / 20, kTol);
+    EXPECT_NEAR(r.w, 62 * std::exp(0.5) / 640, kTol);
+    EXPECT_NEAR(r.h, 45 * std::exp(-0.4) / 640, kTol);
+}
+
+TEST(Yolo_V8, distancesFromTheCellCentre) {
+    const int regMax = 16, classes = 80;
+    Layer L(1, classes + 4 * regMax, 20, 20, 0.0f);
+    for (int k = 0; k < classes; ++k)
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x) L.set(0, 4 * regMax + k, y, x, -20.0f);
+    const int bins[4] = {2, 3, 5, 1};
+    plantV8(L, 5, 9, 3, 4.0f, regMax, bins);
+    Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV8, classes);
+    d.cfg.orig_width = 1280;
+    d.cfg.orig_height = 720;
+    d.cfg.fixed_scale = 1;
+    ASSERT_EQ(d.run({&L}), 0);
+    ASSERT_EQ(d.rows(), 1);
+    const auto r = d.row(0);
+    double dist[4];
+    for (int s = 0; s < 4; ++s) dist[s] = expectation(regMax, bins[s]);
+    const double x1 = 9.5 - dist[0], y1 = 5.5 - dist[1], x2 = 9.5 + dist[2], y2 = 5.5 + dist[3];
+    const double yNet = (y1 + y2) / 2 / 20;
+    EXPECT_NEAR(r.x, (x1 + x2) / 2 / 20, kTol);
+    EXPECT_NEAR(r.y, (yNet * 640 - 140) / 360, kTol);
+    EXPECT_NEAR(r.w, (x2 - x1) / 20, kTol);
+    EXPECT_NEAR(r.h, (y2 - y1) * 32 / 360, kTol);
+    EXPECT_NEAR(r.score, sig(4.0), kTol);
+    EXPECT_EQ(r.cls, 3);
+    EXPECT_EQ(r.offset, 0);
+}
+
+TEST(Yolo_V8, obbAngleAndActiveClasses) {
+    // V8_OBB with reg_max 1: the angle channel after the classes turns the distance offsets.
+    const int classes = 5;
+    Layer L(1, classes + 4 + 1, 8, 8, -20.0f);
+    const float dist[4] = {1.0f, 2.0f, 3.0f, 5.0f};
+    for (int s = 0; s < 4; ++s) L.set(0, s, 3, 4, dist[s]);
+    L.set(0, 4 + 1, 3, 4, 3.0f);
+    L.set(0, 4 + classes, 3, 4, 0.75f);  // theta = pi / 2
+    Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV8_OBB, classes);
+    ASSERT_EQ(d.run({&L}), 0);
+    ASSERT_EQ(d.rows(), 1);
+    auto r = d.row(0);
+    const double dx = (3 - 1) / 2.0, dy = (5 - 2) / 2.0;
+    EXPECT_NEAR(r.x, (4 - dy + 0.5) / 8, kTol) << "sin(theta) moves x by the vertical offset";
+    EXPECT_NEAR(r.y, (3 + dx + 0.5) / 8, kTol);
+    EXPECT_NEAR(r.w, 4.0 * 80 / 640, kTol);
+    EXPECT_NEAR(r.angle, 90.0, 1e-3);
+    // Only the first two classes are scored when active_class_num is 2.
+    Layer M(1, classes + 4, 8, 8, -20.0f);
+    M.set(0, 4 + 3, 2, 2, 5.0f);
+    M.set(0, 4 + 1, 6, 6, 1.0f);
+    Decode e(ZVIVS_ALG_UTILS_YOLOPOST_YoloV8, classes);
+    e.cfg.active_class_num = 2;
+    ASSERT_EQ(e.run({&M}), 0);
+    ASSERT_EQ(e.rows(), 1);
+    EXPECT_EQ(e.row(0).cls, 1);
+}
+
+TEST(Yolo_V10, twoStageTopKWithoutSuppression) {
+    const int classes = 3;
+    Layer L(1, classes + 4, 10, 10, -20.0f);
+    // Cells in scan order with class scores 3, 4, 3, 3, 1; the boxes of (2, 2) and (3, 3) overlap.
+    const struct {
+        int y, x;
+        float s;
+    } cells[] = {{1, 1, 3.0f}, {2, 2, 4.0f}, {3, 3, 3.0f}, {3, 4, 3.0f}, {9, 9, 1.0f}};
+    for (const auto& c : cells) {
+        for (int s = 0; s < 4; ++s) L.set(0, s, c.y, c.x, 2.0f);
+        L.set(0, 4 + 2, c.y, c.x, c.s);
+    }
+    Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV10, classes);
+    d.cfg.maxObjectNum = 3;
+    ASSERT_EQ(d.run({&L}), 0);
+    ASSERT_EQ(d.rows(), 3);
+    std::vector<int> got;
+    for (int i = 0; i < 3; ++i) {
+        got.push_back(d.row(i).cell);
+        EXPECT_EQ(d.row(i).cls, 2);
+        EXPECT_NEAR(d.row(i).w, 4.0f / 10, kTol);
+    }
+    std::sort(got.begin(), got.end());
+    // (3, 4) ties with the weakest kept cell and does not replace it; nothing is suppressed.
+    EXPECT_EQ(got, std::vector<int>({11, 22, 33}));
+    LogCapture log;
+    Layer N(1, classes + 4, 10, 10, -20.0f, true);
+    EXPECT_EQ(d.run({&N}), -1);
+    EXPECT_TRUE(log.has("data_order = 2 is not supported"));
+}
+
+TEST(Yolo_Pico, countsSumAndDecodedBoxes) {
+    Layer counts(1, 1, 1, 2, 0.0f), boxes(1, 1, 6, 4, 0.0f);
+    counts.set(0, 0, 0, 0, 2.9f);
+    counts.set(0, 0, 0, 1, 1.2f);
+    const float rows[4][6] = {{100, 200, 300, 260, 0.9f, 2.7f},
+                              {10, 10, 50, 50, 0.0f, 1.0f},
+                              {400, 100, 600, 300, 0.6f, 1.0f},
+                              {0, 0, 640, 640, 0.99f, 0.0f}};
+    for (int j = 0; j < 4; ++j)
+        for (int k = 0; k < 6; ++k) boxes.set(0, 0, k, j, rows[j][k]);
+    Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV3, 3);
+    d.cfg.input_protocol = 1;
+    ASSERT_EQ(d.run({&counts, &boxes}), 0);
+    ASSERT_EQ(d.rows(), 2) << "three boxes are read, one without a score";
+    const auto r = d.row(0);
+    EXPECT_NEAR(r.x, 200.0 / 640, kTol);
+    EXPECT_NEAR(r.y, 230.0 / 640, kTol);
+    EXPECT_NEAR(r.w, 200.0 / 640, kTol);
+    EXPECT_NEAR(r.h, 60.0 / 640, kTol);
+    EXPECT_EQ(r.cls, 2);
+    EXPECT_EQ(d.row(1).cls, 1);
+    LogCapture log;
+    d.cfg.proc_type = ZVIVS_ALG_UTILS_YOLOPOST_YoloV5;
+    EXPECT_EQ(d.run({&counts, &boxes}), -1);
+    EXPECT_TRUE(log.has("pico yolov5 not support activation type:0"));
+    d.cfg.proc_type = ZVIVS_ALG_UTILS_YOLOPOST_YoloX;
+    EXPECT_EQ(d.run({&counts, &boxes}), -1);
+    EXPECT_TRUE(log.has("pico yolo proc_type:11 not supported"));
+}
+
+TEST(Yolo_Thresholds, logitLimitsAndLayerCount) {
+    Layer L(1, 3 * 85, 4, 4, -20.0f);
+    Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80);
+    d.numboxes = {3};
+    d.cfg.maxObjectNum = 64;
+    d.cfg.nms_all = 1.0f;  // with no per-class thresholds: no suppression
+    for (float& t : d.thresh) t = 0.0f;
+    ASSERT_EQ(d.run({&L}), 0);
+    EXPECT_EQ(d.rows(), 48) << "a threshold of 0 makes every position a candidate";
+    for (float& t : d.thresh) t = 1.0f;
+    plantV5(L, 0, 9.0f, 1, 1);
+    ASSERT_EQ(d.run({&L}), 0);
+    EXPECT_EQ(d.rows(), 0) << "a threshold of 1 lets no class pass";
+    // Ten layers pass, eleven are refused.
+    std::vector<Layer*> many;
+    for (int i = 0; i < 11; ++i) many.push_back(new Layer(1, 3 * 85, 2, 2, -20.0f));
+    d.numboxes.assign(11, 3);
+    LogCapture log;
+    EXPECT_EQ(d.run(std::vector<Layer*>(many.begin(), many.begin() + 10)), 0);
+    EXPECT_EQ(d.run(many), -1);
+    EXPECT_TRUE(log.has("layer_num = 11 > MAX_YOLO_LAYER_NUM = 10 ,is not supported."));
+    for (Layer* l : many) delete l;
+}
+
+TEST(Yolo_Groups, everyGroupHasItsOwnRows) {
+    Layer L(7, 3 * 85, 10, 10, -20.0f);
+    for (int b = 0; b < 7; ++b) plantV5(L, b, 1.0f + 0.5f * b, 2, 2);
+    Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80);
+    d.numboxes = {3};
+    d.cfg.maxObjectNum = 1;
+    d.cfg.batch_group_size = 3;
+    ASSERT_EQ(d.run({&L}, 3), 0);
+    ASSERT_EQ(d.rows(), 3);
+    EXPECT_EQ(d.row(0).batch, 2);
+    EXPECT_EQ(d.row(1).batch, 5);
+    EXPECT_EQ(d.row(2).batch, 6);
+    d.cfg.batch_group_size = 0;
+    ASSERT_EQ(d.run({&L}), 0);
+    ASSERT_EQ(d.rows(), 1);
+    EXPECT_EQ(d.row(0).batch, 6);
+}
+
+TEST(Yolo_Rows, theStrongestReplaceTheWeakest) {
+    Layer L(1, 3 * 85, 10, 10, -20.0f);
+    // Collected in the order (0, 0), (0, 4), (0, 8), (4, 0): scores 2, 3, 2, 5.
+    plantV5(L, 0, 2.0f, 0, 0);
+    plantV5(L, 0, 3.0f, 0, 4);
+    plantV5(L, 0, 2.0f, 0, 8);
+    plantV5(L, 0, 5.0f, 4, 0);
+    Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80);
+    d.numboxes = {3};
+    d.cfg.maxObjectNum = 2;
+    ASSERT_EQ(d.run({&L}), 0);
+    ASSERT_EQ(d.rows(), 2);
+    EXPECT_EQ(d.row(0).cell, 40) << "the strongest took the weakest row";
+    EXPECT_EQ(d.row(1).cell, 4) << "an equal score does not replace";
+}
+
+TEST(Yolo_UserData, channelsAfterTheClassesFollowTheRow) {
+    Layer L(1, 3 * (85 + 2), 8, 8, -20.0f);
+    const int base = 87;  // anchor 1
+    L.set(0, base + 4, 3, 5, 4.0f);
+    L.set(0, base + 5 + 7, 3, 5, 4.0f);
+    L.set(0, base + 85, 3, 5, 1.25f);
+    L.set(0, base + 86, 3, 5, -7.5f);
+    Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80);
+    d.numboxes = {3};
+    d.cfg.user_data_chn_num = 2;
+    ASSERT_EQ(d.run({&L}), 0);
+    ASSERT_EQ(d.rows(), 1);
+    EXPECT_EQ(d.row(0).offset, 76);
+    float u[2];
+    std::memcpy(u, d.raw(0) + 76, 8);
+    EXPECT_EQ(u[0], 1.25f);
+    EXPECT_EQ(u[1], -7.5f);
+}
+
+TEST(Yolo_Fast, gridIndexedPathGivesTheSameRows) {
+    Layer L(1, 3 * 85, 16, 16, -20.0f);
+    for (int i = 0; i < 12; ++i) plantV5(L, 0, 1.0f + i * 0.25f, (i * 5) % 16, (i * 7) % 16, i % 4);
+    Decode a(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80), b(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80);
+    a.numboxes = b.numboxes = {3};
+    b.cfg.opt_mode = 1;
+    ASSERT_EQ(a.run({&L}), 0);
+    ASSERT_EQ(b.run({&L}), 0);
+    ASSERT_EQ(a.rows(), b.rows());
+    ASSERT_GT(a.rows(), 5);
+    for (int i = 0; i < a.rows(); ++i) EXPECT_EQ(std::memcmp(a.raw(i), b.raw(i), 76), 0) << i;
+}
+
+TEST(Yolo_Checks, unsettledCombinationsAreRefused) {
+    Layer L(1, 3 * (85 + 180), 4, 4, -20.0f);
+    Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5_Rot180, 80);
+    d.numboxes = {3};
+    d.cfg.user_data_chn_num = 1;
+    LogCapture log;
+    EXPECT_EQ(d.run({&L}), -2);
+    EXPECT_TRUE(log.has("config->user_data_chn_num == 0"));
+    Layer P(1, 3 * (8 + 1 + 2), 4, 4, -20.0f);
+    Decode e(ZVIVS_ALG_UTILS_YOLOPOST_Yolo_Poly, 2, 8);
+    e.numboxes = {3};
+    e.cfg.activate_type = ZVIVS_ALG_UTILS_YOLOPOST_ACT_SMOOTH_LOGISTIC;
+    EXPECT_EQ(e.run({&P}), -2);
+    EXPECT_TRUE(log.has("ZVIVS_ALG_UTILS_YOLOPOST_ACT_LOGISTIC"));
+}
+
+namespace {
+
+kvyolo::Cand box(float x, float y, float w, float h, float score, int klass, float* cls) {
+    kvyolo::Cand c{};
+    c.c[0] = x;
+    c.c[1] = y;
+    c.c[4] = w;
+    c.c[5] = h;
+    c.score = score;
+    c.klass = static_cast<int16_t>(klass);
+    c.cls = cls;
+    return c;
+}
+
+}  // namespace
+
+TEST(Yolo_Suppression, pairRuleInCollectionOrder) {
+    float ext[64];
+    const float nmsClass[2] = {0.3f, 0.3f};
+    // Equal scores: the earlier box survives.
+    kvyolo::Cand eq[2] = {box(0.5f, 0.5f, 0.2f, 0.2f, 0.7f, 0, nullptr),
+                          box(0.51f, 0.5f, 0.2f, 0.2f, 0.7f, 0, nullptr)};
+    kvyolo::nmsSingleClass(eq, 2, nullptr, 2, 0, kvyolo::V5, 0.45f, ext);
+    EXPECT_GT(eq[0].score, 0);
+    EXPECT_EQ(eq[1].score, 0);
+    // Overlap 0.4 lies between the class threshold and nms_all: other classes both stay.
+    for (int k : {1, 0}) {
+        kvyolo::Cand p[2] = {box(0.5f, 0.5f, 0.2f, 0.2f, 0.8f, 0, nullptr),
+                             box(0.5857f, 0.5f, 0.2f, 0.2f, 0.6f, k, nullptr)};
+        const float o = kvyolo::innerRectIou(p[0], p[1], 0, kvyolo::V5);
+        ASSERT_GT(o, 0.3f);
+        ASSERT_LT(o, 0.45f);
+        kvyolo::nmsSingleClass(p, 2, nmsClass, 2, 0, kvyolo::V5, 0.45f, ext);
+        EXPECT_EQ(p[1].score > 0, k == 1) << k;
+    }
+    // A later, stronger box removes the earlier one that had removed a third: it stays removed.
+    kvyolo::Cand chain[3] = {box(0.50f, 0.5f, 0.2f, 0.2f, 0.8f, 0, nullptr),
+                             box(0.45f, 0.5f, 0.2f, 0.2f, 0.5f, 0, nullptr),
+                             box(0.55f, 0.5f, 0.2f, 0.2f, 0.9f, 0, nullptr)};
+    kvyolo::nmsSingleClass(chain, 3, nullptr, 2, 0, kvyolo::V5, 0.45f, ext);
+    EXPECT_EQ(chain[0].score, 0);
+    EXPECT_EQ(chain[1].score, 0);
+    EXPECT_GT(chain[2].score, 0);
+    // Nested boxes: the area ratio.
+    EXPECT_NEAR(kvyolo::innerRectIou(box(0.5f, 0.5f, 0.4f, 0.4f, 1, 0, nullptr),
+                                     box(0.5f, 0.5f, 0.2f, 0.2f, 1, 0, nullptr), 0, kvyolo::V5),
+                0.25f, 1e-6f);
+    // Identical oriented boxes of V8_OBB: just below 1.
+    kvyolo::Cand o1 = box(0.5f, 0.5f, 0.2f, 0.1f, 1, 0, nullptr);
+    o1.c[2] = 0.3f;
+    EXPECT_NEAR(kvyolo::innerRectIou(o1, o1, 0, kvyolo::V8OBB),
+                1.0 - std::sqrt(1.0 - std::exp(-0.0000001) + 0.0000001), 1e-6);
+}
+
+TEST(Yolo_Suppression, multiLabelKeepsOrDropsClasses) {
+    for (float nmsAll : {1.0f, 0.9f}) {
+        SCOPED_TRACE(nmsAll);
+        float a[2] = {0.9f, 0.4f}, b[2] = {0.8f, 0.6f};
+        const float nmsClass[2] = {0.5f, 0.95f};
+        kvyolo::Cand p[2] = {box(0.5f, 0.5f, 0.2f, 0.2f, 0, 0, a),
+                             box(0.52f, 0.5f, 0.2f, 0.2f, 0, 0, b)};
+        p[0].alive = p[1].alive = 2;
+        kvyolo::nmsMultiClass(p, 2, nmsClass, 2, 0, kvyolo::V5, nmsAll);
+        // Class 0 overlaps above its threshold: the second box loses it and keeps class 1.
+        EXPECT_EQ(b[0], 0.0f);
+        EXPECT_EQ(b[1], 0.6f);
+        EXPECT_EQ(p[1].alive, 1);
+        // With nms_all below 1 every box keeps only its best class.
+        EXPECT_EQ(a[1], nmsAll < 1 ? 0.0f : 0.4f);
+    }
+}
