@@ -438,7 +438,12 @@ int32_t metaBufClone(void* link, zvivs_sdk_metabuf_t* src, zvivs_sdk_metabuf_t**
         return -1;
     }
     zvivs_sdk_metabuf_t* c = nullptr;
-    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_MetaBufGetEmptyBuf(s->outQ, &c, 0, ZVIVS_SDK_WAIT_FOREVER) == 0 && c);
+    if (ZVIVS_SDK_Utils_MetaBufGetEmptyBuf(s->outQ, &c, 0, 0) != 0) {
+        // Every buffer is out: the ones handed on during this pass come back only once the next
+        // link hears of them, so it is woken before the wait instead of after the pass.
+        sendNextNewData(l);
+        ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_MetaBufGetEmptyBuf(s->outQ, &c, 0, ZVIVS_SDK_WAIT_FOREVER) == 0 && c);
+    }
     uint32_t idx = c->emptyQIdx;
     memcpy(c, src, copySize(s));
     c->emptyQIdx = idx;
