@@ -6,7 +6,17 @@
 
 namespace kvdata {
 
-enum class HandleKind { Buffer = 1, Matrix = 2, Image = 3, AlgUtils = 4, Proposal = 5 };
+// The neural-network framework (plugins/common/nn) keeps its contexts, graphs and engines here too.
+enum class HandleKind {
+    Buffer = 1,
+    Matrix = 2,
+    Image = 3,
+    AlgUtils = 4,
+    Proposal = 5,
+    NnContext = 6,
+    NnGraph = 7,
+    NnEngine = 8,
+};
 
 void registerHandle(const void* object, HandleKind kind);
 void unregisterHandle(const void* object);
