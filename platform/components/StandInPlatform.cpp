@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -100,19 +101,30 @@ public:
     int attach(const char* name, const Proc& proc, void* owner) override {
         if (name == nullptr || proc.empty()) return -1;
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_procs[name].push_back({proc, owner});
+        m_procs[name].push_back({proc, owner, std::make_shared<Slot>()});
         return 0;
     }
+    // As the platform's signals do, a detached procedure is not called again, and a call in
+    // progress on another thread is waited for: its owner may go right afterwards.
     int detach(const char* name, const Proc& proc, void* owner) override {
         if (name == nullptr) return -1;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto& list = m_procs[name];
-        for (auto it = list.begin(); it != list.end(); ++it)
-            if (it->proc == proc && it->owner == owner) {
-                list.erase(it);
-                return 0;
-            }
-        return -1;
+        std::shared_ptr<Slot> slot;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto& list = m_procs[name];
+            for (auto it = list.begin(); it != list.end(); ++it)
+                if (it->proc == proc && it->owner == owner) {
+                    slot = it->slot;
+                    list.erase(it);
+                    break;
+                }
+        }
+        if (!slot) return -1;
+        slot->active = false;
+        int own = 0;
+        for (const Slot* s : callingSlots()) own += s == slot.get() ? 1 : 0;
+        while (slot->calls.load() > own) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 0;
     }
     bool get(const char* name, std::shared_ptr<Json::Value>& value) override {
         if (name == nullptr) return false;
@@ -162,21 +174,40 @@ public:
         int result = 0;
         for (auto& v : verify) v(value, result);
         if (result & 0x20) return;
-        std::vector<Proc> procs;
+        std::vector<Attached> procs;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_configs[name] = value;
-            for (auto& e : m_procs[name]) procs.push_back(e.proc);
+            procs = m_procs[name];
         }
         auto shared = std::make_shared<Json::Value>(value);
-        for (auto& p : procs) p(name.c_str(), shared);
+        for (auto& p : procs) {
+            // Counted before the test, so a detach either sees the call or the call sees it.
+            ++p.slot->calls;
+            if (p.slot->active) {
+                callingSlots().push_back(p.slot.get());
+                p.proc(name.c_str(), shared);
+                callingSlots().pop_back();
+            }
+            --p.slot->calls;
+        }
     }
 
 private:
+    struct Slot {
+        std::atomic<bool> active{true};
+        std::atomic<int> calls{0};
+    };
     struct Attached {
         Proc proc;
         void* owner;
+        std::shared_ptr<Slot> slot;
     };
+    // The slots whose procedures the calling thread is running.
+    static std::vector<const Slot*>& callingSlots() {
+        thread_local std::vector<const Slot*> slots;
+        return slots;
+    }
     std::mutex m_mutex;
     std::map<std::string, Json::Value> m_configs;
     std::map<std::string, Json::Value> m_defaults;
