@@ -12,10 +12,16 @@
 #include "app/rules/CrossLineDetectionRule.h"
 #include "app/rules/CrossRegionDetectionRule.h"
 #include "app/rules/FaceRules.h"
+#include "app/rules/HelmetDetectionRule.h"
+#include "app/rules/IntelliParkingRules.h"
 #include "app/rules/MoveDetectionRule.h"
+#include "app/rules/ObjectDetectRule.h"
+#include "app/rules/ObjectMonitorRules.h"
 #include "app/rules/RioterDetectionRule.h"
+#include "app/rules/RoadDamageDetectionRule.h"
 #include "app/rules/SmartMotionDetectionRule.h"
 #include "app/rules/WanderDetectionRule.h"
+#include "app/rules/WorkStatRule.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/components/StandInPlatform.h"
 
@@ -109,6 +115,19 @@ void registerAllRules() {
     KV_REG("NumberStat", CNumberStatRule);
     KV_REG("ManNumDetection", CAreaManNumStatRule);
     KV_REG("QueueDetection", CQueueDetectionRule);
+    KV_REG("VehicleDetect", CVehicleDetectRule);
+    KV_REG("HumanTrait", CHumanTraitRule);
+    KV_REG("NonMotorDetect", CNonMotorDetectRule);
+    KV_REG("RoadDamageDetection", CRoadDamageDetectionRule);
+    KV_REG("ParkingStatusChangeDetection", CParkingStatusChangeDetectionRule);
+    KV_REG("ParkingLotStatusDetection", CParkingLotStatusDetectionRule);
+    KV_REG("ParkingLimitDetection", CParkingLimitDetectionRule);
+    KV_REG("ObjectPlacement", CObjectPlacementRule);
+    KV_REG("ObjectRemoval", CObjectRemovalRule);
+    m->regRule("WorkStatDetection", &CWorkStatRule::create, nullptr,
+               &defaultOf<&CWorkStatRule::getDefaultConfig>);
+    m->regRule("WorkClothesDetection", &CHelmetDetectionRule::create, nullptr,
+               &defaultOf<&CWorkStatRule::getDefaultConfig>);
 #undef KV_REG
 }
 

@@ -1,0 +1,418 @@
+#include <gtest/gtest.h>
+
+#include "app/rules/ObjectAttributes.h"
+#include "app/rules/ObjectDetectRule.h"
+#include "app/rules/ObjectMonitorRules.h"
+#include "app/rules/RoadDamageDetectionRule.h"
+#include "app/rules/RuleEvent.h"
+#include "app/rules/test/BlockExpect.h"
+#include "app/rules/test/RuleTestCamera.h"
+
+using namespace Zorvan::Intelli;
+using namespace rulestest;
+
+namespace {
+
+class Rules_ObjectDetect : public RuleCamera {};
+class Rules_ObjectMonitor : public RuleCamera {};
+class Rules_RoadDamage : public RuleCamera {};
+
+std::string objectRule(const char* type, const std::string& config) {
+    return std::string(R"({"Type": ")") + type + R"(", "Name": "od", "Config": )" + config + "}";
+}
+
+}  // namespace
+
+TEST_F(Rules_ObjectDetect, blocks) {
+    setProductDefinition(R"({"ObjectDetect": [{"VehicleDetect": {"SupportSnapPolicyVersions":
+        "V2", "SupportVecQualityFilter": true, "PlateFilter": {"Support": true}},
+        "HumanTrait": {"SupportSnapPolicy": true}}]})");
+    struct Case {
+        const char* type;
+        const char* config;
+        std::vector<At> fields;
+    } cases[] = {
+        // VehicleDetect: dump offsets 88 (line), 105 (snap mode), 106 (direction).
+        {"VehicleDetect",
+         R"({"SnapThreshold": 20.7, "VehWithPlate": true, "InvalidPlate": true,
+            "IntegrityFilter": 1, "SnapPolicy": "Fulltrack", "Direction": "RightToLeft",
+            "DetectLine": [[2730, 4096], [5460, 4096]], "FeatureExtractEnable": true,
+            "VehicleDetectTrack": {"Enable": true, "TrackScale": 3, "TrackDuration": 400},
+            "PlateRecordName": "TrafficRedList", "VecQualityFilterEnable": true,
+            "VecQualityThres": 50, "PlateQualityThres": 35,
+            "DetectRegion": [[0, 0], [0, 8191], [8191, 8191]],
+            "ExcludeRegion": [[[8, 8], [16, 16]], null]})",
+         {{2, 1, 152},   {17, 1, 0},  {32, 1, 20}, {33, 1, 1},   {34, 1, 1},
+          {56, 1, 1},    {57, 1, 2},  {64, 4, 3},  {88, 4, 2},   {104, 1, 1},
+          {105, 1, 6},   {106, 1, 1}, {107, 1, 0}, {108, 1, 1},  {109, 1, 3},
+          {110, 2, 400}, {112, 1, 2}, {113, 1, 1}, {114, 1, 50}, {115, 1, 35}}},
+        {"VehicleDetect",
+         R"({"SnapPolicy": "Optimal", "OptimalTime": 12,
+            "PlateRecordName": "Other"})",
+         {{32, 1, 0}, {105, 1, 1}, {116, 2, 12}, {112, 1, 0}}},
+        // Direction statistics: its own line, direction and policy; "Fulltrack" is not taken.
+        {"HumanTrait",
+         R"({"SnapThreshold": 50, "FaceFeatureExtractEnable": true,
+            "FeatureExtractEnable": true, "SnapPolicy": "Crossline", "Direction": "LeftToRight",
+            "DetectLine": [[8, 8], [16, 16]], "DirectionStats": {"Enable": true,
+            "DetectLine": [[80, 80], [160, 160], [240, 240]], "Direction": "Both",
+            "SnapPolicy": "Fulltrack"}})",
+         {{2, 1, 151},
+          {49, 1, 50},
+          {50, 1, 1},
+          {51, 1, 1},
+          {52, 1, 0},
+          {53, 1, 0},
+          {54, 1, 0},
+          {55, 1, 2},
+          {56, 4, 3},
+          {97, 1, 1}}},
+        {"HumanTrait",
+         R"({"DirectionStats": {"Enable": true, "SnapPolicy": "Crossline"}})",
+         {{54, 1, 4}}},
+        {"NonMotorDetect",
+         R"({"SnapThreshold": 40, "PlateSnapEnable": true,
+            "DicoriaObjSnapSpeedAdp": true, "HumanBodyFeatureExtractEnable": true,
+            "HeadShouldlerSnapEnable": true, "SnapPolicy": "Fulltrack", "Direction": "Up",
+            "ExcludeRegion": [[[8, 8]]]})",
+         {{2, 1, 153},
+          {49, 1, 1},
+          {50, 1, 40},
+          {82, 1, 0},
+          {83, 1, 0},
+          {104, 1, 0},
+          {106, 1, 1},
+          {107, 1, 1},
+          {109, 1, 1},
+          {111, 1, 1}}},
+        // An unknown size-filter type stops the fill after the size filter.
+        {"NonMotorDetect",
+         R"({"SizeFilter": {"Type": "Huge"}, "SnapThreshold": 40})",
+         {{50, 1, 0}}},
+    };
+    for (const Case& c : cases) {
+        auto rule = makeRule(parse(objectRule(c.type, c.config)));
+        expectBlock(rule->getRuleBlock(), c.fields, c.config);
+    }
+    auto line = makeRule(parse(objectRule("HumanTrait", R"({"DirectionStats": {"Enable": true,
+        "DetectLine": [[80, 80], [160, 160], [240, 240]]}, "DetectLine": [[8, 8], [16, 16]]})")));
+    EXPECT_EQ(pointsAt(line->getRuleBlock(), 56), "3:10,10;20,20;30,30;");
+    auto vehicle = makeRule(parse(objectRule("VehicleDetect", R"({"ExcludeRegion":
+        [[[8, 8], [16, 16]], [[24, 24]]]})")));
+    const VehicleDetectRuleDetail& v = blockOf(*vehicle).detail.vehicle;
+    ASSERT_EQ(v.excludeRegionNum, 2);
+    EXPECT_EQ(v.excludeRegions[0].count, 2u);
+    EXPECT_EQ(v.excludeRegions[1].points[0].x, 3);
+}
+
+TEST_F(Rules_ObjectDetect, capabilitiesAndLimits) {
+    // Without the capability "Fulltrack" and the quality keys are not taken.
+    auto plain = makeRule(parse(objectRule("VehicleDetect", R"({"SnapPolicy": "Fulltrack",
+        "VecQualityFilterEnable": true, "VehWithPlate": true})")));
+    EXPECT_EQ(blockAt<uint8_t>(*plain, 105), 0);
+    EXPECT_EQ(blockAt<uint8_t>(*plain, 113), 0);
+    EXPECT_EQ(blockAt<uint8_t>(*plain, 33), 0);
+
+    // "V2" must be the text itself, not a list holding it.
+    setProductDefinition(R"({"ObjectDetect": [{"VehicleDetect": {"SupportSnapPolicyVersions":
+        ["V2"], "SupportVehWithPlate": true}}]})");
+    EXPECT_FALSE(CObjectDetectRule::snapPolicyCapability("VehicleDetect", 0));
+    auto listed = makeRule(parse(objectRule("VehicleDetect", R"({"SnapPolicy": "Fulltrack",
+        "VehWithPlate": true, "InvalidPlate": true})")));
+    EXPECT_EQ(blockAt<uint8_t>(*listed, 105), 0);
+    EXPECT_EQ(blockAt<uint8_t>(*listed, 33), 1);
+    EXPECT_EQ(blockAt<uint8_t>(*listed, 34), 0);
+
+    // An exclusion list longer than its count byte is refused instead of stored wrapped.
+    std::string many = "[";
+    for (int i = 0; i < 256; ++i) many += std::string(i ? "," : "") + "[[8, 8]]";
+    many += "]";
+    auto refused =
+        makeRule(parse(objectRule("VehicleDetect", R"({"ExcludeRegion": )" + many + "}")));
+    EXPECT_EQ(blockOf(*refused).detail.vehicle.excludeRegionNum, 0);
+    EXPECT_EQ(blockOf(*refused).detail.vehicle.excludeRegions, nullptr);
+
+    // Validity: only the all-zero four-point region is refused.
+    for (const char* region :
+         {"[[0,0],[0,0],[0,0],[0,0]]", "[[0,0],[0,0],[0,0]]", "[[0,0],[0,0],[0,1],[0,0]]"}) {
+        auto rule = makeRule(
+            parse(objectRule("HumanTrait", std::string(R"({"DetectRegion": )") + region + "}")));
+        EXPECT_EQ(rule->isValidRuleFrame(), std::string(region) != "[[0,0],[0,0],[0,0],[0,0]]");
+    }
+
+    // Default documents follow the snap-policy capability of element 0.
+    Json::Value human, vehicleDoc;
+    setProductDefinition(R"({"ObjectDetect": [{"HumanTrait": {"SupportSnapPolicy": true}}]})");
+    CHumanTraitRule::getDefaultConfig(nullptr, human);
+    CVehicleDetectRule::getDefaultConfig(nullptr, vehicleDoc);
+    EXPECT_EQ(human["Config"]["SnapPolicy"].asString(), "Fulltrack");
+    EXPECT_EQ(human["Config"]["OptimalTime"].asInt(), 10);
+    EXPECT_EQ(vehicleDoc["Config"]["SnapPolicy"].asString(), "Optimal");
+    EXPECT_EQ(vehicleDoc["Config"]["SnapThreshold"].asInt(), 20);
+    EXPECT_TRUE(vehicleDoc["Enable"].asBool());
+    EXPECT_FALSE(vehicleDoc.isMember("Type"));
+    EXPECT_TRUE(makeRule(parse(objectRule("VehicleDetect", "{}")))->isValidRuleFrame());
+}
+
+TEST_F(Rules_ObjectDetect, attributeConversions) {
+    const unsigned ages[][2] = {{0, 0}, {2, 2}, {3, 10}, {28, 28}, {29, 50}, {51, 60}};
+    for (const auto& a : ages) EXPECT_EQ(ageSegment(a[0]), a[1]) << a[0];
+    EXPECT_EQ(coatStyleOf(6), 2u);
+    EXPECT_EQ(coatStyleOf(5), 0u);
+    EXPECT_EQ(coatStyleOf(18), 18u);
+    EXPECT_EQ(coatStyleOf(12), 1u);
+    EXPECT_EQ(coatTypeOf(18), 0u);
+    EXPECT_EQ(coatTypeOf(20), 14u);
+    EXPECT_EQ(coatTypeOf(6), 13u);
+}
+
+TEST_F(Rules_ObjectDetect, vehicleEvent) {
+    setProductDefinition(R"({"ObjectDetect": [{"VehicleDetect": {"SupportCtrlFeatureExtract":
+        true}}]})");
+    auto rule = makeRule(parse(objectRule("VehicleDetect", R"({"FeatureExtractEnable": true,
+        "EncryptFeatureVector": true})")));
+    EventBuilder e;
+    e.addObject(21, 2);
+    e.eventObjects({21});
+    e.event.action = 1700000000;  // event time
+    VideoAnalyseAttr attr{};
+    uint8_t attachments[3 * 64] = {};
+    const uint32_t types[3] = {0, 3, 9};
+    for (int i = 0; i < 3; ++i) {
+        std::memcpy(attachments + 64 * i + 16, &types[i], 4);
+        attachments[64 * i + 20] = static_cast<uint8_t>(70 + i);
+    }
+    attr.bytes[31] = 3;
+    const uint8_t* list = attachments;
+    std::memcpy(attr.bytes + 32, &list, sizeof list);
+    e.object(0).attr = &attr;
+    VehicleDetailEntry details[3] = {};
+    details[0].objectId = 21;
+    details[0].kind = 2;
+    details[0].qeScore = 40;
+    details[1].objectId = 21;
+    details[1].kind = 2;
+    details[1].qeScore = 60;
+    details[1].safeBeltConf[1] = 7;
+    details[2].objectId = 21;
+    details[2].kind = 1;
+    details[2].qeScore = 99;
+    RuleSourceRecord source{};
+    source.vehicleDetailCount = 3;
+    source.vehicleDetails = details;
+    e.packet.svcWord0 = reinterpret_cast<uintptr_t>(&source);
+    Json::Value doc = e.pack(*rule);
+    const Json::Value& data = doc["Data"];
+    EXPECT_TRUE(doc["FeatureEncEnable"].asBool());
+    EXPECT_EQ(data["UTC"].asUInt(), 1700000000u);
+    EXPECT_EQ(data["CountInGroup"].asInt(), 2);
+    EXPECT_EQ(data["Object"]["ObjectID"].asInt(), 21);
+    EXPECT_TRUE(data.isMember("Vehicle"));
+    EXPECT_FALSE(data["Vehicle"].isMember("Plate"));
+    EXPECT_EQ(data["CommInfo"]["QeScore"].asInt(), 60);  // the later entry wins
+    EXPECT_EQ(data["CommInfo"]["Seat"][1]["SafeBeltConf"].asInt(), 7);
+    const Json::Value& attached = data["CommInfo"]["Attachment"];
+    ASSERT_EQ(attached.size(), 1u);
+    EXPECT_EQ(attached[0]["Type"].asString(), "TissueBox");
+    EXPECT_EQ(attached[0]["Conf"].asInt(), 71);
+
+    // Without seat members both seats are null; an unknown object gives no document.
+    EventBuilder bare;
+    bare.addObject(5, 2);
+    bare.eventObjects({5});
+    doc = bare.pack(*rule);
+    EXPECT_EQ(compact(doc["Data"]["CommInfo"]["Seat"]), "[null,null]");
+    EventBuilder missing;
+    missing.addObject(5, 2);
+    missing.eventObjects({6});
+    doc = missing.pack(*rule);
+    EXPECT_FALSE(doc["Data"].isMember("Vehicle"));
+    EXPECT_EQ(doc["Data"]["CountInGroup"].asInt(), 2);
+
+    // The snapshot object id replaces the object id when the product says so.
+    setProductDefinition(R"({"ObjectDetect": [{"SnapTypeSupport": 1}]})");
+    CVehicleDetectRule snapType;
+    EXPECT_TRUE(snapType.snapTypeSupport());
+    const uint32_t snapId = 4242;
+    std::memcpy(attr.bytes + attrVehicleSnapObjectId, &snapId, 4);
+    doc = e.pack(*makeRule(parse(objectRule("VehicleDetect", "{}"))));
+    EXPECT_EQ(doc["Data"]["Object"]["ObjectID"].asUInt(), 4242u);
+}
+
+TEST_F(Rules_ObjectDetect, humanAndNonMotorEvents) {
+    setProductDefinition(R"({"ObjectDetect": [{"HumanTrait": {"SupportCtrlFeatureExtract": 1},
+        "NonMotorDetect": {}}]})");
+    auto human = makeRule(parse(objectRule("HumanTrait", "{}")));
+    EventBuilder e;
+    e.addObject(3, 1);
+    e.eventObjects({3});
+    e.event.attribute = 2;
+    VideoAnalyseAttr attr{};
+    attr.bytes[0] = 0x3;
+    attr.bytes[attrHumanAge] = 29;
+    attr.bytes[attrHumanCoatStyle] = 6;
+    HumanAttributeExt ext{};
+    HumanQuality quality{11, 22, 33, 44};
+    HumanOrientation orientation{1, 90, 20};
+    ext.quality = &quality;
+    ext.orientation = &orientation;
+    ext.carryBits = 0x10 | 0x80;
+    ext.vest = 1;
+    ext.head = 5;
+    std::memcpy(attr.bytes + attrHumanExt, &ext, sizeof ext);
+    e.object(0).attr = &attr;
+    Json::Value doc = e.pack(*human);
+    const Json::Value& o = doc["Data"]["Objects"][0];
+    EXPECT_EQ(doc["Data"]["Attribute"].asInt(), 2);
+    EXPECT_EQ(o["HasVest"].asInt(), 1);
+    EXPECT_EQ(o["HoldBaby"].asInt(), 1);
+    EXPECT_EQ(o["BackBag"].asInt(), 3);
+    EXPECT_EQ(o["RainCoat"].asInt(), 2);
+    EXPECT_EQ(o["QeScore"].asInt(), 22);
+    EXPECT_EQ(o["Integrality"].asInt(), 11);
+    EXPECT_EQ(o["CoatStyle"].asInt(), 2);
+    EXPECT_EQ(o["CoatType"].asInt(), 14);
+    EXPECT_EQ(o["HasHead"].asInt(), 1);
+    EXPECT_EQ(o["AgeSeg"].asInt(), 50);
+    EXPECT_EQ(doc["Data"]["FrameSequence"], o["FrameSequence"]);
+
+    // A face: covers x 100; its "AgeSeg" is the raw age.
+    EventBuilder f;
+    f.addObject(4, 6);
+    f.eventObjects({4});
+    VideoAnalyseAttr faceAttr{};
+    faceAttr.bytes[attrFaceAge] = 33;
+    FaceQuality faceQuality{};
+    faceQuality.covers[0] = 0.995f;
+    faceQuality.saturation = 0.5f;
+    FaceAttributeExt faceExt{};
+    faceExt.quality = &faceQuality;
+    std::memcpy(faceAttr.bytes + attrFaceExt, &faceExt, sizeof faceExt);
+    f.object(0).attr = &faceAttr;
+    doc = f.pack(*human);
+    EXPECT_EQ(doc["Data"]["Objects"][0]["LeftEyeCoverConf"].asUInt(), 99u);
+    EXPECT_EQ(doc["Data"]["Objects"][0]["SaturationScore"].asUInt(), 50u);
+    EXPECT_EQ(doc["Data"]["Objects"][0]["AgeSeg"].asInt(), 33);
+    EXPECT_FALSE(doc["Data"]["Objects"][0].isMember("FaceClarity"));
+
+    // Non-motor: the gate is closed (no "SupportCtrlFeatureExtract"); a face keeps its own
+    // document and "NumOfFace" is the event's object count.
+    auto nonMotor = makeRule(parse(objectRule("NonMotorDetect", "{}")));
+    EventBuilder n;
+    n.addObject(1, 17);
+    n.addObject(2, 6);
+    n.addObject(3, 17);
+    n.eventObjects({1, 2, 3});
+    VideoAnalyseAttr nmAttr{};
+    n.object(0).attr = &nmAttr;
+    doc = n.pack(*nonMotor);
+    EXPECT_EQ(doc["Code"].asString(), "TrafficJunction");
+    ASSERT_EQ(doc["Data"]["NonMotor"].size(), 3u);
+    EXPECT_EQ(doc["Data"]["NonMotor"][1]["ObjectType"].asString(), "HumanFace");
+    EXPECT_EQ(doc["Data"]["NumOfFace"].asInt(), 3);
+    EXPECT_EQ(doc["Data"]["NonMotor"][0]["ObjectID"].asUInt(), 1u);
+    EXPECT_FALSE(doc["Data"]["NonMotor"][0].isMember("AgeSeg"));
+    EXPECT_EQ(doc["Data"]["CountInGroup"].asInt(), 4);
+}
+
+TEST_F(Rules_ObjectMonitor, typeListsAndEvents) {
+    struct Case {
+        const char* config;
+        std::vector<uint32_t> codes;
+    } cases[] = {
+        {R"({"SubObjTypes": {"b": ["Bag"], "a": ["Box", "Laptop"]}, "ObjTypes": ["Other"]})",
+         {6, 14, 5, 21}},
+        {R"({"ObjTypes": ["Bag"]})", {}},
+        {R"({"ObjTypes": ["Other", "Other"]})", {21}},
+        {R"({"SubObjTypes": {"a": ["Box", "Rock", 5]}})", {6, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        auto rule = makeRule(
+            parse(std::string(R"({"Type": "ObjectPlacement", "Config": )") + c.config + "}"));
+        const ObjectMonitorRuleDetail& d = blockOf(*rule).detail.objectMonitor;
+        ASSERT_EQ(d.objectTypeNum, c.codes.size()) << c.config;
+        for (size_t i = 0; i < c.codes.size(); ++i) EXPECT_EQ(d.objectTypes[i], c.codes[i]);
+        EXPECT_EQ(blockAt<uint8_t>(*rule, 2), 236);
+    }
+    Json::Value def;
+    ASSERT_TRUE(CObjectRemovalRule::getDefaultConfig(nullptr, def));
+    EXPECT_EQ(def["Name"].asString(), "ObjectMonitor1");
+    EXPECT_EQ(compact(def["ObjectTypes"]), R"(["Other"])");
+    auto removal = makeRule(def);
+    const ObjectMonitorRuleDetail& d = blockOf(*removal).detail.objectMonitor;
+    EXPECT_EQ(d.minDuration, 6);
+    EXPECT_EQ(d.newSizeFilter, nullptr);  // "BySize" is no type of the newer filter
+    EXPECT_EQ(d.objectTypeNum, 1);
+    EXPECT_EQ(pointsAt(removal->getRuleBlock(), 32), "4:62,62;512,62;512,512;62,512;");
+
+    EventBuilder e;
+    e.addObject(9);
+    e.eventObjects({4, 9});
+    e.event.action = 77;
+    Json::Value doc = e.pack(*removal);
+    EXPECT_EQ(doc["Data"]["PreRecord"].asUInt(), 77u);
+    EXPECT_EQ(doc["Data"]["CountInGroup"].asInt(), 1);
+    EXPECT_EQ(doc["Data"]["Objects"][0]["ObjectID"].asUInt(), 9u);
+}
+
+TEST_F(Rules_RoadDamage, blockAndEvents) {
+    struct Case {
+        const char* config;
+        bool ok;
+        std::vector<At> fields;
+    } cases[] = {
+        {R"({"RepeatAlarmTime": 3600, "MinDuration": 10, "Sensitivity": 7,
+            "AlarmType": ["RoadPothole", "RoadVerticalCrack"], "DisappearThresholdSecond": 9})",
+         true,
+         {{2, 1, 285 & 0xFF},
+          {17, 1, 1},
+          {48, 2, 10},
+          {50, 2, 19392},
+          {52, 2, 7},
+          {64, 8, 9},
+          {72, 2, 9}}},
+        {R"({"RepeatAlarmTime": 60, "MinDuration": "10",
+            "AlarmType": ["RoadPothole", "Puddle"], "DisappearThresholdSecond": 9})",
+         false,
+         {{48, 2, 0}, {50, 2, 3600}, {64, 8, 1}, {72, 2, 0}}},
+        {R"({"SizeFilter": {"Type": "ByArea"}})", false, {}},
+    };
+    for (const Case& c : cases) {
+        auto rule = makeRule(
+            parse(std::string(R"({"Type": "RoadDamageDetection", "Config": )") + c.config + "}"));
+        EXPECT_EQ(rule->fillDetailRuleStruct(rule->getConfig(), rule->getRuleBlock()), c.ok)
+            << c.config;
+        expectBlock(rule->getRuleBlock(), c.fields, c.config);
+        EXPECT_EQ(blockOf(*rule).getRuleType(), 285u);
+    }
+    auto sized = makeRule(parse(R"({"Type": "RoadDamageDetection", "Config":
+        {"SizeFilter": {"MinSize": [8, 8]}}})"));
+    const AlgSizeFilter* zero = blockOf(*sized).detail.roadDamage.sizeFilter;
+    ASSERT_NE(zero, nullptr);
+    EXPECT_EQ(zero->minWidth, 0);
+    auto wh = makeRule(parse(R"({"Type": "RoadDamageDetection", "Config":
+        {"SizeFilter": {"Type": "ByWidthHeight", "MinSize": [8, 16], "MaxSize": [800, 80]}}})"));
+    EXPECT_EQ(blockOf(*wh).detail.roadDamage.sizeFilter->type, 1);
+    EXPECT_EQ(blockOf(*wh).detail.roadDamage.sizeFilter->maxHeight, 10);
+
+    Json::Value def;
+    CRoadDamageDetectionRule::getDefaultConfig(nullptr, def);
+    EXPECT_FALSE(def.isMember("EventHandler"));
+    auto rule = makeRule(def);
+    EventBuilder e;
+    e.addObject(2, 153);
+    e.eventObjects({2});
+    float measured[3] = {1.5f, 2.5f, 3.75f};
+    VideoAnalyseAttr attr{};
+    std::memcpy(attr.bytes, measured, sizeof measured);
+    e.object(0).attr = &attr;
+    Json::Value doc = e.pack(*rule);
+    EXPECT_EQ(doc["Data"]["CalibrateObjects"][0]["ObjectID"].asUInt(), 2u);
+    EXPECT_DOUBLE_EQ(doc["Data"]["CalibrateObjects"][0]["CalibrateResult"]["Area"].asDouble(),
+                     3.75);
+    EXPECT_EQ(doc["Data"]["Objects"][0], doc["Data"]["Object"]);
+    doc = e.packWithoutRecord(*rule);
+    EXPECT_TRUE(doc.isMember("Action"));
+    EXPECT_TRUE(doc["Data"].isMember("DetectRegion"));
+    EXPECT_FALSE(doc.isMember("CtrlMask"));
+}

@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/business/traffic/TrafficDefinitions.h"
+#include "app/rules/ColorTable.h"
+#include "app/rules/HelmetDetectionRule.h"
+#include "app/rules/IntelliParkingRules.h"
+#include "app/rules/WorkStatRule.h"
+#include "app/rules/test/BlockExpect.h"
+#include "app/rules/test/RuleTestCamera.h"
+
+using namespace Zorvan::Intelli;
+using namespace rulestest;
+
+namespace {
+
+class Rules_OperateMonitor : public RuleCamera {};
+class Rules_Parking : public RuleCamera {};
+
+const char* const kTooling = R"({"OperateMonitor": [{"ClassAlias": "ToolingInspection"},
+    {"WorkClothesDetection": {"FeatureList": ["HelmetMultiColor"]}}]})";
+
+std::string clothesRule(const std::string& config) {
+    return R"({"Type": "WorkClothesDetection", "Id": 1, "Enable": true, "Config": )" + config + "}";
+}
+
+std::string rgb(const RuleColorEntry& c) {
+    return std::to_string(c.rgb[0]) + "," + std::to_string(c.rgb[1]) + "," +
+           std::to_string(c.rgb[2]) + "," + std::to_string(c.zero);
+}
+
+}  // namespace
+
+TEST_F(Rules_OperateMonitor, colours) {
+    uint8_t a[3], b[3];
+    ASSERT_TRUE(colorNameToRgb("Orange", a));
+    ASSERT_TRUE(colorNameToRgb("Darkorange", b));
+    EXPECT_EQ(std::vector<uint8_t>(a, a + 3), (std::vector<uint8_t>{255, 69, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(b, b + 3), (std::vector<uint8_t>{255, 69, 0}));
+    ASSERT_TRUE(colorNameToRgb("YellowGreen", a));
+    EXPECT_EQ(a[0] + a[1] + a[2], 0);
+    EXPECT_FALSE(colorNameToRgb("white", a));
+    EXPECT_FALSE(colorNameToRgb("Azure", a));
+    EXPECT_EQ(getColorMask(parse(R"(["White", "Orange"])")), 0x22u);
+    EXPECT_EQ(getColorMask(parse(R"(["White", "Purple"])")), 0u);
+    EXPECT_EQ(getColorMask(parse(R"(["Red", 3])")), 4u);
+    EXPECT_EQ(getColorMask(parse("null")), 0u);
+    uint8_t r, g, bl;
+    colorCodeToRgb(28, r, g, bl);
+    EXPECT_EQ(r, 144);
+    colorCodeToRgb(29, r, g, bl);
+    EXPECT_EQ(r + g + bl, 0);
+    // The traffic line's direction: orange (27) is not recognised, unknown colours are black.
+    EXPECT_EQ(RGB2Color(parse("[255, 69, 0, 7]")), 15);
+    EXPECT_EQ(RGB2Color(parse("[255, 165, 0, 0]")), 1);
+    EXPECT_EQ(RGB2Color(parse("[144, 238, 144, 0]")), 28);
+    EXPECT_EQ(RGB2Color(parse("[511, 255, 255, 0]")), 0);  // taken modulo 256
+    EXPECT_EQ(RGB2Color(parse("null")), 1);
+}
+
+TEST_F(Rules_OperateMonitor, standardLayout) {
+    setProductDefinition(R"({"OperateMonitor": [{"SupportLinkDB": true}]})");
+    auto rule = makeRule(parse(clothesRule(R"({"RuleType": ["Helmet", "WorkClothes"],
+        "DetectRegion": [[8, 8], [16, 8], [16, 16]],
+        "WorkClothesDescription": [{"Helmet": {"MultiColor": ["Red", "Sky", "Orange"]},
+            "AlarmTime": 5, "AlarmRepeatTime": 70000, "Sensitivity": 3, "ObjectRectEnable": 1},
+            {"Sensitivity": 4}, {"Sensitivity": 9}]})")));
+    const WorkClothesRuleDetail& d = blockOf(*rule).detail.workClothes;
+    EXPECT_EQ(blockAt<uint8_t>(*rule, 2), 182);
+    EXPECT_EQ(d.itemCount, 2u);
+    EXPECT_EQ(d.itemLayout, 1);
+    ASSERT_NE(d.items, nullptr);
+    EXPECT_EQ(d.items[0].kind, workItemHelmet);
+    EXPECT_EQ(d.items[0].alarmTime, 5);
+    EXPECT_EQ(d.items[0].alarmRepeatTime, 70000u);
+    EXPECT_EQ(d.items[0].sensitivity, 3);
+    EXPECT_EQ(d.items[0].objectRectEnable, 1);
+    ASSERT_EQ(d.items[0].helmet.colorCount, 3);  // the count keeps the list's size
+    EXPECT_EQ(rgb(d.items[0].helmet.colors[0]), "255,0,0,0");
+    EXPECT_EQ(rgb(d.items[0].helmet.colors[1]), "255,69,0,0");
+    EXPECT_EQ(rgb(d.items[0].helmet.colors[2]), "0,0,0,0");
+    EXPECT_EQ(d.items[1].kind, workItemClothes);
+    EXPECT_EQ(d.items[1].sensitivity, 4);
+    EXPECT_EQ(d.description, blockOf(*rule).detail.workClothes.description);
+    EXPECT_EQ(pointsAt(rule->getRuleBlock(), 32), "3:1,1;2,1;2,2;");
+
+    // The description object: the last "RuleType" name decides which flag it sets.
+    auto helmet = makeRule(parse(clothesRule(R"({"RuleType": ["WorkClothes", "Helmet"],
+        "WorkClothesDescription": {"Helmet": {"DetectMultiColor": true,
+            "MultiColor": ["White", "Orange"]}, "AlarmTime": 3, "AlarmRepeatTime": 4}})")));
+    const WorkClothesDescription* w = blockOf(*helmet).detail.workClothes.description;
+    EXPECT_EQ(w->multiColorHelmet, 1);
+    EXPECT_EQ(w->workClothes, 0);
+    EXPECT_EQ(w->detectMultiColor, 1);
+    EXPECT_EQ(w->helmetColorMask, 0x22u);
+    EXPECT_EQ(w->alarmTime, 3u);
+    EXPECT_EQ(w->alarmRepeatTime, 4u);
+
+    // A name that is neither "Helmet" nor "WorkClothes" stops after the items before it.
+    auto bad = makeRule(parse(clothesRule(R"({"RuleType": ["Helmet", "Gloves"],
+        "WorkClothesDescription": [{"Sensitivity": 1}, {"Sensitivity": 2}]})")));
+    EXPECT_FALSE(bad->fillDetailRuleStruct(bad->getConfig(), bad->getRuleBlock()));
+    EXPECT_EQ(blockOf(*bad).detail.workClothes.items[0].kind, workItemHelmet);
+    EXPECT_EQ(blockOf(*bad).detail.workClothes.items[1].kind, 0);
+    auto noId = makeRule(parse(R"({"Type": "WorkClothesDetection", "Config": {}})"));
+    EXPECT_FALSE(noId->fillDetailRuleStruct(noId->getConfig(), noId->getRuleBlock()));
+}
+
+TEST_F(Rules_OperateMonitor, toolingLayout) {
+    setProductDefinition(kTooling);
+    CHelmetDetectionRule probe;
+    ASSERT_TRUE(probe.toolingInspection());
+    ASSERT_TRUE(probe.helmetMultiColor());
+    auto rule = makeRule(parse(clothesRule(R"({"HatDetectEnable": true, "LegalAlarmType": 2,
+        "MinDuration": 4, "ReportInterval": 5, "Sensitivity": 6, "ObjectRectEnable": true,
+        "WorkClothesDescription": [
+            {"Helmet": {"Enable": true, "DetectMultiColor": true, "MultiColor": ["Red"]},
+             "Mask": {"Enable": true, "DetectType": 3, "TypeLegal": 1, "Sensitivity": 7}},
+            {"WorkClothes": {"Enable": true, "TypeLegal": 1, "CutoutPolicy": -2,
+              "DetectMode": "Attribute", "MultiColor": ["Blue", "Teal"],
+              "LinkGroup": [{"GroupID": "12"}, {"GroupID": "x7"}, {"GroupID": 5}]}},
+            {"NormalHat": {"Enable": true, "TypeLegal": 2}},
+            {"Helmet": {"Enable": true, "DetectMultiColor": true, "MultiColor": ["Red"]}}]})")));
+    const WorkClothesRuleDetail& d = blockOf(*rule).detail.workClothes;
+    ASSERT_EQ(d.itemCount, 4u);
+    EXPECT_EQ(d.itemLayout, 2);
+    EXPECT_EQ(d.legalAlarmType, 2);
+    EXPECT_EQ(d.minDuration, 4u);
+    EXPECT_EQ(d.reportInterval, 5u);
+    EXPECT_EQ(d.sensitivity, 6);
+    EXPECT_EQ(d.objectRectEnable, 1);
+    // The later member wins; the earlier helmet's colour list goes with it.
+    EXPECT_EQ(d.items[0].kind, workItemMask);
+    EXPECT_EQ(d.items[0].equipment.variant, 3);
+    EXPECT_EQ(d.items[0].sensitivity, 7);
+    const WorkClothesItem& clothes = d.items[1];
+    EXPECT_EQ(clothes.kind, workItemClothes);
+    EXPECT_EQ(clothes.clothes.cutoutPolicy, -2);
+    EXPECT_EQ(clothes.clothes.detectMode, 1);
+    EXPECT_EQ(clothes.clothes.worn, 1);
+    ASSERT_EQ(clothes.clothes.colorCount, 2);
+    EXPECT_EQ(rgb(clothes.clothes.colors[0]), "0,0,255,0");
+    ASSERT_NE(d.linkGroup, nullptr);
+    ASSERT_EQ(d.linkGroup->count, 3);
+    EXPECT_EQ(d.linkGroup->ids[0], 12u);
+    EXPECT_EQ(d.linkGroup->ids[1], 0u);  // not a number
+    EXPECT_EQ(d.linkGroup->ids[2], 0u);
+    EXPECT_EQ(d.items[2].kind, workItemHat);
+    EXPECT_EQ(d.items[2].equipment.variant, 1);
+    EXPECT_EQ(d.items[3].kind, workItemHelmet);
+    EXPECT_EQ(d.items[3].helmet.colorCount, 1);
+    EXPECT_EQ(d.items[3].helmet.hasColorList, 1);
+
+    // A "NoHat" description strips the helmet colours and turns every hat into "no hat".
+    auto noHat = makeRule(parse(clothesRule(R"({"HatDetectEnable": true,
+        "WorkClothesDescription": [
+            {"Helmet": {"Enable": true, "DetectMultiColor": true, "MultiColor": ["Red"]}},
+            {"NormalHat": {"Enable": true}}, {"NoHat": {"Enable": true}}]})")));
+    const WorkClothesRuleDetail& n = blockOf(*noHat).detail.workClothes;
+    EXPECT_EQ(n.items[0].helmet.colors, nullptr);
+    EXPECT_EQ(n.items[0].helmet.colorCount, 0);
+    EXPECT_EQ(n.items[0].helmet.enable, 1);
+    EXPECT_EQ(n.items[1].equipment.variant, 2);
+    EXPECT_EQ(n.items[2].kind, workItemHat);
+    EXPECT_EQ(n.items[2].equipment.variant, 2);
+}
+
+TEST_F(Rules_OperateMonitor, clothesEvents) {
+    setProductDefinition(kTooling);
+    auto rule = makeRule(parse(clothesRule(R"({"WorkClothesDescription": [
+        {"NoHat": {"Enable": true}}]})")));
+    EventBuilder e;
+    e.addObject(8);
+    e.eventObjects({8});
+    e.event.indexInGroup = 2;
+    uint8_t* detail = reinterpret_cast<uint8_t*>(&e.event.action);
+    detail[0] = static_cast<uint8_t>(-3);  // group id
+    const uint32_t helmetState = 2, clothesLegal = 1, tooling = 0x2 | 0x4 | 0x8 | 0x20 | 0x1000;
+    std::memcpy(detail + 4, &helmetState, 4);  // helmet state
+    std::memcpy(detail + 16, &clothesLegal, 4);
+    detail[20] = 0x1;  // standard: helmet
+    detail[23] = 4;    // legal alarm type
+    std::memcpy(detail + 24, &tooling, 4);
+    const uint8_t white[4] = {255, 255, 255, 0};
+    std::memcpy(detail + 28, white, 4);  // clothes colour
+    const uint32_t hatState = 3, mask[2] = {1, 0};
+    std::memcpy(detail + 32, &hatState, 4);
+    std::memcpy(detail + 48, mask, 8);  // mask present, legal
+    const uint64_t groups[2] = {7, 900};
+    WorkClothesEventExt ext{};
+    ext.groupIds = groups;
+    ext.groupCount = 2;
+    ext.safeBeltPresent = 1;
+    ext.trousersColor[2] = 255;  // blue
+    const WorkClothesEventExt* extPointer = &ext;
+    std::memcpy(detail + 80, &extPointer, sizeof extPointer);
+    Json::Value doc = e.pack(*rule);
+    const Json::Value& data = doc["Data"];
+    EXPECT_EQ(data["GroupID"].asInt(), -3);
+    EXPECT_EQ(data["IndexInGroup"].asInt(), 2);
+    EXPECT_EQ(data["ObjectID"].asUInt(), 8u);
+    EXPECT_EQ(data["CountInGroup"].asInt(), 2);
+    EXPECT_EQ(data["LegalAlarmType"].asInt(), 4);
+    EXPECT_EQ(data["Clothes"]["ClothesColor"].asString(), "White");
+    EXPECT_EQ(data["Clothes"]["TrousersColor"].asString(), "Blue");
+    EXPECT_EQ(data["Clothes"]["LinkGroupInfo"][1]["GroupID"].asString(), "900");
+    EXPECT_EQ(data["Helmet"]["HelmetColor"].asString(), "Unknown");  // black
+    EXPECT_EQ(data["Helmet"]["HasHelmet"].asUInt(), 2u);
+    EXPECT_EQ(data["NoHat"]["HasHat"].asInt(), 1);
+    EXPECT_EQ(data["Mask"]["HasMask"].asUInt(), 1u);
+    EXPECT_EQ(data["SafeBelt"]["HasSafeBelt"].asUInt(), 1u);
+    EXPECT_EQ(data["Type"].asString(), "SafeBelt");
+    EXPECT_EQ(doc["Action"].asString(), "Start");
+
+    // Without an extension record: the default group and no safety belt.
+    std::memset(detail + 80, 0, 8);
+    doc = e.pack(*rule);
+    EXPECT_EQ(doc["Data"]["Clothes"]["LinkGroupInfo"][0]["GroupID"].asString(), "-1");
+    EXPECT_EQ(doc["Data"]["Clothes"]["TrousersColor"].asString(), "Unknown");
+    EXPECT_FALSE(doc["Data"].isMember("SafeBelt"));
+    EXPECT_EQ(doc["Data"]["Type"].asString(), "Mask");
+
+    EventBuilder two;
+    two.addObject(1);
+    two.addObject(2);
+    two.eventObjects({1, 2});
+    doc = two.pack(*rule);
+    EXPECT_FALSE(doc["Data"].isMember("ObjectID"));
+    EXPECT_EQ(doc["Action"].asString(), "Pulse");
+}
+
+TEST_F(Rules_OperateMonitor, workStatistics) {
+    auto listed = makeRule(parse(R"({"Type": "WorkStatDetection", "Id": 2, "Enable": true,
+        "Config": {"RuleType": ["NoWorker", "SingleWorker"], "DetectRegion": [[8, 8]],
+        "WorkStatDescription": [{"AlarmTime": 10, "AlarmRepeatTime": 20, "TriggerNum": -1,
+        "ConditionExpr": 3}]}})"));
+    const WorkStatRuleDetail& d = blockOf(*listed).detail.workStat;
+    EXPECT_EQ(blockAt<uint8_t>(*listed, 2), 184);
+    EXPECT_EQ(d.descriptionCount, 1u);
+    ASSERT_NE(d.record, nullptr);
+    EXPECT_EQ(d.record->alarmTime, 10u);
+    EXPECT_EQ(d.record->triggerNum, 0u);
+    EXPECT_EQ(d.record->conditionExpr, 3u);
+    EXPECT_EQ(d.record->noWorker, 1);
+    EXPECT_EQ(d.record->singleWorker, 1);
+    auto object = makeRule(parse(R"({"Type": "WorkStatDetection", "Id": 2, "Enable": true,
+        "Config": {"RuleType": ["SingleWorker"], "WorkStatDescription": {"AlarmTime": 1,
+        "AlarmRepeatTime": 2, "TriggerNum": 3, "ConditionExpr": 4}}})"));
+    EXPECT_EQ(blockOf(*object).detail.workStat.record->singleWorker, 1);
+    EXPECT_EQ(blockOf(*object).detail.workStat.record->noWorker, 0);
+    EXPECT_EQ(blockOf(*object).detail.workStat.record->triggerNum, 3u);
+
+    EventBuilder e;
+    e.eventObjects({});
+    e.event.action = 0;
+    uint8_t* detail = reinterpret_cast<uint8_t*>(&e.event.action);
+    const uint32_t single = 2;
+    std::memcpy(detail + 4, &single, 4);
+    Json::Value doc = e.pack(*listed);
+    EXPECT_EQ(compact(doc["Data"]["Action"]), R"(["SingleWorker"])");
+    EXPECT_EQ(doc["Data"]["Type"].asString(), "SingleWorker");
+    const uint32_t other = 3;
+    std::memcpy(detail + 4, &other, 4);
+    doc = e.pack(*listed);
+    EXPECT_EQ(doc["Data"]["statType"].asUInt(), 3u);
+    EXPECT_FALSE(doc["Data"].isMember("Type"));
+
+    Json::Value def;
+    ASSERT_TRUE(CWorkStatRule::getDefaultConfig(nullptr, def));
+    EXPECT_EQ(def["Type"].asString(), "WorkStatDescription");
+    EXPECT_EQ(def["Config"]["DectRegionNumber"].asInt(), 0);
+}
+
+TEST_F(Rules_Parking, spacesAndBlocks) {
+    std::string groups = R"({"ParkingGroup": [{"ParkingType": 1, "RealParkingNum": 9,
+        "ThresholdType": 2, "ThresholdVal": 80, "ParkingArray": [)";
+    for (int i = 0; i < 4; ++i)
+        groups += std::string(i ? "," : "") + R"({"ID": )" + std::to_string(i + 1) +
+                  R"(, "Name": "A)" + std::to_string(i + 1) +
+                  R"(", "Region": [[8, 8], [-7, 16], [24, 24], [32, 32]]})";
+    groups += R"(, {"ID": 99}]}, {"ParkingArray": [)";
+    for (int i = 0; i < 5; ++i)
+        groups += std::string(i ? "," : "") + R"({"ID": )" + std::to_string(10 + i) +
+                  R"(, "Name": "B", "Region": [[80, 80]]})";
+    groups += R"(]}], "Sensitivity": 4, "ReportInterval": 30})";
+    auto limit = makeRule(parse(R"({"Type": "ParkingLimitDetection", "Enable": true,
+        "Config": )" + groups + "}"));
+    expectBlock(limit->getRuleBlock(),
+                {{1, 1, 1},
+                 {2, 1, 246},
+                 {40, 4, 9},
+                 {44, 2, 0},
+                 {49, 1, 1},
+                 {50, 1, 4},
+                 {51, 1, 9},
+                 {52, 1, 2},
+                 {53, 1, 80}},
+                "limit");
+    const ParkingRuleDetail& d = blockOf(*limit).detail.parking;
+    EXPECT_EQ(d.spaces[0].id, 1u);
+    EXPECT_EQ(d.spaces[0].region.points[1].x, 0);  // -7 / 8
+    EXPECT_EQ(d.spaces[8].id, 14u);
+
+    // The car-park status rule of another class sends six spaces.
+    auto lot = makeRule(parse(R"({"Type": "ParkingLotStatusDetection", "Enable": true,
+        "Class": "Normal", "Config": )" +
+                              groups + "}"));
+    expectBlock(lot->getRuleBlock(), {{40, 4, 6}, {44, 2, 30}, {52, 1, 0}}, "lot");
+    auto lotOwn = makeRule(parse(R"({"Type": "ParkingLotStatusDetection", "Enable": true,
+        "Class": "IntelliParking", "Config": )" +
+                                 groups + "}"));
+    EXPECT_EQ(blockOf(*lotOwn).detail.parking.spaceCount, 9u);
+
+    // Without spaces the rule goes to the algorithm disabled.
+    auto empty = makeRule(parse(R"({"Type": "ParkingStatusChangeDetection", "Enable": true,
+        "Config": {"ParkingGroup": [{"ParkingArray": [{"ID": 1}]}]}})"));
+    EXPECT_EQ(blockAt<uint8_t>(*empty, 1), 0);
+    EXPECT_EQ(blockAt<uint8_t>(*empty, 2), 245);
+}
+
+TEST_F(Rules_Parking, eventsAndTimeZone) {
+    const std::string config = R"({"ParkingGroup": [{"ParkingType": 3, "ParkingArray": [
+        {"ID": 5, "Name": "P5", "Region": [[8, 8]]}]}]})";
+    auto change =
+        makeRule(parse(R"({"Type": "ParkingStatusChangeDetection", "Config": )" + config + "}"));
+    EventBuilder e;
+    e.addObject(100, 0x22);
+    e.addObject(101, 0x22);
+    uint32_t spaces[2][3] = {{5, 1, 2}, {6, 0, 0}};
+    VideoAnalyseAttr attr[2]{};
+    for (int i = 0; i < 2; ++i) {
+        std::memcpy(attr[i].bytes, spaces[i], 12);
+        e.object(i).attr = &attr[i];
+    }
+    e.eventObjects({100, 101});
+    e.ref();
+    std::vector<VideoAnalyseObject*> refs = {&e.object(0), nullptr, &e.object(1)};
+    e.event.objects = refs.data();
+    e.event.objNumOfEvent = 3;
+    e.packet.frameSeq = 0x100000009ull;
+    Json::Value doc;
+    change->packetEvent(CEventRef(&e.event, &e.packet), doc);
+    EXPECT_EQ(doc["Code"].asString(), "ParkingStatusChangeDetection");
+    EXPECT_EQ(doc["Data"]["Sequence"].asUInt(), 9u);
+    const Json::Value& status = doc["Data"]["ParkingStatus"];
+    ASSERT_EQ(status.size(), 2u);
+    EXPECT_EQ(status[0]["Name"].asString(), "P5");
+    EXPECT_EQ(status[0]["ParkedNumber"].asUInt(), 1u);
+    EXPECT_TRUE(status[1]["ID"].isNull());  // a space the configuration lacks
+    EXPECT_TRUE(status[1]["Name"].isNull());
+
+    // A null reference list with a count reads nothing.
+    e.event.objects = nullptr;
+    Json::Value none;
+    change->packetEvent(CEventRef(&e.event, &e.packet), none);
+    EXPECT_EQ(none["Data"]["ParkingStatus"].size(), 0u);
+
+    setProductDefinition(R"({"IntelliParkingMulti": [{"Version": "V2"}]})");
+    auto v2 =
+        makeRule(parse(R"({"Type": "ParkingStatusChangeDetection", "Config": )" + config + "}"));
+    e.event.objects = refs.data();
+    doc = Json::Value();
+    v2->packetEvent(CEventRef(&e.event, &e.packet), doc);
+    EXPECT_EQ(doc["Action"].asString(), "Pulse");
+    EXPECT_EQ(doc["Code"].asString(), "TrafficParkingStatistics");
+    EXPECT_EQ(doc["Data"]["StatisticsMode"].asString(), "Unknow");
+    EXPECT_EQ(doc["Data"]["SpaceModeInfo"][0]["ParkNo"].asString(), "P5");
+    EXPECT_TRUE(doc["Data"]["SpaceModeInfo"][0]["Used"].asBool());
+    EXPECT_FALSE(doc["Data"]["SpaceModeInfo"][1]["Used"].asBool());
+
+    // The car-park status rule follows "NTP" while it lives, and detaches before it goes.
+    pushConfig("NTP", parse(R"({"TimeZone": 21})"));
+    auto lot =
+        makeRule(parse(R"({"Type": "ParkingLotStatusDetection", "Config": )" + config + "}"));
+    auto* lotRule = static_cast<CParkingLotStatusDetectionRule*>(lot.get());
+    EXPECT_EQ(lotRule->timeZone(), 21);
+    pushConfig("NTP", parse(R"({"TimeZone": 3})"));
+    EXPECT_EQ(lotRule->timeZone(), 3);
+    pushConfig("NTP", parse(R"({"TimeZone": "8"})"));
+    EXPECT_EQ(lotRule->timeZone(), 3);
+    e.event.action = 1234;
+    doc = Json::Value();
+    lot->packetEvent(CEventRef(&e.event, &e.packet), doc);
+    EXPECT_EQ(doc["Data"]["TimeZone"].asInt(), 3);
+    EXPECT_EQ(doc["Data"]["UTC"].asUInt(), 1234u);
+    // Changes pushed from another thread while rules come and go.
+    std::thread pusher([this] {
+        for (int i = 0; i < 200; ++i) pushConfig("NTP", parse(R"({"TimeZone": 5})"));
+    });
+    for (int i = 0; i < 50; ++i)
+        makeRule(parse(R"({"Type": "ParkingLotStatusDetection", "Config": {}})"));
+    pusher.join();
+    lot.reset();
+    pushConfig("NTP", parse(R"({"TimeZone": 4})"));
+    auto fresh = makeRule(parse(R"({"Type": "ParkingLotStatusDetection", "Config": {}})"));
+    EXPECT_EQ(static_cast<CParkingLotStatusDetectionRule*>(fresh.get())->timeZone(), 4);
+}
