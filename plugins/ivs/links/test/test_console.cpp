@@ -216,6 +216,8 @@ void slowJob(void*, ZVIVS_SDK_Utils_ThrPoolJob*) { std::this_thread::sleep_for(s
 TEST(Exception, overdueJobsReachTheHostAndARefusalIsOnlyLogged)
 {
     kvpos::LogCapture log;
+    g_reports = 0;
+    g_elapsed = 0;
     ASSERT_EQ(0, ZVIVS_SDK_Init());
     zvivs_exception_reg_t reg{};
     reg.callback = hostCb;
