@@ -412,6 +412,17 @@ int compact(Cand* recs, int n, int classes) {
 
 using namespace kvyolo;
 
+namespace {
+
+#ifdef KV_IMGPROC_IDS_YOLO
+// The IDS plug-in's older form: only V8 takes the anchor-free path.
+constexpr bool kIdsForm = true;
+#else
+constexpr bool kIdsForm = false;
+#endif
+
+}  // namespace
+
 int YoloPostProcess(AlgUtilsACCUnit* unit, const zvivs_alg_utils_yolopost_config_tag* cfg,
                     zvop_matrix_t* layer_data, const void* const* layer_bias, uint32_t layer_num,
                     const void* numboxes, zvop_matrix_t result) {
@@ -490,6 +501,11 @@ int YoloPostProcess(AlgUtilsACCUnit* unit, const zvivs_alg_utils_yolopost_config
         const Layer& L = ctx.layers[i];
         G += static_cast<int64_t>(sizingGroup) * ctx.numboxes[i] * L.H * L.W;
         maxHW = std::max<int64_t>(maxHW, static_cast<int64_t>(L.H) * L.W);
+    }
+    if (kIdsForm && (ctx.family == V8OBB || ctx.family == V26)) {
+        // Their layers have no anchor-based layout: decoding them that way would read garbage.
+        YOLO_LOGE("proc_type:%d is not supported in this build\n", static_cast<int>(ctx.family));
+        return -1;
     }
     const bool v8 = ctx.family == V8 || ctx.family == V8OBB || ctx.family == V26;
     int regMax = 0;

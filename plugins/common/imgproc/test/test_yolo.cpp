@@ -149,6 +149,23 @@ TEST(Yolo_V8, obbAngleAndActiveClasses) {
     EXPECT_EQ(e.row(0).cls, 1);
 }
 
+TEST(Yolo_V8, v26TakesRawDistancesAndOneBinOnly) {
+    const int classes = 4;
+    Layer L(1, classes + 4, 8, 8, -20.0f);
+    const float dist[4] = {0.5f, 1.0f, 1.5f, 2.0f};
+    for (int s = 0; s < 4; ++s) L.set(0, s, 2, 6, dist[s]);
+    L.set(0, 4 + 3, 2, 6, 2.0f);
+    Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV26, classes);
+    ASSERT_EQ(d.run({&L}), 0);
+    ASSERT_EQ(d.rows(), 1);
+    EXPECT_NEAR(d.row(0).x, (6.5 + (1.5 - 0.5) / 2) / 8, kTol);
+    EXPECT_NEAR(d.row(0).h, 3.0 / 8, kTol);
+    Layer two(1, classes + 8, 8, 8, -20.0f);
+    LogCapture log;
+    EXPECT_EQ(d.run({&two}), -1);
+    EXPECT_TRUE(log.has("yolov26 only support reg_max is 1, now c:12 classNum:4 reg_max:2"));
+}
+
 TEST(Yolo_V10, twoStageTopKWithoutSuppression) {
     const int classes = 3;
     Layer L(1, classes + 4, 10, 10, -20.0f);
