@@ -96,6 +96,8 @@ struct TagText {
     }
 };
 
+class CSection;
+
 // Reads an "IRST" body: {uint32 total, uint32 offset, fmm block}. Every section and every record
 // read from it is checked against the section's length, so counts from a plug-in never lead a
 // copy past the block.
@@ -108,6 +110,8 @@ public:
     int close();
     // Section data by id, or null; len receives its length.
     const uint8_t* section(uint16_t id, uint32_t* len) const;
+    // The bounded view of a section; an invalid view when the block has none.
+    CSection view(uint16_t id) const;
     bool has(uint16_t id) const;
     int headerStatus() const { return m_ahdrStatus; }
     int sectionStatus() const { return m_shdrStatus; }
@@ -150,6 +154,12 @@ private:
     const uint8_t* m_data = nullptr;
     uint32_t m_len = 0;
 };
+
+inline CSection CFmmReader::view(uint16_t id) const {
+    uint32_t len = 0;
+    const uint8_t* data = section(id, &len);
+    return CSection(data, len);
+}
 
 // Copies a list of {int32 x, int32 y} points, narrowed to 16 bits, into a 30-point region; false
 // (nothing copied) when the list has more points. A null list copies none.

@@ -2,12 +2,14 @@
 
 #include "app/anls/bmd_service.h"
 #include "app/anls/ivs_service.h"
+#include "app/anls/object_service.h"
 
 extern "C" {
 
 const ANLS_IF_ROW ANLS_ifRows[] = {
     {IVS_SLOT, ANLS_ivsVdsCreate},
     {BMD_SLOT, ANLS_bmdVdsCreate},
+    {OBJ_SLOT, ANLS_objectCreate},
 };
 const uint32_t ANLS_ifRowNum = sizeof ANLS_ifRows / sizeof ANLS_ifRows[0];
 

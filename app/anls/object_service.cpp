@@ -1,0 +1,516 @@
+// The object-detection service object: creator, commands, console and release. The result intake
+// is ObjectResult.cpp.
+#include "app/anls/object_service.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "app/anls/AnlsLog.h"
+#include "app/anls/bmd_service.h"
+#include "app/dsp/anls_cfg.h"
+#include "app/rules/VideoAnalyseRuleConfig.h"
+
+namespace {
+
+using anls::Cmd;
+using Zorvan::Intelli::RulePointList;
+using Zorvan::Intelli::RuleSizeFilter;
+using Zorvan::Intelli::VideoAnalyseRuleConfig;
+
+template <typename T>
+T rd(const void* base, uint32_t off) {
+    T v;
+    std::memcpy(&v, static_cast<const uint8_t*>(base) + off, sizeof v);
+    return v;
+}
+
+constexpr uint32_t tag(char a, char b, char c, char d) { return IVF_TAG(a, b, c, d); }
+
+objPriv* privOf(VideoAnalyser* thiz, const char* name) {
+    if (thiz == nullptr) {
+        ANLS_ERR("thiz is null\n");
+        return nullptr;
+    }
+    if (thiz->priv == nullptr) {
+        ANLS_ERR("thiz->priv is null\n");
+        return nullptr;
+    }
+    ANLS_DBG("%s in\n", name);
+    return static_cast<objPriv*>(thiz->priv);
+}
+
+bool args(const void* p, VideoAnalyser* thiz) {
+    if (p != nullptr) return true;
+    ANLS_ERR("invalid args, thiz:%p\n", static_cast<void*>(thiz));
+    return false;
+}
+
+// Post: -1 after the method's log line for a failed send.
+template <typename Body>
+int post(objPriv* p, uint32_t t, Cmd<Body>& msg) {
+    if (anls::cmdPost(p->node, t, &msg, sizeof msg.body) != 0) {
+        ANLS_ERR("IVF_nodeExecute(%s) failed!\n", anls::TagText(t).text);
+        return -1;
+    }
+    return 0;
+}
+
+int objRelease(VideoAnalyser* thiz) {
+    if (thiz == nullptr) return -1;
+    auto* p = static_cast<objPriv*>(thiz->priv);
+    if (p != nullptr) {
+        if (p->lock != nullptr) OSA_mutexDelete(p->lock);
+        OSA_memUFree(p->events);
+        OSA_memUFree(p->objects);
+        OSA_memUFree(p->attrBlocks);
+        OSA_memUFree(p->uuidBlocks);
+        OSA_memUFree(p->nonMotorPlates);
+        OSA_memUFree(p->plateTexts);
+        OSA_memUFree(p->nonMotorPlateTexts);
+        OSA_memUFree(p->track);
+        OSA_memUFree(p->widgets);
+        OSA_memUFree(p->cmpResults);
+        OSA_memUFree(p->featureVersions);
+        OSA_memUFree(p->featureVectors);
+        OSA_memUFree(p);
+    }
+    OSA_memUFree(thiz->videoanalyserEx);
+    OSA_memUFree(thiz);
+    return 0;
+}
+
+int objSetScene(VideoAnalyser* thiz, const void* scene) {
+    if (thiz != nullptr && thiz->priv == nullptr) {
+        ANLS_ERR("thiz->priv is NULL\n");
+        return -1;
+    }
+    objPriv* p = privOf(thiz, "ANLS_bmdSetScene");
+    if (p == nullptr || !args(scene, thiz)) return -1;
+    Cmd<ObjSceneBody> msg;
+    ObjSceneBody& b = msg.body;
+    const uint8_t* hint = rd<const uint8_t*>(scene, ANLS_OBJ_SCENE_PROVINCE);
+    if (hint != nullptr) std::memcpy(b.plateHint, hint, strnlen(reinterpret_cast<const char*>(hint), 16));
+    const uint8_t* rect = static_cast<const uint8_t*>(scene) + ANLS_OBJ_SCENE_RECT_EN;
+    for (int i = 0; i < 4; ++i)
+        if (rect[i]) b.overlayBits |= static_cast<uint8_t>(1u << i);
+    b.depth = rd<uint8_t>(scene, ANLS_OBJ_SCENE_DEPTH);
+    std::memcpy(b.country, static_cast<const uint8_t*>(scene) + ANLS_OBJ_SCENE_COUNTRY, 4);
+    std::memcpy(b.beauty, static_cast<const uint8_t*>(scene) + ANLS_OBJ_SCENE_BEAUTY, 8);
+    const auto* dedup = rd<const AnlsDedupRecord*>(scene, ANLS_OBJ_SCENE_DEDUP);
+    if (dedup != nullptr) {
+        b.dedupEnable = dedup->enable;
+        b.dedupThreshold = static_cast<uint8_t>(dedup->threshold);
+        b.dedupTime = static_cast<uint16_t>(dedup->removeTime);
+    }
+    const uint8_t* holder = rd<const uint8_t*>(scene, ANLS_OBJ_SCENE_FILTER_HOLDER);
+    const auto* filter = holder == nullptr ? nullptr : rd<const AnlsFaceFilter*>(holder, ANLS_OBJ_FILTER_IN_HOLDER);
+    if (filter != nullptr) {
+        b.faceFilterEnable = filter->enable;
+        b.maxYaw = static_cast<int8_t>(filter->maxYaw);
+        b.maxPitch = filter->maxPitch;
+        b.maxRoll = filter->maxRoll;
+        b.minFaceSize = filter->minFaceSize;
+        b.minQuality = filter->minQuality;
+    }
+    ANLS_INFO("%s depth:%d country:%.4s\n", "ANLS_bmdSetScene", static_cast<int>(b.depth),
+              reinterpret_cast<const char*>(b.country));
+    ANLS_INFO("%s snapOverlay face:%d human:%d nonMotor:%d vehicle:%d\n", "ANLS_bmdSetScene", b.overlayBits & 1,
+              (b.overlayBits >> 1) & 1, (b.overlayBits >> 2) & 1, (b.overlayBits >> 3) & 1);
+    post(p, tag('I', 'S', 'C', 'E'), msg);
+    return 0;
+}
+
+int objSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs) {
+    objPriv* p = privOf(thiz, "ANLS_bmdSetModuleConfig");
+    if (p == nullptr || !args(configs, thiz) || count < 1) return -1;
+    Cmd<ObjModuleBody> msg;
+    ObjModuleBody& b = msg.body;
+    b.featureMask = rd<uint8_t>(configs, 188);
+    b.one = 1;
+    uint32_t n = rd<uint32_t>(configs, 8);
+    AnlsRegion30 det{};
+    if (!anls::copyRegion30(det, n, rd<const void*>(configs, 16))) {
+        ANLS_ERR("Invalid detect region point num(%u)\n", n);
+        return -1;
+    }
+    b.detectNum = det.num;
+    std::memcpy(b.detect, det.pts, sizeof b.detect);
+    uint32_t masks = rd<uint32_t>(configs, 24);
+    const uint8_t* mr = rd<const uint8_t*>(configs, 32);
+    if (mr != nullptr && masks != 0) {
+        if (masks > OBJ_MASKS_MAX) {
+            ANLS_ERR("Invalid mask region number(%d)!\n", static_cast<int>(masks));
+            return -1;
+        }
+        b.maskNum = static_cast<uint16_t>(masks);
+        for (uint32_t r = 0; r < masks; ++r) {
+            AnlsRegion30 m{};
+            uint32_t pn = rd<uint32_t>(mr, r * 16);
+            if (!anls::copyRegion30(m, pn, rd<const void*>(mr, r * 16 + 8))) {
+                ANLS_ERR("Invalid mask region point num(%u)\n", pn);
+                return -1;
+            }
+            b.masks[r].num = m.num;
+            std::memcpy(b.masks[r].pts, m.pts, sizeof m.pts);
+        }
+    }
+    ANLS_INFO("%s featureEnableMask:%#x\n", "ANLS_bmdSetModuleConfig", b.featureMask);
+    ANLS_INFO("%s maskRegion num %d\n", "ANLS_bmdSetModuleConfig", b.maskNum);
+    return anls::cmdPost(p->node, tag('I', 'S', 'C', 'N'), &msg, sizeof msg.body) != 0
+               ? (ANLS_ERR("IVF_nodeExecute(ISCN) failed!\n"), -1)
+               : 0;
+}
+
+void sizeFilter(ObjRuleBody& b, const RuleSizeFilter* f) {
+    if (f == nullptr) {
+        b.sizeFilter[0] = b.sizeFilter[1] = 0;
+        b.sizeFilter[2] = b.sizeFilter[3] = 1023;
+        return;
+    }
+    b.sizeFilter[0] = f->minSize.w;
+    b.sizeFilter[1] = f->minSize.h;
+    b.sizeFilter[2] = f->maxSize.w;
+    b.sizeFilter[3] = f->maxSize.h;
+}
+
+// The rule's links to other channels' scenes, at most five.
+void links(ObjRuleBody& b, const VideoAnalyseRuleConfig& r) {
+    struct LinkList {
+        uint32_t count, pad;
+        const uint8_t* entries;  // 24-byte entries {int32 channel, int32 scene, 16 bytes}
+    };
+    const auto* l = reinterpret_cast<const LinkList*>(r.linkClass);
+    if (l == nullptr || l->entries == nullptr) return;
+    uint32_t n = l->count < OBJ_LINKS_MAX ? l->count : OBJ_LINKS_MAX;
+    if (l->count > OBJ_LINKS_MAX) ANLS_WARN("rule %u has %u links, %u are sent\n", r.id, l->count, OBJ_LINKS_MAX);
+    for (uint32_t i = 0; i < n; ++i) {
+        b.links[i].channel = rd<uint32_t>(l->entries, 24 * i);
+        b.links[i].sceneType = rd<uint32_t>(l->entries, 24 * i + 4);
+        ANLS_INFO("%s linkage channel:%u sceneType:%u\n", "ANLS_bmdSetRuleConfig", b.links[i].channel,
+                  b.links[i].sceneType);
+    }
+    b.linkNum = static_cast<uint8_t>(n);
+}
+
+void fillRule(const VideoAnalyseRuleConfig& r, ObjRuleBody& b) {
+    b.enable = r.enable;
+    b.ruleId = r.id;
+    b.ruleType = r.ruleType;
+    links(b, r);
+    ANLS_INFO("%s rule enable:%d ruleId:%u ruleType:%u\n", "ANLS_bmdSetRuleConfig", b.enable, b.ruleId, b.ruleType);
+    const auto& d = r.detail;
+    switch (r.getRuleType()) {
+        case 151: {
+            const auto& h = d.humanTrait;
+            b.integrityFilter = h.integrityFilter;
+            b.snapThreshold = h.snapThreshold;
+            b.optimalTime = h.optimalTime;
+            b.snapMode = h.snapMode;
+            sizeFilter(b, h.sizeFilter);
+            b.flags = static_cast<uint8_t>((h.faceSnapEnable ? 1 : 0) | (h.bodySnapEnable ? 2 : 0) |
+                                           (h.featureExtractEnable ? 4 : 0) | (h.faceFeatureExtractEnable ? 8 : 0));
+            break;
+        }
+        case 152: {
+            const auto& v = d.vehicle;
+            b.integrityFilter = v.integrityFilter;
+            b.snapThreshold = v.snapThreshold;
+            b.optimalTime = v.optimalTime;
+            b.snapMode = v.snapMode;
+            sizeFilter(b, v.sizeFilter);
+            b.flags = v.snapMode;
+            b.vehicleFeature = v.featureExtractEnable;
+            b.noPlateFilter = v.vehWithPlate;
+            b.invalidPlateFilter = v.invalidPlate;
+            b.crossDirection = v.direction;
+            if (v.detectLine.points != nullptr && v.detectLine.count >= 2) {
+                b.crossLine[0] = static_cast<int16_t>(v.detectLine.points[0].x);
+                b.crossLine[1] = static_cast<int16_t>(v.detectLine.points[0].y);
+                b.crossLine[2] = static_cast<int16_t>(v.detectLine.points[1].x);
+                b.crossLine[3] = static_cast<int16_t>(v.detectLine.points[1].y);
+            }
+            break;
+        }
+        case 153: {
+            const auto& n = d.nonMotor;
+            b.integrityFilter = n.integrityFilter;
+            b.snapThreshold = n.snapThreshold;
+            b.optimalTime = n.optimalTime;
+            b.snapMode = n.snapMode;
+            sizeFilter(b, n.sizeFilter);
+            b.flags = static_cast<uint8_t>((n.faceSnapEnable ? 1 : 0) | (n.featureExtractEnable ? 2 : 0) |
+                                           (n.faceFeatureExtractEnable ? 4 : 0) | (n.headShoulderSnapEnable ? 8 : 0) |
+                                           (n.humanBodyFeatureExtractEnable ? 16 : 0));
+            break;
+        }
+        default:
+            break;  // the slot keeps enable, id, type and links; the workflow reports the type
+    }
+}
+
+int objSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
+    objPriv* p = privOf(thiz, "ANLS_bmdSetRuleConfig");
+    if (p == nullptr || !args(rules, thiz) || count < 1) return -1;
+    Cmd<ObjRulesBody> msg;
+    uint32_t n = count < OBJ_RULES_MAX ? count : OBJ_RULES_MAX;
+    msg.body.count = n;
+    const auto* r = static_cast<const VideoAnalyseRuleConfig*>(rules);
+    for (uint32_t i = 0; i < n; ++i) fillRule(r[i], msg.body.rules[i]);
+    post(p, tag('I', 'S', 'E', 'T'), msg);
+    return 0;
+}
+
+int objSetSnapStrategy(VideoAnalyser* thiz, const void* s) {
+    objPriv* p = privOf(thiz, "ANLS_bmdSetSnapStrategy");
+    if (p == nullptr || !args(s, thiz)) return -1;
+    Cmd<ObjStrategyBody> msg;
+    ObjStrategyBody& b = msg.body;
+    b.cutOutLimit = rd<uint8_t>(s, 0);
+    b.snapMode = rd<uint8_t>(s, 1);
+    b.cutOutMode = rd<uint8_t>(s, 2);
+    b.noSnapCtl = rd<uint8_t>(s, 3);
+    b.objTypeMask = rd<uint32_t>(s, 4);
+    float w = rd<float>(s, 8), f = rd<float>(s, 12), body = rd<float>(s, 16);
+    b.widthTimes = w < 1.0f ? 1.0f : w;
+    b.faceHeightTimes = f < 1.0f ? 1.0f : f;
+    b.bodyHeightTimes = body < 0.0f ? 0.0f : body;
+    return post(p, tag('S', 'P', 'S', 'G'), msg);
+}
+
+int objDetailSnapShot(VideoAnalyser* thiz, uint32_t first, uint32_t second) {
+    objPriv* p = privOf(thiz, "ANLS_bmdDetailSnapShot");
+    if (p == nullptr) return -1;
+    Cmd<ObjDetailSnapBody> msg;
+    msg.body.channel = static_cast<uint16_t>(first);
+    msg.body.snapMask = second;
+    return post(p, tag('D', 'S', 'N', 'P'), msg);
+}
+
+int objDetailSnapShotEx(VideoAnalyser* thiz, const void* request) {
+    objPriv* p = privOf(thiz, "ANLS_bmdDetailSnapShotEx");
+    if (p == nullptr || !args(request, thiz)) return -1;
+    const auto* r = static_cast<const ObjDetailSnapRequest*>(request);
+    Cmd<ObjDetailSnapBody> msg;
+    ObjDetailSnapBody& b = msg.body;
+    AnlsRegion30 reg{};
+    if (!anls::copyRegion30(reg, r->pointNum, r->points)) {
+        ANLS_ERR("Invalid detect region point num(%u)\n", r->pointNum);
+        return -1;
+    }
+    b.channel = r->channel;
+    b.objType = r->objType;
+    b.snapMask = r->snapMask;
+    std::memcpy(b.uuid, r->uuid, sizeof b.uuid);
+    b.pointNum = reg.num;
+    std::memcpy(b.pts, reg.pts, sizeof b.pts);
+    return post(p, tag('S', 'N', 'P', 'S'), msg);
+}
+
+int postWord(VideoAnalyser* thiz, const char* name, uint32_t t, uint32_t v) {
+    objPriv* p = privOf(thiz, name);
+    if (p == nullptr) return -1;
+    Cmd<uint32_t> msg;
+    msg.body = v;
+    return post(p, t, msg);
+}
+int objSetMode(VideoAnalyser* thiz, uint32_t m) { return postWord(thiz, "ANLS_bmdsetMode", tag('S', 'N', 'A', 'P'), m); }
+int objSetWorkState(VideoAnalyser* thiz, uint32_t s) {
+    return postWord(thiz, "ANLS_bmdsetWorkState", tag('S', 'W', 'S', 'T'), s);
+}
+int objEnableOptiSnap(VideoAnalyser* thiz, uint8_t v) {
+    return postWord(thiz, "ANLS_bmdEnableOptiSnap", tag('D', 'S', 'P', 'P'), v);
+}
+
+int objSetModuleConfigEx(VideoAnalyser* thiz, uint32_t count, const void* configs) {
+    objPriv* p = privOf(thiz, "ANLS_bmdSetModuleConfigEx");
+    if (p == nullptr || !args(configs, thiz) || count < 1) return -1;
+    struct Icex {
+        uint8_t enable, pad[3];
+        uint32_t mask;
+    };
+    Cmd<Icex> msg;
+    msg.body.enable = rd<uint8_t>(configs, 4);
+    msg.body.mask = rd<uint32_t>(configs, 8);
+    ANLS_INFO("%s privacyMask enable %d typeMask %#x\n", "ANLS_bmdSetModuleConfigEx", msg.body.enable, msg.body.mask);
+    return anls::cmdPost(p->node, tag('I', 'C', 'E', 'X'), &msg, sizeof msg.body) != 0
+               ? (ANLS_ERR("IVF_nodeExecute(ICEX) failed!\n"), -1)
+               : 0;
+}
+
+int objGetFeature(VideoAnalyser* thiz, void* region, void*) {
+    objPriv* p = privOf(thiz, "ANLS_bmdGetFeature");
+    if (p == nullptr || !args(region, thiz)) return -1;
+    Cmd<ObjGetFeatureBody> msg;
+    AnlsRegion30 reg{};
+    uint32_t n = rd<uint32_t>(region, 0);
+    if (!anls::copyRegion30(reg, n, rd<const void*>(region, 8))) {
+        ANLS_ERR("Invalid detect region point num(%u)\n", n);
+        return -1;
+    }
+    msg.body.pointNum = reg.num;
+    std::memcpy(msg.body.pts, reg.pts, sizeof reg.pts);
+    if (anls::cmdExecute(p->node, tag('G', 'T', 'F', 'T'), &msg, sizeof msg.body) != 0 || msg.hdr.result != 0) {
+        ANLS_ERR("IVF_nodeExecute(GTFT) failed!\n");
+        return -1;
+    }
+    return 0;
+}
+
+int objFtCmpProcess(VideoAnalyser* thiz, void*, void* targets, void* result) {
+    objPriv* p = privOf(thiz, "ANLS_bmdFtCmpProcess");
+    if (p == nullptr) return -1;
+    const auto* t = static_cast<const ObjCompareTargets*>(targets);
+    auto* out = static_cast<ObjCompareResult*>(result);
+    if (t == nullptr || out == nullptr || t->features == nullptr || t->count > OBJ_CMP_MAX) {
+        ANLS_ERR("invalid args, thiz:%p pFeatureInfoTarget:%p pFeatureCmpInfo:%p\n", static_cast<void*>(thiz), targets,
+                 result);
+        return -1;
+    }
+    auto msg = std::unique_ptr<Cmd<ObjCompareBody>>(new (std::nothrow) Cmd<ObjCompareBody>());
+    if (!msg) {
+        ANLS_ASSERT_LOG();
+        return -1;
+    }
+    msg->body.count = static_cast<uint8_t>(t->count);
+    std::memcpy(msg->body.features, t->features, static_cast<size_t>(OBJ_FEATURE_RECORD) * t->count);
+    if (anls::cmdExecute(p->node, tag('F', 'T', 'C', 'P'), msg.get(), sizeof msg->body) != 0 || msg->hdr.result != 0) {
+        ANLS_ERR("IVF_nodeExecute(FTCP) failed!\n");
+        return -1;
+    }
+    uint32_t n = msg->body.resultNum < OBJ_CMP_MAX ? msg->body.resultNum : OBJ_CMP_MAX;
+    std::memcpy(p->cmpResults, msg->body.results, sizeof(ObjCmpEntry) * n);
+    for (uint32_t i = 0; i < n; ++i)
+        ANLS_INFO("%s cmp info objId:%u score:%d\n", "ANLS_bmdFtCmpProcess", p->cmpResults[i].id, p->cmpResults[i].score);
+    out->count = n;
+    out->list = p->cmpResults;
+    return 0;
+}
+
+int objSetVideoSource(VideoAnalyser* thiz, uint32_t v) {
+    objPriv* p = privOf(thiz, "ANLS_bmdSetVideoSource");
+    if (p == nullptr) return -1;
+    p->videoSource = static_cast<uint16_t>(v);
+    return 0;
+}
+
+int objConsole(VideoAnalyser* thiz, int argc, char** argv) {
+    objPriv* p = privOf(thiz, "ANLS_bmdConsole");
+    if (p == nullptr || argc < 1 || argv == nullptr || argv[0] == nullptr) return -1;
+    ANLS_INFO("ANLS_bmdConsole debug .first para is <%s>.\n", argv[0]);
+    std::string w = argv[0];
+    int rc = 0;
+    if (w == "wkfl") {
+        ANLS_INFO("%s\n", "ANLS_bmdDebug");
+        Cmd<anls::GnrlBody> msg;
+        if (argc < 2) {
+            ANLS_ERR("Param is wrong, thiz:%p, argc:%d, argv:%p!\n", static_cast<void*>(thiz), argc,
+                     static_cast<void*>(argv));
+            rc = -1;
+        } else if (!anls::fillGnrl(msg.body, argc - 1, argv + 1)) {
+            ANLS_ERR("Parameter exceed %d\n", 10);
+            rc = -1;
+        } else if (anls::cmdPost(p->node, tag('G', 'N', 'R', 'L'), &msg, sizeof msg.body) != 0) {
+            ANLS_ERR("IVF_nodeExecute(GNRL) failed!\n");
+        }
+    } else if (w == "debugiva" && argc >= 2 && (std::string(argv[1]) == "on" || std::string(argv[1]) == "off")) {
+        p->isPrintIvaDebug = std::string(argv[1]) == "on" ? 1 : 0;
+        ANLS_INFO("<%s> isPrintIvaDebug = %d\n", "ANLS_bmdConsole", p->isPrintIvaDebug);
+    } else {
+        std::printf("\n---------------------------------------------\n");
+        std::printf("this level cmd support list:\n");
+        std::printf("debugiva         [on/off] \n");
+        std::printf("-----------------------------------------------\n");
+        std::fflush(stdout);
+    }
+    ANLS_INFO("%s end\n", "ANLS_bmdConsole");
+    return rc;
+}
+
+template <typename T>
+T* calloc0(size_t n, const char* what) {
+    auto* v = static_cast<T*>(OSA_memUCallocAlign(sizeof(T) * n, 0));
+    if (v == nullptr) ANLS_ERR("%s", what);
+    return v;
+}
+
+}  // namespace
+
+extern "C" int ANLS_objectCreate(void* node, void** object, void* params) {
+    if (node == nullptr || object == nullptr || params == nullptr) {
+        ANLS_ERR("Param is wrong, pNode:%p, ppAnalyser:%p, pParams:%p\n", node, static_cast<void*>(object), params);
+        return -1;
+    }
+    ANLS_PD_INFO info{};
+    ANLS_PD_ALG_CFG alg{};
+    alg.algType = 29;
+    if (ANLS_pdCfgGetInfo(&info, &alg) != 0) {
+        ANLS_ERR("ANLS_pdCfgGetInfo fail\n");
+        return -1;
+    }
+    auto* p = calloc0<objPriv>(1, "malloc pPriv fail\n");
+    if (p == nullptr) return -1;
+    uint16_t n = alg.u.bmd.attrRstNumPerFrame;
+    if (n == 0) {
+        n = OBJ_N_DEFAULT;
+        ANLS_INFO("set default attrRstNumPerFrame %d\n", n);
+    } else {
+        ANLS_INFO("set attrRstNumPerFrame %d\n", n);
+    }
+    p->n = n;
+    VideoAnalyser* t = nullptr;
+    bool ok = (p->events = calloc0<VideoAnalyseEvent>(OBJ_ARRAY, "malloc pPriv->pEvent fail\n")) != nullptr &&
+              (p->objects = calloc0<VideoAnalyseObject>(OBJ_ARRAY, "malloc pPriv->pObject fail\n")) != nullptr &&
+              (p->attrBlocks = calloc0<VideoAnalyseAttr>(n, "malloc pPriv->pExtraInfo fail\n")) != nullptr &&
+              (p->uuidBlocks = calloc0<VideoAnalyseTrack>(n, "malloc pPriv->pUuid fail\n")) != nullptr &&
+              (p->nonMotorPlates = calloc0<uint8_t>(256ull * n, "malloc pPriv->pNonMotorPlate fail\n")) != nullptr &&
+              (p->plateTexts = calloc0<char>(64ull * n, "malloc pPriv->pPlateText fail\n")) != nullptr &&
+              (p->nonMotorPlateTexts = calloc0<char>(64ull * n, "malloc pPriv->pPlateText fail\n")) != nullptr &&
+              (p->track = calloc0<uint8_t>(OBJ_TRACK_BYTES, "malloc pPriv->pTrack fail\n")) != nullptr &&
+              (p->widgets = calloc0<uint8_t>(64ull * OBJ_WIDGETS_MAX * n, "malloc pPriv->pWidget fail\n")) != nullptr &&
+              (p->featureVersions = calloc0<char>(32ull * n, "malloc pPriv->pFeatureVersion fail\n")) != nullptr &&
+              (p->featureVectors = calloc0<uint8_t>(static_cast<size_t>(OBJ_FEATURE_BYTES) * n,
+                                                    "malloc pPriv->pFeatureVector fail\n")) != nullptr &&
+              (p->cmpResults = calloc0<ObjCmpEntry>(OBJ_CMP_MAX, "malloc pPriv->pFeatureCmpRzt fail\n")) != nullptr;
+    if (ok && OSA_mutexCreate(0, &p->lock) != 0) {
+        p->lock = nullptr;
+        ANLS_ERR("OSA_mutexCreate fail\n");
+        ok = false;
+    }
+    if (ok) ok = (t = calloc0<VideoAnalyser>(1, "malloc anlyz fail\n")) != nullptr;
+    if (ok) ok = (t->videoanalyserEx = calloc0<VideoAnalyserEx>(1, "malloc anlyz->videoanalyserEx fail\n")) != nullptr;
+    if (!ok) {
+        if (t == nullptr) t = static_cast<VideoAnalyser*>(OSA_memUCallocAlign(sizeof(VideoAnalyser), 0));
+        if (t == nullptr) {
+            OSA_memUFree(p);
+            return -1;
+        }
+        t->priv = p;
+        objRelease(t);
+        return -1;
+    }
+    p->head.onResult = ANLS_objectResult;
+    p->node = static_cast<IVF_NODE*>(node);
+    p->table = t;
+    t->priv = p;
+    t->release = objRelease;
+    t->setScene = objSetScene;
+    t->setModuleConfig = objSetModuleConfig;
+    t->getPacket = ANLS_objectGetPacket;
+    t->console = objConsole;
+    t->setMode = objSetMode;
+    t->setRuleConfig = objSetRuleConfig;
+    t->setVideoSource = objSetVideoSource;
+    t->setSnapStrategy = objSetSnapStrategy;
+    t->detailSnapShot = objDetailSnapShot;
+    t->setWorkState = objSetWorkState;
+    t->detailSnapShotEx = objDetailSnapShotEx;
+    t->enableOptiSnap = objEnableOptiSnap;
+    t->getFeature = objGetFeature;
+    t->ftCmpProcess = objFtCmpProcess;
+    t->videoanalyserEx->setModuleConfigEx = objSetModuleConfigEx;
+    *object = t;
+    return 0;
+}

@@ -1,0 +1,308 @@
+// The object-detection service ("Bmd_V2") on the real core with the scripted workflow: command
+// bodies and the conversion of snapshot-event and track-information blocks.
+#include <gtest/gtest.h>
+
+#include "app/anls/anls_services.h"
+#include "app/anls/object_service.h"
+#include "app/anls/test/AnlsTestSupport.h"
+#include "app/dsp/anls_cfg.h"
+#include "app/rules/VideoAnalyseRuleConfig.h"
+#include "app/workflows/workflow_bmd_v2_result.h"
+
+namespace anlstest {
+namespace {
+
+using Zorvan::Intelli::AlgPoint;
+using Zorvan::Intelli::RulePointList;
+using Zorvan::Intelli::VideoAnalyseRuleConfig;
+
+constexpr uint32_t T(char a, char b, char c, char d) { return IVF_TAG(a, b, c, d); }
+
+template <typename V>
+V at(const std::vector<uint8_t>& b, size_t off) {
+    V v{};
+    if (off + sizeof v <= b.size()) std::memcpy(&v, b.data() + off, sizeof v);
+    return v;
+}
+
+class Anls_Object : public AnlsCore {
+protected:
+    void startObj(const std::string& n = "") {
+        std::string alg = n.empty() ? "" : R"(, "algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneObjectDetect", "attrRstNumPerFrame": )" + n + "}]}]";
+        configure(R"({"supportScene": ["videoAnalyseSceneObjectDetect"])" + alg + "}");
+        WkfBox row = Scripted::get().row();
+        ANLS_wkfTableSet(8, &row);
+        for (uint32_t i = 0; i < ANLS_ifRowNum; ++i) ANLS_ifTableSet(ANLS_ifRows[i].slot, ANLS_ifRows[i].creator);
+        m_ownTables = true;
+        start();
+    }
+    VideoAnalyser* analyser(VideoAnalysePacketCallback rt = nullptr, VideoAnalysePacketCallback nrt = nullptr,
+                            void* user = nullptr) {
+        VideoAnalyser* a = create(0, rt, nrt, user);
+        if (a == nullptr) return nullptr;
+        auto s = scene(29);
+        return a->setScene(a, s.data()) == 0 ? a : nullptr;
+    }
+    Scripted& wf() { return Scripted::get(); }
+};
+
+TEST_F(Anls_Object, commandBodies) {
+    startObj();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'E'), 1));
+    EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'E'))[0].body.size(), 136u);
+
+    std::vector<VideoAnalyseRuleConfig> rules(4);
+    std::vector<AlgPoint> line = {{10, 20}, {30, 40}};
+    for (size_t i = 0; i < rules.size(); ++i) {
+        std::memset(&rules[i], 0, sizeof rules[i]);
+        rules[i].id = static_cast<uint8_t>(i + 1);
+        rules[i].enable = 1;
+    }
+    rules[0].setRuleType(151);
+    rules[0].detail.humanTrait.faceSnapEnable = 1;
+    rules[0].detail.humanTrait.faceFeatureExtractEnable = 1;
+    rules[0].detail.humanTrait.optimalTime = 7;
+    rules[1].setRuleType(152);
+    rules[1].detail.vehicle.detectLine = RulePointList{2, line.data()};
+    rules[1].detail.vehicle.direction = 2;
+    rules[1].detail.vehicle.vehWithPlate = 1;
+    rules[2].setRuleType(153);
+    rules[2].detail.nonMotor.headShoulderSnapEnable = 1;
+    rules[2].detail.nonMotor.humanBodyFeatureExtractEnable = 1;
+    ASSERT_EQ(a->setRuleConfig(a, 4, rules.data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), 1));
+    auto b = wf().commands(T('I', 'S', 'E', 'T'))[0].body;
+    ASSERT_EQ(b.size(), 632u);
+    EXPECT_EQ(at<uint32_t>(b, 0), 3u);  // at most three rules
+    EXPECT_EQ(b[8 + 2], 151);
+    EXPECT_EQ(b[8 + 160], 1 | 8);
+    EXPECT_EQ(at<uint16_t>(b, 8 + 6), 7u);
+    EXPECT_EQ(at<int32_t>(b, 8 + 144 + 8), 1023);  // no size filter: 0, 0, 1023, 1023
+    EXPECT_EQ(b[8 + 208 + 163], 1);
+    EXPECT_EQ(b[8 + 208 + 165], 2);
+    EXPECT_EQ(at<int16_t>(b, 8 + 208 + 168 + 6), 40);
+    EXPECT_EQ(b[8 + 416 + 160], 8 | 16);
+
+    uint8_t strategy[24] = {2, 1, 3, 0};
+    float f[3] = {0.2f, 1.5f, -2.0f};
+    std::memcpy(strategy + 12 - 4, f, sizeof f);
+    ASSERT_EQ(a->setSnapStrategy(a, strategy), 0);
+    ASSERT_TRUE(wf().waitCommand(T('S', 'P', 'S', 'G'), 1));
+    auto spsg = wf().commands(T('S', 'P', 'S', 'G'))[0].body;
+    EXPECT_EQ(spsg.size(), 168u);
+    EXPECT_FLOAT_EQ(at<float>(spsg, 12), 1.0f);
+    EXPECT_FLOAT_EQ(at<float>(spsg, 16), 1.5f);
+    EXPECT_FLOAT_EQ(at<float>(spsg, 20), 0.0f);
+
+    // Compare: the workflow answers with two results.
+    wf().answer(T('F', 'T', 'C', 'P'), 0, [](uint8_t* body, uint32_t) {
+        body[164648] = 2;
+        ObjCmpEntry e[2] = {{11, 90}, {12, 80}};
+        std::memcpy(body + 164656, e, sizeof e);
+    });
+    std::vector<uint8_t> feats(2 * OBJ_FEATURE_RECORD, 0);
+    ObjCompareTargets targets{2, 0, feats.data()};
+    ObjCompareResult result{};
+    ASSERT_EQ(a->ftCmpProcess(a, nullptr, &targets, &result), 0);
+    ASSERT_EQ(result.count, 2u);
+    EXPECT_EQ(result.list[1].score, 80);
+    targets.count = 21;
+    EXPECT_EQ(a->ftCmpProcess(a, nullptr, &targets, &result), -1);
+
+    struct {
+        uint32_t n, pad;
+        const AlgPoint* pts;
+    } region{2, 0, line.data()};
+    EXPECT_EQ(a->getFeature(a, &region, nullptr), 0);
+    EXPECT_EQ(at<int16_t>(wf().commands(T('G', 'T', 'F', 'T'))[0].body, 8 + 4), 30);
+
+    char w0[] = "console", w1[] = "wkfl";
+    std::vector<char*> argv = {w0, w1};
+    std::vector<std::string> words(11, "x");
+    for (auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    EXPECT_EQ(a->console(a, static_cast<int>(argv.size()), argv.data()), -1);
+    EXPECT_EQ(m_log.count("Parameter exceed 10\n"), 1);
+    OSA_msleep(20);
+    EXPECT_TRUE(wf().commands(T('G', 'N', 'R', 'L')).empty());
+}
+
+struct SnapBlock {
+    BMDV2_RZT_HEADER hdr{};
+    std::vector<BMDV2_RZT_RECORD> recs;
+    std::vector<BMDV2_RZT_FEATURE> feats;
+    BMDV2_RZT_RECORD& add(uint32_t type, uint32_t id, uint32_t related) {
+        recs.emplace_back();
+        BMDV2_RZT_RECORD& r = recs.back();
+        std::memset(&r, 0, sizeof r);
+        r.type = type;
+        r.id = id;
+        r.relatedId = related;
+        r.box = BMDV2_RZT_BOX{100, 200, 300, 401};
+        r.frmSeq = 600 + id;
+        r.ruleId = 2;
+        r.ruleType = 151;
+        std::snprintf(r.uuid, sizeof r.uuid, "02202401011200000%05u", id);
+        return r;
+    }
+    std::vector<uint8_t> bytes() {
+        hdr.recordNum = static_cast<uint16_t>(recs.size());
+        std::vector<uint8_t> s0(sizeof hdr + sizeof(BMDV2_RZT_RECORD) * recs.size());
+        std::memcpy(s0.data(), &hdr, sizeof hdr);
+        if (!recs.empty()) std::memcpy(s0.data() + sizeof hdr, recs.data(), sizeof(BMDV2_RZT_RECORD) * recs.size());
+        std::vector<std::pair<uint16_t, std::vector<uint8_t>>> secs = {{BMDV2_RZT_SEC_HEAD, s0}};
+        if (!feats.empty()) {
+            std::vector<uint8_t> s3(8 + sizeof(BMDV2_RZT_FEATURE) * feats.size(), 0);
+            s3[0] = static_cast<uint8_t>(feats.size());
+            std::memcpy(s3.data() + 8, feats.data(), sizeof(BMDV2_RZT_FEATURE) * feats.size());
+            secs.push_back({BMDV2_RZT_SEC_FEATURES, s3});
+        }
+        return makeBlock(secs);
+    }
+};
+
+TEST_F(Anls_Object, aSnapshotPairKeepsOneCopyPerRecord) {
+    startObj();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    SnapBlock blk;
+    blk.hdr.frmSeq = 33;
+    blk.hdr.seconds = 1700000000;
+    auto& h = blk.add(BMDV2_RZT_HUMAN, 7, 100007);
+    uint16_t bits = 1 | (2u << 2);  // gender 1, bag 2
+    std::memcpy(h.attr + BMDV2_HUM_BITS - 72, &bits, 2);
+    auto& fc = blk.add(BMDV2_RZT_FACE, 100007, 7);
+    fc.attr[BMDV2_FACE_GENDER - 72] = 1;
+    BMDV2_RZT_FEATURE feat{};
+    feat.id = 100007;
+    feat.length = 20;
+    std::snprintf(feat.version, sizeof feat.version, "%s", "FACE-V1");
+    feat.data[19] = 0x77;
+    blk.feats.push_back(feat);
+    wf().pushBlock(blk.bytes());
+    VideoAnalysePacket p{};
+    ASSERT_TRUE(waitFor([&] { return a->getPacket(a, &p) == 0; }));
+    ASSERT_EQ(p.eventNum, 2u);
+    ASSERT_EQ(p.objectNum, 2u);
+    EXPECT_EQ(p.frameSeq, 33u);
+    EXPECT_EQ(p.utc, 1700000000);
+    EXPECT_EQ(p.objects[0].relatedId, 100007u);
+    EXPECT_EQ(p.objects[1].relatedId, 7u);
+    uint16_t hb;
+    std::memcpy(&hb, p.objects[0].attr->bytes, 2);
+    EXPECT_EQ(hb, (2u) | (1u << 10));  // bag in bits 0-1, gender in 10-11
+    EXPECT_EQ(p.objects[1].attr->bytes[2], 2);  // face gender 1 becomes 2
+    ASSERT_EQ(p.objects[1].extraLen, 20u);
+    EXPECT_EQ(static_cast<uint8_t*>(p.objects[1].extraData)[19], 0x77);
+    EXPECT_STREQ(reinterpret_cast<const char*>(p.objects[1].attr->bytes + 100), "FACE-V1");
+    ASSERT_NE(p.objects[0].track, nullptr);
+    ASSERT_NE(p.objects[1].track, nullptr);
+    EXPECT_NE(p.objects[0].track, p.objects[1].track);  // each object its own uuid
+    EXPECT_STREQ(p.objects[0].track->uuid, "0220240101120000000007");
+    EXPECT_STREQ(p.objects[1].track->uuid, "0220240101120000010000");  // its first 22 characters
+    EXPECT_EQ(p.events[0].snapMark, 1u);
+    EXPECT_EQ(p.events[0].objectId, 7u);
+    EXPECT_EQ(p.events[1].svc3, static_cast<uint8_t>(100607));
+}
+
+TEST_F(Anls_Object, vehiclesAndNonMotorsKeepTheirOwnPlates) {
+    startObj();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    SnapBlock blk;
+    for (uint32_t i = 0; i < 2; ++i) {
+        auto& nm = blk.add(BMDV2_RZT_NONMOTOR, 10 + i, 0);
+        nm.attr[BMDV2_NM_PLATE_TEXT - 72] = static_cast<uint8_t>('A' + i);
+    }
+    wf().pushBlock(blk.bytes());
+    VideoAnalysePacket p{};
+    ASSERT_TRUE(waitFor([&] { return a->getPacket(a, &p) == 0; }));
+    ASSERT_EQ(p.objectNum, 2u);
+    const char* texts[2];
+    for (int i = 0; i < 2; ++i) {
+        uint8_t* plate;
+        std::memcpy(&plate, p.objects[i].attr->bytes + ANLS_ATTR_NM_PLATE, 8);
+        ASSERT_NE(plate, nullptr);
+        std::memcpy(&texts[i], plate + ANLS_ATTR_NM_PLATE_TEXT, 8);
+    }
+    EXPECT_EQ(texts[0][0], 'A');
+    EXPECT_EQ(texts[1][0], 'B');
+
+    SnapBlock veh;
+    auto& v = veh.add(BMDV2_RZT_VEHICLE, 20, 0);
+    v.attr[BMDV2_VEH_WIDGET_NUM - 72] = 9;  // cut to 8
+    v.attr[BMDV2_VEH_PLATE_ENCODING - 72] = 1;
+    std::memset(v.attr + BMDV2_VEH_PLATE_TEXT - 72, 'Z', 64);
+    veh.add(BMDV2_RZT_PLATE, 21, 0);  // not a snapshot type of the packet
+    wf().pushBlock(veh.bytes());
+    ASSERT_TRUE(waitFor([&] { return a->getPacket(a, &p) == 0; }));
+    ASSERT_EQ(p.objectNum, 1u);
+    EXPECT_EQ(m_log.count("not support objType 5\n"), 1);
+    EXPECT_EQ(p.objects[0].attr->bytes[31], 8);
+    EXPECT_EQ(p.objects[0].textFixed, 1);
+    EXPECT_EQ(std::string(p.objects[0].text, 64), std::string(64, 'Z'));
+}
+
+TEST_F(Anls_Object, oneRecordPerFrameCutsAPair) {
+    startObj("1");
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    SnapBlock blk;
+    blk.add(BMDV2_RZT_HUMAN, 1, 2);
+    blk.add(BMDV2_RZT_FACE, 2, 1);
+    wf().pushBlock(blk.bytes());
+    VideoAnalysePacket p{};
+    ASSERT_TRUE(waitFor([&] { return a->getPacket(a, &p) == 0; }));
+    EXPECT_EQ(p.objectNum, 1u);
+    EXPECT_EQ(m_log.count("packet alert over size, objectNum:1 extraNum:1\n"), 1);
+}
+
+struct Counts {
+    std::atomic<int> rt{0}, nrt{0};
+    std::atomic<uint32_t> len{0}, events{0};
+};
+int onRt(void* u, VideoAnalysePacket* p) {
+    auto* c = static_cast<Counts*>(u);
+    c->len = p->dataALen;
+    c->events = p->eventNum;
+    c->rt++;
+    return 0;
+}
+int onNrt(void* u, VideoAnalysePacket*) {
+    static_cast<Counts*>(u)->nrt++;
+    return 0;
+}
+
+TEST_F(Anls_Object, aTrackFrameGivesHumansAndOverlayBytes) {
+    startObj();
+    Counts c;
+    VideoAnalyser* a = analyser(onRt, onNrt, &c);
+    ASSERT_NE(a, nullptr);
+    BMDV2_RZT_HEADER hdr{};
+    hdr.frmSeq = 44;
+    hdr.microseconds = 250000;
+    std::vector<uint8_t> s0(sizeof hdr);
+    std::memcpy(s0.data(), &hdr, sizeof hdr);
+    std::vector<uint8_t> s1(8 + 2 * 24, 0);
+    uint32_t head[2] = {44, 2};
+    std::memcpy(s1.data(), head, 8);
+    BMDV2_RZT_HUMAN_ENTRY e[2] = {{5, 1, {1, 2, 3, 4}, 9, 151, 2, {}}, {6, 1, {5, 6, 7, 8}, 9, 151, 3, {}}};
+    std::memcpy(s1.data() + 8, e, sizeof e);
+    std::vector<uint8_t> s2(120, 0x33);
+    wf().pushBlock(makeBlock({{0, s0}, {1, s1}, {2, s2}}));
+    ASSERT_TRUE(waitFor([&] { return c.rt.load() == 1 && c.nrt.load() == 1; }));
+    EXPECT_EQ(c.len.load(), 120u);
+    EXPECT_EQ(c.events.load(), 2u);
+    // Without humans only the real-time way is due.
+    head[1] = 0;
+    std::memcpy(s1.data(), head, 8);
+    wf().pushBlock(makeBlock({{0, s0}, {1, std::vector<uint8_t>(s1.begin(), s1.begin() + 8)}, {2, s2}}));
+    ASSERT_TRUE(waitFor([&] { return c.rt.load() == 2; }));
+    OSA_msleep(50);
+    EXPECT_EQ(c.nrt.load(), 1);
+    EXPECT_EQ(c.events.load(), 0u);
+}
+
+}  // namespace
+}  // namespace anlstest
