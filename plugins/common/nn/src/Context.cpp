@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "plugins/common/data/src/HandleRegistry.h"
 #include "plugins/common/nn/NnxLog.h"
 #include "plugins/common/nn/zvop_nnx.h"
 
@@ -175,16 +176,19 @@ extern "C" int32_t ZVOP_NNX_Ctx_Create(zvop_ctx_t* ctx, zvivs_platform_config_t*
     c->platform_config = *config;
     c->platform_id = config->platform_type;
     c->device_param = config->device[1];
+    kvdata::registerHandle(c, kvdata::HandleKind::NnContext);
     *ctx = c;
     return 0;
 }
 
 extern "C" int32_t ZVOP_NNX_Ctx_Destroy(zvop_ctx_t ctx) {
+    // Looked up before it is read: a foreign or freed pointer is never dereferenced.
     Context* c = static_cast<Context*>(ctx);
-    if (!c || !c->isValid()) {
+    if (!kvdata::isLiveHandle(c, kvdata::HandleKind::NnContext) || !c->isValid()) {
         NNX_LOGE_FN("ZVOP_NNX_Ctx_Destroy", "param platform_context is null or invalid\n");
         return -1;
     }
+    kvdata::unregisterHandle(c);
     delete c;
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/common/data/src/HandleRegistry.h"
 #include "plugins/common/data/zvop_image.h"
 #include "plugins/common/data/zvop_matrix.h"
 #include "plugins/common/nn/Context.h"
@@ -266,7 +267,10 @@ namespace {
 
 CEngine* engineOf(zvop_engine_t handle) {
     CEngine* e = static_cast<CEngine*>(handle);
-    return e && e->isValid() && e->m_core && e->m_core->m_net ? e : nullptr;
+    return kvdata::isLiveHandle(e, kvdata::HandleKind::NnEngine) && e->isValid() && e->m_core &&
+                   e->m_core->m_net
+               ? e
+               : nullptr;
 }
 
 }  // namespace
@@ -276,7 +280,8 @@ extern "C" {
 int32_t ZVOP_NNX_Engine_Create(zvop_engine_t* engine, zvop_graph_t graph, zvop_ctx_t ctx) {
     ZVOP::NNX::IGraph* g = static_cast<ZVOP::NNX::IGraph*>(graph);
     ZVOP::NNX::Context* c = static_cast<ZVOP::NNX::Context*>(ctx);
-    if (!engine || !g || !c || !g->isValid() || !c->isValid()) {
+    if (!engine || !kvdata::isLiveHandle(g, kvdata::HandleKind::NnGraph) ||
+        !kvdata::isLiveHandle(c, kvdata::HandleKind::NnContext)) {
         NNX_LOGE_FN("ZVOP_NNX_Engine_Create",
                     "Create engine failed engine(%p) graph(%p) ctx(%p) someone is null\n",
                     static_cast<void*>(engine), graph, ctx);
@@ -289,6 +294,7 @@ int32_t ZVOP_NNX_Engine_Create(zvop_engine_t* engine, zvop_graph_t graph, zvop_c
         delete e;
         return -1;
     }
+    kvdata::registerHandle(e, kvdata::HandleKind::NnEngine);
     *engine = e;
     return 0;
 }
@@ -300,9 +306,10 @@ int32_t ZVOP_NNX_Engine_Destroy(zvop_engine_t engine) {
         return -1;
     }
     CEngine* e = static_cast<CEngine*>(engine);
-    if (!e->isValid()) {
+    if (!kvdata::isLiveHandle(e, kvdata::HandleKind::NnEngine) || !e->isValid()) {
         NNX_LOGE_FN(fn, "destroyEngine failed!!!! pEngine->isValid():%d someone is 0\n", 0);
     } else if (e->destroy() == 0) {
+        kvdata::unregisterHandle(e);
         e->release();
         delete e;
         return 0;

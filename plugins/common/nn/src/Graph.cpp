@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "plugins/common/data/src/HandleRegistry.h"
 #include "plugins/common/nn/DSGraph.h"
 #include "plugins/common/nn/ModelParser.h"
 #include "plugins/common/nn/NnxLog.h"
@@ -405,7 +406,7 @@ namespace {
 
 IGraph* graphOf(zvop_graph_t handle) {
     IGraph* g = static_cast<IGraph*>(handle);
-    return g && g->isValid() ? g : nullptr;
+    return kvdata::isLiveHandle(g, kvdata::HandleKind::NnGraph) && g->isValid() ? g : nullptr;
 }
 
 int32_t blobNames(zvop_graph_t handle, const char** names, uint32_t* num, bool inputs) {
@@ -449,6 +450,7 @@ int32_t ZVOP_NNX_Graph_Create_inner(zvop_graph_t* graph, const char* model_file,
         return -1;
     }
     if (ZVOP::NNX::get_graph_print_params_switch() != 0) g->print();
+    kvdata::registerHandle(g, kvdata::HandleKind::NnGraph);
     *graph = g;
     return 0;
 }
@@ -459,8 +461,9 @@ int32_t ZVOP_NNX_Graph_Create(zvop_graph_t* graph, const char* model_file, const
 
 int32_t ZVOP_NNX_Graph_Destroy(zvop_graph_t graph) {
     if (!graph) return -1;
-    IGraph* g = static_cast<IGraph*>(graph);
-    if (g->isValid() && g->destroy() == 0) {
+    IGraph* g = graphOf(graph);
+    if (g && g->destroy() == 0) {
+        kvdata::unregisterHandle(g);
         delete g;
         return 0;
     }

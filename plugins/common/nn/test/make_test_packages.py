@@ -2,8 +2,9 @@
 """Builds the framework's test packages with the package writer (tools/nnx_pack.py), under a
 model key drawn for this build (model.key beside the packages, Base64).
 
-usage: make_test_packages.py OUTPUT_DIR [--big]
+usage: make_test_packages.py OUTPUT_DIR [--big] [--zero-key]
   --big also writes big.nnx, a package with a 20 MB CNN data block, for the benchmarks.
+  --zero-key uses the all-zero key instead of a drawn one (seeds of the package fuzz target).
 """
 import json
 import os
@@ -112,7 +113,11 @@ def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     key_file = os.path.join(out, "model.key")
-    nnx_pack.write_key(key_file)
+    if "--zero-key" in sys.argv[2:]:
+        with open(key_file, "wb") as f:
+            f.write(nnx_pack.base64.b64encode(bytes(nnx_pack.KEY_SIZE)))
+    else:
+        nnx_pack.write_key(key_file)
     key = nnx_pack.read_key(key_file)
     net = [("net", GRAY)]
     packages = {

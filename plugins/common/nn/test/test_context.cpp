@@ -49,8 +49,8 @@ TEST_F(Nn_Context, platformTypes) {
     EXPECT_EQ(-1, ZVOP_NNX_Ctx_Create(nullptr, &m_cfg));
     EXPECT_EQ(-1, ZVOP_NNX_Ctx_Destroy(nullptr));
     EXPECT_TRUE(m_log.has("param platform_context is null or invalid"));
-    uint32_t other = 1;
-    EXPECT_EQ(-1, ZVOP_NNX_Ctx_Destroy(&other));
+    alignas(16) uint8_t other[1024] = {1};  // large enough for any handle's magic word
+    EXPECT_EQ(-1, ZVOP_NNX_Ctx_Destroy(other));
 }
 
 TEST_F(Nn_Context, deviceStatus) {

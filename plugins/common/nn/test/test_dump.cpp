@@ -133,7 +133,8 @@ TEST_F(Nn_Dump, blobsAndImages) {
     EXPECT_TRUE(exists("Input_0.img.0.1_1_2_4.8U.txt"));
     ZVOP_Image_Destroy(im);
     m_log.clear();
-    dump_blob(m_dir, 0, "none", &m_log, 0, true, "");
+    alignas(16) uint8_t junk[1024] = {};
+    dump_blob(m_dir, 0, "none", junk, 0, true, "");
     EXPECT_TRUE(m_log.text().empty()) << "neither a matrix nor an image: nothing at all";
 
     m_env.unset("ZVNNX_DUMP_PATH");

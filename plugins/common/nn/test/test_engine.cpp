@@ -25,12 +25,25 @@
 using namespace ZVOP::NNX;
 using nntest::packagePath;
 
-// Counts the C++ allocations of the thread that asks for it.
+// Counts the allocations of the thread that asks for it: through the sanitizer's allocator hooks
+// in a checking build (which brings its own operator new), else by replacing operator new.
 namespace {
 thread_local bool t_counting = false;
 std::atomic<long> g_allocations{0};
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
+                                                                             size_t),
+                                                         void (*free_hook)(const volatile void*));
+namespace {
+void onMalloc(const volatile void*, size_t) {
+    if (t_counting) ++g_allocations;
+}
+void onFree(const volatile void*) {}
+const int g_hooks = __sanitizer_install_malloc_and_free_hooks(&onMalloc, &onFree);
+}  // namespace
+#else
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t n) {
@@ -45,6 +58,7 @@ void operator delete(void* p, size_t) noexcept {
     std::free(p);
 }
 #pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -150,7 +164,8 @@ TEST_F(Nn_Engine, bindingRefusals) {
     EXPECT_TRUE(m_log.has("((num) > (0))"));
     EXPECT_EQ(-1, ZVOP_NNX_Engine_SetInputImg(m_engine, "data", &pic, 0));
     EXPECT_TRUE(m_log.has("SetInputImg failed!!! param engine("));
-    zvop_image_t bad = reinterpret_cast<zvop_image_t>(&m_log);
+    alignas(16) static uint8_t junk[1024] = {};
+    zvop_image_t bad = junk;
     EXPECT_EQ(-1, ZVOP_NNX_Engine_SetInputImg(m_engine, "data", &bad, 1));
     EXPECT_TRUE(m_log.has("SetInputImg failed!!! image[0]:"));
     zvop_matrix_t m = nullptr;
@@ -165,8 +180,7 @@ TEST_F(Nn_Engine, bindingRefusals) {
     EXPECT_EQ(-1, ZVOP_NNX_Engine_Run(nullptr));
     EXPECT_TRUE(m_log.has("run failed!!! engine failed"));
     EXPECT_EQ(-1, ZVOP_NNX_Engine_GetBatchSize(nullptr));
-    uint32_t magic = 0x12345678;
-    EXPECT_EQ(-1, ZVOP_NNX_Engine_Destroy(&magic));
+    EXPECT_EQ(-1, ZVOP_NNX_Engine_Destroy(junk));
     EXPECT_TRUE(m_log.has("destroyEngine failed!!!! pEngine->isValid():0 someone is 0"));
     EXPECT_TRUE(m_log.has("maybe it has been destroyed"));
 }

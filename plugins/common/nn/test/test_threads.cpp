@@ -48,8 +48,11 @@ private:
     std::string m_text;
 };
 
-// One engine's whole life on the calling thread; the number of runs that gave the expected score.
+// One engine's whole life on the calling thread; the number of runs that gave the expected score
+// (on the NPU 128 times the picture's value less 9; the CPU chain's inference node writes its run
+// count into its four outputs).
 int engineLife(const char* package, uint8_t value, int runs) {
+    const bool cpu = std::string(package) == "chain_cpu.nnx";
     zvivs_platform_config_t cfg{};
     cfg.byte_size = sizeof cfg;
     cfg.platform_type = 75;
@@ -74,8 +77,8 @@ int engineLife(const char* package, uint8_t value, int runs) {
                 ZVOP_NNX_Engine_GetResult(engine, "score", &type, &score) != 0)
                 break;
             ZVOP_Matrix_Read(score);
-            if (*static_cast<float*>(ZVOP_Matrix_Ptr2(score, nullptr)) == 128.0f * (value - 9))
-                ++good;
+            const float expected = cpu ? 4.0f * static_cast<float>(k + 1) : 128.0f * (value - 9);
+            if (*static_cast<float*>(ZVOP_Matrix_Ptr2(score, nullptr)) == expected) ++good;
         }
     }
     if (engine) ZVOP_NNX_Engine_Destroy(engine);
@@ -88,6 +91,19 @@ int engineLife(const char* package, uint8_t value, int runs) {
 }  // namespace
 
 TEST_F(Nn_Threads, twoEnginesOnTwoThreads) {
+    nntest::TestRows rows;
+    LockedLog log;
+    std::atomic<int> a{0}, b{0};
+    std::thread first([&] { a = engineLife("chain_cpu.nnx", 29, 50); });
+    std::thread second([&] { b = engineLife("chain_cpu.nnx", 49, 50); });
+    first.join();
+    second.join();
+    EXPECT_EQ(a.load(), 50) << log.text();
+    EXPECT_EQ(b.load(), 50);
+}
+
+// The same with the inference on the NPU stand-in.
+TEST_F(Nn_Threads, twoNpuEnginesOnTwoThreads) {
     nntest::TestRows rows;
     LockedLog log;
     std::atomic<int> a{0}, b{0};
