@@ -1,0 +1,144 @@
+// The algorithm configuration files and the version comparison, on files in the test's camera root.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/anls/AlgVersions.h"
+#include "app/anls/AnalyseManager.h"
+#include "app/anls/test/AnlsTestSupport.h"
+
+namespace anlstest {
+namespace {
+
+class Anls_Versions : public ::testing::Test {
+protected:
+    void files(const std::string& fw, const std::string& data) {
+        if (!fw.empty()) writeFile(m_root.path() + ANLS_ALG_CFG_FIRMWARE, fw);
+        if (!data.empty()) writeFile(m_root.path() + ANLS_ALG_CFG_DATA, data);
+    }
+    kv::test::ScopedCameraRoot m_root;
+    LogRecorder m_log;
+};
+
+std::string config(const std::string& scene, uint32_t api, const std::string& sdk, int dsp,
+                   const std::string& solution = "IVS_V1.2.3.4.B.20240101.7") {
+    return R"({"version": "1.0", "algPartition": [{"name": "alg", "flashAddr": 4096, "flashSize": 8192}],
+      "algVersion": [{"name": "ivs", "apiVersion": 1, "sdkVersion": "x", "solution": "s", "md5sum": "m", "size": 1}],
+      "algConfig": [{"scene": ")" + scene + R"(", "subScene": "", "pAlg": [{"class": "ivs", "path": "/a", "lib": "l",
+        "cfg": "c", "model": "m", "version": {"name": "ivsAlg", "apiVersion": )" + std::to_string(api) +
+           R"(, "sdkVersion": ")" + sdk + R"(", "solution": ")" + solution + R"(", "md5sum": "0", "size": 5,
+        "dspVersion": )" + std::to_string(dsp) + "}}]}]}";
+}
+
+struct Result {
+    int rc;
+    VideoAnalyseVersion rec;
+    VideoAnalyseVersionEx ext;
+};
+
+Result run(uint16_t scene) {
+    Result r{};
+    r.rec.ext = &r.ext;
+    uint32_t count = 1;
+    r.rc = Analyse_getVersions(&scene, &r.rec, &count);
+    return r;
+}
+
+TEST_F(Anls_Versions, comparisonTable) {
+    const std::string normal = "videoAnalyseSceneNormal";
+    struct Case {
+        uint32_t fwApi, dataApi;
+        std::string fwSdk, dataSdk;
+        int fwDsp, dataDsp;
+        uint8_t mismatch;
+    } cases[] = {
+        {0x02020000, 0x02030000, "sdk1", "sdk2", 1, 9, 1},  // same major: the sdk texts decide
+        {0x02000000, 0x03000000, "a", "a", 4, 4, 1},         // different major API
+        {0x02000000, 0x02000000, "a", "b", 4, 4, 1},         // different sdk texts
+        {0x02000000, 0x02000000, "a", "a", 3, 4, 1},         // firmware dsp version below
+        {0x02000000, 0x02000000, "a", "a", 4, 3, 0},         // firmware dsp version above
+    };
+    for (const Case& c : cases) {
+        files(config(normal, c.fwApi, c.fwSdk, c.fwDsp), config(normal, c.dataApi, c.dataSdk, c.dataDsp));
+        Result r = run(0);
+        ASSERT_EQ(r.rc, 0);
+        EXPECT_EQ(r.rec.mismatch, c.mismatch) << c.fwSdk << c.fwDsp;
+        EXPECT_STREQ(r.rec.name, "ivsAlg");
+    }
+    // The version text against Python: "V%01d.%03d.%07d.%d.%c.%8d.%d" % (1, 2, 3, 4, 'B', 20240101, 7)
+    files(config(normal, 1, "a", 1), config(normal, 1, "a", 1));
+    Result r = run(0);
+    EXPECT_STREQ(r.rec.version, "V1.002.0000003.4.B.20240101.7");
+    EXPECT_STREQ(r.ext.version, "V1.002.0000003.4.B.20240101.7");
+    EXPECT_STREQ(r.ext.sdkVersion, "a");
+    EXPECT_EQ(r.rec.major, 1u);
+    EXPECT_EQ(r.rec.minor, 2u);
+    EXPECT_EQ(r.rec.build, 7u);
+    // A solution without "_V": no numbers.
+    files(config(normal, 1, "a", 1, "IVS-1.2"), config(normal, 1, "a", 1));
+    r = run(0);
+    EXPECT_EQ(r.rec.major, 0u);
+    EXPECT_STREQ(r.rec.version, "");
+    // A scene neither file lists leaves its record alone.
+    r = run(31);
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_STREQ(r.rec.name, "");
+}
+
+TEST_F(Anls_Versions, refusedInputs) {
+    uint16_t scene = 0;
+    VideoAnalyseVersion rec{};
+    uint32_t count = 0;
+    EXPECT_EQ(Analyse_getVersions(nullptr, &rec, &count), -1);
+    EXPECT_EQ(Analyse_getVersions(&scene, &rec, &count), -1);
+    EXPECT_EQ(m_log.count("count is zero!\n"), 1);
+    count = 1;
+    EXPECT_EQ(Analyse_getVersions(&scene, &rec, &count), -1);  // no files
+    EXPECT_EQ(m_log.count("ANLS_readJsonFile failed! fopen /mnt/firmware/algCfg/algConfig failed!\n"), 1);
+    // Missing members fail the parse; members of the wrong type read as absent.
+    struct Case {
+        std::string text;
+        int rc;
+        const char* log;
+    } cases[] = {
+        {R"({"algPartition": [], "algVersion": [], "algConfig": []})", -1, "find pJsonVersion error\n"},
+        {R"({"version": "1", "algVersion": [], "algConfig": []})", -1, "find algPartition error\n"},
+        {R"({"version": "1", "algPartition": [], "algConfig": []})", -1, "find algVersion error\n"},
+        {R"({"version": "1", "algPartition": [], "algVersion": []})", -1, "find algConfig error\n"},
+        {"not json", -1, "root error"},
+        {R"({"version": "1", "algPartition": [{"name": 5, "flashAddr": "x"}], "algVersion": [],
+             "algConfig": [{"scene": "videoAnalyseSceneNormal", "pAlg": [{"version": {"apiVersion": "2",
+               "dspVersion": 1e30}}]}]})", 0, "Manager_getJson...OK\n"},
+    };
+    for (const Case& c : cases) {
+        m_log.clear();
+        ANLS_ALG_JSON json;
+        EXPECT_EQ(Manager_getJson(c.text.c_str(), &json), c.rc) << c.log;
+        EXPECT_EQ(m_log.count(c.log), 1) << c.log;
+        if (c.rc == 0) {
+            EXPECT_EQ(json.partitionNum, 1u);
+            EXPECT_STREQ(json.partition[0].name, "");
+            EXPECT_EQ(json.scenes[0].alg[0].version.apiVersion, 0u);
+            EXPECT_EQ(json.scenes[0].alg[0].version.dspVersion, 0);
+        } else {
+            EXPECT_EQ(json.sceneNum, 0u);
+        }
+    }
+}
+
+TEST_F(Anls_Versions, fileSizeLimit) {
+    static char buf[ANLS_JSON_FILE_MAX + 1];
+    std::string exact(ANLS_JSON_FILE_MAX, ' ');
+    exact.front() = '{';
+    exact.back() = '}';
+    writeFile(m_root.path() + "/f1", exact);
+    ASSERT_EQ(ANLS_readJsonFile((m_root.path() + "/f1").c_str(), buf), 0);
+    EXPECT_EQ(buf[ANLS_JSON_FILE_MAX], '\0');  // a full file still ends with a zero
+    EXPECT_EQ(buf[ANLS_JSON_FILE_MAX - 1], '}');
+    writeFile(m_root.path() + "/f2", exact + " ");
+    EXPECT_EQ(ANLS_readJsonFile((m_root.path() + "/f2").c_str(), buf), -1);
+    EXPECT_EQ(m_log.count("ANLS_readJsonFile failed! bufsize=65536 too small!\n"), 1);
+}
+
+}  // namespace
+}  // namespace anlstest
