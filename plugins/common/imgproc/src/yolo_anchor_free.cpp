@@ -142,17 +142,18 @@ int yolov8Inner(Ctx& ctx, Work& w, int regMax) {
             }
             for (int b = b0; b < b1; ++b) {
                 if (!ctx.multi && ctx.dataOrder == 1) {
-                    // The per-cell maximum over the active classes, one class plane at a time.
-                    const int hw = L.H * L.W;
-                    for (int r = 0; r < L.H; ++r)
-                        for (int c = 0; c < L.W; ++c)
-                            w.plane[r * L.W + c] = L.value(b, clsBase, r, c);
-                    for (int k = 1; k < A; ++k)
-                        for (int r = 0; r < L.H; ++r)
-                            for (int c = 0; c < L.W; ++c)
-                                w.plane[r * L.W + c] =
-                                    std::max(w.plane[r * L.W + c], L.value(b, clsBase + k, r, c));
-                    (void)hw;
+                    // The per-cell maximum over the active classes, one class plane at a time
+                    // (float rows, the layers' only element type here).
+                    for (int k = 0; k < A; ++k)
+                        for (int r = 0; r < L.H; ++r) {
+                            float* mx = w.plane + r * L.W;
+                            const uint8_t* row = L.at(b, clsBase + k, r, 0);
+                            for (int c = 0; c < L.W; ++c) {
+                                float v;
+                                std::memcpy(&v, row + c * L.st[3], 4);
+                                mx[c] = k == 0 ? v : std::max(mx[c], v);
+                            }
+                        }
                 }
                 for (int r = 0; r < L.H; ++r)
                     for (int c = 0; c < L.W; ++c) {
