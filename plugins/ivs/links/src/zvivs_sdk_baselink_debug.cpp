@@ -141,13 +141,19 @@ int32_t debugLink(Link* l)
     uint32_t valid = s->newDataCmds ? 100 - s->emptyNewData * 100 / s->newDataCmds : 0;
     uint32_t out = ld(s->sendOrig) + ld(s->sendCloned);
     uint32_t per = total ? out / total : 0;
+    uint32_t toSelf, toNext;
+    {
+        MutexGuard g(s->statsLock);
+        toSelf = s->cmdsToSelf;
+        toNext = s->cmdsToNext;
+    }
     ZVIVS_CORE_PRINT("Link:%s\n", s->name);
     ZVIVS_CORE_PRINT("|.....Recv Cmd...|.....................Send  Cmd ......................|............... Frame................|..................Thread Schedule........|\n");
     ZVIVS_CORE_PRINT("| New cmd  |Valid|  New Cmd to Self|  New Cmd to next|  New Cmd to prev|      Recv|Proc when Next |       Out|       Total|          Success|frames/per|\n");
     ZVIVS_CORE_PRINT("|----------|-----|-----------------|-----------------|-----------------|----------|---------------|----------|------------|-----------------|----------|\n");
     bool skipRed = s->skip.total != 0, lowRed = success < 50;
     ZVIVS_CORE_PRINT("|%10u|%4d%%|%17u|%17u|%17u|%10u|%s%15u%s|%10u|%12u|%12u%s(%2d%%)%s|%10d|\n", s->newDataCmds,
-                     (int)valid, s->cmdsToSelf, s->cmdsToNext, s->cmdsToPrev, s->recv, skipRed ? kRed : "",
+                     (int)valid, toSelf, toNext, s->cmdsToPrev, s->recv, skipRed ? kRed : "",
                      s->skip.total, skipRed ? kNone : "", out, total, ok, lowRed ? kRed : "", (int)success,
                      lowRed ? kNone : "", (int)per);
     if (s->skip.total) {

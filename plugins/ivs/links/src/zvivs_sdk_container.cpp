@@ -844,7 +844,13 @@ int32_t config(zvivs_sdk_container_ops_t* ops, zvivs_sdk_container_cfg_t* cfg)
 
 void destroyLinks(Container* c)
 {
-    forEachLink(c, [&](LinkNode* ln) {
+    // The host link lets go of the last base link first: the waited command returns once a pass
+    // it may be in has ended, and later passes find no previous link.
+    ZVIVS_SDK_HostLink_SetPrevLinkId(c->hostLink, -1);
+    control(c->hostLinkId, ZVIVS_SDK_LINK_CMD_CHN_FLUSH, nullptr, 0);
+    // Last link first: a link reads its predecessor's queues until its own task has stopped, and
+    // every task stops before any link is freed.
+    forEachLinkReverse(c, [&](LinkNode* ln) {
         if (control(ln->link->link.linkId, ZVIVS_SDK_LINK_CMD_DELETE, nullptr, 0) != 0)
             ZVIVS_CORE_ERR("[%s] delete base link %d failed!", c->name, (int)ln->link->link.linkId);
     });

@@ -202,7 +202,7 @@ int32_t tskMain(ZVIVS_SDK_Osa_TskHndl tsk, ZVIVS_SDK_Osa_MsgHndl first)
         h->lastCmd = cmd;
         switch (cmd) {
         case ZVIVS_SDK_LINK_CMD_NEW_DATA:
-            h->recvCmds++;
+            __atomic_fetch_add(&h->recvCmds, 1, __ATOMIC_RELAXED);
             ZVIVS_SDK_Osa_TskAckOrFreeMsg(msg, 0);
             ret = ZVIVS_SDK_HostLink_Process(h);
             break;
@@ -328,7 +328,7 @@ int32_t ZVIVS_SDK_HostLink_Process(zvivs_sdk_hostlink_t* h)
         __atomic_fetch_add(&h->sendBufs, 1, __ATOMIC_RELAXED);
         if (ld(h->printTime)) {
             uint32_t before = h->printedBufs++;
-            uint32_t iv = h->printInterval;
+            uint32_t iv = ld(h->printInterval);
             bool print = iv == 0xFFFFFFFFu || (iv == 0 ? before == 0 : before % iv == 0);
             if (print) printTable(h, b);
         }
@@ -342,7 +342,7 @@ int32_t ZVIVS_SDK_HostLink_Process(zvivs_sdk_hostlink_t* h)
         setLine(h, 92);
     }
     if (h->morePending == 1) {
-        h->newCmdsToSelf++;
+        __atomic_fetch_add(&h->newCmdsToSelf, 1, __ATOMIC_RELAXED);
         ZVIVS_SDK_Link_SendCmd(h->link.linkId, ZVIVS_SDK_LINK_CMD_NEW_DATA);
     }
     setLine(h, 101);
@@ -370,7 +370,7 @@ int32_t ZVIVS_SDK_HostLink_Debug(zvivs_sdk_hostlink_t* h, const zvivs_sdk_debug_
                 zvivs::copyName(h->printFile, sizeof(h->printFile), req->path);
                 h->printToFile = 1;
             }
-            h->printInterval = 100;
+            __atomic_store_n(&h->printInterval, 100u, __ATOMIC_RELAXED);
             __atomic_store_n(&h->printTime, on, __ATOMIC_RELAXED);
             ZVIVS_CORE_WARN("%s Set printMetaBufTime 1\n", h->link.name);
             if (!on) endTimePrinting(h);
@@ -381,7 +381,7 @@ int32_t ZVIVS_SDK_HostLink_Debug(zvivs_sdk_hostlink_t* h, const zvivs_sdk_debug_
             ZVIVS_CORE_PRINT("| Recv  Cmd|     Send  Cmd    |\n");
             ZVIVS_CORE_PRINT("|   New cmd|   New Cmd to Self|\n");
             ZVIVS_CORE_PRINT("|----------|------------------|\n");
-            ZVIVS_CORE_PRINT("|%10d|%18d|\n", (int)h->recvCmds, (int)h->newCmdsToSelf);
+            ZVIVS_CORE_PRINT("|%10d|%18d|\n", (int)ld(h->recvCmds), (int)ld(h->newCmdsToSelf));
             ZVIVS_CORE_PRINT("running line:%d\n", (int)ld(h->runningLine));
             return 0;
         case 1:
@@ -396,7 +396,7 @@ int32_t ZVIVS_SDK_HostLink_Debug(zvivs_sdk_hostlink_t* h, const zvivs_sdk_debug_
                 iv = 100;
                 ZVIVS_CORE_WARN("time_interval value is change 0 to %d, please check pl time_inval param!\n", iv);
             }
-            h->printInterval = (uint32_t)iv;
+            __atomic_store_n(&h->printInterval, (uint32_t)iv, __ATOMIC_RELAXED);
             return 0;
         }
         default:

@@ -239,7 +239,5 @@ TEST(Exception, overdueJobsReachTheHostAndARefusalIsOnlyLogged)
     EXPECT_GT(g_elapsed.load(), 10) << "threshold raised to 10 ms";
     EXPECT_TRUE(log.has("host exception callback returned -3"));
     EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPool_Delete(pool));
-    reg.callback = nullptr;
-    ZVIVS_Debug_RegCb(&reg);
     EXPECT_EQ(0, ZVIVS_SDK_DeInit());
 }
