@@ -67,10 +67,7 @@ bool CAreaStayRule::fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg b
 void CAreaStayRule::packSingleObject(const CEventRef& event, Json::Value& doc) {
     RuleEvent e(event);
     Json::Value& data = doc["Data"];
-    doc["Action"] = "Start";
-    copyRuleGeometry(data, m_config, "DetectRegion");
-    data["PresetID"] = jsonMember(m_config, "PtzPresetId");
-    writeEventHandler(doc, m_config, true);
+    writeEventHead(doc, m_config, "DetectRegion");
     if (e.hasRecord()) doc["CtrlMask"] = e.ctrlMask();
     if (e.objectCount() != 1) {
         APP_WARN("[%s--%s--%d] NOT support Multi Objects(%d)\n", RULE_SITE,

@@ -64,11 +64,8 @@ bool CCrossLineDetectionRule::fillDetailRuleStruct(const Json::Value& rule, Rule
 void CCrossLineDetectionRule::packetDetailInfo(const CEventRef& event, Json::Value& doc) {
     RuleEvent e(event);
     Json::Value& data = doc["Data"];
-    doc["Action"] = "Start";
+    writeEventHead(doc, m_config, "DetectLine");
     data["Track"] = Json::Value(Json::arrayValue);
-    copyRuleGeometry(data, m_config, "DetectLine");
-    data["PresetID"] = jsonMember(m_config, "PtzPresetId");
-    writeEventHandler(doc, m_config, true);
     if (!e.hasRecord()) return;
     doc["CtrlMask"] = e.ctrlMask();
     writeEventObjects(e, data, ObjectSteps{true, true, this});

@@ -99,11 +99,8 @@ bool CCrossRegionDetectionRule::fillDetailRuleStruct(const Json::Value& rule, Ru
 void CCrossRegionDetectionRule::packetDetailInfo(const CEventRef& event, Json::Value& doc) {
     RuleEvent e(event);
     Json::Value& data = doc["Data"];
-    doc["Action"] = "Start";
+    writeEventHead(doc, m_config, "DetectRegion");
     data["Track"] = Json::Value(Json::arrayValue);
-    copyRuleGeometry(data, m_config, "DetectRegion");
-    data["PresetID"] = jsonMember(m_config, "PtzPresetId");
-    writeEventHandler(doc, m_config, true);
     if (!e.hasRecord()) return;
     doc["CtrlMask"] = e.ctrlMask();
     writeEventObjects(e, data, ObjectSteps{true, true, this});

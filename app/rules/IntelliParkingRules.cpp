@@ -172,6 +172,26 @@ Json::Value CIntelliParkingRule::spaceStatusList(const CEventRef& event) const {
     return list;
 }
 
+bool CIntelliParkingRule::packSpaces(const CEventRef& event, Json::Value& doc, const char* code) {
+    RuleEvent e(event);
+    if (code != nullptr) doc["Code"] = code;
+    if (!e.hasRecord()) {
+        APP_DEBUG("appdebug2 pEvent is NULL!\n");
+        return false;
+    }
+    doc["CtrlMask"] = e.ctrlMask();
+    Json::Value& data = doc["Data"];
+    if (m_kind == lotStatus) {
+        data["UTC"] = e.detailWord(0);
+        data["TimeZone"] = static_cast<CParkingLotStatusDetectionRule*>(this)->timeZone();
+    } else if (e.hasResult()) {
+        data["Sequence"] = e.frameSequence();
+    }
+    data["ParkingStatus"] = spaceStatusList(event);
+    APP_DEBUG("appdebug2 %s::packetDetailInfo %s\n", m_className, jsonStyled(doc).c_str());
+    return true;
+}
+
 void CIntelliParkingRule::fillDefault(Json::Value& doc, Kind kind) {
     doc["Enable"] = false;
     Json::Value& cfg = doc["Config"];
@@ -196,23 +216,12 @@ void CParkingStatusChangeDetectionRule::packetDetailInfo(const CEventRef& event,
         packetDetailInfoEx(event, doc);
         return;
     }
-    RuleEvent e(event);
     doc["Action"] = "Start";
-    doc["Code"] = "ParkingStatusChangeDetection";
-    if (!e.hasRecord()) {
-        APP_DEBUG("appdebug2 pEvent is NULL!\n");
-        return;
-    }
-    doc["CtrlMask"] = e.ctrlMask();
-    if (e.hasResult()) doc["Data"]["Sequence"] = e.frameSequence();
-    doc["Data"]["ParkingStatus"] = spaceStatusList(event);
-    APP_DEBUG("appdebug2 CParkingStatusChangeDetectionRule::packetDetailInfo %s\n",
-              jsonStyled(doc).c_str());
+    packSpaces(event, doc, "ParkingStatusChangeDetection");
 }
 
 void CParkingStatusChangeDetectionRule::packetDetailInfoEx(const CEventRef& event,
                                                            Json::Value& doc) {
-    RuleEvent e(event);
     doc["Action"] = "Pulse";
     doc["Code"] = "TrafficParkingStatistics";
     const Json::Value& groups = jsonMember(jsonMember(m_config, "Config"), "ParkingGroup");
@@ -228,14 +237,8 @@ void CParkingStatusChangeDetectionRule::packetDetailInfoEx(const CEventRef& even
             doc["Data"]["StatisticsMode"] = "Unknow";
         }
     }
-    if (!e.hasRecord()) {
-        APP_DEBUG("appdebug2 pEvent is NULL!\n");
-        return;
-    }
-    doc["CtrlMask"] = e.ctrlMask();
+    if (!packSpaces(event, doc, nullptr)) return;
     Json::Value& data = doc["Data"];
-    if (e.hasResult()) data["Sequence"] = e.frameSequence();
-    data["ParkingStatus"] = spaceStatusList(event);
     for (Json::ArrayIndex i = 0; i < data["ParkingStatus"].size(); ++i) {
         const Json::Value& status = data["ParkingStatus"][i];
         Json::Value& info = data["SpaceModeInfo"][i];
@@ -243,8 +246,6 @@ void CParkingStatusChangeDetectionRule::packetDetailInfoEx(const CEventRef& even
         info["SpaceType"] = 0;
         info["Used"] = jsonUInt(status["ParkedNumber"]) != 0;
     }
-    APP_DEBUG("appdebug2 CParkingStatusChangeDetectionRule::packetDetailInfo %s\n",
-              jsonStyled(doc).c_str());
 }
 
 bool CParkingStatusChangeDetectionRule::getDefaultConfig(void*, Json::Value& doc) {
@@ -290,20 +291,8 @@ void CParkingLotStatusDetectionRule::takeTimeZone(const Json::Value& ntp) {
 }
 
 void CParkingLotStatusDetectionRule::packetDetailInfo(const CEventRef& event, Json::Value& doc) {
-    RuleEvent e(event);
     doc["Action"] = "Start";
-    doc["Code"] = "ParkingLotStatusDetection";
-    if (!e.hasRecord()) {
-        APP_DEBUG("appdebug2 pEvent is NULL!\n");
-        return;
-    }
-    doc["CtrlMask"] = e.ctrlMask();
-    Json::Value& data = doc["Data"];
-    data["UTC"] = e.detailWord(0);
-    data["TimeZone"] = timeZone();
-    data["ParkingStatus"] = spaceStatusList(event);
-    APP_DEBUG("appdebug2 CParkingLotStatusDetectionRule::packetDetailInfo %s\n",
-              jsonStyled(doc).c_str());
+    packSpaces(event, doc, "ParkingLotStatusDetection");
 }
 
 bool CParkingLotStatusDetectionRule::getDefaultConfig(void*, Json::Value& doc) {
@@ -317,18 +306,8 @@ CParkingLimitDetectionRule::CParkingLimitDetectionRule()
     : CIntelliParkingRule(limit, "CParkingLimitDetectionRule") {}
 
 void CParkingLimitDetectionRule::packetDetailInfo(const CEventRef& event, Json::Value& doc) {
-    RuleEvent e(event);
     doc["Action"] = "Start";
-    doc["Code"] = "ParkingLimitDetection";
-    if (!e.hasRecord()) {
-        APP_DEBUG("appdebug2 pEvent is NULL!\n");
-        return;
-    }
-    doc["CtrlMask"] = e.ctrlMask();
-    if (e.hasResult()) doc["Data"]["Sequence"] = e.frameSequence();
-    doc["Data"]["ParkingStatus"] = spaceStatusList(event);
-    APP_DEBUG("appdebug2 CParkingLimitDetectionRule::packetDetailInfo %s\n",
-              jsonStyled(doc).c_str());
+    packSpaces(event, doc, "ParkingLimitDetection");
 }
 
 bool CParkingLimitDetectionRule::getDefaultConfig(void*, Json::Value& doc) {

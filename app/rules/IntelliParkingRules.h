@@ -31,6 +31,9 @@ protected:
     CIntelliParkingRule(Kind kind, const char* className);
     // "ParkingStatus" of an event: one entry per object with a space record.
     Json::Value spaceStatusList(const CEventRef& event) const;
+    // The event part of the three rules after "Action": "Code" (unless null), "CtrlMask", the
+    // rule's time words and "ParkingStatus"; false without an event record.
+    bool packSpaces(const CEventRef& event, Json::Value& doc, const char* code);
     static void fillDefault(Json::Value& doc, Kind kind);
 
     Kind m_kind;

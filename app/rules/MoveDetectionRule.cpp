@@ -71,10 +71,7 @@ bool CMoveDetectionRule::fillDetailRuleStruct(const Json::Value& rule, RuleBlock
 void CMoveDetectionRule::packetDetailInfo(const CEventRef& event, Json::Value& doc) {
     RuleEvent e(event);
     Json::Value& data = doc["Data"];
-    doc["Action"] = "Start";
-    copyRuleGeometry(data, m_config, "DetectRegion");
-    data["PresetID"] = jsonMember(m_config, "PtzPresetId");
-    writeEventHandler(doc, m_config, true);
+    writeEventHead(doc, m_config, "DetectRegion");
     if (!e.hasRecord()) return;
     doc["CtrlMask"] = e.ctrlMask();
     ObjectSteps steps;

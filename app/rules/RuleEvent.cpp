@@ -90,6 +90,13 @@ bool RuleEvent::sourceId(std::string& id) const {
     return true;
 }
 
+void writeEventHead(Json::Value& doc, const Json::Value& rule, const char* key) {
+    doc["Action"] = "Start";
+    copyRuleGeometry(doc["Data"], rule, key);
+    doc["Data"]["PresetID"] = jsonMember(rule, "PtzPresetId");
+    writeEventHandler(doc, rule, true);
+}
+
 void copyRuleGeometry(Json::Value& data, const Json::Value& rule, const char* key) {
     data[key] = jsonMember(jsonMember(rule, "Config"), key);
 }

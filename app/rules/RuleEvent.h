@@ -101,6 +101,9 @@ struct ObjectSteps {
     bool singleAsList = false;                // a single object is written as "Objects"[0]
 };
 
+// E1-E4 of the perimeter rules: "Action" "Start", the geometry under key, "PresetID" and the
+// event handler with "CountInGroup".
+void writeEventHead(Json::Value& doc, const Json::Value& rule, const char* key);
 // E2: "Data"[key] := the rule document's "Config"[key], as configured.
 void copyRuleGeometry(Json::Value& data, const Json::Value& rule, const char* key);
 // E4: "Paramter" := "EventHandler" when the rule has one, with "MailSendPolicy"; with

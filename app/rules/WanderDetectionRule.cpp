@@ -57,12 +57,9 @@ bool CWanderDetectionRule::fillDetailRuleStruct(const Json::Value& rule, RuleBlo
 void CWanderDetectionRule::packetDetailInfo(const CEventRef& event, Json::Value& doc) {
     RuleEvent e(event);
     Json::Value& data = doc["Data"];
-    doc["Action"] = "Start";
+    writeEventHead(doc, m_config, "DetectRegion");
     data["Tracks"] = Json::Value(Json::arrayValue);
     data["Tracks"].append(Json::Value(Json::arrayValue));
-    copyRuleGeometry(data, m_config, "DetectRegion");
-    data["PresetID"] = jsonMember(m_config, "PtzPresetId");
-    writeEventHandler(doc, m_config, true);
     if (!e.hasRecord()) return;
     doc["CtrlMask"] = e.ctrlMask();
     ObjectSteps steps;

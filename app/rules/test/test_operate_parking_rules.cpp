@@ -152,6 +152,23 @@ TEST_F(Rules_OperateMonitor, toolingLayout) {
     EXPECT_EQ(d.items[3].helmet.colorCount, 1);
     EXPECT_EQ(d.items[3].helmet.hasColorList, 1);
 
+    // Colour and group lists longer than their count bytes are refused, not stored wrapped.
+    std::string colours = "[", groups = "[";
+    for (int i = 0; i < 256; ++i) {
+        colours += std::string(i ? "," : "") + "\"Red\"";
+        groups += std::string(i ? "," : "") + "{\"GroupID\": \"1\"}";
+    }
+    colours += "]";
+    groups += "]";
+    auto longLists = makeRule(parse(clothesRule(R"({"WorkClothesDescription": [{"WorkClothes":
+        {"DetectMode": "Attribute", "MultiColor": )" +
+                                                colours + R"(, "LinkGroup": )" + groups + "}}]}")));
+    const WorkClothesRuleDetail& l = blockOf(*longLists).detail.workClothes;
+    EXPECT_EQ(l.items[0].clothes.colorCount, 0);
+    EXPECT_EQ(l.items[0].clothes.colors, nullptr);
+    EXPECT_EQ(l.linkGroup->count, 0);
+    EXPECT_EQ(l.linkGroup->ids, nullptr);
+
     // A "NoHat" description strips the helmet colours and turns every hat into "no hat".
     auto noHat = makeRule(parse(clothesRule(R"({"HatDetectEnable": true,
         "WorkClothesDescription": [
