@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/analyser/Analyser.h"
+#include "app/analyser/AnalyserAdapter.h"
+#include "app/analyser/DevAnalyserResourceMgr.h"
+#include "app/analyser/test/AnalyserTestEnv.h"
+#include "app/analyser/test/FakeVideoAnalyser.h"
+#include "app/framework/IntelliComponent.h"
+#include "app/framework/IntelliComponentManager.h"
+#include "app/framework/IntelliScene.h"
+#include "platform/components/PlatformInterfaces.h"
+
+using namespace Zorvan::Intelli;
+using antest::fakeAnls;
+using antest::parse;
+
+namespace {
+
+class AdapterScene : public IIntelliScene {
+public:
+    using IIntelliScene::IIntelliScene;
+    bool fillDetailSceneStruct(const Json::Value&) override { return true; }
+};
+
+// A business line whose scenes are real scene bases; it accepts cross-line rules.
+class AdapterComponent : public IIntelliComponent {
+public:
+    AdapterComponent(const std::string& name, bool startNoRule) : m_startNoRule(startNoRule) {
+        m_name = name;
+    }
+    IIntelliScene* createScene() override {
+        ++created;
+        return new AdapterScene(this);
+    }
+    void destroyScene(IIntelliScene* scene) override {
+        if (scene != nullptr) ++destroyed;
+        delete scene;
+    }
+    std::string getSceneTypeName() override { return m_name; }
+    void initSceneCapSetting(CSceneCapSetting& cap) override {
+        if (m_startNoRule) cap.set(3, true);
+    }
+    void initInternal() override {
+        registerRule(getAlgRuleTypeByName("CrossLineDetection"), CRuleCapSetting(), nullptr);
+    }
+    int created = 0;
+    int destroyed = 0;
+
+private:
+    bool m_startNoRule;
+};
+
+AdapterComponent& component(const char* name, bool startNoRule) {
+    static std::map<std::string, std::shared_ptr<AdapterComponent>>* components =
+        new std::map<std::string, std::shared_ptr<AdapterComponent>>;
+    std::shared_ptr<AdapterComponent>& c = (*components)[name];
+    if (!c) {
+        c = std::make_shared<AdapterComponent>(name, startNoRule);
+        c->initComponent();
+        CIntelliComponentManager::instance()->registerComponent(c);
+    }
+    return *c;
+}
+
+class Broker : public Zorvan::AppIntelli::IIntelliSceneBroker {
+public:
+    void reportConfig(const Json::Value&) override {}
+    void reportRules(const Json::Value& r) override { rules.push_back(r); }
+    void reportModules(const Json::Value& m) override { modules.push_back(m); }
+    std::vector<Json::Value> rules, modules;
+};
+
+CBusinessConfig config(const char* scene, const char* rules, int channel = 0) {
+    CBusinessConfig c(channel, -1, scene);
+    c.setGlobalConfig(parse(std::string(R"({"Scene": {"Type": ")") + scene + R"("}})"));
+    c.setModuleConfig(parse(R"([{"DetectRegion": [[0, 0], [8191, 0], [8191, 8191]],
+                                 "Type": "Human", "Sensitivity": 5}])"));
+    c.setRuleConfig(parse(rules));
+    return c;
+}
+
+const char* const kLine = R"([{"Type": "CrossLineDetection", "Name": "line", "Id": 1,
+                                "Enable": true}])";
+
+class AdapterTest : public antest::AnalyserTest {
+protected:
+    void SetUp() override {
+        AnalyserTest::SetUp();
+        fakeAnls().reset();
+        CDevAnalyserResourceMgr::destroyInstance();
+        component("Normal", false);
+        component("FaceDetection", false);
+        component("ObjectDetect", true);  // starts without rules
+        adapter = new CAnalyserAdapter(0);
+        adapter->setSceneBroker(&broker);
+    }
+    void TearDown() override {
+        adapter->stop();
+        adapter->release();
+        CDevAnalyserResourceMgr::instance()->stop();
+        CDevAnalyserResourceMgr::destroyInstance();
+        AnalyserTest::TearDown();
+    }
+    CDevAnalyserResourceMgr& resources() { return *CDevAnalyserResourceMgr::instance(); }
+    CAnalyser* held() {
+        IAnalyser* a = adapter->getAnalyser();
+        if (a != nullptr) adapter->releaseAnalyser(a);
+        return static_cast<CAnalyser*>(a);
+    }
+
+    CAnalyserAdapter* adapter = nullptr;
+    Broker broker;
+};
+
+}  // namespace
+
+TEST_F(AdapterTest, startTwiceAndStopStartKeepTheAnalyser) {
+    adapter->updateConfig(config("Normal", kLine));
+    EXPECT_EQ(resources().runningCount(), 0u);  // not started: the configuration is only kept
+    ASSERT_TRUE(adapter->start());
+    CAnalyser* analyser = held();
+    ASSERT_NE(analyser, nullptr);
+    EXPECT_TRUE(analyser->isRunning());
+    EXPECT_GE(fakeAnls().last()->count("start"), 1);
+    uint32_t version = adapter->getResourceVersion();
+    EXPECT_NE(version, noResourceVersion);
+
+    // A second start changes nothing.
+    size_t created = fakeAnls().created();
+    EXPECT_TRUE(adapter->start());
+    EXPECT_EQ(held(), analyser);
+    EXPECT_EQ(fakeAnls().created(), created);
+
+    // Stop gives the analyser back, kept; the next start gets it again under the same version.
+    EXPECT_TRUE(adapter->stop());
+    EXPECT_EQ(held(), nullptr);
+    EXPECT_FALSE(analyser->isRunning());
+    EXPECT_EQ(resources().keepingCount(), 1u);
+    ASSERT_TRUE(adapter->start());
+    EXPECT_EQ(held(), analyser);
+    EXPECT_EQ(adapter->getResourceVersion(), version);
+    EXPECT_EQ(resources().keepingCount(), 0u);
+    EXPECT_TRUE(adapter->unsafeStop());
+}
+
+TEST_F(AdapterTest, configurationChangesRebuildTheScene) {
+    AdapterComponent& normal = component("Normal", false);
+    adapter->updateConfig(config("Normal", kLine));
+    ASSERT_TRUE(adapter->start());
+    CAnalyser* analyser = held();
+    IIntelliScene* scene = adapter->getScene();
+    int createdBefore = normal.created;
+
+    // An equal configuration does nothing.
+    adapter->updateConfig(config("Normal", kLine));
+    EXPECT_EQ(adapter->getScene(), scene);
+    EXPECT_EQ(normal.created, createdBefore);
+
+    // Another configuration of the same scene type: a new scene on the same analyser.
+    const char* two = R"([{"Type": "CrossLineDetection", "Name": "two", "Id": 1}])";
+    adapter->updateConfig(config("Normal", two));
+    EXPECT_EQ(normal.created, createdBefore + 1);
+    EXPECT_EQ(held(), analyser);
+    EXPECT_TRUE(analyser->isRunning());
+    ASSERT_FALSE(broker.rules.empty());
+    ASSERT_FALSE(broker.modules.empty());
+    const Json::Value& modules = broker.modules.back();
+    EXPECT_EQ(modules["VideoAnalyseModule"][0]["Type"].asString(), "Human");
+    EXPECT_TRUE(modules["VideoAnalyseModule"][0]["ExcludeRegion"].isNull());
+    EXPECT_FALSE(modules.isMember("Lanes"));  // no road-line display in this product
+
+    // Another scene type: the analyser goes back, not kept, under a new version.
+    uint32_t version = adapter->getResourceVersion();
+    adapter->updateConfig(config("FaceDetection", kLine));
+    EXPECT_NE(adapter->getResourceVersion(), version);
+    EXPECT_NE(held(), nullptr);
+    EXPECT_EQ(resources().keepingCount(), 0u);
+    EXPECT_EQ(resources().runningCount(), 1u);
+
+    adapter->notifyVideoAnalyseModule(false);
+    EXPECT_TRUE(broker.modules.back()["VideoAnalyseModule"].isNull());
+}
+
+TEST_F(AdapterTest, invalidConfigurationsAndStartingWithoutRules) {
+    // Rules that are an object, not an array: invalid.
+    adapter->updateConfig(config("Normal", R"({"Type": "CrossLineDetection"})"));
+    EXPECT_FALSE(adapter->start());
+    EXPECT_TRUE(adapter->isStarted());
+    EXPECT_EQ(held(), nullptr);
+    // A scene type no business line provides.
+    adapter->updateConfig(config("Gate", kLine));
+    EXPECT_FALSE(adapter->start());
+    EXPECT_TRUE(adapter->canStart());  // no scene yet
+    adapter->stop();
+
+    // No rules for a scene that needs them: the start fails after the scene was made.
+    CAnalyserAdapter* bare = new CAnalyserAdapter(1);
+    bare->updateConfig(config("Normal", "null", 1));
+    EXPECT_FALSE(bare->start());
+    EXPECT_NE(bare->getScene(), nullptr);
+    EXPECT_FALSE(bare->canStart());
+    bare->stop();
+    bare->release();
+
+    // A scene with capability 3 starts without rules.
+    CAnalyserAdapter* free = new CAnalyserAdapter(2);
+    free->updateConfig(config("ObjectDetect", "null", 2));
+    EXPECT_TRUE(free->start());
+    EXPECT_TRUE(free->canStart());
+    free->stop();
+    free->release();
+}

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/analyser/DataBase.h"
+#include "app/analyser/test/AnalyserTestEnv.h"
+#include "app/database/CompatDataBase.h"
+#include "app/database/IDBHelper.h"
+#include "app/database/Table.h"
+#include "app/framework/SpecialConfigTool.h"
+
+using namespace Zorvan::Intelli;
+using antest::parse;
+
+namespace {
+
+// A database of the business lines: its helper is reachable for the comparison.
+class EventDataBase : public IDataBase {
+public:
+    bool helperRemove(const Json::Value& condition) { return m_pDatabaseHelper->remove(condition); }
+};
+
+void setEmmcDying(bool dying) {
+    Json::Value life(Json::arrayValue);
+    life[0]["IsDying"] = dying;
+    Zorvan::SpecialConfigTool::instance()->onConfigEmmcLife("EmmcLife",
+                                                            std::make_shared<Json::Value>(life));
+}
+
+class DataBaseTest : public antest::AnalyserTest {
+protected:
+    void SetUp() override {
+        AnalyserTest::SetUp();
+        Zorvan::Database::registerCompatDatabaseComponents();
+        Zorvan::Database::registerDBHelper();
+        setEmmcDying(false);
+    }
+    void TearDown() override {
+        setEmmcDying(false);
+        AnalyserTest::TearDown();
+    }
+    const Json::Value config = parse(R"({"DisableBackup": true, "DataSchema": {"TableName": "event",
+        "Columns": [{"ColumnName": "Id", "ColumnType": "integer",
+                     "ColumnConstraints": ["primary key", "autoincrement"]},
+                    {"ColumnName": "EventDate", "ColumnType": "integer"},
+                    {"ColumnName": "Path", "ColumnType": "varchar"}]}})");
+};
+
+}  // namespace
+
+TEST_F(DataBaseTest, writesSearchesAndPages) {
+    {
+        EventDataBase never;  // never created: nothing to stop
+        EXPECT_FALSE(never.insert(parse(R"({"EventDate": 1})")));
+        Json::Value rows;
+        EXPECT_FALSE(never.findNextFile(rows, 2));
+        uint64_t count = 0;
+        EXPECT_FALSE(never.getCount(count));
+        EXPECT_FALSE(never.setQueryResultOptions(parse(R"({"offset": 0})")));
+        EXPECT_FALSE(never.removeByDirectory("/mnt/sd"));
+        EXPECT_TRUE(never.createTables());
+    }
+    EventDataBase db;
+    ASSERT_TRUE(db.createDataBase("/mnt/appdata/Database/events.db", config));
+    for (int day = 1; day <= 5; ++day)
+        ASSERT_TRUE(db.insert(parse(R"({"EventDate": )" + std::to_string(day) +
+                                    R"(, "Path": "/mnt/sd/e)" + std::to_string(day) + R"("})")));
+    ASSERT_TRUE(db.update(parse(R"({"Id": 1})"), parse(R"({"Path": "/mnt/sd/changed"})")));
+    ASSERT_TRUE(db.findFile(parse("{}")));
+    uint64_t count = 0;
+    ASSERT_TRUE(db.getCount(count));
+    EXPECT_EQ(count, 5u);
+    Json::Value rows;
+    ASSERT_TRUE(db.findNextFile(rows, 2));
+    EXPECT_EQ(rows.size(), 2u);
+    EXPECT_FALSE(db.setQueryResultOptions(parse(R"({"offset": "x"})")));
+    EXPECT_TRUE(db.setQueryResultOptions(parse(R"({"offset": 4})")));
+
+    // The date range delete answers what the helper answers for that condition.
+    Json::Value range = parse(R"({"EventDate": ["<>", 2, 4]})");
+    bool removed = db.remove(2, 4);
+    EXPECT_EQ(removed, db.helperRemove(range));
+    EXPECT_TRUE(db.remove(parse(R"({"Id": 5})")));
+
+    // The DB helper of the path is asked; a result table without columns is refused by it.
+    uint64_t session = 0;
+    Zorvan::Database::ITable* table = Zorvan::Database::createTable();
+    EXPECT_FALSE(db.queryBySql(table, "event", "", session));
+    Zorvan::Database::destroyTable(table);
+    EXPECT_TRUE(db.resetSession(0));
+}
+
+TEST_F(DataBaseTest, nothingIsWrittenWhileTheFlashIsWornOut) {
+    EventDataBase db;
+    ASSERT_TRUE(db.createDataBase("/mnt/appdata/Database/worn.db", config));
+    ASSERT_TRUE(db.insert(parse(R"({"EventDate": 1})")));
+    setEmmcDying(true);
+    EXPECT_FALSE(db.insert(parse(R"({"EventDate": 2})")));
+    EXPECT_FALSE(db.update(parse(R"({"Id": 1})"), parse(R"({"EventDate": 3})")));
+    EXPECT_FALSE(db.remove(parse(R"({"Id": 1})")));
+    EXPECT_FALSE(db.remove(0, 10));
+    // Searches still run.
+    ASSERT_TRUE(db.findFile(parse("{}")));
+    uint64_t count = 0;
+    ASSERT_TRUE(db.getCount(count));
+    EXPECT_EQ(count, 1u);
+}

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "app/analyser/IntelliFrameHandler.h"
+#include "app/analyser/test/AnalyserTestEnv.h"
+#include "app/anls/VideoAnalysePacket.h"
+#include "app/infra/Time.h"
+
+using namespace Zorvan::Intelli::Frame;
+using Zorvan::Memory::CPacket;
+
+namespace {
+
+uint32_t get32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint16_t get16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+// The frame as a reader of the video stream sees it.
+struct ParsedFrame {
+    bool ok = false;
+    uint8_t type = 0, subType = 0, channel = 0;
+    uint32_t sequence = 0, length = 0, dateTime = 0;
+    uint16_t timeLow = 0;
+    std::vector<uint8_t> payload;
+};
+
+ParsedFrame parseFrame(const std::vector<uint8_t>& bytes) {
+    ParsedFrame f;
+    if (bytes.size() < 32 || std::memcmp(bytes.data(), "ZVAV", 4) != 0) return f;
+    const uint8_t* h = bytes.data();
+    unsigned sum = 0;
+    for (int i = 0; i < 23; ++i) sum += h[i];
+    if (static_cast<uint8_t>(sum) != h[23] || h[22] != 0) return f;
+    f.type = h[4];
+    f.subType = h[5];
+    f.channel = h[6];
+    f.sequence = get32(h + 8);
+    f.length = get32(h + 12);
+    f.dateTime = get32(h + 16);
+    f.timeLow = get16(h + 20);
+    if (f.length != bytes.size()) return f;
+    const uint8_t* tail = h + f.length - 8;
+    if (std::memcmp(tail, "zvav", 4) != 0 || get32(tail + 4) != f.length) return f;
+    f.payload.assign(h + 24, tail);
+    f.ok = true;
+    return f;
+}
+
+std::vector<uint8_t> join(const std::list<CPacket>& pieces) {
+    std::vector<uint8_t> bytes;
+    for (const CPacket& p : pieces)
+        bytes.insert(bytes.end(), p.getBuffer(), p.getBuffer() + p.getLength());
+    return bytes;
+}
+
+IntelliFrameExtraInfo extraOf(const CPacket& p) {
+    IntelliFrameExtraInfo info;
+    std::memcpy(&info, p.getExtraData(), sizeof info);
+    return info;
+}
+
+int yearOf(uint32_t dateTime) {
+    return static_cast<int>(dateTime >> 26) + 2000;
+}
+
+class FrameTest : public antest::AnalyserTest {};
+
+}  // namespace
+
+TEST_F(FrameTest, packetFramesAreCutInto32KPieces) {
+    CIntelliFrameHandler handler(0);
+    struct Case {
+        size_t source;
+        std::vector<uint64_t> pieces;
+    } cases[] = {{70000, {32768, 32768, 4496}}, {32736, {32768}}, {0, {32}}};
+    for (const Case& c : cases) {
+        CPacket source(c.source == 0 ? 1 : c.source);
+        source.setLength(0);  // a new packet counts its whole size as used
+        std::vector<uint8_t> bytes(c.source);
+        for (size_t i = 0; i < c.source; ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+        if (c.source != 0) source.putBuffer(bytes.data(), bytes.size());
+        IntelliFrameResult result;
+        ASSERT_TRUE(handler.makePacketFrame(result, source)) << c.source;
+        ASSERT_EQ(result.pieces.size(), c.pieces.size()) << c.source;
+        size_t i = 0;
+        for (const CPacket& piece : result.pieces) {
+            EXPECT_EQ(piece.getLength(), c.pieces[i]) << c.source << " " << i;
+            IntelliFrameExtraInfo info = extraOf(piece);
+            EXPECT_EQ(info.classType, 'X');
+            EXPECT_EQ(info.subClass, 'S');
+            EXPECT_EQ(info.firstPiece, i == 0 ? 1 : 0);
+            EXPECT_EQ(info.lastPiece, i + 1 == c.pieces.size() ? 1 : 0);
+            EXPECT_EQ(info.frameLength, c.source + 32);
+            EXPECT_EQ(info.sequence, result.sequence);
+            ++i;
+        }
+        ParsedFrame f = parseFrame(join(result.pieces));
+        ASSERT_TRUE(f.ok) << c.source;
+        EXPECT_EQ(f.type, 0xF1);
+        EXPECT_EQ(f.subType, 0x15);
+        EXPECT_EQ(f.payload, bytes);
+        // The packet frame carries the current local date.
+        EXPECT_EQ(yearOf(f.dateTime), Zorvan::Infra::CTime::getCurrentTime().year);
+    }
+    // Sequences of a kind follow one another.
+    IntelliFrameResult a, b;
+    CPacket one(4);
+    std::memcpy(one.getBuffer(), "abcd", 4);
+    ASSERT_TRUE(handler.makePacketFrame(a, one));
+    ASSERT_TRUE(handler.makePacketFrame(b, one));
+    EXPECT_EQ(b.sequence, a.sequence + 1);
+    EXPECT_FALSE(handler.makePacketFrame(a, CPacket()));
+}
+
+TEST_F(FrameTest, ruleStatisticsFrames) {
+    CIntelliFrameHandler handler(3);
+    VideoAnalysePacket packet;
+    std::memset(&packet, 0, sizeof packet);
+    // 2021-06-15 10:20:30 UTC; a PTS two hours away from the clock.
+    packet.utc = 1623752430;
+    packet.utcMs = 250;
+    uint64_t now = Zorvan::Infra::getCurrentMilliSecond();
+    packet.resultData = reinterpret_cast<void*>(static_cast<uintptr_t>(now + 7200000));
+
+    IntelliFrameResult empty;
+    ASSERT_TRUE(handler.makeRuleStatFrame(empty, &packet));
+    ASSERT_EQ(empty.pieces.size(), 1u);
+    ParsedFrame f = parseFrame(join(empty.pieces));
+    ASSERT_TRUE(f.ok);
+    EXPECT_EQ(f.length, 40u);
+    EXPECT_EQ(f.channel, 3);
+    EXPECT_EQ(get16(f.payload.data()), 0x0051);
+    EXPECT_EQ(get32(f.payload.data() + 4), 8u);
+    EXPECT_EQ(yearOf(f.dateTime), Zorvan::Infra::CTime::getCurrentTime().year);  // PTS unusable
+
+    // Two events; only the first has its region's statistics.
+    VideoAnalyseEvent events[2];
+    std::memset(events, 0, sizeof events);
+    events[0].ruleId = 4;
+    events[0].ruleType = 197;
+    events[1].ruleId = 5;
+    events[1].ruleType = 198;
+    VideoAnalyseAttr attr;
+    std::memset(&attr, 0, sizeof attr);
+    uint32_t vehicles = 0x12345, queue = 9;
+    std::memcpy(attr.bytes + 4, &vehicles, 4);
+    std::memcpy(attr.bytes + 8, &queue, 4);
+    VideoAnalyseObject region;
+    std::memset(&region, 0, sizeof region);
+    region.id = 4;
+    region.attr = &attr;
+    packet.events = events;
+    packet.eventNum = 2;
+    packet.objects = &region;
+    packet.objectNum = 1;
+    packet.resultData = reinterpret_cast<void*>(static_cast<uintptr_t>(now));  // usable now
+    IntelliFrameResult result;
+    ASSERT_TRUE(handler.makeRuleStatFrame(result, &packet));
+    f = parseFrame(join(result.pieces));
+    ASSERT_TRUE(f.ok);
+    EXPECT_EQ(f.length, 72u);
+    EXPECT_EQ(f.sequence, 1u);  // its own counter
+    Zorvan::Infra::CTime local(static_cast<uint64_t>(packet.utc));
+    EXPECT_EQ(f.dateTime,
+              CIntelliFrameHandler::packDateTime(local.year, local.month, local.day, local.hour,
+                                                 local.minute, local.second));
+    EXPECT_EQ(f.timeLow, static_cast<uint16_t>(now));
+    const uint8_t* r = f.payload.data() + 8;
+    EXPECT_EQ(get16(r), 16);
+    EXPECT_EQ(r[3], 4);
+    EXPECT_EQ(get16(r + 4), 197);
+    EXPECT_EQ(get16(r + 8), 0x2345);
+    EXPECT_EQ(get16(r + 10), 9);
+    EXPECT_EQ(r[16 + 3], 0x05);
+    EXPECT_EQ(get16(r + 16 + 8), 0);
+    EXPECT_EQ(get16(r + 16 + 10), 0);
+    IntelliFrameExtraInfo info = extraOf(result.pieces.front());
+    EXPECT_EQ(info.utcSeconds, 1623752430u);
+    EXPECT_EQ(info.utcMilliseconds, 250);
+    EXPECT_EQ(info.frameLength, 72u);
+    EXPECT_EQ(info.firstPiece, 1);
+    EXPECT_EQ(info.lastPiece, 1);
+
+    // The two kinds number their frames apart.
+    IntelliFrameResult packetFrame;
+    CPacket one(1);
+    ASSERT_TRUE(handler.makePacketFrame(packetFrame, one));
+    EXPECT_EQ(packetFrame.sequence, 0u);
+    EXPECT_FALSE(handler.makeRuleStatFrame(result, nullptr));
+}
+
+TEST_F(FrameTest, cuttingRefusesWhatItCannotDo) {
+    CIntelliFrameHandler handler(0);
+    std::list<CPacket> pieces;
+    CPacket noExtra(64);
+    noExtra.setLength(64);
+    pieces.emplace_back(8);
+    EXPECT_FALSE(handler.makeFrame(noExtra, pieces, 2));
+    CPacket frame(64, 128);
+    frame.setLength(64);
+    EXPECT_FALSE(handler.makeFrame(frame, pieces, 4));
+    EXPECT_TRUE(pieces.empty());
+    ASSERT_TRUE(handler.makeFrame(frame, pieces, 1));
+    EXPECT_EQ(extraOf(pieces.front()).subClass, 'M');
+    EXPECT_EQ(CIntelliFrameHandler::instance(5), CIntelliFrameHandler::instance(5));
+    EXPECT_NE(CIntelliFrameHandler::instance(5), CIntelliFrameHandler::instance(6));
+}
