@@ -316,9 +316,11 @@ void withoutPlatformComponents(const std::function<void()>& body) {
         NullFactory<ISnapService> noSnaps;
         body();
     }
-    // Their removal left the entries empty; the stand-in's objects live as long as the process.
-    new FixedFactory<IEventFrameMgr>(frames);
-    new FixedFactory<ISnapService>(snaps);
+    // Their removal left the entries empty; the stand-in's objects live as long as the process,
+    // and so do the factories that offer them again.
+    static auto* offered = new std::vector<std::unique_ptr<Zorvan::Component::IFactoryUnknown>>;
+    offered->emplace_back(new FixedFactory<IEventFrameMgr>(frames));
+    offered->emplace_back(new FixedFactory<ISnapService>(snaps));
 }
 
 std::vector<Json::Value> outputLines(const std::string& file) {
