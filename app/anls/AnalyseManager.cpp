@@ -30,25 +30,23 @@ int mgrGetCaps(VideoAnalyseMgrCaps* caps) {
     return 0;
 }
 
+struct FeatureLib {
+    const void* entries;
+    uint32_t count;
+};
+
+void loadInto(CVideoAnalyser* a, void* ctx) {
+    const auto* lib = static_cast<const FeatureLib*>(ctx);
+    std::lock_guard<std::timed_mutex> lock(a->mutex);
+    ANLS_SVC_HEAD* head = svcHead(a->service);
+    if (head != nullptr && head->loadFeatureLib != nullptr && head->loadFeatureLib(a->service, lib->entries, lib->count) != 0)
+        ANLS_ERR("analysers[%u] loadFeatureLib error!!!\n", a->index);
+}
+
 int mgrLoadFeatureLib(const void* entries, uint32_t count) {
     CAnalyseManager& m = CAnalyseManager::instance();
-    CVideoAnalyser* list[64];
-    uint32_t n;
-    {
-        std::lock_guard<std::mutex> lock(m.mutex());
-        n = m.pinAll(list, 64);
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        CVideoAnalyser* a = list[i];
-        {
-            std::lock_guard<std::timed_mutex> lock(a->mutex);
-            ANLS_SVC_HEAD* head = svcHead(a->service);
-            if (head != nullptr && head->loadFeatureLib != nullptr &&
-                head->loadFeatureLib(a->service, entries, count) != 0)
-                ANLS_ERR("analysers[%u] loadFeatureLib error!!!\n", a->index);
-        }
-        a->unpin();
-    }
+    FeatureLib lib{entries, count};
+    m.forEach(loadInto, &lib);
     std::lock_guard<std::mutex> lock(m.mutex());
     m.setFeatureLib(entries, count);
     return 0;
@@ -333,6 +331,19 @@ uint32_t CAnalyseManager::pinAll(CVideoAnalyser** out, uint32_t cap) {
         out[n++] = m_analysers[i];
     }
     return n;
+}
+
+void CAnalyseManager::forEach(void (*fn)(CVideoAnalyser* a, void* ctx), void* ctx) {
+    CVideoAnalyser* list[64];
+    uint32_t n;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        n = pinAll(list, sizeof list / sizeof list[0]);
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        fn(list[i], ctx);
+        list[i]->unpin();
+    }
 }
 
 CVideoAnalyser* CAnalyseManager::pinBySerial(uint32_t serial) {

@@ -57,6 +57,9 @@ public:
     CVideoAnalyser* findByChannel(uint32_t channel) const;
     // Pins every live analyser (in table order) into out; the caller unpins each one.
     uint32_t pinAll(CVideoAnalyser** out, uint32_t cap);
+    // Calls fn for every live analyser in table order, each pinned while fn runs; takes the
+    // manager mutex only to find them, so fn may take the analyser's own mutexes.
+    void forEach(void (*fn)(CVideoAnalyser* a, void* ctx), void* ctx);
     // Pins the live analyser with this serial, or null.
     CVideoAnalyser* pinBySerial(uint32_t serial);
     uint32_t nextSerial() { return ++m_serial; }

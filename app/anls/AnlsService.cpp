@@ -89,6 +89,61 @@ const uint8_t* CFmmReader::section(uint16_t id, uint32_t* len) const {
 
 bool CFmmReader::has(uint16_t id) const { return section(id, nullptr) != nullptr; }
 
+VideoAnalyser* newServiceTable(const char* tableFail, const char* exFail) {
+    auto* t = static_cast<VideoAnalyser*>(OSA_memUCallocAlign(sizeof(VideoAnalyser), 0));
+    if (t == nullptr) {
+        ANLS_ERR("%s", tableFail);
+        return nullptr;
+    }
+    t->videoanalyserEx = static_cast<VideoAnalyserEx*>(OSA_memUCallocAlign(sizeof(VideoAnalyserEx), 0));
+    if (t->videoanalyserEx == nullptr) {
+        ANLS_ERR("%s", exFail);
+        OSA_memUFree(t);
+        return nullptr;
+    }
+    return t;
+}
+
+void freeServiceTable(VideoAnalyser* table) {
+    if (table == nullptr) return;
+    OSA_memUFree(table->videoanalyserEx);
+    OSA_memUFree(table);
+}
+
+int stateByStat(IVF_NODE* node, uint32_t* state) {
+    if (state == nullptr) {
+        ANLS_ERR("Parameter is NULL!\n");
+        return -1;
+    }
+    Cmd<uint32_t> msg;
+    int rc = cmdExecute(node, IVF_TAG('S', 'T', 'A', 'T'), &msg, sizeof msg.body);
+    if (rc != 0) {
+        ANLS_ERR("IVF_nodeExecute(STAT) failed! status:%d\n", rc);
+        return rc;
+    }
+    if (msg.hdr.result != 0) {
+        ANLS_WARN("IVF_nodeExecute(STAT) failed! retVal:%d\n", msg.hdr.result);
+        *state = 0;
+        return 0;
+    }
+    *state = msg.body;
+    return 0;
+}
+
+int takePacket(OSA_MutexHndl lock, VideoAnalysePacket& pending, ANLS_SVC_HEAD& head, VideoAnalysePacket* out) {
+    OSA_mutexLock(lock);
+    int rc = -1;
+    if (pending.resultData != nullptr) {
+        *out = pending;
+        if (pending.dataALen != 0) head.packetFlags |= ANLS_PACKET_RT;
+        if (pending.eventNum != 0) head.packetFlags |= ANLS_PACKET_NRT;
+        pending.resultData = nullptr;
+        rc = 0;
+    }
+    OSA_mutexUnlock(lock);
+    return rc;
+}
+
 bool copyRegion30(AnlsRegion30& r, uint32_t num, const void* pts) {
     if (num > ANLS_REGION_POINTS) return false;
     r.num = pts == nullptr ? 0 : num;

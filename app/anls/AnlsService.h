@@ -12,6 +12,7 @@
 #include "app/dsp/anls_cfg.h"
 #include "app/dsp/ivf.h"
 #include "app/dsp/ivf_fmm.h"
+#include "platform/osa/osa.h"
 
 extern "C" {
 
@@ -164,6 +165,32 @@ inline CSection CFmmReader::view(uint16_t id) const {
 // Copies a list of {int32 x, int32 y} points, narrowed to 16 bits, into a 30-point region; false
 // (nothing copied) when the list has more points. A null list copies none.
 bool copyRegion30(AnlsRegion30& r, uint32_t num, const void* pts);
+
+// Values at byte positions of application and workflow records (any alignment).
+template <typename T>
+T readAt(const void* base, uint32_t off) {
+    T v;
+    std::memcpy(&v, static_cast<const uint8_t*>(base) + off, sizeof v);
+    return v;
+}
+template <typename T>
+void writeAt(void* base, uint32_t off, T v) {
+    std::memcpy(static_cast<uint8_t*>(base) + off, &v, sizeof v);
+}
+
+// A service's method table with its second table, zero-filled; null (nothing left behind) after
+// the log line naming the table that could not be had.
+VideoAnalyser* newServiceTable(const char* tableFail, const char* exFail);
+// Frees both tables of newServiceTable.
+void freeServiceTable(VideoAnalyser* table);
+
+// Executes "STAT": the state of the answer; a refused command gives state 0 and 0, a failed send
+// its status.
+int stateByStat(IVF_NODE* node, uint32_t* state);
+
+// getPacket of the services that deliver real time for data A and not real time for events:
+// under lock, the pending packet (resultData set) goes out once and marks its ways.
+int takePacket(OSA_MutexHndl lock, VideoAnalysePacket& pending, ANLS_SVC_HEAD& head, VideoAnalysePacket* out);
 
 // Copies at most dstCap bytes; returns the count copied.
 inline uint32_t boundedCopy(void* dst, uint32_t dstCap, const void* src, uint32_t len) {

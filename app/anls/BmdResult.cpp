@@ -15,23 +15,18 @@ constexpr uint64_t kStatPeriodMs = 20000;
 
 uint8_t byteAt(const BMD_RZT_RECORD& r, uint32_t off) { return reinterpret_cast<const uint8_t*>(&r)[off]; }
 
-template <typename T>
-void put(uint8_t* base, uint32_t off, T v) {
-    std::memcpy(base + off, &v, sizeof v);
-}
-
 // A 24-bit colour as uint16, uint8, 0.
 void colour(uint8_t* at, uint32_t c) {
-    put<uint16_t>(at, 0, static_cast<uint16_t>(c));
+    anls::writeAt<uint16_t>(at, 0, static_cast<uint16_t>(c));
     at[2] = static_cast<uint8_t>(c >> 16);
     at[3] = 0;
 }
 
 void rect32(uint8_t* at, const BMD_RZT_RECT& r) {
-    put<int32_t>(at, 0, r.left);
-    put<int32_t>(at, 4, r.top);
-    put<int32_t>(at, 8, r.right);
-    put<int32_t>(at, 12, r.bottom);
+    anls::writeAt<int32_t>(at, 0, r.left);
+    anls::writeAt<int32_t>(at, 4, r.top);
+    anls::writeAt<int32_t>(at, 8, r.right);
+    anls::writeAt<int32_t>(at, 12, r.bottom);
 }
 
 uint8_t crossLine(uint32_t v) { return v == 1 ? 1 : v == 4 ? 2 : 0; }
@@ -49,7 +44,7 @@ uint8_t kindOf(uint32_t type) {
 void human(uint8_t* a, const BMD_RZT_RECORD& r) {
     uint32_t bits;
     std::memcpy(&bits, reinterpret_cast<const uint8_t*>(&r) + 112, 4);
-    put<uint16_t>(a, 0, static_cast<uint16_t>(bits & 0x3fffu));
+    anls::writeAt<uint16_t>(a, 0, static_cast<uint16_t>(bits & 0x3fffu));
     a[2] = byteAt(r, BMD_RZT_AGE);
     a[3] = byteAt(r, BMD_RZT_UPPER);
     a[4] = byteAt(r, BMD_RZT_LOWER);
@@ -61,7 +56,7 @@ void human(uint8_t* a, const BMD_RZT_RECORD& r) {
     BMD_RZT_RECT face;
     std::memcpy(&face, r.faceRect, sizeof face);
     rect32(a + 32, face);
-    put<uint32_t>(a, 48, byteAt(r, 148));
+    anls::writeAt<uint32_t>(a, 48, byteAt(r, 148));
     a[52] = byteAt(r, 125);
     a[55] = byteAt(r, 124);
     a[74] = r.hatType;
@@ -75,8 +70,8 @@ void nonMotor(uint8_t* a, const BMD_RZT_RECORD& r) {
     uint32_t type, rider;
     std::memcpy(&type, r.typeInfo, 4);
     std::memcpy(&rider, r.typeInfo + 4, 4);
-    put<uint32_t>(a, 0, type);
-    put<uint16_t>(a, 4, static_cast<uint16_t>((bits & 0xfffu) | (((bits >> 16) & 0x3u) << 12) | (((bits >> 18) & 0x3u) << 14)));
+    anls::writeAt<uint32_t>(a, 0, type);
+    anls::writeAt<uint16_t>(a, 4, static_cast<uint16_t>((bits & 0xfffu) | (((bits >> 16) & 0x3u) << 12) | (((bits >> 18) & 0x3u) << 14)));
     a[6] = byteAt(r, BMD_RZT_AGE);
     a[7] = byteAt(r, BMD_RZT_UPPER);
     a[8] = byteAt(r, BMD_RZT_LOWER);
@@ -95,24 +90,24 @@ void face(uint8_t* a, const BMD_RZT_RECORD& r, uint8_t* quality) {
     a[1] = byteAt(r, BMD_RZT_AGE);
     a[2] = gender == 1 ? 2 : gender == 2 ? 1 : gender;
     a[3] = r.face[0];
-    put<uint32_t>(a, 4, byteAt(r, BMD_RZT_EXPRESSION));
+    anls::writeAt<uint32_t>(a, 4, byteAt(r, BMD_RZT_EXPRESSION));
     for (int i = 0; i < 5; ++i) a[8 + i] = r.face[1 + i];
     quality[15] = byteAt(r, 141);
-    put<uint8_t*>(a, 72, quality);
+    anls::writeAt<uint8_t*>(a, 72, quality);
     a[80] = byteAt(r, 123);
     a[81] = byteAt(r, 122);
     std::memcpy(a + 84, reinterpret_cast<const uint8_t*>(&r) + 128, 8);
     std::memcpy(a + 92, reinterpret_cast<const uint8_t*>(&r) + 136, 4);
-    put<uint32_t>(a, 96, byteAt(r, 140));
+    anls::writeAt<uint32_t>(a, 96, byteAt(r, 140));
 }
 
 void vehicle(uint8_t* a, const BMD_RZT_RECORD& r, uint8_t* decorations) {
     int16_t info[4];
     std::memcpy(info, r.typeInfo, sizeof info);
-    put<uint32_t>(a, 16, static_cast<uint32_t>(static_cast<uint16_t>(info[3])));
-    put<int16_t>(a, 24, info[0]);
-    put<int16_t>(a, 26, info[1]);
-    put<int16_t>(a, 40, info[2]);
+    anls::writeAt<uint32_t>(a, 16, static_cast<uint32_t>(static_cast<uint16_t>(info[3])));
+    anls::writeAt<int16_t>(a, 24, info[0]);
+    anls::writeAt<int16_t>(a, 26, info[1]);
+    anls::writeAt<int16_t>(a, 40, info[2]);
     a[28] = byteAt(r, 157);
     a[29] = byteAt(r, 156);
     uint32_t decoNum;
@@ -129,21 +124,21 @@ void vehicle(uint8_t* a, const BMD_RZT_RECORD& r, uint8_t* decorations) {
             case 7: code = 5; break;
             default: ANLS_WARN("unkown something found! ObjType: %d\n", r.decoType[i]); break;
         }
-        put<uint32_t>(e, 16, code);
+        anls::writeAt<uint32_t>(e, 16, code);
     }
     a[31] = static_cast<uint8_t>(decoNum);
-    put<uint8_t*>(a, 32, decorations);
+    anls::writeAt<uint8_t*>(a, 32, decorations);
     a[76] = r.phoneMask;
     a[77] = r.phone;
     a[78] = static_cast<uint8_t>((r.smokingMask & 3u) | ((r.smoking & 3u) << 2) | ((r.beltMask & 3u) << 4) |
                                  ((r.belt & 3u) << 6));
     a[79] = byteAt(r, 116);
     rect32(a + 80, r.plateRect);
-    put<int32_t>(a, 96, (r.plateRect.left + r.plateRect.right) >> 1);
-    put<int32_t>(a, 100, (r.plateRect.top + r.plateRect.bottom) >> 1);
-    put<int16_t>(a, 104, r.plateType);
+    anls::writeAt<int32_t>(a, 96, (r.plateRect.left + r.plateRect.right) >> 1);
+    anls::writeAt<int32_t>(a, 100, (r.plateRect.top + r.plateRect.bottom) >> 1);
+    anls::writeAt<int16_t>(a, 104, r.plateType);
     colour(a + 108, r.plateColor);
-    put<uint32_t>(a, 124, r.plateId);
+    anls::writeAt<uint32_t>(a, 124, r.plateId);
     a[173] = byteAt(r, 114);
     a[174] = byteAt(r, 115);
     a[185] = crossLine(r.crossLine);
@@ -318,15 +313,5 @@ extern "C" int ANLS_bmdVdsGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* pac
         ANLS_ERR("thiz->priv is NULL!\n");
         return -1;
     }
-    OSA_mutexLock(p->lock);
-    int rc = -1;
-    if (p->packet.resultData != nullptr) {
-        *packet = p->packet;
-        if (p->packet.dataALen != 0) p->head.packetFlags |= ANLS_PACKET_RT;
-        if (p->packet.eventNum != 0) p->head.packetFlags |= ANLS_PACKET_NRT;
-        p->packet.resultData = nullptr;
-        rc = 0;
-    }
-    OSA_mutexUnlock(p->lock);
-    return rc;
+    return anls::takePacket(p->lock, p->packet, p->head, packet);
 }

@@ -12,19 +12,8 @@ namespace {
 
 using anls::CSection;
 
-template <typename T>
-T rd(const void* base, uint32_t off) {
-    T v;
-    std::memcpy(&v, static_cast<const uint8_t*>(base) + off, sizeof v);
-    return v;
-}
-template <typename T>
-void put(uint8_t* base, uint32_t off, T v) {
-    std::memcpy(base + off, &v, sizeof v);
-}
-
 void box32(uint8_t* at, const void* rec, uint32_t off) {
-    for (int i = 0; i < 4; ++i) put<int32_t>(at, 4 * i, rd<int16_t>(rec, off + 2 * i));
+    for (int i = 0; i < 4; ++i) anls::writeAt<int32_t>(at, 4 * i, anls::readAt<int16_t>(rec, off + 2 * i));
 }
 
 uint8_t releasedOf(uint8_t state) {
@@ -74,7 +63,7 @@ struct Intake {
             case BMDV2_RZT_HUMAN:
                 o.kind = ANLS_OBJ_HUMAN;
                 o.relatedId = r.relatedId;
-                put<uint16_t>(a, 0, personBits(rd<uint16_t>(rec, BMDV2_HUM_BITS)));
+                anls::writeAt<uint16_t>(a, 0, personBits(anls::readAt<uint16_t>(rec, BMDV2_HUM_BITS)));
                 a[2] = rec[BMDV2_HUM_AGE];
                 a[3] = rec[BMDV2_HUM_UPPER];
                 a[4] = rec[BMDV2_HUM_LOWER];
@@ -82,17 +71,17 @@ struct Intake {
                 std::memcpy(a + 8, rec + BMDV2_HUM_UPPER_COLOR, 3);
                 std::memcpy(a + 12, rec + BMDV2_HUM_LOWER_COLOR, 3);
                 box32(a + 16, rec, 8);
-                a[52] = static_cast<uint8_t>((rd<uint16_t>(rec, BMDV2_HUM_BITS) >> 10) & 3u);
+                a[52] = static_cast<uint8_t>((anls::readAt<uint16_t>(rec, BMDV2_HUM_BITS) >> 10) & 3u);
                 a[55] = rec[BMDV2_HUM_HAIR];
                 a[74] = rec[BMDV2_HUM_HAT_TYPE];
                 versionAt = 76;
                 break;
             case BMDV2_RZT_VEHICLE: {
                 o.kind = ANLS_OBJ_VEHICLE;
-                put<uint32_t>(a, 16, rd<uint16_t>(rec, BMDV2_VEH_TYPE));
-                put<uint32_t>(a, 20, rec[BMDV2_VEH_DIRECTION]);
-                put<uint16_t>(a, 24, rd<uint16_t>(rec, BMDV2_VEH_LOGO));
-                put<uint16_t>(a, 26, rd<uint16_t>(rec, BMDV2_VEH_SERIES));
+                anls::writeAt<uint32_t>(a, 16, anls::readAt<uint16_t>(rec, BMDV2_VEH_TYPE));
+                anls::writeAt<uint32_t>(a, 20, rec[BMDV2_VEH_DIRECTION]);
+                anls::writeAt<uint16_t>(a, 24, anls::readAt<uint16_t>(rec, BMDV2_VEH_LOGO));
+                anls::writeAt<uint16_t>(a, 26, anls::readAt<uint16_t>(rec, BMDV2_VEH_SERIES));
                 a[28] = rec[BMDV2_VEH_BYTE84];
                 a[29] = rec[BMDV2_VEH_SIDE_BITS];
                 uint8_t widgets = rec[BMDV2_VEH_WIDGET_NUM] < OBJ_WIDGETS_MAX ? rec[BMDV2_VEH_WIDGET_NUM] : OBJ_WIDGETS_MAX;
@@ -100,23 +89,23 @@ struct Intake {
                 std::memset(w, 0, 64 * OBJ_WIDGETS_MAX);
                 for (uint8_t i = 0; i < widgets; ++i) {
                     box32(w + 64 * i, rec, BMDV2_VEH_WIDGET_BOXES + 8u * i);
-                    put<uint32_t>(w + 64 * i, 16, rec[BMDV2_VEH_WIDGET_KINDS + i]);
+                    anls::writeAt<uint32_t>(w + 64 * i, 16, rec[BMDV2_VEH_WIDGET_KINDS + i]);
                 }
                 a[31] = widgets;
-                put<uint8_t*>(a, 32, w);
-                put<uint16_t>(a, 40, rd<uint16_t>(rec, BMDV2_VEH_YEAR));
+                anls::writeAt<uint8_t*>(a, 32, w);
+                anls::writeAt<uint16_t>(a, 40, anls::readAt<uint16_t>(rec, BMDV2_VEH_YEAR));
                 a[76] = rec[BMDV2_VEH_BELT_VALID];
                 a[77] = rec[BMDV2_VEH_BELT_MASK];
                 a[78] = static_cast<uint8_t>((rec[BMDV2_VEH_SMOKE_VALID] & 3u) | ((rec[BMDV2_VEH_SMOKE_MASK] & 3u) << 2) |
                                              ((rec[BMDV2_VEH_PHONE_VALID] & 3u) << 4) |
                                              ((rec[BMDV2_VEH_PHONE_MASK] & 3u) << 6));
                 box32(a + 80, rec, BMDV2_VEH_PLATE_BOX);
-                put<int32_t>(a, 96, (rd<int16_t>(rec, BMDV2_VEH_PLATE_BOX) + rd<int16_t>(rec, BMDV2_VEH_PLATE_BOX + 4)) >> 1);
-                put<int32_t>(a, 100,
-                             (rd<int16_t>(rec, BMDV2_VEH_PLATE_BOX + 2) + rd<int16_t>(rec, BMDV2_VEH_PLATE_BOX + 6)) >> 1);
-                put<uint16_t>(a, 104, rd<uint16_t>(rec, BMDV2_VEH_PLATE_TYPE));
+                anls::writeAt<int32_t>(a, 96, (anls::readAt<int16_t>(rec, BMDV2_VEH_PLATE_BOX) + anls::readAt<int16_t>(rec, BMDV2_VEH_PLATE_BOX + 4)) >> 1);
+                anls::writeAt<int32_t>(a, 100,
+                             (anls::readAt<int16_t>(rec, BMDV2_VEH_PLATE_BOX + 2) + anls::readAt<int16_t>(rec, BMDV2_VEH_PLATE_BOX + 6)) >> 1);
+                anls::writeAt<uint16_t>(a, 104, anls::readAt<uint16_t>(rec, BMDV2_VEH_PLATE_TYPE));
                 std::memcpy(a + 108, rec + BMDV2_VEH_PLATE_COLOR, 3);
-                put<uint32_t>(a, 124, rd<uint32_t>(rec, BMDV2_VEH_PLATE_ID));
+                anls::writeAt<uint32_t>(a, 124, anls::readAt<uint32_t>(rec, BMDV2_VEH_PLATE_ID));
                 // The plate text: this record's own copy, not the message's.
                 char* text = p->plateTexts + 64ull * n;
                 std::memcpy(text, rec + BMDV2_VEH_PLATE_TEXT, 64);
@@ -129,9 +118,9 @@ struct Intake {
             case BMDV2_RZT_NONMOTOR: {
                 o.kind = ANLS_OBJ_NON_MOTOR;
                 o.relatedId = r.relatedId;
-                put<uint32_t>(a, 0, rd<uint16_t>(rec, BMDV2_NM_TYPE));
-                uint16_t bits = rd<uint16_t>(rec, BMDV2_NM_RIDER_BITS);
-                put<uint16_t>(a, 4, personBits(bits));
+                anls::writeAt<uint32_t>(a, 0, anls::readAt<uint16_t>(rec, BMDV2_NM_TYPE));
+                uint16_t bits = anls::readAt<uint16_t>(rec, BMDV2_NM_RIDER_BITS);
+                anls::writeAt<uint16_t>(a, 4, personBits(bits));
                 a[6] = rec[BMDV2_NM_RIDER_AGE];
                 a[7] = rec[BMDV2_NM_RIDER_UPPER];
                 a[8] = rec[BMDV2_NM_RIDER_LOWER];
@@ -147,10 +136,10 @@ struct Intake {
                 std::memset(plate, 0, 256);
                 std::memcpy(ptext, rec + BMDV2_NM_PLATE_TEXT, 64);
                 plate[47] = rec[BMDV2_NM_PLATE_CODE + 1];
-                put<uint32_t>(plate, 48, rd<uint32_t>(rec, BMDV2_NM_PLATE_ID));
-                put<char*>(plate, 56, ptext);
+                anls::writeAt<uint32_t>(plate, 48, anls::readAt<uint32_t>(rec, BMDV2_NM_PLATE_ID));
+                anls::writeAt<char*>(plate, 56, ptext);
                 box32(plate + 64, rec, BMDV2_NM_PLATE_BOX);
-                put<uint8_t*>(a, 200, plate);
+                anls::writeAt<uint8_t*>(a, 200, plate);
                 std::memcpy(o.color, rec + BMDV2_NM_COLOR, 3);
                 break;
             }
@@ -163,7 +152,7 @@ struct Intake {
                 a[1] = rec[BMDV2_FACE_AGE];
                 a[2] = g == 1 ? 2 : g == 2 ? 1 : 0;
                 a[3] = rec[BMDV2_FACE_SKIN];
-                put<uint32_t>(a, 4, rec[BMDV2_FACE_EXPRESSION]);
+                anls::writeAt<uint32_t>(a, 4, rec[BMDV2_FACE_EXPRESSION]);
                 a[8] = bits & 3u;
                 a[9] = (bits >> 2) & 3u;
                 a[10] = rec[BMDV2_FACE_ATTRACTIVE];
@@ -189,7 +178,7 @@ struct Intake {
                 if (versionAt == 128) {
                     char* v = p->featureVersions + 32ull * n;
                     version(reinterpret_cast<uint8_t*>(v), f);
-                    put<char*>(a, 128, v);
+                    anls::writeAt<char*>(a, 128, v);
                 } else {
                     version(a + versionAt, f);
                 }
@@ -339,15 +328,5 @@ extern "C" int ANLS_objectGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* pac
         ANLS_ERR("thiz->priv is NULL!\n");
         return -1;
     }
-    OSA_mutexLock(p->lock);
-    int rc = -1;
-    if (p->packet.resultData != nullptr) {
-        *packet = p->packet;
-        if (p->packet.dataALen > 0) p->head.packetFlags |= ANLS_PACKET_RT;
-        if (p->packet.eventNum > 0) p->head.packetFlags |= ANLS_PACKET_NRT;
-        p->packet.resultData = nullptr;
-        rc = 0;
-    }
-    OSA_mutexUnlock(p->lock);
-    return rc;
+    return anls::takePacket(p->lock, p->packet, p->head, packet);
 }

@@ -3,22 +3,11 @@
 #include <cstring>
 
 #include "app/anls/AnlsLog.h"
+#include "app/anls/AnlsService.h"
 
 namespace anls {
 
 namespace {
-
-template <typename T>
-T readAt(const uint8_t* base, uint32_t off) {
-    T v;
-    std::memcpy(&v, base + off, sizeof v);
-    return v;
-}
-
-template <typename T>
-void writeAt(uint8_t* base, uint32_t off, T v) {
-    std::memcpy(base + off, &v, sizeof v);
-}
 
 }  // namespace
 
@@ -52,32 +41,32 @@ void CPacketCopier::copyAttr(VideoAnalyseObject& o) {
     if (o.attr == nullptr) return;
     uint8_t* a = o.attr->bytes;
     auto follow = [&](uint32_t off, uint64_t len) {
-        void* p = readAt<void*>(a, off);
-        writeAt<void*>(a, off, len == 0 ? nullptr : dup(p, len));
+        void* p = anls::readAt<void*>(a, off);
+        anls::writeAt<void*>(a, off, len == 0 ? nullptr : dup(p, len));
     };
     switch (o.kind) {
         case ANLS_OBJ_VEHICLE:
             follow(ANLS_ATTR_VEH_BLOCK64, 64);
-            follow(ANLS_ATTR_VEH_WIDGETS, 64ull * readAt<uint8_t>(a, ANLS_ATTR_VEH_WIDGET_NUM));
+            follow(ANLS_ATTR_VEH_WIDGETS, 64ull * anls::readAt<uint8_t>(a, ANLS_ATTR_VEH_WIDGET_NUM));
             follow(ANLS_ATTR_VEH_BLOCK256, 256);
             // The feature version is copied as well, so it does not lead into the service.
             follow(ANLS_ATTR_VEH_FEATURE_VER, 32);
             break;
         case 5: {
-            const char* s = readAt<const char*>(a, ANLS_ATTR_K5_TEXT);
-            writeAt<void*>(a, ANLS_ATTR_K5_TEXT, s == nullptr ? nullptr : dup(s, std::strlen(s) + 1));
+            const char* s = anls::readAt<const char*>(a, ANLS_ATTR_K5_TEXT);
+            anls::writeAt<void*>(a, ANLS_ATTR_K5_TEXT, s == nullptr ? nullptr : dup(s, std::strlen(s) + 1));
             break;
         }
         case ANLS_OBJ_FACE:
-            follow(ANLS_ATTR_FACE_ENTRIES, 32ull * readAt<uint8_t>(a, ANLS_ATTR_FACE_ENTRY_NUM));
+            follow(ANLS_ATTR_FACE_ENTRIES, 32ull * anls::readAt<uint8_t>(a, ANLS_ATTR_FACE_ENTRY_NUM));
             follow(ANLS_ATTR_FACE_QUALITY, 32);
             break;
         case ANLS_OBJ_NON_MOTOR: {
             follow(ANLS_ATTR_NM_PLATE, 256);
-            auto* plate = readAt<uint8_t*>(a, ANLS_ATTR_NM_PLATE);
+            auto* plate = anls::readAt<uint8_t*>(a, ANLS_ATTR_NM_PLATE);
             if (plate != nullptr) {
-                void* t = readAt<void*>(plate, ANLS_ATTR_NM_PLATE_TEXT);
-                writeAt<void*>(plate, ANLS_ATTR_NM_PLATE_TEXT, dup(t, 64));
+                void* t = anls::readAt<void*>(plate, ANLS_ATTR_NM_PLATE_TEXT);
+                anls::writeAt<void*>(plate, ANLS_ATTR_NM_PLATE_TEXT, dup(t, 64));
             }
             break;
         }
@@ -150,7 +139,7 @@ bool CPacketCopier::copy(const VideoAnalysePacket& src, VideoAnalysePacket& dst,
     dst.listA = src.listNum == 0 ? nullptr : dup(src.listA, static_cast<uint64_t>(ANLS_LIST_A_SIZE) * src.listNum);
     dst.listB = src.listNum == 0 ? nullptr : dup(src.listB, static_cast<uint64_t>(ANLS_LIST_B_SIZE) * src.listNum);
     dst.statBlock = nullptr;
-    if (src.statBlock != nullptr && readAt<int32_t>(static_cast<const uint8_t*>(src.statBlock), 0) > 0)
+    if (src.statBlock != nullptr && anls::readAt<int32_t>(static_cast<const uint8_t*>(src.statBlock), 0) > 0)
         dst.statBlock = dup(src.statBlock, ANLS_STAT_BLOCK_SIZE);
     dst.varBlock = static_cast<VideoAnalyseVarBlock*>(dup(src.varBlock, sizeof(VideoAnalyseVarBlock)));
     if (dst.varBlock != nullptr)

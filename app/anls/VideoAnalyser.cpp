@@ -31,13 +31,6 @@ int consoleEntry(int argc, char** argv, void* user) {
     return a == nullptr ? -1 : a->console(argc, argv);
 }
 
-template <typename T>
-T readAt(const void* base, uint32_t off) {
-    T v;
-    std::memcpy(&v, static_cast<const uint8_t*>(base) + off, sizeof v);
-    return v;
-}
-
 }  // namespace
 
 CVideoAnalyser* CVideoAnalyser::of(VideoAnalyser* thiz) {
@@ -200,10 +193,10 @@ int CVideoAnalyser::createScene(const void* scene, uint32_t type) {
     msg.body.sceneType = type;
     uint64_t mask = 0;
     if (type == 0 || type == 17) {
-        mask = readAt<uint64_t>(scene, ANLS_SCENE_MASK_OFFSET);
+        mask = anls::readAt<uint64_t>(scene, ANLS_SCENE_MASK_OFFSET);
     } else if (type == 37) {
-        const void* ext = readAt<const void*>(scene, ANLS_SCENE_EXT_OFFSET);
-        mask = ext == nullptr ? 0 : readAt<uint32_t>(ext, 0);
+        const void* ext = anls::readAt<const void*>(scene, ANLS_SCENE_EXT_OFFSET);
+        mask = ext == nullptr ? 0 : anls::readAt<uint32_t>(ext, 0);
     }
     msg.body.sceneMask = mask;
     ANLS_INFO("Scene mask: %#llx\n", static_cast<unsigned long long>(mask));
@@ -264,7 +257,7 @@ int CVideoAnalyser::setScene(const void* scene) {
         ANLS_ERR("thiz:%p, scene:%p!\n", static_cast<void*>(table), scene);
         return -1;
     }
-    uint32_t type = readAt<uint8_t>(scene, ANLS_SCENE_TYPE_OFFSET);
+    uint32_t type = anls::readAt<uint8_t>(scene, ANLS_SCENE_TYPE_OFFSET);
     ANLS_INFO("set [%d] scene->type:%u, before algType:%u\n", static_cast<int>(index), type, algType);
     CAnalyseManager& mgr = CAnalyseManager::instance();
     if (type != ANLS_SCENE_NONE) {
@@ -372,11 +365,11 @@ int CVideoAnalyser::setFormat(const void* format) {
         uint8_t mirror, flip, flag, zero;
     };
     Cmd<Sfmt> msg;
-    msg.body.width = readAt<uint32_t>(format, ANLS_FORMAT_WIDTH_OFFSET);
-    msg.body.height = readAt<uint32_t>(format, ANLS_FORMAT_HEIGHT_OFFSET);
-    msg.body.mirror = readAt<uint8_t>(format, ANLS_FORMAT_MIRROR_OFFSET);
-    msg.body.flip = readAt<uint8_t>(format, ANLS_FORMAT_FLIP_OFFSET);
-    msg.body.flag = readAt<uint8_t>(format, ANLS_FORMAT_ROTATE_OFFSET);
+    msg.body.width = anls::readAt<uint32_t>(format, ANLS_FORMAT_WIDTH_OFFSET);
+    msg.body.height = anls::readAt<uint32_t>(format, ANLS_FORMAT_HEIGHT_OFFSET);
+    msg.body.mirror = anls::readAt<uint8_t>(format, ANLS_FORMAT_MIRROR_OFFSET);
+    msg.body.flip = anls::readAt<uint8_t>(format, ANLS_FORMAT_FLIP_OFFSET);
+    msg.body.flag = anls::readAt<uint8_t>(format, ANLS_FORMAT_ROTATE_OFFSET);
     ANLS_INFO("set video format, width:%d, height:%d, flip:%d, mirror:%d.\n", static_cast<int>(msg.body.width),
               static_cast<int>(msg.body.height), msg.body.flip, msg.body.mirror);
     int rc = cmdPost(node, IVF_TAG('S', 'F', 'M', 'T'), &msg, sizeof msg.body);

@@ -21,15 +21,6 @@ using Zorvan::Intelli::RulePointList;
 using Zorvan::Intelli::RuleSizeFilter;
 using Zorvan::Intelli::VideoAnalyseRuleConfig;
 
-template <typename T>
-T rd(const void* base, uint32_t off) {
-    T v;
-    std::memcpy(&v, static_cast<const uint8_t*>(base) + off, sizeof v);
-    return v;
-}
-
-constexpr uint32_t tag(char a, char b, char c, char d) { return IVF_TAG(a, b, c, d); }
-
 bmdPriv* privOf(VideoAnalyser* thiz, const char* what) {
     if (thiz == nullptr) {
         ANLS_ERR("[%s] thiz is NULL!\n", what);
@@ -64,8 +55,7 @@ int bmdRelease(VideoAnalyser* thiz) {
         OSA_memUFree(p->plateTexts);
         OSA_memUFree(p);
     }
-    OSA_memUFree(thiz->videoanalyserEx);
-    OSA_memUFree(thiz);
+    anls::freeServiceTable(thiz);
     return 0;
 }
 
@@ -78,16 +68,16 @@ int bmdSetScene(VideoAnalyser* thiz, const void* scene) {
     }
     Cmd<BmdSceneBody> msg;
     BmdSceneBody& b = msg.body;
-    const char* province = rd<const char*>(scene, ANLS_OBJ_SCENE_PROVINCE);
+    const char* province = anls::readAt<const char*>(scene, ANLS_OBJ_SCENE_PROVINCE);
     if (province != nullptr) {
         size_t len = strnlen(province, sizeof b.province);
         std::memcpy(b.province, province, len);
         b.provinceNum = static_cast<uint8_t>(len / 2);
     }
-    b.depth = rd<uint8_t>(scene, ANLS_OBJ_SCENE_DEPTH);
-    b.byteValue = rd<uint8_t>(scene, ANLS_OBJ_SCENE_BYTE);
-    b.wordValue = rd<uint32_t>(scene, ANLS_OBJ_SCENE_WORD);
-    const auto* dedup = rd<const AnlsDedupRecord*>(scene, ANLS_OBJ_SCENE_DEDUP);
+    b.depth = anls::readAt<uint8_t>(scene, ANLS_OBJ_SCENE_DEPTH);
+    b.byteValue = anls::readAt<uint8_t>(scene, ANLS_OBJ_SCENE_BYTE);
+    b.wordValue = anls::readAt<uint32_t>(scene, ANLS_OBJ_SCENE_WORD);
+    const auto* dedup = anls::readAt<const AnlsDedupRecord*>(scene, ANLS_OBJ_SCENE_DEDUP);
     if (dedup != nullptr) {
         b.fdrEnable = b.dedupEnable = dedup->enable;
         b.fdrRemoveTime = b.dedupRemoveTime = dedup->removeTime;
@@ -97,17 +87,17 @@ int bmdSetScene(VideoAnalyser* thiz, const void* scene) {
     std::memcpy(b.rectEnable, static_cast<const uint8_t*>(scene) + ANLS_OBJ_SCENE_RECT_EN, 4);
     std::memcpy(b.country, static_cast<const uint8_t*>(scene) + ANLS_OBJ_SCENE_COUNTRY, 4);
     std::memcpy(b.trackEnable, static_cast<const uint8_t*>(scene) + ANLS_OBJ_SCENE_TRACK_EN, 3);
-    b.beautyEnable = rd<uint8_t>(scene, ANLS_OBJ_SCENE_BEAUTY);
-    b.beautyLevel = rd<uint8_t>(scene, ANLS_OBJ_SCENE_BEAUTY + 1);
-    const uint8_t* holder = rd<const uint8_t*>(scene, ANLS_OBJ_SCENE_FILTER_HOLDER);
-    const auto* filter = holder == nullptr ? nullptr : rd<const AnlsFaceFilter*>(holder, ANLS_OBJ_FILTER_IN_HOLDER);
+    b.beautyEnable = anls::readAt<uint8_t>(scene, ANLS_OBJ_SCENE_BEAUTY);
+    b.beautyLevel = anls::readAt<uint8_t>(scene, ANLS_OBJ_SCENE_BEAUTY + 1);
+    const uint8_t* holder = anls::readAt<const uint8_t*>(scene, ANLS_OBJ_SCENE_FILTER_HOLDER);
+    const auto* filter = holder == nullptr ? nullptr : anls::readAt<const AnlsFaceFilter*>(holder, ANLS_OBJ_FILTER_IN_HOLDER);
     if (filter != nullptr) {
         b.faceFilterEnable = filter->enable;
         b.maxYaw = filter->maxYaw;
         b.minFaceSize = filter->minFaceSize;
         b.minQuality = filter->minQuality;
     }
-    post(p, tag('I', 'S', 'C', 'E'), msg, "IVF_nodeExecute(ISCE) failed!\n");
+    post(p, IVF_TAG('I', 'S', 'C', 'E'), msg, "IVF_nodeExecute(ISCE) failed!\n");
     return 0;
 }
 
@@ -121,30 +111,30 @@ int bmdSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs)
     Cmd<BmdModuleBody> msg;
     BmdModuleBody& b = msg.body;
     b.detectNum = 1;
-    uint32_t n = rd<uint32_t>(configs, 8);
-    const void* pts = rd<const void*>(configs, 16);
+    uint32_t n = anls::readAt<uint32_t>(configs, 8);
+    const void* pts = anls::readAt<const void*>(configs, 16);
     if (n > ANLS_REGION_POINTS) {
         ANLS_ERR("Invalid detect region point num(%u)\n", n);
         return -1;
     }
     b.detect.num = n;
     if (n > 2) anls::copyRegion30(b.detect, n, pts);  // a region needs three points
-    uint32_t masks = rd<uint32_t>(configs, 24);
-    const uint8_t* mr = rd<const uint8_t*>(configs, 32);
+    uint32_t masks = anls::readAt<uint32_t>(configs, 24);
+    const uint8_t* mr = anls::readAt<const uint8_t*>(configs, 32);
     if (masks > BMD_MASKS_MAX) {
         ANLS_ERR("Invalid maskRegionNumber %d\n", static_cast<int>(masks));
         return -1;
     }
     for (uint32_t r = 0; mr != nullptr && r < masks; ++r) {
-        uint32_t pn = rd<uint32_t>(mr, r * 16);
+        uint32_t pn = anls::readAt<uint32_t>(mr, r * 16);
         if (pn > ANLS_REGION_POINTS) {
             ANLS_WARN("Invalid pstPoints number [%d] of maskRegions [%d].\n", static_cast<int>(pn), static_cast<int>(r));
             continue;
         }
-        anls::copyRegion30(b.masks[b.maskNum++], pn, rd<const void*>(mr, r * 16 + 8));
+        anls::copyRegion30(b.masks[b.maskNum++], pn, anls::readAt<const void*>(mr, r * 16 + 8));
     }
-    b.featureEnable = rd<uint8_t>(configs, 188);
-    return post(p, tag('I', 'S', 'C', 'N'), msg, "IVF_nodeExecute(ISCN) failed!\n");
+    b.featureEnable = anls::readAt<uint8_t>(configs, 188);
+    return post(p, IVF_TAG('I', 'S', 'C', 'N'), msg, "IVF_nodeExecute(ISCN) failed!\n");
 }
 
 void sizeFilterOf(uint32_t out[5], const RuleSizeFilter* f) {
@@ -277,7 +267,7 @@ int bmdSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     const auto* r = static_cast<const VideoAnalyseRuleConfig*>(rules);
     for (uint32_t i = 0; i < n; ++i)
         if (!fillRule(p, r[i], msg->body.rules[i])) return -1;
-    if (anls::cmdPost(p->node, tag('I', 'S', 'E', 'T'), msg.get(), sizeof msg->body) != 0)
+    if (anls::cmdPost(p->node, IVF_TAG('I', 'S', 'E', 'T'), msg.get(), sizeof msg->body) != 0)
         ANLS_ERR("IVF_nodeTransmit(ISET) failed!\n");
     return 0;
 }
@@ -290,13 +280,13 @@ int bmdSetSnapStrategy(VideoAnalyser* thiz, const void* s) {
         return -1;
     }
     Cmd<BmdStrategyBody> msg;
-    for (int i = 0; i < 4; ++i) msg.body.word[i] = rd<uint8_t>(s, static_cast<uint32_t>(i));
-    msg.body.objTypeMask = rd<uint32_t>(s, 4);
-    float w = rd<float>(s, 8), h = rd<float>(s, 12), body = rd<float>(s, 16);
+    for (int i = 0; i < 4; ++i) msg.body.word[i] = anls::readAt<uint8_t>(s, static_cast<uint32_t>(i));
+    msg.body.objTypeMask = anls::readAt<uint32_t>(s, 4);
+    float w = anls::readAt<float>(s, 8), h = anls::readAt<float>(s, 12), body = anls::readAt<float>(s, 16);
     msg.body.widthRatio = w < 1.0f ? 1.0f : w;
     msg.body.heightRatio = h < 1.0f ? 1.0f : h;
     msg.body.bodyRatio = body < 0.0f ? 0.0f : body;
-    return post(p, tag('S', 'P', 'S', 'G'), msg, "IVF_nodeExecute(SPSG) failed!\n") == 0 ? 0 : -1;
+    return post(p, IVF_TAG('S', 'P', 'S', 'G'), msg, "IVF_nodeExecute(SPSG) failed!\n") == 0 ? 0 : -1;
 }
 
 int bmdSetWorkState(VideoAnalyser* thiz, uint32_t state) {
@@ -304,29 +294,12 @@ int bmdSetWorkState(VideoAnalyser* thiz, uint32_t state) {
     if (p == nullptr) return -1;
     Cmd<uint32_t> msg;
     msg.body = state;
-    return post(p, tag('S', 'W', 'S', 'T'), msg, "IVF_nodeExecute(SWST) failed!\n") == 0 ? 0 : -1;
+    return post(p, IVF_TAG('S', 'W', 'S', 'T'), msg, "IVF_nodeExecute(SWST) failed!\n") == 0 ? 0 : -1;
 }
 
 int bmdGetState(VideoAnalyser* thiz, uint32_t* state) {
     bmdPriv* p = privOf(thiz, "ANLS_bmdGetState");
-    if (p == nullptr) return -1;
-    if (state == nullptr) {
-        ANLS_ERR("Parameter is NULL!\n");
-        return -1;
-    }
-    Cmd<uint32_t> msg;
-    int rc = anls::cmdExecute(p->node, tag('S', 'T', 'A', 'T'), &msg, sizeof msg.body);
-    if (rc != 0) {
-        ANLS_ERR("IVF_nodeExecute(STAT) failed! status:%d\n", rc);
-        return rc;
-    }
-    if (msg.hdr.result != 0) {
-        ANLS_WARN("IVF_nodeExecute(STAT) failed! retVal:%d\n", msg.hdr.result);
-        *state = 0;
-        return 0;
-    }
-    *state = msg.body;
-    return 0;
+    return p == nullptr ? -1 : anls::stateByStat(p->node, state);
 }
 
 int bmdSetRecordPlate(VideoAnalyser* thiz, uint32_t, const void* req) {
@@ -336,9 +309,9 @@ int bmdSetRecordPlate(VideoAnalyser* thiz, uint32_t, const void* req) {
         ANLS_ERR("Parameter is NULL!\n");
         return -1;
     }
-    uint8_t type = rd<uint8_t>(req, 0), op = rd<uint8_t>(req, 1);
-    uint32_t num = rd<uint32_t>(req, 4);
-    const uint8_t* plates = rd<const uint8_t*>(req, 8);
+    uint8_t type = anls::readAt<uint8_t>(req, 0), op = anls::readAt<uint8_t>(req, 1);
+    uint32_t num = anls::readAt<uint32_t>(req, 4);
+    const uint8_t* plates = anls::readAt<const uint8_t*>(req, 8);
     if ((num == 0 || plates == nullptr) && op != 4) {
         ANLS_ERR("recordOp = %d, plateNum = %d, or plateInfoList is Null\n", op, static_cast<int>(num));
         return -1;
@@ -356,7 +329,7 @@ int bmdSetRecordPlate(VideoAnalyser* thiz, uint32_t, const void* req) {
     msg->body.recordOp = op;
     msg->body.plateNum = plates == nullptr ? 0 : num;
     if (msg->body.plateNum != 0) std::memcpy(msg->body.plates, plates, 80ull * num);
-    return anls::cmdExecute(p->node, tag('S', 'R', 'P', 'C'), msg.get(), sizeof msg->body);
+    return anls::cmdExecute(p->node, IVF_TAG('S', 'R', 'P', 'C'), msg.get(), sizeof msg->body);
 }
 
 int bmdSetVideoSource(VideoAnalyser* thiz, uint32_t v) {
@@ -389,7 +362,7 @@ int bmdConsole(VideoAnalyser* thiz, int argc, char** argv) {
             ANLS_ERR("Parameter exceed %d\n", 10);
             rc = -1;
         } else {
-            post(p, tag('G', 'N', 'R', 'L'), msg, "IVF_nodeExecute(GNRL) failed!\n");
+            post(p, IVF_TAG('G', 'N', 'R', 'L'), msg, "IVF_nodeExecute(GNRL) failed!\n");
         }
     } else if (w == "statcount") {
         bmdStats(p);
@@ -449,10 +422,15 @@ extern "C" int ANLS_bmdVdsCreate(void* node, void** object, void* params) {
     uint32_t n = alg.u.bmd.attrRstNumPerFrame == 0 ? BMD_N_DEFAULT : alg.u.bmd.attrRstNumPerFrame;
     ANLS_INFO("pd control attrRstNumPerFrame = %u\n", n);
     auto* p = calloc0<bmdPriv>(1, "pPriv");
-    VideoAnalyser* t = nullptr;
-    bool ok = p != nullptr && (t = calloc0<VideoAnalyser>(1, "anlyz")) != nullptr &&
-              (t->videoanalyserEx = calloc0<VideoAnalyserEx>(1, "anlyz->videoanalyserEx")) != nullptr &&
-              (p->events = calloc0<VideoAnalyseEvent>(n, "pEvent")) != nullptr &&
+    if (p == nullptr) return -1;
+    VideoAnalyser* t = anls::newServiceTable("[ANLS_bmdVdsCreate] malloc anlyz failed!\n",
+                                             "[ANLS_bmdVdsCreate] malloc anlyz->videoanalyserEx failed!\n");
+    if (t == nullptr) {
+        OSA_memUFree(p);
+        return -1;
+    }
+    t->priv = p;
+    bool ok = (p->events = calloc0<VideoAnalyseEvent>(n, "pEvent")) != nullptr &&
               (p->objects = calloc0<VideoAnalyseObject>(n, "pObj")) != nullptr &&
               (p->faceQuality = calloc0<uint8_t>(32ull * n, "pFaceQe")) != nullptr &&
               (p->attrs = calloc0<VideoAnalyseAttr>(n, "pExtraInfo")) != nullptr &&
@@ -466,12 +444,7 @@ extern "C" int ANLS_bmdVdsCreate(void* node, void** object, void* params) {
         ok = false;
     }
     if (!ok) {
-        if (t != nullptr) {
-            t->priv = p;
-            bmdRelease(t);
-        } else {
-            OSA_memUFree(p);
-        }
+        bmdRelease(t);
         return -1;
     }
     p->head.onResult = ANLS_bmdVdsResult;

@@ -26,15 +26,6 @@ constexpr uint32_t kModExtraFlag = 147, kModExtra = 160, kModClass = 178, kModSi
 constexpr uint32_t kCaliNum = 8, kCaliPts = 16, kCaliStaffNum = 24, kCaliStaffs = 32, kCaliSize = 88;
 constexpr uint32_t kStaffLen = 16, kStaffType = 20, kStaffSize = 32;
 
-template <typename T>
-T rd(const void* base, uint32_t off) {
-    T v;
-    std::memcpy(&v, static_cast<const uint8_t*>(base) + off, sizeof v);
-    return v;
-}
-
-constexpr uint32_t tag(char a, char b, char c, char d) { return IVF_TAG(a, b, c, d); }
-
 ivsVdsPriv* privOf(VideoAnalyser* thiz) {
     if (thiz == nullptr) {
         ANLS_ERR("Parameter is NULL!\n");
@@ -89,8 +80,7 @@ int ivsRelease(VideoAnalyser* thiz) {
         if (p->lock != nullptr) OSA_mutexDelete(p->lock);
         OSA_memUFree(p);
     }
-    OSA_memUFree(thiz->videoanalyserEx);
-    OSA_memUFree(thiz);
+    anls::freeServiceTable(thiz);
     return 0;
 }
 
@@ -105,18 +95,18 @@ int ivsSetScene(VideoAnalyser* thiz, const void* scene) {
     ivsVdsSceneCfg& b = msg.body;
     b.size = 2352;
     b.partMask = 0x1;
-    b.sceneType = rd<uint8_t>(scene, 0);
-    b.param[1] = rd<uint8_t>(scene, kSceneOpt1);
-    b.param[5] = rd<uint8_t>(scene, kSceneOpt2);
+    b.sceneType = anls::readAt<uint8_t>(scene, 0);
+    b.param[1] = anls::readAt<uint8_t>(scene, kSceneOpt1);
+    b.param[5] = anls::readAt<uint8_t>(scene, kSceneOpt2);
     b.paramMask = 0x22;
-    const uint8_t* track = b.sceneType == 0 ? rd<const uint8_t*>(scene, kSceneTrack) : nullptr;
+    const uint8_t* track = b.sceneType == 0 ? anls::readAt<const uint8_t*>(scene, kSceneTrack) : nullptr;
     if (track != nullptr) {
         b.param[7] = track[0];
         b.param[8] = track[1];
         b.param[9] = track[2];
         b.paramMask = 0x3A2;
     }
-    post(p, tag('I', 'S', 'C', 'E'), msg);
+    post(p, IVF_TAG('I', 'S', 'C', 'E'), msg);
     return 0;  // the workflow answers this one as unsupported; nothing to report
 }
 
@@ -135,25 +125,25 @@ int ivsSetStaffs(VideoAnalyser* thiz, uint32_t count, const void* areas) {
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* area = static_cast<const uint8_t*>(areas) + i * kCaliSize;
         IvsStaffSet& set = b.sets[i];
-        uint32_t num = rd<uint32_t>(area, kCaliNum);
-        const void* pts = rd<const void*>(area, kCaliPts);
+        uint32_t num = anls::readAt<uint32_t>(area, kCaliNum);
+        const void* pts = anls::readAt<const void*>(area, kCaliPts);
         if (num > IVS_REGION_POINTS) {
             ANLS_ERR("Invalid staff polygon point num(%u)\n", num);
             return -1;
         }
         set.polyNum = pts == nullptr ? 0 : num;
         for (uint32_t k = 0; k < set.polyNum; ++k) {
-            set.poly[k].x = narrow(rd<int32_t>(pts, k * 8));
-            set.poly[k].y = narrow(rd<int32_t>(pts, k * 8 + 4));
+            set.poly[k].x = narrow(anls::readAt<int32_t>(pts, k * 8));
+            set.poly[k].y = narrow(anls::readAt<int32_t>(pts, k * 8 + 4));
         }
-        uint32_t staffs = rd<uint32_t>(area, kCaliStaffNum);
-        const uint8_t* st = rd<const uint8_t*>(area, kCaliStaffs);
+        uint32_t staffs = anls::readAt<uint32_t>(area, kCaliStaffNum);
+        const uint8_t* st = anls::readAt<const uint8_t*>(area, kCaliStaffs);
         for (uint32_t k = 0; st != nullptr && k < staffs; ++k) {
             const uint8_t* s = st + k * kStaffSize;
-            IvsLine16 line{narrow(rd<int32_t>(s, 0)), narrow(rd<int32_t>(s, 4)), narrow(rd<int32_t>(s, 8)),
-                           narrow(rd<int32_t>(s, 12))};
-            uint32_t len = static_cast<uint32_t>(rd<int32_t>(s, kStaffLen));
-            uint8_t type = rd<uint8_t>(s, kStaffType);
+            IvsLine16 line{narrow(anls::readAt<int32_t>(s, 0)), narrow(anls::readAt<int32_t>(s, 4)), narrow(anls::readAt<int32_t>(s, 8)),
+                           narrow(anls::readAt<int32_t>(s, 12))};
+            uint32_t len = static_cast<uint32_t>(anls::readAt<int32_t>(s, kStaffLen));
+            uint8_t type = anls::readAt<uint8_t>(s, kStaffType);
             if (type == 0) {
                 set.horiz = line;  // the last horizontal staff wins
                 set.horizLen = len;
@@ -168,7 +158,7 @@ int ivsSetStaffs(VideoAnalyser* thiz, uint32_t count, const void* areas) {
         }
         set.valid = 1;
     }
-    return execute(p, tag('S', 'C', 'A', 'L'), msg);
+    return execute(p, IVF_TAG('S', 'C', 'A', 'L'), msg);
 }
 
 int ivsSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs) {
@@ -180,7 +170,7 @@ int ivsSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs)
     }
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* m = static_cast<const uint8_t*>(configs) + i * kModSize;
-        uint8_t cls = rd<uint8_t>(m, kModClass);
+        uint8_t cls = anls::readAt<uint8_t>(m, kModClass);
         if (cls != IVS_MODULE_CLASS) {
             ANLS_INFO("count = %d classType[%d]=%d not ivs, continue!\n", static_cast<int>(count), static_cast<int>(i),
                       cls);
@@ -189,27 +179,27 @@ int ivsSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs)
         Cmd<ivsVdsSceneCfg> msg;
         ivsVdsSceneCfg& b = msg.body;
         b.size = 2352;
-        b.param[0] = rd<uint8_t>(m, kModSens) * 10u;
-        b.param[2] = rd<uint8_t>(m, kModOptA);
-        b.param[3] = rd<uint8_t>(m, kModOptB);
-        b.param[4] = rd<uint8_t>(m, kModOptC);
-        b.param[6] = rd<uint8_t>(m, kModOptD);
+        b.param[0] = anls::readAt<uint8_t>(m, kModSens) * 10u;
+        b.param[2] = anls::readAt<uint8_t>(m, kModOptA);
+        b.param[3] = anls::readAt<uint8_t>(m, kModOptB);
+        b.param[4] = anls::readAt<uint8_t>(m, kModOptC);
+        b.param[6] = anls::readAt<uint8_t>(m, kModOptD);
         b.paramMask = 0x5D;
-        uint32_t n = rd<uint32_t>(m, kModDetectNum);
-        if (!copyRegion(b.detect, n, rd<const void*>(m, kModDetectPts))) {
+        uint32_t n = anls::readAt<uint32_t>(m, kModDetectNum);
+        if (!copyRegion(b.detect, n, anls::readAt<const void*>(m, kModDetectPts))) {
             ANLS_ERR("Invalid detect region point num(%u)\n", n);
             return -1;
         }
-        uint32_t masks = rd<uint32_t>(m, kModMaskNum);
-        const uint8_t* mr = rd<const uint8_t*>(m, kModMasks);
+        uint32_t masks = anls::readAt<uint32_t>(m, kModMaskNum);
+        const uint8_t* mr = anls::readAt<const uint8_t*>(m, kModMasks);
         if (masks > IVS_MASK_REGIONS) {
             ANLS_ERR("Invalid mask region number(%d)!\n", static_cast<int>(masks));
             return -1;
         }
         b.maskNum = mr == nullptr ? 0 : masks;
         for (uint32_t r = 0; r < b.maskNum; ++r) {
-            uint32_t pn = rd<uint32_t>(mr, r * 16);
-            if (!copyRegion(b.masks[r], pn, rd<const void*>(mr, r * 16 + 8))) {
+            uint32_t pn = anls::readAt<uint32_t>(mr, r * 16);
+            if (!copyRegion(b.masks[r], pn, anls::readAt<const void*>(mr, r * 16 + 8))) {
                 ANLS_ERR("Invalid mask region point num(%u)\n", pn);
                 return -1;
             }
@@ -219,10 +209,10 @@ int ivsSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs)
         }
         b.partMask = 0x6;
         // A module with a size-filter record carries a filter of its type.
-        if (rd<const void*>(m, kModSizeRecord) != nullptr) {
-            uint32_t type = rd<uint32_t>(m, kModSizeType);
+        if (anls::readAt<const void*>(m, kModSizeRecord) != nullptr) {
+            uint32_t type = anls::readAt<uint32_t>(m, kModSizeType);
             int32_t v[4];
-            for (int k = 0; k < 4; ++k) v[k] = rd<int32_t>(m, kModSizeValues + 4 * k);
+            for (int k = 0; k < 4; ++k) v[k] = anls::readAt<int32_t>(m, kModSizeValues + 4 * k);
             if (type == 0) {
                 b.sizeKind = 1;
                 for (int k = 0; k < 4; ++k) b.sizeBox[k] = narrow(v[k]);
@@ -238,17 +228,17 @@ int ivsSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs)
                 b.partMask = 0xE;
             }
         }
-        uint8_t extraFlag = rd<uint8_t>(m, kModExtraFlag);
-        const uint8_t* ex = rd<const uint8_t*>(m, kModExtra);
+        uint8_t extraFlag = anls::readAt<uint8_t>(m, kModExtraFlag);
+        const uint8_t* ex = anls::readAt<const uint8_t*>(m, kModExtra);
         if (extraFlag != 0 && ex != nullptr) {
-            b.extraX = narrow(rd<int32_t>(ex, 0));
-            b.extraY = narrow(rd<int32_t>(ex, 4));
-            b.extraC = static_cast<uint32_t>(rd<int32_t>(ex, 8));
-            b.extraD = static_cast<uint32_t>(rd<int32_t>(ex, 12));
+            b.extraX = narrow(anls::readAt<int32_t>(ex, 0));
+            b.extraY = narrow(anls::readAt<int32_t>(ex, 4));
+            b.extraC = static_cast<uint32_t>(anls::readAt<int32_t>(ex, 8));
+            b.extraD = static_cast<uint32_t>(anls::readAt<int32_t>(ex, 12));
             b.extraFlag = extraFlag;
-            b.extraE = static_cast<uint16_t>(rd<int32_t>(ex, 16));
+            b.extraE = static_cast<uint16_t>(anls::readAt<int32_t>(ex, 16));
         }
-        post(p, tag('I', 'S', 'C', 'N'), msg);  // a failure is logged; the next module goes on
+        post(p, IVF_TAG('I', 'S', 'C', 'N'), msg);  // a failure is logged; the next module goes on
     }
     return 0;
 }
@@ -261,11 +251,11 @@ int ivsSetModuleConfigEx(VideoAnalyser* thiz, uint32_t count, const void* config
         return -1;
     }
     Cmd<ivsVdsSceneCfg> msg;
-    msg.body.privacyEnable = rd<uint8_t>(configs, 4);
-    msg.body.privacyTypeMask = rd<uint32_t>(configs, 8);
+    msg.body.privacyEnable = anls::readAt<uint8_t>(configs, 4);
+    msg.body.privacyTypeMask = anls::readAt<uint32_t>(configs, 8);
     ANLS_INFO("%s privacyMask enable %d typeMask %#x\n", "ANLS_ivsVdsSetModuleConfigEx", msg.body.privacyEnable,
               msg.body.privacyTypeMask);
-    return post(p, tag('I', 'C', 'E', 'X'), msg);
+    return post(p, IVF_TAG('I', 'C', 'E', 'X'), msg);
 }
 
 int ivsGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
@@ -296,36 +286,19 @@ int postWord(VideoAnalyser* thiz, uint32_t t, T value, int onFail) {
     return post(p, t, msg) == 0 ? 0 : onFail;
 }
 
-int ivsSetMode(VideoAnalyser* thiz, uint32_t mode) { return postWord(thiz, tag('S', 'T', 'M', 'D'), mode, -1); }
-int ivsSetWorkState(VideoAnalyser* thiz, uint32_t s) { return postWord(thiz, tag('S', 'W', 'S', 'T'), s, -1); }
+int ivsSetMode(VideoAnalyser* thiz, uint32_t mode) { return postWord(thiz, IVF_TAG('S', 'T', 'M', 'D'), mode, -1); }
+int ivsSetWorkState(VideoAnalyser* thiz, uint32_t s) { return postWord(thiz, IVF_TAG('S', 'W', 'S', 'T'), s, -1); }
 int ivsSetClass(VideoAnalyser* thiz, const void* rec) {
     if (rec == nullptr) {
         ANLS_ERR("Parameter is NULL!\n");
         return -1;
     }
-    return postWord(thiz, tag('I', 'C', 'L', 'S'), rd<uint32_t>(rec, 0), 0);
+    return postWord(thiz, IVF_TAG('I', 'C', 'L', 'S'), anls::readAt<uint32_t>(rec, 0), 0);
 }
 
 int ivsGetState(VideoAnalyser* thiz, uint32_t* state) {
     ivsVdsPriv* p = privOf(thiz);
-    if (p == nullptr) return -1;
-    if (state == nullptr) {
-        ANLS_ERR("Parameter is NULL!\n");
-        return -1;
-    }
-    Cmd<uint32_t> msg;
-    int rc = anls::cmdExecute(p->node, tag('S', 'T', 'A', 'T'), &msg, sizeof msg.body);
-    if (rc != 0) {
-        ANLS_ERR("IVF_nodeExecute(STAT) failed! status:%d\n", rc);
-        return rc;
-    }
-    if (msg.hdr.result != 0) {
-        ANLS_WARN("IVF_nodeExecute(STAT) failed! retVal:%d\n", msg.hdr.result);
-        *state = 0;
-        return 0;
-    }
-    *state = msg.body;
-    return 0;
+    return p == nullptr ? -1 : anls::stateByStat(p->node, state);
 }
 
 int ivsSetVideoSource(VideoAnalyser* thiz, uint32_t value) {
@@ -350,7 +323,7 @@ int ivsSetUserObj(VideoAnalyser* thiz, const void* obj, uint32_t count) {
     msg.body.minZoom = in->minZoom;
     ANLS_INFO("set user obj: ruleId:%d indexInGroup:%d minZoom:%d uuid:%s\n", static_cast<int>(msg.body.ruleId),
               static_cast<int>(msg.body.indexInGroup), static_cast<int>(msg.body.minZoom), msg.body.uuid);
-    return post(p, tag('S', 'N', 'P', 'O'), msg);
+    return post(p, IVF_TAG('S', 'N', 'P', 'O'), msg);
 }
 
 void unpack(uint64_t point, int16_t& x, int16_t& y) {
@@ -375,7 +348,7 @@ int ivsStaffsGetLength(VideoAnalyser* thiz, uint32_t type, uint64_t a, uint64_t 
     msg.body.testMode = type == 0 ? 1 : 2;
     unpack(a, msg.body.sx, msg.body.sy);
     unpack(b, msg.body.ex, msg.body.ey);
-    if (execute(p, tag('T', 'C', 'A', 'L'), msg) != 0) return -1;
+    if (execute(p, IVF_TAG('T', 'C', 'A', 'L'), msg) != 0) return -1;
     ANLS_INFO("The distance between point[%d,%d] and point[%d,%d] is %dcm\n", msg.body.sx, msg.body.sy, msg.body.ex,
               msg.body.ey, static_cast<int>(msg.body.lengthCm));
     *metres = static_cast<float>(msg.body.lengthCm / 100.0);
@@ -403,7 +376,7 @@ int ivsStaffsGetEndPoint(VideoAnalyser* thiz, uint32_t type, uint64_t start, uin
     msg.body.lengthCm = cm > 0 && cm < 4294967295.0 ? static_cast<uint32_t>(cm) : 0;
     unpack(start, msg.body.sx, msg.body.sy);
     unpack(dir, msg.body.ex, msg.body.ey);
-    if (execute(p, tag('T', 'C', 'A', 'L'), msg) != 0) return -1;
+    if (execute(p, IVF_TAG('T', 'C', 'A', 'L'), msg) != 0) return -1;
     int16_t dx, dy;
     unpack(dir, dx, dy);
     ANLS_INFO("From point[%d,%d] go along direction[%d,%d] %dcm reach point[%d,%d]\n", msg.body.sx, msg.body.sy, dx, dy,
@@ -464,7 +437,7 @@ int ivsConsole(VideoAnalyser* thiz, int argc, char** argv) {
             ANLS_ERR("Parameter exceed %d\n", 10);
             ivsHelp();
             rc = -1;
-        } else if (anls::cmdPost(p->node, tag('G', 'N', 'R', 'L'), &msg, sizeof msg.body) != 0) {
+        } else if (anls::cmdPost(p->node, IVF_TAG('G', 'N', 'R', 'L'), &msg, sizeof msg.body) != 0) {
             ANLS_ERR("IVF_nodeExecute(GNRL) failed!\n");
             rc = -1;
         }
@@ -501,35 +474,28 @@ int ANLS_ivsVdsCreate(void* node, void** object, void* params) {
     uint32_t elem = alg.u.ivs.elemPerChn == 0 ? IVS_ELEM_DEFAULT : alg.u.ivs.elemPerChn;
     ANLS_INFO("pd control elemPerChn = %u\n", elem);
     auto* p = calloc0<ivsVdsPriv>(1, "pPriv");
-    VideoAnalyser* t = nullptr;
-    bool ok = p != nullptr;
-    if (ok) {
-        ok = (p->events = calloc0<VideoAnalyseEvent>(elem, "pEvent")) != nullptr &&
-             (p->eventExtras = calloc0<VideoAnalyseEventExtra>(elem, "pEventEx")) != nullptr &&
-             (p->objects = calloc0<VideoAnalyseObject>(elem, "pObj")) != nullptr &&
-             (p->objectExtras = calloc0<VideoAnalyseAttr>(elem, "pExtraInfo")) != nullptr &&
-             (p->objIdLists = calloc0<uint32_t>(static_cast<size_t>(elem) * IVS_EVENT_IDS, "pObjIdList")) != nullptr &&
-             (p->extraObjInfo = calloc0<VideoAnalyseTrack>(elem + 1, "pObjInfo")) != nullptr &&
-             (p->trajectories = calloc0<VideoAnalyseBox>(static_cast<size_t>(elem) * IVS_TRAJ_BOXES,
-                                                         "pTrajectory")) != nullptr &&
-             (p->rawData = calloc0<uint8_t>(IVS_RAW_MAX, "pRawData")) != nullptr;
+    if (p == nullptr) return -1;
+    VideoAnalyser* t = anls::newServiceTable("OSA_memCalloc anlyz Fail.\n", "OSA_memCalloc anlyz->videoanalyserEx Fail.\n");
+    if (t == nullptr) {
+        OSA_memUFree(p);
+        return -1;
     }
+    t->priv = p;
+    bool ok = (p->events = calloc0<VideoAnalyseEvent>(elem, "pEvent")) != nullptr &&
+              (p->eventExtras = calloc0<VideoAnalyseEventExtra>(elem, "pEventEx")) != nullptr &&
+              (p->objects = calloc0<VideoAnalyseObject>(elem, "pObj")) != nullptr &&
+              (p->objectExtras = calloc0<VideoAnalyseAttr>(elem, "pExtraInfo")) != nullptr &&
+              (p->objIdLists = calloc0<uint32_t>(static_cast<size_t>(elem) * IVS_EVENT_IDS, "pObjIdList")) != nullptr &&
+              (p->extraObjInfo = calloc0<VideoAnalyseTrack>(elem + 1, "pObjInfo")) != nullptr &&
+              (p->trajectories = calloc0<VideoAnalyseBox>(static_cast<size_t>(elem) * IVS_TRAJ_BOXES, "pTrajectory")) !=
+                  nullptr &&
+              (p->rawData = calloc0<uint8_t>(IVS_RAW_MAX, "pRawData")) != nullptr;
     if (ok && OSA_mutexCreate(0, &p->lock) != 0) {
         p->lock = nullptr;
         ANLS_ERR("OSA_mutexCreate failed.\n");
         ok = false;
     }
-    if (ok) ok = (t = calloc0<VideoAnalyser>(1, "anlyz")) != nullptr;
-    if (ok) ok = (t->videoanalyserEx = calloc0<VideoAnalyserEx>(1, "anlyz->videoanalyserEx")) != nullptr;
     if (!ok) {
-        if (t == nullptr) {
-            t = static_cast<VideoAnalyser*>(OSA_memUCallocAlign(sizeof(VideoAnalyser), 0));
-            if (t == nullptr) {
-                OSA_memUFree(p);  // nothing else could have been made
-                return -1;
-            }
-        }
-        t->priv = p;
         ivsRelease(t);
         return -1;
     }

@@ -20,15 +20,6 @@ using Zorvan::Intelli::RulePointList;
 using Zorvan::Intelli::RuleSizeFilter;
 using Zorvan::Intelli::VideoAnalyseRuleConfig;
 
-template <typename T>
-T rd(const void* base, uint32_t off) {
-    T v;
-    std::memcpy(&v, static_cast<const uint8_t*>(base) + off, sizeof v);
-    return v;
-}
-
-constexpr uint32_t tag(char a, char b, char c, char d) { return IVF_TAG(a, b, c, d); }
-
 objPriv* privOf(VideoAnalyser* thiz, const char* name) {
     if (thiz == nullptr) {
         ANLS_ERR("thiz is null\n");
@@ -77,8 +68,7 @@ int objRelease(VideoAnalyser* thiz) {
         OSA_memUFree(p->featureVectors);
         OSA_memUFree(p);
     }
-    OSA_memUFree(thiz->videoanalyserEx);
-    OSA_memUFree(thiz);
+    anls::freeServiceTable(thiz);
     return 0;
 }
 
@@ -91,22 +81,22 @@ int objSetScene(VideoAnalyser* thiz, const void* scene) {
     if (p == nullptr || !args(scene, thiz)) return -1;
     Cmd<ObjSceneBody> msg;
     ObjSceneBody& b = msg.body;
-    const uint8_t* hint = rd<const uint8_t*>(scene, ANLS_OBJ_SCENE_PROVINCE);
+    const uint8_t* hint = anls::readAt<const uint8_t*>(scene, ANLS_OBJ_SCENE_PROVINCE);
     if (hint != nullptr) std::memcpy(b.plateHint, hint, strnlen(reinterpret_cast<const char*>(hint), 16));
     const uint8_t* rect = static_cast<const uint8_t*>(scene) + ANLS_OBJ_SCENE_RECT_EN;
     for (int i = 0; i < 4; ++i)
         if (rect[i]) b.overlayBits |= static_cast<uint8_t>(1u << i);
-    b.depth = rd<uint8_t>(scene, ANLS_OBJ_SCENE_DEPTH);
+    b.depth = anls::readAt<uint8_t>(scene, ANLS_OBJ_SCENE_DEPTH);
     std::memcpy(b.country, static_cast<const uint8_t*>(scene) + ANLS_OBJ_SCENE_COUNTRY, 4);
     std::memcpy(b.beauty, static_cast<const uint8_t*>(scene) + ANLS_OBJ_SCENE_BEAUTY, 8);
-    const auto* dedup = rd<const AnlsDedupRecord*>(scene, ANLS_OBJ_SCENE_DEDUP);
+    const auto* dedup = anls::readAt<const AnlsDedupRecord*>(scene, ANLS_OBJ_SCENE_DEDUP);
     if (dedup != nullptr) {
         b.dedupEnable = dedup->enable;
         b.dedupThreshold = static_cast<uint8_t>(dedup->threshold);
         b.dedupTime = static_cast<uint16_t>(dedup->removeTime);
     }
-    const uint8_t* holder = rd<const uint8_t*>(scene, ANLS_OBJ_SCENE_FILTER_HOLDER);
-    const auto* filter = holder == nullptr ? nullptr : rd<const AnlsFaceFilter*>(holder, ANLS_OBJ_FILTER_IN_HOLDER);
+    const uint8_t* holder = anls::readAt<const uint8_t*>(scene, ANLS_OBJ_SCENE_FILTER_HOLDER);
+    const auto* filter = holder == nullptr ? nullptr : anls::readAt<const AnlsFaceFilter*>(holder, ANLS_OBJ_FILTER_IN_HOLDER);
     if (filter != nullptr) {
         b.faceFilterEnable = filter->enable;
         b.maxYaw = static_cast<int8_t>(filter->maxYaw);
@@ -119,7 +109,7 @@ int objSetScene(VideoAnalyser* thiz, const void* scene) {
               reinterpret_cast<const char*>(b.country));
     ANLS_INFO("%s snapOverlay face:%d human:%d nonMotor:%d vehicle:%d\n", "ANLS_bmdSetScene", b.overlayBits & 1,
               (b.overlayBits >> 1) & 1, (b.overlayBits >> 2) & 1, (b.overlayBits >> 3) & 1);
-    post(p, tag('I', 'S', 'C', 'E'), msg);
+    post(p, IVF_TAG('I', 'S', 'C', 'E'), msg);
     return 0;
 }
 
@@ -128,18 +118,18 @@ int objSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs)
     if (p == nullptr || !args(configs, thiz) || count < 1) return -1;
     Cmd<ObjModuleBody> msg;
     ObjModuleBody& b = msg.body;
-    b.featureMask = rd<uint8_t>(configs, 188);
+    b.featureMask = anls::readAt<uint8_t>(configs, 188);
     b.one = 1;
-    uint32_t n = rd<uint32_t>(configs, 8);
+    uint32_t n = anls::readAt<uint32_t>(configs, 8);
     AnlsRegion30 det{};
-    if (!anls::copyRegion30(det, n, rd<const void*>(configs, 16))) {
+    if (!anls::copyRegion30(det, n, anls::readAt<const void*>(configs, 16))) {
         ANLS_ERR("Invalid detect region point num(%u)\n", n);
         return -1;
     }
     b.detectNum = det.num;
     std::memcpy(b.detect, det.pts, sizeof b.detect);
-    uint32_t masks = rd<uint32_t>(configs, 24);
-    const uint8_t* mr = rd<const uint8_t*>(configs, 32);
+    uint32_t masks = anls::readAt<uint32_t>(configs, 24);
+    const uint8_t* mr = anls::readAt<const uint8_t*>(configs, 32);
     if (mr != nullptr && masks != 0) {
         if (masks > OBJ_MASKS_MAX) {
             ANLS_ERR("Invalid mask region number(%d)!\n", static_cast<int>(masks));
@@ -148,8 +138,8 @@ int objSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs)
         b.maskNum = static_cast<uint16_t>(masks);
         for (uint32_t r = 0; r < masks; ++r) {
             AnlsRegion30 m{};
-            uint32_t pn = rd<uint32_t>(mr, r * 16);
-            if (!anls::copyRegion30(m, pn, rd<const void*>(mr, r * 16 + 8))) {
+            uint32_t pn = anls::readAt<uint32_t>(mr, r * 16);
+            if (!anls::copyRegion30(m, pn, anls::readAt<const void*>(mr, r * 16 + 8))) {
                 ANLS_ERR("Invalid mask region point num(%u)\n", pn);
                 return -1;
             }
@@ -159,7 +149,7 @@ int objSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs)
     }
     ANLS_INFO("%s featureEnableMask:%#x\n", "ANLS_bmdSetModuleConfig", b.featureMask);
     ANLS_INFO("%s maskRegion num %d\n", "ANLS_bmdSetModuleConfig", b.maskNum);
-    return anls::cmdPost(p->node, tag('I', 'S', 'C', 'N'), &msg, sizeof msg.body) != 0
+    return anls::cmdPost(p->node, IVF_TAG('I', 'S', 'C', 'N'), &msg, sizeof msg.body) != 0
                ? (ANLS_ERR("IVF_nodeExecute(ISCN) failed!\n"), -1)
                : 0;
 }
@@ -187,8 +177,8 @@ void links(ObjRuleBody& b, const VideoAnalyseRuleConfig& r) {
     uint32_t n = l->count < OBJ_LINKS_MAX ? l->count : OBJ_LINKS_MAX;
     if (l->count > OBJ_LINKS_MAX) ANLS_WARN("rule %u has %u links, %u are sent\n", r.id, l->count, OBJ_LINKS_MAX);
     for (uint32_t i = 0; i < n; ++i) {
-        b.links[i].channel = rd<uint32_t>(l->entries, 24 * i);
-        b.links[i].sceneType = rd<uint32_t>(l->entries, 24 * i + 4);
+        b.links[i].channel = anls::readAt<uint32_t>(l->entries, 24 * i);
+        b.links[i].sceneType = anls::readAt<uint32_t>(l->entries, 24 * i + 4);
         ANLS_INFO("%s linkage channel:%u sceneType:%u\n", "ANLS_bmdSetRuleConfig", b.links[i].channel,
                   b.links[i].sceneType);
     }
@@ -259,7 +249,7 @@ int objSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     msg.body.count = n;
     const auto* r = static_cast<const VideoAnalyseRuleConfig*>(rules);
     for (uint32_t i = 0; i < n; ++i) fillRule(r[i], msg.body.rules[i]);
-    post(p, tag('I', 'S', 'E', 'T'), msg);
+    post(p, IVF_TAG('I', 'S', 'E', 'T'), msg);
     return 0;
 }
 
@@ -268,16 +258,16 @@ int objSetSnapStrategy(VideoAnalyser* thiz, const void* s) {
     if (p == nullptr || !args(s, thiz)) return -1;
     Cmd<ObjStrategyBody> msg;
     ObjStrategyBody& b = msg.body;
-    b.cutOutLimit = rd<uint8_t>(s, 0);
-    b.snapMode = rd<uint8_t>(s, 1);
-    b.cutOutMode = rd<uint8_t>(s, 2);
-    b.noSnapCtl = rd<uint8_t>(s, 3);
-    b.objTypeMask = rd<uint32_t>(s, 4);
-    float w = rd<float>(s, 8), f = rd<float>(s, 12), body = rd<float>(s, 16);
+    b.cutOutLimit = anls::readAt<uint8_t>(s, 0);
+    b.snapMode = anls::readAt<uint8_t>(s, 1);
+    b.cutOutMode = anls::readAt<uint8_t>(s, 2);
+    b.noSnapCtl = anls::readAt<uint8_t>(s, 3);
+    b.objTypeMask = anls::readAt<uint32_t>(s, 4);
+    float w = anls::readAt<float>(s, 8), f = anls::readAt<float>(s, 12), body = anls::readAt<float>(s, 16);
     b.widthTimes = w < 1.0f ? 1.0f : w;
     b.faceHeightTimes = f < 1.0f ? 1.0f : f;
     b.bodyHeightTimes = body < 0.0f ? 0.0f : body;
-    return post(p, tag('S', 'P', 'S', 'G'), msg);
+    return post(p, IVF_TAG('S', 'P', 'S', 'G'), msg);
 }
 
 int objDetailSnapShot(VideoAnalyser* thiz, uint32_t first, uint32_t second) {
@@ -286,7 +276,7 @@ int objDetailSnapShot(VideoAnalyser* thiz, uint32_t first, uint32_t second) {
     Cmd<ObjDetailSnapBody> msg;
     msg.body.channel = static_cast<uint16_t>(first);
     msg.body.snapMask = second;
-    return post(p, tag('D', 'S', 'N', 'P'), msg);
+    return post(p, IVF_TAG('D', 'S', 'N', 'P'), msg);
 }
 
 int objDetailSnapShotEx(VideoAnalyser* thiz, const void* request) {
@@ -306,7 +296,7 @@ int objDetailSnapShotEx(VideoAnalyser* thiz, const void* request) {
     std::memcpy(b.uuid, r->uuid, sizeof b.uuid);
     b.pointNum = reg.num;
     std::memcpy(b.pts, reg.pts, sizeof b.pts);
-    return post(p, tag('S', 'N', 'P', 'S'), msg);
+    return post(p, IVF_TAG('S', 'N', 'P', 'S'), msg);
 }
 
 int postWord(VideoAnalyser* thiz, const char* name, uint32_t t, uint32_t v) {
@@ -316,12 +306,12 @@ int postWord(VideoAnalyser* thiz, const char* name, uint32_t t, uint32_t v) {
     msg.body = v;
     return post(p, t, msg);
 }
-int objSetMode(VideoAnalyser* thiz, uint32_t m) { return postWord(thiz, "ANLS_bmdsetMode", tag('S', 'N', 'A', 'P'), m); }
+int objSetMode(VideoAnalyser* thiz, uint32_t m) { return postWord(thiz, "ANLS_bmdsetMode", IVF_TAG('S', 'N', 'A', 'P'), m); }
 int objSetWorkState(VideoAnalyser* thiz, uint32_t s) {
-    return postWord(thiz, "ANLS_bmdsetWorkState", tag('S', 'W', 'S', 'T'), s);
+    return postWord(thiz, "ANLS_bmdsetWorkState", IVF_TAG('S', 'W', 'S', 'T'), s);
 }
 int objEnableOptiSnap(VideoAnalyser* thiz, uint8_t v) {
-    return postWord(thiz, "ANLS_bmdEnableOptiSnap", tag('D', 'S', 'P', 'P'), v);
+    return postWord(thiz, "ANLS_bmdEnableOptiSnap", IVF_TAG('D', 'S', 'P', 'P'), v);
 }
 
 int objSetModuleConfigEx(VideoAnalyser* thiz, uint32_t count, const void* configs) {
@@ -332,10 +322,10 @@ int objSetModuleConfigEx(VideoAnalyser* thiz, uint32_t count, const void* config
         uint32_t mask;
     };
     Cmd<Icex> msg;
-    msg.body.enable = rd<uint8_t>(configs, 4);
-    msg.body.mask = rd<uint32_t>(configs, 8);
+    msg.body.enable = anls::readAt<uint8_t>(configs, 4);
+    msg.body.mask = anls::readAt<uint32_t>(configs, 8);
     ANLS_INFO("%s privacyMask enable %d typeMask %#x\n", "ANLS_bmdSetModuleConfigEx", msg.body.enable, msg.body.mask);
-    return anls::cmdPost(p->node, tag('I', 'C', 'E', 'X'), &msg, sizeof msg.body) != 0
+    return anls::cmdPost(p->node, IVF_TAG('I', 'C', 'E', 'X'), &msg, sizeof msg.body) != 0
                ? (ANLS_ERR("IVF_nodeExecute(ICEX) failed!\n"), -1)
                : 0;
 }
@@ -345,14 +335,14 @@ int objGetFeature(VideoAnalyser* thiz, void* region, void*) {
     if (p == nullptr || !args(region, thiz)) return -1;
     Cmd<ObjGetFeatureBody> msg;
     AnlsRegion30 reg{};
-    uint32_t n = rd<uint32_t>(region, 0);
-    if (!anls::copyRegion30(reg, n, rd<const void*>(region, 8))) {
+    uint32_t n = anls::readAt<uint32_t>(region, 0);
+    if (!anls::copyRegion30(reg, n, anls::readAt<const void*>(region, 8))) {
         ANLS_ERR("Invalid detect region point num(%u)\n", n);
         return -1;
     }
     msg.body.pointNum = reg.num;
     std::memcpy(msg.body.pts, reg.pts, sizeof reg.pts);
-    if (anls::cmdExecute(p->node, tag('G', 'T', 'F', 'T'), &msg, sizeof msg.body) != 0 || msg.hdr.result != 0) {
+    if (anls::cmdExecute(p->node, IVF_TAG('G', 'T', 'F', 'T'), &msg, sizeof msg.body) != 0 || msg.hdr.result != 0) {
         ANLS_ERR("IVF_nodeExecute(GTFT) failed!\n");
         return -1;
     }
@@ -376,7 +366,7 @@ int objFtCmpProcess(VideoAnalyser* thiz, void*, void* targets, void* result) {
     }
     msg->body.count = static_cast<uint8_t>(t->count);
     std::memcpy(msg->body.features, t->features, static_cast<size_t>(OBJ_FEATURE_RECORD) * t->count);
-    if (anls::cmdExecute(p->node, tag('F', 'T', 'C', 'P'), msg.get(), sizeof msg->body) != 0 || msg->hdr.result != 0) {
+    if (anls::cmdExecute(p->node, IVF_TAG('F', 'T', 'C', 'P'), msg.get(), sizeof msg->body) != 0 || msg->hdr.result != 0) {
         ANLS_ERR("IVF_nodeExecute(FTCP) failed!\n");
         return -1;
     }
@@ -412,7 +402,7 @@ int objConsole(VideoAnalyser* thiz, int argc, char** argv) {
         } else if (!anls::fillGnrl(msg.body, argc - 1, argv + 1)) {
             ANLS_ERR("Parameter exceed %d\n", 10);
             rc = -1;
-        } else if (anls::cmdPost(p->node, tag('G', 'N', 'R', 'L'), &msg, sizeof msg.body) != 0) {
+        } else if (anls::cmdPost(p->node, IVF_TAG('G', 'N', 'R', 'L'), &msg, sizeof msg.body) != 0) {
             ANLS_ERR("IVF_nodeExecute(GNRL) failed!\n");
         }
     } else if (w == "debugiva" && argc >= 2 && (std::string(argv[1]) == "on" || std::string(argv[1]) == "off")) {
@@ -460,7 +450,12 @@ extern "C" int ANLS_objectCreate(void* node, void** object, void* params) {
         ANLS_INFO("set attrRstNumPerFrame %d\n", n);
     }
     p->n = n;
-    VideoAnalyser* t = nullptr;
+    VideoAnalyser* t = anls::newServiceTable("malloc anlyz fail\n", "malloc anlyz->videoanalyserEx fail\n");
+    if (t == nullptr) {
+        OSA_memUFree(p);
+        return -1;
+    }
+    t->priv = p;
     bool ok = (p->events = calloc0<VideoAnalyseEvent>(OBJ_ARRAY, "malloc pPriv->pEvent fail\n")) != nullptr &&
               (p->objects = calloc0<VideoAnalyseObject>(OBJ_ARRAY, "malloc pPriv->pObject fail\n")) != nullptr &&
               (p->attrBlocks = calloc0<VideoAnalyseAttr>(n, "malloc pPriv->pExtraInfo fail\n")) != nullptr &&
@@ -479,15 +474,7 @@ extern "C" int ANLS_objectCreate(void* node, void** object, void* params) {
         ANLS_ERR("OSA_mutexCreate fail\n");
         ok = false;
     }
-    if (ok) ok = (t = calloc0<VideoAnalyser>(1, "malloc anlyz fail\n")) != nullptr;
-    if (ok) ok = (t->videoanalyserEx = calloc0<VideoAnalyserEx>(1, "malloc anlyz->videoanalyserEx fail\n")) != nullptr;
     if (!ok) {
-        if (t == nullptr) t = static_cast<VideoAnalyser*>(OSA_memUCallocAlign(sizeof(VideoAnalyser), 0));
-        if (t == nullptr) {
-            OSA_memUFree(p);
-            return -1;
-        }
-        t->priv = p;
         objRelease(t);
         return -1;
     }

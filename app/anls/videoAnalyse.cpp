@@ -397,59 +397,48 @@ int createVideoAnalyser(const VideoAnalyseDesc* desc, VideoAnalyser** analyser) 
 }
 
 int ANLS_enableAllAnalysers(uint32_t pause) {
-    CAnalyseManager& m = CAnalyseManager::instance();
-    CVideoAnalyser* list[64];
-    uint32_t n;
-    {
-        std::lock_guard<std::mutex> lock(m.mutex());
-        n = m.pinAll(list, 64);
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        CVideoAnalyser* a = list[i];
-        {
+    CAnalyseManager::instance().forEach(
+        [](CVideoAnalyser* a, void* ctx) {
             std::lock_guard<std::timed_mutex> lock(a->mutex);
             ANLS_SVC_HEAD* head = anls::svcHead(a->service);
-            if (head != nullptr && head->enable != 0) a->sendEnable(pause == 0 ? 1 : 0);
-        }
-        a->unpin();
-    }
+            if (head != nullptr && head->enable != 0) a->sendEnable(*static_cast<uint32_t*>(ctx) == 0 ? 1 : 0);
+        },
+        &pause);
     return 0;
 }
 
 int ANLS_updateAnalyserState(void) {
+    struct States {
+        ANLS_ANALYSER_STATE list[ANLS_STATE_MAX];
+        uint32_t num = 0;
+        bool warned = false;
+    } st;
     CAnalyseManager& m = CAnalyseManager::instance();
-    CVideoAnalyser* list[64];
-    uint32_t n;
-    {
-        std::lock_guard<std::mutex> lock(m.mutex());
-        n = m.pinAll(list, 64);
-    }
-    ANLS_ANALYSER_STATE states[ANLS_STATE_MAX];
-    uint32_t num = 0;
-    bool warned = false;
-    for (uint32_t i = 0; i < n; ++i) {
-        std::lock_guard<std::mutex> lock(list[i]->sceneMutex);
-        ANLS_ANALYSER_STATE st;
-        if (!list[i]->stateOf(st)) continue;
-        if (num == ANLS_STATE_MAX) {
-            if (!warned) ANLS_WARN("nAnlsNum is out of range!\n");
-            warned = true;
-            continue;
-        }
-        states[num++] = st;
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        CVideoAnalyser* a = list[i];
-        {
+    m.forEach(
+        [](CVideoAnalyser* a, void* ctx) {
+            auto* s = static_cast<States*>(ctx);
+            std::lock_guard<std::mutex> lock(a->sceneMutex);
+            ANLS_ANALYSER_STATE one;
+            if (!a->stateOf(one)) return;
+            if (s->num == ANLS_STATE_MAX) {
+                if (!s->warned) ANLS_WARN("nAnlsNum is out of range!\n");
+                s->warned = true;
+                return;
+            }
+            s->list[s->num++] = one;
+        },
+        &st);
+    m.forEach(
+        [](CVideoAnalyser* a, void* ctx) {
+            auto* s = static_cast<States*>(ctx);
             std::lock_guard<std::mutex> lock(a->sceneMutex);
             ANLS_SVC_HEAD* head = anls::svcHead(a->service);
             ANLS_ANALYSER_STATE own;
             if (head != nullptr && head->sendAnalyserState != nullptr && a->stateOf(own) &&
-                head->sendAnalyserState(a->service, states, num, &own) != 0)
+                head->sendAnalyserState(a->service, s->list, s->num, &own) != 0)
                 ANLS_ERR("analysers[%u] sendAnalyserState error!!!\n", a->index);
-        }
-        a->unpin();
-    }
+        },
+        &st);
     return 0;
 }
 

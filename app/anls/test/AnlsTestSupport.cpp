@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/anls/AnalyseManager.h"
+#include "app/anls/anls_services.h"
 #include "app/dsp/anls_cfg.h"
 #include "app/dsp/dsp_core.h"
 #include "app/dsp/ivf_fmm.h"
@@ -395,6 +396,14 @@ void AnlsCore::start() {
     }
     ASSERT_EQ(DSP_start(), 0);
     m_started = true;
+}
+
+void AnlsCore::startServices(std::initializer_list<uint32_t> workflowRows) {
+    WkfBox row = Scripted::get().row();
+    for (uint32_t r : workflowRows) ANLS_wkfTableSet(r, &row);
+    for (uint32_t i = 0; i < ANLS_ifRowNum; ++i) ANLS_ifTableSet(ANLS_ifRows[i].slot, ANLS_ifRows[i].creator);
+    m_ownTables = true;
+    start();
 }
 
 VideoAnalyser* AnlsCore::create(int channel, VideoAnalysePacketCallback rt, VideoAnalysePacketCallback nrt,

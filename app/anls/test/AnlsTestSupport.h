@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -124,6 +125,8 @@ protected:
     // Starts the core with the scripted row on workflows 1 and 8, the fake service on interface
     // slots 1 and 5, unless the test filled the tables itself.
     void start();
+    // Starts the core with the scripted row on these workflow rows and the layer's own creator rows.
+    void startServices(std::initializer_list<uint32_t> workflowRows);
     VideoAnalyser* create(int channel = 0, VideoAnalysePacketCallback rt = nullptr,
                           VideoAnalysePacketCallback nrt = nullptr, void* user = nullptr);
     // Releases once and forgets it (the last release frees the table).

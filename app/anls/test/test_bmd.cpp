@@ -33,11 +33,7 @@ protected:
         configure(R"({"supportScene": ["videoAnalyseSceneObjectDetect"])" + extra + "}",
                   R"({"dspRunCfg": [{"chnId": 0, "run": [
                       {"sceneType": "videoAnalyseSceneObjectDetect", "service": "Bmd", "cost": [1]}]}]})");
-        WkfBox row = Scripted::get().row();
-        ANLS_wkfTableSet(7, &row);
-        for (uint32_t i = 0; i < ANLS_ifRowNum; ++i) ANLS_ifTableSet(ANLS_ifRows[i].slot, ANLS_ifRows[i].creator);
-        m_ownTables = true;
-        start();
+        startServices({7});
     }
     VideoAnalyser* analyser(VideoAnalysePacketCallback rt = nullptr, VideoAnalysePacketCallback nrt = nullptr,
                             void* user = nullptr) {

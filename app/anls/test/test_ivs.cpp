@@ -35,11 +35,7 @@ class Anls_Ivs : public AnlsCore {
 protected:
     void startIvs(const std::string& pdCfg = "") {
         configure(pdCfg);
-        WkfBox row = Scripted::get().row();
-        ANLS_wkfTableSet(1, &row);
-        for (uint32_t i = 0; i < ANLS_ifRowNum; ++i) ANLS_ifTableSet(ANLS_ifRows[i].slot, ANLS_ifRows[i].creator);
-        m_ownTables = true;
-        start();
+        startServices({1});
     }
     // A polling analyser on scene 0.
     VideoAnalyser* analyser() {

@@ -30,11 +30,7 @@ protected:
     void startObj(const std::string& n = "") {
         std::string alg = n.empty() ? "" : R"(, "algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneObjectDetect", "attrRstNumPerFrame": )" + n + "}]}]";
         configure(R"({"supportScene": ["videoAnalyseSceneObjectDetect"])" + alg + "}");
-        WkfBox row = Scripted::get().row();
-        ANLS_wkfTableSet(8, &row);
-        for (uint32_t i = 0; i < ANLS_ifRowNum; ++i) ANLS_ifTableSet(ANLS_ifRows[i].slot, ANLS_ifRows[i].creator);
-        m_ownTables = true;
-        start();
+        startServices({8});
     }
     VideoAnalyser* analyser(VideoAnalysePacketCallback rt = nullptr, VideoAnalysePacketCallback nrt = nullptr,
                             void* user = nullptr) {
