@@ -198,21 +198,6 @@ inline uint32_t ld(const uint32_t& v) { return __atomic_load_n(&v, __ATOMIC_RELA
 inline void inc(uint32_t& v, uint32_t n = 1) { __atomic_fetch_add(&v, n, __ATOMIC_RELAXED); }
 inline void st(uint32_t& v, uint32_t x) { __atomic_store_n(&v, x, __ATOMIC_RELAXED); }
 
-inline void metaListInit(zvivs_sdk_list_node_t* n) { n->next = n->prev = n; }
-inline bool metaListEmpty(const zvivs_sdk_list_node_t* h) { return h->next == h; }
-inline void metaListAddTail(zvivs_sdk_list_node_t* h, zvivs_sdk_list_node_t* n)
-{
-    n->prev = h->prev;
-    n->next = h;
-    h->prev->next = n;
-    h->prev = n;
-}
-inline void metaListDel(zvivs_sdk_list_node_t* n)
-{
-    n->prev->next = n->next;
-    n->next->prev = n->prev;
-    n->next = n->prev = n;
-}
 inline zvivs_sdk_metabuf_t* bufOf(zvivs_sdk_list_node_t* n) { return reinterpret_cast<zvivs_sdk_metabuf_t*>(n); }
 
 inline bool skips(const zvivs_sdk_metabuf_t* b, uint32_t id)
@@ -251,6 +236,8 @@ int32_t asyncProcess(Link* l, zvivs_sdk_metabuf_list_t* list, uint32_t wait);
 Task* takeTask();
 void putTask(Task* t);
 int32_t asyncProcAlgObj(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch);
+// One algorithm call of a pool job: stamps, the handle's lock, Process, statistics, PostProcess.
+void runSubTask(SubTask* sub);
 void setAlgHdlState(Chn* chn, void* handle, uint32_t state);
 ZVIVS_SDK_Utils_ThrPoolHndl getThrHandle(Chn* chn, void* handle);
 void waitChnIdle(Link* l, Chn* chn);

@@ -21,6 +21,33 @@ ZVIVS_SDK_Osa_MutexHndl createMutex(const char* name, int32_t debug)
     return m;
 }
 
+ZVIVS_SDK_Osa_TskHndl createLinkTask(ZVIVS_SDK_Osa_TskHandler handler, uint32_t policy, uint32_t priority,
+                                     uint32_t debug, void* user, const char* name)
+{
+    ZVIVS_SDK_Osa_TskHndl tsk = nullptr;
+    if (policy != 0) {
+        ZVIVS_SDK_Osa_TskAttrEx ta;
+        memset(&ta, 0, sizeof(ta));
+        ta.handler = handler;
+        ta.policy = policy;
+        ta.priority = priority;
+        ta.debug = debug;
+        ta.userData = user;
+        copyName(ta.name, sizeof(ta.name), name);
+        ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_TskCreateEx(&tsk, &ta) == 0);
+    } else {
+        ZVIVS_SDK_Osa_TskAttr ta;
+        memset(&ta, 0, sizeof(ta));
+        ta.handler = handler;
+        ta.priority = 64;
+        ta.debug = debug;
+        ta.userData = user;
+        copyName(ta.name, sizeof(ta.name), name);
+        ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_TskCreate(&tsk, &ta) == 0);
+    }
+    return tsk;
+}
+
 void deleteMutex(ZVIVS_SDK_Osa_MutexHndl m)
 {
     if (m) ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_MutexDelete(m) == 0);

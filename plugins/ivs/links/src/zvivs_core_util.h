@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "plugins/common/os/zvivs_osa_mutex.h"
+#include "plugins/common/os/zvivs_osa_tsk.h"
 #include "plugins/ivs/links/zvivs_sdk_core_log.h"
 
 namespace zvivs {
@@ -21,16 +22,27 @@ struct ListNode {
     ListNode* prev;
 };
 
-inline void listInit(ListNode* n) { n->next = n->prev = n; }
-inline bool listEmpty(const ListNode* head) { return head->next == head; }
-inline void listAddTail(ListNode* head, ListNode* n)
+// For any node type with `next` and `prev` (ListNode, the meta buffer's node).
+template <typename N>
+inline void listInit(N* n)
+{
+    n->next = n->prev = n;
+}
+template <typename N>
+inline bool listEmpty(const N* head)
+{
+    return head->next == head;
+}
+template <typename N>
+inline void listAddTail(N* head, N* n)
 {
     n->prev = head->prev;
     n->next = head;
     head->prev->next = n;
     head->prev = n;
 }
-inline void listDel(ListNode* n)
+template <typename N>
+inline void listDel(N* n)
 {
     n->prev->next = n->next;
     n->next->prev = n->prev;
@@ -85,6 +97,10 @@ inline void copyName(char* dst, size_t cap, const char* src)
 }
 
 ZVIVS_SDK_Osa_MutexHndl createMutex(const char* name, int32_t debug);
+
+// A link's task: with a policy index through the extended creation, else at priority 64.
+ZVIVS_SDK_Osa_TskHndl createLinkTask(ZVIVS_SDK_Osa_TskHandler handler, uint32_t policy, uint32_t priority,
+                                     uint32_t debug, void* user, const char* name);
 void deleteMutex(ZVIVS_SDK_Osa_MutexHndl m);
 
 class MutexGuard {

@@ -82,7 +82,7 @@ zvivs_sdk_metabuf_obj_t* makeBufQueue(State* s, const char* prefix, zvivs_sdk_me
         ZVIVS_SDK_Utils_Mem_CallocCpu(s->memHdl, sizeof(zvivs_sdk_metabuf_t) * s->cacheLimit));
     ZVIVS_CORE_ASSERT(bufs != nullptr);
     for (uint32_t i = 0; i < s->cacheLimit; ++i) {
-        metaListInit(&bufs[i].node);
+        listInit(&bufs[i].node);
         bufs[i].emptyQIdx = 0;
         ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_MetaBufPutEmptyBuf(q, &bufs[i]) == 0);
     }
@@ -320,7 +320,7 @@ bool hasOwnAlg(const State* s) { return s->ownAlg.algId != 0; }
 void clearBuf(const State* s, zvivs_sdk_metabuf_t* b)
 {
     memset(b, 0, copySize(s));
-    metaListInit(&b->node);
+    listInit(&b->node);
 }
 
 AlgObj* findAlgObj(State* s, uint32_t algId)
@@ -447,7 +447,7 @@ int32_t metaBufClone(void* link, zvivs_sdk_metabuf_t* src, zvivs_sdk_metabuf_t**
     uint32_t idx = c->emptyQIdx;
     memcpy(c, src, copySize(s));
     c->emptyQIdx = idx;
-    metaListInit(&c->node);
+    listInit(&c->node);
     for (uint32_t i = 0; i < ZVIVS_SDK_METABUF_MAX_ELEMS; ++i) {
         if (mode == 1 && (src->elems[i].algType == 1 || src->elems[i].algType == 13)) {
             // The clone owns the picture from now on.
@@ -577,26 +577,7 @@ extern "C" int32_t ZVIVS_SDK_BaseLink_Create(const zvivs_sdk_baselink_create_prm
 
     ZVIVS_CORE_ASSERT(ZVIVS_SDK_Link_Register(l->link.linkId, &l->link) == 0);
 
-    if (prm->linkTskPolicy != 0) {
-        ZVIVS_SDK_Osa_TskAttrEx ta;
-        memset(&ta, 0, sizeof(ta));
-        ta.handler = tskMain;
-        ta.policy = prm->linkTskPolicy;
-        ta.priority = prm->linkTskPriority;
-        ta.debug = prm->debug;
-        ta.userData = l;
-        copyName(ta.name, sizeof(ta.name), s->name);
-        ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_TskCreateEx(&l->link.tsk, &ta) == 0);
-    } else {
-        ZVIVS_SDK_Osa_TskAttr ta;
-        memset(&ta, 0, sizeof(ta));
-        ta.handler = tskMain;
-        ta.priority = 64;
-        ta.debug = prm->debug;
-        ta.userData = l;
-        copyName(ta.name, sizeof(ta.name), s->name);
-        ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_TskCreate(&l->link.tsk, &ta) == 0);
-    }
+    l->link.tsk = createLinkTask(tskMain, prm->linkTskPolicy, prm->linkTskPriority, prm->debug, l, s->name);
     if (prm->thrMonitor.callback)
         ZVIVS_SDK_Osa_ThrRegExceptCb(ZVIVS_SDK_Osa_TskGetThr(l->link.tsk), &prm->thrMonitor);
 

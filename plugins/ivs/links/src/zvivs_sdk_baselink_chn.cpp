@@ -140,7 +140,7 @@ int32_t regChn(Link* l, Chn* chn)
         ZVIVS_CORE_ERR("chnHandle %p already exist!!!\n", (void*)(uintptr_t)chn->chnHandle);
         return -1;
     }
-    metaListInit(&chn->pending);
+    listInit(&chn->pending);
     makeAtomic(&chn->inFlight, &chn->inFlightStorage);
     char name[192];
     for (uint32_t i = 0; i < kMaxEntries; ++i) {
@@ -161,9 +161,9 @@ int32_t regChn(Link* l, Chn* chn)
 void handOnPending(Link* l, Chn* chn)
 {
     State* s = l->state;
-    while (!metaListEmpty(&chn->pending)) {
+    while (!listEmpty(&chn->pending)) {
         zvivs_sdk_metabuf_t* b = bufOf(chn->pending.next);
-        metaListDel(&b->node);
+        listDel(&b->node);
         s->cachedCount--;
         chn->pendingCount--;
         inc(s->bypass);

@@ -1,6 +1,5 @@
 // Base-link scheduling by algorithm handle: each handle entry that matches buffers of a batch
 // runs its algorithm chain on exactly those buffers; the batch leaves as one group.
-#include "plugins/common/os/zvivs_utils_tracer.h"
 #include "plugins/ivs/links/src/zvivs_baselink_inner.h"
 
 namespace zvivs {
@@ -184,38 +183,14 @@ void procAlg(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved)
 {
     (void)reserved;
     SubTask* sub = static_cast<SubTask*>(arg);
-    ZVIVS_CORE_ASSERT(sub != nullptr && sub->task != nullptr);
+    runSubTask(sub);
     Task* task = sub->task;
     Link* l = task->link;
-    ZVIVS_CORE_ASSERT(l != nullptr && l->state != nullptr);
     State* s = l->state;
     Chn* chn = task->chn;
     Group* group = task->group;
-    ZVIVS_CORE_ASSERT(sub->process != nullptr && chn != nullptr && sub->handle != nullptr && group != nullptr);
-    ZVIVS_CORE_ASSERT(sub->entryIndex < kMaxEntries);
+    ZVIVS_CORE_ASSERT(group != nullptr);
     void* handle = sub->handle;
-    fillMs(l, &task->list, sub, kStampPoolOut, 0);
-    setAlgHdlState(chn, handle, kRunning);
-    ZVIVS_SDK_Osa_MutexLock(chn->algLock[sub->entryIndex]);
-    uint64_t t0 = startTimeIfStats(s->statsEnable);
-    fillMs(l, &task->list, sub, kStampAlgIn, 0);
-    ZVIVS_SDK_Utils_ThrTracerInfo ti;
-    memset(&ti, 0, sizeof(ti));
-    ti.batchSize = (int32_t)task->list.count;
-    ti.frameId = (int32_t)task->list.bufs[0]->frameId;
-    ti.name = sub->name;
-    ti.algHandle = handle;
-    ti.cameraId = -1;
-    if (ld(s->threadTracer)) ZVIVS_SDK_Utils_ThrTracer_Stamp("generic", "B", &ti);
-    int32_t r = sub->process(handle, sub->startSlot, &task->list, nullptr);
-    if (ld(s->threadTracer)) ZVIVS_SDK_Utils_ThrTracer_Stamp("generic", "E", &ti);
-    fillMs(l, &task->list, sub, kStampAlgOut, 0);
-    statEnd(l, sub, task->list.count, r, t0);
-    ZVIVS_SDK_Osa_MutexUnlock(chn->algLock[sub->entryIndex]);
-    if (sub->post) {
-        setAlgHdlState(chn, handle, kPostProc);
-        sub->post(&task->list);
-    }
     if (sub->next) {
         ZVIVS_SDK_Osa_AtomicAdd(chn->inFlight);
         ZVIVS_SDK_Osa_AtomicAdd(task->refCount);

@@ -75,30 +75,12 @@ void procFunc(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved)
 {
     (void)reserved;
     SubTask* sub = static_cast<SubTask*>(arg);
-    ZVIVS_CORE_ASSERT(sub != nullptr && sub->task != nullptr);
+    runSubTask(sub);
     Task* task = sub->task;
     Link* l = task->link;
-    ZVIVS_CORE_ASSERT(l != nullptr && l->state != nullptr);
     State* s = l->state;
     Chn* chn = task->chn;
-    ZVIVS_CORE_ASSERT(sub->process != nullptr && chn != nullptr && sub->handle != nullptr);
-    ZVIVS_CORE_ASSERT(sub->entryIndex < kMaxEntries);
     void* handle = sub->handle;
-    fillMs(l, &task->list, sub, kStampPoolOut, 0);
-    setAlgHdlState(chn, handle, kRunning);
-    ZVIVS_SDK_Osa_MutexLock(chn->algLock[sub->entryIndex]);
-    uint64_t t0 = startTimeIfStats(s->statsEnable);
-    fillMs(l, &task->list, sub, kStampAlgIn, 0);
-    if (ld(s->threadTracer)) tracerStamp("B", sub);
-    int32_t r = sub->process(handle, sub->startSlot, &task->list, nullptr);
-    if (ld(s->threadTracer)) tracerStamp("E", sub);
-    fillMs(l, &task->list, sub, kStampAlgOut, 0);
-    statEnd(l, sub, task->list.count, r, t0);
-    ZVIVS_SDK_Osa_MutexUnlock(chn->algLock[sub->entryIndex]);
-    if (sub->post) {
-        setAlgHdlState(chn, handle, kPostProc);
-        sub->post(&task->list);
-    }
     if (sub->next) {
         ZVIVS_SDK_Osa_AtomicAdd(chn->inFlight);
         ZVIVS_SDK_Utils_ThrPoolHndl pool = getThrHandle(chn, handle);
@@ -410,6 +392,34 @@ bool masksDifferInAttached(State* s, const zvivs_sdk_metabuf_t* a, const zvivs_s
 
 }  // namespace
 
+void runSubTask(SubTask* sub)
+{
+    ZVIVS_CORE_ASSERT(sub != nullptr && sub->task != nullptr);
+    Task* task = sub->task;
+    Link* l = task->link;
+    ZVIVS_CORE_ASSERT(l != nullptr && l->state != nullptr);
+    State* s = l->state;
+    Chn* chn = task->chn;
+    ZVIVS_CORE_ASSERT(sub->process != nullptr && chn != nullptr && sub->handle != nullptr);
+    ZVIVS_CORE_ASSERT(sub->entryIndex < kMaxEntries);
+    void* handle = sub->handle;
+    fillMs(l, &task->list, sub, kStampPoolOut, 0);
+    setAlgHdlState(chn, handle, kRunning);
+    ZVIVS_SDK_Osa_MutexLock(chn->algLock[sub->entryIndex]);
+    uint64_t t0 = startTimeIfStats(s->statsEnable);
+    fillMs(l, &task->list, sub, kStampAlgIn, 0);
+    if (ld(s->threadTracer)) tracerStamp("B", sub);
+    int32_t r = sub->process(handle, sub->startSlot, &task->list, nullptr);
+    if (ld(s->threadTracer)) tracerStamp("E", sub);
+    fillMs(l, &task->list, sub, kStampAlgOut, 0);
+    statEnd(l, sub, task->list.count, r, t0);
+    ZVIVS_SDK_Osa_MutexUnlock(chn->algLock[sub->entryIndex]);
+    if (sub->post) {
+        setAlgHdlState(chn, handle, kPostProc);
+        sub->post(&task->list);
+    }
+}
+
 ZVIVS_SDK_Utils_ThrPoolHndl getThrHandle(Chn* chn, void* handle)
 {
     for (uint32_t i = 0; i < chn->entryCount; ++i) {
@@ -469,7 +479,7 @@ int32_t asyncProcess(Link* l, zvivs_sdk_metabuf_list_t* list, uint32_t wait)
                 handOnOne(l, b, 1);
                 continue;
             }
-            metaListAddTail(&chn->pending, &b->node);
+            listAddTail(&chn->pending, &b->node);
             s->cachedCount++;
             chn->pendingCount++;
             fillMs(l, list, nullptr, kStampChListIn, i);
@@ -482,7 +492,7 @@ int32_t asyncProcess(Link* l, zvivs_sdk_metabuf_list_t* list, uint32_t wait)
          n = ZVIVS_SDK_Utils_RbTreeNext(s->chnMap, n)) {
         Chn* chn = reinterpret_cast<Chn*>(n->value);
         ZVIVS_CORE_ASSERT(chn != nullptr && (uintptr_t)chn->chnHandle == n->key);
-        if (metaListEmpty(&chn->pending)) {
+        if (listEmpty(&chn->pending)) {
             st(chn->scheduled, 0);
             continue;
         }
@@ -546,7 +556,7 @@ int32_t asyncProcess(Link* l, zvivs_sdk_metabuf_list_t* list, uint32_t wait)
                 break;
             }
             chn->batchId = cur->batchId;
-            metaListDel(&cur->node);
+            listDel(&cur->node);
             batch.bufs[batch.count++] = cur;
             fillMs(l, &batch, nullptr, kStampChListOut, batch.count - 1);
             ZVIVS_CORE_ASSERT(s->cachedCount > 0 && chn->pendingCount > 0);
@@ -555,7 +565,7 @@ int32_t asyncProcess(Link* l, zvivs_sdk_metabuf_list_t* list, uint32_t wait)
             prev = cur;
             node = nextNode;
         }
-        if (metaListEmpty(&chn->pending)) st(chn->scheduled, 0);
+        if (listEmpty(&chn->pending)) st(chn->scheduled, 0);
         if (batch.count) {
             if (s->scheduleType == 1)
                 ret = asyncProcAlgObj(l, chn, &batch);
@@ -613,7 +623,7 @@ int32_t msgNewData(Link* l, ZVIVS_SDK_Osa_MsgHndl msg)
         uint32_t idx = dst->emptyQIdx;
         memcpy(dst, in.bufs[i], size);
         dst->emptyQIdx = idx;
-        metaListInit(&dst->node);
+        listInit(&dst->node);
         fresh.bufs[i] = dst;
     }
     fresh.count = in.count;

@@ -477,35 +477,32 @@ int32_t addChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm)
     return 0;
 }
 
+// The channel of a record once the container has links; null (logged) otherwise.
+ChnNode* readyChannel(Container* c, void* handle)
+{
+    if (listEmpty(&c->links)) {
+        ZVIVS_CORE_ERR("Container not ready!\n");
+        return nullptr;
+    }
+    ChnNode* chn = lookupChn(c, handle);
+    if (!chn) ZVIVS_CORE_ERR("Channel %p don't exist.\n", handle);
+    return chn;
+}
+
 int32_t delChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm)
 {
     if (!prm || !prm->chnHandle) return -1;
     Container* c = self(ops);
-    if (listEmpty(&c->links)) {
-        ZVIVS_CORE_ERR("Container not ready!\n");
-        return -1;
-    }
-    ChnNode* chn = lookupChn(c, prm->chnHandle);
-    if (!chn) {
-        ZVIVS_CORE_ERR("Channel %p don't exist.\n", prm->chnHandle);
-        return -1;
-    }
-    return delChannelNode(c, prm, chn);
+    ChnNode* chn = readyChannel(c, prm->chnHandle);
+    return chn ? delChannelNode(c, prm, chn) : -1;
 }
 
 int32_t flushChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm)
 {
     if (!prm || !prm->chnHandle) return -1;
     Container* c = self(ops);
-    if (listEmpty(&c->links)) {
-        ZVIVS_CORE_ERR("Container not ready!\n");
-        return -1;
-    }
-    ChnNode* chn = lookupChn(c, prm->chnHandle);
-    if (!chn) {
-        ZVIVS_CORE_ERR("Channel %p don't exist.\n", prm->chnHandle);
-        return -1;
-    }
+    ChnNode* chn = readyChannel(c, prm->chnHandle);
+    if (!chn) return -1;
     void* handle = prm->chnHandle;
     forEachLinkReverse(c, [&](LinkNode* ln) {
         if (flushMsg(c, ln, handle, ZVIVS_SDK_FLUSH_BEGIN, -1, nullptr) != 0)
@@ -537,11 +534,8 @@ int32_t updateChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm)
         ZVIVS_CORE_ERR("Container don't support multi Camera.!\n");
         return -1;
     }
-    ChnNode* chn = lookupChn(c, prm->chnHandle);
-    if (!chn) {
-        ZVIVS_CORE_ERR("Channel %p don't exist.\n", prm->chnHandle);
-        return -1;
-    }
+    ChnNode* chn = readyChannel(c, prm->chnHandle);
+    if (!chn) return -1;
     int32_t count = prm->count < 0 ? 0 : (prm->count > ZVIVS_SDK_CONTAINER_MAX_CHN_ALGS ? ZVIVS_SDK_CONTAINER_MAX_CHN_ALGS : prm->count);
     for (int32_t i = 0; i < count; ++i) {
         const zvivs_sdk_chn_alg_t& e = prm->entries[i];

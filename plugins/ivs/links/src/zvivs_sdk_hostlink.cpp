@@ -248,26 +248,7 @@ int32_t ZVIVS_SDK_HostLink_Create(const zvivs_sdk_hostlink_create_prm_t* prm, zv
     snprintf(name, sizeof(name), "Mutex_Stat_%s", h->link.name);
     h->statLock = zvivs::createMutex(name, 0);
     ZVIVS_CORE_ASSERT(ZVIVS_SDK_Link_Register(h->link.linkId, &h->link) == 0);
-    if (prm->linkTskPolicy != 0) {
-        ZVIVS_SDK_Osa_TskAttrEx ta;
-        memset(&ta, 0, sizeof(ta));
-        ta.handler = tskMain;
-        ta.policy = prm->linkTskPolicy;
-        ta.priority = prm->linkTskPriority;
-        ta.debug = prm->debug;
-        ta.userData = h;
-        zvivs::copyName(ta.name, sizeof(ta.name), h->link.name);
-        ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_TskCreateEx(&h->link.tsk, &ta) == 0);
-    } else {
-        ZVIVS_SDK_Osa_TskAttr ta;
-        memset(&ta, 0, sizeof(ta));
-        ta.handler = tskMain;
-        ta.priority = 64;
-        ta.debug = prm->debug;
-        ta.userData = h;
-        zvivs::copyName(ta.name, sizeof(ta.name), h->link.name);
-        ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_TskCreate(&h->link.tsk, &ta) == 0);
-    }
+    h->link.tsk = zvivs::createLinkTask(tskMain, prm->linkTskPolicy, prm->linkTskPriority, prm->debug, h, h->link.name);
     ZVIVS_CORE_INFO("%s Inited ok!\n", h->link.name);
     *out = h;
     return 0;
