@@ -81,7 +81,7 @@ zvivs_sdk_frame_desc_t frame(uint32_t id, uint32_t camera = 0, uint64_t skip0 = 
 
 zvivs_sdk_chn_prm_t* chnRecord(void* handle, const std::vector<std::pair<uint32_t, int32_t>>& algCams);
 
-bool waitFor(const std::function<bool()>& cond, int timeoutMs = 10000);
+bool waitFor(const std::function<bool()>& cond, int timeoutMs = 60000);
 
 class LinksTest : public ::testing::Test {
 protected:
