@@ -98,6 +98,25 @@ int planeRoutine(const zvivs_pic_t* pic, const char* fn, const s_cs_base_info_t*
     return 0;
 }
 
+int bytesPerPixel(uint32_t cs) {
+    switch (cs) {
+        case 8:
+        case 17:
+            return 3;
+        case 14:
+        case 21:
+        case 22:
+        case 23:
+            return 4;
+        case 2:
+        case 13:
+        case 20:
+            return 2;
+        default:
+            return 1;
+    }
+}
+
 bool isEvenBoth(uint32_t cs) {
     return cs == 0 || cs == 12 || cs == 15 || cs == 19;
 }
@@ -487,7 +506,12 @@ int image_valid_check(const zvivs_pic_t* src, const zvivs_pic_t* dst) {
                  d.start_x, d.start_y);
         return -5;
     }
-    if (s.stride < s.start_x + s.width || d.stride < d.start_x + d.width) {
+    // Rows of packed formats hold several bytes a pixel: a stride of pixels would let every row
+    // run into the next and the last one past the planes.
+    auto rowBytes = [](const zvivs_pic_info_t& p) {
+        return static_cast<int64_t>(p.start_x + p.width) * bytesPerPixel(p.color_space);
+    };
+    if (s.stride < rowBytes(s) || d.stride < rowBytes(d)) {
         IMG_LOGE(fn, "invalid stride. width,stride,start_x src:[%d,%d,%d] dst:[%d,%d,%d]\n",
                  s.width, s.stride, s.start_x, d.width, d.stride, d.start_x);
         return -5;

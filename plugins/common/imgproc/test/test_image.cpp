@@ -218,6 +218,11 @@ TEST(Image_ValidCheck, failuresInOrder) {
          [](zvivs_pic_t& s, zvivs_pic_t&) { s.image_info.start_y = -2; }},
         {"stride", -5, "invalid stride",
          [](zvivs_pic_t&, zvivs_pic_t& d) { d.image_info.start_x = 2; }},
+        {"packed stride", -5, "invalid stride",
+         [](zvivs_pic_t& s, zvivs_pic_t& d) {
+             s.image_info.color_space = d.image_info.color_space = 8;
+             s.image_info.stride = d.image_info.stride = 8;  // pixels, not bytes
+         }},
         {"uv stride", -5, "invalid uv_stride",
          [](zvivs_pic_t& s, zvivs_pic_t&) { s.image_info.uv_stride = 3; }},
         {"src planes", -2, "invalid src buffer",

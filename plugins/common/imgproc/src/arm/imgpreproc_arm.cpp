@@ -170,14 +170,21 @@ int singlePlane(const uint8_t* src, size_t sw, size_t sh, size_t ss, uint8_t* ds
         BASE_LOGE(fn, "no memory for the resize tables of %zux%zu\n", dw, dh);
         return -1;
     }
+    // Cut in the order of the tables record, each part on an 8-byte boundary.
+    size_t at = 0;
+    auto cut = [&](size_t n) {
+        uint8_t* p = block + at;
+        at = (at + n + 7) & ~static_cast<size_t>(7);
+        return p;
+    };
     kv_bilinear_tables_t t;
     t.base = block;
-    t.xofs = reinterpret_cast<int32_t*>(block);
-    t.xweight = reinterpret_cast<int16_t*>(block + 4 * C * dw + 32);
-    t.yrows = reinterpret_cast<int32_t*>(block + 4 * C * dw + 32 + 2 * C * dw + 64);
-    t.yweight = reinterpret_cast<int16_t*>(reinterpret_cast<uint8_t*>(t.yrows) + 4 * dh);
-    t.work0 = reinterpret_cast<uint8_t*>(t.yweight) + 2 * dh;
-    t.work1 = static_cast<uint8_t*>(t.work0) + 4 * C * dw;
+    t.xofs = reinterpret_cast<int32_t*>(cut(4 * C * dw + 32));
+    t.xweight = reinterpret_cast<int16_t*>(cut(2 * C * dw + 64));
+    t.yrows = reinterpret_cast<int32_t*>(cut(4 * dh));
+    t.yweight = reinterpret_cast<int16_t*>(cut(2 * dh));
+    t.work0 = cut(4 * C * dw);
+    t.work1 = block + at;
     buildTable(sh, dh, 1, t.yrows, t.yweight);
     buildTable(sw, dw, C, t.xofs, t.xweight);
     switch (C) {
