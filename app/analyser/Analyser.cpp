@@ -199,8 +199,8 @@ void CAnalyser::threadProc() {
         std::memset(m_pollBlock, 0, sizeof *m_pollBlock);
         VideoAnalyser* a = m_analyser;
         if (a != nullptr && a->getPacket != nullptr && a->getPacket(a, m_pollBlock) == 0) {
-            std::shared_ptr<ProtectRunning::_AutoFuncProtect> token;
-            if (!m_runningProt.tryEnter(token)) {
+            ProtectRunning::ScopedToken token(m_runningProt);
+            if (!token.entered()) {
                 // Results that come while stopped are drained and dropped without a pause.
                 if (a->releasePacket != nullptr) a->releasePacket(a);
                 continue;
@@ -224,16 +224,16 @@ int32_t CAnalyser::onNotRealTimePacket(void* user, VideoAnalysePacket* packet) {
 
 int32_t CAnalyser::realTimeAnalysePacket(VideoAnalysePacket* packet) {
     if (packet == nullptr) return -1;
-    std::shared_ptr<ProtectRunning::_AutoFuncProtect> token;
-    if (m_runningProt.tryEnter(token)) {
+    ProtectRunning::ScopedToken token(m_runningProt);
+    if (token.entered()) {
         if (IPacketHandler* h = m_pPacketHandler.load()) h->handlePacket(packet, true, 0);
     }
     return 0;
 }
 
 int32_t CAnalyser::notRealTimeAnalysePacket(VideoAnalysePacket* packet) {
-    std::shared_ptr<ProtectRunning::_AutoFuncProtect> token;
-    if (!m_runningProt.tryEnter(token)) {
+    ProtectRunning::ScopedToken token(m_runningProt);
+    if (!token.entered()) {
         APP_ERROR("apperror notRealTimeAnalysePacket, m_runningProt failed\n");
         return 0;
     }
@@ -279,8 +279,7 @@ bool CAnalyser::stop() {
 }
 
 bool CAnalyser::isRunning() {
-    std::shared_ptr<ProtectRunning::_AutoFuncProtect> token;
-    return m_runningProt.tryEnter(token);
+    return m_runningProt.isRunning();
 }
 
 bool CAnalyser::startAnalyse() {

@@ -42,6 +42,22 @@ bool ProtectRunning::tryEnter(std::shared_ptr<_AutoFuncProtect>& token) {
     return true;
 }
 
+ProtectRunning::ScopedToken::ScopedToken(ProtectRunning& guard) : m_counter(nullptr) {
+    Infra::CGuard lock(guard.m_mutex);
+    if (!guard.m_running) return;
+    guard.m_counter.decrement();
+    m_counter = &guard.m_counter;
+}
+
+ProtectRunning::ScopedToken::~ScopedToken() {
+    if (m_counter != nullptr) m_counter->increment();
+}
+
+bool ProtectRunning::isRunning() {
+    Infra::CGuard guard(m_mutex);
+    return m_running;
+}
+
 void ProtectRunning::stop() {
     {
         Infra::CGuard guard(m_mutex);

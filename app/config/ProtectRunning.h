@@ -32,6 +32,20 @@ public:
         Counter* m_counter;
     };
 
+    // A token on the caller's stack, for paths that must not allocate: entered() tells whether
+    // the guard was started; the call counts as in flight until the token goes.
+    class ScopedToken {
+    public:
+        explicit ScopedToken(ProtectRunning& guard);
+        ~ScopedToken();
+        ScopedToken(const ScopedToken&) = delete;
+        ScopedToken& operator=(const ScopedToken&) = delete;
+        bool entered() const { return m_counter != nullptr; }
+
+    private:
+        Counter* m_counter;
+    };
+
     ProtectRunning();
     ~ProtectRunning();
     ProtectRunning(const ProtectRunning&) = delete;
@@ -42,6 +56,8 @@ public:
     bool tryEnter(std::shared_ptr<_AutoFuncProtect>& token);
     // Closes the guard and waits for the calls in flight; never from a token holder's thread.
     void stop();
+    // Whether the guard is started (counts no call).
+    bool isRunning();
 
     // Test view: whether no call is in flight.
     bool idle();

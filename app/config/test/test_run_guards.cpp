@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace Zorvan::Intelli;
@@ -53,6 +54,34 @@ TEST(Config_ProtectRunning, stopWaitsForEveryToken) {
     }
 }
 
+TEST(Config_ProtectRunning, stackTokensCountLikeSharedOnes) {
+    ProtectRunning guard;
+    {
+        ProtectRunning::ScopedToken refused(guard);
+        EXPECT_FALSE(refused.entered());
+        EXPECT_FALSE(guard.isRunning());
+    }
+    guard.start();
+    EXPECT_TRUE(guard.isRunning());
+    std::atomic<bool> stopped(false);
+    std::thread stopper;
+    {
+        ProtectRunning::ScopedToken token(guard);
+        ASSERT_TRUE(token.entered());
+        EXPECT_FALSE(guard.idle());
+        stopper = std::thread([&] {
+            guard.stop();
+            stopped = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(stopped);  // stop waits for the token on the stack
+    }
+    stopper.join();
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(guard.idle());
+    EXPECT_FALSE(guard.isRunning());
+}
+
 TEST(Config_RunEvent, autoResetClearsForTheWaiter) {
     CRunEvent event;
     ASSERT_EQ(RunEvent::init(&event, true), 0);
@@ -67,7 +96,8 @@ TEST(Config_RunEvent, autoResetClearsForTheWaiter) {
 
 namespace {
 struct Counted : CRefBase {
-    explicit Counted(bool registered, int* destroyed) : CRefBase(registered), m_destroyed(destroyed) {}
+    explicit Counted(bool registered, int* destroyed)
+        : CRefBase(registered), m_destroyed(destroyed) {}
     ~Counted() override { ++*m_destroyed; }
     std::string getClassName() const override { return "Counted"; }
     int* m_destroyed;
