@@ -102,6 +102,57 @@ KV_FAKE_FALSE(setFaceFocus(const void*))
 KV_FAKE_FALSE(setVideoAnalyseGlobal(const void*))
 #undef KV_FAKE_FALSE
 
+// The rest of the analyser, inert: every member of the real classes has a double here, so that
+// no object of the real ones is ever linked beside these.
+void CAnalyser::bindChannel(int channel) {
+    m_channel = channel;
+}
+void CAnalyser::deinitAnalyser() {}
+void CAnalyser::getScene(void* out) const {
+    std::memcpy(out, m_scene, sizeof m_scene);
+}
+bool CAnalyser::getVideoAnalyseState(uint32_t&) {
+    return false;
+}
+bool CAnalyser::setAnalyseObject(const void*, uint32_t) {
+    return false;
+}
+bool CAnalyser::enableOptiSnap(bool) {
+    return false;
+}
+bool CAnalyser::detailSnapShotEx(const void*) {
+    return false;
+}
+bool CAnalyser::getFeature(void*, void*) {
+    return false;
+}
+bool CAnalyser::ftCmpProcess(void*, void*, void*) {
+    return false;
+}
+int32_t CAnalyser::onRealTimePacket(void*, VideoAnalysePacket*) {
+    return 0;
+}
+int32_t CAnalyser::onNotRealTimePacket(void*, VideoAnalysePacket*) {
+    return 0;
+}
+int32_t CAnalyser::realTimeAnalysePacket(VideoAnalysePacket*) {
+    return 0;
+}
+int32_t CAnalyser::notRealTimeAnalysePacket(VideoAnalysePacket*) {
+    return 0;
+}
+bool CAnalyser::initAnalyser() {
+    return false;
+}
+void CAnalyser::syncTime() {}
+void CAnalyser::heartBeat(unsigned long) {}
+bool CAnalyser::heartBeatOnce() {
+    return false;
+}
+bool CAnalyser::dropScene() {
+    return false;
+}
+
 bool CAnalyser::setPtzLockCtrl(const void* record) {
     fwtest::FakeAnalyser* a = neighbours().find(this);
     a->lockRecords.push_back(static_cast<const uint8_t*>(record)[0]);
@@ -166,6 +217,29 @@ CAnalyser* CDevAnalyserResourceMgr::findAnalyserByScene(int channel, int sceneCo
 
 void CDevAnalyserResourceMgr::switchReleaseMode(uint32_t mode) {
     neighbours().releaseModes.push_back(mode);
+}
+
+int CDevAnalyserResourceMgr::countWorkingAnalysers(int, uint32_t&) {
+    return 0;
+}
+void CDevAnalyserResourceMgr::releaseIdleAnalyser(const AnalyserResList&) {}
+void CDevAnalyserResourceMgr::stop() {}
+void CDevAnalyserResourceMgr::stopAllChannelAnalysis() {}
+std::string CDevAnalyserResourceMgr::getAlgVersion(int) {
+    return std::string();
+}
+size_t CDevAnalyserResourceMgr::runningCount() {
+    return 0;
+}
+size_t CDevAnalyserResourceMgr::keepingCount() {
+    return 0;
+}
+size_t CDevAnalyserResourceMgr::notKeepingCount() {
+    return 0;
+}
+bool CDevAnalyserResourceMgr::moveFirstMatching(ResMap&, int, const std::string&, uint32_t,
+                                                CAnalyser*&) {
+    return false;
 }
 
 }  // namespace Intelli
@@ -254,6 +328,27 @@ void CAnalyserAdapter::releaseAnalyser(IAnalyser*) {}
 bool CAnalyserAdapter::canStart() {
     return true;
 }
+
+bool CAnalyserAdapter::checkConfig() {
+    return true;
+}
+bool CAnalyserAdapter::construct() {
+    return false;
+}
+void CAnalyserAdapter::deconstruct() {}
+bool CAnalyserAdapter::startInternal() {
+    return false;
+}
+bool CAnalyserAdapter::stopInternal() {
+    return true;
+}
+bool CAnalyserAdapter::sceneHasCap(unsigned) const {
+    return false;
+}
+CAnalyser* CAnalyserAdapter::takeAnalyser() {
+    return nullptr;
+}
+void CAnalyserAdapter::dropAnalyser(bool) {}
 
 void CAnalyserAdapter::notifyVideoAnalyseModule(bool on) {
     recordOf(this).roadLine.push_back(on);
