@@ -453,3 +453,46 @@ TEST(Neon_Arithmetic, modesAndRemainders) {
         EXPECT_EQ(d[0], 9);
     }
 }
+
+TEST(Neon_BilinearKernels, weightsInSixteenthsAndColumnRemainders) {
+    // Hand-made tables over a 2-row source: the blend of the four samples, rounded half up.
+    for (int C = 1; C <= 3; ++C)
+        for (int dw : {1, 5, 8, 13, 16}) {
+            SCOPED_TRACE(std::to_string(C) + " channels, width " + std::to_string(dw));
+            const int sw = 40;
+            std::vector<uint8_t> src(2 * sw * C);
+            kvimgtest::fillRandom(src, static_cast<unsigned>(C * 100 + dw));
+            std::vector<int32_t> xofs(dw), yrows(2, 0);
+            std::vector<int16_t> xw(dw), yw = {0, 8};
+            for (int c = 0; c < dw; ++c) {
+                xofs[c] = C * ((c * 3) % (sw - 1));
+                xw[c] = static_cast<int16_t>((c * 5) % 17);
+            }
+            kv_bilinear_tables_t t{nullptr,   xofs.data(), xw.data(), yrows.data(),
+                                   yw.data(), nullptr,     nullptr};
+            std::vector<uint8_t> dst(2 * dw * C + 4, 0xEE);
+            auto* kernel = C == 1   ? _asm_resize_bilinear_c1_armv8
+                           : C == 2 ? _asm_resize_bilinear_c2_armv8
+                                    : _asm_resize_bilinear_c3_armv8;
+            kernel(src.data(), sw * C, dst.data(), &t, dw, 2, dw * C, sw);
+            for (int r = 0; r < 2; ++r)
+                for (int c = 0; c < dw; ++c)
+                    for (int k = 0; k < C; ++k) {
+                        const int o = xofs[c] + k, wx = xw[c], wy = yw[r];
+                        const int T = wx * src[o + C] + (16 - wx) * src[o];
+                        const int B = wx * src[sw * C + o + C] + (16 - wx) * src[sw * C + o];
+                        ASSERT_EQ(dst[r * dw * C + c * C + k], (wy * B + (16 - wy) * T + 128) >> 8);
+                    }
+            EXPECT_EQ(dst[2 * dw * C], 0xEE) << "nothing past the rows";
+        }
+    // Half weights between 0 and 1 round up to 1; all 255 stays 255.
+    const uint8_t two[4] = {0, 1, 0, 1}, full[4] = {255, 255, 255, 255};
+    int32_t ofs = 0, rows = 0;
+    int16_t w8 = 8;
+    kv_bilinear_tables_t t{nullptr, &ofs, &w8, &rows, &w8, nullptr, nullptr};
+    uint8_t out = 0;
+    _asm_resize_bilinear_c1_armv8(two, 2, &out, &t, 1, 1, 1, 2);
+    EXPECT_EQ(out, 1);
+    _asm_resize_bilinear_c1_armv8(full, 2, &out, &t, 1, 1, 1, 2);
+    EXPECT_EQ(out, 255);
+}

@@ -404,3 +404,177 @@ TEST(Yolo_Suppression, multiLabelKeepsOrDropsClasses) {
         EXPECT_EQ(a[1], nmsAll < 1 ? 0.0f : 0.4f);
     }
 }
+
+namespace {
+
+// One v-family layer (3 anchors) with a box planted at anchor 0 of cell (2, 3): box channels,
+// objectness and class logits as given.
+struct Planted {
+    Planted(int coords, int classes, int extra = 0)
+        : S(coords + 1 + classes + extra), L(1, 3 * S, 6, 6, -20.0f), coords(coords) {}
+    void box(std::initializer_list<float> values) {
+        int k = 0;
+        for (float v : values) L.set(0, k++, 2, 3, v);
+    }
+    void obj(float v) { L.set(0, coords, 2, 3, v); }
+    void cls(int k, float v) { L.set(0, coords + 1 + k, 2, 3, v); }
+    void extra(int k, float v) { L.set(0, S - (S - coords - 1) + k, 2, 3, v); }
+    int S;
+    Layer L;
+    int coords;
+};
+
+}  // namespace
+
+TEST(Yolo_Families, scoringAndDecodingRules) {
+    // V7 with one class: the objectness alone, whatever the class channel says.
+    {
+        Planted p(4, 1);
+        p.obj(2.0f);
+        p.cls(0, -30.0f);
+        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV7, 1);
+        d.numboxes = {3};
+        ASSERT_EQ(d.run({&p.L}), 0);
+        ASSERT_EQ(d.rows(), 1);
+        EXPECT_NEAR(d.row(0).score, sig(2.0), kTol);
+    }
+    // Equal class logits: the lower class wins; V2 with the smooth logistic decodes as logistic.
+    for (uint32_t act : {0u, 1u}) {
+        Planted p(4, 3);
+        p.box({0.2f, 0.4f, 0.1f, 0.3f});
+        p.obj(4.0f);
+        p.cls(1, 5.0f);
+        p.cls(2, 5.0f);
+        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV2, 3);
+        d.numboxes = {3};
+        d.cfg.activate_type = act;
+        for (float& t : d.thresh) t = 0.3f;
+        ASSERT_EQ(d.run({&p.L}), 0);
+        ASSERT_EQ(d.rows(), 1);
+        const auto r = d.row(0);
+        EXPECT_EQ(r.cls, 1);
+        EXPECT_NEAR(r.x, (sig(0.2) + 3) / 6, kTol) << act;
+        EXPECT_NEAR(r.w, std::exp(0.1) * 10 / 6, kTol) << "grid-cell anchors";
+        EXPECT_NEAR(r.score, sig(4.0) / 2, kTol) << "softmax of two equal classes";
+    }
+    // V3_Gaussian: the uncertainty factor applies after the plain score passed, and can drop it.
+    for (float u : {-8.0f, 3.0f}) {
+        Planted p(8, 2);
+        p.box({0, u, 0, u, 0, u, 0, u});
+        p.obj(3.0f);
+        p.cls(0, 3.0f);
+        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV3_Gaussian, 2, 8);
+        d.numboxes = {3};
+        ASSERT_EQ(d.run({&p.L}), 0);
+        const double plain = sig(3.0) * sig(3.0);
+        const double g = 1 - sig(u);
+        if (plain * g > 0.5) {
+            ASSERT_EQ(d.rows(), 1);
+            EXPECT_NEAR(d.row(0).score, plain * g, kTol);
+        } else {
+            EXPECT_EQ(d.rows(), 0) << "a plain score that passes is still dropped by the factor";
+        }
+    }
+    // V5_Rot180: the first of two equal angle bins, in the angle word.
+    {
+        Planted p(4, 2, 180);
+        p.obj(3.0f);
+        p.cls(0, 3.0f);
+        p.L.set(0, 4 + 1 + 2 + 40, 2, 3, 9.0f);
+        p.L.set(0, 4 + 1 + 2 + 70, 2, 3, 9.0f);
+        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5_Rot180, 2);
+        d.numboxes = {3};
+        ASSERT_EQ(d.run({&p.L}), 0);
+        ASSERT_EQ(d.rows(), 1);
+        EXPECT_EQ(d.row(0).angle, 40.0f);
+    }
+    // correct_align_size 2 rounds the scaled size and the padding down to even.
+    {
+        Planted p(4, 1);
+        p.box({0, 0, 0, 0});
+        p.obj(3.0f);
+        p.cls(0, 3.0f);
+        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 1);
+        d.numboxes = {3};
+        d.cfg.orig_width = 640;
+        d.cfg.orig_height = 357;  // scaled height 357, odd: 356 with padding (284 / 2) & ~1 = 142
+        d.cfg.correct_align_size = 2;
+        ASSERT_EQ(d.run({&p.L}), 0);
+        ASSERT_EQ(d.rows(), 1);
+        const double yNet = (sig(0) + 2) / 6;
+        EXPECT_NEAR(d.row(0).y, (yNet - 142.0 / 640) * 640 / 356, kTol);
+    }
+}
+
+TEST(Yolo_Switches, suppressionSkipAndLabelMode) {
+    // Two overlapping boxes of one class.
+    Layer L(1, 3 * 7, 4, 4, -20.0f);
+    for (int c : {1, 2}) {
+        for (int k = 0; k < 4; ++k) L.set(0, k, 1, c, 0.0f);
+        L.set(0, 4, 1, c, 3.0f);
+        L.set(0, 5, 1, c, 4.0f);
+        L.set(0, 6, 1, c, 4.0f);
+    }
+    struct Case {
+        float nmsAll;
+        std::vector<float> nmsClass;
+        uint32_t multi;
+        int rows;
+    } cases[] = {
+        {1.0f, {0.999f, 0.999f}, 0, 2},  // skipped: both boxes stay
+        {1.0f, {0.999f, 0.5f}, 0, 2},    // not skipped, but below the class-0 threshold
+        {1.0f, {0.2f, 0.2f}, 0, 1},      // one class threshold removes the weaker
+        {1.0f, {0.2f, 0.2f}, 1, 1},      // multi-label: each class loses one box
+        {0.2f, {}, 1, 1},                // no per-class thresholds: single-label
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 2);
+        d.numboxes = {3};
+        d.anchors = {{600, 600, 600, 600, 600, 600}};  // overlap 0.58
+        d.cfg.nms_all = c.nmsAll;
+        std::vector<float> cls = c.nmsClass;
+        d.cfg.nms_class = cls.empty() ? nullptr : cls.data();
+        d.cfg.multi_objects = c.multi;
+        ASSERT_EQ(d.run({&L}), 0);
+        EXPECT_EQ(d.rows(), c.rows * (c.multi && !cls.empty() ? 2 : 1));
+    }
+}
+
+TEST(Yolo_Fast, denseMultiLabelCandidatesUseTheNeighbourhood) {
+    // 8 x 8 cells, 3 anchors, every slot a candidate: well above 1 % of a 64 x 64 input.
+    Layer L(1, 3 * 7, 8, 8, 0.0f);
+    for (int a = 0; a < 3; ++a)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                L.set(0, a * 7 + 4, y, x, 2.0f + 0.01f * ((x * 7 + y * 3 + a) % 11));
+                L.set(0, a * 7 + 5, y, x, 3.0f);
+                L.set(0, a * 7 + 6, y, x, (x + y) % 2 ? 3.0f : -9.0f);
+            }
+    Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 2);
+    d.cfg.net_width = d.cfg.net_height = d.cfg.orig_width = d.cfg.orig_height = 64;
+    d.numboxes = {3};
+    d.anchors = {{12, 12, 12, 12, 12, 12}};
+    const std::vector<float> nmsClass = {0.3f, 0.3f};
+    d.cfg.nms_class = nmsClass.data();
+    d.cfg.multi_objects = 1;
+    d.cfg.nms_all = 0.5f;
+    d.cfg.opt_mode = 1;
+    d.cfg.maxObjectNum = 400;
+    ASSERT_EQ(d.run({&L}), 0);
+    const int n = d.rows();
+    EXPECT_GT(n, 0);
+    EXPECT_LT(n, 3 * 64 + 32) << "the suppression removed boxes";
+    // Survivors of the same class in neighbouring cells never overlap beyond their threshold.
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) {
+            const auto a = d.row(i), b = d.row(j);
+            const int dx = std::abs(a.cell % 8 - b.cell % 8),
+                      dy = std::abs(a.cell / 8 - b.cell / 8);
+            if (a.cls != b.cls || dx > 1 || dy > 1 || a.batch != b.batch) continue;
+            kvyolo::Cand p{}, q{};
+            p.c[0] = a.x, p.c[1] = a.y, p.c[4] = a.w, p.c[5] = a.h;
+            q.c[0] = b.x, q.c[1] = b.y, q.c[4] = b.w, q.c[5] = b.h;
+            EXPECT_LE(kvyolo::innerRectIou(p, q, 0, kvyolo::V5), 0.3f) << i << " " << j;
+        }
+}
