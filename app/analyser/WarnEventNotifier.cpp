@@ -405,6 +405,9 @@ CWarnEventNotifier::~CWarnEventNotifier() {
         m_queue.sendMessage(wake, 0);
         destroyThread();
     }
+    // The events still open end here, their Stops sent while the outbox still exists.
+    m_slots.clear();
+    flushOutbox();
 }
 
 bool CWarnEventNotifier::start() {
@@ -546,6 +549,8 @@ void CWarnEventNotifier::threadProc() {
         if (!m_queue.recvMessage(task, true, true)) continue;
         if (!looping()) break;
         dispatch(task);
+        // No platform call under a channel lock: what the task made leaves now.
+        flushOutbox();
     }
 }
 
@@ -566,8 +571,20 @@ void CWarnEventNotifier::dispatch(const WarnEventNotifyTask& task) {
 CWarnEvent& CWarnEventNotifier::findOrCreate(ChannelSlot& slot, const WarnEventNotifyTask& task) {
     WarnEventKey key{task.channel, task.code, task.index};
     std::unique_ptr<CWarnEvent>& event = slot.events[key];
-    if (!event) event.reset(new CWarnEvent(task.code, task.index, m_sender));
+    if (!event)
+        event.reset(new CWarnEvent(task.code, task.index,
+                                   WarnEventSender(&CWarnEventNotifier::queueOutgoing, this)));
     return *event;
+}
+
+int CWarnEventNotifier::queueOutgoing(unsigned channel, const Json::Value& document) {
+    m_outbox.emplace_back(channel, document);
+    return 0;
+}
+
+void CWarnEventNotifier::flushOutbox() {
+    for (const auto& message : m_outbox) m_sender(message.first, message.second);
+    m_outbox.clear();
 }
 
 void CWarnEventNotifier::handleStateTask(const WarnEventNotifyTask& task) {
@@ -647,7 +664,8 @@ void CWarnEventNotifier::handlePulseTask(const WarnEventNotifyTask& task) {
         sendPulse(task);
         return;
     }
-    CWarnEvent event(task.code, task.index, m_sender);
+    CWarnEvent event(task.code, task.index,
+                     WarnEventSender(&CWarnEventNotifier::queueOutgoing, this));
     event.sendPause(recordOf(task), task.overFrame);
 }
 

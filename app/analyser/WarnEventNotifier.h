@@ -7,7 +7,7 @@
 //
 // Callers only post tasks; the thread "CWarnEventNotifier" does all the work in posting order and
 // "checkThread" schedules the timed Stops and the periodic ageing. Every message leaves through
-// CIntelliEventNotifier::sendEvent.
+// CIntelliEventNotifier::sendEvent, after the notifier has left its channel lock.
 #pragma once
 
 #include <json/json.h>
@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/analyser/MsgQue.h"
@@ -167,6 +168,9 @@ private:
     CWarnEvent& findOrCreate(ChannelSlot& slot, const WarnEventNotifyTask& task);
     bool inRange(int32_t channel) const;
     static void logTask(const char* function, int line, const WarnEventNotifyTask& task);
+    // Messages made under a channel's lock wait here and leave after it, in order.
+    int queueOutgoing(unsigned channel, const Json::Value& document);
+    void flushOutbox();
 
     uint32_t m_channels;
     WarnEventSender m_sender;
@@ -177,6 +181,7 @@ private:
     std::unique_ptr<Infra::CThreadLite> m_checkThread;
     std::list<TimedStop> m_timedStops;
     Infra::CMutex m_timedMutex;
+    std::vector<std::pair<unsigned, Json::Value>> m_outbox;  // the notifier thread's only
 };
 
 }  // namespace Intelli
