@@ -33,6 +33,12 @@ int resizeAndConvertExt(const zvivs_pic_t* src, const zvivs_rect_tag* src_rect, 
 void fixedScaleRect(int32_t mode, bool even, int32_t w, int32_t h, int32_t W, int32_t H, int32_t* x,
                     int32_t* y, int32_t* outW, int32_t* outH);
 
+// Whether the picture's CPU plane addresses cover its planes.
+inline bool cpuCovers(const zvivs_pic_t& p) {
+    void* const a[3] = {p.buffer_addr1.addr1, p.buffer_addr1.addr2, p.buffer_addr1.addr3};
+    return Image_CheckBuffer(&p, a) != 0;
+}
+
 // a * b + c rounded once. The colour arithmetic multiplies 8-bit samples by single-precision
 // coefficients, so the exact sum fits a double and one conversion rounds it as a fused
 // multiply-add would, also where the processor has no such instruction.

@@ -60,11 +60,6 @@ bool sharesMemory(const zvivs_pic_t& s, const zvivs_pic_t& d, const char* fn) {
     return shared;
 }
 
-bool cpuCovers(const zvivs_pic_t& p) {
-    void* const a[3] = {p.buffer_addr1.addr1, p.buffer_addr1.addr2, p.buffer_addr1.addr3};
-    return Image_CheckBuffer(&p, a) != 0;
-}
-
 uint8_t* at(void* plane, int64_t off) {
     return static_cast<uint8_t*>(plane) + off;
 }
@@ -341,7 +336,7 @@ int resizeExt(const zvivs_pic_t* src, const zvivs_rect_tag* src_rect, zvivs_pic_
         if (convert_to_unified_image(&src[i], src_rect ? &src_rect[i] : nullptr, &s) != 0 ||
             convert_to_unified_image(&dst[i], dst_rect ? &dst_rect[i] : nullptr, &d) != 0)
             return -1;
-        if (!cpuCovers(s) || !cpuCovers(d)) {
+        if (!kvimg::cpuCovers(s) || !kvimg::cpuCovers(d)) {
             IMG_LOGE(fn, "picture %d has no CPU planes. src:%p dst:%p\n", i, s.buffer_addr1.addr1,
                      d.buffer_addr1.addr1);
             return -1;
@@ -522,7 +517,7 @@ int fill_image(zvivs_pic_t* pic, uint32_t fill_color) {
             IMG_LOGE(fn, "Not support color space:%d\n", static_cast<int>(cs));
             return -1;
     }
-    if (!cpuCovers(*pic) || W < 1 || H < 1) {
+    if (!kvimg::cpuCovers(*pic) || W < 1 || H < 1) {
         IMG_LOGE(fn, "image is null\n");
         return -1;
     }
@@ -649,13 +644,13 @@ int ZVIVS_ImageConvertExt_c(const zvivs_pic_t* src, const zvivs_rect_tag* src_re
     for (int32_t i = 0; i < num; ++i) {
         const zvivs_pic_t& sp = src[i];
         zvivs_pic_t& dp = dst[i];
-        if (!cpuCovers(sp)) {
+        if (!kvimg::cpuCovers(sp)) {
             IMG_LOGE(fn, "invalid src buffer[%d]. color:%d buffer:[%p %p %p]\n", i,
                      static_cast<int>(sp.image_info.color_space), sp.buffer_addr1.addr1,
                      sp.buffer_addr1.addr2, sp.buffer_addr1.addr3);
             return -2;
         }
-        if (!cpuCovers(dp)) {
+        if (!kvimg::cpuCovers(dp)) {
             IMG_LOGE(fn, "invalid dst buffer[%d]. color:%d buffer:[%p %p %p]\n", i,
                      static_cast<int>(dp.image_info.color_space), dp.buffer_addr1.addr1,
                      dp.buffer_addr1.addr2, dp.buffer_addr1.addr3);

@@ -298,11 +298,6 @@ int resizePair(const zvivs_pic_t& s, const zvivs_pic_t& d, kvimg::ImgScratch& sc
     }
 }
 
-bool cpuCovers(const zvivs_pic_t& p) {
-    void* const a[3] = {p.buffer_addr1.addr1, p.buffer_addr1.addr2, p.buffer_addr1.addr3};
-    return Image_CheckBuffer(&p, a) != 0;
-}
-
 }  // namespace
 
 extern "C" {
@@ -322,7 +317,7 @@ int ZVIVS_ImageConvertExt_arm(const zvivs_pic_t* src, const zvivs_rect_tag* src_
     for (int32_t i = 0; i < num; ++i) {
         const uint32_t scs = src[i].image_info.color_space, dcs = dst[i].image_info.color_space;
         // The kernels work on CPU planes: pictures without them are refused, not dereferenced.
-        if (!cpuCovers(src[i]) || !cpuCovers(dst[i])) {
+        if (!kvimg::cpuCovers(src[i]) || !kvimg::cpuCovers(dst[i])) {
             BASE_LOGE(fn, "invalid buffer[%d]. src:%p dst:%p\n", i, src[i].buffer_addr1.addr1,
                       dst[i].buffer_addr1.addr1);
             return -2;
