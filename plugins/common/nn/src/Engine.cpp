@@ -1,6 +1,7 @@
 #include "plugins/common/nn/Engine.h"
 
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string>
 #include <vector>
@@ -289,7 +290,14 @@ int32_t ZVOP_NNX_Engine_Create(zvop_engine_t* engine, zvop_graph_t graph, zvop_c
     }
     CEngine* e = new (std::nothrow) CEngine;
     if (!e) return -1;
-    if (e->create(g, c) != 0) {
+    int32_t ret = -1;
+    try {
+        ret = e->create(g, c);
+    } catch (const std::exception& ex) {
+        NNX_LOGE_FN("ZVOP_NNX_Engine_Create", "building the engine failed: %s\n", ex.what());
+        ret = -1;
+    }
+    if (ret != 0) {
         e->release();
         delete e;
         return -1;

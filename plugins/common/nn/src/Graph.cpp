@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "plugins/common/data/src/HandleRegistry.h"
@@ -445,7 +446,15 @@ int32_t ZVOP_NNX_Graph_Create_inner(zvop_graph_t* graph, const char* model_file,
     *graph = nullptr;
     IGraph* g = new (std::nothrow) IGraph;
     if (!g) return -1;
-    if (g->create(model_file, key, mem, size, params, num) < 0) {
+    int32_t ret = -1;
+    try {
+        ret = g->create(model_file, key, mem, size, params, num);
+    } catch (const std::exception& e) {
+        // Memory for the documents of a package runs out: the package is refused.
+        NNX_LOGE_FN(fn, "reading the model failed: %s\n", e.what());
+        ret = -1;
+    }
+    if (ret < 0) {
         delete g;
         return -1;
     }

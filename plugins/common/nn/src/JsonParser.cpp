@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "plugins/common/nn/NnxLog.h"
@@ -128,9 +129,16 @@ extern "C" int32_t ZVOP_NNX_Utils_JsonCreate(zvop_nnx_json_t* handle,
             return -1;
         }
     }
-    JsonParser* parser = new (std::nothrow) JsonParser(*param);
-    if (!parser) return -1;
-    if (parser->create_json(param->json_path) < 0) {
+    JsonParser* parser = nullptr;
+    int32_t ret = -1;
+    try {
+        parser = new JsonParser(*param);
+        ret = parser->create_json(param->json_path);
+    } catch (const std::exception& e) {
+        NNX_LOGE_FN(fn, "reading %s failed: %s\n", param->json_path, e.what());
+        ret = -1;
+    }
+    if (ret < 0) {
         NNX_LOGE_FN(fn, "create_jsonh failed\n");
         delete parser;
         return -1;

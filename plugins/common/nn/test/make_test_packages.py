@@ -152,6 +152,7 @@ def main():
                                    version={"version_cfg_file": "1.2.0", "version_engines": ["npu:"]}),
         "missing_cnn.nnx": package(key, chain_nodes()),
         "escape.nnx": package(key, [tool("escape"), custom("a", ["data"], ["x/../../../escape"])]),
+        "cnn_escape.nnx": package(key, [tool("cnn")], cnn=[("../../escape", b"\x01\x02")]),
     }
     for text in ("1.48.0", "1.49.0", "2.0.0", "1.0", "1.2.3.4"):
         packages["ver_%s.nnx" % text.replace(".", "_")] = package(

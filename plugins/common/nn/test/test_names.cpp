@@ -146,6 +146,10 @@ TEST(Nn_Names, cfgVersion) {
     }
 }
 
+TEST(Nn_Names, pictureMemoryKind) {
+    EXPECT_EQ(nnx_mem_type_query(), 1);
+}
+
 TEST(Nn_Version, textAndStatusFromEightThreads) {
     std::vector<std::thread> threads;
     std::atomic<int> bad{0};

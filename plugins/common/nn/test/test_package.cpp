@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -358,4 +359,12 @@ TEST_F(Nn_Package, modelSectionDump) {
               std::string::npos);
     const Bytes gray = nntest::readFile(std::string(KV_NPU_TEST_MODELS_DIR) + "/gray_net.kvm");
     EXPECT_EQ(nntest::readFile(dir + "/model_net_" + std::to_string(gray.size()) + ".bin"), gray);
+
+    Parsed escape;
+    load(escape, packagePath("cnn_escape.nnx"));
+    EXPECT_EQ(escape.create, 0);
+    EXPECT_EQ(escape.parse, -1) << "a section name that is a path is not dumped";
+    EXPECT_TRUE(m_log.has("model section name ../../escape is not a file name"));
+    for (const auto& e : std::filesystem::recursive_directory_iterator(m_root.path()))
+        EXPECT_EQ(e.path().filename().string().find("escape"), std::string::npos) << e.path();
 }
