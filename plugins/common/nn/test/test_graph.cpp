@@ -250,3 +250,17 @@ TEST_F(Nn_Graph, oneEngineAndDestroyOrder) {
     m_graphs.clear();
     EXPECT_EQ(0, ZVOP_NNX_Ctx_Destroy(ctx));
 }
+
+TEST_F(Nn_Graph, printAfterCreation) {
+    m_env.set("ZVNNX_GRAPH_PRINT_PARAMS_SWITCH", "1");
+    testing::internal::CaptureStdout();
+    IGraph* g = create("chain.nnx");
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_NE(g, nullptr);
+    for (const char* line :
+         {"\n===============chain================\n", "nodes\t\t:pre,net,post,\n",
+          "bottom blobs\t:data,\n", "top blobs\t:avg,score,\n",
+          "****************net**************\n", "m_type\t\t:Inference\n", "infer engine\t:npu\n",
+          "resize mode\t:bilinear\n", "custom_type\t: sum\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+}
