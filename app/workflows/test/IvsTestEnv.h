@@ -17,8 +17,8 @@ constexpr uint32_t kTagGnrl = IVF_TAG('G', 'N', 'R', 'L');
 
 // The product configuration of the IVS scene with the test plug-in; `extra` members come first,
 // so they win over the defaults (the reader takes the first of two equal keys).
-inline std::string ivsPd(const std::string& extra = "") {
-    return R"({"algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneNormal", )" +
+inline std::string ivsPd(const std::string& extra = "", const std::string& top = "") {
+    return "{" + (top.empty() ? std::string() : top + ", ") + R"("algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneNormal", )" +
            (extra.empty() ? std::string() : extra + ", ") +
            R"("dlopenAlgLibEn": 1, "algLibPath": "./alg/libwkfl_test_ivs.so", "cfgFilePath": "./alg/ivs/cfg.json",
         "rulesMaxNum": 4, "alertMaxNum": 2, "detectMaxNum": 16}]}]})";
@@ -35,8 +35,8 @@ inline std::string ivsSvc(const std::string& mode = "polling", const std::string
 class IvsEnv {
 public:
     IvsEnv(const std::string& pdExtra, const std::string& pluginCfg, const std::string& scene = kScene,
-           const std::string& svc = ivsSvc())
-        : core(ivsPd(pdExtra), svc, scene) {
+           const std::string& svc = ivsSvc(), const std::string& pdTop = "")
+        : core(ivsPd(pdExtra, pdTop), svc, scene) {
         writeFile(core.root() + "/app/alg/ivs/cfg.json", pluginCfg.empty() ? "{}" : pluginCfg);
     }
     int create(uint64_t mask = 0) { return an.create(0, 0, mask); }

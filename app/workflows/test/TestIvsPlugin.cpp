@@ -31,6 +31,8 @@ struct Shared {
     uint32_t consoleSets = 0;
     std::string console;
     int32_t enable = -1;
+    void* convertFn = nullptr;  // the host's data-conversion callback (code 0x2039)
+    void* convertUser = nullptr;
 } g_shared;
 
 bool inPolygon(int x, int y, const int16_t (*p)[2], uint32_t n) {
@@ -60,6 +62,10 @@ public:
         std::memcpy(&w, info.payload, 4);
         g_shared.commands.push_back(info.code);
         g_shared.commandWords.push_back(w);
+        if (info.code == ZVIVS_ALG_DATA_CONVERT_CB) {
+            std::memcpy(&g_shared.convertFn, info.payload, sizeof(void*));
+            std::memcpy(&g_shared.convertUser, info.payload + 8, sizeof(void*));
+        }
         if (info.code == ZVIVS_ALG_STAFF_TEST) {
             uint32_t answer = 0;  // no answer: the workflow computes the length itself
             std::memcpy(info.payload + 12, &answer, 4);
@@ -278,4 +284,28 @@ KV_TEST_EXPORT int KVTEST_ivsCommands(uint32_t* codes, uint32_t* words, int max)
     int n = 0;
     for (; n < max && n < static_cast<int>(g_shared.commands.size()); ++n) codes[n] = g_shared.commands[n], words[n] = g_shared.commandWords[n];
     return n;
+}
+
+// Calls the host's registered conversion as the plug-in would: {mode, source, destination}, each
+// {float pan, tilt, zoom, int16 box[4]}; -99 when none is registered.
+KV_TEST_EXPORT int KVTEST_ivsConvert(uint32_t mode, const float src[3], const float dst[3], const int16_t box[4], int16_t out[4]) {
+    struct View {
+        float pan, tilt, zoom;
+        int16_t box[4];
+    } a{src[0], src[1], src[2], {box[0], box[1], box[2], box[3]}}, b{dst[0], dst[1], dst[2], {0, 0, 0, 0}};
+    struct {
+        uint32_t mode;
+        View* src;
+        View* dst;
+    } rec{mode, &a, &b};
+    void* fn;
+    void* user;
+    {
+        std::lock_guard<std::mutex> l(g_shared.m);
+        fn = g_shared.convertFn, user = g_shared.convertUser;
+    }
+    if (fn == nullptr) return -99;
+    int rc = reinterpret_cast<ZVIVS_DataConvertCbFn>(fn)(user, &rec);
+    std::memcpy(out, b.box, sizeof b.box);
+    return rc;
 }

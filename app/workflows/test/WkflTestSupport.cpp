@@ -146,9 +146,10 @@ bool AnalyserNode::waitBlocks(size_t n, int ms) {
     return m_cv.wait_for(l, std::chrono::milliseconds(ms), [&] { return m_received >= n; });
 }
 
-std::vector<Block> AnalyserNode::blocks() {
+std::vector<Block> AnalyserNode::blocks(size_t from) {
     std::lock_guard<std::mutex> l(m_m);
-    return m_blocks;
+    if (from >= m_blocks.size()) return {};
+    return std::vector<Block>(m_blocks.begin() + static_cast<long>(from), m_blocks.end());
 }
 
 size_t AnalyserNode::received() {
@@ -167,6 +168,7 @@ int AnalyserNode::handler(uint32_t, void* user, void* payload, IVF_MSG_HDR* hdr)
         self->m_bad++;
         return 0;
     }
+    self->m_bufSize = cmd->bufSize;
     if (self->m_blocks.size() < self->m_keep) self->m_blocks.push_back(Block{std::vector<uint8_t>(area + 8 + off, area + len)});
     self->m_received++;
     self->m_cv.notify_all();
@@ -260,9 +262,27 @@ FmmView readFmm(const std::vector<uint8_t>& b) {
         s.data = b.data() + s.offset;
         v.sections.push_back(s);
     }
-    // The control block (magic 0x12345678) sits at the end, behind the data.
-    size_t tail = (b.size() - 24) & ~static_cast<size_t>(7);
-    if (tail < lastEnd || u32(b.data() + tail) != 0x12345678u) return v;
+    // Behind the data lies the room for the control block a reader writes when it opens the
+    // block; opened so, the block must read back the same area and sections.
+    if (b.size() < lastEnd + 32) return v;
+    std::vector<uint8_t> copy = b;
+    IVF_FMM_DESC d{copy.data(), static_cast<uint32_t>(copy.size())};
+    IVF_FMM_HANDLE h = nullptr;
+    if (IVF_fmmCreate(&d, &h) != 0) return v;
+    size_t tail = (copy.size() - 24) & ~static_cast<size_t>(7);
+    IVF_FMM_AHDR_INFO ai{};
+    bool same = u32(copy.data() + tail) == 0x12345678u && tail >= lastEnd && IVF_fmmGetAhdr(h, &ai) == 0 &&
+                ai.type == v.areaType && ai.maxShdr == v.tableSize;
+    for (const Section& s : v.sections) {
+        IVF_FMM_SHDR_INFO si{};
+        bool found = false;
+        for (uint32_t i = 0; same && i < v.tableSize && !found; ++i)
+            found = IVF_fmmGetShdr(h, i, &si) == 0 && si.id == s.id && si.len == s.len &&
+                    static_cast<uint8_t*>(si.addr) == copy.data() + s.offset;
+        same = same && found;
+    }
+    IVF_fmmDelete(h);
+    if (!same) return v;
     v.ok = true;
     return v;
 }

@@ -60,9 +60,15 @@ public:
     int destroy(uint32_t chn, uint32_t scene);
     // Waits until at least n blocks arrived (at most ms).
     bool waitBlocks(size_t n, int ms = 10000);
-    std::vector<Block> blocks();
+    // The kept blocks from index `from` on.
+    std::vector<Block> blocks(size_t from = 0);
     size_t received();
     int bad() const { return m_bad; }
+    // The buffer size of the last "IRST": the workflow's result size + 40.
+    uint32_t bufSize() {
+        std::lock_guard<std::mutex> l(m_m);
+        return m_bufSize;
+    }
     // Keep at most this many blocks (the count goes on).
     void keep(size_t n) { m_keep = n; }
 
@@ -74,8 +80,9 @@ private:
     std::condition_variable m_cv;
     std::vector<Block> m_blocks;
     size_t m_received = 0;
-    size_t m_keep = 100000;
+    size_t m_keep = 3000;
     int m_bad = 0;
+    uint32_t m_bufSize = 0;
 };
 
 // A started core with this library's rows in a fresh camera root.

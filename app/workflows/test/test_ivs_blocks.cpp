@@ -1,1 +1,538 @@
+// The IVS workflow's result blocks read by their layout: sizes and alignment, the alert cut, the
+// object list and its limits, hidden frames and dropped results; the pushes to the platform, the
+// second stage, the PTZ conversion, user and delayed snapshots and the pour-mode cascade.
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "app/dsp/calib_api.h"
+#include "app/dsp/utils_cascade.h"
+#include "app/workflows/test/IvsTestEnv.h"
+#include "platform/osa/osa.h"
+#include "platform/ptz/ptz.h"
+#include "platform/sdk/zvop_scene.h"
+
+namespace {
+
+std::mutex g_maskLock;
+LS_MASK_REQ g_lastMask;
+
+int noLocate(void*, const int16_t*, const int16_t*, double, double, double, double, double*, double*, double*) { return -1; }
+
+int recordMask(void*, LS_MASK_REQ* r) {
+    std::lock_guard<std::mutex> l(g_maskLock);
+    std::memcpy(&g_lastMask, r, sizeof g_lastMask);
+    return 0;  // the box stays where it is
+}
+
+}  // namespace
+
+// The calibration library the PTZ location service binds, as the tests provide it.
+extern "C" int ZVIVS_MultiCam_main_sub_CreateHandle(LS_SINGLE_BALL_OPS* t, void*, void*) {
+    t->ctx = nullptr;
+    t->locate = noLocate;
+    t->privacyMask = recordMask;
+    return 0;
+}
+extern "C" int ZVIVS_MultiCam_DestroyHandle(LS_SINGLE_BALL_OPS*) { return 0; }
+
+namespace wkfltest {
+namespace {
+
+constexpr uint32_t kTagPara = IVF_TAG('P', 'A', 'R', 'A');
+constexpr uint32_t kTagIcex = IVF_TAG('I', 'C', 'E', 'X');
+constexpr uint32_t kTagSnpo = IVF_TAG('S', 'N', 'P', 'O');
+constexpr uint32_t kTagSfmt = IVF_TAG('S', 'F', 'M', 'T');
+
+std::vector<IvsBlock> decoded(IvsEnv& env) {
+    std::vector<IvsBlock> out;
+    for (const Block& b : env.an.blocks()) out.push_back(readIvs(b.bytes));
+    return out;
+}
+
+// Waits until a decoded block satisfies `pred` (at most 10 s); returns it.
+template <typename Pred>
+bool waitFor(IvsEnv& env, Pred pred, IvsBlock* found = nullptr, int ms = 10000) {
+    size_t seen = 0;
+    for (int t = 0; t < ms; t += 20) {
+        std::vector<Block> fresh = env.an.blocks(seen);
+        seen += fresh.size();
+        for (const Block& raw : fresh) {
+            IvsBlock b = readIvs(raw.bytes);
+            if (pred(b)) {
+                if (found != nullptr) *found = b;
+                return true;
+            }
+        }
+        OSA_msleep(20);
+    }
+    return false;
+}
+
+TEST(Ivs_Blocks, layoutSizesAlertCutAndLinkedSections) {
+    // Four alerts a frame (the rule's and three scripted) for an alert limit of 2.
+    IvsEnv env(R"("alertMaxNum": 2, "detectMaxNum": 64, "linkedEventEn": 1)",
+               R"({"script": [{"from": 1, "alerts": [{"rule": 1, "objs": [1], "repeat": 3}]}]})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.wholeRegion(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(10));
+    EXPECT_EQ(env.an.bufSize(), 21504u + 40);  // floor((12680 + 188 + 7680 + 1139) / 1024) x 1024
+    IvsBlock b;
+    ASSERT_TRUE(waitFor(env, [](const IvsBlock& x) { return x.ok && x.alertNum == 2 && !x.objs.empty(); }, &b));
+    EXPECT_EQ(b.sectionLen, 72u + 2 * 6340);
+    EXPECT_EQ(b.total, 72u + 2 * 6340 + b.listLen);
+    EXPECT_EQ(b.listLen, b.listUsed);
+    EXPECT_EQ(b.listKind, 71);
+    EXPECT_EQ(b.listUsed, 32u + 48 * b.objs.size());
+    for (const IvsAlert& a : b.alerts) {
+        EXPECT_EQ(a.ruleId, 1);
+        EXPECT_EQ(a.funcType, 0x0002);
+        EXPECT_EQ(a.cause, 0x20u);
+        ASSERT_EQ(a.objNum, 1);
+        const IvsAlertObj& o = a.objs[0];
+        EXPECT_EQ(o.id, 1u);
+        EXPECT_EQ(o.type, 1u);
+        EXPECT_EQ(o.fps, 25);
+        EXPECT_EQ(o.uuid.size(), 21u);
+        EXPECT_EQ(o.uuid.substr(0, 2), "02");
+        EXPECT_GT(o.w, 0);
+        EXPECT_EQ(o.cx * 8, b.objs[0].cx);  // the list's box is the same centre in the 8192 space
+    }
+    EXPECT_EQ(b.objs[0].kind, 1);
+    EXPECT_EQ(b.objs[0].id, 1u);
+    ASSERT_EQ(b.linkedEvents.size(), b.objs.size());
+    EXPECT_EQ(b.linkedEvents[0], 1u);
+    EXPECT_EQ(env.an.bad(), 0);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
+TEST(Ivs_Blocks, hiddenFramesAndDroppedResults) {
+    IvsEnv env("", "{}");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.wholeRegion(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(waitFor(env, [](const IvsBlock& x) { return x.ok && x.hasList; }));
+    uint32_t para = 0xFFFFFFFEu;  // hidden frame := low byte of the complement = 1
+    ASSERT_EQ(env.an.execute(kTagPara, &para, 4), 0);
+    size_t from = env.an.received();
+    ASSERT_TRUE(env.an.waitBlocks(from + 5));
+    auto all = decoded(env);
+    const IvsBlock& last = all.back();
+    ASSERT_TRUE(last.ok);
+    EXPECT_FALSE(last.hasList);
+    EXPECT_EQ(last.listLen, 0u);
+    EXPECT_EQ(last.sectionLen, 72u + 6340);  // room for the plug-in's one alert
+    EXPECT_EQ(last.total, last.sectionLen);
+
+    EXPECT_EQ(env.console({"droprzlt", "1"}), 0);
+    OSA_msleep(100);
+    size_t held = env.an.received();
+    uint64_t handed = env.stats()[0];
+    OSA_msleep(300);
+    EXPECT_EQ(env.an.received(), held);  // nothing more reaches the core
+    EXPECT_GT(env.stats()[0], handed + 3);  // while frames still flow
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+    auto s = env.stats();
+    EXPECT_EQ(s[0], s[1]);
+}
+
+struct ObjLimit {
+    int detectMax;
+    size_t listed;
+};
+
+class Ivs_ObjectList : public ::testing::TestWithParam<ObjLimit> {};
+
+TEST_P(Ivs_ObjectList, isCutToItsLimits) {
+    const ObjLimit& c = GetParam();
+    IvsEnv env(std::string(R"("detectMaxNum": )") + std::to_string(c.detectMax),
+               R"({"trackAttr": 0, "script": [{"from": 1, "replace": 1, "grid": 300}]})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.wholeRegion(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    IvsBlock b;
+    ASSERT_TRUE(waitFor(env, [](const IvsBlock& x) { return x.ok && x.hasList; }, &b));
+    EXPECT_EQ(b.objs.size(), c.listed);
+    EXPECT_EQ(b.listUsed, 32u + 48 * c.listed);
+    EXPECT_EQ(env.an.bad(), 0);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Ivs_ObjectList, ::testing::Values(ObjLimit{400, 255}, ObjLimit{16, 16}));
+
+std::vector<std::string> pushLines(IvsEnv& env) {
+    std::string text = readFile(env.core.root() + "/scenario/out/inter_ai.jsonl");
+    std::vector<std::string> lines;
+    size_t at = 0, nl;
+    while ((nl = text.find('\n', at)) != std::string::npos) {
+        lines.push_back(text.substr(at, nl - at));
+        at = nl + 1;
+    }
+    return lines;
+}
+
+TEST(Ivs_Push, privacyBoxesGoToThePlatformGrown) {
+    IvsEnv env("", R"({"script": [{"from": 1, "replace": 1, "objects": [{"id": 5, "type": 1, "rect": [100, 100, 200, 300]}]}]})");
+    ASSERT_EQ(env.create(), 0);
+    std::vector<uint8_t> icex(2400, 0);
+    icex[2392] = 1;
+    uint32_t mask = 0x3;
+    std::memcpy(icex.data() + 2396, &mask, 4);
+    ASSERT_EQ(env.an.execute(kTagIcex, icex.data(), 2400), 0);
+    ASSERT_EQ(env.wholeRegion(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(3));
+    bool seen = false;
+    for (const std::string& l : pushLines(env))
+        if (l.find("\"kind\":131136") != std::string::npos && l.find("\"objKind\":2,\"id\":5,\"rect\":[600,400,1800,2800]") != std::string::npos)
+            seen = true;
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
+class Ivs_Smd : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Ivs_Smd, motionAlertsGoToThePlatformWhileItTakesThem) {
+    const bool push = GetParam();
+    IvsEnv env("", R"({"script": [{"from": 1, "objects": [{"id": 7, "type": 1, "rect": [100, 100, 200, 300], "feature": 2000}]}]})");
+    setPushAvailable(push);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rule(ivsRule(0, 1, 1, 186, 0x10049, {{0, 0}, {0, 1024}, {1024, 1024}, {1024, 0}}, 1, 0x8000000)), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(5));
+    OSA_msleep(100);
+    uint32_t smdRecords = 0;
+    for (const IvsBlock& b : decoded(env))
+        for (const IvsAlert& a : b.alerts) smdRecords += a.funcType == 0x49;
+    size_t pushed = 0;
+    for (const std::string& l : pushLines(env))
+        if (l.find("\"kind\":65600") != std::string::npos && l.find("\"id\":7") != std::string::npos &&
+            l.find("\"featureSize\":1024") != std::string::npos)  // a feature above the slot is cut
+            pushed++;
+    if (push) {
+        EXPECT_EQ(smdRecords, 0u);
+        EXPECT_GT(pushed, 0u);
+    } else {
+        EXPECT_GT(smdRecords, 0u);
+        EXPECT_EQ(pushed, 0u);
+        EXPECT_GE(env.log.count("ZVOP_INTER_AI_pushResult not found"), 1);
+    }
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Ivs_Smd, ::testing::Values(true, false));
+
+const char* kVlmPd = R"("vlmAlgLibPath": "./alg/libwkfl_test_vlm.so", "vlmAlgCfgPath": "./alg/vlm/cfg.json")";
+
+struct VlmCase {
+    const char* cfg;
+    uint8_t verdict;  // byte 15 of the section-6 record
+};
+
+class Ivs_Vlm : public ::testing::TestWithParam<VlmCase> {};
+
+TEST_P(Ivs_Vlm, theChosenAlertIsReportedOnceMoreWithItsVerdict) {
+    IvsEnv env(kVlmPd, R"({"objType": 0})");
+    writeFile(env.core.root() + "/app/alg/vlm/cfg.json", GetParam().cfg);
+    ASSERT_EQ(env.create(193), 0);
+    EXPECT_GE(env.log.count("Vlm successfully init"), 1);
+    ASSERT_EQ(env.wholeRegion(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    IvsBlock verdict;
+    bool got = waitFor(env, [](const IvsBlock& x) { return x.ok && x.section == 6; }, &verdict);
+    if (!got)
+        for (const std::string& l : env.log.lines())
+            if (l.find("vlm") != std::string::npos || l.find("Vlm") != std::string::npos || l.find("hd]") != std::string::npos) fprintf(stderr, "LOG %s", l.c_str());
+    ASSERT_TRUE(got);
+    ASSERT_EQ(verdict.alertNum, 1u);
+    EXPECT_EQ(verdict.sectionLen, 6412u);
+    EXPECT_EQ(verdict.alerts[0].vlm, GetParam().verdict);
+    // The main block of that frame carried the record marked as waiting, with the same event id.
+    bool marked = false;
+    for (const IvsBlock& b : decoded(env))
+        if (b.ok && b.section == 0 && b.frmSeq == verdict.frmSeq)
+            for (const IvsAlert& a : b.alerts)
+                if (a.vlm == 1 && a.eventId == verdict.alerts[0].eventId) marked = true;
+    EXPECT_TRUE(marked);
+    if (GetParam().verdict == 3) {
+        ASSERT_EQ(verdict.alerts[0].objNum, 1);
+        EXPECT_EQ(verdict.alerts[0].objs[0].id, 1u);
+    }
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+    for (const char* lib : {"libwkfl_test_ivs.so", "libwkfl_test_vlm.so"}) {
+        auto s = env.core.kitStats(lib);
+        EXPECT_EQ(s[0], s[1]) << lib;
+        EXPECT_EQ(s[2], 0u) << lib;
+        EXPECT_EQ(s[5], 0u) << lib;
+    }
+    ZVOP_SCENE_STATS st{};
+    ZVOP_SCENE_stats(0, &st);
+    EXPECT_EQ(st.delivered, st.released);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Ivs_Vlm,
+                         ::testing::Values(VlmCase{R"({"verdict": "confirm"})", 3}, VlmCase{R"({"verdict": "reject"})", 5},
+                                           VlmCase{R"({"verdict": "none"})", 5}));
+
+TEST(Ivs_Vlm, alertsWhileTheStageIsBusyGoOutUnmarked) {
+    IvsEnv env(kVlmPd, R"({"objType": 8})");
+    writeFile(env.core.root() + "/app/alg/vlm/cfg.json", R"({"verdict": "confirm", "delayMs": 600})");
+    ASSERT_EQ(env.create(193), 0);
+    ASSERT_EQ(env.wholeRegion(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(waitFor(env, [](const IvsBlock& x) { return x.ok && x.section == 6; }));
+    size_t marked = 0, unmarked = 0;
+    for (const IvsBlock& b : decoded(env))
+        if (b.ok && b.section == 0)
+            for (const IvsAlert& a : b.alerts) (a.vlm & 1 ? marked : unmarked)++;
+    EXPECT_GE(marked, 1u);
+    EXPECT_GT(unmarked, 3u);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+    ZVOP_SCENE_STATS st{};
+    ZVOP_SCENE_stats(0, &st);
+    EXPECT_EQ(st.delivered, st.released);
+}
+
+TEST(Ivs_Ptz, conversionScalesTheBoxAndFollowsTheSwapFlag) {
+    IvsEnv env("", "{}");
+    ASSERT_EQ(env.create(), 0);
+    auto rule = ivsRule(0, 1, 1, 186, 0x10049, {{0, 0}, {0, 1024}, {1024, 1024}, {1024, 0}}, 1, 0x8000000);
+    rule[848] = 1;  // PTZ 3-D location mode
+    ASSERT_EQ(env.rule(rule), 0);
+    EXPECT_GE(env.log.count("IVS[chn:0] created location service"), 1);
+    auto convert = reinterpret_cast<int (*)(uint32_t, const float*, const float*, const int16_t*, int16_t*)>(
+        env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsConvert"));
+    ASSERT_NE(convert, nullptr);
+    const float src[3] = {30, 10, 40}, dst[3] = {60, 20, 50};
+    const int16_t box[4] = {512, 512, 1024, 1024};
+    int16_t out[4] = {};
+    int crc = convert(1, src, dst, box, out);
+    if (crc != 0)
+        for (const std::string& l : env.log.lines())
+            if (l.find("IVS[") != std::string::npos || l.find("LS") != std::string::npos || l.find("ls") != std::string::npos) fprintf(stderr, "LOG %s", l.c_str());
+    ASSERT_EQ(crc, 0);
+    {
+        std::lock_guard<std::mutex> l(g_maskLock);
+        EXPECT_EQ(g_lastMask.rects[0].ulx, 960);
+        EXPECT_EQ(g_lastMask.rects[0].uly, 540);
+        EXPECT_EQ(g_lastMask.rects[0].lrx, 1920);
+        EXPECT_EQ(g_lastMask.rects[0].lry, 1080);
+        EXPECT_NEAR(g_lastMask.rects[0].srcPan, 30 * 3.14159 / 180, 1e-6);
+        EXPECT_NEAR(g_lastMask.dstTilt, 20 * 3.14159 / 180, 1e-6);
+        EXPECT_EQ(g_lastMask.rects[0].srcFov, 40);
+    }
+    EXPECT_EQ(out[0], 512);
+    EXPECT_EQ(out[3], 1024);
+    uint8_t fmt[12] = {};
+    fmt[9] = 1;  // flipped: the two positions change places
+    ASSERT_EQ(env.an.execute(kTagSfmt, fmt, sizeof fmt), 0);
+    ASSERT_EQ(convert(1, src, dst, box, out), 0);
+    {
+        std::lock_guard<std::mutex> l(g_maskLock);
+        EXPECT_NEAR(g_lastMask.rects[0].srcPan, 60 * 3.14159 / 180, 1e-6);
+        EXPECT_NEAR(g_lastMask.dstPan, 30 * 3.14159 / 180, 1e-6);
+        EXPECT_EQ(g_lastMask.rects[0].srcFov, 40);  // the zooms stay with their own side
+    }
+    EXPECT_EQ(convert(2, src, dst, box, out), -1);
+    EXPECT_GE(env.log.count("The transMode isn't ZVIVS_TRANS_MODE_DATA_3D_LOCATION"), 1);
+    // Frames carry the camera position in this mode and still reach the plug-in.
+    ASSERT_EQ(env.enable(1), 0);
+    uint64_t before = env.stats()[0];
+    OSA_msleep(200);
+    EXPECT_GT(env.stats()[0], before);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
+std::vector<uint8_t> snpo(uint32_t ruleId, int32_t minZoom) {
+    std::vector<uint8_t> b(36, 0);
+    std::memcpy(b.data(), &ruleId, 4);
+    std::memcpy(b.data() + 8, "uuid-0001", 9);
+    std::memcpy(b.data() + 32, &minZoom, 4);
+    return b;
+}
+
+bool isUserSnap(const IvsBlock& x) {
+    return x.ok && x.section == 0 && x.sectionLen == 6412 && x.total == 6412 && x.alertNum == 1 && x.alerts[0].objNum == 0;
+}
+
+int lastKeepFrame(IvsEnv& env) {
+    int last = -1;
+    for (const std::string& l : env.log.lines()) {
+        size_t at = l.find("keepFrame:");
+        if (at != std::string::npos) last = std::atoi(l.c_str() + at + 10);
+    }
+    return last;
+}
+
+struct FocusHold {
+    FocusHold() {
+        PTZ_SIM_setPosition(0, 0, 0, PTZ_ZOOM_MIN);
+        PTZ_SIM_holdFocus(0, 1);
+    }
+    ~FocusHold() { PTZ_SIM_holdFocus(0, 0); }
+};
+
+TEST(Ivs_UserSnap, firesAfterThreeSecondsOfFramesOrWhenTheFocusSettles) {
+    // Frames at their rate: a snapshot never waits for a free slot.
+    const std::string paced = std::string(kScene).replace(std::string(kScene).find("false"), 5, "true");
+    IvsEnv env("", "{}", paced);
+    FocusHold hold;
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.wholeRegion(3), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_EQ(env.console({"print", "proc", "on"}), 0);
+    auto req = snpo(3, 0);
+    ASSERT_EQ(env.an.execute(kTagSnpo, req.data(), 36), 0);
+    EXPECT_EQ(env.an.execute(kTagSnpo, req.data(), 36), -1);  // one at a time
+    EXPECT_GE(env.log.count("[0] usr snap is busy"), 1);
+    IvsBlock snap;
+    ASSERT_TRUE(waitFor(env, isUserSnap, &snap));
+    EXPECT_EQ(snap.alerts[0].ruleId, 3);
+    EXPECT_EQ(snap.alerts[0].funcType, 2);
+    EXPECT_EQ(snap.alerts[0].cause, 0x20u);
+    EXPECT_EQ(lastKeepFrame(env), 3 * 25 - 1);  // 3 x fps frames with the zoom unchanged
+
+    // The focus settling fires at once.
+    env.log.clear();
+    ASSERT_EQ(env.an.execute(kTagSnpo, req.data(), 36), 0);
+    for (int i = 0; i < 300 && lastKeepFrame(env) < 10; ++i) OSA_msleep(10);
+    ASSERT_EQ(PTZ_SIM_holdFocus(0, 0), 0);
+    auto snaps = [&] {
+        size_t n = 0;
+        for (const IvsBlock& b : decoded(env)) n += isUserSnap(b);
+        return n;
+    };
+    for (int i = 0; i < 500 && snaps() < 2; ++i) OSA_msleep(10);
+    ASSERT_EQ(snaps(), 2u);
+    int k = lastKeepFrame(env);
+    EXPECT_GE(k, 10);
+    EXPECT_LT(k, 3 * 25 - 1);
+    // A minimum zoom above the camera's zoom holds the request back.
+    env.log.clear();
+    auto high = snpo(3, 250);
+    ASSERT_EQ(env.an.execute(kTagSnpo, high.data(), 36), 0);
+    OSA_msleep(300);
+    EXPECT_EQ(env.an.execute(kTagSnpo, high.data(), 36), -1);
+    EXPECT_EQ(env.enable(0), 0);  // switching off cancels it
+    EXPECT_EQ(env.an.execute(kTagSnpo, high.data(), 36), 0);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
+TEST(Ivs_NonRealTime, mode2MarksOnlyBlocksWithAlerts) {
+    IvsEnv env(R"("snapModeMask": 2)", R"({"script": [{"from": 1, "every": 3, "alerts": [{"rule": 1, "objs": [1]}]}]})");
+    ASSERT_EQ(env.create(), 0);
+    // A rule far from the box: only the scripted alerts.
+    ASSERT_EQ(env.rule(ivsRule(0, 1, 1, 1, 0x10002, {{1000, 1000}, {1020, 1000}, {1020, 1020}, {1000, 1020}}, 1)), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(12));
+    size_t with = 0, without = 0;
+    for (const IvsBlock& b : decoded(env)) {
+        if (!b.ok || b.section != 0) continue;
+        if (b.alertNum > 0) {
+            EXPECT_EQ(b.nonRt, 1);
+            with++;
+        } else {
+            EXPECT_EQ(b.nonRt, 0);
+            without++;
+        }
+    }
+    EXPECT_GT(with, 2u);
+    EXPECT_GT(without, 2u);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+    ZVOP_SCENE_STATS st{};
+    ZVOP_SCENE_stats(0, &st);
+    EXPECT_EQ(st.delivered, st.released);  // the held frames went back with the source
+}
+
+TEST(Ivs_NonRealTime, mode4ReportsAlertsCollectedOverFrames) {
+    IvsEnv env(R"("snapModeMask": 4, "snapWaitFrames": 12, "alertMaxNum": 2)",
+               R"({"script": [{"from": 40, "every": 50, "alerts": [{"rule": 1, "objs": [1]}]}]})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rule(ivsRule(0, 1, 1, 1, 0x10002, {{1000, 1000}, {1020, 1000}, {1020, 1020}, {1000, 1020}}, 1)), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    IvsBlock trig;
+    // Capacity 2 x 12 records: the section of a collected report.
+    ASSERT_TRUE(waitFor(env, [](const IvsBlock& x) { return x.ok && x.sectionLen == 72 + 24 * 6340u; }, &trig));
+    EXPECT_EQ(trig.alertNum, 1u);
+    EXPECT_EQ(trig.nonRt, 1);
+    // More than 12 blocks had passed since the last report: the alert goes out with its own frame.
+    EXPECT_EQ(trig.frmSeq % 50, 40u);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
+// ---- pour mode ------------------------------------------------------------------------------
+struct CascadeLog {
+    std::mutex m;
+    std::vector<uint32_t> cmds;
+    std::vector<uint32_t> lens;
+    uint32_t lastDetected = 0;
+    uint32_t lastSeq = 0;
+};
+
+int cascadeRecv(void* user, void* data) {
+    auto* log = static_cast<CascadeLog*>(user);
+    const auto* m = static_cast<const uint8_t*>(data);
+    std::lock_guard<std::mutex> l(log->m);
+    log->cmds.push_back(u32(m + 24));
+    log->lens.push_back(u32(m + 28));
+    if (u32(m + 24) == 2) {
+        log->lastDetected = u32(m + 36);
+        const uint8_t* desc;
+        std::memcpy(&desc, m + 64, sizeof desc);
+        log->lastSeq = desc != nullptr ? u32(desc + 16) : 0;
+    }
+    return 0;
+}
+
+std::vector<uint8_t> jpegWithBox(int w, int h) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3, 40);
+    for (int y = 60; y < 100; ++y)
+        for (int x = 100; x < 140; ++x) std::memset(&rgb[(static_cast<size_t>(y) * w + x) * 3], 250, 3);
+    tjhandle t = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long len = 0;
+    tjCompress2(t, rgb.data(), w, 0, h, TJPF_RGB, &out, &len, TJSAMP_420, 90, 0);
+    std::vector<uint8_t> jpeg(out, out + len);
+    tjFree(out);
+    tjDestroy(t);
+    return jpeg;
+}
+
+TEST(Ivs_Pour, cascadeStartResultsAndCloseReachTheObjectDetectionNode) {
+    IvsEnv env("", "{}", kScene, ivsSvc("pour", "shm"), R"("supWorkImgDec": 1)");
+    CascadeLog log;
+    UTILS_CASCADE_PARAM p{};
+    p.name = UTILS_NODE_NAME{0, 29};
+    p.recvCb = cascadeRecv;
+    p.recvUser = &log;
+    UTILS_CASCADE_NODE* node = nullptr;
+    ASSERT_EQ(UTILS_CascadeCreate(&p, &node), 0);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto jpeg = jpegWithBox(320, 180);
+    std::vector<uint8_t> body(sizeof(SI_SFEP_BODY), 0);
+    auto* b = reinterpret_cast<SI_SFEP_BODY*>(body.data());
+    std::memcpy(b->picture, jpeg.data(), jpeg.size());
+    b->picSize = static_cast<uint32_t>(jpeg.size());
+    b->decMode = 1;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(env.an.execute(SI_TAG_SFEP, body.data(), static_cast<uint32_t>(body.size())), 0);
+        ASSERT_TRUE(env.an.waitBlocks(static_cast<size_t>(i + 1)));
+    }
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+    UTILS_CascadeDelete(node);
+    std::lock_guard<std::mutex> l(log.m);
+    ASSERT_EQ(log.cmds.size(), 4u);
+    EXPECT_EQ(log.cmds, (std::vector<uint32_t>{0, 2, 2, 1}));
+    EXPECT_EQ(log.lens[0], 80u);  // the creation parameters
+    EXPECT_EQ(log.lens[1], 40u);
+    EXPECT_EQ(log.lastDetected, 1u);  // the bright box, a person
+    EXPECT_GT(log.lastSeq, 0u);
+}
+
+}  // namespace
+}  // namespace wkfltest
