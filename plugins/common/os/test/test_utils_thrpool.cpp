@@ -1,5 +1,6 @@
 // Thread pools: completion, chained records, per-CPU fallback, the monitor and the table.
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -42,9 +43,15 @@ protected:
 struct Counter {
     std::atomic<int> done{0};
     std::atomic<int> chained{0};
-    void waitFor(int n)
+    // Whether n jobs completed within the time-out; a lost job fails the case instead of hanging it.
+    bool waitFor(int n)
     {
-        while (done.load() < n) std::this_thread::yield();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (done.load() < n) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::yield();
+        }
+        return true;
     }
 };
 
@@ -65,11 +72,11 @@ TEST_F(ThrPool_Run, everySubmittedJobCompletes)
         int cpu = -1;
         ZVIVS_SDK_Utils_ThrPoolJobInfo info{7, "count", 1};
         for (int i = 0; i < 2000; ++i) ZVIVS_SDK_Utils_ThrPool_AddWork(pool, countJob, &c, 1, &cpu, &info);
-        c.waitFor(2000);
+        ASSERT_TRUE(c.waitFor(2000));
         // Chained jobs: every record goes back, so the 4 records are never used up.
         int cpus[3] = {-1, -1, -1};
         for (int i = 0; i < 50; ++i) ZVIVS_SDK_Utils_ThrPool_AddWork(pool, countJob, &c, 3, cpus, &info);
-        c.waitFor(2050);
+        ASSERT_TRUE(c.waitFor(2050));
         EXPECT_EQ(100, c.chained.load());
         EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPool_Delete(pool));
     }
@@ -80,9 +87,12 @@ TEST_F(ThrPool_Run, unknownCpuQueueFallsBackToTheGeneralWorkers)
     ZVIVS_SDK_Utils_ThrPoolHndl pool = make(2, 2, 0, 0);
     Counter c;
     ZVIVS_SDK_Utils_ThrPoolJobInfo info{1, "cpu5", 0};
-    for (int i = 0; i < 10; ++i) ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(pool, countJob, &c, nullptr, 5, &info);
-    c.waitFor(10);
-    ZVIVS_SDK_Utils_ThrPool_Delete(pool);
+    ASSERT_NE(nullptr, pool);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(pool, countJob, &c, nullptr, 5, &info));
+    EXPECT_TRUE(c.waitFor(10)) << c.done.load() << " of 10 jobs ran";
+    EXPECT_EQ(10, c.done.load());
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPool_Delete(pool));
 }
 
 TEST_F(ThrPool_Run, perCpuWorkersServeTheirOwnQueues)
@@ -101,8 +111,8 @@ TEST_F(ThrPool_Run, perCpuWorkersServeTheirOwnQueues)
     for (int cpu = -1; cpu < std::min(cpus, 16); ++cpu)
         for (int i = 0; i < 20; ++i, ++submitted)
             ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(pool, countJob, &c, nullptr, cpu, &info);
-    c.waitFor(submitted);
-    ZVIVS_SDK_Utils_ThrPool_Delete(pool);
+    EXPECT_TRUE(c.waitFor(submitted));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPool_Delete(pool));
 }
 
 namespace {
@@ -152,10 +162,17 @@ TEST_F(ThrPool_Run, monitorReportsJobsBeyondTheThreshold)
     SlowJob s;
     ZVIVS_SDK_Utils_ThrPoolJobInfo info{0x100000042ull, "tracker", 0};
     ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(pool, slowJob, &s, nullptr, -1, &info);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
         {
             std::lock_guard<std::mutex> g(o.m);
             if (o.seen.size() >= 3) break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            s.release = true;
+            while (!s.done) std::this_thread::yield();  // the job ends at once when released
+            ZVIVS_SDK_Utils_ThrPool_Delete(pool);
+            FAIL() << "the monitor reported no overdue job";
         }
         ZVIVS_SDK_Osa_Msleep(5);
     }
