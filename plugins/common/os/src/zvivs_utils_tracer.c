@@ -8,6 +8,7 @@
 #include <time.h>
 
 #include "plugins/common/os/src/zvu_internal.h"
+#include "plugins/common/os/src/zvu_tracer.h"
 
 #define TRACER_MAX_THREADS (128)
 #define TRACER_MAX_SAMPLES (65536)
@@ -162,6 +163,15 @@ int32_t ZVIVS_SDK_Utils_ThrTracer_DeInit(void)
         s_threads[i].count = 0;
     }
     return 0;
+}
+
+void zvu_tracer_forget_threads(void)
+{
+    pthread_mutex_lock(&s_signLock);
+    ZVIVS_SDK_Utils_ThrTracer_DeInit();
+    memset(s_threads, 0, sizeof(s_threads));
+    __atomic_store_n(&s_threadCnt, 0, __ATOMIC_RELEASE);
+    pthread_mutex_unlock(&s_signLock);
 }
 
 static int same_name(const char* a, const char* b)

@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "plugins/common/os/src/zvu_tracer.h"
 #include "plugins/common/os/test/osa_test_util.h"
 #include "plugins/common/os/zvivs_utils_tracer.h"
 
@@ -20,9 +21,19 @@ ZVIVS_SDK_Utils_ThrTracerInfo infoOf(const char* name, int frame)
     return i;
 }
 
+// The thread table lives as long as the process and a thread never signs out: every case
+// starts and ends with an empty one.
+class TracerTable : public testing::Test {
+protected:
+    void SetUp() override { zvu_tracer_forget_threads(); }
+    void TearDown() override { zvu_tracer_forget_threads(); }
+};
+using Tracer_Report = TracerTable;
+using Tracer_SignIn = TracerTable;
+
 }  // namespace
 
-TEST(Tracer_Report, pairsEndsWithTheNearestBeginOfTheSameName)
+TEST_F(Tracer_Report, pairsEndsWithTheNearestBeginOfTheSameName)
 {
     TempDir dir;
     LogCapture log;
@@ -73,7 +84,7 @@ TEST(Tracer_Report, pairsEndsWithTheNearestBeginOfTheSameName)
     ZVIVS_SDK_Utils_ThrTracer_DeInit();
 }
 
-TEST(Tracer_Report, bufferRestartsAfterItsLimit)
+TEST_F(Tracer_Report, bufferRestartsAfterItsLimit)
 {
     TempDir dir;
     LogCapture log;
@@ -91,7 +102,7 @@ TEST(Tracer_Report, bufferRestartsAfterItsLimit)
     ZVIVS_SDK_Utils_ThrTracer_DeInit();
 }
 
-TEST(Tracer_SignIn, refusesThe129thThread)
+TEST_F(Tracer_SignIn, refusesThe129thThread)
 {
     int32_t before = ZVIVS_SDK_Utils_ThrTracer_Init();
     ZVIVS_SDK_Utils_ThrTracer_DeInit();
