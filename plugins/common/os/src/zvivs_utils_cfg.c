@@ -2,6 +2,7 @@
 #include "plugins/common/os/zvivs_utils_cfg.h"
 
 #include <iniparser.h>
+#include <stdlib.h>
 
 #include "plugins/common/os/src/zvu_internal.h"
 
@@ -79,17 +80,20 @@ int32_t ZVIVS_SDK_Utils_Cfg_Get(ZVIVS_SDK_Utils_CfgHndl h, ZVIVS_SDK_Utils_CfgIt
         const char* sec = iniparser_getsecname(h->dict, i);
         if (!sec || strncmp(sec, item->section, want) != 0) continue;
         snprintf(h->key, sizeof(h->key), "%s:%s", sec, item->key);
+        /* The entry's text first: a key naming a section ("[a:b]") is stored without a value,
+         * which iniparser's number readers would hand to strtol. No text reads as not found. */
+        const char* text = iniparser_getstring(h->dict, h->key, NULL);
         switch (item->type) {
         case ZVIVS_SDK_UTILS_CFG_INT:
-            item->value.i32 = iniparser_getint(h->dict, h->key, -1);
+            item->value.i32 = text ? (int32_t)strtol(text, NULL, 0) : -1;
             ret = item->value.i32 == -1 ? -1 : 0;
             break;
         case ZVIVS_SDK_UTILS_CFG_STR:
-            item->value.str = iniparser_getstring(h->dict, h->key, NULL);
+            item->value.str = text;
             ret = item->value.str ? 0 : -1;
             break;
         case ZVIVS_SDK_UTILS_CFG_INT64:
-            item->value.i64 = (int64_t)iniparser_getlongint(h->dict, h->key, -1);
+            item->value.i64 = text ? (int64_t)strtol(text, NULL, 0) : -1;
             ret = item->value.i64 == -1 ? -1 : 0;
             break;
         default:

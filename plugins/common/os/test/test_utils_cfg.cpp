@@ -109,6 +109,30 @@ TEST_F(Cfg_File, missingFilesAndHandlesAreRefused)
     ZVIVS_SDK_Utils_Cfg_Delete(h);
 }
 
+TEST_F(Cfg_File, sectionEntriesReadAsNotFound)
+{
+    // "a:a" names a section, an entry without a value: every type reads it as absent.
+    std::string path = write("[a]\n[a:a]\n[b]\nk =\n");
+    const char* p = path.c_str();
+    ZVIVS_SDK_Utils_CfgHndl h = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Cfg_Create(&h, &p));
+    for (int32_t type : {0, 1, 2}) {
+        ZVIVS_SDK_Utils_CfgItem item{};
+        item.section = "a";
+        item.key = "a";
+        item.type = type;
+        EXPECT_EQ(-1, ZVIVS_SDK_Utils_Cfg_Get(h, &item)) << "type " << type;
+    }
+    // An empty value is text, and no number.
+    ZVIVS_SDK_Utils_CfgItem item{};
+    item.section = "b";
+    item.key = "k";
+    item.type = 1;
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Cfg_Get(h, &item));
+    EXPECT_STREQ("", item.value.str);
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Cfg_Delete(h));
+}
+
 TEST(Console_Table, registersTokensOnce)
 {
     EXPECT_EQ(0, ZVIVS_SDK_Utils_ConsoleInit());
