@@ -338,3 +338,40 @@ TEST_F(Anls_Bmd, aTrackFrameGoesRealTimeOnly) {
 
 }  // namespace
 }  // namespace anlstest
+
+namespace anlstest {
+namespace {
+
+TEST_F(Anls_Bmd, consoleWordsAndSnapFilterOverride) {
+    startBmd();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    auto say = [&](std::vector<std::string> words) {
+        std::vector<char*> argv = {const_cast<char*>("console")};
+        for (auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+        return a->console(a, static_cast<int>(argv.size()), argv.data());
+    };
+    EXPECT_EQ(say({"wkfl"}), -1);
+    EXPECT_EQ(say({"wkfl", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}), -1);
+    EXPECT_EQ(m_log.count("Parameter exceed 10\n"), 1);
+    EXPECT_EQ(say({"wkfl", "dump"}), 0);
+    ASSERT_TRUE(wf().waitCommand(T('G', 'N', 'R', 'L'), 1));
+    EXPECT_EQ(say({"statcount"}), 0);
+    EXPECT_EQ(m_log.count("bmdRztObjCnt:0, bmdRztVechCnt:0"), 1);
+    // Overrides: face snap filter on, body snap filter off for human rules.
+    EXPECT_EQ(say({"snapFilter", "1", "on"}), 0);
+    EXPECT_EQ(m_log.count("resultSnapDebugEn:1, humanFaceSnapFilter 1, bodySnapFilter 0"), 1);
+    VideoAnalyseRuleConfig r;
+    std::memset(&r, 0, sizeof r);
+    r.id = 1;
+    r.setRuleType(151);
+    r.detail.humanTrait.bodySnapEnable = 1;
+    ASSERT_EQ(a->setRuleConfig(a, 1, &r), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), 1));
+    auto b = wf().commands(T('I', 'S', 'E', 'T'))[0].body;
+    EXPECT_EQ(b[4 + 52], 1);
+    EXPECT_EQ(b[4 + 53], 0);
+}
+
+}  // namespace
+}  // namespace anlstest
