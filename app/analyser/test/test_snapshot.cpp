@@ -152,6 +152,7 @@ TEST_F(SnapshotTest, getSnapInfoStepsForPreciseAndErasedTasks) {
     EXPECT_TRUE(rule.getSnapInfo(context, frame(79), doc, items, alarms, nullptr));
     EXPECT_FALSE((*doc)[0].isMember("SnapEncodeInfo"));
     EXPECT_EQ(CTaskMgr::instance()->size(), 1u);  // not complete: the task waits
+    CTaskMgr::instance()->eraseTasks();           // before its rule goes
 }
 
 TEST_F(SnapshotTest, refusedEventsAndTaskLimits) {
@@ -209,6 +210,7 @@ TEST_F(SnapshotTest, refusedEventsAndTaskLimits) {
     EXPECT_FALSE(ObjectContainer::getValue(first.getContainer(), "none", n));
     first.setStopOnDestruction(false);
     second.setStopOnDestruction(false);
+    CTaskMgr::instance()->eraseTasks();  // before their rule goes
 }
 
 TEST_F(SnapshotTest, taskManagerSweepsReplacesAndErasesByContext) {
