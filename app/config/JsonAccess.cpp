@@ -1,7 +1,8 @@
 #include "app/config/JsonAccess.h"
 
-#include <memory>
 #include <sstream>
+
+#include "app/infra/JsonParse.h"
 
 namespace Zorvan {
 namespace Intelli {
@@ -92,19 +93,7 @@ bool jsonBool(const Json::Value& v, bool fallback) {
 }
 
 bool jsonParse(const char* begin, const char* end, Json::Value& out, std::string* errors) {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = true;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string messages;
-    bool ok = false;
-    try {
-        ok = reader->parse(begin, end, &out, &messages);
-    } catch (const std::exception& e) {
-        messages = e.what();
-        ok = false;
-    }
-    if (errors != nullptr) *errors = messages;
-    return ok;
+    return Infra::parseJson(begin, end, out, errors);
 }
 
 bool jsonParse(const std::string& text, Json::Value& out, std::string* errors) {

@@ -39,7 +39,8 @@ int64_t jsonInt64(const Json::Value& v, int64_t fallback = 0);
 double jsonReal(const Json::Value& v, double fallback = 0.0);
 bool jsonBool(const Json::Value& v, bool fallback = false);
 
-// Parses text (comments kept). On failure `errors` holds the reader's formatted messages.
+// Parses text (comments kept) through the foundation's guarded parse: a document past the
+// reader's limits fails like any malformed one. On failure `errors` holds the reader's messages.
 bool jsonParse(const char* begin, const char* end, Json::Value& out, std::string* errors);
 bool jsonParse(const std::string& text, Json::Value& out, std::string* errors);
 // Styled (indented) and compact text of a document.

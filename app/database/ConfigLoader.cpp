@@ -5,8 +5,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
+
+#include "app/infra/JsonParse.h"
 
 namespace Zorvan::Database {
 
@@ -34,11 +35,7 @@ std::string readText(const char* path) {
 }
 
 bool parse(const std::string& text, Json::Value& root) {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+    return Infra::parseJson(text, root, nullptr, false);
 }
 
 // Members of documents from outside are looked up only on objects.

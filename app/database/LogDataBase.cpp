@@ -7,6 +7,7 @@
 #include "app/database/InterThread.h"
 #include "app/database/Sqlite.h"
 #include "app/database/Table.h"
+#include "app/infra/JsonParse.h"
 #include "app/infra/Time.h"
 #include "platform/path/CameraPath.h"
 
@@ -356,10 +357,7 @@ bool CLogDataBase::getDataOneRow(Json::Value& out, ITable* result, int row) {
     out["Type"] = type;
     if (detail != nullptr) {
         Json::Value parsed;
-        Json::CharReaderBuilder builder;
-        std::string errors;
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        if (reader->parse(detail, detail + std::strlen(detail), &parsed, &errors)) out["Detail"] = parsed;
+        if (Infra::parseJson(detail, detail + std::strlen(detail), parsed, nullptr)) out["Detail"] = parsed;
         else DB_WARN(kBit, "data parse failed\n");
     }
     out["Level"] = level;

@@ -124,6 +124,36 @@ TEST(Database_LogDataBase, cachesWritesQueriesAndTrims) {
     wide.stop_i();
 }
 
+TEST(Database_LogDataBase, storedDetailsThatDoNotParseAreLeftOut) {
+    kv::test::ScopedCameraRoot root;
+    registerCompatDatabaseComponents();
+    const char* path = "/mnt/mtd/Log/detail.db";
+    auto log = helper(path, "Log", parse(R"({"MaxItems": 40})"));
+    ASSERT_TRUE(log);
+    for (int i = 0; i < 3; ++i) {
+        Json::Value r(Json::objectValue);
+        r["Type"] = "Config.Set";
+        r["Detail"]["n"] = i;
+        ASSERT_TRUE(log->insert(r));
+    }
+    ASSERT_TRUE(log->flush());
+    // A file written elsewhere: one detail nested past the reader's limit, one cut short.
+    std::string file = root.path() + path;
+    dbtest::exec(file, "update log set detail = '" + std::string(1001, '[') + "' where id = 1;"
+                       "update log set detail = '{\"n\":' where id = 2;");
+    TComPtr<IQueryHelper> q;
+    ASSERT_TRUE(log->query(Json::Value(Json::objectValue), q));
+    auto rows = readAll(q);
+    ASSERT_EQ(rows.size(), 3u);
+    int withDetail = 0;
+    for (const auto& r : rows) {
+        if (!r.isMember("Detail")) continue;
+        ++withDetail;
+        EXPECT_EQ(r["Detail"]["n"].asInt(), 2);
+    }
+    EXPECT_EQ(withDetail, 1);
+}
+
 TEST(Database_LogDataBase, mergesOlderLogFilesAtFirstStart) {
     kv::test::ScopedCameraRoot root;
     std::string dir = root.path() + "/mnt/mtd/Log/";

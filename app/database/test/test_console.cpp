@@ -68,6 +68,14 @@ TEST(Database_Loader, appliesKeysWithTheirLimits) {
     delete[] c;
     write(file, "{ not json");
     EXPECT_EQ(loadDBCfgFile(file.c_str()), nullptr);
+    // Nested deeper than the reader allows: refused like any malformed file.
+    write(file, std::string(1001, '['));
+    EXPECT_EQ(loadDBCfgFile(file.c_str()), nullptr);
+    int deep = -5;
+    EXPECT_EQ(loadTableCfgFile(file.c_str(), deep), nullptr);
+    EXPECT_EQ(loadTrigCfgFile(file.c_str(), deep), nullptr);
+    EXPECT_EQ(loadArrayConvertCfgFile(file.c_str(), deep), nullptr);
+    EXPECT_EQ(deep, -5);
 
     write(file, R"({"table": [{"name": "t", "colNum": 0, "cols": [
         {"name": "a", "type": 1, "defaultColValue": 5},
