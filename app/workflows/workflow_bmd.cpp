@@ -1284,6 +1284,7 @@ void pair(Fill& f, BMD_RZT_RECORD rec, bool hooked, const BMD_RZT_FEATURE* feat)
             std::swap(first, second);
         }
         mergeVehicle(first, second);
+        first.id = outputId(b, first);
         BMD_LOG(OSA_LOG_INFO, "merge VecInfo And PlateInfo Success!\n");
         const Rule* vr = ruleOf(b, BMD_RZT_VEHICLE);
         bool drop = false;
@@ -1313,6 +1314,8 @@ void pair(Fill& f, BMD_RZT_RECORD rec, bool hooked, const BMD_RZT_FEATURE* feat)
     }
     first.relativeId = outputId(b, second);
     second.relativeId = outputId(b, first);
+    first.id = outputId(b, first);
+    second.id = outputId(b, second);
     // A face takes the body's gender, the body gives its gender to the face.
     BMD_RZT_RECORD& face = first.type == BMD_RZT_FACE ? first : second;
     BMD_RZT_RECORD& body = first.type == BMD_RZT_FACE ? second : first;

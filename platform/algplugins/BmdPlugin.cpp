@@ -215,7 +215,7 @@ private:
             default: break;
         }
         if (a != nullptr) {
-            put32(a, ZVBMD_FLAGS, flags);
+            if (type != ZVBMD_OBJ_PLATE) put32(a, ZVBMD_FLAGS, flags);  // a plate has its text there
             applySet(a, spec);
         }
         const cJSON* feat = cJSON_GetObjectItemCaseSensitive(spec, "feature");

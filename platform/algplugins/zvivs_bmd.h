@@ -20,7 +20,7 @@ extern "C" {
 #define ZVBMD_OBJ_NONMOTOR 17
 
 enum {
-    /* every attribute: flag word telling which members are valid */
+    /* face, vehicle, human and rider records: flag word telling which members are valid */
     ZVBMD_FLAGS = 8,
 
     /* 44 feature */

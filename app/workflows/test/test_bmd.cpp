@@ -1,1 +1,356 @@
+// The body and vehicle detection workflow through "ICRT"/"IDLT" and its service node, with the
+// stand-in "libzvivs_sdk_bmd_debug.so": snapshot decisions on a snap line, relative-object
+// pairing with its expiry, plate and vehicle merging, face de-duplication, frames with nothing to
+// report, the record and linked-section limits; blocks read by their layout.
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/workflows/test/WkflTestSupport.h"
+#include "platform/osa/osa.h"
+#include "platform/sdk/zvop_scene.h"
+
+namespace wkfltest {
+namespace {
+
+constexpr uint32_t kTagIven = IVF_TAG('I', 'V', 'E', 'N');
+constexpr uint32_t kTagIset = IVF_TAG('I', 'S', 'E', 'T');
+constexpr uint32_t kTagIsce = IVF_TAG('I', 'S', 'C', 'E');
+constexpr uint32_t kScene = 29;
+
+std::string bmdPd(const std::string& extra = "") {
+    return R"({"algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneObjectDetect", )" +
+           (extra.empty() ? std::string() : extra + ", ") +
+           R"("dlopenAlgLibEn": 1, "algLibPath": "./alg/libzvivs_sdk_bmd_debug.so", "cfgFilePath": "./alg/bmd/cfg.json",
+        "attrRstNumPerFrame": 16, "linkedEventEn": 1}]}]})";
+}
+
+const char* kBmdSvc = R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": "videoAnalyseSceneObjectDetect", "service": "Bmd",
+    "cost": [1], "vigrp": "v"}]}], "videoCfg": [{"tag": "v", "video": {"mode": "polling", "fps": 25,
+    "dataFormat": [{"id": 0, "imgWidth": 320, "imgHeight": 180, "imgFormat": "NV21"}]}}]})";
+
+struct BmdRule {
+    uint32_t type;  // 151 human, 152 vehicle, 153 non-motor
+    uint32_t id;
+    uint8_t snapMode = 0, dir = 0, faceFeat = 0, nonFaceFeat = 0, vehWithPlate = 0, invalidPlate = 0;
+    int16_t line[4] = {0, 0, 1023, 1023};
+};
+
+std::vector<uint8_t> bmdRules(const std::vector<BmdRule>& rules) {
+    std::vector<uint8_t> b(4 + 4 * 2680, 0);
+    uint32_t n = static_cast<uint32_t>(rules.size());
+    std::memcpy(b.data(), &n, 4);
+    for (size_t i = 0; i < rules.size(); ++i) {
+        uint8_t* r = b.data() + 4 + 2680 * i;
+        const BmdRule& s = rules[i];
+        uint32_t words[8] = {1, s.id, s.type, 0, 0, 0, 1023, 1023};
+        std::memcpy(r, words, sizeof words);
+        r[33] = 50, r[34] = s.snapMode, r[35] = s.dir;
+        std::memcpy(r + 36, s.line, 8);
+        r[55] = s.nonFaceFeat, r[56] = s.faceFeat;
+        r[2676] = s.vehWithPlate, r[2677] = s.invalidPlate;
+    }
+    return b;
+}
+
+class BmdEnv {
+public:
+    BmdEnv(const std::string& pluginCfg, const std::string& pdExtra = "", const std::string& scene = wkfltest::kScene)
+        : core(bmdPd(pdExtra), kBmdSvc, scene) {
+        writeFile(core.root() + "/app/alg/bmd/cfg.json", pluginCfg);
+    }
+    int create() { return an.create(0, kScene, 0); }
+    int enable(uint32_t on) { return an.execute(kTagIven, &on, 4); }
+    int rules(const std::vector<BmdRule>& r) {
+        auto b = bmdRules(r);
+        return an.execute(kTagIset, b.data(), static_cast<uint32_t>(b.size()));
+    }
+    std::vector<uint64_t> stats() { return core.kitStats("libzvivs_sdk_bmd_debug.so"); }
+
+    CoreFixture core;
+    LogRecorder log;
+    AnalyserNode an;
+};
+
+struct BmdRec {
+    uint32_t type, id, relId, seq, relFlag;
+    int16_t rect[4];
+    int16_t ruleId;
+    uint32_t plateColor;
+    std::string plate;
+};
+
+struct BmdBlock {
+    bool ok = false;
+    uint32_t numObj = 0, numDetect = 0, numFeat = 0, trackLen = 0, frmSeq = 0, secLen = 0;
+    std::vector<BmdRec> recs;
+    std::vector<std::pair<uint32_t, uint32_t>> feats;  // id, length
+    uint32_t events = 0, objects = 0;
+};
+
+// Section 0 of 7.109 for N records, sections 1 and 2 when present.
+BmdBlock readBmd(const std::vector<uint8_t>& bytes, uint32_t N = 16) {
+    BmdBlock r;
+    FmmView v = readFmm(bytes);
+    if (!v.ok || v.areaType != 18 || v.tableSize != 4) return r;
+    const Section* s = v.find(0);
+    if (s == nullptr || s->len < 368) return r;
+    const uint8_t* h = s->data;
+    r.secLen = s->len;
+    r.trackLen = u32(h + 4), r.frmSeq = u32(h + 40), r.numObj = u32(h + 44), r.numDetect = u32(h + 48), r.numFeat = u32(h + 52);
+    if (u32(h) != 352 * r.numObj || u32(h + 12) != 8204 * r.numFeat || r.numObj > N) return r;
+    uint32_t want = r.numFeat > 0 ? 16752 + 8204 * r.numFeat : 368 + 352 * N + r.trackLen;
+    if (s->len != want) return r;
+    for (uint32_t k = 0; k < r.numObj; ++k) {
+        const uint8_t* o = h + 368 + 352 * k;
+        BmdRec rec{u32(o), u32(o + 4), u32(o + 8), u32(o + 12), u32(o + 16), {i16(o + 48), i16(o + 50), i16(o + 52), i16(o + 54)},
+                   i16(o + 60), u32(o + 268), std::string(reinterpret_cast<const char*>(o + 276), strnlen(reinterpret_cast<const char*>(o + 276), 16))};
+        r.recs.push_back(rec);
+    }
+    if (r.trackLen > 0) {
+        const uint8_t* t = h + 368 + 352 * N;
+        if (t[0] != 103 || u16(t + 2) != r.trackLen || 368 + 352 * N + r.trackLen > 16752) return r;
+    }
+    for (uint32_t j = 0; j < r.numFeat; ++j) {
+        const uint8_t* f = h + 16752 + 8204 * j;
+        if (u32(f + 4) != 1) return r;
+        r.feats.push_back({u32(f), u32(f + 8)});
+    }
+    if (const Section* e = v.find(1)) {
+        r.events = u32(e->data);
+        if (e->len != 4 + 16 * r.events) return r;
+    }
+    if (const Section* o = v.find(2)) {
+        r.objects = u32(o->data);
+        if (o->len != 4 + 40 * r.objects) return r;
+    }
+    r.ok = true;
+    return r;
+}
+
+std::vector<BmdBlock> decoded(BmdEnv& env) {
+    std::vector<BmdBlock> out;
+    for (const Block& b : env.an.blocks()) out.push_back(readBmd(b.bytes));
+    return out;
+}
+
+TEST(Bmd_Create, recordsBeyondTheFeatureOffsetAndFailingStepsAreRefused) {
+    {
+        BmdEnv env("{}", R"("attrRstNumPerFrame": 47)");
+        EXPECT_EQ(env.create(), -1);
+        EXPECT_GE(env.log.count("attrRstNumPerFrame 47 > 46 does not fit the result block"), 1);
+    }
+    for (const char* step : {"Init", "CreateHandle", "RegInputSPCallBack", "UpdateAlgorithmInfo/0x2000", "SetEnable"}) {
+        BmdEnv env(std::string(R"({"fail": {")") + step + R"(": -4}})");
+        EXPECT_EQ(env.create(), -1) << step;
+        auto s = env.stats();
+        EXPECT_EQ(s[5], 0u) << step;  // no handle left
+        EXPECT_EQ(s[6], 0u) << step;  // Init undone
+    }
+    BmdEnv env("{}", R"("attrRstNumPerFrame": 0)");
+    ASSERT_EQ(env.create(), 0);
+    EXPECT_GE(env.log.count("attrRstNumPerFrame:16"), 1);  // 0 becomes 16
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+struct LineCase {
+    uint8_t dir;
+    int vx;
+    int taken;  // decisions 12 for the box
+};
+
+class Bmd_SnapLine : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(Bmd_SnapLine, vehiclesAreTakenOnceWhenTheyCrossInTheirDirection) {
+    const LineCase& c = GetParam();
+    std::string scene = R"({"paced": false, "depth": 8, "channels": [{"source": "scene", "width": 320, "height": 180,
+        "fps": 25, "noise": 2, "background": 60, "objects": [{"x": 20, "y": 60, "w": 40, "h": 40, "vx": )" +
+                        std::to_string(c.vx) + R"(, "vy": 0, "luma": 240}]}]})";
+    BmdEnv env(R"({"boxType": 2})", "", scene);
+    ASSERT_EQ(env.create(), 0);
+    BmdRule veh{152, 3};
+    veh.snapMode = 4, veh.dir = c.dir;
+    veh.vehWithPlate = 1;  // no records (vehicles without plates), so no frame is held for a snapshot
+    ASSERT_EQ(env.rules({veh}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto fn = reinterpret_cast<int (*)(uint32_t*, uint32_t*, uint64_t*, int)>(
+        env.core.pluginSymbol("libzvivs_sdk_bmd_debug.so", "KVALG_bmdDecisions"));
+    ASSERT_NE(fn, nullptr);
+    std::vector<uint32_t> seqs(4096), ids(4096);
+    std::vector<uint64_t> ds(4096);
+    int n = 0;
+    for (int i = 0; i < 500 && n < 38; ++i) {
+        OSA_msleep(10);
+        n = fn(seqs.data(), ids.data(), ds.data(), 4096);
+    }
+    ASSERT_GE(n, 38);
+    int taken = 0;
+    for (int i = 0; i < n; ++i) {
+        if (seqs[i] > 38) continue;  // the box still moves right, before it bounces
+        EXPECT_TRUE(ds[i] == 0 || ds[i] == 12) << ds[i];
+        taken += ds[i] == 12;
+    }
+    EXPECT_EQ(taken, c.taken);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+// The line runs from the top left to the bottom right; the box moves right.
+INSTANTIATE_TEST_SUITE_P(Cases, Bmd_SnapLine,
+                         ::testing::Values(LineCase{0, 6, 0}, LineCase{1, 6, 1}, LineCase{2, 6, 1}, LineCase{2, 0, 0}));
+
+std::string script(const std::string& entries) { return R"({"boxType": 3, "script": [)" + entries + "]}"; }
+
+TEST(Bmd_Pairing, faceAndBodyComeOutTogetherAndAWaitingFaceExpires) {
+    BmdEnv env(script(R"({"seq": 5, "replace": 1, "objects": [{"id": 50, "type": 6, "relative": 1, "noTrack": 1, "rect": [100, 100, 150, 150]}]},
+                         {"seq": 8, "replace": 1, "objects": [{"id": 50, "type": 1, "relative": 1, "noTrack": 1, "rect": [80, 90, 200, 400]}]},
+                         {"seq": 10, "replace": 1, "objects": [{"id": 60, "type": 6, "noTrack": 1, "relative": 1, "noTrack": 1}]})"));
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules({BmdRule{151, 1}, BmdRule{153, 2}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(1));
+    std::vector<BmdBlock> blocks = decoded(env);
+    const BmdBlock& b = blocks[0];
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.frmSeq, 8u);
+    ASSERT_EQ(b.recs.size(), 2u);
+    EXPECT_EQ(b.recs[0].type, 1u);  // the stored face first
+    EXPECT_EQ(b.recs[0].id, 100050u);
+    EXPECT_EQ(b.recs[0].relId, 50u);
+    EXPECT_EQ(b.recs[0].seq, 5u);
+    EXPECT_EQ(b.recs[1].type, 2u);
+    EXPECT_EQ(b.recs[1].id, 50u);
+    EXPECT_EQ(b.recs[1].relId, 100050u);
+    EXPECT_EQ(b.recs[1].ruleId, 1);
+    // The face of frame 10 waits in vain; after 4000 ms it is dropped and its frame goes back.
+    for (int i = 0; i < 700 && env.log.count("delelet obj seq=10, id=60") == 0; ++i) OSA_msleep(10);
+    EXPECT_EQ(env.log.count("delelet obj seq=10, id=60"), 1);
+    EXPECT_EQ(env.an.received(), 1u);
+    ASSERT_EQ(env.enable(0), 0);
+    for (int i = 0; i < 300; ++i) {
+        auto s = env.stats();
+        if (s[0] == s[1]) break;
+        OSA_msleep(10);
+    }
+    OSA_msleep(100);
+    ZVOP_SCENE_STATS st{};
+    ZVOP_SCENE_stats(0, &st);
+    EXPECT_EQ(st.delivered - st.released, 2u);  // frames 5 and 8, held for the reported pair
+    SI_SPCP_BODY spcp{{5, 8}};
+    ASSERT_EQ(env.an.post(SI_TAG_SPCP, &spcp, sizeof spcp), 0);
+    for (int i = 0; i < 100 && st.delivered != st.released; ++i) {
+        OSA_msleep(10);
+        ZVOP_SCENE_stats(0, &st);
+    }
+    EXPECT_EQ(st.delivered, st.released);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+TEST(Bmd_Pairing, plateAndVehicleMergeAndALonePlateIsAVehicle) {
+    BmdEnv env(script(R"({"seq": 5, "replace": 1, "objects": [{"id": 70, "type": 2, "relative": 1, "noTrack": 1, "rect": [200, 200, 500, 400]}]},
+                         {"seq": 6, "replace": 1, "objects": [{"id": 70, "type": 5, "relative": 1, "noTrack": 1, "rect": [300, 300, 360, 320],
+                           "plate": {"text": "AB123", "rect": [300, 300, 360, 320], "carRect": [210, 190, 510, 410], "color": 2, "type": 17}}]},
+                         {"seq": 9, "replace": 1, "objects": [{"id": 80, "type": 5, "noTrack": 1, "rect": [10, 10, 40, 20],
+                           "plate": {"text": "CD456", "rect": [10, 10, 40, 20], "carRect": [0, 0, 100, 100], "color": 3}}]})"));
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules({BmdRule{152, 4}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(2));
+    std::vector<BmdBlock> blocks = decoded(env);
+    ASSERT_TRUE(blocks[0].ok && blocks[1].ok);
+    ASSERT_EQ(blocks[0].recs.size(), 1u);
+    const BmdRec& veh = blocks[0].recs[0];
+    EXPECT_EQ(blocks[0].frmSeq, 6u);
+    EXPECT_EQ(veh.type, 4u);
+    EXPECT_EQ(veh.id, 70u);
+    EXPECT_EQ(veh.relId, 0u);
+    EXPECT_EQ(veh.relFlag, 0u);
+    EXPECT_EQ(veh.seq, 6u);  // the plate's frame
+    EXPECT_EQ(veh.plate, "AB123");
+    EXPECT_EQ(veh.plateColor, 0x00FFFFu);
+    EXPECT_EQ(veh.rect[0], 210);  // the plate's car box
+    EXPECT_EQ(veh.rect[3], 410);
+    ASSERT_EQ(blocks[1].recs.size(), 1u);
+    EXPECT_EQ(blocks[1].recs[0].type, 4u);
+    EXPECT_EQ(blocks[1].recs[0].id, 100080u);
+    EXPECT_EQ(blocks[1].recs[0].ruleId, 4);
+    EXPECT_EQ(blocks[1].recs[0].plate, "CD456");
+    EXPECT_EQ(blocks[1].recs[0].plateColor, 0xFFFFFFu);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+TEST(Bmd_Faces, aFaceLikeOneOfTheLastIsNotReportedAgain) {
+    BmdEnv env(script(R"({"seq": 5, "replace": 1, "objects": [{"id": 11, "type": 6, "select": 1, "feature": {"len": 256, "fill": 7}}]},
+                         {"seq": 8, "replace": 1, "objects": [{"id": 12, "type": 6, "select": 1, "feature": {"len": 256, "fill": 7}}]},
+                         {"seq": 11, "replace": 1, "objects": [{"id": 13, "type": 6, "select": 1, "feature": {"len": 256, "fill": 1, "step": 3}}]})"));
+    ASSERT_EQ(env.create(), 0);
+    std::vector<uint8_t> isce(92, 0);
+    isce[64] = 1;  // de-duplication on, threshold 0 x 50 + 500
+    std::memcpy(isce.data() + 52, "CN\0\0", 4);
+    ASSERT_EQ(env.an.execute(kTagIsce, isce.data(), 92), 0);
+    BmdRule human{151, 1};
+    human.faceFeat = 1;
+    ASSERT_EQ(env.rules({human}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(2));
+    OSA_msleep(200);
+    std::vector<BmdBlock> blocks = decoded(env);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].frmSeq, 5u);
+    EXPECT_EQ(blocks[1].frmSeq, 11u);
+    for (const BmdBlock& b : blocks) {
+        ASSERT_TRUE(b.ok);
+        EXPECT_EQ(b.numDetect, 0u);  // a feature frame reports no track elements
+        EXPECT_EQ(b.trackLen, 0u);
+        ASSERT_EQ(b.recs.size(), 1u);
+        ASSERT_EQ(b.feats.size(), 1u);
+        EXPECT_EQ(b.feats[0].first, b.recs[0].id);
+        EXPECT_EQ(b.feats[0].second, 256u);
+    }
+    EXPECT_EQ(blocks[0].recs[0].id, 100011u);
+    EXPECT_EQ(blocks[1].recs[0].id, 100013u);
+    EXPECT_GE(env.log.count("====> id:<12>, get the same obj"), 1);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+TEST(Bmd_Frames, framesWithNothingToReportAreNotDelivered) {
+    BmdEnv env(R"({"boxType": 3})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules({BmdRule{151, 1}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    for (int i = 0; i < 300 && env.stats()[4] < 50; ++i) OSA_msleep(10);
+    EXPECT_GE(env.stats()[4], 50u);
+    EXPECT_EQ(env.an.received(), 0u);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    auto s = env.stats();
+    EXPECT_EQ(s[0], s[1]);
+}
+
+TEST(Bmd_Frames, recordsAndLinkedSectionsStopAtTheirLimits) {
+    std::string objs;
+    for (int i = 1; i <= 150; ++i) {
+        if (i > 1) objs += ",";
+        int x = (i % 15) * 60, y = (i / 15) * 90;
+        objs += R"({"id": )" + std::to_string(i) + R"(, "type": 1, "rect": [)" + std::to_string(x) + "," + std::to_string(y) + "," +
+                std::to_string(x + 40) + "," + std::to_string(y + 80) + "]}";
+    }
+    BmdEnv env(script(R"({"seq": 5, "replace": 1, "objects": [)" + objs + "]}"));
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules({BmdRule{151, 1}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(1));
+    BmdBlock b = readBmd(env.an.blocks()[0].bytes);
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.numObj, 16u);
+    EXPECT_EQ(b.numDetect, 150u);
+    EXPECT_EQ(b.events, 100u);
+    EXPECT_EQ(b.objects, 100u);
+    EXPECT_GE(env.log.count("result num is overflow!!!!"), 1);
+    EXPECT_GE(env.log.count("event index:100 >= 100"), 1);
+    EXPECT_GE(env.log.count("obj index:100 >= 100"), 1);
+    EXPECT_EQ(env.an.bufSize(), 16u * 8204 + 27960 + 128 + 40);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+}  // namespace
+}  // namespace wkfltest
