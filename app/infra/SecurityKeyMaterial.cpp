@@ -1,6 +1,7 @@
 #include "app/infra/SecurityKeyMaterial.h"
 
 #include "app/infra/InfraLog.h"
+#include "app/infra/JsonParse.h"
 #include "platform/path/CameraPath.h"
 
 #include <json/json.h>
@@ -62,10 +63,7 @@ bool loadKeyMaterial(const std::string& path, KeyMaterial& out) {
     text << file.rdbuf();
 
     Json::Value root;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::istringstream in(text.str());
-    if (!Json::parseFromStream(builder, in, &root, &errors) || !root.isObject()) {
+    if (!parseJson(text.str(), root, nullptr) || !root.isObject()) {
         INFRA_ERROR("key material file %s is not a JSON object, built-in values used\n", path.c_str());
         return false;
     }

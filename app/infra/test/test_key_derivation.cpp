@@ -190,9 +190,10 @@ TEST(SecurityUnit_KeyMaterial, fileOverridesDefaults) {
     EXPECT_EQ(std::string(loaded.recordDigestText), text);
     EXPECT_EQ(std::memcmp(loaded.whiteBoxFactors, defaultKeyMaterial().whiteBoxFactors, 128), 0);
 
+    const std::string deep(1001, '[');
     for (const char* bad : {"{\"whiteBoxFactors\":\"00ff\"}", "{\"aesDefaultIv\":\"zz112233445566778899aabbccddeeff\"}",
-                            "{\"recordDigestText\":\"short\"}", "[1,2]", "not json"}) {
-        SCOPED_TRACE(bad);
+                            "{\"recordDigestText\":\"short\"}", "[1,2]", "not json", deep.c_str()}) {
+        SCOPED_TRACE(std::string(bad).substr(0, 40));
         std::ofstream(path) << bad;
         EXPECT_FALSE(loadKeyMaterial(path, loaded));
         EXPECT_EQ(std::memcmp(&loaded, &defaultKeyMaterial(), sizeof loaded), 0);
