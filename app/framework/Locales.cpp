@@ -2,11 +2,12 @@
 
 #include "app/config/AppDefinition.h"
 #include "app/infra/Guard.h"
+#include "app/infra/JsonParse.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/infra/Log.h"
 #include "platform/path/CameraPath.h"
 
-#include <json/reader.h>
+#include <json/value.h>
 #include <json/writer.h>
 
 #include <cstdio>
@@ -177,12 +178,11 @@ void CLocales::parseLanguageFiles(const uint8_t* data, uint32_t length) {
         APP_LOG(3, "appwarn CLocales::parseLanguageFiles Strings File Format Error!\n");
         return;
     }
-    Json::Reader reader;
     Json::Value root;
+    std::string errors;
     const char* begin = reinterpret_cast<const char*>(data) + 3;
-    if (!reader.parse(begin, begin + (length - 3), root, true)) {
-        APP_LOG(3, "appwarn CLocales::SetLanguage parse Failed,Error :%s!\n",
-                    reader.getFormattedErrorMessages().c_str());
+    if (!Infra::parseJson(begin, begin + (length - 3), root, &errors)) {
+        APP_LOG(3, "appwarn CLocales::SetLanguage parse Failed,Error :%s!\n", errors.c_str());
         return;
     }
     if (!root.isObject()) return;

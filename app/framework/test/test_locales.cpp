@@ -65,6 +65,9 @@ TEST_F(LocalesTest, rejectsFilesWithoutByteOrderMarkOrValidJson) {
     writeFile("app/web/lang/English.txt", kBom + R"({"k": )");
     EXPECT_TRUE(CLocales::instance()->SetLanguage("English"));  // parsed nothing: an empty table
     EXPECT_STREQ(CLocales::translate("k"), "k");
+    writeFile("app/web/lang/English.txt", kBom + std::string(1001, '['));  // past the reader's depth
+    EXPECT_TRUE(CLocales::instance()->SetLanguage("English"));
+    EXPECT_STREQ(CLocales::translate("k"), "k");
 
     writeFile("app/web/lang/English.txt", kBom + R"(// comment
 {"k":"v","n":5,"o":{"x":1}})");
