@@ -283,21 +283,25 @@ int WKFL_frameGetResult(WKFL_FRAME* f, void* out, int32_t waitMs) {
 }
 
 // ---- result thread --------------------------------------------------------------------------------
-int WKFL_frameStartThread(WKFL_FRAME* f, OSA_ThrEntry entry, void* arg) {
-    if (f->comm.resultTask.hSem == nullptr && OSA_semCreate(0, &f->comm.resultTask.hSem) != 0) {
-        f->comm.resultTask.hSem = nullptr;
-        return -2;
-    }
+int WKFL_frameThread(OSA_ThrEntry entry, void* arg, const char* name, OSA_ThrHndl* out) {
     int lo = OSA_thrGetMinPri(OSA_SCHED_FIFO), hi = OSA_thrGetMaxPri(OSA_SCHED_FIFO);
     OSA_ThrCreate ta{};
     ta.entry = entry;
     ta.policy = OSA_SCHED_FIFO;
     ta.priority = static_cast<uint16_t>(lo + (hi - lo) / 2);
     ta.user = arg;
-    ta.name = f->k->resultThread;
+    ta.name = name;
+    return OSA_thrCreateEx(&ta, out);
+}
+
+int WKFL_frameStartThread(WKFL_FRAME* f, OSA_ThrEntry entry, void* arg) {
+    if (f->comm.resultTask.hSem == nullptr && OSA_semCreate(0, &f->comm.resultTask.hSem) != 0) {
+        f->comm.resultTask.hSem = nullptr;
+        return -2;
+    }
     f->comm.resultTask.quit = 0;
     f->comm.resultTask.running = 1;
-    int rc = OSA_thrCreateEx(&ta, &f->comm.resultTask.hThr);
+    int rc = WKFL_frameThread(entry, arg, f->k->resultThread, &f->comm.resultTask.hThr);
     if (rc != 0) {
         f->comm.resultTask.hThr = nullptr;
         f->comm.resultTask.running = 0;

@@ -147,7 +147,9 @@ int WKFL_frameUnhold(WKFL_FRAME* f, WKFL_SLOT* slot, int* releaseRc, int* putRc)
 int WKFL_frameGetResult(WKFL_FRAME* f, void* out, int32_t waitMs);
 
 /* ---- result thread -------------------------------------------------------------------------- */
-/* The result semaphore and the thread (policy 1, priority midway between minimum and maximum). */
+/* A workflow thread: policy 1, priority midway between the policy's minimum and maximum. */
+int WKFL_frameThread(OSA_ThrEntry entry, void* arg, const char* name, OSA_ThrHndl* out);
+/* The result semaphore and the result thread. */
 int WKFL_frameStartThread(WKFL_FRAME* f, OSA_ThrEntry entry, void* arg);
 /* Asks the thread to leave, wakes it and waits until it has ended; the semaphore stays. */
 int WKFL_frameStopThread(WKFL_FRAME* f);

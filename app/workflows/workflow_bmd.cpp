@@ -11,6 +11,7 @@
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
 #include "app/dsp/ivf_fmm.h"
+#include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_bmd_result.h"
@@ -38,24 +39,12 @@ const WKFL_FRAME_CONST kBmdConst = {
 
 constexpr uint32_t tag(char a, char b, char c, char d) { return IVF_TAG(a, b, c, d); }
 
-uint32_t rd32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-int16_t rd16(const uint8_t* p) {
-    int16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-float rdf(const uint8_t* p) {
-    float v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-void wr32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-void wr16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
-void wrPtr(uint8_t* p, const void* v) { std::memcpy(p, &v, sizeof v); }
+uint32_t rd32(const uint8_t* p) { return WKFL_rd32(p); }
+int16_t rd16(const uint8_t* p) { return WKFL_rd16s(p); }
+float rdf(const uint8_t* p) { return WKFL_rdf(p); }
+void wr32(uint8_t* p, uint32_t v) { WKFL_wr32(p, v); }
+void wr16(uint8_t* p, uint16_t v) { WKFL_wr16(p, v); }
+void wrPtr(uint8_t* p, const void* v) { WKFL_wrPtr(p, v); }
 
 struct Rule {
     uint8_t body[kRuleBytes];

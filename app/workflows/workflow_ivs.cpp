@@ -12,6 +12,7 @@
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
 #include "app/dsp/ivf_fmm.h"
+#include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_table.h"
 #include "platform/ptz/ptz.h"
 #include "platform/sdk/zvop_yuv.h"
@@ -42,18 +43,10 @@ constexpr uint32_t kTagIset = IVF_TAG('I', 'S', 'E', 'T');
 constexpr uint32_t kTagSfmt = IVF_TAG('S', 'F', 'M', 'T');
 constexpr uint32_t kTagIcex = IVF_TAG('I', 'C', 'E', 'X');
 
-uint32_t rd32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-int16_t rd16s(const uint8_t* p) {
-    int16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-void wr32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-void wrPtr(uint8_t* p, const void* v) { std::memcpy(p, &v, sizeof v); }
+uint32_t rd32(const uint8_t* p) { return WKFL_rd32(p); }
+int16_t rd16s(const uint8_t* p) { return WKFL_rd16s(p); }
+void wr32(uint8_t* p, uint32_t v) { WKFL_wr32(p, v); }
+void wrPtr(uint8_t* p, const void* v) { WKFL_wrPtr(p, v); }
 
 int chnOf(const IvsWorkflow* w) { return w->f.chn; }
 bool pourMode(const IvsWorkflow* w) { return w->f.svcCfg.viGrpCfg.mode == SI_DATA_CAP_METHOD_POUR; }

@@ -6,6 +6,7 @@
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
 #include "app/dsp/ivf_fmm.h"
+#include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/workflow_ivs.h"
 
 #define IVS_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
@@ -20,13 +21,9 @@ struct IvsNrSnap {
 
 namespace {
 
-uint32_t rd32(const void* p, uint32_t off) {
-    uint32_t v;
-    std::memcpy(&v, static_cast<const uint8_t*>(p) + off, 4);
-    return v;
-}
-void wr32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-void wr16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+uint32_t rd32(const void* p, uint32_t off) { return WKFL_rd32(static_cast<const uint8_t*>(p) + off); }
+void wr32(uint8_t* p, uint32_t v) { WKFL_wr32(p, v); }
+void wr16(uint8_t* p, uint16_t v) { WKFL_wr16(p, v); }
 
 int chnOf(const IvsWorkflow* w) { return w->f.chn; }
 uint16_t fpsOf(const IvsWorkflow* w) { return w->f.svcCfg.viGrpCfg.fixedFps; }

@@ -378,14 +378,7 @@ int ivs_vlm_init(IvsWorkflow* w) {
         }
         v->idle = 1;
         w->vlm = v;
-        int lo = OSA_thrGetMinPri(OSA_SCHED_FIFO), hi = OSA_thrGetMaxPri(OSA_SCHED_FIFO);
-        OSA_ThrCreate ta{};
-        ta.entry = vlmThread;
-        ta.policy = OSA_SCHED_FIFO;
-        ta.priority = static_cast<uint16_t>(lo + (hi - lo) / 2);
-        ta.user = w;
-        ta.name = "ivs_vlm_resultThread";
-        if ((st = OSA_thrCreateEx(&ta, &v->thr)) != 0) {
+        if ((st = WKFL_frameThread(vlmThread, w, "ivs_vlm_resultThread", &v->thr)) != 0) {
             v->thr = nullptr;
             w->vlm = nullptr;
             IVS_LOG(OSA_LOG_ERR, "[%hd] OSA_thrCreateEx: %d\n", chn, st);

@@ -10,6 +10,7 @@
 
 #include "app/dsp/anls_cfg.h"
 #include "app/dsp/ivf_fmm.h"
+#include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_table.h"
 #include "platform/osa/osa.h"
 #include "platform/sdk/zvop_scene.h"
@@ -217,26 +218,10 @@ std::vector<uint64_t> CoreFixture::kitStats(const std::string& name) {
 }
 
 // ---- blocks ------------------------------------------------------------------------------------
-uint32_t u32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-uint16_t u16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-int16_t i16(const uint8_t* p) {
-    int16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-int32_t i32(const uint8_t* p) {
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
+uint32_t u32(const uint8_t* p) { return WKFL_rd32(p); }
+uint16_t u16(const uint8_t* p) { return WKFL_rd16(p); }
+int16_t i16(const uint8_t* p) { return WKFL_rd16s(p); }
+int32_t i32(const uint8_t* p) { return static_cast<int32_t>(WKFL_rd32(p)); }
 
 const Section* FmmView::find(uint16_t id) const {
     for (const Section& s : sections)
