@@ -3,6 +3,7 @@
 #include "app/config/ConfigFiles.h"
 #include "app/config/ConfigLog.h"
 #include "app/config/JsonAccess.h"
+#include "app/infra/File.h"
 #include "platform/path/CameraPath.h"
 
 #include <sys/stat.h>
@@ -19,12 +20,24 @@ namespace {
 const char kBrandWord[] = "Trovix";
 }  // namespace
 
-CIntelliConfigTool* CIntelliConfigTool::instance() {
+namespace {
+std::mutex& instanceMutex() {
     static std::mutex mutex;
-    static CIntelliConfigTool* tool = nullptr;
-    std::lock_guard<std::mutex> guard(mutex);
-    if (tool == nullptr) tool = new CIntelliConfigTool;  // lives to the end of the process
-    return tool;
+    return mutex;
+}
+CIntelliConfigTool* g_tool = nullptr;
+}  // namespace
+
+CIntelliConfigTool* CIntelliConfigTool::instance() {
+    std::lock_guard<std::mutex> guard(instanceMutex());
+    if (g_tool == nullptr) g_tool = new CIntelliConfigTool;  // lives to the end of the process
+    return g_tool;
+}
+
+void CIntelliConfigTool::destroyInstance() {
+    std::lock_guard<std::mutex> guard(instanceMutex());
+    delete g_tool;
+    g_tool = nullptr;
 }
 
 CIntelliConfigTool::CIntelliConfigTool() : m_configMgr(Platform::configMgr()) {}
@@ -34,7 +47,12 @@ std::string CIntelliConfigTool::lastConfigPath() {
     if (kBrandWord[0] != 0) {
         dir += kBrandWord;
         const std::string resolved = kv::cameraPath(dir);
-        if (!isDirectory(resolved)) ::mkdir(resolved.c_str(), 0777);
+        if (!isDirectory(resolved)) {
+            // A fresh partition may lack "/mnt/appdata" itself.
+            const std::string parent = kv::cameraPath("/mnt/appdata");
+            if (!isDirectory(parent)) Infra::CFile::makeDirectories(parent.c_str());
+            ::mkdir(resolved.c_str(), 0777);
+        }
         dir += "/";
     }
     return kv::cameraPath(dir + "lastConfig");
@@ -190,7 +208,8 @@ bool CIntelliConfigTool::setDefault(const char* name, Json::Value& defaultValue,
     Json::Value custom;
     getCustomConfig(name, custom);
 
-    static const std::string path = lastConfigPath();  // once per process
+    // Resolved at each call, so that a change of the camera root is followed.
+    const std::string path = lastConfigPath();
     Json::Value lastDefault;
     const bool bReadSuccess = readConfigFromFile(path, name, lastDefault);
 

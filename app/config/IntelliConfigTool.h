@@ -23,6 +23,8 @@ public:
         ReplaceProc;
 
     static CIntelliConfigTool* instance();
+    // Tests only: the next instance() is made afresh and takes the configuration component anew.
+    static void destroyInstance();
     virtual ~CIntelliConfigTool() = default;
 
     // False only for a null or empty name. defaultValue is updated in place.

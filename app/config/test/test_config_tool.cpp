@@ -17,7 +17,7 @@ using configtest::FakeConfigMgr;
 namespace {
 
 
-// Each case runs in its own process: the tool, its component and its file path are made once.
+// The tool takes its component once: every case makes it afresh over its own fake.
 class Config_DefaultTool : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -25,6 +25,11 @@ protected:
         std::filesystem::create_directories(m_root.path() + "/mnt/appdata");
         m_manager = std::make_shared<FakeConfigMgr>();
         configtest::provide<IExtConfigMgr>(m_manager);
+        CIntelliConfigTool::destroyInstance();
+    }
+    void TearDown() override {
+        CIntelliConfigTool::destroyInstance();
+        configtest::provide<IExtConfigMgr>(nullptr);
     }
     std::string lastConfigFile() const { return m_root.path() + "/mnt/appdata/Trovix/lastConfig"; }
     Json::Value lastConfig() const {
@@ -57,6 +62,26 @@ TEST_F(Config_DefaultTool, firstStartRecordsTheDefault) {
     EXPECT_EQ(m_manager->setCalls[0].defaultValue, def);
     EXPECT_TRUE(m_manager->setCalls[0].config.isNull());  // no last default: not replaced
     EXPECT_EQ(lastConfig()["VideoAnalyseGlobal"], def);
+}
+
+TEST_F(Config_DefaultTool, lastDefaultsFollowTheCameraRootAndMakeTheirFolders) {
+    Json::Value def = 1;
+    ASSERT_TRUE(CIntelliConfigTool::instance()->setDefault("First", def, nullptr, false));
+    EXPECT_EQ(lastConfig()["First"], def);
+    {
+        // Another root, without "/mnt/appdata": the file lands there, parents made.
+        kv::test::ScopedCameraRoot other;
+        ASSERT_FALSE(std::filesystem::exists(other.path() + "/mnt/appdata"));
+        def = 2;
+        ASSERT_TRUE(CIntelliConfigTool::instance()->setDefault("Second", def, nullptr, false));
+        Json::Value v;
+        ASSERT_TRUE(CIntelliConfigTool::readConfigFromFile(
+            other.path() + "/mnt/appdata/Trovix/lastConfig", nullptr, v));
+        EXPECT_EQ(v["Second"].asInt(), 2);
+        EXPECT_FALSE(v.isMember("First"));
+    }
+    ::setenv("KESTRAVO_ROOT", m_root.path().c_str(), 1);
+    EXPECT_FALSE(lastConfig().isMember("Second"));
 }
 
 TEST_F(Config_DefaultTool, customOverrideAndSavedDefaults) {
