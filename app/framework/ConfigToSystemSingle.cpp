@@ -4,6 +4,7 @@
 #include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliScene.h"
 #include "app/infra/Guard.h"
+#include "app/rules/VideoAnalyseRuleConfig.h"
 
 namespace Zorvan {
 namespace Intelli {
@@ -53,11 +54,10 @@ bool IConfigToSystemSingle::setRuleToSystem() {
     if (m_analyser == nullptr) return false;
     Infra::CGuard guard(*m_analyser);
     bool result = true;
-    uint8_t* rules = nullptr;
+    VideoAnalyseRuleConfig* rules = nullptr;
     uint32_t count = 0;
     if (m_scene->getStructRules(rules, count)) {
-        result = m_analyser->setRuleConfig(count,
-                                           reinterpret_cast<const VideoAnalyseRuleConfig*>(rules));
+        result = m_analyser->setRuleConfig(count, rules);
         delete[] rules;
         if (!result) APP_ERROR("apperror setRuleConfig failed!\n");
     }

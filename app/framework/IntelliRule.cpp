@@ -205,7 +205,7 @@ IIntelliRule::IIntelliRule()
       m_configMgr(AppIntelli::getExtConfigMgr()),
       m_eventRuleType(549),
       m_linkClass(nullptr) {
-    std::memset(m_ruleBlock, 0, sizeof m_ruleBlock);
+    std::memset(&m_ruleBlock, 0, sizeof m_ruleBlock);
 }
 
 IIntelliRule::~IIntelliRule() {
@@ -220,12 +220,12 @@ void IIntelliRule::freeLinkClass() {
 }
 
 uint8_t* IIntelliRule::getRuleBlock() {
-    return m_ruleBlock;
+    return reinterpret_cast<uint8_t*>(&m_ruleBlock);
 }
 bool IIntelliRule::isValidRuleFrame() {
     return true;
 }
-bool IIntelliRule::fillDetailRuleStruct(const Json::Value&, void*) {
+bool IIntelliRule::fillDetailRuleStruct(const Json::Value&, VideoAnalyseRuleConfig&) {
     return true;
 }
 void IIntelliRule::packetDetailInfo(const CEventRef&, Json::Value&) {}
@@ -291,17 +291,17 @@ void IIntelliRule::updateConfig(const Json::Value& config) {
     }
 
     int ruleType = getAlgRuleType();
-    m_ruleBlock[ruleBlockId] = static_cast<uint8_t>(m_ruleIndex);
-    m_ruleBlock[ruleBlockEnable] = m_enable ? 1 : 0;
-    m_ruleBlock[ruleBlockType] = static_cast<uint8_t>(ruleType);
-    std::memcpy(m_ruleBlock + ruleBlockObjectTypeMask, &m_objectTypeMask, 4);
-    m_ruleBlock[ruleBlockPriority] = static_cast<uint8_t>(m_priority);
-    m_ruleBlock[ruleBlockTrackEnable] = m_trackEnable ? 1 : 0;
-    m_ruleBlock[ruleBlockSnapEnable] = snapEnable ? 1 : 0;
-    m_ruleBlock[ruleBlockTypeHigh] = static_cast<uint8_t>(ruleType >> 8);
-    std::memcpy(m_ruleBlock + ruleBlockLinkClass, &m_linkClass, sizeof m_linkClass);
+    m_ruleBlock.id = static_cast<uint8_t>(m_ruleIndex);
+    m_ruleBlock.enable = m_enable ? 1 : 0;
+    m_ruleBlock.ruleType = static_cast<uint8_t>(ruleType);
+    m_ruleBlock.objectTypeMask = m_objectTypeMask;
+    m_ruleBlock.priority = static_cast<uint8_t>(m_priority);
+    m_ruleBlock.trackEnable = m_trackEnable ? 1 : 0;
+    m_ruleBlock.snapEnable = snapEnable ? 1 : 0;
+    m_ruleBlock.ruleTypeHigh = static_cast<uint8_t>(ruleType >> 8);
+    m_ruleBlock.linkClass = m_linkClass;
     APP_LOG(Infra::logLevelDebug, "appdebug3 m_ruleStruct.id[%u] \n",
-            static_cast<unsigned>(m_ruleBlock[ruleBlockId]));
+            static_cast<unsigned>(m_ruleBlock.id));
     fillDetailRuleStruct(config, m_ruleBlock);
 }
 

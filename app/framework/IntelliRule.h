@@ -11,6 +11,7 @@
 #include "app/framework/EventRef.h"
 #include "app/framework/ExtConfigMgr.h"
 #include "app/infra/NameValue.h"
+#include "app/rules/VideoAnalyseRuleConfig.h"
 
 namespace Zorvan {
 namespace Intelli {
@@ -43,6 +44,7 @@ enum RuleBlockOffset {
     ruleBlockLinkClass = 24,
     ruleBlockSize = 512,
 };
+static_assert(sizeof(VideoAnalyseRuleConfig) == ruleBlockSize, "one rule block");
 
 // Event code names by algorithm rule type (looked up by number: the first row wins).
 extern const Infra::NameValue g_eventCodeTable[];
@@ -54,12 +56,13 @@ public:
     IIntelliRule(const IIntelliRule&) = delete;
     IIntelliRule& operator=(const IIntelliRule&) = delete;
 
+    // The block as bytes (the scene gathers and dumps them); null keeps the rule's block out.
     virtual uint8_t* getRuleBlock();
     // A false rule stays configured but is not given to the algorithm.
     virtual bool isValidRuleFrame();
     virtual int getAlgRuleType() = 0;
     virtual bool setObjectTypeMask(const Json::Value& objectTypes);
-    virtual bool fillDetailRuleStruct(const Json::Value& config, void* ruleBlock);
+    virtual bool fillDetailRuleStruct(const Json::Value& config, VideoAnalyseRuleConfig& ruleBlock);
     virtual void packetDetailInfo(const CEventRef& event, Json::Value& doc);
     virtual void packCommData(const CEventRef& event, Json::Value& doc);
     virtual bool isSupportTrack();
@@ -71,6 +74,7 @@ public:
     // Writes one event document: the common part, the class's part, then the event handler.
     void packetEvent(const CEventRef& event, Json::Value& doc);
 
+    VideoAnalyseRuleConfig& getRuleStruct() { return m_ruleBlock; }
     const std::string& getRuleName() const { return m_name; }
     uint16_t getRuleId() const { return m_ruleId; }
     void setRuleIndex(unsigned index) { m_ruleIndex = index & 0xffff; }
@@ -86,7 +90,7 @@ public:
     static void fillDefaultEventHandler(Json::Value& v);
 
 protected:
-    uint8_t m_ruleBlock[ruleBlockSize];
+    VideoAnalyseRuleConfig m_ruleBlock;
     uint32_t m_ruleIndex;
     uint16_t m_ruleId;
     bool m_enable;

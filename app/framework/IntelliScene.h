@@ -44,6 +44,7 @@ class IIntelliRule;
 class ISceneCallBack;
 class IConfigToSystemSingle;
 class IUpdateSingleCfg;
+struct VideoAnalyseRuleConfig;
 
 // The scene's configuration data; snapshot rules are handed a pointer to it.
 class IConfigData {
@@ -176,7 +177,7 @@ public:
     bool getStructModules(ModuleStruct*& records, uint32_t& count);
     bool getStructModuleExs(ModuleExStruct*& records, uint32_t& count);
     // The rules' 512-byte records in rule-id order; the caller frees them with delete[].
-    bool getStructRules(uint8_t*& records, uint32_t& count);
+    bool getStructRules(VideoAnalyseRuleConfig*& records, uint32_t& count);
 
     // ---- results ----
     bool splitResult(const VideoAnalysePacket* result, std::vector<AnalyseResultItem>& items);

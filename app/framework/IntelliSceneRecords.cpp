@@ -488,7 +488,7 @@ void IIntelliScene::dumpRule(uint32_t index, const uint8_t* b) {
     APP_DEBUG("appdebug3 \n");
 }
 
-bool IIntelliScene::getStructRules(uint8_t*& records, uint32_t& count) {
+bool IIntelliScene::getStructRules(VideoAnalyseRuleConfig*& records, uint32_t& count) {
     records = nullptr;
     count = 0;
     APP_DEBUG(
@@ -496,13 +496,12 @@ bool IIntelliScene::getStructRules(uint8_t*& records, uint32_t& count) {
         "size[%u]----------------\n",
         static_cast<int>(m_channel), static_cast<unsigned>(m_rules.size()));
     if (!m_rules.empty()) {
-        records = new uint8_t[ruleBlockSize * m_rules.size()]();
+        records = new VideoAnalyseRuleConfig[m_rules.size()]();
         for (const auto& entry : m_rules) {
             const uint8_t* block = entry.second != nullptr ? entry.second->getRuleBlock() : nullptr;
             if (block == nullptr) continue;
-            uint8_t* slot = records + static_cast<size_t>(count) * ruleBlockSize;
-            std::memcpy(slot, block, ruleBlockSize);
-            dumpRule(count, slot);
+            std::memcpy(&records[count], block, sizeof records[count]);
+            dumpRule(count, reinterpret_cast<const uint8_t*>(&records[count]));
             ++count;
         }
     }

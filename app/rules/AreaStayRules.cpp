@@ -26,7 +26,7 @@ bool CAreaStayRule::isValidRuleFrame() {
     return isDrawn(m_config, "DetectRegion", 4);
 }
 
-bool CAreaStayRule::fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) {
+bool CAreaStayRule::fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRuleConfig& block) {
     releaseDetail();
     AreaStayRuleDetail& d = ruleBlockOf(block).detail.areaStay;
     d.regression = 5;

@@ -14,7 +14,7 @@ public:
     ~CAreaStayRule() override;
 
     bool isValidRuleFrame() override;
-    bool fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) override;
+    bool fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRuleConfig& block) override;
 
 protected:
     // The log texts of a failed trigger-position or size-filter lookup differ per rule.

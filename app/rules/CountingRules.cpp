@@ -55,7 +55,7 @@ bool CNumberStatRule::isValidRuleFrame() {
     return isDrawn(m_config, "DetectRegion", 4);
 }
 
-bool CNumberStatRule::fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) {
+bool CNumberStatRule::fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRuleConfig& block) {
     releaseDetail();
     NumberStatRuleDetail& d = ruleBlockOf(block).detail.numberStat;
     const Json::Value& cfg = jsonMember(rule, "Config");
@@ -100,7 +100,8 @@ CAreaManNumStatRule::~CAreaManNumStatRule() {
     freePointList(ruleBlockOf(m_ruleBlock).detail.areaManNum.region);
 }
 
-bool CAreaManNumStatRule::fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) {
+bool CAreaManNumStatRule::fillDetailRuleStruct(const Json::Value& rule,
+                                               VideoAnalyseRuleConfig& block) {
     RulePointList& region = ruleBlockOf(block).detail.areaManNum.region;
     freePointList(region);
     fillAreaRegion(region, rule);
@@ -134,7 +135,8 @@ bool CQueueDetectionRule::isValidRuleFrame() {
     return isDrawn(m_config, "DetectRegion", 4);
 }
 
-bool CQueueDetectionRule::fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) {
+bool CQueueDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
+                                               VideoAnalyseRuleConfig& block) {
     RulePointList& region = ruleBlockOf(block).detail.queue.region;
     freePointList(region);
     fillAreaRegion(region, rule);

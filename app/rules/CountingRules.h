@@ -17,7 +17,7 @@ public:
     static bool getDefaultConfig(void* data, Json::Value& doc);
     bool isValidRuleFrame() override;
     int getAlgRuleType() override { return 14; }
-    bool fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) override;
+    bool fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRuleConfig& block) override;
 
 private:
     void releaseDetail();
@@ -30,7 +30,7 @@ public:
     static IIntelliRule* create() { return new CAreaManNumStatRule; }
     static bool getDefaultConfig(void* data, Json::Value& doc);
     int getAlgRuleType() override { return 142; }
-    bool fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) override;
+    bool fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRuleConfig& block) override;
 };
 
 class CQueueDetectionRule : public IIntelliRule {
@@ -41,7 +41,7 @@ public:
     static bool getDefaultConfig(void* data, Json::Value& doc);
     bool isValidRuleFrame() override;
     int getAlgRuleType() override { return 29; }
-    bool fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) override;
+    bool fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRuleConfig& block) override;
 };
 
 }  // namespace Intelli

@@ -27,7 +27,8 @@ bool CCrossFenceDetectionRule::isValidRuleFrame() {
            !isZeroPointList(jsonMember(cfg, "DownstairsLine"), 2);
 }
 
-bool CCrossFenceDetectionRule::fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) {
+bool CCrossFenceDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
+                                                    VideoAnalyseRuleConfig& block) {
     releaseDetail();
     CrossFenceRuleDetail& d = ruleBlockOf(block).detail.crossFence;
     const Json::Value& cfg = jsonMember(rule, "Config");

@@ -23,7 +23,8 @@ bool CCrossLineDetectionRule::isValidRuleFrame() {
     return isDrawn(m_config, "DetectLine", 2);
 }
 
-bool CCrossLineDetectionRule::fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) {
+bool CCrossLineDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
+                                                   VideoAnalyseRuleConfig& block) {
     releaseDetail();
     CrossLineRuleDetail& d = ruleBlockOf(block).detail.crossLine;
     d.regression = 5;

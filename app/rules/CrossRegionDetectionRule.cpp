@@ -32,7 +32,8 @@ bool CCrossRegionDetectionRule::isValidRuleFrame() {
     return isDrawn(m_config, "DetectRegion", 4);
 }
 
-bool CCrossRegionDetectionRule::fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) {
+bool CCrossRegionDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
+                                                     VideoAnalyseRuleConfig& block) {
     releaseDetail();
     CrossRegionRuleDetail& d = ruleBlockOf(block).detail.crossRegion;
     d.regression = 5;

@@ -196,7 +196,8 @@ void CFaceRuleBase::packetDetailInfo(const CEventRef& event, Json::Value& doc) {
 
 // ---- face detection -------------------------------------------------------------------------
 
-bool CFaceDetectionRule::fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) {
+bool CFaceDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
+                                              VideoAnalyseRuleConfig& block) {
     releaseDetail();
     FaceRuleDetail& d = ruleBlockOf(block).detail.face;
     APP_DEBUG("CFaceDetectionRule::fillDetailRuleStruct enter, cfgRule:%s\n",
@@ -277,7 +278,8 @@ int CFaceAnalysisRule::secondOfDay() {
     return now.hour * 3600 + now.minute * 60 + now.second;
 }
 
-bool CFaceAnalysisRule::fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) {
+bool CFaceAnalysisRule::fillDetailRuleStruct(const Json::Value& rule,
+                                             VideoAnalyseRuleConfig& block) {
     FaceRuleDetail& d = ruleBlockOf(block).detail.face;
     // A repeated run releases what it allocates anew and reuses the two records, zeroed; they
     // are referenced only while the document asks for them.

@@ -33,7 +33,7 @@ public:
     static IIntelliRule* create() { return new CFaceDetectionRule; }
     static bool getDefaultConfig(void* data, Json::Value& doc);
     int getAlgRuleType() override { return 23; }
-    bool fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) override;
+    bool fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRuleConfig& block) override;
 };
 
 class CFaceAnalysisRule : public CFaceRuleBase {
@@ -44,7 +44,7 @@ public:
     static bool getDefaultConfig(void* data, Json::Value& doc);
     int getAlgRuleType() override { return 127; }
     // May run again on the same object (the time-section choice depends on the time of day).
-    bool fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) override;
+    bool fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRuleConfig& block) override;
 
     bool hasTimeSectionSupport() const { return m_timeSection; }
     const std::string& lastSection() const { return m_lastSection; }

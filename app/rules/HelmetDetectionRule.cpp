@@ -165,7 +165,8 @@ void CHelmetDetectionRule::releaseItems(WorkClothesRuleDetail& d) {
     }
 }
 
-bool CHelmetDetectionRule::fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) {
+bool CHelmetDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
+                                                VideoAnalyseRuleConfig& block) {
     WorkClothesRuleDetail& d = ruleBlockOf(block).detail.workClothes;
     releaseItems(d);
     freePointList(d.region);

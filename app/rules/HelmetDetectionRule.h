@@ -31,7 +31,7 @@ public:
     static IIntelliRule* create() { return new CHelmetDetectionRule; }
 
     int getAlgRuleType() override { return 182; }
-    bool fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) override;
+    bool fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRuleConfig& block) override;
     void packetDetailInfo(const CEventRef& event, Json::Value& doc) override;
 
     bool toolingInspection() const { return m_tooling; }

@@ -48,7 +48,8 @@ void CIntelliParkingRule::releaseSpaces() {
     std::memset(&d, 0, sizeof d);
 }
 
-bool CIntelliParkingRule::fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) {
+bool CIntelliParkingRule::fillDetailRuleStruct(const Json::Value& rule,
+                                               VideoAnalyseRuleConfig& block) {
     releaseSpaces();
     VideoAnalyseRuleConfig& b = ruleBlockOf(block);
     ParkingRuleDetail& d = b.detail.parking;

@@ -19,7 +19,7 @@ namespace Intelli {
 class CIntelliParkingRule : public IIntelliRule {
 public:
     ~CIntelliParkingRule() override;
-    bool fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) override;
+    bool fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRuleConfig& block) override;
 
     // Fills up to `limit` entries from every group's spaces that have a region.
     void getDetectRegion(ParkingSpaceEntry* entries, uint32_t limit);

@@ -28,7 +28,8 @@ bool CMoveDetectionRule::isValidRuleFrame() {
     return isDrawn(m_config, "DetectRegion", 4);
 }
 
-bool CMoveDetectionRule::fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) {
+bool CMoveDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
+                                              VideoAnalyseRuleConfig& block) {
     releaseDetail();
     MoveRuleDetail& d = ruleBlockOf(block).detail.move;
     d.regression = 5;

@@ -111,7 +111,8 @@ bool CObjectDetectRule::isValidRuleFrame() {
     return isDrawn(m_config, "DetectRegion", 4);
 }
 
-bool CObjectDetectRule::fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) {
+bool CObjectDetectRule::fillDetailRuleStruct(const Json::Value& rule,
+                                             VideoAnalyseRuleConfig& block) {
     releaseDetail();
     VideoAnalyseRuleConfig& b = ruleBlockOf(block);
     SharedFields f = sharedFields(b, m_kind);

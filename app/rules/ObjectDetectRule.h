@@ -15,7 +15,7 @@ public:
     ~CObjectDetectRule() override;
 
     bool isValidRuleFrame() override;
-    bool fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) override;
+    bool fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRuleConfig& block) override;
 
     // The rule's member ("VehicleDetect", "HumanTrait", "NonMotorDetect") in element `scene`
     // of the product's "ObjectDetect" item; null when any of them is missing.

@@ -43,7 +43,8 @@ void CObjectMonitorRule::releaseDetail() {
     std::memset(&d, 0, sizeof d);
 }
 
-bool CObjectMonitorRule::fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) {
+bool CObjectMonitorRule::fillDetailRuleStruct(const Json::Value& rule,
+                                              VideoAnalyseRuleConfig& block) {
     releaseDetail();
     ObjectMonitorRuleDetail& d = ruleBlockOf(block).detail.objectMonitor;
     const Json::Value& cfg = jsonMember(rule, "Config");

@@ -12,7 +12,7 @@ namespace Intelli {
 class CObjectMonitorRule : public IIntelliRule {
 public:
     ~CObjectMonitorRule() override;
-    bool fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) override;
+    bool fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRuleConfig& block) override;
     void packetDetailInfo(const CEventRef& event, Json::Value& doc) override;
 
 protected:

@@ -22,7 +22,8 @@ bool CRioterDetectionRule::isValidRuleFrame() {
     return isDrawn(m_config, "DetectRegion", 4);
 }
 
-bool CRioterDetectionRule::fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) {
+bool CRioterDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
+                                                VideoAnalyseRuleConfig& block) {
     releaseDetail();
     RioterRuleDetail& d = ruleBlockOf(block).detail.rioter;
     d.regression = 5;

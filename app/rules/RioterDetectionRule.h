@@ -18,7 +18,7 @@ public:
 
     bool isValidRuleFrame() override;
     int getAlgRuleType() override { return 9; }
-    bool fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) override;
+    bool fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRuleConfig& block) override;
     void packetDetailInfo(const CEventRef& event, Json::Value& doc) override;
 
 private:

@@ -33,7 +33,8 @@ void CRoadDamageDetectionRule::releaseDetail() {
     std::memset(&d, 0, sizeof d);
 }
 
-bool CRoadDamageDetectionRule::fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) {
+bool CRoadDamageDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
+                                                    VideoAnalyseRuleConfig& block) {
     releaseDetail();
     RoadDamageRuleDetail& d = ruleBlockOf(block).detail.roadDamage;
     const Json::Value& cfg = jsonMember(rule, "Config");

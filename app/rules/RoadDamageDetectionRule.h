@@ -17,7 +17,7 @@ public:
 
     bool isValidRuleFrame() override { return isDrawn(m_config, "DetectRegion", 4); }
     int getAlgRuleType() override { return 285; }
-    bool fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) override;
+    bool fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRuleConfig& block) override;
     void packetDetailInfo(const CEventRef& event, Json::Value& doc) override;
 
 private:

@@ -22,11 +22,7 @@ enum {
     rulePolygonLimit = 255,     // polygons, spaces, colour entries, groups and types per list
 };
 
-// The block argument of fillDetailRuleStruct as the rule base passes it.
-typedef void* RuleBlockArg;
-inline VideoAnalyseRuleConfig& ruleBlockOf(RuleBlockArg block) {
-    return *static_cast<VideoAnalyseRuleConfig*>(block);
-}
+// The rule's own block (m_ruleBlock) or the one fillDetailRuleStruct is handed.
 inline VideoAnalyseRuleConfig& ruleBlockOf(VideoAnalyseRuleConfig& block) {
     return block;
 }

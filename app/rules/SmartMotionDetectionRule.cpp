@@ -20,7 +20,8 @@ void CSmartMotionDetectionRule::releaseDetail() {
     std::memset(&d, 0, sizeof d);
 }
 
-bool CSmartMotionDetectionRule::fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) {
+bool CSmartMotionDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
+                                                     VideoAnalyseRuleConfig& block) {
     releaseDetail();
     VideoAnalyseRuleConfig& b = ruleBlockOf(block);
     SmartMotionRuleDetail& d = b.detail.smartMotion;

@@ -20,7 +20,7 @@ public:
 
     bool isValidRuleFrame() override { return false; }
     int getAlgRuleType() override { return 186; }
-    bool fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) override;
+    bool fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRuleConfig& block) override;
 
 private:
     void releaseDetail();

@@ -23,7 +23,8 @@ bool CWanderDetectionRule::isValidRuleFrame() {
     return isDrawn(m_config, "DetectRegion", 4);
 }
 
-bool CWanderDetectionRule::fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) {
+bool CWanderDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
+                                                VideoAnalyseRuleConfig& block) {
     releaseDetail();
     WanderRuleDetail& d = ruleBlockOf(block).detail.wander;
     d.regression = 5;

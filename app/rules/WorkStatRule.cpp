@@ -20,7 +20,7 @@ CWorkStatRule::~CWorkStatRule() {
     delete m_record;
 }
 
-bool CWorkStatRule::fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) {
+bool CWorkStatRule::fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRuleConfig& block) {
     WorkStatRuleDetail& d = ruleBlockOf(block).detail.workStat;
     freePointList(d.region);
     std::memset(&d, 0, sizeof d);

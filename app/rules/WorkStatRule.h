@@ -17,7 +17,7 @@ public:
     static bool getDefaultConfig(void* data, Json::Value& doc);
 
     int getAlgRuleType() override { return 184; }
-    bool fillDetailRuleStruct(const Json::Value& rule, RuleBlockArg block) override;
+    bool fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRuleConfig& block) override;
     void packetDetailInfo(const CEventRef& event, Json::Value& doc) override;
 
 private:

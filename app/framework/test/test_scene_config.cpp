@@ -185,17 +185,18 @@ TEST_F(SceneConfig, gatheredRuleRecordsAndTheirDump) {
     fwtest::SceneSetup s;
     s.configure("{}", "[]", R"([{"Type":"FireDetection","AlgType":300},
         {"Type":"WanderDetection","NoBlock":true},{"Type":"TrafficRoadBlock"}])");
-    uint8_t* records = nullptr;
+    VideoAnalyseRuleConfig* records = nullptr;
     uint32_t count = 0;
     std::string out =
         kv::test::captured([&] { EXPECT_TRUE(s.scene->getStructRules(records, count)); });
     ASSERT_NE(records, nullptr);
     ASSERT_EQ(count, 2u);
-    EXPECT_EQ(records[0], 1);
-    EXPECT_EQ(records[2], 44);  // 300: low byte 44, high byte 1
-    EXPECT_EQ(records[17], 1);
-    EXPECT_EQ(records[512], 3);
-    for (int i = 1024; i < 1536; ++i) ASSERT_EQ(records[i], 0) << i;
+    EXPECT_EQ(records[0].id, 1);
+    EXPECT_EQ(records[0].ruleType, 44);  // 300: low byte 44, high byte 1
+    EXPECT_EQ(records[0].ruleTypeHigh, 1);
+    EXPECT_EQ(records[1].id, 3);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(records);
+    for (int i = 1024; i < 1536; ++i) ASSERT_EQ(bytes[i], 0) << i;
     delete[] records;
     EXPECT_NE(out.find("size[3]"), std::string::npos);
     EXPECT_NE(out.find("ruleType:\t\t\t300\n"), std::string::npos);

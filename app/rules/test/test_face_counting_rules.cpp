@@ -105,7 +105,7 @@ TEST_F(Rules_Face, analysisTimeSections) {
 
     // Leaving the section: the change turns the removal off; the records are reused.
     rule.now = 12 * 3600;
-    EXPECT_TRUE(rule.fillDetailRuleStruct(doc, rule.getRuleBlock()));
+    EXPECT_TRUE(rule.fillDetailRuleStruct(doc, rule.getRuleStruct()));
     EXPECT_EQ(d.duplicateRemoval, record);
     EXPECT_EQ(d.duplicateRemoval->enable, 0);
     EXPECT_EQ(d.duplicateRemoval->time, 30u);
@@ -113,16 +113,16 @@ TEST_F(Rules_Face, analysisTimeSections) {
     EXPECT_EQ(rule.lastSection(), "");
 
     // Outside every section without a change; then another mode than the stored one.
-    EXPECT_TRUE(rule.fillDetailRuleStruct(doc, rule.getRuleBlock()));
+    EXPECT_TRUE(rule.fillDetailRuleStruct(doc, rule.getRuleStruct()));
     EXPECT_EQ(d.duplicateRemoval->enable, 0);
     EXPECT_EQ(d.duplicateRemoval->time, 1440u);
     Json::Value other = doc;
     other["Config"]["DuplicateRemoval"]["Mode"] = 1;
-    EXPECT_TRUE(rule.fillDetailRuleStruct(other, rule.getRuleBlock()));
+    EXPECT_TRUE(rule.fillDetailRuleStruct(other, rule.getRuleStruct()));
     EXPECT_EQ(d.duplicateRemoval->enable, 0);
     EXPECT_EQ(d.duplicateRemoval->time, 30u);
     // A document without the removal leaves no reference.
-    EXPECT_TRUE(rule.fillDetailRuleStruct(parse(R"({"Config": {}})"), rule.getRuleBlock()));
+    EXPECT_TRUE(rule.fillDetailRuleStruct(parse(R"({"Config": {}})"), rule.getRuleStruct()));
     EXPECT_EQ(d.duplicateRemoval, nullptr);
     EXPECT_EQ(d.region.count, 0u);
 

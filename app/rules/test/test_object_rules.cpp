@@ -380,7 +380,7 @@ TEST_F(Rules_RoadDamage, blockAndEvents) {
     for (const Case& c : cases) {
         auto rule = makeRule(
             parse(std::string(R"({"Type": "RoadDamageDetection", "Config": )") + c.config + "}"));
-        EXPECT_EQ(rule->fillDetailRuleStruct(rule->getConfig(), rule->getRuleBlock()), c.ok)
+        EXPECT_EQ(rule->fillDetailRuleStruct(rule->getConfig(), rule->getRuleStruct()), c.ok)
             << c.config;
         expectBlock(rule->getRuleBlock(), c.fields, c.config);
         EXPECT_EQ(blockOf(*rule).getRuleType(), 285u);

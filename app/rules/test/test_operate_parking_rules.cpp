@@ -100,11 +100,11 @@ TEST_F(Rules_OperateMonitor, standardLayout) {
     // A name that is neither "Helmet" nor "WorkClothes" stops after the items before it.
     auto bad = makeRule(parse(clothesRule(R"({"RuleType": ["Helmet", "Gloves"],
         "WorkClothesDescription": [{"Sensitivity": 1}, {"Sensitivity": 2}]})")));
-    EXPECT_FALSE(bad->fillDetailRuleStruct(bad->getConfig(), bad->getRuleBlock()));
+    EXPECT_FALSE(bad->fillDetailRuleStruct(bad->getConfig(), bad->getRuleStruct()));
     EXPECT_EQ(blockOf(*bad).detail.workClothes.items[0].kind, workItemHelmet);
     EXPECT_EQ(blockOf(*bad).detail.workClothes.items[1].kind, 0);
     auto noId = makeRule(parse(R"({"Type": "WorkClothesDetection", "Config": {}})"));
-    EXPECT_FALSE(noId->fillDetailRuleStruct(noId->getConfig(), noId->getRuleBlock()));
+    EXPECT_FALSE(noId->fillDetailRuleStruct(noId->getConfig(), noId->getRuleStruct()));
 }
 
 TEST_F(Rules_OperateMonitor, toolingLayout) {

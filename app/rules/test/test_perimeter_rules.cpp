@@ -96,7 +96,7 @@ TEST_F(Rules_Perimeter, lookupFailuresLeaveLaterFieldsZero) {
     };
     for (const Case& c : cases) {
         auto rule = makeRule(crossLine(c.config));
-        EXPECT_EQ(rule->fillDetailRuleStruct(rule->getConfig(), rule->getRuleBlock()), c.ok)
+        EXPECT_EQ(rule->fillDetailRuleStruct(rule->getConfig(), rule->getRuleStruct()), c.ok)
             << c.config;
         const CrossLineRuleDetail& d = blockOf(*rule).detail.crossLine;
         EXPECT_EQ(d.triggerPositionMask, c.mask) << c.config;
@@ -495,10 +495,10 @@ TEST_F(Rules_Perimeter, regionAccuracySnapAndSmartMotionPolygons) {
 
     // The gathering rule needs its "Config".
     auto rioter = makeRule(parse(R"({"Type": "RioterDetection"})"));
-    EXPECT_FALSE(rioter->fillDetailRuleStruct(rioter->getConfig(), rioter->getRuleBlock()));
+    EXPECT_FALSE(rioter->fillDetailRuleStruct(rioter->getConfig(), rioter->getRuleStruct()));
     EXPECT_EQ(blockOf(*rioter).detail.rioter.regression, 5);
     auto line = makeRule(parse(R"({"Type": "CrossLineDetection"})"));
-    EXPECT_TRUE(line->fillDetailRuleStruct(line->getConfig(), line->getRuleBlock()));
+    EXPECT_TRUE(line->fillDetailRuleStruct(line->getConfig(), line->getRuleStruct()));
 }
 
 TEST_F(Rules_Perimeter, areaRuleEvents) {

@@ -127,8 +127,8 @@ void exercise(const Json::Value& doc) {
     auto rule = makeRule(doc);
     if (!rule) return;
     rule->isValidRuleFrame();
-    rule->fillDetailRuleStruct(doc, rule->getRuleBlock());
-    rule->fillDetailRuleStruct(doc, rule->getRuleBlock());
+    rule->fillDetailRuleStruct(doc, rule->getRuleStruct());
+    rule->fillDetailRuleStruct(doc, rule->getRuleStruct());
     EventBuilder e;
     e.addObject(1, 2);
     e.addObject(2, 17);
