@@ -46,5 +46,11 @@ IIntelliRule* CRuleManager::createRule(const std::string& name, unsigned channel
     return rule;
 }
 
+CRuleManager::DefaultConfigFunction CRuleManager::getDefaultConfigFunction(
+    const std::string& name) const {
+    auto it = m_rules.find(name);
+    return it == m_rules.end() ? nullptr : it->second.defaultConfig;
+}
+
 }  // namespace Intelli
 }  // namespace Zorvan

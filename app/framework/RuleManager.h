@@ -16,7 +16,8 @@ class IIntelliRule;
 class CRuleManager {
 public:
     typedef IIntelliRule* (*CreateFunction)();
-    typedef void (*DefaultConfigFunction)(Json::Value&);
+    // The rule classes' default documents: (registered data pointer, document) -> true.
+    typedef bool (*DefaultConfigFunction)(void* data, Json::Value& doc);
 
     static CRuleManager* instance();
 
@@ -25,6 +26,9 @@ public:
                  DefaultConfigFunction defaultConfig);
     // A new rule carrying the channel, or null for an unregistered name. The caller owns it.
     IIntelliRule* createRule(const std::string& name, unsigned channel);
+    // What was registered under the name (null for an unregistered name); the manager itself
+    // never calls it.
+    DefaultConfigFunction getDefaultConfigFunction(const std::string& name) const;
 
 private:
     CRuleManager();

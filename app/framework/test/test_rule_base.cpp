@@ -237,6 +237,10 @@ IIntelliRule* makeFirst() {
 IIntelliRule* makeSecond() {
     return new TestRule(2);
 }
+bool defaultDocument(void*, Json::Value& doc) {
+    doc["Type"] = "DefaultedRule";
+    return true;
+}
 }  // namespace
 
 TEST(Framework_RuleManager, firstRegistrationWinsAndChannelIsSet) {
@@ -252,4 +256,10 @@ TEST(Framework_RuleManager, firstRegistrationWinsAndChannelIsSet) {
     EXPECT_EQ(rule->getChannel(), 3u);
     EXPECT_EQ(manager->createRule("NeverRegistered", 0), nullptr);
     EXPECT_EQ(manager->createRule("NullRule", 0), nullptr);
+
+    // The rule classes' own default-configuration functions are kept as registered.
+    EXPECT_TRUE(manager->regRule("DefaultedRule", makeFirst, nullptr, defaultDocument));
+    EXPECT_TRUE(manager->regRule("DefaultedRule", makeSecond, nullptr, nullptr));
+    EXPECT_EQ(manager->getDefaultConfigFunction("DefaultedRule"), &defaultDocument);
+    EXPECT_EQ(manager->getDefaultConfigFunction("NeverRegistered"), nullptr);
 }

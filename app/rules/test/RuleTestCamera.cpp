@@ -36,11 +36,6 @@ void writeText(const std::string& path, const std::string& text) {
     std::ofstream(path) << text;
 }
 
-template <bool (*F)(void*, Json::Value&)>
-void defaultOf(Json::Value& doc) {
-    F(nullptr, doc);
-}
-
 // Items and configurations the rules read; each case starts with none of them.
 const char* const kRemoteItems[] = {"IntelliTracker", "IntelliTrackerMulti",
                                     "SupportMultiEmailPicAttachsEvents"};
@@ -98,8 +93,7 @@ void RuleCamera::pushConfig(const std::string& name, const Json::Value& value) {
 
 void registerAllRules() {
     CRuleManager* m = CRuleManager::instance();
-#define KV_REG(name, Class) \
-    m->regRule(name, &Class::create, nullptr, &defaultOf<&Class::getDefaultConfig>)
+#define KV_REG(name, Class) m->regRule(name, &Class::create, nullptr, &Class::getDefaultConfig)
     KV_REG("CrossLineDetection", CCrossLineDetectionRule);
     KV_REG("CrossFenceDetection", CCrossFenceDetectionRule);
     KV_REG("CrossRegionDetection", CCrossRegionDetectionRule);
@@ -125,9 +119,9 @@ void registerAllRules() {
     KV_REG("ObjectPlacement", CObjectPlacementRule);
     KV_REG("ObjectRemoval", CObjectRemovalRule);
     m->regRule("WorkStatDetection", &CWorkStatRule::create, nullptr,
-               &defaultOf<&CWorkStatRule::getDefaultConfig>);
+               &CWorkStatRule::getDefaultConfig);
     m->regRule("WorkClothesDetection", &CHelmetDetectionRule::create, nullptr,
-               &defaultOf<&CWorkStatRule::getDefaultConfig>);
+               &CWorkStatRule::getDefaultConfig);
 #undef KV_REG
 }
 
