@@ -21,6 +21,14 @@ char g_cfgPath[1024];
 cJSON* g_config = nullptr;
 KitStats g_stats;
 
+// The configuration goes with the library, also when no UnInit followed a failed Init.
+struct ConfigRelease {
+    ~ConfigRelease() {
+        cJSON_Delete(g_config);
+        g_config = nullptr;
+    }
+} g_configRelease;
+
 KitHandle* fromHandle(void* h) { return static_cast<KitHandle*>(static_cast<ivs_handle_t*>(h)->obj); }
 KitHandle* fromCi(void* ci) { return fromHandle(static_cast<uint8_t*>(ci) - 8); }
 
