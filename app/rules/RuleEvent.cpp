@@ -70,7 +70,7 @@ uint32_t RuleEvent::frameSequence() const {
 }
 const RuleSourceRecord* RuleEvent::sourceRecord() const {
     if (m_result == nullptr) return nullptr;
-    return reinterpret_cast<const RuleSourceRecord*>(static_cast<uintptr_t>(m_result->svcWord0));
+    return static_cast<const RuleSourceRecord*>(m_result->extBlock);
 }
 
 const AlgObjectRecord* RuleEvent::findObject(uint32_t id) const {

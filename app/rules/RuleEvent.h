@@ -40,7 +40,9 @@ struct VehicleDetailEntry {
     uint8_t plateRecogniseConf;
 };
 
-// The source record a result may carry (the first service word after its event list).
+// The source record a result may carry: the packet's 256-byte extension block, which begins
+// with the 22-character source id (the face service puts its identifier there). The service
+// word after the event list is a plain value (the events' "Source"), never followed.
 struct RuleSourceRecord {
     char sourceId[22];  // not necessarily terminated
     uint8_t reserved22[2];
@@ -48,6 +50,8 @@ struct RuleSourceRecord {
     const VehicleDetailEntry* vehicleDetails;
 };
 static_assert(sizeof(RuleSourceRecord) == 40, "source record layout");
+static_assert(sizeof(RuleSourceRecord) <= ANLS_EXT_BLOCK_SIZE,
+              "the source record lies in the extension block");
 static_assert(offsetof(RuleSourceRecord, vehicleDetails) == 32, "source record layout");
 
 class RuleEvent {

@@ -200,7 +200,7 @@ TEST_F(Rules_ObjectDetect, vehicleEvent) {
     RuleSourceRecord source{};
     source.vehicleDetailCount = 3;
     source.vehicleDetails = details;
-    e.packet.svcWord0 = reinterpret_cast<uintptr_t>(&source);
+    e.packet.extBlock = &source;
     Json::Value doc = e.pack(*rule);
     const Json::Value& data = doc["Data"];
     EXPECT_TRUE(doc["FeatureEncEnable"].asBool());

@@ -563,10 +563,12 @@ TEST_F(Rules_Perimeter, gatheringAndFenceEvents) {
     e.addObject(1);
     e.addObject(3);
     e.eventObjects({1, 2, 3});
-    e.packet.svcWord0 = reinterpret_cast<uintptr_t>(&source);
+    e.packet.extBlock = &source;
+    e.packet.svcWord0 = 0xfffffffffffffff0ull;  // the numeric source word, never followed
     Json::Value doc = e.pack(*rioter);
     EXPECT_EQ(doc["Data"]["EventID"].asInt(), 0);
     EXPECT_EQ(doc["Data"]["SourceID"].asString(), "0123456789012345678901");
+    EXPECT_EQ(doc["Data"]["Source"].asUInt64(), 0xfffffffffffffff0ull);
     EXPECT_EQ(doc["Data"]["Objects"].size(), 1u);  // stops at the missing second object
     source.sourceId[4] = '\0';
     doc = e.pack(*rioter);
