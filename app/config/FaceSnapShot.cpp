@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace Zorvan {
 namespace Intelli {
@@ -205,34 +206,58 @@ void* CFaceSnapShot::getInterface(int id, unsigned index) {
     return static_cast<ISnapStrategySignal*>(m_signals[index]);
 }
 
+namespace {
+// Room for 16 channels; a device that reports more gets no classes for the others.
+const int kClassChannels = 16;
+struct FaceSnapClasses {
+    std::mutex mutex;
+    bool computed[kClassChannels] = {};
+    std::vector<std::string> classes[kClassChannels];
+};
+FaceSnapClasses& faceSnapClasses() {
+    static FaceSnapClasses lists;  // kept for the process's life
+    return lists;
+}
+}  // namespace
+
 const std::vector<std::string>& CFaceSnapShot::getFaceSnapClasses(int channel) {
-    static std::once_flag once[16];
-    static std::vector<std::string> classes[16];
     static const std::vector<std::string> none;
-    // Room for 16 channels; a device that reports more gets no classes for the others.
-    if (channel < 0 || channel >= 16) return none;
-    std::call_once(once[channel], [channel] {
-        CAppDefinition* pd = CAppDefinition::instance();
-        Json::Value analyse;
-        Json::Value multi;
-        pd->getValue("MultiVideoAnalyse", multi);
-        if (!multi.isNull() && !multi.empty())
-            analyse = jsonElement(jsonMember(multi, "VideoAnalyse"), channel);
-        else
-            pd->getValue("VideoAnalyse", analyse);
-        const Json::Value& scenes = jsonMember(analyse, "SupportedScene");
-        if (!scenes.isArray()) return;
-        for (const Json::Value& scene : scenes) {
-            if (!scene.isString()) continue;
-            for (const char* face : kFaceClasses) {
-                if (scene.asString() == face) {
-                    classes[channel].push_back(face);
-                    CONFIG_INFO("channel=%d, avec[i]=%s..\n", channel, face);
-                }
+    if (channel < 0 || channel >= kClassChannels) return none;
+    FaceSnapClasses& lists = faceSnapClasses();
+    // One guard for every channel: concurrent first uses never compute a list twice at once.
+    std::lock_guard<std::mutex> guard(lists.mutex);
+    std::vector<std::string>& classes = lists.classes[channel];
+    if (lists.computed[channel]) return classes;
+    lists.computed[channel] = true;
+    CAppDefinition* pd = CAppDefinition::instance();
+    Json::Value analyse;
+    Json::Value multi;
+    pd->getValue("MultiVideoAnalyse", multi);
+    if (!multi.isNull() && !multi.empty())
+        analyse = jsonElement(jsonMember(multi, "VideoAnalyse"), channel);
+    else
+        pd->getValue("VideoAnalyse", analyse);
+    const Json::Value& scenes = jsonMember(analyse, "SupportedScene");
+    if (!scenes.isArray()) return classes;
+    for (const Json::Value& scene : scenes) {
+        if (!scene.isString()) continue;
+        for (const char* face : kFaceClasses) {
+            if (scene.asString() == face) {
+                classes.push_back(face);
+                CONFIG_INFO("channel=%d, avec[i]=%s..\n", channel, face);
             }
         }
-    });
-    return classes[channel];
+    }
+    return classes;
+}
+
+void CFaceSnapShot::forgetFaceSnapClasses() {
+    FaceSnapClasses& lists = faceSnapClasses();
+    std::lock_guard<std::mutex> guard(lists.mutex);
+    for (int c = 0; c < kClassChannels; ++c) {
+        lists.computed[c] = false;
+        lists.classes[c].clear();
+    }
 }
 
 void CFaceSnapShot::defaultItem(Json::Value& item) {

@@ -94,6 +94,8 @@ public:
 
     // The face and object classes a channel supports (computed once per channel).
     static const std::vector<std::string>& getFaceSnapClasses(int channel);
+    // Tests only: the lists are computed again from the next product definition.
+    static void forgetFaceSnapClasses();
     static void defaultItem(Json::Value& item);
 
     bool usable() const { return static_cast<bool>(m_configMgr); }

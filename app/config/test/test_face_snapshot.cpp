@@ -18,10 +18,12 @@ using configtest::FakeDevInfo;
 namespace {
 
 
-// The class lists are computed once per process, so each case writes its product first.
+// The class lists are kept for the process's life: each case computes them from its own product.
 class Config_FaceSnapshot : public ::testing::Test {
 protected:
     void start(const std::string& pd, int channels) {
+        CAppDefinition::destroyInstance();
+        CFaceSnapShot::forgetFaceSnapClasses();
         std::filesystem::create_directories(m_root.path() + "/app/pd");
         std::ofstream(m_root.path() + "/app/pd/ProductDefinition") << pd;
         m_manager = std::make_shared<FakeConfigMgr>();
@@ -32,6 +34,9 @@ protected:
     void TearDown() override {
         m_snap.reset();
         CAppDefinition::destroyInstance();
+        CFaceSnapShot::forgetFaceSnapClasses();
+        configtest::provide<IExtConfigMgr>(nullptr);
+        configtest::provide<IDevInfoMgr>(nullptr);
     }
     const Json::Value& registeredDefault() { return m_manager->setCalls.at(0).defaultValue; }
     kv::test::ScopedCameraRoot m_root;

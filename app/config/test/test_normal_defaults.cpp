@@ -1,4 +1,5 @@
 #include "app/config/AppDefinition.h"
+#include "app/config/IntelliConfigTool.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/NormalDefaultConfig.h"
 #include "app/config/test/FakePlatform.h"
@@ -25,8 +26,14 @@ protected:
         m_manager = std::make_shared<FakeConfigMgr>();
         configtest::provide<IExtConfigMgr>(m_manager);
         configtest::provide<IDevInfoMgr>(std::make_shared<FakeDevInfo>(2));
+        Zorvan::CIntelliConfigTool::destroyInstance();  // takes this case's component
     }
-    void TearDown() override { CAppDefinition::destroyInstance(); }
+    void TearDown() override {
+        CAppDefinition::destroyInstance();
+        Zorvan::CIntelliConfigTool::destroyInstance();
+        configtest::provide<IExtConfigMgr>(nullptr);
+        configtest::provide<IDevInfoMgr>(nullptr);
+    }
     void product(const std::string& text) {
         std::ofstream(m_root.path() + "/app/pd/ProductDefinition") << text;
         CAppDefinition::destroyInstance();

@@ -1,4 +1,5 @@
 #include "app/config/BusinessLineConfig.h"
+#include "app/config/IntelliConfigTool.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/NorShareCfg.h"
 #include "app/config/ObjectDetectSnapshot.h"
@@ -29,6 +30,11 @@ protected:
         m_manager = std::make_shared<FakeConfigMgr>();
         configtest::provide<IExtConfigMgr>(m_manager);
         std::filesystem::create_directories(m_root.path() + "/mnt/appdata");
+        Zorvan::CIntelliConfigTool::destroyInstance();  // takes this case's component
+    }
+    void TearDown() override {
+        Zorvan::CIntelliConfigTool::destroyInstance();
+        configtest::provide<IExtConfigMgr>(nullptr);
     }
     kv::test::ScopedCameraRoot m_root;
     std::shared_ptr<FakeConfigMgr> m_manager;
