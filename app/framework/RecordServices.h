@@ -1,5 +1,6 @@
 // What the framework core and the snapshot framework use of the traffic business lines, the
-// event-record manager, the plate lists and the camera linkage. Those subsystems define these.
+// event-record manager, the plate lists and the camera linkage (its own header). Those
+// subsystems define these.
 #pragma once
 
 #include <json/json.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "app/analyser/IntelliSnap.h"
+#include "app/business/linkage/ZvopLinkageMgr.h"
 #include "platform/components/PlatformInterfaces.h"
 
 namespace Zorvan {
@@ -60,12 +62,6 @@ class CTrafficBlackRedList {
 public:
     // Null unless the product supports traffic lists.
     static CTrafficBlackRedList* instance();
-};
-
-class CZvopLinkageMgr {
-public:
-    // Null unless the product asks for master/slave linkage.
-    static CZvopLinkageMgr* instance();
 };
 
 }  // namespace Intelli
