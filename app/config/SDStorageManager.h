@@ -101,6 +101,10 @@ private:
     bool sdRoot(std::string& root);
     // The path resolved and confined to the card (false, logged, for anything else).
     bool insideCard(const std::string& path, std::string& resolved);
+    // A card filled by today's pictures: the oldest entries of today's directories go, never the
+    // newest of each directory; true when anything was freed.
+    bool removeTodaysOldestFiles(const std::vector<std::string>& dirs,
+                                 ITrafficRecordDataBase* trafficDB);
 
     std::shared_ptr<ISDStorage> m_storage;
     std::shared_ptr<ISDStorageDataBase> m_storageDB;
