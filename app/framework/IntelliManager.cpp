@@ -178,7 +178,7 @@ const RequestMethod kRequestMethods[] = {
 
 }  // namespace
 
-CIntelliManager::CIntelliManager() : m_lockTimer("LockDuration") {}
+CIntelliManager::CIntelliManager() {}
 
 CIntelliManager::~CIntelliManager() {}
 

@@ -5,6 +5,7 @@
 
 #include <json/json.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,8 +94,9 @@ public:
                                     const std::string& method, const Json::Value& request,
                                     const BPTool::CBinaryData& data, Json::Value& reply,
                                     BPTool::CBinaryData& replyData);
-    // Sends the PTZ-lock control record to the channel's running smoke-fire analyser.
-    void setPtzLockCtrl(int channel, unsigned time);
+    // Sends the PTZ-lock control record to the channel's running smoke-fire analyser; false when
+    // the channel runs none.
+    bool setPtzLockCtrl(int channel, unsigned time);
 
 private:
     CIntelliManager();
@@ -104,14 +106,15 @@ private:
     Component::TComPtr<BCP_CLIENT::IBCPClient> m_client;
     Infra::CMutex m_configsMutex;
     std::vector<std::shared_ptr<IBusinessLineConfig>> m_configs;
-    Infra::CTimer m_lockTimer;
+    Infra::CMutex m_lockTimersMutex;
+    std::map<int, std::unique_ptr<Infra::CTimer>> m_lockTimers;  // "LockDuration", per channel
 };
 
 // The device's video channel count.
 unsigned getVideoChannelNum();
 
 // The user-picture directory "/mnt/appdata/usrImage" (as a camera path).
-const std::string& getUserImageDir();
+std::string getUserImageDir();
 
 // Registers "Intelli" and "IAppIntelliMgrPrototype" (start-up), each once per process.
 void registerIntelliManagerFactory();

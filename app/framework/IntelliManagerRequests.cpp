@@ -13,6 +13,7 @@
 #include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliManager.h"
 #include "app/infra/File.h"
+#include "app/infra/Guard.h"
 #include "app/infra/Packet.h"
 #include "platform/path/CameraPath.h"
 
@@ -43,7 +44,7 @@ bool isPlainFileName(const std::string& name) {
 
 // A path with "/" must lie inside the user-image directory, without ".." components.
 bool isInsideUserImageDir(const std::string& path) {
-    const std::string& dir = getUserImageDir();
+    const std::string dir = getUserImageDir();
     if (path.compare(0, dir.size() + 1, dir + "/") != 0) return false;
     std::string rest = path.substr(dir.size() + 1);
     size_t start = 0;
@@ -60,9 +61,8 @@ bool isInsideUserImageDir(const std::string& path) {
 
 }  // namespace
 
-const std::string& getUserImageDir() {
-    static const std::string dir = kv::cameraPath("/mnt/appdata/usrImage");
-    return dir;
+std::string getUserImageDir() {
+    return kv::cameraPath("/mnt/appdata/usrImage");  // at each use: the camera root may change
 }
 
 bool CIntelliManager::updateOverlayPicture(int, const std::string& service,
@@ -81,7 +81,8 @@ bool CIntelliManager::updateOverlayPicture(int, const std::string& service,
                  static_cast<const void*>(data.data()), static_cast<unsigned>(data.len()));
         return false;
     }
-    Infra::CFile::makeDirectories(getUserImageDir().c_str());
+    const std::string dir = getUserImageDir();
+    Infra::CFile::makeDirectories(dir.c_str());
     for (Json::ArrayIndex i = 0; i < pictures.size(); ++i) {
         const Json::Value& picture = pictures[i];
         std::string name = jsonText(jsonMember(picture, "Name"));
@@ -89,7 +90,7 @@ bool CIntelliManager::updateOverlayPicture(int, const std::string& service,
             refuse(reply);
             return false;
         }
-        std::string path = getUserImageDir() + "/" + name;
+        std::string path = dir + "/" + name;
         Json::Value& info = reply["Infos"][i];
         Infra::CFile file;
         if (!isPlainFileName(name) ||
@@ -177,11 +178,15 @@ bool CIntelliManager::setLockDuration(int channel, const std::string&, const std
         APP_WARN("appwarn setLockDuration time %u is too long\n", seconds);
         return false;
     }
-    setPtzLockCtrl(channel, seconds);
-    if (seconds == 0) return true;
-    m_lockTimer.stopAndWait();
-    m_lockTimer.start(Infra::CTimer::Proc(&CIntelliManager::onLockTimer, this), seconds * 1000u, 0,
-                      static_cast<unsigned long>(channel), 60000);
+    const bool locked = setPtzLockCtrl(channel, seconds);
+    if (seconds == 0 || !locked) return true;  // nothing locked: no release to schedule
+    // One release per channel: a lock on one channel never replaces another's pending release.
+    Infra::CGuard guard(m_lockTimersMutex);
+    std::unique_ptr<Infra::CTimer>& timer = m_lockTimers[channel];
+    if (!timer) timer.reset(new Infra::CTimer("LockDuration"));
+    timer->stopAndWait();
+    timer->start(Infra::CTimer::Proc(&CIntelliManager::onLockTimer, this), seconds * 1000u, 0,
+                 static_cast<unsigned long>(channel), 60000);
     return true;
 }
 
@@ -189,18 +194,19 @@ void CIntelliManager::onLockTimer(unsigned long channel) {
     setPtzLockCtrl(static_cast<int>(channel), 0);
 }
 
-void CIntelliManager::setPtzLockCtrl(int channel, unsigned time) {
+bool CIntelliManager::setPtzLockCtrl(int channel, unsigned time) {
     CAnalyser* analyser = CDevAnalyserResourceMgr::instance()->getRunningAnalyserAndLock(
         "SmokeFire", channel);
     if (analyser == nullptr) {
         APP_WARN("appwarn setPtzLockCtrl Failed , pAnalyser is NUll ! \n");
-        return;
+        return false;
     }
     uint8_t record[64];
     std::memset(record, 0, sizeof record);
     record[0] = time == 0 ? 1 : 0;
     if (!analyser->setPtzLockCtrl(record)) APP_WARN("appwarn pAnalyser->setPtzLockCtrl failed \n");
     analyser->leave();
+    return true;
 }
 
 bool CIntelliManager::getWaterLevelCalibrateInfo(int, const std::string&, const std::string&,

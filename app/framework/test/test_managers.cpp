@@ -15,6 +15,7 @@
 #include "app/infra/Guard.h"
 #include "app/infra/LastError.h"
 #include "platform/components/RpcServerRelay.h"
+#include "platform/path/TestRoot.h"
 
 using namespace Zorvan::Intelli;
 using fwtest::neighbours;
@@ -291,6 +292,40 @@ TEST(Framework_IntelliManager, runupInfoVersionAndReservedOperations) {
                                                                Zorvan::Component::ServerInfo::none);
     EXPECT_EQ(a.get(), manager);
     EXPECT_EQ(b.get(), manager);
+}
+
+TEST(Framework_IntelliManager, ptzLocksOfTwoChannelsAreReleasedEachInItsTime) {
+    normalComponent();
+    CIntelliManager* manager = CIntelliManager::instance();
+    fwtest::FakeAnalyser& a = neighbours().addAnalyser(5, "SmokeFire", 79);
+    fwtest::FakeAnalyser& b = neighbours().addAnalyser(6, "SmokeFire", 79);
+    auto records = [](fwtest::FakeAnalyser& analyser) {
+        Zorvan::Infra::CGuard guard(*analyser.handle);
+        return analyser.lockRecords;
+    };
+    BPTool::CBinaryData none, out;
+    Json::Value reply;
+    ASSERT_TRUE(manager->setLockDuration(5, "d", "s", parse(R"({"time":1})"), none, reply, out));
+    // A lock on another channel leaves channel 5's pending release alone.
+    ASSERT_TRUE(manager->setLockDuration(6, "d", "s", parse(R"({"time":60})"), none, reply, out));
+    for (int i = 0; i < 1000 && records(a).size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(records(a), (std::vector<uint8_t>{0, 1}));
+    EXPECT_EQ(records(b), std::vector<uint8_t>{0});
+    // A new lock of channel 6 replaces its own pending release.
+    ASSERT_TRUE(manager->setLockDuration(6, "d", "s", parse(R"({"time":1})"), none, reply, out));
+    for (int i = 0; i < 1000 && records(b).size() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(records(b), (std::vector<uint8_t>{0, 0, 1}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(records(a), (std::vector<uint8_t>{0, 1}));
+}
+
+TEST(Framework_IntelliManager, userImageDirectoryFollowsTheCameraRoot) {
+    for (int i = 0; i < 2; ++i) {
+        kv::test::ScopedCameraRoot root;
+        EXPECT_EQ(getUserImageDir(), root.path() + "/mnt/appdata/usrImage");
+    }
 }
 
 TEST(Framework_IntelliManager, requestHandlers) {
