@@ -1,5 +1,6 @@
 // A private camera root for one test: made fresh, set as KESTRAVO_ROOT, removed afterwards.
-// Each test case runs in its own process, so cases never share a root.
+// Cases run one after the other in one process as well: each makes its own root, and code
+// resolves camera paths at each use, so no case sees another's root.
 #pragma once
 
 #include <cstdlib>

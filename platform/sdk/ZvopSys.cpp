@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "app/infra/JsonParse.h"
 #include "platform/path/CameraPath.h"
 
 namespace {
@@ -49,10 +50,8 @@ SystemScenario loadScenario() {
     std::stringstream text;
     text << in.rdbuf();
     Json::Value doc;
-    Json::CharReaderBuilder builder;
     std::string errors;
-    std::istringstream stream(text.str());
-    if (!Json::parseFromStream(builder, stream, &doc, &errors) || !doc.isObject()) {
+    if (!Zorvan::Infra::parseJson(text.str(), doc, &errors) || !doc.isObject()) {
         std::fprintf(stderr, "zvop: system.json ignored: %s\n", errors.c_str());
         return s;
     }

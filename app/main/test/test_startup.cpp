@@ -27,6 +27,7 @@
 #include "app/main/SdkBinding.h"
 #include "app/main/StartUp.h"
 #include "platform/components/RpcServerRelay.h"
+#include "platform/path/TestProcess.h"
 #include "platform/sdk/zvop_sys.h"
 
 using namespace Zorvan::Intelli;
@@ -163,6 +164,7 @@ TEST(Main_Hooks, theListHoldsEveryHookOnce) {
 }
 
 TEST(Main_PlatformSdk, scenarioDurationCallsTheStopCallbackOnce) {
+    if (!kv::test::inOwnProcess()) return;  // the SDK and the start-up are once per process
     installSdk(KV_TEST_SDK_LIBRARY);
     fwtest::writeFile("scenario/system.json", R"({"durationMs": 50, "exitAfterStop": false})");
     static std::atomic<int> stops{0};
@@ -180,6 +182,24 @@ TEST(Main_PlatformSdk, scenarioDurationCallsTheStopCallbackOnce) {
     EXPECT_EQ(deInit(), -1);
     SysInitRecord wrong{};
     EXPECT_EQ(init(&wrong), -1);
+}
+
+TEST(Main_PlatformSdk, systemFilesThatDoNotParseLeaveTheDefaults) {
+    if (!kv::test::inOwnProcess()) return;  // the SDK is bound once per process
+    installSdk(KV_TEST_SDK_LIBRARY);
+    auto getDevInfo = reinterpret_cast<int (*)(ZVOP_SYS_DEV_INFO*)>(tryToGetSDK("ZVOP_SYS_getDevInfo"));
+    ASSERT_NE(getDevInfo, nullptr);
+    for (const std::string& text : {std::string(1001, '['), std::string(R"({"videoChannels": )")}) {
+        fwtest::writeFile("scenario/system.json", text);
+        ZVOP_SYS_DEV_INFO info{};
+        EXPECT_EQ(getDevInfo(&info), 0);
+        EXPECT_EQ(info.videoChannels, 1u);
+        EXPECT_STREQ(info.model, "KV-SIM");
+    }
+    fwtest::writeFile("scenario/system.json", R"({"videoChannels": 3, "model": "M"})");
+    ZVOP_SYS_DEV_INFO info{};
+    EXPECT_EQ(getDevInfo(&info), 0);
+    EXPECT_EQ(info.videoChannels, 3u);
 }
 
 TEST(Main_StageTimes, firstTimeStaysAndTableIsInNameOrder) {
@@ -202,6 +222,7 @@ TEST(Main_StageTimes, firstTimeStaysAndTableIsInNameOrder) {
 }
 
 TEST(Main_SdkBinding, lookupOpensClosesAndKeepsTheLibrary) {
+    if (!kv::test::inOwnProcess()) return;  // the SDK and the start-up are once per process
     fwtest::cameraRoot();
     testing::internal::CaptureStdout();
     EXPECT_EQ(tryToGetSDK("ZVOP_SYS_init"), nullptr);  // no library in the camera yet
@@ -229,6 +250,7 @@ TEST(Main_SdkBinding, lookupOpensClosesAndKeepsTheLibrary) {
 }
 
 TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
+    if (!kv::test::inOwnProcess()) return;  // the SDK and the start-up are once per process
     installSdk(KV_TEST_SDK_PARTIAL_LIBRARY);
     writeScenario();
     testing::internal::CaptureStdout();
@@ -355,6 +377,7 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
 }
 
 TEST(Main_StartUp, failingAnalysisCoreEndsTheStartUp) {
+    if (!kv::test::inOwnProcess()) return;  // the SDK and the start-up are once per process
     installSdk(KV_TEST_SDK_LIBRARY);
     g_dspResult = 7;
     testing::internal::CaptureStdout();
@@ -395,6 +418,7 @@ TEST(Main_StartUpDeathTest, watchdogEndsAHangingStartUp) {
 }
 
 TEST(Main_AppLife, startDSPRunsTheCoreOnce) {
+    if (!kv::test::inOwnProcess()) return;  // the SDK and the start-up are once per process
     g_dspResult = 0;
     int calls = g_dspCalls;
     testing::internal::CaptureStdout();
@@ -437,6 +461,7 @@ TEST(Main_Loading, sceneListsAndLoaderMap) {
 }
 
 TEST(Main_StartUp, missingBusinessClientEndsTheStartUpWithAnError) {
+    if (!kv::test::inOwnProcess()) return;  // the SDK and the start-up are once per process
     installSdk(KV_TEST_SDK_LIBRARY);
     fwtest::writeFile("scenario/system.json", R"({"exitAfterStop": false})");
     fwtest::writeFile("scenario/platform.json", R"({"missingComponents": ["BCPClient"]})");
