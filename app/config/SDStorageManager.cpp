@@ -2,6 +2,7 @@
 
 #include "app/config/ConfigLog.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/PathConfine.h"
 #include "app/infra/Time.h"
 
 #include <algorithm>
@@ -53,13 +54,6 @@ std::string lastComponent(std::string path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The card's mount directory with its links resolved and without a trailing separator.
-fs::path canonicalRoot(const std::string& root, std::error_code& ec) {
-    fs::path resolved = fs::weakly_canonical(fs::path(root), ec);
-    while (!resolved.empty() && !resolved.has_filename() && resolved != resolved.root_path())
-        resolved = resolved.parent_path();
-    return resolved;
-}
 
 bool sameDay(const std::string& today, const std::string& date) {
     const size_t n = std::min(today.size(), date.size());
@@ -304,21 +298,11 @@ bool CSDStorageManager::insideCard(const std::string& path, std::string& resolve
     resolved.clear();
     std::string root;
     if (path.empty() || !sdRoot(root)) return false;
-    std::error_code ec;
-    const fs::path cardRoot = canonicalRoot(root, ec);
-    if (ec) return false;
-    fs::path target = fs::path(path).lexically_normal();
-    while (!target.empty() && !target.has_filename()) target = target.parent_path();
-    // The parent with its links resolved; the last component itself is never followed.
-    const fs::path parent = fs::weakly_canonical(target.parent_path(), ec);
-    if (ec || target.filename().empty() || target.filename() == "." || target.filename() == "..")
-        return false;
-    const fs::path full = parent / target.filename();
-    // Inside the card: not the card itself, not above it, not the trash directory as a whole.
-    const fs::path relative = full.lexically_relative(cardRoot);
-    if (relative.empty() || relative == "." || relative == ".trash") return false;
-    if (*relative.begin() == "..") return false;
-    resolved = full.string();
+    std::string inside;
+    if (!resolveInside(root, path, inside)) return false;
+    // Not the trash directory as a whole.
+    if (fs::path(inside).lexically_relative(canonicalDirectory(root)) == ".trash") return false;
+    resolved = inside;
     return true;
 }
 
@@ -351,8 +335,7 @@ bool CSDStorageManager::moveToTrash(const std::string& dirToDel, std::string& tr
         CONFIG_WARN("[moveToTrash] refused, [%s] is not inside the SD card\n", dirToDel.c_str());
         return false;
     }
-    std::error_code ec;
-    const std::string cardRoot = canonicalRoot(root, ec).string();
+    const std::string cardRoot = canonicalDirectory(root);
     std::string name = source.compare(0, cardRoot.size(), cardRoot) == 0
                            ? source.substr(cardRoot.size())
                            : source;

@@ -102,5 +102,12 @@ public:
     TFunction3() = default;
 };
 
+template <class R, class A1, class A2, class A3, class A4>
+class TFunction4 : public Detail::TFunctionBase<R, A1, A2, A3, A4> {
+public:
+    using Detail::TFunctionBase<R, A1, A2, A3, A4>::TFunctionBase;
+    TFunction4() = default;
+};
+
 }  // namespace Infra
 }  // namespace Zorvan
