@@ -299,8 +299,8 @@ int WKFL_frameStartThread(WKFL_FRAME* f, OSA_ThrEntry entry, void* arg) {
         f->comm.resultTask.hSem = nullptr;
         return -2;
     }
-    f->comm.resultTask.quit = 0;
-    f->comm.resultTask.running = 1;
+    __atomic_store_n(&f->comm.resultTask.quit, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&f->comm.resultTask.running, 1, __ATOMIC_RELEASE);
     int rc = WKFL_frameThread(entry, arg, f->k->resultThread, &f->comm.resultTask.hThr);
     if (rc != 0) {
         f->comm.resultTask.hThr = nullptr;
@@ -313,7 +313,7 @@ int WKFL_frameStartThread(WKFL_FRAME* f, OSA_ThrEntry entry, void* arg) {
 
 int WKFL_frameStopThread(WKFL_FRAME* f) {
     if (!f->threadStarted) return 0;
-    f->comm.resultTask.quit = 1;
+    __atomic_store_n(&f->comm.resultTask.quit, 1, __ATOMIC_RELEASE);
     int rc = OSA_semPost(f->comm.resultTask.hSem);
     if (rc != 0) return rc;
     OSA_thrDelete(f->comm.resultTask.hThr);  // waits until the thread has ended
@@ -321,6 +321,8 @@ int WKFL_frameStopThread(WKFL_FRAME* f) {
     f->threadStarted = 0;
     return 0;
 }
+
+int WKFL_frameQuitting(const WKFL_FRAME* f) { return __atomic_load_n(&f->comm.resultTask.quit, __ATOMIC_ACQUIRE); }
 
 void WKFL_frameDeleteSem(WKFL_FRAME* f) {
     if (f->comm.resultTask.hSem != nullptr) OSA_semDelete(f->comm.resultTask.hSem);

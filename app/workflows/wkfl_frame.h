@@ -154,6 +154,8 @@ int WKFL_frameStartThread(WKFL_FRAME* f, OSA_ThrEntry entry, void* arg);
 /* Asks the thread to leave, wakes it and waits until it has ended; the semaphore stays. */
 int WKFL_frameStopThread(WKFL_FRAME* f);
 void WKFL_frameDeleteSem(WKFL_FRAME* f);
+/* The exit request of the result thread (the common base keeps it as a plain byte). */
+int WKFL_frameQuitting(const WKFL_FRAME* f);
 /* Process-done: posts the result semaphore. */
 int WKFL_framePostDone(WKFL_FRAME* f);
 

@@ -3,6 +3,7 @@
 // one record per face, human, vehicle, non-motor vehicle and plate with their track elements and
 // features, pairs related objects (face and body, vehicle and plate) and hands face boxes to the
 // platform.
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -91,7 +92,7 @@ struct Bmd {
     uint32_t N;
     uint32_t resultSize;
     SlotExt* ext;
-    volatile uint8_t bmdEnable;
+    std::atomic<uint8_t> bmdEnable;
     uint32_t chnId, cameraId;
     uint64_t funcMask;
     uint32_t width, height, stride;
@@ -103,7 +104,7 @@ struct Bmd {
     float rw, rh, rb;
     uint32_t faceSnapThr;
     uint8_t dirModel;
-    volatile uint8_t regionsChanged;
+    std::atomic<uint8_t> regionsChanged;
     uint8_t dedupEnable, angleEnable;
     uint32_t dedupThr, angle, minFaceSize;
     float minQuality;
@@ -126,8 +127,8 @@ struct Bmd {
     BMD_RZT_FEATURE scratch;
     ZVOP_INTER_AI_ENTRY faceBoxes[kFaceBoxes];
     /* debug */
-    volatile uint32_t printMask;
-    volatile uint8_t faceTrack, plateTrack, humanFilter, saveOnce;
+    std::atomic<uint32_t> printMask;
+    std::atomic<uint8_t> faceTrack, plateTrack, humanFilter, saveOnce;
     uint32_t frames;
 };
 
@@ -523,7 +524,7 @@ int debugCmd(int argc, char** argv, void* user) {
         b->humanFilter = a1 == "on";
     } else if (cmd == "set" && a1 == "snap") {
         b->bmdEnable = 1;
-        BMD_LOG(OSA_LOG_INFO, "setConfig: bmdEnable = %d\n", b->bmdEnable);
+        BMD_LOG(OSA_LOG_INFO, "setConfig: bmdEnable = %d\n", b->bmdEnable.load());
     } else if (cmd == "set" && a1 == "faceDup") {
         b->dedupEnable = a2 == "on";
     } else if (cmd == "set" && a1 == "faceYaw") {
@@ -568,7 +569,7 @@ int debugCmd(int argc, char** argv, void* user) {
         else if (a1 == "all") b->printMask = 0xffffffffu;
         else if (a1 == "information")
             BMD_LOG(OSA_LOG_INFO, "[chId:%u] bmdEnable:%u funcMask:%#llx N:%u rules:%u faceSnapThr:%u dedup:%u thr:%u angle:%u\n", b->chnId,
-                    b->bmdEnable, static_cast<unsigned long long>(b->funcMask), b->N, b->ruleCount, b->faceSnapThr, b->dedupEnable,
+                    b->bmdEnable.load(), static_cast<unsigned long long>(b->funcMask), b->N, b->ruleCount, b->faceSnapThr, b->dedupEnable,
                     b->dedupThr, b->angle);
         else if (printBit(a1) != 0 && a2 == "on") b->printMask |= printBit(a1);
         else if (printBit(a1) != 0) b->printMask &= ~printBit(a1);
@@ -1649,14 +1650,14 @@ int inputSignalCb(void*) {
 int resultThread(void* arg) {
     auto* b = static_cast<Bmd*>(arg);
     WKFL_COMM_BASE& c = b->f.comm;
-    c.resultTask.running = 1;
+    __atomic_store_n(&c.resultTask.running, 1, __ATOMIC_RELEASE);
     Fill f{};
     for (;;) {
         if (OSA_semPend(c.resultTask.hSem, OSA_TIMEOUT_FOREVER) != 0) {
             BMD_LOG(OSA_LOG_ERR, "OSA_semPend failed !!!\n");
             continue;
         }
-        if (c.resultTask.quit) {
+        if (WKFL_frameQuitting(&b->f)) {
             BMD_LOG(OSA_LOG_INFO, "[chId:%u]getResultTask Exit.\n", b->chnId);
             break;
         }
@@ -1702,7 +1703,7 @@ int resultThread(void* arg) {
         }
         if (h->ReleaseResults == nullptr || h->ReleaseResults(h, n, list) != 0) BMD_LOG(OSA_LOG_ERR, "[chId:%u][ReleaseResults]:fail!\n", b->chnId);
     }
-    c.resultTask.running = 0;
+    __atomic_store_n(&c.resultTask.running, 0, __ATOMIC_RELEASE);
     return 0;
 }
 
@@ -1957,7 +1958,7 @@ int WKFL_bmdVdsProcess(void* handle, void* frame) {
     b->frames++;
     if (!b->bmdEnable) {
         b->frames = 0;
-        BMD_LOG(OSA_LOG_DBG, "bmdEnable=%u\n", b->bmdEnable);
+        BMD_LOG(OSA_LOG_DBG, "bmdEnable=%u\n", b->bmdEnable.load());
         releaseFrame(b, d->frmSeq);
         return -1;
     }

@@ -478,11 +478,11 @@ void printStatus(IvsWorkflow* w) {
             "    rulesMaxNum:%u alertMaxNum:%u detectMaxNum:%u snapModeMask:%u snapWaitFrames:%u linkedEventEn:%u\n"
             "    algSolution:%u truckStragy:%u motionStatusEn:%u linkEventUpMode:%u vigrp.inDataNum:%u vigrp.fixedFps:%u\n"
             "    service:%u scene:%u yuvDepth:%u smdSendFlag:%u\n",
-            chnOf(w), w->vdsEnable, w->ruleEnable, w->hiddenFrame, w->vlmEnable, w->f.param.sceneType,
+            chnOf(w), w->vdsEnable.load(), w->ruleEnable.load(), w->hiddenFrame.load(), w->vlmEnable.load(), w->f.param.sceneType,
             static_cast<unsigned long long>(w->f.param.sceneMask), c.vlmAlgNotInit, c.rulesMaxNum, c.alertMaxNum,
             c.detectMaxNum, c.snapModeMask, c.snapWaitFrames, c.linkedEventEn, c.algSolution, c.truckTypeStrategy,
             c.motionStatusEn, c.linkedEventUpMode, w->f.svcCfg.viGrpCfg.inDataNum, fpsOf(w), w->f.param.srvId,
-            w->f.svcCfg.sceneType, w->f.param.bufDepth, w->smdSendFlag);
+            w->f.svcCfg.sceneType, w->f.param.bufDepth, w->smdSendFlag.load());
 }
 
 uint32_t printBit(const char* word) {
@@ -546,12 +546,12 @@ int debugCallback(int argc, char** argv, void* user) {
     }
     if (cmd == "sendyuv") {
         w->vdsEnable = static_cast<uint8_t>(std::strtoul(argv[1], nullptr, 0));
-        IVS_LOG(OSA_LOG_INFO, "[%d] set sendyuv %u\n", chn, w->vdsEnable);
+        IVS_LOG(OSA_LOG_INFO, "[%d] set sendyuv %u\n", chn, w->vdsEnable.load());
         return 0;
     }
     if (cmd == "droprzlt") {
         w->droprzlt = static_cast<uint8_t>(std::strtoul(argv[1], nullptr, 0));
-        IVS_LOG(OSA_LOG_INFO, "[%d] set droprzlt %u\n", chn, w->droprzlt);
+        IVS_LOG(OSA_LOG_INFO, "[%d] set droprzlt %u\n", chn, w->droprzlt.load());
         return 0;
     }
     if (cmd == "alg") {
@@ -734,14 +734,15 @@ int applyAlgMode(IvsWorkflow* w) {
                 IVS_LOG(OSA_LOG_ERR, "IVS[chn:%d] UpdateAlgorithmInfo (SOLUTION_FUNCTION) fail! ret:%d, enable = %d\n", chn, rc, 0);
         }
     } else if (w->algMode == 1) {
-        if (w->ls == nullptr) {
+        if (w->ls.load() == nullptr) {
             LS_CREATE_PARAM p{};
             p.ptzChn = static_cast<uint32_t>(chn);
-            if (LS_locCreate(&p, &w->ls) != 0) {
-                w->ls = nullptr;
+            LS_SERVICE* ls = nullptr;
+            if (LS_locCreate(&p, &ls) != 0) {
                 IVS_LOG(OSA_LOG_ERR, "IVS[chn:%d] create location service failed!\n", chn);
                 rc = -1;
             } else {
+                w->ls.store(ls);
                 IVS_LOG(OSA_LOG_INFO, "IVS[chn:%d] created location service\n", chn);
             }
         }
@@ -832,7 +833,7 @@ int cfgIset(IvsWorkflow* w, const uint8_t* b) {
                 IVS_LOG(OSA_LOG_ERR, "[%d] UpdateRuleInfo fail! ret=%d\n", chn, rc);
                 break;
             }
-            IVS_LOG(OSA_LOG_INFO, "[%d] update (ISET) success ruleNum(%d) hiddenFrame(%u) \n", chn, w->ruleNum, w->hiddenFrame);
+            IVS_LOG(OSA_LOG_INFO, "[%d] update (ISET) success ruleNum(%d) hiddenFrame(%u) \n", chn, w->ruleNum, w->hiddenFrame.load());
         }
         w->ruleEnable = 1;
     } while (false);
@@ -878,7 +879,7 @@ int config(IvsWorkflow* w, IVF_CMD_HDR* hdr) {
         case kTagPara: {
             if (!bodyFits(w, tag, len, 4)) return -1;
             w->hiddenFrame = static_cast<uint8_t>(~rd32(b) & 0xff);
-            IVS_LOG(OSA_LOG_INFO, "[%d] update (PARA) %u success.\n", chn, w->hiddenFrame);
+            IVS_LOG(OSA_LOG_INFO, "[%d] update (PARA) %u success.\n", chn, w->hiddenFrame.load());
             return 0;
         }
         case kTagStmd: {
@@ -969,6 +970,7 @@ void usrSnapProcess(IvsWorkflow* w, const WKFL_FRAME_REC* d) {
     int idx = -1;
     bool ok = false;
     IVF_FMM_HANDLE fmm = nullptr;
+    OSA_mutexLock(w->cfgMutex);  // the rule's function record is Config's
     do {
         if (ivs_vds_getRuleIndex(w, w->usrRuleId, &idx) == nullptr) {
             IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_getRuleIndex faild\n", chn);
@@ -1002,6 +1004,7 @@ void usrSnapProcess(IvsWorkflow* w, const WKFL_FRAME_REC* d) {
                        IVF_fmmGetTailSize(fmm);
         ok = true;
     } while (false);
+    OSA_mutexUnlock(w->cfgMutex);
     if (fmm != nullptr) WKFL_comm_fmmUnBind(fmm);
     if (ok && OSA_quePut(w->f.comm.hFrameQueFull, s, OSA_TIMEOUT_NONE) != 0) {
         IVS_LOG(OSA_LOG_ERR, "[%d] [OSA_quePut]:fail!\n", chn);

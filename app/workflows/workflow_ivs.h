@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "app/dsp/ls_loc.h"
 #include "app/dsp/sot_trace.h"
 #include "app/dsp/utils_cascade.h"
@@ -50,13 +52,14 @@ typedef struct IvsVlm IvsVlm;
 typedef struct IvsWorkflow {
     WKFL_FRAME f; /* magic first */
     ANLS_PD_IVS_CFG* pd;
-    volatile uint8_t vdsEnable;
-    volatile uint8_t hiddenFrame;
-    volatile uint8_t droprzlt;
-    volatile uint8_t vlmEnable;
-    volatile uint8_t smdSendFlag;
-    volatile uint32_t printFlags;
-    volatile uint32_t ruleEnable;
+    /* switches that Config and the console set while frames and results run */
+    std::atomic<uint8_t> vdsEnable;
+    std::atomic<uint8_t> hiddenFrame;
+    std::atomic<uint8_t> droprzlt;
+    std::atomic<uint8_t> vlmEnable;
+    std::atomic<uint8_t> smdSendFlag;
+    std::atomic<uint32_t> printFlags;
+    std::atomic<uint32_t> ruleEnable;
     /* algorithm-information records */
     zvivs_algorithm_info_t algParamCmd;
     uint8_t algParam[64];
@@ -84,12 +87,12 @@ typedef struct IvsWorkflow {
     SOT_TRACE_OBJ* traceBuf;
     /* cascade (pour mode) */
     UTILS_CASCADE_NODE* cascade;
-    volatile uint32_t cascadePending;
+    std::atomic<uint32_t> cascadePending;
     uint8_t* pourMotion;
     zvivs_pub_obj_t* pourOt;
     zvivs_pub_obj_t* pourOd;
     /* user snapshot */
-    volatile uint8_t usrReq;
+    std::atomic<uint8_t> usrReq; /* set last (release): the request's fields are then visible */
     uint8_t lastFocus;
     uint16_t lastZoom;
     uint16_t sameZoomCnt;
@@ -98,9 +101,10 @@ typedef struct IvsWorkflow {
     int32_t minZoom;
     IvsNrSnap* nr;
     /* PTZ 3-D location */
-    uint32_t algMode, algModeApplied;
-    volatile uint8_t ptzSwap;
-    LS_SERVICE* ls;
+    uint32_t algMode;
+    std::atomic<uint32_t> algModeApplied;
+    std::atomic<uint8_t> ptzSwap;
+    std::atomic<LS_SERVICE*> ls;
     /* result thread scratch (second-stage candidate) */
     uint8_t candFlag;
     int32_t candAlert, candRecord, candBest;

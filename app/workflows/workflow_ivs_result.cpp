@@ -520,7 +520,10 @@ void processResult(IvsWorkflow* w, const zvivs_vds_result_t* res) {
         }
         auto* hdr = reinterpret_cast<IVS_RZT_HEADER*>(s0);
         auto* recs = reinterpret_cast<IVS_RZT_ALERT*>(s0 + sizeof(IVS_RZT_HEADER));
+        // The rules are Config's: read while no rule set is being stored.
+        OSA_mutexLock(w->cfgMutex);
         uint32_t written = writeAlerts(w, recs, alerts, res, seq);
+        OSA_mutexUnlock(w->cfgMutex);
         int listLen = writeObjList(w, fmm, res, objs);
         hdr->total = sec0 + static_cast<uint32_t>(listLen);
         hdr->objListLen = static_cast<uint32_t>(listLen);
@@ -541,7 +544,9 @@ void processResult(IvsWorkflow* w, const zvivs_vds_result_t* res) {
         return;
     }
     if (w->vlmEnable && w->candFlag) ivs_vlm_handOff(w, slot, res);
+    OSA_mutexLock(w->cfgMutex);
     ivs_vds_nonRtHandle(w, slot, res);
+    OSA_mutexUnlock(w->cfgMutex);
     if (OSA_quePut(w->f.comm.hFrameQueFull, slot, OSA_TIMEOUT_FOREVER) != 0) {
         IVS_LOG(OSA_LOG_ERR, "[%d] [OSA_quePut]:fail!\n", chn);
         WKFL_frameSlotGive(&w->f, slot);
@@ -848,13 +853,13 @@ int ivs_vds_getResultFunc(void* arg) {
     auto* w = static_cast<IvsWorkflow*>(arg);
     IVS_LOG(OSA_LOG_DBG, "vds_getResultFunc Task pid=%d tid=%d\n", OSA_thrGetPid(), OSA_thrGetTid());
     WKFL_COMM_BASE& c = w->f.comm;
-    c.resultTask.running = 1;
+    __atomic_store_n(&c.resultTask.running, 1, __ATOMIC_RELEASE);
     for (;;) {
         if (OSA_semPend(c.resultTask.hSem, OSA_TIMEOUT_FOREVER) != 0) {
             IVS_LOG(OSA_LOG_ERR, "[%d] OSA_semPend failed !!!\n", w->f.chn);
             continue;
         }
-        if (c.resultTask.quit) break;
+        if (WKFL_frameQuitting(&w->f)) break;
         ivs_handle_t* h = w->f.handle;
         int32_t n = 0;
         zvivs_vds_result_t** list = nullptr;
@@ -872,6 +877,6 @@ int ivs_vds_getResultFunc(void* arg) {
             break;
         }
     }
-    c.resultTask.running = 0;
+    __atomic_store_n(&c.resultTask.running, 0, __ATOMIC_RELEASE);
     return 0;
 }

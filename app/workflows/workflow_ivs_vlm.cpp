@@ -2,6 +2,7 @@
 // its frame, rule and objects; a confirmed alert comes back with the re-judged objects (byte 15
 // = 3), any other answer passes the first plug-in's record on as not confirmed (byte 15 = 5).
 // Either way a marked alert is reported once more, in a block with section 6.
+#include <atomic>
 #include <cstring>
 
 #include "app/dsp/dsp_log.h"
@@ -44,7 +45,7 @@ struct IvsVlm {
     uint32_t alertN, ruleN, funcN, objN, attrN;
     WKFL_SLOT* pending;
     uint8_t passed; /* the pending alert has been reported */
-    volatile uint8_t quit, exited;
+    std::atomic<uint8_t> quit, exited;
     OSA_SemHndl sem;
     OSA_MutexHndl lock;
     OSA_ThrHndl thr;
@@ -178,7 +179,10 @@ int judge(IvsWorkflow* w, const zvivs_vds_result_t* res, IVS_RZT_ALERT* rec) {
     const auto* rule = static_cast<const zvivs_rule_cfg_t*>(a->rule);
     const zvivs_pub_obj_t* const* objs = a->obj_nr > 0 ? a->objs : a->objs2;
     int n = a->obj_nr > 0 ? a->obj_nr : a->obj_nr2;
-    if (n <= 0 || ivs_vds_getRuleIndex(w, rule->rule_id, nullptr) == nullptr) return 0;
+    OSA_mutexLock(w->cfgMutex);
+    bool known = ivs_vds_getRuleIndex(w, rule->rule_id, nullptr) != nullptr;
+    OSA_mutexUnlock(w->cfgMutex);
+    if (n <= 0 || !known) return 0;
     if (n > ZVIVS_ALERT_OBJ_MAX) n = ZVIVS_ALERT_OBJ_MAX;
     rec->ruleId = static_cast<uint16_t>(rule->rule_id);
     rec->ruleType = static_cast<uint16_t>(rule->base_type);

@@ -228,6 +228,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, Ivs_Smd, ::testing::Values(true, false));
 
 const char* kVlmPd = R"("vlmAlgLibPath": "./alg/libwkfl_test_vlm.so", "vlmAlgCfgPath": "./alg/vlm/cfg.json")";
 
+// Frames at their rate: the second stage's blocks never wait for a free slot.
+std::string pacedScene() {
+    std::string s = kScene;
+    return s.replace(s.find("false"), 5, "true");
+}
+
 struct VlmCase {
     const char* cfg;
     uint8_t verdict;  // byte 15 of the section-6 record
@@ -236,7 +242,7 @@ struct VlmCase {
 class Ivs_Vlm : public ::testing::TestWithParam<VlmCase> {};
 
 TEST_P(Ivs_Vlm, theChosenAlertIsReportedOnceMoreWithItsVerdict) {
-    IvsEnv env(kVlmPd, R"({"objType": 0})");
+    IvsEnv env(kVlmPd, R"({"objType": 0})", pacedScene());
     writeFile(env.core.root() + "/app/alg/vlm/cfg.json", GetParam().cfg);
     ASSERT_EQ(env.create(193), 0);
     EXPECT_GE(env.log.count("Vlm successfully init"), 1);
@@ -279,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Ivs_Vlm,
                                            VlmCase{R"({"verdict": "none"})", 5}));
 
 TEST(Ivs_Vlm, alertsWhileTheStageIsBusyGoOutUnmarked) {
-    IvsEnv env(kVlmPd, R"({"objType": 8})");
+    IvsEnv env(kVlmPd, R"({"objType": 8})", pacedScene());
     writeFile(env.core.root() + "/app/alg/vlm/cfg.json", R"({"verdict": "confirm", "delayMs": 600})");
     ASSERT_EQ(env.create(193), 0);
     ASSERT_EQ(env.wholeRegion(), 0);
@@ -377,9 +383,7 @@ struct FocusHold {
 };
 
 TEST(Ivs_UserSnap, firesAfterThreeSecondsOfFramesOrWhenTheFocusSettles) {
-    // Frames at their rate: a snapshot never waits for a free slot.
-    const std::string paced = std::string(kScene).replace(std::string(kScene).find("false"), 5, "true");
-    IvsEnv env("", "{}", paced);
+    IvsEnv env("", "{}", pacedScene());  // a snapshot never waits for a free slot
     FocusHold hold;
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.wholeRegion(3), 0);
