@@ -1,7 +1,8 @@
 # Collects the factory rows of the node sources into the factory's list.
-#   cmake -DOUT=<NodeRows.inc> -DSOURCES=<a.cpp;b.cpp> -P node_rows.cmake
+#   cmake -DOUT=<NodeRows.inc> -DSOURCES=<a.cpp|b.cpp> -P node_rows.cmake
 # A row is a line beginning with KV_NNX_NODE_ROW(type, class) or
 # KV_NNX_REGISTER_OP_ROW(type, filler) (see NodeFactory.h).
+string(REPLACE "|" ";" SOURCES "${SOURCES}")
 set(text "// Generated from the factory rows of plugins/common/nn/src/node/*.cpp; do not edit.\n")
 foreach(src IN LISTS SOURCES)
   file(STRINGS "${src}" lines REGEX "^KV_NNX_(NODE|REGISTER_OP)_ROW\\(")
