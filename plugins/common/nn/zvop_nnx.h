@@ -125,6 +125,64 @@ typedef graph_register_node_param_t RegisterNodeParam;
 #define NNX_NODE_GET_DEBUG_BOTTOM_MATRIX 0xFFFF1006u
 #define NNX_NODE_CMD_MAX_NUM 0xFFFF1007u
 
+/* Commands of the YOLO node and their records. The rectification record (command 0) is also the
+ * one a pre-processing node hands the detector heads registered with it after every run. */
+#define ZVOP_NNX_NODE_YOLO_SET_RECTIFY_PARAMS 0u
+#define ZVOP_NNX_NODE_YOLO_SET_ACTIVE_CLASS_NUM 4u
+#define ZVOP_NNX_NODE_YOLO_SET_OPT_MODE 5u
+
+typedef struct {
+    uint32_t imgNum;             /* images described, 1 to the net's batch */
+    uint32_t fix_mode;           /* 0 the image fills the input, 1 to 3 fixed-scale placements */
+    const zvop_image_t* pImage;  /* imgNum images, in batch order */
+    int32_t correct_align_size;  /* 0 to 2 */
+    uint32_t reserved;
+} yolo_rectify_param;
+
+/* Filled by ZVOP_NNX_NODE_YOLO_GET_DET_PARAMS; the arrays belong to the node (valid until the
+ * engine is destroyed, rewritten by every query). */
+typedef struct {
+    int32_t layer_num;
+    int32_t max_obj_num;
+    int32_t coords;
+    int32_t classes;
+    const float* thresh;     /* classes score thresholds */
+    const int32_t* numboxes; /* anchors of each layer */
+    const float* anchors;    /* anchor pairs of all layers, layer after layer */
+    int32_t activate_type;   /* 0 logistic, 1 smooth logistic */
+    uint32_t reserved[5];
+} yolo_det_params;
+
+typedef struct {
+    uint32_t classNum; /* must equal the node's class count */
+    const float* thresh;
+} yolo_thresh_param;
+
+/* Commands of the pre-processing node and their records (0x100, the resize size as two int16,
+ * is NnxCommands.h's ZVOP_NNX_NODE_PREPROC_GET_RESO). */
+#define ZVOP_NNX_NODE_PREPROC_GET_CS 0x101u         /* uint32 image colour space */
+#define ZVOP_NNX_NODE_PREPROC_ALIGN_RECT 0x103u     /* zvop_nnx_align_rect_t */
+#define ZVOP_NNX_NODE_PREPROC_GET_PARAMS 0x105u     /* CNNPreProcessParam with caller arrays */
+#define ZVOP_NNX_NODE_PREPROC_SET_DST_ROI 0x106u    /* zvop_nnx_dst_roi_t */
+
+/* Rectangles aligned to the grid of each image's colour format; mode 0 down, 1 up, 2 shrink,
+ * 3 grow. */
+typedef struct {
+    int32_t num;
+    uint32_t mode;
+    const zvop_image_t* image;
+    const ZVOP_Rect_t* pRectIn;
+    ZVOP_Rect_t* pRectOut;
+} zvop_nnx_align_rect_t;
+
+/* Destination regions of the network input: one rectangle for every image or one per image;
+ * fill flag 2 means a single {0, 0, 1, 1}. */
+typedef struct {
+    const ZVOP_Rect_t* rects;
+    int32_t num;
+    int32_t fill_flag;
+} zvop_nnx_dst_roi_t;
+
 /* Record of ZVOP_NNX_NODE_GET_MEMINFO: the sizes in bytes from a node, in KiB from the net. */
 typedef struct {
     uint32_t host_lo;

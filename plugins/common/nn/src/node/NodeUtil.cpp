@@ -1,0 +1,78 @@
+#include "plugins/common/nn/src/node/NodeUtil.h"
+
+#include <cstring>
+
+#include "plugins/common/data/zvop_matrix.h"
+#include "plugins/common/nn/NnxLog.h"
+#include "plugins/common/nn/Workspace.h"
+
+namespace ZVOP {
+namespace NNX {
+namespace nodeutil {
+
+int32_t firstMatrix(const CWorkspace* ws, const std::string& blob, zvop_matrix_t* out) {
+    BufferInfo* buf = ws ? ws->get_buffer(blob) : nullptr;
+    if (!buf) {
+        NNX_LOGE_FN("get_buffer_info", "get_buffer_info %s 's buff is null\n", blob.c_str());
+        return -1;
+    }
+    for (zvop_matrix_t m : buf->mats) {
+        if (m) {
+            *out = m;
+            return 0;
+        }
+    }
+    NNX_LOGE_FN("get_matrix", "m_mats is empty, please call set_matrix first (node_name:%s)\n", "");
+    return -1;
+}
+
+bool hasMatrix(const CWorkspace* ws, const std::string& blob) {
+    if (!ws || !ws->has_buffer(blob)) return false;
+    for (zvop_matrix_t m : ws->get_buffer(blob)->mats)
+        if (m) return true;
+    return false;
+}
+
+int32_t createLike(zvop_matrix_t* out, zvop_matrix_t like, int32_t type, uint32_t flags) {
+    const int32_t n = ZVOP_Matrix_Ndims(like);
+    const int32_t* sizes = ZVOP_Matrix_Sizes(like);
+    if (n < 1 || n > 5 || !sizes) return -2;
+    *out = nullptr;
+    return ZVOP_Matrix_Create2(out, n, sizes, nullptr, static_cast<uint32_t>(type), nullptr,
+                               nullptr, flags);
+}
+
+int32_t destroyAll(std::vector<zvop_matrix_t>& list, const char* fn) {
+    while (!list.empty()) {
+        if (ZVOP_Matrix_Destroy(list.front()) != 0) {
+            NNX_LOGE_FN(fn, "%s\n", "ZVOP_NNX_SOK == ret");
+            return -1;
+        }
+        list.erase(list.begin());
+    }
+    return 0;
+}
+
+int32_t setBatch(zvop_matrix_t m, int32_t length) {
+    return ZVOP_Matrix_SetActiveRange(m, 0, 0, length);
+}
+
+int32_t activeLength(zvop_matrix_t m) {
+    int32_t start = 0, length = 0;
+    return ZVOP_Matrix_GetActiveRange(m, 0, &start, &length) == 0 ? length : -1;
+}
+
+void copyText(char* dst, size_t cap, const std::string& text) {
+    if (!dst || cap == 0) return;
+    const size_t n = text.size() < cap - 1 ? text.size() : cap - 1;
+    std::memcpy(dst, text.data(), n);
+    dst[n] = '\0';
+}
+
+std::string fieldText(const char* field, size_t cap) {
+    return std::string(field, strnlen(field, cap));
+}
+
+}  // namespace nodeutil
+}  // namespace NNX
+}  // namespace ZVOP

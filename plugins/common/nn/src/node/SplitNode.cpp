@@ -1,0 +1,213 @@
+#include <cstring>
+
+#include "plugins/common/data/zvivs_alg_utils.h"
+#include "plugins/common/data/zvop_matrix.h"
+#include "plugins/common/nn/NnxCommands.h"
+#include "plugins/common/nn/NnxLog.h"
+#include "plugins/common/nn/NodeDef.h"
+#include "plugins/common/nn/NodeFactory.h"
+#include "plugins/common/nn/Workspace.h"
+#include "plugins/common/nn/src/node/NodeUtil.h"
+#include "plugins/common/nn/src/node/ShapeNodes.h"
+
+namespace ZVOP {
+namespace NNX {
+
+CSplitNode::CSplitNode(INodeDef* def, IGraph* graph, Context* ctx, CWorkspace* ws)
+    : INode(def, graph, ctx, ws) {
+    const CSplitNodeDef* d = dynamic_cast<const CSplitNodeDef*>(def);
+    if (!d) return;
+    const std::vector<std::string>& names = d->m_split_top_data_type;
+    // One type serves the first pair; more must name one type per output.
+    if (names.size() > 1 && names.size() != m_top_name.size()) {
+        m_construct_ret = -1;
+        return;
+    }
+    for (const std::string& n : names) split_top_data_type.push_back(convertStrToMatDt(n));
+}
+
+CSplitNode::~CSplitNode() {
+    destroy();
+}
+
+int32_t CSplitNode::create() {
+    if (m_construct_ret != 0) {
+        NNX_LOGE("%s\n", "ZVOP_NNX_SOK == m_construct_ret");
+        return -1;
+    }
+    if (m_bottom_name.size() != m_top_name.size()) {
+        NNX_LOGE("%s\n", "m_bottom_name.size() == m_top_name.size()");
+        return -1;
+    }
+    if (!split_top_data_type.empty()) {
+        for (size_t i = 0; i < m_bottom_name.size(); ++i) {
+            if (m_bottom_name[i] == m_top_name[i]) {
+                NNX_LOGE("[%d] m_bottom_name:%s can't == m_top_name\n", static_cast<int>(i),
+                         m_bottom_name[i].c_str());
+                return -1;
+            }
+        }
+    }
+    // The producers publish their outputs in their own create; until then the split waits.
+    for (const std::string& b : m_bottom_name) {
+        if (!nodeutil::hasMatrix(m_workspace, b)) {
+            m_created = 0;
+            return 0;
+        }
+    }
+    m_alg_utils = m_workspace->algUtils();
+    if (!m_alg_utils) {
+        NNX_LOGE("Please create algtuils handle first\n");
+        return -1;
+    }
+    m_need_convert.clear();
+    m_own_matrices.assign(m_bottom_name.size(), nullptr);
+    for (size_t i = 0; i < m_bottom_name.size(); ++i) {
+        zvop_matrix_t in = nullptr;
+        if (m_workspace->get_buffer_matrix(m_bottom_name[i], m_name, &in) != 0) {
+            NNX_LOGE("%s\n", "ZVOP_NNX_SOK == s32Ret");
+            return -1;
+        }
+        int32_t convert = 0;
+        if (hasCode(i)) {
+            const int32_t t = ZVOP_Matrix_Type(in);
+            NNX_LOGI(
+                " matrix type :  bottom matrix_type[%d]:%d split_top_data_type[%d]:%d "
+                "MATRIX_32S_Q12:%d\n",
+                static_cast<int>(i), t, static_cast<int>(i), split_top_data_type[i], 49156);
+            convert = t != split_top_data_type[i] ? 1 : 0;
+        }
+        m_need_convert.push_back(convert);
+        if (convert) {
+            zvop_matrix_t own = nullptr;
+            if (nodeutil::createLike(&own, in, split_top_data_type[i], 32) != 0) {
+                NNX_LOGE("%s\n", "s32Ret == ZVOP_NNX_SOK");
+                return -1;
+            }
+            m_own_matrices[i] = own;
+            if (m_workspace->set_buffer_matrix(m_top_name[i], m_name, own) != 0) {
+                NNX_LOGE("%s\n", "s32Ret == ZVOP_NNX_SOK");
+                return -1;
+            }
+        } else if (m_bottom_name[i] != m_top_name[i]) {
+            NNX_LOGI("[%d] m_top_name[i]:%s m_bottom_name[i]:%s\n", static_cast<int>(i),
+                     m_top_name[i].c_str(), m_bottom_name[i].c_str());
+            if (m_workspace->set_buffer_matrix(m_top_name[i], m_name, in) != 0) {
+                NNX_LOGE("%s\n", "ZVOP_NNX_SOK == s32Ret");
+                return -1;
+            }
+        }
+    }
+    m_created = 1;
+    return 0;
+}
+
+int32_t CSplitNode::destroy() {
+    for (zvop_matrix_t& m : m_own_matrices) {
+        if (!m) continue;
+        if (ZVOP_Matrix_Destroy(m) != 0) {
+            NNX_LOGE("%s\n", "ZVOP_NNX_SOK == ret");
+            return -1;
+        }
+        m = nullptr;
+    }
+    return 0;
+}
+
+int32_t CSplitNode::run() {
+    for (size_t i = 0; i < m_need_convert.size(); ++i) {
+        if (!m_need_convert[i]) continue;
+        zvop_matrix_t bottom = nullptr, top = nullptr;
+        if (nodeutil::firstMatrix(m_workspace, m_bottom_name[i], &bottom) != 0) {
+            NNX_LOGE("%s\n", "0 == s32Ret");
+            return -1;
+        }
+        if (!ZVOP_Matrix_Is_Valid(bottom)) {
+            NNX_LOGE("%s\n", "ZVOP_Matrix_Is_Valid(matrixBottom)");
+            return -1;
+        }
+        int32_t start = 0, length = 0;
+        if (ZVOP_Matrix_GetActiveRange(bottom, 0, &start, &length) != 0) {
+            NNX_LOGE("%s\n", "s32Ret == 0");
+            return -1;
+        }
+        if (nodeutil::firstMatrix(m_workspace, m_top_name[i], &top) != 0) {
+            NNX_LOGE("%s\n", "0 == s32Ret");
+            return -1;
+        }
+        if (!ZVOP_Matrix_Is_Valid(top)) {
+            NNX_LOGE("%s\n", "ZVOP_Matrix_Is_Valid(matrixTop)");
+            return -1;
+        }
+        if (nodeutil::setBatch(top, length) != 0) {
+            NNX_LOGE("%s\n", "s32Ret == 0");
+            return -1;
+        }
+        zvop_matrix_t src[1] = {bottom}, dst[1] = {top};
+        if (ZVIVS_ALG_Utils_DataTypeConvert(m_alg_utils, src, 1, dst) != 0) {
+            NNX_LOGE("ALG_Utils_DataTypeConvert error\n");
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int32_t CSplitNode::update_input() {
+    const char* fn = "update_input";
+    for (size_t i = 0; i < m_bottom_name.size() && i < m_need_convert.size(); ++i) {
+        zvop_matrix_t in = nullptr;
+        if (m_workspace->get_buffer_matrix(m_bottom_name[i], m_name, &in) != 0) {
+            NNX_LOGE_FN(fn, "%s\n", "ZVOP_NNX_SOK == s32Ret");
+            return -1;
+        }
+        if (m_need_convert[i]) {
+            if (m_own_matrices[i]) {
+                if (ZVOP_Matrix_Destroy(m_own_matrices[i]) != 0) {
+                    NNX_LOGE_FN(fn, "%s\n", "ZVOP_NNX_SOK == s32Ret");
+                    return -1;
+                }
+                m_own_matrices[i] = nullptr;
+            }
+            zvop_matrix_t own = nullptr;
+            if (nodeutil::createLike(&own, in, split_top_data_type[i], 32) != 0) {
+                NNX_LOGE_FN(fn, "%s\n", "s32Ret == ZVOP_NNX_SOK");
+                return -1;
+            }
+            m_own_matrices[i] = own;
+            if (m_workspace->set_buffer_matrix(m_top_name[i], m_name, own) != 0) {
+                NNX_LOGE_FN(fn, "%s\n", "s32Ret == ZVOP_NNX_SOK");
+                return -1;
+            }
+        } else if (m_bottom_name[i] != m_top_name[i]) {
+            NNX_LOGI_FN(fn, "[%d] m_top_name[i]:%s m_bottom_name[i]:%s\n", static_cast<int>(i),
+                        m_top_name[i].c_str(), m_bottom_name[i].c_str());
+            if (m_workspace->set_buffer_matrix(m_top_name[i], m_name, in) != 0) {
+                NNX_LOGE_FN(fn, "%s\n", "ZVOP_NNX_SOK == s32Ret");
+                return -1;
+            }
+        }
+    }
+    return 0;
+}
+
+int32_t CSplitNode::control(uint32_t cmd, void* param) {
+    if (!param) {
+        NNX_LOGE("%s\n", "(NULL != (param))");
+        return -1;
+    }
+    switch (cmd) {
+        case NODE_CMD_UPDATE_INPUT:
+            return update_input();
+        case ZVOP_NNX_NODE_GET_MEMINFO:
+            nodeMemInfo(m_host_mem_size, m_dev_mem_size, param);
+            return 0;
+        default:
+            NNX_LOGE("unsupport cmd : %d\n", static_cast<int32_t>(cmd));
+            return -1;
+    }
+}
+
+}  // namespace NNX
+}  // namespace ZVOP
+
+KV_NNX_NODE_ROW(NodeTypeSplit, CSplitNode)
