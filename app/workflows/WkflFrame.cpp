@@ -18,11 +18,21 @@ static_assert(sizeof(SubIliParam) == 80, "creation parameters are 80 bytes");
 namespace {
 
 // The program's own entries of the same names (stubs that log and fail), typed.
-int builtinSetCfgFile(const char* path) { return ZVIVS_VDS_SetCfgFile(path); }
-int builtinInit(void) { return ZVIVS_VDS_Init(); }
-int builtinGetCap(void* caps) { return ZVIVS_VDS_GetCap(caps); }
-int builtinCreateHandle(void** h, void* caps) { return ZVIVS_VDS_CreateHandle(h, caps); }
-int builtinUnInit(void) { return ZVIVS_VDS_UnInit(); }
+int builtinSetCfgFile(const char* path) {
+    return ZVIVS_VDS_SetCfgFile(path);
+}
+int builtinInit(void) {
+    return ZVIVS_VDS_Init();
+}
+int builtinGetCap(void* caps) {
+    return ZVIVS_VDS_GetCap(caps);
+}
+int builtinCreateHandle(void** h, void* caps) {
+    return ZVIVS_VDS_CreateHandle(h, caps);
+}
+int builtinUnInit(void) {
+    return ZVIVS_VDS_UnInit();
+}
 
 template <typename T>
 T slotAt(const ivs_handle_t* h, size_t off) {
@@ -66,7 +76,8 @@ int WKFL_frameReadCfg(WKFL_FRAME* f) {
 }
 
 void WKFL_frameFindPush(WKFL_FRAME* f) {
-    f->pushResult = reinterpret_cast<ZVOP_INTER_AI_pushResultFn>(DSP_tryToGetSDK("ZVOP_INTER_AI_pushResult"));
+    f->pushResult =
+        reinterpret_cast<ZVOP_INTER_AI_pushResultFn>(DSP_tryToGetSDK("ZVOP_INTER_AI_pushResult"));
 }
 
 // ---- plug-in ------------------------------------------------------------------------------------
@@ -167,7 +178,8 @@ int WKFL_vdsUnInit(WKFL_FRAME* f) {
     return rc;
 }
 
-// ---- slots ----------------------------------------------------------------------------------------
+// ---- slots
+// ----------------------------------------------------------------------------------------
 int WKFL_frameSlotsInit(WKFL_FRAME* f, uint32_t descBytes, uint32_t resultBytes) {
     const uint16_t n = f->k->slotNum;
     if (WKFL_comm_frameQueInit(&f->comm, n) != 0) return -1;
@@ -209,7 +221,8 @@ void WKFL_frameSlotsFree(WKFL_FRAME* f) {
 
 WKFL_SLOT* WKFL_frameSlotTake(WKFL_FRAME* f, uint32_t resultBytes) {
     void* e = nullptr;
-    if (OSA_queGet(f->comm.hFrameQueFree, &e, OSA_TIMEOUT_NONE) != 0 || e == nullptr) return nullptr;
+    if (OSA_queGet(f->comm.hFrameQueFree, &e, OSA_TIMEOUT_NONE) != 0 || e == nullptr)
+        return nullptr;
     auto* s = static_cast<WKFL_SLOT*>(e);
     if (resultBytes > 0) {
         if (s->result == nullptr) s->result = IVF_memAlloc(resultBytes);
@@ -236,7 +249,9 @@ int WKFL_frameSlotGive(WKFL_FRAME* f, WKFL_SLOT* s) {
 WKFL_SLOT* WKFL_frameSlotOf(const WKFL_FRAME* f, const void* priv) {
     if (priv == nullptr || f->slots == nullptr) return nullptr;
     auto p = reinterpret_cast<uintptr_t>(priv), base = reinterpret_cast<uintptr_t>(f->slots);
-    if (p < base || p >= base + sizeof(WKFL_SLOT) * f->slotNum || (p - base) % sizeof(WKFL_SLOT) != 0) return nullptr;
+    if (p < base || p >= base + sizeof(WKFL_SLOT) * f->slotNum ||
+        (p - base) % sizeof(WKFL_SLOT) != 0)
+        return nullptr;
     return static_cast<WKFL_SLOT*>(const_cast<void*>(priv));
 }
 
@@ -265,7 +280,8 @@ int WKFL_frameUnhold(WKFL_FRAME* f, WKFL_SLOT* s, int* releaseRc, int* putRc) {
     }
     uint32_t seq;
     std::memcpy(&seq, s->desc + 16, 4);
-    if (f->param.OpReleaseData != nullptr) *releaseRc = f->param.OpReleaseData(f->param.service, seq);
+    if (f->param.OpReleaseData != nullptr)
+        *releaseRc = f->param.OpReleaseData(f->param.service, seq);
     s->rztFlags &= ~1u;
     *putRc = WKFL_frameSlotGive(f, s);
     OSA_mutexUnlock(f->relMutex);
@@ -278,11 +294,13 @@ int WKFL_frameGetResult(WKFL_FRAME* f, void* out, int32_t waitMs) {
     auto* s = static_cast<WKFL_SLOT*>(e);
     uint32_t head[2] = {s->resultLen + 8, 0};
     std::memcpy(out, head, sizeof head);
-    if (s->result != nullptr && s->resultLen > 0) std::memcpy(static_cast<uint8_t*>(out) + 8, s->result, s->resultLen);
+    if (s->result != nullptr && s->resultLen > 0)
+        std::memcpy(static_cast<uint8_t*>(out) + 8, s->result, s->resultLen);
     return WKFL_frameSlotGive(f, s) == 0 ? 0 : -1;
 }
 
-// ---- result thread --------------------------------------------------------------------------------
+// ---- result thread
+// --------------------------------------------------------------------------------
 int WKFL_frameThread(OSA_ThrEntry entry, void* arg, const char* name, OSA_ThrHndl* out) {
     int lo = OSA_thrGetMinPri(OSA_SCHED_FIFO), hi = OSA_thrGetMaxPri(OSA_SCHED_FIFO);
     OSA_ThrCreate ta{};
@@ -322,7 +340,9 @@ int WKFL_frameStopThread(WKFL_FRAME* f) {
     return 0;
 }
 
-int WKFL_frameQuitting(const WKFL_FRAME* f) { return __atomic_load_n(&f->comm.resultTask.quit, __ATOMIC_ACQUIRE); }
+int WKFL_frameQuitting(const WKFL_FRAME* f) {
+    return __atomic_load_n(&f->comm.resultTask.quit, __ATOMIC_ACQUIRE);
+}
 
 void WKFL_frameDeleteSem(WKFL_FRAME* f) {
     if (f->comm.resultTask.hSem != nullptr) OSA_semDelete(f->comm.resultTask.hSem);
@@ -334,7 +354,8 @@ int WKFL_framePostDone(WKFL_FRAME* f) {
 }
 
 // ---- formats, console, dumps -------------------------------------------------------------------
-int WKFL_frameSetFormat(WKFL_FRAME* f, uint16_t format, uint16_t fps, uint16_t width, uint16_t height) {
+int WKFL_frameSetFormat(WKFL_FRAME* f, uint16_t format, uint16_t fps, uint16_t width,
+                        uint16_t height) {
     if (f->param.OpSetFormat == nullptr) return -1;
     SI_FORMAT_REQ req{0, format, fps, width, height};
     return f->param.OpSetFormat(f->param.service, &req);
@@ -357,7 +378,8 @@ int WKFL_frameWords(const void* body, uint32_t bodyLen, char words[WKFL_WORDS_MA
     if (n > WKFL_WORDS_MAX) n = WKFL_WORDS_MAX;
     if (n > room) n = room;
     for (uint32_t i = 0; i < n; ++i) {
-        std::memcpy(words[i], static_cast<const uint8_t*>(body) + 4 + i * WKFL_WORD_LEN, WKFL_WORD_LEN);
+        std::memcpy(words[i], static_cast<const uint8_t*>(body) + 4 + i * WKFL_WORD_LEN,
+                    WKFL_WORD_LEN);
         words[i][WKFL_WORD_LEN - 1] = '\0';  // a word the sender did not end is cut, never run over
         argv[i] = words[i];
     }
@@ -383,8 +405,9 @@ int WKFL_frameDebugUnRegister(WKFL_FRAME* f) {
 }
 
 int WKFL_frameDumpPath(const char* dir, const char* name, char* out, size_t cap) {
-    if (dir == nullptr || name == nullptr || out == nullptr || *name == '\0' || std::strchr(name, '/') != nullptr ||
-        std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || dir[0] != '/')
+    if (dir == nullptr || name == nullptr || out == nullptr || *name == '\0' ||
+        std::strchr(name, '/') != nullptr || std::strcmp(name, ".") == 0 ||
+        std::strcmp(name, "..") == 0 || dir[0] != '/')
         return -1;
     // Resolve "." and ".." by the words, then require the appdata tree.
     std::vector<std::string> parts;
@@ -422,6 +445,8 @@ int WKFL_frameDumpPath(const char* dir, const char* name, char* out, size_t cap)
     return 0;
 }
 
-uint64_t WKFL_frameNowMs(void) { return OSA_getTimeOfJiffies(); }
+uint64_t WKFL_frameNowMs(void) {
+    return OSA_getTimeOfJiffies();
+}
 
 }  // extern "C"

@@ -25,6 +25,12 @@ static inline float WKFL_rdf(const void* p) {
     memcpy(&v, p, 4);
     return v;
 }
-static inline void WKFL_wr32(void* p, uint32_t v) { memcpy(p, &v, 4); }
-static inline void WKFL_wr16(void* p, uint16_t v) { memcpy(p, &v, 2); }
-static inline void WKFL_wrPtr(void* p, const void* v) { memcpy(p, &v, sizeof v); }
+static inline void WKFL_wr32(void* p, uint32_t v) {
+    memcpy(p, &v, 4);
+}
+static inline void WKFL_wr16(void* p, uint16_t v) {
+    memcpy(p, &v, 2);
+}
+static inline void WKFL_wrPtr(void* p, const void* v) {
+    memcpy(p, &v, sizeof v);
+}

@@ -39,11 +39,11 @@ typedef struct {
 
 /* A frame or result slot. */
 typedef struct {
-    uint32_t rztFlags;  /* bit 1: carries a result; 2: result block, 0: frame only */
-    uint32_t holders;   /* plug-in calls still holding the frame */
-    uint8_t* desc;      /* frame descriptor copy, allocated once */
-    uint32_t resultLen; /* bytes of the result block */
-    void* result;       /* the result block (IVF_memAlloc) */
+    uint32_t rztFlags;    /* bit 1: carries a result; 2: result block, 0: frame only */
+    uint32_t holders;     /* plug-in calls still holding the frame */
+    uint8_t* desc;        /* frame descriptor copy, allocated once */
+    uint32_t resultLen;   /* bytes of the result block */
+    void* result;         /* the result block (IVF_memAlloc) */
     uint8_t preallocated; /* the block lives with the slot */
     uint16_t index;
     void* ext; /* the module's own per-slot data */
@@ -160,13 +160,15 @@ int WKFL_frameQuitting(const WKFL_FRAME* f);
 int WKFL_framePostDone(WKFL_FRAME* f);
 
 /* ---- formats, console, dumps ------------------------------------------------------------ */
-int WKFL_frameSetFormat(WKFL_FRAME* f, uint16_t format, uint16_t fps, uint16_t width, uint16_t height);
+int WKFL_frameSetFormat(WKFL_FRAME* f, uint16_t format, uint16_t fps, uint16_t width,
+                        uint16_t height);
 /* The four tag characters, NUL-terminated. */
 void WKFL_frameTagText(uint32_t tag, char out[5]);
 /* Splits a "GNRL" body {uint32 count, 10 x char[16]}: at most 10 words, each ended within its 16
  * bytes, into words and argv (pointing into words). Returns the word count, -1 for a body too
  * short. */
-int WKFL_frameWords(const void* body, uint32_t bodyLen, char words[WKFL_WORDS_MAX][WKFL_WORD_LEN], char* argv[WKFL_WORDS_MAX]);
+int WKFL_frameWords(const void* body, uint32_t bodyLen, char words[WKFL_WORDS_MAX][WKFL_WORD_LEN],
+                    char* argv[WKFL_WORDS_MAX]);
 int WKFL_frameDebugRegister(WKFL_FRAME* f, IVF_DebugCmdFunc fn);
 int WKFL_frameDebugUnRegister(WKFL_FRAME* f);
 /* The path of a debug dump file `name` in directory `dir`: 0 and the resolved path when it lies

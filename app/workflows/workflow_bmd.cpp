@@ -35,17 +35,38 @@ constexpr uint64_t kReLifeMs = 4000;
 constexpr uint64_t kFuncMask = 0x2C2107FAFull;
 
 const WKFL_FRAME_CONST kBmdConst = {
-    "bmd", "%s_%u", kMagic, kSlots, "bmd_vds_getResultFunc", -1, "pObj is null, return fail.\n", "magicNum error, return fail.\n",
+    "bmd",
+    "%s_%u",
+    kMagic,
+    kSlots,
+    "bmd_vds_getResultFunc",
+    -1,
+    "pObj is null, return fail.\n",
+    "magicNum error, return fail.\n",
 };
 
-constexpr uint32_t tag(char a, char b, char c, char d) { return IVF_TAG(a, b, c, d); }
+constexpr uint32_t tag(char a, char b, char c, char d) {
+    return IVF_TAG(a, b, c, d);
+}
 
-uint32_t rd32(const uint8_t* p) { return WKFL_rd32(p); }
-int16_t rd16(const uint8_t* p) { return WKFL_rd16s(p); }
-float rdf(const uint8_t* p) { return WKFL_rdf(p); }
-void wr32(uint8_t* p, uint32_t v) { WKFL_wr32(p, v); }
-void wr16(uint8_t* p, uint16_t v) { WKFL_wr16(p, v); }
-void wrPtr(uint8_t* p, const void* v) { WKFL_wrPtr(p, v); }
+uint32_t rd32(const uint8_t* p) {
+    return WKFL_rd32(p);
+}
+int16_t rd16(const uint8_t* p) {
+    return WKFL_rd16s(p);
+}
+float rdf(const uint8_t* p) {
+    return WKFL_rdf(p);
+}
+void wr32(uint8_t* p, uint32_t v) {
+    WKFL_wr32(p, v);
+}
+void wr16(uint8_t* p, uint16_t v) {
+    WKFL_wr16(p, v);
+}
+void wrPtr(uint8_t* p, const void* v) {
+    WKFL_wrPtr(p, v);
+}
 
 struct Rule {
     uint8_t body[kRuleBytes];
@@ -132,15 +153,20 @@ struct Bmd {
     uint32_t frames;
 };
 
-int chnOf(const Bmd* b) { return static_cast<int>(b->chnId); }
+int chnOf(const Bmd* b) {
+    return static_cast<int>(b->chnId);
+}
 
 int updateAlg(Bmd* b, zvivs_algorithm_info_t* rec) {
     ivs_handle_t* h = b->f.handle;
-    return h != nullptr && h->UpdateAlgorithmInfo != nullptr ? h->UpdateAlgorithmInfo(ZVIVS_CI(h), rec) : -1;
+    return h != nullptr && h->UpdateAlgorithmInfo != nullptr
+               ? h->UpdateAlgorithmInfo(ZVIVS_CI(h), rec)
+               : -1;
 }
 
 void releaseFrame(Bmd* b, uint32_t seq) {
-    int st = b->f.param.OpReleaseData != nullptr ? b->f.param.OpReleaseData(b->f.param.service, seq) : -1;
+    int st = b->f.param.OpReleaseData != nullptr ? b->f.param.OpReleaseData(b->f.param.service, seq)
+                                                 : -1;
     if (st != 0) {
         BMD_LOG(OSA_LOG_ERR, "OpReleaseData fail! ret:%d\n", st);
         BMD_LOG(OSA_LOG_ERR, "Release video failed.\n");
@@ -149,7 +175,9 @@ void releaseFrame(Bmd* b, uint32_t seq) {
 
 // ---- rules ----------------------------------------------------------------------------------
 uint32_t ruleTypeOf(uint32_t recType) {
-    return recType == BMD_RZT_HUMAN ? 151 : (recType == BMD_RZT_VEHICLE ? 152 : (recType == BMD_RZT_NONMOTOR ? 153 : 547));
+    return recType == BMD_RZT_HUMAN
+               ? 151
+               : (recType == BMD_RZT_VEHICLE ? 152 : (recType == BMD_RZT_NONMOTOR ? 153 : 547));
 }
 
 int ruleIndexOf(const Bmd* b, uint32_t recType) {
@@ -166,12 +194,18 @@ const Rule* ruleOf(const Bmd* b, uint32_t recType) {
 
 uint32_t recTypeOf(uint32_t pluginType) {
     switch (pluginType) {
-        case ZVBMD_OBJ_HUMAN: return BMD_RZT_HUMAN;
-        case ZVBMD_OBJ_VEHICLE: return BMD_RZT_VEHICLE;
-        case ZVBMD_OBJ_PLATE: return 16;
-        case ZVBMD_OBJ_FACE: return BMD_RZT_FACE;
-        case ZVBMD_OBJ_NONMOTOR: return BMD_RZT_NONMOTOR;
-        default: return 33;
+        case ZVBMD_OBJ_HUMAN:
+            return BMD_RZT_HUMAN;
+        case ZVBMD_OBJ_VEHICLE:
+            return BMD_RZT_VEHICLE;
+        case ZVBMD_OBJ_PLATE:
+            return 16;
+        case ZVBMD_OBJ_FACE:
+            return BMD_RZT_FACE;
+        case ZVBMD_OBJ_NONMOTOR:
+            return BMD_RZT_NONMOTOR;
+        default:
+            return 33;
     }
 }
 
@@ -212,7 +246,8 @@ int sendAllRegions(Bmd* b) {
     int rc = 0;
     if (!b->pd->multiDetMaskRegionSup) {
         rc = sendRegions(b, b->iscn + 20, b->iscn + 1264, 0);
-        BMD_LOG(OSA_LOG_INFO, "[chId:%u] detect regions:%u mask regions:%u\n", b->chnId, rd32(b->iscn + 20), rd32(b->iscn + 1264));
+        BMD_LOG(OSA_LOG_INFO, "[chId:%u] detect regions:%u mask regions:%u\n", b->chnId,
+                rd32(b->iscn + 20), rd32(b->iscn + 1264));
     } else {
         uint8_t face[4 + 10 * 124] = {};
         uint32_t faceN = 0;
@@ -228,8 +263,10 @@ int sendAllRegions(Bmd* b) {
                     std::memcpy(face + 4 + 124 * faceN, r.body + 188 + 124 * k, 124);
                     uint32_t pts = rd32(face + 4 + 124 * faceN);
                     for (uint32_t p = 0; p < pts && p < 30; ++p)
-                        BMD_LOG(OSA_LOG_DBG, "[chId:%u]faceDetectRegion regionIndex[%d], point [%d]: [%d, %d]\n", b->chnId,
-                                static_cast<int>(faceN), static_cast<int>(p), rd16(face + 8 + 124 * faceN + 4 * p),
+                        BMD_LOG(OSA_LOG_DBG,
+                                "[chId:%u]faceDetectRegion regionIndex[%d], point [%d]: [%d, %d]\n",
+                                b->chnId, static_cast<int>(faceN), static_cast<int>(p),
+                                rd16(face + 8 + 124 * faceN + 4 * p),
                                 rd16(face + 10 + 124 * faceN + 4 * p));
                 }
             }
@@ -249,7 +286,8 @@ int sendAllRegions(Bmd* b) {
 
 int setFormat(Bmd* b) {
     const ANLS_DATA_FMT& f = b->f.svcCfg.viGrpCfg.fmt[0];
-    return WKFL_frameSetFormat(&b->f, f.imgFormat, b->f.svcCfg.viGrpCfg.fixedFps, f.imgWidth, f.imgHeight);
+    return WKFL_frameSetFormat(&b->f, f.imgFormat, b->f.svcCfg.viGrpCfg.fixedFps, f.imgWidth,
+                               f.imgHeight);
 }
 
 int cfgIsce(Bmd* b, const uint8_t* body) {
@@ -260,19 +298,22 @@ int cfgIsce(Bmd* b, const uint8_t* body) {
     b->angle = rd32(body + 80) / 10 * 10;
     b->minFaceSize = rd32(body + 84);
     b->minQuality = rdf(body + 88);
-    BMD_LOG(OSA_LOG_INFO, "Deduplicate enable:%d, threshold:%d, time:%d\n", b->dedupEnable, static_cast<int>(b->dedupThr),
-            static_cast<int>(rd32(body + 68)));
-    BMD_LOG(OSA_LOG_INFO, "angle filter enable :%d, angle :%d\n", b->angleEnable, static_cast<int>(b->angle));
+    BMD_LOG(OSA_LOG_INFO, "Deduplicate enable:%d, threshold:%d, time:%d\n", b->dedupEnable,
+            static_cast<int>(b->dedupThr), static_cast<int>(rd32(body + 68)));
+    BMD_LOG(OSA_LOG_INFO, "angle filter enable :%d, angle :%d\n", b->angleEnable,
+            static_cast<int>(b->angle));
     if (b->dedupEnable) b->funcMask |= 1ull << 56;
     if (rd32(body + 52) == 0) {
-        BMD_LOG(OSA_LOG_INFO, "provPrefix: 0x%x 0x%x 0x%x 0x%x\n", body[8], body[9], body[10], body[11]);
+        BMD_LOG(OSA_LOG_INFO, "provPrefix: 0x%x 0x%x 0x%x 0x%x\n", body[8], body[9], body[10],
+                body[11]);
         zvivs_algorithm_info_t rec{};
         rec.size = 64;
         rec.code = ZVIVS_ALG_PLATE_HINT;
         wr32(rec.payload, b->cameraId);
         std::memcpy(rec.payload + 4, body + 8, 4);
         int st = updateAlg(b, &rec);
-        if (st != 0) BMD_LOG(OSA_LOG_ERR, "[chId:%u][UpdateAlgorithmInfo]:fail![%d]\n", b->chnId, st);
+        if (st != 0)
+            BMD_LOG(OSA_LOG_ERR, "[chId:%u][UpdateAlgorithmInfo]:fail![%d]\n", b->chnId, st);
     }
     return 0;
 }
@@ -293,7 +334,8 @@ int cfgIset(Bmd* b, const uint8_t* body) {
         const uint8_t* s = body + 4 + kRuleBytes * i;
         std::memcpy(r.body, s, kRuleBytes);
         r.enable = rd32(s), r.id = rd32(s + 4), r.type = rd32(s + 8);
-        r.filterType = rd32(s + 12), r.minW = rd32(s + 16), r.minH = rd32(s + 20), r.maxW = rd32(s + 24), r.maxH = rd32(s + 28);
+        r.filterType = rd32(s + 12), r.minW = rd32(s + 16), r.minH = rd32(s + 20),
+        r.maxW = rd32(s + 24), r.maxH = rd32(s + 28);
         r.integrity = s[32];
         r.snapThr = r.type == 151 || r.type == 153 ? static_cast<uint8_t>(s[33] * 3 / 10) : s[33];
         r.snapMode = s[34], r.snapDir = s[35];
@@ -305,7 +347,8 @@ int cfgIset(Bmd* b, const uint8_t* body) {
         }
         if (r.faceFeat || (extract & 8)) b->funcMask |= 1ull << 56;
         if (r.type == 151 && (r.nonFaceFeat || (extract & 1))) b->funcMask |= 1ull << 55;
-        if (r.type == 153 && (r.nonFaceFeat || (extract & 4))) b->funcMask |= (1ull << 55) | (1ull << 58);
+        if (r.type == 153 && (r.nonFaceFeat || (extract & 4)))
+            b->funcMask |= (1ull << 55) | (1ull << 58);
         if (r.type == 152 && (r.nonFaceFeat || (extract & 2))) b->funcMask |= 1ull << 57;
         if (r.type == 152) {
             int32_t nx = r.line[1] - r.line[3], ny = r.line[2] - r.line[0];
@@ -318,10 +361,12 @@ int cfgIset(Bmd* b, const uint8_t* body) {
         }
         if (r.dirModel) dirModel = true;
         BMD_LOG(OSA_LOG_INFO,
-                "rule[%u] enable:%u id:%u type:%u filter:%u [%u,%u][%u,%u] integrity:%u snapThr:%u snapMode:%u dir:%u line:%d,%d,%d,%d "
+                "rule[%u] enable:%u id:%u type:%u filter:%u [%u,%u][%u,%u] integrity:%u snapThr:%u "
+                "snapMode:%u dir:%u line:%d,%d,%d,%d "
                 "faceSnap:%u bodySnap:%u nonMotorSnap:%u\n",
-                i, r.enable, r.id, r.type, r.filterType, r.minW, r.minH, r.maxW, r.maxH, r.integrity, r.snapThr, r.snapMode, r.snapDir,
-                r.line[0], r.line[1], r.line[2], r.line[3], s[52], s[53], s[54]);
+                i, r.enable, r.id, r.type, r.filterType, r.minW, r.minH, r.maxW, r.maxH,
+                r.integrity, r.snapThr, r.snapMode, r.snapDir, r.line[0], r.line[1], r.line[2],
+                r.line[3], s[52], s[53], s[54]);
     }
     b->dirModel = dirModel;
     if (b->pd->multiDetMaskRegionSup) b->regionsChanged = 1;
@@ -358,7 +403,9 @@ int cfgIset(Bmd* b, const uint8_t* body) {
             rc.funcs[0] = b->dirFunc[i];
         }
         ivs_handle_t* h = b->f.handle;
-        st = h->UpdateRuleInfo != nullptr ? h->UpdateRuleInfo(ZVIVS_CI(h), static_cast<int32_t>(count), b->dirRules) : -1;
+        st = h->UpdateRuleInfo != nullptr
+                 ? h->UpdateRuleInfo(ZVIVS_CI(h), static_cast<int32_t>(count), b->dirRules)
+                 : -1;
         if (st != 0) {
             BMD_LOG(OSA_LOG_ERR, "[chId:%u][UpdateRuleInfo]:fail![%d]\n", b->chnId, st);
             return -1;
@@ -370,7 +417,8 @@ int cfgIset(Bmd* b, const uint8_t* body) {
         if (b->rules[i].type == 151) human = &b->rules[i];
         if (b->rules[i].type == 153) nonMotor = &b->rules[i];
     }
-    b->faceSnapThr = human != nullptr ? human->snapThr : (nonMotor != nullptr ? nonMotor->snapThr : 15);
+    b->faceSnapThr =
+        human != nullptr ? human->snapThr : (nonMotor != nullptr ? nonMotor->snapThr : 15);
     BMD_LOG(OSA_LOG_INFO, "Bmd service snapThreshold: %d\n", static_cast<int>(b->faceSnapThr));
     std::memset(b->sizeList, 0, sizeof b->sizeList);
     b->sizeNum = 0;
@@ -384,8 +432,8 @@ int cfgIset(Bmd* b, const uint8_t* body) {
         uint8_t* e = b->sizeList + 128 * b->sizeNum++;
         uint32_t mw = b->minFaceSize * 1024 / b->width, mh = b->minFaceSize * 1024 / b->height;
         wr32(e, 6), wr32(e + 4, mw), wr32(e + 8, 1023), wr32(e + 12, mh), wr32(e + 16, 1023);
-        BMD_LOG(OSA_LOG_INFO, "objRectFilterNum = %d, face minw_h[%u,%u], qua %f\n", static_cast<int>(b->sizeNum), mw, mh,
-                static_cast<double>(b->minQuality));
+        BMD_LOG(OSA_LOG_INFO, "objRectFilterNum = %d, face minw_h[%u,%u], qua %f\n",
+                static_cast<int>(b->sizeNum), mw, mh, static_cast<double>(b->minQuality));
     }
     st = sendSizeFilter(b);
     if (st != 0) {
@@ -409,28 +457,34 @@ int config(Bmd* b, IVF_CMD_HDR* hdr) {
         return false;
     };
     switch (hdr->tag) {
-        case tag('I', 'S', 'C', 'E'): return fits(92) ? cfgIsce(b, body) : -1;
+        case tag('I', 'S', 'C', 'E'):
+            return fits(92) ? cfgIsce(b, body) : -1;
         case tag('S', 'P', 'S', 'G'):
             if (!fits(36)) return -1;
-            b->snapMode = rd32(body + 4), b->cutMode = rd32(body + 8), b->snapObjMask = rd32(body + 20);
+            b->snapMode = rd32(body + 4), b->cutMode = rd32(body + 8),
+            b->snapObjMask = rd32(body + 20);
             b->rw = rdf(body + 24), b->rh = rdf(body + 28), b->rb = rdf(body + 32);
-            BMD_LOG(OSA_LOG_INFO, "snapMode:%u cutMode:%u snapObjMask:%#x ratio:%f,%f,%f\n", b->snapMode, b->cutMode, b->snapObjMask,
-                    static_cast<double>(b->rw), static_cast<double>(b->rh), static_cast<double>(b->rb));
+            BMD_LOG(OSA_LOG_INFO, "snapMode:%u cutMode:%u snapObjMask:%#x ratio:%f,%f,%f\n",
+                    b->snapMode, b->cutMode, b->snapObjMask, static_cast<double>(b->rw),
+                    static_cast<double>(b->rh), static_cast<double>(b->rb));
             return 0;
         case tag('G', 'N', 'R', 'L'): {
             char words[WKFL_WORDS_MAX][WKFL_WORD_LEN];
             char* argv[WKFL_WORDS_MAX + 1] = {};
             int argc = WKFL_frameWords(body, len, words, argv);
             int rc = argc < 0 ? -1 : debugCmd(argc, argv, b);
-            if (rc != 0) BMD_LOG(OSA_LOG_ERR, "update (GNRL)fail! ret:%d\n", rc);
-            else BMD_LOG(OSA_LOG_INFO, "update (GNRL)success.\n");
+            if (rc != 0)
+                BMD_LOG(OSA_LOG_ERR, "update (GNRL)fail! ret:%d\n", rc);
+            else
+                BMD_LOG(OSA_LOG_INFO, "update (GNRL)success.\n");
             return 0;
         }
         case tag('I', 'S', 'C', 'N'):
             if (b->pd->multiDetMaskRegionSup) return 0;
             if (!fits(sizeof b->iscn)) return -1;
             if (!listFits(body + 20, 1) || !listFits(body + 1264, 10)) {
-                BMD_LOG(OSA_LOG_ERR, "Invalid maskRegionNumber %d\n", static_cast<int>(rd32(body + 1264)));
+                BMD_LOG(OSA_LOG_ERR, "Invalid maskRegionNumber %d\n",
+                        static_cast<int>(rd32(body + 1264)));
                 return -1;
             }
             std::memcpy(b->iscn, body, sizeof b->iscn);
@@ -450,7 +504,8 @@ int config(Bmd* b, IVF_CMD_HDR* hdr) {
                 BMD_LOG(OSA_LOG_INFO, "bmd UpdateAlgorithmInfo flush ok\n");
             }
             int st = b->f.param.OpControl != nullptr
-                         ? b->f.param.OpControl(b->f.param.service, b->bmdEnable ? SI_CTRL_START : SI_CTRL_PAUSE)
+                         ? b->f.param.OpControl(b->f.param.service,
+                                                b->bmdEnable ? SI_CTRL_START : SI_CTRL_PAUSE)
                          : -1;
             if (st != 0) BMD_LOG(OSA_LOG_ERR, "OpControl fail! ret:%d\n", st);
             return 0;
@@ -459,7 +514,8 @@ int config(Bmd* b, IVF_CMD_HDR* hdr) {
             if (!fits(4)) return -1;
             BMD_LOG(OSA_LOG_INFO, "Bmd service classType=%d\n", static_cast<int>(rd32(body)));
             return 0;
-        case tag('I', 'S', 'E', 'T'): return fits(4 + kRules * kRuleBytes) ? cfgIset(b, body) : -1;
+        case tag('I', 'S', 'E', 'T'):
+            return fits(4 + kRules * kRuleBytes) ? cfgIset(b, body) : -1;
         case tag('S', 'F', 'M', 'T'): {
             if (!fits(8)) return -1;
             b->f.svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(rd32(body));
@@ -494,7 +550,7 @@ uint32_t printBit(const std::string& w) {
     static const struct {
         const char* n;
         uint32_t b;
-    } kBits[] = {{"proc", 1},    {"cost", 2},      {"result", 4},  {"track", 8},
+    } kBits[] = {{"proc", 1},       {"cost", 2},       {"result", 4},    {"track", 8},
                  {"algfilt", 0x20}, {"algattr", 0x10}, {"config", 0x40}, {"ft", 0x80}};
     for (const auto& b : kBits)
         if (w == b.n) return b.b;
@@ -565,14 +621,20 @@ int debugCmd(int argc, char** argv, void* user) {
         unsigned long v = std::strtoul(argv[1], nullptr, 0);
         b->faceTrack = v & 1, b->plateTrack = (v >> 1) & 1;
     } else if (cmd == "print") {
-        if (a1 == "off") b->printMask = 0;
-        else if (a1 == "all") b->printMask = 0xffffffffu;
+        if (a1 == "off")
+            b->printMask = 0;
+        else if (a1 == "all")
+            b->printMask = 0xffffffffu;
         else if (a1 == "information")
-            BMD_LOG(OSA_LOG_INFO, "[chId:%u] bmdEnable:%u funcMask:%#llx N:%u rules:%u faceSnapThr:%u dedup:%u thr:%u angle:%u\n", b->chnId,
-                    b->bmdEnable.load(), static_cast<unsigned long long>(b->funcMask), b->N, b->ruleCount, b->faceSnapThr, b->dedupEnable,
-                    b->dedupThr, b->angle);
-        else if (printBit(a1) != 0 && a2 == "on") b->printMask |= printBit(a1);
-        else if (printBit(a1) != 0) b->printMask &= ~printBit(a1);
+            BMD_LOG(OSA_LOG_INFO,
+                    "[chId:%u] bmdEnable:%u funcMask:%#llx N:%u rules:%u faceSnapThr:%u dedup:%u "
+                    "thr:%u angle:%u\n",
+                    b->chnId, b->bmdEnable.load(), static_cast<unsigned long long>(b->funcMask),
+                    b->N, b->ruleCount, b->faceSnapThr, b->dedupEnable, b->dedupThr, b->angle);
+        else if (printBit(a1) != 0 && a2 == "on")
+            b->printMask |= printBit(a1);
+        else if (printBit(a1) != 0)
+            b->printMask &= ~printBit(a1);
         else {
             BMD_LOG(OSA_LOG_INFO, "Unsupport print cmd[%s]\n", a1.c_str());
             return 0;
@@ -580,9 +642,12 @@ int debugCmd(int argc, char** argv, void* user) {
         OSA_mutexLock(b->reLock);
         for (uint32_t i = 0; i < kReEntries; ++i)
             if (b->re[i].inUse)
-                BMD_LOG(OSA_LOG_INFO, "bmd_vds_objReList seq %u, id %d, type %d, relativeId=%d, relativeFlag %d\n", b->re[i].rec.frmSeq,
-                        static_cast<int>(b->re[i].rec.id), static_cast<int>(b->re[i].rec.type), static_cast<int>(b->re[i].rec.relativeId),
-                        static_cast<int>(b->re[i].rec.relativeFlag));
+                BMD_LOG(
+                    OSA_LOG_INFO,
+                    "bmd_vds_objReList seq %u, id %d, type %d, relativeId=%d, relativeFlag %d\n",
+                    b->re[i].rec.frmSeq, static_cast<int>(b->re[i].rec.id),
+                    static_cast<int>(b->re[i].rec.type), static_cast<int>(b->re[i].rec.relativeId),
+                    static_cast<int>(b->re[i].rec.relativeFlag));
         OSA_mutexUnlock(b->reLock);
     } else {
         help();
@@ -597,14 +662,18 @@ uint64_t lineFilter(Bmd* b, const Rule& r, const zvivs_select_pic_info_t& in) {
     SnapEntry* e = nullptr;
     SnapEntry* freeE = nullptr;
     for (uint32_t i = 0; i < kSnapEntries; ++i) {
-        if (b->snaps[i].inUse && b->snaps[i].id == in.obj_id) e = &b->snaps[i];
-        else if (!b->snaps[i].inUse && freeE == nullptr) freeE = &b->snaps[i];
+        if (b->snaps[i].inUse && b->snaps[i].id == in.obj_id)
+            e = &b->snaps[i];
+        else if (!b->snaps[i].inUse && freeE == nullptr)
+            freeE = &b->snaps[i];
     }
     uint64_t d = 0;
     do {
         if (in.state == 3) {
-            if (e != nullptr) std::memset(e, 0, sizeof *e);
-            else BMD_LOG(OSA_LOG_DBG, "Invalid target, Discard\n");
+            if (e != nullptr)
+                std::memset(e, 0, sizeof *e);
+            else
+                BMD_LOG(OSA_LOG_DBG, "Invalid target, Discard\n");
             break;
         }
         if (e != nullptr && e->snapped) break;
@@ -620,7 +689,8 @@ uint64_t lineFilter(Bmd* b, const Rule& r, const zvivs_select_pic_info_t& in) {
         }
         int32_t cx = (in.rect[0] + in.rect[2]) / 2, cy = (in.rect[1] + in.rect[3]) / 2;
         if (e->seen > 0 && std::abs(cx - e->lastX) < 16 && std::abs(cy - e->lastY) < 16) {
-            BMD_LOG(OSA_LOG_DBG, "drop new position when obj is static,[%d,%d][%d,%d]\n", e->lastX, e->lastY, cx, cy);
+            BMD_LOG(OSA_LOG_DBG, "drop new position when obj is static,[%d,%d][%d,%d]\n", e->lastX,
+                    e->lastY, cx, cy);
             break;
         }
         e->lastX = cx, e->lastY = cy;
@@ -628,9 +698,13 @@ uint64_t lineFilter(Bmd* b, const Rule& r, const zvivs_select_pic_info_t& in) {
         e->wr = (e->wr + 1) % 10;
         e->seen++;
         // The snap line in pixels must cross the box's left or right edge.
-        double lx0 = r.line[0] * static_cast<double>(b->width) / 1024, ly0 = r.line[1] * static_cast<double>(b->height) / 1024;
-        double lx1 = r.line[2] * static_cast<double>(b->width) / 1024, ly1 = r.line[3] * static_cast<double>(b->height) / 1024;
-        auto yAt = [&](double x) { return lx1 == lx0 ? ly0 : ly0 + (ly1 - ly0) * (x - lx0) / (lx1 - lx0); };
+        double lx0 = r.line[0] * static_cast<double>(b->width) / 1024,
+               ly0 = r.line[1] * static_cast<double>(b->height) / 1024;
+        double lx1 = r.line[2] * static_cast<double>(b->width) / 1024,
+               ly1 = r.line[3] * static_cast<double>(b->height) / 1024;
+        auto yAt = [&](double x) {
+            return lx1 == lx0 ? ly0 : ly0 + (ly1 - ly0) * (x - lx0) / (lx1 - lx0);
+        };
         auto crosses = [&](double x) {
             double y = yAt(x);
             return y >= in.rect[1] && y <= in.rect[3];
@@ -639,7 +713,8 @@ uint64_t lineFilter(Bmd* b, const Rule& r, const zvivs_select_pic_info_t& in) {
         if (r.snapDir != 2) {
             uint32_t newest = (e->wr + 9) % 10;
             uint32_t older = e->seen < 8 ? (e->seen >= 10 ? e->wr : 0) : (newest + 10 - 7) % 10;
-            int32_t dx = e->pos[newest][0] - e->pos[older][0], dy = e->pos[newest][1] - e->pos[older][1];
+            int32_t dx = e->pos[newest][0] - e->pos[older][0],
+                    dy = e->pos[newest][1] - e->pos[older][1];
             if (static_cast<int64_t>(dx) * r.nx + static_cast<int64_t>(dy) * r.ny <= 0) break;
         }
         e->snapped = 1;
@@ -657,10 +732,14 @@ int selectPicCb(void* user, zvivs_select_pic_info_t* info, void*, uint64_t* deci
     switch (info->type) {
         case ZVBMD_OBJ_VEHICLE: {
             const Rule* r = ruleOf(b, BMD_RZT_VEHICLE);
-            if (r == nullptr) d = 0;
-            else if (r->integrity == 1 && info->incomplete) d = 0;
-            else if (b->dirModel || r->snapMode != 4) d = 1;
-            else d = lineFilter(b, *r, *info);
+            if (r == nullptr)
+                d = 0;
+            else if (r->integrity == 1 && info->incomplete)
+                d = 0;
+            else if (b->dirModel || r->snapMode != 4)
+                d = 1;
+            else
+                d = lineFilter(b, *r, *info);
             break;
         }
         case ZVBMD_OBJ_PLATE: {
@@ -676,22 +755,24 @@ int selectPicCb(void* user, zvivs_select_pic_info_t* info, void*, uint64_t* deci
                 d = info->quality_summary * 100 >= static_cast<float>(b->faceSnapThr) ? 1 : 0;
             }
             break;
-        default: break;
+        default:
+            break;
     }
     OSA_mutexUnlock(b->cfgLock);
     *decision = d;
     return 0;
 }
 
-// ---- result filling ------------------------------------------------------------------------------
+// ---- result filling
+// ------------------------------------------------------------------------------
 struct Fill {
     Bmd* b;
     const zvivs_vds_result_t* res;
     uint8_t* sec;
     uint32_t secCap;
     BMD_RZT_HEADER* hdr;
-    uint32_t rec;  // record cursor
-    uint32_t feat; // feature cursor
+    uint32_t rec;   // record cursor
+    uint32_t feat;  // feature cursor
     uint32_t trackLen;
     uint8_t trackObjs;
     uint32_t numOfDetect;
@@ -702,10 +783,19 @@ struct Fill {
     bool hooked;
 };
 
-BMD_RZT_RECORD* recAt(Fill& f, uint32_t k) { return reinterpret_cast<BMD_RZT_RECORD*>(f.sec + BMD_RZT_HEADER_SIZE + BMD_RZT_RECORD_SIZE * k); }
-BMD_RZT_FEATURE* featAt(Fill& f, uint32_t j) { return reinterpret_cast<BMD_RZT_FEATURE*>(f.sec + BMD_RZT_FEATURE_OFFSET + BMD_RZT_FEATURE_SIZE * j); }
-uint8_t* trackArea(Fill& f) { return f.sec + BMD_RZT_HEADER_SIZE + BMD_RZT_RECORD_SIZE * f.b->N; }
-uint32_t trackRoom(Fill& f) { return BMD_RZT_FEATURE_OFFSET - (BMD_RZT_HEADER_SIZE + BMD_RZT_RECORD_SIZE * f.b->N); }
+BMD_RZT_RECORD* recAt(Fill& f, uint32_t k) {
+    return reinterpret_cast<BMD_RZT_RECORD*>(f.sec + BMD_RZT_HEADER_SIZE + BMD_RZT_RECORD_SIZE * k);
+}
+BMD_RZT_FEATURE* featAt(Fill& f, uint32_t j) {
+    return reinterpret_cast<BMD_RZT_FEATURE*>(f.sec + BMD_RZT_FEATURE_OFFSET +
+                                              BMD_RZT_FEATURE_SIZE * j);
+}
+uint8_t* trackArea(Fill& f) {
+    return f.sec + BMD_RZT_HEADER_SIZE + BMD_RZT_RECORD_SIZE * f.b->N;
+}
+uint32_t trackRoom(Fill& f) {
+    return BMD_RZT_FEATURE_OFFSET - (BMD_RZT_HEADER_SIZE + BMD_RZT_RECORD_SIZE * f.b->N);
+}
 
 const uint8_t* attrOf(const zvivs_pub_obj_t* o, uint32_t kind, uint32_t* size) {
     for (uint32_t i = 0; i < o->attr_nr && i < ZVIVS_OBJ_ATTR_MAX; ++i) {
@@ -718,7 +808,9 @@ const uint8_t* attrOf(const zvivs_pub_obj_t* o, uint32_t kind, uint32_t* size) {
     return nullptr;
 }
 
-int16_t to8192(int v) { return static_cast<int16_t>((v & 0x1FFF) << 3); }
+int16_t to8192(int v) {
+    return static_cast<int16_t>((v & 0x1FFF) << 3);
+}
 void toTrack(const int16_t r[4], int16_t out[4]) {
     out[0] = to8192((r[0] + r[2]) >> 1), out[1] = to8192((r[1] + r[3]) >> 1);
     out[2] = to8192((r[2] - r[0]) >> 1), out[3] = to8192((r[3] - r[1]) >> 1);
@@ -734,25 +826,29 @@ void saveTrack(Fill& f, const zvivs_pub_obj_t* o, uint32_t kind, const uint8_t* 
         case ZVIVS_ATTR_FACE_BOX:
             if (!b->faceTrack) return;
             for (int k = 0; k < 4; ++k) rect[k] = zvbmd_i16(a, asz, ZVBMD_FACEBOX_RECT + 2 * k);
-            skipA = zvbmd_u32(a, asz, ZVBMD_FACEBOX_SKIP_A), skipB = zvbmd_u32(a, asz, ZVBMD_FACEBOX_SKIP_B);
+            skipA = zvbmd_u32(a, asz, ZVBMD_FACEBOX_SKIP_A),
+            skipB = zvbmd_u32(a, asz, ZVBMD_FACEBOX_SKIP_B);
             descType = 6, id = o->id + BMD_RZT_ID_OFFSET, longDesc = false;
             break;
         case ZVIVS_ATTR_VEHICLE_TRACK:
             for (int k = 0; k < 4; ++k) rect[k] = zvbmd_i16(a, asz, ZVBMD_TRACK_RECT + 2 * k);
-            skipA = zvbmd_u32(a, asz, ZVBMD_TRACK_SKIP_A), skipB = zvbmd_u32(a, asz, ZVBMD_TRACK_SKIP_B);
+            skipA = zvbmd_u32(a, asz, ZVBMD_TRACK_SKIP_A),
+            skipB = zvbmd_u32(a, asz, ZVBMD_TRACK_SKIP_B);
             descType = 2, id = o->id + BMD_RZT_ID_OFFSET, longDesc = true;
             break;
         case ZVIVS_ATTR_HUMAN_TRACK:
         case ZVIVS_ATTR_NONMOTOR_TRACK:
             for (int k = 0; k < 4; ++k) rect[k] = zvbmd_i16(a, asz, ZVBMD_TRACK_RECT + 2 * k);
             skipA = zvbmd_u32(a, asz, ZVBMD_TRACK_SKIP_A);
-            skipB = zvbmd_u32(a, asz, kind == ZVIVS_ATTR_HUMAN_TRACK ? ZVBMD_TRACK59_SKIP_B : ZVBMD_TRACK_SKIP_B);
+            skipB = zvbmd_u32(
+                a, asz, kind == ZVIVS_ATTR_HUMAN_TRACK ? ZVBMD_TRACK59_SKIP_B : ZVBMD_TRACK_SKIP_B);
             descType = kind == ZVIVS_ATTR_HUMAN_TRACK ? 1 : 17, id = o->id, longDesc = false;
             break;
         case ZVIVS_ATTR_PLATE_TRACK:
             if (b->plateTrack != 1) return;
             for (int k = 0; k < 4; ++k) rect[k] = zvbmd_i16(a, asz, ZVBMD_PTRACK_RECT + 2 * k);
-            skipA = zvbmd_u32(a, asz, ZVBMD_PTRACK_SKIP_A), skipB = zvbmd_u32(a, asz, ZVBMD_PTRACK_SKIP_B);
+            skipA = zvbmd_u32(a, asz, ZVBMD_PTRACK_SKIP_A),
+            skipB = zvbmd_u32(a, asz, ZVBMD_PTRACK_SKIP_B);
             descType = 5, id = o->id, longDesc = true;
             break;
         default:
@@ -760,7 +856,8 @@ void saveTrack(Fill& f, const zvivs_pub_obj_t* o, uint32_t kind, const uint8_t* 
             return;
     }
     if (skipA == 1 || skipB == 1) return;  // a skipped element leaves no object header behind
-    uint32_t need = BMD_RZT_TRACK_OBJ_HEADER + (longDesc ? BMD_RZT_TRACK_LONG_DESC : BMD_RZT_TRACK_DESC) + BMD_RZT_TRACK_POS;
+    uint32_t need = BMD_RZT_TRACK_OBJ_HEADER +
+                    (longDesc ? BMD_RZT_TRACK_LONG_DESC : BMD_RZT_TRACK_DESC) + BMD_RZT_TRACK_POS;
     if (f.trackLen == 0) need += BMD_RZT_TRACK_HEADER;
     if (f.trackLen + need > trackRoom(f) || f.trackObjs == 255) {
         BMD_LOG(OSA_LOG_ERR, "save track error!\n");
@@ -798,7 +895,8 @@ void saveTrack(Fill& f, const zvivs_pub_obj_t* o, uint32_t kind, const uint8_t* 
     std::memset(p, 0, BMD_RZT_TRACK_POS);
     p[0] = 0x84, p[1] = 16, p[3] = 1;
     std::memcpy(p + 8, pos, sizeof pos);
-    f.trackLen += BMD_RZT_TRACK_OBJ_HEADER + (longDesc ? BMD_RZT_TRACK_LONG_DESC : BMD_RZT_TRACK_DESC) + BMD_RZT_TRACK_POS;
+    f.trackLen += BMD_RZT_TRACK_OBJ_HEADER +
+                  (longDesc ? BMD_RZT_TRACK_LONG_DESC : BMD_RZT_TRACK_DESC) + BMD_RZT_TRACK_POS;
     f.trackObjs++;
     wr16(area + 2, static_cast<uint16_t>(f.trackLen));
     area[4] = f.trackObjs;
@@ -810,7 +908,8 @@ void addFaceBox(Fill& f, const zvivs_pub_obj_t* o, const uint8_t* a, uint32_t as
         return;
     }
     int l = zvbmd_i16(a, asz, ZVBMD_FACEBOX_RECT), t = zvbmd_i16(a, asz, ZVBMD_FACEBOX_RECT + 2);
-    int r = zvbmd_i16(a, asz, ZVBMD_FACEBOX_RECT + 4), bt = zvbmd_i16(a, asz, ZVBMD_FACEBOX_RECT + 6);
+    int r = zvbmd_i16(a, asz, ZVBMD_FACEBOX_RECT + 4),
+        bt = zvbmd_i16(a, asz, ZVBMD_FACEBOX_RECT + 6);
     int qw = (r - l) / 4, qh = (bt - t) / 4;
     auto lim = [](int v) { return v < 0 ? 0 : (v > 8192 ? 8192 : v); };
     uint32_t k = f.faces;
@@ -825,7 +924,8 @@ void addFaceBox(Fill& f, const zvivs_pub_obj_t* o, const uint8_t* a, uint32_t as
     e.size = sizeof e;
     e.objKind = 1;
     e.objId = o->id;
-    e.x1 = lim((l - qw) * 8), e.y1 = lim((t - qh) * 8), e.x2 = lim((r + qw) * 8), e.y2 = lim((bt + qh) * 8);
+    e.x1 = lim((l - qw) * 8), e.y1 = lim((t - qh) * 8), e.x2 = lim((r + qw) * 8),
+    e.y2 = lim((bt + qh) * 8);
 }
 
 // The face de-duplication ring: true when the feature is close to one of the last faces.
@@ -843,10 +943,13 @@ bool faceDuplicate(Bmd* b, uint32_t id, const uint8_t* data, uint32_t len) {
         int score = match(&x, &y, nullptr);
         if (score > best) best = score, bestId = b->ring[i].id;
     }
-    if (best >= 0) BMD_LOG(OSA_LOG_DBG, "cmp result: base_id = %u, target_id = %u, score = %d\n", bestId, id, best);
+    if (best >= 0)
+        BMD_LOG(OSA_LOG_DBG, "cmp result: base_id = %u, target_id = %u, score = %d\n", bestId, id,
+                best);
     bool dup = best > static_cast<int>(b->dedupThr);
     if (dup) {
-        BMD_LOG(OSA_LOG_INFO, "====> id:<%d>, get the same obj ,ftcmpscore = %d\n", static_cast<int>(id), best);
+        BMD_LOG(OSA_LOG_INFO, "====> id:<%d>, get the same obj ,ftcmpscore = %d\n",
+                static_cast<int>(id), best);
     } else {
         FaceFeat& e = b->ring[b->ringWr];
         e.id = id;
@@ -856,8 +959,9 @@ bool faceDuplicate(Bmd* b, uint32_t id, const uint8_t* data, uint32_t len) {
         uint32_t at = b->ringWr;
         b->ringWr = (b->ringWr + 1) % b->ringMax;
         if (b->ringNum < b->ringMax) b->ringNum++;
-        BMD_LOG(OSA_LOG_INFO, "====> id:<%d>, is a new obj, join in ftList, wrIndex = <%d> , ftNum = <%d>\n", static_cast<int>(id),
-                static_cast<int>(at), static_cast<int>(b->ringNum));
+        BMD_LOG(OSA_LOG_INFO,
+                "====> id:<%d>, is a new obj, join in ftList, wrIndex = <%d> , ftNum = <%d>\n",
+                static_cast<int>(id), static_cast<int>(at), static_cast<int>(b->ringNum));
     }
     OSA_mutexUnlock(b->ftLock);
     return dup;
@@ -866,27 +970,34 @@ bool faceDuplicate(Bmd* b, uint32_t id, const uint8_t* data, uint32_t len) {
 uint32_t plateRgb(uint32_t code, uint32_t plateType) {
     if (plateType == 42 || plateType == 43) return 0x90EE90;
     switch (code) {
-        case 2: return 0x00FFFF;
-        case 3: return 0xFFFFFF;
-        case 4: return 0x00FF00;
-        case 5: return 0x000000;
-        case 6: return 0x90EE90;
-        default: return 0xFF0000;
+        case 2:
+            return 0x00FFFF;
+        case 3:
+            return 0xFFFFFF;
+        case 4:
+            return 0x00FF00;
+        case 5:
+            return 0x000000;
+        case 6:
+            return 0x90EE90;
+        default:
+            return 0xFF0000;
     }
 }
 
 int16_t mapPlateType(uint32_t t) {
-    static const uint32_t kMap[][2] = {{17, 19},  {42, 44},  {43, 45},  {257, 20}, {258, 21}, {259, 22}, {260, 23},
-                                        {261, 24}, {262, 25}, {513, 60}, {514, 61}, {769, 50}, {770, 51}, {1025, 30},
-                                        {1026, 31}};
+    static const uint32_t kMap[][2] = {{17, 19},  {42, 44},  {43, 45},  {257, 20},  {258, 21},
+                                       {259, 22}, {260, 23}, {261, 24}, {262, 25},  {513, 60},
+                                       {514, 61}, {769, 50}, {770, 51}, {1025, 30}, {1026, 31}};
     for (const auto& m : kMap)
         if (m[0] == t) return static_cast<int16_t>(m[1]);
     return static_cast<int16_t>(t);
 }
 
 // The plate fields of a plate sub-record or attribute; false when an invalid plate is dropped.
-void copyPlate(BMD_RZT_RECORD* r, const uint8_t* p, uint32_t psz, uint32_t textOff, uint32_t text2Off, uint32_t countryOff,
-               uint32_t rectOff, uint32_t typeOff, uint32_t colorOff, uint32_t subOff, bool mapType) {
+void copyPlate(BMD_RZT_RECORD* r, const uint8_t* p, uint32_t psz, uint32_t textOff,
+               uint32_t text2Off, uint32_t countryOff, uint32_t rectOff, uint32_t typeOff,
+               uint32_t colorOff, uint32_t subOff, bool mapType) {
     for (int k = 0; k < 4; ++k) (&r->plateRect.left)[k] = zvbmd_i16(p, psz, rectOff + 2 * k);
     if (countryOff + 3 <= psz) std::memcpy(r->country, p + countryOff, 3);
     bool twoRow = text2Off != 0 && text2Off + 64 <= psz && rd32(p + text2Off) != 0;
@@ -905,25 +1016,34 @@ void copyPlate(BMD_RZT_RECORD* r, const uint8_t* p, uint32_t psz, uint32_t textO
 }
 
 bool plateInvalid(const BMD_RZT_RECORD* r) {
-    return r->plateRect.right > r->plateRect.left && r->plateRect.bottom > r->plateRect.top && r->plateText[0] == '\0';
+    return r->plateRect.right > r->plateRect.left && r->plateRect.bottom > r->plateRect.top &&
+           r->plateText[0] == '\0';
 }
 bool plateMissing(const BMD_RZT_RECORD* r) {
     return r->plateRect.right == r->plateRect.left || r->plateRect.bottom == r->plateRect.top;
 }
 
-int clamp1023(double v) { return v < 0 ? 0 : (v > 1023 ? 1023 : static_cast<int>(v)); }
+int clamp1023(double v) {
+    return v < 0 ? 0 : (v > 1023 ? 1023 : static_cast<int>(v));
+}
 
 void cutFace(Bmd* b, BMD_RZT_RECORD* r, const int16_t fr[4]) {
     int x0 = fr[0], y0 = fr[1], x1 = fr[2], y1 = fr[3], w = x1 - x0, h = y1 - y0;
     double l = x0, t = y0, rr = x1, bb = y1;
     switch (b->cutMode) {
-        case 0: break;
-        case 1: l = x0 - 5 * w / 6, t = y0 - h / 2, rr = l + 8 * w / 3, bb = t + 4 * h; break;
-        case 2: l = x0 - 9 * w / 10, t = y0 - h / 2, rr = l + 14 * w / 5, bb = t + 8 * h; break;
+        case 0:
+            break;
+        case 1:
+            l = x0 - 5 * w / 6, t = y0 - h / 2, rr = l + 8 * w / 3, bb = t + 4 * h;
+            break;
+        case 2:
+            l = x0 - 9 * w / 10, t = y0 - h / 2, rr = l + 14 * w / 5, bb = t + 8 * h;
+            break;
         case 4:
             l = x0 - (b->rw - 1) * w / 2, rr = x1 + (b->rw - 1) * w / 2;
             t = y0 - h * (b->rh - 1), bb = y1 + h * b->rb;
-            l = static_cast<int>(l), rr = static_cast<int>(rr), t = static_cast<int>(t), bb = static_cast<int>(bb);
+            l = static_cast<int>(l), rr = static_cast<int>(rr), t = static_cast<int>(t),
+            bb = static_cast<int>(bb);
             break;
         default: {
             double H = b->height > 0 ? b->height : 1080, W = b->width > 0 ? b->width : 1920;
@@ -937,8 +1057,9 @@ void cutFace(Bmd* b, BMD_RZT_RECORD* r, const int16_t fr[4]) {
             break;
         }
     }
-    r->rect = BMD_RZT_RECT{static_cast<int16_t>(clamp1023(l)), static_cast<int16_t>(clamp1023(t)),
-                           static_cast<int16_t>(clamp1023(rr)), static_cast<int16_t>(clamp1023(bb))};
+    r->rect =
+        BMD_RZT_RECT{static_cast<int16_t>(clamp1023(l)), static_cast<int16_t>(clamp1023(t)),
+                     static_cast<int16_t>(clamp1023(rr)), static_cast<int16_t>(clamp1023(bb))};
     std::memcpy(r->faceRect, &r->rect, 8);
     r->cutMode = static_cast<int16_t>(b->cutMode);
 }
@@ -955,17 +1076,25 @@ void bodyBox(Bmd* b, BMD_RZT_RECORD* r) {
         double cx = (l + rr) / 2, tw = (bt - t) / k;
         l = cx - tw / 2, rr = cx + tw / 2;
     }
-    r->bodyRect = BMD_RZT_RECT{static_cast<int16_t>(clamp1023(l)), static_cast<int16_t>(clamp1023(t)),
-                               static_cast<int16_t>(clamp1023(rr)), static_cast<int16_t>(clamp1023(bt))};
+    r->bodyRect =
+        BMD_RZT_RECT{static_cast<int16_t>(clamp1023(l)), static_cast<int16_t>(clamp1023(t)),
+                     static_cast<int16_t>(clamp1023(rr)), static_cast<int16_t>(clamp1023(bt))};
     r->rect = r->bodyRect;
 }
 
-uint8_t hatBits(uint32_t cls) { return cls == 0 ? 1 : (cls >= 1 && cls <= 3 ? 2 : 0); }
-uint8_t hatType(uint32_t cls) { return cls == 1 ? 1 : (cls == 2 ? 3 : (cls == 3 ? 2 : 0)); }
-bool bit(uint32_t flags, int n) { return (flags >> n) & 1u; }
+uint8_t hatBits(uint32_t cls) {
+    return cls == 0 ? 1 : (cls >= 1 && cls <= 3 ? 2 : 0);
+}
+uint8_t hatType(uint32_t cls) {
+    return cls == 1 ? 1 : (cls == 2 ? 3 : (cls == 3 ? 2 : 0));
+}
+bool bit(uint32_t flags, int n) {
+    return (flags >> n) & 1u;
+}
 
 // Builds the record of one attribute; false when it is skipped.
-bool buildRecord(Fill& f, const zvivs_pub_obj_t* o, uint32_t kind, const uint8_t* a, uint32_t asz, BMD_RZT_RECORD* r) {
+bool buildRecord(Fill& f, const zvivs_pub_obj_t* o, uint32_t kind, const uint8_t* a, uint32_t asz,
+                 BMD_RZT_RECORD* r) {
     Bmd* b = f.b;
     std::memset(r, 0, sizeof *r);
     r->rect = BMD_RZT_RECT{o->rect[0], o->rect[1], o->rect[2], o->rect[3]};
@@ -985,23 +1114,33 @@ bool buildRecord(Fill& f, const zvivs_pub_obj_t* o, uint32_t kind, const uint8_t
             for (int k = 0; k < 4; ++k) fr[k] = zvbmd_i16(a, asz, ZVBMD_FACE_RECT + 2 * k);
             cutFace(b, r, fr);
             uint8_t* raw = reinterpret_cast<uint8_t*>(r);
-            if (bit(flags, ZVBMD_FACE_F_AGE)) raw[BMD_RZT_AGE] = static_cast<uint8_t>(zvbmd_u32(a, asz, ZVBMD_FACE_AGE));
+            if (bit(flags, ZVBMD_FACE_F_AGE))
+                raw[BMD_RZT_AGE] = static_cast<uint8_t>(zvbmd_u32(a, asz, ZVBMD_FACE_AGE));
             if (bit(flags, ZVBMD_FACE_F_GENDER)) {
                 uint32_t g = zvbmd_u32(a, asz, ZVBMD_FACE_GENDER);
-                r->attrBits = static_cast<uint16_t>(r->attrBits | ((g == 0 ? 1u : (g == 1 ? 2u : 0u)) << 10));
+                r->attrBits =
+                    static_cast<uint16_t>(r->attrBits | ((g == 0 ? 1u : (g == 1 ? 2u : 0u)) << 10));
             }
-            if (bit(flags, ZVBMD_FACE_F_SKIN)) r->face[0] = static_cast<uint8_t>(zvbmd_u32(a, asz, ZVBMD_FACE_SKIN) + 1);
+            if (bit(flags, ZVBMD_FACE_F_SKIN))
+                r->face[0] = static_cast<uint8_t>(zvbmd_u32(a, asz, ZVBMD_FACE_SKIN) + 1);
             if (bit(flags, ZVBMD_FACE_F_GLASSES)) {
                 static const uint8_t kGlasses[6] = {1, 3, 2, 2, 2, 2};
                 uint32_t g = zvbmd_u32(a, asz, ZVBMD_FACE_GLASSES);
                 raw[BMD_RZT_GLASSES] = g < 6 ? kGlasses[g] : 0;
             }
-            if (bit(flags, ZVBMD_FACE_F_EXPRESSION)) raw[BMD_RZT_EXPRESSION] = static_cast<uint8_t>(zvbmd_u32(a, asz, ZVBMD_FACE_EXPRESSION) + 1);
-            if (bit(flags, ZVBMD_FACE_F_EYE)) r->face[1] = static_cast<uint8_t>(zvbmd_u32(a, asz, ZVBMD_FACE_EYE) + 1);
-            if (bit(flags, ZVBMD_FACE_F_MOUTH)) r->face[2] = static_cast<uint8_t>(zvbmd_u32(a, asz, ZVBMD_FACE_MOUTH) + 1);
-            if (bit(flags, ZVBMD_FACE_F_BEAUTY)) r->face[3] = static_cast<uint8_t>(zvbmd_u32(a, asz, ZVBMD_FACE_BEAUTY));
-            if (bit(flags, ZVBMD_FACE_F_MASK)) r->face[4] = static_cast<uint8_t>(zvbmd_u32(a, asz, ZVBMD_FACE_MASK) + 1);
-            if (bit(flags, ZVBMD_FACE_F_BEARD)) r->face[5] = static_cast<uint8_t>(zvbmd_u32(a, asz, ZVBMD_FACE_BEARD) + 1);
+            if (bit(flags, ZVBMD_FACE_F_EXPRESSION))
+                raw[BMD_RZT_EXPRESSION] =
+                    static_cast<uint8_t>(zvbmd_u32(a, asz, ZVBMD_FACE_EXPRESSION) + 1);
+            if (bit(flags, ZVBMD_FACE_F_EYE))
+                r->face[1] = static_cast<uint8_t>(zvbmd_u32(a, asz, ZVBMD_FACE_EYE) + 1);
+            if (bit(flags, ZVBMD_FACE_F_MOUTH))
+                r->face[2] = static_cast<uint8_t>(zvbmd_u32(a, asz, ZVBMD_FACE_MOUTH) + 1);
+            if (bit(flags, ZVBMD_FACE_F_BEAUTY))
+                r->face[3] = static_cast<uint8_t>(zvbmd_u32(a, asz, ZVBMD_FACE_BEAUTY));
+            if (bit(flags, ZVBMD_FACE_F_MASK))
+                r->face[4] = static_cast<uint8_t>(zvbmd_u32(a, asz, ZVBMD_FACE_MASK) + 1);
+            if (bit(flags, ZVBMD_FACE_F_BEARD))
+                r->face[5] = static_cast<uint8_t>(zvbmd_u32(a, asz, ZVBMD_FACE_BEARD) + 1);
             r->ruleId = static_cast<int16_t>(rule->id);
             return true;
         }
@@ -1013,24 +1152,28 @@ bool buildRecord(Fill& f, const zvivs_pub_obj_t* o, uint32_t kind, const uint8_t
             if (rule == nullptr) return false;
             uint32_t plates = zvbmd_u32(a, asz, ZVBMD_VEH_PLATE_NUM);
             if (rule->vehWithPlate && r->relativeFlag == 0 && plates == 0) {
-                BMD_LOG(OSA_LOG_INFO, "vehc(id=%d)drop which has no plateNum\n", static_cast<int>(o->id));
+                BMD_LOG(OSA_LOG_INFO, "vehc(id=%d)drop which has no plateNum\n",
+                        static_cast<int>(o->id));
                 return false;
             }
             r->ruleId = static_cast<int16_t>(rule->id);
             const auto* color = static_cast<const uint8_t*>(zvbmd_ptr(a, asz, ZVBMD_VEH_COLOR));
             r->color = zvbmd_u32(color, zvbmd_size(color), ZVBMD_COLOR_VALUE);
             const auto* brand = static_cast<const uint8_t*>(zvbmd_ptr(a, asz, ZVBMD_VEH_BRAND));
-            int16_t info[4] = {static_cast<int16_t>(zvbmd_u32(brand, zvbmd_size(brand), ZVBMD_BRAND_LOGO)),
-                               static_cast<int16_t>(zvbmd_u32(brand, zvbmd_size(brand), ZVBMD_BRAND_SERIES)),
-                               static_cast<int16_t>(zvbmd_u32(brand, zvbmd_size(brand), ZVBMD_BRAND_YEAR)),
-                               static_cast<int16_t>(zvbmd_u32(brand, zvbmd_size(brand), ZVBMD_BRAND_TYPE))};
+            int16_t info[4] = {
+                static_cast<int16_t>(zvbmd_u32(brand, zvbmd_size(brand), ZVBMD_BRAND_LOGO)),
+                static_cast<int16_t>(zvbmd_u32(brand, zvbmd_size(brand), ZVBMD_BRAND_SERIES)),
+                static_cast<int16_t>(zvbmd_u32(brand, zvbmd_size(brand), ZVBMD_BRAND_YEAR)),
+                static_cast<int16_t>(zvbmd_u32(brand, zvbmd_size(brand), ZVBMD_BRAND_TYPE))};
             std::memcpy(r->typeInfo, info, sizeof info);
             const auto* plate = static_cast<const uint8_t*>(zvbmd_ptr(a, asz, ZVBMD_VEH_PLATE));
             if (plate != nullptr) {
-                copyPlate(r, plate, zvbmd_size(plate), ZVBMD_VPLATE_TEXT, ZVBMD_VPLATE_TEXT2, ZVBMD_VPLATE_COUNTRY, ZVBMD_VPLATE_RECT,
-                          ZVBMD_VPLATE_TYPE, ZVBMD_VPLATE_COLOR, ZVBMD_VPLATE_SUBTYPE, true);
+                copyPlate(r, plate, zvbmd_size(plate), ZVBMD_VPLATE_TEXT, ZVBMD_VPLATE_TEXT2,
+                          ZVBMD_VPLATE_COUNTRY, ZVBMD_VPLATE_RECT, ZVBMD_VPLATE_TYPE,
+                          ZVBMD_VPLATE_COLOR, ZVBMD_VPLATE_SUBTYPE, true);
                 if (rule->invalidPlate && plateInvalid(r)) {
-                    BMD_LOG(OSA_LOG_INFO, "save vehicle, vehicle id:%d, drop invalid plate\n", static_cast<int>(o->id));
+                    BMD_LOG(OSA_LOG_INFO, "save vehicle, vehicle id:%d, drop invalid plate\n",
+                            static_cast<int>(o->id));
                     return false;
                 }
             }
@@ -1038,16 +1181,24 @@ bool buildRecord(Fill& f, const zvivs_pub_obj_t* o, uint32_t kind, const uint8_t
             uint32_t wsz = zvbmd_size(win);
             if (win != nullptr) {
                 uint8_t n = 0;
-                if (bit(flags, ZVBMD_VEH_F_WINDOW1) && wsz >= ZVBMD_WIN_RECT + 8) std::memcpy(r->windows + 8 * n++, win + ZVBMD_WIN_RECT, 8);
-                if (bit(flags, ZVBMD_VEH_F_WINDOW) && zvbmd_u32(win, wsz, ZVBMD_WIN_COUNT2) > 0 && wsz >= ZVBMD_WIN_RECT2 + 8 && n < 2)
+                if (bit(flags, ZVBMD_VEH_F_WINDOW1) && wsz >= ZVBMD_WIN_RECT + 8)
+                    std::memcpy(r->windows + 8 * n++, win + ZVBMD_WIN_RECT, 8);
+                if (bit(flags, ZVBMD_VEH_F_WINDOW) && zvbmd_u32(win, wsz, ZVBMD_WIN_COUNT2) > 0 &&
+                    wsz >= ZVBMD_WIN_RECT2 + 8 && n < 2)
                     std::memcpy(r->windows + 8 * n++, win + ZVBMD_WIN_RECT2, 8);
                 r->windowNum = n;
-                if (bit(flags, ZVBMD_VEH_F_DRIVER_PHONE)) r->phone |= zvbmd_u32(win, wsz, ZVBMD_WIN_DRIVER_PHONE) ? 1 : 0, r->phoneMask |= 1;
+                if (bit(flags, ZVBMD_VEH_F_DRIVER_PHONE))
+                    r->phone |= zvbmd_u32(win, wsz, ZVBMD_WIN_DRIVER_PHONE) ? 1 : 0,
+                        r->phoneMask |= 1;
                 if (bit(flags, ZVBMD_VEH_F_PASSENGER_PHONE))
-                    r->phone |= zvbmd_u32(win, wsz, ZVBMD_WIN_PASSENGER_PHONE) ? 2 : 0, r->phoneMask |= 2;
-                if (bit(flags, ZVBMD_VEH_F_BELT)) r->belt = static_cast<uint8_t>(zvbmd_u32(win, wsz, ZVBMD_WIN_BELT)), r->beltMask = 1;
+                    r->phone |= zvbmd_u32(win, wsz, ZVBMD_WIN_PASSENGER_PHONE) ? 2 : 0,
+                        r->phoneMask |= 2;
+                if (bit(flags, ZVBMD_VEH_F_BELT))
+                    r->belt = static_cast<uint8_t>(zvbmd_u32(win, wsz, ZVBMD_WIN_BELT)),
+                    r->beltMask = 1;
                 if (bit(flags, ZVBMD_VEH_F_SMOKING))
-                    r->smoking = static_cast<uint8_t>(zvbmd_u32(win, wsz, ZVBMD_WIN_SMOKING)), r->smokingMask = 1;
+                    r->smoking = static_cast<uint8_t>(zvbmd_u32(win, wsz, ZVBMD_WIN_SMOKING)),
+                    r->smokingMask = 1;
             }
             const auto* deco = static_cast<const uint8_t*>(zvbmd_ptr(a, asz, ZVBMD_VEH_DECO));
             uint32_t decoN = zvbmd_u32(a, asz, ZVBMD_VEH_DECO_NUM), stored = 0;
@@ -1063,8 +1214,10 @@ bool buildRecord(Fill& f, const zvivs_pub_obj_t* o, uint32_t kind, const uint8_t
                         BMD_LOG(OSA_LOG_DBG, "drop widget sun when dont have window rect\n");
                         continue;
                     }
-                    int32_t wl = static_cast<int32_t>(zvbmd_u32(winRect, zvbmd_size(winRect), ZVBMD_WINRECT_LEFT));
-                    int32_t wr = static_cast<int32_t>(zvbmd_u32(winRect, zvbmd_size(winRect), ZVBMD_WINRECT_RIGHT));
+                    int32_t wl = static_cast<int32_t>(
+                        zvbmd_u32(winRect, zvbmd_size(winRect), ZVBMD_WINRECT_LEFT));
+                    int32_t wr = static_cast<int32_t>(
+                        zvbmd_u32(winRect, zvbmd_size(winRect), ZVBMD_WINRECT_RIGHT));
                     raw[156] |= (dr[0] + dr[2]) / 2 < (wl + wr) / 2 ? 2 : 1;
                     raw[157] = 3;
                     continue;
@@ -1084,7 +1237,8 @@ bool buildRecord(Fill& f, const zvivs_pub_obj_t* o, uint32_t kind, const uint8_t
         case ZVIVS_ATTR_NONMOTOR: {
             r->type = BMD_RZT_NONMOTOR;
             const auto* riders = static_cast<const uint8_t*>(zvbmd_ptr(a, asz, ZVBMD_NMV_RIDERS));
-            const auto* rider = static_cast<const uint8_t*>(zvbmd_ptr(riders, zvbmd_size(riders), ZVBMD_RIDERS_FIRST));
+            const auto* rider = static_cast<const uint8_t*>(
+                zvbmd_ptr(riders, zvbmd_size(riders), ZVBMD_RIDERS_FIRST));
             uint32_t rsz = zvbmd_size(rider);
             r->relativeFlag = zvbmd_u32(rider, rsz, ZVBMD_HUMAN_RELATIVE);
             const Rule* rule = ruleOf(b, BMD_RZT_NONMOTOR);
@@ -1097,8 +1251,11 @@ bool buildRecord(Fill& f, const zvivs_pub_obj_t* o, uint32_t kind, const uint8_t
             if (count >= 1 && rider != nullptr) {
                 uint32_t rf = zvbmd_u32(rider, rsz, ZVBMD_FLAGS);
                 uint8_t* raw = reinterpret_cast<uint8_t*>(r);
-                if (bit(rf, ZVBMD_HUMAN_F_UPPER)) raw[BMD_RZT_UPPER] = static_cast<uint8_t>(zvbmd_u32(rider, rsz, ZVBMD_HUMAN_UPPER) + 1);
-                if (bit(rf, ZVBMD_HUMAN_F_UPPER_COLOR)) r->upperColor = zvbmd_u32(rider, rsz, ZVBMD_HUMAN_UPPER_COLOR);
+                if (bit(rf, ZVBMD_HUMAN_F_UPPER))
+                    raw[BMD_RZT_UPPER] =
+                        static_cast<uint8_t>(zvbmd_u32(rider, rsz, ZVBMD_HUMAN_UPPER) + 1);
+                if (bit(rf, ZVBMD_HUMAN_F_UPPER_COLOR))
+                    r->upperColor = zvbmd_u32(rider, rsz, ZVBMD_HUMAN_UPPER_COLOR);
                 if (bit(rf, ZVBMD_HUMAN_F_HAT)) {
                     uint32_t h = zvbmd_u32(rider, rsz, ZVBMD_HUMAN_HAT);
                     r->attrBits = static_cast<uint16_t>(r->attrBits | (hatBits(h) << 6));
@@ -1112,14 +1269,16 @@ bool buildRecord(Fill& f, const zvivs_pub_obj_t* o, uint32_t kind, const uint8_t
             if (rule == nullptr) return false;
             r->type = 16;
             r->relativeFlag = zvbmd_u32(a, asz, ZVBMD_PLATE_RELATIVE);
-            copyPlate(r, a, asz, ZVBMD_PLATE_TEXT, 0, ZVBMD_PLATE_COUNTRY, ZVBMD_PLATE_RECT, ZVBMD_PLATE_TYPE, ZVBMD_PLATE_COLOR,
-                      ZVBMD_PLATE_SUBTYPE, false);
+            copyPlate(r, a, asz, ZVBMD_PLATE_TEXT, 0, ZVBMD_PLATE_COUNTRY, ZVBMD_PLATE_RECT,
+                      ZVBMD_PLATE_TYPE, ZVBMD_PLATE_COLOR, ZVBMD_PLATE_SUBTYPE, false);
             if (rule->vehWithPlate && plateMissing(r)) {
-                BMD_LOG(OSA_LOG_INFO, "save plate, vehicle id:%d, no plate\n", static_cast<int>(o->id));
+                BMD_LOG(OSA_LOG_INFO, "save plate, vehicle id:%d, no plate\n",
+                        static_cast<int>(o->id));
                 return false;
             }
             if (rule->invalidPlate && plateInvalid(r)) {
-                BMD_LOG(OSA_LOG_INFO, "save plate, vehicle id:%d, drop invalid plate\n", static_cast<int>(o->id));
+                BMD_LOG(OSA_LOG_INFO, "save plate, vehicle id:%d, drop invalid plate\n",
+                        static_cast<int>(o->id));
                 return false;
             }
             int16_t car[4];
@@ -1128,8 +1287,10 @@ bool buildRecord(Fill& f, const zvivs_pub_obj_t* o, uint32_t kind, const uint8_t
                 int cw = car[2] - car[0], ch = car[3] - car[1];
                 if (cw < static_cast<int>(rule->minW) || ch < static_cast<int>(rule->minH) ||
                     (ch > static_cast<int>(rule->maxH) && ch > static_cast<int>(rule->maxW))) {
-                    BMD_LOG(OSA_LOG_INFO, "drop plate when car rect is not match sizeFilter[%d,%d][%d,%d]\n", static_cast<int>(rule->minW),
-                            static_cast<int>(rule->minH), static_cast<int>(rule->maxW), static_cast<int>(rule->maxH));
+                    BMD_LOG(OSA_LOG_INFO,
+                            "drop plate when car rect is not match sizeFilter[%d,%d][%d,%d]\n",
+                            static_cast<int>(rule->minW), static_cast<int>(rule->minH),
+                            static_cast<int>(rule->maxW), static_cast<int>(rule->maxH));
                     return false;
                 }
             }
@@ -1144,7 +1305,8 @@ bool buildRecord(Fill& f, const zvivs_pub_obj_t* o, uint32_t kind, const uint8_t
             const Rule* rule = ruleOf(b, BMD_RZT_HUMAN);
             if (rule == nullptr) return false;
             if (b->humanFilter && r->relativeFlag == 0) {
-                BMD_LOG(OSA_LOG_INFO, "bmd_vds_saveHumansInfo human id = %u, no face filter\n", o->id);
+                BMD_LOG(OSA_LOG_INFO, "bmd_vds_saveHumansInfo human id = %u, no face filter\n",
+                        o->id);
                 return false;
             }
             r->ruleId = static_cast<int16_t>(rule->id);
@@ -1161,23 +1323,33 @@ bool buildRecord(Fill& f, const zvivs_pub_obj_t* o, uint32_t kind, const uint8_t
                 uint32_t g = zvbmd_u32(a, asz, ZVBMD_HUMAN_GENDER);
                 bits |= static_cast<uint16_t>((g == 0 ? 1u : (g == 1 ? 2u : 0u)) << 10);
             }
-            if (bit(flags, ZVBMD_HUMAN_F_BAG)) bits |= static_cast<uint16_t>(((zvbmd_u32(a, asz, ZVBMD_HUMAN_BAG) + 1) & 3u) << 0);
-            if (bit(flags, ZVBMD_HUMAN_F_UMBRELLA)) bits |= static_cast<uint16_t>(((zvbmd_u32(a, asz, ZVBMD_HUMAN_UMBRELLA) + 1) & 3u) << 2);
-            if (bit(flags, ZVBMD_HUMAN_F_CARRIER)) bits |= static_cast<uint16_t>(((zvbmd_u32(a, asz, ZVBMD_HUMAN_CARRIER) + 1) & 3u) << 4);
+            if (bit(flags, ZVBMD_HUMAN_F_BAG))
+                bits |= static_cast<uint16_t>(((zvbmd_u32(a, asz, ZVBMD_HUMAN_BAG) + 1) & 3u) << 0);
+            if (bit(flags, ZVBMD_HUMAN_F_UMBRELLA))
+                bits |= static_cast<uint16_t>(((zvbmd_u32(a, asz, ZVBMD_HUMAN_UMBRELLA) + 1) & 3u)
+                                              << 2);
+            if (bit(flags, ZVBMD_HUMAN_F_CARRIER))
+                bits |=
+                    static_cast<uint16_t>(((zvbmd_u32(a, asz, ZVBMD_HUMAN_CARRIER) + 1) & 3u) << 4);
             if (bit(flags, ZVBMD_HUMAN_F_HAT)) {
                 uint32_t h = zvbmd_u32(a, asz, ZVBMD_HUMAN_HAT);
                 bits |= static_cast<uint16_t>(hatBits(h) << 6);
                 r->hatType = hatType(h);
             }
             r->attrBits = bits;
-            if (bit(flags, ZVBMD_HUMAN_F_UPPER)) raw[BMD_RZT_UPPER] = static_cast<uint8_t>(zvbmd_u32(a, asz, ZVBMD_HUMAN_UPPER) + 1);
-            if (bit(flags, ZVBMD_HUMAN_F_LOWER)) raw[BMD_RZT_LOWER] = static_cast<uint8_t>(zvbmd_u32(a, asz, ZVBMD_HUMAN_LOWER) + 1);
-            if (bit(flags, ZVBMD_HUMAN_F_UPPER_COLOR)) r->upperColor = zvbmd_u32(a, asz, ZVBMD_HUMAN_UPPER_COLOR);
-            if (bit(flags, ZVBMD_HUMAN_F_LOWER_COLOR)) r->lowerColor = zvbmd_u32(a, asz, ZVBMD_HUMAN_LOWER_COLOR);
+            if (bit(flags, ZVBMD_HUMAN_F_UPPER))
+                raw[BMD_RZT_UPPER] = static_cast<uint8_t>(zvbmd_u32(a, asz, ZVBMD_HUMAN_UPPER) + 1);
+            if (bit(flags, ZVBMD_HUMAN_F_LOWER))
+                raw[BMD_RZT_LOWER] = static_cast<uint8_t>(zvbmd_u32(a, asz, ZVBMD_HUMAN_LOWER) + 1);
+            if (bit(flags, ZVBMD_HUMAN_F_UPPER_COLOR))
+                r->upperColor = zvbmd_u32(a, asz, ZVBMD_HUMAN_UPPER_COLOR);
+            if (bit(flags, ZVBMD_HUMAN_F_LOWER_COLOR))
+                r->lowerColor = zvbmd_u32(a, asz, ZVBMD_HUMAN_LOWER_COLOR);
             bodyBox(b, r);
             return true;
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -1191,7 +1363,8 @@ bool featureEnabled(Bmd* b, uint32_t recType) {
         BMD_LOG(OSA_LOG_DBG, "%s filter rule error!!\n", "bmd_vds_featureOut");
         return false;
     }
-    if (!r->nonFaceFeat) BMD_LOG(OSA_LOG_DBG, "%s nonFaceFeatureEnable is not enable!!\n", "bmd_vds_featureOut");
+    if (!r->nonFaceFeat)
+        BMD_LOG(OSA_LOG_DBG, "%s nonFaceFeatureEnable is not enable!!\n", "bmd_vds_featureOut");
     return r->nonFaceFeat != 0;
 }
 
@@ -1249,21 +1422,23 @@ void pair(Fill& f, BMD_RZT_RECORD rec, bool hooked, const BMD_RZT_FEATURE* feat)
             freeE->rec = rec;
             freeE->hasFeature = feat != nullptr;
             if (feat != nullptr) freeE->feat = *feat;
-            BMD_LOG(OSA_LOG_INFO, "add relative obj to list, Id=%d relativeId=%d !\n", static_cast<int>(rec.id),
-                    static_cast<int>(rec.relativeId));
+            BMD_LOG(OSA_LOG_INFO, "add relative obj to list, Id=%d relativeId=%d !\n",
+                    static_cast<int>(rec.id), static_cast<int>(rec.relativeId));
         }
         OSA_mutexUnlock(b->reLock);
         return;
     }
     if (e->rec.type == rec.type) {
-        BMD_LOG(OSA_LOG_INFO, "same type[%d] and obj_id[%d] !\n", static_cast<int>(rec.type), static_cast<int>(rec.relativeId));
+        BMD_LOG(OSA_LOG_INFO, "same type[%d] and obj_id[%d] !\n", static_cast<int>(rec.type),
+                static_cast<int>(rec.relativeId));
         releaseEntry(b, *e);
         if (hooked) releaseFrame(b, rec.frmSeq);
         OSA_mutexUnlock(b->reLock);
         return;
     }
-    BMD_LOG(OSA_LOG_INFO, "find relativeId success relativeId=%d, id1=%d, id2=%d, type=%d!\n", static_cast<int>(rec.relativeId),
-            static_cast<int>(e->rec.id), static_cast<int>(rec.id), static_cast<int>(rec.type));
+    BMD_LOG(OSA_LOG_INFO, "find relativeId success relativeId=%d, id1=%d, id2=%d, type=%d!\n",
+            static_cast<int>(rec.relativeId), static_cast<int>(e->rec.id), static_cast<int>(rec.id),
+            static_cast<int>(rec.type));
     BMD_RZT_RECORD first = e->rec, second = rec;
     bool firstHooked = e->hooked != 0;
     BMD_RZT_FEATURE* firstFeat = e->hasFeature ? &e->feat : nullptr;
@@ -1279,10 +1454,12 @@ void pair(Fill& f, BMD_RZT_RECORD rec, bool hooked, const BMD_RZT_FEATURE* feat)
         const Rule* vr = ruleOf(b, BMD_RZT_VEHICLE);
         bool drop = false;
         if (vr != nullptr && vr->vehWithPlate && plateMissing(&first)) {
-            BMD_LOG(OSA_LOG_INFO, "merge vehicle info, vehicle id:%d, no plate\n ", static_cast<int>(first.id));
+            BMD_LOG(OSA_LOG_INFO, "merge vehicle info, vehicle id:%d, no plate\n ",
+                    static_cast<int>(first.id));
             drop = true;
         } else if (vr != nullptr && vr->invalidPlate && plateInvalid(&first)) {
-            BMD_LOG(OSA_LOG_INFO, "merge vehicle info, vehicle id:%d, drop invalid plate\n ", static_cast<int>(first.id));
+            BMD_LOG(OSA_LOG_INFO, "merge vehicle info, vehicle id:%d, drop invalid plate\n ",
+                    static_cast<int>(first.id));
             drop = true;
         }
         if (!drop && f.rec < b->N) {
@@ -1292,7 +1469,8 @@ void pair(Fill& f, BMD_RZT_RECORD rec, bool hooked, const BMD_RZT_FEATURE* feat)
             uint32_t keepSeq = first.frmSeq;
             if (firstHooked && e->rec.frmSeq != keepSeq) releaseFrame(b, e->rec.frmSeq);
             if (hooked && rec.frmSeq != keepSeq) releaseFrame(b, rec.frmSeq);
-            if (firstHooked && hooked && e->rec.frmSeq == keepSeq && rec.frmSeq == keepSeq) releaseFrame(b, keepSeq);
+            if (firstHooked && hooked && e->rec.frmSeq == keepSeq && rec.frmSeq == keepSeq)
+                releaseFrame(b, keepSeq);
         } else {
             if (!drop) BMD_LOG(OSA_LOG_ERR, "result num is overflow!!!!\n");
             if (firstHooked) releaseFrame(b, e->rec.frmSeq);
@@ -1310,12 +1488,16 @@ void pair(Fill& f, BMD_RZT_RECORD rec, bool hooked, const BMD_RZT_FEATURE* feat)
     BMD_RZT_RECORD& face = first.type == BMD_RZT_FACE ? first : second;
     BMD_RZT_RECORD& body = first.type == BMD_RZT_FACE ? second : first;
     if (face.type == BMD_RZT_FACE && face.relativeFlag != 2 && body.type == BMD_RZT_HUMAN)
-        face.attrBits = static_cast<uint16_t>((face.attrBits & ~0x0C00u) | (body.attrBits & 0x0C00u));
-    uint32_t ruleType = first.type == BMD_RZT_HUMAN || second.type == BMD_RZT_HUMAN
-                            ? BMD_RZT_HUMAN
-                            : (first.type == BMD_RZT_NONMOTOR || second.type == BMD_RZT_NONMOTOR ? BMD_RZT_NONMOTOR : 33);
+        face.attrBits =
+            static_cast<uint16_t>((face.attrBits & ~0x0C00u) | (body.attrBits & 0x0C00u));
+    uint32_t ruleType =
+        first.type == BMD_RZT_HUMAN || second.type == BMD_RZT_HUMAN
+            ? BMD_RZT_HUMAN
+            : (first.type == BMD_RZT_NONMOTOR || second.type == BMD_RZT_NONMOTOR ? BMD_RZT_NONMOTOR
+                                                                                 : 33);
     if (ruleIndexOf(b, ruleType) < 0 || !room) {
-        BMD_LOG(OSA_LOG_ERR, room ? "bmd_vds_findRuleIndexByObjType fail!\n" : "result num is overflow!!!!\n");
+        BMD_LOG(OSA_LOG_ERR,
+                room ? "bmd_vds_findRuleIndexByObjType fail!\n" : "result num is overflow!!!!\n");
         if (firstHooked) releaseFrame(b, e->rec.frmSeq);
         if (hooked) releaseFrame(b, rec.frmSeq);
         std::memset(e, 0, sizeof *e);
@@ -1348,15 +1530,19 @@ void lifeCheck(Fill& f) {
     for (uint32_t i = 0; i < kReEntries; ++i) {
         ReEntry& e = b->re[i];
         if (!e.inUse || now - e.timeMs <= kReLifeMs) continue;
-        BMD_LOG(OSA_LOG_INFO, "[%s][%d] delelet obj seq=%u, id=%d, relativeId=%d, type=%d\n", "bmd_vds_objLifeCycleCheckByTime",
-                __LINE__, e.rec.frmSeq, static_cast<int>(e.rec.id), static_cast<int>(e.rec.relativeId), static_cast<int>(e.rec.type));
+        BMD_LOG(OSA_LOG_INFO, "[%s][%d] delelet obj seq=%u, id=%d, relativeId=%d, type=%d\n",
+                "bmd_vds_objLifeCycleCheckByTime", __LINE__, e.rec.frmSeq,
+                static_cast<int>(e.rec.id), static_cast<int>(e.rec.relativeId),
+                static_cast<int>(e.rec.type));
         releaseEntry(b, e);
     }
     OSA_mutexUnlock(b->reLock);
 }
 
 bool hookFrame(Bmd* b, uint32_t seq) {
-    int st = b->f.param.OpNonRtResultHook != nullptr ? b->f.param.OpNonRtResultHook(b->f.param.service, seq) : -1;
+    int st = b->f.param.OpNonRtResultHook != nullptr
+                 ? b->f.param.OpNonRtResultHook(b->f.param.service, seq)
+                 : -1;
     if (st != 0) {
         BMD_LOG(OSA_LOG_ERR, "OpNonRtResultHook ERROR!!!\n");
         BMD_LOG(OSA_LOG_ERR, "bmd_vds_hookNonRtResult failed\n");
@@ -1385,8 +1571,10 @@ void completeRecord(Fill& f, BMD_RZT_RECORD* r, const BMD_RZT_FEATURE* feat) {
     r->relativeId = 0;
     if (r->type == 16) {
         const Rule* vr = ruleOf(b, BMD_RZT_VEHICLE);
-        BMD_LOG(OSA_LOG_INFO, "[%s]Trans no relative Plate result, seq[%u] objID[%d],to VechID[%d]\n", "bmd_vds_fillRzlt", f.seq,
-                static_cast<int>(r->id), static_cast<int>(r->id + BMD_RZT_ID_OFFSET));
+        BMD_LOG(OSA_LOG_INFO,
+                "[%s]Trans no relative Plate result, seq[%u] objID[%d],to VechID[%d]\n",
+                "bmd_vds_fillRzlt", f.seq, static_cast<int>(r->id),
+                static_cast<int>(r->id + BMD_RZT_ID_OFFSET));
         r->type = BMD_RZT_VEHICLE;
         r->id += BMD_RZT_ID_OFFSET;
         r->ruleId = vr != nullptr ? static_cast<int16_t>(vr->id) : -1;
@@ -1421,7 +1609,8 @@ void fillObject(Fill& f, const zvivs_pub_obj_t* o, uint32_t index) {
                 std::memcpy(block->data, data, static_cast<size_t>(len));
             }
             haveFeature = true;
-            if (zvbmd_u32(fa, sz, ZVBMD_FEAT_KIND) == ZVBMD_FEAT_KIND_FACE && b->dedupEnable && block->length > 0)
+            if (zvbmd_u32(fa, sz, ZVBMD_FEAT_KIND) == ZVBMD_FEAT_KIND_FACE && b->dedupEnable &&
+                block->length > 0)
                 duplicate = faceDuplicate(b, o->id, block->data, block->length);
         }
     }
@@ -1438,7 +1627,8 @@ void fillObject(Fill& f, const zvivs_pub_obj_t* o, uint32_t index) {
             case ZVIVS_ATTR_FEATURE:
             case ZVIVS_ATTR_MOTION:
             case ZVIVS_ATTR_QUALITY:
-            case ZVIVS_ATTR_SELECT_OUT: break;
+            case ZVIVS_ATTR_SELECT_OUT:
+                break;
             case ZVIVS_ATTR_FACE_BOX:
                 if (f.featureFrame) break;
                 addFaceBox(f, o, a, asz);
@@ -1454,7 +1644,8 @@ void fillObject(Fill& f, const zvivs_pub_obj_t* o, uint32_t index) {
                     break;
                 }
                 uint32_t rt = recTypeOf(o->type);
-                if (o->type != ZVBMD_OBJ_PLATE && o->type != ZVBMD_OBJ_FACE && ruleOf(b, rt) == nullptr) {
+                if (o->type != ZVBMD_OBJ_PLATE && o->type != ZVBMD_OBJ_FACE &&
+                    ruleOf(b, rt) == nullptr) {
                     BMD_LOG(OSA_LOG_DBG, "obj[%u] type[%u] is not match rules\n", o->id, o->type);
                     break;
                 }
@@ -1468,9 +1659,12 @@ void fillObject(Fill& f, const zvivs_pub_obj_t* o, uint32_t index) {
             case ZVIVS_ATTR_PLATE:
             case ZVIVS_ATTR_HUMAN: {
                 if (kind == ZVIVS_ATTR_FACE && duplicate) break;
-                if (kind == ZVIVS_ATTR_FACE && b->angleEnable && b->minQuality > 0 && clarity < b->minQuality) {
-                    BMD_LOG(OSA_LOG_INFO, "face obj id: %u, seq:%u, clarityness:%f is lower than set(%f) \n", o->id, f.seq,
-                            static_cast<double>(clarity), static_cast<double>(b->minQuality));
+                if (kind == ZVIVS_ATTR_FACE && b->angleEnable && b->minQuality > 0 &&
+                    clarity < b->minQuality) {
+                    BMD_LOG(OSA_LOG_INFO,
+                            "face obj id: %u, seq:%u, clarityness:%f is lower than set(%f) \n",
+                            o->id, f.seq, static_cast<double>(clarity),
+                            static_cast<double>(b->minQuality));
                     break;
                 }
                 if (f.rec >= b->N) {
@@ -1485,7 +1679,9 @@ void fillObject(Fill& f, const zvivs_pub_obj_t* o, uint32_t index) {
                 completeRecord(f, r, haveFeature ? featAt(f, f.feat) : nullptr);
                 break;
             }
-            default: BMD_LOG(OSA_LOG_DBG, "Don't support the attr type[%u]!\n", kind); break;
+            default:
+                BMD_LOG(OSA_LOG_DBG, "Don't support the attr type[%u]!\n", kind);
+                break;
         }
     }
 }
@@ -1518,7 +1714,8 @@ void pushFaces(Fill& f) {
 }
 
 // One frame's result block in the slot; false on an fmm failure (a broken invariant).
-bool fillResult(Bmd* b, WKFL_SLOT* slot, const zvivs_vds_result_t* res, const SlotExt& imgExt, Fill& f) {
+bool fillResult(Bmd* b, WKFL_SLOT* slot, const zvivs_vds_result_t* res, const SlotExt& imgExt,
+                Fill& f) {
     f = Fill{};
     f.b = b;
     f.res = res;
@@ -1527,7 +1724,8 @@ bool fillResult(Bmd* b, WKFL_SLOT* slot, const zvivs_vds_result_t* res, const Sl
     f.seconds = imgExt.wallSec;
     IVF_FMM_HANDLE fmm = nullptr;
     const uint32_t sections = b->pd->linkedEventEn ? 4 : 1;
-    if (WKFL_comm_fmmBind(&fmm, slot->result, b->resultSize, sections, BMD_RZT_AREA_TYPE) != 0) return false;
+    if (WKFL_comm_fmmBind(&fmm, slot->result, b->resultSize, sections, BMD_RZT_AREA_TYPE) != 0)
+        return false;
     f.secCap = b->resultSize - 1024;
     f.sec = static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, f.secCap));
     if (f.sec == nullptr) {
@@ -1537,7 +1735,8 @@ bool fillResult(Bmd* b, WKFL_SLOT* slot, const zvivs_vds_result_t* res, const Sl
     std::memset(f.sec, 0, f.secCap);
     f.hdr = reinterpret_cast<BMD_RZT_HEADER*>(f.sec);
     OSA_mutexLock(b->cfgLock);
-    for (int32_t i = 0; res->objs != nullptr && i < res->obj_nr; ++i) fillObject(f, &res->objs[i], static_cast<uint32_t>(i));
+    for (int32_t i = 0; res->objs != nullptr && i < res->obj_nr; ++i)
+        fillObject(f, &res->objs[i], static_cast<uint32_t>(i));
     lifeCheck(f);
     pushFaces(f);
     BMD_RZT_HEADER* h = f.hdr;
@@ -1553,8 +1752,9 @@ bool fillResult(Bmd* b, WKFL_SLOT* slot, const zvivs_vds_result_t* res, const Sl
         h->trackLen = f.trackLen;
         h->numOfDetect = f.numOfDetect;
     }
-    uint32_t len = h->numOfFeature > 0 ? BMD_RZT_FEATURE_OFFSET + BMD_RZT_FEATURE_SIZE * h->numOfFeature
-                                       : BMD_RZT_HEADER_SIZE + BMD_RZT_RECORD_SIZE * b->N + h->trackLen;
+    uint32_t len = h->numOfFeature > 0
+                       ? BMD_RZT_FEATURE_OFFSET + BMD_RZT_FEATURE_SIZE * h->numOfFeature
+                       : BMD_RZT_HEADER_SIZE + BMD_RZT_RECORD_SIZE * b->N + h->trackLen;
     IVF_FMM_SHDR_INFO si{BMD_RZT_SEC_ANALYSE, f.sec, len};
     bool ok = IVF_fmmAddShdr(fmm, &si) == 0;
     if (ok && b->pd->linkedEventEn) {
@@ -1573,7 +1773,8 @@ bool fillResult(Bmd* b, WKFL_SLOT* slot, const zvivs_vds_result_t* res, const Sl
                     BMD_LOG(OSA_LOG_WARN, "event index:%d >= 100", static_cast<int>(n));
                     break;
                 }
-                BMD_RZT_EVENT e{static_cast<int16_t>(b->rules[humanRule].id), 151, o.type, o.id, res->freq};
+                BMD_RZT_EVENT e{static_cast<int16_t>(b->rules[humanRule].id), 151, o.type, o.id,
+                                res->freq};
                 std::memcpy(ev + 4 + 16 * n++, &e, sizeof e);
             }
             wr32(ev, n);
@@ -1582,7 +1783,8 @@ bool fillResult(Bmd* b, WKFL_SLOT* slot, const zvivs_vds_result_t* res, const Sl
         } else {
             ok = false;
         }
-        auto* ob = ok ? static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 4 + 40 * BMD_RZT_LINKED_MAX)) : nullptr;
+        auto* ob = ok ? static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 4 + 40 * BMD_RZT_LINKED_MAX))
+                      : nullptr;
         n = 0;
         if (ob != nullptr) {
             for (int32_t i = 0; res->objs != nullptr && i < res->obj_nr; ++i) {
@@ -1608,7 +1810,8 @@ bool fillResult(Bmd* b, WKFL_SLOT* slot, const zvivs_vds_result_t* res, const Sl
     }
     OSA_mutexUnlock(b->cfgLock);
     if (ok) {
-        slot->resultLen = static_cast<uint32_t>(static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) - static_cast<uint8_t*>(slot->result)) +
+        slot->resultLen = static_cast<uint32_t>(static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) -
+                                                static_cast<uint8_t*>(slot->result)) +
                           IVF_fmmGetTailSize(fmm);
     }
     WKFL_comm_fmmUnBind(fmm);
@@ -1619,7 +1822,9 @@ bool fillResult(Bmd* b, WKFL_SLOT* slot, const zvivs_vds_result_t* res, const Sl
 // ---- callbacks and threads ----------------------------------------------------------------------
 int releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
     auto* b = static_cast<Bmd*>(user);
-    if (WKFL_frameCheck(b, &kBmdConst) != 0 || images == nullptr || count <= 0 || images[0] == nullptr) return -1;
+    if (WKFL_frameCheck(b, &kBmdConst) != 0 || images == nullptr || count <= 0 ||
+        images[0] == nullptr)
+        return -1;
     WKFL_SLOT* s = WKFL_frameSlotOf(&b->f, images[0]->priv);
     if (s == nullptr) return -1;
     int releaseRc = 0, putRc = 0;
@@ -1673,7 +1878,9 @@ int resultThread(void* arg) {
         if (n != 1) BMD_LOG(OSA_LOG_WARN, "imageNum: %d\n", n);
         for (int32_t i = 0; i < n; ++i) {
             const zvivs_vds_result_t* res = list[i];
-            WKFL_SLOT* img = res != nullptr && res->image != nullptr ? WKFL_frameSlotOf(&b->f, res->image->priv) : nullptr;
+            WKFL_SLOT* img = res != nullptr && res->image != nullptr
+                                 ? WKFL_frameSlotOf(&b->f, res->image->priv)
+                                 : nullptr;
             if (img == nullptr) {
                 BMD_LOG(OSA_LOG_ERR, "pPic is null!!!! \n");
                 continue;
@@ -1696,12 +1903,14 @@ int resultThread(void* arg) {
                 f.rec = 0;
             }
             if (f.numOfDetect > 0 || f.rec > 0) {
-                if (OSA_quePut(b->f.comm.hFrameQueFull, s, OSA_TIMEOUT_FOREVER) != 0) WKFL_frameSlotGive(&b->f, s);
+                if (OSA_quePut(b->f.comm.hFrameQueFull, s, OSA_TIMEOUT_FOREVER) != 0)
+                    WKFL_frameSlotGive(&b->f, s);
             } else {
                 WKFL_frameSlotGive(&b->f, s);  // nothing to report: not delivered
             }
         }
-        if (h->ReleaseResults == nullptr || h->ReleaseResults(h, n, list) != 0) BMD_LOG(OSA_LOG_ERR, "[chId:%u][ReleaseResults]:fail!\n", b->chnId);
+        if (h->ReleaseResults == nullptr || h->ReleaseResults(h, n, list) != 0)
+            BMD_LOG(OSA_LOG_ERR, "[chId:%u][ReleaseResults]:fail!\n", b->chnId);
     }
     __atomic_store_n(&c.resultTask.running, 0, __ATOMIC_RELEASE);
     return 0;
@@ -1722,18 +1931,25 @@ void memDelete(Bmd* b) {
 
 int memCreate(Bmd* b) {
     const char* what = nullptr;
-    if (OSA_mutexCreate(0, &b->f.relMutex) != 0 || OSA_mutexCreate(0, &b->cfgLock) != 0 || OSA_mutexCreate(0, &b->snapLock) != 0 ||
-        OSA_mutexCreate(0, &b->ftLock) != 0)
+    if (OSA_mutexCreate(0, &b->f.relMutex) != 0 || OSA_mutexCreate(0, &b->cfgLock) != 0 ||
+        OSA_mutexCreate(0, &b->snapLock) != 0 || OSA_mutexCreate(0, &b->ftLock) != 0)
         what = "create mutex failed\n";
     else if (OSA_mutexCreate(0, &b->reLock) != 0)
         what = "create hReListMutex failed\n";
-    else if (WKFL_frameSlotsInit(&b->f, WKFL_FRAME_REC_SIZE * (b->f.svcCfg.viGrpCfg.inDataNum > 0 ? b->f.svcCfg.viGrpCfg.inDataNum : 1),
-                                 b->resultSize) != 0)
+    else if (WKFL_frameSlotsInit(
+                 &b->f,
+                 WKFL_FRAME_REC_SIZE *
+                     (b->f.svcCfg.viGrpCfg.inDataNum > 0 ? b->f.svcCfg.viGrpCfg.inDataNum : 1),
+                 b->resultSize) != 0)
         what = "pObj->pImgInfos[i].pResultInfo is null, return fail.\n";
-    else if ((b->ext = static_cast<SlotExt*>(OSA_memUCallocAlign(sizeof(SlotExt) * kSlots, 0))) == nullptr ||
-             (b->snaps = static_cast<SnapEntry*>(OSA_memUCallocAlign(sizeof(SnapEntry) * kSnapEntries, 0))) == nullptr ||
-             (b->re = static_cast<ReEntry*>(OSA_memUCallocAlign(sizeof(ReEntry) * kReEntries, 0))) == nullptr ||
-             (b->ring = static_cast<FaceFeat*>(OSA_memUCallocAlign(sizeof(FaceFeat) * kFaceRingMax, 0))) == nullptr)
+    else if ((b->ext = static_cast<SlotExt*>(OSA_memUCallocAlign(sizeof(SlotExt) * kSlots, 0))) ==
+                 nullptr ||
+             (b->snaps = static_cast<SnapEntry*>(
+                  OSA_memUCallocAlign(sizeof(SnapEntry) * kSnapEntries, 0))) == nullptr ||
+             (b->re = static_cast<ReEntry*>(
+                  OSA_memUCallocAlign(sizeof(ReEntry) * kReEntries, 0))) == nullptr ||
+             (b->ring = static_cast<FaceFeat*>(
+                  OSA_memUCallocAlign(sizeof(FaceFeat) * kFaceRingMax, 0))) == nullptr)
         what = "OSA_memAlloc:fail!\n";
     if (what != nullptr) {
         BMD_LOG(OSA_LOG_ERR, "%s", what);
@@ -1797,9 +2013,12 @@ int algInit(Bmd* b) {
         void* fn;
         const char* text;
     } regs[] = {
-        {528, reinterpret_cast<void*>(processDoneCb), "[chId:%u][RegProcessDoneCallBack]:fail![%d]\n"},
-        {536, reinterpret_cast<void*>(releaseImgCb), "[chId:%u][RegReleaseImageCallBack]:fail![%d]\n"},
-        {544, reinterpret_cast<void*>(inputSignalCb), "[chId:%u][RegInputSignalCallback]:fail![%d]\n"},
+        {528, reinterpret_cast<void*>(processDoneCb),
+         "[chId:%u][RegProcessDoneCallBack]:fail![%d]\n"},
+        {536, reinterpret_cast<void*>(releaseImgCb),
+         "[chId:%u][RegReleaseImageCallBack]:fail![%d]\n"},
+        {544, reinterpret_cast<void*>(inputSignalCb),
+         "[chId:%u][RegInputSignalCallback]:fail![%d]\n"},
         {584, reinterpret_cast<void*>(selectPicCb), "[chId:%u][RegSelectPicCallback]:fail![%d]\n"},
     };
     for (const auto& r : regs)
@@ -1835,8 +2054,10 @@ bool teardown(Bmd* b) {
     }
     if (b->f.inited || b->f.libOpen) {
         rc = WKFL_vdsUnInit(&b->f);
-        if (rc != 0) BMD_LOG(OSA_LOG_ERR, "pVdsUnInit fail! ret:%d\n", rc);
-        else BMD_LOG(OSA_LOG_INFO, "bmd_vds_algDeInit ok.\n");
+        if (rc != 0)
+            BMD_LOG(OSA_LOG_ERR, "pVdsUnInit fail! ret:%d\n", rc);
+        else
+            BMD_LOG(OSA_LOG_INFO, "bmd_vds_algDeInit ok.\n");
     }
     WKFL_frameDeleteSem(&b->f);
     if (WKFL_frameDebugUnRegister(&b->f) != 0) BMD_LOG(OSA_LOG_ERR, "IVF_debugUnRegister fail!\n");
@@ -1879,25 +2100,29 @@ int WKFL_bmdVdsCreate(const SubIliParam* param, void** handle) {
     if (b->pd->attrRstNumPerFrame == 0) b->pd->attrRstNumPerFrame = 16;
     b->N = b->pd->attrRstNumPerFrame;
     BMD_LOG(OSA_LOG_INFO,
-            "[chId:%u] bmd pdCfg attrRstNumPerFrame:%u dlopenAlgLibEn:%u algCfgSetEn:%u lib:%s cfg:%s linkedEventEn:%u "
+            "[chId:%u] bmd pdCfg attrRstNumPerFrame:%u dlopenAlgLibEn:%u algCfgSetEn:%u lib:%s "
+            "cfg:%s linkedEventEn:%u "
             "max_channel_nr:%u batch_size:%u multiDetMaskRegionSup:%u\n",
-            b->chnId, b->N, b->pd->dlopenAlgLibEn, b->pd->algCfgSetEn, b->pd->pAlgLibPath ? b->pd->pAlgLibPath : "",
-            b->pd->pCfgFilePath ? b->pd->pCfgFilePath : "", b->pd->linkedEventEn, b->pd->max_channel_nr, b->pd->batch_size,
-            b->pd->multiDetMaskRegionSup);
-    BMD_LOG(OSA_LOG_INFO, "[chId:%u] bmd svcCfg inDataNum:%u fps:%u %ux%u format:%u\n", b->chnId, b->f.svcCfg.viGrpCfg.inDataNum,
-            b->f.svcCfg.viGrpCfg.fixedFps, b->f.svcCfg.viGrpCfg.fmt[0].imgWidth, b->f.svcCfg.viGrpCfg.fmt[0].imgHeight,
+            b->chnId, b->N, b->pd->dlopenAlgLibEn, b->pd->algCfgSetEn,
+            b->pd->pAlgLibPath ? b->pd->pAlgLibPath : "",
+            b->pd->pCfgFilePath ? b->pd->pCfgFilePath : "", b->pd->linkedEventEn,
+            b->pd->max_channel_nr, b->pd->batch_size, b->pd->multiDetMaskRegionSup);
+    BMD_LOG(OSA_LOG_INFO, "[chId:%u] bmd svcCfg inDataNum:%u fps:%u %ux%u format:%u\n", b->chnId,
+            b->f.svcCfg.viGrpCfg.inDataNum, b->f.svcCfg.viGrpCfg.fixedFps,
+            b->f.svcCfg.viGrpCfg.fmt[0].imgWidth, b->f.svcCfg.viGrpCfg.fmt[0].imgHeight,
             b->f.svcCfg.viGrpCfg.fmt[0].imgFormat);
     if (b->N > BMD_RZT_RECORDS_MAX) {
         // The records would run into the feature blocks at their fixed offset.
-        BMD_LOG(OSA_LOG_ERR, "[chId:%u] attrRstNumPerFrame %u > %u does not fit the result block\n", b->chnId, b->N,
-                BMD_RZT_RECORDS_MAX);
+        BMD_LOG(OSA_LOG_ERR, "[chId:%u] attrRstNumPerFrame %u > %u does not fit the result block\n",
+                b->chnId, b->N, BMD_RZT_RECORDS_MAX);
         OSA_memUFree(b);
         return -1;
     }
     b->resultSize = b->N * BMD_RZT_FEATURE_SIZE + 27960 + IVF_fmmCalcSize(4);
     b->faceTrack = 1, b->plateTrack = 1;
     b->faceSnapThr = 15;
-    b->width = b->f.svcCfg.viGrpCfg.fmt[0].imgWidth, b->height = b->f.svcCfg.viGrpCfg.fmt[0].imgHeight;
+    b->width = b->f.svcCfg.viGrpCfg.fmt[0].imgWidth,
+    b->height = b->f.svcCfg.viGrpCfg.fmt[0].imgHeight;
     if (memCreate(b) != 0) {
         teardown(b);
         return -1;
@@ -1922,7 +2147,9 @@ int WKFL_bmdVdsDelete(void* handle) {
     if (WKFL_frameCheck(b, &kBmdConst) != 0) return -1;
     BMD_LOG(OSA_LOG_INFO, "WKFL_bmdVdsDelete enter\n");
     BMD_LOG(OSA_LOG_INFO, "stop yuv!\n");
-    int st = b->f.param.OpControl != nullptr ? b->f.param.OpControl(b->f.param.service, SI_CTRL_PAUSE) : -1;
+    int st = b->f.param.OpControl != nullptr
+                 ? b->f.param.OpControl(b->f.param.service, SI_CTRL_PAUSE)
+                 : -1;
     if (st != 0) {
         BMD_LOG(OSA_LOG_ERR, "OpControl <STOP> err !!!\n");
         BMD_LOG(OSA_LOG_ERR, "stop vsf videoData fail![%d]\n", st);
@@ -1989,9 +2216,12 @@ int WKFL_bmdVdsProcess(void* handle, void* frame) {
     auto* copy = reinterpret_cast<WKFL_FRAME_REC*>(s->desc);
     copy->timeStamp = WKFL_frameNowMs() * 1000;  // microseconds of the monotonic clock
     s->holders = 1;
-    uint32_t fmt = d->format == ZVOP_YUV_FMT_NV21 ? ZVIVS_PIX_NV21 : (d->format == ZVOP_YUV_FMT_NV12 ? ZVIVS_PIX_NV12 : 0);
+    uint32_t fmt = d->format == ZVOP_YUV_FMT_NV21
+                       ? ZVIVS_PIX_NV21
+                       : (d->format == ZVOP_YUV_FMT_NV12 ? ZVIVS_PIX_NV12 : 0);
     if (fmt == 0 || d->virAddr == 0) {
-        BMD_LOG(OSA_LOG_ERR, "### ivs_vds's algorithm capture don't support this format[%u]!\n", d->format);
+        BMD_LOG(OSA_LOG_ERR, "### ivs_vds's algorithm capture don't support this format[%u]!\n",
+                d->format);
         s->holders = 0;
         WKFL_frameSlotGive(&b->f, s);
         releaseFrame(b, d->frmSeq);
@@ -2016,7 +2246,8 @@ int WKFL_bmdVdsProcess(void* handle, void* frame) {
     img.frame_seq = d->frmSeq;
     if (b->saveOnce) {
         b->saveOnce = 0;
-        BMD_LOG(OSA_LOG_INFO, "input image seq:%u %ux%u stride:%u format:%u\n", d->frmSeq, d->width, d->height, d->stride, d->format);
+        BMD_LOG(OSA_LOG_INFO, "input image seq:%u %ux%u stride:%u format:%u\n", d->frmSeq, d->width,
+                d->height, d->stride, d->format);
     }
     ivs_handle_t* h = b->f.handle;
     zvivs_pic_v2_t* list[1] = {&img};

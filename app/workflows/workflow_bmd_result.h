@@ -59,10 +59,10 @@ typedef struct {
 
 /* Object record, 352 bytes; fields not named are 0. */
 typedef struct {
-    uint32_t type;       /* 0 */
-    uint32_t id;         /* 4: output id */
-    uint32_t relativeId; /* 8: output id of the paired object */
-    uint32_t frmSeq;     /* 12 */
+    uint32_t type;         /* 0 */
+    uint32_t id;           /* 4: output id */
+    uint32_t relativeId;   /* 8: output id of the paired object */
+    uint32_t frmSeq;       /* 12 */
     uint32_t relativeFlag; /* 16 */
     uint32_t blackList;    /* 20: 0 */
     uint8_t reserved0[12];
@@ -75,39 +75,40 @@ typedef struct {
     uint8_t reserved2[32];
     uint32_t seconds; /* 96: wall-clock seconds when the frame entered Process */
     uint8_t reserved3[4];
-    uint8_t typeInfo[8]; /* 104: vehicle logo, series, year, type (int16 each); non-motor type, rider flag */
+    uint8_t typeInfo[8]; /* 104: vehicle logo, series, year, type (int16 each); non-motor type,
+                            rider flag */
     uint16_t attrBits;   /* 112 */
     uint8_t reserved4;
     uint8_t hatType; /* 115 */
     uint8_t face[6]; /* 116: skin colour, eye, mouth, attractiveness, mask, beard */
     uint8_t reserved5[2];
-    uint8_t windowNum;  /* 124 */
-    uint8_t phone;      /* 125 */
-    uint8_t phoneMask;  /* 126 */
-    uint8_t belt;       /* 127 */
-    uint8_t beltMask;   /* 128 */
-    uint8_t smoking;    /* 129 */
+    uint8_t windowNum;   /* 124 */
+    uint8_t phone;       /* 125 */
+    uint8_t phoneMask;   /* 126 */
+    uint8_t belt;        /* 127 */
+    uint8_t beltMask;    /* 128 */
+    uint8_t smoking;     /* 129 */
     uint8_t smokingMask; /* 130 */
     uint8_t reserved6;
     uint8_t windows[16]; /* 132: two window rectangles; 143..148 overlap for the other types */
     uint8_t reserved7[4];
-    uint32_t upperColor; /* 152 */
-    uint32_t lowerColor; /* 156: vehicle: sun-visor bits, sun-visor mask */
+    uint32_t upperColor;   /* 152 */
+    uint32_t lowerColor;   /* 156: vehicle: sun-visor bits, sun-visor mask */
     BMD_RZT_RECT bodyRect; /* 160 */
     uint8_t reserved8[4];
-    uint8_t faceRect[8]; /* 172: face cut-out rectangle; vehicle: 176 decoration count */
-    uint8_t decoType[8];        /* 180 */
-    BMD_RZT_RECT decoRect[8];   /* 188 */
-    uint8_t decoScore[8];       /* 252 */
-    BMD_RZT_RECT plateRect;     /* 260 */
-    uint32_t plateColor;        /* 268: 0xRRGGBB */
-    int16_t plateType;          /* 272 */
-    int16_t plateSubType;       /* 274 */
-    char plateText[64];         /* 276: 16 bytes for a one-row plate */
-    char country[3];            /* 340 */
+    uint8_t faceRect[8];      /* 172: face cut-out rectangle; vehicle: 176 decoration count */
+    uint8_t decoType[8];      /* 180 */
+    BMD_RZT_RECT decoRect[8]; /* 188 */
+    uint8_t decoScore[8];     /* 252 */
+    BMD_RZT_RECT plateRect;   /* 260 */
+    uint32_t plateColor;      /* 268: 0xRRGGBB */
+    int16_t plateType;        /* 272 */
+    int16_t plateSubType;     /* 274 */
+    char plateText[64];       /* 276: 16 bytes for a one-row plate */
+    char country[3];          /* 340 */
     uint8_t reserved9;
-    uint32_t plateId;           /* 344 */
-    uint8_t twoRow;             /* 348 */
+    uint32_t plateId; /* 344 */
+    uint8_t twoRow;   /* 348 */
     uint8_t reserved10[3];
 } BMD_RZT_RECORD;
 
@@ -123,14 +124,14 @@ typedef struct {
 #define BMD_RZT_TRACK_TAG 103
 #define BMD_RZT_TRACK_HEADER 32
 #define BMD_RZT_TRACK_OBJ_HEADER 8
-#define BMD_RZT_TRACK_DESC 12 /* faces, humans, non-motor vehicles */
+#define BMD_RZT_TRACK_DESC 12      /* faces, humans, non-motor vehicles */
 #define BMD_RZT_TRACK_LONG_DESC 20 /* vehicles, plates */
 #define BMD_RZT_TRACK_POS 16
 
 /* Feature block. */
 typedef struct {
-    uint32_t id; /* output id of the record that owns it */
-    uint32_t valid; /* 1 */
+    uint32_t id;     /* output id of the record that owns it */
+    uint32_t valid;  /* 1 */
     uint32_t length; /* at most 8192 */
     uint8_t data[BMD_RZT_FEATURE_DATA];
 } BMD_RZT_FEATURE;
@@ -176,7 +177,8 @@ BMD_RZT_STATIC_ASSERT(offsetof(BMD_RZT_RECORD, country) == 340, "record country"
 BMD_RZT_STATIC_ASSERT(offsetof(BMD_RZT_RECORD, plateId) == 344, "record plate id");
 BMD_RZT_STATIC_ASSERT(offsetof(BMD_RZT_RECORD, twoRow) == 348, "record two-row flag");
 BMD_RZT_STATIC_ASSERT(sizeof(BMD_RZT_FEATURE) == BMD_RZT_FEATURE_SIZE, "feature block");
-BMD_RZT_STATIC_ASSERT(BMD_RZT_HEADER_SIZE + BMD_RZT_RECORD_SIZE * BMD_RZT_RECORDS_MAX <= BMD_RZT_FEATURE_OFFSET,
+BMD_RZT_STATIC_ASSERT(BMD_RZT_HEADER_SIZE + BMD_RZT_RECORD_SIZE * BMD_RZT_RECORDS_MAX <=
+                          BMD_RZT_FEATURE_OFFSET,
                       "records before the features");
 BMD_RZT_STATIC_ASSERT(sizeof(BMD_RZT_EVENT) == 16, "linked event");
 BMD_RZT_STATIC_ASSERT(sizeof(BMD_RZT_OBJECT) == 40, "linked object");

@@ -24,8 +24,14 @@
 #define IVS_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
 
 const WKFL_FRAME_CONST g_ivsConst = {
-    "ivs", "%s_%d", IVS_MAGIC, IVS_SLOTS, "vds_GetResultFunc", -1,
-    "pObj is null, return fail.\n", "[%d] magicNum error, return fail.\n",
+    "ivs",
+    "%s_%d",
+    IVS_MAGIC,
+    IVS_SLOTS,
+    "vds_GetResultFunc",
+    -1,
+    "pObj is null, return fail.\n",
+    "[%d] magicNum error, return fail.\n",
 };
 
 namespace {
@@ -43,14 +49,28 @@ constexpr uint32_t kTagIset = IVF_TAG('I', 'S', 'E', 'T');
 constexpr uint32_t kTagSfmt = IVF_TAG('S', 'F', 'M', 'T');
 constexpr uint32_t kTagIcex = IVF_TAG('I', 'C', 'E', 'X');
 
-uint32_t rd32(const uint8_t* p) { return WKFL_rd32(p); }
-int16_t rd16s(const uint8_t* p) { return WKFL_rd16s(p); }
-void wr32(uint8_t* p, uint32_t v) { WKFL_wr32(p, v); }
-void wrPtr(uint8_t* p, const void* v) { WKFL_wrPtr(p, v); }
+uint32_t rd32(const uint8_t* p) {
+    return WKFL_rd32(p);
+}
+int16_t rd16s(const uint8_t* p) {
+    return WKFL_rd16s(p);
+}
+void wr32(uint8_t* p, uint32_t v) {
+    WKFL_wr32(p, v);
+}
+void wrPtr(uint8_t* p, const void* v) {
+    WKFL_wrPtr(p, v);
+}
 
-int chnOf(const IvsWorkflow* w) { return w->f.chn; }
-bool pourMode(const IvsWorkflow* w) { return w->f.svcCfg.viGrpCfg.mode == SI_DATA_CAP_METHOD_POUR; }
-uint16_t fpsOf(const IvsWorkflow* w) { return w->f.svcCfg.viGrpCfg.fixedFps; }
+int chnOf(const IvsWorkflow* w) {
+    return w->f.chn;
+}
+bool pourMode(const IvsWorkflow* w) {
+    return w->f.svcCfg.viGrpCfg.mode == SI_DATA_CAP_METHOD_POUR;
+}
+uint16_t fpsOf(const IvsWorkflow* w) {
+    return w->f.svcCfg.viGrpCfg.fixedFps;
+}
 
 int updateAlg(IvsWorkflow* w, zvivs_algorithm_info_t* rec) {
     ivs_handle_t* h = w->f.handle;
@@ -120,10 +140,14 @@ int allocRules(IvsWorkflow* w) {
         IVS_LOG(OSA_LOG_ERR, "[%d] pObj->pRuleCfg is null, return fail.\n", chnOf(w));
         return -1;
     }
-    if ((w->ruleBase = calloc<zvivs_region_t>(n)) == nullptr) what = "pRuleBase";
-    else if ((w->ruleFunc = calloc<uint8_t>(static_cast<size_t>(n) * IVS_RULE_FUNC)) == nullptr) what = "pRuleFunc";
-    else if ((w->ruleSel = calloc<uint8_t>(static_cast<size_t>(n) * IVS_RULE_SEL)) == nullptr) what = "pAdditionRuleInfo";
-    else if ((w->ruleInfo = calloc<IvsRuleIndex>(n)) == nullptr) what = "pRuleInfo";
+    if ((w->ruleBase = calloc<zvivs_region_t>(n)) == nullptr)
+        what = "pRuleBase";
+    else if ((w->ruleFunc = calloc<uint8_t>(static_cast<size_t>(n) * IVS_RULE_FUNC)) == nullptr)
+        what = "pRuleFunc";
+    else if ((w->ruleSel = calloc<uint8_t>(static_cast<size_t>(n) * IVS_RULE_SEL)) == nullptr)
+        what = "pAdditionRuleInfo";
+    else if ((w->ruleInfo = calloc<IvsRuleIndex>(n)) == nullptr)
+        what = "pRuleInfo";
     if (what != nullptr) {
         IVS_LOG(OSA_LOG_ERR, "[%d] pObj->%s is null, return fail.\n", chnOf(w), what);
         return -1;
@@ -132,8 +156,10 @@ int allocRules(IvsWorkflow* w) {
 }
 
 void memDelete(IvsWorkflow* w) {
-    freeMem(w->ruleCfg), freeMem(w->ruleBase), freeMem(w->ruleFunc), freeMem(w->ruleSel), freeMem(w->ruleInfo);
-    w->ruleCfg = nullptr, w->ruleBase = nullptr, w->ruleFunc = nullptr, w->ruleSel = nullptr, w->ruleInfo = nullptr;
+    freeMem(w->ruleCfg), freeMem(w->ruleBase), freeMem(w->ruleFunc), freeMem(w->ruleSel),
+        freeMem(w->ruleInfo);
+    w->ruleCfg = nullptr, w->ruleBase = nullptr, w->ruleFunc = nullptr, w->ruleSel = nullptr,
+    w->ruleInfo = nullptr;
     freeMem(w->baseInfo), freeMem(w->featureBuf), freeMem(w->traceBuf);
     w->baseInfo = nullptr, w->featureBuf = nullptr, w->traceBuf = nullptr;
     if (w->sot != nullptr) SOT_traceDestroy(w->sot);
@@ -160,14 +186,18 @@ void logConfig(IvsWorkflow* w) {
             "[%d] ANLS_pdCfgGetInfo (algType:%d) = { \n"
             "    rulesMaxNum:%u alertMaxNum:%u snapModeMask:%u snapWaitFrames:%u algCfgSetEn:%u\n"
             "    dlopenAlgLibEn:%u pAlgLibPath:%s pCfgFilePath:%s pModelFilePath:%s\n"
-            "    detectMaxNum:%u algSolution:%u motionStatusEn:%u linkedEventEn:%u linkedEventUpMode:%u\n"
-            "    isSetDefaultRule:%u isAlgDefaultEnable:%u truckStragy:%u vlmAlgCfgPath:%s vlmAlgLibPath:%s vlmNotInit:%u\n"
+            "    detectMaxNum:%u algSolution:%u motionStatusEn:%u linkedEventEn:%u "
+            "linkedEventUpMode:%u\n"
+            "    isSetDefaultRule:%u isAlgDefaultEnable:%u truckStragy:%u vlmAlgCfgPath:%s "
+            "vlmAlgLibPath:%s vlmNotInit:%u\n"
             "}\n",
-            chnOf(w), static_cast<int>(w->f.pdCfg.algType), c.rulesMaxNum, c.alertMaxNum, c.snapModeMask,
-            c.snapWaitFrames, c.algCfgSetEn, c.dlopenAlgLibEn, c.pAlgLibPath ? c.pAlgLibPath : "",
-            c.pCfgFilePath ? c.pCfgFilePath : "", c.pModelFilePath ? c.pModelFilePath : "", c.detectMaxNum,
-            c.algSolution, c.motionStatusEn, c.linkedEventEn, c.linkedEventUpMode, c.isSetDefaultRule,
-            c.isAlgDefaultEnable, c.truckTypeStrategy, c.vlmAlgCfgPath, c.vlmAlgLibPath, c.vlmAlgNotInit);
+            chnOf(w), static_cast<int>(w->f.pdCfg.algType), c.rulesMaxNum, c.alertMaxNum,
+            c.snapModeMask, c.snapWaitFrames, c.algCfgSetEn, c.dlopenAlgLibEn,
+            c.pAlgLibPath ? c.pAlgLibPath : "", c.pCfgFilePath ? c.pCfgFilePath : "",
+            c.pModelFilePath ? c.pModelFilePath : "", c.detectMaxNum, c.algSolution,
+            c.motionStatusEn, c.linkedEventEn, c.linkedEventUpMode, c.isSetDefaultRule,
+            c.isAlgDefaultEnable, c.truckTypeStrategy, c.vlmAlgCfgPath, c.vlmAlgLibPath,
+            c.vlmAlgNotInit);
 }
 
 // ---- callbacks -----------------------------------------------------------------------------
@@ -181,7 +211,9 @@ int processDoneCb(void* user) {
     return 0;
 }
 
-int inputSignalCb(void*) { return 0; }
+int inputSignalCb(void*) {
+    return 0;
+}
 
 // ---- PTZ conversion (code 0x2039) ----------------------------------------------------------
 struct PtzView {
@@ -202,7 +234,8 @@ int ptzConvertCb(void* user, void* data) {
         return -1;
     }
     if (c->mode != 1) {
-        IVS_LOG(OSA_LOG_ERR, "IVS[chn:%d] The transMode isn't ZVIVS_TRANS_MODE_DATA_3D_LOCATION.\n", chnOf(w));
+        IVS_LOG(OSA_LOG_ERR, "IVS[chn:%d] The transMode isn't ZVIVS_TRANS_MODE_DATA_3D_LOCATION.\n",
+                chnOf(w));
         return -1;
     }
     if (c->src == nullptr || c->dst == nullptr || w->ls == nullptr) {
@@ -254,11 +287,14 @@ int checkVersion(IvsWorkflow* w) {
         return rc;
     }
     v.sdk_version[sizeof v.sdk_version - 1] = '\0';
-    int major = static_cast<int>(v.api_version >> 24), minor = static_cast<int>((v.api_version >> 16) & 0xff),
+    int major = static_cast<int>(v.api_version >> 24),
+        minor = static_cast<int>((v.api_version >> 16) & 0xff),
         third = static_cast<int>((v.api_version >> 8) & 0xff);
-    IVS_LOG(OSA_LOG_INFO, "ALG GetVersion: api_veraion<v%d.%d.%d>, sdk_version<%s>\n", major, minor, third, v.sdk_version);
+    IVS_LOG(OSA_LOG_INFO, "ALG GetVersion: api_veraion<v%d.%d.%d>, sdk_version<%s>\n", major, minor,
+            third, v.sdk_version);
     if (major != 2 || minor > 2 || third != 0) {
-        IVS_LOG(OSA_LOG_ERR, "Alg GetVersion api_veraion is different !!! Please update alg_include version.\n");
+        IVS_LOG(OSA_LOG_ERR,
+                "Alg GetVersion api_veraion is different !!! Please update alg_include version.\n");
         return -1;
     }
     return 0;
@@ -275,12 +311,15 @@ int preInit(IvsWorkflow* w) {
     std::memset(&w->f.caps, 0, sizeof w->f.caps);
     if (c.algCfgSetEn) {
         if ((rc = WKFL_vdsCfgInCaps(&w->f, c.pCfgFilePath)) != 0) return rc;
-        IVS_LOG(OSA_LOG_INFO, "[%d] algHandle set cfgfile path, pObj->caps.pcfg_file:%s\n", chn, w->f.caps.pcfg_file);
+        IVS_LOG(OSA_LOG_INFO, "[%d] algHandle set cfgfile path, pObj->caps.pcfg_file:%s\n", chn,
+                w->f.caps.pcfg_file);
     } else {
-        IVS_LOG(OSA_LOG_INFO, "[%d] pVdsSetCfgFile path:%s\n", chn, c.pCfgFilePath ? c.pCfgFilePath : "");
+        IVS_LOG(OSA_LOG_INFO, "[%d] pVdsSetCfgFile path:%s\n", chn,
+                c.pCfgFilePath ? c.pCfgFilePath : "");
         rc = WKFL_vdsSetCfgFile(&w->f, c.pCfgFilePath);
         if (rc != 0 && rc != -2) {
-            IVS_LOG(OSA_LOG_ERR, "[%d] pVdsSetCfgFile <ZVIVS_VDS_SetCfgFile> fail! ret:%d\n", chn, rc);
+            IVS_LOG(OSA_LOG_ERR, "[%d] pVdsSetCfgFile <ZVIVS_VDS_SetCfgFile> fail! ret:%d\n", chn,
+                    rc);
             return rc;
         }
     }
@@ -305,15 +344,18 @@ int preInit(IvsWorkflow* w) {
         return rc;
     }
     IVS_LOG(OSA_LOG_INFO,
-            "[%d] ZVIVS_VDS_GetCap = { \n    max_channel_nr:%u\n    max_rule_nr:%u\n    max_alert_nr:%u\n"
+            "[%d] ZVIVS_VDS_GetCap = { \n    max_channel_nr:%u\n    max_rule_nr:%u\n    "
+            "max_alert_nr:%u\n"
             "    max_image_width:%u\n    max_image_height:%u\n}\n",
-            chn, caps.max_channel_nr, caps.max_rule_nr, caps.max_alert_nr, caps.max_image_width, caps.max_image_height);
+            chn, caps.max_channel_nr, caps.max_rule_nr, caps.max_alert_nr, caps.max_image_width,
+            caps.max_image_height);
     static const size_t kRegSlots[] = {528, 536, 544};
     if (!WKFL_vdsHasSlots(&w->f, kRegSlots, 3)) {
         IVS_LOG(OSA_LOG_ERR, "[%d] vds's register call back function is null!\n", chn);
         return -1;
     }
-    if ((rc = WKFL_vdsRegister(&w->f, 536, reinterpret_cast<void*>(ivs_vds_releaseImgCallback))) != 0) {
+    if ((rc = WKFL_vdsRegister(&w->f, 536, reinterpret_cast<void*>(ivs_vds_releaseImgCallback))) !=
+        0) {
         IVS_LOG(OSA_LOG_ERR, "[%d] RegReleaseImageCallBack fail! ret:%d\n", chn, rc);
         return rc;
     }
@@ -341,7 +383,8 @@ int preInit(IvsWorkflow* w) {
     wr32(ap.payload + 24, 1);
     if (c.pModelFilePath != nullptr && c.pModelFilePath[0] != '\0') {
         wrPtr(ap.payload + 32, c.pModelFilePath);
-        IVS_LOG(OSA_LOG_INFO, "[%d] pInterface->UpdateAlgorithmInfo set model file path <%s>.\n", chn, c.pModelFilePath);
+        IVS_LOG(OSA_LOG_INFO, "[%d] pInterface->UpdateAlgorithmInfo set model file path <%s>.\n",
+                chn, c.pModelFilePath);
     } else {
         IVS_LOG(OSA_LOG_INFO, "[%d] Setting model file path is not supported.\n", chn);
     }
@@ -423,17 +466,21 @@ bool teardown(IvsWorkflow* w) {
     }
     if (w->f.inited || w->f.libOpen) {
         rc = WKFL_vdsUnInit(&w->f);
-        if (rc != 0) IVS_LOG(OSA_LOG_ERR, "[%d] pVdsUnInit <ZVIVS_VDS_UnInit> fail! ret:%d\n", chnOf(w), rc);
-        else IVS_LOG(OSA_LOG_INFO, "[%d] IVS ZVIVS_VDS_UnInit ok.\n", chnOf(w));
+        if (rc != 0)
+            IVS_LOG(OSA_LOG_ERR, "[%d] pVdsUnInit <ZVIVS_VDS_UnInit> fail! ret:%d\n", chnOf(w), rc);
+        else
+            IVS_LOG(OSA_LOG_INFO, "[%d] IVS ZVIVS_VDS_UnInit ok.\n", chnOf(w));
     }
     WKFL_frameDeleteSem(&w->f);
     if (w->cascade != nullptr) {
         ivs_vds_cascadeClose(w);
-        if (UTILS_CascadeDelete(w->cascade) != 0) IVS_LOG(OSA_LOG_ERR, "[%d] UTILS_CascadeDelete error\n", chnOf(w));
+        if (UTILS_CascadeDelete(w->cascade) != 0)
+            IVS_LOG(OSA_LOG_ERR, "[%d] UTILS_CascadeDelete error\n", chnOf(w));
         w->cascade = nullptr;
     }
     ivs_vds_nrSnapDeInit(w);
-    if (WKFL_frameDebugUnRegister(&w->f) != 0) IVS_LOG(OSA_LOG_ERR, "[%d] IVF_debugUnRegister fail!\n", chnOf(w));
+    if (WKFL_frameDebugUnRegister(&w->f) != 0)
+        IVS_LOG(OSA_LOG_ERR, "[%d] IVF_debugUnRegister fail!\n", chnOf(w));
     memDelete(w);
     w->f.magic = 0;
     OSA_memUFree(w);
@@ -446,7 +493,9 @@ int createFail(IvsWorkflow* w) {
 }
 
 // ---- debug command -------------------------------------------------------------------------
-void padded(const char* text) { IVS_LOG(OSA_LOG_INFO, "%-71s\n", text); }
+void padded(const char* text) {
+    IVS_LOG(OSA_LOG_INFO, "%-71s\n", text);
+}
 
 void help() {
     IVS_LOG(OSA_LOG_INFO, "Build on %s at %s GIT HASH: %s\n", __DATE__, __TIME__, KV_GIT_HASH);
@@ -474,23 +523,29 @@ void help() {
 void printStatus(IvsWorkflow* w) {
     const ANLS_PD_IVS_CFG& c = *w->pd;
     IVS_LOG(OSA_LOG_INFO,
-            "[%d] algEnable:%u ruleEnable:%u hiddenFrame:%u vlmEnable:%u scene:%u sceneMask:%llu vlmNotInit:%u\n"
-            "    rulesMaxNum:%u alertMaxNum:%u detectMaxNum:%u snapModeMask:%u snapWaitFrames:%u linkedEventEn:%u\n"
-            "    algSolution:%u truckStragy:%u motionStatusEn:%u linkEventUpMode:%u vigrp.inDataNum:%u vigrp.fixedFps:%u\n"
+            "[%d] algEnable:%u ruleEnable:%u hiddenFrame:%u vlmEnable:%u scene:%u sceneMask:%llu "
+            "vlmNotInit:%u\n"
+            "    rulesMaxNum:%u alertMaxNum:%u detectMaxNum:%u snapModeMask:%u snapWaitFrames:%u "
+            "linkedEventEn:%u\n"
+            "    algSolution:%u truckStragy:%u motionStatusEn:%u linkEventUpMode:%u "
+            "vigrp.inDataNum:%u vigrp.fixedFps:%u\n"
             "    service:%u scene:%u yuvDepth:%u smdSendFlag:%u\n",
-            chnOf(w), w->vdsEnable.load(), w->ruleEnable.load(), w->hiddenFrame.load(), w->vlmEnable.load(), w->f.param.sceneType,
-            static_cast<unsigned long long>(w->f.param.sceneMask), c.vlmAlgNotInit, c.rulesMaxNum, c.alertMaxNum,
-            c.detectMaxNum, c.snapModeMask, c.snapWaitFrames, c.linkedEventEn, c.algSolution, c.truckTypeStrategy,
-            c.motionStatusEn, c.linkedEventUpMode, w->f.svcCfg.viGrpCfg.inDataNum, fpsOf(w), w->f.param.srvId,
-            w->f.svcCfg.sceneType, w->f.param.bufDepth, w->smdSendFlag.load());
+            chnOf(w), w->vdsEnable.load(), w->ruleEnable.load(), w->hiddenFrame.load(),
+            w->vlmEnable.load(), w->f.param.sceneType,
+            static_cast<unsigned long long>(w->f.param.sceneMask), c.vlmAlgNotInit, c.rulesMaxNum,
+            c.alertMaxNum, c.detectMaxNum, c.snapModeMask, c.snapWaitFrames, c.linkedEventEn,
+            c.algSolution, c.truckTypeStrategy, c.motionStatusEn, c.linkedEventUpMode,
+            w->f.svcCfg.viGrpCfg.inDataNum, fpsOf(w), w->f.param.srvId, w->f.svcCfg.sceneType,
+            w->f.param.bufDepth, w->smdSendFlag.load());
 }
 
 uint32_t printBit(const char* word) {
     static const struct {
         const char* name;
         uint32_t bit;
-    } kBits[] = {{"proc", IVS_PRINT_PROC},   {"cost", IVS_PRINT_COST},     {"result", IVS_PRINT_RESULT},
-                 {"alarm", IVS_PRINT_ALARM}, {"track", IVS_PRINT_TRACK},   {"config", IVS_PRINT_CONFIG},
+    } kBits[] = {{"proc", IVS_PRINT_PROC},     {"cost", IVS_PRINT_COST},
+                 {"result", IVS_PRINT_RESULT}, {"alarm", IVS_PRINT_ALARM},
+                 {"track", IVS_PRINT_TRACK},   {"config", IVS_PRINT_CONFIG},
                  {"motion", IVS_PRINT_MOTION}, {"scan", IVS_PRINT_SCAN}};
     for (const auto& b : kBits)
         if (std::strcmp(word, b.name) == 0) return b.bit;
@@ -535,8 +590,10 @@ int debugCallback(int argc, char** argv, void* user) {
             printStatus(w);
             return 0;
         } else if (argc >= 3 && printBit(word.c_str()) != 0) {
-            if (std::strcmp(argv[2], "on") == 0) w->printFlags |= printBit(word.c_str());
-            else w->printFlags &= ~printBit(word.c_str());
+            if (std::strcmp(argv[2], "on") == 0)
+                w->printFlags |= printBit(word.c_str());
+            else
+                w->printFlags &= ~printBit(word.c_str());
         } else {
             IVS_LOG(OSA_LOG_INFO, "[%d] Unsupport print cmd[%s]\n", chn, word.c_str());
             return 0;
@@ -558,14 +615,17 @@ int debugCallback(int argc, char** argv, void* user) {
         std::string text = joined(argc, argv, 1);
         IVS_LOG(OSA_LOG_INFO, "[%d] SetParamConsole debug executed param: %s\n", chn, text.c_str());
         int rc = h->Debug != nullptr ? h->Debug(ZVIVS_CI(h), argc - 1, argv + 1) : -1;
-        if (rc != 0) IVS_LOG(OSA_LOG_ERR, "[%d] alg Debug [%s] fail! ret:%d\n", chn, text.c_str(), rc);
+        if (rc != 0)
+            IVS_LOG(OSA_LOG_ERR, "[%d] alg Debug [%s] fail! ret:%d\n", chn, text.c_str(), rc);
         return rc;
     }
     if (cmd == "vlm_alg") return ivs_vlm_debug(w, argc - 1, argv + 1);
     if (cmd == "algParam") {
         std::string text = joined(argc, argv, 1);
         int rc = h->SetParamConsole != nullptr ? h->SetParamConsole(ZVIVS_CI(h), text.c_str()) : -1;
-        if (rc != 0) IVS_LOG(OSA_LOG_ERR, "[%d] alg SetParamConsole [%s] fail! ret:%d\n", chn, text.c_str(), rc);
+        if (rc != 0)
+            IVS_LOG(OSA_LOG_ERR, "[%d] alg SetParamConsole [%s] fail! ret:%d\n", chn, text.c_str(),
+                    rc);
         return rc;
     }
     help();
@@ -586,9 +646,13 @@ int cfgIven(IvsWorkflow* w, const uint8_t* b) {
     IVS_LOG(OSA_LOG_INFO, "[%d] vdsEnable:%d\n", chn, en);
     ivs_handle_t* h = w->f.handle;
     int rc = h->SetEnable != nullptr ? h->SetEnable(ZVIVS_CI(h), en) : -1;
-    if (rc != 0) IVS_LOG(OSA_LOG_ERR, "[%d] update (IVEN) fail! Enable:%d, ret:%d\n", chn, en, rc);
-    else IVS_LOG(OSA_LOG_INFO, "[%d] update ivs_vds (IVEN) success. Enable:%d\n", chn, en);
-    rc = w->f.param.OpControl != nullptr ? w->f.param.OpControl(w->f.param.service, en ? SI_CTRL_START : SI_CTRL_PAUSE) : -1;
+    if (rc != 0)
+        IVS_LOG(OSA_LOG_ERR, "[%d] update (IVEN) fail! Enable:%d, ret:%d\n", chn, en, rc);
+    else
+        IVS_LOG(OSA_LOG_INFO, "[%d] update ivs_vds (IVEN) success. Enable:%d\n", chn, en);
+    rc = w->f.param.OpControl != nullptr
+             ? w->f.param.OpControl(w->f.param.service, en ? SI_CTRL_START : SI_CTRL_PAUSE)
+             : -1;
     if (rc != 0) IVS_LOG(OSA_LOG_ERR, "[%d] OpControl fail! ret:%d\n", chn, rc);
     if (!en) {
         rc = flush(w);
@@ -606,8 +670,10 @@ int cfgScal(IvsWorkflow* w, const uint8_t* b) {
     rec.code = ZVIVS_ALG_STAFF;
     wrPtr(rec.payload, w->staff);
     int rc = updateAlg(w, &rec);
-    if (rc != 0) IVS_LOG(OSA_LOG_ERR, "[%d] update (SCAL) fail! ret:%d\n", chnOf(w), rc);
-    else IVS_LOG(OSA_LOG_INFO, "[%d] update (SCAL) success.\n", chnOf(w));
+    if (rc != 0)
+        IVS_LOG(OSA_LOG_ERR, "[%d] update (SCAL) fail! ret:%d\n", chnOf(w), rc);
+    else
+        IVS_LOG(OSA_LOG_INFO, "[%d] update (SCAL) success.\n", chnOf(w));
     return rc;
 }
 
@@ -621,8 +687,9 @@ int cfgTcal(IvsWorkflow* w, uint8_t* b) {
     std::memcpy(&mode, b + 1952, 2);
     std::memcpy(&type, b + 1954, 2);
     int x1 = rd16s(b + 1960), y1 = rd16s(b + 1962), x2 = rd16s(b + 1964), y2 = rd16s(b + 1966);
-    IVS_LOG(OSA_LOG_INFO, "[%d] vds_taffVerify(start[x:%d,y:%d] end[x:%d,y:%d], mode:%d, type=%d)\n", chn, x1, y1, x2, y2,
-            mode, type);
+    IVS_LOG(OSA_LOG_INFO,
+            "[%d] vds_taffVerify(start[x:%d,y:%d] end[x:%d,y:%d], mode:%d, type=%d)\n", chn, x1, y1,
+            x2, y2, mode, type);
     uint32_t length = 0;
     int direction = 0;
     if (mode == 1 || mode == 2) {
@@ -649,9 +716,12 @@ int cfgTcal(IvsWorkflow* w, uint8_t* b) {
             v = n > 0 ? sum / n : 0;
             hz = rd32(set + 292);
         }
-        IVS_LOG(OSA_LOG_INFO, "[%d] vds_taffVerify start[x:%d,y:%d] end[x:%d,y:%d], type=%d)\n", chn, x1, y1, x2, y2, type);
-        if (direction == 1) length = hz * static_cast<uint32_t>(std::abs(x2 - x1)) / 110;
-        else length = v * static_cast<uint32_t>(std::abs(y2 - y1)) / 170;
+        IVS_LOG(OSA_LOG_INFO, "[%d] vds_taffVerify start[x:%d,y:%d] end[x:%d,y:%d], type=%d)\n",
+                chn, x1, y1, x2, y2, type);
+        if (direction == 1)
+            length = hz * static_cast<uint32_t>(std::abs(x2 - x1)) / 110;
+        else
+            length = v * static_cast<uint32_t>(std::abs(y2 - y1)) / 170;
     }
     wr32(b + 1956, length);
     IVS_LOG(OSA_LOG_INFO, "[%d] vds_taffVerify length:%d\n", chn, static_cast<int>(length));
@@ -661,19 +731,23 @@ int cfgTcal(IvsWorkflow* w, uint8_t* b) {
 int cfgIscn(IvsWorkflow* w, const uint8_t* b) {
     const int chn = chnOf(w);
     uint32_t pts = rd32(b + 16), masks = rd32(b + 140), sens = rd32(b + 2068);
-    IVS_LOG(OSA_LOG_INFO, "[%d] ivs_vds_moduleConfig sensitivity:%d detect point_num:%d mask region_num:%d\n", chn,
-            static_cast<int>(sens), static_cast<int>(pts), static_cast<int>(masks));
+    IVS_LOG(OSA_LOG_INFO,
+            "[%d] ivs_vds_moduleConfig sensitivity:%d detect point_num:%d mask region_num:%d\n",
+            chn, static_cast<int>(sens), static_cast<int>(pts), static_cast<int>(masks));
     int rc = 0;
     if (pts > 30) {
-        IVS_LOG(OSA_LOG_ERR, "[%d] Invalid detect region point num(%d)\n", chn, static_cast<int>(pts));
+        IVS_LOG(OSA_LOG_ERR, "[%d] Invalid detect region point num(%d)\n", chn,
+                static_cast<int>(pts));
         rc = -1;
     } else if (masks > 10) {
-        IVS_LOG(OSA_LOG_ERR, "[%d] Invalid mask region number(%d)!\n", chn, static_cast<int>(masks));
+        IVS_LOG(OSA_LOG_ERR, "[%d] Invalid mask region number(%d)!\n", chn,
+                static_cast<int>(masks));
         rc = -1;
     }
     for (uint32_t i = 0; rc == 0 && i < masks; ++i)
         if (rd32(b + 144 + 124 * i) > 30) {
-            IVS_LOG(OSA_LOG_ERR, "[%d] Invalid detect region point num(%d)\n", chn, static_cast<int>(rd32(b + 144 + 124 * i)));
+            IVS_LOG(OSA_LOG_ERR, "[%d] Invalid detect region point num(%d)\n", chn,
+                    static_cast<int>(rd32(b + 144 + 124 * i)));
             rc = -1;
         }
     if (rc == 0) {
@@ -690,16 +764,20 @@ int cfgIscn(IvsWorkflow* w, const uint8_t* b) {
         wrPtr(w->filterCmd.payload, w->detectRegion);
         wrPtr(w->filterCmd.payload + 8, w->maskRegion);
         int st = updateAlg(w, &w->filterCmd);
-        if (st != 0) IVS_LOG(OSA_LOG_ERR, "[%d] UpdateAlgorithmInfo filter fail! ret:%d\n", chn, st);
+        if (st != 0)
+            IVS_LOG(OSA_LOG_ERR, "[%d] UpdateAlgorithmInfo filter fail! ret:%d\n", chn, st);
         std::memset(&w->sensCmd, 0, sizeof w->sensCmd);
         w->sensCmd.size = 128;
         w->sensCmd.code = ZVIVS_ALG_SENSITIVITY;
         wr32(w->sensCmd.payload, sens);
         rc = updateAlg(w, &w->sensCmd);
-        if (rc != 0) IVS_LOG(OSA_LOG_ERR, "[%d] UpdateAlgorithmInfo sensitivity fail! ret:%d\n", chn, rc);
+        if (rc != 0)
+            IVS_LOG(OSA_LOG_ERR, "[%d] UpdateAlgorithmInfo sensitivity fail! ret:%d\n", chn, rc);
     }
-    if (rc != 0) IVS_LOG(OSA_LOG_ERR, "[%d] update (ISCN) fail! ret:%d\n", chn, rc);
-    else IVS_LOG(OSA_LOG_INFO, "[%d] update (ISCN) success.\n", chn);
+    if (rc != 0)
+        IVS_LOG(OSA_LOG_ERR, "[%d] update (ISCN) fail! ret:%d\n", chn, rc);
+    else
+        IVS_LOG(OSA_LOG_INFO, "[%d] update (ISCN) success.\n", chn);
     return rc;
 }
 
@@ -731,7 +809,10 @@ int applyAlgMode(IvsWorkflow* w) {
             wr32(rec.payload, 4097), wr32(rec.payload + 4, 5), wr32(rec.payload + 8, 0);
             rc = updateAlg(w, &rec);
             if (rc != 0)
-                IVS_LOG(OSA_LOG_ERR, "IVS[chn:%d] UpdateAlgorithmInfo (SOLUTION_FUNCTION) fail! ret:%d, enable = %d\n", chn, rc, 0);
+                IVS_LOG(OSA_LOG_ERR,
+                        "IVS[chn:%d] UpdateAlgorithmInfo (SOLUTION_FUNCTION) fail! ret:%d, enable "
+                        "= %d\n",
+                        chn, rc, 0);
         }
     } else if (w->algMode == 1) {
         if (w->ls.load() == nullptr) {
@@ -753,8 +834,11 @@ int applyAlgMode(IvsWorkflow* w) {
             wrPtr(rec.payload, reinterpret_cast<void*>(ptzConvertCb));
             wrPtr(rec.payload + 8, w);
             rc = updateAlg(w, &rec);
-            if (rc != 0) IVS_LOG(OSA_LOG_ERR, "IVS[chn:%d] Set RegPtztConvertDataCb failed, ret=%d\n", chn, rc);
-            else if (w->printFlags & IVS_PRINT_SCAN) IVS_LOG(OSA_LOG_INFO, "IVS[chn:%d] Set RegPtztConvertDataCb success\n", chn);
+            if (rc != 0)
+                IVS_LOG(OSA_LOG_ERR, "IVS[chn:%d] Set RegPtztConvertDataCb failed, ret=%d\n", chn,
+                        rc);
+            else if (w->printFlags & IVS_PRINT_SCAN)
+                IVS_LOG(OSA_LOG_INFO, "IVS[chn:%d] Set RegPtztConvertDataCb success\n", chn);
         }
         if (rc == 0) {
             zvivs_algorithm_info_t rec{};
@@ -763,11 +847,16 @@ int applyAlgMode(IvsWorkflow* w) {
             wr32(rec.payload, 4097), wr32(rec.payload + 4, 5), wr32(rec.payload + 8, 1);
             rc = updateAlg(w, &rec);
             if (rc != 0)
-                IVS_LOG(OSA_LOG_ERR, "IVS[chn:%d] UpdateAlgorithmInfo (SOLUTION_FUNCTION) fail! ret:%d, enable = %d\n", chn, rc, 1);
-            else if (w->printFlags & IVS_PRINT_SCAN) IVS_LOG(OSA_LOG_INFO, "IVS[chn:%d] set smd mode:%d\n", chn, 1);
+                IVS_LOG(OSA_LOG_ERR,
+                        "IVS[chn:%d] UpdateAlgorithmInfo (SOLUTION_FUNCTION) fail! ret:%d, enable "
+                        "= %d\n",
+                        chn, rc, 1);
+            else if (w->printFlags & IVS_PRINT_SCAN)
+                IVS_LOG(OSA_LOG_INFO, "IVS[chn:%d] set smd mode:%d\n", chn, 1);
         }
     } else {
-        IVS_LOG(OSA_LOG_ERR, "IVS[chn:%d] unsupport alg mode:%d!\n", chn, static_cast<int>(w->algMode));
+        IVS_LOG(OSA_LOG_ERR, "IVS[chn:%d] unsupport alg mode:%d!\n", chn,
+                static_cast<int>(w->algMode));
         rc = -1;
     }
     if (rc != 0) IVS_LOG(OSA_LOG_ERR, "IVS[chn:%d] setAlgMode fail! ret=%d\n", chn, rc);
@@ -776,7 +865,8 @@ int applyAlgMode(IvsWorkflow* w) {
 
 int cfgIset(IvsWorkflow* w, const uint8_t* b) {
     const int chn = chnOf(w);
-    uint8_t index = b[0], count = b[1], ruleId = b[2], enable = b[3], track = b[5], appType = b[6], patrol = b[8];
+    uint8_t index = b[0], count = b[1], ruleId = b[2], enable = b[3], track = b[5], appType = b[6],
+            patrol = b[8];
     if (count == 0) {
         w->ruleEnable = 0;
         IVS_LOG(OSA_LOG_INFO, "[%d] IVS clear rule configuration\n", chn);
@@ -799,7 +889,8 @@ int cfgIset(IvsWorkflow* w, const uint8_t* b) {
             SOT_traceReset(w->sot);
         }
         if (static_cast<uint32_t>(w->ruleNum) >= w->rulesMax) {
-            IVS_LOG(OSA_LOG_ERR, "[%d] the ruleId beyond %d. now ruleId(%u) fail\n", chn, static_cast<int>(w->rulesMax), ruleId);
+            IVS_LOG(OSA_LOG_ERR, "[%d] the ruleId beyond %d. now ruleId(%u) fail\n", chn,
+                    static_cast<int>(w->rulesMax), ruleId);
             rc = -1;
             break;
         }
@@ -815,11 +906,13 @@ int cfgIset(IvsWorkflow* w, const uint8_t* b) {
         std::memcpy(func, b + 300, IVS_RULE_FUNC);
         std::memcpy(w->ruleSel + static_cast<size_t>(n) * IVS_RULE_SEL, b + 752, IVS_RULE_SEL);
         uint32_t objMask = rd32(b + 300 + 20);
-        if ((appType == 0 || appType == 1 || appType == 5 || appType == 7) && (objMask & 1u)) wr32(func + 20, 1);
+        if ((appType == 0 || appType == 1 || appType == 5 || appType == 7) && (objMask & 1u))
+            wr32(func + 20, 1);
         w->ruleInfo[n] = IvsRuleIndex{ruleId, objMask, track, patrol, {0, 0}};
         w->ruleNum = n + 1;
         if (ruleId > w->rulesMax) {
-            IVS_LOG(OSA_LOG_ERR, "[%d] the ruleId beyond %d. now ruleId(%u) fail\n", chn, static_cast<int>(w->rulesMax), ruleId);
+            IVS_LOG(OSA_LOG_ERR, "[%d] the ruleId beyond %d. now ruleId(%u) fail\n", chn,
+                    static_cast<int>(w->rulesMax), ruleId);
             rc = -1;
             break;
         }
@@ -828,12 +921,15 @@ int cfgIset(IvsWorkflow* w, const uint8_t* b) {
             if ((rc = applyAlgMode(w)) != 0) break;
             w->algModeApplied = w->algMode;
             ivs_handle_t* h = w->f.handle;
-            rc = h->UpdateRuleInfo != nullptr ? h->UpdateRuleInfo(ZVIVS_CI(h), w->ruleNum, w->ruleCfg) : -1;
+            rc = h->UpdateRuleInfo != nullptr
+                     ? h->UpdateRuleInfo(ZVIVS_CI(h), w->ruleNum, w->ruleCfg)
+                     : -1;
             if (rc != 0) {
                 IVS_LOG(OSA_LOG_ERR, "[%d] UpdateRuleInfo fail! ret=%d\n", chn, rc);
                 break;
             }
-            IVS_LOG(OSA_LOG_INFO, "[%d] update (ISET) success ruleNum(%d) hiddenFrame(%u) \n", chn, w->ruleNum, w->hiddenFrame.load());
+            IVS_LOG(OSA_LOG_INFO, "[%d] update (ISET) success ruleNum(%d) hiddenFrame(%u) \n", chn,
+                    w->ruleNum, w->hiddenFrame.load());
         }
         w->ruleEnable = 1;
     } while (false);
@@ -854,11 +950,14 @@ int cfgSfmt(IvsWorkflow* w, const uint8_t* b) {
         if (st != 0) {
             IVS_LOG(OSA_LOG_ERR, "[%d] ZVOP_YUV_getChnCaps fail, status:%d\n", chn, st);
         } else if (width > caps.maxWidth || height > caps.maxHeight) {
-            IVS_LOG(OSA_LOG_ERR, "[%d] setformat(%u,%u), w or h > (%u,%u)\n", chn, width, height, caps.maxWidth, caps.maxHeight);
+            IVS_LOG(OSA_LOG_ERR, "[%d] setformat(%u,%u), w or h > (%u,%u)\n", chn, width, height,
+                    caps.maxWidth, caps.maxHeight);
         } else {
-            auto w32 = static_cast<uint16_t>(width & ~31u), h8 = static_cast<uint16_t>(height & ~7u);
+            auto w32 = static_cast<uint16_t>(width & ~31u),
+                 h8 = static_cast<uint16_t>(height & ~7u);
             IVS_LOG(OSA_LOG_INFO, "[%d] setformat(%u,%u)\n", chn, w32, h8);
-            st = WKFL_frameSetFormat(&w->f, w->f.svcCfg.viGrpCfg.fmt[0].imgFormat, fpsOf(w), w32, h8);
+            st = WKFL_frameSetFormat(&w->f, w->f.svcCfg.viGrpCfg.fmt[0].imgFormat, fpsOf(w), w32,
+                                     h8);
             if (st != 0) IVS_LOG(OSA_LOG_ERR, "[%d] SetFormat fail! ret:%d\n", chn, st);
             ok = st == 0;
         }
@@ -889,38 +988,49 @@ int config(IvsWorkflow* w, IVF_CMD_HDR* hdr) {
             } else {
                 w->vdsEnable = 0;
                 int rc = flush(w);
-                if (rc != 0) IVS_LOG(OSA_LOG_ERR, "[%d] [UpdateAlgorithmInfo]:fail![%d]\n", chn, rc);
+                if (rc != 0)
+                    IVS_LOG(OSA_LOG_ERR, "[%d] [UpdateAlgorithmInfo]:fail![%d]\n", chn, rc);
             }
             return 0;
         }
-        case kTagIven: return bodyFits(w, tag, len, 1) ? cfgIven(w, b) : -1;
-        case kTagScal: return bodyFits(w, tag, len, IVS_STAFF_SIZE) ? cfgScal(w, b) : -1;
-        case kTagTcal: return bodyFits(w, tag, len, IVS_STAFF_SIZE) ? cfgTcal(w, b) : -1;
+        case kTagIven:
+            return bodyFits(w, tag, len, 1) ? cfgIven(w, b) : -1;
+        case kTagScal:
+            return bodyFits(w, tag, len, IVS_STAFF_SIZE) ? cfgScal(w, b) : -1;
+        case kTagTcal:
+            return bodyFits(w, tag, len, IVS_STAFF_SIZE) ? cfgTcal(w, b) : -1;
         case kTagGnrl: {
             char words[WKFL_WORDS_MAX][WKFL_WORD_LEN];
             char* argv[WKFL_WORDS_MAX + 1] = {};
             int argc = WKFL_frameWords(b, len, words, argv);
             int rc = argc < 0 ? -1 : debugCallback(argc, argv, w);
-            if (rc != 0) IVS_LOG(OSA_LOG_ERR, "[%d] update (GNRL) fail! ret:%d\n", chn, rc);
-            else IVS_LOG(OSA_LOG_INFO, "[%d] update (GNRL) success.\n", chn);
+            if (rc != 0)
+                IVS_LOG(OSA_LOG_ERR, "[%d] update (GNRL) fail! ret:%d\n", chn, rc);
+            else
+                IVS_LOG(OSA_LOG_INFO, "[%d] update (GNRL) success.\n", chn);
             return rc;
         }
-        case kTagIscn: return bodyFits(w, tag, len, 2072) ? cfgIscn(w, b) : -1;
-        case kTagSnpo: return bodyFits(w, tag, len, 36) ? cfgSnpo(w, b) : -1;
+        case kTagIscn:
+            return bodyFits(w, tag, len, 2072) ? cfgIscn(w, b) : -1;
+        case kTagSnpo:
+            return bodyFits(w, tag, len, 36) ? cfgSnpo(w, b) : -1;
         case kTagIcls: {
             if (!bodyFits(w, tag, len, 4)) return -1;
-            IVS_LOG(OSA_LOG_INFO, "[%d] update (ICLS) success. classType:%d\n", chn, static_cast<int>(rd32(b)));
+            IVS_LOG(OSA_LOG_INFO, "[%d] update (ICLS) success. classType:%d\n", chn,
+                    static_cast<int>(rd32(b)));
             return 0;
         }
-        case kTagIset: return bodyFits(w, tag, len, 852) ? cfgIset(w, b) : -1;
-        case kTagSfmt: return bodyFits(w, tag, len, 10) ? cfgSfmt(w, b) : -1;
+        case kTagIset:
+            return bodyFits(w, tag, len, 852) ? cfgIset(w, b) : -1;
+        case kTagSfmt:
+            return bodyFits(w, tag, len, 10) ? cfgSfmt(w, b) : -1;
         case kTagIcex: {
             if (!bodyFits(w, tag, len, 2400)) return -1;
             uint64_t v;
             std::memcpy(&v, b + 2392, 8);
             w->privacy = v;
-            IVS_LOG(OSA_LOG_INFO, "[%d] set privacyMaskParam enable:%d typeMask:%#x\n", chn, static_cast<int>(v & 0xff),
-                    static_cast<unsigned>(v >> 32));
+            IVS_LOG(OSA_LOG_INFO, "[%d] set privacyMaskParam enable:%d typeMask:%#x\n", chn,
+                    static_cast<int>(v & 0xff), static_cast<unsigned>(v >> 32));
             return 0;
         }
         default:
@@ -931,7 +1041,8 @@ int config(IvsWorkflow* w, IVF_CMD_HDR* hdr) {
 
 // ---- frames ------------------------------------------------------------------------------
 void releaseFrame(IvsWorkflow* w, uint32_t seq) {
-    int st = w->f.param.OpReleaseData != nullptr ? w->f.param.OpReleaseData(w->f.param.service, seq) : -1;
+    int st = w->f.param.OpReleaseData != nullptr ? w->f.param.OpReleaseData(w->f.param.service, seq)
+                                                 : -1;
     if (st != 0) {
         IVS_LOG(OSA_LOG_ERR, "[%d] OpReleaseData: %d\n", chnOf(w), st);
         IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_releaseVideoData err !!!\n", chnOf(w));
@@ -954,7 +1065,8 @@ void usrSnapProcess(IvsWorkflow* w, const WKFL_FRAME_REC* d) {
         return;
     }
     if (w->printFlags & IVS_PRINT_PROC)
-        IVS_LOG(OSA_LOG_INFO, "[%d] usrSnapProcess, focusStatus:%d, zoomValue:%d keepFrame:%d\n", chn, focus, zoom, w->sameZoomCnt);
+        IVS_LOG(OSA_LOG_INFO, "[%d] usrSnapProcess, focusStatus:%d, zoomValue:%d keepFrame:%d\n",
+                chn, focus, zoom, w->sameZoomCnt);
     w->sameZoomCnt = static_cast<uint16_t>(zoom == w->lastZoom ? w->sameZoomCnt + 1 : 0);
     bool fire = (w->lastFocus != PTZ_FOCUS_SETTLED && focus == PTZ_FOCUS_SETTLED) ||
                 w->sameZoomCnt >= 3u * fpsOf(w);
@@ -978,12 +1090,14 @@ void usrSnapProcess(IvsWorkflow* w, const WKFL_FRAME_REC* d) {
         }
         s->rztFlags = 2;
         std::memcpy(s->desc, d, WKFL_FRAME_REC_SIZE);
-        if (WKFL_comm_fmmBind(&fmm, s->result, w->resultSize, IVS_RZT_SECTIONS, IVS_RZT_AREA_TYPE) != 0) {
+        if (WKFL_comm_fmmBind(&fmm, s->result, w->resultSize, IVS_RZT_SECTIONS,
+                              IVS_RZT_AREA_TYPE) != 0) {
             IVS_LOG(OSA_LOG_ERR, "[%d] WKFL_comm_fmmBind faild\n", chn);
             fmm = nullptr;
             break;
         }
-        auto* sec = static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, IVS_RZT_SINGLE_SIZE, IVS_RZT_SEC_ANALYSE));
+        auto* sec =
+            static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, IVS_RZT_SINGLE_SIZE, IVS_RZT_SEC_ANALYSE));
         if (sec == nullptr) {
             IVS_LOG(OSA_LOG_ERR, "[%d] WKFL_comm_fmmGet faild\n", chn);
             break;
@@ -1000,7 +1114,8 @@ void usrSnapProcess(IvsWorkflow* w, const WKFL_FRAME_REC* d) {
         rec->funcType = static_cast<uint16_t>(rd32(func + 4) & 0xffff);
         rec->cause = rd32(func + 16);
         ivs_vds_nonRtResultHook(w, s, hdr);
-        s->resultLen = static_cast<uint32_t>(static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) - static_cast<uint8_t*>(s->result)) +
+        s->resultLen = static_cast<uint32_t>(static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) -
+                                             static_cast<uint8_t*>(s->result)) +
                        IVF_fmmGetTailSize(fmm);
         ok = true;
     } while (false);
@@ -1010,7 +1125,8 @@ void usrSnapProcess(IvsWorkflow* w, const WKFL_FRAME_REC* d) {
         IVS_LOG(OSA_LOG_ERR, "[%d] [OSA_quePut]:fail!\n", chn);
         ok = false;
     }
-    if (!ok && WKFL_frameSlotGive(&w->f, s) != 0) IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_dataQuePut hQueResFree fail!\n", chn);
+    if (!ok && WKFL_frameSlotGive(&w->f, s) != 0)
+        IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_dataQuePut hQueResFree fail!\n", chn);
 }
 
 int handIn(IvsWorkflow* w, const WKFL_FRAME_REC* d) {
@@ -1024,10 +1140,14 @@ int handIn(IvsWorkflow* w, const WKFL_FRAME_REC* d) {
     std::memcpy(s->desc, d, WKFL_FRAME_REC_SIZE);
     s->holders = 1;
     zvivs_pic_v2_t img{};
-    uint32_t fmt = d->format == ZVOP_YUV_FMT_NV21 ? ZVIVS_PIX_NV21 : (d->format == ZVOP_YUV_FMT_NV12 ? ZVIVS_PIX_NV12 : 0);
+    uint32_t fmt = d->format == ZVOP_YUV_FMT_NV21
+                       ? ZVIVS_PIX_NV21
+                       : (d->format == ZVOP_YUV_FMT_NV12 ? ZVIVS_PIX_NV12 : 0);
     int rc = 0;
     if (fmt == 0) {
-        IVS_LOG(OSA_LOG_ERR, "[%d] ### ivs_vds's algorithm capture don't support this format[%u]!\n", chn, d->format);
+        IVS_LOG(OSA_LOG_ERR,
+                "[%d] ### ivs_vds's algorithm capture don't support this format[%u]!\n", chn,
+                d->format);
         rc = -1;
     } else if (d->virAddr == 0) {
         IVS_LOG(OSA_LOG_ERR, "[%d] input null!\n", chn);
@@ -1059,7 +1179,8 @@ int handIn(IvsWorkflow* w, const WKFL_FRAME_REC* d) {
             IVS_LOG(OSA_LOG_ERR, "IVS[%d] Get fovVal Info failed!\n", chn);
             rc = -1;
         } else {
-            float p = static_cast<float>(ptz.pan), t = static_cast<float>(ptz.tilt), z = static_cast<float>(fov);
+            float p = static_cast<float>(ptz.pan), t = static_cast<float>(ptz.tilt),
+                  z = static_cast<float>(fov);
             wr32(pos, 64);
             std::memcpy(pos + 8, &p, 4), std::memcpy(pos + 12, &t, 4), std::memcpy(pos + 16, &z, 4);
             wr32(posRec, 128);
@@ -1068,7 +1189,8 @@ int handIn(IvsWorkflow* w, const WKFL_FRAME_REC* d) {
             wr32(pfc + 4, ZVIVS_PFC_KIND_OBJECTS);
             wrPtr(pfc + 72, posRec);
             img.per_frame_cfg = pfc;
-            if (w->printFlags & IVS_PRINT_SCAN) IVS_LOG(OSA_LOG_INFO, "IVS[%d] Filled PTZ info: P:%f, T:%f, Z:%f\n", chn, p, t, z);
+            if (w->printFlags & IVS_PRINT_SCAN)
+                IVS_LOG(OSA_LOG_INFO, "IVS[%d] Filled PTZ info: P:%f, T:%f, Z:%f\n", chn, p, t, z);
         }
     }
     if (rc == 0) {
@@ -1077,7 +1199,8 @@ int handIn(IvsWorkflow* w, const WKFL_FRAME_REC* d) {
         rc = h->ProcessImageMulti != nullptr ? h->ProcessImageMulti(h, 1, list, nullptr) : -1;
         if (rc == 0) {
             if (w->printFlags & IVS_PRINT_PROC)
-                IVS_LOG(OSA_LOG_INFO, "[%d] [%d]WKFL_ivsVdsProcess -  width:%d height:%d stride:%d\n", chn,
+                IVS_LOG(OSA_LOG_INFO,
+                        "[%d] [%d]WKFL_ivsVdsProcess -  width:%d height:%d stride:%d\n", chn,
                         static_cast<int>(d->frmSeq), d->width, d->height, d->stride);
             return 0;
         }
@@ -1096,10 +1219,12 @@ int handIn(IvsWorkflow* w, const WKFL_FRAME_REC* d) {
 // ---- shared with the other files ------------------------------------------------------------
 uint32_t ivs_vds_resultSize(const IvsWorkflow* w) {
     const ANLS_PD_IVS_CFG& c = *w->pd;
-    uint64_t alerts = c.snapModeMask == 4 ? static_cast<uint64_t>(c.snapWaitFrames > 12 ? c.snapWaitFrames : 12) *
-                                                 (c.alertMaxNum > 1 ? c.alertMaxNum : 1)
-                                           : c.alertMaxNum;
-    uint64_t size = (alerts * sizeof(IVS_RZT_ALERT) + IVF_fmmCalcSize(IVS_RZT_SECTIONS) + c.detectMaxNum * 120ull + 1139) /
+    uint64_t alerts = c.snapModeMask == 4
+                          ? static_cast<uint64_t>(c.snapWaitFrames > 12 ? c.snapWaitFrames : 12) *
+                                (c.alertMaxNum > 1 ? c.alertMaxNum : 1)
+                          : c.alertMaxNum;
+    uint64_t size = (alerts * sizeof(IVS_RZT_ALERT) + IVF_fmmCalcSize(IVS_RZT_SECTIONS) +
+                     c.detectMaxNum * 120ull + 1139) /
                     1024 * 1024;
     return static_cast<uint32_t>(size);
 }
@@ -1136,11 +1261,13 @@ int ivs_vds_releaseImgCallback(void* user, zvivs_pic_v2_t** images, int32_t coun
         }
         if (w->printFlags & IVS_PRINT_COST)
             IVS_LOG(OSA_LOG_INFO, "[%d] IVS release image: time[%u] seq[%u]\n", chnOf(w),
-                    static_cast<unsigned>(reinterpret_cast<WKFL_FRAME_REC*>(s->desc)->timeStamp), img->frame_seq);
+                    static_cast<unsigned>(reinterpret_cast<WKFL_FRAME_REC*>(s->desc)->timeStamp),
+                    img->frame_seq);
         int releaseRc = 0, putRc = 0;
         int st = WKFL_frameUnhold(&w->f, s, &releaseRc, &putRc);
         if (st < 0) {
-            IVS_LOG(OSA_LOG_WARN, "[%d] image seq[%u] has no holder left, not released again\n", chnOf(w), img->frame_seq);
+            IVS_LOG(OSA_LOG_WARN, "[%d] image seq[%u] has no holder left, not released again\n",
+                    chnOf(w), img->frame_seq);
             continue;
         }
         if (releaseRc != 0) {
@@ -1178,7 +1305,8 @@ int WKFL_ivsVdsCreate(const SubIliParam* param, void** handle) {
     const int chn = chnOf(w);
     logConfig(w);
     const ANLS_PD_IVS_CFG& c = *w->pd;
-    if ((rc = OSA_mutexCreate(0, &w->cfgMutex)) != 0 || (rc = OSA_mutexCreate(0, &w->f.relMutex)) != 0) {
+    if ((rc = OSA_mutexCreate(0, &w->cfgMutex)) != 0 ||
+        (rc = OSA_mutexCreate(0, &w->f.relMutex)) != 0) {
         IVS_LOG(OSA_LOG_ERR, "[%d] create mutex fail! ret:%d\n", chn, rc);
         return createFail(w);
     }
@@ -1187,7 +1315,9 @@ int WKFL_ivsVdsCreate(const SubIliParam* param, void** handle) {
     w->baseInfo = calloc<ZVOP_INTER_AI_ENTRY>(c.detectMaxNum);
     w->featureBuf = calloc<uint8_t>(static_cast<size_t>(c.detectMaxNum) * IVS_FEATURE_SLOT);
     if ((rc = WKFL_frameSlotsInit(&w->f, WKFL_FRAME_REC_SIZE, 0)) != 0) {
-        IVS_LOG(OSA_LOG_ERR, w->f.comm.hFrameQueFree == nullptr ? "[%d] WKFL_comm_frameQueInit failed\n" : "[%d] OSA_memAlloc fail!\n",
+        IVS_LOG(OSA_LOG_ERR,
+                w->f.comm.hFrameQueFree == nullptr ? "[%d] WKFL_comm_frameQueInit failed\n"
+                                                   : "[%d] OSA_memAlloc fail!\n",
                 chn);
         return createFail(w);
     }
@@ -1195,8 +1325,10 @@ int WKFL_ivsVdsCreate(const SubIliParam* param, void** handle) {
         IVS_LOG(OSA_LOG_ERR, "[%d] malloc pBaseInfo or pFeatureBuf failed!\n", chn);
         return createFail(w);
     }
-    if (c.snapModeMask == 4) ivs_vds_nrSnapInit(w);
-    else IVS_LOG(OSA_LOG_INFO, "[%d] nrSnapInit maybe snapMask not 4\n", chn);
+    if (c.snapModeMask == 4)
+        ivs_vds_nrSnapInit(w);
+    else
+        IVS_LOG(OSA_LOG_INFO, "[%d] nrSnapInit maybe snapMask not 4\n", chn);
     uint16_t fps = fpsOf(w);
     SOT_TRACE_PARAM tp{};
     tp.expiryMs = 5000;
@@ -1213,7 +1345,8 @@ int WKFL_ivsVdsCreate(const SubIliParam* param, void** handle) {
         return createFail(w);
     }
     WKFL_frameFindPush(&w->f);
-    if (w->f.pushResult == nullptr) IVS_LOG(OSA_LOG_WARN, "[%d] ZVOP_INTER_AI_pushResult not found\n", chn);
+    if (w->f.pushResult == nullptr)
+        IVS_LOG(OSA_LOG_WARN, "[%d] ZVOP_INTER_AI_pushResult not found\n", chn);
     if (pourMode(w)) {
         if ((w->pourMotion = calloc<uint8_t>(c.detectMaxNum)) == nullptr) {
             IVS_LOG(OSA_LOG_ERR, "[%d] alloc pTrovixMotion fail\n", chn);
@@ -1270,7 +1403,9 @@ int WKFL_ivsVdsDelete(void* handle) {
     if (WKFL_frameCheck(w, &g_ivsConst) != 0) return -1;
     const int chn = chnOf(w);
     IVS_LOG(OSA_LOG_WARN, "[%d] stop yuv!\n", chn);
-    int st = w->f.param.OpControl != nullptr ? w->f.param.OpControl(w->f.param.service, SI_CTRL_PAUSE) : -1;
+    int st = w->f.param.OpControl != nullptr
+                 ? w->f.param.OpControl(w->f.param.service, SI_CTRL_PAUSE)
+                 : -1;
     if (st != 0) {
         IVS_LOG(OSA_LOG_ERR, "[%d] OpControl <STOP> err !!!\n", chn);
         IVS_LOG(OSA_LOG_ERR, "[%d] stop vsf videoData fail! ret:%d\n", chn, st);

@@ -137,7 +137,8 @@ int ivs_vds_cascadeClose(IvsWorkflow* w);
 uint32_t ivs_vds_mapType(const zvivs_pub_obj_t* o);
 uint32_t ivs_vds_mapSubType(const IvsWorkflow* w, const zvivs_pub_obj_t* o);
 /* The object box as centre and size, and the 8192-space conversion of a value. */
-void ivs_vds_fillAlertObj(IvsWorkflow* w, const zvivs_pub_obj_t* o, int track, IVS_RZT_ALERT_OBJ* out);
+void ivs_vds_fillAlertObj(IvsWorkflow* w, const zvivs_pub_obj_t* o, int track,
+                          IVS_RZT_ALERT_OBJ* out);
 /* 1 when the attribute filter drops the object. */
 int ivs_vds_attrFilter(IvsWorkflow* w, const zvivs_vds_result_t* res, uint32_t id);
 

@@ -21,27 +21,44 @@ struct IvsNrSnap {
 
 namespace {
 
-uint32_t rd32(const void* p, uint32_t off) { return WKFL_rd32(static_cast<const uint8_t*>(p) + off); }
-void wr32(uint8_t* p, uint32_t v) { WKFL_wr32(p, v); }
-void wr16(uint8_t* p, uint16_t v) { WKFL_wr16(p, v); }
+uint32_t rd32(const void* p, uint32_t off) {
+    return WKFL_rd32(static_cast<const uint8_t*>(p) + off);
+}
+void wr32(uint8_t* p, uint32_t v) {
+    WKFL_wr32(p, v);
+}
+void wr16(uint8_t* p, uint16_t v) {
+    WKFL_wr16(p, v);
+}
 
-int chnOf(const IvsWorkflow* w) { return w->f.chn; }
-uint16_t fpsOf(const IvsWorkflow* w) { return w->f.svcCfg.viGrpCfg.fixedFps; }
-uint32_t detectMax(const IvsWorkflow* w) { return w->pd->detectMaxNum; }
+int chnOf(const IvsWorkflow* w) {
+    return w->f.chn;
+}
+uint16_t fpsOf(const IvsWorkflow* w) {
+    return w->f.svcCfg.viGrpCfg.fixedFps;
+}
+uint32_t detectMax(const IvsWorkflow* w) {
+    return w->pd->detectMaxNum;
+}
 
 const zvivs_obj_attr_t* attrAt(const zvivs_pub_obj_t* o, uint32_t i) {
     return static_cast<const zvivs_obj_attr_t*>(o->attrs[i]);
 }
-uint32_t attrNum(const zvivs_pub_obj_t* o) { return o->attr_nr < ZVIVS_OBJ_ATTR_MAX ? o->attr_nr : ZVIVS_OBJ_ATTR_MAX; }
+uint32_t attrNum(const zvivs_pub_obj_t* o) {
+    return o->attr_nr < ZVIVS_OBJ_ATTR_MAX ? o->attr_nr : ZVIVS_OBJ_ATTR_MAX;
+}
 // A field of an attribute, 0 when the attribute is too short for it.
-uint32_t attrField(const zvivs_obj_attr_t* a, uint32_t off) { return off + 4 <= a->size ? rd32(a, off) : 0; }
+uint32_t attrField(const zvivs_obj_attr_t* a, uint32_t off) {
+    return off + 4 <= a->size ? rd32(a, off) : 0;
+}
 
 // The motion value of an object: its first motion attribute.
 int32_t motionOf(const zvivs_pub_obj_t* o) {
     for (uint32_t i = 0; i < attrNum(o); ++i) {
         const zvivs_obj_attr_t* a = attrAt(o, i);
         if (a == nullptr) continue;
-        if (a->kind == ZVIVS_ATTR_VEHICLE_TRACK || a->kind == ZVIVS_ATTR_HUMAN_TRACK || a->kind == ZVIVS_ATTR_NONMOTOR_TRACK)
+        if (a->kind == ZVIVS_ATTR_VEHICLE_TRACK || a->kind == ZVIVS_ATTR_HUMAN_TRACK ||
+            a->kind == ZVIVS_ATTR_NONMOTOR_TRACK)
             return static_cast<int32_t>(attrField(a, 32));
         if (a->kind == ZVIVS_ATTR_MOTION) return static_cast<int32_t>(attrField(a, 8));
     }
@@ -65,9 +82,15 @@ int alertObjs(const zvivs_vds_alert_t& a, const zvivs_pub_obj_t* const** list) {
     return a.obj_nr2 > 0 ? (a.obj_nr2 < ZVIVS_ALERT_OBJ_MAX ? a.obj_nr2 : ZVIVS_ALERT_OBJ_MAX) : 0;
 }
 
-int16_t clamp1023(int v) { return static_cast<int16_t>(v < 0 ? 0 : (v > 1023 ? 1023 : v)); }
-int32_t clamp8191(int v) { return v < 0 ? 0 : (v > 8191 ? 8191 : v); }
-int16_t to8192(int v) { return static_cast<int16_t>((v & 0x1FFF) << 3); }
+int16_t clamp1023(int v) {
+    return static_cast<int16_t>(v < 0 ? 0 : (v > 1023 ? 1023 : v));
+}
+int32_t clamp8191(int v) {
+    return v < 0 ? 0 : (v > 8191 ? 8191 : v);
+}
+int16_t to8192(int v) {
+    return static_cast<int16_t>((v & 0x1FFF) << 3);
+}
 
 // ---- pushes ----------------------------------------------------------------------------------
 int push(IvsWorkflow* w, uint32_t kind, uint16_t num, uint32_t seq) {
@@ -105,21 +128,24 @@ void privacyPush(IvsWorkflow* w, const zvivs_vds_result_t* res, uint32_t seq) {
         e.x1 = clamp8191((l - qw) * 8), e.y1 = clamp8191((t - qh) * 8);
         e.x2 = clamp8191((r + qw) * 8), e.y2 = clamp8191((b + qh) * 8);
         if (w->printFlags & IVS_PRINT_RESULT)
-            IVS_LOG(OSA_LOG_INFO, "[%d] privacy objId:%u objType:%d rect:%d,%d,%d,%d\n", chnOf(w), o.id, static_cast<int>(o.type),
-                    e.x1, e.y1, e.x2, e.y2);
+            IVS_LOG(OSA_LOG_INFO, "[%d] privacy objId:%u objType:%d rect:%d,%d,%d,%d\n", chnOf(w),
+                    o.id, static_cast<int>(o.type), e.x1, e.y1, e.x2, e.y2);
     }
     if (n == 0) return;
     if (w->f.pushResult == nullptr) {
         IVS_LOG(OSA_LOG_ERR, "[%d] ZVOP_INTER_AI_pushResult not found\n", chnOf(w));
         return;
     }
-    if (push(w, ZVOP_INTER_AI_KIND_BOXES, n, seq) != 0) IVS_LOG(OSA_LOG_ERR, "[%d] ZVOP_INTER_AI_pushResult failed\n", chnOf(w));
+    if (push(w, ZVOP_INTER_AI_KIND_BOXES, n, seq) != 0)
+        IVS_LOG(OSA_LOG_ERR, "[%d] ZVOP_INTER_AI_pushResult failed\n", chnOf(w));
 }
 
 // The whole-frame motion alert's objects with their features; 0 when the platform took them.
 int sendSmd(IvsWorkflow* w, const zvivs_vds_alert_t& a, uint32_t seq) {
-    std::memset(w->baseInfo, 0, sizeof(ZVOP_INTER_AI_ENTRY) * (detectMax(w) == 0 ? 1 : detectMax(w)));
-    std::memset(w->featureBuf, 0, static_cast<size_t>(IVS_FEATURE_SLOT) * (detectMax(w) == 0 ? 1 : detectMax(w)));
+    std::memset(w->baseInfo, 0,
+                sizeof(ZVOP_INTER_AI_ENTRY) * (detectMax(w) == 0 ? 1 : detectMax(w)));
+    std::memset(w->featureBuf, 0,
+                static_cast<size_t>(IVS_FEATURE_SLOT) * (detectMax(w) == 0 ? 1 : detectMax(w)));
     const zvivs_pub_obj_t* const* objs = nullptr;
     int n = alertObjs(a, &objs);
     uint16_t num = 0;
@@ -132,27 +158,34 @@ int sendSmd(IvsWorkflow* w, const zvivs_vds_alert_t& a, uint32_t seq) {
         bool ok = true;
         for (int k = 0; k < 4; ++k)
             if (o->rect[k] >= 1025) {
-                IVS_LOG(OSA_LOG_ERR, k % 2 == 0 ? "ivs_fillBaseInfo x:%d error!\n" : "ivs_fillBaseInfo y:%d error!\n", o->rect[k]);
+                IVS_LOG(OSA_LOG_ERR,
+                        k % 2 == 0 ? "ivs_fillBaseInfo x:%d error!\n"
+                                   : "ivs_fillBaseInfo y:%d error!\n",
+                        o->rect[k]);
                 ok = false;
             }
         if (!ok) continue;
         ZVOP_INTER_AI_ENTRY& e = w->baseInfo[num];
         e.size = sizeof e;
-        e.objKind = static_cast<uint16_t>(o->type == 1 ? 2 : (o->type == 2 ? 4 : (o->type == 17 ? 3 : 0)));
+        e.objKind =
+            static_cast<uint16_t>(o->type == 1 ? 2 : (o->type == 2 ? 4 : (o->type == 17 ? 3 : 0)));
         e.objId = o->id;
         e.x1 = o->rect[0] * 8, e.y1 = o->rect[1] * 8, e.x2 = o->rect[2] * 8, e.y2 = o->rect[3] * 8;
         uint8_t* slot = w->featureBuf + static_cast<size_t>(num) * IVS_FEATURE_SLOT;
         e.feature = slot;
         for (uint32_t i = 0; i < attrNum(o); ++i) {
             const auto* fa = static_cast<const zvivs_attr_feature_t*>(o->attrs[i]);
-            if (fa == nullptr || fa->kind != ZVIVS_ATTR_FEATURE || fa->size < sizeof(zvivs_attr_feature_t)) continue;
+            if (fa == nullptr || fa->kind != ZVIVS_ATTR_FEATURE ||
+                fa->size < sizeof(zvivs_attr_feature_t))
+                continue;
             if (fa->length > 0 && fa->data != nullptr) {
                 // A longer feature is cut to the slot, and the size says so.
                 int32_t len = fa->length > IVS_FEATURE_MAX ? IVS_FEATURE_MAX : fa->length;
                 std::memcpy(slot, fa->data, static_cast<size_t>(len));
                 e.featureSize = len;
                 e.version = fa->version;
-                e.versionLen = fa->version != nullptr ? static_cast<uint32_t>(strnlen(fa->version, 64)) : 0;
+                e.versionLen =
+                    fa->version != nullptr ? static_cast<uint32_t>(strnlen(fa->version, 64)) : 0;
                 IVS_LOG(OSA_LOG_DBG, "get smd feature_size:%d\n", len);
             } else {
                 IVS_LOG(OSA_LOG_WARN, "feature:%p, version:%p, feature_size:%d\n", fa->data,
@@ -163,11 +196,14 @@ int sendSmd(IvsWorkflow* w, const zvivs_vds_alert_t& a, uint32_t seq) {
         num++;
     }
     if (w->printFlags & IVS_PRINT_RESULT) {
-        IVS_LOG(OSA_LOG_INFO, "[%d] SMD sequence[%d]  objNum[%d]\n", chnOf(w), static_cast<int>(seq), num);
+        IVS_LOG(OSA_LOG_INFO, "[%d] SMD sequence[%d]  objNum[%d]\n", chnOf(w),
+                static_cast<int>(seq), num);
         for (uint16_t i = 0; i < num; ++i) {
             const ZVOP_INTER_AI_ENTRY& e = w->baseInfo[i];
-            IVS_LOG(OSA_LOG_INFO, "[%d] SMD obj info:num[%d] id[%u] type[%u] (%d,%d)(%d,%d) featureSize[%u]\n", chnOf(w), i,
-                    e.objId, e.objKind, e.x1, e.y1, e.x2, e.y2, static_cast<unsigned>(e.featureSize));
+            IVS_LOG(OSA_LOG_INFO,
+                    "[%d] SMD obj info:num[%d] id[%u] type[%u] (%d,%d)(%d,%d) featureSize[%u]\n",
+                    chnOf(w), i, e.objId, e.objKind, e.x1, e.y1, e.x2, e.y2,
+                    static_cast<unsigned>(e.featureSize));
         }
     }
     w->smdSendFlag = 1;
@@ -178,7 +214,8 @@ int sendSmd(IvsWorkflow* w, const zvivs_vds_alert_t& a, uint32_t seq) {
         IVS_LOG(OSA_LOG_ERR, "[%d] SMD pushResult faild\n", chnOf(w));
     }
     w->smdSendFlag = 0;
-    if (st != 0) IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_sendSmdInfo failed, status=%d!\n", chnOf(w), st);
+    if (st != 0)
+        IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_sendSmdInfo failed, status=%d!\n", chnOf(w), st);
     return st;
 }
 
@@ -194,15 +231,15 @@ bool truckFiltered(IvsWorkflow* w, int ruleIdx, const zvivs_pub_obj_t* o, bool* 
         int32_t st = static_cast<int32_t>(rd32(sel, 12 + 4 * e));
         if (st == 217 && sel[e]) other = true;
         if (static_cast<uint32_t>(st) == sub && !sel[e]) {
-            IVS_LOG(OSA_LOG_DBG, "[%d] checkTruckSubType unselect type:%d subType:%d filtered\n", chnOf(w),
-                    static_cast<int>(o->type), static_cast<int>(sub));
+            IVS_LOG(OSA_LOG_DBG, "[%d] checkTruckSubType unselect type:%d subType:%d filtered\n",
+                    chnOf(w), static_cast<int>(o->type), static_cast<int>(sub));
             *attr = false;
             return true;
         }
     }
     if (other || (o->type != 1 && sub > 1)) return false;
-    IVS_LOG(OSA_LOG_DBG, "[%d] checkTruckSubType otherType filtered!  type:%d, sub_type:%d\n", chnOf(w),
-            static_cast<int>(o->type), static_cast<int>(sub));
+    IVS_LOG(OSA_LOG_DBG, "[%d] checkTruckSubType otherType filtered!  type:%d, sub_type:%d\n",
+            chnOf(w), static_cast<int>(o->type), static_cast<int>(sub));
     *attr = false;
     return true;
 }
@@ -211,7 +248,8 @@ bool truckFiltered(IvsWorkflow* w, int ruleIdx, const zvivs_pub_obj_t* o, bool* 
 void fillTrajectory(const zvivs_pub_obj_t* o, IVS_RZT_ALERT_OBJ* out, IvsWorkflow* w) {
     for (uint32_t i = 0; i < attrNum(o); ++i) {
         const auto* t = static_cast<const zvivs_attr_traj_t*>(o->attrs[i]);
-        if (t == nullptr || t->kind != ZVIVS_ATTR_TRAJECTORY || t->size < sizeof(zvivs_attr_traj_t) || t->points == nullptr)
+        if (t == nullptr || t->kind != ZVIVS_ATTR_TRAJECTORY ||
+            t->size < sizeof(zvivs_attr_traj_t) || t->points == nullptr)
             continue;
         uint32_t n = t->count, first = n > IVS_RZT_TRAJ_MAX ? n - IVS_RZT_TRAJ_MAX : 0;
         uint32_t k = 0;
@@ -221,7 +259,8 @@ void fillTrajectory(const zvivs_pub_obj_t* o, IVS_RZT_ALERT_OBJ* out, IvsWorkflo
             b.x1 = clamp1023(pt.cx - pt.w / 2), b.y1 = clamp1023(pt.cy - pt.h / 2);
             b.x2 = clamp1023(pt.cx + pt.w / 2), b.y2 = clamp1023(pt.cy + pt.h / 2);
             if (w->printFlags & IVS_PRINT_ALARM)
-                IVS_LOG(OSA_LOG_INFO, "[%d] trajInfo[%d]=(%d,%d,%d,%d)\n", chnOf(w), static_cast<int>(k), b.x1, b.y1, b.x2, b.y2);
+                IVS_LOG(OSA_LOG_INFO, "[%d] trajInfo[%d]=(%d,%d,%d,%d)\n", chnOf(w),
+                        static_cast<int>(k), b.x1, b.y1, b.x2, b.y2);
         }
         out->trajNum = k;
         return;
@@ -244,11 +283,16 @@ int writeObjList(IvsWorkflow* w, IVF_FMM_HANDLE fmm, const zvivs_vds_result_t* r
         if (o.rect[0] == 0 && o.rect[1] == 0 && o.rect[2] == 0 && o.rect[3] == 0) continue;
         if (ivs_vds_attrFilter(w, res, o.id)) continue;
         uint8_t kind;
-        if (o.type == 1) kind = 1;
-        else if (o.type == 8) kind = 8;
-        else if (o.type == 2) kind = 16;
-        else if (o.type == 0 && vlmScene) kind = 0;
-        else continue;
+        if (o.type == 1)
+            kind = 1;
+        else if (o.type == 8)
+            kind = 8;
+        else if (o.type == 2)
+            kind = 16;
+        else if (o.type == 0 && vlmScene)
+            kind = 0;
+        else
+            continue;
         uint8_t* e = sec + used;
         e[4] = 1;
         uint8_t* tb = e + 8;
@@ -270,10 +314,13 @@ int writeObjList(IvsWorkflow* w, IVF_FMM_HANDLE fmm, const zvivs_vds_result_t* r
         uint16_t m = motion == 2 ? 1 : 0;
         wr16(mb + 4, m), wr16(mb + 6, m), wr16(mb + 8, m);
         if (w->printFlags & IVS_PRINT_TRACK)
-            IVS_LOG(OSA_LOG_INFO, "[%d] freq:%u id:%u state:%u kind:%u sub:%u op:%u box:%d,%d,%d,%d\n", chnOf(w), res->freq, o.id,
-                    o.state, kind, o.sub_type, 1u, o.rect[0], o.rect[1], o.rect[2], o.rect[3]);
+            IVS_LOG(OSA_LOG_INFO,
+                    "[%d] freq:%u id:%u state:%u kind:%u sub:%u op:%u box:%d,%d,%d,%d\n", chnOf(w),
+                    res->freq, o.id, o.state, kind, o.sub_type, 1u, o.rect[0], o.rect[1], o.rect[2],
+                    o.rect[3]);
         if (w->printFlags & IVS_PRINT_MOTION)
-            IVS_LOG(OSA_LOG_INFO, "[%d] id:%u motion:%d speed:%u,%u,%u\n", chnOf(w), o.id, static_cast<int>(motion), m, m, m);
+            IVS_LOG(OSA_LOG_INFO, "[%d] id:%u motion:%d speed:%u,%u,%u\n", chnOf(w), o.id,
+                    static_cast<int>(motion), m, m, m);
         used += IVS_RZT_OBJ_LIST_ENTRY;
         count++;
     }
@@ -283,9 +330,12 @@ int writeObjList(IvsWorkflow* w, IVF_FMM_HANDLE fmm, const zvivs_vds_result_t* r
     return static_cast<int>(used);
 }
 
-int writeLinked(IvsWorkflow* w, IVF_FMM_HANDLE fmm, const zvivs_vds_result_t* res, uint32_t m, uint32_t seq, uint64_t timeMs) {
-    auto* ev = static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, 4 + m * sizeof(IVS_RZT_LINKED_EVENT), IVS_RZT_SEC_LINKED_EVENT));
-    auto* ob = ev != nullptr ? static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, 8 + m * sizeof(IVS_RZT_LINKED_OBJ), IVS_RZT_SEC_LINKED_OBJ))
+int writeLinked(IvsWorkflow* w, IVF_FMM_HANDLE fmm, const zvivs_vds_result_t* res, uint32_t m,
+                uint32_t seq, uint64_t timeMs) {
+    auto* ev = static_cast<uint8_t*>(
+        WKFL_comm_fmmGet(fmm, 4 + m * sizeof(IVS_RZT_LINKED_EVENT), IVS_RZT_SEC_LINKED_EVENT));
+    auto* ob = ev != nullptr ? static_cast<uint8_t*>(WKFL_comm_fmmGet(
+                                   fmm, 8 + m * sizeof(IVS_RZT_LINKED_OBJ), IVS_RZT_SEC_LINKED_OBJ))
                              : nullptr;
     if (ev == nullptr || ob == nullptr) {
         IVS_LOG(OSA_LOG_ERR, "[%d] WKFL_comm_fmmGet failed\n", chnOf(w));
@@ -312,13 +362,15 @@ int writeLinked(IvsWorkflow* w, IVF_FMM_HANDLE fmm, const zvivs_vds_result_t* re
 }
 
 // Section 0's alerts; returns the records written.
-uint32_t writeAlerts(IvsWorkflow* w, IVS_RZT_ALERT* recs, uint32_t cap, const zvivs_vds_result_t* res, uint32_t seq) {
+uint32_t writeAlerts(IvsWorkflow* w, IVS_RZT_ALERT* recs, uint32_t cap,
+                     const zvivs_vds_result_t* res, uint32_t seq) {
     uint32_t k = 0;
     w->candFlag = 0, w->candBest = 0, w->candAlert = -1, w->candRecord = -1;
     for (uint32_t ai = 0; ai < cap && res->alerts != nullptr; ++ai) {
         const zvivs_vds_alert_t& a = res->alerts[ai];
         if (a.alarm == 0 || a.func_nr == 0 || a.func_info == nullptr || a.rule == nullptr) {
-            IVS_LOG(OSA_LOG_WARN, "[%d] alarm=%d, function_nr=%d\n", chnOf(w), static_cast<int>(a.alarm), static_cast<int>(a.func_nr));
+            IVS_LOG(OSA_LOG_WARN, "[%d] alarm=%d, function_nr=%d\n", chnOf(w),
+                    static_cast<int>(a.alarm), static_cast<int>(a.func_nr));
             continue;
         }
         const auto* rule = static_cast<const zvivs_rule_cfg_t*>(a.rule);
@@ -332,7 +384,8 @@ uint32_t writeAlerts(IvsWorkflow* w, IVS_RZT_ALERT* recs, uint32_t cap, const zv
             if (o == nullptr) continue;
             bool filtered;
             if (!haveRule) {
-                IVS_LOG(OSA_LOG_WARN, "[%d] Can not find ruleId[%d]\n", chnOf(w), static_cast<int>(rule->rule_id));
+                IVS_LOG(OSA_LOG_WARN, "[%d] Can not find ruleId[%d]\n", chnOf(w),
+                        static_cast<int>(rule->rule_id));
                 filtered = true;
             } else {
                 bool attr = true;
@@ -349,7 +402,8 @@ uint32_t writeAlerts(IvsWorkflow* w, IVS_RZT_ALERT* recs, uint32_t cap, const zv
         if (fi.func_type == IVS_FUNC_SMD && n > 0 && sendSmd(w, a, seq) == 0) continue;
         IvsRuleIndex* ri = haveRule ? &w->ruleInfo[ruleIdx] : nullptr;
         if (ri == nullptr) {
-            IVS_LOG(OSA_LOG_WARN, "[%d] no ruleInfo found ruleId:%d\n", chnOf(w), static_cast<int>(rule->rule_id));
+            IVS_LOG(OSA_LOG_WARN, "[%d] no ruleInfo found ruleId:%d\n", chnOf(w),
+                    static_cast<int>(rule->rule_id));
             continue;
         }
         IVS_RZT_ALERT& r = recs[k];
@@ -369,9 +423,11 @@ uint32_t writeAlerts(IvsWorkflow* w, IVS_RZT_ALERT* recs, uint32_t cap, const zv
         if (r.objNum > 0) {
             const IVS_RZT_ALERT_OBJ& last = r.obj[r.objNum - 1];
             IVS_LOG(OSA_LOG_INFO,
-                    "[%d] IVE AlermInfo:  {\n    rule:%u type:%u cause:%#x objNum:%u funcType:%#x alertNum:%u\n"
+                    "[%d] IVE AlermInfo:  {\n    rule:%u type:%u cause:%#x objNum:%u funcType:%#x "
+                    "alertNum:%u\n"
                     "    last obj id:%u type:%u uuid:%s\n}\n",
-                    chnOf(w), r.ruleId, r.ruleType, r.cause, r.objNum, r.funcType, res->alert_nr, last.id, last.type, last.uuid);
+                    chnOf(w), r.ruleId, r.ruleType, r.cause, r.objNum, r.funcType, res->alert_nr,
+                    last.id, last.type, last.uuid);
         }
         if (w->vlmEnable && static_cast<int32_t>(person) > w->candBest) {
             w->candFlag = 1;
@@ -396,7 +452,8 @@ struct CascadeMsg {
     uint32_t len;
     uint8_t payload[80];
 };
-static_assert(offsetof(CascadeMsg, type) == 12 && offsetof(CascadeMsg, cmd) == 24 && offsetof(CascadeMsg, payload) == 32,
+static_assert(offsetof(CascadeMsg, type) == 12 && offsetof(CascadeMsg, cmd) == 24 &&
+                  offsetof(CascadeMsg, payload) == 32,
               "cascade message layout");
 
 int cascadeSend(IvsWorkflow* w, uint32_t cmd, const void* payload, uint32_t len) {
@@ -413,14 +470,17 @@ int cascadeSend(IvsWorkflow* w, uint32_t cmd, const void* payload, uint32_t len)
     return UTILS_CascadeTransmit(w->cascade, &target, &m);
 }
 
-uint32_t pourConvert(const zvivs_pub_obj_t* src, int32_t n, zvivs_pub_obj_t* dst, uint32_t cap, uint8_t* motion) {
+uint32_t pourConvert(const zvivs_pub_obj_t* src, int32_t n, zvivs_pub_obj_t* dst, uint32_t cap,
+                     uint8_t* motion) {
     uint32_t k = 0;
     for (int32_t i = 0; src != nullptr && i < n && k < cap; ++i) {
         const zvivs_pub_obj_t& o = src[i];
         uint32_t type = o.type, sub = o.sub_type;
         if (type == 1) {
-            if (sub == 10000) type = 17, sub = 0;
-            else sub = 5;
+            if (sub == 10000)
+                type = 17, sub = 0;
+            else
+                sub = 5;
         } else if (type == 0x10000 && sub == 0) {
             type = 1;
         } else if (type != 2) {
@@ -439,8 +499,10 @@ void cascadeResult(IvsWorkflow* w, WKFL_SLOT* slot, const zvivs_vds_result_t* re
     if (w->cascade == nullptr) return;
     if (!w->cascadePending) {
         int st = cascadeSend(w, 0, &w->f.param, sizeof w->f.param);
-        if (st != 0) IVS_LOG(OSA_LOG_WARN, "[%d] UTILS_CascadeTransmit fail, status:%d\n", chnOf(w), st);
-        else w->cascadePending = 1;
+        if (st != 0)
+            IVS_LOG(OSA_LOG_WARN, "[%d] UTILS_CascadeTransmit fail, status:%d\n", chnOf(w), st);
+        else
+            w->cascadePending = 1;
         return;
     }
     const zvivs_scene_info_t* si = res->scene_info != nullptr ? res->scene_info[0] : nullptr;
@@ -458,7 +520,8 @@ void cascadeResult(IvsWorkflow* w, WKFL_SLOT* slot, const zvivs_vds_result_t* re
     void* ptrs[4] = {w->pourOt, w->pourOd, &motion, slot->desc};
     std::memcpy(p + 8, ptrs, sizeof ptrs);
     int st = cascadeSend(w, 2, p, sizeof p);
-    if (st != 0) IVS_LOG(OSA_LOG_WARN, "[%d] UTILS_CascadeTransmit fail, status:%d\n", chnOf(w), st);
+    if (st != 0)
+        IVS_LOG(OSA_LOG_WARN, "[%d] UTILS_CascadeTransmit fail, status:%d\n", chnOf(w), st);
 }
 
 // ---- one result ------------------------------------------------------------------------------
@@ -484,11 +547,12 @@ void processResult(IvsWorkflow* w, const zvivs_vds_result_t* res) {
     desc->frmSeq = seq;
     const uint64_t now = WKFL_frameNowMs();
     if (w->printFlags & IVS_PRINT_COST)
-        IVS_LOG(OSA_LOG_INFO, "[%d] freq:%d, alert_nr:%d, objnr:%d,cost:%lldms\n", chn, static_cast<int>(res->freq),
-                static_cast<int>(res->alert_nr), static_cast<int>(res->obj_nr),
-                static_cast<long long>(now - desc->timeStamp));
+        IVS_LOG(OSA_LOG_INFO, "[%d] freq:%d, alert_nr:%d, objnr:%d,cost:%lldms\n", chn,
+                static_cast<int>(res->freq), static_cast<int>(res->alert_nr),
+                static_cast<int>(res->obj_nr), static_cast<long long>(now - desc->timeStamp));
     uint32_t alerts = res->alert_nr < w->pd->alertMaxNum ? res->alert_nr : w->pd->alertMaxNum;
-    uint32_t objs = res->obj_nr > 0 && res->objs != nullptr ? static_cast<uint32_t>(res->obj_nr) : 0;
+    uint32_t objs =
+        res->obj_nr > 0 && res->objs != nullptr ? static_cast<uint32_t>(res->obj_nr) : 0;
     if (objs > detectMax(w)) objs = detectMax(w);  // more than the block has room for
     // Object trace.
     uint32_t t = 0;
@@ -507,7 +571,8 @@ void processResult(IvsWorkflow* w, const zvivs_vds_result_t* res) {
     bool ok = false;
     IVF_FMM_HANDLE fmm = nullptr;
     do {
-        if (WKFL_comm_fmmBind(&fmm, slot->result, w->resultSize, IVS_RZT_SECTIONS, IVS_RZT_AREA_TYPE) != 0) {
+        if (WKFL_comm_fmmBind(&fmm, slot->result, w->resultSize, IVS_RZT_SECTIONS,
+                              IVS_RZT_AREA_TYPE) != 0) {
             IVS_LOG(OSA_LOG_ERR, "WKFL_comm_fmmBind\n");
             fmm = nullptr;
             break;
@@ -530,17 +595,21 @@ void processResult(IvsWorkflow* w, const zvivs_vds_result_t* res) {
         hdr->alertNum = written;
         hdr->timeMs = static_cast<uint32_t>(now);
         hdr->frmSeq = seq;
-        if (w->pd->linkedEventEn && writeLinked(w, fmm, res, objs, seq, desc->timeStamp) != 0) break;
+        if (w->pd->linkedEventEn && writeLinked(w, fmm, res, objs, seq, desc->timeStamp) != 0)
+            break;
         if (w->candFlag) ivs_vlm_noteCandidate(w, &recs[w->candRecord]);
-        slot->resultLen = static_cast<uint32_t>(static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) - static_cast<uint8_t*>(slot->result)) +
+        slot->resultLen = static_cast<uint32_t>(static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) -
+                                                static_cast<uint8_t*>(slot->result)) +
                           IVF_fmmGetTailSize(fmm);
         ok = true;
     } while (false);
-    if (fmm != nullptr && WKFL_comm_fmmUnBind(fmm) != 0) IVS_LOG(OSA_LOG_ERR, "[%d] WKFL_comm_fmmUnBind failed\n", chn);
+    if (fmm != nullptr && WKFL_comm_fmmUnBind(fmm) != 0)
+        IVS_LOG(OSA_LOG_ERR, "[%d] WKFL_comm_fmmUnBind failed\n", chn);
     if (!ok) IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_fillResult err\n", chn);
     if (w->f.svcCfg.viGrpCfg.mode == SI_DATA_CAP_METHOD_POUR) cascadeResult(w, slot, res);
     if (!ok || w->droprzlt) {
-        if (WKFL_frameSlotGive(&w->f, slot) != 0) IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_dataQuePut hQueResFree fail!\n", chn);
+        if (WKFL_frameSlotGive(&w->f, slot) != 0)
+            IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_dataQuePut hQueResFree fail!\n", chn);
         return;
     }
     if (w->vlmEnable && w->candFlag) ivs_vlm_handOff(w, slot, res);
@@ -558,9 +627,19 @@ void processResult(IvsWorkflow* w, const zvivs_vds_result_t* res) {
 // ---- shared -----------------------------------------------------------------------------------
 uint32_t ivs_vds_mapType(const zvivs_pub_obj_t* o) {
     switch (o->type) {
-        case 1: return o->sub_type == 48 || o->sub_type == 10000 ? 17 : 1;
-        case 0: case 2: case 6: case 8: case 11: case 13: case 16: case 17: return o->type;
-        case 73: return 106;
+        case 1:
+            return o->sub_type == 48 || o->sub_type == 10000 ? 17 : 1;
+        case 0:
+        case 2:
+        case 6:
+        case 8:
+        case 11:
+        case 13:
+        case 16:
+        case 17:
+            return o->type;
+        case 73:
+            return 106;
         default:
             IVS_LOG(OSA_LOG_WARN, "nonsupport this type:%d\n", static_cast<int>(o->type));
             return 0;
@@ -571,21 +650,24 @@ uint32_t ivs_vds_mapSubType(const IvsWorkflow* w, const zvivs_pub_obj_t* o) {
     uint32_t out = 0;
     if (w->pd->algSolution == 1) {
         if (o->type == 2) {
-            static const uint32_t kNormal[][2] = {{39, 40}, {40, 39}, {41, 38}, {42, 37}, {26, 1}, {31, 31}};
-            static const uint32_t kTruck[][2] = {{39, 40}, {40, 39}, {41, 42}, {42, 37}, {21, 215}, {26, 1}};
+            static const uint32_t kNormal[][2] = {{39, 40}, {40, 39}, {41, 38},
+                                                  {42, 37}, {26, 1},  {31, 31}};
+            static const uint32_t kTruck[][2] = {{39, 40}, {40, 39},  {41, 42},
+                                                 {42, 37}, {21, 215}, {26, 1}};
             const uint32_t(*table)[2] = w->pd->truckTypeStrategy == 1 ? kTruck : kNormal;
             for (int i = 0; i < 6; ++i)
                 if (table[i][0] == o->sub_type) out = table[i][1];
         } else if (o->type == 73) {
             out = 214;
         }
-        IVS_LOG(OSA_LOG_DBG, "[%d] alertObj alg sub_type:%d, pal type:%d\n", w->f.chn, static_cast<int>(o->sub_type),
-                static_cast<int>(out));
+        IVS_LOG(OSA_LOG_DBG, "[%d] alertObj alg sub_type:%d, pal type:%d\n", w->f.chn,
+                static_cast<int>(o->sub_type), static_cast<int>(out));
     } else if (w->vlmEnable) {
         static const uint32_t kAnimal[16] = {3, 4, 0, 0, 11, 5, 7, 6, 2, 8, 9, 12, 0, 13, 13, 13};
-        if (o->type == 8 && o->sub_type >= 65539 && o->sub_type < 65539 + 16) out = kAnimal[o->sub_type - 65539];
-        IVS_LOG(OSA_LOG_DBG, "[%d] AlertObj [alg sub_type: %d]; [pal sub_type: %d]\n", w->f.chn, static_cast<int>(o->sub_type),
-                static_cast<int>(out));
+        if (o->type == 8 && o->sub_type >= 65539 && o->sub_type < 65539 + 16)
+            out = kAnimal[o->sub_type - 65539];
+        IVS_LOG(OSA_LOG_DBG, "[%d] AlertObj [alg sub_type: %d]; [pal sub_type: %d]\n", w->f.chn,
+                static_cast<int>(o->sub_type), static_cast<int>(out));
     }
     return out;
 }
@@ -593,7 +675,8 @@ uint32_t ivs_vds_mapSubType(const IvsWorkflow* w, const zvivs_pub_obj_t* o) {
 int ivs_vds_attrFilter(IvsWorkflow* w, const zvivs_vds_result_t* res, uint32_t id) {
     const zvivs_pub_obj_t* o = findObj(res, id);
     if (o == nullptr) {
-        IVS_LOG(OSA_LOG_WARN, "[%d] can't find alertObj id:%d type:%d\n", w->f.chn, static_cast<int>(id), -1);
+        IVS_LOG(OSA_LOG_WARN, "[%d] can't find alertObj id:%d type:%d\n", w->f.chn,
+                static_cast<int>(id), -1);
         return 0;
     }
     if (o->state == 3 || o->state == 4) return 0;
@@ -602,7 +685,9 @@ int ivs_vds_attrFilter(IvsWorkflow* w, const zvivs_vds_result_t* res, uint32_t i
         const zvivs_obj_attr_t* a = attrAt(o, i);
         if (a == nullptr) continue;
         switch (a->kind) {
-            case ZVIVS_ATTR_FACE_BOX: filter |= attrField(a, 68) == 1; break;
+            case ZVIVS_ATTR_FACE_BOX:
+                filter |= attrField(a, 68) == 1;
+                break;
             case ZVIVS_ATTR_VEHICLE_TRACK:
             case ZVIVS_ATTR_NONMOTOR_TRACK:
             case ZVIVS_ATTR_HUMAN_TRACK:
@@ -610,22 +695,32 @@ int ivs_vds_attrFilter(IvsWorkflow* w, const zvivs_vds_result_t* res, uint32_t i
                 motion = attrField(a, 32);
                 filter |= attrField(a, a->kind == ZVIVS_ATTR_HUMAN_TRACK ? 36 : 40) == 1;
                 break;
-            case ZVIVS_ATTR_REGION_FLAG: filter |= attrField(a, 8) == 1; break;
-            case ZVIVS_ATTR_MOTION: filter |= attrField(a, 12) == 1; break;
+            case ZVIVS_ATTR_REGION_FLAG:
+                filter |= attrField(a, 8) == 1;
+                break;
+            case ZVIVS_ATTR_MOTION:
+                filter |= attrField(a, 12) == 1;
+                break;
             default:
                 if (w->printFlags & IVS_PRINT_ALARM)
-                    IVS_LOG(OSA_LOG_INFO, "[%d] Unsupport object attribute type:%d\n", w->f.chn, static_cast<int>(a->kind));
+                    IVS_LOG(OSA_LOG_INFO, "[%d] Unsupport object attribute type:%d\n", w->f.chn,
+                            static_cast<int>(a->kind));
                 break;
         }
     }
     if (w->printFlags & IVS_PRINT_ALARM)
-        IVS_LOG(OSA_LOG_INFO, "[%d] attrnum:%d,[%d]-outRegionFlag=%d,motionstatus=%d,filterFlag=%d,motionStatusEn=%d\n", w->f.chn,
-                static_cast<int>(o->attr_nr), static_cast<int>(id), static_cast<int>(outRegion), static_cast<int>(motion),
-                static_cast<int>(filter), w->pd->motionStatusEn);
+        IVS_LOG(
+            OSA_LOG_INFO,
+            "[%d] "
+            "attrnum:%d,[%d]-outRegionFlag=%d,motionstatus=%d,filterFlag=%d,motionStatusEn=%d\n",
+            w->f.chn, static_cast<int>(o->attr_nr), static_cast<int>(id),
+            static_cast<int>(outRegion), static_cast<int>(motion), static_cast<int>(filter),
+            w->pd->motionStatusEn);
     return (outRegion | filter) != 0;
 }
 
-void ivs_vds_fillAlertObj(IvsWorkflow* w, const zvivs_pub_obj_t* o, int track, IVS_RZT_ALERT_OBJ* out) {
+void ivs_vds_fillAlertObj(IvsWorkflow* w, const zvivs_pub_obj_t* o, int track,
+                          IVS_RZT_ALERT_OBJ* out) {
     std::memset(out, 0, sizeof *out);
     out->id = o->id;
     out->state = o->state;
@@ -637,14 +732,19 @@ void ivs_vds_fillAlertObj(IvsWorkflow* w, const zvivs_pub_obj_t* o, int track, I
     if (track) {
         SOT_SPEED sp{};
         if (SOT_traceGetSpeed(w->sot, o->id, &sp) == 0) {
-            IVS_LOG(OSA_LOG_DBG, "[%d] %s speed:%d,%d\n", w->f.chn, "ivs_vds_adjustObjBox", sp.x, sp.y);
+            IVS_LOG(OSA_LOG_DBG, "[%d] %s speed:%d,%d\n", w->f.chn, "ivs_vds_adjustObjBox", sp.x,
+                    sp.y);
             int bl = l, bt = t, br = r, bb = b;
-            if (sp.x > 0) r = r + sp.x > 1023 ? 1023 : r + sp.x;
-            else if (sp.x < 0) l = l + sp.x < 0 ? 0 : l + sp.x;
-            if (sp.y > 0) b = b + sp.y > 1023 ? 1023 : b + sp.y;
-            else if (sp.y < 0) t = t + sp.y < 0 ? 0 : t + sp.y;
-            IVS_LOG(OSA_LOG_DBG, "[%d] %s before:%d,%d,%d,%d after:%d,%d,%d,%d\n", w->f.chn, "ivs_vds_adjustObjBox", bl, bt, br, bb,
-                    l, t, r, b);
+            if (sp.x > 0)
+                r = r + sp.x > 1023 ? 1023 : r + sp.x;
+            else if (sp.x < 0)
+                l = l + sp.x < 0 ? 0 : l + sp.x;
+            if (sp.y > 0)
+                b = b + sp.y > 1023 ? 1023 : b + sp.y;
+            else if (sp.y < 0)
+                t = t + sp.y < 0 ? 0 : t + sp.y;
+            IVS_LOG(OSA_LOG_DBG, "[%d] %s before:%d,%d,%d,%d after:%d,%d,%d,%d\n", w->f.chn,
+                    "ivs_vds_adjustObjBox", bl, bt, br, bb, l, t, r, b);
         }
     }
     out->cx = static_cast<int16_t>((l + r) / 2);
@@ -691,8 +791,10 @@ int ivs_vds_nonRtResultHook(IvsWorkflow* w, WKFL_SLOT* slot, IVS_RZT_HEADER* hdr
 
 int ivs_vds_nrSnapInit(IvsWorkflow* w) {
     auto* nr = static_cast<IvsNrSnap*>(OSA_memUCallocAlign(sizeof(IvsNrSnap), 0));
-    uint32_t cap = (w->pd->alertMaxNum > 1 ? w->pd->alertMaxNum : 1u) * (w->pd->snapWaitFrames > 12 ? w->pd->snapWaitFrames : 12u);
-    if (nr != nullptr) nr->recs = static_cast<IVS_RZT_ALERT*>(OSA_memUCallocAlign(sizeof(IVS_RZT_ALERT) * cap, 0));
+    uint32_t cap = (w->pd->alertMaxNum > 1 ? w->pd->alertMaxNum : 1u) *
+                   (w->pd->snapWaitFrames > 12 ? w->pd->snapWaitFrames : 12u);
+    if (nr != nullptr)
+        nr->recs = static_cast<IVS_RZT_ALERT*>(OSA_memUCallocAlign(sizeof(IVS_RZT_ALERT) * cap, 0));
     if (nr == nullptr || nr->recs == nullptr || OSA_mutexCreate(0, &nr->lock) != 0) {
         if (nr != nullptr && nr->recs != nullptr) OSA_memUFree(nr->recs);
         if (nr != nullptr) OSA_memUFree(nr);
@@ -726,7 +828,8 @@ void ivs_vds_nonRtHandle(IvsWorkflow* w, WKFL_SLOT* slot, const zvivs_vds_result
     const uint8_t mode = w->pd->snapModeMask;
     if (mode != 2 && !(mode == 4 && w->nr != nullptr)) return;
     uint32_t len = 0;
-    auto* s0 = static_cast<uint8_t*>(ivs_vds_findSection(slot->result, slot->resultLen, IVS_RZT_SEC_ANALYSE, &len));
+    auto* s0 = static_cast<uint8_t*>(
+        ivs_vds_findSection(slot->result, slot->resultLen, IVS_RZT_SEC_ANALYSE, &len));
     if (s0 == nullptr || len < sizeof(IVS_RZT_HEADER)) {
         IVS_LOG(OSA_LOG_DBG, "Cannot find analyse fmm\n");
         return;
@@ -753,7 +856,9 @@ void ivs_vds_nonRtHandle(IvsWorkflow* w, WKFL_SLOT* slot, const zvivs_vds_result
             o.state = cur->state;
         }
     if (!waits) {
-        for (uint32_t i = 0; i < hdr->alertNum && len >= sizeof(IVS_RZT_HEADER) + (i + 1) * sizeof(IVS_RZT_ALERT); ++i) {
+        for (uint32_t i = 0;
+             i < hdr->alertNum && len >= sizeof(IVS_RZT_HEADER) + (i + 1) * sizeof(IVS_RZT_ALERT);
+             ++i) {
             if (nr->count >= nr->cap) {
                 IVS_LOG(OSA_LOG_ERR, "OSA_queGet hNrSnapFreeQue faild!\n");
                 break;
@@ -767,7 +872,8 @@ void ivs_vds_nonRtHandle(IvsWorkflow* w, WKFL_SLOT* slot, const zvivs_vds_result
                     trigger = true;
                     break;
                 }
-            IvsRuleIndex* ri = trigger ? nullptr : ivs_vds_getRuleIndex(w, nr->recs[i].ruleId, nullptr);
+            IvsRuleIndex* ri =
+                trigger ? nullptr : ivs_vds_getRuleIndex(w, nr->recs[i].ruleId, nullptr);
             if (ri != nullptr && (ri->track || ri->patrol)) {
                 IVS_LOG(OSA_LOG_TRACE, "[%d] nonRealSnapCondition track/patrol Enable\n", w->f.chn);
                 trigger = true;
@@ -794,25 +900,32 @@ void ivs_vds_nonRtHandle(IvsWorkflow* w, WKFL_SLOT* slot, const zvivs_vds_result
     std::memcpy(out->desc, slot->desc, WKFL_FRAME_REC_SIZE);
     IVF_FMM_HANDLE fmm = nullptr;
     IVS_RZT_HEADER* oh = nullptr;
-    if (WKFL_comm_fmmBind(&fmm, out->result, w->resultSize, IVS_RZT_SECTIONS, IVS_RZT_AREA_TYPE) == 0) {
-        auto* sec = static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, sizeof(IVS_RZT_HEADER) + nr->cap * sizeof(IVS_RZT_ALERT), IVS_RZT_SEC_ANALYSE));
+    if (WKFL_comm_fmmBind(&fmm, out->result, w->resultSize, IVS_RZT_SECTIONS, IVS_RZT_AREA_TYPE) ==
+        0) {
+        auto* sec = static_cast<uint8_t*>(WKFL_comm_fmmGet(
+            fmm, sizeof(IVS_RZT_HEADER) + nr->cap * sizeof(IVS_RZT_ALERT), IVS_RZT_SEC_ANALYSE));
         if (sec == nullptr) {
             IVS_LOG(OSA_LOG_ERR, "[%d] WKFL_comm_fmmGet faild\n", w->f.chn);
         } else {
             oh = reinterpret_cast<IVS_RZT_HEADER*>(sec);
             std::memcpy(sec + sizeof(IVS_RZT_HEADER), nr->recs, nr->count * sizeof(IVS_RZT_ALERT));
-            oh->total = static_cast<uint32_t>(sizeof(IVS_RZT_HEADER) + nr->cap * sizeof(IVS_RZT_ALERT));
+            oh->total =
+                static_cast<uint32_t>(sizeof(IVS_RZT_HEADER) + nr->cap * sizeof(IVS_RZT_ALERT));
             oh->alertNum = nr->count;
             oh->timeMs = static_cast<uint32_t>(WKFL_frameNowMs());
             oh->frmSeq = hdr->frmSeq;
-            IVS_LOG(OSA_LOG_INFO, "[%d] AlermInfo nonRealSnap. numOfAlert:%u frmSeq:%u\n", w->f.chn, nr->count, hdr->frmSeq);
+            IVS_LOG(OSA_LOG_INFO, "[%d] AlermInfo nonRealSnap. numOfAlert:%u frmSeq:%u\n", w->f.chn,
+                    nr->count, hdr->frmSeq);
             nr->count = 0;
             nr->frames = 0;
             out->rztFlags = 2;
-            out->resultLen = static_cast<uint32_t>(static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) - static_cast<uint8_t*>(out->result)) +
-                             IVF_fmmGetTailSize(fmm);
+            out->resultLen =
+                static_cast<uint32_t>(static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) -
+                                      static_cast<uint8_t*>(out->result)) +
+                IVF_fmmGetTailSize(fmm);
         }
-        if (WKFL_comm_fmmUnBind(fmm) != 0) IVS_LOG(OSA_LOG_ERR, "[%d] WKFL_comm_fmmUnBind failed\n", w->f.chn);
+        if (WKFL_comm_fmmUnBind(fmm) != 0)
+            IVS_LOG(OSA_LOG_ERR, "[%d] WKFL_comm_fmmUnBind failed\n", w->f.chn);
     } else {
         IVS_LOG(OSA_LOG_ERR, "[%d] WKFL_comm_fmmGet faild\n", w->f.chn);
     }
@@ -821,7 +934,8 @@ void ivs_vds_nonRtHandle(IvsWorkflow* w, WKFL_SLOT* slot, const zvivs_vds_result
         WKFL_frameSlotGive(&w->f, out);
         return;
     }
-    if (ivs_vds_nonRtResultHook(w, out, oh) != 0) IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_nonRtResultHook failed\n", w->f.chn);
+    if (ivs_vds_nonRtResultHook(w, out, oh) != 0)
+        IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_nonRtResultHook failed\n", w->f.chn);
     if (OSA_quePut(w->f.comm.hFrameQueFull, out, OSA_TIMEOUT_FOREVER) != 0) {
         IVS_LOG(OSA_LOG_ERR, "[%d] [OSA_quePut]:fail!\n", w->f.chn);
         WKFL_frameSlotGive(&w->f, out);
@@ -832,7 +946,8 @@ int ivs_vds_transCallback(void* user, void* msg) {
     auto* w = static_cast<IvsWorkflow*>(user);
     if (w == nullptr || msg == nullptr || w->f.magic != IVS_MAGIC) return -1;
     const auto* m = static_cast<const CascadeMsg*>(msg);
-    IVS_LOG(OSA_LOG_INFO, "%s recv msg type:%d\n", "ivs_vds_transCallback", static_cast<int>(m->type));
+    IVS_LOG(OSA_LOG_INFO, "%s recv msg type:%d\n", "ivs_vds_transCallback",
+            static_cast<int>(m->type));
     if (m->type != 10) {
         IVS_LOG(OSA_LOG_ERR, "unsupported msg type %d\n", static_cast<int>(m->type));
         return -1;
@@ -842,7 +957,9 @@ int ivs_vds_transCallback(void* user, void* msg) {
 }
 
 int ivs_vds_cascadeClose(IvsWorkflow* w) {
-    if (w->f.svcCfg.viGrpCfg.mode != SI_DATA_CAP_METHOD_POUR || !w->cascadePending || w->cascade == nullptr) return 0;
+    if (w->f.svcCfg.viGrpCfg.mode != SI_DATA_CAP_METHOD_POUR || !w->cascadePending ||
+        w->cascade == nullptr)
+        return 0;
     int st = cascadeSend(w, 1, nullptr, 0);
     if (st != 0) IVS_LOG(OSA_LOG_WARN, "[%d] UTILS_CascadeTransmit fail\n", w->f.chn);
     w->cascadePending = 0;
@@ -851,7 +968,8 @@ int ivs_vds_cascadeClose(IvsWorkflow* w) {
 
 int ivs_vds_getResultFunc(void* arg) {
     auto* w = static_cast<IvsWorkflow*>(arg);
-    IVS_LOG(OSA_LOG_DBG, "vds_getResultFunc Task pid=%d tid=%d\n", OSA_thrGetPid(), OSA_thrGetTid());
+    IVS_LOG(OSA_LOG_DBG, "vds_getResultFunc Task pid=%d tid=%d\n", OSA_thrGetPid(),
+            OSA_thrGetTid());
     WKFL_COMM_BASE& c = w->f.comm;
     __atomic_store_n(&c.resultTask.running, 1, __ATOMIC_RELEASE);
     for (;;) {

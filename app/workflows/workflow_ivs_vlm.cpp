@@ -21,7 +21,8 @@ constexpr uint32_t kAttrsPerAlert = 16;
 constexpr uint32_t kAttrBytes = 128;
 constexpr uint32_t kObjPtrs = 128;
 
-const WKFL_FRAME_CONST kVlmConst = {"vlm", "%s_%d", IVS_MAGIC, 0, "ivs_vlm_resultThread", -1, "", ""};
+const WKFL_FRAME_CONST kVlmConst = {"vlm", "%s_%d", IVS_MAGIC, 0, "ivs_vlm_resultThread",
+                                    -1,    "",      ""};
 
 }  // namespace
 
@@ -57,7 +58,9 @@ struct IvsVlm {
 
 namespace {
 
-void resetCopies(IvsVlm* v) { v->alertN = v->ruleN = v->funcN = v->objN = v->attrN = 0; }
+void resetCopies(IvsVlm* v) {
+    v->alertN = v->ruleN = v->funcN = v->objN = v->attrN = 0;
+}
 
 int processDoneVlm(void* user) {
     auto* w = static_cast<IvsWorkflow*>(user);
@@ -77,7 +80,8 @@ int processDoneVlm(void* user) {
 void freeCopies(IvsVlm* v) {
     OSA_memUFree(v->alerts), OSA_memUFree(v->rules), OSA_memUFree(v->regions);
     OSA_memUFree(v->funcs), OSA_memUFree(v->attrs), OSA_memUFree(v->objs), OSA_memUFree(v->objs2);
-    v->alerts = nullptr, v->rules = nullptr, v->regions = nullptr, v->funcs = nullptr, v->attrs = nullptr;
+    v->alerts = nullptr, v->rules = nullptr, v->regions = nullptr, v->funcs = nullptr,
+    v->attrs = nullptr;
     v->objs = nullptr, v->objs2 = nullptr;
 }
 
@@ -88,17 +92,21 @@ T* calloc(size_t n) {
 
 IVS_RZT_ALERT* recordOf(WKFL_SLOT* slot, int index, IVS_RZT_HEADER** hdr) {
     uint32_t len = 0;
-    auto* s0 = static_cast<uint8_t*>(ivs_vds_findSection(slot->result, slot->resultLen, IVS_RZT_SEC_ANALYSE, &len));
+    auto* s0 = static_cast<uint8_t*>(
+        ivs_vds_findSection(slot->result, slot->resultLen, IVS_RZT_SEC_ANALYSE, &len));
     if (s0 == nullptr || len < sizeof(IVS_RZT_HEADER)) return nullptr;
     if (hdr != nullptr) *hdr = reinterpret_cast<IVS_RZT_HEADER*>(s0);
-    if (index < 0 || sizeof(IVS_RZT_HEADER) + (static_cast<uint32_t>(index) + 1) * sizeof(IVS_RZT_ALERT) > len) return nullptr;
+    if (index < 0 ||
+        sizeof(IVS_RZT_HEADER) + (static_cast<uint32_t>(index) + 1) * sizeof(IVS_RZT_ALERT) > len)
+        return nullptr;
     return reinterpret_cast<IVS_RZT_ALERT*>(s0 + sizeof(IVS_RZT_HEADER)) + index;
 }
 
 // A block with one section 6 of header and record; the slot goes on the done queue.
 bool sendSingle(IvsWorkflow* w, WKFL_SLOT* out, const IVS_RZT_ALERT& rec, uint32_t seq, bool hook) {
     IVF_FMM_HANDLE fmm = nullptr;
-    if (WKFL_comm_fmmBind(&fmm, out->result, w->resultSize, IVS_RZT_SECTIONS, IVS_RZT_AREA_TYPE) != 0) {
+    if (WKFL_comm_fmmBind(&fmm, out->result, w->resultSize, IVS_RZT_SECTIONS, IVS_RZT_AREA_TYPE) !=
+        0) {
         IVS_LOG(OSA_LOG_ERR, "WKFL_comm_fmmBind\n");
         return false;
     }
@@ -115,7 +123,8 @@ bool sendSingle(IvsWorkflow* w, WKFL_SLOT* out, const IVS_RZT_ALERT& rec, uint32
     hdr->frmSeq = seq;
     std::memcpy(sec + sizeof(IVS_RZT_HEADER), &rec, sizeof rec);
     out->rztFlags = 2;
-    out->resultLen = static_cast<uint32_t>(static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) - static_cast<uint8_t*>(out->result)) +
+    out->resultLen = static_cast<uint32_t>(static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) -
+                                           static_cast<uint8_t*>(out->result)) +
                      IVF_fmmGetTailSize(fmm);
     if (hook) ivs_vds_nonRtResultHook(w, out, hdr);
     if (WKFL_comm_fmmUnBind(fmm) != 0) IVS_LOG(OSA_LOG_ERR, "[%d] WKFL_comm_fmmUnBind\n", w->f.chn);
@@ -132,7 +141,8 @@ void passOn(IvsWorkflow* w) {
     if (v->pending == nullptr || v->passed) return;
     v->passed = 1;
     uint32_t len = 0;
-    auto* s0 = static_cast<uint8_t*>(ivs_vds_findSection(v->pending->result, v->pending->resultLen, IVS_RZT_SEC_ANALYSE, &len));
+    auto* s0 = static_cast<uint8_t*>(
+        ivs_vds_findSection(v->pending->result, v->pending->resultLen, IVS_RZT_SEC_ANALYSE, &len));
     if (s0 == nullptr || len < sizeof(IVS_RZT_HEADER)) {
         IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_getFmmAnalyseRzt\n", w->f.chn);
         return;
@@ -145,13 +155,15 @@ void passOn(IvsWorkflow* w) {
     const auto* hdr = reinterpret_cast<const IVS_RZT_HEADER*>(s0);
     const auto* recs = reinterpret_cast<const IVS_RZT_ALERT*>(s0 + sizeof(IVS_RZT_HEADER));
     const IVS_RZT_ALERT* found = nullptr;
-    for (uint32_t i = 0; i < hdr->alertNum && sizeof(IVS_RZT_HEADER) + (i + 1) * sizeof(IVS_RZT_ALERT) <= len; ++i)
+    for (uint32_t i = 0;
+         i < hdr->alertNum && sizeof(IVS_RZT_HEADER) + (i + 1) * sizeof(IVS_RZT_ALERT) <= len; ++i)
         if (recs[i].vlm & IVS_RZT_VLM_WAIT) {
             found = &recs[i];
             break;
         }
     if (found == nullptr) {
-        if (WKFL_frameSlotGive(&w->f, out) != 0) IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_dataQuePut\n", w->f.chn);
+        if (WKFL_frameSlotGive(&w->f, out) != 0)
+            IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_dataQuePut\n", w->f.chn);
         return;
     }
     std::memcpy(out->desc, v->pending->desc, WKFL_FRAME_REC_SIZE);
@@ -169,13 +181,17 @@ void givePending(IvsWorkflow* w) {
     v->pending = nullptr;
     if (p != nullptr) v->idle = 1;
     OSA_mutexUnlock(v->lock);
-    if (p != nullptr && WKFL_frameSlotGive(&w->f, p) != 0) IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_dataQuePut\n", w->f.chn);
+    if (p != nullptr && WKFL_frameSlotGive(&w->f, p) != 0)
+        IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_dataQuePut\n", w->f.chn);
 }
 
 // 1 when the verdict confirmed at least one object, which then went into rec.
 int judge(IvsWorkflow* w, const zvivs_vds_result_t* res, IVS_RZT_ALERT* rec) {
-    const zvivs_vds_alert_t* a = res->alerts != nullptr && res->alert_nr > 0 ? &res->alerts[0] : nullptr;
-    if (a == nullptr || a->alarm == 0 || a->func_nr == 0 || a->func_info == nullptr || a->rule == nullptr) return 0;
+    const zvivs_vds_alert_t* a =
+        res->alerts != nullptr && res->alert_nr > 0 ? &res->alerts[0] : nullptr;
+    if (a == nullptr || a->alarm == 0 || a->func_nr == 0 || a->func_info == nullptr ||
+        a->rule == nullptr)
+        return 0;
     const auto* rule = static_cast<const zvivs_rule_cfg_t*>(a->rule);
     const zvivs_pub_obj_t* const* objs = a->obj_nr > 0 ? a->objs : a->objs2;
     int n = a->obj_nr > 0 ? a->obj_nr : a->obj_nr2;
@@ -194,19 +210,23 @@ int judge(IvsWorkflow* w, const zvivs_vds_result_t* res, IVS_RZT_ALERT* rec) {
         const zvivs_pub_obj_t* o = objs[j];
         if (o == nullptr || o->attr_nr == 0 || o->attrs[0] == nullptr) continue;
         const auto* vd = static_cast<const zvivs_attr_verdict_t*>(o->attrs[0]);
-        if (vd->kind != ZVIVS_ATTR_VERDICT || vd->size < sizeof(zvivs_attr_verdict_t) || vd->value != 4097 || vd->data == nullptr)
+        if (vd->kind != ZVIVS_ATTR_VERDICT || vd->size < sizeof(zvivs_attr_verdict_t) ||
+            vd->value != 4097 || vd->data == nullptr)
             continue;
         const auto* d = static_cast<const zvivs_verdict_data_t*>(vd->data);
         uint32_t cls = d->cls;
         bool known = cls == 0 || cls == 1 || cls == 2 || cls == 8 || cls == 17;
         bool typed = o->type == 1 || o->type == 2 || o->type == 8 || o->type == 17;
         if (!known || (typed && cls != o->type)) {
-            IVS_LOG(OSA_LOG_WARN, "[%hu] Target does not match, may be a false positive. Pre: %d; Cur: %d\n",
-                    static_cast<unsigned short>(w->f.chn), static_cast<int>(o->type), static_cast<int>(cls));
+            IVS_LOG(OSA_LOG_WARN,
+                    "[%hu] Target does not match, may be a false positive. Pre: %d; Cur: %d\n",
+                    static_cast<unsigned short>(w->f.chn), static_cast<int>(o->type),
+                    static_cast<int>(cls));
             continue;
         }
-        IVS_LOG(OSA_LOG_DBG, "[%hu] Target matched. Pre: %d; Cur: %d\n", static_cast<unsigned short>(w->f.chn),
-                static_cast<int>(o->type), static_cast<int>(cls));
+        IVS_LOG(OSA_LOG_DBG, "[%hu] Target matched. Pre: %d; Cur: %d\n",
+                static_cast<unsigned short>(w->f.chn), static_cast<int>(o->type),
+                static_cast<int>(cls));
         zvivs_pub_obj_t judged = *o;
         judged.type = cls;
         judged.sub_type = d->sub_type;
@@ -262,7 +282,9 @@ int vlmThread(void* arg) {
             uint32_t seq = res->image->frame_seq;
             if (w->printFlags & IVS_PRINT_COST)
                 IVS_LOG(OSA_LOG_INFO, "[%d] [vlm] [frmSeq: %u] [gap(ms): %llu]\n", w->f.chn, seq,
-                        static_cast<unsigned long long>(WKFL_frameNowMs() - reinterpret_cast<WKFL_FRAME_REC*>(out->desc)->timeStamp));
+                        static_cast<unsigned long long>(
+                            WKFL_frameNowMs() -
+                            reinterpret_cast<WKFL_FRAME_REC*>(out->desc)->timeStamp));
             IVS_RZT_ALERT rec{};
             rec.vlm = IVS_RZT_VLM_REJECTED;
             rec.eventId = v->eventCounter;
@@ -271,7 +293,8 @@ int vlmThread(void* arg) {
                 v->passed = 1;
                 if (!sendSingle(w, out, rec, seq, true)) WKFL_frameSlotGive(&w->f, out);
             } else {
-                if (WKFL_frameSlotGive(&w->f, out) != 0) IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_dataQuePut: %d\n", w->f.chn, -1);
+                if (WKFL_frameSlotGive(&w->f, out) != 0)
+                    IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_dataQuePut: %d\n", w->f.chn, -1);
                 passOn(w);
             }
         }
@@ -371,11 +394,13 @@ int ivs_vlm_init(IvsWorkflow* w) {
         v->alerts = calloc<zvivs_vds_alert_t>(v->alertMax);
         v->rules = calloc<zvivs_rule_cfg_t>(v->alertMax);
         v->regions = calloc<zvivs_region_t>(v->alertMax);
-        v->funcs = calloc<uint8_t>(static_cast<size_t>(v->alertMax) * kFuncsPerAlert * IVS_RULE_FUNC);
+        v->funcs =
+            calloc<uint8_t>(static_cast<size_t>(v->alertMax) * kFuncsPerAlert * IVS_RULE_FUNC);
         v->attrs = calloc<uint8_t>(static_cast<size_t>(v->alertMax) * kAttrsPerAlert * kAttrBytes);
         v->objs = calloc<zvivs_pub_obj_t>(v->detectMax);
         v->objs2 = calloc<zvivs_pub_obj_t>(v->detectMax);
-        if (!v->alerts || !v->rules || !v->regions || !v->funcs || !v->attrs || !v->objs || !v->objs2) {
+        if (!v->alerts || !v->rules || !v->regions || !v->funcs || !v->attrs || !v->objs ||
+            !v->objs2) {
             IVS_LOG(OSA_LOG_ERR, "[%hd] OSA_memCalloc\n", chn);
             st = -1;
             break;
@@ -433,7 +458,8 @@ void ivs_vlm_noteCandidate(IvsWorkflow* w, const IVS_RZT_ALERT* rec) {
     IvsVlm* v = w->vlm;
     if (v == nullptr) return;
     v->idNum = 0;
-    for (uint32_t i = 0; i < rec->objNum && i < IVS_RZT_ALERT_OBJ_MAX && v->idNum < kObjPtrs; ++i) v->ids[v->idNum++] = rec->obj[i].id;
+    for (uint32_t i = 0; i < rec->objNum && i < IVS_RZT_ALERT_OBJ_MAX && v->idNum < kObjPtrs; ++i)
+        v->ids[v->idNum++] = rec->obj[i].id;
 }
 
 int ivs_vlm_blockWaits(const IvsWorkflow* w, WKFL_SLOT* slot) {
@@ -450,7 +476,8 @@ int ivs_vlm_blockWaits(const IvsWorkflow* w, WKFL_SLOT* slot) {
 void ivs_vlm_handOff(IvsWorkflow* w, WKFL_SLOT* slot, const zvivs_vds_result_t* res) {
     IvsVlm* v = w->vlm;
     const short chn = static_cast<short>(w->f.chn);
-    if (v == nullptr || w->candAlert < 0 || static_cast<uint32_t>(w->candAlert) >= res->alert_nr) return;
+    if (v == nullptr || w->candAlert < 0 || static_cast<uint32_t>(w->candAlert) >= res->alert_nr)
+        return;
     IVS_RZT_ALERT* rec = recordOf(slot, w->candRecord, nullptr);
     if (rec == nullptr) return;
     OSA_mutexLock(v->lock);
@@ -484,9 +511,12 @@ void ivs_vlm_handOff(IvsWorkflow* w, WKFL_SLOT* slot, const zvivs_vds_result_t* 
         for (uint32_t i = 0; i < nf && v->funcN < kFuncsPerAlert * v->alertMax; ++i) {
             const auto* fh = static_cast<const zvivs_func_head_t*>(rule->funcs[i]);
             if (fh == nullptr) continue;
-            uint32_t bytes = fh->func_type == 0x10001 ? 292 : (fh->func_type == 0x10002 || fh->func_type == 0x10005 ? 308 : 0);
+            uint32_t bytes = fh->func_type == 0x10001
+                                 ? 292
+                                 : (fh->func_type == 0x10002 || fh->func_type == 0x10005 ? 308 : 0);
             if (bytes == 0) {
-                IVS_LOG(OSA_LOG_DBG, "[%hd] Invalid func_type: %d\n", chn, static_cast<int>(fh->func_type));
+                IVS_LOG(OSA_LOG_DBG, "[%hd] Invalid func_type: %d\n", chn,
+                        static_cast<int>(fh->func_type));
                 continue;
             }
             uint8_t* dst = v->funcs + static_cast<size_t>(v->funcN++) * IVS_RULE_FUNC;
@@ -517,7 +547,8 @@ void ivs_vlm_handOff(IvsWorkflow* w, WKFL_SLOT* slot, const zvivs_vds_result_t* 
                 const auto* at = static_cast<const zvivs_obj_attr_t*>(o->attrs[i]);
                 if (at == nullptr) continue;
                 if (at->kind != ZVIVS_ATTR_FEATURE) {
-                    IVS_LOG(OSA_LOG_DBG, "[%hd] Invalid attr_type: %d\n", chn, static_cast<int>(at->kind));
+                    IVS_LOG(OSA_LOG_DBG, "[%hd] Invalid attr_type: %d\n", chn,
+                            static_cast<int>(at->kind));
                     continue;
                 }
                 if (v->attrN >= kAttrsPerAlert * v->alertMax) break;
@@ -530,7 +561,8 @@ void ivs_vlm_handOff(IvsWorkflow* w, WKFL_SLOT* slot, const zvivs_vds_result_t* 
             v->objN++;
         }
         if (v->objN == 0) break;
-        WKFL_SLOT* img = res->image != nullptr ? WKFL_frameSlotOf(&w->f, res->image->priv) : nullptr;
+        WKFL_SLOT* img =
+            res->image != nullptr ? WKFL_frameSlotOf(&w->f, res->image->priv) : nullptr;
         if (img == nullptr) break;
         WKFL_SLOT* pend = WKFL_frameSlotTake(&w->f, w->resultSize);
         if (pend == nullptr) {
@@ -587,7 +619,8 @@ void ivs_vlm_handOff(IvsWorkflow* w, WKFL_SLOT* slot, const zvivs_vds_result_t* 
         OSA_mutexLock(v->lock);
         v->pending = nullptr;
         OSA_mutexUnlock(v->lock);
-        if (WKFL_frameSlotGive(&w->f, pend) != 0) IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_dataQuePut\n", w->f.chn);
+        if (WKFL_frameSlotGive(&w->f, pend) != 0)
+            IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_dataQuePut\n", w->f.chn);
     } while (false);
     if (sent) return;
     OSA_mutexLock(v->lock);
@@ -602,9 +635,11 @@ int ivs_vlm_debug(IvsWorkflow* w, int argc, char** argv) {
         IVS_LOG(OSA_LOG_WARN, "[%d] vlm Debug: vlm is not enable\n", w->f.chn);
         return 0;
     }
-    for (int i = 0; i < argc; ++i) IVS_LOG(OSA_LOG_INFO, "[%d] vlm Debug[%d]: %s\n", w->f.chn, i, argv[i]);
+    for (int i = 0; i < argc; ++i)
+        IVS_LOG(OSA_LOG_INFO, "[%d] vlm Debug[%d]: %s\n", w->f.chn, i, argv[i]);
     ivs_handle_t* h = w->vlm->pf.handle;
     int rc = h->Debug != nullptr ? h->Debug(ZVIVS_CI(h), argc, argv) : -1;
-    if (rc != 0) IVS_LOG(OSA_LOG_ERR, "[%d] vlm Debug[%s]: %d\n", w->f.chn, argc > 0 ? argv[0] : "", rc);
+    if (rc != 0)
+        IVS_LOG(OSA_LOG_ERR, "[%d] vlm Debug[%s]: %d\n", w->f.chn, argc > 0 ? argv[0] : "", rc);
     return rc;
 }

@@ -29,8 +29,12 @@ struct ConfigRelease {
     }
 } g_configRelease;
 
-KitHandle* fromHandle(void* h) { return static_cast<KitHandle*>(static_cast<ivs_handle_t*>(h)->obj); }
-KitHandle* fromCi(void* ci) { return fromHandle(static_cast<uint8_t*>(ci) - 8); }
+KitHandle* fromHandle(void* h) {
+    return static_cast<KitHandle*>(static_cast<ivs_handle_t*>(h)->obj);
+}
+KitHandle* fromCi(void* ci) {
+    return fromHandle(static_cast<uint8_t*>(ci) - 8);
+}
 
 void loadConfig(const char* path) {
     cJSON* doc = kitReadJson(path);
@@ -90,7 +94,8 @@ int sUpdateRuleInfo(void* ci, int32_t count, void* rules) {
     KitHandle* h = fromCi(ci);
     if (count < 0 || (count > 0 && rules == nullptr)) return -2;
     if (int f = h->failOf("UpdateRuleInfo")) return f;
-    if (static_cast<uint32_t>(count) > h->caps.max_rule_nr) count = static_cast<int32_t>(h->caps.max_rule_nr);
+    if (static_cast<uint32_t>(count) > h->caps.max_rule_nr)
+        count = static_cast<int32_t>(h->caps.max_rule_nr);
     {
         std::lock_guard<std::mutex> l(h->lock);
         h->ruleCount = count;
@@ -137,7 +142,8 @@ int sGetVersion(void* ci, void* out) {
     v->size = sizeof *v;
     cJSON* cfg = configCopy();
     v->api_version = versionOf(cfg);
-    std::snprintf(v->sdk_version, sizeof v->sdk_version, "%s", kitText(cfg, "sdkVersion", "kit-1.0").c_str());
+    std::snprintf(v->sdk_version, sizeof v->sdk_version, "%s",
+                  kitText(cfg, "sdkVersion", "kit-1.0").c_str());
     cJSON_Delete(cfg);
     return 0;
 }
@@ -156,10 +162,18 @@ int regCb(void* h, const zvivs_cb_t* cb, zvivs_cb_t KitHandle::*which, const cha
     k->*which = *cb;
     return 0;
 }
-int sRegDone(void* h, const zvivs_cb_t* cb) { return regCb(h, cb, &KitHandle::done, "RegProcessDoneCallBack"); }
-int sRegRelease(void* h, const zvivs_cb_t* cb) { return regCb(h, cb, &KitHandle::release, "RegReleaseImageCallBack"); }
-int sRegSignal(void* h, const zvivs_cb_t* cb) { return regCb(h, cb, &KitHandle::signal, "RegInputSignalCallBack"); }
-int sRegSelect(void* h, const zvivs_cb_t* cb) { return regCb(h, cb, &KitHandle::select, "RegInputSPCallBack"); }
+int sRegDone(void* h, const zvivs_cb_t* cb) {
+    return regCb(h, cb, &KitHandle::done, "RegProcessDoneCallBack");
+}
+int sRegRelease(void* h, const zvivs_cb_t* cb) {
+    return regCb(h, cb, &KitHandle::release, "RegReleaseImageCallBack");
+}
+int sRegSignal(void* h, const zvivs_cb_t* cb) {
+    return regCb(h, cb, &KitHandle::signal, "RegInputSignalCallBack");
+}
+int sRegSelect(void* h, const zvivs_cb_t* cb) {
+    return regCb(h, cb, &KitHandle::select, "RegInputSPCallBack");
+}
 
 int sGetResults(void* h, int32_t* count, zvivs_vds_result_t*** results) {
     if (h == nullptr || count == nullptr || results == nullptr) return -2;
@@ -222,7 +236,8 @@ KitStats kitStats() {
 }
 
 // ---- results -----------------------------------------------------------------------------------
-zvivs_pub_obj_t* KitResult::addObject(uint32_t id, uint32_t type, const int16_t rect[4], uint32_t state) {
+zvivs_pub_obj_t* KitResult::addObject(uint32_t id, uint32_t type, const int16_t rect[4],
+                                      uint32_t state) {
     if (m_objs.size() >= m_objs.capacity()) return nullptr;
     m_objs.emplace_back();
     zvivs_pub_obj_t* o = &m_objs.back();
@@ -318,7 +333,8 @@ uint64_t KitHandle::selectPicture(zvivs_select_pic_info_t& info) {
         cb = select;
     }
     uint64_t decision = 1;
-    if (cb.fn != nullptr) reinterpret_cast<ZVIVS_SelectPicCbFn>(cb.fn)(cb.user, &info, nullptr, &decision);
+    if (cb.fn != nullptr)
+        reinterpret_cast<ZVIVS_SelectPicCbFn>(cb.fn)(cb.user, &info, nullptr, &decision);
     return decision;
 }
 
@@ -397,8 +413,10 @@ int KitHandle::releaseResults(int32_t count, zvivs_vds_result_t** results) {
                 m_rand = m_rand * 1103515245u + 12345u;
                 k = static_cast<int>((m_rand >> 8) % static_cast<uint32_t>(m_holdMax + 1));
             }
-            if (k == 0) now.push_back(img);
-            else m_held.push_back(Held{img, k});
+            if (k == 0)
+                now.push_back(img);
+            else
+                m_held.push_back(Held{img, k});
         }
         for (size_t i = 0; i < m_held.size();) {
             if (m_held[i].remaining <= 0) {
@@ -455,7 +473,8 @@ void KitHandle::worker() {
         zvivs_pic_v2_t* idleRelease = nullptr;
         {
             std::unique_lock<std::mutex> l(m_mutex);
-            if (!m_cv.wait_for(l, std::chrono::milliseconds(5), [&] { return m_quit || !m_jobs.empty(); })) {
+            if (!m_cv.wait_for(l, std::chrono::milliseconds(5),
+                               [&] { return m_quit || !m_jobs.empty(); })) {
                 // Idle: a held image goes back, so a host whose frames are all held is never stuck.
                 if (!m_held.empty()) {
                     idleRelease = m_held.front().image;
@@ -480,7 +499,8 @@ void KitHandle::worker() {
         const cJSON* script = cJSON_GetObjectItemCaseSensitive(m_config, "script");
         const cJSON* e = nullptr;
         cJSON_ArrayForEach(e, script) {
-            int64_t seq = kitInt(e, "seq", -1), from = kitInt(e, "from", -1), to = kitInt(e, "to", -1);
+            int64_t seq = kitInt(e, "seq", -1), from = kitInt(e, "from", -1),
+                    to = kitInt(e, "to", -1);
             int64_t every = kitInt(e, "every", 0);
             int64_t s = stable->frame_seq;
             bool hit = seq == s || (from >= 0 && s >= from && (to < 0 || s <= to) &&
@@ -520,7 +540,8 @@ void KitHandle::detect(const zvivs_pic_v2_t& img, std::vector<KitBox>& boxes) {
     std::vector<uint8_t> mask(static_cast<size_t>(gw) * gh);
     for (uint32_t y = 0; y < gh; ++y)
         for (uint32_t x = 0; x < gw; ++x)
-            mask[y * gw + x] = luma[static_cast<size_t>(y * step) * img.stride + x * step] > m_threshold;
+            mask[y * gw + x] =
+                luma[static_cast<size_t>(y * step) * img.stride + x * step] > m_threshold;
     std::vector<uint32_t> stack;
     std::vector<KitBox> found;
     for (uint32_t i = 0; i < mask.size(); ++i) {

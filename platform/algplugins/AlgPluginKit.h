@@ -66,9 +66,9 @@ private:
 struct KitFrame {
     const zvivs_pic_v2_t* image;  // the kit's copy of the submitted record
     std::vector<KitBox> boxes;
-    const cJSON* script;  // this frame's script entry (by frame sequence), or null
-    uint64_t index;       // images this handle has analysed before
-    const void* captured; // what KitPlugin::capture kept at submission, or null
+    const cJSON* script;   // this frame's script entry (by frame sequence), or null
+    uint64_t index;        // images this handle has analysed before
+    const void* captured;  // what KitPlugin::capture kept at submission, or null
 };
 
 class KitHandle;

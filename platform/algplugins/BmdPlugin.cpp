@@ -23,9 +23,15 @@ struct Decision {
 std::mutex g_decisionLock;
 std::vector<Decision> g_decisions;
 
-void put32(void* rec, uint32_t off, uint32_t v) { zvbmd_put(rec, zvbmd_size(rec), off, &v, 4); }
-void putRect(void* rec, uint32_t off, const int16_t r[4]) { zvbmd_put(rec, zvbmd_size(rec), off, r, 8); }
-void putPtr(void* rec, uint32_t off, const void* p) { zvbmd_put(rec, zvbmd_size(rec), off, &p, sizeof p); }
+void put32(void* rec, uint32_t off, uint32_t v) {
+    zvbmd_put(rec, zvbmd_size(rec), off, &v, 4);
+}
+void putRect(void* rec, uint32_t off, const int16_t r[4]) {
+    zvbmd_put(rec, zvbmd_size(rec), off, r, 8);
+}
+void putPtr(void* rec, uint32_t off, const void* p) {
+    zvbmd_put(rec, zvbmd_size(rec), off, &p, sizeof p);
+}
 
 void* sub(KitResult& out, uint32_t bytes) {
     void* p = out.addBlob(bytes);
@@ -42,7 +48,8 @@ void applySet(void* rec, const cJSON* obj) {
         const cJSON* off = cJSON_GetArrayItem(e, 0);
         const cJSON* val = cJSON_GetArrayItem(e, 1);
         if (!cJSON_IsNumber(off) || !cJSON_IsNumber(val) || off->valuedouble < 8) continue;
-        put32(rec, static_cast<uint32_t>(off->valuedouble), static_cast<uint32_t>(static_cast<int64_t>(val->valuedouble)));
+        put32(rec, static_cast<uint32_t>(off->valuedouble),
+              static_cast<uint32_t>(static_cast<int64_t>(val->valuedouble)));
     }
 }
 
@@ -52,8 +59,8 @@ void copyText(void* rec, uint32_t off, uint32_t cap, const std::string& text) {
     zvbmd_put(rec, zvbmd_size(rec), off, buf.data(), cap);
 }
 
-void fillPlate(void* rec, const cJSON* plate, uint32_t textOff, uint32_t countryOff, uint32_t rectOff,
-               uint32_t typeOff, uint32_t colorOff, uint32_t subOff) {
+void fillPlate(void* rec, const cJSON* plate, uint32_t textOff, uint32_t countryOff,
+               uint32_t rectOff, uint32_t typeOff, uint32_t colorOff, uint32_t subOff) {
     copyText(rec, textOff, 16, kitText(plate, "text", ""));
     copyText(rec, countryOff, 3, kitText(plate, "country", ""));
     int16_t r[4] = {0, 0, 0, 0};
@@ -66,23 +73,27 @@ void fillPlate(void* rec, const cJSON* plate, uint32_t textOff, uint32_t country
 
 class BmdPlugin : public KitPlugin {
 public:
-    explicit BmdPlugin(const cJSON* config) : m_boxType(static_cast<uint32_t>(kitInt(config, "boxType", 2))) {}
+    explicit BmdPlugin(const cJSON* config)
+        : m_boxType(static_cast<uint32_t>(kitInt(config, "boxType", 2))) {}
 
     void analyse(KitHandle& h, const KitFrame& frame, KitResult& out) override {
         out.reserveObjects(512);
         const cJSON* script = frame.script;
         bool replace = kitInt(script, "replace", 0) != 0;
         if (!replace) {
-            for (const KitBox& b : frame.boxes) addObject(out, b.id, m_boxType, b.rect, b.state, nullptr);
+            for (const KitBox& b : frame.boxes)
+                addObject(out, b.id, m_boxType, b.rect, b.state, nullptr);
         }
         const cJSON* e = nullptr;
         cJSON_ArrayForEach(e, cJSON_GetObjectItemCaseSensitive(script, "objects")) {
             int16_t r[4] = {100, 100, 200, 200};
             kitRect(cJSON_GetObjectItemCaseSensitive(e, "rect"), r);
-            addObject(out, static_cast<uint32_t>(kitInt(e, "id", 1)), static_cast<uint32_t>(kitInt(e, "type", m_boxType)),
-                      r, static_cast<uint32_t>(kitInt(e, "state", 2)), e);
+            addObject(out, static_cast<uint32_t>(kitInt(e, "id", 1)),
+                      static_cast<uint32_t>(kitInt(e, "type", m_boxType)), r,
+                      static_cast<uint32_t>(kitInt(e, "state", 2)), e);
         }
-        put32(&out.rec, 52, static_cast<uint32_t>(frame.index));  // the frame counter the host copies
+        put32(&out.rec, 52,
+              static_cast<uint32_t>(frame.index));  // the frame counter the host copies
         ask(h, frame, out, script);
     }
 
@@ -94,7 +105,8 @@ private:
             zvivs_select_pic_info_t info{};
             info.size = sizeof info;
             for (int i = 0; i < 4; ++i)
-                info.rect[i] = static_cast<int16_t>(o.rect[i] * static_cast<int>(i % 2 == 0 ? img.width : img.height) / 1024);
+                info.rect[i] = static_cast<int16_t>(
+                    o.rect[i] * static_cast<int>(i % 2 == 0 ? img.width : img.height) / 1024);
             info.obj_id = o.id;
             info.type = o.type;
             info.state = o.state;
@@ -117,7 +129,8 @@ private:
         return nullptr;
     }
 
-    void addObject(KitResult& out, uint32_t id, uint32_t type, const int16_t rect[4], uint32_t state, const cJSON* spec) {
+    void addObject(KitResult& out, uint32_t id, uint32_t type, const int16_t rect[4],
+                   uint32_t state, const cJSON* spec) {
         zvivs_pub_obj_t* o = out.addObject(id, type, rect, state);
         if (o == nullptr) return;
         uint32_t relative = static_cast<uint32_t>(kitInt(spec, "relative", 0));
@@ -133,7 +146,8 @@ private:
                 case ZVBMD_OBJ_HUMAN:
                 case ZVBMD_OBJ_VEHICLE:
                 case ZVBMD_OBJ_NONMOTOR: {
-                    uint32_t kind = type == ZVBMD_OBJ_HUMAN ? 59 : (type == ZVBMD_OBJ_VEHICLE ? 58 : 61);
+                    uint32_t kind =
+                        type == ZVBMD_OBJ_HUMAN ? 59 : (type == ZVBMD_OBJ_VEHICLE ? 58 : 61);
                     void* t = out.addAttr(o, kind, ZVBMD_TRACK_BYTES);
                     putRect(t, ZVBMD_TRACK_RECT, rect);
                     put32(t, ZVBMD_TRACK_SKIP_A, skipA);
@@ -154,7 +168,8 @@ private:
                     put32(t, ZVBMD_FACEBOX_SKIP_B, skipB);
                     break;
                 }
-                default: break;
+                default:
+                    break;
             }
         }
         void* a = nullptr;
@@ -173,7 +188,8 @@ private:
                 put32(a, ZVBMD_VEH_RELATIVE, relative);
                 void* brand = sub(out, ZVBMD_BRAND_BYTES);
                 put32(brand, ZVBMD_BRAND_LOGO, static_cast<uint32_t>(kitInt(spec, "logo", 0)));
-                put32(brand, ZVBMD_BRAND_TYPE, static_cast<uint32_t>(kitInt(spec, "vehicleType", 0)));
+                put32(brand, ZVBMD_BRAND_TYPE,
+                      static_cast<uint32_t>(kitInt(spec, "vehicleType", 0)));
                 putPtr(a, ZVBMD_VEH_BRAND, brand);
                 void* color = sub(out, ZVBMD_COLOR_BYTES);
                 put32(color, ZVBMD_COLOR_VALUE, static_cast<uint32_t>(kitInt(spec, "color", 0)));
@@ -181,8 +197,8 @@ private:
                 const cJSON* plate = cJSON_GetObjectItemCaseSensitive(spec, "plate");
                 if (cJSON_IsObject(plate)) {
                     void* p = sub(out, ZVBMD_VPLATE_BYTES);
-                    fillPlate(p, plate, ZVBMD_VPLATE_TEXT, ZVBMD_VPLATE_COUNTRY, ZVBMD_VPLATE_RECT, ZVBMD_VPLATE_TYPE,
-                              ZVBMD_VPLATE_COLOR, ZVBMD_VPLATE_SUBTYPE);
+                    fillPlate(p, plate, ZVBMD_VPLATE_TEXT, ZVBMD_VPLATE_COUNTRY, ZVBMD_VPLATE_RECT,
+                              ZVBMD_VPLATE_TYPE, ZVBMD_VPLATE_COLOR, ZVBMD_VPLATE_SUBTYPE);
                     putPtr(a, ZVBMD_VEH_PLATE, p);
                     put32(a, ZVBMD_VEH_PLATE_NUM, 1);
                 }
@@ -204,18 +220,21 @@ private:
             case ZVBMD_OBJ_PLATE: {
                 a = out.addAttr(o, 53, ZVBMD_PLATE_BYTES);
                 const cJSON* plate = cJSON_GetObjectItemCaseSensitive(spec, "plate");
-                fillPlate(a, plate, ZVBMD_PLATE_TEXT, ZVBMD_PLATE_COUNTRY, ZVBMD_PLATE_RECT, ZVBMD_PLATE_TYPE,
-                          ZVBMD_PLATE_COLOR, ZVBMD_PLATE_SUBTYPE);
+                fillPlate(a, plate, ZVBMD_PLATE_TEXT, ZVBMD_PLATE_COUNTRY, ZVBMD_PLATE_RECT,
+                          ZVBMD_PLATE_TYPE, ZVBMD_PLATE_COLOR, ZVBMD_PLATE_SUBTYPE);
                 int16_t car[4];
-                if (!kitRect(cJSON_GetObjectItemCaseSensitive(plate, "carRect"), car)) std::memcpy(car, rect, sizeof car);
+                if (!kitRect(cJSON_GetObjectItemCaseSensitive(plate, "carRect"), car))
+                    std::memcpy(car, rect, sizeof car);
                 putRect(a, ZVBMD_PLATE_CAR_RECT, car);
                 put32(a, ZVBMD_PLATE_RELATIVE, relative);
                 break;
             }
-            default: break;
+            default:
+                break;
         }
         if (a != nullptr) {
-            if (type != ZVBMD_OBJ_PLATE) put32(a, ZVBMD_FLAGS, flags);  // a plate has its text there
+            if (type != ZVBMD_OBJ_PLATE)
+                put32(a, ZVBMD_FLAGS, flags);  // a plate has its text there
             applySet(a, spec);
         }
         const cJSON* feat = cJSON_GetObjectItemCaseSensitive(spec, "feature");
@@ -225,8 +244,11 @@ private:
             if (len > 65536) len = 65536;
             auto* data = static_cast<uint8_t*>(out.addBlob(len));
             uint32_t fill = static_cast<uint32_t>(kitInt(feat, "fill", 1));
-            for (uint32_t i = 0; i < len; ++i) data[i] = static_cast<uint8_t>(fill + i * static_cast<uint32_t>(kitInt(feat, "step", 0)));
-            put32(f, ZVBMD_FEAT_KIND, static_cast<uint32_t>(kitInt(feat, "kind", ZVBMD_FEAT_KIND_FACE)));
+            for (uint32_t i = 0; i < len; ++i)
+                data[i] =
+                    static_cast<uint8_t>(fill + i * static_cast<uint32_t>(kitInt(feat, "step", 0)));
+            put32(f, ZVBMD_FEAT_KIND,
+                  static_cast<uint32_t>(kitInt(feat, "kind", ZVBMD_FEAT_KIND_FACE)));
             putPtr(f, ZVBMD_FEAT_DATA, data);
             put32(f, ZVBMD_FEAT_LEN, static_cast<uint32_t>(kitInt(feat, "reportLen", len)));
         }
@@ -259,7 +281,8 @@ KV_BMD_EXPORT int ZVIVS_CBIR_FeatMatch(const void* a, const void* b, void*) {
     if (n == 0) return 0;
     uint32_t same = 0;
     for (uint32_t i = 0; i < m; ++i)
-        same += static_cast<const uint8_t*>(fa->data)[i] == static_cast<const uint8_t*>(fb->data)[i];
+        same +=
+            static_cast<const uint8_t*>(fa->data)[i] == static_cast<const uint8_t*>(fb->data)[i];
     return static_cast<int>(static_cast<uint64_t>(same) * 10000u / n);
 }
 

@@ -32,10 +32,13 @@ std::string outFile() {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int ZVOP_INTER_AI_pushResult(const ZVOP_INTER_AI_RESULT* r) {
-    if (r == nullptr || r->size != sizeof *r || r->blockNum > kMaxBlocks || (r->blockNum > 0 && r->blocks == nullptr))
+extern "C" __attribute__((visibility("default"))) int ZVOP_INTER_AI_pushResult(
+    const ZVOP_INTER_AI_RESULT* r) {
+    if (r == nullptr || r->size != sizeof *r || r->blockNum > kMaxBlocks ||
+        (r->blockNum > 0 && r->blocks == nullptr))
         return -1;
-    std::string line = "{\"chn\":" + std::to_string(r->chn) + ",\"seq\":" + std::to_string(r->frmSeq) + ",\"blocks\":[";
+    std::string line = "{\"chn\":" + std::to_string(r->chn) +
+                       ",\"seq\":" + std::to_string(r->frmSeq) + ",\"blocks\":[";
     for (uint16_t b = 0; b < r->blockNum; ++b) {
         const ZVOP_INTER_AI_BLOCK& blk = r->blocks[b];
         if (blk.entryNum > 0 && blk.entries == nullptr) return -1;
@@ -43,7 +46,8 @@ extern "C" __attribute__((visibility("default"))) int ZVOP_INTER_AI_pushResult(c
         for (uint16_t i = 0; i < blk.entryNum; ++i) {
             const ZVOP_INTER_AI_ENTRY& e = blk.entries[i];
             char text[160];
-            std::snprintf(text, sizeof text, "%s{\"objKind\":%u,\"id\":%u,\"rect\":[%d,%d,%d,%d],\"featureSize\":%d}",
+            std::snprintf(text, sizeof text,
+                          "%s{\"objKind\":%u,\"id\":%u,\"rect\":[%d,%d,%d,%d],\"featureSize\":%d}",
                           i ? "," : "", e.objKind, e.objId, e.x1, e.y1, e.x2, e.y2, e.featureSize);
             line += text;
         }

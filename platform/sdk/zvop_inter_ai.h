@@ -14,7 +14,7 @@ extern "C" {
 
 /* Entry, 88 bytes; boxes in the 8192 x 8192 space. */
 typedef struct {
-    uint16_t size; /* 88 */
+    uint16_t size;    /* 88 */
     uint16_t objKind; /* 1 face, 2 person, 3 non-motor vehicle, 4 vehicle */
     uint32_t objId;
     int32_t x1, y1, x2, y2;
@@ -32,7 +32,7 @@ typedef struct {
     uint8_t reserved0[6];
     uint32_t kind; /* 8: ZVOP_INTER_AI_KIND_* */
     uint16_t reserved1;
-    uint16_t entryNum; /* 14 */
+    uint16_t entryNum;                  /* 14 */
     const ZVOP_INTER_AI_ENTRY* entries; /* 16 */
     uint8_t reserved2[136 - 24];
 } ZVOP_INTER_AI_BLOCK;
@@ -43,7 +43,7 @@ typedef struct {
     uint16_t chn;
     uint32_t frmSeq;
     const ZVOP_INTER_AI_BLOCK* blocks; /* 8 */
-    uint16_t blockNum; /* 16: 1 */
+    uint16_t blockNum;                 /* 16: 1 */
     uint8_t reserved[64 - 18];
 } ZVOP_INTER_AI_RESULT;
 

@@ -24,10 +24,18 @@ void write(const std::string& path, const std::string& text) {
     std::ofstream(path) << text;
 }
 
-int okFormat(SI_SERVICE*, const SI_FORMAT_REQ*) { return 0; }
-int okRelease(SI_SERVICE*, uint32_t) { return 0; }
-int okControl(SI_SERVICE*, uint32_t) { return 0; }
-int okHook(SI_SERVICE*, uint32_t) { return 0; }
+int okFormat(SI_SERVICE*, const SI_FORMAT_REQ*) {
+    return 0;
+}
+int okRelease(SI_SERVICE*, uint32_t) {
+    return 0;
+}
+int okControl(SI_SERVICE*, uint32_t) {
+    return 0;
+}
+int okHook(SI_SERVICE*, uint32_t) {
+    return 0;
+}
 
 // A camera root with the plug-in and the configurations, and the core's pools and tables.
 struct Camera {
@@ -40,10 +48,12 @@ struct Camera {
         std::filesystem::create_directories(root + "/app/alg/ivs");
         std::filesystem::copy_file(WKFL_BENCH_PLUGIN, root + "/app/alg/libwkfl_test_ivs.so");
         write(root + "/app/alg/ivs/cfg.json", "{}");
-        write(root + "/app/pd/sys_ai_pd_cfg", R"({"algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneNormal",
+        write(root + "/app/pd/sys_ai_pd_cfg",
+              R"({"algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneNormal",
             "dlopenAlgLibEn": 1, "algLibPath": "./alg/libwkfl_test_ivs.so", "cfgFilePath": "./alg/ivs/cfg.json",
             "rulesMaxNum": 4, "alertMaxNum": 2, "detectMaxNum": 16}]}]})");
-        write(root + "/app/pd/sys_ai_svc_cfg", R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": "videoAnalyseSceneNormal",
+        write(root + "/app/pd/sys_ai_svc_cfg",
+              R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": "videoAnalyseSceneNormal",
             "service": "Ivs", "cost": [1], "vigrp": "v"}]}], "videoCfg": [{"tag": "v", "video": {"mode": "polling",
             "fps": 25, "dataFormat": [{"id": 0, "imgWidth": 1920, "imgHeight": 1080, "imgFormat": "NV12"}]}}]})");
         WKFL_tableFill();
@@ -66,7 +76,8 @@ constexpr int kW = 1920, kH = 1080;
 std::vector<uint8_t>& picture() {
     static std::vector<uint8_t> p = [] {
         std::vector<uint8_t> v(static_cast<size_t>(kW) * kH * 3 / 2, 60);
-        for (int y = 400; y < 600; ++y) std::memset(&v[static_cast<size_t>(y) * kW + 800], 240, 200);
+        for (int y = 400; y < 600; ++y)
+            std::memset(&v[static_cast<size_t>(y) * kW + 800], 240, 200);
         return v;
     }();
     return p;

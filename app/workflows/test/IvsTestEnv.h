@@ -18,7 +18,8 @@ constexpr uint32_t kTagGnrl = IVF_TAG('G', 'N', 'R', 'L');
 // The product configuration of the IVS scene with the test plug-in; `extra` members come first,
 // so they win over the defaults (the reader takes the first of two equal keys).
 inline std::string ivsPd(const std::string& extra = "", const std::string& top = "") {
-    return "{" + (top.empty() ? std::string() : top + ", ") + R"("algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneNormal", )" +
+    return "{" + (top.empty() ? std::string() : top + ", ") +
+           R"("algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneNormal", )" +
            (extra.empty() ? std::string() : extra + ", ") +
            R"("dlopenAlgLibEn": 1, "algLibPath": "./alg/libwkfl_test_ivs.so", "cfgFilePath": "./alg/ivs/cfg.json",
         "rulesMaxNum": 4, "alertMaxNum": 2, "detectMaxNum": 16}]}]})";
@@ -34,8 +35,9 @@ inline std::string ivsSvc(const std::string& mode = "polling", const std::string
 
 class IvsEnv {
 public:
-    IvsEnv(const std::string& pdExtra, const std::string& pluginCfg, const std::string& scene = kScene,
-           const std::string& svc = ivsSvc(), const std::string& pdTop = "")
+    IvsEnv(const std::string& pdExtra, const std::string& pluginCfg,
+           const std::string& scene = kScene, const std::string& svc = ivsSvc(),
+           const std::string& pdTop = "")
         : core(ivsPd(pdExtra, pdTop), svc, scene) {
         writeFile(core.root() + "/app/alg/ivs/cfg.json", pluginCfg.empty() ? "{}" : pluginCfg);
     }
@@ -50,7 +52,8 @@ public:
     }
     // A rule whose region is the whole picture, as the only rule of a set.
     int wholeRegion(uint8_t ruleId = 1, uint32_t func = 0x10002, uint8_t appType = 1) {
-        return rule(ivsRule(0, 1, ruleId, appType, func, {{0, 0}, {1023, 0}, {1023, 1023}, {0, 1023}}, 1));
+        return rule(
+            ivsRule(0, 1, ruleId, appType, func, {{0, 0}, {1023, 0}, {1023, 1023}, {0, 1023}}, 1));
     }
     int console(const std::vector<std::string>& w) {
         auto b = words(w);
@@ -115,7 +118,8 @@ inline IvsBlock readIvs(const std::vector<uint8_t>& bytes) {
     if (s == nullptr || s->len < 72) return r;
     const uint8_t* h = s->data;
     r.sectionLen = s->len;
-    r.total = u32(h), r.listLen = u32(h + 4), r.alertNum = u32(h + 8), r.frmSeq = u32(h + 20), r.nonRt = h[32];
+    r.total = u32(h), r.listLen = u32(h + 4), r.alertNum = u32(h + 8), r.frmSeq = u32(h + 20),
+    r.nonRt = h[32];
     if (72 + 6340ull * r.alertNum > s->len) return r;
     for (uint32_t i = 0; i < r.alertNum; ++i) {
         const uint8_t* a = h + 72 + 6340 * i;
@@ -123,9 +127,18 @@ inline IvsBlock readIvs(const std::vector<uint8_t>& bytes) {
         if (al.objNum > 10) return r;
         for (uint32_t j = 0; j < al.objNum; ++j) {
             const uint8_t* o = a + 20 + 632 * j;
-            IvsAlertObj ob{u32(o), u32(o + 4), u32(o + 8), u32(o + 12), i16(o + 16), i16(o + 18), i16(o + 20), i16(o + 22),
-                           std::string(reinterpret_cast<const char*>(o + 24), strnlen(reinterpret_cast<const char*>(o + 24), 24)),
-                           u16(o + 48), u32(o + 52)};
+            IvsAlertObj ob{u32(o),
+                           u32(o + 4),
+                           u32(o + 8),
+                           u32(o + 12),
+                           i16(o + 16),
+                           i16(o + 18),
+                           i16(o + 20),
+                           i16(o + 22),
+                           std::string(reinterpret_cast<const char*>(o + 24),
+                                       strnlen(reinterpret_cast<const char*>(o + 24), 24)),
+                           u16(o + 48),
+                           u32(o + 52)};
             al.objs.push_back(ob);
         }
         r.alerts.push_back(al);
@@ -138,17 +151,22 @@ inline IvsBlock readIvs(const std::vector<uint8_t>& bytes) {
         if (32 + 48ull * n > l->len) return r;
         for (uint32_t i = 0; i < n; ++i) {
             const uint8_t* o = l->data + 32 + 48 * i;
-            if (o[4] != 1 || u16(o + 8 + 2) != 40 || o[20] != 0x84 || o[21] != 16 || o[36] != 0x86 || o[37] != 12) return r;
-            r.objs.push_back(IvsObj{o[8], u32(o + 12), o[16], i16(o + 28), i16(o + 30), i16(o + 32), i16(o + 34), u16(o + 40)});
+            if (o[4] != 1 || u16(o + 8 + 2) != 40 || o[20] != 0x84 || o[21] != 16 ||
+                o[36] != 0x86 || o[37] != 12)
+                return r;
+            r.objs.push_back(IvsObj{o[8], u32(o + 12), o[16], i16(o + 28), i16(o + 30), i16(o + 32),
+                                    i16(o + 34), u16(o + 40)});
         }
     }
     if (const Section* e = v.find(3)) {
         uint32_t n = u32(e->data);
-        for (uint32_t i = 0; i < n && 4 + 16 * (i + 1) <= e->len; ++i) r.linkedEvents.push_back(u32(e->data + 4 + 16 * i + 8));
+        for (uint32_t i = 0; i < n && 4 + 16 * (i + 1) <= e->len; ++i)
+            r.linkedEvents.push_back(u32(e->data + 4 + 16 * i + 8));
     }
     if (const Section* o = v.find(4)) {
         uint32_t n = u32(o->data);
-        for (uint32_t i = 0; i < n && 8 + 56 * (i + 1) <= o->len; ++i) r.linkedObjMove.push_back(u32(o->data + 8 + 56 * i + 12));
+        for (uint32_t i = 0; i < n && 8 + 56 * (i + 1) <= o->len; ++i)
+            r.linkedObjMove.push_back(u32(o->data + 8 + 56 * i + 12));
     }
     r.ok = true;
     return r;

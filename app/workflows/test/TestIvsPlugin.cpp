@@ -39,20 +39,23 @@ bool inPolygon(int x, int y, const int16_t (*p)[2], uint32_t n) {
     bool in = false;
     for (uint32_t i = 0, j = n - 1; i < n; j = i++) {
         if (((p[i][1] > y) != (p[j][1] > y)) &&
-            (x < (p[j][0] - p[i][0]) * static_cast<double>(y - p[i][1]) / (p[j][1] - p[i][1]) + p[i][0]))
+            (x < (p[j][0] - p[i][0]) * static_cast<double>(y - p[i][1]) / (p[j][1] - p[i][1]) +
+                     p[i][0]))
             in = !in;
     }
     return in;
 }
 
 double side(int x, int y, const int16_t a[2], const int16_t b[2]) {
-    return static_cast<double>(b[0] - a[0]) * (y - a[1]) - static_cast<double>(b[1] - a[1]) * (x - a[0]);
+    return static_cast<double>(b[0] - a[0]) * (y - a[1]) -
+           static_cast<double>(b[1] - a[1]) * (x - a[0]);
 }
 
 class TestIvs : public KitPlugin {
 public:
     explicit TestIvs(const cJSON* config)
-        : m_type(static_cast<uint32_t>(kitInt(config, "objType", 1))), m_sub(static_cast<uint32_t>(kitInt(config, "objSubType", 0))),
+        : m_type(static_cast<uint32_t>(kitInt(config, "objType", 1))),
+          m_sub(static_cast<uint32_t>(kitInt(config, "objSubType", 0))),
           m_track(kitInt(config, "trackAttr", 1) != 0) {}
 
     int updateAlgorithmInfo(KitHandle&, zvivs_algorithm_info_t& info) override {
@@ -84,7 +87,8 @@ public:
         for (int32_t i = 0; i < count; ++i) {
             const zvivs_rule_cfg_t& r = rules[i];
             g_shared.ruleIds.push_back(r.rule_id);
-            if (r.base_type != 0 && r.base_type != 1 && r.base_type != 3 && r.base_type != 8) continue;
+            if (r.base_type != 0 && r.base_type != 1 && r.base_type != 3 && r.base_type != 8)
+                continue;
             if (r.func_nr == 0 || r.funcs[0] == nullptr || r.region == nullptr) continue;
             uint32_t type;
             std::memcpy(&type, static_cast<const uint8_t*>(r.funcs[0]) + 4, 4);
@@ -104,20 +108,25 @@ public:
         const cJSON* script = frame.script;
         std::vector<zvivs_pub_obj_t*> objs;
         if (kitInt(script, "replace", 0) == 0) {
-            for (const KitBox& b : frame.boxes) objs.push_back(addObj(out, b.id, m_type, m_sub, b.rect, b.state, nullptr));
+            for (const KitBox& b : frame.boxes)
+                objs.push_back(addObj(out, b.id, m_type, m_sub, b.rect, b.state, nullptr));
         }
         int64_t grid = kitInt(script, "grid", 0);
         for (int64_t i = 0; i < grid && i < 500; ++i) {
-            int16_t r[4] = {static_cast<int16_t>(i % 25 * 40), static_cast<int16_t>(i / 25 * 40), 0, 0};
+            int16_t r[4] = {static_cast<int16_t>(i % 25 * 40), static_cast<int16_t>(i / 25 * 40), 0,
+                            0};
             r[2] = static_cast<int16_t>(r[0] + 30), r[3] = static_cast<int16_t>(r[1] + 30);
-            objs.push_back(addObj(out, static_cast<uint32_t>(1000 + i), m_type, m_sub, r, 2, nullptr));
+            objs.push_back(
+                addObj(out, static_cast<uint32_t>(1000 + i), m_type, m_sub, r, 2, nullptr));
         }
         const cJSON* e = nullptr;
         cJSON_ArrayForEach(e, cJSON_GetObjectItemCaseSensitive(script, "objects")) {
             int16_t r[4] = {100, 100, 200, 200};
             kitRect(cJSON_GetObjectItemCaseSensitive(e, "rect"), r);
-            objs.push_back(addObj(out, static_cast<uint32_t>(kitInt(e, "id", 1)), static_cast<uint32_t>(kitInt(e, "type", m_type)),
-                                  static_cast<uint32_t>(kitInt(e, "sub", m_sub)), r, static_cast<uint32_t>(kitInt(e, "state", 2)), e));
+            objs.push_back(addObj(out, static_cast<uint32_t>(kitInt(e, "id", 1)),
+                                  static_cast<uint32_t>(kitInt(e, "type", m_type)),
+                                  static_cast<uint32_t>(kitInt(e, "sub", m_sub)), r,
+                                  static_cast<uint32_t>(kitInt(e, "state", 2)), e));
         }
         std::lock_guard<std::mutex> l(m_lock);
         // Rules.
@@ -134,14 +143,18 @@ public:
                 if (rc.cfg.base_type == 0) {
                     auto last = m_centres.find(o->id);
                     hit = false;
-                    for (uint32_t k = 0; last != m_centres.end() && k + 1 < rc.region.point_nr && k + 1 < 30; ++k) {
+                    for (uint32_t k = 0;
+                         last != m_centres.end() && k + 1 < rc.region.point_nr && k + 1 < 30; ++k) {
                         const int16_t* p = rc.region.points[k];
                         const int16_t* q = rc.region.points[k + 1];
-                        double s0 = side(last->second.first, last->second.second, p, q), s1 = side(cx, cy, p, q);
+                        double s0 = side(last->second.first, last->second.second, p, q),
+                               s1 = side(cx, cy, p, q);
                         if ((s0 < 0) != (s1 < 0) && s0 != 0) hit = true;
                     }
                 } else {
-                    hit = rc.region.point_nr >= 3 && inPolygon(cx, cy, rc.region.points, rc.region.point_nr > 30 ? 30 : rc.region.point_nr);
+                    hit = rc.region.point_nr >= 3 &&
+                          inPolygon(cx, cy, rc.region.points,
+                                    rc.region.point_nr > 30 ? 30 : rc.region.point_nr);
                 }
                 if (!hit) continue;
                 if (a == nullptr) a = newAlert(out, &rc, func, alarm);
@@ -150,14 +163,16 @@ public:
         }
         m_centres.clear();
         for (zvivs_pub_obj_t* o : objs)
-            if (o != nullptr) m_centres[o->id] = {(o->rect[0] + o->rect[2]) / 2, (o->rect[1] + o->rect[3]) / 2};
+            if (o != nullptr)
+                m_centres[o->id] = {(o->rect[0] + o->rect[2]) / 2, (o->rect[1] + o->rect[3]) / 2};
         // Scripted alerts.
         cJSON_ArrayForEach(e, cJSON_GetObjectItemCaseSensitive(script, "alerts")) {
             uint32_t ruleId = static_cast<uint32_t>(kitInt(e, "rule", 0));
             RuleCopy* rc = nullptr;
             for (RuleCopy& r : m_rules)
                 if (r.cfg.rule_id == ruleId) rc = &r;
-            uint32_t func = static_cast<uint32_t>(kitInt(e, "func", 0x10002)), cause = static_cast<uint32_t>(kitInt(e, "cause", 0x20));
+            uint32_t func = static_cast<uint32_t>(kitInt(e, "func", 0x10002)),
+                     cause = static_cast<uint32_t>(kitInt(e, "cause", 0x20));
             int64_t repeat = kitInt(e, "repeat", 1);
             for (int64_t k = 0; k < repeat && k < 200; ++k) {
                 zvivs_vds_alert_t* a = newAlert(out, rc, func, cause);
@@ -167,7 +182,8 @@ public:
                 const cJSON* id = nullptr;
                 cJSON_ArrayForEach(id, ids) {
                     for (zvivs_pub_obj_t* o : objs)
-                        if (o != nullptr && cJSON_IsNumber(id) && o->id == static_cast<uint32_t>(id->valuedouble) &&
+                        if (o != nullptr && cJSON_IsNumber(id) &&
+                            o->id == static_cast<uint32_t>(id->valuedouble) &&
                             a->obj_nr < ZVIVS_ALERT_OBJ_MAX)
                             a->objs[a->obj_nr++] = o;
                 }
@@ -218,24 +234,30 @@ private:
         return a;
     }
 
-    zvivs_pub_obj_t* addObj(KitResult& out, uint32_t id, uint32_t type, uint32_t sub, const int16_t rect[4], uint32_t state,
-                            const cJSON* spec) {
+    zvivs_pub_obj_t* addObj(KitResult& out, uint32_t id, uint32_t type, uint32_t sub,
+                            const int16_t rect[4], uint32_t state, const cJSON* spec) {
         zvivs_pub_obj_t* o = out.addObject(id, type, rect, state);
         if (o == nullptr) return nullptr;
         o->sub_type = sub;
         if (m_track || spec != nullptr) {
-            uint32_t kind = type == 2 ? ZVIVS_ATTR_VEHICLE_TRACK : (type == 17 ? ZVIVS_ATTR_NONMOTOR_TRACK : ZVIVS_ATTR_HUMAN_TRACK);
-            auto* t = static_cast<zvivs_attr_track_t*>(out.addAttr(o, kind, sizeof(zvivs_attr_track_t)));
+            uint32_t kind = type == 2
+                                ? ZVIVS_ATTR_VEHICLE_TRACK
+                                : (type == 17 ? ZVIVS_ATTR_NONMOTOR_TRACK : ZVIVS_ATTR_HUMAN_TRACK);
+            auto* t =
+                static_cast<zvivs_attr_track_t*>(out.addAttr(o, kind, sizeof(zvivs_attr_track_t)));
             std::memcpy(t->rect, rect, sizeof t->rect);
             t->motion = static_cast<uint32_t>(kitInt(spec, "motion", 2));
             t->skip_a = static_cast<uint32_t>(kitInt(spec, "outRegion", 0));
             uint32_t filter = static_cast<uint32_t>(kitInt(spec, "filter", 0));
-            if (kind == ZVIVS_ATTR_HUMAN_TRACK) t->skip_b59 = filter;
-            else t->skip_b = filter;
+            if (kind == ZVIVS_ATTR_HUMAN_TRACK)
+                t->skip_b59 = filter;
+            else
+                t->skip_b = filter;
         }
         const cJSON* feat = cJSON_GetObjectItemCaseSensitive(spec, "feature");
         if (cJSON_IsNumber(feat)) {
-            auto* f = static_cast<zvivs_attr_feature_t*>(out.addAttr(o, ZVIVS_ATTR_FEATURE, sizeof(zvivs_attr_feature_t)));
+            auto* f = static_cast<zvivs_attr_feature_t*>(
+                out.addAttr(o, ZVIVS_ATTR_FEATURE, sizeof(zvivs_attr_feature_t)));
             int32_t len = static_cast<int32_t>(feat->valuedouble);
             auto* data = static_cast<uint8_t*>(out.addBlob(static_cast<size_t>(len > 0 ? len : 1)));
             for (int32_t i = 0; i < len; ++i) data[i] = static_cast<uint8_t>(i);
@@ -245,9 +267,12 @@ private:
         }
         int64_t traj = kitInt(spec, "traj", 0);
         if (traj > 0) {
-            auto* t = static_cast<zvivs_attr_traj_t*>(out.addAttr(o, ZVIVS_ATTR_TRAJECTORY, sizeof(zvivs_attr_traj_t)));
-            auto* pts = static_cast<zvivs_traj_point_t*>(out.addBlob(sizeof(zvivs_traj_point_t) * static_cast<size_t>(traj)));
-            for (int64_t i = 0; i < traj; ++i) pts[i] = zvivs_traj_point_t{static_cast<int16_t>(10 * i), 20, 10, 10};
+            auto* t = static_cast<zvivs_attr_traj_t*>(
+                out.addAttr(o, ZVIVS_ATTR_TRAJECTORY, sizeof(zvivs_attr_traj_t)));
+            auto* pts = static_cast<zvivs_traj_point_t*>(
+                out.addBlob(sizeof(zvivs_traj_point_t) * static_cast<size_t>(traj)));
+            for (int64_t i = 0; i < traj; ++i)
+                pts[i] = zvivs_traj_point_t{static_cast<int16_t>(10 * i), 20, 10, 10};
             t->count = static_cast<uint32_t>(traj);
             t->points = pts;
         }
@@ -264,7 +289,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle&, const cJSON* config) { return std::make_unique<TestIvs>(config); }
+std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle&, const cJSON* config) {
+    return std::make_unique<TestIvs>(config);
+}
 
 }  // namespace kv::algkit
 
@@ -273,7 +300,8 @@ using kv::algkit::g_shared;
 // The rules of the last UpdateRuleInfo: their count (-1 before any) and ids.
 KV_TEST_EXPORT int KVTEST_ivsRules(uint32_t* ids, int max, uint32_t* updates) {
     std::lock_guard<std::mutex> l(g_shared.m);
-    for (int i = 0; i < max && i < static_cast<int>(g_shared.ruleIds.size()); ++i) ids[i] = g_shared.ruleIds[i];
+    for (int i = 0; i < max && i < static_cast<int>(g_shared.ruleIds.size()); ++i)
+        ids[i] = g_shared.ruleIds[i];
     if (updates != nullptr) *updates = g_shared.ruleUpdates;
     return g_shared.ruleCount;
 }
@@ -282,17 +310,20 @@ KV_TEST_EXPORT int KVTEST_ivsRules(uint32_t* ids, int max, uint32_t* updates) {
 KV_TEST_EXPORT int KVTEST_ivsCommands(uint32_t* codes, uint32_t* words, int max) {
     std::lock_guard<std::mutex> l(g_shared.m);
     int n = 0;
-    for (; n < max && n < static_cast<int>(g_shared.commands.size()); ++n) codes[n] = g_shared.commands[n], words[n] = g_shared.commandWords[n];
+    for (; n < max && n < static_cast<int>(g_shared.commands.size()); ++n)
+        codes[n] = g_shared.commands[n], words[n] = g_shared.commandWords[n];
     return n;
 }
 
 // Calls the host's registered conversion as the plug-in would: {mode, source, destination}, each
 // {float pan, tilt, zoom, int16 box[4]}; -99 when none is registered.
-KV_TEST_EXPORT int KVTEST_ivsConvert(uint32_t mode, const float src[3], const float dst[3], const int16_t box[4], int16_t out[4]) {
+KV_TEST_EXPORT int KVTEST_ivsConvert(uint32_t mode, const float src[3], const float dst[3],
+                                     const int16_t box[4], int16_t out[4]) {
     struct View {
         float pan, tilt, zoom;
         int16_t box[4];
-    } a{src[0], src[1], src[2], {box[0], box[1], box[2], box[3]}}, b{dst[0], dst[1], dst[2], {0, 0, 0, 0}};
+    } a{src[0], src[1], src[2], {box[0], box[1], box[2], box[3]}},
+        b{dst[0], dst[1], dst[2], {0, 0, 0, 0}};
     struct {
         uint32_t mode;
         View* src;

@@ -44,11 +44,14 @@ uint32_t u32At(const void* rec, size_t off) {
 class TestVlm : public KitPlugin {
 public:
     explicit TestVlm(const cJSON* config)
-        : m_verdict(kitText(config, "verdict", "confirm")), m_delay(static_cast<int>(kitInt(config, "delayMs", 0))) {}
+        : m_verdict(kitText(config, "verdict", "confirm")),
+          m_delay(static_cast<int>(kitInt(config, "delayMs", 0))) {}
 
     void capture(KitHandle&, const zvivs_pic_v2_t& image, std::shared_ptr<void>& keep) override {
         const void* wrapper = image.per_frame_cfg;
-        if (wrapper == nullptr || u32At(wrapper, 4) != ZVIVS_PFC_KIND_OBJECTS || u32At(wrapper, 120) != 1) return;
+        if (wrapper == nullptr || u32At(wrapper, 4) != ZVIVS_PFC_KIND_OBJECTS ||
+            u32At(wrapper, 120) != 1)
+            return;
         const void* const* list = ptrAt<const void*>(wrapper, 112);
         const void* k7 = list != nullptr ? list[0] : nullptr;
         if (k7 == nullptr || u32At(k7, 4) != ZVIVS_PFC_KIND_REJUDGE) return;
@@ -62,7 +65,8 @@ public:
         const auto* rule = static_cast<const zvivs_rule_cfg_t*>(alerts[0].rule);
         if (rule != nullptr) {
             c->rule = *rule;
-            if (rule->func_nr > 0 && rule->funcs[0] != nullptr) std::memcpy(c->func, rule->funcs[0], 292);
+            if (rule->func_nr > 0 && rule->funcs[0] != nullptr)
+                std::memcpy(c->func, rule->funcs[0], 292);
         }
         if (alerts[0].func_info != nullptr) c->info = *alerts[0].func_info;
         for (uint32_t i = 0; i < objNum && objs != nullptr; ++i) c->objs.push_back(objs[i]);
@@ -92,7 +96,8 @@ public:
         for (const zvivs_pub_obj_t& src : c->objs) {
             zvivs_pub_obj_t* o = out.addObject(src.id, src.type, src.rect, src.state);
             if (o == nullptr) break;
-            auto* v = static_cast<zvivs_attr_verdict_t*>(out.addAttr(o, ZVIVS_ATTR_VERDICT, sizeof(zvivs_attr_verdict_t)));
+            auto* v = static_cast<zvivs_attr_verdict_t*>(
+                out.addAttr(o, ZVIVS_ATTR_VERDICT, sizeof(zvivs_attr_verdict_t)));
             auto* d = static_cast<zvivs_verdict_data_t*>(out.addBlob(sizeof(zvivs_verdict_data_t)));
             d->cls = m_verdict == "confirm" ? src.type : 99;
             d->conf = 87;
@@ -111,7 +116,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle&, const cJSON* config) { return std::make_unique<TestVlm>(config); }
+std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle&, const cJSON* config) {
+    return std::make_unique<TestVlm>(config);
+}
 
 }  // namespace kv::algkit
 

@@ -53,18 +53,25 @@ std::string readFile(const std::string& path) {
 
 void installPlugins(const std::string& root) {
     std::string dir = root + "/app/alg";
-    std::string cmd = "mkdir -p '" + dir + "' && cp '" + std::string(WKFL_TEST_IVS_PLUGIN) + "' '" + dir +
-                      "/libwkfl_test_ivs.so' && cp '" + std::string(WKFL_TEST_VLM_PLUGIN) + "' '" + dir +
-                      "/libwkfl_test_vlm.so' && cp '" + std::string(WKFL_TEST_BMD_PLUGIN) + "' '" + dir +
+    std::string cmd = "mkdir -p '" + dir + "' && cp '" + std::string(WKFL_TEST_IVS_PLUGIN) + "' '" +
+                      dir + "/libwkfl_test_ivs.so' && cp '" + std::string(WKFL_TEST_VLM_PLUGIN) +
+                      "' '" + dir + "/libwkfl_test_vlm.so' && cp '" +
+                      std::string(WKFL_TEST_BMD_PLUGIN) + "' '" + dir +
                       "/libzvivs_sdk_bmd_debug.so'";
     if (std::system(cmd.c_str()) != 0) std::abort();
 }
 
-void setPushAvailable(bool available) { g_push.store(available); }
+void setPushAvailable(bool available) {
+    g_push.store(available);
+}
 
 // ---- log ---------------------------------------------------------------------------------------
-LogRecorder::LogRecorder() { OSA_logSetHook(&LogRecorder::hook, this); }
-LogRecorder::~LogRecorder() { OSA_logSetHook(nullptr, nullptr); }
+LogRecorder::LogRecorder() {
+    OSA_logSetHook(&LogRecorder::hook, this);
+}
+LogRecorder::~LogRecorder() {
+    OSA_logSetHook(nullptr, nullptr);
+}
 
 void LogRecorder::hook(void* user, int, const char*, const char* text) {
     auto* self = static_cast<LogRecorder*>(user);
@@ -170,7 +177,8 @@ int AnalyserNode::handler(uint32_t, void* user, void* payload, IVF_MSG_HDR* hdr)
         return 0;
     }
     self->m_bufSize = cmd->bufSize;
-    if (self->m_blocks.size() < self->m_keep) self->m_blocks.push_back(Block{std::vector<uint8_t>(area + 8 + off, area + len)});
+    if (self->m_blocks.size() < self->m_keep)
+        self->m_blocks.push_back(Block{std::vector<uint8_t>(area + 8 + off, area + len)});
     self->m_received++;
     self->m_cv.notify_all();
     return 0;
@@ -206,7 +214,8 @@ std::map<std::string, void*>& heldLibs() {
 void* CoreFixture::pluginSymbol(const std::string& name, const char* symbol) {
     std::string path = root() + "/app/alg/" + name;
     void*& h = heldLibs()[path];
-    if (h == nullptr) h = ::dlopen(path.c_str(), RTLD_NOW);  // kept, so its counters outlive the service
+    if (h == nullptr)
+        h = ::dlopen(path.c_str(), RTLD_NOW);  // kept, so its counters outlive the service
     return h != nullptr ? ::dlsym(h, symbol) : nullptr;
 }
 
@@ -218,10 +227,18 @@ std::vector<uint64_t> CoreFixture::kitStats(const std::string& name) {
 }
 
 // ---- blocks ------------------------------------------------------------------------------------
-uint32_t u32(const uint8_t* p) { return WKFL_rd32(p); }
-uint16_t u16(const uint8_t* p) { return WKFL_rd16(p); }
-int16_t i16(const uint8_t* p) { return WKFL_rd16s(p); }
-int32_t i32(const uint8_t* p) { return static_cast<int32_t>(WKFL_rd32(p)); }
+uint32_t u32(const uint8_t* p) {
+    return WKFL_rd32(p);
+}
+uint16_t u16(const uint8_t* p) {
+    return WKFL_rd16(p);
+}
+int16_t i16(const uint8_t* p) {
+    return WKFL_rd16s(p);
+}
+int32_t i32(const uint8_t* p) {
+    return static_cast<int32_t>(WKFL_rd32(p));
+}
 
 const Section* FmmView::find(uint16_t id) const {
     for (const Section& s : sections)
@@ -231,7 +248,9 @@ const Section* FmmView::find(uint16_t id) const {
 
 FmmView readFmm(const std::vector<uint8_t>& b) {
     FmmView v;
-    if (b.size() < 16 + 32 || u32(b.data()) != 0x10000000u || u16(b.data() + 6) != 16 || u32(b.data() + 12) != 16) return v;
+    if (b.size() < 16 + 32 || u32(b.data()) != 0x10000000u || u16(b.data() + 6) != 16 ||
+        u32(b.data() + 12) != 16)
+        return v;
     v.areaType = u16(b.data() + 4);
     v.tableSize = u32(b.data() + 8);
     if (16 + 12ull * v.tableSize > b.size()) return v;
@@ -256,8 +275,8 @@ FmmView readFmm(const std::vector<uint8_t>& b) {
     if (IVF_fmmCreate(&d, &h) != 0) return v;
     size_t tail = (copy.size() - 24) & ~static_cast<size_t>(7);
     IVF_FMM_AHDR_INFO ai{};
-    bool same = u32(copy.data() + tail) == 0x12345678u && tail >= lastEnd && IVF_fmmGetAhdr(h, &ai) == 0 &&
-                ai.type == v.areaType && ai.maxShdr == v.tableSize;
+    bool same = u32(copy.data() + tail) == 0x12345678u && tail >= lastEnd &&
+                IVF_fmmGetAhdr(h, &ai) == 0 && ai.type == v.areaType && ai.maxShdr == v.tableSize;
     for (const Section& s : v.sections) {
         IVF_FMM_SHDR_INFO si{};
         bool found = false;
@@ -272,8 +291,9 @@ FmmView readFmm(const std::vector<uint8_t>& b) {
     return v;
 }
 
-std::vector<uint8_t> ivsRule(uint8_t index, uint8_t count, uint8_t ruleId, uint8_t appType, uint32_t func,
-                             const std::vector<std::pair<int, int>>& points, uint32_t regionKind, uint32_t alarm, uint32_t objMask) {
+std::vector<uint8_t> ivsRule(uint8_t index, uint8_t count, uint8_t ruleId, uint8_t appType,
+                             uint32_t func, const std::vector<std::pair<int, int>>& points,
+                             uint32_t regionKind, uint32_t alarm, uint32_t objMask) {
     std::vector<uint8_t> b(852, 0);
     b[0] = index, b[1] = count, b[2] = ruleId, b[3] = 1, b[4] = 5, b[6] = appType;
     auto put32 = [&](size_t off, uint32_t v) { std::memcpy(b.data() + off, &v, 4); };
@@ -282,7 +302,8 @@ std::vector<uint8_t> ivsRule(uint8_t index, uint8_t count, uint8_t ruleId, uint8
     put32(32, regionKind == 3 ? 268 : 160);
     put32(36, static_cast<uint32_t>(points.size()));
     for (size_t i = 0; i < points.size() && i < 30; ++i) {
-        int16_t xy[2] = {static_cast<int16_t>(points[i].first), static_cast<int16_t>(points[i].second)};
+        int16_t xy[2] = {static_cast<int16_t>(points[i].first),
+                         static_cast<int16_t>(points[i].second)};
         std::memcpy(b.data() + 40 + 4 * i, xy, 4);
     }
     put32(300, func == 0x10001 ? 292 : 308);
@@ -298,7 +319,8 @@ std::vector<uint8_t> words(const std::vector<std::string>& w) {
     std::vector<uint8_t> b(164, 0);
     uint32_t n = static_cast<uint32_t>(w.size());
     std::memcpy(b.data(), &n, 4);
-    for (size_t i = 0; i < w.size() && i < 10; ++i) std::memcpy(b.data() + 4 + 16 * i, w[i].data(), w[i].size() < 15 ? w[i].size() : 15);
+    for (size_t i = 0; i < w.size() && i < 10; ++i)
+        std::memcpy(b.data() + 4 + 16 * i, w[i].data(), w[i].size() < 15 ? w[i].size() : 15);
     return b;
 }
 

@@ -128,9 +128,9 @@ int16_t i16(const uint8_t* p);
 int32_t i32(const uint8_t* p);
 
 // Command bodies.
-std::vector<uint8_t> ivsRule(uint8_t index, uint8_t count, uint8_t ruleId, uint8_t appType, uint32_t func,
-                             const std::vector<std::pair<int, int>>& points, uint32_t regionKind, uint32_t alarm = 0x20,
-                             uint32_t objMask = 1);
+std::vector<uint8_t> ivsRule(uint8_t index, uint8_t count, uint8_t ruleId, uint8_t appType,
+                             uint32_t func, const std::vector<std::pair<int, int>>& points,
+                             uint32_t regionKind, uint32_t alarm = 0x20, uint32_t objMask = 1);
 std::vector<uint8_t> words(const std::vector<std::string>& w);
 
 }  // namespace wkfltest

@@ -26,14 +26,16 @@ std::string bmdPd(const std::string& extra = "") {
         "attrRstNumPerFrame": 16, "linkedEventEn": 1}]}]})";
 }
 
-const char* kBmdSvc = R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": "videoAnalyseSceneObjectDetect", "service": "Bmd",
+const char* kBmdSvc =
+    R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": "videoAnalyseSceneObjectDetect", "service": "Bmd",
     "cost": [1], "vigrp": "v"}]}], "videoCfg": [{"tag": "v", "video": {"mode": "polling", "fps": 25,
     "dataFormat": [{"id": 0, "imgWidth": 320, "imgHeight": 180, "imgFormat": "NV21"}]}}]})";
 
 struct BmdRule {
     uint32_t type;  // 151 human, 152 vehicle, 153 non-motor
     uint32_t id;
-    uint8_t snapMode = 0, dir = 0, faceFeat = 0, nonFaceFeat = 0, vehWithPlate = 0, invalidPlate = 0;
+    uint8_t snapMode = 0, dir = 0, faceFeat = 0, nonFaceFeat = 0, vehWithPlate = 0,
+            invalidPlate = 0;
     int16_t line[4] = {0, 0, 1023, 1023};
 };
 
@@ -56,7 +58,8 @@ std::vector<uint8_t> bmdRules(const std::vector<BmdRule>& rules) {
 
 class BmdEnv {
 public:
-    BmdEnv(const std::string& pluginCfg, const std::string& pdExtra = "", const std::string& scene = wkfltest::kScene)
+    BmdEnv(const std::string& pluginCfg, const std::string& pdExtra = "",
+           const std::string& scene = wkfltest::kScene)
         : core(bmdPd(pdExtra), kBmdSvc, scene) {
         writeFile(core.root() + "/app/alg/bmd/cfg.json", pluginCfg);
     }
@@ -98,14 +101,23 @@ BmdBlock readBmd(const std::vector<uint8_t>& bytes, uint32_t N = 16) {
     if (s == nullptr || s->len < 368) return r;
     const uint8_t* h = s->data;
     r.secLen = s->len;
-    r.trackLen = u32(h + 4), r.frmSeq = u32(h + 40), r.numObj = u32(h + 44), r.numDetect = u32(h + 48), r.numFeat = u32(h + 52);
+    r.trackLen = u32(h + 4), r.frmSeq = u32(h + 40), r.numObj = u32(h + 44),
+    r.numDetect = u32(h + 48), r.numFeat = u32(h + 52);
     if (u32(h) != 352 * r.numObj || u32(h + 12) != 8204 * r.numFeat || r.numObj > N) return r;
     uint32_t want = r.numFeat > 0 ? 16752 + 8204 * r.numFeat : 368 + 352 * N + r.trackLen;
     if (s->len != want) return r;
     for (uint32_t k = 0; k < r.numObj; ++k) {
         const uint8_t* o = h + 368 + 352 * k;
-        BmdRec rec{u32(o), u32(o + 4), u32(o + 8), u32(o + 12), u32(o + 16), {i16(o + 48), i16(o + 50), i16(o + 52), i16(o + 54)},
-                   i16(o + 60), u32(o + 268), std::string(reinterpret_cast<const char*>(o + 276), strnlen(reinterpret_cast<const char*>(o + 276), 16))};
+        BmdRec rec{u32(o),
+                   u32(o + 4),
+                   u32(o + 8),
+                   u32(o + 12),
+                   u32(o + 16),
+                   {i16(o + 48), i16(o + 50), i16(o + 52), i16(o + 54)},
+                   i16(o + 60),
+                   u32(o + 268),
+                   std::string(reinterpret_cast<const char*>(o + 276),
+                               strnlen(reinterpret_cast<const char*>(o + 276), 16))};
         r.recs.push_back(rec);
     }
     if (r.trackLen > 0) {
@@ -141,7 +153,8 @@ TEST(Bmd_Create, recordsBeyondTheFeatureOffsetAndFailingStepsAreRefused) {
         EXPECT_EQ(env.create(), -1);
         EXPECT_GE(env.log.count("attrRstNumPerFrame 47 > 46 does not fit the result block"), 1);
     }
-    for (const char* step : {"Init", "CreateHandle", "RegInputSPCallBack", "UpdateAlgorithmInfo/0x2000", "SetEnable"}) {
+    for (const char* step : {"Init", "CreateHandle", "RegInputSPCallBack",
+                             "UpdateAlgorithmInfo/0x2000", "SetEnable"}) {
         BmdEnv env(std::string(R"({"fail": {")") + step + R"(": -4}})");
         EXPECT_EQ(env.create(), -1) << step;
         auto s = env.stats();
@@ -164,14 +177,16 @@ class Bmd_SnapLine : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(Bmd_SnapLine, vehiclesAreTakenOnceWhenTheyCrossInTheirDirection) {
     const LineCase& c = GetParam();
-    std::string scene = R"({"paced": false, "depth": 8, "channels": [{"source": "scene", "width": 320, "height": 180,
+    std::string scene =
+        R"({"paced": false, "depth": 8, "channels": [{"source": "scene", "width": 320, "height": 180,
         "fps": 25, "noise": 2, "background": 60, "objects": [{"x": 20, "y": 60, "w": 40, "h": 40, "vx": )" +
-                        std::to_string(c.vx) + R"(, "vy": 0, "luma": 240}]}]})";
+        std::to_string(c.vx) + R"(, "vy": 0, "luma": 240}]}]})";
     BmdEnv env(R"({"boxType": 2})", "", scene);
     ASSERT_EQ(env.create(), 0);
     BmdRule veh{152, 3};
     veh.snapMode = 4, veh.dir = c.dir;
-    veh.vehWithPlate = 1;  // no records (vehicles without plates), so no frame is held for a snapshot
+    veh.vehWithPlate =
+        1;  // no records (vehicles without plates), so no frame is held for a snapshot
     ASSERT_EQ(env.rules({veh}), 0);
     ASSERT_EQ(env.enable(1), 0);
     auto fn = reinterpret_cast<int (*)(uint32_t*, uint32_t*, uint64_t*, int)>(
@@ -197,12 +212,16 @@ TEST_P(Bmd_SnapLine, vehiclesAreTakenOnceWhenTheyCrossInTheirDirection) {
 
 // The line runs from the top left to the bottom right; the box moves right.
 INSTANTIATE_TEST_SUITE_P(Cases, Bmd_SnapLine,
-                         ::testing::Values(LineCase{0, 6, 0}, LineCase{1, 6, 1}, LineCase{2, 6, 1}, LineCase{2, 0, 0}));
+                         ::testing::Values(LineCase{0, 6, 0}, LineCase{1, 6, 1}, LineCase{2, 6, 1},
+                                           LineCase{2, 0, 0}));
 
-std::string script(const std::string& entries) { return R"({"boxType": 3, "script": [)" + entries + "]}"; }
+std::string script(const std::string& entries) {
+    return R"({"boxType": 3, "script": [)" + entries + "]}";
+}
 
 TEST(Bmd_Pairing, faceAndBodyComeOutTogetherAndAWaitingFaceExpires) {
-    BmdEnv env(script(R"({"seq": 5, "replace": 1, "objects": [{"id": 50, "type": 6, "relative": 1, "noTrack": 1, "rect": [100, 100, 150, 150]}]},
+    BmdEnv env(script(
+        R"({"seq": 5, "replace": 1, "objects": [{"id": 50, "type": 6, "relative": 1, "noTrack": 1, "rect": [100, 100, 150, 150]}]},
                          {"seq": 8, "replace": 1, "objects": [{"id": 50, "type": 1, "relative": 1, "noTrack": 1, "rect": [80, 90, 200, 400]}]},
                          {"seq": 10, "replace": 1, "objects": [{"id": 60, "type": 6, "noTrack": 1, "relative": 1, "noTrack": 1}]})"));
     ASSERT_EQ(env.create(), 0);
@@ -247,7 +266,8 @@ TEST(Bmd_Pairing, faceAndBodyComeOutTogetherAndAWaitingFaceExpires) {
 }
 
 TEST(Bmd_Pairing, plateAndVehicleMergeAndALonePlateIsAVehicle) {
-    BmdEnv env(script(R"({"seq": 5, "replace": 1, "objects": [{"id": 70, "type": 2, "relative": 1, "noTrack": 1, "rect": [200, 200, 500, 400]}]},
+    BmdEnv env(script(
+        R"({"seq": 5, "replace": 1, "objects": [{"id": 70, "type": 2, "relative": 1, "noTrack": 1, "rect": [200, 200, 500, 400]}]},
                          {"seq": 6, "replace": 1, "objects": [{"id": 70, "type": 5, "relative": 1, "noTrack": 1, "rect": [300, 300, 360, 320],
                            "plate": {"text": "AB123", "rect": [300, 300, 360, 320], "carRect": [210, 190, 510, 410], "color": 2, "type": 17}}]},
                          {"seq": 9, "replace": 1, "objects": [{"id": 80, "type": 5, "noTrack": 1, "rect": [10, 10, 40, 20],
@@ -280,7 +300,8 @@ TEST(Bmd_Pairing, plateAndVehicleMergeAndALonePlateIsAVehicle) {
 }
 
 TEST(Bmd_Faces, aFaceLikeOneOfTheLastIsNotReportedAgain) {
-    BmdEnv env(script(R"({"seq": 5, "replace": 1, "objects": [{"id": 11, "type": 6, "select": 1, "feature": {"len": 256, "fill": 7}}]},
+    BmdEnv env(script(
+        R"({"seq": 5, "replace": 1, "objects": [{"id": 11, "type": 6, "select": 1, "feature": {"len": 256, "fill": 7}}]},
                          {"seq": 8, "replace": 1, "objects": [{"id": 12, "type": 6, "select": 1, "feature": {"len": 256, "fill": 7}}]},
                          {"seq": 11, "replace": 1, "objects": [{"id": 13, "type": 6, "select": 1, "feature": {"len": 256, "fill": 1, "step": 3}}]})"));
     ASSERT_EQ(env.create(), 0);
@@ -331,8 +352,9 @@ TEST(Bmd_Frames, recordsAndLinkedSectionsStopAtTheirLimits) {
     for (int i = 1; i <= 150; ++i) {
         if (i > 1) objs += ",";
         int x = (i % 15) * 60, y = (i / 15) * 90;
-        objs += R"({"id": )" + std::to_string(i) + R"(, "type": 1, "rect": [)" + std::to_string(x) + "," + std::to_string(y) + "," +
-                std::to_string(x + 40) + "," + std::to_string(y + 80) + "]}";
+        objs += R"({"id": )" + std::to_string(i) + R"(, "type": 1, "rect": [)" + std::to_string(x) +
+                "," + std::to_string(y) + "," + std::to_string(x + 40) + "," +
+                std::to_string(y + 80) + "]}";
     }
     BmdEnv env(script(R"({"seq": 5, "replace": 1, "objects": [)" + objs + "]}"));
     ASSERT_EQ(env.create(), 0);

@@ -16,7 +16,7 @@ namespace {
 
 TEST(Wkfl_Frame, consoleWordsAreBoundedAndEnded) {
     std::vector<uint8_t> body(164, 'x');  // every byte set: no word ends inside its 16 bytes
-    uint32_t n = 12;                       // more than the body holds
+    uint32_t n = 12;                      // more than the body holds
     std::memcpy(body.data(), &n, 4);
     char words[WKFL_WORDS_MAX][WKFL_WORD_LEN];
     char* argv[WKFL_WORDS_MAX];
@@ -35,7 +35,8 @@ TEST(Wkfl_Frame, consoleWordsAreBoundedAndEnded) {
 TEST(Wkfl_Frame, dumpPathsStayInAppdata) {
     kv::test::ScopedCameraRoot root;
     std::string appdata = root.path() + "/mnt/appdata";
-    ASSERT_EQ(std::system(("mkdir -p '" + appdata + "/dump' '" + root.path() + "/outside'").c_str()), 0);
+    ASSERT_EQ(
+        std::system(("mkdir -p '" + appdata + "/dump' '" + root.path() + "/outside'").c_str()), 0);
     ASSERT_EQ(::symlink((root.path() + "/outside").c_str(), (appdata + "/link").c_str()), 0);
     char out[512];
     struct Case {
@@ -45,7 +46,8 @@ TEST(Wkfl_Frame, dumpPathsStayInAppdata) {
     } cases[] = {
         {"/mnt/appdata/dump", "a.yuv", "/mnt/appdata/dump/a.yuv"},
         {"/mnt/appdata/./dump/", "a.yuv", "/mnt/appdata/dump/a.yuv"},
-        {"/mnt/appdata/new/dir", "a.yuv", "/mnt/appdata/new/dir/a.yuv"},  // not there yet: by its words
+        {"/mnt/appdata/new/dir", "a.yuv",
+         "/mnt/appdata/new/dir/a.yuv"},  // not there yet: by its words
         {"/mnt/appdata/../etc", "a.yuv", nullptr},
         {"/mnt/appdata/dump/../../x", "a.yuv", nullptr},
         {"/tmp", "a.yuv", nullptr},
@@ -76,7 +78,8 @@ int countRelease(SI_SERVICE*, uint32_t) {
 }
 
 TEST(Wkfl_Frame, eachSlotGoesBackOnceAfterItsLastHolder) {
-    static const WKFL_FRAME_CONST k = {"t", "%s_%d", 0x1234u, 4, "t_result", -1, "null\n", "magic\n"};
+    static const WKFL_FRAME_CONST k = {"t",        "%s_%d", 0x1234u,  4,
+                                       "t_result", -1,      "null\n", "magic\n"};
     WKFL_FRAME f{};
     SubIliParam p{};
     p.OpReleaseData = countRelease;

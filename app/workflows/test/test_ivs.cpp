@@ -26,29 +26,38 @@ struct BringUp {
 };
 
 const BringUp kBringUps[] = {
-    {"builtin", R"("dlopenAlgLibEn": 0, "algCfgSetEn": 1)", "{}", -1, "[0] ZVIVS_VDS_Init fail! ret:-1"},
-    {"builtinCfg", R"("dlopenAlgLibEn": 0)", "{}", -1, "pVdsSetCfgFile <ZVIVS_VDS_SetCfgFile> fail! ret:-1"},
+    {"builtin", R"("dlopenAlgLibEn": 0, "algCfgSetEn": 1)", "{}", -1,
+     "[0] ZVIVS_VDS_Init fail! ret:-1"},
+    {"builtinCfg", R"("dlopenAlgLibEn": 0)", "{}", -1,
+     "pVdsSetCfgFile <ZVIVS_VDS_SetCfgFile> fail! ret:-1"},
     {"cfgMinus2", "", R"({"fail": {"SetCfgFile": -2}})", 0, "WKFL_ivsVdsCreate success"},
-    {"cfgFails", "", R"({"fail": {"SetCfgFile": -3}})", -1, "pVdsSetCfgFile <ZVIVS_VDS_SetCfgFile> fail! ret:-3"},
+    {"cfgFails", "", R"({"fail": {"SetCfgFile": -3}})", -1,
+     "pVdsSetCfgFile <ZVIVS_VDS_SetCfgFile> fail! ret:-3"},
     {"api230", "", R"({"apiVersion": "2.3.0"})", -1, "api_veraion is different"},
     {"api221", "", R"({"apiVersion": "2.2.1"})", -1, "api_veraion is different"},
     {"api3", "", R"({"apiVersion": "3.0.0"})", -1, "api_veraion is different"},
     {"api220x", "", R"({"apiVersion": "2.2.0.77"})", 0, "api_veraion<v2.2.0>"},
     {"api200", "", R"({"apiVersion": "2.0.0"})", 0, "api_veraion<v2.0.0>"},
     {"noVersion", "", R"({"omitSlots": ["GetVersion"]})", 0, "common_interface.GetVersion is NULL"},
-    {"noSignalSlot", "", R"({"omitSlots": ["RegInputSignalCallBack"]})", -1, "vds's register call back function is null!"},
+    {"noSignalSlot", "", R"({"omitSlots": ["RegInputSignalCallBack"]})", -1,
+     "vds's register call back function is null!"},
     {"noSetEnableSlot", "", R"({"omitSlots": ["SetEnable"]})", -1, "SetEnable fail! ret:-1"},
     {"init", "", R"({"fail": {"Init": -4}})", -1, "ZVIVS_VDS_Init fail! ret:-4"},
     {"getCap", "", R"({"fail": {"GetCap": -4}})", -1, "ZVIVS_VDS_GetCap fail! ret:-4"},
     {"create", "", R"({"fail": {"CreateHandle": -4}})", -1, "ZVIVS_VDS_CreateHandle fail! ret:-4"},
-    {"regRelease", "", R"({"fail": {"RegReleaseImageCallBack": -4}})", -1, "RegReleaseImageCallBack fail! ret:-4"},
-    {"regDone", "", R"({"fail": {"RegProcessDoneCallBack": -4}})", -1, "RegProcessDoneCallBack fail! ret:-4"},
-    {"regSignal", "", R"({"fail": {"RegInputSignalCallBack": -4}})", -1, "RegInputSignalCallback fail! ret:-4"},
+    {"regRelease", "", R"({"fail": {"RegReleaseImageCallBack": -4}})", -1,
+     "RegReleaseImageCallBack fail! ret:-4"},
+    {"regDone", "", R"({"fail": {"RegProcessDoneCallBack": -4}})", -1,
+     "RegProcessDoneCallBack fail! ret:-4"},
+    {"regSignal", "", R"({"fail": {"RegInputSignalCallBack": -4}})", -1,
+     "RegInputSignalCallback fail! ret:-4"},
     {"console", "", R"({"fail": {"SetParamConsole": -4}})", -1, "SetParamConsole fail! ret:-4"},
-    {"algParam", "", R"({"fail": {"UpdateAlgorithmInfo/0x2000": -4}})", -1, "UpdateAlgorithmInfo algParam fail! ret:-4"},
+    {"algParam", "", R"({"fail": {"UpdateAlgorithmInfo/0x2000": -4}})", -1,
+     "UpdateAlgorithmInfo algParam fail! ret:-4"},
     {"version", "", R"({"fail": {"GetVersion": -4}})", -1, "Alg GetVersion fail! ret:-4"},
     {"rules", "", R"({"fail": {"UpdateRuleInfo": -4}})", -1, "UpdateRuleInfo fail! ret:-4"},
-    {"filter", "", R"({"fail": {"UpdateAlgorithmInfo/0x2002": -4}})", -1, "UpdateAlgorithmInfo filter fail! ret:-4"},
+    {"filter", "", R"({"fail": {"UpdateAlgorithmInfo/0x2002": -4}})", -1,
+     "UpdateAlgorithmInfo filter fail! ret:-4"},
     {"enable", "", R"({"fail": {"SetEnable": -4}})", -1, "SetEnable fail! ret:-4"},
     {"cfgInCaps", R"("algCfgSetEn": 1)", "{}", 0, "algHandle set cfgfile path"},
     {"defaultRule", R"("isSetDefaultRule": 1)", "{}", 0, "WKFL_ivsVdsCreate success"},
@@ -72,7 +81,8 @@ TEST_P(Ivs_BringUp, eachStepIsCheckedAndAFailureLeavesNothing) {
         return;
     }
     if (std::strcmp(c.name, "defaultRule") == 0) {
-        auto fn = reinterpret_cast<int (*)(uint32_t*, int, uint32_t*)>(env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsRules"));
+        auto fn = reinterpret_cast<int (*)(uint32_t*, int, uint32_t*)>(
+            env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsRules"));
         uint32_t ids[4], updates = 0;
         ASSERT_NE(fn, nullptr);
         EXPECT_EQ(fn(ids, 4, &updates), 1);  // the default rule went to the plug-in at creation
@@ -126,7 +136,8 @@ TEST(Ivs_Frames, framesWithoutRulesOrWhileDisabledGoStraightBack) {
 }
 
 uint32_t ruleUpdates(IvsEnv& env, int* count = nullptr, std::vector<uint32_t>* ids = nullptr) {
-    auto fn = reinterpret_cast<int (*)(uint32_t*, int, uint32_t*)>(env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsRules"));
+    auto fn = reinterpret_cast<int (*)(uint32_t*, int, uint32_t*)>(
+        env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsRules"));
     uint32_t buf[8] = {}, updates = 0;
     int n = fn(buf, 8, &updates);
     if (count != nullptr) *count = n;
@@ -189,7 +200,8 @@ std::vector<uint8_t> staffBody(uint32_t horizontal, std::vector<uint32_t> vertic
     return b;
 }
 
-void testPoints(std::vector<uint8_t>& b, uint16_t mode, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+void testPoints(std::vector<uint8_t>& b, uint16_t mode, int16_t x1, int16_t y1, int16_t x2,
+                int16_t y2) {
     std::memcpy(b.data() + 1952, &mode, 2);
     int16_t p[4] = {x1, y1, x2, y2};
     std::memcpy(b.data() + 1960, p, sizeof p);
@@ -211,9 +223,10 @@ TEST(Ivs_Config, staffTestComputesTheLengthWhenThePluginGivesNone) {
         int16_t x1, y1, x2, y2;
         uint32_t want;
     } cases[] = {
-        {1, 100, 50, 320, 60, 300 * 220 / 110},  // horizontal staff
-        {2, 100, 50, 300, 390, 150 * 340 / 170}, // the vertical staffs' mean
-        {0, 100, 50, 300, 390, 150 * 340 / 170}, // metric test: not supported, computed like vertical
+        {1, 100, 50, 320, 60, 300 * 220 / 110},   // horizontal staff
+        {2, 100, 50, 300, 390, 150 * 340 / 170},  // the vertical staffs' mean
+        {0, 100, 50, 300, 390,
+         150 * 340 / 170},  // metric test: not supported, computed like vertical
     };
     for (const Case& c : cases) {
         testPoints(t, c.mode, c.x1, c.y1, c.x2, c.y2);
@@ -248,7 +261,8 @@ TEST(Ivs_Config, formatCommandsAndUnknownTags) {
     EXPECT_EQ(env.console({"vlm_alg", "help"}), 0);
     EXPECT_GE(env.log.count("[0] vlm Debug: vlm is not enable"), 1);
     EXPECT_EQ(env.console({"help"}), 0);
-    EXPECT_GE(env.log.count("algParam [param] : alg (*SetParamConsole), param[DebugApp/DebugOD...]"), 1);
+    EXPECT_GE(
+        env.log.count("algParam [param] : alg (*SetParamConsole), param[DebugApp/DebugOD...]"), 1);
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 

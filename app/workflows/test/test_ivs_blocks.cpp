@@ -20,7 +20,10 @@ namespace {
 std::mutex g_maskLock;
 LS_MASK_REQ g_lastMask;
 
-int noLocate(void*, const int16_t*, const int16_t*, double, double, double, double, double*, double*, double*) { return -1; }
+int noLocate(void*, const int16_t*, const int16_t*, double, double, double, double, double*,
+             double*, double*) {
+    return -1;
+}
 
 int recordMask(void*, LS_MASK_REQ* r) {
     std::lock_guard<std::mutex> l(g_maskLock);
@@ -37,7 +40,9 @@ extern "C" int ZVIVS_MultiCam_main_sub_CreateHandle(LS_SINGLE_BALL_OPS* t, void*
     t->privacyMask = recordMask;
     return 0;
 }
-extern "C" int ZVIVS_MultiCam_DestroyHandle(LS_SINGLE_BALL_OPS*) { return 0; }
+extern "C" int ZVIVS_MultiCam_DestroyHandle(LS_SINGLE_BALL_OPS*) {
+    return 0;
+}
 
 namespace wkfltest {
 namespace {
@@ -82,7 +87,8 @@ TEST(Ivs_Blocks, layoutSizesAlertCutAndLinkedSections) {
     ASSERT_TRUE(env.an.waitBlocks(10));
     EXPECT_EQ(env.an.bufSize(), 21504u + 40);  // floor((12680 + 188 + 7680 + 1139) / 1024) x 1024
     IvsBlock b;
-    ASSERT_TRUE(waitFor(env, [](const IvsBlock& x) { return x.ok && x.alertNum == 2 && !x.objs.empty(); }, &b));
+    ASSERT_TRUE(waitFor(
+        env, [](const IvsBlock& x) { return x.ok && x.alertNum == 2 && !x.objs.empty(); }, &b));
     EXPECT_EQ(b.sectionLen, 72u + 2 * 6340);
     EXPECT_EQ(b.total, 72u + 2 * 6340 + b.listLen);
     EXPECT_EQ(b.listLen, b.listUsed);
@@ -133,7 +139,7 @@ TEST(Ivs_Blocks, hiddenFramesAndDroppedResults) {
     size_t held = env.an.received();
     uint64_t handed = env.stats()[0];
     OSA_msleep(300);
-    EXPECT_EQ(env.an.received(), held);  // nothing more reaches the core
+    EXPECT_EQ(env.an.received(), held);     // nothing more reaches the core
     EXPECT_GT(env.stats()[0], handed + 3);  // while frames still flow
     EXPECT_EQ(env.an.destroy(0, 0), 0);
     auto s = env.stats();
@@ -155,14 +161,16 @@ TEST_P(Ivs_ObjectList, isCutToItsLimits) {
     ASSERT_EQ(env.wholeRegion(), 0);
     ASSERT_EQ(env.enable(1), 0);
     IvsBlock b;
-    ASSERT_TRUE(waitFor(env, [](const IvsBlock& x) { return x.ok && x.hasList; }, &b));
+    ASSERT_TRUE(waitFor(
+        env, [](const IvsBlock& x) { return x.ok && x.hasList; }, &b));
     EXPECT_EQ(b.objs.size(), c.listed);
     EXPECT_EQ(b.listUsed, 32u + 48 * c.listed);
     EXPECT_EQ(env.an.bad(), 0);
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Ivs_ObjectList, ::testing::Values(ObjLimit{400, 255}, ObjLimit{16, 16}));
+INSTANTIATE_TEST_SUITE_P(Cases, Ivs_ObjectList,
+                         ::testing::Values(ObjLimit{400, 255}, ObjLimit{16, 16}));
 
 std::vector<std::string> pushLines(IvsEnv& env) {
     std::string text = readFile(env.core.root() + "/scenario/out/inter_ai.jsonl");
@@ -176,7 +184,9 @@ std::vector<std::string> pushLines(IvsEnv& env) {
 }
 
 TEST(Ivs_Push, privacyBoxesGoToThePlatformGrown) {
-    IvsEnv env("", R"({"script": [{"from": 1, "replace": 1, "objects": [{"id": 5, "type": 1, "rect": [100, 100, 200, 300]}]}]})");
+    IvsEnv env(
+        "",
+        R"({"script": [{"from": 1, "replace": 1, "objects": [{"id": 5, "type": 1, "rect": [100, 100, 200, 300]}]}]})");
     ASSERT_EQ(env.create(), 0);
     std::vector<uint8_t> icex(2400, 0);
     icex[2392] = 1;
@@ -188,7 +198,8 @@ TEST(Ivs_Push, privacyBoxesGoToThePlatformGrown) {
     ASSERT_TRUE(env.an.waitBlocks(3));
     bool seen = false;
     for (const std::string& l : pushLines(env))
-        if (l.find("\"kind\":131136") != std::string::npos && l.find("\"objKind\":2,\"id\":5,\"rect\":[600,400,1800,2800]") != std::string::npos)
+        if (l.find("\"kind\":131136") != std::string::npos &&
+            l.find("\"objKind\":2,\"id\":5,\"rect\":[600,400,1800,2800]") != std::string::npos)
             seen = true;
     EXPECT_TRUE(seen);
     EXPECT_EQ(env.an.destroy(0, 0), 0);
@@ -198,10 +209,14 @@ class Ivs_Smd : public ::testing::TestWithParam<bool> {};
 
 TEST_P(Ivs_Smd, motionAlertsGoToThePlatformWhileItTakesThem) {
     const bool push = GetParam();
-    IvsEnv env("", R"({"script": [{"from": 1, "objects": [{"id": 7, "type": 1, "rect": [100, 100, 200, 300], "feature": 2000}]}]})");
+    IvsEnv env(
+        "",
+        R"({"script": [{"from": 1, "objects": [{"id": 7, "type": 1, "rect": [100, 100, 200, 300], "feature": 2000}]}]})");
     setPushAvailable(push);
     ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.rule(ivsRule(0, 1, 1, 186, 0x10049, {{0, 0}, {0, 1024}, {1024, 1024}, {1024, 0}}, 1, 0x8000000)), 0);
+    ASSERT_EQ(env.rule(ivsRule(0, 1, 1, 186, 0x10049, {{0, 0}, {0, 1024}, {1024, 1024}, {1024, 0}},
+                               1, 0x8000000)),
+              0);
     ASSERT_EQ(env.enable(1), 0);
     ASSERT_TRUE(env.an.waitBlocks(5));
     OSA_msleep(100);
@@ -210,7 +225,8 @@ TEST_P(Ivs_Smd, motionAlertsGoToThePlatformWhileItTakesThem) {
         for (const IvsAlert& a : b.alerts) smdRecords += a.funcType == 0x49;
     size_t pushed = 0;
     for (const std::string& l : pushLines(env))
-        if (l.find("\"kind\":65600") != std::string::npos && l.find("\"id\":7") != std::string::npos &&
+        if (l.find("\"kind\":65600") != std::string::npos &&
+            l.find("\"id\":7") != std::string::npos &&
             l.find("\"featureSize\":1024") != std::string::npos)  // a feature above the slot is cut
             pushed++;
     if (push) {
@@ -226,7 +242,8 @@ TEST_P(Ivs_Smd, motionAlertsGoToThePlatformWhileItTakesThem) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Ivs_Smd, ::testing::Values(true, false));
 
-const char* kVlmPd = R"("vlmAlgLibPath": "./alg/libwkfl_test_vlm.so", "vlmAlgCfgPath": "./alg/vlm/cfg.json")";
+const char* kVlmPd =
+    R"("vlmAlgLibPath": "./alg/libwkfl_test_vlm.so", "vlmAlgCfgPath": "./alg/vlm/cfg.json")";
 
 // Frames at their rate: the second stage's blocks never wait for a free slot.
 std::string pacedScene() {
@@ -249,10 +266,13 @@ TEST_P(Ivs_Vlm, theChosenAlertIsReportedOnceMoreWithItsVerdict) {
     ASSERT_EQ(env.wholeRegion(), 0);
     ASSERT_EQ(env.enable(1), 0);
     IvsBlock verdict;
-    bool got = waitFor(env, [](const IvsBlock& x) { return x.ok && x.section == 6; }, &verdict);
+    bool got = waitFor(
+        env, [](const IvsBlock& x) { return x.ok && x.section == 6; }, &verdict);
     if (!got)
         for (const std::string& l : env.log.lines())
-            if (l.find("vlm") != std::string::npos || l.find("Vlm") != std::string::npos || l.find("hd]") != std::string::npos) fprintf(stderr, "LOG %s", l.c_str());
+            if (l.find("vlm") != std::string::npos || l.find("Vlm") != std::string::npos ||
+                l.find("hd]") != std::string::npos)
+                fprintf(stderr, "LOG %s", l.c_str());
     ASSERT_TRUE(got);
     ASSERT_EQ(verdict.alertNum, 1u);
     EXPECT_EQ(verdict.sectionLen, 6412u);
@@ -281,12 +301,14 @@ TEST_P(Ivs_Vlm, theChosenAlertIsReportedOnceMoreWithItsVerdict) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Ivs_Vlm,
-                         ::testing::Values(VlmCase{R"({"verdict": "confirm"})", 3}, VlmCase{R"({"verdict": "reject"})", 5},
+                         ::testing::Values(VlmCase{R"({"verdict": "confirm"})", 3},
+                                           VlmCase{R"({"verdict": "reject"})", 5},
                                            VlmCase{R"({"verdict": "none"})", 5}));
 
 TEST(Ivs_Vlm, alertsWhileTheStageIsBusyGoOutUnmarked) {
     IvsEnv env(kVlmPd, R"({"objType": 8})", pacedScene());
-    writeFile(env.core.root() + "/app/alg/vlm/cfg.json", R"({"verdict": "confirm", "delayMs": 600})");
+    writeFile(env.core.root() + "/app/alg/vlm/cfg.json",
+              R"({"verdict": "confirm", "delayMs": 600})");
     ASSERT_EQ(env.create(193), 0);
     ASSERT_EQ(env.wholeRegion(), 0);
     ASSERT_EQ(env.enable(1), 0);
@@ -306,12 +328,14 @@ TEST(Ivs_Vlm, alertsWhileTheStageIsBusyGoOutUnmarked) {
 TEST(Ivs_Ptz, conversionScalesTheBoxAndFollowsTheSwapFlag) {
     IvsEnv env("", "{}");
     ASSERT_EQ(env.create(), 0);
-    auto rule = ivsRule(0, 1, 1, 186, 0x10049, {{0, 0}, {0, 1024}, {1024, 1024}, {1024, 0}}, 1, 0x8000000);
+    auto rule =
+        ivsRule(0, 1, 1, 186, 0x10049, {{0, 0}, {0, 1024}, {1024, 1024}, {1024, 0}}, 1, 0x8000000);
     rule[848] = 1;  // PTZ 3-D location mode
     ASSERT_EQ(env.rule(rule), 0);
     EXPECT_GE(env.log.count("IVS[chn:0] created location service"), 1);
-    auto convert = reinterpret_cast<int (*)(uint32_t, const float*, const float*, const int16_t*, int16_t*)>(
-        env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsConvert"));
+    auto convert =
+        reinterpret_cast<int (*)(uint32_t, const float*, const float*, const int16_t*, int16_t*)>(
+            env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsConvert"));
     ASSERT_NE(convert, nullptr);
     const float src[3] = {30, 10, 40}, dst[3] = {60, 20, 50};
     const int16_t box[4] = {512, 512, 1024, 1024};
@@ -319,7 +343,9 @@ TEST(Ivs_Ptz, conversionScalesTheBoxAndFollowsTheSwapFlag) {
     int crc = convert(1, src, dst, box, out);
     if (crc != 0)
         for (const std::string& l : env.log.lines())
-            if (l.find("IVS[") != std::string::npos || l.find("LS") != std::string::npos || l.find("ls") != std::string::npos) fprintf(stderr, "LOG %s", l.c_str());
+            if (l.find("IVS[") != std::string::npos || l.find("LS") != std::string::npos ||
+                l.find("ls") != std::string::npos)
+                fprintf(stderr, "LOG %s", l.c_str());
     ASSERT_EQ(crc, 0);
     {
         std::lock_guard<std::mutex> l(g_maskLock);
@@ -362,7 +388,8 @@ std::vector<uint8_t> snpo(uint32_t ruleId, int32_t minZoom) {
 }
 
 bool isUserSnap(const IvsBlock& x) {
-    return x.ok && x.section == 0 && x.sectionLen == 6412 && x.total == 6412 && x.alertNum == 1 && x.alerts[0].objNum == 0;
+    return x.ok && x.section == 0 && x.sectionLen == 6412 && x.total == 6412 && x.alertNum == 1 &&
+           x.alerts[0].objNum == 0;
 }
 
 int lastKeepFrame(IvsEnv& env) {
@@ -427,10 +454,13 @@ TEST(Ivs_UserSnap, firesAfterThreeSecondsOfFramesOrWhenTheFocusSettles) {
 }
 
 TEST(Ivs_NonRealTime, mode2MarksOnlyBlocksWithAlerts) {
-    IvsEnv env(R"("snapModeMask": 2)", R"({"script": [{"from": 1, "every": 3, "alerts": [{"rule": 1, "objs": [1]}]}]})");
+    IvsEnv env(R"("snapModeMask": 2)",
+               R"({"script": [{"from": 1, "every": 3, "alerts": [{"rule": 1, "objs": [1]}]}]})");
     ASSERT_EQ(env.create(), 0);
     // A rule far from the box: only the scripted alerts.
-    ASSERT_EQ(env.rule(ivsRule(0, 1, 1, 1, 0x10002, {{1000, 1000}, {1020, 1000}, {1020, 1020}, {1000, 1020}}, 1)), 0);
+    ASSERT_EQ(env.rule(ivsRule(0, 1, 1, 1, 0x10002,
+                               {{1000, 1000}, {1020, 1000}, {1020, 1020}, {1000, 1020}}, 1)),
+              0);
     ASSERT_EQ(env.enable(1), 0);
     ASSERT_TRUE(env.an.waitBlocks(12));
     size_t with = 0, without = 0;
@@ -456,11 +486,14 @@ TEST(Ivs_NonRealTime, mode4ReportsAlertsCollectedOverFrames) {
     IvsEnv env(R"("snapModeMask": 4, "snapWaitFrames": 12, "alertMaxNum": 2)",
                R"({"script": [{"from": 40, "every": 50, "alerts": [{"rule": 1, "objs": [1]}]}]})");
     ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.rule(ivsRule(0, 1, 1, 1, 0x10002, {{1000, 1000}, {1020, 1000}, {1020, 1020}, {1000, 1020}}, 1)), 0);
+    ASSERT_EQ(env.rule(ivsRule(0, 1, 1, 1, 0x10002,
+                               {{1000, 1000}, {1020, 1000}, {1020, 1020}, {1000, 1020}}, 1)),
+              0);
     ASSERT_EQ(env.enable(1), 0);
     IvsBlock trig;
     // Capacity 2 x 12 records: the section of a collected report.
-    ASSERT_TRUE(waitFor(env, [](const IvsBlock& x) { return x.ok && x.sectionLen == 72 + 24 * 6340u; }, &trig));
+    ASSERT_TRUE(waitFor(
+        env, [](const IvsBlock& x) { return x.ok && x.sectionLen == 72 + 24 * 6340u; }, &trig));
     EXPECT_EQ(trig.alertNum, 1u);
     EXPECT_EQ(trig.nonRt, 1);
     // More than 12 blocks had passed since the last report: the alert goes out with its own frame.
@@ -495,7 +528,8 @@ int cascadeRecv(void* user, void* data) {
 std::vector<uint8_t> jpegWithBox(int w, int h) {
     std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3, 40);
     for (int y = 60; y < 100; ++y)
-        for (int x = 100; x < 140; ++x) std::memset(&rgb[(static_cast<size_t>(y) * w + x) * 3], 250, 3);
+        for (int x = 100; x < 140; ++x)
+            std::memset(&rgb[(static_cast<size_t>(y) * w + x) * 3], 250, 3);
     tjhandle t = tjInitCompress();
     unsigned char* out = nullptr;
     unsigned long len = 0;

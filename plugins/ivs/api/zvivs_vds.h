@@ -94,7 +94,7 @@ typedef struct {
     int (*GetVersion)(void* ci, void* version); /* 160: zvivs_version_t */
     void* common_reserved6[44];
     int (*ProcessImageMulti)(void* h, int32_t count, zvivs_pic_v2_t** images,
-                             zvivs_vds_result_t* result);       /* 520 */
+                             zvivs_vds_result_t* result);          /* 520 */
     int (*RegProcessDoneCallBack)(void* h, const zvivs_cb_t* cb);  /* 528 */
     int (*RegReleaseImageCallBack)(void* h, const zvivs_cb_t* cb); /* 536 */
     int (*RegInputSignalCallBack)(void* h, const zvivs_cb_t* cb);  /* 544 */
@@ -166,7 +166,6 @@ typedef struct {
     struct zvivs_pub_obj* objs;
 } zvivs_scene_info_t;
 
-
 struct zvivs_vds_result {
     uint32_t size; /* 176 */
     uint8_t reserved0[12];
@@ -177,7 +176,7 @@ struct zvivs_vds_result {
     uint32_t reserved2;
     zvivs_pub_obj_t* objs; /* 40 */
     uint32_t reserved3;
-    uint32_t freq; /* 52 */
+    uint32_t freq;         /* 52 */
     zvivs_pic_v2_t* image; /* 56: a copy of the submitted record */
     uint8_t reserved4[88 - 64];
     zvivs_scene_info_t** scene_info; /* 88 */
@@ -215,11 +214,11 @@ typedef struct zvivs_vds_alert {
 
 struct zvivs_pub_obj {
     uint32_t size;
-    uint32_t id;     /* 4 */
-    int16_t rect[4]; /* 8: left, top, right, bottom */
-    uint32_t type;   /* 16 */
-    uint32_t state;  /* 20: 3 the object has left */
-    int32_t conf;    /* 24 */
+    uint32_t id;       /* 4 */
+    int16_t rect[4];   /* 8: left, top, right, bottom */
+    uint32_t type;     /* 16 */
+    uint32_t state;    /* 20: 3 the object has left */
+    int32_t conf;      /* 24 */
     uint32_t sub_type; /* 28 */
     uint8_t reserved0[80 - 32];
     uint32_t attr_nr; /* 80 */
@@ -259,8 +258,8 @@ typedef struct {
     uint32_t kind;
     uint32_t feat_kind; /* 8: 6 face */
     uint32_t reserved;
-    const void* data;    /* 16 */
-    int32_t length;      /* 24 */
+    const void* data; /* 16 */
+    int32_t length;   /* 24 */
     uint32_t reserved1;
     const char* version; /* 32 */
     uint8_t reserved2[128 - 40];
@@ -274,8 +273,8 @@ typedef struct {
     uint8_t reserved0[8];
     int16_t rect[4]; /* 16 */
     uint8_t reserved1[4];
-    uint32_t skip_a; /* 28 */
-    uint32_t motion; /* 32 */
+    uint32_t skip_a;   /* 28 */
+    uint32_t motion;   /* 32 */
     uint32_t skip_b59; /* 36 */
     uint32_t skip_b;   /* 40 */
     uint8_t reserved2[64 - 44];
@@ -301,7 +300,7 @@ typedef struct {
     uint32_t size; /* 128 */
     uint32_t kind;
     uint32_t reserved0;
-    uint32_t value; /* 12: 4097 */
+    uint32_t value;   /* 12: 4097 */
     const void* data; /* 16 */
     uint32_t count;   /* 24: 1 */
     uint8_t reserved1[128 - 28];
