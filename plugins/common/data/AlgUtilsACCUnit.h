@@ -39,6 +39,10 @@ public:
     zvop_buffer_t update_zvop_buffer(uint64_t size);
     // Host scratch of at least `size` bytes (whole pages) that only grows; null when it cannot.
     uint8_t* update_scratch(size_t size);
+    // Releases the word dictionary (a block of the platform's memory handle whose first word is
+    // the dictionary's matrix): -1 when there is none, 0 when released, else the free's result,
+    // the dictionary then staying set with its matrix already gone.
+    int DictDestroy();
 
     uint32_t accunit_type = 0;
     std::string accunit_name;

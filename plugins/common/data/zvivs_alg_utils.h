@@ -44,13 +44,15 @@ int ZVIVS_ALG_Utils_Create(ZVIVS_ALG_UTILS_HANDLE* handle, const ZVIVS_ALG_Utils
 int ZVIVS_ALG_Utils_Destroy(ZVIVS_ALG_UTILS_HANDLE handle);
 
 /* Morphology. */
+/* templates: kernel_y x kernel_x membership bytes (1 or 255 is a member), or null for a full
+ * rectangle; a negative anchor is the centre. */
 typedef struct zvivs_alg_utils_dilate_erode_param_tag {
-    const uint8_t* kernel_mask;
+    const uint8_t* templates;
     int32_t kernel_x;
     int32_t kernel_y;
     int32_t point_x;
     int32_t point_y;
-    int32_t binary_value;
+    uint32_t binary_value;
     int32_t reserved[5];
 } zvivs_alg_utils_dilate_erode_param_tag;
 
@@ -60,12 +62,18 @@ int ZVIVS_ALG_Utils_Erode(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, uin
                           zvop_matrix_t* dst, const zvivs_alg_utils_dilate_erode_param_tag* ctrl);
 
 /* Element-wise arithmetic. */
+#define ZVIVS_ALG_UTILS_ARITHMETIC_MODE_ADD 0
+#define ZVIVS_ALG_UTILS_ARITHMETIC_MODE_ADD_WEIGHTED 1
+#define ZVIVS_ALG_UTILS_ARITHMETIC_MODE_SUBTRACT 2
+#define ZVIVS_ALG_UTILS_ARITHMETIC_MODE_ABS_DIFF 3
 #define ZVIVS_ALG_UTILS_ARITHMETIC_MODE_MULTIPLY 4
 #define ZVIVS_ALG_UTILS_ARITHMETIC_MODE_DIVIDE 5
 #define ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITAND 6
 #define ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITOR 7
 #define ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITXOR 8
 #define ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITNOT 9
+#define ZVIVS_ALG_UTILS_ARITHMETIC_MODE_ABS 10
+#define ZVIVS_ALG_UTILS_ARITHMETIC_MODE_MULTIPLY_ACCUMULATE 11
 #define ZVIVS_ALG_UTILS_ARITHMETIC_MODE_NUMBER 12
 
 typedef struct zvivs_alg_utils_arithmetic_param_tag {
@@ -79,18 +87,181 @@ int ZVIVS_ALG_Utils_Arithmetic(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src
                                zvop_matrix_t* src2, uint32_t num, zvop_matrix_t* dst,
                                const zvivs_alg_utils_arithmetic_param_tag* ctrl);
 
-/* Records whose fields belong to the kernels; the operator framework passes them through. */
+/* Records of the operators whose kernels own their fields; the operator framework checks the
+ * fields its entries test and passes the records through. */
 typedef struct zvivs_alg_utils_thresh_param_tag zvivs_alg_utils_thresh_param_tag;
-typedef struct zvivs_alg_utils_ccl2_param_tag zvivs_alg_utils_ccl2_param_tag;
-typedef struct zvivs_alg_utils_linear_mapping_param_tag zvivs_alg_utils_linear_mapping_param_tag;
-typedef struct zvivs_alg_utils_matrix_multiply_param_tag zvivs_alg_utils_matrix_multiply_param_tag;
 typedef struct zvivs_alg_utils_yolopost_config_tag zvivs_alg_utils_yolopost_config_tag;
-typedef struct zvivs_alg_utils_roialign_param_tag zvivs_alg_utils_roialign_param_tag;
-typedef struct zvivs_alg_utils_reduce_param_tag zvivs_alg_utils_reduce_param_tag;
-typedef struct zvivs_alg_utils_plate_gray_edge_param_tag zvivs_alg_utils_plate_gray_edge_param_tag;
-typedef struct zvivs_alg_utils_find_contours_param_tag zvivs_alg_utils_find_contours_param_tag;
-typedef struct zvivs_alg_utils_find_contours_result_tag zvivs_alg_utils_find_contours_result_tag;
 typedef struct zvivs_alg_utils_gmm2_ive_param_tag zvivs_alg_utils_gmm2_ive_param_tag;
+
+/* Connected components: one 32-byte statistics record per labelled component, in label order;
+ * right and bottom are one past the last column and row. */
+typedef struct zvivs_alg_utils_ccl2_param_tag {
+    int32_t connectivity; /* 4 or 8 */
+    uint16_t ccl_step;
+    uint16_t init_area;
+    int32_t min_area; /* smallest area that receives a label */
+    int32_t max_area;
+} zvivs_alg_utils_ccl2_param_tag;
+
+typedef struct zvivs_alg_utils_CCL_output_label_info_t {
+    int32_t label;
+    int16_t left;
+    int16_t top;
+    int16_t right;
+    int16_t bottom;
+    int32_t area;
+    uint8_t reserved[16];
+} zvivs_alg_utils_CCL_output_label_info_t;
+
+/* Linear mapping dst = scale * src + bias, brought back into the element range by the wrap mode;
+ * a non-zero bit16_to_bit8_mode makes the call a 16-to-8-bit conversion with that source range. */
+#define ZVIVS_ALG_UTILS_DATA_WRAP_MODE_SATURATE 0
+#define ZVIVS_ALG_UTILS_DATA_WRAP_MODE_TRUNCATE 1
+#define ZVIVS_ALG_UTILS_DATA_WRAP_MODE_ZIGZAG 2
+#define ZVIVS_ALG_UTILS_DATA_WRAP_MODE_NUMBER 3
+
+typedef struct zvivs_alg_utils_linear_mapping_param_tag {
+    float scale;
+    float bias;
+    uint32_t bit16_to_bit8_mode;
+    uint32_t wrap_mode;
+    uint32_t reserved[4];
+} zvivs_alg_utils_linear_mapping_param_tag;
+
+/* C = alpha * op(A) * op(B) + beta * C. */
+typedef struct zvivs_alg_utils_matrix_multiply_param_tag {
+    uint32_t transA;
+    uint32_t transB;
+    float alpha;
+    float beta;
+    uint32_t reserved[4];
+} zvivs_alg_utils_matrix_multiply_param_tag;
+
+typedef struct zvivs_alg_utils_roialign_param_tag {
+    int32_t pooled_h;
+    int32_t pooled_w;
+    float spatial_scale;
+    int32_t sampling_ratio; /* 0: adaptive */
+} zvivs_alg_utils_roialign_param_tag;
+
+#define ZVIVS_ALG_UTILS_REDUCE_ARG_MAX 0
+#define ZVIVS_ALG_UTILS_REDUCE_ARG_MIN 1
+#define ZVIVS_ALG_UTILS_REDUCE_MAX 2
+#define ZVIVS_ALG_UTILS_REDUCE_MIN 3
+
+typedef struct zvivs_alg_utils_reduce_param_tag {
+    uint32_t mode;
+    int32_t axis;
+    uint32_t use_multi_axis;    /* 1: the axis and every later one as one line */
+    uint32_t select_last_index; /* 1: the last of equal extremes */
+} zvivs_alg_utils_reduce_param_tag;
+
+/* normalize_range 0: float edges in [-1, 1]; 1: in [0, 1]. */
+typedef struct zvivs_alg_utils_plate_gray_edge_param_tag {
+    uint32_t src_cs;
+    uint32_t normalize_range;
+    uint32_t reserved[6];
+} zvivs_alg_utils_plate_gray_edge_param_tag;
+
+/* Contours: the records, then their points, in the caller's buffer. */
+#define ZVIVS_ALG_UTILS_CONTOUR_RETR_EXTERNAL 0
+#define ZVIVS_ALG_UTILS_CONTOUR_RETR_LIST 1
+#define ZVIVS_ALG_UTILS_CONTOUR_RETR_CCOMP 2
+#define ZVIVS_ALG_UTILS_CONTOUR_RETR_TREE 3
+#define ZVIVS_ALG_UTILS_CONTOUR_RETR_FLOODFILL 4
+#define ZVIVS_ALG_UTILS_CONTOUR_APPROX_NONE 1
+#define ZVIVS_ALG_UTILS_CONTOUR_APPROX_SIMPLE 2
+#define ZVIVS_ALG_UTILS_CONTOUR_APPROX_TC89_L1 3
+#define ZVIVS_ALG_UTILS_CONTOUR_APPROX_TC89_KCOS 4
+
+typedef struct zvivs_alg_utils_find_contours_param_tag {
+    int32_t mode;
+    int32_t method;
+    int32_t offset_x;
+    int32_t offset_y;
+    uint32_t reserved[4];
+} zvivs_alg_utils_find_contours_param_tag;
+
+typedef struct {
+    int32_t x;
+    int32_t y;
+} zvivs_alg_utils_contour_point_t;
+
+typedef struct zvivs_alg_utils_contour_t {
+    zvivs_alg_utils_contour_point_t* points;
+    int32_t point_num;
+    int32_t next; /* indices of related contours, or -1 */
+    int32_t prev;
+    int32_t first_child;
+    int32_t parent;
+} zvivs_alg_utils_contour_t;
+
+typedef struct zvivs_alg_utils_find_contours_result_tag {
+    zvivs_alg_utils_contour_t* contours;
+    int32_t contour_num;
+} zvivs_alg_utils_find_contours_result_tag;
+
+/* DETR decoding: thresholded, letterbox-corrected boxes, at most maxObjectNum per batch group.
+ * Result rows: cx, cy, w, h, score (floats), class and batch index (int32). */
+typedef struct zvivs_alg_utils_detr_config_t {
+    int32_t classes;
+    float nms_all;
+    zvop_matrix_t nms_class; /* per-class IoU thresholds, or null */
+    zvop_matrix_t thresh;    /* per-class score thresholds, one row */
+    int32_t orig_width;
+    int32_t orig_height;
+    int32_t net_width;
+    int32_t net_height;
+    int32_t maxObjectNum;
+    int32_t batch_group_size; /* 0: one group */
+    int32_t batch_current;    /* 0: the class matrix's active range */
+    int32_t batch_start;
+    int32_t correct_align_size; /* 0, 1 or 2 (2 rounds the content size down to even) */
+    int32_t scale_mode;         /* 0..3: placement of the letterbox padding */
+    int32_t reserved[10];
+} zvivs_alg_utils_detr_config_t;
+
+/* Vision-language fusion head: token logits per position become class scores (score_agg), boxes
+ * are decoded from anchors and deltas and suppressed. Result rows of 64 bytes: cx, cy, w, h, score,
+ * class id, image index, layer index. */
+#define ZVIVS_ALG_UTILS_VL_SCORE_AGG_MEAN 1
+#define ZVIVS_ALG_UTILS_VL_SCORE_AGG_MAX 2
+#define ZVIVS_ALG_UTILS_VL_SCORE_AGG_POWER 3
+#define ZVIVS_ALG_UTILS_VL_SCORE_AGG_SUM 4
+#define ZVIVS_ALG_UTILS_VL_SCORE_AGG_INDEX_SELECT 5
+#define ZVIVS_ALG_UTILS_VL_SCORE_AGG_NONZERO 6
+#define ZVIVS_ALG_UTILS_VL_SCORE_AGG_POWER2 7
+
+typedef struct zvivs_alg_utils_vl_fusion_head_config_t {
+    int32_t score_agg;
+    int32_t classes;
+    int32_t candidates_per_layer;
+    int32_t zero_based_class_id;
+    const zvop_matrix_t* token_map; /* [0] class ids, [1] token lists (-5555 ends a list) */
+    int32_t min_box_width;
+    int32_t min_box_height;
+    float nms_all;
+    zvop_matrix_t nms_class;
+    zvop_matrix_t thresh; /* 1 or 2 rows of per-class probabilities */
+    int32_t orig_width;
+    int32_t orig_height;
+    int32_t net_width;
+    int32_t net_height;
+    int32_t maxObjectNum;
+    int32_t batch_group_size;
+    int32_t batch_current;
+    int32_t batch_start;
+    int32_t correct_align_size;
+    int32_t fix_mode;
+    int32_t reserved[10];
+} zvivs_alg_utils_vl_fusion_head_config_t;
+
+/* Softmax exponentials. */
+typedef enum zvivs_alg_utils_softmax_approximate_mode_tag {
+    ZVIVS_ALG_UTILS_SOFTMAX_EXACT_EXPF = 0,
+    ZVIVS_ALG_UTILS_SOFTMAX_APPRO_N256 = 1,
+    ZVIVS_ALG_UTILS_SOFTMAX_APPRO_POW2 = 2
+} zvivs_alg_utils_softmax_approximate_mode_tag;
 
 int ZVIVS_ALG_Utils_WeightedSum(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, uint32_t src_num,
                                 zvop_matrix_t dst, const float* weights, const uint32_t* ctrl);
@@ -115,16 +286,23 @@ int ZVIVS_ALG_Utils_GMM2_IVE(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src,
                              zvop_buffer_t* model_info,
                              const zvivs_alg_utils_gmm2_ive_param_tag* ctrl);
 
-/* Threshold record of ZVIVS_ALG_Utils_Thresh (48 bytes). */
+/* Threshold record of ZVIVS_ALG_Utils_Thresh (48 bytes): lower zone v <= thresh_low, middle zone
+ * up to thresh_high, upper zone above. */
 #define ZVIVS_ALG_UTILS_THRESH_MODE_BINARY 0u
+#define ZVIVS_ALG_UTILS_THRESH_MODE_ORI_MAX 1u
+#define ZVIVS_ALG_UTILS_THRESH_MODE_MIN_ORI 2u
+#define ZVIVS_ALG_UTILS_THRESH_MODE_MIN_MID_MAX 3u
+#define ZVIVS_ALG_UTILS_THRESH_MODE_ORI_MID_MAX 4u
+#define ZVIVS_ALG_UTILS_THRESH_MODE_MIN_MID_ORI 5u
+#define ZVIVS_ALG_UTILS_THRESH_MODE_MIN_ORI_MAX 6u
 #define ZVIVS_ALG_UTILS_THRESH_MODE_ORI_MID_ORI 7u
 struct zvivs_alg_utils_thresh_param_tag {
     uint32_t mode;
     float thresh_high;
     float thresh_low;
-    float min_val;
-    float mid_val;
-    float max_val;
+    float min_value;
+    float mid_value;
+    float max_value;
     uint32_t words[6];
 };
 
@@ -161,14 +339,14 @@ int ZVIVS_ALG_Proposal_GetMemSize(ZVIVS_ALG_PROPOSAL_HANDLE proposal_handle);
 #define ZVIVS_ALG_UTILS_WARP_INTER_MASK 0x7u
 #define ZVIVS_ALG_UTILS_INTERP_MODE_BILINEAR 0u
 #define ZVIVS_ALG_UTILS_WARP_INVERSE_MAP 0x10u
-#define ZVIVS_ALG_UTILS_WARP_3ROW_MATRIX 0x20u
+#define ZVIVS_ALG_UTILS_WARP_POINT_PAIRS 0x20u /* M: 3 rows of (src x, src y, dst x, dst y) */
 #define ZVIVS_ALG_UTILS_BORDER_CONSTANT 0u
 #define ZVIVS_ALG_UTILS_BORDER_REPLICATE 1u
 
 typedef struct zvivs_alg_utils_warp_param_tag {
     uint32_t flags;
     uint32_t borderType;
-    uint32_t border[8];
+    double borderValue[4]; /* per channel, constant border */
     uint32_t reserved[6];
 } zvivs_alg_utils_warp_param_tag;
 
@@ -278,6 +456,34 @@ int ZVIVS_ALG_Utils_CRC32(ZVIVS_ALG_UTILS_HANDLE handle, const uint8_t* buf, uin
 
 #ifdef __cplusplus
 }
+
+#include <cstddef>
+
+static_assert(sizeof(zvivs_alg_utils_dilate_erode_param_tag) == 48, "dilate/erode record");
+static_assert(sizeof(zvivs_alg_utils_arithmetic_param_tag) == 48, "arithmetic record");
+static_assert(sizeof(zvivs_alg_utils_thresh_param_tag) == 48, "threshold record");
+static_assert(sizeof(zvivs_alg_utils_ccl2_param_tag) == 16, "CCL2 record");
+static_assert(offsetof(zvivs_alg_utils_ccl2_param_tag, min_area) == 8, "CCL2 record");
+static_assert(sizeof(zvivs_alg_utils_CCL_output_label_info_t) == 32, "CCL statistics record");
+static_assert(offsetof(zvivs_alg_utils_CCL_output_label_info_t, area) == 12, "CCL statistics");
+static_assert(sizeof(zvivs_alg_utils_linear_mapping_param_tag) == 32, "linear mapping record");
+static_assert(sizeof(zvivs_alg_utils_matrix_multiply_param_tag) == 32, "matrix multiply record");
+static_assert(sizeof(zvivs_alg_utils_roialign_param_tag) == 16, "ROI align record");
+static_assert(sizeof(zvivs_alg_utils_reduce_param_tag) == 16, "reduce record");
+static_assert(sizeof(zvivs_alg_utils_plate_gray_edge_param_tag) == 32, "plate gray edge record");
+static_assert(sizeof(zvivs_alg_utils_find_contours_param_tag) == 32, "contours record");
+static_assert(sizeof(zvivs_alg_utils_contour_t) == 32, "contour record");
+static_assert(sizeof(zvivs_alg_utils_contour_point_t) == 8, "contour point");
+static_assert(sizeof(zvivs_alg_utils_find_contours_result_tag) == 16, "contours result");
+static_assert(offsetof(zvivs_alg_utils_detr_config_t, thresh) == 16, "DETR record");
+static_assert(offsetof(zvivs_alg_utils_detr_config_t, scale_mode) == 60, "DETR record");
+static_assert(sizeof(zvivs_alg_utils_detr_config_t) == 104, "DETR record");
+static_assert(offsetof(zvivs_alg_utils_vl_fusion_head_config_t, token_map) == 16, "VL record");
+static_assert(offsetof(zvivs_alg_utils_vl_fusion_head_config_t, nms_class) == 40, "VL record");
+static_assert(offsetof(zvivs_alg_utils_vl_fusion_head_config_t, fix_mode) == 92, "VL record");
+static_assert(sizeof(zvivs_alg_utils_vl_fusion_head_config_t) == 136, "VL record");
+static_assert(offsetof(zvivs_alg_utils_warp_param_tag, borderValue) == 8, "warp record");
+static_assert(sizeof(zvivs_alg_utils_warp_param_tag) == 64, "warp record");
 #endif
 
 #endif

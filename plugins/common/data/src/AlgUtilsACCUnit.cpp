@@ -10,6 +10,7 @@
 #include "plugins/common/data/alg_log.h"
 #include "plugins/common/data/zvop_buffer.h"
 #include "plugins/common/data/zvop_matrix.h"
+#include "plugins/common/os/zvivs_utils_mem.h"
 
 namespace {
 
@@ -246,9 +247,29 @@ AlgUtilsACCUnit::AlgUtilsACCUnit(const AlgUtilsPlatformCtx* ctx) : platform_ctx(
 }
 
 AlgUtilsACCUnit::~AlgUtilsACCUnit() {
+    if (dictionary) DictDestroy();
     if (work_buffer) ZVOP_Buffer_Destroy(work_buffer);
     scratch.clear();
     scratch.shrink_to_fit();
+}
+
+int AlgUtilsACCUnit::DictDestroy() {
+    if (!dictionary) return -1;
+    // The matrix word is cleared once destroyed, so that a retry after a failed free only frees.
+    auto* matrixWord = static_cast<zvop_matrix_t*>(dictionary);
+    if (*matrixWord) {
+        ZVOP_Matrix_Destroy(*matrixWord);
+        *matrixWord = nullptr;
+    }
+    void* mem = platform_ctx ? platform_ctx->mem_handle : nullptr;
+    const int rc =
+        ZVIVS_SDK_Utils_Mem_FreeCpu(static_cast<ZVIVS_SDK_Utils_MemHndl>(mem), dictionary);
+    if (rc != 0) {
+        ALG_LOG_AT_FN(1, "Error", "DictDestroy", "nlp_dict free fail\n");
+        return rc;
+    }
+    dictionary = nullptr;
+    return 0;
 }
 
 void AlgUtilsACCUnit::set_supported(const int* ids, size_t n) {

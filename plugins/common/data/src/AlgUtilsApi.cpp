@@ -80,8 +80,7 @@ static int dilateErode(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, uint32
         CHECK_IN(fn, (ctrl->kernel_x & 1) == 1, "(ctrl->kernel_x & 1) == 1");
         CHECK_IN(fn, (ctrl->kernel_y & 1) == 1, "(ctrl->kernel_y & 1) == 1");
     }
-    CHECK_IN(fn, static_cast<uint32_t>(ctrl->binary_value) <= 255,
-             "ctrl->binary_value >= 0 && ctrl->binary_value <= 255");
+    CHECK_IN(fn, ctrl->binary_value <= 255, "ctrl->binary_value >= 0 && ctrl->binary_value <= 255");
     for (uint32_t i = 0; i < num; ++i) {
         CHECK_IN(fn, ZVOP_Matrix_Is_Valid(src[i]), "ZVOP_Matrix_Is_Valid(src[i])");
         CHECK_IN(fn, ZVOP_Matrix_Is_Valid(dst[i]), "ZVOP_Matrix_Is_Valid(dst[i])");
@@ -177,7 +176,7 @@ int ZVIVS_ALG_Utils_WarpAffine(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src
                    "ZVIVS_ALG_UTILS_BORDER_REPLICATE");
     ALG_CHECK((ctrl->flags & ZVIVS_ALG_UTILS_WARP_INTER_MASK) ==
               ZVIVS_ALG_UTILS_INTERP_MODE_BILINEAR);
-    const bool threeRow = (ctrl->flags & ZVIVS_ALG_UTILS_WARP_3ROW_MATRIX) != 0;
+    const bool threeRow = (ctrl->flags & ZVIVS_ALG_UTILS_WARP_POINT_PAIRS) != 0;
     if (threeRow) ALG_CHECK((ctrl->flags & ZVIVS_ALG_UTILS_WARP_INVERSE_MAP) == 0);
     for (int i = 0; i < 6; ++i) ALG_CHECK_TEXT(ctrl->reserved[i] == 0, "ctrl->reserved[i] == 0");
     for (uint32_t i = 0; i < num; ++i) {

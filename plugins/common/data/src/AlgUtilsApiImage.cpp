@@ -1,6 +1,5 @@
 // The remaining flat image operators: weighted sum, threshold, labelling, linear mapping, plate
-// grey edge, contours and the GMM2 background model. Their control records belong to the kernels;
-// the checks read the leading fields that they test through the heads below.
+// grey edge, contours and the GMM2 background model.
 #include "plugins/common/data/AlgUtilsPlatform.h"
 #include "plugins/common/data/alg_log.h"
 #include "plugins/common/data/zvivs_alg_utils.h"
@@ -9,36 +8,7 @@
 
 namespace {
 
-struct Ccl2Head {
-    uint32_t connectivity;
-    uint16_t ccl_step;
-    uint16_t init_area;
-    int32_t min_area;
-    int32_t max_area;
-};
-
-struct LinearMappingHead {
-    float scale;
-    float bias;
-    uint32_t src_max;
-    uint32_t wrap_mode;
-    uint32_t reserved[4];
-};
-
-struct PlateGrayEdgeHead {
-    uint32_t src_cs;
-    uint32_t normalize_range;
-    uint32_t reserved[6];
-};
-
-struct FindContoursHead {
-    uint32_t mode;
-    uint32_t method;
-    uint32_t words[2];
-    uint32_t reserved[4];
-};
-
-constexpr uint32_t kCclRecordSize = 32;  // zvivs_alg_utils_CCL_output_label_info_t
+constexpr uint32_t kCclRecordSize = sizeof(zvivs_alg_utils_CCL_output_label_info_t);
 
 bool hasActive(zvop_matrix_t* list, uint32_t num) {
     return ZVOP_Matrix_HasSubRange(list, static_cast<int32_t>(num)) != 0;
@@ -90,8 +60,7 @@ int ZVIVS_ALG_Utils_Thresh(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, ui
     ALG_CHECK(dst != NULL);
     ALG_CHECK(ctrl != NULL);
     ALG_CHECK(num > 0 && num <= 1024);
-    const uint32_t mode = *reinterpret_cast<const uint32_t*>(ctrl);
-    ALG_CHECK_TEXT(mode <= 7,
+    ALG_CHECK_TEXT(ctrl->mode <= ZVIVS_ALG_UTILS_THRESH_MODE_ORI_MID_ORI,
                    "ctrl->mode >= ZVIVS_ALG_UTILS_THRESH_MODE_BINARY && ctrl->mode <= "
                    "ZVIVS_ALG_UTILS_THRESH_MODE_ORI_MID_ORI");
     ALG_CHECK_TEXT(!hasActive(src, num), "Matrix_Has_Active((zvop_matrix_t *)src, num) == false");
@@ -108,14 +77,13 @@ int ZVIVS_ALG_Utils_Thresh(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, ui
 
 int ZVIVS_ALG_Utils_CCL2(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, uint32_t num,
                          zvop_matrix_t* labels, zvop_buffer_t* stats,
-                         const zvivs_alg_utils_ccl2_param_tag* ctrlRecord) {
+                         const zvivs_alg_utils_ccl2_param_tag* ctrl) {
     HANDLE_CHECK(handle);
     ALG_CHECK(src != NULL);
     ALG_CHECK(labels != NULL);
     ALG_CHECK(stats != NULL);
     ALG_CHECK(num > 0 && num <= 1024);
-    ALG_CHECK_TEXT(ctrlRecord != NULL, "ctrl != NULL");
-    const auto* ctrl = reinterpret_cast<const Ccl2Head*>(ctrlRecord);
+    ALG_CHECK_TEXT(ctrl != NULL, "ctrl != NULL");
     ALG_CHECK(ctrl->max_area >= ctrl->min_area && ctrl->min_area >= 0);
     ALG_CHECK(ctrl->connectivity == 4 || ctrl->connectivity == 8);
     ALG_CHECK_TEXT(ctrl->ccl_step >= 1, "ctrl->ccl_step >= 1 && ctrl->ccl_step <= 65535");
@@ -153,22 +121,21 @@ int ZVIVS_ALG_Utils_CCL2(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, uint
                 buffer_size <= 65535 * kCclRecordSize,
                 "buffer_size <= 65535 * sizeof(zvivs_alg_utils_CCL_output_label_info_t)");
     }
-    return platform->CCL2(src, num, labels, stats, ctrlRecord);
+    return platform->CCL2(src, num, labels, stats, ctrl);
 }
 
 int ZVIVS_ALG_Utils_LinearMapping(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, uint32_t num,
                                   zvop_matrix_t* mask, uint32_t mask_num, zvop_matrix_t* dst,
-                                  const zvivs_alg_utils_linear_mapping_param_tag* ctrlRecord) {
+                                  const zvivs_alg_utils_linear_mapping_param_tag* ctrl) {
     HANDLE_CHECK(handle);
     ALG_CHECK(src != NULL);
     ALG_CHECK(dst != NULL);
-    ALG_CHECK_TEXT(ctrlRecord != NULL, "ctrl != NULL");
+    ALG_CHECK_TEXT(ctrl != NULL, "ctrl != NULL");
     ALG_CHECK(num > 0 && num <= 1024);
-    const auto* ctrl = reinterpret_cast<const LinearMappingHead*>(ctrlRecord);
     for (int i = 0; i < 4; ++i) ALG_CHECK_TEXT(ctrl->reserved[i] == 0, "ctrl->reserved[i] == 0");
     const float bias = ctrl->bias;
     const uint32_t maskNum = mask_num;
-    if (ctrl->src_max != 0) {
+    if (ctrl->bit16_to_bit8_mode != 0) {
         ALG_CHECK((int)bias == bias && bias >= -128 && bias <= 127);
         ALG_CHECK(mask == NULL);
         ALG_CHECK(maskNum == 0);
@@ -189,8 +156,8 @@ int ZVIVS_ALG_Utils_LinearMapping(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* 
         }
         // The scale is a plain unsigned factor here; negative or fractional scales have no meaning.
         const float s = ctrl->scale < 0 ? 0.0f : ctrl->scale;
-        return platform->Bit16ToBit8(src, num, dst, ctrl->src_max, static_cast<uint32_t>(s),
-                                     static_cast<int32_t>(bias));
+        return platform->Bit16ToBit8(src, num, dst, ctrl->bit16_to_bit8_mode,
+                                     static_cast<uint32_t>(s), static_cast<int32_t>(bias));
     }
     ALG_CHECK(ctrl->scale == 1.0f || ctrl->scale == -1.0f);
     ALG_CHECK((int)bias == bias && bias >= -255 && bias <= 255);
@@ -243,21 +210,20 @@ int ZVIVS_ALG_Utils_LinearMapping(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* 
     } else if (maskNum == 0) {
         ALG_CHECK(mask == NULL);
     }
-    return platform->LinearMapping(src, num, mask, mask_num, dst, ctrlRecord);
+    return platform->LinearMapping(src, num, mask, mask_num, dst, ctrl);
 }
 
 int ZVIVS_ALG_Utils_FindContours(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t src,
                                  zvop_buffer_t buf,
-                                 const zvivs_alg_utils_find_contours_param_tag* paramRecord,
+                                 const zvivs_alg_utils_find_contours_param_tag* param,
                                  zvivs_alg_utils_find_contours_result_tag* result) {
     HANDLE_CHECK(handle);
     ALG_CHECK(src != NULL);
     ALG_CHECK(buf != NULL);
-    ALG_CHECK_TEXT(paramRecord != NULL, "param != NULL");
+    ALG_CHECK_TEXT(param != NULL, "param != NULL");
     ALG_CHECK(result != NULL);
-    const auto* param = reinterpret_cast<const FindContoursHead*>(paramRecord);
     for (int i = 0; i < 4; ++i) ALG_CHECK_TEXT(param->reserved[i] == 0, "param->reserved[i] == 0");
-    ALG_CHECK_TEXT(param->mode < 4,
+    ALG_CHECK_TEXT(param->mode >= 0 && param->mode < 4,
                    "param->mode >= ZVIVS_ALG_UTILS_CONTOUR_RETR_EXTERNAL && param->mode < "
                    "ZVIVS_ALG_UTILS_CONTOUR_RETR_FLOODFILL");
     ALG_CHECK_TEXT(param->method >= 1 && param->method <= 4,
@@ -266,7 +232,7 @@ int ZVIVS_ALG_Utils_FindContours(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t sr
     ALG_CHECK(ZVOP_Matrix_Is_Valid(src));
     ALG_CHECK(ZVOP_Matrix_Type(src) == ZVOP_MATRIX_8UC1);
     ALG_CHECK(ZVOP_Buffer_Is_Valid(buf));
-    return platform->FindContours(src, buf, paramRecord, result);
+    return platform->FindContours(src, buf, param, result);
 }
 
 int ZVIVS_ALG_Utils_GMM2_IVE(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src,
@@ -325,10 +291,9 @@ int ZVIVS_ALG_Utils_GMM2_IVE(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src,
 
 extern "C" int ZVIVS_ALG_Utils_PlateGrayEdge(
     ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t src, zvop_matrix_t dst,
-    const zvivs_alg_utils_plate_gray_edge_param_tag* ctrlRecord) {
+    const zvivs_alg_utils_plate_gray_edge_param_tag* ctrl) {
     HANDLE_CHECK(handle);
-    ALG_CHECK_TEXT(ctrlRecord != NULL, "ctrl != NULL");
-    const auto* ctrl = reinterpret_cast<const PlateGrayEdgeHead*>(ctrlRecord);
+    ALG_CHECK_TEXT(ctrl != NULL, "ctrl != NULL");
     const uint32_t cs = ctrl->src_cs;
     ALG_CHECK_TEXT(cs <= 5 || cs == 7 || cs == 101,
                    "ctrl->src_cs == ZVOP_IVS_COLORSPACE_Y || ctrl->src_cs == "
@@ -392,5 +357,5 @@ extern "C" int ZVIVS_ALG_Utils_PlateGrayEdge(
                   (src_sizes[1] == 1 && ZVOP_MATRIX_TYPE_CHANNEL(src_type) == 4));
         ALG_CHECK(src_sizes[2] == dst_sizes[2]);
     }
-    return platform->PlateGrayEdge(src, dst, ctrlRecord);
+    return platform->PlateGrayEdge(src, dst, ctrl);
 }

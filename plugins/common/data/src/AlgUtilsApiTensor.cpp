@@ -1,43 +1,11 @@
 // The flat tensor operators: matrix product, top-N, softmax, ROI align, transpose, reduction and
-// the vision-language and DETR heads. Records owned by the kernels are read through the heads
-// below.
+// the vision-language and DETR heads.
 #include "plugins/common/data/AlgUtilsPlatform.h"
 #include "plugins/common/data/alg_log.h"
 #include "plugins/common/data/zvivs_alg_utils.h"
 #include "plugins/common/data/zvop_matrix.h"
 
 namespace {
-
-struct MatMulHead {
-    uint32_t transA, transB, words[2], reserved[4];
-};
-struct RoiAlignHead {
-    uint32_t pooled_h, pooled_w;
-    float spatial_scale;
-    uint32_t sampling_ratio;
-};
-struct ReduceHead {
-    uint32_t mode;
-    int32_t axis;
-    uint32_t use_multi_axis, select_last_index;
-};
-struct VlHead {
-    int32_t w0, classes, words[6];
-    float nms_all;
-    const void* thresh;
-    int32_t orig_width, orig_height, net_width, net_height, maxObjectNum, batch_group_size,
-        batch_current, batch_start;
-    int32_t reserved[10];
-};
-struct DetrHead {
-    int32_t classes;
-    float nms_all;
-    int32_t words[2];
-    const void* thresh;
-    int32_t orig_width, orig_height, net_width, net_height, maxObjectNum, batch_group_size,
-        batch_current, batch_start, words2[2];
-    int32_t reserved[10];
-};
 
 const int32_t order_NCHW[4] = {0, 1, 2, 3};
 const int32_t order_NHWC[4] = {0, 2, 3, 1};
@@ -109,13 +77,12 @@ extern "C" {
 int ZVIVS_ALG_Utils_MatrixMultiply(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* matA,
                                    uint32_t numA, zvop_matrix_t* matB, uint32_t numB,
                                    zvop_matrix_t* matC,
-                                   const zvivs_alg_utils_matrix_multiply_param_tag* ctrlRecord) {
+                                   const zvivs_alg_utils_matrix_multiply_param_tag* ctrl) {
     HANDLE_CHECK(handle);
     ALG_CHECK(matA != NULL);
     ALG_CHECK(matB != NULL);
     ALG_CHECK(matC != NULL);
-    ALG_CHECK_TEXT(ctrlRecord != NULL, "ctrl != NULL");
-    const auto* ctrl = reinterpret_cast<const MatMulHead*>(ctrlRecord);
+    ALG_CHECK_TEXT(ctrl != NULL, "ctrl != NULL");
     ALG_CHECK(numA == 1 || numB == 1 || numA == numB);
     ALG_CHECK(numA > 0 && numA <= 1024);
     ALG_CHECK(numB > 0 && numB <= 1024);
@@ -148,7 +115,7 @@ int ZVIVS_ALG_Utils_MatrixMultiply(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t*
         ALG_CHECK((ctrl->transB == 0 ? colB : rowB) == colC);
         ALG_CHECK((ctrl->transA == 0 ? colA : rowA) == (ctrl->transB == 0 ? rowB : colB));
     }
-    return platform->MatrixMultiply(matA, numA, matB, numB, matC, ctrlRecord);
+    return platform->MatrixMultiply(matA, numA, matB, numB, matC, ctrl);
 }
 
 int ZVIVS_ALG_Utils_TopN_process(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* in_data,
@@ -260,15 +227,14 @@ int ZVIVS_ALG_Utils_Approximate_SoftMax(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matr
 }
 
 int ZVIVS_ALG_Utils_RoiAlign(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, zvop_matrix_t dst,
-                             const zvivs_alg_utils_roialign_param_tag* paramRecord) {
+                             const zvivs_alg_utils_roialign_param_tag* roi_align_param) {
     HANDLE_CHECK(handle);
     ALG_CHECK(src != NULL);
     ALG_CHECK(dst != NULL);
     ALG_CHECK(ZVOP_Matrix_Is_Valid(src[0]));
     ALG_CHECK(ZVOP_Matrix_Is_Valid(src[1]));
     ALG_CHECK(ZVOP_Matrix_Is_Valid(dst));
-    ALG_CHECK_TEXT(paramRecord != NULL, "roi_align_param != NULL");
-    const auto* roi_align_param = reinterpret_cast<const RoiAlignHead*>(paramRecord);
+    ALG_CHECK_TEXT(roi_align_param != NULL, "roi_align_param != NULL");
     ALG_CHECK(4 == ZVOP_Matrix_Ndims(src[0]));
     ALG_CHECK(2 <= ZVOP_Matrix_Ndims(src[1]));
     ALG_CHECK(ZVOP_MATRIX_32F == ZVOP_Matrix_Type(src[0]));
@@ -279,7 +245,7 @@ int ZVIVS_ALG_Utils_RoiAlign(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, 
     ALG_CHECK(roi_align_param->spatial_scale > 0 && roi_align_param->spatial_scale < 1);
     ALG_CHECK(roi_align_param->sampling_ratio == 0 ||
               (roi_align_param->sampling_ratio > 0 && roi_align_param->sampling_ratio < 10));
-    return platform->RoiAlign(src, dst, paramRecord);
+    return platform->RoiAlign(src, dst, roi_align_param);
 }
 
 int ZVIVS_ALG_Utils_TransPose(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src, uint32_t num,
@@ -306,13 +272,12 @@ int ZVIVS_ALG_Utils_TransPose(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src,
 }
 
 int ZVIVS_ALG_Utils_Reduce(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* ssrc, uint32_t num,
-                           zvop_matrix_t* dst, const zvivs_alg_utils_reduce_param_tag* ctrlRecord) {
+                           zvop_matrix_t* dst, const zvivs_alg_utils_reduce_param_tag* ctrl) {
     HANDLE_CHECK(handle);
     ALG_CHECK(ssrc != NULL);
     ALG_CHECK(dst != NULL);
-    ALG_CHECK_TEXT(ctrlRecord != NULL, "ctrl != NULL");
+    ALG_CHECK_TEXT(ctrl != NULL, "ctrl != NULL");
     ALG_CHECK(num > 0 && num <= 1024);
-    const auto* ctrl = reinterpret_cast<const ReduceHead*>(ctrlRecord);
     ALG_CHECK_TEXT(ctrl->mode <= 3,
                    "ctrl->mode == ZVIVS_ALG_UTILS_REDUCE_ARG_MAX || ctrl->mode == "
                    "ZVIVS_ALG_UTILS_REDUCE_ARG_MIN || ctrl->mode == ZVIVS_ALG_UTILS_REDUCE_MAX || "
@@ -409,7 +374,7 @@ int ZVIVS_ALG_Utils_Reduce(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* ssrc, u
                 ALG_CHECK(src_sizes[j + (j >= ctrl->axis)] == dst_sizes[j]);
         }
     }
-    return platform->Reduce(ssrc, num, dst, ctrlRecord);
+    return platform->Reduce(ssrc, num, dst, ctrl);
 }
 
 int ZVIVS_ALG_Utils_VL_Fusion_Head(ZVIVS_ALG_UTILS_HANDLE handle, const void* configRecord,
@@ -423,7 +388,7 @@ int ZVIVS_ALG_Utils_VL_Fusion_Head(ZVIVS_ALG_UTILS_HANDLE handle, const void* co
     ALG_CHECK(anchor != NULL);
     ALG_CHECK(layer_num > 0 && layer_num <= 32);
     ALG_CHECK(ZVOP_Matrix_Is_Valid(result));
-    const auto* config = static_cast<const VlHead*>(configRecord);
+    const auto* config = static_cast<const zvivs_alg_utils_vl_fusion_head_config_t*>(configRecord);
     int32_t act_start = 0, act_length = 0, batch = 0;
     uint32_t data_type = 0;
     int data_order = 0;
@@ -512,7 +477,7 @@ int ZVIVS_ALG_Utils_Detr(ZVIVS_ALG_UTILS_HANDLE handle, const void* configRecord
     ALG_CHECK(cls_data_type == ZVOP_MATRIX_32S);
     ALG_CHECK(box_data_type == ZVOP_MATRIX_32F);
     ALG_CHECK(cls_score_data_type == ZVOP_MATRIX_32F);
-    const auto* config = static_cast<const DetrHead*>(configRecord);
+    const auto* config = static_cast<const zvivs_alg_utils_detr_config_t*>(configRecord);
     ALG_CHECK(config->nms_all >= 0.0f);
     ALG_CHECK(config->orig_width > 0 && config->orig_height > 0 && config->net_width > 0 &&
               config->net_height > 0);

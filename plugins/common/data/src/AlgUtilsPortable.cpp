@@ -1,6 +1,8 @@
-// Portable operator bodies this library carries itself: CRC-32, transpose, gradients, the
-// 16-to-8-bit mapping and the GMM2 placeholder. The other portable bodies come from the kernel
-// libraries, merged into the portable kind's record by their registration functions.
+// Portable operator bodies this library carries itself: CRC-32 (the model reader checks its files
+// with it before any kernel library is registered), transpose, the 16-to-8-bit mapping and the
+// GMM2 placeholder. The other portable bodies come from the kernel libraries, merged into the
+// portable kind's record by their registration functions.
+#include <cstdint>
 #include <cstring>
 
 #include "plugins/common/data/src/AlgUtilsPortableUnit.h"
@@ -24,9 +26,19 @@ struct CrcTables {
 
 const CrcTables kCrc;
 
+inline uint32_t crcByte(uint32_t c, uint8_t b) {
+    return kCrc.t[0][(c ^ b) & 0xFF] ^ (c >> 8);
+}
+
+// Short buffers byte by byte; longer ones byte by byte up to an 8-byte address, then one
+// little-endian word per step through the eight tables, then the tail.
 int crc32Portable(IAlgUtils*, const uint8_t* buf, uint64_t len, uint32_t* crc) {
     uint32_t c = ~*crc;
     if (len > 64) {
+        while ((reinterpret_cast<uintptr_t>(buf) & 7u) != 0) {
+            c = crcByte(c, *buf++);
+            --len;
+        }
         while (len >= 8) {
             uint32_t lo, hi;
             std::memcpy(&lo, buf, 4);
@@ -39,7 +51,7 @@ int crc32Portable(IAlgUtils*, const uint8_t* buf, uint64_t len, uint32_t* crc) {
             len -= 8;
         }
     }
-    while (len--) c = kCrc.t[0][(c ^ *buf++) & 0xFF] ^ (c >> 8);
+    while (len--) c = crcByte(c, *buf++);
     *crc = ~c;
     return 0;
 }
@@ -48,7 +60,6 @@ const AlgUnitOps kBuiltin = [] {
     AlgUnitOps ops;
     ops.CRC32 = &crc32Portable;
     ops.Transpose = &Transpose_common;
-    ops.MagAndAng = &MagAndAng_c;
     ops.Bit16ToBit8 = &Bit16ToBit8_c;
     ops.GMM2_IVE = &GMM2_IVE_placeholder;
     return ops;

@@ -1,5 +1,5 @@
-// Portable unit bodies that live in the operator library (transpose, gradients, 16-to-8-bit
-// mapping and the GMM2 placeholder).
+// Portable unit bodies that live in the operator library (transpose, 16-to-8-bit mapping and the
+// GMM2 placeholder).
 #ifndef KV_PLUGIN_DATA_ALG_UTILS_PORTABLE_UNIT_H
 #define KV_PLUGIN_DATA_ALG_UTILS_PORTABLE_UNIT_H
 
@@ -7,8 +7,6 @@
 
 int Transpose_common(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst,
                      const uint32_t* axis);
-int MagAndAng_c(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* mag,
-                zvop_matrix_t* ang, const zvivs_alg_utils_mag_and_ang_param_tag* ctrl);
 int Bit16ToBit8_c(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst,
                   uint32_t src_max, uint32_t scale, int32_t bias);
 int GMM2_IVE_placeholder(IAlgUtils* self, zvop_matrix_t* src, zvop_matrix_t* factor, uint32_t num,

@@ -43,9 +43,9 @@ void collect(zvop_matrix_t m, bool hw, PairInfo* out) {
     } while (0)
 
 int check_thresh_param(const zvivs_alg_utils_thresh_param_tag* p, float low, float high) {
-    if (p->mode == 0 && p->max_val < p->min_val) {
-        std::printf("ALG_UTILS_THRESH_MODE_BINARY require max %f > min %f\n", p->max_val,
-                    p->min_val);
+    if (p->mode == 0 && p->max_value < p->min_value) {
+        std::printf("ALG_UTILS_THRESH_MODE_BINARY require max %f > min %f\n", p->max_value,
+                    p->min_value);
         return -1000;
     }
     if (p->mode >= 3 && p->mode <= 7 && p->thresh_high < p->thresh_low) {
@@ -53,7 +53,7 @@ int check_thresh_param(const zvivs_alg_utils_thresh_param_tag* p, float low, flo
                     p->thresh_high, p->thresh_low);
         return -1001;
     }
-    const float values[5] = {p->thresh_high, p->thresh_low, p->min_val, p->max_val, p->mid_val};
+    const float values[5] = {p->thresh_high, p->thresh_low, p->min_value, p->max_value, p->mid_value};
     for (float v : values) {
         if (v < low || v > high) {
             std::printf("value %f is not in [%f %f]\n", v, low, high);

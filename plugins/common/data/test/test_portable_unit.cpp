@@ -88,35 +88,6 @@ TEST(PortableUnit_Transpose, permutesFourDimensionsAndSetsRanges) {
     for (zvop_matrix_t m : {src, dst, src3, dst3}) ZVOP_Matrix_Destroy(m);
 }
 
-TEST(PortableUnit_MagAndAng, magnitudesAnglesAndThresholds) {
-    Handle h;
-    struct Case {
-        bool horizontal;
-        uint32_t magFlag, angFlag, thresh;
-        uint16_t mag;
-        uint8_t ang;
-    } cases[] = {
-        {true, 0, 0, 0, 16, 0},  // ramp of 2 per column: gx = 16, angle 0 -> code 0
-        {true, 1, 1, 0, 16, 0},
-        {false, 0, 0, 0, 16, 2},  // ramp downwards: 90 degrees -> code 2, byte 64
-        {false, 0, 1, 0, 16, 64},
-        {true, 0, 0, 17, 0, 0},  // below the threshold
-    };
-    for (const Case& c : cases) {
-        zvop_matrix_t src = matrix2(6, 6, ZVOP_MATRIX_8UC1), mag = matrix2(6, 6, ZVOP_MATRIX_16UC1),
-                      ang = matrix2(6, 6, ZVOP_MATRIX_8UC1);
-        for (int y = 0; y < 6; ++y)
-            for (int x = 0; x < 6; ++x)
-                *static_cast<uint8_t*>(ZVOP_Matrix_Ptr(src, y, x)) =
-                    static_cast<uint8_t>(2 * (c.horizontal ? x : y));
-        zvivs_alg_utils_mag_and_ang_param_tag ctrl{c.thresh, 3, c.magFlag, c.angFlag};
-        ASSERT_EQ(ZVIVS_ALG_Utils_MagAndAng(h.h, &src, 1, &mag, &ang, &ctrl), 0);
-        EXPECT_EQ(*static_cast<uint16_t*>(ZVOP_Matrix_Ptr(mag, 2, 2)), c.mag);
-        EXPECT_EQ(*static_cast<uint8_t*>(ZVOP_Matrix_Ptr(ang, 2, 2)), c.ang);
-        for (zvop_matrix_t m : {src, mag, ang}) ZVOP_Matrix_Destroy(m);
-    }
-}
-
 TEST(PortableUnit_Bit16ToBit8, scalesAndSaturates) {
     Handle h;
     zvop_matrix_t src = matrix2(1, 4, ZVOP_MATRIX_16UC1), dst = matrix2(1, 4, ZVOP_MATRIX_8UC1);

@@ -26,8 +26,8 @@ zvivs_alg_utils_thresh_block_t block(uint32_t mode, float high, float low, float
     b.base_param.mode = mode;
     b.base_param.thresh_high = high;
     b.base_param.thresh_low = low;
-    b.base_param.min_val = minv;
-    b.base_param.max_val = maxv;
+    b.base_param.min_value = minv;
+    b.base_param.max_value = maxv;
     return b;
 }
 
