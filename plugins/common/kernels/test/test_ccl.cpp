@@ -1,0 +1,179 @@
+#include <algorithm>
+#include <map>
+#include <opencv2/imgproc.hpp>
+#include <tuple>
+
+#include "plugins/common/kernels/AlgUtilsCKernels.h"
+#include "plugins/common/kernels/test/KernelTestUtil.h"
+
+using kvkt::Handle;
+using kvkt::Mat;
+
+namespace {
+
+using Info = zvivs_alg_utils_CCL_output_label_info_t;
+
+struct Stats {
+    explicit Stats(uint64_t bytes) {
+        EXPECT_EQ(ZVOP_Buffer_Create(&b, bytes, nullptr, nullptr, 4), 0);
+    }
+    ~Stats() { ZVOP_Buffer_Destroy(b); }
+    uint64_t active() const {
+        uint64_t s = 0, l = 0;
+        ZVOP_Buffer_GetActiveRange(b, &s, &l);
+        return l;
+    }
+    const Info* records() const {
+        ZVOP_Buffer_Read(b);
+        return static_cast<const Info*>(ZVOP_Buffer_Ptr(b));
+    }
+    zvop_buffer_t b = nullptr;
+};
+
+zvivs_alg_utils_ccl2_param_tag ccl(int connectivity, int minArea, int maxArea) {
+    zvivs_alg_utils_ccl2_param_tag c{};
+    c.connectivity = connectivity;
+    c.ccl_step = 1;
+    c.init_area = 1;
+    c.min_area = minArea;
+    c.max_area = maxArea;
+    return c;
+}
+
+cv::Mat blobs(int rows, int cols, unsigned seed) {
+    cv::Mat m = kvkt::randomMat(rows, cols, CV_8U, 0, 256, seed);
+    cv::Mat bin = m > 150;
+    cv::Mat out;
+    cv::morphologyEx(bin, out, cv::MORPH_OPEN, cv::Mat::ones(2, 2, CV_8U));
+    out |= (m > 250);  // scattered single pixels and diagonal contacts
+    return out;
+}
+
+}  // namespace
+
+// Components, rectangles and areas equal OpenCV's at both connectivities, and the labels split
+// the foreground the same way.
+TEST(Kernels_CCL, componentsEqualOpenCv) {
+    Handle h;
+    for (int connectivity : {4, 8}) {
+        for (unsigned seed : {1u, 2u, 3u}) {
+            const cv::Mat bin = blobs(97, 133, seed);
+            Mat src(bin, ZVOP_MATRIX_8U), labels(97, 133, ZVOP_MATRIX_32S);
+            labels.view().setTo(0);
+            Stats stats(32 * 8192);
+            auto c = ccl(connectivity, 0, 97 * 133);
+            ASSERT_EQ(ZVIVS_ALG_Utils_CCL2(h.h, src.ref(), 1, labels.ref(), &stats.b, &c), 0);
+            cv::Mat cvLabels, cvStats, centroids;
+            const int n = cv::connectedComponentsWithStats(bin, cvLabels, cvStats, centroids,
+                                                           connectivity, CV_32S);
+            ASSERT_EQ(stats.active(), 32u * (n - 1)) << connectivity << " " << seed;
+            std::multiset<std::tuple<int, int, int, int, int>> ours, theirs;
+            for (int i = 0; i < n - 1; ++i) {
+                const Info& r = stats.records()[i];
+                EXPECT_EQ(r.label, i + 1);
+                ours.insert({r.left, r.top, r.right - 1, r.bottom - 1, r.area});
+            }
+            for (int i = 1; i < n; ++i) {
+                const int* s = cvStats.ptr<int>(i);
+                theirs.insert({s[cv::CC_STAT_LEFT], s[cv::CC_STAT_TOP],
+                               s[cv::CC_STAT_LEFT] + s[cv::CC_STAT_WIDTH] - 1,
+                               s[cv::CC_STAT_TOP] + s[cv::CC_STAT_HEIGHT] - 1,
+                               s[cv::CC_STAT_AREA]});
+            }
+            EXPECT_TRUE(ours == theirs) << connectivity << " " << seed;
+            std::map<int, int> toTheirs, toOurs;
+            const cv::Mat ourLabels = labels.view();
+            for (int y = 0; y < bin.rows; ++y)
+                for (int x = 0; x < bin.cols; ++x) {
+                    const int a = ourLabels.at<int>(y, x), b = cvLabels.at<int>(y, x);
+                    ASSERT_EQ(a == 0, b == 0);
+                    if (!a) continue;
+                    ASSERT_EQ(toTheirs.emplace(a, b).first->second, b);
+                    ASSERT_EQ(toOurs.emplace(b, a).first->second, a);
+                }
+        }
+    }
+}
+
+TEST(Kernels_CCL, shapesAreasAndTheRecordCapacity) {
+    Handle h;
+    // Two pixels touching at a corner, a U and a pixel in the last column.
+    cv::Mat bin = cv::Mat::zeros(8, 12, CV_8U);
+    bin.at<uint8_t>(0, 0) = bin.at<uint8_t>(1, 1) = 1;
+    bin(cv::Rect(4, 2, 1, 4)) = 1;
+    bin(cv::Rect(6, 2, 1, 4)) = 1;
+    bin(cv::Rect(4, 5, 3, 1)) = 1;
+    bin.at<uint8_t>(6, 11) = 255;
+    for (int connectivity : {8, 4}) {
+        Mat src(bin, ZVOP_MATRIX_8U), labels(8, 12, ZVOP_MATRIX_16U);
+        labels.view().setTo(0);
+        Stats stats(32 * 16);
+        auto c = ccl(connectivity, 0, 96);
+        ASSERT_EQ(ZVIVS_ALG_Utils_CCL2(h.h, src.ref(), 1, labels.ref(), &stats.b, &c), 0);
+        const int n = connectivity == 8 ? 3 : 4;
+        ASSERT_EQ(stats.active(), 32u * n);
+        const Info& last = stats.records()[n - 1];
+        EXPECT_EQ(last.left, 11);
+        EXPECT_EQ(last.right, 12);
+        EXPECT_EQ(last.top, 6);
+        EXPECT_EQ(last.bottom, 7);
+        EXPECT_EQ(last.area, 1);
+        const Info& u = stats.records()[n - 2];
+        EXPECT_EQ(u.area, 9);
+        // The U's root is the run of its left arm: the label order follows the roots.
+        EXPECT_EQ(labels.view().at<uint16_t>(2, 6), labels.view().at<uint16_t>(2, 4));
+    }
+
+    // min_area 5: a 3-pixel blob takes no number and is cleared; the 6-pixel blob after it is 1.
+    cv::Mat two = cv::Mat::zeros(6, 10, CV_8U);
+    two(cv::Rect(0, 0, 3, 1)) = 1;
+    two(cv::Rect(5, 3, 3, 2)) = 1;
+    Mat src(two, ZVOP_MATRIX_8U), labels(6, 10, ZVOP_MATRIX_8U);
+    labels.view().setTo(200);
+    Stats stats(32 * 4);
+    auto c = ccl(8, 5, 60);
+    ASSERT_EQ(ZVIVS_ALG_Utils_CCL2(h.h, src.ref(), 1, labels.ref(), &stats.b, &c), 0);
+    EXPECT_EQ(stats.active(), 32u);
+    EXPECT_EQ(labels.view().at<uint8_t>(0, 1), 0);
+    EXPECT_EQ(labels.view().at<uint8_t>(4, 6), 1);
+    EXPECT_EQ(labels.view().at<uint8_t>(2, 2), 200) << "background keeps the old contents";
+
+    // Room for two records and three blobs: the third keeps the old values.
+    cv::Mat three = cv::Mat::zeros(5, 9, CV_8U);
+    three.at<uint8_t>(0, 0) = three.at<uint8_t>(2, 4) = three.at<uint8_t>(4, 8) = 1;
+    Mat s3(three, ZVOP_MATRIX_8U), l3(5, 9, ZVOP_MATRIX_8U);
+    l3.view().setTo(99);
+    Stats small(64);
+    c = ccl(8, 0, 45);
+    ASSERT_EQ(ZVIVS_ALG_Utils_CCL2(h.h, s3.ref(), 1, l3.ref(), &small.b, &c), 0);
+    EXPECT_EQ(small.active(), 64u);
+    EXPECT_EQ(l3.view().at<uint8_t>(0, 0), 1);
+    EXPECT_EQ(l3.view().at<uint8_t>(2, 4), 2);
+    EXPECT_EQ(l3.view().at<uint8_t>(4, 8), 99);
+
+    // No foreground: no record, nothing written.
+    Mat empty(5, 9, ZVOP_MATRIX_8U), le(5, 9, ZVOP_MATRIX_8U);
+    empty.view().setTo(0);
+    le.view().setTo(5);
+    ASSERT_EQ(ZVIVS_ALG_Utils_CCL2(h.h, empty.ref(), 1, le.ref(), &small.b, &c), 0);
+    EXPECT_EQ(small.active(), 0u);
+    EXPECT_EQ(cv::countNonZero(le.view() != 5), 0);
+}
+
+// A statistics buffer without room for one record labels nothing (it would be written past).
+TEST(Kernels_CCL, noRoomForARecordLabelsNothing) {
+    Handle h;
+    cv::Mat bin = cv::Mat::zeros(4, 4, CV_8U);
+    bin.at<uint8_t>(1, 1) = 1;
+    Mat src(bin, ZVOP_MATRIX_8U), labels(4, 4, ZVOP_MATRIX_8U);
+    labels.view().setTo(7);
+    Stats tiny(16);
+    ASSERT_EQ(CCL_c(h.unit(), src.ref(), 1, 8, 0, labels.ref(), &tiny.b), 0);
+    EXPECT_EQ(tiny.active(), 0u);
+    EXPECT_EQ(labels.view().at<uint8_t>(1, 1), 7);
+
+    LogCapture log;
+    Mat wrong(4, 4, ZVOP_MATRIX_32F);
+    EXPECT_EQ(CCL_c(h.unit(), wrong.ref(), 1, 8, 0, labels.ref(), &tiny.b), -1);
+    EXPECT_TRUE(log.has("src type support u8c1 and u16c1, 5 is not supported"));
+}

@@ -1,0 +1,207 @@
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+#include "plugins/common/kernels/AlgCheckRegistry.h"
+#include "plugins/common/kernels/AlgUtilsCKernels.h"
+#include "plugins/common/kernels/test/KernelTestUtil.h"
+
+using kvkt::Handle;
+using kvkt::Mat;
+
+namespace {
+
+zvivs_alg_utils_dilate_erode_param_tag element(int kx, int ky, int ax, int ay,
+                                               const uint8_t* mask = nullptr) {
+    zvivs_alg_utils_dilate_erode_param_tag c{};
+    c.templates = mask;
+    c.kernel_x = kx;
+    c.kernel_y = ky;
+    c.point_x = ax;
+    c.point_y = ay;
+    return c;
+}
+
+int morph(Handle& h, bool dilate, Mat& s, Mat& d, const zvivs_alg_utils_dilate_erode_param_tag& c) {
+    return dilate ? ZVIVS_ALG_Utils_Dilate(h.h, s.ref(), 1, d.ref(), &c)
+                  : ZVIVS_ALG_Utils_Erode(h.h, s.ref(), 1, d.ref(), &c);
+}
+
+}  // namespace
+
+// Full rectangles of every size up to 15 x 15 with random anchors, on the types OpenCV shares.
+TEST(Kernels_DilateErode, fullRectanglesEqualOpenCv) {
+    Handle h;
+    cv::RNG rng(7);
+    const uint32_t types[] = {ZVOP_MATRIX_8U, ZVOP_MATRIX_16U, ZVOP_MATRIX_16S, ZVOP_MATRIX_32F,
+                              ZVOP_MATRIX_64FC1};
+    for (uint32_t type : types) {
+        const cv::Mat src = kvkt::randomMat(29, 41, kvkt::cvTypeOf(type), 0, 250, type + 3);
+        for (int ky = 1; ky <= 15; ++ky)
+            for (int kx = 1; kx <= 15; ++kx) {
+                if (type != ZVOP_MATRIX_8U && (kx + ky) % 5 != 0) continue;
+                const int ax = rng.uniform(0, kx), ay = rng.uniform(0, ky);
+                for (bool dilate : {true, false}) {
+                    Mat s(src, type), d(29, 41, type);
+                    ASSERT_EQ(morph(h, dilate, s, d, element(kx, ky, ax, ay)), 0);
+                    cv::Mat ref;
+                    const cv::Mat k = cv::Mat::ones(ky, kx, CV_8U);
+                    if (dilate)
+                        cv::dilate(src, ref, k, cv::Point(ax, ay));
+                    else
+                        cv::erode(src, ref, k, cv::Point(ax, ay));
+                    ASSERT_EQ(kvkt::differing(d.view(), ref), 0)
+                        << "type " << type << " " << kx << "x" << ky << " anchor " << ax << ","
+                        << ay << (dilate ? " dilate" : " erode");
+                }
+            }
+    }
+}
+
+// Mask bytes 1 and 255 are members, every other value is not; centred anchors with -1.
+TEST(Kernels_DilateErode, maskedElementsEqualOpenCvWithTheMembers) {
+    Handle h;
+    const cv::Mat src = kvkt::randomMat(23, 31, CV_8U, 0, 256, 5);
+    const uint8_t mask[15] = {1, 0, 255, 128, 1, 2, 255, 1, 0, 254, 1, 255, 0, 1, 1};  // 5 x 3
+    cv::Mat members(3, 5, CV_8U);
+    for (int i = 0; i < 15; ++i) members.data[i] = (mask[i] == 1 || mask[i] == 255) ? 1 : 0;
+    for (bool dilate : {true, false}) {
+        Mat s(src, ZVOP_MATRIX_8U), d(23, 31, ZVOP_MATRIX_8U);
+        ASSERT_EQ(morph(h, dilate, s, d, element(5, 3, -1, -1, mask)), 0);
+        cv::Mat ref;
+        if (dilate)
+            cv::dilate(src, ref, members);
+        else
+            cv::erode(src, ref, members);
+        EXPECT_EQ(kvkt::differing(d.view(), ref), 0) << dilate;
+    }
+}
+
+TEST(Kernels_DilateErode, bordersMasksAndNaN) {
+    Handle h;
+    Mat s(11, 11, ZVOP_MATRIX_8U), d(11, 11, ZVOP_MATRIX_8U), back(11, 11, ZVOP_MATRIX_8U);
+    s.view().setTo(0);
+    s.view().at<uint8_t>(5, 5) = 255;
+    ASSERT_EQ(morph(h, true, s, d, element(3, 3, -1, -1)), 0);
+    EXPECT_EQ(cv::countNonZero(d.view()), 9);
+    EXPECT_EQ(d.view().at<uint8_t>(4, 6), 255);
+    ASSERT_EQ(morph(h, false, d, back, element(3, 3, -1, -1)), 0);
+    EXPECT_EQ(kvkt::differing(back.view(), s.view()), 0);
+
+    // No dark border: positions outside are left out.
+    s.view().setTo(77);
+    ASSERT_EQ(morph(h, false, s, d, element(5, 5, -1, -1)), 0);
+    EXPECT_EQ(cv::countNonZero(d.view() != 77), 0);
+
+    // A 3 x 1 element anchored at its left end.
+    for (int x = 0; x < 11; ++x) s.view().at<uint8_t>(2, x) = static_cast<uint8_t>(x * 10);
+    ASSERT_EQ(morph(h, true, s, d, element(3, 1, 0, 0)), 0);
+    EXPECT_EQ(d.view().at<uint8_t>(2, 3), 50);
+    EXPECT_EQ(d.view().at<uint8_t>(1, 3), 77);
+    EXPECT_EQ(d.view().at<uint8_t>(2, 8), 100);
+    EXPECT_EQ(d.view().at<uint8_t>(2, 10), 100);
+
+    const uint8_t none[9] = {};
+    ASSERT_EQ(morph(h, true, s, d, element(3, 3, -1, -1, none)), 0);
+    EXPECT_EQ(cv::countNonZero(d.view()), 0);
+    ASSERT_EQ(morph(h, false, s, d, element(3, 3, -1, -1, none)), 0);
+    EXPECT_EQ(cv::countNonZero(d.view() != 255), 0);
+
+    Mat f(1, 3, ZVOP_MATRIX_32F), g(1, 3, ZVOP_MATRIX_32F);
+    f.data<float>()[0] = std::nanf("");
+    f.data<float>()[1] = 2.0f;
+    f.data<float>()[2] = std::nanf("");
+    ASSERT_EQ(morph(h, true, f, g, element(3, 1, -1, -1)), 0);
+    EXPECT_EQ(g.data<float>()[0], 2.0f);
+    EXPECT_EQ(g.data<float>()[2], 2.0f);
+    f.data<float>()[1] = std::nanf("");
+    ASSERT_EQ(morph(h, true, f, g, element(3, 1, -1, -1)), 0);
+    EXPECT_EQ(g.data<float>()[1], -1.0e38f) << "only NaN around: the start value";
+}
+
+// A half-precision pair has no routine: the call is refused instead of leaving it unwritten.
+TEST(Kernels_DilateErode, halfPrecisionIsRefused) {
+    Handle h;
+    Mat s(4, 4, ZVOP_MATRIX_16F), d(4, 4, ZVOP_MATRIX_16F);
+    LogCapture log;
+    const auto c = element(3, 3, -1, -1);
+    EXPECT_EQ(DilateErode_c(h.unit(), s.ref(), 1, d.ref(), &c, 1), -1);
+    EXPECT_TRUE(log.has("data_type = 7 is not supported."));
+    EXPECT_EQ(ZVIVS_ALG_Utils_Dilate(h.h, s.ref(), 1, d.ref(), &c), -1);
+}
+
+TEST(Kernels_DilateErode, checkFunctionRulesAndScript) {
+    auto* fn = reinterpret_cast<decltype(&dilate_erode_constraints)>(
+        AlgUtils_CCheckRegistry().find("DilateErode"));
+    ASSERT_EQ(fn, &dilate_erode_constraints);
+    std::string text = "kept\n";
+    ASSERT_EQ(fn(&text, true, nullptr, 7, nullptr, nullptr), 0);
+    EXPECT_EQ(text,
+              "kept\n"
+              "num > 0 && num <= 1024\n"
+              "ctrl->point_x < ctrl->kernel_x && 0 < ctrl->kernel_x\n"
+              "ctrl->point_y < ctrl->kernel_y && 0 < ctrl->kernel_y\n"
+              "ctrl->binary_value >= 0 && ctrl->binary_value <= 255\n"
+              "if ctrl->point_x < 0 || ctrl->point_y < 0:\n"
+              "    (ctrl->kernel_x & 1) == 1\n"
+              "    (ctrl->kernel_y & 1) == 1\n"
+              "for i in range(num):\n"
+              "    ZVOP_Matrix_Is_Valid(src[i])\n"
+              "    ZVOP_Matrix_Is_Valid(dst[i])\n"
+              "    ZVOP_Matrix_Ndims(src[i]) == 2\n"
+              "    ZVOP_Matrix_Ndims(dst[i]) == 2\n"
+              "    ZVOP_Matrix_Rows(src[i]) == ZVOP_Matrix_Rows(dst[i])\n"
+              "    ZVOP_Matrix_Cols(src[i]) == ZVOP_Matrix_Cols(dst[i])\n"
+              "    ZVOP_MATRIX_TYPE_CHANNEL(ZVOP_Matrix_Type(src[i])) == 1\n"
+              "    ZVOP_MATRIX_TYPE_CHANNEL(ZVOP_Matrix_Type(dst[i])) == 1\n"
+              "    ZVOP_Matrix_Step(src[i]) % ZVOP_Matrix_ElementSize(src[i]) == 0\n"
+              "    ZVOP_Matrix_Step(dst[i]) % ZVOP_Matrix_ElementSize(dst[i]) == 0\n"
+              "    if ctrl->binary_value != 0:\n"
+              "        ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_8U\n"
+              "        ZVOP_Matrix_Type(dst[i]) == ZVOP_MATRIX_8U\n");
+
+    Mat a(4, 4, ZVOP_MATRIX_8U), b(4, 4, ZVOP_MATRIX_8U), w(4, 4, ZVOP_MATRIX_16U);
+    zvop_matrix_t src[2] = {a.get(), a.get()}, dst[2] = {b.get(), w.get()};
+    struct Case {
+        int kx, ax;
+        uint32_t binary;
+        uint32_t num;
+        const char* failed;  // null: passes
+    } cases[] = {
+        {3, -1, 0, 1, nullptr},
+        {4, -1, 0, 1, "(ctrl->kernel_x & 1) == 1"},
+        {3, 3, 0, 1, "ctrl->point_x < ctrl->kernel_x && 0 < ctrl->kernel_x"},
+        {3, -1, 300, 1, "ctrl->binary_value >= 0 && ctrl->binary_value <= 255"},
+        {3, -1, 0, 0, "num > 0 && num <= 1024"},
+        {3, -1, 0, 2, nullptr},
+        {3, -1, 1, 2, "ZVOP_Matrix_Type(dst[i]) == ZVOP_MATRIX_8U"},
+    };
+    for (const Case& k : cases) {
+        auto c = element(k.kx, 3, k.ax, -1);
+        c.binary_value = k.binary;
+        int rc = 0;
+        const std::string out =
+            kvkt::stdoutOf([&] { rc = fn(nullptr, false, src, k.num, dst, &c); });
+        if (!k.failed) {
+            EXPECT_EQ(rc, 0) << out;
+            EXPECT_EQ(out, "");
+        } else {
+            EXPECT_EQ(rc, -2);
+            EXPECT_EQ(out, std::string("Check: ") + k.failed + "\n");
+        }
+    }
+}
+
+TEST(Kernels_CheckRegistry, namesAreUniqueAndTheLastRegistrationHolds) {
+    const auto& entries = AlgUtils_CCheckRegistry().entries();
+    std::vector<std::string> names;
+    for (const auto& e : entries) names.push_back(e.first);
+    EXPECT_EQ(names, (std::vector<std::string>{"DilateErode", "LinearMapping", "RotateImage"}));
+    AlgCheckRegistry own;
+    auto first = reinterpret_cast<AlgCheckFn>(&dilate_erode_constraints);
+    auto second = reinterpret_cast<AlgCheckFn>(&linear_mapping_constraints);
+    EXPECT_EQ(own.add("X", first), first);
+    EXPECT_EQ(own.add("X", second), second);
+    EXPECT_EQ(own.entries().size(), 1u);
+    EXPECT_EQ(own.find("X"), second);
+    EXPECT_EQ(own.find("Y"), nullptr);
+}

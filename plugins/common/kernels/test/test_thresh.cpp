@@ -1,0 +1,119 @@
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+#include "plugins/common/kernels/AlgUtilsCKernels.h"
+#include "plugins/common/kernels/test/KernelTestUtil.h"
+
+using kvkt::Handle;
+using kvkt::Mat;
+
+namespace {
+
+zvivs_alg_utils_thresh_param_tag thresh(uint32_t mode, float low, float high, float mn, float mid,
+                                        float mx) {
+    zvivs_alg_utils_thresh_param_tag c{};
+    c.mode = mode;
+    c.thresh_low = low;
+    c.thresh_high = high;
+    c.min_value = mn;
+    c.mid_value = mid;
+    c.max_value = mx;
+    return c;
+}
+
+}  // namespace
+
+// Modes 0-2 are OpenCV's binary (with a non-zero floor), to-zero-inverse and to-zero thresholds.
+TEST(Kernels_Thresh, twoZoneModesEqualOpenCv) {
+    Handle h;
+    for (uint32_t type : {ZVOP_MATRIX_8U, ZVOP_MATRIX_16S, ZVOP_MATRIX_32F}) {
+        const cv::Mat src = kvkt::randomMat(33, 65, kvkt::cvTypeOf(type), 0, 250, type);
+        for (float low : {0.0f, 99.5f, 100.0f, 249.0f}) {
+            for (uint32_t mode : {0u, 1u, 2u}) {
+                Mat s(src, type), d(33, 65, type);
+                const auto c = thresh(mode, low, 0, 0, 0, 200);
+                ASSERT_EQ(ZVIVS_ALG_Utils_Thresh(h.h, s.ref(), 1, d.ref(), &c), 0);
+                cv::Mat ref;
+                // OpenCV compares v > thresh for every mode; for integers this is v > floor(t).
+                const double t = type == ZVOP_MATRIX_32F ? low : std::floor(low);
+                if (mode == 0) cv::threshold(src, ref, t, 200, cv::THRESH_BINARY);
+                if (mode == 1) {
+                    // ori below, max above: min(v, max) for v <= t, else max.
+                    cv::Mat low_part;
+                    cv::threshold(src, low_part, t, 0, cv::THRESH_TOZERO_INV);
+                    cv::Mat above = src > t;
+                    ref = low_part.clone();
+                    ref.setTo(200, above);
+                }
+                if (mode == 2) cv::threshold(src, ref, t, 0, cv::THRESH_TOZERO);
+                EXPECT_EQ(kvkt::differing(d.view(), ref), 0)
+                    << "type " << type << " mode " << mode << " low " << low;
+            }
+        }
+    }
+}
+
+TEST(Kernels_Thresh, threeZonesOriValuesAndConversions) {
+    Handle h;
+    struct Case {
+        uint32_t type, mode;
+        float low, high, mn, mid, mx;
+        double in, out;
+    } cases[] = {
+        {ZVOP_MATRIX_8U, 0, 100, 0, 0, 0, 255, 100, 0},
+        {ZVOP_MATRIX_8U, 0, 100, 0, 0, 0, 255, 101, 255},
+        {ZVOP_MATRIX_8U, 3, 50, 50, 1, 2, 3, 50, 1},
+        {ZVOP_MATRIX_8U, 3, 50, 50, 1, 2, 3, 51, 3},
+        {ZVOP_MATRIX_8U, 3, 50, 60, 1, 2, 3, 55, 2},
+        {ZVOP_MATRIX_8S, 7, -10, 10, 0, 5, 0, -128, -128},
+        {ZVOP_MATRIX_8S, 7, -10, 10, 0, 5, 0, 0, 5},
+        {ZVOP_MATRIX_8U, 2, 5, 0, 10.7f, 0, 0, 3, 10},
+        {ZVOP_MATRIX_32F, 2, 5, 0, 10.7f, 0, 0, 3, 10.7f},
+        {ZVOP_MATRIX_32F, 4, 1, 2, 0, 9, 30, std::nan(""), 30},
+        {ZVOP_MATRIX_32S, 6, 10, 20, 1, 0, 3, 15, 15},
+        {ZVOP_MATRIX_16U, 5, 10, 20, 1, 7, 0, 60000, 60000},
+    };
+    for (const Case& k : cases) {
+        Mat s(1, 1, k.type), d(1, 1, k.type);
+        s.view().setTo(cv::Scalar(k.in));
+        const auto c = thresh(k.mode, k.low, k.high, k.mn, k.mid, k.mx);
+        ASSERT_EQ(ZVIVS_ALG_Utils_Thresh(h.h, s.ref(), 1, d.ref(), &c), 0) << k.mode;
+        cv::Mat v;
+        d.view().convertTo(v, CV_64F);
+        EXPECT_FLOAT_EQ(static_cast<float>(v.at<double>(0, 0)), static_cast<float>(k.out))
+            << "type " << k.type << " mode " << k.mode << " in " << k.in;
+    }
+}
+
+TEST(Kernels_Thresh, refusalsWriteNothing) {
+    Handle h;
+    LogCapture log;
+    std::vector<Mat> src, dst;
+    std::vector<zvop_matrix_t> s, d;
+    for (int i = 0; i < 33; ++i) {
+        src.emplace_back(2, 2, ZVOP_MATRIX_8U);
+        dst.emplace_back(2, 2, ZVOP_MATRIX_8U);
+        dst.back().view().setTo(9);
+        s.push_back(src.back().get());
+        d.push_back(dst.back().get());
+    }
+    auto c = thresh(0, 10, 0, 0, 0, 255);
+    const std::string out = kvkt::stdoutOf(
+        [&] { EXPECT_EQ(img_thresh_base(h.unit(), s.data(), 33, d.data(), &c), -2); });
+    EXPECT_NE(out.find("too many num 33,this num is larger than 32!"), std::string::npos);
+    EXPECT_EQ(dst[0].view().at<uint8_t>(0, 0), 9);
+    c.mode = 8;
+    EXPECT_EQ(img_thresh_base(h.unit(), s.data(), 1, d.data(), &c), -2);
+    EXPECT_TRUE(log.has(checkText("0")));
+    EXPECT_EQ(img_thresh_base(h.unit(), nullptr, 1, d.data(), &c), -2);
+    EXPECT_TRUE(log.has(checkText("srcImage != NULL")));
+    c = thresh(0, 300, 0, 0, 0, 255);
+    kvkt::stdoutOf([&] { EXPECT_EQ(img_thresh_base(h.unit(), s.data(), 1, d.data(), &c), -2); });
+    EXPECT_EQ(dst[0].view().at<uint8_t>(0, 0), 9);
+
+    img_thresh_kernel_table_t table = {};
+    img_thresh_set_callbacks(9, table);
+    EXPECT_EQ(table[0], nullptr);
+    img_thresh_set_callbacks(3, table);
+    for (auto* cb : table) EXPECT_NE(cb, nullptr);
+}
