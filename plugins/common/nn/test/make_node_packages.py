@@ -1,0 +1,152 @@
+#!/usr/bin/python3
+"""Builds the test packages of the framework's node classes, under a model key drawn for this
+build (model.key beside them):
+  bright_square.nnx, bright_square_padded.nnx, bright_square_b1.nnx, empty_detector.nnx
+      the detectors of tools/detector_nets.py (batch 4; the padded one with layer rows padded so
+      that steps differ from sizes; b1 with batch 1)
+  shape_nodes.nnx with shape_nodes.<blob>.f32
+      feat -> feat_net (y = 3 feat - 1) -> permute (0 2 3 1) -> p, flatten (2, 3) -> flat_net
+      (g = f + 0.5), split -> s, q_net (an int8 input: y through a data-convert node, q = y) and
+      r_net (an fp32 input equal to y's matrix: the engine reads y itself, r = 2 y); the input
+      and the expected outputs, computed here with NumPy, as little-endian float32 files
+  zvcnn.nnx         an inference node of the "zvcnn" engine (tests bring a fake factory of it)
+  declared_transpose.nnx   a model that declares a Transpose node of its own
+
+usage: make_node_packages.py OUTPUT_DIR
+"""
+import json
+import os
+import sys
+
+import numpy as np
+from onnx import TensorProto, helper, numpy_helper
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tools"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "platform", "npu", "test"))
+
+import detector_nets  # noqa: E402
+import make_test_models as npu  # noqa: E402
+import nnx_pack  # noqa: E402
+
+
+def package(key, nodes, cnn=(), version=detector_nets.VERSION):
+    sections = [nnx_pack.version_config(json.dumps(version)),
+                nnx_pack.net_config(json.dumps(nodes, indent=1))]
+    sections += [nnx_pack.cnn(name, data) for name, data in cnn]
+    return nnx_pack.build_package(key, sections)
+
+
+def detector(key, alg, network, padded=False, batch=4):
+    nodes = detector_nets.package_nodes(alg, batch=batch)
+    return package(key, nodes, [("net", detector_nets.container(network, padded=padded))])
+
+
+def feature_net(inp, out, in_dims, out_dims, in_type, body, inits):
+    """A network of feature tensors: dense fp32 rows except where in_type says otherwise."""
+    elem = {npu.FLOAT: 4, npu.INT8: 1}
+    net = npu.onnx_bytes(body, [helper.make_tensor_value_info(inp, TensorProto.FLOAT,
+                                                              ["N"] + list(in_dims[1:]))],
+                         [helper.make_tensor_value_info(out, TensorProto.FLOAT,
+                                                        ["N"] + list(out_dims[1:]))], inits)
+    blobs = [npu.blob(inp, 0, npu.FEATURE, in_type, npu.NCHW, 260, in_dims,
+                      in_dims[-1] * elem[in_type])]
+    blobs += npu.common_inputs()
+    blobs += [npu.blob(out, 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, out_dims, out_dims[-1] * 4)]
+    return npu.container(blobs, net, batches=(1,))
+
+
+def scalar(name, value):
+    return numpy_helper.from_array(np.array(value, np.float32), name)
+
+
+def shape_nodes(key, out):
+    dims = (1, 2, 3, 4)
+    feat = np.random.RandomState(31).randint(-5, 6, size=dims).astype(np.float32)
+    y = 3 * feat - 1
+    expected = {"feat": feat, "p": y.transpose(0, 2, 3, 1), "g": y.reshape(1, 2, 12) + 0.5,
+                "s": y, "q": y, "r": 2 * y}
+    for name, a in expected.items():
+        np.ascontiguousarray(a, "<f4").tofile(os.path.join(out, "shape_nodes.%s.f32" % name))
+    nets = {
+        "feat_net": feature_net("feat", "y", dims, dims, npu.FLOAT,
+                                [helper.make_node("Mul", ["feat", "three"], ["m"]),
+                                 helper.make_node("Sub", ["m", "one"], ["y"])],
+                                [scalar("three", 3.0), scalar("one", 1.0)]),
+        "flat_net": feature_net("f", "g", (1, 2, 12), (1, 2, 12), npu.FLOAT,
+                                [helper.make_node("Add", ["f", "half"], ["g"])],
+                                [scalar("half", 0.5)]),
+        "q_net": feature_net("y", "q", dims, dims, npu.INT8,
+                             [helper.make_node("Mul", ["y", "unit"], ["q"])],
+                             [scalar("unit", 1.0)]),
+        "r_net": feature_net("y", "r", dims, dims, npu.FLOAT,
+                             [helper.make_node("Mul", ["y", "two"], ["r"])],
+                             [scalar("two", 2.0)]),
+    }
+
+    def infer(name, bottom, top, net_in, net_out):
+        return {"type": "Inference", "name": name, "bottom": [bottom], "top": [top],
+                "param": {"cnn_engine": "npu", "batchsize": 1,
+                          "map_input_name": ["%s:%s" % (bottom, net_in)],
+                          "map_output_name": ["%s:%s" % (top, net_out)]}}
+
+    nodes = [
+        {"type": "ToolConfig", "name": "tool",
+         "param": {"alg_name": "shape_nodes", "alg_version": "1.0.0"}},
+        infer("feat_net", "feat", "y", "feat", "y"),
+        {"type": "Permute", "name": "perm", "bottom": ["y"], "top": ["p"],
+         "param": {"order": [0, 2, 3, 1]}},
+        {"type": "Flatten", "name": "flat", "bottom": ["y"], "top": ["f"],
+         "param": {"axis": 2, "end_axis": 3}},
+        infer("flat_net", "f", "g", "f", "g"),
+        {"type": "Split", "name": "split", "bottom": ["y"], "top": ["s"]},
+        infer("q_net", "y", "q", "y", "q"),
+        infer("r_net", "y", "r", "y", "r"),
+    ]
+    return package(key, nodes, list(nets.items()))
+
+
+def zvcnn(key):
+    nodes = [{"type": "ToolConfig", "name": "tool",
+              "param": {"alg_name": "zvcnn", "alg_version": "1.0.0"}},
+             {"type": "Inference", "name": "net", "bottom": ["feat"], "top": ["nhwc", "plain"],
+              "top_data_type": ["fp32", "fp32"],
+              "param": {"cnn_engine": "zvcnn", "batchsize": 2, "map_input_name": ["feat:feat"],
+                        "map_output_name": ["nhwc:nhwc", "plain:plain"]}}]
+    version = {"version_cfg_file": "1.0.0", "version_engines": ["zvcnn:0.0.0"]}
+    return package(key, nodes, [("net", b"fake engine data")], version=version)
+
+
+def declared_transpose(key):
+    nodes = [{"type": "ToolConfig", "name": "tool",
+              "param": {"alg_name": "declared", "alg_version": "1.0.0"}},
+             {"type": "Transpose", "name": "t1", "bottom": ["a"], "top": ["b"]}]
+    return package(key, nodes)
+
+
+def main():
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    key_file = os.path.join(out, "model.key")
+    nnx_pack.write_key(key_file)
+    key = nnx_pack.read_key(key_file)
+    bright = detector_nets.bright_square_onnx()
+    packages = {
+        "bright_square.nnx": detector(key, "bright_square", bright),
+        "bright_square_padded.nnx": detector(key, "bright_square_padded", bright, padded=True),
+        "bright_square_b1.nnx": detector(key, "bright_square_b1", bright, batch=1),
+        "empty_detector.nnx": detector(key, "empty_detector", detector_nets.empty_onnx()),
+        "shape_nodes.nnx": shape_nodes(key, out),
+        "zvcnn.nnx": zvcnn(key),
+        "declared_transpose.nnx": declared_transpose(key),
+    }
+    for name, data in packages.items():
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(data)
+    # The bright-square network alone, for benchmarks that run it beside the framework.
+    with open(os.path.join(out, "bright_square.onnx"), "wb") as f:
+        f.write(bright)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,452 @@
+#include "plugins/common/nn/test/nodes/NodeTestKit.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "plugins/common/data/zvop_image.h"
+#include "plugins/common/data/zvop_matrix.h"
+#include "plugins/common/imgproc/ImgProcRegister.h"
+#include "plugins/common/nn/Engine.h"
+#include "plugins/common/nn/Graph.h"
+#include "plugins/common/nn/NodeFactory.h"
+
+namespace nodetest {
+
+using namespace ZVOP::NNX;
+
+std::string packagePath(const std::string& name) {
+    return std::string(KV_NN_NODE_TEST_PACKAGES_DIR) + "/" + name;
+}
+
+const std::string& modelKey() {
+    static const std::string key = [] {
+        std::string k = nntest::readText(packagePath("model.key"));
+        while (!k.empty() && (k.back() == '\n' || k.back() == '\r')) k.pop_back();
+        return k;
+    }();
+    return key;
+}
+
+std::vector<float> readFloats(const std::string& name) {
+    std::vector<uint8_t> bytes = nntest::readFile(packagePath(name));
+    std::vector<float> out(bytes.size() / sizeof(float));
+    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
+    return out;
+}
+
+// ---- operator bodies of the tests ----
+
+namespace {
+
+double readElement(const void* p, int32_t type) {
+    const uint32_t base = ZVOP_MATRIX_TYPE_BASE(type);
+    const int q = ZVOP_MATRIX_TYPE_QVAL(type);
+    double v = 0;
+    switch (base) {
+        case ZVOP_MATRIX_8U:
+            v = *static_cast<const uint8_t*>(p);
+            break;
+        case ZVOP_MATRIX_8S:
+            v = *static_cast<const int8_t*>(p);
+            break;
+        case ZVOP_MATRIX_16U:
+            v = *static_cast<const uint16_t*>(p);
+            break;
+        case ZVOP_MATRIX_16S:
+            v = *static_cast<const int16_t*>(p);
+            break;
+        case ZVOP_MATRIX_32S:
+            v = *static_cast<const int32_t*>(p);
+            break;
+        case ZVOP_MATRIX_32F:
+            v = *static_cast<const float*>(p);
+            break;
+        case ZVOP_MATRIX_64F:
+            v = *static_cast<const double*>(p);
+            break;
+        default:
+            v = 0;
+            break;
+    }
+    return q > 0 ? v / static_cast<double>(1 << q) : v;
+}
+
+template <class T>
+void store(void* p, double v, double lo, double hi) {
+    v = std::nearbyint(std::min(std::max(v, lo), hi));
+    *static_cast<T*>(p) = static_cast<T>(v);
+}
+
+void writeElement(void* p, int32_t type, double v) {
+    const uint32_t base = ZVOP_MATRIX_TYPE_BASE(type);
+    const int q = ZVOP_MATRIX_TYPE_QVAL(type);
+    if (q > 0) v *= static_cast<double>(1 << q);
+    switch (base) {
+        case ZVOP_MATRIX_8U:
+            store<uint8_t>(p, v, 0, 255);
+            break;
+        case ZVOP_MATRIX_8S:
+            store<int8_t>(p, v, -128, 127);
+            break;
+        case ZVOP_MATRIX_16U:
+            store<uint16_t>(p, v, 0, 65535);
+            break;
+        case ZVOP_MATRIX_16S:
+            store<int16_t>(p, v, -32768, 32767);
+            break;
+        case ZVOP_MATRIX_32S:
+            store<int32_t>(p, v, -2147483648.0, 2147483647.0);
+            break;
+        case ZVOP_MATRIX_32F:
+            *static_cast<float*>(p) = static_cast<float>(v);
+            break;
+        case ZVOP_MATRIX_64F:
+            *static_cast<double*>(p) = v;
+            break;
+        default:
+            break;
+    }
+}
+
+// Every element of the source's active batch, through both matrices' steps.
+int convertBody(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst) {
+    for (uint32_t k = 0; k < num; ++k) {
+        zvop_matrix_t s = src[k], d = dst[k];
+        const int32_t n = ZVOP_Matrix_Ndims(s);
+        int32_t s0 = 0, len = 0, d0 = 0, dlen = 0;
+        if (ZVOP_Matrix_GetActiveRange(s, 0, &s0, &len) != 0 ||
+            ZVOP_Matrix_GetActiveRange(d, 0, &d0, &dlen) != 0 || len != dlen)
+            return -1;
+        ZVOP_Matrix_Read(s);
+        ZVOP_Matrix_Write(d);
+        const int32_t* sizes = ZVOP_Matrix_Sizes(s);
+        int32_t idx[5] = {0, 0, 0, 0, 0};
+        const int64_t per = [&] {
+            int64_t c = 1;
+            for (int32_t i = 1; i < n; ++i) c *= sizes[i];
+            return c;
+        }();
+        for (int32_t b = 0; b < len; ++b) {
+            for (int64_t e = 0; e < per; ++e) {
+                int64_t rest = e;
+                for (int32_t i = n - 1; i >= 1; --i) {
+                    idx[i] = static_cast<int32_t>(rest % sizes[i]);
+                    rest /= sizes[i];
+                }
+                int32_t si[5], di[5];
+                std::copy(idx, idx + 5, si);
+                std::copy(idx, idx + 5, di);
+                si[0] = s0 + b;
+                di[0] = d0 + b;
+                const void* ps = ZVOP_Matrix_Ptr2(s, si);
+                void* pd = ZVOP_Matrix_Ptr2(d, di);
+                if (!ps || !pd) return -1;
+                writeElement(pd, ZVOP_Matrix_Type(d), readElement(ps, ZVOP_Matrix_Type(s)));
+            }
+        }
+    }
+    return 0;
+}
+
+int cvType(int32_t type) {
+    if (type == ZVOP_MATRIX_8U) return CV_8UC1;
+    if (type == static_cast<int32_t>(ZVOP_MATRIX_MAKETYPE(ZVOP_MATRIX_8U, 2))) return CV_8UC2;
+    if (type == ZVOP_MATRIX_32F) return CV_32FC1;
+    return -1;
+}
+
+cv::Mat wrap(zvop_matrix_t m) {
+    return cv::Mat(ZVOP_Matrix_Size(m, 0), ZVOP_Matrix_Size(m, 1), cvType(ZVOP_Matrix_Type(m)),
+                   ZVOP_Matrix_Ptr(m, 0, 0), static_cast<size_t>(ZVOP_Matrix_Stepi(m, 0)));
+}
+
+int warpBody(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* M, zvop_matrix_t* dst,
+             const zvivs_alg_utils_warp_param_tag* ctrl) {
+    double border[4];
+    std::memcpy(border, reinterpret_cast<const uint8_t*>(ctrl) + 8, sizeof border);
+    for (uint32_t k = 0; k < num; ++k) {
+        if (cvType(ZVOP_Matrix_Type(src[k])) < 0) return -1;
+        ZVOP_Matrix_Read(src[k]);
+        ZVOP_Matrix_Read(M[k]);
+        ZVOP_Matrix_Write(dst[k]);
+        cv::Mat out = wrap(dst[k]);
+        cv::Mat affine(2, 3, CV_32F, ZVOP_Matrix_Ptr(M[k], 0, 0),
+                       static_cast<size_t>(ZVOP_Matrix_Stepi(M[k], 0)));
+        cv::warpAffine(wrap(src[k]), out, affine, out.size(),
+                       cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
+                       cv::Scalar(border[0], border[1], border[2], border[3]));
+    }
+    return 0;
+}
+
+int plateBody(IAlgUtils*, zvop_matrix_t src, zvop_matrix_t dst,
+              const zvivs_alg_utils_plate_gray_edge_param_tag* ctrl) {
+    PlateGrayEdgeCall& c = plateGrayEdgeCalls();
+    ++c.calls;
+    c.src = src;
+    c.dst = dst;
+    std::memcpy(&c.src_cs, ctrl, sizeof c.src_cs);
+    return 0;
+}
+
+}  // namespace
+
+PlateGrayEdgeCall& plateGrayEdgeCalls() {
+    static PlateGrayEdgeCall calls;
+    return calls;
+}
+
+ScopedMissingBodies::ScopedMissingBodies() {
+    const AlgUnitOps* now = AlgUtils_GetUnitOps(kAccUnitC);
+    m_ops = now ? *now : AlgUnitOps{};
+    const AlgUnitOps& builtin = AlgUtils_BuiltinPortableOps();
+    if (!m_ops.DataTypeConvert && !builtin.DataTypeConvert) m_ops.DataTypeConvert = &convertBody;
+    if (!m_ops.WarpAffine && !builtin.WarpAffine) m_ops.WarpAffine = &warpBody;
+    if (!m_ops.PlateGrayEdge && !builtin.PlateGrayEdge) m_ops.PlateGrayEdge = &plateBody;
+    plateGrayEdgeCalls() = PlateGrayEdgeCall();
+    m_prev = AlgUtils_SetUnitOps(kAccUnitC, &m_ops);
+}
+
+ScopedMissingBodies::~ScopedMissingBodies() {
+    AlgUtils_SetUnitOps(kAccUnitC, m_prev);
+}
+
+// ---- the fake engine ----
+
+int32_t FakeEngine::s_data_order = 0;
+int32_t FakeEngine::s_meminfo_result = 0;
+int32_t FakeEngine::s_created = 0;
+FakeEngine* FakeEngine::s_last = nullptr;
+
+FakeEngine::FakeEngine(int32_t b) : batch(b > 0 ? b : 1) {
+    const int32_t in_sizes[4] = {batch, 1, 2, 2};
+    ZVOP_Matrix_Create2(&in, 4, in_sizes, nullptr, ZVOP_MATRIX_32F, nullptr, nullptr, 0);
+    const int32_t sizes[4] = {batch, 3, 4, 5};
+    const int32_t steps[4] = {240, 4, 60, 12};
+    ZVOP_Matrix_Create2(&nhwc, 4, sizes, steps, ZVOP_MATRIX_32F, nullptr, nullptr, 0);
+    const int32_t plain_sizes[2] = {batch, 2};
+    ZVOP_Matrix_Create2(&plain, 2, plain_sizes, nullptr, ZVOP_MATRIX_32F, nullptr, nullptr, 0);
+    ++s_created;
+    s_last = this;
+}
+
+FakeEngine::~FakeEngine() {
+    for (zvop_matrix_t m : {in, nhwc, plain})
+        if (m) ZVOP_Matrix_Destroy(m);
+    if (s_last == this) s_last = nullptr;
+}
+
+int FakeEngine::get_caps(void* caps) {
+    std::memcpy(static_cast<uint8_t*>(caps) + 2068, &s_data_order, sizeof s_data_order);
+    return 0;
+}
+
+int FakeEngine::run_inference(int b) {
+    ++runs;
+    last_batch = b;
+    ZVOP_Matrix_Write(nhwc);
+    ZVOP_Matrix_Write(plain);
+    for (int32_t n = 0; n < b; ++n) {
+        for (int32_t c = 0; c < 3; ++c)
+            for (int32_t h = 0; h < 4; ++h)
+                for (int32_t w = 0; w < 5; ++w) {
+                    const int32_t at[4] = {n, c, h, w};
+                    *static_cast<float*>(ZVOP_Matrix_Ptr2(nhwc, at)) =
+                        static_cast<float>(1000 * n + 100 * c + 10 * h + w);
+                }
+        for (int32_t c = 0; c < 2; ++c)
+            *static_cast<float*>(ZVOP_Matrix_Ptr(plain, n, c)) = static_cast<float>(n + 0.5 * c);
+    }
+    ZVOP_Matrix_SetActiveRange(nhwc, 0, 0, b);
+    ZVOP_Matrix_SetActiveRange(plain, 0, 0, b);
+    return 0;
+}
+
+int FakeEngine::get_meminfo(int32_t* size, int kind) {
+    if (s_meminfo_result != 0) return s_meminfo_result;
+    *size = 100 * (kind + 1);
+    return 0;
+}
+
+zvop_matrix_t FakeEngine::get_input_matrix(const std::string& name) {
+    if (name != "feat") return nullptr;
+    return bound ? bound : in;
+}
+
+zvop_matrix_t FakeEngine::get_output_matrix(const std::string& name) {
+    if (name == "nhwc") return nhwc;
+    if (name == "plain") return plain;
+    return nullptr;
+}
+
+int FakeEngine::set_input_matrix(const std::string& name, zvop_matrix_t m) {
+    if (name != "feat" || !ZVOP_Matrix_Is_Valid(m)) return -1;
+    bound = m;
+    return 0;
+}
+
+namespace {
+
+class FakeFactory : public iat::IInferenceFactory {
+public:
+    FakeFactory() : IInferenceFactory("zvcnn") {}
+    iat::IInference* create(const iat::CreateArgs& args) override {
+        return new FakeEngine(args.batch);
+    }
+};
+
+}  // namespace
+
+ScopedFakeZvcnn::ScopedFakeZvcnn() : m_factory(new FakeFactory) {
+    FakeEngine::s_data_order = 0;
+    FakeEngine::s_meminfo_result = 0;
+    FakeEngine::s_created = 0;
+}
+
+ScopedFakeZvcnn::~ScopedFakeZvcnn() = default;
+
+// ---- pictures and results ----
+
+zvop_image_t nv12Picture(int width, int height, const std::vector<Box>& boxes, uint8_t grey,
+                         uint8_t bright) {
+    zvop_image_t im = nullptr;
+    if (ZVOP_Image_Create(&im, width, height, ZVOP_IVS_COLORSPACE_YUV420SP, ZVOP_MATRIX_8U, nullptr,
+                          0, 0) != 0)
+        return nullptr;
+    for (int32_t k = 0; k < ZVOP_Image_MatrixNumber(im); ++k) {
+        zvop_matrix_t plane = ZVOP_Image_GetMatrix(im, k);
+        ZVOP_Matrix_Write(plane);
+        const int32_t rows = ZVOP_Matrix_Size(plane, 0);
+        const size_t bytes = static_cast<size_t>(ZVOP_Matrix_Size(plane, 1)) *
+                             static_cast<size_t>(ZVOP_Matrix_ElementSize(plane));
+        for (int32_t r = 0; r < rows; ++r) {
+            uint8_t* row = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(plane, r, 0));
+            const bool luma = k == 0 && r < height;
+            std::memset(row, luma ? grey : 128, bytes);
+            if (!luma) continue;
+            for (const Box& b : boxes)
+                if (r >= b.y && r < b.y + b.h)
+                    std::memset(row + std::max(b.x, 0), bright,
+                                static_cast<size_t>(std::min(b.x + b.w, width) - std::max(b.x, 0)));
+        }
+    }
+    return im;
+}
+
+std::vector<Detection> detections(zvop_matrix_t result) {
+    std::vector<Detection> out;
+    int32_t start = 0, n = 0;
+    if (!result || ZVOP_Matrix_GetActiveRange(result, 0, &start, &n) != 0) return out;
+    ZVOP_Matrix_Read(result);
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t at[2] = {i, 0};
+        Detection d;
+        std::memcpy(&d, ZVOP_Matrix_Ptr2(result, at), sizeof d);
+        out.push_back(d);
+    }
+    return out;
+}
+
+int32_t activeLengthOf(zvop_matrix_t m) {
+    int32_t start = 0, n = -1;
+    return m && ZVOP_Matrix_GetActiveRange(m, 0, &start, &n) == 0 ? n : -1;
+}
+
+// ---- the fixture ----
+
+void NodeTest::SetUp() {
+    NnTest::SetUp();
+    // As the plug-in's bring-up: the picture library's bodies, before any operator handle.
+    ASSERT_EQ(0, ZVIVS_ImgProc_RegisterUnitOps());
+    zvivs_platform_config_t cfg{};
+    cfg.byte_size = sizeof cfg;
+    cfg.platform_type = 75;
+    ASSERT_EQ(0, ZVOP_NNX_Ctx_Create(&m_ctx, &cfg));
+    zvop_ctx_t unit = nullptr;
+    ASSERT_EQ(0, ZVOP_NNX_Ctx_Create(&unit, &cfg));
+    m_unit_ctx = static_cast<Context*>(unit);
+}
+
+void NodeTest::closeEngine() {
+    if (m_engine) {
+        EXPECT_EQ(0, ZVOP_NNX_Engine_Destroy(m_engine));
+    }
+    m_engine = nullptr;
+    if (m_graph) {
+        EXPECT_EQ(0, ZVOP_NNX_Graph_Destroy(m_graph));
+    }
+    m_graph = nullptr;
+}
+
+void NodeTest::TearDown() {
+    closeEngine();
+    m_nodes.clear();
+    for (zvop_matrix_t m : m_matrices) ZVOP_Matrix_Destroy(m);
+    m_matrices.clear();
+    m_ws.reset();
+    m_defs.clear();
+    if (m_unit_ctx) {
+        EXPECT_EQ(0, ZVOP_NNX_Ctx_Destroy(m_unit_ctx));
+    }
+    if (m_ctx) {
+        EXPECT_EQ(0, ZVOP_NNX_Ctx_Destroy(m_ctx));
+    }
+    for (zvop_image_t im : m_images) ZVOP_Image_Destroy(im);
+    m_images.clear();
+    NnTest::TearDown();
+}
+
+bool NodeTest::open(const char* package, bool with_engine) {
+    if (ZVOP_NNX_Graph_Create(&m_graph, packagePath(package).c_str(), modelKey().c_str()) != 0)
+        return false;
+    return !with_engine || ZVOP_NNX_Engine_Create(&m_engine, m_graph, m_ctx) == 0;
+}
+
+CSerialNet* NodeTest::net() const {
+    return static_cast<CEngine*>(m_engine)->m_core->m_net;
+}
+
+CWorkspace* NodeTest::workspace() const {
+    return static_cast<CEngine*>(m_engine)->m_core->m_workspace;
+}
+
+int32_t NodeTest::run(const std::vector<zvop_image_t>& images, const char* blob) {
+    if (ZVOP_NNX_Engine_SetInputImg(m_engine, blob, images.data(),
+                                    static_cast<int32_t>(images.size())) != 0)
+        return -100;
+    return ZVOP_NNX_Engine_Run(m_engine);
+}
+
+std::vector<Detection> NodeTest::dets(const char* blob) {
+    int32_t type = -1;
+    zvop_matrix_t m = nullptr;
+    if (ZVOP_NNX_Engine_GetResult(m_engine, blob, &type, &m) != 0) return {};
+    return detections(m);
+}
+
+CWorkspace* NodeTest::ws() {
+    if (!m_ws) m_ws.reset(new CWorkspace("unit", m_unit_ctx));
+    return m_ws.get();
+}
+
+zvop_matrix_t NodeTest::matrix(const std::vector<int32_t>& sizes, uint32_t type,
+                               const std::vector<int32_t>& steps, const std::string& blob,
+                               const std::string& node) {
+    zvop_matrix_t m = nullptr;
+    if (ZVOP_Matrix_Create2(&m, static_cast<int32_t>(sizes.size()), sizes.data(),
+                            steps.empty() ? nullptr : steps.data(), type, nullptr, nullptr, 0) != 0)
+        return nullptr;
+    m_matrices.push_back(m);
+    if (!blob.empty()) {
+        if (!ws()->has_buffer(blob)) ws()->init_buffer(blob);
+        ws()->set_buffer_matrix(blob, node, m);
+    }
+    return m;
+}
+
+}  // namespace nodetest

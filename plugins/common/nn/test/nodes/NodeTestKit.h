@@ -1,0 +1,172 @@
+// What the node tests share: the picture library's operator bodies registered as the plug-in does,
+// small bodies of their own for the operators whose kernels have not landed (installed only where
+// the library has none, for the life of a guard), a fake "zvcnn" inference engine, NV12 pictures
+// with bright rectangles, engines over the node test packages and single nodes over a workspace.
+#ifndef KV_PLUGIN_NN_TEST_NODES_NODE_TEST_KIT_H
+#define KV_PLUGIN_NN_TEST_NODES_NODE_TEST_KIT_H
+
+#include <rapidjson/document.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plugins/common/data/AlgUtilsOps.h"
+#include "plugins/common/data/IInference.h"
+#include "plugins/common/nn/Context.h"
+#include "plugins/common/nn/Graph.h"
+#include "plugins/common/nn/ModelParser.h"
+#include "plugins/common/nn/Net.h"
+#include "plugins/common/nn/Node.h"
+#include "plugins/common/nn/NodeDef.h"
+#include "plugins/common/nn/NodeFactory.h"
+#include "plugins/common/nn/Workspace.h"
+#include "plugins/common/nn/test/NnTest.h"
+#include "plugins/common/nn/zvop_nnx.h"
+
+namespace nodetest {
+
+std::string packagePath(const std::string& name);
+const std::string& modelKey();
+std::vector<float> readFloats(const std::string& name);
+
+// Element-type conversion, affine warp (through OpenCV) and a plate grey-edge body that records
+// its call, installed in the portable unit's record where the library brings none. Operator
+// handles made while the guard lives keep them.
+class ScopedMissingBodies {
+public:
+    ScopedMissingBodies();
+    ~ScopedMissingBodies();
+    ScopedMissingBodies(const ScopedMissingBodies&) = delete;
+    ScopedMissingBodies& operator=(const ScopedMissingBodies&) = delete;
+
+private:
+    AlgUnitOps m_ops;
+    const AlgUnitOps* m_prev = nullptr;
+};
+
+struct PlateGrayEdgeCall {
+    int calls = 0;
+    zvop_matrix_t src = nullptr, dst = nullptr;
+    uint32_t src_cs = 0;
+};
+PlateGrayEdgeCall& plateGrayEdgeCalls();
+
+// The "zvcnn" engine of the tests: input "feat" [batch, 1, 2, 2] fp32; outputs "nhwc"
+// [batch, 3, 4, 5] fp32 stored channels last and "plain" [batch, 2] fp32. A run writes
+// 1000 n + 100 c + 10 h + w into "nhwc" and n + 0.5 c into "plain".
+class FakeEngine : public iat::IInference {
+public:
+    explicit FakeEngine(int32_t batch);
+    ~FakeEngine() override;
+    int get_caps(void* caps) override;
+    int run_inference(int batch) override;
+    int get_meminfo(int32_t* size, int kind) override;
+    zvop_matrix_t get_input_matrix(const std::string& name) override;
+    zvop_matrix_t get_output_matrix(const std::string& name) override;
+    int set_input_matrix(const std::string& name, zvop_matrix_t m) override;
+
+    zvop_matrix_t in = nullptr, bound = nullptr, nhwc = nullptr, plain = nullptr;
+    int32_t batch = 0, runs = 0, last_batch = -1;
+    static int32_t s_data_order;
+    static int32_t s_meminfo_result;
+    static int32_t s_created;
+    static FakeEngine* s_last;
+};
+
+class ScopedFakeZvcnn {
+public:
+    ScopedFakeZvcnn();
+    ~ScopedFakeZvcnn();
+
+private:
+    std::unique_ptr<iat::IInferenceFactory> m_factory;
+};
+
+// An NV12 picture of one grey with bright rectangles (x, y, w, h in pixels).
+struct Box {
+    int x, y, w, h;
+};
+zvop_image_t nv12Picture(int width, int height, const std::vector<Box>& boxes, uint8_t grey = 128,
+                         uint8_t bright = 255);
+
+// The records of a YOLO result matrix (76 bytes each).
+struct Detection {
+    float x, y, w, h, score;
+    int32_t cls, image;
+};
+std::vector<Detection> detections(zvop_matrix_t result);
+int32_t activeLengthOf(zvop_matrix_t m);
+
+class NodeTest : public nntest::NnTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    bool open(const char* package, bool with_engine = true);
+    void closeEngine();
+    ZVOP::NNX::CSerialNet* net() const;
+    ZVOP::NNX::CWorkspace* workspace() const;
+    template <class T>
+    T* node(const std::string& name) const {
+        for (ZVOP::NNX::INode* n : net()->m_nodes)
+            if (n->m_name == name) return dynamic_cast<T*>(n);
+        return nullptr;
+    }
+    zvop_image_t picture(int width, int height, const std::vector<Box>& boxes) {
+        zvop_image_t im = nv12Picture(width, height, boxes);
+        if (im) m_images.push_back(im);
+        return im;
+    }
+    int32_t run(const std::vector<zvop_image_t>& images, const char* blob = "data");
+    std::vector<Detection> dets(const char* blob = "dets");
+
+    // A definition made from a node object, kept with its document; nodes over one workspace.
+    template <class T = ZVOP::NNX::INodeDef>
+    T* def(const std::string& json) {
+        m_docs.emplace_back(new rapidjson::Document);
+        m_docs.back()->Parse(json.c_str());
+        const rapidjson::Value& v = *m_docs.back();
+        const std::string type = v.HasMember("type") ? v["type"].GetString() : "";
+        m_defs.emplace_back(ZVOP::NNX::CreatNodeDef(&m_parser, type, &v, {}));
+        return dynamic_cast<T*>(m_defs.back().get());
+    }
+    ZVOP::NNX::CWorkspace* ws();
+    template <class T>
+    T* make(const std::string& json, int32_t batch = 1) {
+        ZVOP::NNX::INodeDef* d = def(json);
+        if (!d || d->m_error_code != 0) return nullptr;
+        for (const std::string& b : d->m_bottom)
+            if (!ws()->has_buffer(b)) ws()->init_buffer(b);
+        for (const std::string& t : d->m_top)
+            if (!ws()->has_buffer(t)) ws()->init_buffer(t);
+        m_nodes.emplace_back(ZVOP::NNX::ConstructNode(d, &m_unit_graph, m_unit_ctx, ws()));
+        m_nodes.back()->m_batch_size = batch;
+        return dynamic_cast<T*>(m_nodes.back().get());
+    }
+    // A dense matrix of the tests, destroyed with the fixture; published under `blob` by `node`
+    // when a blob is given.
+    zvop_matrix_t matrix(const std::vector<int32_t>& sizes, uint32_t type,
+                         const std::vector<int32_t>& steps = {}, const std::string& blob = "",
+                         const std::string& node = "producer");
+
+    zvop_ctx_t m_ctx = nullptr;
+    zvop_graph_t m_graph = nullptr;
+    zvop_engine_t m_engine = nullptr;
+    std::vector<zvop_image_t> m_images;
+
+private:
+    ZVOP::NNX::ZVModelParser m_parser;
+    std::vector<std::unique_ptr<rapidjson::Document>> m_docs;
+    std::vector<std::unique_ptr<ZVOP::NNX::INodeDef>> m_defs;
+    std::vector<std::unique_ptr<ZVOP::NNX::INode>> m_nodes;
+    std::vector<zvop_matrix_t> m_matrices;
+    ZVOP::NNX::IGraph m_unit_graph;
+    ZVOP::NNX::Context* m_unit_ctx = nullptr;
+    std::unique_ptr<ZVOP::NNX::CWorkspace> m_ws;
+};
+
+}  // namespace nodetest
+
+#endif
