@@ -266,9 +266,13 @@ int WarpAffine_c(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* M,
     for (uint32_t i = 0; i < num; ++i) {
         ZVOP_Matrix_Read(src[i]);
         ZVOP_Matrix_Write(dst[i]);
-        const Plane s = kvkern::planeOf(src[i]);
+        Plane s = kvkern::planeOf(src[i]);
         Plane d = kvkern::planeOf(dst[i]);
         if (!s.data || !d.data || s.rows <= 0 || s.cols <= 0) continue;
+        // Rows are walked in channel elements.
+        const int base = ZVOP_MATRIX_TYPE_BASE(s.type) == ZVOP_MATRIX_32F ? 4 : 1;
+        s.step = ZVOP_Matrix_Step(src[i]) / base;
+        d.step = ZVOP_Matrix_Step(dst[i]) / base;
         if (ZVOP_Matrix_Type(M[i]) == ZVOP_MATRIX_32FC1) {
             float k[6];
             if (warp_affine_coefficients(M[i], k, ctrl->flags) != 0) return -1;

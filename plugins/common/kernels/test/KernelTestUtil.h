@@ -17,6 +17,7 @@
 #include "plugins/common/data/test/LogCapture.h"
 #include "plugins/common/data/zvivs_alg_utils.h"
 #include "plugins/common/data/zvop_buffer.h"
+#include "plugins/common/data/zvop_image.h"
 #include "plugins/common/data/zvop_matrix.h"
 
 namespace kvkt {

@@ -1,0 +1,168 @@
+#include <opencv2/imgproc.hpp>
+
+#include "plugins/common/kernels/AlgUtilsCKernels.h"
+#include "plugins/common/kernels/test/KernelTestUtil.h"
+
+using kvkt::Handle;
+using kvkt::Mat;
+
+namespace {
+
+struct Found {
+    std::vector<std::vector<cv::Point>> contours;
+    std::vector<cv::Vec4i> hierarchy;
+};
+
+struct Buffer {
+    Buffer() { EXPECT_EQ(ZVOP_Buffer_Create(&b, 64, nullptr, nullptr, 4), 0); }
+    ~Buffer() { ZVOP_Buffer_Destroy(b); }
+    zvop_buffer_t b = nullptr;
+};
+
+int find(Handle& h, const cv::Mat& img, int mode, int method, Found* out, int ox = 0, int oy = 0) {
+    Mat src(img, ZVOP_MATRIX_8U);
+    Buffer buf;
+    zvivs_alg_utils_find_contours_param_tag p{};
+    p.mode = mode;
+    p.method = method;
+    p.offset_x = ox;
+    p.offset_y = oy;
+    zvivs_alg_utils_find_contours_result_tag r{};
+    const int rc = ZVIVS_ALG_Utils_FindContours(h.h, src.get(), buf.b, &p, &r);
+    out->contours.clear();
+    out->hierarchy.clear();
+    for (int i = 0; i < r.contour_num; ++i) {
+        const zvivs_alg_utils_contour_t& c = r.contours[i];
+        std::vector<cv::Point> pts;
+        for (int k = 0; k < c.point_num; ++k) pts.emplace_back(c.points[k].x, c.points[k].y);
+        out->contours.push_back(pts);
+        out->hierarchy.emplace_back(c.next, c.prev, c.first_child, c.parent);
+    }
+    return rc;
+}
+
+bool sameUpToStart(const std::vector<cv::Point>& a, const std::vector<cv::Point>& b) {
+    if (a.size() != b.size()) return false;
+    if (a.empty()) return true;
+    for (size_t s = 0; s < b.size(); ++s) {
+        if (b[s] != a[0]) continue;
+        bool all = true;
+        for (size_t k = 0; k < a.size() && all; ++k) all = a[k] == b[(s + k) % b.size()];
+        if (all) return true;
+    }
+    return false;
+}
+
+cv::Mat regions(int rows, int cols, unsigned seed) {
+    cv::Mat noise = kvkt::randomMat(rows, cols, CV_8U, 0, 256, seed);
+    cv::Mat bin = noise > 120, out;
+    cv::morphologyEx(bin, out, cv::MORPH_CLOSE, cv::Mat::ones(3, 3, CV_8U));
+    cv::morphologyEx(out, out, cv::MORPH_OPEN, cv::Mat::ones(2, 2, CV_8U));
+    out |= noise > 252;  // single pixels and thin links
+    cv::Mat holes = noise < 8;
+    out.setTo(0, holes);
+    return out;
+}
+
+}  // namespace
+
+// Every retrieval mode and approximation equals OpenCV's contours (points up to the cyclic start)
+// and hierarchy.
+TEST(Kernels_FindContours, everyModeAndMethodEqualsOpenCv) {
+    Handle h;
+    for (unsigned seed : {3u, 4u, 5u, 6u}) {
+        const cv::Mat img = regions(36, 44, seed);
+        for (int mode = 0; mode <= 3; ++mode)
+            for (int method = 1; method <= 4; ++method) {
+                Found ours;
+                ASSERT_EQ(find(h, img, mode, method, &ours), 0);
+                std::vector<std::vector<cv::Point>> theirs;
+                std::vector<cv::Vec4i> hierarchy;
+                cv::findContours(img.clone(), theirs, hierarchy, mode, method);
+                ASSERT_EQ(ours.contours.size(), theirs.size())
+                    << "seed " << seed << " mode " << mode << " method " << method;
+                ASSERT_LT(theirs.size(), 126u) << "markers are not reused in these images";
+                for (size_t i = 0; i < theirs.size(); ++i) {
+                    EXPECT_TRUE(sameUpToStart(ours.contours[i], theirs[i]))
+                        << "seed " << seed << " mode " << mode << " method " << method
+                        << " contour " << i;
+                    EXPECT_EQ(ours.hierarchy[i], hierarchy[i])
+                        << "seed " << seed << " mode " << mode << " contour " << i;
+                }
+            }
+    }
+}
+
+TEST(Kernels_FindContours, smallShapesOffsetsAndNesting) {
+    Handle h;
+    Found f;
+    cv::Mat img = cv::Mat::zeros(6, 6, CV_8U);
+    ASSERT_EQ(find(h, img, 1, 1, &f), 0);
+    EXPECT_TRUE(f.contours.empty());
+
+    img.at<uint8_t>(0, 0) = 9;
+    ASSERT_EQ(find(h, img, 3, 1, &f, 10, 20), 0);
+    ASSERT_EQ(f.contours.size(), 1u);
+    EXPECT_EQ(f.contours[0], std::vector<cv::Point>{cv::Point(10, 20)});
+    EXPECT_EQ(f.hierarchy[0], cv::Vec4i(-1, -1, -1, -1));
+
+    img.setTo(0);
+    img(cv::Rect(1, 1, 3, 3)) = 255;
+    ASSERT_EQ(find(h, img, 1, 1, &f), 0);
+    EXPECT_EQ(f.contours[0], (std::vector<cv::Point>{
+                                 {1, 1}, {1, 2}, {1, 3}, {2, 3}, {3, 3}, {3, 2}, {3, 1}, {2, 1}}));
+    ASSERT_EQ(find(h, img, 1, 2, &f), 0);
+    EXPECT_EQ(f.contours[0], (std::vector<cv::Point>{{1, 1}, {1, 3}, {3, 3}, {3, 1}}));
+
+    cv::Mat ring = cv::Mat::zeros(9, 9, CV_8U);
+    ring(cv::Rect(1, 1, 7, 7)) = 1;
+    ring(cv::Rect(3, 3, 3, 3)) = 0;
+    ASSERT_EQ(find(h, ring, 3, 2, &f), 0);
+    ASSERT_EQ(f.contours.size(), 2u);
+    EXPECT_EQ(f.hierarchy[0], cv::Vec4i(-1, -1, 1, -1));
+    EXPECT_EQ(f.hierarchy[1], cv::Vec4i(-1, -1, -1, 0));
+    ASSERT_EQ(find(h, ring, 0, 2, &f), 0);
+    EXPECT_EQ(f.contours.size(), 1u);
+    ASSERT_EQ(find(h, ring, 1, 2, &f), 0);
+    ASSERT_EQ(f.contours.size(), 2u);
+    EXPECT_EQ(f.hierarchy[0], cv::Vec4i(1, -1, -1, -1));
+    EXPECT_EQ(f.hierarchy[1], cv::Vec4i(-1, 0, -1, -1));
+    EXPECT_EQ(f.contours[0].front(), cv::Point(2, 3)) << "the hole comes first";
+
+    cv::Mat two = cv::Mat::zeros(6, 9, CV_8U);
+    two(cv::Rect(0, 0, 2, 2)) = 1;
+    two(cv::Rect(5, 3, 2, 2)) = 1;
+    ASSERT_EQ(find(h, two, 0, 1, &f), 0);
+    ASSERT_EQ(f.contours.size(), 2u);
+    EXPECT_EQ(f.contours[0].front(), cv::Point(5, 3)) << "the blob found later is contour 0";
+}
+
+TEST(Kernels_FindContours, refusedModesAndGrowingBuffers) {
+    Handle h;
+    Mat src(5, 5, ZVOP_MATRIX_8U);
+    src.view().setTo(1);
+    Buffer buf;
+    zvivs_alg_utils_find_contours_param_tag p{};
+    p.mode = 4;
+    p.method = 1;
+    zvivs_alg_utils_find_contours_result_tag r{};
+    std::string out =
+        kvkt::stdoutOf([&] { EXPECT_EQ(FindContours_c(h.unit(), src.get(), buf.b, &p, &r), 0); });
+    EXPECT_EQ(r.contour_num, 0);
+    EXPECT_NE(out.find("FindContours supports only 8UC1 images"), std::string::npos);
+    p.mode = 1;
+    p.method = 5;
+    out = kvkt::stdoutOf([&] { EXPECT_EQ(FindContours_c(h.unit(), src.get(), buf.b, &p, &r), 0); });
+    EXPECT_NE(out.find("invalid method!"), std::string::npos);
+    Mat wrong(5, 5, ZVOP_MATRIX_16U);
+    p.method = 1;
+    EXPECT_EQ(FindContours_c(h.unit(), wrong.get(), buf.b, &p, &r), -1);
+
+    // Many contours: the scratch grows until they fit, the caller's buffer to what they need.
+    cv::Mat dots = cv::Mat::zeros(120, 160, CV_8U);
+    for (int y = 0; y < 120; y += 2)
+        for (int x = 0; x < 160; x += 2) dots.at<uint8_t>(y, x) = 1;
+    Found f;
+    ASSERT_EQ(find(h, dots, 1, 1, &f), 0);
+    EXPECT_EQ(f.contours.size(), 60u * 80u);
+}

@@ -1,0 +1,142 @@
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+#include "plugins/common/kernels/AlgUtilsCKernels.h"
+#include "plugins/common/kernels/test/KernelTestUtil.h"
+
+using kvkt::Handle;
+using kvkt::Mat;
+
+namespace {
+
+zvivs_alg_utils_sobel_param_tag sobel(int ksize, float scale = 1, float delta = 0, int border = 2) {
+    return zvivs_alg_utils_sobel_param_tag{ksize, scale, delta, border};
+}
+
+}  // namespace
+
+// Integer kernels of sizes 3, 5 and 7 equal OpenCV's Sobel with BORDER_REFLECT, scale and delta
+// included.
+TEST(Kernels_Sobel, equalsOpenCvWithReflectedBorders) {
+    Handle h;
+    const cv::Mat src = kvkt::randomMat(31, 45, CV_8U, 0, 8, 3);
+    for (int ksize : {3, 5, 7})
+        for (auto [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}, std::pair{1, 1}, std::pair{2, 0}}) {
+            for (auto [scale, delta] : {std::pair{1.0f, 0.0f}, std::pair{2.0f, -7.0f}}) {
+                Mat s(src, ZVOP_MATRIX_8U), d(31, 45, ZVOP_MATRIX_16S);
+                const auto c = sobel(ksize, scale, delta);
+                ASSERT_EQ(Sobel(h.unit(), s.ref(), 1, d.ref(), dx, dy, &c), 0);
+                cv::Mat ref;
+                cv::Sobel(src, ref, CV_16S, dx, dy, ksize, scale, delta, cv::BORDER_REFLECT);
+                EXPECT_EQ(kvkt::differing(d.view(), ref), 0)
+                    << ksize << " " << dx << "," << dy << " scale " << scale;
+            }
+        }
+}
+
+// A fractional scale and delta take the tap-by-tap form: every step truncated toward zero.
+TEST(Kernels_Sobel, fractionalScaleTruncatesEveryTap) {
+    Handle h;
+    const cv::Mat src = kvkt::randomMat(9, 11, CV_8U, 0, 256, 8);
+    Mat s(src, ZVOP_MATRIX_8U), d(9, 11, ZVOP_MATRIX_16S);
+    const auto c = sobel(3, 0.3f, 1.5f, 1);
+    ASSERT_EQ(Sobel(h.unit(), s.ref(), 1, d.ref(), 1, 0, &c), 0);
+    double kx[31], ky[31];
+    int lx = 0, ly = 0;
+    ASSERT_EQ(getSobelKernels(kx, &lx, ky, &ly, 1, 0, 3, 0.3f), 0);
+    cv::Mat b;
+    cv::copyMakeBorder(src, b, 1, 1, 1, 1, cv::BORDER_REPLICATE);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 11; ++x) {
+            int16_t acc = 0;
+            for (int m = 0; m < 3; ++m)
+                for (int k = 0; k < 3; ++k)
+                    acc = static_cast<int16_t>(static_cast<int64_t>(
+                        std::fma(static_cast<double>(b.at<uint8_t>(y + m, x + k)), ky[m] * kx[k],
+                                 static_cast<double>(acc))));
+            const int16_t want = static_cast<int16_t>(static_cast<int64_t>(acc + 1.5));
+            ASSERT_EQ(d.view().at<int16_t>(y, x), want) << y << "," << x;
+        }
+}
+
+TEST(Kernels_Sobel, kernelsEdgesAndRefusals) {
+    Handle h;
+    double kx[31], ky[31];
+    int lx = 0, ly = 0;
+    ASSERT_EQ(getSobelKernels(kx, &lx, ky, &ly, 1, 0, 5, 1.0f), 0);
+    EXPECT_EQ(std::vector<double>(kx, kx + 5), (std::vector<double>{-1, -2, 0, 2, 1}));
+    EXPECT_EQ(std::vector<double>(ky, ky + 5), (std::vector<double>{1, 4, 6, 4, 1}));
+
+    cv::Mat step = cv::Mat::zeros(8, 10, CV_8U);
+    step(cv::Rect(5, 0, 5, 8)) = 100;
+    Mat s(step, ZVOP_MATRIX_8U), d(8, 10, ZVOP_MATRIX_16S);
+    auto c = sobel(3);
+    ASSERT_EQ(Sobel(h.unit(), s.ref(), 1, d.ref(), 1, 0, &c), 0);
+    EXPECT_EQ(d.view().at<int16_t>(3, 4), 400);
+    EXPECT_EQ(d.view().at<int16_t>(3, 5), 400);
+    EXPECT_EQ(d.view().at<int16_t>(3, 3), 0);
+    s.view().setTo(37);
+    ASSERT_EQ(Sobel(h.unit(), s.ref(), 1, d.ref(), 0, 1, &c), 0);
+    EXPECT_EQ(cv::countNonZero(d.view()), 0);
+
+    LogCapture log;
+    d.view().setTo(5);
+    struct Bad {
+        int ksize, dx, dy;
+        const char* text;
+    } bad[] = {{4, 1, 0, "The kernel size must be odd"},
+               {33, 1, 0, "The kernel size must be odd"},
+               {3, 3, 0, " dx/dy should be less than ksize"},
+               {1, 1, 0, " dx/dy should be less than ksize"}};
+    for (const Bad& b : bad) {
+        log.clear();
+        c = sobel(b.ksize);
+        EXPECT_EQ(Sobel(h.unit(), s.ref(), 1, d.ref(), b.dx, b.dy, &c), -1);
+        EXPECT_TRUE(log.has(b.text)) << b.ksize;
+        EXPECT_TRUE(log.has("The kernel size get fail !!"));
+    }
+    EXPECT_EQ(cv::countNonZero(d.view() != 5), 0);
+    Mat wrong(8, 10, ZVOP_MATRIX_16U);
+    c = sobel(3);
+    EXPECT_EQ(Sobel(h.unit(), s.ref(), 1, wrong.ref(), 1, 0, &c), -1);
+}
+
+TEST(Kernels_MagAndAng, magnitudesAnglesAndThresholds) {
+    Handle h;
+    struct Case {
+        bool horizontal;
+        uint32_t magFlag, angFlag, thresh;
+        uint16_t mag;
+        uint8_t ang;
+    } cases[] = {
+        {true, 0, 0, 0, 16, 0},  // ramp of 2 per column: gx = 16, angle 0 -> code 0
+        {true, 1, 1, 0, 16, 0},
+        {false, 0, 0, 0, 16, 2},  // ramp downwards: 90 degrees -> code 2, byte 64
+        {false, 0, 1, 0, 16, 64},
+        {true, 0, 0, 17, 0, 0},  // below the threshold
+    };
+    for (const Case& c : cases) {
+        Mat src(6, 6, ZVOP_MATRIX_8UC1), mag(6, 6, ZVOP_MATRIX_16UC1), ang(6, 6, ZVOP_MATRIX_8UC1);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 6; ++x)
+                src.view().at<uint8_t>(y, x) = static_cast<uint8_t>(2 * (c.horizontal ? x : y));
+        zvivs_alg_utils_mag_and_ang_param_tag ctrl{c.thresh, 3, c.magFlag, c.angFlag};
+        ASSERT_EQ(ZVIVS_ALG_Utils_MagAndAng(h.h, src.ref(), 1, mag.ref(), ang.ref(), &ctrl), 0);
+        EXPECT_EQ(mag.view().at<uint16_t>(2, 2), c.mag);
+        EXPECT_EQ(ang.view().at<uint8_t>(2, 2), c.ang);
+    }
+
+    // The L1 magnitude is |gx| + |gy| of the reflected 3 x 3 Sobel derivatives.
+    const cv::Mat img = kvkt::randomMat(40, 52, CV_8U, 0, 256, 12);
+    Mat src(img, ZVOP_MATRIX_8U), mag(40, 52, ZVOP_MATRIX_16UC1);
+    zvivs_alg_utils_mag_and_ang_param_tag ctrl{0, 3, 0, 0};
+    ASSERT_EQ(ZVIVS_ALG_Utils_MagAndAng(h.h, src.ref(), 1, mag.ref(), nullptr, &ctrl), 0);
+    cv::Mat gx, gy, sum;
+    cv::Sobel(img, gx, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REFLECT);
+    cv::Sobel(img, gy, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REFLECT);
+    gx.convertTo(gx, CV_32S);
+    gy.convertTo(gy, CV_32S);
+    sum = cv::abs(gx) + cv::abs(gy);
+    sum.convertTo(sum, CV_16U);
+    EXPECT_EQ(kvkt::differing(mag.view(), sum), 0);
+}

@@ -1,0 +1,129 @@
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+#include "plugins/common/kernels/AlgUtilsCKernels.h"
+#include "plugins/common/kernels/test/KernelTestUtil.h"
+
+using kvkt::Handle;
+using kvkt::Mat;
+
+namespace {
+
+zvivs_alg_utils_warp_param_tag warp(uint32_t flags, uint32_t border, double value = 0) {
+    zvivs_alg_utils_warp_param_tag c{};
+    c.flags = flags;
+    c.borderType = border;
+    for (double& v : c.borderValue) v = value;
+    return c;
+}
+
+Mat mapOf(const cv::Mat& m, uint32_t type) {
+    cv::Mat conv;
+    m.convertTo(conv, type == ZVOP_MATRIX_64FC1 ? CV_64F : CV_32F);
+    return Mat(conv, type);
+}
+
+}  // namespace
+
+// Within one level of warpAffine on at least 99.9% of the pixels, for every pixel type, both
+// border kinds and both map precisions.
+TEST(Kernels_WarpAffine, closeToOpenCv) {
+    Handle h;
+    const uint32_t types[] = {ZVOP_MATRIX_8UC1,  16,  ZVOP_MATRIX_8UC3, ZVOP_MATRIX_8UC4,
+                              ZVOP_MATRIX_32FC1, 0x25};
+    const cv::Mat M = cv::getRotationMatrix2D(cv::Point2f(30.3f, 21.7f), 17.0, 0.83);
+    for (uint32_t type : types) {
+        const int cvType = kvkt::cvTypeOf(type);
+        const cv::Mat img = kvkt::randomMat(47, 63, cvType, 0, 255, type);
+        cv::Mat smooth;
+        cv::GaussianBlur(img, smooth, cv::Size(5, 5), 1.5);
+        for (uint32_t border : {0u, 1u})
+            for (uint32_t mtype : {ZVOP_MATRIX_32FC1, ZVOP_MATRIX_64FC1}) {
+                Mat s(smooth, type), d(41, 57, type), m = mapOf(M, mtype);
+                const auto c = warp(0, border, 77);
+                ASSERT_EQ(ZVIVS_ALG_Utils_WarpAffine(h.h, s.ref(), 1, m.ref(), d.ref(), &c), 0);
+                cv::Mat ref;
+                cv::warpAffine(smooth, ref, M, cv::Size(57, 41), cv::INTER_LINEAR,
+                               border ? cv::BORDER_REPLICATE : cv::BORDER_CONSTANT,
+                               cv::Scalar::all(77));
+                cv::Mat diff;
+                cv::absdiff(d.view().reshape(1), ref.reshape(1), diff);
+                const double tol = ZVOP_MATRIX_TYPE_BASE(type) == ZVOP_MATRIX_8U ? 1.0 : 0.05;
+                const int far = cv::countNonZero(diff > tol);
+                EXPECT_LE(far, static_cast<int>(diff.total() / 1000))
+                    << "type " << type << " border " << border << " map " << mtype;
+            }
+    }
+}
+
+TEST(Kernels_WarpAffine, coefficientsOfPointPairsAndInverses) {
+    const cv::Point2f srcPts[3] = {{3.5f, 7.25f}, {40.0f, 9.0f}, {11.0f, 33.0f}};
+    const cv::Point2f dstPts[3] = {{1.0f, 2.0f}, {30.5f, 4.0f}, {6.0f, 29.75f}};
+    Mat pairs(3, 4, ZVOP_MATRIX_64FC1);
+    for (int r = 0; r < 3; ++r) {
+        double* row = pairs.view().ptr<double>(r);
+        row[0] = srcPts[r].x, row[1] = srcPts[r].y, row[2] = dstPts[r].x, row[3] = dstPts[r].y;
+    }
+    double k[6];
+    ASSERT_EQ(warp_affine_coefficients(pairs.get(), k, ZVIVS_ALG_UTILS_WARP_POINT_PAIRS), 0);
+    // The solved map takes destination points to source points.
+    const cv::Mat ref = cv::getAffineTransform(dstPts, srcPts);
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(k[i], ref.at<double>(i / 3, i % 3), 1e-9) << i;
+    EXPECT_EQ(warp_affine_coefficients(pairs.get(), k, 0), -1);
+
+    // Collinear pairs: the free variables are 0 and the call still succeeds.
+    const double line[12] = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2};
+    ASSERT_EQ(warp_affine_coefficients_from(line, 3, 4, k, ZVIVS_ALG_UTILS_WARP_POINT_PAIRS), 0);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_NEAR(k[0] * line[r * 4 + 2] + k[1] * line[r * 4 + 3] + k[2], line[r * 4], 1e-12);
+    }
+
+    const double fwd[6] = {2, 0, 4, 0, 4, -8};
+    ASSERT_EQ(warp_affine_coefficients_from(fwd, 2, 3, k, 0), 0);
+    EXPECT_EQ(std::vector<double>(k, k + 6), (std::vector<double>{0.5, 0, -2, 0, 0.25, 2}));
+    ASSERT_EQ(warp_affine_coefficients_from(fwd, 2, 3, k, ZVIVS_ALG_UTILS_WARP_INVERSE_MAP), 0);
+    EXPECT_EQ(std::vector<double>(k, k + 6), std::vector<double>(fwd, fwd + 6));
+    const double singular[6] = {1, 2, 3, 2, 4, 6};
+    ASSERT_EQ(warp_affine_coefficients_from(singular, 2, 3, k, 0), 0);
+    for (double v : k) EXPECT_EQ(v, 0.0);
+}
+
+TEST(Kernels_WarpAffine, bordersHalfPixelsAndRefusals) {
+    Handle h;
+    const double identity[6] = {1, 0, 0, 0, 1, 0};
+    cv::Mat src = kvkt::randomMat(5, 6, CV_8U, 0, 256, 2);
+    Mat m(cv::Mat(2, 3, CV_64F, const_cast<double*>(identity)), ZVOP_MATRIX_64FC1);
+    for (uint32_t border : {0u, 1u}) {
+        Mat s(src, ZVOP_MATRIX_8UC1), d(7, 8, ZVOP_MATRIX_8UC1);
+        const auto c = warp(0, border, 300.7);
+        ASSERT_EQ(ZVIVS_ALG_Utils_WarpAffine(h.h, s.ref(), 1, m.ref(), d.ref(), &c), 0);
+        EXPECT_EQ(kvkt::differing(d.view()(cv::Rect(0, 0, 6, 5)), src), 0);
+        EXPECT_EQ(d.view().at<uint8_t>(6, 7), border ? src.at<uint8_t>(4, 5) : 44);
+    }
+    // Half a pixel to the right: the rounded mean of two neighbours; at -0.5 half the border.
+    const double half[6] = {1, 0, 0.5, 0, 1, 0};
+    Mat mh(cv::Mat(2, 3, CV_64F, const_cast<double*>(half)), ZVOP_MATRIX_64FC1);
+    Mat s(src, ZVOP_MATRIX_8UC1), d(5, 6, ZVOP_MATRIX_8UC1);
+    auto c = warp(0, 0, -1.0);
+    ASSERT_EQ(ZVIVS_ALG_Utils_WarpAffine(h.h, s.ref(), 1, mh.ref(), d.ref(), &c), 0);
+    // The forward map moves right by half a pixel: destination x samples source x - 0.5.
+    EXPECT_EQ(d.view().at<uint8_t>(2, 1),
+              (512 * src.at<uint8_t>(2, 0) + 512 * src.at<uint8_t>(2, 1) + 512) >> 10);
+    EXPECT_EQ(d.view().at<uint8_t>(2, 0), (512 * src.at<uint8_t>(2, 0) + 512) >> 10)
+        << "source x -0.5 blends the edge pixel with the border byte of -1.0, which is 0";
+
+    LogCapture log;
+    Mat w16(4, 4, ZVOP_MATRIX_16UC1), o16(4, 4, ZVOP_MATRIX_16UC1);
+    o16.view().setTo(3);
+    c = warp(0, 0);
+    EXPECT_EQ(WarpAffine_c(h.unit(), w16.ref(), 1, m.ref(), o16.ref(), &c), -2);
+    EXPECT_TRUE(
+        log.has("support datatype 8UC1,8UC2,8UC3,8UC4,32FC1,32FC3, current index[0] "
+                "datatype is 2"));
+    EXPECT_EQ(cv::countNonZero(o16.view() != 3), 0);
+    // A map whose shape does not match the flags refuses the call instead of skipping the item.
+    c = warp(ZVIVS_ALG_UTILS_WARP_POINT_PAIRS, 0);
+    d.view().setTo(9);
+    EXPECT_EQ(WarpAffine_c(h.unit(), s.ref(), 1, m.ref(), d.ref(), &c), -1);
+    EXPECT_EQ(cv::countNonZero(d.view() != 9), 0);
+}
