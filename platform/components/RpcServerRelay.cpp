@@ -1,15 +1,19 @@
 #include "platform/components/RpcServerRelay.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
-#include <memory>
-#include <sstream>
 #include <vector>
+
+#include "app/infra/JsonParse.h"
 
 namespace kv {
 namespace platform {
@@ -20,6 +24,10 @@ const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz01
 
 // One request line may not grow beyond this; a client sending more is answered and dropped.
 const size_t kMaxLine = 16 * 1024 * 1024;
+// Answers waiting for a client that does not read: beyond this its requests are no longer read.
+const size_t kMaxPendingOutput = 4 * 1024 * 1024;
+// Connections served at once; further ones wait in the listen queue.
+const size_t kMaxClients = 256;
 
 std::string compact(const Json::Value& v) {
     Json::StreamWriterBuilder builder;
@@ -32,16 +40,6 @@ Json::Value errorAnswer(const char* text) {
     a["result"] = false;
     a["error"] = text;
     return a;
-}
-
-bool writeAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -108,12 +106,7 @@ bool CRpcServerRelay::removeFunctionProc(const std::string& service, const std::
 
 std::string CRpcServerRelay::call(const std::string& requestLine) {
     Json::Value request;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(requestLine.data(), requestLine.data() + requestLine.size(), &request,
-                       &errors) ||
-        !request.isObject())
+    if (!Zorvan::Infra::parseJson(requestLine, request, nullptr) || !request.isObject())
         return compact(errorAnswer("request is not a JSON object"));
     const Json::Value& service = request["service"];
     const Json::Value& method = request["method"];
@@ -160,11 +153,11 @@ bool CRpcServerRelay::listen(const std::string& socketPath) {
     addr.sun_family = AF_UNIX;
     if (socketPath.empty() || socketPath.size() >= sizeof addr.sun_path) return false;
     std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size());
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
     ::unlink(socketPath.c_str());
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0 ||
-        ::pipe(m_wakePipe) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0 || ::pipe2(m_wakePipe, O_CLOEXEC) != 0) {
         ::close(fd);
         return false;
     }
@@ -188,43 +181,121 @@ void CRpcServerRelay::close() {
     ::unlink(m_socketPath.c_str());
 }
 
+void CRpcServerRelay::setIdleTimeout(int ms) {
+    m_idleTimeoutMs.store(ms > 0 ? ms : 0);
+}
+
+namespace {
+
+struct Client {
+    int fd = -1;
+    std::string in;   // bytes of the request line not complete yet
+    std::string out;  // answers not sent yet
+    bool readDone = false;  // the client half-closed, or is to be dropped once its answers are out
+    std::chrono::steady_clock::time_point lastActive;
+};
+
+// Sends what the socket takes now; false when the connection is broken.
+bool flush(Client& c) {
+    while (!c.out.empty()) {
+        ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            c.out.erase(0, static_cast<size_t>(n));
+            c.lastActive = std::chrono::steady_clock::now();
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    return true;
+}
+
+}  // namespace
+
+// One loop serves every connection: reads and sends never block, so a client that sends nothing,
+// holds half a line or never reads its answers delays no other; an idle one is dropped.
 void CRpcServerRelay::serve() {
+    using Clock = std::chrono::steady_clock;
+    std::vector<Client> clients;
+    std::vector<pollfd> fds;
+    char buffer[64 * 1024];
     for (;;) {
-        pollfd p[2] = {{m_listenFd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
-        if (::poll(p, 2, -1) < 0) continue;
-        if (p[1].revents != 0) return;
-        if (p[0].revents & POLLIN) {
-            int client = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client >= 0) {
-                serveClient(client);
-                ::close(client);
+        const int idleMs = m_idleTimeoutMs.load();
+        const Clock::time_point now = Clock::now();
+        int timeout = -1;
+        fds.clear();
+        fds.push_back({m_wakePipe[0], POLLIN, 0});
+        fds.push_back({m_listenFd, static_cast<short>(clients.size() < kMaxClients ? POLLIN : 0), 0});
+        for (const Client& c : clients) {
+            short events = 0;
+            if (!c.readDone && c.out.size() < kMaxPendingOutput) events |= POLLIN;
+            if (!c.out.empty()) events |= POLLOUT;
+            fds.push_back({c.fd, events, 0});
+            if (idleMs > 0) {
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                c.lastActive + std::chrono::milliseconds(idleMs) - now)
+                                .count();
+                int wait = left < 0 ? 0 : static_cast<int>(left) + 1;
+                if (timeout < 0 || wait < timeout) timeout = wait;
+            }
+        }
+        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) continue;
+        if (fds[0].revents != 0) break;
+        for (size_t i = 0; i < clients.size(); ++i) {
+            Client& c = clients[i];
+            const short revents = fds[i + 2].revents;
+            bool keep = true;
+            if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !c.readDone &&
+                c.out.size() < kMaxPendingOutput) {
+                ssize_t n = ::recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n > 0) {
+                    c.lastActive = Clock::now();
+                    c.in.append(buffer, static_cast<size_t>(n));
+                } else if (n == 0) {
+                    c.readDone = true;
+                } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                    keep = false;
+                }
+                size_t eol;
+                while (keep && (eol = c.in.find('\n')) != std::string::npos) {
+                    std::string line = c.in.substr(0, eol);
+                    c.in.erase(0, eol + 1);
+                    c.out += call(line) + "\n";
+                }
+                if (c.in.size() > kMaxLine) {
+                    c.out += compact(errorAnswer("request line too long")) + "\n";
+                    c.in.clear();
+                    c.readDone = true;
+                } else if (c.readDone && !c.in.empty()) {
+                    // A last request without its newline before the client closed its side.
+                    c.out += call(c.in) + "\n";
+                    c.in.clear();
+                }
+            }
+            if (keep && !c.out.empty()) keep = flush(c);
+            if (keep && c.readDone && c.out.empty()) keep = false;
+            if (keep && idleMs > 0 && Clock::now() - c.lastActive >= std::chrono::milliseconds(idleMs))
+                keep = false;
+            if (!keep) {
+                ::close(c.fd);
+                c.fd = -1;
+            }
+        }
+        clients.erase(std::remove_if(clients.begin(), clients.end(),
+                                     [](const Client& c) { return c.fd < 0; }),
+                      clients.end());
+        if ((fds[1].revents & POLLIN) != 0) {
+            while (clients.size() < kMaxClients) {
+                int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (fd < 0) break;
+                Client c;
+                c.fd = fd;
+                c.lastActive = Clock::now();
+                clients.push_back(std::move(c));
             }
         }
     }
-}
-
-// Clients are served one after the other; each request is answered before the next is read.
-void CRpcServerRelay::serveClient(int fd) {
-    std::string pending;
-    char buffer[4096];
-    for (;;) {
-        pollfd p[2] = {{fd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
-        if (::poll(p, 2, -1) < 0) continue;
-        if (p[1].revents != 0) return;
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) return;
-        pending.append(buffer, static_cast<size_t>(n));
-        size_t eol;
-        while ((eol = pending.find('\n')) != std::string::npos) {
-            std::string line = pending.substr(0, eol);
-            pending.erase(0, eol + 1);
-            if (!writeAll(fd, call(line) + "\n")) return;
-        }
-        if (pending.size() > kMaxLine) {
-            writeAll(fd, compact(errorAnswer("request line too long")) + "\n");
-            return;
-        }
-    }
+    for (Client& c : clients) ::close(c.fd);
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 // or {"result": false, "error": "..."} when the request cannot be read or has no handler.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -32,14 +33,17 @@ public:
     // Runs one request as a client would; the answer line without its newline.
     std::string call(const std::string& requestLine);
 
-    // Listens on socketPath (replacing a stale socket file); false when it cannot.
+    // Listens on socketPath (replacing a stale socket file); false when it cannot. Every
+    // connection is served at once; one idle (nothing read or sent) past the idle time-out is
+    // dropped.
     bool listen(const std::string& socketPath);
+    // Idle time-out of a connection in milliseconds (0: never dropped); 30000 unless set.
+    void setIdleTimeout(int ms);
     // Closes the socket and ends the relay's thread.
     void close();
 
 private:
     void serve();
-    void serveClient(int fd);
 
     std::mutex m_mutex;
     std::map<std::pair<std::string, std::string>, BPTool::TFunction> m_handlers;
@@ -47,6 +51,7 @@ private:
     int m_wakePipe[2] = {-1, -1};
     std::string m_socketPath;
     std::thread m_thread;
+    std::atomic<int> m_idleTimeoutMs{30000};
 };
 
 std::string base64Encode(const uint8_t* data, size_t len);

@@ -1,0 +1,192 @@
+// The request relay's socket under clients that misbehave: silent, slow, never reading, many at
+// once, half-closing, or sending documents past the reader's limits.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/infra/JsonParse.h"
+#include "platform/components/RpcServerRelay.h"
+#include "platform/path/TestRoot.h"
+
+using kv::platform::CRpcServerRelay;
+
+namespace {
+
+bool ping(int, const std::string&, const std::string&, const Json::Value& request,
+          const BPTool::CBinaryData&, Json::Value& reply, BPTool::CBinaryData&) {
+    reply["n"] = request["n"];
+    return true;
+}
+
+int connectTo(const std::string& path, bool nonBlocking = false) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sendAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// One answer line, or "<timeout>" / "<closed>" when none comes within the time.
+std::string readLine(int fd, int timeoutMs = 5000) {
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
+        if (left <= 0) return "<timeout>";
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+        char c;
+        ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT);
+        if (n == 0) return "<closed>";
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR) continue;
+            return "<closed>";
+        }
+        if (c == '\n') return line;
+        line += c;
+    }
+}
+
+Json::Value answerOf(const std::string& line) {
+    Json::Value v;
+    Zorvan::Infra::parseJson(line, v, nullptr);
+    return v;
+}
+
+std::string request(int n) {
+    return R"({"service":"svc","method":"ping","params":{"n":)" + std::to_string(n) + "}}";
+}
+
+class Platform_RelaySocket : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_relay.setFunctionProc("svc", "ping", ping));
+        m_path = m_root.path() + "/rpc.sock";
+        ASSERT_TRUE(m_relay.listen(m_path));
+    }
+    void TearDown() override { m_relay.close(); }
+
+    kv::test::ScopedCameraRoot m_root;
+    CRpcServerRelay m_relay;
+    std::string m_path;
+};
+
+}  // namespace
+
+TEST_F(Platform_RelaySocket, misbehavingClientsDelayNoOther) {
+    int silent = connectTo(m_path);
+    int halfLine = connectTo(m_path);
+    int neverReads = connectTo(m_path, true);
+    ASSERT_GE(silent, 0);
+    ASSERT_GE(halfLine, 0);
+    ASSERT_GE(neverReads, 0);
+    ASSERT_TRUE(sendAll(halfLine, R"({"service":"svc","meth)"));
+    // Requests whose answers fill the socket while nobody reads them.
+    const std::string many = request(1) + "\n";
+    size_t sent = 0;
+    for (int i = 0; i < 200000; ++i) {
+        ssize_t n = ::send(neverReads, many.data(), many.size(), MSG_NOSIGNAL);
+        if (n != static_cast<ssize_t>(many.size())) break;
+        sent += static_cast<size_t>(n);
+    }
+    EXPECT_GT(sent, 0u);
+
+    int fd = connectTo(m_path);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, request(7) + "\n"));
+    const std::string line = readLine(fd);
+    Json::Value a = answerOf(line);
+    EXPECT_TRUE(a["result"].asBool()) << line;
+    EXPECT_EQ(a["reply"]["n"].asInt(), 7);
+    // The half line, once complete, is answered too.
+    ASSERT_TRUE(sendAll(halfLine, R"(od":"ping","params":{"n":3}})" "\n"));
+    EXPECT_EQ(answerOf(readLine(halfLine))["reply"]["n"].asInt(), 3);
+    for (int f : {fd, silent, halfLine, neverReads}) ::close(f);
+}
+
+TEST_F(Platform_RelaySocket, idleClientsAreDropped) {
+    m_relay.setIdleTimeout(100);
+    int fd = connectTo(m_path);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(readLine(fd, 5000), "<closed>");
+    ::close(fd);
+    // An active client is served as before.
+    fd = connectTo(m_path);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, request(1) + "\n"));
+    EXPECT_TRUE(answerOf(readLine(fd))["result"].asBool());
+    ::close(fd);
+}
+
+TEST_F(Platform_RelaySocket, manyClientsConnectAtOnce) {
+    std::vector<int> fds;
+    for (int i = 0; i < 300; ++i) fds.push_back(connectTo(m_path, true));
+    int refused = 0;
+    for (int fd : fds) refused += fd < 0 ? 1 : 0;
+    EXPECT_EQ(refused, 0);
+    for (size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i] < 0) continue;
+        int flags = ::fcntl(fds[i], F_GETFL);
+        ::fcntl(fds[i], F_SETFL, flags & ~O_NONBLOCK);
+        ASSERT_TRUE(sendAll(fds[i], request(static_cast<int>(i)) + "\n"));
+    }
+    for (size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i] < 0) continue;
+        EXPECT_EQ(answerOf(readLine(fds[i]))["reply"]["n"].asUInt(), i);
+        ::close(fds[i]);
+    }
+}
+
+TEST_F(Platform_RelaySocket, lastRequestBeforeAHalfCloseIsAnswered) {
+    int fd = connectTo(m_path);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, request(1) + "\n" + request(2)));
+    ASSERT_EQ(::shutdown(fd, SHUT_WR), 0);
+    EXPECT_EQ(answerOf(readLine(fd))["reply"]["n"].asInt(), 1);
+    EXPECT_EQ(answerOf(readLine(fd))["reply"]["n"].asInt(), 2);
+    EXPECT_EQ(readLine(fd), "<closed>");
+    ::close(fd);
+}
+
+TEST_F(Platform_RelaySocket, documentsPastTheReaderLimitAreRefused) {
+    for (const std::string& line :
+         {std::string(1001, '['), std::string(R"({"service":"svc","method":"ping","params":)") +
+                                      std::string(2000, '[') + "}"}) {
+        Json::Value a = answerOf(m_relay.call(line));
+        EXPECT_FALSE(a["result"].asBool());
+        EXPECT_TRUE(a.isMember("error"));
+    }
+    // Over the socket the relay answers and goes on serving.
+    int fd = connectTo(m_path);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, std::string(1001, '[') + "\n" + request(5) + "\n"));
+    EXPECT_FALSE(answerOf(readLine(fd))["result"].asBool());
+    EXPECT_EQ(answerOf(readLine(fd))["reply"]["n"].asInt(), 5);
+    ::close(fd);
+}
