@@ -1,6 +1,7 @@
 // The stand-in video input: frames of the scenario's channels (a raw NV12/I420/NV21 file, looped
 // or played once, or a generated scene of moving boxes on a noisy background), delivered at the
 // configured frame rate into buffers allocated when the format is set, never per frame.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -49,12 +50,17 @@ void log(int level, const char* fmt, int a = 0, int b = 0) {
     OSA_logWriteV2(level, "zvop", __FILE__, __LINE__, fmt, a, b);
 }
 
-size_t frameBytes(int w, int h) { return static_cast<size_t>(w) * h * 3 / 2; }
+size_t frameBytes(int w, int h) {
+    return static_cast<size_t>(w) * h * 3 / 2;
+}
 
-bool validFormat(int f) { return f == ZVOP_YUV_FMT_I420 || f == ZVOP_YUV_FMT_NV12 || f == ZVOP_YUV_FMT_NV21; }
+bool validFormat(int f) {
+    return f == ZVOP_YUV_FMT_I420 || f == ZVOP_YUV_FMT_NV12 || f == ZVOP_YUV_FMT_NV21;
+}
 
 // Writes the chroma sample pair (u, v) at chroma position (cx, cy) of a frame of the format.
-inline void putChroma(uint8_t* frame, int w, int h, int format, int cx, int cy, uint8_t u, uint8_t v) {
+inline void putChroma(uint8_t* frame, int w, int h, int format, int cx, int cy, uint8_t u,
+                      uint8_t v) {
     uint8_t* c = frame + static_cast<size_t>(w) * h;
     if (format == ZVOP_YUV_FMT_I420) {
         size_t q = static_cast<size_t>(w / 2) * (h / 2);
@@ -67,7 +73,8 @@ inline void putChroma(uint8_t* frame, int w, int h, int format, int cx, int cy, 
     }
 }
 
-inline void getChroma(const uint8_t* frame, int w, int h, int format, int cx, int cy, uint8_t& u, uint8_t& v) {
+inline void getChroma(const uint8_t* frame, int w, int h, int format, int cx, int cy, uint8_t& u,
+                      uint8_t& v) {
     const uint8_t* c = frame + static_cast<size_t>(w) * h;
     if (format == ZVOP_YUV_FMT_I420) {
         size_t q = static_cast<size_t>(w / 2) * (h / 2);
@@ -100,9 +107,11 @@ void renderScene(YuvChannel& ch, uint8_t* out, uint32_t seq) {
     for (const auto& o : ch.src.objects) {
         int l, t, r, b;
         kv::sdk::sceneBox(ch.src, o, seq, w, h, l, t, r, b);
-        for (int y = t; y < b && y < h; ++y) std::memset(out + static_cast<size_t>(y) * w + l, o.luma, r - l);
+        for (int y = t; y < b && y < h; ++y)
+            std::memset(out + static_cast<size_t>(y) * w + l, o.luma, r - l);
         for (int cy = t / 2; cy < (b + 1) / 2 && cy < h / 2; ++cy)
-            for (int cx = l / 2; cx < (r + 1) / 2 && cx < w / 2; ++cx) putChroma(out, w, h, ch.format, cx, cy, 90, 170);
+            for (int cx = l / 2; cx < (r + 1) / 2 && cx < w / 2; ++cx)
+                putChroma(out, w, h, ch.format, cx, cy, 90, 170);
     }
 }
 
@@ -132,6 +141,16 @@ bool renderFile(YuvChannel& ch, uint8_t* out, uint32_t seq) {
     return true;
 }
 
+// The open channels, for the frames the platform lends; taken before a channel's own mutex.
+std::mutex& openMutex() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+std::vector<YuvChannel*>& openChannels() {
+    static std::vector<YuvChannel*>* list = new std::vector<YuvChannel*>;
+    return *list;
+}
+
 YuvChannel* channelOf(ZVOP_YUV_HANDLE h) {
     auto* ch = static_cast<YuvChannel*>(h);
     return (ch != nullptr && ch->magic == kMagic) ? ch : nullptr;
@@ -150,7 +169,9 @@ int allocBuffers(YuvChannel& ch) {
 
 extern "C" {
 
-int ZVOP_YUV_getChannelNum(void) { return static_cast<int>(kv::sdk::scenario().channels.size()); }
+int ZVOP_YUV_getChannelNum(void) {
+    return static_cast<int>(kv::sdk::scenario().channels.size());
+}
 
 int ZVOP_YUV_getChnCaps(int chn, ZVOP_YUV_CHN_CAPS* caps) {
     const auto& s = kv::sdk::scenario();
@@ -163,7 +184,8 @@ int ZVOP_YUV_getChnCaps(int chn, ZVOP_YUV_CHN_CAPS* caps) {
     caps->alignWidth = 2;
     caps->alignHeight = 2;
     caps->maxFps = 30;
-    caps->fmtMask = (1u << ZVOP_YUV_FMT_I420) | (1u << ZVOP_YUV_FMT_NV12) | (1u << ZVOP_YUV_FMT_NV21);
+    caps->fmtMask =
+        (1u << ZVOP_YUV_FMT_I420) | (1u << ZVOP_YUV_FMT_NV12) | (1u << ZVOP_YUV_FMT_NV21);
     caps->maxDepth = static_cast<uint16_t>(s.depth);
     return 0;
 }
@@ -183,7 +205,8 @@ int ZVOP_YUV_open(const ZVOP_YUV_OPEN_PARAM* param, ZVOP_YUV_HANDLE* handle) {
     if (ch->src.kind == ChannelSource::File) {
         ch->file = std::fopen(ch->src.path.c_str(), "rb");
         if (ch->file == nullptr) {
-            OSA_logWriteV2(OSA_LOG_ERR, "zvop", __FILE__, __LINE__, "cannot open %s\n", ch->src.path.c_str());
+            OSA_logWriteV2(OSA_LOG_ERR, "zvop", __FILE__, __LINE__, "cannot open %s\n",
+                           ch->src.path.c_str());
             return -1;
         }
         std::fseek(ch->file, 0, SEEK_END);
@@ -200,6 +223,8 @@ int ZVOP_YUV_open(const ZVOP_YUV_OPEN_PARAM* param, ZVOP_YUV_HANDLE* handle) {
         st.width = ch->width;
         st.height = ch->height;
     }
+    std::lock_guard<std::mutex> olock(openMutex());
+    openChannels().push_back(ch.get());
     *handle = ch.release();
     return 0;
 }
@@ -207,7 +232,9 @@ int ZVOP_YUV_open(const ZVOP_YUV_OPEN_PARAM* param, ZVOP_YUV_HANDLE* handle) {
 int ZVOP_YUV_setFormat(ZVOP_YUV_HANDLE handle, const ZVOP_YUV_FORMAT* format) {
     YuvChannel* ch = channelOf(handle);
     if (ch == nullptr || format == nullptr || !validFormat(format->format)) return -1;
-    if (format->width < 64 || format->height < 64 || format->width > kMaxW || format->height > kMaxH) return -1;
+    if (format->width < 64 || format->height < 64 || format->width > kMaxW ||
+        format->height > kMaxH)
+        return -1;
     std::lock_guard<std::mutex> lock(ch->m);
     int oldW = ch->width, oldH = ch->height;
     ch->width = format->width & ~1;
@@ -227,7 +254,9 @@ int ZVOP_YUV_setFormat(ZVOP_YUV_HANDLE handle, const ZVOP_YUV_FORMAT* format) {
 }
 
 int ZVOP_YUV_setOption(ZVOP_YUV_HANDLE handle, const ZVOP_YUV_OPTION* option) {
-    if (channelOf(handle) == nullptr || option == nullptr || option->size != sizeof(ZVOP_YUV_OPTION)) return -1;
+    if (channelOf(handle) == nullptr || option == nullptr ||
+        option->size != sizeof(ZVOP_YUV_OPTION))
+        return -1;
     return 0;
 }
 
@@ -269,7 +298,8 @@ int ZVOP_YUV_getFrame(ZVOP_YUV_HANDLE handle, ZVOP_YUV_FRAME* frame) {
     frame->virAddr = reinterpret_cast<uint64_t>(b.data.data());
     frame->phyAddr = frame->virAddr;
     frame->ptsUs = static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count());
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch())
+            .count());
     uint32_t index = static_cast<uint32_t>(idx), check = kMagic ^ seq;
     std::memcpy(frame->platform, &index, 4);
     std::memcpy(frame->platform + 4, &check, 4);
@@ -303,11 +333,59 @@ int ZVOP_YUV_close(ZVOP_YUV_HANDLE* handle) {
         std::lock_guard<std::mutex> lock(kv::sdk::statsMutex());
         kv::sdk::channelStats(ch->chn).closes++;
     }
+    {
+        std::lock_guard<std::mutex> olock(openMutex());
+        auto& list = openChannels();
+        list.erase(std::remove(list.begin(), list.end(), ch), list.end());
+    }
     if (ch->file != nullptr) std::fclose(ch->file);
     ch->magic = 0;
     delete ch;
     *handle = nullptr;
     return 0;
+}
+
+int ZVOP_SCENE_lendFrame(int chn, uint32_t frmSeq, void* out, uint32_t size,
+                         ZVOP_SCENE_FRAME_INFO* info) {
+    if (chn < 0 || frmSeq == 0) return -1;
+    std::lock_guard<std::mutex> olock(openMutex());
+    for (YuvChannel* ch : openChannels()) {
+        if (ch->chn != chn) continue;
+        std::lock_guard<std::mutex> lock(ch->m);
+        for (const Buffer& b : ch->bufs) {
+            if (!b.out || b.seq != frmSeq) continue;
+            size_t bytes = frameBytes(ch->width, ch->height);
+            if (out != nullptr && size < bytes) return -1;
+            if (info != nullptr) {
+                info->frmSeq = frmSeq;
+                info->width = static_cast<uint16_t>(ch->width);
+                info->height = static_cast<uint16_t>(ch->height);
+                info->stride = static_cast<uint16_t>(ch->width);
+                info->format = static_cast<uint16_t>(ch->format);
+            }
+            if (out != nullptr) std::memcpy(out, b.data.data(), bytes);
+            return static_cast<int>(bytes);
+        }
+    }
+    return 0;
+}
+
+int ZVOP_SCENE_renderFrame(int chn, uint32_t frmSeq, int width, int height, int format, void* out,
+                           uint32_t size) {
+    const auto& s = kv::sdk::scenario();
+    if (chn < 0 || chn >= static_cast<int>(s.channels.size()) || out == nullptr) return -1;
+    if (s.channels[chn].kind != ChannelSource::Scene || !validFormat(format)) return -1;
+    if (width < 2 || height < 2 || width > kMaxW || height > kMaxH) return -1;
+    size_t bytes = frameBytes(width, height);
+    if (size < bytes) return -1;
+    YuvChannel ch;
+    ch.chn = chn;
+    ch.src = s.channels[chn];
+    ch.width = width;
+    ch.height = height;
+    ch.format = format;
+    renderScene(ch, static_cast<uint8_t*>(out), frmSeq);
+    return static_cast<int>(bytes);
 }
 
 int ZVOP_SCENE_objectBoxes(int chn, uint32_t frmSeq, ZVOP_SCENE_BOX* out, int max) {
@@ -325,7 +403,8 @@ int ZVOP_SCENE_objectBoxes(int chn, uint32_t frmSeq, ZVOP_SCENE_BOX* out, int ma
     int n = 0;
     for (const auto& o : src.objects) {
         if (n >= max) break;
-        kv::sdk::sceneBox(src, o, frmSeq, w, h, out[n].left, out[n].top, out[n].right, out[n].bottom);
+        kv::sdk::sceneBox(src, o, frmSeq, w, h, out[n].left, out[n].top, out[n].right,
+                          out[n].bottom);
         ++n;
     }
     return n;

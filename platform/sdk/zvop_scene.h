@@ -17,6 +17,24 @@ typedef struct {
 int ZVOP_SCENE_objectBoxes(int chn, uint32_t frmSeq, ZVOP_SCENE_BOX* out, int max);
 
 typedef struct {
+    uint32_t frmSeq;
+    uint16_t width, height, stride, format; /* format: ZVOP_YUV_FMT_* */
+} ZVOP_SCENE_FRAME_INFO;
+
+/* A copy of frame frmSeq of channel chn while it is out (delivered and not released yet), as the
+ * platform lends a held frame to its snapshot service: returns the frame's bytes (stride x
+ * height x 3 / 2) and fills info; the bytes are copied to out when out is not null (-1 when size
+ * is too small). 0 when the channel holds no such frame, -1 for a bad argument. */
+int ZVOP_SCENE_lendFrame(int chn, uint32_t frmSeq, void* out, uint32_t size,
+                         ZVOP_SCENE_FRAME_INFO* info);
+
+/* The generated scene's frame frmSeq of channel chn as it is delivered at width x height in the
+ * format: the bytes written (width x height x 3 / 2), -1 for a channel without a generated scene,
+ * a bad size or format, or a buffer that is too small. */
+int ZVOP_SCENE_renderFrame(int chn, uint32_t frmSeq, int width, int height, int format, void* out,
+                           uint32_t size);
+
+typedef struct {
     uint32_t opens;     /* ZVOP_YUV_open calls that succeeded */
     uint32_t closes;    /* ZVOP_YUV_close calls that succeeded */
     uint32_t delivered; /* frames handed out */

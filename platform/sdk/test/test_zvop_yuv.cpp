@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -69,12 +70,48 @@ TEST_F(Zvop_Yuv, sceneObjectsAppearWhereReported) {
     EXPECT_EQ(h, nullptr);
 }
 
+TEST_F(Zvop_Yuv, heldFramesAreLentAndRenderedAlike) {
+    writeScenario(R"({"paced": false, "depth": 3, "channels": [
+        {"source": "scene", "width": 320, "height": 180, "noise": 5, "seed": 7,
+         "objects": [{"x": 10, "y": 20, "w": 40, "h": 30, "vx": 7, "vy": 3, "luma": 240}]}]})");
+    ZVOP_YUV_HANDLE h = open(0);
+    ZVOP_YUV_FRAME first{}, second{};
+    ASSERT_EQ(ZVOP_YUV_getFrame(h, &first), 0);
+    ASSERT_EQ(ZVOP_YUV_getFrame(h, &second), 0);
+    const int bytes = 320 * 180 * 3 / 2;
+    std::vector<uint8_t> copy(bytes), rendered(bytes);
+    ZVOP_SCENE_FRAME_INFO info{};
+    EXPECT_EQ(ZVOP_SCENE_lendFrame(0, second.frmSeq, nullptr, 0, &info), bytes);  // size only
+    EXPECT_EQ(info.width, 320);
+    EXPECT_EQ(info.format, ZVOP_YUV_FMT_NV12);
+    EXPECT_EQ(ZVOP_SCENE_lendFrame(0, second.frmSeq, copy.data(), bytes - 1, &info), -1);
+    ASSERT_EQ(ZVOP_SCENE_lendFrame(0, second.frmSeq, copy.data(), bytes, &info), bytes);
+    EXPECT_EQ(info.frmSeq, second.frmSeq);
+    EXPECT_EQ(std::memcmp(copy.data(), reinterpret_cast<const void*>(second.virAddr), bytes), 0);
+    ASSERT_EQ(ZVOP_SCENE_renderFrame(0, second.frmSeq, 320, 180, ZVOP_YUV_FMT_NV12, rendered.data(),
+                                     bytes),
+              bytes);
+    EXPECT_EQ(rendered, copy);
+    EXPECT_EQ(ZVOP_SCENE_renderFrame(0, 1, 320, 180, 9, rendered.data(), bytes), -1);
+
+    // A frame given back is no longer lent, nor is one never delivered or of another channel.
+    ASSERT_EQ(ZVOP_YUV_releaseFrame(h, &second), 0);
+    EXPECT_EQ(ZVOP_SCENE_lendFrame(0, second.frmSeq, copy.data(), bytes, &info), 0);
+    EXPECT_EQ(ZVOP_SCENE_lendFrame(0, 99, copy.data(), bytes, &info), 0);
+    EXPECT_EQ(ZVOP_SCENE_lendFrame(1, first.frmSeq, copy.data(), bytes, &info), 0);
+    EXPECT_EQ(ZVOP_SCENE_lendFrame(0, first.frmSeq, nullptr, 0, nullptr), bytes);
+    ASSERT_EQ(ZVOP_YUV_releaseFrame(h, &first), 0);
+    ASSERT_EQ(ZVOP_YUV_close(&h), 0);
+    EXPECT_EQ(ZVOP_SCENE_lendFrame(0, first.frmSeq, nullptr, 0, nullptr), 0);
+}
+
 TEST_F(Zvop_Yuv, filePlaysOnceOrLoops) {
     std::string dir = m_root.path() + "/scenario";
     std::system(("mkdir -p " + dir).c_str());
     std::vector<uint8_t> frames(64 * 64 * 3 / 2 * 2);
     for (size_t i = 0; i < frames.size(); ++i) frames[i] = i < frames.size() / 2 ? 10 : 200;
-    std::ofstream(dir + "/clip.nv12", std::ios::binary).write(reinterpret_cast<char*>(frames.data()), frames.size());
+    std::ofstream(dir + "/clip.nv12", std::ios::binary)
+        .write(reinterpret_cast<char*>(frames.data()), frames.size());
     writeScenario(R"({"paced": false, "channels": [
         {"source": "file", "path": "clip.nv12", "width": 64, "height": 64, "loop": false},
         {"source": "file", "path": "clip.nv12", "width": 64, "height": 64, "loop": true}]})");
@@ -87,8 +124,10 @@ TEST_F(Zvop_Yuv, filePlaysOnceOrLoops) {
             lumas.push_back(reinterpret_cast<const uint8_t*>(f.virAddr)[0]);
             ZVOP_YUV_releaseFrame(h, &f);
         }
-        if (chn == 0) EXPECT_EQ(lumas, (std::vector<int>{10, 200}));
-        else EXPECT_EQ(lumas, (std::vector<int>{10, 200, 10}));
+        if (chn == 0)
+            EXPECT_EQ(lumas, (std::vector<int>{10, 200}));
+        else
+            EXPECT_EQ(lumas, (std::vector<int>{10, 200, 10}));
         ZVOP_YUV_close(&h);
     }
 }
