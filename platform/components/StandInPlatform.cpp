@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -137,6 +138,14 @@ public:
         value = std::make_shared<Json::Value>(it->second);
         return true;
     }
+    // A new scenario: its configurations replace every value and default (procedures stay).
+    void reload(const Json::Value& configs) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_configs.clear();
+        m_defaults.clear();
+        if (configs.isObject())
+            for (const auto& name : configs.getMemberNames()) m_configs[name] = configs[name];
+    }
     bool getConfigValue(const std::string& name, Json::Value& value) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = m_defaults.find(name);
@@ -235,6 +244,10 @@ public:
         m_items[name] = item;
         return true;
     }
+    void reset(const Json::Value& items) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_items = items;
+    }
     bool getVersionInfo(Json::Value& info) override {
         info["SoftwareVersion"]["Version"] = "1.0.0";
         return true;
@@ -281,40 +294,6 @@ public:
     }
 };
 
-class CAppAdapter : public Zorvan::AppIntelli::IIntelliAppAdapter {
-public:
-    explicit CAppAdapter(std::string name) : m_name(std::move(name)) {}
-    KV_STANDIN_COMPONENT("IntelliAppAdapter")
-    bool getAppName(char* name, int& len) override {
-        if (name == nullptr || len <= 0) return false;
-        std::snprintf(name, static_cast<size_t>(len), "%s", m_name.c_str());
-        len = static_cast<int>(std::strlen(name));
-        return true;
-    }
-    bool setSnapSceneType(unsigned channel, int sceneType) override {
-        Json::Value line(Json::objectValue);
-        line["event"] = "snapSceneType";
-        line["channel"] = channel;
-        line["sceneType"] = sceneType;
-        appendOutputLine("platform.jsonl", line);
-        return true;
-    }
-    bool setPrivacy(unsigned channel, const uint8_t record[16]) override {
-        Json::Value line(Json::objectValue);
-        line["event"] = "privacy";
-        line["channel"] = channel;
-        line["enable"] = record[2];
-        uint32_t mask;
-        std::memcpy(&mask, record + 4, sizeof mask);
-        line["classMask"] = mask;
-        appendOutputLine("platform.jsonl", line);
-        return true;
-    }
-
-private:
-    std::string m_name;
-};
-
 class CSceneBroker : public Zorvan::AppIntelli::IIntelliSceneBroker {
 public:
     CSceneBroker(unsigned channel, std::string sceneType)
@@ -329,6 +308,7 @@ public:
     }
     void reportRules(const Json::Value& rules) override { report("reportRules", rules); }
     void reportModules(const Json::Value& modules) override { report("reportModules", modules); }
+    void stopRuleFrame(const Json::Value& doc) override { report("stopRuleFrame", doc); }
 
 private:
     void report(const char* event, const Json::Value& doc) {
@@ -354,6 +334,7 @@ public:
         line["channel"] = channel;
         line["doc"] = doc;
         line["rawBytes"] = static_cast<Json::UInt64>(raw.len());
+        line["raw"] = raw.data() != nullptr ? base64Encode(raw.data(), raw.len()) : std::string();
         appendOutputLine("realtime.jsonl", line);
         return 0;
     }
@@ -373,8 +354,8 @@ public:
     }
 };
 
-// Each snapshot lands as one line of "snapshots.jsonl" and its pictures as
-// "snap_<n>_<i>.jpg"; the result ({"Data": {"GroupID": ...}, "Result": true}) is then handed to
+// Each snapshot lands as one line of "snapshots.jsonl" and its pictures as "snap_<n>_<i>.jpg":
+// those the program sends, then those of the frames its "SnapEncodeInfo" names; the result ({"Data": {"GroupID": ...}, "Result": true}) is then handed to
 // the attached result procedures.
 class CSnapService : public Zorvan::AppIntelli::ISnapService {
 public:
@@ -400,7 +381,26 @@ public:
                           static_cast<std::streamsize>(pictures[i].len()));
             files.append(name);
         }
+        // The frames the document names, as the platform encodes them from the held video.
+        Json::Value missing(Json::arrayValue);
+        for (HeldPicture& held : encodeHeldPictures(doc)) {
+            if (held.jpeg.empty()) {
+                Json::Value entry(Json::objectValue);
+                entry["Channel"] = held.channel;
+                entry["Sequence"] = held.sequence;
+                entry["reason"] = held.reason;
+                missing.append(entry);
+                continue;
+            }
+            std::string name =
+                "snap_" + std::to_string(number) + "_" + std::to_string(files.size()) + ".jpg";
+            std::ofstream out(outputDir() + "/" + name, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(held.jpeg.data()),
+                      static_cast<std::streamsize>(held.jpeg.size()));
+            files.append(name);
+        }
         line["pictures"] = files;
+        if (!missing.empty()) line["missing"] = missing;
         appendOutputLine("snapshots.jsonl", line);
         answerSnapshot(doc, procs);
         return true;
@@ -410,6 +410,11 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_procs.push_back(proc);
         return true;
+    }
+    // A new scenario numbers its snapshots from 1 again.
+    void resetCount() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_count = 0;
     }
     bool detachResultProc(const ResultProc& proc) override {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -443,6 +448,9 @@ struct AppSdk {
     std::vector<RunningBusiness> businesses;
     std::thread pusher;
     CConfigMgr* config = nullptr;
+    // A new scenario that lists "configs" replaces the configurations at the next use.
+    bool configStale = false;
+    CSnapService* snaps = nullptr;
     CRpcServerRelay* relay = nullptr;
     bool exitHandler = false;
 };
@@ -458,23 +466,49 @@ CConfigMgr* configComponent() {
     if (sdk.config == nullptr) {
         sdk.config = new CConfigMgr(member(platformScenario(), "configs"));
         static TSingletonFactory<Zorvan::Intelli::IExtConfigMgr> factory(sdk.config);
+    } else if (sdk.configStale && member(platformScenario(), "configs").isObject()) {
+        sdk.config->reload(member(platformScenario(), "configs"));
     }
+    sdk.configStale = false;
     return sdk.config;
 }
 
-void runPushes(Json::Value pushes) {
+// One step of the scenario's timeline: a configuration push or a call of a registered function.
+struct TimedStep {
+    unsigned afterMs;
+    bool function;
+    Json::Value entry;
+};
+
+std::vector<TimedStep> timelineOf(const Json::Value& scenario) {
+    std::vector<TimedStep> steps;
+    for (const char* list : {"pushes", "functionCalls"})
+        for (const Json::Value& entry : member(scenario, list)) {
+            const Json::Value& after = member(entry, "afterMs");
+            if (!member(entry, "name").isString()) continue;
+            steps.push_back({after.isUInt() ? after.asUInt() : 0,
+                             std::strcmp(list, "functionCalls") == 0, entry});
+        }
+    std::stable_sort(steps.begin(), steps.end(), [](const TimedStep& a, const TimedStep& b) {
+        return a.afterMs < b.afterMs;
+    });
+    return steps;
+}
+
+void runTimeline(std::vector<TimedStep> steps) {
     AppSdk& sdk = appSdk();
     auto begin = std::chrono::steady_clock::now();
-    for (const Json::Value& push : pushes) {
-        const Json::Value& after = member(push, "afterMs");
-        const Json::Value& name = member(push, "name");
-        if (!name.isString()) continue;
-        auto due = begin + std::chrono::milliseconds(after.isUInt() ? after.asUInt() : 0);
+    for (const TimedStep& step : steps) {
+        auto due = begin + std::chrono::milliseconds(step.afterMs);
         {
             std::unique_lock<std::mutex> lock(sdk.mutex);
             if (sdk.wake.wait_until(lock, due, [&] { return sdk.stopping; })) return;
         }
-        pushConfig(name.asString(), member(push, "value"));
+        const std::string name = member(step.entry, "name").asString();
+        if (step.function)
+            callStandInFunction(name, member(step.entry, "request"), "scenario");
+        else
+            pushConfig(name, member(step.entry, "value"));
     }
 }
 
@@ -562,6 +596,8 @@ void resetStandInPlatform() {
     {
         std::lock_guard<std::mutex> lock(sdk.mutex);
         sdk.stopping = false;
+        sdk.configStale = true;
+        if (sdk.snaps != nullptr) sdk.snaps->resetCount();
     }
     Scenario& s = scenarioState();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -582,12 +618,19 @@ void initBCPClientComponentLibrary() {
         static TSingletonFactory<Zorvan::BCP_CLIENT::IBCPClient> client(new CBCPClient);
     if (!isMissing(sc, "IEventFrameMgr"))
         static TSingletonFactory<Zorvan::AppIntelli::IEventFrameMgr> frames(new CEventFrameMgr);
-    if (!isMissing(sc, "ISnapService"))
-        static TSingletonFactory<Zorvan::AppIntelli::ISnapService> snaps(new CSnapService);
+    if (!isMissing(sc, "ISnapService")) {
+        static CSnapService* snapService = new CSnapService;
+        static TSingletonFactory<Zorvan::AppIntelli::ISnapService> snaps(snapService);
+        AppSdk& sdk = appSdk();
+        std::lock_guard<std::mutex> lock(sdk.mutex);
+        sdk.snaps = snapService;
+    }
     registerStandInRecordSvr(sc);
     configComponent();
-    static TSingletonFactory<Zorvan::Intelli::IPdService> pd(
-        new CPdService(member(sc, "productDefinition")));
+    // Made once; a later start (a test's new scenario) serves that scenario's items.
+    static CPdService* pdService = new CPdService(member(sc, "productDefinition"));
+    static TSingletonFactory<Zorvan::Intelli::IPdService> pd(pdService);
+    pdService->reset(member(sc, "productDefinition"));
     if (isMissing(sc, "IRPCServerRelay")) return;
     static CRpcServerRelay* relay = new CRpcServerRelay;
     static TSingletonFactory<Zorvan::AppIntelli::IRPCServerRelay> relayFactory(relay);
@@ -603,11 +646,9 @@ void initBCPClientComponentLibrary() {
     }
 }
 
+// The application adapter and the function service.
 void initIntelliAppAdapterFactory() {
-    if (isMissing(platformScenario(), "IIntelliAppAdapter")) return;
-    const Json::Value& name = member(platformScenario(), "appName");
-    static CAppAdapter* adapter = new CAppAdapter(name.isString() ? name.asString() : "Kestravo");
-    static TSingletonFactory<Zorvan::AppIntelli::IIntelliAppAdapter> factory(adapter);
+    registerStandInAppServices(platformScenario());
 }
 
 void initIntelliAppDevInfo(const std::string&) {
@@ -618,7 +659,8 @@ void initIntelliAppDevInfo(const std::string&) {
 }
 
 // The platform now creates the businesses of the scenario, one per entry of "businesses", and
-// drives each through init, updateConfig and start; then the configuration pushes follow.
+// drives each through init, updateConfig and start; then the timeline of configuration pushes and
+// function calls follows.
 void startIntelliAppSdk(const std::string&) {
     const Json::Value& sc = platformScenario();
     auto manager = Zorvan::Component::getComponentInstance<IAppIntelliMgrPrototype>(
@@ -660,9 +702,9 @@ void startIntelliAppSdk(const std::string&) {
             sdk.businesses.push_back(std::move(b));
         }
     }
-    const Json::Value& pushes = member(sc, "pushes");
-    if (pushes.isArray() && pushes.size() > 0) {
+    std::vector<TimedStep> steps = timelineOf(sc);
+    if (!steps.empty()) {
         std::lock_guard<std::mutex> lock(sdk.mutex);
-        if (!sdk.pusher.joinable()) sdk.pusher = std::thread(runPushes, pushes);
+        if (!sdk.pusher.joinable()) sdk.pusher = std::thread(runTimeline, std::move(steps));
     }
 }

@@ -1,10 +1,13 @@
 // Stand-in services beside the platform components of StandInPlatform.cpp: the record service
-// ("IIntelliRecordSvr") and the answers of the snapshot and record services, as the scenario's
-// "snapAnswers" sets them (README.md).
+// ("IIntelliRecordSvr"), the answers of the snapshot and record services as the scenario's
+// "snapAnswers" sets them, the application adapter and the function service, and the pictures of
+// the snapshot service (README.md).
 #pragma once
 
 #include <json/json.h>
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/components/PlatformInterfaces.h"
@@ -24,6 +27,24 @@ void answerSnapshot(const Json::Value& doc,
 
 // Stops and drops the delayed answers still waiting (shutdown and tests).
 void stopSnapshotAnswers();
+
+// One picture of a snapshot document's "SnapEncodeInfo" element: its JPEG file, or the reason
+// there is none (the frame is no longer held, a "Rect" that is not a box on the 0..8191 grid).
+struct HeldPicture {
+    int channel = -1;
+    uint32_t sequence = 0;
+    std::vector<uint8_t> jpeg;
+    std::string reason;
+};
+// The pictures of every "SnapEncodeInfo" element of the document (element 0 of an array).
+std::vector<HeldPicture> encodeHeldPictures(const Json::Value& doc);
+
+// Registers the application adapter and the function service unless the scenario lists them as
+// missing (once per process: the components then live as long as it).
+void registerStandInAppServices(const Json::Value& scenario);
+// Calls a function registered with the function service, as the platform does (source names the
+// caller in "platform.jsonl": "scenario", "socket", a test's own); false when none is registered.
+bool callStandInFunction(const std::string& name, const Json::Value& request, const char* source);
 
 }  // namespace platform
 }  // namespace kv

@@ -138,6 +138,7 @@ TEST(Platform_Relay, base64RoundTrip) {
 
 TEST(Platform_Components, configurationComponentServesBothForms) {
     kv::test::ScopedCameraRoot root;
+    kv::platform::resetStandInPlatform();
     std::string dir = root.path() + "/scenario";
     std::filesystem::create_directories(dir);
     std::ofstream(dir + "/platform.json")
@@ -201,6 +202,7 @@ TEST(Platform_Components, configurationComponentServesBothForms) {
 
 TEST(Platform_Components, eventFramesAndSnapshotsLandInTheOutputFolder) {
     kv::test::ScopedCameraRoot root;
+    kv::platform::resetStandInPlatform();
     std::string dir = root.path() + "/scenario";
     std::filesystem::create_directories(dir);
     std::ofstream(dir + "/platform.json") << R"({"missingComponents": ["IRPCServerRelay"]})";

@@ -1,0 +1,150 @@
+// The pictures of the stand-in snapshot service: the platform encodes the frame that a snapshot
+// document names ("SnapEncodeInfo"[i]."Channel" and ."Sequence") while the video input still
+// holds it, the whole picture or the cut-out of "Rect" (0..8191 over the picture).
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/jpeg/JpegEncoder.h"
+#include "platform/components/StandInServices.h"
+#include "platform/sdk/zvop_scene.h"
+#include "platform/sdk/zvop_yuv.h"
+
+namespace kv {
+namespace platform {
+
+namespace {
+
+const Json::Value& memberOf(const Json::Value& v, const char* name) {
+    static const Json::Value null;
+    return v.isObject() && v.isMember(name) ? v[name] : null;
+}
+
+struct Region {
+    int x, y, w, h;
+};
+
+// The pixels of a "Rect" [x1, y1, x2, y2] on the 0..8191 grid, on even positions; false for a
+// rectangle without area or outside the grid.
+bool regionOf(const Json::Value& rect, int width, int height, Region& out) {
+    if (!rect.isArray() || rect.size() != 4) return false;
+    int v[4];
+    for (Json::ArrayIndex i = 0; i < 4; ++i) {
+        if (!rect[i].isIntegral() || !rect[i].isInt() || rect[i].asInt() < 0 ||
+            rect[i].asInt() > 8191)
+            return false;
+        v[i] = rect[i].asInt();
+    }
+    if (v[0] >= v[2] || v[1] >= v[3]) return false;
+    int x1 = static_cast<int>(static_cast<long>(v[0]) * width / 8192) & ~1;
+    int y1 = static_cast<int>(static_cast<long>(v[1]) * height / 8192) & ~1;
+    int x2 = std::min(width, (static_cast<int>(static_cast<long>(v[2]) * width / 8192) + 2) & ~1);
+    int y2 = std::min(height, (static_cast<int>(static_cast<long>(v[3]) * height / 8192) + 2) & ~1);
+    if (x2 - x1 < 2 || y2 - y1 < 2) return false;
+    out = {x1, y1, x2 - x1, y2 - y1};
+    return true;
+}
+
+// The encoder takes widths of whole 16-pixel blocks: the region grows to the right (or left at
+// the border) inside the frame, and a frame narrower than that is padded by its last column.
+std::vector<uint8_t> encodeRegion(const uint8_t* frame, const ZVOP_SCENE_FRAME_INFO& info,
+                                  Region r) {
+    const int fw = info.width, fh = info.height, stride = info.stride;
+    int padded = (r.w + 15) & ~15;
+    if (padded <= fw) {
+        if (r.x + padded > fw) r.x = fw - padded;
+        r.w = padded;
+    }
+    const int cw = padded / 2, ch = r.h / 2;
+    std::vector<uint8_t> y(static_cast<size_t>(padded) * r.h), c(static_cast<size_t>(padded) * ch);
+    const uint8_t* chroma = frame + static_cast<size_t>(stride) * fh;
+    for (int row = 0; row < r.h; ++row) {
+        const uint8_t* src = frame + static_cast<size_t>(r.y + row) * stride;
+        for (int col = 0; col < padded; ++col)
+            y[static_cast<size_t>(row) * padded + col] = src[std::min(r.x + col, fw - 1)];
+    }
+    for (int row = 0; row < ch; ++row)
+        for (int col = 0; col < cw; ++col) {
+            int sx = std::min((r.x / 2) + col, fw / 2 - 1), sy = r.y / 2 + row;
+            uint8_t a, b;
+            if (info.format == ZVOP_YUV_FMT_I420) {
+                size_t q = static_cast<size_t>(stride / 2) * (fh / 2);
+                a = chroma[static_cast<size_t>(sy) * (stride / 2) + sx];
+                b = chroma[q + static_cast<size_t>(sy) * (stride / 2) + sx];
+                c[static_cast<size_t>(row) * cw + col] = a;  // U plane
+                c[static_cast<size_t>(cw) * ch + static_cast<size_t>(row) * cw + col] = b;  // V
+            } else {
+                a = chroma[static_cast<size_t>(sy) * stride + 2 * sx];
+                b = chroma[static_cast<size_t>(sy) * stride + 2 * sx + 1];
+                c[static_cast<size_t>(row) * padded + 2 * col] = a;
+                c[static_cast<size_t>(row) * padded + 2 * col + 1] = b;
+            }
+        }
+    jpegenc_param_t p{};
+    p.y_stride = padded;
+    p.format = info.format == ZVOP_YUV_FMT_I420   ? JPEGENC_FMT_I420
+               : info.format == ZVOP_YUV_FMT_NV21 ? JPEGENC_FMT_NV21
+                                                  : JPEGENC_FMT_NV12;
+    p.width = padded;
+    p.height = r.h;
+    p.quality = 90;
+    p.out_size = padded * r.h * 2 + 4096;
+    std::vector<uint8_t> out(static_cast<size_t>(p.out_size));
+    jpegenc_init_huff_tables();
+    jpegenc_handle_t* h = Zorvan_jpeg_get_handle(&p, out.data());
+    if (h == nullptr) return {};
+    const uint8_t* p1 = c.data();
+    const uint8_t* p2 =
+        info.format == ZVOP_YUV_FMT_I420 ? c.data() + static_cast<size_t>(cw) * ch : c.data();
+    int n = Zorvan_jpeg_enc_frame(h, y.data(), info.format == ZVOP_YUV_FMT_NV21 ? nullptr : p1,
+                                  info.format == ZVOP_YUV_FMT_NV12 ? nullptr : p2);
+    Zorvan_jpeg_release_handle(h);
+    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return out;
+}
+
+}  // namespace
+
+std::vector<HeldPicture> encodeHeldPictures(const Json::Value& doc) {
+    std::vector<HeldPicture> pictures;
+    const Json::Value& element = doc.isArray() && !doc.empty() ? doc[0] : doc;
+    const Json::Value& list = memberOf(element, "SnapEncodeInfo");
+    if (!list.isArray()) return pictures;
+    std::vector<uint8_t> frame;
+    for (const Json::Value& info : list) {
+        HeldPicture picture;
+        const Json::Value& channel = memberOf(info, "Channel");
+        const Json::Value& sequence = memberOf(info, "Sequence");
+        picture.channel = channel.isInt() ? channel.asInt() : -1;
+        picture.sequence = sequence.isUInt() ? sequence.asUInt() : 0;
+        ZVOP_SCENE_FRAME_INFO held{};
+        int bytes = picture.channel >= 0 && picture.sequence != 0
+                        ? ZVOP_SCENE_lendFrame(picture.channel, picture.sequence, nullptr, 0, &held)
+                        : -1;
+        if (bytes > 0) {
+            frame.resize(static_cast<size_t>(bytes));
+            // Released between the two calls: nothing is lent, never another frame.
+            bytes = ZVOP_SCENE_lendFrame(picture.channel, picture.sequence, frame.data(),
+                                         static_cast<uint32_t>(frame.size()), &held);
+        }
+        if (bytes <= 0) {
+            picture.reason = "frame not held";
+        } else {
+            Region r{0, 0, held.width, held.height};
+            const Json::Value& rect = memberOf(info, "Rect");
+            bool whole = rect.isNull() || (rect.isArray() && rect.empty());
+            if (!whole && !regionOf(rect, held.width, held.height, r)) {
+                picture.reason = "bad Rect";
+            } else {
+                picture.jpeg = encodeRegion(frame.data(), held, r);
+                if (picture.jpeg.empty()) picture.reason = "encoder failed";
+            }
+        }
+        pictures.push_back(std::move(picture));
+    }
+    return pictures;
+}
+
+}  // namespace platform
+}  // namespace kv

@@ -1,0 +1,239 @@
+// The stand-in application adapter, function service, event frames and snapshot pictures.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "platform/components/PlatformInterfaces.h"
+#include "platform/components/RpcServerRelay.h"
+#include "platform/components/StandInPlatform.h"
+#include "platform/components/StandInServices.h"
+#include "platform/components/test/PictureCheck.h"
+#include "platform/path/TestRoot.h"
+#include "platform/sdk/zvop_scene.h"
+#include "platform/sdk/zvop_yuv.h"
+
+namespace {
+
+using namespace Zorvan::AppIntelli;
+
+Json::Value parse(const std::string& text) {
+    Json::Value v;
+    Json::Reader().parse(text, v);
+    return v;
+}
+
+template <class I>
+Zorvan::Component::TComPtr<I> component() {
+    return Zorvan::Component::getComponentInstance<I>(Zorvan::Component::ClassID::local,
+                                                      Zorvan::Component::ServerInfo::none);
+}
+
+class Platform_AppServices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = m_root.path() + "/scenario";
+        std::filesystem::create_directories(m_dir);
+    }
+    void TearDown() override { kv::platform::resetStandInPlatform(); }
+    void scenario(const std::string& platformJson) {
+        std::ofstream(m_dir + "/platform.json") << platformJson;
+        kv::platform::resetStandInPlatform();
+        initBCPClientComponentLibrary();
+        initIntelliAppAdapterFactory();
+    }
+    std::vector<Json::Value> lines(const std::string& file, const std::string& event = "") {
+        std::vector<Json::Value> out;
+        std::ifstream in(m_dir + "/out/" + file);
+        std::string line;
+        while (std::getline(in, line)) {
+            Json::Value v = parse(line);
+            if (event.empty() || v["event"].asString() == event) out.push_back(v);
+        }
+        return out;
+    }
+    kv::test::ScopedCameraRoot m_root;
+    std::string m_dir;
+};
+
+TEST_F(Platform_AppServices, adapterCallsAreRecordedAndRefusedAsTheScenarioSays) {
+    scenario(R"({"missingComponents": ["IRPCServerRelay"]})");
+    auto adapter = component<IIntelliAppAdapter>();
+    ASSERT_TRUE(adapter);
+    void* isp = nullptr;
+    ASSERT_EQ(adapter->openIspHandle(1, &isp), 0);
+    ASSERT_NE(isp, nullptr);
+    LightModeParam on{};
+    on.type = 2;
+    on.mode = 1;
+    EXPECT_TRUE(adapter->setLightParams(isp, 1, 1, &on));
+    EXPECT_FALSE(adapter->setLightParams(isp, 0, 1, &on));  // the handle is channel 1's
+    uint8_t beauty[faceBeautyRecordSize] = {16, 0, 1};
+    EXPECT_TRUE(adapter->setFaceBeautification(1, beauty));
+    EXPECT_TRUE(adapter->setSnapSceneMode(1, 4));
+    EXPECT_FALSE(adapter->setSnapSceneMode(1, 5));
+    EXPECT_TRUE(adapter->releaseChannel(1));
+    uint8_t object[128] = {};
+    object[24] = 42;
+    uint8_t report[personReportRecordSize] = {136, 0, 1, 0};
+    const uint8_t* objectPtr = object;
+    std::memcpy(report + 8, &objectPtr, sizeof objectPtr);
+    EXPECT_TRUE(adapter->reportPerson(report, 29));
+    EXPECT_TRUE(adapter->setOverlayText(1, 3, parse(R"({"Rect": [0, 0, 10, 10]})"),
+                                        parse(R"({"Text": "model"})")));
+    EXPECT_EQ(adapter->closeIspHandle(1, &isp), 0);
+    EXPECT_EQ(isp, nullptr);
+    void* closed = &on;
+    EXPECT_NE(adapter->closeIspHandle(1, &closed), 0);
+
+    auto light = lines("platform.jsonl", "setLightParams");
+    ASSERT_EQ(light.size(), 2u);
+    EXPECT_TRUE(light[0]["accepted"].asBool());
+    EXPECT_EQ(light[0]["records"][0]["mode"].asInt(), 1);
+    EXPECT_FALSE(light[1]["accepted"].asBool());
+    EXPECT_EQ(lines("platform.jsonl", "faceBeautification")[0]["record"][2].asInt(), 1);
+    EXPECT_EQ(lines("platform.jsonl", "snapSceneMode")[0]["mode"].asInt(), 4);
+    EXPECT_EQ(lines("platform.jsonl", "releaseChannel").size(), 1u);
+    auto person = lines("platform.jsonl", "personReport");
+    ASSERT_EQ(person.size(), 1u);
+    EXPECT_EQ(person[0]["objectId"].asInt(), 42);
+    EXPECT_EQ(person[0]["sceneType"].asInt(), 29);
+    EXPECT_EQ(lines("platform.jsonl", "overlayText")[0]["text"]["Text"].asString(), "model");
+    EXPECT_FALSE(lines("platform.jsonl", "closeIspHandle")[1]["known"].asBool());
+
+    // A platform that refuses: no handle, and light records refused on an open one.
+    scenario(R"({"appAdapter": {"refuse": ["openIspHandle"]}})");
+    EXPECT_NE(adapter->openIspHandle(0, &isp), 0);
+    EXPECT_EQ(isp, nullptr);
+    scenario(R"({"appAdapter": {"refuse": ["setLightParams"]}})");
+    ASSERT_EQ(adapter->openIspHandle(0, &isp), 0);
+    EXPECT_FALSE(adapter->setLightParams(isp, 0, 1, &on));
+    EXPECT_EQ(adapter->closeIspHandle(0, &isp), 0);
+}
+
+struct Called {
+    std::atomic<int> calls{0};
+    Json::Value last;
+    std::atomic<bool> slow{false};
+    static void proc(const Json::Value& request, void* user) {
+        auto* self = static_cast<Called*>(user);
+        if (self->slow) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        self->last = request;
+        ++self->calls;
+    }
+};
+
+TEST_F(Platform_AppServices, registeredFunctionsAreCalledFromTheScenarioAndTheSocket) {
+    scenario(R"({"functionCalls": [{"afterMs": 0, "name": "enableOptiSnap",
+                                     "request": {"third": true}}]})");
+    auto functions = component<IIntelliFunctionSvr>();
+    ASSERT_TRUE(functions);
+    Called called;
+    ASSERT_TRUE(functions->registerFunction("enableOptiSnap", &Called::proc, &called));
+    EXPECT_FALSE(functions->registerFunction("enableOptiSnap", &Called::proc, &called));
+    EXPECT_FALSE(functions->registerFunction("", &Called::proc, &called));
+
+    // The scenario's timeline runs with the platform's start.
+    startIntelliAppSdk("");
+    for (int i = 0; i < 500 && called.calls == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(called.calls, 1);
+    EXPECT_TRUE(called.last["third"].asBool());
+
+    auto relay = component<IRPCServerRelay>();
+    ASSERT_TRUE(relay);
+    auto* stand = dynamic_cast<kv::platform::CRpcServerRelay*>(relay.get());
+    ASSERT_NE(stand, nullptr);
+    Json::Value answer = parse(stand->call(
+        R"({"service": "intelliFunction", "method": "enableOptiSnap", "params": {"first": 2}})"));
+    EXPECT_TRUE(answer["result"].asBool());
+    EXPECT_EQ(called.calls, 2);
+    EXPECT_EQ(called.last["first"].asInt(), 2);
+
+    // Unregistering waits for a call in progress; afterwards nothing reaches the function.
+    called.slow = true;
+    std::thread caller(
+        [] { kv::platform::callStandInFunction("enableOptiSnap", Json::Value(), "test"); });
+    while (called.calls == 2 && lines("platform.jsonl", "functionCall").size() < 3)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(functions->unregisterFunction("enableOptiSnap"));
+    EXPECT_EQ(called.calls, 3);
+    caller.join();
+    EXPECT_FALSE(functions->unregisterFunction("enableOptiSnap"));
+    EXPECT_FALSE(kv::platform::callStandInFunction("enableOptiSnap", Json::Value(), "test"));
+    answer = parse(stand->call(R"({"service": "intelliFunction", "method": "enableOptiSnap"})"));
+    EXPECT_FALSE(answer["result"].asBool());
+    auto calls = lines("platform.jsonl", "functionCall");
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0]["source"].asString(), "scenario");
+    EXPECT_EQ(calls[1]["source"].asString(), "socket");
+    EXPECT_FALSE(calls[3]["called"].asBool());
+}
+
+TEST_F(Platform_AppServices, snapshotsEncodeTheHeldFrameAndItsCutOuts) {
+    std::ofstream(m_dir + "/video.json") << R"({"paced": false, "depth": 4, "channels": [
+        {"source": "scene", "width": 640, "height": 360, "noise": 6, "seed": 3,
+         "objects": [{"x": 100, "y": 80, "w": 64, "h": 48, "vx": 0, "vy": 0, "luma": 230}]}]})";
+    ZVOP_SCENE_reset();
+    scenario(R"({"missingComponents": ["IRPCServerRelay"]})");
+    auto frames = component<IEventFrameMgr>();
+    auto snaps = component<ISnapService>();
+    ASSERT_TRUE(frames);
+    ASSERT_TRUE(snaps);
+
+    ZVOP_YUV_OPEN_PARAM open{};
+    ZVOP_YUV_HANDLE video = nullptr;
+    ASSERT_EQ(ZVOP_YUV_open(&open, &video), 0);
+    ZVOP_YUV_FRAME frame{};
+    ASSERT_EQ(ZVOP_YUV_getFrame(video, &frame), 0);
+    const auto* luma = reinterpret_cast<const uint8_t*>(frame.virAddr);
+
+    Json::Value doc = parse(R"([{"TaskInfo": {"GroupID": 1}, "SnapEncodeInfo": [
+        {"Channel": 0, "Rect": null}, {"Channel": 0, "Rect": [1280, 1821, 2100, 2912]},
+        {"Channel": 0, "Rect": [5, 5, 5, 9]}, {"Channel": 0, "Sequence": 77}]}])");
+    for (int i = 0; i < 3; ++i) doc[0]["SnapEncodeInfo"][i]["Sequence"] = frame.frmSeq;
+    ASSERT_TRUE(snaps->sendSnap(doc, {}));
+    kv::test::DecodedLuma whole, cut;
+    ASSERT_TRUE(kv::test::decodeLumaFile(m_dir + "/out/snap_1_0.jpg", whole));
+    EXPECT_EQ(whole.width, 640);
+    EXPECT_EQ(whole.height, 360);
+    EXPECT_GT(kv::test::lumaPsnr(whole, luma, frame.stride, 0, 0), 30.0);
+    // The box (100, 80)-(164, 128) is inside the cut-out (100, 80) of 64 x 48 pixels.
+    ASSERT_TRUE(kv::test::decodeLumaFile(m_dir + "/out/snap_1_1.jpg", cut));
+    EXPECT_EQ(cut.width % 16, 0);
+    EXPECT_GE(cut.width, 64);
+    EXPECT_GE(cut.height, 48);
+    EXPECT_GT(kv::test::lumaPsnr(cut, luma, frame.stride, 100, 80), 30.0);
+    EXPECT_GT(cut.luma[static_cast<size_t>(20) * cut.width + 30], 200);
+
+    // A frame given back has no picture, and no other frame stands in for it.
+    ASSERT_EQ(ZVOP_YUV_releaseFrame(video, &frame), 0);
+    ASSERT_TRUE(snaps->sendSnap(doc, {}));
+    ASSERT_EQ(ZVOP_YUV_close(&video), 0);
+    auto snapshots = lines("snapshots.jsonl");
+    ASSERT_EQ(snapshots.size(), 2u);
+    EXPECT_EQ(snapshots[0]["pictures"].size(), 2u);
+    ASSERT_EQ(snapshots[0]["missing"].size(), 2u);
+    EXPECT_EQ(snapshots[0]["missing"][0]["reason"].asString(), "bad Rect");
+    EXPECT_EQ(snapshots[0]["missing"][1]["reason"].asString(), "frame not held");
+    EXPECT_EQ(snapshots[1]["pictures"].size(), 0u);
+    EXPECT_EQ(snapshots[1]["missing"].size(), 4u);
+    EXPECT_FALSE(std::filesystem::exists(m_dir + "/out/snap_2_0.jpg"));
+
+    // Real-time data carries its raw bytes.
+    static const uint8_t raw[] = {1, 2, 3, 250};
+    frames->realTimeData(0, parse(R"({"UTC": 1})"), BPTool::CBinaryData(raw, sizeof raw));
+    auto realtime = lines("realtime.jsonl");
+    ASSERT_EQ(realtime.size(), 1u);
+    EXPECT_EQ(realtime[0]["rawBytes"].asUInt(), 4u);
+    std::string decoded;
+    ASSERT_TRUE(kv::platform::base64Decode(realtime[0]["raw"].asString(), decoded));
+    EXPECT_EQ(decoded, std::string(reinterpret_cast<const char*>(raw), sizeof raw));
+}
+
+}  // namespace
