@@ -52,6 +52,7 @@ bool ICompatDataBase::unsupported(const char* operation) {
 bool ICompatDataBase::update(const Json::Value&, const Json::Value&) { return unsupported("update"); }
 bool ICompatDataBase::remove(const Json::Value&) { return unsupported("remove"); }
 bool ICompatDataBase::removeAll() { return unsupported("removeAll"); }
+bool ICompatDataBase::replaceAll(const Json::Value&, Json::Value&) { return unsupported("replaceAll"); }
 bool ICompatDataBase::insert(const Json::Value&, Json::Value&) { return unsupported("insert"); }
 bool ICompatDataBase::syncUpdate(const Json::Value&, const Json::Value&) { return unsupported("syncUpdate"); }
 bool ICompatDataBase::syncRemove(const Json::Value&) { return unsupported("syncRemove"); }
@@ -216,6 +217,9 @@ public:
     }
     bool syncRemove(const Json::Value& c) override { return m_db != nullptr && m_db->syncRemove(c); }
     bool flush() override { return m_db != nullptr && m_db->flush(); }
+    bool replaceAll(const Json::Value& records, Json::Value& keys) override {
+        return m_db != nullptr && m_db->replaceAll(records, keys);
+    }
     bool query(const Json::Value& cond, Component::TComPtr<IQueryHelper>& out) override {
         if (m_db == nullptr) return false;
         auto* helper = new CCompatQueryHelper();

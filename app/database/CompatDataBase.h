@@ -44,6 +44,8 @@ public:
     virtual bool update(const Json::Value& cond, const Json::Value& values);
     virtual bool remove(const Json::Value& cond);
     virtual bool removeAll();
+    // Every row replaced by records in one transaction (see IDatabaseHelper::replaceAll).
+    virtual bool replaceAll(const Json::Value& records, Json::Value& keys);
     virtual bool SetQueryInfo(const Json::Value& cond, CompatQueryInfo& info) = 0;
     virtual bool insert(const Json::Value& record, Json::Value& out);
     virtual bool syncUpdate(const Json::Value& cond, const Json::Value& values);
@@ -101,6 +103,10 @@ public:
     virtual bool syncUpdate(const Json::Value& cond, const Json::Value& values) = 0;
     virtual bool syncRemove(const Json::Value& cond) = 0;
     virtual bool flush() = 0;
+    // Replaces every row by the records in one transaction; true once it committed, and then
+    // keys[i] is the new key of records[i], or null for a record the table refused (a unique
+    // column, the row limit). False leaves the table as it was.
+    virtual bool replaceAll(const Json::Value& records, Json::Value& keys) = 0;
 
     class IFactory : public Component::IFactoryUnknown {
     public:

@@ -2,9 +2,11 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <list>
 #include <set>
 
 #include "app/database/Backup.h"
@@ -322,6 +324,7 @@ bool CCustomDataBase::start(const Json::Value& given) {
             }
             m_indexes.push_back(index);
         }
+        m_rowCols = buffer;
         const Json::Value& count = jsonMember(cfg, "MaxInsertCount");
         m_insertCount = count.isInt() && count.asInt() > 0 ? count.asInt() : 64;
         m_cache = createTable();
@@ -570,16 +573,89 @@ bool CCustomDataBase::insert(const Json::Value& record) {
         DB_INFO(kBit, "more than %d row in %d * 5 seconds\n", m_insertCount, m_syncPeriod);
         writeDB();
     }
-    int cols = m_cache->getColNum();
+    appendRecord(m_cache, record);
+    return true;
+}
+
+void CCustomDataBase::appendRecord(ITable* table, const Json::Value& record) {
+    int cols = table->getColNum();
     for (int c = 0; c < cols; ++c) {
         char name[64];
-        m_cache->getColName(static_cast<uint32_t>(c), name);
+        table->getColName(static_cast<uint32_t>(c), name);
         const Json::Value& v = jsonMember(record, name);
-        if (!v.isNull()) setNormalValue(m_cache, static_cast<uint32_t>(c), name, v);
-        else setDefaultValue(m_cache, static_cast<uint32_t>(c), m_cache->getColType(static_cast<uint32_t>(c)));
+        if (!v.isNull()) setNormalValue(table, static_cast<uint32_t>(c), name, v);
+        else setDefaultValue(table, static_cast<uint32_t>(c), table->getColType(static_cast<uint32_t>(c)));
     }
-    m_cache->finishOneLine();
-    return true;
+    table->finishOneLine();
+}
+
+bool CCustomDataBase::insertRows(ITable* rows, const Json::Value& records, Json::ArrayIndex begin,
+                                 Json::ArrayIndex end, std::vector<int64_t>& ids) {
+    ids.assign(end - begin, -1);
+    rows->reset();
+    for (Json::ArrayIndex i = begin; i < end; ++i) appendRecord(rows, records[i]);
+    std::list<int> failed;
+    int r = m_helper->insert(m_tableName.c_str(), rows, failed, ids.data());
+    if (r >= 0) {
+        for (int row : failed) ids[static_cast<size_t>(row)] = -1;
+        return true;
+    }
+    if (r != -106) return false;
+    // The row limit refuses a batch as a whole: the rows that still fit go in one by one.
+    ITable* one = createTable();
+    bool ok = one != nullptr &&
+              one->setTableAttr(TableAttr{1, static_cast<uint32_t>(m_rowCols.size()), m_rowCols.data()});
+    for (Json::ArrayIndex i = begin; ok && i < end; ++i) {
+        one->reset();
+        appendRecord(one, records[i]);
+        int64_t id = -1;
+        std::list<int> oneFailed;
+        int n = m_helper->insert(m_tableName.c_str(), one, oneFailed, &id);
+        if (n < 0 && n != -106) ok = false;
+        ids[i - begin] = n > 0 && oneFailed.empty() ? id : -1;
+    }
+    destroyTable(one);
+    return ok;
+}
+
+bool CCustomDataBase::replaceAll(const Json::Value& records, Json::Value& keys) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    keys = Json::Value(Json::arrayValue);
+    if (!m_helper || m_cache == nullptr || m_rowCols.empty() || !records.isArray()) {
+        DB_ERR(kBit, "replaceAll: db is null or records are no array\n");
+        return false;
+    }
+    // Rows still buffered belong to the old content and are replaced with it.
+    if (writeDB() < 0) return false;
+    if (m_helper->transBegin(0) < 0) {
+        DB_ERR(kBit, "replaceAll: transBegin failed %s\n", m_tableName.c_str());
+        return false;
+    }
+    bool ok = m_helper->remove(m_tableName.c_str(), "1=1", nullptr) >= 0;
+    constexpr uint32_t kChunk = 256;
+    ITable* rows = ok ? createTable() : nullptr;
+    if (ok && (rows == nullptr ||
+               !rows->setTableAttr(TableAttr{kChunk, static_cast<uint32_t>(m_rowCols.size()), m_rowCols.data()}))) {
+        ok = false;
+    }
+    std::vector<int64_t> ids;
+    for (Json::ArrayIndex base = 0; ok && base < records.size(); base += kChunk) {
+        ok = insertRows(rows, records, base, std::min<Json::ArrayIndex>(records.size(), base + kChunk), ids);
+        for (size_t k = 0; ok && k < ids.size(); ++k) {
+            keys.append(ids[k] > 0 ? Json::Value(static_cast<Json::UInt>(static_cast<uint32_t>(ids[k]))) : Json::Value());
+        }
+    }
+    destroyTable(rows);
+    if (ok && m_helper->transCommit(0) < 0) {
+        DB_ERR(kBit, "replaceAll: commit failed %s\n", m_tableName.c_str());
+        ok = false;
+    }
+    if (!ok) {
+        m_helper->transRollBack(0);
+        keys = Json::Value(Json::arrayValue);
+        DB_WARN(kBit, "replaceAll of %s rolled back\n", m_tableName.c_str());
+    }
+    return ok;
 }
 
 bool CCustomDataBase::insert(const Json::Value& record, Json::Value& out) {

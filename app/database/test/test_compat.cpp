@@ -263,6 +263,48 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     EXPECT_FALSE(none->insert(Json::Value(Json::objectValue)));
 }
 
+// A replacement takes the place of every row at once: refused records are reported by a null key,
+// pending rows go with the old content, and what the table cannot take leaves it as it was.
+TEST(Database_CustomDataBase, replaceAllSwapsEveryRowInOneTransaction) {
+    kv::test::ScopedCameraRoot root;
+    registerCompatDatabaseComponents();
+    const char* path = "/mnt/appdata/Database/replaced.db";
+    Json::Value cfg = parse(R"J({"DisableBackup": true, "MaxItems": 5, "DataSchema": {"TableName": "plate",
+        "Columns": [{"ColumnName": "RecNo", "ColumnType": "integer", "ColumnConstraints": ["primary key", "autoincrement"]},
+                    {"ColumnName": "Name", "ColumnType": "varchar(15)", "ColumnConstraints": ["unique"]},
+                    {"ColumnName": "Kind", "ColumnType": "integer"}]}})J");
+    auto db = helper(path, "Custom", cfg);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->insert(parse(R"({"Name": "old1", "Kind": 1})")));
+    ASSERT_TRUE(db->insert(parse(R"({"Name": "old2", "Kind": 1})")));  // still buffered
+    std::string file = root.path() + path;
+
+    Json::Value keys;
+    EXPECT_FALSE(db->replaceAll(parse(R"({"Name": "x"})"), keys));
+    ASSERT_TRUE(db->flush());
+    EXPECT_EQ(dbtest::scalar(file, "select group_concat(Name) from plate"), "old1,old2");
+
+    Json::Value records = parse(R"([{"Name": "a", "Kind": 2}, {"Name": "b"}, {"Name": "a", "Kind": 3},
+        {"Name": "x' OR '1'='1"}, {"Name": "d"}, {"Name": "e"}, {"Name": "f"}])");
+    ASSERT_TRUE(db->replaceAll(records, keys));
+    ASSERT_EQ(keys.size(), records.size());
+    std::vector<bool> stored;
+    for (const auto& k : keys) stored.push_back(!k.isNull());
+    // The second "a" breaks the unique column, "f" is one row beyond the limit of five.
+    EXPECT_EQ(stored, (std::vector<bool>{true, true, false, true, true, true, false}));
+    EXPECT_EQ(dbtest::scalar(file, "select group_concat(Name, '|') from (select Name from plate order by RecNo)"),
+              "a|b|x' OR '1'='1|d|e");
+    EXPECT_EQ(dbtest::scalar(file, "select Kind from plate where RecNo = " + keys[0].asString()), "2");
+
+    // A list that is full again refuses the next insert, and an empty replacement empties it.
+    Json::Value id;
+    EXPECT_FALSE(db->insert(parse(R"({"Name": "g"})"), id));
+    ASSERT_TRUE(db->replaceAll(Json::Value(Json::arrayValue), keys));
+    EXPECT_EQ(keys.size(), 0u);
+    EXPECT_EQ(dbtest::scalar(file, "select count(*) from plate"), "0");
+    EXPECT_TRUE(db->insert(parse(R"({"Name": "g"})"), id));
+}
+
 // Index names and fields of a configuration document never become statements of their own.
 TEST(Database_CustomDataBase, indexNamesAreNoStatements) {
     kv::test::ScopedCameraRoot root;
