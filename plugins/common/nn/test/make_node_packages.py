@@ -11,6 +11,7 @@ build (model.key beside them):
       and the expected outputs, computed here with NumPy, as little-endian float32 files
   zvcnn.nnx         an inference node of the "zvcnn" engine (tests bring a fake factory of it)
   declared_transpose.nnx   a model that declares a Transpose node of its own
+  infer_*.nnx       inference nodes over the stand-in's gray network, one setting changed each
 
 usage: make_node_packages.py OUTPUT_DIR
 """
@@ -117,6 +118,38 @@ def zvcnn(key):
     return package(key, nodes, [("net", b"fake engine data")], version=version)
 
 
+def inference_variants(key):
+    """Inference nodes over the stand-in's gray network, one setting changed in each."""
+    def one(param=None, version="1.0.0", engine="npu", top=("prob", "avg"), **keys):
+        p = {"cnn_engine": engine, "batchsize": 2, "map_input_name": ["data:data"],
+             "map_output_name": ["prob:prob", "avg:avg"]}
+        p.update(param or {})
+        node = {"type": "Inference", "name": "net", "bottom": ["data"], "top": list(top),
+                "param": p}
+        node.update(keys)
+        nodes = [{"type": "ToolConfig", "name": "tool",
+                  "param": {"alg_name": "infer", "alg_version": "1.0.0"}}, node]
+        ver = {"version_cfg_file": "1.0.0", "version_engines": ["%s:%s" % (engine, version)]}
+        return package(key, nodes, [("net", npu.gray_net())], version=ver)
+
+    return {
+        "infer_npu1.nnx": one(engine="npu1"),
+        "infer_vp.nnx": one(engine="vp", version="latest"),
+        "infer_gpu.nnx": one(run_device="gpu"),
+        "infer_default_device.nnx": one(run_device="default"),
+        "infer_ver12.nnx": one(version="1.2"),
+        "infer_ver16.nnx": one(version="1.6.0"),
+        "infer_ver20.nnx": one(version="2.0.0"),
+        "infer_latest.nnx": one(version="latest-build"),
+        "infer_roi.nnx": one({"net_type": "roi", "max_roi_frame_cnt": 0}),
+        "infer_lstm.nnx": one({"net_type": "lstm", "recurrent_tmax": 0}),
+        "infer_uint16.nnx": one({"infer_type": "uint16"}),
+        "infer_no_top.nnx": one(top=()),
+        "infer_types.nnx": one(bottom_data_type=["uint8", "fp32"],
+                               top_data_type=["int32_q12", "fp32", "int8"]),
+    }
+
+
 def declared_transpose(key):
     nodes = [{"type": "ToolConfig", "name": "tool",
               "param": {"alg_name": "declared", "alg_version": "1.0.0"}},
@@ -140,6 +173,7 @@ def main():
         "zvcnn.nnx": zvcnn(key),
         "declared_transpose.nnx": declared_transpose(key),
     }
+    packages.update(inference_variants(key))
     for name, data in packages.items():
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)

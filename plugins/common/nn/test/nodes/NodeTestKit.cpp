@@ -3,10 +3,13 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 
 #include "plugins/common/data/zvop_image.h"
 #include "plugins/common/data/zvop_matrix.h"
@@ -15,12 +18,79 @@
 #include "plugins/common/nn/Graph.h"
 #include "plugins/common/nn/NodeFactory.h"
 
+// Allocation counting: through the sanitizer's allocator hooks in a checking build (which brings
+// its own operator new), else by replacing operator new.
+namespace {
+thread_local bool t_counting = false;
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
+                                                                             size_t),
+                                                         void (*free_hook)(const volatile void*));
+namespace {
+void onMalloc(const volatile void*, size_t) {
+    if (t_counting) ++g_allocations;
+}
+void onFree(const volatile void*) {}
+const int g_hooks = __sanitizer_install_malloc_and_free_hooks(&onMalloc, &onFree);
+}  // namespace
+#else
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t n) {
+    if (t_counting) ++g_allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+#pragma GCC diagnostic pop
+#endif
+
 namespace nodetest {
 
 using namespace ZVOP::NNX;
 
+AllocationCount::AllocationCount() {
+    g_allocations = 0;
+    t_counting = true;
+}
+
+AllocationCount::~AllocationCount() {
+    t_counting = false;
+}
+
+long AllocationCount::stop() {
+    t_counting = false;
+    return g_allocations.load();
+}
+
 std::string packagePath(const std::string& name) {
     return std::string(KV_NN_NODE_TEST_PACKAGES_DIR) + "/" + name;
+}
+
+bool lineHas(const std::string& log, const std::string& a, const std::string& b) {
+    size_t from = 0;
+    while (from < log.size()) {
+        size_t end = log.find('\n', from);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(from, end - from);
+        if (line.find(a) != std::string::npos && line.find(b) != std::string::npos) return true;
+        from = end + 1;
+    }
+    return false;
+}
+
+int countOf(const std::string& log, const std::string& text) {
+    int n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
 }
 
 const std::string& modelKey() {
@@ -220,6 +290,7 @@ ScopedMissingBodies::~ScopedMissingBodies() {
 
 int32_t FakeEngine::s_data_order = 0;
 int32_t FakeEngine::s_meminfo_result = 0;
+bool FakeEngine::s_lose_outputs = false;
 int32_t FakeEngine::s_created = 0;
 FakeEngine* FakeEngine::s_last = nullptr;
 
@@ -279,6 +350,7 @@ zvop_matrix_t FakeEngine::get_input_matrix(const std::string& name) {
 }
 
 zvop_matrix_t FakeEngine::get_output_matrix(const std::string& name) {
+    if (s_lose_outputs) return nullptr;
     if (name == "nhwc") return nhwc;
     if (name == "plain") return plain;
     return nullptr;
@@ -305,6 +377,7 @@ public:
 ScopedFakeZvcnn::ScopedFakeZvcnn() : m_factory(new FakeFactory) {
     FakeEngine::s_data_order = 0;
     FakeEngine::s_meminfo_result = 0;
+    FakeEngine::s_lose_outputs = false;
     FakeEngine::s_created = 0;
 }
 

@@ -28,6 +28,9 @@
 namespace nodetest {
 
 std::string packagePath(const std::string& name);
+// Lines of a captured log: whether one holds both texts; how often a text occurs.
+bool lineHas(const std::string& log, const std::string& a, const std::string& b);
+int countOf(const std::string& log, const std::string& text);
 const std::string& modelKey();
 std::vector<float> readFloats(const std::string& name);
 
@@ -71,6 +74,7 @@ public:
     int32_t batch = 0, runs = 0, last_batch = -1;
     static int32_t s_data_order;
     static int32_t s_meminfo_result;
+    static bool s_lose_outputs;  // get_output_matrix answers nothing
     static int32_t s_created;
     static FakeEngine* s_last;
 };
@@ -82,6 +86,14 @@ public:
 
 private:
     std::unique_ptr<iat::IInferenceFactory> m_factory;
+};
+
+// Counts the operator-new allocations of this thread while it lives (or until stop).
+class AllocationCount {
+public:
+    AllocationCount();
+    ~AllocationCount();
+    long stop();
 };
 
 // An NV12 picture of one grey with bright rectangles (x, y, w, h in pixels).
@@ -143,6 +155,16 @@ protected:
             if (!ws()->has_buffer(t)) ws()->init_buffer(t);
         m_nodes.emplace_back(ZVOP::NNX::ConstructNode(d, &m_unit_graph, m_unit_ctx, ws()));
         m_nodes.back()->m_batch_size = batch;
+        return dynamic_cast<T*>(m_nodes.back().get());
+    }
+    // A node of a type that the net inserts itself (no node object behind its definition).
+    template <class T>
+    T* makeInserted(const std::string& name, uint32_t type, const std::vector<std::string>& blobs) {
+        m_defs.emplace_back(new ZVOP::NNX::CInsertedNodeDef(name, type, blobs, blobs));
+        for (const std::string& b : blobs)
+            if (!ws()->has_buffer(b)) ws()->init_buffer(b);
+        m_nodes.emplace_back(
+            ZVOP::NNX::ConstructNode(m_defs.back().get(), &m_unit_graph, m_unit_ctx, ws()));
         return dynamic_cast<T*>(m_nodes.back().get());
     }
     // A dense matrix of the tests, destroyed with the fixture; published under `blob` by `node`

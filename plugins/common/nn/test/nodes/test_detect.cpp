@@ -2,10 +2,7 @@
 // network, YOLO decoding, and the commands of its nodes, through the flat interface.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 
 #include "plugins/common/data/zvop_image.h"
 #include "plugins/common/data/zvop_matrix.h"
@@ -18,41 +15,6 @@
 using namespace ZVOP::NNX;
 using nodetest::Box;
 using nodetest::Detection;
-
-// Counts the allocations of the thread that asks for it: through the sanitizer's allocator hooks
-// in a checking build (which brings its own operator new), else by replacing operator new.
-namespace {
-thread_local bool t_counting = false;
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
-                                                                             size_t),
-                                                         void (*free_hook)(const volatile void*));
-namespace {
-void onMalloc(const volatile void*, size_t) {
-    if (t_counting) ++g_allocations;
-}
-void onFree(const volatile void*) {}
-const int g_hooks = __sanitizer_install_malloc_and_free_hooks(&onMalloc, &onFree);
-}  // namespace
-#else
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t n) {
-    if (t_counting) ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 
@@ -265,14 +227,12 @@ TEST_F(Nn_Detect, noAllocationInTheNodesRuns) {
     CPreprocNode* pre = node<CPreprocNode>("pre");
     CYoloPostProcNode* yolo = node<CYoloPostProcNode>("yolo");
     ASSERT_TRUE(pre && yolo);
-    g_allocations = 0;
-    t_counting = true;
+    nodetest::AllocationCount count;
     for (int k = 0; k < 3; ++k) {
         ASSERT_EQ(0, pre->run());
         ASSERT_EQ(0, yolo->run());
     }
-    t_counting = false;
-    EXPECT_EQ(g_allocations.load(), 0);
+    EXPECT_EQ(count.stop(), 0);
     EXPECT_EQ(dets().size(), 1u);
 }
 

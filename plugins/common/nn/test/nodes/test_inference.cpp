@@ -1,0 +1,312 @@
+// The inference node: its settings and checks at create, the binding of the engine's matrices,
+// the transpose node after channels-last outputs, the forward pass and the control commands, over
+// the NPU stand-in's gray network and a fake "zvcnn" engine.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "plugins/common/data/zvop_matrix.h"
+#include "plugins/common/nn/NnxCommands.h"
+#include "plugins/common/nn/src/node/InferenceNode.h"
+#include "plugins/common/nn/src/node/ShapeNodes.h"
+#include "plugins/common/nn/test/nodes/NodeTestKit.h"
+
+using namespace ZVOP::NNX;
+
+namespace {
+
+const char kSuffix[] = "_transpose89757";
+
+class Nn_Inference : public nodetest::NodeTest {
+protected:
+    int32_t control(uint32_t cmd, void* param, const char* node = "net") {
+        return ZVOP_NNX_Node_Control(m_engine, node, cmd, param);
+    }
+    CInferenceNode* infer() { return node<CInferenceNode>("net"); }
+    // Writes 1 + the element's position into the engine's input "feat".
+    void fillFeat() {
+        zvop_matrix_t m = nullptr;
+        ASSERT_EQ(0, ZVOP_NNX_Engine_GetInput(m_engine, "feat", &m));
+        ZVOP_Matrix_Write(m);
+        float* p = static_cast<float*>(ZVOP_Matrix_Ptr2(m, nullptr));
+        for (int i = 0; i < 8; ++i) p[i] = static_cast<float>(i + 1);
+    }
+};
+
+TEST_F(Nn_Inference, settingsOfTheDefinitionDecideWhetherCreateSucceeds) {
+    struct Case {
+        const char* package;
+        bool built;
+        const char* text;
+    } cases[] = {
+        {"infer_npu1.nnx", true, ""},
+        {"infer_vp.nnx", false,
+         "(((0 == m_inferName.compare(\"npu\")) || (0 == m_inferName.compare(\"zvcnn\"))) == (1))"},
+        {"infer_gpu.nnx", false,
+         "(((m_devType == ZVIVS_ALG_DEV_TYPE_NPU) || (m_devType == ZVIVS_ALG_DEV_TYPE_CPU) || "
+         "(m_devType == ZVIVS_ALG_DEV_TYPE_NPU1)) == (1))"},
+        {"infer_default_device.nnx", true, ""},
+        {"infer_ver12.nnx", false,
+         "cfg version format error. must major.minor.patch,only has size 2"},
+        {"infer_ver16.nnx", false,
+         "nnx model inference node model(npu) minor version (6) should not be greater than lib "
+         "minor version (0)!"},
+        {"infer_ver20.nnx", false, "nnx model major version (2) != lib major version (1)!"},
+        {"infer_latest.nnx", true, ""},
+        {"infer_roi.nnx", true,
+         "when m_net_type is roi, max_roi_frame_cnt:0 should be > 0, use default 1"},
+        {"infer_lstm.nnx", true,
+         "when m_net_type is lstm, TimeStep:0 should be > 0, use default 300"},
+        {"infer_uint16.nnx", true, "Unsupported data type: 2."},
+        {"infer_no_top.nnx", false, "m_top_name.size() > 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.package);
+        m_log.clear();
+        ASSERT_TRUE(open(c.package, false)) << m_log.text();
+        EXPECT_EQ(ZVOP_NNX_Engine_Create(&m_engine, m_graph, m_ctx) == 0, c.built) << m_log.text();
+        if (*c.text) {
+            EXPECT_TRUE(m_log.has(c.text)) << m_log.text();
+        }
+        if (c.built) {
+            CInferenceNode* n = infer();
+            ASSERT_NE(n, nullptr);
+            EXPECT_EQ(n->m_inferName, "npu");
+            EXPECT_EQ(n->m_inputPtrMask, 3);
+            EXPECT_EQ(n->m_devType, 0) << "the default device runs as the CPU";
+            char name[32] = {};
+            ASSERT_EQ(0, control(NODE_CMD_INFER_GET_ENGINE_NAME, name));
+            EXPECT_STREQ(name, "npu");
+        }
+        if (std::strcmp(c.package, "infer_uint16.nnx") == 0) {
+            EXPECT_EQ(infer()->m_inferDataType, 2) << "not given becomes 2 at create";
+        }
+        if (std::strcmp(c.package, "infer_roi.nnx") == 0) {
+            EXPECT_STREQ(infer()->m_netTypeName, "frcnn");
+            EXPECT_EQ(infer()->m_stInferCfg.max_roi_frame_cnt, kDefaultMaxRoiFrames);
+        }
+        if (std::strcmp(c.package, "infer_lstm.nnx") == 0) {
+            EXPECT_EQ(infer()->m_stInferCfg.time_step, kDefaultTimeStep)
+                << "the value the warning names";
+        }
+        closeEngine();
+    }
+}
+
+TEST_F(Nn_Inference, typeListsBelongToTheBlobsOfTheirPositions) {
+    ASSERT_TRUE(open("infer_types.nnx")) << m_log.text();
+    CInferenceNode* n = infer();
+    EXPECT_EQ(n->m_bottom_data_type.size(), 1u) << "an entry past the bottoms is passed over";
+    EXPECT_EQ(n->m_bottom_data_type.at("data"), 0);
+    EXPECT_EQ(n->m_top_data_type.at("prob"), static_cast<int32_t>(ZVOP_MATRIX_32S_Q12));
+    EXPECT_EQ(n->m_top_data_type.size(), 2u);
+    EXPECT_EQ(n->m_stInferCfg.q12_output, 0) << "int32_q12 output only on platforms 6 to 26";
+    NameValueItem items[2];
+    NameValueList list{items, 2};
+    ASSERT_EQ(0, control(NODE_CMD_INFER_GET_NODE_NAME_AND_JSON_TOP_DATA_TYPE, &list));
+    ASSERT_EQ(list.num, 2u);
+    EXPECT_STREQ(items[0].name, "avg") << "in name order";
+    EXPECT_EQ(items[1].value, static_cast<int32_t>(ZVOP_MATRIX_32S_Q12));
+    list.num = 1;
+    EXPECT_EQ(-1, control(NODE_CMD_INFER_GET_NODE_NAME_AND_JSON_TOP_DATA_TYPE, &list));
+    EXPECT_EQ(list.num, 1u) << "a short list is left as it was";
+    EXPECT_TRUE(
+        m_log.has("NODE_CMD_INFER_GET_NODE_NAME_AND_JSON_TOP_DATA_TYPE failed "
+                  "pParam->num:1 should more than  netinput_num:2"));
+}
+
+TEST_F(Nn_Inference, channelsLastOutputsGetATransposeNodeAndTheirValues) {
+    nodetest::ScopedMissingBodies bodies;
+    nodetest::ScopedFakeZvcnn fake;
+    ASSERT_TRUE(open("zvcnn.nnx")) << m_log.text();
+    const std::string transpose = std::string("net_out") + kSuffix;
+    EXPECT_EQ(net()->m_node_names, (std::vector<std::string>{"net", transpose}));
+    CTransposeNode* t = node<CTransposeNode>(transpose);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->m_convert_modes, (std::vector<int32_t>{3, 1}));
+    EXPECT_EQ(t->m_dump_name_mode, -1) << "the last pair, two-dimensional, decides";
+    fillFeat();
+    ASSERT_EQ(0, ZVOP_NNX_Engine_Run(m_engine)) << m_log.text();
+    EXPECT_EQ(nodetest::FakeEngine::s_last->last_batch, 2);
+    int32_t type = -1;
+    zvop_matrix_t out = nullptr;
+    ASSERT_EQ(0, ZVOP_NNX_Engine_GetResult(m_engine, "nhwc", &type, &out));
+    EXPECT_NE(out, nodetest::FakeEngine::s_last->nhwc) << "a dense matrix of the node's own";
+    EXPECT_EQ(ZVOP_Matrix_Stepi(out, 1), 80);
+    EXPECT_EQ(ZVOP_Matrix_Stepi(out, 3), 4);
+    ZVOP_Matrix_Read(out);
+    const float* p = static_cast<const float*>(ZVOP_Matrix_Ptr2(out, nullptr));
+    int wrong = 0;
+    for (int n = 0; n < 2; ++n)
+        for (int c = 0; c < 3; ++c)
+            for (int h = 0; h < 4; ++h)
+                for (int w = 0; w < 5; ++w)
+                    wrong += p[((n * 3 + c) * 4 + h) * 5 + w] != 1000 * n + 100 * c + 10 * h + w;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(nodetest::activeLengthOf(out), 2);
+    ASSERT_EQ(0, ZVOP_NNX_Engine_GetResult(m_engine, "plain", &type, &out));
+    EXPECT_EQ(out, nodetest::FakeEngine::s_last->plain) << "plain order: the engine's matrix";
+    BlobRenameRecord r{};
+    std::snprintf(r.name, sizeof r.name, "%s", "nhwc");
+    ASSERT_EQ(0, t->control(NODE_CMD_TRANSPOSE_GET_BLOB_NAME, &r));
+    EXPECT_EQ(r.found, 1);
+    EXPECT_EQ(std::string(r.name), std::string("nhwc") + kSuffix);
+}
+
+TEST_F(Nn_Inference, aPassWhoseOutputsCannotBeUpdatedFails) {
+    nodetest::ScopedMissingBodies bodies;
+    nodetest::ScopedFakeZvcnn fake;
+    ASSERT_TRUE(open("zvcnn.nnx")) << m_log.text();
+    fillFeat();
+    ASSERT_EQ(0, infer()->run());
+    {
+        nodetest::AllocationCount count;
+        ASSERT_EQ(0, infer()->run());
+        EXPECT_EQ(count.stop(), 0) << "the node's share of a pass allocates nothing";
+    }
+    nodetest::FakeEngine::s_lose_outputs = true;
+    EXPECT_EQ(-1, infer()->run());
+    EXPECT_TRUE(m_log.has("syncMatrix != NULL"));
+    nodetest::FakeEngine::s_lose_outputs = false;
+    EXPECT_EQ(0, infer()->run());
+}
+
+TEST_F(Nn_Inference, capabilitiesAndMemoryReportsOnlyWarn) {
+    nodetest::ScopedMissingBodies bodies;
+    nodetest::ScopedFakeZvcnn fake;
+    nodetest::FakeEngine::s_data_order = 2;
+    ASSERT_TRUE(open("zvcnn.nnx")) << m_log.text();
+    EXPECT_TRUE(m_log.has("platform don't support this data order:2!"));
+    uint32_t mem[4] = {};
+    ASSERT_EQ(0, control(ZVOP_NNX_NODE_GET_MEMINFO, mem));
+    EXPECT_EQ(mem[0], 100u);
+    EXPECT_EQ(mem[1], 200u);
+    closeEngine();
+    nodetest::FakeEngine::s_data_order = 0;
+    nodetest::FakeEngine::s_meminfo_result = -1;
+    m_log.clear();
+    ASSERT_TRUE(open("zvcnn.nnx")) << m_log.text();
+    EXPECT_EQ(nodetest::countOf(m_log.text(), "IAT_get_meminfo INFERENCE_MEM failed!!!"), 1);
+    ASSERT_EQ(0, control(ZVOP_NNX_NODE_GET_MEMINFO, mem));
+    EXPECT_EQ(mem[0], 0u);
+    EXPECT_EQ(mem[1], 0u);
+}
+
+TEST_F(Nn_Inference, controlCommands) {
+    nodetest::ScopedMissingBodies bodies;
+    nodetest::ScopedFakeZvcnn fake;
+    ASSERT_TRUE(open("zvcnn.nnx")) << m_log.text();
+    CInferenceNode* n = infer();
+
+    int32_t depth = 0;
+    ASSERT_EQ(0, control(NNX_NODE_INFER_GET_5D_INPUT_DIM2, &depth));
+    EXPECT_EQ(depth, 1) << "four-dimensional inputs";
+    int32_t batch = 0;
+    ASSERT_EQ(0, control(NODE_CMD_INFER_GET_BATCH, &batch));
+    EXPECT_EQ(batch, 2);
+    uint64_t size = 0;
+    ASSERT_EQ(0, control(NODE_CMD_INFER_GET_MODEL_SIZE, &size));
+    EXPECT_EQ(size, 16u);
+    char version[128] = {};
+    ASSERT_EQ(0, control(NODE_CMD_INFER_GET_MODEL_VERSION, version));
+    EXPECT_STREQ(version, "0.0.0");
+    char engine[32] = {};
+    ASSERT_EQ(0, control(NODE_CMD_INFER_GET_ENGINE_NAME, engine));
+    EXPECT_STREQ(engine, "zvcnn");
+    int32_t any = 0;
+    EXPECT_EQ(-1, control(NNX_NODE_INFER_GET_CUDA_STREAM, &any));
+    EXPECT_TRUE(
+        nodetest::lineHas(m_log.text(), "Warning", "unsupport get cuda stream, cmd : 0x203"));
+    EXPECT_EQ(-1, control(0x204, &any));
+    EXPECT_TRUE(m_log.has("unsupport cmd : 0x204"));
+    EXPECT_EQ(-1, control(NODE_CMD_INFER_GET_ENGINE_NAME, nullptr));
+
+    // Colour spaces of the inputs.
+    NameValueItem items[4] = {};
+    NameValueList list{items, 4};
+    ASSERT_EQ(0, control(NNX_NODE_INFER_GET_INPUTS_NAME_AND_RESO, &list));
+    EXPECT_EQ(list.num, 0u) << "no input had a colour space";
+    list.num = 1;
+    ASSERT_EQ(0, control(NODE_CMD_INFER_GET_INPUT_CS_BY_NAME, &list));
+    EXPECT_EQ(items[0].value, 1) << "not set";
+    InputCsParam cs{};
+    std::snprintf(cs.name, sizeof cs.name, "%s", "feat");
+    struct CsCase {
+        int32_t code;
+        int32_t ret;
+        int32_t stored;
+    } csCases[] = {{9, 0, 188}, {10, -1, 188}, {126, -1, 188}, {104, 0, 23}, {2, 0, 12}};
+    for (const CsCase& c : csCases) {
+        cs.cs = c.code;
+        EXPECT_EQ(control(NNX_NODE_SET_INPUT_CS_BY_NAME, &cs), c.ret) << c.code;
+        EXPECT_EQ(n->m_map_input_cs.at("feat"), c.stored) << c.code;
+    }
+    EXPECT_TRUE(m_log.has("NNX_NODE_SET_INPUT_CS_BY_NAME failed cs :10 >= 9"));
+    std::snprintf(cs.name, sizeof cs.name, "%s", "other");
+    EXPECT_EQ(-1, control(NNX_NODE_SET_INPUT_CS_BY_NAME, &cs));
+    EXPECT_TRUE(m_log.has("[net] NNX_NODE_SET_INPUT_CS_BY_NAME failed can't match other in"));
+    int32_t code = 3;
+    ASSERT_EQ(0, control(NNX_NODE_INFER_SET_INPUT_CS, &code));
+    EXPECT_EQ(n->m_map_input_cs.at("feat"), 15);
+    int32_t back = -1;
+    ASSERT_EQ(0, control(NNX_NODE_INFER_GET_INPUT_CS, &back));
+    EXPECT_EQ(back, 3);
+    code = 50;
+    EXPECT_EQ(-1, control(NNX_NODE_INFER_SET_INPUT_CS, &code));
+    EXPECT_TRUE(m_log.has("zvivs_cs != ZVIVS_COLORSPACE_NR"));
+
+    // Shapes and caller matrices.
+    InputShapeList shapes{nullptr, 0};
+    EXPECT_EQ(-1, control(ZVOP_NNX_NODE_INFER_SET_INPUT_SHAPE, &shapes));
+    EXPECT_TRUE(m_log.has("ZVOP_NNX_NODE_INFER_SET_INPUT_SHAPE failed, pParam->num == 0"));
+    InputShapeItem item{};
+    item.name = "nope";
+    shapes = {&item, 1};
+    EXPECT_EQ(-1, control(ZVOP_NNX_NODE_INFER_SET_INPUT_SHAPE, &shapes));
+    EXPECT_TRUE(m_log.has("pParam->shape[0].name:nope is not in the map"));
+    item.name = "feat";
+    EXPECT_EQ(-1, control(ZVOP_NNX_NODE_INFER_SET_INPUT_SHAPE, &shapes));
+    EXPECT_TRUE(m_log.has("IAT_SetInputShape failed, ret:0xffffffff"));
+    InputMatrixParam in{};
+    std::snprintf(in.blob_name, sizeof in.blob_name, "%s", "feat");
+    in.matrix = matrix({2, 1, 2, 2}, ZVOP_MATRIX_32F);
+    ASSERT_EQ(0, control(NODE_CMD_INFER_SET_INPUT_MATRIX, &in));
+    EXPECT_EQ(nodetest::FakeEngine::s_last->bound, in.matrix);
+    std::snprintf(in.blob_name, sizeof in.blob_name, "%s", "nhwc");
+    EXPECT_EQ(-1, control(NODE_CMD_INFER_SET_INPUT_MATRIX, &in));
+    EXPECT_TRUE(m_log.has("pParam->blob_name:nhwc is not in the map"));
+
+    // Lists of the engine's matrices and types.
+    list = {items, 2};
+    ASSERT_EQ(0, control(NODE_CMD_INFER_GET_TOP_DATA_NAME_AND_MARTIX, &list));
+    EXPECT_EQ(list.num, 2u);
+    list = {items, 1};
+    ASSERT_EQ(0, control(NODE_CMD_INFER_GET_BOTTOM_DATA_NAME_AND_TYPE, &list));
+    EXPECT_STREQ(items[0].name, "feat");
+    EXPECT_EQ(items[0].value, ZVOP_MATRIX_32F);
+    list = {items, 0};
+    EXPECT_EQ(-1, control(NODE_CMD_INFER_GET_BOTTOM_DATA_NAME_AND_MARTIX, &list));
+}
+
+// Before create there is no engine: the commands that need one are refused.
+TEST_F(Nn_Inference, commandsThatNeedTheEngineAreRefusedBeforeCreate) {
+    ASSERT_TRUE(open("infer_npu1.nnx", false)) << m_log.text();
+    INodeDef* d = static_cast<IGraph*>(m_graph)->nodeDef("net");
+    ASSERT_NE(d, nullptr);
+    std::unique_ptr<INode> n(ConstructNode(d, static_cast<IGraph*>(m_graph), nullptr, ws()));
+    char name[32] = {};
+    ASSERT_EQ(0, n->control(NODE_CMD_INFER_GET_ENGINE_NAME, name));
+    EXPECT_STREQ(name, "npu1") << "renamed only by create";
+    int32_t depth = 0;
+    EXPECT_EQ(-1, n->control(NNX_NODE_INFER_GET_5D_INPUT_DIM2, &depth));
+    InputMatrixParam in{};
+    std::snprintf(in.blob_name, sizeof in.blob_name, "%s", "data");
+    EXPECT_EQ(-1, n->control(NODE_CMD_INFER_SET_INPUT_MATRIX, &in));
+    uint16_t reso[2] = {7, 7};
+    ASSERT_EQ(0, n->control(NNX_NODE_INFER_GET_INPUT_RESO, reso));
+    EXPECT_EQ(reso[0], 0);
+    EXPECT_EQ(0, n->destroy());
+    EXPECT_EQ(0, n->destroy()) << "a second destroy frees nothing";
+}
+
+}  // namespace

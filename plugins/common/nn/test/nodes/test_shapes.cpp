@@ -1,0 +1,365 @@
+// The shape and conversion nodes: a net of split, permute, flatten and data-convert nodes around
+// NPU stand-in networks against the arrays its package script computed with NumPy, and each
+// node's own rules on matrices of the tests.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "plugins/common/data/zvop_matrix.h"
+#include "plugins/common/nn/NnxCommands.h"
+#include "plugins/common/nn/src/node/DataConvertNode.h"
+#include "plugins/common/nn/src/node/ShapeNodes.h"
+#include "plugins/common/nn/test/nodes/NodeTestKit.h"
+
+using namespace ZVOP::NNX;
+
+namespace {
+
+const std::string kSuffix = "_transpose89757";
+
+// The elements of a matrix in index order, read through its steps.
+std::vector<float> values(zvop_matrix_t m, int32_t batch = -1) {
+    std::vector<float> out;
+    const int32_t n = ZVOP_Matrix_Ndims(m);
+    const int32_t* sizes = ZVOP_Matrix_Sizes(m);
+    int64_t total = 1;
+    for (int32_t i = 0; i < n; ++i) total *= i == 0 && batch >= 0 ? batch : sizes[i];
+    ZVOP_Matrix_Read(m);
+    for (int64_t e = 0; e < total; ++e) {
+        int32_t idx[5] = {0, 0, 0, 0, 0};
+        int64_t rest = e;
+        for (int32_t i = n - 1; i >= 0; --i) {
+            idx[i] = static_cast<int32_t>(rest % sizes[i]);
+            rest /= sizes[i];
+        }
+        const void* p = ZVOP_Matrix_Ptr2(m, idx);
+        const int32_t type = ZVOP_Matrix_Type(m);
+        if (type == ZVOP_MATRIX_32F)
+            out.push_back(*static_cast<const float*>(p));
+        else if (type == ZVOP_MATRIX_8U)
+            out.push_back(*static_cast<const uint8_t*>(p));
+        else if (type == ZVOP_MATRIX_32S)
+            out.push_back(static_cast<float>(*static_cast<const int32_t*>(p)));
+        else
+            out.push_back(static_cast<float>(*static_cast<const int32_t*>(p)) / 4096.0f);
+    }
+    return out;
+}
+
+void fill(zvop_matrix_t m, float first = 0.0f) {
+    const int32_t n = ZVOP_Matrix_Ndims(m);
+    const int32_t* sizes = ZVOP_Matrix_Sizes(m);
+    int64_t total = 1;
+    for (int32_t i = 0; i < n; ++i) total *= sizes[i];
+    ZVOP_Matrix_Write(m);
+    for (int64_t e = 0; e < total; ++e) {
+        int32_t idx[5] = {0, 0, 0, 0, 0};
+        int64_t rest = e;
+        for (int32_t i = n - 1; i >= 0; --i) {
+            idx[i] = static_cast<int32_t>(rest % sizes[i]);
+            rest /= sizes[i];
+        }
+        void* p = ZVOP_Matrix_Ptr2(m, idx);
+        const float v = first + static_cast<float>(e);
+        if (ZVOP_Matrix_Type(m) == ZVOP_MATRIX_32F)
+            *static_cast<float*>(p) = v;
+        else if (ZVOP_Matrix_Type(m) == ZVOP_MATRIX_8U)
+            *static_cast<uint8_t*>(p) = static_cast<uint8_t>(v);
+        else
+            *static_cast<int32_t*>(p) = static_cast<int32_t>(v * 4096);
+    }
+}
+
+class Nn_Shapes : public nodetest::NodeTest {};
+
+TEST_F(Nn_Shapes, aNetOfShapeNodesGivesTheScriptsArrays) {
+    nodetest::ScopedMissingBodies bodies;
+    ASSERT_TRUE(open("shape_nodes.nnx")) << m_log.text();
+    const std::vector<std::string>& names = net()->m_node_names;
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_EQ(names[0], "feat_net");
+    EXPECT_EQ(names[1].find("dataConvert_"), 0u) << "q_net holds y in another element type";
+    BufferInfo y;
+    ASSERT_EQ(0, workspace()->get_buffer_info("y", &y));
+    EXPECT_EQ(y.node_names, (std::vector<std::string>{"feat_net", "q_net"}))
+        << "r_net's engine reads feat_net's matrix itself";
+    zvop_matrix_t feat = nullptr;
+    ASSERT_EQ(0, ZVOP_NNX_Engine_GetInput(m_engine, "feat", &feat));
+    const std::vector<float> input = nodetest::readFloats("shape_nodes.feat.f32");
+    ASSERT_EQ(input.size(), 24u);
+    ZVOP_Matrix_Write(feat);
+    for (int32_t i = 0; i < 24; ++i) {
+        const int32_t at[4] = {0, i / 12, (i / 4) % 3, i % 4};
+        *static_cast<float*>(ZVOP_Matrix_Ptr2(feat, at)) = input[static_cast<size_t>(i)];
+    }
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_EQ(0, ZVOP_NNX_Engine_Run(m_engine)) << m_log.text();
+        for (const char* blob : {"p", "g", "s", "q", "r"}) {
+            SCOPED_TRACE(blob);
+            int32_t type = -1;
+            zvop_matrix_t m = nullptr;
+            ASSERT_EQ(0, ZVOP_NNX_Engine_GetResult(m_engine, blob, &type, &m));
+            EXPECT_EQ(values(m), nodetest::readFloats(std::string("shape_nodes.") + blob + ".f32"));
+        }
+    }
+    uint32_t mem[4] = {};
+    ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, "perm", ZVOP_NNX_NODE_GET_MEMINFO, mem));
+    EXPECT_EQ(mem[0], 96u) << "the permute output, made once";
+    EXPECT_EQ(mem[1], 96u);
+}
+
+TEST_F(Nn_Shapes, splitPublishesItsInputsOrConvertedCopies) {
+    nodetest::ScopedMissingBodies bodies;
+    zvop_matrix_t a = matrix({2, 3}, ZVOP_MATRIX_32F, {}, "a");
+    matrix({2, 3}, ZVOP_MATRIX_32F, {}, "c");
+    CSplitNode* plain = make<CSplitNode>(
+        R"({"type": "Split", "name": "s", "bottom": ["a", "c"], "top": ["b", "c"]})");
+    ASSERT_EQ(0, plain->create());
+    EXPECT_EQ(plain->m_created, 1);
+    BufferInfo b;
+    ASSERT_EQ(0, ws()->get_buffer_info("b", &b));
+    EXPECT_EQ(b.mats, (std::vector<zvop_matrix_t>{a}));
+    ASSERT_EQ(0, ws()->get_buffer_info("c", &b));
+    EXPECT_EQ(b.mats.size(), 1u) << "the same name on both sides: nothing";
+    EXPECT_EQ(0, plain->run());
+
+    CSplitNode* same = make<CSplitNode>(
+        R"({"type": "Split", "name": "s2", "bottom": ["a"], "top": ["a"],
+            "param": {"top_data_type": ["fp32"]}})");
+    EXPECT_EQ(-1, same->create());
+    EXPECT_TRUE(m_log.has("[0] m_bottom_name:a can't == m_top_name"));
+    CSplitNode* counts = make<CSplitNode>(
+        R"({"type": "Split", "name": "s3", "bottom": ["a", "a", "a"], "top": ["x", "y", "z"],
+            "param": {"top_data_type": ["fp32", "int8"]}})");
+    EXPECT_EQ(-1, counts->create());
+    EXPECT_TRUE(m_log.has("ZVOP_NNX_SOK == m_construct_ret"));
+
+    CSplitNode* waiting = make<CSplitNode>(
+        R"({"type": "Split", "name": "s4", "bottom": ["later"], "top": ["out"],
+            "param": {"top_data_type": ["fp32"]}})");
+    EXPECT_EQ(0, waiting->create());
+    EXPECT_EQ(waiting->m_created, 0) << "waits for its producer";
+    zvop_matrix_t q12 = matrix({4, 2}, ZVOP_MATRIX_32S_Q12, {}, "later");
+    fill(q12, 1.0f);
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(q12, 0, 0, 1));
+    ASSERT_EQ(0, waiting->create());
+    EXPECT_EQ(waiting->m_created, 1);
+    zvop_matrix_t out = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("out", "s4", &out));
+    EXPECT_NE(out, q12);
+    EXPECT_EQ(ZVOP_Matrix_Type(out), ZVOP_MATRIX_32F);
+    ASSERT_EQ(0, waiting->run());
+    EXPECT_EQ(nodetest::activeLengthOf(out), 1) << "the input's active batch";
+    EXPECT_EQ(values(out, 1), (std::vector<float>{1.0f, 2.0f}));
+
+    // The producer rebuilt its matrix with other sizes.
+    zvop_matrix_t bigger = matrix({4, 5}, ZVOP_MATRIX_32S_Q12, {}, "later");
+    ASSERT_EQ(0, ws()->set_buffer_matrix("later", "producer", bigger));
+    char top[] = "later";
+    ASSERT_EQ(0, waiting->control(NODE_CMD_UPDATE_INPUT, top));
+    zvop_matrix_t rebuilt = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("out", "s4", &rebuilt));
+    EXPECT_EQ(ZVOP_Matrix_Size(rebuilt, 1), 5);
+    EXPECT_EQ(waiting->m_own_matrices[0], rebuilt);
+
+    CSplitNode* keep = make<CSplitNode>(
+        R"({"type": "Split", "name": "s5", "bottom": ["later"], "top": ["kept"],
+            "param": {"top_data_type": ["int32_q12"]}})");
+    ASSERT_EQ(0, keep->create());
+    ASSERT_EQ(0, ws()->get_buffer_matrix("kept", "s5", &out));
+    EXPECT_EQ(out, bigger) << "already of that type: the matrix itself";
+    uint32_t mem[4] = {1, 1, 1, 1};
+    EXPECT_EQ(-1, keep->control(ZVOP_NNX_NODE_GET_MEMINFO, nullptr));
+    ASSERT_EQ(0, keep->control(ZVOP_NNX_NODE_GET_MEMINFO, mem));
+    EXPECT_EQ(mem[0] + mem[1] + mem[2] + mem[3], 0u);
+}
+
+TEST_F(Nn_Shapes, transposeNodesOnlyComeFromTheNet) {
+    ASSERT_TRUE(open("declared_transpose.nnx", false)) << m_log.text();
+    EXPECT_NE(0, ZVOP_NNX_Engine_Create(&m_engine, m_graph, m_ctx));
+    EXPECT_TRUE(m_log.has("transpose node can't support admin set"));
+
+    // An input-side node whose declared and engine types agree keeps the plain name.
+    matrix({1, 2}, ZVOP_MATRIX_32F, {}, "in", "infer");
+    ws()->init_buffer("in" + kSuffix);
+    CTransposeNode* t = make<CTransposeNode>(
+        R"({"type": "Transpose", "name": "in_in_transpose89757", "bottom": ["in"], "top": ["in"]})");
+    t->m_is_output_transpose = 0;
+    NameValueItem items[2] = {};
+    std::snprintf(items[0].name, sizeof items[0].name, "%s", "in");
+    items[0].value = ZVOP_MATRIX_32F;
+    std::snprintf(items[1].name, sizeof items[1].name, "%s", "other");
+    NameValueList list{items, 2};
+    EXPECT_EQ(-1, t->control(NODE_CMD_INFER_SET_BOTTOM_DATA_NAME_AND_TYPE, &list));
+    EXPECT_TRUE(
+        m_log.has("[in_in_transpose89757] NODE_CMD_INFER_SET_BOTTOM_DATA_NAME_AND_TYPE "
+                  "failed can't match other in m_map_infer_bottom_matrix_type"));
+    EXPECT_EQ(t->m_map_infer_bottom_matrix_type.at("in"), ZVOP_MATRIX_32F) << "the first applied";
+    list.num = 1;
+    ASSERT_EQ(0, t->control(NODE_CMD_INFER_SET_NODE_NAME_AND_JSON_BOTTOM_DATA_TYPE, &list));
+    ASSERT_EQ(0, t->create());
+    BlobRenameRecord r{};
+    std::snprintf(r.name, sizeof r.name, "%s", "in");
+    ASSERT_EQ(0, t->control(NODE_CMD_TRANSPOSE_GET_BLOB_NAME, &r));
+    EXPECT_EQ(r.found, 0);
+    EXPECT_EQ(t->m_bottom_dump_name_mode, -1);
+    uint32_t any = 0;
+    EXPECT_EQ(-1, t->control(NODE_CMD_INFER_GET_BOTTOM_DATA_NAME_AND_TYPE, &any));
+    EXPECT_TRUE(m_log.has("unsupport cmd : 0xf0000004"));
+    InputMatrixParam p{};
+    std::snprintf(p.blob_name, sizeof p.blob_name, "%s", "in");
+    ASSERT_EQ(0, t->control(NODE_CMD_INFER_SET_INPUT_MATRIX, &p));
+    EXPECT_EQ(t->m_map_input_matrix_set.at("in"), 1);
+    EXPECT_EQ(0, t->run()) << "the engine holds the caller's matrix: nothing to do";
+}
+
+TEST_F(Nn_Shapes, flattenCopiesDimensionsTwoAndThreeIntoOne) {
+    struct CreateCase {
+        int axis, end;
+        bool ok;
+    } creates[] = {{1, 2, true},  {1, 3, true},  {2, 3, true},
+                   {2, 2, false}, {0, 3, false}, {3, 3, false}};
+    for (const CreateCase& c : creates) {
+        char json[256];
+        std::snprintf(json, sizeof json,
+                      R"({"type": "Flatten", "name": "f%d%d", "bottom": ["in"], "top": ["out"],
+                          "param": {"axis": %d, "end_axis": %d}})",
+                      c.axis, c.end, c.axis, c.end);
+        EXPECT_EQ(make<CFlattenNode>(json)->create() == 0, c.ok) << c.axis << " " << c.end;
+    }
+    EXPECT_TRUE(m_log.has("(m_end_axis > m_axis) && (m_end_axis <= 3)"));
+    EXPECT_TRUE(m_log.has("(m_axis > 0) && (m_axis < 3)"));
+
+    zvop_matrix_t in = matrix({2, 16, 4, 8}, ZVOP_MATRIX_32F, {}, "in");
+    fill(in);
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(in, 0, 0, 1));
+    CFlattenNode* f = make<CFlattenNode>(
+        R"({"type": "Flatten", "name": "f", "bottom": ["in"], "top": ["out"],
+            "param": {"axis": 2, "end_axis": 3}})");
+    ASSERT_EQ(0, f->create());
+    EXPECT_EQ(-1, f->run()) << "no output matrix yet";
+    EXPECT_TRUE(m_log.has("ZVOP_Matrix_Is_Valid(topMatrix)"));
+    zvop_matrix_t out = matrix({2, 16, 32}, ZVOP_MATRIX_32F, {}, "out");
+    fill(out, -1000.0f);
+    ASSERT_EQ(0, f->run());
+    EXPECT_EQ(nodetest::activeLengthOf(out), 1);
+    const std::vector<float> v = values(out);
+    EXPECT_EQ(std::vector<float>(v.begin(), v.begin() + 512), values(in, 1));
+    EXPECT_EQ(v[512], -1000.0f + 512) << "batch 1 keeps its data";
+
+    CFlattenNode* wide = make<CFlattenNode>(
+        R"({"type": "Flatten", "name": "f13", "bottom": ["in"], "top": ["wide"],
+            "param": {"axis": 1, "end_axis": 3}})");
+    matrix({2, 16, 32}, ZVOP_MATRIX_32F, {}, "wide");
+    ASSERT_EQ(0, wide->create());
+    EXPECT_EQ(-1, wide->run());
+    EXPECT_TRUE(m_log.has("not support m_axis:1 m_end_axis:3"));
+    CFlattenNode* odd = make<CFlattenNode>(
+        R"({"type": "Flatten", "name": "f33", "bottom": ["in"], "top": ["odd"],
+            "param": {"axis": 2, "end_axis": 3}})");
+    zvop_matrix_t oddOut = matrix({2, 16, 33}, ZVOP_MATRIX_32F, {}, "odd");
+    fill(oddOut);
+    EXPECT_EQ(-1, odd->run());
+    EXPECT_TRUE(
+        m_log.has("bottom_size1(16) != top_size1(16)    bottom_size2(4) * "
+                  "bottom_size3(8) != top_size2:33"));
+    EXPECT_EQ(values(oddOut)[0], 0.0f) << "nothing written";
+
+    // Elements of one byte, rows padded: each row moves with its own size.
+    zvop_matrix_t bytes = matrix({1, 2, 3, 5}, ZVOP_MATRIX_8U, {48, 24, 8, 1}, "b8");
+    fill(bytes);
+    zvop_matrix_t out4 = matrix({1, 2, 15, 1}, ZVOP_MATRIX_8U, {}, "o8");
+    CFlattenNode* f8 = make<CFlattenNode>(
+        R"({"type": "Flatten", "name": "f8", "bottom": ["b8"], "top": ["o8"],
+            "param": {"axis": 2, "end_axis": 3}})");
+    ASSERT_EQ(0, f8->run());
+    EXPECT_EQ(values(out4), values(bytes));
+}
+
+TEST_F(Nn_Shapes, permuteReordersFourDimensions) {
+    nodetest::ScopedMissingBodies bodies;
+    zvop_matrix_t in = matrix({1, 3, 4, 5}, ZVOP_MATRIX_32F, {}, "in");
+    fill(in);
+    CPermuteNode* p = make<CPermuteNode>(
+        R"({"type": "Permute", "name": "p", "bottom": ["in"], "top": ["out"],
+            "param": {"order": [0, 2, 3, 1]}})");
+    ASSERT_EQ(0, p->create());
+    ASSERT_EQ(0, p->run());
+    zvop_matrix_t out = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("out", "p", &out));
+    EXPECT_EQ(std::vector<int32_t>(ZVOP_Matrix_Sizes(out), ZVOP_Matrix_Sizes(out) + 4),
+              (std::vector<int32_t>{1, 4, 5, 3}));
+    const std::vector<float> v = values(out);
+    int wrong = 0;
+    for (int h = 0; h < 4; ++h)
+        for (int w = 0; w < 5; ++w)
+            for (int c = 0; c < 3; ++c) wrong += v[(h * 5 + w) * 3 + c] != (c * 4 + h) * 5 + w;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(p->m_host_mem_size, 240u);
+    ASSERT_EQ(0, p->run());
+    EXPECT_EQ(p->m_own_matrices.size(), 1u) << "a second run makes nothing";
+    EXPECT_EQ(p->m_dev_mem_size, 240u);
+
+    for (const char* order : {"[0, 1, 2, 4]", "[0, 1, 1, 2]", "[-1, 0, 1, 2]"}) {
+        const std::string json =
+            std::string(R"({"type": "Permute", "name": "bad", "bottom": ["in"], "top": ["x"],
+                            "param": {"order": )") +
+            order + "}}";
+        EXPECT_EQ(-1, make<CPermuteNode>(json)->create()) << order;
+    }
+    EXPECT_TRUE(m_log.has("is not a permutation of 0 1 2 3"));
+
+    zvop_matrix_t big = matrix({4, 3, 8, 8}, ZVOP_MATRIX_32F, {}, "big");
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(big, 0, 0, 2));
+    CPermuteNode* swap = make<CPermuteNode>(
+        R"({"type": "Permute", "name": "swap", "bottom": ["big"], "top": ["sw"],
+            "param": {"order": [1, 0, 2, 3]}})");
+    ASSERT_EQ(0, swap->create());
+    EXPECT_EQ(-1, swap->run());
+    EXPECT_TRUE(m_log.has("when m_axis[0]:1 != 0    size[0]:4 need = active size[0]:2"));
+
+    matrix({1, 3, 4, 5}, ZVOP_MATRIX_8U, {}, "u8");
+    CPermuteNode* bytes = make<CPermuteNode>(
+        R"({"type": "Permute", "name": "bytes", "bottom": ["u8"], "top": ["u8out"],
+            "param": {"order": [0, 1, 2, 3]}})");
+    ASSERT_EQ(0, bytes->create());
+    EXPECT_EQ(-1, bytes->run());
+    EXPECT_TRUE(m_log.has("ALG_Utils_TransPose error"));
+    EXPECT_EQ(bytes->m_own_matrices.size(), 1u) << "the output stays made";
+
+    matrix({1, 4, 5, 3}, ZVOP_MATRIX_32S, {}, "typed");
+    CPermuteNode* typed = make<CPermuteNode>(
+        R"({"type": "Permute", "name": "typed", "bottom": ["in"], "top": ["typed"],
+            "param": {"order": [0, 2, 3, 1]}})");
+    ASSERT_EQ(0, typed->create());
+    EXPECT_EQ(-1, typed->run());
+    EXPECT_TRUE(m_log.has("bottomMatrixType:5 !=  topMatrixType:4"));
+    EXPECT_TRUE(typed->m_own_matrices.empty());
+}
+
+TEST_F(Nn_Shapes, dataConvertFillsTheConsumersMatrices) {
+    zvop_matrix_t producer = matrix({8, 2}, ZVOP_MATRIX_32F, {}, "x", "p");
+    CDataConvertNode* dc = makeInserted<CDataConvertNode>("dc", NodeTypeDataConvert, {"x"});
+    ASSERT_NE(dc, nullptr);
+    ASSERT_EQ(0, dc->create());
+    EXPECT_EQ(0, dc->run()) << "only the producer's matrix: no conversion";
+    int32_t cmd = 0;
+    EXPECT_EQ(-1, dc->control(ZVOP_NNX_NODE_SET_NET_SIZE, &cmd));
+    EXPECT_TRUE(m_log.has("unsupport cmd : -61439"));
+    {
+        nodetest::ScopedMissingBodies bodies;
+        CDataConvertNode* conv = makeInserted<CDataConvertNode>("dc2", NodeTypeDataConvert, {"x"});
+        ASSERT_EQ(0, conv->create());
+        zvop_matrix_t consumer = matrix({8, 2}, ZVOP_MATRIX_32S, {}, "x", "c");
+        fill(producer, 10.0f);
+        ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(producer, 0, 0, 3));
+        ASSERT_EQ(0, conv->run()) << m_log.text();
+        EXPECT_EQ(nodetest::activeLengthOf(consumer), 3);
+        EXPECT_EQ(values(consumer, 3), (std::vector<float>{10, 11, 12, 13, 14, 15}));
+        ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(producer, 0, 1, 3));
+        EXPECT_EQ(-1, conv->run());
+        EXPECT_TRUE(m_log.has("data Convert error"));
+    }
+}
+
+}  // namespace
