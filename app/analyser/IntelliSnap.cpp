@@ -225,7 +225,7 @@ bool ISnapRule::releaseSnapGroup(CSnapTask* task) {
     if (stop) {
         uint32_t group = jsonUInt(jsonMember(task->getTaskInfo(), "GroupID"));
         CSnapServiceResponder::instance()->releaseWaitGroup(group);
-        if (CDataBaseManager* db = CDataBaseManager::instance()) db->releaseGroup(group);
+        if (CDataBaseManager* db = CDataBaseManager::instance()) db->removeGroupInfo(group);
     }
     return stop;
 }

@@ -213,6 +213,12 @@ public:
     virtual bool isStartRecord(const SnapTaskPtr& task, const Json::Value& event);
     virtual void startRecord(const SnapTaskPtr& task, const Json::Value& event);
     virtual void onTaskFinished(const SnapTaskPtr& task, const Json::Value& event);
+    // The record of a complete task has ended (frame: the task's first frame); the base does
+    // nothing.
+    virtual void onRecordComplete(const Json::Value& frame, const SnapTaskPtr& task) {
+        (void)frame;
+        (void)task;
+    }
 
     // The scene's data and mark callback, handed over before each getSnapInfo.
     void setSceneCallback(void* data, const SceneProc& proc);

@@ -72,7 +72,7 @@ void ISnapRule::onLanguageChanged(const char*, const std::shared_ptr<Json::Value
     for (const LanguageConfig& row : languageConfigs()) {
         auto it = rebuilt.find(row.config);
         if (it == rebuilt.end()) continue;
-        replaceLanguageTexts(*it->second, row.fields);
+        translateJsonTexts(*it->second, row.fields);
         if (manager)
             manager->setDefaultAndConfig(row.config, Json::Value(), *it->second);
         else

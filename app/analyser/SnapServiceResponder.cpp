@@ -209,8 +209,8 @@ void CSnapServiceResponder::onSnapResult(const Json::Value& result) {
 void CSnapServiceResponder::onRecordResult(const Json::Value& result) {
     GroupPtr record = takeWaitGroup(result);
     if (record && jsonHas(*record, "RuleType")) {
-        onInsertRecordDataBase(CDataBaseManager::instance(),
-                               jsonText(jsonMember(*record, "RuleType")), result);
+        if (CDataBaseManager* db = CDataBaseManager::instance())
+            db->onInsertRecordDataBase(jsonText(jsonMember(*record, "RuleType")), result);
         return;
     }
     APP_WARN("unexpected error,infoPtr %s null\n", record ? "not" : "is");

@@ -160,7 +160,7 @@ void CTaskMgr::sweep(uint64_t nowMs) {
     for (const SnapTaskPtr& task : timedOut) {
         CRecordManager* records = CRecordManager::getInstance(task->getSnapContext().channel);
         if (records == nullptr) continue;
-        records->stopRecord(task->getHandler());
+        records->stopGroupRecord(task->getHandler());
         records->removeRecodeFile(task->getHandler());
         records->eraseRecordTask(task->getHandler());
     }

@@ -168,7 +168,7 @@ void CIntelliBasicBusiness::onSnapConfigChanged(const std::shared_ptr<Json::Valu
         APP_DEBUG("appdebug1 onSnapConfig will restart business\n");
         stop();
         eraseAllSnapTasks();
-        CSplitGroup::instance()->dropServiceTasks();
+        CSplitGroup::instance()->clear();
         if (m_recordManager != nullptr) m_recordManager->cleanRecordTask(true);
         start();
     }

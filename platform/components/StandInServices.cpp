@@ -1,13 +1,18 @@
 #include "platform/components/StandInServices.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "platform/components/StandInPlatform.h"
+#include "platform/components/StandInRecords.h"
+#include "platform/path/CameraPath.h"
 
 namespace kv {
 namespace platform {
@@ -22,39 +27,216 @@ const Json::Value& memberOf(const Json::Value& v, const char* name) {
     return v.isObject() && v.isMember(name) ? v[name] : null;
 }
 
+// The record service: each started record is a small "record.dav" at its "path"; it ends (its
+// end procedures are called) "afterRecord" time units after it was stopped, or "recordTime" plus
+// "afterRecord" units after its start when nobody stops it. A unit is a second, or what the
+// scenario's "recordService"."msPerSecond" says (tests shorten it).
 class CRecordSvr : public IIntelliRecordSvr {
 public:
+    ~CRecordSvr() override { stopWorker(); }
     void destroy() override {}
     Zorvan::Infra::CVersion getVersion() override {
         return Zorvan::Infra::CVersion("IntelliRecordSvr", 1, 0, 0, "", __DATE__);
     }
-    bool attachRecordResultProc(const ResultProc& proc) override {
-        if (proc.empty()) return false;
+    bool initService() override {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_procs.push_back(proc);
+        ++m_inits;
         return true;
     }
-    bool detachRecordResultProc(const ResultProc& proc) override {
+    bool startRecordTask(const Json::Value& doc) override {
+        Json::Value line(Json::objectValue);
+        line["event"] = "recordStart";
+        line["doc"] = doc;
+        appendOutputLine("platform.jsonl", line);
+        const Json::Value& path = memberOf(doc, "path");
+        if (setting("refuseStart").asBool() || !path.isString() || path.asString().empty())
+            return false;
+        std::string file = kv::cameraPath(path.asString());
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out << "DAV stand-in record " << jsonText(memberOf(doc, "GroupID")) << "\n";
+        out.close();
+        Record r;
+        r.end = doc;
+        r.end.removeMember("recordTime");
+        r.end.removeMember("pts");
+        r.end.removeMember("append");
+        r.afterRecord = unitsOf(memberOf(doc, "afterRecord"));
+        int units = unitsOf(memberOf(doc, "recordTime")) + r.afterRecord;
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto it = m_procs.begin(); it != m_procs.end(); ++it)
+        r.due = std::chrono::steady_clock::now() + unitDuration(units);
+        m_records.push_back(r);
+        ensureWorker();
+        m_wake.notify_all();
+        return true;
+    }
+    bool stopRecordTask(const Json::Value& doc) override {
+        Json::Value line(Json::objectValue);
+        line["event"] = "recordStop";
+        line["doc"] = doc;
+        appendOutputLine("platform.jsonl", line);
+        bool all = memberOf(doc, "allStop").asBool();
+        const Json::Value& path = memberOf(doc, "path");
+        const Json::Value& group = memberOf(doc, "GroupID");
+        bool found = false;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (Record& r : m_records) {
+            bool match =
+                all || (path.isString() && memberOf(r.end, "path") == path) ||
+                (!path.isString() && !group.isNull() && memberOf(r.end, "GroupID") == group);
+            if (!match || r.stopped) continue;
+            const Json::Value& after = memberOf(doc, "afterRecord");
+            int units = after.isNull() ? r.afterRecord : unitsOf(after);
+            r.due = std::chrono::steady_clock::now() + unitDuration(units);
+            r.stopped = true;
+            found = true;
+        }
+        m_wake.notify_all();
+        return found || all;
+    }
+    bool uploadFile(const Json::Value& doc) override {
+        Json::Value line(Json::objectValue);
+        line["event"] = "recordUpload";
+        line["doc"] = doc;
+        appendOutputLine("platform.jsonl", line);
+        return !setting("refuseUpload").asBool();
+    }
+    bool attachEndProc(const EndProc& proc) override { return attachTo(m_endProcs, proc); }
+    bool detachEndProc(const EndProc& proc) override { return detachFrom(m_endProcs, proc); }
+    bool attachRecordResultProc(const ResultProc& proc) override {
+        return attachTo(m_resultProcs, proc);
+    }
+    bool detachRecordResultProc(const ResultProc& proc) override {
+        return detachFrom(m_resultProcs, proc);
+    }
+    void answer(const Json::Value& result) { deliver(m_resultProcs, result); }
+    // Drops the records still running (no end notice) and stops the worker.
+    void dropRecords() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_records.clear();
+        }
+        stopWorker();
+    }
+
+private:
+    struct Record {
+        std::chrono::steady_clock::time_point due;
+        Json::Value end;
+        int afterRecord = 0;
+        bool stopped = false;
+    };
+
+    static const Json::Value& setting(const char* name) {
+        return memberOf(memberOf(platformScenario(), "recordService"), name);
+    }
+    static int unitsOf(const Json::Value& v) {
+        return v.isUInt() ? static_cast<int>(std::min(v.asUInt(), 86400u)) : 0;
+    }
+    static std::chrono::milliseconds unitDuration(int units) {
+        const Json::Value& ms = setting("msPerSecond");
+        return std::chrono::milliseconds(static_cast<int64_t>(units) *
+                                         (ms.isUInt() ? ms.asInt() : 1000));
+    }
+    static std::string jsonText(const Json::Value& v) {
+        return v.isString() ? v.asString() : v.isIntegral() ? v.asString() : std::string();
+    }
+
+    bool attachTo(std::vector<ResultProc>& procs, const ResultProc& proc) {
+        if (proc.empty()) return false;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        procs.push_back(proc);
+        return true;
+    }
+    // A call in progress on another thread is waited for, so the owner may go afterwards.
+    bool detachFrom(std::vector<ResultProc>& procs, const ResultProc& proc) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (auto it = procs.begin(); it != procs.end(); ++it)
             if (*it == proc) {
-                m_procs.erase(it);
+                procs.erase(it);
+                m_idle.wait(lock, [this] {
+                    return m_delivering == 0 || m_deliveringThread == std::this_thread::get_id();
+                });
                 return true;
             }
         return false;
     }
-    void answer(const Json::Value& result) {
+    void deliver(const std::vector<ResultProc>& list, const Json::Value& doc) {
         std::vector<ResultProc> procs;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            procs = m_procs;
+            procs = list;
+            ++m_delivering;
+            m_deliveringThread = std::this_thread::get_id();
         }
-        for (const ResultProc& proc : procs) proc(result);
+        for (const ResultProc& proc : procs) {
+            bool attached;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                attached = std::find(list.begin(), list.end(), proc) != list.end();
+            }
+            if (attached) proc(doc);
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_delivering;
+        m_deliveringThread = std::thread::id();
+        m_idle.notify_all();
+    }
+    void ensureWorker() {
+        if (m_worker.joinable()) return;
+        m_stopping = false;
+        m_worker = std::thread([this] { run(); });
+    }
+    void stopWorker() {
+        std::thread worker;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+            m_wake.notify_all();
+            worker.swap(m_worker);
+        }
+        if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
+        if (worker.joinable()) worker.detach();
+    }
+    void run() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_stopping) {
+            auto next = m_records.end();
+            for (auto it = m_records.begin(); it != m_records.end(); ++it)
+                if (next == m_records.end() || it->due < next->due) next = it;
+            if (next == m_records.end()) {
+                m_wake.wait(lock);
+                continue;
+            }
+            if (std::chrono::steady_clock::now() < next->due) {
+                m_wake.wait_until(lock, next->due);
+                continue;
+            }
+            Json::Value end = next->end;
+            m_records.erase(next);
+            lock.unlock();
+            Json::Value line(Json::objectValue);
+            line["event"] = "recordEnd";
+            line["doc"] = end;
+            appendOutputLine("platform.jsonl", line);
+            deliver(m_endProcs, end);
+            lock.lock();
+        }
     }
 
-private:
     std::mutex m_mutex;
-    std::vector<ResultProc> m_procs;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::vector<ResultProc> m_resultProcs;
+    std::vector<EndProc> m_endProcs;
+    std::vector<Record> m_records;
+    std::thread m_worker;
+    bool m_stopping = false;
+    int m_inits = 0;
+    int m_delivering = 0;
+    std::thread::id m_deliveringThread;
 };
 
 CRecordSvr*& recordSvr() {
@@ -142,6 +324,7 @@ void schedule(Answer a) {
 }  // namespace
 
 void registerStandInRecordSvr(const Json::Value& scenario) {
+    registerStandInRecordNeighbours(scenario);
     for (const Json::Value& name : memberOf(scenario, "missingComponents"))
         if (name.isString() && name.asString() == IIntelliRecordSvr::IFactory::iid()) return;
     if (recordSvr() == nullptr) recordSvr() = new CRecordSvr;
@@ -186,6 +369,7 @@ void answerSnapshot(const Json::Value& doc, const std::vector<ISnapService::Resu
 }
 
 void stopSnapshotAnswers() {
+    if (recordSvr() != nullptr) recordSvr()->dropRecords();
     AnswerQueue& q = answerQueue();
     std::thread worker;
     {

@@ -1,8 +1,17 @@
 // Definitions and conversions shared by the traffic business lines, the overlay texts, the
-// statistics lines and the snapshot rules.
+// statistics lines and the snapshot rules: colour codes, capture times, fields of "|"-separated
+// texts, vehicle classes, the cached software version and the language walk over a document.
+// They keep no state but the cached software version. (The scene and rule capability setters
+// are CSceneCapSetting::set and CRuleCapSetting::set of the framework.)
 #pragma once
 
 #include <json/json.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/infra/Time.h"
 
 namespace Zorvan {
 namespace Intelli {
@@ -11,6 +20,55 @@ namespace Intelli {
 // RGB against codes 0..26 and 28 of the colour table; any other colour logs a warning and is
 // code 1.
 int RGB2Color(const Json::Value& color);
+// The RGB of a colour code packed as R | G << 8 | B << 16; 0 for codes above 28.
+uint32_t Color2RGB(int code);
+
+// When a picture was taken: local calendar time and milliseconds (0..999).
+struct CaptureTime {
+    Infra::CTime time;
+    int milliSecond = 0;
+};
+// extra "CapTime" (seconds, used when above 1); else data "UTC" with "UTCMS"; else now.
+CaptureTime getCapTime(const Json::Value& data, const Json::Value& extra);
+
+// Appends field n (from 0) of the "|"-separated text to out: 0; -1 for a null text or a negative
+// n; -2 when the text has fewer than n + 1 fields.
+int getSeparatedField(const char* text, int n, std::string& out);
+
+enum {
+    vehicleClassMotor = 0,
+    vehicleClassNonMotor = 1,
+    vehicleClassPedestrian = 2,
+    vehicleClassNone = 3
+};
+// 3 for an empty category, 2 "Passerby", 1 the non-motor categories, 0 any other.
+int getVehicleCategoryClass(const std::string& category);
+// 1 (large vehicle) for a yellow, double-yellow or large new-energy plate on a vehicle other than
+// a motorcycle; 2 (small vehicle) otherwise.
+int getVehicleSizeClass(const Json::Value& data);
+
+// The product's software version, asked from the product definition until it is known.
+const std::string& getCachedSoftwareVersion();
+
+struct TrafficRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+bool isValidRect(const TrafficRect& rect);
+
+// A member whose text is re-translated: its name equals `name` (or contains it with
+// `partialMatch`); the translation is put between prefix and suffix.
+struct LanguageTextField {
+    std::string name;
+    std::string prefix;
+    std::string suffix;
+    bool partialMatch = false;
+};
+// Walks the document depth first (members in name order) and re-translates every text member that
+// a field matches (later fields see the new text); true.
+bool translateJsonTexts(Json::Value& document, const std::vector<LanguageTextField>& fields);
 
 }  // namespace Intelli
 }  // namespace Zorvan

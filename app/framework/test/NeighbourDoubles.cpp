@@ -19,10 +19,24 @@ namespace Zorvan {
 namespace Intelli {
 
 // ---- record services, plate lists, linkage ----
+// Every member of the record manager, the split groups and the database manager is served here,
+// so that no object of the real classes is linked beside them.
 
 CRecordManager* CRecordManager::getInstance(int) {
-    static CRecordManager manager;
+    static CRecordManager manager(0);
     return &manager;
+}
+
+CRecordManager::CRecordManager(int channel) : m_channel(channel) {}
+CRecordManager::~CRecordManager() {}
+
+bool CRecordManager::updateRecordCfg(uint32_t group, const SnapTaskPtr&, const RecordParam&) {
+    neighbours().recordCalls.push_back("start " + std::to_string(group));
+    return true;
+}
+
+bool CRecordManager::uploadRecord(const Json::Value&) {
+    return true;
 }
 
 void CRecordManager::cleanRecordTask(const SnapContext& context) {
@@ -33,7 +47,7 @@ void CRecordManager::cleanRecordTask(bool all) {
     neighbours().cleanedRecordFlags.push_back(all);
 }
 
-void CRecordManager::stopRecord(uint32_t group) {
+void CRecordManager::stopGroupRecord(uint32_t group) {
     neighbours().recordCalls.push_back("stop " + std::to_string(group));
 }
 
@@ -42,8 +56,32 @@ bool CRecordManager::removeRecodeFile(uint32_t group) {
     return true;
 }
 
+bool CRecordManager::removeRecodeFile(const std::string& directory) {
+    neighbours().recordCalls.push_back("remove " + directory);
+    return true;
+}
+
 void CRecordManager::eraseRecordTask(uint32_t group) {
     neighbours().recordCalls.push_back("erase " + std::to_string(group));
+}
+
+void CRecordManager::stopAllRecord() {
+    neighbours().recordCalls.push_back("stop all");
+}
+
+bool CRecordManager::isRecording(uint32_t) {
+    return false;
+}
+
+bool CRecordManager::isCompleteRecord(uint32_t) {
+    return false;
+}
+
+void CRecordManager::setCompleteTask(uint32_t) {}
+void CRecordManager::endRecord(const Json::Value&) {}
+
+size_t CRecordManager::taskCount() {
+    return 0;
 }
 
 CSplitGroup* CSplitGroup::instance() {
@@ -51,37 +89,82 @@ CSplitGroup* CSplitGroup::instance() {
     return &group;
 }
 
-void CSplitGroup::dropServiceTasks() {
+CSplitGroup::CSplitGroup() : m_timer("SplitGroupTimer") {}
+CSplitGroup::~CSplitGroup() {}
+void CSplitGroup::updateTimer(size_t) {}
+
+void CSplitGroup::clear() {
     ++neighbours().droppedServiceTasks;
 }
 
-namespace {
-class CFakeDataBaseManager : public CDataBaseManager {
-public:
-    void destroy() override {}
-    Infra::CVersion getVersion() override {
-        return Infra::CVersion("DataBaseManager", 1, 0, 0, "", __DATE__);
-    }
-};
-}  // namespace
+void CSplitGroup::addTask(int32_t, const SnapTaskPtr&) {}
+void CSplitGroup::onTimer(unsigned long) {}
+void CSplitGroup::expire(uint64_t) {}
+
+size_t CSplitGroup::groupCount() {
+    return 0;
+}
+
+size_t CSplitGroup::taskCount(int32_t) {
+    return 0;
+}
+
+CDataBaseManager::CDataBaseManager() : m_convertTimeoutMs(0) {}
+CDataBaseManager::~CDataBaseManager() {}
+void CDataBaseManager::destroy() {}
+
+Infra::CVersion CDataBaseManager::getVersion() {
+    return Infra::CVersion("DataBaseManager", 1, 0, 0, "", __DATE__);
+}
+
+bool CDataBaseManager::isReady() {
+    return true;
+}
+
+int CDataBaseManager::reservedOperation() {
+    return 0;
+}
 
 CDataBaseManager* CDataBaseManager::instance() {
-    static CFakeDataBaseManager manager;
+    static CDataBaseManager manager;
     ++neighbours().dataBaseManagerCalls;
     return &manager;
 }
 
-bool CDataBaseManager::releaseGroup(uint32_t group) {
+bool CDataBaseManager::setGroupInfo(uint32_t, const Json::Value&, const std::string&) {
+    return true;
+}
+
+void CDataBaseManager::getGroupInfo(uint32_t, Json::Value&) {}
+
+bool CDataBaseManager::removeGroupInfo(uint32_t group) {
     neighbours().releasedGroups.push_back(group);
     return true;
 }
 
-void onInsertRecordDataBase(CDataBaseManager*, const std::string& ruleType,
-                            const Json::Value& result) {
-    neighbours().insertedRecords.emplace_back(ruleType, result);
+void CDataBaseManager::onDatabaseCreate(const std::string&) {}
+void CDataBaseManager::dbFind(const std::string&, const std::string&, const Json::Value&,
+                              Json::Value&) {}
+
+bool CDataBaseManager::onInsertDataBase(const std::string&, const Json::Value&) {
+    return true;
 }
 
-bool replaceLanguageTexts(Json::Value&, const std::vector<LanguageTextField>& fields) {
+bool CDataBaseManager::onInsertRecordDataBase(const std::string& ruleType,
+                                              const Json::Value& result) {
+    neighbours().insertedRecords.emplace_back(ruleType, result);
+    return true;
+}
+
+bool CDataBaseManager::convertToSpecify(unsigned, const std::string&, const std::string&) {
+    return true;
+}
+
+size_t CDataBaseManager::groupCount() {
+    return 0;
+}
+
+bool translateJsonTexts(Json::Value&, const std::vector<LanguageTextField>& fields) {
     std::string names;
     for (const LanguageTextField& f : fields) names += (names.empty() ? "" : ",") + f.name;
     neighbours().languageFields.push_back(names);

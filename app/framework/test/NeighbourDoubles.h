@@ -56,10 +56,10 @@ struct Neighbours {
     int dataBaseManagerCalls = 0;
     int linkageCalls = 0;
     int blackRedListCalls = 0;
-    std::vector<std::string> recordCalls;  // "stop|remove|erase <group>"
+    std::vector<std::string> recordCalls;  // "start|stop|remove|erase <group>"
     std::vector<uint32_t> releasedGroups;
     std::vector<std::pair<std::string, Json::Value>> insertedRecords;
-    std::vector<std::string> languageFields;  // field names of each replaceLanguageTexts
+    std::vector<std::string> languageFields;  // field names of each translateJsonTexts
 
     // Makes an analyser that the resource manager reports as running.
     FakeAnalyser& addAnalyser(unsigned channel, const std::string& sceneType, int sceneCode);
