@@ -82,6 +82,19 @@ public:
     virtual bool setFunctionProc(const std::string& service, const std::string& method,
                                  BPTool::TFunction handler) = 0;
     virtual bool removeFunctionProc(const std::string& service, const std::string& method) = 0;
+    // The procedure of a whole service: called for every method of the service that has no
+    // procedure of its own, with the method name and the request document {"object", "params"}.
+    // False when the service already has one or the handler is empty; a platform without
+    // service procedures answers false.
+    virtual bool setServiceProc(const std::string& service, BPTool::TFunction handler) {
+        (void)service;
+        (void)handler;
+        return false;
+    }
+    virtual bool removeServiceProc(const std::string& service) {
+        (void)service;
+        return false;
+    }
 
     class IFactory : public Component::IFactoryUnknown {
     public:

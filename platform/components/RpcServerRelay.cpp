@@ -104,6 +104,17 @@ bool CRpcServerRelay::removeFunctionProc(const std::string& service, const std::
     return m_handlers.erase(std::make_pair(service, method)) > 0;
 }
 
+bool CRpcServerRelay::setServiceProc(const std::string& service, BPTool::TFunction handler) {
+    if (!handler) return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_serviceHandlers.emplace(service, std::move(handler)).second;
+}
+
+bool CRpcServerRelay::removeServiceProc(const std::string& service) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_serviceHandlers.erase(service) > 0;
+}
+
 std::string CRpcServerRelay::call(const std::string& requestLine) {
     Json::Value request;
     if (!Zorvan::Infra::parseJson(requestLine, request, nullptr) || !request.isObject())
@@ -120,20 +131,33 @@ std::string CRpcServerRelay::call(const std::string& requestLine) {
         return compact(errorAnswer("\"data\" is not base64"));
 
     BPTool::TFunction handler;
+    bool wholeService = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = m_handlers.find(std::make_pair(service.asString(), method.asString()));
-        if (it != m_handlers.end()) handler = it->second;
+        if (it != m_handlers.end()) {
+            handler = it->second;
+        } else {
+            auto whole = m_serviceHandlers.find(service.asString());
+            if (whole != m_serviceHandlers.end()) handler = whole->second;
+            wholeService = true;
+        }
     }
     if (!handler) return compact(errorAnswer("no handler for this service and method"));
+    Json::Value serviceRequest(Json::objectValue);
+    if (wholeService) {
+        if (request.isMember("object")) serviceRequest["object"] = request["object"];
+        if (request.isMember("params")) serviceRequest["params"] = request["params"];
+    }
 
     BPTool::CBinaryData requestData(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     BPTool::CBinaryData replyData;
     Json::Value reply;
     bool result = false;
     try {
-        result = handler(channel, service.asString(), method.asString(), request["params"],
-                         requestData, reply, replyData);
+        result = handler(channel, service.asString(), method.asString(),
+                         wholeService ? serviceRequest : request["params"], requestData, reply,
+                         replyData);
     } catch (const std::exception& e) {
         // A handler's failure must not end the relay's thread.
         return compact(errorAnswer((std::string("handler failed: ") + e.what()).c_str()));

@@ -1,7 +1,10 @@
-// The stand-in request relay: handlers by (service, method), reachable over a Unix socket in the
-// scenario folder ("<scenario>/rpc.sock"). Each line sent is one JSON request
-//   {"service": "...", "method": "...", "params": {...}, "channel": 0, "data": "<base64>"}
-// ("channel" and "data" optional); each answer is one line
+// The stand-in request relay: handlers by (service, method) and by service, reachable over a Unix
+// socket in the scenario folder ("<scenario>/rpc.sock"). Each line sent is one JSON request
+//   {"service": "...", "method": "...", "object": 1, "params": {...}, "channel": 0,
+//    "data": "<base64>"}
+// ("object", "channel" and "data" optional). A method's own handler gets "params" as its request;
+// the service's handler, which serves the methods without one, gets {"object", "params"} (the
+// members the line has). Each answer is one line
 //   {"result": true|false, "reply": {...}, "data": "<base64>"}   ("data" when the reply has any)
 // or {"result": false, "error": "..."} when the request cannot be read or has no handler.
 #pragma once
@@ -29,6 +32,8 @@ public:
     bool setFunctionProc(const std::string& service, const std::string& method,
                          BPTool::TFunction handler) override;
     bool removeFunctionProc(const std::string& service, const std::string& method) override;
+    bool setServiceProc(const std::string& service, BPTool::TFunction handler) override;
+    bool removeServiceProc(const std::string& service) override;
 
     // Runs one request as a client would; the answer line without its newline.
     std::string call(const std::string& requestLine);
@@ -47,6 +52,7 @@ private:
 
     std::mutex m_mutex;
     std::map<std::pair<std::string, std::string>, BPTool::TFunction> m_handlers;
+    std::map<std::string, BPTool::TFunction> m_serviceHandlers;
     int m_listenFd = -1;
     int m_wakePipe[2] = {-1, -1};
     std::string m_socketPath;

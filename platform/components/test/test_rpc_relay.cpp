@@ -190,3 +190,41 @@ TEST_F(Platform_RelaySocket, documentsPastTheReaderLimitAreRefused) {
     EXPECT_EQ(answerOf(readLine(fd))["reply"]["n"].asInt(), 5);
     ::close(fd);
 }
+
+// A service's own handler serves every method without a handler of its own, with the request's
+// object and parameters; a method's handler goes first.
+TEST(Platform_Relay, serviceHandlersServeTheMethodsWithoutTheirOwn) {
+    CRpcServerRelay relay;
+    BPTool::TFunction whole = [](int, const std::string& service, const std::string& method,
+                                 const Json::Value& request, const BPTool::CBinaryData& data,
+                                 Json::Value& reply, BPTool::CBinaryData&) {
+        reply["call"] = service + "." + method;
+        reply["request"] = request;
+        reply["bytes"] = static_cast<Json::UInt>(data.len());
+        return method != "refused";
+    };
+    EXPECT_FALSE(relay.setServiceProc("svc", BPTool::TFunction()));
+    ASSERT_TRUE(relay.setServiceProc("svc", whole));
+    EXPECT_FALSE(relay.setServiceProc("svc", whole));  // one handler per service
+    ASSERT_TRUE(relay.setFunctionProc("svc", "ping", ping));
+
+    Json::Value own = answerOf(relay.call(R"({"service":"svc","method":"ping","object":7,"params":{"n":3}})"));
+    EXPECT_TRUE(own["result"].asBool());
+    EXPECT_EQ(own["reply"], answerOf(R"({"n":3})"));
+
+    Json::Value served = answerOf(
+        relay.call(R"({"service":"svc","method":"insert","object":7,"params":{"n":4},"data":"AAEC"})"));
+    EXPECT_TRUE(served["result"].asBool());
+    EXPECT_EQ(served["reply"]["call"].asString(), "svc.insert");
+    EXPECT_EQ(served["reply"]["request"], answerOf(R"({"object":7,"params":{"n":4}})"));
+    EXPECT_EQ(served["reply"]["bytes"].asUInt(), 3u);
+    served = answerOf(relay.call(R"({"service":"svc","method":"listMethod"})"));
+    EXPECT_EQ(served["reply"]["request"], Json::Value(Json::objectValue));
+    EXPECT_FALSE(answerOf(relay.call(R"({"service":"svc","method":"refused"})"))["result"].asBool());
+    EXPECT_TRUE(answerOf(relay.call(R"({"service":"other","method":"insert"})"))["error"].isString());
+
+    EXPECT_TRUE(relay.removeServiceProc("svc"));
+    EXPECT_FALSE(relay.removeServiceProc("svc"));
+    EXPECT_TRUE(answerOf(relay.call(R"({"service":"svc","method":"insert"})"))["error"].isString());
+    EXPECT_TRUE(answerOf(relay.call(R"({"service":"svc","method":"ping","params":{"n":1}})"))["result"].asBool());
+}
