@@ -3,15 +3,18 @@
 // runtime hands them out.
 #include "platform/npu/svp_acl.h"
 #include "platform/npu/svp_acl_model.h"
+#include "platform/npu/onnx_tensor_check.h"
 
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -90,52 +93,84 @@ void imageHw(const kv_npu_model_blob& b, int& h, int& w)
 
 int imageChannels(uint32_t fmt) { return fmt == SVP_ACL_YUV400_U8 ? 1 : 3; }
 
-// Bytes of one sample; 0 when the description is malformed.
-size_t sampleSize(const kv_npu_model_blob& b)
+// Bytes of one sample as the blob's dims, element size and row stride lay it out (image inputs:
+// the rows of the picture's planes, each at least as wide as a row of pixels); 0 when the
+// description is malformed or the size does not fit a size_t. A model package is outside input:
+// every size is computed with overflow checks, never trusted from the package alone.
+size_t layoutSize(const kv_npu_model_blob& b)
 {
-    if (b.size) return b.size;
+    size_t bytes = 0;
     if (b.kind == KV_NPU_KIND_IMAGE) {
         if (b.dim_count != 4) return 0;
         int h, w;
         imageHw(b, h, w);
+        size_t rowBytes = size_t(w), rows = size_t(h);
         switch (b.image_format) {
-        case SVP_ACL_YUV420SP_U8: case SVP_ACL_YVU420SP_U8: return b.stride * size_t(h) * 3 / 2;
-        case SVP_ACL_YUV400_U8: case SVP_ACL_RGB888_U8: case SVP_ACL_BGR888_U8: return b.stride * size_t(h);
-        case SVP_ACL_RGB_PLANAR_U8: case SVP_ACL_BGR_PLANAR_U8: return b.stride * size_t(h) * 3;
+        case SVP_ACL_YUV420SP_U8: case SVP_ACL_YVU420SP_U8:
+            if (h % 2 != 0 || w % 2 != 0) return 0;  // chroma of 2x2 pixels
+            rows = size_t(h) * 3 / 2;
+            break;
+        case SVP_ACL_YUV400_U8: break;
+        case SVP_ACL_RGB888_U8: case SVP_ACL_BGR888_U8: rowBytes = size_t(w) * 3; break;
+        case SVP_ACL_RGB_PLANAR_U8: case SVP_ACL_BGR_PLANAR_U8: rows = size_t(h) * 3; break;
         default: return 0;
         }
+        if (b.stride < rowBytes || __builtin_mul_overflow(size_t(b.stride), rows, &bytes)) return 0;
+        return bytes;
     }
-    if (b.kind != KV_NPU_KIND_FEATURE || b.dim_count == 0) return 0;
-    size_t rows = 1;
-    for (uint32_t i = 0; i + 1 < b.dim_count; i++) rows *= size_t(std::max<int64_t>(b.dims[i], 0));
-    return rows * b.stride;
+    if (b.kind != KV_NPU_KIND_FEATURE) return size_t(b.size);  // task, work, batch shape: as declared
+    const size_t es = elemSize(b.data_type);
+    if (es == 0 || b.dim_count == 0) return 0;
+    size_t rowBytes = 0, rows = 1;
+    if (__builtin_mul_overflow(size_t(b.dims[b.dim_count - 1]), es, &rowBytes) || b.stride < rowBytes ||
+        b.stride % es != 0)
+        return 0;
+    for (uint32_t i = 0; i + 1 < b.dim_count; i++)
+        if (__builtin_mul_overflow(rows, size_t(b.dims[i]), &rows)) return 0;
+    if (__builtin_mul_overflow(rows, size_t(b.stride), &bytes)) return 0;
+    return bytes;
 }
 
-// Every dim fits an int (the image paths read them as ints) and the bytes of one sample, in the
-// largest layout (three planes of stride-wide rows, or all dims of 8-byte elements), fit a size_t:
-// sizes are computed from a model package's own numbers and must not wrap.
-bool sizesFit(const kv_npu_model_blob& b)
+// Bytes of one sample in a buffer: the declared size when the package gives one (it may pad the
+// layout, never cut it), else the layout's; 0 when malformed.
+size_t sampleSize(const kv_npu_model_blob& b)
 {
-    size_t rows = 1, elements = 8, bytes = 0;
-    for (uint32_t i = 0; i < b.dim_count; i++) {
-        if (b.dims[i] > INT32_MAX || __builtin_mul_overflow(elements, size_t(b.dims[i]), &elements)) return false;
-        if (i + 1 < b.dim_count && __builtin_mul_overflow(rows, size_t(b.dims[i]), &rows)) return false;
-    }
-    return !__builtin_mul_overflow(rows, b.stride, &bytes) && !__builtin_mul_overflow(bytes, size_t(3), &bytes);
+    const size_t layout = layoutSize(b);
+    if (layout == 0) return 0;
+    if (b.size != 0 && b.size < layout) return 0;
+    return b.size != 0 ? size_t(b.size) : layout;
 }
 
 bool validBlob(const kv_npu_model_blob& b)
 {
     if (b.name[KV_NPU_BLOB_NAME_LEN - 1] != '\0' || b.name[0] == '\0' || b.dim_count > 8 || b.direction > 1) return false;
+    // Every dim fits an int: the image and tensor paths read them as ints.
     for (uint32_t i = 0; i < b.dim_count; i++)
-        if (b.dims[i] <= 0) return false;
-    if (!sizesFit(b)) return false;
-    if (b.kind == KV_NPU_KIND_FEATURE) {
-        size_t es = elemSize(b.data_type);
-        return es && b.dim_count > 0 && b.stride >= size_t(b.dims[b.dim_count - 1]) * es && b.stride % es == 0;
-    }
+        if (b.dims[i] <= 0 || b.dims[i] > INT32_MAX) return false;
+    if (b.kind == KV_NPU_KIND_FEATURE) return sampleSize(b) > 0;
     if (b.kind == KV_NPU_KIND_IMAGE) return b.direction == 0 && sampleSize(b) > 0;
     return b.direction == 0 && b.kind <= KV_NPU_KIND_BATCH && b.size > 0;
+}
+
+// Every dynamic batch runs: n samples of every tensor fit a size_t and the batched first dim of a
+// tensor input fits an int.
+bool batchesFit(const Model& m)
+{
+    for (uint32_t k = 0; k < m.header.batch_count; k++) {
+        const uint64_t n = m.header.batches[k];
+        if (n == 0 || n > INT32_MAX) return false;
+        size_t bytes;
+        for (size_t i = 0; i < m.inputs.size(); i++) {
+            if (__builtin_mul_overflow(m.inputSizes[i], size_t(n), &bytes)) return false;
+            int64_t first;
+            if (m.inputs[i].kind == KV_NPU_KIND_FEATURE &&
+                (__builtin_mul_overflow(m.inputs[i].dims[0], int64_t(n), &first) || first > INT32_MAX))
+                return false;
+        }
+        for (size_t i = 0; i < m.outputs.size(); i++)
+            if (__builtin_mul_overflow(m.outputSizes[i], size_t(n), &bytes)) return false;
+    }
+    return true;
 }
 
 svp_acl_error parse(const void* data, size_t size, std::shared_ptr<Model>& out)
@@ -157,10 +192,12 @@ svp_acl_error parse(const void* data, size_t size, std::shared_ptr<Model>& out)
         (b.direction == 0 ? m->inputs : m->outputs).push_back(b);
         (b.direction == 0 ? m->inputSizes : m->outputSizes).push_back(sampleSize(b));
     }
+    if (!batchesFit(*m)) return SVP_ACL_ERROR_PARSE_MODEL;
     if (h.network_size == 0 || size - off < h.network_size) return SVP_ACL_ERROR_PARSE_MODEL;  // cut short
+    if (!kv::npu::onnxTensorsFit(p + off, size_t(h.network_size))) return SVP_ACL_ERROR_PARSE_MODEL;
     try {
         m->net = cv::dnn::readNetFromONNX(reinterpret_cast<const char*>(p + off), size_t(h.network_size));
-    } catch (const cv::Exception&) {
+    } catch (...) {  // cv::Exception, and the std::length_error or bad_alloc of a crafted network
         return SVP_ACL_ERROR_PARSE_MODEL;
     }
     if (m->net.empty()) return SVP_ACL_ERROR_PARSE_MODEL;
@@ -255,7 +292,7 @@ cv::Mat decodeImage(const kv_npu_model_blob& b, const uint8_t* p)
     return out;
 }
 
-svp_acl_error execute(Model& m, const svp_acl_mdl_dataset& in, svp_acl_mdl_dataset& out)
+svp_acl_error runModel(Model& m, const svp_acl_mdl_dataset& in, svp_acl_mdl_dataset& out)
 {
     if (in.buffers.size() != m.inputs.size() || out.buffers.size() != m.outputs.size()) return SVP_ACL_ERROR_INVALID_PARAM;
     uint64_t n = in.batch ? in.batch : (m.header.batch_count ? m.header.batches[0] : 1);
@@ -264,8 +301,10 @@ svp_acl_error execute(Model& m, const svp_acl_mdl_dataset& in, svp_acl_mdl_datas
         const kv_npu_model_blob& b = m.inputs[i];
         const svp_acl_data_buffer* buf = in.buffers[i];
         const bool batched = b.kind == KV_NPU_KIND_FEATURE || b.kind == KV_NPU_KIND_IMAGE;
-        size_t need = m.inputSizes[i] * (batched ? n : 1);
-        if (!buf || !buf->data || buf->size < need) return SVP_ACL_ERROR_INVALID_PARAM;
+        size_t need = 0;
+        if (__builtin_mul_overflow(m.inputSizes[i], size_t(batched ? n : 1), &need) || !buf || !buf->data ||
+            buf->size < need)
+            return SVP_ACL_ERROR_INVALID_PARAM;
         if (!batched) continue;  // task, work and batch-shape buffers only need to be there
         const auto* p = static_cast<const uint8_t*>(buf->data);
         cv::Mat blob;
@@ -300,16 +339,14 @@ svp_acl_error execute(Model& m, const svp_acl_mdl_dataset& in, svp_acl_mdl_datas
     std::vector<std::string> names;
     for (const auto& b : m.outputs) names.push_back(b.name);
     std::vector<cv::Mat> results;
-    try {
-        m.net.forward(results, names);
-    } catch (const cv::Exception&) {
-        return SVP_ACL_ERROR_EXECUTE;
-    }
+    m.net.forward(results, names);
     if (results.size() != m.outputs.size()) return SVP_ACL_ERROR_EXECUTE;
     for (size_t i = 0; i < m.outputs.size(); i++) {
         const kv_npu_model_blob& b = m.outputs[i];
         svp_acl_data_buffer* buf = out.buffers[i];
-        if (!buf || !buf->data || buf->size < m.outputSizes[i] * n) return SVP_ACL_ERROR_INVALID_PARAM;
+        size_t need = 0;
+        if (__builtin_mul_overflow(m.outputSizes[i], size_t(n), &need) || !buf || !buf->data || buf->size < need)
+            return SVP_ACL_ERROR_INVALID_PARAM;
         size_t want = 1;
         for (uint32_t d = 0; d < b.dim_count; d++) want *= size_t(b.dims[d]);
         cv::Mat r = results[i];
@@ -322,6 +359,30 @@ svp_acl_error execute(Model& m, const svp_acl_mdl_dataset& in, svp_acl_mdl_datas
             for (size_t c = 0; c < cols; c++) writeElem(o + row * b.stride + c * es, b.data_type, v[row * cols + c]);
     }
     return SVP_ACL_SUCCESS;
+}
+
+// No exception crosses the C interface: OpenCV's input stage and network (cv::Exception) and the
+// allocations of a large model (std::bad_alloc) end as the runtime's error codes.
+svp_acl_error execute(Model& m, const svp_acl_mdl_dataset& in, svp_acl_mdl_dataset& out)
+{
+    try {
+        return runModel(m, in, out);
+    } catch (const std::bad_alloc&) {
+        return SVP_ACL_ERROR_BAD_ALLOC;
+    } catch (...) {
+        return SVP_ACL_ERROR_EXECUTE;
+    }
+}
+
+svp_acl_error guardedLoad(const void* data, size_t size, uint32_t* id)
+{
+    try {
+        return load(data, size, id);
+    } catch (const std::bad_alloc&) {
+        return SVP_ACL_ERROR_BAD_ALLOC;
+    } catch (...) {
+        return SVP_ACL_ERROR_PARSE_MODEL;
+    }
 }
 
 }  // namespace
@@ -359,10 +420,10 @@ svp_acl_error svp_acl_rt_set_op_wait_timeout(uint32_t) { return SVP_ACL_SUCCESS;
 
 svp_acl_error svp_acl_mdl_load_from_mem(const void* model, size_t size, uint32_t* model_id)
 {
-    return load(model, size, model_id);
+    return guardedLoad(model, size, model_id);
 }
 
-svp_acl_mdl_config_handle* svp_acl_mdl_create_config_handle(void) { return new svp_acl_mdl_config_handle; }
+svp_acl_mdl_config_handle* svp_acl_mdl_create_config_handle(void) { return new (std::nothrow) svp_acl_mdl_config_handle; }
 
 svp_acl_error svp_acl_mdl_set_config_opt(svp_acl_mdl_config_handle* h, int32_t attr, const void* value, size_t size)
 {
@@ -388,7 +449,7 @@ svp_acl_error svp_acl_mdl_set_config_opt(svp_acl_mdl_config_handle* h, int32_t a
 svp_acl_error svp_acl_mdl_load_with_config(const svp_acl_mdl_config_handle* h, uint32_t* model_id)
 {
     if (!h || h->loadType != SVP_ACL_MDL_LOAD_FROM_MEM) return SVP_ACL_ERROR_INVALID_PARAM;
-    return load(h->addr, h->size, model_id);
+    return guardedLoad(h->addr, h->size, model_id);
 }
 
 svp_acl_error svp_acl_mdl_destroy_config_handle(svp_acl_mdl_config_handle* h)
@@ -405,7 +466,7 @@ svp_acl_error svp_acl_mdl_unload(uint32_t model_id)
     return R.models.erase(model_id) ? SVP_ACL_SUCCESS : SVP_ACL_ERROR_INVALID_MODEL_ID;
 }
 
-svp_acl_mdl_desc* svp_acl_mdl_create_desc(void) { return new svp_acl_mdl_desc; }
+svp_acl_mdl_desc* svp_acl_mdl_create_desc(void) { return new (std::nothrow) svp_acl_mdl_desc; }
 
 svp_acl_error svp_acl_mdl_get_desc(svp_acl_mdl_desc* desc, uint32_t model_id)
 {
@@ -572,7 +633,7 @@ svp_acl_error svp_acl_ext_get_mdl_aicpu_task_num(uint32_t model_id, uint32_t* nu
 svp_acl_data_buffer* svp_acl_create_data_buffer(void* data, size_t size, size_t stride)
 {
     if (!data || size == 0) return nullptr;
-    return new svp_acl_data_buffer{data, size, stride};
+    return new (std::nothrow) svp_acl_data_buffer{data, size, stride};
 }
 
 svp_acl_error svp_acl_destroy_data_buffer(const svp_acl_data_buffer* buf)
@@ -595,7 +656,7 @@ svp_acl_error svp_acl_update_data_buffer(svp_acl_data_buffer* buf, void* data, s
     return SVP_ACL_SUCCESS;
 }
 
-svp_acl_mdl_dataset* svp_acl_mdl_create_dataset(void) { return new svp_acl_mdl_dataset; }
+svp_acl_mdl_dataset* svp_acl_mdl_create_dataset(void) { return new (std::nothrow) svp_acl_mdl_dataset; }
 
 svp_acl_error svp_acl_mdl_destroy_dataset(const svp_acl_mdl_dataset* ds)
 {
@@ -607,7 +668,11 @@ svp_acl_error svp_acl_mdl_destroy_dataset(const svp_acl_mdl_dataset* ds)
 svp_acl_error svp_acl_mdl_add_dataset_buffer(svp_acl_mdl_dataset* ds, svp_acl_data_buffer* buf)
 {
     if (!ds || !buf) return SVP_ACL_ERROR_INVALID_PARAM;
-    ds->buffers.push_back(buf);
+    try {
+        ds->buffers.push_back(buf);
+    } catch (const std::bad_alloc&) {
+        return SVP_ACL_ERROR_BAD_ALLOC;
+    }
     return SVP_ACL_SUCCESS;
 }
 

@@ -108,11 +108,29 @@ def recurrent_net():
     return container(blobs, net, batches=(1,), net_type=2)
 
 
+def short_tensor_net():
+    # gray_net whose weight declares 64 x 64 elements but holds one: a network that would make the
+    # importer read past the tensor's bytes.
+    w = numpy_helper.from_array(np.full((1, 1, 1, 1), 2.0, np.float32), "w")
+    del w.dims[:]
+    w.dims.extend([1, 1, 64, 64])
+    nodes = [helper.make_node("Conv", ["data", "w"], ["prob"], kernel_shape=[1, 1])]
+    graph = helper.make_graph(nodes, "kv_test",
+                              [helper.make_tensor_value_info("data", TensorProto.FLOAT, ["N", 1, 8, 16])],
+                              [helper.make_tensor_value_info("prob", TensorProto.FLOAT, ["N", 1, 8, 16])], [w])
+    model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 11)])
+    model.ir_version = 6
+    blobs = [blob("data", 0, IMAGE, UINT8, NCHW, 4, (1, 1, 8, 16), 32)] + common_inputs()
+    blobs += [blob("prob", 1, FEATURE, FLOAT, NCHW, 0, (1, 1, 8, 16), 128)]
+    return container(blobs, model.SerializeToString())
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     models = {"gray_net.kvm": gray_net(), "color_net.kvm": color_net(), "feature_net.kvm": feature_net(),
-              "layout_net.kvm": layout_net(), "recurrent_net.kvm": recurrent_net()}
+              "layout_net.kvm": layout_net(), "recurrent_net.kvm": recurrent_net(),
+              "short_tensor_net.kvm": short_tensor_net()}
     for name, data in models.items():
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)

@@ -126,4 +126,82 @@ TEST_F(NpuStandin, refusesBrokenModels)
     EXPECT_EQ(SVP_ACL_ERROR_INVALID_DEVICE, svp_acl_rt_set_device(1));
 }
 
+// A copy of a model package with one field of one blob (in file order) replaced.
+template <class T>
+std::vector<char> withBlobField(std::vector<char> model, size_t blob, size_t offset, T value)
+{
+    std::memcpy(&model[sizeof(kv_npu_model_header) + blob * sizeof(kv_npu_model_blob) + offset], &value, sizeof value);
+    return model;
+}
+
+std::vector<char> withBatch(std::vector<char> model, size_t index, uint64_t batch)
+{
+    std::memcpy(&model[offsetof(kv_npu_model_header, batches) + 8 * index], &batch, 8);
+    return model;
+}
+
+TEST_F(NpuStandin, refusesSizesThatDoNotFitTheirLayout)
+{
+    // gray_net: blob 0 the 8 x 16 gray picture in rows of 32 bytes, 4 the output "prob" in 8 rows
+    // of 128 bytes; layout_net: a packed RGB 16 x 16 picture; color_net: an NV21 8 x 16 picture.
+    const std::vector<char> gray = readModel("gray_net.kvm");
+    const std::vector<char> layout = readModel("layout_net.kvm");
+    const std::vector<char> color = readModel("color_net.kvm");
+    ASSERT_FALSE(gray.empty());
+    ASSERT_FALSE(layout.empty());
+    ASSERT_FALSE(color.empty());
+    const size_t size = offsetof(kv_npu_model_blob, size), stride = offsetof(kv_npu_model_blob, stride);
+    struct Case {
+        const char* what;
+        std::vector<char> model;
+    } cases[] = {
+        {"a batch whose bytes wrap", withBatch(gray, 0, uint64_t(1) << 62)},
+        {"a batch of 0", withBatch(gray, 1, 0)},
+        {"an output declared smaller than its rows", withBlobField(gray, 4, size, uint64_t(16))},
+        {"an input declared smaller than its picture", withBlobField(gray, 0, size, uint64_t(16))},
+        {"a stride far beyond the declared size",
+         withBlobField(withBlobField(gray, 0, size, uint64_t(256)), 0, stride, uint64_t(1) << 40)},
+        {"an image without dims",
+         withBlobField(withBlobField(gray, 0, size, uint64_t(256)), 0, offsetof(kv_npu_model_blob, dim_count), uint32_t(0))},
+        {"packed RGB rows narrower than their pixels", withBlobField(layout, 0, stride, uint64_t(16))},
+        {"an NV21 picture of odd height", withBlobField(color, 0, offsetof(kv_npu_model_blob, dims) + 16, int64_t(7))},
+    };
+    for (const Case& c : cases) {
+        uint32_t id = 0;
+        EXPECT_EQ(SVP_ACL_ERROR_PARSE_MODEL, svp_acl_mdl_load_from_mem(c.model.data(), c.model.size(), &id)) << c.what;
+    }
+    // A network tensor declaring more elements than it holds never reaches the importer.
+    const std::vector<char> shortTensor = readModel("short_tensor_net.kvm");
+    ASSERT_FALSE(shortTensor.empty());
+    uint32_t refused = 0;
+    EXPECT_EQ(SVP_ACL_ERROR_PARSE_MODEL, svp_acl_mdl_load_from_mem(shortTensor.data(), shortTensor.size(), &refused));
+    EXPECT_EQ(0u, kv_npu_loaded_models());
+    // The packages themselves load.
+    uint32_t id = 0;
+    ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_load_from_mem(layout.data(), layout.size(), &id));
+    EXPECT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_unload(id));
+}
+
+TEST_F(NpuStandin, failuresOfTheNetworkAreErrorCodes)
+{
+    // An input name the network does not know: the input stage fails inside OpenCV.
+    std::vector<char> model = withBlobField(readModel("gray_net.kvm"), 0, 0, 'z');
+    uint32_t id = 0;
+    ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_load_from_mem(model.data(), model.size(), &id));
+    std::vector<uint8_t> in(256, 7), shape(64), task(4096), work(8192), prob(1024), avg(16);
+    svp_acl_mdl_dataset* ins = svp_acl_mdl_create_dataset();
+    svp_acl_mdl_dataset* outs = svp_acl_mdl_create_dataset();
+    svp_acl_mdl_add_dataset_buffer(ins, buffer(in, 32));
+    svp_acl_mdl_add_dataset_buffer(ins, buffer(shape, 64));
+    svp_acl_mdl_add_dataset_buffer(ins, buffer(task, 4096));
+    svp_acl_mdl_add_dataset_buffer(ins, buffer(work, 8192));
+    svp_acl_mdl_add_dataset_buffer(outs, buffer(prob, 128));
+    svp_acl_mdl_add_dataset_buffer(outs, buffer(avg, 16));
+    ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_set_dynamic_batch_size(id, ins, 1, 1));
+    EXPECT_EQ(SVP_ACL_ERROR_EXECUTE, svp_acl_mdl_execute(id, ins, outs));
+    svp_acl_mdl_destroy_dataset(ins);
+    svp_acl_mdl_destroy_dataset(outs);
+    EXPECT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_unload(id));
+}
+
 }  // namespace
