@@ -15,6 +15,12 @@ AlgUnitOps portableRows() {
     kvkern::addThreshRows(ops);
     kvkern::addWarpRows(ops);
     kvkern::addLinearMappingRows(ops);
+    kvkern::addMatrixMultiplyRows(ops);
+    kvkern::addReduceRows(ops);
+    kvkern::addRoiAlignRows(ops);
+    kvkern::addSoftmaxRows(ops);
+    kvkern::addTopNRows(ops);
+    kvkern::addWeightedSumRows(ops);
     kvkern::keepRotateImageCheck();
     return ops;
 }

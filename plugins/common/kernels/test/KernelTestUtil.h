@@ -45,6 +45,9 @@ inline int cvTypeOf(uint32_t type) {
     return CV_MAKETYPE(depth[ZVOP_MATRIX_TYPE_BASE(type)], ZVOP_MATRIX_TYPE_CHANNEL(type));
 }
 
+struct NdTag {};
+constexpr NdTag nd{};
+
 // An owned matrix; `view()` shows its memory as a cv::Mat (CPU side written).
 class Mat {
 public:
@@ -53,11 +56,12 @@ public:
         EXPECT_EQ(ZVOP_Matrix_Create(&m_m, rows, cols, stepBytes, type, nullptr, nullptr, 4), 0);
         ZVOP_Matrix_Write(m_m);
     }
-    Mat(int ndims, const std::vector<int32_t>& sizes, uint32_t type,
+    // n dimensions, steps in bytes or dense.
+    Mat(NdTag, const std::vector<int32_t>& sizes, uint32_t type,
         const std::vector<int32_t>& steps = {}) {
         EXPECT_EQ(
-            ZVOP_Matrix_Create2(&m_m, ndims, sizes.data(), steps.empty() ? nullptr : steps.data(),
-                                type, nullptr, nullptr, 4),
+            ZVOP_Matrix_Create2(&m_m, static_cast<int32_t>(sizes.size()), sizes.data(),
+                                steps.empty() ? nullptr : steps.data(), type, nullptr, nullptr, 4),
             0);
         ZVOP_Matrix_Write(m_m);
     }

@@ -1,0 +1,504 @@
+#include <cmath>
+#include <cstring>
+#include <opencv2/core.hpp>
+
+#include "plugins/common/kernels/AlgUtilsCKernels.h"
+#include "plugins/common/kernels/test/KernelTestUtil.h"
+
+using kvkt::Handle;
+using kvkt::Mat;
+
+namespace {
+
+zvivs_alg_utils_matrix_multiply_param_tag gemm(int ta, int tb, float alpha, float beta) {
+    zvivs_alg_utils_matrix_multiply_param_tag c{};
+    c.transA = static_cast<uint32_t>(ta);
+    c.transB = static_cast<uint32_t>(tb);
+    c.alpha = alpha;
+    c.beta = beta;
+    return c;
+}
+
+}  // namespace
+
+// Float products against a double-precision reference, every transposition and the beta term.
+TEST(Kernels_MatrixMultiply, floatProductsAndTranspositions) {
+    Handle h;
+    for (int ta : {0, 1})
+        for (int tb : {0, 1}) {
+            const int M = 7, K = 13, N = 5;
+            const cv::Mat a = kvkt::randomMat(ta ? K : M, ta ? M : K, CV_32F, -2, 2, 1);
+            const cv::Mat b = kvkt::randomMat(tb ? N : K, tb ? K : N, CV_32F, -2, 2, 2);
+            const cv::Mat c0 = kvkt::randomMat(M, N, CV_32F, -1, 1, 3);
+            Mat A(a, ZVOP_MATRIX_32F), B(b, ZVOP_MATRIX_32F), C(c0, ZVOP_MATRIX_32F);
+            const auto ctrl = gemm(ta, tb, 0.75f, 0.5f);
+            ASSERT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, A.ref(), 1, B.ref(), 1, C.ref(), &ctrl),
+                      0);
+            cv::Mat a64, b64, c64;
+            (ta ? a.t() : a).convertTo(a64, CV_64F);
+            (tb ? b.t() : b).convertTo(b64, CV_64F);
+            c0.convertTo(c64, CV_64F);
+            const cv::Mat ref = 0.75 * a64 * b64 + 0.5 * c64;
+            cv::Mat got;
+            C.view().convertTo(got, CV_64F);
+            EXPECT_LT(cv::norm(got, ref, cv::NORM_INF), 1e-5) << ta << tb;
+        }
+}
+
+TEST(Kernels_MatrixMultiply, eightBitRoundingSaturationAndBatches) {
+    Handle h;
+    // A dot product of 128 into 8S writes 127; alpha 0.5 on sums of 5 and -5 gives 3 and -3.
+    Mat a(2, 2, ZVOP_MATRIX_8SC1), b(2, 1, ZVOP_MATRIX_8SC1), c(2, 1, ZVOP_MATRIX_8SC1);
+    int8_t* pa = a.data<int8_t>();
+    pa[0] = 64, pa[1] = 64, pa[2] = -100, pa[3] = -100;
+    b.data<int8_t>()[0] = 1;
+    b.data<int8_t>()[1] = 1;
+    auto ctrl = gemm(0, 0, 1, 0);
+    ASSERT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, a.ref(), 1, b.ref(), 1, c.ref(), &ctrl), 0);
+    EXPECT_EQ(c.view().at<int8_t>(0, 0), 127);
+    EXPECT_EQ(c.view().at<int8_t>(1, 0), -128) << "below -128 clamps";
+    pa[0] = 2, pa[1] = 3, pa[2] = -2, pa[3] = -3;
+    ctrl = gemm(0, 0, 0.5f, 0);
+    ASSERT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, a.ref(), 1, b.ref(), 1, c.ref(), &ctrl), 0);
+    EXPECT_EQ(c.view().at<int8_t>(0, 0), 3);
+    EXPECT_EQ(c.view().at<int8_t>(1, 0), -3);
+
+    // Into 32S: the sum is a float of exact products, inexact above 2^24 (pinned as specified).
+    const int K = 4001;
+    Mat la(1, K, ZVOP_MATRIX_8SC1), lb(K, 1, ZVOP_MATRIX_8SC1), lc(1, 1, ZVOP_MATRIX_32S);
+    float fsum = 0;
+    int64_t exact = 0;
+    for (int k = 0; k < K; ++k) {
+        const int8_t x = static_cast<int8_t>(127 - (k % 7)), y = static_cast<int8_t>(125 + (k % 3));
+        la.data<int8_t>()[k] = x;
+        lb.view().at<int8_t>(k, 0) = y;
+        fsum += static_cast<float>(x * y);
+        exact += x * y;
+    }
+    ctrl = gemm(0, 0, 1, 0);
+    ASSERT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, la.ref(), 1, lb.ref(), 1, lc.ref(), &ctrl), 0);
+    EXPECT_EQ(lc.view().at<int32_t>(0, 0), static_cast<int32_t>(std::round(fsum)));
+    EXPECT_NE(lc.view().at<int32_t>(0, 0), exact) << "the float sum is not exact here";
+    ctrl = gemm(0, 0, 1e6f, 0);
+    ASSERT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, la.ref(), 1, lb.ref(), 1, lc.ref(), &ctrl), 0);
+    EXPECT_EQ(lc.view().at<int32_t>(0, 0), INT32_MAX);
+
+    // One A for four B; C's active rows 2..5 take A's active rows 2..5.
+    Mat A(8, 3, ZVOP_MATRIX_32F);
+    A.view().setTo(1);
+    ZVOP_Matrix_SetActiveRange(A.get(), 0, 2, 4);
+    std::vector<Mat> Bs, Cs;
+    std::vector<zvop_matrix_t> bs, cs;
+    for (int i = 0; i < 4; ++i) {
+        Bs.emplace_back(3, 2, ZVOP_MATRIX_32F);
+        Bs.back().view().setTo(i + 1);
+        Cs.emplace_back(8, 2, ZVOP_MATRIX_32F);
+        Cs.back().view().setTo(-1);
+        ZVOP_Matrix_SetActiveRange(Cs.back().get(), 0, 2, 4);
+        bs.push_back(Bs.back().get());
+        cs.push_back(Cs.back().get());
+    }
+    ASSERT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, A.ref(), 1, bs.data(), 4, cs.data(), &ctrl), 0);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(Cs[i].view().at<float>(1, 0), -1);
+        EXPECT_EQ(Cs[i].view().at<float>(2, 1), 3e6f * (i + 1));
+        EXPECT_EQ(Cs[i].view().at<float>(6, 0), -1);
+    }
+}
+
+// A type triple without a routine refuses the call, leaving C as it was.
+TEST(Kernels_MatrixMultiply, unsupportedTriplesAreRefused) {
+    Handle h;
+    Mat a(2, 2, ZVOP_MATRIX_8U), b(2, 2, ZVOP_MATRIX_8U), c(2, 2, ZVOP_MATRIX_8U);
+    c.view().setTo(7);
+    const auto ctrl = gemm(0, 0, 1, 0);
+    LogCapture log;
+    EXPECT_EQ(MatrixMultiply_c(h.unit(), a.ref(), 1, b.ref(), 1, c.ref(), &ctrl), -1);
+    EXPECT_TRUE(log.has("Data type not supported: 0 0 0"));
+    EXPECT_EQ(cv::countNonZero(c.view() != 7), 0);
+}
+
+namespace {
+
+zvivs_alg_utils_reduce_param_tag reduce(uint32_t mode, int axis, uint32_t multi, uint32_t last) {
+    return zvivs_alg_utils_reduce_param_tag{mode, axis, multi, last};
+}
+
+template <typename D>
+std::vector<D> reduceLine(Handle& h, const std::vector<float>& v, uint32_t mode, uint32_t last,
+                          uint32_t dstType) {
+    Mat s(kvkt::nd, {1, static_cast<int32_t>(v.size())}, ZVOP_MATRIX_32F),
+        d(kvkt::nd, {1}, dstType);
+    std::memcpy(s.data<float>(), v.data(), v.size() * 4);
+    const auto c = reduce(mode, 1, 0, last);
+    EXPECT_EQ(ZVIVS_ALG_Utils_Reduce(h.h, s.ref(), 1, d.ref(), &c), 0);
+    return {d.data<D>()[0]};
+}
+
+}  // namespace
+
+TEST(Kernels_Reduce, linesTiesAndNaN) {
+    Handle h;
+    const float nan = std::nanf("");
+    EXPECT_EQ(reduceLine<int32_t>(h, {3, 7, 7, 1}, 0, 0, ZVOP_MATRIX_32S)[0], 1);
+    EXPECT_EQ(reduceLine<int32_t>(h, {3, 7, 7, 1}, 0, 1, ZVOP_MATRIX_32S)[0], 2);
+    EXPECT_EQ(reduceLine<uint8_t>(h, {2, 0, 0}, 1, 0, ZVOP_MATRIX_8U)[0], 1);
+    EXPECT_EQ(reduceLine<uint8_t>(h, {2, 0, 0}, 1, 1, ZVOP_MATRIX_8U)[0], 2);
+    EXPECT_EQ(reduceLine<int32_t>(h, {nan, 5, 9}, 0, 0, ZVOP_MATRIX_32S)[0], 0);
+    EXPECT_EQ(reduceLine<int32_t>(h, {5, nan, 9}, 0, 0, ZVOP_MATRIX_32S)[0], 2);
+    EXPECT_EQ(reduceLine<float>(h, {5, nan, 9, -2}, 3, 0, ZVOP_MATRIX_32F)[0], -2);
+    EXPECT_EQ(reduceLine<float>(h, {4}, 2, 0, ZVOP_MATRIX_32F)[0], 4);
+    EXPECT_EQ(reduceLine<int16_t>(h, {4}, 0, 0, ZVOP_MATRIX_16S)[0], 0);
+}
+
+// Along each axis of a 3-D block and along the axis and all later ones, against a reference.
+TEST(Kernels_Reduce, axesMultiAxisAndActiveLengths) {
+    Handle h;
+    const int32_t S0 = 3, S1 = 4, S2 = 5;
+    Mat s(kvkt::nd, {S0, S1, S2}, ZVOP_MATRIX_16S);
+    int16_t* v = s.data<int16_t>();
+    cv::RNG rng(3);
+    for (int i = 0; i < S0 * S1 * S2; ++i) v[i] = static_cast<int16_t>(rng.uniform(-50, 50));
+    auto at = [&](int a, int b, int c) { return v[(a * S1 + b) * S2 + c]; };
+    {
+        Mat d(kvkt::nd, {S0, S2}, ZVOP_MATRIX_32S);
+        const auto c = reduce(2, 1, 0, 0);
+        ASSERT_EQ(ZVIVS_ALG_Utils_Reduce(h.h, s.ref(), 1, d.ref(), &c), 0);
+        for (int a = 0; a < S0; ++a)
+            for (int k = 0; k < S2; ++k) {
+                int16_t m = at(a, 0, k);
+                for (int b = 1; b < S1; ++b) m = std::max(m, at(a, b, k));
+                EXPECT_EQ(d.data<int32_t>()[a * S2 + k], m);
+            }
+        int32_t st = -1, len = -1;
+        ZVOP_Matrix_GetActiveRange(d.get(), 0, &st, &len);
+        EXPECT_EQ(len, S0);
+    }
+    {
+        Mat d(kvkt::nd, {S0}, ZVOP_MATRIX_8U);
+        const auto c = reduce(1, 1, 1, 0);
+        ASSERT_EQ(ZVIVS_ALG_Utils_Reduce(h.h, s.ref(), 1, d.ref(), &c), 0);
+        for (int a = 0; a < S0; ++a) {
+            int best = 0;
+            for (int i = 1; i < S1 * S2; ++i)
+                if (v[a * S1 * S2 + i] < v[a * S1 * S2 + best]) best = i;
+            EXPECT_EQ(d.data<uint8_t>()[a], best);
+        }
+    }
+    {
+        // Multi-axis from axis 0: one element, the destination's range left alone.
+        Mat d(kvkt::nd, {4}, ZVOP_MATRIX_16S);
+        ZVOP_Matrix_SetActiveRange(d.get(), 0, 0, 3);
+        const auto c = reduce(2, 0, 1, 0);
+        ASSERT_EQ(ZVIVS_ALG_Utils_Reduce(h.h, s.ref(), 1, d.ref(), &c), 0);
+        EXPECT_EQ(d.data<int16_t>()[0], *std::max_element(v, v + S0 * S1 * S2));
+        int32_t st = -1, len = -1;
+        ZVOP_Matrix_GetActiveRange(d.get(), 0, &st, &len);
+        EXPECT_EQ(len, 3);
+    }
+    // A 2 x 3 source along axis 0 gives 3 results and takes dimension 1's active length.
+    Mat m(kvkt::nd, {2, 3}, ZVOP_MATRIX_32F), r(kvkt::nd, {3}, ZVOP_MATRIX_32S);
+    ZVOP_Matrix_SetActiveRange(m.get(), 1, 0, 2);
+    const float mv[6] = {1, 9, 0, 4, 2, 0};
+    std::memcpy(m.data<float>(), mv, sizeof mv);
+    const auto c = reduce(0, 0, 0, 0);
+    ASSERT_EQ(ZVIVS_ALG_Utils_Reduce(h.h, m.ref(), 1, r.ref(), &c), 0);
+    EXPECT_EQ(r.data<int32_t>()[0], 1);
+    EXPECT_EQ(r.data<int32_t>()[1], 0);
+    int32_t st = -1, len = -1;
+    ZVOP_Matrix_GetActiveRange(r.get(), 0, &st, &len);
+    EXPECT_EQ(len, 2);
+}
+
+// The first failing pair's code is the call's result; later pairs are still reduced.
+TEST(Kernels_Reduce, firstFailureIsReported) {
+    Handle h;
+    Mat bad(kvkt::nd, {2, 2}, ZVOP_MATRIX_16F), bd(kvkt::nd, {2}, ZVOP_MATRIX_32S);
+    Mat good(kvkt::nd, {2, 2}, ZVOP_MATRIX_32F), gd(kvkt::nd, {2}, ZVOP_MATRIX_32S);
+    const float g[4] = {1, 2, 4, 3};
+    std::memcpy(good.data<float>(), g, sizeof g);
+    zvop_matrix_t s[2] = {bad.get(), good.get()}, d[2] = {bd.get(), gd.get()};
+    const auto c = reduce(0, 1, 0, 0);
+    LogCapture log;
+    EXPECT_EQ(Reduce_c(h.unit(), s, 2, d, &c), -3);
+    EXPECT_TRUE(log.has("src_data_type = 7 is not supported."));
+    EXPECT_EQ(gd.data<int32_t>()[0], 1);
+    EXPECT_EQ(gd.data<int32_t>()[1], 0);
+}
+
+namespace {
+
+std::vector<float> softmax(Handle& h, const std::vector<float>& in, int mode, int32_t cols) {
+    const int32_t rows = static_cast<int32_t>(in.size()) / cols;
+    Mat s(kvkt::nd, {rows, cols}, ZVOP_MATRIX_32F), d(kvkt::nd, {rows, cols}, ZVOP_MATRIX_32F);
+    std::memcpy(s.data<float>(), in.data(), in.size() * 4);
+    EXPECT_EQ(ZVIVS_ALG_Utils_Approximate_SoftMax(h.h, s.ref(), 1, d.ref(), 1, mode), 0);
+    return std::vector<float>(d.data<float>(), d.data<float>() + in.size());
+}
+
+}  // namespace
+
+TEST(Kernels_Softmax, modesAgainstTheirFormulas) {
+    Handle h;
+    const std::vector<float> in = {0.5f, -1.25f, 3.0f, 0.0f, -200.0f, 2.0f};
+    for (int mode : {0, 1, 2}) {
+        const std::vector<float> out = softmax(h, in, mode, 3);
+        for (int g = 0; g < 2; ++g) {
+            float m = in[g * 3];
+            for (int k = 1; k < 3; ++k) m = std::max(m, in[g * 3 + k]);
+            float e[3], sum = 0;
+            for (int k = 0; k < 3; ++k) {
+                const float x = in[g * 3 + k] - m;
+                if (mode == 0) e[k] = std::exp(x);
+                if (mode == 1) {
+                    float t = x <= -128 ? 0 : std::fma(x, 0.00390625f, 1.0f);
+                    for (int q = 0; q < 8 && x > -128; ++q) t *= t;
+                    e[k] = t;
+                }
+                if (mode == 2) {
+                    const uint32_t u = x <= -64
+                                           ? 0u
+                                           : static_cast<uint32_t>(
+                                                 std::fma(x, 1.442695f, 126.94202f) * 8388608.0f);
+                    std::memcpy(&e[k], &u, 4);
+                }
+                sum += e[k];
+            }
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(out[g * 3 + k], e[k] * (1.0f / sum)) << mode;
+            double exact = 0;
+            for (int k = 0; k < 3; ++k) exact += std::exp(static_cast<double>(in[g * 3 + k] - m));
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(out[g * 3 + k],
+                            std::exp(static_cast<double>(in[g * 3 + k] - m)) / exact,
+                            mode == 0 ? 1e-6 : 0.02);
+        }
+        EXPECT_EQ(out[4], 0.0f) << "200 below the maximum";
+    }
+    for (int mode : {0, 1, 2}) {
+        const std::vector<float> even = softmax(h, {0, 0}, mode, 2);
+        EXPECT_EQ(even[0], even[1]);
+        EXPECT_NEAR(even[0], 0.5f, 1e-7f) << mode;
+    }
+    EXPECT_EQ(softmax(h, {std::nanf("")}, 0, 1), std::vector<float>{1.0f});
+
+    // Q12 sources, a whole-matrix group at axis 0, and other types refused.
+    Mat q(kvkt::nd, {1, 2}, ZVOP_MATRIX_32S_Q12), d(kvkt::nd, {1, 2}, ZVOP_MATRIX_32F);
+    q.data<int32_t>()[0] = 4096;
+    q.data<int32_t>()[1] = 0;
+    ASSERT_EQ(ZVIVS_ALG_Utils_Approximate_SoftMax(h.h, q.ref(), 1, d.ref(), 0, 0), 0);
+    EXPECT_FLOAT_EQ(d.data<float>()[0], static_cast<float>(std::exp(1.0) / (std::exp(1.0) + 1)));
+    Mat bad(kvkt::nd, {1, 2}, ZVOP_MATRIX_16S);
+    LogCapture log;
+    EXPECT_EQ(Approximate_SoftMax_c(h.unit(), bad.ref(), 1, d.ref(), 1, 0), -1);
+}
+
+namespace {
+
+zvivs_alg_utils_roialign_param_tag roiParam(int ph, int pw, float scale, int ratio) {
+    return zvivs_alg_utils_roialign_param_tag{ph, pw, scale, ratio};
+}
+
+// The specified sampling, in double precision except where single precision is asked for.
+double referenceCell(const cv::Mat& plane, float x1, float y1, float x2, float y2, float s, int ph,
+                     int pw, int PH, int PW, int ratio) {
+    const int H = plane.rows, W = plane.cols;
+    const float sw = x1 * s, sh = y1 * s;
+    float rw = std::fma(x2, s, -sw), rh = y2 * s - y1 * s;
+    rw = rw > 1 ? rw : 1;
+    rh = rh > 1 ? rh : 1;
+    const float bw = rw / PW, bh = rh / PH;
+    const int gh = ratio > 0 ? ratio : static_cast<int>(std::ceil(bh));
+    const int gw = ratio > 0 ? ratio : static_cast<int>(std::ceil(bw));
+    double acc = 0;
+    for (int iy = 0; iy < gh; ++iy)
+        for (int ix = 0; ix < gw; ++ix) {
+            double y = std::fma(static_cast<float>(ph), bh, sh) + ((iy + 0.5f) * bh) / gh;
+            double x = std::fma(static_cast<float>(pw), bw, sw) + ((ix + 0.5f) * bw) / gw;
+            if (y < -1 || y > H || x < -1 || x > W) continue;
+            y = std::max(y, 0.0);
+            x = std::max(x, 0.0);
+            int yl = static_cast<int>(y), xl = static_cast<int>(x), yh, xh;
+            if (yl >= H - 1)
+                yl = yh = H - 1, y = yl;
+            else
+                yh = yl + 1;
+            if (xl >= W - 1)
+                xl = xh = W - 1, x = xl;
+            else
+                xh = xl + 1;
+            const double ly = y - yl, lx = x - xl;
+            acc += (1 - ly) * (1 - lx) * plane.at<float>(yl, xl) +
+                   (1 - ly) * lx * plane.at<float>(yl, xh) +
+                   ly * (1 - lx) * plane.at<float>(yh, xl) + ly * lx * plane.at<float>(yh, xh);
+        }
+    return acc / (gh * gw);
+}
+
+}  // namespace
+
+TEST(Kernels_RoiAlign, cellsAgainstAReferenceAndBatchPlanes) {
+    Handle h;
+    const int N = 2, C = 3, H = 9, W = 11;
+    Mat fm(kvkt::nd, {N, C, H, W}, ZVOP_MATRIX_32F);
+    cv::RNG rng(4);
+    float* f = fm.data<float>();
+    for (int i = 0; i < N * C * H * W; ++i) f[i] = rng.uniform(-1.0f, 1.0f);
+    const float rois[3][5] = {{1, 2.5f, 3.0f, 17.0f, 12.5f},
+                              {0, -6.0f, -4.0f, 8.0f, 30.0f},
+                              {1, 10.0f, 10.0f, 4.0f, 2.0f}};
+    Mat list(kvkt::nd, {3, 5}, ZVOP_MATRIX_32F), out(kvkt::nd, {3, C, 4, 3}, ZVOP_MATRIX_32F);
+    std::memcpy(list.data<float>(), rois, sizeof rois);
+    for (int ratio : {0, 2}) {
+        const auto p = roiParam(4, 3, 0.5f, ratio);
+        zvop_matrix_t src[2] = {fm.get(), list.get()};
+        ASSERT_EQ(ZVIVS_ALG_Utils_RoiAlign(h.h, src, out.get(), &p), 0);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < C; ++c) {
+                const int b = static_cast<int>(rois[r][0]);
+                const cv::Mat plane(H, W, CV_32F, f + (b * C + c) * H * W);
+                for (int ph = 0; ph < 4; ++ph)
+                    for (int pw = 0; pw < 3; ++pw) {
+                        const float got = out.data<float>()[((r * C + c) * 4 + ph) * 3 + pw];
+                        const double want = referenceCell(plane, rois[r][1], rois[r][2], rois[r][3],
+                                                          rois[r][4], 0.5f, ph, pw, 4, 3, ratio);
+                        EXPECT_NEAR(got, want, 1e-5) << r << " " << c << " " << ph << " " << pw;
+                    }
+            }
+    }
+    int32_t st = -1, len = -1;
+    ZVOP_Matrix_GetActiveRange(out.get(), 0, &st, &len);
+    EXPECT_EQ(len, 3);
+
+    // No region: an empty result. A batch index outside the map: refused, nothing written.
+    ZVOP_Matrix_SetActiveRange(list.get(), 0, 0, 0);
+    const auto p = roiParam(4, 3, 0.5f, 0);
+    zvop_matrix_t src[2] = {fm.get(), list.get()};
+    ASSERT_EQ(ZVIVS_ALG_Utils_RoiAlign(h.h, src, out.get(), &p), 0);
+    ZVOP_Matrix_GetActiveRange(out.get(), 0, &st, &len);
+    EXPECT_EQ(len, 0);
+    ZVOP_Matrix_SetActiveRange(list.get(), 0, 0, 3);
+    list.data<float>()[10] = 2.0f;
+    out.data<float>()[0] = 42.0f;
+    LogCapture log;
+    alg_log_set_level("alg_basefunc", 3);
+    EXPECT_EQ(ZVIVS_ALG_Utils_RoiAlign(h.h, src, out.get(), &p), -1);
+    EXPECT_TRUE(log.has("[RoiAlign] Invalid ROI batch!"));
+    EXPECT_EQ(out.data<float>()[0], 42.0f);
+}
+
+namespace {
+
+struct TopRow {
+    int32_t batch, split, count, requested;
+    std::vector<int32_t> index;
+    std::vector<float> value;
+};
+
+TopRow topRow(const Mat& result, int j) {
+    const auto* r = static_cast<const int32_t*>(ZVOP_Matrix_Ptr(result.get(), j, 0));
+    TopRow t{r[0], r[1], r[2], r[3], {}, {}};
+    t.index.assign(r + 4, r + 4 + r[2]);
+    const auto* v = reinterpret_cast<const float*>(r + 4 + r[2]);
+    t.value.assign(v, v + r[2]);
+    return t;
+}
+
+}  // namespace
+
+TEST(Kernels_TopN, tiesThresholdsSplitsAndHalfPrecision) {
+    Handle h;
+    // Two pieces of sizes 3 and 5 along dimension 1, two batch rows, two equal splits.
+    Mat a(kvkt::nd, {2, 3}, ZVOP_MATRIX_32F), b(kvkt::nd, {2, 5}, ZVOP_MATRIX_32F);
+    const float av[6] = {0.5f, 0.9f, 0.5f, 0.1f, 0.2f, 0.3f};
+    const float bv[10] = {0.7f, 0.2f, 0.95f, 0.95f, 0.1f, 0.4f, 0.4f, 0.4f, 0.05f, 0.6f};
+    std::memcpy(a.data<float>(), av, sizeof av);
+    std::memcpy(b.data<float>(), bv, sizeof bv);
+    Mat result(kvkt::nd, {4, 32}, ZVOP_MATRIX_32F);
+    zvop_matrix_t in[2] = {a.get(), b.get()};
+    const uint32_t splits[2] = {1, 1}, top[2] = {3, 2};
+    ASSERT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, in, 2, 2, splits, top, nullptr, result.get()), 0);
+    // Row 0 joined: 0.5 0.9 0.5 0.7 | 0.2 0.95 0.95 0.1.
+    TopRow r = topRow(result, 0);
+    EXPECT_EQ(r.count, 3);
+    EXPECT_EQ(r.index, (std::vector<int32_t>{1, 3, 0}));
+    EXPECT_EQ(r.value, (std::vector<float>{0.9f, 0.7f, 0.5f}));
+    r = topRow(result, 1);
+    EXPECT_EQ(r.split, 1);
+    EXPECT_EQ(r.index, (std::vector<int32_t>{1, 2})) << "equal scores: the earlier position first";
+    r = topRow(result, 3);
+    EXPECT_EQ(r.batch, 1);
+    EXPECT_EQ(r.requested, 2);
+    EXPECT_EQ(r.index, (std::vector<int32_t>{3, 0}));
+    int32_t st = -1, len = -1;
+    ZVOP_Matrix_GetActiveRange(result.get(), 0, &st, &len);
+    EXPECT_EQ(len, 4);
+
+    // A threshold no score reaches gives an empty row; one split takes every candidate.
+    const float thresh[2] = {2.0f, 0.4f};
+    ASSERT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, in, 2, 2, splits, top, thresh, result.get()), 0);
+    EXPECT_EQ(topRow(result, 0).count, 0);
+    EXPECT_EQ(topRow(result, 3).index, (std::vector<int32_t>{3, 0})) << "0.4 reaches 0.4";
+    const uint32_t many[1] = {10};
+    ASSERT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, in, 2, 0, nullptr, many, nullptr, result.get()), 0);
+    r = topRow(result, 0);
+    EXPECT_EQ(r.count, 8);
+    EXPECT_TRUE(std::is_sorted(r.value.rbegin(), r.value.rend()));
+
+    // Half-precision scores give the same answers as the same scores in single precision.
+    Mat ha(kvkt::nd, {2, 3}, ZVOP_MATRIX_16F), hb(kvkt::nd, {2, 5}, ZVOP_MATRIX_16F);
+    cv::Mat(1, 6, CV_32F, const_cast<float*>(av))
+        .convertTo(cv::Mat(1, 6, CV_16F, ha.data<void>()), CV_16F);
+    cv::Mat(1, 10, CV_32F, const_cast<float*>(bv))
+        .convertTo(cv::Mat(1, 10, CV_16F, hb.data<void>()), CV_16F);
+    cv::Mat back;
+    cv::Mat(1, 10, CV_16F, hb.data<void>()).convertTo(back, CV_32F);
+    zvop_matrix_t hin[2] = {ha.get(), hb.get()};
+    ASSERT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, hin, 2, 2, splits, top, nullptr, result.get()), 0);
+    r = topRow(result, 1);
+    EXPECT_EQ(r.index, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(r.value[0], back.at<float>(0, 2));
+
+    Mat other(kvkt::nd, {2, 5}, ZVOP_MATRIX_32S);
+    zvop_matrix_t mixed[2] = {a.get(), other.get()};
+    LogCapture log;
+    EXPECT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, mixed, 2, 2, splits, top, nullptr, result.get()),
+              -1);
+    EXPECT_TRUE(log.has("Matrix data type not equal (4 != 5)."));
+}
+
+TEST(Kernels_WeightedSum, groupsPaddingAndStrides) {
+    Handle h;
+    for (uint32_t n : {1u, 2u, 5u, 6u, 9u}) {
+        std::vector<Mat> src;
+        std::vector<zvop_matrix_t> s;
+        std::vector<float> w;
+        for (uint32_t k = 0; k < n; ++k) {
+            // Rows padded by a different amount in every source.
+            src.emplace_back(kvkt::nd, std::vector<int32_t>{3, 5}, ZVOP_MATRIX_32F,
+                             std::vector<int32_t>{static_cast<int32_t>(4 * (5 + k)), 4});
+            float* p = src.back().data<float>();
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 5; ++x) p[y * (5 + k) + x] = static_cast<float>(k + y * 5 + x);
+            s.push_back(src.back().get());
+            w.push_back(0.5f + 0.25f * k);
+        }
+        Mat dst(kvkt::nd, {3, 5}, ZVOP_MATRIX_32F, {4 * 8, 4});
+        for (int i = 0; i < 24; ++i) dst.data<float>()[i] = 123;
+        const uint32_t ctrl[8] = {};
+        ASSERT_EQ(ZVIVS_ALG_Utils_WeightedSum(h.h, s.data(), n, dst.get(), w.data(), ctrl), 0);
+        const float* d = dst.data<float>();
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) {
+                double ref = 0;
+                for (uint32_t k = 0; k < n; ++k) ref += w[k] * (k + y * 5 + x);
+                EXPECT_NEAR(d[y * 8 + x], ref, 1e-4) << n;
+            }
+        EXPECT_EQ(d[5], 123) << "padding is not written";
+    }
+    Mat one(kvkt::nd, {4}, ZVOP_MATRIX_32F), out(kvkt::nd, {4}, ZVOP_MATRIX_32F);
+    for (int i = 0; i < 4; ++i) one.data<float>()[i] = static_cast<float>(i);
+    const float half = 0.5f;
+    const uint32_t ctrl[8] = {};
+    ASSERT_EQ(ZVIVS_ALG_Utils_WeightedSum(h.h, one.ref(), 1, out.get(), &half, ctrl), 0);
+    EXPECT_EQ(out.data<float>()[3], 1.5f);
+}
