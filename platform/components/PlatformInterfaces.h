@@ -113,6 +113,21 @@ public:
     virtual void reportRules(const Json::Value& rules) { (void)rules; }
     // The analysed regions {"VideoAnalyseModule": [...]} and, where shown, the enabled "Lanes".
     virtual void reportModules(const Json::Value& modules) { (void)modules; }
+    // The rule frames are no longer drawn on the video (a null document when a PTZ track starts).
+    virtual void stopRuleFrame(const Json::Value& doc) { (void)doc; }
+};
+
+// One light parameter record of IIntelliAppAdapter::setLightParams (24 bytes).
+struct LightModeParam {
+    uint8_t type;  // 2: the AI light mode
+    uint8_t mode;  // 0 light off, 1 light on
+    uint8_t reserved[22];
+};
+static_assert(sizeof(LightModeParam) == 24, "platform record layout");
+
+enum {
+    faceBeautyRecordSize = 16,
+    personReportRecordSize = 136,
 };
 
 // The platform's application adapter ("IIntelliAppAdapter").
@@ -125,10 +140,49 @@ public:
     // The 16-byte privacy record of a channel.
     virtual bool setPrivacy(unsigned channel, const uint8_t record[16]) = 0;
 
+    // The channel's ISP handle: 0 and the handle in *handle, or an error code (the handle stays
+    // null). closeIspHandle closes it and nulls *handle.
+    virtual int openIspHandle(unsigned channel, void** handle) = 0;
+    virtual int closeIspHandle(unsigned channel, void** handle) = 0;
+    // True when the platform took the count records for the channel's light.
+    virtual bool setLightParams(void* ispHandle, unsigned channel, uint32_t count,
+                                const LightModeParam* records) = 0;
+    // The 16-byte face beautification record of a channel (size 16 first).
+    virtual bool setFaceBeautification(unsigned channel, const uint8_t* record) = 0;
+    // The snapshot scene mode of a channel, 0 to 4.
+    virtual bool setSnapSceneMode(unsigned channel, int mode) = 0;
+    // What the platform keeps for a channel's analysis goes.
+    virtual bool releaseChannel(unsigned channel) = 0;
+    // One person: the 136-byte report (size 136 first), which points to its object record and
+    // feature, and the scene-type code.
+    virtual bool reportPerson(const uint8_t* record, int sceneType) = 0;
+    // Overlay text of a channel: the overlay kind, a "VideoWidget" element and {"Text": ...}.
+    virtual bool setOverlayText(unsigned channel, int kind, const Json::Value& widget,
+                                const Json::Value& text) = 0;
+
     class IFactory : public Component::IFactoryUnknown {
     public:
         virtual IIntelliAppAdapter* create() = 0;
         static const char* iid() { return "IIntelliAppAdapter"; }
+    };
+};
+
+// The platform's function service ("IIntelliFunctionSvr"): functions registered by name, which
+// the platform calls with a JSON request on its own threads.
+class IIntelliFunctionSvr : public Component::IUnknown {
+public:
+    typedef void (*FunctionProc)(const Json::Value& request, void* user);
+
+    // False for an empty name or procedure, or a name that is taken.
+    virtual bool registerFunction(const std::string& name, FunctionProc proc, void* user) = 0;
+    // False for a name that is not registered. A call in progress on another thread is waited
+    // for, so the user data may go right afterwards.
+    virtual bool unregisterFunction(const std::string& name) = 0;
+
+    class IFactory : public Component::IFactoryUnknown {
+    public:
+        virtual IIntelliFunctionSvr* create() = 0;
+        static const char* iid() { return "IIntelliFunctionSvr"; }
     };
 };
 
