@@ -290,7 +290,7 @@ int WKFL_comm_frameToImage(const WKFL_FRAME_DESC* frame, ZVIVS_IMAGE_S* image) {
     }
     image->width = frame->width;
     image->height = frame->height;
-    image->stride[0] = image->stride[1] = frame->stride;
+    image->stride = image->uvStride = frame->stride;
     uint64_t chroma = static_cast<uint64_t>(frame->stride) * frame->height;
     image->virAddr[0] = frame->virAddr;
     image->virAddr[1] = frame->virAddr + chroma;

@@ -49,21 +49,35 @@ extern "C" {
 #define ZVIVS_VDS_ALG_CHN_VALUE 0x200F
 #define ZVIVS_VDS_ALG_CHN_ADD 0x2019
 
-/* Image record, 536 bytes. */
+/* Image record, 536 bytes: the plug-in contract's picture record (zvivs_pic_v2_t of
+ * plugins/common/zvivs_vds_api.h), under the names this layer uses. */
 typedef struct {
-    uint32_t imgFormat; /* 12 semi-planar U first, 15 semi-planar V first */
     uint32_t width;
     uint32_t height;
-    uint32_t stride[2];
-    uint32_t reserved0;
-    uint32_t cameraId; /* 24: the channel index */
-    uint32_t reserved1;
-    uint64_t virAddr[2]; /* 32 */
-    uint64_t phyAddr[2]; /* 48 */
-    uint32_t frmSeq;     /* 64 */
-    uint8_t reserved2[384 - 68];
-    void* hostPriv; /* 384: kept untouched by the plug-in */
-    uint8_t reserved3[536 - 392];
+    uint32_t stride;    /* bytes between rows of the first plane */
+    uint32_t channel;
+    uint32_t imgFormat; /* 16: colour space, 12 semi-planar U first, 15 semi-planar V first */
+    uint32_t uvStride;  /* 20: bytes between rows of the chroma plane */
+    uint32_t cameraId;  /* 24: the channel index */
+    uint32_t rotateFlags;
+    int16_t startX; /* 32 */
+    int16_t startY;
+    uint32_t timestampLow;  /* 36 */
+    uint32_t timestampHigh; /* 40 */
+    int32_t fps;            /* 44: frame rate x 100 */
+    int8_t light;           /* 48 */
+    int8_t lens;
+    uint8_t reserved0[128 - 50];
+    uint64_t virAddr[3]; /* 128: CPU addresses of the planes */
+    uint8_t reserved1[256 - 152];
+    uint64_t phyAddr[3]; /* 256: their physical addresses */
+    uint8_t reserved2[384 - 280];
+    void* hostPriv;    /* 384: kept untouched by the plug-in */
+    void* picExt;      /* 392: the plug-in's while a call runs */
+    void* perFrameCfg; /* 400 */
+    uint32_t byteSize; /* 408: 536 */
+    uint32_t frmSeq;   /* 412: frame index */
+    uint8_t reserved3[536 - 416];
 } ZVIVS_IMAGE_S;
 
 /* Result record, 176 bytes. */

@@ -1,0 +1,91 @@
+// The descriptor initialisers of the algorithm ids 1-16. An algorithm this build carries no link
+// object for keeps the weak default here, which leaves the descriptor untouched; the link objects
+// replace the defaults of the ids they implement with their own initialisers.
+#include "plugins/ivs/api/src/zvivs_ids_inner.h"
+
+#define ZVIVS_IDS_WEAK_DESC(fn)                                                                      \
+    extern "C" __attribute__((weak)) int32_t fn(zvivs_sdk_alg_desc_t*)                              \
+    {                                                                                                \
+        ZVIVS_IDS_WARN("%s is unimplemented\xA3\xACthis is its weak symbol!\n", #fn);                \
+        return 0;                                                                                    \
+    }
+
+ZVIVS_IDS_WEAK_DESC(ZVIVS_SDK_Init_OD_Desc)
+ZVIVS_IDS_WEAK_DESC(ZVIVS_SDK_Init_OT_Desc)
+ZVIVS_IDS_WEAK_DESC(ZVIVS_SDK_Init_FAOA_Desc)
+ZVIVS_IDS_WEAK_DESC(ZVIVS_SDK_Init_OD_IVS_CNN_Desc)
+ZVIVS_IDS_WEAK_DESC(ZVIVS_SDK_Init_OT_IVS_CNN_Desc)
+ZVIVS_IDS_WEAK_DESC(ZVIVS_SDK_Init_OD_CNN_MOV_Desc)
+ZVIVS_IDS_WEAK_DESC(ZVIVS_SDK_Init_MD_Desc)
+ZVIVS_IDS_WEAK_DESC(ZVIVS_SDK_Init_TBA_Desc)
+ZVIVS_IDS_WEAK_DESC(ZVIVS_SDK_Init_OD_TEXT_Desc)
+ZVIVS_IDS_WEAK_DESC(ZVIVS_SDK_Init_VPD_Desc)
+ZVIVS_IDS_WEAK_DESC(ZVIVS_SDK_Init_VPR_Desc)
+ZVIVS_IDS_WEAK_DESC(ZVIVS_SDK_Init_RVFusion_Desc)
+ZVIVS_IDS_WEAK_DESC(ZVIVS_SDK_Init_TR_VDS_Desc)
+ZVIVS_IDS_WEAK_DESC(ZVIVS_SDK_Init_Common_Vote_Desc)
+ZVIVS_IDS_WEAK_DESC(ZVIVS_SDK_Init_MEASURE_Desc)
+ZVIVS_IDS_WEAK_DESC(ZVIVS_SDK_Init_CBIR_P_Desc)
+
+namespace {
+
+typedef int32_t (*DescInit)(zvivs_sdk_alg_desc_t*);
+
+// Rows by algorithm id; the names are those of ZVIVS_IDS_GetAlgShortName.
+struct DescRow {
+    DescInit init;
+    zvivs_sdk_alg_post_fn post; // copied into every descriptor: null in every row
+};
+
+const DescRow kRows[ZVIVS_IDS_ALG_NUM] = {
+    {nullptr, nullptr},
+    {ZVIVS_SDK_Init_OD_Desc, nullptr},
+    {ZVIVS_SDK_Init_OT_Desc, nullptr},
+    {ZVIVS_SDK_Init_FAOA_Desc, nullptr},
+    {ZVIVS_SDK_Init_OD_IVS_CNN_Desc, nullptr},
+    {ZVIVS_SDK_Init_OT_IVS_CNN_Desc, nullptr},
+    {ZVIVS_SDK_Init_OD_CNN_MOV_Desc, nullptr},
+    {ZVIVS_SDK_Init_MD_Desc, nullptr},
+    {ZVIVS_SDK_Init_TBA_Desc, nullptr},
+    {ZVIVS_SDK_Init_OD_TEXT_Desc, nullptr},
+    {ZVIVS_SDK_Init_VPD_Desc, nullptr},
+    {ZVIVS_SDK_Init_VPR_Desc, nullptr},
+    {ZVIVS_SDK_Init_RVFusion_Desc, nullptr},
+    {ZVIVS_SDK_Init_TR_VDS_Desc, nullptr},
+    {ZVIVS_SDK_Init_Common_Vote_Desc, nullptr},
+    {ZVIVS_SDK_Init_MEASURE_Desc, nullptr},
+    {ZVIVS_SDK_Init_CBIR_P_Desc, nullptr},
+};
+
+const DescRow* rowOf(uint32_t algId)
+{
+    if (algId < 1 || algId >= ZVIVS_IDS_ALG_NUM) {
+        ZVIVS_IDS_ERR("alg id(%d) is invalid\n", (int)algId);
+        return nullptr;
+    }
+    return &kRows[algId];
+}
+
+}  // namespace
+
+extern "C" int32_t ZVIVS_IDS_GetAlgDesc(uint32_t algId, zvivs_sdk_alg_desc_t* desc)
+{
+    if (!desc) {
+        ZVIVS_IDS_ERR("Input pAlgDesc is null\n");
+        return -1;
+    }
+    if (algId > 16) {
+        ZVIVS_IDS_ERR("Input algID(%d) is outof range\n", (int)algId);
+        return -1;
+    }
+    uint32_t resCount = desc->resCount;
+    const DescRow* row = rowOf(algId);
+    if (!row) {
+        ZVIVS_IDS_ERR("Get algID(%d) alg desc failed\n", (int)algId);
+        return -2;
+    }
+    int32_t st = row->init ? row->init(desc) : 0;
+    if (resCount != 0) desc->resCount = resCount;
+    desc->PostProcess = row->post;
+    return st;
+}

@@ -1,0 +1,282 @@
+// Configuration that reaches a camera's algorithms when their handles exist, and waits in the
+// camera's channel information when they do not yet (solution functions, the transfer-data
+// callback); and the flush of a camera's algorithms.
+#include <cstring>
+
+#include "plugins/ivs/api/src/zvivs_ids_inner.h"
+
+namespace {
+
+template <typename T>
+T rd(const void* base, size_t off)
+{
+    T v;
+    memcpy(&v, static_cast<const uint8_t*>(base) + off, sizeof(T));
+    return v;
+}
+
+uint8_t* cameraInfo(int32_t cameraId, uint8_t info[128])
+{
+    memset(info, 0, 128);
+    memcpy(info + 24, &cameraId, 4);
+    return info;
+}
+
+bool missing(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn, const uint8_t* info, uint32_t algId)
+{
+    return ZVIVS_IDS_CheckAlgStatusByChannel(obj, chn, info, algId) != 0;
+}
+
+bool hasBinding(const zvivs_ids_channel_t* chn, uint32_t algId, int32_t cameraId)
+{
+    for (int32_t i = 0; i < chn->binding_nr; ++i)
+        if (chn->bindings[i].alg_id == algId && chn->bindings[i].camera_id == cameraId) return true;
+    return false;
+}
+
+// Keeps a record for the camera's first frame; -1 when no record can be had.
+int32_t cache(zvivs_ids_obj_t* obj, int32_t cameraId, const uint8_t* record, size_t off)
+{
+    if (!obj->chinfo_tree || !obj->chinfo_lock) return 0;
+    ZVIVS_SDK_Osa_MutexLock(obj->chinfo_lock);
+    zvivs_ids_chn_info_t* rec = ZVIVS_IDS_ChnInfoGet(obj, cameraId, 1);
+    if (!rec) {
+        ZVIVS_IDS_ERR("malloc for channel info rbtree node failed\n");
+        ZVIVS_SDK_Osa_MutexUnlock(obj->chinfo_lock);
+        return -1;
+    }
+    memcpy(reinterpret_cast<uint8_t*>(rec) + off, record, 64);
+    ZVIVS_SDK_Osa_MutexUnlock(obj->chinfo_lock);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t ZVIVS_IDS_AddTbaOutAttrType(zvivs_ids_obj_t* obj, int32_t type)
+{
+    if (type < 1 || type > 212) {
+        ZVIVS_IDS_ERR("TBA output_attr_type(%d) invalid, should be in range(%d, %d)", type, 0, 213);
+        return -2;
+    }
+    zvivs_ids_cfg_tba_t& t = obj->cfg.tba;
+    for (int32_t i = 0; i < ZVIVS_IDS_TBA_ATTR_SLOTS; ++i) {
+        if (t.output_attr_type[i] == type) {
+            ZVIVS_IDS_WARN("tba output attribute tye(%d) has been existed.\n", type);
+            return 0;
+        }
+        if (t.output_attr_type[i] >= 1 && t.output_attr_type[i] <= 212) continue;
+        t.output_attr_type[i] = type;
+        t.output_attr_type_num++;
+        ZVIVS_IDS_WARN("fill tba output attribute type(%d) successfully!\n", type);
+        return 0;
+    }
+    ZVIVS_IDS_WARN("fill tba output attribute tye(%d) failed.\n", type);
+    return -1;
+}
+
+int32_t ZVIVS_IDS_DistributeSoluFuncConf(zvivs_ids_obj_t* obj, const uint8_t* record)
+{
+    if (!obj || !record) {
+        ZVIVS_IDS_ERR("param pObj(%p) or pSolutionInfo(%p) is null!\n", (void*)obj, (const void*)record);
+        return -2;
+    }
+    int32_t solu = rd<int32_t>(record, 8), type = rd<int32_t>(record, 12), enable = rd<int32_t>(record, 16);
+    int32_t cam = rd<int32_t>(record, 20);
+    if (solu <= 0 || (solu & 0xF000) != 0x1000) {
+        ZVIVS_IDS_ERR("solu_func(%d) is not supported, please check!\n", solu);
+        return 0;
+    }
+    if (!obj->container) {
+        ZVIVS_IDS_ERR("pContainerObj(%p) is null\n", (void*)obj->container);
+        return -2;
+    }
+    if (cam < 0) {
+        ZVIVS_IDS_ERR("camera_id(%d) is invaild\n", cam);
+        return -2;
+    }
+    zvivs_ids_channel_t* chn = nullptr;
+    if (ZVIVS_IDS_GetOrAddChannel(obj, &chn, cam) != 0 || !chn) {
+        ZVIVS_IDS_ERR("chnHanle is NULL!\n");
+        return -2;
+    }
+    uint8_t copy[64];
+    memcpy(copy, record, sizeof(copy));
+    uint32_t head[2] = {64, 5};
+    memcpy(copy, head, sizeof(head));
+    ZVIVS_IDS_WARN("distribute solu func conf, cam id:%d, solu func:%d, func type:%d, enable:%d\n", cam, solu, type, enable);
+    uint64_t mask[4];
+    ZVIVS_IDS_SetFuncMsk(obj, obj->caps.func_mask, mask);
+    const char* kinds[] = {"", "smd feature", "", "", "obj filter feature", "scan mode"};
+    if (type == 1 || type == 4 || type == 5) {
+        if (enable != 0 && enable != 1) {
+            ZVIVS_IDS_ERR("Unsupport %s function_enable: %d\n", kinds[type], enable);
+        } else if (type == 1 && enable == 1) {
+            ZVIVS_IDS_AddTbaOutAttrType(obj, ZVIVS_OBJ_ATTR_FEATURE);
+            ZVIVS_IDS_CreateTBAAttrInfoQueByAttrType(obj, ZVIVS_OBJ_ATTR_FEATURE);
+        } else if (type == 4 && enable == 0) {
+            ZVIVS_IDS_AddTbaOutAttrType(obj, ZVIVS_OBJ_ATTR_ALARM_FILTER);
+            ZVIVS_IDS_CreateTBAAttrInfoQueByAttrType(obj, ZVIVS_OBJ_ATTR_ALARM_FILTER);
+        } else if (type == 5 && enable == 1) {
+            int32_t st = ZVIVS_IDS_CreateAlgCommonQue(obj);
+            if (st != 0) {
+                ZVIVS_IDS_ERR("create alg common queue failed, status: %d\n", st);
+                return -1;
+            }
+        }
+    }
+    uint8_t info[128];
+    cameraInfo(cam, info);
+    bool pending = false;
+    zvivs_sdk_alg_od_control_t ctrl24{24, ZVIVS_SDK_ALG_CTRL_SOLU_FUNC, 0, 0, copy, 0, 0};
+    zvivs_sdk_alg_od_control_t ctrl32{32, ZVIVS_SDK_ALG_CTRL_SOLU_FUNC, 0, 0, copy, 0, 0};
+    zvivs_sdk_chn_prm_t prm;
+    ZVIVS_IDS_ChnRecordInit(&prm, chn);
+    if ((type == 2 || type == 5) && !ZVIVS_IDS_MaskHas(mask, ZVIVS_VDS_ALGID_OD_CNN_MOV)) {
+        if (missing(obj, chn, info, ZVIVS_VDS_ALGID_OD_CNN_MOV)) {
+            pending = true;
+            ZVIVS_IDS_WARN("OD MOV algHandle haven't been created, will be distributed at first frame.\n");
+        } else {
+            ZVIVS_IDS_ChnAppend(&prm, ZVIVS_VDS_ALGID_OD_CNN_MOV, cam, -1, &ctrl24);
+        }
+    }
+    if (type == 5 && !ZVIVS_IDS_MaskHas(mask, ZVIVS_VDS_ALGID_MOTION_DETECTION)) {
+        if (!hasBinding(chn, ZVIVS_VDS_ALGID_MOTION_DETECTION, cam)) {
+            pending = true;
+            ZVIVS_IDS_WARN("MD algHandle haven't been created, will be distributed at first frame.\n");
+        } else {
+            int32_t st = ZVIVS_IDS_UpdateBindPartAlgPrm(obj, ZVIVS_VDS_ALGID_MOTION_DETECTION, cam, &ctrl24);
+            if (st != 0) ZVIVS_IDS_WARN("update cmmerd_id: %d enable scan mode failed, status: %d\n", cam, st);
+        }
+    }
+    if (!ZVIVS_IDS_MaskHas(mask, ZVIVS_VDS_ALGID_OT_IVS_CNN)) {
+        if (missing(obj, chn, info, ZVIVS_VDS_ALGID_OT_IVS_CNN)) {
+            pending = true;
+            ZVIVS_IDS_WARN("OT CNN algHandle haven't been created, will be distributed at first frame.\n");
+        } else {
+            ZVIVS_IDS_ChnAppend(&prm, ZVIVS_VDS_ALGID_OT_IVS_CNN, cam, -1, &ctrl24);
+        }
+    }
+    if (!ZVIVS_IDS_MaskHas(mask, ZVIVS_VDS_ALGID_TBA)) {
+        if (missing(obj, chn, info, ZVIVS_VDS_ALGID_TBA)) {
+            pending = true;
+            ZVIVS_IDS_WARN("TBA algHandle haven't been created, will be distributed at first frame.\n");
+        } else {
+            ZVIVS_IDS_ChnAppend(&prm, ZVIVS_VDS_ALGID_TBA, cam, -1, &ctrl32);
+        }
+    }
+    int32_t st = 0;
+    if (pending) {
+        if (type >= 1 && type <= 15) {
+            if (cache(obj, cam, record, 388 + 64 * (size_t)type) != 0) return -1;
+            obj->cfg.od.solu_func_cached = 1;
+        } else {
+            ZVIVS_IDS_ERR("invalid solu func type:%d, camera id:%d\n", type, cam);
+        }
+    } else if (prm.count > 0) {
+        st = obj->container->ConfigChannel(obj->container, &prm);
+        if (st != 0)
+            ZVIVS_IDS_ERR("distribute solu func(%d) conf failed with status: %d\n", solu, st);
+        else
+            ZVIVS_IDS_WARN("distribute solu func(%d) conf camera id %d, successfully\n", solu, cam);
+    } else {
+        ZVIVS_IDS_WARN("no alg need to be distributed solu func conf.\n");
+    }
+    return st;
+}
+
+int32_t ZVIVS_IDS_DistributeTransDataCb(zvivs_ids_obj_t* obj, const uint8_t* record)
+{
+    if (!obj || !record) return -2;
+    int32_t cam = rd<int32_t>(record, 24);
+    ZVIVS_IDS_WARN("distribute trans data callback, cam id:%d, func:%p, ctx:%p\n", cam, rd<void*>(record, 8),
+                   rd<void*>(record, 16));
+    uint64_t mask[4];
+    ZVIVS_IDS_SetFuncMsk(obj, obj->caps.func_mask, mask);
+    zvivs_ids_channel_t* chn = nullptr;
+    if (!obj->container || ZVIVS_IDS_GetOrAddChannel(obj, &chn, cam) != 0 || !chn) {
+        ZVIVS_IDS_ERR("chnHanle is NULL!\n");
+        return -15;
+    }
+    uint8_t info[128];
+    ZVIVS_IDS_GetImageInfoByCamera(obj, cam, info);
+    bool pending = false;
+    zvivs_sdk_alg_od_control_t ot{24, ZVIVS_SDK_ALG_CTRL_TRANS_DATA_CB, 1039, 0, const_cast<uint8_t*>(record), 0, 0};
+    zvivs_sdk_alg_od_control_t tba{32, ZVIVS_SDK_ALG_CTRL_TRANS_DATA_CB, 0, 0, const_cast<uint8_t*>(record), 0, 0};
+    zvivs_sdk_chn_prm_t prm;
+    ZVIVS_IDS_ChnRecordInit(&prm, chn);
+    if (!ZVIVS_IDS_MaskHas(mask, ZVIVS_VDS_ALGID_OT_IVS_CNN)) {
+        if (missing(obj, chn, info, ZVIVS_VDS_ALGID_OT_IVS_CNN)) {
+            pending = true;
+            ZVIVS_IDS_WARN("OT_IVS_CNN algHandle haven't been created, will be distributed at first frame.\n");
+        } else {
+            ZVIVS_IDS_INFO("Then reg ot_ivs_cnn trans data callback!\n");
+            ZVIVS_IDS_ChnAppend(&prm, ZVIVS_VDS_ALGID_OT_IVS_CNN, cam, -1, &ot);
+        }
+    }
+    if (!ZVIVS_IDS_MaskHas(mask, ZVIVS_VDS_ALGID_TBA)) {
+        if (missing(obj, chn, info, ZVIVS_VDS_ALGID_TBA)) {
+            pending = true;
+            ZVIVS_IDS_WARN("TBA algHandle haven't been created, will be distributed at first frame.\n");
+        } else {
+            ZVIVS_IDS_INFO("Then reg tba trans data callback!\n");
+            ZVIVS_IDS_ChnAppend(&prm, ZVIVS_VDS_ALGID_TBA, cam, -1, &tba);
+        }
+    }
+    if (pending) return cache(obj, cam, record, 1416);
+    if (prm.count == 0) {
+        ZVIVS_IDS_WARN("No algotithm's trans data calback has been updated\n");
+        return 0;
+    }
+    int32_t st = obj->container->ConfigChannel(obj->container, &prm);
+    if (st != 0)
+        ZVIVS_IDS_ERR("reg trans data calback failed, status = %d\n", st);
+    else
+        ZVIVS_IDS_WARN("reg trans data calback succeed, status = %d\n", st);
+    return st;
+}
+
+int32_t ZVIVS_IDS_Process_FlushAlgCache(zvivs_ids_obj_t* obj, int32_t cameraId)
+{
+    if (!obj) {
+        ZVIVS_IDS_ERR("param pObj is null, before flush alg cache!\n");
+        return -2;
+    }
+    if (!obj->container) {
+        ZVIVS_IDS_ERR("parameter pObj(%p) or pFlushParam(%p) is null\n", (void*)obj, (void*)nullptr);
+        return -2;
+    }
+    zvivs_ids_channel_t* chn = nullptr;
+    if (ZVIVS_IDS_GetChannel(obj, &chn, cameraId) != 0 || !chn) {
+        ZVIVS_IDS_ERR("chnHanle is NULL!\n");
+        ZVIVS_IDS_ERR("flush channel(%d) failed, return %d\n", cameraId, -15);
+        return -15;
+    }
+    if (cameraId < 0) {
+        ZVIVS_IDS_WARN("Flush option for camera id %d invalid\n", cameraId);
+        return -2;
+    }
+    ZVIVS_IDS_WARN("flush channel, cam id %d\n", cameraId);
+    zvivs_sdk_alg_od_control_t flush{12, ZVIVS_SDK_ALG_CTRL_FLUSH, (uint32_t)cameraId, 0, nullptr, 0, 0};
+    zvivs_sdk_chn_prm_t prm;
+    ZVIVS_IDS_ChnRecordInit(&prm, chn);
+    // Each id once: motion detection and part algorithms through their bound handles, the rest
+    // through one channel record.
+    for (uint32_t id = 1; id <= 16; ++id) {
+        if (id == ZVIVS_VDS_ALGID_MOTION_DETECTION || ZVIVS_IDS_FindPart(obj, id) >= 0) {
+            int32_t st = ZVIVS_IDS_UpdateBindPartAlgPrm(obj, id, cameraId, &flush);
+            if (st != 0) ZVIVS_IDS_WARN("flush cmmerd_id: %d alg_id: %d cache failed, ret: %d\n", cameraId, (int)id, st);
+            continue;
+        }
+        ZVIVS_IDS_ChnAppend(&prm, id, cameraId, -1, &flush);
+    }
+    if (prm.count > 0) {
+        int32_t st = obj->container->ConfigChannel(obj->container, &prm);
+        if (st != 0) ZVIVS_IDS_WARN("config_channel return error code: %d\n", st);
+    }
+    ZVIVS_IDS_WARN("Flush finished of camera id %d\n", cameraId);
+    return 0;
+}
+
+}  // extern "C"
