@@ -7,6 +7,7 @@
 #include "app/database/DBHelper.h"
 #include "app/database/DbLog.h"
 #include "app/database/LogDataBase.h"
+#include "app/database/Sqlite.h"
 #include "app/database/Table.h"
 
 namespace Zorvan::Database {
@@ -136,12 +137,14 @@ ICompatDataBase* createDbByType(const char* type, const char* path) {
 
 ICompatDataBase* getCompatDataBase(const char* path, const char* type) {
     if (path == nullptr || type == nullptr) return nullptr;
+    // Keyed by the file the path names now, so a change of camera root gets a database of its own.
+    const std::string key = fsPath(path);
     std::lock_guard<std::mutex> lock(g_registryMutex);
     auto& m = databases();
-    auto it = m.find(path);
+    auto it = m.find(key);
     if (it != m.end()) return it->second;
     ICompatDataBase* db = createDbByType(type, path);
-    if (db != nullptr) m[path] = db;
+    if (db != nullptr) m[key] = db;
     return db;
 }
 
@@ -262,7 +265,7 @@ public:
             return false;
         }
         std::lock_guard<std::mutex> lock(g_registryMutex);
-        auto it = databases().find(path);
+        auto it = databases().find(fsPath(path));
         if (it == databases().end()) {
             DB_WARN(kBit, "flush dbpath can not be find\n");
             return false;
@@ -280,7 +283,7 @@ private:
             return false;
         }
         std::lock_guard<std::mutex> lock(g_registryMutex);
-        auto it = databases().find(file.asString());
+        auto it = databases().find(fsPath(file.asString().c_str()));
         if (it == databases().end()) {
             DB_WARN(kBit, stopping ? "stop dbpath can not be finded\n" : "resume dbpath can not be finded\n");
             return false;
@@ -293,8 +296,6 @@ private:
 }  // namespace Zorvan::Database
 
 #include <unistd.h>
-
-#include "app/database/Sqlite.h"
 
 namespace Zorvan::Database {
 namespace {

@@ -59,13 +59,15 @@ int IDBHelper::customUpdate(const char*, const char*, const char*, const char*) 
 
 CDBHelper* getDBHelper(const char* path) {
     if (path == nullptr) return nullptr;
+    // Keyed by the file the path names now, so a change of camera root gets a helper of its own.
+    const std::string key = fsPath(path);
     std::lock_guard<std::mutex> lock(g_helpersMutex);
     auto& m = helpers();
-    auto it = m.find(path);
+    auto it = m.find(key);
     CDBHelper* helper = it != m.end() ? it->second : nullptr;
     if (helper == nullptr) {
         helper = new CDBHelper(path);
-        m[path] = helper;
+        m[key] = helper;
     }
     // The first hand-out takes the creation reference, every later one adds one.
     Component::Detail::CComponentHelper::makeComponentInstance(helper);

@@ -1,4 +1,5 @@
 #include "app/database/RelationHelper.h"
+#include "app/database/Sqlite.h"
 
 #include <cctype>
 #include <cstring>
@@ -20,12 +21,13 @@ std::string cut(const char* text, size_t n) { return std::string(text, strnlen(t
 
 CRelationHelper* getRelationHelper(const char* path) {
     if (path == nullptr) return nullptr;
+    const std::string key = fsPath(path);  // the file it names now: one helper per camera root
     std::lock_guard<std::mutex> lock(g_registryMutex);
     auto& m = registryMap();
-    auto it = m.find(path);
+    auto it = m.find(key);
     if (it != m.end()) return it->second;
     auto* helper = new CRelationHelper(path);
-    m[path] = helper;
+    m[key] = helper;
     return helper;
 }
 
@@ -34,7 +36,7 @@ void releaseRelationHelper(const char* path) {
     CRelationHelper* helper = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_registryMutex);
-        auto it = registryMap().find(path);
+        auto it = registryMap().find(fsPath(path));
         if (it == registryMap().end()) return;
         helper = it->second;
         registryMap().erase(it);
