@@ -1,0 +1,240 @@
+// The result transform, custom (plate grey edge) and spatial-transformer nodes on matrices of the
+// tests; the operators whose kernels have not landed run the tests' own bodies (the warp through
+// OpenCV).
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <cstring>
+
+#include "plugins/common/data/zvop_matrix.h"
+#include "plugins/common/nn/NnxCommands.h"
+#include "plugins/common/nn/src/node/HeadNodes.h"
+#include "plugins/common/nn/test/nodes/NodeTestKit.h"
+
+using namespace ZVOP::NNX;
+
+namespace {
+
+// Element (row, col) of the first image of an N x 1 x H x W matrix.
+uint8_t* at(zvop_matrix_t m, int32_t row, int32_t col) {
+    const int32_t idx[4] = {0, 0, row, col};
+    return static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(m, idx));
+}
+
+class Nn_Heads : public nodetest::NodeTest {
+protected:
+    void setRows(zvop_matrix_t m, const std::vector<std::vector<float>>& rows) {
+        ZVOP_Matrix_Write(m);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const int32_t at[4] = {0, 0, static_cast<int32_t>(i), 0};
+            std::memcpy(ZVOP_Matrix_Ptr2(m, at), rows[i].data(), rows[i].size() * sizeof(float));
+        }
+    }
+    int32_t setCs(INode* n, const char* name, int32_t cs) {
+        InputCsParam p{};
+        std::snprintf(p.name, sizeof p.name, "%s", name);
+        p.cs = cs;
+        return n->control(NNX_NODE_SET_INPUT_CS_BY_NAME, &p);
+    }
+};
+
+const char kSsd[] = R"({"type": "ResultTransform", "name": "rt", "bottom": ["ssd"],
+    "top": ["dets"], "param": {"trans_type": "ssd"}})";
+
+TEST_F(Nn_Heads, ssdRowsBecomeDetectionRecords) {
+    CResultTransformNode* bad = make<CResultTransformNode>(
+        R"({"type": "ResultTransform", "name": "y", "bottom": ["a"], "top": ["b"],
+            "param": {"trans_type": "yolo"}})");
+    EXPECT_EQ(-1, bad->create());
+    EXPECT_TRUE(m_log.has("not support m_trans_type:yolo"));
+
+    zvop_matrix_t in = matrix({1, 1, 4, 7}, ZVOP_MATRIX_32F, {}, "ssd");
+    CResultTransformNode* rt = make<CResultTransformNode>(kSsd);
+    ASSERT_EQ(0, rt->create());
+    setRows(in, {{0, 3, 0.9f, 0.1f, 0.2f, 0.3f, 0.6f},
+                 {-0.5f, 1, 0.7f, 0, 0, 1, 1},
+                 {-1, 1, 0.7f, 0, 0, 1, 1},
+                 {2, 1, 0.7f, 0, 0, 1, 1}});
+    ASSERT_EQ(0, rt->run());
+    zvop_matrix_t out = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("dets", "rt", &out));
+    EXPECT_EQ(ZVOP_Matrix_Size(out, 1), 64);
+    std::vector<nodetest::Detection> d = nodetest::detections(out);
+    ASSERT_EQ(d.size(), 2u) << "-1 ends the list";
+    EXPECT_FLOAT_EQ(d[0].x, 0.2f);
+    EXPECT_FLOAT_EQ(d[0].y, 0.4f);
+    EXPECT_FLOAT_EQ(d[0].w, 0.2f);
+    EXPECT_FLOAT_EQ(d[0].h, 0.4f);
+    EXPECT_FLOAT_EQ(d[0].score, 0.9f);
+    EXPECT_EQ(d[1].image, 0) << "-0.5 truncates to 0";
+    EXPECT_EQ(rt->m_host_mem_size, 4u * 64);
+
+    setRows(in, {{-1, 0, 0, 0, 0, 0, 0}});
+    ASSERT_EQ(0, rt->run());
+    EXPECT_EQ(nodetest::activeLengthOf(out), 0);
+    setRows(in, {{0, 0, 1, 0, 0, 1, 1},
+                 {1, 0, 1, 0, 0, 1, 1},
+                 {2, 0, 1, 0, 0, 1, 1},
+                 {3, 0, 1, 0, 0, 1, 1}});
+    ASSERT_EQ(0, rt->run());
+    EXPECT_EQ(nodetest::activeLengthOf(out), 4) << "no marker: every row";
+
+    // More rows than the first run made room for.
+    zvop_matrix_t longer = matrix({1, 1, 6, 7}, ZVOP_MATRIX_32F, {}, "ssd");
+    ASSERT_EQ(0, ws()->set_buffer_matrix("ssd", "producer", longer));
+    EXPECT_EQ(-1, rt->run());
+    EXPECT_TRUE(m_log.has("bottom rows 6 > result rows 4 of the first run"));
+    EXPECT_EQ(nodetest::activeLengthOf(out), 4) << "kept from the last good run";
+
+    matrix({1, 1, 100, 6}, ZVOP_MATRIX_32F, {}, "six");
+    CResultTransformNode* six = make<CResultTransformNode>(
+        R"({"type": "ResultTransform", "name": "rt6", "bottom": ["six"], "top": ["d6"],
+            "param": {"trans_type": "ssd"}})");
+    ASSERT_EQ(0, six->create());
+    EXPECT_EQ(-1, six->run());
+    EXPECT_TRUE(m_log.has("w == 7"));
+}
+
+const char kCustom[] = R"({"type": "Custom", "name": "edge", "bottom": ["in"], "top": ["out"],
+    "param": {"custom_type": "PlateGrayEdge"}})";
+
+TEST_F(Nn_Heads, plateGreyEdgeTakesTheColourSpaceItIsTold) {
+    nodetest::ScopedMissingBodies bodies;
+    CCustomNode* other = make<CCustomNode>(
+        R"({"type": "Custom", "name": "pg", "bottom": ["in"], "top": ["out"],
+            "param": {"custom_type": "PlateGray"}})");
+    EXPECT_EQ(-1, other->create());
+    EXPECT_TRUE(m_log.has("Unsupport custom node type:1"));
+
+    zvop_matrix_t in = matrix({2, 3, 8, 16}, ZVOP_MATRIX_32F, {}, "in");
+    zvop_matrix_t out = matrix({2, 1, 8, 16}, ZVOP_MATRIX_32F, {}, "out");
+    CCustomNode* c = make<CCustomNode>(kCustom);
+    ASSERT_EQ(0, c->create());
+    EXPECT_EQ(-1, c->run()) << "no colour space yet";
+    EXPECT_TRUE(m_log.has("(((3 == bottomLength) || (4 == bottomLength))"));
+    for (int32_t cs : {10, 127}) EXPECT_EQ(-1, setCs(c, "in", cs)) << cs;
+    EXPECT_TRUE(m_log.has("NNX_NODE_SET_INPUT_CS_BY_NAME failed cs :127 > 9"));
+    for (int32_t cs : {9, 100, 126}) EXPECT_EQ(0, setCs(c, "in", cs)) << cs;
+    EXPECT_EQ(-1, setCs(c, "out", 5));
+    EXPECT_TRUE(
+        m_log.has("NNX_NODE_SET_INPUT_CS_BY_NAME failed can't match out in m_map_input_cs"));
+    ASSERT_EQ(0, setCs(c, "in", ZVOP_IVS_COLORSPACE_RGBP));
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(in, 0, 0, 1));
+    ASSERT_EQ(0, c->run()) << m_log.text();
+    EXPECT_EQ(nodetest::plateGrayEdgeCalls().src, in);
+    EXPECT_EQ(nodetest::plateGrayEdgeCalls().dst, out);
+    EXPECT_EQ(nodetest::plateGrayEdgeCalls().src_cs, 5u);
+    EXPECT_EQ(nodetest::activeLengthOf(out), 1);
+
+    // One four-channel float tensor as input and output: the operator works in place.
+    zvop_matrix_t both = matrix({1, 4, 8, 16}, ZVOP_MATRIX_32F, {}, "in4");
+    matrix({1, 1}, ZVOP_MATRIX_8U, {}, "out4");
+    ASSERT_EQ(0, ws()->set_buffer_matrix("out4", "producer", both));
+    CCustomNode* inPlace = make<CCustomNode>(
+        R"({"type": "Custom", "name": "e4", "bottom": ["in4"], "top": ["out4"],
+            "param": {"custom_type": "PlateGrayEdge"}})");
+    ASSERT_EQ(0, inPlace->create());
+    ASSERT_EQ(0, setCs(inPlace, "in4", ZVOP_IVS_COLORSPACE_BGRP));
+    ASSERT_EQ(0, inPlace->run()) << m_log.text();
+    EXPECT_EQ(nodetest::plateGrayEdgeCalls().src, nullptr);
+    EXPECT_EQ(nodetest::plateGrayEdgeCalls().dst, both);
+
+    matrix({1, 4, 8, 16}, ZVOP_MATRIX_8U, {}, "out8");
+    CCustomNode* bytes = make<CCustomNode>(
+        R"({"type": "Custom", "name": "e8", "bottom": ["in"], "top": ["out8"],
+            "param": {"custom_type": "PlateGrayEdge"}})");
+    ASSERT_EQ(0, bytes->create());
+    ASSERT_EQ(0, setCs(bytes, "in", ZVOP_IVS_COLORSPACE_RGBP));
+    EXPECT_EQ(-1, bytes->run());
+    EXPECT_TRUE(m_log.has("(0 == s32Ret) && ((1 == topLength) || ((4 == topLength)"));
+}
+
+std::string stn(const std::string& theta) {
+    return R"({"type": "STN", "name": "stn", "bottom": ["img", "theta"], "top": ["warped"],
+               "param": {)" +
+           theta + "}}";
+}
+
+TEST_F(Nn_Heads, theSpatialTransformerWarpsByThePredictedTransform) {
+    nodetest::ScopedMissingBodies bodies;
+    CSTNNode* big = make<CSTNNode>(stn(""), 129);
+    EXPECT_EQ(-1, big->create());
+    EXPECT_TRUE(m_log.has("m_batch_size:129 > MAX_STN_ALG_BATCH_NUM(128)"));
+    CSTNNode* full = make<CSTNNode>(stn(""), 128);
+    ASSERT_EQ(0, full->create());
+    EXPECT_EQ(full->m_own_matrices.size(), 256u);
+
+    // theta_1_2 and theta_2_1 fixed at 0: the blob gives theta 11, 13, 22 and 23.
+    zvop_matrix_t img = matrix({1, 1, 64, 192}, ZVOP_MATRIX_8U, {}, "img");
+    ZVOP_Matrix_Write(img);
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 192; ++c) *at(img, r, c) = static_cast<uint8_t>(r * 3 + c);
+    zvop_matrix_t theta = matrix({1, 4}, ZVOP_MATRIX_32F, {}, "theta");
+    ZVOP_Matrix_Write(theta);
+    const float identity[4] = {1, 0, 1, 0};
+    std::memcpy(ZVOP_Matrix_Ptr(theta, 0, 0), identity, sizeof identity);
+    zvop_matrix_t out = matrix({1, 1, 32, 96}, ZVOP_MATRIX_8U, {}, "warped");
+    CSTNNode* s = make<CSTNNode>(stn(R"("theta_1_2": 0, "theta_2_1": 0)"), 1);
+    ASSERT_EQ(0, s->create());
+    EXPECT_EQ(std::vector<int32_t>(s->m_fixed, s->m_fixed + 6),
+              (std::vector<int32_t>{0, 1, 0, 1, 0, 0}));
+    ASSERT_EQ(0, s->run()) << m_log.text();
+    const float* m = static_cast<const float*>(ZVOP_Matrix_Ptr(s->m_affine[0], 0, 0));
+    EXPECT_EQ(std::vector<float>(m, m + 6), (std::vector<float>{2, 0, 0, 0, 2, 0}));
+    cv::Mat src(64, 192, CV_8UC1, at(img, 0, 0));
+    cv::Mat expected;
+    const cv::Mat affine = (cv::Mat_<float>(2, 3) << 2, 0, 0, 0, 2, 0);
+    cv::warpAffine(src, expected, affine, cv::Size(96, 32), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                   cv::BORDER_CONSTANT, cv::Scalar(0));
+    ZVOP_Matrix_Read(out);
+    cv::Mat got(32, 96, CV_8UC1, at(out, 0, 0));
+    EXPECT_EQ(cv::norm(got, expected, cv::NORM_INF), 0.0);
+    EXPECT_EQ(nodetest::activeLengthOf(out), 1);
+
+    EXPECT_EQ(-1, setCs(s, "img", 50));
+    EXPECT_TRUE(m_log.has("NNX_NODE_SET_INPUT_CS_BY_NAME failed cs :50 >= 9"));
+    matrix({1, 1, 32, 96}, ZVOP_MATRIX_16S, {}, "warped16");
+    CSTNNode* s16 = make<CSTNNode>(
+        R"({"type": "STN", "name": "s16", "bottom": ["img", "theta"], "top": ["warped16"],
+            "param": {"theta_1_2": 0, "theta_2_1": 0}})");
+    ASSERT_EQ(0, s16->create());
+    EXPECT_EQ(-1, s16->run());
+    EXPECT_TRUE(m_log.has("topMatrixType:3 != MATRIX_8U(0)"));
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(img, 0, 0, 0));
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(theta, 0, 0, 0));
+    EXPECT_EQ(-1, s->run()) << "no image: the warp refuses a count of 0";
+    EXPECT_TRUE(m_log.has("ALG_Utils_WarpAffine error !!!!"));
+}
+
+TEST_F(Nn_Heads, aYuvImageWarpsItsLumaAndChromaPlanes) {
+    nodetest::ScopedMissingBodies bodies;
+    // 64 luma rows and 32 rows of interleaved chroma, 64 wide.
+    zvop_matrix_t img = matrix({1, 1, 96, 64}, ZVOP_MATRIX_8U, {}, "img");
+    ZVOP_Matrix_Write(img);
+    for (int r = 0; r < 96; ++r) std::memset(at(img, r, 0), r < 64 ? 200 : 60, 64);
+    zvop_matrix_t theta = matrix({1, 6}, ZVOP_MATRIX_32F, {}, "theta");
+    ZVOP_Matrix_Write(theta);
+    const float shifted[6] = {1, 0, 0.5f, 0, 1, 0};  // half the height down
+    std::memcpy(ZVOP_Matrix_Ptr(theta, 0, 0), shifted, sizeof shifted);
+    zvop_matrix_t out = matrix({1, 1, 96, 64}, ZVOP_MATRIX_8U, {}, "warped");
+    CSTNNode* s = make<CSTNNode>(stn(""), 1);
+    ASSERT_EQ(0, s->create());
+    ASSERT_EQ(0, setCs(s, "img", ZVOP_IVS_COLORSPACE_YUV420SP));
+    EXPECT_EQ(s->m_map_input_cs.at("img"), 12);
+    ASSERT_EQ(0, s->run()) << m_log.text();
+    EXPECT_EQ(ZVOP_Matrix_Rows(s->m_src_view[0]), 64);
+    EXPECT_EQ(ZVOP_Matrix_Rows(s->m_src_view[128]), 32);
+    EXPECT_EQ(ZVOP_Matrix_Cols(s->m_src_view[128]), 32);
+    const float* luma = static_cast<const float*>(ZVOP_Matrix_Ptr(s->m_affine[0], 1, 0));
+    const float* chroma = static_cast<const float*>(ZVOP_Matrix_Ptr(s->m_affine[128], 1, 0));
+    EXPECT_FLOAT_EQ(luma[2], 16.0f);
+    EXPECT_FLOAT_EQ(chroma[2], 8.0f) << "half the translation";
+    ZVOP_Matrix_Read(out);
+    EXPECT_EQ(*at(out, 10, 10), 200);
+    EXPECT_EQ(*at(out, 60, 10), 128) << "luma rows mapped past the picture take the border 128";
+    EXPECT_EQ(*at(out, 70, 10), 60);
+    EXPECT_EQ(*at(out, 94, 10), 128);
+}
+
+}  // namespace

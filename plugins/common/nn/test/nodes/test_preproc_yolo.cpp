@@ -1,0 +1,477 @@
+// The pre-processing and YOLO nodes on their own: parameter modes, regions, commands, the
+// geometry they exchange and the mapping of boxes back into the images.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "plugins/common/data/zvop_image.h"
+#include "plugins/common/data/zvop_matrix.h"
+#include "plugins/common/nn/NnxCommands.h"
+#include "plugins/common/nn/src/node/PreprocNode.h"
+#include "plugins/common/nn/src/node/YoloPostprocNode.h"
+#include "plugins/common/nn/test/nodes/NodeTestKit.h"
+
+using namespace ZVOP::NNX;
+
+namespace {
+
+// A node that records the commands it is sent.
+class Listener : public INode {
+public:
+    Listener() : INode(nullptr, nullptr, nullptr, nullptr) {}
+    int32_t create() override { return 0; }
+    int32_t destroy() override { return 0; }
+    int32_t run() override { return 0; }
+    int32_t control(uint32_t cmd, void* param) override {
+        commands.push_back(cmd);
+        if (cmd == 0 || cmd == 0x500) rectify = *static_cast<const yolo_rectify_param*>(param);
+        if (cmd == NODE_CMD_UPDATE_INPUT) text = static_cast<const char*>(param);
+        return result;
+    }
+    std::vector<uint32_t> commands;
+    yolo_rectify_param rectify{};
+    std::string text;
+    int32_t result = 0;
+};
+
+std::string preproc(const std::string& param, const char* top = "out") {
+    return std::string(R"({"type": "Preproc", "name": "pre", "bottom": ["data"], "top": [")") +
+           top +
+           R"("], "param": {"resize_mode": "billier", "fixed_scale": 0, "fill_color": [0, 0, 0],
+              "csc_mode": "default", "color_space": "y", "resize_width": 16,
+              "resize_height": 8)" +
+           (param.empty() ? "" : ", " + param) + "}}";
+}
+
+std::string yolo(const std::string& param, int layers = 1) {
+    std::string bottoms, anchors;
+    for (int i = 0; i < layers; ++i) {
+        bottoms += std::string(i ? ", " : "") + "\"l" + std::to_string(i) + "\"";
+        anchors += std::string(i ? ", " : "") + "[32, 32]";
+    }
+    return R"({"type": "Yolo", "name": "yolo", "bottom": [)" + bottoms +
+           R"(], "top": ["dets"], "param": {"yolo_type": "v5", "activate_type": "default",
+              "nms": 0.45, "multi_objects": 0, "batch_group_size": 1, "max_object_num": 4,
+              "classes": {"num": 1, "activation_thresh": [0.5], "nms_thresh": [0.45]},
+              "anchors": {"num": 1, "boxes": [)" +
+           anchors + "]}" + (param.empty() ? "" : ", " + param) + "}}";
+}
+
+class Nn_Preproc : public nodetest::NodeTest {
+protected:
+    // Gray 32 x 16 pictures in the input blob and a 16 x 8 network input for `batch` images.
+    CPreprocNode* ready(const std::string& param, int images, int batch = 4) {
+        CPreprocNode* p = make<CPreprocNode>(preproc(param), batch);
+        if (!p || p->create() != 0) return nullptr;
+        matrix({batch, 1, 8, 16}, ZVOP_MATRIX_8U, {}, "out", "net");
+        std::vector<zvop_image_t> list;
+        for (int i = 0; i < images; ++i) {
+            zvop_image_t im = nullptr;
+            ZVOP_Image_Create(&im, 32, 16, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0);
+            m_images.push_back(im);
+            list.push_back(im);
+        }
+        ws()->set_buffer_image("data", "pre", list);
+        return p;
+    }
+    int32_t setRegions(CPreprocNode* p, std::vector<ZVOP_Rect_t> rects, int32_t num, int32_t fill) {
+        zvop_nnx_dst_roi_t r{rects.empty() ? nullptr : rects.data(), num, fill};
+        return p->control(ZVOP_NNX_NODE_PREPROC_SET_DST_ROI, &r);
+    }
+};
+
+TEST_F(Nn_Preproc, meanNormalisationAndFillFollowTheDefinition) {
+    struct Case {
+        const char* param;
+        int32_t mean_mode, norm_mode;
+    } cases[] = {
+        {R"("mean": [0, 0, 0])", 0, 0},
+        {R"("mean": [0.5, 0.5, 0.5])", 1, 0},
+        {R"("mean": [0.5, 0.4, 0.5])", 2, 0},
+        {R"("mean": [0.5])", 1, 0},
+        {R"("norm": [0.00392156862745098, 0.00392156862745098, 0.00392156862745098])", 0, 1},
+        {R"("norm": [1.0])", 0, 0},
+        {R"("norm": [0.5])", 0, 3},
+        {R"("norm": [0.0078125, 0.0078125, 0.0078125])", 0, 2},
+        {R"("norm": [0.5, 0.5])", 0, 0},
+        {R"("norm": [0.1, 0.2, 0.3])", 0, 4},
+    };
+    for (const Case& c : cases) {
+        CPreprocNode* p = make<CPreprocNode>(preproc(c.param));
+        ASSERT_NE(p, nullptr) << c.param;
+        ASSERT_EQ(0, p->create()) << c.param;
+        EXPECT_EQ(p->m_param.mean_mode, c.mean_mode) << c.param;
+        EXPECT_EQ(p->m_param.norm_mode, c.norm_mode) << c.param;
+        EXPECT_EQ(p->m_param.dest_data_type, 2u);
+        EXPECT_EQ(p->m_param.size, 128u);
+    }
+    CPreprocNode* fill =
+        make<CPreprocNode>(preproc("").replace(preproc("").find("[0, 0, 0]"), 9, "[1, 2, 3]"));
+    ASSERT_EQ(0, fill->create());
+    EXPECT_EQ(fill->m_csc.fill_color, 0x030201u);
+    EXPECT_EQ(fill->m_colorSpace, 3);
+
+    std::string bilinear = preproc("");
+    bilinear.replace(bilinear.find("billier"), 7, "bilinear");
+    EXPECT_EQ(-1, make<CPreprocNode>(bilinear)->create());
+    EXPECT_TRUE(m_log.has("unSupport ResizeMode bilinear "));
+    std::string csc = preproc("");
+    csc.replace(csc.find("\"default\""), 9, "\"bt2020\"");
+    EXPECT_EQ(-1, make<CPreprocNode>(csc)->create());
+    EXPECT_TRUE(m_log.has("unSupport CscParm bt2020 "));
+    CPreprocNode* two = make<CPreprocNode>(
+        R"({"type": "Preproc", "name": "p2", "bottom": ["a", "b"], "top": ["c"],
+            "param": {"resize_mode": "area", "fixed_scale": 0, "fill_color": [0, 0, 0],
+                      "csc_mode": "jpeg", "color_space": "y", "resize_width": 1,
+                      "resize_height": 1}})");
+    EXPECT_EQ(-1, two->create());
+    EXPECT_TRUE(m_log.has("preproc node(input:2 & output:1) only support one input & one output"));
+}
+
+TEST_F(Nn_Preproc, commandsReportAndSetItsParameters) {
+    CPreprocNode* p = make<CPreprocNode>(preproc(R"("mean": [1, 2, 3], "norm": [0.5])"));
+    ASSERT_EQ(0, p->create());
+    float mean[3] = {}, norm[3] = {9, 9, 9};
+    zvivs_csc_param_t csc{};
+    CNNPreProcessParam rec{};
+    rec.mean_value = mean;
+    rec.csc_param = &csc;
+    EXPECT_EQ(-1, p->control(ZVOP_NNX_NODE_PREPROC_GET_PARAMS, &rec));
+    EXPECT_TRUE(m_log.has("CNNPreProcess Param normalize_value can't be empty!!!"));
+    EXPECT_EQ(rec.size, 0u) << "the caller's record is left as it was";
+    rec.norm_value = norm;
+    rec.fixed_scale = 77;
+    ASSERT_EQ(0, p->control(ZVOP_NNX_NODE_PREPROC_GET_PARAMS, &rec));
+    EXPECT_EQ(rec.size, 128u);
+    EXPECT_EQ(rec.mean_mode, 2);
+    EXPECT_EQ(rec.norm_mode, 3);
+    EXPECT_EQ(mean[2], 3.0f);
+    EXPECT_EQ(norm[0], 0.5f);
+    EXPECT_EQ(norm[1], 9.0f) << "one value was given";
+    EXPECT_EQ(csc.size, 128);
+    EXPECT_EQ(rec.fixed_scale, 77) << "left as it was";
+
+    std::string longName(200, 'n');
+    CPreprocNode* named = make<CPreprocNode>(preproc("", longName.c_str()));
+    ASSERT_EQ(0, named->create());
+    InputCsParam cs{};
+    ASSERT_EQ(0, named->control(NNX_NODE_PREPROC_GET_OUTPUT_CS, &cs));
+    EXPECT_EQ(std::string(cs.name), longName.substr(0, 127));
+    EXPECT_EQ(cs.cs, ZVOP_IVS_COLORSPACE_Y);
+
+    std::string five = preproc("");
+    five.replace(five.find("\"fixed_scale\": 0"), 16, "\"fixed_scale\": 5");
+    CPreprocNode* scale = make<CPreprocNode>(five);
+    ASSERT_EQ(0, scale->create());
+    uint32_t mode = 0;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, scale->control(ZVOP_NNX_NODE_PREPROC_GET_SCALE_MODE, &mode));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("ERROR: invalid scale 5."),
+              std::string::npos);
+    EXPECT_EQ(mode, 4u);
+
+    int32_t depth = 2;
+    ASSERT_EQ(0, p->control(NNX_NODE_PREPROC_SET_INFER_FEEDBACK, &depth));
+    EXPECT_EQ(p->m_depth, 2);
+    char engine[64] = "nnie";
+    ASSERT_EQ(0, p->control(NODE_CMD_PREPROC_SET_INFER_ENGINE, engine));
+    EXPECT_EQ(p->m_infer_engine, "nnie");
+    EXPECT_EQ(-1, p->control(0x333, nullptr));
+    EXPECT_TRUE(m_log.has("(NULL != (param))"));
+
+    // Destination regions: a fill flag of 2 stores {0, 0, 1, 1} whatever else comes.
+    ASSERT_EQ(0, setRegions(p, {{{2, 2}, {5, 5}}}, 7, 2));
+    ASSERT_EQ(p->m_dst_rects.size(), 1u);
+    EXPECT_EQ(p->m_dst_rects[0].lr.x, 1);
+    EXPECT_EQ(p->m_dst_roi_num, 1);
+    ASSERT_EQ(0, setRegions(p, {}, 3, 1));
+    EXPECT_TRUE(p->m_dst_rects.empty()) << "no rectangles: the store is emptied";
+    EXPECT_EQ(p->m_dst_fill_flag, 0);
+}
+
+TEST_F(Nn_Preproc, aRunChecksTheRegionsAndTellsTheDetectorHeads) {
+    CPreprocNode* p = ready("", 3);
+    ASSERT_NE(p, nullptr);
+    Listener yolo, detr, other;
+    RegisterNodeRecord r0{0, &yolo}, r5{0x500, &detr}, r9{0x15, &other};
+    for (RegisterNodeRecord* r : {&r0, &r5, &r9})
+        ASSERT_EQ(0, p->control(NODE_CMD_REGISTER_NODE, r));
+    ASSERT_EQ(0, p->run()) << m_log.text();
+    zvop_matrix_t out = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("out", "pre", &out));
+    EXPECT_EQ(nodetest::activeLengthOf(out), 3);
+    EXPECT_EQ(p->m_ctrl.dst_rect_flag, 0u);
+    EXPECT_EQ(p->m_ctrl.dst_cs, static_cast<uint32_t>(ZVOP_IVS_COLORSPACE_Y));
+    EXPECT_EQ(yolo.commands, (std::vector<uint32_t>{0}));
+    EXPECT_EQ(detr.commands, (std::vector<uint32_t>{0x500}));
+    EXPECT_TRUE(other.commands.empty()) << "other sub-codes are kept, not called";
+    EXPECT_EQ(yolo.rectify.imgNum, 3u);
+    EXPECT_EQ(yolo.rectify.pImage, p->m_pInput);
+    EXPECT_EQ(p->m_host_mem_size, 4 * sizeof(zvop_image_t));
+
+    struct Case {
+        std::vector<ZVOP_Rect_t> rects;
+        int32_t num;
+        int32_t ret;
+        const char* text;
+    } cases[] = {
+        {{{{0, 0}, {15, 7}}}, 5, -1, "input dst_roi_num[5] must be equal inputNum[3]"},
+        {{{{0, 0}, {7, 7}}, {{8, 0}, {15, 7}}},
+         2,
+         -1,
+         "input dst_roi_num[2] is not 0 or 1, must be greater thane or equal current batch[3]"},
+        {{{{0, 0}, {7, 7}}, {{8, 0}, {15, 7}}, {{8, 0}, {16, 7}}},
+         3,
+         -1,
+         "2 dst roi[8 0 16 7] not in dst width height[16 8]"},
+        {{{{0, 0}, {15, 8}}}, 1, -1, "0 dst roi[0 0 15 8] not in dst width height[16 8]"},
+        {{{{0, 0}, {7, 7}}, {{8, 0}, {15, 7}}, {{4, 0}, {11, 7}}}, 3, 0, ""},
+        {{{{0, 0}, {7, 7}}}, 1, 0, ""},
+    };
+    for (const Case& c : cases) {
+        m_log.clear();
+        ASSERT_EQ(0, setRegions(p, c.rects, c.num, 1));
+        EXPECT_EQ(p->run(), c.ret) << c.num << " " << m_log.text();
+        if (*c.text) {
+            EXPECT_TRUE(m_log.has(c.text)) << m_log.text();
+        } else {
+            EXPECT_EQ(p->m_ctrl.dst_rect_flag, 2u);
+            EXPECT_EQ(p->m_ctrl.dst_fill_flag, 1u);
+        }
+    }
+    ASSERT_EQ(0, setRegions(p, {}, 0, 0));
+    ASSERT_EQ(0, p->run());
+    EXPECT_EQ(p->m_ctrl.dst_rect_flag, 0u);
+    EXPECT_EQ(p->m_ctrl.dst_fill_flag, 0u);
+    yolo.result = -1;
+    EXPECT_EQ(-1, p->run()) << "a refused notification fails the run";
+}
+
+TEST_F(Nn_Preproc, aRunRefusesWhatItsOutputCannotHold) {
+    CPreprocNode* p = ready("", 3, 2);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(-1, p->run()) << "three images, an output of two";
+    EXPECT_TRUE(m_log.has("((num) <= (batch * d))"));
+    CPreprocNode* wide = make<CPreprocNode>(preproc("", "wide"), 4);
+    ASSERT_EQ(0, wide->create());
+    matrix({4, 1, 8, 20}, ZVOP_MATRIX_8U, {}, "wide", "net");
+    EXPECT_EQ(-1, wide->run());
+    EXPECT_TRUE(m_log.has("m_colorSpace:3  m_resize_width:16(json) != new_w:20(prototxt)"));
+    EXPECT_TRUE(m_log.has("please check model json Preproc node resize_width and resize_height"));
+    // More images than the node's slots, on an output that would take them.
+    CPreprocNode* slots = make<CPreprocNode>(preproc("", "big"), 2);
+    ASSERT_EQ(0, slots->create());
+    matrix({4, 1, 8, 16}, ZVOP_MATRIX_8U, {}, "big", "net");
+    EXPECT_EQ(-1, slots->run());
+    EXPECT_TRUE(m_log.has("imageNum:3 > batch:2 * depth:1"));
+    CPreprocNode* same = make<CPreprocNode>(
+        R"({"type": "Preproc", "name": "same", "bottom": ["data"], "top": ["data"],
+            "param": {"resize_mode": "billier", "fixed_scale": 0, "fill_color": [0, 0, 0],
+                      "csc_mode": "default", "color_space": "y", "resize_width": 16,
+                      "resize_height": 8}})");
+    ASSERT_EQ(0, same->create());
+    EXPECT_EQ(0, same->run()) << "input and output are one blob: nothing to do";
+    EXPECT_EQ(same->m_initialised, 0);
+}
+
+class Nn_Yolo : public nodetest::NodeTest {
+protected:
+    // A v5 layer of one anchor and one class for `batch` images: all cells silent but (1, 2).
+    zvop_matrix_t layer(int batch, const char* blob = "l0") {
+        zvop_matrix_t m = matrix({batch, 6, 4, 4}, ZVOP_MATRIX_32F, {}, blob);
+        ZVOP_Matrix_Write(m);
+        for (int n = 0; n < batch; ++n)
+            for (int c = 0; c < 6; ++c)
+                for (int r = 0; r < 4; ++r)
+                    for (int x = 0; x < 4; ++x) {
+                        const int32_t at[4] = {n, c, r, x};
+                        float v = c == 4 ? -10.0f : 0.0f;
+                        if (r == 1 && x == 2 && (c == 4 || c == 5)) v = 5.0f;
+                        *static_cast<float*>(ZVOP_Matrix_Ptr2(m, at)) = v;
+                    }
+        return m;
+    }
+    CYoloPostProcNode* ready(const std::string& param = "", int batch = 2) {
+        layer(batch);
+        CYoloPostProcNode* y = make<CYoloPostProcNode>(yolo(param), batch);
+        if (!y) return nullptr;
+        uint16_t size[2] = {64, 64};
+        y->control(ZVOP_NNX_NODE_SET_NET_SIZE, size);
+        return y->create() == 0 ? y : nullptr;
+    }
+    zvop_image_t image(int w, int h, int x0, int y0, int x1, int y1) {
+        zvop_image_t im = nullptr;
+        ZVOP_Image_Create(&im, w, h, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0);
+        const int32_t roi[4] = {x0, y0, x1, y1};
+        ZVOP_Image_SetROI(im, roi);
+        m_images.push_back(im);
+        return im;
+    }
+    int32_t rectify(CYoloPostProcNode* y, std::vector<zvop_image_t> images, uint32_t fix = 1,
+                    int32_t align = 0) {
+        yolo_rectify_param p{static_cast<uint32_t>(images.size()), fix, images.data(), align, 0};
+        return y->control(ZVOP_NNX_NODE_YOLO_SET_RECTIFY_PARAMS, &p);
+    }
+    std::vector<nodetest::Detection> result() {
+        zvop_matrix_t m = nullptr;
+        ws()->get_buffer_matrix("dets", "yolo", &m);
+        return nodetest::detections(m);
+    }
+};
+
+TEST_F(Nn_Yolo, recordsAreMappedFromTheRegionIntoTheImage) {
+    CYoloPostProcNode* y = ready();
+    ASSERT_NE(y, nullptr) << m_log.text();
+    EXPECT_EQ(-1, y->run());
+    EXPECT_TRUE(m_log.has("please call control api with cmd yolo_set_rectify_params first"));
+    EXPECT_EQ(nodetest::activeLengthOf(y->m_out_matrix), 8) << "the output is left as it was";
+
+    zvop_image_t whole = image(1920, 1080, 0, 0, 1919, 1079);
+    ASSERT_EQ(0, rectify(y, {whole}, 0));
+    ASSERT_EQ(0, y->run()) << m_log.text();
+    const std::vector<nodetest::Detection> plain = result();
+    ASSERT_EQ(plain.size(), 2u) << "one record per image of the batch";
+    zvop_image_t quarter = image(1920, 1080, 960, 540, 1919, 1079);
+    ASSERT_EQ(0, rectify(y, {quarter}, 0));
+    ASSERT_EQ(0, y->run());
+    const std::vector<nodetest::Detection> mapped = result();
+    ASSERT_EQ(mapped.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_FLOAT_EQ(mapped[i].x, 0.5f * plain[i].x + 0.5f) << "one image serves every record";
+        EXPECT_FLOAT_EQ(mapped[i].y, 0.5f * plain[i].y + 0.5f);
+        EXPECT_FLOAT_EQ(mapped[i].w, 0.5f * plain[i].w);
+        EXPECT_EQ(mapped[i].image, static_cast<int32_t>(i));
+    }
+    EXPECT_EQ(y->m_stParam.alg_utils_yolo_cfg.batch_current, 2) << "one call for the batch";
+
+    // Regions of different sizes with a fixed-scale placement: one call per image.
+    ASSERT_EQ(0, rectify(y, {image(200, 100, 0, 0, 99, 49), image(200, 100, 0, 0, 99, 50)}, 2));
+    EXPECT_EQ(y->m_same_roi, 0);
+    ASSERT_EQ(0, y->run());
+    EXPECT_EQ(y->m_stParam.alg_utils_yolo_cfg.batch_start, 1);
+    EXPECT_EQ(y->m_stParam.alg_utils_yolo_cfg.batch_current, 1);
+    EXPECT_EQ(y->m_stParam.alg_utils_yolo_cfg.orig_height, 51) << "the second image's region";
+    EXPECT_EQ(result().size(), 2u);
+}
+
+TEST_F(Nn_Yolo, theRectificationIsChecked) {
+    CYoloPostProcNode* y = ready();
+    ASSERT_NE(y, nullptr) << m_log.text();
+    zvop_image_t a = image(64, 64, 0, 0, 63, 63);
+    EXPECT_EQ(0, rectify(y, {a, a}));
+    EXPECT_EQ(-1, rectify(y, {a, a, a}));
+    EXPECT_TRUE(m_log.has("error pParam->imgNum : 3  shold less than 2 and more than zero"));
+    EXPECT_EQ(-1, rectify(y, {a}, 1, 3));
+    EXPECT_TRUE(m_log.has("correct_align_size(3) should be less than 3"));
+    EXPECT_EQ(0, rectify(y, {a}, 1, 2));
+    EXPECT_EQ(y->m_stParam.alg_utils_yolo_cfg.correct_align_size, 2);
+    EXPECT_EQ(-1, rectify(y, {a}, 4));
+    EXPECT_TRUE(m_log.has("unsupport pParam->fix_mode : 4"));
+    yolo_rectify_param none{1, 0, nullptr, 0, 0};
+    EXPECT_EQ(-1, y->control(ZVOP_NNX_NODE_YOLO_SET_RECTIFY_PARAMS, &none));
+    EXPECT_TRUE(m_log.has("error pParam->pImage is null"));
+
+    CYoloPostProcNode* rot =
+        make<CYoloPostProcNode>(yolo("").replace(yolo("").find("\"v5\""), 4, "\"v5_rot180\""), 2);
+    uint16_t size[2] = {64, 64};
+    rot->control(ZVOP_NNX_NODE_SET_NET_SIZE, size);
+    ASSERT_EQ(0, rot->create()) << m_log.text();
+    ASSERT_EQ(0, rectify(rot, {a}, 0));
+    EXPECT_EQ(-1, rot->run());
+    EXPECT_TRUE(m_log.has("YoloV5_Rot180 only support fix_scale!!!!!!"));
+}
+
+TEST_F(Nn_Yolo, theObjectLimitRebuildsTheOutputAndTellsTheListeners) {
+    CYoloPostProcNode* y = ready();
+    ASSERT_NE(y, nullptr) << m_log.text();
+    EXPECT_EQ(ZVOP_Matrix_Size(y->m_out_matrix, 0), 8);
+    Listener split, other;
+    RegisterNodeRecord r1{static_cast<int32_t>(NODE_CMD_UPDATE_INPUT), &split}, r2{7, &other};
+    ASSERT_EQ(0, y->control(NODE_CMD_REGISTER_NODE, &r1));
+    ASSERT_EQ(0, y->control(NODE_CMD_REGISTER_NODE, &r2));
+    const uint64_t before = y->m_dev_mem_size;
+    uint32_t n = 5;
+    ASSERT_EQ(0, y->control(ZVOP_NNX_NODE_YOLO_UPDATE_MAX_DET_NUM, &n));
+    zvop_matrix_t out = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("dets", "yolo", &out));
+    EXPECT_EQ(out, y->m_out_matrix);
+    EXPECT_EQ(ZVOP_Matrix_Size(out, 0), 10);
+    EXPECT_EQ(ZVOP_Matrix_Size(out, 1), 76);
+    EXPECT_EQ(y->m_stParam.alg_utils_yolo_cfg.maxObjectNum, 5);
+    EXPECT_EQ(y->m_dev_mem_size, before + 3 * 2 * 76 * 1) << "two buffers and the scratch";
+    EXPECT_EQ(split.commands, (std::vector<uint32_t>{NODE_CMD_UPDATE_INPUT}));
+    EXPECT_EQ(split.text, "dets");
+    EXPECT_TRUE(other.commands.empty());
+    n = 0;
+    EXPECT_EQ(-1, y->control(ZVOP_NNX_NODE_YOLO_UPDATE_MAX_DET_NUM, &n));
+    EXPECT_TRUE(m_log.has("yolo max detect obj num must be over than 0"));
+    split.result = -1;
+    n = 6;
+    EXPECT_EQ(-1, y->control(ZVOP_NNX_NODE_YOLO_UPDATE_MAX_DET_NUM, &n));
+    zvop_image_t a = image(64, 64, 0, 0, 63, 63);
+    ASSERT_EQ(0, rectify(y, {a}, 0));
+    EXPECT_EQ(0, y->run()) << "the rebuilt output serves the runs" << m_log.text();
+    EXPECT_EQ(result().size(), 2u);
+}
+
+TEST_F(Nn_Yolo, classAndModeCommandsAndTheirChecks) {
+    CYoloPostProcNode* y = ready();
+    ASSERT_NE(y, nullptr) << m_log.text();
+    uint32_t v = 1;
+    ASSERT_EQ(0, y->control(ZVOP_NNX_NODE_YOLO_SET_ACTIVE_CLASS_NUM, &v));
+    EXPECT_EQ(y->m_stParam.alg_utils_yolo_cfg.active_class_num, 1);
+    v = 2;
+    EXPECT_EQ(-1, y->control(ZVOP_NNX_NODE_YOLO_SET_ACTIVE_CLASS_NUM, &v));
+    EXPECT_TRUE(m_log.has("yolo max detect obj num must be over than 0  &&  <= max_class_num:1"));
+    v = 1;
+    ASSERT_EQ(0, y->control(ZVOP_NNX_NODE_YOLO_SET_OPT_MODE, &v));
+    EXPECT_EQ(y->m_stParam.alg_utils_yolo_cfg.opt_mode, 1u);
+    v = 2;
+    EXPECT_EQ(-1, y->control(ZVOP_NNX_NODE_YOLO_SET_OPT_MODE, &v));
+    EXPECT_TRUE(m_log.has("not support opt_mode:2"));
+    uint32_t mem[4] = {};
+    ASSERT_EQ(0, y->control(ZVOP_NNX_NODE_GET_MEMINFO, mem));
+    EXPECT_EQ(mem[0], 2 * 20 + 8 + 3 * 4 + 8 + 4 + 8u);
+    EXPECT_EQ(mem[1], 3 * 2 * 4 * 76 + 12u);
+
+    CYoloPostProcNode* early = make<CYoloPostProcNode>(yolo(""), 2);
+    yolo_det_params params{};
+    EXPECT_EQ(-1, early->control(ZVOP_NNX_NODE_YOLO_GET_DET_PARAMS, &params))
+        << "refused before create";
+}
+
+TEST_F(Nn_Yolo, theDefinitionIsCheckedAtCreate) {
+    layer(2);
+    layer(2, "l1");
+    struct Case {
+        std::string json;
+        const char* text;
+    } cases[] = {
+        {yolo("").replace(yolo("").find("\"v5\""), 4, "\"v6\""), "Unknown proc_type (v6)"},
+        {yolo(R"("input_protocol": "fancy")"), "Unknown input_protocol (fancy)"},
+        {yolo(R"("opt_mode": "fast")"), "Unknown opt_mode (fast)"},
+        {yolo("", 2).replace(yolo("", 2).find("[32, 32], [32, 32]"), 18, "[32, 32]"),
+         "anchors/boxes has 1 lists, fewer than the 2 layers"},
+        {yolo("").replace(yolo("").find("\"num\": 1, \"activation"), 8, "\"num\": 2"),
+         "classes num:2 needs as many activation_thresh(1) and nms_thresh(1)"},
+    };
+    for (const Case& c : cases) {
+        CYoloPostProcNode* y = make<CYoloPostProcNode>(c.json, 2);
+        ASSERT_NE(y, nullptr) << c.json;
+        EXPECT_EQ(-1, y->create()) << c.json;
+        EXPECT_TRUE(m_log.has(c.text)) << c.text << "\n" << m_log.text();
+    }
+    CYoloPostProcNode* half = make<CYoloPostProcNode>(yolo(R"("net_w": 640, "net_h": 0)"), 2);
+    ASSERT_EQ(0, half->create());
+    EXPECT_EQ(half->m_force_net_w, 0) << "both sizes or none";
+    CYoloPostProcNode* user = make<CYoloPostProcNode>(yolo(R"("user_data_chn_num": 2)"), 2);
+    ASSERT_EQ(0, user->create());
+    EXPECT_EQ(user->m_record_size, 84);
+    EXPECT_EQ(ZVOP_Matrix_Size(user->m_out_matrix, 1), 84);
+    CYoloPostProcNode* poly = make<CYoloPostProcNode>(
+        yolo(R"("user_data_chn_num": 2)").replace(yolo("").find("\"v5\""), 4, "\"poly\""), 2);
+    ASSERT_EQ(0, poly->create());
+    EXPECT_EQ(poly->m_record_size, 100);
+}
+
+}  // namespace
