@@ -67,6 +67,11 @@ public:
         int units = unitsOf(memberOf(doc, "recordTime")) + r.afterRecord;
         std::lock_guard<std::mutex> lock(m_mutex);
         r.due = std::chrono::steady_clock::now() + unitDuration(units);
+        // A new record at the same path replaces the one running there.
+        m_records.erase(
+            std::remove_if(m_records.begin(), m_records.end(),
+                           [&](const Record& o) { return memberOf(o.end, "path") == path; }),
+            m_records.end());
         m_records.push_back(r);
         ensureWorker();
         m_wake.notify_all();

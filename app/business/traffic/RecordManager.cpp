@@ -168,6 +168,10 @@ void CRecordManager::setCompleteTask(uint32_t group) {
 
 void CRecordManager::endRecord(const Json::Value& doc) {
     APP_DEBUG("appdebug1 endRecord param:%s\n", jsonStyled(doc).c_str());
+    // Every channel's manager hears every notice: another channel's record is not ours to end or
+    // delete.
+    const Json::Value& channel = jsonMember(doc, "channel");
+    if (channel.isIntegral() && jsonInt(channel) != m_channel) return;
     const uint32_t group = jsonUInt(jsonMember(doc, "GroupID"));
     const std::string path = jsonText(jsonMember(doc, "path"));
     ISnapRule* owner = nullptr;

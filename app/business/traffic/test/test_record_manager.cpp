@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/business/traffic/RecordManager.h"
+#include "app/business/traffic/SplitGroup.h"
+#include "app/business/traffic/test/TrafficTestEnv.h"
+#include "app/infra/Time.h"
+
+using namespace Zorvan::Intelli;
+using trtest::parse;
+
+namespace {
+
+// A snapshot rule that keeps the records handed to it.
+class RecordingRule : public ISnapRule {
+public:
+    RecordingRule() : ISnapRule("RecordTest") {}
+    int fillTaskInfo(const SnapTaskPtr&, const Json::Value&, Json::Value&) override { return 1; }
+    bool fillSnapEncodeInfo(const SnapTaskPtr&, const Json::Value&, Json::Value&) override {
+        return false;
+    }
+    void fillNormalInfo(const SnapTaskPtr&, Json::Value&) override {}
+    void fillCombineInfo(const SnapTaskPtr&, Json::Value&) override {}
+    bool fillRedundantInfo(SnapTaskPtr, SnapDataItems&, Json::Value&,
+                           const VideoAnalysePacket*) override {
+        return false;
+    }
+    bool fillMailInfo(const SnapTaskPtr&, const Json::Value&, Json::Value&) override {
+        return false;
+    }
+    void onRecordComplete(const Json::Value& frame, const SnapTaskPtr& task) override {
+        completed.emplace_back(frame, task->getHandler());
+    }
+    std::vector<std::pair<Json::Value, uint32_t>> completed;
+};
+
+class RecordManagerTest : public trtest::TrafficTest {
+protected:
+    SnapTaskPtr task(const SnapContext& context = SnapContext(0, 1, "Traffic")) {
+        auto t = std::make_shared<CSnapTask>(context, &m_rule);
+        t->setStopOnDestruction(false);
+        return t;
+    }
+    RecordParam param(bool oneBusiness, uint32_t recordTime = 100) {
+        RecordParam p;
+        p.pts = 1000;
+        p.recordTime = recordTime;
+        p.preRecord = 2;
+        p.isOneBusiness = oneBusiness;
+        p.owner = &m_rule;
+        p.baseDirectory = "/mnt/sd/card/rec";
+        return p;
+    }
+    std::string recordFile(uint32_t group) {
+        return local("/mnt/sd/card/rec/" + std::to_string(group) + "/record.dav");
+    }
+    size_t events(const char* name) {
+        size_t n = 0;
+        for (const Json::Value& line : outputLines("platform.jsonl")) n += line["event"] == name;
+        return n;
+    }
+
+    RecordingRule m_rule;
+};
+
+}  // namespace
+
+TEST_F(RecordManagerTest, recordsStartStopAndEndWithTheirService) {
+    CRecordManager manager(1);
+    ASSERT_TRUE(manager.updateRecordCfg(5, task(), param(false)));
+    EXPECT_TRUE(trtest::exists(recordFile(5)));
+    EXPECT_TRUE(manager.isRecording(5));
+    auto starts = outputLines("platform.jsonl");
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0]["doc"]["channel"].asInt(), 1);
+    EXPECT_EQ(starts[0]["doc"]["PreRecord"].asInt(), 2);
+    EXPECT_EQ(starts[0]["doc"]["path"].asString(), "/mnt/sd/card/rec/5/record.dav");
+    // A second start of the group replaces the first task.
+    ASSERT_TRUE(manager.updateRecordCfg(5, task(SnapContext(0, 2, "Traffic")), param(true)));
+    EXPECT_EQ(manager.taskCount(), 1u);
+
+    manager.stopGroupRecord(5);
+    EXPECT_FALSE(manager.isRecording(5));
+    manager.stopGroupRecord(6);  // unknown: nothing is sent
+    EXPECT_EQ(events("recordStop"), 1u);
+    EXPECT_FALSE(manager.removeRecodeFile(6));
+
+    // The end notice of the stopped record ends its task; the record is kept.
+    EXPECT_TRUE(trtest::eventually([&] { return manager.taskCount() == 0; }));
+    EXPECT_TRUE(trtest::exists(recordFile(5)));
+    EXPECT_TRUE(m_rule.completed.empty());  // the task was not complete
+
+    // A complete task hands its record to its owner with the task's first frame.
+    SnapTaskPtr complete = task();
+    int index = 0;
+    complete->addFrame(std::make_shared<Json::Value>(parse(R"({"Data": {"UTC": 9}})")),
+                       SnapContext(0, 1, "Traffic"), index);
+    ASSERT_TRUE(manager.updateRecordCfg(complete->getHandler(), complete, param(false, 1)));
+    manager.setCompleteTask(complete->getHandler());
+    ASSERT_TRUE(trtest::eventually([&] { return m_rule.completed.size() == 1; }));
+    EXPECT_EQ(m_rule.completed[0].first["Data"]["UTC"].asInt(), 9);
+    EXPECT_EQ(m_rule.completed[0].second, complete->getHandler());
+    // A complete task without frames loses its record.
+    SnapTaskPtr empty = task();
+    ASSERT_TRUE(manager.updateRecordCfg(empty->getHandler(), empty, param(false, 1)));
+    manager.setCompleteTask(empty->getHandler());
+    EXPECT_TRUE(trtest::eventually([&] { return manager.taskCount() == 0; }));
+    EXPECT_FALSE(trtest::exists(recordFile(empty->getHandler())));
+}
+
+TEST_F(RecordManagerTest, endNoticesOfUnknownGroupsDeleteOnlyOnTheCard) {
+    CRecordManager manager(2);
+    trtest::writeFile(local("/mnt/sd/card/lost/record.dav"), "r");
+    trtest::writeFile(local("/mnt/appdata/keep.dav"), "k");
+    // Another channel's notice is not this manager's.
+    manager.endRecord(
+        parse(R"({"GroupID": 77, "channel": 1, "path": "/mnt/sd/card/lost/record.dav"})"));
+    EXPECT_TRUE(trtest::exists(local("/mnt/sd/card/lost/record.dav")));
+    manager.endRecord(
+        parse(R"({"GroupID": 77, "channel": 2, "path": "/mnt/sd/card/lost/record.dav"})"));
+    EXPECT_FALSE(trtest::exists(local("/mnt/sd/card/lost/record.dav")));
+    for (const char* path : {"/mnt/appdata/keep.dav", "/mnt/sd/card/../../appdata/keep.dav",
+                             "/mnt/sd/card", "/mnt/sd/card/."}) {
+        manager.endRecord(parse(std::string(R"({"GroupID": 78, "path": ")") + path + "\"}"));
+        EXPECT_TRUE(trtest::exists(local("/mnt/appdata/keep.dav"))) << path;
+    }
+    EXPECT_TRUE(trtest::exists(local("/mnt/sd/card")));
+    // A link on the card is removed, its target stays.
+    std::filesystem::create_symlink(local("/mnt/appdata"), local("/mnt/sd/card/link"));
+    manager.endRecord(parse(R"({"GroupID": 79, "path": "/mnt/sd/card/link"})"));
+    EXPECT_FALSE(trtest::exists(local("/mnt/sd/card/link")));
+    EXPECT_TRUE(trtest::exists(local("/mnt/appdata/keep.dav")));
+    // A known group whose record path differs still ends.
+    manager.updateRecordCfg(8, task(), param(false));
+    manager.endRecord(parse(R"({"GroupID": 8, "path": "/elsewhere/record.dav"})"));
+    EXPECT_EQ(manager.taskCount(), 0u);
+    EXPECT_TRUE(trtest::exists(recordFile(8)));
+}
+
+TEST_F(RecordManagerTest, cleaningByBusinessAndByTaskKey) {
+    CRecordManager manager(3);
+    manager.updateRecordCfg(1, task(SnapContext(0, 1, "Traffic")), param(true));
+    manager.updateRecordCfg(2, task(SnapContext(0, 1, "Traffic")), param(false));
+    manager.updateRecordCfg(3, task(SnapContext(0, 2, "Traffic")), param(false));
+    manager.cleanRecordTask(false);  // the one-business tasks only
+    EXPECT_EQ(manager.taskCount(), 2u);
+    EXPECT_FALSE(trtest::exists(recordFile(1)));
+    EXPECT_TRUE(trtest::exists(recordFile(2)));
+    manager.cleanRecordTask(SnapContext(0, 2, "Traffic"));
+    EXPECT_EQ(manager.taskCount(), 1u);
+    EXPECT_FALSE(trtest::exists(recordFile(3)));
+    manager.cleanRecordTask(true);
+    EXPECT_EQ(manager.taskCount(), 0u);
+    EXPECT_FALSE(trtest::exists(recordFile(2)));
+    EXPECT_EQ(events("recordStop"), 3u);
+}
+
+TEST_F(RecordManagerTest, splitGroupsExpireOnADrivenClock) {
+    CSplitGroup groups;
+    groups.clear();  // empty: a count of 0, the timer stays stopped
+    EXPECT_FALSE(groups.isTimerRunning());
+
+    CRecordManager* manager = CRecordManager::getInstance(0);
+    SnapTaskPtr fast = task();
+    SnapTaskPtr slow = task();
+    fast->setTimeOut(1);
+    slow->setTimeOut(60);
+    manager->updateRecordCfg(fast->getHandler(), fast, param(false));
+    manager->updateRecordCfg(slow->getHandler(), slow, param(false));
+    groups.addTask(4, fast);
+    groups.addTask(4, slow);
+    EXPECT_TRUE(groups.isTimerRunning());
+
+    groups.expire(fast->getActiveTime() + 500);
+    EXPECT_EQ(groups.taskCount(4), 2u);
+    groups.expire(fast->getActiveTime() + 1500);
+    EXPECT_EQ(groups.taskCount(4), 1u);
+    EXPECT_FALSE(manager->isRecording(fast->getHandler()));
+    EXPECT_FALSE(trtest::exists(recordFile(fast->getHandler())));
+    EXPECT_TRUE(manager->isRecording(slow->getHandler()));
+    // A group whose tasks all expired stays, and so does the timer, until the holder is cleared.
+    groups.expire(slow->getActiveTime() + 61000);
+    EXPECT_EQ(groups.groupCount(), 1u);
+    EXPECT_EQ(groups.taskCount(4), 0u);
+    EXPECT_TRUE(groups.isTimerRunning());
+    groups.clear();
+    EXPECT_EQ(groups.groupCount(), 0u);
+    EXPECT_FALSE(groups.isTimerRunning());
+    manager->cleanRecordTask(true);
+}
