@@ -5,6 +5,7 @@
 #include <new>
 
 #include "plugins/common/data/AlgUtilsPlatform.h"
+#include "plugins/common/data/AlgUtilsProposalHandle.h"
 #include "plugins/common/data/alg_log.h"
 #include "plugins/common/data/src/HandleRegistry.h"
 #include "plugins/common/data/zvivs_alg_utils.h"
@@ -12,13 +13,8 @@
 
 namespace {
 
-struct ProposalHandle {
-    int32_t ratio_size, scale_size, feat_stride, base_size, min_size, pre_nms_topn, post_nms_topn;
-    float nms_thresh;
-    uint32_t only_positive;
-    zvop_matrix_t ratios, scales, anchors, keep, work;
-    int32_t mem_size;
-};
+using ProposalHandle = AlgUtilsProposalHandle;
+static_assert(sizeof(ProposalHandle) <= 128, "the handle block holds the record");
 
 #define BASEFUNC_LOGE(...)                                             \
     do {                                                               \
