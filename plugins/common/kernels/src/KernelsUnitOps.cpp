@@ -21,6 +21,10 @@ AlgUnitOps portableRows() {
     kvkern::addSoftmaxRows(ops);
     kvkern::addTopNRows(ops);
     kvkern::addWeightedSumRows(ops);
+    kvkern::addPlateGrayEdgeRows(ops);
+    kvkern::addDetrRows(ops);
+    kvkern::addProposalRows(ops);
+    kvkern::addVlFusionHeadRows(ops);
     kvkern::keepRotateImageCheck();
     return ops;
 }

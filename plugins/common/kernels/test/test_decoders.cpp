@@ -1,0 +1,388 @@
+#include <cmath>
+#include <cstring>
+
+#include "plugins/common/kernels/AlgUtilsCKernels.h"
+#include "plugins/common/kernels/test/KernelTestUtil.h"
+
+using kvkt::Handle;
+using kvkt::Mat;
+
+namespace {
+
+struct Query {
+    int32_t cls;
+    float score, x1, y1, x2, y2;
+};
+
+struct DetrCase {
+    Mat cls, box, score, thresh, result;
+    zvivs_alg_utils_detr_config_t cfg{};
+    DetrCase(const std::vector<Query>& q, int classes, int maxObjects, int rows = 8)
+        : cls(kvkt::nd, {1, static_cast<int32_t>(q.size())}, ZVOP_MATRIX_32S),
+          box(kvkt::nd, {1, static_cast<int32_t>(q.size()), 4}, ZVOP_MATRIX_32F),
+          score(kvkt::nd, {1, static_cast<int32_t>(q.size())}, ZVOP_MATRIX_32F),
+          thresh(kvkt::nd, {1, classes}, ZVOP_MATRIX_32F),
+          result(rows, 7, ZVOP_MATRIX_32F) {
+        for (size_t i = 0; i < q.size(); ++i) {
+            cls.data<int32_t>()[i] = q[i].cls;
+            score.data<float>()[i] = q[i].score;
+            float* b = box.data<float>() + 4 * i;
+            b[0] = q[i].x1, b[1] = q[i].y1, b[2] = q[i].x2, b[3] = q[i].y2;
+        }
+        for (int c = 0; c < classes; ++c) thresh.data<float>()[c] = 0.3f;
+        cfg.classes = classes;
+        cfg.nms_all = 1.0f;
+        cfg.thresh = thresh.get();
+        cfg.orig_width = cfg.orig_height = cfg.net_width = cfg.net_height = 640;
+        cfg.maxObjectNum = maxObjects;
+    }
+    int run(Handle& h) {
+        return ZVIVS_ALG_Utils_Detr(h.h, &cfg, cls.get(), box.get(), score.get(), result.get());
+    }
+    int rows() const {
+        int32_t s = 0, l = -1;
+        ZVOP_Matrix_GetActiveRange(result.get(), 0, &s, &l);
+        return l;
+    }
+    const float* row(int r) const {
+        return static_cast<const float*>(ZVOP_Matrix_Ptr(result.get(), r, 0));
+    }
+    int32_t id(int r, int k) const {
+        int32_t v;
+        std::memcpy(&v, row(r) + 5 + k, 4);
+        return v;
+    }
+};
+
+}  // namespace
+
+TEST(Kernels_Detr, thresholdsNormalisationAndLetterboxes) {
+    Handle h;
+    {
+        DetrCase d({{0, 0.9f, 0.25f, 0.1f, 0.75f, 0.3f}, {1, 0.2f, 0, 0, 1, 1}}, 2, 4);
+        ASSERT_EQ(d.run(h), 0);
+        ASSERT_EQ(d.rows(), 1);
+        EXPECT_FLOAT_EQ(d.row(0)[0], 0.5f);
+        EXPECT_FLOAT_EQ(d.row(0)[2], 0.5f);
+        EXPECT_FLOAT_EQ(d.row(0)[1], 0.2f);
+        EXPECT_EQ(d.id(0, 0), 0);
+        EXPECT_EQ(d.id(0, 1), 0);
+    }
+    {
+        // 1920 x 1080 into 640 x 640: content 360 rows, offset 0.21875; cy 320 px maps to 0.5.
+        DetrCase d({{0, 0.9f, 0.4f, 0.45f, 0.6f, 0.55f}}, 1, 4);
+        d.cfg.orig_width = 1920, d.cfg.orig_height = 1080, d.cfg.scale_mode = 1;
+        ASSERT_EQ(d.run(h), 0);
+        EXPECT_NEAR(d.row(0)[1], 0.5f, 1e-6);
+        EXPECT_NEAR(d.row(0)[3], 0.1f * 640 / 360, 1e-6);
+        // An odd content size (361 rows) rounded down to even with correct_align_size 2.
+        d.cfg.orig_height = 1083, d.cfg.correct_align_size = 2;
+        ASSERT_EQ(d.run(h), 0);
+        EXPECT_NEAR(d.row(0)[3], 0.1f * 640 / 360, 1e-6);
+        EXPECT_NEAR(d.row(0)[1], (640.0f / 360) * (0.5f - 140.0f / 640), 1e-6);
+    }
+    {
+        // The content fills the height: offsets along x, none with scale_mode 3.
+        DetrCase d({{0, 0.9f, 0.5f, 0.4f, 0.6f, 0.6f}}, 1, 4);
+        d.cfg.orig_width = 1080, d.cfg.orig_height = 1920, d.cfg.scale_mode = 3;
+        ASSERT_EQ(d.run(h), 0);
+        EXPECT_NEAR(d.row(0)[0], (640.0f / 360) * 0.55f, 1e-6);
+    }
+}
+
+TEST(Kernels_Detr, bestRowsClassesOutOfRangeAndSuppression) {
+    Handle h;
+    LogCapture log;
+    DetrCase d({{0, 0.5f, 0, 0, 0.1f, 0.1f},
+                {0, 0.9f, 0.2f, 0.2f, 0.3f, 0.3f},
+                {2, 0.99f, 0, 0, 1, 1},
+                {-1, 0.99f, 0, 0, 1, 1},
+                {1, 0.7f, 0.5f, 0.5f, 0.6f, 0.6f},
+                {1, 0.4f, 0.7f, 0.7f, 0.8f, 0.8f}},
+               2, 2);
+    ASSERT_EQ(d.run(h), 0);
+    ASSERT_EQ(d.rows(), 2);
+    // Rows 0.5 and 0.9 placed first; 0.7 replaces the lowest (0.5), 0.4 is dropped.
+    EXPECT_FLOAT_EQ(d.row(0)[4], 0.7f);
+    EXPECT_FLOAT_EQ(d.row(1)[4], 0.9f);
+    EXPECT_TRUE(log.has("tmp_cls:2 is >= class_num:2"));
+    EXPECT_TRUE(log.has("tmp_cls:-1 is >= class_num:2"));
+
+    // Overlapping boxes of one class: without per-class thresholds nothing is suppressed.
+    DetrCase o({{0, 0.9f, 0.1f, 0.1f, 0.5f, 0.5f}, {0, 0.8f, 0.12f, 0.1f, 0.52f, 0.5f}}, 1, 4);
+    o.cfg.nms_all = 0.1f;
+    ASSERT_EQ(o.run(h), 0);
+    EXPECT_EQ(o.rows(), 2);
+    Mat nms(kvkt::nd, {1, 1}, ZVOP_MATRIX_32F);
+    nms.data<float>()[0] = 0.5f;
+    o.cfg.nms_class = nms.get();
+    o.cfg.nms_all = 1.0f;
+    ASSERT_EQ(o.run(h), 0);
+    ASSERT_EQ(o.rows(), 1);
+    EXPECT_FLOAT_EQ(o.row(0)[4], 0.9f);
+
+    DetrCase none({{0, 0.1f, 0, 0, 1, 1}}, 1, 4);
+    ASSERT_EQ(none.run(h), 0);
+    EXPECT_EQ(none.rows(), 0);
+}
+
+namespace {
+
+struct ProposalCase {
+    Handle& h;
+    ZVIVS_ALG_PROPOSAL_HANDLE p = nullptr;
+    float ratio[1] = {1.0f}, scale[1] = {1.0f};
+    ProposalCase(Handle& hh, int pre, int post, float nms, int itemW, int itemH) : h(hh) {
+        ZVIVS_ALG_Proposal_Param prm{};
+        prm.ratio_size = prm.scale_size = 1;
+        prm.ratio = ratio;
+        prm.scale = scale;
+        prm.feat_stride = 16;
+        prm.base_size = 16;
+        prm.min_size = 4;
+        prm.pre_nms_topn = pre;
+        prm.post_nms_topn = post;
+        prm.nms_thresh = nms;
+        prm.only_positive = 1;
+        prm.bottom_item_w = itemW;
+        prm.bottom_item_h = itemH;
+        EXPECT_EQ(ZVIVS_ALG_Proposal_Create(h.h, &p, &prm), 0);
+    }
+    ~ProposalCase() { ZVIVS_ALG_Proposal_Destroy(p); }
+};
+
+}  // namespace
+
+TEST(Kernels_Proposal, decodeOrderSuppressAndRows) {
+    Handle h;
+    const int N = 2, H = 2, W = 3;
+    Mat score(kvkt::nd, {N, 1, H, W}, ZVOP_MATRIX_32F),
+        delta(kvkt::nd, {N, 4, H, W}, ZVOP_MATRIX_32F);
+    Mat info(kvkt::nd, {N, 3}, ZVOP_MATRIX_32F), roi(kvkt::nd, {16, 5}, ZVOP_MATRIX_32F),
+        outScore(kvkt::nd, {16}, ZVOP_MATRIX_32F);
+    std::memset(delta.data<float>(), 0, N * 4 * H * W * 4);
+    const float s[12] = {0.1f, 0.9f, 0.3f, 0.8f, 0.2f, 0.7f, 0.5f, 0.5f, 0.4f, 0.6f, 0.3f, 0.2f};
+    std::memcpy(score.data<float>(), s, sizeof s);
+    for (int i = 0; i < N; ++i) {
+        info.data<float>()[3 * i] = 40;      // height
+        info.data<float>()[3 * i + 1] = 40;  // width
+        info.data<float>()[3 * i + 2] = 1;
+    }
+    {
+        ProposalCase pc(h, 100, 3, 0.7f, W, H);
+        ASSERT_EQ(ZVIVS_ALG_Proposal_Process(h.h, pc.p, score.get(), delta.get(), info.get(),
+                                             roi.get(), outScore.get()),
+                  0);
+        int32_t st = 0, len = 0;
+        ZVOP_Matrix_GetActiveRange(roi.get(), 0, &st, &len);
+        EXPECT_EQ(len, 6);
+        // Image 0: scores 0.9 (x 1, y 0), 0.8 (x 0, y 1), 0.7 (x 2, y 1). The anchor 0..15
+        // shifted by 16 decodes to x 16..32: its centre plus and minus half its 16 pixels.
+        const float* r = roi.data<float>();
+        EXPECT_EQ(r[0], 0.0f);
+        EXPECT_EQ(r[1], 16.0f);
+        EXPECT_EQ(r[3], 32.0f);
+        EXPECT_EQ(outScore.data<float>()[0], 0.9f);
+        EXPECT_EQ(outScore.data<float>()[2], 0.7f);
+        EXPECT_EQ(r[5 * 3], 1.0f) << "the second image's rows follow";
+        EXPECT_EQ(outScore.data<float>()[3], 0.6f);
+        // A box reaching beyond the image is clipped to its last column (x 2: 32..47 -> 39).
+        EXPECT_EQ(r[5 * 2 + 3], 39.0f);
+    }
+    {
+        ProposalCase pc(h, 100, 1, 0.7f, W, H);
+        ASSERT_EQ(ZVIVS_ALG_Proposal_Process(h.h, pc.p, score.get(), delta.get(), info.get(),
+                                             roi.get(), outScore.get()),
+                  0);
+        int32_t st = 0, len = 0;
+        ZVOP_Matrix_GetActiveRange(roi.get(), 0, &st, &len);
+        EXPECT_EQ(len, 2) << "post_nms_topn 1: the best of each image";
+        EXPECT_EQ(outScore.data<float>()[0], 0.9f);
+        EXPECT_EQ(outScore.data<float>()[1], 0.6f);
+    }
+    {
+        // A feature map larger than the handle's table is refused.
+        ProposalCase pc(h, 100, 3, 0.7f, 2, 2);
+        LogCapture log;
+        EXPECT_EQ(ZVIVS_ALG_Proposal_Process(h.h, pc.p, score.get(), delta.get(), info.get(),
+                                             roi.get(), outScore.get()),
+                  -1);
+    }
+}
+
+TEST(Kernels_Proposal, identicalBoxesAndTheThreshold) {
+    Handle h;
+    Mat score(kvkt::nd, {1, 2, 1, 1}, ZVOP_MATRIX_32F),
+        delta(kvkt::nd, {1, 8, 1, 1}, ZVOP_MATRIX_32F), info(kvkt::nd, {1, 3}, ZVOP_MATRIX_32F),
+        roi(kvkt::nd, {4, 5}, ZVOP_MATRIX_32F);
+    std::memset(delta.data<float>(), 0, 32);
+    score.data<float>()[0] = 0.4f;
+    score.data<float>()[1] = 0.8f;
+    const float im[3] = {100, 100, 1};
+    std::memcpy(info.data<float>(), im, sizeof im);
+    for (float nms : {0.7f, 0.999f, 1.0f}) {
+        float ratios[2] = {1.0f, 1.0f}, scales[1] = {1.0f};
+        ZVIVS_ALG_Proposal_Param prm{};
+        prm.ratio_size = 2;
+        prm.scale_size = 1;
+        prm.ratio = ratios;
+        prm.scale = scales;
+        prm.feat_stride = 16;
+        prm.base_size = 16;
+        prm.pre_nms_topn = 10;
+        prm.post_nms_topn = 4;
+        prm.nms_thresh = nms;
+        prm.only_positive = 1;
+        prm.bottom_item_w = prm.bottom_item_h = 1;
+        ZVIVS_ALG_PROPOSAL_HANDLE p = nullptr;
+        ASSERT_EQ(ZVIVS_ALG_Proposal_Create(h.h, &p, &prm), 0);
+        ASSERT_EQ(ZVIVS_ALG_Proposal_Process(h.h, p, score.get(), delta.get(), info.get(),
+                                             roi.get(), nullptr),
+                  0);
+        int32_t st = 0, len = 0;
+        ZVOP_Matrix_GetActiveRange(roi.get(), 0, &st, &len);
+        EXPECT_EQ(len, nms < 1.0f ? 1 : 2) << nms;
+        ZVIVS_ALG_Proposal_Destroy(p);
+    }
+}
+
+namespace {
+
+// One layer of 2 x 3 positions, anchors of 10 x 10 pixels at (10 x, 10 y), zero deltas, four
+// tokens; class id 1 is token 0, class id 2 is tokens 1 and 2 with a second list of token 3.
+struct VlCase {
+    static constexpr int H = 2, W = 3, T = 4;
+    Mat logits{kvkt::nd, {1, H* W, T}, ZVOP_MATRIX_32F};
+    Mat box{kvkt::nd, {1, 4, H, W}, ZVOP_MATRIX_32F};
+    Mat anchor{kvkt::nd, {4, H* W}, ZVOP_MATRIX_32F};
+    Mat ids{kvkt::nd, {2}, ZVOP_MATRIX_32S};
+    Mat lists{kvkt::nd, {3, 2, 3}, ZVOP_MATRIX_32S};
+    Mat thresh{kvkt::nd, {1, 2}, ZVOP_MATRIX_32F};
+    Mat result{10, 16, ZVOP_MATRIX_32F};
+    zvop_matrix_t tokenMap[2];
+    zvivs_alg_utils_vl_fusion_head_config_t cfg{};
+
+    VlCase() {
+        std::memset(box.data<float>(), 0, 4 * H * W * 4);
+        float* a = anchor.data<float>();
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const int p = y * W + x;
+                a[p] = 10.0f * x, a[H * W + p] = 10.0f * y;
+                a[2 * H * W + p] = 10.0f * x + 9, a[3 * H * W + p] = 10.0f * y + 9;
+            }
+        ids.data<int32_t>()[0] = 1;
+        ids.data<int32_t>()[1] = 2;
+        const int32_t t[18] = {-5555, -5555, -5555, -5555, -5555, -5555,   // id 0: unused
+                               0,     -5555, -5555, -5555, -5555, -5555,   // id 1
+                               1,     2,     -5555, 3,     -5555, -5555};  // id 2
+        std::memcpy(lists.data<int32_t>(), t, sizeof t);
+        tokenMap[0] = ids.get();
+        tokenMap[1] = lists.get();
+        thresh.data<float>()[0] = thresh.data<float>()[1] = 0.5f;
+        cfg.score_agg = ZVIVS_ALG_UTILS_VL_SCORE_AGG_MEAN;
+        cfg.classes = 2;
+        cfg.candidates_per_layer = 10;
+        cfg.token_map = tokenMap;
+        cfg.nms_all = 0.5f;
+        cfg.thresh = thresh.get();
+        cfg.orig_width = cfg.orig_height = cfg.net_width = cfg.net_height = 100;
+        cfg.maxObjectNum = 10;
+        setLogits(-10.0f);
+    }
+    void setLogits(float v) {
+        for (int i = 0; i < H * W * T; ++i) logits.data<float>()[i] = v;
+    }
+    float& logit(int x, int y, int t) { return logits.data<float>()[(y * W + x) * T + t]; }
+    int run(Handle& h) {
+        zvop_matrix_t l = logits.get(), b = box.get(), an = anchor.get();
+        return ZVIVS_ALG_Utils_VL_Fusion_Head(h.h, &cfg, &l, nullptr, &b, nullptr, &an, 1,
+                                              result.get());
+    }
+    int rows() const {
+        int32_t s = 0, l = -1;
+        ZVOP_Matrix_GetActiveRange(result.get(), 0, &s, &l);
+        return l;
+    }
+    const float* row(int r) const {
+        return static_cast<const float*>(ZVOP_Matrix_Ptr(result.get(), r, 0));
+    }
+    int32_t id(int r) const {
+        int32_t v;
+        std::memcpy(&v, row(r) + 5, 4);
+        return v;
+    }
+};
+
+float sigmoid(float v) {
+    return 1.0f / (1.0f + std::exp(-v));
+}
+
+}  // namespace
+
+TEST(Kernels_VLFusionHead, aggregationBoxesAndNormalisation) {
+    Handle h;
+    VlCase v;
+    v.logit(1, 0, 0) = 2.0f;                           // class id 1 at (1, 0)
+    v.logit(2, 1, 1) = 3.0f, v.logit(2, 1, 2) = 1.0f;  // class id 2 at (2, 1), mean of two tokens
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 2);
+    EXPECT_EQ(v.id(0), 1);
+    EXPECT_FLOAT_EQ(v.row(0)[4], std::sqrt(sigmoid(2.0f)));
+    EXPECT_FLOAT_EQ(v.row(0)[0], 14.5f / 100);
+    EXPECT_FLOAT_EQ(v.row(0)[1], 4.5f / 100);
+    EXPECT_FLOAT_EQ(v.row(0)[2], 10.0f / 100);
+    EXPECT_EQ(v.id(1), 2);
+    EXPECT_FLOAT_EQ(v.row(1)[4], std::sqrt((sigmoid(3.0f) + sigmoid(1.0f)) / 2));
+
+    // A decoded box narrower than min_box_width is dropped before suppression.
+    v.cfg.min_box_width = 11;
+    ASSERT_EQ(v.run(h), 0);
+    EXPECT_EQ(v.rows(), 0);
+    v.cfg.min_box_width = 0;
+
+    // POWER2 with a probability threshold of 0 admits every single-token position (logit
+    // threshold -1000000); its score is the probability itself.
+    v.cfg.score_agg = ZVIVS_ALG_UTILS_VL_SCORE_AGG_POWER2;
+    v.thresh.data<float>()[0] = 0.0f;
+    v.thresh.data<float>()[1] = 1.0f;
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 6);
+    EXPECT_FLOAT_EQ(v.row(1)[4], sigmoid(2.0f));
+    // Only the best candidates_per_layer stay, whatever their order of visit.
+    v.cfg.candidates_per_layer = 2;
+    v.logit(0, 1, 0) = 5.0f;
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 2);
+    EXPECT_FLOAT_EQ(std::max(v.row(0)[4], v.row(1)[4]), sigmoid(5.0f));
+    EXPECT_FLOAT_EQ(std::min(v.row(0)[4], v.row(1)[4]), sigmoid(2.0f));
+}
+
+TEST(Kernels_VLFusionHead, equalScoresKeepTheFirstAndLetterboxes) {
+    Handle h;
+    VlCase v;
+    // Both classes read token 0 alone: the same box and score; the one met first stays.
+    const int32_t t[18] = {-5555, -5555, -5555, -5555, -5555, -5555, 0,     -5555, -5555,
+                           -5555, -5555, -5555, 0,     -5555, -5555, -5555, -5555, -5555};
+    std::memcpy(v.lists.data<int32_t>(), t, sizeof t);
+    v.logit(0, 0, 0) = 4.0f;
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 1);
+    EXPECT_EQ(v.id(0), 1);
+
+    // A narrower source with fix_mode 3 lies at the left edge: no x offset.
+    v.cfg.orig_width = 50;
+    v.cfg.fix_mode = 3;
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 1);
+    EXPECT_FLOAT_EQ(v.row(0)[0], (100.0f / 50) * (4.5f / 100));
+    EXPECT_FLOAT_EQ(v.row(0)[2], 10.0f / 50);
+
+    LogCapture log;
+    zvop_matrix_t l = v.logits.get(), b = v.box.get(), an = v.anchor.get();
+    std::vector<zvop_matrix_t> many(31, l), boxes(31, b), anchors(31, an);
+    EXPECT_EQ(VL_Fusion_Head_c(h.unit(), &v.cfg, many.data(), nullptr, boxes.data(), nullptr,
+                               anchors.data(), 31, v.result.get()),
+              -1);
+    EXPECT_TRUE(log.has("layer_num = 31 > MAX_DET_LAYER_NUM = 30 ,is not supported."));
+}

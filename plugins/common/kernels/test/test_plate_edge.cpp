@@ -1,0 +1,134 @@
+#include <cfloat>
+#include <cmath>
+#include <opencv2/core.hpp>
+
+#include "plugins/common/kernels/AlgUtilsCKernels.h"
+#include "plugins/common/kernels/test/KernelTestUtil.h"
+
+using kvkt::Handle;
+using kvkt::Mat;
+
+namespace {
+
+zvivs_alg_utils_plate_gray_edge_param_tag plate(uint32_t cs, uint32_t range) {
+    zvivs_alg_utils_plate_gray_edge_param_tag c{};
+    c.src_cs = cs;
+    c.normalize_range = range;
+    return c;
+}
+
+// The 8-bit result of a grey plane, as specified.
+cv::Mat referenceBytes(const cv::Mat& g) {
+    cv::Mat m = cv::Mat::zeros(g.size(), CV_32F);
+    float mn = FLT_MAX, mx = 0;
+    for (int r = 1; r < g.rows - 1; ++r)
+        for (int c = 1; c < g.cols - 1; ++c) {
+            const int h = g.at<uint8_t>(r, c - 1) - g.at<uint8_t>(r, c + 1);
+            const int v = g.at<uint8_t>(r - 1, c) - g.at<uint8_t>(r + 1, c);
+            const float e = std::sqrt(static_cast<float>(h * h + v * v));
+            m.at<float>(r, c) = e;
+            mn = std::min(mn, e);
+            mx = std::max(mx, e);
+        }
+    const bool flat = static_cast<double>(mx) - mn < 1e-5;
+    const float off = flat ? 0 : mn, scale = flat ? 255.0f : 255.0f / (mx - mn);
+    cv::Mat out = cv::Mat::zeros(g.size(), CV_8U);
+    for (int r = 1; r < g.rows - 1; ++r)
+        for (int c = 1; c < g.cols - 1; ++c)
+            out.at<uint8_t>(r, c) =
+                static_cast<uint8_t>(static_cast<int64_t>((m.at<float>(r, c) - off) * scale));
+    return out;
+}
+
+cv::Mat plane(const Mat& m, int n, int c, int H, int W, int cvType) {
+    const int32_t at[4] = {n, c, 0, 0};
+    return cv::Mat(H, W, cvType, ZVOP_Matrix_Ptr2(m.get(), at), ZVOP_Matrix_Stepi(m.get(), 2));
+}
+
+}  // namespace
+
+TEST(Kernels_PlateGrayEdge, greyPlanesAndFlatImages) {
+    Handle h;
+    const int H = 9, W = 14;
+    Mat src(kvkt::nd, {2, 1, H, W}, ZVOP_MATRIX_8U), dst(kvkt::nd, {2, 1, H, W}, ZVOP_MATRIX_8U);
+    kvkt::randomMat(2 * H, W, CV_8U, 0, 256, 9).copyTo(cv::Mat(2 * H, W, CV_8U, src.data<void>()));
+    auto c = plate(ZVOP_IVS_COLORSPACE_Y, 0);
+    ASSERT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, src.get(), dst.get(), &c), 0);
+    for (int n = 0; n < 2; ++n)
+        EXPECT_EQ(kvkt::differing(plane(dst, n, 0, H, W, CV_8U),
+                                  referenceBytes(plane(src, n, 0, H, W, CV_8U))),
+                  0)
+            << n;
+
+    // A constant image is flat: zeros. A ramp of step 1 (magnitude 2 inside) gives 254.
+    plane(src, 0, 0, H, W, CV_8U).setTo(90);
+    for (int r = 0; r < H; ++r)
+        for (int x = 0; x < W; ++x)
+            plane(src, 1, 0, H, W, CV_8U).at<uint8_t>(r, x) = static_cast<uint8_t>(x);
+    ASSERT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, src.get(), dst.get(), &c), 0);
+    EXPECT_EQ(cv::countNonZero(plane(dst, 0, 0, H, W, CV_8U)), 0);
+    EXPECT_EQ(plane(dst, 1, 0, H, W, CV_8U).at<uint8_t>(4, 5), 254);
+    EXPECT_EQ(plane(dst, 1, 0, H, W, CV_8U).at<uint8_t>(0, 5), 0);
+    EXPECT_EQ(plane(dst, 1, 0, H, W, CV_8U).at<uint8_t>(4, W - 1), 0);
+
+    // Two rows: nothing inside, zeros only.
+    Mat s2(kvkt::nd, {1, 1, 2, 5}, ZVOP_MATRIX_8U), d2(kvkt::nd, {1, 1, 2, 5}, ZVOP_MATRIX_8U);
+    plane(s2, 0, 0, 2, 5, CV_8U).setTo(3);
+    plane(d2, 0, 0, 2, 5, CV_8U).setTo(7);
+    ASSERT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, s2.get(), d2.get(), &c), 0);
+    EXPECT_EQ(cv::countNonZero(plane(d2, 0, 0, 2, 5, CV_8U)), 0);
+
+    // A semi-planar source of 12 rows into 8: only the luma rows are read.
+    Mat yuv(kvkt::nd, {1, 1, 12, W}, ZVOP_MATRIX_8U), d8(kvkt::nd, {1, 1, 8, W}, ZVOP_MATRIX_8U);
+    cv::Mat all = plane(yuv, 0, 0, 12, W, CV_8U);
+    kvkt::randomMat(12, W, CV_8U, 0, 256, 2).copyTo(all);
+    c = plate(ZVOP_IVS_COLORSPACE_YUV420SP, 0);
+    ASSERT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, yuv.get(), d8.get(), &c), 0);
+    EXPECT_EQ(
+        kvkt::differing(plane(d8, 0, 0, 8, W, CV_8U), referenceBytes(all(cv::Rect(0, 0, W, 8)))),
+        0);
+}
+
+TEST(Kernels_PlateGrayEdge, floatPlanesRangesAndInPlace) {
+    Handle h;
+    const int H = 7, W = 10;
+    const cv::Mat r = kvkt::randomMat(H, W, CV_32F, 0, 255, 1),
+                  g = kvkt::randomMat(H, W, CV_32F, 0, 255, 2),
+                  b = kvkt::randomMat(H, W, CV_32F, 0, 255, 3);
+    Mat rgb(kvkt::nd, {1, 3, H, W}, ZVOP_MATRIX_32F), bgr(kvkt::nd, {1, 3, H, W}, ZVOP_MATRIX_32F);
+    r.copyTo(plane(rgb, 0, 0, H, W, CV_32F)), g.copyTo(plane(rgb, 0, 1, H, W, CV_32F)),
+        b.copyTo(plane(rgb, 0, 2, H, W, CV_32F));
+    b.copyTo(plane(bgr, 0, 0, H, W, CV_32F)), g.copyTo(plane(bgr, 0, 1, H, W, CV_32F)),
+        r.copyTo(plane(bgr, 0, 2, H, W, CV_32F));
+    Mat e1(kvkt::nd, {1, 1, H, W}, ZVOP_MATRIX_32F), e2(kvkt::nd, {1, 1, H, W}, ZVOP_MATRIX_32F);
+    auto c = plate(ZVOP_IVS_COLORSPACE_RGBP, 1);
+    ASSERT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, rgb.get(), e1.get(), &c), 0);
+    c = plate(ZVOP_IVS_COLORSPACE_BGRP, 1);
+    ASSERT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, bgr.get(), e2.get(), &c), 0);
+    const cv::Mat inner1 = plane(e1, 0, 0, H, W, CV_32F)(cv::Rect(1, 1, W - 2, H - 2));
+    EXPECT_EQ(kvkt::differing(plane(e1, 0, 0, H, W, CV_32F), plane(e2, 0, 0, H, W, CV_32F)), 0);
+    double mn = 0, mx = 0;
+    cv::minMaxLoc(inner1, &mn, &mx);
+    EXPECT_FLOAT_EQ(static_cast<float>(mn), 0.0f);
+    EXPECT_FLOAT_EQ(static_cast<float>(mx), 1.0f);
+    c = plate(ZVOP_IVS_COLORSPACE_RGBP, 0);
+    ASSERT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, rgb.get(), e1.get(), &c), 0);
+    cv::minMaxLoc(inner1, &mn, &mx);
+    EXPECT_NEAR(mn, -1.0, 1e-6);
+    EXPECT_NEAR(mx, 1.0, 1e-6);
+
+    // Four planes and no source: planes 0-2 are the picture and stay, plane 3 takes the edges.
+    Mat four(kvkt::nd, {1, 4, H, W}, ZVOP_MATRIX_32F);
+    for (int k = 0; k < 3; ++k) plane(four, 0, k, H, W, CV_32F).setTo(40.0f + k);
+    c = plate(ZVOP_IVS_COLORSPACE_RGBP, 0);
+    ASSERT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, four.get(), &c), 0);
+    EXPECT_EQ(plane(four, 0, 1, H, W, CV_32F).at<float>(3, 3), 41.0f);
+    EXPECT_EQ(plane(four, 0, 3, H, W, CV_32F).at<float>(3, 3), -1.0f)
+        << "flat: minimum 0, maximum 1";
+    EXPECT_EQ(plane(four, 0, 3, H, W, CV_32F).at<float>(0, 3), 0.0f);
+
+    // An 8-bit destination without a source has nothing to read: refused.
+    Mat bytes(kvkt::nd, {1, 4, H, W}, ZVOP_MATRIX_8U);
+    LogCapture log;
+    EXPECT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, bytes.get(), &c), -1);
+}
