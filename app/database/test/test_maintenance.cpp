@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "app/database/CfgManager.h"
@@ -15,6 +18,7 @@
 #include "app/database/DataOperator.h"
 #include "app/database/InterThread.h"
 #include "app/database/RelationHelper.h"
+#include "app/database/test/RecTable.h"
 #include "app/database/test/TestSchema.h"
 #include "platform/path/TestRoot.h"
 
@@ -34,31 +38,38 @@ struct Recorder {
     }
 };
 
-std::vector<dbtest::Table> logSchema() {
-    return {{"rec", {col("id", 1, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC), col("seq", 2), col("note", 4)}}};
+using dbtest::insertSeq;
+using dbtest::openRec;
+
+// Reads one int from fd within the time; false at its end, on an error or after the time-out.
+bool readInt(int fd, int& value, int timeoutMs) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0) return false;
+    return ::read(fd, &value, sizeof(value)) == static_cast<ssize_t>(sizeof(value));
 }
 
-CDBHelper* openRec(const char* path, DBCfg cfg) {
-    CDBHelper* h = getDBHelper(path);
-    if (h->setDBCfg(&cfg) != 0) return h;
-    auto tables = logSchema();
-    auto t = dbtest::cfgs(tables);
-    h->setTableCfg(t.data(), 1);
-    h->start();
-    return h;
-}
-
-int insertSeq(CDBHelper* h, int from, int n) {
-    std::vector<ColCfg> cols = {col("seq", 2), col("note", 4)};
-    ITable* t = dbtest::makeTable(cols, static_cast<uint32_t>(n));
-    for (int i = from; i < from + n; ++i) {
-        t->appendData(0, static_cast<int64_t>(i));
-        t->appendData(1, "some text of a row");
+// Starts the crash writer on the table of path; its standard output is the read end returned.
+pid_t startWriter(const char* path, unsigned jourMode, const char* password, int firstBatch, int& output) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    std::string writer = KV_DB_CRASH_WRITER, mode = std::to_string(jourMode), key = password,
+                first = std::to_string(firstBatch), file = path;
+    char* argv[] = {writer.data(), file.data(), mode.data(), key.data(), first.data(), nullptr};
+    pid_t pid = -1;
+    int rc = ::posix_spawn(&pid, writer.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) {
+        ::close(fds[0]);
+        return -1;
     }
-    std::list<int> failed;
-    int r = h->insert("rec", t, failed, nullptr);
-    destroyTable(t);
-    return r;
+    output = fds[0];
+    return pid;
 }
 
 }  // namespace
@@ -173,31 +184,16 @@ TEST(Database_CrashSafety, committedRowsSurviveSigkill) {
     for (const auto& mode : modes) {
         kv::test::ScopedCameraRoot root;
         const char* path = "/mnt/appdata/Database/crash.db";
-        DBCfg c = dbtest::dbCfg(path, "rec", "", mode.password);
-        c.jourMode = mode.jourMode;
-        c.syncMode = 2;
         std::mt19937 random(1234);
         int committed = 0;
         for (int round = 0; round < 3; ++round) {
-            int fds[2];
-            ASSERT_EQ(pipe(fds), 0);
-            pid_t child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                close(fds[0]);
-                CDBHelper* h = openRec(path, c);
-                for (int batch = committed;; ++batch) {
-                    if (h->transBegin(0x05000000) != 0) _exit(3);
-                    if (insertSeq(h, batch * 10, 10) != 10) _exit(4);
-                    if (h->transCommit(0x05000000) != 0) _exit(5);
-                    int done = batch + 1;
-                    if (write(fds[1], &done, sizeof(done)) != sizeof(done)) _exit(6);
-                }
-            }
-            close(fds[1]);
+            // The writer is a process of its own (this one has threads, so it is never forked).
+            int output = -1;
+            pid_t child = startWriter(path, mode.jourMode, mode.password, committed, output);
+            ASSERT_GT(child, 0) << mode.name;
             int target = committed + 5 + static_cast<int>(random() % 20);
             int done = committed;
-            while (done < target && read(fds[0], &done, sizeof(done)) == sizeof(done)) {
+            while (done < target && readInt(output, done, 30000)) {
             }
             std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
             kill(child, SIGKILL);
@@ -205,8 +201,9 @@ TEST(Database_CrashSafety, committedRowsSurviveSigkill) {
             waitpid(child, &status, 0);
             // Batches reported after the kill decision still count as committed.
             int more = 0;
-            while (read(fds[0], &more, sizeof(more)) == sizeof(more)) done = more;
-            close(fds[0]);
+            while (readInt(output, more, 1000)) done = more;
+            close(output);
+            EXPECT_GE(done, target) << mode.name << ": the writer stopped before it was killed";
             ASSERT_TRUE(WIFSIGNALED(status)) << mode.name;
             committed = done;
 
