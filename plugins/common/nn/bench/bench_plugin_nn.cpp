@@ -15,6 +15,7 @@
 
 #include "plugins/common/data/zvivs_alg_utils.h"
 #include "plugins/common/nn/ModelParser.h"
+#include "plugins/common/nn/bench/BenchBringUp.h"
 #include "plugins/common/nn/zvop_nnx.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/common/soc/zv_sdk_mem.h"
@@ -33,16 +34,7 @@ std::string keyText() {
     return std::string(k.begin(), k.end());
 }
 
-// The plug-in's bring-up, in a camera root of the benchmark's own.
-const int g_platform = [] {
-    static int (*volatile soc_init)(int32_t*) = &ZV_SDK_Init;
-    (void)soc_init;
-    char root[] = "/tmp/kestravo-bench-XXXXXX";
-    if (mkdtemp(root)) setenv("KESTRAVO_ROOT", root, 1);
-    setenv("SDK_NPU_PRINT_LEVEL", "1", 1);
-    ZVIVS_SDK_Init();
-    return ZVIVS_SDK_PlatformInit(nullptr);
-}();
+const int g_platform = nnbench::bringUp();
 
 void BM_Unscramble(benchmark::State& state) {
     std::vector<uint8_t> data(kSize, 0x5A);

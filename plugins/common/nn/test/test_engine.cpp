@@ -3,10 +3,8 @@
 // be built, and the node factory.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -18,47 +16,13 @@
 #include "plugins/common/nn/NnxCommands.h"
 #include "plugins/common/nn/NodeDef.h"
 #include "plugins/common/nn/NodeFactory.h"
+#include "plugins/common/nn/test/AllocationCount.h"
 #include "plugins/common/nn/test/NnTest.h"
 #include "plugins/common/nn/test/TestNodes.h"
 #include "plugins/common/nn/zvop_nnx.h"
 
 using namespace ZVOP::NNX;
 using nntest::packagePath;
-
-// Counts the allocations of the thread that asks for it: through the sanitizer's allocator hooks
-// in a checking build (which brings its own operator new), else by replacing operator new.
-namespace {
-thread_local bool t_counting = false;
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
-                                                                             size_t),
-                                                         void (*free_hook)(const volatile void*));
-namespace {
-void onMalloc(const volatile void*, size_t) {
-    if (t_counting) ++g_allocations;
-}
-void onFree(const volatile void*) {}
-const int g_hooks = __sanitizer_install_malloc_and_free_hooks(&onMalloc, &onFree);
-}  // namespace
-#else
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t n) {
-    if (t_counting) ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 
@@ -272,11 +236,9 @@ TEST_F(Nn_Engine, noAllocationAfterTheFirstRun) {
     zvop_image_t pics[2] = {picture(29), picture(39)};
     ASSERT_EQ(0, ZVOP_NNX_Engine_SetInputImg(m_engine, "data", pics, 2));
     ASSERT_EQ(0, ZVOP_NNX_Engine_Run(m_engine));
-    g_allocations = 0;
-    t_counting = true;
+    nntest::AllocationCount count;
     for (int k = 0; k < 5; ++k) ASSERT_EQ(0, ZVOP_NNX_Engine_Run(m_engine));
-    t_counting = false;
-    EXPECT_EQ(g_allocations.load(), 0);
+    EXPECT_EQ(count.stop(), 0);
 }
 
 TEST_F(Nn_Engine, aNodeThatNeverBecomesReadyFailsTheNet) {

@@ -131,14 +131,8 @@ int32_t CCustomNode::PlateGrayEdge(int32_t batch) {
 }
 
 int32_t CCustomNode::control(uint32_t cmd, void* param) {
-    if (!param) {
-        NNX_LOGE("%s\n", "(NULL != (param))");
-        return -1;
-    }
+    if (!param) return nodeutil::answerCommon(*this, cmd, param, false);
     switch (cmd) {
-        case ZVOP_NNX_NODE_GET_MEMINFO:
-            nodeMemInfo(m_host_mem_size, m_dev_mem_size, param);
-            return 0;
         case NNX_NODE_SET_INPUT_CS_BY_NAME: {
             const InputCsParam* p = static_cast<const InputCsParam*>(param);
             const uint32_t cs = static_cast<uint32_t>(p->cs);
@@ -164,8 +158,7 @@ int32_t CCustomNode::control(uint32_t cmd, void* param) {
             return 0;
         }
         default:
-            NNX_LOGE("unsupport cmd : %d\n", static_cast<int32_t>(cmd));
-            return -1;
+            return nodeutil::answerCommon(*this, cmd, param, false);
     }
 }
 

@@ -75,16 +75,7 @@ int32_t CDataConvertNode::convert_buffer() {
 }
 
 int32_t CDataConvertNode::control(uint32_t cmd, void* param) {
-    if (!param) {
-        NNX_LOGE("%s\n", "(NULL != (param))");
-        return -1;
-    }
-    if (cmd == ZVOP_NNX_NODE_GET_MEMINFO) {
-        nodeMemInfo(m_host_mem_size, m_dev_mem_size, param);
-        return 0;
-    }
-    NNX_LOGE("unsupport cmd : %d\n", static_cast<int32_t>(cmd));
-    return -1;
+    return nodeutil::answerCommon(*this, cmd, param, false);
 }
 
 }  // namespace NNX

@@ -100,21 +100,16 @@ int32_t CFlattenNode::run() {
                             row);
         }
     ZVOP_Matrix_Write(top);
-    if (nodeutil::setBatch(top, batch) != 0) NNX_LOGE_FN("update_result", "%s\n", "s32Ret == 0");
+    // Consumers read the output's batch extent: a run that could not set it has failed.
+    if (nodeutil::setBatch(top, batch) != 0) {
+        NNX_LOGE_FN("update_result", "%s\n", "s32Ret == 0");
+        return -1;
+    }
     return 0;
 }
 
 int32_t CFlattenNode::control(uint32_t cmd, void* param) {
-    if (!param) {
-        NNX_LOGE("%s\n", "(NULL != (param))");
-        return -1;
-    }
-    if (cmd == ZVOP_NNX_NODE_GET_MEMINFO) {
-        nodeMemInfo(m_host_mem_size, m_dev_mem_size, param);
-        return 0;
-    }
-    NNX_LOGE("unsupport cmd : %d\n", static_cast<int32_t>(cmd));
-    return -1;
+    return nodeutil::answerCommon(*this, cmd, param, false);
 }
 
 }  // namespace NNX

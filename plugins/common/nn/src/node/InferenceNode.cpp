@@ -718,10 +718,7 @@ int32_t CInferenceNode::controlList(uint32_t cmd, void* param) {
 }
 
 int32_t CInferenceNode::control(uint32_t cmd, void* param) {
-    if (!param) {
-        NNX_LOGE("%s\n", "(NULL != (param))");
-        return -1;
-    }
+    if (!param) return nodeutil::answerCommon(*this, cmd, param, true);
     switch (cmd) {
         case NNX_NODE_INFER_GET_INPUT_RESO: {
             uint16_t reso[2] = {m_inputWidth, m_inputHeight};
@@ -843,9 +840,6 @@ int32_t CInferenceNode::control(uint32_t cmd, void* param) {
         case NODE_CMD_INFER_GET_MODEL_VERSION:
             nodeutil::copyText(static_cast<char*>(param), 128, m_infer_version);
             return 0;
-        case ZVOP_NNX_NODE_GET_MEMINFO:
-            nodeMemInfo(m_host_mem_size, m_dev_mem_size, param);
-            return 0;
         case NNX_NODE_SET_INPUT_CS_BY_NAME: {
             const InputCsParam* p = static_cast<const InputCsParam*>(param);
             if (!((p->cs >= 0 && p->cs <= 9) || (p->cs >= 100 && p->cs <= 125))) {
@@ -865,8 +859,7 @@ int32_t CInferenceNode::control(uint32_t cmd, void* param) {
             return 0;
         }
         default:
-            NNX_LOGE("unsupport cmd : 0x%x\n", cmd);
-            return -1;
+            return nodeutil::answerCommon(*this, cmd, param, true);
     }
 }
 

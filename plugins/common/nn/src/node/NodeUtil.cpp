@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "plugins/common/data/zvivs_alg_utils.h"
 #include "plugins/common/data/zvop_matrix.h"
 #include "plugins/common/nn/NnxLog.h"
+#include "plugins/common/nn/Node.h"
 #include "plugins/common/nn/Workspace.h"
 
 namespace ZVOP {
@@ -60,6 +62,61 @@ int32_t setBatch(zvop_matrix_t m, int32_t length) {
 int32_t activeLength(zvop_matrix_t m) {
     int32_t start = 0, length = 0;
     return ZVOP_Matrix_GetActiveRange(m, 0, &start, &length) == 0 ? length : -1;
+}
+
+int32_t answerCommon(const INode& node, uint32_t cmd, void* param, bool hex_code) {
+    const char* fn = "control";
+    if (!param) {
+        NNX_LOGE_FN(fn, "%s\n", "(NULL != (param))");
+        return -1;
+    }
+    if (cmd == ZVOP_NNX_NODE_GET_MEMINFO) {
+        nodeMemInfo(node.m_host_mem_size, node.m_dev_mem_size, param);
+        return 0;
+    }
+    if (hex_code)
+        NNX_LOGE_FN(fn, "unsupport cmd : 0x%x\n", cmd);
+    else
+        NNX_LOGE_FN(fn, "unsupport cmd : %d\n", static_cast<int32_t>(cmd));
+    return -1;
+}
+
+int32_t followBatch(const CWorkspace* ws, const std::string& from, const std::string& to,
+                    void* alg_utils, bool convert) {
+    const char* fn = "run";
+    zvop_matrix_t bottom = nullptr, top = nullptr;
+    if (firstMatrix(ws, from, &bottom) != 0) {
+        NNX_LOGE_FN(fn, "%s\n", "0 == s32Ret");
+        return -1;
+    }
+    if (!ZVOP_Matrix_Is_Valid(bottom)) {
+        NNX_LOGE_FN(fn, "%s\n", "ZVOP_Matrix_Is_Valid(matrixBottom)");
+        return -1;
+    }
+    int32_t start = 0, length = 0;
+    if (ZVOP_Matrix_GetActiveRange(bottom, 0, &start, &length) != 0) {
+        NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
+        return -1;
+    }
+    if (firstMatrix(ws, to, &top) != 0) {
+        NNX_LOGE_FN(fn, "%s\n", "0 == s32Ret");
+        return -1;
+    }
+    if (!ZVOP_Matrix_Is_Valid(top)) {
+        NNX_LOGE_FN(fn, "%s\n", "ZVOP_Matrix_Is_Valid(matrixTop)");
+        return -1;
+    }
+    if (setBatch(top, length) != 0) {
+        NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
+        return -1;
+    }
+    if (!convert) return 0;
+    zvop_matrix_t src[1] = {bottom}, dst[1] = {top};
+    if (ZVIVS_ALG_Utils_DataTypeConvert(alg_utils, src, 1, dst) != 0) {
+        NNX_LOGE_FN(fn, "ALG_Utils_DataTypeConvert error\n");
+        return -1;
+    }
+    return 0;
 }
 
 void copyText(char* dst, size_t cap, const std::string& text) {

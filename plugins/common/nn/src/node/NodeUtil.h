@@ -15,6 +15,7 @@ namespace ZVOP {
 namespace NNX {
 
 class CWorkspace;
+class INode;
 
 namespace nodeutil {
 
@@ -37,6 +38,16 @@ int32_t destroyAll(std::vector<zvop_matrix_t>& list, const char* fn);
 int32_t setBatch(zvop_matrix_t m, int32_t length);
 // Active length of dimension 0, or -1.
 int32_t activeLength(zvop_matrix_t m);
+
+// What every node's control answers the same way: a NULL parameter is refused, the memory report
+// (ZVOP_NNX_NODE_GET_MEMINFO) given from the node's counters, any other command refused with the
+// "unsupport cmd" line (the code in hexadecimal or as a signed decimal). 0 or -1.
+int32_t answerCommon(const INode& node, uint32_t cmd, void* param, bool hex_code);
+
+// The target blob's first matrix gets the active batch of the source blob's first matrix and,
+// with `convert`, the source's values in its own element type. 0 or -1.
+int32_t followBatch(const CWorkspace* ws, const std::string& from, const std::string& to,
+                    void* alg_utils, bool convert);
 
 // Text of at most cap - 1 bytes and its terminator.
 void copyText(char* dst, size_t cap, const std::string& text);

@@ -484,10 +484,7 @@ int32_t CPreprocNode::align_rect(zvop_image_t image, const ZVOP_Rect_t& in, ZVOP
 }
 
 int32_t CPreprocNode::control(uint32_t cmd, void* param) {
-    if (!param) {
-        NNX_LOGE("%s\n", "(NULL != (param))");
-        return -1;
-    }
+    if (!param) return nodeutil::answerCommon(*this, cmd, param, true);
     switch (cmd) {
         case ZVOP_NNX_NODE_PREPROC_GET_RESO: {
             const int16_t reso[2] = {static_cast<int16_t>(m_resize_width),
@@ -580,12 +577,8 @@ int32_t CPreprocNode::control(uint32_t cmd, void* param) {
         case NODE_CMD_PREPROC_SET_INFER_ENGINE:
             m_infer_engine = nodeutil::fieldText(static_cast<const char*>(param), 64);
             return 0;
-        case ZVOP_NNX_NODE_GET_MEMINFO:
-            nodeMemInfo(m_host_mem_size, m_dev_mem_size, param);
-            return 0;
         default:
-            NNX_LOGE("unsupport cmd : 0x%x\n", cmd);
-            return -1;
+            return nodeutil::answerCommon(*this, cmd, param, true);
     }
 }
 

@@ -268,14 +268,8 @@ int32_t CSTNNode::run() {
 }
 
 int32_t CSTNNode::control(uint32_t cmd, void* param) {
-    if (!param) {
-        NNX_LOGE("%s\n", "(NULL != (param))");
-        return -1;
-    }
+    if (!param) return nodeutil::answerCommon(*this, cmd, param, false);
     switch (cmd) {
-        case ZVOP_NNX_NODE_GET_MEMINFO:
-            nodeMemInfo(0, 0, param);
-            return 0;
         case NNX_NODE_SET_INPUT_CS_BY_NAME: {
             const InputCsParam* p = static_cast<const InputCsParam*>(param);
             if (!((p->cs >= 0 && p->cs <= 9) || (p->cs >= 100 && p->cs <= 125))) {
@@ -287,8 +281,7 @@ int32_t CSTNNode::control(uint32_t cmd, void* param) {
             return 0;
         }
         default:
-            NNX_LOGE("unsupport cmd : %d\n", static_cast<int32_t>(cmd));
-            return -1;
+            return nodeutil::answerCommon(*this, cmd, param, false);
     }
 }
 

@@ -1,6 +1,5 @@
 #include <cstring>
 
-#include "plugins/common/data/zvivs_alg_utils.h"
 #include "plugins/common/data/zvop_matrix.h"
 #include "plugins/common/nn/NnxCommands.h"
 #include "plugins/common/nn/NnxLog.h"
@@ -117,37 +116,9 @@ int32_t CSplitNode::destroy() {
 int32_t CSplitNode::run() {
     for (size_t i = 0; i < m_need_convert.size(); ++i) {
         if (!m_need_convert[i]) continue;
-        zvop_matrix_t bottom = nullptr, top = nullptr;
-        if (nodeutil::firstMatrix(m_workspace, m_bottom_name[i], &bottom) != 0) {
-            NNX_LOGE("%s\n", "0 == s32Ret");
+        if (nodeutil::followBatch(m_workspace, m_bottom_name[i], m_top_name[i], m_alg_utils,
+                                  true) != 0)
             return -1;
-        }
-        if (!ZVOP_Matrix_Is_Valid(bottom)) {
-            NNX_LOGE("%s\n", "ZVOP_Matrix_Is_Valid(matrixBottom)");
-            return -1;
-        }
-        int32_t start = 0, length = 0;
-        if (ZVOP_Matrix_GetActiveRange(bottom, 0, &start, &length) != 0) {
-            NNX_LOGE("%s\n", "s32Ret == 0");
-            return -1;
-        }
-        if (nodeutil::firstMatrix(m_workspace, m_top_name[i], &top) != 0) {
-            NNX_LOGE("%s\n", "0 == s32Ret");
-            return -1;
-        }
-        if (!ZVOP_Matrix_Is_Valid(top)) {
-            NNX_LOGE("%s\n", "ZVOP_Matrix_Is_Valid(matrixTop)");
-            return -1;
-        }
-        if (nodeutil::setBatch(top, length) != 0) {
-            NNX_LOGE("%s\n", "s32Ret == 0");
-            return -1;
-        }
-        zvop_matrix_t src[1] = {bottom}, dst[1] = {top};
-        if (ZVIVS_ALG_Utils_DataTypeConvert(m_alg_utils, src, 1, dst) != 0) {
-            NNX_LOGE("ALG_Utils_DataTypeConvert error\n");
-            return -1;
-        }
     }
     return 0;
 }
@@ -191,19 +162,12 @@ int32_t CSplitNode::update_input() {
 }
 
 int32_t CSplitNode::control(uint32_t cmd, void* param) {
-    if (!param) {
-        NNX_LOGE("%s\n", "(NULL != (param))");
-        return -1;
-    }
+    if (!param) return nodeutil::answerCommon(*this, cmd, param, false);
     switch (cmd) {
         case NODE_CMD_UPDATE_INPUT:
             return update_input();
-        case ZVOP_NNX_NODE_GET_MEMINFO:
-            nodeMemInfo(m_host_mem_size, m_dev_mem_size, param);
-            return 0;
         default:
-            NNX_LOGE("unsupport cmd : %d\n", static_cast<int32_t>(cmd));
-            return -1;
+            return nodeutil::answerCommon(*this, cmd, param, false);
     }
 }
 

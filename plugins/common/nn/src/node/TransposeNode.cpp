@@ -1,6 +1,5 @@
 #include <cstring>
 
-#include "plugins/common/data/zvivs_alg_utils.h"
 #include "plugins/common/data/zvop_matrix.h"
 #include "plugins/common/nn/Graph.h"
 #include "plugins/common/nn/NnxCommands.h"
@@ -174,38 +173,9 @@ int32_t CTransposeNode::run() {
         }
         const std::string& from = m_is_output_transpose ? m_bottom_name[i] : m_suffixed_bottom[i];
         const std::string& to = m_is_output_transpose ? m_suffixed_top[i] : m_top_name[i];
-        zvop_matrix_t bottom = nullptr, top = nullptr;
-        if (nodeutil::firstMatrix(m_workspace, from, &bottom) != 0) {
-            NNX_LOGE("%s\n", "0 == s32Ret");
+        if (nodeutil::followBatch(m_workspace, from, to, m_alg_utils,
+                                  m_convert_modes[i] == kModeConvert) != 0)
             return -1;
-        }
-        if (!ZVOP_Matrix_Is_Valid(bottom)) {
-            NNX_LOGE("%s\n", "ZVOP_Matrix_Is_Valid(matrixBottom)");
-            return -1;
-        }
-        int32_t start = 0, length = 0;
-        if (ZVOP_Matrix_GetActiveRange(bottom, 0, &start, &length) != 0) {
-            NNX_LOGE("%s\n", "s32Ret == 0");
-            return -1;
-        }
-        if (nodeutil::firstMatrix(m_workspace, to, &top) != 0) {
-            NNX_LOGE("%s\n", "0 == s32Ret");
-            return -1;
-        }
-        if (!ZVOP_Matrix_Is_Valid(top)) {
-            NNX_LOGE("%s\n", "ZVOP_Matrix_Is_Valid(matrixTop)");
-            return -1;
-        }
-        if (nodeutil::setBatch(top, length) != 0) {
-            NNX_LOGE("%s\n", "s32Ret == 0");
-            return -1;
-        }
-        if (m_convert_modes[i] != kModeConvert) continue;
-        zvop_matrix_t src[1] = {bottom}, dst[1] = {top};
-        if (ZVIVS_ALG_Utils_DataTypeConvert(m_alg_utils, src, 1, dst) != 0) {
-            NNX_LOGE("ALG_Utils_DataTypeConvert error\n");
-            return -1;
-        }
     }
     return 0;
 }
@@ -232,10 +202,7 @@ int32_t CTransposeNode::setTypes(const void* param, std::unordered_map<std::stri
 }
 
 int32_t CTransposeNode::control(uint32_t cmd, void* param) {
-    if (!param) {
-        NNX_LOGE("%s\n", "(NULL != (param))");
-        return -1;
-    }
+    if (!param) return nodeutil::answerCommon(*this, cmd, param, true);
     switch (cmd) {
         case NODE_CMD_INFER_SET_INPUT_MATRIX: {
             const InputMatrixParam* p = static_cast<const InputMatrixParam*>(param);
@@ -278,12 +245,8 @@ int32_t CTransposeNode::control(uint32_t cmd, void* param) {
             r->found = 1;
             return 0;
         }
-        case ZVOP_NNX_NODE_GET_MEMINFO:
-            nodeMemInfo(m_host_mem_size, m_dev_mem_size, param);
-            return 0;
         default:
-            NNX_LOGE("unsupport cmd : 0x%x\n", cmd);
-            return -1;
+            return nodeutil::answerCommon(*this, cmd, param, true);
     }
 }
 

@@ -606,10 +606,7 @@ int32_t CYoloPostProcNode::reinit_workspace(int32_t n) {
 
 int32_t CYoloPostProcNode::control(uint32_t cmd, void* param) {
     const char* fn = "control";
-    if (!param) {
-        NNX_LOGE_FN(fn, "%s\n", "(NULL != (param))");
-        return -1;
-    }
+    if (!param) return nodeutil::answerCommon(*this, cmd, param, false);
     zvivs_alg_utils_yolopost_config_tag& cfg = m_stParam.alg_utils_yolo_cfg;
     const bool created = m_out_matrix && m_thresh.virt && m_pOrignRoi;
     if (cmd <= ZVOP_NNX_NODE_YOLO_UPDATE_MAX_DET_NUM && !created) {
@@ -749,9 +746,6 @@ int32_t CYoloPostProcNode::control(uint32_t cmd, void* param) {
             m_listeners.push_back(Listener{r->sub_code, r->node});
             return 0;
         }
-        case ZVOP_NNX_NODE_GET_MEMINFO:
-            nodeMemInfo(m_host_mem_size, m_dev_mem_size, param);
-            return 0;
         case ZVOP_NNX_NODE_SET_NET_SIZE: {
             uint16_t size[2];
             std::memcpy(size, param, sizeof size);
@@ -760,8 +754,7 @@ int32_t CYoloPostProcNode::control(uint32_t cmd, void* param) {
             return 0;
         }
         default:
-            NNX_LOGE_FN(fn, "unsupport cmd : %d\n", static_cast<int32_t>(cmd));
-            return -1;
+            return nodeutil::answerCommon(*this, cmd, param, false);
     }
 }
 

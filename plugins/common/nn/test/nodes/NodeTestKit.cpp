@@ -3,13 +3,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <new>
 
 #include "plugins/common/data/zvop_image.h"
 #include "plugins/common/data/zvop_matrix.h"
@@ -18,58 +15,9 @@
 #include "plugins/common/nn/Graph.h"
 #include "plugins/common/nn/NodeFactory.h"
 
-// Allocation counting: through the sanitizer's allocator hooks in a checking build (which brings
-// its own operator new), else by replacing operator new.
-namespace {
-thread_local bool t_counting = false;
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
-                                                                             size_t),
-                                                         void (*free_hook)(const volatile void*));
-namespace {
-void onMalloc(const volatile void*, size_t) {
-    if (t_counting) ++g_allocations;
-}
-void onFree(const volatile void*) {}
-const int g_hooks = __sanitizer_install_malloc_and_free_hooks(&onMalloc, &onFree);
-}  // namespace
-#else
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t n) {
-    if (t_counting) ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
-#endif
-
 namespace nodetest {
 
 using namespace ZVOP::NNX;
-
-AllocationCount::AllocationCount() {
-    g_allocations = 0;
-    t_counting = true;
-}
-
-AllocationCount::~AllocationCount() {
-    t_counting = false;
-}
-
-long AllocationCount::stop() {
-    t_counting = false;
-    return g_allocations.load();
-}
 
 std::string packagePath(const std::string& name) {
     return std::string(KV_NN_NODE_TEST_PACKAGES_DIR) + "/" + name;
@@ -187,38 +135,48 @@ void writeElement(void* p, int32_t type, double v) {
 int convertBody(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst) {
     for (uint32_t k = 0; k < num; ++k) {
         zvop_matrix_t s = src[k], d = dst[k];
-        const int32_t n = ZVOP_Matrix_Ndims(s);
         int32_t s0 = 0, len = 0, d0 = 0, dlen = 0;
         if (ZVOP_Matrix_GetActiveRange(s, 0, &s0, &len) != 0 ||
             ZVOP_Matrix_GetActiveRange(d, 0, &d0, &dlen) != 0 || len != dlen)
             return -1;
         ZVOP_Matrix_Read(s);
         ZVOP_Matrix_Write(d);
-        const int32_t* sizes = ZVOP_Matrix_Sizes(s);
-        int32_t idx[5] = {0, 0, 0, 0, 0};
-        const int64_t per = [&] {
-            int64_t c = 1;
-            for (int32_t i = 1; i < n; ++i) c *= sizes[i];
-            return c;
-        }();
-        for (int32_t b = 0; b < len; ++b) {
-            for (int64_t e = 0; e < per; ++e) {
-                int64_t rest = e;
-                for (int32_t i = n - 1; i >= 1; --i) {
-                    idx[i] = static_cast<int32_t>(rest % sizes[i]);
-                    rest /= sizes[i];
-                }
-                int32_t si[5], di[5];
-                std::copy(idx, idx + 5, si);
-                std::copy(idx, idx + 5, di);
-                si[0] = s0 + b;
-                di[0] = d0 + b;
-                const void* ps = ZVOP_Matrix_Ptr2(s, si);
-                void* pd = ZVOP_Matrix_Ptr2(d, di);
-                if (!ps || !pd) return -1;
-                writeElement(pd, ZVOP_Matrix_Type(d), readElement(ps, ZVOP_Matrix_Type(s)));
+        int32_t sizes[5] = {0, 0, 0, 0, 0};
+        const int32_t n = ZVOP_Matrix_Ndims(s);
+        std::copy(ZVOP_Matrix_Sizes(s), ZVOP_Matrix_Sizes(s) + n, sizes);
+        sizes[0] = len;
+        bool ok = true;
+        forEachIndex(n, sizes, [&](const int32_t* idx) {
+            int32_t si[5], di[5];
+            std::copy(idx, idx + 5, si);
+            std::copy(idx, idx + 5, di);
+            si[0] += s0;
+            di[0] += d0;
+            const void* ps = ZVOP_Matrix_Ptr2(s, si);
+            void* pd = ZVOP_Matrix_Ptr2(d, di);
+            if (!ps || !pd) {
+                ok = false;
+                return;
             }
-        }
+            writeElement(pd, ZVOP_Matrix_Type(d), readElement(ps, ZVOP_Matrix_Type(s)));
+        });
+        if (!ok) return -1;
+    }
+    return 0;
+}
+
+// Output dimension k takes source dimension axis[k]; elements of four bytes.
+int transposeBody(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst,
+                  const uint32_t* axis) {
+    for (uint32_t k = 0; k < num; ++k) {
+        const int32_t n = ZVOP_Matrix_Ndims(dst[k]);
+        ZVOP_Matrix_Read(src[k]);
+        ZVOP_Matrix_Write(dst[k]);
+        forEachIndex(n, ZVOP_Matrix_Sizes(dst[k]), [&](const int32_t* out) {
+            int32_t in[5] = {0, 0, 0, 0, 0};
+            for (int32_t i = 0; i < n; ++i) in[axis[i]] = out[i];
+            std::memcpy(ZVOP_Matrix_Ptr2(dst[k], out), ZVOP_Matrix_Ptr2(src[k], in), 4);
+        });
     }
     return 0;
 }
@@ -278,6 +236,7 @@ ScopedMissingBodies::ScopedMissingBodies() {
     if (!m_ops.DataTypeConvert && !builtin.DataTypeConvert) m_ops.DataTypeConvert = &convertBody;
     if (!m_ops.WarpAffine && !builtin.WarpAffine) m_ops.WarpAffine = &warpBody;
     if (!m_ops.PlateGrayEdge && !builtin.PlateGrayEdge) m_ops.PlateGrayEdge = &plateBody;
+    if (!m_ops.Transpose && !builtin.Transpose) m_ops.Transpose = &transposeBody;
     plateGrayEdgeCalls() = PlateGrayEdgeCall();
     m_prev = AlgUtils_SetUnitOps(kAccUnitC, &m_ops);
 }

@@ -22,21 +22,39 @@
 #include "plugins/common/nn/NodeDef.h"
 #include "plugins/common/nn/NodeFactory.h"
 #include "plugins/common/nn/Workspace.h"
+#include "plugins/common/nn/test/AllocationCount.h"
 #include "plugins/common/nn/test/NnTest.h"
 #include "plugins/common/nn/zvop_nnx.h"
 
 namespace nodetest {
 
 std::string packagePath(const std::string& name);
+
+// Calls fn(index) for every index of a matrix of `n` dimensions and these sizes, the last
+// dimension running fastest (index holds five entries, those past n are 0).
+template <class Fn>
+void forEachIndex(int32_t n, const int32_t* sizes, Fn fn) {
+    int64_t total = 1;
+    for (int32_t i = 0; i < n; ++i) total *= sizes[i];
+    for (int64_t e = 0; e < total; ++e) {
+        int32_t index[5] = {0, 0, 0, 0, 0};
+        int64_t rest = e;
+        for (int32_t i = n - 1; i >= 0; --i) {
+            index[i] = static_cast<int32_t>(rest % sizes[i]);
+            rest /= sizes[i];
+        }
+        fn(index);
+    }
+}
 // Lines of a captured log: whether one holds both texts; how often a text occurs.
 bool lineHas(const std::string& log, const std::string& a, const std::string& b);
 int countOf(const std::string& log, const std::string& text);
 const std::string& modelKey();
 std::vector<float> readFloats(const std::string& name);
 
-// Element-type conversion, affine warp (through OpenCV) and a plate grey-edge body that records
-// its call, installed in the portable unit's record where the library brings none. Operator
-// handles made while the guard lives keep them.
+// Element-type conversion, affine warp (through OpenCV), transpose and a plate grey-edge body
+// that records its call, installed in the portable unit's record where the library brings none.
+// Operator handles made while the guard lives keep them.
 class ScopedMissingBodies {
 public:
     ScopedMissingBodies();
@@ -86,14 +104,6 @@ public:
 
 private:
     std::unique_ptr<iat::IInferenceFactory> m_factory;
-};
-
-// Counts the operator-new allocations of this thread while it lives (or until stop).
-class AllocationCount {
-public:
-    AllocationCount();
-    ~AllocationCount();
-    long stop();
 };
 
 // An NV12 picture of one grey with bright rectangles (x, y, w, h in pixels).

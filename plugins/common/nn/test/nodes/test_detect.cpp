@@ -227,7 +227,7 @@ TEST_F(Nn_Detect, noAllocationInTheNodesRuns) {
     CPreprocNode* pre = node<CPreprocNode>("pre");
     CYoloPostProcNode* yolo = node<CYoloPostProcNode>("yolo");
     ASSERT_TRUE(pre && yolo);
-    nodetest::AllocationCount count;
+    nntest::AllocationCount count;
     for (int k = 0; k < 3; ++k) {
         ASSERT_EQ(0, pre->run());
         ASSERT_EQ(0, yolo->run());

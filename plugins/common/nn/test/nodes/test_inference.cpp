@@ -160,7 +160,7 @@ TEST_F(Nn_Inference, aPassWhoseOutputsCannotBeUpdatedFails) {
     fillFeat();
     ASSERT_EQ(0, infer()->run());
     {
-        nodetest::AllocationCount count;
+        nntest::AllocationCount count;
         ASSERT_EQ(0, infer()->run());
         EXPECT_EQ(count.stop(), 0) << "the node's share of a pass allocates nothing";
     }

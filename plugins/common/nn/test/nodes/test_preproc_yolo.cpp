@@ -215,7 +215,8 @@ TEST_F(Nn_Preproc, aRunChecksTheRegionsAndTellsTheDetectorHeads) {
         int32_t ret;
         const char* text;
     } cases[] = {
-        {{{{0, 0}, {15, 7}}}, 5, -1, "input dst_roi_num[5] must be equal inputNum[3]"},
+        {std::vector<ZVOP_Rect_t>(5, ZVOP_Rect_t{{0, 0}, {15, 7}}), 5, -1,
+         "input dst_roi_num[5] must be equal inputNum[3]"},
         {{{{0, 0}, {7, 7}}, {{8, 0}, {15, 7}}},
          2,
          -1,

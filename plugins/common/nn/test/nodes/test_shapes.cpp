@@ -17,23 +17,18 @@ namespace {
 
 const std::string kSuffix = "_transpose89757";
 
-// The elements of a matrix in index order, read through its steps.
+// The elements of a matrix (of its first `batch` entries, or all) in index order, read through
+// its steps.
 std::vector<float> values(zvop_matrix_t m, int32_t batch = -1) {
     std::vector<float> out;
+    int32_t sizes[5] = {0, 0, 0, 0, 0};
     const int32_t n = ZVOP_Matrix_Ndims(m);
-    const int32_t* sizes = ZVOP_Matrix_Sizes(m);
-    int64_t total = 1;
-    for (int32_t i = 0; i < n; ++i) total *= i == 0 && batch >= 0 ? batch : sizes[i];
+    std::copy(ZVOP_Matrix_Sizes(m), ZVOP_Matrix_Sizes(m) + n, sizes);
+    if (batch >= 0) sizes[0] = batch;
+    const int32_t type = ZVOP_Matrix_Type(m);
     ZVOP_Matrix_Read(m);
-    for (int64_t e = 0; e < total; ++e) {
-        int32_t idx[5] = {0, 0, 0, 0, 0};
-        int64_t rest = e;
-        for (int32_t i = n - 1; i >= 0; --i) {
-            idx[i] = static_cast<int32_t>(rest % sizes[i]);
-            rest /= sizes[i];
-        }
+    nodetest::forEachIndex(n, sizes, [&](const int32_t* idx) {
         const void* p = ZVOP_Matrix_Ptr2(m, idx);
-        const int32_t type = ZVOP_Matrix_Type(m);
         if (type == ZVOP_MATRIX_32F)
             out.push_back(*static_cast<const float*>(p));
         else if (type == ZVOP_MATRIX_8U)
@@ -42,32 +37,25 @@ std::vector<float> values(zvop_matrix_t m, int32_t batch = -1) {
             out.push_back(static_cast<float>(*static_cast<const int32_t*>(p)));
         else
             out.push_back(static_cast<float>(*static_cast<const int32_t*>(p)) / 4096.0f);
-    }
+    });
     return out;
 }
 
+// first, first + 1, ... in index order (int32_q12 matrices hold the values with 12 fraction bits).
 void fill(zvop_matrix_t m, float first = 0.0f) {
-    const int32_t n = ZVOP_Matrix_Ndims(m);
-    const int32_t* sizes = ZVOP_Matrix_Sizes(m);
-    int64_t total = 1;
-    for (int32_t i = 0; i < n; ++i) total *= sizes[i];
+    const int32_t type = ZVOP_Matrix_Type(m);
+    float v = first;
     ZVOP_Matrix_Write(m);
-    for (int64_t e = 0; e < total; ++e) {
-        int32_t idx[5] = {0, 0, 0, 0, 0};
-        int64_t rest = e;
-        for (int32_t i = n - 1; i >= 0; --i) {
-            idx[i] = static_cast<int32_t>(rest % sizes[i]);
-            rest /= sizes[i];
-        }
+    nodetest::forEachIndex(ZVOP_Matrix_Ndims(m), ZVOP_Matrix_Sizes(m), [&](const int32_t* idx) {
         void* p = ZVOP_Matrix_Ptr2(m, idx);
-        const float v = first + static_cast<float>(e);
-        if (ZVOP_Matrix_Type(m) == ZVOP_MATRIX_32F)
+        if (type == ZVOP_MATRIX_32F)
             *static_cast<float*>(p) = v;
-        else if (ZVOP_Matrix_Type(m) == ZVOP_MATRIX_8U)
+        else if (type == ZVOP_MATRIX_8U)
             *static_cast<uint8_t*>(p) = static_cast<uint8_t>(v);
         else
             *static_cast<int32_t*>(p) = static_cast<int32_t>(v * 4096);
-    }
+        v += 1.0f;
+    });
 }
 
 class Nn_Shapes : public nodetest::NodeTest {};
