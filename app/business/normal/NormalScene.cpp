@@ -129,8 +129,8 @@ void CNormalScene::bindChannel() {
             jsonMember(jsonElement(perChannel, channel), "SupportHiddenTraceFrame");
         hiddenTraceFrame = flag.isIntegral() && jsonInt64(flag) == 1;
     } else {
-        const Json::Value& flag =
-            jsonMember(productItem("VideoAnalyse"), "SupportHiddenTraceFrame");
+        const Json::Value single = productItem("VideoAnalyse");
+        const Json::Value& flag = jsonMember(single, "SupportHiddenTraceFrame");
         hiddenTraceFrame = flag.isIntegral() && jsonInt64(flag) == 1;
     }
     if (hiddenTraceFrame) {
