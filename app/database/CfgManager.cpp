@@ -7,6 +7,7 @@
 
 #include "app/database/DbLog.h"
 #include "app/database/RelationHelper.h"
+#include "app/database/Sqlite.h"
 
 namespace Zorvan::Database {
 
@@ -21,19 +22,21 @@ bool isPowerOfTwo(unsigned v) { return v != 0 && (v & (v - 1)) == 0; }
 
 CfgManager* getCfgManager(const char* path) {
     if (path == nullptr) return nullptr;
+    const std::string key = fsPath(path);  // the file it names now: one manager per camera root
     std::lock_guard<std::mutex> lock(g_mutex);
     auto& m = managers();
-    auto it = m.find(path);
+    auto it = m.find(key);
     if (it != m.end()) return it->second;
     auto* manager = new CfgManager(path);
-    m[path] = manager;
+    m[key] = manager;
     return manager;
 }
 
 CfgManager* findCfgManager(const char* path) {
     if (path == nullptr) return nullptr;
+    const std::string key = fsPath(path);
     std::lock_guard<std::mutex> lock(g_mutex);
-    auto it = managers().find(path);
+    auto it = managers().find(key);
     return it != managers().end() ? it->second : nullptr;
 }
 
@@ -49,9 +52,10 @@ CfgManager::~CfgManager() {
 
 void CfgManager::release() {
     {
+        // By identity: the camera root may have changed since the manager was made.
         std::lock_guard<std::mutex> lock(g_mutex);
-        auto it = managers().find(m_path);
-        if (it != managers().end() && it->second == this) managers().erase(it);
+        for (auto it = managers().begin(); it != managers().end();)
+            it = it->second == this ? managers().erase(it) : std::next(it);
     }
     delete this;
 }

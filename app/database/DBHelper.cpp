@@ -128,6 +128,8 @@ CDBHelper::CDBHelper(const char* path) : m_fileName("EMPTY") {
 }
 
 CDBHelper::~CDBHelper() {
+    // What the helper holds goes by identity: the camera root may have changed since it was taken.
+    CDataOperator* op = m_dataOperator;
     m_dataOperator = nullptr;
     m_timer->detachProc(&CDBHelper::timerProc, this, true);
     delete m_dbManager;
@@ -135,9 +137,11 @@ CDBHelper::~CDBHelper() {
     delete m_tableManager;
     m_tableManager = nullptr;
     closeSqlite();
-    releaseDataOperator(m_path.c_str());
+    if (op != nullptr) releaseDataOperator(op);
+    else releaseDataOperator(m_path.c_str());
     if (m_cfgManager != nullptr) m_cfgManager->release();
-    releaseRelationHelper(m_path.c_str());
+    if (m_relation != nullptr) releaseRelationHelper(m_relation);
+    else releaseRelationHelper(m_path.c_str());
 }
 
 const DBCfg* CDBHelper::cfg() const { return m_cfgManager != nullptr ? m_cfgManager->getDBCfg() : nullptr; }

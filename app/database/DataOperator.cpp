@@ -197,12 +197,13 @@ private:
 
 CDataOperator* getDataOperator(const char* path) {
     if (path == nullptr) return nullptr;
+    const std::string key = fsPath(path);  // the file it names now: one operator per camera root
     std::lock_guard<std::mutex> lock(g_registryMutex);
     auto& m = operators();
-    auto it = m.find(path);
+    auto it = m.find(key);
     if (it != m.end()) return it->second;
     auto* op = new CDataOperator(path);
-    m[path] = op;
+    m[key] = op;
     return op;
 }
 
@@ -211,10 +212,23 @@ void releaseDataOperator(const char* path) {
     CDataOperator* op = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_registryMutex);
-        auto it = operators().find(path);
+        auto it = operators().find(fsPath(path));
         if (it == operators().end()) return;
         op = it->second;
         operators().erase(it);
+    }
+    delete op;
+}
+
+void releaseDataOperator(CDataOperator* op) {
+    if (op == nullptr) return;
+    {
+        std::lock_guard<std::mutex> lock(g_registryMutex);
+        auto& m = operators();
+        auto it = m.begin();
+        while (it != m.end() && it->second != op) ++it;
+        if (it == m.end()) return;
+        m.erase(it);
     }
     delete op;
 }

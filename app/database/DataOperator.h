@@ -157,5 +157,7 @@ private:
 
 CDataOperator* getDataOperator(const char* path);
 void releaseDataOperator(const char* path);
+// The same by identity, whatever the camera root is now.
+void releaseDataOperator(CDataOperator* op);
 
 }  // namespace Zorvan::Database

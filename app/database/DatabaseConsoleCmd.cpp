@@ -428,8 +428,9 @@ int doPgCommand(void*, int, char**) { return 0; }
 void* printPgHelp(void* console) { return console; }
 
 CDatabaseConsoleCmd& CDatabaseConsoleCmd::instance() {
-    static CDatabaseConsoleCmd cmd;
-    return cmd;
+    // Never destroyed: at exit its console reference would be dropped after the console itself.
+    static CDatabaseConsoleCmd* cmd = new CDatabaseConsoleCmd;
+    return *cmd;
 }
 
 int CDatabaseConsoleCmd::registerConsole() {

@@ -31,6 +31,19 @@ CRelationHelper* getRelationHelper(const char* path) {
     return helper;
 }
 
+void releaseRelationHelper(CRelationHelper* helper) {
+    if (helper == nullptr) return;
+    {
+        std::lock_guard<std::mutex> lock(g_registryMutex);
+        auto& m = registryMap();
+        auto it = m.begin();
+        while (it != m.end() && it->second != helper) ++it;
+        if (it == m.end()) return;
+        m.erase(it);
+    }
+    delete helper;
+}
+
 void releaseRelationHelper(const char* path) {
     if (path == nullptr) return;
     CRelationHelper* helper = nullptr;

@@ -59,5 +59,7 @@ private:
 // Registry by database path: created on first use; released by the DB helper.
 CRelationHelper* getRelationHelper(const char* path);
 void releaseRelationHelper(const char* path);
+// The same by identity, whatever the camera root is now.
+void releaseRelationHelper(CRelationHelper* helper);
 
 }  // namespace Zorvan::Database
