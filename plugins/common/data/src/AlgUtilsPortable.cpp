@@ -30,8 +30,53 @@ inline uint32_t crcByte(uint32_t c, uint8_t b) {
     return kCrc.t[0][(c ^ b) & 0xFF] ^ (c >> 8);
 }
 
+// One little-endian 8-byte word through the eight tables.
+inline uint32_t crcWord(uint32_t c, const uint8_t* p) {
+    uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + 4, 4);
+    lo ^= c;
+    return kCrc.t[7][lo & 0xFF] ^ kCrc.t[6][(lo >> 8) & 0xFF] ^ kCrc.t[5][(lo >> 16) & 0xFF] ^
+           kCrc.t[4][lo >> 24] ^ kCrc.t[3][hi & 0xFF] ^ kCrc.t[2][(hi >> 8) & 0xFF] ^
+           kCrc.t[1][(hi >> 16) & 0xFF] ^ kCrc.t[0][hi >> 24];
+}
+
+// a(x) * b(x) modulo the polynomial, bit-reflected.
+uint32_t multModP(uint32_t a, uint32_t b) {
+    uint32_t m = 1u << 31, p = 0;
+    for (;;) {
+        if (a & m) {
+            p ^= b;
+            if ((a & (m - 1)) == 0) break;
+        }
+        m >>= 1;
+        b = (b & 1) ? (b >> 1) ^ 0xEDB88320u : b >> 1;
+    }
+    return p;
+}
+
+// x^(8 n) modulo the polynomial: the operator that moves a CRC past n zero bytes.
+uint32_t zerosOperator(uint64_t n) {
+    uint32_t x2n[64];
+    uint32_t p = 1u << 30;  // x^1
+    for (int k = 0; k < 64; ++k) {
+        x2n[k] = p;
+        p = multModP(p, p);
+    }
+    uint32_t r = 1u << 31;  // x^0
+    for (int k = 3; n; n >>= 1, ++k)
+        if (n & 1) r = multModP(x2n[k], r);
+    return r;
+}
+
+constexpr uint64_t kLanes = 4;
+constexpr uint64_t kLaneMin = 4096;
+
 // Short buffers byte by byte; longer ones byte by byte up to an 8-byte address, then one
-// little-endian word per step through the eight tables, then the tail.
+// little-endian word per step through the eight tables, then the tail. Long runs of words are
+// cut into four lanes stepped side by side and joined by the CRC's linearity
+// (crc(A B) = crc(A) moved past |B| zero bytes, xor crc(B)): the same value, without waiting on
+// one chain of table look-ups.
 int crc32Portable(IAlgUtils*, const uint8_t* buf, uint64_t len, uint32_t* crc) {
     uint32_t c = ~*crc;
     if (len > 64) {
@@ -39,14 +84,24 @@ int crc32Portable(IAlgUtils*, const uint8_t* buf, uint64_t len, uint32_t* crc) {
             c = crcByte(c, *buf++);
             --len;
         }
+        const uint64_t lane = (len / (8 * kLanes)) * 8;
+        if (lane >= kLaneMin) {
+            uint32_t r[kLanes] = {c, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+            for (uint64_t off = 0; off < lane; off += 8) {
+                r[0] = crcWord(r[0], buf + off);
+                r[1] = crcWord(r[1], buf + lane + off);
+                r[2] = crcWord(r[2], buf + 2 * lane + off);
+                r[3] = crcWord(r[3], buf + 3 * lane + off);
+            }
+            const uint32_t shift = zerosOperator(lane);
+            uint32_t whole = ~r[0];
+            for (uint64_t k = 1; k < kLanes; ++k) whole = multModP(shift, whole) ^ ~r[k];
+            c = ~whole;
+            buf += kLanes * lane;
+            len -= kLanes * lane;
+        }
         while (len >= 8) {
-            uint32_t lo, hi;
-            std::memcpy(&lo, buf, 4);
-            std::memcpy(&hi, buf + 4, 4);
-            lo ^= c;
-            c = kCrc.t[7][lo & 0xFF] ^ kCrc.t[6][(lo >> 8) & 0xFF] ^ kCrc.t[5][(lo >> 16) & 0xFF] ^
-                kCrc.t[4][lo >> 24] ^ kCrc.t[3][hi & 0xFF] ^ kCrc.t[2][(hi >> 8) & 0xFF] ^
-                kCrc.t[1][(hi >> 16) & 0xFF] ^ kCrc.t[0][hi >> 24];
+            c = crcWord(c, buf);
             buf += 8;
             len -= 8;
         }
