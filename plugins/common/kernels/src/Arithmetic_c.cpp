@@ -20,9 +20,10 @@ constexpr int64_t kMin = static_cast<int64_t>(std::numeric_limits<T>::min());
 template <typename T>
 constexpr int64_t kMax = static_cast<int64_t>(std::numeric_limits<T>::max());
 
-template <typename T>
-inline T clampInt(int64_t v) {
-    return static_cast<T>(v < kMin<T> ? kMin<T> : (v > kMax<T> ? kMax<T> : v));
+template <typename T, typename W>
+inline T clampInt(W v) {
+    constexpr W lo = static_cast<W>(kMin<T>), hi = static_cast<W>(kMax<T>);
+    return static_cast<T>(v < lo ? lo : (v > hi ? hi : v));
 }
 
 // Float to integer toward zero, saturated to T; NaN gives 0.
@@ -97,7 +98,34 @@ template <typename T>
 int integerOperation(const char* fn, uint32_t mode, const Plane& a, const Plane& b, const Plane& d,
                      int cols, float alpha, float beta) {
     constexpr bool is8 = sizeof(T) == 1;
-    using Wide = int64_t;
+    // Sums and differences of 8- and 16-bit values are exact in 32 bits, which keeps the row loops
+    // in the vectoriser's reach.
+    using Wide = typename std::conditional<(sizeof(T) < 4), int32_t, int64_t>::type;
+    if constexpr (std::is_unsigned<T>::value) {
+        // Unsigned saturation in the element width: a wrapped sum below an operand overflowed,
+        // a wrapped difference above the minuend went below 0. Same values, no widening.
+        switch (mode) {
+            case ZVIVS_ALG_UTILS_ARITHMETIC_MODE_ADD:
+                binaryRows<T>(a, b, d, cols, [](T p, T q) {
+                    const T r = static_cast<T>(p + q);
+                    return r < p ? std::numeric_limits<T>::max() : r;
+                });
+                return 0;
+            case ZVIVS_ALG_UTILS_ARITHMETIC_MODE_SUBTRACT:
+                binaryRows<T>(a, b, d, cols, [](T p, T q) {
+                    const T r = static_cast<T>(p - q);
+                    return r > p ? static_cast<T>(0) : r;
+                });
+                return 0;
+            case ZVIVS_ALG_UTILS_ARITHMETIC_MODE_ABS_DIFF:
+                binaryRows<T>(a, b, d, cols, [](T p, T q) {
+                    return static_cast<T>((p > q ? p : q) - (p > q ? q : p));
+                });
+                return 0;
+            default:
+                break;
+        }
+    }
     switch (mode) {
         case ZVIVS_ALG_UTILS_ARITHMETIC_MODE_ADD:
             binaryRows<T>(a, b, d, cols,
@@ -125,7 +153,7 @@ int integerOperation(const char* fn, uint32_t mode, const Plane& a, const Plane&
         case ZVIVS_ALG_UTILS_ARITHMETIC_MODE_MULTIPLY:
             if (is8) break;
             binaryRows<T>(a, b, d, cols, [](T p, T q) {
-                return clampInt<T>(static_cast<Wide>(p) * static_cast<Wide>(q));
+                return clampInt<T>(static_cast<int64_t>(p) * static_cast<int64_t>(q));
             });
             return 0;
         case ZVIVS_ALG_UTILS_ARITHMETIC_MODE_DIVIDE:

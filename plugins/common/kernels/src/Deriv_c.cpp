@@ -94,11 +94,13 @@ struct Kernel {
     int lx, ly, n;
 };
 
-bool integral(const double* v, int len, int64_t* sumAbs) {
-    *sumAbs = 0;
+// Integer vectors whose products with a byte stay well inside the doubles' exact integers, so
+// that every tap of the direct form is exact.
+bool integral(const double* v, int len, double* maxAbs) {
+    *maxAbs = 0;
     for (int j = 0; j < len; ++j) {
-        if (v[j] != std::trunc(v[j]) || std::fabs(v[j]) > 1e9) return false;
-        *sumAbs += static_cast<int64_t>(std::fabs(v[j]));
+        if (v[j] != std::trunc(v[j])) return false;
+        *maxAbs = std::max(*maxAbs, std::fabs(v[j]));
     }
     return true;
 }
@@ -127,51 +129,58 @@ void directFilter(const uint8_t* b, int bcols, const Kernel& k, const Plane& d, 
     }
 }
 
-// Integer kernels: row sums into a ring of n rows, then the column sums.
+// Integer kernels: the 16-bit wrap of the exact sum is the sum taken modulo 2^16 all along, so
+// the row sums and the column sums run in 16-bit unsigned arithmetic.
 void separableFilter(const uint8_t* b, int bcols, const Kernel& k, const Plane& d, float delta,
-                     int32_t* ring) {
+                     uint16_t* ring) {
     const int n = k.n;
-    int32_t kx[kMaxKsize], ky[kMaxKsize];
+    uint32_t kx[kMaxKsize], ky[kMaxKsize];
     for (int j = 0; j < n; ++j) {
-        kx[j] = static_cast<int32_t>(k.kx[j]);
-        ky[j] = static_cast<int32_t>(k.ky[j]);
+        kx[j] = static_cast<uint16_t>(static_cast<int64_t>(std::fmod(k.kx[j], 65536.0)));
+        ky[j] = static_cast<uint16_t>(static_cast<int64_t>(std::fmod(k.ky[j], 65536.0)));
     }
     const int cols = d.cols;
     int computed = -1;
     for (int y = 0; y < d.rows; ++y) {
         for (int r = std::max(computed + 1, y); r < y + n; ++r) {
             const uint8_t* in = b + static_cast<ptrdiff_t>(r) * bcols;
-            int32_t* h = ring + static_cast<ptrdiff_t>(r % n) * cols;
-            for (int x = 0; x < cols; ++x) h[x] = 0;
-            for (int j = 0; j < n; ++j) {
-                const int32_t c = kx[j];
-                if (c == 0) continue;
-                const uint8_t* p = in + j;
-                for (int x = 0; x < cols; ++x) h[x] += c * p[x];
+            uint16_t* h = ring + static_cast<ptrdiff_t>(r % n) * cols;
+            if (n == 3) {
+                const uint32_t c0 = kx[0], c1 = kx[1], c2 = kx[2];
+                for (int x = 0; x < cols; ++x)
+                    h[x] = static_cast<uint16_t>(c0 * in[x] + c1 * in[x + 1] + c2 * in[x + 2]);
+            } else {
+                for (int x = 0; x < cols; ++x) h[x] = static_cast<uint16_t>(kx[0] * in[x]);
+                for (int j = 1; j < n; ++j) {
+                    const uint32_t c = kx[j];
+                    if (c == 0) continue;
+                    const uint8_t* p = in + j;
+                    for (int x = 0; x < cols; ++x) h[x] = static_cast<uint16_t>(h[x] + c * p[x]);
+                }
             }
             computed = r;
         }
-        int16_t* out = d.row<int16_t>(y);
-        const int32_t* h0 = ring + static_cast<ptrdiff_t>(y % n) * cols;
-        const int32_t c0 = ky[0];
+        auto* out = reinterpret_cast<uint16_t*>(d.row<int16_t>(y));
+        const uint16_t* h0 = ring + static_cast<ptrdiff_t>(y % n) * cols;
         if (n == 3) {
-            const int32_t* h1 = ring + static_cast<ptrdiff_t>((y + 1) % n) * cols;
-            const int32_t* h2 = ring + static_cast<ptrdiff_t>((y + 2) % n) * cols;
-            const int32_t c1 = ky[1], c2 = ky[2];
+            const uint16_t* h1 = ring + static_cast<ptrdiff_t>((y + 1) % n) * cols;
+            const uint16_t* h2 = ring + static_cast<ptrdiff_t>((y + 2) % n) * cols;
+            const uint32_t c0 = ky[0], c1 = ky[1], c2 = ky[2];
             for (int x = 0; x < cols; ++x)
-                out[x] = static_cast<int16_t>(c0 * h0[x] + c1 * h1[x] + c2 * h2[x]);
+                out[x] = static_cast<uint16_t>(c0 * h0[x] + c1 * h1[x] + c2 * h2[x]);
         } else {
-            int32_t* acc = ring + static_cast<ptrdiff_t>(n) * cols;
-            for (int x = 0; x < cols; ++x) acc[x] = c0 * h0[x];
+            const uint32_t c0 = ky[0];
+            for (int x = 0; x < cols; ++x) out[x] = static_cast<uint16_t>(c0 * h0[x]);
             for (int m = 1; m < n; ++m) {
-                const int32_t c = ky[m];
-                const int32_t* h = ring + static_cast<ptrdiff_t>((y + m) % n) * cols;
-                for (int x = 0; x < cols; ++x) acc[x] += c * h[x];
+                const uint32_t c = ky[m];
+                const uint16_t* h = ring + static_cast<ptrdiff_t>((y + m) % n) * cols;
+                for (int x = 0; x < cols; ++x) out[x] = static_cast<uint16_t>(out[x] + c * h[x]);
             }
-            for (int x = 0; x < cols; ++x) out[x] = static_cast<int16_t>(acc[x]);
         }
-        if (delta != 0.0f)
-            for (int x = 0; x < cols; ++x) out[x] = finish(out[x], delta);
+        if (delta != 0.0f) {
+            int16_t* o = d.row<int16_t>(y);
+            for (int x = 0; x < cols; ++x) o[x] = finish(o[x], delta);
+        }
     }
 }
 
@@ -180,12 +189,12 @@ int sobelPlane(AlgUtilsACCUnit* unit, const Plane& s, const Plane& d, const Kern
                const zvivs_alg_utils_sobel_param_tag* ctrl) {
     const int r = k.n / 2;
     const int bcols = s.cols + 2 * r, brows = s.rows + 2 * r;
-    int64_t sx = 0, sy = 0;
-    const bool exact = integral(k.kx, k.n, &sx) && integral(k.ky, k.n, &sy) &&
-                       sx * sy * 255 < (int64_t{1} << 31) && k.lx == k.n && k.ly == k.n;
+    double mx = 0, my = 0;
+    const bool exact = integral(k.kx, k.n, &mx) && integral(k.ky, k.n, &my) &&
+                       mx * my * 512 < 9.0e15 && k.lx == k.n && k.ly == k.n;
     const size_t bordered = static_cast<size_t>(brows) * bcols;
     const size_t ringBytes =
-        exact ? static_cast<size_t>(k.n + 1) * std::max(d.cols, 1) * sizeof(int32_t) : 0;
+        exact ? static_cast<size_t>(k.n) * std::max(d.cols, 1) * sizeof(uint16_t) : 0;
     const size_t align = (bordered + 15) & ~static_cast<size_t>(15);
     uint8_t* scratch = unit->update_scratch(align + ringBytes);
     if (!scratch || !borderInto(s, r, ctrl->border_type, scratch, bcols)) {
@@ -194,7 +203,7 @@ int sobelPlane(AlgUtilsACCUnit* unit, const Plane& s, const Plane& d, const Kern
     }
     if (exact)
         separableFilter(scratch, bcols, k, d, ctrl->delta,
-                        reinterpret_cast<int32_t*>(scratch + align));
+                        reinterpret_cast<uint16_t*>(scratch + align));
     else
         directFilter(scratch, bcols, k, d, ctrl->delta);
     return 0;

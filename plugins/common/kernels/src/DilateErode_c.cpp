@@ -47,14 +47,67 @@ struct Element {
     const uint8_t* templates;
 };
 
+// The extreme of `N` candidate rows (row k at rows[k]) per column, the candidates of one output
+// taken in ascending order from the start value; N fixed, so that the loop over the columns is
+// the vectorised one.
+template <bool Dilate, typename T, int N>
+void foldN(T* out, const T* const* rows, int n, T start) {
+    const T* r[N];
+    for (int k = 0; k < N; ++k) r[k] = rows[k];
+    for (int x = 0; x < n; ++x) {
+        T v = start;
+        for (int k = 0; k < N; ++k) v = pick<Dilate>(v, r[k][x]);
+        out[x] = v;
+    }
+}
+
+template <bool Dilate, typename T>
+void foldRows(T* out, const T* const* rows, int count, int n, T start) {
+    switch (count) {
+#define KV_FOLD_CASE(N)                           \
+    case N:                                       \
+        foldN<Dilate, T, N>(out, rows, n, start); \
+        return;
+        KV_FOLD_CASE(1)
+        KV_FOLD_CASE(2)
+        KV_FOLD_CASE(3)
+        KV_FOLD_CASE(4)
+        KV_FOLD_CASE(5)
+        KV_FOLD_CASE(6)
+        KV_FOLD_CASE(7)
+        KV_FOLD_CASE(8)
+        KV_FOLD_CASE(9)
+        KV_FOLD_CASE(10)
+        KV_FOLD_CASE(11)
+        KV_FOLD_CASE(12)
+        KV_FOLD_CASE(13)
+        KV_FOLD_CASE(14)
+        KV_FOLD_CASE(15)
+#undef KV_FOLD_CASE
+        default:
+            for (int x = 0; x < n; ++x) out[x] = start;
+            return;
+    }
+}
+
 template <bool Dilate, typename T>
 void rowPass(const T* s, T* h, int cols, const Element& e, T start) {
-    for (int x = 0; x < cols; ++x) h[x] = start;
-    for (int k = 0; k < e.kx; ++k) {
-        const int off = k - e.ax;
-        const int x0 = std::max(0, -off), x1 = std::min(cols, cols - off);
-        const T* sp = s + off;
-        for (int x = x0; x < x1; ++x) h[x] = pick<Dilate>(h[x], sp[x]);
+    // Interior columns see every offset; the edge columns only those inside the row.
+    const int x0 = std::min(cols, e.ax), x1 = std::max(x0, cols - (e.kx - 1 - e.ax));
+    const T* shifted[16];
+    for (int k = 0; k < e.kx; ++k) shifted[k] = s + (x0 - e.ax + k);
+    if (x1 > x0) foldRows<Dilate>(h + x0, shifted, e.kx, x1 - x0, start);
+    for (int x = 0; x < cols; ++x) {
+        if (x >= x0 && x < x1) {
+            x = x1 - 1;
+            continue;
+        }
+        T v = start;
+        for (int k = 0; k < e.kx; ++k) {
+            const int sx = x - e.ax + k;
+            if (sx >= 0 && sx < cols) v = pick<Dilate>(v, s[sx]);
+        }
+        h[x] = v;
     }
 }
 
@@ -62,7 +115,8 @@ template <bool Dilate, typename T>
 void rectangle(const Plane& src, const Plane& dst, const Element& e, T* ring) {
     const T start = Dilate ? Start<T>::dilate() : Start<T>::erode();
     const int rows = src.rows, cols = src.cols;
-    int computed = -1;  // the last source row whose row maxima are in the ring
+    int computed = -1;  // the last source row whose row extremes are in the ring
+    const T* candidates[16];
     for (int y = 0; y < rows; ++y) {
         const int r0 = std::max(0, y - e.ay), r1 = std::min(rows, y - e.ay + e.ky);
         for (int r = std::max(computed + 1, r0); r < r1; ++r) {
@@ -70,12 +124,9 @@ void rectangle(const Plane& src, const Plane& dst, const Element& e, T* ring) {
                             start);
             computed = r;
         }
-        T* out = dst.row<T>(y);
-        for (int x = 0; x < cols; ++x) out[x] = start;
-        for (int r = r0; r < r1; ++r) {
-            const T* h = ring + static_cast<size_t>(r % e.ky) * cols;
-            for (int x = 0; x < cols; ++x) out[x] = pick<Dilate>(out[x], h[x]);
-        }
+        for (int r = r0; r < r1; ++r)
+            candidates[r - r0] = ring + static_cast<size_t>(r % e.ky) * cols;
+        foldRows<Dilate>(dst.row<T>(y), candidates, r1 - r0, cols, start);
     }
 }
 

@@ -60,20 +60,34 @@ void thresholdPlane(const T* s, ptrdiff_t sstep, T* d, ptrdiff_t dstep, int w, i
         return zone == kMin ? vmin : zone == kMid ? vmid : zone == kMax ? vmax : v;
     };
     if constexpr (sizeof(T) <= 2) {
+        // Bounds below the type's range select no value; the others compare in the type itself.
         const int32_t tl = integerBound<T>(p.thresh_low), th = integerBound<T>(p.thresh_high);
-        for (int y = 0; y < h; ++y) {
-            const T* sr = s + y * sstep;
-            T* dr = d + y * dstep;
-            for (int x = 0; x < w; ++x) {
-                const T v = sr[x];
-                const int32_t iv = v;
-                if constexpr (z.middle == kNone)
-                    dr[x] = iv <= tl ? zoneValue(z.lower, v) : zoneValue(z.upper, v);
-                else
-                    dr[x] = iv <= tl   ? zoneValue(z.lower, v)
-                            : iv <= th ? zoneValue(z.middle, v)
-                                       : zoneValue(z.upper, v);
+        constexpr int32_t none = static_cast<int32_t>(std::numeric_limits<T>::min()) - 1;
+        const T bl = static_cast<T>(tl == none ? 0 : tl), bh = static_cast<T>(th == none ? 0 : th);
+        auto rows = [&](auto f) {
+            for (int y = 0; y < h; ++y) {
+                const T* sr = s + y * sstep;
+                T* dr = d + y * dstep;
+                for (int x = 0; x < w; ++x) dr[x] = f(sr[x]);
             }
+        };
+        if constexpr (z.middle == kNone) {
+            if (tl == none)
+                rows([&](T v) { return zoneValue(z.upper, v); });
+            else
+                rows([&](T v) { return v <= bl ? zoneValue(z.lower, v) : zoneValue(z.upper, v); });
+        } else {
+            if (tl == none && th == none)
+                rows([&](T v) { return zoneValue(z.upper, v); });
+            else if (tl == none)
+                rows([&](T v) { return v <= bh ? zoneValue(z.middle, v) : zoneValue(z.upper, v); });
+            else if (th == none)
+                rows([&](T v) { return v <= bl ? zoneValue(z.lower, v) : zoneValue(z.upper, v); });
+            else
+                rows([&](T v) {
+                    return v <= bl ? zoneValue(z.lower, v)
+                                   : (v <= bh ? zoneValue(z.middle, v) : zoneValue(z.upper, v));
+                });
         }
     } else {
         const float tl = p.thresh_low, th = p.thresh_high;

@@ -87,9 +87,29 @@ void warpTile(const Plane& s, const Plane& d, const P* k, uint32_t borderType,
                 const int32_t ry1 = roundTerm<P>(std::fma(b, py, cc) * static_cast<P>(1024));
                 const int32_t ry2 = roundTerm<P>(std::fma(e, py, f) * static_cast<P>(1024));
                 T* out = d.row<T>(y) + static_cast<ptrdiff_t>(tx) * CN;
+                int32_t Xs[kTile], Ys[kTile];
+                for (int j = 0; j < tw; ++j) {
+                    Xs[j] = addWrap(addWrap(ry1, cx1[j]), 16) >> 5;
+                    Ys[j] = addWrap(addWrap(ry2, cx2[j]), 16) >> 5;
+                }
+                // Positions are monotonic along a row: when both ends have all four neighbours
+                // inside, every pixel between them has.
+                auto inside = [&](int j) {
+                    return static_cast<unsigned>(Xs[j] >> 5) < static_cast<unsigned>(W - 1) &&
+                           static_cast<unsigned>(Ys[j] >> 5) < static_cast<unsigned>(H - 1);
+                };
+                if (W > 1 && H > 1 && inside(0) && inside(tw - 1)) {
+                    for (int j = 0; j < tw; ++j, out += CN) {
+                        const int X = Xs[j], Y = Ys[j];
+                        const T* r0 = s.row<T>(Y >> 5) + (X >> 5) * CN;
+                        const T* r1 = r0 + s.step;
+                        blend<T, CN>(r0, r0 + CN, r1, r1 + CN, X & 31, Y & 31, out);
+                    }
+                    continue;
+                }
                 for (int j = 0; j < tw; ++j, out += CN) {
-                    int32_t X = addWrap(addWrap(ry1, cx1[j]), 16) >> 5;
-                    int32_t Y = addWrap(addWrap(ry2, cx2[j]), 16) >> 5;
+                    int32_t X = Xs[j];
+                    int32_t Y = Ys[j];
                     if (replicate) {
                         X = std::min(std::max(X, 0), 32 * (W - 1));
                         Y = std::min(std::max(Y, 0), 32 * (H - 1));
@@ -105,14 +125,6 @@ void warpTile(const Plane& s, const Plane& d, const P* k, uint32_t borderType,
                     }
                     const int x0 = X >> 5, y0 = Y >> 5, fx = X & 31, fy = Y & 31;
                     const int x1 = x0 + 1, y1 = y0 + 1;
-                    if (static_cast<unsigned>(x0) < static_cast<unsigned>(W - 1) &&
-                        static_cast<unsigned>(y0) < static_cast<unsigned>(H - 1)) {
-                        const T* r0 = s.row<T>(y0);
-                        const T* r1 = s.row<T>(y1);
-                        blend<T, CN>(r0 + x0 * CN, r0 + x1 * CN, r1 + x0 * CN, r1 + x1 * CN, fx, fy,
-                                     out);
-                        continue;
-                    }
                     const bool in0x = x0 >= 0 && x0 < W, in1x = x1 >= 0 && x1 < W;
                     const bool in0y = y0 >= 0 && y0 < H, in1y = y1 >= 0 && y1 < H;
                     const T* p00 = in0x && in0y ? s.row<T>(y0) + x0 * CN : border;
