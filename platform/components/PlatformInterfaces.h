@@ -14,6 +14,7 @@
 
 #include "app/infra/Component.h"
 #include "app/infra/Function.h"
+#include "platform/components/AppLinkage.h"
 
 namespace BPTool {
 
@@ -130,8 +131,9 @@ enum {
     personReportRecordSize = 136,
 };
 
-// The platform's application adapter ("IIntelliAppAdapter").
-class IIntelliAppAdapter : public Component::IUnknown {
+// The platform's application adapter ("IIntelliAppAdapter"), with the linkage operations of
+// AppLinkage.h.
+class IIntelliAppAdapter : public Component::IUnknown, public IIntelliAppLinkage {
 public:
     // Fills name (len bytes at most, zero-terminated); len becomes the name's length.
     virtual bool getAppName(char* name, int& len) = 0;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/components/PlatformInterfaces.h"
+#include "platform/components/StandInLinkage.h"
 #include "platform/components/StandInPlatform.h"
 #include "platform/components/StandInServices.h"
 
@@ -57,7 +58,7 @@ T readAt(const uint8_t* base, size_t offset) {
     return value;
 }
 
-class CAppAdapter : public IIntelliAppAdapter {
+class CAppAdapter : public TLinkageAdapter<IIntelliAppAdapter> {
 public:
     explicit CAppAdapter(std::string name) : m_name(std::move(name)) {}
     void destroy() override {}
@@ -326,6 +327,7 @@ void registerStandInAppServices(const Json::Value& scenario) {
         static TOneFactory<IIntelliAppAdapter> factory(adapter);
     }
     if (!missingFunctions) static TOneFactory<IIntelliFunctionSvr> factory(functionSvr());
+    registerStandInDevVideoAnalyse();
 }
 
 bool callStandInFunction(const std::string& name, const Json::Value& request, const char* source) {
