@@ -57,6 +57,16 @@ std::string yolo(const std::string& param, int layers = 1) {
            anchors + "]}" + (param.empty() ? "" : ", " + param) + "}}";
 }
 
+// The floats of a matrix in index order.
+std::vector<float> values(zvop_matrix_t m) {
+    std::vector<float> out;
+    ZVOP_Matrix_Read(m);
+    nodetest::forEachIndex(ZVOP_Matrix_Ndims(m), ZVOP_Matrix_Sizes(m), [&](const int32_t* idx) {
+        out.push_back(*static_cast<const float*>(ZVOP_Matrix_Ptr2(m, idx)));
+    });
+    return out;
+}
+
 class Nn_Preproc : public nodetest::NodeTest {
 protected:
     // Gray 32 x 16 pictures in the input blob and a 16 x 8 network input for `batch` images.
@@ -275,6 +285,48 @@ TEST_F(Nn_Preproc, aRunRefusesWhatItsOutputCannotHold) {
     EXPECT_EQ(same->m_initialised, 0);
 }
 
+TEST_F(Nn_Preproc, platformsOfYuvNetworksChangeTheColourFormat) {
+    // Platform 32 takes NV21 whatever the model says (but gray), and checks 2/3 of the rows.
+    Context* ctx = static_cast<Context*>(m_ctx);
+    ctx->platform_config.platform_type = 32;
+    std::string rgb = preproc("");
+    const std::string gray = "\"color_space\": \"y\"";
+    rgb.replace(rgb.find(gray), gray.size(), "\"color_space\": \"rgb\"");
+    INodeDef* d = def(rgb);
+    ASSERT_NE(d, nullptr);
+    ws()->init_buffer("data");
+    ws()->init_buffer("out");
+    std::unique_ptr<INode> n(ConstructNode(d, nullptr, ctx, ws()));
+    CPreprocNode* p = dynamic_cast<CPreprocNode*>(n.get());
+    ASSERT_NE(p, nullptr);
+    p->m_batch_size = 1;
+    ASSERT_EQ(0, p->create());
+    ctx->platform_config.platform_type = 75;
+    EXPECT_EQ(p->m_colorSpace, 8) << "the definition's value until a run";
+    matrix({1, 1, 12, 16}, ZVOP_MATRIX_8U, {}, "out", "net");
+    std::vector<zvop_image_t> images{picture(32, 16, {})};
+    ASSERT_EQ(0, ws()->set_buffer_image("data", "pre", images));
+    // The picture library converts no NV12 into NV21; the node's own checks come first.
+    p->run();
+    EXPECT_FALSE(m_log.has("please check prototxt input layer w and h")) << "12 rows hold 8";
+    EXPECT_EQ(p->m_colorSpace, 15);
+    EXPECT_EQ(p->m_ctrl.dst_cs, static_cast<uint32_t>(ZVOP_IVS_COLORSPACE_YUV420SP_VU));
+}
+
+TEST_F(Nn_Preproc, theParameterPrintsOfTheRuns) {
+    m_env.set("ZVNNX_NODE_PRINT_PARAMS_SWITCH", "1");
+    CPreprocNode* p = ready(R"("mean": [1, 2, 3], "norm": [0.5, 0.25, 0.125])", 1);
+    ASSERT_NE(p, nullptr);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, p->run());
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("***************preproc(pre) runtime params**************"),
+              std::string::npos);
+    EXPECT_NE(printed.find("mean_value:1.000000,2.000000,3.000000"), std::string::npos);
+    EXPECT_NE(printed.find("norm_value:0.500000,0.250000,0.125000\n"), std::string::npos);
+    EXPECT_NE(printed.find("fill_color:0x0"), std::string::npos);
+}
+
 class Nn_Yolo : public nodetest::NodeTest {
 protected:
     // A v5 layer of one anchor and one class for `batch` images: all cells silent but (1, 2).
@@ -473,6 +525,47 @@ TEST_F(Nn_Yolo, theDefinitionIsCheckedAtCreate) {
         yolo(R"("user_data_chn_num": 2)").replace(yolo("").find("\"v5\""), 4, "\"poly\""), 2);
     ASSERT_EQ(0, poly->create());
     EXPECT_EQ(poly->m_record_size, 100);
+}
+
+TEST_F(Nn_Yolo, thePicoProtocolKeepsItsParametersInTheAttributeMatrix) {
+    layer(2);
+    zvop_matrix_t rpn = matrix({8, 1}, ZVOP_MATRIX_32F);
+    ws()->set_attr_matrix("rpn_data", rpn);
+    CYoloPostProcNode* y = make<CYoloPostProcNode>(yolo(R"("input_protocol": "pico")"), 2);
+    ASSERT_EQ(0, y->create()) << m_log.text();
+    EXPECT_EQ(values(rpn), (std::vector<float>{0.45f, 0.5f, 1, 1, 0.45f, 0.5f, 1, 1}));
+    const float t = 0.7f;
+    yolo_thresh_param p{1, &t};
+    ASSERT_EQ(0, y->control(ZVOP_NNX_NODE_YOLO_UPDATE_THRESH, &p));
+    EXPECT_TRUE(nodetest::lineHas(m_log.text(), "Warning", "Update thresh(0.500000-->0.700000)"));
+    EXPECT_FLOAT_EQ(values(rpn)[1], 0.7f);
+    uint32_t n = 9;
+    EXPECT_EQ(-1, y->control(ZVOP_NNX_NODE_YOLO_UPDATE_MAX_DET_NUM, &n));
+    EXPECT_TRUE(m_log.has("pico yolo not support set max_obj_num:9"));
+    n = 1;
+    EXPECT_EQ(-1, y->control(ZVOP_NNX_NODE_YOLO_SET_ACTIVE_CLASS_NUM, &n));
+    EXPECT_TRUE(m_log.has("pico yolo not support set active_class_num:1"));
+
+    zvop_matrix_t twoClasses = matrix({4, 2}, ZVOP_MATRIX_32F);
+    ws()->set_attr_matrix("rpn_data", twoClasses);
+    EXPECT_EQ(-1, make<CYoloPostProcNode>(yolo(R"("input_protocol": "pico")"), 2)->create());
+    EXPECT_TRUE(m_log.has("rpn data input class num 2 must be same as net config class num 1"));
+}
+
+TEST_F(Nn_Yolo, theParameterPrintOfTheRuns) {
+    m_env.set("ZVNNX_NODE_PRINT_PARAMS_SWITCH", "1");
+    CYoloPostProcNode* y = ready();
+    ASSERT_NE(y, nullptr) << m_log.text();
+    ASSERT_EQ(0, rectify(y, {image(64, 64, 0, 0, 63, 63)}, 0));
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, y->run());
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("***************yolopost(yolo) runtime params**************"),
+              std::string::npos);
+    EXPECT_NE(printed.find("yolo config : proc_type:7 obj thresh[0]:0.500000"), std::string::npos);
+    EXPECT_NE(printed.find(" nms[0]:0.450000\n"), std::string::npos);
+    EXPECT_NE(printed.find("yolo layer[0] : classes:1 numboxes:1 l0 (32.000000,32.000000)\n"),
+              std::string::npos);
 }
 
 }  // namespace
