@@ -10,6 +10,10 @@
 namespace Zorvan {
 namespace Intelli {
 
+// The algorithm rule block: one per configured rule (the rule classes fill it; the patrol linkage
+// fills its smart-motion rule).
+enum { ruleBlockSize = 512 };
+
 struct AlgPoint {
     int32_t x;
     int32_t y;

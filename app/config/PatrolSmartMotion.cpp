@@ -40,9 +40,22 @@ void CPatrolSmartMotion::setPatrolConfig(int rule, const Json::Value& config) {
     m_patrolConfigs[rule] = config;
 }
 
-void CPatrolSmartMotion::removePatrolConfig(int rule) {
+bool CPatrolSmartMotion::removePatrolConfig(int rule) {
     std::lock_guard<std::mutex> guard(m_patrolConfigsLock);
-    m_patrolConfigs.erase(rule);
+    return m_patrolConfigs.erase(rule) > 0;
+}
+
+bool CPatrolSmartMotion::getPatrolConfig(int rule, Json::Value& out) {
+    std::lock_guard<std::mutex> guard(m_patrolConfigsLock);
+    auto it = m_patrolConfigs.find(rule);
+    if (it == m_patrolConfigs.end()) return false;
+    out = it->second;
+    return true;
+}
+
+bool CPatrolSmartMotion::patrolConfigEmpty() {
+    std::lock_guard<std::mutex> guard(m_patrolConfigsLock);
+    return m_patrolConfigs.empty();
 }
 
 void CPatrolSmartMotion::fillSmartMotionBlock(const Json::Value& event, bool flag, uint8_t* block) {

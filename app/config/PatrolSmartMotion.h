@@ -4,6 +4,7 @@
 // holds these members and operations.
 #pragma once
 
+#include "app/config/AlgRecords.h"
 #include "app/config/ValueTables.h"
 
 #include <json/json.h>
@@ -16,8 +17,6 @@
 
 namespace Zorvan {
 namespace Intelli {
-
-enum { ruleBlockSize = 512 };
 
 // The analyser of a channel, as far as the patrol linkage drives it.
 class IPatrolAnalyser {
@@ -56,7 +55,12 @@ public:
     void setAnalyserAdapter(IPatrolAnalyserAdapter* adapter);
     // The rules' patrol configurations by rule number.
     void setPatrolConfig(int rule, const Json::Value& config);
-    void removePatrolConfig(int rule);
+    // False when the rule had none.
+    bool removePatrolConfig(int rule);
+    // A copy of the rule's patrol configuration; false when it has none.
+    bool getPatrolConfig(int rule, Json::Value& out);
+    // True when no rule has a patrol configuration.
+    bool patrolConfigEmpty();
 
     // The rule-name table that gives "SmartMotionDetection" its type number.
     static void setRuleTypeTable(const NameValue* table);

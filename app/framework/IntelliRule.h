@@ -42,7 +42,6 @@ enum RuleBlockOffset {
     ruleBlockSnapEnable = 16,
     ruleBlockTypeHigh = 17,
     ruleBlockLinkClass = 24,
-    ruleBlockSize = 512,
 };
 static_assert(sizeof(VideoAnalyseRuleConfig) == ruleBlockSize, "one rule block");
 
