@@ -3,6 +3,7 @@
 // the plate lists and the camera linkage. Those subsystems define these.
 #pragma once
 
+#include "app/business/plateList/TrafficBlackRedList.h"
 #include "app/business/traffic/DataBaseManager.h"
 #include "app/business/traffic/RecordManager.h"
 #include "app/business/traffic/SplitGroup.h"
@@ -10,12 +11,6 @@
 
 namespace Zorvan {
 namespace Intelli {
-
-class CTrafficBlackRedList {
-public:
-    // Null unless the product supports traffic lists.
-    static CTrafficBlackRedList* instance();
-};
 
 class CZvopLinkageMgr {
 public:
