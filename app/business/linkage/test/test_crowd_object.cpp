@@ -1,0 +1,380 @@
+// The crowd-map and object-detect strategies on the stand-in adapter and simulated heads.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/business/linkage/CrowdDistriMapLinkageStrategy.h"
+#include "app/business/linkage/ObjectDetectLinkageStrategy.h"
+#include "app/business/linkage/test/LinkageTestEnv.h"
+#include "platform/components/StandInLinkage.h"
+
+namespace {
+
+using namespace Zorvan::Intelli;
+using lktest::CResult;
+using lktest::parse;
+using Zorvan::AppIntelli::TrackResult;
+
+const char kCrowdRules[] = R"({"configs": {"VideoAnalyseRule": [[
+    {"Type": "CrossLineDetection"},
+    {"Type": "CrowdDistriMap", "Config": {"PeopleStatRegions": [
+        {"Region": [[800, 800], [1600, 800], [1600, 1600], [800, 1600]]},
+        {"Region": [[0, 0], [100, 0], [100, 100]]}]}}]]}})";
+
+class Linkage_CrowdMap : public lktest::LinkageTest {
+protected:
+    void SetUp() override {
+        LinkageTest::SetUp();
+        camera(lktest::groupDefinition(R"([{"Class": "CrowdDistriMap"}])"), kCrowdRules);
+        m_strategy.reset(new CCrowdDistriMapLinkageStrategy(0, 37));
+        m_strategy->setLinkGlobalCfg(parse(R"({"Enable": true, "AutoTrack": true,
+                                               "LocateUnlockTime": 1, "AutoTrackTime": [3, 8]})"));
+    }
+    void TearDown() override {
+        m_strategy.reset();
+        LinkageTest::TearDown();
+    }
+    bool target(const std::string& events, TrackTargetInfo& out) {
+        return m_strategy->getTargetObj(parse(R"({"EventList": )" + events + "}"), out);
+    }
+    std::unique_ptr<CCrowdDistriMapLinkageStrategy> m_strategy;
+};
+
+const char kPostureAndCrowd[] = R"([
+    {"Code": "CrowdPostureDetection", "Data": {"RuleID": 3,
+        "DetectRegion": [[800, 800], [1600, 800], [1600, 1600], [800, 1600]]}},
+    {"Code": "CrowdDetection", "Data": {"AlarmMask": 3, "RegionList": [{"RegionID": 1}],
+        "CrowdList": [{"Center": [100, 100], "Radius": 10}]}}])";
+
+TEST_F(Linkage_CrowdMap, aPostureAlarmIsLocatedForFiveSecondsThenEnded) {
+    m_strategy->onIntelliData(parse(std::string(R"({"EventList": )") + kPostureAndCrowd + "}"),
+                              nullptr);
+    auto locates = platformLines("interTrackLocate");
+    ASSERT_EQ(locates.size(), 1u);
+    EXPECT_EQ(locates[0]["action"].asInt(), 4);
+    EXPECT_EQ(locates[0]["objectId"].asUInt(), 4u);
+    EXPECT_EQ(locates[0]["rect"], parse("[100, 100, 200, 200]"));
+    EXPECT_EQ(locates[0]["minTrackTime"].asInt(), 3);
+    EXPECT_EQ(locates[0]["maxTrackTime"].asInt(), 8);
+    EXPECT_TRUE(m_strategy->isLocked());
+
+    // While the locate runs further data is ignored; five seconds after the start it ends.
+    m_strategy->onIntelliData(parse(std::string(R"({"EventList": )") + kPostureAndCrowd + "}"),
+                              nullptr);
+    EXPECT_EQ(platformLines("interTrackLocate").size(), 1u);
+    locates = waitLines("interTrackLocate", 2, 8000);
+    ASSERT_EQ(locates.size(), 2u);
+    EXPECT_EQ(locates[1]["action"].asInt(), 2);
+    EXPECT_EQ(locates[1]["objectId"].asUInt(), 4u);
+    EXPECT_EQ(locates[1]["rect"], parse("[100, 100, 200, 200]"));
+    EXPECT_TRUE(lktest::eventually([&] { return !m_strategy->isLocked(); }));
+    MainSubLinkageInfo record{};
+    ASSERT_TRUE(m_strategy->getLinkageSubrChannel(1, record));
+    EXPECT_EQ(record.objectId, 0u);
+    EXPECT_EQ(record.refEntry.right, 0);
+}
+
+TEST_F(Linkage_CrowdMap, theAreaComesFromPostureRegionOrCrowd) {
+    TrackTargetInfo t{};
+    // Rules 5 and 7 with no rule chosen yet: 5; then 7 and 5: 5 stays.
+    ASSERT_TRUE(target(R"([{"Code": "CrowdPostureDetection", "Data": {"RuleID": 5,
+                              "DetectRegion": [[8, 8], [0, 0], [80, 80]]}},
+                           {"Code": "CrowdPostureDetection", "Data": {"RuleID": 7,
+                              "DetectRegion": [[0, 0], [0, 0], [800, 800]]}}])",
+                       t));
+    EXPECT_EQ(t.objectId, 6u);
+    ASSERT_TRUE(target(R"([{"Code": "CrowdPostureDetection", "Data": {"RuleID": 7,
+                              "DetectRegion": [[0, 0], [0, 0], [800, 800]]}},
+                           {"Code": "CrowdPostureDetection", "Data": {"RuleID": 5,
+                              "DetectRegion": [[8, 8], [0, 0], [80, 80]]}}])",
+                       t));
+    EXPECT_EQ(t.objectId, 6u);
+    EXPECT_EQ(std::vector<int>(t.rect, t.rect + 4), (std::vector<int>{1, 1, 10, 10}));
+
+    // The densest crowd's circle, clipped to the picture.
+    ASSERT_TRUE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 1,
+                              "CrowdList": [{"Center": [8100, 50], "Radius": 200}]}}])",
+                       t));
+    EXPECT_EQ(t.objectId, 0u);
+    EXPECT_EQ(std::vector<int>(t.rect, t.rect + 4), (std::vector<int>{987, 0, 1023, 31}));
+
+    // A people-counting region of the crowd-map rule.
+    ASSERT_TRUE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 2,
+                              "RegionList": [{"RegionID": 0}]}}])",
+                       t));
+    EXPECT_EQ(t.objectId, 1u);
+    EXPECT_EQ(std::vector<int>(t.rect, t.rect + 4), (std::vector<int>{100, 100, 200, 200}));
+
+    // A region of three points, no alarm bit, and events shown for review only find nothing.
+    EXPECT_FALSE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 2,
+                               "RegionList": [{"RegionID": 1}]}}])",
+                        t));
+    EXPECT_FALSE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 0,
+                               "CrowdList": [{"Center": [100, 100], "Radius": 10}]}}])",
+                        t));
+    EXPECT_FALSE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 1,
+                               "EventOnlyForReview": true,
+                               "CrowdList": [{"Center": [100, 100], "Radius": 10}]}}])",
+                        t));
+    EXPECT_TRUE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 1,
+                              "EventOnlyForReview": "true",
+                              "CrowdList": [{"Center": [100, 100], "Radius": 10}]}}])",
+                       t));
+    EXPECT_TRUE(platformLines("interTrackLocate").empty());
+}
+
+TEST_F(Linkage_CrowdMap, aRecoveryReportLocksTheStrategyForTheUnlockTime) {
+    TrackResult r{};
+    r.state = Zorvan::AppIntelli::trackStateRecover;
+    r.abnormalReason = 2;
+    ASSERT_TRUE(kv::platform::sendTrackResult(37, r));
+    EXPECT_FALSE(m_strategy->isLocked());
+    r.abnormalReason = 1;
+    ASSERT_TRUE(kv::platform::sendTrackResult(37, r));
+    EXPECT_TRUE(m_strategy->isLocked());
+    m_strategy->onIntelliData(parse(std::string(R"({"EventList": )") + kPostureAndCrowd + "}"),
+                              nullptr);
+    EXPECT_TRUE(platformLines("interTrackLocate").empty());
+    EXPECT_TRUE(lktest::eventually([&] { return !m_strategy->isLocked(); }, 4000));
+
+    // Turning auto tracking off ends a running locate at once.
+    m_strategy->onIntelliData(parse(std::string(R"({"EventList": )") + kPostureAndCrowd + "}"),
+                              nullptr);
+    ASSERT_EQ(platformLines("interTrackLocate").size(), 1u);
+    m_strategy->setLinkGlobalCfg(parse(R"({"Enable": false})"));
+    auto locates = platformLines("interTrackLocate");
+    ASSERT_EQ(locates.size(), 2u);
+    EXPECT_EQ(locates[1]["action"].asInt(), 2);
+}
+
+// ---- object detect -----------------------------------------------------------------------
+
+class Linkage_ObjectDetect : public lktest::LinkageTest {
+protected:
+    void start(const std::string& productDefinition, const std::string& platform,
+               const char* module = "null") {
+        m_strategy.reset();  // the old strategy closes its track instance first
+        camera(productDefinition, platform);
+        m_strategy.reset(new CObjectDetectLinkageStrategy(0, 29));
+        m_strategy->setLinkGlobalCfg(parse(R"({"Enable": true, "AutoTrack": true,
+                                               "LocateUnlockTime": 1, "TrackZoomScale": 40})"));
+        m_strategy->setVideoAnalyseModuleCfg(parse(module));
+    }
+    void TearDown() override {
+        m_strategy.reset();
+        LinkageTest::TearDown();
+    }
+    void feed(const std::vector<lktest::ObjectSpec>& objects, int64_t time = 0) {
+        CResult result(objects, 1, time);
+        m_strategy->onIntelliData(Json::Value(), result.packet());
+    }
+    std::vector<uint32_t> locatedIds() {
+        std::vector<uint32_t> ids;
+        for (const Json::Value& l : platformLines("interTrackLocate"))
+            if (l["action"].asInt() == 4) ids.push_back(l["objectId"].asUInt());
+        return ids;
+    }
+    MainSubLinkageInfo current() {
+        MainSubLinkageInfo cur{};
+        m_strategy->getCurLinkageInfo(cur);
+        return cur;
+    }
+    std::unique_ptr<CObjectDetectLinkageStrategy> m_strategy;
+};
+
+const char kObjectGroup[] = R"({"MasterSlaveGroup": {"GroupInfo": [
+    {"Master": {"Channel": 0}, "Slaver": {"Channel": 1}, "LinkageScene": [{"Class": "ObjectDetect"}]}]},
+    "ObjectDetect": [{"ObjectDetectLinkLocation": {"LocateDirection":
+        {"SupportBack": true, "SupportRemoveDuplication": true}}}]})";
+
+TEST_F(Linkage_ObjectDetect, theFrameRateComesFromThePlatformOrIsTwelve) {
+    struct Case {
+        const char* platform;
+        unsigned fps;
+    } cases[] = {
+        {R"({"devVideoAnalyse": {"fps": 8}})", 8},
+        {R"({"devVideoAnalyse": {"refuse": true}})", 12},
+        {R"({"missingComponents": ["Intelli::DevVideoAnalyse2"]})", 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.platform);
+        start(kObjectGroup, c.platform);
+        EXPECT_EQ(m_strategy->getMainFPS(), c.fps);
+    }
+}
+
+TEST_F(Linkage_ObjectDetect, aPersonMovingDownIsLocatedOnceWithItsObjectBlock) {
+    start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 12},
+                           "appAdapter": {"locateStayMs": 20}})");
+    for (int i = 0; i < 12; ++i) feed({{17, 1, {400, 100 + 20 * i, 440, 180 + 20 * i}}}, 1000 + i);
+    auto locates = waitLines("interTrackLocate", 1);
+    ASSERT_EQ(locates.size(), 1u);
+    EXPECT_EQ(locates[0]["action"].asInt(), 4);
+    EXPECT_EQ(locates[0]["objectId"].asUInt(), 17u);
+    EXPECT_EQ(locates[0]["rect"], parse("[400, 320, 440, 400]"));
+    EXPECT_EQ(locates[0]["zoomRatio"].asInt(), 40);
+    ASSERT_EQ(locates[0]["blocks"].size(), 1u);
+    const Json::Value& block = locates[0]["blocks"][0];
+    EXPECT_EQ(block["function"].asInt(), 29);
+    EXPECT_EQ(block["enable"].asInt(), 1);
+    EXPECT_EQ(block["objectType"].asString(), "Human");
+    EXPECT_EQ(block["refRect"], parse("[400, 100, 440, 180]"));
+    EXPECT_EQ(block["refTime"].asInt(), 1000);
+    EXPECT_EQ(block["lastTime"].asInt(), 1011);
+
+    // The slave comes back (state 5 for that object): the person is never chosen again.
+    ASSERT_TRUE(lktest::eventually([&] { return current().status == 0; }));
+    for (int i = 12; i < 20; ++i) feed({{17, 1, {400, 100 + 20 * i, 440, 180 + 20 * i}}}, 1000 + i);
+    ASSERT_TRUE(kv::platform::waitLinkageIdle(3000));
+    EXPECT_EQ(locatedIds(), (std::vector<uint32_t>{17}));
+}
+
+TEST_F(Linkage_ObjectDetect, downwardMotionWinsThenTheNearestSidewaysInIdOrder) {
+    start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 8}, "appAdapter": {"locateStayMs": 20}})");
+    for (int i = 0; i < 8; ++i) {
+        const int x = 970 + 2 * i;  // right-moving, centre ending at 984: 40 from the edge
+        feed({{3, 1, {x - 5, 500, x + 5, 520}},
+              {5, 1, {x - 5, 600, x + 5, 620}},
+              {9, 1, {100, 400 + 10 * i, 120, 420 + 10 * i}},     // down, 500 from the bottom
+              {11, 2, {100, 100 + 10 * i, 120, 120 + 10 * i}}});  // a vehicle: never kept
+    }
+    EXPECT_EQ(m_strategy->objectCount(), 3u);
+    EXPECT_EQ(m_strategy->findObject(11), nullptr);
+    ASSERT_EQ(waitLines("interTrackLocate", 1).size(), 1u);
+    // Each further result wakes the selection once the previous locate is over.
+    for (int round = 0; round < 40 && locatedIds().size() < 3; ++round) {
+        lktest::eventually([&] { return current().status == 0; }, 1000);
+        feed({{3, 1, {979, 500, 989, 520}},
+              {5, 1, {979, 600, 989, 620}},
+              {9, 1, {100, 480, 120, 500}}});
+    }
+    EXPECT_EQ(locatedIds(), (std::vector<uint32_t>{9, 3, 5}));
+}
+
+TEST_F(Linkage_ObjectDetect, upwardMotionNeedsBackConfiguredAndSupported) {
+    const char* module =
+        R"({"Type": "ObjectDetect", "ObjectDetectLinkLocation": {"LocateDirection": {"Back": true}}})";
+    const std::string withoutBack = lktest::groupDefinition(R"([{"Class": "ObjectDetect"}])");
+    struct Case {
+        const char* productDefinition;
+        const char* module;
+        bool located;
+    } cases[] = {
+        {kObjectGroup, "null", false},
+        {kObjectGroup, module, true},
+        {withoutBack.c_str(), module, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        start(c.productDefinition, R"({"devVideoAnalyse": {"fps": 8}})", c.module);
+        EXPECT_EQ(m_strategy->snapBack(), c.located);
+        for (int i = 0; i < 8; ++i) feed({{4, 1, {100, 800 - 10 * i, 120, 820 - 10 * i}}});
+        if (c.located) {
+            EXPECT_EQ(waitLines("interTrackLocate", 1).size(), 1u);
+        }
+        ASSERT_TRUE(kv::platform::waitLinkageIdle(3000));
+        EXPECT_EQ(locatedIds().size(), c.located ? 1u : 0u);
+        m_strategy.reset();
+    }
+}
+
+TEST_F(Linkage_ObjectDetect, objectsAgeOutOrGoAtOnce) {
+    start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 50}})");
+    feed({{1, 1, {0, 0, 10, 10}}, {2, 1, {0, 0, 10, 10}}, {3, 1, {0, 0, 10, 10}}});
+    feed({{3, 1, {0, 0, 10, 10}, 4}});  // "Disappear": gone at once
+    EXPECT_EQ(m_strategy->findObject(3), nullptr);
+    for (int i = 0; i < 9; ++i) feed({{2, 1, {0, 0, 10, 10}}});  // 1 missing from 10 results
+    EXPECT_NE(m_strategy->findObject(1), nullptr);
+    feed({{2, 1, {0, 0, 10, 10}}});  // the eleventh
+    EXPECT_EQ(m_strategy->findObject(1), nullptr);
+    EXPECT_NE(m_strategy->findObject(2), nullptr);
+    // A result without tracking data changes nothing.
+    CResult alarm({}, 0);
+    m_strategy->onIntelliData(Json::Value(), alarm.packet());
+    EXPECT_NE(m_strategy->findObject(2), nullptr);
+}
+
+TEST_F(Linkage_ObjectDetect, aRunningLocateIsGivenUpAtTheThirtySeventhWakeUp) {
+    start(kObjectGroup,
+          R"({"devVideoAnalyse": {"fps": 12}, "appAdapter": {"locateStayMs": 60000}})");
+    for (int i = 0; i < 12; ++i) feed({{17, 1, {400, 100 + 20 * i, 440, 180 + 20 * i}}});
+    ASSERT_TRUE(lktest::eventually([&] { return current().status == 1; }));
+    for (uint32_t tick = 1; tick <= 36; ++tick) {
+        feed({{17, 1, {400, 400, 440, 480}}});
+        ASSERT_TRUE(lktest::eventually([&] { return current().tickCount == tick; })) << tick;
+    }
+    EXPECT_EQ(current().status, 1);
+    feed({{17, 1, {400, 400, 440, 480}}});  // no new goal: idle again
+    EXPECT_TRUE(lktest::eventually([&] { return current().status == 0; }));
+    EXPECT_EQ(locatedIds().size(), 1u);
+}
+
+TEST_F(Linkage_ObjectDetect, recoveryReportsEndOrLockTheLocate) {
+    start(kObjectGroup,
+          R"({"devVideoAnalyse": {"fps": 8}, "appAdapter": {"locateStayMs": 60000}})");
+    for (int i = 0; i < 8; ++i) feed({{17, 1, {400, 100 + 20 * i, 440, 180 + 20 * i}}});
+    ASSERT_TRUE(lktest::eventually([&] { return current().status == 1; }));
+    TrackResult r{};
+    r.state = Zorvan::AppIntelli::trackStateRecover;
+    r.objectId = 99;  // another object: nothing
+    ASSERT_TRUE(kv::platform::sendTrackResult(29, r));
+    EXPECT_EQ(current().status, 1);
+    r.objectId = 17;
+    r.abnormalReason = 1;
+    ASSERT_TRUE(kv::platform::sendTrackResult(29, r));
+    EXPECT_EQ(current().status, 3);
+    // Locked: results choose nothing until the unlock time (1 s) is over.
+    for (int i = 0; i < 8; ++i) feed({{21, 1, {600, 100 + 20 * i, 640, 180 + 20 * i}}});
+    EXPECT_EQ(current().status, 3);
+    EXPECT_TRUE(lktest::eventually([&] { return current().status == 0; }, 4000));
+    feed({{21, 1, {600, 260, 640, 340}}});
+    EXPECT_TRUE(lktest::eventually([&] { return locatedIds().size() == 2; }));
+}
+
+TEST_F(Linkage_ObjectDetect, theCapturedTargetIsMarkedByItsPosition) {
+    start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 50}})");
+    feed({{7, 1, {100, 100, 200, 200}}, {8, 1, {600, 600, 700, 700}}}, 5000);
+    Zorvan::AppIntelli::LocateFeatureEntry entries[2] = {};
+    entries[1].rect[0] = 110;
+    entries[1].rect[1] = 100;
+    entries[1].rect[2] = 200;
+    entries[1].rect[3] = 200;  // 0.9 of object 7's box
+    entries[1].time = 5040;
+    Zorvan::AppIntelli::LocateFeatureData data{};
+    data.entryCount = 2;
+    data.entries = entries;
+    TrackResult r{};
+    r.state = Zorvan::AppIntelli::trackStateFeatures;
+    r.features = &data;
+    ASSERT_TRUE(kv::platform::sendTrackResult(29, r));
+    EXPECT_TRUE(m_strategy->findObject(7)->getSnapFlag());
+    EXPECT_TRUE(m_strategy->findObject(7)->getTrackFlag());
+    EXPECT_FALSE(m_strategy->findObject(8)->getSnapFlag());
+
+    // A located rectangle without left, top and right ends the match; so does a bad result.
+    entries[1].rect[0] = entries[1].rect[1] = entries[1].rect[2] = 0;
+    entries[1].rect[3] = 700;
+    ASSERT_TRUE(kv::platform::sendTrackResult(29, r));
+    EXPECT_FALSE(m_strategy->findObject(8)->getSnapFlag());
+    EXPECT_FALSE(m_strategy->isDuplicate(nullptr));
+    data.entryCount = 0;
+    EXPECT_FALSE(m_strategy->isDuplicate(&r));
+}
+
+TEST(Linkage_DuplicateRatio, overlapOfCloseRectangles) {
+    struct Case {
+        int a[4], b[4];
+        float ratio;
+    } cases[] = {
+        {{0, 0, 100, 100}, {50, 0, 150, 100}, 5000.0f / 15000.0f},
+        {{0, 0, 100, 100}, {10, 10, 100, 100}, 0.81f},
+        {{0, 0, 100, 100}, {300, 0, 400, 100}, 0.0f},  // not close
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(CObjectDetectLinkageStrategy::getDuplicateRatio(c.a, c.b), c.ratio, 1e-4);
+}
+
+}  // namespace

@@ -1,0 +1,396 @@
+// The strategy base and the normal linkage strategy on the stand-in adapter and simulated heads:
+// global settings, locate, track start, continue, relay and end, the idle time and the timers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <string>
+
+#include "app/business/linkage/NormalLinkageStrategy.h"
+#include "app/business/linkage/ObjectInfo.h"
+#include "app/business/linkage/test/LinkageTestEnv.h"
+#include "app/infra/Time.h"
+#include "platform/components/StandInLinkage.h"
+
+namespace {
+
+using namespace Zorvan::Intelli;
+using lktest::CResult;
+using lktest::parse;
+
+// The base's settings as the tests read them.
+struct StrategyView : ILinkageStrategy {
+    StrategyView() : ILinkageStrategy(0, 0) {}
+    bool relay() const { return m_relayTrackEnable; }
+    unsigned autoMin() const { return m_autoTrackTimeMin; }
+    unsigned autoMax() const { return m_autoTrackTimeMax; }
+    bool priority() const { return m_priorityNewTargetEnable; }
+    unsigned priorityMin() const { return m_priorityMinDuration; }
+    void lastTrackAgo(uint64_t ms) {
+        m_lastTrackTime = Zorvan::Infra::getCurrentMilliSecond() - ms;
+    }
+};
+
+Json::Value alarm(const char* code, unsigned id, const char* type, const char* box) {
+    return parse(std::string(R"({"EventList": [{"Code": ")") + code +
+                 R"(", "Data": {"Object": {"ObjectType": ")" + type + R"(", "ObjectID": )" +
+                 std::to_string(id) + R"(, "BoundingBox": )" + box + "}}}]}");
+}
+
+class Linkage_Normal : public lktest::LinkageTest {
+protected:
+    void SetUp() override {
+        LinkageTest::SetUp();
+        camera(lktest::groupDefinition(R"([{"Class": "Normal", "SupportRelayTrack": true}])"),
+               "{}");
+    }
+    std::unique_ptr<CNormalLinkageStrategy> strategy(const char* global) {
+        std::unique_ptr<CNormalLinkageStrategy> s(new CNormalLinkageStrategy(0, 0));
+        s->setLinkGlobalCfg(parse(global));
+        return s;
+    }
+    // A track of human 5 started from an alarm.
+    void start(CNormalLinkageStrategy& s, unsigned id = 5,
+               const char* code = "CrossLineDetection") {
+        CResult result({{id, 1, {100, 100, 200, 200}}}, 0);
+        s.onIntelliData(alarm(code, id, "Human", "[800, 800, 1600, 1600]"), result.packet());
+    }
+    void track(CNormalLinkageStrategy& s, const std::vector<lktest::ObjectSpec>& objects) {
+        CResult result(objects, 1);
+        s.onIntelliData(Json::Value(), result.packet());
+    }
+    std::vector<Json::Value> actions() {
+        std::vector<Json::Value> out;
+        for (const Json::Value& l : platformLines("interTrackAction")) out.push_back(l["command"]);
+        return out;
+    }
+};
+
+TEST_F(Linkage_Normal, globalSettingsFollowTheCapabilities) {
+    struct Case {
+        const char* caps;
+        const char* cfg;
+        bool active, relay;
+        unsigned autoMin, autoMax;
+        bool priority;
+        unsigned priorityMin;
+    } cases[] = {
+        {"{}", R"({"Enable": true, "AutoTrack": false, "AutoTrackTime": [3, 9]})", false, false, 3,
+         9, false, 5},
+        {R"({"HideAutoTrack": true})", R"({"Enable": true, "AutoTrack": false})", true, false, 0, 0,
+         false, 5},
+        {"{}", R"({"Enable": false, "AutoTrack": true, "EnableRelayTrack": true})", false, true, 0,
+         0, false, 5},
+        {R"({"TrackingMode": {"Support": true}})",
+         R"({"Enable": true, "AutoTrack": true, "EnableRelayTrack": true, "TrackingMode": "LinkageTracking"})",
+         true, false, 0, 0, false, 5},
+        {R"({"TrackingMode": {"Support": true}})",
+         R"({"Enable": true, "TrackingMode": "RelayTracking"})", false, true, 0, 0, false, 5},
+        {R"({"TrackingDurationLimit": {"Support": true}})",
+         R"({"AutoTrackTime": [10, 30], "TrackingDurationLimit": {"Enable": false, "Duration": [0, 20]}})",
+         false, false, 0, 0, false, 5},
+        {R"({"TrackingDurationLimit": {"Support": true}})",
+         R"({"AutoTrackTime": [10, 30], "TrackingDurationLimit": {"Enable": true, "Duration": [4, 20]}})",
+         false, false, 4, 20, false, 5},
+        {"{}", R"({"PriorityNewTarget": {"Enable": true, "MinDuration": -1}})", false, false, 0, 0,
+         true, 5},
+        {"{}", R"({"PriorityNewTarget": {"Enable": true, "MinDuration": 8}})", false, false, 0, 0,
+         true, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.caps) + " " + c.cfg);
+        camera("{}", std::string(R"({"productDefinition": {"MasterSlaveGroup": )") + c.caps + "}}");
+        StrategyView view;
+        view.setLinkGlobalCfg(parse(c.cfg));
+        EXPECT_EQ(view.isActive(), c.active);
+        EXPECT_EQ(view.relay(), c.relay);
+        EXPECT_EQ(view.autoMin(), c.autoMin);
+        EXPECT_EQ(view.autoMax(), c.autoMax);
+        EXPECT_EQ(view.priority(), c.priority);
+        EXPECT_EQ(view.priorityMin(), c.priorityMin);
+    }
+}
+
+TEST_F(Linkage_Normal, priorityAllowsANewTargetOnlyAfterTheMinimumDuration) {
+    StrategyView view;
+    view.lastTrackAgo(60000);
+    EXPECT_FALSE(view.allowPriorityNewTarget());  // priority off
+    view.setLinkGlobalCfg(parse(R"({"PriorityNewTarget": {"Enable": true, "MinDuration": 5}})"));
+    view.lastTrackAgo(4900);
+    EXPECT_FALSE(view.allowPriorityNewTarget());
+    view.lastTrackAgo(5100);
+    EXPECT_TRUE(view.allowPriorityNewTarget());
+}
+
+TEST_F(Linkage_Normal, aLocateAlarmPointsTheSlaveAtTheTarget) {
+    auto s = strategy(R"({"Enable": true, "AutoTrack": true, "TrackZoomScale": 40,
+                          "AutoTrackTime": [5, 20]})");
+    Json::Value data = alarm("CrossLineDetection", 5, "Human", "[4096, 4096, 6144, 6144]");
+    data["TrackType"] = "Locate";
+    s->onIntelliData(data, nullptr);
+    auto locates = platformLines("interTrackLocate");
+    ASSERT_EQ(locates.size(), 1u);
+    EXPECT_EQ(locates[0]["action"].asInt(), 4);
+    EXPECT_EQ(locates[0]["objectId"].asUInt(), 5u);
+    EXPECT_EQ(locates[0]["rect"], parse("[512, 512, 768, 768]"));
+    EXPECT_EQ(locates[0]["master"].asInt(), 0);
+    EXPECT_EQ(locates[0]["slave"].asInt(), 1);
+    EXPECT_EQ(locates[0]["minTrackTime"].asInt(), 5);
+    EXPECT_EQ(locates[0]["maxTrackTime"].asInt(), 20);
+    EXPECT_TRUE(locates[0]["accepted"].asBool());
+    auto arrived = waitLines("headArrived", 1);
+    ASSERT_EQ(arrived.size(), 1u);
+    EXPECT_EQ(arrived[0]["channel"].asInt(), 1);
+    EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackIdle);
+
+    // An alarm of a code the strategy does not follow locates nothing.
+    data = alarm("FaceDetection", 5, "Human", "[4096, 4096, 6144, 6144]");
+    data["TrackType"] = "Locate";
+    s->onIntelliData(data, nullptr);
+    EXPECT_EQ(platformLines("interTrackLocate").size(), 1u);
+}
+
+TEST_F(Linkage_Normal, aTrackStartsContinuesAndEndsAfterElevenLostFrames) {
+    auto s = strategy(R"({"Enable": true, "AutoTrack": true, "TrackIdleTime": 7,
+                          "AutoTrackTime": [0, 30], "TrackZoomScale": 40})");
+    start(*s);
+    ASSERT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackRunning);
+    auto a = actions();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0]["Action"].asInt(), 1);
+    EXPECT_EQ(a[0]["Id"].asUInt(), 5u);
+    EXPECT_EQ(a[0]["Rect"], parse("[100, 100, 200, 200]"));
+    EXPECT_EQ(a[0]["SrcChn"].asInt(), 0);
+    EXPECT_EQ(a[0]["DstChn"].asInt(), 1);
+    EXPECT_EQ(a[0]["ScreenRatio"].asInt(), 40);
+    EXPECT_EQ(a[0]["IdleTime"].asUInt(), 7u);
+    EXPECT_EQ(a[0]["MinTrackTime"].asUInt(), 0u);
+    EXPECT_EQ(a[0]["MaxTrackTime"].asUInt(), 30u);
+    EXPECT_EQ(a[0]["IntelliNum"].asInt(), 1);
+    EXPECT_EQ(a[0]["Intellis"][0]["Type"].asInt(), 29);
+    EXPECT_EQ(a[0]["Intellis"][0]["Param"]["ObjectDetect"]["Type"].asString(), "Human");
+    EXPECT_TRUE(s->isTrackTimerStarted());
+
+    track(*s, {{5, 1, {300, 300, 400, 400}}});
+    a = actions();
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[1]["Action"].asInt(), 3);
+    EXPECT_EQ(a[1]["Rect"], parse("[300, 300, 400, 400]"));
+
+    // Lost frames count over the whole track: ten, the target again, then one more.
+    for (int i = 0; i < 10; ++i) track(*s, {{9, 1, {300, 300, 400, 400}}});
+    EXPECT_EQ(actions().size(), 2u);
+    track(*s, {{5, 1, {310, 300, 410, 400}}});
+    EXPECT_EQ(actions().size(), 3u);
+    track(*s, {});
+    a = actions();
+    ASSERT_EQ(a.size(), 4u);
+    EXPECT_EQ(a[3]["Action"].asInt(), 2);
+    EXPECT_EQ(a[3]["Rect"], parse("[310, 300, 410, 400]"));
+    EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackIdle);
+    EXPECT_FALSE(s->isTrackTimerStarted());
+
+    // The platform's end of a track starts the idle time: no new track until it is over.
+    Zorvan::AppIntelli::TrackResult end{};
+    end.state = Zorvan::AppIntelli::trackStateEnd;
+    end.objectId = 5;
+    ASSERT_TRUE(kv::platform::sendTrackResult(0, end));
+    EXPECT_TRUE(s->isTrackIdleTimerStarted());
+    start(*s, 6);
+    EXPECT_EQ(actions().size(), 4u);
+    EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackIdle);
+}
+
+TEST_F(Linkage_Normal, aTargetAtThePictureEdgeIsRelayedWhenRelayIsOn) {
+    struct Case {
+        int32_t left;
+        uint8_t type;
+        bool relayed;
+        const char* blockType;
+    } cases[] = {
+        {19, 1, true, "Human"},
+        {20, 1, false, nullptr},
+        {19, 17, true, "Unknown"},
+        {19, 8, false, nullptr},  // an animal cannot be relayed: the track ends
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        SCOPED_TRACE(c.type);
+        kv::platform::resetStandInLinkage();
+        auto s = strategy(R"({"Enable": true, "AutoTrack": true, "EnableRelayTrack": true})");
+        const size_t before = actions().size(),
+                     locatesBefore = platformLines("interTrackLocate").size();
+        start(*s);
+        auto a = actions();
+        ASSERT_EQ(a.size(), before + 1);
+        EXPECT_EQ(a.back()["IntelliNum"].asInt(), 2);
+        EXPECT_EQ(a.back()["Intellis"][0]["Type"].asInt(), 87);
+        track(*s, {{5, c.type, {c.left, 300, 400, 400}}});
+        auto locates = platformLines("interTrackLocate");
+        if (c.relayed) {
+            ASSERT_EQ(locates.size(), locatesBefore + 1);
+            EXPECT_EQ(locates.back()["action"].asInt(), 3);
+            EXPECT_EQ(locates.back()["blocks"][0]["function"].asInt(), 87);
+            EXPECT_EQ(locates.back()["blocks"][0]["enable"].asInt(), 1);
+            EXPECT_EQ(locates.back()["blocks"][0]["objectType"].asString(), c.blockType);
+            EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackRelay);
+            // The platform ends the relay.
+            Zorvan::AppIntelli::TrackResult end{};
+            end.state = Zorvan::AppIntelli::trackStateRelayEnd;
+            ASSERT_TRUE(kv::platform::sendTrackResult(0, end));
+            EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackIdle);
+        } else if (c.left == 20) {
+            EXPECT_EQ(locates.size(), locatesBefore);
+            EXPECT_EQ(actions().back()["Action"].asInt(), 3);
+            EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackRunning);
+        } else {
+            EXPECT_EQ(locates.size(), locatesBefore);
+            EXPECT_EQ(actions().back()["Action"].asInt(), 2);
+            EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackIdle);
+        }
+    }
+}
+
+TEST_F(Linkage_Normal, aSmartMotionTrackGivesWayToARuleAlarmButNotTheReverse) {
+    auto s = strategy(R"({"Enable": true, "AutoTrack": true})");
+    CResult result({{8, 1, {100, 100, 200, 200}}}, 0);
+    s->onIntelliData(parse(R"({"EventList": [{"Code": "SmartMotionHuman",
+        "Data": {"object": [{"Rect": [800, 800, 1600, 1600], "HumamID": 8}]}}]})"),
+                     result.packet());
+    auto info = s->getMainSubLinkageInfo(1);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->ruleType, smartMotionRuleType);
+    EXPECT_EQ(info->objectType, 1);
+    EXPECT_EQ(info->objectId, 8u);
+
+    start(*s, 5);  // a cross-line alarm replaces the smart-motion track
+    auto a = actions();
+    ASSERT_EQ(a.size(), 3u);
+    EXPECT_EQ(a[1]["Action"].asInt(), 2);
+    EXPECT_EQ(a[2]["Action"].asInt(), 1);
+    EXPECT_EQ(a[2]["Id"].asUInt(), 5u);
+
+    s->onIntelliData(parse(R"({"EventList": [{"Code": "SmartMotionVehicle",
+        "Data": {"object": [{"Rect": [0, 0, 80, 80], "VehicleID": 9}]}}]})"),
+                     result.packet());
+    start(*s, 6);  // same rule type, priority off: ignored
+    EXPECT_EQ(actions().size(), 3u);
+    EXPECT_EQ(s->getMainSubLinkageInfo(1)->objectId, 5u);
+}
+
+TEST_F(Linkage_Normal, theGroupsObjectTypesFilterTargets) {
+    auto s = strategy(R"({"Enable": true, "AutoTrack": true})");
+    s->setGroupInfoCaps(parse(R"({"LinkageScene": [{"Class": "Normal",
+                                   "TrackObjectTypes": ["Vehicle", "NoSuchType"]}]})"));
+    start(*s, 5);
+    EXPECT_TRUE(actions().empty());
+    EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackIdle);
+    CResult result({{7, 2, {100, 100, 200, 200}}}, 0);
+    s->onIntelliData(alarm("CrossFenceDetection", 7, "Vehicle", "[8, 16, 800, 1600]"),
+                     result.packet());
+    auto a = actions();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0]["Rect"], parse("[1, 2, 100, 200]"));
+    EXPECT_EQ(a[0]["Intellis"][0]["Param"]["ObjectDetect"]["Type"].asString(), "Vehicle");
+}
+
+TEST_F(Linkage_Normal, aLongLocusIsCutToTheRecordsHundredRectangles) {
+    auto s = strategy(R"({"Enable": true, "AutoTrack": true})");
+    Json::Value data = alarm("CrossLineDetection", 5, "Human", "[800, 800, 1600, 1600]");
+    Json::Value rects(Json::arrayValue);
+    for (int i = 0; i < 120; ++i) rects.append(parse("[1, 2, 3, 4]"));
+    Json::Value& object = data["AppResult"]["AnalyseEvents"][0];
+    object["Code"] = "CrossLineDetection";
+    object["Data"]["Object"]["Fps"] = 25;
+    object["Data"]["Object"]["RectsNum"] = 150;
+    object["Data"]["Object"]["Rects"] = rects;
+    CResult result({{5, 1, {100, 100, 200, 200}}}, 0);
+    s->onIntelliData(data, result.packet());
+    auto a = actions();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0]["LocusInfo"]["Fps"].asInt(), 25);
+    EXPECT_EQ(a[0]["LocusInfo"]["RectsNum"].asInt(), 100);
+    EXPECT_EQ(a[0]["LocusInfo"]["Rects"].size(), 100u);
+    EXPECT_EQ(a[0]["LocusInfo"]["Rects"][99], parse("[1, 2, 3, 4]"));
+}
+
+TEST_F(Linkage_Normal, aTargetStandingStillForTenSecondsEndsTheTrack) {
+    auto s = strategy(R"({"Enable": true, "AutoTrack": true})");
+    start(*s);
+    lktest::ObjectSpec still{5, 1, {300, 300, 400, 400}, 0, 0};
+    track(*s, {still});
+    auto info = s->getMainSubLinkageInfo(1);
+    ASSERT_TRUE(info);
+    EXPECT_NE(info->stillSince, 0);
+    info->stillSince = static_cast<int64_t>(std::time(nullptr)) - 9;
+    track(*s, {still});
+    EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackRunning);
+    info->stillSince = static_cast<int64_t>(std::time(nullptr)) - 11;
+    track(*s, {still});
+    EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackIdle);
+    EXPECT_EQ(actions().back()["Action"].asInt(), 2);
+}
+
+TEST_F(Linkage_Normal, theAutoTrackTimeLimitsTheTrack) {
+    struct Case {
+        const char* time;
+        bool timer;
+    } cases[] = {{"[0, 0]", false}, {"[1, 2]", true}, {"[0, 1]", true}, {"[2, 1]", true}};
+    // The platform here does not end tracks itself: the strategy's timers do.
+    camera(lktest::groupDefinition(R"([{"Class": "Normal"}])"),
+           R"({"appAdapter": {"endTracksAtMax": false}})");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        auto s = strategy(
+            (std::string(R"({"Enable": true, "AutoTrack": true, "AutoTrackTime": )") + c.time + "}")
+                .c_str());
+        const auto begin = std::chrono::steady_clock::now();
+        start(*s);
+        ASSERT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackRunning);
+        EXPECT_EQ(s->isTrackTimerStarted(), c.timer);
+        if (!c.timer) continue;
+        // The minimum, then what is left to the maximum (nothing when the maximum is lower).
+        EXPECT_TRUE(lktest::eventually(
+            [&] { return s->getTrackStatus() == CNormalLinkageStrategy::trackIdle; }, 6000));
+        const auto took = std::chrono::steady_clock::now() - begin;
+        EXPECT_GE(took, std::chrono::milliseconds(std::string(c.time) == "[0, 1]" ? 900 : 1900));
+        EXPECT_EQ(actions().back()["Action"].asInt(), 2);
+    }
+}
+
+TEST(Linkage_ObjectInfo, historyQueriesAndMoveDirection) {
+    CObjectInfo info;
+    EXPECT_TRUE(info.setEventValue(3, 7));
+    EXPECT_FALSE(info.setEventValue(3, 9));
+    int out[2] = {-5, 0};
+    for (int i = 0; i < 7; ++i) info.addPosition({100 - i, 500, 100 - i, 500, 1000 + 10 * i, 0});
+    info.getNearDistanceByMove(out, 1024, 1024);
+    EXPECT_EQ(out[0], -5);  // seven positions: unchanged
+    EXPECT_EQ(out[1], 1024);
+    info.addPosition({90, 500, 90, 500, 1070, 0});  // centre x 100 -> 90 over seven steps
+    info.getNearDistanceByMove(out, 1024, 1024);
+    EXPECT_EQ(out[0], 1);
+    EXPECT_EQ(out[1], 90);
+
+    PositionEntry found{};
+    EXPECT_TRUE(info.findPositionByTime(found, 1050 + 50));
+    EXPECT_EQ(found.time, 1050);
+    EXPECT_FALSE(info.findPositionByTime(found, 1070 + 51));
+    PositionEntry last[3];
+    EXPECT_EQ(info.getLastPositions(last, 3), 3u);
+    EXPECT_EQ(last[0].time, 1050);
+    EXPECT_EQ(last[2].time, 1070);
+
+    CObjectInfo down;
+    for (int i = 0; i < 8; ++i) down.addPosition({90, 100 + 10 * i, 110, 120 + 10 * i, i, 0});
+    down.getNearDistanceByMove(out, 1024, 1024);
+    EXPECT_EQ(out[0], 2);
+    EXPECT_EQ(out[1], 1024 - 180);
+    CObjectInfo up;
+    for (int i = 0; i < 8; ++i) up.addPosition({90, 900 - 10 * i, 110, 920 - 10 * i, i, 0});
+    up.getNearDistanceByMove(out, 1024, 1024);
+    EXPECT_EQ(out[0], 3);
+    EXPECT_EQ(out[1], 840);
+}
+
+}  // namespace
