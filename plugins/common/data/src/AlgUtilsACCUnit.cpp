@@ -263,7 +263,8 @@ int AlgUtilsACCUnit::DictDestroy() {
     }
     void* mem = platform_ctx ? platform_ctx->mem_handle : nullptr;
     const int rc =
-        ZVIVS_SDK_Utils_Mem_FreeCpu(static_cast<ZVIVS_SDK_Utils_MemHndl>(mem), dictionary);
+        mem ? ZVIVS_SDK_Utils_Mem_FreeCpu(static_cast<ZVIVS_SDK_Utils_MemHndl>(mem), dictionary)
+            : -1;
     if (rc != 0) {
         ALG_LOG_AT_FN(1, "Error", "DictDestroy", "nlp_dict free fail\n");
         return rc;
