@@ -201,6 +201,15 @@ TEST(Kernels_Proposal, decodeOrderSuppressAndRows) {
         EXPECT_EQ(outScore.data<float>()[1], 0.6f);
     }
     {
+        // More proposals than the output has rows: refused rather than written past its end.
+        ProposalCase pc(h, 100, 3, 0.7f, W, H);
+        Mat small(kvkt::nd, {4, 5}, ZVOP_MATRIX_32F);
+        LogCapture log;
+        EXPECT_EQ(ZVIVS_ALG_Proposal_Process(h.h, pc.p, score.get(), delta.get(), info.get(),
+                                             small.get(), nullptr),
+                  -1);
+    }
+    {
         // A feature map larger than the handle's table is refused.
         ProposalCase pc(h, 100, 3, 0.7f, 2, 2);
         LogCapture log;
@@ -334,6 +343,15 @@ TEST(Kernels_VLFusionHead, aggregationBoxesAndNormalisation) {
     EXPECT_FLOAT_EQ(v.row(0)[2], 10.0f / 100);
     EXPECT_EQ(v.id(1), 2);
     EXPECT_FLOAT_EQ(v.row(1)[4], std::sqrt((sigmoid(3.0f) + sigmoid(1.0f)) / 2));
+
+    // A box whose decoded corners cross (a one-pixel anchor shrunk by its delta) is dropped too.
+    v.anchor.data<float>()[2 * VlCase::H * VlCase::W + 1] = 10.0f;  // x2 = x1 at (1, 0)
+    v.box.data<float>()[2 * VlCase::H * VlCase::W + 1] = -20.0f;    // tw
+    ASSERT_EQ(v.run(h), 0);
+    ASSERT_EQ(v.rows(), 1);
+    EXPECT_EQ(v.id(0), 2);
+    v.anchor.data<float>()[2 * VlCase::H * VlCase::W + 1] = 19.0f;
+    v.box.data<float>()[2 * VlCase::H * VlCase::W + 1] = 0.0f;
 
     // A decoded box narrower than min_box_width is dropped before suppression.
     v.cfg.min_box_width = 11;
