@@ -226,7 +226,10 @@ public:
     bool query(const Json::Value& cond, Component::TComPtr<IQueryHelper>& out) override {
         if (m_db == nullptr) return false;
         auto* helper = new CCompatQueryHelper();
-        m_db->SetQueryInfo(cond, helper->info());
+        if (!m_db->SetQueryInfo(cond, helper->info())) {
+            helper->destroy();  // a condition that was refused runs nothing
+            return false;
+        }
         if (!m_db->doQuery(helper->info())) DB_ERR(kBit, "query failed\n");
         helper->bind(m_db);
         out = Component::TComPtr<IQueryHelper>(Component::Detail::CComponentHelper::makeComponentObject(helper), nullptr);

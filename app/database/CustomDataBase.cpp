@@ -726,8 +726,33 @@ ITable* CCustomDataBase::boundTable(const std::vector<Bound>& values) {
     return t;
 }
 
-std::string CCustomDataBase::SwitchCondition(const Json::Value& cond, std::vector<Bound>& values) {
-    std::string out;
+namespace {
+// Members of a condition that are no column: how it is matched, grouped, ordered and paged.
+const char* const kConditionControls[] = {"FuzzyPattern", "Or", "GroupBy", "Orders", "LimitSize",
+                                          "Fields", "QueryResultBegin", "Distinct"};
+}  // namespace
+
+bool CCustomDataBase::SwitchCondition(const Json::Value& cond, std::vector<Bound>& values, std::string& out) {
+    out.clear();
+    // A term that cannot be built is never dropped: the rest alone would match more rows than
+    // asked (a remove would delete them). The whole condition is refused instead.
+    if (cond.isObject()) {
+        for (const std::string& name : cond.getMemberNames()) {
+            bool known = m_colTypes.count(name) != 0;
+            for (const char* control : kConditionControls) known = known || name == control;
+            if (name == "#@_Customize_@#") {
+                DB_WARN(kBit, "customize condition refused\n");  // free SQL from a document
+                return false;
+            }
+            if (!known) {
+                DB_WARN(kBit, "switchCondition no such column:%s, condition refused\n", name.c_str());
+                return false;
+            }
+        }
+    } else if (!cond.isNull()) {
+        DB_WARN(kBit, "switchCondition condition is not an object, refused\n");
+        return false;
+    }
     std::set<std::string> fuzzy;
     for (const auto& f : jsonMember(cond, "FuzzyPattern")) {
         if (f.isString()) fuzzy.insert(f.asString());
@@ -751,6 +776,8 @@ std::string CCustomDataBase::SwitchCondition(const Json::Value& cond, std::vecto
         std::string t;
         if (x.isNull()) {
             t = column + " is NULL";
+        } else if (x.isObject()) {
+            DB_WARN(kBit, "switchCondition unknown condition:%s\n", styled(x).c_str());  // no literal
         } else if (!x.isArray()) {
             t = term(column, x, false, " = ?");
         } else if (x.size() >= 1 && x[0].isString() && x[0].asString() == "==" && x.size() >= 2) {
@@ -796,18 +823,18 @@ std::string CCustomDataBase::SwitchCondition(const Json::Value& cond, std::vecto
         } else {
             DB_WARN(kBit, "switchCondition unknown condition:%s\n", styled(x).c_str());
         }
-        if (!t.empty()) out += t + " and ";
-    }
-    if (jsonMember(cond, "#@_Customize_@#").isString()) {
-        // Free SQL from a document is never run as part of a statement.
-        DB_WARN(kBit, "customize condition refused\n");
+        if (t.empty()) {
+            DB_WARN(kBit, "switchCondition condition of %s cannot be used, refused\n", column.c_str());
+            return false;
+        }
+        out += t + " and ";
     }
     const Json::Value& any = jsonMember(cond, "Or");
     if (any.isArray()) {
         for (const auto& inner : any) {
             if (!inner.isArray() || inner.empty()) {
                 DB_WARN(kBit, "processCondition condition is invalid, condition:%s\n", styled(inner).c_str());
-                break;
+                return false;
             }
             std::string group = "( ";
             for (Json::ArrayIndex i = 0; i < inner.size(); ++i) {
@@ -816,10 +843,15 @@ std::string CCustomDataBase::SwitchCondition(const Json::Value& cond, std::vecto
                     plain.removeMember("GroupBy");
                     plain.removeMember("Orders");
                 }
-                group += (i > 0 ? "or " : "") + std::string("( ") + SwitchCondition(plain, values) + " ) ";
+                std::string part;
+                if (!SwitchCondition(plain, values, part)) return false;
+                group += (i > 0 ? "or " : "") + std::string("( ") + part + " ) ";
             }
             out += group + ") and ";
         }
+    } else if (!any.isNull()) {
+        DB_WARN(kBit, "processCondition condition is invalid, condition:%s\n", styled(any).c_str());
+        return false;
     }
     out += " 1=1 ";
     const Json::Value& groupBy = jsonMember(cond, "GroupBy");
@@ -844,14 +876,15 @@ std::string CCustomDataBase::SwitchCondition(const Json::Value& cond, std::vecto
         }
         if (!list.empty()) out += "order by " + list;
     }
-    return out;
+    return true;
 }
 
 bool CCustomDataBase::update(const Json::Value& cond, const Json::Value& values) {
     if (!m_helper) return false;
     writeDB();
     std::vector<Bound> bound;
-    std::string text = SwitchCondition(cond, bound);
+    std::string text;
+    if (!SwitchCondition(cond, bound, text)) return false;
     std::vector<ColCfg> cols;
     for (const auto& [name, type] : m_colTypes) {
         if (values.isObject() && values.isMember(name) && name != m_idColumn) cols.push_back(makeCol(name, static_cast<uint16_t>(type)));
@@ -878,7 +911,8 @@ bool CCustomDataBase::remove(const Json::Value& cond) {
     }
     writeDB();
     std::vector<Bound> bound;
-    std::string text = SwitchCondition(cond, bound);
+    std::string text;
+    if (!SwitchCondition(cond, bound, text)) return false;
     const Json::Value& limit = jsonMember(cond, "LimitSize");
     if (limit.isInt() && limit.asInt() > 0) text += " limit " + std::to_string(limit.asInt());
     ITable* condValues = boundTable(bound);
@@ -899,7 +933,7 @@ bool CCustomDataBase::removeAll() {
 bool CCustomDataBase::SetQueryInfo(const Json::Value& query, CompatQueryInfo& info) {
     std::vector<Bound> bound;
     info.table = m_tableName;
-    info.cond = SwitchCondition(query, bound);
+    if (!SwitchCondition(query, bound, info.cond)) return false;
     destroyTable(info.condValues);
     info.condValues = boundTable(bound);
     std::vector<ColCfg> cols;

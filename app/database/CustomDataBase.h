@@ -41,8 +41,9 @@ public:
         std::vector<uint8_t> b;
     };
     // The condition text of a JSON condition. Values from the document are bound, column names
-    // come from the schema only.
-    std::string SwitchCondition(const Json::Value& cond, std::vector<Bound>& values);
+    // come from the schema only. False (nothing to run) for a condition with a member that is no
+    // schema column nor a known control, a free SQL term, or a term that cannot be built.
+    bool SwitchCondition(const Json::Value& cond, std::vector<Bound>& values, std::string& out);
 
     static bool checkConfigValid(const Json::Value& cfg);
     static int getColType(const std::string& type, const std::string& column);

@@ -255,6 +255,18 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     EXPECT_TRUE(db->remove(parse(R"({"Name": null})")));
     std::string file = root.path() + path;
     EXPECT_EQ(dbtest::scalar(file, "select count(*) from item"), "8");
+    // A condition with a part that cannot be used is refused whole: dropping the part would
+    // widen it, up to every row.
+    for (const char* refused : {R"({"#@_Customize_@#": "Kind < 2"})", R"({"kind": 1})",
+                                R"({"Kind": 1, "NoSuchColumn": 3})", R"({"Kind": {"a": 1}})",
+                                R"({"Kind": [{"x": 1}]})", R"({"Or": [[{"Kind": 1}], 5]})", R"({"Or": 5})",
+                                R"({"Or": [[{"name": "x"}]]})", R"([1, 2])"}) {
+        EXPECT_FALSE(db->remove(parse(refused))) << refused;
+        EXPECT_FALSE(db->update(parse(refused), parse(R"({"Name": "gone"})"))) << refused;
+        EXPECT_FALSE(db->query(parse(refused), q)) << refused;
+    }
+    EXPECT_EQ(dbtest::scalar(file, "select count(*) from item"), "8");
+    EXPECT_EQ(dbtest::scalar(file, "select count(*) from item where Name = 'gone'"), "0");
     EXPECT_TRUE(db->removeAll());
     EXPECT_EQ(dbtest::scalar(file, "select count(*) from item"), "0");
 
