@@ -224,6 +224,10 @@ TableCfg* loadTableCfgFile(const char* path, int& count) {
         const Json::Value& cols = member(v, "cols");
         cfg.cols = allocArray<ColCfg>(cols, 0);
         cfg.colNum = cfg.cols != nullptr ? cols.size() : 0;
+        // A smaller "colNum" is applied before the columns are read: the columns past it would
+        // hold default values that freeLoadedTables, counting colNum, never frees.
+        long long given = number(v, "colNum");
+        if (given > 0 && static_cast<uint32_t>(given) < cfg.colNum) cfg.colNum = static_cast<uint32_t>(given);
         for (uint32_t i = 0; i < cfg.colNum; ++i) loadCol(cols[i], cfg.cols[i]);
         const Json::Value& indexes = member(v, "colindex");
         cfg.colindex = allocArray<IndexCfg>(indexes, 0);
@@ -241,8 +245,6 @@ TableCfg* loadTableCfgFile(const char* path, int& count) {
             text(keys[i], "orgColName", cfg.foreignKey[i].orgColName, 63);
             cfg.foreignKey[i].attr = static_cast<int16_t>(number(keys[i], "attr"));
         }
-        long long given = number(v, "colNum");
-        if (given > 0 && static_cast<uint32_t>(given) < cfg.colNum) cfg.colNum = static_cast<uint32_t>(given);
         given = number(v, "indexNum");
         if (given > 0 && given < cfg.indexNum) cfg.indexNum = static_cast<uint16_t>(given);
         given = number(v, "foreignKeyNum");

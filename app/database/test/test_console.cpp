@@ -94,6 +94,18 @@ TEST(Database_Loader, appliesKeysWithTheirLimits) {
     EXPECT_STREQ(t[0].colindex[0].colNames[1], "b");
     EXPECT_EQ(t[0].foreignKey, nullptr);
     freeLoadedTables(t, count);
+    // A "colNum" below the listed columns: the later columns are never read, so no default
+    // value is made that the release (counting colNum) would leave behind.
+    write(file, R"({"table": [{"name": "t", "colNum": 1, "cols": [
+        {"name": "a", "type": 1, "defaultColValue": 5},
+        {"name": "b", "type": 4, "length": 8, "defaultColValue": "text"},
+        {"name": "c", "type": 5, "length": 100, "defaultColValue": "AQID"}]}]})");
+    t = loadTableCfgFile(file.c_str(), count);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t[0].colNum, 1u);
+    EXPECT_EQ(t[0].cols[1].defaultColValue.s, nullptr);
+    EXPECT_EQ(t[0].cols[2].defaultColValue.b, nullptr);
+    freeLoadedTables(t, count);
     write(file, R"({"triger": []})");
     count = -5;
     EXPECT_EQ(loadTrigCfgFile(file.c_str(), count), nullptr);
