@@ -16,14 +16,6 @@ namespace NNX {
 
 namespace {
 
-// The control record of the plate grey-edge operator: source colour space, range flag, reserved.
-struct PlateGrayEdgeCtrl {
-    uint32_t src_cs;
-    uint32_t normalize_range;
-    uint32_t reserved[6];
-};
-static_assert(sizeof(PlateGrayEdgeCtrl) == 32, "plate grey-edge control record of 32 bytes");
-
 bool colourSpaceCode(uint32_t cs) {
     return cs <= 9 || (cs >= 100 && cs <= 126);
 }
@@ -117,12 +109,11 @@ int32_t CCustomNode::PlateGrayEdge(int32_t batch) {
                  "topType)))");
         return -1;
     }
-    PlateGrayEdgeCtrl ctrl;
+    zvivs_alg_utils_plate_gray_edge_param_tag ctrl;
     std::memset(&ctrl, 0, sizeof ctrl);
     ctrl.src_cs = cs;
-    const auto* record = reinterpret_cast<const zvivs_alg_utils_plate_gray_edge_param_tag*>(&ctrl);
     const bool inPlace = bottom == top && bottomLength == 4;
-    if (ZVIVS_ALG_Utils_PlateGrayEdge(m_alg_utils, inPlace ? nullptr : bottom, top, record) != 0) {
+    if (ZVIVS_ALG_Utils_PlateGrayEdge(m_alg_utils, inPlace ? nullptr : bottom, top, &ctrl) != 0) {
         NNX_LOGE("%s\n", "0 == s32Ret");
         return -1;
     }

@@ -19,12 +19,6 @@ namespace {
 constexpr int32_t kChroma = MAX_STN_ALG_BATCH_NUM;
 constexpr int32_t kCsNv12 = 12, kCsNv21 = 15;
 
-// The border values are four doubles from byte 8 of the record.
-void setBorder(zvivs_alg_utils_warp_param_tag* ctrl, int k, double v) {
-    std::memcpy(reinterpret_cast<uint8_t*>(ctrl) + 8 + sizeof(double) * static_cast<size_t>(k), &v,
-                sizeof v);
-}
-
 void destroyViews(zvop_matrix_t* views, std::vector<zvop_matrix_t>& own) {
     for (int32_t i = 0; i < 2 * MAX_STN_ALG_BATCH_NUM; ++i) {
         if (!views[i]) continue;
@@ -248,7 +242,7 @@ int32_t CSTNNode::run() {
     ctrl.borderType = ZVIVS_ALG_UTILS_BORDER_CONSTANT;
     ZVOP_Matrix_Read(image);
     ZVOP_Matrix_Write(top);
-    if (yuv) setBorder(&ctrl, 0, 128.0);
+    if (yuv) ctrl.borderValue[0] = 128.0;
     uint32_t count = static_cast<uint32_t>(n);
     if (ZVIVS_ALG_Utils_WarpAffine(m_alg_utils, m_src_view, count, m_affine, m_dst_view, &ctrl) <
         0) {
@@ -256,7 +250,7 @@ int32_t CSTNNode::run() {
         return -1;
     }
     if (yuv) {
-        setBorder(&ctrl, 1, 128.0);
+        ctrl.borderValue[1] = 128.0;
         if (ZVIVS_ALG_Utils_WarpAffine(m_alg_utils, m_src_view + kChroma, count, m_affine + kChroma,
                                        m_dst_view + kChroma, &ctrl) < 0) {
             NNX_LOGE("ALG_Utils_WarpAffine error !!!!\n");

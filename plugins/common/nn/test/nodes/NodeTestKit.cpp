@@ -1,7 +1,5 @@
 #include "plugins/common/nn/test/nodes/NodeTestKit.h"
 
-#include <opencv2/imgproc.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include "plugins/common/data/zvop_image.h"
 #include "plugins/common/data/zvop_matrix.h"
 #include "plugins/common/imgproc/ImgProcRegister.h"
+#include "plugins/common/kernels/KernelsRegister.h"
 #include "plugins/common/nn/Engine.h"
 #include "plugins/common/nn/Graph.h"
 #include "plugins/common/nn/NodeFactory.h"
@@ -181,63 +180,14 @@ int transposeBody(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* d
     return 0;
 }
 
-int cvType(int32_t type) {
-    if (type == ZVOP_MATRIX_8U) return CV_8UC1;
-    if (type == static_cast<int32_t>(ZVOP_MATRIX_MAKETYPE(ZVOP_MATRIX_8U, 2))) return CV_8UC2;
-    if (type == ZVOP_MATRIX_32F) return CV_32FC1;
-    return -1;
-}
-
-cv::Mat wrap(zvop_matrix_t m) {
-    return cv::Mat(ZVOP_Matrix_Size(m, 0), ZVOP_Matrix_Size(m, 1), cvType(ZVOP_Matrix_Type(m)),
-                   ZVOP_Matrix_Ptr(m, 0, 0), static_cast<size_t>(ZVOP_Matrix_Stepi(m, 0)));
-}
-
-int warpBody(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* M, zvop_matrix_t* dst,
-             const zvivs_alg_utils_warp_param_tag* ctrl) {
-    double border[4];
-    std::memcpy(border, reinterpret_cast<const uint8_t*>(ctrl) + 8, sizeof border);
-    for (uint32_t k = 0; k < num; ++k) {
-        if (cvType(ZVOP_Matrix_Type(src[k])) < 0) return -1;
-        ZVOP_Matrix_Read(src[k]);
-        ZVOP_Matrix_Read(M[k]);
-        ZVOP_Matrix_Write(dst[k]);
-        cv::Mat out = wrap(dst[k]);
-        cv::Mat affine(2, 3, CV_32F, ZVOP_Matrix_Ptr(M[k], 0, 0),
-                       static_cast<size_t>(ZVOP_Matrix_Stepi(M[k], 0)));
-        cv::warpAffine(wrap(src[k]), out, affine, out.size(),
-                       cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
-                       cv::Scalar(border[0], border[1], border[2], border[3]));
-    }
-    return 0;
-}
-
-int plateBody(IAlgUtils*, zvop_matrix_t src, zvop_matrix_t dst,
-              const zvivs_alg_utils_plate_gray_edge_param_tag* ctrl) {
-    PlateGrayEdgeCall& c = plateGrayEdgeCalls();
-    ++c.calls;
-    c.src = src;
-    c.dst = dst;
-    std::memcpy(&c.src_cs, ctrl, sizeof c.src_cs);
-    return 0;
-}
-
 }  // namespace
-
-PlateGrayEdgeCall& plateGrayEdgeCalls() {
-    static PlateGrayEdgeCall calls;
-    return calls;
-}
 
 ScopedMissingBodies::ScopedMissingBodies() {
     const AlgUnitOps* now = AlgUtils_GetUnitOps(kAccUnitC);
     m_ops = now ? *now : AlgUnitOps{};
     const AlgUnitOps& builtin = AlgUtils_BuiltinPortableOps();
     if (!m_ops.DataTypeConvert && !builtin.DataTypeConvert) m_ops.DataTypeConvert = &convertBody;
-    if (!m_ops.WarpAffine && !builtin.WarpAffine) m_ops.WarpAffine = &warpBody;
-    if (!m_ops.PlateGrayEdge && !builtin.PlateGrayEdge) m_ops.PlateGrayEdge = &plateBody;
     if (!m_ops.Transpose && !builtin.Transpose) m_ops.Transpose = &transposeBody;
-    plateGrayEdgeCalls() = PlateGrayEdgeCall();
     m_prev = AlgUtils_SetUnitOps(kAccUnitC, &m_ops);
 }
 
@@ -393,8 +343,10 @@ int32_t activeLengthOf(zvop_matrix_t m) {
 
 void NodeTest::SetUp() {
     NnTest::SetUp();
-    // As the plug-in's bring-up: the picture library's bodies, before any operator handle.
+    // As the plug-in's bring-up: the picture library's and the kernels' bodies, before any
+    // operator handle.
     ASSERT_EQ(0, ZVIVS_ImgProc_RegisterUnitOps());
+    ASSERT_EQ(0, ZVIVS_Kernels_RegisterUnitOps());
     zvivs_platform_config_t cfg{};
     cfg.byte_size = sizeof cfg;
     cfg.platform_type = 75;

@@ -1,7 +1,8 @@
-// What the node tests share: the picture library's operator bodies registered as the plug-in does,
-// small bodies of their own for the operators whose kernels have not landed (installed only where
-// the library has none, for the life of a guard), a fake "zvcnn" inference engine, NV12 pictures
-// with bright rectangles, engines over the node test packages and single nodes over a workspace.
+// What the node tests share: the picture library's and the kernels' operator bodies registered as
+// the plug-in does, small bodies of their own for the operators whose kernels have not landed
+// (installed only where no library has one, for the life of a guard), a fake "zvcnn" inference
+// engine, NV12 pictures with bright rectangles, engines over the node test packages and single
+// nodes over a workspace.
 #ifndef KV_PLUGIN_NN_TEST_NODES_NODE_TEST_KIT_H
 #define KV_PLUGIN_NN_TEST_NODES_NODE_TEST_KIT_H
 
@@ -52,9 +53,9 @@ int countOf(const std::string& log, const std::string& text);
 const std::string& modelKey();
 std::vector<float> readFloats(const std::string& name);
 
-// Element-type conversion, affine warp (through OpenCV), transpose and a plate grey-edge body
-// that records its call, installed in the portable unit's record where the library brings none.
-// Operator handles made while the guard lives keep them.
+// Element-type conversion (whose kernels have not landed) and transpose bodies of the tests,
+// installed in the portable unit's record where the libraries bring none. Operator handles made
+// while the guard lives keep them.
 class ScopedMissingBodies {
 public:
     ScopedMissingBodies();
@@ -66,13 +67,6 @@ private:
     AlgUnitOps m_ops;
     const AlgUnitOps* m_prev = nullptr;
 };
-
-struct PlateGrayEdgeCall {
-    int calls = 0;
-    zvop_matrix_t src = nullptr, dst = nullptr;
-    uint32_t src_cs = 0;
-};
-PlateGrayEdgeCall& plateGrayEdgeCalls();
 
 // The "zvcnn" engine of the tests: input "feat" [batch, 1, 2, 2] fp32; outputs "nhwc"
 // [batch, 3, 4, 5] fp32 stored channels last and "plain" [batch, 2] fp32. A run writes

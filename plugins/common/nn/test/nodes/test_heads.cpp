@@ -1,6 +1,5 @@
 // The result transform, custom (plate grey edge) and spatial-transformer nodes on matrices of the
-// tests; the operators whose kernels have not landed run the tests' own bodies (the warp through
-// OpenCV).
+// tests, with the portable kernels' plate grey edge and warp (the warp against OpenCV's).
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
@@ -99,8 +98,22 @@ TEST_F(Nn_Heads, ssdRowsBecomeDetectionRecords) {
 const char kCustom[] = R"({"type": "Custom", "name": "edge", "bottom": ["in"], "top": ["out"],
     "param": {"custom_type": "PlateGrayEdge"}})";
 
+// Element (row, col) of plane c of image n of a float N x C x H x W matrix.
+float* fat(zvop_matrix_t m, int32_t n, int32_t c, int32_t row, int32_t col) {
+    const int32_t idx[4] = {n, c, row, col};
+    return static_cast<float*>(ZVOP_Matrix_Ptr2(m, idx));
+}
+
+// Colour planes 0 to 2 of every image: 0 left of column 8, 1 from it on.
+void stepEdge(zvop_matrix_t m) {
+    ZVOP_Matrix_Write(m);
+    for (int32_t n = 0; n < ZVOP_Matrix_Size(m, 0); ++n)
+        for (int32_t c = 0; c < 3; ++c)
+            for (int32_t r = 0; r < 8; ++r)
+                for (int32_t x = 0; x < 16; ++x) *fat(m, n, c, r, x) = x < 8 ? 0.0f : 1.0f;
+}
+
 TEST_F(Nn_Heads, plateGreyEdgeTakesTheColourSpaceItIsTold) {
-    nodetest::ScopedMissingBodies bodies;
     CCustomNode* other = make<CCustomNode>(
         R"({"type": "Custom", "name": "pg", "bottom": ["in"], "top": ["out"],
             "param": {"custom_type": "PlateGray"}})");
@@ -109,6 +122,7 @@ TEST_F(Nn_Heads, plateGreyEdgeTakesTheColourSpaceItIsTold) {
 
     zvop_matrix_t in = matrix({2, 3, 8, 16}, ZVOP_MATRIX_32F, {}, "in");
     zvop_matrix_t out = matrix({2, 1, 8, 16}, ZVOP_MATRIX_32F, {}, "out");
+    stepEdge(in);
     CCustomNode* c = make<CCustomNode>(kCustom);
     ASSERT_EQ(0, c->create());
     EXPECT_EQ(-1, c->run()) << "no colour space yet";
@@ -122,13 +136,15 @@ TEST_F(Nn_Heads, plateGreyEdgeTakesTheColourSpaceItIsTold) {
     ASSERT_EQ(0, setCs(c, "in", ZVOP_IVS_COLORSPACE_RGBP));
     ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(in, 0, 0, 1));
     ASSERT_EQ(0, c->run()) << m_log.text();
-    EXPECT_EQ(nodetest::plateGrayEdgeCalls().src, in);
-    EXPECT_EQ(nodetest::plateGrayEdgeCalls().dst, out);
-    EXPECT_EQ(nodetest::plateGrayEdgeCalls().src_cs, 5u);
+    ZVOP_Matrix_Read(out);
+    EXPECT_FLOAT_EQ(*fat(out, 0, 0, 4, 7), 1.0f) << "the step, normalised into [-1, 1]";
+    EXPECT_FLOAT_EQ(*fat(out, 0, 0, 4, 3), -1.0f);
+    EXPECT_FLOAT_EQ(*fat(out, 0, 0, 0, 7), 0.0f) << "the frame";
     EXPECT_EQ(nodetest::activeLengthOf(out), 1);
 
-    // One four-channel float tensor as input and output: the operator works in place.
+    // One four-channel float tensor as input and output: the edge plane follows the colours.
     zvop_matrix_t both = matrix({1, 4, 8, 16}, ZVOP_MATRIX_32F, {}, "in4");
+    stepEdge(both);
     matrix({1, 1}, ZVOP_MATRIX_8U, {}, "out4");
     ASSERT_EQ(0, ws()->set_buffer_matrix("out4", "producer", both));
     CCustomNode* inPlace = make<CCustomNode>(
@@ -137,8 +153,9 @@ TEST_F(Nn_Heads, plateGreyEdgeTakesTheColourSpaceItIsTold) {
     ASSERT_EQ(0, inPlace->create());
     ASSERT_EQ(0, setCs(inPlace, "in4", ZVOP_IVS_COLORSPACE_BGRP));
     ASSERT_EQ(0, inPlace->run()) << m_log.text();
-    EXPECT_EQ(nodetest::plateGrayEdgeCalls().src, nullptr);
-    EXPECT_EQ(nodetest::plateGrayEdgeCalls().dst, both);
+    ZVOP_Matrix_Read(both);
+    EXPECT_FLOAT_EQ(*fat(both, 0, 3, 4, 8), 1.0f);
+    EXPECT_FLOAT_EQ(*fat(both, 0, 2, 4, 8), 1.0f) << "the colour planes stay";
 
     matrix({1, 4, 8, 16}, ZVOP_MATRIX_8U, {}, "out8");
     CCustomNode* bytes = make<CCustomNode>(
@@ -157,7 +174,6 @@ std::string stn(const std::string& theta) {
 }
 
 TEST_F(Nn_Heads, theSpatialTransformerWarpsByThePredictedTransform) {
-    nodetest::ScopedMissingBodies bodies;
     CSTNNode* big = make<CSTNNode>(stn(""), 129);
     EXPECT_EQ(-1, big->create());
     EXPECT_TRUE(m_log.has("m_batch_size:129 > MAX_STN_ALG_BATCH_NUM(128)"));
@@ -208,7 +224,6 @@ TEST_F(Nn_Heads, theSpatialTransformerWarpsByThePredictedTransform) {
 }
 
 TEST_F(Nn_Heads, aYuvImageWarpsItsLumaAndChromaPlanes) {
-    nodetest::ScopedMissingBodies bodies;
     // 64 luma rows and 32 rows of interleaved chroma, 64 wide.
     zvop_matrix_t img = matrix({1, 1, 96, 64}, ZVOP_MATRIX_8U, {}, "img");
     ZVOP_Matrix_Write(img);
