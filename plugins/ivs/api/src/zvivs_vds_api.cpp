@@ -19,6 +19,11 @@ namespace {
 
 zvivs_ids_module_t s_module;
 
+void freeIfSet(void* p)
+{
+    if (p) ZVIVS_SDK_MemFree(p);
+}
+
 }  // namespace
 
 extern "C" zvivs_ids_module_t* ZVIVS_IDS_GetModule(void) { return &s_module; }
@@ -36,7 +41,7 @@ ZVIVS_VDS_EXPORT int32_t ZVIVS_IDS_VdsSetCfgFile(const char* path)
         return 0;
     }
     if (!path) {
-        ZVIVS_SDK_MemFree(m->cfg_file);
+        freeIfSet(m->cfg_file);
         m->cfg_file = nullptr;
         return 0;
     }
@@ -145,10 +150,10 @@ ZVIVS_VDS_EXPORT int32_t ZVIVS_IDS_VdsUnInit(void)
     ZVIVS_SDK_Osa_MutexDelete(m->module_lock);
     ZVIVS_SDK_Osa_MutexDelete(m->cfg_lock);
     m->module_lock = m->cfg_lock = nullptr;
-    ZVIVS_SDK_MemFree(m->cfg_file);
+    freeIfSet(m->cfg_file);
     m->cfg_file = nullptr;
-    ZVIVS_SDK_MemFree(m->type_alg_to_app);
-    ZVIVS_SDK_MemFree(m->type_app_to_alg);
+    freeIfSet(m->type_alg_to_app);
+    freeIfSet(m->type_app_to_alg);
     m->type_alg_to_app = m->type_app_to_alg = nullptr;
     int32_t result = ZVIVS_SDK_Utils_Cfg_DeInit();
     if (result != 0) ZVIVS_IDS_ERR("ZVIVS Cfg deinit failed, status:%d\n", result);

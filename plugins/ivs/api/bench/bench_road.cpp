@@ -1,0 +1,128 @@
+// The asynchronous round trip of the plug-in with four cameras and a hundred injected tracks per
+// frame, through a pipeline of one algorithm that adds nothing (the cost is the road itself:
+// submission, per-frame records, container, host link, packing, retrieval and release), against a
+// plain loop that makes the same copies.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "platform/path/CameraPath.h"
+#include "platform/path/TestRoot.h"
+#include "plugins/ivs/api/src/zvivs_ids_inner.h"
+#include "plugins/ivs/api/test/ivs_test_host.h"
+
+namespace {
+
+using namespace ivstest;
+
+constexpr int kCameras = 4;
+constexpr int kTracks = 100;
+
+const char* kPipeline = R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [
+  {"algName": "ZVIVS_VDS_ALGID_OD_IVS_CNN", "linkmode": 0, "runmode": 0, "cpuId": -1}]}]})";
+
+std::vector<uint8_t> tracks()
+{
+    std::vector<uint8_t> items(1152 * kTracks, 0);
+    for (int i = 0; i < kTracks; ++i) {
+        uint8_t* it = &items[1152 * (size_t)i];
+        int32_t type = 1, conf = 80, id = i + 1, state = 2;
+        int16_t rect[4] = {(int16_t)(i * 5), 100, (int16_t)(i * 5 + 40), 300};
+        memcpy(it + 8, &type, 4);
+        memcpy(it + 12, rect, 8);
+        memcpy(it + 20, &conf, 4);
+        memcpy(it + 1052, &id, 4);
+        memcpy(it + 1056, &state, 4);
+    }
+    return items;
+}
+
+Entries linked()
+{
+    Entries e;
+    e.Init = ZVIVS_IDS_VdsInit;
+    e.UnInit = ZVIVS_IDS_VdsUnInit;
+    e.GetCap = ZVIVS_IDS_VdsGetCap;
+    e.CreateHandle = ZVIVS_IDS_VdsCreateHandle;
+    return e;
+}
+
+void BM_PluginRoundTrip(benchmark::State& state)
+{
+    kv::test::ScopedCameraRoot root;
+    installConfig([](std::string& cfg) { setKey(cfg, "common", "perframe_result_alg_mask", "32"); });
+    std::ofstream(cfgDir() + "/ivs_pipeline.json") << kPipeline;
+    if (ZVIVS_IDS_VdsInit() != 0) return state.SkipWithError("init");
+    {
+        Host host(linked());
+        ivs_handle_t* h = host.create(ZVIVS_SCHEDULE_ASYNC, kCameras);
+        if (!h || host.setUp(h) != 0) return state.SkipWithError("set-up");
+        std::vector<uint8_t> items = tracks();
+        zvivs_vds_per_frame_cfg_t pfc;
+        memset(&pfc, 0, sizeof(pfc));
+        pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        pfc.ext_objs = items.data();
+        pfc.ext_obj_nr = kTracks;
+        std::vector<Picture*> pics;
+        for (int c = 0; c < kCameras; ++c) {
+            pics.push_back(host.picture((uint32_t)c, 0, 1920, 1080));
+            pics.back()->pic.per_frame_cfg = &pfc;
+        }
+        uint32_t frame = 0;
+        for (auto _ : state) {
+            for (Picture* p : pics) p->pic.index = frame;
+            frame++;
+            host.submit(h, pics);
+            int got = 0;
+            while (got < kCameras) got += host.drainOnce(h);
+        }
+        state.SetItemsProcessed(state.iterations() * kCameras);
+    }
+    ZVIVS_IDS_VdsUnInit();
+}
+BENCHMARK(BM_PluginRoundTrip)->UseRealTime();
+
+// The same copies without the plug-in: picture records, tracks from the injected items, public
+// objects and their base attributes.
+void BM_PlainCopies(benchmark::State& state)
+{
+    std::vector<uint8_t> items = tracks();
+    std::vector<zvivs_pic_v2_t> pics(kCameras), copies(kCameras);
+    memset(pics.data(), 0, sizeof(zvivs_pic_v2_t) * kCameras);
+    std::vector<zvivs_ot_result_t> blocks(kTracks);
+    std::vector<zvivs_pub_obj_info_t> objs(kTracks);
+    std::vector<zvivs_attr_track_t> attrs(kTracks);
+    for (auto _ : state) {
+        for (int c = 0; c < kCameras; ++c) {
+            memcpy(&copies[(size_t)c], &pics[(size_t)c], sizeof(zvivs_pic_v2_t));
+            for (int i = 0; i < kTracks; ++i) {
+                const uint8_t* it = &items[1152 * (size_t)i];
+                zvivs_ot_result_t& t = blocks[(size_t)i];
+                memset(&t, 0, sizeof(t));
+                memcpy(&t.trk_id, it + 1052, 4);
+                memcpy(&t.trk_state, it + 1056, 4);
+                memcpy(t.rect, it + 12, 8);
+                memcpy(&t.type, it + 8, 4);
+                zvivs_pub_obj_info_t& o = objs[(size_t)i];
+                memset(&o, 0, sizeof(o));
+                o.id = (uint32_t)t.trk_id;
+                memcpy(o.rect, t.rect, 8);
+                o.type = t.type;
+                o.state = t.trk_state;
+                zvivs_attr_track_t& a = attrs[(size_t)i];
+                memset(&a, 0, sizeof(a));
+                memcpy(a.rect, o.rect, 8);
+                o.attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(&a);
+                o.attr_num = 1;
+            }
+            benchmark::DoNotOptimize(objs.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCameras);
+}
+BENCHMARK(BM_PlainCopies)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,88 @@
+// A host of the plug-in for the tests: the seven entry points (from the loaded library or linked
+// in), the installed configuration, a handle driven as the program drives it, pictures of its
+// own and the callbacks' records. Every wait has a time-out.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "plugins/common/zvivs_vds_api.h"
+
+namespace ivstest {
+
+struct Entries {
+    ZVIVS_VDS_SetCfgFileFn SetCfgFile = nullptr;
+    ZVIVS_VDS_InitFn Init = nullptr;
+    ZVIVS_VDS_UnInitFn UnInit = nullptr;
+    ZVIVS_VDS_GetCapFn GetCap = nullptr;
+    ZVIVS_VDS_CreateHandleFn CreateHandle = nullptr;
+    ZVIVS_VDS_GetVersionFn GetVersion = nullptr;
+    ZVIVS_VDS_CheckRelationsFn CheckRelations = nullptr;
+};
+
+// The plug-in's configuration and pipeline files under the camera root ("./alg/ivsCfg/model/").
+constexpr const char* kCfgPath = "./alg/ivsCfg/model/ivs_model_cfg";
+std::string cfgDir();
+// Installs the shipped files; `edit` may change the configuration document (JSON text) first.
+void installConfig(const std::function<void(std::string&)>& edit = nullptr);
+// Replaces the value of "key" in the configuration text (the first occurrence), or adds the key to
+// the named section when it is not there.
+void setKey(std::string& text, const std::string& section, const std::string& key, const std::string& value);
+
+int threadCount();
+bool waitFor(const std::function<bool()>& cond, int timeoutMs = 30000);
+
+// A picture of the host: its record and a small NV12 buffer.
+struct Picture {
+    zvivs_pic_v2_t pic;
+    std::vector<uint8_t> pixels;
+    uint32_t camera;
+    uint32_t frame;
+};
+
+struct Released {
+    std::mutex m;
+    std::condition_variable cv;
+    std::map<std::pair<uint32_t, uint32_t>, int> byFrame; // (camera, frame) -> release-image calls
+    std::atomic<int> total{0};
+    std::atomic<int> done{0};
+};
+
+class Host {
+public:
+    explicit Host(const Entries& e) : m_e(e) {}
+    ~Host();
+
+    // Init, GetCap and CreateHandle with the given schedule mode and cameras.
+    ivs_handle_t* create(int32_t schedule, int32_t cameras, int32_t* status = nullptr);
+    // The callbacks, SetParamConsole("0") and the set-up command.
+    int32_t setUp(ivs_handle_t* h, const char* prefix = nullptr);
+    void destroy(ivs_handle_t* h);
+
+    Picture* picture(uint32_t camera, uint32_t frame, int32_t width = 320, int32_t height = 180);
+    int32_t submit(ivs_handle_t* h, std::vector<Picture*> pics, zvivs_vds_result_t*** result = nullptr);
+    // Takes every queued result (V2) and gives it back, recording (camera, frame).
+    int drainOnce(ivs_handle_t* h, std::vector<std::pair<uint32_t, uint32_t>>* got = nullptr);
+
+    Released& released() { return m_rel; }
+    const Entries& entries() const { return m_e; }
+
+private:
+    Entries m_e;
+    Released m_rel;
+    std::vector<ivs_handle_t*> m_handles;
+    std::vector<Picture*> m_pics;
+    std::mutex m_picMutex;
+};
+
+}  // namespace ivstest

@@ -1,0 +1,243 @@
+// The configuration file: capability keys with their defaults and clamps, the working keys, the
+// algorithm groups, strict JSON, refused key types and the check of a create record.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/path/CameraPath.h"
+#include "platform/path/TestRoot.h"
+#include "plugins/ivs/api/src/zvivs_ids_inner.h"
+
+namespace {
+
+class IvsCfg : public ::testing::Test {
+protected:
+    std::string file(const std::string& text, const std::string& name = "cfg.json")
+    {
+        std::string path = m_root.path() + "/" + name;
+        std::ofstream(path) << text;
+        return path;
+    }
+    int32_t caps(const std::string& capsBody, zvivs_caps_t* c, void* algCaps = nullptr,
+                 const std::string& extra = "")
+    {
+        memset(c, 0, sizeof(*c));
+        c->alg_caps = algCaps;
+        return ZVIVS_IDS_GetCapsFromJSON(file("{\"config\": {\"caps\": {" + capsBody + "}" + extra + "}}").c_str(), c);
+    }
+    std::unique_ptr<zvivs_ids_cfg_t> cfg(const std::string& configBody, int32_t* st)
+    {
+        auto c = std::make_unique<zvivs_ids_cfg_t>();
+        memset(c.get(), 0, sizeof(*c));
+        *st = ZVIVS_IDS_GetCfgFromJSON(file("{\"config\": {" + configBody + "}}").c_str(), c.get());
+        return c;
+    }
+    kv::test::ScopedCameraRoot m_root;
+};
+
+TEST_F(IvsCfg, CapabilityKeysDefaultsAndClamps)
+{
+    struct Case {
+        const char* body;
+        int32_t batch, channels, rules, alerts, schedule;
+    } cases[] = {
+        {"", 16, 16, 20, 100, 3},
+        {"\"batch_size\": 0", 16, 16, 20, 100, 3},
+        {"\"batch_size\": 4", 4, 4, 20, 100, 3},
+        {"\"batch_size\": 4, \"max_channel_nr\": 17", 4, 16, 20, 100, 3},
+        {"\"max_rule_nr\": 0, \"max_alert_nr\": -5", 16, 16, 20, 100, 3},
+        {"\"max_rule_nr\": 21, \"max_alert_nr\": 100", 16, 16, 20, 100, 3},
+        {"\"schedule_mode\": 4", 16, 16, 20, 100, 2},
+        {"\"schedule_mode\": 1, \"batch_size\": 2.9", 2, 2, 20, 100, 1},
+        {"\"schedule_mode\": true", 16, 16, 20, 100, 1},
+    };
+    for (const Case& c : cases) {
+        zvivs_caps_t r;
+        ASSERT_EQ(caps(c.body, &r), 0) << c.body;
+        EXPECT_EQ(r.byte_size, 1024u);
+        EXPECT_EQ(r.batch_size, c.batch) << c.body;
+        EXPECT_EQ(r.max_channel_nr, c.channels) << c.body;
+        EXPECT_EQ(r.max_rule_nr, c.rules) << c.body;
+        EXPECT_EQ(r.max_alert_nr, c.alerts) << c.body;
+        EXPECT_EQ(r.schedule_mode, c.schedule) << c.body;
+        EXPECT_EQ(r.scene_mask, 16u);
+        EXPECT_EQ(r.support_rel_coordinate, 1);
+    }
+    zvivs_caps_t r;
+    ASSERT_EQ(caps("\"func_mask\": -1", &r), 0);
+    EXPECT_EQ(r.func_mask, -1) << "the 32-bit value sign-extended";
+}
+
+TEST_F(IvsCfg, ChannelCapabilitiesOnlyWithTheCallersRecord)
+{
+    zvivs_alg_caps_t ac;
+    memset(&ac, 0, sizeof(ac));
+    zvivs_caps_t r;
+    std::string many = ", \"alg_caps\": {\"supported_channel_num\": 20, \"supported_channels\": "
+                       "[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20]}";
+    ASSERT_EQ(caps("", &r, &ac, many), 0);
+    EXPECT_EQ(ac.supported_channel_num, 16);
+    EXPECT_EQ(ac.supported_channels[15], 16);
+    ASSERT_EQ(caps("", &r, nullptr, many), 0) << "no record: the section is skipped";
+    memset(&ac, 0, sizeof(ac));
+    ASSERT_EQ(caps("", &r, &ac, ", \"alg_caps\": {\"supported_channel_num\": 0}"), 0);
+    EXPECT_EQ(ac.supported_channel_num, 0);
+    EXPECT_EQ(caps("", &r, &ac, ", \"alg_caps\": {\"supported_channel_num\": 3, \"supported_channels\": [1]}"), -2)
+        << "fewer channels than the number says";
+}
+
+TEST_F(IvsCfg, FilesThatAreRefused)
+{
+    zvivs_caps_t r;
+    struct Case {
+        const char* text;
+        const char* why;
+    } cases[] = {
+        {"{\"config\": {\"caps\": {}}} // note", "a comment"},
+        {"{\"config\": {\"caps\": {},}}", "a trailing comma"},
+        {"{\"config\": {}}", "no caps section"},
+        {"{\"other\": {}}", "no config section"},
+        {"[1, 2]", "not an object"},
+        {"{\"config\": {\"caps\": {\"batch_size\": \"4\"}}}", "a number as text"},
+        {"{\"config\": {\"caps\": {\"batch_size\": 4294967296}}}", "beyond 32 bits"},
+        {"{\"config\": {\"caps\": []}}", "caps not an object"},
+    };
+    for (const Case& c : cases) {
+        memset(&r, 0, sizeof(r));
+        EXPECT_EQ(ZVIVS_IDS_GetCapsFromJSON(file(c.text).c_str(), &r), -2) << c.why;
+    }
+    EXPECT_EQ(ZVIVS_IDS_GetCapsFromJSON((m_root.path() + "/missing").c_str(), &r), -2);
+    EXPECT_EQ(ZVIVS_IDS_GetCapsFromJSON(nullptr, &r), -2);
+    int32_t st = 0;
+    cfg("\"caps\": {}, \"common\": {\"pipeline_cfg_file\": 5}", &st);
+    EXPECT_EQ(st, -2) << "a text key holding a number";
+    cfg("\"caps\": {}, \"algs\": {\"alg_name\": \"od\"}", &st);
+    EXPECT_EQ(st, -2) << "algs must be an array";
+    cfg("\"caps\": {}, \"algs\": [{\"alg_name\": \"tba\", \"use_heatmap\": [1]}]", &st);
+    EXPECT_EQ(st, -2) << "an array for a number";
+}
+
+TEST_F(IvsCfg, CommonDefaultsWithAndWithoutTheSection)
+{
+    int32_t st = 0;
+    auto none = cfg("\"caps\": {}", &st);
+    ASSERT_EQ(st, 0);
+    std::string path = m_root.path() + "/cfg.json";
+    EXPECT_EQ(none->threads_num, 4);
+    EXPECT_STREQ(none->platform_init_cfg_file, path.c_str());
+    EXPECT_STREQ(none->pipeline_cfg_file, path.c_str());
+    EXPECT_EQ(none->container_channels, 0);
+    EXPECT_EQ(none->loglevel, 11);
+    EXPECT_EQ(none->extend_queue_len, -1);
+    EXPECT_EQ(none->od.batch_size, 0) << "no algs: the groups stay zero";
+    auto empty = cfg("\"caps\": {}, \"common\": {}", &st);
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(empty->threads_num, 2);
+    EXPECT_STREQ(empty->platform_init_cfg_file, "");
+    EXPECT_STREQ(empty->engine_file_path, "./");
+    EXPECT_EQ(empty->container_channels, 1);
+    auto light = cfg("\"caps\": {}, \"common\": {\"image_type_update_channel\": 1, \"container_channels\": 9}", &st);
+    EXPECT_EQ(light->multil_alg_need_light_type, 1) << "defaults to image_type_update_channel";
+    EXPECT_EQ(light->container_channels, 1);
+    std::string longText(3000, 'x');
+    auto truncated = cfg("\"caps\": {}, \"common\": {\"engine_file_path\": \"" + longText + "\"}", &st);
+    EXPECT_EQ(strlen(truncated->engine_file_path), 1023u);
+}
+
+TEST_F(IvsCfg, AlgorithmGroups)
+{
+    int32_t st = 0;
+    auto c = cfg("\"caps\": {}, \"algs\": ["
+                 "{\"alg_name\": \"od\", \"batch_size\": 3},"
+                 "{\"alg_name\": \"od\", \"gpu_id\": 2},"
+                 "{\"alg_name\": \"nobody\", \"batch_size\": 9},"
+                 "{\"alg_name\": \"tba\", \"output_attr_type\": [0, 5, 300, 7]},"
+                 "{\"alg_name\": \"vpr\", \"preprocess_value\": 6},"
+                 "{\"alg_name\": \"common_vote\", \"obj_max_num\": 300},"
+                 "{\"alg_name\": \"od_ivs_cnn\"}]",
+                 &st);
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(c->od.batch_size, 1) << "a later entry sets every default of its group again";
+    EXPECT_EQ(c->od.gpu_id, 2);
+    EXPECT_EQ(c->od.func_type, 8);
+    EXPECT_EQ(c->tba.output_attr_type_num, 2);
+    EXPECT_EQ(c->tba.output_attr_type[0], 5);
+    EXPECT_EQ(c->tba.output_attr_type[1], 7);
+    EXPECT_EQ(c->tba.output_attr_type[2], -1);
+    EXPECT_EQ(c->vpr.preprocess_value, 6);
+    EXPECT_EQ(c->vpr.preprocess_value2, 6);
+    EXPECT_EQ(c->common_vote.obj_max_num, (uint8_t)300);
+    EXPECT_EQ(c->od_ivs_cnn.saveOutRegionObj, -1);
+    EXPECT_STREQ(c->od_ivs_cnn.model_path, "./");
+    auto single = cfg("\"caps\": {}, \"algs\": [{\"alg_name\": \"tba\", \"output_attr_type\": 0}]", &st);
+    EXPECT_EQ(single->tba.output_attr_type[0], -1);
+    EXPECT_EQ(single->tba.output_attr_type_num, 0);
+    auto absent = cfg("\"caps\": {}, \"algs\": [{\"alg_name\": \"tba\"}]", &st);
+    EXPECT_EQ(absent->tba.output_attr_type[0], -1);
+    EXPECT_EQ(absent->tba.output_attr_type_num, 1) << "one entry: every attribute type";
+    auto six = cfg("\"caps\": {}, \"algs\": [{\"alg_name\": \"tba\", \"output_attr_type\": [1,2,3,4,5,6]}]", &st);
+    EXPECT_EQ(six->tba.output_attr_type_num, 5);
+}
+
+TEST_F(IvsCfg, ChosenFileAndItsDirectory)
+{
+    std::string dir = m_root.path() + "/a/b";
+    std::filesystem::create_directories(dir);
+    std::string path = dir + "/cfg";
+    std::ofstream(path) << "{\"config\": {\"caps\": {}, \"common\": {\"enable_cfg_self_adaption\": 1}}}";
+    auto c = std::make_unique<zvivs_ids_cfg_t>();
+    memset(c.get(), 0, sizeof(*c));
+    ASSERT_EQ(ZVIVS_IDS_GetCfgs(path.c_str(), c.get()), 0);
+    EXPECT_EQ(std::string(c->ids_cfg_file_path), dir + "/");
+    const char* chosen = nullptr;
+    ::setenv("IVS_CFG_FILE", "/from/env", 1);
+    EXPECT_EQ(ZVIVS_IDS_GetCfgFilePath(nullptr, &chosen), 0);
+    EXPECT_STREQ(chosen, "/from/env");
+    EXPECT_EQ(ZVIVS_IDS_GetCfgFilePath("/given", &chosen), 0);
+    EXPECT_STREQ(chosen, "/given");
+    ::unsetenv("IVS_CFG_FILE");
+    EXPECT_EQ(ZVIVS_IDS_GetCfgFilePath(nullptr, &chosen), 0);
+    EXPECT_STREQ(chosen, "/usr/lib/ivs_model_cfg_cpu");
+    EXPECT_EQ(ZVIVS_IDS_GetCfgFilePath(nullptr, nullptr), -2);
+}
+
+TEST_F(IvsCfg, CreateRecordAgainstTheFile)
+{
+    std::string f = file("{\"config\": {\"caps\": {\"max_channel_nr\": 4, \"schedule_mode\": 3, \"func_mask\": 3}}}");
+    std::string only2 = file("{\"config\": {\"caps\": {\"max_channel_nr\": 4, \"schedule_mode\": 2}}}", "c2.json");
+    struct Case {
+        const char* what;
+        const std::string* file;
+        int32_t channels, schedule;
+        int64_t mask;
+        uint32_t scene;
+        int32_t want, schedOut;
+        int64_t maskOut;
+    } cases[] = {
+        {"8 cameras against 4", &f, 8, 1, 0, 16, -2, 1, 0},
+        {"sync against 3", &f, 4, 1, 0, 16, 0, 1, 3},
+        {"sync against 2", &only2, 4, 1, 0, 16, 0, 2, 0},
+        {"mask 6 against 3", &f, 4, 2, 6, 16, 0, 2, 2},
+        {"scene 0x20", &f, 4, 2, 0, 0x20, -2, 2, 3},
+        {"scene 0x100000 not in the file", &f, 4, 2, 0, 0x100000, -2, 2, 3},
+    };
+    for (const Case& c : cases) {
+        zvivs_caps_t r;
+        memset(&r, 0, sizeof(r));
+        r.max_channel_nr = c.channels;
+        r.schedule_mode = c.schedule;
+        r.func_mask = c.mask;
+        r.scene_mask = c.scene;
+        r.source_mode = 3;
+        EXPECT_EQ(ZVIVS_IDS_CheckCapsWithCfg(c.file->c_str(), &r), c.want) << c.what;
+        if (c.want != 0) continue;
+        EXPECT_EQ(r.schedule_mode, c.schedOut) << c.what;
+        EXPECT_EQ(r.func_mask, c.maskOut) << c.what;
+        EXPECT_EQ(r.source_mode, 1) << c.what;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,343 @@
+// The road from inside: pools around refused and failed frames, bindings, repeated set-ups,
+// releases after a camera left, packing limits, cached configuration and broken invariants.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "platform/path/CameraPath.h"
+#include "platform/path/TestRoot.h"
+#include "plugins/ivs/api/src/zvivs_ids_inner.h"
+#include "plugins/ivs/api/test/ivs_test_algs.h"
+#include "plugins/ivs/api/test/ivs_test_host.h"
+
+extern "C" IvsTestProbe* ZVIVS_TEST_Probe(void);
+
+namespace ivstest {
+namespace {
+
+Entries linked()
+{
+    Entries e;
+    e.SetCfgFile = ZVIVS_IDS_VdsSetCfgFile;
+    e.Init = ZVIVS_IDS_VdsInit;
+    e.UnInit = ZVIVS_IDS_VdsUnInit;
+    e.GetCap = ZVIVS_IDS_VdsGetCap;
+    e.CreateHandle = ZVIVS_IDS_VdsCreateHandle;
+    e.GetVersion = ZVIVS_IDS_VdsGetVersion;
+    e.CheckRelations = ZVIVS_IDS_VdsCheckRelations;
+    return e;
+}
+
+class IvsUnitRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        IvsTestProbe* p = ZVIVS_TEST_Probe();
+        for (int i = 0; i < 17; ++i) p->creates[i] = p->soluControls[i] = p->lastSoluFunc[i] = p->controls[i] = 0;
+        p->movObjects = p->tracksFromMov = p->tbaAlerts = p->failCreate = 0;
+        p->trajectoryLen = 1;
+        installConfig(m_edit);
+        ASSERT_EQ(ZVIVS_IDS_VdsInit(), 0);
+        m_host = std::make_unique<Host>(linked());
+    }
+    void TearDown() override
+    {
+        m_host.reset();
+        EXPECT_EQ(ZVIVS_IDS_VdsUnInit(), 0);
+    }
+    ivs_handle_t* ready(int32_t cameras = 2)
+    {
+        ivs_handle_t* h = m_host->create(ZVIVS_SCHEDULE_ASYNC, cameras);
+        EXPECT_NE(h, nullptr);
+        if (h) {
+            EXPECT_EQ(m_host->setUp(h), 0);
+        }
+        return h;
+    }
+    int done() { return m_host->released().done.load(); }
+    int releases() { return m_host->released().total.load(); }
+    static uint32_t count(ZVIVS_SDK_Osa_QueHndl q) { return q ? ZVIVS_SDK_Osa_QueGetCount(q) : 0; }
+
+    kv::test::ScopedCameraRoot m_root;
+    std::function<void(std::string&)> m_edit;
+    std::unique_ptr<Host> m_host;
+};
+
+TEST_F(IvsUnitRoad, PoolsAreSizedFromThePipelineAndComeBackWhole)
+{
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    EXPECT_EQ(obj->pipe_depth, 4);
+    EXPECT_EQ(obj->cfg.extend_queue_len, 12);
+    EXPECT_EQ(obj->result_nr, 32u);
+    EXPECT_EQ(obj->frame_nr, 32u);
+    uint32_t idle = count(obj->rq.idle), pics = count(obj->fq.pic.que), nodes = count(obj->fq.rb_node.que);
+    uint32_t base = count(obj->rq.base_attr.que);
+    Picture* first = m_host->picture(0, 5);
+    ASSERT_EQ(m_host->submit(h, {first}), 0);
+    ASSERT_TRUE(waitFor([&] { return done() == 1; }));
+    // A duplicate of a frame in flight is refused before it takes anything.
+    uint32_t pics1 = count(obj->fq.pic.que), nodes1 = count(obj->fq.rb_node.que);
+    ASSERT_EQ(m_host->submit(h, {m_host->picture(0, 5)}), 0);
+    EXPECT_EQ(releases(), 1);
+    EXPECT_EQ(count(obj->fq.pic.que), pics1);
+    EXPECT_EQ(count(obj->fq.rb_node.que), nodes1);
+    EXPECT_EQ(m_host->drainOnce(h), 1);
+    EXPECT_EQ(count(obj->rq.idle), idle);
+    EXPECT_EQ(count(obj->fq.pic.que), pics);
+    EXPECT_EQ(count(obj->fq.rb_node.que), nodes);
+    EXPECT_EQ(count(obj->rq.base_attr.que), base);
+}
+
+int32_t refusePutData(zvivs_sdk_container_ops_t*, void*, uint32_t, const zvivs_sdk_frame_desc_t*) { return -1; }
+
+TEST_F(IvsUnitRoad, ARefusedPutDataGivesBackEveryPictureAndRecord)
+{
+    m_edit = [](std::string& cfg) { setKey(cfg, "common", "perframe_result_alg_mask", "32"); };
+    TearDown();
+    SetUp();
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    // The first frame of each camera binds it; the refusal comes with the second ones.
+    ASSERT_EQ(m_host->submit(h, {m_host->picture(0, 1), m_host->picture(1, 1)}), 0);
+    ASSERT_TRUE(waitFor([&] { return done() == 2; }));
+    m_host->drainOnce(h);
+    uint32_t pics = count(obj->fq.pic.que), nodes = count(obj->fq.rb_node.que), ot = count(obj->fq.in_ot.que);
+    zvivs_sdk_container_ops_t* real = obj->container;
+    zvivs_sdk_container_ops_t fake = *real;
+    fake.PutData = refusePutData;
+    obj->container = &fake;
+    std::vector<uint8_t> item(1152, 0);
+    zvivs_vds_per_frame_cfg_t pfc;
+    memset(&pfc, 0, sizeof(pfc));
+    pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+    pfc.ext_objs = item.data();
+    pfc.ext_obj_nr = 1;
+    Picture* a = m_host->picture(0, 2);
+    a->pic.per_frame_cfg = &pfc;
+    EXPECT_EQ(m_host->submit(h, {a, m_host->picture(1, 2)}), -1);
+    obj->container = real;
+    EXPECT_EQ(releases(), 4) << "both pictures of the refused call are back";
+    EXPECT_EQ(count(obj->fq.pic.que), pics);
+    EXPECT_EQ(count(obj->fq.rb_node.que), nodes);
+    EXPECT_EQ(count(obj->fq.in_ot.que), ot);
+    ZVIVS_SDK_Osa_MutexLock(obj->frame_tree_lock);
+    EXPECT_EQ(ZVIVS_SDK_Utils_RbTreeGetCount(obj->frame_tree), 0);
+    ZVIVS_SDK_Osa_MutexUnlock(obj->frame_tree_lock);
+    ASSERT_EQ(m_host->submit(h, {m_host->picture(0, 2)}), 0) << "the same frame may come again";
+    ASSERT_TRUE(waitFor([&] { return done() == 3; }));
+}
+
+TEST_F(IvsUnitRoad, ASixtyFifthBindingIsRefusedBeforeAHandleIsMade)
+{
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    zvivs_ids_channel_t* chn = &obj->channels[0];
+    for (int32_t i = 0; i < ZVIVS_IDS_MAX_BINDINGS; ++i) chn->bindings[i] = {3, nullptr, 100 + i, 0};
+    chn->binding_nr = ZVIVS_IDS_MAX_BINDINGS;
+    uint8_t camera[128];
+    memset(camera, 0, sizeof(camera));
+    int32_t cam = 7;
+    memcpy(camera + 24, &cam, 4);
+    int before = ZVIVS_TEST_Probe()->creates[7];
+    zvivs_md_create_t md;
+    memset(&md, 0, sizeof(md));
+    EXPECT_EQ(ZVIVS_IDS_UpdateChannel_CreateAndBindPartAlg(obj, chn, camera, 0, 7, &md), -1);
+    EXPECT_EQ(ZVIVS_TEST_Probe()->creates[7], before);
+    EXPECT_EQ(chn->binding_nr, ZVIVS_IDS_MAX_BINDINGS);
+    chn->binding_nr = 0;
+    memset(chn->bindings, 0, sizeof(chn->bindings));
+}
+
+TEST_F(IvsUnitRoad, EverySetUpPutsTheFilesPathsUnderItsDirectoryOnce)
+{
+    ivs_handle_t* h = m_host->create(ZVIVS_SCHEDULE_ASYNC, 2);
+    ASSERT_EQ(m_host->setUp(h, "/data/a"), 0);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    EXPECT_STREQ(obj->cfg.od_ivs_cnn.model_path, "/data/a/od_ivs_cnn.model");
+    EXPECT_STREQ(obj->cfg.engine_file_path, "/data/a/./");
+    EXPECT_STREQ(obj->cfg.platform_init_cfg_file, "") << "empty paths stay empty";
+    EXPECT_STREQ(obj->cfg.pipeline_cfg_file, "./alg/ivsCfg/model/ivs_pipeline.json");
+    ASSERT_EQ(m_host->setUp(h, "/data/b"), 0);
+    EXPECT_STREQ(obj->cfg.od_ivs_cnn.model_path, "/data/b/od_ivs_cnn.model");
+    ASSERT_EQ(m_host->setUp(h, nullptr), 0);
+    EXPECT_STREQ(obj->cfg.od_ivs_cnn.model_path, "/data/b/od_ivs_cnn.model");
+}
+
+TEST_F(IvsUnitRoad, ASetUpAfterAFailedChannelUsesItsContainerAgain)
+{
+    ivs_handle_t* h = m_host->create(ZVIVS_SCHEDULE_ASYNC, 2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    ZVIVS_TEST_Probe()->failCreate = 4;
+    EXPECT_NE(m_host->setUp(h), 0);
+    zvivs_sdk_container_ops_t* container = obj->container;
+    ASSERT_NE(container, nullptr) << "the container stays after a channel failure";
+    EXPECT_EQ(obj->rq.idle, nullptr) << "the result pools went";
+    EXPECT_EQ(h->common.SetEnable(&h->common, 1), -100);
+    ZVIVS_TEST_Probe()->failCreate = 0;
+    ASSERT_EQ(m_host->setUp(h), 0);
+    EXPECT_EQ(obj->container, container);
+    ASSERT_EQ(m_host->submit(h, {m_host->picture(0, 1)}), 0);
+    ASSERT_TRUE(waitFor([&] { return done() == 1; }));
+    zvivs_vds_result_t* res[1];
+    int32_t n = 1, end = 0;
+    ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+    EXPECT_EQ(res[0]->camera_id, 0u);
+    EXPECT_EQ(h->ReleaseResults(h, 1, res), 0);
+}
+
+TEST_F(IvsUnitRoad, AReleaseAfterTheCameraLeftItsChannelStillGivesEverythingBack)
+{
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    uint32_t pics = count(obj->fq.pic.que), idle = count(obj->rq.idle);
+    ASSERT_EQ(m_host->submit(h, {m_host->picture(1, 1)}), 0);
+    ASSERT_TRUE(waitFor([&] { return done() == 1; }));
+    zvivs_vds_result_t* res[1];
+    int32_t n = 1, end = 0;
+    ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+    ZVIVS_SDK_Osa_MutexLock(obj->lock);
+    EXPECT_EQ(ZVIVS_IDS_DelChannel(obj, 1), 0);
+    ZVIVS_SDK_Osa_MutexUnlock(obj->lock);
+    EXPECT_EQ(h->ReleaseResults(h, 1, res), 0);
+    EXPECT_EQ(releases(), 1);
+    EXPECT_EQ(count(obj->fq.pic.que), pics);
+    EXPECT_EQ(count(obj->rq.idle), idle);
+}
+
+// A finished frame as the host link hands it over: the picture message and one detector record.
+struct FakeFrame {
+    zvivs_sdk_metabuf_t buf;
+    zvivs_ids_pic_msg_t msg;
+    zvivs_od_result_t od;
+    zvivs_od_seg_t seg;
+    zvivs_attr_instance_seg_t items[12];
+    zvivs_seg_polygon_t polygon;
+};
+
+TEST_F(IvsUnitRoad, SegmentationItemsAndPointsAreCutToTheirRoom)
+{
+    m_edit = [](std::string& cfg) {
+        std::string cnn = "\"alg_name\": \"od_ivs_cnn\", \"model_path\": \"od_ivs_cnn.model\", \"batch_size\": 4, \"is_output\": 0";
+        cfg.replace(cfg.find(cnn), cnn.size(), "\"alg_name\": \"od_ivs_cnn\", \"is_output\": 1, \"output_instanceSegInfo\": 1");
+    };
+    TearDown();
+    SetUp();
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    ASSERT_NE(obj->rq.attr, nullptr);
+    ASSERT_NE(obj->rq.attr->inst_seg.que, nullptr);
+    auto f = std::make_unique<FakeFrame>();
+    memset(f.get(), 0, sizeof(*f));
+    f->msg.v2.width = 1024;
+    f->msg.v2.height = 1024;
+    f->msg.v2.priv = m_host->picture(0, 1);
+    f->polygon.point_nr = 40;
+    for (int i = 0; i < 30; ++i) f->polygon.points[i] = {(int16_t)i, (int16_t)(2 * i)};
+    for (auto& it : f->items) {
+        it.attrType = ZVIVS_OBJ_ATTR_INSTANCE_SEG;
+        it.polygon = &f->polygon;
+    }
+    f->seg.kind = 5;
+    f->seg.item_nr = 12;
+    for (int i = 0; i < 10; ++i) f->seg.items[i] = &f->items[i];
+    f->od.obj_nr = 1;
+    f->od.objs[0].rect[2] = 10;
+    f->od.objs[0].rect[3] = 10;
+    f->od.objs[0].seg = &f->seg;
+    f->buf.elemCount = 2;
+    f->buf.elems[0] = {ZVIVS_META_FRAME, 0, &f->msg, nullptr, nullptr};
+    f->buf.elems[1] = {ZVIVS_META_OD_IVS_CNN, 0, &f->od, nullptr, nullptr};
+    ASSERT_EQ(ZVIVS_IDS_PackUpResult(&obj->channels[0], &f->buf), 0);
+    zvivs_vds_result_t* res[1];
+    int32_t n = 1, end = 0;
+    ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+    ASSERT_EQ(res[0]->obj_nr, 1);
+    const zvivs_pub_obj_info_t& o = res[0]->obj_ptr[0];
+    EXPECT_EQ(o.attr_num, 11) << "the base attribute and ten segmentation items";
+    const auto* seg = reinterpret_cast<const zvivs_attr_instance_seg_t*>(o.attr_data[1]);
+    ASSERT_EQ(seg->attrType, (uint32_t)ZVIVS_OBJ_ATTR_INSTANCE_SEG);
+    EXPECT_EQ(seg->polygon->point_nr, 30);
+    EXPECT_EQ(seg->polygon->points[29].y, 58);
+    // The picture message is the fake's: the release gives back only the pool elements.
+    zvivs_ids_result_elem_t* elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res[0]);
+    uint32_t segFree = count(obj->rq.attr->inst_seg.que);
+    EXPECT_EQ(ZVIVS_IDS_ReleaseQueueMem(obj, &elem->result), 0);
+    EXPECT_EQ(count(obj->rq.attr->inst_seg.que), segFree + 10);
+}
+
+TEST_F(IvsUnitRoad, AFeatureLongerThanItsElementsBufferIsRefused)
+{
+    ivs_handle_t* h = ready(1);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    zvivs_attr_feature_t f;
+    memset(&f, 0, sizeof(f));
+    uint8_t bytes[64], version[16];
+    memset(bytes, 7, sizeof(bytes));
+    memset(version, 9, sizeof(version));
+    ASSERT_TRUE(ZVIVS_IDS_FeatureInto(obj, &f, bytes, 32, version));
+    EXPECT_EQ(f.feature[31], 7);
+    EXPECT_EQ(f.version[15], 9);
+    EXPECT_TRUE(ZVIVS_IDS_FeatureInto(obj, &f, bytes, 16, nullptr));
+    EXPECT_TRUE(ZVIVS_IDS_FeatureInto(obj, &f, bytes, 32, nullptr)) << "the first size stays the room";
+    EXPECT_FALSE(ZVIVS_IDS_FeatureInto(obj, &f, bytes, 64, nullptr));
+    ZVIVS_SDK_Utils_Mem_FreeCpu(obj->mem, f.feature);
+    ZVIVS_SDK_Utils_Mem_FreeCpu(obj->mem, f.version);
+}
+
+TEST_F(IvsUnitRoad, ADetectAnythingSentBeforeTheFirstFrameReachesTheMergeAtThatFrame)
+{
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    uint8_t rec[64];
+    memset(rec, 0, sizeof(rec));
+    int32_t words[6] = {64, 0x206A, 0x1001, 2, 1, 0};
+    memcpy(rec, words, sizeof(words));
+    ZVIVS_SDK_Osa_MutexLock(obj->lock);
+    EXPECT_EQ(ZVIVS_IDS_DistributeSoluFuncConf(obj, rec), 0);
+    ZVIVS_SDK_Osa_MutexUnlock(obj->lock);
+    EXPECT_EQ(ZVIVS_TEST_Probe()->soluControls[6], 0) << "no handle yet: kept for the first frame";
+    EXPECT_EQ(obj->cfg.od.solu_func_cached, 1);
+    ASSERT_EQ(m_host->submit(h, {m_host->picture(0, 1)}), 0);
+    EXPECT_EQ(ZVIVS_TEST_Probe()->soluControls[6], 1);
+    EXPECT_EQ(ZVIVS_TEST_Probe()->lastSoluFunc[6], 0x1001);
+    EXPECT_EQ(ZVIVS_TEST_Probe()->soluControls[5], 1);
+    EXPECT_EQ(ZVIVS_TEST_Probe()->soluControls[8], 1);
+    EXPECT_EQ(ZVIVS_TEST_Probe()->movThreshold, 0);
+    ASSERT_TRUE(waitFor([&] { return done() == 1; }));
+    // With the handles there, a new record goes out at once.
+    ZVIVS_SDK_Osa_MutexLock(obj->lock);
+    EXPECT_EQ(ZVIVS_IDS_DistributeSoluFuncConf(obj, rec), 0);
+    ZVIVS_SDK_Osa_MutexUnlock(obj->lock);
+    EXPECT_EQ(ZVIVS_TEST_Probe()->soluControls[6], 2);
+    words[2] = 0x2001;
+    memcpy(rec, words, sizeof(words));
+    EXPECT_EQ(ZVIVS_IDS_DistributeSoluFuncConf(obj, rec), 0) << "not a solution function: ignored";
+    EXPECT_EQ(ZVIVS_TEST_Probe()->soluControls[6], 2);
+}
+
+TEST(IvsUnitDeath, ABrokenInvariantStopsWithTheAssertLine)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    zvivs_ids_channel_t chn;
+    memset(&chn, 0, sizeof(chn));
+    zvivs_sdk_metabuf_t buf;
+    memset(&buf, 0, sizeof(buf));
+    // The layer's lines go to standard output; in the dying child they go to standard error.
+    auto toStderr = [](int32_t, int32_t, const char* fmt, va_list args) { return (int32_t)vfprintf(stderr, fmt, args); };
+    EXPECT_DEATH(
+        {
+            ZVIVS_SDK_Utils_LogHolder holder{toStderr};
+            ZVIVS_SDK_Utils_LogRegister(&holder);
+            ZVIVS_IDS_PackUpResult(&chn, &buf);
+        },
+        "\\[ZVIVS_IDS\\] ASSERT \\(ZVIVS_IDS_PackUpResult");
+    EXPECT_EQ(ZVIVS_IDS_PackUpResult(nullptr, &buf), -2) << "a missing argument is no broken invariant";
+}
+
+}  // namespace
+}  // namespace ivstest

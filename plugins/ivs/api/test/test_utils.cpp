@@ -1,0 +1,216 @@
+// The layer's small rules: masks, names, conversions of coordinates, solution types, and the
+// contract header against the program's own view of the interface.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "app/dsp/zvivs_handle.h"
+#include "plugins/ivs/api/src/zvivs_ids_inner.h"
+
+namespace {
+
+// The program's header and the contract describe the same bytes.
+static_assert(ZVIVS_CAPS_SIZE == sizeof(zvivs_caps_t), "caps");
+static_assert(ZVIVS_HANDLE_SIZE == sizeof(ivs_handle_t), "handle");
+static_assert(ZVIVS_CAPS_SCHEDULE_MODE == offsetof(zvivs_caps_t, schedule_mode), "caps 4");
+static_assert(ZVIVS_CAPS_MAX_CHANNEL == offsetof(zvivs_caps_t, max_channel_nr), "caps 16");
+static_assert(ZVIVS_CAPS_MAX_RULE == offsetof(zvivs_caps_t, max_rule_nr), "caps 20");
+static_assert(ZVIVS_CAPS_BATCH_SIZE == offsetof(zvivs_caps_t, batch_size), "caps 672");
+static_assert(ZVIVS_CAPS_PIPELINE_TYPE == offsetof(zvivs_caps_t, scene_mask), "caps 676");
+static_assert(ZVIVS_CAPS_SOURCE_MODE == offsetof(zvivs_caps_t, source_mode), "caps 680");
+static_assert(ZVIVS_CAPS_FUNC_MASK == offsetof(zvivs_caps_t, func_mask), "caps 688");
+static_assert(ZVIVS_CAPS_CFG_PATH == offsetof(zvivs_caps_t, pcfg_file), "caps 712");
+static_assert(ZVIVS_CAPS_WORD_720 == offsetof(zvivs_caps_t, sub_solu_type), "caps 720");
+static_assert(ZVIVS_SLOT_SET_ENABLE == offsetof(ivs_handle_t, common.SetEnable), "slot 24");
+static_assert(ZVIVS_SLOT_SET_PARAM_CONSOLE == offsetof(ivs_handle_t, common.SetParamConsole), "slot 48");
+static_assert(ZVIVS_SLOT_UPDATE_ALG_INFO == offsetof(ivs_handle_t, common.UpdateAlgorithmInfo), "slot 72");
+static_assert(ZVIVS_SLOT_DESTROY == offsetof(ivs_handle_t, common.Destroy), "slot 112");
+static_assert(ZVIVS_SLOT_DEBUG == offsetof(ivs_handle_t, common.Debug), "slot 144");
+static_assert(ZVIVS_SLOT_GET_VERSION == offsetof(ivs_handle_t, common.GetVersion), "slot 160");
+static_assert(ZVIVS_SLOT_PROCESS_IMAGE_MULTI == offsetof(ivs_handle_t, ProcessImageMulti), "slot 520");
+static_assert(ZVIVS_SLOT_REG_PROCESS_DONE == offsetof(ivs_handle_t, RegProcessDoneCallBack), "slot 528");
+static_assert(ZVIVS_SLOT_REG_RELEASE_IMAGE == offsetof(ivs_handle_t, RegReleaseImageCallBack), "slot 536");
+static_assert(ZVIVS_SLOT_REG_INPUT_SIGNAL == offsetof(ivs_handle_t, RegInputSignalCallback), "slot 544");
+static_assert(ZVIVS_SLOT_RELEASE_RESULTS == offsetof(ivs_handle_t, ReleaseResults), "slot 560");
+static_assert(ZVIVS_SLOT_GET_RESULTS_V2 == offsetof(ivs_handle_t, GetResultsV2), "slot 568");
+static_assert(ZVIVS_SLOT_REG_INPUT_SP == offsetof(ivs_handle_t, RegInputSPCallBack), "slot 584");
+static_assert(sizeof(ZVIVS_IMAGE_S) == sizeof(zvivs_pic_v2_t), "image record");
+static_assert(offsetof(ZVIVS_IMAGE_S, width) == offsetof(zvivs_pic_v2_t, width), "image 0");
+static_assert(offsetof(ZVIVS_IMAGE_S, stride) == offsetof(zvivs_pic_v2_t, stride), "image 8");
+static_assert(offsetof(ZVIVS_IMAGE_S, imgFormat) == offsetof(zvivs_pic_v2_t, color_space), "image 16");
+static_assert(offsetof(ZVIVS_IMAGE_S, uvStride) == offsetof(zvivs_pic_v2_t, uv_stride), "image 20");
+static_assert(offsetof(ZVIVS_IMAGE_S, cameraId) == offsetof(zvivs_pic_v2_t, camera_id), "image 24");
+static_assert(offsetof(ZVIVS_IMAGE_S, fps) == offsetof(zvivs_pic_v2_t, fps), "image 44");
+static_assert(offsetof(ZVIVS_IMAGE_S, virAddr) == offsetof(zvivs_pic_v2_t, buffer_addr1), "image 128");
+static_assert(offsetof(ZVIVS_IMAGE_S, phyAddr) == offsetof(zvivs_pic_v2_t, buffer_addr2), "image 256");
+static_assert(offsetof(ZVIVS_IMAGE_S, hostPriv) == offsetof(zvivs_pic_v2_t, priv), "image 384");
+static_assert(offsetof(ZVIVS_IMAGE_S, perFrameCfg) == offsetof(zvivs_pic_v2_t, per_frame_cfg), "image 400");
+static_assert(offsetof(ZVIVS_IMAGE_S, byteSize) == offsetof(zvivs_pic_v2_t, byte_size), "image 408");
+static_assert(offsetof(ZVIVS_IMAGE_S, frmSeq) == offsetof(zvivs_pic_v2_t, index), "image 412");
+static_assert(sizeof(ZVIVS_RESULT_S) == sizeof(zvivs_vds_result_t), "result");
+static_assert(offsetof(ZVIVS_RESULT_S, image) == offsetof(zvivs_vds_result_t, image), "result 56");
+
+TEST(IvsContract, ProgramAndPluginHeadersAgree)
+{
+    // One record written through the program's names reads back through the contract's.
+    ZVIVS_IMAGE_S img;
+    memset(&img, 0, sizeof(img));
+    img.cameraId = 3;
+    img.hostPriv = &img;
+    img.imgFormat = 15;
+    const auto* pic = reinterpret_cast<const zvivs_pic_v2_t*>(&img);
+    EXPECT_EQ(pic->camera_id, 3u);
+    EXPECT_EQ(pic->priv, &img);
+    EXPECT_EQ(pic->color_space, 15);
+}
+
+TEST(IvsUtils, FunctionMaskGivesTheInactiveAlgorithms)
+{
+    uint64_t m[4];
+    ASSERT_EQ(ZVIVS_IDS_SetFuncMsk(nullptr, 1, m), 0);
+    for (uint32_t id : {1u, 2u, 4u, 5u, 6u, 7u}) EXPECT_EQ(ZVIVS_IDS_MaskHas(m, id), 0) << id;
+    for (uint32_t id : {3u, 8u, 9u, 16u, 200u}) EXPECT_EQ(ZVIVS_IDS_MaskHas(m, id), 1) << id;
+    ASSERT_EQ(ZVIVS_IDS_SetFuncMsk(nullptr, 1ll << 50, m), 0);
+    for (uint32_t id = 0; id < 20; ++id)
+        EXPECT_EQ(ZVIVS_IDS_MaskHas(m, id), id == 3 || id == 7 || id == 8 ? 0 : 1) << id;
+    ASSERT_EQ(ZVIVS_IDS_SetFuncMsk(nullptr, 0, m), 0);
+    EXPECT_EQ(m[0] | m[1] | m[2] | m[3], 0u);
+    EXPECT_EQ(ZVIVS_IDS_MaskHas(m, 300), 0) << "ids of 256 and more are never skipped";
+    EXPECT_EQ(ZVIVS_IDS_SetFuncMsk(nullptr, 0, nullptr), -2);
+}
+
+TEST(IvsUtils, NamesAndTables)
+{
+    uint32_t id = 0;
+    EXPECT_EQ(ZVIVS_IDS_GetAlgIdByName("IDS_ALGID_TBA", &id), 0);
+    EXPECT_EQ(id, 8u);
+    EXPECT_EQ(ZVIVS_IDS_GetAlgIdByName("ZVIVS_VDS_ALGID_TBA", &id), 0);
+    EXPECT_EQ(id, 8u);
+    EXPECT_EQ(ZVIVS_IDS_GetAlgIdByName("ZVIVS_VDS_ALGID_MOTION_DETECTION", &id), 0);
+    EXPECT_EQ(id, 7u);
+    EXPECT_EQ(ZVIVS_IDS_GetAlgIdByName("TBA", &id), -2);
+    EXPECT_EQ(ZVIVS_IDS_GetAlgIdByName("0", &id), 0);
+    EXPECT_EQ(id, 0u);
+    EXPECT_EQ(ZVIVS_IDS_GetContainerName(6), nullptr);
+    EXPECT_STREQ(ZVIVS_IDS_GetContainerName(2), "VDS_Alert");
+    EXPECT_EQ(ZVIVS_IDS_GetMaxFuncInfoSize(), 512);
+    EXPECT_EQ(ZVIVS_IDS_GetMaxRuleBaseInfoSize(), 268);
+    zvivs_sdk_alg_desc_t d;
+    memset(&d, 0, sizeof(d));
+    EXPECT_EQ(ZVIVS_IDS_GetAlgDesc(17, &d), -1);
+    EXPECT_EQ(ZVIVS_IDS_GetAlgDesc(0, &d), -2);
+    EXPECT_EQ(ZVIVS_IDS_GetAlgDesc(3, &d), 0) << "a stub: the descriptor stays untouched";
+    EXPECT_EQ(d.Create, nullptr);
+    d.resCount = 3;
+    EXPECT_EQ(ZVIVS_IDS_GetAlgDesc(5, &d), 0);
+    EXPECT_NE(d.Create, nullptr);
+    EXPECT_EQ(d.resCount, 3u) << "the pipeline's result count stays";
+    EXPECT_EQ(d.PostProcess, nullptr);
+}
+
+TEST(IvsUtils, CoordinateConversions)
+{
+    struct Case {
+        int16_t in[4];
+        int32_t fw, fh, tw, th;
+        int16_t out[4];
+    } cases[] = {
+        {{0, 0, 1919, 1079}, 1920, 1080, 1024, 1024, {0, 0, 1023, 1023}},
+        {{2000, 5, 2100, 9}, 1920, 1080, 1024, 1024, {1023, 5, 1023, 9}},
+        {{0, 0, 1023, 1023}, 1024, 1024, 1920, 1080, {0, 0, 1918, 1079}},
+        {{-5, 10, 5000, 9}, 1920, 1080, 1920, 1080, {0, 10, 1919, 11}},
+        {{512, 512, 600, 600}, 1024, 1024, 1920, 1080, {960, 540, 1125, 633}},
+    };
+    for (const Case& c : cases) {
+        int16_t r[4];
+        memcpy(r, c.in, sizeof(r));
+        ASSERT_EQ(ZVIVS_IDS_RectToPixel(r, c.fw, c.fh, c.tw, c.th), 0);
+        EXPECT_EQ(memcmp(r, c.out, sizeof(r)), 0) << r[0] << "," << r[1] << "," << r[2] << "," << r[3];
+    }
+    int16_t r[4] = {0, 0, 0, 0};
+    EXPECT_EQ(ZVIVS_IDS_AdjustRect(r, 0, 10), -2);
+    EXPECT_EQ(ZVIVS_IDS_AdjustRect(nullptr, 10, 10), -2);
+    zvivs_sdk_point_t p{512, 512};
+    ZVIVS_IDS_PointToPixel(&p, 1920, 1080);
+    EXPECT_EQ(p.x, 960);
+    EXPECT_EQ(p.y, 540);
+    zvivs_sdk_point_t q{960, 540};
+    ZVIVS_IDS_ScalePoint(&q, 1920, 1080, 1024, 1024);
+    EXPECT_EQ(q.x, 512);
+    EXPECT_EQ(q.y, 512);
+    ZVIVS_IDS_ScalePoint(&q, 0, 1080, 1024, 1024);
+    EXPECT_EQ(q.x, 0) << "a zero source size gives 0";
+    int32_t w[2] = {1920, 1080};
+    ZVIVS_IDS_ScalePoint32(w, 1920, 1080, 1024, 1024);
+    EXPECT_EQ(w[0], 1024);
+    EXPECT_EQ(w[1], 1024);
+    zvivs_ids_area_list_t list;
+    memset(&list, 0, sizeof(list));
+    list.polygon_nr = 12;
+    list.polygons[9].point_nr = 40;
+    list.polygons[9].points[29] = {960, 540};
+    ZVIVS_IDS_RegionToRelative(&list, 1920, 1080);
+    EXPECT_EQ(list.polygons[9].points[29].x, 512) << "counts beyond the room are cut, the rest converted";
+}
+
+TEST(IvsUtils, SolutionTypeAndMultiImageRules)
+{
+    auto obj = std::make_unique<zvivs_ids_obj_t>();
+    memset(obj.get(), 0, sizeof(*obj));
+    obj->cfg.use_alg_scene = 1;
+    obj->cfg.alg_scene_func = 5;
+    obj->cfg.alg_scene_sub_func = 6;
+    struct Case {
+        int32_t use;
+        uint32_t sub;
+        uint32_t func, subfunc;
+    } cases[] = {{1, 0x1013, 8, 19}, {1, 0x2005, 5, 6}, {1, 0x3001, 11, 1}, {1, 0xA0FF, 26, 0xFF},
+                 {1, 0, 5, 6},       {0, 0x1013, 0, 0}};
+    for (const Case& c : cases) {
+        obj->cfg.use_alg_scene = c.use;
+        obj->caps.sub_solu_type = c.sub;
+        uint32_t use, func, sub;
+        ZVIVS_IDS_ParseSolutionType(obj.get(), &use, &func, &sub);
+        EXPECT_EQ(func, c.func) << std::hex << c.sub;
+        EXPECT_EQ(sub, c.subfunc) << std::hex << c.sub;
+    }
+    struct M {
+        int32_t func, subfunc;
+        uint32_t in, out;
+    } masks[] = {{20, 0, 6, 0}, {8, 16, 6, 6}, {3, 0, 6, 6}, {20, 0, 4, 4}, {8, 1, 3, 0}};
+    for (const M& m : masks) {
+        obj->cfg.alg_scene_func = m.func;
+        obj->cfg.alg_scene_sub_func = m.subfunc;
+        uint32_t v = m.in;
+        ZVIVS_IDS_ModifyMultiImageType(obj.get(), &v);
+        EXPECT_EQ(v, m.out) << m.func << "/" << m.subfunc << " " << m.in;
+    }
+    EXPECT_EQ(ZVIVS_IDS_LightToImageType(3, 0), 1);
+    EXPECT_EQ(ZVIVS_IDS_LightToImageType(1, 0), 0);
+    EXPECT_EQ(ZVIVS_IDS_LightToImageType(1, 1), 3);
+    obj->max_obj_num = 50;
+    int32_t n = 0;
+    ZVIVS_IDS_GetMaxObjNum(obj.get(), &n);
+    EXPECT_EQ(n, 64);
+    obj->max_obj_num = 120;
+    ZVIVS_IDS_GetMaxObjNum(obj.get(), &n);
+    EXPECT_EQ(n, 128);
+}
+
+TEST(IvsUtils, RepeatedCamerasStartANewBatch)
+{
+    uint32_t ids[16], len = 0;
+    zvivs_pic_v2_t p;
+    memset(&p, 0, sizeof(p));
+    p.camera_id = 4;
+    EXPECT_EQ(ZVIVS_IDS_CheckCameraIdDuplicates(ids, &len, 16, &p), 0);
+    p.camera_id = 5;
+    EXPECT_EQ(ZVIVS_IDS_CheckCameraIdDuplicates(ids, &len, 16, &p), 0);
+    p.camera_id = 4;
+    EXPECT_EQ(ZVIVS_IDS_CheckCameraIdDuplicates(ids, &len, 16, &p), 1);
+    EXPECT_EQ(len, 1u);
+    EXPECT_EQ(ZVIVS_IDS_CheckCameraIdDuplicates(nullptr, &len, 16, &p), 0);
+}
+
+}  // namespace
