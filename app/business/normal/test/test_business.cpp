@@ -1,0 +1,336 @@
+// The perimeter business: tracking, patrol and master/slave linkage on the result paths, the
+// rule update and the "trackObject" request over the stand-in request socket.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "app/analyser/test/FakeVideoAnalyser.h"
+#include "app/business/normal/NormalBusiness.h"
+#include "app/business/normal/NormalComponent.h"
+#include "app/business/normal/test/LinkageFakes.h"
+#include "app/business/normal/test/NormalCamera.h"
+#include "app/business/normal/test/NormalTestEnv.h"
+#include "app/config/JsonAccess.h"
+#include "app/framework/IntelliComponentManager.h"
+#include "app/infra/Packet.h"
+#include "platform/components/PlatformInterfaces.h"
+#include "platform/components/StandInPlatform.h"
+
+using namespace Zorvan::Intelli;
+using antest::fakeAnls;
+using nltest::linkage;
+using nltest::parse;
+
+namespace {
+
+class Broker : public Zorvan::AppIntelli::IIntelliSceneBroker {
+public:
+    void reportConfig(const Json::Value&) override {}
+    void stopRuleFrame(const Json::Value& doc) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        stops.push_back(doc);
+    }
+    size_t stopCount() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return stops.size();
+    }
+    std::vector<Json::Value> stops;
+
+private:
+    std::mutex m_mutex;
+};
+
+class TestBusiness : public CNormalBusiness {
+public:
+    using CNormalBusiness::CNormalBusiness;
+    void useLinkage(CZvopLinkageMgr* manager) { m_linkageMgr = manager; }
+};
+
+const char* const kRules = R"([{"Type": "CrossRegionDetection", "Name": "area", "Id": 1,
+    "Enable": true, "Config": {"DetectRegion": [[0, 0], [8191, 0], [8191, 8191]]}}])";
+
+class Normal_Business : public nltest::NormalTest {
+protected:
+    void SetUp() override {
+        NormalTest::SetUp();
+        m_component = std::make_shared<CNormalComponent>("Normal");
+        m_component->initComponent();
+        CIntelliComponentManager::instance()->registerComponent(m_component);
+        for (VideoAnalyseCost& c : fakeAnls().costs)
+            if (c.sceneType == 0) c.cost[2] = 40;
+    }
+    // A started business of the channel with its own broker.
+    std::unique_ptr<TestBusiness> started(unsigned channel, Broker& broker) {
+        std::unique_ptr<TestBusiness> b(new TestBusiness(static_cast<int>(channel), "Normal"));
+        b->init(&broker, parse(R"({"Status": 0, "Type": 0, "Value": 1})"));
+        Json::Value config(Json::objectValue);
+        config["Global"] = parse(R"({"Scene": {"Type": "Normal"}})");
+        config["Module"] = parse(
+            R"([{"ObjectType": "Human", "DetectRegion": [[0, 0], [8191, 0], [8191, 8191]]}])");
+        config["Rule"] = parse(kRules);
+        b->updateConfig(config);
+        EXPECT_TRUE(b->start());
+        return b;
+    }
+    static antest::FakeVideoAnalyser* fakeOf(int channel) {
+        for (antest::FakeVideoAnalyser* f : fakeAnls().analysers)
+            if (!f->released && f->desc.channel == channel) return f;
+        return nullptr;
+    }
+    static Json::Value realTimeDoc(const char* first, const char* extra) {
+        Json::Value doc(Json::objectValue);
+        doc["EventList"] = parse(std::string("[") + first + R"(, {"CtrlMask": 5}])");
+        doc["ExtraInfo"] = parse(extra);
+        return doc;
+    }
+    std::shared_ptr<CNormalComponent> m_component;
+};
+
+const char* const kTrackable = R"([{"trackObj": {"BoundingBox": [8, 8, 800, 800], "Type": 1},
+    "ruleType": "CrossRegionDetection", "pauseAnalyse": true, "hiddenRuleFrame": true}])";
+
+}  // namespace
+
+TEST_F(Normal_Business, realTimeResultsTrackTheFirstTrackableObject) {
+    Broker broker;
+    std::unique_ptr<TestBusiness> business = started(0, broker);
+    antest::FakeVideoAnalyser* fake = fakeOf(0);
+    ASSERT_NE(fake, nullptr);
+    Zorvan::Memory::CPacket packet;
+    struct Case {
+        const char* first;
+        const char* extra;
+        bool tracks, pauses;
+    };
+    const Case cases[] = {
+        {R"({"Data": {"RuleID": 1}})", kTrackable, true, true},
+        {R"({"CtrlMask": 0, "Data": {}})", kTrackable, true, true},
+        {R"({"CtrlMask": 5, "Data": {}})", kTrackable, false, false},
+        {R"({"CtrlMask": "5", "Data": {}})", kTrackable, true, true},  // not an integer: ignored
+        {R"({"Data": {}})", R"([{"trackObj": {"BoundingBox": [1, 1, 9, 9]}}])", false, false},
+        {R"({"Data": {}})", R"([{"trackObj": {"Type": 1, "BoundingBox": null}}])", false, false},
+        {R"({"Data": {}})",
+         R"([{"trackObj": null}, {"trackObj": {"Type": 2, "BoundingBox": [2, 2, 4, 4]}},
+                                {"trackObj": {"Type": 1, "BoundingBox": [3, 3, 5, 5]}}])",
+         true, false},
+    };
+    for (const Case& c : cases) {
+        linkage().reset();
+        int stops = fake->count("stop");
+        size_t frames = broker.stopCount();
+        business->onRealTimeAnalyseData(0, 0, packet, realTimeDoc(c.first, c.extra));
+        EXPECT_EQ(linkage().jsonTargets.size(), c.tracks ? 1u : 0u) << c.first << c.extra;
+        EXPECT_EQ(fake->count("stop"), stops + (c.pauses ? 1 : 0)) << c.first << c.extra;
+        EXPECT_EQ(broker.stopCount(), frames + (c.pauses ? 1 : 0)) << c.first << c.extra;
+    }
+    // Only the first of several trackable entries is tracked.
+    linkage().reset();
+    business->onRealTimeAnalyseData(
+        0, 0, packet, realTimeDoc("{}", R"([{"trackObj": {"Type": 2, "BoundingBox": [2, 2, 4, 4]}},
+                              {"trackObj": {"Type": 1, "BoundingBox": [3, 3, 5, 5]}}])"));
+    ASSERT_EQ(linkage().jsonTargets.size(), 1u);
+    EXPECT_EQ(linkage().jsonTargets[0]["BoundingBox"], parse("[2, 2, 4, 4]"));
+
+    // A refused track, or an entry that asks for no pause, leaves the analysis running.
+    linkage().trackAccepted = false;
+    int stops = fake->count("stop");
+    business->onRealTimeAnalyseData(0, 0, packet, realTimeDoc("{}", kTrackable));
+    linkage().trackAccepted = true;
+    business->onRealTimeAnalyseData(
+        0, 0, packet, realTimeDoc("{}", R"([{"trackObj": {"Type": 1, "BoundingBox": [2, 2, 4, 4]},
+                              "pauseAnalyse": "true", "hiddenRuleFrame": true}])"));
+    EXPECT_EQ(fake->count("stop"), stops);
+    business->stop();
+}
+
+TEST_F(Normal_Business, patrolAndTheLargeModelFilterReadTheFirstEvent) {
+    setProductDefinition(R"({"NormalMulti": [{"LLM": {"SupportWarnEventNotify": true}}]})");
+    Broker broker;
+    TestBusiness business(0, "Normal");
+    business.init(&broker, Json::Value());
+    Zorvan::Memory::CPacket packet;
+    linkage().patrolEnabled = true;
+    business.onRealTimeAnalyseData(0, 0, packet, realTimeDoc(R"({"Data": {"RuleID": 4}})", "[]"));
+    business.onRealTimeAnalyseData(0, 0, packet, realTimeDoc(R"({"Data": {"RuleID": -4}})", "[]"));
+    business.onRealTimeAnalyseData(0, 0, packet, realTimeDoc(R"({"Data": {"RuleID": "4"}})", "[]"));
+    EXPECT_EQ(linkage().patrol(), std::vector<std::string>{"start 4"});
+    linkage().patrolEnabled = false;
+    business.onRealTimeAnalyseData(0, 0, packet, realTimeDoc(R"({"Data": {"RuleID": 4}})", "[]"));
+    EXPECT_EQ(linkage().patrol().size(), 1u);
+
+    struct Case {
+        int state;
+        bool tracks;
+    };
+    const Case cases[] = {{1, true}, {2, false}, {3, false}, {0, true}};
+    for (const Case& c : cases) {
+        linkage().reset();
+        std::string first = R"({"Data": {"LLM": {"State": )" + std::to_string(c.state) + "}}}";
+        business.onRealTimeAnalyseData(0, 0, packet, realTimeDoc(first.c_str(), kTrackable));
+        EXPECT_EQ(linkage().jsonTargets.size(), c.tracks ? 1u : 0u) << c.state;
+    }
+    // A channel whose large model does not warn tracks whatever the state.
+    TestBusiness other(1, "Normal");
+    linkage().reset();
+    other.onRealTimeAnalyseData(1, 0, packet,
+                                realTimeDoc(R"({"Data": {"LLM": {"State": 3}}})", kTrackable));
+    EXPECT_EQ(linkage().jsonTargets.size(), 1u);
+}
+
+TEST_F(Normal_Business, trackObjectTypesComeFromTheProductDefinition) {
+    setProductDefinition(R"({"Normal": {
+        "CrossLineDetection": {"TrackObjectTypes": ["Human", "Plane", "NonMotor"]},
+        "CrossRegionDetection": {"TrackObjectTypes": []},
+        "WanderDetection": {"TrackObjectTypes": "Human"}}})");
+    TestBusiness business(0, "Normal");
+    EXPECT_TRUE(business.isTrackType("CrossLineDetection", 1));
+    EXPECT_TRUE(business.isTrackType("CrossLineDetection", 17));
+    EXPECT_FALSE(business.isTrackType("CrossLineDetection", 2));
+    EXPECT_FALSE(business.isTrackType("CrossRegionDetection", 1));  // an empty list blocks
+    EXPECT_TRUE(business.isTrackType("WanderDetection", 2));        // not a list: every type
+    EXPECT_TRUE(business.isTrackType("MoveDetection", 2));
+    EXPECT_TRUE(business.isTrackType("", 2));
+    setProductDefinition("{}");
+    TestBusiness open(0, "Normal");
+    EXPECT_TRUE(open.isTrackType("CrossRegionDetection", 5));
+}
+
+TEST_F(Normal_Business, masterSlaveLinkageOnTheNonRealTimePathAndAtStop) {
+    TestBusiness business(1, "Normal");
+    Zorvan::Memory::CPacket packet;
+    Json::Value doc = parse(R"({"EventList": [{"Code": "X"}]})");
+    business.onNotRealTimeAnalyseData(1, 0, packet, doc);  // no manager: nothing
+    EXPECT_TRUE(linkage().linkageManager().empty());
+    business.useLinkage(nltest::linkageManager());
+    business.onNotRealTimeAnalyseData(1, 0, packet, doc);
+    EXPECT_EQ(linkage().linkageManager(), std::vector<std::string>{"strategy 1 0"});
+    linkage().hasStrategy = true;
+    business.onNotRealTimeAnalyseData(1, 0, packet, doc);
+    EXPECT_EQ(linkage().linkageManager().back(), "dispatch");
+    EXPECT_EQ(linkage().dispatched, doc);
+    linkage().linkageCalls.clear();
+    business.onNotRealTimeAnalyseData(1, 0, packet, parse(R"({"EventList": {}})"));
+    EXPECT_TRUE(linkage().linkageManager().empty());
+
+    business.onRuleUpdate(parse(kRules));  // rules: the strategy stays
+    EXPECT_TRUE(linkage().linkageManager().empty());
+    EXPECT_EQ(linkage().patrol(), (std::vector<std::string>{"stop", "init"}));
+    EXPECT_EQ(linkage().patrolRules, parse(kRules));
+    business.onRuleUpdate(parse("{}"));  // empty but not null: kept running
+    EXPECT_TRUE(linkage().linkageManager().empty());
+    business.onRuleUpdate(Json::Value());
+    EXPECT_EQ(linkage().linkageManager(), std::vector<std::string>{"stop 1 Normal"});
+    linkage().reset();
+    business.stop();
+    EXPECT_EQ(linkage().linkageManager(), std::vector<std::string>{"stop 1 Normal"});
+    linkage().patrolExists = false;
+    business.onRuleUpdate(parse(kRules));
+    EXPECT_TRUE(linkage().patrol().empty());
+}
+
+namespace {
+
+std::string requestOverSocket(const std::string& path, const std::string& line) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return "";
+    }
+    std::string out = line + "\n";
+    if (::write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) out.clear();
+    std::string answer;
+    char c;
+    while (::read(fd, &c, 1) == 1 && c != '\n') answer += c;
+    ::close(fd);
+    return answer;
+}
+
+// One line: the relay reads a request per line.
+std::string trackRequest(const std::string& object, int channel = 0) {
+    return jsonCompact(
+        parse(R"({"service": "devIntelliTracker", "method": "trackObject", "channel": )" +
+              std::to_string(channel) + R"(, "params": {"object": )" + object + "}}"));
+}
+
+}  // namespace
+
+TEST_F(Normal_Business, trackObjectOverTheRequestSocket) {
+    writeScenario("{}");
+    initBCPClientComponentLibrary();  // the relay listens on this case's socket
+    const std::string socket = m_root.path() + "/scenario/rpc.sock";
+    ASSERT_TRUE(std::filesystem::exists(socket));
+    Broker broker;
+    std::unique_ptr<TestBusiness> business = started(0, broker);
+    antest::FakeVideoAnalyser* fake = fakeOf(0);
+    ASSERT_NE(fake, nullptr);
+
+    int stops = fake->count("stop");
+    Json::Value answer = parse(requestOverSocket(
+        socket, trackRequest(R"({"BoundingBox": [100, 200, 300, 500], "TrackTimeOut": 30,
+                                 "StaticTimeOut": 5})")));
+    EXPECT_TRUE(answer["result"].asBool()) << answer.toStyledString();
+    ASSERT_EQ(linkage().boxTargets.size(), 1u);
+    const TrackObjectRequest& request = linkage().boxTargets[0];
+    EXPECT_EQ(request.boundingBox, parse("[100, 200, 300, 500]"));
+    EXPECT_EQ(request.trackTimeOut, 30u);
+    EXPECT_EQ(request.staticTimeOut, 5u);
+    EXPECT_EQ(request.objectType, 0);
+    EXPECT_EQ(fake->count("stop"), stops + 1);
+    ASSERT_EQ(broker.stopCount(), 1u);
+    EXPECT_TRUE(broker.stops[0].isNull());
+
+    // Refused before anything is tracked or stopped.
+    const char* refused[] = {
+        R"({"BoundingBox": [9000, 200, 9100, 500]})",
+        R"({"BoundingBox": [100, 200, 100, 500]})",
+        R"({"BoundingBox": [300, 200, 100, 500]})",
+        R"({"BoundingBox": [100, 200, 300]})",
+        R"({"BoundingBox": [100.5, 200, 300, 500]})",
+        R"({"BoundingBox": ["100", 200, 300, 500]})",
+        R"({"BoundingBox": [-1, 200, 300, 500]})",
+        R"({"BoundingBox": [100, 200, 300, 500], "TrackTimeOut": 4294967296})",
+        R"({"BoundingBox": [100, 200, 300, 500], "StaticTimeOut": -1})",
+        R"({"BoundingBox": [100, 200, 300, 500], "TrackTimeOut": "30"})",
+        R"({})",
+        R"([1, 2])",
+    };
+    for (const char* object : refused) {
+        Json::Value reply = parse(requestOverSocket(socket, trackRequest(object)));
+        EXPECT_FALSE(reply["result"].asBool()) << object;
+    }
+    Json::Value otherChannel =
+        parse(requestOverSocket(socket, trackRequest(R"({"BoundingBox": [1, 1, 9, 9]})", 7)));
+    EXPECT_FALSE(otherChannel["result"].asBool());
+    EXPECT_EQ(linkage().boxTargets.size(), 1u);
+    EXPECT_EQ(fake->count("stop"), stops + 1);
+    EXPECT_EQ(broker.stopCount(), 1u);
+
+    // The platform refuses the track: false, nothing stops.
+    linkage().trackAccepted = false;
+    Json::Value declined =
+        parse(requestOverSocket(socket, trackRequest(R"({"BoundingBox": [1, 1, 9, 9]})")));
+    EXPECT_FALSE(declined["result"].asBool());
+    EXPECT_EQ(fake->count("stop"), stops + 1);
+    linkage().trackAccepted = true;
+
+    // A second business finds the method taken; when it goes the first one still serves it.
+    { TestBusiness second(1, "Normal"); }
+    Json::Value still =
+        parse(requestOverSocket(socket, trackRequest(R"({"BoundingBox": [1, 1, 9, 9]})")));
+    EXPECT_TRUE(still["result"].asBool());
+    business->stop();
+    business.reset();
+    Json::Value gone =
+        parse(requestOverSocket(socket, trackRequest(R"({"BoundingBox": [1, 1, 9, 9]})")));
+    EXPECT_FALSE(gone["result"].asBool());
+    EXPECT_TRUE(gone.isMember("error"));
+}
