@@ -591,6 +591,19 @@ bool CDataOperator::saveSession(uint64_t id, const SessionNode& node) {
         DB_ERR(kBit, "statement has exist in map, sessionId:%llu\n", static_cast<unsigned long long>(id));
         return false;
     }
+    // A session is keyed by the unique ids of its tables, which never come back once a table is
+    // destroyed: the statements of tables that are gone can never be used again and are freed
+    // here, so callers that make a table per call do not fill the cache.
+    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+        const uint32_t low = static_cast<uint32_t>(it->first), high = static_cast<uint32_t>(it->first >> 32);
+        const bool gone = !tableExists(low) || (high != 0 && !tableExists(high));
+        if (gone && it->second.inUse == 0) {
+            freeSessionStatements(it->second);
+            it = m_sessions.erase(it);
+        } else {
+            ++it;
+        }
+    }
     SessionNode copy = node;
     copy.inUse = 0;
     m_sessions[id] = copy;

@@ -667,4 +667,11 @@ size_t liveTableCount() {
     return r.ids.size() - 1;
 }
 
+bool tableExists(uint32_t id) {
+    if (id == 0) return false;
+    TableRegistry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.ids.count(id) != 0;
+}
+
 }  // namespace Zorvan::Database

@@ -58,5 +58,7 @@ void destroyTable(ITable* table);
 
 // Number of live tables (the registry of unique ids, without the reserved id 0).
 size_t liveTableCount();
+// Whether a table of that unique id exists now (ids are never handed out twice).
+bool tableExists(uint32_t id);
 
 }  // namespace Zorvan::Database

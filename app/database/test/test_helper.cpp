@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "app/database/DBHelper.h"
@@ -335,6 +336,39 @@ TEST_F(Database_Helper, corruptDatabaseWithoutRecoveryIsRefused) {
     CDBHelper* again = getDBHelper(kPath);
     EXPECT_EQ(again->setDBCfg(&c), -11);
     again->release();
+}
+
+// Callers that make a table per call: the statements of tables that are gone are freed, in
+// every journal mode, so the session cache never fills with statements no one can use again.
+TEST_F(Database_Helper, sessionsOfDestroyedTablesAreFreed) {
+    struct Mode {
+        const char* name;
+        unsigned jourMode;
+        const char* back;
+    } modes[] = {{"default", 1, ""}, {"wal", 4, ""}, {"back file", 1, "/mnt/backup/Database/event.db"}};
+    for (const Mode& m : modes) {
+        DBCfg c = dbtest::dbCfg(kPath, "event", m.back);
+        c.jourMode = m.jourMode;
+        c.syncMode = 0;  // no sync per transaction: only the cache is looked at
+        CDBHelper* h = open(c);
+        for (int i = 0; i < 150; ++i) ASSERT_EQ(insertRows(h, i, 1), 1) << m.name;
+        EXPECT_LE(getDataOperator(kPath)->getSessionNum(), 2) << m.name;
+        // A table that lives on keeps its statement for the next call.
+        ITable* kept = rows(1000, 1);
+        std::list<int> failed;
+        int64_t id = 0;
+        ASSERT_EQ(h->insert("event", kept, failed, &id), 1);
+        ASSERT_EQ(h->insert("event", kept, failed, &id), 1);
+        EXPECT_LE(getDataOperator(kPath)->getSessionNum(), 2) << m.name;
+        destroyTable(kept);
+        EXPECT_EQ(h->getTableRowNum("event"), 152) << m.name;
+        h->stop();
+        h->release();
+        std::remove(file().c_str());
+        std::remove((file() + "-wal").c_str());
+        std::remove((file() + "-shm").c_str());
+        if (m.back[0] != '\0') std::remove(file(m.back).c_str());
+    }
 }
 
 TEST_F(Database_Helper, inMemoryMainLivesOnInItsBackFile) {
