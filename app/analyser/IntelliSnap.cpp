@@ -91,17 +91,31 @@ void CSnapTask::refreshActiveTime() {
     m_activeTime.store(Infra::getCurrentMilliSecond());
 }
 
-Json::Value& CSnapTask::getContainerValue(const std::string& name) {
-    auto it = m_container.find(name);
-    if (it != m_container.end()) {
-        if (auto* owned = dynamic_cast<ObjectContainer::TContainer<Json::Value>*>(it->second.get()))
+namespace {
+
+// The value of T stored under name in either container kind; a new one is stored when absent.
+template <class T>
+T& storedValue(ObjectContainer::ContainerMap& map, const std::string& name) {
+    auto it = map.find(name);
+    if (it != map.end()) {
+        if (auto* owned = dynamic_cast<ObjectContainer::TContainer<T>*>(it->second.get()))
             if (owned->get() != nullptr) return *owned->get();
-        if (auto* held = dynamic_cast<ObjectContainer::TContainer2<Json::Value>*>(it->second.get()))
+        if (auto* held = dynamic_cast<ObjectContainer::TContainer2<T>*>(it->second.get()))
             return held->get();
     }
-    auto* value = new ObjectContainer::TContainer<Json::Value>(new Json::Value());
-    m_container[name] = std::shared_ptr<ObjectContainer::IContainer>(value);
+    auto* value = new ObjectContainer::TContainer<T>(new T());
+    map[name] = std::shared_ptr<ObjectContainer::IContainer>(value);
     return *value->get();
+}
+
+}  // namespace
+
+Json::Value& CSnapTask::getContainerValue(const std::string& name) {
+    return storedValue<Json::Value>(m_container, name);
+}
+
+std::string& CSnapTask::getContainerString(const std::string& name) {
+    return storedValue<std::string>(m_container, name);
 }
 
 bool CSnapTask::sendCloseGroup() {

@@ -133,6 +133,8 @@ public:
     Json::Value& getTaskInfo() { return m_taskInfo; }
     // The JSON value stored under name; a null one is stored and returned when absent.
     Json::Value& getContainerValue(const std::string& name);
+    // The text stored under name; an empty one is stored and returned when absent.
+    std::string& getContainerString(const std::string& name);
     ObjectContainer::ContainerMap& getContainer() { return m_container; }
 
     void setStopOnDestruction(bool stop) { m_stopOnDestruction = stop; }

@@ -91,6 +91,7 @@ bool CRecordManager::uploadRecord(const Json::Value& doc) {
 void CRecordManager::eraseRecordTask(uint32_t group) {
     Infra::CGuard guard(m_mutex);
     m_tasks.erase(group);
+    m_endedDirectories.erase(group);
 }
 
 void CRecordManager::stopGroupRecord(uint32_t group) {
@@ -118,10 +119,16 @@ bool CRecordManager::removeRecodeFile(uint32_t group) {
         Infra::CGuard guard(m_mutex);
         auto it = m_tasks.find(group);
         if (it == m_tasks.end()) {
-            APP_WARN("appwarn removeRecodeFile not find id =%u\n", group);
-            return false;
+            // Its end notice may have come between the stop and this call.
+            auto ended = m_endedDirectories.find(group);
+            if (ended == m_endedDirectories.end()) {
+                APP_WARN("appwarn removeRecodeFile not find id =%u\n", group);
+                return false;
+            }
+            directory = ended->second;
+        } else {
+            directory = it->second.directory;
         }
-        directory = it->second.directory;
     }
     return removeRecodeFile(directory);
 }
@@ -185,6 +192,12 @@ void CRecordManager::endRecord(const Json::Value& doc) {
             if (it->second.directory + "record.dav" != path)
                 APP_WARN("appwarn recPath[%s] but js path[%s],maybe err\n",
                          (it->second.directory + "record.dav").c_str(), path.c_str());
+            // Stopped by a caller that goes on to delete it: its directory stays known.
+            if (!it->second.recordRun) {
+                if (m_endedDirectories.size() >= maxEndedDirectories)
+                    m_endedDirectories.erase(m_endedDirectories.begin());
+                m_endedDirectories[group] = it->second.directory;
+            }
             it->second.recordRun = false;
             owner = it->second.owner;
             task = it->second.task;
@@ -205,7 +218,8 @@ void CRecordManager::endRecord(const Json::Value& doc) {
             removeRecodeFile(group);
         }
     }
-    eraseRecordTask(group);
+    Infra::CGuard guard(m_mutex);
+    m_tasks.erase(group);
 }
 
 void CRecordManager::cleanGroups(const std::vector<uint32_t>& groups) {

@@ -83,7 +83,11 @@ private:
     AppIntelli::IIntelliRecordSvr::EndProc endProc();
     void cleanGroups(const std::vector<uint32_t>& groups);
 
+    enum { maxEndedDirectories = 256 };
+
     std::map<uint32_t, RecordTask> m_tasks;
+    // Directories of stopped tasks whose end notice came before their deletion.
+    std::map<uint32_t, std::string> m_endedDirectories;
     Infra::CMutex m_mutex;
     int m_channel;
     Component::TComPtr<AppIntelli::IIntelliRecordSvr> m_recordSvr;

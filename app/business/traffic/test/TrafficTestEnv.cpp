@@ -132,6 +132,10 @@ void TrafficTest::TearDown() {
 void TrafficTest::writeScenario(const std::string& platformJson) {
     writeFile(m_root.path() + "/scenario/platform.json", platformJson);
     kv::platform::resetStandInPlatform();
+    // The configurations are taken over as the platform pushes them.
+    const Json::Value configs = parse(platformJson)["configs"];
+    for (const std::string& name : configs.getMemberNames())
+        kv::platform::pushConfig(name, configs[name]);
 }
 
 std::vector<Json::Value> TrafficTest::outputLines(const std::string& file) {

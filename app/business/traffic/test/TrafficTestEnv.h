@@ -33,7 +33,7 @@ class TrafficTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // The case's platform.json, taken over at once; the card stays.
+    // The case's platform.json, taken over at once (its "configs" pushed); the card stays.
     void writeScenario(const std::string& platformJson);
     // The JSON lines the stand-in platform wrote to <case root>/scenario/out/<file>.
     std::vector<Json::Value> outputLines(const std::string& file);

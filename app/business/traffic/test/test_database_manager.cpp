@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "app/business/traffic/DataBaseManager.h"
@@ -14,6 +15,15 @@ namespace {
 
 class DataBaseManagerTest : public trtest::TrafficTest {
 protected:
+    // Made once the platform is there: the manager takes the file-find service when it is made.
+    void SetUp() override {
+        trtest::TrafficTest::SetUp();
+        m_manager.reset(new CDataBaseManager);
+    }
+    void TearDown() override {
+        m_manager.reset();
+        trtest::TrafficTest::TearDown();
+    }
     // A group document with pictures named as the snapshot rules name them.
     static Json::Value group(const std::string& dir, const std::string& code,
                              const std::string& date, int pictures) {
@@ -62,7 +72,7 @@ protected:
         trtest::writeFile(local(cameraPath), std::string(size, 'p'));
     }
 
-    CDataBaseManager m_manager;
+    std::unique_ptr<CDataBaseManager> m_manager;
 };
 
 const char* const kDir = "/mnt/sd/card/Traffic/TrafficGate/20260305/120000_A1";
@@ -72,17 +82,17 @@ const char* const kDir = "/mnt/sd/card/Traffic/TrafficGate/20260305/120000_A1";
 TEST_F(DataBaseManagerTest, picturesRowsAndOneStorageRowPerCodeAndDay) {
     picture(std::string(kDir) + "/1.jpg", 100);
     picture(std::string(kDir) + "/2.jpg", 250);
-    ASSERT_TRUE(m_manager.setGroupInfo(7, group(kDir, "TrafficGate", "20260305", 2), "Traffic"));
+    ASSERT_TRUE(m_manager->setGroupInfo(7, group(kDir, "TrafficGate", "20260305", 2), "Traffic"));
     Json::Value stored;
-    m_manager.getGroupInfo(7, stored);
+    m_manager->getGroupInfo(7, stored);
     EXPECT_EQ(stored["ClassName"].asString(), "Traffic");
-    EXPECT_TRUE(m_manager.onInsertDataBase("Traffic", snapResult(7)));
-    EXPECT_EQ(m_manager.groupCount(), 0u);
-    EXPECT_FALSE(m_manager.onInsertDataBase("Traffic", snapResult(7)));  // consumed
+    EXPECT_TRUE(m_manager->onInsertDataBase("Traffic", snapResult(7)));
+    EXPECT_EQ(m_manager->groupCount(), 0u);
+    EXPECT_FALSE(m_manager->onInsertDataBase("Traffic", snapResult(7)));  // consumed
 
     // A second group of the same code and day adds its pictures but no storage row.
-    m_manager.setGroupInfo(8, group(kDir, "TrafficGate", "20260305", 1), "Traffic");
-    EXPECT_TRUE(m_manager.onInsertDataBase("Traffic", snapResult(8)));
+    m_manager->setGroupInfo(8, group(kDir, "TrafficGate", "20260305", 1), "Traffic");
+    EXPECT_TRUE(m_manager->onInsertDataBase("Traffic", snapResult(8)));
     auto pictures = rows("FilePath, Length");
     ASSERT_EQ(pictures.size(), 3u);
     EXPECT_EQ(pictures[0]["Length"].asString(), "100");
@@ -92,34 +102,34 @@ TEST_F(DataBaseManagerTest, picturesRowsAndOneStorageRowPerCodeAndDay) {
     EXPECT_EQ(storage[0]["FilePath"].asString(), "/mnt/sd/card/Traffic/TrafficGate/20260305");
 
     // Pictures that cannot be read: rows with length 0, no storage row, the day not recorded.
-    m_manager.setGroupInfo(9, group("/mnt/sd/card/x/20260306/1_B", "TrafficGate", "20260306", 1),
-                           "Traffic");
-    EXPECT_TRUE(m_manager.onInsertDataBase("Traffic", snapResult(9)));
+    m_manager->setGroupInfo(9, group("/mnt/sd/card/x/20260306/1_B", "TrafficGate", "20260306", 1),
+                            "Traffic");
+    EXPECT_TRUE(m_manager->onInsertDataBase("Traffic", snapResult(9)));
     EXPECT_EQ(rows("Length").back()["Length"].asString(), "0");
     EXPECT_EQ(storageRows().size(), 1u);
     // The next day with a readable picture gets its row.
     picture("/mnt/sd/card/x/20260306/1_B/1.jpg", 5);
-    m_manager.setGroupInfo(10, group("/mnt/sd/card/x/20260306/1_B", "TrafficGate", "20260306", 1),
-                           "Traffic");
-    EXPECT_TRUE(m_manager.onInsertDataBase("Traffic", snapResult(10)));
+    m_manager->setGroupInfo(10, group("/mnt/sd/card/x/20260306/1_B", "TrafficGate", "20260306", 1),
+                            "Traffic");
+    EXPECT_TRUE(m_manager->onInsertDataBase("Traffic", snapResult(10)));
     EXPECT_EQ(storageRows().size(), 2u);
 
     // An unknown scene consumes the group and stores nothing.
-    m_manager.setGroupInfo(11, group(kDir, "TrafficGate", "20260305", 1), "Traffic");
-    EXPECT_FALSE(m_manager.onInsertDataBase("../x", snapResult(11)));
-    EXPECT_EQ(m_manager.groupCount(), 0u);
+    m_manager->setGroupInfo(11, group(kDir, "TrafficGate", "20260305", 1), "Traffic");
+    EXPECT_FALSE(m_manager->onInsertDataBase("../x", snapResult(11)));
+    EXPECT_EQ(m_manager->groupCount(), 0u);
 }
 
 TEST_F(DataBaseManagerTest, splitSnapshotThenItsConvertedAndUploadedRecord) {
     const std::string dir = kDir;
     picture(dir + "/1.jpg", 10);
     picture(dir + "/record.DAV", 4000);
-    m_manager.setGroupInfo(20, group(dir, "TrafficGate", "20260305", 1), "Traffic");
-    EXPECT_TRUE(m_manager.onInsertDataBase("Traffic", snapResult(20, true)));
-    EXPECT_EQ(m_manager.groupCount(), 1u);  // kept for the record
-    EXPECT_TRUE(m_manager.onInsertRecordDataBase(
+    m_manager->setGroupInfo(20, group(dir, "TrafficGate", "20260305", 1), "Traffic");
+    EXPECT_TRUE(m_manager->onInsertDataBase("Traffic", snapResult(20, true)));
+    EXPECT_EQ(m_manager->groupCount(), 1u);  // kept for the record
+    EXPECT_TRUE(m_manager->onInsertRecordDataBase(
         "Traffic", recordResult(20, dir + "/record.DAV", "x.AVI", true)));
-    EXPECT_EQ(m_manager.groupCount(), 0u);
+    EXPECT_EQ(m_manager->groupCount(), 0u);
     EXPECT_TRUE(trtest::exists(local(dir + "/record.avi")));
     EXPECT_FALSE(trtest::exists(local(dir + "/record.DAV")));
     auto stored = rows("FilePath, Type, Length");
@@ -135,7 +145,8 @@ TEST_F(DataBaseManagerTest, splitSnapshotThenItsConvertedAndUploadedRecord) {
             EXPECT_EQ(line["doc"]["FtpPath"].asString(), "ftp/dir/record.avi");
         }
     EXPECT_TRUE(uploaded);
-    EXPECT_FALSE(m_manager.onInsertRecordDataBase("Traffic", recordResult(20, dir + "/r.dav", "")));
+    EXPECT_FALSE(
+        m_manager->onInsertRecordDataBase("Traffic", recordResult(20, dir + "/r.dav", "")));
 }
 
 TEST_F(DataBaseManagerTest, recordsThatAreNotConvertedKeepTheirOwnFile) {
@@ -159,14 +170,14 @@ TEST_F(DataBaseManagerTest, recordsThatAreNotConvertedKeepTheirOwnFile) {
         {"/f.dav", "avi", R"({"fail": "open"})", "/f.dav", "2"},
         {"/g.dav", "avi", R"({"stuck": true})", "/g.dav", "2"},
     };
-    m_manager.setConvertTimeoutMs(300);
+    m_manager->setConvertTimeoutMs(300);
     uint32_t id = 30;
     for (const Case& c : cases) {
         writeScenario(std::string(R"({"fileToFile": )") + c.scenario + "}");
         picture(dir + c.record, 64);
-        m_manager.setGroupInfo(id, group(dir, "TrafficGate", "20260305", 1), "Traffic");
-        EXPECT_TRUE(m_manager.onInsertRecordDataBase("Traffic",
-                                                     recordResult(id++, dir + c.record, c.format)))
+        m_manager->setGroupInfo(id, group(dir, "TrafficGate", "20260305", 1), "Traffic");
+        EXPECT_TRUE(m_manager->onInsertRecordDataBase("Traffic",
+                                                      recordResult(id++, dir + c.record, c.format)))
             << c.record;
         auto stored = rows("FilePath, Type, Length").back();
         EXPECT_EQ(stored["FilePath"].asString(), dir + c.stored) << c.record;
@@ -178,9 +189,9 @@ TEST_F(DataBaseManagerTest, recordsThatAreNotConvertedKeepTheirOwnFile) {
 
     // A record the service names outside the card is neither converted nor removed.
     picture("/mnt/appdata/outside.dav", 8);
-    m_manager.setGroupInfo(50, group(dir, "TrafficGate", "20260305", 1), "Traffic");
+    m_manager->setGroupInfo(50, group(dir, "TrafficGate", "20260305", 1), "Traffic");
     writeScenario("{}");
-    EXPECT_TRUE(m_manager.onInsertRecordDataBase(
+    EXPECT_TRUE(m_manager->onInsertRecordDataBase(
         "Traffic", recordResult(50, "/mnt/sd/card/../../appdata/outside.dav", "avi")));
     EXPECT_TRUE(trtest::exists(local("/mnt/appdata/outside.dav")));
     EXPECT_FALSE(trtest::exists(local("/mnt/appdata/outside.avi")));
@@ -189,12 +200,12 @@ TEST_F(DataBaseManagerTest, recordsThatAreNotConvertedKeepTheirOwnFile) {
 TEST_F(DataBaseManagerTest, fileFindRequestsReachTheScenesDatabase) {
     picture(std::string(kDir) + "/1.jpg", 10);
     picture(std::string(kDir) + "/2.jpg", 10);
-    m_manager.setGroupInfo(60, group(kDir, "TrafficGate", "20260305", 2), "Traffic");
-    ASSERT_TRUE(m_manager.onInsertDataBase("Traffic", snapResult(60)));
+    m_manager->setGroupInfo(60, group(kDir, "TrafficGate", "20260305", 2), "Traffic");
+    ASSERT_TRUE(m_manager->onInsertDataBase("Traffic", snapResult(60)));
     flushDatabases();
 
-    m_manager.onDatabaseCreate("Traffic");
-    m_manager.onDatabaseCreate("Traffic");  // attached once
+    m_manager->onDatabaseCreate("Traffic");
+    m_manager->onDatabaseCreate("Traffic");  // attached once
     Json::Value reply;
     ASSERT_TRUE(kv::platform::callStandInFileFind(
         "Traffic", "FindFile", parse(R"({"Traffic": {"IndexInGroup": [2]}})"), reply));
@@ -210,7 +221,7 @@ TEST_F(DataBaseManagerTest, fileFindRequestsReachTheScenesDatabase) {
     kv::platform::callStandInFileFind("Traffic", "Unknown", parse("{}"), reply);
     EXPECT_EQ(reply, parse(R"({"keep": 1})"));
     // A scene without a database answers failures.
-    m_manager.dbFind("..", "GetCount", parse("{}"), reply);
+    m_manager->dbFind("..", "GetCount", parse("{}"), reply);
     EXPECT_FALSE(reply["Result"].asBool());
     EXPECT_EQ(reply["Count"].asUInt(), 0u);
 }

@@ -156,6 +156,15 @@ TEST_F(RecordManagerTest, cleaningByBusinessAndByTaskKey) {
     EXPECT_EQ(manager.taskCount(), 0u);
     EXPECT_FALSE(trtest::exists(recordFile(2)));
     EXPECT_EQ(events("recordStop"), 3u);
+
+    // The end notice of a stopped record may come before its deletion: it still goes.
+    manager.updateRecordCfg(4, task(), param(false));
+    manager.stopGroupRecord(4);
+    manager.endRecord(parse(R"({"GroupID": 4, "path": "/mnt/sd/card/rec/4/record.dav"})"));
+    EXPECT_TRUE(manager.removeRecodeFile(4));
+    EXPECT_FALSE(trtest::exists(recordFile(4)));
+    manager.eraseRecordTask(4);
+    EXPECT_FALSE(manager.removeRecodeFile(4));
 }
 
 TEST_F(RecordManagerTest, splitGroupsExpireOnADrivenClock) {

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/business/traffic/TrafficIllegalScene.h"
+#include "app/business/traffic/test/TrafficTestEnv.h"
+#include "app/config/AppDefinition.h"
+#include "app/framework/IntelliRule.h"
+
+using namespace Zorvan::Intelli;
+using trtest::parse;
+
+namespace {
+
+class UserRule : public IIntelliRule {
+public:
+    explicit UserRule(uint16_t id) { m_ruleId = id; }
+    int getAlgRuleType() override { return 36; }
+};
+
+class IllegalSceneTest : public trtest::TrafficTest {
+protected:
+    // Converts one rule of the given settings on channel 0; the records' arrays are freed here.
+    std::vector<SnapShotRuleRecord> convert(const std::string& settings, bool tour = true) {
+        writeScenario(std::string(R"({"configs": {"IntelliTour": [{"Enable": )") +
+                      (tour ? "true" : "false") +
+                      R"(}], "TrafficIllegalSnapMode": [{"SnapMode": 2}]}})");
+        Json::Value config =
+            parse(R"([[{"PresetID": 1, "SnapShotWithRule": [)" + settings + "]}]]");
+        Json::Value rules = parse(R"([{"Id": 4, "PtzPresetId": 1}])");
+        std::vector<SnapShotRuleRecord> records(1);
+        std::memset(records.data(), 0, sizeof(SnapShotRuleRecord));
+        EXPECT_TRUE(m_scene.getSnapShotConfig(&config, rules, m_rules, records.data()));
+        return records;
+    }
+    void release(std::vector<SnapShotRuleRecord>& records) {
+        for (SnapShotRuleRecord& r : records) {
+            delete[] r.pictureTypes;
+            delete[] r.pictureIntervals;
+        }
+    }
+
+    CTrafficIllegalScene m_scene{nullptr};
+    UserRule m_rule{4};
+    std::map<uint16_t, IIntelliRule*> m_rules{{9, &m_rule}};
+};
+
+const char* const kParking = R"({"RuleId": 4, "RuleType": "TrafficParking",
+    "SnapShotType": %TYPES%, "SingleInterval": [1, 2, 3, 4], "RepeatInterval": 2,
+    "FeatureRatio": 150, "SnapMode": 1, "MediumRatio": 30, "GroupingSnapMode": true})";
+
+std::string parking(const std::string& types) {
+    std::string s = kParking;
+    s.replace(s.find("%TYPES%"), 7, types);
+    return s;
+}
+
+}  // namespace
+
+TEST_F(IllegalSceneTest, groupedParkingPicturesAreHalvedWhenSymmetric) {
+    auto records = convert(parking(R"(["Near", "Far", "Near", "Far"])"));
+    ASSERT_EQ(records[0].pictureCount, 2u);
+    EXPECT_EQ(records[0].pictureTypes[0], 0);
+    EXPECT_EQ(records[0].pictureTypes[1], 1);
+    EXPECT_EQ(records[0].pictureIntervals[0], 1000);
+    EXPECT_EQ(records[0].pictureIntervals[1], 1);
+    EXPECT_EQ(records[0].sysRuleId, 9);
+    EXPECT_EQ(records[0].repeatInterval, 120);
+    EXPECT_EQ(records[0].featureRatio, 60);  // 150 is out of range
+    EXPECT_EQ(records[0].snapMode, 1);
+    EXPECT_EQ(records[0].mediumRatio, 30);
+    EXPECT_EQ(records[0].ruleType, 36);
+    EXPECT_EQ(m_scene.getSnapCountTable().at(9), 2u);
+    release(records);
+
+    records = convert(parking(R"(["Near", "Far", "Far", "Far"])"));
+    ASSERT_EQ(records[0].pictureCount, 4u);
+    EXPECT_EQ(records[0].pictureIntervals[1], 2000);
+    release(records);
+}
+
+TEST_F(IllegalSceneTest, timedParkingAndOtherRules) {
+    // Without grouping, on a channel in timed mode with real-time support: two pictures.
+    trtest::writeFile(m_root.path() + "/app/pd/ProductDefinition",
+                      R"({"TrafficIllegal": [{"SupportRealTimeSnapMode": 1}]})");
+    CAppDefinition::destroyInstance();
+    auto records = convert(parking(R"(["Far", "Medium", "Near"])"), false);
+    ASSERT_EQ(records[0].pictureCount, 2u);
+    EXPECT_EQ(records[0].pictureTypes[0], 0);
+    EXPECT_EQ(records[0].pictureTypes[1], 1);
+    EXPECT_EQ(records[0].pictureIntervals[0], 1000);
+    EXPECT_EQ(records[0].pictureIntervals[1], 0);
+    release(records);
+    trtest::writeFile(m_root.path() + "/app/pd/ProductDefinition", "{}");
+    CAppDefinition::destroyInstance();
+
+    // A rule that is not a parking rule keeps all its pictures.
+    records = convert(R"({"RuleId": 4, "RuleType": "TrafficJam", "SnapShotType": ["Near", "Far",
+        "Near", "Far"], "SingleInterval": [1, 2, 3, 4], "GroupingSnapMode": true})");
+    EXPECT_EQ(records[0].pictureCount, 4u);
+    release(records);
+    // An unknown rule type or preset leaves the record empty.
+    records = convert(R"({"RuleId": 4, "RuleType": "Nonsense", "SnapShotType": ["Near"]})");
+    EXPECT_EQ(records[0].pictureTypes, nullptr);
+    EXPECT_EQ(records[0].ruleType, 0);
+    release(records);
+
+    SnapShotRuleRecord record{};
+    EXPECT_FALSE(m_scene.getSnapShotConfig(nullptr, parse("[]"), m_rules, &record));
+    Json::Value config = parse("[[]]");
+    EXPECT_FALSE(m_scene.getSnapShotConfig(&config, parse("[]"), m_rules, nullptr));
+}

@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/business/traffic/RedundantInfo.h"
+#include "app/business/traffic/TrafficNameTables.h"
+#include "app/business/traffic/test/TrafficTestEnv.h"
+#include "app/infra/Md5.h"
+#include "app/infra/TextConvert.h"
+#include "platform/components/StandInPlatform.h"
+
+using namespace Zorvan::Intelli;
+using trtest::parse;
+
+namespace {
+
+uint32_t u32(const RedundantInfoBlock& b, size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(b.bytes[at + i]) << (8 * i);
+    return v;
+}
+uint16_t u16(const RedundantInfoBlock& b, size_t at) {
+    return static_cast<uint16_t>(b.bytes[at] | b.bytes[at + 1] << 8);
+}
+std::string field(const RedundantInfoBlock& b, size_t at, size_t width) {
+    return std::string(reinterpret_cast<const char*>(b.bytes + at),
+                       strnlen(reinterpret_cast<const char*>(b.bytes + at), width));
+}
+
+class RedundantInfoTest : public trtest::TrafficTest {
+protected:
+    void SetUp() override {
+        trtest::TrafficTest::SetUp();
+        writeScenario(R"({"configs": {
+            "ChannelTitle": [{"Name": "Gate"}],
+            "Encode": [{"SnapFormat": [{"Video": {"Width": 1920, "Height": 1080}}]}],
+            "General": {"MachineName": "Cam", "MachineGroup": "North"},
+            "NTP": {"TimeZone": 9},
+            "Network": {"DefaultInterface": "eth0",
+                        "eth0": {"IPAddress": "10.0.0.5", "SubnetMask": "255.255.255.0"},
+                        "eth1": {"IPAddress": "192.168.1.5", "SubnetMask": "255.255.255.0"}}}})");
+        m_task = std::make_shared<CSnapTask>(SnapContext(0, 1, "Traffic"), nullptr);
+        m_task->setStopOnDestruction(false);
+    }
+    void TearDown() override {
+        m_task.reset();
+        trtest::TrafficTest::TearDown();
+    }
+    SnapTaskPtr m_task;
+};
+
+const char* const kEvent = R"({"Data": {
+    "Code": "TrafficOverSpeed", "GroupID": 77, "IndexInGroup": 2, "CountInGroup": 3,
+    "FrameSequence": 5, "UTC": 1700000000, "UTCMS": 120, "Lane": 0, "Speed": 201,
+    "SpeedLimit": [60, 200],
+    "GlobalLanes": [{"Number": 0, "RoadwayNumber": 3, "RoadwayDirection": 99}],
+    "Object": {"ObjectType": "Plate", "Text": "京A12345", "Category": "PureNewEnergyLargeCar",
+               "MainColor": [0, 0, 255, 0], "OriginalBoundingBox": [100, 200, 300, 500]},
+    "Vehicle": {"ObjectType": "Vehicle", "Speed": 201, "Category": "Bus", "Text": "LandCruiser",
+                "MainColor": [255, 0, 0, 0], "ObjectID": 42,
+                "DriverFace": [[4096, 4096, 8192, 8192], [0, 0, 2048, 2048]]}},
+  "ExtraData": {"Index": 0}})";
+
+}  // namespace
+
+TEST_F(RedundantInfoTest, theBlockAtItsOffsets) {
+    CRedundantInfo info;
+    Json::Value event = parse(kEvent);
+    RedundantInfoBlock block;
+    std::memset(&block, 0, sizeof block);
+    info.fillVideoInfo(m_task, block, event["Data"], event["ExtraData"], 0, 0);
+    info.getRedundantExternInfo(m_task, block, event, 0, 0);
+
+    EXPECT_EQ(u32(block, 0), 0xfe07feffu);
+    EXPECT_EQ(u32(block, 4), 0xee001001u);
+    EXPECT_EQ(u32(block, 20), 3u);
+    // The plate in the two-byte code page, as the foundation converts it.
+    EXPECT_EQ(field(block, 24, 20), utf8ToGbk(std::string("京A12345")));
+    EXPECT_EQ(u32(block, 44), 23u);  // PureNewEnergyLargeCar
+    EXPECT_EQ(u32(block, 48), 7u);   // its colour whatever the RGB
+    EXPECT_EQ(u32(block, 76), 201u);
+    EXPECT_EQ(field(block, 184, 100), "Gate");
+    EXPECT_EQ(field(block, 284, 20), "Just Go");  // a direction beyond the list
+    EXPECT_EQ(u32(block, 308), 100u);
+    EXPECT_EQ(u32(block, 316), 200u);
+    EXPECT_EQ(u32(block, 320), 300u);
+    EXPECT_EQ(u32(block, 408), 77u);
+    EXPECT_EQ(field(block, 420, 64), "Cam");
+    EXPECT_EQ(block.bytes[485], 2);
+    EXPECT_EQ(block.bytes[505], 3);
+    EXPECT_EQ(block.bytes[506], 2);  // red
+    EXPECT_EQ(block.bytes[507], 1);
+    // Driver faces in pixels of the encoded picture.
+    EXPECT_EQ(u16(block, 516), 960);
+    EXPECT_EQ(u16(block, 518), 540);
+    EXPECT_EQ(u16(block, 520), 960);
+    EXPECT_EQ(u16(block, 522), 540);
+    EXPECT_EQ(u16(block, 528), 480);
+    EXPECT_EQ(block.bytes[532], 1);
+    EXPECT_EQ(block.bytes[533], 1);
+    EXPECT_EQ(block.bytes[546], 0x31);
+    EXPECT_EQ(block.bytes[547] | block.bytes[558] << 8, 739);  // the brand's position
+    EXPECT_EQ(u16(block, 552) & 0x0C, 0x04);
+    EXPECT_EQ(u16(block, 554), 15);  // Bus
+    EXPECT_EQ(block.bytes[1704], 9);
+    EXPECT_EQ(u32(block, 1668), 42u);
+    // The capture time: packed and as text.
+    Zorvan::Infra::CTime t(1700000000ull);
+    EXPECT_EQ(u32(block, 496), CRedundantInfo::packTime(t));
+    EXPECT_EQ(u16(block, 500), 120);
+    char when[24];
+    std::snprintf(when, sizeof when, "20%02d-%02d-%02d %02d:%02d:%02d", t.year % 100, t.month,
+                  t.day, t.hour, t.minute, t.second);
+    EXPECT_EQ(field(block, 52, 20), when);
+
+    // The extern part.
+    EXPECT_EQ(u32(block, 2048), 0x5e0afeffu);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.bytes + 2052), 6), "ZV-QTX");
+    EXPECT_EQ(field(block, 2092, 64), "North");
+    EXPECT_EQ(field(block, 2157, 16), "Cam");
+    EXPECT_EQ(u16(block, 2368), 1);  // 201 at 200: half a percent, at least 1
+    EXPECT_EQ(block.bytes[2371], 4);
+    // The record id: MD5 of group, capture second, milliseconds, index and kind.
+    char source[32];
+    std::snprintf(source, sizeof source, "%010u%02u%03u%u%u", 77u, static_cast<unsigned>(t.second),
+                  120u, 2u, 1u);
+    Zorvan::Utils::CMd5 md5;
+    md5.init();
+    md5.update(source, 17);
+    char hex[33] = {};
+    md5.hex(hex);
+    std::string id(hex + 8, 16);
+    for (char& c : id) c = static_cast<char>(toupper(c));
+    EXPECT_EQ(info.externId(), id);
+    // The id goes into the next block of the frame; a frame with the same sequence shares it.
+    RedundantInfoBlock next;
+    std::memset(&next, 0, sizeof next);
+    info.fillVideoInfo(m_task, next, event["Data"], event["ExtraData"], 0, 0);
+    EXPECT_EQ(field(next, 388, 16), id.substr(0, 15));
+    event["Data"]["IndexInGroup"] = 3;
+    info.getRedundantExternInfo(m_task, next, event, 0, 0);
+    EXPECT_EQ(info.externId(), id);
+}
+
+TEST_F(RedundantInfoTest, missingMembersAndLimits) {
+    CRedundantInfo info;
+    RedundantInfoBlock block;
+    std::memset(&block, 0, sizeof block);
+    // No vehicle, no index in the group.
+    Json::Value event = parse(R"({"Data": {"Object": {"ObjectType": "Plate", "Text": ""}}})");
+    info.fillVideoInfo(m_task, block, event["Data"], Json::Value(), 0, 0);
+    info.getRedundantExternInfo(m_task, block, event, 0, 0);
+    EXPECT_EQ(block.bytes[506], 1);
+    EXPECT_EQ(block.bytes[507], 1);
+    EXPECT_EQ(u16(block, 554), 0);
+    EXPECT_EQ(block.bytes[485], 1);
+    EXPECT_EQ(field(block, 84, 100), "");
+    EXPECT_EQ(field(block, 2173, 16), "");
+    EXPECT_EQ(u32(block, 48), 255u);  // an empty plate text
+    EXPECT_EQ(u32(block, 408), 0u);   // the first group of the counter
+
+    // A title of 99 converted bytes stays whole; with 100 the last goes to "wfdd2".
+    for (size_t length : {99u, 100u}) {
+        writeScenario(R"({"configs": {"ChannelTitle": [{"Name": ")" + std::string(length, 't') +
+                      R"("}]}})");
+        std::memset(&block, 0, sizeof block);
+        info.fillVideoInfo(m_task, block, event["Data"], Json::Value(), 0, 0);
+        EXPECT_EQ(field(block, 184, 100), std::string(99, 't'));
+        EXPECT_EQ(m_task->getContainerString("wfdd2"), length == 100 ? "t" : "");
+    }
+}
+
+TEST_F(RedundantInfoTest, conversions) {
+    Json::Value lanes = parse(R"([{"Number": 0}, {"Number": 3, "Enable": true},
+                                  {"Number": 2, "Enable": false}, {"Number": 7}])");
+    EXPECT_EQ(CRedundantInfo::getActiveLanesNumber(lanes), 4);
+    EXPECT_EQ(CRedundantInfo::getActiveLanesNumber(Json::Value()), 0);
+    EXPECT_EQ(CRedundantInfo::getPlateColor(parse(R"({"ObjectType": "Plate",
+        "Category": "MixedNewEnergyMicroCar", "MainColor": [1, 2, 3, 0]})")),
+              6);
+    EXPECT_EQ(CRedundantInfo::getPlateColor(parse(R"({"MainColor": [127, 255, 0, 0]})")), 7);
+    EXPECT_EQ(CRedundantInfo::getPlateColor(parse(R"({"MainColor": [1, 1, 1, 0]})")), 0);
+    EXPECT_EQ(CRedundantInfo::getPlateInfo(parse(R"({"ObjectType": "Plate",
+        "Category": "DoubleYellow"})")),
+              std::make_pair(2, 11));
+    EXPECT_EQ(CRedundantInfo::getPlateInfo(parse(R"({"ObjectType": "Plate"})")),
+              std::make_pair(1, 2));
+    int darkness = 0;
+    EXPECT_EQ(CRedundantInfo::getVehicleColor(parse(R"({"Vehicle": {"Category": "Passerby"}})"),
+                                              darkness),
+              39);
+    EXPECT_EQ(darkness, -1);
+    EXPECT_EQ(CRedundantInfo::getVehicleColor(parse(R"({"Vehicle": {"Category": "Bicycle"},
+                            "NonMotorFeature": {"MainColor": [255, 255, 255, 0]}})"),
+                                              darkness),
+              0);
+    EXPECT_EQ(darkness, 0);
+    // Speed percents: margins count for "TrafficGate" only.
+    auto percents = [](const char* data) { return CRedundantInfo::speedPercents(parse(data)); };
+    EXPECT_EQ(percents(R"({"Vehicle": {"Speed": 1}, "Speed": 230, "SpeedLimit": [60, 200]})"),
+              std::make_pair(15, 0));
+    EXPECT_EQ(percents(R"({"Vehicle": {"Speed": 1}, "Speed": 30, "SpeedLimit": [60, 200]})"),
+              std::make_pair(0, 50));
+    EXPECT_EQ(percents(R"({"Code": "TrafficGate", "Vehicle": {"Speed": 1}, "Speed": 205,
+                           "SpeedLimit": [60, 200], "OverSpeedMargin": 10})"),
+              std::make_pair(0, 0));
+    EXPECT_EQ(percents(R"({"Code": "TrafficJam", "Vehicle": {"Speed": 1}, "Speed": 205,
+                           "SpeedLimit": [60, 200], "OverSpeedMargin": 10})"),
+              std::make_pair(2, 0));
+    EXPECT_EQ(percents(R"({"Speed": 230, "SpeedLimit": [60, 200]})"), std::make_pair(0, 0));
+    // File bits of a violation.
+    EXPECT_EQ(CRedundantInfo::fileBits(parse(R"({"Types": ["jpg"], "Flags": ["Cutout"]})")),
+              0x107c);
+    EXPECT_EQ(CRedundantInfo::fileBits(parse(R"({"Types": ["jpg", "dav", "TextInfo"],
+        "Flags": ["Event", "Cutout"], "CutoutTypes": ["Plate", "VehicleBodyFeature"]})")),
+              1u | 1u << 2 | 1u << 7 | 1u << 8 | 1u << 12);
+    EXPECT_EQ(CRedundantInfo::fileBits(parse(R"({"Types": "jpg", "Flags": ["Event"]})")), 0);
+}
+
+TEST_F(RedundantInfoTest, uploadServersPerViolation) {
+    CRedundantInfo info;
+    const char* nas = R"([{"Protocol": "FTP", "Enable": true, "Address": "192.168.1.20",
+        "UserName": "u", "Password": "secret", "Directory": "d", "SubDirectory": ""}])";
+    kv::platform::pushConfig("Network", parse(R"({"DefaultInterface": "eth0",
+        "eth0": {"IPAddress": "10.0.0.5", "SubnetMask": "255.255.255.0"},
+        "eth1": {"IPAddress": "192.168.1.5", "SubnetMask": "255.255.255.0"}})"));
+    kv::platform::pushConfig("TrafficNAS", parse(R"([{"TrafficFiles": [{"Violations": [
+        {"Event": "All", "Flags": ["Mosaic"], "Types": ["jpg"]}]}]}])"));
+    kv::platform::pushConfig("NAS", parse(nas));
+    for (int v : {0, 165}) {
+        FtpEntry e = info.ftpEntry(v);
+        EXPECT_EQ(e.address, "192.168.1.20");
+        EXPECT_EQ(e.password, "secret");
+        EXPECT_EQ(e.fileBits, 2);
+    }
+    EXPECT_EQ(info.ftpUrl(), "ftp://192.168.1.20/d/");
+    EXPECT_EQ(info.ipAddress(), "192.168.1.5");  // the interface of the server's subnet
+    EXPECT_TRUE(info.ftpServerMap(0)[std::make_pair(7, 1)]);
+    EXPECT_FALSE(info.ftpServerMap(0)[std::make_pair(7, 0)]);
+
+    // "All" without flags leaves every record empty.
+    kv::platform::pushConfig("TrafficNAS", parse(R"([{"TrafficFiles": [{"Violations": [
+        {"Event": "All", "Flags": []}, {"Event": "TrafficGate", "Flags": ["Event"]}]}]}])"));
+    EXPECT_EQ(info.ftpEntry(0).address, "");
+    // Named violations get their own record.
+    kv::platform::pushConfig("TrafficNAS", parse(R"([{"TrafficFiles": [{"Violations": [
+        {"Event": "Overspeed", "Flags": ["Event"]}]}]}])"));
+    EXPECT_EQ(info.ftpEntry(1).fileBits, 1);
+    EXPECT_EQ(info.ftpEntry(0).address, "");
+    kv::platform::pushConfig("SFTP", parse(R"([{"Protocol": "SFTP", "Enable": true,
+                                               "Address": "s.example"}])"));
+    EXPECT_EQ(info.ftpUrl(), "ftps://s.example/");
+}

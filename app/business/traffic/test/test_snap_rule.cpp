@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/analyser/SnapServiceResponder.h"
+#include "app/business/traffic/DataBaseManager.h"
+#include "app/business/traffic/TrafficSnapRule.h"
+#include "app/business/traffic/test/TrafficTestEnv.h"
+
+using namespace Zorvan::Intelli;
+using trtest::parse;
+
+namespace {
+
+// A traffic rule whose concrete steps take what the tests give them.
+class TestTrafficRule : public ITrafficSnapRule {
+public:
+    TestTrafficRule() : ITrafficSnapRule("Traffic") {}
+    int fillTaskInfo(const SnapTaskPtr& task, const Json::Value& event,
+                     Json::Value& info) override {
+        int index = 0;
+        task->addFrame(std::make_shared<Json::Value>(event), task->getSnapContext(), index);
+        task->taskInfoAt("CountInGroup") = 2;
+        task->taskInfoAt("GroupID") = task->getHandler();
+        info = task->getTaskInfo();
+        return 1;
+    }
+    bool fillSnapEncodeInfo(const SnapTaskPtr&, const Json::Value&, Json::Value&) override {
+        return false;
+    }
+    void fillNormalInfo(const SnapTaskPtr&, Json::Value&) override {}
+    void fillCombineInfo(const SnapTaskPtr&, Json::Value&) override {}
+    bool fillRedundantInfo(SnapTaskPtr, SnapDataItems&, Json::Value&,
+                           const VideoAnalysePacket*) override {
+        return true;
+    }
+    bool onTaskComplete(const SnapTaskPtr& task) override {
+        ++completions;
+        return ITrafficSnapRule::onTaskComplete(task);
+    }
+    int completions = 0;
+};
+
+class TrafficSnapRuleTest : public trtest::TrafficTest {
+protected:
+    // Made once the platform is there: the rule takes its components when it is constructed.
+    void SetUp() override {
+        trtest::TrafficTest::SetUp();
+        m_rule.reset(new TestTrafficRule);
+    }
+    void TearDown() override {
+        m_rule.reset();
+        trtest::TrafficTest::TearDown();
+    }
+    SnapTaskPtr task(const char* info = R"({"Class": "Traffic", "Code": "TrafficGate"})") {
+        auto t = std::make_shared<CSnapTask>(SnapContext(0, 1, "Traffic"), m_rule.get());
+        t->setStopOnDestruction(false);
+        t->getTaskInfo() = parse(info);
+        return t;
+    }
+    static std::shared_ptr<Json::Value> event(const char* text) {
+        return std::make_shared<Json::Value>(parse(text));
+    }
+    std::string expand(const SnapTaskPtr& t, const std::string& format, unsigned type = 0) {
+        return m_rule->getFtpFilePath(t, m_event, type, format);
+    }
+
+    std::unique_ptr<TestTrafficRule> m_rule;
+    // 5 March 2026, 12:00:00 UTC.
+    std::shared_ptr<Json::Value> m_event =
+        event(R"({"Data": {"UTC": 1772712000, "UTCMS": 7, "Code": "TrafficGate", "GroupID": 12,
+                           "Speed": 88, "CountInGroup": 3, "IndexInGroup": 2,
+                           "Object": {"Text": "../../x", "BoundingBox": [1, 2, 3, 4]}}})");
+};
+
+}  // namespace
+
+TEST_F(TrafficSnapRuleTest, eventsTasksMailAndAlarms) {
+    EXPECT_FALSE(m_rule->acceptEvent(parse(R"({"Data": {"Mark": 0}})")));
+    EXPECT_FALSE(m_rule->acceptEvent(parse(R"({"Data": {"Mark": 7}})")));
+    EXPECT_FALSE(m_rule->acceptEvent(parse(R"({})")));
+    EXPECT_TRUE(m_rule->acceptEvent(parse(R"({"Data": {"Mark": 1}})")));
+    EXPECT_EQ(m_rule->getSnapTimeOut(), 30u);
+    EXPECT_EQ(m_rule->getRedundantBoxPositions()[4], 2410);
+
+    // Complete once the frames reach "CountInGroup"; the hook runs once.
+    SnapTaskPtr t = task();
+    t->taskInfoAt("CountInGroup") = 2;
+    int index = 0;
+    auto frame = std::make_shared<Json::Value>(
+        parse(R"({"Data": {"UTC": 5}, "Paramter": {"x": 1}, "ExtraData": {}, "Action": "Pulse"})"));
+    t->addFrame(frame, t->getSnapContext(), index);
+    EXPECT_FALSE(m_rule->isTaskComplete(t));
+    t->addFrame(frame, t->getSnapContext(), index);
+    EXPECT_TRUE(m_rule->isTaskComplete(t));
+    t->addFrame(frame, t->getSnapContext(), index);
+    EXPECT_TRUE(m_rule->isTaskComplete(t));
+    EXPECT_EQ(m_rule->completions, 1);
+
+    Json::Value alarms;
+    m_rule->fillAlarm(t, alarms);
+    ASSERT_EQ(alarms.size(), 1u);
+    EXPECT_EQ(alarms[0]["Action"].asString(), "Start");
+    EXPECT_FALSE(alarms[0].isMember("Paramter"));
+    EXPECT_FALSE(alarms[0].isMember("ExtraData"));
+
+    // A bool "MailEnable", even false, gives the block; anything else none.
+    Json::Value mail;
+    EXPECT_TRUE(m_rule->fillMailInfo(
+        t, parse(R"({"Index": 3, "Paramter": {"MailEnable": false}, "Data": {"CountInGroup": 2}})"),
+        mail));
+    EXPECT_FALSE(mail["MailEnable"].asBool());
+    EXPECT_EQ(mail["Event"].asString(), "TrafficGate");
+    EXPECT_EQ(mail["MailTimeout"].asInt(), 10);
+    const unsigned group = mail["GroupID"].asUInt();
+    Json::Value second;
+    m_rule->fillMailInfo(t, parse(R"({"Paramter": {"MailEnable": true}})"), second);
+    EXPECT_EQ(second["GroupID"].asUInt(), group + 1);
+    Json::Value none;
+    EXPECT_FALSE(m_rule->fillMailInfo(t, parse(R"({"Paramter": {"MailEnable": 1}})"), none));
+    EXPECT_TRUE(none.isNull());
+}
+
+TEST_F(TrafficSnapRuleTest, picturesQualitiesMarksAndPositions) {
+    EXPECT_EQ(m_rule->getPicQuality(parse(R"({"PicCompressRate": 60})"), 80, 90, 40), 70);
+    EXPECT_EQ(m_rule->getPicQuality(parse(R"({"PicCompressRate": 0})"), 80, 90, 60), 60);
+    EXPECT_EQ(m_rule->getPicQuality(parse(R"({"PicCompressRate": 140})"), 80, 90, 60), 90);
+    EXPECT_EQ(m_rule->getPicQuality(parse(R"({})"), 80, 90, 60), 80);
+    // Exactly on the circle matches: (0,0) and (8192,0) are 1920 apart.
+    EXPECT_TRUE(m_rule->bPosInRange(0, 0, 8192, 0, 1920));
+    EXPECT_FALSE(m_rule->bPosInRange(0, 0, 8192, 0, 1919));
+
+    SnapTaskPtr t = task();
+    t->getContainerValue("ImageCfg") =
+        parse(R"({"NormalSnap": {"SaveSnap": true}, "CombinSnap": {"UploadSnap": true}})");
+    EXPECT_EQ(m_rule->getUploadMark(t, 0), 1);
+    EXPECT_EQ(m_rule->getUploadMark(t, 1), 6);
+    EXPECT_EQ(m_rule->getUploadMark(t, 4), 6);
+
+    // Single intervals: no frame passes; with [0, 5] and two frames the configuration is short.
+    EXPECT_TRUE(m_rule->checkSingleInterval(t, parse(R"({"Data": {"UTC": 10}})")));
+    t->getContainerValue("SceneSnapShotCfg") = parse(R"({"SingleInterval": [0, 5]})");
+    int index = 0;
+    t->addFrame(std::make_shared<Json::Value>(parse(R"({"Data": {"UTC": 10}})")), SnapContext(),
+                index);
+    EXPECT_FALSE(m_rule->checkSingleInterval(t, parse(R"({"Data": {"UTC": 14}})")));
+    EXPECT_TRUE(m_rule->checkSingleInterval(t, parse(R"({"Data": {"UTC": 15}})")));
+    t->addFrame(std::make_shared<Json::Value>(parse(R"({"Data": {"UTC": 15}})")), SnapContext(),
+                index);
+    EXPECT_FALSE(m_rule->checkSingleInterval(t, parse(R"({"Data": {"UTC": 99}})")));
+}
+
+TEST_F(TrafficSnapRuleTest, directoriesAndRecordsStayOnTheCard) {
+    SnapTaskPtr t = task(R"({"Class": "Traffic", "Code": "TrafficGate", "MergeCount": 3,
+                             "NormalMD5": ["m0", "m1"], "CombineMD5": ["c0", "c1", "c2"]})");
+    Zorvan::Infra::CTime when(1772712000ull);
+    char day[32];
+    std::snprintf(day, sizeof day, "/%04d%02d%02d/%02d%02d%02d_", when.year, when.month, when.day,
+                  when.hour, when.minute, when.second);
+    const std::string dir = std::string("/mnt/sd/card/Traffic/TrafficGate") + day + ".._.._x";
+
+    Json::Value record;
+    ASSERT_TRUE(m_rule->dataBaseRecord(t, *m_event, record, 0, 1));
+    EXPECT_EQ(record["FilePath"].asString(), dir + "/1.jpg");
+    EXPECT_EQ(record["Md5"].asString(), "m1");
+    EXPECT_EQ(record["CountInGroup"].asInt(), 3);
+    EXPECT_TRUE(trtest::exists(local(dir)));
+    // The plate "../../x" made nothing outside the card.
+    EXPECT_FALSE(trtest::exists(local("/mnt/sd/x")));
+    EXPECT_FALSE(trtest::exists(local("/mnt/x")));
+    ASSERT_TRUE(m_rule->dataBaseRecord(t, *m_event, record, 1, 2));
+    EXPECT_EQ(record["FilePath"].asString(), dir + "/combine_1.jpg");
+    EXPECT_EQ(record["CountInGroup"].asInt(), 3);
+    t->taskInfoAt("MergeCount") = 1;
+    ASSERT_TRUE(m_rule->dataBaseRecord(t, *m_event, record, 1, 0));
+    EXPECT_EQ(record["FilePath"].asString(), dir + "/combine.jpg");
+    trtest::writeFile(local(dir + "/record.avi"), "12345");
+    ASSERT_TRUE(m_rule->dataBaseRecord(t, *m_event, record, 3, 0));
+    EXPECT_EQ(record["FilePath"].asString(), dir + "/record.avi");
+    EXPECT_EQ(record["Length"].asInt(), 5);
+
+    // A class or code that is no plain name, an event without "UTC", a path over 127
+    // characters: refused, nothing made.
+    EXPECT_FALSE(
+        m_rule->dataBaseRecord(task(R"({"Class": "..", "Code": "x"})"), *m_event, record, 0, 1));
+    EXPECT_FALSE(m_rule->dataBaseRecord(t, parse(R"({"Data": {"UTC": "1"}})"), record, 0, 1));
+    Json::Value longPlate = *m_event;
+    longPlate["Data"]["Object"]["Text"] = std::string(100, 'p');
+    EXPECT_FALSE(m_rule->dataBaseRecord(t, longPlate, record, 0, 1));
+    EXPECT_FALSE(trtest::exists(local(dir.substr(0, dir.rfind('/')) + "/" +
+                                      std::string(day).substr(10) + std::string(100, 'p'))));
+}
+
+TEST_F(TrafficSnapRuleTest, recordingsThroughTheRecordService) {
+    SnapTaskPtr t = task();
+    t->setTimeOut(30);
+    t->taskInfoAt("GroupID") = 55;
+    m_rule->startRecord(t, *m_event);  // no "RecordConfig": recording is off
+    t->getContainerValue("RecordConfig") =
+        parse(R"({"Enable": true, "PreRecord": 3, "AfterRecord": 4})");
+    t->getContainerValue("SceneSnapShotCfg") = parse(R"({"SingleInterval": [5]})");
+    EXPECT_TRUE(m_rule->isStartRecord(t, parse(R"({"Data": {"IndexInGroup": 1}})")));
+    EXPECT_FALSE(m_rule->isStartRecord(t, *m_event));
+    m_rule->startRecord(t, *m_event);
+    m_rule->onTaskFinished(t, *m_event);
+    std::vector<Json::Value> docs;
+    for (const Json::Value& line : outputLines("platform.jsonl"))
+        if (line["event"] == "recordStart" || line["event"] == "recordStop") docs.push_back(line);
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(docs[0]["doc"]["recordTime"].asInt(), 1);  // one single interval
+    EXPECT_EQ(docs[0]["doc"]["preRecord"].asInt(), 3);
+    EXPECT_EQ(docs[0]["doc"]["GroupID"].asInt(), 55);
+    EXPECT_EQ(t->taskInfoAt("PathToRecord").asString(), docs[0]["doc"]["path"].asString());
+    EXPECT_TRUE(trtest::exists(local(docs[0]["doc"]["path"].asString())));
+    EXPECT_EQ(docs[1]["doc"]["afterRecord"].asInt(), 4);
+    EXPECT_EQ(docs[1]["doc"]["GroupID"].asInt(), 55);
+
+    // The finished snapshot's result goes to the database manager under the rule's name.
+    CDataBaseManager::instance()->setGroupInfo(55, parse(R"({"NormalData": []})"), "Traffic");
+    m_rule->onSnapFinished(Json::Value(), parse(R"({"Data": {"GroupID": 55}})"));
+    EXPECT_EQ(CDataBaseManager::instance()->groupCount(), 0u);
+}
+
+TEST_F(TrafficSnapRuleTest, uploadNamesFromTheFormats) {
+    writeScenario(R"({"configs": {"General": {"MachineName": "North/Gate"},
+        "Network": {"DefaultInterface": "eth0", "eth0": {"IPAddress": "10.1.2.3"}}}})");
+    SnapTaskPtr t = task(R"({"Class": "Traffic", "Code": "TrafficGate", "MergeCount": 4})");
+    Zorvan::Infra::CTime when(1772712000ull);
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d%02d%02d", when.year % 100, when.month, when.day);
+    struct Case {
+        const char* format;
+        std::string expected;
+    } cases[] = {
+        {"%Y%M%d", date},
+        {"%y", std::to_string(when.year)},
+        {"%q", "q"},
+        {"%%", "%"},
+        {"a%", "a"},
+        {"plain/name.jpg", "plain/name.jpg"},
+        {"%S", "007"},
+        {"%7", "[unsupport-07]"},
+        {"%10", "&Unknown"},        // in the escape table, not served by the overlay manager
+        {"%09.jpg", "A_1234.jpg"},  // the overlay text, without line breaks, is one component
+        {"%03", "GateNorth"},
+        {"%22/x", "North_Gate/x"},
+        {"%2", "10.1.2.3"},
+        {"%5_%13_%14", "88_3_2"},
+        {"%17", "1_2_3_4"},
+        {"%23", "0"},
+        {"%24", "12"},
+        {"%66", "0"},
+        {"%63x", "x"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(expand(t, c.format), c.expected) << c.format;
+    EXPECT_EQ(expand(t, "%13", 1), "4");  // combined pictures count the merged ones
+    EXPECT_EQ(expand(t, "%66", 4), "2");
+    // An empty format takes the task's own; type 5 has none.
+    t->getContainerValue("ImageCfg") = parse(R"({"Format": "c%y", "FormatEx": "n%q"})");
+    EXPECT_EQ(expand(t, "", 1), "c" + std::to_string(when.year));
+    EXPECT_EQ(expand(t, "", 2), "nq");
+    EXPECT_EQ(expand(t, "", 5), "");
+}
