@@ -11,6 +11,7 @@
 #include "app/business/plateList/RecordUpdaterInternal.h"
 #include "app/config/JsonAccess.h"
 #include "app/database/CompatDataBase.h"
+#include "app/framework/ExtConfigMgr.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/framework/SpecialConfigTool.h"
 #include "app/infra/TextConvert.h"
@@ -453,6 +454,8 @@ Component::TComPtr<Database::IDatabaseHelper> CRecordUpdaterV2::writableHelper(
 }
 
 bool CRecordUpdaterV2::writeRefused(const char* operation) {
+    // The flash's state comes with the configuration component; without it nothing tells it.
+    if (!AppIntelli::getExtConfigMgr()) return false;
     SpecialConfigTool* tool = SpecialConfigTool::instance();
     if (tool == nullptr || !tool->isEmmcDying()) return false;
     APP_LOG(3, "appwarn %s failed, Emmc Is Dying\n", operation);

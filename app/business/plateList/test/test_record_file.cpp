@@ -1,0 +1,408 @@
+// Record files: their columns and cells, export and import in both encodings, the replacement of
+// a list by a file, and the encrypted form.
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "app/business/plateList/RecordFileCipher.h"
+#include "app/business/plateList/RecordFileLayout.h"
+#include "app/business/plateList/RecordUpdaterComprehensive.h"
+#include "app/business/plateList/test/PlateListTestEnv.h"
+#include "app/config/AppDefinition.h"
+#include "app/infra/TextConvert.h"
+
+using namespace platelist_test;
+using Zorvan::Intelli::CellFailure;
+using Zorvan::Intelli::CRecordFileLayout;
+using Zorvan::Intelli::CRecordUpdaterV2;
+using Zorvan::Manager::FileImportData;
+using Zorvan::Manager::RecordFileEncryptInfo;
+
+namespace {
+
+// The black list's columns without translations: BeginTime, CancelTime, ControlledType,
+// MasterOfCar, PlateColor, PlateNumber, PlateType, VehicleColor, VehicleType.
+const char kBlackHead[] =
+    "StartTime,EndTime,ivs.ControlledType,ivs.CarOwner,ivs.PlateColor,ivs.LicensePlateNo,ivs."
+    "PlateType,"
+    "ivs.CarColor,ivs.VehicleTypeTitle";
+
+std::string blackLine(const std::string& plate, const std::string& colour = "6") {
+    return "2021-01-01 00:00:00,2030-01-01 00:00:00,2,Owner," + colour + "," + plate + ",7,Q,36";
+}
+
+std::string file(const std::vector<std::string>& lines, bool bom = true) {
+    std::string text = bom ? "\xEF\xBB\xBF" : "";
+    for (const std::string& l : lines) text += l + "\n";
+    return text;
+}
+
+RecordFileEncryptInfo keyOf(const char* key, const char* scheme = "AES") {
+    RecordFileEncryptInfo info{};
+    std::strncpy(info.scheme, scheme, sizeof info.scheme);
+    std::strncpy(info.key, key, sizeof info.key);
+    return info;
+}
+
+class PlateList_File : public PlateListTest {
+protected:
+    // Imports the text as "/mnt/appdata/anpr2.0/<name>"; the import's record afterwards.
+    bool importText(CRecordUpdaterV2& list, const std::string& text, FileImportData& data,
+                    const std::string& name = "in.csv", const char* code = "utf-8") {
+        writeFile("/mnt/appdata/anpr2.0/" + name, text);
+        uint32_t count = 0;
+        bool ok = list.importFile(("/mnt/appdata/anpr2.0/" + name).c_str(), "CSV", code, count);
+        list.getFileImportData(data);
+        return ok;
+    }
+    std::string rows(const std::string& list) {
+        return scalar(
+            list,
+            "select group_concat(r, '|') from (select PlateNumber || ',' || PlateColor || ',' || "
+            "VehicleColor || ',' || BeginTime || ',' || CancelTime || ',' || ControlledType || ',' "
+            "|| MasterOfCar as r from " +
+                list + " order by PlateNumber)");
+    }
+};
+
+}  // namespace
+
+TEST_F(PlateList_File, exportWritesTheHeadAndOneLinePerRow) {
+    lists();
+    uint32_t count = 9;
+    ASSERT_TRUE(black().exportFile("/mnt/appdata/anpr2.0/empty.csv", "csv", "utf-8", count));
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(readFile("/mnt/appdata/anpr2.0/empty.csv"),
+              std::string("\xEF\xBB\xBF") + kBlackHead + "\n");
+    EXPECT_FALSE(black().exportFile("/mnt/appdata/anpr2.0/x.csv", "csv", "UTF-8", count));
+    EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorParamsInvalid);
+
+    Json::Value record =
+        parse(R"({"PlateNumber": "A1", "PlateColor": "Blue", "VehicleColor": "DarkGreen",
+                                   "PlateType": "NoSuchType", "BeginTime": "2021-01-01 00:00:00"})");
+    uint32_t n = 0;
+    ASSERT_TRUE(black().insert(record, n));
+    ASSERT_TRUE(black().exportFile("/mnt/appdata/anpr2.0/one.csv", "csv", "GB2312", count));
+    EXPECT_EQ(count, 1u);
+    // A value without file text leaves its cell empty.
+    EXPECT_EQ(readFile("/mnt/appdata/anpr2.0/one.csv"),
+              std::string(kBlackHead) + "\n2021-01-01 00:00:00,,,,6,A1,,Q,\n");
+}
+
+// 1000 good lines and three bad ones (a cell missing, a colour not in its table, a 25-byte
+// plate): the good ones replace the list, the result tells the last failure.
+TEST_F(PlateList_File, importReplacesTheListAndReportsEveryBadLine) {
+    lists();
+    uint32_t n = 0;
+    ASSERT_TRUE(black().insert(parse(R"({"PlateNumber": "OLD"})"), n));
+    std::vector<std::string> lines = {kBlackHead};
+    for (int i = 0; i < 1000; ++i) lines.push_back(blackLine("P" + std::to_string(i)));
+    lines.insert(lines.begin() + 10, "2021-01-01 00:00:00,2030-01-01 00:00:00,2,Owner,6,SHORT,7,Q");
+    lines.insert(lines.begin() + 500, blackLine("COLOUR", "99"));
+    lines.push_back(blackLine(std::string(25, 'L')));
+    FileImportData data{};
+    ASSERT_TRUE(importText(black(), file(lines), data));
+    EXPECT_EQ(data.state, 3u);  // done, with lines that broke the format
+    EXPECT_EQ(data.succCount, 1000u);
+    EXPECT_EQ(data.failCount, 3u);
+    EXPECT_EQ(data.failedReson, 5u);
+    EXPECT_EQ(data.failedRowNo, 1003u);
+    EXPECT_EQ(data.failedColNo, 6u);
+    EXPECT_EQ(data.valueLimitedTip, 24u);
+    EXPECT_EQ(scalar("TrafficBlackList", "select count(*) from TrafficBlackList"), "1000");
+    EXPECT_EQ(scalar("TrafficBlackList",
+                     "select count(*) from TrafficBlackList where PlateNumber = 'OLD'"),
+              "0");
+    EXPECT_EQ(scalar("TrafficBlackList",
+                     "select PlateColor || VehicleColor || ControlledType || PlateType || "
+                     "VehicleType from TrafficBlackList where PlateNumber = 'P7'"),
+              "BlueDarkGreenBrigandageCarNormalSaloonCar");
+
+    // Each bad kind alone, with its reason.
+    struct Case {
+        std::string line;
+        uint32_t reason, column;
+    } cases[] = {
+        {"2021-01-01 00:00:00,,2,Owner,6,X1,7,Q,36", 8, 0},
+        {blackLine("X2", "99"), 6, 5},
+        {blackLine(std::string(25, 'X')), 5, 6},
+        {"2021-02-30 00:00:00,2030-01-01 00:00:00,2,Owner,6,X3,7,Q,36", 5, 1},
+        {"2022-01-02 00:00:00,2022-01-01 00:00:00,2,Owner,6,X4,7,Q,36", 0, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(importText(black(), file({kBlackHead, blackLine("OK"), c.line}), data))
+            << c.line;
+        EXPECT_EQ(data.failedReson, c.reason) << c.line;
+        EXPECT_EQ(data.failedRowNo, c.reason == 0 ? 0u : 2u) << c.line;
+        EXPECT_EQ(data.failedColNo, c.column) << c.line;
+        EXPECT_EQ(data.succCount, 1u);
+        EXPECT_EQ(data.failCount, 1u);
+        EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"OK"}));
+    }
+}
+
+TEST_F(PlateList_File, exportedFilesImportToTheSameRecords) {
+    lists();
+    Json::Value records = parse(R"([
+        {"PlateNumber": "\u4eacA12345", "PlateColor": "Yellow", "VehicleColor": "Silver", "MasterOfCar": "\u738b\u4e94",
+         "BeginTime": "2021-03-05 08:07:00", "CancelTime": "2031-03-05 08:07:00", "ControlledType": "Other",
+         "PlateType": "Police", "VehicleType": "Taxi"},
+        {"PlateNumber": "B2", "PlateColor": "Green", "VehicleColor": "White", "MasterOfCar": "Li",
+         "BeginTime": "2020-01-01 00:00:00", "CancelTime": "2020-01-01 00:00:00", "ControlledType": "Breaking",
+         "PlateType": "Armed", "VehicleType": "Bus"}])");
+    for (const Json::Value& r : records) {
+        uint32_t n = 0;
+        ASSERT_TRUE(black().insert(r, n));
+    }
+    const std::string before = rows("TrafficBlackList");
+    for (const char* code : {"utf-8", "GB2312"}) {
+        uint32_t count = 0;
+        ASSERT_TRUE(black().exportFile("/mnt/appdata/anpr2.0/all.csv", "csv", code, count)) << code;
+        EXPECT_EQ(count, 2u);
+        const std::string text = readFile("/mnt/appdata/anpr2.0/all.csv");
+        // GBK text carries the plate in two bytes per Chinese character and no mark.
+        EXPECT_EQ(text.compare(0, 3, "\xEF\xBB\xBF") == 0, std::string(code) == "utf-8");
+        EXPECT_EQ(text.find("\xE4\xBA\xAC") != std::string::npos, std::string(code) == "utf-8");
+        ASSERT_TRUE(black().clear());
+        uint32_t imported = 0;
+        ASSERT_TRUE(black().importFile("/mnt/appdata/anpr2.0/all.csv", "csv", code, imported))
+            << code;
+        EXPECT_EQ(imported, 2u);
+        EXPECT_EQ(rows("TrafficBlackList"), before) << code;
+    }
+
+    // A GBK file written elsewhere, tab-separated, its columns in another order, CRLF line ends.
+    std::string head =
+        "ivs.LicensePlateNo\tStartTime\tEndTime\tivs.ControlledType\tivs.CarOwner\tivs.PlateColor\t"
+        "ivs.PlateType\tivs.CarColor\tivs.VehicleTypeTitle";
+    std::string line = utf8ToGbk(
+        "\xE6\xB2\xAA"
+        "C888\t2021/3/5 8:07\t2031-01-01 00:00\t1\t\xE5\xBC\xA0\t2\t3\tA\t4");
+    FileImportData data{};
+    ASSERT_TRUE(importText(black(), head + "\r\n" + line + "\r\n", data, "gbk.csv", "GB2312"));
+    EXPECT_EQ(data.succCount, 1u);
+    EXPECT_EQ(
+        scalar("TrafficBlackList",
+               "select PlateNumber || '|' || BeginTime || '|' || CancelTime || '|' || MasterOfCar "
+               "from TrafficBlackList"),
+        "\xE6\xB2\xAA"
+        "C888|2021-03-05 08:07:00|2031-01-01 00:00:00|\xE5\xBC\xA0");
+}
+
+// What cannot be read leaves the list as it was; a file of only its head line empties it.
+TEST_F(PlateList_File, importsThatCannotBeReadKeepTheList) {
+    lists();
+    uint32_t n = 0;
+    ASSERT_TRUE(black().insert(parse(R"({"PlateNumber": "KEEP"})"), n));
+    FileImportData data{};
+    std::string misspelt = kBlackHead;
+    misspelt.replace(misspelt.find("EndTime"), 7, "EndTme");
+    EXPECT_FALSE(importText(black(), file({misspelt, blackLine("X")}), data));
+    EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorFormHeadKeys);
+    EXPECT_EQ(data.failedReson, 9u);
+    EXPECT_FALSE(importText(
+        black(), file({kBlackHead, blackLine("X", "99"), blackLine(std::string(30, 'Y'))}), data));
+    EXPECT_EQ(data.state, 3u);
+    EXPECT_EQ(data.failCount, 2u);
+    EXPECT_FALSE(importText(black(), "", data));
+    EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorGetsFile);
+    uint32_t count = 0;
+    EXPECT_FALSE(black().importFile("/mnt/appdata/anpr2.0/missing.csv", "csv", "utf-8", count));
+    EXPECT_FALSE(black().importFile("/mnt/appdata/../etc/passwd.csv", "csv", "utf-8", count));
+    EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorParamsInvalid);
+    EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"KEEP"}));
+
+    ASSERT_TRUE(importText(black(), file({kBlackHead}), data));
+    EXPECT_EQ(data.state, 0u);
+    EXPECT_EQ(data.succCount, 0u);
+    EXPECT_TRUE(plates("TrafficBlackList").empty());
+}
+
+// While a list imports (its announcement runs inside the import), it is neither searched nor
+// changed, and no other import starts; another list still changes.
+TEST_F(PlateList_File, anImportHoldsOffItsListAndOtherImports) {
+    lists();
+    uint32_t n = 0;
+    ASSERT_TRUE(red().insert(parse(R"({"PlateNumber": "R1"})"), n));
+    struct During {
+        CRecordUpdaterV2* red;
+        CRecordUpdaterV2* black;
+        int finder = 0, otherImport = 0, change = 0, exportCode = 0;
+        Json::Value switched;
+        void onOperation(const char* operation, const Json::Value&) {
+            if (std::strcmp(operation, "Import") != 0) return;
+            red->startFind(Json::Value(Json::objectValue));
+            finder = Zorvan::Infra::getLastError();
+            uint32_t count = 0;
+            black->importFile("/mnt/appdata/anpr2.0/in.csv", "csv", "utf-8", count);
+            otherImport = Zorvan::Infra::getLastError();
+            red->insert(parse(R"({"PlateNumber": "R9"})"), count);
+            change = Zorvan::Infra::getLastError();
+            red->exportFile("/mnt/appdata/anpr2.0/out.csv", "csv", "utf-8", count);
+            exportCode = Zorvan::Infra::getLastError();
+            Zorvan::Intelli::CRecordUpdaterComprehensive::instance()->blockAllowRoleSwitch(
+                parse(R"([{"PlateNumber": "R1", "Action": 1}])"), switched);
+        }
+    } during{&red(), &black()};
+    Zorvan::Manager::IRecordUpdater::OpProc proc(&During::onOperation, &during);
+    ASSERT_TRUE(red().attachOpDbs(proc));
+    std::string head =
+        "StartTime,EndTime,ivs.CarOwner,ivs.LicensePlateNo,ivs.PlateColor,ivs.PlateType,"
+        "ivs.CarColor,ivs.VehicleTypeTitle,sys.Authority,Department,TelephoneNumber,CardNo";
+    writeFile("/mnt/appdata/anpr2.0/red.csv",
+              file({head,
+                    "2021-01-01 00:00:00,2030-01-01 "
+                    "00:00:00,Wang,R1,6,7,Q,36,manager.authority_OpenGate,D,1,C"}));
+    uint32_t count = 0;
+    ASSERT_TRUE(red().importFile("/mnt/appdata/anpr2.0/red.csv", "csv", "utf-8", count));
+    red().detachOpDbs(proc);
+    EXPECT_EQ(during.finder, Zorvan::Manager::managerErrorFileImporting);
+    EXPECT_EQ(during.otherImport, Zorvan::Manager::managerErrorFileImporting);
+    EXPECT_EQ(during.change, Zorvan::Manager::managerErrorFileImporting);
+    EXPECT_EQ(during.exportCode, Zorvan::Manager::managerErrorFileImporting);
+    // Blocking R1: it goes into the black list, the removal from the importing red list fails.
+    EXPECT_EQ(compact(during.switched), R"({"FailCodes":[285278236],"FailCount":1})");
+    EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"R1"}));
+    EXPECT_EQ(scalar("TrafficRedList",
+                     "select AuthorityMask || DepartMent || CardID from TrafficRedList"),
+              "3DC");
+    ASSERT_TRUE(red().startFind(Json::Value(Json::objectValue)));
+}
+
+TEST_F(PlateList_File, encryptedFilesKeepTheirFormAndKey) {
+    lists();
+    std::string encrypted, plain;
+    RecordFileEncryptInfo key = keyOf("secret");
+    ASSERT_TRUE(Zorvan::Intelli::encryptRecordData("", key, encrypted));
+    EXPECT_EQ(encrypted.size(), 9u + 48u);
+    EXPECT_EQ(encrypted.substr(0, 9), std::string("MWPZFIES\x01", 9));
+    ASSERT_TRUE(Zorvan::Intelli::decryptRecordData(encrypted, key, plain));
+    EXPECT_EQ(plain, "");
+    ASSERT_TRUE(Zorvan::Intelli::encryptRecordData("elevenbytes", key, encrypted));
+    EXPECT_EQ(encrypted.size(), 9u + 64u);
+    ASSERT_TRUE(Zorvan::Intelli::decryptRecordData(encrypted, key, plain));
+    EXPECT_EQ(plain, "elevenbytes");
+    EXPECT_FALSE(Zorvan::Intelli::decryptRecordData(encrypted, keyOf("other"), plain));
+    EXPECT_FALSE(Zorvan::Intelli::encryptRecordData("x", keyOf("secret", "aes"), encrypted));
+    std::string version = encrypted;
+    version[8] = 2;
+    EXPECT_FALSE(Zorvan::Intelli::decryptRecordData(version, key, plain));
+
+    uint32_t n = 0;
+    ASSERT_TRUE(
+        black().insert(parse(R"({"PlateNumber": "E1", "PlateColor": "Red", "VehicleColor": "Red",
+        "PlateType": "Red", "VehicleType": "Bus", "ControlledType": "Other", "MasterOfCar": "M",
+        "BeginTime": "2021-01-01 00:00:00", "CancelTime": "2022-01-01 00:00:00"})"),
+                       n));
+    uint32_t count = 0;
+    ASSERT_TRUE(black().exportFileEncrypt("/mnt/appdata/anpr2.0/enc.csv", "csv", "utf-8", &key,
+                                          true, count));
+    EXPECT_EQ(count, 1u);
+    const std::string stored = readFile("/mnt/appdata/anpr2.0/enc.csv");
+    EXPECT_EQ(stored.compare(0, 8, "MWPZFIES"), 0);
+    EXPECT_FALSE(std::filesystem::exists(root() + "/mnt/appdata/anpr2.0/enc.csv.tmp"));
+    ASSERT_TRUE(black().clear());
+    ASSERT_TRUE(black().insert(parse(R"({"PlateNumber": "STAYS"})"), n));
+    EXPECT_FALSE(black().importFileEncrypt("/mnt/appdata/anpr2.0/enc.csv", "csv", "utf-8",
+                                           keyOf("wrong"), count));
+    EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorCipher);
+    EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"STAYS"}));
+    ASSERT_TRUE(
+        black().importFileEncrypt("/mnt/appdata/anpr2.0/enc.csv", "csv", "utf-8", key, count))
+        << Zorvan::Infra::getLastError();
+    EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"E1"}));
+    // The plain text never reached the disk: the uploaded file is still the encrypted one.
+    EXPECT_EQ(readFile("/mnt/appdata/anpr2.0/enc.csv"), stored);
+
+    // An export queued for a worker answers at once; its state tells when it is done.
+    ASSERT_TRUE(black().exportFileEncrypt("/mnt/appdata/anpr2.0/async.csv", "csv", "utf-8", &key,
+                                          false, count));
+    uint32_t state = 2;
+    for (int i = 0; i < 500 && state == 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        black().getFileExportState(state);
+    }
+    EXPECT_EQ(state, 0u);
+    std::string again;
+    ASSERT_TRUE(
+        Zorvan::Intelli::decryptRecordData(readFile("/mnt/appdata/anpr2.0/async.csv"), key, again));
+    EXPECT_NE(again.find(",E1,"), std::string::npos);
+}
+
+TEST_F(PlateList_File, cellsOfTheFile) {
+    platform(bothLists());
+    const CRecordFileLayout layout("TrafficBlackList");
+    struct Case {
+        const char* key;
+        const char* text;
+        bool ok;
+        const char* stored;  // the member afterwards, or the reason
+    } cases[] = {
+        {"VehicleColor", "Q", true, "DarkGreen"},
+        {"VehicleColor", "q", false, "6"},
+        {"PlateColor", "13", true, "Orange"},
+        {"PlateColor", "14", false, "6"},
+        {"BeginTime", "2021/3/5 8:07", true, "2021-03-05 08:07:00"},
+        {"BeginTime", "2038-01-01 00:00:00", true, "2038-01-01 00:00:00"},
+        {"BeginTime", "2038-01-01 00:01:00", false, "5"},
+        {"BeginTime", "1999-12-31 23:59:59", false, "5"},
+        {"BeginTime", "2024-02-29 10:00", true, "2024-02-29 10:00:00"},
+        {"CancelTime", "2023-02-29 10:00", false, "5"},
+        {"CancelTime", "99999999999-01-01 00:00:00", false, "5"},
+        {"PlateNumber", "123456789012345678901234", true, "123456789012345678901234"},
+        {"MasterOfCar", "", true, ""},
+    };
+    for (const Case& c : cases) {
+        Json::Value record(Json::objectValue);
+        CellFailure failure;
+        EXPECT_EQ(layout.readCell(c.key, c.text, record, failure), c.ok) << c.key << " " << c.text;
+        if (c.ok)
+            EXPECT_EQ(record[c.key].asString(), c.stored) << c.key << " " << c.text;
+        else
+            EXPECT_EQ(std::to_string(failure.reason), c.stored) << c.key << " " << c.text;
+    }
+    EXPECT_FALSE(layout.checkRecord(
+        parse(R"({"BeginTime": "2022-01-02 00:00:00", "CancelTime": "2022-01-01 00:00:00"})")));
+    EXPECT_TRUE(layout.checkRecord(parse(R"({"BeginTime": "2022-01-01 00:00:00"})")));
+    EXPECT_EQ(layout.cellText("PlateType", Json::Value("White")), "29");
+    EXPECT_EQ(layout.cellText("ControlledType", Json::Value("OverdueParking")), "6");
+    EXPECT_EQ(layout.cellText("CreateTime", Json::Value(-5)), "-5");
+    EXPECT_EQ(layout.cellText("MasterOfCar", Json::Value(true)), "");
+
+    Json::Value record(Json::objectValue);
+    record["AuthorityList"]["OpenGate"] = false;
+    CRecordFileLayout::encodeAuthority(record);
+    EXPECT_EQ(record["AuthorityMask"].asUInt(), 1u);
+    Json::Value row(Json::objectValue);
+    row["AuthorityMask"] = 3u;
+    CRecordFileLayout::decodeAuthority(row);
+    EXPECT_TRUE(row["AuthorityList"]["OpenGate"].asBool());
+    const CRecordFileLayout redLayout("TrafficRedList");
+    EXPECT_EQ(redLayout.cellText("AuthorityList", row["AuthorityList"]),
+              "manager.authority_OpenGate");
+    Json::Value read(Json::objectValue);
+    CellFailure failure;
+    ASSERT_TRUE(redLayout.readCell(
+        "AuthorityList", "manager.authority_OpenGate\\manager.authority_None", read, failure));
+    EXPECT_EQ(compact(read["AuthorityList"]), R"({"OpenGate":false})");
+}
+
+TEST_F(PlateList_File, productsChooseTheColumns) {
+    platform(bothLists(), Json::Value(), parse(R"({"MultiTraffic": [{"ClassAlias": "Gate"}]})"));
+    EXPECT_EQ(CRecordFileLayout("TrafficBlackList").keys(),
+              (std::vector<std::string>{"BeginTime", "CancelTime", "MasterOfCar", "PlateNumber"}));
+    platform(bothLists(), parse(R"({"Locales": {"TimeFormat": "yyyy-MM-dd HH:mm:ss"}})"),
+             parse(R"({"TrafficSnapshot": {"SupportedBlackKey": ["PlateNumber", "NoSuchKey"],
+                                          "SupportedControlledType": ["Stolen", "", "Wanted"]}})"));
+    const CRecordFileLayout layout("TrafficBlackList");
+    EXPECT_EQ(layout.keys(), (std::vector<std::string>{"PlateNumber"}));
+    EXPECT_EQ(layout.cellText("ControlledType", Json::Value("Wanted")), "3");
+    Json::Value record(Json::objectValue);
+    CellFailure failure;
+    EXPECT_FALSE(layout.readCell("BeginTime", "1999-12-31 23:59:59", record, failure));
+    EXPECT_EQ(failure.reason, 4u);
+    EXPECT_EQ(failure.timeFormat, "yyyy-MM-dd HH:mm:ss");
+    EXPECT_TRUE(CRecordFileLayout("TrafficEleTagInfo").keys().empty());
+    EXPECT_EQ(CRecordFileLayout("TrafficFlow").keys().size(), 18u);
+}

@@ -1,0 +1,254 @@
+// The record updater of a list on a real database: changes, their announcements, the batch
+// operations, the authority mask and conditions that come from requests.
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "app/business/plateList/RecordUpdaterComprehensive.h"
+#include "app/business/plateList/test/PlateListTestEnv.h"
+#include "app/database/CompatDataBase.h"
+
+using namespace platelist_test;
+using Zorvan::Intelli::CRecordUpdaterComprehensive;
+using Zorvan::Intelli::CRecordUpdaterV2;
+using Zorvan::Manager::IRecordUpdater;
+
+namespace {
+
+// What the database-operation signal and the listener were told.
+struct Announcements {
+    std::vector<std::string> operations;
+    std::vector<Json::Value> payloads;
+    Json::Value lastNumbers;
+    int listened = 0;
+    void onOperation(const char* operation, const Json::Value& payload) {
+        operations.push_back(operation);
+        payloads.push_back(payload);
+    }
+    void onChange(const Json::Value& numbers, const Json::Value&, const Json::Value&) {
+        lastNumbers = numbers;
+        ++listened;
+    }
+};
+
+Json::Value plate(const std::string& number) {
+    Json::Value record(Json::objectValue);
+    record["PlateNumber"] = number;
+    return record;
+}
+
+class PlateList_Updater : public PlateListTest {};
+
+}  // namespace
+
+TEST_F(PlateList_Updater, changesAreStoredAndAnnounced) {
+    lists();
+    CRecordUpdaterV2& list = red();
+    Announcements seen;
+    IRecordUpdater::OpProc proc(&Announcements::onOperation, &seen);
+    ASSERT_TRUE(list.attachOpDbs(proc));
+    EXPECT_FALSE(list.attachOpDbs(proc));  // once
+    ASSERT_TRUE(list.attach(IRecordUpdater::Listener(&Announcements::onChange, &seen)));
+
+    uint32_t first = 0, second = 0;
+    Json::Value record = plate("A12345");
+    record["AuthorityList"]["OpenGate"] = false;
+    ASSERT_TRUE(list.insert(record, first));
+    ASSERT_TRUE(list.insert(plate("B23456"), second));
+    EXPECT_EQ(second, first + 1);
+    uint32_t again = 7;
+    EXPECT_FALSE(list.insert(plate("A12345"), again));  // the plate is unique
+    EXPECT_EQ(again, 0xFFFFFFFFu);
+    EXPECT_EQ(scalar("TrafficRedList", "select AuthorityMask from TrafficRedList where RecNo = " +
+                                           std::to_string(first)),
+              "1");
+    EXPECT_EQ(seen.operations, (std::vector<std::string>{"Insert", "Insert"}));
+    EXPECT_EQ(seen.payloads[0]["RecordName"].asString(), "TrafficRedList");
+    EXPECT_EQ(compact(seen.lastNumbers),
+              "[" + std::to_string(first) + "," + std::to_string(second) + "]");
+
+    Json::Value change(Json::objectValue);
+    change["AuthorityList"]["OpenGate"] = true;
+    change["MasterOfCar"] = "Zhang";
+    EXPECT_TRUE(list.update(first, change));
+    EXPECT_EQ(scalar("TrafficRedList",
+                     "select AuthorityMask || MasterOfCar from TrafficRedList where RecNo = " +
+                         std::to_string(first)),
+              "3Zhang");
+    list.update(99999, change);  // a row that is not there is still announced
+    EXPECT_EQ(seen.operations.back(), "Update");
+
+    // Read back through the finder, the mask becomes the authority list again.
+    ASSERT_TRUE(list.startFind(parse(R"({"PlateNumber": "A12345"})")));
+    uint32_t found = 0;
+    Json::Value rows;
+    ASSERT_TRUE(list.doFind(10, found, rows));
+    ASSERT_EQ(found, 1u);
+    EXPECT_EQ(compact(rows[0]["AuthorityList"]), R"({"OpenGate":true})");
+
+    EXPECT_TRUE(list.remove(first));
+    EXPECT_EQ(seen.operations.back(), "Remove");
+    EXPECT_EQ(seen.payloads.back()["PlateNumber"].asString(), "A12345");
+    EXPECT_EQ(plates("TrafficRedList"), (std::vector<std::string>{"B23456"}));
+    EXPECT_TRUE(list.clear());
+    EXPECT_EQ(seen.operations.back(), "Clear");
+    EXPECT_TRUE(seen.lastNumbers.empty());
+    EXPECT_TRUE(plates("TrafficRedList").empty());
+
+    EXPECT_TRUE(list.detachOpDbs(proc));
+    EXPECT_FALSE(list.detachOpDbs(proc));
+    EXPECT_TRUE(list.detach());
+}
+
+TEST_F(PlateList_Updater, batchesReportEveryElement) {
+    lists();
+    CRecordUpdaterV2& list = black();
+    Json::Value result;
+    EXPECT_FALSE(
+        list.import2(parse(R"([{"PlateNumber": "C1"}, {"PlateNumber": "C1"}, "x"])"), result));
+    EXPECT_EQ(result["FailCount"].asUInt(), 2u);
+    ASSERT_EQ(result["FailCodes"].size(), 3u);
+    EXPECT_EQ(result["FailCodes"][0].asInt(), 0);
+    EXPECT_NE(result["FailCodes"][1].asInt(), 0);
+    EXPECT_EQ(result["FailCodes"][2].asInt(), Zorvan::Manager::managerErrorRecordsForm);
+    EXPECT_EQ(
+        scalar("TrafficBlackList", "select BeginTime || '/' || CancelTime from TrafficBlackList"),
+        "2000-01-01 00:00:00/2100-01-01 12:00:00");
+    EXPECT_TRUE(list.import2(parse(R"([{"PlateNumber": "C2"}, {"PlateNumber": "C3"}])"), result));
+    EXPECT_TRUE(result.isNull());
+
+    EXPECT_FALSE(list.removeEx2(parse(R"({"BatchCondition": {}})"), result));
+    EXPECT_EQ(compact(result), R"({"FailCodes":[285278247],"FailCount":1})");
+    EXPECT_FALSE(list.removeEx2(
+        parse(R"({"BatchCondition": [{"PlateNumber": "C2"}, {"PlateNumbr": "C3"}, 5]})"), result));
+    EXPECT_EQ(result["FailCount"].asUInt(), 2u);
+    EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"C1", "C3"}));
+
+    // import answers for every record, not only the last one.
+    EXPECT_FALSE(list.import(parse(R"([{"PlateNumber": "C1"}, {"PlateNumber": "C4"}])")));
+    EXPECT_TRUE(list.import(parse(R"([{"PlateNumber": "C5"}])")));
+    EXPECT_FALSE(list.import(parse(R"({"PlateNumber": "C6"})")));
+    EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"C1", "C3", "C4", "C5"}));
+}
+
+// Conditions of requests reach SQL only as bound values of known columns: a text that leaves
+// its literal matches nothing, and a member or form the table does not know is refused instead
+// of widening a removal to every row.
+TEST_F(PlateList_Updater, requestConditionsNeverWidenIntoSql) {
+    lists();
+    CRecordUpdaterV2& list = black();
+    for (const char* p : {"D1", "D2", "D3"}) {
+        uint32_t n = 0;
+        ASSERT_TRUE(list.insert(plate(p), n));
+    }
+    uint32_t found = 0;
+    Json::Value rows;
+    ASSERT_TRUE(list.startFind(parse(R"({"PlateNumber": "x' OR '1'='1"})")));
+    ASSERT_TRUE(list.doFind(10, found, rows));
+    EXPECT_EQ(found, 0u);
+    ASSERT_TRUE(list.startFind(parse(R"({"PlateNumberVague": "%' OR '1'='1"})")));
+    ASSERT_TRUE(list.doFind(10, found, rows));
+    EXPECT_EQ(found, 0u);
+    // A key that carries SQL is no column: the search is refused, nothing runs.
+    EXPECT_FALSE(list.startFind(parse(R"({"PlateNumber = '' OR 1=1 --": 1})")));
+    uint64_t size = 0;
+    EXPECT_FALSE(list.getQuerySize(size));
+    ASSERT_TRUE(list.startFind(Json::Value(Json::objectValue)));
+    ASSERT_TRUE(list.getQuerySize(size));
+    EXPECT_EQ(size, 3u);
+
+    const char* refused[] = {
+        R"({"PlateNumber = '' OR 1=1 --": 1})",
+        R"({})",
+        R"({"RecNo": []})",
+        R"({"PlateNumber": {"a": 1}})",
+        R"([{"PlateNumber": "D1"}])",
+        R"("D1")",
+    };
+    for (const char* condition : refused) {
+        EXPECT_FALSE(list.removeEx(parse(condition))) << condition;
+        EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorRecordsForm)
+            << condition;
+    }
+    EXPECT_TRUE(list.removeEx(parse(R"({"PlateNumber": "x' OR '1'='1"})")));
+    EXPECT_EQ(plates("TrafficBlackList").size(), 3u);
+    // A list of row numbers removes exactly those rows.
+    EXPECT_TRUE(list.removeEx(parse(R"([{"RecNo": 1}, {"RecNo": 3}])")));
+    EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"D2"}));
+}
+
+TEST_F(PlateList_Updater, listsWithoutTableOrConfigurationRefuseEveryChange) {
+    platform(bothLists());
+    CRecordUpdaterV2* other = CRecordUpdaterV2::getInstance("OtherList");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(CRecordUpdaterV2::getInstance("OtherList"), other);
+    EXPECT_EQ(CRecordUpdaterV2::getInstance(""), nullptr);
+    other->setDatabaseConfig(parse(R"({"Path": "/mnt/appdata/database/"})"));
+    uint32_t n = 0;
+    EXPECT_FALSE(other->insert(plate("E1"), n));
+    EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorUpdaterDataBaseNotExist);
+    EXPECT_FALSE(other->startFind(Json::Value(Json::objectValue)));
+    EXPECT_FALSE(other->clear());
+    EXPECT_FALSE(std::filesystem::exists(root() + "/mnt/appdata/database/OtherList.db"));
+
+    CRecordUpdaterV2* flow = CRecordUpdaterV2::getInstance("TrafficFlow");
+    flow->setDatabaseConfig(Json::Value(Json::objectValue));  // no path
+    EXPECT_FALSE(flow->clear());
+    EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorUpdaterDataBaseNotExist);
+}
+
+TEST_F(PlateList_Updater, comprehensiveSwitchMovesPlatesBetweenLists) {
+    lists();
+    CRecordUpdaterComprehensive* switcher = CRecordUpdaterComprehensive::instance();
+    Json::Value result;
+    EXPECT_FALSE(
+        switcher->blockAllowRoleSwitch(parse(R"([{"PlateNumber": "F1", "Action": 2}])"), result));
+    EXPECT_EQ(compact(result), R"({"FailCodes":[285278247],"FailCount":1})");
+    EXPECT_TRUE(plates("TrafficRedList").empty());
+
+    uint32_t n = 0;
+    ASSERT_TRUE(black().insert(plate("F2"), n));
+    // F1 is in neither list: it goes into the red list and the removal from the black list finds
+    // nothing.
+    EXPECT_TRUE(switcher->blockAllowRoleSwitch(parse(R"([{"PlateNumber": "F1", "Action": 0},
+                                                        {"PlateNumber": "F2", "Action": 0}])"),
+                                               result));
+    EXPECT_TRUE(result.isNull());
+    EXPECT_EQ(plates("TrafficRedList"), (std::vector<std::string>{"F1", "F2"}));
+    EXPECT_TRUE(plates("TrafficBlackList").empty());
+    // A plate already in the target list fails there and stays where it is.
+    EXPECT_FALSE(switcher->blockAllowRoleSwitch(parse(R"([{"PlateNumber": "F1", "Action": 0},
+                                                         {"PlateNumber": "F2", "Action": 1}])"),
+                                                result));
+    EXPECT_EQ(result["FailCount"].asUInt(), 1u);
+    EXPECT_NE(result["FailCodes"][0].asInt(), 0);
+    EXPECT_EQ(result["FailCodes"][1].asInt(), 0);
+    EXPECT_EQ(plates("TrafficRedList"), (std::vector<std::string>{"F1"}));
+    EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"F2"}));
+}
+
+// Many threads change one list at once: every change lands once, and the listener sees each.
+TEST_F(PlateList_Updater, concurrentChangesOfOneList) {
+    lists();
+    CRecordUpdaterV2& list = black();
+    std::atomic<int> stored{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                uint32_t n = 0;
+                if (list.insert(plate("G" + std::to_string(t) + "-" + std::to_string(i)), n))
+                    ++stored;
+                uint32_t found = 0;
+                Json::Value rows;
+                list.startFind(Json::Value(Json::objectValue));
+                list.doFind(5, found, rows);
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(stored.load(), 200);
+    EXPECT_EQ(
+        scalar("TrafficBlackList", "select count(distinct PlateNumber) from TrafficBlackList"),
+        "200");
+}
