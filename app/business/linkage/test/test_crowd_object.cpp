@@ -245,11 +245,13 @@ TEST_F(Linkage_ObjectDetect, downwardMotionWinsThenTheNearestSidewaysInIdOrder) 
     EXPECT_EQ(m_strategy->findObject(11), nullptr);
     ASSERT_EQ(waitLines("interTrackLocate", 1).size(), 1u);
     // Each further result wakes the selection once the previous locate is over.
-    for (int round = 0; round < 40 && locatedIds().size() < 3; ++round) {
-        lktest::eventually([&] { return current().status == 0; }, 1000);
+    for (int round = 0; round < 10 && locatedIds().size() < 3; ++round) {
+        lktest::eventually([&] { return current().status == 0; }, 2000);
+        const size_t before = locatedIds().size();
         feed({{3, 1, {979, 500, 989, 520}},
               {5, 1, {979, 600, 989, 620}},
               {9, 1, {100, 480, 120, 500}}});
+        lktest::eventually([&] { return locatedIds().size() > before; }, 2000);
     }
     EXPECT_EQ(locatedIds(), (std::vector<uint32_t>{9, 3, 5}));
 }
