@@ -47,7 +47,7 @@ inline T divRound(T a, T b) {
 }
 
 template <typename T, typename Op>
-void binaryRows(const Plane& a, const Plane& b, const Plane& d, int cols, Op op) {
+KV_ROW_CLONES void binaryRows(const Plane& a, const Plane& b, const Plane& d, int cols, Op op) {
     for (int y = 0; y < a.rows; ++y) {
         const T* pa = a.row<T>(y);
         const T* pb = b.row<T>(y);
@@ -57,7 +57,7 @@ void binaryRows(const Plane& a, const Plane& b, const Plane& d, int cols, Op op)
 }
 
 template <typename T, typename Op>
-void ternaryRows(const Plane& a, const Plane& b, const Plane& d, int cols, Op op) {
+KV_ROW_CLONES void ternaryRows(const Plane& a, const Plane& b, const Plane& d, int cols, Op op) {
     for (int y = 0; y < a.rows; ++y) {
         const T* pa = a.row<T>(y);
         const T* pb = b.row<T>(y);
@@ -67,7 +67,7 @@ void ternaryRows(const Plane& a, const Plane& b, const Plane& d, int cols, Op op
 }
 
 template <typename T, typename Op>
-void unaryRows(const Plane& a, const Plane& d, int cols, Op op) {
+KV_ROW_CLONES void unaryRows(const Plane& a, const Plane& d, int cols, Op op) {
     for (int y = 0; y < a.rows; ++y) {
         const T* pa = a.row<T>(y);
         T* pd = d.row<T>(y);

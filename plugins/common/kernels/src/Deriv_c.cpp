@@ -131,8 +131,8 @@ void directFilter(const uint8_t* b, int bcols, const Kernel& k, const Plane& d, 
 
 // Integer kernels: the 16-bit wrap of the exact sum is the sum taken modulo 2^16 all along, so
 // the row sums and the column sums run in 16-bit unsigned arithmetic.
-void separableFilter(const uint8_t* b, int bcols, const Kernel& k, const Plane& d, float delta,
-                     uint16_t* ring) {
+KV_ROW_CLONES void separableFilter(const uint8_t* b, int bcols, const Kernel& k, const Plane& d,
+                                   float delta, uint16_t* ring) {
     const int n = k.n;
     uint32_t kx[kMaxKsize], ky[kMaxKsize];
     for (int j = 0; j < n; ++j) {

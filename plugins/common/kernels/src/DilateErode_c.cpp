@@ -51,7 +51,7 @@ struct Element {
 // taken in ascending order from the start value; N fixed, so that the loop over the columns is
 // the vectorised one.
 template <bool Dilate, typename T, int N>
-void foldN(T* out, const T* const* rows, int n, T start) {
+KV_ROW_CLONES void foldN(T* out, const T* const* rows, int n, T start) {
     const T* r[N];
     for (int k = 0; k < N; ++k) r[k] = rows[k];
     for (int x = 0; x < n; ++x) {

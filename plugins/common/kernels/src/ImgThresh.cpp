@@ -50,6 +50,16 @@ int32_t integerBound(float t) {
     return static_cast<int32_t>(f < lo ? lo : (f > hi ? hi : f));
 }
 
+// dst = f(src) over a plane.
+template <typename T, typename F>
+void mapRows(const T* s, ptrdiff_t sstep, T* d, ptrdiff_t dstep, int w, int h, F f) {
+    for (int y = 0; y < h; ++y) {
+        const T* sr = s + y * sstep;
+        T* dr = d + y * dstep;
+        for (int x = 0; x < w; ++x) dr[x] = f(sr[x]);
+    }
+}
+
 template <int Mode, typename T>
 void thresholdPlane(const T* s, ptrdiff_t sstep, T* d, ptrdiff_t dstep, int w, int h,
                     const zvivs_alg_utils_thresh_param_tag& p) {
@@ -64,13 +74,7 @@ void thresholdPlane(const T* s, ptrdiff_t sstep, T* d, ptrdiff_t dstep, int w, i
         const int32_t tl = integerBound<T>(p.thresh_low), th = integerBound<T>(p.thresh_high);
         constexpr int32_t none = static_cast<int32_t>(std::numeric_limits<T>::min()) - 1;
         const T bl = static_cast<T>(tl == none ? 0 : tl), bh = static_cast<T>(th == none ? 0 : th);
-        auto rows = [&](auto f) {
-            for (int y = 0; y < h; ++y) {
-                const T* sr = s + y * sstep;
-                T* dr = d + y * dstep;
-                for (int x = 0; x < w; ++x) dr[x] = f(sr[x]);
-            }
-        };
+        auto rows = [&](auto f) { mapRows(s, sstep, d, dstep, w, h, f); };
         if constexpr (z.middle == kNone) {
             if (tl == none)
                 rows([&](T v) { return zoneValue(z.upper, v); });

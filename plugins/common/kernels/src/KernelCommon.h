@@ -12,6 +12,15 @@
 #include "plugins/common/data/zvop_buffer.h"
 #include "plugins/common/data/zvop_matrix.h"
 
+// Row loops built once for the processor's wider vectors too, picked when the library loads: the
+// same operations, so the same results.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(KV_KERNELS_NO_CLONES)
+#define KV_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KV_ROW_CLONES
+#endif
+
 // Error and warning lines of the kernels under "AlgBaseFunc", named by the kernel's function.
 #define KERN_LOGE(fn, ...) ALG_LOG_AT_FN(1, "Error", fn, __VA_ARGS__)
 #define KERN_LOGW(fn, ...) ALG_LOG_AT_FN(2, "Warning", fn, __VA_ARGS__)
