@@ -24,14 +24,6 @@ const FuncSize kFuncSizes[] = {
     {0x10074, 256}, {0x10078, 256}, {0x10083, 256}, {0x10087, 256},
 };
 
-template <typename T>
-T rd(const void* base, size_t off)
-{
-    T v;
-    memcpy(&v, static_cast<const uint8_t*>(base) + off, sizeof(T));
-    return v;
-}
-
 uint32_t funcBytes(uint32_t type)
 {
     for (const FuncSize& f : kFuncSizes)
@@ -65,16 +57,16 @@ void packRuleInfo(zvivs_ids_obj_t* obj, const zvivs_alert_info_t* src, zvivs_ale
         switch (sr->base_type) {
         case 0:
             memcpy(dr->base_info, sr->base_info, 160);
-            ZVIVS_IDS_INFO("Alert Get Rule Line point_num=%d\n", rd<int32_t>(sr->base_info, 4));
+            ZVIVS_IDS_INFO("Alert Get Rule Line point_num=%d\n", zvivs_rd<int32_t>(sr->base_info, 4));
             break;
         case 1:
             memcpy(dr->base_info, sr->base_info, 160);
-            ZVIVS_IDS_INFO("Alert Get Rule Region point_num=%d\n", rd<int32_t>(sr->base_info, 4));
+            ZVIVS_IDS_INFO("Alert Get Rule Region point_num=%d\n", zvivs_rd<int32_t>(sr->base_info, 4));
             break;
         case 3:
             memcpy(dr->base_info, sr->base_info, 268);
-            ZVIVS_IDS_INFO("Alert Get Rule Fense aboveline point_num=%d\n", rd<int32_t>(sr->base_info, 4));
-            ZVIVS_IDS_INFO("Alert Get Rule Fense belowline point_num=%d\n", rd<int32_t>(sr->base_info, 128));
+            ZVIVS_IDS_INFO("Alert Get Rule Fense aboveline point_num=%d\n", zvivs_rd<int32_t>(sr->base_info, 4));
+            ZVIVS_IDS_INFO("Alert Get Rule Fense belowline point_num=%d\n", zvivs_rd<int32_t>(sr->base_info, 128));
             break;
         default:
             break;
@@ -86,7 +78,7 @@ void packRuleInfo(zvivs_ids_obj_t* obj, const zvivs_alert_info_t* src, zvivs_ale
         const uint8_t* s = static_cast<const uint8_t*>(src->function_info_ptr[k]);
         uint8_t* d = static_cast<uint8_t*>(dst->function_info_ptr[dst->function_nr]);
         if (!d) break;
-        uint32_t type = s ? rd<uint32_t>(s, 4) : 0;
+        uint32_t type = s ? zvivs_rd<uint32_t>(s, 4) : 0;
         ZVIVS_IDS_INFO("Get camera %d alert 0x%x of rule id %d\n", (int)sr->camera_id, type, (int)sr->rule_id);
         uint32_t bytes = s ? funcBytes(type) : 0;
         if (bytes == 0) {
@@ -94,8 +86,8 @@ void packRuleInfo(zvivs_ids_obj_t* obj, const zvivs_alert_info_t* src, zvivs_ale
         } else {
             memcpy(d, s, bytes);
             if (type == 0x10097) {
-                int32_t cnt = rd<int32_t>(s, 172);
-                const void* block = rd<const void*>(s, 176);
+                int32_t cnt = zvivs_rd<int32_t>(s, 172);
+                const void* block = zvivs_rd<const void*>(s, 176);
                 void* copy = nullptr;
                 if (cnt > 0 && block) {
                     copy = ZVIVS_SDK_Utils_Mem_CallocCpu(obj->mem, (size_t)cnt * 256);
@@ -138,7 +130,7 @@ int32_t copyEngineAttr(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a, zvivs_pu
         }
         uint8_t* buf = f->feature;
         uint8_t* ver = f->version;
-        int32_t room = rd<int32_t>(f, ZVIVS_IDS_FEATURE_ROOM_AT);
+        int32_t room = zvivs_rd<int32_t>(f, ZVIVS_IDS_FEATURE_ROOM_AT);
         memcpy(f, s, sizeof(*f));
         f->feature = buf;
         f->version = ver;
@@ -154,12 +146,12 @@ int32_t copyEngineAttr(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a, zvivs_pu
     }
     case ZVIVS_OBJ_ATTR_QBIC: {
         const uint8_t* s = reinterpret_cast<const uint8_t*>(a);
-        const uint8_t* sblock = rd<const uint8_t*>(s, 8);
-        uint8_t* block = rd<uint8_t*>(d, 8);
-        uint8_t* recs = block ? rd<uint8_t*>(block, 8) : nullptr;
-        int32_t room = block ? rd<int32_t>(block, 24) : 0;
-        int32_t n = sblock ? rd<int32_t>(sblock, 16) : 0;
-        const uint8_t* srecs = sblock ? rd<const uint8_t*>(sblock, 8) : nullptr;
+        const uint8_t* sblock = zvivs_rd<const uint8_t*>(s, 8);
+        uint8_t* block = zvivs_rd<uint8_t*>(d, 8);
+        uint8_t* recs = block ? zvivs_rd<uint8_t*>(block, 8) : nullptr;
+        int32_t room = block ? zvivs_rd<int32_t>(block, 24) : 0;
+        int32_t n = sblock ? zvivs_rd<int32_t>(sblock, 16) : 0;
+        const uint8_t* srecs = sblock ? zvivs_rd<const uint8_t*>(sblock, 8) : nullptr;
         memcpy(d, s, 8);
         if (!sblock || n <= 0 || !srecs) {
             attach = false;
@@ -195,12 +187,12 @@ int32_t copyEngineAttr(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a, zvivs_pu
         if (a->attrType == ZVIVS_OBJ_ATTR_ALARM_FILTER)
             ZVIVS_IDS_INFO("Add alarm filter attr to obj_id:%d, attr_idx:%d status:%d similarity:%.6f db_id:%u id:%u "
                            "obj_type:%d sub_type:%d\n",
-                           (int)ao->id, ao->attr_num, rd<int32_t>(d, 8), (double)rd<float>(d, 20), rd<uint32_t>(d, 16),
-                           rd<uint32_t>(d, 12), rd<int32_t>(d, 24), rd<int32_t>(d, 28));
+                           (int)ao->id, ao->attr_num, zvivs_rd<int32_t>(d, 8), (double)zvivs_rd<float>(d, 20), zvivs_rd<uint32_t>(d, 16),
+                           zvivs_rd<uint32_t>(d, 12), zvivs_rd<int32_t>(d, 24), zvivs_rd<int32_t>(d, 28));
         else
             ZVIVS_IDS_INFO("Add %s cargo attr to obj_id:%d, attr_idx:%d state:%d\n",
                            a->attrType == ZVIVS_OBJ_ATTR_SHIP_CARGO ? "ship" : "vehicle", (int)ao->id, ao->attr_num,
-                           rd<int32_t>(d, 8));
+                           zvivs_rd<int32_t>(d, 8));
         break;
     }
     if (!attach || ZVIVS_IDS_Result_AttachAttr(ao, e, slot->que) != 0) {
@@ -399,8 +391,8 @@ int32_t packHeatMap(zvivs_ids_obj_t* obj, const uint8_t* header, zvivs_vds_resul
         ZVIVS_IDS_ERR("pObj->resultQues.scene_info is null\n");
         return -2;
     }
-    int32_t w = rd<int32_t>(header, 8), h = rd<int32_t>(header, 12);
-    const uint8_t* map = rd<const uint8_t*>(header, 16);
+    int32_t w = zvivs_rd<int32_t>(header, 8), h = zvivs_rd<int32_t>(header, 12);
+    const uint8_t* map = zvivs_rd<const uint8_t*>(header, 16);
     if (w <= 0 || h <= 0 || (size_t)w * (size_t)h > kHeatMapBytes || !map) {
         ZVIVS_IDS_ERR("heat map %d x %d does not fit the result's %d bytes\n", w, h, (int)kHeatMapBytes);
         return -2;
@@ -555,8 +547,8 @@ extern "C" int32_t ZVIVS_IDS_Result_PackupAlertResult(zvivs_ids_obj_t* obj, zviv
         if (e.algType == ZVIVS_META_OT_IVS_CNN) tr = static_cast<const zvivs_ot_results_t*>(e.data);
         if (e.algType == ZVIVS_META_FAOA) faoa = static_cast<const uint8_t*>(e.data);
     }
-    int32_t faoaNr = faoa ? rd<int32_t>(faoa, 4) : 0;
-    const auto* faoaAlerts = faoa ? rd<const zvivs_alert_info_t*>(faoa, 8) : nullptr;
+    int32_t faoaNr = faoa ? zvivs_rd<int32_t>(faoa, 4) : 0;
+    const auto* faoaAlerts = faoa ? zvivs_rd<const zvivs_alert_info_t*>(faoa, 8) : nullptr;
     bool tbaAlerts = tba && tba->alert_nr > 0 && tba->alerts;
     bool faoaHas = faoaNr > 0 && faoaAlerts;
     int32_t st = 0;
@@ -573,8 +565,8 @@ extern "C" int32_t ZVIVS_IDS_Result_PackupAlertResult(zvivs_ids_obj_t* obj, zviv
         for (int32_t i = 0; i < faoaNr; ++i) organizeAlert(obj, &faoaAlerts[i], res);
     if (tba && tba->heatmap && obj->cfg.tba.use_heatmap == 1) {
         const uint8_t* h = static_cast<const uint8_t*>(tba->heatmap);
-        if (rd<int32_t>(h, 12) != 0 && rd<int32_t>(h, 8) != 0) {
-            ZVIVS_IDS_INFO("heatmap height:%d width:%d\n", rd<int32_t>(h, 12), rd<int32_t>(h, 8));
+        if (zvivs_rd<int32_t>(h, 12) != 0 && zvivs_rd<int32_t>(h, 8) != 0) {
+            ZVIVS_IDS_INFO("heatmap height:%d width:%d\n", zvivs_rd<int32_t>(h, 12), zvivs_rd<int32_t>(h, 8));
             st = packHeatMap(obj, h, res);
             if (st != 0) ZVIVS_IDS_ERR("pack up heat map failed, status:%d\n", st);
         }

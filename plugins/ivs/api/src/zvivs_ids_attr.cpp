@@ -7,14 +7,6 @@
 namespace {
 
 template <typename T>
-T rd(const void* base, size_t off)
-{
-    T v;
-    memcpy(&v, static_cast<const uint8_t*>(base) + off, sizeof(T));
-    return v;
-}
-
-template <typename T>
 void wr(void* base, size_t off, T v)
 {
     memcpy(static_cast<uint8_t*>(base) + off, &v, sizeof(T));
@@ -33,15 +25,15 @@ int32_t take(ZVIVS_SDK_Osa_QueHndl que, void** e, const char* failLine)
 int32_t packPlates(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_t* plates, const zvivs_pic_v2_t* pic)
 {
     ZVIVS_SDK_Osa_QueHndl que = obj->rq.attr->plate.que;
-    int32_t n = rd<int32_t>(plates, 0);
-    const uint8_t* entries = rd<const uint8_t*>(plates, 8);
+    int32_t n = zvivs_rd<int32_t>(plates, 0);
+    const uint8_t* entries = zvivs_rd<const uint8_t*>(plates, 8);
     if (!entries) return 0;
     for (int32_t i = 0; i < res->obj_nr; ++i) {
         zvivs_pub_obj_info_t* o = &res->obj_ptr[i];
         for (int32_t k = 0; k < n; ++k) {
             const uint8_t* en = entries + (size_t)k * 824;
-            if (rd<uint32_t>(en, 0) != o->id) continue;
-            int32_t cnt = rd<int32_t>(en, 4);
+            if (zvivs_rd<uint32_t>(en, 0) != o->id) continue;
+            int32_t cnt = zvivs_rd<int32_t>(en, 4);
             cnt = cnt < 0 ? 0 : (cnt > 6 ? 6 : cnt);
             for (int32_t p = 0; p < cnt; ++p) {
                 const uint8_t* pr = en + 8 + (size_t)p * 136;
@@ -79,14 +71,14 @@ int32_t packPlates(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_t*
 int32_t packFusion(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_t* fusion)
 {
     ZVIVS_SDK_Osa_QueHndl que = obj->rq.attr->rvfusion.que;
-    uint32_t n = rd<uint32_t>(fusion, 8);
-    const uint8_t* entries = rd<const uint8_t*>(fusion, 16);
+    uint32_t n = zvivs_rd<uint32_t>(fusion, 8);
+    const uint8_t* entries = zvivs_rd<const uint8_t*>(fusion, 16);
     if (!entries) return 0;
     for (int32_t i = 0; i < res->obj_nr; ++i) {
         zvivs_pub_obj_info_t* o = &res->obj_ptr[i];
         for (uint32_t k = 0; k < n; ++k) {
             const uint8_t* en = entries + (size_t)k * 328;
-            if (rd<uint32_t>(en, 4) != o->id || rd<int32_t>(en, 196) == 0) continue;
+            if (zvivs_rd<uint32_t>(en, 4) != o->id || zvivs_rd<int32_t>(en, 196) == 0) continue;
             void* e = nullptr;
             int32_t st = take(que, &e, "Get rv fusion attr result from queRVFusionAttrQue failed");
             if (st != 0) return st;
@@ -111,26 +103,26 @@ int32_t packFusion(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_t*
 
 void applyVotes(uint8_t* d, uint32_t id, const uint8_t* votes)
 {
-    int32_t n = rd<int32_t>(votes, 8);
-    const uint8_t* list = rd<const uint8_t*>(votes, 16);
+    int32_t n = zvivs_rd<int32_t>(votes, 8);
+    const uint8_t* list = zvivs_rd<const uint8_t*>(votes, 16);
     if (n <= 0 || !list) return;
-    uint8_t* text = rd<uint8_t*>(d, 24);
+    uint8_t* text = zvivs_rd<uint8_t*>(d, 24);
     for (int32_t v = 0; v < n; ++v) {
         const uint8_t* vote = list + (size_t)v * 10284;
-        if (rd<uint32_t>(vote, 10256) != id) continue;
-        int32_t cands = rd<int32_t>(vote, 10248);
+        if (zvivs_rd<uint32_t>(vote, 10256) != id) continue;
+        int32_t cands = zvivs_rd<int32_t>(vote, 10248);
         cands = cands < 0 ? 0 : (cands > 32 ? 32 : cands);
         for (int32_t c = 0; c < cands; ++c) {
             const uint8_t* cand = vote + (size_t)c * 320;
-            if (rd<int32_t>(cand, 280) != 1) continue;
-            ZVIVS_IDS_INFO("Get Vote result to add to cam_id:%d, obj_id:%d's attr here\n", rd<int32_t>(vote, 10252),
+            if (zvivs_rd<int32_t>(cand, 280) != 1) continue;
+            ZVIVS_IDS_INFO("Get Vote result to add to cam_id:%d, obj_id:%d's attr here\n", zvivs_rd<int32_t>(vote, 10252),
                            (int)id);
-            int32_t chars = rd<int32_t>(cand, 272);
+            int32_t chars = zvivs_rd<int32_t>(cand, 272);
             chars = chars < 0 ? 0 : (chars > 64 ? 64 : chars);
             wr<int32_t>(d, 36, chars * 2);
-            wr<int32_t>(d, 32, rd<int32_t>(cand, 284));
+            wr<int32_t>(d, 32, zvivs_rd<int32_t>(cand, 284));
             memset(text, 0, 128);
-            for (int32_t k = 0; k < chars; ++k) wr<uint16_t>(text, (size_t)k * 2, (uint16_t)rd<int32_t>(cand, 16 + (size_t)k * 4));
+            for (int32_t k = 0; k < chars; ++k) wr<uint16_t>(text, (size_t)k * 2, (uint16_t)zvivs_rd<int32_t>(cand, 16 + (size_t)k * 4));
             break;
         }
     }
@@ -139,17 +131,17 @@ void applyVotes(uint8_t* d, uint32_t id, const uint8_t* votes)
 int32_t packText(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_t* texts, const uint8_t* votes)
 {
     ZVIVS_SDK_Osa_QueHndl que = obj->rq.attr->text.que;
-    int32_t n = rd<int32_t>(texts, 0);
+    int32_t n = zvivs_rd<int32_t>(texts, 0);
     for (int32_t i = 0; i < res->obj_nr; ++i) {
         zvivs_pub_obj_info_t* o = &res->obj_ptr[i];
         for (int32_t k = 0; k < n; ++k) {
             const uint8_t* en = texts + 4 + (size_t)k * 164;
-            if (rd<uint32_t>(en, 0) != o->id) continue;
+            if (zvivs_rd<uint32_t>(en, 0) != o->id) continue;
             void* e = nullptr;
             int32_t st = take(que, &e, "Get base attr result from queTextAttrQue failed");
             if (st != 0) return st;
             uint8_t* d = static_cast<uint8_t*>(e);
-            uint8_t* text = rd<uint8_t*>(d, 24);
+            uint8_t* text = zvivs_rd<uint8_t*>(d, 24);
             memset(d, 0, 256);
             wr(d, 24, text);
             wr<uint32_t>(d, 0, 256);
@@ -169,14 +161,14 @@ int32_t packText(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_t* t
 int32_t packMeasure(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_t* m)
 {
     ZVIVS_SDK_Osa_QueHndl que = obj->rq.attr->measure.que;
-    int32_t n = rd<int32_t>(m, 4);
-    const uint8_t* recs = rd<const uint8_t*>(m, 8);
+    int32_t n = zvivs_rd<int32_t>(m, 4);
+    const uint8_t* recs = zvivs_rd<const uint8_t*>(m, 8);
     if (!recs) return 0;
     for (int32_t i = 0; i < res->obj_nr; ++i) {
         zvivs_pub_obj_info_t* o = &res->obj_ptr[i];
         for (int32_t k = 0; k < n; ++k) {
             const uint8_t* r = recs + (size_t)k * 128;
-            if (rd<uint32_t>(r, 24) != o->id) continue;
+            if (zvivs_rd<uint32_t>(r, 24) != o->id) continue;
             void* e = nullptr;
             int32_t st = take(que, &e, "Get base attr result from queMeasureAttrQue failed");
             if (st != 0) return st;
@@ -218,38 +210,38 @@ int32_t packFeatures(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_
     for (int32_t i = 0; i < res->obj_nr; ++i) {
         zvivs_pub_obj_info_t* o = &res->obj_ptr[i];
         if (list) {
-            int32_t n = rd<int32_t>(list, 8);
+            int32_t n = zvivs_rd<int32_t>(list, 8);
             for (int32_t k = 0; k < n; ++k) {
-                const uint8_t* en = rd<const uint8_t*>(list, 16 + (size_t)k * 8);
-                const uint8_t* feat = en ? rd<const uint8_t*>(en, 16) : nullptr;
-                int32_t kind = en ? rd<int32_t>(en, 56) : 0;
+                const uint8_t* en = zvivs_rd<const uint8_t*>(list, 16 + (size_t)k * 8);
+                const uint8_t* feat = en ? zvivs_rd<const uint8_t*>(en, 16) : nullptr;
+                int32_t kind = en ? zvivs_rd<int32_t>(en, 56) : 0;
                 if (!feat || kind == 2) {
                     ZVIVS_IDS_WARN("Obj %d feat(%p) is null or feature type(%d) not support!!\n", (int)o->id,
                                    (const void*)feat, kind);
                     break;
                 }
-                if (rd<uint32_t>(en, 0) != o->id) continue;
-                int32_t st = packOneFeature(obj, o, rd<const uint8_t*>(feat, 8), rd<int32_t>(feat, 4), en + 4, kind,
+                if (zvivs_rd<uint32_t>(en, 0) != o->id) continue;
+                int32_t st = packOneFeature(obj, o, zvivs_rd<const uint8_t*>(feat, 8), zvivs_rd<int32_t>(feat, 4), en + 4, kind,
                                             en + 24, en + 40);
                 if (st != 0) return st;
                 break;
             }
         }
         if (arr) {
-            int32_t n = rd<int32_t>(arr, 0);
-            const uint8_t* entries = rd<const uint8_t*>(arr, 8);
-            int32_t kind = rd<int32_t>(arr, 48);
+            int32_t n = zvivs_rd<int32_t>(arr, 0);
+            const uint8_t* entries = zvivs_rd<const uint8_t*>(arr, 8);
+            int32_t kind = zvivs_rd<int32_t>(arr, 48);
             for (int32_t k = 0; entries && k < n; ++k) {
                 const uint8_t* en = entries + (size_t)k * 56;
-                if (rd<uint32_t>(en, 0) != o->id) continue;
-                const uint8_t* bytes = rd<const uint8_t*>(en, 8);
-                const void* memInfo = rd<const void*>(en, 24);
+                if (zvivs_rd<uint32_t>(en, 0) != o->id) continue;
+                const uint8_t* bytes = zvivs_rd<const uint8_t*>(en, 8);
+                const void* memInfo = zvivs_rd<const void*>(en, 24);
                 if (!bytes || !memInfo || kind == 2) {
                     ZVIVS_IDS_WARN("Obj %d feat(%p) is null or mem_info(%p) is null or feature type(%d) not support!!\n",
                                    (int)o->id, (const void*)bytes, memInfo, kind);
                     break;
                 }
-                int32_t st = packOneFeature(obj, o, bytes, rd<int32_t>(en, 16), en + 40, kind, arr + 16, arr + 32);
+                int32_t st = packOneFeature(obj, o, bytes, zvivs_rd<int32_t>(en, 16), en + 40, kind, arr + 16, arr + 32);
                 if (st != 0) return st;
                 break;
             }
@@ -265,7 +257,7 @@ extern "C" {
 bool ZVIVS_IDS_FeatureInto(zvivs_ids_obj_t* obj, zvivs_attr_feature_t* f, const uint8_t* bytes, int32_t len,
                            const uint8_t* version)
 {
-    int32_t room = rd<int32_t>(f, ZVIVS_IDS_FEATURE_ROOM_AT);
+    int32_t room = zvivs_rd<int32_t>(f, ZVIVS_IDS_FEATURE_ROOM_AT);
     if (!f->feature && len > 0) {
         f->feature = static_cast<uint8_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(obj->mem, (size_t)len));
         room = f->feature ? len : 0;

@@ -52,6 +52,21 @@ void debugRecord(zvivs_ids_obj_t* obj, int32_t cameraId, bool del)
 
 extern "C" {
 
+int32_t ZVIVS_IDS_BindCamera(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn, void* handle, uint32_t algId, int32_t cameraId)
+{
+    zvivs_sdk_cfg_bind_camera_t bind;
+    memset(&bind, 0, sizeof(bind));
+    bind.byteSize = sizeof(bind);
+    bind.cmd = ZVIVS_SDK_CONTAINER_CMD_BIND_CAMERA;
+    bind.chnHandle = chn;
+    bind.algHandle = handle;
+    bind.cameraIds = &cameraId;
+    bind.cameraCount = 1;
+    bind.algId = algId;
+    bind.op = 1;
+    return config(obj, &bind);
+}
+
 int32_t ZVIVS_IDS_UpdateChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn, const uint8_t* camera,
                                 const uint64_t* algMask, uint8_t del, int32_t forceTba)
 {
@@ -213,17 +228,7 @@ int32_t ZVIVS_IDS_UpdateChannel_CreateAndBindPartAlg(zvivs_ids_obj_t* obj, zvivs
         ZVIVS_IDS_ERR("create alg %d handle for channel %d failed, status:%d\n", (int)algId, chnIdx, st);
         return st;
     }
-    zvivs_sdk_cfg_bind_camera_t bind;
-    memset(&bind, 0, sizeof(bind));
-    bind.byteSize = sizeof(bind);
-    bind.cmd = ZVIVS_SDK_CONTAINER_CMD_BIND_CAMERA;
-    bind.chnHandle = chn;
-    bind.algHandle = add.algHandle;
-    bind.cameraIds = &cam;
-    bind.cameraCount = 1;
-    bind.algId = algId;
-    bind.op = 1;
-    st = config(obj, &bind);
+    st = ZVIVS_IDS_BindCamera(obj, chn, add.algHandle, algId, cam);
     if (st != 0) {
         ZVIVS_IDS_ERR("bind alg %d handle %p with channel %d failed, status:%d\n", (int)algId, add.algHandle, chnIdx, st);
         return st;

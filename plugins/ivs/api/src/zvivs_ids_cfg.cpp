@@ -420,6 +420,25 @@ void readWorking(const json& config, zvivs_ids_cfg_t* cfg, const char* file)
     cfg->is_channel_avaliable = hasAlgCaps ? readInt(algCaps, "is_channel_avaliable", 0, file) : 0;
 }
 
+// Reads the file's "config" section with read(config); every refusal is -2 after its line.
+template <typename Read>
+int32_t readConfig(const char* file, Read read, void (*valid)(void*), void* arg)
+{
+    try {
+        json doc;
+        if (loadFile(file, &doc) != 0) return -2;
+        if (valid) valid(arg);
+        const json* config = configOf(doc, file);
+        if (!config) return -2;
+        return read(*config);
+    } catch (const BadFile&) {
+        return -2;
+    } catch (const std::exception& e) {
+        ZVIVS_IDS_ERR("ids cfg %s refused: %s\n", file, e.what());
+        return -2;
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -456,21 +475,17 @@ int32_t ZVIVS_IDS_GetCapsFromJSON(const char* file, zvivs_caps_t* caps)
         ZVIVS_IDS_ERR("Parameter pFile(%p) or pCap(%p) is null\n", (const void*)file, (void*)caps);
         return -2;
     }
-    try {
-        json doc;
-        if (loadFile(file, &doc) != 0) return -2;
-        caps->byte_size = ZVIVS_CAPS_BYTES;
-        const json* config = configOf(doc, file);
-        if (!config) return -2;
+    auto setSize = [](void* c) { static_cast<zvivs_caps_t*>(c)->byte_size = ZVIVS_CAPS_BYTES; };
+    return readConfig(file, [&](const json& config) {
         bool has = false;
-        const json& c = section(*config, "caps", file, &has);
+        const json& c = section(config, "caps", file, &has);
         if (!has) {
             ZVIVS_IDS_ERR("invalid config file(%s), no caps section in config section\n", file);
             return -2;
         }
         readCaps(c, caps, file);
         bool hasAlgCaps = false;
-        const json& algCaps = section(*config, "alg_caps", file, &hasAlgCaps);
+        const json& algCaps = section(config, "alg_caps", file, &hasAlgCaps);
         if (hasAlgCaps) {
             if (!caps->alg_caps)
                 ZVIVS_IDS_WARN("there are alg caps in config file, but pcap->alg_caps is null\n");
@@ -478,12 +493,7 @@ int32_t ZVIVS_IDS_GetCapsFromJSON(const char* file, zvivs_caps_t* caps)
                 readAlgCaps(algCaps, static_cast<zvivs_alg_caps_t*>(caps->alg_caps), file);
         }
         return 0;
-    } catch (const BadFile&) {
-        return -2;
-    } catch (const std::exception& e) {
-        ZVIVS_IDS_ERR("ids cfg %s refused: %s\n", file, e.what());
-        return -2;
-    }
+    }, setSize, caps);
 }
 
 int32_t ZVIVS_IDS_GetCaps(const char* path, zvivs_caps_t* caps)
@@ -505,19 +515,10 @@ int32_t ZVIVS_IDS_GetCfgFromJSON(const char* file, zvivs_ids_cfg_t* cfg)
         ZVIVS_IDS_ERR("Parameter pFile(%p) or pCfg(%p) is NULL\n", (const void*)file, (void*)cfg);
         return -2;
     }
-    try {
-        json doc;
-        if (loadFile(file, &doc) != 0) return -2;
-        const json* config = configOf(doc, file);
-        if (!config) return -2;
-        readWorking(*config, cfg, file);
+    return readConfig(file, [&](const json& config) {
+        readWorking(config, cfg, file);
         return 0;
-    } catch (const BadFile&) {
-        return -2;
-    } catch (const std::exception& e) {
-        ZVIVS_IDS_ERR("ids cfg %s refused: %s\n", file, e.what());
-        return -2;
-    }
+    }, nullptr, nullptr);
 }
 
 int32_t ZVIVS_IDS_GetCfgs(const char* path, zvivs_ids_cfg_t* cfg)

@@ -182,17 +182,7 @@ int32_t ZVIVS_IDS_BindAlgHandleToCamera(zvivs_ids_obj_t* obj, zvivs_ids_channel_
         if (ps.handle != handle) continue;
         if (ps.camera_nr >= ZVIVS_IDS_PART_MAX_CAMERAS) return 0;
         int32_t cam = (int32_t)pic->camera_id;
-        zvivs_sdk_cfg_bind_camera_t bind;
-        memset(&bind, 0, sizeof(bind));
-        bind.byteSize = sizeof(bind);
-        bind.cmd = ZVIVS_SDK_CONTAINER_CMD_BIND_CAMERA;
-        bind.chnHandle = chn;
-        bind.algHandle = handle;
-        bind.cameraIds = &cam;
-        bind.cameraCount = 1;
-        bind.algId = (uint32_t)obj->parts[i].algId;
-        bind.op = 1;
-        int32_t st = obj->container->Config(obj->container, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&bind));
+        int32_t st = ZVIVS_IDS_BindCamera(obj, chn, handle, (uint32_t)obj->parts[i].algId, cam);
         if (st != 0) {
             ZVIVS_IDS_ERR("Bind alg handle %p to camrea id %d failed, status:%d\n", handle, cam, st);
             return st;
@@ -280,17 +270,21 @@ int32_t ZVIVS_IDS_Process_DistributeCachedConfig(zvivs_ids_obj_t* obj, const zvi
     return 0;
 }
 
-int32_t ZVIVS_IDS_Process_CheckAndUpdateChannel(ivs_handle_t* itf, zvivs_pic_v2_t* pic, uint64_t algMask[4])
+zvivs_ids_obj_t* ZVIVS_IDS_ObjOfPicture(ivs_handle_t* itf, const zvivs_pic_v2_t* pic)
 {
     if (!itf || !pic) {
-        ZVIVS_IDS_ERR("parameter pInterface(%p) or/and pImage(%p) is invalid\n", (void*)itf, (void*)pic);
-        return -2;
+        ZVIVS_IDS_ERR("parameter pInterface(%p) or/and pImage(%p) is invalid\n", (void*)itf, (const void*)pic);
+        return nullptr;
     }
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(itf);
-    if (!obj) {
-        ZVIVS_IDS_ERR("Get vds object failed\n");
-        return -2;
-    }
+    if (!obj) ZVIVS_IDS_ERR("Get vds object failed\n");
+    return obj;
+}
+
+int32_t ZVIVS_IDS_Process_CheckAndUpdateChannel(ivs_handle_t* itf, zvivs_pic_v2_t* pic, uint64_t algMask[4])
+{
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_ObjOfPicture(itf, pic);
+    if (!obj) return -2;
     ZVIVS_IDS_Process_SetAlgMaskAccordingToFrameCfg(obj, pic, algMask);
     zvivs_ids_channel_t* chn = nullptr;
     int32_t cam = (int32_t)pic->camera_id;

@@ -7,14 +7,6 @@
 
 namespace {
 
-template <typename T>
-T rd(const void* base, size_t off)
-{
-    T v;
-    memcpy(&v, static_cast<const uint8_t*>(base) + off, sizeof(T));
-    return v;
-}
-
 uint8_t* cameraInfo(int32_t cameraId, uint8_t info[128])
 {
     memset(info, 0, 128);
@@ -82,8 +74,8 @@ int32_t ZVIVS_IDS_DistributeSoluFuncConf(zvivs_ids_obj_t* obj, const uint8_t* re
         ZVIVS_IDS_ERR("param pObj(%p) or pSolutionInfo(%p) is null!\n", (void*)obj, (const void*)record);
         return -2;
     }
-    int32_t solu = rd<int32_t>(record, 8), type = rd<int32_t>(record, 12), enable = rd<int32_t>(record, 16);
-    int32_t cam = rd<int32_t>(record, 20);
+    int32_t solu = zvivs_rd<int32_t>(record, 8), type = zvivs_rd<int32_t>(record, 12), enable = zvivs_rd<int32_t>(record, 16);
+    int32_t cam = zvivs_rd<int32_t>(record, 20);
     if (solu <= 0 || (solu & 0xF000) != 0x1000) {
         ZVIVS_IDS_ERR("solu_func(%d) is not supported, please check!\n", solu);
         return 0;
@@ -189,9 +181,9 @@ int32_t ZVIVS_IDS_DistributeSoluFuncConf(zvivs_ids_obj_t* obj, const uint8_t* re
 int32_t ZVIVS_IDS_DistributeTransDataCb(zvivs_ids_obj_t* obj, const uint8_t* record)
 {
     if (!obj || !record) return -2;
-    int32_t cam = rd<int32_t>(record, 24);
-    ZVIVS_IDS_WARN("distribute trans data callback, cam id:%d, func:%p, ctx:%p\n", cam, rd<void*>(record, 8),
-                   rd<void*>(record, 16));
+    int32_t cam = zvivs_rd<int32_t>(record, 24);
+    ZVIVS_IDS_WARN("distribute trans data callback, cam id:%d, func:%p, ctx:%p\n", cam, zvivs_rd<void*>(record, 8),
+                   zvivs_rd<void*>(record, 16));
     uint64_t mask[4];
     ZVIVS_IDS_SetFuncMsk(obj, obj->caps.func_mask, mask);
     zvivs_ids_channel_t* chn = nullptr;

@@ -36,14 +36,6 @@ const zvivs_vds_per_frame_cfg_t* pfcOf(const zvivs_pic_v2_t* pic)
     return static_cast<const zvivs_vds_per_frame_cfg_t*>(pic->per_frame_cfg);
 }
 
-template <typename T>
-T rd(const void* base, size_t off)
-{
-    T v;
-    memcpy(&v, static_cast<const uint8_t*>(base) + off, sizeof(T));
-    return v;
-}
-
 int32_t clampCount(int32_t v, int32_t hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
 
 // Copies a polygon list, each count cut to the room the record has.
@@ -103,9 +95,9 @@ int32_t preprocessRules(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, zvivs_i
     memset(rc, 0, sizeof(*rc));
     rc->rules = rules;
     rc->byte_size = sizeof(*rc);
-    rc->value = rd<uint32_t>(set, 4);
-    const zvivs_rule_cfg_t* src = rd<const zvivs_rule_cfg_t*>(set, 8);
-    int32_t n = rd<int32_t>(set, 16);
+    rc->value = zvivs_rd<uint32_t>(set, 4);
+    const zvivs_rule_cfg_t* src = zvivs_rd<const zvivs_rule_cfg_t*>(set, 8);
+    int32_t n = zvivs_rd<int32_t>(set, 16);
     int32_t limit = obj->caps.max_rule_nr < (int32_t)cap ? obj->caps.max_rule_nr : (int32_t)cap;
     for (int32_t i = 0; src && i < n && rc->rule_nr < limit; ++i) {
         const zvivs_rule_cfg_t& s = src[i];
@@ -125,7 +117,7 @@ int32_t preprocessRules(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, zvivs_i
         int32_t fn = clampCount(s.function_nr, ZVIVS_RULE_FUNC_MAX);
         for (int32_t k = 0; k < fn; ++k) {
             const void* f = s.function_info_ptr[k];
-            int32_t size = f ? rd<int32_t>(f, 0) : 0;
+            int32_t size = f ? zvivs_rd<int32_t>(f, 0) : 0;
             if (size <= 0 || size > (int32_t)obj->func_info_size) {
                 ZVIVS_IDS_WARN("Rule(%d) function_info_ptr(%d, %p) function_info_size(%d) <=0, skipped!\n", i, k, f, size);
                 continue;
@@ -156,9 +148,9 @@ int32_t preprocessRadar(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, zvivs_i
     memset(r, 0, sizeof(*r));
     r->byte_size = sizeof(*r);
     const void* src = pfcOf(pic)->radar;
-    r->source_value = rd<uint32_t>(src, 16);
-    const HostRadarList* list = rd<const HostRadarList*>(src, 48);
-    if ((rd<uint32_t>(src, 8) & 0x10) && list) {
+    r->source_value = zvivs_rd<uint32_t>(src, 16);
+    const HostRadarList* list = zvivs_rd<const HostRadarList*>(src, 48);
+    if ((zvivs_rd<uint32_t>(src, 8) & 0x10) && list) {
         r->list_value = list->value;
         uint32_t n = list->obj_nr;
         if (n > ZVIVS_IDS_RADAR_OBJ_MAX) {
@@ -245,11 +237,11 @@ int32_t fillOt(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, zvivs_ids_in_ot_
         memset(t, 0, sizeof(*t));
         t->createByOt = createByOt;
         t->obj_motion_status = motion;
-        int32_t pubType = rd<int32_t>(it, 8), pubState = rd<int32_t>(it, 1056);
-        t->id = t->trk_id = rd<int32_t>(it, 1052);
+        int32_t pubType = zvivs_rd<int32_t>(it, 8), pubState = zvivs_rd<int32_t>(it, 1056);
+        t->id = t->trk_id = zvivs_rd<int32_t>(it, 1052);
         t->state = t->trk_state = (int32_t)ZVIVS_SDK_ConvertPubStateToAlgState((uint32_t)pubState);
         t->type = (int32_t)ZVIVS_SDK_ConvertPubTypeToAlgType((uint32_t)pubType);
-        t->sub_type = rd<int32_t>(it, 1060);
+        t->sub_type = zvivs_rd<int32_t>(it, 1060);
         t->traj_len = 1;
         *t->createByOt = 1;
         *t->obj_motion_status = 1;
@@ -260,7 +252,7 @@ int32_t fillOt(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, zvivs_ids_in_ot_
         memcpy(t->rect, box, sizeof(box));
         memcpy(t->box, box, sizeof(box));
         t->word192 = 0;
-        t->trk_conf = t->conf = (float)rd<int32_t>(it, 20) / 100.0f;
+        t->trk_conf = t->conf = (float)zvivs_rd<int32_t>(it, 20) / 100.0f;
         t->light = pic->light;
         t->lens = pic->lens;
         ZVIVS_IDS_INFO("Perframe OT %d: ID:%d, type:%d(%d), state:%d(%d), conf:%.2f, rect:[(%d, %d), (%d, %d)]\n", i,
@@ -397,12 +389,12 @@ int32_t ZVIVS_IDS_Process_PreprocessImageFrameCfg(zvivs_ids_obj_t* obj, const zv
     if (pfc->rules) st = obj->fq.rule_cfg.que ? preprocessRules(obj, pic, comm) : 0;
     if (st == 0 && pfc->radar && obj->fq.radar.que) st = preprocessRadar(obj, pic, comm);
     if (st == 0 && pfc->image_ext) {
-        const void* inner = rd<const void*>(pfc->image_ext, 32);
+        const void* inner = zvivs_rd<const void*>(pfc->image_ext, 32);
         if (inner) {
             comm->ext_flag = 1;
-            comm->ext[0] = rd<int32_t>(inner, 8);
-            comm->ext[1] = rd<int32_t>(inner, 12);
-            comm->ext[2] = rd<int32_t>(inner, 16);
+            comm->ext[0] = zvivs_rd<int32_t>(inner, 8);
+            comm->ext[1] = zvivs_rd<int32_t>(inner, 12);
+            comm->ext[2] = zvivs_rd<int32_t>(inner, 16);
         }
     }
     if (st == 0) st = preprocessRegion(obj, msg, comm);
@@ -443,9 +435,9 @@ int32_t ZVIVS_IDS_Process_PreprocessImageInAlgResult(zvivs_ids_obj_t* obj, const
     if (pfc->in_alg_results && pfc->in_alg_result_nr > 0 && obj->fq.in_od.que && (mask & 0x10)) {
         for (int32_t i = 0; i < pfc->in_alg_result_nr; ++i) {
             const void* in = pfc->in_alg_results[i];
-            if (!in || rd<int32_t>(in, 4) != 5) continue;
-            const uint8_t* objs = rd<const uint8_t*>(in, 8);
-            int32_t n = rd<int32_t>(in, 16);
+            if (!in || zvivs_rd<int32_t>(in, 4) != 5) continue;
+            const uint8_t* objs = zvivs_rd<const uint8_t*>(in, 8);
+            int32_t n = zvivs_rd<int32_t>(in, 16);
             if (!objs || n <= 0) {
                 ZVIVS_IDS_WARN("No OD obj\n");
                 break;
@@ -475,7 +467,7 @@ int32_t ZVIVS_IDS_Process_SetAlgMaskAccordingToFrameCfg(zvivs_ids_obj_t* obj, co
     int64_t frame = 0;
     const zvivs_vds_per_frame_cfg_t* pfc = pfcOf(pic);
     if (pfc && pfc->func_mask) {
-        frame = rd<int64_t>(pfc->func_mask, 8);
+        frame = zvivs_rd<int64_t>(pfc->func_mask, 8);
         ZVIVS_IDS_INFO("per_frame_cfg:func_mask = %llx\n", (unsigned long long)frame);
     }
     int64_t own = obj->caps.func_mask;

@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "plugins/common/os/zvivs_osa.h"
 #include "plugins/common/os/zvivs_utils_arena.h"
@@ -381,6 +382,15 @@ struct zvivs_ids_obj_s {
     ZVIVS_SDK_Osa_MutexHndl debug_lock;
 };
 
+// Reads a value of a record at a byte offset (records of other layers are reached by offset).
+template <typename T>
+inline T zvivs_rd(const void* base, size_t off)
+{
+    T v;
+    memcpy(&v, static_cast<const uint8_t*>(base) + off, sizeof(T));
+    return v;
+}
+
 // ---- shared operations ---------------------------------------------------------------------------
 extern "C" {
 
@@ -495,6 +505,8 @@ int32_t ZVIVS_IDS_UpdateAlgForChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t*
 int32_t ZVIVS_IDS_UpdateChannel_CreateAndBindPartAlg(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn,
                                                      const uint8_t* camera, uint8_t del, uint32_t algId,
                                                      void* createInfo);
+// Binds a handle to one camera on the channel (container configuration command 2).
+int32_t ZVIVS_IDS_BindCamera(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn, void* handle, uint32_t algId, int32_t cameraId);
 int32_t ZVIVS_IDS_UpdateBindPartAlgPrm(zvivs_ids_obj_t* obj, uint32_t algId, int32_t cameraId, void* prm);
 int32_t ZVIVS_IDS_UpdateVideoInfoOfCamera(zvivs_ids_obj_t* obj, const uint64_t* algMask, const uint8_t* camera,
                                           zvivs_ids_channel_t* chn);
@@ -504,6 +516,8 @@ int32_t ZVIVS_IDS_AddChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t** chn, in
 int32_t ZVIVS_IDS_GetChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t** chn, int32_t cameraId);
 int32_t ZVIVS_IDS_DelChannel(zvivs_ids_obj_t* obj, int32_t cameraId);
 int32_t ZVIVS_IDS_ChannelHasCamera(const zvivs_ids_channel_t* chn, int32_t cameraId);
+// The handle's object for a frame-path call on a picture; null (logged) when either is missing.
+zvivs_ids_obj_t* ZVIVS_IDS_ObjOfPicture(ivs_handle_t* itf, const zvivs_pic_v2_t* pic);
 int32_t ZVIVS_IDS_GetOrAddChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t** chn, int32_t cameraId);
 int32_t ZVIVS_IDS_Process_CheckAndUpdateChannel(ivs_handle_t* itf, zvivs_pic_v2_t* pic, uint64_t algMask[4]);
 int32_t ZVIVS_IDS_CheckCamera(ivs_handle_t* itf, zvivs_ids_channel_t* chn, const zvivs_pic_v2_t* pic);
@@ -567,6 +581,9 @@ int32_t ZVIVS_IDS_Process_PreprocessImageInAlgResult(zvivs_ids_obj_t* obj, const
 int32_t ZVIVS_IDS_Process_SetAlgMaskAccordingToFrameCfg(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic,
                                                         uint64_t algMask[4]);
 int32_t ZVIVS_IDS_GetRegionFilterCacheIndex(const zvivs_ids_obj_t* obj, int32_t cameraId);
+// Takes a frame's node out of the frame-information tree, and its arena back to the pool.
+void ZVIVS_IDS_EraseFrameNode(zvivs_ids_obj_t* obj, uint32_t cameraId, uint32_t index, uint64_t addr1);
+void ZVIVS_IDS_PutFrameArena(zvivs_ids_obj_t* obj, zvivs_ids_pic_msg_t* msg);
 // Gives back a frame's per-frame records that still sit with the business layer.
 void ZVIVS_IDS_ReturnFrameRecords(zvivs_ids_obj_t* obj, zvivs_ids_region_filter_t* region,
                                   zvivs_ids_alg_comm_t* algComm, zvivs_od_result_t* od, zvivs_ids_in_ot_t* ot);

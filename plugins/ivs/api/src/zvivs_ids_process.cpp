@@ -27,8 +27,9 @@ void putBack(ZVIVS_SDK_Osa_QueHndl que, void* elem, const char* what)
     if (st != 0) ZVIVS_IDS_ERR("put %s back failed, status:%d\n", what, st);
 }
 
-// Takes the frame's node out of the tree and gives it back to its pool.
-void eraseFrameNode(zvivs_ids_obj_t* obj, uint32_t cameraId, uint32_t index, uint64_t addr1)
+}  // namespace
+
+extern "C" void ZVIVS_IDS_EraseFrameNode(zvivs_ids_obj_t* obj, uint32_t cameraId, uint32_t index, uint64_t addr1)
 {
     zvivs_ids_frame_node_t key;
     memset(&key, 0, sizeof(key));
@@ -46,7 +47,7 @@ void eraseFrameNode(zvivs_ids_obj_t* obj, uint32_t cameraId, uint32_t index, uin
     putBack(obj->fq.rb_node.que, node, "rbtree node");
 }
 
-void putArena(zvivs_ids_obj_t* obj, zvivs_ids_pic_msg_t* msg)
+extern "C" void ZVIVS_IDS_PutFrameArena(zvivs_ids_obj_t* obj, zvivs_ids_pic_msg_t* msg)
 {
     if (!msg->ext.arena || !obj->arena_pool) return;
     int32_t st = ZVIVS_SDK_Utils_ArenaPool_Put(obj->arena_pool, static_cast<ZVIVS_SDK_Utils_ArenaHndl>(msg->ext.arena));
@@ -55,6 +56,8 @@ void putArena(zvivs_ids_obj_t* obj, zvivs_ids_pic_msg_t* msg)
                       (int)msg->v2.index, msg->ext.arena, (void*)obj->arena_pool, st);
     msg->ext.arena = nullptr;
 }
+
+namespace {
 
 // A frame that did not reach the container: everything it took goes back, and its picture to the host.
 void returnFrame(zvivs_ids_obj_t* obj, const zvivs_sdk_frame_desc_t& d, zvivs_pic_v2_t* hostPic)
@@ -77,8 +80,8 @@ void returnFrame(zvivs_ids_obj_t* obj, const zvivs_sdk_frame_desc_t& d, zvivs_pi
     }
     ZVIVS_IDS_ReturnFrameRecords(obj, region, algComm, od, ot);
     if (msg) {
-        eraseFrameNode(obj, msg->v2.camera_id, msg->v2.index, (uint64_t)(uintptr_t)msg->v2.buffer_addr1.addr1);
-        putArena(obj, msg);
+        ZVIVS_IDS_EraseFrameNode(obj, msg->v2.camera_id, msg->v2.index, (uint64_t)(uintptr_t)msg->v2.buffer_addr1.addr1);
+        ZVIVS_IDS_PutFrameArena(obj, msg);
         putBack(obj->fq.pic.que, msg, "picture message");
     }
     ZVIVS_IDS_Process_ReturnImage(obj, hostPic);
@@ -169,15 +172,8 @@ struct FrameRecords {
 int32_t preprocessInputImage(ivs_handle_t* itf, zvivs_pic_v2_t* pic, FrameRecords* out)
 {
     memset(out, 0, sizeof(*out));
-    if (!itf || !pic) {
-        ZVIVS_IDS_ERR("parameter pInterface(%p) or/and pImage(%p) is invalid\n", (void*)itf, (void*)pic);
-        return -2;
-    }
-    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(itf);
-    if (!obj) {
-        ZVIVS_IDS_ERR("Get vds object failed\n");
-        return -2;
-    }
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_ObjOfPicture(itf, pic);
+    if (!obj) return -2;
     if (ZVIVS_SDK_Osa_QueIsEmpty(obj->fq.pic.que)) ZVIVS_IDS_ERR("qIDSPicQue is empty\n");
     void* elem = nullptr;
     int32_t st = ZVIVS_SDK_Osa_QueGet(obj->fq.pic.que, &elem, ZVIVS_SDK_WAIT_FOREVER);
@@ -223,7 +219,7 @@ int32_t preprocessInputImage(ivs_handle_t* itf, zvivs_pic_v2_t* pic, FrameRecord
     pic->pic_ext = hostExt;
     if (st != 0) {
         ZVIVS_IDS_ReturnFrameRecords(obj, out->region, out->algComm, out->od, out->ot);
-        putArena(obj, msg);
+        ZVIVS_IDS_PutFrameArena(obj, msg);
         putBack(obj->fq.pic.que, msg, "picture message");
         memset(out, 0, sizeof(*out));
     }

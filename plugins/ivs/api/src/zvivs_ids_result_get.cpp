@@ -83,6 +83,25 @@ int32_t releaseTbaFuncInfo(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res)
     return 0;
 }
 
+// The handle's object when it has its result queues, with the line of the retrieval operations.
+zvivs_ids_obj_t* withResults(ivs_handle_t* itf)
+{
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(itf);
+    if (!obj || !obj->rq.using_) {
+        ZVIVS_IDS_ERR("pObj is NULL!\n");
+        return nullptr;
+    }
+    return obj;
+}
+
+// The number of queued results; 0 logs it.
+int32_t queued(zvivs_ids_obj_t* obj)
+{
+    int32_t n = (int32_t)ZVIVS_SDK_Osa_QueGetCount(obj->rq.using_);
+    if (n == 0) ZVIVS_IDS_INFO("no result now!!!\n");
+    return n;
+}
+
 }  // namespace
 
 extern "C" {
@@ -117,14 +136,10 @@ int32_t ZVIVS_IDS_GetResults(ivs_handle_t* itf, int32_t* nums, zvivs_vds_result_
         ZVIVS_IDS_ERR("parameter itf(%p) or nums(%p) or pResult(%p) is null\n", (void*)itf, (void*)nums, (void*)results);
         return -2;
     }
-    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(itf);
-    if (!obj || !obj->rq.using_) {
-        ZVIVS_IDS_ERR("pObj is NULL!\n");
-        return -2;
-    }
-    int32_t n = (int32_t)ZVIVS_SDK_Osa_QueGetCount(obj->rq.using_);
+    zvivs_ids_obj_t* obj = withResults(itf);
+    if (!obj) return -2;
+    int32_t n = queued(obj);
     if (n == 0) {
-        ZVIVS_IDS_INFO("no result now!!!\n");
         *nums = 0;
         return -107;
     }
@@ -158,14 +173,10 @@ int32_t ZVIVS_IDS_GetResultsV2(ivs_handle_t* itf, int32_t* nums, zvivs_vds_resul
                       (void*)results, (void*)end);
         return -2;
     }
-    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(itf);
-    if (!obj || !obj->rq.using_) {
-        ZVIVS_IDS_ERR("pObj is NULL!\n");
-        return -2;
-    }
-    int32_t n = (int32_t)ZVIVS_SDK_Osa_QueGetCount(obj->rq.using_);
+    zvivs_ids_obj_t* obj = withResults(itf);
+    if (!obj) return -2;
+    int32_t n = queued(obj);
     if (n == 0) {
-        ZVIVS_IDS_INFO("no result now!!!\n");
         *nums = 0;
         return -107;
     }
@@ -270,27 +281,8 @@ int32_t ZVIVS_IDS_ReleaseResults(ivs_handle_t* itf, int32_t count, zvivs_vds_res
         // A camera that has left its channel still gets everything back.
         zvivs_pic_v2_t* pic = r->image;
         auto* msg = reinterpret_cast<zvivs_ids_pic_msg_t*>(reinterpret_cast<uint8_t*>(pic) - offsetof(zvivs_ids_pic_msg_t, v2));
-        zvivs_ids_frame_node_t key;
-        memset(&key, 0, sizeof(key));
-        key.camera_id = pic->camera_id;
-        key.frame_index = pic->index;
-        key.addr1 = (uint64_t)(uintptr_t)pic->buffer_addr1.addr1;
-        void* node = nullptr;
-        ZVIVS_SDK_Osa_MutexLock(obj->frame_tree_lock);
-        ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFind(obj->frame_tree, (uintptr_t)&key);
-        if (n) {
-            node = reinterpret_cast<void*>(n->key);
-            ZVIVS_SDK_Utils_RbTreeErase(obj->frame_tree, n);
-        }
-        ZVIVS_SDK_Osa_MutexUnlock(obj->frame_tree_lock);
-        if (node) ZVIVS_SDK_Osa_QuePut(obj->fq.rb_node.que, node, ZVIVS_SDK_WAIT_FOREVER);
-        if (msg->ext.arena && obj->arena_pool) {
-            int32_t st = ZVIVS_SDK_Utils_ArenaPool_Put(obj->arena_pool, static_cast<ZVIVS_SDK_Utils_ArenaHndl>(msg->ext.arena));
-            if (st < 0)
-                ZVIVS_IDS_ERR("Put CID:%d FID:%d arena handle(%p) to pool_handle(%p) failed! ret: %d\n", (int)r->camera_id,
-                              (int)r->frame_index, msg->ext.arena, (void*)obj->arena_pool, st);
-            msg->ext.arena = nullptr;
-        }
+        ZVIVS_IDS_EraseFrameNode(obj, pic->camera_id, pic->index, (uint64_t)(uintptr_t)pic->buffer_addr1.addr1);
+        ZVIVS_IDS_PutFrameArena(obj, msg);
         ZVIVS_IDS_Process_ReturnImage(obj, pic);
         ZVIVS_IDS_INFO("Release Result CID:%d, FID:%d, result:%p\n", (int)r->camera_id, (int)r->frame_index, (void*)r);
         if (obj->debug_on == 1) ZVIVS_IDS_Debug_StatisticFrames(obj, r->camera_id, 8);
