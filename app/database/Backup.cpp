@@ -308,6 +308,10 @@ CBackup::CBackup(sqlite3* source, sqlite3* destination, int pagesPerStep, int pe
     DB_INFO(kBit, "to make sure that backup is save we set the dst database to sync FULL and joul mode delete\n");
     int rc = execSql(destination, "PRAGMA cache_size = 8;");
     if (rc != SQLITE_OK) DB_ERR(kBit, "set %s cache_size failed [%d,%s]\n", name, rc, sqlite3_errmsg(destination));
+    // A small look-aside for the copy's connection: 8 slots of 256 bytes, allocated by SQLite.
+    rc = sqlite3_db_config(destination, SQLITE_DBCONFIG_LOOKASIDE, nullptr, 256, 8);
+    if (rc != SQLITE_OK)
+        DB_ERR(kBit, "set %s SQLITE_DBCONFIG_LOOKASIDE failed [%d,%s]\n", name, rc, sqlite3_errmsg(destination));
     rc = execSql(destination, "PRAGMA synchronous = FULL;");
     if (rc != SQLITE_OK) {
         DB_ERR(kBit, "set %s synchronous failed [%d,%s]\n", name, rc, sqlite3_errmsg(destination));

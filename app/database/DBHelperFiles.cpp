@@ -312,7 +312,17 @@ int CDBHelper::openSqlite() {
         }
     }
     if (c->mainPath[0] == ':' && m_backDB != nullptr) {
-        CBackup load(m_backDB, m_mainDB, -1, 0, nullptr);
+        // Loaded through a handle of its own: a backup locks its source's connection before its
+        // destination's, and the copies below go from the main to the back connection, so the two
+        // are always taken in that one order.
+        sqlite3* load = nullptr;
+        int l = openAndEncrypt(c->backPath, c->backVfs, &load);
+        if (l >= 0 && l != 1 && load != nullptr) {
+            CBackup copy(load, m_mainDB, -1, 0, nullptr);
+        } else {
+            DB_ERR(kBit, "open %s to load the main database failed\n", c->backPath);
+        }
+        closeHandle(load);
     }
     // The rows of an in-memory main database live on only through its back file, so it is copied
     // there on the same period as a file main database.

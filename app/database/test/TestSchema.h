@@ -88,23 +88,30 @@ inline ITable* makeTable(std::vector<ColCfg> cols, uint32_t rows) {
     return t;
 }
 
-// Runs one statement on a file directly and returns the first column of the first row as text.
+// Runs one statement on a connection and returns the first column of the first row as text.
+inline std::string scalarOf(sqlite3* db, const std::string& sql) {
+    std::string out = "<error>";
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
+        int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            const unsigned char* t = sqlite3_column_text(stmt, 0);
+            out = t != nullptr ? reinterpret_cast<const char*>(t) : "";
+        } else if (rc == SQLITE_DONE) {
+            out = "";
+        }
+    }
+    sqlite3_finalize(stmt);
+    return out;
+}
+
+// The same on a file, opened directly.
 inline std::string scalar(const std::string& file, const std::string& sql, const char* key = nullptr) {
     sqlite3* db = nullptr;
     std::string out = "<error>";
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
         if (key != nullptr) sqlite3_key(db, key, static_cast<int>(std::strlen(key)));
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
-            int rc = sqlite3_step(stmt);
-            if (rc == SQLITE_ROW) {
-                const unsigned char* t = sqlite3_column_text(stmt, 0);
-                out = t != nullptr ? reinterpret_cast<const char*>(t) : "";
-            } else if (rc == SQLITE_DONE) {
-                out = "";
-            }
-        }
-        sqlite3_finalize(stmt);
+        out = scalarOf(db, sql);
     }
     sqlite3_close(db);
     return out;

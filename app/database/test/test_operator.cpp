@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "app/database/Backup.h"
 #include "app/database/DBHelper.h"
 #include "app/database/DataOperator.h"
 #include "app/database/DbLog.h"
@@ -192,6 +193,39 @@ TEST(Database_Upgrade, arrayColumnsSplitIntoChildRows) {
     EXPECT_EQ(db.h->arrayConvert(1, 2, &convert, 1), 0);
     EXPECT_EQ(dbtest::scalar(db.file, "select group_concat(lane_rid || ':' || lane_no, ' ') from lane"), "1:1 1:2 2:256");
     db.h->release();
+}
+
+// The copy's destination gets the small look-aside of 8 slots of 256 bytes.
+TEST(Database_Backup, destinationConnectionTakesTheSmallLookaside) {
+    if (sqlite3_compileoption_used("OMIT_LOOKASIDE"))
+        GTEST_SKIP() << "this SQLite is built without look-aside memory: the setting has no effect";
+    auto highWater = [](sqlite3* db) {
+        for (const char* sql : {"create table if not exists t (a integer, b text)",
+                                "insert into t values (1, 'one'), (2, 'two'), (3, 'three')",
+                                "select a, b, length(b) from t where a > 0 order by b"})
+            sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        int current = 0, high = 0;
+        sqlite3_db_status(db, SQLITE_DBSTATUS_LOOKASIDE_USED, &current, &high, 0);
+        return high;
+    };
+    sqlite3* plain = nullptr;
+    sqlite3* source = nullptr;
+    sqlite3* destination = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &plain), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(":memory:", &source), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(":memory:", &destination), SQLITE_OK);
+    EXPECT_GT(highWater(plain), 8);  // SQLite's own look-aside is larger
+    sqlite3_exec(source, "create table s (x integer); insert into s values (7);", nullptr, nullptr, nullptr);
+    {
+        CBackup copy(source, destination, -1, 0, nullptr);
+    }
+    EXPECT_EQ(dbtest::scalarOf(destination, "select x from s"), "7");
+    const int high = highWater(destination);
+    EXPECT_GT(high, 0);  // in use: the connection has its own slots
+    EXPECT_LE(high, 8);
+    sqlite3_close(plain);
+    sqlite3_close(source);
+    sqlite3_close(destination);
 }
 
 TEST(Database_Backup, zippedBackFileRestoresTheMainFile) {
