@@ -386,7 +386,8 @@ public:
     }
     bool getAlgorithmInfo(int sceneType, uint8_t* info) override {
         const Json::Value& sc = memberOf(platformScenario(), "devVideoAnalyse");
-        bool accepted = info != nullptr && !memberOf(sc, "refuse").asBool();
+        const Json::Value& refuse = memberOf(sc, "refuse");
+        bool accepted = info != nullptr && !(refuse.isBool() && refuse.asBool());
         uint32_t fps = scenarioUInt(memberOf(sc, "fps"), 25);
         if (accepted) std::memcpy(info, &fps, sizeof fps);
         Json::Value l = eventLine("getAlgorithmInfo");
@@ -554,7 +555,8 @@ bool interTrackAction(const Json::Value& command, int scene) {
             std::lock_guard<std::mutex> lock(s.mutex);
             generation = ++s.trackGeneration[scene];
         }
-        const unsigned maxSeconds = scenarioUInt(memberOf(command, "MaxTrackTime"), 0);
+        const unsigned maxSeconds =
+            std::min(scenarioUInt(memberOf(command, "MaxTrackTime"), 0), 86400u);
         const Json::Value& ends = memberOf(adapterScenario(), "endTracksAtMax");
         if (a == 1 && maxSeconds > 0 && !(ends.isBool() && !ends.asBool()))
             CWorker::instance().post(maxSeconds * 1000, [=] {

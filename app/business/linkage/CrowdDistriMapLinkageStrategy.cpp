@@ -347,10 +347,9 @@ int CCrowdDistriMapLinkageStrategy::onLocateStatusResult(void*, const TrackResul
     APP_INFO("recover id[%u], abnormalReason[%d]\n", result->objectId, 1);
     m_locked = 1;
     if (!m_lockTimer.isStarted()) {
-        const int seconds = std::max(0, m_trackLocateUnlockTime.load());
         m_lockTimer.start(
             Infra::CTimer::Proc(&CCrowdDistriMapLinkageStrategy::onTrackLockTimer, this),
-            static_cast<unsigned>(seconds) * 1000, 1000, 0, 60000);
+            linkageDelayMs(m_trackLocateUnlockTime.load()), 1000, 0, 60000);
     }
     return 0;
 }

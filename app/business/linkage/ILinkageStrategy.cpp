@@ -37,6 +37,11 @@ uint16_t linkageSeconds16(unsigned seconds) {
     return static_cast<uint16_t>(seconds > 0xffffu ? 0xffffu : seconds);
 }
 
+unsigned linkageDelayMs(int64_t seconds) {
+    const int64_t most = 0xffffffffLL / 1000;
+    return static_cast<unsigned>((seconds < 0 ? 0 : seconds > most ? most : seconds) * 1000);
+}
+
 const VideoAnalysePacket* linkageResultOf(Memory::CPacket* packet) {
     if (packet == nullptr || packet->getBuffer() == nullptr ||
         packet->getLength() < sizeof(VideoAnalysePacket))

@@ -156,6 +156,9 @@ protected:
 
 // A platform record's 16-bit time field: larger values are held at the field's maximum.
 uint16_t linkageSeconds16(unsigned seconds);
+// A timer delay of that many seconds in milliseconds: none for a negative value, and at most
+// what the timer can take.
+unsigned linkageDelayMs(int64_t seconds);
 // The analysis result at the start of a packet's buffer; null when the packet holds none.
 const VideoAnalysePacket* linkageResultOf(Memory::CPacket* packet);
 // The object type word of the platform's records: "Human" (1), "Vehicle" (2) or "Unknown".

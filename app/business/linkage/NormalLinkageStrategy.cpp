@@ -636,12 +636,12 @@ void CNormalLinkageStrategy::startTrackTimer(int step) {
     const unsigned minimum = m_autoTrackTimeMin, maximum = m_autoTrackTimeMax;
     if (step == 2) {
         m_trackTimer.start(Infra::CTimer::Proc(&CNormalLinkageStrategy::onTrackStepMinTimer, this),
-                           minimum * 1000, 1000, 0, 60000);
+                           linkageDelayMs(minimum), 1000, 0, 60000);
     } else if (step == 3) {
         // A maximum below the minimum ends the track as soon as the minimum is over.
         const unsigned rest = maximum > minimum ? maximum - minimum : 0;
         m_trackTimer.start(Infra::CTimer::Proc(&CNormalLinkageStrategy::onTrackStepMaxTimer, this),
-                           rest * 1000, 1000, 0, 60000);
+                           linkageDelayMs(rest), 1000, 0, 60000);
     }
 }
 
@@ -687,7 +687,7 @@ void CNormalLinkageStrategy::startTrackIdleTimer(unsigned seconds) {
     APP_INFO("appinfo --- startTrackIdleTimer!\n");
     if (m_trackIdleTimer.isStarted()) m_trackIdleTimer.stop(false);
     m_trackIdleTimer.start(Infra::CTimer::Proc(&CNormalLinkageStrategy::onTrackIdleTimer, this),
-                           seconds * 1000, 1000, 0, 60000);
+                           linkageDelayMs(seconds), 1000, 0, 60000);
 }
 
 void CNormalLinkageStrategy::onTrackIdleTimer(unsigned long) {

@@ -447,10 +447,9 @@ int CObjectDetectLinkageStrategy::onLocateStatusResult(void*, const TrackResult*
                      result->objectId, 1);
             cur.status = locateLocked;
             if (!m_lockTimer.isStarted()) {
-                const int seconds = std::max(0, m_trackLocateUnlockTime.load());
                 m_lockTimer.start(
                     Infra::CTimer::Proc(&CObjectDetectLinkageStrategy::onTrackLockTimer, this),
-                    static_cast<unsigned>(seconds) * 1000, 1000, 0, 60000);
+                    linkageDelayMs(m_trackLocateUnlockTime.load()), 1000, 0, 60000);
             }
         }
         setCurLinkageInfo(cur);
