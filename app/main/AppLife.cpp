@@ -43,7 +43,11 @@ void handleTimeout(unsigned long) {
     MAIN_LOG(Infra::logLevelError, "The application start failed!\n");
     stopDSP();
     if (g_ZVOP_SYS_deInit != nullptr) g_ZVOP_SYS_deInit();
-    std::exit(0);
+    // The start-up still runs on the main thread (it writes the stage table): the process ends
+    // without running exit handlers or static destructors under it, once the log is out.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(0);
 }
 
 void stopApp() {

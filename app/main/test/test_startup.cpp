@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -409,6 +410,8 @@ TEST(Main_StartUpDeathTest, watchdogEndsAHangingStartUp) {
     EXPECT_EXIT(
         {
             ::dup2(2, 1);  // the log goes to standard output
+            // Exit handlers and static destructors would run under the start-up still going on.
+            std::atexit([] { std::_Exit(3); });
             g_dspHangs = true;
             StartUpOptions options;
             options.watchdogMs = 200;
