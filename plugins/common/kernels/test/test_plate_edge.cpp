@@ -132,3 +132,41 @@ TEST(Kernels_PlateGrayEdge, floatPlanesRangesAndInPlace) {
     LogCapture log;
     EXPECT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, bytes.get(), &c), -1);
 }
+
+// Interleaved RGB and ARGB pixels: the grey value G * 0.587, + R * 0.299, + B * 0.114 (fused).
+TEST(Kernels_PlateGrayEdge, interleavedColourPixels) {
+    Handle h;
+    const int H = 8, W = 11;
+    for (uint32_t cs : {ZVOP_IVS_COLORSPACE_RGB, ZVOP_IVS_COLORSPACE_ARGB}) {
+        const int px = cs == ZVOP_IVS_COLORSPACE_RGB ? 3 : 4, at = px == 3 ? 0 : 1;
+        const uint32_t type = px == 3 ? ZVOP_MATRIX_8UC3 : ZVOP_MATRIX_8UC4;
+        Mat src(kvkt::nd, {1, 1, H, W}, type), dst(kvkt::nd, {1, 1, H, W}, ZVOP_MATRIX_8U);
+        const cv::Mat pixels = kvkt::randomMat(H, W * px, CV_8U, 0, 256, px);
+        pixels.copyTo(cv::Mat(H, W * px, CV_8U, src.data<void>()));
+        auto c = plate(cs, 0);
+        ASSERT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, src.get(), dst.get(), &c), 0);
+        auto gray = [&](int r, int x) {
+            const uint8_t* q = pixels.ptr<uint8_t>(r) + x * px + at;
+            return std::fma(static_cast<float>(q[2]), 0.114f,
+                            std::fma(static_cast<float>(q[0]), 0.299f, q[1] * 0.587f));
+        };
+        cv::Mat m = cv::Mat::zeros(H, W, CV_32F);
+        float mn = FLT_MAX, mx = 0;
+        for (int r = 1; r < H - 1; ++r)
+            for (int x = 1; x < W - 1; ++x) {
+                const float a = gray(r, x - 1) - gray(r, x + 1),
+                            b = gray(r - 1, x) - gray(r + 1, x);
+                m.at<float>(r, x) = std::sqrt(std::fma(a, a, b * b));
+                mn = std::min(mn, m.at<float>(r, x));
+                mx = std::max(mx, m.at<float>(r, x));
+            }
+        const float scale = 255.0f / (mx - mn);
+        const cv::Mat out = plane(dst, 0, 0, H, W, CV_8U);
+        for (int r = 1; r < H - 1; ++r)
+            for (int x = 1; x < W - 1; ++x)
+                ASSERT_EQ(
+                    out.at<uint8_t>(r, x),
+                    static_cast<uint8_t>(static_cast<int64_t>((m.at<float>(r, x) - mn) * scale)))
+                    << cs << " " << r << "," << x;
+    }
+}
