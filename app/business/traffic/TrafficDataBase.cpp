@@ -385,7 +385,8 @@ bool CSDTrafficDataBase::findFile(const Json::Value& request) {
             }
         }
     }
-    condition["TaskType"] = 0;
+    // Only rows of task type 0 are found (the flow statistics have no such column).
+    if (isColumn("TaskType")) condition["TaskType"] = 0;
     APP_DEBUG("cfgItem:%s\n", jsonStyled(condition).c_str());
     return IDataBase::findFile(condition);
 }
