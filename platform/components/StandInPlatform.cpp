@@ -21,6 +21,7 @@
 
 #include "app/config/PlatformComponents.h"
 #include "app/framework/AppIntelliMgrPrototype.h"
+#include "app/infra/JsonParse.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/components/RpcServerRelay.h"
 #include "platform/components/StandInServices.h"
@@ -50,6 +51,9 @@ private:
     Zorvan::Infra::CVersion getVersion() override {                  \
         return Zorvan::Infra::CVersion(name, 1, 0, 0, "", __DATE__); \
     }
+
+// Channels a simulated device may have (as the stand-in SDK's system side allows).
+const unsigned kMaxVideoChannels = 64;
 
 const Json::Value& member(const Json::Value& v, const char* name) {
     static const Json::Value null;
@@ -279,10 +283,7 @@ public:
         line["app"] = appName;
         line["flags"] = flags;
         Json::Value runup;
-        Json::CharReaderBuilder builder;
-        std::istringstream in(runupInfo);
-        std::string errors;
-        if (Json::parseFromStream(builder, in, &runup, &errors)) line["runup"] = runup;
+        if (Zorvan::Infra::parseJson(runupInfo, runup, nullptr)) line["runup"] = runup;
         appendOutputLine("platform.jsonl", line);
         return 0;
     }
@@ -548,11 +549,21 @@ const Json::Value& platformScenario() {
         std::string dir = scenarioDir();
         std::ifstream in(dir + "/platform.json");
         if (!dir.empty() && in) {
-            Json::CharReaderBuilder builder;
+            std::stringstream text;
+            text << in.rdbuf();
             std::string errors;
-            if (!Json::parseFromStream(builder, in, &s.doc, &errors) || !s.doc.isObject()) {
+            if (!Zorvan::Infra::parseJson(text.str(), s.doc, &errors) || !s.doc.isObject()) {
                 std::fprintf(stderr, "stand-in platform: platform.json ignored: %s\n",
                              errors.c_str());
+                s.doc = Json::Value();
+            }
+            // The device reports at most kMaxVideoChannels channels; any other count (negative,
+            // a fraction, 2^31 and beyond) makes no camera and refuses the whole scenario.
+            const Json::Value& channels = member(s.doc, "videoChannels");
+            if (!channels.isNull() &&
+                !(channels.isUInt() && channels.asUInt() >= 1 && channels.asUInt() <= kMaxVideoChannels)) {
+                std::fprintf(stderr, "stand-in platform: platform.json ignored: videoChannels must be "
+                                     "1 to %u\n", kMaxVideoChannels);
                 s.doc = Json::Value();
             }
         }
@@ -655,7 +666,7 @@ void initIntelliAppDevInfo(const std::string&) {
     if (isMissing(platformScenario(), "IDevInfoMgr")) return;
     const Json::Value& channels = member(platformScenario(), "videoChannels");
     static TSingletonFactory<Zorvan::Intelli::IDevInfoMgr> factory(
-        new CDevInfoMgr(channels.isUInt() ? channels.asInt() : 1));
+        new CDevInfoMgr(channels.isUInt() ? static_cast<int>(channels.asUInt()) : 1));  // checked at load
 }
 
 // The platform now creates the businesses of the scenario, one per entry of "businesses", and
