@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <new>
 #include <string>
 
 #include "app/business/plateList/RecordFilePath.h"
@@ -40,6 +43,10 @@ bool writeAll(int fd, const uint8_t* data, size_t len) {
     return true;
 }
 
+void freeBytes(uint8_t* data, uint64_t) {
+    delete[] data;
+}
+
 }  // namespace
 
 void CRecordUpdaterV2::abandonUpload() {
@@ -71,6 +78,11 @@ bool CRecordUpdaterV2::uploadFile(const Json::Value& params, const Memory::CPack
                 dot == std::string::npos ? "" : name.substr(dot + 1).c_str());
         return false;
     }
+    if (!pathValue.isString()) {
+        // The application's own folder is made when it is missing.
+        std::error_code ec;
+        std::filesystem::create_directories(kv::cameraPath(kDefaultUploadDir), ec);
+    }
     if (!resolveRecordFile(dir + "/" + name, target)) {
         APP_LOG(2, "apperror CRecordUpdaterV2 parameter error.\n");
         return false;
@@ -86,7 +98,10 @@ bool CRecordUpdaterV2::uploadFile(const Json::Value& params, const Memory::CPack
         }
         const int fd =
             ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd < 0) return false;
+        if (fd < 0) {
+            APP_LOG(2, "CRecordUpdaterV2::%s open file %s error.\n", "uploadFile", target.c_str());
+            return false;
+        }
         bool ok = writeAll(fd, data, static_cast<size_t>(size));
         ok = ::close(fd) == 0 && ok;
         APP_LOG(6, "appdebug1 image[%s] write size[%u] toatal size[%u]\n", target.c_str(),
@@ -185,14 +200,17 @@ bool CRecordUpdaterV2::downloadTemplate(const Json::Value& params, Memory::CPack
         return false;
     }
     APP_LOG(4, "appinfo Load file picLength:%u\n", static_cast<unsigned>(content.size()));
-    Memory::CPacket made(content.size());
-    if (!made.valid() || made.getBuffer() == nullptr) {
+    // Memory of its own (a file can be larger than the packet pool), freed with the last holder.
+    uint8_t* bytes = new (std::nothrow) uint8_t[content.size()];
+    if (bytes == nullptr) {
         APP_LOG(3, "appwarn create packet %s failed!\n", file.c_str());
         return false;
     }
-    made.setLength(0);
-    if (made.putBuffer(content.data(), content.size()) != content.size()) {
-        APP_LOG(2, "apperror read failed\n");
+    std::memcpy(bytes, content.data(), content.size());
+    Memory::CPacket made(bytes, content.size(), Memory::OldPacketInternal::ReleaseProc(&freeBytes));
+    if (!made.valid()) {
+        delete[] bytes;
+        APP_LOG(3, "appwarn create packet %s failed!\n", file.c_str());
         return false;
     }
     packet = made;

@@ -238,15 +238,16 @@ bool CTrafficBlackRedList::frServerFunc(int, const std::string&, const std::stri
         return answer(true);
     }
     if (method == "uploadFile") {
+        // The packet refers to the request's data, which lives through the call; the pool is
+        // not asked for a copy of up to 4 MiB.
         Memory::CPacket packet;
         if (data.len() != 0) {
-            packet = Memory::CPacket(data.len());
-            if (!packet.valid() || packet.getBuffer() == nullptr) {
+            packet = Memory::CPacket(const_cast<uint8_t*>(data.data()), data.len(),
+                                     Memory::OldPacketInternal::ReleaseProc());
+            if (!packet.valid()) {
                 APP_LOG(3, "appwarn packet.valid\n");
                 return false;
             }
-            packet.setLength(0);
-            packet.putBuffer(data.data(), data.len());
         }
         return updater->uploadFile(params, packet) ? answer(true) : error();
     }

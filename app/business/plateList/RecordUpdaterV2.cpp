@@ -343,6 +343,11 @@ Infra::CVersion CRecordUpdaterV2::getVersion() {
 }
 
 bool CRecordUpdaterV2::setDatabaseConfig(const Json::Value& config) {
+    {
+        // A search of the database used so far ends with it.
+        std::lock_guard<std::mutex> lock(m_finderMutex);
+        m_query = Component::TComPtr<Database::IQueryHelper>();
+    }
     std::lock_guard<std::mutex> lock(m_helperMutex);
     m_dbConfig = config;
     m_recordUpdaterConfig = Json::Value(Json::objectValue);

@@ -29,6 +29,10 @@ namespace platelist_test {
 namespace {
 // The library logs at information level; the cases keep to errors.
 const int quietLog = (Zorvan::Infra::setLogLevel(2), 0);
+// Every record change is written through to its file: the cases' roots go to memory when the
+// machine has it and no other place is asked for.
+const int memoryRoots =
+    (std::filesystem::is_directory("/dev/shm") ? ::setenv("TMPDIR", "/dev/shm", 0) : 0);
 }  // namespace
 
 Json::Value parse(const std::string& text) {

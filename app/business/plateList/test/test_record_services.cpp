@@ -1,0 +1,376 @@
+// The record request services driven over the stand-in relay's socket, as an outside client
+// drives them: method lists, object ids, record changes, searches, files up and down, and
+// clients that change a list at the same time.
+#include <filesystem>
+#include <thread>
+
+#include "app/business/plateList/test/PlateListTestEnv.h"
+#include "app/infra/ComPtr.h"
+#include "platform/components/RpcServerRelay.h"
+
+using namespace platelist_test;
+
+namespace {
+
+std::vector<std::string> texts(const Json::Value& list) {
+    std::vector<std::string> out;
+    for (const Json::Value& v : list) out.push_back(v.asString());
+    return out;
+}
+
+std::string dataOf(const Json::Value& answer) {
+    std::string out;
+    kv::platform::base64Decode(answer["data"].asString(), out);
+    return out;
+}
+
+class PlateList_Services : public PlateListTest {
+protected:
+    void SetUp() override {
+        PlateListTest::SetUp();
+        lists();
+        m_client.reset(new RelayClient(socketPath()));
+        ASSERT_TRUE(m_client->connected());
+        Json::Value params(Json::objectValue);
+        params["name"] = "TrafficRedList";
+        m_red = call("RecordUpdater", "factory.instance", params)["reply"]["result"];
+        params["name"] = "TrafficBlackList";
+        m_black = call("RecordFinder", "factory.create", params)["reply"]["result"];
+        ASSERT_TRUE(m_red.isUInt());
+        ASSERT_TRUE(m_black.isUInt());
+    }
+    Json::Value call(const std::string& service, const std::string& method,
+                     const Json::Value& params, const Json::Value& object = Json::Value(),
+                     const std::string& data = std::string()) {
+        return m_client->call(service, method, params, object, data);
+    }
+    Json::Value upload(const Json::Value& params, const std::string& data) {
+        return call("RecordUpdater", "uploadFile", params, m_red, data);
+    }
+    std::unique_ptr<RelayClient> m_client;
+    Json::Value m_red, m_black;
+};
+
+}  // namespace
+
+TEST_F(PlateList_Services, methodListsAndObjects) {
+    Json::Value answer = call("RecordUpdater", "listMethod", Json::Value());
+    EXPECT_TRUE(answer["result"].asBool());
+    EXPECT_EQ(texts(answer["reply"]["method"]),
+              (std::vector<std::string>{"RecordUpdater.import",
+                                        "RecordUpdater.insert",
+                                        "RecordUpdater.insertEx",
+                                        "RecordUpdater.get",
+                                        "RecordUpdater.getEx",
+                                        "RecordUpdater.update",
+                                        "RecordUpdater.updateEx",
+                                        "RecordUpdater.remove",
+                                        "RecordUpdater.removeEx",
+                                        "RecordUpdater.clear",
+                                        "RecordUpdater.importFile",
+                                        "RecordUpdater.getFileImportState",
+                                        "RecordUpdater.getFileImportData",
+                                        "RecordUpdater.exportFile",
+                                        "RecordUpdater.exportAsyncFile",
+                                        "RecordUpdater.getFileExportState",
+                                        "RecordUpdater.getSchema",
+                                        "RecordUpdater.exportFileEncrypt",
+                                        "RecordUpdater.importFileEncrypt",
+                                        "RecordUpdater.uploadFile",
+                                        "RecordUpdater.downloadTemplate",
+                                        "RecordUpdater.exportAsyncFileByConditon"}));
+    answer = call("RecordFinder", "listMethod", Json::Value());
+    EXPECT_EQ(texts(answer["reply"]["method"]),
+              (std::vector<std::string>{"RecordFinder.factory.create", "RecordFinder.getCaps",
+                                        "RecordFinder.startFind", "RecordFinder.doFind",
+                                        "RecordFinder.doSeekFind", "RecordFinder.stopFind",
+                                        "RecordFinder.getQuerySize"}));
+    answer = call("RecordUpdaterComprehensive", "listMethod", Json::Value());
+    EXPECT_EQ(texts(answer["reply"]["method"]),
+              (std::vector<std::string>{"RecordComprehensive.blockAllowRoleSwitch"}));
+
+    // Small stable ids; the one of "TrafficRedList" addresses the red list.
+    EXPECT_NE(m_red.asUInt(), m_black.asUInt());
+    EXPECT_LT(m_red.asUInt(), 100u);
+    answer = call("RecordUpdater", "insert", parse(R"({"record": {"PlateNumber": "S1"}})"), m_red);
+    EXPECT_TRUE(answer["result"].asBool());
+    EXPECT_GE(answer["reply"]["recno"].asUInt(), 1u);
+    EXPECT_EQ(plates("TrafficRedList"), (std::vector<std::string>{"S1"}));
+    answer = call("RecordUpdater", "insert", parse(R"({"record": {"PlateNumber": "S1"}})"), m_red);
+    EXPECT_FALSE(answer["result"].asBool());  // a failed insert still tells its number and the code
+    EXPECT_TRUE(answer["reply"]["recno"].isUInt());
+    EXPECT_TRUE(answer["reply"]["AppExtraInfos"]["errorcode"].isInt());
+
+    answer = call("RecordUpdater", "factory.instance", parse(R"({"name": "NoSuchList"})"));
+    EXPECT_FALSE(answer["result"].asBool());
+    EXPECT_TRUE(answer["reply"]["AppExtraInfos"].isMember("errorcode"));
+    answer =
+        call("RecordUpdater", "get", Json::Value(Json::objectValue), m_red);  // listed, not served
+    EXPECT_FALSE(answer["result"].asBool());
+    EXPECT_TRUE(answer["reply"]["AppExtraInfos"].isMember("errorcode"));
+    answer =
+        call("RecordUpdater", "import2", parse(R"({"records": [{"PlateNumber": "S2"}]})"), m_red);
+    EXPECT_TRUE(answer["result"].asBool());  // served, not listed
+    answer = call("RecordUpdater", "remove", parse(R"({"recno": 9999})"), Json::Value(12345));
+    EXPECT_FALSE(answer["result"].asBool());
+    EXPECT_TRUE(
+        answer["reply"]["AppExtraInfos"].isMember("errorcode"));  // no list: the error reply
+    answer = call("RecordUpdater", "import", parse(R"({"records": "x"})"), m_red);
+    EXPECT_FALSE(answer["result"].asBool());
+    EXPECT_FALSE(answer["reply"].isMember("AppExtraInfos"));  // the component's answer as it is
+    answer = call("RecordFinder", "doFind", parse(R"({"count": 5})"));
+    EXPECT_FALSE(answer["result"].asBool());
+    EXPECT_TRUE(answer["reply"].isNull() || answer["reply"].empty());
+    answer = call("RecordUpdater", "getSchema", Json::Value(), m_black);
+    EXPECT_EQ(answer["reply"]["key"].size(), 9u);
+
+    // The comprehensive service answers for the plate-list object itself.
+    answer = call("RecordUpdaterComprehensive", "factory.instance", Json::Value());
+    EXPECT_TRUE(answer["reply"]["result"].isUInt());
+    answer = call("RecordUpdaterComprehensive", "blockAllowRoleSwitch",
+                  parse(R"({"recordList": [{"PlateNumber": "S1", "Action": 1}]})"));
+    EXPECT_TRUE(answer["result"].asBool());
+    EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"S1"}));
+    answer = call("RecordUpdaterComprehensive", "nothing", Json::Value());
+    EXPECT_FALSE(answer["result"].asBool());
+    EXPECT_TRUE(answer["reply"]["AppExtraInfos"].isMember("errorcode"));
+}
+
+TEST_F(PlateList_Services, searchesShareOnePositionPerList) {
+    for (const char* p : {"XA123", "A12", "A1", "B12", "ZZ"}) {
+        Json::Value params(Json::objectValue);
+        params["record"]["PlateNumber"] = p;
+        ASSERT_TRUE(call("RecordUpdater", "insert", params, m_black)["result"].asBool());
+    }
+    EXPECT_FALSE(call("RecordFinder", "getQuerySize", Json::Value(), m_black)["result"].asBool());
+    ASSERT_TRUE(call("RecordFinder", "startFind",
+                     parse(R"({"condition": {"PlateNumberVague": "A12", "PlateNumber": "ZZ"}})"),
+                     m_black)["result"]
+                    .asBool());
+    Json::Value answer = call("RecordFinder", "getQuerySize", Json::Value(), m_black);
+    EXPECT_EQ(answer["reply"]["count"].asUInt(), 2u);
+    answer = call("RecordFinder", "doFind", parse(R"({"count": 10})"), m_black);
+    ASSERT_TRUE(answer["result"].asBool());
+    EXPECT_EQ(answer["reply"]["found"].asUInt(), 2u);
+    std::vector<std::string> found;
+    for (const Json::Value& r : answer["reply"]["records"])
+        found.push_back(r["PlateNumber"].asString());
+    EXPECT_EQ(found, (std::vector<std::string>{"XA123", "A12"}));
+    answer = call("RecordFinder", "doFind", parse(R"({"count": 10})"), m_black);
+    EXPECT_TRUE(answer["result"].asBool());
+    EXPECT_EQ(answer["reply"]["found"].asUInt(), 0u);
+    answer = call("RecordFinder", "doFind", parse(R"({"count": 0})"), m_black);
+    EXPECT_TRUE(answer["result"].asBool());
+    EXPECT_TRUE(answer["reply"]["records"].isArray() && answer["reply"]["records"].empty());
+
+    ASSERT_TRUE(call("RecordFinder", "startFind", parse(R"({"condition": {}})"), m_black)["result"]
+                    .asBool());
+    answer = call("RecordFinder", "doSeekFind", parse(R"({"offset": 3, "count": 10})"), m_black);
+    EXPECT_TRUE(answer["result"].asBool());
+    EXPECT_EQ(answer["reply"]["found"].asUInt(), 2u);
+    answer = call("RecordFinder", "doSeekFind", parse(R"({"offset": 50, "count": 10})"), m_black);
+    EXPECT_TRUE(answer["result"].asBool());
+    EXPECT_EQ(answer["reply"]["found"].asUInt(), 0u);
+    EXPECT_TRUE(answer["reply"]["records"].isNull());
+    EXPECT_TRUE(call("RecordFinder", "stopFind", Json::Value(), m_black)["result"].asBool());
+    EXPECT_TRUE(call("RecordFinder", "destroy", Json::Value(), m_black)["result"].asBool());
+    EXPECT_FALSE(call("RecordFinder", "getCaps", Json::Value(), m_black)["result"].asBool());
+}
+
+TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
+    struct Refused {
+        const char* params;
+    } refused[] = {
+        {R"({"fileName": "../x.csv", "fileLength": 3})"},
+        {R"({"fileName": "a.txt", "fileLength": 3})"},
+        {R"({"fileName": "noext", "fileLength": 3})"},
+        {R"({"fileName": "x.csv", "fileLength": 3, "Path": "/etc"})"},
+        {R"({"fileName": "x.csv", "fileLength": 3, "Path": "/mnt/appdata2"})"},
+        {R"({"fileName": "x.csv", "fileLength": 3, "Path": "/mnt/appdata/../etc"})"},
+        {R"({"fileName": "x.csv", "fileLength": 4194305})"},
+        {R"({"fileName": "x.csv", "fileLength": 0})"},
+        {R"({"fileName": "x.csv", "fileLength": 4})"},  // announced 4, 3 bytes came
+        {R"({"fileName": "TrafficBlackList.db", "fileLength": 3, "Path": "/mnt/appdata/database"})"},
+    };
+    for (const Refused& r : refused)
+        EXPECT_FALSE(upload(parse(r.params), "abc")["result"].asBool()) << r.params;
+    EXPECT_FALSE(std::filesystem::exists(root() + "/etc/x.csv"));
+    EXPECT_FALSE(std::filesystem::exists(root() + "/mnt/appdata/anpr2.0/x.csv"));
+
+    std::string big(4194304, 'b');
+    Json::Value bigAnswer = upload(parse(R"({"fileName": "Big.CSV", "fileLength": 4194304})"), big);
+    ASSERT_TRUE(bigAnswer["result"].asBool()) << compact(bigAnswer);
+    EXPECT_EQ(std::filesystem::file_size(root() + "/mnt/appdata/anpr2.0/Big.CSV"), 4194304u);
+
+    // Piece by piece: what came must be what was announced.
+    ASSERT_TRUE(upload(parse(R"({"fileName": "p.backup", "fileLength": 6, "Status": "Begin"})"),
+                       "")["result"]
+                    .asBool());
+    EXPECT_FALSE(
+        upload(parse(R"({"fileName": "q.csv", "fileLength": 6, "Status": "Begin"})"), "")["result"]
+            .asBool());
+    EXPECT_TRUE(upload(parse(R"({"fileName": "p.backup", "fileLength": 6, "Status": "Uploading"})"),
+                       "abc")["result"]
+                    .asBool());
+    EXPECT_TRUE(upload(parse(R"({"fileName": "p.backup", "fileLength": 6, "Status": "Uploading"})"),
+                       "def")["result"]
+                    .asBool());
+    EXPECT_TRUE(
+        upload(parse(R"({"fileName": "p.backup", "fileLength": 6, "Status": "End"})"), "")["result"]
+            .asBool());
+    EXPECT_EQ(readFile("/mnt/appdata/anpr2.0/p.backup"), "abcdef");
+    EXPECT_FALSE(
+        upload(parse(R"({"fileName": "p.backup", "fileLength": 6, "Status": "Uploading"})"),
+               "x")["result"]
+            .asBool());
+    ASSERT_TRUE(
+        upload(parse(R"({"fileName": "r.csv", "fileLength": 2, "Status": "Begin"})"), "")["result"]
+            .asBool());
+    EXPECT_FALSE(upload(parse(R"({"fileName": "r.csv", "fileLength": 2, "Status": "Uploading"})"),
+                        "xyz")["result"]
+                     .asBool());
+    EXPECT_FALSE(
+        upload(parse(R"({"fileName": "r.csv", "fileLength": 2, "Status": "End"})"), "")["result"]
+            .asBool());
+    EXPECT_FALSE(std::filesystem::exists(root() + "/mnt/appdata/anpr2.0/r.csv"));
+    ASSERT_TRUE(
+        upload(parse(R"({"fileName": "s.csv", "fileLength": 5, "Status": "Begin"})"), "")["result"]
+            .asBool());
+    EXPECT_TRUE(upload(parse(R"({"fileName": "s.csv", "fileLength": 5, "Status": "Uploading"})"),
+                       "ab")["result"]
+                    .asBool());
+    EXPECT_FALSE(
+        upload(parse(R"({"fileName": "s.csv", "fileLength": 5, "Status": "End"})"), "")["result"]
+            .asBool());
+    EXPECT_FALSE(std::filesystem::exists(root() + "/mnt/appdata/anpr2.0/s.csv"));
+    EXPECT_FALSE(
+        upload(parse(R"({"fileName": "s.csv", "fileLength": 5, "Status": "Later"})"), "")["result"]
+            .asBool());
+
+    // Down: record files of the data area and bare-name templates, nothing else.
+    writeFile("/app/data/anpr2.0/BlackListTemplate.csv", "\xEF\xBB\xBFhead\n");
+    writeFile("/mnt/appdata/anpr2.0/plain.csv", "plain\n");
+    writeFile("/mnt/appdata2/x.csv", "other\n");
+    writeFile("/mnt/appdata/secret.txt", "secret\n");
+    std::filesystem::create_symlink(root() + "/mnt/appdata/secret.txt",
+                                    root() + "/mnt/appdata/anpr2.0/link.csv");
+    std::filesystem::create_directories(root() + "/mnt/appdata/anpr2.0/dir.csv");
+    auto download = [&](const std::string& name) {
+        Json::Value params(Json::objectValue);
+        params["fileName"] = name;
+        return call("RecordUpdater", "downloadTemplate", params, m_red);
+    };
+    Json::Value answer = download("BlackListTemplate.csv");
+    ASSERT_TRUE(answer["result"].asBool());
+    EXPECT_EQ(dataOf(answer), "head\n");
+    answer = download("/some/where/BlackListTemplate.csv");
+    EXPECT_EQ(dataOf(answer), "head\n");
+    answer = download("/mnt/appdata/anpr2.0/plain.csv");
+    EXPECT_EQ(dataOf(answer), "plain\n");
+    for (const char* name :
+         {"/mnt/appdata/database/TrafficRedList.db", "..", "/mnt/appdata/anpr2.0/..",
+          "/mnt/appdata/anpr2.0/link.csv", "/mnt/appdata2/x.csv", "/mnt/appdata/secret.txt",
+          "/mnt/appdata/anpr2.0/dir.csv", "/mnt/appdata/anpr2.0/../secret.txt"}) {
+        answer = download(name);
+        EXPECT_FALSE(answer["result"].asBool()) << name;
+        EXPECT_FALSE(answer.isMember("data")) << name;
+    }
+    answer = call("RecordUpdater", "downloadTemplate",
+                  parse(R"({"fileName": "plain.csv", "name": "OtherList"})"), m_red);
+    EXPECT_FALSE(answer["result"].asBool());  // a name override only picks a list the services know
+    EXPECT_EQ(Zorvan::Intelli::CRecordUpdaterV2::findInstance("OtherList"), nullptr);
+}
+
+TEST_F(PlateList_Services, filesThroughTheServices) {
+    for (const char* p : {"T1", "T2"}) {
+        Json::Value params(Json::objectValue);
+        params["record"] =
+            parse(R"({"BeginTime": "2021-01-01 00:00:00", "CancelTime": "2022-01-01 00:00:00",
+            "ControlledType": "Other", "MasterOfCar": "M", "PlateColor": "Blue", "PlateType": "Red",
+            "VehicleColor": "Red", "VehicleType": "Bus"})");
+        params["record"]["PlateNumber"] = p;
+        ASSERT_TRUE(call("RecordUpdater", "insert", params, m_black)["result"].asBool());
+    }
+    Json::Value params =
+        parse(R"({"filename": "/mnt/appdata/anpr2.0/b.csv", "format": "csv", "code": "utf-8",
+                                   "encrypt": {"scheme": "AES", "key": "k"}, "isBlock": true})");
+    Json::Value answer = call("RecordUpdater", "exportFileEncrypt", params, m_black);
+    ASSERT_TRUE(answer["result"].asBool());
+    EXPECT_EQ(answer["reply"]["succCount"].asInt(), 2);
+    answer = call("RecordUpdater", "clear", Json::Value(), m_black);
+    ASSERT_TRUE(answer["result"].asBool());
+    answer = call("RecordUpdater", "importFileEncrypt", params, m_black);
+    ASSERT_TRUE(answer["result"].asBool());
+    EXPECT_EQ(answer["reply"]["succCount"].asInt(), 2);
+    EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"T1", "T2"}));
+
+    Json::Value tooLong = params;
+    tooLong["encrypt"]["scheme"] = "AES-256-ECB";
+    answer = call("RecordUpdater", "importFileEncrypt", tooLong, m_black);
+    EXPECT_FALSE(answer["result"].asBool());
+    EXPECT_EQ(answer["reply"]["AppExtraInfos"]["errorcode"].asInt(),
+              Zorvan::Manager::managerErrorParamsInvalid);
+    tooLong = params;
+    tooLong["encrypt"]["key"] = std::string(249, 'k');
+    answer = call("RecordUpdater", "exportFileEncrypt", tooLong, m_black);
+    EXPECT_EQ(answer["reply"]["AppExtraInfos"]["errorcode"].asInt(),
+              Zorvan::Manager::managerErrorParamsInvalid);
+    tooLong["encrypt"]["key"] = std::string(248, 'k');
+    EXPECT_TRUE(call("RecordUpdater", "exportFileEncrypt", tooLong, m_black)["result"].asBool());
+
+    answer = call("RecordUpdater", "importFile", parse(R"({"filename": "/mnt/appdata/anpr2.0/b.csv",
+                                                          "format": "csv", "code": "utf-8"})"),
+                  m_black);
+    EXPECT_FALSE(answer["result"].asBool());  // the file is the encrypted form
+    answer = call("RecordUpdater", "getFileImportData", Json::Value(), m_black);
+    ASSERT_TRUE(answer["result"].asBool());
+    for (const char* member : {"state", "succCount", "failCount", "failedReson", "failedRowNo",
+                               "failedColNo", "valueLimitedTip", "timeFormatErrTip"})
+        EXPECT_TRUE(answer["reply"].isMember(member)) << member;
+    EXPECT_EQ(answer["reply"]["failedReson"].asInt(), 9);
+    answer = call("RecordUpdater", "getFileImportState", Json::Value(), m_black);
+    EXPECT_EQ(answer["reply"]["state"].asInt(), 2);
+    answer = call("RecordUpdater", "getFileExportState", Json::Value(), m_black);
+    EXPECT_TRUE(answer["reply"]["state"].isInt());
+    answer = call("RecordUpdater", "exportFile",
+                  parse(R"({"filename": "/mnt/appdata/database/TrafficBlackList.db",
+                                                          "format": "csv", "code": "utf-8"})"),
+                  m_black);
+    EXPECT_FALSE(answer["result"].asBool());
+    EXPECT_EQ(answer["reply"]["AppExtraInfos"]["errorcode"].asInt(),
+              Zorvan::Manager::managerErrorParamsInvalid);
+    EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"T1", "T2"}));
+}
+
+// Two clients of the socket and two callers of the relay insert 500 plates each at the same
+// time; every plate lands once.
+TEST_F(PlateList_Services, clientsChangingOneListAtOnce) {
+    auto relay = Zorvan::Component::getComponentInstance<Zorvan::AppIntelli::IRPCServerRelay>(
+        Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
+    auto* direct = dynamic_cast<kv::platform::CRpcServerRelay*>(relay.get());
+    ASSERT_NE(direct, nullptr);
+    const Json::Value object = m_red;
+    std::vector<int> stored(4, 0);
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 4; ++c) {
+        clients.emplace_back([&, c] {
+            RelayClient client(socketPath());
+            for (int i = 0; i < 500; ++i) {
+                Json::Value request(Json::objectValue);
+                request["service"] = "RecordUpdater";
+                request["method"] = "insert";
+                request["object"] = object;
+                request["params"]["record"]["PlateNumber"] =
+                    "C" + std::to_string(c) + "-" + std::to_string(i);
+                Json::Value answer =
+                    c < 2 ? client.call(request) : parse(direct->call(compact(request)));
+                if (answer["result"].asBool()) ++stored[c];
+            }
+        });
+    }
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(stored, (std::vector<int>{500, 500, 500, 500}));
+    EXPECT_EQ(scalar("TrafficRedList",
+                     "select count(distinct PlateNumber) || '/' || count(*) from TrafficRedList"),
+              "2000/2000");
+}
