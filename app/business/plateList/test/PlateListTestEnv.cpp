@@ -19,10 +19,9 @@
 #include "app/database/CompatDataBase.h"
 #include "app/infra/JsonParse.h"
 #include "app/infra/Log.h"
+#include "platform/components/PlatformInterfaces.h"
 #include "platform/components/RpcServerRelay.h"
 #include "platform/components/StandInPlatform.h"
-
-void initBCPClientComponentLibrary();
 
 namespace platelist_test {
 

@@ -276,9 +276,9 @@ TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
         EXPECT_FALSE(answer.isMember("data")) << name;
     }
     answer = call("RecordUpdater", "downloadTemplate",
-                  parse(R"({"fileName": "plain.csv", "name": "OtherList"})"), m_red);
+                  parse(R"({"fileName": "plain.csv", "name": "NeverMadeList"})"), m_red);
     EXPECT_FALSE(answer["result"].asBool());  // a name override only picks a list the services know
-    EXPECT_EQ(Zorvan::Intelli::CRecordUpdaterV2::findInstance("OtherList"), nullptr);
+    EXPECT_EQ(Zorvan::Intelli::CRecordUpdaterV2::findInstance("NeverMadeList"), nullptr);
 }
 
 TEST_F(PlateList_Services, filesThroughTheServices) {
