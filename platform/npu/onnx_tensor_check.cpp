@@ -1,6 +1,8 @@
 #include "platform/npu/onnx_tensor_check.h"
 
 #include <initializer_list>
+#include <set>
+#include <string>
 
 namespace kv {
 namespace npu {
@@ -25,6 +27,12 @@ enum : uint32_t {
     kTensorRawData = 9,
     kTensorDoubleData = 10,
     kTensorUint64Data = 11,
+    kGraphInput = 11,
+    kGraphOutput = 12,
+    kValueInfoName = 1,
+    kTensorName = 8,
+    kNodeInput = 1,
+    kNodeOutput = 2,
 };
 
 const int kMaxDepth = 16;
@@ -152,9 +160,10 @@ bool tensorFits(const uint8_t* data, size_t size)
     return any || elements == 0;
 }
 
-bool graphFits(const uint8_t* data, size_t size, int depth);
-
-bool attributeFits(const uint8_t* data, size_t size, int depth)
+// Calls visit(number, wire, body, length) for every field of a message; false when the message
+// is not well formed or a visit refuses.
+template <class Visit>
+bool forEachField(const uint8_t* data, size_t size, Visit visit)
 {
     Reader r{data, data + size};
     while (r.p != r.end) {
@@ -162,44 +171,73 @@ bool attributeFits(const uint8_t* data, size_t size, int depth)
         const uint8_t* body;
         size_t length;
         uint64_t value;
-        if (!r.field(number, wire, body, length, value)) return false;
-        if (wire != 2) continue;
-        if ((number == kAttributeTensor || number == kAttributeTensors) && !tensorFits(body, length)) return false;
-        if ((number == kAttributeGraph || number == kAttributeGraphs) && !graphFits(body, length, depth + 1))
-            return false;
+        if (!r.field(number, wire, body, length, value) || !visit(number, wire, body, length)) return false;
     }
     return true;
 }
 
-bool nodeFits(const uint8_t* data, size_t size, int depth)
+bool graphFits(const uint8_t* data, size_t size, int depth);
+
+bool attributeFits(const uint8_t* data, size_t size, int depth)
 {
-    Reader r{data, data + size};
-    while (r.p != r.end) {
-        uint32_t number, wire;
-        const uint8_t* body;
-        size_t length;
-        uint64_t value;
-        if (!r.field(number, wire, body, length, value)) return false;
-        if (number == kNodeAttribute && wire == 2 && !attributeFits(body, length, depth)) return false;
-    }
-    return true;
+    return forEachField(data, size, [depth](uint32_t number, uint32_t wire, const uint8_t* body, size_t length) {
+        if (wire != 2) return true;
+        if (number == kAttributeTensor || number == kAttributeTensors) return tensorFits(body, length);
+        if (number == kAttributeGraph || number == kAttributeGraphs) return graphFits(body, length, depth + 1);
+        return true;
+    });
 }
 
 bool graphFits(const uint8_t* data, size_t size, int depth)
 {
     if (depth > kMaxDepth) return false;
-    Reader r{data, data + size};
-    while (r.p != r.end) {
-        uint32_t number, wire;
-        const uint8_t* body;
-        size_t length;
-        uint64_t value;
-        if (!r.field(number, wire, body, length, value)) return false;
-        if (wire != 2) continue;
-        if (number == kGraphNode && !nodeFits(body, length, depth)) return false;
-        if (number == kGraphInitializer && !tensorFits(body, length)) return false;
-    }
-    return true;
+    return forEachField(data, size, [depth](uint32_t number, uint32_t wire, const uint8_t* body, size_t length) {
+        if (wire != 2) return true;
+        if (number == kGraphInitializer) return tensorFits(body, length);
+        if (number != kGraphNode) return true;
+        return forEachField(body, length, [depth](uint32_t n, uint32_t w, const uint8_t* b, size_t l) {
+            return n != kNodeAttribute || w != 2 || attributeFits(b, l, depth);
+        });
+    });
+}
+
+// The text of the name field of a message (empty when it has none).
+std::string nameOf(const uint8_t* data, size_t size, uint32_t field)
+{
+    std::string name;
+    forEachField(data, size, [&](uint32_t number, uint32_t wire, const uint8_t* body, size_t length) {
+        if (number == field && wire == 2) name.assign(reinterpret_cast<const char*>(body), length);
+        return true;
+    });
+    return name;
+}
+
+// Every node reads only what exists before it (graph inputs, initializers, outputs of earlier
+// nodes) and every graph output is made: the importer dereferences what a name leads to.
+bool referencesResolve(const uint8_t* data, size_t size)
+{
+    std::set<std::string> known;
+    forEachField(data, size, [&](uint32_t number, uint32_t wire, const uint8_t* body, size_t length) {
+        if (wire == 2 && number == kGraphInput) known.insert(nameOf(body, length, kValueInfoName));
+        if (wire == 2 && number == kGraphInitializer) known.insert(nameOf(body, length, kTensorName));
+        return true;
+    });
+    bool resolved = forEachField(data, size, [&](uint32_t number, uint32_t wire, const uint8_t* body, size_t length) {
+        if (wire != 2 || number != kGraphNode) return true;
+        std::set<std::string> outputs;
+        bool inputsKnown = forEachField(body, length, [&](uint32_t n, uint32_t w, const uint8_t* b, size_t l) {
+            if (w != 2) return true;
+            const std::string name(reinterpret_cast<const char*>(b), l);
+            if (n == kNodeOutput) outputs.insert(name);
+            return n != kNodeInput || name.empty() || known.count(name) != 0;
+        });
+        known.insert(outputs.begin(), outputs.end());
+        return inputsKnown;
+    });
+    return resolved &&
+           forEachField(data, size, [&](uint32_t number, uint32_t wire, const uint8_t* body, size_t length) {
+               return wire != 2 || number != kGraphOutput || known.count(nameOf(body, length, kValueInfoName)) != 0;
+           });
 }
 
 }  // namespace
@@ -207,20 +245,14 @@ bool graphFits(const uint8_t* data, size_t size, int depth)
 bool onnxTensorsFit(const uint8_t* data, size_t size)
 {
     if (data == nullptr) return false;
-    Reader r{data, data + size};
     bool graph = false;
-    while (r.p != r.end) {
-        uint32_t number, wire;
-        const uint8_t* body;
-        size_t length;
-        uint64_t value;
-        if (!r.field(number, wire, body, length, value)) return false;
-        if (number == kModelGraph && wire == 2) {
-            if (!graphFits(body, length, 0)) return false;
-            graph = true;
-        }
-    }
-    return graph;
+    const bool formed = forEachField(data, size, [&graph](uint32_t number, uint32_t wire, const uint8_t* body,
+                                                          size_t length) {
+        if (number != kModelGraph || wire != 2) return true;
+        graph = true;
+        return graphFits(body, length, 0) && referencesResolve(body, length);
+    });
+    return formed && graph;
 }
 
 }  // namespace npu
