@@ -16,6 +16,7 @@
 
 #include "app/infra/JsonParse.h"
 #include "platform/components/RpcServerRelay.h"
+#include "platform/components/test/RelaySocket.h"
 #include "platform/path/TestRoot.h"
 
 using kv::platform::CRpcServerRelay;
@@ -26,18 +27,6 @@ bool ping(int, const std::string&, const std::string&, const Json::Value& reques
           const BPTool::CBinaryData&, Json::Value& reply, BPTool::CBinaryData&) {
     reply["n"] = request["n"];
     return true;
-}
-
-int connectTo(const std::string& path, bool nonBlocking = false) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 bool sendAll(int fd, const std::string& text) {
@@ -100,9 +89,9 @@ protected:
 }  // namespace
 
 TEST_F(Platform_RelaySocket, misbehavingClientsDelayNoOther) {
-    int silent = connectTo(m_path);
-    int halfLine = connectTo(m_path);
-    int neverReads = connectTo(m_path, true);
+    int silent = kv::test::connectToRelay(m_path);
+    int halfLine = kv::test::connectToRelay(m_path);
+    int neverReads = kv::test::connectToRelay(m_path, true);
     ASSERT_GE(silent, 0);
     ASSERT_GE(halfLine, 0);
     ASSERT_GE(neverReads, 0);
@@ -117,7 +106,7 @@ TEST_F(Platform_RelaySocket, misbehavingClientsDelayNoOther) {
     }
     EXPECT_GT(sent, 0u);
 
-    int fd = connectTo(m_path);
+    int fd = kv::test::connectToRelay(m_path);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(sendAll(fd, request(7) + "\n"));
     const std::string line = readLine(fd);
@@ -132,12 +121,12 @@ TEST_F(Platform_RelaySocket, misbehavingClientsDelayNoOther) {
 
 TEST_F(Platform_RelaySocket, idleClientsAreDropped) {
     m_relay.setIdleTimeout(100);
-    int fd = connectTo(m_path);
+    int fd = kv::test::connectToRelay(m_path);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(readLine(fd, 5000), "<closed>");
     ::close(fd);
     // An active client is served as before.
-    fd = connectTo(m_path);
+    fd = kv::test::connectToRelay(m_path);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(sendAll(fd, request(1) + "\n"));
     EXPECT_TRUE(answerOf(readLine(fd))["result"].asBool());
@@ -146,7 +135,7 @@ TEST_F(Platform_RelaySocket, idleClientsAreDropped) {
 
 TEST_F(Platform_RelaySocket, manyClientsConnectAtOnce) {
     std::vector<int> fds;
-    for (int i = 0; i < 300; ++i) fds.push_back(connectTo(m_path, true));
+    for (int i = 0; i < 300; ++i) fds.push_back(kv::test::connectToRelay(m_path, true));
     int refused = 0;
     for (int fd : fds) refused += fd < 0 ? 1 : 0;
     EXPECT_EQ(refused, 0);
@@ -164,7 +153,7 @@ TEST_F(Platform_RelaySocket, manyClientsConnectAtOnce) {
 }
 
 TEST_F(Platform_RelaySocket, lastRequestBeforeAHalfCloseIsAnswered) {
-    int fd = connectTo(m_path);
+    int fd = kv::test::connectToRelay(m_path);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(sendAll(fd, request(1) + "\n" + request(2)));
     ASSERT_EQ(::shutdown(fd, SHUT_WR), 0);
@@ -183,7 +172,7 @@ TEST_F(Platform_RelaySocket, documentsPastTheReaderLimitAreRefused) {
         EXPECT_TRUE(a.isMember("error"));
     }
     // Over the socket the relay answers and goes on serving.
-    int fd = connectTo(m_path);
+    int fd = kv::test::connectToRelay(m_path);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(sendAll(fd, std::string(1001, '[') + "\n" + request(5) + "\n"));
     EXPECT_FALSE(answerOf(readLine(fd))["result"].asBool());

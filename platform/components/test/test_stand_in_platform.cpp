@@ -15,6 +15,7 @@
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/components/RpcServerRelay.h"
 #include "platform/components/StandInPlatform.h"
+#include "platform/components/test/RelaySocket.h"
 #include "platform/path/TestRoot.h"
 
 using kv::platform::CRpcServerRelay;
@@ -39,18 +40,6 @@ bool echo(int channel, const std::string& service, const std::string& method,
     return request.isMember("ok");
 }
 
-int connectTo(const std::string& path) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 std::string readLine(int fd) {
     std::string line;
     char c;
@@ -69,7 +58,7 @@ TEST(Platform_Relay, requestsAndAnswersOverTheSocket) {
     std::string path = root.path() + "/rpc.sock";
     ASSERT_TRUE(relay.listen(path));
 
-    int fd = connectTo(path);
+    int fd = kv::test::connectToRelay(path);
     ASSERT_GE(fd, 0);
     // Two requests in one write, answered in order on the same connection.
     std::string requests =
@@ -119,7 +108,7 @@ TEST(Platform_Relay, requestsAndAnswersOverTheSocket) {
     EXPECT_TRUE(relay.removeFunctionProc("svc", "echo"));
     EXPECT_FALSE(relay.removeFunctionProc("svc", "echo"));
     relay.close();
-    EXPECT_LT(connectTo(path), 0);
+    EXPECT_LT(kv::test::connectToRelay(path), 0);
 }
 
 TEST(Platform_Relay, base64RoundTrip) {
