@@ -127,8 +127,9 @@ private:
                 continue;
             }
             auto first = m_tasks.begin();
-            if (first->first > Clock::now()) {
-                m_wake.wait_until(lock, first->first);
+            const Clock::time_point due = first->first;  // the task may go while we wait
+            if (due > Clock::now()) {
+                m_wake.wait_until(lock, due);
                 continue;
             }
             Task task = std::move(first->second);
