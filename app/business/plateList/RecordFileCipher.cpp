@@ -10,7 +10,6 @@
 #include "app/business/plateList/RecordFilePath.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/infra/EncryptHandler.h"
-#include "app/infra/Md5.h"
 #include "app/infra/SecurityUnit.h"
 #include "platform/path/CameraPath.h"
 
@@ -46,13 +45,20 @@ size_t textLength(const char* field, size_t size) {
     return n;
 }
 
-// The digest of the plain head and file as the form keeps it: upper-case hexadecimal.
-void digestOf(const unsigned char* data, size_t len, char* out32) {
-    Utils::CMd5 md5;
-    md5.update(data, static_cast<unsigned int>(len));
-    md5.hex(out32);
-    for (size_t i = 0; i < kDigestSize; ++i)
-        out32[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(out32[i])));
+// The digest of the plain head and file as the form keeps it: upper-case hexadecimal. The
+// security unit's MD5 runs on OpenSSL, which keeps up with a file of megabytes.
+bool digestOf(const unsigned char* data, size_t len, char* out32) {
+    SecUnitHASH* hash = SecUnit_HashCreate(SECUNIT_HASH_MD5);
+    unsigned char digest[16];
+    bool ok = hash != nullptr && SecUnit_HashUpdate(hash, data, len) >= 0 &&
+              SecUnit_HashFinal(hash, sizeof digest, digest) == 16;
+    SecUnit_HashDestroy(hash);
+    static const char hex[] = "0123456789ABCDEF";
+    for (size_t i = 0; ok && i < 16; ++i) {
+        out32[2 * i] = hex[digest[i] >> 4];
+        out32[2 * i + 1] = hex[digest[i] & 15];
+    }
+    return ok;
 }
 
 bool keyOf(const Manager::RecordFileEncryptInfo& info, unsigned char (&key)[33]) {
@@ -79,25 +85,39 @@ bool replaceFile(const char* operation, const std::string& path, const std::stri
 
 }  // namespace
 
+namespace {
+
+// AES of whole blocks (len a multiple of 16) into out.
+int encodeBlocks(const unsigned char* key, int keyBits, const unsigned char* blocks, size_t len,
+                 unsigned char* out, size_t outSize) {
+    SecUnitCipherInfo* cipher = makeCipher(keyBits);
+    if (cipher == nullptr) return -1;
+    int n = SecUnit_AesEncrypt1(cipher, blocks, len, key, static_cast<unsigned>(keyBits / 8), out,
+                                outSize);
+    if (n < 0) CIPHER_LOG("appwarn SecUnit_AesEncrypt1 failed\n");
+    SecUnit_DestroyAesCipher(cipher);
+    return n;
+}
+
+size_t paddedLength(size_t len) {
+    return (len / 16 + 1) * 16;
+}
+
+}  // namespace
+
 int aes_encode(const unsigned char* key, int keyBits, size_t plainLen, const unsigned char* plain,
                unsigned char* out, size_t outSize) {
     if (key == nullptr || !validBits(keyBits) || plainLen == 0 || plain == nullptr ||
         out == nullptr)
         return -1;
-    const size_t padded = (plainLen / 16 + 1) * 16;
+    const size_t padded = paddedLength(plainLen);
     if (padded > outSize) {
         CIPHER_LOG("appwarn SecUnit_AesEncrypt1 failed\n");
         return -1;
     }
-    SecUnitCipherInfo* cipher = makeCipher(keyBits);
-    if (cipher == nullptr) return -1;
     std::vector<unsigned char> block(padded, 0);
     std::memcpy(block.data(), plain, plainLen);
-    int n = SecUnit_AesEncrypt1(cipher, block.data(), padded, key,
-                                static_cast<unsigned>(keyBits / 8), out, outSize);
-    if (n < 0) CIPHER_LOG("appwarn SecUnit_AesEncrypt1 failed\n");
-    SecUnit_DestroyAesCipher(cipher);
-    return n;
+    return encodeBlocks(key, keyBits, block.data(), padded, out, outSize);
 }
 
 int aes_decode(const unsigned char* key, int keyBits, size_t cipherLen, const unsigned char* data,
@@ -148,28 +168,32 @@ bool encryptRecordData(const std::string& plain, const Manager::RecordFileEncryp
         return false;
     }
     const size_t n = plain.size();
-    std::vector<unsigned char> text(n + kPlainHead + kDigestSize);
+    // The plain form with its zero padding, encrypted straight after the header.
+    const size_t padded = paddedLength(n + kPlainHead + kDigestSize);
+    std::vector<unsigned char> text(padded, 0);
     text[0] = 1;
     for (int i = 0; i < 4; ++i) text[1 + i] = static_cast<unsigned char>(n >> (8 * i));
     if (n != 0) std::memcpy(&text[kPlainHead], plain.data(), n);
-    digestOf(text.data(), kPlainHead + n, reinterpret_cast<char*>(&text[kPlainHead + n]));
-
+    if (!digestOf(text.data(), kPlainHead + n, reinterpret_cast<char*>(&text[kPlainHead + n]))) {
+        CIPHER_LOG("%s %d -- GetPacket failed.\n", "encryptFile", __LINE__);
+        return false;
+    }
     unsigned char key[33];
     if (!keyOf(info, key)) {
         CIPHER_LOG("%s %d -- allocKey failed.\n", "encryptFile", __LINE__);
         return false;
     }
-    std::vector<unsigned char> out(text.size() + 16);
-    int c = aes_encode(key, 256, text.size(), text.data(), out.data(), out.size());
+    encrypted.assign(kHeaderSize + padded, '\0');
+    std::memcpy(&encrypted[0], kMagic, kMagicSize);
+    encrypted[kMagicSize] = '\x01';
+    int c = encodeBlocks(key, 256, text.data(), padded,
+                         reinterpret_cast<unsigned char*>(&encrypted[kHeaderSize]), padded);
     std::memset(key, 0, sizeof key);
-    if (c <= 0) {
+    if (c != static_cast<int>(padded)) {
         CIPHER_LOG("%s %d -- aes_encode failed.\n", "encryptFile", __LINE__);
+        encrypted.clear();
         return false;
     }
-    encrypted.reserve(kHeaderSize + static_cast<size_t>(c));
-    encrypted.assign(kMagic, kMagicSize);
-    encrypted.push_back('\x01');
-    encrypted.append(reinterpret_cast<const char*>(out.data()), static_cast<size_t>(c));
     return true;
 }
 
@@ -212,8 +236,8 @@ bool decryptRecordData(const std::string& encrypted, const Manager::RecordFileEn
         return false;
     }
     char digest[kDigestSize];
-    digestOf(text.data(), kPlainHead + length, digest);
-    if (std::memcmp(digest, &text[kPlainHead + length], kDigestSize) != 0) {
+    if (!digestOf(text.data(), kPlainHead + length, digest) ||
+        std::memcmp(digest, &text[kPlainHead + length], kDigestSize) != 0) {
         CIPHER_LOG("%s %d file not match!\n", "decryptFile", __LINE__);
         return false;
     }

@@ -253,7 +253,7 @@ bool CRecordUpdaterV2::importInner(const char* path, const char* format, const c
             continue;
         }
         CRecordFileLayout::encodeAuthority(record);
-        records.append(record);
+        records.append(std::move(record));
     }
     data.failCount = lineCounter;
     if (!m_importRunning) {

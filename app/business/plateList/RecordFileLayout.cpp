@@ -375,9 +375,25 @@ CRecordFileLayout::CRecordFileLayout(const std::string& listName)
     } else if (listName == "TrafficFlow") {
         for (const auto& row : kTrafficFlowTitles) m_titles[row[0]] = row[1];
     }
-    m_valueTables = recordValueTables();
+    // Looked up for every cell of a file: kept as plain maps both ways.
+    const Json::Value tables = recordValueTables();
+    for (const std::string& key : tables.getMemberNames()) {
+        TextTable& toText = m_toText[key];
+        TextTable& toStored = m_toStored[key];
+        for (const std::string& stored : tables[key].getMemberNames()) {
+            const std::string text = jsonText(tables[key][stored]);
+            toText.emplace(stored, text);
+            toStored.emplace(text, stored);  // the first stored value in byte order keeps a text
+        }
+    }
     m_keys = m_titles.getMemberNames();
     std::sort(m_keys.begin(), m_keys.end());
+}
+
+const CRecordFileLayout::TextTable* CRecordFileLayout::table(
+    const std::map<std::string, TextTable>& tables, const std::string& key) const {
+    auto found = tables.find(key);
+    return found != tables.end() ? &found->second : nullptr;
 }
 
 bool CRecordFileLayout::plateList() const {
@@ -399,15 +415,19 @@ std::string CRecordFileLayout::headLine() const {
 }
 
 std::string CRecordFileLayout::cellText(const std::string& key, const Json::Value& value) const {
-    const Json::Value& table = jsonMember(m_valueTables, key);
-    if (key == "AuthorityList") {
+    const TextTable* texts = table(m_toText, key);
+    auto textOf = [texts](const std::string& stored) {
+        auto found = texts->find(stored);
+        return found != texts->end() ? found->second : std::string();
+    };
+    if (key == "AuthorityList" && texts != nullptr) {
         std::string names;
         for (const std::string& name : authorities())
             if (jsonBool(jsonMember(value, name)))
-                names += (names.empty() ? "" : "\\") + jsonText(jsonMember(table, name));
-        return names.empty() ? jsonText(jsonMember(table, "none")) : names;
+                names += (names.empty() ? "" : "\\") + textOf(name);
+        return names.empty() ? textOf("none") : names;
     }
-    if (table.isObject()) return jsonText(jsonMember(table, jsonText(value)));
+    if (texts != nullptr) return textOf(jsonText(value));
     char buffer[64];
     switch (value.type()) {
         case Json::stringValue:
@@ -434,26 +454,21 @@ std::string CRecordFileLayout::cellText(const std::string& key, const Json::Valu
 
 bool CRecordFileLayout::readCell(const std::string& key, const std::string& text,
                                  Json::Value& record, CellFailure& failure) const {
-    const Json::Value& table = jsonMember(m_valueTables, key);
-    if (key == "AuthorityList") {
+    const TextTable* stored = table(m_toStored, key);
+    if (key == "AuthorityList" && stored != nullptr) {
         Json::Value list(Json::objectValue);
         for (size_t start = 0;;) {
             size_t slash = text.find('\\', start);
             const std::string piece =
                 text.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-            std::string name;
-            for (const std::string& stored : table.getMemberNames())
-                if (jsonText(table[stored]) == piece) {
-                    name = stored;
-                    break;
-                }
-            if (name.empty()) {
+            auto found = stored->find(piece);
+            if (found == stored->end()) {
                 APP_LOG(4, "CRecordUpdater::importFile undefined authority = %s\n", piece.c_str());
-            } else if (name == "none") {
+            } else if (found->second == "none") {
                 for (const std::string& decided : list.getMemberNames()) list[decided] = false;
                 break;
             } else {
-                list[name] = true;
+                list[found->second] = true;
             }
             if (slash == std::string::npos) break;
             start = slash + 1;
@@ -461,15 +476,14 @@ bool CRecordFileLayout::readCell(const std::string& key, const std::string& text
         record["AuthorityList"] = list;
         return true;
     }
-    if (table.isObject()) {
-        for (const std::string& stored : table.getMemberNames()) {
-            if (jsonText(table[stored]) == text) {
-                record[key] = stored;
-                return true;
-            }
+    if (stored != nullptr) {
+        auto found = stored->find(text);
+        if (found == stored->end()) {
+            failure.reason = 6;
+            return false;
         }
-        failure.reason = 6;
-        return false;
+        record[key] = found->second;
+        return true;
     }
     std::string value = text;
     if (!checkText(key, value, failure)) return false;

@@ -7,6 +7,7 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -62,9 +63,14 @@ private:
     bool plateList() const;
     bool checkText(const std::string& key, std::string& text, CellFailure& failure) const;
 
+    typedef std::map<std::string, std::string> TextTable;
+    const TextTable* table(const std::map<std::string, TextTable>& tables,
+                           const std::string& key) const;
+
     std::string m_listName;
-    Json::Value m_titles;       // key -> title key
-    Json::Value m_valueTables;  // key -> {stored value -> file text}
+    Json::Value m_titles;                         // key -> title key
+    std::map<std::string, TextTable> m_toText;    // key -> stored value -> file text
+    std::map<std::string, TextTable> m_toStored;  // key -> file text -> first stored value
     std::vector<std::string> m_keys;
     Json::Value m_oldTitles;  // key -> older title text
 };

@@ -1,5 +1,6 @@
 // Record files: their columns and cells, export and import in both encodings, the replacement of
 // a list by a file, and the encrypted form.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -226,8 +227,8 @@ TEST_F(PlateList_File, anImportHoldsOffItsListAndOtherImports) {
     uint32_t n = 0;
     ASSERT_TRUE(red().insert(parse(R"({"PlateNumber": "R1"})"), n));
     struct During {
-        CRecordUpdaterV2* red;
-        CRecordUpdaterV2* black;
+        CRecordUpdaterV2* red = nullptr;
+        CRecordUpdaterV2* black = nullptr;
         int finder = 0, otherImport = 0, change = 0, exportCode = 0;
         Json::Value switched;
         void onOperation(const char* operation, const Json::Value&) {
@@ -244,7 +245,9 @@ TEST_F(PlateList_File, anImportHoldsOffItsListAndOtherImports) {
             Zorvan::Intelli::CRecordUpdaterComprehensive::instance()->blockAllowRoleSwitch(
                 parse(R"([{"PlateNumber": "R1", "Action": 1}])"), switched);
         }
-    } during{&red(), &black()};
+    } during;
+    during.red = &red();
+    during.black = &black();
     Zorvan::Manager::IRecordUpdater::OpProc proc(&During::onOperation, &during);
     ASSERT_TRUE(red().attachOpDbs(proc));
     std::string head =
@@ -285,6 +288,18 @@ TEST_F(PlateList_File, encryptedFilesKeepTheirFormAndKey) {
     EXPECT_EQ(plain, "elevenbytes");
     EXPECT_FALSE(Zorvan::Intelli::decryptRecordData(encrypted, keyOf("other"), plain));
     EXPECT_FALSE(Zorvan::Intelli::encryptRecordData("x", keyOf("secret", "aes"), encrypted));
+    unsigned char aesKey[33] = {};
+    ASSERT_TRUE(Zorvan::Intelli::allocKey(aesKey, 32, "secret", 6));
+    EXPECT_EQ(std::count(aesKey + 24, aesKey + 33, 0), 9);  // 24 characters and zeros
+    unsigned char block[32], back[32];
+    ASSERT_EQ(Zorvan::Intelli::aes_encode(aesKey, 256, 11,
+                                          reinterpret_cast<const unsigned char*>("elevenbytes"),
+                                          block, sizeof block),
+              16);
+    ASSERT_EQ(Zorvan::Intelli::aes_decode(aesKey, 256, 16, block, back, sizeof back), 11);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(back), 11), "elevenbytes");
+    EXPECT_EQ(Zorvan::Intelli::aes_decode(aesKey, 256, 15, block, back, sizeof back), -1);
+    EXPECT_FALSE(Zorvan::Intelli::allocKey(aesKey, 32, "", 0));
     std::string version = encrypted;
     version[8] = 2;
     EXPECT_FALSE(Zorvan::Intelli::decryptRecordData(version, key, plain));
