@@ -5,6 +5,7 @@
 #include "app/analyser/WarnEventNotifier.h"
 #include "app/business/linkage/ZvopPatrol.h"
 #include "app/business/normal/NormalConfigSingles.h"
+#include "app/business/normal/NotifyEventStrip.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/framework/FrameworkLog.h"
@@ -34,47 +35,7 @@ Json::Value productItem(const char* name) {
 
 enum { largeModelOffset = 56, masterSlavePacketSize = 5120, masterSlavePacketWarnLine = 1035 };
 
-// Members a notification event does not carry.
-const char* const kDataStrip[] = {"EventSeq", "RuleId", "CfgRuleId",     "Mark",
-                                  "Priority", "Source", "FrameSequence", "Image"};
-const char* const kObjectStrip[] = {
-    "FrameSequence",  "Source",     "NonMotorFeature", "SpeedTypeInternal",
-    "Plate",          "DriverFace", "SubSeat",         "Extra",
-    "CarSeriesIndex", "MainSeat",   "Posture",         "Helmet",
-    "Angle",          "UpClothes",  "SerialUUID",      "HasHat",
-    "ShoulderBag",    "Umbrella",   "Phone",           "Express",
-    "DownClothes",    "HumanRect",  "Glass",           "CarrierBag",
-    "HairStyle",      "Age",        "UpperBodyColor",  "Bag",
-    "UpperPattern",   "BagType",    "FaceFlag",        "MessengerBag",
-    "FaceRect",       "Gender"};
-const char* const kObjectsStrip[] = {
-    "Helmet",        "Angle",          "UpClothes", "SerialUUID",   "HasHat",
-    "FrameSequence", "ShoulderBag",    "Umbrella",  "Phone",        "Express",
-    "DownClothes",   "HumanRect",      "Glass",     "CarrierBag",   "HairStyle",
-    "Age",           "UpperBodyColor", "Bag",       "UpperPattern", "SpeedTypeInternal",
-    "BagType",       "FaceFlag",       "Source",    "MessengerBag", "FaceRect",
-    "Gender"};
-static_assert(sizeof kDataStrip / sizeof *kDataStrip == 8, "strip list");
-static_assert(sizeof kObjectStrip / sizeof *kObjectStrip == 34, "strip list");
-static_assert(sizeof kObjectsStrip / sizeof *kObjectsStrip == 26, "strip list");
-
-template <size_t N>
-void removeMembers(Json::Value& v, const char* const (&names)[N]) {
-    if (!v.isObject()) return;
-    for (const char* name : names) v.removeMember(name);
-}
-
 }  // namespace
-
-void stripNotifyEvent(Json::Value& event) {
-    if (!event.isObject() || !event.isMember("Data")) return;
-    Json::Value& data = event["Data"];
-    if (!data.isObject()) return;
-    removeMembers(data, kDataStrip);
-    if (data.isMember("Object")) removeMembers(data["Object"], kObjectStrip);
-    if (data.isMember("Objects") && data["Objects"].isArray())
-        for (Json::Value& object : data["Objects"]) removeMembers(object, kObjectsStrip);
-}
 
 CNormalScene::CNormalScene(IIntelliComponent* owner)
     : IIntelliScene(owner),

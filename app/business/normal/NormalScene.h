@@ -33,10 +33,6 @@ enum : uint64_t {
     largeModelEnabledMask = 0xC1,  // the large-model word of an enabled check
 };
 
-// Removes the members a notification event does not carry ("Data", "Data"."Object" and every
-// element of "Data"."Objects"); an event without "Data" stays as it is.
-void stripNotifyEvent(Json::Value& event);
-
 class CNormalScene : public IIntelliScene {
 public:
     explicit CNormalScene(IIntelliComponent* owner);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/business/normal/NormalScene.h"
+#include "app/business/normal/NotifyEventStrip.h"
 #include "app/business/normal/test/LinkageFakes.h"
 #include "app/business/normal/test/NormalCamera.h"
 #include "app/business/normal/test/NormalTestEnv.h"
@@ -130,6 +131,9 @@ TEST_F(Normal_Scene, notificationEventsLoseTheirBulkyMembers) {
                    "BoundingBox": [1, 2, 3, 4]},
         "Objects": [{"Helmet": 1, "FaceRect": [], "Source": 9, "ObjectID": 5}, 3]}})");
     stripNotifyEvent(event);
+    for (const char* name : g_notifyDataStrip) ASSERT_NE(name, nullptr);  // every list is full
+    for (const char* name : g_notifyObjectStrip) ASSERT_NE(name, nullptr);
+    for (const char* name : g_notifyObjectsStrip) ASSERT_NE(name, nullptr);
     const Json::Value& data = event["Data"];
     for (const char* name : {"EventSeq", "RuleId", "CfgRuleId", "Mark", "Priority", "Source",
                              "FrameSequence", "Image"})
