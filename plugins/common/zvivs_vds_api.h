@@ -184,6 +184,25 @@ typedef struct zvivs_pic_v2 {
     uint8_t reserved6[104];
 } zvivs_pic_v2_t;
 
+/* ---- scene record of an algorithm's create record (256 bytes) ------------------------------- */
+/* Picture kinds of imagelight: 1 visible light, 2 infrared, 3 thermal. */
+typedef struct {
+    uint32_t byte_size; /* 256 */
+    int32_t reserved0;
+    int32_t scene;    /* 8: scene type */
+    int32_t func;     /* 12: function type (8 IVS, 11 SMD, 15 OM, 17 PTZT, 20 IVEA, 26 TIDS) */
+    int32_t reserved1[3];
+    int32_t imagelight; /* 28: picture kind */
+    int32_t daynight;   /* 32 */
+    int32_t reserved2;
+    int32_t angle; /* 40 */
+    int32_t reserved3[6];
+    int32_t sub_func; /* 68: sub-function type */
+    int32_t subscene; /* 72: sub-scene type */
+    int32_t channels; /* 76: camera count */
+    uint8_t reserved4[176];
+} zvivs_alg_scene_info_t;
+
 /* ---- per-frame configuration (128 bytes), pointed to by a picture ----------------------------- */
 #define ZVIVS_PER_FRAME_CFG_TYPE (2)
 
@@ -564,6 +583,14 @@ ZVIVS_VDS_ASSERT(offsetof(zvivs_interface_version_t, solution_version) == 24, "i
 ZVIVS_VDS_ASSERT(sizeof(zvivs_feature_version_t) == 128, "feature version is 128 bytes");
 ZVIVS_VDS_ASSERT(sizeof(zvivs_pic_v1_t) == 104, "compact picture is 104 bytes");
 ZVIVS_VDS_ASSERT(sizeof(zvivs_pic_v2_t) == 536, "picture is 536 bytes");
+ZVIVS_VDS_ASSERT(sizeof(zvivs_alg_scene_info_t) == 256, "scene record is 256 bytes");
+ZVIVS_VDS_ASSERT(offsetof(zvivs_alg_scene_info_t, scene) == 8, "scene 8");
+ZVIVS_VDS_ASSERT(offsetof(zvivs_alg_scene_info_t, func) == 12, "scene 12");
+ZVIVS_VDS_ASSERT(offsetof(zvivs_alg_scene_info_t, imagelight) == 28, "scene 28");
+ZVIVS_VDS_ASSERT(offsetof(zvivs_alg_scene_info_t, angle) == 40, "scene 40");
+ZVIVS_VDS_ASSERT(offsetof(zvivs_alg_scene_info_t, sub_func) == 68, "scene 68");
+ZVIVS_VDS_ASSERT(offsetof(zvivs_alg_scene_info_t, subscene) == 72, "scene 72");
+ZVIVS_VDS_ASSERT(offsetof(zvivs_alg_scene_info_t, channels) == 76, "scene 76");
 ZVIVS_VDS_ASSERT(offsetof(zvivs_pic_v2_t, camera_id) == 24, "picture 24");
 ZVIVS_VDS_ASSERT(offsetof(zvivs_pic_v2_t, start_x) == 32, "picture 32");
 ZVIVS_VDS_ASSERT(offsetof(zvivs_pic_v2_t, fps) == 44, "picture 44");
