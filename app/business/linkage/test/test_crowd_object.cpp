@@ -1,9 +1,11 @@
 // The crowd-map and object-detect strategies on the stand-in adapter and simulated heads.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/business/linkage/CrowdDistriMapLinkageStrategy.h"
@@ -304,13 +306,21 @@ TEST_F(Linkage_ObjectDetect, aRunningLocateIsGivenUpAtTheThirtySeventhWakeUp) {
           R"({"devVideoAnalyse": {"fps": 12}, "appAdapter": {"locateStayMs": 60000}})");
     for (int i = 0; i < 12; ++i) feed({{17, 1, {400, 100 + 20 * i, 440, 180 + 20 * i}}});
     ASSERT_TRUE(lktest::eventually([&] { return current().status == 1; }));
-    for (uint32_t tick = 1; tick <= 36; ++tick) {
+    // A wake-up of the last results may still be on its way (the event keeps one): let it pass.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // One wake-up per result counts up to 36; the next gives the locate up (no new goal).
+    uint32_t lastTick = 0;
+    for (int feeds = 0; current().status == 1 && feeds < 60; ++feeds) {
+        const uint32_t before = current().tickCount;
+        lastTick = before;
         feed({{17, 1, {400, 400, 440, 480}}});
-        ASSERT_TRUE(lktest::eventually([&] { return current().tickCount == tick; })) << tick;
+        ASSERT_TRUE(lktest::eventually([&] {
+            const MainSubLinkageInfo cur = current();
+            return cur.status != 1 || cur.tickCount > before;
+        }));
     }
-    EXPECT_EQ(current().status, 1);
-    feed({{17, 1, {400, 400, 440, 480}}});  // no new goal: idle again
-    EXPECT_TRUE(lktest::eventually([&] { return current().status == 0; }));
+    EXPECT_EQ(current().status, 0);
+    EXPECT_EQ(lastTick, 36u);
     EXPECT_EQ(locatedIds().size(), 1u);
 }
 
