@@ -3,6 +3,8 @@
 // "<scenario>/out/storage.jsonl"; the scenario's notices come on a thread of their own.
 #include "platform/sdk/zvop_storage.h"
 
+#include "app/infra/JsonParse.h"
+
 #include <json/json.h>
 #include <sys/stat.h>
 
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -80,9 +83,9 @@ void load(Storage& s) {
     std::ifstream in(dir + "/storage.json");
     Json::Value doc;
     if (dir.empty() || !in) return;
-    Json::CharReaderBuilder builder;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string errors;
-    if (!Json::parseFromStream(builder, in, &doc, &errors) || !doc.isObject()) {
+    if (!Zorvan::Infra::parseJson(text, doc, &errors, false) || !doc.isObject()) {
         std::fprintf(stderr, "stand-in storage: storage.json ignored: %s\n", errors.c_str());
         return;
     }

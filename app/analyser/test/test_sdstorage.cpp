@@ -109,6 +109,15 @@ TEST_F(StorageTest, noCardsWhenThePlatformFails) {
     EXPECT_EQ(path, "kept");
 }
 
+TEST_F(StorageTest, aStorageFileNestedPastTheParserLimitIsIgnored) {
+    antest::writeUnder(m_root.path(), "scenario/storage.json", std::string(1001, '['));
+    ZVOP_STORAGE_reset();
+    CSDStorage storage;
+    std::string path = "kept";
+    EXPECT_FALSE(storage.getSDcard(path));
+    EXPECT_EQ(path, "kept");
+}
+
 TEST_F(StorageTest, mountCheckRemountsAStaleNfsHandle) {
     TestMountCheck check;
     check.MountcheckProc(0);  // no product definition item yet
