@@ -3,9 +3,12 @@
 #include <cstring>
 
 #include "app/analyser/DevAnalyserResourceMgr.h"
+#include "app/analyser/WarnEventNotifier.h"
 #include "app/analyser/test/FakeVideoAnalyser.h"
 #include "app/business/normal/test/LinkageFakes.h"
 #include "app/config/AppDefinition.h"
+#include "app/infra/Log.h"
+#include "app/infra/test/Capture.h"
 
 namespace nltest {
 
@@ -27,6 +30,20 @@ void NormalTest::TearDown() {
 void NormalTest::setProductDefinition(const std::string& json) {
     antest::writeUnder(m_root.path(), "app/pd/ProductDefinition", json);
     Zorvan::Intelli::CAppDefinition::destroyInstance();
+}
+
+int NormalTest::withdrawals(const std::function<void()>& body) {
+    Zorvan::Intelli::CWarnEventNotifier::instance()->start();
+    // The notifier names each task it takes at debug level.
+    int level = Zorvan::Infra::getLogLevel();
+    Zorvan::Infra::setLogLevel(Zorvan::Infra::logLevelDebug);
+    std::string out = kv::test::captured(body);
+    Zorvan::Infra::setLogLevel(level);
+    int n = 0;
+    for (size_t at = out.find("(delWarn) create task"); at != std::string::npos;
+         at = out.find("(delWarn) create task", at + 1))
+        ++n;
+    return n;
 }
 
 std::vector<Json::Value> NormalTest::platformEvents(const std::string& event) {

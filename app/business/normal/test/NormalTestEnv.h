@@ -7,6 +7,7 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -26,6 +27,9 @@ protected:
     void TearDown() override;
     // Writes the case's product definition; the next reader sees it.
     void setProductDefinition(const std::string& json);
+    // How many warnings the body withdrew from the process's warn-event notifier (started here,
+    // so that nothing is left on its queue).
+    static int withdrawals(const std::function<void()>& body);
     // The stand-in platform's lines of one event in "platform.jsonl".
     std::vector<Json::Value> platformEvents(const std::string& event);
 };

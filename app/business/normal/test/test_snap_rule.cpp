@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "app/analyser/IntelliSnap.h"
-#include "app/analyser/WarnEventNotifier.h"
 #include "app/business/normal/IntelliNormalSnap.h"
 #include "app/business/normal/NormalSnapRule.h"
 #include "app/business/normal/test/NormalCamera.h"
@@ -239,20 +238,14 @@ TEST_F(Normal_SnapRule, aJudgedEventIsHandedToTheWarnEventNotifier) {
     SceneCamera camera(1, R"([{"Type": "CrossRegionDetection", "Name": "a", "Id": 4,
                               "Enable": true, "Config": {}}])");
     CNormalSnapRule rule("Normal");
-    CWarnEventNotifier* notifier = CWarnEventNotifier::instance();
-    int queued = notifier->queuedTasks();
-    Json::Value judged = event(400, R"(, "Index": 1)");
+    void* scene = static_cast<IConfigData*>(camera.scene);
+    Json::Value judged = event(400);
     judged["Data"]["LLM"]["State"] = 2;
-    snap(rule, judged, static_cast<IConfigData*>(camera.scene));
-    EXPECT_GE(notifier->queuedTasks(), queued + 1);  // the warning is withdrawn
+    EXPECT_EQ(withdrawals([&] { snap(rule, judged, scene); }), 1);  // the warning is withdrawn
     Json::Value noRule = judged;
     noRule["Data"]["RuleId"] = 0;
     noRule["Data"]["FrameSequence"] = 401;
-    int before = notifier->queuedTasks();
-    snap(rule, noRule, static_cast<IConfigData*>(camera.scene));
-    EXPECT_EQ(notifier->queuedTasks(), before + 1);
+    EXPECT_EQ(withdrawals([&] { snap(rule, noRule, scene); }), 1);
     Json::Value unjudged = event(402);
-    before = notifier->queuedTasks();
-    snap(rule, unjudged, static_cast<IConfigData*>(camera.scene));
-    EXPECT_EQ(notifier->queuedTasks(), before);
+    EXPECT_EQ(withdrawals([&] { snap(rule, unjudged, scene); }), 0);
 }

@@ -1,7 +1,6 @@
 // The perimeter task handler: large-model verdict, event id, attribute and the tracking document.
 #include <gtest/gtest.h>
 
-#include "app/analyser/WarnEventNotifier.h"
 #include "app/business/normal/NormalTaskHandler.h"
 #include "app/business/normal/test/NormalCamera.h"
 #include "app/business/normal/test/NormalTestEnv.h"
@@ -73,18 +72,18 @@ TEST_F(Normal_TaskHandler, warnEventProductsCarryTheAlgorithmEventIdAndWithdrawF
     setProductDefinition(
         R"({"NormalMulti": [{"LLM": {"Support": true, "SupportWarnEventNotify": true}}]})");
     SceneCamera camera(0, kRules);
-    CWarnEventNotifier* notifier = CWarnEventNotifier::instance();
     ResultBuilder r = human(1);
     r.verdict(0, 2, 77);  // state 3: a false alarm
     Json::Value doc, extra;
-    int queued = notifier->queuedTasks();
-    handle(camera, 1, r, true, doc, extra);
+    EXPECT_EQ(withdrawals([&] { handle(camera, 1, r, true, doc, extra); }), 0);  // real-time
     EXPECT_EQ(doc["Data"]["_ALGEventID_"].asUInt(), 77u);
     EXPECT_EQ(doc["Data"]["LLM"]["State"].asInt(), 3);
-    EXPECT_EQ(notifier->queuedTasks(), queued);  // not from the real-time path
     Json::Value slow, slowExtra;
-    handle(camera, 1, r, false, slow, slowExtra);
-    EXPECT_EQ(notifier->queuedTasks(), queued + 1);
+    EXPECT_EQ(withdrawals([&] { handle(camera, 1, r, false, slow, slowExtra); }), 1);
+    ResultBuilder judged = human(1);
+    judged.verdict(0, 1, 77);  // state 2: confirmed, nothing withdrawn here
+    Json::Value kept, keptExtra;
+    EXPECT_EQ(withdrawals([&] { handle(camera, 1, judged, false, kept, keptExtra); }), 0);
 
     ResultBuilder noId = human(1);
     noId.verdict(0, 0, 0);

@@ -285,7 +285,7 @@ TEST(Normal_TrackFrame, fuzzedFramesAreReadAndWrittenOnlyInside) {
         size_t count = random() % 4 == 0 ? random() % (frame.size() + 1) : frame.size();
         // An exact-size heap copy, so a read or write past it is caught by the address checker.
         std::unique_ptr<uint8_t[]> heap(count != 0 ? new uint8_t[count] : nullptr);
-        std::memcpy(heap.get(), frame.data(), count);
+        if (count != 0) std::memcpy(heap.get(), frame.data(), count);
         lightModeRequest(count != 0 ? heap.get() : nullptr, static_cast<uint32_t>(count));
         std::vector<uint8_t> before(heap.get(), heap.get() + count);
         marker.rewrite(heap.get(), static_cast<uint32_t>(count));
