@@ -226,19 +226,35 @@ typedef struct {
 } zvivs_vds_per_frame_cfg_t;
 
 /* ---- rule record (224 bytes) ---------------------------------------------------------------- */
+/* The geometry blocks, function blocks and the rule's database extension that the pointers lead
+ * to are in plugins/common/zvivs_vds_rule_info.h. The behaviour engine calls the base type `type`,
+ * the word at 12 `rule_en` and the word at 96 `alarm_pos`; both names reach the same words. */
+typedef struct zvivs_rule_func_ext_info zvivs_rule_func_ext_info_t;
+
 typedef struct {
     uint32_t byte_size; /* 224 */
     uint32_t rule_id;
-    uint32_t base_type; /* 8: 0 line, 1 region, 3 fence */
-    uint32_t word12;
+    union {
+        uint32_t base_type; /* 8: 0 line, 1 region, 3 fence */
+        uint32_t type;
+    };
+    union {
+        uint32_t word12; /* 12: the rule's enable flag */
+        uint32_t rule_en;
+    };
     void* base_info; /* 16: 160 bytes (line, region) or 268 bytes (fence) */
     int32_t function_nr; /* 24 */
     uint32_t reserved0;
     void* function_info_ptr[ZVIVS_RULE_FUNC_MAX]; /* 32 */
-    uint32_t word96;
+    union {
+        uint32_t word96; /* 96: where on an object's box the alarm point lies */
+        uint32_t alarm_pos;
+    };
     uint32_t camera_id; /* 100 */
     uint32_t word104;
-    uint8_t reserved1[116];
+    uint32_t reserved1;
+    zvivs_rule_func_ext_info_t* function_info_ext; /* 112: database extension or null */
+    uint8_t reserved2[104];
 } zvivs_rule_cfg_t;
 
 /* Every function information starts with {byte size, function type (0x10000..)}. */
@@ -618,6 +634,7 @@ ZVIVS_VDS_ASSERT(offsetof(zvivs_rule_cfg_t, function_nr) == 24, "rule 24");
 ZVIVS_VDS_ASSERT(offsetof(zvivs_rule_cfg_t, function_info_ptr) == 32, "rule 32");
 ZVIVS_VDS_ASSERT(offsetof(zvivs_rule_cfg_t, word96) == 96, "rule 96");
 ZVIVS_VDS_ASSERT(offsetof(zvivs_rule_cfg_t, camera_id) == 100, "rule 100");
+ZVIVS_VDS_ASSERT(offsetof(zvivs_rule_cfg_t, function_info_ext) == 112, "rule 112");
 ZVIVS_VDS_ASSERT(sizeof(zvivs_pub_obj_info_t) == 216, "public object is 216 bytes");
 ZVIVS_VDS_ASSERT(offsetof(zvivs_pub_obj_info_t, type) == 16, "object 16");
 ZVIVS_VDS_ASSERT(offsetof(zvivs_pub_obj_info_t, sub_type) == 28, "object 28");
