@@ -306,6 +306,26 @@ struct zvivs_alg_utils_thresh_param_tag {
     uint32_t words[6];
 };
 
+/* GMM2 control record of ZVIVS_ALG_Utils_GMM2_IVE (28 bytes), in the IVE engine's layout. The
+ * variance bounds are plain values: the IVE unit multiplies them by 128 for the engine. */
+#define ZVIVS_ALG_UTILS_GMM2_FACTOR_MODE_GLOBAL 0u
+#define ZVIVS_ALG_UTILS_GMM2_FACTOR_MODE_PIXEL 1u
+struct zvivs_alg_utils_gmm2_ive_param_tag {
+    uint32_t sns_factor_mode;         /* 0 global, 1 per pixel (low byte of the factor) */
+    uint32_t life_update_factor_mode; /* 0 global, 1 per pixel (high byte of the factor) */
+    uint16_t glb_life_update_factor;
+    uint16_t life_thr;
+    uint16_t freq_init_val;
+    uint16_t freq_redu_factor;
+    uint16_t freq_add_factor;
+    uint16_t freq_thr;
+    uint16_t var_rate;
+    uint16_t max_var;
+    uint16_t min_var;
+    uint8_t glb_sns_factor;
+    uint8_t model_num; /* 27 */
+};
+
 /* Region proposals: anchors made once, proposals decoded per call by the units. */
 typedef struct {
     int32_t ratio_size;
@@ -463,6 +483,8 @@ static_assert(sizeof(zvivs_alg_utils_dilate_erode_param_tag) == 48, "dilate/erod
 static_assert(sizeof(zvivs_alg_utils_arithmetic_param_tag) == 48, "arithmetic record");
 static_assert(sizeof(zvivs_alg_utils_thresh_param_tag) == 48, "threshold record");
 static_assert(sizeof(zvivs_alg_utils_ccl2_param_tag) == 16, "CCL2 record");
+static_assert(sizeof(zvivs_alg_utils_gmm2_ive_param_tag) == 28, "GMM2 record");
+static_assert(offsetof(zvivs_alg_utils_gmm2_ive_param_tag, model_num) == 27, "GMM2 record");
 static_assert(offsetof(zvivs_alg_utils_ccl2_param_tag, min_area) == 8, "CCL2 record");
 static_assert(sizeof(zvivs_alg_utils_CCL_output_label_info_t) == 32, "CCL statistics record");
 static_assert(offsetof(zvivs_alg_utils_CCL_output_label_info_t, area) == 12, "CCL statistics");
