@@ -1,5 +1,8 @@
 #include "app/framework/ExtConfigMgr.h"
 
+#include "app/config/ConfigSplitFuncMgr.h"
+#include "app/infra/Mutex.h"
+
 namespace Zorvan {
 namespace AppIntelli {
 
@@ -13,6 +16,19 @@ std::shared_ptr<Json::Value> getCurrentConfig(const Component::TComPtr<IExtConfi
     std::shared_ptr<Json::Value> value;
     if (!manager || !manager->get(name, value)) return nullptr;
     return value;
+}
+
+bool getSplitConfig(const Component::TComPtr<IExtConfigMgr>& manager, const char* name,
+                    const Json::Value& selector, Json::Value& out) {
+    if (name == nullptr) return false;
+    const Intelli::ConfigSplitFuncMgr::SplitFunc& split =
+        Intelli::ConfigSplitFuncMgr::getSplitFunc(name);
+    if (!split) return false;
+    std::shared_ptr<Json::Value> whole = getCurrentConfig(manager, name);
+    if (!whole) return false;
+    // The component hands out a copy of its document: this call is the copy's only user.
+    Infra::CMutex lock;
+    return split(whole, selector, lock, out);
 }
 
 }  // namespace AppIntelli

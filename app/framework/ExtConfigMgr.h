@@ -44,5 +44,11 @@ Component::TComPtr<IExtConfigMgr> getExtConfigMgr();
 std::shared_ptr<Json::Value> getCurrentConfig(const Component::TComPtr<IExtConfigMgr>& manager,
                                               const char* name);
 
+// The part of configuration name that the split function registered for that name
+// (ConfigSplitFuncMgr) selects with selector: true with out filled; false when the component,
+// the configuration or the split function is missing, or the split function found no part.
+bool getSplitConfig(const Component::TComPtr<IExtConfigMgr>& manager, const char* name,
+                    const Json::Value& selector, Json::Value& out);
+
 }  // namespace AppIntelli
 }  // namespace Zorvan

@@ -208,6 +208,24 @@ const char* CLocales::LoadString(const char* key) {
     return found != m_strings.end() ? found->second.c_str() : key;
 }
 
+std::string CLocales::translateText(const char* key) {
+    KV_ASSERT(key);
+    CLocales* self = instance();
+    Infra::CGuard guard(self->m_mutex);
+    auto found = self->m_strings.find(withoutAmpersand(key));
+    if (found != self->m_strings.end()) return found->second;
+    APP_LOG(6, "appdebug3 load std::string '%s' failed!\n", key);
+    return key;
+}
+
+std::string CLocales::loadText(const char* key) {
+    if (key == nullptr) return std::string();
+    CLocales* self = instance();
+    Infra::CGuard guard(self->m_mutex);
+    auto found = self->m_strings.find(key);
+    return found != self->m_strings.end() ? found->second : std::string(key);
+}
+
 bool CLocales::hasTranslation(const char* key) {
     if (key == nullptr || key[0] == '\0') return false;
     const char* plain = withoutAmpersand(key);

@@ -37,6 +37,9 @@ public:
 
     static const char* translate(const char* key) { return instance()->GetParsedString(key); }
     static const char* loadString(const char* key) { return instance()->LoadString(key); }
+    // Copies taken under the table's lock: safe while another thread changes the language.
+    static std::string translateText(const char* key);
+    static std::string loadText(const char* key);
     // The key (after one leading "&") has an entry of its own.
     static bool hasTranslation(const char* key);
     // The key when it has a translation, else the fallback.
