@@ -384,6 +384,17 @@ public:
 
 }  // namespace
 
+Component::TComPtr<IDatabaseHelper> createDatabaseHelper(const char* path, const char* type,
+                                                         const Json::Value& cfg) {
+    Component::IClient* client = nullptr;
+    auto* factory = Component::Detail::getComponentFactory<IDatabaseHelper>(
+        Component::ClassID::local, Component::ServerInfo::none, client);
+    IDatabaseHelper* made = factory != nullptr ? factory->create(path, type, cfg) : nullptr;
+    return Component::TComPtr<IDatabaseHelper>(
+        made != nullptr ? Component::Detail::CComponentHelper::makeComponentObject(made) : nullptr,
+        client);
+}
+
 void registerCompatDatabaseComponents() {
     registerDBHelper();
     static CDatabaseManagerRecsFactory manager;

@@ -142,6 +142,11 @@ public:
     };
 };
 
+// A "DatabaseHelper" component for the database file at path of the type ("Custom", "Log"),
+// started with cfg (a failed start is only logged); empty when no factory is registered.
+Component::TComPtr<IDatabaseHelper> createDatabaseHelper(const char* path, const char* type,
+                                                         const Json::Value& cfg);
+
 // Registers "Database::DBHelper", then "DatabaseManager", "DatabaseHelper" and
 // "DatabaseHelperManager".
 void registerCompatDatabaseComponents();
