@@ -1,0 +1,28 @@
+// Which model files a detection handle loads: a model path that names a file, then the model
+// name of BLAG_OD_MODEL_PREFIX_NAME, then one table per function type over sub-function, scene,
+// sub-scene and image type. A combination without a model is refused (-2), so a camera never runs
+// a model trained for another scene.
+#ifndef KV_PLUGIN_ZOO_OD_SELECT_H
+#define KV_PLUGIN_ZOO_OD_SELECT_H
+
+#include <cstdint>
+
+#include "plugins/common/zoo/AlgBase.h"
+
+#define ZVIVS_ALG_FUNC_TYPE_IVS 8
+#define ZVIVS_ALG_FUNC_TYPE_SMD 11
+#define ZVIVS_ALG_FUNC_TYPE_OM 15
+#define ZVIVS_ALG_FUNC_TYPE_PTZT 17
+#define ZVIVS_ALG_FUNC_TYPE_IVEA 20
+#define ZVIVS_ALG_FUNC_TYPE_TIDS 26
+#define ZVIVS_SCENE_TYPE_WATER 17
+
+int32_t od_select_model(const balg_ox_param_t* p_nnx_param, balg_ox_models_t* nnx_models);
+int32_t select_ivs_od_model(balg_ox_param_t* p_nnx_param, balg_ox_models_t* nnx_models);
+int32_t select_smd_od_model(balg_ox_param_t* p_nnx_param, balg_ox_models_t* nnx_models);
+int32_t select_om_od_model(balg_ox_param_t* p_nnx_param, balg_ox_models_t* nnx_models);
+int32_t select_ptzt_od_model(balg_ox_param_t* p_nnx_param, balg_ox_models_t* nnx_models);
+int32_t select_ivea_od_model(balg_ox_param_t* p_nnx_param, balg_ox_models_t* nnx_models);
+int32_t select_tids_od_model(balg_ox_param_t* p_nnx_param, balg_ox_models_t* nnx_models);
+
+#endif

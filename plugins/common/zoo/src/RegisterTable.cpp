@@ -1,0 +1,70 @@
+// The register table of model classes: an explicit list, filled on first use (a static library
+// drops translation units whose only content is an object that registers itself).
+#include <map>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "plugins/common/zoo/AlgBase.h"
+#include "plugins/common/zoo/OdBase.h"
+#include "plugins/common/zoo/ZooLog.h"
+
+namespace {
+
+template <class T>
+AlgBase* make() {
+    return new (std::nothrow) T();
+}
+
+using Table = std::map<std::string, balg_alg_creator_t>;
+
+void enter(Table& t, const std::string& name, balg_alg_creator_t creator) {
+    t[name] = creator;
+    ZOO_LOGW(BALG_OD_MODULE, "registere name= %s func:%p\n", name.c_str(), reinterpret_cast<void*>(creator));
+}
+
+// The classes in their registration order; the other families join the list where their rows
+// stand.
+void fill(Table& t) {
+    enter(t, "YoloCommon", &make<YoloCommon>);
+    enter(t, "YoloMd", &make<YoloMd>);
+    enter(t, "YoloChange", &make<YoloChange>);
+    enter(t, "YoloOdMd", &make<YoloOdMd>);
+}
+
+struct Registry {
+    std::mutex mutex;
+    Table table;
+    Registry() { fill(table); }
+};
+
+Registry& registry() {
+    static Registry* r = new Registry;  // lives for the process
+    return *r;
+}
+
+// Built before any entry point runs (this unit comes in with create_alg_by_name).
+const bool g_table_built = (registry(), true);
+
+}  // namespace
+
+void register_alg(const std::string& name, balg_alg_creator_t creator) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    enter(r.table, name, creator);
+}
+
+AlgBase* create_alg_by_name(const std::string& name) {
+    Registry& r = registry();
+    balg_alg_creator_t creator = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        auto it = r.table.find(name);
+        if (it != r.table.end()) creator = it->second;
+    }
+    if (!creator) {
+        ZOO_LOGW(BALG_OD_MODULE, "%s can not find instance for name %s\n", __FILE__, name.c_str());
+        return nullptr;
+    }
+    return creator();
+}
