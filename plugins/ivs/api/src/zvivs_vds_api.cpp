@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "plugins/common/convert/ConvertRegister.h"
 #include "plugins/common/data/alg_log.h"
 #include "plugins/common/imgproc/ImgProcRegister.h"
 #include "plugins/common/kernels/KernelsRegister.h"
@@ -119,10 +120,12 @@ ZVIVS_VDS_EXPORT int32_t ZVIVS_IDS_VdsInit(void)
     snprintf(cmd.name, sizeof(cmd.name), "algloglevel");
     cmd.func = ZVIVS_IDS_AlgLogLevel;
     ZVIVS_SDK_DebugCmdReg(&cmd);
-    // The operator bodies of the picture library and of the portable kernels join the operator
-    // framework before any handle builds an operator; a repeated registration changes nothing.
+    // The operator bodies of the picture library, the portable kernels and the element-type
+    // conversion join the operator framework before any handle builds an operator; a repeated
+    // registration changes nothing.
     if (ZVIVS_ImgProc_RegisterUnitOps() != 0) ZVIVS_IDS_WARN("picture operators are brought by another library\n");
     if (ZVIVS_Kernels_RegisterUnitOps() != 0) ZVIVS_IDS_WARN("portable kernels are brought by another library\n");
+    if (ZVIVS_Convert_RegisterUnitOps() != 0) ZVIVS_IDS_WARN("element-type conversion is brought by another library\n");
     m->inited = 1;
     m->init_refs = 1;
     ZVIVS_SDK_Osa_GlobalUnlock();
