@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "plugins/common/convert/ConvertRegister.h"
 #include "plugins/common/data/zvop_image.h"
 #include "plugins/common/data/zvop_matrix.h"
 #include "plugins/common/imgproc/ImgProcRegister.h"
@@ -343,10 +344,11 @@ int32_t activeLengthOf(zvop_matrix_t m) {
 
 void NodeTest::SetUp() {
     NnTest::SetUp();
-    // As the plug-in's bring-up: the picture library's and the kernels' bodies, before any
-    // operator handle.
+    // As the plug-in's bring-up: the picture library's, the kernels' and the conversion's bodies,
+    // before any operator handle.
     ASSERT_EQ(0, ZVIVS_ImgProc_RegisterUnitOps());
     ASSERT_EQ(0, ZVIVS_Kernels_RegisterUnitOps());
+    ASSERT_EQ(0, ZVIVS_Convert_RegisterUnitOps());
     zvivs_platform_config_t cfg{};
     cfg.byte_size = sizeof cfg;
     cfg.platform_type = 75;
