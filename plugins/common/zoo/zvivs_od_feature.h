@@ -20,13 +20,13 @@ extern "C" {
 
 /* Anchor record of a layer (512 bytes). */
 typedef struct {
-    int32_t magic;       /* 512 (0 in the record of a detector without detection layers) */
-    int32_t version;     /* 519 (110 in that record) */
-    int32_t anchor_num;  /* 8 */
-    int32_t class_num;   /* 12 */
-    float anchors[ZVIVS_META_ANCHOR_MAX_ANCHORS][2];         /* 16: (width, height), net pixels */
-    int32_t bold_type[ZVIVS_META_ANCHOR_MAX_CLASSES];        /* 80: object type per class */
-    int32_t sub_type[ZVIVS_META_ANCHOR_MAX_CLASSES];         /* 208 */
+    int32_t magic;      /* 512 (0 in the record of a detector without detection layers) */
+    int32_t version;    /* 519 (110 in that record) */
+    int32_t anchor_num; /* 8 */
+    int32_t class_num;  /* 12 */
+    float anchors[ZVIVS_META_ANCHOR_MAX_ANCHORS][2];  /* 16: (width, height), net pixels */
+    int32_t bold_type[ZVIVS_META_ANCHOR_MAX_CLASSES]; /* 80: object type per class */
+    int32_t sub_type[ZVIVS_META_ANCHOR_MAX_CLASSES];  /* 208 */
     int32_t is_use_letterbox; /* 336: the first pre-processing node's scale mode */
     int32_t is_nhwc;          /* 340: 0 channel-major (c, h, w), 1 pixel-major (h, w, c) */
     int32_t is_change_act;    /* 344: 1 when the box terms use the doubled-sigmoid activation */
@@ -52,12 +52,12 @@ typedef struct zvivs_od_feature_s {
     int32_t class_num;   /* 44 */
     int32_t coord_num;   /* 48: box terms per anchor (the node's third word) */
     int32_t reserved1;
-    float* data;          /* 56: the layer's tensor */
-    int32_t data_len;     /* 64: capacity on entry, values written on return */
+    float* data;      /* 56: the layer's tensor */
+    int32_t data_len; /* 64: capacity on entry, values written on return */
     int32_t reserved2;
     zvivs_meta_anchor_data_t* meta_anchor_data; /* 72 */
-    int32_t anchors_len; /* 80: 128 (32-bit words) */
-    int32_t thresh;      /* 84: first class's confidence threshold x 100 */
+    int32_t anchors_len;                        /* 80: 128 (32-bit words) */
+    int32_t thresh;                             /* 84: first class's confidence threshold x 100 */
     uint8_t reserved3[40];
 } zvivs_od_feature_t;
 

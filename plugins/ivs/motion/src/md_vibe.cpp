@@ -1,0 +1,602 @@
+// ViBe (sequential sample store) and ViBe+ (adaptive radii, running sample statistics, blinking
+// pixels, absorption of lasting foreground). Random numbers come from rand_r on a seed kept in the
+// model, starting at 0, so a model behaves the same on every run.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "plugins/ivs/motion/src/md_inner.h"
+
+namespace kvmotion {
+
+namespace {
+
+// ---- ViBe -------------------------------------------------------------------------------------
+constexpr int kVibeBufferSamples = 18;
+
+struct vibe_model_t {
+    uint32_t width;
+    uint32_t height;
+    uint32_t samples;
+    uint32_t radius;
+    uint32_t matching;
+    uint32_t update_factor;
+    uint32_t seed;
+    uint8_t* history_image;  /* 2 planes */
+    uint8_t* history_buffer; /* 18 bytes a pixel */
+    uint32_t last_swapped;
+    uint32_t* jump;
+    int32_t* neighbour;
+    uint32_t* position;
+    uint8_t reserved[16];
+};
+static_assert(sizeof(vibe_model_t) == 96, "ViBe model record is 96 bytes");
+
+struct vibe_handle_t {
+    uint8_t* work;
+    md_mask_box_t* boxes;
+    vibe_model_t* model;
+};
+
+int64_t vibeTableBytes(int32_t w, int32_t h) {
+    return (2 * static_cast<int64_t>(w > h ? w : h) + 1) * 4;
+}
+
+int64_t vibeSize(int32_t w, int32_t h) {
+    const int64_t a = static_cast<int64_t>(w) * h;
+    int64_t size = 0;
+    addPiece(&size, sizeof(vibe_handle_t));
+    addPiece(&size, 8 * a);
+    addPiece(&size, sizeof(md_mask_box_t) * kMdMaxBoxes);
+    addPiece(&size, 96 + 2 * a);
+    addPiece(&size, kVibeBufferSamples * a);
+    for (int i = 0; i < 3; ++i) addPiece(&size, vibeTableBytes(w, h));
+    return size;
+}
+
+int vibe_calc_memory(void**, int64_t* size_in_out, const md_bg_control_t* control) {
+    if (!size_in_out || !control) {
+        MD_LOGE("Calc_Memsize_libvibeModel_Sequential_New_C1R in %s:%d \n", __FILE__, __LINE__);
+        return -2;
+    }
+    *size_in_out = alignUp(*size_in_out) + vibeSize(control->bg_width, control->bg_height);
+    return 0;
+}
+
+int vibe_create(void** bg_handle_out, uint8_t** cursor_in_out, md_bg_control_t* control) {
+    if (!bg_handle_out || !cursor_in_out || !*cursor_in_out || !control) return -2;
+    const int32_t w = control->bg_width, h = control->bg_height;
+    const size_t a = static_cast<size_t>(w) * h;
+    auto* vh = carveOf<vibe_handle_t>(cursor_in_out);
+    vh->work = static_cast<uint8_t*>(carve(cursor_in_out, 8 * a));
+    vh->boxes = carveOf<md_mask_box_t>(cursor_in_out, kMdMaxBoxes);
+    // vibe_model_new: the record with the history image behind it, then the other arrays.
+    uint8_t* model_piece = static_cast<uint8_t*>(carve(cursor_in_out, 96 + 2 * a));
+    vibe_model_t* m = reinterpret_cast<vibe_model_t*>(model_piece);
+    m->history_image = model_piece + 96;
+    m->history_buffer = static_cast<uint8_t*>(carve(cursor_in_out, kVibeBufferSamples * a));
+    const size_t table = static_cast<size_t>(vibeTableBytes(w, h));
+    m->jump = static_cast<uint32_t*>(carve(cursor_in_out, table));
+    m->neighbour = static_cast<int32_t*>(carve(cursor_in_out, table));
+    m->position = static_cast<uint32_t*>(carve(cursor_in_out, table));
+    m->width = static_cast<uint32_t>(w);
+    m->height = static_cast<uint32_t>(h);
+    m->samples = 20;
+    m->radius = control->image_type == 1 ? 25 : 30;
+    m->matching = 2;
+    m->update_factor = 5;
+    m->seed = 0;
+    m->last_swapped = 0;
+    vh->model = m;
+    *bg_handle_out = vh;
+    return 0;
+}
+
+uint8_t clampByte(int32_t v) {
+    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+// Copies the MD picture into a tight plane.
+void tightCopy(const zvivs_pic_t* pic, uint8_t* dst, int32_t w, int32_t h) {
+    const uint8_t* s = static_cast<const uint8_t*>(pic->buffer_addr1.addr1);
+    const int32_t stride = pic->image_info.stride;
+    for (int32_t y = 0; y < h; ++y)
+        std::memcpy(dst + static_cast<size_t>(y) * w, s + static_cast<size_t>(y) * stride,
+                    static_cast<size_t>(w));
+}
+
+void vibe_model_init(vibe_model_t* m, const uint8_t* img) {
+    const int32_t w = static_cast<int32_t>(m->width), h = static_cast<int32_t>(m->height);
+    const size_t a = static_cast<size_t>(w) * h;
+    m->seed = 0;
+    std::memcpy(m->history_image, img, a);
+    std::memcpy(m->history_image + a, img, a);
+    for (int64_t p = static_cast<int64_t>(a) - 1; p >= 0; --p) {
+        uint8_t* buf = m->history_buffer + p * kVibeBufferSamples;
+        for (int k = 0; k < kVibeBufferSamples; ++k)
+            buf[k] = clampByte(img[p] + static_cast<int32_t>(rand_r(&m->seed) % 20) - 10);
+    }
+    const int32_t n = 2 * (w > h ? w : h) + 1;
+    for (int32_t j = 0; j < n; ++j) {
+        m->jump[j] = static_cast<uint32_t>(rand_r(&m->seed) % (2 * m->update_factor)) + 1;
+        const int32_t r1 = static_cast<int32_t>(rand_r(&m->seed) % 3) - 1;
+        const int32_t r2 = static_cast<int32_t>(rand_r(&m->seed) % 3) - 1;
+        m->neighbour[j] = r1 + r2 * w;
+        m->position[j] = static_cast<uint32_t>(rand_r(&m->seed) % m->samples);
+    }
+}
+
+void vibe_model_segment(vibe_model_t* m, const uint8_t* img, uint8_t* seg) {
+    const size_t a = static_cast<size_t>(m->width) * m->height;
+    const int32_t R = static_cast<int32_t>(m->radius);
+    const uint8_t* h0 = m->history_image;
+    const uint8_t* h1 = m->history_image + a;
+    for (size_t p = 0; p < a; ++p) {
+        const int32_t x = img[p];
+        seg[p] = static_cast<uint8_t>(2 - (std::abs(x - h0[p]) <= R) - (std::abs(x - h1[p]) <= R));
+    }
+    m->last_swapped = 1 - m->last_swapped;
+    uint8_t* swap = m->history_image + m->last_swapped * a;
+    for (int64_t p = static_cast<int64_t>(a) - 1; p >= 0; --p) {
+        if (seg[p] == 0) continue;
+        uint8_t* buf = m->history_buffer + p * kVibeBufferSamples;
+        for (int k = 0; k < kVibeBufferSamples; ++k) {
+            if (std::abs(static_cast<int32_t>(img[p]) - buf[k]) <= R) {
+                seg[p] -= 1;
+                const uint8_t t = buf[k];
+                buf[k] = swap[p];
+                swap[p] = t;
+                if (seg[p] == 0) break;
+            }
+        }
+    }
+    for (size_t p = 0; p < a; ++p) seg[p] = seg[p] > 0 ? 255 : 0;
+}
+
+void vibeWrite(vibe_model_t* m, int64_t pixel, uint32_t pos, uint8_t v) {
+    const size_t a = static_cast<size_t>(m->width) * m->height;
+    if (pos < 2)
+        m->history_image[pos * a + pixel] = v;
+    else
+        m->history_buffer[pixel * kVibeBufferSamples + (pos - 2)] = v;
+}
+
+void vibe_model_update(vibe_model_t* m, const uint8_t* img, const uint8_t* mask) {
+    const int32_t w = static_cast<int32_t>(m->width), h = static_cast<int32_t>(m->height);
+    for (int32_t y = 1; y < h - 1; ++y) {
+        uint32_t shift = rand_r(&m->seed) % static_cast<uint32_t>(w);
+        int32_t x = static_cast<int32_t>(m->jump[shift]);
+        while (x < w - 1) {
+            const int64_t i = static_cast<int64_t>(y) * w + x;
+            if (mask[i] == 0) {
+                vibeWrite(m, i, m->position[shift], img[i]);
+                vibeWrite(m, i + m->neighbour[shift], m->position[shift], img[i]);
+            }
+            ++shift;
+            x += static_cast<int32_t>(m->jump[shift]);
+        }
+    }
+    const int32_t rows[2] = {0, h - 1};
+    for (int32_t y : rows) {
+        uint32_t shift = rand_r(&m->seed) % static_cast<uint32_t>(w);
+        int32_t x = static_cast<int32_t>(m->jump[shift]);
+        while (x <= w - 1) {
+            const int64_t i = static_cast<int64_t>(y) * w + x;
+            if (mask[i] == 0) vibeWrite(m, i, m->position[shift], img[i]);
+            ++shift;
+            x += static_cast<int32_t>(m->jump[shift]);
+        }
+    }
+    const int32_t cols[2] = {0, w - 1};
+    for (int32_t x : cols) {
+        uint32_t shift = rand_r(&m->seed) % static_cast<uint32_t>(h);
+        int32_t y = static_cast<int32_t>(m->jump[shift]);
+        while (y <= h - 1) {
+            const int64_t i = static_cast<int64_t>(y) * w + x;
+            if (mask[i] == 0) vibeWrite(m, i, m->position[shift], img[i]);
+            ++shift;
+            y += static_cast<int32_t>(m->jump[shift]);
+        }
+    }
+    if (rand_r(&m->seed) % m->update_factor == 0 && mask[0] == 0)
+        vibeWrite(m, 0, rand_r(&m->seed) % m->samples, img[0]);
+}
+
+int vibe_bg_process(void* bg_handle, md_bg_input_t* input, zvivs_bg_process_result_t* result,
+                    md_bg_control_t* control) {
+    const int rc = md_check_method_args(bg_handle, input, result, control, "[MD-VIBE]");
+    if (rc != 0) return rc;
+    if (!input->p_image->buffer_addr1.addr1) {
+        MD_LOGE("p_bg_process_input->p_image is NULL in %s: %d \n", __FILE__, __LINE__);
+        return -2;
+    }
+    auto* vh = static_cast<vibe_handle_t*>(bg_handle);
+    vibe_model_t* m = vh->model;
+    const int32_t w = static_cast<int32_t>(m->width), h = static_cast<int32_t>(m->height);
+    const size_t a = static_cast<size_t>(w) * h;
+    uint8_t* plane[8];
+    for (int i = 0; i < 8; ++i) plane[i] = vh->work + i * a;
+    // Plane 7 holds a tight copy of the picture.
+    tightCopy(input->p_image, plane[7], w, h);
+    const uint8_t* img = plane[7];
+    if (control->rebuild_flag == 1) {
+        vibe_model_init(m, img);
+        control->rebuild_flag = 0;
+    }
+    vibe_model_segment(m, img, plane[0]);
+    vibe_model_update(m, img, plane[0]);
+    mask_dilate_3x3(plane[0], w, plane[1], w, w, h);
+    if (control->image_type == 1)
+        mask_dilate_3x3(plane[1], w, plane[4], w, w, h);
+    else
+        mask_dilate_3x1(plane[1], w, plane[4], w, w, h);
+    mask_dilate_3x1(plane[4], w, plane[1], w, w, h);
+    std::memcpy(plane[5], plane[1], a);
+    int32_t count = mask_label(plane[5], w, h);
+    mask_label_boxes(plane[5], w, h, vh->boxes, &count);
+    result->md_det_num = md_boxes_to_rects(vh->boxes, count, w, h, control, result, true);
+    result->md_track_num = 0;
+    if (result->fg_pic && result->fg_pic->buffer_addr1.addr1)
+        std::memcpy(result->fg_pic->buffer_addr1.addr1, plane[1], a);
+    if (result->bg_pic && result->bg_pic->buffer_addr1.addr1)
+        std::memset(result->bg_pic->buffer_addr1.addr1, 0, a);
+    return 0;
+}
+
+int vibe_release(void*) {
+    return 0;
+}
+
+// ---- ViBe+ ------------------------------------------------------------------------------------
+constexpr int kVpSamples = 20;
+constexpr int kVpOffsets[9] = {-1, 0, 1, -1, 1, -1, 0, 1, 0};
+
+struct vibeplus_model_t {
+    int32_t width;
+    int32_t height;
+    int32_t samples;
+    int32_t samples2;
+    int32_t min_matches;
+    int32_t update_factor;
+    uint32_t seed;
+    float radius_scale;
+    uint8_t* sample; /* N planes */
+    uint8_t* seg;
+    uint8_t* update_mask;
+    uint8_t* matches;
+    float* variance;
+    float* mean;
+    int32_t* fg_run;
+    uint8_t* nb_flag;
+    int32_t* prev_nb_count;
+    int16_t* blink;
+    int32_t* gradient_copy;
+    int32_t* nb_count;
+    int32_t* gradient;
+    int32_t v_offset[9];
+    int32_t h_offset[9];
+    uint8_t initialised;
+    int32_t* rand_a;
+    int32_t* rand_b;
+    int32_t* rand_c;
+    int32_t* rand_d;
+    uint8_t* rand_e; /* 20 planes */
+    uint8_t* radius;
+    int32_t image_type;
+};
+
+struct vibeplus_handle_t {
+    md_mask_box_t* boxes;
+    uint8_t* work;
+    struct {
+        uint8_t* start;
+        int64_t size;
+        int64_t used;
+    } carving;
+    vibeplus_model_t* model;
+};
+static_assert(sizeof(vibeplus_handle_t) + sizeof(vibeplus_model_t) + 64 <= 384,
+              "handle, carving and parameter records fit their 384 bytes");
+
+// Bytes of the model's arrays, each on its own boundary.
+int64_t vibeplusArrays(int32_t w, int32_t h) {
+    const int64_t a = static_cast<int64_t>(w) * h;
+    int64_t size = 0;
+    addPiece(&size, kVpSamples * a);
+    for (int i = 0; i < 3; ++i) addPiece(&size, a);     /* seg, update mask, matches */
+    addPiece(&size, 4 * a);                             /* variance */
+    addPiece(&size, 4 * a);                             /* mean */
+    addPiece(&size, 4 * a);                             /* run length */
+    addPiece(&size, a);                                 /* neighbour flag */
+    addPiece(&size, 4 * a);                             /* previous neighbour count */
+    addPiece(&size, 2 * a);                             /* blink */
+    for (int i = 0; i < 3; ++i) addPiece(&size, 4 * a); /* gradient copy, count, gradient */
+    for (int i = 0; i < 4; ++i) addPiece(&size, 4 * static_cast<int64_t>(w));
+    addPiece(&size, kVpSamples * a); /* E */
+    addPiece(&size, a);              /* radius map */
+    return size + 1024;
+}
+
+int64_t vibeplusSize(int32_t w, int32_t h) {
+    const int64_t a = static_cast<int64_t>(w) * h;
+    int64_t size = 0;
+    addPiece(&size, 384);
+    addPiece(&size, 8 * a);
+    addPiece(&size, 416);
+    addPiece(&size, sizeof(md_mask_box_t) * kMdMaxBoxes);
+    addPiece(&size, vibeplusArrays(w, h));
+    return size;
+}
+
+int vibeplus_calc_memory(void**, int64_t* size_in_out, const md_bg_control_t* control) {
+    if (!size_in_out || !control) return -2;
+    *size_in_out = alignUp(*size_in_out) + vibeplusSize(control->bg_width, control->bg_height);
+    return 0;
+}
+
+int vibeplus_create(void** bg_handle_out, uint8_t** cursor_in_out, md_bg_control_t* control) {
+    if (!bg_handle_out || !cursor_in_out || !*cursor_in_out || !control) return -2;
+    const int32_t w = control->bg_width, h = control->bg_height;
+    const size_t a = static_cast<size_t>(w) * h;
+    uint8_t* records = static_cast<uint8_t*>(carve(cursor_in_out, 384));
+    auto* vh = reinterpret_cast<vibeplus_handle_t*>(records);
+    auto* m = reinterpret_cast<vibeplus_model_t*>(alignPtr(records + sizeof(vibeplus_handle_t)));
+    vh->work = static_cast<uint8_t*>(carve(cursor_in_out, 8 * a));
+    carve(cursor_in_out, 416);
+    vh->boxes = carveOf<md_mask_box_t>(cursor_in_out, kMdMaxBoxes);
+    const int64_t reserved = vibeplusArrays(w, h);
+    uint8_t* start = alignPtr(*cursor_in_out);
+    uint8_t* c = start;
+    m->sample = static_cast<uint8_t*>(carve(&c, kVpSamples * a));
+    m->seg = static_cast<uint8_t*>(carve(&c, a));
+    m->update_mask = static_cast<uint8_t*>(carve(&c, a));
+    m->matches = static_cast<uint8_t*>(carve(&c, a));
+    m->variance = carveOf<float>(&c, a);
+    m->mean = carveOf<float>(&c, a);
+    m->fg_run = carveOf<int32_t>(&c, a);
+    m->nb_flag = static_cast<uint8_t*>(carve(&c, a));
+    m->prev_nb_count = carveOf<int32_t>(&c, a);
+    m->blink = carveOf<int16_t>(&c, a);
+    m->gradient_copy = carveOf<int32_t>(&c, a);
+    m->nb_count = carveOf<int32_t>(&c, a);
+    m->gradient = carveOf<int32_t>(&c, a);
+    m->rand_a = carveOf<int32_t>(&c, w);
+    m->rand_b = carveOf<int32_t>(&c, w);
+    m->rand_c = carveOf<int32_t>(&c, w);
+    m->rand_d = carveOf<int32_t>(&c, w);
+    m->rand_e = static_cast<uint8_t*>(carve(&c, kVpSamples * a));
+    m->radius = static_cast<uint8_t*>(carve(&c, a));
+    if (c - start > reserved) {
+        MD_LOGE("[MD] vibePlus create failed in %s:%d\n", __FILE__, __LINE__);
+        return -1;
+    }
+    vh->carving.start = start;
+    vh->carving.size = reserved;
+    vh->carving.used = c - start;
+    *cursor_in_out = start + reserved;
+    m->width = w;
+    m->height = h;
+    m->samples = kVpSamples;
+    m->samples2 = kVpSamples;
+    m->min_matches = 2;
+    m->update_factor = 5;
+    m->radius_scale = 2.0f;
+    for (int i = 0; i < 9; ++i) m->v_offset[i] = m->h_offset[i] = kVpOffsets[i];
+    m->initialised = 0;
+    m->image_type = control->image_type;
+    m->seed = 0;
+    for (int32_t x = 0; x < w; ++x) {
+        m->rand_a[x] = static_cast<int32_t>(rand_r(&m->seed) % m->update_factor);
+        m->rand_b[x] = static_cast<int32_t>(rand_r(&m->seed) % m->samples);
+    }
+    for (int32_t x = 0; x < w; ++x) {
+        m->rand_c[x] = static_cast<int32_t>(rand_r(&m->seed) % 9);
+        m->rand_d[x] = static_cast<int32_t>(rand_r(&m->seed) % 9);
+    }
+    for (size_t i = 0; i < kVpSamples * a; ++i)
+        m->rand_e[i] = static_cast<uint8_t>(rand_r(&m->seed) % static_cast<uint32_t>(w));
+    vh->model = m;
+    *bg_handle_out = vh;
+    return 0;
+}
+
+// Sample k of pixel i becomes v; the pixel's mean and variance follow.
+void vpReplace(vibeplus_model_t* m, size_t i, int32_t k, uint8_t v) {
+    const size_t a = static_cast<size_t>(m->width) * m->height;
+    uint8_t& s = m->sample[static_cast<size_t>(k) * a + i];
+    const float N = static_cast<float>(m->samples);
+    const float old = s, nv = v;
+    const float mean = m->mean[i], var = m->variance[i];
+    const float mean2 = std::fma(mean, N, nv - old) / N;
+    const float sq = std::fma(std::fma(mean, mean, var), N, std::fma(nv, nv, -old * old));
+    m->variance[i] = std::fma(-mean2, mean2, sq / N);
+    m->mean[i] = mean2;
+    s = v;
+}
+
+void vpInit(vibeplus_model_t* m, const uint8_t* img) {
+    const size_t a = static_cast<size_t>(m->width) * m->height;
+    std::memset(m->seg, 0, a);
+    std::memset(m->update_mask, 0, a);
+    for (size_t i = 0; i < a; ++i) {
+        m->mean[i] = 0.0f;
+        m->variance[i] = 0.0f;
+    }
+    for (int32_t k = 0; k < m->samples; ++k) {
+        uint8_t* plane = m->sample + static_cast<size_t>(k) * a;
+        for (int64_t i = static_cast<int64_t>(a) - 1; i >= 0; --i) {
+            const uint8_t v = clampByte(img[i] + static_cast<int32_t>(rand_r(&m->seed) % 20) - 10);
+            plane[i] = v;
+            m->mean[i] += v;
+            m->variance[i] += static_cast<float>(v) * v;
+        }
+    }
+    const float N = static_cast<float>(m->samples);
+    for (size_t i = 0; i < a; ++i) {
+        const float mean = m->mean[i] / N;
+        m->mean[i] = mean;
+        m->variance[i] = m->variance[i] / N - mean * mean;
+    }
+    m->initialised = 1;
+}
+
+void vpSegment(vibeplus_model_t* m, const uint8_t* img) {
+    const size_t a = static_cast<size_t>(m->width) * m->height;
+    const float floor_r = m->image_type == 1 ? 18.0f : 20.0f;
+    for (size_t i = 0; i < a; ++i) {
+        float r = std::sqrt(m->variance[i]) * m->radius_scale;
+        int32_t ri;
+        if (std::isnan(r))
+            ri = 20;
+        else if (r < floor_r)
+            ri = static_cast<int32_t>(floor_r);
+        else if (r > 40.0f)
+            ri = 40;
+        else
+            ri = static_cast<int32_t>(r);
+        m->radius[i] = static_cast<uint8_t>(ri);
+        int32_t matches = 0;
+        for (int32_t k = 0; k < m->samples; ++k)
+            if (std::abs(static_cast<int32_t>(img[i]) - m->sample[static_cast<size_t>(k) * a + i]) <
+                ri)
+                ++matches;
+        m->matches[i] = static_cast<uint8_t>(matches);
+        if (matches < m->min_matches) {
+            m->seg[i] = 255;
+            m->fg_run[i] += 1;
+        } else {
+            m->seg[i] = 0;
+            m->fg_run[i] = 0;
+        }
+    }
+    for (int64_t i = static_cast<int64_t>(a) - 1; i >= 0; --i)
+        if (m->fg_run[i] > 40)
+            vpReplace(m, static_cast<size_t>(i),
+                      static_cast<int32_t>(rand_r(&m->seed) % m->samples), img[i]);
+}
+
+void vpBlink(vibeplus_model_t* m, const uint8_t* img) {
+    const int32_t w = m->width, h = m->height;
+    const size_t a = static_cast<size_t>(w) * h;
+    std::memcpy(m->update_mask, m->seg, a);
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const size_t i = static_cast<size_t>(y) * w + x;
+            if (y == 0 || x == 0 || y == h - 1 || x == w - 1) {
+                m->gradient[i] = 0;
+                m->nb_count[i] = 0;
+                m->nb_flag[i] = 0;
+                continue;
+            }
+            int32_t g = 0, n = 0;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if (!dy && !dx) continue;
+                    const size_t j = static_cast<size_t>(y + dy) * w + (x + dx);
+                    const int32_t d = std::abs(static_cast<int32_t>(img[j]) - img[i]);
+                    if (d > g) g = d;
+                    if (m->seg[j] == 255) ++n;
+                }
+            }
+            m->gradient[i] = g;
+            m->nb_count[i] = n;
+            m->nb_flag[i] = n >= 1;
+        }
+    }
+    for (size_t i = 0; i < a; ++i) {
+        int32_t level = m->blink[i];
+        if (m->nb_flag[i] && m->nb_count[i] != m->prev_nb_count[i])
+            level = level + 15 > 150 ? 150 : level + 15;
+        else
+            level = level - 1 < 0 ? 0 : level - 1;
+        m->blink[i] = static_cast<int16_t>(level);
+        m->prev_nb_count[i] = m->nb_count[i];
+        m->gradient_copy[i] = m->gradient[i];
+        if (level > 39) m->update_mask[i] = 255;
+    }
+}
+
+void vpUpdate(vibeplus_model_t* m, const uint8_t* img) {
+    const int32_t w = m->width, h = m->height;
+    const size_t a = static_cast<size_t>(w) * h;
+    const uint8_t* e = m->rand_e + static_cast<size_t>(rand_r(&m->seed) % kVpSamples) * a;
+    for (int64_t i = static_cast<int64_t>(a) - 1; i >= 0; --i) {
+        if (m->update_mask[i]) continue;
+        const int32_t p = e[i] % w;
+        if (m->image_type != 1 && m->rand_a[p] != 0) continue;
+        vpReplace(m, static_cast<size_t>(i), m->rand_b[p], img[i]);
+    }
+    e = m->rand_e + static_cast<size_t>(rand_r(&m->seed) % kVpSamples) * a;
+    for (int64_t i = static_cast<int64_t>(a) - 1; i >= 0; --i) {
+        if (m->update_mask[i]) continue;
+        const int32_t p = e[i] % w;
+        if (m->rand_a[p] != 0 || m->gradient_copy[i] > 50) continue;
+        int32_t y = static_cast<int32_t>(i / w) + m->v_offset[m->rand_c[p]];
+        int32_t x = static_cast<int32_t>(i % w) + m->h_offset[m->rand_d[p]];
+        y = y < 0 ? 0 : (y > h - 1 ? h - 1 : y);
+        x = x < 0 ? 0 : (x > w - 1 ? w - 1 : x);
+        vpReplace(m, static_cast<size_t>(y) * w + x, m->rand_b[p], img[i]);
+    }
+}
+
+int vibeplus_bg_process(void* bg_handle, md_bg_input_t* input, zvivs_bg_process_result_t* result,
+                        md_bg_control_t* control) {
+    const int rc = md_check_method_args(bg_handle, input, result, control, "[MD-VBPLUS]");
+    if (rc != 0) return rc;
+    if (!input->p_image->buffer_addr1.addr1) {
+        MD_LOGE("[MD] No Image. \n");
+        return -2;
+    }
+    auto* vh = static_cast<vibeplus_handle_t*>(bg_handle);
+    vibeplus_model_t* m = vh->model;
+    if (control->rebuild_flag == 1) {
+        m->initialised = 0;
+        control->rebuild_flag = 0;
+    }
+    m->image_type = control->image_type;
+    const int32_t w = m->width, h = m->height;
+    const size_t a = static_cast<size_t>(w) * h;
+    uint8_t* plane[8];
+    for (int i = 0; i < 8; ++i) plane[i] = vh->work + i * a;
+    tightCopy(input->p_image, plane[7], w, h);
+    const uint8_t* img = plane[7];
+    if (!m->initialised) {
+        vpInit(m, img);
+    } else {
+        vpSegment(m, img);
+        vpBlink(m, img);
+        vpUpdate(m, img);
+    }
+    std::memcpy(plane[0], m->seg, a);
+    mask_dilate_3x3(plane[0], w, plane[1], w, w, h);
+    if (control->image_type == 1)
+        mask_dilate_3x3(plane[1], w, plane[2], w, w, h);
+    else
+        mask_dilate_3x1(plane[1], w, plane[2], w, w, h);
+    std::memcpy(plane[3], plane[2], a);
+    int32_t count = mask_label(plane[3], w, h);
+    mask_label_boxes(plane[3], w, h, vh->boxes, &count);
+    result->md_det_num = md_boxes_to_rects(vh->boxes, count, w, h, control, result, false);
+    result->md_track_num = 0;
+    if (result->fg_pic && result->fg_pic->buffer_addr1.addr1)
+        std::memcpy(result->fg_pic->buffer_addr1.addr1, plane[2], a);
+    if (result->bg_pic && result->bg_pic->buffer_addr1.addr1) {
+        uint8_t* bg = static_cast<uint8_t*>(result->bg_pic->buffer_addr1.addr1);
+        for (size_t i = 0; i < a; ++i)
+            bg[i] = static_cast<uint8_t>(static_cast<int32_t>(m->mean[i]));
+    }
+    return 0;
+}
+
+int vibeplus_release(void*) {
+    return 0;
+}
+
+}  // namespace
+
+const md_function_ptr vibe_function_ptr = {&vibe_calc_memory, &vibe_create, &vibe_bg_process,
+                                           &vibe_release};
+const md_function_ptr vibeplus_function_ptr = {&vibeplus_calc_memory, &vibeplus_create,
+                                               &vibeplus_bg_process, &vibeplus_release};
+
+}  // namespace kvmotion

@@ -1,0 +1,331 @@
+// Motion-detection module: method choice and sizes, commands, create and release refusals, frame
+// skipping, the moving square through ViBe, ViBe+ and frame difference, and the result dumps.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "plugins/ivs/motion/src/md_inner.h"
+#include "plugins/ivs/motion/test/motion_test_util.h"
+
+namespace kvmotion::test {
+namespace {
+
+class MdTest : public testing::Test {
+protected:
+    void SetUp() override { resetMdDebugState(); }
+    void TearDown() override { resetMdDebugState(); }
+    ScopedEnv m_noType{"BALG_MD_ALG_TYPE", nullptr};
+    ScopedEnv m_noDump{"ZVIVS_MD_DUMP_DIR", nullptr};
+};
+
+TEST_F(MdTest, SizesPerMethodAndEnvironment) {
+    struct Case {
+        int32_t type, w, h, scene;
+        const char* env;
+        int32_t want_w, want_h;
+    } cases[] = {
+        {ZVIVS_MD_ALG_GMM2_IVE, 640, 480, 0, nullptr, 192, 144},
+        {ZVIVS_MD_ALG_VIBE, 64, 64, 0, nullptr, 96, 96},
+        {ZVIVS_MD_ALG_VIBEPLUS, 64, 200, 0, nullptr, 96, 200},
+        {ZVIVS_MD_ALG_FRAME_DIFF, 640, 480, 0, nullptr, 640, 480},
+        {ZVIVS_MD_ALG_VIBEPLUS, 0, 0, 0, nullptr, 192, 144},
+        // The environment replaces the request; the parking scene replaces both.
+        {ZVIVS_MD_ALG_FRAME_DIFF, 64, 64, 0, "1", 96, 96},
+        {ZVIVS_MD_ALG_VIBEPLUS, 64, 64, 25, "1", 64, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " scene " << c.scene);
+        ScopedEnv env("BALG_MD_ALG_TYPE", c.env);
+        MdRunner md;
+        ASSERT_EQ(md.create(c.type, c.w, c.h, makeScene(8, 1, c.scene)), 0);
+        EXPECT_EQ(md.desc().width, c.want_w);
+        EXPECT_EQ(md.desc().height, c.want_h);
+        EXPECT_EQ(md.desc().stride, c.want_w);
+        EXPECT_EQ(md.desc().channel, 1);
+        EXPECT_EQ(md.desc().color_space, 3);
+        int32_t policy = 0;
+        ASSERT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_MD_CMD_GET_FGBG_POLICY, &policy), 0);
+        EXPECT_EQ(policy, 3);
+    }
+}
+
+TEST_F(MdTest, RectangleCapacityDefaultsAndClips) {
+    struct Case {
+        int32_t requested, capacity;
+        const char* warning;
+    } cases[] = {{0, 100, "max_rect_num is error"},
+                 {-5, 100, "max_rect_num is error"},
+                 {42, 42, nullptr},
+                 {300, 300, nullptr},
+                 {301, 300, "clipped"}};
+    for (const Case& c : cases) {
+        LogCapture log;
+        MdRunner md;
+        ASSERT_EQ(md.create(ZVIVS_MD_ALG_VIBEPLUS, 0, 0, makeScene(), c.requested), 0);
+        EXPECT_EQ(md.rectCapacity(), c.capacity) << c.requested;
+        if (c.warning) {
+            EXPECT_TRUE(log.has(c.warning)) << log.text();
+        }
+    }
+}
+
+TEST_F(MdTest, CreateRefusesBadRecordsAndLeavesNothing) {
+    zvivs_platform_config_t platform = makePlatform();
+    zvivs_alg_scene_info_t scene = makeScene();
+    zvivs_alg_motion_dect_prm_t prm;
+    std::memset(&prm, 0, sizeof prm);
+    prm.size = sizeof prm;
+    prm.platform_config = &platform;
+    prm.scene = &scene;
+    void* handle = reinterpret_cast<void*>(0x1);
+    struct Case {
+        const char* what;
+        void (*spoil)(zvivs_platform_config_t*, zvivs_alg_scene_info_t*,
+                      zvivs_alg_motion_dect_prm_t*);
+    } cases[] = {
+        {"image light 0", [](auto*, zvivs_alg_scene_info_t* s, auto*) { s->imagelight = 0; }},
+        {"scene size", [](auto*, zvivs_alg_scene_info_t* s, auto*) { s->byte_size = 128; }},
+        {"platform size", [](zvivs_platform_config_t* p, auto*, auto*) { p->byte_size = 100; }},
+        {"no scene", [](auto*, auto*, zvivs_alg_motion_dect_prm_t* r) { r->scene = nullptr; }},
+        {"zero size",
+         [](auto*, auto*, zvivs_alg_motion_dect_prm_t* r) {
+             r->bg_size_magic = ZVIVS_MD_BG_SIZE_MAGIC;
+             r->bg_width = 0;
+             r->bg_height = 100;
+             r->alg_type = ZVIVS_MD_ALG_FRAME_DIFF;
+         }},
+    };
+    for (const Case& c : cases) {
+        zvivs_platform_config_t p = platform;
+        zvivs_alg_scene_info_t s = scene;
+        zvivs_alg_motion_dect_prm_t r = prm;
+        r.platform_config = &p;
+        r.scene = &s;
+        c.spoil(&p, &s, &r);
+        EXPECT_EQ(ZVIVS_ALG_MOTDECT_Create(&handle, &r), -1) << c.what;
+        EXPECT_EQ(handle, reinterpret_cast<void*>(0x1)) << c.what;
+    }
+}
+
+TEST_F(MdTest, CommandsAndNullRules) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_VIBEPLUS), 0);
+    int32_t word = 0;
+    // A null handle is taken by the version and the registration only.
+    EXPECT_EQ(ZVIVS_ALG_MOTDECT_Control(nullptr, ZVIVS_MD_CMD_GET_RECT_NUM, &word), -2);
+    zvivs_alg_version_t version;
+    std::memset(&version, 0, sizeof version);
+    ASSERT_EQ(ZVIVS_ALG_MOTDECT_Control(nullptr, ZVIVS_ALG_CMD_GET_VERSION, &version), 0);
+    ASSERT_NE(version.version, nullptr);
+    EXPECT_EQ(std::string(version.version).rfind("[MD] -version: 3. 0. 0 - ", 0), 0u);
+    {
+        LogCapture log;
+        EXPECT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_MD_CMD_GET_RECT_NUM, nullptr), -2);
+        EXPECT_TRUE(log.has("[MD]alg prm is NULL!"));
+    }
+    EXPECT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_ALG_CMD_FLUSH, nullptr), 0);
+    EXPECT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_MD_CMD_REBUILD_BG, nullptr), 0);
+    for (int32_t cmd : {ZVIVS_ALG_UPDATE_IMAGE_INFO, ZVIVS_ALG_CMD_SET_SENSITY,
+                        ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION})
+        EXPECT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), cmd, &word), 0) << cmd;
+    for (int32_t cmd : {12, 29, 1028}) {
+        LogCapture log;
+        EXPECT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), cmd, &word), -6) << cmd;
+        EXPECT_TRUE(log.has("cmd:" + std::to_string(cmd))) << log.text();
+    }
+    zvivs_alg_skip_frame_t skip;
+    std::memset(&skip, 0, sizeof skip);
+    skip.skip_frame = 0;
+    EXPECT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_ALG_CMD_SKIP_FRAME, &skip), -2);
+}
+
+TEST_F(MdTest, ReleaseChecksTheMagicWord) {
+    EXPECT_EQ(ZVIVS_ALG_MOTDECT_Release(nullptr), -2);
+    std::vector<uint8_t> fake(4096, 0xAB);
+    EXPECT_EQ(ZVIVS_ALG_MOTDECT_Release(fake.data()), -15);
+    EXPECT_EQ(fake[0], 0xAB);
+}
+
+TEST_F(MdTest, SmdSecondSubFunctionIsAnEmptyHandle) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_VIBEPLUS, 0, 0, makeScene(ZVIVS_ALG_FUNC_TYPE_SMD, 2)), 0);
+    EXPECT_EQ(md.desc().width, 0);
+    EXPECT_EQ(md.desc().height, 0);
+    EXPECT_EQ(md.desc().stride, 0);
+    EXPECT_EQ(md.rectCapacity(), 0);
+    int32_t policy = 7;
+    ASSERT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_MD_CMD_GET_FGBG_POLICY, &policy), 0);
+    EXPECT_EQ(policy, 0);
+    Frame f(320, 240);
+    md.mutableOut().md_det_num = 77;
+    const zvivs_alg_motion_dect_out_t before = md.out();
+    EXPECT_EQ(md.process(f), 0);
+    EXPECT_EQ(std::memcmp(&before, &md.out(), sizeof before), 0);
+}
+
+TEST_F(MdTest, UnknownMethodFailsEveryFrame) {
+    MdRunner md;
+    ASSERT_EQ(md.create(9), 0);
+    Frame f(320, 240);
+    EXPECT_NE(md.process(f), 0);
+    EXPECT_NE(md.process(f), 0);
+}
+
+TEST_F(MdTest, SkipThreeProcessesEveryThirdFrame) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_FRAME_DIFF, 320, 240), 0);
+    zvivs_alg_skip_frame_t skip;
+    std::memset(&skip, 0, sizeof skip);
+    skip.skip_frame = 3;
+    ASSERT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_ALG_CMD_SKIP_FRAME, &skip), 0);
+    Frame f(320, 240);
+    for (int i = 0; i < 9; ++i) {
+        md.resetOutput();
+        ASSERT_EQ(md.process(f), 0);
+        EXPECT_EQ(md.out().skipped_flag, i % 3 == 0 ? 0 : 1) << "frame " << i;
+        EXPECT_EQ(md.out().invalid_flag, 0);
+    }
+}
+
+TEST_F(MdTest, FrameDifferenceThresholdAndFirstFrames) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_FRAME_DIFF, 64, 64), 0);
+    Frame f(64, 64, 100);
+    for (int i = 0; i < 2; ++i) {
+        if (i == 1) f.draw({8, 8, 8, 200});
+        ASSERT_EQ(md.process(f), 0);
+        for (uint8_t v : md.fg()) ASSERT_EQ(v, 0) << "frame " << i;
+    }
+    f.fill(100);
+    f.draw({10, 20, 6, 120});  // exactly 20 from the last frame's ground
+    f.draw({40, 20, 6, 119});  // 19
+    ASSERT_EQ(md.process(f), 0);
+    EXPECT_EQ(md.fg()[22 * 64 + 12], 255);
+    EXPECT_EQ(md.fg()[22 * 64 + 42], 0);
+    EXPECT_EQ(md.out().md_det_num, 0);
+}
+
+// A 24 x 24 square moving 4 px a frame over 320 x 240 after ten still frames.
+void runMovingSquare(int32_t type) {
+    MdRunner md;
+    ASSERT_EQ(md.create(type, 320, 240), 0);
+    Frame f(320, 240, 60);
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(md.process(f), 0);
+        EXPECT_EQ(md.out().md_det_num, 0) << "still frame " << i;
+        EXPECT_EQ(md.out().md_track_num, 0);
+    }
+    int tracked_from = -1;
+    for (int i = 0; i < 30; ++i) {
+        Square s{20 + 4 * i, 100, 24, 200};
+        f.fill(60);
+        f.draw(s);
+        ASSERT_EQ(md.process(f), 0);
+        EXPECT_TRUE(hasRectAround(md.out().md_det, md.out().md_det_num, s, 3)) << "frame " << i;
+        for (int k = 0; k < md.out().md_det_num; ++k) {
+            const zvivs_md_rect_t& r = md.out().md_det[k];
+            EXPECT_TRUE(r.x0 >= 0 && r.y0 >= 0 && r.x1 <= 319 && r.y1 <= 239);
+        }
+        if (md.out().md_track_num > 0 && tracked_from < 0) tracked_from = i;
+        for (int v : md.fg()) ASSERT_TRUE(v == 0 || v == 255);
+    }
+    EXPECT_EQ(tracked_from, 4);
+}
+
+TEST_F(MdTest, MovingSquareViBePlus) {
+    runMovingSquare(ZVIVS_MD_ALG_VIBEPLUS);
+}
+
+TEST_F(MdTest, MovingSquareViBe) {
+    runMovingSquare(ZVIVS_MD_ALG_VIBE);
+}
+
+TEST_F(MdTest, MovingSquareDownscaledStaysInsideTheFrame) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_VIBEPLUS), 0);
+    ASSERT_EQ(md.desc().width, 192);
+    Frame f(320, 240, 60);
+    ASSERT_EQ(md.process(f), 0);
+    for (int i = 0; i < 12; ++i) {
+        Square s{20 + 4 * i, 100, 24, 200};
+        f.fill(60);
+        f.draw(s);
+        ASSERT_EQ(md.process(f), 0);
+        EXPECT_TRUE(hasRectAround(md.out().md_det, md.out().md_det_num, s, 6)) << i;
+    }
+    EXPECT_EQ(md.out().fg_pic->width, 192);
+    EXPECT_EQ(md.out().fg_pic->stride, 192);
+}
+
+TEST_F(MdTest, TwoViBeHandlesGiveTheSameResults) {
+    MdRunner a, b;
+    ASSERT_EQ(a.create(ZVIVS_MD_ALG_VIBE), 0);
+    ASSERT_EQ(b.create(ZVIVS_MD_ALG_VIBE), 0);
+    Frame f(320, 240, 60);
+    for (int i = 0; i < 15; ++i) {
+        f.fill(static_cast<uint8_t>(60 + (i % 3)));
+        f.draw({30 + 6 * i, 40 + 2 * i, 30, 180});
+        f.draw({200, 150 - 3 * i, 16, 20});
+        ASSERT_EQ(a.process(f), 0);
+        ASSERT_EQ(b.process(f), 0);
+        ASSERT_EQ(a.fg(), b.fg()) << i;
+        ASSERT_EQ(a.out().md_det_num, b.out().md_det_num);
+        EXPECT_EQ(std::memcmp(a.out().md_det, b.out().md_det,
+                              sizeof(zvivs_md_rect_t) * a.out().md_det_num),
+                  0);
+    }
+}
+
+TEST_F(MdTest, ViBePlusRebuildGivesAnEmptyFrame) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_VIBEPLUS, 160, 120), 0);
+    Frame f(160, 120, 60);
+    ASSERT_EQ(md.process(f), 0);
+    f.draw({40, 40, 30, 220});
+    ASSERT_EQ(md.process(f), 0);
+    EXPECT_GT(md.out().md_det_num, 0);
+    ASSERT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_ALG_CMD_FLUSH, nullptr), 0);
+    ASSERT_EQ(md.process(f), 0);
+    EXPECT_EQ(md.out().md_det_num, 0);
+    for (uint8_t v : md.fg()) ASSERT_EQ(v, 0);
+    ASSERT_EQ(md.process(f), 0);
+    EXPECT_EQ(md.out().md_det_num, 0);  // the square is now background
+}
+
+TEST_F(MdTest, ResultDumpsGoUnderTheCameraRoot) {
+    NestedCameraRoot root;
+    ScopedEnv dump("ZVIVS_MD_DUMP_DIR", "anything");
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_FRAME_DIFF, 64, 48), 0);
+    Frame f(64, 48);
+    ASSERT_EQ(md.process(f), 0);
+    ASSERT_EQ(md.process(f), 0);
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(root.path()) / "app/md_dump";
+    struct stat st;
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    int files = 0;
+    for (const char* sub : {"YUV_result_fg", "YUV_result_bg"})
+        for (const auto& e : fs::directory_iterator(dir / sub)) {
+            EXPECT_EQ(fs::file_size(e.path()), 64u * 48u);
+            ++files;
+        }
+    EXPECT_EQ(files, 4);
+}
+
+TEST_F(MdTest, ResultDumpRefusesALinkedDirectory) {
+    NestedCameraRoot root;
+    ScopedEnv dump("ZVIVS_MD_DUMP_DIR", "1");
+    namespace fs = std::filesystem;
+    fs::create_directories(fs::path(root.path()) / "elsewhere");
+    fs::create_symlink(fs::path(root.path()) / "elsewhere", fs::path(root.path()) / "app/md_dump");
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_FRAME_DIFF, 64, 48), 0);
+    Frame f(64, 48);
+    EXPECT_NE(md.process(f), 0);
+    EXPECT_TRUE(fs::is_empty(fs::path(root.path()) / "elsewhere"));
+}
+
+}  // namespace
+}  // namespace kvmotion::test

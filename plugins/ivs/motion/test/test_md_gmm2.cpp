@@ -1,0 +1,183 @@
+// The GMM2 method. The IVE unit's own GMM2 body is not part of this build, so the tests give the
+// IVE kind a small body of their own (one running Gaussian per pixel) and restore the kind's
+// record afterwards; every other operator of the method runs on the portable kernels.
+#include <cmath>
+#include <mutex>
+#include <random>
+
+#include "plugins/common/data/AlgUtilsOps.h"
+#include "plugins/common/data/zvop_buffer.h"
+#include "plugins/common/data/zvop_matrix.h"
+#include "plugins/ivs/motion/test/motion_test_util.h"
+
+namespace kvmotion::test {
+namespace {
+
+struct Call {
+    uint16_t glb_life;
+    uint32_t life_mode;
+    uint16_t freq_redu;
+    uint16_t factor_at_probe;
+};
+
+std::mutex g_callsLock;
+std::vector<Call> g_calls;
+int g_probeX = 0, g_probeY = 0;
+
+int standInGmm2(IAlgUtils*, zvop_matrix_t* src, zvop_matrix_t* factor, uint32_t num,
+                zvop_matrix_t* fg, zvop_matrix_t* bg, zvop_matrix_t*, zvop_buffer_t* model,
+                const zvivs_alg_utils_gmm2_ive_param_tag* ctrl) {
+    for (uint32_t i = 0; i < num; ++i) {
+        const int rows = ZVOP_Matrix_Rows(src[i]), cols = ZVOP_Matrix_Cols(src[i]);
+        ZVOP_Matrix_Read(src[i]);
+        ZVOP_Matrix_Read(factor[i]);
+        ZVOP_Matrix_Write(fg[i]);
+        ZVOP_Matrix_Write(bg[i]);
+        ZVOP_Buffer_ReadWrite(model[i]);
+        float* m = static_cast<float*>(ZVOP_Buffer_Ptr(model[i]));
+        {
+            std::lock_guard<std::mutex> g(g_callsLock);
+            const uint16_t f =
+                static_cast<const uint16_t*>(ZVOP_Matrix_Ptr(factor[i], g_probeY, 0))[g_probeX];
+            g_calls.push_back({ctrl->glb_life_update_factor, ctrl->life_update_factor_mode,
+                               ctrl->freq_redu_factor, f});
+        }
+        for (int y = 0; y < rows; ++y) {
+            const uint8_t* s = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr(src[i], y, 0));
+            uint8_t* f = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(fg[i], y, 0));
+            uint8_t* b = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(bg[i], y, 0));
+            for (int x = 0; x < cols; ++x) {
+                float* mean = m + 2 * (static_cast<size_t>(y) * cols + x);
+                float* var = mean + 1;
+                if (*var == 0.0f) {
+                    *mean = s[x];
+                    *var = ctrl->min_var;
+                }
+                const float d = s[x] - *mean;
+                const bool fore = d * d > 6.25f * *var;
+                f[x] = fore ? 255 : 0;
+                if (!fore) {
+                    *mean += 0.05f * d;
+                    *var = std::fmax(ctrl->min_var,
+                                     std::fmin(ctrl->max_var, *var + 0.05f * (d * d - *var)));
+                }
+                b[x] = static_cast<uint8_t>(*mean);
+            }
+        }
+    }
+    return 0;
+}
+
+class MdGmm2 : public testing::Test {
+protected:
+    void SetUp() override {
+        m_old = AlgUtils_GetUnitOps(kAccUnitSDIVE);
+        m_ops = m_old ? *m_old : AlgUnitOps{};
+        m_ops.GMM2_IVE = &standInGmm2;
+        AlgUtils_SetUnitOps(kAccUnitSDIVE, &m_ops);
+        std::lock_guard<std::mutex> g(g_callsLock);
+        g_calls.clear();
+        g_probeX = g_probeY = 0;
+    }
+    void TearDown() override { AlgUtils_SetUnitOps(kAccUnitSDIVE, m_old); }
+
+    // A textured ground: the edge foreground compares gradients against their picture mean.
+    static void texture(Frame& f, int bright = 0) {
+        std::mt19937 rng(7);
+        for (int y = 0; y < f.height(); ++y)
+            for (int x = 0; x < f.width(); ++x)
+                f.at(x, y) = static_cast<uint8_t>(40 + (rng() % 40) + bright);
+    }
+    std::vector<Call> calls() {
+        std::lock_guard<std::mutex> g(g_callsLock);
+        return g_calls;
+    }
+
+    const AlgUnitOps* m_old = nullptr;
+    AlgUnitOps m_ops{};
+    ScopedEnv m_noType{"BALG_MD_ALG_TYPE", nullptr};
+};
+
+TEST_F(MdGmm2, MovingSquareGivesABinaryForegroundAndRectangles) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 320, 240), 0);
+    ASSERT_EQ(md.desc().width, 192);
+    ASSERT_EQ(md.desc().height, 144);
+    Frame f(320, 240);
+    texture(f);
+    ASSERT_EQ(md.process(f), 0);
+    EXPECT_EQ(md.out().md_det_num, 0);  // the first frame gives no rectangles
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(md.process(f), 0);
+    }
+    EXPECT_EQ(md.out().md_det_num, 0) << "still texture";
+    int found = 0;
+    for (int i = 0; i < 25; ++i) {
+        Square s{40 + 6 * i, 90, 30, 230};
+        texture(f);
+        f.draw(s);
+        ASSERT_EQ(md.process(f), 0);
+        for (uint8_t v : md.fg()) ASSERT_TRUE(v == 0 || v == 255);
+        if (hasRectAround(md.out().md_det, md.out().md_det_num, s, 10)) ++found;
+        ASSERT_LE(md.out().md_det_num, md.rectCapacity());
+    }
+    EXPECT_GE(found, 20);
+    EXPECT_EQ(md.out().bg_pic->width, 192);
+    EXPECT_EQ(md.out().fg_pic->stride, 192);
+}
+
+TEST_F(MdGmm2, LearningScheduleAndRebuild) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 100, 80), 0);  // stride 112, not the width
+    Frame f(200, 160);
+    texture(f);
+    for (int i = 0; i < 101; ++i) ASSERT_EQ(md.process(f), 0);
+    std::vector<Call> c = calls();
+    ASSERT_EQ(c.size(), 101u);
+    EXPECT_EQ(c[0].glb_life, 65535);
+    EXPECT_EQ(c[1].glb_life, 32767);
+    EXPECT_EQ(c[2].glb_life, 21845);
+    EXPECT_EQ(c[98].glb_life, 65535 / 99);
+    EXPECT_EQ(c[100].life_mode, 1u);
+    EXPECT_EQ(c[0].factor_at_probe, 8 | (20 << 8));
+    ASSERT_EQ(ZVIVS_ALG_MOTDECT_Control(md.handle(), ZVIVS_MD_CMD_REBUILD_BG, nullptr), 0);
+    ASSERT_EQ(md.process(f), 0);
+    c = calls();
+    EXPECT_EQ(c.back().glb_life, 65535);
+    // The copy into the caller's pictures keeps the width as the row length.
+    EXPECT_EQ(md.out().fg_pic->stride, 100);
+}
+
+TEST_F(MdGmm2, GlobalLightingChangeRaisesTheFactors) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 160, 120), 0);
+    g_probeX = 50;
+    g_probeY = 60;
+    Frame f(160, 120);
+    texture(f);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(md.process(f), 0);
+    texture(f, 40);
+    ASSERT_EQ(md.process(f), 0);
+    ASSERT_EQ(md.process(f), 0);
+    const std::vector<Call> c = calls();
+    ASSERT_GE(c.size(), 7u);
+    EXPECT_EQ(c[4].factor_at_probe, 8 | (20 << 8));
+    EXPECT_EQ(c[6].factor_at_probe, 50 | (200 << 8));
+}
+
+TEST_F(MdGmm2, RectangleCountStaysWithinTheCapacity) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144, makeScene(), 2), 0);
+    Frame f(192, 144);
+    texture(f);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(md.process(f), 0);
+    for (int i = 0; i < 3; ++i) {
+        texture(f);
+        for (int k = 0; k < 6; ++k) f.draw({10 + 28 * k, 20 + 10 * i, 14, 250});
+        ASSERT_EQ(md.process(f), 0);
+    }
+    EXPECT_EQ(md.out().md_det_num, 2);
+}
+
+}  // namespace
+}  // namespace kvmotion::test

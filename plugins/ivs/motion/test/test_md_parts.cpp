@@ -1,0 +1,295 @@
+// Parts of motion detection on their own: the mask operations and labelling, the track builder's
+// states and association, and the console command with its process-wide state.
+#include <array>
+
+#include "plugins/common/os/zvivs_sdk.h"
+#include "plugins/ivs/motion/src/md_inner.h"
+#include "plugins/ivs/motion/test/motion_test_util.h"
+
+namespace kvmotion::test {
+namespace {
+
+struct Mask {
+    int w, h;
+    std::vector<uint8_t> px;
+    Mask(int width, int height) : w(width), h(height), px(static_cast<size_t>(width) * height, 0) {}
+    uint8_t& at(int x, int y) { return px[static_cast<size_t>(y) * w + x]; }
+    void rect(int x0, int y0, int x1, int y1, uint8_t v = 255) {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) at(x, y) = v;
+    }
+};
+
+TEST(MdMask, DilationsClearTheBorder) {
+    Mask src(8, 8), dst(8, 8);
+    src.at(1, 1) = 255;
+    mask_dilate_3x3(src.px.data(), 8, dst.px.data(), 8, 8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const bool on = (x == 1 || x == 2) && (y == 1 || y == 2);
+            EXPECT_EQ(dst.at(x, y), on ? 255 : 0) << x << "," << y;
+        }
+    Mask col(8, 8);
+    src.at(1, 1) = 0;
+    src.at(4, 4) = 7;
+    mask_dilate_3x1(src.px.data(), 8, col.px.data(), 8, 8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(col.at(x, y), (x == 4 && y >= 3 && y <= 5) ? 255 : 0) << x << "," << y;
+}
+
+TEST(MdMask, UShapeJoinsWithTheSmallerRoot) {
+    Mask m(10, 6);
+    m.rect(1, 0, 1, 4);  // left arm: provisional label 1
+    m.rect(6, 0, 6, 4);  // right arm: provisional label 2
+    m.rect(1, 4, 6, 4);  // the bottom joins them
+    m.at(8, 1) = 255;    // a separate dot: label 3 provisionally, 2 finally
+    const int n = mask_label(m.px.data(), 10, 6);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(m.at(1, 0), 1);
+    EXPECT_EQ(m.at(6, 0), 1);
+    EXPECT_EQ(m.at(3, 4), 1);
+    EXPECT_EQ(m.at(8, 1), 2);
+    Mask empty(4, 4);
+    EXPECT_EQ(mask_label(empty.px.data(), 4, 4), 0);
+}
+
+TEST(MdMask, ManyRegionsShareTheLastLabel) {
+    Mask m(64, 40);
+    for (int i = 0; i < 300; ++i) m.at((i % 32) * 2, (i / 32) * 2) = 255;
+    const int n = mask_label(m.px.data(), 64, 40);
+    EXPECT_EQ(n, 255);
+    EXPECT_EQ(m.at(0, 0), 1);
+    EXPECT_EQ(m.at(22, 18), 255);  // region 300
+    EXPECT_EQ(m.at(58, 14), 254);  // region 254
+    EXPECT_EQ(m.at(60, 14), 255);  // region 255 and on
+}
+
+TEST(MdMask, BoxFilter) {
+    struct Case {
+        int x0, y0, x1, y1;
+        bool valid;
+    } cases[] = {{2, 2, 3, 3, false}, {2, 2, 13, 2, false}, {2, 2, 5, 5, false},
+                 {2, 2, 6, 6, true},  {2, 2, 8, 3, false},  {2, 2, 13, 3, true}};
+    for (const Case& c : cases) {
+        Mask m(20, 10);
+        m.rect(c.x0, c.y0, c.x1, c.y1);
+        int32_t n = mask_label(m.px.data(), 20, 10);
+        md_mask_box_t boxes[kMdMaxBoxes];
+        EXPECT_EQ(mask_label_boxes(m.px.data(), 20, 10, boxes, &n), 1);
+        EXPECT_EQ(n, c.valid ? 1 : 0) << c.x0 << "," << c.y0 << "-" << c.x1 << "," << c.y1;
+        if (c.valid) {
+            EXPECT_EQ(boxes[0].min_x, c.x0);
+            EXPECT_EQ(boxes[0].max_y, c.y1);
+            EXPECT_EQ(boxes[0].count, static_cast<uint32_t>((c.x1 - c.x0 + 1) * (c.y1 - c.y0 + 1)));
+        }
+    }
+}
+
+// The track builder over a result record of its own.
+class Tracks {
+public:
+    Tracks() : m_block(static_cast<size_t>(kMdTrackReserve) + 64) {
+        uint8_t* cursor = m_block.data();
+        EXPECT_EQ(zvivs_md_track_create(&m_handle, &cursor), 0);
+        EXPECT_LE(cursor - m_block.data(), kMdTrackReserve);
+        std::memset(&m_result, 0, sizeof m_result);
+        m_result.max_rect_num = 300;
+        m_result.md_det = m_det.data();
+        m_result.md_track = m_trk.data();
+        m_ctrl = {320, 240, nullptr};
+    }
+    int frame(std::initializer_list<zvivs_md_rect_t> rects) {
+        int n = 0;
+        for (const auto& r : rects) m_det[n++] = r;
+        m_result.md_det_num = n;
+        return zvivs_md_track_process(m_handle, &m_result, &m_ctrl);
+    }
+    int reported() const { return m_result.md_track_num; }
+    zvivs_md_rect_t track(int i) const { return m_trk[i]; }
+    md_track_handle_t* handle() { return m_handle; }
+    zvivs_bg_process_result_t* result() { return &m_result; }
+
+private:
+    std::vector<uint8_t> m_block;
+    md_track_handle_t* m_handle = nullptr;
+    std::array<zvivs_md_rect_t, 300> m_det{}, m_trk{};
+    zvivs_bg_process_result_t m_result{};
+    md_track_control_t m_ctrl{};
+};
+
+TEST(MdTrack, ReportedFromTheFifthHitAndKeptThroughShortGaps) {
+    Tracks t;
+    const zvivs_md_rect_t r{100, 100, 140, 140};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(t.frame({r}), 0);
+        EXPECT_EQ(t.reported(), 0) << i;
+    }
+    ASSERT_EQ(t.frame({r}), 0);
+    EXPECT_EQ(t.reported(), 1);
+    // Missing frames: state 4 keeps it reported until the fifth miss in a row.
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(t.frame({}), 0);
+        EXPECT_EQ(t.reported(), 1) << "miss " << i;
+    }
+    ASSERT_EQ(t.frame({}), 0);
+    EXPECT_EQ(t.reported(), 0);
+    // The track is gone: the same rectangle starts over.
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(t.frame({r}), 0);
+    EXPECT_EQ(t.reported(), 0);
+}
+
+TEST(MdTrack, AreaRatioAndCompetition) {
+    Tracks t;
+    const zvivs_md_rect_t small{100, 100, 110, 110};  // area 100
+    const zvivs_md_rect_t big{100, 100, 120, 120};    // area 400: 4 x, never matches
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(t.frame({i % 2 ? big : small}), 0);
+    EXPECT_EQ(t.reported(), 0);
+
+    // Two established tracks, then one rectangle that both overlap: the closer one keeps it.
+    Tracks u;
+    const zvivs_md_rect_t a{0, 0, 40, 40}, b{20, 0, 60, 40};
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(u.frame({a, b}), 0);
+    ASSERT_EQ(u.reported(), 2);
+    const zvivs_md_rect_t c{4, 0, 44, 40};
+    ASSERT_EQ(u.frame({c}), 0);
+    ASSERT_EQ(u.reported(), 2);
+    EXPECT_EQ(u.track(0).x0, 4);   // a took c
+    EXPECT_EQ(u.track(1).x0, 20);  // b kept its last rectangle, missing this frame
+}
+
+TEST(MdTrack, SingleSightingEndsAfterTwoFrames) {
+    Tracks t;
+    ASSERT_EQ(t.frame({{10, 10, 50, 50}}), 0);
+    ASSERT_EQ(t.frame({}), 0);
+    ASSERT_EQ(t.frame({}), 0);
+    // Age 3 without a second match: the next sighting is a new track, reported only after five.
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(t.frame({{10, 10, 50, 50}}), 0);
+    EXPECT_EQ(t.reported(), 0);
+    ASSERT_EQ(t.frame({{10, 10, 50, 50}}), 0);
+    EXPECT_EQ(t.reported(), 1);
+}
+
+TEST(MdTrack, MissingArgumentsAndTooManyRectangles) {
+    Tracks t;
+    md_track_control_t ctrl{320, 240, nullptr};
+    EXPECT_EQ(zvivs_md_track_process(nullptr, t.result(), &ctrl), -15);
+    EXPECT_EQ(zvivs_md_track_process(t.handle(), nullptr, &ctrl), -15);
+    EXPECT_EQ(zvivs_md_track_process(t.handle(), t.result(), nullptr), -15);
+    // A result claiming more rectangles than the arrays hold is cut to 300.
+    t.result()->md_det_num = 5000;
+    EXPECT_EQ(zvivs_md_track_process(t.handle(), t.result(), &ctrl), 0);
+    zvivs_md_rect_t* keep = t.result()->md_track;
+    t.result()->md_track = nullptr;
+    EXPECT_EQ(zvivs_md_track_process(t.handle(), t.result(), &ctrl), -15);
+    t.result()->md_track = keep;
+}
+
+// ---- console --------------------------------------------------------------------------------
+int registerWithSdk(const zvivs_alg_debugcmd_t* rec) {
+    ZVIVS_SDK_DebugCmd cmd;
+    std::memset(&cmd, 0, sizeof cmd);
+    std::memcpy(cmd.name, rec->name, sizeof cmd.name);
+    cmd.func = rec->func;
+    return ZVIVS_SDK_DebugCmdReg(&cmd);
+}
+
+class MdConsole : public testing::Test {
+protected:
+    void SetUp() override {
+        resetMdDebugState();
+        zvivs_alg_debugcmd_reg_t reg{0, &registerWithSdk};
+        ASSERT_EQ(ZVIVS_ALG_MOTDECT_Control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, &reg), 0);
+    }
+    void TearDown() override {
+        ZVIVS_SDK_DebugCmdUnReg("MD");
+        resetMdDebugState();
+    }
+    static int run(std::vector<std::string> words) {
+        std::vector<char*> argv;
+        for (auto& w : words) argv.push_back(w.data());
+        return ZVIVS_SDK_DebugRt(static_cast<int32_t>(argv.size()), argv.data());
+    }
+    ScopedLogLevel m_level{"MD", alg_log_get_level("MD")};
+};
+
+TEST_F(MdConsole, CommandTable) {
+    struct Case {
+        std::vector<std::string> words;
+        int rc;
+    } cases[] = {
+        {{"MD"}, -2},
+        {{"MD", "help"}, 0},
+        {{"MD", "help", "1"}, -2},
+        {{"MD", "loglevel"}, -2},
+        {{"MD", "loglevel", "7"}, -2},
+        {{"MD", "loglevel", "-1"}, -2},
+        {{"MD", "loglevel", "6"}, 0},
+        {{"MD", "loglevel", "3x"}, -2},
+        {{"MD", "loglevel", "99999999999999"}, -2},
+        {{"MD", "version", "0"}, 0},
+        {{"MD", "version", "1"}, 0},
+        {{"MD", "rebuild", "0"}, 0},
+        {{"MD", "build_cmd", "1"}, 0},
+        {{"MD", "nothing", "1"}, -2},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        const int rc = run(c.words);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(rc, c.rc) << testing::PrintToString(c.words);
+        if (c.words.size() == 3 && c.words[2] == "0" && c.rc == 0) {
+            EXPECT_EQ(out.find("version:"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(alg_log_get_level("MD"), 6);
+    EXPECT_EQ(g_md_debug.rebuild_flag.load(), 0);
+}
+
+TEST_F(MdConsole, SwitchesAndTheirProcessWideState) {
+    ASSERT_EQ(run({"MD", "time", "1"}), 0);
+    EXPECT_EQ(g_md_debug.time_switch.load(), 1);
+    EXPECT_EQ(g_md_debug.md_cmd_en.load(), 1);
+    ASSERT_EQ(run({"MD", "time", "0"}), 0);
+    EXPECT_EQ(g_md_debug.time_switch.load(), 0);
+    EXPECT_EQ(g_md_debug.md_cmd_en.load(), 1);
+    ASSERT_EQ(run({"MD", "cmd_en", "0"}), 0);
+    ASSERT_EQ(run({"MD", "profile", "2"}), 0);
+    EXPECT_EQ(g_md_debug.md_profile.load(), 2);
+    ASSERT_EQ(run({"MD", "rebuild", "1"}), 0);
+    EXPECT_EQ(g_md_debug.rebuild_flag.load(), 1);
+    EXPECT_TRUE(md_take_console_rebuild());
+    EXPECT_FALSE(md_take_console_rebuild());
+}
+
+TEST_F(MdConsole, ModelPrintsOnceForTheNextHandle) {
+    MdRunner a, b;
+    ASSERT_EQ(a.create(ZVIVS_MD_ALG_VIBE), 0);
+    ASSERT_EQ(b.create(ZVIVS_MD_ALG_FRAME_DIFF, 64, 64), 0);
+    ASSERT_EQ(run({"MD", "model", "1"}), 0);
+    Frame f(320, 240);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(a.process(f), 0);
+    ASSERT_EQ(b.process(f), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("alg:vibe, width:192, height:144"), std::string::npos) << out;
+    EXPECT_EQ(out.find("frame_diff"), std::string::npos) << out;
+}
+
+TEST_F(MdConsole, DumpWritesCountedFramesUnderTheRoot) {
+    NestedCameraRoot root;
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_FRAME_DIFF, 64, 48), 0);
+    ASSERT_EQ(run({"MD", "dump", "3"}), 0);
+    Frame f(320, 240);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(md.process(f), 0);
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(root.path()) / "tmp/balg_md";
+    for (const char* n : {"64_48_0003_input.yuv", "64_48_0002_fg.yuv", "64_48_0001_fg.yuv"})
+        EXPECT_TRUE(fs::exists(dir / n)) << n;
+    EXPECT_FALSE(fs::exists(dir / "64_48_0000_fg.yuv"));
+    EXPECT_EQ(g_md_debug.dump_flag.load(), 0);
+}
+
+}  // namespace
+}  // namespace kvmotion::test
