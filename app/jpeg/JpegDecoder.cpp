@@ -477,12 +477,10 @@ int planOutput(MJpegDecodeContext* s, OutputPlan& plan) {
         if (packed) {
             p.w = 3 * W;
             p.h = H;
-        } else if (d == 8) {
-            p.w = W / std::max(1, s->hMax / s->comp[c].h);
-            p.h = H / std::max(1, s->vMax / s->comp[c].v);
         } else {
-            p.w = roundUpDiv(W, std::max(1, s->hMax / s->comp[c].h));
-            p.h = roundUpDiv(H, std::max(1, s->vMax / s->comp[c].v));
+            // a component's size rounds up: its last column and row cover the picture's edge
+            p.w = roundUpDiv(W * s->comp[c].h, s->hMax);
+            p.h = roundUpDiv(H * s->comp[c].v, s->vMax);
         }
         p.pitch = d == 8 ? s->linesize[c] : (s->linesize[c] * d + 7) / 8;
     }
@@ -512,17 +510,19 @@ int planOutput(MJpegDecodeContext* s, OutputPlan& plan) {
         int t = s->jpegType;
         for (int c = 1; c < 3; ++c) {
             PlaneOut& p = plan.pl[c];
+            // half sizes round up like the components of a 4:2:0 frame; an odd luma pitch
+            // (the exact width) rounds up too, so a chroma row always fits its pitch
             if (t == 4 || t == 5) {
-                p.w = plan.pl[0].w / 2;
-                p.h = plan.pl[0].h / 2;
-                p.pitch = plan.pl[0].pitch >> 1;
+                p.w = roundUpDiv(plan.pl[0].w, 2);
+                p.h = roundUpDiv(plan.pl[0].h, 2);
+                p.pitch = roundUpDiv(plan.pl[0].pitch, 2);
                 p.dx = p.dy = 2;
             } else if (t == 2 || t == 3) {
-                p.h = plan.pl[0].h / 2;
+                p.h = roundUpDiv(plan.pl[0].h, 2);
                 p.dy = 2;
             } else if (t == 7 || t == 8) {
-                p.w = plan.pl[0].w / 2;
-                p.pitch = plan.pl[0].pitch >> 1;
+                p.w = roundUpDiv(plan.pl[0].w, 2);
+                p.pitch = roundUpDiv(plan.pl[0].pitch, 2);
                 p.dx = 2;
             }
         }

@@ -40,12 +40,15 @@ Decoded decode(const std::vector<uint8_t>& jpeg, int csptype, int idct, int capa
     return d;
 }
 
-// Largest absolute sample difference over the area both decoders cover.
+// Largest absolute sample difference over the picture's whole area in every plane (the planes
+// were filled before decoding, so a sample the decoder did not write shows as a difference).
+// libjpeg-turbo pads a subsampled picture's luma plane to whole chroma samples; its chroma planes
+// have the components' own (rounded-up) sizes.
 int maxDiff(const Decoded& d, const Planes& ref) {
+    if (d.out.width != ref.width || d.out.height != ref.height) return 1000;
     int worst = 0;
     for (int c = 0; c < ref.count; ++c) {
-        int h = std::min(ref.h[c], c == 0 ? d.out.height : d.out.height / (ref.h[0] / std::max(ref.h[c], 1)));
-        int w = std::min(ref.w[c], c == 0 ? d.out.width : d.out.width / (ref.w[0] / std::max(ref.w[c], 1)));
+        const int w = c == 0 ? ref.width : ref.w[c], h = c == 0 ? ref.height : ref.h[c];
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 int a = d.plane[c][static_cast<size_t>(y) * d.out.stride[c] + x];
@@ -216,6 +219,78 @@ TEST(JpegDecode_Output, conversionTo420PitchesAndFileOutput) {
     out.out_file = nullptr;
     EXPECT_EQ(JPEG_Dec_Decode(ctx, &param, &out), -100);
     JPEG_Dec_Close(ctx);
+}
+
+// Odd sizes: a subsampled component's size rounds up, so the last chroma column and row are
+// written, and the capacity check asks for the rounded-up planes.
+TEST(JpegDecode_OddSizes, everyChromaSampleIsWrittenAndCounted) {
+    TempDir dir;
+    struct Size {
+        int w, h;
+    } sizes[] = {{1, 1}, {17, 9}, {259, 194}};
+    struct Layout {
+        const char* sample;
+        int jpegType;
+    } layouts[] = {{"2x2", 1}, {"2x1", 3}, {"1x2", 8}};
+    for (const Size& sz : sizes) {
+        ASSERT_TRUE(writePnm(dir.path("in.pnm"), naturalPicture(sz.w, sz.h, 3, 5)));
+        for (const Layout& l : layouts) {
+            SCOPED_TRACE(std::to_string(sz.w) + "x" + std::to_string(sz.h) + " " + l.sample);
+            ASSERT_TRUE(run(std::string("cjpeg -quality 90 -sample ") + l.sample + " -outfile " + dir.path("o.jpg") +
+                            " " + dir.path("in.pnm")));
+            std::vector<uint8_t> jpeg = readFile(dir.path("o.jpg"));
+            Planes ref;
+            ASSERT_TRUE(turboDecodePlanes(jpeg, ref));
+            Decoded own = decode(jpeg, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+            ASSERT_EQ(own.result, 0);
+            EXPECT_EQ(own.out.jpeg_type, l.jpegType);
+            EXPECT_EQ(maxDiff(own, ref), 0);
+
+            // 4:2:0 output keeps every other sample of what the picture has at full resolution
+            Decoded half = decode(jpeg, JPEG_OUT_YUV420, JPEG_IDCT_ISLOW);
+            ASSERT_EQ(half.result, 0);
+            const int cw = (sz.w + 1) / 2, ch = (sz.h + 1) / 2;
+            const int dx = ref.w[1] == ref.w[0] ? 2 : 1, dy = ref.h[1] == ref.h[0] ? 2 : 1;
+            for (int c = 1; c < 3; ++c) {
+                ASSERT_GE(half.out.stride[c], cw);
+                for (int y = 0; y < ch; ++y)
+                    for (int x = 0; x < cw; ++x)
+                        ASSERT_EQ(half.plane[c][size_t(y) * half.out.stride[c] + x],
+                                  ref.data[c][size_t(y * dy) * ref.w[c] + x * dx])
+                            << c << " " << x << "," << y;
+            }
+
+            // exact planes of the rounded-up sizes are enough; one byte less is refused
+            for (int shortBy : {0, 1}) {
+                MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+                JPEG_DEC_PARAM_S param{jpeg.data(), int32_t(jpeg.size()), JPEG_OUT_TYPES, JPEG_IDCT_ISLOW};
+                std::vector<uint8_t> planes[3];
+                JPEG_DEC_OUTPUT_S out{};
+                const int w[3] = {sz.w, ref.w[1], ref.w[2]}, h[3] = {sz.h, ref.h[1], ref.h[2]};
+                for (int c = 0; c < 3; ++c) {
+                    int cap = w[c] * h[c] - (c == 2 ? shortBy : 0);
+                    planes[c].assign(size_t(cap), 0xEE);
+                    out.plane[c] = planes[c].data();
+                    out.buffersize[c] = cap;
+                }
+                out.stride[0] = sz.w;  // exact widths
+                out.down_sample = 8;
+                int r = JPEG_Dec_Decode(ctx, &param, &out);
+                JPEG_Dec_Close(ctx);
+                if (shortBy) {
+                    EXPECT_EQ(r, -100);
+                    continue;
+                }
+                ASSERT_EQ(r, 0);
+                for (int c = 0; c < 3; ++c) {
+                    EXPECT_EQ(out.stride[c], w[c]);
+                    for (int y = 0; y < h[c]; ++y)
+                        ASSERT_EQ(0, memcmp(&planes[c][size_t(y) * w[c]], &ref.data[c][size_t(y) * ref.w[c]], size_t(w[c])))
+                            << c << " row " << y;
+                }
+            }
+        }
+    }
 }
 
 // --------------------------------------------------------------------------------------------
