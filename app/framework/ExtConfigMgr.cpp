@@ -25,7 +25,7 @@ bool getSplitConfig(const Component::TComPtr<IExtConfigMgr>& manager, const char
         Intelli::ConfigSplitFuncMgr::getSplitFunc(name);
     if (!split) return false;
     std::shared_ptr<Json::Value> whole = getCurrentConfig(manager, name);
-    if (!whole) return false;
+    if (!whole || whole->isNull()) return false;
     // The component hands out a copy of its document: this call is the copy's only user.
     Infra::CMutex lock;
     return split(whole, selector, lock, out);

@@ -4,12 +4,19 @@
 // order strings into the overlay pieces the snapshot builders lay out on their pictures. It also
 // formats the time title of a channel.
 //
+// Order strings are made of tokens: "%" and type digits or a time field ("%09" the plate number,
+// "%y-" the year), "|" a line break, "%~" a wide blank; literal text after a token belongs to it.
+// The first time token of a run stands for the whole capture time.
+//
 // Locks: m_mutex from the comparison with the last configuration to the end of updateOsdParm, and
-// across getEventOSDStrVec and getOneOSDStrByType; the instance table has a mutex of its own.
+// across getEventOSDStrVec and getOneOSDStrByType; each item serialises its own requests and
+// language reloads; the instance table has a mutex of its own. A direct caller of getOSDStrVec
+// serialises its calls for one channel itself.
 #pragma once
 
 #include <json/json.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "app/framework/ExtConfigMgr.h"
+#include "app/infra/ComPtr.h"
 #include "app/infra/Mutex.h"
 
 namespace Zorvan {
@@ -26,7 +35,8 @@ class COSDBase;
 
 class COSDManager {
 public:
-    // The channel's manager, made on first use; null for a channel outside the device's count.
+    // The channel's manager, made on first use and kept for the process; null (with a warning)
+    // for a channel below 0, at or above the device's count, or beyond the table's 32 channels.
     static COSDManager* instance(int channel);
 
     void updateOsdParm(const Json::Value& config);
@@ -51,8 +61,17 @@ public:
 
 private:
     explicit COSDManager(int channel);
+    ~COSDManager();
     COSDManager(const COSDManager&) = delete;
     COSDManager& operator=(const COSDManager&) = delete;
+
+    // "Language" changed: every item rebuilds its cached texts, in type order.
+    void onLanguage(const char* name, const std::shared_ptr<Json::Value>& config);
+    void takeSection(const Json::Value& section, const char* warning, Json::Value& customizeSort,
+                     std::string& separator, std::vector<std::string>& orders);
+    // The section of the picture kind in the last configuration (the caller holds m_mutex).
+    const Json::Value& sectionOf(uint32_t pictureKind) const;
+    bool filteredOut(int32_t type, const Json::Value& data) const;
 
     int32_t m_channel;
     std::map<int32_t, COSDBase*> m_mapOSDObject;
@@ -64,11 +83,13 @@ private:
     std::string m_mergeSeperater;
     std::vector<std::string> m_mergeOrders;
     Json::Value m_lastCfg;
-    bool m_redLightTimeAll;
-    bool m_redLightStartTimeAll;
+    // Written before m_mutex is taken, read under it.
+    std::atomic<bool> m_redLightTimeAll;
+    std::atomic<bool> m_redLightStartTimeAll;
     std::set<int32_t> m_vehicleTypes;
     std::set<int32_t> m_humanTypes;
     std::set<int32_t> m_nonMotorTypes;
+    Component::TComPtr<AppIntelli::IExtConfigMgr> m_configMgr;
 };
 
 // Replaces every occurrence of find in text by put (an empty find changes nothing).
