@@ -82,9 +82,12 @@ public:
     int engine_init(const AlgUtilsPlatformCtx* ctx);
     int engine_deinit();
 
-    // Work matrices of the IVE operators (created on first use) and the frame counter.
-    zvop_matrix_t ive_work[11] = {};
-    uintptr_t frame_count = 0;
+    // The engine's point-pair table of the affine warp (24 16-bit elements) and its
+    // connected-component blob (3052 elements of type 4), both created on first use; the GMM2
+    // frame counter, raised before every GMM2 image pair for the unit's lifetime.
+    zvop_matrix_t point_pair_matrix = nullptr;
+    zvop_matrix_t blob_matrix = nullptr;
+    uint64_t gmm2_frame_count = 0;
 };
 
 // The registry of a unit type: every key with whether that kind brings its own implementation.

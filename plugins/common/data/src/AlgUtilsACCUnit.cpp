@@ -352,17 +352,18 @@ AlgUtilsACCUnit_SD_IVE::~AlgUtilsACCUnit_SD_IVE() {
 }
 
 int AlgUtilsACCUnit_SD_IVE::engine_init(const AlgUtilsPlatformCtx*) {
-    for (auto& m : ive_work) m = nullptr;
-    frame_count = 0;
+    point_pair_matrix = nullptr;
+    blob_matrix = nullptr;
+    gmm2_frame_count = 0;
     return 0;
 }
 
 int AlgUtilsACCUnit_SD_IVE::engine_deinit() {
-    for (auto& m : ive_work) {
-        if (m) ZVOP_Matrix_Destroy(m);
-        m = nullptr;
+    for (zvop_matrix_t* m : {&point_pair_matrix, &blob_matrix}) {
+        if (*m) ZVOP_Matrix_Destroy(*m);
+        *m = nullptr;
     }
-    frame_count = 0;
+    gmm2_frame_count = 0;
     return 0;
 }
 

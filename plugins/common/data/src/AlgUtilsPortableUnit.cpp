@@ -125,9 +125,11 @@ int Bit16ToBit8_c(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* d
     return 0;
 }
 
+// The background model runs on the IVE engine only: without an IVE unit the call fails visibly
+// instead of leaving the outputs as they were with a success.
 int GMM2_IVE_placeholder(IAlgUtils*, zvop_matrix_t*, zvop_matrix_t*, uint32_t, zvop_matrix_t*,
                          zvop_matrix_t*, zvop_matrix_t*, zvop_buffer_t*,
                          const zvivs_alg_utils_gmm2_ive_param_tag*) {
     std::printf("now not support!!!\n");
-    return 0;
+    return -1;
 }

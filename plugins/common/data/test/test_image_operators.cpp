@@ -128,7 +128,8 @@ TEST(ImageOperators_Gmm2, modelCountMustBeSet) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(
         ZVIVS_ALG_Utils_GMM2_IVE(h.h, &src.m, &factor.m, 1, &fg.m, &bg.m, &mm.m, &model.b, ctrl),
-        0);
+        -1)
+        << "without an IVE unit the model cannot run";
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "now not support!!!\n")
         << "the portable placeholder ran";
 }
