@@ -23,6 +23,9 @@ int32_t alg_log_print(const char* module, const char* level_name, const char* fi
                       const char* function, const char* format, ...)
     __attribute__((format(printf, 6, 7)));
 alg_log_write_fn alg_log_set_output(const alg_log_writer_t* hook);
+/* Scrambles a log-line prefix in place from its first "..." on (which becomes "@%&"): each letter
+ * is shifted in the 52-letter alphabet by the module name's characters, taken in turn. */
+void alg_log_scramble_prefix(char* buf, const char* module);
 
 #ifdef __cplusplus
 }

@@ -53,8 +53,11 @@ char letterAt(int n) {
     return n < 26 ? static_cast<char>('a' + n) : static_cast<char>('A' + n - 26);
 }
 
+}  // namespace
+
 // Shifts the letters from the "..." to the end of the prefix by the module name's characters.
-void rewritePrefix(char* buf, const char* module) {
+extern "C" void alg_log_scramble_prefix(char* buf, const char* module) {
+    if (!buf || !module) return;
     char* dots = std::strstr(buf, "...");
     size_t keyLen = std::strlen(module);
     if (!dots || keyLen == 0) return;
@@ -69,6 +72,8 @@ void rewritePrefix(char* buf, const char* module) {
     }
     std::memcpy(dots, "@%&", 3);
 }
+
+namespace {
 
 int emit(const char* format, ...) {
     Registry& r = registry();
@@ -147,7 +152,7 @@ int32_t alg_log_print(const char* module, const char* level_name, const char* fi
     int n = std::snprintf(buf, sizeof buf, prefix, module, level_name, cut, line, function);
     if (n < 0) return 0;
     size_t used = static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1;
-    if (rewrite) rewritePrefix(buf, module);
+    if (rewrite) alg_log_scramble_prefix(buf, module);
     va_list args;
     va_start(args, format);
     int m = std::vsnprintf(buf + used, sizeof buf - used, format ? format : "", args);
