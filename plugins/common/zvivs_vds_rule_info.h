@@ -19,7 +19,8 @@
 extern "C" {
 #endif
 
-/* ---- rule types (zvivs_rule_cfg_t.type) ------------------------------------------------------- */
+/* ---- rule types (zvivs_rule_cfg_t.type) -------------------------------------------------------
+ */
 #define ZVIVS_RULE_TYPE_LINE (0)
 #define ZVIVS_RULE_TYPE_REGION (1)
 #define ZVIVS_RULE_TYPE_TRAFFIC (2)
@@ -71,7 +72,8 @@ typedef enum {
     ZVIVS_IAA_FUNC_TYPE_NUMERIC_ANALYSIS_RULE = 0x10097
 } zvivs_iaa_func_type_t;
 
-/* ---- alarm-status bits of a function block ---------------------------------------------------- */
+/* ---- alarm-status bits of a function block ----------------------------------------------------
+ */
 #define ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT (0x1u)
 #define ZVIVS_IAA_ALARM_STATUS_ENTER_REGION (0x2u)
 #define ZVIVS_IAA_ALARM_STATUS_RIGHT_TO_LEFT (0x4u)
@@ -88,7 +90,8 @@ typedef enum {
 #define ZVIVS_IAA_ALARM_STATUS_RIOTER (0x400000u)
 #define ZVIVS_IAA_ALARM_STATUS_OBJECT_MOVE (0x8000000u)
 
-/* ---- geometry ----------------------------------------------------------------------------------- */
+/* ---- geometry -----------------------------------------------------------------------------------
+ */
 #define ZVIVS_POLYLINE_MAX_POINTS (30)
 
 typedef struct {
@@ -154,16 +157,16 @@ typedef struct {
 } zvivs_value_range_t;
 
 typedef struct {
-    int32_t mode;                               /* 0 */
-    int32_t filter_group_num;                   /* 4: 2 or 3 */
-    zvivs_filter_group_t filter_group[3];       /* 8 */
-    int32_t filter_group_num_area;              /* 56 */
-    zvivs_filter_group_t filter_group_area[3];  /* 60 */
-    int32_t method;                             /* 108: bit set */
-    int32_t coupled_size_filtering;             /* 112 */
-    zvivs_rect_t filter_rect;                   /* 116: ul = minimum w, h; lr = maximum w, h */
-    zvivs_value_range_t filter_area;            /* 124 */
-    zvivs_value_range_t filter_ratio;           /* 132: thousandths */
+    int32_t mode;                              /* 0 */
+    int32_t filter_group_num;                  /* 4: 2 or 3 */
+    zvivs_filter_group_t filter_group[3];      /* 8 */
+    int32_t filter_group_num_area;             /* 56 */
+    zvivs_filter_group_t filter_group_area[3]; /* 60 */
+    int32_t method;                            /* 108: bit set */
+    int32_t coupled_size_filtering;            /* 112 */
+    zvivs_rect_t filter_rect;                  /* 116: ul = minimum w, h; lr = maximum w, h */
+    zvivs_value_range_t filter_area;           /* 124 */
+    zvivs_value_range_t filter_ratio;          /* 132: thousandths */
 } zvivs_iaa_size_filter_t;
 
 /* ---- function-information blocks ------------------------------------------------------------ */
@@ -188,11 +191,11 @@ typedef struct {
 
 /* Tripwire (0x1000B) and line crossing (0x10001), 292 bytes each. */
 typedef struct {
-    zvivs_iaa_func_head_t head;          /* 0 */
-    uint32_t iaa_type;                   /* 20 */
-    zvivs_iaa_size_filter_t size_filter; /* 24 */
-    int32_t sensity;                     /* 164: 0..100 */
-    int32_t ext_typ_nr;                  /* 168 */
+    zvivs_iaa_func_head_t head;                  /* 0 */
+    uint32_t iaa_type;                           /* 20 */
+    zvivs_iaa_size_filter_t size_filter;         /* 24 */
+    int32_t sensity;                             /* 164: 0..100 */
+    int32_t ext_typ_nr;                          /* 168 */
     int32_t ext_type[ZVIVS_IAA_MAX_EXT_TYPE_NR]; /* 172 */
     uint8_t reserved[80];                        /* 212 */
 } zvivs_funcfg_iaa_fense_through_t;
@@ -218,19 +221,19 @@ typedef struct {
 
 /* Numeric analysis (0x10097), 256 bytes; the size filter directly follows the head's enable. */
 typedef struct {
-    uint32_t byte_size;                  /* 0 */
-    uint32_t func_type;                  /* 4 */
-    int32_t func_id;                     /* 8 */
-    int32_t func_en;                     /* 12 */
-    zvivs_iaa_size_filter_t size_filter; /* 16 */
-    int32_t sensity;                     /* 156: 1..10 */
-    int32_t thresh_sec;                  /* 160 */
-    int32_t repeat_sec;                  /* 164 */
-    int32_t sub_func_type;               /* 168 */
-    int32_t p_numeric_alarm_nr;          /* 172 */
+    uint32_t byte_size;                     /* 0 */
+    uint32_t func_type;                     /* 4 */
+    int32_t func_id;                        /* 8 */
+    int32_t func_en;                        /* 12 */
+    zvivs_iaa_size_filter_t size_filter;    /* 16 */
+    int32_t sensity;                        /* 156: 1..10 */
+    int32_t thresh_sec;                     /* 160 */
+    int32_t repeat_sec;                     /* 164 */
+    int32_t sub_func_type;                  /* 168 */
+    int32_t p_numeric_alarm_nr;             /* 172 */
     zvivs_numeric_alarm_t* p_numeric_alarm; /* 176 */
-    int32_t alarm_level;                 /* 184: in an alert's copy only */
-    float alarm_value;                   /* 188: in an alert's copy only */
+    int32_t alarm_level;                    /* 184: in an alert's copy only */
+    float alarm_value;                      /* 188: in an alert's copy only */
     uint8_t reserved0[8];
     int32_t custom_cfg_nr; /* 200 */
     uint8_t reserved1[52];
@@ -276,14 +279,18 @@ ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_iaa_size_filter_t, filter_rect) == 116, "f
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_iaa_size_filter_t, filter_ratio) == 132, "filter 132");
 ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_iaa_func_head_t) == 20, "function head is 20 bytes");
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_iaa_std_func_head_t, size_filter) == 24, "standard head 24");
-ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_fense_through_t) == 292, "tripwire block is 292 bytes");
+ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_fense_through_t) == 292,
+                       "tripwire block is 292 bytes");
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_fense_through_t, sensity) == 164, "tripwire 164");
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_fense_through_t, ext_type) == 172, "tripwire 172");
 ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_numeric_alarm_t) == 256, "numeric alarm is 256 bytes");
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_numeric_alarm_t, obj_type) == 76, "numeric alarm 76");
-ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_numeric_analysis_rule_t) == 256, "numeric block is 256 bytes");
-ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_numeric_analysis_rule_t, sensity) == 156, "numeric 156");
-ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_numeric_analysis_rule_t, p_numeric_alarm_nr) == 172,
+ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_numeric_analysis_rule_t) == 256,
+                       "numeric block is 256 bytes");
+ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_numeric_analysis_rule_t, sensity) == 156,
+                       "numeric 156");
+ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_numeric_analysis_rule_t, p_numeric_alarm_nr) ==
+                           172,
                        "numeric 172");
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_numeric_analysis_rule_t, p_numeric_alarm) == 176,
                        "numeric 176");
@@ -292,7 +299,8 @@ ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_numeric_analysis_rule_t, custom
 ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_rule_func_ext_db_t) == 256, "database entry is 256 bytes");
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_rule_func_ext_db_t, db_id) == 12, "database entry 12");
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_rule_func_ext_db_t, word24) == 24, "database entry 24");
-ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_rule_func_ext_info_t) == 256, "database extension is 256 bytes");
+ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_rule_func_ext_info_t) == 256,
+                       "database extension is 256 bytes");
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_rule_func_ext_info_t, db_num) == 16, "database extension 16");
 
 #undef ZVIVS_RULE_INFO_ASSERT

@@ -1,0 +1,41 @@
+/* The geometry of the engine and its rule modules (16-bit coordinates, single floats, no
+ * allocation): rectangle area and overlap, segment and polyline intersection, point and box in a
+ * polygon, running means and cosine measures; and the choice of four representative humans for the
+ * calibration request. */
+#ifndef KV_IVS_BEHAVIOUR_BASE_MATH_H
+#define KV_IVS_BEHAVIOUR_BASE_MATH_H
+
+#include <stdint.h>
+
+#include "plugins/ivs/behaviour/engine/base/base_types.h"
+#include "plugins/ivs/behaviour/engine/zvivs_alg_tba.h"
+
+/* Area, or -15 when a corner order is wrong. */
+int32_t zvivs_rect_area(const zvivs_rect_t* rect);
+/* mode 0 intersection, 1 IoU, 2 I / area(b), 3 I / min area, 4 area(b) / area(a) when b lies in a.
+ */
+float math_rect_overlap(const zvivs_rect_t* a, const zvivs_rect_t* b, int32_t mode);
+/* 1 when the segments cross (touching at an end point does not count), 0 otherwise. */
+int32_t math_line_segment_intersect(zvivs_point_t p1, zvivs_point_t p2, zvivs_point_t q1,
+                                    zvivs_point_t q2);
+/* Walks the polyline's segments and stops at the first one that the segment crosses. */
+int32_t math_get_line_intersect(const zvivs_polyline_t* poly_line, const balg_line_t* obj_line,
+                                balg_line_t* find_line, int32_t* intersect_flag);
+/* 1 inside (crossing count odd), 0 outside. */
+int32_t math_point_in_polygon(int32_t x, int32_t y, const zvivs_point_t* points, int32_t n);
+/* 0 when an edge of the box crosses the polyline, 1 when none does, -15 below 2 points. */
+int32_t math_polyline_cross_rect(const zvivs_polyline_t* poly_line, const point_size_t* rect);
+/* 0 when a corner or the centre of the box is inside, 1 when none is. */
+int32_t math_rect_in_polygon(const zvivs_polyline_t* polygon, const point_size_t* rect);
+/* mean := (n - 1) / n * mean + value / n; n = 0 sets 0. */
+int32_t math_update_mean(float* mean, int32_t n, float value);
+float math_cosine_similarity(const float* a, const float* b, int32_t n);
+float math_line_cosine(const balg_line_t* a, const balg_line_t* b);
+
+/* Four humans spread over the picture's rows (seeded k-means on the vertical box centres). */
+int32_t select_representative_objs_by_kmeans(const zvivs_pub_obj_info_t* const* objs, int32_t n,
+                                             zvivs_pub_obj_info_t* out, int32_t* out_nr);
+int32_t filter_calirect_select_objs(
+    zvivs_filter_calirect_monocular_algorithm_info_t* p_calirect_info);
+
+#endif

@@ -1,0 +1,165 @@
+// Public-space conversions, alarm points, picture records and type tables.
+#include <cstring>
+
+#include "plugins/ivs/behaviour/engine/base/base_convert.h"
+#include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
+
+namespace {
+zvivs_rect_t R(int l, int t, int r, int b) {
+    return zvivs_rect_t{{static_cast<int16_t>(l), static_cast<int16_t>(t)},
+                        {static_cast<int16_t>(r), static_cast<int16_t>(b)}};
+}
+void expectRect(const zvivs_rect_t& r, int l, int t, int rr, int b) {
+    EXPECT_EQ(l, r.ul.x);
+    EXPECT_EQ(t, r.ul.y);
+    EXPECT_EQ(rr, r.lr.x);
+    EXPECT_EQ(b, r.lr.y);
+}
+}  // namespace
+
+TEST(BalgConvert, imageToPublicAndBack) {
+    struct Case {
+        zvivs_rect_t in;
+        int l, t, r, b;
+    } cases[] = {
+        {R(0, 0, 1919, 1079), 0, 0, 1023, 1023},
+        {R(960, 540, 1920, 1080), 512, 512, 1023, 1023},
+        {R(-5, 10, 100, 100), 0, 9, 53, 94},
+        {R(10, 10, -5, 100), 5, 9, -2, 94},
+    };
+    for (const Case& c : cases) {
+        zvivs_rect_t out{};
+        ASSERT_EQ(0, convert_image_rect_to_pub(&c.in, 1920, 1080, &out));
+        expectRect(out, c.l, c.t, c.r, c.b);
+    }
+    zvivs_rect_t img{};
+    const zvivs_rect_t full = R(0, 0, 1023, 1023);
+    ASSERT_EQ(0, convert_rectpub_to_alg(&full, 1920, 1080, &img));
+    expectRect(img, 0, 0, 1918, 1078);
+    const zvivs_rect_t thin = R(10, 10, 10, 20);
+    EXPECT_EQ(-15, convert_rectpub_to_alg(&thin, 1920, 1080, &img));
+    const zvivs_rect_t tiny = R(0, 0, 1, 1);
+    EXPECT_EQ(110, convert_rectpub_to_alg(&tiny, 100, 100, &img));
+    expectRect(img, 0, 0, 0, 0);
+    EXPECT_EQ(-15, convert_image_rect_to_pub(nullptr, 10, 10, &img));
+}
+
+TEST(BalgConvert, alarmPoints) {
+    const zvivs_rect_t r = R(100, 200, 300, 400);
+    struct Case {
+        uint32_t pos;
+        int x, y;
+    } cases[] = {{0, 200, 300},   {1, 200, 300},   {2, 200, 200},  {4, 200, 400},
+                 {8, 100, 300},   {16, 300, 300},  {32, 300, 400}, {64, 100, 400},
+                 {128, 300, 200}, {256, 100, 200}, {5, 200, 300}};
+    for (const Case& c : cases) {
+        point_size_t ps{};
+        ASSERT_EQ(0, convert_rect_to_point_size(&r, &ps, c.pos)) << c.pos;
+        EXPECT_EQ(c.x, ps.x) << c.pos;
+        EXPECT_EQ(c.y, ps.y) << c.pos;
+        EXPECT_EQ(200, ps.width);
+        EXPECT_EQ(200, ps.height);
+    }
+    point_size_t ps{};
+    EXPECT_EQ(-1, convert_rect_to_point_size(&r, &ps, 512));
+    EXPECT_EQ(200, ps.x);  // the centre stays filled
+}
+
+TEST(BalgConvert, typesStatesAndObjects) {
+    EXPECT_EQ(1, convert_algtype_to_pub(3, 0, 99999999));
+    EXPECT_EQ(10000, convert_alg_sub_type_to_pub(3, 4, 99999999));
+    EXPECT_EQ(17, convert_algtype_to_pub(3, 0, 100000000));
+    EXPECT_EQ(4, convert_alg_sub_type_to_pub(3, 4, 100000000));
+    EXPECT_EQ(1, convert_algtype_to_pub(2, 48, 1));
+    EXPECT_EQ(2, convert_algtype_to_pub(2, 0, 1));
+    EXPECT_EQ(70000, convert_algtype_to_pub(70000, 0, 1));
+    EXPECT_EQ(0, convert_algtype_to_pub(65, 0, 1));
+    EXPECT_EQ(88, convert_algtype_to_pub(9, 0, 1));
+    EXPECT_EQ(88, convert_algtype_to_pub(72, 0, 1));
+    EXPECT_EQ(72, convert_pubtype_to_alg(88, 1));
+    EXPECT_EQ(1, convert_pubtype_to_alg(1, 1));
+    EXPECT_EQ(14, convert_pubtype_to_alg(24, 1));
+    EXPECT_EQ(5, convert_pubtype_to_alg(161, 1));
+    EXPECT_EQ(3, convert_pubtype_to_alg(17, 1));
+    EXPECT_EQ(0, convert_pubtype_to_alg(3, 1));
+    // every engine type but 9 comes back from its public type
+    for (int t : {0,  4,  5,  6,  7,  8,  10, 11, 12, 13,  14,  17,  18,  19,  20,     21,
+                  22, 30, 36, 37, 38, 47, 55, 72, 95, 108, 148, 149, 203, 204, 0x10000})
+        EXPECT_EQ(t, convert_pubtype_to_alg(convert_algtype_to_pub(t, 0, 1), 1)) << t;
+
+    balgtest::LogCapture log;
+    EXPECT_EQ(0, convert_alg_state_to_pub(7));
+    EXPECT_TRUE(log.has("unsupport src_state(7)"));
+    EXPECT_EQ(4, convert_alg_state_to_pub(3));
+    EXPECT_EQ(3, convert_alg_state_to_pub(4));
+
+    tba_mot_obj obj;
+    std::memset(&obj, 0, sizeof obj);
+    obj.id = 42;
+    obj.base_info.state = 3;
+    obj.base_info.rect = R(960, 540, 1920, 1080);
+    obj.base_info.conf = 0.999f;
+    obj.attr_info.obj_type = 3;
+    obj.attr_info.sub_type = 4;
+    zvivs_pub_obj_info_t pub;
+    std::memset(&pub, 0xAB, sizeof pub);
+    balg_image_size_t size{1920, 1080};
+    ASSERT_EQ(0, convert_base_to_pub_obj_info(&pub, &obj, &size));
+    EXPECT_EQ(216u, pub.byte_size);
+    EXPECT_EQ(42u, pub.id);
+    EXPECT_EQ(512, pub.rect[0]);
+    EXPECT_EQ(4, pub.state);
+    EXPECT_EQ(1, pub.type);
+    EXPECT_EQ(10000, pub.sub_type);
+    EXPECT_EQ(99, pub.conf);
+    EXPECT_EQ(0, pub.attr_num);
+
+    uint8_t detect[2 * 1152];
+    std::memset(detect, 0x55, sizeof detect);
+    zvivs_pub_obj_info_t two[2] = {pub, pub};
+    two[1].id = 7;
+    ASSERT_EQ(0, convert_pub_obj_to_vds_per_detect(detect, two, 2));
+    int32_t v;
+    std::memcpy(&v, detect + 1152 + 1052, 4);
+    EXPECT_EQ(7, v);
+    std::memcpy(&v, detect + 0, 4);
+    EXPECT_EQ(1152, v);
+    EXPECT_EQ(0x55, detect[4]);  // untouched
+    EXPECT_EQ(2, convert_image_type_to_alg(2));
+    EXPECT_EQ(1, convert_image_type_to_alg(3));
+    EXPECT_EQ(0, convert_image_type_to_alg(1));
+    EXPECT_EQ(3, convert_image_type_to_pub(1));
+    EXPECT_EQ(1, convert_image_type_to_pub(0));
+}
+
+TEST(BalgConvert, pictureRecordsKeepTheirFields) {
+    zvivs_pic_v1_t v1;
+    std::memset(&v1, 0, sizeof v1);
+    v1.image_info.width = 1920;
+    v1.image_info.height = 1080;
+    v1.image_info.stride = 1984;
+    v1.image_info.color_space = 12;
+    v1.image_info.index = 77;
+    v1.image_info.start_x = 3;
+    v1.buffer_addr1.addr1 = &v1;
+    v1.timestamp_low = 1234;
+    zvivs_pic_v2_t v2;
+    std::memset(&v2, 0x11, sizeof v2);
+    ASSERT_EQ(0, convert_picv1tov2(&v2, &v1, 1));
+    EXPECT_EQ(1920, v2.width);
+    EXPECT_EQ(1984, v2.stride);
+    EXPECT_EQ(77u, v2.index);
+    EXPECT_EQ(3, v2.start_x);
+    EXPECT_EQ(1234u, v2.timestamp_low);
+    EXPECT_EQ(536u, v2.byte_size);
+    EXPECT_EQ(0, v2.fps);
+    EXPECT_EQ(0, v2.crop[0]);
+    EXPECT_EQ(0x1111, static_cast<uint16_t>(v2.crop[1]));  // the other crop values stay
+    EXPECT_EQ(static_cast<void*>(&v1), v2.buffer_addr1.addr1);
+    zvivs_pic_v1_t back;
+    std::memset(&back, 0, sizeof back);
+    ASSERT_EQ(0, convert_picv2tov1(&back, &v2, 1));
+    EXPECT_EQ(0, std::memcmp(&back, &v1, sizeof back));
+    EXPECT_EQ(-15, convert_picv1tov2(&v2, &v1, 0));
+    EXPECT_EQ(-15, convert_picv2tov1(nullptr, &v2, 1));
+}

@@ -1,0 +1,185 @@
+// Type, size and sensitivity filters, the database exemption and the attribute search.
+#include <cstring>
+
+#include "plugins/ivs/behaviour/engine/base/base_filter.h"
+#include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
+
+namespace {
+
+zvivs_rect_t R(int l, int t, int r, int b) {
+    return zvivs_rect_t{{static_cast<int16_t>(l), static_cast<int16_t>(t)},
+                        {static_cast<int16_t>(r), static_cast<int16_t>(b)}};
+}
+
+zvivs_iaa_size_filter_t singlePixel(int method, int coupling, zvivs_rect_t rect) {
+    zvivs_iaa_size_filter_t f;
+    std::memset(&f, 0, sizeof f);
+    f.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL;
+    f.method = method;
+    f.coupled_size_filtering = coupling;
+    f.filter_rect = rect;
+    return f;
+}
+
+}  // namespace
+
+TEST(BalgFilter, typesByMaskAndList) {
+    balgtest::LogCapture log;
+    EXPECT_EQ(0, obj_type_filter(161, 0x1, nullptr, 0));
+    {
+        balgtest::ScopedLevel debug("balg_tba", 5);
+        EXPECT_EQ(1, obj_type_filter(161, 0x2, nullptr, 0));
+        EXPECT_TRUE(log.has("[obj_type_filter]obj type(161) is filter"));
+    }
+    EXPECT_EQ(0, obj_type_filter(1, 0x2, nullptr, 0));
+    log.clear();
+    EXPECT_EQ(1, obj_type_filter(3, 0x2, nullptr, 0));
+    EXPECT_EQ(1, obj_type_filter(5, 0x2, nullptr, 0));
+    EXPECT_EQ(2u, log.count("unsupport type("));
+    log.clear();
+    EXPECT_EQ(1, obj_type_filter(0, 0x2, nullptr, 0));
+    EXPECT_EQ(1, obj_type_filter(8, 0x2, nullptr, 0));
+    EXPECT_FALSE(log.has("unsupport type("));
+    EXPECT_EQ(0, obj_type_filter(0x10000, 0x80000000u, nullptr, 0));
+
+    const int32_t any[2] = {7, 0}, seven[1] = {7};
+    EXPECT_EQ(0, obj_type_filter(3, 0, any, 2));
+    EXPECT_EQ(0, obj_type_filter(7, 0, seven, 1));
+    EXPECT_EQ(1, obj_type_filter(8, 0, seven, 1));
+    EXPECT_EQ(-15, obj_type_filter(8, 0, nullptr, 1));
+}
+
+TEST(BalgFilter, sizeSingleModes) {
+    const zvivs_point_t c{500, 500};
+    zvivs_iaa_size_filter_t f = singlePixel(3, 0, R(10, 20, 100, 200));
+    EXPECT_EQ(1, obj_size_filter(&f, 50, 300, 0, 0, c, 1));
+    f.coupled_size_filtering = 1;
+    EXPECT_EQ(0, obj_size_filter(&f, 50, 300, 0, 0, c, 1));
+    f.filter_area = zvivs_value_range_t{100, 1000};
+    EXPECT_EQ(1, obj_size_filter(&f, 50, 30, 0, 0, c, 1));  // area 1500
+
+    zvivs_iaa_size_filter_t zero = singlePixel(1, 0, R(0, 0, 0, 0));
+    EXPECT_EQ(1, obj_size_filter(&zero, 5, 1, 0, 0, c, 1));
+    zero.coupled_size_filtering = 1;
+    EXPECT_EQ(0, obj_size_filter(&zero, 5, 1, 0, 0, c, 1));
+
+    zvivs_iaa_size_filter_t real = singlePixel(1, 0, R(10, 10, 20, 20));
+    real.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_USUAL;
+    EXPECT_EQ(0, obj_size_filter(&real, 0, 0, 999, 999, c, 2));
+    EXPECT_EQ(1, obj_size_filter(&real, 0, 0, 999, 999, c, 1));
+    zvivs_iaa_size_filter_t off = real;
+    off.mode = 0;
+    EXPECT_EQ(0, obj_size_filter(&off, 0, 0, 999, 999, c, 1));
+}
+
+TEST(BalgFilter, sizePerspectiveInterpolation) {
+    zvivs_iaa_size_filter_t f;
+    std::memset(&f, 0, sizeof f);
+    f.mode = ZVIVS_IAA_FILTER_MODE_MULTI_PIXEL;
+    f.method = 1;
+    f.filter_group_num = 2;
+    // far group: max 40 high at row 100; near group: max 200 high at row 900
+    f.filter_group[0].max_size = R(0, 80, 20, 120);
+    f.filter_group[0].min_size = R(0, 95, 2, 105);
+    f.filter_group[1].max_size = R(0, 800, 100, 1000);
+    f.filter_group[1].min_size = R(0, 890, 10, 910);
+    zvivs_rect_t out{};
+    ASSERT_EQ(0,
+              get_filter_rect(&f.filter_group[0], &f.filter_group[1], zvivs_point_t{0, 500}, &out));
+    EXPECT_EQ(120, out.lr.y);
+    const zvivs_point_t c{300, 500};
+    EXPECT_EQ(0, obj_size_filter(&f, 30, 110, 0, 0, c, 1));
+    EXPECT_EQ(1, obj_size_filter(&f, 30, 130, 0, 0, c, 1));
+
+    // widths beyond the space are cut to 1023; negative ones give 0
+    zvivs_filter_group_t a{}, b{};
+    a.max_size = R(0, 0, 500, 100);
+    b.max_size = R(0, 100, 1000, 200);
+    ASSERT_EQ(0, get_filter_rect(&a, &b, zvivs_point_t{0, 900}, &out));
+    EXPECT_EQ(1023, out.lr.x);
+    a.max_size = R(0, 0, 500, 100);
+    b.max_size = R(0, 100, 100, 200);
+    ASSERT_EQ(0, get_filter_rect(&a, &b, zvivs_point_t{0, 900}, &out));
+    EXPECT_EQ(0, out.lr.x);
+
+    // equal rows: reported, and a finite size
+    balgtest::LogCapture log;
+    float slope = 1;
+    int32_t icpt = 0;
+    const zvivs_rect_t F = R(0, 100, 40, 140), N = R(0, 100, 80, 140);
+    EXPECT_EQ(0, get_slope_intercept(&F, &N, &slope, &icpt, 0));
+    EXPECT_TRUE(log.has("(near)center_y - (far)center_y > 0 is error"));
+    EXPECT_EQ(0.0f, slope);
+    EXPECT_EQ(60, icpt);
+
+    zvivs_iaa_size_filter_t none = f;
+    none.filter_group_num = 0;
+    none.filter_group_num_area = 0;
+    log.clear();
+    EXPECT_EQ(0, obj_size_filter(&none, 1000, 1000, 0, 0, c, 1));
+    EXPECT_TRUE(log.has("default no filter"));
+}
+
+TEST(BalgFilter, threeGroupsPickThePairAroundTheRow) {
+    zvivs_filter_group_t g[3] = {};
+    g[0].max_size = R(0, 480, 60, 560);    // mid: 80 high at row 520
+    g[1].max_size = R(0, 80, 20, 120);     // far: 40 high
+    g[2].max_size = R(0, 800, 100, 1000);  // near: 200 high
+    int32_t f = -1, n = -1, m = -1;
+    ASSERT_EQ(0, get_far_mid_near_index(g, &f, &n, &m));
+    EXPECT_EQ(1, f);
+    EXPECT_EQ(2, n);
+    EXPECT_EQ(0, m);
+}
+
+TEST(BalgFilter, sensitivity) {
+    EXPECT_EQ(1, obj_sensity_count_filter(6, 1));
+    EXPECT_EQ(0, obj_sensity_count_filter(6, 2));
+    EXPECT_EQ(0, obj_sensity_count_filter(1, 10));
+    EXPECT_EQ(1, obj_sensity_count_filter(4, 99));  // illegal: as 4..7
+    balg_obj_statu_stat_t s{};
+    s.motion = 8;
+    s.still = 2;
+    EXPECT_EQ(1, obj_sensity_motion_filter(&s, 20, 2));
+    EXPECT_EQ(1, obj_sensity_motion_filter(&s, 20, 4));
+    EXPECT_EQ(0, obj_sensity_motion_filter(&s, 20, 8));
+    EXPECT_EQ(0, obj_sensity_motion_filter(&s, 20, 10));
+}
+
+TEST(BalgFilter, databaseExemptionAndAttributeSearch) {
+    zvivs_rule_cfg_t rule;
+    std::memset(&rule, 0, sizeof rule);
+    zvivs_iaa_func_head_t head{};
+    head.func_type = ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION;
+    head.status = 1;
+    zvivs_alert_info_t alert;
+    std::memset(&alert, 0, sizeof alert);
+    alert.rule = &rule;
+    alert.function_info_ptr[0] = &head;
+    EXPECT_EQ(1, base_db_filter(&alert, 1));
+    EXPECT_EQ(0, base_db_filter(&alert, 0));
+    zvivs_rule_func_ext_db_t db[1] = {};
+    zvivs_rule_func_ext_info_t ext{};
+    ext.db_info = db;
+    ext.db_num = 1;
+    rule.function_info_ext = &ext;
+    EXPECT_EQ(0, base_db_filter(&alert, 1));
+    head.func_type = ZVIVS_IAA_FUNC_TYPE_OBJECT_SURVEILLANCE;
+    head.status = ZVIVS_IAA_ALARM_STATUS_TAKEN_AWAY;
+    EXPECT_EQ(1, base_db_filter(&alert, 0));
+
+    zvivs_obj_attr_t a45{128, 45}, a46{128, 46};
+    zvivs_pub_obj_info_t obj;
+    std::memset(&obj, 0, sizeof obj);
+    obj.attr_num = 2;
+    obj.attr_data[0] = &a45;
+    obj.attr_data[1] = &a46;
+    zvivs_vds_result_t res;
+    std::memset(&res, 0, sizeof res);
+    res.obj_nr = 1;
+    res.obj_ptr = &obj;
+    zvivs_vds_result_t* list[1] = {&res};
+    EXPECT_EQ(nullptr, find_result_attr(1, list, 45));
+    EXPECT_EQ(&a46, find_result_attr(1, list, 46));
+    EXPECT_EQ(nullptr, find_result_attr(1, list, 44));
+}

@@ -1,0 +1,94 @@
+// The rule modules' logger: levels by name with a shared default, registration through a
+// module's Control, the console's level command and the scrambled line prefix.
+#include <cstring>
+#include <string>
+
+#include "plugins/ivs/behaviour/engine/base/base_logger.h"
+#include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
+
+namespace {
+
+// Restores the default level and the names this case touched.
+struct LevelGuard {
+    ~LevelGuard() {
+        balg_rule_log_set_level("BALG", 3);
+        for (const char* n : touched) balg_rule_log_set_level(n, 3);
+    }
+    std::vector<const char*> touched;
+};
+
+int32_t registeringControl(void*, int32_t cmd, void* prm) {
+    if (cmd != ZVIVS_BLAG_TBA_INNER_CMD_GET_LOG_MODULE) return -2;
+    return balg_rule_log_register_regname(static_cast<zvivs_alg_debugcmd_reg_t*>(prm),
+                                          "test_logger_module_name_x");
+}
+
+int32_t silentControl(void*, int32_t, void*) {
+    return -2;
+}
+
+bool registered(const std::string& name) {
+    char names[64][32];
+    const int32_t n = base_logger_module_names(names, 64);
+    for (int32_t i = 0; i < n && i < 64; ++i)
+        if (name == names[i]) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(BalgLogger, levelsByNameWithADefault) {
+    LevelGuard g;
+    g.touched = {"test_mod_a"};
+    EXPECT_EQ(3, balg_rule_log_get_level("test_mod_a"));
+    EXPECT_EQ(3, balg_rule_log_set_level("test_mod_a", 5));
+    EXPECT_EQ(5, balg_rule_log_set_level("test_mod_a", 2));
+    EXPECT_EQ(3, balg_rule_log_set_level("BALG", 4));
+    EXPECT_EQ(4, balg_rule_log_get_level("never_seen_module"));
+    EXPECT_EQ(2, balg_rule_log_get_level("test_mod_a"));
+}
+
+TEST(BalgLogger, registrationAndConsoleCommand) {
+    LevelGuard g;
+    BalgTbaOperatorFunc op{"test_logger_module", nullptr, nullptr, nullptr, registeringControl};
+    op.Control = nullptr;
+    EXPECT_EQ(-15, register_logger_module_name(&op, 1054));
+    op.Control = registeringControl;
+    EXPECT_EQ(-15, register_logger_module_name(&op, 3));
+    EXPECT_EQ(-15, register_logger_module_name(nullptr, 1054));
+    ASSERT_EQ(0, register_logger_module_name(&op, 1054));
+    EXPECT_TRUE(registered("test_logger_module_name_x"));
+    BalgTbaOperatorFunc quiet{"quiet", nullptr, nullptr, nullptr, silentControl};
+    balgtest::StdoutCapture out;
+    EXPECT_EQ(0, register_logger_module_name(&quiet, 1054));
+
+    g.touched = {"test_logger_module_name_x", "single_mod"};
+    char a0[] = "alg", a1[] = "loglevel", a2[] = "4", a3[] = "all", a4[] = "9", s3[] = "single_mod",
+         s4[] = "2";
+    char* all[] = {a0, a1, a2, a3, a4};
+    EXPECT_EQ(0, base_logger_set_level(5, all));
+    EXPECT_EQ(3, balg_rule_log_get_level("test_logger_module_name_x"));  // 9 is out of 1..5
+    char* one[] = {a0, a1, s4, s3};
+    EXPECT_EQ(0, base_logger_set_level(4, one));
+    EXPECT_EQ(2, balg_rule_log_get_level("single_mod"));
+    char* few[] = {a0, a1, a2};
+    EXPECT_EQ(0, base_logger_set_level(3, few));
+    const std::string text = out.take();
+    EXPECT_NE(std::string::npos, text.find("[logger] quiet have not set log register"));
+    EXPECT_NE(std::string::npos,
+              text.find("[logger] set log name:test_logger_module_name_x, level:3"));
+}
+
+TEST(BalgLogger, linesAndScrambledPaths) {
+    balgtest::StdoutCapture out;
+    balg_rule_log_print("abc", "Info", "some/file.cpp", 12, "fn", "value %d\n", 7);
+    balg_rule_log_print("abc", "_Info", "File", 3, "function", "x\n");
+    const std::string text = out.take();
+    EXPECT_NE(std::string::npos, text.find("[...some/file.cpp:12 in fn] value 7"));
+    EXPECT_NE(std::string::npos, text.find("@%&"));
+    EXPECT_EQ(std::string::npos, text.find("File:3"));
+    const auto& env = base_logger_env_map();
+    EXPECT_EQ("BALG", env.at("BALG_TBA_SUB_MODULE_LOGLEVEL"));
+    EXPECT_EQ(10u, env.size());
+    EXPECT_EQ("dump_switch", base_debug_env_map().at("BALG_TBA_DUMP_SWITCH"));
+}

@@ -1,0 +1,215 @@
+// Geometry against brute force, the overlap modes, and the representative-human choice.
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "plugins/ivs/behaviour/engine/base/base_math.h"
+#include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
+
+namespace {
+
+zvivs_point_t P(int x, int y) {
+    return zvivs_point_t{static_cast<int16_t>(x), static_cast<int16_t>(y)};
+}
+zvivs_rect_t R(int l, int t, int r, int b) {
+    return zvivs_rect_t{P(l, t), P(r, b)};
+}
+
+int64_t orient(zvivs_point_t a, zvivs_point_t b, zvivs_point_t c) {
+    return static_cast<int64_t>(b.x - a.x) * (c.y - a.y) -
+           static_cast<int64_t>(b.y - a.y) * (c.x - a.x);
+}
+
+// Proper crossings only (no three points collinear in the random cases).
+bool properCross(zvivs_point_t p1, zvivs_point_t p2, zvivs_point_t q1, zvivs_point_t q2) {
+    const int64_t a = orient(p1, p2, q1), b = orient(p1, p2, q2), c = orient(q1, q2, p1),
+                  d = orient(q1, q2, p2);
+    return ((a > 0 && b < 0) || (a < 0 && b > 0)) && ((c > 0 && d < 0) || (c < 0 && d > 0));
+}
+
+// Even-odd test with exact arithmetic, for points off every edge.
+bool insideExact(int x, int y, const std::vector<zvivs_point_t>& poly) {
+    bool in = false;
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+        const zvivs_point_t a = poly[j], b = poly[i];
+        if ((a.y <= y) == (b.y <= y)) continue;
+        // x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y), multiplied out with the sign of dy
+        const int64_t lhs = static_cast<int64_t>(x - a.x) * (b.y - a.y);
+        const int64_t rhs = static_cast<int64_t>(y - a.y) * (b.x - a.x);
+        if ((b.y - a.y) > 0 ? lhs < rhs : lhs > rhs) in = !in;
+    }
+    return in;
+}
+
+}  // namespace
+
+TEST(BalgGeometry, segmentCrossingsMatchBruteForce) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> c(0, 1023);
+    int crossings = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const zvivs_point_t p1 = P(c(rng), c(rng)), p2 = P(c(rng), c(rng)), q1 = P(c(rng), c(rng)),
+                            q2 = P(c(rng), c(rng));
+        if (orient(p1, p2, q1) == 0 || orient(p1, p2, q2) == 0 || orient(q1, q2, p1) == 0 ||
+            orient(q1, q2, p2) == 0)
+            continue;
+        const bool expect = properCross(p1, p2, q1, q2);
+        crossings += expect;
+        ASSERT_EQ(expect ? 1 : 0, math_line_segment_intersect(p1, p2, q1, q2)) << i;
+    }
+    EXPECT_GT(crossings, 1000);
+}
+
+TEST(BalgGeometry, segmentTouchesAndCollinearCases) {
+    // an end point on the other segment does not count
+    EXPECT_EQ(0, math_line_segment_intersect(P(0, 0), P(10, 10), P(10, 10), P(20, 0)));
+    // collinear vertical segments at one x intersect whatever their y ranges
+    EXPECT_EQ(1, math_line_segment_intersect(P(5, 0), P(5, 10), P(5, 100), P(5, 200)));
+    EXPECT_EQ(0, math_line_segment_intersect(P(0, 0), P(10, 0), P(20, 0), P(30, 0)));
+    EXPECT_EQ(1, math_line_segment_intersect(P(0, 0), P(10, 0), P(10, 0), P(30, 0)));
+}
+
+TEST(BalgGeometry, pointInPolygonMatchesBruteForce) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> c(0, 1023);
+    for (int shape = 0; shape < 50; ++shape) {
+        std::vector<zvivs_point_t> poly;
+        const int n = 3 + shape % 12;
+        for (int k = 0; k < n; ++k) poly.push_back(P(c(rng), c(rng)));
+        for (int i = 0; i < 400; ++i) {
+            const int x = c(rng), y = c(rng);
+            bool onEdge = false;
+            for (size_t a = 0, b = poly.size() - 1; a < poly.size(); b = a++)
+                if (poly[a].y == y || poly[b].y == y || orient(poly[b], poly[a], P(x, y)) == 0)
+                    onEdge = true;
+            if (onEdge) continue;
+            ASSERT_EQ(insideExact(x, y, poly) ? 1 : 0, math_point_in_polygon(x, y, poly.data(), n))
+                << shape;
+        }
+    }
+    EXPECT_EQ(0, math_point_in_polygon(1, 1, nullptr, 0));
+}
+
+TEST(BalgGeometry, polylineChecksAndBoxTests) {
+    zvivs_polyline_t line{};
+    line.point_num = 31;
+    balg_line_t seg{P(0, 0), P(10, 10)}, found{};
+    int32_t flag = 5;
+    EXPECT_EQ(-15, math_get_line_intersect(&line, &seg, &found, &flag));
+    EXPECT_EQ(5, flag);  // refused before any segment was tested
+    line.point_num = 3;
+    line.points[0] = P(0, 100);
+    line.points[1] = P(100, 100);
+    line.points[2] = P(100, 300);
+    seg = balg_line_t{P(150, 200), P(50, 200)};
+    ASSERT_EQ(0, math_get_line_intersect(&line, &seg, &found, &flag));
+    EXPECT_EQ(1, flag);
+    EXPECT_EQ(100, found.start.x);
+    EXPECT_EQ(300, found.end.y);
+    seg = balg_line_t{P(500, 500), P(600, 600)};
+    ASSERT_EQ(0, math_get_line_intersect(&line, &seg, &found, &flag));
+    EXPECT_EQ(0, flag);  // the last polyline segment is left in the output
+    EXPECT_EQ(100, found.start.y);
+
+    point_size_t box{100, 100, 20, 20};
+    EXPECT_EQ(0, math_polyline_cross_rect(&line, &box));
+    box = point_size_t{500, 500, 20, 20};
+    EXPECT_EQ(1, math_polyline_cross_rect(&line, &box));
+    line.point_num = 1;
+    EXPECT_EQ(-15, math_polyline_cross_rect(&line, &box));
+
+    zvivs_polyline_t square{};
+    square.point_num = 4;
+    square.points[0] = P(0, 0);
+    square.points[1] = P(100, 0);
+    square.points[2] = P(100, 100);
+    square.points[3] = P(0, 100);
+    point_size_t cornerIn{110, 110, 40, 40};  // its top-left corner (90, 90) is inside
+    point_size_t out{300, 300, 40, 40};
+    EXPECT_EQ(0, math_rect_in_polygon(&square, &cornerIn));
+    EXPECT_EQ(1, math_rect_in_polygon(&square, &out));
+}
+
+TEST(BalgGeometry, areaOverlapAndMeans) {
+    zvivs_rect_t a = R(10, 10, 10, 50);
+    EXPECT_EQ(0, zvivs_rect_area(&a));
+    zvivs_rect_t bad = R(10, 50, 20, 40);
+    EXPECT_EQ(-15, zvivs_rect_area(&bad));
+
+    const zvivs_rect_t big = R(0, 0, 100, 100), inner = R(10, 10, 30, 30),
+                       side = R(100, 0, 200, 100);
+    for (int mode = 0; mode <= 4; ++mode)
+        EXPECT_EQ(0.0f, math_rect_overlap(&big, &side, mode)) << mode;
+    EXPECT_FLOAT_EQ(400.0f / 10000.0f, math_rect_overlap(&big, &inner, 4));
+    EXPECT_FLOAT_EQ(1.0f, math_rect_overlap(&big, &inner, 2));
+    EXPECT_FLOAT_EQ(400.0f / 10000.0f, math_rect_overlap(&big, &inner, 1));
+
+    float m = 3.0f;
+    ASSERT_EQ(0, math_update_mean(&m, 1, 8.5f));
+    EXPECT_FLOAT_EQ(8.5f, m);
+    ASSERT_EQ(0, math_update_mean(&m, 0, 8.5f));
+    EXPECT_FLOAT_EQ(0.0f, m);
+    EXPECT_EQ(-15, math_update_mean(nullptr, 1, 1.0f));
+
+    const float v[3] = {1, 2, 3}, w[3] = {2, 4, 6};
+    EXPECT_NEAR(1.0f, math_cosine_similarity(v, w, 3), 1e-6);
+    EXPECT_EQ(0.0f, math_cosine_similarity(v, w, 0));
+    const balg_line_t l1{P(0, 0), P(10, 0)}, l2{P(5, 5), P(5, 25)}, l3{P(0, 0), P(0, 0)};
+    EXPECT_NEAR(0.0f, math_line_cosine(&l1, &l2), 1e-6);
+    EXPECT_EQ(0.0f, math_line_cosine(&l1, &l3));
+}
+
+namespace {
+
+zvivs_pub_obj_info_t human(int id, int cy, int cx = 512) {
+    zvivs_pub_obj_info_t o;
+    std::memset(&o, 0, sizeof o);
+    o.byte_size = sizeof o;
+    o.id = static_cast<uint32_t>(id);
+    o.type = 1;
+    o.rect[0] = static_cast<int16_t>(cx - 20);
+    o.rect[2] = static_cast<int16_t>(cx + 20);
+    o.rect[1] = static_cast<int16_t>(cy - 40);
+    o.rect[3] = static_cast<int16_t>(cy + 40);
+    return o;
+}
+
+std::vector<uint32_t> selectIds(std::vector<zvivs_pub_obj_info_t>& in) {
+    zvivs_pub_obj_info_t out[4];
+    zvivs_filter_calirect_monocular_algorithm_info_t req{};
+    req.in_obj = in.data();
+    req.in_obj_nr = static_cast<int32_t>(in.size());
+    req.out_obj = out;
+    EXPECT_EQ(0, filter_calirect_select_objs(&req));
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < req.out_obj_nr; ++i) ids.push_back(out[i].id);
+    return ids;
+}
+
+}  // namespace
+
+TEST(BalgGeometry, representativeHumansAreRepeatableAndSpread) {
+    std::vector<zvivs_pub_obj_info_t> three{human(1, 100), human(2, 300), human(3, 500)};
+    EXPECT_TRUE(selectIds(three).empty());
+    std::vector<zvivs_pub_obj_info_t> four{human(1, 100), human(2, 300), human(3, 500),
+                                           human(4, 700)};
+    four.push_back(four[0]);
+    four.back().type = 2;  // not a human
+    EXPECT_EQ((std::vector<uint32_t>{1, 2, 3, 4}), selectIds(four));
+
+    std::vector<zvivs_pub_obj_info_t> many;
+    for (int i = 0; i < 12; ++i) many.push_back(human(10 + i, 100 + 70 * i));
+    const std::vector<uint32_t> first = selectIds(many), second = selectIds(many);
+    ASSERT_EQ(4u, first.size());
+    EXPECT_EQ(first, second);
+
+    // two of five in the border band: too few remain inside, so all five take part
+    std::vector<zvivs_pub_obj_info_t> border{human(1, 300), human(2, 500), human(3, 700),
+                                             human(4, 10, 10), human(5, 20, 10)};
+    const std::vector<uint32_t> b = selectIds(border);
+    EXPECT_EQ(4u, b.size());
+    // six with one in the band: the five inside take part
+    std::vector<zvivs_pub_obj_info_t> six{human(1, 200), human(2, 350), human(3, 500),
+                                          human(4, 650), human(5, 800), human(6, 10, 10)};
+    for (uint32_t id : selectIds(six)) EXPECT_NE(6u, id);
+}

@@ -1,0 +1,127 @@
+// Memory blocks and carving checks, shared record layouts and the per-object statistics.
+#include <cstring>
+#include <vector>
+
+#include "plugins/common/os/zvivs_sdk.h"
+#include "plugins/ivs/behaviour/engine/base/base_mem.h"
+#include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
+
+TEST(BalgMem, blockFromANamedHandleAndTheCarveCheck) {
+    ASSERT_EQ(0, ZVIVS_SDK_Init());
+    ZVIVS_SDK_Utils_MemHndl h = nullptr;
+    auto* p = static_cast<uint8_t*>(mem_handle_create_with_malloc(&h, "balg_test_block", 1000));
+    ASSERT_NE(nullptr, p);
+    ASSERT_NE(nullptr, h);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(0, p[i]);
+    balgtest::StdoutCapture out;
+    EXPECT_EQ(0, mem_buffer_check(p + 1000, p, "balg_test_block", 1000));
+    EXPECT_EQ(-1, mem_buffer_check(p + 1001, p, "balg_test_block", 1000));
+    EXPECT_EQ(2u, [&] {
+        const std::string t = out.take();
+        size_t n = 0;
+        for (size_t q = t.find("alloc memsize:1000"); q != std::string::npos;
+             q = t.find("alloc memsize:1000", q + 1))
+            ++n;
+        return n;
+    }());
+    EXPECT_EQ(nullptr, mem_handle_create_with_malloc(&h, nullptr, 10));
+    EXPECT_EQ(0, mem_handle_destroy_with_free(h, p));
+    EXPECT_EQ(0, ZVIVS_SDK_DeInit());
+}
+
+TEST(BalgMem, sharedRecordLayouts) {
+    size_t size = 0;
+    EXPECT_EQ(0, balg_sdk_od_alloc_output_memsize(nullptr, 2, 3, &size));
+    EXPECT_EQ(2u * 128 + 6 * 128, size);
+    EXPECT_EQ(-15, balg_sdk_od_alloc_output_memsize(nullptr, 0, 3, &size));
+    std::vector<uint8_t> block(size + 64);
+    uint8_t* cursor = block.data();
+    balg_od_output_t* od = nullptr;
+    ASSERT_EQ(0, balg_sdk_od_alloc_output_buffer(&od, 2, 3, &cursor));
+    EXPECT_EQ(static_cast<uint8_t*>(od[1].objs) - static_cast<uint8_t*>(od[0].objs), 3 * 128);
+
+    size_t in = 0, outs = 0, vds = 0, mot = 0;
+    mem_cal_mot_inputv2(nullptr, 4, &in);
+    mem_cal_mot_outputfuse(nullptr, 4, &outs);
+    mem_cal_vds_per_frame(nullptr, 1, &vds);
+    mem_cal_mot_param(nullptr, 320, &mot);
+    EXPECT_EQ(800u + 384 * 4, in);
+    EXPECT_EQ(128u + 256 * 4, outs);
+    EXPECT_EQ(160u + 1152, vds);
+    EXPECT_EQ(((224 + 128 + 320 + 31) / 32 * 32 + 320 + 31) / 32 * 32 + 640, mot);
+    std::vector<uint8_t> b2(vds + 64);
+    cursor = b2.data();
+    void* rec = nullptr;
+    ASSERT_EQ(0, mem_alloc_vds_per_frame(&rec, 1, &cursor));
+    uint8_t* entries = nullptr;
+    std::memcpy(&entries, static_cast<uint8_t*>(rec) + 24, sizeof entries);
+    EXPECT_EQ(entries - static_cast<uint8_t*>(rec), 160);
+}
+
+namespace {
+balg_base_info_t box(int l, int t, int r, int b) {
+    balg_base_info_t bi;
+    std::memset(&bi, 0, sizeof bi);
+    bi.rect = zvivs_rect_t{{static_cast<int16_t>(l), static_cast<int16_t>(t)},
+                           {static_cast<int16_t>(r), static_cast<int16_t>(b)}};
+    bi.state = 2;
+    return bi;
+}
+}  // namespace
+
+TEST(BalgMem, geometryStatistics) {
+    balg_geometry_stat_t s{};
+    const balg_image_size_t size{2048, 1024};
+    balg_base_info_t zero = box(0, 0, 0, 0);
+    ASSERT_EQ(0, statistics_geometry_update(&s, &zero, size, 5));
+    EXPECT_EQ(0, s.count);
+    EXPECT_EQ(-15, statistics_geometry_update(&s, &zero, size, 0));
+    balg_base_info_t a = box(100, 100, 300, 200), b = box(300, 100, 500, 200);
+    ASSERT_EQ(0, statistics_geometry_update(&s, &a, size, 1));
+    EXPECT_FLOAT_EQ(100.0f, s.center_x_mean);
+    EXPECT_FLOAT_EQ(150.0f, s.center_y_mean);
+    ASSERT_EQ(0, statistics_geometry_update(&s, &b, size, 1));  // window 1: the newest values
+    EXPECT_FLOAT_EQ(200.0f, s.center_x_mean);
+    EXPECT_FLOAT_EQ(100.0f, s.width_mean);
+    EXPECT_EQ(0.0f, s.velocity_x_mean);
+    EXPECT_EQ(1, s.count);
+    balg_geometry_stat_t t{};
+    statistics_geometry_update(&t, &a, size, 10);
+    statistics_geometry_update(&t, &b, size, 10);
+    EXPECT_EQ(2, t.count);
+    EXPECT_FLOAT_EQ(150.0f, t.center_x_mean);
+    EXPECT_NEAR(2500.0f, t.center_x_var, 0.1f);
+}
+
+TEST(BalgMem, statusAndTypeStatistics) {
+    balgtest::LogCapture log;
+    balg_obj_statu_stat_t st{};
+    balg_base_info_t bi = box(1, 1, 2, 2);
+    bi.motion_status = 1;
+    bi.create_by_ot = 2;
+    statistics_statu_update(&bi, &st);
+    EXPECT_EQ(1, st.motion);
+    EXPECT_EQ(1, st.md);
+    bi.state = 4;
+    statistics_statu_update(&bi, &st);
+    EXPECT_EQ(2, st.count);
+    EXPECT_EQ(1, st.motion);
+    bi.state = 3;
+    bi.create_by_ot = 7;
+    log.clear();
+    statistics_statu_update(&bi, &st);
+    EXPECT_EQ(2, st.motion);
+    EXPECT_FALSE(log.has("invalid create source"));
+
+    balg_obj_type_stat_t ty{};
+    for (int i = 0; i < 33; ++i) {
+        bi.obj_type = i;
+        statistics_type_update(&bi, &ty);
+    }
+    bi.obj_type = 0;
+    statistics_type_update(&bi, &ty);
+    EXPECT_EQ(34, ty.count);
+    EXPECT_EQ(32, ty.num);
+    EXPECT_EQ(2, ty.class_count[0]);
+    EXPECT_TRUE(log.has("Max object types reached: 32"));
+}

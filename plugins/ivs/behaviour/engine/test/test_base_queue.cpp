@@ -1,0 +1,85 @@
+// Loop queue: the ring keeps length - 1 records, k = 1 is the newest, an empty queue reads zeros.
+#include <cstring>
+#include <vector>
+
+#include "plugins/ivs/behaviour/engine/base/base_loop_queue.h"
+#include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
+
+namespace {
+
+struct Queue {
+    explicit Queue(int32_t length, int32_t stride = 4)
+        : data(static_cast<size_t>(length * stride)) {
+        q.stride = stride;
+        q.length = length;
+        q.buffer = data.data();
+    }
+    int32_t get(int32_t k) {
+        int32_t v = -1;
+        EXPECT_EQ(0, LOOP_QUEUE_GET_K(&q, &v, k));
+        return v;
+    }
+    std::vector<uint8_t> data;
+    loop_queue_t q{};
+};
+
+}  // namespace
+
+TEST(BalgLoopQueue, keepsTheNewestLengthMinusOne) {
+    Queue t(4);
+    for (int32_t v = 1; v <= 5; ++v) ASSERT_EQ(0, loop_queue_push(&t.q, &v));
+    EXPECT_EQ(3, loop_queue_get_size(&t.q));
+    EXPECT_EQ(5, t.get(1));
+    EXPECT_EQ(4, t.get(2));
+    EXPECT_EQ(3, t.get(3));
+    int32_t front = 0;
+    EXPECT_EQ(0, loop_queue_get_front_data(&t.q, &front));
+    EXPECT_EQ(3, front);
+
+    EXPECT_EQ(0, loop_queue_set_front_index(&t.q, 1));
+    EXPECT_EQ(1, loop_queue_get_size(&t.q));
+    EXPECT_EQ(0, loop_queue_get_front_data(&t.q, &front));
+    EXPECT_EQ(5, front);
+}
+
+TEST(BalgLoopQueue, nullPushIntoAFullQueueStillDropsTheOldest) {
+    Queue t(4);
+    for (int32_t v = 1; v <= 3; ++v) loop_queue_push(&t.q, &v);
+    EXPECT_EQ(-15, loop_queue_push(&t.q, nullptr));
+    EXPECT_EQ(2, loop_queue_get_size(&t.q));
+    int32_t front = 0;
+    loop_queue_get_front_data(&t.q, &front);
+    EXPECT_EQ(2, front);
+}
+
+TEST(BalgLoopQueue, emptyAndLengthOneQueuesReadZeros) {
+    balgtest::LogCapture log;
+    Queue one(1);
+    int32_t v = 7;
+    ASSERT_EQ(0, loop_queue_push(&one.q, &v));
+    EXPECT_EQ(0, loop_queue_get_size(&one.q));
+    int32_t out = 9;
+    EXPECT_EQ(0, LOOP_QUEUE_GET_K(&one.q, &out, 1));
+    EXPECT_EQ(0, out);
+    EXPECT_TRUE(
+        log.has("[common]call file_name:loop_queue, line:10086, loop_queue_get_k_curr_data queue "
+                "is empty"));
+    EXPECT_EQ(-15, LOOP_QUEUE_GET_K(&one.q, nullptr, 1));
+}
+
+TEST(BalgLoopQueue, copyNeedsEqualShapesAndMemsetEmpties) {
+    Queue a(4, 16), b(4, 32), c(4, 16);
+    uint8_t rec[16] = {1, 2, 3};
+    loop_queue_push(&a.q, rec);
+    EXPECT_EQ(-15, loop_queue_memcpy(&b.q, &a.q));
+    EXPECT_EQ(0, loop_queue_get_size(&b.q));
+    ASSERT_EQ(0, loop_queue_memcpy(&c.q, &a.q));
+    EXPECT_EQ(1, loop_queue_get_size(&c.q));
+    uint8_t got[16] = {};
+    LOOP_QUEUE_GET_K(&c.q, got, 1);
+    EXPECT_EQ(0, std::memcmp(rec, got, 16));
+    ASSERT_EQ(0, loop_queue_memset(&c.q));
+    EXPECT_EQ(0, loop_queue_get_size(&c.q));
+    loop_queue_t zero{};
+    EXPECT_EQ(-15, loop_queue_memset(&zero));
+}
