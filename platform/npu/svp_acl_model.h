@@ -15,7 +15,28 @@
  * buffer ("task_buf"), 3 the work buffer ("work_buf"), 4 the batch-shape input
  * ("svp_acl_mbatch_shape_data"). Tensors are laid out with every row of the innermost dimension
  * padded to the row stride. The network's inputs and outputs carry the blobs' names; feature
- * and image tensors are handed to it as 32-bit floats. */
+ * and image tensors are handed to it as 32-bit floats.
+ *
+ * Built-in detectors. Instead of ONNX bytes the network may be a kv_npu_builtin_detector record
+ * (magic "KVNPUDET"): a classical detector that runs on the container's one image input (the
+ * picture the input stage decoded, 8-bit, before mean and scale) and writes its boxes into the
+ * output tensors as a YOLO network of the named variant would, so that the package's own YOLO
+ * decoding gives them back:
+ *   "hog_people"  OpenCV's HOG people detector (its default SVM, hit threshold `hit_threshold`,
+ *                 window stride 8, scale step 1.05); a box's score is 1 / (1 + exp(-weight)),
+ *                 boxes below `score_floor` are not written; every box is class `class_index`;
+ *   "planted"     the `box_count` kv_npu_planted_box records after the record, on every sample.
+ * Output i is layer i: float, NCHW, dims (1, anchors_per_layer[i] * (5 + classes), H, W), its
+ * stride the input's width over W. A box (centre cx, cy, size w, h in network pixels) goes to the
+ * layer and anchor whose size ratios lie in range and are nearest to 1, at the cell holding its
+ * centre; per anchor the channels are tx, ty, tw, th, objectness, then one logit per class:
+ *   variant 7 (YOLO v5): size t = logit(sqrt(w / anchor_w) / 2);
+ *   variant 3 (YOLO v3): size t = ln(w / anchor_w);
+ *   activation 1 (smooth logistic): centre t = logit((cx / stride - cell - 0.5) / 2 + 0.5);
+ *   activation 0 (logistic):        centre t = logit(cx / stride - cell);
+ *   objectness logit(score), the box's class +20 and the other classes -20; cells without a box
+ *   have objectness -20. A box that fits no layer is not written; of two boxes in one cell and
+ *   anchor the higher score stays. */
 #ifndef KV_PLATFORM_NPU_SVP_ACL_MODEL_H
 #define KV_PLATFORM_NPU_SVP_ACL_MODEL_H
 
@@ -53,6 +74,32 @@ typedef struct {
     float mean[3];
     float scale[3];
 } kv_npu_model_blob;
+
+#define KV_NPU_BUILTIN_MAGIC "KVNPUDET"
+#define KV_NPU_BUILTIN_MAX_LAYERS 8
+#define KV_NPU_BUILTIN_MAX_ANCHORS 8
+
+typedef struct {
+    char magic[8];
+    char detector[32]; /* "hog_people" or "planted" */
+    uint32_t variant;  /* 7 YOLO v5, 3 YOLO v3 */
+    uint32_t activation; /* 0 logistic, 1 smooth logistic */
+    uint32_t classes;
+    uint32_t class_index; /* hog_people: the class of its boxes */
+    uint32_t layer_count; /* = the output count */
+    uint32_t anchors_per_layer[KV_NPU_BUILTIN_MAX_LAYERS];
+    float anchors[KV_NPU_BUILTIN_MAX_LAYERS][KV_NPU_BUILTIN_MAX_ANCHORS][2]; /* w, h in network pixels */
+    float score_floor;
+    float hit_threshold;
+    uint32_t box_count; /* planted boxes after the record */
+    uint32_t reserved;
+} kv_npu_builtin_detector;
+
+typedef struct {
+    float cx, cy, w, h; /* network pixels */
+    float score;
+    int32_t cls;
+} kv_npu_planted_box;
 #pragma pack(pop)
 
 #endif

@@ -2,6 +2,7 @@
 // network run by OpenCV's DNN module at execution, data buffers and datasets as the chip's
 // runtime hands them out.
 #include "platform/npu/svp_acl.h"
+#include "platform/npu/builtin_detector.h"
 #include "platform/npu/svp_acl_model.h"
 #include "platform/npu/onnx_tensor_check.h"
 
@@ -44,6 +45,7 @@ struct Model {
     std::vector<kv_npu_model_blob> inputs, outputs;
     std::vector<size_t> inputSizes, outputSizes;
     cv::dnn::Net net;
+    std::shared_ptr<kv::npu::BuiltinDetector> builtin;  // instead of the network
     std::mutex runMutex;  // the DNN network is not re-entrant
 };
 
@@ -194,6 +196,12 @@ svp_acl_error parse(const void* data, size_t size, std::shared_ptr<Model>& out)
     }
     if (!batchesFit(*m)) return SVP_ACL_ERROR_PARSE_MODEL;
     if (h.network_size == 0 || size - off < h.network_size) return SVP_ACL_ERROR_PARSE_MODEL;  // cut short
+    if (kv::npu::BuiltinDetector::isBuiltin(p + off, size_t(h.network_size))) {
+        m->builtin = kv::npu::BuiltinDetector::parse(p + off, size_t(h.network_size), m->inputs, m->outputs);
+        if (!m->builtin) return SVP_ACL_ERROR_PARSE_MODEL;
+        out = m;
+        return SVP_ACL_SUCCESS;
+    }
     if (!kv::npu::onnxTensorsFit(p + off, size_t(h.network_size))) return SVP_ACL_ERROR_PARSE_MODEL;
     try {
         m->net = cv::dnn::readNetFromONNX(reinterpret_cast<const char*>(p + off), size_t(h.network_size));
@@ -292,6 +300,31 @@ cv::Mat decodeImage(const kv_npu_model_blob& b, const uint8_t* p)
     return out;
 }
 
+// A built-in detector: per sample its boxes on the decoded picture, written into the outputs.
+svp_acl_error runBuiltin(Model& m, const svp_acl_mdl_dataset& in, svp_acl_mdl_dataset& out, uint64_t n)
+{
+    size_t image = 0;
+    while (m.inputs[image].kind != KV_NPU_KIND_IMAGE) image++;
+    for (size_t i = 0; i < m.outputs.size(); i++) {
+        size_t need = 0;
+        svp_acl_data_buffer* buf = out.buffers[i];
+        if (__builtin_mul_overflow(m.outputSizes[i], size_t(n), &need) || !buf || !buf->data || buf->size < need)
+            return SVP_ACL_ERROR_INVALID_PARAM;
+    }
+    const auto* p = static_cast<const uint8_t*>(in.buffers[image]->data);
+    for (uint64_t k = 0; k < n; k++) {
+        const cv::Mat picture = decodeImage(m.inputs[image], p + k * m.inputSizes[image]);
+        std::vector<kv::npu::BuiltinLayer> layers;
+        for (size_t i = 0; i < m.outputs.size(); i++) {
+            const kv_npu_model_blob& b = m.outputs[i];
+            auto* o = static_cast<uint8_t*>(out.buffers[i]->data) + k * m.outputSizes[i];
+            layers.push_back({o, size_t(b.stride), int32_t(b.dims[1]), int32_t(b.dims[2]), int32_t(b.dims[3])});
+        }
+        m.builtin->encode(m.builtin->detect(picture), layers);
+    }
+    return SVP_ACL_SUCCESS;
+}
+
 svp_acl_error runModel(Model& m, const svp_acl_mdl_dataset& in, svp_acl_mdl_dataset& out)
 {
     if (in.buffers.size() != m.inputs.size() || out.buffers.size() != m.outputs.size()) return SVP_ACL_ERROR_INVALID_PARAM;
@@ -305,7 +338,7 @@ svp_acl_error runModel(Model& m, const svp_acl_mdl_dataset& in, svp_acl_mdl_data
         if (__builtin_mul_overflow(m.inputSizes[i], size_t(batched ? n : 1), &need) || !buf || !buf->data ||
             buf->size < need)
             return SVP_ACL_ERROR_INVALID_PARAM;
-        if (!batched) continue;  // task, work and batch-shape buffers only need to be there
+        if (!batched || m.builtin) continue;  // task, work and batch-shape buffers only need to be there
         const auto* p = static_cast<const uint8_t*>(buf->data);
         cv::Mat blob;
         if (b.kind == KV_NPU_KIND_FEATURE) {
@@ -336,6 +369,7 @@ svp_acl_error runModel(Model& m, const svp_acl_mdl_dataset& in, svp_acl_mdl_data
         }
         m.net.setInput(blob, b.name);
     }
+    if (m.builtin) return runBuiltin(m, in, out, n);
     std::vector<std::string> names;
     for (const auto& b : m.outputs) names.push_back(b.name);
     std::vector<cv::Mat> results;

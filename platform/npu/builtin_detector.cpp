@@ -1,0 +1,177 @@
+#include "platform/npu/builtin_detector.h"
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <tuple>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+
+#include "platform/npu/svp_acl.h"
+
+namespace kv::npu {
+
+namespace {
+
+constexpr float kLow = 1e-4f, kHigh = 1.0f - 1e-4f;
+
+float logit(float p) { return std::log(p / (1.0f - p)); }
+
+bool inRange(float v) { return v > kLow && v < kHigh; }
+
+}  // namespace
+
+bool BuiltinDetector::isBuiltin(const uint8_t* data, size_t size) {
+    return data && size >= 8 && std::memcmp(data, KV_NPU_BUILTIN_MAGIC, 8) == 0;
+}
+
+std::shared_ptr<BuiltinDetector> BuiltinDetector::parse(const uint8_t* data, size_t size,
+                                                        const std::vector<kv_npu_model_blob>& inputs,
+                                                        const std::vector<kv_npu_model_blob>& outputs) {
+    if (!isBuiltin(data, size) || size < sizeof(kv_npu_builtin_detector)) return nullptr;
+    auto d = std::make_shared<BuiltinDetector>();
+    std::memcpy(&d->m_rec, data, sizeof d->m_rec);
+    const kv_npu_builtin_detector& r = d->m_rec;
+    if (r.detector[sizeof r.detector - 1] != '\0') return nullptr;
+    d->m_hog = std::strcmp(r.detector, "hog_people") == 0;
+    if (!d->m_hog && std::strcmp(r.detector, "planted") != 0) return nullptr;
+    if ((r.variant != 7 && r.variant != 3) || r.activation > 1 || r.classes < 1 || r.classes > 80 ||
+        r.class_index >= r.classes || r.layer_count < 1 || r.layer_count > KV_NPU_BUILTIN_MAX_LAYERS ||
+        r.layer_count != outputs.size() || !(r.score_floor >= 0.0f && r.score_floor < 1.0f))
+        return nullptr;
+    // One image input: the picture the detector looks at.
+    const kv_npu_model_blob* image = nullptr;
+    for (const kv_npu_model_blob& b : inputs)
+        if (b.kind == KV_NPU_KIND_IMAGE) {
+            if (image) return nullptr;
+            image = &b;
+        }
+    if (!image || image->dim_count != 4) return nullptr;
+    d->m_netH = int32_t(image->format == SVP_ACL_FORMAT_NHWC ? image->dims[1] : image->dims[2]);
+    d->m_netW = int32_t(image->format == SVP_ACL_FORMAT_NHWC ? image->dims[2] : image->dims[3]);
+    for (uint32_t l = 0; l < r.layer_count; ++l) {
+        const kv_npu_model_blob& o = outputs[l];
+        const uint32_t a = r.anchors_per_layer[l];
+        if (a < 1 || a > KV_NPU_BUILTIN_MAX_ANCHORS || o.data_type != SVP_ACL_FLOAT || o.format != SVP_ACL_FORMAT_NCHW ||
+            o.dim_count != 4 || o.dims[1] != int64_t(a) * (5 + r.classes) || o.dims[3] <= 0 ||
+            d->m_netW % o.dims[3] != 0 || o.dims[2] <= 0 || d->m_netH % o.dims[2] != 0)
+            return nullptr;
+        for (uint32_t k = 0; k < a; ++k)
+            if (!(r.anchors[l][k][0] > 0.0f) || !(r.anchors[l][k][1] > 0.0f)) return nullptr;
+    }
+    if (d->m_hog && (d->m_netW < 64 || d->m_netH < 128)) return nullptr;
+    const size_t rest = size - sizeof(kv_npu_builtin_detector);
+    if (r.box_count > 100000 || rest != size_t(r.box_count) * sizeof(kv_npu_planted_box)) return nullptr;
+    const uint8_t* p = data + sizeof(kv_npu_builtin_detector);
+    for (uint32_t i = 0; i < r.box_count; ++i, p += sizeof(kv_npu_planted_box)) {
+        kv_npu_planted_box b;
+        std::memcpy(&b, p, sizeof b);
+        if (b.cls < 0 || uint32_t(b.cls) >= r.classes || !std::isfinite(b.cx) || !std::isfinite(b.cy) ||
+            !(b.w > 0.0f) || !(b.h > 0.0f) || !(b.score > 0.0f && b.score < 1.0f))
+            return nullptr;
+        d->m_planted.push_back({b.cx, b.cy, b.w, b.h, b.score, b.cls});
+    }
+    return d;
+}
+
+std::vector<BuiltinBox> BuiltinDetector::detect(const cv::Mat& picture) const {
+    if (!m_hog) return m_planted;
+    std::vector<BuiltinBox> out;
+    cv::Mat gray;
+    if (picture.channels() == 3)
+        cv::cvtColor(picture, gray, cv::COLOR_RGB2GRAY);
+    else
+        gray = picture;
+    // One descriptor per thread: detectMultiScale keeps state of its own.
+    static thread_local cv::HOGDescriptor hog = [] {
+        cv::HOGDescriptor h;
+        h.setSVMDetector(cv::HOGDescriptor::getDefaultPeopleDetector());
+        return h;
+    }();
+    std::vector<cv::Rect> found;
+    std::vector<double> weights;
+    hog.detectMultiScale(gray, found, weights, double(m_rec.hit_threshold), cv::Size(8, 8), cv::Size(0, 0), 1.05, 2.0);
+    for (size_t i = 0; i < found.size(); ++i) {
+        const double w = i < weights.size() ? weights[i] : 0.0;
+        const float score = float(1.0 / (1.0 + std::exp(-w)));
+        if (score < m_rec.score_floor || score >= kHigh) continue;
+        const cv::Rect& r = found[i];
+        out.push_back({r.x + r.width / 2.0f, r.y + r.height / 2.0f, float(r.width), float(r.height), score,
+                       int32_t(m_rec.class_index)});
+    }
+    return out;
+}
+
+void BuiltinDetector::encode(const std::vector<BuiltinBox>& boxes, const std::vector<BuiltinLayer>& layers) const {
+    const kv_npu_builtin_detector& r = m_rec;
+    const int32_t per = int32_t(5 + r.classes);
+    auto at = [&](const BuiltinLayer& L, int32_t ch, int32_t y, int32_t x) {
+        return reinterpret_cast<float*>(L.data + (size_t(ch) * L.height + size_t(y)) * L.stride) + x;
+    };
+    for (size_t l = 0; l < layers.size(); ++l) {
+        const BuiltinLayer& L = layers[l];
+        for (int32_t ch = 0; ch < L.channels; ++ch) {
+            const int32_t k = ch % per;
+            const float v = k >= 4 ? -20.0f : 0.0f;
+            for (int32_t y = 0; y < L.height; ++y)
+                for (int32_t x = 0; x < L.width; ++x) *at(L, ch, y, x) = v;
+        }
+    }
+    std::map<std::tuple<size_t, int32_t, int32_t, uint32_t>, float> taken;
+    for (const BuiltinBox& b : boxes) {
+        bool found = false;
+        float bestCost = 0.0f, t[4] = {};
+        size_t bl = 0;
+        int32_t bx = 0, by = 0;
+        uint32_t ba = 0;
+        for (size_t l = 0; l < layers.size(); ++l) {
+            const BuiltinLayer& L = layers[l];
+            const float stride = float(m_netW) / float(L.width), strideY = float(m_netH) / float(L.height);
+            const int32_t cx = std::min(int32_t(std::floor(b.cx / stride)), L.width - 1);
+            const int32_t cy = std::min(int32_t(std::floor(b.cy / strideY)), L.height - 1);
+            if (cx < 0 || cy < 0) continue;
+            const float rx = b.cx / stride - float(cx), ry = b.cy / strideY - float(cy);
+            const float sx = r.activation == 1 ? (rx - 0.5f) / 2.0f + 0.5f : rx;
+            const float sy = r.activation == 1 ? (ry - 0.5f) / 2.0f + 0.5f : ry;
+            if (!inRange(sx) || !inRange(sy)) continue;
+            for (uint32_t a = 0; a < r.anchors_per_layer[l]; ++a) {
+                const float qw = b.w / r.anchors[l][a][0], qh = b.h / r.anchors[l][a][1];
+                float tw, th;
+                if (r.variant == 7) {
+                    const float sw = std::sqrt(qw) / 2.0f, sh = std::sqrt(qh) / 2.0f;
+                    if (!inRange(sw) || !inRange(sh)) continue;
+                    tw = logit(sw);
+                    th = logit(sh);
+                } else {
+                    tw = std::log(qw);
+                    th = std::log(qh);
+                }
+                const float cost = std::fabs(std::log(qw)) + std::fabs(std::log(qh));
+                if (found && cost >= bestCost) continue;
+                found = true;
+                bestCost = cost;
+                t[0] = logit(sx);
+                t[1] = logit(sy);
+                t[2] = tw;
+                t[3] = th;
+                bl = l;
+                bx = cx;
+                by = cy;
+                ba = a;
+            }
+        }
+        if (!found) continue;
+        const auto slot = std::make_tuple(bl, by, bx, ba);
+        auto it = taken.find(slot);
+        if (it != taken.end() && it->second >= b.score) continue;
+        taken[slot] = b.score;
+        const BuiltinLayer& L = layers[bl];
+        const int32_t base = int32_t(ba) * per;
+        for (int k = 0; k < 4; ++k) *at(L, base + k, by, bx) = t[k];
+        *at(L, base + 4, by, bx) = logit(b.score);
+        for (uint32_t c = 0; c < r.classes; ++c) *at(L, base + 5 + int32_t(c), by, bx) = int32_t(c) == b.cls ? 20.0f : -20.0f;
+    }
+}
+
+}  // namespace kv::npu

@@ -1,0 +1,53 @@
+// The stand-in NPU's built-in classical detectors (svp_acl_model.h): the record's check at load
+// and the run of one sample, which writes the detector's boxes into the YOLO output tensors.
+#ifndef KV_PLATFORM_NPU_BUILTIN_DETECTOR_H
+#define KV_PLATFORM_NPU_BUILTIN_DETECTOR_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "platform/npu/svp_acl_model.h"
+
+namespace kv::npu {
+
+struct BuiltinBox {
+    float cx, cy, w, h, score;
+    int32_t cls;
+};
+
+// One output tensor of one sample: dims (1, C, H, W) of 32-bit floats, rows `stride` bytes apart.
+struct BuiltinLayer {
+    uint8_t* data;
+    size_t stride;
+    int32_t channels, height, width;
+};
+
+class BuiltinDetector {
+public:
+    // Null when the bytes are no valid built-in record for these blobs.
+    static std::shared_ptr<BuiltinDetector> parse(const uint8_t* data, size_t size,
+                                                  const std::vector<kv_npu_model_blob>& inputs,
+                                                  const std::vector<kv_npu_model_blob>& outputs);
+    static bool isBuiltin(const uint8_t* data, size_t size);
+
+    // The boxes the detector finds on one decoded picture (network pixels).
+    std::vector<BuiltinBox> detect(const cv::Mat& picture) const;
+    // Writes the boxes into the layers of one sample.
+    void encode(const std::vector<BuiltinBox>& boxes, const std::vector<BuiltinLayer>& layers) const;
+
+    int32_t netWidth() const { return m_netW; }
+
+private:
+    kv_npu_builtin_detector m_rec{};
+    std::vector<BuiltinBox> m_planted;
+    bool m_hog = false;
+    int32_t m_netW = 0, m_netH = 0;
+};
+
+}  // namespace kv::npu
+
+#endif

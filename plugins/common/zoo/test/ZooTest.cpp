@@ -1,0 +1,136 @@
+#include "plugins/common/zoo/test/ZooTest.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "plugins/common/data/zvop_matrix.h"
+#include "plugins/common/imgproc/ImgProcRegister.h"
+#include "plugins/common/kernels/KernelsRegister.h"
+#include "plugins/common/zoo/ModelKeys.h"
+#include "plugins/common/zoo/OdSwitches.h"
+
+namespace zootest {
+
+namespace {
+
+// Element-type conversion of 32-bit floats (the library's kernels have not landed): the
+// recurrent detectors copy their hidden state through it.
+int convertFloats(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst) {
+    for (uint32_t k = 0; k < num; ++k) {
+        if (ZVOP_Matrix_Type(src[k]) != ZVOP_MATRIX_32F || ZVOP_Matrix_Type(dst[k]) != ZVOP_MATRIX_32F) return -1;
+        const int32_t n = ZVOP_Matrix_Ndims(src[k]);
+        if (n != ZVOP_Matrix_Ndims(dst[k]) || n < 1 || n > 5) return -1;
+        int32_t sizes[5] = {1, 1, 1, 1, 1};
+        for (int32_t d = 0; d < n; ++d) {
+            sizes[d] = ZVOP_Matrix_Size(src[k], d);
+            if (sizes[d] != ZVOP_Matrix_Size(dst[k], d)) return -1;
+        }
+        ZVOP_Matrix_Read(src[k]);
+        ZVOP_Matrix_Write(dst[k]);
+        int64_t total = 1;
+        for (int32_t d = 0; d < n; ++d) total *= sizes[d];
+        for (int64_t e = 0; e < total; ++e) {
+            int32_t idx[5] = {0, 0, 0, 0, 0};
+            int64_t rest = e;
+            for (int32_t d = n - 1; d >= 0; --d) {
+                idx[d] = static_cast<int32_t>(rest % sizes[d]);
+                rest /= sizes[d];
+            }
+            std::memcpy(ZVOP_Matrix_Ptr2(dst[k], idx), ZVOP_Matrix_Ptr2(src[k], idx), 4);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string modelDir() { return KV_ZOO_TEST_MODELS_DIR; }
+
+std::string modelPath(const std::string& name) { return modelDir() + "/" + name + "_3516dv500_npu.nnx"; }
+
+std::unique_ptr<Picture> nv12(int width, int height, const std::vector<Box>& boxes, int camera, uint8_t grey) {
+    auto p = std::make_unique<Picture>();
+    p->data.assign(static_cast<size_t>(width) * height * 3 / 2, 128);
+    std::fill(p->data.begin(), p->data.begin() + static_cast<ptrdiff_t>(width) * height, grey);
+    for (const Box& b : boxes)
+        for (int y = std::max(b.y, 0); y < std::min(b.y + b.h, height); ++y)
+            for (int x = std::max(b.x, 0); x < std::min(b.x + b.w, width); ++x)
+                p->data[static_cast<size_t>(y) * width + x] = 255;
+    zvivs_pic_t& pic = p->pic;
+    pic.image_info.width = width;
+    pic.image_info.height = height;
+    pic.image_info.stride = width;
+    pic.image_info.color_space = ZVIVS_COLORSPACE_NV12;
+    pic.image_info.uv_stride = width;
+    pic.image_info.camera_id = camera;
+    pic.buffer_addr1.addr1 = p->data.data();
+    pic.buffer_addr1.addr2 = p->data.data() + static_cast<size_t>(width) * height;
+    return p;
+}
+
+std::unique_ptr<CreateRecord> odRecord(const std::string& model_path, int func, int sub_func, int scene,
+                                       int imagelight, int channels, int batch, int max_det, bool valid) {
+    auto r = std::make_unique<CreateRecord>();
+    r->path = model_path;
+    r->scene.byte_size = 256;
+    r->scene.func = func;
+    r->scene.sub_func = sub_func;
+    r->scene.scene = scene;
+    r->scene.imagelight = imagelight;
+    r->scene.channels = channels;
+    r->platform.byte_size = sizeof(zvivs_platform_config_t);
+    r->platform.platform_type = 75;
+    r->platform.device[1] = static_cast<uint32_t>(batch);
+    r->info.byte_size = 176;
+    r->info.weight_path = r->path.c_str();
+    r->info.platform_config_ptr = &r->platform;
+    r->info.scene = &r->scene;
+    r->info.max_det_num = max_det;
+    r->info.max_det_num_valid = valid ? BALG_OX_MAX_DET_VALID : 0;
+    return r;
+}
+
+void ZooTest::SetUp() {
+    NnTest::SetUp();
+    ASSERT_EQ(0, ZVIVS_ImgProc_RegisterUnitOps());
+    ASSERT_EQ(0, ZVIVS_Kernels_RegisterUnitOps());
+    const AlgUnitOps* now = AlgUtils_GetUnitOps(kAccUnitC);
+    m_ops = now ? *now : AlgUnitOps{};
+    if (!m_ops.DataTypeConvert && !AlgUtils_BuiltinPortableOps().DataTypeConvert) m_ops.DataTypeConvert = &convertFloats;
+    m_prev = AlgUtils_SetUnitOps(kAccUnitC, &m_ops);
+    ASSERT_EQ(0, balg_ox_set_model_key(BALG_KEY_OD, nntest::modelKey().c_str()));
+    ASSERT_EQ(0, balg_ox_set_model_key(BALG_KEY_CNNMD, nntest::modelKey().c_str()));
+    od_debug_param_clear();
+    od_debug_switches().pattern_counter = 0;
+    for (const char* v : {"KEY_FILE", "PARSE_CONST_PARAM_MODE", "OUTPUT_DATA_CHECK_DIS", "CLOSE_TRANSPOSE",
+                          "BALG_OD_LOG_LEVEL", "BLAG_OD_MODEL_PREFIX_NAME"})
+        m_env.unset(v);
+}
+
+void ZooTest::TearDown() {
+    for (void* h : m_handles) EXPECT_EQ(0, ZV_OD_IVS_CNN_Destroy(h));
+    m_handles.clear();
+    balg_ox_clear_loaded_models();
+    od_debug_param_clear();
+    balg_ox_set_model_key(BALG_KEY_OD, nullptr);
+    balg_ox_set_model_key(BALG_KEY_CNNMD, nullptr);
+    AlgUtils_SetUnitOps(kAccUnitC, m_prev);
+    NnTest::TearDown();
+}
+
+void* ZooTest::create(const CreateRecord& rec, int32_t* status) {
+    void* h = nullptr;
+    const int32_t r = ZV_OD_IVS_CNN_Create(&h, &rec.info);
+    if (status) *status = r;
+    if (r == 0 && h) m_handles.push_back(h);
+    return r == 0 ? h : nullptr;
+}
+
+void ZooTest::destroy(void* handle) {
+    auto it = std::find(m_handles.begin(), m_handles.end(), handle);
+    ASSERT_NE(it, m_handles.end());
+    m_handles.erase(it);
+    EXPECT_EQ(0, ZV_OD_IVS_CNN_Destroy(handle));
+}
+
+}  // namespace zootest

@@ -1,0 +1,406 @@
+#!/usr/bin/python3
+"""Writes the model zoo's test packages: small networks with known outputs, shaped like the real
+detection heads, on the NPU stand-in, each in a package whose parameter node carries the zoo's
+class parameters ("/param/alg_type", classes, blobs).
+
+usage: make_zoo_models.py OUTPUT_DIR
+
+OUTPUT_DIR gets model.key (drawn for this build) and "<name>_3516dv500_npu.nnx" packages:
+  od-visible-universal   YoloCommon over the bright-square detector (640 x 640, batch 4), with
+                         its three layers also exported as detection feature layers
+  od-visible-indoor      YoloCommon over the empty detector (finds nothing)
+  planted                YoloCommon whose layers decode to planted boxes (centre, clipped,
+                         outside, a class mapped to another type, a class mapped to -1)
+  many150, many801       150 and 801 planted boxes (801: rider fusion switched on)
+  recurrent              YoloMd: motion layer (planted box A) and detection layer (box B), a
+                         hidden state hid_out = hid_in + 1
+  change                 YoloChange: two pictures, objectness from |current - reference| per cell
+  os-cnn-md              YoloMd with one motion layer (a planted box) and a hidden state, batch 1
+  json_mode              parameters in json_mode_3516dv500_npu.json beside the package
+  keyfile                written under a second key, stored in keyfile_3516dv500_npu.key
+  unknown_class          "/param/alg_type" names no registered class
+  two_constants          two parameter nodes, the zoo's named "balg_ox"
+  short_lists            two bottoms with one-entry per-layer lists (refused)
+  hog                    the stand-in's built-in HOG people detector in YOLO tensors
+  planted_builtin        the stand-in's built-in planted-box detector (boxes in planted_boxes.txt)
+and bright_square.onnx, the bright-square network alone (for the benchmark's OpenCV peer).
+"""
+import json
+import math
+import os
+import struct
+import sys
+
+import numpy as np
+from onnx import TensorProto, helper, numpy_helper
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..", "..", "..", "..")
+sys.path.insert(0, os.path.join(ROOT, "plugins", "common", "nn", "tools"))
+sys.path.insert(0, os.path.join(ROOT, "platform", "npu", "test"))
+
+import detector_nets  # noqa: E402
+import make_test_models as npu  # noqa: E402
+import nnx_pack  # noqa: E402
+
+SUFFIX = "_3516dv500_npu.nnx"
+VERSION = {"version_cfg_file": "1.0.0", "version_engines": ["npu:1.0.0"]}
+MODEL_VERSION = "V1.2.3.240101"  # 13 characters
+
+# ---- encoding of boxes into YOLO v5 layers (smooth logistic) --------------------------------------
+
+
+def logit(p):
+    return math.log(p / (1.0 - p))
+
+
+def encode(boxes, net, layers, classes):
+    """boxes: (cx, cy, w, h, score, cls) in network pixels; layers: (stride, anchor_w, anchor_h).
+    Returns one [1, 5 + classes, G, G] array per layer."""
+    outs = []
+    for stride, _, _ in layers:
+        g = net // stride
+        a = np.zeros((1, 5 + classes, g, g), np.float32)
+        a[0, 4] = -20.0
+        a[0, 5:] = -20.0
+        outs.append(a)
+    for cx, cy, w, h, score, cls in boxes:
+        best = None
+        for li, (stride, aw, ah) in enumerate(layers):
+            g = net // stride
+            c = min(int(cx // stride), g - 1)
+            r = min(int(cy // stride), g - 1)
+            sx = ((cx / stride - c - 0.5) / 2.0) + 0.5
+            sy = ((cy / stride - r - 0.5) / 2.0) + 0.5
+            sw, sh = math.sqrt(w / aw) / 2.0, math.sqrt(h / ah) / 2.0
+            if not all(0.01 < v < 0.99 for v in (sx, sy, sw, sh)):
+                continue
+            cost = abs(math.log(w / aw)) + abs(math.log(h / ah))
+            if best is None or cost < best[0]:
+                best = (cost, li, c, r, sx, sy, sw, sh)
+        if best is None:
+            raise ValueError("box %r fits no layer" % ((cx, cy, w, h),))
+        _, li, c, r, sx, sy, sw, sh = best
+        a = outs[li]
+        a[0, 0:5, r, c] = [logit(sx), logit(sy), logit(sw), logit(sh), logit(score)]
+        a[0, 5 + cls, r, c] = 20.0
+    return outs
+
+
+# ---- networks ---------------------------------------------------------------------------------
+
+
+class Net:
+    def __init__(self):
+        self.nodes, self.inits, self.n = [], [], 0
+
+    def name(self, p):
+        self.n += 1
+        return "%s_%d" % (p, self.n)
+
+    def const(self, a):
+        n = self.name("c")
+        self.inits.append(numpy_helper.from_array(np.asarray(a, np.float32), n))
+        return n
+
+    def op(self, kind, inputs, out=None, **attrs):
+        out = out or self.name(kind.lower())
+        self.nodes.append(helper.make_node(kind, inputs, [out], **attrs))
+        return out
+
+    def zeros(self, x, stride, channels=3):
+        """[N, 1, H / stride, W / stride] zeros that follow the batch of x."""
+        w = self.const(np.zeros((1, channels, 1, 1)))
+        return self.op("Conv", [x, w], kernel_shape=[1, 1], strides=[stride, stride])
+
+
+def image_info(name, net, channels=3):
+    return helper.make_tensor_value_info(name, TensorProto.FLOAT, ["N", channels, net, net])
+
+
+def planted_net(net, layers, boxes, classes, names, hidden=False):
+    """Layers that hold the encoded boxes whatever the picture (a constant added to zeros of the
+    input's batch); with hidden, hid_out = hid_in + 1."""
+    b = Net()
+    outs = []
+    for (stride, _, _), const, name in zip(layers, encode(boxes, net, layers, classes), names):
+        b.op("Add", [b.zeros("images", stride), b.const(const)], out=name)
+        outs.append(helper.make_tensor_value_info(name, TensorProto.FLOAT, ["N", 5 + classes, net // stride,
+                                                                            net // stride]))
+    inputs = [image_info("images", net)]
+    if hidden:
+        b.op("Add", ["hid_in", b.const(np.ones((1, 1, 1, 4)))], out="hid_out")
+        inputs.append(helper.make_tensor_value_info("hid_in", TensorProto.FLOAT, ["N", 1, 1, 4]))
+        outs.append(helper.make_tensor_value_info("hid_out", TensorProto.FLOAT, ["N", 1, 1, 4]))
+    return npu.onnx_bytes(b.nodes, inputs, outs, b.inits)
+
+
+def change_net(net, stride):
+    """One layer: every cell a box of the cell's size, its objectness 40 x mean |current - reference|
+    - 20 over the cell (the inputs are (x - 160) / 48)."""
+    b = Net()
+    diff = b.op("Abs", [b.op("Sub", ["images", "refs"])])
+    mean = b.op("Conv", [diff, b.const(np.full((1, 3, 1, 1), 1.0 / 3.0))], kernel_shape=[1, 1])
+    cell = b.op("AveragePool", [mean], kernel_shape=[stride, stride], strides=[stride, stride])
+    zero = b.op("Mul", [cell, b.const(0.0)])
+    obj = b.op("Add", [b.op("Mul", [cell, b.const(40.0)]), b.const(-20.0)])
+    cls = b.op("Add", [zero, b.const(20.0)])
+    b.op("Concat", [zero, zero, zero, zero, obj, cls], out="out", axis=1)
+    g = net // stride
+    return npu.onnx_bytes(b.nodes, [image_info("images", net), image_info("refs", net)],
+                          [helper.make_tensor_value_info("out", TensorProto.FLOAT, ["N", 6, g, g])], b.inits)
+
+
+def bright_square_with_features():
+    """The bright-square network with each layer also given out under a feature name."""
+    import onnx
+    model = onnx.load_from_string(detector_nets.bright_square_onnx())
+    g = model.graph
+    for name in detector_nets.layer_names():
+        g.node.append(helper.make_node("Identity", [name], ["feat_" + name]))
+        out = [o for o in g.output if o.name == name][0]
+        dims = [d.dim_param or d.dim_value for d in out.type.tensor_type.shape.dim]
+        g.output.append(helper.make_tensor_value_info("feat_" + name, TensorProto.FLOAT, dims))
+    onnx.checker.check_model(model)
+    return model.SerializeToString()
+
+
+# ---- containers -------------------------------------------------------------------------------
+
+
+def image_blob(name, net):
+    return npu.blob(name, 0, npu.IMAGE, npu.UINT8, npu.NCHW, 1, (1, 3, net, net), net,
+                    mean=(160, 160, 160), scale=(1 / 48.0,) * 3)
+
+
+def layer_blob(name, channels, g):
+    return npu.blob(name, 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, channels, g, g), 4 * g)
+
+
+def hid_blobs():
+    return (npu.blob("hid_in", 0, npu.FEATURE, npu.FLOAT, npu.NCHW, 260, (1, 1, 1, 4), 16),
+            npu.blob("hid_out", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 1, 1, 4), 16))
+
+
+def container(net_bytes, inputs, outputs, batches):
+    return npu.container(list(inputs) + npu.common_inputs() + list(outputs), net_bytes, batches=batches)
+
+
+# The stand-in's built-in detector record (platform/npu/svp_acl_model.h).
+def builtin(detector, layers, classes, class_index=0, boxes=(), score_floor=0.3, hit_threshold=0.0):
+    anchors_per_layer = [1] * len(layers) + [0] * (8 - len(layers))
+    anchors = []
+    for li in range(8):
+        for ai in range(8):
+            if li < len(layers) and ai == 0:
+                anchors += [float(layers[li][1]), float(layers[li][2])]
+            else:
+                anchors += [0.0, 0.0]
+    rec = struct.pack("<8s32sIIIII8I128fffII", b"KVNPUDET", detector.encode(), 7, 1, classes,
+                      class_index, len(layers), *anchors_per_layer, *anchors, score_floor,
+                      hit_threshold, len(boxes), 0)
+    for cx, cy, w, h, score, cls in boxes:
+        rec += struct.pack("<5fi", cx, cy, w, h, score, cls)
+    return rec
+
+
+# ---- packages ---------------------------------------------------------------------------------
+
+
+def zoo_params(alg, bottoms, classes, obj_type, sub_type, **extra):
+    p = {"alg_type": alg, "version": MODEL_VERSION, "description": "kestravo test model " + alg,
+         "bottom": bottoms, "top": bottoms,
+         "classes": {"num": classes, "obj_type": obj_type, "sub_type": sub_type}}
+    p.update(extra)
+    return p
+
+
+def preproc(name, bottom, top, net, fixed=0):
+    return {"type": "Preproc", "name": name, "bottom": [bottom], "top": [top],
+            "param": {"resize_mode": "billier", "fixed_scale": fixed, "fill_color": [128, 128, 128],
+                      "csc_mode": "default", "color_space": "nv12", "resize_width": net,
+                      "resize_height": net}}
+
+
+def inference(bottoms, tops, batch):
+    return {"type": "Inference", "name": "net", "bottom": bottoms, "top": tops,
+            "param": {"cnn_engine": "npu", "batchsize": batch,
+                      "map_input_name": ["%s:%s" % (n, n) for n in bottoms],
+                      "map_output_name": ["%s:%s" % (n, n) for n in tops]}}
+
+
+def yolo(name, bottoms, layers, classes, max_objects=16, threshold=0.5):
+    return {"type": "Yolo", "name": name, "bottom": bottoms, "top": [name],
+            "param": {"yolo_type": "v5", "activate_type": "smooth_logistic", "nms": 0.45,
+                      "multi_objects": 0, "batch_group_size": 1, "max_object_num": max_objects,
+                      "classes": {"num": classes, "activation_thresh": [threshold] * classes,
+                                  "nms_thresh": [0.45] * classes},
+                      "anchors": {"num": len(layers), "boxes": [[aw, ah] for _, aw, ah in layers]}}}
+
+
+def nodes(alg_name, params, body, constants="param_cfg", extra_constants=()):
+    out = [{"type": "ToolConfig", "name": "tool", "param": {"alg_name": alg_name, "alg_version": "1.0.0"}}]
+    if params is not None:
+        out.append({"type": "Constants", "name": constants, "param": params})
+    out += list(extra_constants)
+    return out + body
+
+
+def write_package(path, key, node_list, cnn):
+    sections = [nnx_pack.version_config(json.dumps(VERSION)),
+                nnx_pack.net_config(json.dumps(node_list, indent=1)), nnx_pack.cnn("net", cnn)]
+    with open(path, "wb") as f:
+        f.write(nnx_pack.build_package(key, sections))
+
+
+PLANT_NET = 64
+PLANT_LAYERS = [(8, 4, 4), (16, 12, 12), (32, 32, 32)]
+MANY_NET = 640
+MANY_LAYERS = [(8, 16, 16), (16, 64, 64), (32, 128, 128)]
+
+
+def planted_boxes():
+    n = PLANT_NET
+    return [(0.5 * n, 0.5 * n, 0.2 * n, 0.4 * n, 0.9, 0),   # centre
+            (0.95 * n, 0.2 * n, 0.2 * n, 0.2 * n, 0.9, 0),  # clipped at the right edge
+            (1.02 * n, 0.8 * n, 0.02 * n, 0.1 * n, 0.9, 0),  # beyond the right edge
+            (0.15 * n, 0.8 * n, 0.1 * n, 0.2 * n, 0.9, 1),  # class 1 -> type 2, sub type 5
+            (0.8 * n, 0.8 * n, 0.1 * n, 0.2 * n, 0.9, 2),   # class 2 -> type -1 (dropped)
+            (0.15 * n, 0.2 * n, 0.1 * n, 0.1 * n, 0.9, 3)]  # class 3 (non-motor) -> person
+
+
+def grid_boxes(count, size, spacing, net):
+    per_row = net // spacing
+    return [((i % per_row) * spacing + spacing / 2.0, (i // per_row) * spacing + spacing / 2.0, size,
+             size, 0.9, 0) for i in range(count)]
+
+
+def main(argv):
+    if len(argv) != 2:
+        sys.stderr.write(__doc__)
+        return 2
+    out = argv[1]
+    os.makedirs(out, exist_ok=True)
+    key_file = os.path.join(out, "model.key")
+    nnx_pack.write_key(key_file)
+    key = nnx_pack.read_key(key_file)
+    p = lambda name: os.path.join(out, name + SUFFIX)  # noqa: E731
+    layer_names = detector_nets.layer_names()
+    bs_layers = [(s, detector_nets.ANCHOR, detector_nets.ANCHOR) for s in detector_nets.STRIDES]
+
+    # The bright-square and empty detectors under selection-table names.
+    feats = ["feat_" + n for n in layer_names]
+    for name, net_bytes, extra in (("od-visible-universal", bright_square_with_features(), feats),
+                                   ("od-visible-indoor", detector_nets.empty_onnx(), [])):
+        params = zoo_params("YoloCommon", ["dets"], 1, [1], [0], det=extra)
+        if not extra:
+            del params["det"]
+        body = [preproc("pre", "data", "images", detector_nets.NET_SIZE, fixed=1),
+                inference(["images"], layer_names + extra, 4),
+                yolo("dets", layer_names, bs_layers, 1)]
+        cnn = container(net_bytes, [image_blob("images", detector_nets.NET_SIZE)],
+                        [layer_blob(n, 6, detector_nets.NET_SIZE // s) for n, s in
+                         zip(layer_names, detector_nets.STRIDES)] +
+                        [layer_blob(n, 6, detector_nets.NET_SIZE // s) for n, s in
+                         zip(extra, detector_nets.STRIDES)], (1, 2, 3, 4))
+        write_package(p(name), key, nodes(name, params, body), cnn)
+    with open(os.path.join(out, "bright_square.onnx"), "wb") as f:
+        f.write(detector_nets.bright_square_onnx())
+
+    def planted_package(name, net, layers, boxes, classes, params, batch=4, max_objects=16, hidden=False,
+                        bottoms=None, body_nodes=None, constants="param_cfg", extra_constants=()):
+        names = ["l%d" % s for s, _, _ in layers]
+        net_bytes = planted_net(net, layers, boxes, classes, names, hidden)
+        ins = [image_blob("images", net)]
+        outs = [layer_blob(n, 5 + classes, net // s) for n, (s, _, _) in zip(names, layers)]
+        tops = list(names)
+        inf_bottoms = ["images"]
+        if hidden:
+            hi, ho = hid_blobs()
+            ins.append(hi)
+            outs.append(ho)
+            tops.append("hid_out")
+            inf_bottoms.append("hid_in")
+        body = [preproc("pre", "data", "images", net), inference(inf_bottoms, tops, batch)]
+        body += body_nodes(names) if body_nodes else [yolo("dets", names, layers, classes, max_objects)]
+        write_package(p(name), key, nodes(name, params, body, constants, extra_constants),
+                      container(net_bytes, ins, outs, (batch,) if batch == 1 else tuple(range(1, batch + 1))))
+
+    planted_package("planted", PLANT_NET, PLANT_LAYERS, planted_boxes(), 4,
+                    zoo_params("YoloCommon", ["dets"], 4, [1, 2, -1, 3], [0, 5, 0, 0]))
+    planted_package("many150", MANY_NET, MANY_LAYERS, grid_boxes(150, 10, 40, MANY_NET), 1,
+                    zoo_params("YoloCommon", ["dets"], 1, [1], [0]), max_objects=200)
+    planted_package("many801", MANY_NET, MANY_LAYERS, grid_boxes(801, 6, 16, MANY_NET), 1,
+                    zoo_params("YoloCommon", ["dets"], 1, [1], [0], business_logic=2), max_objects=900)
+
+    # Recurrent: layer 0 (bottom "motion", box A, class 0) and layer 1 (bottom "dets", box B,
+    # class 1) from two decoding nodes.
+    n = PLANT_NET
+    rec_layers = [(16, 12, 12), (32, 32, 32)]
+    box_a = (0.25 * n, 0.25 * n, 0.2 * n, 0.2 * n, 0.9, 0)
+    box_b = (0.75 * n, 0.75 * n, 0.3 * n, 0.3 * n, 0.9, 1)
+
+    def two_heads(names):
+        return [yolo("motion", [names[0]], [rec_layers[0]], 2), yolo("dets", [names[1]], [rec_layers[1]], 2)]
+
+    rec_params = zoo_params("YoloMd", ["motion", "dets"], 2, [1, 2], [0, 0], pre_class_num=[0, 0],
+                            pre_layer_num=[0, 1], max_object_num_scale=[0.5, 0.5], hid_in=["hid_in"],
+                            hid_out=["hid_out"])
+    planted_package("recurrent", n, rec_layers, [box_a, box_b], 2, rec_params, hidden=True,
+                    body_nodes=two_heads)
+    short = dict(rec_params, alg_type="YoloCommon", pre_class_num=[0], pre_layer_num=[0],
+                 max_object_num_scale=[1.0])
+    planted_package("short_lists", n, rec_layers, [box_a, box_b], 2, short, body_nodes=two_heads)
+    md_params = zoo_params("YoloMd", ["dets"], 1, [1], [0], hid_in=["hid_in"], hid_out=["hid_out"])
+    planted_package("os-cnn-md", n, [(16, 12, 12)], [(0.25 * n, 0.25 * n, 0.2 * n, 0.2 * n, 0.9, 0)], 1,
+                    md_params, batch=1, hidden=True)
+
+    # Parameter sources, keys and classes.
+    common = zoo_params("YoloCommon", ["dets"], 4, [1, 2, -1, 3], [0, 5, 0, 0], long_text="x" * 200,
+                        scales=[0.5, 0.25])
+    planted_package("json_mode", PLANT_NET, PLANT_LAYERS, planted_boxes(), 4, None)
+    with open(os.path.join(out, "json_mode_3516dv500_npu.json"), "w") as f:
+        json.dump({"param": common}, f)
+    planted_package("unknown_class", PLANT_NET, PLANT_LAYERS, planted_boxes(), 4,
+                    dict(common, alg_type="NoSuchClass"))
+    planted_package("two_constants", PLANT_NET, PLANT_LAYERS, planted_boxes(), 4, common, constants="balg_ox",
+                    extra_constants=[{"type": "Constants", "name": "extra", "param": {"alg_type": "NoSuchClass"}}])
+    key2_file = os.path.join(out, "keyfile_3516dv500_npu.key")
+    nnx_pack.write_key(key2_file)
+    key2 = nnx_pack.read_key(key2_file)
+    saved = key
+    key = key2
+    planted_package("keyfile", PLANT_NET, PLANT_LAYERS, planted_boxes(), 4, common)
+    key = saved
+
+    # Two pictures.
+    cs = 16
+    change_params = zoo_params("YoloChange", ["dets"], 1, [1], [0])
+    body = [preproc("pre", "data", "images", n), preproc("pre_bg", "bg", "refs", n),
+            inference(["images", "refs"], ["out"], 4), yolo("dets", ["out"], [(cs, cs, cs)], 1)]
+    cnn = container(change_net(n, cs), [image_blob("images", n), image_blob("refs", n)],
+                    [layer_blob("out", 6, n // cs)], (1, 2, 3, 4))
+    write_package(p("change"), key, nodes("change", change_params, body), cnn)
+
+    # The stand-in's built-in detectors, in YOLO tensors of the HOG package's variant.
+    for name, rec, net, layers in (
+            ("hog", builtin("hog_people", MANY_LAYERS, 1, score_floor=0.5), MANY_NET, MANY_LAYERS),
+            ("planted_builtin", builtin("planted", PLANT_LAYERS, 4, boxes=planted_boxes()), PLANT_NET,
+             PLANT_LAYERS)):
+        classes = 4 if name == "planted_builtin" else 1
+        lnames = ["l%d" % s for s, _, _ in layers]
+        params = common if name == "planted_builtin" else zoo_params("YoloCommon", ["dets"], 1, [1], [0])
+        body = [preproc("pre", "data", "images", net, fixed=1 if name == "hog" else 0),
+                inference(["images"], lnames, 4), yolo("dets", lnames, layers, classes, 32)]
+        cnn = container(rec, [image_blob("images", net)],
+                        [layer_blob(ln, 5 + classes, net // s) for ln, (s, _, _) in zip(lnames, layers)],
+                        (1, 2, 3, 4))
+        write_package(p(name), key, nodes(name, params, body), cnn)
+    with open(os.path.join(out, "planted_boxes.txt"), "w") as f:
+        for b in planted_boxes():
+            f.write("%r %r %r %r %r %d\n" % b)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
