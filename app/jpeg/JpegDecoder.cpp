@@ -15,6 +15,31 @@
 
 using namespace JpegDec;
 
+namespace JpegDec {
+
+void fillGrey(uint8_t* plane, int stride, int x0, int y0, int x1, int y1) {
+    if (!plane || x0 >= x1) return;
+    for (int y = std::max(y0, 0); y < y1; ++y) memset(plane + static_cast<size_t>(y) * stride + x0, 128, size_t(x1 - x0));
+}
+
+void fillScanFrom(MJpegDecodeContext* s, int mx, int my, int blockSize) {
+    for (int i = 0; i < s->scanNb; ++i) {
+        Component& c = s->comp[s->scan[i].index];
+        const int bw = (s->scanNb == 1 ? 1 : c.h) * blockSize, bh = (s->scanNb == 1 ? 1 : c.v) * blockSize;
+        const int W = c.planeStride, H = c.blocksH * blockSize;
+        fillGrey(c.plane, c.planeStride, mx * bw, my * bh, W, std::min(H, (my + 1) * bh));
+        fillGrey(c.plane, c.planeStride, 0, (my + 1) * bh, W, H);
+    }
+}
+
+int dataEndedEarly(MJpegDecodeContext* s, const char* function, int line) {
+    s->dataEnded = true;
+    errorLine(function, line, "%s: picture data is not enough to decode all MB!", function);
+    return kErrDataShort;
+}
+
+}  // namespace JpegDec
+
 namespace {
 
 constexpr size_t kMaxInternalBytes = size_t{1} << 30;
@@ -691,6 +716,8 @@ void resetPicture(MJpegDecodeContext* s) {
     s->progressive = s->arith = s->lossless = s->ls = false;
     s->startCode = -1;
     s->compsDecoded = 0;
+    s->compsScanned = 0;
+    s->dataEnded = false;
     s->curScan = 0;
     s->restartInterval = 0;
     s->avidComment = s->csItu601 = s->intelJpeg = false;
@@ -743,7 +770,11 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
         int segLen = hasLength ? g.u16(0) : 0;
         if (hasLength) {
             next = m + 2 + std::max(segLen, 2);
-            if (next > end) next = end;
+            if (next > end) {
+                // a segment cut off after the first scan: the picture so far is what there is
+                if (s->frameReady) return dataEndedEarly(s, fn, __LINE__);
+                next = end;
+            }
             g.end = next;
         }
         int r = 0;
@@ -837,6 +868,8 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
                     r = decodeProgressiveScan(s, scanData, &next);
                 else
                     r = decodeSequentialScan(s, scanData, &next);
+                if (r < 0 && r != kErrDataShort) return r;
+                for (int i = 0; i < s->scanNb; ++i) s->compsScanned |= 1u << s->scan[i].index;
                 if (r < 0) return r;
                 if (r > 0) return 1;
                 if (!s->progressive) {
@@ -857,6 +890,28 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
         return -101;
     }
     return 0;
+}
+
+// A sequential frame whose data ended before a scan of every component: those components are
+// mid-grey and the picture is reported.
+int checkComponentsCovered(MJpegDecodeContext* s) {
+    if (s->progressive) return 0;
+    bool missing = false;
+    for (int c = 0; c < s->nbComponents; ++c) {
+        if (s->compsScanned & (1u << c)) continue;
+        missing = true;
+        if (s->packed) {
+            // JPEG-LS components one scan each, packed three bytes a pixel
+            for (int y = 0; y < s->height; ++y) {
+                uint8_t* row = s->packed + static_cast<size_t>(y) * s->packedStride;
+                for (int x = 0; x < s->width; ++x) row[3 * x + std::min(c, 2)] = 128;
+            }
+        } else {
+            const Component& k = s->comp[c];
+            fillGrey(k.plane, k.planeStride, 0, 0, k.planeStride, k.blocksH * (s->lossless ? 1 : s->downSample));
+        }
+    }
+    return missing ? dataEndedEarly(s, "orb_jpegdec_dec_mjpeg_decode_frame", __LINE__) : 0;
 }
 
 }  // namespace
@@ -983,14 +1038,21 @@ int32_t JPEG_Dec_Decode(MJpegDecodeContext* s, JPEG_DEC_PARAM_S* param, JPEG_DEC
             } else if (!s->gotSos) {
                 errorLine(fn, __LINE__, "SOS missing in stream, stream error.");
                 result = -115;
+            } else {
+                result = checkComponentsCovered(s);
             }
+        } else if (result == kErrDataShort && s->dataEnded) {
+            checkComponentsCovered(s);
         }
     }
-    if (result == 0) {
+    // A picture whose data ended early is written too (what was decoded, grey beyond it), and
+    // reported.
+    if (result == 0 || (result == kErrDataShort && s->dataEnded && s->frameReady)) {
         if (s->progressive) finishProgressive(s);
         OutputPlan plan;
-        result = planOutput(s, plan);
-        if (result == 0) result = writeOutput(s, plan);
+        int r = planOutput(s, plan);
+        if (r == 0) r = writeOutput(s, plan);
+        if (r < 0) result = r;
         if (result == 0) {
             const int d = s->downSample;
             out->width = d == 8 ? s->width : (s->width * d + 7) / 8;

@@ -31,6 +31,14 @@ struct HuffDerived {
     uint8_t vals[256];
 };
 
+// The result of a picture whose data ends before every sample is decoded; the samples not reached
+// are mid-grey.
+constexpr int kErrDataShort = -116;
+// Zero bytes the arithmetic decoder may be fed after a complete scan (the encoder drops trailing
+// zero bytes of its last code word, so a valid scan can ask for a few beyond its data); more mean
+// the data ended early.
+constexpr int kArithSlackBytes = 8;
+
 // Builds the decoding table; false for a table whose counts overflow the code space.
 bool buildDerived(const HuffTable& table, bool isDc, HuffDerived& out);
 
@@ -70,6 +78,11 @@ struct BitReader {
     bool restart();
     // Position where the next marker search starts after the scan.
     const uint8_t* resumePosition() const { return p; }
+    // The data ran short: padding bits were decoded, and no restart marker follows that starts
+    // a fresh interval.
+    bool dataShort(bool restarts) const { return overrun && !(restarts && marker >= 0xD0 && marker <= 0xD7); }
+    // The data ended (or reached EOI): a restart marker that is not there was cut off.
+    bool atEnd() const { return marker == 0xD9 || p >= end; }
 };
 
 static inline int extendValue(uint32_t v, int s) {
@@ -84,9 +97,11 @@ struct ArithDecoder {
     uint32_t a = 0;
     int ct = 0;
     int marker = 0;
-    bool overrun = false;
+    int zeroBytes = 0;  // bytes fed as zeros at a marker or at the end of the data
 
     void init(const uint8_t* begin, const uint8_t* stop);
+    bool dataShort() const { return zeroBytes > kArithSlackBytes; }
+    bool atEnd() const { return marker == 0xD9 || p >= end; }
     void byteIn();
     int decode(uint8_t* st);
     bool restart();
@@ -154,7 +169,9 @@ struct MJpegDecodeContext {
     int startCode = -1;
     int curScan = 0;
     int compsDecoded = 0;
-    bool frameReady = false;  // planes allocated for this frame
+    uint32_t compsScanned = 0;  // bit per frame component that a scan has covered
+    bool dataEnded = false;     // the data ended before every sample was decoded
+    bool frameReady = false;    // planes allocated for this frame
 
     // frame
     int bits = 8, width = 0, height = 0, nbComponents = 0;
@@ -187,6 +204,14 @@ int finishProgressive(MJpegDecodeContext* s);
 int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** resume);
 int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** resume);
 int decodeLse(MJpegDecodeContext* s, const uint8_t* seg, int length);
+
+// Mid-grey samples in the rectangle [x0, x1) x [y0, y1) of an internal plane.
+void fillGrey(uint8_t* plane, int stride, int x0, int y0, int x1, int y1);
+// Mid-grey for the MCUs of the current scan from MCU column mx of MCU row my on (samples of one
+// block: blockSize; MCU grid of a one-component scan: the component's blocks).
+void fillScanFrom(MJpegDecodeContext* s, int mx, int my, int blockSize);
+// Notes a scan whose data ended early, with its error line; returns kErrDataShort.
+int dataEndedEarly(MJpegDecodeContext* s, const char* function, int line);
 
 // Inverse DCTs: coefficients in natural order; writes 8 x 8 samples at out with the pitch.
 void idctAp922(const int16_t* coef, const uint16_t* quant, bool levelShiftInDc, uint8_t* out, int pitch);

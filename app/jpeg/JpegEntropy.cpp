@@ -220,7 +220,7 @@ constexpr uint8_t kFixedBin = 113;  // the fixed 0.5 estimate of the sign decisi
 
 void ArithDecoder::byteIn() {
     if (marker != 0 || p >= end) {
-        if (p >= end) overrun = true;
+        ++zeroBytes;
         return;
     }
     uint32_t b = *p;
@@ -244,7 +244,7 @@ void ArithDecoder::init(const uint8_t* begin, const uint8_t* stop) {
     p = begin;
     end = stop;
     marker = 0;
-    overrun = false;
+    zeroBytes = 0;
     c = 0;
     byteIn();
     c <<= 8;
@@ -524,6 +524,12 @@ int decodeSequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint
             if (s->restartInterval) {
                 if (restartLeft == 0) {
                     bool ok = s->arith ? ad.restart() : br.restart();
+                    if (!ok && (s->arith ? ad.atEnd() : br.atEnd())) {
+                        result = dataEndedEarly(s, "orb_jpegdec_decode_scan", __LINE__);
+                        fillScanFrom(s, mx, my, s->downSample);
+                        stop = true;
+                        break;
+                    }
                     if (!ok) {
                         errorLine("orb_jpegdec_decode_scan", __LINE__, "decode error at mb_y=%d mb_x=%d\n", my, mx);
                         result = -119;
@@ -566,17 +572,10 @@ int decodeSequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint
                 }
                 idctBlock(s, blocks[b], c.tq, blockDest(s, c, bx, by), c.planeStride);
             }
-            if (!s->arith && br.overrun && !s->restartInterval) {
-                warningLine("orb_jpegdec_decode_scan", __LINE__, "orb_jpegdec_decode_scan: picture data is not enough to decode all MB!");
-                stop = true;
-                break;
-            }
-            if (s->arith && ad.overrun) {
-                if (my == 0 || mx == 0) {
-                    errorLine("orb_jpegdec_decode_scan", __LINE__, "orb_jpegdec_decode_scan_yuv: picture data is not enough to decode all MB!");
-                    return -116;
-                }
-                warningLine("orb_jpegdec_decode_scan", __LINE__, "orb_jpegdec_decode_scan_yuv: picture data is not enough to decode all MB!");
+            if (s->arith ? ad.dataShort() : br.dataShort(s->restartInterval != 0)) {
+                // the MCUs after this one were never coded: grey, and the picture is reported
+                result = dataEndedEarly(s, "orb_jpegdec_decode_scan", __LINE__);
+                fillScanFrom(s, mx + 1, my, s->downSample);
                 stop = true;
                 break;
             }
@@ -740,6 +739,10 @@ int decodeProgressiveScan(MJpegDecodeContext* s, const uint8_t* begin, const uin
             if (s->restartInterval) {
                 if (restartLeft == 0) {
                     bool ok = s->arith ? ad.restart() : br.restart();
+                    if (!ok && (s->arith ? ad.atEnd() : br.atEnd())) {
+                        *resume = s->arith ? ad.p : br.resumePosition();
+                        return dataEndedEarly(s, "orb_jpegdec_decode_progressive", __LINE__);
+                    }
                     if (!ok) {
                         errorLine("orb_jpegdec_decode_progressive", __LINE__, "DC decode error mb_y=%d mb_x=%d\n", my, mx);
                         *resume = s->arith ? ad.p : br.resumePosition();
@@ -791,9 +794,10 @@ int decodeProgressiveScan(MJpegDecodeContext* s, const uint8_t* begin, const uin
                         huffAcRefine(s, br, c, t, blk);
                 }
             }
-            if (s->arith ? ad.overrun : (br.overrun && !s->restartInterval)) {
+            if (s->arith ? ad.dataShort() : br.dataShort(s->restartInterval != 0)) {
+                // the blocks not reached keep what the earlier scans gave them
                 *resume = s->arith ? ad.p : br.resumePosition();
-                return result;
+                return dataEndedEarly(s, "orb_jpegdec_decode_progressive", __LINE__);
             }
         }
     }

@@ -57,11 +57,16 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
         const int mask = ((1 << P) - 1) << Pt;
         const int half = 1 << (P - 1);
         std::vector<int> row(static_cast<size_t>(W) * 4, 0), prevRow(static_cast<size_t>(W) * 4, half);
+        int shortFrom = -1;  // first column not decoded when the data ran short
         for (int y = 0; y < H; ++y) {
             for (int x = 0; x < W; ++x) {
                 if (s->restartInterval) {
                     if (restartLeft == 0) {
                         if (!br.restart()) {
+                            if (br.atEnd()) {
+                                shortFrom = x;
+                                break;
+                            }
                             errorLine(fnRgb, __LINE__, "decode error at mb_y=%d mb_x=%d\n", y, x);
                             *resume = br.resumePosition();
                             return -119;
@@ -89,7 +94,10 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                     int d = decodeDiff(br, s->dcDerived[s->scan[i].dcTbl]);
                     row[x * 4 + i] = (d * (1 << Pt) + pred) & mask;
                 }
-                if (br.overrun) break;
+                if (br.dataShort(s->restartInterval != 0)) {
+                    shortFrom = x + 1;
+                    break;
+                }
             }
             uint8_t* out = s->packed + static_cast<size_t>(y) * s->packedStride;
             for (int x = 0; x < W; ++x) {
@@ -107,9 +115,12 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                 }
             }
             std::swap(row, prevRow);
-            if (br.overrun) {
-                warningLine(fnRgb, __LINE__, "ljpeg decode yuv: picture data is not enough to decode all MB!");
-                break;
+            if (shortFrom >= 0) {
+                // the pixels after the last one decoded were never coded: grey
+                memset(out + 3 * shortFrom, 128, size_t(3 * (W - shortFrom)));
+                fillGrey(s->packed, s->packedStride, 0, y + 1, 3 * W, H);
+                *resume = br.resumePosition();
+                return dataEndedEarly(s, fnRgb, __LINE__);
             }
         }
         *resume = br.resumePosition();
@@ -133,6 +144,11 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
             if (s->restartInterval) {
                 if (restartLeft == 0) {
                     if (!br.restart()) {
+                        if (br.atEnd()) {
+                            fillScanFrom(s, mx, my, 1);
+                            *resume = br.resumePosition();
+                            return dataEndedEarly(s, fnYuv, __LINE__);
+                        }
                         errorLine(fnYuv, __LINE__, "decode error at mb_y=%d mb_x=%d\n", my, mx);
                         *resume = br.resumePosition();
                         return -119;
@@ -166,10 +182,10 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                     }
                 }
             }
-            if (br.overrun) {
-                warningLine(fnYuv, __LINE__, "ljpeg decode yuv: picture data is not enough to decode all MB!");
+            if (br.dataShort(s->restartInterval != 0)) {
+                fillScanFrom(s, mx + 1, my, 1);
                 *resume = br.resumePosition();
-                return 0;
+                return dataEndedEarly(s, fnYuv, __LINE__);
             }
         }
     }
@@ -360,11 +376,12 @@ int reconstruct(const LsState& st, int rx) {
     return std::min(rx, st.maxval) & st.maxval;
 }
 
-// One line of one component: samples at x = 0, s, 2s, ... < w.
-void decodeLine(LsState& st, LsReader& br, const uint8_t* prev, uint8_t* cur, int rcStart, int w, int s, int comp) {
+// One line of one component: samples at x = 0, s, 2s, ... < w. Returns the position of the first
+// sample not decoded (w for a whole line).
+int decodeLine(LsState& st, LsReader& br, const uint8_t* prev, uint8_t* cur, int rcStart, int w, int s, int comp) {
     int x = 0;
     while (x < w) {
-        if (br.exhausted()) return;
+        if (br.exhausted()) return x;
         int rb = prev[x];
         int ra = x ? cur[x - s] : rb;
         int rc = x ? prev[x - s] : rcStart;
@@ -381,15 +398,15 @@ void decodeLine(LsState& st, LsReader& br, const uint8_t* prev, uint8_t* cur, in
                     x += s;
                 }
                 if (r < 31) ++r;
-                if (x >= w) return;
-                if (br.exhausted()) return;
+                if (x >= w) return w;
+                if (br.exhausted()) return x;
             }
             int left = static_cast<int>(br.get(kJ[r]));
             for (int i = 0; i < left && x < w; ++i) {
                 cur[x] = static_cast<uint8_t>(ra);
                 x += s;
             }
-            if (x >= w) return;
+            if (x >= w) return w;
             // run interruption
             rb = prev[x];
             int riType = std::abs(ra - rb) <= st.near ? 1 : 0;
@@ -458,6 +475,7 @@ void decodeLine(LsState& st, LsReader& br, const uint8_t* prev, uint8_t* cur, in
         cur[x] = static_cast<uint8_t>(reconstruct(st, px + e));
         x += s;
     }
+    return w;
 }
 
 }  // namespace
@@ -572,24 +590,20 @@ int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t*
     int restartLeft = s->restartInterval;
     int offset = (ilv == 0 && stride == 3) ? std::min(s->scan[0].index, 2) : 0;
     int t[4] = {0, 0, 0, 0};
-    for (int y = 0; y < H; ++y) {
+    const bool oneComponent = ilv == 0 || Ns == 1;
+    int shortY = -1, shortX[3] = {0, 0, 0};  // where the data ran short, per line component
+    for (int y = 0; y < H && shortY < 0; ++y) {
         uint8_t* cur = base + static_cast<size_t>(y) * pitch;
         const uint8_t* prev = y ? cur - pitch : zero.data();
-        if (ilv == 0 || Ns == 1) {
-            decodeLine(st, br, prev + offset, cur + offset, t[0], w - offset, stride, offset);
-            t[0] = prev[offset];
+        for (int j = 0; j < (oneComponent ? 1 : std::min(stride, Ns)); ++j) {
+            const int o = oneComponent ? offset : j;
+            int stop = decodeLine(st, br, prev + o, cur + o, t[j], w - o, stride, o);
+            shortX[j] = stop;
+            if (stop < w - o) shortY = y;
+            t[j] = prev[o];
             if (s->restartInterval && --restartLeft == 0) {
                 br.restart();
                 restartLeft = s->restartInterval;
-            }
-        } else {
-            for (int j = 0; j < stride && j < Ns; ++j) {
-                decodeLine(st, br, prev + j, cur + j, t[j], w - j, stride, j);
-                t[j] = prev[j];
-                if (s->restartInterval && --restartLeft == 0) {
-                    br.restart();
-                    restartLeft = s->restartInterval;
-                }
             }
         }
     }
@@ -603,7 +617,16 @@ int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t*
     }
     // a consumed 0xFF may be the first byte of the next marker
     *resume = (br.afterFF && br.p > begin) ? br.p - 1 : br.p;
-    return 0;
+    if (shortY < 0) return 0;
+    // the samples after the data ran short were never coded: grey
+    for (int j = 0; j < (oneComponent ? 1 : std::min(stride, Ns)); ++j) {
+        const int o = oneComponent ? offset : j;
+        for (int y = shortY; y < H; ++y) {
+            uint8_t* cur = base + static_cast<size_t>(y) * pitch + o;
+            for (int x = y == shortY ? shortX[j] : 0; x < w - o; x += stride) cur[x] = 128;
+        }
+    }
+    return dataEndedEarly(s, fn, __LINE__);
 }
 
 }  // namespace JpegDec

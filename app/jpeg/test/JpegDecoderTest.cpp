@@ -3,6 +3,7 @@
 #include <charls/charls.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,13 +23,13 @@ struct Decoded {
 };
 
 Decoded decode(const std::vector<uint8_t>& jpeg, int csptype, int idct, int capacity = 0,
-               const int* strides = nullptr) {
+               const int* strides = nullptr, uint8_t fill = 0xEE) {
     Decoded d;
     MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
     JPEG_DEC_PARAM_S param{jpeg.data(), static_cast<int32_t>(jpeg.size()), csptype, idct};
     int cap = capacity ? capacity : 4 * 1024 * 1024;
     for (int i = 0; i < 4; ++i) {
-        d.plane[i].assign(static_cast<size_t>(cap), 0xEE);
+        d.plane[i].assign(static_cast<size_t>(cap), fill);
         d.out.plane[i] = d.plane[i].data();
         d.out.buffersize[i] = cap;
         d.out.stride[i] = strides ? strides[i] : 0;
@@ -605,6 +606,73 @@ TEST(JpegDecode_Refusal, truncatedAndCorruptedFilesNeverReadOrWriteOutside) {
             // the bytes after the planes' capacity stay untouched
             for (int p = 0; p < 4; ++p) ASSERT_EQ(d.plane[p].size(), size_t(48 * 40));
         }
+    }
+}
+
+// Files cut short are reported; what was decoded is written and the rest is mid-grey, so no sample
+// of the output keeps what the caller's buffer held. Two decodes into buffers of different fills
+// show every sample the decoder left unwritten.
+TEST(JpegDecode_Truncated, cutFilesAreReportedAndTheSamplesNotReachedAreGrey) {
+    struct Source {
+        std::string name;
+        std::vector<uint8_t> data;
+        size_t tail;  // cuts at least this far before the end must be noticed
+    };
+    std::vector<Source> sources;
+    for (const char* o : {"-sample 2x2", "-sample 2x1 -restart 1", "-sample 1x1 -progressive", "-arithmetic",
+                          "-sample 1x2 -arithmetic -restart 2", "-arithmetic -progressive"})
+        sources.push_back({o, baselineFile(64, 48, o), strstr(o, "arithmetic") ? 64u : 16u});
+    sources.push_back({"lossless grey", losslessJpeg(naturalPicture(40, 30, 1, 2), 1), 16});
+    sources.push_back({"lossless rgb", losslessJpeg(naturalPicture(40, 30, 3, 2), 4), 16});
+    sources.push_back({"JPEG-LS", charlsEncode(naturalPicture(40, 30, 3, 2), charls::interleave_mode::line, 0), 16});
+    sources.push_back({"JPEG-LS planes", charlsEncode(naturalPicture(40, 30, 3, 2), charls::interleave_mode::none, 0), 16});
+    const int cap = 1 << 14;
+    for (const Source& src : sources) {
+        SCOPED_TRACE(src.name);
+        ASSERT_GT(src.data.size(), 200u);
+        JpegParserRecord* parser = JPEG_Parser_Open();
+        JPEG_DEC_PARAM_S param{src.data.data(), int32_t(src.data.size()), 0, 0};
+        JPEG_PARSER_RESULT_S head{};
+        ASSERT_EQ(JPEG_Parser_Start(parser, &param, &head), 0);
+        JPEG_Parser_Close(parser);
+        const int exact[4] = {head.width, 0, 0, 0};  // planes without padding: written bytes are a prefix
+        Decoded fullA = decode(src.data, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, cap, exact, 0x11);
+        Decoded fullB = decode(src.data, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, cap, exact, 0xEE);
+        ASSERT_EQ(fullA.result, 0);
+        size_t written[4] = {};
+        for (int c = 0; c < 4; ++c)
+            while (written[c] < size_t(cap) && fullA.plane[c][written[c]] == fullB.plane[c][written[c]]) ++written[c];
+        const size_t scan = findMarker(src.data, 0xDA) + 16;
+        int reported = 0, cuts = 0;
+        for (size_t cut = scan; cut + 3 < src.data.size(); cut += 1 + src.data.size() / 40) {
+            SCOPED_TRACE(cut);
+            std::vector<uint8_t> f(src.data.begin(), src.data.begin() + long(cut));
+            Decoded a = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, cap, exact, 0x11);
+            Decoded b = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, cap, exact, 0xEE);
+            ASSERT_EQ(a.result, b.result);
+            ++cuts;
+            if (a.result == -116) {
+                ++reported;
+                EXPECT_EQ(a.out.width, 0);
+            } else {
+                // only a progressive file cut between two scans looks complete
+                EXPECT_EQ(a.result, 0);
+                EXPECT_TRUE(src.name.find("progressive") != std::string::npos);
+            }
+            if (cut + src.tail <= src.data.size() && src.name.find("progressive") == std::string::npos) {
+                EXPECT_EQ(a.result, -116);
+            }
+            for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(0, memcmp(a.plane[c].data(), b.plane[c].data(), written[c])) << "plane " << c;
+            // cut in the first third of a sequential file: the last row is mid-grey (at least the
+            // last component of a file with a scan per component)
+            if (src.name.find("progressive") == std::string::npos && cut < scan + (src.data.size() - scan) / 3) {
+                const size_t row = written[0] / size_t(fullA.out.height);
+                EXPECT_GE(std::count(a.plane[0].begin() + long(written[0] - row), a.plane[0].begin() + long(written[0]), 128),
+                          long(row / 3));
+            }
+        }
+        EXPECT_GT(reported, cuts / 2);
     }
 }
 
