@@ -1,0 +1,23 @@
+// The operations behind the slots of the multi-camera handle, installed per camera combination.
+#pragma once
+
+#include <stdint.h>
+
+#include "app/calibration/zvivs_multicam.h"
+
+namespace Calib {
+
+// The handle's private block: the copy of the mode record and the block holding the add-back flag.
+struct MultiCamPrivate {
+    uint8_t* modeCopy;  // 1024 bytes
+    uint8_t* algBlock;  // 2048 bytes
+};
+
+constexpr size_t kAddBackOffset = offsetof(zvivs_multicam_alg_info_t, add_back);
+
+void InstallGunBallSlots(zvivs_multicam_handle_t* h);
+void InstallMainSubSlots(zvivs_multicam_handle_t* h);
+void InstallSingleBallSlots(zvivs_multicam_handle_t* h, int32_t variant);
+void InstallMainSensorSlot(zvivs_multicam_handle_t* h);
+
+}  // namespace Calib

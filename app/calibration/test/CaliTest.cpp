@@ -1,0 +1,276 @@
+// The single-camera road-plane calibration: handle and slots, the codes of every path, and the
+// mapping against OpenCV's perspective transform of the same rectangle.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "app/calibration/RoadPlaneCalibration.h"
+#include "app/calibration/zvivs_cali.h"
+
+namespace {
+
+class Cali : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(ZVIVS_CALI_Init(), 0);
+        zvivs_cali_cap_t cap;
+        std::memset(&cap, 0xAB, sizeof cap);
+        ASSERT_EQ(ZVIVS_CALI_GetCap(&cap), 0);
+        ASSERT_EQ(ZVIVS_CALI_CreateHandle(&m_h, &cap, nullptr), 0);
+        ASSERT_NE(m_h, nullptr);
+    }
+    void TearDown() override {
+        if (m_h != nullptr) {
+            EXPECT_EQ(m_h->DestoryHandle(ci()), 0);
+        }
+        EXPECT_EQ(ZVIVS_CALI_Deinit(), 0);
+    }
+    void* ci() { return reinterpret_cast<char*>(m_h) + 8; }
+
+    // A road-plane trapezoid (top-left, bottom-left, bottom-right, top-right) with a reference
+    // line along the road.
+    static zvivs_cali_info_t roadInfo() {
+        zvivs_cali_info_t info{};
+        info.size = sizeof info;
+        info.type = 13;
+        info.point_num = 4;
+        const zvivs_cali_point_t pts[4] = {{420, 300}, {150, 900}, {880, 900}, {610, 300}};
+        std::memcpy(info.points, pts, sizeof pts);
+        const int16_t line1[4] = {300, 850, 380, 400};
+        std::memcpy(info.line1, line1, sizeof line1);
+        info.length1 = 1200;
+        return info;
+    }
+
+    // The top-view rectangle the calibration builds for the info's points, through OpenCV.
+    static cv::Matx33d oracle(const zvivs_cali_info_t& info) {
+        const zvivs_cali_point_t* p = info.points;
+        float w = (std::fabs(float(p[3].x - p[0].x)) + std::fabs(float(p[2].x - p[1].x))) / 4;
+        float h = (std::fabs(float(p[1].y - p[0].y)) + std::fabs(float(p[2].y - p[3].y))) / 2;
+        float left = std::max(512 - w / 2, 1.0f), right = left + w;
+        float bottom = p[1].y * 2048.0f / 1024, top = std::max(bottom - h, 1.0f);
+        std::vector<cv::Point2f> src, dst = {{left, top}, {left, bottom}, {right, bottom}, {right, top}};
+        for (int i = 0; i < 4; ++i) src.emplace_back(p[i].x, p[i].y);
+        return cv::Matx33d(cv::getPerspectiveTransform(src, dst));
+    }
+    static cv::Point2d map(const cv::Matx33d& H, double x, double y) {
+        cv::Vec3d r = H * cv::Vec3d(x, y, 1);
+        return {r[0] / r[2], r[1] / r[2]};
+    }
+    static int32_t lengthOf(const cv::Matx33d& H, const int16_t l[4], double scale) {
+        cv::Point2d a = map(H, l[0], l[1]), b = map(H, l[2], l[3]);
+        return static_cast<int32_t>(std::hypot(b.x - a.x, b.y - a.y) * scale);
+    }
+
+    zvivs_cali_handle_t* m_h = nullptr;
+};
+
+TEST_F(Cali, capabilityHandleAndSlots) {
+    zvivs_cali_cap_t cap;
+    std::memset(&cap, 0xAB, sizeof cap);
+    ASSERT_EQ(ZVIVS_CALI_GetCap(&cap), 0);
+    EXPECT_EQ(cap.capability, 5700u);
+    EXPECT_EQ(cap.handle_type, 13u);
+    for (uint8_t b : cap.reserved) ASSERT_EQ(b, 0);
+    // A pointer that holds a handle is refused and left alone; so is another handle type.
+    zvivs_cali_handle_t* held = m_h;
+    EXPECT_EQ(ZVIVS_CALI_CreateHandle(&held, &cap, nullptr), -7014);
+    EXPECT_EQ(held, m_h);
+    zvivs_cali_handle_t* other = nullptr;
+    cap.handle_type = 12;
+    EXPECT_EQ(ZVIVS_CALI_CreateHandle(&other, &cap, nullptr), -2);
+    EXPECT_EQ(other, nullptr);
+    // The slots the workflows check, the type queries and the unsupported slots.
+    EXPECT_NE(m_h->UpdateVideoInfo, nullptr);
+    EXPECT_NE(m_h->UpdateAlgorithmInfo, nullptr);
+    EXPECT_EQ(m_h->QueryType11(m_h), -19);
+    EXPECT_EQ(m_h->QueryType11Alt(m_h), -19);
+    EXPECT_EQ(m_h->QueryType12(m_h), -19);
+    EXPECT_EQ(m_h->QueryType11(nullptr), -6);
+    EXPECT_EQ(m_h->UnsupportedA(m_h), -6);
+    EXPECT_EQ(m_h->UnsupportedB(m_h), -6);
+    // Every other word of the table is zero.
+    const auto* words = reinterpret_cast<const uint64_t*>(m_h);
+    const size_t used[] = {0, 8, 72, 112, 520, 528, 536, 544, 552, 560, 568};
+    for (size_t off = 0; off < sizeof(zvivs_cali_handle_t); off += 8)
+        if (std::find(std::begin(used), std::end(used), off) == std::end(used)) {
+            ASSERT_EQ(words[off / 8], 0u) << off;
+        }
+    EXPECT_EQ(m_h->UpdateVideoInfo(ci(), nullptr), -2);
+    int dummy = 0;
+    EXPECT_EQ(m_h->UpdateVideoInfo(ci(), &dummy), 0);
+    EXPECT_EQ(m_h->DestoryHandle(nullptr), -2);
+}
+
+TEST_F(Cali, uncalibratedHandlesAnswerZeroWithMinusTwo) {
+    const int16_t line[4] = {100, 100, 200, 300};
+    int32_t len = 77;
+    // A fresh handle maps through a zero homography: every denominator is zero.
+    EXPECT_EQ(m_h->GetLineLength(m_h, line, &len), -2);
+    EXPECT_EQ(len, 0);
+    EXPECT_EQ(m_h->GetLineLength(nullptr, line, &len), -2);
+    zvivs_cali_info_t info = roadInfo();
+    ASSERT_EQ(m_h->UpdateAlgorithmInfo(ci(), &info), 0);
+    len = 0;
+    EXPECT_EQ(m_h->GetLineLength(m_h, line, &len), 0);
+    EXPECT_GT(len, 0);
+    // An update without calibration data marks the handle not calibrated until a valid one.
+    zvivs_cali_info_t empty{};
+    EXPECT_EQ(m_h->UpdateAlgorithmInfo(ci(), &empty), -2);
+    len = 77;
+    EXPECT_EQ(m_h->GetLineLength(m_h, line, &len), -2);
+    EXPECT_EQ(len, 0);
+    EXPECT_EQ(m_h->GetLineLength(m_h, line, nullptr), -2);
+    ASSERT_EQ(m_h->UpdateAlgorithmInfo(ci(), &info), 0);
+    EXPECT_EQ(m_h->GetLineLength(m_h, line, &len), 0);
+    EXPECT_GT(len, 0);
+    EXPECT_EQ(m_h->GetLineLength(m_h, line, nullptr), 0);
+    // A reference line of no length in the top view gives no scale.
+    zvivs_cali_info_t flat = roadInfo();
+    const int16_t point[4] = {300, 850, 300, 850};
+    std::memcpy(flat.line1, point, sizeof point);
+    EXPECT_EQ(m_h->UpdateAlgorithmInfo(ci(), &flat), -2);
+    EXPECT_EQ(m_h->GetLineLength(m_h, line, &len), -2);
+}
+
+TEST_F(Cali, lineLengthsFollowTheTopViewOfOpenCvsTransform) {
+    zvivs_cali_info_t info = roadInfo();
+    ASSERT_EQ(m_h->UpdateAlgorithmInfo(ci(), &info), 0);
+    cv::Matx33d H = oracle(info);
+    // The reference line measures its own length.
+    int32_t len = 0;
+    ASSERT_EQ(m_h->GetLineLength(m_h, info.line1, &len), 0);
+    EXPECT_NEAR(len, 1200, 1);
+    cv::Point2d a = map(H, info.line1[0], info.line1[1]), b = map(H, info.line1[2], info.line1[3]);
+    double scale = 1200 / std::hypot(b.x - a.x, b.y - a.y);
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> coord(200, 900);
+    for (int i = 0; i < 50; ++i) {
+        const int16_t line[4] = {int16_t(coord(rng)), int16_t(coord(rng)), int16_t(coord(rng)), int16_t(coord(rng))};
+        ASSERT_EQ(m_h->GetLineLength(m_h, line, &len), 0);
+        int32_t expected = lengthOf(H, line, scale);
+        EXPECT_NEAR(len, expected, 1 + expected * 2e-4) << i;
+    }
+}
+
+TEST_F(Cali, secondLineScalesTheAcrossDirection) {
+    zvivs_cali_info_t info = roadInfo();
+    const int16_t across[4] = {300, 850, 700, 850};
+    std::memcpy(info.line2, across, sizeof across);
+    info.length2 = 350;
+    ASSERT_EQ(m_h->UpdateAlgorithmInfo(ci(), &info), 0);
+    int32_t len = 0;
+    ASSERT_EQ(m_h->GetLineLength(m_h, across, &len), 0);
+    EXPECT_NEAR(len, 350, 1);
+    ASSERT_EQ(m_h->GetLineLength(m_h, info.line1, &len), 0);
+    cv::Matx33d H = oracle(info);
+    cv::Point2d a = map(H, 300, 850), b = map(H, 380, 400), c = map(H, 700, 850);
+    double along = 1200 / std::hypot(b.x - a.x, b.y - a.y), acrossScale = 350 / std::hypot(c.x - a.x, c.y - a.y);
+    EXPECT_NEAR(len, std::hypot((b.x - a.x) * acrossScale, (b.y - a.y) * along), 1);
+    // Line 2 is used only when both lengths are positive.
+    info.length1 = 0;
+    info.length2 = 350;
+    ASSERT_EQ(m_h->UpdateAlgorithmInfo(ci(), &info), 0);
+    EXPECT_EQ(m_h->GetLineLength(m_h, across, &len), 0);
+    EXPECT_EQ(len, 0);  // length 1 of 0 gives a scale of 0
+}
+
+TEST_F(Cali, perspectiveTransformMatchesOpenCv) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> jitter(-60, 60);
+    for (int t = 0; t < 20; ++t) {
+        float s[8] = {100 + jitter(rng), 100 + jitter(rng), 120 + jitter(rng), 800 + jitter(rng),
+                      900 + jitter(rng), 820 + jitter(rng), 880 + jitter(rng), 90 + jitter(rng)};
+        float d[8] = {10, 10, 10, 1500, 600, 1500, 600, 10};
+        float h[9];
+        Calib::cali_get_perspective_transform(s, d, h);
+        std::vector<cv::Point2f> cs, cd;
+        for (int i = 0; i < 4; ++i) cs.emplace_back(s[2 * i], s[2 * i + 1]), cd.emplace_back(d[2 * i], d[2 * i + 1]);
+        cv::Matx33d H(cv::getPerspectiveTransform(cs, cd));
+        for (int i = 0; i < 4; ++i) {
+            float x = s[2 * i], y = s[2 * i + 1], w = h[6] * x + h[7] * y + h[8];
+            EXPECT_NEAR((h[0] * x + h[1] * y + h[2]) / w, d[2 * i], 0.05) << t;
+            EXPECT_NEAR((h[3] * x + h[4] * y + h[5]) / w, d[2 * i + 1], 0.05) << t;
+            cv::Point2d o = map(H, 500 + 40 * i, 400 + 30 * i);
+            float X = 500 + 40 * i, Y = 400 + 30 * i;
+            w = h[6] * X + h[7] * Y + h[8];
+            EXPECT_NEAR((h[0] * X + h[1] * Y + h[2]) / w, o.x, 0.05);
+            EXPECT_NEAR((h[3] * X + h[4] * Y + h[5]) / w, o.y, 0.05);
+        }
+    }
+}
+
+TEST_F(Cali, destinationRectangleKeepsOffTheEdges) {
+    // A quadrilateral wider than the top view and taller than twice its bottom: left and top
+    // become 1.
+    zvivs_cali_info_t info{};
+    info.point_num = 4;
+    const zvivs_cali_point_t pts[4] = {{0, -100}, {-1000, 20}, {4000, 20}, {1000, 10}};
+    std::memcpy(info.points, pts, sizeof pts);
+    const int16_t line[4] = {0, 15, 500, 15};
+    std::memcpy(info.line1, line, sizeof line);
+    info.length1 = 100;
+    ASSERT_EQ(m_h->UpdateAlgorithmInfo(ci(), &info), 0);
+    auto* ctx = static_cast<Calib::CaliContext*>(m_h->context);
+    // P1 (bottom-left) maps to (left, bottom) = (1, 40); P0 to (left, top) = (1, 1).
+    auto mapped = [&](float x, float y, float* X, float* Y) {
+        const float* h = ctx->h;
+        float d = h[6] * x + h[7] * y + h[8];
+        *X = (h[0] * x + h[1] * y + h[2]) / d;
+        *Y = (h[3] * x + h[4] * y + h[5]) / d;
+    };
+    float X, Y;
+    mapped(-999, 20, &X, &Y);  // -1000 in the working frame
+    EXPECT_NEAR(X, 1, 0.01);
+    EXPECT_NEAR(Y, 40, 0.01);
+    mapped(0, -99, &X, &Y);  // -100 in the working frame
+    EXPECT_NEAR(X, 1, 0.01);
+    EXPECT_NEAR(Y, 1, 0.01);
+    EXPECT_EQ(ctx->topWidth, 1024);
+    EXPECT_EQ(ctx->topHeight, 2048);
+}
+
+TEST_F(Cali, offsetPointsMoveAlongTheDirection) {
+    zvivs_cali_info_t info = roadInfo();
+    ASSERT_EQ(m_h->UpdateAlgorithmInfo(ci(), &info), 0);
+    zvivs_cali_offset_t in[3] = {}, out[3];
+    std::memset(out, 0x5A, sizeof out);
+    // Nothing is written for a count of 0.
+    zvivs_cali_offset_t before[3];
+    std::memcpy(before, out, sizeof out);
+    EXPECT_EQ(m_h->GetOffsetPoints(m_h, in, out, 0), 0);
+    EXPECT_EQ(std::memcmp(before, out, sizeof out), 0);
+    // Along the reference line, 300 units from its start.
+    in[0].a = {300, 850};
+    in[0].b = {380, 400};
+    in[0].c = {300, 850};
+    in[0].distance = 300;
+    // Across the road from another point.
+    in[1].a = {400, 700};
+    in[1].b = {600, 700};
+    in[1].c = {450, 650};
+    in[1].distance = 200;
+    // No direction: the point stays where it was.
+    in[2].a = {500, 500};
+    in[2].b = {500, 500};
+    in[2].c = {510, 520};
+    in[2].distance = 100;
+    ASSERT_EQ(m_h->GetOffsetPoints(m_h, in, out, 3), 0);
+    for (int i = 0; i < 2; ++i) {
+        const int16_t line[4] = {in[i].c.x, in[i].c.y, out[i].a.x, out[i].a.y};
+        int32_t len = 0;
+        ASSERT_EQ(m_h->GetLineLength(m_h, line, &len), 0);
+        EXPECT_NEAR(len, in[i].distance, in[i].distance * 0.03 + 3) << i;
+    }
+    EXPECT_LT(out[0].a.y, 850);  // toward B
+    EXPECT_GT(out[1].a.x, 450);
+    EXPECT_EQ(out[2].a.x, 510);
+    EXPECT_EQ(out[2].a.y, 520);
+    EXPECT_EQ(std::memcmp(&before[0].b, &out[0].b, sizeof(zvivs_cali_offset_t) - 4), 0);  // only the point
+}
+
+}  // namespace
