@@ -8,6 +8,7 @@
 #include "plugins/common/kernels/KernelsRegister.h"
 #include "plugins/common/zoo/ModelKeys.h"
 #include "plugins/common/zoo/OdSwitches.h"
+#include "plugins/common/zoo/ZooLog.h"
 
 namespace zootest {
 
@@ -102,6 +103,9 @@ void ZooTest::SetUp() {
     ASSERT_EQ(0, balg_ox_set_model_key(BALG_KEY_CNNMD, nntest::modelKey().c_str()));
     od_debug_param_clear();
     od_debug_switches().pattern_counter = 0;
+    // Every line of the zoo's modules reaches the captured log.
+    const char* modules[3] = {BALG_OX_MODULE, BALG_OD_MODULE, BALG_COMMON_OD_MODULE};
+    for (int i = 0; i < 3; ++i) m_levels[i] = alg_log_set_level(modules[i], 4);
     for (const char* v : {"KEY_FILE", "PARSE_CONST_PARAM_MODE", "OUTPUT_DATA_CHECK_DIS", "CLOSE_TRANSPOSE",
                           "BALG_OD_LOG_LEVEL", "BLAG_OD_MODEL_PREFIX_NAME"})
         m_env.unset(v);
@@ -115,6 +119,8 @@ void ZooTest::TearDown() {
     balg_ox_set_model_key(BALG_KEY_OD, nullptr);
     balg_ox_set_model_key(BALG_KEY_CNNMD, nullptr);
     AlgUtils_SetUnitOps(kAccUnitC, m_prev);
+    const char* modules[3] = {BALG_OX_MODULE, BALG_OD_MODULE, BALG_COMMON_OD_MODULE};
+    for (int i = 0; i < 3; ++i) alg_log_set_level(modules[i], m_levels[i]);
     NnTest::TearDown();
 }
 

@@ -56,6 +56,7 @@ protected:
     std::vector<void*> m_handles;
 
 private:
+    int32_t m_levels[3] = {};
     AlgUnitOps m_ops{};
     const AlgUnitOps* m_prev = nullptr;
 };

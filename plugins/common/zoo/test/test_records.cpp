@@ -1,0 +1,430 @@
+// Records, conversions, region settings, capability corrections, memory blocks and the detection
+// utilities: pure functions, checked against the values their rules give.
+#include <cstring>
+#include <vector>
+
+#include "plugins/common/zoo/Conversions.h"
+#include "plugins/common/zoo/DetUtils.h"
+#include "plugins/common/zoo/ZooMem.h"
+#include "plugins/common/zoo/test/ZooTest.h"
+
+namespace {
+
+using namespace zootest;
+
+class Zoo_Records : public ZooTest {};
+
+zvivs_pic_t pictureV1() {
+    zvivs_pic_t v1{};
+    v1.image_info = {1920, 1080, 2048, 2, 12, 2048, 5, 77, 3, 4, 1234};
+    v1.buffer_addr1 = {reinterpret_cast<void*>(0x1000), reinterpret_cast<void*>(0x2000), reinterpret_cast<void*>(0x3000)};
+    v1.buffer_addr2 = {0x4000, 0x5000, 0x6000};
+    v1.timestamp_low = 11;
+    v1.timestamp_high = 22;
+    v1.priv = reinterpret_cast<int32_t*>(0x7000);
+    return v1;
+}
+
+TEST_F(Zoo_Records, picturesKeepTheirSharedFieldsBothWays) {
+    const zvivs_pic_t v1 = pictureV1();
+    zvivs_pic_v2_t v2;
+    std::memset(&v2, 0x5A, sizeof v2);
+    v2.fps = 2500;
+    v2.byte_size = 999;
+    ASSERT_EQ(0, base_conver_picv1tov2(&v1, &v2, 1));
+    EXPECT_EQ(v2.fps, 2500);  // not a shared field
+    EXPECT_EQ(v2.byte_size, 999u);
+    zvivs_pic_t back{};
+    ASSERT_EQ(0, base_conver_picv2topicv1(&back, &v2, 1));
+    EXPECT_EQ(0, std::memcmp(&back, &v1, sizeof v1));
+    zvivs_od_input_v2_t in{};
+    uint8_t area[BALG_OX_PIC_AREA];
+    std::memset(area, 0x5A, sizeof area);
+    in.pic_v2 = reinterpret_cast<zvivs_pic_v2_t*>(area);
+    in.rect_num = 9;
+    ASSERT_EQ(0, base_conver_picv1toodinputv2(&in, &v1, 1));
+    EXPECT_EQ(in.rect_num, 0);
+    EXPECT_EQ(in.tag, 128);
+    EXPECT_EQ(in.pic_v2->byte_size, 536u);
+    EXPECT_EQ(in.pic_v2->fps, 0);
+    EXPECT_EQ(in.pic_v2->crop[2], 0);
+    EXPECT_EQ(in.pic_v2->priv, nullptr);
+    EXPECT_EQ(in.pic_v2->per_frame_cfg, nullptr);
+    EXPECT_EQ(in.pic_v2->index, 1234u);
+    EXPECT_EQ(in.pic_v2->pic_ext, v1.priv);
+    // Checks, in order.
+    EXPECT_EQ(-15, base_conver_picv1tov2(nullptr, &v2, 1));
+    EXPECT_TRUE(m_log.has("base_conver_picv1tov2 image_v1 is null"));
+    EXPECT_EQ(-15, base_conver_picv2topicv1(&back, &v2, 0));
+    EXPECT_TRUE(m_log.has("base_conver_picv2topicv1 num<=0"));
+}
+
+TEST_F(Zoo_Records, frameResultsKeepAtMostTheObjectLimit) {
+    std::vector<zvivs_od_object_t> objs(150);
+    for (size_t i = 0; i < objs.size(); ++i) {
+        objs[i] = {};
+        objs[i].bold_type = static_cast<int32_t>(i);
+        objs[i].confidence = 0.5f;
+        objs[i].det_type = 2;
+    }
+    zvivs_od_output_v2_t out{};
+    out.objects = objs.data();
+    zvivs_od_result_v1_t res;
+    struct Case {
+        int32_t found, limit, kept;
+    };
+    for (const Case& c : {Case{120, 150, 100}, Case{120, 20, 20}, Case{150, 200, 100}, Case{150, 30, 30},
+                          Case{5, 100, 5}}) {
+        out.num = c.found;
+        std::memset(&res, 0xAB, sizeof res);
+        ASSERT_EQ(0, base_conver_outputv2toresult(&res, &out, 1, c.limit));
+        EXPECT_EQ(res.num, c.kept);
+        EXPECT_EQ(res.objects[c.kept - 1].bold_type, c.kept - 1);
+        EXPECT_EQ(res.objects[c.kept - 1].det_type, 2);
+        EXPECT_EQ(res.objects[c.kept - 1].zero, 0);
+    }
+}
+
+TEST_F(Zoo_Records, createRecordsBecomeModelParameters) {
+    auto rec = odRecord("/models", 8, 18, 7, 3, 4, 33, 900, true);
+    rec->info.sensity = 60;
+    rec->scene.subscene = 2;
+    balg_ox_param_t p{};
+    ASSERT_EQ(0, base_conver_alg_param_to_nnx(&rec->info, "od", &p));
+    EXPECT_EQ(p.func_type, 8);
+    EXPECT_EQ(p.sub_func_type, 18);
+    EXPECT_EQ(p.scene_type, 7);
+    EXPECT_EQ(p.sub_scene_type, 2);
+    EXPECT_EQ(p.image_type, 1);  // picture kind 3: thermal
+    EXPECT_EQ(p.channels, 4);
+    EXPECT_EQ(p.channels_enable, 1);
+    EXPECT_EQ(p.batch_size, 1);  // 33 is corrected
+    EXPECT_EQ(p.plat_config.device[1], 1u);
+    EXPECT_EQ(p.sensity, 60);
+    EXPECT_EQ(p.max_obj_num, 900);
+    EXPECT_STREQ(p.p_model_path, "/models");
+    struct Case {
+        int32_t max_det;
+        bool valid;
+        int32_t expect;
+    };
+    for (const Case& c : {Case{900, true, 900}, Case{900, false, 100}, Case{0, true, 100}, Case{0, false, 100},
+                          Case{800, false, 800}, Case{999999, true, 999999}, Case{1000000, true, 100}}) {
+        auto r = odRecord("/m", 8, 1, 0, 1, 1, 4, c.max_det, c.valid);
+        ASSERT_EQ(0, base_conver_alg_param_to_nnx(&r->info, "od", &p));
+        EXPECT_EQ(p.max_obj_num, c.expect) << c.max_det << (c.valid ? " valid" : "");
+    }
+    // Other kinds.
+    zvivs_alg_scene_info_t scene{};
+    scene.imagelight = 2;
+    zvivs_platform_config_t plat{};
+    plat.device[1] = 32;
+    zvivs_alg_oc_create_t oc{};
+    oc.scene = &scene;
+    oc.model_path = "/oc";
+    oc.platform_config = &plat;
+    ASSERT_EQ(0, base_conver_alg_param_to_nnx(&oc, "oc", &p));
+    EXPECT_EQ(p.max_obj_num, 0);
+    EXPECT_EQ(p.batch_size, 32);
+    EXPECT_EQ(p.image_type, 2);
+    EXPECT_EQ(p.channels, 1);
+    EXPECT_EQ(p.channels_enable, 0);
+    zvivs_alg_os_create_t os{};
+    os.scene = &scene;
+    os.model_path = "/os";
+    os.platform_config_ptr = &plat;
+    ASSERT_EQ(0, base_conver_alg_param_to_nnx(&os, "os", &p));
+    EXPECT_EQ(p.max_obj_num, 100);
+    zvivs_balg_clip_create_t clip{};
+    clip.scene = &scene;
+    clip.model_path = "/clip";
+    clip.platform_config = &plat;
+    clip.clip_mode = 3;
+    ASSERT_EQ(0, base_conver_alg_param_to_nnx(&clip, "clip", &p));
+    EXPECT_EQ(p.max_obj_num, 100);
+    EXPECT_EQ(p.clip_mode, 3);
+    for (const char* kind : {"odx", "Clip", ""}) {
+        EXPECT_EQ(-1, base_conver_alg_param_to_nnx(&rec->info, kind, &p)) << kind;
+    }
+    EXPECT_TRUE(m_log.has("not support alg:Clip"));
+    // Missing parts, and a path that does not fit.
+    rec->info.scene = nullptr;
+    EXPECT_EQ(-15, base_conver_alg_param_to_nnx(&rec->info, "od", &p));
+    EXPECT_TRUE(m_log.has("base_conver_od_param_to_nnx pParam->scene is null"));
+    rec->info.scene = &rec->scene;
+    const std::string longPath(256, 'p');
+    rec->info.weight_path = longPath.c_str();
+    EXPECT_EQ(-15, base_conver_alg_param_to_nnx(&rec->info, "od", &p));
+    const std::string fits(255, 'p');
+    rec->info.weight_path = fits.c_str();
+    EXPECT_EQ(0, base_conver_alg_param_to_nnx(&rec->info, "od", &p));
+    EXPECT_EQ(std::string(p.p_model_path), fits);
+}
+
+TEST_F(Zoo_Records, capabilityCorrections) {
+    for (int32_t b : {0, 33, -1}) EXPECT_EQ(1, base_cap_get_batch_size(b));
+    EXPECT_EQ(32, base_cap_get_batch_size(32));
+    EXPECT_EQ(1, base_cap_get_camera_num(129));
+    EXPECT_EQ(128, base_cap_get_camera_num(128));
+    EXPECT_TRUE(m_log.has("actual channels(=129) is invalid,has been changed as 1"));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(100, max_od_num_check(0, 900));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("warnign pParam->max_det_num: 900"), std::string::npos);
+}
+
+TEST_F(Zoo_Records, publicTypesMapToAlgorithmTypes) {
+    const int32_t table[][2] = {{1, 1},   {2, 2},   {65536, 65536}, {8, 4},   {17, 3},  {24, 14}, {27, 11}, {29, 17},
+                                {30, 18}, {31, 19}, {34, 20},       {50, 36}, {63, 37}, {64, 38}, {83, 55}, {88, 72},
+                                {3, 0},   {-1, 0}};
+    for (const auto& row : table) EXPECT_EQ(base_conver_pubtype_to_algtype(row[0]), row[1]) << row[0];
+    EXPECT_TRUE(m_log.has("src_type:3 unsupport"));
+}
+
+TEST_F(Zoo_Records, regionsOfTheConsoleAndOfTheRegionList) {
+    struct Debug {
+        int32_t mode;
+        zvivs_rect_tag rect, expect;
+        int32_t enable;
+    };
+    const Debug debug[] = {{1, {{256, 256}, {767, 767}}, {{480, 270}, {1438, 808}}, 1},
+                           {2, {{10, 10}, {1920, 50}}, {{10, 10}, {1920, 50}}, 0},
+                           {2, {{10, 10}, {1919, 50}}, {{10, 10}, {1919, 50}}, 1},
+                           {0, {{1, 2}, {3, 4}}, {{9, 9}, {9, 9}}, 0},
+                           {3, {{1, 2}, {3, 4}}, {{9, 9}, {9, 9}}, 0}};
+    for (const Debug& d : debug) {
+        balg_debug_roi_t roi{d.mode, d.rect};
+        zvivs_rect_tag out{{9, 9}, {9, 9}};
+        int32_t enable = -1;
+        ASSERT_EQ(0, base_conver_debug_roi(&roi, 1920, 1080, &out, &enable));
+        EXPECT_EQ(enable, d.enable) << "mode " << d.mode;
+        EXPECT_EQ(0, std::memcmp(&out, &d.expect, sizeof out)) << "mode " << d.mode;
+    }
+    zvivs_rect_tag r3{{100, 100}, {400, 400}}, rAny{{0, 0}, {512, 512}};
+    zvivs_od_roi_rect_t entries[2] = {};
+    entries[0].rect = &r3;
+    entries[0].camera_id = 3;
+    entries[0].axis_type = 3;
+    entries[1].rect = &rAny;
+    entries[1].camera_id = -1;
+    entries[1].axis_type = 1;
+    zvivs_od_roi_rects_t list{entries, 2, 0};
+    zvivs_rect_tag out;
+    int32_t enable = 0;
+    ASSERT_EQ(0, resert_roi_rect(&list, 1920, 1080, 5, &out, &enable));
+    EXPECT_EQ(enable, 1);
+    EXPECT_EQ(out.lr.x, 960);  // the -1 entry, from the 0..1024 space
+    EXPECT_EQ(out.lr.y, 540);
+    ASSERT_EQ(0, resert_roi_rect(&list, 1920, 1080, 3, &out, &enable));
+    EXPECT_EQ(out.ul.x, 100);  // camera 3's own entry, in pixels
+    entries[0].axis_type = 2;
+    ASSERT_EQ(0, resert_roi_rect(&list, 1920, 1080, 3, &out, &enable));
+    EXPECT_EQ(out.lr.x, 400 * 1920 / 8192);
+    entries[0].axis_type = 0;
+    r3.lr.x = 1024;
+    EXPECT_EQ(-15, resert_roi_rect(&list, 1920, 1080, 3, &out, &enable));
+    EXPECT_TRUE(m_log.has("axis_type is default, but lrx not in [0, 1024]"));
+    entries[0].axis_type = 7;
+    ASSERT_EQ(0, resert_roi_rect(&list, 1920, 1080, 3, &out, &enable));
+    EXPECT_EQ(enable, 0);
+    list.num = 0;
+    ASSERT_EQ(0, resert_roi_rect(&list, 1920, 1080, 3, &out, &enable));
+    EXPECT_EQ(enable, 0);
+}
+
+TEST_F(Zoo_Records, polygonsBoundTheirRectangle) {
+    zvivs_alg_polygon_t poly{};
+    zvivs_rect_tag r;
+    poly.point_num = 2;
+    poly.points[0] = {100, 100};
+    poly.points[1] = {200, 200};
+    ASSERT_EQ(0, polygon_to_rect1024(&poly, &r));
+    EXPECT_EQ(r.ul.x, 0);
+    EXPECT_EQ(r.lr.y, 1023);
+    poly.point_num = 3;
+    poly.points[0] = {-5, 10};
+    poly.points[1] = {600, 1500};
+    poly.points[2] = {300, 40};
+    ASSERT_EQ(0, polygon_to_rect1024(&poly, &r));
+    EXPECT_EQ(r.ul.x, 0);
+    EXPECT_EQ(r.ul.y, 10);
+    EXPECT_EQ(r.lr.x, 600);
+    EXPECT_EQ(r.lr.y, 1023);
+    poly.point_num = 31;  // more than the record holds
+    EXPECT_EQ(-1, polygon_to_rect1024(&poly, &r));
+    EXPECT_EQ(-1, polygon_to_rect1024(nullptr, &r));
+}
+
+TEST_F(Zoo_Records, outputsAreClearedByTheirKindWord) {
+    zvivs_od_output_v2_t od[2];
+    std::memset(od, 0x5A, sizeof od);
+    balg_ox_nnx_output_t outs[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        std::strcpy(outs[i].name, "od");
+        outs[i].result = &od[i];
+    }
+    ASSERT_EQ(0, balg_ox::clear(outs, 2));
+    for (const zvivs_od_output_v2_t& o : od) {
+        EXPECT_EQ(o.tag, 128);
+        EXPECT_EQ(o.num, 0);
+        EXPECT_EQ(o.cleared[7], 0);
+    }
+    zvivs_alg_os_output_t os;
+    std::memset(&os, 0x5A, sizeof os);
+    std::strcpy(outs[0].name, "os");
+    outs[0].result = &os;
+    ASSERT_EQ(0, balg_ox::clear(outs, 1));
+    EXPECT_EQ(os.num_instances, 0);
+    std::strcpy(outs[0].name, "oc");
+    EXPECT_EQ(-15, balg_ox::clear(outs, 1));
+    outs[0].name[0] = '\0';
+    EXPECT_EQ(-15, balg_ox::clear(outs, 1));
+    EXPECT_TRUE(m_log.has("please init name"));
+}
+
+TEST_F(Zoo_Records, blocksAreCarvedOn32ByteBoundariesAsTheirTwinsPlan) {
+    std::vector<uint8_t> block(1 << 20);
+    const uint64_t base = (reinterpret_cast<uintptr_t>(block.data()) + 31) & ~uint64_t(31);
+    uint64_t running = base + 1, planned = base + 1;
+    zvivs_od_input_v2_t* in = nullptr;
+    ASSERT_EQ(0, base_mem_alloc_od_inputv2(&in, 3, 10, &running));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(in), base + 32);
+    ASSERT_EQ(0, base_mem_cal_od_inputv2(3, 10, &planned));
+    EXPECT_EQ(running, planned);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(in[i].pic_v2) % 32, 0u);
+        EXPECT_EQ(reinterpret_cast<uint8_t*>(in[i].rect), reinterpret_cast<uint8_t*>(in[i].pic_v2) + 544);
+        EXPECT_EQ(reinterpret_cast<uint8_t*>(in[i].rect_flag), reinterpret_cast<uint8_t*>(in[i].rect) + 80);
+    }
+    zvivs_od_output_v2_t* out = nullptr;
+    ASSERT_EQ(0, base_mem_alloc_od_outputv2(&out, 2, 5, &running));
+    ASSERT_EQ(0, base_mem_cal_od_outputv2(2, 5, &planned));
+    EXPECT_EQ(running, planned);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(out[0].objects), reinterpret_cast<uint8_t*>(out) + 256);
+    EXPECT_EQ(out[1].objects, out[0].objects + 5);
+    // Classification areas.
+    zvivs_alg_oc_create_t* oc = nullptr;
+    ASSERT_EQ(0, base_mem_alloc_oc_create(&oc, &running));
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(oc->platform_config), reinterpret_cast<uint8_t*>(oc) + 192);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(oc->scene), reinterpret_cast<uint8_t*>(oc) + 576);
+    zvivs_alg_oc_wrapper_t* w = nullptr;
+    EXPECT_EQ(-15, base_mem_alloc_oc_inputvx(&w, 0, &running));
+    balg_oc_output_mem_t mem{0, 2, {64, 100}};
+    ASSERT_EQ(0, base_mem_alloc_oc_outputvx(&w, &mem, 2, &running));
+    auto* objs = static_cast<zvivs_alg_oc_output_obj_t*>(w->data);
+    EXPECT_EQ(objs[1].feat_num, 2);
+    EXPECT_EQ(objs[1].attr, nullptr);  // no attribute groups
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(objs[1].feat[1].data) % 32, 0u);
+    EXPECT_LT(running, reinterpret_cast<uintptr_t>(block.data() + block.size()));
+    // The use against the size.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, base_mem_check(base + 100, reinterpret_cast<void*>(base), "t", 100));
+    EXPECT_EQ(-1, base_mem_check(base + 101, reinterpret_cast<void*>(base), "t", 100));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("[t]alloc memsize:100, use_memsize:101 ok!"), std::string::npos);
+    EXPECT_TRUE(m_log.has("[t] out of memory use_memsize(101) > malloc(100)"));
+}
+
+TEST_F(Zoo_Records, blocksComeFromANamedMemoryHandle) {
+    ZVIVS_SDK_Utils_MemHndl h = nullptr;
+    EXPECT_EQ(nullptr, create_mem_handle_and_malloc(&h, nullptr, 64));
+    void* block = create_mem_handle_and_malloc(&h, "zoo_test", 4096);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(static_cast<uint8_t*>(block)[4095], 0);
+    EXPECT_EQ(0, base_mem_destroy(h, block));
+}
+
+// ---- detection utilities ----
+
+zvivs_rect_tag R(int a, int b, int c, int d) {
+    return {{static_cast<int16_t>(a), static_cast<int16_t>(b)}, {static_cast<int16_t>(c), static_cast<int16_t>(d)}};
+}
+
+TEST_F(Zoo_Records, rectangleAreasAndOverlaps) {
+    zvivs_rect_tag r = R(10, 10, 10, 20);
+    EXPECT_EQ(utils_zvivs_rect_area(&r), 0);
+    r = R(20, 10, 10, 20);
+    EXPECT_EQ(utils_zvivs_rect_area(&r), -15);
+    EXPECT_TRUE(m_log.has("utils_zvivs_rect_area rect not correct"));
+    const zvivs_rect_tag a = R(0, 0, 10, 10), b = R(10, 0, 20, 10), big = R(0, 0, 20, 20);
+    for (uint32_t mode = 0; mode <= 6; ++mode) EXPECT_EQ(utils_rect_overlap_ratio(&a, &b, mode), 0.0f) << mode;
+    EXPECT_FLOAT_EQ(utils_rect_overlap_ratio(&big, &a, 0), 0.25f);
+    EXPECT_FLOAT_EQ(utils_rect_overlap_ratio(&big, &a, 1), 0.25f);
+    EXPECT_FLOAT_EQ(utils_rect_overlap_ratio(&big, &a, 2), 1.0f);
+    EXPECT_FLOAT_EQ(utils_rect_overlap_ratio(&big, &a, 3), 1.0f);
+    EXPECT_FLOAT_EQ(utils_rect_overlap_ratio(&big, &a, 4), 0.25f);
+    EXPECT_FLOAT_EQ(utils_rect_overlap_ratio(&big, &a, 5), 0.25f);
+    EXPECT_FLOAT_EQ(utils_rect_overlap_ratio(&a, &big, 5), 0.0f);
+    EXPECT_FLOAT_EQ(utils_rect_overlap_ratio(&big, &a, 9), 0.0f);
+}
+
+TEST_F(Zoo_Records, rectanglesGrowAboutTheirCentreInsideThePicture) {
+    zvivs_rect_tag src = R(10, 10, 19, 19), dst{};
+    ASSERT_EQ(0, utils_pad_rect(1, 2.0f, 2.0f, &src, &dst, 100, 100));
+    EXPECT_EQ(0, std::memcmp(&dst, &(const zvivs_rect_tag&)R(5, 5, 24, 24), sizeof dst));
+    src = R(0, 0, 9, 9);
+    ASSERT_EQ(0, utils_pad_rect(1, 2.0f, 2.0f, &src, &src, 100, 100));
+    EXPECT_EQ(0, std::memcmp(&src, &(const zvivs_rect_tag&)R(0, 0, 14, 14), sizeof src));
+    src = R(90, 90, 99, 99);
+    ASSERT_EQ(0, utils_pad_rect(1, 3.0f, 3.0f, &src, &dst, 100, 100));
+    EXPECT_EQ(dst.lr.x, 99);
+    ASSERT_EQ(0, utils_pad_rect(0, 3.0f, 3.0f, &src, &dst, 100, 100));
+    EXPECT_EQ(0, std::memcmp(&dst, &src, sizeof dst));
+    dst = R(1, 1, 1, 1);
+    ASSERT_EQ(0, utils_pad_rect(4, 3.0f, 3.0f, &src, &dst, 100, 100));
+    EXPECT_EQ(dst.lr.x, 1);
+    EXPECT_TRUE(m_log.has("not support mode(4)"));
+    EXPECT_EQ(-15, utils_pad_rect(1, 1.0f, 1.0f, nullptr, &dst, 100, 100));
+}
+
+zvivs_od_object_t obj(int type, zvivs_rect_tag r) {
+    zvivs_od_object_t o{};
+    o.bold_type = type;
+    o.rect = r;
+    return o;
+}
+
+TEST_F(Zoo_Records, objectsOfOneTypeInsideAnotherAreMergedAway) {
+    std::vector<zvivs_od_object_t> objs = {obj(3, R(0, 0, 10, 10)), obj(1, R(2, 2, 8, 8)), obj(1, R(1, 1, 9, 9)),
+                                           obj(2, R(0, 0, 10, 10))};
+    zvivs_od_output_v2_t out{};
+    out.objects = objs.data();
+    out.num = 4;
+    const balg_merge_info_t info{3, 1, 5, 0.4f};
+    ASSERT_EQ(0, utils_merge_two_object(&out, &info));
+    ASSERT_EQ(out.num, 3);
+    EXPECT_EQ(objs[1].rect.ul.x, 2);  // 0.36 stays, 0.64 goes
+    EXPECT_EQ(objs[2].bold_type, 2);
+    EXPECT_TRUE(m_log.has("before merge obj num:4, after merge obj num:3"));
+    std::vector<zvivs_od_object_t> many(801, obj(1, R(0, 0, 1, 1)));
+    out.objects = many.data();
+    out.num = 801;
+    EXPECT_EQ(-15, utils_merge_two_object(&out, &info));
+    EXPECT_EQ(out.num, 801);
+}
+
+TEST_F(Zoo_Records, theBestClassOfAStridedScoreArray) {
+    const float one[] = {0.1f, 0.7f, 0.7f};
+    float dst[16];
+    balg_cls_size_t size{0, 1, 1, 3};
+    EXPECT_EQ(1, utils_get_max_cls_with_stride(one, &size, dst, 3));
+    const float rows[] = {0.1f, 0.2f, 9.0f, 0.3f, 0.9f, 9.0f};  // two rows of 2 scores, stride 3
+    balg_cls_size_t two{0, 1, 2, 2};
+    EXPECT_EQ(3, utils_get_max_cls_with_stride(rows, &two, dst, 3));
+    EXPECT_FLOAT_EQ(dst[2], 0.3f);
+    EXPECT_EQ(-1, utils_get_max_cls_with_stride(nullptr, &two, dst, 3));
+}
+
+TEST_F(Zoo_Records, timeTextAndVersionText) {
+    const std::string t = get_time_string();
+    EXPECT_EQ(t.size(), std::string("2024-01-01 00:00:00.000.000").size());
+    testing::internal::CaptureStdout();
+    const char* v1 = balg_ox_version_text();
+    const char* v2 = balg_ox_version_text();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(v1, v2);
+    EXPECT_NE(std::string(v1).find("balg_ox"), std::string::npos);
+    EXPECT_NE(std::string(v1).find("1.0.0"), std::string::npos);
+    EXPECT_NE(out.find("************BALG_OX_VERSION**************"), std::string::npos);
+}
+
+}  // namespace
