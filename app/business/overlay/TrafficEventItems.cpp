@@ -386,15 +386,16 @@ public:
     void getOSDString(std::string& text, const Json::Value& data, const Json::Value&) override {
         const Json::Value& source = jsonMember(data, "ViolationSnapSource");
         int n = 0;
+        // Only a source the event names is mapped to its field; without one, field 0.
         if (source.isInt()) {
             n = source.asInt();
             APP_DEBUG("appdebug3 the iTriggerSource:%d\n", n);
+            const int row = Infra::getIndex(kTriggerSourceNames, n);
+            if (row >= 0)
+                n = kTriggerSourceFields[Infra::getIndex(kTriggerSourceFields,
+                                                         kTriggerSourceNames[row].name)]
+                        .value;
         }
-        const int row = Infra::getIndex(kTriggerSourceNames, n);
-        if (row >= 0)
-            n = kTriggerSourceFields[Infra::getIndex(kTriggerSourceFields,
-                                                     kTriggerSourceNames[row].name)]
-                    .value;
         appendField(m_sourceNames, n, text);
     }
 

@@ -26,7 +26,9 @@ namespace {
 
 const std::string kBom = "\xEF\xBB\xBF";
 
-// The test language: words are their key's last part, lists number their fields.
+}  // namespace
+
+// The test language: short words, lists that number their fields.
 Json::Value englishTexts() {
     Json::Value t(Json::objectValue);
     t["traffic_title.unknown"] = "unknown";
@@ -87,6 +89,8 @@ Json::Value englishTexts() {
     t["Oversize"] = "large";
     return t;
 }
+
+namespace {
 
 // The same keys in Chinese (multi-byte texts), where a cut can split a character.
 Json::Value chineseTexts() {
@@ -245,6 +249,11 @@ void OverlayTest::setLanguage(const std::string& language) {
     push("Language", Json::Value(language));
 }
 
+void OverlayTest::setEnglish(const Json::Value& texts) {
+    writeLanguage(m_root.path(), "English", texts);
+    setLanguage("English");
+}
+
 void OverlayTest::layout(int flag) {
     COSDBase::setChannelFlag(0, flag);
 }
@@ -260,8 +269,8 @@ std::string OverlayTest::text(int type, const Json::Value& data, const Json::Val
     return manager().getOneOSDInfoByType(type, section, data, extra, pictureKind);
 }
 
-std::string OverlayTest::text(int type, const std::string& dataJson, const std::string& extraJson,
-                              uint32_t pictureKind) {
+std::string OverlayTest::textOf(int type, const std::string& dataJson, const std::string& extraJson,
+                                uint32_t pictureKind) {
     return text(type, parse(dataJson), parse(extraJson), pictureKind);
 }
 

@@ -26,6 +26,9 @@ enum { kDeviceChannels = 34 };
 Json::Value parse(const std::string& text);
 void writeFile(const std::string& path, const std::string& text);
 
+// The texts of the test language "English".
+Json::Value englishTexts();
+
 // The test language's list "<prefix>0|<prefix>1|...|<prefix><last>".
 std::string listText(const std::string& prefix, int last);
 // The UTF-8 of a GBK text through the C library's iconv.
@@ -48,14 +51,17 @@ protected:
     // Pushes a configuration as the platform does.
     void push(const std::string& name, const Json::Value& value);
     void setLanguage(const std::string& language);
+    // Replaces the English file of this root by texts and takes it over.
+    void setEnglish(const Json::Value& texts);
     // The layout flag of channel 0.
     void layout(int flag);
     Zorvan::Intelli::COSDManager& manager(int channel = 0);
     // The text of the item of type on channel 0.
     std::string text(int type, const Json::Value& data, const Json::Value& extra = Json::Value(),
                      uint32_t pictureKind = 0, const Json::Value& section = Json::Value());
-    std::string text(int type, const std::string& dataJson, const std::string& extraJson = "{}",
-                     uint32_t pictureKind = 0);
+    // The same on documents given as JSON texts.
+    std::string textOf(int type, const std::string& dataJson, const std::string& extraJson = "{}",
+                       uint32_t pictureKind = 0);
     // The product definition of this root (read again at once).
     void writeProductDefinition(const std::string& json);
 

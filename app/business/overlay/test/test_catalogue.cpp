@@ -72,16 +72,16 @@ TEST_F(OverlayTest, Catalogue_everyItemIsMade) {
 
 TEST_F(OverlayTest, Catalogue_layoutFlagIsProcessStateOfOneChannel) {
     const std::string data = R"({"Class": "Traffic", "Object": {"Text": "AB123"}})";
-    EXPECT_EQ(text(2, data), "AB123");  // never flagged: traffic layout
+    EXPECT_EQ(textOf(2, data), "AB123");  // never flagged: traffic layout
     layout(1);
-    EXPECT_EQ(text(2, data), "Plate:AB123");
+    EXPECT_EQ(textOf(2, data), "Plate:AB123");
     EXPECT_EQ(
         manager(1).getOneOSDInfoByType(2, Json::Value(), ovtest::parse(data), Json::Value(), 0),
         "AB123");  // another channel keeps its own flag
     layout(7);
-    EXPECT_EQ(text(2, data), "");  // neither layout
+    EXPECT_EQ(textOf(2, data), "");  // neither layout
     layout(0);
-    EXPECT_EQ(text(2, data), "AB123");
+    EXPECT_EQ(textOf(2, data), "AB123");
 
     const std::string log = ovtest::captureLog([] {
         EXPECT_FALSE(COSDBase::setChannelFlag(32, 1));

@@ -1,0 +1,262 @@
+// The person and scene items on fixture events of both layouts.
+#include "app/business/overlay/test/OverlayTestEnv.h"
+#include "app/business/traffic/TrafficDefinitions.h"
+
+using ovtest::captureLog;
+using ovtest::OverlayTest;
+using ovtest::parse;
+
+namespace {
+
+enum {
+    kUpClothes = 116,
+    kDownClothes = 117,
+    kUpColor = 118,
+    kHat = 120,
+    kBag = 121,
+    kRiders = 142,
+    kGender = 143,
+    kHandBag = 145,
+    kHelmet = 146,
+    kAge = 153,
+    kNonMotorColor = 154,
+    kNonMotorType = 155,
+    kFaceAge = 161,
+    kFaceGender = 162,
+    kFaceExpression = 163,
+    kFaceRespirator = 165,
+    kSkin = 167,
+    kFaceScore = 180,
+    kNonMotorUmbrella = 184,
+};
+
+std::string colorCode(const char* rgba) {
+    return std::to_string(Zorvan::Intelli::RGB2Color(parse(rgba)));
+}
+
+struct Case {
+    int type;
+    const char* data;
+    std::string expected;
+};
+
+}  // namespace
+
+class PersonItems : public OverlayTest {
+protected:
+    void check(const std::vector<Case>& cases) {
+        for (const Case& c : cases)
+            EXPECT_EQ(textOf(c.type, c.data), c.expected) << c.type << " " << c.data;
+    }
+};
+
+TEST_F(PersonItems, trafficLayoutNumbersEveryPerson) {
+    check({
+        {kUpClothes, R"({"HumanBody": [{"UpClothes": 1}, {"UpClothes": 5}]})",
+         "[1]clothes1 [2]clothes5"},
+        {kGender, R"({"HumanBody": [{"Gender": 1}, {"Gender": 2}, {}]})",
+         "[1]male [2]female [3]unknown"},
+        {kGender, R"({"HumanBody": [{"Gender": 1}]})", "male"},
+        {kGender, R"({"HumanBody": []})", "unknown"},
+        {kGender, R"({"HumanBody": {"Gender": 1}})", "unknown"},
+        {kGender, R"({})", "unknown"},
+        {kBag, R"({"HumanBody": [{"Bag": 2}, {"Bag": "2"}]})", "[1]have [2]unknown"},
+        {kAge, R"({"HumanBody": [{"Age": 3}]})", "age3"},
+        {kUpColor,
+         R"({"HumanBody": [{"UpperBodyColor": [255, 0, 0, 0]}, {"UpperBodyColor": [1, 2]}]})",
+         "[1]pc" + colorCode("[255, 0, 0, 0]") + " [2]unknown"},
+        {kFaceGender, R"({"HumanFace": [{"Gender": 2}, {"Gender": 1}]})", "[1]female [2]male"},
+        {kFaceAge, R"({"HumanFace": [{"Age": 4123456789}, {}]})", "[1]4123456 [2]unknown"},
+        {kSkin, R"({"HumanFace": [{"ArgFS": 0}, {"ArgFS": 2}]})", "[1]unknown [2]skin2"},
+        {kFaceScore, R"({"HumanFace": [{"FaceQuality": 80}, {}, {"FaceQuality": 9}]})",
+         "[1]80 [2]unknown [3]9"},
+        {kFaceScore, R"({"HumanFace": [{"FaceQuality": 80}]})", "80"},
+        {kNonMotorUmbrella, R"({"HumanBody": [{"Umbrella": 2}, {"Umbrella": 1}]})", "have"},
+        {kNonMotorUmbrella, R"({"HumanBody": []})", "unknown"},
+    });
+    // A value past the list's end keeps the unknown word, with a warning.
+    const std::string log = captureLog(
+        [&] { EXPECT_EQ(textOf(kUpClothes, R"({"HumanBody": [{"UpClothes": 12}]})"), "unknown"); });
+    EXPECT_NE(log.find("parse typeValue:12 fail"), std::string::npos) << log;
+}
+
+TEST_F(PersonItems, numberedListsAreCutOnCharacterBoundaries) {
+    Json::Value many;
+    for (int i = 0; i < 10; ++i) many["HumanBody"][i]["UpClothes"] = 5;
+    const std::string english = text(kUpClothes, many);
+    EXPECT_EQ(english, std::string("[1]clothes5 [2]clothes5 [3]clothes5 [4]clothes5 [5]clothes5 "
+                                   "[6]clothes5 [7]clothes5 [8]clothes5 [9]clothes5 [10]clothes5")
+                           .substr(0, 62));
+
+    setLanguage("SimpChinese");
+    const std::string chinese = text(kUpClothes, many);
+    EXPECT_LE(chinese.size(), 62u);
+    EXPECT_GE(chinese.size(), 60u);
+    EXPECT_TRUE(ovtest::validUtf8(chinese)) << chinese;
+    EXPECT_EQ(chinese.compare(0, 3, "[1]"), 0);
+    // One piece alone is held to 63 bytes.
+    Json::Value one;
+    one["HumanFace"][0]["FaceQuality"] = 1;
+    EXPECT_EQ(text(kFaceScore, one), "1");
+}
+
+TEST_F(PersonItems, objectDetectionLayoutDescribesOneObject) {
+    layout(1);
+    check({
+        // "NonMotor" null: the first element of "Objects".
+        {kUpColor, R"({"NonMotor": null, "Objects": [{"UpperBodyColor": [255, 0, 0, 0]}, {}]})",
+         "Upper:cc" + colorCode("[255, 0, 0, 0]")},
+        {kUpColor, R"({"NonMotor": [{"UpperBodyColor": [0, 0, 0, 0]}], "Objects": [{}]})",
+         "Upper:cc" + colorCode("[0, 0, 0, 0]")},
+        {kUpClothes, R"({"Objects": [{"UpClothes": 5}]})", "&ivs.UpClothesType:N/A"},
+        {kUpClothes, R"({"Objects": [{"UpClothes": 6}]})", "&ivs.UpClothesType:&ivs.ShortSleeve"},
+        {kUpClothes, R"({"Objects": [{"UpClothes": "1"}]})", "&ivs.UpClothesType:N/A"},
+        {kDownClothes, R"({"Objects": [{"DownClothes": 5}]})", "&ivs.DownClothesType:&ivs.Dress"},
+        {kDownClothes, R"({"Objects": [{"DownClothes": 2}]})", "&ivs.DownClothesType:N/A"},
+        {kDownClothes, R"({"Objects": [{"DownClothes": 7}]})", "&ivs.DownClothesType:&ivs.Shorts"},
+        {kAge, R"({"Objects": [{"Age": 13}]})", " Age:&com.Child"},
+        {kAge, R"({"Objects": [{"Age": 14}]})", " Age:&com.Teenager"},
+        {kAge, R"({"Objects": [{"Age": 60}]})", " Age:&com.OldAged"},
+        {kAge, R"({"Objects": [{"Age": 0}]})", " Age:N/A"},
+        {kBag, R"({"Objects": [{"Bag": 0, "CarrierBag": 2}]})",
+         "&ivs.BagStatus:&ivs.CarrierBagStatus"},
+        {kBag, R"({"Objects": [{"MessengerBag": 2}]})", "&ivs.BagStatus:N/A"},
+        {kBag, R"({"Objects": [{"Bag": 1}]})", "&ivs.BagStatus:No"},
+        {kBag, R"({"Objects": [{"ShoulderBag": 2, "Bag": 2}]})",
+         "&ivs.BagStatus:&ivs.HumanPacksack"},
+        {kBag, R"({"Objects": [{}]})", "&ivs.BagStatus:N/A"},
+        {kHat, R"({"Objects": [{}]})", "Hat:"},
+        {kHat, R"({"Objects": [{"HasHat": 2, "Cap": 3}]})", "Hat:&ivs.SafeHat"},
+        {kHat, R"({"Objects": [{"HasHat": 1}]})", "Hat:No"},
+        {kHat, R"({"Objects": [{"HasHat": "x"}]})", "Hat:N/A"},
+        {kGender, R"({"Objects": [{"Sex": "Woman"}]})", "Gender:F"},
+        {kGender, R"({"Objects": [{"Sex": "Alien"}]})", "Gender:Alien"},
+        {kGender, R"({"Objects": [{"Sex": "Unknown"}]})", "Gender:N/A"},
+        {kGender, R"({"Objects": [{}]})", "Gender:N/A"},
+        {kFaceGender, R"({"Objects": [{"Sex": "Man"}]})", "Gender:M"},
+        {kFaceGender, R"({"Objects": [{"Sex": "Unknown"}]})", "Gender:Unknown"},
+        {kFaceGender, R"({"Objects": [{}]})", ""},
+        {kHandBag, R"({"Objects": [{"CarrierBag": 2}]})", "&ivs.CarrierBagStatus:yes"},
+        {kFaceExpression, R"({"Objects": [{"Emotion": "Neutral"}]})", "  &Emotion:&Calm"},
+        {kFaceExpression, R"({"Objects": [{"Emotion": "Bored"}]})", "  &Emotion:N/A"},
+        {kFaceAge, R"({"Objects": [{"Age": 50}]})", " Age:30"},
+        {kFaceAge, R"({"Vehicle": {"Faces": [{"Age": 25}, {}]}})", " Age:[1]25 [2]30"},
+        {kFaceAge, R"({"Vehicle": {"Faces": [{"Age": 25}]}})", " Age:25"},
+        {kSkin, R"({"HumanFace": [{"ArgFS": 3}]})", "skin3"},  // as in the traffic layout
+        {kNonMotorUmbrella, R"({"Objects": [{"Umbrella": 2}]})", "&ivs.Umbrella:Yes"},
+    });
+    // Presence values 0 to 3.
+    const char* const expected[] = {"N/A", "No", "Yes", "N/A"};
+    for (int value = 0; value <= 3; ++value) {
+        Json::Value data;
+        data["Objects"][0]["Mask"] = value;
+        EXPECT_EQ(text(kFaceRespirator, data), std::string("  &ivs.Respirator:") + expected[value]);
+    }
+    // Neither layout: no text.
+    layout(5);
+    EXPECT_EQ(textOf(kUpClothes, R"({"HumanBody": [{"UpClothes": 1}]})"), "");
+    EXPECT_EQ(textOf(kSkin, R"({"HumanFace": [{"ArgFS": 3}]})"), "skin3");
+}
+
+TEST_F(PersonItems, nonMotorVehicles) {
+    check({
+        {kRiders, R"({})", "1"},
+        {kRiders, R"({"NonMotorFeature": {"humanNum": 0}})", "1"},
+        {kRiders, R"({"NonMotorFeature": {"humanNum": 1234}})", "123"},
+        {kHelmet, R"({})", "none"},
+        {kHelmet, R"({"NonMotorFeature": {"Helmet": 2}})", "have"},
+        {kNonMotorColor, R"({})", "pc1"},
+        {kNonMotorColor, R"({"NonMotorFeature": {"MainColor": [255, 0, 0, 0]}})",
+         "pc" + colorCode("[255, 0, 0, 0]")},
+        {kNonMotorColor, R"({"NonMotorFeature": {"MainColor": "red"}})", "pc1"},
+        {kNonMotorType, R"({})", "vt8"},
+        {kNonMotorType, R"({"NonMotorFeature": {"Type": 17}})", "vt17"},
+        {kNonMotorType, R"({"NonMotorFeature": {"Type": 203}})", "&ivs.MannedConvertibleTricycle"},
+    });
+    std::string log = captureLog(
+        [&] { EXPECT_EQ(textOf(kNonMotorType, R"({"NonMotorFeature": {"Type": 300}})"), "vt8"); });
+    EXPECT_NE(log.find("unkown type: 300"), std::string::npos) << log;
+
+    layout(1);
+    check({
+        {kRiders, R"({"NonMotor": [{"humanNum": 12}]})", "&ivs.Rider:12"},
+        {kRiders, R"({"NonMotor": [{}]})", "&ivs.Rider:N/A"},
+        {kHelmet, R"({"NonMotor": [{"Helmet": 2}]})", "&ivs.Helmet:Yes"},
+        {kHelmet, R"({"NonMotor": [{"Helmet": 0}]})", "&ivs.Helmet:No"},
+        {kHelmet, R"({"NonMotor": [{}]})", "&ivs.Helmet:N/A"},
+        {kNonMotorType, R"({"NonMotorFeature": {"Type": 201}})", "&ivs.Bicycle"},
+    });
+    log = captureLog([&] { EXPECT_EQ(textOf(kRiders, R"({"Objects": [{"humanNum": 2}]})"), ""); });
+    EXPECT_NE(log.find("data invalid"), std::string::npos) << log;
+}
+
+// With Chinese texts every piece of every person item is whole UTF-8, in both layouts.
+TEST_F(PersonItems, chineseTextsStayValid) {
+    setLanguage("SimpChinese");
+    Json::Value data;
+    for (int i = 0; i < 12; ++i) {
+        Json::Value body;
+        for (const char* m : {"UpClothes", "DownClothes", "HasHat", "Bag", "Gender", "Umbrella",
+                              "CarrierBag", "Age", "HairStyle"})
+            body[m] = i % 3;
+        body["UpperBodyColor"] = parse("[255, 0, 0, 0]");
+        body["LowerBodyColor"] = parse("[0, 0, 0, 0]");
+        data["HumanBody"].append(body);
+        Json::Value face;
+        for (const char* m : {"Age", "Gender", "Express", "Glass", "Mask", "Beard", "ArgFS"})
+            face[m] = 1 + i % 2;
+        data["HumanFace"].append(face);
+    }
+    data["Objects"][0] = data["HumanBody"][0];
+    data["NonMotorFeature"]["Type"] = 3;
+    for (int flag : {0, 1}) {
+        layout(flag);
+        for (int type : {116, 117, 118, 119, 120, 121, 142, 143, 144, 145, 146, 153,
+                         154, 155, 161, 162, 163, 164, 165, 166, 167, 168, 180, 184}) {
+            const std::string shown = text(type, data);
+            EXPECT_TRUE(ovtest::validUtf8(shown)) << type << ": " << shown;
+            EXPECT_LE(shown.size(), type == 180 ? 1000u : 127u) << type;
+        }
+    }
+}
+
+TEST_F(PersonItems, sceneItems) {
+    push("TrafficViolationCode",
+         parse(R"([[{"ViolationCode": {"OverSpeed": "1302", "OverSpeedShowName": "Speeding"}}]])"));
+    push("PtzPreset", parse(R"([[{"Name": "North"}, {"Name": ""}]])"));
+    check({
+        {174, R"({"Code": "TrafficOverSpeed"})", "Speeding"},
+        {174, R"({"Code": "TrafficParking"})", ""},
+        {86, R"({"Class": "Traffic", "Code": "TrafficJunction", "ClassAlias": "Gate"})", "Place:"},
+        {86, R"({"PtzID": 1})", ""},  // no "Index": no text
+        {160, R"({"Name": "P-12"})", "&ivs.CarposName:P-12"},
+        {80, R"({"ComState": "TrafficParkingSpaceParking"})", "&com.State:&com.Enter "},
+        {80, R"({"ComState": "TrafficParkingSpaceNoParking"})", "&com.State:&com.Leave "},
+        {80, R"({"ComState": "ParkingDetection", "Object": {"ObjectType": "Vehicle"}})",
+         "&com.State:&com.Enter "},
+        {80, R"({"ComState": "ParkingDetection"})", "&com.State:&ivs.NoMotorVehicle "},
+        {80, R"({"ComState": "Other"})", "&com.State: "},
+        {182, R"({"Direction": 1})", ""},
+        {78, R"({"CommInfo": {"Country": "NL"}})", "NL"},
+        {78, R"({"CommInfo": {"Country": 31}})", ""},
+        {171, R"({"ParkingTime": 3725})", "1h2m5s"},
+    });
+    struct Preset {
+        const char* data;
+        const char* extra;
+        const char* expected;
+    } presets[] = {
+        {R"({"PtzID": 1})", R"({"Index": 0})", "North"},
+        {R"({"PtzID": 2})", R"({"Index": 0})", "N/A"},
+        {R"({"PtzID": 0})", R"({"Index": 0})", "N/A"},
+        {R"({"PtzID": 5})", R"({"Index": 3})", "N/A"},
+        {R"({})", R"({"Index": 0, "PtzPresetId": 1})", "North"},
+        {R"({})", R"({"Index": 0})", ""},
+    };
+    for (const Preset& p : presets) EXPECT_EQ(textOf(86, p.data, p.extra), p.expected) << p.data;
+    push("PtzPreset", Json::Value());
+    EXPECT_EQ(textOf(86, R"({"PtzID": 1})", R"({"Index": 0})"), "N/A");
+
+    const std::string log = captureLog([&] { EXPECT_EQ(textOf(171, "{}"), "0h0m0s"); });
+    EXPECT_NE(log.find("There is no member \"ParkingTime\""), std::string::npos) << log;
+}

@@ -1,0 +1,241 @@
+// The vehicle attribute items on fixture events of both layouts, with the car index table and
+// the built-in Chinese names.
+#include "app/business/overlay/VehicleNames.h"
+#include "app/business/overlay/test/OverlayTestEnv.h"
+#include "app/business/traffic/TrafficDefinitions.h"
+#include "app/infra/TextConvert.h"
+
+using namespace Zorvan::Intelli;
+using ovtest::captureLog;
+using ovtest::OverlayTest;
+using ovtest::parse;
+
+namespace {
+
+enum {
+    kPlateNumber = 2,
+    kCarLength = 3,
+    kCarColor = 11,
+    kPlateType = 12,
+    kPlateColor = 13,
+    kVehicleSize = 19,
+    kDeepColor = 21,
+    kVehicleSign = 32,
+    kVehicleType = 44,
+    kVehicleSeries = 57,
+    kVehicleLWH = 112,
+};
+
+struct Case {
+    int type;
+    const char* data;
+    std::string expected;
+};
+
+std::string code(const char* rgba) {
+    return std::to_string(RGB2Color(parse(rgba)));
+}
+
+const std::string kYellowPlate = "\xE9\xBB\x84\xE7\x89\x8C";  // the plate type 2 in UTF-8
+const std::string kSaloon = "\xE8\xBD\xBF\xE8\xBD\xA6";       // the vehicle type 4 in UTF-8
+
+}  // namespace
+
+class VehicleItems : public OverlayTest {
+protected:
+    void check(const std::vector<Case>& cases) {
+        for (const Case& c : cases)
+            EXPECT_EQ(textOf(c.type, c.data), c.expected) << c.type << " " << c.data;
+    }
+};
+
+TEST_F(VehicleItems, carColor) {
+    ASSERT_EQ(code("[255, 0, 0, 0]"), "2");
+    check({
+        {kCarColor,
+         R"({"Vehicle": {"Category": "Bicycle"}, "NonMotorFeature": {"MainColor": [255, 0, 0, 0]}})",
+         "pc2"},
+        {kCarColor, R"({"Vehicle": {"Category": "Bus", "MainColor": [255, 0, 0, 0]}})", "pc2"},
+        {kCarColor, R"({"Vehicle": {"MainColor": [255, 0, 0, 0]}})", "pc2"},
+        {kCarColor, R"({"Vehicle": {"Category": "Passerby", "MainColor": [255, 0, 0, 0]}})",
+         "unknown"},
+        {kCarColor, R"({"Vehicle": {"Category": "", "MainColor": [255, 0, 0, 0]}})", ""},
+        {kCarColor, R"({"Vehicle": {"MainColor": [255, 0, 0, 0]}, "TriggerType": 1})", "unknown"},
+        {kCarColor, R"({"Vehicle": {"MainColor": "red"}})", "pc1"},
+        {kDeepColor, R"({"Vehicle": {"MainColor": [192, 192, 192, 0]}})", "light"},
+        {kDeepColor, R"({"Vehicle": {"MainColor": [0, 0, 0, 0]}})", "deep"},
+        {kDeepColor, R"({"Vehicle": {}})", "unknown"},
+    });
+    layout(1);
+    check({
+        {kCarColor, R"({})", "CarColor:unknown"},
+        {kCarColor,
+         R"({"NonMotor": [{"MainColor": [255, 0, 0, 0]}], "Vehicle": {"MainColor": [0, 0, 0, 0]}})",
+         "CarColor:cc2"},
+        {kCarColor, R"({"Vehicle": {"MainColor": [0, 0, 0, 0]}})",
+         "CarColor:cc" + code("[0, 0, 0, 0]")},
+        {kCarColor, R"({"NonMotor": [{}]})", "CarColor:"},
+        {kDeepColor, R"({"Vehicle": {"MainColor": [0, 0, 0, 0]}})", "deep"},
+    });
+    // Without a plate colour list the car colour list names the colour.
+    layout(0);
+    Json::Value texts = ovtest::englishTexts();
+    texts.removeMember("traffic_title.plate_color_type");
+    setEnglish(texts);
+    EXPECT_EQ(textOf(kCarColor, R"({"Vehicle": {"MainColor": [255, 0, 0, 0]}})"), "cc2");
+    texts["traffic_title.car_color"] = "only|two";
+    setEnglish(texts);
+    const std::string log = captureLog([&] {
+        EXPECT_EQ(textOf(kCarColor, R"({"Vehicle": {"MainColor": [255, 0, 0, 0]}})"), "unknown");
+    });
+    EXPECT_NE(log.find("CCarColor parseArrayString Color: 2 failed!"), std::string::npos) << log;
+}
+
+TEST_F(VehicleItems, plates) {
+    check({
+        {kPlateNumber, R"({"Object": {"Text": "AB123"}})", "AB123"},
+        {kPlateNumber, R"({"Object": {"Text": ""}})", "N/A"},
+        {kPlateNumber, R"({"NonMotorFeature": {}})", "&trafficNonMotor"},
+        {kPlateNumber, R"({"Object": null, "NonMotorFeature": {}})", "&trafficNonMotor"},
+        {kPlateColor, R"({"Object": {"Text": "AB1", "MainColor": [255, 0, 0, 0]}})", "pc2"},
+        {kPlateColor,
+         R"({"Object": {"Text": "AB1", "MainColor": [255, 0, 0, 0], "Category": "PureNewEnergyLargeCar"}})",
+         "pc29"},
+        {kPlateColor,
+         R"({"Object": {"Text": "AB1", "MainColor": [0, 0, 0, 0], "Category": "MixedNewEnergyMicroCar"}})",
+         "pc28"},
+        {kPlateColor,
+         R"({"Class": "ParkingSpace", "Object": {"Text": "AB1", "MainColor": [255, 0, 0, 0]}})",
+         " pc2"},
+        {kPlateColor,
+         R"({"TriggerType": 1, "Object": {"Text": "AB1", "MainColor": [255, 0, 0, 0]}})",
+         "unknown"},
+        {kPlateColor, R"({"Object": {"MainColor": [255, 0, 0, 0]}})", "N/A"},
+        {kPlateColor, R"({"Object": {"Text": "AB1"}})", "N/A"},
+    });
+    layout(1);
+    check({
+        {kPlateNumber, R"({"Class": "ParkingSpace"})", " Plate:N/A"},
+        {kPlateNumber, R"({"Class": "Gate", "Object": {"Text": "AB123"}})", "Plate:AB123"},
+        {kPlateNumber, R"({"Class": "Normal", "Object": {"Text": "AB123"}})", "AB123"},
+        {kPlateColor,
+         R"({"Class": "ParkingSpace", "Object": {"Text": "AB1", "MainColor": [255, 0, 0, 0]}})",
+         " &itc.LicenseColor:pc2"},
+        {kPlateColor, R"({"Object": {"Text": ""}})", "&itc.LicenseColor:N/A"},
+    });
+}
+
+TEST_F(VehicleItems, plateAndVehicleTypesByLanguage) {
+    check({
+        {kPlateType, R"({"Object": {"Category": "Yellow"}})", "Yellow"},
+        {kPlateType, R"({"Object": {"Category": "Foo"}})", "N/A"},
+        {kPlateType, R"({"Object": {}})", ""},
+        {kVehicleType, R"({"Vehicle": {"Category": "SaloonCar"}})", "SaloonCar"},
+        {kVehicleType, R"({"Vehicle": {"Category": "Spaceship"}})", "Spaceship"},
+        {kVehicleType, R"({"NonMotorFeature": {}})", "&trafficNonMotor"},
+        {kVehicleType, R"({})", "N/A"},
+    });
+    setLanguage("SimpChinese");
+    check({
+        {kPlateType, R"({"Object": {"Category": "Yellow"}})", kYellowPlate},
+        {kPlateType, R"({"Object": {"Category": "MixedNewEnergyLargeCar"}})",
+         "\xE6\x9C\xAA\xE7\x9F\xA5"},
+        {kVehicleType, R"({"Vehicle": {"Category": "SaloonCar"}})", kSaloon},
+        {kVehicleType, R"({"Vehicle": {"Category": "Spaceship"}})", "Spaceship"},
+        {kVehicleType, R"({"Vehicle": {"Category": "Excavator"}})", "\xE6\x9C\xAA\xE7\x9F\xA5"},
+    });
+    // A language that is no text: the plate type is unknown.
+    push("Language", Json::Value(5));
+    EXPECT_EQ(textOf(kPlateType, R"({"Object": {"Category": "Yellow"}})"),
+              "\xE6\x9C\xAA\xE7\x9F\xA5");
+    setLanguage("English");
+
+    layout(1);
+    check({
+        {kVehicleType, R"({"Vehicle": {"Category": "Bicycle"}})", "&itc.CarType:vt201"},
+        {kVehicleType, R"({"Vehicle": {"Category": "Spaceship"}})", "&itc.CarType:vt0"},
+        {kVehicleType, R"({"NonMotor": [{"Category": "VanTricycle"}]})",
+         "&itc.CarType:&ivs.VanTricycle"},
+        {kVehicleType, R"({"NonMotor": [{}]})", "&itc.CarType:N/A"},
+        {kVehicleType, R"({})", "&itc.CarType:unknown"},
+    });
+    const std::string log = captureLog([&] {
+        EXPECT_EQ(textOf(kVehicleType, R"({"NonMotor": [{"Category": "Electricbike"}]})"),
+                  "&itc.CarType:N/A");
+    });
+    EXPECT_NE(log.find("Invalid NonMotor category:Electricbike."), std::string::npos) << log;
+    EXPECT_NE(log.find("itc.CarType failed"), std::string::npos) << log;
+}
+
+// The built-in names are GBK: the conversion agrees with iconv on every row.
+TEST_F(VehicleItems, chineseNamesAgreeWithIconv) {
+    int rows = 0;
+    for (const Zorvan::Infra::NameValue* table :
+         {sg_osdChineseVehicleType, sg_osdChinesePlateType}) {
+        for (int i = 0; table[i].name != nullptr; ++i, ++rows) {
+            const std::string expected = ovtest::iconvGbkToUtf8(table[i].name);
+            ASSERT_FALSE(expected.empty()) << table[i].name;
+            EXPECT_EQ(::gbkToUtf8(std::string(table[i].name)), expected);
+            EXPECT_EQ(table == sg_osdChineseVehicleType ? chineseVehicleTypeName(table[i].value)
+                                                        : chinesePlateTypeName(table[i].value),
+                      expected);
+        }
+    }
+    EXPECT_EQ(rows, 37 + 24);
+    EXPECT_EQ(chinesePlateTypeName(2), kYellowPlate);
+    EXPECT_EQ(chineseVehicleTypeName(4), kSaloon);
+    EXPECT_EQ(chineseVehicleTypeName(200), "");
+}
+
+TEST_F(VehicleItems, sizeMakeAndMeasures) {
+    check({
+        {kVehicleSize,
+         R"({"Object": {"Category": "Yellow"}, "Vehicle": {"Category": "Motorcycle"}})", "small"},
+        {kVehicleSize, R"({"Object": {"Category": "Yellow"}, "Vehicle": {"Category": "Bus"}})",
+         "large"},
+        {kVehicleSize, R"({})", "small"},
+        {kVehicleSign, R"({"Vehicle": {"CarLogoIndex": 1, "SubBrand": 2, "BrandYear": 3}})",
+         "Audi"},
+        {kVehicleSign, R"({"Vehicle": {"CarLogoIndex": 7, "SubBrand": 0, "BrandYear": 0}})",
+         "Peugeot"},
+        {kVehicleSign, R"({"Vehicle": {"CarLogoIndex": 9, "SubBrand": 9, "BrandYear": 9}})", "N/A"},
+        {kVehicleSign, R"({"Vehicle": {"CarLogoIndex": 1, "SubBrand": 2}})", "N/A"},
+        {kVehicleSeries, R"({"Vehicle": {"CarLogoIndex": 1, "SubBrand": 2, "BrandYear": 3}})",
+         "2019"},
+        {kVehicleSeries, R"({"Vehicle": {"CarLogoIndex": 7, "SubBrand": 0, "BrandYear": 0}})",
+         "N/A"},
+        {kVehicleLWH,
+         R"({"Vehicle": {"ObjectSize": {"Length": 450, "Width": 180, "Height": 150}}})",
+         "450 cm x 180 cm x 150 cm"},
+        {kVehicleLWH, R"({"Vehicle": {"ObjectSize": {"Length": 450, "Width": 180, "Height": 0}}})",
+         "n/a "},
+        {kVehicleLWH, R"({"Vehicle": null})", ""},
+        {kCarLength, R"({"Vehicle": {"carLenMode": 2, "carLength": 45}})", "> 4.5 m"},
+        {kCarLength, R"({"Vehicle": {"carLenMode": 1, "carLength": 45}})", "< 4.5 m"},
+        {kCarLength, R"({"Vehicle": {"carLenMode": 3, "carLength": 120}})", "12.0 m"},
+        {kCarLength, R"({"Vehicle": {"carLenMode": 0, "carLength": 45}})", "nolength"},
+        {kCarLength, R"({"Vehicle": {"carLenMode": 2, "carLength": "45"}})", ""},
+        {kCarLength, R"({"Vehicle": {"carLenMode": 2, "carLength": 4294967296}})", ""},
+    });
+    layout(1);
+    check({
+        {kVehicleSign, R"({"Vehicle": {"Text": "Audi"}})", "&ivs_traffic.vehicle_sign:ps1"},
+        {kVehicleSign, R"({"Vehicle": {"Text": "Kenworth"}})", "&ivs_traffic.vehicle_sign:ps10036"},
+        {kVehicleSign, R"({"Vehicle": {"Text": "Jonway"}})", "&ivs_traffic.vehicle_sign:ps90"},
+        {kVehicleSign, R"({"Vehicle": {}})", "&ivs_traffic.vehicle_sign:unknown"},
+        {kVehicleSeries, R"({"Vehicle": {"CarLogoIndex": 1, "SubBrand": 2, "BrandYear": 3}})", ""},
+        {kCarLength, R"({"Vehicle": {"carLenMode": 2, "carLength": 45}})", ""},
+    });
+    const std::string log = captureLog(
+        [&] { EXPECT_EQ(textOf(kVehicleSign, R"({"Vehicle": {"Text": "Nope"}})"), ""); });
+    EXPECT_NE(log.find("data : Nope not in signTable"), std::string::npos) << log;
+
+    setLanguage("SimpChinese");
+    check({
+        {kVehicleSeries, R"({"Vehicle": {"CarLogoIndex": 1, "SubBrand": 2, "BrandYear": 3}})",
+         "&itc.CarSeries:2019"},
+        {kVehicleSeries, R"({"Vehicle": {"CarLogoIndex": 7, "SubBrand": 0, "BrandYear": 0}})",
+         "&itc.CarSeries:"},
+        {kVehicleSeries, R"({"Vehicle": {}})", "&itc.CarSeries:\xE6\x9C\xAA\xE7\x9F\xA5"},
+    });
+}
