@@ -735,6 +735,13 @@ void resetPicture(MJpegDecodeContext* s) {
     memset(s->palette, 0, sizeof(s->palette));
 }
 
+// Every picture decodes as on a fresh context: the tables of an earlier picture are gone too.
+void forgetPicture(MJpegDecodeContext* s) {
+    const int maxWidth = s->maxWidth;
+    *s = MJpegDecodeContext();
+    s->maxWidth = maxWidth;
+}
+
 int setSofKind(MJpegDecodeContext* s, int m) {
     switch (m) {
         case 0xC0: s->codingType = 0; break;
@@ -967,6 +974,7 @@ int32_t JPEG_Dec_Decode(MJpegDecodeContext* s, JPEG_DEC_PARAM_S* param, JPEG_DEC
     if (!param || !param->data) return -101;
     if (!s || !out) return -100;
     clearPerFrame(s);
+    forgetPicture(s);
     resetPicture(s);
     const int length = std::max(param->length, 0);
     s->data = param->data;
@@ -1093,6 +1101,7 @@ int32_t JPEG_Parser_Start(JpegParserRecord* parser, const JPEG_DEC_PARAM_S* para
     if (!parser || !param || !param->data || !result) return -100;
     MJpegDecodeContext* s = &parser->scratch;
     clearPerFrame(s);
+    forgetPicture(s);
     resetPicture(s);
     const uint8_t* data = param->data;
     const uint8_t* end = data + std::max(param->length, 0);

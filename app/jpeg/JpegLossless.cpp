@@ -92,7 +92,8 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                         pred = predict(predictor, ra, rb, rc);
                     }
                     int d = decodeDiff(br, s->dcDerived[s->scan[i].dcTbl]);
-                    row[x * 4 + i] = (d * (1 << Pt) + pred) & mask;
+                    // unsigned: the scaled difference wraps within the sample's bits
+                    row[x * 4 + i] = static_cast<int>((static_cast<uint32_t>(d) << Pt) + static_cast<uint32_t>(pred)) & mask;
                 }
                 if (br.dataShort(s->restartInterval != 0)) {
                     shortFrom = x + 1;
@@ -178,7 +179,9 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                             pred = predict(predictor, px[-1], px[-stride], px[-stride - 1]);
                         }
                         int d = decodeDiff(br, s->dcDerived[s->scan[i].dcTbl]);
-                        *px = static_cast<uint8_t>((pred & mask) + (d * (1 << ptScaled)));
+                        // unsigned: a large difference scaled by the point transform wraps
+                        // within the sample's bits instead of overflowing
+                        *px = static_cast<uint8_t>(static_cast<uint32_t>(pred & mask) + (static_cast<uint32_t>(d) << ptScaled));
                     }
                 }
             }

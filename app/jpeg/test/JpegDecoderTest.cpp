@@ -15,6 +15,8 @@ using namespace JpegTest;
 
 namespace {
 
+std::vector<uint8_t> baselineFile(int w, int h, const char* options = "-sample 2x2");
+
 struct Decoded {
     int result = 0;
     JPEG_DEC_OUTPUT_S out{};
@@ -22,10 +24,9 @@ struct Decoded {
     std::vector<uint8_t> plane[4];
 };
 
-Decoded decode(const std::vector<uint8_t>& jpeg, int csptype, int idct, int capacity = 0,
-               const int* strides = nullptr, uint8_t fill = 0xEE) {
+Decoded decodeOn(MJpegDecodeContext* ctx, const std::vector<uint8_t>& jpeg, int csptype, int idct, int capacity = 0,
+                 const int* strides = nullptr, uint8_t fill = 0xEE) {
     Decoded d;
-    MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
     JPEG_DEC_PARAM_S param{jpeg.data(), static_cast<int32_t>(jpeg.size()), csptype, idct};
     int cap = capacity ? capacity : 4 * 1024 * 1024;
     for (int i = 0; i < 4; ++i) {
@@ -37,6 +38,14 @@ Decoded decode(const std::vector<uint8_t>& jpeg, int csptype, int idct, int capa
     d.out.down_sample = 8;
     d.result = JPEG_Dec_Decode(ctx, &param, &d.out);
     d.csptype = param.csptype;
+    return d;
+}
+
+// On a context of its own.
+Decoded decode(const std::vector<uint8_t>& jpeg, int csptype, int idct, int capacity = 0, const int* strides = nullptr,
+               uint8_t fill = 0xEE) {
+    MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+    Decoded d = decodeOn(ctx, jpeg, csptype, idct, capacity, strides, fill);
     JPEG_Dec_Close(ctx);
     return d;
 }
@@ -295,76 +304,7 @@ TEST(JpegDecode_OddSizes, everyChromaSampleIsWrittenAndCounted) {
 }
 
 // --------------------------------------------------------------------------------------------
-// Lossless: a small writer of lossless Huffman frames (T.81 Annex H) with one symbol per
-// difference category, 5-bit codes.
-
-void putBits(std::vector<uint8_t>& out, uint32_t& acc, int& n, uint32_t v, int len) {
-    for (int i = len - 1; i >= 0; --i) {
-        acc = (acc << 1) | ((v >> i) & 1);
-        if (++n == 8) {
-            out.push_back(static_cast<uint8_t>(acc));
-            if (acc == 0xFF) out.push_back(0);
-            acc = 0;
-            n = 0;
-        }
-    }
-}
-
-int predictFor(int p, int ra, int rb, int rc) {
-    switch (p) {
-        case 1: return ra;
-        case 2: return rb;
-        case 3: return rc;
-        case 4: return ra + rb - rc;
-        case 5: return ra + ((rb - rc) >> 1);
-        case 6: return rb + ((ra - rc) >> 1);
-        default: return (ra + rb) >> 1;
-    }
-}
-
-std::vector<uint8_t> losslessJpeg(const Picture& pic, int predictor) {
-    const int W = pic.width, H = pic.height, N = pic.channels;
-    std::vector<uint8_t> f = {0xFF, 0xD8, 0xFF, 0xC4, 0, static_cast<uint8_t>(3 + 16 + 17), 0x00};
-    for (int l = 1; l <= 16; ++l) f.push_back(l == 5 ? 17 : 0);
-    for (int s = 0; s <= 16; ++s) f.push_back(static_cast<uint8_t>(s));
-    const uint8_t sof[] = {0xFF, 0xC3, 0, static_cast<uint8_t>(8 + 3 * N), 8, static_cast<uint8_t>(H >> 8), static_cast<uint8_t>(H),
-                           static_cast<uint8_t>(W >> 8), static_cast<uint8_t>(W), static_cast<uint8_t>(N)};
-    f.insert(f.end(), sof, sof + sizeof(sof));
-    for (int c = 0; c < N; ++c) {
-        f.push_back(static_cast<uint8_t>(c + 1));
-        f.push_back(0x11);
-        f.push_back(0);
-    }
-    f.insert(f.end(), {0xFF, 0xDA, 0, static_cast<uint8_t>(6 + 2 * N), static_cast<uint8_t>(N)});
-    for (int c = 0; c < N; ++c) {
-        f.push_back(static_cast<uint8_t>(c + 1));
-        f.push_back(0x00);
-    }
-    f.insert(f.end(), {static_cast<uint8_t>(predictor), 0, 0});
-    uint32_t acc = 0;
-    int n = 0;
-    auto at = [&](int x, int y, int c) { return int(pic.pixels[(static_cast<size_t>(y) * W + x) * N + c]); };
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            for (int c = 0; c < N; ++c) {
-                int pred;
-                if (y == 0)
-                    pred = x == 0 ? 128 : at(x - 1, 0, c);
-                else if (x == 0)
-                    pred = at(0, y - 1, c);
-                else
-                    pred = predictFor(predictor, at(x - 1, y, c), at(x, y - 1, c), at(x - 1, y - 1, c));
-                int d = (at(x, y, c) - pred) & 0xFFFF;
-                if (d >= 32768) d -= 65536;
-                int ssss = 0;
-                for (int a = std::abs(d); a; a >>= 1) ++ssss;
-                putBits(f, acc, n, static_cast<uint32_t>(ssss), 5);
-                if (ssss) putBits(f, acc, n, static_cast<uint32_t>(d < 0 ? d + (1 << ssss) - 1 : d), ssss);
-            }
-    while (n) putBits(f, acc, n, 1, 1);
-    f.insert(f.end(), {0xFF, 0xD9});
-    return f;
-}
+// Lossless frames of the test helpers' writer
 
 TEST(JpegDecode_Lossless, everyPredictorRestoresTheExactSamples) {
     for (int channels : {1, 3}) {
@@ -389,6 +329,43 @@ TEST(JpegDecode_Lossless, everyPredictorRestoresTheExactSamples) {
             }
         }
     }
+}
+
+// One context decodes each picture as a fresh one would: nothing of an earlier picture (its
+// tables above all) is used. A low-precision frame with the largest point transform scales its
+// differences far past the sample width; only their low bits stay.
+TEST(JpegDecode_Lossless, picturesInSequenceOnOneContextDecodeAsAlone) {
+    std::vector<std::vector<uint8_t>> files;
+    std::vector<int> diffs;
+    LosslessFrame wide;  // 2-bit samples, point transform 15, differences of every category
+    wide.width = 17;
+    wide.height = 2;
+    wide.precision = 2;
+    wide.pointTransform = 15;
+    wide.table = 1;
+    for (int i = 0; i < wide.width * wide.height; ++i) diffs.push_back(i % 3 == 0 ? 32768 : (i % 3 == 1 ? -(1 << (i % 16)) : (1 << (i % 16)) - 1));
+    files.push_back(losslessFrame(wide, diffs));
+    LosslessFrame borrowed = wide;  // names table 1 without defining it
+    borrowed.defineTable = false;
+    files.push_back(losslessFrame(borrowed, diffs));
+    files.push_back(losslessJpeg(naturalPicture(19, 11, 1, 4), 4));
+    files.push_back(baselineFile(40, 24, "-sample 2x2 -restart 1"));
+    files.push_back(losslessJpeg(naturalPicture(13, 7, 3, 5), 7));
+    files.push_back(losslessFrame(borrowed, diffs));
+    std::vector<Decoded> alone;
+    for (const auto& f : files) alone.push_back(decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, 1 << 14));
+    EXPECT_EQ(alone[0].result, 0);
+    EXPECT_EQ(alone[1].result, -114);
+    MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = 0; i < files.size(); ++i) {
+            SCOPED_TRACE(round * 100 + int(i));
+            Decoded d = decodeOn(ctx, files[i], JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, 1 << 14);
+            EXPECT_EQ(d.result, alone[i].result);
+            EXPECT_EQ(d.out.width, alone[i].out.width);
+            for (int c = 0; c < 4; ++c) EXPECT_TRUE(d.plane[c] == alone[i].plane[c]) << "plane " << c;
+        }
+    JPEG_Dec_Close(ctx);
 }
 
 // --------------------------------------------------------------------------------------------
@@ -492,7 +469,7 @@ TEST(JpegDecode_JpegLs, sampleInterleavedFramesAreRefused) {
 // --------------------------------------------------------------------------------------------
 // Refusals and hostile input
 
-std::vector<uint8_t> baselineFile(int w, int h, const char* options = "-sample 2x2") {
+std::vector<uint8_t> baselineFile(int w, int h, const char* options) {
     TempDir dir;
     writePnm(dir.path("in.pnm"), naturalPicture(w, h, 3));
     run(std::string("cjpeg ") + options + " -outfile " + dir.path("x.jpg") + " " + dir.path("in.pnm"));

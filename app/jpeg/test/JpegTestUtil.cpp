@@ -100,4 +100,95 @@ double psnr(const uint8_t* a, const uint8_t* b, size_t n) {
     return 10.0 * std::log10(255.0 * 255.0 * n / se);
 }
 
+namespace {
+
+void putBits(std::vector<uint8_t>& out, uint32_t& acc, int& n, uint32_t v, int len) {
+    for (int i = len - 1; i >= 0; --i) {
+        acc = (acc << 1) | ((v >> i) & 1);
+        if (++n == 8) {
+            out.push_back(static_cast<uint8_t>(acc));
+            if (acc == 0xFF) out.push_back(0);
+            acc = 0;
+            n = 0;
+        }
+    }
+}
+
+int predictFor(int p, int ra, int rb, int rc) {
+    switch (p) {
+        case 1: return ra;
+        case 2: return rb;
+        case 3: return rc;
+        case 4: return ra + rb - rc;
+        case 5: return ra + ((rb - rc) >> 1);
+        case 6: return rb + ((ra - rc) >> 1);
+        default: return (ra + rb) >> 1;
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> losslessFrame(const LosslessFrame& fr, const std::vector<int>& diffs) {
+    const int W = fr.width, H = fr.height, N = fr.channels;
+    std::vector<uint8_t> f = {0xFF, 0xD8};
+    if (fr.defineTable) {
+        f.insert(f.end(), {0xFF, 0xC4, 0, static_cast<uint8_t>(3 + 16 + 17), static_cast<uint8_t>(fr.table)});
+        for (int l = 1; l <= 16; ++l) f.push_back(l == 5 ? 17 : 0);
+        for (int s = 0; s <= 16; ++s) f.push_back(static_cast<uint8_t>(s));
+    }
+    const uint8_t sof[] = {0xFF, 0xC3, 0, static_cast<uint8_t>(8 + 3 * N), static_cast<uint8_t>(fr.precision),
+                           static_cast<uint8_t>(H >> 8), static_cast<uint8_t>(H), static_cast<uint8_t>(W >> 8),
+                           static_cast<uint8_t>(W), static_cast<uint8_t>(N)};
+    f.insert(f.end(), sof, sof + sizeof(sof));
+    for (int c = 0; c < N; ++c) {
+        f.push_back(static_cast<uint8_t>(c + 1));
+        f.push_back(0x11);
+        f.push_back(0);
+    }
+    f.insert(f.end(), {0xFF, 0xDA, 0, static_cast<uint8_t>(6 + 2 * N), static_cast<uint8_t>(N)});
+    for (int c = 0; c < N; ++c) {
+        f.push_back(static_cast<uint8_t>(c + 1));
+        f.push_back(static_cast<uint8_t>(fr.table << 4));
+    }
+    f.insert(f.end(), {static_cast<uint8_t>(fr.predictor), 0, static_cast<uint8_t>(fr.pointTransform)});
+    uint32_t acc = 0;
+    int n = 0;
+    for (int d : diffs) {
+        d &= 0xFFFF;
+        if (d >= 32768) d -= 65536;
+        int ssss = 0;
+        for (int a = std::abs(d); a; a >>= 1) ++ssss;
+        putBits(f, acc, n, static_cast<uint32_t>(ssss), 5);
+        if (ssss && ssss < 16) putBits(f, acc, n, static_cast<uint32_t>(d < 0 ? d + (1 << ssss) - 1 : d), ssss);
+    }
+    while (n) putBits(f, acc, n, 1, 1);
+    f.insert(f.end(), {0xFF, 0xD9});
+    return f;
+}
+
+std::vector<uint8_t> losslessJpeg(const Picture& pic, int predictor) {
+    const int W = pic.width, H = pic.height, N = pic.channels;
+    auto at = [&](int x, int y, int c) { return int(pic.pixels[(static_cast<size_t>(y) * W + x) * N + c]); };
+    std::vector<int> diffs;
+    diffs.reserve(pic.pixels.size());
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            for (int c = 0; c < N; ++c) {
+                int pred;
+                if (y == 0)
+                    pred = x == 0 ? 128 : at(x - 1, 0, c);
+                else if (x == 0)
+                    pred = at(0, y - 1, c);
+                else
+                    pred = predictFor(predictor, at(x - 1, y, c), at(x, y - 1, c), at(x - 1, y - 1, c));
+                diffs.push_back(at(x, y, c) - pred);
+            }
+    LosslessFrame fr;
+    fr.width = W;
+    fr.height = H;
+    fr.channels = N;
+    fr.predictor = predictor;
+    return losslessFrame(fr, diffs);
+}
+
 }  // namespace JpegTest
