@@ -1,0 +1,169 @@
+// Direct-linear-transform homographies and the RANSAC estimator, against known transforms and
+// OpenCV's findHomography on the same correspondences.
+#include <gtest/gtest.h>
+
+#include <opencv2/calib3d.hpp>
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+
+#include "app/calibration/CalibSupport.h"
+#include "app/calibration/Homography.h"
+#include "app/calibration/RansacHomography.h"
+
+using namespace Calib;
+
+namespace {
+
+TEST(Homography, squareTranslationAndDegenerateSets) {
+    const double x[4] = {0, 1, 1, 0}, y[4] = {0, 0, 1, 1};
+    double H[9];
+    ASSERT_EQ(HomographyEstimate(x, y, x, y, 4, H), 0);
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(H[i], i % 4 == 0 ? 1 : 0, 1e-12);
+    double u, v;
+    ASSERT_EQ(HomographyApply(H, &u, &v, 0.3, 0.7), 0);
+    EXPECT_NEAR(u, 0.3, 1e-12);
+    EXPECT_NEAR(v, 0.7, 1e-12);
+    const double sx[6] = {0, 10, 20, 5, 30, 12}, sy[6] = {0, 3, 17, 25, 8, 12};
+    double tx[6], ty[6];
+    for (int i = 0; i < 6; ++i) tx[i] = sx[i] + 5, ty[i] = sy[i] - 3;
+    ASSERT_EQ(HomographyEstimate(sx, sy, tx, ty, 6, H), 0);
+    const double expect[9] = {1, 0, 5, 0, 1, -3, 0, 0, 1};
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(H[i], expect[i], 1e-9);
+    // Fewer than four points leave H untouched.
+    double keep[9] = {7, 7, 7, 7, 7, 7, 7, 7, 7};
+    EXPECT_EQ(HomographyEstimate(sx, sy, tx, ty, 3, keep), -2);
+    EXPECT_EQ(keep[0], 7);
+    // A point on the line at infinity is not mapped.
+    const double toInf[9] = {1, 0, 0, 0, 1, 0, 1, 0, 0};
+    u = v = 3;
+    EXPECT_EQ(HomographyApply(toInf, &u, &v, 0, 5), -2);
+    EXPECT_EQ(u, 3);
+}
+
+TEST(Homography, privateGeneratorRepeatsTheCLibrarySequence) {
+    CalibRandom a(50), b(50), c(40);
+    srand(50);
+    for (int i = 0; i < 100; ++i) {
+        int r = rand();
+        EXPECT_EQ(a.next(), r);
+        EXPECT_EQ(b.next(), r);
+    }
+    // Seeding a private generator leaves the process's sequence where it was.
+    srand(7);
+    int first = rand();
+    srand(7);
+    CalibRandom d(50);
+    d.next();
+    EXPECT_EQ(rand(), first);
+    EXPECT_NE(c.next(), CalibRandom(50).next());
+}
+
+struct Correspondences {
+    std::vector<Point2f> src, dst;
+    std::vector<bool> truth;
+};
+
+// Points under a known homography, a fraction of them replaced by outliers.
+Correspondences makeCorrespondences(const double H[9], int n, double outliers, unsigned seed, double noise = 0.3) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> pos(-400, 400);
+    std::normal_distribution<float> jitter(0, static_cast<float>(noise));
+    Correspondences c;
+    for (int i = 0; i < n; ++i) {
+        Point2f s{pos(rng), pos(rng)};
+        double w = H[6] * s.x + H[7] * s.y + H[8];
+        Point2f d{float((H[0] * s.x + H[1] * s.y + H[2]) / w) + jitter(rng),
+                  float((H[3] * s.x + H[4] * s.y + H[5]) / w) + jitter(rng)};
+        bool outlier = i < n * outliers;
+        if (outlier) d = Point2f{pos(rng), pos(rng)};
+        c.src.push_back(s);
+        c.dst.push_back(d);
+        c.truth.push_back(!outlier);
+    }
+    return c;
+}
+
+const double kTruth[9] = {0.9, 0.08, 30, -0.05, 1.1, -12, 1e-4, -2e-4, 1};
+
+TEST(Ransac, outliersAreFoundAndRunsRepeat) {
+    Correspondences c = makeCorrespondences(kTruth, 200, 0.3, 11);
+    std::vector<uint8_t> mask;
+    double H[9];
+    ASSERT_TRUE(EstimateHomographyRansac(c.src, c.dst, &mask, H, 3));
+    ASSERT_EQ(mask.size(), 200u);
+    int agree = 0, inliers = 0;
+    for (size_t i = 0; i < mask.size(); ++i) {
+        agree += (mask[i] != 0) == c.truth[i];
+        inliers += mask[i];
+    }
+    EXPECT_GE(agree, 195);
+    EXPECT_GE(inliers, 130);
+    // Repeatable: the same seed every time.
+    std::vector<uint8_t> again;
+    double H2[9];
+    ASSERT_TRUE(EstimateHomographyRansac(c.src, c.dst, &again, H2, 3));
+    EXPECT_EQ(again, mask);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(H2[i], H[i]);
+    // Close to OpenCV's estimate on the same pairs (maps the same points to within a pixel).
+    std::vector<cv::Point2f> cs, cd;
+    for (int i = 0; i < 200; ++i) cs.emplace_back(c.src[i].x, c.src[i].y), cd.emplace_back(c.dst[i].x, c.dst[i].y);
+    cv::Mat cvH = cv::findHomography(cs, cd, cv::RANSAC, 3, cv::noArray(), 20000, 0.995);
+    ASSERT_FALSE(cvH.empty());
+    for (const cv::Point2f& p : {cv::Point2f(-300, -300), cv::Point2f(0, 0), cv::Point2f(350, -100)}) {
+        double w = H[6] * p.x + H[7] * p.y + 1, wc = cvH.at<double>(2, 0) * p.x + cvH.at<double>(2, 1) * p.y + cvH.at<double>(2, 2);
+        double ux = (H[0] * p.x + H[1] * p.y + H[2]) / w;
+        double cx = (cvH.at<double>(0, 0) * p.x + cvH.at<double>(0, 1) * p.y + cvH.at<double>(0, 2)) / wc;
+        double vy = (H[3] * p.x + H[4] * p.y + H[5]) / w;
+        double cy = (cvH.at<double>(1, 0) * p.x + cvH.at<double>(1, 1) * p.y + cvH.at<double>(1, 2)) / wc;
+        EXPECT_NEAR(ux, cx, 1.0);
+        EXPECT_NEAR(vy, cy, 1.0);
+    }
+}
+
+TEST(Ransac, smallAndExactSets) {
+    Correspondences four = makeCorrespondences(kTruth, 4, 0, 3, 0);
+    std::vector<uint8_t> mask;
+    double H[9];
+    EXPECT_FALSE(EstimateHomographyRansac(four.src, four.dst, &mask, H, 3));
+    for (double h : H) EXPECT_EQ(h, 0);
+    EXPECT_EQ(mask, std::vector<uint8_t>(4, 0));
+    // Five exact pairs: the first sample already has five inliers and its H reproduces them.
+    Correspondences five = makeCorrespondences(kTruth, 5, 0, 5, 0);
+    ASSERT_TRUE(EstimateHomographyRansac(five.src, five.dst, &mask, H, 1));
+    EXPECT_EQ(mask, std::vector<uint8_t>(5, 1));
+    for (int i = 0; i < 5; ++i) {
+        double w = H[6] * five.src[i].x + H[7] * five.src[i].y + 1;
+        EXPECT_NEAR((H[0] * five.src[i].x + H[1] * five.src[i].y + H[2]) / w, five.dst[i].x, 1e-2);
+    }
+    // Every sample degenerate (the sources on one vertical line): false and an empty mask.
+    std::vector<Point2f> column = {{5, 0}, {5, 100}, {5, -40}, {5, 220}, {5, 17}, {5, -300}};
+    std::vector<Point2f> spread = {{500, 20}, {-80, 410}, {33, -250}, {-333, 12}, {90, 90}, {270, -300}};
+    EXPECT_FALSE(RansacHomography(column, spread, &mask, H, 200, 0.5, 0.995));
+    EXPECT_EQ(mask, std::vector<uint8_t>(6, 0));
+}
+
+TEST(Ransac, iterationBoundAndEigenDecomposition) {
+    EXPECT_EQ(RansacIterationBound(4, 20000, 0.995, 0), 0);  // every pair an inlier ends the search
+    EXPECT_EQ(RansacIterationBound(4, 20000, 0.995, 1), 20000);
+    int k = RansacIterationBound(4, 20000, 0.995, 0.5);
+    EXPECT_EQ(k, static_cast<int>(std::log(0.005) / std::log(1 - std::pow(0.5, 4)) + 0.5));
+    EXPECT_EQ(RansacIterationBound(4, 10, 0.995, 0.5), 10);
+    // A symmetric matrix with known eigenvalues, in decreasing order.
+    double a[9] = {2, 1, 0, 1, 2, 0, 0, 0, 5}, w[3], v[9];
+    SymmetricEigenJacobi(a, 3, w, v);
+    EXPECT_NEAR(w[0], 5, 1e-12);
+    EXPECT_NEAR(w[1], 3, 1e-12);
+    EXPECT_NEAR(w[2], 1, 1e-12);
+    EXPECT_NEAR(std::fabs(v[2]), 1, 1e-12);  // rows are the eigenvectors
+    EXPECT_NEAR(std::fabs(v[6]), std::sqrt(0.5), 1e-12);
+    EXPECT_NEAR(v[6] + v[7], 0, 1e-12);
+    // A degenerate sample is refused by the kernel.
+    Point2f line[4] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}};
+    double H[9] = {1};
+    EXPECT_EQ(HomographyKernel(line, line, 4, H), 0);
+    EXPECT_EQ(H[0], 0);
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+// The matrix library with its per-thread pool of temporaries, and the Levenberg-Marquardt
+// optimiser built on it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "app/calibration/LmSolver.h"
+#include "app/calibration/Matrix.h"
+#include "app/calibration/test/CalibTestSupport.h"
+
+using namespace Calib;
+
+namespace {
+
+class Pool : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(TemporaryPoolCreate(4)); }
+    void TearDown() override {
+        TemporaryPoolDestroy();
+        for (Matrix* m : m_made) MatrixFree(&m);
+    }
+    Matrix* make(int r, int c, std::initializer_list<double> values) {
+        Matrix* m = MatrixNew(r, c);
+        auto it = values.begin();
+        for (int i = 1; i <= r; ++i)
+            for (int j = 1; j <= c && it != values.end(); ++j) *MatrixAt(m, i, j) = *it++;
+        m_made.push_back(m);
+        return m;
+    }
+    std::vector<Matrix*> m_made;
+    calibtest::DiagnosticRecorder m_diag;
+};
+
+TEST_F(Pool, solvesAndFactorises) {
+    // A 1 x 1 system.
+    Matrix* x = LinearSolve(make(1, 1, {4}), make(1, 1, {2}));
+    ASSERT_NE(x, nullptr);
+    EXPECT_DOUBLE_EQ(*MatrixAt(x, 1, 1), 0.5);
+    Matrix* keep = make(1, 1, {0});
+    EXPECT_EQ(MatrixCopy(x, keep), 1);
+    EXPECT_EQ(TemporaryPoolInUse(), 0);
+    // A 3 x 3 symmetric positive definite system against its known solution.
+    Matrix* A = make(3, 3, {4, 2, 0.6, 2, 5, 1, 0.6, 1, 3});
+    Matrix* b = make(3, 1, {4 * 1 + 2 * -2 + 0.6 * 3, 2 * 1 + 5 * -2 + 1 * 3, 0.6 * 1 + 1 * -2 + 3 * 3});
+    x = LinearSolve(A, b);
+    ASSERT_NE(x, nullptr);
+    EXPECT_NEAR(*MatrixAt(x, 1, 1), 1, 1e-12);
+    EXPECT_NEAR(*MatrixAt(x, 2, 1), -2, 1e-12);
+    EXPECT_NEAR(*MatrixAt(x, 3, 1), 3, 1e-12);
+    EXPECT_EQ(*MatrixAt(A, 1, 1), 4);  // persistent operands are never changed
+    x->rows = x->cols = 0;
+    // Not positive definite: the flag is 0 and the temporary operand's slot is free again.
+    Matrix* t = MatrixScale(make(2, 2, {1, 2, 2, 1}), 1);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(TemporaryPoolInUse(), 1);
+    int32_t flag = 7;
+    EXPECT_EQ(MatrixCholesky(t, &flag), nullptr);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(m_diag.count("matrix cholesky fractorization:not positive definite"), 1);
+    EXPECT_EQ(TemporaryPoolInUse(), 0);
+    // A NaN pivot is not positive either.
+    EXPECT_EQ(MatrixCholesky(make(1, 1, {std::numeric_limits<double>::quiet_NaN()}), &flag), nullptr);
+}
+
+TEST_F(Pool, dimensionsBoundsAndExhaustion) {
+    EXPECT_EQ(MatrixMultiply(make(2, 3, {}), make(2, 3, {})), nullptr);
+    EXPECT_EQ(m_diag.count("matrix multiply: wrong dimension"), 1);
+    Matrix* m = make(2, 2, {1, 2, 3, 4});
+    double* outside = MatrixAt(m, 0, 1);
+    EXPECT_EQ(outside, &m->outside);
+    EXPECT_EQ(MatrixAt(m, 3, 1), &m->outside);
+    EXPECT_EQ(m_diag.count("out of matrix bounds access"), 2);
+    *outside = 99;
+    EXPECT_EQ(*MatrixAt(m, 1, 1) + *MatrixAt(m, 1, 2) + *MatrixAt(m, 2, 1) + *MatrixAt(m, 2, 2), 10);
+    // Ten temporaries at once, then none more; nothing bigger than the pool's size.
+    std::vector<Matrix*> held;
+    for (int i = 0; i < 10; ++i) held.push_back(MatrixTranspose(m));
+    for (Matrix* h : held) ASSERT_NE(h, nullptr);
+    EXPECT_EQ(MatrixTranspose(m), nullptr);
+    EXPECT_EQ(m_diag.count("New Temporary Matrix: no matrix to be returned"), 1);
+    for (Matrix* h : held) h->rows = h->cols = 0;
+    EXPECT_EQ(MatrixScale(make(5, 1, {}), 2), nullptr);
+    EXPECT_EQ(m_diag.count("New Temporary Matrix: bigger than max size"), 1);
+    // Copies between different sizes leave the destination alone.
+    Matrix* d = make(1, 2, {5, 6});
+    EXPECT_EQ(MatrixCopy(m, d), -1);
+    EXPECT_EQ(*MatrixAt(d, 1, 1), 5);
+    // A zero dimension never makes a valid matrix.
+    Matrix* empty = MatrixNew(0, 3);
+    EXPECT_EQ(m_diag.count("invalid matrix to be filled"), 1);
+    EXPECT_EQ(MatrixScale(empty, 1), nullptr);
+    MatrixFree(&empty);
+    EXPECT_EQ(empty, nullptr);
+}
+
+TEST_F(Pool, symmetricProductAndTranspose) {
+    Matrix* a = make(2, 3, {1, 2, 3, 4, 5, 6});
+    Matrix* at = make(3, 2, {});
+    MatrixStaticTranspose(a, at);
+    Matrix* s = MatrixMultiplySym(a, at);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(*MatrixAt(s, 1, 1), 14);
+    EXPECT_EQ(*MatrixAt(s, 1, 2), 32);
+    EXPECT_EQ(*MatrixAt(s, 2, 1), 32);
+    EXPECT_EQ(*MatrixAt(s, 2, 2), 77);
+    // A temporary operand is consumed by the operation that reads it.
+    Matrix* twice = MatrixScale(s, 2);
+    ASSERT_NE(twice, nullptr);
+    EXPECT_EQ(*MatrixAt(twice, 2, 2), 154);
+    EXPECT_EQ(TemporaryPoolInUse(), 1);
+    EXPECT_EQ(MatrixAdd(s, twice), nullptr);
+    EXPECT_EQ(TemporaryPoolInUse(), 0);
+}
+
+TEST(Matrix, svdOfDiagonalAndGeneralMatrices) {
+    Matrix* a = MatrixNew(3, 3);
+    Matrix* w = MatrixNewVector(3);
+    Matrix* v = MatrixNew(3, 3);
+    *MatrixAt(a, 1, 1) = -3;
+    *MatrixAt(a, 2, 2) = 0.5;
+    *MatrixAt(a, 3, 3) = 2;
+    ASSERT_EQ(MatrixSvd(a, w, v), 0);
+    EXPECT_NEAR(*MatrixAt(w, 1, 1), 3, 1e-12);
+    EXPECT_NEAR(*MatrixAt(w, 2, 1), 0.5, 1e-12);
+    EXPECT_NEAR(*MatrixAt(w, 3, 1), 2, 1e-12);
+    for (int c = 1; c <= 3; ++c) {
+        double norm = 0;
+        for (int r = 1; r <= 3; ++r) norm += *MatrixAt(v, r, c) * *MatrixAt(v, r, c);
+        EXPECT_NEAR(norm, 1, 1e-12);
+        EXPECT_NEAR(std::fabs(*MatrixAt(v, c, c)), 1, 1e-12);
+    }
+    // A general matrix is rebuilt from U diag(w) V^T.
+    const double g[4][4] = {{2, -1, 0, 3}, {1, 4, 2, -2}, {0, 1, 5, 1}, {3, 0, -1, 2}};
+    Matrix* A = MatrixNew(4, 4);
+    Matrix* W = MatrixNewVector(4);
+    Matrix* V = MatrixNew(4, 4);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) A->data[r][c] = g[r][c];
+    ASSERT_EQ(MatrixSvd(A, W, V), 0);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            double s = 0;
+            for (int k = 0; k < 4; ++k) s += A->data[r][k] * W->data[k][0] * V->data[c][k];
+            EXPECT_NEAR(s, g[r][c], 1e-12);
+        }
+    Matrix* wrong = MatrixNewVector(2);
+    EXPECT_EQ(MatrixSvd(A, wrong, V), -2);
+    for (Matrix* m : {a, w, v, A, W, V, wrong}) MatrixFree(&m);
+}
+
+TEST(Matrix, poolsBelongToTheirThreads) {
+    ASSERT_TRUE(TemporaryPoolCreate(2));
+    bool otherMade = false, otherSawNone = false;
+    std::thread t([&] {
+        otherSawNone = !TemporaryPoolInitialised();
+        otherMade = TemporaryPoolCreate(3);
+        TemporaryPoolDestroy();
+    });
+    t.join();
+    EXPECT_TRUE(otherSawNone);
+    EXPECT_TRUE(otherMade);
+    EXPECT_TRUE(TemporaryPoolInitialised());
+    TemporaryPoolDestroy();
+    EXPECT_FALSE(TemporaryPoolInitialised());
+    calibtest::DiagnosticRecorder diag;
+    Matrix* m = MatrixNew(1, 1);
+    EXPECT_EQ(MatrixScale(m, 2), nullptr);
+    EXPECT_EQ(diag.count("New Temporary Matrix: not initialized"), 1);
+    MatrixFree(&m);
+}
+
+// --- Levenberg-Marquardt ------------------------------------------------------------------------
+
+struct Linear {
+    double c[2];
+    bool nanJacobian = false;
+};
+
+void evaluateLinear(Matrix* f, Matrix* x, Matrix* J, void* context) {
+    auto* p = static_cast<Linear*>(context);
+    for (int i = 0; i < 2; ++i) {
+        f->data[i][0] = x->data[i][0] - p->c[i];
+        J->data[i][i] = p->nanJacobian ? std::numeric_limits<double>::quiet_NaN() : 1;
+    }
+}
+
+// Rosenbrock residuals: (1 - a, 10 (b - a^2)).
+void evaluateRosenbrock(Matrix* f, Matrix* x, Matrix* J, void*) {
+    double a = x->data[0][0], b = x->data[1][0];
+    f->data[0][0] = 1 - a;
+    f->data[1][0] = 10 * (b - a * a);
+    J->data[0][0] = -1;
+    J->data[1][0] = -20 * a;
+    J->data[1][1] = 10;
+}
+
+TEST(Lm, linearStepOptimumAndFailures) {
+    Linear p{{3, -1}};
+    LmSolver lm = LmNew(2, 2, &p, evaluateLinear, 1);
+    ASSERT_EQ(lm.m, 2);
+    lm.x->data[0][0] = 1;
+    lm.x->data[1][0] = 1;
+    EXPECT_EQ(LmExecute(&lm), 1);
+    EXPECT_EQ(lm.status, kLmRunning);
+    EXPECT_NEAR(lm.x->data[0][0], 1 + (3 - 1) / 1.9, 1e-12);
+    EXPECT_NEAR(lm.x->data[1][0], 1 + (-1 - 1) / 1.9, 1e-12);
+    // Already optimal: every step is zero, the predicted decrease vanishes, status 5.
+    lm.iterationLimit = 5;
+    lm.x->data[0][0] = 3;
+    lm.x->data[1][0] = -1;
+    EXPECT_EQ(LmExecute(&lm), 1);
+    EXPECT_EQ(lm.status, kLmSmallDecrease);
+    EXPECT_EQ(lm.x->data[0][0], 3);
+    // NaN derivatives make the damped normal matrix fail its definiteness test.
+    p.nanJacobian = true;
+    EXPECT_EQ(LmExecute(&lm), -1);
+    EXPECT_EQ(lm.status, kLmStepNotSolvable);
+    LmFree(&lm);
+    EXPECT_EQ(lm.m, 0);
+    EXPECT_EQ(LmExecute(&lm), -1);
+    EXPECT_FALSE(TemporaryPoolInitialised());
+}
+
+TEST(Lm, oneSolverPerThreadAndTheFirstKeepsItsPool) {
+    calibtest::DiagnosticRecorder diag;
+    Linear p{{1, 2}};
+    LmSolver first = LmNew(2, 2, &p, evaluateLinear, 3);
+    ASSERT_EQ(first.m, 2);
+    LmSolver second = LmNew(2, 2, &p, evaluateLinear, 3);
+    EXPECT_EQ(second.m, 0);
+    EXPECT_EQ(diag.count("Initializing Temporary Matrix Again"), 1);
+    EXPECT_EQ(diag.count("LM new:failed to create temporary matrices pool"), 1);
+    EXPECT_TRUE(TemporaryPoolInitialised());
+    EXPECT_EQ(LmExecute(&first), 1);
+    // Another thread has a pool of its own.
+    std::thread t([&] {
+        LmSolver other = LmNew(2, 2, &p, evaluateLinear, 3);
+        EXPECT_EQ(other.m, 2);
+        EXPECT_EQ(LmExecute(&other), 1);
+        LmFree(&other);
+    });
+    t.join();
+    EXPECT_EQ(LmExecute(&first), 1);
+    LmFree(&first);
+    LmSolver none = LmNew(0, 2, &p, evaluateLinear, 3);
+    EXPECT_EQ(none.m, 0);
+    EXPECT_EQ(diag.count("LM new:failed to create matrices"), 1);
+}
+
+TEST(Lm, dampingBoundsAndTheBestPair) {
+    LmSolver lm = LmNew(2, 2, nullptr, evaluateRosenbrock, 60);
+    ASSERT_EQ(lm.m, 2);
+    lm.x->data[0][0] = -1.2;
+    lm.x->data[1][0] = 1;
+    EXPECT_EQ(LmExecute(&lm), 1);
+    EXPECT_NEAR(lm.x->data[0][0], 1, 1e-6);
+    EXPECT_NEAR(lm.x->data[1][0], 1, 1e-6);
+    EXPECT_GE(lm.mu, 0.001);
+    EXPECT_LE(lm.mu, 100);
+    // The best cost belongs to the vector kept with it.
+    Matrix* f = MatrixNewVector(2);
+    Matrix* J = MatrixNew(2, 2);
+    evaluateRosenbrock(f, lm.bestX, J, nullptr);
+    double cost = 0.5 * (f->data[0][0] * f->data[0][0] + f->data[1][0] * f->data[1][0]);
+    EXPECT_DOUBLE_EQ(cost, lm.bestCost);
+    MatrixFree(&f);
+    MatrixFree(&J);
+    LmFree(&lm);
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// PTZ pointing: the view-angle table, box centring, pixel transfer between poses, the two-camera
+// box location and the polynomial fit of the zoom models.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "app/calibration/PtzPointing.h"
+
+using namespace Calib;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+SingleBallLocator locator(double fov) {
+    static CameraModel camera;
+    camera = CreatePerspectiveCamera(1920, 1080, 0);
+    SingleBallLocator l;
+    std::memset(&l, 0, sizeof l);
+    l.camera = &camera;
+    l.width = 1920, l.height = 1080, l.cx = 960, l.cy = 540;
+    l.zoom = fov;
+    return l;
+}
+
+TEST(Pointing, viewAngleTable) {
+    SingleBallLocator l = locator(1);
+    EXPECT_EQ(ZoomToFov(&l, 0.5), 0.5);
+    EXPECT_EQ(ZoomToFov(&l, 0), kMinFov);
+    l.tableLen = 2;
+    l.keys[0] = 2, l.values[0] = 0.5;  // unsorted: sorted in place by the first lookup
+    l.keys[1] = 1, l.values[1] = 1.0;
+    EXPECT_DOUBLE_EQ(ZoomToFov(&l, 1.5), 0.75);
+    EXPECT_EQ(l.keys[0], 1);
+    EXPECT_EQ(l.values[0], 1.0);
+    EXPECT_DOUBLE_EQ(ZoomToFov(&l, 4), 1.0);
+    EXPECT_DOUBLE_EQ(ZoomToFov(&l, 0.5), 0.5);
+    // Repeated keys take the table's value instead of dividing by their difference.
+    l.tableLen = 3;
+    l.keys[2] = 2, l.values[2] = 0.25;
+    EXPECT_TRUE(std::isfinite(ZoomToFov(&l, 2)));
+    l.tableLen = 250;  // at most the 100 entries
+    EXPECT_TRUE(std::isfinite(ZoomToFov(&l, 1.5)));
+}
+
+TEST(Pointing, boxCentringAndTransfer) {
+    SingleBallLocator l = locator(1.0);
+    const int32_t cx[2] = {860, 1060}, cy[2] = {490, 590};
+    ASSERT_EQ(BallBoxToPtz(&l, cx, cy, 0.5), 1);
+    EXPECT_NEAR(l.targetPan, 0, 1e-12);
+    EXPECT_NEAR(l.targetTilt, 0, 1e-12);
+    EXPECT_NEAR(l.targetZoom, std::min(1920 * 0.5 / 200, 1080 * 0.5 / 100), 1e-12);
+    // Kept pose for a centred box elsewhere; a box to one side turns the ball by its angle.
+    l.pan = 1.0, l.tilt = 0.3;
+    ASSERT_EQ(BallBoxToPtz(&l, cx, cy, 0.5), 1);
+    EXPECT_NEAR(l.targetPan, 1.0, 1e-12);
+    EXPECT_NEAR(l.targetTilt, 0.3, 1e-12);
+    l.pan = l.tilt = 0;
+    const int32_t side[2] = {1500, 1500}, mid[2] = {540, 540};
+    double zoomBefore = l.targetZoom;
+    ASSERT_EQ(BallBoxToPtz(&l, side, mid, 0.5), 1);
+    double F = 1920 / (2 * std::tan(0.5));
+    EXPECT_NEAR(l.targetPan, 2 * kPi - std::atan(540 / F), 1e-12);  // to the right: pan goes down
+    EXPECT_EQ(l.targetZoom, zoomBefore);                              // a box without width keeps it
+    // Transfer between identical poses gives the pixel back; a point behind the second view fails.
+    double u = 300, v = 200;
+    EXPECT_EQ(BallPixelTransfer(&l, 0.4, 0.4, 0.1, 0.1, 1.0, 1.0, &u, &v), 0);
+    EXPECT_NEAR(u, 300, 1e-9);
+    EXPECT_NEAR(v, 200, 1e-9);
+    u = 960, v = 540;
+    EXPECT_EQ(BallPixelTransfer(&l, 0, kPi, 0, 0, 1.0, 1.0, &u, &v), -1);
+    EXPECT_EQ(u, -1);
+    EXPECT_EQ(v, -1);
+    // Turning by the angle of a pixel brings it to the centre.
+    u = 1500, v = 540;
+    EXPECT_EQ(BallPixelTransfer(&l, 0, 2 * kPi - std::atan(540 / F), 0, 0, 1.0, 1.0, &u, &v), 0);
+    EXPECT_NEAR(u, 960, 1e-6);
+    EXPECT_NEAR(v, 540, 1e-6);
+}
+
+TEST(Pointing, calibratedPairBoxLocation) {
+    TwoCameraCalibration cal;
+    std::memset(&cal, 0, sizeof cal);
+    GunBallCalibrationCreate(&cal, 1, 4, 1920, 1080, 1920, 1080, 1000, 1000);
+    // Identical cameras on one axis: a centred main box gives pan 0, tilt 0 and zoom 1/fill.
+    const int32_t x[2] = {480, 1440}, y[2] = {270, 810};
+    double pan = 9, tilt = 0, zoom = 0;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(GunBallBoxToPtz(&cal, x, y, &pan, &tilt, &zoom, 0.5), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("z_width = "), std::string::npos);
+    EXPECT_NEAR(pan, 0, 1e-12);
+    EXPECT_NEAR(tilt, 0, 1e-12);
+    EXPECT_NEAR(zoom, 0.5 * 2, 1e-9);
+    zoom = 7;
+    const int32_t flat[2] = {600, 600};
+    ASSERT_EQ(SphereBallBoxToPtz(&cal, flat, y, &pan, &tilt, &zoom, 0.5), 0);
+    EXPECT_EQ(zoom, 7);  // a degenerate box leaves the zoom
+    TwoCameraCalibration none;
+    std::memset(&none, 0, sizeof none);
+    EXPECT_EQ(SphereBallBoxToPtz(&none, x, y, &pan, &tilt, &zoom, 0.5), -1);
+    CalibrationFreeScreens(&cal);
+}
+
+TEST(Pointing, polynomialFit) {
+    const double x[5] = {-1, 0, 1, 2, 3.5};
+    double y[5];
+    for (int i = 0; i < 5; ++i) y[i] = 1 + 2 * x[i] + 3 * x[i] * x[i];
+    double c[3] = {};
+    ASSERT_EQ(PolynomialFit(x, y, 5, 3, c), 0);
+    EXPECT_NEAR(c[0], 1, 1e-9);
+    EXPECT_NEAR(c[1], 2, 1e-9);
+    EXPECT_NEAR(c[2], 3, 1e-9);
+    // All samples at 0: a zero pivot, and the coefficients are not written.
+    const double zeros[3] = {0, 0, 0};
+    double keep[3] = {7, 7, 7};
+    EXPECT_EQ(PolynomialFit(zeros, y, 3, 3, keep), -1);
+    EXPECT_EQ(keep[0], 7);
+    EXPECT_EQ(PolynomialFit(x, y, 5, 4, keep), -1);
+}
+
+}  // namespace

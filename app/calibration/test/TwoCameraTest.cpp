@@ -1,0 +1,157 @@
+// The two-camera calibration on a synthetic gun-ball rig: known rotation and focal lengths are
+// recovered, and calibrations on two threads give what they give one after the other.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "app/calibration/TwoCameraCalibration.h"
+
+using namespace Calib;
+
+namespace {
+
+struct Rig {
+    Rotation R;         // main-camera rays -> ball base
+    double mainFocal, ballFocal;
+};
+
+Ray project(const Rotation& r, const Ray& v) { return RotationApply(r, v); }
+
+Rotation transposed(const Rotation& r) {
+    Rotation t = r;
+    RotationTranspose(r.R, &t);
+    return t;
+}
+
+// Fills the calibration's screens with the pixels a rig would see, from poses around the view.
+void fillScreens(TwoCameraCalibration* cal, const Rig& rig, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> px(200, 1720), py(150, 930);
+    const double poses[4][2] = {{-0.08, 0.03}, {0.0, -0.04}, {0.07, 0.0}, {0.03, 0.06}};
+    for (int k = 0; k < cal->count; ++k) {
+        Rotation Rk = RotationCompose(RotationAboutY(poses[k][0]), RotationAboutX(poses[k][1]));
+        std::vector<int32_t> x, y, u, v;
+        while (x.size() < 25) {
+            double mx = px(rng), my = py(rng);
+            Ray m = GetUnitRay(MakeRay(mx - 960, my - 540, rig.mainFocal));
+            Ray b = project(transposed(Rk), project(rig.R, m));
+            if (b.z <= 0) continue;
+            double bu = rig.ballFocal * b.x / b.z + 960, bv = rig.ballFocal * b.y / b.z + 540;
+            if (bu < 0 || bu >= 1920 || bv < 0 || bv >= 1080) continue;
+            x.push_back(static_cast<int32_t>(std::lround(mx)));
+            y.push_back(static_cast<int32_t>(std::lround(my)));
+            u.push_back(static_cast<int32_t>(std::lround(bu)));
+            v.push_back(static_cast<int32_t>(std::lround(bv)));
+        }
+        ScreenSetPointsGunBall(cal, x.data(), y.data(), u.data(), v.data(), k, 25, poses[k][0], poses[k][1]);
+    }
+}
+
+Rig trueRig() {
+    Rig rig{RotationCompose(RotationCompose(RotationAboutY(0.15), RotationAboutX(-0.1)), RotationAboutZ(0.04)),
+            1200, 1500};
+    return rig;
+}
+
+struct Outcome {
+    double R[9];
+    double mainFocal, ballFocal;
+    int32_t ok;
+};
+
+Outcome calibrate(const Rig& rig, unsigned seed, double focalError, int32_t options) {
+    TwoCameraCalibration cal;
+    std::memset(&cal, 0, sizeof cal);
+    GunBallCalibrationCreate(&cal, 4, 30, 1920, 1080, 1920, 1080, rig.mainFocal * focalError,
+                             rig.ballFocal * focalError);
+    fillScreens(&cal, rig, seed);
+    Outcome o;
+    o.ok = GunBallCalibrationCompute(&cal, 40, options);
+    std::memcpy(o.R, cal.R.R, sizeof o.R);
+    o.mainFocal = cal.main.f;
+    o.ballFocal = cal.ball.f;
+    CalibrationFreeScreens(&cal);
+    return o;
+}
+
+TEST(TwoCamera, gunBallRigIsRecovered) {
+    testing::internal::CaptureStdout();
+    Rig rig = trueRig();
+    Outcome exact = calibrate(rig, 1, 1.0, 0);
+    // Starting 4 % off, the focal lengths are fitted in the second stage.
+    Outcome off = calibrate(rig, 2, 1.04, 0);
+    testing::internal::GetCapturedStdout();
+    for (const Outcome& o : {exact, off}) {
+        EXPECT_EQ(o.ok, 1);
+        for (int i = 0; i < 9; ++i) EXPECT_NEAR(o.R[i], rig.R.R[i], 2e-3) << i;
+        EXPECT_NEAR(o.mainFocal, 1200, 15);
+        EXPECT_NEAR(o.ballFocal, 1500, 15);
+    }
+    // Option bits 2 and 3 keep both focal lengths where they started.
+    testing::internal::CaptureStdout();
+    Outcome fixed = calibrate(rig, 3, 1.04, 4 | 8);
+    testing::internal::GetCapturedStdout();
+    EXPECT_DOUBLE_EQ(fixed.mainFocal, 1200 * 1.04);
+    EXPECT_DOUBLE_EQ(fixed.ballFocal, 1500 * 1.04);
+}
+
+TEST(TwoCamera, twoThreadsGiveTheSequentialResults) {
+    testing::internal::CaptureStdout();
+    Rig rig = trueRig();
+    Outcome a = calibrate(rig, 5, 1.02, 0), b = calibrate(rig, 6, 0.98, 1);
+    Outcome ta{}, tb{};
+    std::thread t1([&] { ta = calibrate(rig, 5, 1.02, 0); });
+    std::thread t2([&] { tb = calibrate(rig, 6, 0.98, 1); });
+    t1.join();
+    t2.join();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::memcmp(a.R, ta.R, sizeof a.R), 0);
+    EXPECT_EQ(std::memcmp(b.R, tb.R, sizeof b.R), 0);
+    EXPECT_EQ(a.mainFocal, ta.mainFocal);
+    EXPECT_EQ(b.ballFocal, tb.ballFocal);
+    EXPECT_EQ(ta.ok, 1);
+    EXPECT_EQ(tb.ok, 1);
+}
+
+TEST(TwoCamera, screensCapacityPosesAndStageMaps) {
+    testing::internal::CaptureStdout();
+    TwoCameraCalibration cal;
+    std::memset(&cal, 0, sizeof cal);
+    SphereBallCalibrationCreate(&cal, 101, 10, 2000, 1000, 1920, 1080, 318, 1500);
+    EXPECT_EQ(cal.screens, nullptr);
+    EXPECT_EQ(cal.count, 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("The total number of screens exceeds 100. Failed to create"),
+              std::string::npos);
+    testing::internal::CaptureStdout();
+    SphereBallCalibrationCreate(&cal, 100, 3, 2000, 1000, 1920, 1080, 318, 1500);
+    ASSERT_EQ(cal.count, 100);
+    const int32_t x[5] = {1, 2, 3, 4, 5};
+    ScreenSetPoints(&cal, x, x, x, x, 7, 5, 0, 0);
+    EXPECT_EQ(cal.screens[7].storedPairs, 3);  // the capacity
+    const Rotation& q = *cal.screens[7].screenRotation;
+    EXPECT_DOUBLE_EQ(q.qw, 1);
+    EXPECT_DOUBLE_EQ(q.qx, 0);
+    ScreenSetPoints(&cal, x, x, x, x, 100, 5, 0.1, 0.2);  // out of range: nothing
+    ScreenSetPoints(&cal, x, x, x, x, 8, 0, 0.1, 0.2);    // no pairs: nothing
+    EXPECT_EQ(cal.screens[8].screenRotation->alpha, 0);
+    // Bits 0 and 4: stage 2 frees main cx and cy, bit 4 applied last.
+    int32_t ok = ZVIVS_MultiCam_Sphere_Ball_Calibration_Compute(&cal, 2, 1 | 0x10);
+    testing::internal::GetCapturedStdout();
+    (void)ok;
+    const int32_t* s2 = cal.screens[0].stageMaps[1];
+    EXPECT_EQ(s2[0], 1);
+    EXPECT_EQ(s2[10], 2);
+    EXPECT_EQ(s2[11], 3);
+    EXPECT_EQ(s2[12], 4);
+    for (int p = 16; p < 20; ++p) EXPECT_EQ(cal.screens[0].stageMaps[0][p], p - 10);
+    EXPECT_EQ(cal.screens[0].stageMaps[0][0], -1);
+    // Screens without pairs contribute their two norm residuals only.
+    EXPECT_EQ(cal.fit.residualCount, 3 * 3 + 100 * 2);
+    CalibrationFreeScreens(&cal);
+    EXPECT_EQ(cal.screens, nullptr);
+}
+
+}  // namespace
