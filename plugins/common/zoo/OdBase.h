@@ -117,6 +117,10 @@ int32_t od_feat_frame_copy(balg_ox_model_t* model, const char* name, zvivs_od_fe
                            int32_t layer_id, const std::vector<std::string>& bottom_names,
                            const std::vector<int32_t>& obj_type, const std::vector<int32_t>& sub_type,
                            int32_t business_logic);
+// Frame `frame` of a layer's tensor packed into dst, in (c, h, w) order for channel-major
+// storage (order 0) or (h, w, c) for pixel-major (order 1).
+int32_t od_feat_copy_tensor(zvop_matrix_t mat, int32_t frame, float* dst, int32_t capacity, int32_t* order,
+                            int32_t* written);
 int32_t od_feat_reset_bold_sub_type(zvivs_od_feature_t* feature, const std::vector<int32_t>& obj_type,
                                     const std::vector<int32_t>& sub_type, int32_t business_logic);
 

@@ -261,6 +261,9 @@ int32_t zvop_matrix_data_conver(ZVIVS_ALG_UTILS_HANDLE utils, zvop_matrix_t in, 
     ZOO_CHECK(BALG_OX_MODULE, (in_buf_sizes == out_buf_sizes), "input ouput size not equ", -15);
     ZOO_CHECK_T(BALG_OX_MODULE, ZVOP_Matrix_Size(in, 0) == ZVOP_Matrix_Size(out, 0), "(sizes[0] == sizes_out[0])",
                 "", -15);
+    // The output holds the samples of the last run: the input takes the same active range.
+    int32_t start = 0, len = 0;
+    if (ZVOP_Matrix_GetActiveRange(out, 0, &start, &len) == 0) ZVOP_Matrix_SetActiveRange(in, 0, start, len);
     zvop_matrix_t src = out, dst = in;
     ZOO_CALL(BALG_OX_MODULE, "ZVIVS_ALG_Utils_DataTypeConvert(utils, &out, 1, &in)",
              ZVIVS_ALG_Utils_DataTypeConvert(utils, &src, 1, &dst));

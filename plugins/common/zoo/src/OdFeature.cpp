@@ -125,6 +125,48 @@ int32_t od_feat_size_calc(zvivs_od_get_feature_size_t* feature_size, zvop_engine
     return 0;
 }
 
+int32_t od_feat_copy_tensor(zvop_matrix_t mat, int32_t frame, float* dst, int32_t capacity, int32_t* order,
+                            int32_t* written) {
+    int32_t sizes[4], steps[4];
+    if (!mat || !dst || !order || !written || matSizes(mat, sizes, steps) != 0) return -15;
+    const int32_t c = sizes[1], h = sizes[2], w = sizes[3];
+    const int64_t len = static_cast<int64_t>(c) * h * w;
+    ZOO_CHECK_T(BALG_OD_MODULE, frame >= 0 && frame < sizes[0], "(frame index < sizes[0])", "frame outside the layer's batch",
+                -15);
+    ZOO_CHECK_T(BALG_OD_MODULE, capacity >= len, "(feature->feat_data_len >= c * h * w)", "data buffer smaller than the layer",
+                -15);
+    ZOO_CHECK_T(BALG_OD_MODULE, ZVOP_Matrix_ElementSize(mat) == 4, "(element size == 4)",
+                "feature layer elements are not 32-bit", -15);
+    ZVOP_Matrix_Read(mat);
+    const auto* data = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(mat, nullptr));
+    if (!data) return -15;
+    const uint8_t* base = data + static_cast<int64_t>(frame) * steps[0];
+    if (ZVOP_Matrix_CheckStorageOrder(mat, kNchw) == 1) {
+        *order = 0;
+        for (int32_t ch = 0; ch < c; ++ch)
+            for (int32_t y = 0; y < h; ++y) {
+                const uint8_t* row = base + static_cast<int64_t>(ch) * steps[1] + static_cast<int64_t>(y) * steps[2];
+                std::memcpy(dst, row, sizeof(float) * static_cast<size_t>(w));
+                dst += w;
+            }
+    } else if (ZVOP_Matrix_CheckStorageOrder(mat, kNhwc) == 1) {
+        *order = 1;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const uint8_t* px = base + static_cast<int64_t>(y) * steps[2] + static_cast<int64_t>(x) * steps[3];
+                std::memcpy(dst, px, sizeof(float) * static_cast<size_t>(c));
+                dst += c;
+            }
+    } else {
+        ZOO_LOGE(BALG_OD_MODULE, "out mat order not in [nchw, nhwc]\n");
+        ZOO_LOGE(BALG_OD_MODULE, "%s return error! code:%d\n", "general_data_cover_order(mat, &det_order, &det_is_nhwc)",
+                 -1);
+        return -1;
+    }
+    *written = static_cast<int32_t>(len);
+    return 0;
+}
+
 int32_t od_feat_default_copy(balg_ox_model_t* model, int32_t, zvivs_od_feature_t* feature) {
     if (!model || !feature) return -15;
     feature->h = 1;
@@ -166,47 +208,17 @@ int32_t od_feat_frame_copy(balg_ox_model_t* model, const char* name, zvivs_od_fe
         ZOO_LOGE(BALG_OD_MODULE, "%s return error! code:%d\n", "zvop_mat_get_sizes(model->hEngine, name, sizes)", -15);
         return -15;
     }
-    const int32_t n = sizes[0], c = sizes[1], h = sizes[2], w = sizes[3];
-    ZOO_CHECK_T(BALG_OD_MODULE, i >= 0 && i < n, "(frame index < sizes[0])", "frame outside the layer's batch", -15);
-    const int64_t len = static_cast<int64_t>(c) * h * w;
-    ZOO_CHECK_T(BALG_OD_MODULE, feature->feat_data && feature->feat_data_len >= len,
-                "(feature->feat_data_len >= c * h * w)", "data buffer smaller than the layer", -15);
     ZOO_CHECK_T(BALG_OD_MODULE, feature->anchors_data != nullptr, "(feature->anchors_data != NULL)",
                 "feature->anchors_data is null error", -15);
-    feature->c = c;
-    feature->h = h;
-    feature->w = w;
-    feature->feat_data_len = static_cast<int32_t>(len);
-    ZVOP_Matrix_Read(mat);
-    const auto* data = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(mat, nullptr));
-    if (!data) return -15;
-    const int32_t es = ZVOP_Matrix_ElementSize(mat);
-    ZOO_CHECK_T(BALG_OD_MODULE, es == 4, "(element size == 4)", "feature layer elements are not 32-bit", -15);
-    int32_t order = 0;
-    float* dst = feature->feat_data;
-    const uint8_t* frame = data + static_cast<int64_t>(i) * steps[0];
-    if (ZVOP_Matrix_CheckStorageOrder(mat, kNchw) == 1) {
-        order = 0;
-        for (int32_t ch = 0; ch < c; ++ch)
-            for (int32_t y = 0; y < h; ++y) {
-                const uint8_t* row = frame + static_cast<int64_t>(ch) * steps[1] + static_cast<int64_t>(y) * steps[2];
-                std::memcpy(dst, row, sizeof(float) * static_cast<size_t>(w));
-                dst += w;
-            }
-    } else if (ZVOP_Matrix_CheckStorageOrder(mat, kNhwc) == 1) {
-        order = 1;
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) {
-                const uint8_t* px = frame + static_cast<int64_t>(y) * steps[2] + static_cast<int64_t>(x) * steps[3];
-                std::memcpy(dst, px, sizeof(float) * static_cast<size_t>(c));
-                dst += c;
-            }
-    } else {
-        ZOO_LOGE(BALG_OD_MODULE, "out mat order not in [nchw, nhwc]\n");
-        ZOO_LOGE(BALG_OD_MODULE, "%s return error! code:%d\n", "general_data_cover_order(mat, &det_order, &det_is_nhwc)",
-                 -1);
-        return -1;
+    feature->c = sizes[1];
+    feature->h = sizes[2];
+    feature->w = sizes[3];
+    int32_t order = 0, written = 0;
+    {
+        const int32_t r = od_feat_copy_tensor(mat, i, feature->feat_data, feature->feat_data_len, &order, &written);
+        if (r < 0) return r;
     }
+    feature->feat_data_len = written;
     yolo_det_params p;
     int32_t inner = 0, classes_before = 0;
     ZOO_CALL(BALG_OD_MODULE, "find_det_node", findNode(model->hEngine, bottom_names, layer_id, &p, &inner, &classes_before));
@@ -228,7 +240,7 @@ int32_t od_feat_frame_copy(balg_ox_model_t* model, const char* name, zvivs_od_fe
     a->byte_size = 512;
     a->type = 519;
     a->order = order;
-    a->row_step = steps[2] / es;
+    a->row_step = steps[2] / 4;
     a->business_bit = business_logic & 1;
     {
         const int32_t r = init_roi(model->input, &a->roi_rect, &a->roi_enable);

@@ -64,9 +64,13 @@ def encode(boxes, net, layers, classes):
         a[0, 4] = -20.0
         a[0, 5:] = -20.0
         outs.append(a)
-    for cx, cy, w, h, score, cls in boxes:
+    for box in boxes:
+        cx, cy, w, h, score, cls = box[:6]
+        only = box[6] if len(box) > 6 else None  # a layer the box must go to
         best = None
         for li, (stride, aw, ah) in enumerate(layers):
+            if only is not None and li != only:
+                continue
             g = net // stride
             c = min(int(cx // stride), g - 1)
             r = min(int(cy // stride), g - 1)
@@ -108,10 +112,17 @@ class Net:
         self.nodes.append(helper.make_node(kind, inputs, [out], **attrs))
         return out
 
-    def zeros(self, x, stride, channels=3):
-        """[N, 1, H / stride, W / stride] zeros that follow the batch of x."""
-        w = self.const(np.zeros((1, channels, 1, 1)))
-        return self.op("Conv", [x, w], kernel_shape=[1, 1], strides=[stride, stride])
+    def ones(self, x):
+        """[N, 1, 1, 1] ones that follow the batch of x."""
+        gap = self.op("GlobalAveragePool", [x])
+        return self.op("Conv", [gap, self.const(np.zeros((1, 3, 1, 1))), self.const(np.ones((1,)))],
+                       kernel_shape=[1, 1])
+
+    def pattern(self, ones, a, out):
+        """[N, C, H, W] copies of the constant a ([1, C, H, W]): a transposed convolution of the
+        ones by a (OpenCV's DNN broadcasts no batch over an added constant)."""
+        _, c, h, w = a.shape
+        return self.op("ConvTranspose", [ones, self.const(a.reshape(1, c, h, w))], out=out, kernel_shape=[h, w])
 
 
 def image_info(name, net, channels=3):
@@ -123,13 +134,14 @@ def planted_net(net, layers, boxes, classes, names, hidden=False):
     input's batch); with hidden, hid_out = hid_in + 1."""
     b = Net()
     outs = []
+    ones = b.ones("images")
     for (stride, _, _), const, name in zip(layers, encode(boxes, net, layers, classes), names):
-        b.op("Add", [b.zeros("images", stride), b.const(const)], out=name)
+        b.pattern(ones, const, name)
         outs.append(helper.make_tensor_value_info(name, TensorProto.FLOAT, ["N", 5 + classes, net // stride,
                                                                             net // stride]))
     inputs = [image_info("images", net)]
     if hidden:
-        b.op("Add", ["hid_in", b.const(np.ones((1, 1, 1, 4)))], out="hid_out")
+        b.op("Add", ["hid_in", b.const(1.0)], out="hid_out")
         inputs.append(helper.make_tensor_value_info("hid_in", TensorProto.FLOAT, ["N", 1, 1, 4]))
         outs.append(helper.make_tensor_value_info("hid_out", TensorProto.FLOAT, ["N", 1, 1, 4]))
     return npu.onnx_bytes(b.nodes, inputs, outs, b.inits)
@@ -223,10 +235,14 @@ def preproc(name, bottom, top, net, fixed=0):
 
 
 def inference(bottoms, tops, batch):
-    return {"type": "Inference", "name": "net", "bottom": bottoms, "top": tops,
+    node = {"type": "Inference", "name": "net", "bottom": bottoms, "top": tops,
             "param": {"cnn_engine": "npu", "batchsize": batch,
                       "map_input_name": ["%s:%s" % (n, n) for n in bottoms],
                       "map_output_name": ["%s:%s" % (n, n) for n in tops]}}
+    if "hid_in" in bottoms:
+        # The hidden state is the engine's whole input, not one sample per picture.
+        node["param"]["bottom_no_check"] = ["hid_in:1"]
+    return node
 
 
 def yolo(name, bottoms, layers, classes, max_objects=16, threshold=0.5):
@@ -337,8 +353,8 @@ def main(argv):
     # class 1) from two decoding nodes.
     n = PLANT_NET
     rec_layers = [(16, 12, 12), (32, 32, 32)]
-    box_a = (0.25 * n, 0.25 * n, 0.2 * n, 0.2 * n, 0.9, 0)
-    box_b = (0.75 * n, 0.75 * n, 0.3 * n, 0.3 * n, 0.9, 1)
+    box_a = (0.25 * n, 0.25 * n, 0.2 * n, 0.2 * n, 0.9, 0, 0)
+    box_b = (0.75 * n, 0.75 * n, 0.3 * n, 0.3 * n, 0.9, 1, 1)
 
     def two_heads(names):
         return [yolo("motion", [names[0]], [rec_layers[0]], 2), yolo("dets", [names[1]], [rec_layers[1]], 2)]
