@@ -1,0 +1,319 @@
+// The detection service's control entry, its console "balg_od" and the per-call switches: region
+// commands, thresholds from sensitivity, version and registration, the console's lines and what
+// they change on the next processed frame.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "plugins/common/zoo/OdSwitches.h"
+#include "plugins/common/zoo/ZooLog.h"
+#include "plugins/common/zoo/src/OdHandle.h"
+#include "plugins/common/zoo/test/ZooTest.h"
+
+namespace {
+
+using namespace zootest;
+
+const ZVIVS_SDK_DebugCmd* g_registered = nullptr;
+ZVIVS_SDK_DebugCmd g_copy;
+
+int32_t fakeRegister(const ZVIVS_SDK_DebugCmd* cmd) {
+    g_copy = *cmd;
+    g_registered = &g_copy;
+    return 0;
+}
+
+// A console line split into its words, as the plug-in's console hands them.
+int32_t console(const std::string& line) {
+    std::vector<std::string> words = {"balg_od"};
+    size_t at = 0;
+    while (at < line.size()) {
+        const size_t end = line.find(' ', at);
+        words.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    if (line.empty()) words.resize(1);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    return od_debug_callback(static_cast<int32_t>(argv.size()), argv.data());
+}
+
+class Zoo_Control : public ZooTest {
+protected:
+    p_od_handle* open(const std::string& model = "planted", int max_det = 100) {
+        auto rec = odRecord(modelPath(model), 8, 1, 0, 1, 2, 4, max_det);
+        return static_cast<p_od_handle*>(create(*rec));
+    }
+    std::vector<float> thresholds(p_od_handle* h) {
+        yolo_det_params p[1];
+        EXPECT_EQ(0, balg_ox_model_control(&h->p_models->p_model[0], ZVOP_CMD_GET_MODEL_DET_PARAMS, p));
+        return std::vector<float>(p[0].thresh, p[0].thresh + p[0].classes);
+    }
+    zvivs_od_result_v1_t run(p_od_handle* h, int width = 1920, int height = 1080) {
+        auto pic = nv12(width, height, {});
+        zvivs_od_result_v1_t r;
+        std::memset(&r, 0, sizeof r);
+        EXPECT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &pic->pic, &r, 1)) << m_log.text();
+        return r;
+    }
+};
+
+TEST_F(Zoo_Control, regionsOfTheRectangleAndRegionFilterCommands) {
+    p_od_handle* h = open();
+    ASSERT_NE(h, nullptr) << m_log.text();
+    EXPECT_EQ(h->p_roi_rects->num, 0);
+    zvivs_rect_tag rect{{100, 200}, {300, 400}};
+    zvivs_od_roi_rect_t entry{};
+    entry.num = 2;
+    entry.rect = &rect;
+    entry.camera_id = 4;
+    entry.axis_type = 3;
+    EXPECT_EQ(-15, ZVIVS_OD_Control(h, ZVIVS_OD_CMD_SET_RECT, &entry));
+    EXPECT_TRUE(m_log.has("ZVIVS_OD_CMD_SET_RECT num is not 1"));
+    EXPECT_EQ(h->p_roi_rects->num, 0);
+    entry.num = 1;
+    ASSERT_EQ(0, ZVIVS_OD_Control(h, ZVIVS_OD_CMD_SET_RECT, &entry));
+    EXPECT_EQ(h->p_roi_rects->num, 1);
+    EXPECT_EQ(h->p_roi_rects->rects[0].camera_id, 4);
+    EXPECT_EQ(h->p_roi_rects->rects[0].rect->lr.y, 400);
+    struct Case {
+        int32_t count;
+        std::vector<zvivs_point_tag> points;
+        zvivs_rect_tag expect;
+        bool set;
+    };
+    const Case cases[] = {{1, {{10, 10}, {20, 20}}, {{0, 0}, {1023, 1023}}, true},
+                          {1, {{-5, 10}, {600, 1500}, {300, 40}}, {{0, 10}, {600, 1023}}, true},
+                          {2, {{1, 1}, {2, 2}, {3, 3}}, {{0, 10}, {600, 1023}}, false}};
+    for (const Case& c : cases) {
+        zvivs_od_region_list_t list{};
+        list.num = c.count;
+        list.polygon.point_num = static_cast<uint32_t>(c.points.size());
+        for (size_t i = 0; i < c.points.size(); ++i) list.polygon.points[i] = c.points[i];
+        zvivs_od_region_filter_t filter{};
+        filter.region = &list;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(0, ZVIVS_OD_Control(h, ZVIVS_OD_CMD_SET_REGION_FILTER, &filter));
+        const std::string out = testing::internal::GetCapturedStdout();
+        const zvivs_od_roi_rect_t& e = h->p_roi_rects->rects[0];
+        EXPECT_EQ(0, std::memcmp(e.rect, &c.expect, sizeof c.expect));
+        EXPECT_EQ(out.find("give rgion_detect is null") != std::string::npos, !c.set);
+        if (c.set) {
+            EXPECT_EQ(e.camera_id, -1);
+            EXPECT_EQ(e.axis_type, 0);
+        }
+    }
+    // The detector looks at the region only: the planted boxes land inside it.
+    zvivs_rect_tag region{{256, 256}, {767, 767}};
+    entry.rect = &region;
+    entry.camera_id = -1;
+    entry.axis_type = 1;
+    ASSERT_EQ(0, ZVIVS_OD_Control(h, ZVIVS_OD_CMD_SET_RECT, &entry));
+    const zvivs_od_result_v1_t r = run(h);
+    // The box planted beyond the network's right edge now lies inside the picture.
+    ASSERT_EQ(r.num, 5);
+    for (int i = 0; i < r.num; ++i) {
+        const zvivs_rect_tag& o = r.objects[i].rect;
+        EXPECT_GE(o.ul.x, 480 - 2);
+        EXPECT_GE(o.ul.y, 270 - 2);
+        EXPECT_LE(o.lr.x, 1500);
+        EXPECT_LE(o.lr.y, 808 + 2);
+    }
+}
+
+TEST_F(Zoo_Control, sensitivitySetsEveryThreshold) {
+    p_od_handle* h = open();
+    ASSERT_NE(h, nullptr) << m_log.text();
+    struct Case {
+        int32_t value, keep;
+        float expect;
+    };
+    for (const Case& c : {Case{35, 0, 0.35f}, Case{0, 0, 0.0001f}, Case{250, 0, 1.0f}, Case{60, 1, 1.0f}}) {
+        zvivs_value_filter_s f{};
+        f.value = c.value;
+        f.keep = c.keep;
+        ASSERT_EQ(0, ZVIVS_OD_Control(h, ZVIVS_OD_CMD_SET_SENSITY, &f));
+        for (float t : thresholds(h)) EXPECT_FLOAT_EQ(t, c.expect) << "value " << c.value;
+    }
+}
+
+TEST_F(Zoo_Control, commandsThatNeedAHandleRefuseNoneAndDamagedOnes) {
+    zvivs_value_filter_s f{};
+    zvivs_od_get_feature_size_t size{};
+    zvivs_alg_flush_t flush{};
+    for (int32_t cmd : {ZVIVS_ALG_CMD_FLUSH, ZVIVS_OD_CMD_SET_SENSITY, ZVIVS_OD_CMD_GET_FEATURE_SIZE,
+                        ZVIVS_OD_CMD_SET_RECT, ZVIVS_OD_CMD_SET_REGION_FILTER}) {
+        void* prm = cmd == ZVIVS_OD_CMD_SET_SENSITY ? static_cast<void*>(&f)
+                    : cmd == ZVIVS_OD_CMD_GET_FEATURE_SIZE ? static_cast<void*>(&size)
+                                                            : static_cast<void*>(&flush);
+        EXPECT_EQ(-15, ZVIVS_OD_Control(nullptr, cmd, prm)) << cmd;
+    }
+    uint32_t fake[64] = {0x12345};
+    EXPECT_EQ(-15, ZVIVS_OD_Control(fake, ZVIVS_OD_CMD_SET_SENSITY, &f));
+    EXPECT_TRUE(m_log.has("please check process pHandle maybe wrong handle or memory is trampled"));
+    zvivs_od_result_v1_t r;
+    auto pic = nv12(64, 64, {});
+    EXPECT_EQ(-15, ZV_OD_IVS_CNN_ProcessV1(fake, &pic->pic, &r, 1));
+    EXPECT_EQ(-15, ZV_OD_IVS_CNN_Destroy(fake));
+    EXPECT_EQ(-15, ZV_OD_IVS_CNN_Destroy(nullptr));
+    // Commands that need none.
+    zvivs_alg_version_s v{};
+    EXPECT_EQ(0, ZVIVS_OD_Control(nullptr, ZVIVS_ALG_CMD_GET_VERSION, &v));
+    ASSERT_NE(v.version, nullptr);
+    EXPECT_NE(std::string(v.version).find("balg_ox"), std::string::npos);
+    EXPECT_EQ(-15, ZVIVS_OD_Control(nullptr, ZVIVS_ALG_CMD_GET_VERSION, nullptr));
+    for (int32_t cmd : {ZVIVS_OD_CMD_SET_SKIP_FRAME, 1033, 26, 1027}) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(0, ZVIVS_OD_Control(nullptr, cmd, nullptr));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(cmd == ZVIVS_OD_CMD_SET_SKIP_FRAME ? "NOT SUPPORT ZVIVS_OD_CMD_SET_SKIP_FRAME(1037)"
+                                                              : "NOT SUPPORT CMD(" + std::to_string(cmd) + ")"),
+                  std::string::npos);
+    }
+    // The console registration hands the dispatcher under "balg_od".
+    zvivs_alg_debugcmd_reg_t reg{};
+    reg.byte_size = 128;
+    reg.cbFunc = fakeRegister;
+    g_registered = nullptr;
+    ASSERT_EQ(0, ZVIVS_OD_Control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, &reg));
+    ASSERT_NE(g_registered, nullptr);
+    EXPECT_STREQ(g_registered->name, "balg_od");
+    EXPECT_EQ(g_registered->func, &od_debug_callback);
+}
+
+TEST_F(Zoo_Control, consoleLinesSetTheSwitches) {
+    OdDebugSwitches& s = od_debug_switches();
+    struct Case {
+        const char* line;
+        int32_t result;
+        std::atomic<int32_t> OdDebugSwitches::*field;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"time 1", 0, &OdDebugSwitches::time_e, 1},
+        {"time help", -2, &OdDebugSwitches::time_e, 1},
+        {"param 1", 0, &OdDebugSwitches::param_e, 1},
+        {"input 2", 0, &OdDebugSwitches::input_e, 2},
+        {"output 1", 0, &OdDebugSwitches::output_e, 1},
+        {"feature 1", 0, &OdDebugSwitches::feature_e, 1},
+        {"feature", -2, &OdDebugSwitches::feature_e, 1},
+        {"model profile 5000", 0, &OdDebugSwitches::profile_e, 1000},
+        {"model show 1", 0, &OdDebugSwitches::show_e, 1},
+        {"model mem help", -2, &OdDebugSwitches::mem_e, 0},
+        {"model mem", -2, &OdDebugSwitches::mem_e, 0},
+        {"model nope 1", -2, &OdDebugSwitches::mem_e, 0},
+        {"model", -2, &OdDebugSwitches::mem_e, 0},
+        {"model thresh set", 0, &OdDebugSwitches::thresh_e, 0},
+        {"model thresh show", 0, &OdDebugSwitches::thresh_e, 11},
+        {"model thresh set 20", 0, &OdDebugSwitches::thresh_e, 14},
+        {"model thresh dis", 0, &OdDebugSwitches::thresh_e, 5},
+        {"model result 2", 0, &OdDebugSwitches::result_e, 2},
+        {"model result help", -2, &OdDebugSwitches::result_e, 2},
+        {"cnnmd_out 2", 0, &OdDebugSwitches::cnnmd_mode, 2},
+        {"cnnmd_out help", -2, &OdDebugSwitches::cnnmd_mode, 2},
+        {"generate 1", 0, &OdDebugSwitches::generate_mode, 1},
+        {"generate help", -2, &OdDebugSwitches::generate_mode, 1},
+        {"disforward 1", 0, &OdDebugSwitches::disforward, 1},
+        {"roi 1024 256 256 767", -2, &OdDebugSwitches::roi_mode, 0},
+        {"roi 1024 256 256 767 767", 0, &OdDebugSwitches::roi_mode, 1},
+        {"roi img 10 10 50 50", 0, &OdDebugSwitches::roi_mode, 2},
+        {"roi what 1 2 3 4", -2, &OdDebugSwitches::roi_mode, 2},
+        {"roi dis", 0, &OdDebugSwitches::roi_mode, 0},
+        {"roi help", -2, &OdDebugSwitches::roi_mode, 0},
+        {"cmd 1", 0, &OdDebugSwitches::disforward, 1},
+        {"cmd 0", 0, &OdDebugSwitches::disforward, 0},
+        {"loglevel 4", 0, &OdDebugSwitches::time_e, 0},
+        {"help", 0, &OdDebugSwitches::time_e, 0},
+        {"version", 0, &OdDebugSwitches::time_e, 0},
+        {"env", 0, &OdDebugSwitches::time_e, 0},
+        {"thresh", -2, &OdDebugSwitches::time_e, 0},
+        {"bogus", -2, &OdDebugSwitches::time_e, 0},
+        {"", -2, &OdDebugSwitches::time_e, 0},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(console(c.line), c.result) << c.line;
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ((s.*c.field).load(), c.value) << c.line;
+    }
+    EXPECT_EQ(s.thresh_100.load(), 0) << "\"cmd 0\" cleared the threshold";
+    // The threshold of "set" and the rectangle of "roi" before "cmd 0".
+    console("model thresh set 20");
+    EXPECT_EQ(s.thresh_100.load(), 20);
+    console("roi 1024 256 256 767 767");
+    EXPECT_EQ(s.roi_right.load(), 767);
+    // Log levels 0..6 only.
+    const int32_t before = alg_log_get_level(BALG_OD_MODULE);
+    for (const char* bad : {"loglevel 7", "loglevel -1"}) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(-2, console(bad));
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("[loglevel]invalid loglevel"), std::string::npos);
+        EXPECT_EQ(alg_log_get_level(BALG_OD_MODULE), before);
+    }
+}
+
+TEST_F(Zoo_Control, generateReplacesTheDetectionsByTheCirclingGrid) {
+    p_od_handle* h = open("od-visible-indoor", 20);  // the empty detector
+    ASSERT_NE(h, nullptr) << m_log.text();
+    console("generate 1");
+    run(h);  // counter 0
+    const zvivs_od_result_v1_t r = run(h);
+    ASSERT_EQ(r.num, 20);
+    // Counter 1: the centres circle by 10 degrees per frame, radius 35 of 1024.
+    const float k = std::cos(10.0f * 3.14159265358979f / 180.0f), sn = std::sin(10.0f * 3.14159265358979f / 180.0f);
+    int i = 0;
+    for (int x0 = 55; x0 <= 195 && i < 20; x0 += 70)
+        for (int y0 = 55; y0 <= 895 && i < 20; y0 += 140, ++i) {
+            const int x = 1920 * static_cast<int>(x0 + 35.0f * k) / 1024;
+            const int y = 1080 * static_cast<int>(y0 + 35.0f * sn) / 1024;
+            EXPECT_EQ(r.objects[i].rect.ul.x, x - 37) << i;
+            EXPECT_EQ(r.objects[i].rect.lr.y, y + 21) << i;
+            EXPECT_EQ(r.objects[i].bold_type, 1);
+            EXPECT_FLOAT_EQ(r.objects[i].confidence, 0.46332f);
+        }
+    console("cmd 0");
+    EXPECT_EQ(run(h).num, 0);
+    EXPECT_EQ(od_debug_switches().pattern_counter.load(), 2) << "\"cmd 0\" keeps the pattern counter";
+}
+
+TEST_F(Zoo_Control, disforwardKeepsTheLastResultsWithoutRunningTheEngine) {
+    p_od_handle* h = open();
+    ASSERT_NE(h, nullptr) << m_log.text();
+    EXPECT_EQ(run(h).num, 4);
+    console("disforward 1");
+    run(h);  // copies the switch at its end
+    zvivs_od_output_v2_t& out = h->p_api_result->outputv2[0];
+    out.num = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run(h).num, 0) << "no engine ran to fill the output";
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(m_log.has("set in_out->debug_param->disforward, now pass model forward:1"));
+    console("disforward 0");
+    run(h);
+    EXPECT_EQ(run(h).num, 4);
+}
+
+TEST_F(Zoo_Control, theConsoleThresholdActsOnTheNextFrames) {
+    p_od_handle* h = open();
+    ASSERT_NE(h, nullptr) << m_log.text();
+    console("model thresh set 95");  // above the boxes' 0.9
+    run(h);
+    EXPECT_FLOAT_EQ(thresholds(h)[0], 0.95f);
+    EXPECT_EQ(run(h).num, 0);
+    EXPECT_EQ(od_debug_switches().thresh_e.load(), 14) << "\"set\" acts on every frame";
+    console("model thresh dis");
+    run(h);
+    EXPECT_FLOAT_EQ(thresholds(h)[0], 0.5f) << "the model file's values";
+    EXPECT_EQ(od_debug_switches().thresh_e.load(), 0) << "restored once";
+    EXPECT_EQ(run(h).num, 4);
+    testing::internal::CaptureStdout();
+    console("time 1");
+    run(h);
+    run(h);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("[OD-TIME] balg_od_process  :"), std::string::npos);
+}
+
+}  // namespace
