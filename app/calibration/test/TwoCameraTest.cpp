@@ -8,52 +8,21 @@
 #include <thread>
 
 #include "app/calibration/TwoCameraCalibration.h"
+#include "app/calibration/test/SyntheticRig.h"
 
 using namespace Calib;
 
 namespace {
 
-struct Rig {
-    Rotation R;         // main-camera rays -> ball base
-    double mainFocal, ballFocal;
-};
+using calibtest::Rig;
+using calibtest::trueRig;
 
-Ray project(const Rotation& r, const Ray& v) { return RotationApply(r, v); }
-
-Rotation transposed(const Rotation& r) {
-    Rotation t = r;
-    RotationTranspose(r.R, &t);
-    return t;
-}
-
-// Fills the calibration's screens with the pixels a rig would see, from poses around the view.
 void fillScreens(TwoCameraCalibration* cal, const Rig& rig, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> px(200, 1720), py(150, 930);
-    const double poses[4][2] = {{-0.08, 0.03}, {0.0, -0.04}, {0.07, 0.0}, {0.03, 0.06}};
     for (int k = 0; k < cal->count; ++k) {
-        Rotation Rk = RotationCompose(RotationAboutY(poses[k][0]), RotationAboutX(poses[k][1]));
-        std::vector<int32_t> x, y, u, v;
-        while (x.size() < 25) {
-            double mx = px(rng), my = py(rng);
-            Ray m = GetUnitRay(MakeRay(mx - 960, my - 540, rig.mainFocal));
-            Ray b = project(transposed(Rk), project(rig.R, m));
-            if (b.z <= 0) continue;
-            double bu = rig.ballFocal * b.x / b.z + 960, bv = rig.ballFocal * b.y / b.z + 540;
-            if (bu < 0 || bu >= 1920 || bv < 0 || bv >= 1080) continue;
-            x.push_back(static_cast<int32_t>(std::lround(mx)));
-            y.push_back(static_cast<int32_t>(std::lround(my)));
-            u.push_back(static_cast<int32_t>(std::lround(bu)));
-            v.push_back(static_cast<int32_t>(std::lround(bv)));
-        }
-        ScreenSetPointsGunBall(cal, x.data(), y.data(), u.data(), v.data(), k, 25, poses[k][0], poses[k][1]);
+        const double* pose = calibtest::kPoses[k];
+        calibtest::PixelPairs p = calibtest::rigPairs(rig, pose[0], pose[1], seed * 10 + k, 25);
+        ScreenSetPointsGunBall(cal, p.x.data(), p.y.data(), p.u.data(), p.v.data(), k, 25, pose[0], pose[1]);
     }
-}
-
-Rig trueRig() {
-    Rig rig{RotationCompose(RotationCompose(RotationAboutY(0.15), RotationAboutX(-0.1)), RotationAboutZ(0.04)),
-            1200, 1500};
-    return rig;
 }
 
 struct Outcome {

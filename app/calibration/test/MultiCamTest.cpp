@@ -1,0 +1,381 @@
+// The multi-camera handle: creation per mode, destruction, and the operations through the table
+// on synthetic rigs and generated pictures.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "app/calibration/PtzPointing.h"
+#include "app/calibration/TwoCameraCalibration.h"
+#include "app/calibration/test/CalibImages.h"
+#include "app/calibration/test/SyntheticRig.h"
+#include "app/calibration/zvivs_multicam.h"
+
+using namespace Calib;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+class MultiCam : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::memset(&m_h, 0, sizeof m_h);
+        std::memset(&m_mode, 0, sizeof m_mode);
+        std::memset(&m_info, 0, sizeof m_info);
+        m_info.apiVersion = ZVIVS_MULTICAM_API_VERSION;
+    }
+    void TearDown() override { EXPECT_EQ(ZVIVS_MultiCam_DestroyHandle(&m_h), 0); }
+    // The location service's single-ball handle: 1920 x 1080, no table, focal length 0.
+    int32_t createSingleBall(int32_t variant = 1) {
+        m_mode.single_ball = variant;
+        m_info.single_width = 1920;
+        m_info.single_height = 1080;
+        return ZVIVS_MultiCam_main_sub_CreateHandle(&m_h, &m_mode, &m_info);
+    }
+    int32_t createGunBall(int32_t screens = 4, int32_t capacity = 30) {
+        m_mode.gun_ball_enable = 1;
+        m_info.screen_num = screens;
+        m_info.pairs_per_screen = capacity;
+        m_info.main_width = m_info.ball_width = 1920;
+        m_info.main_height = m_info.ball_height = 1080;
+        m_info.main_focal = 1200;
+        m_info.ball_focal = 1500;
+        return ZVIVS_MultiCam_main_sub_CreateHandle(&m_h, &m_mode, &m_info);
+    }
+    SingleBallLocator* locator() { return static_cast<SingleBallLocator*>(m_h.single_ball); }
+    TwoCameraCalibration* calibration() { return static_cast<TwoCameraCalibration*>(m_h.calibration); }
+
+    zvivs_multicam_handle_t m_h;
+    zvivs_multicam_mode_t m_mode;
+    zvivs_multicam_alg_info_t m_info;
+};
+
+TEST_F(MultiCam, otherApiVersionsLeaveTheTableAlone) {
+    std::memset(&m_h, 0x11, sizeof m_h);
+    zvivs_multicam_handle_t before = m_h;
+    m_mode.single_ball = 1;
+    m_info.apiVersion = 0x2000000;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ZVIVS_MultiCam_main_sub_CreateHandle(&m_h, &m_mode, &m_info), -2);
+    EXPECT_EQ(std::memcmp(&before, &m_h, sizeof m_h), 0);
+    std::memset(&m_h, 0, sizeof m_h);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("CheckApiVersion Failed, xxx apiVersion(50331648) is not equal to algInfo apiVersion(33554432)!"),
+              std::string::npos);
+    EXPECT_NE(out.find("[ZEvevavuzaz]-Dec 23 2024 14:16:47-1452801"), std::string::npos);
+}
+
+TEST_F(MultiCam, singleBallAsTheLocationServiceCreatesIt) {
+    ASSERT_EQ(createSingleBall(), 0);
+    ASSERT_NE(locator(), nullptr);
+    EXPECT_DOUBLE_EQ(locator()->zoom, kPi);  // 2 atan(+inf): the field of view stored at creation
+    EXPECT_EQ(locator()->tableLen, 0);
+    EXPECT_NE(m_h.single_ball_locate, nullptr);
+    EXPECT_NE(m_h.privacy_mask, nullptr);
+    EXPECT_NE(m_h.BallToPixelBatch, nullptr);
+    EXPECT_EQ(m_h.SetViewPoints, nullptr);
+    EXPECT_EQ(m_h.CollectViewPoints, nullptr);
+    EXPECT_EQ(m_h.ComputeCalibration, nullptr);
+    EXPECT_EQ(m_h.BoxToPtz, nullptr);
+    EXPECT_EQ(m_h.calibration, nullptr);
+    // A centred box keeps pan and tilt; the zoom factor gives it the wanted size.
+    const int32_t u[2] = {860, 1060}, v[2] = {490, 590};
+    double pan = 0, tilt = 0, zoom = 0;
+    ASSERT_EQ(m_h.single_ball_locate(&m_h, u, v, &pan, &tilt, &zoom, 1.0, 2.0, 0.3, 0.5), 0);
+    EXPECT_NEAR(pan, 2.0, 1e-12);
+    EXPECT_NEAR(tilt, 0.3, 1e-12);
+    EXPECT_NEAR(zoom, 4.8, 1e-12);
+    // Two points of equal pan: a pan difference of 2 pi.
+    const int32_t x[2] = {960, 960}, y[2] = {300, 800};
+    double dPan = 0, dTilt = 0;
+    ASSERT_EQ(m_h.PointPairAngles(&m_h, x, y, &dPan, &dTilt, 1.0, 0, 0), 0);
+    EXPECT_NEAR(dPan, 2 * kPi, 1e-12);
+    EXPECT_GT(dTilt, 0);
+    // Ground distance: a pixel looking straight down has none.
+    double d = 0;
+    EXPECT_EQ(m_h.PixelGroundDistance(&m_h, 960, 540, &d, 0, kPi / 2, 10), -1);
+    EXPECT_EQ(d, -1);
+    locator()->zoom = 1.0;
+    ASSERT_EQ(m_h.PixelGroundDistance(&m_h, 960, 540, &d, 0, 0.5, 10), 0);
+    EXPECT_NEAR(d, std::tan(kPi / 2 - 0.5) * 10, 1e-9);
+    // Sizes are checked first; operations that need a calibration record have none here.
+    zvivs_multicam_zoom_step_t step;
+    const uint8_t pixels[4] = {};
+    EXPECT_EQ(m_h.EstimateZoomStep(&m_h, pixels, pixels, 0, 1, &step), -2);
+    EXPECT_EQ(m_h.EstimateZoomStep(&m_h, pixels, pixels, 2, 2, &step), -1);
+    int32_t bx[2] = {1, 2}, by[2] = {1, 2};
+    EXPECT_EQ(m_h.ScaleBoxMainZoom(&m_h, bx, by, 1), -1);
+}
+
+TEST_F(MultiCam, otherSingleBallValuesMainSensorAndDestroyTwice) {
+    ASSERT_EQ(createSingleBall(3), 0);
+    EXPECT_EQ(m_h.single_ball, nullptr);
+    EXPECT_EQ(m_h.single_ball_locate, nullptr);
+    ASSERT_EQ(ZVIVS_MultiCam_DestroyHandle(&m_h), 0);
+    double keys[250], values[250];
+    for (int i = 0; i < 250; ++i) keys[i] = i + 1, values[i] = 1.0 / (i + 1);
+    double* table[2] = {keys, values};
+    m_mode.single_ball = 0;
+    m_mode.main_sensor_enable = 1;
+    m_info.sensor_table_len = 250;
+    m_info.sensor_table = table;
+    m_info.sensor_width = 3840;
+    m_info.sensor_height = 2160;
+    m_info.main_focal = 2000;
+    ASSERT_EQ(ZVIVS_MultiCam_main_sub_CreateHandle(&m_h, &m_mode, &m_info), 0);
+    EXPECT_EQ(m_info.sensor_table_len, 100);
+    auto* sensor = static_cast<SingleBallLocator*>(m_h.main_sensor);
+    ASSERT_NE(sensor, nullptr);
+    EXPECT_EQ(sensor->tableLen, 100);
+    EXPECT_EQ(sensor->keys[99], 100);
+    EXPECT_EQ(sensor->camera, nullptr);
+    EXPECT_NEAR(sensor->zoom, 2 * std::atan(3840 / 4000.0), 1e-12);
+    ASSERT_NE(m_h.Gun_Point_Trans, nullptr);
+    // Destroying twice: the second finds no private block. The later slots keep their values.
+    ASSERT_EQ(ZVIVS_MultiCam_DestroyHandle(&m_h), 0);
+    EXPECT_EQ(m_h.priv, nullptr);
+    EXPECT_EQ(m_h.main_sensor, nullptr);
+    EXPECT_NE(m_h.Gun_Point_Trans, nullptr);
+    EXPECT_EQ(ZVIVS_MultiCam_DestroyHandle(&m_h), 0);
+    zvivs_multicam_ptz_batch_t batch{};
+    EXPECT_EQ(m_h.Gun_Point_Trans(&m_h, &batch), -1);  // nothing left to read
+}
+
+TEST_F(MultiCam, privacyMasksAndBatches) {
+    ASSERT_EQ(createSingleBall(), 0);
+    auto* batch = new zvivs_multicam_ptz_batch_t{};
+    // Box 0: the same pose, the same box. Box 1: the target looks the other way: (-1, -1) twice.
+    batch->group_num = 2;
+    batch->x[0].pair[0] = 100, batch->x[0].pair[1] = 200, batch->y[0].pair[0] = 400, batch->y[0].pair[1] = 500;
+    batch->x[1] = batch->x[0];
+    batch->y[1] = batch->y[0];
+    batch->pan[0] = 1.0, batch->tilt[0] = 0.1, batch->zoom[0] = 1.0;
+    batch->pan[1] = 1.0 + kPi, batch->tilt[1] = 0.1, batch->zoom[1] = 1.0;
+    batch->target_pan = 1.0, batch->target_tilt = 0.1, batch->target_zoom = 1.0;
+    ASSERT_EQ(m_h.privacy_mask(&m_h, batch), 0);
+    EXPECT_NEAR(batch->out_x[0].pair[0], 100, 1);
+    EXPECT_NEAR(batch->out_x[0].pair[1], 200, 1);
+    EXPECT_NEAR(batch->out_y[0].pair[0], 400, 1);
+    EXPECT_NEAR(batch->out_y[0].pair[1], 500, 1);
+    for (int32_t w : {batch->out_x[1].pair[0], batch->out_x[1].pair[1], batch->out_y[1].pair[0], batch->out_y[1].pair[1]})
+        EXPECT_EQ(w, -1);
+    // Zooming in on the box's centre doubles its size.
+    batch->group_num = 1;
+    batch->x[0].pair[0] = 860, batch->x[0].pair[1] = 490, batch->y[0].pair[0] = 1060, batch->y[0].pair[1] = 590;
+    batch->zoom[0] = 1.0;
+    batch->target_zoom = 2 * std::atan(std::tan(0.5) / 2);
+    ASSERT_EQ(m_h.privacy_mask(&m_h, batch), 0);
+    EXPECT_NEAR(batch->out_x[0].pair[0], 760, 1);
+    EXPECT_NEAR(batch->out_y[0].pair[0], 1160, 1);
+    // Points behind the target view go to the far side of their group's mean.
+    int32_t xs[3] = {100, 960, 1800}, ys[3] = {540, 540, 540}, ox[3], oy[3], st[3];
+    std::memset(batch, 0, sizeof *batch);
+    batch->group_num = 1;
+    batch->point_num = 3;
+    batch->x[0].values = xs, batch->y[0].values = ys;
+    batch->out_x[0].values = ox, batch->out_y[0].values = oy, batch->status[0] = st;
+    batch->pan[0] = 0, batch->zoom[0] = 2.5;
+    batch->target_pan = kPi / 2, batch->target_zoom = 1.0;
+    ASSERT_EQ(m_h.BallToPixelBatch(&m_h, batch), 0);
+    // Pan grows to the left: the view turned 90 degrees left sees the left point and not the
+    // right one, 69 degrees to the right of the first view.
+    EXPECT_EQ(st[0], 0);
+    EXPECT_EQ(st[2], -1);
+    EXPECT_EQ(ox[2], INT_MAX);
+    EXPECT_EQ(oy[2], INT_MAX);  // on the mean: the upper side
+    xs[2] = 50, xs[0] = 1800;   // the right point now first, right of the mean
+    ASSERT_EQ(m_h.BallToPixelBatch(&m_h, batch), 0);
+    EXPECT_EQ(st[0], -1);
+    EXPECT_EQ(ox[0], INT_MAX);
+    xs[0] = 1900, xs[1] = 1910, xs[2] = 1920;
+    ASSERT_EQ(m_h.BallToPixelBatch(&m_h, batch), 0);
+    EXPECT_EQ(ox[0], INT_MIN);
+    delete batch;
+}
+
+TEST_F(MultiCam, gunBallCalibrationThroughTheTable) {
+    ASSERT_EQ(createGunBall(), 0);
+    ASSERT_NE(calibration(), nullptr);
+    EXPECT_EQ(m_h.single_ball_locate, nullptr);
+    calibtest::Rig rig = calibtest::trueRig();
+    for (int k = 0; k < 4; ++k) {
+        const double* pose = calibtest::kPoses[k];
+        calibtest::PixelPairs p = calibtest::rigPairs(rig, pose[0], pose[1], 40 + k, 25);
+        ASSERT_EQ(m_h.SetViewPoints(&m_h, p.x.data(), p.y.data(), p.u.data(), p.v.data(), k, 25, pose[0], pose[1], 0, 0),
+                  0);
+    }
+    ASSERT_EQ(m_h.ComputeCalibration(&m_h, 40), 0);
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(calibration()->R.R[i], rig.R.R[i], 2e-3);
+    // A main-camera box: the ball pose found looks at the box's centre.
+    const int32_t x[2] = {1100, 1300}, y[2] = {300, 420};
+    double pan = 0, tilt = 0, zoom = 0;
+    ASSERT_EQ(m_h.BoxToPtz(&m_h, x, y, &pan, &tilt, &zoom, 0.5), 0);
+    Ray m = GetUnitRay(MakeRay(1200 - 960, 360 - 540, 1200));
+    Ray b = RotationApply(RotationAboutX(-tilt), RotationApply(RotationAboutY(-pan), RotationApply(rig.R, m)));
+    EXPECT_NEAR(b.x / b.z, 0, 2e-3);
+    EXPECT_NEAR(b.y / b.z, 0, 2e-3);
+    EXPECT_GT(zoom, 1);
+    // Back: the main pixel the ball sees at its image centre from that pose.
+    zvivs_multicam_transfer_t t{};
+    t.u = 960, t.v = 540, t.pan = pan, t.tilt = tilt;
+    int32_t mx = 0, my = 0;
+    ASSERT_EQ(m_h.InversePointTransfer(&m_h, &t, &mx, &my), 0);
+    EXPECT_NEAR(mx, 1200, 4);
+    EXPECT_NEAR(my, 360, 4);
+    EXPECT_EQ(m_h.InversePointTransfer(&m_h, nullptr, &mx, &my), -1);
+}
+
+TEST_F(MultiCam, inverseTransferAtItsOwnPositionEndsAtOnce) {
+    m_info.main_focal = m_info.ball_focal = 1000;
+    ASSERT_EQ(createGunBall(1, 4), 0);
+    calibration()->main.f = calibration()->ball.f = 1000;
+    zvivs_multicam_transfer_t t{};
+    t.u = 700, t.v = 300;
+    int32_t x = 0, y = 0;
+    testing::internal::CaptureStdout();
+    int32_t rc = m_h.InversePointTransfer(&m_h, &t, &x, &y);
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(x, 700);
+    EXPECT_EQ(y, 300);
+    EXPECT_NE(out.find("iter = 1\n"), std::string::npos);
+}
+
+TEST_F(MultiCam, pointCollectionFromPictures) {
+    ASSERT_EQ(createGunBall(2, 8), 0);
+    cv::Mat scene = calibtest::texturedScene(640, 360, 21);
+    const cv::Matx33d H(1.0, 0.02, -30, -0.01, 1.0, 12, 0, 0, 1);
+    cv::Mat ball = calibtest::warped(scene, H);
+    zvivs_multicam_image_pair_t pair{};
+    pair.main_width = pair.ball_width = 640;
+    pair.main_height = pair.ball_height = 360;
+    int32_t x[8], y[8], u[8], v[8], got = 0;
+    ASSERT_EQ(m_h.CollectViewPoints(&m_h, scene.data, ball.data, 1, &pair, x, y, u, 0.1, 0.05, v, &got), 0);
+    EXPECT_EQ(got, 4);  // many kept pairs: four handed on
+    Screen& s = calibration()->screens[1];
+    EXPECT_EQ(s.storedPairs, 4);
+    const double g = 1080.0 / 360;  // main model height over the picture's
+    for (int k = 0; k < 4; ++k) {
+        cv::Vec3d p = H * cv::Vec3d(x[k] / g, y[k] / g, 1);
+        EXPECT_NEAR(u[k] / g, p[0], 2) << k;
+        EXPECT_NEAR(v[k] / g, p[1], 2) << k;
+        EXPECT_EQ(s.mainPoints[k].u, x[k]);
+        EXPECT_EQ(s.ballPoints[k].v, v[k]);
+    }
+    EXPECT_NEAR(calibration()->screenRotations[1].alpha, 0.1, 1e-15);
+    EXPECT_EQ(m_h.CollectViewPoints(&m_h, nullptr, ball.data, 1, &pair, x, y, u, 0, 0, v, &got), -1);
+}
+
+TEST_F(MultiCam, mainSubCollectionLaysLocationsSideBySide) {
+    m_mode.main_sub_enable = 1;
+    m_info.screen_num = 4;
+    m_info.pairs_per_screen = 6;
+    m_info.main_width = 1280, m_info.main_height = 360;
+    m_info.ball_width = 640, m_info.ball_height = 360;
+    m_info.main_focal = 200;
+    m_info.ball_focal = 800;
+    ASSERT_EQ(ZVIVS_MultiCam_main_sub_CreateHandle(&m_h, &m_mode, &m_info), 0);
+    ASSERT_NE(m_h.BoxToPtz, nullptr);
+    cv::Mat scene = calibtest::texturedScene(640, 360, 23);
+    cv::Mat ball = calibtest::warped(scene, cv::Matx33d(1, 0, 8, 0, 1, -5, 0, 0, 1));
+    zvivs_multicam_image_pair_t pair{};
+    pair.main_width = pair.ball_width = 640;
+    pair.main_height = pair.ball_height = 360;
+    int32_t x[6], y[6], u[6], v[6], got = 0;
+    testing::internal::CaptureStdout();
+    int32_t uninitialised = m_h.CollectViewPoints(&m_h, scene.data, ball.data, 0, &pair, x, y, u, 0, 0, v, &got);
+    got = 2;  // two locations per screen
+    int32_t rc = m_h.CollectViewPoints(&m_h, scene.data, ball.data, 0, &pair, x, y, u, 0, 0, v, &got);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(uninitialised, -2);
+    EXPECT_NE(out.find("Please initialize 【got】 to a non-zero value"), std::string::npos);
+    EXPECT_NE(out.find("location_per_view=2"), std::string::npos);
+    ASSERT_EQ(rc, 0);
+    int32_t first[6];
+    std::memcpy(first, x, sizeof first);
+    got = 0;
+    ASSERT_EQ(m_h.CollectViewPoints(&m_h, scene.data, ball.data, 3, &pair, x, y, u, 0, 0, v, &got), 0);
+    EXPECT_EQ(got, 4);
+    for (int k = 0; k < got; ++k) {
+        EXPECT_EQ(x[k], first[k] + 640);  // screen 3 of two locations each: one picture width on
+        EXPECT_NEAR(u[k] - x[k] + 640, 8, 2);
+    }
+}
+
+TEST_F(MultiCam, zoomStepsModelsAndBoxes) {
+    m_info.main_width = 640, m_info.main_height = 360;
+    ASSERT_EQ(createGunBall(1, 8), 0);
+    calibration()->main = CreatePerspectiveCamera(640, 360, 600);
+    cv::Mat wide = calibtest::texturedScene(640, 360, 31);
+    // The next zoom step: 1.25 times larger about (330, 175).
+    const cv::Matx33d zoomIn(1.25, 0, 330 - 1.25 * 330, 0, 1.25, 175 - 1.25 * 175, 0, 0, 1);
+    cv::Mat narrow = calibtest::warped(wide, zoomIn);
+    zvivs_multicam_zoom_step_t step{};
+    ASSERT_EQ(m_h.EstimateZoomStep(&m_h, wide.data, narrow.data, 640, 360, &step), 0);
+    EXPECT_NEAR(step.kx, 1.25, 0.01);
+    EXPECT_NEAR(step.ky, 1.25, 0.01);
+    EXPECT_NEAR(step.u0, 330, 3);
+    EXPECT_NEAR(step.v0, 175, 3);
+    EXPECT_EQ(m_h.EstimateZoomStep(&m_h, wide.data, narrow.data, 0, 360, &step), -2);
+    EXPECT_EQ(m_h.EstimateZoomStep(&m_h, nullptr, narrow.data, 640, 360, &step), -1);
+    // Models from steps of 1.25 at zooms 1, 2, 3: the scale at zoom 3 undoes 1.25^2.
+    const zvivs_multicam_zoom_step_t samples[3] = {{1.25, 1.25, 320, 180}, {1.25, 1.25, 0, 0}, {1.25, 1.25, 0, 0}};
+    const double zooms[3] = {1, 2, 3};
+    ASSERT_EQ(m_h.FitBallZoomModel(&m_h, samples, zooms, 3, 3), 0);
+    ASSERT_EQ(m_h.FitMainZoomModel(&m_h, samples, zooms, 3, 3), 0);
+    EXPECT_EQ(calibration()->mainZoom.valid, 1);
+    int32_t bx[2] = {220, 420}, by[2] = {130, 230};
+    ASSERT_EQ(m_h.ScaleBoxBallZoom(&m_h, bx, by, 3), 0);
+    EXPECT_NEAR(bx[0], 320 - 100 * 1.5625, 1);
+    EXPECT_NEAR(by[1], 180 + 50 * 1.5625, 1);
+    // A quadratic that is zero at the zoom collapses the box onto the centre.
+    ZoomModel& z = calibration()->ballZoom;
+    z.ax = z.bx = z.cx = z.ay = z.by = z.cy = 0;
+    int32_t cx2[2] = {100, 500}, cy2[2] = {50, 300};
+    ASSERT_EQ(m_h.ScaleBoxBallZoom(&m_h, cx2, cy2, 2), 0);
+    EXPECT_EQ(cx2[0], 320);
+    EXPECT_EQ(cx2[1], 320);
+    EXPECT_EQ(cy2[0], 180);
+    // A step of zero scale gives no fit and leaves the model.
+    const zvivs_multicam_zoom_step_t broken[2] = {{0, 0, 1, 1}, {1, 1, 1, 1}};
+    EXPECT_EQ(m_h.FitBallZoomModel(&m_h, broken, zooms, 2, 3), -1);
+    EXPECT_EQ(z.u0, 320);
+}
+
+TEST_F(MultiCam, worldAndGroundConversions) {
+    ASSERT_EQ(createGunBall(1, 8), 0);
+    zvivs_multicam_scene_t scene{};
+    scene.mode = 2;
+    scene.longitude = 5, scene.latitude = -3, scene.height = 12;  // the main camera's position
+    scene.ball_width = 1920, scene.ball_height = 1080, scene.ball_focal = 1000;
+    ASSERT_EQ(m_h.SetCameraModels(&m_h, &scene), 0);
+    int32_t u = 0, v = 0;
+    ASSERT_EQ(m_h.WorldToPixel(&m_h, &u, &v, &scene, 8, -1, 40), 0);
+    EXPECT_EQ(u, static_cast<int32_t>(1000 * 3.0 / 28 + 960));
+    EXPECT_EQ(v, static_cast<int32_t>(1000 * 2.0 / 28 + 540));
+    double first = 0, second = 0;
+    ASSERT_EQ(m_h.PixelToGround(&m_h, u, v, 0, &first, &second, 40), 0);
+    EXPECT_NEAR(first, 8, 0.05);
+    EXPECT_NEAR(second, -1, 0.05);
+    // Scene mode 0 is not one of the pixel-point modes.
+    scene.mode = 0;
+    const double X[1] = {1}, Y[1] = {2}, Z[1] = {3};
+    const int32_t pu[1] = {4}, pv[1] = {5};
+    EXPECT_EQ(m_h.SetViewPixelPoints(&m_h, X, Y, Z, pu, pv, 1, &scene), -19);
+    scene.mode = 1;
+    scene.du = 10;
+    ASSERT_EQ(m_h.SetViewPixelPoints(&m_h, X, Y, Z, pu, pv, 1, &scene), 0);
+    EXPECT_EQ(calibration()->screens[0].ballPoints[0].u, 14);
+    EXPECT_EQ(calibration()->screens[0].mainPoints[0].ez, 3);
+    // Homographies through the table.
+    const double sx[4] = {0, 1, 1, 0}, sy[4] = {0, 0, 1, 1}, tx[4] = {2, 3, 3, 2}, ty[4] = {0, 0, 1, 1};
+    double H[9], hu = 0, hv = 0;
+    ASSERT_EQ(m_h.HomographyEstimate(&m_h, sx, sy, tx, ty, 4, H), 0);
+    ASSERT_EQ(m_h.HomographyApply(&m_h, H, &hu, &hv, 0.5, 0.5), 0);
+    EXPECT_NEAR(hu, 2.5, 1e-9);
+    EXPECT_NEAR(hv, 0.5, 1e-9);
+}
+
+}  // namespace
