@@ -1,0 +1,105 @@
+// Modules still to come: their entry points answer as if the module were switched off.
+#include "plugins/ivs/tracker/src/mot_fuse.h"
+#include "plugins/ivs/tracker/src/mot_ids_check.h"
+#include "plugins/ivs/tracker/src/mot_keyframe.h"
+#include "plugins/ivs/tracker/src/mot_modules.h"
+#include "plugins/ivs/tracker/src/mot_qaf.h"
+#include "plugins/ivs/tracker/src/mot_reid.h"
+#include "plugins/ivs/tracker/src/mot_relation.h"
+#include "plugins/ivs/tracker/src/mot_sot.h"
+
+namespace zvmot {
+void mot_plate_history_add(mot_tracker_t*, const mot_det_t*) {}
+int32_t MotOPS_PalteStrAssociation(mot_handle_t*) {
+    return 0;
+}
+int32_t MotOPS_DJPlateLostStateUpdate(mot_handle_t*) {
+    return 0;
+}
+int32_t MovingPlate_MOSSE(mot_handle_t*) {
+    return 0;
+}
+void Sub_UpdateDJTrackletsInfo(mot_handle_t*, mot_tracker_t*) {}
+void MOT_InputRoadsideParkingFilter(mot_input_module_t*, mot_enviro_t*) {}
+uint32_t Model_FuseCalcMem(const mot_enviro_t*) {
+    return 0;
+}
+mot_fuse_model_t* Model_FuseCreate(mot_enviro_t*) {
+    return nullptr;
+}
+int32_t Model_FuseRelease(mot_fuse_model_t**) {
+    return 0;
+}
+int32_t FuseProcess(mot_fuse_model_t*, const mot_fuse_input_t*, int32_t) {
+    return 0;
+}
+uint32_t Rel_CalcMem(const mot_enviro_t*) {
+    return 0;
+}
+mot_rel_model_t* Model_RelCreate(mot_enviro_t*, MOT_MemPool*) {
+    return nullptr;
+}
+int32_t Rel_Release(mot_rel_model_t**) {
+    return 0;
+}
+uint32_t Model_REIDCalcMem(const mot_enviro_t*) {
+    return 0;
+}
+dec_reid_t* Model_REIDCreate(mot_enviro_t*) {
+    return nullptr;
+}
+int32_t Model_REIDRelease(dec_reid_t**) {
+    return 0;
+}
+float FeatureCompare(const float*, const float*, int32_t) {
+    return 0.5f;
+}
+uint32_t Model_IDsCheckCalcMem(const mot_enviro_t*) {
+    return 0;
+}
+mot_ids_check_t* Model_IDsCheckCreate(mot_enviro_t*) {
+    return nullptr;
+}
+int32_t Model_IDsCheckRelease(mot_ids_check_t**) {
+    return 0;
+}
+uint32_t Model_SOTCalcMem(const mot_enviro_t*) {
+    return 0;
+}
+mot_sot_model_t* Model_SOTCreate(mot_enviro_t*) {
+    return nullptr;
+}
+int32_t Model_SOTRelease(mot_sot_model_t**) {
+    return 0;
+}
+int32_t Model_SOTImage(mot_sot_model_t*, const void*) {
+    return 0;
+}
+int32_t MOT_SOTProcess(mot_sot_model_t*, const void*, mot_trackerlets_t*) {
+    return 0;
+}
+int32_t ZV_KEYFRAME_Create(void**, const void*) {
+    return -1;
+}
+int32_t ZV_KEYFRAME_ConfigUpdate(void*, int32_t, void*) {
+    return -1;
+}
+int32_t ZV_KEYFRAME_Process(void*, const void*, void*) {
+    return 1;
+}
+int32_t ZV_KEYFRAME_Release(void*) {
+    return 1;
+}
+int32_t QAF_Create(void**, const void*) {
+    return -1;
+}
+int32_t QAF_Control(void*, int32_t, void*) {
+    return -3;
+}
+int32_t QAF_Process(void*, const void*, void*, const void*) {
+    return -2;
+}
+int32_t QAF_Release(void*) {
+    return -2;
+}
+}  // namespace zvmot

@@ -1,0 +1,560 @@
+#include "plugins/ivs/tracker/test/mot_scene.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+
+#include "plugins/common/zvivs_vds_api.h"
+
+namespace mottest {
+
+// ---- scene
+// ---------------------------------------------------------------------------------------
+namespace {
+
+struct Person {
+    float x, y, vx, vy, w, h;
+    int start, end;
+};
+
+float iou(const Box& a, const Box& b) {
+    float w = std::min(a.x1, b.x1) - std::max(a.x0, b.x0);
+    float h = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+    if (w <= 0 || h <= 0) return 0;
+    float i = w * h;
+    float u = (a.x1 - a.x0) * (a.y1 - a.y0) + (b.x1 - b.x0) * (b.y1 - b.y0) - i;
+    return u > 0 ? i / u : 0;
+}
+
+}  // namespace
+
+std::vector<Frame> makeScene(const SceneSpec& s, std::vector<int>* occluded) {
+    std::mt19937 rng(s.seed);
+    auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+    std::vector<Person> people(static_cast<size_t>(s.people));
+    const float margin = 40.0f;
+    for (int i = 0; i < s.people; ++i) {
+        Person& p = people[static_cast<size_t>(i)];
+        p.w = uni(45, 70);
+        p.h = p.w * uni(2.3f, 2.6f);
+        const float dir = (i % 2 == 0) ? 1.0f : -1.0f;
+        p.vx = dir * uni(1.5f, 3.0f);
+        p.vy = uni(-0.3f, 0.3f);
+        p.y = uni(250, static_cast<float>(s.height) - 250);
+        if (i < 4) {
+            // Two pairs walk towards each other on one line and cross.
+            p.y = i < 2 ? 400.0f : 700.0f;
+            p.vy = 0;
+            p.vx = dir * 2.0f;
+            p.x = dir > 0 ? 500.0f : static_cast<float>(s.width) - 500.0f;
+            p.start = i < 2 ? 0 : 60;
+        } else if (i < s.people / 2 + 2) {
+            p.x = uni(300, static_cast<float>(s.width) - 300);
+            p.start = 0;
+        } else {
+            p.x = dir > 0 ? margin + p.w : static_cast<float>(s.width) - margin - p.w;
+            p.start = static_cast<int>(uni(0, 300));
+        }
+        p.end = s.frames;
+    }
+    // Occlusions: people visible around the window lose their detections for its frames.
+    struct Occ {
+        int id, from, to;
+    };
+    std::vector<Occ> occ;
+    const int starts[2] = {200, 400};
+    for (int k = 0; k < s.occlusions && k < 2; ++k)
+        occ.push_back({4 + k, starts[k], starts[k] + s.occlusion_len});
+    if (occluded) {
+        occluded->clear();
+        for (const Occ& o : occ) occluded->push_back(o.id);
+    }
+    std::vector<Frame> frames(static_cast<size_t>(s.frames));
+    for (int f = 0; f < s.frames; ++f) {
+        Frame& fr = frames[static_cast<size_t>(f)];
+        for (int i = 0; i < s.people; ++i) {
+            Person& p = people[static_cast<size_t>(i)];
+            if (f < p.start || f >= p.end) continue;
+            const int t = f - p.start;
+            const float cx = p.x + p.vx * t, cy = p.y + p.vy * t;
+            Box b{cx - p.w / 2, cy - p.h / 2, cx + p.w / 2, cy + p.h / 2};
+            if (b.x0 < margin || b.x1 > s.width - margin || b.y0 < margin ||
+                b.y1 > s.height - margin) {
+                if (t > 0) p.end = f;  // walked out of the picture
+                continue;
+            }
+            fr.truth.push_back({i + 1, b});
+            bool hidden = false;
+            for (const Occ& o : occ)
+                if (o.id == i && f >= o.from && f < o.to) hidden = true;
+            const bool missed = uni(0, 1) < s.miss;
+            if (hidden || missed) continue;
+            Box d{b.x0 + uni(-s.jitter, s.jitter), b.y0 + uni(-s.jitter, s.jitter),
+                  b.x1 + uni(-s.jitter, s.jitter), b.y1 + uni(-s.jitter, s.jitter)};
+            const float score = uni(0, 1) < 0.8f ? uni(0.75f, 0.95f) : uni(0.3f, 0.7f);
+            fr.dets.push_back({d, score, i + 1});
+        }
+        for (int k = 0; k < s.false_positives; ++k) {
+            const float w = uni(40, 70), h = w * uni(2.0f, 2.8f);
+            const float x = uni(margin + w, s.width - margin - w),
+                        y = uni(margin + h, s.height - margin - h);
+            fr.dets.push_back({{x - w / 2, y - h / 2, x + w / 2, y + h / 2}, uni(0.2f, 0.65f), -1});
+        }
+        std::shuffle(fr.dets.begin(), fr.dets.end(), rng);
+    }
+    return frames;
+}
+
+// ---- scoring
+// -------------------------------------------------------------------------------------
+namespace {
+
+// Maximum-weight assignment (Hungarian on a square cost matrix of negated weights).
+long long maxAssignment(const std::vector<std::vector<int>>& w) {
+    const size_t n = w.size();
+    if (n == 0) return 0;
+    const size_t m = w[0].size();
+    const size_t N = std::max(n, m);
+    std::vector<std::vector<long long>> a(N + 1, std::vector<long long>(N + 1, 0));
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < m; ++j) a[i + 1][j + 1] = -w[i][j];
+    const long long INF = (1LL << 60);
+    std::vector<long long> u(N + 1), v(N + 1);
+    std::vector<size_t> p(N + 1), way(N + 1);
+    for (size_t i = 1; i <= N; ++i) {
+        p[0] = i;
+        size_t j0 = 0;
+        std::vector<long long> minv(N + 1, INF);
+        std::vector<char> used(N + 1, 0);
+        do {
+            used[j0] = 1;
+            size_t i0 = p[j0], j1 = 0;
+            long long delta = INF;
+            for (size_t j = 1; j <= N; ++j)
+                if (!used[j]) {
+                    long long cur = a[i0][j] - u[i0] - v[j];
+                    if (cur < minv[j]) {
+                        minv[j] = cur;
+                        way[j] = j0;
+                    }
+                    if (minv[j] < delta) {
+                        delta = minv[j];
+                        j1 = j;
+                    }
+                }
+            for (size_t j = 0; j <= N; ++j) {
+                if (used[j]) {
+                    u[p[j]] += delta;
+                    v[j] -= delta;
+                } else {
+                    minv[j] -= delta;
+                }
+            }
+            j0 = j1;
+        } while (p[j0] != 0);
+        do {
+            size_t j1 = way[j0];
+            p[j0] = p[j1];
+            j0 = j1;
+        } while (j0);
+    }
+    long long total = 0;
+    for (size_t j = 1; j <= N; ++j)
+        if (p[j] >= 1 && p[j] <= n && j <= m) total += w[p[j] - 1][j - 1];
+    return total;
+}
+
+// Per-frame matching of truth to hypotheses: greedy on IoU >= 0.5, largest first.
+std::vector<std::pair<int, int>> frameMatches(const Frame& f, const std::vector<Hyp>& h) {
+    struct C {
+        float v;
+        size_t t, k;
+    };
+    std::vector<C> c;
+    for (size_t t = 0; t < f.truth.size(); ++t)
+        for (size_t k = 0; k < h.size(); ++k) {
+            float v = iou(f.truth[t].box, h[k].box);
+            if (v >= 0.5f) c.push_back({v, t, k});
+        }
+    std::sort(c.begin(), c.end(), [](const C& a, const C& b) { return a.v > b.v; });
+    std::vector<char> ut(f.truth.size()), uh(h.size());
+    std::vector<std::pair<int, int>> out;
+    for (const C& x : c) {
+        if (ut[x.t] || uh[x.k]) continue;
+        ut[x.t] = uh[x.k] = 1;
+        out.push_back({f.truth[x.t].id, h[x.k].id});
+    }
+    return out;
+}
+
+}  // namespace
+
+Score scoreTracks(const std::vector<Frame>& scene, const std::vector<std::vector<Hyp>>& hyps) {
+    Score s;
+    std::map<int, int> lastHyp;
+    std::map<int, size_t> gi, hi;
+    std::map<std::pair<int, int>, int> both;
+    int hypTotal = 0;
+    for (size_t f = 0; f < scene.size() && f < hyps.size(); ++f) {
+        s.gt += static_cast<int>(scene[f].truth.size());
+        hypTotal += static_cast<int>(hyps[f].size());
+        for (const auto& m : frameMatches(scene[f], hyps[f])) {
+            ++s.matches;
+            auto it = lastHyp.find(m.first);
+            if (it != lastHyp.end() && it->second != m.second) ++s.switches;
+            lastHyp[m.first] = m.second;
+        }
+        for (const Truth& t : scene[f].truth)
+            for (const Hyp& h : hyps[f])
+                if (iou(t.box, h.box) >= 0.5f) ++both[{t.id, h.id}];
+        for (const Truth& t : scene[f].truth) gi.emplace(t.id, gi.size());
+        for (const Hyp& h : hyps[f]) hi.emplace(h.id, hi.size());
+    }
+    std::vector<std::vector<int>> w(gi.size(), std::vector<int>(hi.size(), 0));
+    for (const auto& b : both) w[gi[b.first.first]][hi[b.first.second]] = b.second;
+    s.id_tp = static_cast<int>(maxAssignment(w));
+    s.idf1 = (s.gt + hypTotal) > 0 ? 2.0 * s.id_tp / (s.gt + hypTotal) : 0.0;
+    return s;
+}
+
+int switchesOf(const std::vector<Frame>& scene, const std::vector<std::vector<Hyp>>& hyps,
+               int truth_id, int from, int to) {
+    int last = -1, sw = 0;
+    for (int f = 0; f < static_cast<int>(scene.size()) && f < static_cast<int>(hyps.size()); ++f)
+        for (const auto& m :
+             frameMatches(scene[static_cast<size_t>(f)], hyps[static_cast<size_t>(f)])) {
+            if (m.first != truth_id) continue;
+            if (last >= 0 && last != m.second && f >= from && f < to) ++sw;
+            last = m.second;
+        }
+    return sw;
+}
+
+// ---- ByteTrack-style reference
+// -------------------------------------------------------------------
+namespace {
+
+void toXyah(const Box& b, double z[4]) {
+    const double w = b.x1 - b.x0, h = b.y1 - b.y0;
+    z[0] = (b.x0 + b.x1) / 2;
+    z[1] = (b.y0 + b.y1) / 2;
+    z[2] = h > 0 ? w / h : 0;
+    z[3] = h;
+}
+
+Box fromXyah(const double* x) {
+    const double w = x[2] * x[3], h = x[3];
+    return {static_cast<float>(x[0] - w / 2), static_cast<float>(x[1] - h / 2),
+            static_cast<float>(x[0] + w / 2), static_cast<float>(x[1] + h / 2)};
+}
+
+// 4x4 inverse by Gauss-Jordan with partial pivoting.
+bool inv4(double a[4][4], double out[4][4]) {
+    double m[4][8];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 8; ++j) m[i][j] = j < 4 ? a[i][j] : (j - 4 == i ? 1 : 0);
+    for (int c = 0; c < 4; ++c) {
+        int p = c;
+        for (int r = c + 1; r < 4; ++r)
+            if (std::fabs(m[r][c]) > std::fabs(m[p][c])) p = r;
+        if (std::fabs(m[p][c]) < 1e-12) return false;
+        for (int j = 0; j < 8; ++j) std::swap(m[c][j], m[p][j]);
+        double d = m[c][c];
+        for (int j = 0; j < 8; ++j) m[c][j] /= d;
+        for (int r = 0; r < 4; ++r)
+            if (r != c) {
+                double f = m[r][c];
+                for (int j = 0; j < 8; ++j) m[r][j] -= f * m[c][j];
+            }
+    }
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) out[i][j] = m[i][j + 4];
+    return true;
+}
+
+constexpr double kPos = 1.0 / 20, kVel = 1.0 / 160;
+
+}  // namespace
+
+ByteTrackLike::ByteTrackLike(float high, float low, float new_thresh, int buffer)
+    : high_(high), low_(low), new_thresh_(new_thresh), buffer_(buffer) {}
+
+std::vector<Hyp> ByteTrackLike::update(const std::vector<Det>& dets) {
+    // Predict.
+    for (Track& t : tracks_) {
+        const double h = t.x[3];
+        double q[8] = {kPos * h, kPos * h, 1e-2, kPos * h, kVel * h, kVel * h, 1e-5, kVel * h};
+        double nx[8];
+        for (int i = 0; i < 4; ++i) {
+            nx[i] = t.x[i] + t.x[i + 4];
+            nx[i + 4] = t.x[i + 4];
+        }
+        std::memcpy(t.x, nx, sizeof(nx));
+        double FP[8][8], P2[8][8];
+        for (int i = 0; i < 8; ++i)
+            for (int j = 0; j < 8; ++j) FP[i][j] = t.P[i][j] + (i < 4 ? t.P[i + 4][j] : 0);
+        for (int i = 0; i < 8; ++i)
+            for (int j = 0; j < 8; ++j) P2[i][j] = FP[i][j] + (j < 4 ? FP[i][j + 4] : 0);
+        for (int i = 0; i < 8; ++i) P2[i][i] += q[i] * q[i];
+        std::memcpy(t.P, P2, sizeof(P2));
+    }
+    auto correct = [](Track& t, const Box& b) {
+        double z[4];
+        toXyah(b, z);
+        const double h = t.x[3];
+        double r[4] = {kPos * h, kPos * h, 1e-1, kPos * h};
+        double S[4][4], Si[4][4];
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) S[i][j] = t.P[i][j] + (i == j ? r[i] * r[i] : 0);
+        if (!inv4(S, Si)) return;
+        double K[8][4];
+        for (int i = 0; i < 8; ++i)
+            for (int j = 0; j < 4; ++j) {
+                double s = 0;
+                for (int k = 0; k < 4; ++k) s += t.P[i][k] * Si[k][j];
+                K[i][j] = s;
+            }
+        double y[4];
+        for (int i = 0; i < 4; ++i) y[i] = z[i] - t.x[i];
+        for (int i = 0; i < 8; ++i)
+            for (int j = 0; j < 4; ++j) t.x[i] += K[i][j] * y[j];
+        double P2[8][8];
+        for (int i = 0; i < 8; ++i)
+            for (int j = 0; j < 8; ++j) {
+                double s = 0;
+                for (int k = 0; k < 4; ++k) s += K[i][k] * t.P[k][j];
+                P2[i][j] = t.P[i][j] - s;
+            }
+        std::memcpy(t.P, P2, sizeof(P2));
+    };
+    auto greedy = [&](std::vector<size_t>& tidx, std::vector<size_t>& didx, float minIou,
+                      std::vector<std::pair<size_t, size_t>>& out) {
+        struct C {
+            float v;
+            size_t t, d;
+        };
+        std::vector<C> c;
+        for (size_t a = 0; a < tidx.size(); ++a)
+            for (size_t b = 0; b < didx.size(); ++b) {
+                float v = iou(fromXyah(tracks_[tidx[a]].x), dets[didx[b]].box);
+                if (v > minIou) c.push_back({v, a, b});
+            }
+        std::sort(c.begin(), c.end(), [](const C& x, const C& y) { return x.v > y.v; });
+        std::vector<char> ut(tidx.size()), ud(didx.size());
+        for (const C& x : c) {
+            if (ut[x.t] || ud[x.d]) continue;
+            ut[x.t] = ud[x.d] = 1;
+            out.push_back({tidx[x.t], didx[x.d]});
+        }
+        std::vector<size_t> rt, rd;
+        for (size_t a = 0; a < tidx.size(); ++a)
+            if (!ut[a]) rt.push_back(tidx[a]);
+        for (size_t b = 0; b < didx.size(); ++b)
+            if (!ud[b]) rd.push_back(didx[b]);
+        tidx.swap(rt);
+        didx.swap(rd);
+    };
+    std::vector<size_t> high, lowd, confirmed, unconfirmed;
+    for (size_t i = 0; i < dets.size(); ++i) {
+        if (dets[i].score >= high_) {
+            high.push_back(i);
+        } else if (dets[i].score > low_) {
+            lowd.push_back(i);
+        }
+    }
+    for (size_t i = 0; i < tracks_.size(); ++i)
+        (tracks_[i].confirmed ? confirmed : unconfirmed).push_back(i);
+    std::vector<std::pair<size_t, size_t>> m1, m2, m3;
+    greedy(confirmed, high, 0.2f, m1);
+    greedy(confirmed, lowd, 0.5f, m2);
+    greedy(unconfirmed, high, 0.3f, m3);
+    std::vector<char> matched(tracks_.size(), 0);
+    for (auto* m : {&m1, &m2, &m3})
+        for (auto& p : *m) {
+            correct(tracks_[p.first], dets[p.second].box);
+            tracks_[p.first].lost = 0;
+            ++tracks_[p.first].hits;
+            tracks_[p.first].confirmed = true;
+            matched[p.first] = 1;
+        }
+    std::vector<Track> keep;
+    for (size_t i = 0; i < tracks_.size(); ++i) {
+        Track& t = tracks_[i];
+        if (!matched[i]) {
+            ++t.lost;
+            if (!t.confirmed || t.lost > buffer_) continue;
+        }
+        keep.push_back(t);
+    }
+    std::vector<char> fresh(keep.size(), 0);
+    for (size_t i = 0; i < keep.size(); ++i) fresh[i] = keep[i].lost == 0;
+    for (size_t d : high) {
+        if (dets[d].score < new_thresh_) continue;
+        Track t{};
+        double z[4];
+        toXyah(dets[d].box, z);
+        for (int i = 0; i < 4; ++i) t.x[i] = z[i];
+        const double h = z[3];
+        double sd[8] = {2 * kPos * h,  2 * kPos * h,  1e-2, 2 * kPos * h,
+                        10 * kVel * h, 10 * kVel * h, 1e-5, 10 * kVel * h};
+        for (int i = 0; i < 8; ++i) t.P[i][i] = sd[i] * sd[i];
+        t.id = next_id_++;
+        t.confirmed = false;
+        t.hits = 1;
+        keep.push_back(t);
+        fresh.push_back(0);
+    }
+    tracks_.swap(keep);
+    std::vector<Hyp> out;
+    for (size_t i = 0; i < tracks_.size(); ++i)
+        if (fresh[i] && tracks_[i].confirmed)
+            out.push_back({tracks_[i].id, fromXyah(tracks_[i].x)});
+    return out;
+}
+
+// ---- tracker driver
+// ------------------------------------------------------------------------------
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kv_mot_XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data())) path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+    if (path_.empty()) return;
+    // Only the files this object wrote live here.
+    for (const char* n : {"mot_init_config.json", "cfg.json", "cfg.conf", "cfg", "mot_reid_ped.nnx",
+                          "qaf_face.nnx", "model.key", "empty.json", "bad.json"})
+        std::remove((path_ + "/" + n).c_str());
+    rmdir(path_.c_str());
+}
+
+std::string TempDir::write(const std::string& name, const std::string& text) const {
+    std::string p = path_ + "/" + name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+}
+
+Tracker::Tracker(const Options& o) : o_(o) {
+    char tmpl[] = "/tmp/kv_mot_trk_XXXXXX";
+    if (!mkdtemp(tmpl)) return;
+    dir_ = tmpl;
+    std::string json = "{ \"common\": { \"AlgorithomType\": " + std::to_string(o.alg_type) +
+                       ", \"AlgorithmSubType\": " + std::to_string(o.alg_sub_type) +
+                       ", \"EnableFuse\": false, \"EnableRelation\": false" +
+                       (o.extra_json.empty() ? "" : ", " + o.extra_json) + " } }";
+    std::ofstream(dir_ + "/mot_init_config.json") << json;
+    items_.reserve(1024);
+    pic_.assign(sizeof(zvivs_pic_v2_t), 0);
+    auto* p = reinterpret_cast<zvivs_pic_v2_t*>(pic_.data());
+    p->width = o.width;
+    p->height = o.height;
+    p->stride = o.width;
+    p->fps = o.fps100;
+    p->byte_size = sizeof(zvivs_pic_v2_t);
+    zvivs_alg_mot_create_t c;
+    std::memset(&c, 0, sizeof(c));
+    c.struct_size = sizeof(c);
+    c.max_det_obj_num = static_cast<uint32_t>(o.max_det);
+    c.max_trk_obj_num = static_cast<uint32_t>(o.max_trk);
+    c.max_trajectory_num = 100;
+    c.cfg_path = dir_.c_str();
+    c.model_path = o.model_path.empty() ? dir_.c_str() : o.model_path.c_str();
+    c.image_info = p;
+    c.create_ext = o.ext;
+    c.alg_qaf_enable = o.qaf;
+    static const uint8_t kPlatform[112] = {112};
+    c.platform = kPlatform;
+    zvivs_alg_mem_cfg_t mem;
+    std::memset(&mem, 0, sizeof(mem));
+    zvivs_alg_mot_mem_prm_t mp{0, &c, &mem};
+    create_rc_ = ZVIVS_ALG_MOT_Control(nullptr, ZVIVS_ALG_CMD_MEM, &mp);
+    if (create_rc_ != 0) return;
+    size_ = mem.heap_size;
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t body = (size_ + page - 1) / page * page;
+    map_size_ = body + page;
+    void* m = mmap(nullptr, map_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return;
+    map_ = static_cast<uint8_t*>(m);
+    if (o.guard_page) {
+        mprotect(map_ + body, page, PROT_NONE);
+        block_ = map_ + body - size_;
+    } else {
+        block_ = map_;
+    }
+    c.mem_cfg.heap_addr = block_;
+    c.mem_cfg.heap_size = size_;
+    create_rc_ = ZVIVS_ALG_MOT_Create(&handle_, &c);
+    if (create_rc_ != 0) handle_ = nullptr;
+}
+
+Tracker::~Tracker() {
+    if (handle_) ZVIVS_ALG_MOT_Release(handle_);
+    if (map_) munmap(map_, map_size_);
+    if (!dir_.empty()) {
+        std::remove((dir_ + "/mot_init_config.json").c_str());
+        rmdir(dir_.c_str());
+    }
+}
+
+int32_t Tracker::process(const std::vector<Det>& dets, mot_output_t** out, int type, int sub_type) {
+    items_.assign(dets.size(), mot_det_item_t{});
+    for (size_t i = 0; i < dets.size(); ++i) {
+        mot_det_item_t& it = items_[i];
+        it.type = type;
+        it.sub_type = sub_type;
+        auto clampX = [&](float v) {
+            return static_cast<int16_t>(std::min<float>(std::max<float>(v, 0), o_.width - 1));
+        };
+        auto clampY = [&](float v) {
+            return static_cast<int16_t>(std::min<float>(std::max<float>(v, 0), o_.height - 1));
+        };
+        it.rect[0] = clampX(dets[i].box.x0);
+        it.rect[1] = clampY(dets[i].box.y0);
+        it.rect[2] = clampX(dets[i].box.x1);
+        it.rect[3] = clampY(dets[i].box.y1);
+        it.conf = dets[i].score;
+        it.det_id = static_cast<int32_t>(i);
+        it.ud = reinterpret_cast<void*>(static_cast<uintptr_t>(i + 1));
+    }
+    auto* p = reinterpret_cast<zvivs_pic_v2_t*>(pic_.data());
+    p->index = static_cast<uint32_t>(frame_++);
+    mot_input_t in;
+    std::memset(&in, 0, sizeof(in));
+    in.image = p;
+    in.obj_info_num = static_cast<int32_t>(items_.size());
+    in.obj_info = items_.data();
+    mot_multifused_process_t prm;
+    std::memset(&prm, 0, sizeof(prm));
+    prm.struct_size = sizeof(prm);
+    prm.ot_input = &in;
+    int32_t rc = ZVIVS_ALG_MOT_Control(handle_, ZVIVS_ALG_CMD_MOT_MULTIFUSED_PROCESS, &prm);
+    if (out) *out = prm.ot_output;
+    return rc;
+}
+
+std::vector<Hyp> Tracker::hyps(const mot_output_t* out) const {
+    std::vector<Hyp> h;
+    if (!out) return h;
+    for (int i = 0; i < out->obj_trk_num; ++i) {
+        const mot_output_obj_t* o = out->obj_trk[i].major_obj;
+        if (!o || o->is_invalid) continue;
+        h.push_back({o->obj_id,
+                     {float(o->rect[0]), float(o->rect[1]), float(o->rect[2]), float(o->rect[3])}});
+    }
+    return h;
+}
+
+}  // namespace mottest

@@ -1,0 +1,182 @@
+// The flat interface: size query, creation in one block, the command table and release.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "plugins/common/zvivs_vds_api.h"
+#include "plugins/ivs/tracker/src/mot_modules.h"
+#include "plugins/ivs/tracker/test/mot_scene.h"
+#include "plugins/ivs/tracker/zvivs_alg_mot.h"
+
+namespace {
+
+using mottest::TempDir;
+
+class MotCombined : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::memset(&pic_, 0, sizeof(pic_));
+        pic_.width = 1280;
+        pic_.height = 720;
+        pic_.fps = 2500;
+        std::memset(&c_, 0, sizeof(c_));
+        c_.struct_size = sizeof(c_);
+        c_.max_det_obj_num = 50;
+        c_.max_trk_obj_num = 50;
+        c_.max_trajectory_num = 100;
+        c_.image_info = &pic_;
+        c_.platform = kPlatform;
+        cfg_ = dir_.write(
+            "mot_init_config.json",
+            "{\"common\": {\"AlgorithomType\": 1, \"AlgorithmSubType\": 7, \"EnableFuse\": false, "
+            "\"EnableRelation\": false}}");
+        c_.cfg_path = dir_.path().c_str();
+    }
+    int32_t size(uint32_t* out) {
+        zvivs_alg_mem_cfg_t mem;
+        std::memset(&mem, 0, sizeof(mem));
+        zvivs_alg_mot_mem_prm_t p{0, &c_, &mem};
+        int32_t rc = ZVIVS_ALG_MOT_Control(nullptr, ZVIVS_ALG_CMD_MEM, &p);
+        *out = mem.heap_size;
+        if (rc == 0) {
+            EXPECT_EQ(48u, mem.byte_size);
+        }
+        return rc;
+    }
+    static constexpr uint8_t kPlatform[112] = {112};
+    TempDir dir_;
+    std::string cfg_;
+    zvivs_pic_v2_t pic_;
+    zvivs_alg_mot_create_t c_;
+};
+
+TEST_F(MotCombined, sizeIsTheCoreRoundedPlusOwnRecordsPlusSlack) {
+    uint32_t total = 0;
+    ASSERT_EQ(0, size(&total));
+    zvivs_alg_mem_cfg_t core;
+    std::memset(&core, 0, sizeof(core));
+    zvivs_alg_mot_mem_prm_t p{0, &c_, &core};
+    ASSERT_EQ(0, zvmot::MOT_Control(nullptr, ZVIVS_ALG_CMD_MEM, &p));
+    EXPECT_EQ(zvmot::align64(core.heap_size) + 1792u + 1024u, total);
+    EXPECT_EQ(0u, total % 64);
+}
+
+TEST_F(MotCombined, sizeQueryRefusals) {
+    uint32_t total = 0;
+    c_.cfg_path = "";
+    EXPECT_EQ(MOT_RET_INVALID_PRM, size(&total));
+    c_.cfg_path = nullptr;
+    EXPECT_EQ(MOT_RET_INVALID_PRM, size(&total));
+    std::string missing = dir_.path() + "/nothing.json";
+    c_.cfg_path = missing.c_str();
+    EXPECT_EQ(MOT_RET_CONFIG_FILE_ERROR, size(&total));
+    std::string bad = dir_.write("bad.json", "{ not json");
+    c_.cfg_path = bad.c_str();
+    EXPECT_EQ(MOT_RET_CONFIG_FILE_ERROR, size(&total));
+    EXPECT_EQ(MOT_RET_INVALID_PRM, ZVIVS_ALG_MOT_Control(nullptr, ZVIVS_ALG_CMD_MEM, nullptr));
+}
+
+TEST_F(MotCombined, createsInAnExactBlockAt32ByteAlignment) {
+    uint32_t total = 0;
+    ASSERT_EQ(0, size(&total));
+    std::vector<uint8_t> raw(total + 128);
+    uint8_t* base = raw.data();
+    while (reinterpret_cast<uintptr_t>(base) % 64 != 32) ++base;
+    c_.mem_cfg.heap_addr = base;
+    c_.mem_cfg.heap_size = total;
+    void* h = nullptr;
+    ASSERT_EQ(0, ZVIVS_ALG_MOT_Create(&h, &c_));
+    ASSERT_NE(nullptr, h);
+    mot_alg_type_t at{0, 0, 0};
+    EXPECT_EQ(0, ZVIVS_ALG_MOT_Control(h, ZVIVS_ALG_CMD_MOT_GET_ALG_TYPE, &at));
+    EXPECT_EQ(1, at.alg_type);
+    EXPECT_EQ(7, at.alg_sub_type);
+    zvivs_alg_mot_version_t v{0, nullptr};
+    EXPECT_EQ(0, ZVIVS_ALG_MOT_Control(h, ZVIVS_ALG_CMD_GET_VERSION, &v));
+    ASSERT_NE(nullptr, v.version);
+    EXPECT_EQ(0, std::strncmp(v.version, "MOT(", 4));
+    EXPECT_EQ(0, ZVIVS_ALG_MOT_Control(nullptr, ZVIVS_ALG_CMD_GET_VERSION, &v));
+    EXPECT_EQ(0, std::strncmp(v.version, "mot-1.0.0-", 10));
+    EXPECT_EQ(MOT_RET_INVALID_PRM,
+              ZVIVS_ALG_MOT_Control(h, ZVIVS_ALG_CMD_MOT_MULTIFUSED_PROCESS, nullptr));
+    EXPECT_EQ(ZVIVS_ALG_RET_ERROR_UNSUPPORTED_CMD, ZVIVS_ALG_MOT_Control(h, 2, nullptr));
+    float thr = 0;
+    EXPECT_EQ(0, ZVIVS_ALG_MOT_Control(nullptr, ZVIVS_ALG_CMD_MOT_GET_DEFAULT_THRESHOLD, &thr));
+    EXPECT_FLOAT_EQ(0.8f, thr);
+    EXPECT_EQ(ZVIVS_ALG_RET_ERROR_INVALID_HANDLE,
+              ZVIVS_ALG_MOT_Control(nullptr, ZVIVS_ALG_CMD_FLUSH, nullptr));
+    EXPECT_EQ(0, ZVIVS_ALG_MOT_Release(h));
+    EXPECT_EQ(ZVIVS_ALG_RET_ERROR_INVALID_HANDLE, ZVIVS_ALG_MOT_Release(nullptr));
+}
+
+TEST_F(MotCombined, creationRefusesWhatItCannotHold) {
+    uint32_t total = 0;
+    ASSERT_EQ(0, size(&total));
+    void* h = reinterpret_cast<void*>(0x1);
+    EXPECT_EQ(MOT_RET_INVALID_PRM, ZVIVS_ALG_MOT_Create(&h, nullptr));
+    EXPECT_EQ(MOT_RET_INVALID_PRM, ZVIVS_ALG_MOT_Create(&h, &c_));  // no heap
+    std::vector<uint8_t> small(total / 2);
+    c_.mem_cfg.heap_addr = small.data();
+    c_.mem_cfg.heap_size = static_cast<uint32_t>(small.size());
+    EXPECT_NE(0, ZVIVS_ALG_MOT_Create(&h, &c_));
+    EXPECT_EQ(reinterpret_cast<void*>(0x1), h);  // *out is written only on success
+}
+
+TEST_F(MotCombined, createRecordAlgTypeOverridesTheFile) {
+    c_.alg_type = 4;
+    uint32_t total = 0;
+    ASSERT_EQ(0, size(&total));
+    std::vector<uint8_t> block(total);
+    c_.mem_cfg.heap_addr = block.data();
+    c_.mem_cfg.heap_size = total;
+    void* h = nullptr;
+    ASSERT_EQ(0, ZVIVS_ALG_MOT_Create(&h, &c_));
+    mot_alg_type_t at{0, 0, 0};
+    ASSERT_EQ(0, ZVIVS_ALG_MOT_Control(h, ZVIVS_ALG_CMD_MOT_GET_ALG_TYPE, &at));
+    EXPECT_EQ(4, at.alg_type);
+    EXPECT_EQ(0, ZVIVS_ALG_MOT_Release(h));
+}
+
+int32_t g_regs = 0;
+mot_debug_func_t g_func = nullptr;
+int32_t registerCmd(const mot_debug_cmd_reg_t* r) {
+    ++g_regs;
+    if (std::strcmp(r->name, "mot") == 0) g_func = r->func;
+    return 0;
+}
+
+TEST_F(MotCombined, consoleCommandRegistersAndSwitches) {
+    g_regs = 0;
+    g_func = nullptr;
+    zvivs_alg_mot_debug_reg_t reg{0, registerCmd};
+    EXPECT_EQ(0, ZVIVS_ALG_MOT_Control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, &reg));
+    EXPECT_EQ(1, g_regs);
+    ASSERT_NE(nullptr, g_func);
+    EXPECT_EQ(MOT_RET_INVALID_PRM,
+              ZVIVS_ALG_MOT_Control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, nullptr));
+    char a0[] = "alg", mot[] = "mot", ll[] = "loglevel", seven[] = "7", two[] = "2",
+         input[] = "input", ver[] = "version", zero[] = "0", bogus[] = "bogus", help[] = "help";
+    char* lv[] = {a0, ll, seven};
+    EXPECT_EQ(-2, g_func(3, lv));
+    char* in[] = {a0, input, two};
+    EXPECT_EQ(0, g_func(3, in));
+    int32_t t, i, o;
+    zvmot::mot_console_read(&t, &i, &o);
+    EXPECT_EQ(2, i);
+    char* in0[] = {a0, input, zero};
+    EXPECT_EQ(0, g_func(3, in0));
+    char* v0[] = {a0, ver, zero};
+    EXPECT_EQ(0, g_func(3, v0));
+    char* one[] = {a0};
+    EXPECT_EQ(0, g_func(1, one));
+    char* b[] = {a0, bogus};
+    EXPECT_EQ(-2, g_func(2, b));
+    char* h[] = {mot, help};
+    EXPECT_EQ(0, g_func(2, h));
+    char* u[] = {a0, bogus, two};
+    EXPECT_EQ(0, g_func(3, u));
+}
+
+}  // namespace

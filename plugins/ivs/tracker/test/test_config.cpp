@@ -1,0 +1,236 @@
+// The environment from defaults, the configuration file, environment variables and the create
+// record.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "plugins/common/data/alg_log.h"
+#include "plugins/common/zvivs_vds_api.h"
+#include "plugins/ivs/tracker/src/mot_modules.h"
+#include "plugins/ivs/tracker/test/mot_scene.h"
+
+namespace zvmot {
+namespace {
+
+using mottest::TempDir;
+
+class MotConfig : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::memset(&pic_, 0, sizeof(pic_));
+        pic_.width = 1920;
+        pic_.height = 1080;
+        pic_.fps = 2500;
+        std::memset(&prm_, 0, sizeof(prm_));
+        prm_.max_det_obj_num = 100;
+        prm_.max_trk_obj_num = 100;
+        prm_.image_info = &pic_;
+        heap_.assign(1 << 16, 0);
+        prm_.mem_cfg.heap_addr = heap_.data();
+        prm_.mem_cfg.heap_size = static_cast<uint32_t>(heap_.size());
+    }
+    mot_enviro_t* make(const std::string& common) {
+        path_ = dir_.write("cfg.json", "{ \"common\": { " + common + " } }");
+        prm_.cfg_path = path_.c_str();
+        return ZV_MOT_EnviroCreate(&prm_, 0);
+    }
+    TempDir dir_;
+    std::string path_;
+    zvivs_pic_v2_t pic_;
+    zvivs_alg_mot_create_t prm_;
+    std::vector<uint8_t> heap_;
+};
+
+TEST_F(MotConfig, keyKindsClampsAndFallbacks) {
+    struct Row {
+        const char* json;
+        int field;  // which field the check reads
+        double want;
+    };
+    enum { SOT, TRAJ, PARTS, EXPAND, PROPER, SUBTYPE, ALGTYPE, LOST, ZVOP };
+    const Row rows[] = {
+        {"\"EnableSOT\": 1", SOT, 0},
+        {"\"EnableSOT\": true", SOT, 1},
+        {"\"EnableSOT\": \"true\"", SOT, 0},
+        {"\"MaxTrajectoryLength\": 50", TRAJ, 100},
+        {"\"MaxTrajectoryLength\": 500", TRAJ, 100},
+        {"\"max_parts_num\": 3", PARTS, 5},
+        {"\"max_parts_num\": 8, \"EnableRelation\": false", PARTS, 1},
+        {"\"ExpandNonMotorScale\": -1", EXPAND, 0.0},
+        {"\"ExpandNonMotorScale\": 3", EXPAND, 2.5},
+        {"\"ProperCandidateRatio\": 0.5", PROPER, 1.0},
+        {"\"AlgorithmSubType\": true", SUBTYPE, 1},
+        {"\"AlgorithmSubType\": \"x\"", SUBTYPE, 7},
+        {"\"AlgorithomType\": 9", ALGTYPE, 6},
+        {"\"MaxLostFrmNum\": 1e12", LOST, 100},
+        {"\"EnableZvopMatrix\": true", ZVOP, 1},
+    };
+    for (const Row& r : rows) {
+        mot_enviro_t* e = make(r.json);
+        ASSERT_NE(nullptr, e) << r.json;
+        double got = 0;
+        switch (r.field) {
+            case SOT:
+                got = e->enable_sot;
+                break;
+            case TRAJ:
+                got = e->max_trajectory_num;
+                break;
+            case PARTS:
+                got = e->max_parts_num;
+                break;
+            case EXPAND:
+                got = e->expand_nonvehicle_scale;
+                break;
+            case PROPER:
+                got = e->proper_candidate_ratio;
+                break;
+            case SUBTYPE:
+                got = e->alg_sub_type;
+                break;
+            case ALGTYPE:
+                got = e->alg_type;
+                break;
+            case LOST:
+                got = e->assocaition_frame_lost_num;
+                break;
+            case ZVOP:
+                got = e->enable_zvop_matrix;
+                break;
+        }
+        EXPECT_DOUBLE_EQ(r.want, got) << r.json;
+    }
+}
+
+TEST_F(MotConfig, bodyPartCodesKeepNumbersOnlyUpToTen) {
+    mot_enviro_t* e = make("\"BodyPartsGeneFilterMode\": [1, \"x\", 2, 3]");
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(3, e->max_bodyparts_filtermode_num);
+    EXPECT_EQ(1, e->bodyparts_filtermode[0]);
+    EXPECT_EQ(3, e->bodyparts_filtermode[2]);
+    e = make("\"BodyPartsGeneFilterMode\": [1,2,3,4,5,6,7,8,9,10,11,12]");
+    EXPECT_EQ(10, e->max_bodyparts_filtermode_num);
+    EXPECT_EQ(10, e->bodyparts_filtermode[9]);
+}
+
+TEST_F(MotConfig, createRecordSensityFrameRateAndIdentityRange) {
+    prm_.sensity = 5;
+    mot_enviro_t* e = make("");
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(60, e->sensity);
+    struct Fps {
+        int fps;
+        int aflm;
+    } fps[] = {{500, 10}, {5, 10}, {2500, 24}, {50, 24}};
+    for (const Fps& f : fps) {
+        pic_.fps = f.fps;
+        e = make("");
+        EXPECT_EQ(f.aflm, e->assocaition_frame_lost_num) << f.fps;
+    }
+    mot_id_range_t range{{0, 0}, 1, 0, 10};
+    mot_create_ext_t ext;
+    std::memset(&ext, 0, sizeof(ext));
+    ext.id_range = &range;
+    prm_.create_ext = &ext;
+    EXPECT_EQ(nullptr, make(""));
+    range.min = 5;
+    range.max = 5;
+    EXPECT_EQ(nullptr, make(""));
+    range.max = 50;
+    e = make("");
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(5, e->mot_init_targets_id);
+    EXPECT_EQ(50, e->mot_max_targets_id);
+    range.enable = 0;
+    range.min = 0;
+    e = make("");
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(1, e->mot_init_targets_id);
+    EXPECT_EQ(99999, e->mot_max_targets_id);
+    prm_.alg_type = 4;
+    e = make("\"AlgorithomType\": 2");
+    EXPECT_EQ(4, e->alg_type);
+    prm_.mem_cfg.heap_addr = nullptr;
+    EXPECT_EQ(nullptr, make(""));
+}
+
+TEST_F(MotConfig, presetsByKind) {
+    mot_enviro_t* e =
+        make("\"AlgorithomType\": 2, \"AlgorithmSubType\": 8, \"AssocaitionFrameNum\": 3");
+    EXPECT_EQ(2, e->assocaition_frame_num);
+    EXPECT_EQ(0, e->enable_pr_reg_match);
+    e = make("\"AlgorithomType\": 3, \"AlgorithmSubType\": 6");
+    EXPECT_EQ(1, e->enable_pr_reg_match);
+    EXPECT_EQ(4u, e->sot_max_lost_frame_num);
+    EXPECT_EQ(1920, e->its.scaled_width);
+    e = make("\"AlgorithmSubType\": 11, \"MatchThresholdLevel\": 5");
+    EXPECT_NEAR(0.32f, e->local_thr, 1e-6);
+    e = make("\"AlgorithmSubType\": 5");
+    EXPECT_EQ(4098, e->wayof_match_cmvsectype2);
+    e = make("\"RunningMode\": 4");
+    EXPECT_EQ(0, e->system_running_mode);  // no extension: the running mode is 0
+}
+
+TEST_F(MotConfig, environmentVariablesInRangeOnly) {
+    const int32_t before = alg_log_get_level("mot");
+    setenv("BALG_MOT_LOG_LEVEL", "7", 1);
+    setenv("BALG_MOT_TIME_SWITCH", "2", 1);
+    mot_enviro_t* e = make("");
+    EXPECT_EQ(before, alg_log_get_level("mot"));
+    EXPECT_EQ(0, e->env_time_switch);
+    setenv("BALG_MOT_LOG_LEVEL", "0", 1);
+    setenv("BALG_MOT_TIME_SWITCH", "1", 1);
+    e = make("");
+    EXPECT_EQ(0, alg_log_get_level("mot"));
+    EXPECT_EQ(1, e->env_time_switch);
+    unsetenv("BALG_MOT_LOG_LEVEL");
+    unsetenv("BALG_MOT_TIME_SWITCH");
+    alg_log_set_level("mot", before);
+}
+
+TEST_F(MotConfig, fileReaderPathsAndComments) {
+    dir_.write("mot_init_config.json",
+               "// leading comment\n{ \"common\": { \"EnableSOT\": true /* block \"quote\" */, "
+               "\"url\": \"a//b\" } } // trailing\n");
+    prm_.cfg_path = dir_.path().c_str();  // a directory
+    mot_enviro_t* e = ZV_MOT_EnviroCreate(&prm_, 0);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(1, e->enable_sot);
+    char text[] = "{\"a\": \"x//y\", /* c */ \"b\": 1} // d";
+    MOT_StripComments(text, sizeof(text) - 1);
+    EXPECT_STREQ("{\"a\": \"x//y\",  \"b\": 1} ", text);
+    std::string conf = dir_.write("cfg.conf", "{\"common\": {\"EnableMD\": true}}");
+    prm_.cfg_path = conf.c_str();
+    e = ZV_MOT_EnviroCreate(&prm_, 0);
+    EXPECT_EQ(1, e->enable_md);
+    // A directory whose only dot lies before its last slash; a missing file keeps the defaults.
+    std::string dotted = dir_.path() + "/x.d/sub";
+    prm_.cfg_path = dotted.c_str();
+    e = ZV_MOT_EnviroCreate(&prm_, 0);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(1, e->enable_fuse);
+    std::string empty = dir_.write("empty.json", "");
+    prm_.cfg_path = empty.c_str();
+    e = ZV_MOT_EnviroCreate(&prm_, 0);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(7, e->alg_sub_type);
+}
+
+TEST_F(MotConfig, shippedFileSetsItsKindAndSwitches) {
+    prm_.cfg_path = KV_MOT_CONFIG_DIR "/mot_init_config.json";
+    mot_enviro_t* e = ZV_MOT_EnviroCreate(&prm_, 0);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(1, e->alg_type);
+    EXPECT_EQ(7, e->alg_sub_type);
+    EXPECT_EQ(1u, e->enable_fuse);
+    EXPECT_EQ(1, e->enable_relation);
+    EXPECT_EQ(0, e->enable_reid);
+    EXPECT_EQ(0u, e->enable_zvop_matrix);
+    EXPECT_EQ(24, e->assocaition_frame_lost_num);
+}
+
+}  // namespace
+}  // namespace zvmot

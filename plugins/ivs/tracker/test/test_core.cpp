@@ -1,0 +1,319 @@
+// The MOT core: its commands and the frame pipeline's picture checks and output.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "plugins/common/zvivs_vds_api.h"
+#include "plugins/ivs/tracker/src/mot_modules.h"
+#include "plugins/ivs/tracker/test/mot_scene.h"
+
+namespace zvmot {
+namespace {
+
+using mottest::Det;
+using mottest::TempDir;
+
+// A core of its own, created the way the combined tracker creates it.
+class Core {
+public:
+    Core(int alg_type, int sub_type, int W = 1920, int H = 1080, const std::string& extra = "",
+         int trk = 50) {
+        cfg_ = dir_.write("mot_init_config.json",
+                          "{\"common\": {\"AlgorithomType\": " + std::to_string(alg_type) +
+                              ", \"AlgorithmSubType\": " + std::to_string(sub_type) +
+                              ", \"EnableFuse\": false, \"EnableRelation\": false" +
+                              (extra.empty() ? "" : ", " + extra) + "}}");
+        std::memset(&pic_, 0, sizeof(pic_));
+        pic_.width = W;
+        pic_.height = H;
+        pic_.fps = 2500;
+        std::memset(&c_, 0, sizeof(c_));
+        c_.max_det_obj_num = 50;
+        c_.max_trk_obj_num = static_cast<uint32_t>(trk);
+        c_.cfg_path = dir_.path().c_str();
+        c_.image_info = &pic_;
+        zvivs_alg_mem_cfg_t mem;
+        std::memset(&mem, 0, sizeof(mem));
+        zvivs_alg_mot_mem_prm_t mp{0, &c_, &mem};
+        EXPECT_EQ(0, MOT_Control(nullptr, ZVIVS_ALG_CMD_MEM, &mp));
+        block_.assign(mem.heap_size, 0);
+        c_.mem_cfg.heap_addr = block_.data();
+        c_.mem_cfg.heap_size = mem.heap_size;
+        EXPECT_EQ(0, MOT_Create(&h_, &c_));
+    }
+    ~Core() {
+        if (h_) MOT_Release(h_);
+    }
+    mot_handle_t* h() { return h_; }
+    mot_enviro_t* env() { return h_->enviro; }
+    int32_t frame(const std::vector<Det>& dets, mot_output_t** out = nullptr, int type = 1) {
+        items_.assign(dets.size(), mot_det_item_t{});
+        for (size_t i = 0; i < dets.size(); ++i) {
+            items_[i].type = type;
+            items_[i].rect[0] = static_cast<int16_t>(dets[i].box.x0);
+            items_[i].rect[1] = static_cast<int16_t>(dets[i].box.y0);
+            items_[i].rect[2] = static_cast<int16_t>(dets[i].box.x1);
+            items_[i].rect[3] = static_cast<int16_t>(dets[i].box.y1);
+            items_[i].conf = dets[i].score;
+            items_[i].ud = reinterpret_cast<void*>(i + 1);
+        }
+        pic_.index = static_cast<uint32_t>(n_++);
+        mot_input_t in;
+        std::memset(&in, 0, sizeof(in));
+        in.image = &pic_;
+        in.obj_info = items_.data();
+        in.obj_info_num = static_cast<int32_t>(items_.size());
+        mot_multifused_process_t p;
+        std::memset(&p, 0, sizeof(p));
+        p.ot_input = &in;
+        int32_t rc = MOT_Control(h_, ZVIVS_ALG_CMD_MOT_MULTIFUSED_PROCESS, &p);
+        if (out) *out = p.ot_output;
+        return rc;
+    }
+    int live() {
+        int n = 0;
+        MOT_FOR_EACH_TRACK(h_->trackerlets, t) {
+            (void)t;
+            ++n;
+        }
+        return n;
+    }
+    zvivs_pic_v2_t pic_;
+
+private:
+    TempDir dir_;
+    std::string cfg_;
+    zvivs_alg_mot_create_t c_;
+    std::vector<uint8_t> block_;
+    mot_handle_t* h_ = nullptr;
+    std::vector<mot_det_item_t> items_;
+    int n_ = 0;
+};
+
+Det person(float x, float y, float w = 50, float h = 120, float s = 0.9f) {
+    return {{x, y, x + w, y + h}, s, 1};
+}
+
+const mot_output_obj_t* find(const mot_output_t* out, int id) {
+    for (int i = 0; out && i < out->obj_trk_num; ++i)
+        if (out->obj_trk[i].major_obj && out->obj_trk[i].major_obj->obj_id == id)
+            return out->obj_trk[i].major_obj;
+    return nullptr;
+}
+
+TEST(MotCore, confirmationOnTheThirdMatchThenLostThenDeleted) {
+    Core c(1, 7);
+    mot_output_t* out = nullptr;
+    ASSERT_EQ(0, c.frame({person(500, 400)}, &out));
+    EXPECT_EQ(nullptr, find(out, 1));
+    ASSERT_EQ(0, c.frame({person(502, 400)}, &out));
+    EXPECT_EQ(nullptr, find(out, 1));
+    ASSERT_EQ(0, c.frame({person(504, 400)}, &out));
+    const mot_output_obj_t* o = find(out, 1);
+    ASSERT_NE(nullptr, o);
+    EXPECT_EQ(MOT_OUT_STATE_CONFIRMED, o->state);
+    EXPECT_EQ(reinterpret_cast<void*>(1), o->userdata);
+    EXPECT_EQ(3, o->trk_len);
+    ASSERT_EQ(0, c.frame({person(506, 400)}, &out));
+    EXPECT_EQ(MOT_OUT_STATE_TRACKED, find(out, 1)->state);
+    // A pedestrian outside running mode 4 may be lost for 12 frames: lost count 13 is the last
+    // kept.
+    for (int k = 1; k <= 13; ++k) {
+        ASSERT_EQ(0, c.frame({}, &out));
+        o = find(out, 1);
+        ASSERT_NE(nullptr, o) << k;
+        EXPECT_EQ(MOT_OUT_STATE_LOST, o->state);
+        EXPECT_EQ(1, o->is_invalid);
+        EXPECT_EQ(0, o->rect[0] | o->rect[1] | o->rect[2] | o->rect[3]);  // output mode 0
+        EXPECT_EQ(nullptr, o->userdata);
+    }
+    ASSERT_EQ(0, c.frame({}, &out));
+    o = find(out, 1);
+    ASSERT_NE(nullptr, o);
+    EXPECT_EQ(MOT_OUT_STATE_DELETED, o->state);
+    ASSERT_EQ(0, c.frame({}, &out));
+    EXPECT_EQ(nullptr, find(out, 1));
+    EXPECT_EQ(0, c.live());
+}
+
+TEST(MotCore, twiceMatchedThenMissedIsNeverOutput) {
+    Core c(1, 7);
+    mot_output_t* out = nullptr;
+    c.frame({person(500, 400)}, &out);
+    c.frame({person(502, 400)}, &out);
+    c.frame({}, &out);
+    c.frame({}, &out);
+    EXPECT_EQ(nullptr, find(out, 1));
+    EXPECT_EQ(0, c.live());
+}
+
+TEST(MotCore, markerObjectClosesTheOutputUnlessItIsFull) {
+    Core c(1, 7);
+    mot_output_t* out = nullptr;
+    c.frame({}, &out);
+    ASSERT_EQ(1, out->obj_trk_num);
+    const mot_output_obj_t* m = out->obj_trk[0].major_obj;
+    EXPECT_EQ(200040850 + 6, m->obj_id);  // sensity 60
+    EXPECT_EQ(3, m->type);
+    EXPECT_EQ(44, m->rect[0]);
+    EXPECT_EQ(1050, m->rect[3]);
+    Core full(1, 7, 1920, 1080, "", 5);
+    std::vector<Det> five;
+    for (int i = 0; i < 5; ++i) five.push_back(person(100 + 300.0f * i, 400));
+    for (int f = 0; f < 3; ++f) full.frame(five, &out);
+    EXPECT_EQ(5, out->obj_trk_num);
+    for (int i = 0; i < 5; ++i) EXPECT_LT(out->obj_trk[i].major_obj->obj_id, 100);
+}
+
+TEST(MotCore, pictureSizeChangeClearsTracksAndFrameRateOnlyWarns) {
+    Core c(1, 7, 1280, 720);
+    for (int f = 0; f < 3; ++f) c.frame({person(500 + 2.0f * f, 300)});
+    EXPECT_EQ(1, c.live());
+    c.pic_.fps = 1250;
+    c.frame({person(506, 300)});
+    EXPECT_EQ(1, c.live());
+    EXPECT_EQ(1250, c.env()->alg_fps);
+    c.pic_.width = 1920;
+    c.pic_.height = 1080;
+    mot_output_t* out = nullptr;
+    c.frame({}, &out);
+    EXPECT_EQ(0, c.live());
+    EXPECT_EQ(1920, c.env()->image_width);
+}
+
+TEST(MotCore, flushRestartsIdentitiesOnlyInPtzFollowScenes) {
+    Core c(1, 7);
+    for (int f = 0; f < 3; ++f) c.frame({person(500 + 2.0f * f, 300)});
+    EXPECT_EQ(1, c.env()->id_count);
+    EXPECT_EQ(1, MOT_Control(c.h(), ZVIVS_ALG_CMD_FLUSH, nullptr));
+    EXPECT_EQ(1, c.env()->id_count);
+    c.env()->scene_info.func = 17;
+    EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_FLUSH, nullptr));
+    EXPECT_EQ(0, c.env()->id_count);
+}
+
+TEST(MotCore, clearTargetsByIdentity) {
+    Core c(1, 7);
+    for (int f = 0; f < 3; ++f) c.frame({person(500 + 2.0f * f, 300)});
+    mot_clear_targets_t ct{0, 0};
+    EXPECT_EQ(MOT_RET_INVALID_TRACKER_ID, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_CLEAR_TARGETS, &ct));
+    ct.id = 5;
+    EXPECT_EQ(MOT_RET_TRACKER_ID_NOT_FOUND,
+              MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_CLEAR_TARGETS, &ct));
+    ct.id = 1;
+    EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_CLEAR_TARGETS, &ct));
+    EXPECT_EQ(0, c.live());
+    ct.id = -1;
+    EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_CLEAR_TARGETS, &ct));
+    EXPECT_EQ(MOT_RET_INVALID_PRM, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_CLEAR_TARGETS, nullptr));
+    EXPECT_EQ(ZVIVS_ALG_RET_ERROR_INVALID_HANDLE,
+              MOT_Control(nullptr, ZVIVS_ALG_CMD_MOT_CLEAR_TARGETS, &ct));
+}
+
+TEST(MotCore, updateInfoChangesOnlyWithTheRunningMode) {
+    Core c(1, 7);
+    for (int f = 0; f < 3; ++f) c.frame({person(500 + 2.0f * f, 300)});
+    mot_update_info_t u;
+    std::memset(&u, 0, sizeof(u));
+    u.sensity = 80;
+    u.running_mode = 0;
+    EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_UPDATE_INFO, &u));
+    EXPECT_EQ(60, c.env()->sensity);
+    u.running_mode = 2;
+    u.sensity = 5;
+    EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_UPDATE_INFO, &u));
+    EXPECT_EQ(60, c.env()->sensity);
+    EXPECT_EQ(2, c.env()->system_running_mode);
+    MOT_FOR_EACH_TRACK(c.h()->trackerlets, t)
+    EXPECT_EQ(MOT_STATE_DELETED, t->state);  // pedestrians go in mode 2
+}
+
+TEST(MotCore, itsParametersScaleToThePicture) {
+    Core c(3, 6);
+    mot_its_param_t p;
+    std::memset(&p, 0, sizeof(p));
+    p.regTop = 512;
+    p.regBottom = 1024;
+    p.line_stop = {{0, 800}, {1023, 800}};
+    p.left_turn_line = {{100, 300}, {100, 300}};
+    EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_ITS_SET_PARAM, &p));
+    EXPECT_EQ(540, c.env()->its.reg_top);
+    EXPECT_EQ(1080 / 4, c.env()->its.line_far_y);
+    EXPECT_EQ(1080 * 800 / 1024, c.env()->its.line_stop_y);
+    EXPECT_EQ(0, c.env()->its.left_poly_enable);
+    EXPECT_EQ(0, c.env()->its.left_turn_line.start.x);  // unscaled: not set
+    p.left_turn_line = {{100, 300}, {200, 200}};
+    p.right_turn_line = {{800, 200}, {900, 300}};
+    EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_ITS_SET_PARAM, &p));
+    EXPECT_EQ(1, c.env()->its.left_poly_enable);
+    EXPECT_EQ(200, c.env()->its.left_turn_poly[0].y);
+    EXPECT_EQ(1023, c.env()->its.right_turn_poly[0].x);
+    EXPECT_EQ(static_cast<int>(1920 * 0.04), c.env()->its.g_left_limit);
+}
+
+TEST(MotCore, regionsSetThePlateZoneAndTheDefaultRegion) {
+    Core c(1, 6, 1024, 1024);
+    mot_region_t r[2];
+    std::memset(r, 0, sizeof(r));
+    for (int i = 0; i < 2; ++i) {
+        r[i].enable = 1;
+        r[i].region_type = 1;
+        r[i].point_num = 2;
+    }
+    r[0].points[0] = {0, 300};
+    r[0].points[1] = {0, 500};
+    r[1].points[0] = {0, 200};
+    r[1].points[1] = {0, 400};
+    mot_region_cfg_prm_t prm{0, r, 2};
+    EXPECT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_SET_REGION, &prm));
+    EXPECT_EQ(1, c.env()->reg_cfg.enable);
+    EXPECT_EQ(200, c.env()->reg_cfg.top);
+    EXPECT_EQ(500, c.env()->reg_cfg.bottom);
+    Core ptz(1, 13);
+    ptz.frame({});
+    ASSERT_EQ(1, ptz.env()->region_cfg.region_num);
+    const mot_region_rec_t& d = ptz.env()->region_cfg.regions[0];
+    EXPECT_EQ(96, d.points[0].x);
+    EXPECT_EQ(54, d.points[0].y);
+    EXPECT_EQ(1824, d.points[2].x);
+    EXPECT_EQ(1026, d.points[2].y);
+}
+
+TEST(MotCore, frameRefusalsLeaveNoOutput) {
+    Core c(1, 7);
+    mot_multifused_process_t p;
+    std::memset(&p, 0, sizeof(p));
+    EXPECT_EQ(MOT_RET_INVALID_IN, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_MULTIFUSED_PROCESS, &p));
+    mot_input_t in;
+    std::memset(&in, 0, sizeof(in));
+    p.ot_input = &in;
+    EXPECT_EQ(MOT_RET_INVALID_PRM, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_MULTIFUSED_PROCESS, &p));
+    EXPECT_EQ(nullptr, p.ot_output);
+    EXPECT_EQ(MOT_RET_INVALID_INOUT,
+              MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_MULTIFUSED_PROCESS, nullptr));
+    in.image = &c.pic_;
+    EXPECT_EQ(MOT_RET_INVALID_ENVIRO,
+              MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_FUSED_PROCESS, &p));  // no fusion
+}
+
+TEST(MotCore, outsideDetectionsAreRejectedBeforeTracking) {
+    Core c(1, 7, 640, 360);
+    mot_output_t* out = nullptr;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<Det> bad = {
+        {{10, 10, 10, 50}, 0.9f, 1},     // x0 = x1
+        {{600, 10, 640, 50}, 0.9f, 1},   // x1 = width
+        {{100, 50, 60, 100}, 0.9f, 1},   // inverted
+        {{-5, 10, 30, 50}, 0.9f, 1},     // outside
+        {{100, 100, 150, 200}, nan, 1},  // no real confidence
+    };
+    for (int f = 0; f < 4; ++f) c.frame(bad, &out);
+    EXPECT_EQ(0, c.live());
+    EXPECT_EQ(0, c.h()->od_num);
+}
+
+}  // namespace
+}  // namespace zvmot

@@ -1,0 +1,156 @@
+// Overlaps, plate text similarity, clamp, lines, regions, the berth area and the box helpers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "plugins/ivs/tracker/src/mot_geometry.h"
+#include "plugins/ivs/tracker/src/mot_types.h"
+
+namespace zvmot {
+namespace {
+
+TEST(MotGeometry_Overlap, modesOfCornerAndCentreBoxes) {
+    const int16_t a[4] = {0, 0, 9, 9}, b[4] = {5, 5, 14, 14}, c[4] = {9, 0, 19, 9};
+    struct Row {
+        int mode;
+        int want;
+    } rows[] = {{0, 14}, {1, 25}, {2, 25}, {3, 25}, {4, 25}, {5, 0}, {-1, 0}};
+    for (const Row& r : rows) EXPECT_EQ(r.want, mot_box_overlap_ratio(a, b, r.mode)) << r.mode;
+    EXPECT_EQ(0, mot_box_overlap_ratio(a, c, 0));  // touching columns do not overlap
+    EXPECT_EQ(0, mot_box_overlap_ratio(nullptr, b, 0));
+    const int16_t ca[4] = {10, 10, 5, 5}, cb[4] = {10, 10, 5, 5};  // corners (8, 8, 12, 12)
+    EXPECT_EQ(100, mot_box_overlap_ratio_cwh(ca, cb, 0));
+    EXPECT_EQ(0, mot_box_overlap_ratio_cwh(ca, nullptr, 0));
+}
+
+TEST(MotGeometry_PlateText, alignmentsAndTwoByteCharacters) {
+    struct Row {
+        const char* pattern;
+        const char* text;
+        int want;
+    } rows[] = {
+        {"AB123", "XAB123", 5},
+        {"AB1234", "AB1234", 6},
+        {"B1234", "AB1234", 5},
+        {"", "AB", 0},
+        {"\xd4\xc1"
+         "A12345",
+         "\xd4\xb2"
+         "A12345",
+         7},                    // lead bytes agree, second bytes are not compared
+        {"A\xd4", "A\xd4", 2},  // a lead byte at the end is one byte, nothing read past it
+        {"\xd4", "A", 0},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(r.want, mot_plate_text_match(r.pattern, r.text)) << r.pattern << "/" << r.text;
+}
+
+TEST(MotGeometry_Clamp, boundsInclusive) {
+    EXPECT_EQ(5, mot_clamp(3, 5, 10));
+    EXPECT_EQ(100, mot_clamp(100, 100, 100));
+    EXPECT_EQ(600, mot_clamp(700, 5, 600));
+    EXPECT_EQ(7, mot_clamp(7, 5, 10));
+}
+
+TEST(MotGeometry_Lines, leavingLineFromIncludeRegions) {
+    mot_region_rec_t regs[10];
+    std::memset(regs, 0, sizeof(regs));
+    mot_region_cfg_t cfg{{0, 0}, regs, 1};
+    regs[0].region_type = 1;
+    regs[0].point_num = 2;
+    regs[0].points[0] = {10, 120};
+    regs[0].points[1] = {20, 80};
+    mot_line_t line{};
+    ASSERT_EQ(0, create_line_function(&cfg, &line, 576));
+    EXPECT_FLOAT_EQ(0.0f, line.A);
+    EXPECT_FLOAT_EQ(-1.0f, line.B);
+    EXPECT_FLOAT_EQ(80.0f, line.C);
+    EXPECT_EQ(20, MOT_LineDistance(mot_pack_point(10, 100), &line));
+    EXPECT_EQ(20, line.max_distance);
+    regs[0].point_num = 3;
+    regs[0].points[0] = {0, 50};
+    regs[0].points[1] = {0, 0};
+    regs[0].points[2] = {0, 30};
+    ASSERT_EQ(0, create_line_function(&cfg, &line, 576));
+    EXPECT_FLOAT_EQ(50.0f, line.C);  // once the minimum reaches 0 no later point counts
+    regs[0].region_type = 2;
+    ASSERT_EQ(0, create_line_function(&cfg, &line, 576));
+    EXPECT_FLOAT_EQ(0.0f, line.C);
+    EXPECT_EQ(-2, create_line_function(&cfg, &line, 0));
+    EXPECT_EQ(-2, create_line_function(&cfg, nullptr, 10));
+    EXPECT_EQ(-2, create_line_function(nullptr, &line, 10));
+}
+
+TEST(MotGeometry_Parking, ruleLineBerthAndThresholds) {
+    mot_parking_rule_t rule;
+    std::memset(&rule, 0, sizeof(rule));
+    rule.leaving_line_slope = 0.25f;
+    rule.point_num = 5;
+    const mot_point16_t pts[5] = {{100, 100}, {500, 100}, {500, 900}, {505, 905}, {100, 900}};
+    for (int i = 0; i < 5; ++i) rule.points[i] = {pts[i].x, pts[i].y};
+    mot_parking_store_t store;
+    mot_line_t line{};
+    MOT_SetParkingRule(&store, &line, 1024, 1024, &rule);
+    EXPECT_FLOAT_EQ(0.0f, line.D);
+    EXPECT_FLOAT_EQ(0.25f, line.E);
+    EXPECT_EQ(10000, MOT_LineDistance(mot_pack_point(5, 5), &line));
+    EXPECT_EQ(256u, store.record_size);
+    rule.leaving_line[0] = 0;
+    rule.leaving_line[1] = 0;
+    rule.leaving_line[2] = 0;
+    rule.leaving_line[3] = 512;
+    MOT_SetParkingRule(&store, &line, 1024, 1024, &rule);
+    EXPECT_FLOAT_EQ(99999.0f, line.E);  // a vertical segment
+    mot_berth_area_t area;
+    std::memset(&area, 0, sizeof(area));
+    MOT_BerthExpandArea(&area, 1024, 1024, &store);
+    // Points 2 and 3 are the closest pair: point 3 is dropped, the area is the rectangle.
+    EXPECT_EQ(100, area.left_seg[0].x);
+    EXPECT_EQ(500, area.right_seg[0].x);
+    MOT_SetParkingRule(&store, nullptr, 1024, 1024, &rule);  // warned, nothing else
+    struct Row {
+        int type, fix, sens;
+        float want;
+    } rows[] = {
+        {1, 0, 50, 0.3f}, {1, 0, 0, 0.3f}, {2, 1, 100, 0.5f}, {1, 2, 50, 0.4f}, {4, 7, 10, 0.28f}};
+    for (const Row& r : rows) {
+        store.parking_area_type = r.type;
+        store.camera_height_fix_type = r.fix;
+        store.parking_map_sensity = r.sens;
+        EXPECT_NEAR(r.want, MOT_ParkingProjThreshold(&store), 1e-6)
+            << r.type << " " << r.fix << " " << r.sens;
+    }
+}
+
+TEST(MotGeometry_Boxes, helpersOnTheirEdges) {
+    const int16_t a[4] = {0, 0, 9, 9}, b[4] = {5, 0, 14, 9};
+    EXPECT_EQ(50, MOT_RectOverlap1D(a, b, 0));
+    EXPECT_EQ(100, MOT_RectOverlap1D(a, b, 7));
+    EXPECT_EQ(1, MOT_RectContains(a, a));
+    int16_t box[4] = {100, 100, 20, 40}, out[3];
+    MOT_BoxOverlapRatios(box, box, out);
+    EXPECT_EQ(100, out[0]);
+    EXPECT_EQ(100, out[2]);
+    int16_t touch[4] = {120, 100, 20, 40};
+    MOT_BoxOverlapRatios(box, touch, out);
+    EXPECT_EQ(0, out[0]);
+    EXPECT_EQ(0, out[2]);
+    int16_t r[4];
+    MOT_BoxToRect(box, r);
+    EXPECT_EQ(90, r[0]);
+    EXPECT_EQ(120, r[3]);
+    const mot_point16_t poly[4] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    EXPECT_EQ(1, MOT_PointInPolygon({0, 0}, 4, poly));  // a vertex
+    EXPECT_EQ(1, MOT_PointInPolygon({5, 0}, 4, poly));  // on a horizontal edge
+    EXPECT_EQ(1, MOT_PointInPolygon({5, 5}, 4, poly));
+    EXPECT_EQ(0, MOT_PointInPolygon({-60, 5}, 4, poly));  // left of the ray's start
+    EXPECT_EQ(0, MOT_PointInPolygon({15, 5}, 4, poly));
+    EXPECT_EQ(0, MOT_PointInPolygon({5, 5}, 0, poly));
+    EXPECT_EQ(5, MOT_PointDistance(mot_pack_point(0, 0), mot_pack_point(3, 4)));
+    float l1[3] = {1, -1, 0}, l2[3] = {1, -1, 5};
+    EXPECT_EQ(0u, MOT_LineIntersect(l1, l2));  // parallel
+}
+
+}  // namespace
+}  // namespace zvmot

@@ -1,0 +1,114 @@
+// The matching matrix and its iterated mutual-best solver, in the CPU and the operator-framework
+// form.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "plugins/ivs/tracker/src/mot_matching.h"
+
+namespace zvmot {
+namespace {
+
+class MotMatching : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        buf_.assign(1 << 22, 0);
+        MOT_MemPoolInit(&pool_, buf_.data(), static_cast<int64_t>(buf_.size()));
+        static const uint8_t kPlatform[112] = {112};
+        m_ = MatchingMatrixCreate(kPlatform, 8, 8, &pool_, GetParam());
+        ASSERT_NE(nullptr, m_);
+    }
+    void TearDown() override { EXPECT_EQ(0, MatchingMatrixDestory(m_)); }
+    void fill(std::initializer_list<std::initializer_list<float>> rows) {
+        MatchingMatrixReset(m_);
+        int r = 0;
+        for (auto& row : rows) {
+            int c = 0;
+            for (float v : row) mm_cell(m_, r, c++) = v;
+            ++r;
+        }
+    }
+    std::vector<uint8_t> buf_;
+    MOT_MemPool pool_;
+    mot_matching_matrix_t* m_ = nullptr;
+};
+
+TEST_P(MotMatching, mutualBestRounds) {
+    fill({{0.9f, 0.8f}, {0.85f, 0.1f}});
+    MatchingMatrixWBSolved(m_, 2, 2, 0, 0, 0.5f);
+    EXPECT_EQ(1, m_->row_match[0]);
+    EXPECT_FLOAT_EQ(0.9f, m_->row_value[0]);
+    EXPECT_EQ(0, m_->row_match[1]);
+    EXPECT_EQ(0, m_->col_match[1]);
+    fill({{0.9f, 0.6f}, {0.8f, 0.7f}});
+    MatchingMatrixWBSolved(m_, 2, 2, 0, 0, 0.5f);
+    EXPECT_EQ(1, m_->row_match[0]);
+    EXPECT_EQ(2, m_->row_match[1]);
+    EXPECT_FLOAT_EQ(0.7f, m_->col_value[1]);
+    MatchingMatrixReset(m_);
+    MatchingMatrixWBSolved(m_, 8, 8, 0, 0, 0.5f);  // nothing filled: nothing fixed
+    for (int r = 0; r < 8; ++r) EXPECT_EQ(0, m_->row_match[r]);
+    MatchingMatrixWBSolved(m_, 0, 8, 0, 0, 0.5f);
+}
+
+TEST_P(MotMatching, thresholdEqualityDiffersBetweenTheForms) {
+    fill({{0.5f}});
+    MatchingMatrixWBSolved(m_, 1, 1, 0, 0, 0.5f);
+    EXPECT_EQ(GetParam() ? 1 : 0, m_->row_match[0]);
+}
+
+TEST_P(MotMatching, runningMode4KeepsSecondPartners) {
+    fill({{0.9f, 0.7f}, {0.8f, 0.2f}});
+    MatchingMatrixWBSolved(m_, 2, 2, 0, 4, 0.5f);
+    EXPECT_EQ(1, m_->row_records[0].best);
+    EXPECT_EQ(2, m_->row_records[0].second);
+    EXPECT_FLOAT_EQ(0.7f, m_->row_records[0].second_value);
+    EXPECT_EQ(2, m_->col_records[0].second);
+    EXPECT_FLOAT_EQ(0.8f, m_->col_records[0].second_value);
+}
+
+TEST_P(MotMatching, agreesWithTheOtherFormOnRandomTables) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(0, 1);
+    std::vector<uint8_t> buf(1 << 22);
+    MOT_MemPool pool;
+    MOT_MemPoolInit(&pool, buf.data(), static_cast<int64_t>(buf.size()));
+    static const uint8_t kPlatform[112] = {112};
+    mot_matching_matrix_t* other = MatchingMatrixCreate(kPlatform, 8, 8, &pool, GetParam() ? 0 : 1);
+    ASSERT_NE(nullptr, other);
+    for (int round = 0; round < 50; ++round) {
+        MatchingMatrixReset(m_);
+        MatchingMatrixReset(other);
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < 8; ++c) mm_cell(m_, r, c) = mm_cell(other, r, c) = u(rng);
+        MatchingMatrixWBSolved(m_, 8, 8, 0, 0, 0.3f);
+        MatchingMatrixWBSolved(other, 8, 8, 0, 0, 0.3f);
+        for (int r = 0; r < 8; ++r)
+            EXPECT_EQ(m_->row_match[r], other->row_match[r]) << round << " " << r;
+    }
+    EXPECT_EQ(0, MatchingMatrixDestory(other));
+}
+
+TEST(MotMatchingCpu, otherModesMatchNothing) {
+    std::vector<uint8_t> buf(1 << 16);
+    MOT_MemPool pool;
+    MOT_MemPoolInit(&pool, buf.data(), static_cast<int64_t>(buf.size()));
+    mot_matching_matrix_t* m = MatchingMatrixCreate(nullptr, 2, 2, &pool, 0);
+    ASSERT_NE(nullptr, m);
+    mm_cell(m, 0, 0) = 0.9f;
+    MatchingMatrixWBSolved(m, 2, 2, 5, 0, 0.1f);
+    EXPECT_EQ(0, m->row_match[0]);
+    MatchingMatrixReset(m);
+    mm_cell(m, 0, 0) = 0.2f;
+    mm_cell(m, 0, 1) = 0.05f;
+    MatchingMatrixMutualBest(m, 1, 2, 1, 1.0f);  // distances: the smaller wins
+    EXPECT_EQ(2, m->row_match[0]);
+    EXPECT_EQ(nullptr, MatchingMatrixCreate(nullptr, 600, 600, &pool, 0));  // does not fit: refused
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, MotMatching, ::testing::Values(0, 1));
+
+}  // namespace
+}  // namespace zvmot

@@ -1,0 +1,181 @@
+// Pool, list, matrices, Kalman filter, point statistics and image helpers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "plugins/common/zvivs_vds_api.h"
+#include "plugins/ivs/tracker/src/mot_utils.h"
+
+namespace zvmot {
+namespace {
+
+TEST(MotUtils_Pool, carvesIn64ByteStepsAndRefusesWhatDoesNotFit) {
+    alignas(64) static uint8_t buf[4096];
+    MOT_MemPool pool;
+    MOT_MemPoolInit(&pool, buf, 256);
+    EXPECT_EQ(0u, pool.used);
+    void* a = MemAlloc(&pool, 1, "t", 1);
+    EXPECT_EQ(buf, a);
+    EXPECT_EQ(64u, pool.used);
+    EXPECT_NE(nullptr, MemAlloc(&pool, 192, "t", 2));  // ends exactly at the buffer's end
+    EXPECT_EQ(256u, pool.used);
+    EXPECT_EQ(nullptr, MemAlloc(&pool, 1, "t", 3));
+    EXPECT_EQ(256u, pool.used);
+    MOT_MemPoolInit(&pool, buf + 32, 0);
+    EXPECT_EQ(1024u, pool.size);
+    EXPECT_EQ(32u, pool.used);  // the first block starts at the next 64-byte boundary
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(MemAlloc(&pool, 8, "t", 4)) % 64, 0u);
+    MOT_MemPoolInit(nullptr, buf, 64);  // reported, nothing happens
+}
+
+TEST(MotUtils_List, handsOutNodesInIndexOrderAndReusesTheLastReleased) {
+    alignas(64) static uint8_t buf[8192];
+    MOT_MemPool pool;
+    MOT_MemPoolInit(&pool, buf, sizeof(buf));
+    int elems[4] = {0, 1, 2, 3};
+    mot_dlist_t* l = ZV_UTILS_DListCreate(4, &pool);
+    ASSERT_NE(nullptr, l);
+    ZV_UTILS_DListInit(l, elems, sizeof(int), 4);
+    mot_dlist_node_t* n[4];
+    for (int i = 0; i < 4; ++i) {
+        n[i] = ZV_UTILS_DListAcquire(l);
+        ASSERT_NE(nullptr, n[i]);
+        EXPECT_EQ(static_cast<uint32_t>(i), n[i]->index);
+        EXPECT_EQ(&elems[i], n[i]->element);
+    }
+    EXPECT_EQ(nullptr, ZV_UTILS_DListAcquire(l));
+    int order = 0;
+    for (mot_dlist_node_t* it = ZV_UTILS_DListHead(l); it; it = it->next)
+        EXPECT_EQ(order++, *static_cast<int*>(it->element));
+    ZV_UTILS_DListRelease(l, n[2]);
+    EXPECT_EQ(n[2], ZV_UTILS_DListAcquire(l));
+    EXPECT_EQ(n[2], ZV_UTILS_DListTail(l));
+    ZV_UTILS_DListRelease(l, nullptr);
+    ZV_UTILS_DListDestroy(&l);
+    EXPECT_EQ(nullptr, l);
+}
+
+struct Pool {
+    alignas(64) uint8_t buf[1 << 16];
+    MOT_MemPool pool;
+    Pool() { MOT_MemPoolInit(&pool, buf, sizeof(buf)); }
+};
+
+TEST(MotUtils_Matrix, gemmModesChecksAndInverse) {
+    Pool p;
+    EXPECT_EQ(nullptr, MOT_Utils_MatrixCreate(&p.pool, 0, 3));
+    mot_matrix_t* a = MOT_Utils_MatrixCreate(&p.pool, 2, 3);
+    mot_matrix_t* b = MOT_Utils_MatrixCreate(&p.pool, 3, 2);
+    mot_matrix_t* c = MOT_Utils_MatrixCreate(&p.pool, 2, 2);
+    mot_matrix_t* d = MOT_Utils_MatrixCreate(&p.pool, 2, 2);
+    mot_matrix_t* e = MOT_Utils_MatrixCreate(&p.pool, 2, 2);
+    EXPECT_EQ(0.0, a->data[1][2]);  // pool memory starts zeroed
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 3; ++j) {
+            a->data[i][j] = i + j + 1;
+            b->data[j][i] = 2 * j - i;
+        }
+    MatrixSetIdentity(c);
+    MatrixGEMM(a, b, c, d, _MatrixGEMM_NONE, 2.0f, 3.0f);
+    MatrixGEMM(a, b, c, e, 7, 2.0f, 3.0f);  // an unknown mode is mode 0
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            double s = 0;
+            for (int k = 0; k < 3; ++k) s += a->data[i][k] * b->data[k][j];
+            EXPECT_DOUBLE_EQ(2 * s + 3 * (i == j), d->data[i][j]);
+            EXPECT_DOUBLE_EQ(d->data[i][j], e->data[i][j]);
+        }
+    MatrixClear(e);
+    MatrixGEMM(a, a, c, e, _MatrixGEMM_NONE, 1.0f, 1.0f);  // 2x3 . 2x3: refused, dst untouched
+    EXPECT_EQ(0.0, e->data[0][0]);
+    mot_matrix_t* s = MOT_Utils_MatrixCreate(&p.pool, 4, 4);
+    mot_matrix_t* inv = MOT_Utils_MatrixCreate(&p.pool, 4, 4);
+    mot_matrix_t* keep = MOT_Utils_MatrixCreate(&p.pool, 4, 4);
+    const double m[4][4] = {{4, 1, 0, 0.5}, {1, 3, 0.2, 0}, {0, 0.2, 2, 0.1}, {0.5, 0, 0.1, 5}};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) s->data[i][j] = keep->data[i][j] = m[i][j];
+    MatrixInverse(s, inv);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            double v = 0;
+            for (int k = 0; k < 4; ++k) v += keep->data[i][k] * inv->data[k][j];
+            EXPECT_NEAR(i == j ? 1.0 : 0.0, v, 1e-9);
+        }
+    MatrixClear(inv);
+    MatrixInverse(a, inv);  // not square: untouched
+    EXPECT_EQ(0.0, inv->data[0][0]);
+}
+
+TEST(MotUtils_Kalman, processNoiseFollowsTheHeight) {
+    Pool p;
+    mot_kalman_t* k = MOT_Utils_KalmanCreate(&p.pool, 8, 4, 0);
+    ASSERT_NE(nullptr, k);
+    EXPECT_EQ(nullptr, MOT_Utils_KalmanCreate(nullptr, 8, 4, 0));
+    MatrixSetIdentity(k->F);
+    k->x_corr->data[3][0] = 100;
+    MOT_Utils_KalmanPredict(k, nullptr, 0);
+    const float want[8] = {2.236068f, 2.236068f, 0.1f,          2.236068f,
+                           0.790569f, 0.790569f, 0.0031622776f, 0.790569f};
+    for (int i = 0; i < 8; ++i) EXPECT_NEAR(want[i], k->Q->data[i][i], 1e-6) << i;
+    EXPECT_EQ(static_cast<double>(static_cast<float>(k->Q->data[0][0])), k->Q->data[0][0]);
+    EXPECT_EQ(nullptr, MOT_Utils_KalmanPredict(nullptr, nullptr, 0));
+    EXPECT_EQ(-1, MOT_Utils_KalmanCorrect(nullptr, nullptr, 0));
+    // A measurement pulls the corrected state toward it.
+    MatrixClear(k->H);
+    for (int i = 0; i < 4; ++i) k->H->data[i][i] = 1;
+    for (int i = 0; i < 4; ++i) k->z->data[i][0] = 10;
+    MatrixSetIdentity(k->P_pred);
+    MOT_Utils_KalmanCorrect(k, k->z, 0);
+    EXPECT_GT(k->x_corr->data[0][0], 0.0);
+    EXPECT_LT(k->x_corr->data[0][0], 10.0);
+}
+
+TEST(MotUtils_Points, fitsAndRegionMean) {
+    mot_point_t same[3] = {{5, 1}, {5, 2}, {5, 3}};
+    mot_polyfit_t f{};
+    MOT_Utils_PolyFit(1, 3, &f, same);
+    EXPECT_EQ(0, f.valid);
+    mot_point_t line[4] = {{0, 1}, {1, 3}, {2, 5}, {3, 7}};
+    MOT_Utils_PolyFit(1, 4, &f, line);
+    EXPECT_EQ(1, f.valid);
+    EXPECT_FLOAT_EQ(2.0f, f.A);
+    EXPECT_FLOAT_EQ(1.0f, f.B);
+    mot_polyfit_t g{7, 1, 2, 3};
+    MOT_Utils_PolyFit(3, 4, &g, line);
+    EXPECT_EQ(7, g.valid);
+    EXPECT_NEAR(1.0f, MOT_Utils_PointsCorrelation(4, line), 1e-6);
+    uint8_t plane[9];
+    std::memset(plane, 9, sizeof(plane));
+    const int16_t r[4] = {0, 0, 2, 2};
+    EXPECT_EQ(4, MOT_Utils_RegionMean(r, plane, 3));  // 36 / 9
+    EXPECT_EQ(0, MOT_Utils_RegionMean(nullptr, plane, 3));
+}
+
+TEST(MotUtils_Picture, convertsVersion2PictureFieldsBothWays) {
+    zvivs_pic_v2_t p;
+    std::memset(&p, 0, sizeof(p));
+    p.width = 640;
+    p.height = 360;
+    p.stride = 704;
+    p.color_space = 12;
+    p.index = 77;
+    uint8_t y[16];
+    p.buffer_addr1.addr1 = y;
+    zvivs_pic_t img;
+    ASSERT_EQ(0, MOT_Utils_PicV2ToImage(&p, &img));
+    EXPECT_EQ(640, img.image_info.width);
+    EXPECT_EQ(704, img.image_info.stride);
+    EXPECT_EQ(77, img.image_info.index);
+    EXPECT_EQ(y, img.buffer_addr1.addr1);
+    zvivs_pic_v2_t back;
+    std::memset(&back, 0, sizeof(back));
+    ASSERT_EQ(0, MOT_Utils_ImageToPicV2(&img, &back));
+    EXPECT_EQ(360, back.height);
+    EXPECT_EQ(77u, back.index);
+    EXPECT_EQ(-1002, MOT_Utils_PicV2ToImage(nullptr, &img));
+}
+
+}  // namespace
+}  // namespace zvmot
