@@ -18,6 +18,17 @@ int CnnPreProcess(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP_Rec
                   uint32_t src_num, void* dst, const CNNPreProcessParam* param,
                   zvivs_alg_utils_cnnpre_param_tag* ctrl);
 
+// How the NEON unit's preparation draws a picture: the NEON colour conversion and bilinear resize
+// first where they are allowed, the portable ones when they are not or fail. The rest of the
+// preparation is the portable body's.
+struct CnnPreProcDraw {
+    bool neonConvert;
+    bool neonResize;
+};
+int CnnPreProcessDraw(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP_Rect_t* rect,
+                      uint32_t src_num, void* dst, const CNNPreProcessParam* param,
+                      zvivs_alg_utils_cnnpre_param_tag* ctrl, const CnnPreProcDraw* draw);
+
 // Whether the source rectangle must be made even and the destination placement kept even, by the
 // framework colour spaces of source and destination.
 int getAlignFlags(int32_t* even_rect, int32_t* need_align, int32_t src_cs, int32_t dst_cs,

@@ -12,6 +12,7 @@
 #include "plugins/common/imgproc/src/ImgInternal.h"
 #include "plugins/common/imgproc/src/ImgLog.h"
 #include "plugins/common/imgproc/src/UnitScratch.h"
+#include "plugins/common/imgproc/zvivs_imgpreproc_arm.h"
 
 namespace {
 
@@ -186,7 +187,8 @@ bool sizesAtLeast2(const zvivs_pic_t& a, const zvivs_pic_t& b) {
 // A resize of the step named `what` ("src_img", "convert_dst_img", "resize_dst_img"), whose
 // pictures must be at least 2 x 2.
 int resizeStep(const char* what, const zvivs_pic_t& a, zvivs_pic_t& b, const zvivs_pic_t& d,
-               const zvivs_csc_param_t& csc, kvimg::UnitScratch& scratch) {
+               const zvivs_csc_param_t& csc, kvimg::UnitScratch& scratch,
+               const CnnPreProcDraw* draw) {
     if (!sizesAtLeast2(a, b)) {
         BASE_LOGE(kFn,
                   "%s width,height[%d:%d], dst_img width,height[%d:%d], must be greater than or "
@@ -195,12 +197,17 @@ int resizeStep(const char* what, const zvivs_pic_t& a, zvivs_pic_t& b, const zvi
                   d.image_info.height);
         return -1;
     }
+    if (draw && draw->neonResize && BilinearResizeBatch_arm(&a, &b, 1) == 0) return 0;
     const int rc = kvimg::resizeExt(&a, nullptr, &b, nullptr, 1, &csc, scratch);
     if (rc != 0) BASE_LOGE(kFn, "ImageResize failed, ret:%d\n", rc);
     return rc;
 }
 
-int convertStep(const zvivs_pic_t& a, zvivs_pic_t& b, const zvivs_csc_param_t& csc) {
+int convertStep(const zvivs_pic_t& a, zvivs_pic_t& b, const zvivs_csc_param_t& csc,
+                const CnnPreProcDraw* draw) {
+    if (draw && draw->neonConvert &&
+        ZVIVS_ImageConvertExt_arm(&a, nullptr, &b, nullptr, 1, &csc, nullptr) == 0)
+        return 0;
     const int rc = ZVIVS_ImageConvertExt_c(&a, nullptr, &b, nullptr, 1, &csc, nullptr);
     if (rc != 0) BASE_LOGE(kFn, "ImageConvertExt failed, ret:%d\n", rc);
     return rc;
@@ -220,7 +227,7 @@ bool tempPicture(int32_t w, int32_t h, uint32_t cs, kvimg::UnitScratch& scratch,
 
 // Places, resizes and converts the source picture into the destination picture.
 int placePicture(zvivs_pic_t& s, zvivs_pic_t& d, const zvivs_csc_param_t& csc,
-                 kvimg::UnitScratch& scratch) {
+                 kvimg::UnitScratch& scratch, const CnnPreProcDraw* draw) {
     const uint32_t scs = s.image_info.color_space, dcs = d.image_info.color_space;
     const bool sameSize =
         s.image_info.width == d.image_info.width && s.image_info.height == d.image_info.height;
@@ -229,17 +236,17 @@ int placePicture(zvivs_pic_t& s, zvivs_pic_t& d, const zvivs_csc_param_t& csc,
         if (rc != 0) BASE_LOGE(kFn, "ImageCopy failed, ret:%d\n", rc);
         return rc;
     }
-    if (scs == dcs) return resizeStep("src_img", s, d, d, csc, scratch);
-    if (sameSize) return convertStep(s, d, csc);
+    if (scs == dcs) return resizeStep("src_img", s, d, d, csc, scratch, draw);
+    if (sameSize) return convertStep(s, d, csc, draw);
     zvivs_pic_t tmp;
     if (csc.is_cvt_first != 0) {
         if (!tempPicture(s.image_info.width, s.image_info.height, dcs, scratch, &tmp)) return -1;
-        const int rc = convertStep(s, tmp, csc);
-        return rc != 0 ? rc : resizeStep("convert_dst_img", tmp, d, d, csc, scratch);
+        const int rc = convertStep(s, tmp, csc, draw);
+        return rc != 0 ? rc : resizeStep("convert_dst_img", tmp, d, d, csc, scratch, draw);
     }
     if (!tempPicture(d.image_info.width, d.image_info.height, scs, scratch, &tmp)) return -1;
-    const int rc = resizeStep("resize_dst_img", s, tmp, d, csc, scratch);
-    return rc != 0 ? rc : convertStep(tmp, d, csc);
+    const int rc = resizeStep("resize_dst_img", s, tmp, d, csc, scratch, draw);
+    return rc != 0 ? rc : convertStep(tmp, d, csc, draw);
 }
 
 // ---- Normalisation.
@@ -630,6 +637,12 @@ int subMeanAndNormalizeAndQuantizeU8toU8(zvop_matrix_t src, zvop_matrix_t dst, u
 int CnnPreProcess(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP_Rect_t* rect,
                   uint32_t src_num, void* dst, const CNNPreProcessParam* param,
                   zvivs_alg_utils_cnnpre_param_tag* ctrl) {
+    return CnnPreProcessDraw(unit, src_image, rect, src_num, dst, param, ctrl, nullptr);
+}
+
+int CnnPreProcessDraw(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP_Rect_t* rect,
+                      uint32_t src_num, void* dst, const CNNPreProcessParam* param,
+                      zvivs_alg_utils_cnnpre_param_tag* ctrl, const CnnPreProcDraw* draw) {
     if (!unit) return -1;
     // Rectangles by dst_rect_flag.
     const ZVOP_Rect_t* srcRects = rect;
@@ -796,7 +809,7 @@ int CnnPreProcess(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP_Rec
         }
         const int32_t scs = ZVOP_Image_ColorSpace(src_image[i]);
         if (yuvCode(scs) && dstCs == ZVOP_IVS_COLORSPACE_Y) spic.image_info.color_space = 3;
-        if (placePicture(spic, dpic, csc, scratch) != 0) return -1;
+        if (placePicture(spic, dpic, csc, scratch, draw) != 0) return -1;
     }
     int rc = 0;
     if (dt == CNN_PREPROCESS_DEST_FLOAT32 || dt == CNN_PREPROCESS_DEST_Q12) {
