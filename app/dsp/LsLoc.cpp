@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/dsp/calib_api.h"
+#include "app/calibration/zvivs_multicam.h"
 #include "app/dsp/DspThread.h"
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ls_loc.h"
@@ -16,6 +16,12 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 double rad(double hundredths) { return hundredths * kPi / 18000; }
 int32_t hundredths(double r) { return static_cast<int32_t>(r * 18000 / kPi); }
+// Reference pixels (1920 x 1080) back to the 0..1024 box space, kept within it: a corner the
+// calibration could not carry comes back as INT_MIN or INT_MAX.
+int16_t toBoxSpace(int32_t v, int32_t size) {
+    int64_t b = static_cast<int64_t>(v) * 1024 / size;
+    return static_cast<int16_t>(b < 0 ? 0 : (b > 1024 ? 1024 : b));
+}
 }  // namespace
 
 struct LS_SERVICE {
@@ -25,7 +31,7 @@ struct LS_SERVICE {
     uint8_t scalePercent = 0;
     uint32_t checkW = 1920, checkH = 1080;
     OSA_MutexHndl lock = nullptr;
-    LS_SINGLE_BALL_OPS calib{};
+    zvivs_multicam_handle_t calib{};  // the single-ball handle's table, filled by the library
     bool calibMade = false;
     OSA_ThrHndl thr = nullptr;
     std::atomic<int> running{0}, quit{0};
@@ -84,24 +90,23 @@ int watcher(void* arg) {
     return 0;
 }
 
+// The single-ball handle for the 1920 x 1080 reference image. Whatever an earlier creation left
+// in the table is released first.
 void createCalib(LS_SERVICE* s) {
     OSA_mutexLock(s->lock);
-    if (s->calibMade && ZVIVS_MultiCam_DestroyHandle != nullptr) ZVIVS_MultiCam_DestroyHandle(&s->calib);
+    ZVIVS_MultiCam_DestroyHandle(&s->calib);
     s->calibMade = false;
-    alignas(8) uint8_t info[LS_CALIB_INFO_SIZE] = {};
-    alignas(8) uint8_t cfg[LS_CALIB_CFG_SIZE] = {};
-    uint32_t w = 1920, h = 1080, len = 0, ver = 0x3000000, cnt = 1;
-    std::memcpy(cfg + LS_CALIB_CFG_WIDTH, &w, 4);
-    std::memcpy(cfg + LS_CALIB_CFG_HEIGHT, &h, 4);
-    std::memcpy(cfg + LS_CALIB_CFG_TABLE_LEN, &len, 4);
-    std::memcpy(cfg + LS_CALIB_CFG_VERSION, &ver, 4);
-    std::memcpy(info + LS_CALIB_INFO_COUNT, &cnt, 4);
-    int rc = -1;
-    if (ZVIVS_MultiCam_main_sub_CreateHandle != nullptr) {
-        rc = ZVIVS_MultiCam_main_sub_CreateHandle(&s->calib, info, cfg);
-        s->calibMade = rc == 0 && s->calib.locate != nullptr;
-    }
-    DSP_LOG(OSA_LOG_INFO, "result : %d algInfo.hVATableLen : %d \n", rc, 0);
+    zvivs_multicam_mode_t mode{};
+    mode.single_ball = 1;
+    zvivs_multicam_alg_info_t info{};
+    info.single_width = 1920;
+    info.single_height = 1080;
+    info.hVATableLen = 0;
+    info.ball_focal = 0;
+    info.apiVersion = ZVIVS_MULTICAM_API_VERSION;
+    int rc = ZVIVS_MultiCam_main_sub_CreateHandle(&s->calib, &mode, &info);
+    s->calibMade = rc == 0 && s->calib.single_ball_locate != nullptr;
+    DSP_LOG(OSA_LOG_INFO, "result : %d algInfo.hVATableLen : %d \n", rc, info.hVATableLen);
     OSA_mutexUnlock(s->lock);
 }
 
@@ -113,8 +118,9 @@ void rotate(LS_BOX& b) {
 
 int locateOp(LS_SERVICE* s, const int16_t ul[2], const int16_t lr[2], double A, double P0, double T0, double S, double* P,
              double* T, double* Z) {
+    const int32_t u[2] = {ul[0], lr[0]}, v[2] = {ul[1], lr[1]};
     OSA_mutexLock(s->lock);
-    int st = s->calibMade ? s->calib.locate(s->calib.ctx, ul, lr, A, P0, T0, S, P, T, Z) : -1;
+    int st = s->calibMade ? s->calib.single_ball_locate(&s->calib, u, v, P, T, Z, A, P0, T0, S) : -1;
     OSA_mutexUnlock(s->lock);
     if (st != 0) DSP_LOG(OSA_LOG_ERR, "single_ball_locate status:%d\n", st);
     DSP_LOG(OSA_LOG_DBG, "[in]A:%lf, u[0]:%d, v[0]:%d, u[1]:%d, v[1]:%d, P0:%lf, T0:%lf, P:%lf, T:%lf, Z:%lf, S:%lf\n", A, ul[0], ul[1],
@@ -160,8 +166,11 @@ int LS_locDel(LS_SERVICE* s) {
     }
     if (s->thr != nullptr && OSA_thrDelete(s->thr) != 0) DSP_LOG(OSA_LOG_ERR, "OSA_thrDelete failed!\n");
     s->thr = nullptr;
-    if (s->calibMade && ZVIVS_MultiCam_DestroyHandle != nullptr && ZVIVS_MultiCam_DestroyHandle(&s->calib) != 0) return -1;
+    OSA_mutexLock(s->lock);
+    int destroyed = ZVIVS_MultiCam_DestroyHandle(&s->calib);
     s->calibMade = false;
+    OSA_mutexUnlock(s->lock);
+    if (destroyed != 0) return -1;
     if (OSA_mutexDelete(s->lock) != 0) return -1;
     delete s;
     return 0;
@@ -444,17 +453,17 @@ int LS_ptzZoomOutTest(LS_SERVICE* s) {
     return LS_locPtzLoop(s, &ptz);
 }
 
-int LS_privacyMask(LS_SERVICE* s, void* req) {
+int LS_privacyMask(LS_SERVICE* s, zvivs_multicam_ptz_batch_t* req) {
     if (s == nullptr || req == nullptr) {
         DSP_LOG(OSA_LOG_ERR, "Invalid null ptr input!\n");
         return -1;
     }
-    if (!s->calibMade || s->calib.privacyMask == nullptr) {
-        DSP_LOG(OSA_LOG_ERR, "Privacy_mask function not registered!\n");
-        return -1;
-    }
     OSA_mutexLock(s->lock);
-    int st = s->calib.privacyMask(s->calib.ctx, static_cast<LS_MASK_REQ*>(req));
+    int st = -1;
+    if (s->calibMade && s->calib.privacy_mask != nullptr)
+        st = s->calib.privacy_mask(&s->calib, req);
+    else
+        DSP_LOG(OSA_LOG_ERR, "Privacy_mask function not registered!\n");
     OSA_mutexUnlock(s->lock);
     return st;
 }
@@ -474,35 +483,35 @@ int LS_remapRect(LS_SERVICE* s, uint32_t view, const LS_RECT_PTZ* src, LS_RECT_P
         DSP_LOG(OSA_LOG_ERR, "get fov fail\n");
         return -1;
     }
-    auto* req = static_cast<LS_MASK_REQ*>(OSA_memUCallocAlign(sizeof(LS_MASK_REQ), 0));
+    auto* req = static_cast<zvivs_multicam_ptz_batch_t*>(OSA_memUCallocAlign(sizeof(zvivs_multicam_ptz_batch_t), 0));
     if (req == nullptr) return -1;
-    req->size = sizeof(LS_MASK_REQ);
-    req->rectNum = 1;
-    req->rects[0].ulx = static_cast<int16_t>(b.left * 1920 / 1024);
-    req->rects[0].uly = static_cast<int16_t>(b.top * 1080 / 1024);
-    req->rects[0].lrx = static_cast<int16_t>(b.right * 1920 / 1024);
-    req->rects[0].lry = static_cast<int16_t>(b.bottom * 1080 / 1024);
-    req->rects[0].srcPan = rad(src->pan);
-    req->rects[0].srcTilt = rad(src->tilt);
-    req->rects[0].srcFov = rad(fs);
-    req->dstPan = rad(dst->pan);
-    req->dstTilt = rad(dst->tilt);
-    req->dstFov = rad(fd);
+    // One box; with the handle's empty view-angle table the zoom values are the fields of view.
+    req->group_num = 1;
+    req->x[0].pair[0] = b.left * 1920 / 1024;
+    req->x[0].pair[1] = b.top * 1080 / 1024;
+    req->y[0].pair[0] = b.right * 1920 / 1024;
+    req->y[0].pair[1] = b.bottom * 1080 / 1024;
+    req->pan[0] = rad(src->pan);
+    req->tilt[0] = rad(src->tilt);
+    req->zoom[0] = rad(fs);
+    req->target_pan = rad(dst->pan);
+    req->target_tilt = rad(dst->tilt);
+    req->target_zoom = rad(fd);
     if (LS_privacyMask(s, req) != 0) {
         DSP_LOG(OSA_LOG_ERR, "privacy_mask fail\n");
         OSA_memUFree(req);
         return -1;
     }
-    auto clamp = [](int v) { return static_cast<int16_t>(v < 0 ? 0 : (v > 1024 ? 1024 : v)); };
-    LS_BOX out{static_cast<int16_t>(req->rects[0].ulx * 1024 / 1920), static_cast<int16_t>(req->rects[0].uly * 1024 / 1080),
-               static_cast<int16_t>(req->rects[0].lrx * 1024 / 1920), static_cast<int16_t>(req->rects[0].lry * 1024 / 1080)};
+    const int32_t* lo = req->out_x[0].pair;
+    const int32_t* hi = req->out_y[0].pair;
+    LS_BOX out{toBoxSpace(lo[0], 1920), toBoxSpace(lo[1], 1080), toBoxSpace(hi[0], 1920), toBoxSpace(hi[1], 1080)};
     if (view == 3) rotate(out);
-    dst->box = LS_BOX{clamp(out.left), clamp(out.top), clamp(out.right), clamp(out.bottom)};
+    dst->box = out;
     DSP_LOG(OSA_LOG_DBG,
             "mask rect:ul(%d,%d),lr(%d,%d), mP:%f, mT:%f, mA:%f,\nnew mask rect:ul(%d,%d),(%d,%d), newmP:%f, newmT:%f, newmA:%f,\nremap rect: target rect:ul(%d,%d),lr(%d,%d)\n",
-            b.left, b.top, b.right, b.bottom, req->rects[0].srcPan, req->rects[0].srcTilt, req->rects[0].srcFov, req->rects[0].ulx,
-            req->rects[0].uly, req->rects[0].lrx, req->rects[0].lry, req->dstPan, req->dstTilt, req->dstFov, dst->box.left,
-            dst->box.top, dst->box.right, dst->box.bottom);
+            b.left, b.top, b.right, b.bottom, req->pan[0], req->tilt[0], req->zoom[0], lo[0], lo[1], hi[0], hi[1],
+            req->target_pan, req->target_tilt, req->target_zoom, dst->box.left, dst->box.top, dst->box.right,
+            dst->box.bottom);
     OSA_memUFree(req);
     return 0;
 }

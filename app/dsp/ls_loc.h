@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "app/calibration/zvivs_multicam.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -74,7 +76,9 @@ int LS_LocPlateProcess(LS_SERVICE* s, const LS_INPUT* in, LS_RESULT* out);
 int LS_LocPlatePosition(LS_SERVICE* s, const LS_INPUT* in, int16_t pos[2], LS_RESULT* out);
 int LS_locRectProcess(LS_SERVICE* s, const LS_INPUT* in, LS_RESULT* out);
 int LS_ptzZoomOutTest(LS_SERVICE* s);
-int LS_privacyMask(LS_SERVICE* s, void* req);
+/* The single-ball handle's privacy-mask operation on the request (boxes in 1920 x 1080 reference
+ * pixels, angles in radians, zoom values as fields of view). */
+int LS_privacyMask(LS_SERVICE* s, zvivs_multicam_ptz_batch_t* req);
 int LS_remapRect(LS_SERVICE* s, uint32_t view, const LS_RECT_PTZ* src, LS_RECT_PTZ* dst);
 int LS_getCurrentFovVal(int ptzChn, int32_t zoom, int32_t* fov);
 

@@ -1,52 +1,24 @@
-// The PTZ location service over the simulated head, with a test calibration: the box centre
-// moves the pan and tilt by its offset times the field of view, the zoom factor is the wanted
-// size over the box width.
+// The PTZ location service on the calibration library's single-ball handle and the simulated
+// head: boxes centred at a wanted size, mirrored mounting, one move at a time, plate positions
+// and boxes carried between PTZ positions.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "app/dsp/calib_api.h"
 #include "app/dsp/ls_loc.h"
 #include "app/dsp/test/DspTestSupport.h"
 #include "platform/ptz/ptz.h"
 
-namespace {
-
-int testLocate(void*, const int16_t ul[2], const int16_t lr[2], double A, double P0, double T0, double S, double* P, double* T,
-               double* Z) {
-    double cx = (ul[0] + lr[0]) / 2.0, cy = (ul[1] + lr[1]) / 2.0;
-    *P = P0 + (cx - 960) / 1920 * A;
-    *T = T0 - (cy - 540) / 1080 * A * 9 / 16;
-    *Z = lr[0] > ul[0] ? S * 1920 / (lr[0] - ul[0]) : 1;
-    return 0;
-}
-
-int testMask(void*, LS_MASK_REQ* r) {
-    double shift = (r->dstPan - r->rects[0].srcPan) / r->rects[0].srcFov * 1920;
-    r->rects[0].ulx = static_cast<int16_t>(r->rects[0].ulx - shift);
-    r->rects[0].lrx = static_cast<int16_t>(r->rects[0].lrx - shift);
-    return 0;
-}
-
-}  // namespace
-
-extern "C" int ZVIVS_MultiCam_main_sub_CreateHandle(LS_SINGLE_BALL_OPS* t, void*, void* cfg) {
-    uint32_t ver;
-    std::memcpy(&ver, static_cast<uint8_t*>(cfg) + LS_CALIB_CFG_VERSION, 4);
-    if (ver != 0x3000000) return -1;
-    t->ctx = nullptr;
-    t->locate = testLocate;
-    t->privacyMask = testMask;
-    return 0;
-}
-
-extern "C" int ZVIVS_MultiCam_DestroyHandle(LS_SINGLE_BALL_OPS* t) {
-    t->locate = nullptr;
-    return 0;
-}
-
 namespace dsptest {
 namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+double fovAt(int32_t zoom) {
+    int32_t fov = 0;
+    EXPECT_EQ(getFovVal(1, zoom, &fov), 0);
+    return fov * kPi / 18000;
+}
 
 class Ls_Loc : public ::testing::Test {
 protected:
@@ -61,12 +33,21 @@ protected:
             EXPECT_EQ(LS_locDel(m_s), 0);
         }
     }
+    bool waitIdle() {
+        int busy = 1;
+        for (int i = 0; i < 500 && busy; ++i) {
+            OSA_msleep(10);
+            LS_locIsBusy(m_s, &busy);
+        }
+        return busy == 0;
+    }
     LS_SERVICE* m_s = nullptr;
     LogRecorder m_log;
 };
 
 TEST_F(Ls_Loc, centresABoxAndComputesTheZoom) {
     make(0);
+    EXPECT_EQ(m_log.count("result : 0 algInfo.hVATableLen : 0 \n"), 1);
     PTZ_SIM_setPosition(1, 10000, 1000, 20);
     LS_REQ r{};
     r.box = LS_BOX{384, 384, 640, 640};  // centred, a quarter of the width
@@ -79,11 +60,15 @@ TEST_F(Ls_Loc, centresABoxAndComputesTheZoom) {
     EXPECT_NEAR(out.target.pan, 10000, 1);
     EXPECT_NEAR(out.target.tilt, 1000, 1);
     EXPECT_EQ(out.target.zoom, 40);  // half the frame from a quarter: twice the zoom
-    // A box without width keeps the current zoom and only re-centres.
+    // A box without width keeps the current zoom and only re-centres: pan grows to the left, so
+    // a point right of the centre lowers it by its angle.
     r.box = LS_BOX{700, 512, 700, 512};
     ASSERT_EQ(LS_locate(m_s, &r, &out), 0);
     EXPECT_EQ(out.target.zoom, 20);
-    EXPECT_GT(out.target.pan, 10000);
+    double F = 1920 / (2 * std::tan(fovAt(20) / 2));
+    double turn = std::atan((700 * 1920 / 1024 - 960) / F) * 18000 / kPi;
+    EXPECT_NEAR(10000 - out.target.pan, turn, turn * 0.03);
+    EXPECT_NEAR(out.target.tilt, 1000, 30);
     // Limits: the maximal zoom of the request.
     r.box = LS_BOX{500, 500, 520, 520};
     r.maxZoom = 100;
@@ -124,11 +109,7 @@ TEST_F(Ls_Loc, oneMoveAtATimeUntilTheCameraArrives) {
     EXPECT_EQ(busy, 1);
     EXPECT_EQ(LS_locPtzLoop(m_s, &target), -1);
     EXPECT_EQ(m_log.count("ls is busy\n"), 1);
-    for (int i = 0; i < 300 && busy; ++i) {
-        OSA_msleep(10);
-        LS_locIsBusy(m_s, &busy);
-    }
-    EXPECT_EQ(busy, 0);
+    EXPECT_TRUE(waitIdle());
     EXPECT_EQ(m_log.count("pantiltSucFlag is success\n"), 1);
     EXPECT_EQ(m_log.count("zoomSucFlag is success\n"), 1);
     int32_t p, t;
@@ -140,6 +121,35 @@ TEST_F(Ls_Loc, oneMoveAtATimeUntilTheCameraArrives) {
     EXPECT_EQ(busy, 0);
 }
 
+TEST_F(Ls_Loc, aCarIsCentredAndTheHeadDrivenThere) {
+    make(0);
+    LS_CFG cfg{};
+    cfg.staffType = 1;
+    cfg.scalePercent = 40;
+    ASSERT_EQ(LS_locCfg(m_s, &cfg), 0);
+    PTZ_SIM_setPosition(1, 5000, 500, 10);
+    LS_INPUT car{LS_BOX{600, 300, 760, 420}, 0, 0, 0, 0};
+    LS_RESULT out{};
+    ASSERT_EQ(LS_locCarProcess(m_s, &car, &out), 0);
+    EXPECT_EQ(out.curPan, 5000);
+    EXPECT_LT(out.target.pan, 5000);   // right of the centre
+    EXPECT_LT(out.target.tilt, 500);   // above it
+    EXPECT_GT(out.target.zoom, 10);
+    ASSERT_TRUE(waitIdle());
+    int32_t p = 0, t = 0, z = 0;
+    getAbsolutelyPosition(1, &p, &t);
+    getZoomValue(1, &z);
+    EXPECT_NEAR(p, out.target.pan, 9);
+    EXPECT_NEAR(t, out.target.tilt, 9);
+    EXPECT_EQ(z, out.target.zoom);
+    // Seen from there, the box sits at the centre, a little high: the service aims an eighth of
+    // the box height below its middle.
+    LS_RECT_PTZ from{car.box, 5000, 500, 10}, to{{}, out.target.pan, out.target.tilt, 10};
+    ASSERT_EQ(LS_remapRect(m_s, 0, &from, &to), 0);
+    EXPECT_NEAR((to.box.left + to.box.right) / 2, 512, 3);
+    EXPECT_NEAR((to.box.top + to.box.bottom) / 2, 512 - (420 - 300) / 8, 3);
+}
+
 TEST_F(Ls_Loc, platePositionRangeRemapAndFov) {
     make(0);
     PTZ_SIM_setPosition(1, 5000, 0, 20);
@@ -147,6 +157,7 @@ TEST_F(Ls_Loc, platePositionRangeRemapAndFov) {
     int16_t pos[2] = {1024, 10};
     LS_RESULT out{};
     EXPECT_EQ(LS_LocPlatePosition(m_s, &in, pos, &out), -1);
+    EXPECT_EQ(m_log.count("pPos is out of range\n"), 1);
     pos[0] = 0;
     ASSERT_EQ(LS_LocPlatePosition(m_s, &in, pos, &out), 0);
     EXPECT_GT(pos[0], 0);  // pulled inwards by half the plate size
@@ -154,10 +165,20 @@ TEST_F(Ls_Loc, platePositionRangeRemapAndFov) {
     LS_RECT_PTZ src{LS_BOX{100, 100, 200, 200}, 5000, 0, 20}, dst{{}, 5000, 0, 20};
     ASSERT_EQ(LS_remapRect(m_s, 0, &src, &dst), 0);
     EXPECT_EQ(dst.box.left, 100);  // same position: same box
+    // Zoomed in twice about the centre, a centred box doubles; seen from behind it is gone.
+    LS_RECT_PTZ centred{LS_BOX{412, 412, 612, 612}, 5000, 0, 20}, zoomed{{}, 5000, 0, 40};
+    ASSERT_EQ(LS_remapRect(m_s, 0, &centred, &zoomed), 0);
+    double k = std::tan(fovAt(20) / 2) / std::tan(fovAt(40) / 2);
+    EXPECT_NEAR(zoomed.box.right - zoomed.box.left, 200 * k, 3);
+    LS_RECT_PTZ behind{{}, 23000, 0, 20};
+    ASSERT_EQ(LS_remapRect(m_s, 3, &centred, &behind), 0);
+    EXPECT_EQ(behind.box.left, 1024);  // (-1, -1) twice, rotated for the flipped view
+    EXPECT_EQ(behind.box.bottom, 1024);
     int32_t fov = 0;
     EXPECT_EQ(LS_getCurrentFovVal(1, 9, &fov), -1);
     EXPECT_EQ(LS_getCurrentFovVal(1, 10, &fov), 0);
     EXPECT_EQ(fov, 6000);
+    EXPECT_EQ(LS_privacyMask(m_s, nullptr), -1);
 }
 
 }  // namespace

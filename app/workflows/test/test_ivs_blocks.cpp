@@ -8,41 +8,11 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/dsp/calib_api.h"
 #include "app/dsp/utils_cascade.h"
 #include "app/workflows/test/IvsTestEnv.h"
 #include "platform/osa/osa.h"
 #include "platform/ptz/ptz.h"
 #include "platform/sdk/zvop_scene.h"
-
-namespace {
-
-std::mutex g_maskLock;
-LS_MASK_REQ g_lastMask;
-
-int noLocate(void*, const int16_t*, const int16_t*, double, double, double, double, double*,
-             double*, double*) {
-    return -1;
-}
-
-int recordMask(void*, LS_MASK_REQ* r) {
-    std::lock_guard<std::mutex> l(g_maskLock);
-    std::memcpy(&g_lastMask, r, sizeof g_lastMask);
-    return 0;  // the box stays where it is
-}
-
-}  // namespace
-
-// The calibration library the PTZ location service binds, as the tests provide it.
-extern "C" int ZVIVS_MultiCam_main_sub_CreateHandle(LS_SINGLE_BALL_OPS* t, void*, void*) {
-    t->ctx = nullptr;
-    t->locate = noLocate;
-    t->privacyMask = recordMask;
-    return 0;
-}
-extern "C" int ZVIVS_MultiCam_DestroyHandle(LS_SINGLE_BALL_OPS*) {
-    return 0;
-}
 
 namespace wkfltest {
 namespace {
@@ -337,38 +307,33 @@ TEST(Ivs_Ptz, conversionScalesTheBoxAndFollowsTheSwapFlag) {
         reinterpret_cast<int (*)(uint32_t, const float*, const float*, const int16_t*, int16_t*)>(
             env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsConvert"));
     ASSERT_NE(convert, nullptr);
-    const float src[3] = {30, 10, 40}, dst[3] = {60, 20, 50};
+    // The same position on both sides: the box comes back, through the 1920 x 1080 reference.
+    const float here[3] = {30, 10, 1.0f};
     const int16_t box[4] = {512, 512, 1024, 1024};
     int16_t out[4] = {};
-    int crc = convert(1, src, dst, box, out);
+    int crc = convert(1, here, here, box, out);
     if (crc != 0)
         for (const std::string& l : env.log.lines())
             if (l.find("IVS[") != std::string::npos || l.find("LS") != std::string::npos ||
                 l.find("ls") != std::string::npos)
                 fprintf(stderr, "LOG %s", l.c_str());
     ASSERT_EQ(crc, 0);
-    {
-        std::lock_guard<std::mutex> l(g_maskLock);
-        EXPECT_EQ(g_lastMask.rects[0].ulx, 960);
-        EXPECT_EQ(g_lastMask.rects[0].uly, 540);
-        EXPECT_EQ(g_lastMask.rects[0].lrx, 1920);
-        EXPECT_EQ(g_lastMask.rects[0].lry, 1080);
-        EXPECT_NEAR(g_lastMask.rects[0].srcPan, 30 * 3.14159 / 180, 1e-6);
-        EXPECT_NEAR(g_lastMask.dstTilt, 20 * 3.14159 / 180, 1e-6);
-        EXPECT_EQ(g_lastMask.rects[0].srcFov, 40);
-    }
-    EXPECT_EQ(out[0], 512);
-    EXPECT_EQ(out[3], 1024);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(out[i], box[i], 1) << i;
+    // Another position moves the box; with the swap flag the two angle pairs change places
+    // while each zoom stays with its own side.
+    const float src[3] = {30, 10, 1.0f}, dst[3] = {33, 12, 0.8f};
+    int16_t moved[4] = {};
+    ASSERT_EQ(convert(1, src, dst, box, moved), 0);
+    EXPECT_NE(std::memcmp(moved, box, sizeof moved), 0);
+    const float srcAngles[3] = {33, 12, 1.0f}, dstAngles[3] = {30, 10, 0.8f};
+    int16_t exchanged[4] = {};
+    ASSERT_EQ(convert(1, srcAngles, dstAngles, box, exchanged), 0);
     uint8_t fmt[12] = {};
     fmt[9] = 1;  // flipped: the two positions change places
     ASSERT_EQ(env.an.execute(kTagSfmt, fmt, sizeof fmt), 0);
-    ASSERT_EQ(convert(1, src, dst, box, out), 0);
-    {
-        std::lock_guard<std::mutex> l(g_maskLock);
-        EXPECT_NEAR(g_lastMask.rects[0].srcPan, 60 * 3.14159 / 180, 1e-6);
-        EXPECT_NEAR(g_lastMask.dstPan, 30 * 3.14159 / 180, 1e-6);
-        EXPECT_EQ(g_lastMask.rects[0].srcFov, 40);  // the zooms stay with their own side
-    }
+    int16_t swapped[4] = {};
+    ASSERT_EQ(convert(1, src, dst, box, swapped), 0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(swapped[i], exchanged[i]) << i;
     EXPECT_EQ(convert(2, src, dst, box, out), -1);
     EXPECT_GE(env.log.count("The transMode isn't ZVIVS_TRANS_MODE_DATA_3D_LOCATION"), 1);
     // Frames carry the camera position in this mode and still reach the plug-in.
