@@ -9,27 +9,6 @@
 #include "plugins/ivs/tracker/src/mot_sot.h"
 
 namespace zvmot {
-void mot_plate_history_add(mot_tracker_t*, const mot_det_t*) {}
-int32_t MotOPS_PalteStrAssociation(mot_handle_t*) {
-    return 0;
-}
-int32_t MotOPS_DJPlateLostStateUpdate(mot_handle_t*) {
-    return 0;
-}
-int32_t MovingPlate_MOSSE(mot_handle_t*) {
-    return 0;
-}
-void Sub_UpdateDJTrackletsInfo(mot_handle_t*, mot_tracker_t*) {}
-void MOT_InputRoadsideParkingFilter(mot_input_module_t*, mot_enviro_t*) {}
-uint32_t Model_FuseCalcMem(const mot_enviro_t*) {
-    return 0;
-}
-mot_fuse_model_t* Model_FuseCreate(mot_enviro_t*) {
-    return nullptr;
-}
-int32_t Model_FuseRelease(mot_fuse_model_t**) {
-    return 0;
-}
 int32_t FuseProcess(mot_fuse_model_t*, const mot_fuse_input_t*, int32_t) {
     return 0;
 }
