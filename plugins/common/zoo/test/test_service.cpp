@@ -2,8 +2,12 @@
 // ProcessV1 through the real framework, refusals, limits and the per-call switches.
 #include <cstring>
 
+#include "platform/npu/svp_acl.h"
 #include "plugins/common/nn/test/AllocationCount.h"
+#include "plugins/common/zoo/ModelKeys.h"
 #include "plugins/common/zoo/OdSwitches.h"
+#include "plugins/common/zoo/ZooLog.h"
+#include "plugins/common/zoo/src/OdHandle.h"
 #include "plugins/common/zoo/test/ZooTest.h"
 
 namespace {
@@ -34,6 +38,138 @@ TEST_F(Zoo_Service, brightSquaresComeBackAsObjectsOfTheirFrames) {
     EXPECT_NEAR(o.rect.lr.x, 396, 12);
     EXPECT_NEAR(o.rect.lr.y, 296, 12);
     EXPECT_EQ(o.zero, 0);
+}
+
+TEST_F(Zoo_Service, aCallTakesOneToThirtyTwoPictures) {
+    auto rec = odRecord(modelPath("planted"));
+    void* h = create(*rec);
+    ASSERT_NE(h, nullptr) << m_log.text();
+    auto pic = nv12(320, 180, {});
+    std::vector<zvivs_pic_t> pics(33, pic->pic);
+    std::vector<zvivs_od_result_v1_t> results(33);
+    for (int32_t num : {0, 33}) {
+        EXPECT_EQ(-15, ZV_OD_IVS_CNN_ProcessV1(h, pics.data(), results.data(), num));
+        EXPECT_TRUE(m_log.has("ZV_OD_Process num is wrong"));
+    }
+    EXPECT_EQ(-15, ZV_OD_IVS_CNN_ProcessV1(h, nullptr, results.data(), 1));
+    EXPECT_EQ(-15, ZV_OD_IVS_CNN_ProcessV1(h, pics.data(), nullptr, 1));
+    EXPECT_EQ(-15, ZV_OD_IVS_CNN_ProcessV1(nullptr, pics.data(), results.data(), 1));
+    // 32 pictures run in batches of the model's 4, each frame with its own objects.
+    ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, pics.data(), results.data(), 32)) << m_log.text();
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(results[i].num, 4) << i;
+}
+
+TEST_F(Zoo_Service, aDamagedGuardWordFailsTheCall) {
+    auto rec = odRecord(modelPath("planted"));
+    auto* h = static_cast<p_od_handle*>(create(*rec));
+    ASSERT_NE(h, nullptr) << m_log.text();
+    auto pic = nv12(320, 180, {});
+    zvivs_od_result_v1_t r;
+    h->p_mem_check_magic[0] = 0;
+    EXPECT_EQ(-15, ZV_OD_IVS_CNN_ProcessV1(h, &pic->pic, &r, 1));
+    EXPECT_TRUE(m_log.has("ZV_OD_IVS_CNN_Process maybe memory is trampled"));
+    EXPECT_EQ(r.num, 4) << "the results were written before the check";
+    zvivs_value_filter_s f{};
+    f.value = 50;
+    EXPECT_EQ(-15, ZVIVS_OD_Control(h, ZVIVS_OD_CMD_SET_SENSITY, &f));
+    h->p_mem_check_magic[0] = BALG_OD_MAGIC;
+}
+
+TEST_F(Zoo_Service, aWrongOrMissingKeyFailsCreationAndLeavesNothing) {
+    const uint32_t before = kv_npu_loaded_models();
+    auto rec = odRecord(modelPath("planted"));
+    for (const char* key : {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA==",
+                            static_cast<const char*>(nullptr)}) {
+        ASSERT_EQ(0, balg_ox_set_model_key(BALG_KEY_OD, key));
+        int32_t status = 0;
+        EXPECT_EQ(create(*rec, &status), nullptr);
+        EXPECT_LT(status, 0);
+        EXPECT_EQ(kv_npu_loaded_models(), before);
+    }
+    EXPECT_EQ(-15, balg_ox_set_model_key(BALG_KEY_OD, std::string(89, 'A').c_str()));
+    EXPECT_EQ(-15, balg_ox_set_model_key(7, "A"));
+    ASSERT_EQ(0, balg_ox_set_model_key(BALG_KEY_OD, nntest::modelKey().c_str()));
+    EXPECT_NE(create(*rec), nullptr);
+    EXPECT_FALSE(m_log.has(nntest::modelKey()));
+}
+
+TEST_F(Zoo_Service, theRuleModulesWrappersAndTheServiceLifeCycle) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, ZV_OD_Init());
+    EXPECT_EQ(0, ZV_OD_Uninit());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("call ZV_OD_Init success"), std::string::npos);
+    EXPECT_NE(out.find("ZV_OD_IVS_CNN_Init end"), std::string::npos);
+    EXPECT_NE(out.find("************BALG_OX_VERSION**************"), std::string::npos);
+    m_env.set("BALG_OD_LOG_LEVEL", "2");
+    const int32_t level = alg_log_get_level(BALG_OD_MODULE);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, ZV_OD_IVS_CNN_Init());
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("old_log_level:"), std::string::npos);
+    EXPECT_EQ(alg_log_get_level(BALG_OD_MODULE), 2);
+    alg_log_set_level(BALG_OD_MODULE, level);
+    auto rec = odRecord(modelPath("planted"));
+    const int32_t size = ZV_OD_CalcMemSize(&rec->info);
+    EXPECT_EQ(size, OD_IVS_CNN_CalcMemSize(&rec->info));
+    EXPECT_GT(size, 0x400000);
+    void* h = nullptr;
+    ASSERT_EQ(0, ZV_OD_Create(&h, &rec->info));
+    EXPECT_EQ(0, ZV_OD_Destroy(h));
+    EXPECT_NE(0, ZV_OD_Destroy(nullptr));
+}
+
+TEST_F(Zoo_Service, framesAllocateNothing) {
+    auto rec = odRecord(modelPath("planted"));
+    void* h = create(*rec);
+    ASSERT_NE(h, nullptr) << m_log.text();
+    auto pic = nv12(640, 360, {});
+    zvivs_od_result_v1_t r[4];
+    zvivs_pic_t pics[4] = {pic->pic, pic->pic, pic->pic, pic->pic};
+    ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, pics, r, 4));  // first run: the framework's own set-up
+    // No lines reach the captured log while counting: its text would allocate.
+    const char* modules[4] = {BALG_OX_MODULE, BALG_OD_MODULE, BALG_COMMON_OD_MODULE, "zvnnx"};
+    int32_t saved[4];
+    for (int i = 0; i < 4; ++i) saved[i] = alg_log_set_level(modules[i], 1);
+    // The NPU stand-in's executor (OpenCV) and the framework's own calls allocate in every run:
+    // the calls allocate what the same number of bare framework frames (input, run, results)
+    // allocate, and nothing more.
+    long calls = 0, bare = 0;
+    {
+        nntest::AllocationCount count;
+        for (int i = 0; i < 5; ++i) ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, pics, r, 4));
+        calls = count.stop();
+    }
+    balg_ox_model_t* m = &static_cast<p_od_handle*>(h)->p_models->p_model[0];
+    {
+        nntest::AllocationCount count;
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_EQ(0, ZVOP_NNX_Engine_SetInputImg(m->hEngine, m->input_names[0].c_str(), m->sync_image, 4));
+            ASSERT_EQ(0, ZVOP_NNX_Engine_Run(m->hEngine));
+            for (const std::string& name : m->output_names) {
+                int32_t type = 0;
+                zvop_matrix_t out = nullptr;
+                ASSERT_EQ(0, ZVOP_NNX_Engine_GetResult(m->hEngine, name.c_str(), &type, &out));
+            }
+        }
+        bare = count.stop();
+    }
+    for (int i = 0; i < 4; ++i) alg_log_set_level(modules[i], saved[i]);
+    EXPECT_EQ(calls, bare);
+    EXPECT_EQ(r[3].num, 4);
+}
+
+TEST_F(Zoo_Service, theHogPeopleDetectorRunsInThePackagesYoloTensors) {
+    auto rec = odRecord(modelPath("hog"));
+    void* h = create(*rec);
+    ASSERT_NE(h, nullptr) << m_log.text();
+    // Plain pictures and bright squares hold no people.
+    auto grey = nv12(1280, 720, {});
+    auto squares = nv12(1280, 720, {{100, 100, 80, 80}, {700, 300, 120, 120}});
+    zvivs_pic_t pics[2] = {grey->pic, squares->pic};
+    zvivs_od_result_v1_t r[2];
+    ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, pics, r, 2)) << m_log.text();
+    EXPECT_EQ(r[0].num, 0);
+    EXPECT_EQ(r[1].num, 0);
 }
 
 }  // namespace
