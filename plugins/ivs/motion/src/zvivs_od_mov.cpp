@@ -58,11 +58,15 @@ int64_t zvivs_od_mov_calcmemsize(zvivs_od_mov_create_prm_t* prm,
     h->cfg_width = ZVIVS_MD_DEFAULT_WIDTH;
     h->cfg_height = ZVIVS_MD_DEFAULT_HEIGHT;
     int64_t s = 0;
-    if (od_mov_set_func_to_handle(h, prm) != 0 || od_mov_update_sensity(h, prm) != 0) {
+    // A refused scene or sensitivity is the creation's refusal too (-2, -7), not a size of 0.
+    const int64_t refusal = od_mov_set_func_to_handle(h, prm) != 0 ? -2
+                            : od_mov_update_sensity(h, prm) != 0   ? -7
+                                                                   : 0;
+    if (refusal != 0) {
         OD_LOGE("calcmemsize fail %s:%d \n", __FILE__, __LINE__);
         delete h;
         delete[] packs;
-        return 0;
+        return refusal;
     }
     const int32_t max = h->max_rect_num;
     const int32_t parts = h->pack_flag ? h->pack_num : 1;
@@ -413,9 +417,10 @@ int ZV_OD_MOV_Create(void** handle_out, zvivs_od_mov_create_prm_t* prm) {
         return -1;
     }
     const int64_t need = zvivs_od_mov_calcmemsize(prm, row);
+    if (need < 0) return static_cast<int>(need);
     prm->memsize = static_cast<int32_t>(need);
     OD_LOGI("[od_mov] pParam->memsize:%d \n", prm->memsize);
-    if (need <= 0) {
+    if (need == 0) {
         OD_LOGE("zvivs_od_mov_calcmemsize is failed ! \n");
         return -1;
     }

@@ -13,6 +13,7 @@
 
 #include "platform/path/TestRoot.h"
 #include "plugins/common/data/alg_log.h"
+#include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ivs/motion/src/md_inner.h"
 #include "plugins/ivs/motion/zvivs_alg_motion_dect.h"
 
@@ -264,6 +265,22 @@ inline bool hasRectAround(const zvivs_md_rect_t* rects, int n, const Square& s, 
             return true;
     }
     return false;
+}
+
+// The bridges' one-line registration: the module's console record handed to the SDK registry.
+inline int registerWithSdk(const zvivs_alg_debugcmd_t* rec) {
+    ZVIVS_SDK_DebugCmd cmd;
+    std::memset(&cmd, 0, sizeof cmd);
+    std::memcpy(cmd.name, rec->name, sizeof cmd.name);
+    cmd.func = rec->func;
+    return ZVIVS_SDK_DebugCmdReg(&cmd);
+}
+
+// One console line through the SDK's dispatcher.
+inline int runConsole(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    return ZVIVS_SDK_DebugRt(static_cast<int32_t>(argv.size()), argv.data());
 }
 
 }  // namespace kvmotion::test

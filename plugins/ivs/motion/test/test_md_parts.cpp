@@ -186,14 +186,6 @@ TEST(MdTrack, MissingArgumentsAndTooManyRectangles) {
 }
 
 // ---- console --------------------------------------------------------------------------------
-int registerWithSdk(const zvivs_alg_debugcmd_t* rec) {
-    ZVIVS_SDK_DebugCmd cmd;
-    std::memset(&cmd, 0, sizeof cmd);
-    std::memcpy(cmd.name, rec->name, sizeof cmd.name);
-    cmd.func = rec->func;
-    return ZVIVS_SDK_DebugCmdReg(&cmd);
-}
-
 class MdConsole : public testing::Test {
 protected:
     void SetUp() override {
@@ -205,11 +197,7 @@ protected:
         ZVIVS_SDK_DebugCmdUnReg("MD");
         resetMdDebugState();
     }
-    static int run(std::vector<std::string> words) {
-        std::vector<char*> argv;
-        for (auto& w : words) argv.push_back(w.data());
-        return ZVIVS_SDK_DebugRt(static_cast<int32_t>(argv.size()), argv.data());
-    }
+    static int run(std::vector<std::string> words) { return runConsole(std::move(words)); }
     ScopedLogLevel m_level{"MD", alg_log_get_level("MD")};
 };
 

@@ -1,0 +1,489 @@
+// The object-merging module through its flat interface: creation and its refusals, the routine
+// sets and tuning words by scene and sensitivity, the commands, the pass-through, the fusion from
+// motion metadata with planted detections and layers, moving-anything objects, the simple tracker
+// and the console.
+#include "plugins/common/os/zvivs_sdk.h"
+#include "plugins/ivs/motion/src/od_mov_inner.h"
+#include "plugins/ivs/motion/test/od_mov_test_util.h"
+
+namespace kvmotion::test {
+namespace {
+
+constexpr int kSrcW = 1920, kSrcH = 1080;
+
+class OdMov {
+public:
+    OdMov() = default;
+    OdMov(const OdMov&) = delete;
+    ~OdMov() {
+        if (m_handle) {
+            EXPECT_EQ(ZV_OD_MOV_Destroy(m_handle), 0);
+        }
+    }
+    int create(const zvivs_alg_scene_info_t& scene, int32_t sensitivity = 50,
+               int32_t max_rect = 50) {
+        m_platform = makePlatform();
+        m_scene = scene;
+        std::memset(&m_prm, 0, sizeof m_prm);
+        m_prm.size = sizeof m_prm;
+        m_prm.platform_config = &m_platform;
+        m_prm.scene = &m_scene;
+        m_prm.sensitivity = sensitivity;
+        m_prm.max_rect_num = max_rect;
+        const int rc = ZV_OD_MOV_Create(&m_handle, &m_prm);
+        if (rc != 0) m_handle = nullptr;
+        return rc;
+    }
+    zvivs_od_mov_handle_t* h() { return static_cast<zvivs_od_mov_handle_t*>(m_handle); }
+    void* handle() { return m_handle; }
+    zvivs_od_mov_create_prm_t& prm() { return m_prm; }
+
+    // One frame: the detections, optional metadata, optional layers.
+    int frame(ObjList& dets, ObjList& out, FgBg* md = nullptr, Layer* layer = nullptr) {
+        std::memset(&m_in, 0, sizeof m_in);
+        m_in.size = sizeof m_in;
+        std::memset(&m_pic, 0, sizeof m_pic);
+        m_pic.width = kSrcW;
+        m_pic.height = kSrcH;
+        m_pic.stride = kSrcW;
+        m_in.pic = &m_pic;
+        m_in.result = &dets.list;
+        if (md) {
+            m_in.metadata = md->entries;
+            m_in.metadata_num = 1;
+        }
+        if (layer) {
+            m_in.pfeature = &layer->rec;
+            m_in.det_layer_num = 1;
+        }
+        out.list.count = -1;
+        return ZV_OD_MOV_Process(m_handle, &m_in, &out.list, 1);
+    }
+
+private:
+    void* m_handle = nullptr;
+    zvivs_platform_config_t m_platform{};
+    zvivs_alg_scene_info_t m_scene{};
+    zvivs_od_mov_create_prm_t m_prm{};
+    zvivs_od_mov_input_t m_in{};
+    zvivs_pic_v2_t m_pic{};
+};
+
+class OdMovTest : public testing::Test {
+protected:
+    void SetUp() override { od_mov_clear_debug_switches(); }
+    void TearDown() override { od_mov_clear_debug_switches(); }
+};
+
+TEST_F(OdMovTest, CreationRefusals) {
+    struct Case {
+        int32_t func, sub, scene, light;
+        uint32_t size;
+        int rc;
+        const char* text;
+    } cases[] = {
+        {8, 16, 0, 1, 256, -2, "IVS sub_func is wrong"},
+        {8, 22, 0, 1, 256, -2, "IVS sub_func is wrong"},
+        {11, 3, 0, 1, 256, -2, "IVS sub_func is wrong"},
+        {9, 1, 0, 1, 256, -2, "pParam->scene->func is error"},
+        {8, 1, 0, 1, 200, -2, "pParam->scene->func is error"},
+        {8, 1, 0, 0, 256, -2, "image_type is unkown"},
+        {8, 1, 0, 3, 256, -2, "func and scene are normal , but image_type is wrong"},
+        {8, 1, 3, 1, 256, -2, "func is normal , but scene type is not normal"},
+        {8, 2, 3, 3, 256, -2, "func is thermal , but scene type is wrong"},
+        {8, 2, 17, 1, 256, -2, "func is thermal , scene type or image_type is wrong"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        OdMov m;
+        zvivs_alg_scene_info_t s = makeScene(c.func, c.sub, c.scene, c.light);
+        s.byte_size = c.size;
+        EXPECT_EQ(m.create(s), c.rc) << c.text;
+        EXPECT_TRUE(log.has(c.text)) << c.text << "\n" << log.text();
+    }
+    OdMov ext;
+    zvivs_platform_config_t p = makePlatform();
+    zvivs_alg_scene_info_t s = makeScene();
+    zvivs_od_mov_create_prm_t prm{};
+    prm.platform_config = &p;
+    prm.scene = &s;
+    int dummy = 0;
+    prm.ext_mem = &dummy;
+    void* h = nullptr;
+    EXPECT_EQ(ZV_OD_MOV_Create(&h, &prm), -1);
+    prm.scene = nullptr;
+    EXPECT_EQ(ZV_OD_MOV_Create(&h, &prm), -2);
+}
+
+TEST_F(OdMovTest, RoutineSetsByScene) {
+    struct Case {
+        int32_t func, sub, scene, light;
+        int32_t code;
+        const char* v3;
+        const char* params;
+    } cases[] = {
+        {8, 1, 0, 1, 1, "sub_func_ivs_common_process_V3", "set_sub_func_ivs_normal"},
+        {8, 21, 7, 2, 1, "sub_func_ivs_common_process_V3", "set_sub_func_ivs_normal"},
+        {8, 17, 17, 3, 15, "sub_func_ivs_empty_implementation_process_V3",
+         "set_sub_func_ivs_empty_implementation"},
+        {8, 2, 0, 3, 2, "sub_func_ivs_common_process_V3", "set_sub_func_ivs_thermal"},
+        {8, 2, 17, 3, 3, "sub_func_ivs_empty_implementation_process_V3",
+         "set_sub_func_ivs_thermal_ship"},
+        {8, 2, 7, 3, 1, "sub_func_ivs_common_process_V3", "set_sub_func_ivs_normal"},
+        {8, 3, 0, 1, 4, "sub_func_ivs_empty_implementation_process_V3",
+         "set_sub_func_ivs_empty_implementation"},
+        {8, 4, 0, 1, 5, "sub_func_ivs_common_process_V3", "set_sub_func_ivs_climb"},
+        {8, 6, 0, 1, 7, "sub_func_ivs_common_process_V3", "set_sub_func_ivs_normal"},
+        {8, 9, 0, 1, 10, "sub_func_ivs_empty_implementation_process_V3",
+         "set_sub_func_ivs_empty_implementation"},
+        {8, 19, 0, 1, 17, "sub_func_ivs_empty_implementation_process_V3",
+         "set_sub_func_ivs_empty_implementation"},
+        {8, 20, 0, 1, 21, "sub_func_ivs_empty_implementation_process_V3",
+         "set_sub_func_ivs_empty_implementation"},
+        {11, 1, 0, 1, 16, "sub_func_ivs_smd_process_V3", "set_sub_func_ivs_empty_implementation"},
+        {11, 2, 0, 1, 18, "sub_func_ivs_empty_implementation_process_V3",
+         "set_sub_func_ivs_empty_implementation"},
+        {20, 9, 5, 1, 15, "sub_func_ivs_common_process_V3", "set_sub_func_ivs_normal"},
+        {21, 9, 5, 1, 17, "sub_func_ivs_empty_implementation_process_V3",
+         "set_sub_func_ivs_empty_implementation"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.func << "/" << c.sub << " scene " << c.scene);
+        OdMov m;
+        ASSERT_EQ(m.create(makeScene(c.func, c.sub, c.scene, c.light)), 0);
+        EXPECT_EQ(m.h()->sub_func, c.code);
+        EXPECT_STREQ(od_mov_routine_name(reinterpret_cast<const void*>(m.h()->process_v3)), c.v3);
+        EXPECT_STREQ(od_mov_routine_name(reinterpret_cast<const void*>(m.h()->set_sub_func_params)),
+                     c.params);
+        EXPECT_EQ(m.h()->fusion_handle != nullptr, c.func == 8 || c.func == 20);
+        EXPECT_EQ(m.h()->smd_handle != nullptr, c.func == 11);
+        EXPECT_GT(m.prm().memsize, 0);
+    }
+}
+
+TEST_F(OdMovTest, SensitivityLevelsAndTuningWords) {
+    struct Case {
+        int32_t sensitivity, sub, level, written;
+    } cases[] = {{100, 1, 10, 100}, {99, 1, 9, 99}, {150, 1, 10, 100},
+                 {-4, 1, 0, 0},     {0, 1, 0, 0},   {35, 17, 10, 100}};
+    for (const Case& c : cases) {
+        OdMov m;
+        ASSERT_EQ(m.create(makeScene(8, c.sub, c.sub == 17 ? 17 : 0), c.sensitivity), 0);
+        EXPECT_EQ(m.h()->sensity_level, c.level) << c.sensitivity;
+        EXPECT_EQ(m.prm().sensitivity, c.written);
+    }
+    OdMov n;
+    ASSERT_EQ(n.create(makeScene(8, 1), 80), 0);
+    const float* w = n.h()->words;
+    EXPECT_FLOAT_EQ(w[0], 0.27f);
+    EXPECT_FLOAT_EQ(w[4], static_cast<float>(std::pow(static_cast<double>(0.1f), 2)));
+    EXPECT_FLOAT_EQ(w[5], 30.0f);
+    EXPECT_EQ(n.h()->flag_word, 31u);
+    int32_t s = 30;
+    ASSERT_EQ(ZV_OD_MOV_Control(n.handle(), ZVIVS_OD_CMD_SET_THRESH, &s), 0);
+    EXPECT_FLOAT_EQ(w[0], 0.6f);
+    EXPECT_EQ(n.h()->flag_word, 1u);
+    OdMov climb;
+    ASSERT_EQ(climb.create(makeScene(8, 4), 50), 0);
+    EXPECT_FLOAT_EQ(climb.h()->words[2], 0.1f);
+    EXPECT_EQ(climb.h()->flag_word, 15u);
+    // Thermal: two packs, the chosen one following the level.
+    OdMov t;
+    ASSERT_EQ(t.create(makeScene(8, 2, 0, 3), 90), 0);
+    EXPECT_EQ(t.h()->pack_flag, 1);
+    EXPECT_EQ(t.h()->pack_num, 2);
+    EXPECT_EQ(t.h()->pack_index, 1);
+    EXPECT_FLOAT_EQ(t.h()->words[4], 0.001f);
+    EXPECT_EQ(t.h()->flag_word, 31u);
+    s = 50;
+    ASSERT_EQ(ZV_OD_MOV_Control(t.handle(), ZVIVS_OD_CMD_SET_THRESH, &s), 0);
+    EXPECT_EQ(t.h()->pack_index, 0);
+}
+
+TEST_F(OdMovTest, MaxRectNumDefaultsWithAWarning) {
+    for (int32_t v : {0, -3}) {
+        LogCapture log;
+        OdMov m;
+        ASSERT_EQ(m.create(makeScene(8, 3), 50, v), 0);
+        EXPECT_EQ(m.h()->max_rect_num, 100);
+        EXPECT_TRUE(log.has("pParam->max_rect_num is error"));
+    }
+}
+
+TEST_F(OdMovTest, CommandsAndNullHandles) {
+    OdMov m;
+    ASSERT_EQ(m.create(makeScene(8, 1)), 0);
+    zvivs_alg_version_t v{};
+    ASSERT_EQ(ZV_OD_MOV_Control(nullptr, ZVIVS_ALG_CMD_GET_VERSION, &v), 0);
+    EXPECT_EQ(std::string(v.version).rfind("[od_mov] -version: 3. 1. 0 - ", 0), 0u);
+    EXPECT_EQ(ZV_OD_MOV_Control(nullptr, ZVIVS_ALG_CMD_GET_VERSION, nullptr), -2);
+    int32_t word = 0;
+    for (int32_t cmd : {ZVIVS_ALG_CMD_FLUSH, ZVIVS_OD_CMD_SET_THRESH, ZVIVS_OD_CMD_GET_FGBG_SIZE})
+        EXPECT_EQ(ZV_OD_MOV_Control(nullptr, cmd, &word), -2) << cmd;
+    for (int32_t cmd : {12, 29, 1024})
+        EXPECT_EQ(ZV_OD_MOV_Control(m.handle(), cmd, &word), -2) << cmd;
+    EXPECT_EQ(ZV_OD_MOV_Control(m.handle(), ZVIVS_OD_CMD_GET_FGBG_SIZE, &word), 0);
+    EXPECT_EQ(word, 192 * 144);
+    zvivs_od_fg_bg_info_t info{};
+    EXPECT_EQ(ZV_OD_MOV_Control(m.handle(), ZVIVS_OD_CMD_GET_FGBG_DATA, &info), 0);
+    EXPECT_EQ(info.invalid_flag, 1);
+    EXPECT_EQ(info.valid, 0);
+    zvivs_od_fg_copy_t fg{};
+    EXPECT_EQ(ZV_OD_MOV_Control(m.handle(), ZVIVS_OD_CMD_GET_FG, &fg), -2);
+    EXPECT_EQ(fg.width, 192);
+    zvivs_od_solu_func_t sf{};
+    sf.func = ZVIVS_OD_SOLU_FUNC_ANYTHING;
+    sf.value = 1;
+    ASSERT_EQ(ZV_OD_MOV_Control(m.handle(), ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, &sf), 0);
+    EXPECT_TRUE(m.h()->flag_word & 0x80);
+    sf.value = 0;
+    ASSERT_EQ(ZV_OD_MOV_Control(m.handle(), ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, &sf), 0);
+    EXPECT_FALSE(m.h()->flag_word & 0x80);
+    EXPECT_EQ(m.h()->md_track_flush_flag, 1);
+    sf.func = ZVIVS_OD_SOLU_FUNC_SCAN;
+    sf.value = 1;
+    ASSERT_EQ(ZV_OD_MOV_Control(m.handle(), ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, &sf), 0);
+    EXPECT_EQ(m.h()->process_v3, &sub_func_ivs_empty_implementation_process_V3);
+    sf.value = 0;
+    ASSERT_EQ(ZV_OD_MOV_Control(m.handle(), ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, &sf), 0);
+    EXPECT_EQ(m.h()->process_v3, &sub_func_ivs_common_process_V3);
+    EXPECT_EQ(ZV_OD_MOV_Destroy(nullptr), -2);
+    std::vector<uint8_t> fake(1024, 0x11);
+    EXPECT_EQ(ZV_OD_MOV_Destroy(fake.data()), -15);
+}
+
+TEST_F(OdMovTest, PassThroughCopiesEveryBatchEntry) {
+    OdMov m;
+    ASSERT_EQ(m.create(makeScene(8, 3)), 0);
+    ObjList a, b, oa, ob;
+    zvivs_od_obj_info_v2_t o = makeObj(10, 20, 30, 40, 0.7f, 2, 0, 5);
+    o.word24 = 77;
+    o.carried[1] = 9;
+    o.reserved2[0] = 0xEE;
+    a.set({o, makeObj(1, 2, 3, 4, 0.1f)});
+    b.set({makeObj(5, 6, 7, 8, 0.2f)});
+    zvivs_pic_v2_t pic{};
+    pic.width = kSrcW;
+    pic.height = kSrcH;
+    zvivs_od_mov_input_t in[2]{};
+    in[0].pic = in[1].pic = &pic;
+    in[0].result = &a.list;
+    in[1].result = &b.list;
+    zvivs_od_frame_result_v2_t out[2] = {oa.list, ob.list};
+    ASSERT_EQ(ZV_OD_MOV_Process(m.handle(), in, out, 2), 0);
+    ASSERT_EQ(out[0].count, 2);
+    ASSERT_EQ(out[1].count, 1);
+    const zvivs_od_obj_info_v2_t& r = out[0].objs[0];
+    EXPECT_EQ(r.ulx, 10);
+    EXPECT_EQ(r.lry, 40);
+    EXPECT_EQ(r.bold_type, 2);
+    EXPECT_EQ(r.sub_type, 5);
+    EXPECT_EQ(r.word24, 77);
+    EXPECT_EQ(r.carried[1], 9);
+    EXPECT_EQ(r.reserved2[0], 0);  // reserved bytes are not copied
+    EXPECT_EQ(out[1].objs[0].ulx, 5);
+    in[0].result = nullptr;
+    EXPECT_EQ(ZV_OD_MOV_Process(m.handle(), in, out, 1), -2);
+    EXPECT_EQ(ZV_OD_MOV_Process(nullptr, in, out, 1), -2);
+}
+
+TEST_F(OdMovTest, FusionKeepsDetectionsAndHandsFlushOnce) {
+    OdMov m;
+    ASSERT_EQ(m.create(makeScene(8, 1)), 0);  // level 5: Human_Threshold 0.5, flags 5
+    FgBg md(192, 144, kSrcW, kSrcH);
+    ObjList dets, out;
+    dets.set({makeObj(200, 200, 400, 600, 0.9f, 1), makeObj(1000, 300, 1200, 700, 0.8f, 2)});
+    md.fg.fill(200, 200, 400, 600);
+    md.rects({{200, 200, 400, 600}});
+    ASSERT_EQ(m.frame(dets, out, &md), 0);
+    ASSERT_EQ(out.list.count, 2);
+    EXPECT_EQ(out.list.objs[0].ulx, 200);
+    EXPECT_EQ(out.list.objs[1].bold_type, 2);
+    const int32_t first_id =
+        m.h()->fusion_handle->pFusionProcessHandle->pInner_fusion_track_handle->tracks[0].id;
+    ASSERT_EQ(ZV_OD_MOV_Control(m.handle(), ZVIVS_ALG_CMD_FLUSH, nullptr), 0);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(m.frame(dets, out, &md), 0);
+    ASSERT_EQ(m.frame(dets, out, &md), 0);
+    const std::string text = testing::internal::GetCapturedStdout();
+    size_t n = 0;
+    for (size_t at = text.find("get flush_data flag in zvivs_od_mov_fusion_process_V3");
+         at != std::string::npos;
+         at = text.find("get flush_data flag in zvivs_od_mov_fusion_process_V3", at + 1))
+        ++n;
+    EXPECT_EQ(n, 1u);
+    const auto* tl = m.h()->fusion_handle->pFusionProcessHandle->pInner_fusion_track_handle;
+    EXPECT_GE(tl->tracks[0].id, first_id + 2);  // ids run on after a flush
+    EXPECT_EQ(out.list.count, 2);
+}
+
+TEST_F(OdMovTest, InvalidMetadataKeepsTheLastMotionAndTheFrameGoesOn) {
+    OdMov m;
+    ASSERT_EQ(m.create(makeScene(8, 1)), 0);
+    FgBg md(192, 144, kSrcW, kSrcH);
+    ObjList dets, out;
+    dets.set({makeObj(200, 200, 400, 600, 0.9f)});
+    md.rects({{100, 100, 300, 300}});
+    ASSERT_EQ(m.frame(dets, out, &md), 0);
+    const od_mov_fusion_input* fin = m.h()->fusion_handle->pfusion_input_handle;
+    EXPECT_EQ(fin->md_num, 1);
+    md.rects({{10, 10, 50, 50}, {60, 60, 90, 90}});
+    md.info.invalid_flag = 1;
+    {
+        LogCapture log;
+        ASSERT_EQ(m.frame(dets, out, &md), 0);
+        EXPECT_TRUE(log.has("input md result is invalid"));
+    }
+    EXPECT_EQ(fin->md_num, 1);
+    EXPECT_EQ(fin->md_rects[0].ulx, 100);
+    EXPECT_EQ(out.list.count, 1);
+    // Metadata of another size than the motion picture is refused, not read.
+    md.info.invalid_flag = 0;
+    md.info.width = 320;
+    {
+        LogCapture log;
+        ASSERT_EQ(m.frame(dets, out, &md), 0);
+        EXPECT_TRUE(log.has("is not the inner md wh")) << log.text();
+    }
+    EXPECT_EQ(fin->md_num, 1);
+    // Too many detections for the fusion: the conversion refuses them and copies nothing.
+    ObjList many(60);
+    many.list.count = 51;
+    EXPECT_EQ(m.frame(many, out, &md), 0);
+}
+
+TEST_F(OdMovTest, FeatureSearchFindsWhatTheDetectorDropped) {
+    OdMov m;
+    ASSERT_EQ(m.create(makeScene(8, 1), 50), 0);  // flags 5: candidates become objects
+    Layer l(20, 20, 1, 1, 640);
+    l.meta.is_use_letterbox = 1;
+    // An object at cell (10, 10): centre 0.525 of the network, below the detector's threshold.
+    l.plant(10, 10, 0, 0.4f);
+    FgBg md(192, 144, kSrcW, kSrcH);
+    // Its source box: centre (1008, 588), 192 x 192.
+    md.fg.fill(912, 492, 1104, 684);
+    md.rects({{900, 480, 1110, 690}});
+    ObjList dets, out;
+    dets.list.count = 0;
+    ASSERT_EQ(m.frame(dets, out, &md, &l), 0);
+    ASSERT_EQ(out.list.count, 1);
+    const zvivs_od_obj_info_v2_t& o = out.list.objs[0];
+    EXPECT_EQ(o.detmode, 1);
+    EXPECT_EQ(o.bold_type, 1);
+    EXPECT_NEAR(o.conf, 0.4f, 1e-3f);
+    EXPECT_NEAR(o.ulx, 912, 2);
+    EXPECT_NEAR(o.lry, 684, 2);
+    EXPECT_EQ(o.cellId, 210);
+}
+
+// A 100 x 120 blob: steadily across the picture, or shaking on the spot.
+void runBlob(bool anything, bool moving, int* reported) {
+    OdMov m;
+    ASSERT_EQ(m.create(makeScene(8, 1)), 0);
+    if (anything) {
+        zvivs_od_solu_func_t sf{};
+        sf.func = ZVIVS_OD_SOLU_FUNC_ANYTHING;
+        sf.value = 1;
+        ASSERT_EQ(ZV_OD_MOV_Control(m.handle(), ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, &sf), 0);
+    }
+    FgBg md(192, 144, kSrcW, kSrcH);
+    ObjList dets, out;
+    *reported = 0;
+    for (int i = 0; i < 40; ++i) {
+        const int x = moving ? 100 + 20 * i : 600 + (i % 2 ? 3 : -3);
+        md.fg.clear();
+        md.fg.fill(x, 400, x + 100, 520);
+        md.rects({{static_cast<int16_t>(x), 400, static_cast<int16_t>(x + 100), 520}});
+        dets.list.count = 0;
+        ASSERT_EQ(m.frame(dets, out, &md), 0);
+        for (int k = 0; k < out.list.count; ++k) {
+            const zvivs_od_obj_info_v2_t& o = out.list.objs[k];
+            if (o.detmode == 1 && o.bold_type == 0) {
+                ++*reported;
+                EXPECT_NEAR(o.ulx, x, 2);
+            }
+        }
+    }
+}
+
+TEST_F(OdMovTest, MovingAnythingNeedsTheSwitchAndRealTravel) {
+    int n = 0;
+    runBlob(true, true, &n);
+    EXPECT_GT(n, 10);
+    runBlob(true, false, &n);
+    EXPECT_EQ(n, 0);
+    runBlob(false, true, &n);
+    EXPECT_EQ(n, 0);
+}
+
+TEST_F(OdMovTest, SimpleTrackerReportsMovingObjects) {
+    OdMov m;
+    ASSERT_EQ(m.create(makeScene(11, 1)), 0);
+    FgBg md(192, 144, kSrcW, kSrcH);
+    ObjList dets, out;
+    // A walking person on foreground, a parked car without.
+    for (int i = 0; i < 6; ++i) {
+        const int16_t x = static_cast<int16_t>(100 + 40 * i);
+        md.fg.clear();
+        md.fg.fill(x, 300, x + 100, 600);
+        md.rects({{x, 300, static_cast<int16_t>(x + 100), 600}});
+        dets.set({makeObj(x, 300, x + 100, 600, 0.9f, 1), makeObj(1200, 500, 1500, 700, 0.9f, 2)});
+        ASSERT_EQ(m.frame(dets, out, &md), 0);
+        ASSERT_EQ(out.list.count, 1) << i;
+        EXPECT_EQ(out.list.objs[0].bold_type, 1);
+    }
+    // The person stops: its box now overlaps its last report more than its foreground share.
+    md.fg.clear();
+    md.fg.fill(300, 300, 350, 600);
+    dets.set({makeObj(300, 300, 400, 600, 0.9f, 1)});
+    ASSERT_EQ(m.frame(dets, out, &md), 0);
+    ASSERT_EQ(m.frame(dets, out, &md), 0);
+    EXPECT_EQ(out.list.count, 0);
+    // Without metadata the frame stops with -2.
+    EXPECT_EQ(m.frame(dets, out, nullptr), -2);
+}
+
+// ---- console --------------------------------------------------------------------------------
+TEST_F(OdMovTest, ConsoleThroughTheDebugRegistry) {
+    ScopedLogLevel level("od_mov", alg_log_get_level("od_mov"));
+    zvivs_alg_debugcmd_reg_t reg{0, &registerWithSdk};
+    ASSERT_EQ(ZV_OD_MOV_Control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, &reg), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(runConsole({"od_mov", "help"}), 0);
+    const std::string help = testing::internal::GetCapturedStdout();
+    size_t lines = 0, empty = 0;
+    for (size_t at = help.find("od_mov support "); at != std::string::npos;
+         at = help.find("od_mov support ", at + 1)) {
+        ++lines;
+        if (help.compare(at + 15, 1, "\n") == 0) ++empty;
+    }
+    EXPECT_EQ(lines, 16u);
+    EXPECT_EQ(empty, 7u);
+    EXPECT_EQ(runConsole({"od_mov", "loglevel", "7"}), -2);
+    EXPECT_EQ(runConsole({"od_mov", "loglevel", "-1"}), -2);
+    EXPECT_EQ(runConsole({"od_mov", "loglevel", "6"}), 0);
+    EXPECT_EQ(alg_log_get_level("od_mov"), 6);
+    EXPECT_EQ(runConsole({"od_mov", "loglevel", "3"}), 0);
+    EXPECT_EQ(runConsole({"od_mov", "time", "1"}), 0);
+    EXPECT_EQ(runConsole({"od_mov", "time", "0"}), 0);
+    EXPECT_EQ(g_od_mov_debug.time_switch.load(), 0);
+    EXPECT_EQ(g_od_mov_debug.mv_cmd_en.load(), 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(runConsole({"od_mov", "version", "0"}), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("version:"), std::string::npos);
+    EXPECT_EQ(runConsole({"od_mov", "help", "1"}), -2);
+    EXPECT_EQ(runConsole({"od_mov", "fgbg", "1"}), 0);
+    EXPECT_EQ(g_od_mov_debug.fgbg_switch.load(), 1);
+    // A second creation clears the switches for everyone.
+    OdMov m;
+    ASSERT_EQ(m.create(makeScene(8, 3)), 0);
+    EXPECT_EQ(g_od_mov_debug.fgbg_switch.load(), 0);
+    EXPECT_EQ(g_od_mov_debug.mv_cmd_en.load(), 0);
+    // The motion library's own console came with the registration.
+    EXPECT_EQ(runConsole({"MD", "version", "0"}), 0);
+    ZVIVS_SDK_DebugCmdUnReg("od_mov");
+    ZVIVS_SDK_DebugCmdUnReg("MD");
+}
+
+}  // namespace
+}  // namespace kvmotion::test

@@ -1,0 +1,361 @@
+// Parts of object merging on their own: the utility routines, the fusion handle's conversions and
+// measures, the feature-layer reader and the trajectory measures.
+#include "plugins/ivs/motion/src/od_mov_thermal.h"
+#include "plugins/ivs/motion/test/od_mov_test_util.h"
+
+namespace kvmotion::test {
+namespace {
+
+TEST(OdMovUtils, ArgmaxQueueAndRing) {
+    const float v[5] = {1.0f, 3.0f, 2.0f, 3.0f, 0.5f};
+    int32_t idx = -1;
+    od_mov_argmax(v, 5, &idx);
+    EXPECT_EQ(idx, 1);
+    od_mov_argmax(v, 1, &idx);
+    EXPECT_EQ(idx, 0);
+
+    search_obj_queue_t q;
+    search_obj_queue_init(&q);
+    EXPECT_EQ(q.valid, -1);
+    EXPECT_EQ(q.best, nullptr);
+    search_obj_node_t nodes[3] = {};
+    for (auto& n : nodes) search_obj_queue_push(&q, &n);
+    EXPECT_EQ(q.count, 3);
+    EXPECT_EQ(q.head, &nodes[0]);
+    EXPECT_EQ(nodes[0].next, &nodes[1]);
+    EXPECT_EQ(nodes[1].next, &nodes[2]);
+    EXPECT_EQ(q.tail, &nodes[2]);
+
+    int32_t slots[10];
+    od_mov_ring_t ring;
+    od_mov_ring_init(&ring, 10, sizeof(int32_t), slots);
+    for (int32_t i = 0; i < 25; ++i) od_mov_ring_push(&ring, &i);
+    std::vector<int32_t> held;
+    for (int32_t r = ring.read; r != ring.write; r = (r + 1) % 10) held.push_back(slots[r]);
+    EXPECT_EQ(held, (std::vector<int32_t>{16, 17, 18, 19, 20, 21, 22, 23, 24}));
+}
+
+TEST(OdMovUtils, LogitSigmoidAndCounts) {
+    EXPECT_FLOAT_EQ(od_mov_sigmoid_or_logit(1, 0.0f), -1000000.0f);
+    EXPECT_FLOAT_EQ(od_mov_sigmoid_or_logit(1, 1.0f), 1000000.0f);
+    EXPECT_NEAR(od_mov_sigmoid_or_logit(1, 0.5f), 0.0f, 1e-6f);
+    EXPECT_NEAR(od_mov_sigmoid_or_logit(0, 0.0f), 0.5f, 1e-6f);
+    std::vector<uint8_t> mask(10 * 8, 0);
+    for (int y = 0; y < 8; ++y) mask[y * 10 + 9] = 1;
+    {
+        LogCapture log;
+        EXPECT_EQ(od_mov_count_fg_in_rect(mask.data(), 10, 8, 5, 0, 10, 8), 8);
+        EXPECT_EQ(od_mov_count_fg_in_rect(mask.data(), 10, 8, 5, 0, 11, 8), -1);
+        EXPECT_TRUE(log.has("[od_mov]  coords is error"));
+        EXPECT_EQ(od_mov_count_fg_in_rect(mask.data(), 10, 8, 5, 3, 10, 3), 0);
+    }
+    const od_rect_t box{0, 0, 20, 16};
+    EXPECT_FLOAT_EQ(od_mov_fg_ratio(box, 20, 16, mask.data(), 10, 8), 0.1f);
+    std::vector<uint8_t> m2 = mask;
+    od_mov_clear_rects_in_mask(&box, 1, 20, 16, m2.data(), 10, 8);
+    for (uint8_t b : m2) EXPECT_EQ(b, 0);
+}
+
+TEST(OdMovUtils, OverlapModes) {
+    const od_rect_t a{0, 0, 10, 10}, b{5, 0, 25, 10}, flat{0, 0, 10, 0}, thin{3, 0, 3, 10};
+    EXPECT_EQ(od_mov_rect_overlap_1024(a, b, 1), 512);  // 50 of 100
+    EXPECT_EQ(od_mov_rect_overlap_1024(a, b, 2), 50 * 1024 / 250);
+    EXPECT_EQ(od_mov_rect_overlap_1024(a, b, 3), 50 * 1024 / 200);
+    EXPECT_EQ(od_mov_rect_overlap_1024(a, b, 0), 50 * 1024 / 200);
+    for (int mode = 0; mode < 4; ++mode) {
+        EXPECT_EQ(od_mov_rect_overlap_1024(a, flat, mode), 0);
+        EXPECT_EQ(od_mov_rect_overlap_1024(thin, a, mode), 0);
+    }
+    od_rect_t out;
+    rect_linear_trans_respose_rect(&a, 100, 100, &out, 33, 33);
+    EXPECT_EQ(out.ulx, 0);
+    EXPECT_EQ(out.lrx, 4);  // ceil(3.3)
+    const od_rect_t boxes[2] = {{0, 0, 4, 4}, {2, 2, 8, 8}};
+    EXPECT_EQ(od_mov_find_rect_of_point(4, 4, boxes, 2), 0);
+    EXPECT_EQ(od_mov_find_rect_of_point(7, 8, boxes, 2), 1);
+    EXPECT_EQ(od_mov_find_rect_of_point(9, 8, boxes, 2), -1);
+    EXPECT_EQ(od_mov_find_rect_of_point(1, 1, boxes, 0), -1);
+}
+
+TEST(OdMovUtils, MapIntoTheNetworkAndRegions) {
+    od_rect_t out;
+    // 1920 x 1080 letterboxed into 640 x 640: k = 3, rows 140 .. 500.
+    const od_rect_t centre{900, 480, 1020, 600};
+    od_mov_map_rect_to_net(&centre, 1920, 1080, &out, 640, 640, 1, 0, nullptr);
+    EXPECT_EQ(out.ulx, 300);
+    EXPECT_EQ(out.uly, 140 + 160);
+    EXPECT_EQ(out.lrx, 340);
+    EXPECT_EQ(out.lry, 140 + 200);
+    od_mov_map_rect_to_net(&centre, 1920, 1080, &out, 640, 640, 0, 0, nullptr);
+    EXPECT_EQ(out.uly, 284);
+    const od_region_t whole{1, {0, 0, 1023, 1023}};
+    int32_t rw = 0, rh = 0;
+    get_roi_size(1920, 1080, &whole, &rw, &rh);
+    EXPECT_EQ(rw, 1919);
+    EXPECT_EQ(rh, 1079);
+    const od_region_t right{1, {512, 0, 1023, 1023}};
+    od_rect_t b{100, 10, 200, 20};
+    roi_rect_to_src(&b, 1920, 1080, &right);
+    EXPECT_EQ(b.ulx, 1060);
+    src_rect_to_roi(&b, 1920, 1080, &right);
+    EXPECT_EQ(b.ulx, 100);
+}
+
+TEST(OdMovFusionBase, ListConversions) {
+    ObjList src(101);
+    for (int i = 0; i < 101; ++i) src.objs[i] = makeObj(i, i, i + 10, i + 10, 0.5f, 3);
+    zvivs_od_frame_result_t old;
+    std::memset(&old, 0, sizeof old);
+    old.count = 7;
+    src.list.count = 101;
+    EXPECT_EQ(memcpy_zvivs_od_frame_result_v2_t_to_zvivs_od_frame_result_t(&src.list, &old), -2);
+    EXPECT_EQ(old.count, 7);
+    src.list.count = 100;
+    EXPECT_EQ(memcpy_zvivs_od_frame_result_v2_t_to_zvivs_od_frame_result_t(&src.list, &old), 0);
+    EXPECT_EQ(old.count, 100);
+    EXPECT_EQ(old.objs[99].ulx, 99);
+    EXPECT_EQ(old.objs[99].bold_type, 3);
+    ObjList dst(5);
+    src.list.count = 5;
+    EXPECT_EQ(memcpy_zvivs_od_frame_result_v2_t(&src.list, &dst.list, 5), 0);
+    EXPECT_EQ(dst.list.count, 5);
+    src.list.count = 6;
+    EXPECT_EQ(memcpy_zvivs_od_frame_result_v2_t(&src.list, &dst.list, 5), -2);
+    EXPECT_EQ(od_result_to_search_obj_info(nullptr, nullptr), -2);
+}
+
+TEST(OdMovFusionBase, FloatOverlapAndBoxStatistics) {
+    const od_rect_t a{0, 0, 10, 10}, b{10, 0, 20, 10};
+    EXPECT_EQ(rect_iou_float(a, b), 0.0f);
+    EXPECT_FLOAT_EQ(rect_iou_float(a, a), 100.0f / (100.0f + 1e-6f));
+    EXPECT_NEAR(rect_cover_ratio_float(a, od_rect_t{5, 0, 15, 10}), 0.5f, 1e-5f);
+    od_mov_fusion_track t{};
+    t.box = {10, 10, 10, 40};  // zero width
+    start_track_size_statistics(&t);
+    for (int i = 0; i < 3; ++i) update_track_size_statistics(&t);
+    EXPECT_EQ(t.mean_w, 0.0f);
+    EXPECT_EQ(t.var_w, 0.0f);
+    t.box = {0, 0, 40, 20};
+    start_track_size_statistics(&t);
+    t.box = {0, 0, 30, 10};
+    for (int i = 0; i < 11; ++i) update_track_size_statistics(&t);
+    EXPECT_NEAR(t.mean_w, 30.0f, 1e-3f);
+    EXPECT_NEAR(t.mean_h, 10.0f, 1e-3f);
+    EXPECT_NEAR(t.var_w, 0.0f, 0.05f);
+    EXPECT_NEAR(t.var_h, 0.0f, 0.05f);
+    EXPECT_EQ(t.stat_count, 11);
+}
+
+TEST(OdMovFusionBase, RowsBySubFunction) {
+    zvivs_alg_scene_info_t scene = makeScene(8, 14);
+    zvivs_od_mov_create_prm_t prm;
+    std::memset(&prm, 0, sizeof prm);
+    prm.scene = &scene;
+    const od_mov_fusion_function_row* row = nullptr;
+    ASSERT_EQ(od_mov_fusion_select_func(&prm, &row), 0);
+    EXPECT_EQ(row, &kEmptyFusionRow);
+    void* slot = reinterpret_cast<void*>(0x5);
+    uint8_t buf[64];
+    uint8_t* cursor = buf;
+    const od_mov_fusion_create_info info{10, 144, 192};
+    EXPECT_EQ(od_mov_fusion_create(row, &slot, &cursor, &info), 0);
+    EXPECT_EQ(slot, reinterpret_cast<void*>(0x5));
+    scene.sub_func = 1;
+    ASSERT_EQ(od_mov_fusion_select_func(&prm, &row), 0);
+    EXPECT_EQ(row, &kThermalFusionRow);
+    EXPECT_EQ(od_mov_fusion_calc_memsize(nullptr, &info), -1);
+    {
+        LogCapture log;
+        scene.func = 11;
+        ASSERT_EQ(od_mov_fusion_select_func(&prm, &row), 0);
+        EXPECT_TRUE(log.has("invalid func, now only support func of ZVIVS_ALG_FUNC_TYPE_IVS"));
+    }
+}
+
+// ---- feature-layer reader ----------------------------------------------------------------
+TEST(OdMovFeature, LayerCountsAndCellRenumbering) {
+    feature_utils_handle h;
+    Layer l(20, 10, 1, 2);
+    std::vector<zvivs_od_feature_t> layers(11, l.rec);
+    EXPECT_EQ(feature_utils_get_feature_info(&h, layers.data(), 11, 1920, 1080), -2);
+    EXPECT_EQ(feature_utils_get_feature_info(&h, layers.data(), -1, 1920, 1080), -2);
+    EXPECT_EQ(feature_utils_get_feature_info(&h, layers.data(), 10, 1920, 1080), 0);
+    EXPECT_EQ(h.layer_num, 10);
+    EXPECT_EQ(feature_utils_get_feature_info(&h, nullptr, 0, 1920, 1080), 0);
+    EXPECT_EQ(h.layer_num, 0);
+    l.meta.width_stride = 32;
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 1920, 1080), 0);
+    search_obj_info so{};
+    so.layerId = 0;
+    so.cellId = 70;
+    ASSERT_EQ(feature_utils_modify_od_result_cellid(&h, &so), 0);
+    EXPECT_EQ(so.cellId, 46);
+    l.meta.width_stride = 20;
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 1920, 1080), 0);
+    so.cellId = 70;
+    ASSERT_EQ(feature_utils_modify_od_result_cellid(&h, &so), 0);
+    EXPECT_EQ(so.cellId, 70);
+    l.meta.version = 518;
+    EXPECT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 1920, 1080), -1);
+}
+
+TEST(OdMovFeature, SingleCellDecodesIntoTheSourcePicture) {
+    Layer l(20, 20, 2, 3);
+    l.meta.is_use_letterbox = 1;
+    l.plant(10, 10, 1, 0.8f, 2);
+    feature_utils_handle h;
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 1920, 1080), 0);
+    std::vector<uint8_t> buf(64 + 2400 * 220);
+    uint8_t* cursor = buf.data();
+    feature_cell_result_handle* cells = nullptr;
+    ASSERT_EQ(feature_utils_create_cell_result_handle(&cells, &cursor, 300, 8), 0);
+    EXPECT_EQ(cells->capacity, 2400);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 10, 10, cells), 0);
+    ASSERT_EQ(cells->count, 2);  // no threshold: both anchors
+    const search_obj_info& r = cells->records[1];
+    EXPECT_EQ(r.cellId, 210);
+    EXPECT_EQ(r.anchorId, 1);
+    EXPECT_EQ(r.bold_type, 3);
+    EXPECT_NEAR(r.score, 0.8f * (1.0f / (1.0f + std::exp(-10.0f))), 1e-4f);
+    // Centre (10.5 / 20) of the network, letterboxed: x 0.525 of 1920; y 0.525 of 640 = 336
+    // inside rows 140 .. 500, which is (336 - 140) / 360 of 1080.
+    const float cx = 0.525f * 1920, cy = (336.0f - 140.0f) / 360.0f * 1080.0f;
+    const float half_w = 64.0f / 640.0f * 1920.0f / 2.0f, half_h = 64.0f / 360.0f * 1080.0f / 2.0f;
+    EXPECT_NEAR(r.box.ulx, cx - half_w, 1.5f);
+    EXPECT_NEAR(r.box.lrx, cx + half_w, 1.5f);
+    EXPECT_NEAR(r.box.uly, cy - half_h, 1.5f);
+    EXPECT_NEAR(r.box.lry, cy + half_h, 1.5f);
+    search_obj_info back{};
+    ASSERT_EQ(feature_utils_get_result_by_cell_id(&l.rec, 210, 1, 0, &back,
+                                                  &h.feature_inner_control_params[0]),
+              1);
+    EXPECT_EQ(back.box.ulx, r.box.ulx);
+    EXPECT_EQ(feature_utils_get_result_by_cell_id(&l.rec, 400, 0, 0, &back,
+                                                  &h.feature_inner_control_params[0]),
+              0);
+    // A layer whose values are fewer than its grid needs decodes nothing.
+    l.rec.data_len = 100;
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 10, 10, cells), 0);
+    EXPECT_EQ(cells->count, 0);
+}
+
+TEST(OdMovFeature, SearchByRectanglesAndBand) {
+    Layer l(20, 20, 1, 1, 640);
+    l.plant(2, 2, 0, 0.3f);
+    l.plant(5, 5, 0, 0.3f);
+    l.plant(15, 15, 0, 0.6f);  // above the band
+    l.plant(16, 4, 0, 0.1f);   // outside every rectangle
+    feature_utils_handle h;
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 640, 640), 0);
+    const int64_t need = feature_utils_calc_memsize_search_result_handle(4, 5000);
+    std::vector<uint8_t> buf(static_cast<size_t>(need) + 64);
+    uint8_t* cursor = buf.data();
+    feature_search_result_handle* s = nullptr;
+    ASSERT_EQ(feature_utils_create_search_result_handle(&s, &cursor, 4, 5000), 0);
+    EXPECT_LE(cursor - buf.data(), need + 32);
+    // Two overlapping search rectangles: a cell inside both feeds the first only.
+    const od_rect_t rects[2] = {{0, 0, 200, 200}, {100, 100, 640, 640}};
+    ASSERT_EQ(
+        feature_utils_get_result_by_multi_layer_multi_rects(&h, 2, rects, 0, 1, s, 0.3f, 0.5f), 0);
+    ASSERT_EQ(s->now_queue_num, 2);
+    EXPECT_EQ(s->p_queue[0].count, 2);
+    EXPECT_EQ(s->p_queue[1].count, 0);
+    EXPECT_EQ(s->result_num, 2);
+    EXPECT_NEAR(s->p_queue[0].head->record->obj_conf, 0.3f, 1e-4f);
+    ASSERT_EQ(
+        feature_utils_get_result_by_multi_layer_multi_rects(&h, 2, rects, 0, 0, s, 0.0f, 1.0f), 0);
+    EXPECT_EQ(s->result_num, 0);
+    EXPECT_EQ(
+        feature_utils_get_result_by_multi_layer_multi_rects(&h, 2, rects, 1, 0, s, 0.0f, 1.0f), -2);
+}
+
+TEST(OdMovFeature, AnchorFreeEdges) {
+    // One anchor, regmax 1: channels 4 distances then 1 class score, planar.
+    Layer l(8, 8, 1, 1, 64, false, 5);
+    const int P = 64;
+    auto set = [&](int x, int y, float left, float top, float right, float bottom, float cls) {
+        const int m = x + y * 8;
+        l.data[0 * P + m] = left;
+        l.data[1 * P + m] = top;
+        l.data[2 * P + m] = right;
+        l.data[3 * P + m] = bottom;
+        l.data[4 * P + m] = cls;
+    };
+    set(7, 3, 1.0f, 1.0f, 0.5f, 1.0f, 3.0f);  // x1 = 8.0: the grid's right edge, kept
+    set(6, 3, 1.0f, 1.0f, 1.6f, 1.0f, 3.0f);  // x1 = 8.1: past it, dropped
+    feature_utils_handle h;
+    ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 64, 64), 0);
+    std::vector<uint8_t> buf(64 + 16 * 220);
+    uint8_t* cursor = buf.data();
+    feature_cell_result_handle* cells = nullptr;
+    ASSERT_EQ(feature_utils_create_cell_result_handle(&cells, &cursor, 2, 8), 0);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 7, 3, cells), 0);
+    EXPECT_EQ(cells->count, 1);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 6, 3, cells), 0);
+    EXPECT_EQ(cells->count, 0);
+}
+
+// ---- trajectory measures -----------------------------------------------------------------
+std::vector<track_trajectory_info> path(std::initializer_list<std::pair<int, int>> pts,
+                                        int size = 40) {
+    std::vector<track_trajectory_info> v;
+    for (const auto& p : pts) {
+        track_trajectory_info e{};
+        e.ncx = static_cast<int16_t>(p.first);
+        e.ncy = static_cast<int16_t>(p.second);
+        e.nwidth = e.nheight = size;
+        e.nbox = {
+            static_cast<int16_t>(p.first - size / 2), static_cast<int16_t>(p.second - size / 2),
+            static_cast<int16_t>(p.first + size / 2), static_cast<int16_t>(p.second + size / 2)};
+        v.push_back(e);
+    }
+    return v;
+}
+
+TEST(OdMovTrajectory, AnglesAndRamp) {
+    EXPECT_EQ(od_mov_cal_vector_angle(1, 1), 45);
+    EXPECT_EQ(od_mov_cal_vector_angle(-1, 1), 135);
+    EXPECT_EQ(od_mov_cal_vector_angle(1, -1), 315);
+    EXPECT_EQ(od_mov_cal_vector_angle(-1, -1), 225);
+    EXPECT_EQ(od_mov_cal_vector_angle(0, 0), -1);
+    EXPECT_EQ(od_mov_cal_vector_angle(0, 5), 90);
+    EXPECT_EQ(od_mov_cal_vector_angle(-3, 0), 180);
+    EXPECT_EQ(od_mov_linear_ramp(80, 20, 90, 15, 85), 17);
+    EXPECT_EQ(od_mov_linear_ramp(80, 20, 90, 15, 80), 20);
+    EXPECT_EQ(od_mov_linear_ramp(5, 1, 5, 9, 3), 0);
+}
+
+TEST(OdMovTrajectory, Measures) {
+    const int16_t first[2] = {100, 100};
+    const auto still = path({{100, 100}, {110, 105}, {95, 120}, {120, 90}});
+    EXPECT_EQ(od_mov_cal_track_sector_angle(still.data(), 4, 60, first), 360);
+    const auto line = path({{100, 100}, {140, 100}, {180, 100}, {220, 100}});
+    EXPECT_EQ(od_mov_cal_track_sector_angle(line.data(), 4, 60, first), 0);
+    EXPECT_EQ(od_mov_cal_track_break_across(line.data(), 4), 0);
+    EXPECT_EQ(od_mov_cal_track_break_angle(line.data(), 4), 0);
+    EXPECT_EQ(od_mov_is_track_line_jump(line.data(), 4), 0);
+    int32_t inc = 0, dec = 0, equ = 0;
+    ASSERT_EQ(od_mov_is_track_increase_extern(line.data(), 4, 60, &inc, &dec, &equ), 0);
+    EXPECT_EQ(inc, 3);
+    EXPECT_EQ(dec, 0);
+    EXPECT_EQ(equ, 1);
+    // Right, left, right in long steps: the turn is taken back at once and not counted.
+    const auto zigzag = path({{100, 100}, {150, 100}, {110, 100}, {160, 100}});
+    EXPECT_EQ(od_mov_cal_track_break_angle(zigzag.data(), 4), 0);
+    const auto back = path({{100, 100}, {150, 100}, {110, 100}, {60, 100}});
+    EXPECT_EQ(od_mov_cal_track_break_angle(back.data(), 4), 1);
+    const auto cross = path({{100, 100}, {200, 200}, {200, 100}, {100, 200}});
+    EXPECT_EQ(od_mov_cal_track_break_across(cross.data(), 4), 1);
+    const auto jump =
+        path({{100, 100}, {104, 100}, {108, 100}, {148, 100}, {152, 100}, {156, 100}});
+    EXPECT_EQ(od_mov_is_track_line_jump(jump.data(), 6), 1);
+    EXPECT_EQ(od_mov_cal_track_rect_overlap_change(still.data(), 1), 0);
+    const auto same = path({{100, 100}, {100, 100}, {100, 100}});
+    EXPECT_EQ(od_mov_cal_track_rect_overlap_change(same.data(), 3), 0);
+    EXPECT_EQ(od_mov_is_track_rect_size_change(same.data(), 3), 1);
+    EXPECT_EQ(od_mov_cal_track_sector_angle(nullptr, 3, 60, first), -15);
+    EXPECT_EQ(od_mov_is_track_increase_extern(line.data(), 4, 60, &inc, nullptr, &equ), -15);
+}
+
+}  // namespace
+}  // namespace kvmotion::test
