@@ -1,0 +1,81 @@
+// Identity on a synthetic pedestrian scene with known truth.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "plugins/ivs/tracker/test/mot_scene.h"
+
+namespace mottest {
+namespace {
+
+struct RunResult {
+    Score score;
+    std::vector<std::vector<Hyp>> hyps;
+    int longest_trajectory = 0;
+    int most_objects = 0;
+};
+
+RunResult runTracker(const std::vector<Frame>& scene, int alg_type, int sub_type, int max_trk) {
+    Tracker::Options o;
+    o.alg_type = alg_type;
+    o.alg_sub_type = sub_type;
+    o.max_trk = max_trk;
+    Tracker t(o);
+    EXPECT_TRUE(t.ok()) << t.createResult();
+    RunResult r;
+    if (!t.ok()) return r;
+    for (const Frame& f : scene) {
+        mot_output_t* out = nullptr;
+        EXPECT_EQ(0, t.process(f.dets, &out));
+        r.hyps.push_back(t.hyps(out));
+        if (!out) continue;
+        r.most_objects = std::max(r.most_objects, out->obj_trk_num);
+        for (int i = 0; i < out->obj_trk_num; ++i)
+            if (out->obj_trk[i].major_obj)
+                r.longest_trajectory =
+                    std::max(r.longest_trajectory, out->obj_trk[i].major_obj->trk_len);
+    }
+    r.score = scoreTracks(scene, r.hyps);
+    return r;
+}
+
+class MotIdentity : public ::testing::TestWithParam<int> {};
+
+// 12 pedestrians, 600 frames at 25 fps, crossing pairs, two 20-frame occlusions, jitter, misses
+// and false positives. A pedestrian track survives 12 lost frames, so each occlusion costs at
+// most the one identity change of a track born again behind it.
+TEST_P(MotIdentity, syntheticPedestriansKeepTheirIdentities) {
+    SceneSpec spec;
+    std::vector<int> occluded;
+    const auto scene = makeScene(spec, &occluded);
+    ByteTrackLike baseline;
+    std::vector<std::vector<Hyp>> base;
+    for (const Frame& f : scene) base.push_back(baseline.update(f.dets));
+    const Score b = scoreTracks(scene, base);
+    const RunResult mine = runTracker(scene, 1, GetParam(), 100);
+    std::printf("kind (1, %d): IDF1 %.3f switches %d | ByteTrack-style IDF1 %.3f switches %d\n",
+                GetParam(), mine.score.idf1, mine.score.switches, b.idf1, b.switches);
+    EXPECT_GE(mine.score.idf1, 0.75);
+    const int windows[2][2] = {{200, 250}, {400, 450}};
+    ASSERT_EQ(2u, occluded.size());
+    for (size_t k = 0; k < occluded.size(); ++k)
+        EXPECT_LE(switchesOf(scene, mine.hyps, occluded[k] + 1, windows[k][0], windows[k][1]), 2)
+            << "occlusion " << k;
+}
+
+// The bridge asserts on a trajectory longer than it holds and on more objects than slots.
+TEST_P(MotIdentity, outputStaysWithinItsSlotsAndTrajectoryLength) {
+    SceneSpec spec;
+    const auto scene = makeScene(spec);
+    const RunResult full = runTracker(scene, 1, GetParam(), 100);
+    EXPECT_LE(full.longest_trajectory, 100);
+    EXPECT_GT(full.longest_trajectory, 50);
+    const RunResult tight = runTracker(scene, 1, GetParam(), 8);
+    EXPECT_LE(tight.most_objects, 8);
+    EXPECT_GT(tight.most_objects, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MotIdentity, ::testing::Values(7, 100));
+
+}  // namespace
+}  // namespace mottest
