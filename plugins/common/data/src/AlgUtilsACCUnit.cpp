@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <new>
 #include <set>
@@ -153,6 +152,8 @@ bool wiredImplemented(const AlgUnitOps* ops, const std::string& key, bool* isWir
 
 std::mutex g_opsLock;
 const AlgUnitOps* g_unitOps[4] = {};
+// Every merge that changes a record publishes a new one; each unit library merges once per kind.
+constexpr size_t kMergedRecordCapacity = 64;
 
 int slotOfType(uint32_t type) {
     switch (type) {
@@ -207,14 +208,18 @@ int AlgUtils_MergeUnitOps(uint32_t unitType, const AlgUnitOps* partial) {
     KV_ALG_OPS(KV_ALG_MERGE)
 #undef KV_ALG_MERGE
     if (!changed) return 0;
-    // Published records are never changed or freed: a unit that read one keeps a whole record.
-    static std::deque<AlgUnitOps>* store = new std::deque<AlgUnitOps>();
-    try {
-        store->push_back(merged);
-    } catch (const std::bad_alloc&) {
+    // Published records are never changed or freed while the library is loaded: a unit that
+    // read one keeps a whole record. They live in static storage, so a plug-in that is unloaded
+    // takes them with it instead of leaving heap records behind.
+    static AlgUnitOps store[kMergedRecordCapacity];
+    static size_t used = 0;
+    if (used == kMergedRecordCapacity) {
+        ALG_LOG_AT_FN(1, "Error", "AlgUtils_MergeUnitOps", "no room for another merged record of unit type %u\n",
+                      unitType);
         return -1;
     }
-    g_unitOps[s] = &store->back();
+    store[used] = merged;
+    g_unitOps[s] = &store[used++];
     return 0;
 }
 
