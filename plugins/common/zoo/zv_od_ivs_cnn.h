@@ -17,6 +17,7 @@
 
 #include "plugins/common/zoo/ZooRecords.h"
 #include "plugins/common/zoo/zvivs_alg_cmd.h"
+#include "plugins/common/zoo/zvivs_od_feature.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -51,52 +52,6 @@ typedef struct {
     int32_t layer_id;  /* in: the layer asked for */
     zvivs_od_feat_size_block_t block[3];
 } zvivs_od_get_feature_size_t;
-
-#define BALG_OD_FEAT_MAX_ANCHORS 8
-#define BALG_OD_FEAT_MAX_CLASSES 32
-
-/* The anchor record of one frame and layer (512 bytes). */
-typedef struct {
-    int32_t byte_size; /* 512; 0 in the default record */
-    int32_t type;      /* 519; 110 in the default record */
-    int32_t anchor_num;
-    int32_t class_num;
-    float anchors[BALG_OD_FEAT_MAX_ANCHORS][2]; /* as the detection node stores them */
-    int32_t obj_type[BALG_OD_FEAT_MAX_CLASSES];
-    int32_t sub_type[BALG_OD_FEAT_MAX_CLASSES];
-    int32_t scale_mode; /* of the network's first pre-processing node */
-    int32_t order;      /* 0 channel-major (c, h, w), 1 pixel-major (h, w, c) */
-    int32_t det_word11; /* the node's eleventh detection-parameter word */
-    int32_t row_step;   /* of the output tensor, in elements */
-    zvivs_rect_tag roi_rect; /* 0..1023 */
-    int32_t roi_enable;
-    int32_t business_bit; /* bit 0 of the detector's business-logic flags */
-    uint8_t reserved[144];
-} zvivs_od_anchor_data_t;
-
-/* One frame's feature of one layer (104 bytes); the caller provides the three buffers. */
-typedef struct zvivs_od_feature_s {
-    int32_t h;
-    int32_t w;
-    int32_t c;
-    int32_t reserved0;
-    float* feat; /* 16: feature buffer */
-    int32_t feat_len; /* 24: its capacity in elements */
-    int32_t net_width;
-    int32_t net_height;
-    int32_t anchor_num;
-    int32_t layer_num; /* 40: layers of the detection node holding this layer */
-    int32_t class_num;
-    int32_t det_word3; /* 48: the node's third detection-parameter word */
-    int32_t reserved1;
-    float* feat_data;      /* 56: data buffer */
-    int32_t feat_data_len; /* 64: capacity on entry, elements written on return */
-    int32_t reserved2;
-    zvivs_od_anchor_data_t* anchors_data; /* 72 */
-    int32_t anchors_len;                  /* 80: 128 words */
-    int32_t thresh;                       /* 84: first class's threshold x 100 */
-    uint8_t reserved3[16];
-} zvivs_od_feature_t;
 
 /* ---- region filter (command 1034): a first field not read, then the region list ------------- */
 typedef struct {
@@ -141,13 +96,6 @@ int32_t od_debug_callback(int32_t argc, char** argv);
 }
 static_assert(sizeof(zvivs_od_feat_size_block_t) == 128, "size block of 128 bytes");
 static_assert(offsetof(zvivs_od_get_feature_size_t, block) == 8, "block 0 at 8");
-static_assert(sizeof(zvivs_od_anchor_data_t) == 512, "anchor record of 512 bytes");
-static_assert(sizeof(zvivs_od_feature_t) == 104, "feature record of 104 bytes");
-static_assert(offsetof(zvivs_od_feature_t, feat) == 16, "feature buffer at 16");
-static_assert(offsetof(zvivs_od_feature_t, feat_data) == 56, "data buffer at 56");
-static_assert(offsetof(zvivs_od_feature_t, feat_data_len) == 64, "data length at 64");
-static_assert(offsetof(zvivs_od_feature_t, anchors_data) == 72, "anchor record at 72");
-static_assert(offsetof(zvivs_od_feature_t, anchors_len) == 80, "anchor length at 80");
 #endif
 
 #endif

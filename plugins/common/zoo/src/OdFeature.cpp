@@ -51,9 +51,11 @@ int32_t findNode(zvop_engine_t engine, const std::vector<std::string>& bottom_na
     return -15;
 }
 
-int32_t init_roi(const balg_ox_nnx_input_t* input, zvivs_rect_tag* roi, int32_t* enable) {
+// The region as left, top, right, bottom in 0..1023 of the picture.
+int32_t init_roi(const balg_ox_nnx_input_t* input, int16_t* roi, int32_t* enable) {
     if (!input || input->roi_nr == 0) {
-        *roi = {{0, 0}, {1023, 1023}};
+        roi[0] = roi[1] = 0;
+        roi[2] = roi[3] = 1023;
         *enable = 0;
         return 0;
     }
@@ -62,10 +64,10 @@ int32_t init_roi(const balg_ox_nnx_input_t* input, zvivs_rect_tag* roi, int32_t*
                 -15);
     const int32_t W = input->pic_v2 ? input->pic_v2->width : 0, H = input->pic_v2 ? input->pic_v2->height : 0;
     auto scale = [](int32_t v, int32_t d) { return static_cast<int16_t>(d != 0 ? v * 1024 / d : 0); };
-    roi->ul.x = scale(input->roi_rect->ul.x, W);
-    roi->ul.y = scale(input->roi_rect->ul.y, H);
-    roi->lr.x = scale(input->roi_rect->lr.x, W);
-    roi->lr.y = scale(input->roi_rect->lr.y, H);
+    roi[0] = scale(input->roi_rect->ul.x, W);
+    roi[1] = scale(input->roi_rect->ul.y, H);
+    roi[2] = scale(input->roi_rect->lr.x, W);
+    roi[3] = scale(input->roi_rect->lr.y, H);
     *enable = 1;
     return 0;
 }
@@ -243,7 +245,7 @@ int32_t od_feat_frame_copy(balg_ox_model_t* model, const char* name, zvivs_od_fe
     a->row_step = steps[2] / 4;
     a->business_bit = business_logic & 1;
     {
-        const int32_t r = init_roi(model->input, &a->roi_rect, &a->roi_enable);
+        const int32_t r = init_roi(model->input, a->roi_rect, &a->roi_enable);
         if (r < 0) {
             ZOO_LOGE(BALG_OD_MODULE, "%s return error! code:%d\n",
                      "init_roi(model->input, &p_anchor_data->roi_rect, &p_anchor_data->roi_enable)", r);

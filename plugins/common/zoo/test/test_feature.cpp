@@ -106,8 +106,8 @@ TEST_F(Zoo_Feature, theDetectionLayersOfTheBrightSquareDetector) {
     EXPECT_EQ(f0.anchors.obj_type[0], 1);
     EXPECT_EQ(f0.anchors.scale_mode, 1);
     EXPECT_EQ(f0.anchors.roi_enable, 1);
-    EXPECT_EQ(0, std::memcmp(&f0.anchors.roi_rect, &(const zvivs_rect_tag&)zvivs_rect_tag{{256, 256}, {768, 768}},
-                             sizeof(zvivs_rect_tag)));
+    EXPECT_EQ(std::vector<int16_t>(f0.anchors.roi_rect, f0.anchors.roi_rect + 4),
+              (std::vector<int16_t>{256, 256, 768, 768}));
     // The layers differ per frame: a square in one, grey in the other.
     EXPECT_NE(f0.data, f1.data);
     Feature small(1200, 100);

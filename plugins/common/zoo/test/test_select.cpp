@@ -109,7 +109,9 @@ TEST_F(Zoo_Select, everyFunctionHasItsTable) {
             EXPECT_EQ(name, c.name);
         } else {
             EXPECT_EQ(r, -2);
-            if (c.message) EXPECT_TRUE(m_log.has(c.message)) << m_log.text();
+            if (c.message) {
+                EXPECT_TRUE(m_log.has(c.message)) << m_log.text();
+            }
         }
     }
 }

@@ -189,12 +189,18 @@ TEST_F(Zoo_Wrapper, keysParameterSourcesAndClassesOfTheModelFile) {
         const std::string out = testing::internal::GetCapturedStdout();
         if (c.result < 0) {
             EXPECT_LT(r, 0);
-            if (c.result == -15) EXPECT_EQ(r, -15);
+            if (c.result == -15) {
+                EXPECT_EQ(r, -15);
+            }
         } else {
             EXPECT_EQ(r, 0) << m_log.text();
         }
-        if (c.node && r == 0) EXPECT_EQ(m->p_model[0].alg->node_name_, c.node);
-        if (c.path == emptyKey) EXPECT_NE(out.find("文件为空或读取失败"), std::string::npos);
+        if (c.node && r == 0) {
+            EXPECT_EQ(m->p_model[0].alg->node_name_, c.node);
+        }
+        if (c.path == emptyKey) {
+            EXPECT_NE(out.find("文件为空或读取失败"), std::string::npos);
+        }
         // The key is never printed.
         EXPECT_EQ(out.find(nntest::modelKey()), std::string::npos);
         EXPECT_FALSE(m_log.has(nntest::modelKey()));
@@ -205,7 +211,9 @@ TEST_F(Zoo_Wrapper, keysParameterSourcesAndClassesOfTheModelFile) {
         EXPECT_EQ(m->p_model[0].hEngine, nullptr);
         EXPECT_EQ(m->p_model[0].hGraph, nullptr);
         EXPECT_EQ(m->p_model[0].hCtx, nullptr);
-        if (std::string(c.what) == "an unregistered class") EXPECT_TRUE(engineMade);
+        if (std::string(c.what) == "an unregistered class") {
+            EXPECT_TRUE(engineMade);
+        }
         m->num = 0;
     }
     balg_ox_models_t none;
