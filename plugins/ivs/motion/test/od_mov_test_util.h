@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "plugins/ivs/motion/src/od_mov_fusion.h"
+#include "plugins/ivs/motion/src/od_mov_inner.h"
 #include "plugins/ivs/motion/test/motion_test_util.h"
 
 namespace kvmotion::test {
@@ -177,6 +178,67 @@ public:
 private:
     std::vector<uint8_t> m_block;
     od_mov_fusion_handle* m_handle = nullptr;
+};
+
+inline constexpr int kSrcW = 1920, kSrcH = 1080;
+
+// An object-merging handle over 1080p pictures, with one frame's input built per call.
+class OdMov {
+public:
+    OdMov() = default;
+    OdMov(const OdMov&) = delete;
+    ~OdMov() {
+        if (m_handle) {
+            EXPECT_EQ(ZV_OD_MOV_Destroy(m_handle), 0);
+        }
+    }
+    int create(const zvivs_alg_scene_info_t& scene, int32_t sensitivity = 50,
+               int32_t max_rect = 50) {
+        m_platform = makePlatform();
+        m_scene = scene;
+        std::memset(&m_prm, 0, sizeof m_prm);
+        m_prm.size = sizeof m_prm;
+        m_prm.platform_config = &m_platform;
+        m_prm.scene = &m_scene;
+        m_prm.sensitivity = sensitivity;
+        m_prm.max_rect_num = max_rect;
+        const int rc = ZV_OD_MOV_Create(&m_handle, &m_prm);
+        if (rc != 0) m_handle = nullptr;
+        return rc;
+    }
+    zvivs_od_mov_handle_t* h() { return static_cast<zvivs_od_mov_handle_t*>(m_handle); }
+    void* handle() { return m_handle; }
+    zvivs_od_mov_create_prm_t& prm() { return m_prm; }
+
+    // One frame: the detections, optional metadata, optional layers.
+    int frame(ObjList& dets, ObjList& out, FgBg* md = nullptr, Layer* layer = nullptr) {
+        std::memset(&m_in, 0, sizeof m_in);
+        m_in.size = sizeof m_in;
+        std::memset(&m_pic, 0, sizeof m_pic);
+        m_pic.width = kSrcW;
+        m_pic.height = kSrcH;
+        m_pic.stride = kSrcW;
+        m_in.pic = &m_pic;
+        m_in.result = &dets.list;
+        if (md) {
+            m_in.metadata = md->entries;
+            m_in.metadata_num = 1;
+        }
+        if (layer) {
+            m_in.pfeature = &layer->rec;
+            m_in.det_layer_num = 1;
+        }
+        out.list.count = -1;
+        return ZV_OD_MOV_Process(m_handle, &m_in, &out.list, 1);
+    }
+
+private:
+    void* m_handle = nullptr;
+    zvivs_platform_config_t m_platform{};
+    zvivs_alg_scene_info_t m_scene{};
+    zvivs_od_mov_create_prm_t m_prm{};
+    zvivs_od_mov_input_t m_in{};
+    zvivs_pic_v2_t m_pic{};
 };
 
 }  // namespace kvmotion::test

@@ -1,13 +1,10 @@
 // The GMM2 method. The IVE unit's own GMM2 body is not part of this build, so the tests give the
-// IVE kind a small body of their own (one running Gaussian per pixel) and restore the kind's
-// record afterwards; every other operator of the method runs on the portable kernels.
-#include <cmath>
+// IVE kind the running-Gaussian body of gmm2_test_double.h, recording what each call was handed;
+// every other operator of the method runs on the portable kernels.
 #include <mutex>
 #include <random>
 
-#include "plugins/common/data/AlgUtilsOps.h"
-#include "plugins/common/data/zvop_buffer.h"
-#include "plugins/common/data/zvop_matrix.h"
+#include "plugins/ivs/motion/test/gmm2_test_double.h"
 #include "plugins/ivs/motion/test/motion_test_util.h"
 
 namespace kvmotion::test {
@@ -28,13 +25,7 @@ int standInGmm2(IAlgUtils*, zvop_matrix_t* src, zvop_matrix_t* factor, uint32_t 
                 zvop_matrix_t* fg, zvop_matrix_t* bg, zvop_matrix_t*, zvop_buffer_t* model,
                 const zvivs_alg_utils_gmm2_ive_param_tag* ctrl) {
     for (uint32_t i = 0; i < num; ++i) {
-        const int rows = ZVOP_Matrix_Rows(src[i]), cols = ZVOP_Matrix_Cols(src[i]);
-        ZVOP_Matrix_Read(src[i]);
         ZVOP_Matrix_Read(factor[i]);
-        ZVOP_Matrix_Write(fg[i]);
-        ZVOP_Matrix_Write(bg[i]);
-        ZVOP_Buffer_ReadWrite(model[i]);
-        float* m = static_cast<float*>(ZVOP_Buffer_Ptr(model[i]));
         {
             std::lock_guard<std::mutex> g(g_callsLock);
             const uint16_t f =
@@ -42,28 +33,7 @@ int standInGmm2(IAlgUtils*, zvop_matrix_t* src, zvop_matrix_t* factor, uint32_t 
             g_calls.push_back({ctrl->glb_life_update_factor, ctrl->life_update_factor_mode,
                                ctrl->freq_redu_factor, f});
         }
-        for (int y = 0; y < rows; ++y) {
-            const uint8_t* s = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr(src[i], y, 0));
-            uint8_t* f = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(fg[i], y, 0));
-            uint8_t* b = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(bg[i], y, 0));
-            for (int x = 0; x < cols; ++x) {
-                float* mean = m + 2 * (static_cast<size_t>(y) * cols + x);
-                float* var = mean + 1;
-                if (*var == 0.0f) {
-                    *mean = s[x];
-                    *var = ctrl->min_var;
-                }
-                const float d = s[x] - *mean;
-                const bool fore = d * d > 6.25f * *var;
-                f[x] = fore ? 255 : 0;
-                if (!fore) {
-                    *mean += 0.05f * d;
-                    *var = std::fmax(ctrl->min_var,
-                                     std::fmin(ctrl->max_var, *var + 0.05f * (d * d - *var)));
-                }
-                b[x] = static_cast<uint8_t>(*mean);
-            }
-        }
+        runningGaussianGmm2(src[i], fg[i], bg[i], model[i], ctrl);
     }
     return 0;
 }
@@ -71,15 +41,10 @@ int standInGmm2(IAlgUtils*, zvop_matrix_t* src, zvop_matrix_t* factor, uint32_t 
 class MdGmm2 : public testing::Test {
 protected:
     void SetUp() override {
-        m_old = AlgUtils_GetUnitOps(kAccUnitSDIVE);
-        m_ops = m_old ? *m_old : AlgUnitOps{};
-        m_ops.GMM2_IVE = &standInGmm2;
-        AlgUtils_SetUnitOps(kAccUnitSDIVE, &m_ops);
         std::lock_guard<std::mutex> g(g_callsLock);
         g_calls.clear();
         g_probeX = g_probeY = 0;
     }
-    void TearDown() override { AlgUtils_SetUnitOps(kAccUnitSDIVE, m_old); }
 
     // A textured ground: the edge foreground compares gradients against their picture mean.
     static void texture(Frame& f, int bright = 0) {
@@ -93,8 +58,7 @@ protected:
         return g_calls;
     }
 
-    const AlgUnitOps* m_old = nullptr;
-    AlgUnitOps m_ops{};
+    ScopedGmm2Body m_body{&standInGmm2};
     ScopedEnv m_noType{"BALG_MD_ALG_TYPE", nullptr};
 };
 

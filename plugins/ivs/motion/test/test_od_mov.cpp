@@ -9,66 +9,6 @@
 namespace kvmotion::test {
 namespace {
 
-constexpr int kSrcW = 1920, kSrcH = 1080;
-
-class OdMov {
-public:
-    OdMov() = default;
-    OdMov(const OdMov&) = delete;
-    ~OdMov() {
-        if (m_handle) {
-            EXPECT_EQ(ZV_OD_MOV_Destroy(m_handle), 0);
-        }
-    }
-    int create(const zvivs_alg_scene_info_t& scene, int32_t sensitivity = 50,
-               int32_t max_rect = 50) {
-        m_platform = makePlatform();
-        m_scene = scene;
-        std::memset(&m_prm, 0, sizeof m_prm);
-        m_prm.size = sizeof m_prm;
-        m_prm.platform_config = &m_platform;
-        m_prm.scene = &m_scene;
-        m_prm.sensitivity = sensitivity;
-        m_prm.max_rect_num = max_rect;
-        const int rc = ZV_OD_MOV_Create(&m_handle, &m_prm);
-        if (rc != 0) m_handle = nullptr;
-        return rc;
-    }
-    zvivs_od_mov_handle_t* h() { return static_cast<zvivs_od_mov_handle_t*>(m_handle); }
-    void* handle() { return m_handle; }
-    zvivs_od_mov_create_prm_t& prm() { return m_prm; }
-
-    // One frame: the detections, optional metadata, optional layers.
-    int frame(ObjList& dets, ObjList& out, FgBg* md = nullptr, Layer* layer = nullptr) {
-        std::memset(&m_in, 0, sizeof m_in);
-        m_in.size = sizeof m_in;
-        std::memset(&m_pic, 0, sizeof m_pic);
-        m_pic.width = kSrcW;
-        m_pic.height = kSrcH;
-        m_pic.stride = kSrcW;
-        m_in.pic = &m_pic;
-        m_in.result = &dets.list;
-        if (md) {
-            m_in.metadata = md->entries;
-            m_in.metadata_num = 1;
-        }
-        if (layer) {
-            m_in.pfeature = &layer->rec;
-            m_in.det_layer_num = 1;
-        }
-        out.list.count = -1;
-        return ZV_OD_MOV_Process(m_handle, &m_in, &out.list, 1);
-    }
-
-private:
-    void* m_handle = nullptr;
-    zvivs_platform_config_t m_platform{};
-    zvivs_alg_scene_info_t m_scene{};
-    zvivs_od_mov_create_prm_t m_prm{};
-    zvivs_od_mov_input_t m_in{};
-    zvivs_pic_v2_t m_pic{};
-};
-
 class OdMovTest : public testing::Test {
 protected:
     void SetUp() override { od_mov_clear_debug_switches(); }
