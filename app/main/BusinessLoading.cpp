@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/config/JsonAccess.h"
+#include "app/config/NormalDefaultConfig.h"
 #include "app/framework/IntelliManager.h"
 #include "app/infra/Component.h"
 #include "app/main/ExternalFunctionList.h"
@@ -174,7 +175,7 @@ bool loadIntelliComponent() {
         it->second();
         if (name == "FaceAnalysis") faceAnalysis = true;
     }
-    loadNormalDefaultConfig();
+    ::loadNormalDefaultConfig();
     if (!intelli->start()) return false;
 
     createProductServices(pd, faceAnalysis);
@@ -183,3 +184,10 @@ bool loadIntelliComponent() {
 
 }  // namespace Intelli
 }  // namespace Zorvan
+
+// The normal business line's default configurations join the intelligent manager, which loads
+// them when it starts: always, whatever the product definition offers.
+void loadNormalDefaultConfig() {
+    Zorvan::Intelli::CIntelliManager::instance()->addBusinessLineConfig(
+        Zorvan::Intelli::loadNormalDefaultConfig());
+}

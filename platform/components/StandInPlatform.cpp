@@ -2,6 +2,7 @@
 // "platform.json" (README.md); what leaves the program lands in "<scenario>/out".
 #include "platform/components/StandInPlatform.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "platform/components/RpcServerRelay.h"
 #include "platform/components/StandInServices.h"
 #include "platform/path/CameraPath.h"
+#include "platform/sdk/zvop_scene.h"
 
 namespace kv {
 namespace platform {
@@ -454,6 +456,8 @@ struct AppSdk {
     CSnapService* snaps = nullptr;
     CRpcServerRelay* relay = nullptr;
     bool exitHandler = false;
+    // Businesses the scenario asked for that the program did not create or start.
+    unsigned failedBusinesses = 0;
 };
 
 AppSdk& appSdk() {
@@ -515,6 +519,22 @@ void runTimeline(std::vector<TimedStep> steps) {
 
 void onExit() {
     shutdownStandInPlatform();
+}
+
+// A business the scenario asked for and did not get: an error line, a record with the reason,
+// and the run's exit status says so.
+void businessFailed(const Json::Value& channel, const Json::Value& sceneType, const char* reason) {
+    std::fprintf(stderr, "stand-in platform: error: business %s of channel %u %s\n",
+                 sceneType.asCString(), channel.asUInt(), reason);
+    Json::Value line(Json::objectValue);
+    line["event"] = "businessFailed";
+    line["channel"] = channel;
+    line["sceneType"] = sceneType;
+    line["reason"] = reason;
+    appendOutputLine("platform.jsonl", line);
+    AppSdk& sdk = appSdk();
+    std::lock_guard<std::mutex> lock(sdk.mutex);
+    ++sdk.failedBusinesses;
 }
 
 }  // namespace
@@ -701,7 +721,10 @@ void startIntelliAppSdk(const std::string&) {
             line["sceneType"] = type;
             line["created"] = b.business != nullptr;
             appendOutputLine("platform.jsonl", line);
-            if (b.business == nullptr) continue;
+            if (b.business == nullptr) {
+                businessFailed(ch, type, "was not created (onBusinessCreate gave no business)");
+                continue;
+            }
             b.broker.reset(new CSceneBroker(ch.asUInt(), type.asString()));
             b.business->init(b.broker.get(), member(entry, "status"));
             b.business->updateConfig(config);
@@ -709,6 +732,7 @@ void startIntelliAppSdk(const std::string&) {
             line["event"] = "businessStart";
             line["started"] = b.started;
             appendOutputLine("platform.jsonl", line);
+            if (!b.started) businessFailed(ch, type, "was not started (start answered false)");
             std::lock_guard<std::mutex> lock(sdk.mutex);
             sdk.businesses.push_back(std::move(b));
         }
@@ -718,4 +742,57 @@ void startIntelliAppSdk(const std::string&) {
         std::lock_guard<std::mutex> lock(sdk.mutex);
         if (!sdk.pusher.joinable()) sdk.pusher = std::thread(runTimeline, std::move(steps));
     }
+}
+
+// The end of a run, called by the platform SDK's system side once the application's stop callback
+// has returned and before the process ends: the businesses are handed back, then
+// "<out>/exit.json" tells what the platform still holds (frames out, video channels open, memory
+// blocks, the chip's media blocks) and which businesses failed. The result is the process's exit
+// status: 1 when a business the scenario asked for was not created or not started, else 0.
+extern "C" int kv_platform_exitReport(void) {
+    shutdownStandInPlatform();
+    Json::Value report(Json::objectValue);
+    Json::Value channels(Json::arrayValue);
+    const Json::Value& count = member(platformScenario(), "videoChannels");
+    unsigned n = count.isUInt() ? count.asUInt() : 1;
+    bool clean = true;
+    for (unsigned c = 0; c < n; ++c) {
+        ZVOP_SCENE_STATS st{};
+        if (ZVOP_SCENE_stats(static_cast<int>(c), &st) != 0) continue;
+        Json::Value ch(Json::objectValue);
+        ch["channel"] = c;
+        ch["opens"] = st.opens;
+        ch["closes"] = st.closes;
+        ch["delivered"] = st.delivered;
+        ch["released"] = st.released;
+        clean = clean && st.delivered == st.released && st.opens == st.closes;
+        channels.append(ch);
+    }
+    report["channels"] = channels;
+    report["liveMemBlocks"] = ZVOP_SCENE_liveMemBlocks();
+    clean = clean && ZVOP_SCENE_liveMemBlocks() == 0;
+    // The chip's stand-in is there when the program links it, as a camera program does.
+    using LiveBlocks = uint32_t (*)(void);
+    if (auto live = reinterpret_cast<LiveBlocks>(::dlsym(RTLD_DEFAULT, "kv_soc_live_blocks"))) {
+        report["socLiveBlocks"] = live();
+        clean = clean && live() == 0;
+    }
+    unsigned failed;
+    {
+        AppSdk& sdk = appSdk();
+        std::lock_guard<std::mutex> lock(sdk.mutex);
+        failed = sdk.failedBusinesses;
+    }
+    report["failedBusinesses"] = failed;
+    report["clean"] = clean;
+    report["status"] = failed > 0 ? 1 : 0;
+    {
+        std::ofstream out(outputDir() + "/exit.json");
+        out << compact(report) << "\n";
+    }
+    std::fprintf(stdout, "stand-in platform: exit report %s\n", compact(report).c_str());
+    if (!clean)
+        std::fprintf(stderr, "stand-in platform: warning: the program left frames, channels or "
+                             "blocks with the platform\n");
+    return failed > 0 ? 1 : 0;
 }

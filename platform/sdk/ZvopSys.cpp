@@ -3,9 +3,11 @@
 //   { "durationMs": 10000, "videoChannels": 1, "model": "...", "exitAfterStop": true }
 // When the duration has passed, or the process gets SIGINT or SIGTERM, the stand-in calls the
 // application's stop callback once, as the platform does when it stops an application, and then
-// ends the process (unless "exitAfterStop" is false).
+// ends the process (unless "exitAfterStop" is false) with the status of the platform
+// components' exit report (kv_platform_exitReport, when the process has it).
 #include "platform/sdk/zvop_sys.h"
 
+#include <dlfcn.h>
 #include <json/json.h>
 #include <poll.h>
 #include <signal.h>
@@ -130,7 +132,16 @@ void watch(int readFd, int64_t durationMs) {
     std::fprintf(stdout, "zvop: the platform stops the application\n");
     std::fflush(stdout);
     if (cb != nullptr) cb();
-    if (exitAfter) std::exit(0);
+    if (!exitAfter) return;
+    // The platform ends the application's process here, as a camera does: threads of the program
+    // may still run, so neither exit handlers nor static destructors run under them. The platform
+    // components' exit report, when they are in the process, gives the status.
+    using ExitReport = int (*)(void);
+    int status = 0;
+    if (auto report = reinterpret_cast<ExitReport>(::dlsym(RTLD_DEFAULT, "kv_platform_exitReport")))
+        status = report();
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+# Lays out the camera-root image: the skeleton of this folder, the files the plug-in ships and
+# what the build made, each where the camera's configuration names it. Run with cmake -P:
+#   -DSRC=<camera folder> -DTOP=<source tree> -DOUT=<image> -DSDK=<libovra_sdk.so>
+#   -DPLUGIN=<libzvivs_sdk_ivs_debug.so> -DPACKAGES=<detector package folder>
+foreach(v SRC TOP OUT SDK PLUGIN PACKAGES)
+  if(NOT DEFINED ${v})
+    message(FATAL_ERROR "StageRoot: ${v} is not set")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE ${OUT})
+file(COPY ${SRC}/app DESTINATION ${OUT})
+
+# The platform SDK, opened by the program as "/libsoc/libovra_sdk.so".
+file(COPY ${SDK} DESTINATION ${OUT}/libsoc)
+
+# The plug-in, named by the IVS entry of "./pd/sys_ai_pd_cfg".
+set(alg ${OUT}/app/alg)
+file(COPY ${PLUGIN} DESTINATION ${alg})
+
+# The plug-in's configuration file and pipelines, "./alg/ivsCfg/model/".
+set(model ${alg}/ivsCfg/model)
+file(GLOB cfgs ${TOP}/plugins/ivs/cfg/*)
+file(COPY ${cfgs} DESTINATION ${model})
+
+# The algorithms' own files lie where the plug-in configuration's model paths point ("./", the
+# program's working directory): the tracker's and the behaviour engine's settings, the detector.
+set(app ${OUT}/app)
+foreach(f ${TOP}/plugins/ivs/tracker/config/mot_init_config.json
+          ${TOP}/plugins/ivs/behaviour/config/balg_tba_normal.json)
+  if(EXISTS ${f})
+    file(COPY ${f} DESTINATION ${app})
+  endif()
+endforeach()
+
+# Detector packages and the build's package key. The walker detector is the default detector;
+# the empty detector stands beside it for the motion road.
+foreach(p bright_square.nnx empty_detector.nnx model.key)
+  if(EXISTS ${PACKAGES}/${p})
+    file(COPY ${PACKAGES}/${p} DESTINATION ${model})
+  endif()
+endforeach()
+if(EXISTS ${PACKAGES}/bright_square.nnx)
+  file(COPY_FILE ${PACKAGES}/bright_square.nnx ${app}/od_ivs_cnn.model)
+endif()
