@@ -25,6 +25,8 @@ constexpr uint32_t kModExtraFlag = 147, kModExtra = 160, kModClass = 178, kModSi
 // Calibration area (88 bytes) and its staffs (32 bytes).
 constexpr uint32_t kCaliNum = 8, kCaliPts = 16, kCaliStaffNum = 24, kCaliStaffs = 32, kCaliSize = 88;
 constexpr uint32_t kStaffLen = 16, kStaffType = 20, kStaffSize = 32;
+// Staff type codes of the scene's calibration record (0 ground, 3 any: not sent).
+constexpr uint8_t kStaffHorizontal = 1, kStaffVertical = 2;
 
 ivsVdsPriv* privOf(VideoAnalyser* thiz) {
     if (thiz == nullptr) {
@@ -144,10 +146,10 @@ int ivsSetStaffs(VideoAnalyser* thiz, uint32_t count, const void* areas) {
                            narrow(anls::readAt<int32_t>(s, 12))};
             uint32_t len = static_cast<uint32_t>(anls::readAt<int32_t>(s, kStaffLen));
             uint8_t type = anls::readAt<uint8_t>(s, kStaffType);
-            if (type == 0) {
+            if (type == kStaffHorizontal) {
                 set.horiz = line;  // the last horizontal staff wins
                 set.horizLen = len;
-            } else if (type == 1) {
+            } else if (type == kStaffVertical) {
                 if (set.vertNum == IVS_VERT_STAFFS) {
                     ANLS_ERR("Invalid vertical staff number(%u)\n", set.vertNum + 1);
                     return -1;

@@ -134,16 +134,18 @@ TEST_F(Anls_Ivs, calibrationBodiesAndAnswers) {
     startIvs();
     VideoAnalyser* a = analyser();
     ASSERT_NE(a, nullptr);
-    // One set: a triangle, a horizontal staff (type 0) and two vertical staffs (type 1).
+    // One set: a triangle, a horizontal staff (type 1), two vertical staffs (type 2) and a
+    // ground staff (type 0), which the calibration body has no place for.
     struct Staff {
         int32_t x1, y1, x2, y2, len;
         uint8_t type, pad[11];
-    } staffs[10] = {{1, 2, 3, 4, 170, 0, {}}, {5, 6, 7, 8, 180, 1, {}}, {9, 10, 11, 12, 190, 1, {}}};
+    } staffs[10] = {{1, 2, 3, 4, 170, 1, {}}, {5, 6, 7, 8, 180, 2, {}}, {9, 10, 11, 12, 190, 2, {}},
+                    {13, 14, 15, 16, 200, 0, {}}};
     int32_t poly[6] = {0, 0, 100, 0, 50, 80};
     std::vector<uint8_t> area(88, 0);
     put<uint32_t>(area, 8, 3);
     put<int32_t*>(area, 16, poly);
-    put<uint32_t>(area, 24, 3);
+    put<uint32_t>(area, 24, 4);
     put<Staff*>(area, 32, staffs);
     ASSERT_EQ(a->setCalibrateArea(a, 1, area.data()), 0);
     auto scal = wf().commands(T('S', 'C', 'A', 'L'));
