@@ -9,9 +9,6 @@
 #include "plugins/ivs/tracker/src/mot_sot.h"
 
 namespace zvmot {
-int32_t FuseProcess(mot_fuse_model_t*, const mot_fuse_input_t*, int32_t) {
-    return 0;
-}
 uint32_t Rel_CalcMem(const mot_enviro_t*) {
     return 0;
 }

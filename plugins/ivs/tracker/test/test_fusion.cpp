@@ -1,0 +1,250 @@
+// The fuse model's frame step: person and vehicle records, riders, the roadside-parking window and
+// the fused detection list.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "plugins/common/zvivs_vds_api.h"
+#include "plugins/ivs/tracker/src/mot_fuse.h"
+#include "plugins/ivs/tracker/src/mot_modules.h"
+#include "plugins/ivs/tracker/test/mot_scene.h"
+
+namespace zvmot {
+namespace {
+
+class MotFusion : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::memset(&pic_, 0, sizeof(pic_));
+        pic_.width = 1920;
+        pic_.height = 1080;
+        pic_.fps = 2500;
+        pic_.index = 7;
+        pic_.camera_id = 2;
+        std::memset(&prm_, 0, sizeof(prm_));
+        prm_.max_det_obj_num = 32;
+        prm_.max_trk_obj_num = 32;
+        prm_.image_info = &pic_;
+        heap_.assign(1 << 22, 0);
+        prm_.mem_cfg.heap_addr = heap_.data();
+        prm_.mem_cfg.heap_size = static_cast<uint32_t>(heap_.size());
+    }
+    // A fuse model of the given kind; `common` adds members to the configuration.
+    bool make(int type, int sub, const std::string& common = "") {
+        path_ = dir_.write("cfg.json", "{ \"common\": { \"AlgorithomType\": " + std::to_string(type) +
+                                           ", \"AlgorithmSubType\": " + std::to_string(sub) +
+                                           ", \"EnableFuse\": true" +
+                                           (common.empty() ? "" : ", " + common) + " } }");
+        prm_.cfg_path = path_.c_str();
+        env_ = ZV_MOT_EnviroCreate(&prm_, 0);
+        if (!env_) return false;
+        model_ = Model_FuseCreate(env_);
+        return model_ != nullptr;
+    }
+    void TearDown() override {
+        if (model_) Model_FuseRelease(&model_);
+        if (env_) ZV_MOT_EnviroRelease(env_);
+    }
+    mot_det_t& add(int id, int type, int sub, int x0, int y0, int x1, int y1, float conf = 0.9f) {
+        dets_.emplace_back();
+        mot_det_t& d = dets_.back();
+        std::memset(&d, 0, sizeof(d));
+        d.det_id = id;
+        d.type = type;
+        d.sub_type = sub;
+        const int16_t r[4] = {int16_t(x0), int16_t(y0), int16_t(x1), int16_t(y1)};
+        mot_det_set_rect(&d, r);
+        d.conf = conf;
+        d.valid = 1;
+        d.overlap_free = 1;
+        return d;
+    }
+    int32_t run(int mode = 1, const void* md = nullptr) {
+        mot_fuse_input_t in{&pic_, static_cast<int32_t>(dets_.size()), dets_.data(), md};
+        return FuseProcess(model_, &in, mode);
+    }
+    const mot_det_t* out(int id) const {
+        for (int i = 0; i < model_->det_num; ++i)
+            if (model_->dets[i].det_id == id) return &model_->dets[i];
+        return nullptr;
+    }
+
+    mottest::TempDir dir_;
+    std::string path_;
+    zvivs_pic_v2_t pic_;
+    zvivs_alg_mot_create_t prm_;
+    std::vector<uint8_t> heap_;
+    mot_enviro_t* env_ = nullptr;
+    mot_fuse_model_t* model_ = nullptr;
+    std::vector<mot_det_t> dets_;
+};
+
+TEST_F(MotFusion, withoutPictureNothingIsWritten) {
+    ASSERT_TRUE(make(1, 7));
+    add(1, 1, 0, 100, 100, 160, 260);
+    mot_fuse_input_t in{nullptr, 1, dets_.data(), nullptr};
+    model_->det_num = 5;
+    EXPECT_EQ(-1, FuseProcess(model_, &in, 1));
+    EXPECT_EQ(5, model_->det_num);
+}
+
+TEST_F(MotFusion, roadsideParkingGeneratesTheRoofWindowOnlyForLargeCars) {
+    ASSERT_TRUE(make(1, 5, "\"Wayof_Merge_CMVProcess\": 2"));
+    mot_det_t& car = add(3, 2, 0, 100, 50, 400, 250, 0.7f);  // 300 x 200
+    car.roof_count = 0;
+    add(4, 2, 0, 900, 300, 1050, 450, 0.9f);  // 150 x 150, no window, no plate
+    add(5, 2, 0, 1300, 300, 1700, 600, 0.9f);
+    add(6, 2, 4098, 1350, 310, 1650, 420, 0.9f);  // that car's own window
+    ASSERT_EQ(0, run());
+    const mot_det_t* w = out(203);
+    ASSERT_NE(nullptr, w);
+    EXPECT_EQ(4098, w->sub_type);
+    EXPECT_EQ(146, w->rect[3]);
+    EXPECT_EQ(96, w->box[3]);
+    EXPECT_EQ(98, w->box[1]);
+    EXPECT_EQ(1, w->generated);
+    EXPECT_EQ(nullptr, out(3));
+    EXPECT_EQ(nullptr, out(4));
+    EXPECT_EQ(nullptr, out(204));
+    EXPECT_NE(nullptr, out(6));
+    EXPECT_EQ(nullptr, out(206));
+}
+
+// Bodies alone in kind (1, 7), tracking mode: the side and aspect rules by the body's shape.
+TEST_F(MotFusion, bodyFilterMarksBySideAndShape) {
+    ASSERT_TRUE(make(1, 7));
+    add(1, 1, 0, 10, 300, 70, 450);       // at the left edge (min(38.4, 20) = 20)
+    add(2, 1, 0, 400, 5, 500, 215);       // near the top, 2.1
+    add(3, 1, 0, 700, 5, 800, 225);       // near the top, 2.2
+    add(4, 1, 0, 1000, 5, 1100, 195);     // near the top, 1.9
+    add(5, 1, 0, 1300, 400, 1360, 550);   // ordinary
+    ASSERT_EQ(0, run());
+    struct Case {
+        int id;
+        bool present;
+        int birth_mark;
+    } cases[] = {{1, true, 255}, {2, true, 255}, {3, true, 2}, {4, false, 0}, {5, true, 0}};
+    for (const Case& c : cases) {
+        const mot_det_t* d = out(c.id);
+        EXPECT_EQ(c.present, d != nullptr) << c.id;
+        if (d) EXPECT_EQ(c.birth_mark, d->birth_mark) << c.id;
+    }
+    EXPECT_EQ(0, dets_[3].valid);
+}
+
+TEST_F(MotFusion, aLoneFaceBecomesAScaledPartEntry) {
+    ASSERT_TRUE(make(1, 7, "\"Wayof_BodyTrack_SubType\": 1"));
+    add(9, 6, 0, 500, 300, 540, 350);
+    ASSERT_EQ(0, run());
+    ASSERT_EQ(1, model_->det_num);
+    const mot_det_t& d = model_->dets[0];
+    EXPECT_EQ(6, d.type);
+    EXPECT_EQ(100, d.box[2]);
+    EXPECT_EQ(90, d.box[3]);
+    EXPECT_EQ(MOT_LINK_PED, d.link_kind);
+}
+
+// Relation metadata groups a face with its body; objects that cannot be found are skipped.
+TEST_F(MotFusion, relationRecordGroupsOnePersonsObjects) {
+    ASSERT_TRUE(make(1, 7));
+    add(1, 6, 0, 520, 300, 560, 350);
+    add(2, 1, 0, 480, 290, 600, 600);
+    add(3, 1, 0, 1200, 290, 1320, 600);
+    mot_md_rel_obj_t o1{6, 1}, o2{6, 2}, lost{6, 77}, other{21, 3};
+    mot_md_rel_obj_t* objs[] = {&o1, nullptr, &lost, &other, &o2};
+    mot_md_rel_node_t nodes[2] = {{1, 5, objs}, {3, 0, nullptr}};
+    mot_md_relation_t rel;
+    std::memset(&rel, 0, sizeof(rel));
+    rel.head.kind = MOT_MD_KIND_RELATION;
+    rel.nodes = nodes;
+    rel.node_num = 2;
+    ASSERT_EQ(0, run(1, &rel));
+    ASSERT_EQ(1, model_->ped_num);
+    EXPECT_EQ(&dets_[0], model_->ped[0].face);
+    EXPECT_EQ(&dets_[1], model_->ped[0].body);
+    // The body and the face go out for the person; the unrelated body belongs to no record.
+    EXPECT_NE(nullptr, out(2));
+    EXPECT_NE(nullptr, out(1));
+    EXPECT_EQ(nullptr, out(3));
+}
+
+int g_released = 0;
+void releaseMessage(uint64_t a, uint64_t b) { g_released += static_cast<int>(a + b); }
+
+TEST_F(MotFusion, queuedRelationIsUsedOnlyForItsOwnFrame) {
+    ASSERT_TRUE(make(1, 7));
+    add(1, 1, 0, 480, 290, 600, 600);
+    add(2, 1, 0, 1200, 290, 1320, 600);
+    const int32_t ids[] = {1};
+    mot_md_queue_node_t node{1, 1, ids};
+    mot_md_queue_relation_t qrel{&node, 1};
+    mot_md_queued_relation_t q;
+    std::memset(&q, 0, sizeof(q));
+    q.head.kind = MOT_MD_KIND_QUEUED_RELATION;
+    q.camera_id = 2;
+    q.frame_index = 6;
+    q.arg0 = 1;
+    q.arg1 = 2;
+    q.release = releaseMessage;
+    q.relation = &qrel;
+    g_released = 0;
+    ASSERT_EQ(0, run(1, &q));  // another frame: geometric grouping, both bodies
+    EXPECT_EQ(0, g_released);
+    EXPECT_NE(nullptr, out(2));
+    q.frame_index = 7;
+    ASSERT_EQ(0, run(1, &q));
+    EXPECT_EQ(3, g_released);
+    EXPECT_EQ(1, model_->ped_num);
+    EXPECT_NE(nullptr, out(1));
+    EXPECT_EQ(nullptr, out(2));
+}
+
+// Three bodies over one non-motor vehicle; without fusion mode (0) the vehicle keeps the one
+// whose top lies closest to its own.
+TEST_F(MotFusion, nonMotorVehicleKeepsItsClosestRider) {
+    ASSERT_TRUE(make(1, 7));
+    add(10, 3, 0, 400, 300, 600, 700);
+    add(1, 1, 0, 440, 330, 560, 690);
+    add(2, 1, 0, 430, 305, 570, 695);  // its top is nearest the vehicle's top
+    add(3, 1, 0, 450, 360, 550, 690);
+    // One relation node per person keeps the records in this order.
+    mot_md_rel_obj_t o[3] = {{6, 1}, {6, 2}, {6, 3}};
+    mot_md_rel_obj_t* p0[] = {&o[0]};
+    mot_md_rel_obj_t* p1[] = {&o[1]};
+    mot_md_rel_obj_t* p2[] = {&o[2]};
+    mot_md_rel_node_t nodes[3] = {{1, 1, p0}, {1, 1, p1}, {1, 1, p2}};
+    mot_md_relation_t rel;
+    std::memset(&rel, 0, sizeof(rel));
+    rel.head.kind = MOT_MD_KIND_RELATION;
+    rel.nodes = nodes;
+    rel.node_num = 3;
+    ASSERT_EQ(0, run(0, &rel));
+    ASSERT_EQ(3, model_->ped_num);
+    const mot_fused_cmv_t* nmv = nullptr;
+    for (int i = 0; i < model_->cmv_num; ++i)
+        if (model_->cmv[i].body && model_->cmv[i].body->det_id == 10) nmv = &model_->cmv[i];
+    ASSERT_NE(nullptr, nmv);
+    ASSERT_EQ(1, nmv->rider_count);
+    EXPECT_EQ(&model_->ped[1], nmv->riders[0]);
+    // Every person over it stays a rider and goes out as no body of its own.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(1, model_->ped[i].rider) << i;
+        EXPECT_EQ(nullptr, out(i + 1)) << i;
+    }
+    EXPECT_NE(nullptr, out(10));
+}
+
+TEST_F(MotFusion, theListNeverExceedsItsCapacity) {
+    prm_.max_det_obj_num = 4;
+    prm_.max_trk_obj_num = 4;
+    ASSERT_TRUE(make(1, 7));
+    for (int i = 0; i < 10; ++i) add(i, 1, 0, 100 + 150 * i, 300, 160 + 150 * i, 450);
+    ASSERT_EQ(0, run());
+    EXPECT_LE(model_->det_num, model_->capacity);
+    EXPECT_GT(model_->det_num, 0);
+}
+
+}  // namespace
+}  // namespace zvmot
