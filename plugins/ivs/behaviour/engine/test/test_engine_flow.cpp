@@ -1,0 +1,89 @@
+// The engine from create to release through its flat interface, with the shipped scene file and
+// the registered rule modules: the first alarm end to end is the tripwire's.
+#include <cstring>
+
+#include "plugins/ivs/behaviour/engine/test/balg_engine_fixture.h"
+#include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
+
+using balgtest::EngineFixture;
+using balgtest::HostRule;
+using balgtest::TrackedObject;
+
+namespace {
+
+// Walks a 100 x 240 box from x0 to x1 (picture pixels) in `frames` steps; returns the frames that
+// had alerts with their status.
+struct Walk {
+    std::vector<std::pair<int, uint32_t>> alerts;
+    int failures = 0;
+};
+
+}  // namespace
+
+class EngineFlow : public EngineFixture {
+protected:
+    Walk walk(TrackedObject& o, int x0, int x1, int frames) {
+        Walk w;
+        for (int f = 0; f < frames; ++f) {
+            const int x = x0 + (x1 - x0) * f / (frames - 1);
+            o.at(static_cast<int16_t>(x), 500, static_cast<int16_t>(x + 100), 740);
+            if (frame({&o}) != 0) ++w.failures;
+            for (int a = 0; a < output.alert_nr; ++a) {
+                const zvivs_alert_info_t& al = output.alert_info_ptr[a];
+                const auto* head =
+                    static_cast<const zvivs_iaa_func_head_t*>(al.function_info_ptr[0]);
+                w.alerts.push_back({f, head != nullptr ? head->status : 0u});
+            }
+        }
+        return w;
+    }
+};
+
+TEST_F(EngineFlow, tripwireCrossedLeftToRightRaisesOneAlert) {
+    ASSERT_EQ(0, createEngine());
+    std::vector<HostRule> rules{HostRule::tripwire(7, 480, 540, 0x1 | 0x4)};
+    ASSERT_EQ(0, balgtest::sendRules(handle, rules));
+    TrackedObject person(11, 1);
+    const Walk w = walk(person, 400, 1400, 60);
+    EXPECT_EQ(0, w.failures);
+    ASSERT_EQ(1u, w.alerts.size());
+    EXPECT_EQ(0x1u, w.alerts[0].second);
+}
+
+TEST_F(EngineFlow, objectThatStaysLeftOfTheWiresRaisesNothing) {
+    ASSERT_EQ(0, createEngine());
+    std::vector<HostRule> rules{HostRule::tripwire(7, 480, 540, 0x1 | 0x4)};
+    ASSERT_EQ(0, balgtest::sendRules(handle, rules));
+    TrackedObject person(11, 1);
+    const Walk w = walk(person, 100, 600, 40);
+    EXPECT_EQ(0, w.failures);
+    EXPECT_TRUE(w.alerts.empty());
+}
+
+TEST_F(EngineFlow, noRulesAndFramesWithoutObjects) {
+    ASSERT_EQ(0, createEngine());
+    std::vector<HostRule> none;
+    ASSERT_EQ(0, balgtest::sendRules(handle, none));
+    for (int f = 0; f < 5; ++f) {
+        ASSERT_EQ(0, frame({}));
+        EXPECT_EQ(0, output.alert_nr);
+    }
+    TrackedObject person(3, 1);
+    const Walk w = walk(person, 400, 1400, 20);
+    EXPECT_EQ(0, w.failures);
+    EXPECT_TRUE(w.alerts.empty());
+}
+
+TEST_F(EngineFlow, tooManyObjectsIsRefusedAndTheStoreStays) {
+    ASSERT_EQ(0, createEngine());
+    std::vector<TrackedObject> many;
+    for (int i = 0; i < 129; ++i) many.emplace_back(1000 + i, 1);
+    std::vector<TrackedObject*> ptrs;
+    for (TrackedObject& o : many) {
+        o.at(10, 10, 50, 90);
+        ptrs.push_back(&o);
+    }
+    EXPECT_EQ(-15, frame(ptrs));
+    ptrs.resize(128);
+    EXPECT_EQ(0, frame(ptrs));
+}
