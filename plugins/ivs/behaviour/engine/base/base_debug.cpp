@@ -178,6 +178,11 @@ int32_t debug_dump_frame(const tba_input_store_t* p_tba_input, const zvivs_alg_t
 
     DumpState& s = dumpState();
     std::lock_guard<std::mutex> g(s.lock);
+    // A run directory removed while the process runs (the card was cleaned) starts a new run.
+    if (!s.dir.empty() && ::access(s.dir.c_str(), F_OK) != 0) {
+        s.dir.clear();
+        s.counter = 0;
+    }
     if (s.counter == 0 || s.dir.empty()) {
         if (s.dir.empty()) {
             const int32_t fps = balg_tba_fps(p_tba_param->basic_param.video_info.rate);
