@@ -202,6 +202,22 @@ typedef struct {
 
 typedef zvivs_funcfg_iaa_fense_through_t zvivs_funcfg_iaa_alert_line_t;
 
+/* Region (0x10002), 308 bytes; the in-region, density and image-mode region rules read it too. */
+typedef struct {
+    zvivs_iaa_func_head_t head;                  /* 0 */
+    uint32_t iaa_type;                           /* 20 */
+    zvivs_iaa_size_filter_t size_filter;         /* 24 */
+    int32_t thresh_sec;                          /* 164 */
+    int32_t repeat_sec;                          /* 168 */
+    int32_t min_obj_nr;                          /* 172 */
+    int32_t max_obj_nr;                          /* 176 */
+    int32_t sensity;                             /* 180: 0..100 */
+    int32_t every_flag;                          /* 184: taken with the in-region bit */
+    int32_t ext_typ_nr;                          /* 188 */
+    int32_t ext_type[ZVIVS_IAA_MAX_EXT_TYPE_NR]; /* 192 */
+    uint8_t reserved[76];                        /* 232 */
+} zvivs_funcfg_iaa_alert_region_t;
+
 /* One entry of a numeric-analysis rule (256 bytes). */
 typedef struct {
     uint32_t byte_size; /* 256 */
@@ -283,6 +299,10 @@ ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_fense_through_t) == 292,
                        "tripwire block is 292 bytes");
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_fense_through_t, sensity) == 164, "tripwire 164");
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_fense_through_t, ext_type) == 172, "tripwire 172");
+ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_alert_region_t) == 308, "region block is 308 bytes");
+ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_alert_region_t, thresh_sec) == 164, "region 164");
+ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_alert_region_t, sensity) == 180, "region 180");
+ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_alert_region_t, ext_type) == 192, "region 192");
 ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_numeric_alarm_t) == 256, "numeric alarm is 256 bytes");
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_numeric_alarm_t, obj_type) == 76, "numeric alarm 76");
 ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_numeric_analysis_rule_t) == 256,

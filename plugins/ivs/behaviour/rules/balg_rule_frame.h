@@ -1,0 +1,50 @@
+/* The frame every per-object rule module follows in its four entry points: the memory query and
+ * the carve of its three working records behind its handle, the commands it answers, the handle
+ * and input checks of a frame. A module describes itself once (names, magic, record sizes, the
+ * rule type it takes) and adds its own judgement. */
+#ifndef KV_IVS_BEHAVIOUR_RULES_BALG_RULE_FRAME_H
+#define KV_IVS_BEHAVIOUR_RULES_BALG_RULE_FRAME_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "plugins/ivs/behaviour/rules/balg_rule_common.h"
+
+typedef struct {
+    const char* name;       /* IMPL_MODULE_NAME */
+    int32_t magic;          /* g_magic_num */
+    uint32_t rule_type;     /* the rule type whose geometry the module reads */
+    int32_t base_info_size; /* bytes of its geometry block */
+    int32_t func_size;      /* bytes of its function block */
+    int32_t record_size;    /* bytes of its per-object record */
+    int32_t base_mem_size;  /* the handle and its slack */
+    int32_t handle_size;    /* sizeof the module's handle */
+    int32_t rule_limit;     /* rules one instance takes */
+} balg_rule_module_desc_t;
+
+/* ZVIVS_ALG_CMD_MEM: writes the heap size into the parameter's memory configuration. */
+int32_t balg_rule_frame_memsize(const balg_rule_module_desc_t* d, sub_lib_param* p_prm);
+/* Create steps 1 to 8; the module's own handle fields follow the head and are set afterwards by
+ * the module (the heap is zeroed). */
+int32_t balg_rule_frame_create(const balg_rule_module_desc_t* d, sub_lib_param* param,
+                               balg_rule_handle_head_t** out);
+/* The commands every module answers (memory, flush, video, log name); -2 for the others. */
+int32_t balg_rule_frame_control(const balg_rule_module_desc_t* d, void* handle, int32_t cmd,
+                                void* param);
+/* The handle and the frame input: magic words, picture size against the module's video size. */
+int32_t balg_rule_frame_check_input(const balg_rule_module_desc_t* d,
+                                    const balg_rule_handle_head_t* h,
+                                    const rule_lib_input* p_input);
+int32_t balg_rule_frame_destroy(const balg_rule_module_desc_t* d);
+
+/* The module's judgement of one frame, on its records (objects already converted and filtered). */
+typedef int32_t (*balg_rule_judge_fn)(balg_rule_handle_head_t* h);
+
+/* Process of a per-object module: the checks, the conversion of the frame's objects, the object
+ * filter (the line and region filter when a parameter is given, else the common one), the
+ * judgement and the output fill. */
+int32_t balg_rule_frame_process(const balg_rule_module_desc_t* d, void* handle,
+                                rule_lib_input* p_input, rule_lib_output* p_output,
+                                const tba_param_t* line_region_param, balg_rule_judge_fn judge);
+
+#endif

@@ -1,0 +1,250 @@
+// The line-crossing and tripwire modules on generated tracks: an object walks down the picture
+// (public space, y growing downwards) after a warm-up of 30 frames far from the geometry.
+#include <gtest/gtest.h>
+
+#include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
+#include "plugins/ivs/behaviour/rules/test/rule_harness.h"
+
+using namespace rulestest;
+
+namespace {
+
+constexpr int kWarm = 30;
+
+RuleSpec lineRule(uint32_t status, std::pair<int, int> a, std::pair<int, int> b) {
+    RuleSpec s = standardRule(ZVIVS_RULE_TYPE_LINE, sizeof(zvivs_alert_line_info_t),
+                              ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION,
+                              sizeof(zvivs_funcfg_iaa_alert_line_t), status);
+    s.geo<zvivs_alert_line_info_t>()->alert_line = polyline({a, b});
+    s.fn<zvivs_funcfg_iaa_alert_line_t>()->sensity = 50;
+    return s;
+}
+
+RuleSpec fenseRule(uint32_t status, int sensity = 50) {
+    RuleSpec s = standardRule(ZVIVS_RULE_TYPE_FENSE, sizeof(zvivs_iaa_alert_fense_info_t),
+                              ZVIVS_IAA_FUNC_TYPE_FENSE_THROUGH_DETECTION,
+                              sizeof(zvivs_funcfg_iaa_fense_through_t), status);
+    s.geo<zvivs_iaa_alert_fense_info_t>()->above_line = polyline({{100, 400}, {900, 400}});
+    s.geo<zvivs_iaa_alert_fense_info_t>()->below_line = polyline({{100, 600}, {900, 600}});
+    s.fn<zvivs_funcfg_iaa_fense_through_t>()->sensity = sensity;
+    return s;
+}
+
+// Warm-up at (x, from), then down (or up) at `speed` per frame until `to`, then standing there.
+Track walker(int id, int f, int x, int from, int to, int speed = 10, int start = kWarm) {
+    Track t{id, x, from};
+    if (f < start) return t;
+    const int step = (f - start) * speed;
+    t.cy = from < to ? std::min(from + step, to) : std::max(from - step, to);
+    return t;
+}
+
+}  // namespace
+
+TEST(RuleLine, CrossingLeftToRightAlarmsOnceInTheFourthCountedFrame) {
+    ModuleRun run("iaa_alert_line",
+                  lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512}));
+    ASSERT_EQ(run.create(), 0);
+    int counted = 0, alarm_frame = -1;
+    std::vector<AlertSeen> seen;
+    for (int f = 0; f < 120; ++f) {
+        Track t = walker(7, f, 500, 200, 800);
+        ASSERT_EQ(run.frame({t}), 0);
+        // the start of the 14-element trajectory lies above the line while the centre is below it
+        const int start_y = f < kWarm + 14 ? 200 : walker(7, f - 14, 500, 200, 800).cy;
+        if (t.cy > 512 && start_y < 512) ++counted;
+        for (int i = 0; i < run.alerts(); ++i) {
+            seen.push_back({f, run.alertId(i), run.status(i)});
+            if (alarm_frame < 0) alarm_frame = counted;
+        }
+    }
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].id, 7);
+    EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT);
+    EXPECT_EQ(alarm_frame, 4);
+    EXPECT_EQ(run.alert(0).word0, 312u);
+    EXPECT_EQ(run.output().obj_level_nr, 1);
+}
+
+TEST(RuleLine, DirectionsFollowTheDrawnLine) {
+    struct Case {
+        uint32_t status;
+        std::pair<int, int> a, b;
+        size_t alerts;
+        uint32_t got;
+    } cases[] = {
+        {ZVIVS_IAA_ALARM_STATUS_RIGHT_TO_LEFT, {100, 512}, {900, 512}, 0, 0},
+        {ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {900, 512}, {100, 512}, 0, 0},
+        {ZVIVS_IAA_ALARM_STATUS_RIGHT_TO_LEFT,
+         {900, 512},
+         {100, 512},
+         1,
+         ZVIVS_IAA_ALARM_STATUS_RIGHT_TO_LEFT},
+        {0x5, {100, 512}, {900, 512}, 1, ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT},
+    };
+    for (const Case& c : cases) {
+        ModuleRun run("iaa_alert_line", lineRule(c.status, c.a, c.b));
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 120,
+                            [](int f) { return std::vector<Track>{walker(3, f, 500, 200, 800)}; });
+        ASSERT_EQ(seen.size(), c.alerts) << "status " << c.status << " line from x " << c.a.first;
+        if (c.alerts) EXPECT_EQ(seen[0].status, c.got);
+    }
+}
+
+TEST(RuleLine, ReArmsAfterTwoSecondsClearOfTheLine) {
+    // Down across the line, wait below it, quickly back up (right to left: not counted), down
+    // again. Without the wait about 30 frames are counted clear of the line, with 40 more about 70.
+    const auto path = [](int wait) {
+        return [wait](int f) {
+            const int up = kWarm + 60 + wait, down = up + 12;
+            if (f < up) return std::vector<Track>{walker(5, f, 500, 200, 800)};
+            if (f < down) return std::vector<Track>{walker(5, f, 500, 800, 200, 50, up)};
+            return std::vector<Track>{walker(5, f, 500, 200, 800, 30, down)};
+        };
+    };
+    const struct {
+        int wait;
+        size_t alerts;
+    } cases[] = {{40, 2}, {0, 1}};
+    for (const auto& c : cases) {
+        ModuleRun run("iaa_alert_line",
+                      lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512}));
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, kWarm + 60 + c.wait + 12 + 40, path(c.wait));
+        EXPECT_EQ(seen.size(), c.alerts) << "wait " << c.wait;
+    }
+}
+
+TEST(RuleLine, FilteredObjectAlarmsLaterWhileStillArmed) {
+    ModuleRun run("iaa_alert_line",
+                  lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512}));
+    ASSERT_EQ(run.create(), 0);
+    std::vector<AlertSeen> seen = runPath(run, 120, [](int f) {
+        Track t = walker(9, f, 500, 200, 800);
+        // a still grade while it crosses: the motion filter holds the alarm back for 5 frames
+        if (t.cy > 512 && t.cy < 580) t.grade = 0;
+        return std::vector<Track>{t};
+    });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_GE(walker(9, seen[0].frame, 500, 200, 800).cy, 580);
+}
+
+TEST(RuleFense, BothWiresCrossedGiveOneAlert) {
+    ModuleRun run("iaa_alert_fense", fenseRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT));
+    ASSERT_EQ(run.create(), 0);
+    auto seen =
+        runPath(run, 120, [](int f) { return std::vector<Track>{walker(4, f, 500, 200, 800)}; });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT);
+    // the alarm comes once the box has touched the lower wire in more than 3 frames
+    EXPECT_GT(walker(4, seen[0].frame, 500, 200, 800).cy + 40, 600);
+}
+
+TEST(RuleFense, StoppingBetweenTheWiresAndLowerWireFirst) {
+    {
+        ModuleRun run("iaa_alert_fense", fenseRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT));
+        ASSERT_EQ(run.create(), 0);
+        EXPECT_TRUE(runPath(run, 120, [](int f) {
+                        return std::vector<Track>{walker(4, f, 500, 200, 500)};
+                    }).empty());
+    }
+    {
+        // One direction only: an object coming from below crosses the lower wire first and never
+        // alarms.
+        ModuleRun run("iaa_alert_fense", fenseRule(ZVIVS_IAA_ALARM_STATUS_RIGHT_TO_LEFT));
+        ASSERT_EQ(run.create(), 0);
+        EXPECT_TRUE(runPath(run, 120, [](int f) {
+                        return std::vector<Track>{walker(4, f, 500, 800, 200)};
+                    }).empty());
+    }
+    {
+        ModuleRun run("iaa_alert_fense", fenseRule(0x5));
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 120,
+                            [](int f) { return std::vector<Track>{walker(4, f, 500, 800, 200)}; });
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_RIGHT_TO_LEFT);
+    }
+}
+
+TEST(RuleFense, ExtremeModeTakesOnlyTheObjectsOwnSnapshot) {
+    {
+        // A crosses the upper wire and stops between; B starts between and crosses the lower wire.
+        ModuleRun run("iaa_alert_fense", fenseRule(0x5, 900));
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 140, [](int f) {
+            return std::vector<Track>{walker(1, f, 300, 200, 480),
+                                      walker(2, f, 700, 480, 800, 10, 70)};
+        });
+        EXPECT_TRUE(seen.empty());
+    }
+    {
+        ModuleRun run("iaa_alert_fense", fenseRule(0x5, 900));
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 140, [](int f) {
+            return std::vector<Track>{walker(1, f, 300, 200, 800), walker(2, f, 700, 480, 480)};
+        });
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].id, 1);
+        EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT);
+    }
+}
+
+TEST(RuleFense, FullAlertListKeepsTheObjectDecided) {
+    // Two objects on the same path decide in the same frame; one alert slot.
+    ModuleRun run("iaa_alert_fense", fenseRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT), 1);
+    ASSERT_EQ(run.create(), 0);
+    RuleLevel level("iaa_alert_fense", 3);
+    balgtest::StdoutCapture out;
+    auto seen = runPath(run, 120, [](int f) {
+        return std::vector<Track>{walker(1, f, 300, 200, 800), walker(2, f, 700, 200, 800)};
+    });
+    const std::string text = out.take();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].id, 1);
+    EXPECT_EQ(seen[1].id, 2);
+    EXPECT_EQ(seen[1].frame, seen[0].frame + 1);
+    EXPECT_NE(text.find("max_alarm_num"), std::string::npos);
+}
+
+TEST(RuleFrame, ControlCommandsAndHandleChecks) {
+    ModuleRun run("iaa_alert_line",
+                  lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512}));
+    ASSERT_EQ(run.create(), 0);
+    int dummy = 1;
+    EXPECT_EQ(run.control(ZVIVS_ALG_CMD_FLUSH, nullptr), -15);
+    EXPECT_EQ(run.control(ZVIVS_ALG_CMD_FLUSH, &dummy), 0);
+    EXPECT_EQ(run.control(ZVIVS_ALG_TBA_CMD_UPDATE_BASE_MAP, &dummy), -2);
+    // A picture of another size than the module works in is refused.
+    balg_video_info_t v{};
+    v.image.width = 1280;
+    v.image.height = 720;
+    v.rate = 30;
+    EXPECT_EQ(run.control(ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &v), 0);
+    EXPECT_EQ(run.frame({Track{1, 500, 200}}), -15);
+    v.image.width = kWidth;
+    v.image.height = kHeight;
+    EXPECT_EQ(run.control(ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &v), 0);
+    EXPECT_EQ(run.frame({Track{1, 500, 200}}), 0);
+    // A write past the module's records breaks the second magic word.
+    auto* head = static_cast<balg_rule_handle_head_t*>(run.handle());
+    head->p_recheck_magic_num[0] = 0;
+    EXPECT_EQ(run.frame({Track{1, 500, 200}}), -15);
+    EXPECT_EQ(run.control(ZVIVS_ALG_CMD_FLUSH, &dummy), -15);
+}
+
+TEST(RuleFrame, CreateRefusesBadRules) {
+    RuleSpec one_point = lineRule(1, {100, 512}, {900, 512});
+    one_point.geo<zvivs_alert_line_info_t>()->alert_line.point_num = 1;
+    ModuleRun a("iaa_alert_line", one_point);
+    EXPECT_EQ(a.create(), -15);
+    // a fence rule handed to the line module: its geometry is another layout
+    ModuleRun b("iaa_alert_line", fenseRule(1));
+    EXPECT_LT(b.create(), 0);
+    // an unknown function type in the block
+    RuleSpec unknown = lineRule(1, {100, 512}, {900, 512});
+    unknown.fn<zvivs_iaa_func_head_t>()->func_type = 0x10999;
+    ModuleRun c("iaa_alert_line", unknown);
+    EXPECT_EQ(c.create(), -7);
+}

@@ -1,0 +1,138 @@
+// The region modules on generated tracks: a square region in the middle of the public space.
+#include <gtest/gtest.h>
+
+#include "plugins/ivs/behaviour/rules/test/rule_harness.h"
+
+using namespace rulestest;
+
+namespace {
+
+constexpr int kWarm = 30;
+
+RuleSpec regionRule(uint32_t func_type, uint32_t status, int thresh_sec = 0, int repeat_sec = 0) {
+    RuleSpec s = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t), func_type,
+                              sizeof(zvivs_funcfg_iaa_alert_region_t), status);
+    s.geo<zvivs_alert_region_info_t>()->alert_region =
+        polyline({{300, 300}, {700, 300}, {700, 700}, {300, 700}});
+    auto* f = s.fn<zvivs_funcfg_iaa_alert_region_t>();
+    f->sensity = 50;
+    f->thresh_sec = thresh_sec;
+    f->repeat_sec = repeat_sec;
+    return s;
+}
+
+// Warm-up at (x, from), then along y at `speed` per frame until `to`, then standing there.
+Track walker(int id, int f, int x, int from, int to, int speed = 10, int start = kWarm) {
+    Track t{id, x, from};
+    if (f < start) return t;
+    const int step = (f - start) * speed;
+    t.cy = from < to ? std::min(from + step, to) : std::max(from - step, to);
+    return t;
+}
+
+}  // namespace
+
+TEST(RuleRegion, EnterAppearAndLeave) {
+    struct Case {
+        const char* what;
+        uint32_t mask;
+        int from, to;
+        std::vector<uint32_t> statuses;
+        int speed = 8;
+    } cases[] = {
+        {"enter",
+         ZVIVS_IAA_ALARM_STATUS_ENTER_REGION,
+         100,
+         500,
+         {ZVIVS_IAA_ALARM_STATUS_ENTER_REGION}},
+        // walking through quickly, its oldest kept position never lies inside
+        {"appear only: walks through", ZVIVS_IAA_ALARM_STATUS_APPER_REGION, 100, 900, {}, 30},
+        {"appear",
+         ZVIVS_IAA_ALARM_STATUS_APPER_REGION,
+         500,
+         500,
+         {ZVIVS_IAA_ALARM_STATUS_APPER_REGION}},
+        {"leave",
+         ZVIVS_IAA_ALARM_STATUS_EXIT_REGION,
+         500,
+         900,
+         {ZVIVS_IAA_ALARM_STATUS_EXIT_REGION}},
+        {"leave never inside", ZVIVS_IAA_ALARM_STATUS_EXIT_REGION, 100, 200, {}},
+        // after the enter alarm the object walks out: the armed leave judgement still alarms
+        {"enter then leave",
+         ZVIVS_IAA_ALARM_STATUS_ENTER_REGION | ZVIVS_IAA_ALARM_STATUS_EXIT_REGION,
+         100,
+         950,
+         {ZVIVS_IAA_ALARM_STATUS_ENTER_REGION, ZVIVS_IAA_ALARM_STATUS_EXIT_REGION}},
+    };
+    for (const Case& c : cases) {
+        ModuleRun run("iaa_alert_region",
+                      regionRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, c.mask));
+        ASSERT_EQ(run.create(), 0) << c.what;
+        auto seen = runPath(run, 160, [&](int f) {
+            return std::vector<Track>{walker(11, f, 500, c.from, c.to, c.speed)};
+        });
+        ASSERT_EQ(seen.size(), c.statuses.size()) << c.what;
+        for (size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].status, c.statuses[i]) << c.what;
+            EXPECT_EQ(seen[i].id, 11);
+        }
+    }
+}
+
+TEST(RuleRegion, EnterAlarmsInTheFourthFrameInsideAndReArmsAfterLeaving) {
+    ModuleRun run("iaa_alert_region", regionRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
+                                                 ZVIVS_IAA_ALARM_STATUS_ENTER_REGION));
+    ASSERT_EQ(run.create(), 0);
+    int inside = 0, at = -1;
+    // in, out below the region, back in
+    auto seen = runPath(run, 220, [&](int f) {
+        Track t = f < 110 ? walker(2, f, 500, 100, 900, 10) : walker(2, f, 500, 900, 500, 10, 110);
+        const bool in = t.cy > 300 && t.cy < 700;
+        if (in && f < 110) ++inside;
+        if (at < 0 && in && inside == 4) at = f;
+        return std::vector<Track>{t};
+    });
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].frame, at);
+    EXPECT_GE(seen[1].frame, 130);
+}
+
+TEST(RuleRegion, ZeroThresholdAlarmsAnObjectCountedFromItsFirstFrame) {
+    // With the in-region bit the thresholds come from seconds; 0 s gives a threshold of 0 frames.
+    ModuleRun run("iaa_alert_region", regionRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
+                                                 ZVIVS_IAA_ALARM_STATUS_APPER_REGION |
+                                                     ZVIVS_IAA_ALARM_STATUS_IN_REGION));
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 40, [](int) { return std::vector<Track>{Track{3, 500, 500}}; });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_APPER_REGION);
+    // in the first frame the tracker-motion filter lets it pass (more than 7 frames seen)
+    EXPECT_EQ(seen[0].frame, 7);
+}
+
+TEST(RuleRegion, FullAlertListAndDeletedObjects) {
+    ModuleRun run(
+        "iaa_alert_region",
+        regionRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, ZVIVS_IAA_ALARM_STATUS_APPER_REGION),
+        2);
+    ASSERT_EQ(run.create(), 0);
+    // five objects appear together: two alarms per frame
+    std::vector<int> per_frame, ids;
+    for (int f = 0; f < 20; ++f) {
+        std::vector<Track> tracks;
+        for (int i = 0; i < 5; ++i) tracks.push_back(Track{20 + i, 350 + 70 * i, 500});
+        ASSERT_EQ(run.frame(tracks), 0);
+        if (run.alerts() > 0 || !per_frame.empty()) per_frame.push_back(run.alerts());
+        for (int i = 0; i < run.alerts(); ++i) ids.push_back(run.alertId(i));
+    }
+    ASSERT_GE(per_frame.size(), 4u);
+    EXPECT_EQ(per_frame[0], 2);
+    EXPECT_EQ(per_frame[1], 2);
+    EXPECT_EQ(per_frame[2], 1);
+    EXPECT_EQ(per_frame[3], 0);
+    EXPECT_EQ(ids, (std::vector<int>{20, 21, 22, 23, 24}));
+    // an object reported deleted leaves the module's objects in that frame; the others stay
+    ASSERT_EQ(run.frame({Track{20, 350, 500, 40, 80, BALG_TBA_OBJ_STATE_DELETED}}), 0);
+    EXPECT_EQ(run.output().obj_level_nr, 4);
+}
