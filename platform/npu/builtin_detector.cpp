@@ -38,7 +38,7 @@ std::shared_ptr<BuiltinDetector> BuiltinDetector::parse(const uint8_t* data, siz
     if (!d->m_hog && std::strcmp(r.detector, "planted") != 0) return nullptr;
     if ((r.variant != 7 && r.variant != 3) || r.activation > 1 || r.classes < 1 || r.classes > 80 ||
         r.class_index >= r.classes || r.layer_count < 1 || r.layer_count > KV_NPU_BUILTIN_MAX_LAYERS ||
-        r.layer_count != outputs.size() || !(r.score_floor >= 0.0f && r.score_floor < 1.0f))
+        (outputs.size() != r.layer_count && outputs.size() != 2 * size_t(r.layer_count)) || !(r.score_floor >= 0.0f && r.score_floor < 1.0f))
         return nullptr;
     // One image input: the picture the detector looks at.
     const kv_npu_model_blob* image = nullptr;
@@ -59,6 +59,14 @@ std::shared_ptr<BuiltinDetector> BuiltinDetector::parse(const uint8_t* data, siz
             return nullptr;
         for (uint32_t k = 0; k < a; ++k)
             if (!(r.anchors[l][k][0] > 0.0f) || !(r.anchors[l][k][1] > 0.0f)) return nullptr;
+    }
+    // Outputs after the layers are their copies: the same tensor shapes, layer by layer.
+    for (size_t l = r.layer_count; l < outputs.size(); ++l) {
+        const kv_npu_model_blob& o = outputs[l];
+        const kv_npu_model_blob& L = outputs[l - r.layer_count];
+        if (o.data_type != L.data_type || o.format != L.format || o.dim_count != L.dim_count ||
+            std::memcmp(o.dims, L.dims, sizeof o.dims) != 0)
+            return nullptr;
     }
     if (d->m_hog && (d->m_netW < 64 || d->m_netH < 128)) return nullptr;
     const size_t rest = size - sizeof(kv_npu_builtin_detector);

@@ -40,6 +40,8 @@ public:
     void encode(const std::vector<BuiltinBox>& boxes, const std::vector<BuiltinLayer>& layers) const;
 
     int32_t netWidth() const { return m_netW; }
+    // The YOLO layers; outputs after them are copies of them.
+    size_t layerCount() const { return m_rec.layer_count; }
 
 private:
     kv_npu_builtin_detector m_rec{};

@@ -27,7 +27,9 @@
  *                 boxes below `score_floor` are not written; every box is class `class_index`;
  *   "planted"     the `box_count` kv_npu_planted_box records after the record, on every sample.
  * Output i is layer i: float, NCHW, dims (1, anchors_per_layer[i] * (5 + classes), H, W), its
- * stride the input's width over W. A box (centre cx, cy, size w, h in network pixels) goes to the
+ * stride the input's width over W. There are `layer_count` outputs, or twice as many: then output
+ * layer_count + i has layer i's shape and gets a copy of it (the layers as a graph output of their
+ * own, for a package that exports its detection layers beside decoding them). A box (centre cx, cy, size w, h in network pixels) goes to the
  * layer and anchor whose size ratios lie in range and are nearest to 1, at the cell holding its
  * centre; per anchor the channels are tx, ty, tw, th, objectness, then one logit per class:
  *   variant 7 (YOLO v5): size t = logit(sqrt(w / anchor_w) / 2);

@@ -320,7 +320,16 @@ svp_acl_error runBuiltin(Model& m, const svp_acl_mdl_dataset& in, svp_acl_mdl_da
             auto* o = static_cast<uint8_t*>(out.buffers[i]->data) + k * m.outputSizes[i];
             layers.push_back({o, size_t(b.stride), int32_t(b.dims[1]), int32_t(b.dims[2]), int32_t(b.dims[3])});
         }
-        m.builtin->encode(m.builtin->detect(picture), layers);
+        const size_t count = m.builtin->layerCount();
+        m.builtin->encode(m.builtin->detect(picture),
+                          std::vector<kv::npu::BuiltinLayer>(layers.begin(), layers.begin() + ptrdiff_t(count)));
+        for (size_t i = count; i < layers.size(); i++) {
+            const kv::npu::BuiltinLayer& from = layers[i - count];
+            const kv::npu::BuiltinLayer& to = layers[i];
+            const size_t rows = size_t(from.channels) * size_t(from.height);
+            for (size_t r = 0; r < rows; r++)
+                std::memcpy(to.data + r * to.stride, from.data + r * from.stride, size_t(from.width) * sizeof(float));
+        }
     }
     return SVP_ACL_SUCCESS;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <opencv2/imgproc.hpp>
+
 #include "plugins/common/data/zvop_matrix.h"
 #include "plugins/common/imgproc/ImgProcRegister.h"
 #include "plugins/common/kernels/KernelsRegister.h"
@@ -67,6 +69,22 @@ std::unique_ptr<Picture> nv12(int width, int height, const std::vector<Box>& box
     pic.buffer_addr1.addr1 = p->data.data();
     pic.buffer_addr1.addr2 = p->data.data() + static_cast<size_t>(width) * height;
     return p;
+}
+
+void drawPerson(Picture& p, int x, int y, int h, uint8_t luma) {
+    cv::Mat m(p.pic.image_info.height, p.pic.image_info.width, CV_8UC1, p.data.data(), p.pic.image_info.stride);
+    const double s = h / 128.0;
+    auto at = [&](double a, double b) { return cv::Point(static_cast<int>(x + a * s), static_cast<int>(y + b * s)); };
+    const cv::Scalar c(luma);
+    cv::ellipse(m, at(32, 22), cv::Size(static_cast<int>(8 * s), static_cast<int>(10 * s)), 0, 0, 360, c, -1,
+                cv::LINE_AA);
+    cv::line(m, at(32, 32), at(32, 36), c, static_cast<int>(6 * s), cv::LINE_AA);
+    const std::vector<cv::Point> torso = {at(20, 36), at(44, 36), at(42, 72), at(22, 72)};
+    cv::fillConvexPoly(m, torso, c, cv::LINE_AA);
+    cv::line(m, at(21, 38), at(16, 70), c, static_cast<int>(6 * s), cv::LINE_AA);
+    cv::line(m, at(43, 38), at(48, 70), c, static_cast<int>(6 * s), cv::LINE_AA);
+    cv::line(m, at(27, 72), at(24, 116), c, static_cast<int>(8 * s), cv::LINE_AA);
+    cv::line(m, at(37, 72), at(40, 116), c, static_cast<int>(8 * s), cv::LINE_AA);
 }
 
 std::unique_ptr<CreateRecord> odRecord(const std::string& model_path, int func, int sub_func, int scene,

@@ -33,6 +33,10 @@ struct Picture {
 std::unique_ptr<Picture> nv12(int width, int height, const std::vector<Box>& boxes, int camera = 0,
                               uint8_t grey = 128);
 
+// A standing person's silhouette of height h with its top left corner at (x, y), drawn into the
+// luma plane: enough of a person for the HOG people detector.
+void drawPerson(Picture& p, int x, int y, int h, uint8_t luma);
+
 // A detection create record with its scene and platform configuration.
 struct CreateRecord {
     zvivs_od_algorithm_info_t info{};

@@ -163,10 +163,11 @@ def change_net(net, stride):
                           [helper.make_tensor_value_info("out", TensorProto.FLOAT, ["N", 6, g, g])], b.inits)
 
 
-def bright_square_with_features():
-    """The bright-square network with each layer also given out under a feature name."""
+def with_features(onnx_bytes):
+    """A detector network of detector_nets with each layer also given out under the name
+    "feat_<layer>"."""
     import onnx
-    model = onnx.load_from_string(detector_nets.bright_square_onnx())
+    model = onnx.load_from_string(onnx_bytes)
     g = model.graph
     for name in detector_nets.layer_names():
         g.node.append(helper.make_node("Identity", [name], ["feat_" + name]))
@@ -306,7 +307,7 @@ def main(argv):
 
     # The bright-square and empty detectors under selection-table names.
     feats = ["feat_" + n for n in layer_names]
-    for name, net_bytes, extra in (("od-visible-universal", bright_square_with_features(), feats),
+    for name, net_bytes, extra in (("od-visible-universal", with_features(detector_nets.bright_square_onnx()), feats),
                                    ("od-visible-indoor", detector_nets.empty_onnx(), [])):
         params = zoo_params("YoloCommon", ["dets"], 1, [1], [0], det=extra)
         if not extra:

@@ -162,14 +162,35 @@ TEST_F(Zoo_Service, theHogPeopleDetectorRunsInThePackagesYoloTensors) {
     auto rec = odRecord(modelPath("hog"));
     void* h = create(*rec);
     ASSERT_NE(h, nullptr) << m_log.text();
-    // Plain pictures and bright squares hold no people.
-    auto grey = nv12(1280, 720, {});
-    auto squares = nv12(1280, 720, {{100, 100, 80, 80}, {700, 300, 120, 120}});
-    zvivs_pic_t pics[2] = {grey->pic, squares->pic};
-    zvivs_od_result_v1_t r[2];
-    ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, pics, r, 2)) << m_log.text();
+    // Plain pictures and bright squares hold no people; two people are found where they stand,
+    // in picture pixels of the 1280 x 720 frame (letterboxed into the 640 x 640 input).
+    auto grey = nv12(1280, 720, {}, 0, 160);
+    auto squares = nv12(1280, 720, {{100, 100, 80, 80}, {700, 300, 120, 120}}, 0, 160);
+    auto people = nv12(1280, 720, {}, 0, 160);
+    drawPerson(*people, 200, 150, 400, 40);
+    drawPerson(*people, 800, 250, 400, 40);
+    zvivs_pic_t pics[3] = {grey->pic, squares->pic, people->pic};
+    zvivs_od_result_v1_t r[3];
+    ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, pics, r, 3)) << m_log.text();
     EXPECT_EQ(r[0].num, 0);
     EXPECT_EQ(r[1].num, 0);
+    ASSERT_EQ(r[2].num, 2);
+    struct Centre {
+        int x, y;
+    };
+    for (const Centre& c : {Centre{200 + 100, 150 + 200}, Centre{800 + 100, 250 + 200}}) {
+        int hits = 0;
+        for (int i = 0; i < r[2].num; ++i) {
+            const zvivs_od_object_v1_t& o = r[2].objects[i];
+            if (o.rect.ul.x < c.x && c.x < o.rect.lr.x && o.rect.ul.y < c.y && c.y < o.rect.lr.y) {
+                ++hits;
+                EXPECT_EQ(o.bold_type, 1);
+                EXPECT_GT(o.rect.lr.y - o.rect.ul.y, 300);
+                EXPECT_LT(o.rect.lr.y - o.rect.ul.y, 600);
+            }
+        }
+        EXPECT_EQ(hits, 1) << c.x << "," << c.y;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+// The detector packages a simulated camera ships (tools/make_zoo_packages.py): each loads under
+// the selection tables' name with its own key, finds what its detector finds in picture pixels
+// and exports its detection layers.
+#include <fstream>
+#include <string>
+
+#include "plugins/common/zoo/ModelKeys.h"
+#include "plugins/common/zoo/test/ZooTest.h"
+
+namespace {
+
+using namespace zootest;
+
+std::string packages(const std::string& folder) { return std::string(KV_ZOO_DETECTOR_PACKAGES_DIR) + "/" + folder; }
+
+std::string shippedKey() {
+    std::ifstream f(packages("model.key"));
+    std::string key;
+    std::getline(f, key);
+    return key;
+}
+
+class Zoo_Packages : public ZooTest {
+protected:
+    void SetUp() override {
+        ZooTest::SetUp();
+        ASSERT_EQ(0, balg_ox_set_model_key(BALG_KEY_OD, shippedKey().c_str()));
+    }
+    // A handle of the intrusion function's universal visible-light detector from one folder.
+    void* open(const char* folder) {
+        m_rec = odRecord(packages(folder), 8, 1, 0, 0);
+        return create(*m_rec);
+    }
+    std::unique_ptr<CreateRecord> m_rec;
+};
+
+// A frame's objects that hold the point.
+int objectsAt(const zvivs_od_result_v1_t& r, int x, int y) {
+    int n = 0;
+    for (int i = 0; i < r.num; ++i) {
+        const zvivs_rect_tag& b = r.objects[i].rect;
+        if (b.ul.x <= x && x <= b.lr.x && b.ul.y <= y && y <= b.lr.y) ++n;
+    }
+    return n;
+}
+
+TEST_F(Zoo_Packages, eachDetectorFindsWhatItLooksFor) {
+    auto squares = nv12(640, 360, {{40, 60, 48, 64}, {400, 200, 40, 40}}, 0, 64);
+    auto people = nv12(1280, 720, {}, 0, 120);  // no shape is bright
+    drawPerson(*people, 200, 150, 400, 40);
+    drawPerson(*people, 800, 250, 400, 40);
+    struct Case {
+        const char* folder;
+        int squares, people;
+    };
+    for (const Case& c : {Case{"bright_square", 2, 0}, Case{"empty", 0, 0}, Case{"hog", 0, 2}}) {
+        SCOPED_TRACE(c.folder);
+        void* h = open(c.folder);
+        ASSERT_NE(h, nullptr) << m_log.text();
+        zvivs_pic_t pics[2] = {squares->pic, people->pic};
+        zvivs_od_result_v1_t r[2];
+        ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, pics, r, 2)) << m_log.text();
+        EXPECT_EQ(r[0].num, c.squares);
+        EXPECT_EQ(r[1].num, c.people);
+        if (c.squares) {
+            EXPECT_EQ(objectsAt(r[0], 64, 92), 1);
+            EXPECT_EQ(objectsAt(r[0], 420, 220), 1);
+        }
+        if (c.people) {
+            EXPECT_EQ(objectsAt(r[1], 300, 350), 1);
+            EXPECT_EQ(objectsAt(r[1], 900, 450), 1);
+        }
+        for (int f = 0; f < 2; ++f)
+            for (int i = 0; i < r[f].num; ++i) EXPECT_EQ(r[f].objects[i].bold_type, 1);
+        // The three detection layers, exported for the frames of the call.
+        zvivs_od_get_feature_size_t size{};
+        size.byte_size = 128;
+        ASSERT_EQ(0, ZVIVS_OD_Control(h, ZVIVS_OD_CMD_GET_FEATURE_SIZE, &size)) << m_log.text();
+        ASSERT_EQ(size.block[0].layer_num, 3);
+        std::vector<float> data(size.block[1].total), feat(size.block[0].total);
+        zvivs_meta_anchor_data_t anchors{};
+        zvivs_od_feature_t rec{};
+        rec.feat = feat.data();
+        rec.feat_len = size.block[0].total;
+        rec.data = data.data();
+        rec.data_len = size.block[1].total;
+        rec.meta_anchor_data = &anchors;
+        rec.anchors_len = 128;
+        zvivs_od_feature_t* one[1] = {&rec};
+        ASSERT_EQ(0, ZV_OD_IVS_CNN_GetFeatureByLayerid(h, 0, one, 1)) << m_log.text();
+        EXPECT_EQ(anchors.magic, 512);
+        EXPECT_EQ(anchors.version, 519);
+        EXPECT_EQ(anchors.class_num, 1);
+        EXPECT_EQ(anchors.bold_type[0], 1);
+        EXPECT_EQ(rec.net_width, 640);
+        EXPECT_EQ(rec.data_len, size.block[1].total);
+        destroy(h);
+    }
+}
+
+TEST_F(Zoo_Packages, theKeyBesideThePackageServesWithoutTheKeySetting) {
+    ASSERT_EQ(0, balg_ox_set_model_key(BALG_KEY_OD, nullptr));
+    int32_t status = 0;
+    m_rec = odRecord(packages("bright_square"), 8, 1, 0, 0);
+    EXPECT_EQ(create(*m_rec, &status), nullptr);
+    EXPECT_LT(status, 0);
+    m_env.set("KEY_FILE", "1");
+    EXPECT_NE(create(*m_rec), nullptr) << m_log.text();
+    EXPECT_FALSE(m_log.has(shippedKey()));
+}
+
+}  // namespace

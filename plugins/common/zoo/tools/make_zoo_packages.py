@@ -1,0 +1,109 @@
+#!/usr/bin/python3
+"""Writes the detector packages that a simulated camera's detection service loads: the model
+zoo's parameter node (class YoloCommon, one class of object type 1, person) around one of three
+detectors that run on the NPU stand-in, each under the names of the selection tables.
+
+usage: make_zoo_packages.py OUTPUT_DIR [--key-file KEY_FILE] [--names NAME,NAME,...]
+
+  bright_square/  the bright-square detector of the nn detection road (bright shapes of 11..64
+                  pixels of the 640 x 640 input on a darker picture)
+  empty/          the empty detector (finds nothing)
+  hog/            the stand-in's built-in HOG people detector (OpenCV's default people SVM on the
+                  640 x 640 input: people from about 128 input pixels tall), for real video
+
+Each directory holds "<name>_3516dv500_npu.nnx" for every NAME (default: od-visible-universal,
+od-infrared-universal, od-thermal-universal, the universal detectors of the intrusion functions)
+and the package's key beside it as "<name>_3516dv500_npu.key" (read when KEY_FILE is set in the
+environment). OUTPUT_DIR/model.key is the Base64 key of every package: drawn for this run, or the
+one of --key-file. Every package exports its three detection layers (feature export) beside
+decoding them; pictures of any size are letterboxed into the network input; batch up to 4.
+"""
+import os
+import shutil
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "test"))
+
+import make_zoo_models as zoo  # noqa: E402  (the package builders of the zoo's test packages)
+
+detector_nets = zoo.detector_nets
+nnx_pack = zoo.nnx_pack
+
+NAMES = ("od-visible-universal", "od-infrared-universal", "od-thermal-universal")
+HOG_NET = 640
+HOG_LAYERS = [(8, 32, 64), (16, 64, 128), (32, 128, 256)]  # stride, anchor w, anchor h: standing people
+
+
+def network_package(name, key, net_bytes, layers, layer_names, feats, net):
+    params = zoo.zoo_params("YoloCommon", ["dets"], 1, [1], [0], det=feats)
+    body = [zoo.preproc("pre", "data", "images", net, fixed=1),
+            zoo.inference(["images"], layer_names + feats, 4),
+            zoo.yolo("dets", layer_names, layers, 1, 32)]
+    outs = [zoo.layer_blob(n, 6, net // s) for n, (s, _, _) in zip(layer_names, layers)]
+    outs += [zoo.layer_blob(n, 6, net // s) for n, (s, _, _) in zip(feats, layers)]
+    cnn = zoo.container(net_bytes, [zoo.image_blob("images", net)], outs, (1, 2, 3, 4))
+    return zoo.nodes(name, params, body), cnn
+
+
+def detectors():
+    names = detector_nets.layer_names()
+    feats = ["feat_" + n for n in names]
+    layers = [(s, detector_nets.ANCHOR, detector_nets.ANCHOR) for s in detector_nets.STRIDES]
+    net = detector_nets.NET_SIZE
+    yield "bright_square", lambda name, key: network_package(
+        name, key, zoo.with_features(detector_nets.bright_square_onnx()), layers, names, feats, net)
+    yield "empty", lambda name, key: network_package(
+        name, key, zoo.with_features(detector_nets.empty_onnx()), layers, names, feats, net)
+
+    def hog(name, key):
+        lnames = ["l%d" % s for s, _, _ in HOG_LAYERS]
+        hfeats = ["feat_" + n for n in lnames]
+        rec = zoo.builtin("hog_people", HOG_LAYERS, 1, score_floor=0.5)
+        return network_package(name, key, rec, HOG_LAYERS, lnames, hfeats, HOG_NET)
+    yield "hog", hog
+
+
+def main(argv):
+    args = argv[1:]
+    if not args or args[0].startswith("-"):
+        sys.stderr.write(__doc__)
+        return 2
+    out = args.pop(0)
+    key_in, names = None, list(NAMES)
+    while args:
+        opt = args.pop(0)
+        if opt == "--key-file" and args:
+            key_in = args.pop(0)
+        elif opt == "--names" and args:
+            names = [n for n in args.pop(0).split(",") if n]
+        else:
+            sys.stderr.write(__doc__)
+            return 2
+    for n in names:
+        if not n or "/" in n or n.startswith("."):
+            sys.stderr.write("make_zoo_packages: %r is no package name\n" % n)
+            return 2
+    os.makedirs(out, exist_ok=True)
+    key_file = os.path.join(out, "model.key")
+    if key_in:
+        if os.path.abspath(key_in) != os.path.abspath(key_file):
+            shutil.copyfile(key_in, key_file)
+    else:
+        nnx_pack.write_key(key_file)
+    os.chmod(key_file, 0o600)
+    key = nnx_pack.read_key(key_file)
+    for folder, build in detectors():
+        d = os.path.join(out, folder)
+        os.makedirs(d, exist_ok=True)
+        for name in names:
+            node_list, cnn = build(name, key)
+            base = os.path.join(d, name + zoo.SUFFIX[:-4])
+            zoo.write_package(base + ".nnx", key, node_list, cnn)
+            shutil.copyfile(key_file, base + ".key")
+            os.chmod(base + ".key", 0o600)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
