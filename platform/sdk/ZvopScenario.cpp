@@ -101,8 +101,19 @@ void load(Scenario& s) {
                 c.seed = static_cast<uint32_t>(intOf(ch, "seed", 1));
                 const cJSON* objs = cJSON_GetObjectItemCaseSensitive(ch, "objects");
                 const cJSON* ob = nullptr;
+                const cJSON* frames = cJSON_GetObjectItemCaseSensitive(ch, "frames");
+                if (cJSON_IsNumber(frames) && frames->valuedouble >= 0 && frames->valuedouble < 4.3e9)
+                    c.frames = static_cast<uint32_t>(frames->valuedouble);
                 cJSON_ArrayForEach(ob, objs) {
                     SceneObject o;
+                    const cJSON* shape = cJSON_GetObjectItemCaseSensitive(ob, "shape");
+                    if (cJSON_IsString(shape) && std::string_view(shape->valuestring) == "walker")
+                        o.shape = SceneObject::Walker;
+                    const cJSON* enter = cJSON_GetObjectItemCaseSensitive(ob, "enterFrame");
+                    if (cJSON_IsNumber(enter) && enter->valuedouble >= 1 && enter->valuedouble < 4.3e9)
+                        o.enterFrame = static_cast<uint32_t>(enter->valuedouble);
+                    const cJSON* bounce = cJSON_GetObjectItemCaseSensitive(ob, "bounce");
+                    if (cJSON_IsBool(bounce)) o.bounce = cJSON_IsTrue(bounce);
                     o.x = intOf(ob, "x", o.x);
                     o.y = intOf(ob, "y", o.y);
                     o.w = intOf(ob, "w", o.w);
@@ -129,6 +140,11 @@ int bounce(long long v, int range) {
     return static_cast<int>(m <= range ? m : period - m);
 }
 
+// Position along one axis walking straight on, stopping at 0 and range.
+int walk(long long v, int range) {
+    return static_cast<int>(v < 0 ? 0 : (v > range ? range : v));
+}
+
 }  // namespace
 
 const Scenario& scenario() {
@@ -140,15 +156,25 @@ const Scenario& scenario() {
     return *g_scenario;
 }
 
-void sceneBox(const ChannelSource& src, const SceneObject& o, uint32_t seq, int outW, int outH,
+int sceneDistance(const SceneObject& o, uint32_t seq) {
+    long long n = seq > o.enterFrame ? seq - o.enterFrame : 0;
+    long long d = (o.vx < 0 ? -o.vx : o.vx) * n + (o.vy < 0 ? -o.vy : o.vy) * n;
+    return static_cast<int>(d > (1 << 30) ? (1 << 30) : d);
+}
+
+bool sceneBox(const ChannelSource& src, const SceneObject& o, uint32_t seq, int outW, int outH,
               int& left, int& top, int& right, int& bottom) {
-    long long n = seq > 0 ? seq - 1 : 0;
-    int x = bounce(o.x + o.vx * n, src.width - o.w);
-    int y = bounce(o.y + o.vy * n, src.height - o.h);
+    left = top = right = bottom = 0;
+    if (seq < o.enterFrame) return false;
+    long long n = seq > o.enterFrame ? seq - o.enterFrame : 0;
+    auto along = o.bounce ? bounce : walk;
+    int x = along(o.x + o.vx * n, src.width - o.w);
+    int y = along(o.y + o.vy * n, src.height - o.h);
     left = x * outW / src.width;
     top = y * outH / src.height;
     right = (x + o.w) * outW / src.width;
     bottom = (y + o.h) * outH / src.height;
+    return true;
 }
 
 std::mutex& statsMutex() { return g_mutex; }

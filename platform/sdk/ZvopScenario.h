@@ -9,9 +9,14 @@
 namespace kv::sdk {
 
 struct SceneObject {
+    enum Shape { Box, Walker } shape = Box;
     int x = 0, y = 0, w = 32, h = 32;  // start box, scenario pixels
-    int vx = 0, vy = 0;                // pixels per frame; objects bounce off the borders
+    int vx = 0, vy = 0;                // pixels per frame
     int luma = 230;
+    // A walker shows from frame enterFrame on (before it, it is away); bounce false: it walks
+    // straight on and stops at the border instead of bouncing off it.
+    uint32_t enterFrame = 1;
+    bool bounce = true;
 };
 
 struct ChannelSource {
@@ -25,6 +30,7 @@ struct ChannelSource {
     int background = 64, noise = 6;
     uint32_t seed = 1;
     std::vector<SceneObject> objects;
+    uint32_t frames = 0;  // a scene of this many frames ends like a file played once (0: endless)
 };
 
 struct Scenario {
@@ -37,9 +43,13 @@ struct Scenario {
 // Loaded once per process (or again after ZVOP_SCENE_reset).
 const Scenario& scenario();
 
-// Object box of a generated scene in frame seq, scaled to a frame of outW x outH.
-void sceneBox(const ChannelSource& src, const SceneObject& o, uint32_t seq, int outW, int outH,
+// Object box of a generated scene in frame seq, scaled to a frame of outW x outH; false when the
+// object is not in the picture in that frame.
+bool sceneBox(const ChannelSource& src, const SceneObject& o, uint32_t seq, int outW, int outH,
               int& left, int& top, int& right, int& bottom);
+
+// How far the object has moved by frame seq, in scenario pixels (a walker's legs step with it).
+int sceneDistance(const SceneObject& o, uint32_t seq);
 
 struct ChannelStats {
     uint32_t opens = 0, closes = 0, delivered = 0, released = 0;

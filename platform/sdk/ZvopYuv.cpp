@@ -1,13 +1,18 @@
 // The stand-in video input: frames of the scenario's channels (a raw NV12/I420/NV21 file, looped
-// or played once, or a generated scene of moving boxes on a noisy background), delivered at the
-// configured frame rate into buffers allocated when the format is set, never per frame.
+// or played once, or a generated scene of moving boxes and walkers on a noisy background),
+// delivered at the configured frame rate into buffers allocated when the format is set, never per
+// frame.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -44,7 +49,34 @@ struct YuvChannel {
     FILE* file = nullptr;
     long fileFrames = 0;
     std::vector<uint8_t> fileFrame;  // one frame of the file, as stored
+    FILE* truth = nullptr;           // "<out>/truth_<chn>.jsonl" of a generated scene
 };
+
+// One line per delivered frame of a generated scene: what it shows, for checking what the
+// analysis saw. Boxes in frame pixels (right/bottom exclusive) and on the 0..8191 grid of rules.
+void writeTruth(YuvChannel& ch, uint32_t seq, uint64_t ptsUs) {
+    if (ch.truth == nullptr) return;
+    std::string line = "{\"channel\":" + std::to_string(ch.chn) + ",\"seq\":" + std::to_string(seq) +
+                       ",\"ptsUs\":" + std::to_string(ptsUs) + ",\"width\":" +
+                       std::to_string(ch.width) + ",\"height\":" + std::to_string(ch.height) +
+                       ",\"objects\":[";
+    bool first = true;
+    for (size_t i = 0; i < ch.src.objects.size(); ++i) {
+        const auto& o = ch.src.objects[i];
+        int l, t, r, b;
+        if (!kv::sdk::sceneBox(ch.src, o, seq, ch.width, ch.height, l, t, r, b)) continue;
+        auto grid = [](int v, int size) { return std::to_string(static_cast<long long>(v) * 8192 / size); };
+        line += std::string(first ? "" : ",") + "{\"index\":" + std::to_string(i) + ",\"shape\":\"" +
+                (o.shape == kv::sdk::SceneObject::Walker ? "walker" : "box") + "\",\"box\":[" +
+                std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) + "," +
+                std::to_string(b) + "],\"grid\":[" + grid(l, ch.width) + "," + grid(t, ch.height) +
+                "," + grid(r, ch.width) + "," + grid(b, ch.height) + "]}";
+        first = false;
+    }
+    line += "]}\n";
+    std::fputs(line.c_str(), ch.truth);
+    std::fflush(ch.truth);  // the platform may end the process with _exit
+}
 
 void log(int level, const char* fmt, int a = 0, int b = 0) {
     OSA_logWriteV2(level, "zvop", __FILE__, __LINE__, fmt, a, b);
@@ -87,6 +119,51 @@ inline void getChroma(const uint8_t* frame, int w, int h, int format, int cx, in
     }
 }
 
+// Sets one luma pixel of a drawn shape and its chroma sample.
+inline void plot(YuvChannel& ch, uint8_t* out, int x, int y, uint8_t luma) {
+    const int w = ch.width, h = ch.height;
+    if (x < 0 || y < 0 || x >= w || y >= h) return;
+    out[static_cast<size_t>(y) * w + x] = luma;
+    putChroma(out, w, h, ch.format, x / 2, y / 2, 110, 150);
+}
+
+// A walking person inside the box [l, r) x [t, b): a head, a torso and two legs that swing in
+// step with the distance walked, one forward while the other is back.
+void drawWalker(YuvChannel& ch, uint8_t* out, const kv::sdk::SceneObject& o, uint32_t seq, int l,
+                int t, int r, int b) {
+    const int bw = r - l, bh = b - t;
+    if (bw < 3 || bh < 6) return;
+    const uint8_t luma = static_cast<uint8_t>(o.luma < 0 ? 0 : (o.luma > 255 ? 255 : o.luma));
+    const double cx = l + bw / 2.0;
+    // Head: a disc over the top sixth.
+    const double hr = bh / 12.0 < bw * 0.3 ? bh / 12.0 : bw * 0.3;
+    const double hy = t + hr;
+    for (int y = t; y < t + static_cast<int>(2 * hr) + 1 && y < b; ++y)
+        for (int x = l; x < r; ++x) {
+            double dx = x + 0.5 - cx, dy = y + 0.5 - hy;
+            if (dx * dx + dy * dy <= hr * hr) plot(ch, out, x, y, luma);
+        }
+    // Torso: from the neck to the hips, 60 % of the width.
+    const int neck = t + static_cast<int>(2 * hr), hips = t + bh * 55 / 100;
+    const int tl = l + bw * 20 / 100, tr = r - bw * 20 / 100;
+    for (int y = neck; y < hips; ++y)
+        for (int x = tl; x < tr; ++x) plot(ch, out, x, y, luma);
+    // Legs: from the hips to the feet; a stride is one box height walked.
+    const double stride = bh > 0 ? bh : 1;
+    const double phase = 6.283185307179586 * kv::sdk::sceneDistance(o, seq) / stride;
+    const double swing = (bw / 2.0 - bw / 10.0) * std::sin(phase);
+    const double half = bw / 10.0 < 1 ? 1 : bw / 10.0;
+    for (int leg = 0; leg < 2; ++leg) {
+        const double foot = cx + (leg == 0 ? swing : -swing);
+        for (int y = hips; y < b; ++y) {
+            double f = static_cast<double>(y - hips) / (b - hips);
+            double x0 = cx + (foot - cx) * f;
+            for (int x = static_cast<int>(x0 - half); x <= static_cast<int>(x0 + half); ++x)
+                if (x >= l && x < r) plot(ch, out, x, y, luma);
+        }
+    }
+}
+
 void renderScene(YuvChannel& ch, uint8_t* out, uint32_t seq) {
     const int w = ch.width, h = ch.height;
     uint32_t state = ch.src.seed * 2654435761u ^ seq * 40503u ^ 0x9e3779b9u;
@@ -106,7 +183,11 @@ void renderScene(YuvChannel& ch, uint8_t* out, uint32_t seq) {
         for (int cx = 0; cx < w / 2; ++cx) putChroma(out, w, h, ch.format, cx, cy, 128, 128);
     for (const auto& o : ch.src.objects) {
         int l, t, r, b;
-        kv::sdk::sceneBox(ch.src, o, seq, w, h, l, t, r, b);
+        if (!kv::sdk::sceneBox(ch.src, o, seq, w, h, l, t, r, b)) continue;
+        if (o.shape == kv::sdk::SceneObject::Walker) {
+            drawWalker(ch, out, o, seq, l, t, r, b);
+            continue;
+        }
         for (int y = t; y < b && y < h; ++y)
             std::memset(out + static_cast<size_t>(y) * w + l, o.luma, r - l);
         for (int cy = t / 2; cy < (b + 1) / 2 && cy < h / 2; ++cy)
@@ -215,6 +296,11 @@ int ZVOP_YUV_open(const ZVOP_YUV_OPEN_PARAM* param, ZVOP_YUV_HANDLE* handle) {
         ch->fileFrame.resize(frameBytes(ch->src.width, ch->src.height));
     }
     allocBuffers(*ch);
+    if (ch->src.kind == ChannelSource::Scene && !s.dir.empty()) {
+        std::string out = s.dir + "/out";
+        ::mkdir(out.c_str(), 0755);
+        ch->truth = std::fopen((out + "/truth_" + std::to_string(ch->chn) + ".jsonl").c_str(), "a");
+    }
     ch->start = Clock::now();
     {
         std::lock_guard<std::mutex> lock(kv::sdk::statsMutex());
@@ -275,6 +361,8 @@ int ZVOP_YUV_getFrame(ZVOP_YUV_HANDLE handle, ZVOP_YUV_FRAME* frame) {
         return -1;
     }
     uint32_t seq = ch->nextSeq;
+    if (ch->src.kind == ChannelSource::Scene && ch->src.frames > 0 && seq > ch->src.frames)
+        return -1;  // a scene of a fixed length has ended
     if (ch->paced && ch->fps > 0) {
         auto due = ch->start + std::chrono::microseconds(1000000LL * (seq - 1) / ch->fps);
         lock.unlock();
@@ -297,9 +385,11 @@ int ZVOP_YUV_getFrame(ZVOP_YUV_HANDLE handle, ZVOP_YUV_FRAME* frame) {
     frame->format = static_cast<uint16_t>(ch->format);
     frame->virAddr = reinterpret_cast<uint64_t>(b.data.data());
     frame->phyAddr = frame->virAddr;
+    // Capture times follow the frame rate, paced or not: frame n is (n - 1) / fps after the start.
     frame->ptsUs = static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch())
-            .count());
+        std::chrono::duration_cast<std::chrono::microseconds>(ch->start.time_since_epoch()).count() +
+        1000000LL * (seq - 1) / (ch->fps > 0 ? ch->fps : 25));
+    writeTruth(*ch, seq, frame->ptsUs);
     uint32_t index = static_cast<uint32_t>(idx), check = kMagic ^ seq;
     std::memcpy(frame->platform, &index, 4);
     std::memcpy(frame->platform + 4, &check, 4);
@@ -339,6 +429,7 @@ int ZVOP_YUV_close(ZVOP_YUV_HANDLE* handle) {
         list.erase(std::remove(list.begin(), list.end(), ch), list.end());
     }
     if (ch->file != nullptr) std::fclose(ch->file);
+    if (ch->truth != nullptr) std::fclose(ch->truth);
     ch->magic = 0;
     delete ch;
     *handle = nullptr;
@@ -403,9 +494,9 @@ int ZVOP_SCENE_objectBoxes(int chn, uint32_t frmSeq, ZVOP_SCENE_BOX* out, int ma
     int n = 0;
     for (const auto& o : src.objects) {
         if (n >= max) break;
-        kv::sdk::sceneBox(src, o, frmSeq, w, h, out[n].left, out[n].top, out[n].right,
-                          out[n].bottom);
-        ++n;
+        if (kv::sdk::sceneBox(src, o, frmSeq, w, h, out[n].left, out[n].top, out[n].right,
+                              out[n].bottom))
+            ++n;
     }
     return n;
 }

@@ -132,6 +132,67 @@ TEST_F(Zvop_Yuv, filePlaysOnceOrLoops) {
     }
 }
 
+// A walker is away before its first frame, then walks straight on in step (its legs change
+// with the distance walked), stops at the border, and a scene of fixed length ends; each frame's
+// truth lands in out/ and the capture times follow the frame rate also unpaced.
+TEST_F(Zvop_Yuv, walkerWalksInStepAndItsTruthIsWritten) {
+    writeScenario(R"({"paced": false, "depth": 2, "channels": [
+        {"source": "scene", "width": 320, "height": 180, "fps": 20, "noise": 0, "background": 40,
+         "frames": 40,
+         "objects": [{"shape": "walker", "x": 10, "y": 40, "w": 24, "h": 60, "vx": 10, "vy": 0,
+                      "enterFrame": 5, "bounce": false, "luma": 230}]}]})");
+    ZVOP_YUV_HANDLE h = open(0);
+    std::vector<uint8_t> legs1, legs2;
+    uint64_t firstPts = 0;
+    uint32_t frames = 0;
+    for (;;) {
+        ZVOP_YUV_FRAME f{};
+        if (ZVOP_YUV_getFrame(h, &f) != 0) break;
+        ++frames;
+        if (f.frmSeq == 1) firstPts = f.ptsUs;
+        EXPECT_EQ(f.ptsUs - firstPts, (f.frmSeq - 1) * 50000ull);
+        const auto* y = reinterpret_cast<const uint8_t*>(f.virAddr);
+        ZVOP_SCENE_BOX box{};
+        int n = ZVOP_SCENE_objectBoxes(0, f.frmSeq, &box, 1);
+        if (f.frmSeq < 5) {
+            EXPECT_EQ(n, 0);
+            for (int i = 0; i < 320 * 180; ++i) {
+                ASSERT_EQ(y[i], 40) << f.frmSeq;
+            }
+        } else {
+            ASSERT_EQ(n, 1);
+            EXPECT_EQ(box.right - box.left, 24);
+            int cx = (box.left + box.right) / 2;
+            EXPECT_EQ(y[(box.top + 4) * 320 + cx], 230);   // head
+            EXPECT_EQ(y[(box.top + 25) * 320 + cx], 230);  // torso
+            EXPECT_EQ(y[(box.top + 25) * 320 + box.left], 40);  // beside the torso
+            EXPECT_EQ(y[(box.top - 1) * 320 + cx], 40);    // above the head
+            std::vector<uint8_t> feet(y + (box.bottom - 1) * 320 + box.left,
+                                      y + (box.bottom - 1) * 320 + box.right);
+            if (f.frmSeq == 5) legs1 = feet;
+            if (f.frmSeq == 6) legs2 = feet;
+            if (f.frmSeq >= 5 + 30) {
+                EXPECT_EQ(box.right, 320);  // stopped at the border
+            }
+        }
+        ASSERT_EQ(ZVOP_YUV_releaseFrame(h, &f), 0);
+    }
+    EXPECT_EQ(frames, 40u);
+    EXPECT_NE(legs1, legs2);  // the legs moved between two steps
+    ASSERT_EQ(ZVOP_YUV_close(&h), 0);
+
+    std::ifstream truth(m_root.path() + "/scenario/out/truth_0.jsonl");
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(truth, line)) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 40u);
+    EXPECT_NE(lines[0].find(R"("seq":1,)"), std::string::npos);
+    EXPECT_NE(lines[0].find(R"("objects":[])"), std::string::npos);
+    EXPECT_NE(lines[4].find(R"("shape":"walker","box":[10,40,34,100],"grid":[256,1820,870,4551])"),
+              std::string::npos)
+        << lines[4];
+}
+
 TEST(Zvop_Mem, blocksAreAlignedAndCounted) {
     uint64_t phy = 0;
     void* vir = nullptr;

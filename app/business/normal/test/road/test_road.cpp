@@ -151,13 +151,13 @@ void expectStaysMatchEntries(const Region& region, std::vector<uint32_t> sequenc
 
 class Normal_Road : public ::testing::Test {
 protected:
-    // The default scenario on this camera; snapModeMask 2 has the workflow hold the frames of
+    // The box-perimeter scenario on this camera; snapModeMask 2 has the workflow hold the frames of
     // alerts for their snapshots (their events then carry control mask 1), 0 holds none.
     void start(int snapModeMask) {
         m_scenario = m_root.path() + "/scenario";
         for (const char* name : {"platform.json", "video.json"})
             writeFile(m_scenario + "/" + name,
-                      readFile(std::string(KV_SOURCE_DIR) + "/scenarios/default/" + name));
+                      readFile(std::string(KV_SOURCE_DIR) + "/scenarios/box-perimeter/" + name));
         ZVOP_SCENE_reset();
         writeFile(m_root.path() + "/app/pd/ProductDefinition",
                   R"({"VideoAnalyse": {"SupportedScene": ["Normal"],
