@@ -1,0 +1,443 @@
+// The two trackers behind object merging: the simple motion tracker (objects reported only while
+// they move) and the thermal row's interface fusion (detection and motion tracks kept across
+// frames). Both are driven through their own entry points with records of the test's own; what
+// the tracks hold is read from the reported objects and from the fusion's Info lines.
+#include <string>
+
+#include "plugins/ivs/motion/src/od_mov_smd.h"
+#include "plugins/ivs/motion/src/od_mov_thermal.h"
+#include "plugins/ivs/motion/test/od_mov_test_util.h"
+
+namespace kvmotion::test {
+namespace {
+
+size_t countOf(const std::string& text, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++n;
+    return n;
+}
+
+// ---- simple motion tracker -------------------------------------------------------------------
+// Picture and mask are the same size, so a box's foreground share is the share of its rows that
+// the test marks as foreground.
+constexpr int kSmdW = 1920, kSmdH = 200;
+
+class Smd {
+public:
+    explicit Smd(int32_t n = 10) {
+        const int64_t need = zvivs_smd_calc_memsize(n, kSmdW, kSmdH);
+        m_block.assign(static_cast<size_t>(need) + 64, 0);
+        uint8_t* cursor = m_block.data();
+        EXPECT_EQ(zvivs_smd_create(&m_handle, &cursor, n, kSmdW, kSmdH), 0);
+        EXPECT_LE(cursor - m_block.data(), need + 32);
+        m_handle->pic_width = kSmdW;
+        m_handle->pic_height = kSmdH;
+    }
+    // Foreground in rows y0 .. y1 - 1 over the whole width, nothing elsewhere.
+    void fgRows(int y0, int y1) {
+        std::memset(m_handle->input->fg, 0, static_cast<size_t>(kSmdW) * kSmdH);
+        for (int y = y0; y < y1; ++y)
+            std::memset(m_handle->input->fg + static_cast<size_t>(y) * kSmdW, 255, kSmdW);
+    }
+    int frame(std::initializer_list<zvivs_od_obj_info_v2_t> dets) {
+        int n = 0;
+        for (const auto& d : dets) m_handle->input->objs[n++] = d;
+        m_handle->input->obj_num = n;
+        return zvivs_smd_process(m_handle);
+    }
+    int32_t reported() const { return m_handle->output->count; }
+    const zvivs_od_obj_info_v2_t& obj(int i) const { return m_handle->output->objs[i]; }
+
+private:
+    std::vector<uint8_t> m_block;
+    zvivs_smd_handle* m_handle = nullptr;
+};
+
+// Boxes 1024 x 20 at rows 100 .. 120: two of them shifted by dx overlap by 1024 - dx.
+zvivs_od_obj_info_v2_t strip(int16_t x, int32_t bold = 1) {
+    return makeObj(x, 100, static_cast<int16_t>(x + 1024), 120, 0.8f, bold);
+}
+
+TEST(OdMovSmd, FirstJudgementByForegroundShare) {
+    struct Case {
+        int rows;
+        int32_t reported;
+    } cases[] = {{6, 1}, {5, 0}, {20, 1}, {0, 0}};  // 30 %, 25 %, all, none
+    for (const Case& c : cases) {
+        Smd s;
+        s.fgRows(100, 100 + c.rows);
+        ASSERT_EQ(s.frame({strip(100)}), 0);
+        EXPECT_EQ(s.reported(), c.reported) << c.rows << " rows";
+    }
+}
+
+// Frame 1 reports a track at B1; frame 2 brings a detection at B2. Frame 3 has detections at both
+// boxes: a track that followed to B2 leaves B1 to a new (reported) track; a track left at B1 takes
+// its detection back and, standing at its last report, is not reported, like the track at B2.
+TEST(OdMovSmd, MatchNeedsTheSameTypeAndAnOverlapAbove250) {
+    struct Case {
+        int16_t dx;
+        int32_t bold2;
+        int32_t frame2, frame3;
+        const char* what;
+    } cases[] = {
+        {773, 1, 1, 1, "overlap 251 follows"},
+        {774, 1, 1, 0, "overlap 250 starts a track"},
+        {0, 1, 0, 0, "standing still: matched, not reported"},
+        {0, 2, 1, 0, "another type starts a track"},
+    };
+    for (const Case& c : cases) {
+        Smd s;
+        s.fgRows(100, 108);  // 40 %
+        ASSERT_EQ(s.frame({strip(100)}), 0);
+        ASSERT_EQ(s.reported(), 1) << c.what;
+        ASSERT_EQ(s.frame({strip(static_cast<int16_t>(100 + c.dx), c.bold2)}), 0);
+        EXPECT_EQ(s.reported(), c.frame2) << c.what;
+        if (c.frame2 == 1) {
+            EXPECT_EQ(s.obj(0).bold_type, c.bold2) << c.what;
+        }
+        if (c.dx == 0) continue;
+        ASSERT_EQ(s.frame({strip(static_cast<int16_t>(100 + c.dx)), strip(100)}), 0);
+        EXPECT_EQ(s.reported(), c.frame3) << c.what;
+        if (c.frame3 == 1) {
+            EXPECT_EQ(s.obj(0).ulx, 100) << c.what;
+        }
+    }
+}
+
+// A reported track missed k frames: if it survived, the detection back at its box matches it
+// and, standing at its last report, is held back; if it is gone, a new track is reported.
+TEST(OdMovSmd, TracksLiveThrough24Misses) {
+    struct Case {
+        int misses;
+        int32_t reported;
+    } cases[] = {{1, 0}, {24, 0}, {25, 1}};
+    for (const Case& c : cases) {
+        Smd s;
+        s.fgRows(100, 108);
+        ASSERT_EQ(s.frame({strip(100)}), 0);
+        ASSERT_EQ(s.reported(), 1);
+        for (int i = 0; i < c.misses; ++i) {
+            ASSERT_EQ(s.frame({}), 0);
+            ASSERT_EQ(s.reported(), 0);
+        }
+        ASSERT_EQ(s.frame({strip(100)}), 0);
+        EXPECT_EQ(s.reported(), c.reported) << c.misses << " misses";
+    }
+}
+
+TEST(OdMovSmd, MovingObjectStaysReportedAndCarriesItsFields) {
+    Smd s;
+    s.fgRows(100, 120);
+    for (int i = 0; i < 80; ++i) {  // past the 70-box history
+        zvivs_od_obj_info_v2_t d = strip(static_cast<int16_t>(100 + 8 * i));
+        d.sub_type = 4;
+        d.anchorId = 2;
+        d.layerId = 1;
+        d.cellId = 33;
+        d.detmode = 0;
+        ASSERT_EQ(s.frame({d}), 0);
+        ASSERT_EQ(s.reported(), 1) << "frame " << i;
+        EXPECT_EQ(s.obj(0).ulx, 100 + 8 * i);
+        EXPECT_EQ(s.obj(0).sub_type, 4);
+        EXPECT_EQ(s.obj(0).anchorId, 2);
+        EXPECT_EQ(s.obj(0).cellId, 33);
+        EXPECT_FLOAT_EQ(s.obj(0).conf, 0.8f);
+    }
+}
+
+// ---- thermal row: the interface fusion -------------------------------------------------------
+class Thermal {
+public:
+    explicit Thermal(int32_t n = 20) : m_objs(2 * n), m_trk(2 * n), m_md(2 * n), m_out(n) {
+        const od_mov_fusion_create_info info{n, ZVIVS_MD_DEFAULT_HEIGHT, ZVIVS_MD_DEFAULT_WIDTH};
+        const int64_t need = od_mov_fusion_calc_memsize(&kThermalFusionRow, &info);
+        m_block.assign(static_cast<size_t>(need) + 64, 0);
+        uint8_t* cursor = m_block.data();
+        EXPECT_EQ(od_mov_fusion_create(&kThermalFusionRow, &m_handle, &cursor, &info), 0);
+        EXPECT_LE(cursor - m_block.data(), need + 32);
+        m_fg.assign(static_cast<size_t>(ZVIVS_MD_DEFAULT_WIDTH) * ZVIVS_MD_DEFAULT_HEIGHT, 0);
+        m_bg = m_fg;
+        std::memset(&m_in, 0, sizeof m_in);
+        m_in.max_obj = n;
+        m_in.objs = m_objs.data();
+        m_in.max_md = n;
+        m_in.md_rects = m_md.data();
+        m_in.md_track_rects = m_trk.data();
+        m_in.mask_width = ZVIVS_MD_DEFAULT_WIDTH;
+        m_in.mask_height = ZVIVS_MD_DEFAULT_HEIGHT;
+        m_in.fg = m_fg.data();
+        m_in.bg = m_bg.data();
+        std::memset(&m_ctl, 0, sizeof m_ctl);
+        m_ctl.src_width = kSrcW;
+        m_ctl.src_height = kSrcH;
+        m_ctl.md_width = ZVIVS_MD_DEFAULT_WIDTH;
+        m_ctl.md_height = ZVIVS_MD_DEFAULT_HEIGHT;
+        for (int i = 0; i < kClassMapEntries; ++i) m_map[i] = i + 1;
+        m_ctl.class_map = m_map;
+        m_ctl.search_high_conf_thresh = 0.6f;
+        m_ctl.track_search_iou_thresh = 0.3f;
+        m_ctl.track_search_conf_thresh = 0.2f;
+        m_ctl.track_search_fg_thresh = 0.3f;
+        std::memset(&m_list, 0, sizeof m_list);
+        m_list.size = sizeof m_list;
+        m_list.objs = m_out.data();
+    }
+    // One frame; the log of the frame is kept for the track counts.
+    int frame(std::initializer_list<zvivs_od_obj_info_v2_t> dets,
+              std::initializer_list<od_rect_t> tracks = {}, Layer* layer = nullptr) {
+        int n = 0;
+        for (const auto& d : dets) m_objs[n++] = d;
+        m_in.obj_num = n;
+        n = 0;
+        for (const auto& r : tracks) m_trk[n++] = r;
+        m_in.md_track_num = n;
+        m_in.pfeature = layer ? &layer->rec : nullptr;
+        m_in.det_layer_num = layer ? 1 : 0;
+        m_list.count = -1;
+        ScopedLogLevel level("od_mov", 4);
+        LogCapture log;
+        const int rc = od_mov_fusion_process(&kThermalFusionRow, m_handle, &m_in, &m_list, &m_ctl);
+        m_log = log.text();
+        return rc;
+    }
+    // Track counts of the frame, from the lines of the output step.
+    size_t detTracks() const { return countOf(m_log, "detmode_type:"); }
+    size_t motionTracks() const { return countOf(m_log, "is_overlap_flag: "); }
+    const std::string& log() const { return m_log; }
+    int32_t count() const { return m_list.count; }
+    const zvivs_od_obj_info_v2_t& obj(int i) const { return m_out[i]; }
+    zvivs_od_frame_result_v2_t& list() { return m_list; }
+    od_mov_interface_fusion_input& in() { return m_in; }
+    od_mov_interface_fusion_control_param& control() { return m_ctl; }
+    std::vector<uint8_t>& fg() { return m_fg; }
+
+private:
+    std::vector<uint8_t> m_block, m_fg, m_bg;
+    void* m_handle = nullptr;
+    std::vector<zvivs_od_obj_info_v2_t> m_objs;
+    std::vector<od_rect_t> m_trk, m_md;
+    std::vector<zvivs_od_obj_info_v2_t> m_out;
+    od_mov_interface_fusion_input m_in{};
+    od_mov_interface_fusion_control_param m_ctl{};
+    int32_t m_map[kClassMapEntries + kSecondTableEntries]{};
+    zvivs_od_frame_result_v2_t m_list{};
+    std::string m_log;
+};
+
+constexpr od_rect_t kBox{100, 100, 300, 300};
+
+TEST(OdMovThermal, MotionTrackFollowsARectangleAboveOverlap250) {
+    struct Case {
+        od_rect_t next;
+        size_t tracks;
+    } cases[] = {
+        {{220, 103, 420, 303}, 1},  // intersection over union 251 / 1024
+        {{221, 101, 421, 301}, 2},  // 250
+    };
+    for (const Case& c : cases) {
+        Thermal t;
+        ASSERT_EQ(t.frame({}, {kBox}), 0);
+        ASSERT_EQ(t.count(), 1);
+        EXPECT_EQ(t.obj(0).detmode, 1);
+        EXPECT_EQ(t.obj(0).bold_type, 0);
+        EXPECT_EQ(t.obj(0).cellId, -1);
+        EXPECT_FLOAT_EQ(t.obj(0).conf, 0.0001f);
+        ASSERT_EQ(t.frame({}, {c.next}), 0);
+        EXPECT_EQ(t.motionTracks(), c.tracks) << t.log();
+        ASSERT_EQ(t.count(), 1);  // only the track updated this frame is reported
+        EXPECT_EQ(t.obj(0).ulx, c.next.ulx);
+    }
+}
+
+TEST(OdMovThermal, DetectionMatchesATrackBelowFiveTimesItsArea) {
+    struct Case {
+        int16_t lrx;
+        size_t tracks;
+    } cases[] = {{300, 1}, {350, 2}};  // 4 and 5 times the area of 100 x 100
+    for (const Case& c : cases) {
+        Thermal t;
+        ASSERT_EQ(t.frame({makeObj(100, 100, 200, 200, 0.9f)}), 0);
+        ASSERT_EQ(t.frame({makeObj(100, 100, c.lrx, 300, 0.9f)}), 0);
+        EXPECT_EQ(t.detTracks(), c.tracks) << t.log();
+        EXPECT_EQ(t.count(), 1);
+    }
+}
+
+TEST(OdMovThermal, CompetingTracksNeedAStrictlyHigherOverlap) {
+    struct Case {
+        int16_t shift;
+        const char* owner;
+    } cases[] = {
+        {0, "i: 0, ulx: 150"},   // equal overlaps: the first track keeps it
+        {10, "i: 1, ulx: 160"},  // the later track is strictly closer
+    };
+    for (const Case& c : cases) {
+        Thermal t;
+        ASSERT_EQ(t.frame({makeObj(100, 100, 200, 200, 0.9f), makeObj(300, 100, 400, 200, 0.9f)}),
+                  0);
+        ASSERT_EQ(t.count(), 2);
+        const int16_t x = static_cast<int16_t>(150 + c.shift);
+        ASSERT_EQ(t.frame({makeObj(x, 100, static_cast<int16_t>(x + 200), 200, 0.9f)}), 0);
+        EXPECT_EQ(t.detTracks(), 2u);
+        EXPECT_NE(t.log().find(c.owner), std::string::npos) << t.log();
+        ASSERT_EQ(t.count(), 1);
+        EXPECT_EQ(t.obj(0).ulx, x);
+    }
+}
+
+// A detection seen with its motion, then only the motion: people are carried on by the motion
+// rectangle without ageing, type 2 is not; the linked motion track is not reported itself.
+TEST(OdMovThermal, LostTracksContinueOnMotionExceptType2) {
+    for (int32_t bold : {1, 2}) {
+        Thermal t;
+        ASSERT_EQ(t.frame({makeObj(100, 100, 300, 500, 0.9f, bold)}, {{100, 100, 300, 500}}), 0);
+        ASSERT_EQ(t.count(), 1) << "the motion track is covered by the detection";
+        EXPECT_EQ(t.obj(0).detmode, 0);
+        for (int i = 0; i < 8; ++i) {
+            const int16_t x = static_cast<int16_t>(100 + 10 * i);
+            ASSERT_EQ(t.frame({}, {{x, 100, static_cast<int16_t>(x + 200), 500}}), 0);
+            if (bold == 2) {
+                // Held back while the lost track is still kept; once it is dropped (five frames)
+                // the motion alone is reported.
+                ASSERT_EQ(t.count(), i < 4 ? 0 : 1) << "frame " << i << t.log();
+                if (i >= 4) {
+                    EXPECT_EQ(t.obj(0).bold_type, 0);
+                }
+                continue;
+            }
+            ASSERT_EQ(t.count(), 1) << "frame " << i;
+            EXPECT_EQ(t.obj(0).ulx, x);
+            EXPECT_EQ(t.obj(0).detmode, 1);
+            EXPECT_EQ(t.obj(0).cellId, -1);
+            EXPECT_FLOAT_EQ(t.obj(0).conf, 0.0001f);
+            EXPECT_EQ(t.obj(0).bold_type, 1);
+            EXPECT_NE(t.log().find("dis_flag: 0, detmode_type:1"), std::string::npos);
+        }
+    }
+}
+
+TEST(OdMovThermal, TracksAreDroppedWhenFiveFramesPassWithoutUpdate) {
+    Thermal t;
+    ASSERT_EQ(t.frame({makeObj(100, 100, 300, 500, 0.9f)}, {{800, 100, 900, 300}}), 0);
+    ASSERT_EQ(t.count(), 2);
+    for (int i = 1; i <= 5; ++i) {
+        ASSERT_EQ(t.frame({}), 0);
+        EXPECT_EQ(t.count(), 0);
+        EXPECT_EQ(t.detTracks(), i < 5 ? 1u : 0u) << "frame " << i;
+        EXPECT_EQ(t.motionTracks(), i < 5 ? 1u : 0u) << "frame " << i;
+    }
+}
+
+TEST(OdMovThermal, DuplicateTracksKeepTheHigherConfidence) {
+    struct Case {
+        int16_t dx;
+        float conf2;
+        int32_t count;
+        int16_t kept;
+    } cases[] = {
+        {47, 0.9f, 1, 100},  // rect_iou 0.36, equal confidences: the later one goes
+        {47, 0.95f, 1, 147},
+        {50, 0.9f, 2, 100},  // 0.33: both stay
+    };
+    for (const Case& c : cases) {
+        Thermal t;
+        const int16_t x = static_cast<int16_t>(100 + c.dx);
+        ASSERT_EQ(t.frame({makeObj(100, 100, 200, 200, 0.9f),
+                           makeObj(x, 100, static_cast<int16_t>(x + 100), 200, c.conf2)}),
+                  0);
+        ASSERT_EQ(t.count(), c.count) << c.dx;
+        EXPECT_EQ(t.obj(0).ulx, c.kept);
+    }
+}
+
+TEST(OdMovThermal, FlushForgetsTracksAndIdsRunOn) {
+    Thermal t;
+    ASSERT_EQ(t.frame({makeObj(100, 100, 300, 500, 0.9f)}, {{100, 100, 300, 500}}), 0);
+    EXPECT_NE(t.log().find("od_id: 0,"), std::string::npos) << t.log();
+    t.control().flush_data = 1;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(t.frame({makeObj(1000, 100, 1200, 500, 0.9f)}, {{1000, 100, 1200, 500}}), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("[od_mov] get flush_data flag in od_mov_thermal_fusion_process"),
+              std::string::npos);
+    EXPECT_EQ(t.control().flush_data, 0);
+    EXPECT_EQ(t.detTracks(), 1u);
+    EXPECT_EQ(t.motionTracks(), 1u);
+    EXPECT_NE(t.log().find("od_id: 1,"), std::string::npos) << t.log();
+}
+
+TEST(OdMovThermal, FailedOutputKeepsTheUpdatedTracks) {
+    Thermal t;
+    t.list().size = 100;
+    ASSERT_EQ(t.frame({makeObj(100, 100, 300, 500, 0.9f)}, {{100, 100, 300, 500}}), -2);
+    EXPECT_NE(t.log().find("head file version is not equal"), std::string::npos);
+    EXPECT_EQ(t.count(), -1) << "the list is not written";
+    t.list().size = sizeof(zvivs_od_frame_result_v2_t);
+    // The track made in the failed frame is carried on by the motion.
+    ASSERT_EQ(t.frame({}, {{110, 100, 310, 500}}), 0);
+    ASSERT_EQ(t.count(), 1);
+    EXPECT_EQ(t.obj(0).ulx, 110);
+    EXPECT_EQ(t.obj(0).detmode, 1);
+}
+
+TEST(OdMovThermal, RefusedInputs) {
+    Thermal t;
+    od_rect_t* keep = t.in().md_track_rects;
+    t.in().md_track_rects = nullptr;
+    ASSERT_EQ(t.frame({makeObj(100, 100, 300, 500, 0.9f)}), -2);
+    EXPECT_NE(t.log().find("pmd_track_rect or pod_result is NULL"), std::string::npos);
+    t.in().md_track_rects = keep;
+    Layer layer(20, 20, 1, 1);
+    t.in().max_obj = 1;  // the output list's room
+    ASSERT_EQ(t.frame({makeObj(100, 100, 300, 500, 0.9f), makeObj(900, 100, 1100, 500, 0.8f)}, {},
+                      &layer),
+              0);
+    EXPECT_EQ(t.count(), 1);
+    t.in().det_layer_num = 11;
+    EXPECT_EQ(od_mov_fusion_process(&kThermalFusionRow, nullptr, &t.in(), &t.list(), &t.control()),
+              -2);
+}
+
+// A lost person: the detector's own layer shows a weaker candidate in the cells around the track,
+// which keeps the track alive on foreground and not without it.
+TEST(OdMovThermal, LostTrackKeptByAFeatureCandidateOnForeground) {
+    for (bool linked : {true, false}) {
+        for (bool foreground : {true, false}) {
+            Thermal t;
+            Layer layer(20, 20, 1, 1, 640);
+            layer.meta.is_use_letterbox = 1;
+            // Cell (10, 10) of the letterboxed network is the source box centred at (1008, 588).
+            zvivs_od_obj_info_v2_t d = makeObj(912, 492, 1104, 684, 0.9f);
+            d.layerId = 0;
+            d.cellId = 210;
+            if (linked)
+                ASSERT_EQ(t.frame({d}, {{912, 492, 1104, 684}}, &layer), 0);
+            else
+                ASSERT_EQ(t.frame({d}, {}, &layer), 0);
+            ASSERT_EQ(t.count(), 1);
+            layer.plant(10, 10, 0, 0.4f);  // a weak object the detector left out
+            if (foreground) {
+                Mask m(ZVIVS_MD_DEFAULT_WIDTH, ZVIVS_MD_DEFAULT_HEIGHT, kSrcW, kSrcH);
+                m.fill(912, 492, 1104, 684);
+                t.fg() = m.px;
+            }
+            ASSERT_EQ(t.frame({}, {}, &layer), 0);
+            if (!foreground) {
+                EXPECT_EQ(t.count(), 0) << t.log();
+                continue;
+            }
+            ASSERT_EQ(t.count(), 1) << t.log();
+            const zvivs_od_obj_info_v2_t& o = t.obj(0);
+            EXPECT_EQ(o.detmode, 1);
+            EXPECT_EQ(o.layerId, 0);
+            EXPECT_EQ(o.cellId, 210);
+            EXPECT_NEAR(o.conf, 0.4f, 1e-3f);
+            EXPECT_NEAR(o.ulx, 912, 2);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kvmotion::test
