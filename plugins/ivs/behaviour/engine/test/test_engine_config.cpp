@@ -1,0 +1,201 @@
+// Scene files: the shipped ones, and the answers of the engine to broken or unusual ones.
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include "plugins/ivs/behaviour/engine/base/base_rule.h"
+#include "plugins/ivs/behaviour/engine/core/balg_tba_core.h"
+#include "plugins/ivs/behaviour/engine/test/balg_engine_fixture.h"
+#include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
+
+using balgtest::EngineFixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The function type each rule module judges.
+const std::map<std::string, int32_t>& moduleTypes() {
+    static const std::map<std::string, int32_t> m = {
+        {"iaa_alert_line", ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION},
+        {"iaa_alert_region", ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION},
+        {"iaa_alert_fense", ZVIVS_IAA_FUNC_TYPE_FENSE_THROUGH_DETECTION},
+    };
+    return m;
+}
+
+// What the rule family can send in every scene: function type, alarm states and the module that
+// serves them.
+struct Reachable {
+    int32_t func_type;
+    uint32_t states;
+    const char* module;
+};
+const Reachable kReachable[] = {
+    {ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION, 0x1 | 0x4, "iaa_alert_line"},
+    {ZVIVS_IAA_FUNC_TYPE_FENSE_THROUGH_DETECTION, 0x1 | 0x4, "iaa_alert_fense"},
+    {ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0x2 | 0x8 | 0x20, "iaa_alert_region"},
+};
+
+bool registered(const char* name) {
+    BalgTbaOperatorFunc f;
+    return GetOperatorFunc(name, &f) == 0;
+}
+
+int32_t parseFile(const std::string& path, tba_config_t* cfg) {
+    std::memset(cfg, 0, sizeof *cfg);
+    std::snprintf(cfg->path, sizeof cfg->path, "%s", path.c_str());
+    return parse_json(cfg);
+}
+
+}  // namespace
+
+TEST(BalgSceneFiles, everyShippedFileIsServedByRegisteredModules) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(KV_BALG_CONFIG_DIR))
+        names.insert(e.path().filename().string());
+    for (const char* scene : {"normal", "article", "elevator", "panotraffic", "ivea_normal",
+                              "ivea_pano", "pids_ia", "pids_rars"})
+        for (const char* kind : {"balg_tba_", "balg_dba_"})
+            EXPECT_EQ(1u, names.count(std::string(kind) + scene + ".json")) << kind << scene;
+    auto cfg = std::make_unique<tba_config_t>();
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(0, parseFile(std::string(KV_BALG_CONFIG_DIR) + "/" + name, cfg.get()));
+        EXPECT_STREQ("V2.0.0", cfg->version);
+        EXPECT_GT(cfg->cap_param.max_rule_num, 0);
+        EXPECT_GT(cfg->cap_param.max_ot_obj_num, 0);
+        EXPECT_LE(cfg->cap_param.max_ot_traj_len, 100);
+        for (int32_t i = 0; i < cfg->lib_rule_nr; ++i) {
+            const balg_lib_rule_t& r = cfg->lib_rules[i];
+            EXPECT_TRUE(registered(r.name)) << r.name;
+            auto it = moduleTypes().find(r.name);
+            if (it != moduleTypes().end()) {
+                EXPECT_EQ(it->second, r.iaa_func_type) << r.name;
+            }
+        }
+        for (const Reachable& want : kReachable) {
+            if (!registered(want.module)) continue;  // not built yet: nothing can serve it
+            bool served = false;
+            for (int32_t i = 0; i < cfg->lib_rule_nr; ++i)
+                served |= cfg->lib_rules[i].iaa_func_type == want.func_type &&
+                          (cfg->lib_rules[i].alarm_states & want.states) == want.states;
+            EXPECT_TRUE(served) << "function type " << want.func_type;
+        }
+    }
+}
+
+TEST(BalgSceneFiles, fileChosenByFunctionTypeAndSourceMode) {
+    struct Case {
+        int32_t func, sub, source_mode;
+        const char* file;
+    } cases[] = {
+        {8, 10, 0, "balg_tba_elevator.json"},    {8, 15, 0, "balg_tba_panotraffic.json"},
+        {8, 5, 0, "balg_tba_article.json"},      {8, 3, 0, "balg_tba_normal.json"},
+        {8, 3, 1, "balg_dba_normal.json"},       {15, 2, 0, "balg_tba_elevator.json"},
+        {15, 4, 0, "balg_tba_article.json"},     {20, 2, 0, "balg_tba_ivea_pano.json"},
+        {20, 1, 1, "balg_dba_ivea_normal.json"}, {21, 3, 0, "balg_tba_pids_rars.json"},
+        {21, 1, 0, "balg_tba_pids_ia.json"},
+    };
+    for (const Case& c : cases) {
+        zvivs_alg_scene_info_t s{};
+        s.func = c.func;
+        s.sub_func = c.sub;
+        char name[BALG_TBA_MAX_NAME_LENGTH] = {0};
+        ASSERT_EQ(0, json_get_name_by_scene(&s, c.source_mode, name, sizeof name));
+        EXPECT_STREQ(c.file, name);
+    }
+    zvivs_alg_scene_info_t s{};
+    s.func = 26;
+    char name[BALG_TBA_MAX_NAME_LENGTH] = {0};
+    EXPECT_EQ(-2, json_get_name_by_scene(&s, 0, name, sizeof name));
+    EXPECT_EQ(-15, json_get_name_by_scene(nullptr, 0, name, sizeof name));
+}
+
+TEST(BalgSceneFiles, entriesBeyondTwentyAreDroppedAndDisabledOnesCostNothing) {
+    kv::test::ScopedCameraRoot root;
+    std::string rules;
+    for (int i = 0; i < 26; ++i) {
+        if (!rules.empty()) rules += ",";
+        rules += "{\"name\":\"m" + std::to_string(i) + "\",\"iaa_func_type\":" + std::to_string(i) +
+                 (i == 3 ? ",\"enable\":0" : "") +
+                 ",\"alarm_states\":[\"in_region\",\"in_region\",\"nope\"]}";
+    }
+    const std::string text =
+        "{\"version\":\"V2.0.0\",\"cap_param\":{},\"function_param\":{},\"custom_param\":{},"
+        "\"hyper_param\":{},\"support_lib_rule\":[" +
+        rules + "]}";
+    const std::string path = root.path() + "/scene.json";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    auto cfg = std::make_unique<tba_config_t>();
+    balgtest::LogCapture log;
+    ASSERT_EQ(0, parseFile(path, cfg.get()));
+    ASSERT_EQ(20, cfg->lib_rule_nr);
+    EXPECT_STREQ("m0", cfg->lib_rules[0].name);
+    EXPECT_STREQ("m4", cfg->lib_rules[3].name);  // the disabled entry took no slot
+    EXPECT_STREQ("m20", cfg->lib_rules[19].name);
+    EXPECT_EQ(32u, cfg->lib_rules[0].alarm_states);  // a name given twice counts twice
+    EXPECT_EQ(10, cfg->hyper_param.long_interval);
+}
+
+TEST(BalgSceneFiles, brokenFilesAreRefused) {
+    kv::test::ScopedCameraRoot root;
+    auto cfg = std::make_unique<tba_config_t>();
+    struct Case {
+        const char* text;
+        int32_t code;
+    } cases[] = {
+        {"{\"version\":\"V2.0.1\"}", -89},
+        {"{\"cap_param\":{}}", -15},
+        {"{\"version\":\"V2.0.0\",\"function_param\":{}}", -15},
+        {"{\"version\":\"V2.0.0\",\"cap_param\":[]}", -2},
+        {"{\"version\":\"V2.0.0\",\"cap_param\":{},\"function_param\":{},\"custom_param\":{},"
+         "\"hyper_param\":{},"
+         "\"support_lib_rule\":{}}",
+         -2},
+        {"{\"version\":", -12003},
+        {"", -12003},
+        {"{\"version\":\"V2.0.0\",\"cap_param\":{},\"function_param\":{},\"custom_param\":{},"
+         "\"hyper_param\":{},"
+         "\"support_lib_rule\":[{\"name\":\"x\",\"size_filter\":{\"filter_rect\":[[\"a\",1]]}}]}",
+         -12003},
+    };
+    const std::string path = root.path() + "/scene.json";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        std::fputs(c.text, f);
+        std::fclose(f);
+        EXPECT_EQ(c.code, parseFile(path, cfg.get()));
+    }
+    EXPECT_EQ(-12003, parseFile(root.path() + "/missing.json", cfg.get()));
+}
+
+class BalgSceneCreate : public EngineFixture {};
+
+TEST_F(BalgSceneCreate, createAnswersForVersionModuleAndDirectory) {
+    const std::string normal = "balg_tba_normal.json";
+    writeSceneFile(normal, "{\"version\":\"V2.0.1\"}");
+    EXPECT_EQ(-89, createEngine());
+    writeSceneFile(normal, "{\"cap_param\":{}}");
+    EXPECT_EQ(-15, createEngine());
+    writeSceneFile(
+        normal,
+        "{\"version\":\"V2.0.0\",\"cap_param\":{\"max_rule_num\":4,\"max_alarm_num\":8,\"max_ot_"
+        "obj_num\":"
+        "8,\"max_record_frame_num\":16},\"function_param\":{},\"custom_param\":{},\"hyper_param\":{"
+        "},"
+        "\"support_lib_rule\":[{\"name\":\"iaa_alert_nothing\",\"iaa_func_type\":65537}]}");
+    EXPECT_EQ(-15, createEngine());
+    EXPECT_EQ(nullptr, handle);
+    const std::string dir(250, 'd');
+    create.article_weight_path = dir.c_str();
+    EXPECT_EQ(-1001, createEngine());
+    create.article_weight_path = "./";
+    installSceneFiles();
+    ASSERT_EQ(0, createEngine());
+}
