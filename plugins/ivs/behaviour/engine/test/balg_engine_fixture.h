@@ -144,7 +144,8 @@ struct HostRule {
     zvivs_rule_cfg_t rule{};
     zvivs_iaa_alert_fense_info_t fence{};
     zvivs_alert_line_info_t line{};
-    std::array<uint8_t, 292> block{};
+    zvivs_alert_region_info_t region{};
+    std::array<uint8_t, 512> block{};
 
     static zvivs_polyline_t polyline(std::initializer_list<zvivs_point_t> pts) {
         zvivs_polyline_t p{};
@@ -153,7 +154,7 @@ struct HostRule {
     }
     void head(uint32_t func_type, uint32_t status) {
         auto* h = reinterpret_cast<zvivs_iaa_func_head_t*>(block.data());
-        h->byte_size = 292;
+        h->byte_size = func_type == ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION ? 308 : 292;
         h->func_type = func_type;
         h->func_en = 1;
         h->status = status;
@@ -184,10 +185,22 @@ struct HostRule {
         r.rule.base_info = &r.line;
         return r;
     }
+    // A square region rule (1024 space) with the given alarm states.
+    static HostRule regionRule(uint32_t id, uint32_t status) {
+        HostRule r;
+        r.head(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, status);
+        r.rule.rule_id = id;
+        r.rule.type = 1;
+        r.region.alert_region = polyline({{200, 200}, {800, 200}, {800, 800}, {200, 800}});
+        r.rule.base_info = &r.region;
+        return r;
+    }
     // The pointers lead into this object: fix them after a copy.
     void relink() {
         rule.function_info_ptr[0] = block.data();
-        rule.base_info = rule.type == 3 ? static_cast<void*>(&fence) : static_cast<void*>(&line);
+        rule.base_info = rule.type == 3   ? static_cast<void*>(&fence)
+                         : rule.type == 1 ? static_cast<void*>(&region)
+                                          : static_cast<void*>(&line);
     }
 };
 

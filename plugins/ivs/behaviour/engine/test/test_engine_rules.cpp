@@ -1,0 +1,189 @@
+// Rule set-up: host rules matched against the scene file's entries and turned into rule-module
+// instances, seen through module records the test registers.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "plugins/ivs/behaviour/engine/balg_tba_operator.h"
+#include "plugins/ivs/behaviour/engine/base/base_rule.h"
+#include "plugins/ivs/behaviour/engine/test/balg_engine_fixture.h"
+#include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
+
+using balgtest::EngineFixture;
+using balgtest::HostRule;
+using balgtest::TrackedObject;
+
+namespace {
+
+// What the recording modules saw: per created instance its module, rule count and the alarm states
+// of its rules; per module the frames it judged.
+struct Instance {
+    std::string module;
+    std::vector<uint32_t> states;
+    int frames = 0;
+    bool destroyed = false;
+};
+std::vector<Instance>& instances() {
+    static std::vector<Instance> v;
+    return v;
+}
+
+template <int N>
+struct Recorder {
+    static const char* name() {
+        static const std::string n = "balg_test_module_" + std::to_string(N);
+        return n.c_str();
+    }
+    static int32_t Create(void** h, sub_lib_param* p, void*) {
+        Instance inst;
+        inst.module = name();
+        for (int32_t i = 0; i < p->rule_nr; ++i) {
+            uint32_t st = 0;
+            const auto* head =
+                static_cast<const zvivs_iaa_func_head_t*>(p->pp_rules[i]->function_info_ptr[0]);
+            base_rule_get_alarm_status(head, head->func_type, &st);
+            inst.states.push_back(st);
+        }
+        instances().push_back(inst);
+        *h = reinterpret_cast<void*>(static_cast<uintptr_t>(instances().size()));  // 1-based index
+        return 0;
+    }
+    static int32_t Process(void* h, rule_lib_input*, rule_lib_output* out) {
+        instances()[reinterpret_cast<uintptr_t>(h) - 1].frames++;
+        out->result->alert_nr = 0;
+        out->obj_level_nr = 0;
+        return 0;
+    }
+    static int32_t Destroy(void* h) {
+        instances()[reinterpret_cast<uintptr_t>(h) - 1].destroyed = true;
+        return 0;
+    }
+    static int32_t Control(void*, int32_t cmd, void* prm) {
+        if (cmd == ZVIVS_ALG_CMD_MEM) static_cast<sub_lib_param*>(prm)->p_mem_cfg->heap_size = 4096;
+        return 0;
+    }
+    static const BalgTbaOperatorFunc* record() {
+        static const BalgTbaOperatorFunc r{name(), Create, Process, Destroy, Control};
+        return &r;
+    }
+};
+
+std::string entry(const char* module, int id, int multi, const char* states) {
+    return std::string("{\"name\":\"") + module + "\",\"id\":" + std::to_string(id) +
+           ",\"multi_handle\":" + std::to_string(multi) +
+           ",\"iaa_func_type\":65538,\"alarm_states\":[" + states + "]}";
+}
+
+}  // namespace
+
+class BalgRuleSetup : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        RegisterOperatorFunc(Recorder<1>::name(), Recorder<1>::record());
+        RegisterOperatorFunc(Recorder<2>::name(), Recorder<2>::record());
+        instances().clear();
+    }
+    void TearDown() override {
+        EngineFixture::TearDown();
+        UnregisterOperatorFunc(Recorder<1>::name());
+        UnregisterOperatorFunc(Recorder<2>::name());
+        instances().clear();
+    }
+    void scene(const std::vector<std::string>& entries, int max_rule_num = 8) {
+        std::string list;
+        for (const std::string& e : entries) list += (list.empty() ? "" : ",") + e;
+        writeSceneFile(
+            "balg_tba_normal.json",
+            "{\"version\":\"V2.0.0\",\"cap_param\":{\"max_rule_num\":" +
+                std::to_string(max_rule_num) +
+                ",\"max_alarm_num\":16,\"max_ot_obj_num\":16,\"max_record_frame_num\":16,"
+                "\"max_ot_traj_len\":20,\"max_sub_lib_num\":16},\"function_param\":{},\"custom_"
+                "param\":{},"
+                "\"hyper_param\":{},\"support_lib_rule\":[" +
+                list + "]}");
+    }
+    std::vector<const Instance*> live() const {
+        std::vector<const Instance*> v;
+        for (const Instance& i : instances())
+            if (!i.destroyed) v.push_back(&i);
+        return v;
+    }
+    const char* m1 = Recorder<1>::name();
+    const char* m2 = Recorder<2>::name();
+};
+
+TEST_F(BalgRuleSetup, statesSpanningTwoEntriesBecomeTwoInstances) {
+    scene({entry(m1, 0, 1, "\"enter_region\""), entry(m2, 1, 1, "\"exit_region\"")});
+    ASSERT_EQ(0, createEngine());
+    std::vector<HostRule> rules{HostRule::regionRule(1, 0x2 | 0x8)};
+    ASSERT_EQ(0, balgtest::sendRules(handle, rules));
+    const auto v = live();
+    ASSERT_EQ(2u, v.size());
+    EXPECT_EQ(m1, v[0]->module);
+    EXPECT_EQ(std::vector<uint32_t>{0x2}, v[0]->states);
+    EXPECT_EQ(m2, v[1]->module);
+    EXPECT_EQ(std::vector<uint32_t>{0x8}, v[1]->states);
+    // the host's own record keeps what it sent
+    const auto* head = reinterpret_cast<const zvivs_iaa_func_head_t*>(rules[0].block.data());
+    EXPECT_EQ(0xAu, head->status);
+}
+
+TEST_F(BalgRuleSetup, unservedStatesFailTheUpdateAndTheOldInstancesRunOn) {
+    scene({entry(m1, 0, 1, "\"enter_region\"")});
+    ASSERT_EQ(0, createEngine());
+    std::vector<HostRule> first{HostRule::regionRule(1, 0x2)};
+    ASSERT_EQ(0, balgtest::sendRules(handle, first));
+    ASSERT_EQ(1u, live().size());
+    balgtest::LogCapture log;
+    std::vector<HostRule> second{HostRule::regionRule(2, 0x2 | 0x8)};
+    EXPECT_EQ(-2, balgtest::sendRules(handle, second));
+    EXPECT_TRUE(log.has("is not match any sub lib"));
+    ASSERT_EQ(1u, live().size());
+    ASSERT_EQ(0, frame({}));
+    ASSERT_EQ(0, frame({}));
+    EXPECT_EQ(2, live()[0]->frames);
+}
+
+TEST_F(BalgRuleSetup, sharedAndSingleInstances) {
+    scene({entry(m1, 5, 0, "\"enter_region\""), entry(m2, 6, 1, "\"exit_region\"")});
+    ASSERT_EQ(0, createEngine());
+    std::vector<HostRule> rules{HostRule::regionRule(1, 0x2), HostRule::regionRule(2, 0x2),
+                                HostRule::regionRule(3, 0x8), HostRule::regionRule(4, 0x8),
+                                HostRule::regionRule(5, 0x8)};
+    ASSERT_EQ(0, balgtest::sendRules(handle, rules));
+    std::map<std::string, std::vector<size_t>> byModule;
+    for (const Instance* i : live()) byModule[i->module].push_back(i->states.size());
+    EXPECT_EQ(std::vector<size_t>{2}, byModule[m1]);          // one instance judges both rules
+    EXPECT_EQ((std::vector<size_t>{1, 1, 1}), byModule[m2]);  // one instance per rule
+}
+
+TEST_F(BalgRuleSetup, emptyAndDisabledRules) {
+    scene({entry(m1, 0, 1, "\"enter_region\"")});
+    ASSERT_EQ(0, createEngine());
+    std::vector<HostRule> rules{HostRule::regionRule(1, 0x2), HostRule::regionRule(2, 0x2)};
+    rules[0].rule.rule_en = 0;
+    {
+        balgtest::StdoutCapture out;
+        ASSERT_EQ(0, balgtest::sendRules(handle, rules));
+        EXPECT_NE(std::string::npos, out.take().find("rule disable"));
+    }
+    ASSERT_EQ(1u, live().size());
+    std::vector<HostRule> none;
+    balgtest::StdoutCapture out;
+    ASSERT_EQ(0, balgtest::sendRules(handle, none));
+    EXPECT_NE(std::string::npos, out.take().find("TBA get 0 handle"));
+    EXPECT_TRUE(live().empty());
+    ASSERT_EQ(0, frame({}));
+}
+
+TEST_F(BalgRuleSetup, tooManyRulesAreRefused) {
+    scene({entry(m1, 0, 1, "\"enter_region\"")}, 2);
+    ASSERT_EQ(0, createEngine());
+    std::vector<HostRule> rules{HostRule::regionRule(1, 0x2), HostRule::regionRule(2, 0x2),
+                                HostRule::regionRule(3, 0x2)};
+    EXPECT_EQ(-15, balgtest::sendRules(handle, rules));
+    rules.pop_back();
+    EXPECT_EQ(0, balgtest::sendRules(handle, rules));
+    EXPECT_EQ(2u, live().size());
+}
