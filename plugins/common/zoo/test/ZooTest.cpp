@@ -5,7 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "plugins/common/data/zvop_matrix.h"
+#include "plugins/common/convert/ConvertRegister.h"
 #include "plugins/common/imgproc/ImgProcRegister.h"
 #include "plugins/common/kernels/KernelsRegister.h"
 #include "plugins/common/zoo/ModelKeys.h"
@@ -13,39 +13,6 @@
 #include "plugins/common/zoo/ZooLog.h"
 
 namespace zootest {
-
-namespace {
-
-// Element-type conversion of 32-bit floats (the library's kernels have not landed): the
-// recurrent detectors copy their hidden state through it.
-int convertFloats(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst) {
-    for (uint32_t k = 0; k < num; ++k) {
-        if (ZVOP_Matrix_Type(src[k]) != ZVOP_MATRIX_32F || ZVOP_Matrix_Type(dst[k]) != ZVOP_MATRIX_32F) return -1;
-        const int32_t n = ZVOP_Matrix_Ndims(src[k]);
-        if (n != ZVOP_Matrix_Ndims(dst[k]) || n < 1 || n > 5) return -1;
-        int32_t sizes[5] = {1, 1, 1, 1, 1};
-        for (int32_t d = 0; d < n; ++d) {
-            sizes[d] = ZVOP_Matrix_Size(src[k], d);
-            if (sizes[d] != ZVOP_Matrix_Size(dst[k], d)) return -1;
-        }
-        ZVOP_Matrix_Read(src[k]);
-        ZVOP_Matrix_Write(dst[k]);
-        int64_t total = 1;
-        for (int32_t d = 0; d < n; ++d) total *= sizes[d];
-        for (int64_t e = 0; e < total; ++e) {
-            int32_t idx[5] = {0, 0, 0, 0, 0};
-            int64_t rest = e;
-            for (int32_t d = n - 1; d >= 0; --d) {
-                idx[d] = static_cast<int32_t>(rest % sizes[d]);
-                rest /= sizes[d];
-            }
-            std::memcpy(ZVOP_Matrix_Ptr2(dst[k], idx), ZVOP_Matrix_Ptr2(src[k], idx), 4);
-        }
-    }
-    return 0;
-}
-
-}  // namespace
 
 std::string modelDir() { return KV_ZOO_TEST_MODELS_DIR; }
 
@@ -113,10 +80,7 @@ void ZooTest::SetUp() {
     NnTest::SetUp();
     ASSERT_EQ(0, ZVIVS_ImgProc_RegisterUnitOps());
     ASSERT_EQ(0, ZVIVS_Kernels_RegisterUnitOps());
-    const AlgUnitOps* now = AlgUtils_GetUnitOps(kAccUnitC);
-    m_ops = now ? *now : AlgUnitOps{};
-    if (!m_ops.DataTypeConvert && !AlgUtils_BuiltinPortableOps().DataTypeConvert) m_ops.DataTypeConvert = &convertFloats;
-    m_prev = AlgUtils_SetUnitOps(kAccUnitC, &m_ops);
+    ZVIVS_Convert_RegisterUnitOps();  // -1 once registered: the conversion is there either way
     ASSERT_EQ(0, balg_ox_set_model_key(BALG_KEY_OD, nntest::modelKey().c_str()));
     ASSERT_EQ(0, balg_ox_set_model_key(BALG_KEY_CNNMD, nntest::modelKey().c_str()));
     od_debug_param_clear();
@@ -136,7 +100,6 @@ void ZooTest::TearDown() {
     od_debug_param_clear();
     balg_ox_set_model_key(BALG_KEY_OD, nullptr);
     balg_ox_set_model_key(BALG_KEY_CNNMD, nullptr);
-    AlgUtils_SetUnitOps(kAccUnitC, m_prev);
     const char* modules[3] = {BALG_OX_MODULE, BALG_OD_MODULE, BALG_COMMON_OD_MODULE};
     for (int i = 0; i < 3; ++i) alg_log_set_level(modules[i], m_levels[i]);
     NnTest::TearDown();

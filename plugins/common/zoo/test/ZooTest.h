@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "plugins/common/data/AlgUtilsOps.h"
 #include "plugins/common/nn/test/NnTest.h"
 #include "plugins/common/zoo/AlgBase.h"
 #include "plugins/common/zoo/zv_od_ivs_cnn.h"
@@ -61,8 +60,6 @@ protected:
 
 private:
     int32_t m_levels[3] = {};
-    AlgUnitOps m_ops{};
-    const AlgUnitOps* m_prev = nullptr;
 };
 
 }  // namespace zootest
