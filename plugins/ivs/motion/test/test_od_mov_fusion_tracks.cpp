@@ -1,0 +1,292 @@
+// The two track lists of the detection-motion fusion, driven step by step on a fusion handle of
+// the test's own: the fusion track step (detections join or start tracks, continuation from
+// motion, ageing, duplicates) and the motion-region tracks (states, trajectory, moving-anything).
+#include <string>
+
+#include "plugins/ivs/motion/test/od_mov_test_util.h"
+
+namespace kvmotion::test {
+namespace {
+
+class FusionSteps : public testing::Test {
+protected:
+    FusionSteps() : box(192, 144, 4) {
+        c()->src_width = kSrcW;
+        c()->src_height = kSrcH;
+        c()->Human_Threshold = 0.5f;
+        c()->max_search_keep_num = 3.0f;
+        box.clearFg();
+    }
+    od_mov_fusion_control_param* c() { return box.c(); }
+    od_mov_fusion_process_handle* p() { return box.p(); }
+    inner_fusion_track_handle* tracks() { return p()->pInner_fusion_track_handle; }
+    inner_fusion_md_track_handle* mdTracks() { return p()->pInner_fusion_md_track_handle; }
+
+    // One track step over these process detections.
+    int step(std::initializer_list<zvivs_od_obj_info_v2_t> dets) {
+        int n = 0;
+        for (const auto& d : dets) p()->dets[n++] = d;
+        p()->det_num = n;
+        return fusion_trackprocess(p(), box.in(), c());
+    }
+    // One motion-track step over these merged motion rectangles.
+    void mdStep(std::initializer_list<od_rect_t> rects) {
+        int n = 0;
+        for (const auto& r : rects) p()->pMDResult[n++] = r;
+        p()->now_md_num = n;
+        fusion_md_track_process(p(), c());
+    }
+
+    FusionBox box;
+};
+
+zvivs_od_obj_info_v2_t det(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int32_t bold = 1,
+                           int32_t detmode = 0, float conf = 0.9f) {
+    return makeObj(x0, y0, x1, y1, conf, bold, detmode);
+}
+
+// ---- fusion track step ----------------------------------------------------------------------
+TEST_F(FusionSteps, TiesGoToTheEarlierTrackAndTheEarlierDetection) {
+    ASSERT_EQ(step({det(100, 100, 300, 300), det(400, 100, 600, 300)}), 0);
+    ASSERT_EQ(tracks()->count, 2);
+    // Equal overlap with both tracks: the first track takes it, the second ages.
+    ASSERT_EQ(step({det(250, 100, 450, 300)}), 0);
+    ASSERT_EQ(tracks()->count, 2);
+    EXPECT_EQ(tracks()->tracks[0].box.ulx, 250);
+    EXPECT_EQ(tracks()->tracks[0].lost_count, 0);
+    EXPECT_EQ(tracks()->tracks[1].lost_count, 1);
+    // Two equally scoring detections for one track: the earlier one updates it, the later one
+    // starts a track of its own.
+    ASSERT_EQ(step({det(260, 100, 460, 300), det(240, 100, 440, 300, 1, 0, 0.8f)}), 0);
+    EXPECT_EQ(tracks()->tracks[0].box.ulx, 260);
+    EXPECT_FLOAT_EQ(tracks()->tracks[0].conf, 0.9f);
+    ASSERT_EQ(tracks()->count, 3);
+    EXPECT_EQ(tracks()->tracks[2].box.ulx, 240);
+}
+
+TEST_F(FusionSteps, SearchBornDetectionNeedsIntersectionOverUnion450) {
+    struct Case {
+        od_rect_t d;
+        int32_t lost, count;
+    } cases[] = {
+        {{106, 248, 306, 648}, 0, 1},  // 450 / 1024: joins
+        {{107, 247, 307, 647}, 1, 1},  // 449: dropped, and the track is left to age
+    };
+    for (const Case& k : cases) {
+        tracks()->count = 0;
+        ASSERT_EQ(step({det(100, 100, 300, 500)}), 0);
+        ASSERT_EQ(step({det(k.d.ulx, k.d.uly, k.d.lrx, k.d.lry, 1, 1)}), 0);
+        ASSERT_EQ(tracks()->count, k.count);
+        EXPECT_EQ(tracks()->tracks[0].lost_count, k.lost) << k.d.ulx;
+    }
+}
+
+TEST_F(FusionSteps, ClassCompatibility) {
+    struct Case {
+        int32_t track_bold, det_bold, det_sub;
+        int32_t count;
+    } cases[] = {
+        {5, 3, 0, 2},  // other class: a track of its own
+        {5, 0, 0, 1},  // class 0 scores against any track
+        {5, 5, 1, 2},  // same class, other sub-type
+        {5, 5, 0, 1},
+    };
+    for (const Case& k : cases) {
+        tracks()->count = 0;
+        ASSERT_EQ(step({det(100, 100, 300, 500, k.track_bold)}), 0);
+        zvivs_od_obj_info_v2_t d = det(110, 100, 310, 500, k.det_bold);
+        d.sub_type = k.det_sub;
+        ASSERT_EQ(step({d}), 0);
+        EXPECT_EQ(tracks()->count, k.count) << k.det_bold << "/" << k.det_sub;
+    }
+}
+
+// Tracks inside the picture margin are looked up in the feature layers (none here: the layer
+// index is refused with its line); tracks touching the margin are not.
+TEST_F(FusionSteps, MarginTracksAreNotContinuedFromTheFeatures) {
+    struct Case {
+        od_rect_t b;
+        bool searched;
+    } cases[] = {
+        {{5, 100, 205, 500}, true},     {{4, 100, 204, 500}, false},
+        {{1700, 100, 1915, 500}, true}, {{1700, 100, 1916, 500}, false},
+        {{100, 5, 300, 1075}, true},    {{100, 5, 300, 1076}, false},
+    };
+    for (const Case& k : cases) {
+        tracks()->count = 0;
+        ASSERT_EQ(step({det(k.b.ulx, k.b.uly, k.b.lrx, k.b.lry)}), 0);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(step({}), 0);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("feature layerid is wrong") != std::string::npos, k.searched)
+            << k.b.ulx << "," << k.b.lrx << "," << k.b.lry;
+    }
+}
+
+TEST_F(FusionSteps, TracksAgeOutOnTheFifthMissAndDuplicatesAtOnce) {
+    ASSERT_EQ(step({det(100, 100, 300, 500)}), 0);
+    for (int i = 1; i <= 5; ++i) {
+        ASSERT_EQ(step({}), 0);
+        EXPECT_EQ(tracks()->count, i < 5 ? 1 : 0) << "miss " << i;
+    }
+    // Detector first, search-born second: the search-born one goes in the same frame.
+    struct Case {
+        int32_t mode0, mode1;
+        float conf1;
+        int16_t kept;
+    } cases[] = {
+        {0, 1, 0.9f, 100},  {1, 0, 0.9f, 104},
+        {1, 1, 0.9f, 100},   // equal confidence: the later one goes
+        {1, 1, 0.95f, 104},  // the later one is more sure
+        {2, 1, 0.9f, 100},
+    };
+    for (const Case& k : cases) {
+        tracks()->count = 0;
+        ASSERT_EQ(step({det(100, 100, 300, 500, 1, k.mode0),
+                        det(104, 100, 304, 500, 1, k.mode1, k.conf1)}),
+                  0);
+        ASSERT_EQ(tracks()->count, 1) << k.mode0 << k.mode1 << k.conf1;
+        EXPECT_EQ(tracks()->tracks[0].box.ulx, k.kept) << k.mode0 << k.mode1 << k.conf1;
+    }
+}
+
+TEST_F(FusionSteps, FullListStartsNoMoreTracksAndSaysSoOnce) {
+    const int32_t cap = tracks()->capacity;
+    ASSERT_EQ(cap, 12);  // three times the rectangle count
+    ScopedLogLevel level("od_mov", 4);
+    LogCapture log;
+    // Four new objects a frame (the process list's room); the unmatched ones age meanwhile.
+    for (int f = 0; f * 4 < cap + 4; ++f) {
+        for (int i = 0; i < 4; ++i) {
+            const int k = 4 * f + i;
+            p()->dets[i] = det(static_cast<int16_t>(20 + 115 * k), 100,
+                               static_cast<int16_t>(100 + 115 * k), 300);
+        }
+        p()->det_num = 4;
+        ASSERT_EQ(fusion_trackprocess(p(), box.in(), c()), 0);
+    }
+    EXPECT_EQ(tracks()->count, cap);
+    size_t n = 0;
+    for (size_t at = log.text().find("Inner fusion track num is too large");
+         at != std::string::npos;
+         at = log.text().find("Inner fusion track num is too large", at + 1))
+        ++n;
+    EXPECT_EQ(n, 1u);
+}
+
+TEST_F(FusionSteps, ContinuationFromMotion) {
+    struct Case {
+        uint32_t flags;
+        int32_t bold;
+        od_rect_t rect;
+        bool continued;
+        float conf;
+    } cases[] = {
+        {kFuseAlterMd, 1, {110, 100, 310, 500}, true, 0.01f},
+        {kFuseAlterMd, 1, {100, 100, 390, 500}, true, 0.01f},  // below twice the area
+        {kFuseAlterMd, 1, {100, 100, 500, 500}, false, 0},     // twice is too large
+        {kFuseMdDet, 1, {110, 100, 310, 500}, true, 0.001f},
+        {kFuseMdDet, 2, {110, 100, 310, 500}, false, 0},  // type 2 is not continued on motion
+        {0, 1, {110, 100, 310, 500}, false, 0},
+    };
+    for (const Case& k : cases) {
+        tracks()->count = 0;
+        c()->fusion_flags = k.flags;
+        ASSERT_EQ(step({det(100, 100, 300, 500, k.bold)}), 0);
+        p()->pMDResult[0] = k.rect;
+        p()->now_md_num = 1;
+        box.setMd({k.rect});
+        ASSERT_EQ(step({}), 0);
+        const od_mov_fusion_track& t = tracks()->tracks[0];
+        EXPECT_EQ(t.lost_count, k.continued ? 0 : 1) << k.flags << "/" << k.bold;
+        if (!k.continued) continue;
+        EXPECT_EQ(t.box.ulx, k.rect.ulx);
+        EXPECT_EQ(t.detmode, 1);
+        EXPECT_FLOAT_EQ(t.conf, k.conf);
+    }
+}
+
+// ---- motion-region tracks -------------------------------------------------------------------
+TEST_F(FusionSteps, MotionTrackStatesFromFirstSightingToDeath) {
+    const od_rect_t r{100, 100, 300, 400};
+    mdStep({r});
+    ASSERT_EQ(mdTracks()->count, 1);
+    const md_track_result* t = &mdTracks()->tracks[0];
+    EXPECT_EQ(t->track_state, 1);
+    EXPECT_EQ(t->age, 1);
+    EXPECT_EQ(t->hits, 1);
+    ASSERT_EQ(t->trajectory_count, 1);
+    EXPECT_EQ(t->first.box.ulx, t->trajectory[0].box.ulx);
+    EXPECT_EQ(t->first.nbox.lrx, t->trajectory[0].nbox.lrx);
+    EXPECT_EQ(t->first.ncx, t->trajectory[0].ncx);
+    EXPECT_EQ(t->trajectory[0].ncx, static_cast<int16_t>(200.0f / kSrcW * 1024));
+    mdStep({});
+    EXPECT_EQ(t->track_state, 0);
+    EXPECT_EQ(t->age, 2);
+    mdStep({});
+    EXPECT_EQ(t->track_state, 5);
+    mdStep({});
+    EXPECT_EQ(mdTracks()->count, 0);
+
+    // Confirmed, then lost: state 4 for four misses, dead at the fifth.
+    for (int i = 0; i < 4; ++i) mdStep({r});
+    ASSERT_EQ(mdTracks()->count, 1);
+    EXPECT_EQ(t->track_state, 3);
+    for (int i = 1; i <= 5; ++i) {
+        mdStep({});
+        EXPECT_EQ(t->track_state, i < 5 ? 4 : 5) << "miss " << i;
+    }
+    mdStep({});
+    EXPECT_EQ(mdTracks()->count, 0);
+}
+
+TEST_F(FusionSteps, TrajectoryKeepsTheLast60AndTheFirstPoint) {
+    for (int i = 0; i < 70; ++i) {
+        const int16_t x = static_cast<int16_t>(100 + 5 * i);
+        mdStep({{x, 300, static_cast<int16_t>(x + 150), 600}});
+    }
+    ASSERT_EQ(mdTracks()->count, 1);
+    const md_track_result& t = mdTracks()->tracks[0];
+    ASSERT_EQ(t.trajectory_count, 60);
+    EXPECT_EQ(t.trajectory[0].box.ulx, 100 + 5 * 10);
+    EXPECT_EQ(t.trajectory[59].box.ulx, 100 + 5 * 69);
+    EXPECT_EQ(t.first.box.ulx, 100);
+    EXPECT_EQ(t.hits, 70);
+    EXPECT_EQ(t.evaluated, 1);
+}
+
+TEST_F(FusionSteps, BoxesAreClampedToThePicture) {
+    mdStep({{-20, 1000, 2000, 1200}});
+    const md_track_result& t = mdTracks()->tracks[0];
+    EXPECT_EQ(t.box.ulx, 0);
+    EXPECT_EQ(t.box.lrx, kSrcW - 1);
+    EXPECT_EQ(t.box.lry, kSrcH - 1);
+}
+
+// A box travelling steadily becomes a moving-anything track; over a live fusion track it does not.
+TEST_F(FusionSteps, SteadyTravelIsMovingUnlessAFusionTrackCoversIt) {
+    for (bool covered : {false, true}) {
+        zvivs_od_mov_fusion_flush_md_track_cache_data(mdTracks());
+        tracks()->count = 0;
+        int moving_from = -1;
+        for (int i = 0; i < 40; ++i) {
+            const int16_t x = static_cast<int16_t>(100 + 20 * i);
+            const od_rect_t r{x, 300, static_cast<int16_t>(x + 150), 600};
+            if (covered) {
+                ASSERT_EQ(step({det(r.ulx, r.uly, r.lrx, r.lry)}), 0);
+            }
+            mdStep({r});
+            ASSERT_EQ(mdTracks()->count, 1);
+            if (mdTracks()->tracks[0].moving && moving_from < 0) moving_from = i;
+        }
+        if (covered) {
+            EXPECT_EQ(moving_from, -1);
+        } else {
+            EXPECT_GE(moving_from, 2);  // never before the track is confirmed
+            EXPECT_LT(moving_from, 30);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kvmotion::test
