@@ -270,6 +270,28 @@ def write_package(path, key, node_list, cnn):
         f.write(nnx_pack.build_package(key, sections))
 
 
+def planted_parts(name, net, layers, boxes, classes, params, batch=4, max_objects=16, hidden=False,
+                  body_nodes=None, constants="param_cfg", extra_constants=()):
+    """The node list and container of a package whose layers hold planted boxes whatever the
+    picture (with hidden, a hidden state hid_out = hid_in + 1)."""
+    names = ["l%d" % s for s, _, _ in layers]
+    net_bytes = planted_net(net, layers, boxes, classes, names, hidden)
+    ins = [image_blob("images", net)]
+    outs = [layer_blob(n, 5 + classes, net // s) for n, (s, _, _) in zip(names, layers)]
+    tops = list(names)
+    inf_bottoms = ["images"]
+    if hidden:
+        hi, ho = hid_blobs()
+        ins.append(hi)
+        outs.append(ho)
+        tops.append("hid_out")
+        inf_bottoms.append("hid_in")
+    body = [preproc("pre", "data", "images", net), inference(inf_bottoms, tops, batch)]
+    body += body_nodes(names) if body_nodes else [yolo("dets", names, layers, classes, max_objects)]
+    return (nodes(name, params, body, constants, extra_constants),
+            container(net_bytes, ins, outs, (batch,) if batch == 1 else tuple(range(1, batch + 1))))
+
+
 PLANT_NET = 64
 PLANT_LAYERS = [(8, 4, 4), (16, 12, 12), (32, 32, 32)]
 MANY_NET = 640
@@ -324,24 +346,8 @@ def main(argv):
     with open(os.path.join(out, "bright_square.onnx"), "wb") as f:
         f.write(detector_nets.bright_square_onnx())
 
-    def planted_package(name, net, layers, boxes, classes, params, batch=4, max_objects=16, hidden=False,
-                        bottoms=None, body_nodes=None, constants="param_cfg", extra_constants=()):
-        names = ["l%d" % s for s, _, _ in layers]
-        net_bytes = planted_net(net, layers, boxes, classes, names, hidden)
-        ins = [image_blob("images", net)]
-        outs = [layer_blob(n, 5 + classes, net // s) for n, (s, _, _) in zip(names, layers)]
-        tops = list(names)
-        inf_bottoms = ["images"]
-        if hidden:
-            hi, ho = hid_blobs()
-            ins.append(hi)
-            outs.append(ho)
-            tops.append("hid_out")
-            inf_bottoms.append("hid_in")
-        body = [preproc("pre", "data", "images", net), inference(inf_bottoms, tops, batch)]
-        body += body_nodes(names) if body_nodes else [yolo("dets", names, layers, classes, max_objects)]
-        write_package(p(name), key, nodes(name, params, body, constants, extra_constants),
-                      container(net_bytes, ins, outs, (batch,) if batch == 1 else tuple(range(1, batch + 1))))
+    def planted_package(name, *args, **kwargs):
+        write_package(p(name), key, *planted_parts(name, *args, **kwargs))
 
     planted_package("planted", PLANT_NET, PLANT_LAYERS, planted_boxes(), 4,
                     zoo_params("YoloCommon", ["dets"], 4, [1, 2, -1, 3], [0, 5, 0, 0]))

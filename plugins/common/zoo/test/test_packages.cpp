@@ -25,10 +25,11 @@ protected:
     void SetUp() override {
         ZooTest::SetUp();
         ASSERT_EQ(0, balg_ox_set_model_key(BALG_KEY_OD, shippedKey().c_str()));
+        ASSERT_EQ(0, balg_ox_set_model_key(BALG_KEY_CNNMD, shippedKey().c_str()));
     }
     // A handle of the intrusion function's universal visible-light detector from one folder.
-    void* open(const char* folder) {
-        m_rec = odRecord(packages(folder), 8, 1, 0, 0);
+    void* open(const char* folder, int sub_func = 1) {
+        m_rec = odRecord(packages(folder), 8, sub_func, 0, 0);
         return create(*m_rec);
     }
     std::unique_ptr<CreateRecord> m_rec;
@@ -95,6 +96,18 @@ TEST_F(Zoo_Packages, eachDetectorFindsWhatItLooksFor) {
         EXPECT_EQ(rec.net_width, 640);
         EXPECT_EQ(rec.data_len, size.block[1].total);
         destroy(h);
+    }
+}
+
+TEST_F(Zoo_Packages, theCnnMotionDetectionFunctionRunsWithTheShippedMotionModel) {
+    void* h = open("bright_square", 18);
+    ASSERT_NE(h, nullptr) << m_log.text();
+    auto squares = nv12(640, 360, {{40, 60, 48, 64}}, 3, 64);
+    zvivs_od_result_v1_t r;
+    for (int frame = 0; frame < 8; ++frame) {
+        ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &squares->pic, &r, 1)) << m_log.text();
+        ASSERT_EQ(r.num, 1) << "frame " << frame;  // the square, never a motion object
+        EXPECT_EQ(r.objects[0].det_type, 0);
     }
 }
 

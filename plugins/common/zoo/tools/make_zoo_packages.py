@@ -14,7 +14,8 @@ usage: make_zoo_packages.py OUTPUT_DIR [--key-file KEY_FILE] [--names NAME,NAME,
 Each directory holds "<name>_3516dv500_npu.nnx" for every NAME (default: od-visible-universal,
 od-infrared-universal, od-thermal-universal, the universal detectors of the intrusion functions)
 and the package's key beside it as "<name>_3516dv500_npu.key" (read when KEY_FILE is set in the
-environment). OUTPUT_DIR/model.key is the Base64 key of every package: drawn for this run, or the
+environment), and the CNN motion-detection packages os-cnn-md and os-cnn-md_climb, which find no
+motion. OUTPUT_DIR/model.key is the Base64 key of every package: drawn for this run, or the
 one of --key-file. Every package exports its three detection layers (feature export) beside
 decoding them; pictures of any size are letterboxed into the network input; batch up to 4.
 """
@@ -31,6 +32,7 @@ detector_nets = zoo.detector_nets
 nnx_pack = zoo.nnx_pack
 
 NAMES = ("od-visible-universal", "od-infrared-universal", "od-thermal-universal")
+CNNMD_NAMES = ("os-cnn-md", "os-cnn-md_climb")  # the CNN motion detection of functions 8/18, 26/2 and 26/5
 HOG_NET = 640
 HOG_LAYERS = [(8, 32, 64), (16, 64, 128), (32, 128, 256)]  # stride, anchor w, anchor h: standing people
 
@@ -62,6 +64,20 @@ def detectors():
         rec = zoo.builtin("hog_people", HOG_LAYERS, 1, score_floor=0.5)
         return network_package(name, key, rec, HOG_LAYERS, lnames, hfeats, HOG_NET)
     yield "hog", hog
+
+
+def cnnmd_parts(name):
+    """A CNN motion-detection model (YoloMd, one motion layer, a hidden state) that finds no motion."""
+    n = 64
+    params = zoo.zoo_params("YoloMd", ["dets"], 1, [1], [0], hid_in=["hid_in"], hid_out=["hid_out"])
+    return zoo.planted_parts(name, n, [(16, 12, 12)], [], 1, params, batch=1, hidden=True)
+
+
+def write(folder, name, key, key_file, node_list, cnn):
+    base = os.path.join(folder, name + zoo.SUFFIX[:-4])
+    zoo.write_package(base + ".nnx", key, node_list, cnn)
+    shutil.copyfile(key_file, base + ".key")
+    os.chmod(base + ".key", 0o600)
 
 
 def main(argv):
@@ -97,11 +113,9 @@ def main(argv):
         d = os.path.join(out, folder)
         os.makedirs(d, exist_ok=True)
         for name in names:
-            node_list, cnn = build(name, key)
-            base = os.path.join(d, name + zoo.SUFFIX[:-4])
-            zoo.write_package(base + ".nnx", key, node_list, cnn)
-            shutil.copyfile(key_file, base + ".key")
-            os.chmod(base + ".key", 0o600)
+            write(d, name, key, key_file, *build(name, key))
+        for name in CNNMD_NAMES:
+            write(d, name, key, key_file, *cnnmd_parts(name))
     return 0
 
 
