@@ -1,0 +1,325 @@
+// Control commands, the heat map, the console and the auxiliary wrapper's vehicle sub-type filter.
+#include <string>
+#include <vector>
+
+#include "plugins/ivs/behaviour/engine/core/balg_tba_core.h"
+#include "plugins/ivs/behaviour/engine/test/balg_engine_fixture.h"
+#include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
+#include "plugins/ivs/behaviour/engine/third/balg_tba_third.h"
+
+using balgtest::EngineFixture;
+using balgtest::TrackedObject;
+
+namespace {
+
+int32_t console(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    return balg_rule_callback(static_cast<int32_t>(argv.size()), argv.data());
+}
+
+int32_t console3rd(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    return balg_tba_3rd_debug(static_cast<int32_t>(argv.size()), argv.data());
+}
+
+std::vector<std::string> g_registered;
+int32_t collect(void* reg) {
+    g_registered.push_back(static_cast<balg_rule_callback_t*>(reg)->name);
+    return 0;
+}
+
+}  // namespace
+
+class BalgControl : public EngineFixture {
+protected:
+    tba_handle* engine() const { return static_cast<tba_handle*>(handle); }
+};
+
+TEST_F(BalgControl, videoUpdateNormalisesTheRateOnce) {
+    ASSERT_EQ(0, createEngine());
+    EXPECT_EQ(25, engine()->p_tba_param->basic_param.video_info.rate);
+    balg_video_info_t v = video;
+    v.image.width = 1280;
+    v.image.height = 720;
+    v.rate = 2500;
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &v));
+    EXPECT_EQ(25, engine()->p_tba_param->basic_param.video_info.rate);
+    EXPECT_EQ(25, balg_tba_video_fps(engine()->p_tba_param));
+    EXPECT_EQ(1280, engine()->p_tba_param->basic_param.video_info.image.width);
+    v.rate = 0;
+    v.image.width = 640;
+    EXPECT_EQ(-15, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &v));
+    EXPECT_EQ(1280, engine()->p_tba_param->basic_param.video_info.image.width);
+    EXPECT_EQ(-15, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, nullptr));
+}
+
+TEST_F(BalgControl, policiesVersionAndUnknownCommands) {
+    ASSERT_EQ(0, createEngine());
+    zvivs_alert_result_policy_t policy{};
+    policy.kind = 43;
+    policy.policy_type = 1;
+    EXPECT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_CMD_SET_ALERT_POLICY, &policy));
+    EXPECT_EQ(0, engine()->p_tba_output->policy_type);
+    policy.kind = 44;
+    EXPECT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_CMD_SET_ALERT_POLICY, &policy));
+    EXPECT_EQ(1, engine()->p_tba_output->policy_type);
+    zvivs_alg_tba_mot_output_policy_e mot = -1;
+    EXPECT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY, &mot));
+    EXPECT_EQ(3, mot);
+    EXPECT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_CMD_UPDATE_TRACK_INFO, nullptr));
+    zvivs_alg_version_s version{};
+    EXPECT_EQ(0, ZVIVS_ALG_TBA_Control(nullptr, ZVIVS_ALG_CMD_GET_VERSION, &version));
+    ASSERT_NE(nullptr, version.version);
+    EXPECT_EQ(0, std::string(version.version).rfind("balg_tba-2.12.0", 0));
+    EXPECT_EQ(-2, ZVIVS_ALG_TBA_Control(handle, 4242, &version));
+    EXPECT_EQ(-15, ZVIVS_ALG_TBA_Control(nullptr, ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &video));
+}
+
+TEST_F(BalgControl, solutionFunctionsSwitchTheWrapperPerEngine) {
+    ASSERT_EQ(0, createEngine());
+    zvivs_solution_function_config_t s{};
+    s.solution_function_type = 4;
+    s.enable = 1;
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, &s));
+    EXPECT_EQ(1, engine()->p_3rd_handle->p_tba_param->cap_param.db_compare_disabled);
+    s.enable = 2;
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, &s));
+    EXPECT_EQ(0, engine()->p_3rd_handle->p_tba_param->cap_param.db_compare_disabled);
+}
+
+TEST_F(BalgControl, heatMapMarksOnlyMovingObjects) {
+    ASSERT_EQ(0, createEngine());
+    zvivs_alg_tba_heat_map_s map{};
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_GET_HEATMAPS, &map));
+    EXPECT_EQ(120u, map.byte_size);
+    EXPECT_EQ(288, map.rows);
+    EXPECT_EQ(352, map.cols);
+    ASSERT_NE(nullptr, map.map);
+    EXPECT_EQ(std::vector<uint8_t>(101376, 0), std::vector<uint8_t>(map.map, map.map + 101376));
+
+    TrackedObject whole(1, 1), gone(2, 1);
+    whole.at(0, 0, balgtest::kWidth, balgtest::kHeight);
+    gone.at(0, 0, 960, 540);
+    ASSERT_EQ(0, frame({&whole, &gone}));
+    gone.obj.state = 4;  // the tracker deleted it
+    whole.at(0, 0, balgtest::kWidth, balgtest::kHeight);
+    ASSERT_EQ(0, frame({&whole, &gone}));
+    ASSERT_EQ(0, frame({&whole}));
+    tba_input_store_t* in = engine()->p_tba_input;
+    ASSERT_EQ(1, in->tba_obj_nr);
+    in->p_tba_obj[0].attr_info.geometry_motion_state = 4;  // still at sensitivity 5
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_GET_HEATMAPS, &map));
+    EXPECT_EQ(std::vector<uint8_t>(101376, 0), std::vector<uint8_t>(map.map, map.map + 101376));
+    in->p_tba_obj[0].attr_info.geometry_motion_state = 5;
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_GET_HEATMAPS, &map));
+    EXPECT_EQ(std::vector<uint8_t>(101376, 1), std::vector<uint8_t>(map.map, map.map + 101376));
+    uint8_t flush[128] = {0};
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_CMD_FLUSH, flush));
+    EXPECT_EQ(0, in->tba_obj_nr);
+    EXPECT_EQ(std::vector<uint8_t>(101376, 0), std::vector<uint8_t>(map.map, map.map + 101376));
+}
+
+TEST_F(BalgControl, objectsInARegionAreTrackedVehicles) {
+    ASSERT_EQ(0, createEngine());
+    std::vector<TrackedObject> objs;
+    for (int i = 0; i < 5; ++i) objs.emplace_back(10 + i, 2);
+    objs.emplace_back(20, 1);
+    std::vector<TrackedObject*> ptrs;
+    for (size_t i = 0; i < objs.size(); ++i) {
+        objs[i].obj.state = 2;
+        objs[i].at(static_cast<int16_t>(100 + 200 * i), 400, static_cast<int16_t>(200 + 200 * i),
+                   600);
+        ptrs.push_back(&objs[i]);
+    }
+    ASSERT_EQ(0, frame(ptrs));
+    std::vector<zvivs_pub_obj_info_t> out(4);
+    zvivs_iaa_obj_info_in_region_s q{};
+    q.point_num = 4;
+    q.points[0] = {0, 0};
+    q.points[1] = {1023, 0};
+    q.points[2] = {1023, 1023};
+    q.points[3] = {0, 1023};
+    q.max_obj_num = 2;
+    q.obj = out.data();
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_GET_OBJECT_IN_REGION, &q));
+    ASSERT_EQ(2, q.obj_nr);
+    EXPECT_EQ(10u, out[0].id);
+    EXPECT_EQ(11u, out[1].id);
+    q.max_obj_num = 4;
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_GET_OBJECT_IN_REGION, &q));
+    EXPECT_EQ(4, q.obj_nr);  // the person is not counted
+}
+
+TEST_F(BalgControl, consoleRegistrationAndCommands) {
+    g_registered.clear();
+    zvivs_alg_debugcmd_reg_t reg{};
+    reg.byte_size = sizeof reg;
+    reg.cbFunc = collect;
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, &reg));
+    EXPECT_EQ((std::vector<std::string>{"balg_tba", "balg_tba_cali", "balg_tba_3rd"}),
+              g_registered);
+
+    balgtest::LogCapture log;
+    balgtest::StdoutCapture out;
+    EXPECT_EQ(-2, console({"alg"}));
+    EXPECT_EQ(-2, console({"alg", "loglevel", "7"}));
+    EXPECT_EQ(-2, console({"alg", "loglevel", "-1"}));
+    EXPECT_EQ(-2, console({"alg", "time"}));
+    EXPECT_EQ(-2, console({"alg", "nonsense"}));
+    EXPECT_EQ(0, console({"alg", "help"}));
+    EXPECT_EQ(0, console({"alg", "register"}));
+    EXPECT_EQ(0, console({"alg", "env"}));
+    EXPECT_EQ(-2, console3rd({"alg", "loglevel", "7"}));
+    EXPECT_EQ(-2, console3rd({"alg", "time"}));
+    EXPECT_EQ(0, console3rd({"alg", "rm_off", "1"}));
+    EXPECT_EQ(0, console3rd({"alg", "rm_off", "0"}));
+    const std::string text = out.take();
+    EXPECT_NE(std::string::npos, text.find(" support module: iaa_alert_fense"));
+    EXPECT_NE(std::string::npos, text.find("BALG_TBA_SUB_MODULE_LOGLEVEL"));
+    EXPECT_TRUE(log.has("invalid loglevel"));
+    EXPECT_TRUE(log.has("please check debug cmd"));
+}
+
+TEST_F(BalgControl, oneShotSwitchesReachTheNextFrameOnly) {
+    ASSERT_EQ(0, createEngine());
+    std::vector<balgtest::HostRule> rules{balgtest::HostRule::tripwire(1, 480, 540, 0x1)};
+    ASSERT_EQ(0, balgtest::sendRules(handle, rules));  // the rule print needs a module to print
+    {
+        balgtest::StdoutCapture out;
+        ASSERT_EQ(0, console({"alg", "rule", "0"}));
+        ASSERT_EQ(0, console({"alg", "input", "8"}));
+        out.take();
+    }
+    TrackedObject person(5, 1);
+    person.at(10, 10, 60, 120);
+    {
+        balgtest::StdoutCapture out;
+        ASSERT_EQ(0, frame({&person}));
+        const std::string text = out.take();
+        EXPECT_EQ(1, engine()->p_tba_param->debug_param.rule_switch);
+        EXPECT_NE(std::string::npos, text.find("[base_info]id:     5"));
+    }
+    {
+        balgtest::StdoutCapture out;
+        ASSERT_EQ(0, console({"alg", "input", "0"}));
+        ASSERT_EQ(0, console({"alg", "cmd_en", "0"}));
+        person.at(12, 10, 62, 120);
+        ASSERT_EQ(0, frame({&person}));
+        EXPECT_EQ(std::string::npos, out.take().find("[base_info]"));
+    }
+    EXPECT_EQ(0, engine()->p_tba_param->debug_param.rule_switch);
+}
+
+namespace {
+
+// An output store of n alerts with one object each.
+struct Alerts {
+    std::vector<zvivs_alert_info_t> alerts;
+    std::vector<zvivs_pub_obj_info_t> objs;
+    std::vector<std::vector<zvivs_pub_obj_info_t*>> ext;
+    zvivs_alg_tba_output_t result{};
+    tba_output_store_t store{};
+    explicit Alerts(std::vector<std::pair<int32_t, int32_t>> typeSub)
+        : alerts(typeSub.size()), objs(typeSub.size()) {
+        ext.resize(typeSub.size(), std::vector<zvivs_pub_obj_info_t*>(8, nullptr));
+        for (size_t i = 0; i < typeSub.size(); ++i) {
+            objs[i].id = static_cast<uint32_t>(i + 1);
+            objs[i].type = typeSub[i].first;
+            objs[i].sub_type = typeSub[i].second;
+            alerts[i].alarm = 1;
+            alerts[i].obj_nr = 1;
+            alerts[i].obj_info[0] = &objs[i];
+            alerts[i].obj_info_ext = ext[i].data();
+        }
+        result.alert_nr = static_cast<int32_t>(alerts.size());
+        result.alert_info_ptr = alerts.data();
+        store.result = &result;
+    }
+};
+
+tba_param_t ecParam(int32_t mode) {
+    tba_param_t p{};
+    p.basic_param.func_type = 8;
+    p.basic_param.sub_func_type = 7;
+    p.custom_param.EC_mode = mode;
+    p.cap_param.max_alarm_num = 8;
+    return p;
+}
+
+}  // namespace
+
+TEST(BalgThird, vehicleSubTypeFilterOneAlertPerObject) {
+    Alerts a({{2, 22}, {2, 23}, {1, 23}});
+    const tba_param_t p = ecParam(2);
+    ASSERT_EQ(0, EC_subtype_filter(&p, &a.store));
+    ASSERT_EQ(2, a.result.alert_nr);
+    EXPECT_EQ(1u, a.alerts[0].obj_info[0]->id);
+    EXPECT_EQ(31, a.objs[0].sub_type);                     // mode 2 replaces a listed sub type
+    EXPECT_EQ(3u, a.alerts[1].obj_info[0]->id);            // the person stays, moved up
+    EXPECT_EQ(a.ext[1].data(), a.alerts[1].obj_info_ext);  // each slot keeps its own list
+    for (int32_t mode : {0}) {
+        Alerts b({{2, 23}});
+        const tba_param_t q = ecParam(mode);
+        ASSERT_EQ(0, EC_subtype_filter(&q, &b.store));
+        EXPECT_EQ(1, b.result.alert_nr);
+    }
+    Alerts c({{2, 23}});
+    tba_param_t other = ecParam(1);
+    other.basic_param.sub_func_type = 6;
+    ASSERT_EQ(0, EC_subtype_filter(&other, &c.store));
+    EXPECT_EQ(1, c.result.alert_nr);
+}
+
+TEST(BalgThird, vehicleSubTypeFilterOneAlertPerStatus) {
+    Alerts a({{0, 0}, {0, 0}, {0, 0}});
+    zvivs_pub_obj_info_t person{}, van{}, lorry{};
+    person.type = 1;
+    van.type = 2;
+    van.sub_type = 23;
+    lorry.type = 2;
+    lorry.sub_type = 42;
+    a.alerts[0].obj_nr = 0;
+    a.alerts[0].obj_nr_ext = 2;
+    a.ext[0][0] = &person;
+    a.ext[0][1] = &van;
+    a.alerts[1].obj_nr = 0;
+    a.alerts[1].obj_nr_ext = 0;  // no objects: removed
+    a.alerts[2].obj_nr = 0;
+    a.alerts[2].obj_nr_ext = 1;
+    a.ext[2][0] = &lorry;
+    a.store.policy_type = 1;
+    const tba_param_t p = ecParam(1);
+    ASSERT_EQ(0, EC_subtype_filter(&p, &a.store));
+    ASSERT_EQ(2, a.result.alert_nr);
+    EXPECT_EQ(2, a.alerts[0].obj_nr_ext);
+    EXPECT_EQ(1, a.alerts[1].obj_nr_ext);
+    EXPECT_EQ(&lorry, a.alerts[1].obj_info_ext[0]);
+    EXPECT_EQ(a.ext[1].data(), a.alerts[1].obj_info_ext);
+    EXPECT_EQ(42, lorry.sub_type);  // mode 1 keeps the sub type
+}
+
+TEST(BalgThird, wrapperWithoutSubModules) {
+    ASSERT_EQ(0, ZVIVS_SDK_Init());
+    tba_param_t p = ecParam(0);
+    p.function_param.third_module = 0x28;  // bits that select nothing
+    balg_3rd_handle_t* h = nullptr;
+    ASSERT_EQ(0, BALG_TBA_THIRD_Create(&h, &p));
+    ASSERT_NE(nullptr, h);
+    Alerts a({{2, 23}});
+    EXPECT_EQ(0, BALG_TBA_THIRD_Process(h, nullptr));
+    EXPECT_EQ(0, BALG_TBA_THIRD_Process_After(h, nullptr, &a.store));
+    uint8_t rec[128] = {0};
+    EXPECT_EQ(0, BALG_TBA_THIRD_Control(h, ZVIVS_ALG_GET_FEATURE_VERSION, rec));
+    EXPECT_EQ(std::vector<uint8_t>(128, 0), std::vector<uint8_t>(rec, rec + 128));
+    EXPECT_EQ(-2, BALG_TBA_THIRD_Control(h, 12345, rec));
+    int32_t sub = 7;
+    update_subfunc_by_func(20, &sub);
+    EXPECT_EQ(144, sub);
+    update_subfunc_by_func(3, &sub);
+    EXPECT_EQ(144, sub);
+    EXPECT_EQ(0, BALG_TBA_THIRD_Destroy(h));
+    EXPECT_EQ(-15, BALG_TBA_THIRD_Process(nullptr, nullptr));
+    ZVIVS_SDK_DeInit();
+}
