@@ -327,5 +327,75 @@ TEST_F(MdTest, ResultDumpRefusesALinkedDirectory) {
     EXPECT_TRUE(fs::is_empty(fs::path(root.path()) / "elsewhere"));
 }
 
+// Share of foreground bytes inside a rectangle of the motion picture.
+double fgShare(const MdRunner& md, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            n += md.fg()[static_cast<size_t>(y) * md.desc().width + x] != 0;
+    return static_cast<double>(n) / ((x1 - x0) * (y1 - y0));
+}
+
+// ViBe's samples lie within 10 of the first picture: a patch 35 brighter is beyond every sample
+// for the thermal radius 25 and within the radius 30 of about a quarter of them otherwise.
+TEST_F(MdTest, ViBeThermalPicturesUseTheSmallerRadius) {
+    for (int32_t light : {1, 3}) {
+        MdRunner md;
+        ASSERT_EQ(
+            md.create(ZVIVS_MD_ALG_VIBE, 96, 96, makeScene(ZVIVS_ALG_FUNC_TYPE_IVS, 1, 0, light)),
+            0);
+        ASSERT_EQ(md.desc().width, 96);
+        Frame f(96, 96, 100);
+        ASSERT_EQ(md.process(f), 0);
+        f.draw({30, 30, 30, 135});
+        ASSERT_EQ(md.process(f), 0);
+        const double share = fgShare(md, 34, 34, 56, 56);
+        if (light == 3) {
+            EXPECT_EQ(share, 1.0);
+        } else {
+            EXPECT_LT(share, 0.8);
+        }
+    }
+}
+
+// ViBe+'s radius over a flat first picture is its floor: 18 for thermal pictures, 20 otherwise;
+// a patch 24 brighter is within the floor of a quarter of the samples, or of 3 in 20.
+TEST_F(MdTest, ViBePlusThermalPicturesUseTheLowerRadiusFloor) {
+    double share[2] = {0, 0};
+    int k = 0;
+    for (int32_t light : {1, 3}) {
+        MdRunner md;
+        ASSERT_EQ(md.create(ZVIVS_MD_ALG_VIBEPLUS, 96, 96,
+                            makeScene(ZVIVS_ALG_FUNC_TYPE_IVS, 1, 0, light)),
+                  0);
+        Frame f(96, 96, 100);
+        ASSERT_EQ(md.process(f), 0);
+        f.draw({30, 30, 30, 124});
+        ASSERT_EQ(md.process(f), 0);
+        share[k++] = fgShare(md, 34, 34, 56, 56);
+    }
+    EXPECT_LT(share[0], 0.6);
+    EXPECT_GT(share[1], 0.95);
+}
+
+// A ViBe+ object that stops stays foreground for 40 frames, then feeds its value into its
+// samples and fades into the background.
+TEST_F(MdTest, ViBePlusAbsorbsLongLastingForeground) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_VIBEPLUS, 96, 96), 0);
+    Frame f(96, 96, 60);
+    ASSERT_EQ(md.process(f), 0);
+    f.draw({30, 30, 30, 200});
+    for (int i = 1; i <= 45; ++i) {
+        ASSERT_EQ(md.process(f), 0);
+        const double share = fgShare(md, 36, 36, 54, 54);
+        if (i <= 42) {
+            ASSERT_EQ(share, 1.0) << "frame " << i;
+        } else if (i == 45) {
+            EXPECT_EQ(share, 0.0);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kvmotion::test
