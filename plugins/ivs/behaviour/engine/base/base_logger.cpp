@@ -15,8 +15,8 @@ namespace {
 
 struct LoggerState {
     std::atomic<int32_t> defaultLevel{3};
-    std::mutex lock;  // the level table and the name list
-    std::map<std::string, int32_t> levels;
+    std::mutex lock;                                     // the level table and the name list
+    std::map<std::string, int32_t, std::less<>> levels;  // found by the caller's text, no copy
     std::vector<std::string> names;
 };
 

@@ -115,7 +115,7 @@ protected:
     int32_t createEngine() { return ZVIVS_ALG_TBA_Create(&handle, &create); }
 
     // One frame of the given objects.
-    int32_t frame(std::vector<TrackedObject*> objs) {
+    int32_t frame(const std::vector<TrackedObject*>& objs) {
         frameObjs.clear();
         for (TrackedObject* o : objs) frameObjs.push_back(o->obj);
         input.num = static_cast<int32_t>(frameObjs.size());
