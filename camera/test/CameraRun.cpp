@@ -1,0 +1,312 @@
+#include "camera/test/CameraRun.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace kv::e2e {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool parse(const std::string& text, Json::Value& out) {
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
+}
+
+bool writeJson(const std::string& path, const Json::Value& doc) {
+    std::ofstream out(path, std::ios::trunc);
+    out << doc.toStyledString();
+    return static_cast<bool>(out);
+}
+
+size_t lineCount(const std::string& path) {
+    std::ifstream in(path);
+    size_t n = 0;
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) ++n;
+    return n;
+}
+
+const Json::Value& at(const Json::Value& v, const char* name) {
+    static const Json::Value null;
+    return v.isObject() && v.isMember(name) ? v[name] : null;
+}
+
+}  // namespace
+
+CameraRun::CameraRun() {
+    std::string pattern = (fs::temp_directory_path() / "kestravo-e2e-XXXXXX").string();
+    char* made = ::mkdtemp(pattern.data());
+    m_root = made != nullptr ? made : "";
+}
+
+CameraRun::~CameraRun() {
+    if (m_pid > 0 && !m_exited) {
+        ::kill(m_pid, SIGKILL);
+        reap(true);
+    }
+    std::error_code ec;
+    if (!m_root.empty() && std::getenv("KV_E2E_KEEP_ROOT") == nullptr) fs::remove_all(m_root, ec);
+}
+
+bool CameraRun::layOut(const std::string& scenarioDir, Plugin plugin) {
+    if (m_root.empty()) {
+        m_error = "no temporary root";
+        return false;
+    }
+    std::error_code ec;
+    fs::copy(KV_CAMERA_ROOT_IMAGE, m_root, fs::copy_options::recursive | fs::copy_options::overwrite_existing,
+             ec);
+    if (ec) {
+        m_error = "copying the camera-root image " KV_CAMERA_ROOT_IMAGE ": " + ec.message();
+        return false;
+    }
+    fs::create_directories(m_root + "/scenario", ec);
+    fs::copy(scenarioDir, m_root + "/scenario", fs::copy_options::recursive, ec);
+    if (ec) {
+        m_error = "copying the scenario " + scenarioDir + ": " + ec.message();
+        return false;
+    }
+    if (plugin == Plugin::Ivs) return true;
+    const std::string pdCfg = m_root + "/app/pd/sys_ai_pd_cfg";
+    Json::Value doc;
+    if (!parse(readText(pdCfg), doc)) {
+        m_error = "sys_ai_pd_cfg does not parse";
+        return false;
+    }
+    Json::Value& caps = doc["algCfg"][0]["algCaps"][0];
+    if (plugin == Plugin::Test) {
+        fs::copy_file(KV_TEST_PLUGIN, m_root + "/app/alg/libwkfl_test_ivs.so", ec);
+        std::ofstream(m_root + "/app/alg/testCfg.json") << "{}\n";
+        caps["algLibPath"] = "./alg/libwkfl_test_ivs.so";
+        caps["cfgFilePath"] = "./alg/testCfg.json";
+    } else {
+        caps["algLibPath"] = "./alg/libzvivs_sdk_absent.so";
+    }
+    if (ec || !writeJson(pdCfg, doc)) {
+        m_error = "laying out the plug-in: " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+bool CameraRun::writeScenarioFile(const std::string& name, const Json::Value& doc) {
+    return writeJson(m_root + "/scenario/" + name, doc);
+}
+
+bool CameraRun::setAnalysisFormat(int width, int height, int fps) {
+    const std::string path = m_root + "/app/pd/sys_ai_svc_cfg";
+    Json::Value doc;
+    if (!parse(readText(path), doc)) return false;
+    Json::Value& video = doc["videoCfg"][0]["video"];
+    video["fps"] = fps;
+    video["dataFormat"][0]["imgWidth"] = width;
+    video["dataFormat"][0]["imgHeight"] = height;
+    return writeJson(path, doc);
+}
+
+bool CameraRun::start() {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string app = m_root + "/app", logPath = m_root + "/run.log";
+    posix_spawn_file_actions_addchdir_np(&actions, app.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry(*e);
+        if (entry.rfind("KESTRAVO_ROOT=", 0) == 0 || entry.rfind("KESTRAVO_SCENARIO=", 0) == 0 ||
+            entry.rfind("KEY_FILE=", 0) == 0)
+            continue;
+        env.push_back(entry);
+    }
+    env.push_back("KESTRAVO_ROOT=" + m_root);
+    // The detector packages' key lies beside each package (camera/README.md).
+    env.push_back("KEY_FILE=1");
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = KV_KESTRAVO;
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        m_error = std::string("posix_spawn: ") + std::strerror(rc);
+        return false;
+    }
+    m_pid = pid;
+    return true;
+}
+
+bool CameraRun::reap(bool block) {
+    if (m_pid <= 0 || m_exited) return m_exited;
+    int status = 0;
+    struct rusage usage {};
+    pid_t r = ::wait4(m_pid, &status, block ? 0 : WNOHANG, &usage);
+    if (r == m_pid) {
+        m_exited = true;
+        m_status = status;
+        m_usage = usage;
+    }
+    return m_exited;
+}
+
+bool CameraRun::waitForFrames(uint32_t frames, int timeoutSeconds) {
+    const std::string truth = outDir() + "/truth_0.jsonl";
+    auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+    while (Clock::now() < deadline) {
+        if (lineCount(truth) >= frames) return true;
+        if (reap(false) || businessFailed()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+bool CameraRun::waitForExit(int timeoutSeconds) {
+    auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+    while (Clock::now() < deadline) {
+        if (reap(false)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+bool CameraRun::stop(int timeoutSeconds) {
+    if (m_pid <= 0) return false;
+    if (reap(false)) return true;
+    auto begin = Clock::now();
+    ::kill(m_pid, SIGTERM);
+    bool ended = waitForExit(timeoutSeconds);
+    m_stopSeconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    if (!ended) {
+        ::kill(m_pid, SIGKILL);
+        reap(true);
+    }
+    return ended;
+}
+
+bool CameraRun::businessFailed() const {
+    return readText(outDir() + "/platform.jsonl").find("\"businessFailed\"") != std::string::npos;
+}
+
+int CameraRun::exitStatus() const {
+    return m_exited && WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+}
+
+int CameraRun::termSignal() const {
+    return m_exited && WIFSIGNALED(m_status) ? WTERMSIG(m_status) : 0;
+}
+
+std::string CameraRun::log() const {
+    return readText(m_root + "/run.log");
+}
+
+std::vector<Json::Value> CameraRun::lines(const std::string& outFile) const {
+    std::vector<Json::Value> out;
+    std::ifstream in(outDir() + "/" + outFile);
+    std::string line;
+    while (std::getline(in, line)) {
+        Json::Value v;
+        if (!line.empty() && parse(line, v)) out.push_back(v);
+    }
+    return out;
+}
+
+Json::Value CameraRun::document(const std::string& outFile) const {
+    Json::Value v;
+    parse(readText(outDir() + "/" + outFile), v);
+    return v;
+}
+
+namespace {
+
+void collect(const Json::Value& event, const std::vector<std::string>& pictures, std::set<std::string>& seen,
+             std::vector<SeenEvent>& out) {
+    SeenEvent e;
+    e.code = at(event, "Code").asString();
+    e.action = at(event, "Action").asString();
+    const Json::Value& data = at(event, "Data");
+    e.rule = at(data, "Name").asString();
+    e.eventId = at(data, "EventID").isIntegral() ? at(data, "EventID").asInt64() : 0;
+    e.frame = at(data, "FrameSequence").isUInt() ? at(data, "FrameSequence").asUInt() : 0;
+    const Json::Value& center = at(at(data, "Object"), "Center");
+    if (center.isArray() && center.size() == 2 && center[0].isInt() && center[1].isInt()) {
+        e.centerX = center[0].asInt();
+        e.centerY = center[1].asInt();
+    }
+    e.pictures = pictures;
+    std::string key = e.code + "/" + std::to_string(e.eventId) + "/" + e.action;
+    if (!seen.insert(key).second) {
+        for (SeenEvent& s : out)
+            if (s.code == e.code && s.eventId == e.eventId && s.action == e.action)
+                s.pictures.insert(s.pictures.end(), pictures.begin(), pictures.end());
+        return;
+    }
+    out.push_back(e);
+}
+
+}  // namespace
+
+std::vector<SeenEvent> seenEvents(const CameraRun& run) {
+    std::vector<SeenEvent> out;
+    std::set<std::string> seen;
+    for (const Json::Value& line : run.lines("snapshots.jsonl")) {
+        std::vector<std::string> pictures;
+        for (const Json::Value& p : at(line, "pictures")) pictures.push_back(p.asString());
+        const Json::Value& doc = at(line, "doc");
+        if (!doc.isArray() || doc.empty()) continue;
+        for (const Json::Value& info : at(doc[0], "NormalInfo"))
+            for (const Json::Value& event : at(at(info, "Event"), "Events")) collect(event, pictures, seen, out);
+    }
+    for (const Json::Value& line : run.lines("events.jsonl"))
+        for (const Json::Value& event : at(at(line, "doc"), "Event")) collect(event, {}, seen, out);
+    return out;
+}
+
+uint32_t truthFirstFrameAtOrRightOf(const CameraRun& run, int gridX) {
+    for (const Json::Value& line : run.lines("truth_0.jsonl"))
+        for (const Json::Value& o : at(line, "objects")) {
+            const Json::Value& b = at(o, "box");
+            const int width = at(line, "width").asInt();
+            if (!b.isArray() || b.size() != 4 || width <= 0) continue;
+            // The centre in pixels, on the grid without rounding the two sides first.
+            if ((b[0].asInt64() + b[2].asInt64()) * 8192 >= 2LL * gridX * width) return at(line, "seq").asUInt();
+        }
+    return 0;
+}
+
+std::vector<uint32_t> truthFramesWithoutObjects(const CameraRun& run) {
+    std::vector<uint32_t> out;
+    for (const Json::Value& line : run.lines("truth_0.jsonl"))
+        if (at(line, "objects").empty()) out.push_back(at(line, "seq").asUInt());
+    return out;
+}
+
+}  // namespace kv::e2e

@@ -1,0 +1,95 @@
+// One run of the real program on the simulated camera: a fresh root laid out from the staged
+// camera-root image and a scenario, Kestravo started in it as a helper process, stopped with
+// SIGTERM, and what it left in out/ read back. Shared by the end-to-end tests and the benchmark.
+#pragma once
+
+#include <json/json.h>
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kv::e2e {
+
+// Which analysis plug-in the camera's IVS entry loads.
+enum class Plugin {
+    Ivs,      // the deliverable libzvivs_sdk_ivs_debug.so of the image
+    Test,     // the workflows' test plug-in in its place (bright boxes are objects)
+    Missing,  // the entry names a file that is not there
+};
+
+class CameraRun {
+public:
+    // A fresh root under the temporary directory; removed by the destructor.
+    CameraRun();
+    ~CameraRun();
+    CameraRun(const CameraRun&) = delete;
+    CameraRun& operator=(const CameraRun&) = delete;
+
+    // Copies the image and the scenario folder into the root and points the IVS entry at the
+    // plug-in. False (with a reason in error()) when a file cannot be copied.
+    bool layOut(const std::string& scenarioDir, Plugin plugin);
+    // Replaces a JSON file of the scenario with the given document.
+    bool writeScenarioFile(const std::string& name, const Json::Value& doc);
+    // Replaces "./pd/sys_ai_svc_cfg"'s one video format (size and rate of the analysis).
+    bool setAnalysisFormat(int width, int height, int fps);
+
+    // Starts Kestravo in "<root>/app" with its output in "<root>/run.log".
+    bool start();
+    // Waits until the video has delivered `frames` frames (its truth file has as many lines),
+    // the program has ended, the platform recorded a failed business, or the time-out has
+    // passed; true for the first.
+    bool waitForFrames(uint32_t frames, int timeoutSeconds);
+    // Waits until the program ends by itself (the scenario's duration); true when it did.
+    bool waitForExit(int timeoutSeconds);
+    // Sends SIGTERM and waits up to timeoutSeconds; true when the program ended in time (it is
+    // killed otherwise). stopSeconds() is how long it took.
+    bool stop(int timeoutSeconds);
+
+    bool exited() const { return m_exited; }
+    // The platform recorded a business that was not created or not started.
+    bool businessFailed() const;
+    // The exit status when the program ended normally, -1 after a signal (see termSignal()).
+    int exitStatus() const;
+    int termSignal() const;
+    double stopSeconds() const { return m_stopSeconds; }
+    const struct rusage& usage() const { return m_usage; }
+
+    const std::string& root() const { return m_root; }
+    std::string outDir() const { return m_root + "/scenario/out"; }
+    std::string log() const;
+    std::vector<Json::Value> lines(const std::string& outFile) const;
+    Json::Value document(const std::string& outFile) const;
+    const std::string& error() const { return m_error; }
+
+private:
+    bool reap(bool block);
+
+    std::string m_root;
+    std::string m_error;
+    int m_pid = -1;
+    bool m_exited = false;
+    int m_status = 0;
+    double m_stopSeconds = 0;
+    struct rusage m_usage {};
+};
+
+// The events the platform received, from the snapshot documents and the notifications, each
+// once (by code and event id).
+struct SeenEvent {
+    std::string code, action, rule;
+    int64_t eventId = 0;
+    uint32_t frame = 0;
+    int centerX = -1, centerY = -1;  // of the event's object, on the 0..8191 grid
+    std::vector<std::string> pictures;
+};
+std::vector<SeenEvent> seenEvents(const CameraRun& run);
+
+// The first frame whose truth has the walker's centre at or beyond x on the 0..8191 grid (0
+// when none), and the frames in which no object is in the picture.
+uint32_t truthFirstFrameAtOrRightOf(const CameraRun& run, int gridX);
+std::vector<uint32_t> truthFramesWithoutObjects(const CameraRun& run);
+
+}  // namespace kv::e2e

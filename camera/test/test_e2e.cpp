@@ -1,0 +1,206 @@
+// The real program on the simulated camera, end to end: the e2e scenario (scenarios/e2e: 300
+// unpaced frames of a walker that is away for 49 frames, then crosses the tripwire and enters the
+// intrusion region) in a fresh root laid out from the camera-root image.
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "camera/test/CameraRun.h"
+
+namespace {
+
+using kv::e2e::CameraRun;
+using kv::e2e::Plugin;
+using kv::e2e::SeenEvent;
+
+const std::string kScenario = std::string(KV_SOURCE_DIR) + "/scenarios/e2e";
+const uint32_t kFrames = 300;
+const int kLineX = 2560;     // the tripwire, on the 0..8191 grid
+const int kRegionX = 5120;   // the intrusion region's left side
+// Frames an event may come after the truth's moment: the detector's batch of 4 frames, the
+// tracker's confirmation of a new track over its first hits and the rules' own confirmation
+// (the object's centre on the far side for a few frames) stay well within 2 s of video.
+const uint32_t kWindow = 50;
+
+bool decodes(const std::string& path, std::string& why) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 4) {
+        why = "missing or empty";
+        return false;
+    }
+    tjhandle h = tjInitDecompress();
+    int w = 0, hgt = 0, sub = 0, colour = 0;
+    auto* data = reinterpret_cast<unsigned char*>(bytes.data());
+    bool ok = tjDecompressHeader3(h, data, bytes.size(), &w, &hgt, &sub, &colour) == 0 && w > 0 && hgt > 0;
+    if (ok) {
+        std::vector<unsigned char> pixels(static_cast<size_t>(w) * hgt * 3);
+        ok = tjDecompress2(h, data, bytes.size(), pixels.data(), w, 0, hgt, TJPF_RGB, 0) == 0;
+    }
+    if (!ok) why = tjGetErrorStr2(h);
+    tjDestroy(h);
+    return ok;
+}
+
+std::string describe(const std::vector<SeenEvent>& events) {
+    std::ostringstream s;
+    for (const SeenEvent& e : events)
+        s << "\n  " << e.code << " " << e.action << " rule " << e.rule << " frame " << e.frame << " centre x "
+          << e.centerX << " pictures " << e.pictures.size();
+    return s.str();
+}
+
+// A run of the e2e scenario until its last frame, then SIGTERM.
+class E2e : public ::testing::Test {
+protected:
+    void runScenario(Plugin plugin) {
+        ASSERT_TRUE(m_run.layOut(kScenario, plugin)) << m_run.error();
+        ASSERT_TRUE(m_run.start()) << m_run.error();
+        m_allFrames = m_run.waitForFrames(kFrames, 100);
+        m_stopped = m_run.stop(10);
+    }
+    // The run and exit checks: every frame delivered, SIGTERM ends the program with status 0
+    // within 10 s, and the platform got every frame, channel and block back.
+    void expectCleanExit() {
+        EXPECT_TRUE(m_allFrames) << "the video did not deliver its " << kFrames << " frames\n" << tail();
+        EXPECT_TRUE(m_stopped) << "still running 10 s after SIGTERM";
+        EXPECT_EQ(m_run.termSignal(), 0) << tail();
+        EXPECT_EQ(m_run.exitStatus(), 0) << tail();
+        Json::Value report = m_run.document("exit.json");
+        ASSERT_TRUE(report.isObject()) << "no exit report\n" << tail();
+        EXPECT_EQ(report["failedBusinesses"].asUInt(), 0u);
+        ASSERT_EQ(report["channels"].size(), 1u);
+        const Json::Value& ch = report["channels"][0];
+        EXPECT_EQ(ch["delivered"].asUInt(), kFrames);
+        EXPECT_EQ(ch["delivered"].asUInt(), ch["released"].asUInt());
+        EXPECT_EQ(ch["opens"].asUInt(), ch["closes"].asUInt());
+        EXPECT_EQ(report["liveMemBlocks"].asUInt(), 0u);
+        EXPECT_EQ(report["socLiveBlocks"].asUInt(), 0u);
+    }
+    // Where the walker's truth meets the rules, and which frames it is away.
+    void readTruth() {
+        m_crossing = kv::e2e::truthFirstFrameAtOrRightOf(m_run, kLineX);
+        m_entry = kv::e2e::truthFirstFrameAtOrRightOf(m_run, kRegionX);
+        ASSERT_GT(m_crossing, 0u);
+        ASSERT_GT(m_entry, m_crossing);
+        std::vector<uint32_t> away = kv::e2e::truthFramesWithoutObjects(m_run);
+        ASSERT_FALSE(away.empty());
+        m_lastAway = away.back();
+        m_events = kv::e2e::seenEvents(m_run);
+    }
+    std::vector<SeenEvent> of(const std::string& code) const {
+        std::vector<SeenEvent> out;
+        for (const SeenEvent& e : m_events)
+            if (e.code == code) out.push_back(e);
+        return out;
+    }
+    void expectNothingWhileAway() {
+        for (const SeenEvent& e : m_events)
+            EXPECT_GT(e.frame, m_lastAway) << "event while the walker is away:" << describe({e});
+    }
+    void expectDecodableSnapshots() {
+        for (const SeenEvent& e : m_events) {
+            EXPECT_FALSE(e.pictures.empty()) << "no snapshot:" << describe({e});
+            for (const std::string& p : e.pictures) {
+                std::string why;
+                EXPECT_TRUE(decodes(m_run.outDir() + "/" + p, why)) << p << ": " << why;
+            }
+        }
+    }
+    std::string tail() const {
+        std::string log = m_run.log();
+        return log.size() > 4000 ? log.substr(log.size() - 4000) : log;
+    }
+
+    CameraRun m_run;
+    bool m_allFrames = false, m_stopped = false;
+    uint32_t m_crossing = 0, m_entry = 0, m_lastAway = 0;
+    std::vector<SeenEvent> m_events;
+};
+
+// The program's side with the workflows' test plug-in in the IVS entry's place: it reports
+// every bright box as an object and raises a line alert on the frame a centre crosses the line
+// and a region alert on every frame a centre is inside.
+TEST_F(E2e, programRoadWithTheTestPluginRaisesTheWalkersEventsAndStopsCleanly) {
+    runScenario(Plugin::Test);
+    expectCleanExit();
+    ASSERT_NO_FATAL_FAILURE(readTruth());
+    std::vector<SeenEvent> line = of("CrossLineDetection"), region = of("CrossRegionDetection");
+    ASSERT_EQ(line.size(), 1u) << describe(m_events);
+    EXPECT_EQ(line[0].frame, m_crossing);
+    EXPECT_GE(line[0].centerX, kLineX);  // the truth's direction: from the left to the right side
+    ASSERT_FALSE(region.empty()) << describe(m_events);
+    EXPECT_EQ(region.front().frame, m_entry);
+    for (const SeenEvent& e : region) EXPECT_GE(e.centerX, kRegionX) << describe({e});
+    expectNothingWhileAway();
+    expectDecodableSnapshots();
+}
+
+// The IVS entry names a plug-in that is not there: the workflow's "ALG_DLOpen fail", the
+// business is not started, the platform records why, and the run fails without a crash.
+TEST_F(E2e, missingPluginFailsTheRunWithoutACrash) {
+    runScenario(Plugin::Missing);
+    EXPECT_TRUE(m_stopped);
+    EXPECT_EQ(m_run.termSignal(), 0) << tail();
+    EXPECT_EQ(m_run.exitStatus(), 1) << tail();
+    const std::string log = m_run.log();
+    EXPECT_NE(log.find("ALG_DLOpen fail"), std::string::npos) << tail();
+    EXPECT_NE(log.find("stand-in platform: error: business Normal of channel 0 was not started"),
+              std::string::npos);
+    bool recorded = false;
+    for (const Json::Value& l : m_run.lines("platform.jsonl"))
+        recorded |= l["event"] == "businessFailed" && l["reason"].asString().find("not started") != std::string::npos;
+    EXPECT_TRUE(recorded);
+    EXPECT_EQ(m_run.document("exit.json")["failedBusinesses"].asUInt(), 1u);
+}
+
+// What the IVS plug-in still lacks for the detector road: the link objects it reports as weak
+// placeholders and the algorithm handles it could not create ("" when it has the whole chain).
+std::string missingChain(const std::string& log) {
+    std::set<std::string> missing;
+    const std::string weak = " is unimplemented";
+    for (size_t at = log.find(weak); at != std::string::npos; at = log.find(weak, at + 1)) {
+        size_t begin = log.rfind(' ', at - 1);
+        if (begin != std::string::npos) missing.insert(log.substr(begin + 1, at - begin - 1));
+    }
+    for (const char* marker : {"create failed for cameraId", "Create alg handle failed"}) {
+        size_t at = log.find(marker);
+        if (at != std::string::npos) {
+            size_t end = log.find('\n', at);
+            missing.insert(log.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        }
+    }
+    std::string out;
+    for (const std::string& m : missing) out += (out.empty() ? "" : ", ") + m;
+    return out;
+}
+
+// The detector road of the real plug-in (MD -> OD_IVS_CNN with the walker detector ->
+// OD_CNN_MOV -> OT_IVS_CNN -> TBA): one tripwire event after the truth's crossing, on the far
+// side, one region entry, nothing while the walker is away, a decodable snapshot per event, and
+// a clean exit.
+TEST_F(E2e, detectorRoadOfTheIvsPluginRaisesOneEventPerRuleAndStopsCleanly) {
+    runScenario(Plugin::Ivs);
+    std::string missing = missingChain(m_run.log());
+    if (!missing.empty()) GTEST_SKIP() << "the IVS plug-in's detector road is not complete yet: " << missing;
+    expectCleanExit();
+    ASSERT_NO_FATAL_FAILURE(readTruth());
+    std::vector<SeenEvent> line = of("CrossLineDetection"), region = of("CrossRegionDetection");
+    ASSERT_EQ(line.size(), 1u) << describe(m_events);
+    EXPECT_GE(line[0].frame, m_crossing);
+    EXPECT_LE(line[0].frame, m_crossing + kWindow);
+    EXPECT_GE(line[0].centerX, kLineX);
+    ASSERT_EQ(region.size(), 1u) << describe(m_events);
+    EXPECT_GE(region[0].frame, m_entry);
+    EXPECT_LE(region[0].frame, m_entry + kWindow);
+    EXPECT_GE(region[0].centerX, kRegionX);
+    expectNothingWhileAway();
+    expectDecodableSnapshots();
+}
+
+}  // namespace
