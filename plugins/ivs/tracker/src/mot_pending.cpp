@@ -9,15 +9,6 @@
 #include "plugins/ivs/tracker/src/mot_sot.h"
 
 namespace zvmot {
-uint32_t Rel_CalcMem(const mot_enviro_t*) {
-    return 0;
-}
-mot_rel_model_t* Model_RelCreate(mot_enviro_t*, MOT_MemPool*) {
-    return nullptr;
-}
-int32_t Rel_Release(mot_rel_model_t**) {
-    return 0;
-}
 uint32_t Model_REIDCalcMem(const mot_enviro_t*) {
     return 0;
 }

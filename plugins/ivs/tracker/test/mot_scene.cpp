@@ -452,7 +452,8 @@ Tracker::Tracker(const Options& o) : o_(o) {
     dir_ = tmpl;
     std::string json = "{ \"common\": { \"AlgorithomType\": " + std::to_string(o.alg_type) +
                        ", \"AlgorithmSubType\": " + std::to_string(o.alg_sub_type) +
-                       ", \"EnableFuse\": false, \"EnableRelation\": false" +
+                       ", \"EnableFuse\": " + (o.fuse ? "true" : "false") +
+                       ", \"EnableRelation\": " + (o.relation ? "true" : "false") +
                        (o.extra_json.empty() ? "" : ", " + o.extra_json) + " } }";
     std::ofstream(dir_ + "/mot_init_config.json") << json;
     items_.reserve(1024);
@@ -513,8 +514,8 @@ int32_t Tracker::process(const std::vector<Det>& dets, mot_output_t** out, int t
     items_.assign(dets.size(), mot_det_item_t{});
     for (size_t i = 0; i < dets.size(); ++i) {
         mot_det_item_t& it = items_[i];
-        it.type = type;
-        it.sub_type = sub_type;
+        it.type = dets[i].type >= 0 ? dets[i].type : type;
+        it.sub_type = dets[i].type >= 0 ? dets[i].sub_type : sub_type;
         auto clampX = [&](float v) {
             return static_cast<int16_t>(std::min<float>(std::max<float>(v, 0), o_.width - 1));
         };

@@ -24,6 +24,8 @@ struct Det {
     Box box;
     float score;
     int truth;  // -1 for a false positive
+    int type = -1;  // -1: the kind the frame call names
+    int sub_type = 0;
 };
 
 struct Frame {
@@ -96,6 +98,8 @@ public:
         int alg_type = 1;
         int alg_sub_type = 7;
         std::string extra_json;  // further members of "common"
+        bool fuse = false;
+        bool relation = false;
         int max_det = 100;
         int max_trk = 100;
         int width = 1920;

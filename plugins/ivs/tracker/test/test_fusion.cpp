@@ -129,7 +129,9 @@ TEST_F(MotFusion, bodyFilterMarksBySideAndShape) {
     for (const Case& c : cases) {
         const mot_det_t* d = out(c.id);
         EXPECT_EQ(c.present, d != nullptr) << c.id;
-        if (d) EXPECT_EQ(c.birth_mark, d->birth_mark) << c.id;
+        if (d) {
+            EXPECT_EQ(c.birth_mark, d->birth_mark) << c.id;
+        }
     }
     EXPECT_EQ(0, dets_[3].valid);
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <tuple>
 
 #include "plugins/ivs/tracker/test/mot_scene.h"
 
@@ -48,14 +49,16 @@ void* realloc(void* p, size_t n) {
 namespace mottest {
 namespace {
 
-class MotMemory : public ::testing::TestWithParam<int> {};
+// Sub-type, and fusion with relations on (1) or off (0).
+class MotMemory : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
 TEST_P(MotMemory, fiveThousandFramesAllocateNothingAndStayInTheirBlock) {
     SceneSpec spec;
     spec.seed = 99;
     const auto scene = makeScene(spec);
     Tracker::Options o;
-    o.alg_sub_type = GetParam();
+    o.alg_sub_type = std::get<0>(GetParam());
+    o.fuse = o.relation = std::get<1>(GetParam()) != 0;
     o.guard_page = true;
     Tracker t(o);
     ASSERT_TRUE(t.ok()) << t.createResult();
@@ -78,7 +81,8 @@ TEST_P(MotMemory, fiveThousandFramesAllocateNothingAndStayInTheirBlock) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, MotMemory, ::testing::Values(7, 100));
+INSTANTIATE_TEST_SUITE_P(Kinds, MotMemory,
+                         ::testing::Combine(::testing::Values(7, 100), ::testing::Values(0, 1)));
 
 }  // namespace
 }  // namespace mottest
