@@ -218,6 +218,65 @@ typedef struct {
     uint8_t reserved[76];                        /* 232 */
 } zvivs_funcfg_iaa_alert_region_t;
 
+/* Move detection (0x10049), 320 bytes. */
+typedef struct {
+    zvivs_iaa_func_head_t head;                  /* 0 */
+    uint32_t iaa_type;                           /* 20 */
+    zvivs_iaa_size_filter_t size_filter;         /* 24 */
+    int32_t thresh_sec;                          /* 164 */
+    int32_t repeat_sec;                          /* 168 */
+    int32_t min_obj_nr;                          /* 172 */
+    int32_t max_obj_nr;                          /* 176: 0 stands for 1000 */
+    int32_t sensity;                             /* 180 */
+    int32_t ext_typ_nr;                          /* 184 */
+    int32_t ext_type[ZVIVS_IAA_MAX_EXT_TYPE_NR]; /* 188 */
+    int32_t every_flag;                          /* 228 */
+    uint8_t reserved[88];                        /* 232 */
+} zvivs_funcfg_iaa_move_detection_t;
+
+/* Wander and stay (0x10006), 272 bytes. */
+typedef struct {
+    zvivs_iaa_func_head_t head;                  /* 0 */
+    uint32_t iaa_type;                           /* 20 */
+    zvivs_iaa_size_filter_t size_filter;         /* 24 */
+    int32_t thresh_sec;                          /* 164 */
+    int32_t repeat_sec;                          /* 168 */
+    int32_t obj_nr;                              /* 172: least objects present, 0 no test */
+    int32_t sensity;                             /* 176 */
+    int32_t every_flag;                          /* 180 */
+    int32_t ext_typ_nr;                          /* 184 */
+    int32_t ext_type[ZVIVS_IAA_MAX_EXT_TYPE_NR]; /* 188 */
+    uint8_t reserved[44];                        /* 228 */
+} zvivs_funcfg_iaa_suspicious_human_t;
+
+/* Stopped object (0x10003), 296 bytes. */
+typedef struct {
+    zvivs_iaa_func_head_t head;                  /* 0 */
+    uint32_t iaa_type;                           /* 20 */
+    zvivs_iaa_size_filter_t size_filter;         /* 24 */
+    int32_t thresh_sec;                          /* 164 */
+    int32_t repeat_sec;                          /* 168 */
+    int32_t sensity;                             /* 172 */
+    int32_t ext_typ_nr;                          /* 176 */
+    int32_t ext_type[ZVIVS_IAA_MAX_EXT_TYPE_NR]; /* 180 */
+    int32_t every_flag;                          /* 220 */
+    int32_t rel_human;                           /* 224 */
+    int32_t last_sec;                            /* 228 */
+    uint8_t reserved[64];                        /* 232 */
+} zvivs_funcfg_iaa_object_surveillance_t;
+
+/* Running (0x10005), 308 bytes. */
+typedef struct {
+    zvivs_iaa_func_head_t head;          /* 0 */
+    uint32_t iaa_type;                   /* 20 */
+    zvivs_iaa_size_filter_t size_filter; /* 24 */
+    int32_t alarm_spe;                   /* 164 */
+    int32_t thresh_sec;                  /* 168 */
+    int32_t repeat_sec;                  /* 172 */
+    int32_t sensity;                     /* 176 */
+    uint8_t reserved[128];               /* 180 */
+} zvivs_funcfg_iaa_exception_run_t;
+
 /* One entry of a numeric-analysis rule (256 bytes). */
 typedef struct {
     uint32_t byte_size; /* 256 */
@@ -303,6 +362,14 @@ ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_alert_region_t) == 308, "region b
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_alert_region_t, thresh_sec) == 164, "region 164");
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_alert_region_t, sensity) == 180, "region 180");
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_alert_region_t, ext_type) == 192, "region 192");
+ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_move_detection_t) == 320, "move block is 320 bytes");
+ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_move_detection_t, every_flag) == 228, "move 228");
+ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_suspicious_human_t) == 272, "wander block is 272 bytes");
+ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_suspicious_human_t, ext_type) == 188, "wander 188");
+ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_object_surveillance_t) == 296, "stop block is 296 bytes");
+ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_object_surveillance_t, rel_human) == 224, "stop 224");
+ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_exception_run_t) == 308, "run block is 308 bytes");
+ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_exception_run_t, sensity) == 176, "run 176");
 ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_numeric_alarm_t) == 256, "numeric alarm is 256 bytes");
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_numeric_alarm_t, obj_type) == 76, "numeric alarm 76");
 ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_numeric_analysis_rule_t) == 256,

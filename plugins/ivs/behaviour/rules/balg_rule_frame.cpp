@@ -94,6 +94,7 @@ int32_t balg_rule_frame_create(const balg_rule_module_desc_t* d, sub_lib_param* 
         "common_funcfg_iaa_alert_convert(p_rule_handle->p_rule_output->rule->function_info_ptr[0], "
         "p_rule_handle->p_rule_output->rule->base_info, p_rule_handle->p_iaa_common, "
         "p_rule_handle->fps)");
+    if (d->after_convert != nullptr) d->after_convert(h->p_iaa_common);
     BALG_CALL_T(mem_buffer_check(p_tmp_buf, heap, d->name, static_cast<int64_t>(heap_size)),
                 "mem_buffer_check(p_tmp_buf, heap_addr, IMPL_MODULE_NAME, heap_size)");
     *out = h;
@@ -129,6 +130,7 @@ int32_t balg_rule_frame_control(const balg_rule_module_desc_t* d, void* handle, 
                 "ptr[0], "
                 "p_rule_handle->p_rule_output->rule->base_info, p_rule_handle->p_iaa_common, "
                 "p_rule_handle->fps)");
+            if (d->after_convert != nullptr) d->after_convert(h->p_iaa_common);
             return 0;
         }
         case ZVIVS_BLAG_TBA_INNER_CMD_GET_LOG_MODULE:
@@ -188,6 +190,14 @@ int32_t balg_rule_frame_destroy(const balg_rule_module_desc_t* d) {
 int32_t balg_rule_frame_process(const balg_rule_module_desc_t* d, void* handle,
                                 rule_lib_input* p_input, rule_lib_output* p_output,
                                 const tba_param_t* line_region_param, balg_rule_judge_fn judge) {
+    return balg_rule_frame_process_ex(d, handle, p_input, p_output, line_region_param, nullptr,
+                                      judge);
+}
+
+int32_t balg_rule_frame_process_ex(const balg_rule_module_desc_t* d, void* handle,
+                                   rule_lib_input* p_input, rule_lib_output* p_output,
+                                   const tba_param_t* line_region_param,
+                                   balg_rule_prepare_fn prepare, balg_rule_judge_fn judge) {
     BALG_RULE_LOGI(d->name, "---------------------sub_lib_start(%s)----------------------\n",
                    d->name);
     auto* h = static_cast<balg_rule_handle_head_t*>(handle);
@@ -201,6 +211,7 @@ int32_t balg_rule_frame_process(const balg_rule_module_desc_t* d, void* handle,
                 "balg_rule_input_convert(p_input->p_tba_input, p_rule_handle->p_rule_input, "
                 "p_rule_handle->img_size, "
                 "alarm_position, MAX_RECORD_FRAME_NUM)");
+    if (prepare != nullptr) prepare(h, p_input);
     if (line_region_param != nullptr) {
         BALG_CALL_T(
             line_region_objects_filter(h->p_rule_input, h->p_iaa_common, h->img_size,
@@ -221,5 +232,20 @@ int32_t balg_rule_frame_process(const balg_rule_module_desc_t* d, void* handle,
                 "p_rule_handle->img_size, p_output)");
     BALG_RULE_LOGI(d->name, "----------------------sub_lib_end(%s)-----------------------\n",
                    d->name);
+    return 0;
+}
+
+int32_t balg_rule_frame_create_handle(const balg_rule_module_desc_t* d, void** pHandle,
+                                      sub_lib_param* param) {
+    BALG_CHECK(pHandle != nullptr, "(pHandle != NULL)", "create handle slot is null");
+    balg_rule_handle_head_t* head = nullptr;
+    const int32_t ret = balg_rule_frame_create(d, param, &head);
+    if (ret < 0) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%s_create(pHandle, param)", d->name);
+        BALG_REPORT_CALL(text, ret);
+        return ret;
+    }
+    *pHandle = head;
     return 0;
 }

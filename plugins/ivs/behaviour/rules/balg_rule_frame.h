@@ -20,6 +20,8 @@ typedef struct {
     int32_t base_mem_size;  /* the handle and its slack */
     int32_t handle_size;    /* sizeof the module's handle */
     int32_t rule_limit;     /* rules one instance takes */
+    void (*after_convert)(
+        iaa_common* c); /* optional: the module's change of the converted record */
 } balg_rule_module_desc_t;
 
 /* ZVIVS_ALG_CMD_MEM: writes the heap size into the parameter's memory configuration. */
@@ -36,6 +38,12 @@ int32_t balg_rule_frame_check_input(const balg_rule_module_desc_t* d,
                                     const balg_rule_handle_head_t* h,
                                     const rule_lib_input* p_input);
 int32_t balg_rule_frame_destroy(const balg_rule_module_desc_t* d);
+/* Create of a module whose handle is the common head only (its own fields are zero). */
+int32_t balg_rule_frame_create_handle(const balg_rule_module_desc_t* d, void** pHandle,
+                                      sub_lib_param* param);
+/* Create of a module whose handle is the common head only (its own fields are zero). */
+int32_t balg_rule_frame_create_handle(const balg_rule_module_desc_t* d, void** pHandle,
+                                      sub_lib_param* param);
 
 /* The module's judgement of one frame, on its records (objects already converted and filtered). */
 typedef int32_t (*balg_rule_judge_fn)(balg_rule_handle_head_t* h);
@@ -46,5 +54,33 @@ typedef int32_t (*balg_rule_judge_fn)(balg_rule_handle_head_t* h);
 int32_t balg_rule_frame_process(const balg_rule_module_desc_t* d, void* handle,
                                 rule_lib_input* p_input, rule_lib_output* p_output,
                                 const tba_param_t* line_region_param, balg_rule_judge_fn judge);
+
+/* The same with a step between the object conversion and the filter. */
+typedef void (*balg_rule_prepare_fn)(balg_rule_handle_head_t* h, const rule_lib_input* p_input);
+int32_t balg_rule_frame_process_ex(const balg_rule_module_desc_t* d, void* handle,
+                                   rule_lib_input* p_input, rule_lib_output* p_output,
+                                   const tba_param_t* line_region_param,
+                                   balg_rule_prepare_fn prepare, balg_rule_judge_fn judge);
+
+/* The four entry points and the record of a module whose handle needs nothing at create beyond
+ * the frame's: `name` is its registry name (a literal), `desc` its description, `prepare` the
+ * optional step before the filter and `judge` its judgement. */
+#define BALG_RULE_FRAME_MODULE(record, name, desc, prepare, judge)                                 \
+    namespace {                                                                                    \
+    int32_t record##_create(void** h, sub_lib_param* p, void*) {                                   \
+        return balg_rule_frame_create_handle(&(desc), h, p);                                       \
+    }                                                                                              \
+    int32_t record##_process(void* h, rule_lib_input* in, rule_lib_output* out) {                  \
+        return balg_rule_frame_process_ex(&(desc), h, in, out, nullptr, prepare, judge);           \
+    }                                                                                              \
+    int32_t record##_destroy(void*) {                                                              \
+        return balg_rule_frame_destroy(&(desc));                                                   \
+    }                                                                                              \
+    int32_t record##_control(void* h, int32_t cmd, void* p) {                                      \
+        return balg_rule_frame_control(&(desc), h, cmd, p);                                        \
+    }                                                                                              \
+    }                                                                                              \
+    const BalgTbaOperatorFunc record = {name, record##_create, record##_process, record##_destroy, \
+                                        record##_control}
 
 #endif

@@ -3,7 +3,10 @@
 #include "plugins/ivs/behaviour/rules/balg_rule_modules.h"
 
 void balg_rule_register_modules(void) {
-    RegisterOperatorFunc(g_iaa_alert_line.name, &g_iaa_alert_line);
-    RegisterOperatorFunc(g_iaa_alert_region.name, &g_iaa_alert_region);
-    RegisterOperatorFunc(g_iaa_alert_fense.name, &g_iaa_alert_fense);
+    const BalgTbaOperatorFunc* const modules[] = {
+        &g_iaa_alert_line,  &g_iaa_alert_region,    &g_iaa_alert_move,
+        &g_iaa_alert_fense, &g_iaa_alert_in_region, &g_iaa_alert_run,
+        &g_iaa_alert_stop,  &g_iaa_alert_stay,      &g_iaa_alert_wander,
+    };
+    for (const BalgTbaOperatorFunc* m : modules) RegisterOperatorFunc(m->name, m);
 }

@@ -7,5 +7,11 @@
 extern const BalgTbaOperatorFunc g_iaa_alert_line;
 extern const BalgTbaOperatorFunc g_iaa_alert_fense;
 extern const BalgTbaOperatorFunc g_iaa_alert_region;
+extern const BalgTbaOperatorFunc g_iaa_alert_in_region;
+extern const BalgTbaOperatorFunc g_iaa_alert_move;
+extern const BalgTbaOperatorFunc g_iaa_alert_wander;
+extern const BalgTbaOperatorFunc g_iaa_alert_stay;
+extern const BalgTbaOperatorFunc g_iaa_alert_stop;
+extern const BalgTbaOperatorFunc g_iaa_alert_run;
 
 #endif

@@ -23,10 +23,77 @@ int32_t balg_region_keep_away(const rule_obj* o, const zvivs_polyline_t* region,
     return math_rect_in_polygon(region, &cur) == 1 ? 1 : 0;
 }
 
+int32_t balg_region_delayed_away(const rule_obj* o, const zvivs_polyline_t* region, int32_t* delay,
+                                 int32_t* dis_out) {
+    const point_size_t& alarm = o->traj_position_size[BALG_POS_ALARM];
+    const point_size_t& cur = o->traj_position_size[BALG_POS_CURRENT];
+    const int32_t dis = std::abs(alarm.x - cur.x) + std::abs(alarm.y - cur.y);
+    const int32_t big = alarm.width > alarm.height ? alarm.width : alarm.height;
+    if (dis_out) *dis_out = dis;
+    if (!(dis > 67 || 3 * dis > big)) return 0;
+    if (math_rect_in_polygon(region, &cur) == 1) *delay += 1;
+    if (*delay <= 2) return 0;
+    *delay = 0;
+    return 1;
+}
+
 int32_t balg_region_rearm(rule_obj* o) {
     o->traj_position_size[BALG_POS_START] = o->traj_position_size[BALG_POS_CURRENT];
     BALG_CALL_T(loop_queue_set_front_index(o->p_rule_traj_que, 1),
                 "loop_queue_set_front_index(p_rule_obj->p_rule_traj_que)");
     std::memset(&o->traj_position_size[BALG_POS_ALARM], 0, sizeof(point_size_t));
     return 0;
+}
+
+void balg_dwell_arm(int32_t* state, int32_t count, int32_t T) {
+    if (*state == BALG_RULE_STATE_IDLE && count >= T) *state = BALG_RULE_STATE_ARMED;
+}
+
+void balg_dwell_decide(rule_obj* o, int32_t* state) {
+    *state = ALARM_SUCCESS;
+    o->traj_position_size[BALG_POS_ALARM] = o->traj_position_size[BALG_POS_CURRENT];
+}
+
+int32_t balg_dwell_repeat_due(int32_t count, int32_t T, int32_t R, int32_t* times) {
+    if (R == 0) return 0;
+    const int32_t d = count - T;
+    if (d <= 0 || d % R != 0) return 0;
+    if (times != nullptr) {
+        if (d / R <= *times) return 0;
+        *times = d / R;
+    }
+    return 1;
+}
+
+namespace {
+bool done(int32_t s) {
+    return s == BALG_RULE_STATE_ALERTED || s == ALARM_SUCCESS;
+}
+}  // namespace
+
+int32_t balg_dwell_priority_thirds(int32_t state, int32_t c, int32_t T) {
+    const int32_t base = c > 0 ? 3 : 2;
+    if (done(state)) return 1;
+    if (state == BALG_RULE_STATE_ARMED) return c == T ? 6 : base;
+    if (T <= 2) return c == 1 ? 5 : base;
+    if (c == 2 * T / 3) return 5;
+    if (c == T / 3) return 4;
+    return base;
+}
+
+int32_t balg_dwell_priority_steps(int32_t state, int32_t c, int32_t T) {
+    const int32_t base = c > 0 ? 3 : 2;
+    if (done(state)) return 1;
+    if (state == BALG_RULE_STATE_ARMED) return c == T ? 6 : base;
+    if (c == 1) return 4;
+    if (c == 2) return 5;
+    return base;
+}
+
+int32_t balg_dwell_output(int32_t* state, rule_output_t* out, int32_t id, uint32_t status,
+                          const char* module) {
+    if (*state != ALARM_SUCCESS) return 0;
+    if (!balg_rule_decide_alert(out, id, status, module)) return 0;
+    *state = BALG_RULE_STATE_ALERTED;
+    return 1;
 }

@@ -14,9 +14,30 @@ int32_t balg_region_point_inside(const zvivs_polyline_t* region, const point_siz
  * it above the larger alarm side) and neither a corner nor the centre of its current box lies in
  * the region. */
 int32_t balg_region_keep_away(const rule_obj* o, const zvivs_polyline_t* region, int32_t* dis);
+/* The delayed form: once the object has moved away from its alarm position, each frame wholly
+ * outside the region counts; 1 (and the count back to 0) when more than two were counted. */
+int32_t balg_region_delayed_away(const rule_obj* o, const zvivs_polyline_t* region, int32_t* delay,
+                                 int32_t* dis);
 /* Start again from the current position: the start record takes the current one, the trajectory
  * keeps only its newest element, the alarm record is zeroed. A failing cut is returned (the alarm
  * record then stays). */
 int32_t balg_region_rearm(rule_obj* o);
+
+/* The dwell judgements (in-region, move, wander, stay, stop, run) on one state word and a count.
+ * Arming from idle once the count has reached the threshold (a threshold of 0 arms an object
+ * counted from its first frame as well). */
+void balg_dwell_arm(int32_t* state, int32_t count, int32_t thresh_frame);
+/* State ALARM_SUCCESS and the alarm position at the current one. */
+void balg_dwell_decide(rule_obj* o, int32_t* state);
+/* A repeat falls due when count - T is a multiple of R past the repeats already given. */
+int32_t balg_dwell_repeat_due(int32_t count, int32_t thresh_frame, int32_t repeat_frame,
+                              int32_t* times);
+/* Feedback priorities: idle objects by thirds of the threshold (in-region, stop, run) or by the
+ * first two counts (move, wander, stay). */
+int32_t balg_dwell_priority_thirds(int32_t state, int32_t count, int32_t thresh_frame);
+int32_t balg_dwell_priority_steps(int32_t state, int32_t count, int32_t thresh_frame);
+/* A decided object goes to the output; 1 when it was taken (its state becomes 3). */
+int32_t balg_dwell_output(int32_t* state, rule_output_t* out, int32_t id, uint32_t status,
+                          const char* module);
 
 #endif

@@ -55,7 +55,8 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        sizeof(rule_record_fense_t),
                                        1252,
                                        sizeof(fense_handle_t),
-                                       1};
+                                       1,
+                                       nullptr};
 static_assert(sizeof(fense_handle_t) + 31 <= 1252, "the handle fits the module's base size");
 
 void snapshotPush(fense_snapshot_queue_t* q, int32_t id, const rule_record_fense_t& rec) {

@@ -37,7 +37,8 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        sizeof(rule_record_line_t),
                                        1124,
                                        sizeof(line_handle_t),
-                                       1};
+                                       1,
+                                       nullptr};
 static_assert(sizeof(line_handle_t) + 31 <= 1124, "the handle fits the module's base size");
 
 int32_t line_judge_alert_object(rule_obj* p_rule_obj, const iaa_common* p_iaa_commom) {

@@ -42,7 +42,8 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        sizeof(rule_record_region_t),
                                        1124,
                                        sizeof(region_handle_t),
-                                       1};
+                                       1,
+                                       nullptr};
 
 bool passes(const rule_obj& o) {
     return o.filter[0] == 0 && o.filter[1] == 0 && o.filter[2] == 0 && o.filter[3] == 0;
@@ -133,30 +134,23 @@ int32_t region_convert_alert_object(rule_obj* o, rule_output_t* out,
     if ((r->in_appear_state > 0 || r->exit_state > 0) && r->in_count > 0) {
         int32_t dis = 0;
         const point_size_t& alarm = o->traj_position_size[BALG_POS_ALARM];
-        const point_size_t& cur = o->traj_position_size[BALG_POS_CURRENT];
-        const int32_t big = alarm.width > alarm.height ? alarm.width : alarm.height;
-        const int32_t moved = std::abs(alarm.x - cur.x) + std::abs(alarm.y - cur.y);
-        if (moved > 67 || 3 * moved > big) {
-            if (balg_region_keep_away(o, region, &dis)) r->delay_clear_alarm_count += 1;
-            if (r->delay_clear_alarm_count > 2) {
-                r->delay_clear_alarm_count = 0;
-                // Only a judgement that has alarmed starts again: an armed leave judgement (the
-                // object has just left after its enter alarm) keeps its counts and alarms.
-                if (r->in_appear_state > 0) {
-                    r->in_appear_state = 0;
-                    r->in_appear_count = 0;
-                }
-                if (r->exit_state == BALG_RULE_STATE_ALERTED) {
-                    r->exit_state = 0;
-                    r->in_count = 0;
-                    r->exit_count = 0;
-                }
-                BALG_RULE_LOGI(IMPL_MODULE_NAME,
-                               "\033[1m\033[40;33m[line]id:%d, dis:%d, width:%d, height:%d is "
-                               "keep_away_from_polygon\033[0m\n",
-                               o->id, dis, alarm.width, alarm.height);
-                BALG_CALL(balg_region_rearm(o));
+        if (balg_region_delayed_away(o, region, &r->delay_clear_alarm_count, &dis)) {
+            // Only a judgement that has alarmed starts again: an armed leave judgement (the
+            // object has just left after its enter alarm) keeps its counts and alarms.
+            if (r->in_appear_state > 0) {
+                r->in_appear_state = 0;
+                r->in_appear_count = 0;
             }
+            if (r->exit_state == BALG_RULE_STATE_ALERTED) {
+                r->exit_state = 0;
+                r->in_count = 0;
+                r->exit_count = 0;
+            }
+            BALG_RULE_LOGI(IMPL_MODULE_NAME,
+                           "\033[1m\033[40;33m[line]id:%d, dis:%d, width:%d, height:%d is "
+                           "keep_away_from_polygon\033[0m\n",
+                           o->id, dis, alarm.width, alarm.height);
+            BALG_CALL(balg_region_rearm(o));
         }
     }
     return 0;

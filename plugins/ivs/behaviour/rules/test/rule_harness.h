@@ -54,6 +54,8 @@ struct Track {
     int type = 1;        // engine type (1 human)
     int grade = 7;       // motion grade
     int moving = 1;
+    float truth_speed = 0.0f;  // with a real size (calibrated), cm/s
+    bool calibrated = false;
 };
 
 // The rule a test hands the module: its record with geometry and function blocks of its own.
@@ -159,6 +161,11 @@ public:
             o.base_info.motion_status = t.moving;
             o.attr_info.obj_type = t.type;
             o.attr_info.geometry_motion_state = t.grade;
+            if (t.calibrated) {
+                o.attr_info.truth_w = 50.0f;
+                o.attr_info.truth_h = 170.0f;
+                o.attr_info.truth_speed = t.truth_speed;
+            }
             History& hist = history(t.id);
             o.p_attr_cont_traj = &hist.queue;
             balg_attr_info_t a = o.attr_info;

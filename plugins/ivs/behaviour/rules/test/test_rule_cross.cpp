@@ -88,7 +88,9 @@ TEST(RuleLine, DirectionsFollowTheDrawnLine) {
         auto seen = runPath(run, 120,
                             [](int f) { return std::vector<Track>{walker(3, f, 500, 200, 800)}; });
         ASSERT_EQ(seen.size(), c.alerts) << "status " << c.status << " line from x " << c.a.first;
-        if (c.alerts) EXPECT_EQ(seen[0].status, c.got);
+        if (c.alerts) {
+            EXPECT_EQ(seen[0].status, c.got);
+        }
     }
 }
 

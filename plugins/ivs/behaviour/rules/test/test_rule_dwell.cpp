@@ -1,0 +1,222 @@
+// The dwell modules (in-region, move, wander, stay, stop, run) on generated tracks inside a square
+// region in the middle of the public space.
+#include <gtest/gtest.h>
+
+#include "plugins/ivs/behaviour/rules/test/rule_harness.h"
+
+using namespace rulestest;
+
+namespace {
+
+template <class Block>
+RuleSpec dwellRule(uint32_t func_type, uint32_t status) {
+    RuleSpec s = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t), func_type,
+                              sizeof(Block), status);
+    s.geo<zvivs_alert_region_info_t>()->alert_region =
+        polyline({{300, 300}, {700, 300}, {700, 700}, {300, 700}});
+    return s;
+}
+
+RuleSpec inRegionRule(int thresh_sec, int repeat_sec, int min_obj, int max_obj, int sensity = 50) {
+    RuleSpec s = dwellRule<zvivs_funcfg_iaa_alert_region_t>(
+        ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, ZVIVS_IAA_ALARM_STATUS_IN_REGION);
+    auto* f = s.fn<zvivs_funcfg_iaa_alert_region_t>();
+    f->thresh_sec = thresh_sec;
+    f->repeat_sec = repeat_sec;
+    f->min_obj_nr = min_obj;
+    f->max_obj_nr = max_obj;
+    f->sensity = sensity;
+    return s;
+}
+
+std::vector<int> framesOf(const std::vector<AlertSeen>& seen) {
+    std::vector<int> f;
+    for (const AlertSeen& a : seen) f.push_back(a.frame);
+    return f;
+}
+
+}  // namespace
+
+TEST(RuleInRegion, RepeatsEveryIntervalAfterTheThreshold) {
+    // T = 2 s = 50 frames, R = 1 s = 25 frames; counted from its 8th frame (tracker-motion filter)
+    ModuleRun run("iaa_alert_in_region", inRegionRule(2, 1, 0, 10));
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 120, [](int) { return std::vector<Track>{Track{1, 500, 500}}; });
+    ASSERT_EQ(seen.size(), 3u);
+    const std::vector<int> f = framesOf(seen);
+    EXPECT_EQ(f[0], 7 + 50);     // count 51
+    EXPECT_EQ(f[1] - f[0], 24);  // count 75 = T + R
+    EXPECT_EQ(f[2] - f[1], 25);  // count 100 = T + 2R
+    for (const AlertSeen& a : seen) EXPECT_EQ(a.status, ZVIVS_IAA_ALARM_STATUS_IN_REGION);
+}
+
+TEST(RuleInRegion, ObjectNumberOutsideTheBoundsHoldsTheAlarm) {
+    ModuleRun run("iaa_alert_in_region", inRegionRule(1, 0, 0, 1));
+    ASSERT_EQ(run.create(), 0);
+    // two objects inside until frame 60, then the second one is gone
+    auto seen = runPath(run, 90, [](int f) {
+        std::vector<Track> t{Track{1, 400, 500}};
+        if (f < 60) t.push_back(Track{2, 600, 500, 40, 80, 1});
+        if (f == 60) t.push_back(Track{2, 600, 500, 40, 80, BALG_TBA_OBJ_STATE_DELETED});
+        return t;
+    });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].id, 1);
+    EXPECT_EQ(seen[0].frame, 60);  // the deleted object has left the count in that frame
+}
+
+TEST(RuleInRegion, ZeroThresholdAlarmsAnObjectCountedFromItsFirstFrame) {
+    // sensitivity 10: no motion filter holds the count back, so it counts from the first frame
+    ModuleRun run("iaa_alert_in_region", inRegionRule(0, 0, 0, 10, 100));
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 30, [](int) { return std::vector<Track>{Track{1, 500, 500}}; });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].frame, 0);
+}
+
+TEST(RuleMove, MovingObjectInsideAlarmsAndRepeats) {
+    RuleSpec s = dwellRule<zvivs_funcfg_iaa_move_detection_t>(ZVIVS_IAA_FUNC_TYPE_MOVE_DETECTION,
+                                                              ZVIVS_IAA_ALARM_STATUS_OBJECT_MOVE);
+    s.fn<zvivs_funcfg_iaa_move_detection_t>()->thresh_sec = 1;
+    s.fn<zvivs_funcfg_iaa_move_detection_t>()->repeat_sec = 1;
+    {
+        ModuleRun run("iaa_alert_move", s);
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 90, [](int f) {
+            return std::vector<Track>{Track{1, 400 + (f % 40) * 5, 500}};
+        });
+        ASSERT_EQ(seen.size(), 3u);  // counts 26, 50, 75
+        EXPECT_EQ(seen[0].frame, 25);
+        EXPECT_EQ(seen[1].frame, 49);
+        EXPECT_EQ(seen[2].frame, 74);
+        EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_OBJECT_MOVE);
+    }
+    {
+        // at least two unfiltered objects in the scene
+        s.fn<zvivs_funcfg_iaa_move_detection_t>()->min_obj_nr = 2;
+        ModuleRun run("iaa_alert_move", s);
+        ASSERT_EQ(run.create(), 0);
+        EXPECT_TRUE(runPath(run, 60, [](int f) {
+                        return std::vector<Track>{Track{1, 400 + f * 2, 500}};
+                    }).empty());
+    }
+    {
+        // without the move state nothing is counted
+        s.fn<zvivs_funcfg_iaa_move_detection_t>()->min_obj_nr = 0;
+        s.fn<zvivs_iaa_func_head_t>()->status = ZVIVS_IAA_ALARM_STATUS_IN_REGION;
+        ModuleRun run("iaa_alert_move", s);
+        ASSERT_EQ(run.create(), 0);
+        EXPECT_TRUE(runPath(run, 60, [](int f) {
+                        return std::vector<Track>{Track{1, 400 + f * 2, 500}};
+                    }).empty());
+    }
+}
+
+TEST(RuleWander, SevenMovingFramesOfTwelveArmAndSixDoNot) {
+    // At 12 frames per second a threshold of 1 s is 12 frames (share needed: above 0.5).
+    for (const int moving : {7, 6}) {
+        RuleSpec s = dwellRule<zvivs_funcfg_iaa_suspicious_human_t>(
+            ZVIVS_IAA_FUNC_TYPE_SUSPICIOUS_HUMAN_DETECTION, ZVIVS_IAA_ALARM_STATUS_WANDER_REGION);
+        s.fn<zvivs_funcfg_iaa_suspicious_human_t>()->thresh_sec = 1;
+        ModuleRun run("iaa_alert_wander", s);
+        ASSERT_EQ(run.create(), 0);
+        balg_video_info_t v{};
+        v.image.width = kWidth;
+        v.image.height = kHeight;
+        v.rate = 12;
+        ASSERT_EQ(run.control(ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &v), 0);
+        // each cycle of 12 frames: still first, then moving in `moving` of them
+        auto seen = runPath(run, 120, [moving](int f) {
+            Track t{1, 500, 500};
+            t.grade = (f % 12) >= 12 - moving ? 7 : 0;
+            return std::vector<Track>{t};
+        });
+        if (moving == 7) {
+            ASSERT_FALSE(seen.empty());
+            EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_WANDER_REGION);
+        } else {
+            EXPECT_TRUE(seen.empty());
+        }
+    }
+}
+
+TEST(RuleStayStop, StayCountsEveryObjectStopOnlyStillOnes) {
+    RuleSpec stay = dwellRule<zvivs_funcfg_iaa_suspicious_human_t>(
+        ZVIVS_IAA_FUNC_TYPE_SUSPICIOUS_HUMAN_DETECTION, ZVIVS_IAA_ALARM_STATUS_STAY_REGION);
+    stay.fn<zvivs_funcfg_iaa_suspicious_human_t>()->thresh_sec = 2;
+    RuleSpec stop = dwellRule<zvivs_funcfg_iaa_object_surveillance_t>(
+        ZVIVS_IAA_FUNC_TYPE_OBJECT_SURVEILLANCE, ZVIVS_IAA_ALARM_STATUS_VEHICLE_STOP);
+    stop.fn<zvivs_funcfg_iaa_object_surveillance_t>()->thresh_sec = 2;
+    // 1 walks to and fro inside, 2 stands still inside, 3 stands still outside
+    const auto path = [](int f) {
+        Track walking{1, 400 + (f % 40) * 5, 450};
+        Track still{2, 500, 600};
+        still.grade = 0;
+        Track outside{3, 900, 900};
+        outside.grade = 0;
+        return std::vector<Track>{walking, still, outside};
+    };
+    {
+        ModuleRun run("iaa_alert_stay", stay);
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 80, path);
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0].frame, 50);  // count 51 > T
+        EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_STAY_REGION);
+    }
+    {
+        ModuleRun run("iaa_alert_stop", stop);
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 120, path);
+        ASSERT_EQ(seen.size(), 1u);  // no repeat interval: once
+        EXPECT_EQ(seen[0].id, 2);
+        EXPECT_EQ(seen[0].frame, 50);
+        EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_VEHICLE_STOP);
+    }
+}
+
+TEST(RuleStayStop, StopTurnsTheSensitivityOver) {
+    const struct { int block, converted; } cases[] = {{0, 6}, {15, 9}, {100, 1}, {50, 6}, {90, 2}};
+    for (const auto& c : cases) {
+        RuleSpec stop = dwellRule<zvivs_funcfg_iaa_object_surveillance_t>(
+            ZVIVS_IAA_FUNC_TYPE_OBJECT_SURVEILLANCE, ZVIVS_IAA_ALARM_STATUS_VEHICLE_STOP);
+        stop.fn<zvivs_funcfg_iaa_object_surveillance_t>()->sensity = c.block;
+        ModuleRun run("iaa_alert_stop", stop);
+        ASSERT_EQ(run.create(), 0);
+        EXPECT_EQ(static_cast<balg_rule_handle_head_t*>(run.handle())->p_iaa_common->sensity,
+                  c.converted)
+            << "block " << c.block;
+    }
+}
+
+TEST(RuleRun, FastObjectsInsideAlarm) {
+    RuleSpec s = dwellRule<zvivs_funcfg_iaa_exception_run_t>(
+        ZVIVS_IAA_FUNC_TYPE_EXCEPTION_RUN_DETECTION, ZVIVS_IAA_ALARM_STATUS_EXCEPTION_RUN);
+    s.fn<zvivs_funcfg_iaa_exception_run_t>()->thresh_sec = 1;
+    const struct {
+        const char* what;
+        int speed;
+        bool calibrated;
+        float truth;
+        size_t alerts;
+    } cases[] = {
+        {"uncalibrated fast", 10, false, 0.0f, 1},
+        {"uncalibrated slow", 5, false, 0.0f, 0},
+        {"calibrated fast", 5, true, 400.0f, 1},
+        {"calibrated slow", 10, true, 200.0f, 0},
+    };
+    for (const auto& c : cases) {
+        ModuleRun run("iaa_alert_run", s);
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 70, [&](int f) {
+            Track t{1, 500, 310 + f * c.speed};
+            t.calibrated = c.calibrated;
+            t.truth_speed = c.truth;
+            return std::vector<Track>{t};
+        });
+        EXPECT_EQ(seen.size(), c.alerts) << c.what;
+        if (!seen.empty()) {
+            EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_EXCEPTION_RUN);
+        }
+    }
+}
