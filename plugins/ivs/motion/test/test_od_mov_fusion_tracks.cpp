@@ -10,7 +10,7 @@ namespace {
 
 class FusionSteps : public testing::Test {
 protected:
-    FusionSteps() : box(192, 144, 4) {
+    explicit FusionSteps(int32_t max = 4) : box(192, 144, max) {
         c()->src_width = kSrcW;
         c()->src_height = kSrcH;
         c()->Human_Threshold = 0.5f;
@@ -284,6 +284,167 @@ TEST_F(FusionSteps, SteadyTravelIsMovingUnlessAFusionTrackCoversIt) {
         } else {
             EXPECT_GE(moving_from, 2);  // never before the track is confirmed
             EXPECT_LT(moving_from, 30);
+        }
+    }
+}
+
+// ---- per-frame process ----------------------------------------------------------------------
+class FusionFrames : public FusionSteps {
+protected:
+    explicit FusionFrames(int32_t max = 30) : FusionSteps(max), m_out(max) {
+        c()->search_min_thresh = 0.001f;
+        c()->search_fg_thresh = 0.3f;
+        c()->search_obj_conf_thresh = 0.3f;
+        c()->search_high_conf_thresh = 0.6f;
+        c()->track_search_iou_thresh = 0.3f;
+        c()->track_search_conf_thresh = 0.2f;
+        c()->track_search_fg_thresh = 0.3f;
+        c()->type2_conf_thresh = 0.6f;
+        c()->od_fg_thresh = 0.2f;
+        c()->sub_func = 1;
+        std::memset(&m_list, 0, sizeof m_list);
+        m_list.size = sizeof m_list;
+        m_list.objs = m_out.data();
+    }
+    int frame(std::initializer_list<zvivs_od_obj_info_v2_t> dets, std::vector<od_rect_t> rects = {},
+              Layer* layer = nullptr) {
+        int n = 0;
+        for (const auto& d : dets) box.in()->dets[n++] = d;
+        box.in()->det_num = n;
+        for (size_t k = 0; k < rects.size(); ++k) box.in()->md_rects[k] = rects[k];
+        box.in()->md_num = static_cast<int32_t>(rects.size());
+        box.in()->md_track_num = 0;
+        box.in()->pfeature = layer ? &layer->rec : nullptr;
+        box.in()->det_layer_num = layer ? 1 : 0;
+        m_list.count = -1;
+        return zvivs_od_mov_fusion_process_V3(box.h(), &m_list);
+    }
+    int32_t count() const { return m_list.count; }
+    const zvivs_od_obj_info_v2_t& obj(int i) const { return m_out[i]; }
+
+    std::vector<zvivs_od_obj_info_v2_t> m_out;
+    zvivs_od_frame_result_v2_t m_list{};
+};
+
+TEST_F(FusionFrames, ShortCutsByFlagsAndSubFunction) {
+    box.fillFg(100, 100, 300, 500);
+    struct Case {
+        uint32_t flags;
+        int32_t sub;
+        const char* what;
+        int32_t count;
+        int32_t detmode;
+    } cases[] = {
+        {kFuseOnlyMd, 2, "motion only", 1, 1},
+        {kFuseOnlyMd, 1, "full fusion", 2, 0},
+        {kFuseOnlyMd | kFuseOnlyOd, 1, "detections only", 1, 0},
+        {kFuseOnlyOd, 2, "detections only", 1, 0},
+    };
+    for (const Case& k : cases) {
+        tracks()->count = 0;
+        c()->fusion_flags = k.flags;
+        c()->sub_func = k.sub;
+        // One detection on foreground, one without (a type-2 one below its threshold).
+        ASSERT_EQ(frame({det(100, 100, 300, 500), det(800, 100, 1000, 500, 2, 0, 0.55f)},
+                        {{1800, 1000, 2100, 1200}}),
+                  0);
+        ASSERT_EQ(count(), k.count) << k.what;
+        EXPECT_EQ(obj(0).detmode, k.detmode) << k.what;
+        if (k.detmode != 1) continue;
+        // The motion rectangle reaching beyond the picture is clamped to its last pixel.
+        EXPECT_EQ(obj(0).ulx, 1800);
+        EXPECT_EQ(obj(0).lrx, kSrcW - 1);
+        EXPECT_EQ(obj(0).lry, kSrcH - 1);
+        EXPECT_FLOAT_EQ(obj(0).conf, 0.1f);
+        EXPECT_EQ(obj(0).bold_type, 0);
+        EXPECT_EQ(obj(0).cellId, -1);
+    }
+}
+
+class FusionFramesOfFour : public FusionFrames {
+protected:
+    FusionFramesOfFour() : FusionFrames(4) {}
+};
+
+// Four new detections and four tracks carried on by motion: eight updated tracks, four reported.
+TEST_F(FusionFramesOfFour, OutputNeverHoldsMoreThanTheRectangleCount) {
+    c()->fusion_flags = kFuseAlterMd;
+    std::vector<od_rect_t> first;
+    for (int i = 0; i < 4; ++i) {
+        const int16_t x = static_cast<int16_t>(10 + 200 * i);
+        box.in()->dets[i] = det(x, 100, static_cast<int16_t>(x + 90), 300);
+        first.push_back({x, 100, static_cast<int16_t>(x + 90), 300});
+    }
+    ASSERT_EQ(frame({box.in()->dets[0], box.in()->dets[1], box.in()->dets[2], box.in()->dets[3]}),
+              0);
+    ASSERT_EQ(count(), 4);
+    ASSERT_EQ(frame({det(10, 600, 100, 800), det(210, 600, 300, 800), det(410, 600, 500, 800),
+                     det(610, 600, 700, 800)},
+                    first),
+              0);
+    int updated = 0;
+    for (int i = 0; i < tracks()->count; ++i) updated += tracks()->matched_now[i];
+    EXPECT_EQ(updated, 8);
+    EXPECT_EQ(count(), 4);
+}
+
+// The letterboxed layer's cell (10, 10) is the source box (912, 492, 1104, 684): a candidate
+// below the detector's threshold there, on foreground, inside a motion rectangle.
+struct Planted {
+    Layer layer{20, 20, 1, 1, 640};
+    Planted(float score) {
+        layer.meta.is_use_letterbox = 1;
+        layer.plant(10, 10, 0, score);
+    }
+};
+
+TEST_F(FusionFrames, GlobalMotionSkipsThePromotionOfCandidates) {
+    c()->fusion_flags = kFuseMdToObj;
+    for (int others : {19, 20}) {
+        tracks()->count = 0;
+        Planted p(0.4f);
+        box.clearFg();
+        box.fillFg(0, 0, kSrcW, 300);  // 28 % of the picture
+        box.fillFg(912, 492, 1104, 684);
+        std::vector<od_rect_t> rects{{900, 480, 1110, 690}};
+        for (int i = 0; i < others; ++i) {
+            const int16_t x = static_cast<int16_t>(10 + 90 * i);
+            rects.push_back({x, 10, static_cast<int16_t>(x + 60), 200});
+        }
+        ASSERT_EQ(frame({}, rects, &p.layer), 0);
+        if (others == 20) {  // 21 rectangles
+            EXPECT_EQ(count(), 0);
+            continue;
+        }
+        ASSERT_EQ(count(), 1);
+        EXPECT_EQ(obj(0).detmode, 1);
+        EXPECT_NEAR(obj(0).conf, 0.4f, 1e-3f);
+    }
+}
+
+// A track kept by the feature search alone is reported while its search count is below 3,
+// unless a strong candidate sets the count back.
+TEST_F(FusionFrames, SearchKeptTracksAreReportedForTwoFrames) {
+    struct Case {
+        float third;
+        int32_t reported;
+    } cases[] = {{0.4f, 0}, {0.8f, 1}};
+    for (const Case& k : cases) {
+        tracks()->count = 0;
+        box.clearFg();
+        box.fillFg(912, 492, 1104, 684);
+        Planted p(0.4f);
+        zvivs_od_obj_info_v2_t d = det(912, 492, 1104, 684);
+        d.layerId = 0;
+        d.cellId = 210;
+        ASSERT_EQ(frame({d}, {}, &p.layer), 0);
+        ASSERT_EQ(count(), 1);
+        for (int i = 1; i <= 3; ++i) {
+            Planted q(i == 3 ? k.third : 0.4f);
+            ASSERT_EQ(frame({}, {}, &q.layer), 0);
+            ASSERT_EQ(tracks()->count, 1);
+            EXPECT_EQ(tracks()->tracks[0].lost_count, 0) << "frame " << i;
+            EXPECT_EQ(count(), i < 3 ? 1 : k.reported) << "frame " << i << " " << k.third;
         }
     }
 }
