@@ -1,0 +1,151 @@
+// One frame of the engine with 100 tracked objects and 8 rules (3 tripwires, 3 crossing lines, 2
+// regions), against a plain loop that makes the same polygon and segment tests on the same
+// trajectories: what the engine's bookkeeping costs on top of the geometry.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "platform/path/TestRoot.h"
+#include "plugins/common/os/zvivs_sdk.h"
+#include "plugins/ivs/behaviour/engine/test/balg_engine_records.h"
+
+using balgtest::HostRule;
+using balgtest::TrackedObject;
+
+namespace {
+
+constexpr int kObjects = 100;
+
+std::vector<HostRule> eightRules() {
+    std::vector<HostRule> rules;
+    for (uint32_t i = 0; i < 3; ++i)
+        rules.push_back(HostRule::tripwire(i, static_cast<int16_t>(200 + 250 * i),
+                                           static_cast<int16_t>(240 + 250 * i), 0x5));
+    for (uint32_t i = 0; i < 3; ++i)
+        rules.push_back(HostRule::crossLine(10 + i, static_cast<int16_t>(300 + 200 * i), 0x5));
+    for (uint32_t i = 0; i < 2; ++i) rules.push_back(HostRule::regionRule(20 + i, 0x2 | 0x8));
+    return rules;
+}
+
+// Frame f of the scene: every object goes back and forth over the width on a row of its own.
+void place(std::vector<TrackedObject>& objs, int f) {
+    for (int i = 0; i < kObjects; ++i) {
+        const int span = balgtest::kWidth - 120;
+        const int t = (f * (4 + i % 5) + i * 37) % (2 * span);
+        const int x = t < span ? t : 2 * span - t;
+        const int y = 10 * i;
+        objs[i].at(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + 100),
+                   static_cast<int16_t>(y + 40));
+    }
+}
+
+std::vector<TrackedObject> makeObjects() {
+    std::vector<TrackedObject> objs;
+    for (int i = 0; i < kObjects; ++i) objs.emplace_back(100 + i, 1 + (i % 2));
+    return objs;
+}
+
+void BM_EngineProcess(benchmark::State& state) {
+    kv::test::ScopedCameraRoot root;
+    std::filesystem::copy_file(std::string(KV_BALG_CONFIG_DIR) + "/balg_tba_normal.json",
+                               root.path() + "/app/balg_tba_normal.json");
+    ZVIVS_SDK_Init();
+    ZVIVS_ALG_TBA_Init();
+    {
+        balgtest::EngineSession s;
+        if (s.createEngine() != 0) {
+            state.SkipWithError("create failed");
+            return;
+        }
+        std::vector<HostRule> rules = eightRules();
+        balgtest::sendRules(s.handle, rules);
+        std::vector<TrackedObject> objs = makeObjects();
+        std::vector<TrackedObject*> ptrs;
+        for (TrackedObject& o : objs) ptrs.push_back(&o);
+        int f = 0;
+        for (; f < 200; ++f) {
+            place(objs, f);
+            s.frame(ptrs);
+        }
+        for (auto _ : state) {
+            place(objs, f++);
+            benchmark::DoNotOptimize(s.frame(ptrs));
+        }
+        ZVIVS_ALG_TBA_Release(s.handle);
+    }
+    ZVIVS_ALG_TBA_DeInit();
+    ZVIVS_SDK_DeInit();
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_EngineProcess)->Unit(benchmark::kMicrosecond);
+
+// ---- the same tests as a plain loop ------------------------------------------------------------
+struct P {
+    int x, y;
+};
+
+long cross(P a, P b, P c) {
+    return static_cast<long>(b.x - a.x) * (c.y - a.y) - static_cast<long>(b.y - a.y) * (c.x - a.x);
+}
+
+bool segmentsCross(P a, P b, P c, P d) {
+    const long d1 = cross(c, d, a), d2 = cross(c, d, b), d3 = cross(a, b, c), d4 = cross(a, b, d);
+    return ((d1 > 0) != (d2 > 0)) && ((d3 > 0) != (d4 > 0));
+}
+
+bool inside(const zvivs_polyline_t& poly, P p) {
+    bool in = false;
+    for (uint32_t i = 0, j = poly.point_num - 1; i < poly.point_num; j = i++) {
+        const P a{poly.points[i].x, poly.points[i].y}, b{poly.points[j].x, poly.points[j].y};
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            in = !in;
+    }
+    return in;
+}
+
+int crossings(const zvivs_polyline_t& line, P from, P to) {
+    int n = 0;
+    for (uint32_t k = 0; k + 1 < line.point_num; ++k)
+        n += segmentsCross(from, to, {line.points[k].x, line.points[k].y},
+                           {line.points[k + 1].x, line.points[k + 1].y});
+    return n;
+}
+
+// The alarm point of an object's trajectory entry k in the 1024 space.
+P alarmPoint(const TrackedObject& o, int k) {
+    return {o.points[k].x * 1024 / balgtest::kWidth, o.points[k].y * 1024 / balgtest::kHeight};
+}
+
+void BM_PlainGeometryLoop(benchmark::State& state) {
+    std::vector<HostRule> rules = eightRules();
+    for (HostRule& r : rules) r.relink();
+    std::vector<TrackedObject> objs = makeObjects();
+    int f = 0;
+    for (; f < 200; ++f) place(objs, f);
+    for (auto _ : state) {
+        place(objs, f++);
+        long hits = 0;
+        for (const TrackedObject& o : objs) {
+            // the object's movement over the trajectory window the modules keep
+            const int newest = o.len - 1, oldest = o.len > 15 ? o.len - 15 : 0;
+            const P from = alarmPoint(o, oldest), to = alarmPoint(o, newest);
+            for (const HostRule& r : rules) {
+                if (r.rule.type == 3)
+                    hits += crossings(r.fence.above_line, from, to) +
+                            crossings(r.fence.below_line, from, to);
+                else if (r.rule.type == 0)
+                    hits += crossings(r.line.alert_line, from, to);
+                else
+                    for (int k = oldest; k <= newest; ++k)
+                        hits += inside(r.region.alert_region, alarmPoint(o, k));
+            }
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_PlainGeometryLoop)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
