@@ -1,0 +1,656 @@
+// Behaviour bridge ARTICLE_V1: a frame's tracked and detected objects to the behaviour-analysis
+// engine, and its alerts with their objects, function information and rules into the behaviour
+// link object's frame result.
+#include <cstdio>
+
+#include "plugins/common/os/zvivs_sdk.h"
+#include "plugins/ivs/behaviour/engine/zvivs_alg_tba.h"
+#include "plugins/ivs/links/alg/zvivs_alg_article.h"
+#include "plugins/ivs/links/alg/zvivs_alg_inner.h"
+#include "plugins/ivs/links/zvivs_sdk_alg_convert.h"
+
+#pragma weak ZVIVS_ALG_TBA_ARTICLE_Init
+#pragma weak ZVIVS_ALG_TBA_ARTICLE_DeInit
+#pragma weak ZVIVS_ALG_TBA_ARTICLE_Create
+#pragma weak ZVIVS_ALG_TBA_ARTICLE_Control
+#pragma weak ZVIVS_ALG_TBA_ARTICLE_Process
+#pragma weak ZVIVS_ALG_TBA_ARTICLE_Release
+
+using namespace zvivs_alg;
+
+namespace {
+
+constexpr int32_t kAlertSize = 312, kObjSize = 216, kMaxExtObjs = 128, kHeatMapBytes = 0x18C00;
+
+struct Handle {
+    ZVIVS_ALG_TBA_HANDLE engine;
+    zvivs_platform_config_t platform;
+    balg_video_info_t video;
+    zvivs_tba_create_t rec;
+    int32_t useHeatmap, heatInterval, heatCounter, heatEnabled;
+    int32_t sourceMode, policySwitch, maxAlerts, oneVn;
+    ZVIVS_SDK_Utils_MemHndl mem;
+    ZVIVS_SDK_Osa_QueHndl extQue;
+    int32_t maxExt;
+    ArticleAttrQue* attrQue; // the link object's five slots
+    void* heap;
+    zvivs_alg_tba_capability_t caps;
+    zvivs_alg_tba_switch_t switches;
+};
+
+bool libraryPresent()
+{
+    return ZVIVS_ALG_TBA_ARTICLE_Init && ZVIVS_ALG_TBA_ARTICLE_DeInit && ZVIVS_ALG_TBA_ARTICLE_Create &&
+           ZVIVS_ALG_TBA_ARTICLE_Control && ZVIVS_ALG_TBA_ARTICLE_Process && ZVIVS_ALG_TBA_ARTICLE_Release;
+}
+
+int32_t debugReg(void* reg)
+{
+    return ZVIVS_SDK_DebugCmdReg(static_cast<const ZVIVS_SDK_DebugCmd*>(reg));
+}
+
+void* tempCopy(Handle* h, const void* src, size_t size)
+{
+    void* p = ZVIVS_SDK_Utils_Mem_CallocCpu(h->mem, size);
+    if (p) memcpy(p, src, size);
+    return p;
+}
+
+ArticleAttrQue* attrSlot(Handle* h, int32_t type)
+{
+    if (!h->attrQue) return nullptr;
+    for (int i = 0; i < kArticleAttrQues; ++i)
+        if (h->attrQue[i].type == type && h->attrQue[i].que) return &h->attrQue[i];
+    return nullptr;
+}
+
+// The attributes of a packed object, by kind, into records of the link object's queues. Kinds
+// without a queue are left out.
+void packObjAttr(Handle* h, const zvivs_pub_obj_info_t* src, zvivs_pub_obj_info_t* dst)
+{
+    int32_t n = src->attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : src->attr_num;
+    int32_t k = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const zvivs_obj_attr_t* a = src->attr_data[i];
+        if (!a) continue;
+        int32_t kind = (int32_t)a->attrType;
+        if (kind != 44 && kind != 171 && kind != 190 && kind != 196) continue;
+        ArticleAttrQue* s = attrSlot(h, kind);
+        if (!s) continue;
+        if (ZVIVS_SDK_Osa_QueIsEmpty(s->que)) ZVIVS_IDS_WARN("article_attr_queHandle is empty!\n");
+        void* e = nullptr;
+        if (ZVIVS_SDK_Osa_QueGet(s->que, &e, ZVIVS_SDK_WAIT_FOREVER) != 0 || !e) {
+            ZVIVS_IDS_ERR("Get memory from queue failed, attr type:%d\n", kind);
+            continue;
+        }
+        memcpy(e, a, 128);
+        wr32(e, 0, 128);
+        wr32(e, 4, kind);
+        if (kind == 44) {
+            // The feature vector stays with the engine's record: the copy carries its head only.
+            wrPtr(e, 16, nullptr);
+            wrPtr(e, 32, nullptr);
+        }
+        if (kind == 171)
+            ZVIVS_IDS_INFO("Add alarm filter attrto obj_id:%d, attr_idx:%d status:%d similarity:%.6f db_id:%u id:%u "
+                           "obj_type:%d sub_type:%d\n",
+                           (int)dst->id, k, rd32(e, 8), 0.0, 0u, 0u, dst->type, dst->sub_type);
+        dst->attr_data[k++] = static_cast<zvivs_obj_attr_t*>(e);
+    }
+    dst->attr_num = k;
+}
+
+// One alert object: the record already packed for this frame, else a new extension object.
+zvivs_pub_obj_info_t* packObj(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_pub_obj_info_t* src)
+{
+    for (int32_t i = 0; i < fr->ext_obj_nr; ++i) {
+        auto* o = static_cast<zvivs_pub_obj_info_t*>(fr->obj_ptr[i]);
+        if (o && o->id == src->id && o->type == src->type && memcmp(o->rect, src->rect, sizeof(o->rect)) == 0) {
+            ZVIVS_IDS_INFO("Found alert obj %p\n", (void*)o);
+            return o;
+        }
+    }
+    if (!h->extQue || fr->ext_obj_nr >= h->maxExt || fr->ext_obj_nr >= kMaxExtObjs) {
+        ZVIVS_IDS_ERR("ext obj queue is null or ext obj nr(%d) is gt MAX \n", fr->ext_obj_nr);
+        return nullptr;
+    }
+    void* e = nullptr;
+    if (ZVIVS_SDK_Osa_QueGet(h->extQue, &e, ZVIVS_SDK_WAIT_FOREVER) != 0 || !e) return nullptr;
+    auto* o = static_cast<zvivs_pub_obj_info_t*>(e);
+    memcpy(o, src, kObjSize);
+    o->byte_size = kObjSize;
+    o->attr_num = 0;
+    memset(o->attr_data, 0, sizeof(o->attr_data));
+    packObjAttr(h, src, o);
+    fr->obj_ptr[fr->ext_obj_nr++] = o;
+    ZVIVS_IDS_INFO("[ARTICLE] Alert: ID:%d type:%d sub type:%d state:%d conf:%d rect:[(%d %d), (%d %d)]\n", (int)o->id,
+                   o->type, o->sub_type, o->state, o->conf, o->rect[0], o->rect[1], o->rect[2], o->rect[3]);
+    return o;
+}
+
+// The objects of one alert: at most 10 in the single form, at most the objects per alert in the list.
+int32_t packAlertObjs(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alert_info_t* src, zvivs_alert_info_t* dst,
+                      zvivs_pub_obj_info_t** ownList)
+{
+    int32_t single = src->obj_nr;
+    if (single > ZVIVS_ALERT_OBJ_MAX) {
+        ZVIVS_IDS_WARN("One alert with multi objs, obj num too lager\n");
+        single = ZVIVS_ALERT_OBJ_MAX;
+    }
+    memset(dst->obj_info, 0, sizeof(dst->obj_info));
+    for (int32_t i = 0; i < single; ++i) {
+        if (!src->obj_info[i]) continue;
+        dst->obj_info[i] = packObj(h, fr, src->obj_info[i]);
+        if (!dst->obj_info[i]) return -1;
+    }
+    dst->obj_nr = single;
+    int32_t list = src->obj_info_ext ? src->obj_nr_ext : 0;
+    int32_t cap = h->rec.objs_per_alert;
+    if (list > cap) {
+        ZVIVS_IDS_WARN("One alert with multi objs, obj num too lager\n");
+        list = cap;
+    }
+    if (src->obj_nr_ext > 0 && !src->obj_info_ext) ZVIVS_IDS_WARN("No alert obj output\n");
+    for (int32_t i = 0; i < list; ++i) {
+        ownList[i] = src->obj_info_ext[i] ? packObj(h, fr, src->obj_info_ext[i]) : nullptr;
+        if (src->obj_info_ext[i] && !ownList[i]) return -1;
+    }
+    dst->obj_nr_ext = list;
+    dst->obj_info_ext = ownList;
+    return 0;
+}
+
+void packAlert(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alert_info_t* src, int32_t cid, int32_t fid)
+{
+    auto* dst = reinterpret_cast<zvivs_alert_info_t*>(static_cast<uint8_t*>(fr->alerts) + (size_t)kAlertSize * (size_t)fr->alert_nr);
+    auto** ownList = dst->obj_info_ext;
+    zvivs_rule_cfg_t* ownRule = dst->rule;
+    memcpy(dst, src, kAlertSize);
+    dst->obj_info_ext = ownList;
+    dst->rule = ownRule;
+    if (packAlertObjs(h, fr, src, dst, ownList) != 0) {
+        ZVIVS_IDS_ERR("Pack up result failed, current obj_nr:%d, obj_nr_ext:%d\n", src->obj_nr, src->obj_nr_ext);
+        dst->function_nr = 0;
+        memset(dst->function_info_ptr, 0, sizeof(dst->function_info_ptr));
+        return;
+    }
+    int32_t fn = src->function_nr > ZVIVS_RULE_FUNC_MAX ? ZVIVS_RULE_FUNC_MAX : src->function_nr;
+    memset(dst->function_info_ptr, 0, sizeof(dst->function_info_ptr));
+    int32_t kept = 0;
+    for (int32_t f = 0; f < fn; ++f) {
+        const zvivs_func_info_head_t* info = static_cast<const zvivs_func_info_head_t*>(src->function_info_ptr[f]);
+        if (!info) {
+            ZVIVS_IDS_WARN("Alert function is NULL.\n");
+            continue;
+        }
+        if (info->byte_size == 0) {
+            ZVIVS_IDS_WARN("Alert function size is 0.\n");
+            continue;
+        }
+        void* copy = tempCopy(h, info, info->byte_size);
+        if (!copy) continue;
+        // The numeric-analysis table stays with the engine.
+        if (info->func_type == 0x10097 && info->byte_size >= 184) wrPtr(copy, 176, nullptr);
+        dst->function_info_ptr[kept++] = copy;
+    }
+    dst->function_nr = kept;
+    if (!src->rule) {
+        ZVIVS_IDS_ERR("Alert result iAlert=%d, rule(%p) is NULL!!!\n", fr->alert_nr, (void*)src->rule);
+        memset(ownRule, 0, sizeof(*ownRule));
+    } else {
+        memcpy(ownRule, src->rule, sizeof(*ownRule));
+        ownRule->base_info = nullptr;
+        if (!src->rule->base_info) {
+            ZVIVS_IDS_WARN("Alert base_info size is 0.\n");
+        } else {
+            size_t size = src->rule->base_type == 3 ? 268 : 160;
+            ownRule->base_info = tempCopy(h, src->rule->base_info, size);
+        }
+    }
+    (void)cid;
+    (void)fid;
+    fr->alert_nr++;
+}
+
+void outputObjects(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alg_tba_output_t* out, const void* region,
+                   const zvivs_pic_v2_t* image)
+{
+    if (!fr->obj_info || !out->obj_ptr) {
+        ZVIVS_IDS_ERR("obj_info is NULL!\n");
+        return;
+    }
+    int32_t n = out->obj_nr;
+    if (n > h->rec.trk_capacity) {
+        ZVIVS_IDS_WARN("output objects(%d) cut to %d\n", n, h->rec.trk_capacity);
+        n = h->rec.trk_capacity;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const zvivs_pub_obj_info_t& s = out->obj_ptr[i];
+        auto* d = reinterpret_cast<zvivs_pub_obj_info_t*>(static_cast<uint8_t*>(fr->obj_info) + (size_t)kObjSize * i);
+        memset(d, 0, kObjSize);
+        d->byte_size = kObjSize;
+        d->id = s.id;
+        d->type = s.type;
+        d->sub_type = s.sub_type;
+        d->conf = s.conf;
+        d->state = s.state;
+        memcpy(d->rect, s.rect, sizeof(d->rect));
+        int32_t in = 0;
+        if (region && image) {
+            int16_t px[4];
+            for (int k = 0; k < 4; ++k)
+                px[k] = (int16_t)(((int32_t)s.rect[k] * ((k & 1) ? image->height : image->width) + 512) / 1024);
+            in = ZVIVS_SDK_CheckRegionFilter(static_cast<const zvivs_sdk_region_filter_t*>(region), px,
+                                             ZVIVS_SDK_ConvertPubTypeToAlgType((uint32_t)s.type));
+        }
+        fr->obj_inout_region[i] = in;
+    }
+    fr->obj_info_nr = n;
+}
+
+void heatMap(Handle* h, zvivs_tba_frame_result_t* fr)
+{
+    if (!fr->heatmap) return;
+    wr32(fr->heatmap, 8, 0);
+    wr32(fr->heatmap, 12, 0);
+    if (!h->heatEnabled) return;
+    if (h->heatInterval != 0 && h->heatCounter < h->heatInterval) {
+        h->heatCounter++;
+        return;
+    }
+    h->heatCounter = 0;
+    zvivs_alg_tba_heat_map_s q;
+    memset(&q, 0, sizeof(q));
+    q.byte_size = 120;
+    if (ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, ZVIVS_ALG_TBA_CMD_GET_HEATMAPS, &q) != 0 || !q.map) return;
+    if (q.rows <= 0 || q.cols <= 0 || (int64_t)q.rows * q.cols > kHeatMapBytes) return;
+    wr32(fr->heatmap, 8, q.cols);
+    wr32(fr->heatmap, 12, q.rows);
+    memcpy(rdPtr(fr->heatmap, 16), q.map, (size_t)q.rows * (size_t)q.cols);
+}
+
+int32_t engineControl(Handle* h, int32_t cmd, void* prm, const char* what)
+{
+    int32_t rc = ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, cmd, prm);
+    if (rc != 0)
+        ZVIVS_IDS_ERR("%s failed, status:%d\n", what, rc);
+    else
+        ZVIVS_IDS_INFO("%s success\n", what);
+    return rc;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t ZVIVS_SDK_ALG_Article_v1_Init(void)
+{
+    if (!libraryPresent()) {
+        ZVIVS_IDS_ERR("TBA init failed, status:%d\n", -1);
+        return -1;
+    }
+    int32_t rc = ZVIVS_ALG_TBA_ARTICLE_Init();
+    if (rc != 0) {
+        ZVIVS_IDS_ERR("TBA init failed, status:%d\n", rc);
+        return rc;
+    }
+    zvivs_alg_debugcmd_reg_t reg;
+    memset(&reg, 0, sizeof(reg));
+    reg.byte_size = sizeof(reg);
+    reg.cbFunc = debugReg;
+    rc = ZVIVS_ALG_TBA_ARTICLE_Control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, &reg);
+    if (rc != 0)
+        ZVIVS_IDS_WARN("reg article deubg cmd error: %d\n", rc);
+    else
+        ZVIVS_IDS_INFO("reg article deubg cmd success\n");
+    return 0;
+}
+
+int32_t ZVIVS_SDK_ALG_Article_v1_DeInit(void)
+{
+    return ZVIVS_ALG_TBA_ARTICLE_DeInit ? ZVIVS_ALG_TBA_ARTICLE_DeInit() : -1;
+}
+
+int32_t ZVIVS_SDK_ALG_Article_v1_Create(void** out, void* record)
+{
+    if (!out || !record) {
+        ZVIVS_IDS_ERR("Parameter hndl(%p) or param(%p) is null\n", (void*)out, record);
+        return -2;
+    }
+    const zvivs_tba_create_t* r = static_cast<const zvivs_tba_create_t*>(record);
+    ZVIVS_SDK_Utils_MemHndl mem = static_cast<ZVIVS_SDK_Utils_MemHndl>(r->mem);
+    Handle* h = static_cast<Handle*>(ZVIVS_SDK_Utils_Mem_CallocCpu_WithName(mem, sizeof(Handle), "article_v1_handle"));
+    if (!h) {
+        ZVIVS_IDS_ERR("Malloc for tba article obj failed, malloc size:%lu\n", (unsigned long)sizeof(Handle));
+        return -1;
+    }
+    h->mem = mem;
+    memcpy(&h->rec, r, sizeof(h->rec));
+    h->platform = r->platform;
+    if (r->video) memcpy(&h->video, r->video, sizeof(h->video));
+    h->useHeatmap = r->heatmap;
+    h->sourceMode = r->source_code == 1 ? 1 : 0;
+    h->policySwitch = r->obj_info ? 1 : 0;
+    h->maxAlerts = r->max_alert_nr;
+    h->maxExt = r->objs_per_alert;
+    if (r->bridge_block) {
+        h->extQue = static_cast<ZVIVS_SDK_Osa_QueHndl>(rdPtr(r->bridge_block, 0));
+        h->attrQue = static_cast<ArticleAttrQue*>(rdPtr(r->bridge_block, 40));
+    }
+    auto fail = [&](int32_t st) {
+        if (h->heap) ZVIVS_SDK_Utils_Mem_FreeCpu(mem, h->heap);
+        ZVIVS_SDK_Utils_Mem_FreeCpu(mem, h);
+        *out = nullptr;
+        return st;
+    };
+    if (!libraryPresent()) {
+        ZVIVS_IDS_ERR("ZVIVS_ALG_TBA_Create return error! ret=%d\n", -1);
+        return fail(-1);
+    }
+    zvivs_alg_scene_info_t scene;
+    memset(&scene, 0, sizeof(scene));
+    scene.byte_size = sizeof(scene);
+    scene.scene = r->scene_type;
+    scene.func = r->mode;
+    scene.sub_func = r->scene_subfunc;
+    scene.subscene = r->sub_scene;
+    scene.imagelight = r->image_type == 1 ? 3 : r->image_type == 2 ? 2 : 1;
+    scene.channels = r->max_channel_nr;
+    h->switches.attr_feat_disabled = r->attr_feature_disabled;
+    h->caps.byte_size = sizeof(h->caps);
+    h->caps.max_rule_num = r->max_rule_nr;
+    h->caps.max_alarm_num = r->max_alert_nr;
+    h->caps.max_od_obj_num = r->det_capacity;
+    h->caps.max_ot_obj_num = r->trk_capacity;
+    h->caps.switches = &h->switches;
+    zvivs_tba_mem_cfg_t memCfg;
+    memset(&memCfg, 0, sizeof(memCfg));
+    memCfg.byte_size = sizeof(memCfg);
+    zvivs_alg_tba_create_t prm;
+    memset(&prm, 0, sizeof(prm));
+    prm.byte_size = sizeof(prm);
+    prm.platform_config = &h->platform;
+    prm.p_mem_cfg = &memCfg;
+    prm.pvideo_info = &h->video;
+    prm.article_weight_path = r->model_path;
+    prm.scene = &scene;
+    prm.capability = &h->caps;
+    zvivs_alg_mem_t q;
+    memset(&q, 0, sizeof(q));
+    q.byte_size = sizeof(q);
+    q.mem_cfg = &memCfg;
+    wrPtr(&q, 8, &prm);
+    int32_t rc = ZVIVS_ALG_TBA_ARTICLE_Control(nullptr, ZVIVS_ALG_CMD_MEM, &q);
+    if (rc != 0) {
+        ZVIVS_IDS_ERR("Get tba article mem size failed, status:%d\n", rc);
+        return fail(rc);
+    }
+    if (memCfg.heap_size > 0) {
+        h->heap = ZVIVS_SDK_Utils_Mem_CallocCpu_WithName(mem, memCfg.heap_size, "tba_article_heap");
+        if (!h->heap) return fail(-1);
+    }
+    memCfg.heap_addr = h->heap;
+    rc = ZVIVS_ALG_TBA_ARTICLE_Create(&h->engine, &prm);
+    if (rc != 0 || !h->engine) {
+        ZVIVS_IDS_ERR("ZVIVS_ALG_TBA_Create return error! ret=%d\n", rc);
+        ZVIVS_IDS_ERR("Create Handld failed, platform_type:%d\n", (int)h->platform.platform_type);
+        return fail(rc ? rc : -1);
+    }
+    if (h->oneVn == 1) {
+        zvivs_alert_result_policy_t p;
+        memset(&p, 0, sizeof(p));
+        p.byte_size = sizeof(p);
+        p.kind = 44;
+        p.policy_type = 1;
+        rc = ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, ZVIVS_ALG_CMD_SET_ALERT_POLICY, &p);
+        if (rc != 0) {
+            ZVIVS_IDS_ERR("Set Alert 1Vn failed, status:%d\n", rc);
+            ZVIVS_ALG_TBA_ARTICLE_Release(h->engine);
+            return fail(rc);
+        }
+        ZVIVS_IDS_INFO("Set Alert 1Vn success\n");
+    }
+    ZVIVS_IDS_WARN("Create Handld:%p platform_type:%d func:%d, sub_func:%d, article_disabled:%d, attr_feature_disabled:%d, "
+                   "db_compare_disabled:%d\n",
+                   h->engine, (int)h->platform.platform_type, r->mode, r->scene_subfunc, 0, r->attr_feature_disabled, 0);
+    *out = h;
+    return 0;
+}
+
+int32_t ZVIVS_SDK_ALG_Article_v1_Process(void* handle, void* input, void* output, zvivs_sdk_alg_time_report_t* report)
+{
+    Handle* h = static_cast<Handle*>(handle);
+    if (!h || !input || !output) {
+        ZVIVS_IDS_ERR("Parameter hndl(%p) or In(%p) or Out(%p) is null\n", handle, input, output);
+        return -2;
+    }
+    const TbaInput* in = static_cast<const TbaInput*>(input);
+    auto* fr = static_cast<zvivs_tba_frame_result_t*>(output);
+    if (!in->pic) {
+        ZVIVS_IDS_ERR("Parameter hndl(%p) or In(%p) or Out(%p) is null\n", handle, input, output);
+        return -2;
+    }
+    zvivs_alg_tba_meta_item_t items[3];
+    memset(items, 0, sizeof(items));
+    zvivs_alg_tba_metadata_t meta;
+    memset(&meta, 0, sizeof(meta));
+    meta.byte_size = sizeof(meta);
+    if (in->motion && rd32(in->motion, 64) == 0) {
+        memcpy(&items[meta.item_num], in->motion, 128);
+        items[meta.item_num].byte_size = 128;
+        items[meta.item_num].kind = ZVIVS_ALG_TBA_META_FGBG;
+        meta.items[meta.item_num] = &items[meta.item_num];
+        meta.item_num++;
+    }
+    items[meta.item_num].byte_size = 128;
+    items[meta.item_num].kind = ZVIVS_ALG_TBA_META_PIC_V1;
+    items[meta.item_num].data = const_cast<zvivs_pic_t*>(in->pic);
+    meta.items[meta.item_num] = &items[meta.item_num];
+    meta.item_num++;
+    if (in->picV2) {
+        items[meta.item_num].byte_size = 128;
+        items[meta.item_num].kind = ZVIVS_ALG_TBA_META_PIC_V2;
+        items[meta.item_num].data = const_cast<zvivs_pic_v2_t*>(in->picV2);
+        meta.items[meta.item_num] = &items[meta.item_num];
+        meta.item_num++;
+    }
+    zvivs_alg_tba_input_t ein;
+    memset(&ein, 0, sizeof(ein));
+    ein.byte_size = sizeof(ein);
+    ein.num = in->trkNum;
+    ein.obj_info = reinterpret_cast<const zvivs_alg_tba_obj_t*>(in->trk);
+    ein.image_info = in->pic;
+    ein.det_info = reinterpret_cast<const zvivs_alg_tba_det_t*>(in->det);
+    ein.det_num = in->detNum;
+    ein.plane_addr = reinterpret_cast<void* const*>(&in->pic->buffer_addr1);
+    ein.metadata = &meta;
+    const zvivs_ids_alg_comm_t* common = reinterpret_cast<const zvivs_ids_alg_comm_t*>(in->common);
+    if (h->sourceMode == 1 && common && common->rules && common->rules->rule_nr > 0) {
+        const zvivs_ids_rule_frame_t* rf = common->rules;
+        ZVIVS_IDS_INFO("Article config rule: source_mode: %d, rule num: %d, rule :id %d, type %d, inenable %d, fun_nr %d\n",
+                       h->sourceMode, rf->rule_nr, (int)rf->rules[0].rule_id, (int)rf->rules[0].type,
+                       (int)rf->rules[0].rule_en, rf->rules[0].function_nr);
+        zvivs_alg_tba_rule_config_t rc;
+        memset(&rc, 0, sizeof(rc));
+        rc.byte_size = sizeof(rc);
+        rc.num = rf->rule_nr;
+        rc.rule = rf->rules;
+        if (ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, ZVIVS_ALG_TBA_CMD_UPDATE_RULE, &rc) != 0)
+            ZVIVS_IDS_ERR("Update rule failed, status:%d\n", -1);
+        else
+            ZVIVS_IDS_INFO("Update rule success\n");
+    }
+    int32_t cid = in->pic->image_info.camera_id, fid = in->pic->image_info.index;
+    ZVIVS_IDS_INFO("Article:CID: %d, FID:%d, in ot/od num: %d/%d lens:%d light:%d\n", cid, fid, in->trkNum, in->detNum,
+                   in->picV2 ? in->picV2->lens : 0, in->picV2 ? in->picV2->light : 0);
+    int32_t policy = 0;
+    if (h->policySwitch == 1) {
+        int32_t rc = ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY, &policy);
+        if (rc != 0)
+            ZVIVS_IDS_ERR("Get tba output policy error : %d\n", rc);
+        else
+            ZVIVS_IDS_INFO("Get tba output policy success, cmd:%d, return %d\n", ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY, policy);
+    }
+    zvivs_alg_tba_output_t out;
+    memset(&out, 0, sizeof(out));
+    out.byte_size = sizeof(out);
+    Stopwatch sw;
+    int32_t rc = ZVIVS_ALG_TBA_ARTICLE_Process(h->engine, &ein, &out);
+    sw.add(report, (uint32_t)in->trkNum, 1);
+    if (rc != 0) {
+        ZVIVS_IDS_ERR("TBA Article process failed, status:%d\n", rc);
+        return rc;
+    }
+    int32_t n = out.alert_nr < h->maxAlerts ? out.alert_nr : h->maxAlerts;
+    if (n < out.alert_nr) ZVIVS_IDS_WARN("alerts(%d) cut to %d\n", out.alert_nr, n);
+    ZVIVS_IDS_INFO("TBA Article:CID: %d, FID:%d, Alert num: %d\n", cid, fid, n);
+    fr->alert_nr = 0;
+    for (int32_t i = 0; i < n && out.alert_info_ptr; ++i) packAlert(h, fr, &out.alert_info_ptr[i], cid, fid);
+    if (h->policySwitch == 1 && (policy & 1)) outputObjects(h, fr, &out, in->region, in->picV2);
+    if (h->useHeatmap == 1) heatMap(h, fr);
+    return 0;
+}
+
+int32_t ZVIVS_SDK_ALG_Article_v1_Control(void* handle, void* control)
+{
+    Handle* h = static_cast<Handle*>(handle);
+    if (!h || !control) return -2;
+    const zvivs_sdk_alg_od_control_t* c = static_cast<const zvivs_sdk_alg_od_control_t*>(control);
+    int32_t rc = 0;
+    switch (c->kind) {
+    case ZVIVS_SDK_ALG_CTRL_FLUSH: {
+        uint8_t rec[128];
+        memset(rec, 0, sizeof(rec));
+        wr32(rec, 0, 128);
+        wr32(rec, 4, (int32_t)c->cmd);
+        rc = ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, ZVIVS_ALG_CMD_FLUSH, rec);
+        if (rc != 0)
+            ZVIVS_IDS_ERR("Flush data error: %d\n", rc);
+        else
+            ZVIVS_IDS_INFO("Flush data: %d\n", rc);
+        return rc;
+    }
+    case ZVIVS_SDK_ALG_CTRL_SOLU_FUNC:
+        rc = ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, c->param);
+        if (rc != 0)
+            ZVIVS_IDS_INFO("TBA config solution func control failed, status: %d\n", rc);
+        else
+            ZVIVS_IDS_WARN("TBA config solution func control success\n");
+        return rc;
+    case ZVIVS_SDK_ALG_CTRL_TRANS_DATA_CB:
+        rc = ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, ZVIVS_ALG_CMD_REG_TRANS_DATA_CALLBACK, c->param);
+        if (rc != 0)
+            ZVIVS_IDS_ERR("TBA reg trans data callback failed, status: %d\n", rc);
+        else
+            ZVIVS_IDS_WARN("TBA reg trans data callback successfully\n");
+        return rc;
+    case ZVIVS_SDK_ALG_CTRL_CONFIG:
+        break;
+    default:
+        return 0;
+    }
+    if (c->cmd == ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE) {
+        rc = ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE, c->param);
+        if (rc != 0)
+            ZVIVS_IDS_ERR("UPDATE_QBIC_HANDLE error : %d\n", rc);
+        else
+            ZVIVS_IDS_WARN("UPDATE_QBIC_HANDLE success : %d\n", rc);
+        return rc;
+    }
+    if (c->cmd == ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY) {
+        rc = ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY, c->param);
+        if (rc != 0)
+            ZVIVS_IDS_ERR("GET_MOT_OUTPUT_POLICY error : %d\n", rc);
+        else
+            ZVIVS_IDS_WARN("GET_MOT_OUTPUT_POLICY success : %d\n", rc);
+        return rc;
+    }
+    switch (c->type) {
+    case 7:
+        return engineControl(h, ZVIVS_ALG_TBA_CMD_UPDATE_RULE, c->param, "Update rule");
+    case 9:
+        if (!c->param) {
+            ZVIVS_IDS_ERR("parameter of cmd update video info(%d) cannot be null\n", (int)c->type);
+            return -2;
+        }
+        return engineControl(h, ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, c->param, "Update video info");
+    case 11: {
+        if (!c->param) return -2;
+        if (h->useHeatmap != 1) {
+            ZVIVS_IDS_WARN("please check your configuration if \"tba_use_heatmap\" equals to 1\n");
+            return 0;
+        }
+        int32_t interval = rd32(c->param, 0);
+        if (interval < 0) {
+            h->heatEnabled = 0;
+            return 0;
+        }
+        h->heatInterval = interval;
+        h->heatCounter = 0;
+        h->heatEnabled = 1;
+        ZVIVS_IDS_INFO("TBA Article: generate heat map per every %d frames \n", interval + 1);
+        return 0;
+    }
+    case 12: {
+        uint8_t rec[128];
+        memset(rec, 0, sizeof(rec));
+        wr32(rec, 0, 128);
+        rc = ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, ZVIVS_ALG_CMD_FLUSH, rec);
+        ZVIVS_IDS_INFO("Flush TBA data, status=%d\n", rc);
+        return rc;
+    }
+    case 14:
+        return engineControl(h, 1032, c->param, "calibration status");
+    case 15:
+        return engineControl(h, 1033, c->param, "horizontal-line verification");
+    case 16:
+        return engineControl(h, 1034, c->param, "height-line verification");
+    case 17:
+        return engineControl(h, 1035, c->param, "mount-angle verification");
+    case 19:
+        return engineControl(h, ZVIVS_ALG_TBA_CMD_SET_CALIBRATE_RECT_INFO, c->param, "Set calibrate rect");
+    case 20:
+        return engineControl(h, ZVIVS_ALG_TBA_CMD_VERIFY_CALIBRATE_RECT_INFO, c->param, "Test calibrate rect");
+    case 21:
+        if (!c->param) {
+            ZVIVS_IDS_ERR("GetObjInRegion failed with pCmd->prm is null\n");
+            return -2;
+        }
+        return engineControl(h, ZVIVS_ALG_TBA_CMD_GET_OBJECT_IN_REGION, c->param, "GetObjInRegion");
+    case 23:
+        return engineControl(h, ZVIVS_ALG_TBA_CMD_UPDATE_BASE_MAP, c->param, "Update base map");
+    case 25:
+        return engineControl(h, 1046, c->param, "Accurate mode");
+    case 28:
+        ZVIVS_IDS_WARN("Update feature extract handle info, camera_id=%d, alg_handle=%p\n", c->param ? rd32(c->param, 16) : -1,
+                       c->param ? rdPtr(c->param, 8) : nullptr);
+        return ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, (int32_t)c->cmd, c->param);
+    case 29:
+        return engineControl(h, ZVIVS_ALG_TBA_CMD_UPDATE_DB, c->param, "Update active databases");
+    default:
+        ZVIVS_IDS_ERR("Unsupport cmd type:%d\n", (int)c->cmd);
+        return 0;
+    }
+}
+
+int32_t ZVIVS_SDK_ALG_Article_v1_Delete(void* handle)
+{
+    Handle* h = static_cast<Handle*>(handle);
+    if (!h) return -2;
+    int32_t rc = ZVIVS_ALG_TBA_ARTICLE_Release ? ZVIVS_ALG_TBA_ARTICLE_Release(h->engine) : -1;
+    if (rc != 0)
+        ZVIVS_IDS_ERR("release TBA Article handle(%p) failed, status:%d\n", h->engine, rc);
+    else
+        ZVIVS_IDS_INFO("TBA Article handle(%p) successfully released\n", h->engine);
+    ZVIVS_SDK_Utils_MemHndl mem = h->mem;
+    if (h->heap) ZVIVS_SDK_Utils_Mem_FreeCpu(mem, h->heap);
+    ZVIVS_SDK_Utils_Mem_FreeCpu(mem, h);
+    return 0;
+}
+
+}  // extern "C"
+
+const zvivs_sdk_alg_ops_t ARTICLE_V1 = {
+    ZVIVS_SDK_ALG_Article_v1_Create, ZVIVS_SDK_ALG_Article_v1_Process, ZVIVS_SDK_ALG_Article_v1_Control,
+    ZVIVS_SDK_ALG_Article_v1_Delete, ZVIVS_SDK_ALG_Article_v1_Init,    ZVIVS_SDK_ALG_Article_v1_DeInit,
+};

@@ -1,0 +1,537 @@
+// The tracker link object "alg_ot_cnn": the detections of each frame (detector, detection with
+// motion, fused detector) with the motion result through the tracker bridge, and the tracks as a
+// type-62 entry of every valid frame.
+#include <cstdio>
+
+#include "plugins/common/os/zvivs_mem_alloc.h"
+#include "plugins/common/os/zvivs_osa_time.h"
+
+#include "plugins/ivs/links/alg/zvivs_alg_inner.h"
+#include "plugins/ivs/links/alg/zvivs_alg_module.h"
+#include "plugins/ivs/links/zvivs_sdk_alg_convert.h"
+#include "plugins/ivs/links/zvivs_sdk_alg_records.h"
+#include "plugins/ivs/tracker/zvivs_alg_mot.h"
+
+using namespace zvivs_alg;
+
+namespace {
+
+enum : uint32_t {
+    kTypeFrame = 1,
+    kTypeOdOld = 15,
+    kTypeFrameRight = 46,
+    kTypeRegion = 55,
+    kTypeOd = 61,
+    kTypeOt = 62,
+    kTypeFrameV2 = 63,
+    kTypeOdMov = 81,
+    kTypeOdFusion = 109,
+    kTypeDet111 = 111,
+    kTypeMd = 127,
+    kTypeCommon = 131,
+};
+
+struct OtObj {
+    zvivs_ot_ivs_cnn_create_t rec;
+    int32_t timing;
+    zvivs_ot_result_t* blocks;
+    ZVIVS_SDK_Osa_QueHndl blockQue;
+    int32_t blockNum;
+    zvivs_ot_results_t* entries;
+    ZVIVS_SDK_Osa_QueHndl entryQue;
+    int32_t depth;
+    int32_t curImgType;
+    void* handles[ZVIVS_SDK_IMAGE_TYPE_NUM];
+    void* bridgeBlock[2];
+    int32_t index;
+    zvivs_sdk_list_node_t node;
+    mot_det_item_t* inputs; // max_det_obj_num entries
+};
+
+Module g_module;
+
+const char* objName(zvivs_sdk_list_node_t* n)
+{
+    return ownerOf<OtObj>(n, offsetof(OtObj, node))->rec.name;
+}
+
+void freeObj(OtObj* o)
+{
+    if (o->blocks) {
+        for (int32_t i = 0; i < o->blockNum; ++i) {
+            zvivs_ot_result_t& b = o->blocks[i];
+            memRelease(b.obj_center);
+            memRelease(b.obj_size);
+            memRelease(b.createByOt);
+            memRelease(b.obj_motion_status);
+        }
+        memRelease(o->blocks);
+    }
+    if (o->entries) {
+        for (int32_t i = 0; i < o->depth; ++i) memRelease(o->entries[i].objs);
+        memRelease(o->entries);
+    }
+    if (o->blockQue) ZVIVS_SDK_Osa_QueDelete(o->blockQue);
+    if (o->entryQue) ZVIVS_SDK_Osa_QueDelete(o->entryQue);
+    memRelease(o->inputs);
+    memRelease(o);
+}
+
+// The entry and its blocks back to their queues.
+void giveBack(OtObj* o, zvivs_ot_results_t* e)
+{
+    for (uint32_t i = 0; i < e->obj_nr; ++i) ZVIVS_IDS_ASSERT(ZVIVS_SDK_Osa_QuePut(o->blockQue, e->objs[i], 0) == 0);
+    e->obj_nr = 0;
+    int32_t rc = ZVIVS_SDK_Osa_QuePut(o->entryQue, e, 0);
+    if (rc != 0) ZVIVS_IDS_ERR("put memory(%p) back to queue(%p) failed, status:%d\n", (void*)e, (void*)o->entryQue, rc);
+    ZVIVS_IDS_ASSERT(rc == 0);
+}
+
+// Gathering state of one buffer.
+struct Gather {
+    const void* pic;
+    const zvivs_pic_v2_t* image;
+    const void* region;
+    int32_t count;
+    bool odSeen, movSeen, fusionSeen, mdSeen;
+    bool expect81, expect109, expect127;
+    mot_mov_input_t mov;
+    mot_md_count_t mdCount;
+    uint8_t motionInfo[104];
+    uint8_t mdRecord[536];
+    bool haveMov;
+    mot_per_frame_info_t perFrame;
+    mot_ptz_value_t ptz;
+    bool havePerFrame;
+};
+
+void putObject(mot_det_item_t* d, int32_t index, const uint8_t* src, size_t rect, size_t type, size_t sub, size_t conf,
+               ptrdiff_t cell, ptrdiff_t layer, ptrdiff_t mode, int32_t position)
+{
+    memset(d, 0, sizeof(*d));
+    d->type = rd32(src, type);
+    memcpy(d->rect, src + rect, 8);
+    memcpy(&d->conf, src + conf, 4);
+    d->det_id = index >= 0 ? index : position;
+    d->sub_type = rd32(src, sub);
+    d->ud = const_cast<uint8_t*>(src);
+    d->det_type = mode >= 0 ? rd32(src, (size_t)mode) : 0;
+    (void)cell;
+    (void)layer;
+}
+
+// Appends the 104-byte detector records (type 61, 81, 109 layouts) up to `limit` objects.
+void append104(Gather& g, mot_det_item_t* in, const uint8_t* recs, int32_t n, int32_t limit, bool refill)
+{
+    int32_t at = refill ? 0 : g.count;
+    for (int32_t i = 0; i < n && at < limit; ++i, ++at)
+        putObject(&in[at], -1, recs + 104 * (size_t)i, 8, 16, 48, 20, 24, 28, 40, i);
+    g.count = at;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t ZVIVS_SDK_OT_IVS_CNN_ReleaseResults(uint32_t type, void* data, void* owner);
+
+int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_PrintObjName(void)
+{
+    printObjNames(&g_module, objName);
+    return 0;
+}
+
+int32_t ZVIVS_SDK_OT_IVS_CNN_ModuleInit(void)
+{
+    return moduleInit(&g_module, "Module_Sdk_Alg_OtIvsCnn", &OT_IVS_CNN_V3);
+}
+
+int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_DeInit(void)
+{
+    return moduleDeInit(&g_module, objName);
+}
+
+int32_t ZVIVS_SDK_OT_IVS_CNN_Create(void** out, void* record)
+{
+    if (!out || !record || !g_module.inited) return -1;
+    zvivs_ot_ivs_cnn_create_t* r = static_cast<zvivs_ot_ivs_cnn_create_t*>(record);
+    OtObj* o = static_cast<OtObj*>(ZVIVS_SDK_MemCalloc(sizeof(OtObj)));
+    if (!o) {
+        ZVIVS_IDS_ERR("Malloc for OT CNN obj failed\n");
+        return -1;
+    }
+    if (r->max_det_obj_num < 0 || r->max_trk_obj_num < 0 || r->max_trajectory_num < 0) {
+        ZVIVS_IDS_ERR("parameter max_det_obj_num(%d) or max_trk_obj_num(%d) or max_trajectory_num(%d) is invalid\n",
+                      r->max_det_obj_num, r->max_trk_obj_num, r->max_trajectory_num);
+        freeObj(o);
+        return -2;
+    }
+    if (r->max_trk_obj_num < 1) r->max_trk_obj_num = 100;
+    if (r->max_det_obj_num < 1) r->max_det_obj_num = 100;
+    if (r->max_trajectory_num < 1 || r->max_trajectory_num > 100) r->max_trajectory_num = 100;
+    r->batch_size = 1;
+    o->curImgType = -1;
+    o->depth = r->result_depth > 0 ? r->result_depth : 16;
+    const int32_t traj = r->max_trajectory_num;
+    o->blockNum = r->max_trk_obj_num * o->depth;
+    char name[ZVIVS_SDK_NAME_LEN];
+    snprintf(name, sizeof(name), "Alg_OtIvsCnnResult_%d", g_module.serial + 1);
+    int32_t rc = queCreate(&o->blockQue, name, (uint32_t)o->blockNum);
+    if (rc != 0) {
+        ZVIVS_IDS_ERR("Create Queue for ot result failed, status:%d\n", rc);
+        freeObj(o);
+        return rc;
+    }
+    o->blocks = static_cast<zvivs_ot_result_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_ot_result_t) * (size_t)o->blockNum));
+    if (!o->blocks) {
+        ZVIVS_IDS_ERR("Malloc for ot result failed\n");
+        o->blockNum = 0;
+        freeObj(o);
+        return -1;
+    }
+    for (int32_t i = 0; i < o->blockNum; ++i) {
+        zvivs_ot_result_t& b = o->blocks[i];
+        b.obj_center = static_cast<int16_t(*)[2]>(ZVIVS_SDK_MemCalloc(4 * (size_t)traj));
+        b.obj_size = static_cast<int32_t(*)[2]>(ZVIVS_SDK_MemCalloc(8 * (size_t)traj));
+        b.createByOt = static_cast<int32_t*>(ZVIVS_SDK_MemCalloc(4 * (size_t)traj));
+        b.obj_motion_status = static_cast<int32_t*>(ZVIVS_SDK_MemCalloc(4 * (size_t)traj));
+        if (!b.obj_center || !b.obj_size || !b.createByOt || !b.obj_motion_status) {
+            ZVIVS_IDS_ERR("Malloc for ot result obj_center failed\n");
+            freeObj(o);
+            return -1;
+        }
+        rc = ZVIVS_SDK_Osa_QuePut(o->blockQue, &b, 0);
+        if (rc != 0) {
+            ZVIVS_IDS_ERR("put ot result to queue failed, status:%d\n", rc);
+            freeObj(o);
+            return rc;
+        }
+    }
+    o->inputs = static_cast<mot_det_item_t*>(ZVIVS_SDK_MemCalloc(sizeof(mot_det_item_t) * (size_t)r->max_det_obj_num));
+    if (!o->inputs) {
+        ZVIVS_IDS_ERR("Malloc for input od result failed\n");
+        freeObj(o);
+        return -1;
+    }
+    ZVIVS_IDS_WARN("alg trk mem:%ld bytes, max det num:%d, max trk num:%d, model:%s\n", (long)o->blockNum * traj * 20,
+                   r->max_det_obj_num, r->max_trk_obj_num, r->model ? r->model : "");
+    snprintf(name, sizeof(name), "Alg_OtIvsResults_%d", g_module.serial + 1);
+    rc = queCreate(&o->entryQue, name, (uint32_t)o->depth);
+    if (rc != 0) {
+        ZVIVS_IDS_ERR("create ot results failed, status:%d\n", rc);
+        freeObj(o);
+        return rc;
+    }
+    o->entries = static_cast<zvivs_ot_results_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_ot_results_t) * (size_t)o->depth));
+    if (!o->entries) {
+        ZVIVS_IDS_ERR("malloc for ot results failed\n");
+        freeObj(o);
+        return -1;
+    }
+    for (int32_t i = 0; i < o->depth; ++i) {
+        o->entries[i].objs = static_cast<zvivs_ot_result_t**>(ZVIVS_SDK_MemCalloc(sizeof(void*) * (size_t)r->max_trk_obj_num));
+        if (!o->entries[i].objs) {
+            ZVIVS_IDS_ERR("malloc for ot results objs failed\n");
+            freeObj(o);
+            return -1;
+        }
+        rc = ZVIVS_SDK_Osa_QuePut(o->entryQue, &o->entries[i], 0);
+        if (rc != 0) {
+            ZVIVS_IDS_ERR("put ot results to queue failed, status:%d\n", rc);
+            freeObj(o);
+            return rc;
+        }
+    }
+    snprintf(r->name, sizeof(r->name), "ot_cnn_%d", g_module.liveCount);
+    o->bridgeBlock[0] = o->blockQue;
+    o->bridgeBlock[1] = nullptr;
+    r->bridge_block = o->bridgeBlock;
+    memcpy(&o->rec, r, sizeof(o->rec));
+    rc = ZVIVS_SDK_CreateMultiAlgHandle(g_module.ops->Create, o->handles, &o->rec, &o->curImgType);
+    if (rc != 0) {
+        for (int i = 0; i < ZVIVS_SDK_IMAGE_TYPE_NUM; ++i)
+            if (o->handles[i]) g_module.ops->Delete(o->handles[i]);
+        freeObj(o);
+        return rc;
+    }
+    o->timing = 1;
+    moduleAdd(&g_module, &o->node, &o->index);
+    *out = o;
+    return 0;
+}
+
+int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_metabuf_list_t* list, void*)
+{
+    ZVIVS_IDS_INFO("========= %s IN\n", __func__);
+    OtObj* o = static_cast<OtObj*>(handle);
+    ZVIVS_IDS_ASSERT(o && list);
+    if (slot >= 32) {
+        ZVIVS_IDS_ERR("%s, %d, parameter error! index(%u) is out of range\n", __func__, __LINE__, slot);
+        return -1;
+    }
+    const zvivs_sdk_alg_ops_t* ops = g_module.ops;
+    const int32_t trkLimit = o->rec.max_trk_obj_num < o->rec.max_det_obj_num ? o->rec.max_trk_obj_num : o->rec.max_det_obj_num;
+    const int32_t detLimit = o->rec.max_det_obj_num;
+    zvivs_ot_results_t* taken[ZVIVS_SDK_METABUF_MAX_BUFS];
+    zvivs_sdk_metabuf_t* owners[ZVIVS_SDK_METABUF_MAX_BUFS];
+    const void* regions[ZVIVS_SDK_METABUF_MAX_BUFS];
+    uint32_t results = 0;
+    const zvivs_pic_v2_t* firstImage = nullptr;
+    auto failCall = [&](int32_t status) {
+        for (uint32_t i = 0; i < results; ++i) giveBack(o, taken[i]);
+        return status;
+    };
+    Gather g;
+    OtInput in;
+    for (uint32_t k = 0; k < list->count && k < ZVIVS_SDK_METABUF_MAX_BUFS; ++k) {
+        zvivs_sdk_metabuf_t* b = list->bufs[k];
+        ZVIVS_IDS_ASSERT(b);
+        memset(&g, 0, sizeof(g));
+        memset(o->inputs, 0, sizeof(mot_det_item_t) * (size_t)detLimit);
+        if (b->elemCount > ZVIVS_SDK_METABUF_MAX_ELEMS) {
+            ZVIVS_IDS_ERR("%s, %d, count(%u) is out of range\n", __func__, __LINE__, b->elemCount);
+            break;
+        }
+        for (uint32_t e = 0; e < b->elemCount; ++e) {
+            uint32_t t = b->elems[e].algType;
+            g.expect81 |= t == kTypeOdMov;
+            g.expect109 |= t == kTypeOdFusion;
+            g.expect127 |= t == kTypeMd;
+        }
+        for (uint32_t e = 0; e < b->elemCount; ++e) {
+            const uint8_t* d = static_cast<const uint8_t*>(b->elems[e].data);
+            uint32_t t = b->elems[e].algType;
+            if (!d) continue;
+            switch (t) {
+            case kTypeFrame:
+            case kTypeFrameRight:
+                g.pic = d;
+                break;
+            case kTypeRegion:
+                g.region = d;
+                break;
+            case kTypeOdOld: {
+                int32_t n = rd32(d, 840);
+                if (n > detLimit) {
+                    ZVIVS_IDS_WARN("od obj_nr(%d) cut to %d\n", n, detLimit);
+                    n = detLimit;
+                }
+                for (int32_t i = 0; i < n; ++i)
+                    putObject(&o->inputs[i], -1, d + 848 + 112 * (size_t)i, 4, 12, 16, 20, 32, 36, 44, i);
+                g.count = n < 0 ? 0 : n;
+                g.odSeen = true;
+                break;
+            }
+            case kTypeOd:
+            case kTypeDet111: {
+                if (g.count >= trkLimit) {
+                    ZVIVS_IDS_WARN("already reach limit obj num(%d)\n", trkLimit);
+                } else if (t == kTypeOd) {
+                    append104(g, o->inputs, d + 848, rd32(d, 840), trkLimit, false);
+                    if (g.count >= trkLimit) ZVIVS_IDS_WARN("already reach limit obj num(%d)\n", trkLimit);
+                } else {
+                    int32_t n = rd32(d, 0);
+                    for (int32_t i = 0; i < n && g.count < trkLimit; ++i, ++g.count) {
+                        const uint8_t* s = d + 4 + 188 * (size_t)i;
+                        putObject(&o->inputs[g.count], rd32(s, 168), s, 180, 172, 176, 4, -1, -1, -1, i);
+                    }
+                    if (g.count >= trkLimit) ZVIVS_IDS_WARN("already reach limit obj num(%d)\n", trkLimit);
+                }
+                if (t == kTypeOd) g.odSeen = true;
+                break;
+            }
+            case kTypeFrameV2:
+                g.image = reinterpret_cast<const zvivs_pic_v2_t*>(d);
+                if (!firstImage) firstImage = g.image;
+                break;
+            case kTypeOdMov: {
+                if (!g.odSeen) break;
+                int32_t n = rd32(d, 0);
+                if (n >= trkLimit) {
+                    n = trkLimit;
+                    ZVIVS_IDS_WARN("od mov already reach limit obj num(%d)\n", trkLimit);
+                }
+                append104(g, o->inputs, d + 8, n, trkLimit, true);
+                if (rd32(d, 10472) == 0) {
+                    memset(g.motionInfo, 0, sizeof(g.motionInfo));
+                    wr32(g.motionInfo, 4, rd32(d, 10416));
+                    wr32(g.motionInfo, 0, rd32(d, 10420));
+                    wr32(g.motionInfo, 12, rd32(d, 10424));
+                    wr64(g.motionInfo, 40, rd64(d, 10440));
+                }
+                g.movSeen = true;
+                break;
+            }
+            case kTypeMd: {
+                const zvivs_sdk_md_result_t* md = reinterpret_cast<const zvivs_sdk_md_result_t*>(d);
+                g.mov.fg_image = md->fg;
+                g.mdCount.md_num = md->det_num;
+                g.mov.md_info = &g.mdCount;
+                g.mov.is_invalid = md->invalid_flag;
+                g.mov.datamode = md->skipped_flag;
+                g.haveMov = true;
+                ZVIVS_IDS_INFO("mov info:md obj num:%d, data_mode:%d\n", md->det_num, md->skipped_flag);
+                g.mdSeen = true;
+                break;
+            }
+            case kTypeOdFusion: {
+                int32_t n = rd32(d, 840);
+                ZVIVS_IDS_INFO("OD_FUSION  obj_nr:%d\n", n);
+                if (n > detLimit) {
+                    ZVIVS_IDS_WARN("od fusion obj_nr(%d) cut to %d\n", n, detLimit);
+                    n = detLimit;
+                }
+                append104(g, o->inputs, d + 848, n, detLimit, true);
+                g.fusionSeen = g.count > 0;
+                break;
+            }
+            case kTypeCommon: {
+                const zvivs_ids_alg_comm_t* cm = reinterpret_cast<const zvivs_ids_alg_comm_t*>(d);
+                if (cm->ext_flag == 1) {
+                    g.ptz.p = (float)cm->ext[0];
+                    g.ptz.t = (float)cm->ext[1];
+                    g.ptz.z = (float)cm->ext[2];
+                    g.perFrame.ptz_info = &g.ptz;
+                    g.havePerFrame = true;
+                }
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        if (!g.mdSeen && g.movSeen && rd32(g.motionInfo, 0) != 0) {
+            ZVIVS_SDK_OdMotionToMdResult(g.motionInfo, g.mdRecord);
+            memset(&g.mov, 0, sizeof(g.mov));
+            g.mov.fg_image = g.mdRecord;
+            g.haveMov = true;
+        }
+        bool valid = g.pic && g.odSeen && (!g.expect81 || g.movSeen) && (!g.expect109 || g.fusionSeen) &&
+                     (!g.expect127 || g.mdSeen);
+        if (!valid) {
+            ZVIVS_IDS_ERR("Not a valid frame:numFrames:%d, image:%p, od_result/od_cnn_result/od_fusion_result is all not found\n",
+                          (int)k, g.pic);
+            continue;
+        }
+        if (o->rec.multi_image_type != 0) {
+            uint8_t data[128];
+            memset(data, 0, sizeof(data));
+            wr32(data, 0, 128);
+            zvivs_sdk_alg_od_control_t flush;
+            memset(&flush, 0, sizeof(flush));
+            flush.cmd = ZVIVS_ALG_CMD_FLUSH;
+            flush.param = data;
+            int32_t rc = ZVIVS_SDK_UpdateImageTypeMultiHandle(firstImage, ops->Control, o->handles, &flush, &o->curImgType);
+            if (rc != 0) return failCall(rc);
+        }
+        if (o->curImgType < 0 || o->curImgType >= ZVIVS_SDK_IMAGE_TYPE_NUM || !o->handles[o->curImgType]) {
+            ZVIVS_IDS_ERR("no tracker handle for image type %d\n", o->curImgType);
+            return failCall(-1);
+        }
+        auto* entry = static_cast<zvivs_ot_results_t*>(queTake(o->entryQue, "ZVIVS_SDK_OT_IVS_CNN_Process pObj->otResultsQue", __LINE__));
+        entry->frame_id = 0;
+        entry->obj_nr = 0;
+        memset(&in, 0, sizeof(in));
+        in.num = 1;
+        in.objNum = g.count;
+        mot_input_t* mi = reinterpret_cast<mot_input_t*>(in.block);
+        mi->image = g.image;
+        mi->obj_info_num = g.count;
+        mi->obj_info = o->inputs;
+        mi->mov_input = g.haveMov ? &g.mov : nullptr;
+        mi->per_frame_info = g.havePerFrame ? &g.perFrame : nullptr;
+        uint8_t outRec[8 + sizeof(void*)];
+        OtOutput* out = reinterpret_cast<OtOutput*>(outRec);
+        out->num = 0;
+        out->entries[0] = entry;
+        zvivs_sdk_alg_time_report_t report = timeReportOf(b);
+        int64_t t0 = o->timing ? ZVIVS_SDK_Osa_GetCurUsTime() : 0;
+        int32_t rc = ops->Process(o->handles[o->curImgType], &in, out, &report);
+        if (rc != 0) {
+            ZVIVS_IDS_ERR("process failed!\n");
+            giveBack(o, entry);
+            return failCall(rc);
+        }
+        addTime(b, slot, report);
+        if (o->timing) ZVIVS_IDS_INFO("ALG_OT--timeused:%llu us\n", (unsigned long long)(ZVIVS_SDK_Osa_GetCurUsTime() - t0));
+        ZVIVS_IDS_ASSERT(out->num == in.num);
+        taken[results] = entry;
+        owners[results] = b;
+        regions[results] = g.region;
+        ++results;
+    }
+    if (results != list->count) ZVIVS_IDS_ERR("jnum(%d) != pAlgDataList->numBufs(%d)\n", (int)results, (int)list->count);
+    for (uint32_t i = 0; i < results; ++i) {
+        zvivs_ot_results_t* e = taken[i];
+        for (uint32_t j = 0; j < e->obj_nr; ++j) {
+            zvivs_ot_result_t* t = e->objs[j];
+            t->out_region = regions[i] ? ZVIVS_SDK_CheckRegionFilter(static_cast<const zvivs_sdk_region_filter_t*>(regions[i]),
+                                                                     t->rect, (uint32_t)t->type)
+                                       : 0;
+        }
+        publish(owners[i], slot, kTypeOt, e, o, ZVIVS_SDK_OT_IVS_CNN_ReleaseResults);
+    }
+    ZVIVS_IDS_INFO("========= %s OUT\n", __func__);
+    return 0;
+}
+
+int32_t ZVIVS_SDK_OT_IVS_CNN_ReleaseResults(uint32_t type, void* data, void* owner)
+{
+    if (type != kTypeOt || !data || !owner) {
+        ZVIVS_IDS_WARN("%s,%d, unexpected metadata type:%d!\n", __func__, __LINE__, (int)type);
+        return -1;
+    }
+    giveBack(static_cast<OtObj*>(owner), static_cast<zvivs_ot_results_t*>(data));
+    return 0;
+}
+
+int32_t ZVIVS_SDK_OT_IVS_CNN_Control(void* handle, void* prm)
+{
+    OtObj* o = static_cast<OtObj*>(handle);
+    if (!o || !prm || !g_module.inited) {
+        ZVIVS_IDS_WARN("Input hndl or prm is null.\n");
+        return -1;
+    }
+    if (o->curImgType < 0 || o->curImgType >= ZVIVS_SDK_IMAGE_TYPE_NUM) {
+        ZVIVS_IDS_WARN("curImgType is unknownType(-1), can't execute control cmd.\n");
+        return 0;
+    }
+    if (!g_module.ops->Control || !o->handles[o->curImgType]) return 0;
+    return g_module.ops->Control(o->handles[o->curImgType], prm);
+}
+
+int32_t ZVIVS_SDK_OT_IVS_CNN_Destroy(void* handle)
+{
+    OtObj* o = static_cast<OtObj*>(handle);
+    if (!o) return 0;
+    for (int i = 0; i < ZVIVS_SDK_IMAGE_TYPE_NUM; ++i) {
+        if (!o->handles[i]) continue;
+        ZVIVS_IDS_ASSERT(g_module.ops->Delete(o->handles[i]) == 0);
+        o->handles[i] = nullptr;
+    }
+    moduleRemove(&g_module, &o->node);
+    freeObj(o);
+    return 0;
+}
+
+static int32_t otPostProcess(zvivs_sdk_metabuf_list_t*)
+{
+    return 0;
+}
+
+int32_t ZVIVS_SDK_Init_OT_IVS_CNN_Desc(zvivs_sdk_alg_desc_t* desc)
+{
+    if (!desc) return -1;
+    snprintf(desc->name, sizeof(desc->name), "alg_ot_cnn");
+    desc->resCount = 1;
+    desc->Init = ZVIVS_SDK_OT_IVS_CNN_ModuleInit;
+    desc->Process = ZVIVS_SDK_OT_IVS_CNN_Process;
+    desc->PostProcess = otPostProcess;
+    desc->Control = ZVIVS_SDK_OT_IVS_CNN_Control;
+    desc->Create = ZVIVS_SDK_OT_IVS_CNN_Create;
+    desc->Delete = ZVIVS_SDK_OT_IVS_CNN_Destroy;
+    desc->DeInit = ZVIVS_SDK_ALG_OT_IVS_CNN_DeInit;
+    return 0;
+}
+
+}  // extern "C"
