@@ -129,6 +129,53 @@ TEST_F(MdGmm2, GlobalLightingChangeRaisesTheFactors) {
     EXPECT_EQ(c[6].factor_at_probe, 50 | (200 << 8));
 }
 
+// A region that stays foreground while its gradient stops changing gets the steady factors.
+TEST_F(MdGmm2, StillForegroundRegionGetsTheSteadyFactors) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
+    g_probeX = 60;
+    g_probeY = 50;
+    Frame f(192, 144);
+    texture(f);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(md.process(f), 0);
+    f.draw({50, 40, 24, 230});  // appears, then stands still
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(md.process(f), 0);
+    const std::vector<Call> c = calls();
+    ASSERT_EQ(c.size(), 8u);
+    EXPECT_EQ(c[5].factor_at_probe, 8 | (20 << 8));
+    EXPECT_EQ(c[7].factor_at_probe, 16 | (200 << 8));
+}
+
+// A patch that blinks every frame is foreground until frame 400; from then on its disturbance
+// count (5 a change) keeps it out, while a patch that arrives and stays is still seen.
+TEST_F(MdGmm2, BlinkingForegroundIsRemovedAfterFrame400) {
+    MdRunner md;
+    ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144), 0);
+    Frame plain(192, 144), lit(192, 144);
+    texture(plain);
+    texture(lit);
+    lit.draw({40, 40, 20, 230});
+    auto shareIn = [&](int x0, int y0, int side) {
+        int n = 0;
+        for (int y = y0 + 4; y < y0 + side - 4; ++y)
+            for (int x = x0 + 4; x < x0 + side - 4; ++x) n += md.fg()[y * 192 + x] == 255;
+        return static_cast<double>(n) / ((side - 8) * (side - 8));
+    };
+    for (int n = 1; n <= 420; ++n) {
+        const bool on = n % 2 == 0;
+        ASSERT_EQ(md.process(on ? lit : plain), 0);
+        if (on && n == 100) {
+            EXPECT_GT(shareIn(40, 40, 20), 0.9) << "frame " << n;
+        }
+        if (on && n > 402) {
+            EXPECT_EQ(shareIn(40, 40, 20), 0.0) << "frame " << n;
+        }
+    }
+    lit.draw({120, 80, 20, 230});
+    for (int n = 0; n < 3; ++n) ASSERT_EQ(md.process(lit), 0);
+    EXPECT_GT(shareIn(120, 80, 20), 0.9);
+}
+
 TEST_F(MdGmm2, RectangleCountStaysWithinTheCapacity) {
     MdRunner md;
     ASSERT_EQ(md.create(ZVIVS_MD_ALG_GMM2_IVE, 192, 144, makeScene(), 2), 0);
