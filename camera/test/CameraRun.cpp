@@ -191,11 +191,11 @@ bool CameraRun::waitForFrames(uint32_t frames, int timeoutSeconds) {
 
 bool CameraRun::waitForExit(int timeoutSeconds) {
     auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
-    while (Clock::now() < deadline) {
+    for (;;) {
         if (reap(false)) return true;
+        if (Clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return false;
 }
 
 bool CameraRun::stop(int timeoutSeconds) {

@@ -1,0 +1,130 @@
+// The real executable on unpaced walker scenarios, per road and picture size: frames per second
+// of the channel (wall time between the 20th and the last delivered frame) and CPU per frame
+// (the child's user and system time over the frames it was given), each beside one memcpy of
+// the NV12 frame timed in the same run (x_memcpy: how many such copies one frame costs).
+//
+// Roads: "detector" (the IVS plug-in with the walker detector), "motion" (the IVS plug-in with
+// the empty detector: motion alone), "program" (the workflows' test plug-in in the IVS entry's
+// place: the program's own cost). A road whose plug-in cannot start reports the error.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "camera/test/CameraRun.h"
+
+namespace {
+
+using kv::e2e::CameraRun;
+using kv::e2e::Plugin;
+using Clock = std::chrono::steady_clock;
+
+const uint32_t kFrames = 200;
+const uint32_t kWarmUp = 20;
+
+enum Road { Detector = 0, Motion = 1, Program = 2 };
+
+double memcpySeconds(size_t bytes) {
+    std::vector<uint8_t> a(bytes, 1), b(bytes);
+    const int n = 50;
+    auto begin = Clock::now();
+    for (int i = 0; i < n; ++i) {
+        a[static_cast<size_t>(i) % bytes] = static_cast<uint8_t>(i);
+        std::memcpy(b.data(), a.data(), bytes);
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+    return std::chrono::duration<double>(Clock::now() - begin).count() / n;
+}
+
+size_t truthLines(const CameraRun& run) {
+    std::ifstream in(run.outDir() + "/truth_0.jsonl");
+    size_t n = 0;
+    std::string line;
+    while (std::getline(in, line)) ++n;
+    return n;
+}
+
+// The e2e scene at width x height: the walker and the rules keep their place in the picture.
+Json::Value video(int width, int height) {
+    Json::Value v;
+    v["paced"] = false;
+    Json::Value& ch = v["channels"][0];
+    ch["source"] = "scene", ch["width"] = width, ch["height"] = height, ch["fps"] = 25;
+    ch["background"] = 64, ch["noise"] = 6, ch["seed"] = 1, ch["frames"] = kFrames;
+    Json::Value& o = ch["objects"][0];
+    o["shape"] = "walker", o["x"] = 20 * width / 640, o["y"] = 150 * height / 360;
+    o["w"] = 24 * width / 640, o["h"] = 60 * height / 360;
+    o["vx"] = 3 * width / 640 > 0 ? 3 * width / 640 : 1, o["vy"] = 0;
+    o["enterFrame"] = 10, o["bounce"] = false, o["luma"] = 230;
+    return v;
+}
+
+void BM_Kestravo(benchmark::State& state) {
+    const Road road = static_cast<Road>(state.range(0));
+    const int width = static_cast<int>(state.range(1)), height = static_cast<int>(state.range(2));
+    const double copy = memcpySeconds(static_cast<size_t>(width) * height * 3 / 2);
+    for (auto _ : state) {
+        CameraRun run;
+        if (!run.layOut(std::string(KV_SOURCE_DIR) + "/scenarios/e2e", road == Program ? Plugin::Test : Plugin::Ivs) ||
+            !run.writeScenarioFile("video.json", video(width, height)) ||
+            !run.setAnalysisFormat(width, height, 25)) {
+            state.SkipWithError(("laying out the root: " + run.error()).c_str());
+            return;
+        }
+        if (road == Motion) {
+            namespace fs = std::filesystem;
+            const std::string model = run.root() + "/app/od_ivs_cnn.model";
+            std::error_code ec;
+            fs::remove_all(model, ec);
+            fs::copy(run.root() + "/app/alg/ivsCfg/model/detectors/empty", model, fs::copy_options::recursive, ec);
+        }
+        if (!run.start()) {
+            state.SkipWithError(run.error().c_str());
+            return;
+        }
+        auto deadline = Clock::now() + std::chrono::seconds(180);
+        Clock::time_point warm{}, last{};
+        while (Clock::now() < deadline && !run.businessFailed()) {
+            size_t n = truthLines(run);
+            if (n >= kWarmUp && warm == Clock::time_point{}) warm = Clock::now();
+            if (n >= kFrames) {
+                last = Clock::now();
+                break;
+            }
+            if (run.waitForExit(0)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        run.stop(10);
+        if (last == Clock::time_point{}) {
+            state.SkipWithError("the program did not analyse the scenario (a business failed, it ended or stalled)");
+            return;
+        }
+        const double seconds = std::chrono::duration<double>(last - warm).count();
+        const double perFrame = seconds / (kFrames - kWarmUp);
+        const auto& u = run.usage();
+        const double cpu = (u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+        const double cpuPerFrame = cpu / kFrames;
+        state.SetIterationTime(perFrame);
+        state.counters["fps"] = 1.0 / perFrame;
+        state.counters["frame_x_memcpy"] = perFrame / copy;
+        state.counters["cpu_ms_per_frame"] = cpuPerFrame * 1e3;
+        state.counters["cpu_frame_x_memcpy"] = cpuPerFrame / copy;
+        state.counters["memcpy_us"] = copy * 1e6;
+    }
+}
+
+void roads(benchmark::internal::Benchmark* b) {
+    for (int road : {Detector, Motion, Program})
+        for (auto size : {std::pair<int, int>{640, 360}, {1920, 1080}}) b->Args({road, size.first, size.second});
+}
+
+BENCHMARK(BM_Kestravo)->Apply(roads)->ArgNames({"road", "w", "h"})->Iterations(1)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
