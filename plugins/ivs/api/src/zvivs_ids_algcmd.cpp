@@ -1,14 +1,15 @@
-// Algorithm commands: the dispatch frame of UpdateAlgorithmInfo (record checks, the handle mutex,
-// the command table) and the set-up command that builds a handle's container, pools and channels.
+// Algorithm commands: the dispatch of UpdateAlgorithmInfo (record checks, the handle mutex, the
+// command table whose rows lead to the handlers of each command family) and the set-up command
+// that builds a handle's container, pools and channels.
 #include <cstdio>
 #include <cstring>
 
 #include "plugins/common/os/zvivs_sdk.h"
-#include "plugins/ivs/api/src/zvivs_ids_inner.h"
+#include "plugins/ivs/api/src/zvivs_ids_cmd.h"
 
 namespace {
 
-typedef int32_t (*Handler)(zvivs_ids_obj_t* obj, ivs_handle_t* itf, const zvivs_vds_algorithm_t* record);
+typedef int32_t (*Handler)(zvivs_ids_obj_t* obj, ivs_handle_t* block, zvivs_vds_algorithm_t* record);
 
 struct Command {
     uint32_t code;
@@ -17,15 +18,98 @@ struct Command {
     const char* fail;
 };
 
-int32_t initStatic(zvivs_ids_obj_t* obj, ivs_handle_t*, const zvivs_vds_algorithm_t* record)
+int32_t initStatic(zvivs_ids_obj_t* obj, ivs_handle_t*, zvivs_vds_algorithm_t* record)
 {
     return ZVIVS_IDS_UpdateAlgorithm_InitAlgStaticParam(obj, reinterpret_cast<const zvivs_vds_init_cmd_t*>(record));
 }
 
-// One row per command; the algorithm-command handlers join the table as they are built.
+int32_t accepted(zvivs_ids_obj_t*, ivs_handle_t*, zvivs_vds_algorithm_t*) { return 0; }
+
+int32_t functionMask(zvivs_ids_obj_t*, ivs_handle_t*, zvivs_vds_algorithm_t*)
+{
+    ZVIVS_IDS_WARN("FUNCTION NOT SUPPORT!!!\n");
+    return 0;
+}
+
+int32_t disableChannel(zvivs_ids_obj_t*, ivs_handle_t* block, zvivs_vds_algorithm_t* record)
+{
+    return ZVIVS_IDS_UpdateAlgorithm_DisableChannel(block, record);
+}
+
+int32_t regCalibrateHandle(zvivs_ids_obj_t*, ivs_handle_t* block, zvivs_vds_algorithm_t* record)
+{
+    return ZVIVS_IDS_UpdateAlgorithm_RegCalibrateHandle(&block->common, record);
+}
+
+#define KV_IDS_ROW(code, size, fn, fail)                                                          \
+    {                                                                                              \
+        code, size, [](zvivs_ids_obj_t* o, ivs_handle_t*, zvivs_vds_algorithm_t* r) { return fn(o, r); }, fail \
+    }
+
+// One row per command: its code, the byte size its record must have, the handler and the text the
+// dispatcher logs when the handler fails.
 const Command kCommands[] = {
     {ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT, 128, initStatic, "Initial Alg static parameter"},
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SIZE_FILTER, 128, ZVIVS_IDS_UpdateAlgorithm_SetSizeFilter,
+               "Set Size filter parameters"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_REGION_FILTER, 128, ZVIVS_IDS_UpdateAlgorithm_SetRegionFilter,
+               "Set Region filter parameters"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_CALIBRATE, 64, ZVIVS_IDS_UpdateAlgorithm_SetCalibrateParam,
+               "SetCalibrateParam"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SCENE, 128, ZVIVS_IDS_UpdateAlgorithm_UpdateAlgSence, "UpdateAlgSence"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_TEST_CALIBRATE, 64, ZVIVS_IDS_UpdateAlgorithm_TestCalibrateParam,
+               "TestCalibrateParam"),
+    {ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_DISABLE_CHANNEL, 128, disableChannel, "EnableChannel"},
+    {ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_CALIBRATE_HANDLE, 64, regCalibrateHandle, "RegCalibrateHandle"},
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_HEATMAP_OUTPUT, 128, ZVIVS_IDS_UpdateAlgorithm_SetHeatmapOutput,
+               "SetHeatmapOutput"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_IMAGE_TYPE, 128, ZVIVS_IDS_UpdateAlgorithm_UpdateImageType,
+               "UpdateImageType"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SENSITIVITY, 128, ZVIVS_IDS_UpdateAlgorithm_UpdateAlgSensitivity,
+               "UpdateAlgSensitivity"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_ACTIVE_DB, 128, ZVIVS_IDS_UpdateAlgorithm_SetActiveDB, "SetActiveDB"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_FLUSH, 64, ZVIVS_IDS_UpdateAlgorithm_FlushAlgCache, "FlushAlgCache"),
+    {ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_ALERT_FUNCTION_TYPE, 64, accepted, "AlertFunctionType"},
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_QBIC_HANDLE, 64, ZVIVS_IDS_UpdateAlgorithm_ConfigQbicHandle,
+               "ConfigQbicHandle"),
+    {ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_FUNCTION_MASK, 128, functionMask, "SetFunctionMask"},
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_REBUILD_MD_BACKGROUND, 128,
+               ZVIVS_IDS_UpdateAlgorithm_RebuildMotionDetectionBackground, "RebuildMotionDetectionBackground"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_BASE_MAP, 128, ZVIVS_IDS_UpdateAlgorithm_SetBaseMapInfo,
+               "ZVIVS_IDS_UpdateAlgorithm_SetBaseMapInfo"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_MAX_OBJECT_NUM, 128, ZVIVS_IDS_UpdateAlgorithm_SetMaximumObjectNum,
+               "SetMaximumObjectNum"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_MULTIPLE_ALG_PARAMS, 128, ZVIVS_IDS_UpdateAlgorithm_SetMultipleAlgParams,
+               "SetMultipleAlgParams"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SOT_OBJ_ID, 128, ZVIVS_IDS_UpdateAlgorithm_UpdateSOTObjID,
+               "Update SOT object id"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_IMAGE_INFO, 128, ZVIVS_IDS_UpdateAlgorithm_SetImageInfo, "SetImageInfo"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_OBJ_CONVERT_FUNC, 128, ZVIVS_IDS_UpdateAlgorithm_GetAppObjConvertFunc,
+               "GetProAPPObjToAlgObjFunc"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_CALIBRATE_RECT, 128, ZVIVS_IDS_UpdateAlgorithm_SetCalibrateRectParam,
+               "SetCalibrateRect"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_VERIFY_CALIBRATE_RECT, 64,
+               ZVIVS_IDS_UpdateAlgorithm_VerifyCalibrateRectParam, "VerifyCalibrateRectParam"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_RT_OBJ_IN_REGION, 256, ZVIVS_IDS_UpdateAlgorithm_GetRtObjInfoInRegion,
+               "GetRtObjInfoInRegion"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_PRESET_INFO, 128, ZVIVS_IDS_UpdateAlgorithm_UpdatePresetInfo,
+               "UpdatePresetInfo"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_TRANS_DATA_CALLBACK, 64, ZVIVS_IDS_UpdateAlgorithm_RegTransDataCallback,
+               "RegTransDataCallback"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_RV_FUSION, 64, ZVIVS_IDS_UpdateAlgorithm_SetRVFusion, "SetRVFusion"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_ACCURATE_MODE, 128, ZVIVS_IDS_UpdateAlgorithm_SetAccurateMode,
+               "SetAccurateMode"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SOLUTION_FUNCTION, 64, ZVIVS_IDS_UpdateAlgorithm_SetSolutionFuncConf,
+               "ChangeSolutionFuncConf"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_FEATURE_EXTRACT_HANDLE, 64,
+               ZVIVS_IDS_UpdateAlgorithm_SetFeatureExtractHandle, "SetFeatureExtractHandle"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_CAMERA_PARAM, 64, ZVIVS_IDS_UpdateAlgorithm_SetCameraParam,
+               "SetCameraParam"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_MEASURE_CAL_PARAM, 64, ZVIVS_IDS_UpdateAlgorithm_SetMeasureCalParam,
+               "SetMeasureCalParam"),
 };
+
+#undef KV_IDS_ROW
 
 const Command* lookUp(uint32_t code)
 {

@@ -1,9 +1,9 @@
 // Configuration that reaches a camera's algorithms when their handles exist, and waits in the
 // camera's channel information when they do not yet (solution functions, the transfer-data
-// callback); and the flush of a camera's algorithms.
+// callback).
 #include <cstring>
 
-#include "plugins/ivs/api/src/zvivs_ids_inner.h"
+#include "plugins/ivs/api/src/zvivs_ids_cmd.h"
 
 namespace {
 
@@ -24,22 +24,6 @@ bool hasBinding(const zvivs_ids_channel_t* chn, uint32_t algId, int32_t cameraId
     for (int32_t i = 0; i < chn->binding_nr; ++i)
         if (chn->bindings[i].alg_id == algId && chn->bindings[i].camera_id == cameraId) return true;
     return false;
-}
-
-// Keeps a record for the camera's first frame; -1 when no record can be had.
-int32_t cache(zvivs_ids_obj_t* obj, int32_t cameraId, const uint8_t* record, size_t off)
-{
-    if (!obj->chinfo_tree || !obj->chinfo_lock) return 0;
-    ZVIVS_SDK_Osa_MutexLock(obj->chinfo_lock);
-    zvivs_ids_chn_info_t* rec = ZVIVS_IDS_ChnInfoGet(obj, cameraId, 1);
-    if (!rec) {
-        ZVIVS_IDS_ERR("malloc for channel info rbtree node failed\n");
-        ZVIVS_SDK_Osa_MutexUnlock(obj->chinfo_lock);
-        return -1;
-    }
-    memcpy(reinterpret_cast<uint8_t*>(rec) + off, record, 64);
-    ZVIVS_SDK_Osa_MutexUnlock(obj->chinfo_lock);
-    return 0;
 }
 
 }  // namespace
@@ -161,7 +145,7 @@ int32_t ZVIVS_IDS_DistributeSoluFuncConf(zvivs_ids_obj_t* obj, const uint8_t* re
     int32_t st = 0;
     if (pending) {
         if (type >= 1 && type <= 15) {
-            if (cache(obj, cam, record, 388 + 64 * (size_t)type) != 0) return -1;
+            if (ZVIVS_IDS_ChnInfoStore(obj, cam, 388 + 64 * (size_t)type, record, 64) != 0) return -1;
             obj->cfg.od.solu_func_cached = 1;
         } else {
             ZVIVS_IDS_ERR("invalid solu func type:%d, camera id:%d\n", type, cam);
@@ -216,7 +200,7 @@ int32_t ZVIVS_IDS_DistributeTransDataCb(zvivs_ids_obj_t* obj, const uint8_t* rec
             ZVIVS_IDS_ChnAppend(&prm, ZVIVS_VDS_ALGID_TBA, cam, -1, &tba);
         }
     }
-    if (pending) return cache(obj, cam, record, 1416);
+    if (pending) return ZVIVS_IDS_ChnInfoStore(obj, cam, 1416, record, 64);
     if (prm.count == 0) {
         ZVIVS_IDS_WARN("No algotithm's trans data calback has been updated\n");
         return 0;
@@ -227,48 +211,6 @@ int32_t ZVIVS_IDS_DistributeTransDataCb(zvivs_ids_obj_t* obj, const uint8_t* rec
     else
         ZVIVS_IDS_WARN("reg trans data calback succeed, status = %d\n", st);
     return st;
-}
-
-int32_t ZVIVS_IDS_Process_FlushAlgCache(zvivs_ids_obj_t* obj, int32_t cameraId)
-{
-    if (!obj) {
-        ZVIVS_IDS_ERR("param pObj is null, before flush alg cache!\n");
-        return -2;
-    }
-    if (!obj->container) {
-        ZVIVS_IDS_ERR("parameter pObj(%p) or pFlushParam(%p) is null\n", (void*)obj, (void*)nullptr);
-        return -2;
-    }
-    zvivs_ids_channel_t* chn = nullptr;
-    if (ZVIVS_IDS_GetChannel(obj, &chn, cameraId) != 0 || !chn) {
-        ZVIVS_IDS_ERR("chnHanle is NULL!\n");
-        ZVIVS_IDS_ERR("flush channel(%d) failed, return %d\n", cameraId, -15);
-        return -15;
-    }
-    if (cameraId < 0) {
-        ZVIVS_IDS_WARN("Flush option for camera id %d invalid\n", cameraId);
-        return -2;
-    }
-    ZVIVS_IDS_WARN("flush channel, cam id %d\n", cameraId);
-    zvivs_sdk_alg_od_control_t flush{12, ZVIVS_SDK_ALG_CTRL_FLUSH, (uint32_t)cameraId, 0, nullptr, 0, 0};
-    zvivs_sdk_chn_prm_t prm;
-    ZVIVS_IDS_ChnRecordInit(&prm, chn);
-    // Each id once: motion detection and part algorithms through their bound handles, the rest
-    // through one channel record.
-    for (uint32_t id = 1; id <= 16; ++id) {
-        if (id == ZVIVS_VDS_ALGID_MOTION_DETECTION || ZVIVS_IDS_FindPart(obj, id) >= 0) {
-            int32_t st = ZVIVS_IDS_UpdateBindPartAlgPrm(obj, id, cameraId, &flush);
-            if (st != 0) ZVIVS_IDS_WARN("flush cmmerd_id: %d alg_id: %d cache failed, ret: %d\n", cameraId, (int)id, st);
-            continue;
-        }
-        ZVIVS_IDS_ChnAppend(&prm, id, cameraId, -1, &flush);
-    }
-    if (prm.count > 0) {
-        int32_t st = obj->container->ConfigChannel(obj->container, &prm);
-        if (st != 0) ZVIVS_IDS_WARN("config_channel return error code: %d\n", st);
-    }
-    ZVIVS_IDS_WARN("Flush finished of camera id %d\n", cameraId);
-    return 0;
 }
 
 }  // extern "C"

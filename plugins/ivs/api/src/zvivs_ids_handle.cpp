@@ -10,7 +10,7 @@
 #include "plugins/common/os/zvivs_mem_alloc.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/common/os/zvivs_utils_log.h"
-#include "plugins/ivs/api/src/zvivs_ids_inner.h"
+#include "plugins/ivs/api/src/zvivs_ids_cmd.h"
 #include "plugins/ivs/api/zvivs_ivs_version.h"
 #include "plugins/ivs/links/zvivs_sdk_exception.h"
 
@@ -206,6 +206,7 @@ void ZVIVS_IDS_FillInterface(ivs_handle_t* itf)
     c.UpdateVideoInfo = updateVideoInfo;
     c.SetEnable = ZVIVS_IDS_SetEnable;
     c.SetParamConsole = ZVIVS_IDS_SetParamConsole;
+    c.UpdateRuleInfo = ZVIVS_IDS_UpdateRuleInfo;
     c.UpdateSceneInfo = updateSceneInfo;
     c.UpdateAlgorithmInfo = ZVIVS_IDS_UpdateAlgorithmInfo;
     c.Destroy = ZVIVS_IDS_DestoryHandle;

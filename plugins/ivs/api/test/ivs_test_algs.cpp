@@ -47,6 +47,7 @@ int32_t algControl(void* h, void* prm)
     auto* a = static_cast<TestAlg*>(h);
     g_probe.controls[a->id]++;
     auto* c = static_cast<const zvivs_sdk_alg_od_control_t*>(prm);
+    if (auto seen = g_probe.onControl.load()) seen(a->id, prm);
     if (!c) return 0;
     if (c->kind == ZVIVS_SDK_ALG_CTRL_SOLU_FUNC) {
         g_probe.soluControls[a->id]++;

@@ -22,6 +22,8 @@ struct IvsTestProbe {
     std::atomic<int> tbaAlerts;     // the engine raises one single-object alert per track
     std::atomic<int> trajectoryLen; // points of each track's trajectory
     std::atomic<int> failCreate;    // the algorithm id whose Create fails
+    // Sees every control record a test algorithm receives, on the link's task, during the call.
+    std::atomic<void (*)(uint32_t algId, const void* control)> onControl;
 };
 
 extern "C" typedef IvsTestProbe* (*ZVIVS_TEST_ProbeFn)(void);

@@ -12,25 +12,13 @@
 #include "platform/path/TestRoot.h"
 #include "plugins/ivs/api/src/zvivs_ids_inner.h"
 #include "plugins/ivs/api/test/ivs_test_algs.h"
+#include "plugins/ivs/api/test/cmd_fixture.h"
 #include "plugins/ivs/api/test/ivs_test_host.h"
 
 extern "C" IvsTestProbe* ZVIVS_TEST_Probe(void);
 
 namespace ivstest {
 namespace {
-
-Entries linked()
-{
-    Entries e;
-    e.SetCfgFile = ZVIVS_IDS_VdsSetCfgFile;
-    e.Init = ZVIVS_IDS_VdsInit;
-    e.UnInit = ZVIVS_IDS_VdsUnInit;
-    e.GetCap = ZVIVS_IDS_VdsGetCap;
-    e.CreateHandle = ZVIVS_IDS_VdsCreateHandle;
-    e.GetVersion = ZVIVS_IDS_VdsGetVersion;
-    e.CheckRelations = ZVIVS_IDS_VdsCheckRelations;
-    return e;
-}
 
 class IvsUnitRoad : public ::testing::Test {
 protected:
@@ -42,7 +30,7 @@ protected:
         p->trajectoryLen = 1;
         installConfig(m_edit);
         ASSERT_EQ(ZVIVS_IDS_VdsInit(), 0);
-        m_host = std::make_unique<Host>(linked());
+        m_host = std::make_unique<Host>(linkedEntries());
     }
     void TearDown() override
     {

@@ -1,0 +1,542 @@
+// The command table through the UpdateAlgorithmInfo slot, and the rules through UpdateRuleInfo:
+// record checks, which algorithms each command reaches and with what, the paths that refuse, and
+// what waits for a camera's first frame.
+#include <atomic>
+#include <thread>
+
+#include "plugins/ivs/api/test/cmd_fixture.h"
+
+namespace ivstest {
+namespace {
+
+TEST_F(IvsCommands, RecordSizesUnknownCodesAndTheLock) {
+    handle();
+    firstFrame(0);
+    // A size filter: 64 bytes is the wrong size for its code, 128 is processed.
+    std::vector<uint8_t> filter(128, 0);
+    memcpy(filter.data() + 4, std::vector<int32_t>{0, 10, 0, 20}.data(), 16);
+    Record small(64, 0x2001);
+    EXPECT_EQ(send(small), -2);
+    EXPECT_TRUE(m_log.has("input param byte_size 64 illegal"));
+    Record size(128, 0x2001);
+    size.at<void*>(8, filter.data()).at<int32_t>(16, 1).at<int32_t>(20, 0);
+    CmdRecord::get().clear();
+    EXPECT_EQ(send(size), 0);
+    EXPECT_EQ(CmdRecord::get().trace(), "4:0:8:0");
+    // Unknown codes are answered 0 with the code in decimal.
+    Record unknown(64, 0x2011);
+    EXPECT_EQ(send(unknown), 0);
+    EXPECT_TRUE(m_log.has("Invalid AlgType(8209), please check!"));
+    Record alert(64, 0x2010), alertBig(128, 0x2010);
+    EXPECT_EQ(send(alert), 0);
+    EXPECT_EQ(send(alertBig), -2);
+    // A failing handler leaves the lock free for the next command.
+    Record bad(128, 0x2001);
+    bad.at<void*>(8, filter.data()).at<int32_t>(16, 11);
+    EXPECT_EQ(send(bad), -2);
+    EXPECT_TRUE(m_log.has("Set Size filter parameters failed, status:-2"));
+    EXPECT_EQ(send(size), 0);
+    // A null record is refused before the lock: it answers while another thread holds it.
+    ZVIVS_SDK_Osa_MutexLock(obj()->lock);
+    std::atomic<int> answer{1};
+    std::thread t([&] { answer = m_h->common.UpdateAlgorithmInfo(&m_h->common, nullptr); });
+    EXPECT_TRUE(waitFor([&] { return answer.load() != 1; }, 5000));
+    ZVIVS_SDK_Osa_MutexUnlock(obj()->lock);
+    t.join();
+    EXPECT_EQ(answer.load(), -2);
+}
+
+}  // namespace
+}  // namespace ivstest
+
+namespace ivstest {
+namespace {
+
+struct Row {
+    const char* what;
+    std::function<Record()> make;
+    int32_t status;
+    const char* reaches;  // "id:kind:cmd:type" in the order the links received them
+};
+
+// Camera 0 has delivered its first frame, so its algorithms exist (4 shared, 5, 6, 8 per camera,
+// motion detection bound); the pipeline has no OD, OT, FAOA, fusion or measurement link, whose ids
+// the inactive mask excludes.
+TEST_F(IvsCommands, EachCodeReachesItsAlgorithmsInOrder) {
+    handle();
+    obj()->cfg.tba.use_heatmap = 1;
+    firstFrame(0);
+    static uint8_t calData[1968], rectData[64], meaData[64], dbInfo[64];
+    static int dummyHandle;
+    static Picture* base = m_host->picture(0, 99);
+    const std::vector<Row> rows = {
+        {"calibrate", [] { return Record(64, 0x2003).at<void*>(8, calData).at<int32_t>(16, 0); }, 0,
+         "8:0:1024:8"},
+        {"test calibrate", [] { return Record(64, 0x2005).at<int32_t>(24, 0); }, 0, "8:0:0:10"},
+        {"calibrate rect",
+         [] { return Record(128, 0x2028).at<void*>(40, rectData).at<int32_t>(60, 0); }, 0,
+         "8:0:1038:19"},
+        {"verify rect", [] { return Record(64, 0x2029).at<int32_t>(32, 0); }, 0, "8:0:1039:20"},
+        {"sensitivity", [] { return Record(128, 0x200D).at<int32_t>(8, 40).at<int32_t>(12, 0); }, 0,
+         "6:0:4:0 5:0:1028:0"},
+        {"heat map", [] { return Record(128, 0x200A).at<int32_t>(8, 5).at<int32_t>(12, 0); }, 0,
+         "8:0:1027:11"},
+        {"base map", [] { return Record(128, 0x2018).at<void*>(8, &base->pic); }, 0, "8:0:1043:23"},
+        {"tracking id", [] { return Record(128, 0x201D).at<int32_t>(8, 7).at<int32_t>(12, 0); }, 0,
+         "5:0:28:0 8:0:28:22"},
+        {"objects in region", [] { return Record(256, 0x2035).at<int32_t>(8, 0); }, 0,
+         "8:0:1040:21"},
+        {"preset", [] { return Record(128, 0x2038).at<int32_t>(16, 0); }, 0, "8:0:1042:24"},
+        {"qbic", [] { return Record(64, 0x2012).at<void*>(8, &dummyHandle).at<int32_t>(16, 0); }, 0,
+         "8:0:1045:0"},
+        {"accurate", [] { return Record(128, 0x2058).at<int32_t>(12, 0).at<int32_t>(16, 3); }, 0,
+         "8:0:0:25"},
+        {"feature", [] { return Record(64, 0x206C).at<void*>(8, &dummyHandle).at<int32_t>(16, 0); },
+         0, "8:0:1049:28"},
+        {"active db",
+         [] {
+             return Record(128, 0x200E).at<void*>(8, dbInfo).at<int32_t>(16, 1).at<int32_t>(20, 0);
+         },
+         0, "8:0:1051:29"},
+        {"flush", [] { return Record(64, 0x200F).at<int32_t>(8, 0); }, 0,
+         "7:1:0:0 4:1:0:0 6:1:0:0 5:1:0:0 8:1:0:0"},
+        {"flush option 1", [] { return Record(64, 0x200F).at<int32_t>(8, 0).at<int32_t>(12, 1); },
+         0, ""},
+        {"background", [] { return Record(128, 0x2015).at<int32_t>(12, 0); }, 0, "7:0:0:0"},
+        {"scene", [] { return Record(128, 0x2004).at<int32_t>(8, 0).at<int32_t>(12, 3); }, 0,
+         "4:0:0:0"},
+        {"image type", [] { return Record(128, 0x200C).at<int32_t>(8, 0).at<int32_t>(12, 2); }, 0,
+         "4:0:0:0"},
+        {"object limits (OD)", [] { return Record(128, 0x201B).at<int32_t>(12, 0); }, 0, ""},
+        {"camera param (measurement)",
+         [] { return Record(64, 0x3006).at<void*>(8, meaData).at<int32_t>(16, 0); }, 0, ""},
+        {"fusion command 3",
+         [] { return Record(64, 0x2057).at<int32_t>(12, 3).at<int64_t>(16, 7); }, 0, ""},
+        {"fusion command 2", [] { return Record(64, 0x2057).at<int32_t>(12, 2); }, -2, ""},
+        {"calibrate handle", [] { return Record(64, 0x2007); }, 0, ""},
+        {"function mask", [] { return Record(128, 0x2014); }, 0, ""},
+        {"detect anything",
+         [] {
+             return Record(64, 0x206A).at<int32_t>(8, 0x1001).at<int32_t>(12, 2).at<int32_t>(16, 1);
+         },
+         0, "7:1:0:0 4:1:0:0 6:1:0:0 5:1:0:0 8:1:0:0 6:5:0:0 5:5:0:0 8:5:0:0"},
+        {"transfer data",
+         [] { return Record(64, 0x2039).at<void*>(8, &dummyHandle).at<int32_t>(24, 0); }, 0,
+         "5:6:1039:0 8:6:0:0"},
+    };
+    for (const Row& row : rows) {
+        CmdRecord::get().clear();
+        Record r = row.make();
+        EXPECT_EQ(send(r), row.status) << row.what;
+        EXPECT_EQ(CmdRecord::get().trace(), row.reaches) << row.what;
+    }
+}
+
+}  // namespace
+}  // namespace ivstest
+
+namespace ivstest {
+namespace {
+
+TEST_F(IvsCommands, RefusalsByStateChannelHandleAndMask) {
+    handle(3, false);
+    // Before the set-up: nothing to address yet; the stored-only commands work.
+    std::vector<uint8_t> filter(128, 0);
+    Record size(128, 0x2001);
+    size.at<void*>(8, filter.data()).at<int32_t>(16, 1);
+    EXPECT_EQ(send(size), -1);
+    Record test(64, 0x2005);
+    EXPECT_EQ(send(test), -2);
+    std::vector<uint8_t> image(128, 0);
+    memcpy(image.data(), std::vector<int32_t>{320, 180}.data(), 8);
+    Record info(128, 0x201F);
+    info.at<void*>(8, image.data());
+    EXPECT_EQ(send(info), 0);
+    zvivs_rule_cfg_t rule;
+    memset(&rule, 0, sizeof(rule));
+    EXPECT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, 1, &rule), -91);
+    EXPECT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, 1, nullptr), -2);
+    EXPECT_EQ(m_host->setUp(m_h), 0);
+    firstFrame(0);
+    firstFrame(1);
+    // Camera 2 takes the last place; its engine handle does not exist: -91. Camera 5 finds none:
+    // -15.
+    Record query(256, 0x2035);
+    query.at<int32_t>(8, 2);
+    EXPECT_EQ(send(query), -91);
+    Record other(64, 0x2005);
+    other.at<int32_t>(24, 5);
+    m_log.clear();
+    EXPECT_EQ(send(other), -15);
+    EXPECT_TRUE(m_log.has("chnHanle is NULL!"));
+    Record negative(64, 0x2005);
+    negative.at<int32_t>(24, -1);
+    EXPECT_EQ(send(negative), -2);
+    // A function mask that leaves out the behaviour engine: the test reaches nothing, the
+    // sensitivity still reaches the tracker and the merge.
+    obj()->caps.func_mask = 1;
+    CmdRecord::get().clear();
+    Record onZero(64, 0x2005);
+    EXPECT_EQ(send(onZero), 0);
+    Record sens(128, 0x200D);
+    sens.at<int32_t>(8, 0).at<int32_t>(12, 0);
+    EXPECT_EQ(send(sens), 0);
+    EXPECT_EQ(CmdRecord::get().trace(), "6:0:4:0 5:0:1028:0");
+    obj()->caps.func_mask = 0;
+    Record sens101(128, 0x200D);
+    sens101.at<int32_t>(8, 101);
+    EXPECT_EQ(send(sens101), -2);
+    // Heat map without the capability; size filters with 0, 11 and crossed bounds.
+    Record heat(128, 0x200A);
+    EXPECT_EQ(send(heat), -7);
+    for (int32_t n : {0, 11}) {
+        Record r(128, 0x2001);
+        r.at<void*>(8, filter.data()).at<int32_t>(16, n);
+        EXPECT_EQ(send(r), -2) << n;
+    }
+    memcpy(filter.data() + 4, std::vector<int32_t>{20, 10, 0, 5}.data(), 16);
+    EXPECT_EQ(send(size), -2);
+    EXPECT_TRUE(m_log.has("invalid parameter. num=1 width[min:20, max:10]"));
+    // Image information for more cameras than the handle has: the fourth is refused.
+    for (int32_t cam : {1, 2}) {
+        memcpy(image.data() + 24, &cam, 4);
+        EXPECT_EQ(send(info), 0);
+    }
+    int32_t fourth = 3;
+    memcpy(image.data() + 24, &fourth, 4);
+    EXPECT_EQ(send(info), -2);
+    EXPECT_TRUE(m_log.has("Save too many video info!"));
+}
+
+TEST_F(IvsCommands, SolutionFunctionAndCallbackWaitForTheFirstFrame) {
+    handle();
+    static int callback;
+    Record solu(64, 0x206A);
+    solu.at<int32_t>(8, 0x1001).at<int32_t>(12, 2).at<int32_t>(16, 1).at<int32_t>(20, 0);
+    EXPECT_EQ(send(solu), 0);
+    EXPECT_EQ(CmdRecord::get().trace(), "");
+    Record trans(64, 0x2039);
+    trans.at<void*>(8, &callback).at<int32_t>(24, 0);
+    EXPECT_EQ(send(trans), 0);
+    EXPECT_EQ(CmdRecord::get().trace(), "");
+    firstFrame(0);
+    std::string first = CmdRecord::get().trace();
+    for (const char* w : {"6:5:0:0", "5:5:0:0", "8:5:0:0", "5:6:1039:0", "8:6:0:0"})
+        EXPECT_NE(first.find(w), std::string::npos) << w << " in " << first;
+    // Once the handles exist: flushed first, then distributed.
+    CmdRecord::get().clear();
+    EXPECT_EQ(send(solu), 0);
+    EXPECT_EQ(CmdRecord::get().trace(),
+              "7:1:0:0 4:1:0:0 6:1:0:0 5:1:0:0 8:1:0:0 6:5:0:0 5:5:0:0 8:5:0:0");
+    // Scan mode reaches motion detection through its bound handle as well.
+    CmdRecord::get().clear();
+    Record scan(64, 0x206A);
+    scan.at<int32_t>(8, 0x1001).at<int32_t>(12, 5).at<int32_t>(16, 1).at<int32_t>(20, 0);
+    EXPECT_EQ(send(scan), 0);
+    EXPECT_NE(CmdRecord::get().trace().find("7:5:0:0"), std::string::npos)
+        << CmdRecord::get().trace();
+    EXPECT_NE(obj()->fq.alg_comm.que, nullptr);
+    // Not in the 0x1000 group: nothing but the flush; a null callback is refused.
+    CmdRecord::get().clear();
+    Record foreign(64, 0x206A);
+    foreign.at<int32_t>(8, 0x2001).at<int32_t>(12, 2).at<int32_t>(20, 0);
+    EXPECT_EQ(send(foreign), 0);
+    EXPECT_EQ(CmdRecord::get().trace().find(":5:"), std::string::npos);
+    Record noCb(64, 0x2039);
+    EXPECT_EQ(send(noCb), -2);
+}
+
+TEST_F(IvsCommands, RegionFiltersSceneImageTypeAndCameraRemoval) {
+    handle();
+    zvivs_ids_area_list_t detect;
+    memset(&detect, 0, sizeof(detect));
+    detect.polygon_nr = 2;
+    detect.polygons[0].point_nr = 4;
+    auto region = [&](int32_t type, const void* d) {
+        Record r(128, 0x2002);
+        r.at<const void*>(8, d).at<int32_t>(24, 0).at<int32_t>(40, type);
+        return send(r);
+    };
+    for (int32_t type = 1; type <= 6; ++type) EXPECT_EQ(region(type, nullptr), 0);
+    int32_t row = ZVIVS_IDS_GetRegionFilterCacheIndex(obj(), 0);
+    ASSERT_GE(row, 0);
+    zvivs_ids_region_filter_t& r = obj()->fq.region_cache[row];
+    EXPECT_EQ(r.row_nr, 6);
+    for (int32_t k = 0; k < 6; ++k) EXPECT_EQ(r.rows[k].filter_type, k + 1);
+    EXPECT_EQ(region(7, nullptr), -1);
+    EXPECT_EQ(region(3, &detect), 0);
+    EXPECT_EQ(r.rows[2].detect->polygon_nr, 2);
+    EXPECT_EQ(r.rows[2].mask->polygon_nr, 0);
+    detect.polygons[1].point_nr = 31;
+    EXPECT_EQ(region(3, &detect), -2) << "31 points";
+    detect.polygon_nr = 11;
+    EXPECT_EQ(region(3, &detect), -2) << "11 regions";
+    EXPECT_EQ(region(0, nullptr), 0);
+    EXPECT_EQ(r.row_nr, 1);
+
+    firstFrame(0);
+    // Scene: kept in the handle, the detector restarts with create information for it.
+    CmdRecord::get().clear();
+    Record scene(128, 0x2004);
+    scene.at<int32_t>(8, 0).at<int32_t>(12, 3).at<int32_t>(16, 2);
+    EXPECT_EQ(send(scene), 0);
+    EXPECT_EQ(obj()->cfg.alg_scene, 3);
+    EXPECT_EQ(obj()->cfg.alg_sub_scene, 2);
+    auto seen = CmdRecord::get().all();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(zvivs_rd<int32_t>(seen[0].param.data(), 12), 3);
+    obj()->caps.scene_mask |= 0x40;
+    scene.at<int32_t>(12, 9);
+    EXPECT_EQ(send(scene), 0);
+    EXPECT_EQ(obj()->cfg.alg_scene, 3);
+    obj()->caps.scene_mask &= ~0x40u;
+    // Image type: a new one restarts the detector, the same one does nothing; several image types
+    // at once refuse the change.
+    Record image(128, 0x200C);
+    image.at<int32_t>(8, 0).at<int32_t>(12, 2);
+    CmdRecord::get().clear();
+    EXPECT_EQ(send(image), 0);
+    EXPECT_EQ(CmdRecord::get().trace(), "4:0:0:0");
+    CmdRecord::get().clear();
+    EXPECT_EQ(send(image), 0);
+    EXPECT_EQ(CmdRecord::get().trace(), "");
+    obj()->cfg.multi_image_type = 3;
+    image.at<int32_t>(12, 1);
+    EXPECT_EQ(send(image), 0);
+    EXPECT_EQ(obj()->cfg.alg_image_type, 2);
+    obj()->cfg.multi_image_type = 0;
+
+    // Removal: flag 0 does nothing; flag 1 deletes the camera's handles, its region filter and
+    // its place; its next frame binds it anew.
+    IvsTestProbe* p = ZVIVS_TEST_Probe();
+    Record off(128, 0x2006);
+    off.at<int32_t>(12, 0).at<int32_t>(16, 0);
+    EXPECT_EQ(send(off), 0);
+    zvivs_ids_channel_t* chn = nullptr;
+    EXPECT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0);
+    int tracker = p->creates[5], deleted = p->deletes[5];
+    off.at<int32_t>(16, 1);
+    EXPECT_EQ(send(off), 0);
+    EXPECT_EQ(p->deletes[5], deleted + 1);
+    EXPECT_NE(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0);
+    EXPECT_EQ(r.camera_id, -1);
+    firstFrame(0, 2);
+    EXPECT_EQ(p->creates[5], tracker + 1);
+    EXPECT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0);
+}
+
+TEST_F(IvsCommands, MultipleParametersGoToTheDetectorByName) {
+    handle();
+    firstFrame(0);
+    std::vector<uint8_t> odr(128, 0), prms(3 * 128, 0);
+    odr[4] = 9;
+    const char* mov = "IDS_ALGID_OD_CNN_MOV";
+    const char* wrong = "ids_algid_od_ivs_cnn";
+    memcpy(prms.data() + 8, &wrong, sizeof(wrong));
+    memcpy(prms.data() + 128 + 8, &mov, sizeof(mov));
+    // Unnamed, type 8: the detector's ODR, through its bound handle when it is a part algorithm.
+    void* data = odr.data();
+    memcpy(prms.data() + 256 + 16, &data, sizeof(data));
+    int32_t eight = 8;
+    memcpy(prms.data() + 256 + 24, &eight, 4);
+    Record multi(128, 0x201C);
+    multi.at<int32_t>(8, 0).at<int32_t>(12, 3).at<void*>(16, prms.data());
+    CmdRecord::get().clear();
+    m_log.clear();
+    EXPECT_EQ(send(multi), 0) << "the last record decides";
+    EXPECT_TRUE(m_log.has("Can't find alg_id(ids_algid_od_ivs_cnn)"));
+    auto seen = CmdRecord::get().all();
+    ASSERT_EQ(seen.size(), 1u) << CmdRecord::get().trace();
+    EXPECT_EQ(seen[0].alg, 4u);
+    EXPECT_EQ(seen[0].cmd, 6u);
+    EXPECT_EQ(seen[0].param[4], 9);
+    multi.at<int32_t>(12, 1);
+    EXPECT_EQ(send(multi), -1);
+    multi.at<int32_t>(12, 100000);
+    EXPECT_EQ(send(multi), -2);
+}
+
+}  // namespace
+}  // namespace ivstest
+
+namespace ivstest {
+namespace {
+
+// A rule of the given camera whose functions have the given types (function blocks of 64 bytes:
+// byte size, type, id, enable, alarm status).
+struct Rules {
+    std::vector<zvivs_rule_cfg_t> rules;
+    std::vector<std::vector<uint8_t>> funcs;
+    void add(uint32_t camera, std::vector<uint32_t> types, uint32_t baseType = 1,
+             uint32_t alarm = 0) {
+        zvivs_rule_cfg_t r;
+        memset(&r, 0, sizeof(r));
+        r.byte_size = sizeof(r);
+        r.rule_id = (uint32_t)rules.size() + 1;
+        r.base_type = baseType;
+        r.camera_id = camera;
+        r.word96 = 7;
+        r.function_nr = (int32_t)types.size();
+        rules.push_back(r);
+        for (uint32_t t : types) {
+            funcs.emplace_back(64, 0);
+            uint32_t head[5] = {64, t, 1, 1, alarm};
+            memcpy(funcs.back().data(), head, sizeof(head));
+        }
+    }
+    // Points the rules at their function blocks once all are added.
+    zvivs_rule_cfg_t* data() {
+        size_t f = 0;
+        for (zvivs_rule_cfg_t& r : rules)
+            for (int32_t i = 0; i < r.function_nr; ++i) r.function_info_ptr[i] = funcs[f++].data();
+        return rules.data();
+    }
+};
+
+std::vector<Seen> engineLists() {
+    std::vector<Seen> out;
+    for (Seen& s : CmdRecord::get().all())
+        if (s.alg == ZVIVS_VDS_ALGID_TBA && s.cmd == 1024 && s.type == 7) out.push_back(s);
+    return out;
+}
+
+TEST_F(IvsCommands, RulesReachTheEngineOfTheFirstRulesCamera) {
+    handle();
+    auto update = [&](Rules& r) {
+        return m_h->common.UpdateRuleInfo(&m_h->common, (int32_t)r.rules.size(), r.data());
+    };
+    // Three rules: one list for camera 1, whose engine handle the rules make.
+    Rules three;
+    three.add(1, {0x10001});
+    three.add(1, {0x10002});
+    three.add(0, {0x10001});
+    EXPECT_EQ(update(three), 0);
+    auto lists = engineLists();
+    ASSERT_EQ(lists.size(), 1u);
+    ASSERT_EQ(lists[0].rules.size(), 3u);
+    EXPECT_EQ(lists[0].rules[0].camera_id, 1u);
+    EXPECT_EQ(lists[0].rules[2].camera_id, 0u);
+    EXPECT_EQ(lists[0].rules[0].word96, 7u);
+    // More rules than the caps allow are cut; the input log still lists them all.
+    CmdRecord::get().clear();
+    m_log.clear();
+    Rules many;
+    for (int i = 0; i < 25; ++i) many.add(0, {0x10001});
+    EXPECT_EQ(update(many), 0);
+    ASSERT_EQ(engineLists().size(), 1u);
+    EXPECT_EQ(engineLists()[0].rules.size(), 20u);
+    EXPECT_TRUE(m_log.has(
+        "rule_nr=25 greater than pObj->caps.common.max_rule_nr=20, use valid_rule_nr=20"));
+    EXPECT_TRUE(m_log.has("Input Rule:rule[25], func_type=0x10001"));
+    // Two engine functions keep a rule twice, both with its first function; a function of another
+    // kind and an unsupported rule type are dropped; function counts beyond 8 drop the rule.
+    CmdRecord::get().clear();
+    m_log.clear();
+    Rules mixed;
+    mixed.add(0, {0x10001, 0x10035});
+    mixed.add(0, {0x20001});
+    mixed.add(0, {0x10002}, 2);
+    EXPECT_EQ(update(mixed), 0);
+    ASSERT_EQ(engineLists().size(), 1u);
+    auto kept = engineLists()[0].rules;
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].function_info_ptr[0], kept[1].function_info_ptr[0]);
+    EXPECT_TRUE(m_log.has("unsupport funcType: 131073"));
+    EXPECT_TRUE(m_log.has("Rule 65538 base info type 2 not support"));
+    Rules broken;
+    broken.add(0, {0x10001});
+    broken.data();
+    broken.rules[0].function_nr = 9;
+    CmdRecord::get().clear();
+    EXPECT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, 1, broken.rules.data()), 0);
+    ASSERT_EQ(engineLists().size(), 1u);
+    EXPECT_EQ(engineLists()[0].rules.size(), 0u);
+    // Nothing for the engine at all: camera 0's engine still gets its (empty) list.
+    CmdRecord::get().clear();
+    Rules none;
+    none.add(1, {0x20001});
+    EXPECT_EQ(update(none), 0);
+    ASSERT_EQ(engineLists().size(), 1u);
+    EXPECT_EQ(engineLists()[0].rules.size(), 0u);
+}
+
+// FAOA has no link in this build; what it is sent is seen at the container.
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> g_sent;
+zvivs_sdk_container_ops_t* g_real = nullptr;
+
+int32_t recordConfig(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm) {
+    for (int32_t i = 0; i < prm->count; ++i) {
+        const uint8_t* d = static_cast<const uint8_t*>(prm->entries[i].data);
+        uint32_t alg = prm->entries[i].algId;
+        // Both list headers are copied with the records they point to.
+        std::vector<uint8_t> bytes;
+        if (alg == ZVIVS_VDS_ALGID_FAOA) {
+            const uint8_t* list = zvivs_rd<const uint8_t*>(d, 8);
+            int32_t n = zvivs_rd<int32_t>(list, 0);
+            auto* rules = zvivs_rd<const uint8_t*>(list, 8);
+            bytes.assign(rules, rules + 224 * (size_t)n);
+        } else if (alg == ZVIVS_VDS_ALGID_TBA) {
+            const uint8_t* list = zvivs_rd<const uint8_t*>(d, 16);
+            auto* rules = zvivs_rd<const uint8_t*>(list, 0);
+            int32_t n = zvivs_rd<int32_t>(list, 8);
+            bytes.assign(rules, rules + 224 * (size_t)n);
+        }
+        g_sent.emplace_back(alg, bytes);
+    }
+    return g_real->ConfigChannel(g_real, prm);
+}
+
+int32_t updateWithoutFaoa(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm) {
+    if (prm->count == 1 && prm->entries[0].algId == ZVIVS_VDS_ALGID_FAOA) return 0;
+    return g_real->UpdateChannel(g_real, prm);
+}
+
+TEST_F(IvsCommands, RulesForTheObjectSurveillanceSplitToFaoa) {
+    handle();
+    g_real = obj()->container;
+    zvivs_sdk_container_ops_t fake = *g_real;
+    fake.ConfigChannel = recordConfig;
+    fake.UpdateChannel = updateWithoutFaoa;
+    obj()->container = &fake;
+    obj()->cfg_alg_mask[0] &= ~(1ull << ZVIVS_VDS_ALGID_FAOA);
+    static uint8_t ext[64];
+    Rules r;
+    r.add(0, {0x10003}, 1, 0x1000);
+    r.add(0, {0x10003}, 1, 0x1);
+    r.add(0, {0x10001});
+    r.data();
+    for (zvivs_rule_cfg_t& x : r.rules)
+        x.function_info_ext = reinterpret_cast<zvivs_rule_func_ext_info_t*>(ext);
+    g_sent.clear();
+    EXPECT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, 3, r.rules.data()), 0);
+    auto listOf = [](uint32_t alg) {
+        for (auto& s : g_sent)
+            if (s.first == alg) return s.second;
+        return std::vector<uint8_t>();
+    };
+    auto faoa = listOf(ZVIVS_VDS_ALGID_FAOA), tba = listOf(ZVIVS_VDS_ALGID_TBA);
+    ASSERT_EQ(faoa.size(), 224u);
+    ASSERT_EQ(tba.size(), 2 * 224u);
+    auto* f = reinterpret_cast<const zvivs_rule_cfg_t*>(faoa.data());
+    auto* t = reinterpret_cast<const zvivs_rule_cfg_t*>(tba.data());
+    EXPECT_EQ(f[0].rule_id, 1u);
+    EXPECT_EQ(f[0].word96, 0u) << "FAOA's copy leaves the alarm position";
+    EXPECT_EQ(t[0].rule_id, 2u);
+    EXPECT_EQ(t[0].function_info_ext, nullptr)
+        << "a surveillance rule for the engine leaves the extension";
+    EXPECT_EQ(t[1].rule_id, 3u);
+    EXPECT_EQ(t[1].word96, 7u);
+    EXPECT_EQ((const void*)t[1].function_info_ext, (const void*)ext);
+    // With FAOA left out by the mask, the surveillance rule goes to the engine whole.
+    obj()->cfg_alg_mask[0] |= 1ull << ZVIVS_VDS_ALGID_FAOA;
+    g_sent.clear();
+    EXPECT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, 1, r.rules.data()), 0);
+    tba = listOf(ZVIVS_VDS_ALGID_TBA);
+    ASSERT_EQ(tba.size(), 224u);
+    EXPECT_EQ(reinterpret_cast<const zvivs_rule_cfg_t*>(tba.data())->word96, 7u);
+    EXPECT_TRUE(listOf(ZVIVS_VDS_ALGID_FAOA).empty());
+    obj()->container = g_real;
+}
+
+}  // namespace
+}  // namespace ivstest
