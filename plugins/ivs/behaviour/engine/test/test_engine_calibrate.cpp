@@ -1,0 +1,71 @@
+// The calibration through the engine: rectangles of people of a known height from a known camera
+// (command 1038), then measurements through command 1039 and the screen-segment test function.
+#include <cmath>
+#include <vector>
+
+#include "plugins/ivs/behaviour/engine/base/base_calibrate.h"
+#include "plugins/ivs/behaviour/engine/test/balg_engine_fixture.h"
+#include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
+
+using balgtest::EngineFixture;
+
+namespace {
+
+const double kPi = 3.141592653589793;
+
+// The top row (1024 space) of an object of real height h standing on row y2.
+int16_t topRow(const base_calibrate_camera_t& c, double h, int y2) {
+    const double t2 = std::tan(c.camera_pitch - std::atan((y2 - 512) / c.camera_focus));
+    const double t1 = c.camera_height * t2 / (c.camera_height - h);
+    return static_cast<int16_t>(
+        std::lround(512 + c.camera_focus * std::tan(c.camera_pitch - std::atan(t1))));
+}
+
+}  // namespace
+
+class BalgEngineCalibrate : public EngineFixture {};
+
+TEST_F(BalgEngineCalibrate, twelveRectanglesGiveTheCameraAndItsMeasurements) {
+    ASSERT_EQ(0, createEngine());
+    const base_calibrate_camera_t truth{400, 650, 50.0 * kPi / 180.0, {1024, 1024}};
+    std::vector<zvivs_rect_t> rects;
+    for (int i = 0; i < 12; ++i) {
+        const int y2 = 420 + i * 50;
+        rects.push_back({{400, topRow(truth, 170.0, y2)}, {440, static_cast<int16_t>(y2)}});
+    }
+    zvivs_calirect_monocular_algorithm_info_t info{};
+    info.byte_size = sizeof info;
+    info.obj_height = 170.0;
+    info.rects = rects.data();
+    info.rect_num = 12;
+    info.image_width = info.image_height = 1024;
+    zvivs_calirect_verity_monocular_algorithm_info_t v{};
+    v.byte_size = sizeof v;
+    v.rect = rects[5];
+    EXPECT_EQ(-15, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_VERIFY_CALIBRATE_RECT_INFO,
+                                         &v));  // no model yet
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_SET_CALIBRATE_RECT_INFO, &info));
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_VERIFY_CALIBRATE_RECT_INFO, &v));
+    EXPECT_NEAR(170.0, v.rect_height, 170.0 * 0.01);
+    // a horizontal segment measured with the fitted and with the true camera (the lateral scale
+    // follows the video's aspect)
+    const zvivs_calibrate_line_t line{{300, 700}, {500, 700}};
+    int32_t length = 0;
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points(handle, &line, 1, &length));
+    double want = 0;
+    ASSERT_EQ(0, base_calibrate_get_distance(&truth, line.start, line.end,
+                                             {balgtest::kWidth, balgtest::kHeight}, &want));
+    EXPECT_NEAR(want, length, want * 0.01 + 1);
+    const zvivs_calibrate_line_t slanted{{300, 700}, {500, 600}};
+    EXPECT_EQ(-15, ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points(handle, &slanted, 0, &length));
+}
+
+TEST_F(BalgEngineCalibrate, staffWithTooManyLinesIsRefused) {
+    ASSERT_EQ(0, createEngine());
+    zvivs_staff_info_t staff{};
+    staff.byte_size = sizeof staff;
+    staff.staff_region_nr = 1;
+    staff.line_nr = 9;
+    EXPECT_EQ(-15, ZVIVS_ALG_TBA_Test_set_calibrate_rect(handle, &staff, &video));
+    EXPECT_EQ(-15, ZVIVS_ALG_TBA_Test_set_calibrate_rect(handle, nullptr, &video));
+}
