@@ -1,0 +1,22 @@
+# Fails when the program holds code of a test folder: no compile unit from a "test/" or "bench/"
+# folder (from the debug information) and no GoogleTest symbol. Run with cmake -DEXE=<file> -P.
+if(NOT EXISTS "${EXE}")
+  message(FATAL_ERROR "no program at ${EXE}")
+endif()
+execute_process(COMMAND readelf --debug-dump=info --dwarf-depth=1 ${EXE}
+                OUTPUT_VARIABLE info ERROR_QUIET RESULT_VARIABLE rc)
+string(REGEX MATCHALL "DW_AT_name[^\n]*" names "${info}")
+list(LENGTH names count)
+set(bad "")
+foreach(n IN LISTS names)
+  if(n MATCHES "(^|[ /])(test|bench)/[^ /]+\\.(c|cc|cpp)$")
+    list(APPEND bad "${n}")
+  endif()
+endforeach()
+execute_process(COMMAND nm -C ${EXE} OUTPUT_VARIABLE symbols ERROR_QUIET)
+string(REGEX MATCHALL "[^\n]*testing::[^\n]*" gtest "${symbols}")
+if(bad OR gtest)
+  list(SUBLIST gtest 0 5 gtest)
+  message(FATAL_ERROR "test code in ${EXE}:\n${bad}\n${gtest}")
+endif()
+message(STATUS "${EXE}: ${count} compile units, none from a test or bench folder")
