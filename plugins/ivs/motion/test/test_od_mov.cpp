@@ -4,6 +4,7 @@
 // and the console.
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ivs/motion/src/od_mov_inner.h"
+#include "plugins/ivs/motion/src/od_mov_smd.h"
 #include "plugins/ivs/motion/test/od_mov_test_util.h"
 
 namespace kvmotion::test {
@@ -381,6 +382,37 @@ TEST_F(OdMovTest, SimpleTrackerReportsMovingObjects) {
     EXPECT_EQ(out.list.count, 0);
     // Without metadata the frame stops with -2.
     EXPECT_EQ(m.frame(dets, out, nullptr), -2);
+}
+
+// What reaches the simple tracker: at most its capacity of detections, motion rectangles above
+// 900 pixels, and only a mask no larger than the inner one.
+TEST_F(OdMovTest, SimpleTrackerInputWithinItsLimits) {
+    OdMov m;
+    ASSERT_EQ(m.create(makeScene(11, 1), 50, 5), 0);
+    const zvivs_smd_handle* s = m.h()->smd_handle;
+    ASSERT_NE(s, nullptr);
+    FgBg md(192, 144, kSrcW, kSrcH);
+    md.rects({{100, 100, 130, 130}, {300, 100, 331, 130}});  // 900 and 930 pixels
+    ObjList dets, out;
+    std::vector<zvivs_od_obj_info_v2_t> many;
+    for (int i = 0; i < 7; ++i) {
+        const int16_t x = static_cast<int16_t>(100 + 200 * i);
+        many.push_back(makeObj(x, 500, static_cast<int16_t>(x + 100), 700, 0.9f));
+    }
+    std::copy(many.begin(), many.end(), dets.objs.begin());
+    dets.list.count = 7;
+    {
+        LogCapture log;
+        ASSERT_EQ(m.frame(dets, out, &md), 0);
+        EXPECT_TRUE(log.has("od_result num is bigger than max support num")) << log.text();
+    }
+    EXPECT_EQ(s->input->obj_num, 5);
+    ASSERT_EQ(s->input->md_num, 1);
+    EXPECT_EQ(s->input->md_rects[0].ulx, 300);
+    EXPECT_LE(out.list.count, 5);
+    // A mask larger than the inner one is refused before anything is copied.
+    FgBg big(384, 144, kSrcW, kSrcH);
+    EXPECT_EQ(m.frame(dets, out, &big), -2);
 }
 
 // ---- console --------------------------------------------------------------------------------
