@@ -265,6 +265,18 @@ typedef struct {
     uint8_t reserved[64];                        /* 232 */
 } zvivs_funcfg_iaa_object_surveillance_t;
 
+/* Reverse movement (0x10004), 184 bytes: the direction from start to end in the region's space. */
+typedef struct {
+    zvivs_iaa_func_head_t head;          /* 0 */
+    uint32_t iaa_type;                   /* 20 */
+    zvivs_iaa_size_filter_t size_filter; /* 24 */
+    int32_t thresh_sec;                  /* 164 */
+    int32_t repeat_sec;                  /* 168 */
+    zvivs_point_t start;                 /* 172 */
+    zvivs_point_t end;                   /* 176 */
+    int32_t sensity;                     /* 180: 0 stands for 5 */
+} zvivs_funcfg_iaa_reverse_move_t;
+
 /* Running (0x10005), 308 bytes. */
 typedef struct {
     zvivs_iaa_func_head_t head;          /* 0 */
@@ -368,6 +380,8 @@ ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_suspicious_human_t) == 272, "wand
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_suspicious_human_t, ext_type) == 188, "wander 188");
 ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_object_surveillance_t) == 296, "stop block is 296 bytes");
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_object_surveillance_t, rel_human) == 224, "stop 224");
+ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_reverse_move_t) == 184, "reverse block is 184 bytes");
+ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_reverse_move_t, start) == 172, "reverse 172");
 ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_exception_run_t) == 308, "run block is 308 bytes");
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_exception_run_t, sensity) == 176, "run 176");
 ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_numeric_alarm_t) == 256, "numeric alarm is 256 bytes");

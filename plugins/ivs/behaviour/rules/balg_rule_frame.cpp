@@ -224,7 +224,7 @@ int32_t balg_rule_frame_process_ex(const balg_rule_module_desc_t* d, void* handl
             "common_objects_filter(p_rule_handle->p_rule_input, p_rule_handle->p_iaa_common, "
             "p_rule_handle->img_size)");
     }
-    BALG_CALL_T(judge(h),
+    BALG_CALL_T(judge(h, p_input),
                 "rule_run(p_rule_handle->p_rule_input, p_rule_handle->p_rule_output, "
                 "p_rule_handle->p_iaa_common)");
     BALG_CALL_T(balg_rule_output_fill(h->p_rule_output, h->p_rule_input, h->img_size, p_output),

@@ -46,7 +46,7 @@ int32_t balg_rule_frame_create_handle(const balg_rule_module_desc_t* d, void** p
                                       sub_lib_param* param);
 
 /* The module's judgement of one frame, on its records (objects already converted and filtered). */
-typedef int32_t (*balg_rule_judge_fn)(balg_rule_handle_head_t* h);
+typedef int32_t (*balg_rule_judge_fn)(balg_rule_handle_head_t* h, const rule_lib_input* p_input);
 
 /* Process of a per-object module: the checks, the conversion of the frame's objects, the object
  * filter (the line and region filter when a parameter is given, else the common one), the

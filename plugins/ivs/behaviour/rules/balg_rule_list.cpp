@@ -4,8 +4,8 @@
 
 void balg_rule_register_modules(void) {
     const BalgTbaOperatorFunc* const modules[] = {
-        &g_iaa_alert_line,  &g_iaa_alert_region,    &g_iaa_alert_move,
-        &g_iaa_alert_fense, &g_iaa_alert_in_region, &g_iaa_alert_run,
+        &g_iaa_alert_line,  &g_iaa_alert_region,    &g_iaa_alert_vcod,    &g_iaa_alert_move,
+        &g_iaa_alert_fense, &g_iaa_alert_in_region, &g_iaa_alert_reverse, &g_iaa_alert_run,
         &g_iaa_alert_stop,  &g_iaa_alert_stay,      &g_iaa_alert_wander,
     };
     for (const BalgTbaOperatorFunc* m : modules) RegisterOperatorFunc(m->name, m);

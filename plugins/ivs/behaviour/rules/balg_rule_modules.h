@@ -13,5 +13,7 @@ extern const BalgTbaOperatorFunc g_iaa_alert_wander;
 extern const BalgTbaOperatorFunc g_iaa_alert_stay;
 extern const BalgTbaOperatorFunc g_iaa_alert_stop;
 extern const BalgTbaOperatorFunc g_iaa_alert_run;
+extern const BalgTbaOperatorFunc g_iaa_alert_vcod;
+extern const BalgTbaOperatorFunc g_iaa_alert_reverse;
 
 #endif

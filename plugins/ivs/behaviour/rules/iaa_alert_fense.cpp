@@ -343,7 +343,7 @@ int32_t impl_alert_fense_create(void** pHandle, sub_lib_param* param, void*) {
     return 0;
 }
 
-int32_t judge(balg_rule_handle_head_t* hd) {
+int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*) {
     auto* h = reinterpret_cast<fense_handle_t*>(hd);
     if (hd->p_iaa_common->sensity >= 90) {
         BALG_CALL_T(rule_run_extreme(hd->p_rule_input, hd->p_rule_output, hd->p_iaa_common, h),

@@ -51,7 +51,7 @@ void prepare(balg_rule_handle_head_t* hd, const rule_lib_input* p_input) {
     if (scan) BALG_RULE_LOGI(IMPL_MODULE_NAME, "now mode is scan!!!!!!!!\n");
 }
 
-int32_t judge(balg_rule_handle_head_t* hd) {
+int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*) {
     rule_input_t* in = hd->p_rule_input;
     rule_output_t* out = hd->p_rule_output;
     const iaa_common* c = hd->p_iaa_common;

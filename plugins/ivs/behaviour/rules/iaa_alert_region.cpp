@@ -193,7 +193,7 @@ int32_t impl_create(void** pHandle, sub_lib_param* param, void*) {
     return 0;
 }
 
-int32_t judge(balg_rule_handle_head_t* hd) {
+int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*) {
     return rule_run(hd->p_rule_input, hd->p_rule_output, hd->p_iaa_common);
 }
 

@@ -130,7 +130,7 @@ int32_t object_speed_filter(rule_obj& o, const iaa_common* c, int32_t fps) {
     return 0;
 }
 
-int32_t judge(balg_rule_handle_head_t* hd) {
+int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*) {
     rule_input_t* in = hd->p_rule_input;
     rule_output_t* out = hd->p_rule_output;
     const iaa_common* c = hd->p_iaa_common;

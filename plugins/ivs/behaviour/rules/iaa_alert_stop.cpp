@@ -43,7 +43,7 @@ rule_record_stop_t* rec(rule_obj& o) {
     return static_cast<rule_record_stop_t*>(o.p_rule_record);
 }
 
-int32_t judge(balg_rule_handle_head_t* hd) {
+int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*) {
     rule_input_t* in = hd->p_rule_input;
     rule_output_t* out = hd->p_rule_output;
     const iaa_common* c = hd->p_iaa_common;

@@ -48,7 +48,7 @@ float wanderRatio(int32_t T) {
     return 0.1f;
 }
 
-int32_t judge(balg_rule_handle_head_t* hd) {
+int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*) {
     rule_input_t* in = hd->p_rule_input;
     rule_output_t* out = hd->p_rule_output;
     const iaa_common* c = hd->p_iaa_common;

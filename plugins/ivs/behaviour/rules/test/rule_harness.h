@@ -56,6 +56,12 @@ struct Track {
     int moving = 1;
     float truth_speed = 0.0f;  // with a real size (calibrated), cm/s
     bool calibrated = false;
+    // picture boxes instead of the public-space box (when px_rect.lr.x > 0), the first box and the
+    // tracker's trajectory length
+    zvivs_rect_t px_rect{};
+    zvivs_rect_t px_start{};
+    int traj_len = 30;
+    bool given_start = false;  // px_start as it is, even all zero
 };
 
 // The rule a test hands the module: its record with geometry and function blocks of its own.
@@ -156,6 +162,10 @@ public:
             o.base_info.rect.ul.y = py(t.cy - t.h / 2);
             o.base_info.rect.lr.x = px(t.cx + t.w / 2);
             o.base_info.rect.lr.y = py(t.cy + t.h / 2);
+            if (t.px_rect.lr.x > 0) o.base_info.rect = t.px_rect;
+            o.base_info.start_rect =
+                (t.given_start || t.px_start.lr.x > 0) ? t.px_start : o.base_info.rect;
+            o.base_info.val_traj_len = t.traj_len;
             o.base_info.obj_type = t.type;
             o.base_info.conf = 0.9f;
             o.base_info.motion_status = t.moving;
@@ -182,6 +192,7 @@ public:
     }
 
     tba_input_store_t* store() { return &m_store; }
+    void setForeground(zvivs_alg_fgbg_info_t* fg) { m_store.fgbg_info = fg; }
 
 private:
     struct History {

@@ -1,0 +1,168 @@
+// The start-of-movement and reverse-movement modules on generated tracks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "plugins/ivs/behaviour/rules/test/rule_harness.h"
+
+using namespace rulestest;
+
+namespace {
+
+constexpr int kMaskW = 480, kMaskH = 270;  // a quarter of the picture in each direction
+
+RuleSpec vcodRule() {
+    RuleSpec s = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
+                              ZVIVS_IAA_FUNC_TYPE_MOVE_DETECTION,
+                              sizeof(zvivs_funcfg_iaa_move_detection_t), 0x80000000u);
+    s.geo<zvivs_alert_region_info_t>()->alert_region =
+        polyline({{300, 300}, {700, 300}, {700, 700}, {300, 700}});
+    return s;
+}
+
+zvivs_rect_t rect(int l, int t, int r, int b) {
+    zvivs_rect_t x;
+    x.ul.x = static_cast<int16_t>(l);
+    x.ul.y = static_cast<int16_t>(t);
+    x.lr.x = static_cast<int16_t>(r);
+    x.lr.y = static_cast<int16_t>(b);
+    return x;
+}
+
+// A foreground mask with the given share of a picture box's mask cells set (its top rows).
+struct Foreground {
+    std::vector<uint8_t> mask = std::vector<uint8_t>(kMaskW * kMaskH, 0);
+    zvivs_alg_fgbg_info_t info{};
+    Foreground() {
+        info.byte_size = sizeof info;
+        info.type = 3;
+        info.width = kMaskW;
+        info.height = kMaskH;
+        info.fg_data = mask.data();
+    }
+    void fill(const zvivs_rect_t& px, double share) {
+        const int x0 = px.ul.x * kMaskW / kWidth, x1 = px.lr.x * kMaskW / kWidth;
+        const int y0 = px.ul.y * kMaskH / kHeight, y1 = px.lr.y * kMaskH / kHeight;
+        const int rows = static_cast<int>((y1 - y0) * share + 0.5);
+        for (int y = y0; y < y0 + rows; ++y)
+            for (int x = x0; x < x1; ++x) mask[static_cast<size_t>(y * kMaskW + x)] = 255;
+    }
+};
+
+}  // namespace
+
+TEST(RuleVcod, YoungObjectMovesWhenItLeftItsFirstBoxWithForeground) {
+    // A 100-pixel-wide box inside the region; T = 3 counts as 1, R = 1 (no times in the block).
+    const zvivs_rect_t first = rect(900, 500, 1000, 700);
+    const struct {
+        const char* what;
+        int shift;
+        double fg;
+        int traj_len, motion_status;
+        bool moves;
+    } cases[] = {
+        {"11 px with 30 % foreground", 11, 0.3, 0, 0, true},
+        {"11 px with 20 % foreground", 11, 0.2, 0, 0, false},
+        {"in its first box", 0, 0.5, 0, 0, false},
+        {"old object, tracker says moving", 0, 0.0, 25, 1, true},
+        {"old object, tracker says still", 40, 0.5, 25, 0, false},
+    };
+    for (const auto& c : cases) {
+        ModuleRun run("iaa_alert_vcod", vcodRule());
+        ASSERT_EQ(run.create(), 0);
+        Foreground fg;
+        const zvivs_rect_t cur = rect(900 + c.shift, 500, 1000 + c.shift, 700);
+        fg.fill(cur, c.fg);
+        run.world().setForeground(&fg.info);
+        auto seen = runPath(run, 6, [&](int) {
+            Track t{1, 0, 0};
+            t.px_rect = cur;
+            t.px_start = first;
+            t.traj_len = c.traj_len;
+            t.moving = c.motion_status;
+            return std::vector<Track>{t};
+        });
+        // moving every frame: armed in the first, alarms from the second on (repeat every frame)
+        EXPECT_EQ(seen.size(), c.moves ? 5u : 0u) << c.what;
+        if (!seen.empty()) {
+            EXPECT_EQ(seen[0].frame, 1);
+            EXPECT_EQ(seen[0].status, 0x80000000u);
+        }
+    }
+}
+
+TEST(RuleVcod, ObjectWithoutAFirstBoxIsSkipped) {
+    ModuleRun run("iaa_alert_vcod", vcodRule());
+    ASSERT_EQ(run.create(), 0);
+    zvivs_alg_fgbg_info_t fg{};
+    fg.is_invalid = 1;  // no foreground in these frames: the test passes
+    run.world().setForeground(&fg);
+    RuleLevel level("iaa_alert_vcod", 3);
+    testing::internal::CaptureStdout();
+    auto seen = runPath(run, 4, [&](int) {
+        Track broken{1, 0, 0};
+        broken.px_rect = rect(900, 500, 1000, 700);
+        broken.px_start = rect(0, 0, 0, 0);
+        broken.given_start = true;
+        broken.traj_len = 0;
+        Track good{2, 0, 0};
+        good.px_rect = rect(1100, 500, 1200, 700);
+        good.px_start = rect(1050, 500, 1150, 700);
+        good.traj_len = 0;
+        return std::vector<Track>{broken, good};
+    });
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(seen.size(), 3u);
+    for (const AlertSeen& a : seen) EXPECT_EQ(a.id, 2);
+    EXPECT_NE(out.find("first_rect[0 0 0 0] invalid"), std::string::npos);
+}
+
+TEST(RuleVcod, MissingForegroundFailsTheFrame) {
+    ModuleRun run("iaa_alert_vcod", vcodRule());
+    ASSERT_EQ(run.create(), 0);
+    Track t{1, 0, 0};
+    t.px_rect = rect(950, 500, 1050, 700);
+    t.px_start = rect(900, 500, 1000, 700);
+    t.traj_len = 0;
+    EXPECT_EQ(run.frame({t}), -15);
+}
+
+namespace {
+
+RuleSpec reverseRule() {
+    RuleSpec s = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
+                              ZVIVS_IAA_FUNC_TYPE_REVERSE_MOVE_DETETION,
+                              sizeof(zvivs_funcfg_iaa_reverse_move_t), 0x40000000u);
+    s.geo<zvivs_alert_region_info_t>()->alert_region =
+        polyline({{100, 100}, {900, 100}, {900, 900}, {100, 900}});
+    auto* f = s.fn<zvivs_funcfg_iaa_reverse_move_t>();
+    f->start = zvivs_point_t{0, 0};
+    f->end = zvivs_point_t{100, 0};
+    return s;
+}
+
+}  // namespace
+
+TEST(RuleReverse, AgainstTheDirectionByAngle) {
+    const struct {
+        int degrees;
+        size_t alerts;
+    } cases[] = {{180, 1}, {130, 1}, {110, 0}, {90, 0}, {0, 0}};
+    for (const auto& c : cases) {
+        ModuleRun run("iaa_alert_reverse", reverseRule());
+        ASSERT_EQ(run.create(), 0);
+        const double a = c.degrees * 3.14159265358979 / 180.0;
+        auto seen = runPath(run, 70, [&](int f) {
+            const int k = f < 30 ? 0 : f - 30;
+            return std::vector<Track>{
+                Track{1, 600 + static_cast<int>(std::lround(k * 8 * std::cos(a))),
+                      300 + static_cast<int>(std::lround(k * 8 * std::sin(a)))}};
+        });
+        ASSERT_EQ(seen.size(), c.alerts) << c.degrees << " degrees";
+        if (c.alerts) {
+            EXPECT_EQ(seen[0].status, 0x40000000u);
+            // T = 3: the fourth counted reverse frame
+            EXPECT_EQ(seen[0].frame, 30 + 4);
+        }
+    }
+}
