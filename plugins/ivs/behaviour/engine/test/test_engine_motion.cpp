@@ -1,0 +1,146 @@
+// Motion grades: the statistics method for vehicles, the trajectory method for everything else,
+// the progress count and the jitter filter.
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "plugins/ivs/behaviour/engine/core/balg_tba_core.h"
+
+namespace {
+
+// A trajectory queue of base records whose box centres follow xs (oldest first).
+struct Trajectory {
+    std::vector<balg_base_info_t> slots;
+    loop_queue_t q{};
+    explicit Trajectory(const std::vector<int>& xs) : slots(xs.size() + 1) {
+        q.stride = sizeof(balg_base_info_t);
+        q.length = static_cast<int32_t>(slots.size());
+        q.buffer = reinterpret_cast<uint8_t*>(slots.data());
+        for (int x : xs) {
+            balg_base_info_t b{};
+            b.rect = {{static_cast<int16_t>(x - 10), 100}, {static_cast<int16_t>(x + 10), 140}};
+            loop_queue_push(&q, &b);
+        }
+    }
+};
+
+std::vector<int> steady(int n, int from, int step) {
+    std::vector<int> v;
+    for (int i = 0; i < n; ++i) v.push_back(from + i * step);
+    return v;
+}
+
+balg_geometry_pack_t pack(float gx, float gy, float lx, float ly) {
+    balg_geometry_pack_t p{};
+    p.global_geometry_stat.center_x_var = gx;
+    p.global_geometry_stat.center_y_var = gy;
+    p.local_geometry_stat.center_x_var = lx;
+    p.local_geometry_stat.center_y_var = ly;
+    return p;
+}
+
+}  // namespace
+
+TEST(BalgMotion, statisticsGradesOfVehicles) {
+    int32_t s = 0;
+    const balg_geometry_pack_t none{};
+    ASSERT_EQ(0, hyper_get_geometry_motion(&none, &none, &s, 5));
+    EXPECT_EQ(1, s);
+    const balg_geometry_pack_t shaky = pack(60, 10, 10, 10);
+    ASSERT_EQ(0, hyper_get_geometry_motion(&shaky, &none, &s, 5));
+    EXPECT_EQ(2, s);
+    const balg_geometry_pack_t globalMoves = pack(800, 10, 10, 10);
+    const balg_geometry_pack_t before = pack(900, 10, 10, 10);
+    ASSERT_EQ(0, hyper_get_geometry_motion(&globalMoves, &before, &s, 5));
+    EXPECT_EQ(3, s);  // the global spread did not grow
+    ASSERT_EQ(0, hyper_get_geometry_motion(&globalMoves, &none, &s, 5));
+    EXPECT_EQ(5, s);  // velocities at 0 never give 4
+    const balg_geometry_pack_t localMoves = pack(10, 10, 800, 10);
+    ASSERT_EQ(0, hyper_get_geometry_motion(&localMoves, &none, &s, 5));
+    EXPECT_EQ(6, s);
+    const balg_geometry_pack_t both = pack(800, 10, 800, 10);
+    ASSERT_EQ(0, hyper_get_geometry_motion(&both, &none, &s, 5));
+    EXPECT_EQ(7, s);
+    balg_geometry_pack_t jittery = both;
+    jittery.local_geometry_stat.velocity_x_var = 2500;
+    ASSERT_EQ(0, hyper_get_geometry_motion(&jittery, &none, &s, 5));
+    EXPECT_EQ(4, s);
+    // sensitivity 9 lowers the bound to 60: the global window no longer counts as still
+    ASSERT_EQ(0, hyper_get_geometry_motion(&shaky, &none, &s, 9));
+    EXPECT_EQ(5, s);
+}
+
+TEST(BalgMotion, progressCount) {
+    const std::vector<int32_t> up = {4, 4, 4, 4, 4, 4, 4};
+    EXPECT_EQ(7, balg_motion_progress_count(up.data(), 7));
+    const std::vector<int32_t> alternating = {3, -3, 3, -3, 3, -3, 3, -3};
+    EXPECT_EQ(1, balg_motion_progress_count(alternating.data(), 8));
+    EXPECT_EQ(0, balg_motion_progress_count(up.data(), 0));
+    const std::vector<int32_t> pause = {5, 0, 0, 5};
+    EXPECT_EQ(2, balg_motion_progress_count(pause.data(), 4));
+}
+
+TEST(BalgMotion, jitterFilterCutsABalancedSeries) {
+    std::vector<int32_t> v;
+    for (int i = 0; i < 30; ++i)
+        v.push_back(i % 6 == 0 ? (i % 12 == 0 ? 20 : -20) : (i % 2 ? 1 : -1));
+    int32_t n = static_cast<int32_t>(v.size());
+    EXPECT_EQ(1, balg_motion_trajectory_filter(v.data(), &n, 3, 10));
+    EXPECT_EQ(1, n);
+    std::vector<int32_t> oneWay(30, 5);
+    n = 30;
+    EXPECT_EQ(0, balg_motion_trajectory_filter(oneWay.data(), &n, 3, 10));
+    EXPECT_EQ(30, n);
+}
+
+TEST(BalgMotion, trajectoryGradesOfEverythingElse) {
+    tba_param_t param{};
+    int32_t s = 0;
+    Trajectory empty({}), one({500}), two({500, 520});
+    ASSERT_EQ(0, hyper_get_geometry_motion_v2(&one.q, &empty.q, &s, &param, 5));
+    EXPECT_EQ(1, s);
+    ASSERT_EQ(0, hyper_get_geometry_motion_v2(&two.q, &empty.q, &s, &param, 10));
+    EXPECT_EQ(7, s);  // threshold 0 at sensitivity 10
+    ASSERT_EQ(0, hyper_get_geometry_motion_v2(&two.q, &empty.q, &s, &param, 5));
+    EXPECT_EQ(1, s);
+    Trajectory walking(steady(20, 100, 8));
+    ASSERT_EQ(0, hyper_get_geometry_motion_v2(&walking.q, &empty.q, &s, &param, 5));
+    EXPECT_EQ(7, s);
+    ASSERT_EQ(0, hyper_get_geometry_motion_v2(&empty.q, &walking.q, &s, &param, 5));
+    EXPECT_EQ(7, s);  // the long trajectory alone
+}
+
+TEST(BalgMotion, onlyTheNewestFiftyOneEntriesCount) {
+    // 13 steps of walking long ago, then 51 entries standing still
+    std::vector<int> xs = steady(14, 100, 10);
+    for (int i = 0; i < 50; ++i) xs.push_back(xs.back());
+    Trajectory longAgo(xs), empty({});
+    ASSERT_EQ(64, loop_queue_get_size(&longAgo.q));
+    tba_param_t param{};
+    int32_t s = 0;
+    ASSERT_EQ(0, hyper_get_geometry_motion_v2(&longAgo.q, &empty.q, &s, &param, 5));
+    EXPECT_EQ(1, s);
+    // the same walk inside the window
+    std::vector<int> recent(40, 100);
+    for (int x : steady(14, 100, 10)) recent.push_back(x);
+    Trajectory now(recent);
+    ASSERT_EQ(0, hyper_get_geometry_motion_v2(&now.q, &empty.q, &s, &param, 5));
+    EXPECT_EQ(7, s);
+}
+
+TEST(BalgMotion, vehiclesAndOthersTakeTheirMethod) {
+    tba_param_t param{};
+    Trajectory walking(steady(20, 100, 8)), empty({});
+    tba_mot_obj o{};
+    o.p_base_cont_traj = &walking.q;
+    o.p_base_inter_traj = &empty.q;
+    int32_t s = 0;
+    o.attr_info.obj_type = 1;
+    ASSERT_EQ(0, compute_geometry_motion(&o, &param, 5, &s));
+    EXPECT_EQ(7, s);
+    o.attr_info.obj_type = 2;  // statistics at 0: still
+    ASSERT_EQ(0, compute_geometry_motion(&o, &param, 5, &s));
+    EXPECT_EQ(1, s);
+    EXPECT_EQ(-15, compute_geometry_motion(nullptr, &param, 5, &s));
+}
