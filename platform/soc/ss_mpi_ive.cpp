@@ -438,80 +438,69 @@ int32_t ss_mpi_ive_gmm2(ot_ive_handle* h, const ot_svp_src_img* s, const ot_svp_
     const int K = c->model_num;
     const uint32_t need = OT_IVE_GMM2_MODEL_SIZE(s->width, s->height, K);
     if (model->size < need || !model->phys_addr) return OT_ERR_IVE_ILLEGAL_PARAM;
-    auto* base = static_cast<uint8_t*>(kv_soc_phys_to_virt(model->phys_addr, need));
-    if (!base) return OT_ERR_IVE_ILLEGAL_PARAM;
-    uint32_t hdr[4];
-    std::memcpy(hdr, base, sizeof(hdr));
-    const uint32_t kMagic = 0x474D4D32;  // "GMM2"
-    if (hdr[0] != kMagic || hdr[2] != s->width || hdr[3] != s->height || hdr[1] == 0) {
-        hdr[0] = kMagic;  // a fresh (or foreign) model memory starts a new model
-        hdr[1] = 0;
-        hdr[2] = s->width;
-        hdr[3] = s->height;
-        std::memset(base + 16, 0, need - 16);
-    }
-    hdr[1]++;
-    std::memcpy(base, hdr, sizeof(hdr));
-    const uint32_t life = c->life_update_factor ? c->life_update_factor : 500;
-    const float a = 1.0f / float(std::min(hdr[1], life));
-    const float varRate = c->var_rate ? c->var_rate / 65536.0f : 1.0f;
-    const float initW = c->freq_init_val ? c->freq_init_val / 65536.0f : a;
-    const float bgRatio = c->bg_ratio / 65536.0f;
-    const float initVar = c->init_var / 128.0f;
-    const float thr = (c->var_thr / 128.0f) * (c->glb_sns_factor ? c->glb_sns_factor / 16.0f : 1.0f);
-    const float minV = c->min_var, maxV = c->max_var;
-    float* g = reinterpret_cast<float*>(base + 16);
+    auto* g = static_cast<uint16_t*>(kv_soc_phys_to_virt(model->phys_addr, need));
+    if (!g) return OT_ERR_IVE_ILLEGAL_PARAM;
+    const float keep = c->freq_redu_factor / 65536.0f;
+    const float minV = c->min_var / 128.0f, maxV = c->max_var / 128.0f;
+    const float varRate = c->var_rate / 16.0f;
     for (int y = 0; y < src.rows; y++) {
         for (int x = 0; x < src.cols; x++) {
-            float* px = g + (size_t(y) * src.cols + x) * K * 3;  // K x {w, m, v}
+            uint16_t* px = g + (size_t(y) * src.cols + x) * K * 4;  // K x {freq, mean, var, life}
             const float v = src.at<uint8_t>(y, x);
-            float t = thr;
-            if (c->sns_mode == 1) {
-                uint32_t pf = fac.at<uint16_t>(y, x) & 0xff;
-                t *= (pf ? pf : 16) / 16.0f;
-            }
+            const uint16_t pf = fac.at<uint16_t>(y, x);
+            uint32_t life = c->life_update_factor_mode == 1 ? pf >> 8 : c->glb_life_update_factor;
+            uint32_t sns = c->sns_factor_mode == 1 ? pf & 0xff : c->glb_sns_factor;
+            if (life == 0) life = 1;
+            if (sns == 0) sns = 8;
+            const float a = std::min(1.0f, life / 256.0f);
+            bool empty = true;
             int match = -1;
-            for (int k = 0; k < K && match < 0; k++) {
-                float w = px[k * 3], mu = px[k * 3 + 1], var = px[k * 3 + 2];
-                if (w > 0 && (v - mu) * (v - mu) <= t * var) match = k;
-            }
-            // Background membership is decided on the model before this frame's update.
-            bool isBg = false;
-            if (match >= 0) {
-                float cum = 0;
-                for (int k = 0; k <= match; k++) {
-                    if (k == match) isBg = cum < bgRatio || k == 0;
-                    cum += px[k * 3];
-                }
-            }
             for (int k = 0; k < K; k++) {
-                float& w = px[k * 3];
+                uint16_t* gk = px + k * 4;
+                if (gk[0] == 0) continue;
+                empty = false;
+                const float d = v - gk[1] / 256.0f, var = gk[2] / 128.0f;
+                if (match < 0 && d * d * 2.0f <= float(sns) * var) match = k;
+            }
+            bool isBg = false;
+            for (int k = 0; k < K; k++) {
+                uint16_t* gk = px + k * 4;
+                if (gk[0] == 0) continue;
+                float freq = gk[0] * keep;
                 if (k == match) {
-                    float& mu = px[k * 3 + 1];
-                    float& var = px[k * 3 + 2];
-                    w += a * (1 - w);
-                    float d = v - mu;
-                    mu += a * d;
-                    var += a * varRate * (d * d - var);
-                    var = std::min(maxV, std::max(minV, var));
-                } else {
-                    w -= a * w;
+                    isBg = gk[0] >= c->freq_thr && gk[3] >= c->life_thr;
+                    freq += c->freq_add_factor;
+                    const float mu = gk[1] / 256.0f, d = v - mu;
+                    float var = gk[2] / 128.0f;
+                    var += std::min(1.0f, a * varRate) * (d * d - var);
+                    gk[1] = uint16_t(std::lround(std::min(255.0f, std::max(0.0f, mu + a * d)) * 256.0f));
+                    gk[2] = uint16_t(std::lround(std::min(maxV, std::max(minV, var)) * 128.0f));
+                    gk[3] = uint16_t(std::min<uint32_t>(65535u, gk[3] + life));
                 }
+                gk[0] = uint16_t(std::min(65535.0f, std::max(freq, 1.0f)));
             }
             if (match < 0) {
+                // A new Gaussian takes an empty slot or the least frequent one; the first value a
+                // pixel ever sees is its background.
                 int slot = K - 1;
                 for (int k = 0; k < K; k++)
-                    if (px[k * 3] <= 0) { slot = k; break; }
-                px[slot * 3] = hdr[1] == 1 ? 1.0f : initW;
-                px[slot * 3 + 1] = v;
-                px[slot * 3 + 2] = std::min(maxV, std::max(minV, initVar));
+                    if (px[k * 4] == 0) { slot = k; break; }
+                uint16_t* gk = px + slot * 4;
+                gk[0] = c->freq_init_val ? c->freq_init_val : 1;
+                gk[1] = uint16_t(v * 256.0f);
+                gk[2] = uint16_t(std::lround((minV + maxV) * 0.5f * 128.0f));
+                gk[3] = empty ? c->life_thr : 0;
+                isBg = empty;
             }
-            // Keep sorted by weight (insertion sort of at most five).
+            // Most frequent first (insertion sort of at most five).
             for (int i = 1; i < K; i++)
-                for (int k = i; k > 0 && px[k * 3] > px[(k - 1) * 3]; k--)
-                    for (int j = 0; j < 3; j++) std::swap(px[k * 3 + j], px[(k - 1) * 3 + j]);
+                for (int k = i; k > 0 && px[k * 4] > px[(k - 1) * 4]; k--)
+                    for (int j = 0; j < 4; j++) std::swap(px[k * 4 + j], px[(k - 1) * 4 + j]);
+            int bgk = 0;
+            for (int k = 0; k < K; k++)
+                if (px[k * 4] != 0 && px[k * 4 + 3] >= c->life_thr) { bgk = k; break; }
             f.at<uint8_t>(y, x) = isBg ? 0 : 255;
-            b.at<uint8_t>(y, x) = uint8_t(std::lround(std::min(255.0f, std::max(0.0f, px[1]))));
+            b.at<uint8_t>(y, x) = uint8_t((px[bgk * 4 + 1] + 128) >> 8 > 255 ? 255 : (px[bgk * 4 + 1] + 128) >> 8);
             m.at<uint8_t>(y, x) = uint8_t(match + 1);
         }
     }

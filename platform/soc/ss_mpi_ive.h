@@ -180,24 +180,26 @@ typedef struct {
     uint16_t step;
 } ot_ive_ccl_ctrl;
 
-/* Two-to-five Gaussians per pixel background model (see ss_mpi_ive_gmm2 in the source). */
+/* One-to-five Gaussians per pixel background model (see ss_mpi_ive_gmm2 in the source), 28 bytes
+ * in the engine's control order. Fractions are 0.16 fixed point, variances 9.7. */
 typedef struct {
-    uint32_t life_update_factor; /* learning rate is 1/min(frames, this); 0 means 500 */
-    uint32_t frame_num;          /* informational; the model keeps its own frame count */
-    uint16_t freq_init_val;      /* weight of a new Gaussian, 0.16 fixed point */
-    uint16_t bg_ratio;           /* weight share that counts as background, 0.16 */
-    uint16_t min_var;            /* variance floor, grey levels squared */
-    uint16_t max_var;            /* variance ceiling, grey levels squared */
-    uint16_t glb_sns_factor;     /* sensitivity in 1/16 (0 means 16): scales the match threshold */
-    uint16_t reserved;
-    uint16_t var_rate;           /* variance learning relative to the mean's, 0.16 (0 means 1.0) */
-    uint16_t init_var;           /* variance of a new Gaussian, 9.7 fixed point */
-    uint16_t var_thr;            /* match threshold in variances (squared sigmas), 9.7 */
-    uint8_t sns_mode;            /* 1: factor picture's low byte scales the threshold per pixel */
-    uint8_t model_num;           /* Gaussians per pixel, 1..5 */
+    uint32_t life_update_factor_mode; /* 0 global, 1 the factor picture's high byte */
+    uint32_t sns_factor_mode;         /* 0 global, 1 the factor picture's low byte */
+    uint16_t glb_life_update_factor;  /* learning speed in 1/256 per frame (0 means 1) */
+    uint16_t life_thr;                /* life a Gaussian needs to count as background */
+    uint16_t freq_init_val;           /* frequency of a new Gaussian */
+    uint16_t freq_redu_factor;        /* frequency kept per frame */
+    uint16_t freq_add_factor;         /* frequency added when a Gaussian matches */
+    uint16_t freq_thr;                /* frequency a Gaussian needs to count as background */
+    uint16_t var_rate;                /* variance learning relative to the mean's, in 1/16 */
+    uint16_t max_var;                 /* variance ceiling */
+    uint16_t min_var;                 /* variance floor */
+    uint8_t glb_sns_factor;           /* match distance: d^2 * 2 <= factor * variance (0 means 8) */
+    uint8_t model_num;                /* Gaussians per pixel, 1..5 */
 } ot_ive_gmm2_ctrl;
-/* Model memory: 16-byte header then width*height*model_num Gaussians of 3 floats. */
-#define OT_IVE_GMM2_MODEL_SIZE(w, h, k) (16u + (uint32_t)(w) * (uint32_t)(h) * (uint32_t)(k) * 12u)
+/* Model memory: width*height*model_num Gaussians of four 16-bit values {frequency, mean in 8.8,
+ * variance in 9.7, life}. A zeroed model is an empty one: its first frame becomes background. */
+#define OT_IVE_GMM2_MODEL_SIZE(w, h, k) ((uint32_t)(w) * (uint32_t)(h) * (uint32_t)(k) * 8u)
 
 /* Perspective transform of rois. Point pairs are u14.2 values {src x, src y, dst x, dst y};
  * source points are relative to the roi, destination points to the destination picture.

@@ -81,17 +81,8 @@ typedef struct {
     float src_x, src_y, dst_x, dst_y;
 } ZV_POINT_PAIR_F;
 
-/* Background-model parameters, 28 bytes in the engine's control order: 20 bytes copied, a 16-bit
- * value copied, two 16-bit values in whole units (turned into 9.7 fixed point), a 16-bit value
- * copied (its high byte is the model count). */
-typedef struct {
-    uint8_t head[20];
-    uint16_t var_rate;
-    uint16_t init_var;
-    uint16_t var_thr;
-    uint8_t sns_mode;
-    uint8_t model_num;
-} ZV_GMM2_PARAM;
+/* The background model's parameters are the operator framework's 28-byte GMM2 control record. */
+struct zvivs_alg_utils_gmm2_ive_param_tag;
 
 int IveImageCheck(const ot_svp_img* images, int count, int minW, int maxW, int minH, int maxH, int addrAlign,
                   int sizeAlign, const char* name, int line);
@@ -124,7 +115,7 @@ int ccl_ive_interf(void* va, uint64_t pa, int stride, int connectivity, uint16_t
                    void* dst1, int width, int height, ZV_CCL_LABEL_INFO* out, int* capCount, const ZV_MEM_INFO* blob);
 int gmm2_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* factor, const zvivs_pic_t* fg,
                     const zvivs_pic_t* bg, const zvivs_pic_t* matchModel, const ZV_MEM_INFO* model,
-                    const ZV_GMM2_PARAM* param);
+                    const struct zvivs_alg_utils_gmm2_ive_param_tag* param);
 int persp_trans_ive_interf(const zvivs_pic_t* src, const ZV_RECT16* rects, int roiNum, int pairNum,
                            const zvivs_pic_t* dst, int srcNum, const ZV_POINT_PAIR_F* pairs, int algMode,
                            const ZV_POINT_MEM_INFO* pointMem);

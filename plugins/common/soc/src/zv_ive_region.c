@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "platform/soc/ss_mpi_sys.h"
+#include "plugins/common/data/zvivs_alg_utils.h"
 #include "plugins/common/soc/src/zv_ive_internal.h"
 #include "plugins/common/soc/src/zv_soc_print.h"
 #include "plugins/common/soc/zv_ive.h"
@@ -111,7 +112,7 @@ static int waitWithRetry(ot_ive_handle h, const char* what)
 
 int gmm2_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* factor, const zvivs_pic_t* fg,
                     const zvivs_pic_t* bg, const zvivs_pic_t* matchModel, const ZV_MEM_INFO* model,
-                    const ZV_GMM2_PARAM* param)
+                    const struct zvivs_alg_utils_gmm2_ive_param_tag* param)
 {
     const char* name = "gmm2_ive_interf";
     if (!src || !factor || !fg || !bg || !matchModel || !model || !param) return -1;
@@ -130,11 +131,11 @@ int gmm2_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* factor, const zvi
     }
     ot_ive_gmm2_ctrl ctrl;
     memset(&ctrl, 0, sizeof(ctrl));
-    memcpy(&ctrl, param->head, sizeof(param->head));
+    memcpy(&ctrl, param, 20);
     ctrl.var_rate = param->var_rate;
-    ctrl.init_var = (uint16_t)((param->init_var & 0x1FF) << 7);
-    ctrl.var_thr = (uint16_t)((param->var_thr & 0x1FF) << 7);
-    ctrl.sns_mode = param->sns_mode;
+    ctrl.max_var = (uint16_t)((param->max_var & 0x1FF) << 7);
+    ctrl.min_var = (uint16_t)((param->min_var & 0x1FF) << 7);
+    ctrl.glb_sns_factor = param->glb_sns_factor;
     ctrl.model_num = param->model_num;
     ot_svp_mem_info mem = {model->phys_addr, model->virt_addr, model->size};
     ot_ive_handle h;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "plugins/common/data/zvivs_alg_utils.h"
 #include "plugins/common/soc/test/media_image.h"
 
 using kvsoc::MediaBlock;
@@ -288,17 +289,17 @@ TEST(SocIve_Gmm2, separatesMovingSquareFromNoisyBackground)
     factor.y.mat.setTo(0);
     MediaBlock model(OT_IVE_GMM2_MODEL_SIZE(W, H, K));
     ZV_MEM_INFO mem{model.pa, uint64_t(uintptr_t(model.va)), model.size};
-    ZV_GMM2_PARAM p{};
-    ot_ive_gmm2_ctrl head{};
-    head.life_update_factor = 200;
-    head.freq_init_val = 3000;
-    head.bg_ratio = 52000;
-    head.min_var = 4;
-    head.max_var = 2000;
-    std::memcpy(p.head, &head, sizeof(p.head));
-    p.var_rate = 0;
-    p.init_var = 64;
-    p.var_thr = 9;
+    zvivs_alg_utils_gmm2_ive_param_tag p{};  // both factor modes global
+    p.glb_life_update_factor = 8;
+    p.life_thr = 5000;
+    p.freq_init_val = 20000;
+    p.freq_redu_factor = 0xFF70;
+    p.freq_add_factor = 0x00FF;
+    p.freq_thr = 12000;
+    p.var_rate = 10;
+    p.max_var = 160;
+    p.min_var = 48;
+    p.glb_sns_factor = 8;
     p.model_num = K;
 
     cv::Mat scene(H, W, CV_8UC1);
