@@ -30,21 +30,6 @@ mot_ids_check_t* Model_IDsCheckCreate(mot_enviro_t*) {
 int32_t Model_IDsCheckRelease(mot_ids_check_t**) {
     return 0;
 }
-uint32_t Model_SOTCalcMem(const mot_enviro_t*) {
-    return 0;
-}
-mot_sot_model_t* Model_SOTCreate(mot_enviro_t*) {
-    return nullptr;
-}
-int32_t Model_SOTRelease(mot_sot_model_t**) {
-    return 0;
-}
-int32_t Model_SOTImage(mot_sot_model_t*, const void*) {
-    return 0;
-}
-int32_t MOT_SOTProcess(mot_sot_model_t*, const void*, mot_trackerlets_t*) {
-    return 0;
-}
 int32_t ZV_KEYFRAME_Create(void**, const void*) {
     return -1;
 }

@@ -141,5 +141,8 @@ mot_sot_model_t* Model_SOTCreate(mot_enviro_t* env);
 int32_t Model_SOTRelease(mot_sot_model_t** m);
 int32_t Model_SOTImage(mot_sot_model_t* m, const void* picture);
 int32_t MOT_SOTProcess(mot_sot_model_t* m, const void* picture, mot_trackerlets_t* tracks);
+// The working-image box the tracker follows for a track (x factor c, y factor d).
+void calcSotInputBox(const mot_tracker_t* t, int32_t Wi, int32_t Hi, bool resize, float c, float d,
+                     int16_t* box);
 
 }  // namespace zvmot

@@ -464,6 +464,10 @@ Tracker::Tracker(const Options& o) : o_(o) {
     p->stride = o.width;
     p->fps = o.fps100;
     p->byte_size = sizeof(zvivs_pic_v2_t);
+    if (o.luma) {
+        luma_.assign(static_cast<size_t>(o.width) * static_cast<size_t>(o.height), 128);
+        p->buffer_addr1.addr1 = luma_.data();
+    }
     zvivs_alg_mot_create_t c;
     std::memset(&c, 0, sizeof(c));
     c.struct_size = sizeof(c);

@@ -98,6 +98,7 @@ public:
         int alg_type = 1;
         int alg_sub_type = 7;
         std::string extra_json;  // further members of "common"
+        bool luma = false;  // the picture carries an 8-bit plane (plane() to paint it)
         bool fuse = false;
         bool relation = false;
         int max_det = 100;
@@ -124,6 +125,7 @@ public:
     std::vector<Hyp> hyps(const mot_output_t* out) const;
     const std::string& dir() const { return dir_; }
     uint8_t* block() const { return block_; }
+    uint8_t* plane() { return luma_.empty() ? nullptr : luma_.data(); }
 
 private:
     std::string dir_;
@@ -136,6 +138,7 @@ private:
     int frame_ = 0;
     Options o_;
     std::vector<uint8_t> pic_;
+    std::vector<uint8_t> luma_;
     std::vector<mot_det_item_t> items_;
 };
 

@@ -1,0 +1,263 @@
+// The correlation-filter tracker and its use by the core to keep faces alive.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "plugins/ivs/tracker/src/mot_sot.h"
+#include "plugins/ivs/tracker/test/mot_scene.h"
+
+namespace zvmot {
+namespace {
+
+class MotSot : public ::testing::Test {
+protected:
+    void SetUp() override { make(4); }
+    void make(int32_t n) {
+        mem_.assign(ZV_SOT_CalcMem(n), 0);
+        MOT_MemPoolInit(&pool_, mem_.data(), static_cast<int64_t>(mem_.size()));
+        sot_create_t c{n, W, H, &pool_};
+        ASSERT_EQ(0, ZV_SOT_Create(&h_, &c));
+    }
+    static constexpr int32_t W = 640, H = 480;
+    std::vector<uint8_t> mem_;
+    MOT_MemPool pool_;
+    sot_handle_t* h_ = nullptr;
+};
+
+// A textured square of the given centre on a flat picture.
+std::vector<uint8_t> blobImage(int32_t W, int32_t H, int32_t cx, int32_t cy) {
+    std::vector<uint8_t> px(static_cast<size_t>(W * H), 128);
+    for (int32_t y = cy - 14; y < cy + 14; ++y)
+        for (int32_t x = cx - 14; x < cx + 14; ++x) {
+            if (x < 0 || y < 0 || x >= W || y >= H) continue;
+            const int32_t v = ((x - cx + 14) / 4 + (y - cy + 14) / 4) % 2 ? 230 : 20;
+            px[static_cast<size_t>(y * W + x)] = static_cast<uint8_t>(v);
+        }
+    return px;
+}
+
+TEST_F(MotSot, tablesByTheirRules) {
+    EXPECT_EQ(2094528, SOT_HannWindow(32, 32));
+    for (int32_t j = 0; j < 64; ++j) EXPECT_EQ(0, SOT_HannWindow(0, j));
+    EXPECT_EQ(32768, SOT_GaussTarget(31, 31));
+    int32_t nonzero = 0;
+    for (int32_t r = 0; r < 64; ++r)
+        for (int32_t c = 0; c < 64; ++c)
+            if (SOT_GaussTarget(r, c) != 0) {
+                ++nonzero;
+                EXPECT_LE(std::abs(r - 31), 7);
+                EXPECT_LE(std::abs(c - 31), 7);
+            }
+    EXPECT_EQ(185, nonzero);
+    EXPECT_EQ(269568u + 52544u * 3u, ZV_SOT_CalcMem(3));
+}
+
+// The forward transform is the 2-D DFT (rows, then columns, laid out transposed); the inverse
+// brings the input back.
+TEST_F(MotSot, transformsAgainstTheDefinition) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(-100.0f, 100.0f);
+    std::vector<sot_fcomplex_t> x(4096), y;
+    for (auto& v : x) v = {u(rng), 0.0f};
+    y = x;
+    SOT_FFT2D(h_, y.data());
+    const double pi = 3.14159265358979323846;
+    for (int32_t k : {0, 1, 5, 63})
+        for (int32_t l : {0, 2, 31, 40}) {
+            std::complex<double> s = 0;
+            for (int32_t r = 0; r < 64; ++r)
+                for (int32_t c = 0; c < 64; ++c)
+                    s += double(x[static_cast<size_t>(r * 64 + c)].re) *
+                         std::polar(1.0, -2 * pi * (double(c) * k + double(r) * l) / 64);
+            const sot_fcomplex_t got = y[static_cast<size_t>(k * 64 + l)];
+            EXPECT_NEAR(s.real(), got.re, 0.5) << k << "," << l;
+            EXPECT_NEAR(s.imag(), got.im, 0.5) << k << "," << l;
+        }
+    SOT_IFFT2D(h_, y.data());
+    for (size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i].re, y[i].re, 1e-2) << i;
+}
+
+TEST_F(MotSot, psrLeavesOutTheWindowAroundThePeak) {
+    std::vector<int32_t> r(4096, 32768);
+    // Peak at row 40, column 2: the window covers rows 35-45 and columns 0-7.
+    for (int32_t y = 35; y <= 45; ++y)
+        for (int32_t x = 0; x <= 7; ++x) r[static_cast<size_t>(y * 64 + x)] = 0;
+    r[40 * 64 + 2] = 65536;
+    // Outside the window every value is 1.0: mean 1, variance 0.
+    EXPECT_NEAR(1.0 / std::sqrt(1e-7), SOT_CalcPSR(r.data(), 2, 40), 1.0);
+}
+
+TEST_F(MotSot, smallBoxesAreTrackedAsTheTemplateSize) {
+    const auto px = blobImage(W, H, 320, 240);
+    sot_image_t img{W, H, W, px.data()};
+    const int16_t box[4] = {320, 240, 10, 10};
+    sot_tracker_t* t = SOT_TrackerInit(h_, box, &img);
+    ASSERT_NE(nullptr, t);
+    EXPECT_EQ(28, t->box_w);
+    EXPECT_EQ(24, t->box_h);
+    EXPECT_EQ(W, t->ws);
+    EXPECT_EQ(H, t->hs);
+    EXPECT_EQ(320, t->cx_s);
+    EXPECT_EQ(240, t->cy_s);
+}
+
+TEST_F(MotSot, aFlatPatchPutsThePeakInTheFirstCell) {
+    std::vector<uint8_t> px(static_cast<size_t>(W * H), 128);
+    sot_image_t img{W, H, W, px.data()};
+    const int16_t box[4] = {320, 240, 28, 24};
+    sot_tracker_t* t = SOT_TrackerInit(h_, box, &img);
+    ASSERT_NE(nullptr, t);
+    const int16_t still[2] = {0, 0};
+    sot_result_t r;
+    ASSERT_EQ(1, SOT_TrackerUpdate(h_, t, &img, 0, 1, still, &r));
+    EXPECT_EQ(320 - 31, r.cx);
+    EXPECT_EQ(240 - 31, r.cy);
+    EXPECT_FLOAT_EQ(0.0f, r.psr);
+}
+
+TEST_F(MotSot, followsAMovingTarget) {
+    int32_t cx = 200, cy = 240;
+    auto px = blobImage(W, H, cx, cy);
+    sot_image_t img{W, H, W, px.data()};
+    const int16_t box[4] = {static_cast<int16_t>(cx), static_cast<int16_t>(cy), 28, 24};
+    sot_tracker_t* t = SOT_TrackerInit(h_, box, &img);
+    ASSERT_NE(nullptr, t);
+    sot_result_t r{};
+    for (int32_t f = 0; f < 20; ++f) {
+        cx += 3;
+        px = blobImage(W, H, cx, cy);
+        img.data = px.data();
+        ASSERT_GE(SOT_TrackerUpdate(h_, t, &img, 0, 1, nullptr, &r), 1);
+        EXPECT_NEAR(cx, r.cx, 3) << f;
+        EXPECT_NEAR(cy, r.cy, 3) << f;
+    }
+    EXPECT_GT(r.psr, 4.5f);
+}
+
+// A target moving up by 20 pixels is rescaled only on the last step of its countdown.
+TEST_F(MotSot, perspectiveRescaleByCountdownAndRise) {
+    std::vector<uint8_t> px(static_cast<size_t>(W * H), 128);
+    sot_image_t img{W, H, W, px.data()};
+    const int16_t box[4] = {320, 240, 56, 48};
+    const int16_t still[2] = {0, 0};
+    struct Case {
+        int32_t countdown, rise, rc;
+    } cases[] = {{1, 20, 3}, {3, 20, 1}, {3, 31, 3}, {1, 15, 1}};
+    for (const Case& c : cases) {
+        sot_tracker_t* t = nullptr;
+        ASSERT_EQ(8, SOT_TrackerReInit(h_, &t, box, &img, 0));
+        t->countdown = static_cast<uint8_t>(c.countdown);
+        // The flat picture moves the target by 31 scaled cells, 62 pixels at this size.
+        t->ref_y = 240 - 62 + c.rise;
+        sot_result_t r;
+        EXPECT_EQ(c.rc, SOT_TrackerUpdate(h_, t, &img, 1, 0, still, &r)) << c.countdown << "/" << c.rise;
+        if (c.rc == 3) {
+            EXPECT_EQ(6, t->countdown);
+            EXPECT_LT(t->box_wf, 56.0f);
+        }
+        // Every case takes a record of its own.
+        if (h_->next_target >= h_->n) make(4);
+    }
+}
+
+TEST_F(MotSot, aFailedStartDoesNotUseUpARecord) {
+    make(1);
+    std::vector<uint8_t> px(static_cast<size_t>(W * H), 128);
+    sot_image_t img{W, H, W, px.data()};
+    const int16_t outside[4] = {-2000, -2000, 28, 24};
+    EXPECT_EQ(nullptr, SOT_TrackerInit(h_, outside, &img));
+    const int16_t inside[4] = {320, 240, 28, 24};
+    EXPECT_NE(nullptr, SOT_TrackerInit(h_, inside, &img));
+    EXPECT_EQ(nullptr, SOT_TrackerInit(h_, inside, &img));  // the one record is held
+    sot_call_t call{1, nullptr};
+    EXPECT_EQ(-1, ZV_SOT_Process(nullptr, &call));
+    EXPECT_EQ(-1, ZV_SOT_Process_V2(h_, nullptr));
+}
+
+TEST(MotSotInput, boxesDoubleNarrowTracksAndClampWithoutResize) {
+    mot_tracker_t t;
+    std::memset(&t, 0, sizeof(t));
+    struct Case {
+        int16_t w, h;
+        int16_t ew, eh;
+    } cases[] = {{400, 40, 58, 53}, {100, 40, 58, 53}, {10, 10, 40, 32}, {24, 20, 48, 40}};
+    for (const Case& c : cases) {
+        t.box[0] = 500;
+        t.box[1] = 300;
+        t.box[2] = c.w;
+        t.box[3] = c.h;
+        int16_t b[4];
+        calcSotInputBox(&t, 1920, 1080, false, 1.0f, 1.0f, b);
+        EXPECT_EQ(c.ew, b[2]) << c.w;
+        EXPECT_EQ(c.eh, b[3]) << c.w;
+        EXPECT_EQ(500, b[0]);
+        EXPECT_EQ(300, b[1]);
+    }
+    // Plates of the special kinds keep their size.
+    t.plate_type = 128;
+    t.box[2] = 400;
+    int16_t b[4];
+    calcSotInputBox(&t, 1920, 1080, false, 1.0f, 1.0f, b);
+    EXPECT_EQ(400, b[2]);
+}
+
+}  // namespace
+}  // namespace zvmot
+
+namespace mottest {
+namespace {
+
+void paintBlob(uint8_t* plane, int W, int H, int cx, int cy) {
+    std::memset(plane, 128, static_cast<size_t>(W * H));
+    for (int y = cy - 30; y < cy + 30; ++y)
+        for (int x = cx - 24; x < cx + 24; ++x) {
+            if (x < 0 || y < 0 || x >= W || y >= H) continue;
+            plane[y * W + x] = static_cast<uint8_t>(((x - cx + 24) / 6 + (y - cy + 30) / 6) % 2 ? 235 : 15);
+        }
+}
+
+int stateOf(const mot_output_t* out, int id) {
+    for (int i = 0; out && i < out->obj_trk_num; ++i)
+        if (out->obj_trk[i].major_obj && out->obj_trk[i].major_obj->obj_id == id)
+            return out->obj_trk[i].major_obj->state;
+    return -1;
+}
+
+int firstId(const mot_output_t* out) {
+    for (int i = 0; out && i < out->obj_trk_num; ++i)
+        if (out->obj_trk[i].major_obj && out->obj_trk[i].major_obj->obj_id < 200000000)
+            return out->obj_trk[i].major_obj->obj_id;
+    return -1;
+}
+
+// A face whose detections stop: with the correlation tracker it is carried on (output state 2),
+// without it the track is lost (3); on a flat picture near the border it is deleted.
+TEST(MotSotCore, facesAreCarriedThroughMissedDetections) {
+    for (int sot : {1, 0}) {
+        Tracker::Options o;
+        o.luma = true;
+        o.extra_json = sot ? "\"EnableSOT\": true" : "\"EnableSOT\": false";
+        Tracker t(o);
+        ASSERT_TRUE(t.ok()) << t.createResult();
+        int cx = 900;
+        const int cy = 500;
+        mot_output_t* out = nullptr;
+        for (int f = 0; f < 6; ++f, cx += 2) {
+            paintBlob(t.plane(), 1920, 1080, cx, cy);
+            std::vector<Det> d{{{float(cx - 24), float(cy - 30), float(cx + 24), float(cy + 30)}, 0.9f, 1, 6, 0}};
+            ASSERT_EQ(0, t.process(d, &out));
+        }
+        const int id = firstId(out);
+        ASSERT_GT(id, 0);
+        paintBlob(t.plane(), 1920, 1080, cx, cy);
+        ASSERT_EQ(0, t.process({}, &out));
+        EXPECT_EQ(sot ? 2 : 3, stateOf(out, id)) << "sot " << sot;
+    }
+}
+
+}  // namespace
+}  // namespace mottest
