@@ -87,3 +87,42 @@ TEST_F(EngineFlow, tooManyObjectsIsRefusedAndTheStoreStays) {
     ptrs.resize(128);
     EXPECT_EQ(0, frame(ptrs));
 }
+
+TEST_F(EngineFlow, trackedObjectsReturnWithTrajectoryAndMotion) {
+    ASSERT_EQ(0, createEngine());
+    TrackedObject person(21, 1), leaving(22, 1);
+    for (int f = 0; f < 60; ++f) {
+        person.at(static_cast<int16_t>(100 + 10 * f), 300, static_cast<int16_t>(200 + 10 * f), 540);
+        leaving.at(960, 540, 1056, 648);
+        ASSERT_EQ(0, frame({&person, &leaving}));
+    }
+    ASSERT_EQ(2, output.obj_nr);
+    const zvivs_pub_obj_info_t& o = output.obj_ptr[0];
+    EXPECT_EQ(216u, o.byte_size);
+    EXPECT_EQ(21u, o.id);
+    EXPECT_EQ(90, o.conf);
+    // the box in the 1024 space
+    EXPECT_EQ(690 * 1024 / balgtest::kWidth, o.rect[0]);
+    EXPECT_EQ(300 * 1024 / balgtest::kHeight, o.rect[1]);
+    ASSERT_EQ(2, o.attr_num);
+    const auto* traj = reinterpret_cast<const zvivs_alg_tba_meta_t*>(o.attr_data[0]);
+    const auto* motion = reinterpret_cast<const zvivs_alg_tba_meta_t*>(o.attr_data[1]);
+    ASSERT_EQ(137, traj->kind);
+    EXPECT_EQ(50, traj->u.traj.num);  // the newest entries up to the scene file's length
+    const zvivs_point_t newest = traj->u.traj.points[traj->u.traj.num - 1];
+    EXPECT_EQ(740 * 1024 / balgtest::kWidth, newest.x);
+    EXPECT_EQ(100 * 1024 / balgtest::kWidth, traj->u.traj.sizes[traj->u.traj.num - 1][0]);
+    ASSERT_EQ(104, motion->kind);
+    EXPECT_EQ(2, motion->u.motion);
+    // deleted by the tracker: reported once more, then gone
+    leaving.obj.state = 4;
+    leaving.at(960, 540, 1056, 648);
+    person.at(800, 300, 900, 540);
+    ASSERT_EQ(0, frame({&person, &leaving}));
+    EXPECT_EQ(2, output.obj_nr);
+    EXPECT_EQ(3, output.obj_ptr[1].state);
+    person.at(810, 300, 910, 540);
+    ASSERT_EQ(0, frame({&person}));
+    ASSERT_EQ(1, output.obj_nr);
+    EXPECT_EQ(21u, output.obj_ptr[0].id);
+}
