@@ -10,6 +10,10 @@ set(KV_IVS_ALG_SOURCES
   ${KV_IVS_ALG_DIR}/zvivs_sdk_alg_ot_ivs_cnn_v3.cpp
   ${KV_IVS_ALG_DIR}/zvivs_sdk_alg_article.cpp
   ${KV_IVS_ALG_DIR}/zvivs_sdk_alg_article_v1.cpp
+  ${KV_IVS_ALG_DIR}/zvivs_sdk_alg_md.cpp
+  ${KV_IVS_ALG_DIR}/zvivs_sdk_alg_md_v1.cpp
+  ${KV_IVS_ALG_DIR}/zvivs_sdk_alg_od_cnn_mov.cpp
+  ${KV_IVS_ALG_DIR}/zvivs_sdk_alg_od_cnn_mov_v1.cpp
 )
 # The libraries behind the bridges, named by their first entry points so that an archive member is
 # pulled in for the bridges' weak references.

@@ -55,7 +55,7 @@ struct OdMovInput {
     uint8_t paired[128];           // 80
     uint8_t pairedList[128];       // 208
     uint8_t pairedObjs[100][128];  // 336
-    uint8_t reserved3[128];
+    uint8_t pairedImage[128];      // 13136: kind 2, the paired image at 8
 };
 static_assert(offsetof(OdMovInput, paired) == 80, "mov input 80");
 static_assert(offsetof(OdMovInput, pairedObjs) == 336, "mov input 336");

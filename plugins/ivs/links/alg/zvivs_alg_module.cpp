@@ -130,6 +130,19 @@ int32_t picImageType(const void* picV2)
     return ZVIVS_SDK_GetPicImageType(p[48], p[49]);
 }
 
+void buildRegionRecords(const uint8_t* prm, const uint8_t* list, int32_t num, uint8_t (*regions)[256])
+{
+    memset(regions, 0, 256 * (size_t)kRegionRecMax);
+    for (int32_t i = 0; i < num && i < kRegionRecMax; ++i) {
+        wr32(regions[i], 0, 256);
+        wr32(regions[i], 8, 1);
+        wr32(regions[i], 12, rd32(prm, 24));
+        wr32(regions[i], 16, i);
+        wr32(regions[i], 20, 1);
+        memcpy(regions[i] + 24, list + 4 + 124 * (size_t)i, 124);
+    }
+}
+
 void memRelease(void* p)
 {
     if (p) ZVIVS_SDK_MemFree(p);

@@ -134,6 +134,11 @@ inline void wr64(void* p, size_t off, uint64_t v)
 // Image type of a picture record from its light byte and the byte after it.
 int32_t picImageType(const void* picV2);
 
+// The library region records (256 bytes each, at most 10) of a region-filter parameter: the
+// polygon list at 8 (count, 124-byte polygons), the value every record carries at 24.
+constexpr int kRegionRecMax = 10;
+void buildRegionRecords(const uint8_t* prm, const uint8_t* list, int32_t num, uint8_t (*regions)[256]);
+
 // Frees plug-in memory (ZVIVS_SDK_MemCalloc); null is nothing to free.
 void memRelease(void* p);
 
