@@ -323,11 +323,25 @@ typedef struct {
 #define ZVIVS_IDS_CHN_INFO_SOLU(rec, g) ((uint8_t*)(rec) + 388 + 64 * (g))
 #define ZVIVS_IDS_CHN_INFO_TRANS(rec) ((uint8_t*)(rec) + 1416)
 
-// Camera debug record (one per camera while debug statistics run).
+// Camera debug record (one per camera while debug statistics run): video information, frame
+// counters, the console's switches, the last 25 input intervals for the fps report and the input
+// times of the frames in flight for the latency report.
+#define ZVIVS_IDS_DEBUG_INTERVALS (25)
+#define ZVIVS_IDS_DEBUG_STAMPS (32)
 typedef struct {
     int32_t camera_id;
     int32_t fps, width, height;
     uint32_t input_frames, result_got, result_released, process_done;
+    int32_t print_detect, print_alert, print_counter;
+    int32_t fps_on, fps_counter;
+    int64_t last_frame_us;
+    int64_t intervals[ZVIVS_IDS_DEBUG_INTERVALS]; // newest first
+    int32_t time_on, time_counter;
+    uint32_t stamp_next;
+    struct {
+        uint32_t frame_index;
+        int64_t us; // 0: a free slot
+    } stamps[ZVIVS_IDS_DEBUG_STAMPS];
 } zvivs_ids_camera_debug_t;
 
 // ---- the IDS object (one per handle) -------------------------------------------------------------
@@ -378,6 +392,8 @@ struct zvivs_ids_obj_s {
     zvivs_pic_v2_t* sync_pics[ZVIVS_MAX_CAMERAS];
     zvivs_feature_version_t* feature_version;
     int32_t debug_on, print_period, stat_period;
+    char debug_log_path[512]; // the latency report's file while debug_log_on is 1
+    int32_t debug_log_on;
     ZVIVS_SDK_Utils_RbTreeHndl debug_tree;
     ZVIVS_SDK_Osa_MutexHndl debug_lock;
 };
@@ -431,7 +447,9 @@ int32_t ZVIVS_IDS_SaveAlgTime(zvivs_ids_obj_t* obj);
 int32_t ZVIVS_IDS_AlgLogLevel(int32_t argc, char** argv);
 int32_t ZVIVS_IDS_LocalDebug(int32_t argc, char** argv);
 int32_t ZVIVS_IDS_DebugLibInfo(int32_t argc, char** argv);
-int32_t ZVIVS_IDS_Debug_StatisticFrames(zvivs_ids_obj_t* obj, uint32_t cameraId, uint32_t bits);
+// bits: 1 fps statistic, 2 input, 4 result got, 8 result released, 16 input time, 32 process done.
+int32_t ZVIVS_IDS_Debug_StatisticFrames(zvivs_ids_obj_t* obj, uint32_t cameraId, uint32_t frameIndex, uint32_t bits);
+int32_t ZVIVS_IDS_Debug_PrintResult(zvivs_ids_obj_t* obj, const zvivs_vds_result_t* res);
 
 // Containers and channels (zvivs_ids_container.cpp).
 int32_t ZVIVS_IDS_CreateContainer(zvivs_ids_obj_t* obj);

@@ -423,7 +423,7 @@ int32_t ZVIVS_IDS_ProcessImageMulti(ivs_handle_t* itf, uint32_t n, zvivs_pic_v2_
             ZVIVS_IDS_Process_ReturnImage(obj, pic);
             continue;
         }
-        if (obj->debug_on == 1) ZVIVS_IDS_Debug_StatisticFrames(obj, pic->camera_id, 19);
+        if (obj->debug_on == 1) ZVIVS_IDS_Debug_StatisticFrames(obj, pic->camera_id, pic->index, 19);
         int32_t row = -1;
         for (int32_t c = 0; c < obj->chn_nr && row < 0; ++c)
             if (ZVIVS_IDS_ChannelHasCamera(&obj->channels[c], (int32_t)pic->camera_id)) row = c;

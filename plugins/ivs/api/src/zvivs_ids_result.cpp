@@ -534,7 +534,10 @@ int32_t ZVIVS_IDS_PackUpResult(void* chnHandle, zvivs_sdk_metabuf_t* buf)
                              m.data[ZVIVS_META_CBIR],     m.data[ZVIVS_META_CBIR_HN]};
         if ((st = ZVIVS_IDS_Result_PackupObjAttrResult(obj, buf, res, attrData)) != 0)
             ZVIVS_IDS_ERR("Packup obj attr result failed, status:%d\n", st);
-        if (obj->debug_on == 1) ZVIVS_IDS_Debug_StatisticFrames(obj, res->camera_id, 32);
+        if (obj->debug_on == 1) {
+            ZVIVS_IDS_Debug_PrintResult(obj, res);
+            ZVIVS_IDS_Debug_StatisticFrames(obj, res->camera_id, res->frame_index, 32);
+        }
     }
     st = putWait(obj->rq.using_, res, "put packed result into using queue failed");
     int32_t st2 = giveBackFrameRecords(obj, buf);
