@@ -179,20 +179,29 @@ int img_thresh_set_callbacks(uint32_t mode, img_thresh_kernel_table_t& table) {
         }                                                                           \
     } while (0)
 
-int img_thresh_base(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst,
-                    const zvivs_alg_utils_thresh_param_tag* ctrl) {
+int img_thresh_checked(zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst,
+                       const zvivs_alg_utils_thresh_param_tag* ctrl,
+                       void (*fill)(uint32_t mode, img_thresh_kernel_table_t& table), int hwMode) {
     THRESH_BASE_CHECK(src != nullptr, "srcImage != NULL");
     THRESH_BASE_CHECK(dst != nullptr, "dstImage != NULL");
     THRESH_BASE_CHECK(num > 0, "num > 0");
     THRESH_BASE_CHECK(ctrl != nullptr, "ctrl != NULL");
     THRESH_BASE_CHECK(ctrl->mode <= ZVIVS_ALG_UTILS_THRESH_MODE_ORI_MID_ORI, "0");
     img_thresh_kernel_table_t table = {};
-    img_thresh_set_callbacks(ctrl->mode, table);
+    fill(ctrl->mode, table);
     // The executor and the callbacks read a copy; the caller's record is never written.
     zvivs_alg_utils_thresh_block_t block{};
     block.base_param = *ctrl;
     const int32_t pairs = num > 0x7fffffffu ? 0x7fffffff : static_cast<int32_t>(num);
-    return img_thresh(src, dst, pairs, &block, table, 0);
+    return img_thresh(src, dst, pairs, &block, table, hwMode);
+}
+
+int img_thresh_base(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst,
+                    const zvivs_alg_utils_thresh_param_tag* ctrl) {
+    return img_thresh_checked(
+        src, num, dst, ctrl,
+        [](uint32_t mode, img_thresh_kernel_table_t& table) { img_thresh_set_callbacks(mode, table); },
+        0);
 }
 
 void kvkern::addThreshRows(AlgUnitOps& ops) {

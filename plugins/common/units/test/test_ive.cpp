@@ -1,0 +1,218 @@
+// The IVE unit on the engine stand-in: what it serves, what it declines to the next unit, and
+// the background model through the public call.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include "plugins/common/data/test/LogCapture.h"
+#include "plugins/common/units/AlgUtilsEngineKernels.h"
+#include "plugins/common/units/test/UnitsTestUtil.h"
+
+namespace {
+
+using kvut::Buffer;
+using kvut::Handle;
+using kvut::Mat;
+
+// The motion detector's background-model settings: sensitivity global, learning per pixel.
+zvivs_alg_utils_gmm2_ive_param_tag motionGmm2() {
+    zvivs_alg_utils_gmm2_ive_param_tag c{};
+    c.sns_factor_mode = ZVIVS_ALG_UTILS_GMM2_FACTOR_MODE_GLOBAL;
+    c.life_update_factor_mode = ZVIVS_ALG_UTILS_GMM2_FACTOR_MODE_PIXEL;
+    c.glb_life_update_factor = 4;
+    c.life_thr = 5000;
+    c.freq_init_val = 20000;
+    c.freq_redu_factor = 0xFF70;
+    c.freq_add_factor = 0x00FF;
+    c.freq_thr = 12000;
+    c.var_rate = 10;
+    c.max_var = 160;
+    c.min_var = 48;
+    c.glb_sns_factor = 8;
+    c.model_num = 3;
+    return c;
+}
+
+struct Gmm2Scene {
+    static constexpr int W = 128, H = 96, K = 3;
+    Gmm2Scene()
+        : src(H, W, ZVOP_MATRIX_8UC1), factor(H, W, ZVOP_MATRIX_16UC1), fg(H, W, ZVOP_MATRIX_8UC1),
+          bg(H, W, ZVOP_MATRIX_8UC1), match(H, W, ZVOP_MATRIX_8UC1), model(W * H * K * 8) {
+        factor.view().setTo(8 | (20 << 8));  // sensitivity 8, learning 20/256 per frame
+    }
+    int run(Handle& h, const cv::Mat& frame, const zvivs_alg_utils_gmm2_ive_param_tag& c) {
+        frame.copyTo(src.view());
+        return ZVIVS_ALG_Utils_GMM2_IVE(h.h, src.ref(), factor.ref(), 1, fg.ref(), bg.ref(),
+                                        match.ref(), model.ref(), &c);
+    }
+    Mat src, factor, fg, bg, match;
+    Buffer model;
+};
+
+TEST(UnitsIve_Gmm2, separatesMovingSquareThroughTheUnit) {
+    Handle h;
+    auto* ive = static_cast<AlgUtilsACCUnit_SD_IVE*>(h.unit(kAccUnitSDIVE));
+    ASSERT_NE(ive, nullptr);
+    Gmm2Scene g;
+    const auto c = motionGmm2();
+    constexpr int W = Gmm2Scene::W, H = Gmm2Scene::H;
+    cv::Mat scene(H, W, CV_8UC1);
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) scene.at<uint8_t>(y, x) = uint8_t(60 + (x + y) % 80);
+    cv::RNG rng(5);
+    double fgHit = 0, bgFalse = 0;
+    for (int f = 0; f < 40; f++) {
+        cv::Mat noise(H, W, CV_16SC1), frame;
+        rng.fill(noise, cv::RNG::NORMAL, 0, 3);
+        scene.convertTo(frame, CV_16S);
+        frame += noise;
+        frame.convertTo(frame, CV_8U);
+        const cv::Rect square(10 + f * 2, 30, 20, 20);
+        if (f >= 30) frame(square).setTo(250);
+        ASSERT_EQ(0, g.run(h, frame, c)) << f;
+        if (f >= 32) {
+            fgHit += cv::countNonZero(g.fg.view()(square)) / double(square.area());
+            cv::Mat outside = g.fg.view().clone();
+            outside(cv::Rect(0, 20, W, 40)).setTo(0);  // the square's track
+            bgFalse += cv::countNonZero(outside) / double(W * H - W * 40);
+        }
+    }
+    EXPECT_GT(fgHit / 8, 0.95);
+    EXPECT_LT(bgFalse / 8, 0.02);
+    EXPECT_LT(cv::norm(g.bg.view()(cv::Rect(0, 70, W, 26)), scene(cv::Rect(0, 70, W, 26)),
+                      cv::NORM_L1) / (W * 26),
+              3.0);
+    EXPECT_EQ(ive->gmm2_frame_count, 40u) << "one frame counter per unit";
+}
+
+TEST(UnitsIve_Gmm2, declinedCallsFailVisibly) {
+    Handle h;
+    auto* ive = static_cast<AlgUtilsACCUnit_SD_IVE*>(h.unit(kAccUnitSDIVE));
+    Gmm2Scene g;
+    cv::Mat frame(Gmm2Scene::H, Gmm2Scene::W, CV_8UC1, cv::Scalar(90));
+    auto c = motionGmm2();
+    c.model_num = 6;
+    EXPECT_NE(0, g.run(h, frame, c)) << "six models per pixel";
+    c.model_num = 0;
+    EXPECT_NE(0, g.run(h, frame, c));
+    EXPECT_EQ(ive->gmm2_frame_count, 0u) << "declined before any engine call";
+
+    Mat small(32, 128, ZVOP_MATRIX_8UC1), sf(32, 128, ZVOP_MATRIX_16UC1), sfg(32, 128, ZVOP_MATRIX_8UC1),
+        sbg(32, 128, ZVOP_MATRIX_8UC1), sm(32, 128, ZVOP_MATRIX_8UC1);
+    c = motionGmm2();
+    EXPECT_NE(0, ZVIVS_ALG_Utils_GMM2_IVE(h.h, small.ref(), sf.ref(), 1, sfg.ref(), sbg.ref(), sm.ref(),
+                                          g.model.ref(), &c))
+        << "32 rows are below the engine's 64";
+
+    Handle portable(0);  // no IVE unit: the portable placeholder refuses
+    EXPECT_EQ(-1, g.run(portable, frame, motionGmm2()));
+}
+
+TEST(UnitsIve_Arithmetic, weightedAddUsesTheEngineProportions) {
+    Handle h;
+    AlgUtilsACCUnit* ive = h.unit(kAccUnitSDIVE);
+    Mat a(kvut::randomMat(64, 64, CV_8UC1, 0, 256, 1), ZVOP_MATRIX_8UC1);
+    Mat b(kvut::randomMat(64, 64, CV_8UC1, 0, 256, 2), ZVOP_MATRIX_8UC1);
+    Mat d(64, 64, ZVOP_MATRIX_8UC1);
+    zvivs_alg_utils_arithmetic_param_tag p{};
+    p.mode = ZVIVS_ALG_UTILS_ARITHMETIC_MODE_ADD_WEIGHTED;
+    p.alpha = 0.25f;
+    p.beta = 0.25f;
+    ASSERT_EQ(0, Arithmetic_sd_ive(ive, a.ref(), b.ref(), 1, d.ref(), &p));
+    cv::Mat avg;
+    cv::addWeighted(a.view(), 0.5, b.view(), 0.5, 0, avg);
+    cv::Mat diff;
+    cv::absdiff(avg, d.view(), diff);
+    double maxDiff = 0;
+    cv::minMaxLoc(diff, nullptr, &maxDiff);
+    EXPECT_LE(maxDiff, 1.0) << "weights 32767 and 32768 are about the plain average";
+
+    for (uint32_t mode : {0u, 2u, 11u}) {
+        p.mode = mode;
+        EXPECT_EQ(-1, Arithmetic_sd_ive(ive, a.ref(), b.ref(), 1, d.ref(), &p)) << mode;
+    }
+    Mat tiny(32, 64, ZVOP_MATRIX_8UC1);
+    p.mode = ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITXOR;
+    EXPECT_EQ(-1, Arithmetic_sd_ive(ive, tiny.ref(), tiny.ref(), 1, tiny.ref(), &p));
+}
+
+TEST(UnitsIve_Morphology, servesKernelsWithinTwoPixelsOfTheAnchor) {
+    Handle h;
+    AlgUtilsACCUnit* ive = h.unit(kAccUnitSDIVE);
+    cv::Mat img(64, 64, CV_8UC1, cv::Scalar(0));
+    img.at<uint8_t>(30, 30) = 255;
+    Mat s(img, ZVOP_MATRIX_8UC1), d(64, 64, ZVOP_MATRIX_8UC1);
+    struct Case {
+        int kx, ky, px, py;
+        uint32_t binary;
+        int expect;
+    } cases[] = {
+        {3, 3, -1, -1, 255, 0},  // default anchors
+        {3, 3, 0, 1, 255, -2},   // anchor at the kernel's edge: the wrapper's check refuses it
+        {7, 1, -1, -1, 255, -1}, // wider than two pixels on a side
+        {3, 3, -1, -1, 0, -1},   // not a binary image
+    };
+    for (const Case& c : cases) {
+        zvivs_alg_utils_dilate_erode_param_tag p{};
+        p.kernel_x = c.kx;
+        p.kernel_y = c.ky;
+        p.point_x = c.px;
+        p.point_y = c.py;
+        p.binary_value = c.binary;
+        EXPECT_EQ(c.expect, DilateErode_sd_ive(ive, s.ref(), 1, d.ref(), &p, 1))
+            << c.kx << "x" << c.ky << " anchor " << c.px << "," << c.py;
+    }
+    zvivs_alg_utils_dilate_erode_param_tag p{};
+    p.kernel_x = p.kernel_y = 3;
+    p.point_x = p.point_y = -1;
+    p.binary_value = 255;
+    ASSERT_EQ(0, DilateErode_sd_ive(ive, s.ref(), 1, d.ref(), &p, 1));
+    EXPECT_EQ(9, cv::countNonZero(d.view()));
+    EXPECT_EQ(255, d.view().at<uint8_t>(29, 29));
+}
+
+TEST(UnitsIve_Thresh, modeAboveSevenIsAParameterError) {
+    Handle h;
+    AlgUtilsACCUnit* ive = h.unit(kAccUnitSDIVE);
+    Mat s(kvut::randomMat(64, 64, CV_8UC1, 0, 256, 3), ZVOP_MATRIX_8UC1), d(64, 64, ZVOP_MATRIX_8UC1);
+    zvivs_alg_utils_thresh_param_tag p{};
+    p.mode = 8;
+    LogCapture log;
+    EXPECT_EQ(-2, img_thresh_base_sd_ive(ive, s.ref(), 1, d.ref(), &p));
+    EXPECT_NE(log.text().find("check parameter \"0\" failed!"), std::string::npos) << log.text();
+
+    p.mode = ZVIVS_ALG_UTILS_THRESH_MODE_BINARY;
+    p.thresh_low = 100;
+    p.thresh_high = 100;
+    p.min_value = 0;
+    p.max_value = 255;
+    ASSERT_EQ(0, img_thresh_base_sd_ive(ive, s.ref(), 1, d.ref(), &p));
+    cv::Mat want;
+    cv::threshold(s.view(), want, 100, 255, cv::THRESH_BINARY);
+    EXPECT_EQ(0, cv::norm(want, d.view(), cv::NORM_INF));
+
+    Mat s16(64, 64, ZVOP_MATRIX_16SC1), d16(64, 64, ZVOP_MATRIX_16SC1);
+    EXPECT_EQ(-1, img_thresh_base_sd_ive(ive, s16.ref(), 1, d16.ref(), &p)) << "no 16-bit engine threshold";
+}
+
+TEST(UnitsIve_Ccl2, smallLabelBufferKeepsTheLargestRegions) {
+    Handle h;
+    AlgUtilsACCUnit* ive = h.unit(kAccUnitSDIVE);
+    cv::Mat img(64, 128, CV_8UC1, cv::Scalar(0));
+    const int sides[5] = {3, 9, 5, 11, 7};
+    for (int i = 0; i < 5; ++i) img(cv::Rect(4 + i * 24, 10, sides[i], sides[i])).setTo(255);
+    Mat s(img, ZVOP_MATRIX_8UC1), labels(64, 128, ZVOP_MATRIX_8UC1);
+    Buffer stats(64, 4);  // room for two records
+    zvivs_alg_utils_ccl2_param_tag p{};
+    p.connectivity = 8;
+    p.ccl_step = 2;
+    p.init_area = 4;
+    ASSERT_EQ(0, CCL2_sd_ive(ive, s.ref(), 1, labels.ref(), stats.ref(), &p));
+    ASSERT_EQ(64u, ZVOP_Buffer_Size(*stats.ref()));
+    const auto* r = stats.data<zvivs_alg_utils_CCL_output_label_info_t>();
+    std::vector<int> areas = {r[0].area, r[1].area};
+    std::sort(areas.begin(), areas.end());
+    EXPECT_EQ(areas, (std::vector<int>{81, 121}));
+}
+
+}  // namespace
