@@ -30,18 +30,6 @@ mot_ids_check_t* Model_IDsCheckCreate(mot_enviro_t*) {
 int32_t Model_IDsCheckRelease(mot_ids_check_t**) {
     return 0;
 }
-int32_t ZV_KEYFRAME_Create(void**, const void*) {
-    return -1;
-}
-int32_t ZV_KEYFRAME_ConfigUpdate(void*, int32_t, void*) {
-    return -1;
-}
-int32_t ZV_KEYFRAME_Process(void*, const void*, void*) {
-    return 1;
-}
-int32_t ZV_KEYFRAME_Release(void*) {
-    return 1;
-}
 int32_t QAF_Create(void**, const void*) {
     return -1;
 }

@@ -1,0 +1,187 @@
+// Key-frame selection over hand-made tracker outputs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "plugins/ivs/tracker/src/mot_keyframe.h"
+#include "plugins/ivs/tracker/src/mot_utils.h"
+
+namespace zvmot {
+namespace {
+
+class MotKeyFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::memset(&type_, 0, sizeof(type_));
+        type_.obj_type = 1;
+        type_.max_kf_num = 1;
+        std::memset(&size_, 0, sizeof(size_));
+        size_.type = 1;
+        size_.min_width = 5;
+        size_.max_width = 500;
+        size_.min_height = 5;
+        size_.max_height = 300;
+        std::memset(&sizes_, 0, sizeof(sizes_));
+        sizes_.entries = &size_;
+        sizes_.num = 1;
+        std::memset(&param_, 0, sizeof(param_));
+        param_.enable = 1;
+        param_.obj_type_num = 1;
+        param_.obj_type_params = &type_;
+        param_.size_filter = &sizes_;
+        std::memset(&create_, 0, sizeof(create_));
+        create_.max_trk_obj_num = 8;
+        create_.kf_param = &param_;
+        create_.platform = platform_;
+        zvivs_alg_mem_cfg_t size;
+        std::memset(&size, 0, sizeof(size));
+        kf_mem_prm_t mp{&create_, &size};
+        ASSERT_EQ(0, ZV_KEYFRAME_ConfigUpdate(nullptr, ZVIVS_ALG_CMD_MEM, &mp));
+        EXPECT_EQ((align64(88 * 10) + align64(8 * 10) + 192) + align64(2488) + 448 + 768,
+                  size.heap_size);
+        block_.assign(size.heap_size, 0xAB);
+        mem_.heap_addr = block_.data();
+        mem_.heap_size = size.heap_size;
+        create_.mem_cfg = &mem_;
+        ASSERT_EQ(0, ZV_KEYFRAME_Create(&h_, &create_));
+    }
+    void TearDown() override { EXPECT_EQ(0, ZV_KEYFRAME_Release(h_)); }
+
+    // One object per entry: id, moving, userdata, height.
+    struct Obj {
+        int id;
+        bool moving;
+        bool userdata;
+        int height;
+    };
+    std::vector<int> frame(const std::vector<Obj>& objs) {
+        objs_.assign(objs.size(), mot_output_obj_t{});
+        slots_.assign(objs.size(), mot_output_slot_t{});
+        for (size_t i = 0; i < objs.size(); ++i) {
+            mot_output_obj_t& o = objs_[i];
+            o.obj_id = objs[i].id;
+            o.type = 1;
+            o.state = 2;
+            o.rect[0] = static_cast<int16_t>(100 + 100 * i);
+            o.rect[1] = 100;
+            o.rect[2] = static_cast<int16_t>(150 + 100 * i);
+            o.rect[3] = static_cast<int16_t>(100 + objs[i].height);
+            motion_[i][0] = motion_[i][1] = motion_[i][2] = objs[i].moving ? 1 : 0;
+            o.trk_len = 3;
+            o.motion = motion_[i];
+            o.userdata = objs[i].userdata ? &objs_ : nullptr;
+            slots_[i].major_obj = &o;
+        }
+        mot_output_t out;
+        std::memset(&out, 0, sizeof(out));
+        out.obj_trk_num = static_cast<int32_t>(objs.size());
+        out.obj_trk = slots_.data();
+        kf_process_in_t in{128, 0, &out};
+        kf_process_out_t res{128, 0, nullptr};
+        EXPECT_EQ(0, ZV_KEYFRAME_Process(h_, &in, &res));
+        EXPECT_EQ(&out, res.mot_output);
+        std::vector<int> marks;
+        for (const auto& o : objs_) marks.push_back(o.is_keyframe);
+        return marks;
+    }
+
+    mot_kf_obj_type_param_t type_;
+    mot_kf_size_filter_t size_;
+    mot_kf_filter_group_t sizes_;
+    mot_kf_param_t param_;
+    kf_create_t create_;
+    zvivs_alg_mem_cfg_t mem_;
+    uint8_t platform_[112] = {112};
+    std::vector<uint8_t> block_;
+    void* h_ = nullptr;
+    std::vector<mot_output_obj_t> objs_;
+    std::vector<mot_output_slot_t> slots_;
+    int32_t motion_[8][3];
+};
+
+TEST_F(MotKeyFrame, equalMovingObjectsTakeTurns) {
+    const std::vector<Obj> two{{1, true, true, 100}, {2, true, true, 100}};
+    EXPECT_EQ((std::vector<int>{1, 2}), frame(two));
+    EXPECT_EQ((std::vector<int>{2, 1}), frame(two));
+    EXPECT_EQ((std::vector<int>{1, 2}), frame(two));
+}
+
+TEST_F(MotKeyFrame, withoutUserdataNeverAKeyFrame) {
+    for (int f = 0; f < 3; ++f) EXPECT_EQ((std::vector<int>{2}), frame({{1, true, false, 100}}));
+}
+
+TEST_F(MotKeyFrame, sizeFilterBoundsExclude) {
+    EXPECT_EQ((std::vector<int>{2}), frame({{1, true, true, 300}}));  // height = max height
+    EXPECT_EQ((std::vector<int>{1}), frame({{2, true, true, 299}}));
+}
+
+// A node learns that its object moves from the second frame on; from then on it goes first even
+// against a longer wait.
+TEST_F(MotKeyFrame, movingObjectsComeFirst) {
+    const std::vector<Obj> objs{{1, false, true, 100}, {2, true, true, 100}};
+    EXPECT_EQ((std::vector<int>{1, 2}), frame(objs));
+    EXPECT_EQ((std::vector<int>{2, 1}), frame(objs));
+    EXPECT_EQ((std::vector<int>{2, 1}), frame(objs));
+}
+
+TEST_F(MotKeyFrame, switchingOffForgetsEveryObject) {
+    frame({{1, true, true, 100}, {2, true, true, 100}});
+    param_.enable = 0;
+    EXPECT_EQ(0, ZV_KEYFRAME_ConfigUpdate(h_, ZVIVS_ALG_CMD_KEYFRAME_ENABLE, &param_));
+    // Both start again with no waiting: the first in the list wins again.
+    EXPECT_EQ((std::vector<int>{1, 2}), frame({{1, true, true, 100}, {2, true, true, 100}}));
+    EXPECT_EQ(-1, ZV_KEYFRAME_ConfigUpdate(nullptr, ZVIVS_ALG_CMD_KEYFRAME_ENABLE, &param_));
+    EXPECT_EQ(1, ZV_KEYFRAME_Process(nullptr, nullptr, nullptr));
+    kf_process_in_t in{128, 0, nullptr};
+    EXPECT_EQ(3, ZV_KEYFRAME_Process(h_, &in, nullptr));
+}
+
+}  // namespace
+}  // namespace zvmot
+
+#include "plugins/ivs/tracker/test/mot_scene.h"
+
+namespace mottest {
+namespace {
+
+// Through the combined tracker: the selector marks the tracker's own output objects.
+TEST(MotKeyFrameCombined, outputObjectsCarryTheirMarks) {
+    mot_kf_obj_type_param_t type;
+    std::memset(&type, 0, sizeof(type));
+    type.obj_type = 1;
+    type.max_kf_num = 1;
+    mot_kf_param_t kf;
+    std::memset(&kf, 0, sizeof(kf));
+    kf.enable = 1;
+    kf.obj_type_num = 1;
+    kf.obj_type_params = &type;
+    mot_create_ext_t ext;
+    std::memset(&ext, 0, sizeof(ext));
+    ext.kf_param = &kf;
+    Tracker::Options o;
+    o.ext = &ext;
+    Tracker t(o);
+    ASSERT_TRUE(t.ok()) << t.createResult();
+    int keys = 0, others = 0;
+    for (int f = 0; f < 10; ++f) {
+        const float x = 500.0f + 4.0f * f;
+        std::vector<Det> d{{{x, 300, x + 60, 450}, 0.9f, 1}, {{x + 600, 300, x + 660, 450}, 0.9f, 2}};
+        mot_output_t* out = nullptr;
+        ASSERT_EQ(0, t.process(d, &out));
+        int frameKeys = 0;
+        for (int i = 0; out && i < out->obj_trk_num; ++i) {
+            const mot_output_obj_t* m = out->obj_trk[i].major_obj;
+            if (!m || m->type != 1) continue;
+            if (m->is_keyframe == 1) ++frameKeys;
+            if (m->is_keyframe == 2) ++others;
+        }
+        EXPECT_LE(frameKeys, 1);
+        keys += frameKeys;
+    }
+    EXPECT_GT(keys, 3);
+    EXPECT_GT(others, 3);
+}
+
+}  // namespace
+}  // namespace mottest
