@@ -540,3 +540,33 @@ TEST_F(IvsCommands, RulesForTheObjectSurveillanceSplitToFaoa) {
 
 }  // namespace
 }  // namespace ivstest
+
+namespace ivstest {
+namespace {
+
+TEST_F(IvsCommands, CameraRemovalWaitsForTheHostToGiveItsFramesBack)
+{
+    handle();
+    firstFrame(0);
+    ASSERT_EQ(m_host->submit(m_h, {m_host->picture(0, 2), m_host->picture(1, 2)}), 0);
+    ASSERT_TRUE(waitFor([&] { return m_host->released().done.load() >= 3; }));
+    std::atomic<int> answer{1};
+    std::thread remover([&] {
+        Record off(128, 0x2006);
+        off.at<int32_t>(12, 0).at<int32_t>(16, 1);
+        answer = send(off);
+    });
+    // The host still holds camera 0's frame: the removal waits and says so about once a second.
+    EXPECT_FALSE(waitFor([&] { return answer.load() != 1; }, 1200));
+    EXPECT_TRUE(m_log.has("has not been released, wait for img release"));
+    m_host->drainOnce(m_h);
+    EXPECT_TRUE(waitFor([&] { return answer.load() != 1; }, 10000));
+    remover.join();
+    EXPECT_EQ(answer.load(), 0);
+    zvivs_ids_channel_t* chn = nullptr;
+    EXPECT_NE(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0);
+    EXPECT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 1), 0);
+}
+
+}  // namespace
+}  // namespace ivstest
