@@ -147,8 +147,11 @@ typedef bool (*PartTest)(const mot_det_t*);
 typedef float (*CmvScore)(const Ctx&, const mot_fused_cmv_t*, const mot_det_t*);
 typedef void (*CmvSet)(mot_fused_cmv_t*, mot_det_t*);
 
-int32_t Fused_MatchParts(const Ctx& c, mot_fused_cmv_t* recs, int32_t count, int32_t cap, PartTest test, CmvSet set,
-                         CmvScore score) {
+// Pairs the records with the candidate detections of one part kind; candidates left over start
+// records of their own. The record kinds differ only in their solver.
+template <typename Rec, typename Score, typename Set>
+int32_t matchRecords(const Ctx& c, Rec* recs, int32_t count, int32_t cap, PartTest test, Set set,
+                     Score score, bool mutualBest, int32_t kind) {
     mot_fused_handle_t* h = c.h;
     int32_t nc = 0;
     for (int32_t i = 0; i < c.n && nc < h->capacity; ++i)
@@ -158,23 +161,33 @@ int32_t Fused_MatchParts(const Ctx& c, mot_fused_cmv_t* recs, int32_t count, int
     MatchingMatrixReset(m);
     if (count > 0) {
         for (int32_t r = 0; r < count && r < m->rows; ++r)
-            for (int32_t k = 0; k < nc && k < m->columns; ++k) mm_cell(m, r, k) = score(c, &recs[r], &c.in->dets[h->candidates[k]]);
-        MatchingMatrixWBSolved(m, count, nc, 0, h->env ? h->env->system_running_mode : 0, 0.3f);
+            for (int32_t k = 0; k < nc && k < m->columns; ++k)
+                mm_cell(m, r, k) = score(c, &recs[r], &c.in->dets[h->candidates[k]]);
+        if (mutualBest) {
+            MatchingMatrixMutualBest(m, count, nc, 1, 1.0f);
+        } else {
+            MatchingMatrixWBSolved(m, count, nc, 0, h->env ? h->env->system_running_mode : 0, 0.3f);
+        }
         for (int32_t r = 0; r < count && r < m->rows; ++r)
             if (m->row_match[r] > 0) set(&recs[r], &c.in->dets[h->candidates[m->row_match[r] - 1]]);
     }
     const int32_t solved = count;
     for (int32_t k = 0; k < nc && count < cap; ++k) {
         if (solved > 0 && k < m->columns && m->col_match[k] > 0) continue;
-        mot_fused_cmv_t* r = &recs[count];
+        Rec* r = &recs[count];
         std::memset(r, 0, sizeof(*r));
-        r->kind = 2;
+        r->kind = kind;
         r->index = count;
         r->fused = 1;
         set(r, &c.in->dets[h->candidates[k]]);
         ++count;
     }
     return count;
+}
+
+int32_t Fused_MatchParts(const Ctx& c, mot_fused_cmv_t* recs, int32_t count, int32_t cap, PartTest test, CmvSet set,
+                         CmvScore score) {
+    return matchRecords(c, recs, count, cap, test, set, score, false, 2);
 }
 
 // -- vehicle part scores --
@@ -784,32 +797,7 @@ typedef void (*PedSet)(mot_fused_ped_t*, mot_det_t*);
 
 int32_t Fused_MatchPedParts(const Ctx& c, mot_fused_ped_t* recs, int32_t count, int32_t cap, PartTest test, PedSet set,
                             PedScore score) {
-    mot_fused_handle_t* h = c.h;
-    int32_t nc = 0;
-    for (int32_t i = 0; i < c.n && nc < h->capacity; ++i)
-        if (c.in->dets[i].valid && test(&c.in->dets[i])) h->candidates[nc++] = i;
-    if (nc == 0) return count;
-    mot_matching_matrix_t* m = h->matrix;
-    MatchingMatrixReset(m);
-    if (count > 0) {
-        for (int32_t r = 0; r < count && r < m->rows; ++r)
-            for (int32_t k = 0; k < nc && k < m->columns; ++k) mm_cell(m, r, k) = score(c, &recs[r], &c.in->dets[h->candidates[k]]);
-        MatchingMatrixMutualBest(m, count, nc, 1, 1.0f);
-        for (int32_t r = 0; r < count && r < m->rows; ++r)
-            if (m->row_match[r] > 0) set(&recs[r], &c.in->dets[h->candidates[m->row_match[r] - 1]]);
-    }
-    const int32_t solved = count;
-    for (int32_t k = 0; k < nc && count < cap; ++k) {
-        if (solved > 0 && k < m->columns && m->col_match[k] > 0) continue;
-        mot_fused_ped_t* r = &recs[count];
-        std::memset(r, 0, sizeof(*r));
-        r->kind = 1;
-        r->index = count;
-        r->fused = 1;
-        set(r, &c.in->dets[h->candidates[k]]);
-        ++count;
-    }
-    return count;
+    return matchRecords(c, recs, count, cap, test, set, score, true, 1);
 }
 
 float centreDistance2(const int16_t* a, const mot_det_t* d) {

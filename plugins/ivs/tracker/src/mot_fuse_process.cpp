@@ -82,10 +82,15 @@ struct RelationWalk {
 };
 
 // Kinds 2 and 19 share their node layout and differ in the class of the objects they use.
-void loadRelationNodes(mot_fused_handle_t* h, const mot_fused_input_t* in,
+void loadRelationNodes(mot_fused_handle_t*, const mot_fused_input_t* in,
                        const mot_md_relation_t* rel, mot_ped_output_t* out, int32_t cls,
-                       const char* countText, const char* nodeHead) {
-    (void)h;
+                       bool metadata) {
+    const char* countText = metadata ? "[PedFaceFromMetadata] OD_Relation_Info: rel_node_num: %d.\n"
+                                     : "OD_Relation_Info: rel_node_num:%d\n";
+    const char* nodeHead = metadata ? "[DEBUG_OD_RELATION][Frame_Index:%d]obj_rel_node[%d] "
+                                      "rel_type:%d rel_obj_num:%d rel_obj_info:"
+                                    : "[DEBUG_OD_RELATION][Frame_Index:%d] obj_rel_node[%d] "
+                                      "rel_type:%d rel_obj_num:%d rel_obj_info:";
     out->num = 0;
     if (!rel || !rel->nodes || rel->node_num <= 0) {
         MOT_LOGI(countText, rel ? rel->node_num : 0);
@@ -127,10 +132,7 @@ void OD_Relation_Info(mot_fused_handle_t* h, const mot_fused_input_t* in, const 
         MOT_LOGW("fuse_input_image is NULL!\n");
         return;
     }
-    loadRelationNodes(h, in, static_cast<const mot_md_relation_t*>(relation), out, 6,
-                      "OD_Relation_Info: rel_node_num:%d\n",
-                      "[DEBUG_OD_RELATION][Frame_Index:%d] obj_rel_node[%d] rel_type:%d "
-                      "rel_obj_num:%d rel_obj_info:");
+    loadRelationNodes(h, in, static_cast<const mot_md_relation_t*>(relation), out, 6, false);
 }
 
 void PedFaceFromMetadata(mot_fused_handle_t* h, const mot_fused_input_t* in, const void* relation,
@@ -139,10 +141,7 @@ void PedFaceFromMetadata(mot_fused_handle_t* h, const mot_fused_input_t* in, con
         MOT_LOGW("[PedFaceFromMetadata] Fuse_input_image is NULL!\n");
         return;
     }
-    loadRelationNodes(h, in, static_cast<const mot_md_relation_t*>(relation), out, 21,
-                      "[PedFaceFromMetadata] OD_Relation_Info: rel_node_num: %d.\n",
-                      "[DEBUG_OD_RELATION][Frame_Index:%d]obj_rel_node[%d] rel_type:%d "
-                      "rel_obj_num:%d rel_obj_info:");
+    loadRelationNodes(h, in, static_cast<const mot_md_relation_t*>(relation), out, 21, true);
 }
 
 void PedFaceFromOD(mot_fused_handle_t*, const mot_fused_input_t* in, const void* relation,
