@@ -12,6 +12,7 @@
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/common/os/zvivs_utils_cfg.h"
 #include "plugins/common/os/zvivs_utils_log.h"
+#include "plugins/common/units/UnitsRegister.h"
 #include "plugins/ivs/api/src/zvivs_ids_inner.h"
 #include "plugins/ivs/api/zvivs_ivs_version.h"
 
@@ -126,6 +127,7 @@ ZVIVS_VDS_EXPORT int32_t ZVIVS_IDS_VdsInit(void)
     if (ZVIVS_ImgProc_RegisterUnitOps() != 0) ZVIVS_IDS_WARN("picture operators are brought by another library\n");
     if (ZVIVS_Kernels_RegisterUnitOps() != 0) ZVIVS_IDS_WARN("portable kernels are brought by another library\n");
     if (ZVIVS_Convert_RegisterUnitOps() != 0) ZVIVS_IDS_WARN("element-type conversion is brought by another library\n");
+    if (ZVIVS_Units_RegisterUnitOps() != 0) ZVIVS_IDS_WARN("accelerator units' operators are brought by another library\n");
     m->inited = 1;
     m->init_refs = 1;
     ZVIVS_SDK_Osa_GlobalUnlock();
