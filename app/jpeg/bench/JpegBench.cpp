@@ -1,10 +1,18 @@
-// Baseline 1920 x 1080 4:2:0 decode and encode, ours against libjpeg-turbo on the same bytes.
-// Run once as is and once with JSIMD_FORCENONE=1 for libjpeg-turbo without its SIMD code.
+// 1920 x 1080 4:2:0 decode and encode, ours against libjpeg-turbo on the same bytes, in one run:
+// libjpeg-turbo as linked (its SIMD code), and a second copy of it loaded into a namespace of its
+// own with its SIMD code switched off. The picture has camera-like detail: lit surfaces, edges,
+// textured areas and sensor noise, about two bits per pixel at quality 90.
+// At the end a table gives each of our rows as a speed ratio to its peers (above 1: ours faster).
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <turbojpeg.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "app/jpeg/JpegDecoder.h"
@@ -14,30 +22,119 @@ namespace {
 
 constexpr int W = 1920, H = 1080;
 
+// The TurboJPEG calls the benchmark makes, from one copy of the library.
+struct Turbo {
+    tjhandle (*initCompress)() = nullptr;
+    tjhandle (*initDecompress)() = nullptr;
+    int (*destroy)(tjhandle) = nullptr;
+    int (*compressPlanes)(tjhandle, const unsigned char**, int, const int*, int, int, unsigned char**, unsigned long*,
+                          int, int) = nullptr;
+    int (*decompressPlanes)(tjhandle, const unsigned char*, unsigned long, unsigned char**, int, int*, int,
+                            int) = nullptr;
+    bool ok() const { return initCompress && initDecompress && destroy && compressPlanes && decompressPlanes; }
+};
+
+Turbo linkedTurbo() {
+    Turbo t;
+    t.initCompress = tjInitCompress;
+    t.initDecompress = tjInitDecompress;
+    t.destroy = tjDestroy;
+    t.compressPlanes = tjCompressFromYUVPlanes;
+    t.decompressPlanes = tjDecompressToYUVPlanes;
+    return t;
+}
+
+// libjpeg-turbo reads JSIMD_FORCENONE once, at the first call that could use SIMD code: the
+// second copy makes that call while the variable is set, before the linked copy makes any.
+Turbo plainTurbo() {
+    Turbo t;
+    setenv("JSIMD_FORCENONE", "1", 1);
+    void* lib = dlmopen(LM_ID_NEWLM, "libturbojpeg.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (lib) {
+        t.initCompress = reinterpret_cast<tjhandle (*)()>(dlsym(lib, "tjInitCompress"));
+        t.initDecompress = reinterpret_cast<tjhandle (*)()>(dlsym(lib, "tjInitDecompress"));
+        t.destroy = reinterpret_cast<int (*)(tjhandle)>(dlsym(lib, "tjDestroy"));
+        t.compressPlanes = reinterpret_cast<decltype(t.compressPlanes)>(dlsym(lib, "tjCompressFromYUVPlanes"));
+        t.decompressPlanes = reinterpret_cast<decltype(t.decompressPlanes)>(dlsym(lib, "tjDecompressToYUVPlanes"));
+    }
+    if (t.ok()) {
+        const int w = 16, h = 16;
+        std::vector<uint8_t> y(w * h, 128), c(w * h / 4, 128), out(1 << 16);
+        const unsigned char* planes[3] = {y.data(), c.data(), c.data()};
+        int strides[3] = {w, w / 2, w / 2};
+        unsigned char* dst = out.data();
+        unsigned long size = out.size();
+        tjhandle hc = t.initCompress();
+        t.compressPlanes(hc, planes, w, strides, h, TJSAMP_420, &dst, &size, 90, TJFLAG_NOREALLOC);
+        t.destroy(hc);
+        unsigned char* back[3] = {y.data(), c.data(), c.data()};
+        tjhandle hd = t.initDecompress();
+        t.decompressPlanes(hd, out.data(), size, back, w, strides, h, 0);
+        t.destroy(hd);
+    } else {
+        fprintf(stderr, "libjpeg-turbo without SIMD could not be loaded: %s\n", dlerror());
+    }
+    unsetenv("JSIMD_FORCENONE");
+    return t;
+}
+
+struct Peers {
+    Turbo simd, plain;
+    Peers() : plain(plainTurbo()) { simd = linkedTurbo(); }  // the plain copy latches first
+};
+const Peers& peers() {
+    static const Peers p;
+    return p;
+}
+const Peers& kPeersFirst = peers();
+
 struct Source {
-    std::vector<uint8_t> y, u, v, jpeg;
-    Source() : y(size_t(W) * H), u(size_t(W) * H / 4), v(size_t(W) * H / 4) {
-        uint32_t rng = 1;
+    std::vector<uint8_t> y, u, v, nv12, jpeg;
+    double bitsPerPixel = 0;
+    Source() : y(size_t(W) * H), u(size_t(W) * H / 4), v(size_t(W) * H / 4), nv12(size_t(W) * H / 2) {
+        uint32_t rng = 12345;
+        auto noise = [&rng]() {  // about a normal distribution, sigma ~ 1
+            int s = 0;
+            for (int i = 0; i < 4; ++i) {
+                rng = rng * 1664525u + 1013904223u;
+                s += int(rng >> 24);
+            }
+            return (s - 510) / 147.0;
+        };
+        auto clamp = [](double v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); };
         for (int r = 0; r < H; ++r)
             for (int c = 0; c < W; ++c) {
-                rng = rng * 1664525u + 1013904223u;
-                double s = 128 + 70 * std::sin(c * 0.013) * std::cos(r * 0.017) + 25 * std::sin((c + r) * 0.11) + ((rng >> 28) & 7);
-                y[size_t(r) * W + c] = uint8_t(std::min(255.0, std::max(0.0, s)));
+                double light = 105 + 55 * std::sin(c * 0.0021 + 0.4) * std::cos(r * 0.0033);
+                // a few flat objects with hard edges (buildings, cars, road marks)
+                if ((c / 240 + r / 180) % 3 == 0 && (c % 240) > 30 && (r % 180) > 20) light += 40;
+                if (r > 700 && ((c + r / 3) % 160) < 12) light = 225;
+                // textured areas (foliage, gravel) and fine stripes
+                double tex = 0;
+                if ((c / 320) % 2 == (r / 270) % 2)
+                    tex = 16 * std::sin(c * 0.37 + 2.0 * std::sin(r * 0.11)) * std::cos(r * 0.29 + std::sin(c * 0.07));
+                else
+                    tex = 6 * std::sin(c * 0.9) * std::sin(r * 0.7);
+                y[size_t(r) * W + c] = clamp(light + tex + 4.0 * noise());
             }
         for (int r = 0; r < H / 2; ++r)
             for (int c = 0; c < W / 2; ++c) {
-                u[size_t(r) * (W / 2) + c] = uint8_t(128 + 40 * std::sin(c * 0.02 + r * 0.01));
-                v[size_t(r) * (W / 2) + c] = uint8_t(128 + 40 * std::cos(c * 0.015 - r * 0.02));
+                size_t i = size_t(r) * (W / 2) + c;
+                u[i] = clamp(128 + 22 * std::sin(c * 0.006 + r * 0.004) + ((c / 120 + r / 90) % 3 == 0 ? 14 : 0) + 1.5 * noise());
+                v[i] = clamp(128 + 18 * std::cos(c * 0.005 - r * 0.007) - ((c / 120 + r / 90) % 3 == 1 ? 12 : 0) + 1.5 * noise());
+                nv12[size_t(r) * W + 2 * c] = u[i];
+                nv12[size_t(r) * W + 2 * c + 1] = v[i];
             }
-        tjhandle h = tjInitCompress();
+        const Turbo& t = peers().simd;
+        tjhandle h = t.initCompress();
         const unsigned char* planes[3] = {y.data(), u.data(), v.data()};
         int strides[3] = {W, W / 2, W / 2};
         unsigned char* out = nullptr;
         unsigned long size = 0;
-        tjCompressFromYUVPlanes(h, planes, W, strides, H, TJSAMP_420, &out, &size, 90, TJFLAG_ACCURATEDCT);
+        t.compressPlanes(h, planes, W, strides, H, TJSAMP_420, &out, &size, 90, 0);
         jpeg.assign(out, out + size);
         tjFree(out);
-        tjDestroy(h);
+        t.destroy(h);
+        bitsPerPixel = 8.0 * double(size) / (double(W) * H);
     }
 };
 
@@ -46,46 +143,62 @@ const Source& source() {
     return s;
 }
 
-void megapixels(benchmark::State& state) {
+void counters(benchmark::State& state) {
     state.counters["Mpix/s"] = benchmark::Counter(W * H / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["bpp"] = source().bitsPerPixel;
 }
+
+struct Planes {
+    std::vector<uint8_t> y{std::vector<uint8_t>(size_t(W) * H)}, u{std::vector<uint8_t>(size_t(W) * H / 4)},
+        v{std::vector<uint8_t>(size_t(W) * H / 4)};
+};
 
 void BM_DecodeOurs(benchmark::State& state) {
     const Source& s = source();
-    MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
-    std::vector<uint8_t> y(size_t(W) * H), u(size_t(W) * H / 4), v(size_t(W) * H / 4);
+    JPEG_DEC_OPEN_PARAM_S open{W, H};
+    MJpegDecodeContext* ctx = JPEG_Dec_Open(&open);
+    Planes p;
     for (auto _ : state) {
         JPEG_DEC_PARAM_S param{s.jpeg.data(), int32_t(s.jpeg.size()), JPEG_OUT_YUV420, int32_t(state.range(0))};
         JPEG_DEC_OUTPUT_S out{};
-        out.plane[0] = y.data();
-        out.plane[1] = u.data();
-        out.plane[2] = v.data();
-        out.buffersize[0] = int32_t(y.size());
-        out.buffersize[1] = out.buffersize[2] = int32_t(u.size());
+        out.plane[0] = p.y.data();
+        out.plane[1] = p.u.data();
+        out.plane[2] = p.v.data();
+        out.buffersize[0] = int32_t(p.y.size());
+        out.buffersize[1] = out.buffersize[2] = int32_t(p.u.size());
         out.down_sample = 8;
         int r = JPEG_Dec_Decode(ctx, &param, &out);
+        if (r != 0) state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(r);
     }
     JPEG_Dec_Close(ctx);
-    megapixels(state);
+    counters(state);
 }
-BENCHMARK(BM_DecodeOurs)->Arg(JPEG_IDCT_ZV_DEFAULT)->Arg(JPEG_IDCT_ISLOW)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeOurs)->ArgName("idct")->Arg(JPEG_IDCT_ZV_DEFAULT)->Arg(JPEG_IDCT_ISLOW)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// simd: 1 the linked copy, 0 the copy without SIMD; fast: 1 TJFLAG_FASTDCT, 0 the accurate IDCT.
 void BM_DecodeTurbo(benchmark::State& state) {
     const Source& s = source();
-    tjhandle h = tjInitDecompress();
-    std::vector<uint8_t> y(size_t(W) * H), u(size_t(W) * H / 4), v(size_t(W) * H / 4);
-    unsigned char* planes[3] = {y.data(), u.data(), v.data()};
+    const Turbo& t = state.range(0) ? peers().simd : peers().plain;
+    if (!t.ok()) {
+        state.SkipWithError("no such libjpeg-turbo");
+        return;
+    }
+    tjhandle h = t.initDecompress();
+    Planes p;
+    unsigned char* planes[3] = {p.y.data(), p.u.data(), p.v.data()};
     int strides[3] = {W, W / 2, W / 2};
+    const int flags = state.range(1) ? TJFLAG_FASTDCT : TJFLAG_ACCURATEDCT;
     for (auto _ : state) {
-        int r = tjDecompressToYUVPlanes(h, s.jpeg.data(), s.jpeg.size(), planes, W, strides, H, TJFLAG_ACCURATEDCT);
+        int r = t.decompressPlanes(h, s.jpeg.data(), s.jpeg.size(), planes, W, strides, H, flags);
         benchmark::DoNotOptimize(r);
     }
-    tjDestroy(h);
-    megapixels(state);
+    t.destroy(h);
+    counters(state);
 }
-BENCHMARK(BM_DecodeTurbo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeTurbo)->ArgNames({"simd", "fast"})->ArgsProduct({{1, 0}, {0, 1}})->Unit(benchmark::kMillisecond);
 
+// format: JPEGENC_FMT_I420 or JPEGENC_FMT_NV12; dct: the encoder's DCT mode.
 void BM_EncodeOurs(benchmark::State& state) {
     const Source& s = source();
     jpegenc_init_huff_tables();
@@ -93,36 +206,97 @@ void BM_EncodeOurs(benchmark::State& state) {
     p.y_stride = p.width = W;
     p.height = H;
     p.quality = 90;
-    p.dct_mode = int32_t(state.range(0));
+    p.format = uint32_t(state.range(0));
+    p.dct_mode = int32_t(state.range(1));
     p.out_size = 2 * (W * (H + 128) + 128);
     std::vector<uint8_t> out(size_t(p.out_size));
     jpegenc_handle_t* h = Zorvan_jpeg_get_handle(&p, out.data());
+    const bool nv12 = p.format == JPEGENC_FMT_NV12;
     for (auto _ : state) {
-        int n = Zorvan_jpeg_enc_frame(h, s.y.data(), s.u.data(), s.v.data());
+        int n = Zorvan_jpeg_enc_frame(h, s.y.data(), nv12 ? s.nv12.data() : s.u.data(), nv12 ? nullptr : s.v.data());
+        if (n <= 0) state.SkipWithError("encode failed");
         benchmark::DoNotOptimize(n);
     }
     Zorvan_jpeg_release_handle(h);
-    megapixels(state);
+    counters(state);
 }
-BENCHMARK(BM_EncodeOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeOurs)
+    ->ArgNames({"format", "dct"})
+    ->Args({JPEGENC_FMT_I420, 0})
+    ->Args({JPEGENC_FMT_NV12, 0})
+    ->Args({JPEGENC_FMT_I420, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_EncodeTurbo(benchmark::State& state) {
     const Source& s = source();
-    tjhandle h = tjInitCompress();
+    const Turbo& t = state.range(0) ? peers().simd : peers().plain;
+    if (!t.ok()) {
+        state.SkipWithError("no such libjpeg-turbo");
+        return;
+    }
+    tjhandle h = t.initCompress();
     const unsigned char* planes[3] = {s.y.data(), s.u.data(), s.v.data()};
     int strides[3] = {W, W / 2, W / 2};
     unsigned long cap = tjBufSize(W, H, TJSAMP_420);
     std::vector<uint8_t> buf(cap);
+    const int flags = TJFLAG_NOREALLOC | (state.range(1) ? TJFLAG_FASTDCT : 0);
     for (auto _ : state) {
         unsigned char* out = buf.data();
         unsigned long size = cap;
-        int r = tjCompressFromYUVPlanes(h, planes, W, strides, H, TJSAMP_420, &out, &size, 90,
-                                        TJFLAG_ACCURATEDCT | TJFLAG_NOREALLOC);
+        int r = t.compressPlanes(h, planes, W, strides, H, TJSAMP_420, &out, &size, 90, flags);
         benchmark::DoNotOptimize(r);
     }
-    tjDestroy(h);
-    megapixels(state);
+    t.destroy(h);
+    counters(state);
 }
-BENCHMARK(BM_EncodeTurbo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeTurbo)->ArgNames({"simd", "fast"})->ArgsProduct({{1, 0}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// Console output, then each of our rows against its peers.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (!r.error_occurred && r.run_type == Run::RT_Iteration) m_time[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        struct Row {
+            const char* what;
+            const char* ours;
+            const char* peer;
+        } rows[] = {
+            {"decode, accurate integer IDCT", "BM_DecodeOurs/idct:1", "BM_DecodeTurbo/simd:%d/fast:0"},
+            {"decode, default IDCT (mode 0)", "BM_DecodeOurs/idct:0", "BM_DecodeTurbo/simd:%d/fast:1"},
+            {"decode, fast integer IDCT (mode 2)", "BM_DecodeOurs/idct:2", "BM_DecodeTurbo/simd:%d/fast:1"},
+            {"encode I420, default DCT", "BM_EncodeOurs/format:0/dct:0", "BM_EncodeTurbo/simd:%d/fast:0"},
+            {"encode NV12, default DCT", "BM_EncodeOurs/format:3/dct:0", "BM_EncodeTurbo/simd:%d/fast:0"},
+            {"encode I420, accurate DCT", "BM_EncodeOurs/format:0/dct:1", "BM_EncodeTurbo/simd:%d/fast:0"},
+        };
+        printf("\n%-36s %14s %14s   (speed of ours / libjpeg-turbo's; picture %.2f bits per pixel)\n", "row",
+               "without SIMD", "with SIMD", source().bitsPerPixel);
+        for (const Row& row : rows) {
+            auto ratio = [&](int simd) {
+                char peer[64];
+                snprintf(peer, sizeof(peer), row.peer, simd);
+                auto a = m_time.find(row.ours), b = m_time.find(peer);
+                return (a == m_time.end() || b == m_time.end() || a->second <= 0) ? 0.0 : b->second / a->second;
+            };
+            printf("%-36s %14.2f %14.2f\n", row.what, ratio(0), ratio(1));
+        }
+    }
+
+private:
+    std::map<std::string, double> m_time;
+};
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
