@@ -2,6 +2,7 @@
 // the fused detection list.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -246,6 +247,77 @@ TEST_F(MotFusion, theListNeverExceedsItsCapacity) {
     ASSERT_EQ(0, run());
     EXPECT_LE(model_->det_num, model_->capacity);
     EXPECT_GT(model_->det_num, 0);
+}
+
+// The roadside-parking filter on the frame's detections.
+TEST_F(MotFusion, parkingFilterDropsDuplicatesStrayPlatesAndBigCars) {
+    ASSERT_TRUE(make(1, 5));
+    add(1, 2, 0, 100, 300, 400, 500, 0.9f);
+    add(2, 2, 0, 100, 300, 400, 500, 0.8f);    // the same box, lower confidence
+    add(3, 2, 0, 900, 300, 1200, 500, 0.7f);
+    add(4, 2, 0, 900, 300, 1200, 500, 0.7f);   // equal confidence: the later one goes
+    add(5, 13, 0, 1600, 900, 1680, 925, 0.9f); // a plate on no vehicle
+    add(6, 5, 0, 1300, 100, 1800, 400, 0.9f);  // a big car
+    mot_input_module_t in;
+    std::memset(&in, 0, sizeof(in));
+    in.count = static_cast<int32_t>(dets_.size());
+    in.capacity = in.count;
+    in.env = env_;
+    in.image = &pic_;
+    in.dets = dets_.data();
+    MOT_InputRoadsideParkingFilter(&in, env_);
+    const int valid[] = {1, 0, 1, 0, 0, 0};
+    for (size_t i = 0; i < dets_.size(); ++i) EXPECT_EQ(valid[i], dets_[i].valid) << dets_[i].det_id;
+}
+
+// Seven windows over one another: the strong overlaps a window keeps stop at five.
+TEST_F(MotFusion, windowOverlapsStopAtFive) {
+    ASSERT_TRUE(make(1, 5));
+    for (int i = 0; i < 7; ++i) add(10 + i, 2, 4098, 500 + i, 300, 700 + i, 380, 0.9f - 0.01f * i);
+    mot_input_module_t in;
+    std::memset(&in, 0, sizeof(in));
+    in.count = static_cast<int32_t>(dets_.size());
+    in.capacity = in.count;
+    in.env = env_;
+    in.image = &pic_;
+    in.dets = dets_.data();
+    MOT_InputRoadsideParkingFilter(&in, env_);
+    for (const mot_det_t& d : dets_) EXPECT_LE(d.window_strong_count, 5) << d.det_id;
+}
+
+TEST(MotPlates, historyKeepsTenReadingsNewestLast) {
+    mot_tracker_t t;
+    std::memset(&t, 0, sizeof(t));
+    mot_plate_info_t info;
+    std::memset(&info, 0, sizeof(info));
+    mot_det_t d;
+    std::memset(&d, 0, sizeof(d));
+    d.plate_info = &info;
+    // Scores 50, 60, ... with the third one the lowest (10).
+    for (int i = 0; i < 10; ++i) {
+        std::snprintf(info.str, sizeof(info.str), "A%05d", i);
+        info.conf = i == 2 ? 0.10f : 0.50f + 0.01f * static_cast<float>(i);
+        mot_plate_history_add(&t, &d);
+    }
+    ASSERT_EQ(10, t.plate_count);
+    std::snprintf(info.str, sizeof(info.str), "B00000");
+    info.conf = 0.05f;  // lower still, and yet it stays: the stored lowest gives way
+    mot_plate_history_add(&t, &d);
+    EXPECT_EQ(10, t.plate_count);
+    EXPECT_STREQ("B00000", t.plate_text[9]);
+    for (int i = 0; i < 10; ++i) EXPECT_STRNE("A00002", t.plate_text[i]) << i;
+    EXPECT_STREQ("A00003", t.plate_text[2]);
+    // A reading longer than the history's texts is cut to 20 bytes and stays terminated.
+    std::memset(info.str, 'C', sizeof(info.str) - 1);
+    info.str[sizeof(info.str) - 1] = '\0';
+    info.conf = 0.99f;
+    mot_plate_history_add(&t, &d);
+    EXPECT_EQ(20u, std::strlen(t.plate_text[9]));
+    // Without text nothing is stored.
+    info.str[0] = '\0';
+    const int before = t.plate_count;
+    mot_plate_history_add(&t, &d);
+    EXPECT_EQ(before, t.plate_count);
 }
 
 }  // namespace
