@@ -10,6 +10,7 @@
 #include "app/infra/PacketManager.h"
 #include "app/jpeg/JpegOperation.h"
 #include "app/jpeg/test/JpegTestUtil.h"
+#include "platform/path/TestRoot.h"
 
 using namespace JpegTest;
 using namespace Zorvan;
@@ -32,6 +33,7 @@ protected:
         for (int y = 0; y < h; ++y) memcpy(&yuv[size_t(y) * ((w + 15) & ~15)], &g.pixels[size_t(y) * w], size_t(w));
         return yuv;
     }
+    kv::test::ScopedCameraRoot m_root;  // text bands dump their band in the camera's working directory
     Component::TComPtr<Intelli::IJpegOperation> m_op;
 };
 

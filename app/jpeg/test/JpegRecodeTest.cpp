@@ -10,6 +10,7 @@
 #include "app/jpeg/JpegRecode.h"
 #include "app/jpeg/JpegTextBand.h"
 #include "app/jpeg/test/JpegTestUtil.h"
+#include "platform/path/TestRoot.h"
 
 using namespace JpegTest;
 
@@ -150,6 +151,7 @@ bool sameRegion(const Planes& big, int x0, int y0, const Planes& part, int rows)
 }
 
 TEST(JpegRecode_Band, bandAboveAnEncodedPictureKeepsThePictureExactly) {
+    kv::test::ScopedCameraRoot root;  // the band dump lands in the camera's working directory
     TempDir dir;
     std::vector<uint8_t> plain = encodePicture(64, 48, 5);
     // the same picture with restart markers, made by cjpeg from a grey-free PPM
