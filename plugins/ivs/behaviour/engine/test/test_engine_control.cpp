@@ -158,8 +158,9 @@ TEST_F(BalgControl, consoleRegistrationAndCommands) {
     reg.byte_size = sizeof reg;
     reg.cbFunc = collect;
     ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, &reg));
-    EXPECT_EQ((std::vector<std::string>{"balg_tba", "balg_tba_cali", "balg_tba_3rd"}),
-              g_registered);
+    EXPECT_EQ(
+        (std::vector<std::string>{"balg_tba", "balg_tba_cali", "balg_tba_3rd", "balg_tba_db"}),
+        g_registered);
 
     balgtest::LogCapture log;
     balgtest::StdoutCapture out;

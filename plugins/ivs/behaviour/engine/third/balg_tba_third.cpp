@@ -1,7 +1,7 @@
-// The auxiliary sub-algorithm wrapper. The sub-modules that classify, enrich or filter objects and
-// alarms with models and feature databases are not part of this build: a bit that selects one is
-// reported at create and skipped, so the engine runs its rules and the vehicle sub-type filter
-// alone.
+// The auxiliary sub-algorithm wrapper. The host feature-database comparison (bits 0x10 and 0x100)
+// runs here; the sub-modules that classify or enrich objects with the model zoo's classification
+// and feature models are not part of this build: a bit that selects one is reported at create and
+// skipped, so the engine runs its rules, the database comparison and the vehicle sub-type filter.
 #include "plugins/ivs/behaviour/engine/third/balg_tba_third.h"
 
 #include <atomic>
@@ -12,6 +12,7 @@
 
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_mem.h"
+#include "plugins/ivs/behaviour/engine/third/balg_tba_db.h"
 
 #define L3E(...) BALG_MLOGE(BALG_3RD_MODULE_NAME, __VA_ARGS__)
 #define L3W(...) BALG_MLOGW(BALG_3RD_MODULE_NAME, __VA_ARGS__)
@@ -27,9 +28,17 @@ std::atomic<int32_t> g_debug[13];
 constexpr int32_t kSubTypes[] = {42, 41, 22, 34, 39, 40, 21, 38, 31};
 constexpr int32_t kReplacementSubType = 31;
 constexpr uint32_t kDropAlarm = 110;
-constexpr int32_t kSubModuleBits = BALG_3RD_BIT_RMOC | BALG_3RD_BIT_ATTR | BALG_3RD_BIT_SDOC |
-                                   BALG_3RD_BIT_DB | BALG_3RD_BIT_COMATTR | BALG_3RD_BIT_DBSELF |
-                                   BALG_3RD_BIT_RIOTER;
+constexpr int32_t kModelSubModuleBits = BALG_3RD_BIT_RMOC | BALG_3RD_BIT_ATTR | BALG_3RD_BIT_SDOC |
+                                        BALG_3RD_BIT_COMATTR | BALG_3RD_BIT_DBSELF;
+
+// Gives back the sub-modules created so far and the block (a failed create takes nothing with it).
+void releaseWrapper(balg_3rd_handle_t* h) {
+    if (h->p_db_handle != nullptr) balg_tba_db_destroy(h->p_db_handle);
+    if (h->p_rioter_handle != nullptr) balg_tba_db_destroy(h->p_rioter_handle);
+    h->p_db_handle = h->p_rioter_handle = nullptr;
+    h->magic_param = 0;
+    mem_handle_destroy_with_free(h->hMem, h->p_sys_mem);
+}
 
 const char* const kCommands[10] = {"help",     "verison", "loglevel", "time", "rm_off",
                                    "attr_off", "db_off",  "",         "",     ""};
@@ -115,20 +124,36 @@ int32_t BALG_TBA_THIRD_Create(balg_3rd_handle_t** pHandle, const tba_param_t* p_
     p += sizeof(tba_param_t);
     h->debug_param = reinterpret_cast<balg_3rd_debug_param_t*>(p);
     p += sizeof(balg_3rd_debug_param_t);
-    const int32_t wanted = p_tba_param->function_param.third_module & kSubModuleBits;
-    if (wanted != 0)
-        L3W("[%s] third_module 0x%x: the auxiliary sub-modules are not available in this build, "
-            "the engine runs "
-            "without them\n",
-            BALG_3RD_MODULE_NAME, wanted);
+    const int32_t bits = p_tba_param->function_param.third_module;
+    if ((bits & kModelSubModuleBits) != 0)
+        L3W("[%s] third_module 0x%x: the model sub-modules are not available in this build, the "
+            "engine runs without them\n",
+            BALG_3RD_MODULE_NAME, bits & kModelSubModuleBits);
     h->p_mem_check_magic = reinterpret_cast<uint32_t*>(p);
     h->p_mem_check_magic[0] = BALG_3RD_MAGIC;
     p += sizeof(uint32_t);
+    const struct {
+        int32_t bit;
+        void** slot;
+        const char* text;
+    } dbs[] = {{BALG_3RD_BIT_DB, &h->p_db_handle,
+                "balg_tba_db_create((void**)&p_3rd_handle->p_db_handle, p_tba_param)"},
+               {BALG_3RD_BIT_RIOTER, &h->p_rioter_handle,
+                "balg_tba_db_create((void**)&p_3rd_handle->p_rioter_handle, p_tba_param)"}};
+    for (const auto& d : dbs) {
+        if ((bits & d.bit) == 0) continue;
+        const int32_t ret = balg_tba_db_create(d.slot, p_tba_param);
+        if (ret < 0) {
+            L3E("%s return error! code:%d\n", d.text, ret);
+            releaseWrapper(h);
+            return ret;
+        }
+    }
     const int32_t r = mem_buffer_check(p, block, BALG_3RD_MODULE_NAME, BALG_3RD_BLOCK_BYTES);
     if (r < 0) {
         L3E("%s return error! code:%d\n",
             "mem_buffer_check(buf_tmp_use, p_sys_mem, BALG_3RD_MODULE_NAME, mem_size)", r);
-        mem_handle_destroy_with_free(hMem, block);
+        releaseWrapper(h);
         return r;
     }
     *pHandle = h;
@@ -144,11 +169,19 @@ int32_t BALG_TBA_THIRD_Process(balg_3rd_handle_t* pHandle, tba_input_store_t*) {
     return 0;
 }
 
-int32_t BALG_TBA_THIRD_Process_After(balg_3rd_handle_t* pHandle, tba_input_store_t*,
+int32_t BALG_TBA_THIRD_Process_After(balg_3rd_handle_t* pHandle, tba_input_store_t* p_tba_input,
                                      tba_output_store_t* p_tba_output) {
     CALL3(check_handle(pHandle), "check_handle(pHandle)");
     CALL3(third_module_update_debug_param(pHandle->debug_param),
           "third_module_update_debug_param(debug_param)");
+    const int32_t bits = pHandle->p_tba_param->function_param.third_module;
+    if (bits & BALG_3RD_BIT_DB)
+        CALL3(balg_tba_db_process(pHandle->p_db_handle, p_tba_input, p_tba_output),
+              "balg_tba_db_process(p_3rd_handle->p_db_handle, p_tba_input, p_tba_output)");
+    if (bits & BALG_3RD_BIT_RIOTER)
+        CALL3(
+            balg_tba_db_process_rioter(pHandle->p_rioter_handle, p_tba_input, p_tba_output),
+            "balg_tba_db_process_rioter(p_3rd_handle->p_rioter_handle, p_tba_input, p_tba_output)");
     CALL3(EC_subtype_filter(pHandle->p_tba_param, p_tba_output),
           "EC_subtype_filter(p_3rd_handle->p_tba_param, p_tba_output)");
     return 0;
@@ -251,6 +284,69 @@ void balg_tba_third_set_switch(balg_3rd_handle_t* h, int32_t which, int32_t disa
         h->p_tba_param->cap_param.db_compare_disabled = disabled;
 }
 
+int32_t balg_3rd_module_debug(int32_t argc, char** argv, const char* const* table, int32_t n,
+                              void* record) {
+    auto* words = static_cast<std::atomic<int32_t>*>(record);
+    const char* m = argc >= 1 && argv != nullptr && argv[0] != nullptr ? argv[0] : "";
+    const auto third_debug_help = [&]() {
+        for (int32_t i = 0; i < n; ++i)
+            std::printf("\033[1;33m[help]%s support %s \n\033[m", m, table[i]);
+        for (const char* e : {"help", "loglevel 3/4", "time 1/0", "version"})
+            std::printf(
+                "\033[1;33m[help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s %s "
+                "\n\033[m",
+                m, e);
+    };
+    if (argc < 2 || argv[1] == nullptr) {
+        third_debug_help();
+        std::printf("\033[1;31mdebug cmd argc must >2\n\033[m");
+        return -2;
+    }
+    const char* cmd = argv[1];
+    const char* val = argc > 2 ? argv[2] : nullptr;
+    if (std::strcmp(cmd, "help") == 0) {
+        third_debug_help();
+        return 0;
+    }
+    if (std::strcmp(cmd, "version") == 0) {
+        std::printf("\033[1;33m[version][%15s][V%d.%d.%d][%s][%s][%d]\n\033[m", m, 2, 12, 0,
+                    __DATE__, __TIME__, 0);
+        return 0;
+    }
+    int32_t v = 0;
+    if (val != nullptr && std::strcmp(cmd, "loglevel") == 0) {
+        if (std::strcmp(val, "help") == 0) {
+            std::printf(
+                "\033[1;33m[help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s help "
+                "\n\033[m",
+                m);
+            std::printf(
+                "\033[1;33m[help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s loglevel "
+                "5/4/3 \n\033[m",
+                m);
+            return 0;
+        }
+        if (!parseInt(val, &v) || v < 0 || v > 6) {
+            std::printf("\033[1;31m[%s]invalid loglevel %d\n\033[m", m, v);
+            return -2;
+        }
+        std::printf("----------------------------------------------------\n");
+        alg_log_set_level(m, v);
+        std::printf("\033[1;33m[loglevel][%s]set loglevel:%d\n\033[m", m, v);
+        std::printf("----------------------------------------------------\n");
+        return 0;
+    }
+    if (val != nullptr && std::strcmp(cmd, "time") == 0 && parseInt(val, &v) && words != nullptr) {
+        words[0].store(v);
+        words[12].store(1);
+        std::printf("\033[1;33m[time][%15s]debug set timeswitch:%d\n\033[m", m, v);
+        return 0;
+    }
+    third_debug_help();
+    std::printf("\033[1;31mplease check debug cmd \n\033[m");
+    return -2;
+}
+
 int32_t balg_tba_3rd_debug(int32_t argc, char** argv) {
     const char* m = BALG_3RD_MODULE_NAME;
     if (argc < 2 || argv == nullptr || argv[1] == nullptr) {
@@ -344,15 +440,30 @@ int32_t BALG_TBA_THIRD_Control(balg_3rd_handle_t* pHandle, int32_t cmd, void* pr
             std::snprintf(reg.name, sizeof reg.name, "%s", BALG_3RD_MODULE_NAME);
             reg.func = balg_tba_3rd_debug;
             CALL3(debug_reg->cbFunc(&reg), "debug_reg->cbFunc(&balg_rule_callback)");
+            CALL3(balg_tba_db_control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, prm),
+                  "balg_tba_db_control(NULL, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, prm)");
             return 0;
         }
         case ZVIVS_ALG_GET_FEATURE_VERSION:
             CALL3(check_handle(pHandle), "check_handle(pHandle)");
             return 0;
         case ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE:
-        case ZVIVS_ALG_TBA_CMD_UPDATE_EXTRACT_FEATURE_HANDLE:
+        case ZVIVS_ALG_TBA_CMD_UPDATE_EXTRACT_FEATURE_HANDLE: {
+            CALL3(check_handle(pHandle), "check_handle(pHandle)");
+            const int32_t bits = pHandle->p_tba_param->function_param.third_module;
+            const bool disabled = pHandle->p_tba_param->cap_param.db_compare_disabled != 0;
+            if (bits & BALG_3RD_BIT_DB) {
+                if (disabled) return 0;
+                CALL3(balg_tba_db_control(pHandle->p_db_handle, cmd, prm),
+                      "balg_tba_db_control(p_3rd_handle->p_db_handle, cmd, prm)");
+            }
+            if ((bits & BALG_3RD_BIT_RIOTER) && !disabled)
+                CALL3(balg_tba_db_control(pHandle->p_rioter_handle, cmd, prm),
+                      "balg_tba_db_control(p_3rd_handle->p_rioter_handle, cmd, prm)");
+            return 0;
+        }
         case ZVIVS_BALG_CMD_UPDATE_IMAGE_TYPE:
-            // Only the sub-modules take these; none is created here.
+            // Only the classification sub-modules take it; none is built here.
             CALL3(check_handle(pHandle), "check_handle(pHandle)");
             return 0;
         default:
@@ -363,6 +474,15 @@ int32_t BALG_TBA_THIRD_Control(balg_3rd_handle_t* pHandle, int32_t cmd, void* pr
 
 int32_t BALG_TBA_THIRD_Destroy(balg_3rd_handle_t* pHandle) {
     CALL3(check_handle(pHandle), "check_handle(pHandle)");
+    const int32_t bits = pHandle->p_tba_param->function_param.third_module;
+    if (bits & BALG_3RD_BIT_DB)
+        CALL3(balg_tba_db_destroy(pHandle->p_db_handle),
+              "balg_tba_db_destroy(p_3rd_handle->p_db_handle)");
+    pHandle->p_db_handle = nullptr;
+    if (bits & BALG_3RD_BIT_RIOTER)
+        CALL3(balg_tba_db_destroy(pHandle->p_rioter_handle),
+              "balg_tba_db_destroy(p_3rd_handle->p_rioter_handle)");
+    pHandle->p_rioter_handle = nullptr;
     pHandle->magic_param = 0;
     CALL3(mem_handle_destroy_with_free(pHandle->hMem, pHandle->p_sys_mem),
           "mem_handle_destroy_with_free(p_3rd_handle->hMem, p_3rd_handle->p_sys_mem)");

@@ -74,6 +74,12 @@ int32_t EC_subtype_filter(const tba_param_t* p_tba_param, tba_output_store_t* p_
  * extended-object storage. Returns the number kept. */
 int32_t balg_3rd_compact_alerts(zvivs_alg_tba_output_t* result, uint32_t drop);
 
+/* The console routine every sub-module's handler hands its words to: argument 0 the module name,
+ * its command table of n entries and its thirteen-word console record (word 0 time, word 12 the
+ * update flag). */
+int32_t balg_3rd_module_debug(int32_t argc, char** argv, const char* const* table, int32_t n,
+                              void* record);
+
 /* The wrapper's console handler (registered under "balg_tba_3rd"). */
 int32_t balg_tba_3rd_debug(int32_t argc, char** argv);
 

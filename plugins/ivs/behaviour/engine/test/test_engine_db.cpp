@@ -1,0 +1,298 @@
+// The host feature-database comparison with a fake extractor and comparer: an object's feature is
+// its id, and the comparer finds the ids the test puts into its database.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "plugins/common/os/zvivs_sdk.h"
+#include "plugins/common/zvivs_vds_api.h"
+#include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
+#include "plugins/ivs/behaviour/engine/third/balg_tba_db.h"
+#include "plugins/ivs/behaviour/engine/third/balg_tba_third.h"
+
+namespace {
+
+// The fake host handles and what they answer.
+struct Host {
+    ivs_handle_t extractor{};
+    ivs_handle_t comparer{};
+    std::set<int32_t> known;  // object ids found in the database
+    int extracted = 0, compared = 0;
+    // the extractor's answer
+    zvivs_vds_result_t fea_result{};
+    zvivs_vds_result_t* fea_list[1] = {&fea_result};
+    zvivs_pub_obj_info_t fea_obj{};
+    zvivs_attr_feature_t feature{};
+    int32_t feature_data = 0;
+    // the comparer's answer, written into the result memory it asked for
+    balg_db_compare_entry_t entries[3]{};
+    balg_db_compare_result_t answer{};
+    balg_db_qbic_attr_t qbic{};
+};
+Host* g_host = nullptr;
+
+void setSlot(ivs_handle_t* h, size_t offset, void* fn) {
+    std::memcpy(reinterpret_cast<uint8_t*>(h) + offset, &fn, sizeof fn);
+}
+
+int32_t frameMemInfo(ivs_handle_t*, void* rec) {
+    static_cast<balg_db_fea_mem_t*>(rec)->result_mem_size = 1024;
+    return 0;
+}
+int32_t resultMemInfo(ivs_handle_t*, void* rec) {
+    static_cast<balg_db_qbic_mem_t*>(rec)->result_mem_size =
+        static_cast<int32_t>(sizeof(zvivs_vds_result_t) + sizeof(zvivs_pub_obj_info_t));
+    return 0;
+}
+int32_t extract(ivs_handle_t*, uint32_t n, zvivs_pic_v2_t** pics, zvivs_vds_result_t*** out) {
+    Host& h = *g_host;
+    if (n != 1 || pics == nullptr || pics[0]->per_frame_cfg == nullptr) return -1;
+    // the object's id from the detection entry the comparison filled in
+    const uint8_t* cfg = static_cast<const uint8_t*>(pics[0]->per_frame_cfg);
+    const uint8_t* entry = nullptr;
+    std::memcpy(&entry, cfg + 24, sizeof entry);
+    std::memcpy(&h.feature_data, entry + 1052, sizeof h.feature_data);
+    h.feature.byte_size = 128;
+    h.feature.attrType = ZVIVS_OBJ_ATTR_FEATURE;
+    h.feature.feature = reinterpret_cast<uint8_t*>(&h.feature_data);
+    h.feature.length = sizeof h.feature_data;
+    h.fea_obj.attr_num = 1;
+    h.fea_obj.attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(&h.feature);
+    h.fea_result.obj_ptr = &h.fea_obj;
+    h.fea_result.obj_nr = 1;
+    *out = h.fea_list;
+    ++h.extracted;
+    return 0;
+}
+int32_t compare(ivs_handle_t*, int32_t n, void* req, zvivs_vds_result_t** results) {
+    Host& h = *g_host;
+    if (n != 1 || results == nullptr || results[0] == nullptr) return -1;
+    const uint8_t* r = static_cast<const uint8_t*>(req);
+    const uint8_t* data = nullptr;
+    std::memcpy(&data, r + 16, sizeof data);
+    int32_t id = 0;
+    std::memcpy(&id, data, sizeof id);
+    const bool found = h.known.count(id) != 0;
+    for (int k = 0; k < 3; ++k) h.entries[k] = {1000 + id, 7, 0.9f - 0.1f * k, 1, 0, {}};
+    h.answer.pstFeatureCompareResult = h.entries;
+    h.answer.qbic_num = found ? 3 : 0;
+    h.qbic = {};
+    h.qbic.byte_size = 128;
+    h.qbic.attrType = ZVIVS_OBJ_ATTR_QBIC;
+    h.qbic.result = &h.answer;
+    zvivs_vds_result_t* res = results[0];
+    auto* obj = reinterpret_cast<zvivs_pub_obj_info_t*>(res + 1);
+    std::memset(res, 0, sizeof *res);
+    std::memset(obj, 0, sizeof *obj);
+    obj->attr_num = 1;
+    obj->attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(&h.qbic);
+    res->obj_ptr = obj;
+    res->obj_nr = 1;
+    ++h.compared;
+    return 0;
+}
+
+// Alerts of one rule with a database extension; each alert holds the given object ids.
+struct Alerts {
+    zvivs_rule_func_ext_db_t db{};
+    zvivs_rule_func_ext_info_t ext{};
+    zvivs_rule_cfg_t rule{};
+    std::vector<uint8_t> block = std::vector<uint8_t>(308, 0);
+    std::vector<zvivs_alert_info_t> alerts;
+    std::vector<std::vector<zvivs_pub_obj_info_t>> objs;
+    std::vector<std::vector<zvivs_pub_obj_info_t*>> ext_lists;
+    zvivs_alg_tba_output_t result{};
+    tba_output_store_t store{};
+    zvivs_pic_v2_t pic{};
+    tba_input_store_t input{};
+
+    Alerts(uint32_t func_type, uint32_t status, int32_t db_num,
+           std::vector<std::vector<std::pair<int32_t, int32_t>>> idsTypes, int32_t policy)
+        : alerts(idsTypes.size()), objs(idsTypes.size()), ext_lists(idsTypes.size()) {
+        db.db_id = 5;
+        db.db_thresh = 80;
+        ext.db_info = &db;
+        ext.db_num = db_num;
+        auto* head = reinterpret_cast<zvivs_iaa_func_head_t*>(block.data());
+        head->func_type = func_type;
+        head->status = status;
+        rule.function_info_ptr[0] = block.data();
+        rule.function_nr = 1;
+        rule.function_info_ext = &ext;
+        for (size_t a = 0; a < idsTypes.size(); ++a) {
+            for (auto [id, type] : idsTypes[a]) {
+                zvivs_pub_obj_info_t o{};
+                o.id = static_cast<uint32_t>(id);
+                o.type = type;
+                objs[a].push_back(o);
+            }
+            ext_lists[a].resize(16, nullptr);
+            zvivs_alert_info_t& al = alerts[a];
+            al.alarm = 1;
+            al.rule = &rule;
+            al.function_nr = 1;
+            al.function_info_ptr[0] = block.data();
+            al.obj_info_ext = ext_lists[a].data();
+            if (policy == 0) {
+                al.obj_nr = 1;
+                al.obj_info[0] = &objs[a][0];
+            } else {
+                for (size_t k = 0; k < objs[a].size(); ++k) ext_lists[a][k] = &objs[a][k];
+                al.obj_nr_ext = static_cast<int32_t>(objs[a].size());
+            }
+        }
+        result.alert_nr = static_cast<int32_t>(alerts.size());
+        result.alert_info_ptr = alerts.data();
+        store.result = &result;
+        store.policy_type = policy;
+        input.pic_v2 = &pic;
+    }
+    void setMinObjects(int32_t n) { std::memcpy(block.data() + 36, &n, sizeof n); }
+};
+
+const balg_db_filter_info_t* filterOf(const zvivs_pub_obj_info_t& o) {
+    for (int32_t k = 0; k < o.attr_num; ++k)
+        if (o.attr_data[k] != nullptr && o.attr_data[k]->attrType == BALG_TBA_ATTR_FILTER_INFO)
+            return reinterpret_cast<const balg_db_filter_info_t*>(o.attr_data[k]);
+    for (int32_t k = 0; k < o.attr_num; ++k)
+        if (o.attr_data[k] != nullptr && o.attr_data[k]->attrType == 0)
+            return reinterpret_cast<const balg_db_filter_info_t*>(o.attr_data[k]);
+    return nullptr;
+}
+
+}  // namespace
+
+class BalgDb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(0, ZVIVS_SDK_Init());
+        g_host = &host;
+        setSlot(&host.extractor, BALG_TBA_DB_SLOT_FRAME_RESULT_MEM_INFO,
+                reinterpret_cast<void*>(&frameMemInfo));
+        host.extractor.ProcessImageMulti = extract;
+        setSlot(&host.comparer, BALG_TBA_DB_SLOT_RESULT_MEM_INFO,
+                reinterpret_cast<void*>(&resultMemInfo));
+        setSlot(&host.comparer, BALG_TBA_DB_SLOT_FEATURE_COMPARE,
+                reinterpret_cast<void*>(&compare));
+        param.cap_param.max_alarm_num = 8;
+        param.cap_param.max_ot_obj_num = 8;
+        ASSERT_EQ(0, balg_tba_db_create(&db, &param));
+    }
+    void TearDown() override {
+        if (db != nullptr) {
+            EXPECT_EQ(0, balg_tba_db_destroy(db));
+        }
+        g_host = nullptr;
+        ZVIVS_SDK_DeInit();
+    }
+    int32_t give(int32_t cmd, ivs_handle_t* h, int32_t enable) {
+        zvivs_alg_tba_handle_info_t info{};
+        info.alg_handle = h;
+        info.enable = enable;
+        return balg_tba_db_control(db, cmd, &info);
+    }
+    void giveBoth() {
+        ASSERT_EQ(0, give(ZVIVS_ALG_TBA_CMD_UPDATE_EXTRACT_FEATURE_HANDLE, &host.extractor, 1));
+        ASSERT_EQ(0, give(ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE, &host.comparer, 1));
+    }
+    Host host;
+    tba_param_t param{};
+    void* db = nullptr;
+};
+
+TEST_F(BalgDb, handlesComeAndGo) {
+    balgtest::LogCapture log;
+    EXPECT_EQ(0, give(ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE, nullptr, 2));  // nothing to remove
+    EXPECT_EQ(0, give(ZVIVS_ALG_TBA_CMD_UPDATE_EXTRACT_FEATURE_HANDLE, &host.extractor, 3));
+    EXPECT_TRUE(log.has("enable is not (0 1 2)"));
+    EXPECT_EQ(-15, give(ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE, nullptr, 1));
+    EXPECT_EQ(-2, balg_tba_db_control(db, 4242, nullptr));
+    // without both handles a frame compares nothing
+    Alerts a(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0x2, 1, {{{1, 1}}}, 0);
+    host.known = {1};
+    EXPECT_EQ(0, balg_tba_db_process(db, &a.input, &a.store));
+    EXPECT_EQ(1u, a.alerts[0].alarm);
+    giveBoth();
+    EXPECT_EQ(
+        0, give(ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE, &host.comparer, 1));  // replaced, memory kept
+    EXPECT_EQ(0, balg_tba_db_process(db, &a.input, &a.store));
+    EXPECT_EQ(2u, a.alerts[0].alarm);
+    EXPECT_EQ(0, give(ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE, nullptr, 2));
+}
+
+TEST_F(BalgDb, oneAlertPerObject) {
+    giveBoth();
+    host.known = {1};
+    Alerts a(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0x2, 1, {{{1, 1}}, {{2, 1}}}, 0);
+    ASSERT_EQ(0, balg_tba_db_process(db, &a.input, &a.store));
+    EXPECT_EQ(2u, a.alerts[0].alarm);
+    EXPECT_EQ(1u, a.alerts[1].alarm);
+    const balg_db_filter_info_t* f = filterOf(a.objs[0][0]);
+    ASSERT_NE(nullptr, f);
+    EXPECT_EQ(171u, f->attrType);
+    EXPECT_EQ(1001, f->id);
+    EXPECT_EQ(7, f->dbId);
+    EXPECT_FLOAT_EQ(0.9f, f->similar);
+    // the rule without databases is passed over
+    Alerts none(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0x2, 0, {{{1, 1}}}, 0);
+    balgtest::StdoutCapture out;
+    ASSERT_EQ(0, balg_tba_db_process(db, &none.input, &none.store));
+    EXPECT_NE(std::string::npos, out.take().find("base_db_filter"));
+    EXPECT_EQ(1u, none.alerts[0].alarm);
+}
+
+TEST_F(BalgDb, oneAlertPerStatus) {
+    giveBoth();
+    host.known = {1};
+    Alerts a(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0x2, 1, {{{1, 1}, {2, 1}}, {{1, 1}}}, 1);
+    ASSERT_EQ(0, balg_tba_db_process(db, &a.input, &a.store));
+    EXPECT_EQ(1u, a.alerts[0].alarm);  // one object without a hit
+    EXPECT_EQ(2u, a.alerts[1].alarm);
+    ASSERT_EQ(1, a.objs[0][1].attr_num);
+    const auto* zero = reinterpret_cast<const uint8_t*>(a.objs[0][1].attr_data[0]);
+    EXPECT_EQ(std::vector<uint8_t>(128, 0), std::vector<uint8_t>(zero, zero + 128));
+    EXPECT_EQ(3, host.compared);
+}
+
+TEST_F(BalgDb, crowdsLoseTheirKnownMembers) {
+    giveBoth();
+    host.known = {2, 4, 9};
+    Alerts a(
+        ZVIVS_IAA_FUNC_TYPE_RIOTER_DETECTION, 0x400000, 1,
+        {{{1, 1}, {2, 1}, {3, 1}, {4, 1}}, {{5, 1}, {6, 1}, {7, 1}}, {{8, 1}, {9, 161}, {10, 1}}},
+        1);
+    a.setMinObjects(3);
+    EXPECT_EQ(-2, [&] {
+        a.store.policy_type = 0;
+        const int32_t r = balg_tba_db_process_rioter(db, &a.input, &a.store);
+        a.store.policy_type = 1;
+        return r;
+    }());
+    ASSERT_EQ(0, balg_tba_db_process_rioter(db, &a.input, &a.store));
+    // the first crowd keeps two people and falls below three; the third keeps its known type-161
+    // object, which does not count
+    ASSERT_EQ(1, a.result.alert_nr);
+    EXPECT_EQ(3, a.alerts[0].obj_nr_ext);
+    EXPECT_EQ(5u, a.alerts[0].obj_info_ext[0]->id);
+}
+
+TEST(BalgDbWrapper, comparisonSwitchedOffForwardsNothing) {
+    ASSERT_EQ(0, ZVIVS_SDK_Init());
+    tba_param_t p{};
+    p.cap_param.max_alarm_num = 4;
+    p.cap_param.max_ot_obj_num = 4;
+    p.function_param.third_module = 0x110;
+    p.cap_param.db_compare_disabled = 1;
+    balg_3rd_handle_t* h = nullptr;
+    ASSERT_EQ(0, BALG_TBA_THIRD_Create(&h, &p));
+    zvivs_alg_tba_handle_info_t info{};
+    info.enable = 1;  // a null handle would be refused if it were forwarded
+    EXPECT_EQ(0, BALG_TBA_THIRD_Control(h, ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE, &info));
+    balg_tba_third_set_switch(h, BALG_3RD_SWITCH_DB_COMPARE, 0);
+    EXPECT_EQ(-15, BALG_TBA_THIRD_Control(h, ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE, &info));
+    EXPECT_EQ(0, BALG_TBA_THIRD_Destroy(h));
+    ZVIVS_SDK_DeInit();
+}
