@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <tuple>
 
 #include "plugins/ivs/tracker/test/mot_scene.h"
 
@@ -15,8 +16,11 @@ struct RunResult {
     int most_objects = 0;
 };
 
-RunResult runTracker(const std::vector<Frame>& scene, int alg_type, int sub_type, int max_trk) {
+RunResult runTracker(const std::vector<Frame>& scene, int alg_type, int sub_type, int max_trk,
+                     bool shipped = false) {
     Tracker::Options o;
+    // The shipped configuration fuses parts and relates them.
+    o.fuse = o.relation = shipped;
     o.alg_type = alg_type;
     o.alg_sub_type = sub_type;
     o.max_trk = max_trk;
@@ -39,7 +43,8 @@ RunResult runTracker(const std::vector<Frame>& scene, int alg_type, int sub_type
     return r;
 }
 
-class MotIdentity : public ::testing::TestWithParam<int> {};
+// Sub-type, and fusion with relations as shipped (1) or off (0).
+class MotIdentity : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
 // 12 pedestrians, 600 frames at 25 fps, crossing pairs, two 20-frame occlusions, jitter, misses
 // and false positives. A pedestrian track survives 12 lost frames, so each occlusion costs at
@@ -52,9 +57,11 @@ TEST_P(MotIdentity, syntheticPedestriansKeepTheirIdentities) {
     std::vector<std::vector<Hyp>> base;
     for (const Frame& f : scene) base.push_back(baseline.update(f.dets));
     const Score b = scoreTracks(scene, base);
-    const RunResult mine = runTracker(scene, 1, GetParam(), 100);
-    std::printf("kind (1, %d): IDF1 %.3f switches %d | ByteTrack-style IDF1 %.3f switches %d\n",
-                GetParam(), mine.score.idf1, mine.score.switches, b.idf1, b.switches);
+    const int sub = std::get<0>(GetParam());
+    const RunResult mine = runTracker(scene, 1, sub, 100, std::get<1>(GetParam()) != 0);
+    std::printf("kind (1, %d)%s: IDF1 %.3f switches %d | ByteTrack-style IDF1 %.3f switches %d\n",
+                sub, std::get<1>(GetParam()) ? " as shipped" : "", mine.score.idf1,
+                mine.score.switches, b.idf1, b.switches);
     EXPECT_GE(mine.score.idf1, 0.75);
     const int windows[2][2] = {{200, 250}, {400, 450}};
     ASSERT_EQ(2u, occluded.size());
@@ -67,15 +74,19 @@ TEST_P(MotIdentity, syntheticPedestriansKeepTheirIdentities) {
 TEST_P(MotIdentity, outputStaysWithinItsSlotsAndTrajectoryLength) {
     SceneSpec spec;
     const auto scene = makeScene(spec);
-    const RunResult full = runTracker(scene, 1, GetParam(), 100);
+    const int sub = std::get<0>(GetParam());
+    const bool shipped = std::get<1>(GetParam()) != 0;
+    const RunResult full = runTracker(scene, 1, sub, 100, shipped);
     EXPECT_LE(full.longest_trajectory, 100);
     EXPECT_GT(full.longest_trajectory, 50);
-    const RunResult tight = runTracker(scene, 1, GetParam(), 8);
+    const RunResult tight = runTracker(scene, 1, sub, 8, shipped);
     EXPECT_LE(tight.most_objects, 8);
     EXPECT_GT(tight.most_objects, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, MotIdentity, ::testing::Values(7, 100));
+INSTANTIATE_TEST_SUITE_P(Kinds, MotIdentity,
+                         ::testing::Values(std::make_tuple(7, 0), std::make_tuple(100, 0),
+                                           std::make_tuple(7, 1)));
 
 }  // namespace
 }  // namespace mottest
