@@ -1,0 +1,182 @@
+// The NEON unit against the portable unit: random calls of every served operator over random
+// sizes and row steps give the same bytes, but where a kernel documents a difference.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "platform/cpu/cpu_caps.h"
+#include "plugins/common/data/test/LogCapture.h"
+#include "plugins/common/units/AlgUtilsArmKernels.h"
+#include "plugins/common/units/test/UnitsTestUtil.h"
+
+namespace {
+
+using kvut::Handle;
+
+int elemSize(uint32_t type) {
+    static const int base[8] = {1, 1, 2, 2, 4, 4, 8, 2};
+    return base[ZVOP_MATRIX_TYPE_BASE(type)] * ZVOP_MATRIX_TYPE_CHANNEL(type);
+}
+
+// Host-memory matrix of random content with an optional padded row step.
+struct HMat {
+    HMat(int rows, int cols, uint32_t type, int pad, std::mt19937& rng) {
+        const int elem = elemSize(type);
+        const int step = cols * elem + pad * elem;
+        EXPECT_EQ(ZVOP_Matrix_Create(&m, rows, cols, step, type, nullptr, nullptr, ZVOP_SYNC_HOST_MEMORY), 0);
+        ZVOP_Matrix_Write(m);
+        auto* p = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(m, 0, 0));
+        for (int i = 0; i < rows * step; ++i) p[i] = static_cast<uint8_t>(rng());
+    }
+    ~HMat() { ZVOP_Matrix_Destroy(m); }
+    HMat(const HMat&) = delete;
+    HMat& operator=(const HMat&) = delete;
+    // The active bytes of every row.
+    std::vector<uint8_t> bytes() const {
+        ZVOP_Matrix_Read(m);
+        const int rows = ZVOP_Matrix_Rows(m);
+        const size_t row = static_cast<size_t>(ZVOP_Matrix_Cols(m)) * elemSize(static_cast<uint32_t>(ZVOP_Matrix_Type(m)));
+        std::vector<uint8_t> out;
+        for (int r = 0; r < rows; ++r) {
+            const auto* p = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr(m, r, 0));
+            out.insert(out.end(), p, p + row);
+        }
+        return out;
+    }
+    void copyFrom(const HMat& o) {
+        ZVOP_Matrix_Read(o.m);
+        ZVOP_Matrix_Write(m);
+        for (int r = 0; r < ZVOP_Matrix_Rows(m); ++r)
+            std::memcpy(ZVOP_Matrix_Ptr(m, r, 0), ZVOP_Matrix_Ptr(o.m, r, 0),
+                        static_cast<size_t>(ZVOP_Matrix_Cols(m)) * elemSize(static_cast<uint32_t>(ZVOP_Matrix_Type(m))));
+    }
+    zvop_matrix_t m = nullptr;
+};
+
+struct Pair {
+    Handle arm{1}, portable{0};
+    AlgUtilsACCUnit* unit() const { return arm.unit(kAccUnitARM); }
+};
+
+int randomIn(std::mt19937& rng, int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+}
+
+// Rows and columns of one random call: mostly small, now and then up to 300.
+void randomShape(std::mt19937& rng, int* rows, int* cols) {
+    const bool big = rng() % 50 == 0;
+    *rows = randomIn(rng, 1, big ? 300 : 24);
+    *cols = randomIn(rng, 1, big ? 300 : 70);
+}
+
+TEST(UnitsArm_Arithmetic, equalsThePortableUnitOnRandomCalls) {
+    Pair p;
+    ASSERT_NE(p.unit(), nullptr);
+    std::mt19937 rng(1);
+    const uint32_t types[] = {ZVOP_MATRIX_8UC1, ZVOP_MATRIX_MAKETYPE(ZVOP_MATRIX_8U, 2), ZVOP_MATRIX_8SC1, ZVOP_MATRIX_16UC1,
+                              ZVOP_MATRIX_16SC1, ZVOP_MATRIX_32S};
+    const uint32_t modes[] = {0, 1, 2, 3, 6, 7};
+    int served = 0;
+    for (int call = 0; call < 10000; ++call) {
+        int rows, cols;
+        randomShape(rng, &rows, &cols);
+        const uint32_t type = types[rng() % 6];
+        zvivs_alg_utils_arithmetic_param_tag c{};
+        c.mode = modes[rng() % 6];
+        c.alpha = static_cast<float>(randomIn(rng, 0, 256)) / 256.0f;  // the public call needs
+        c.beta = 1.0f - c.alpha;                                         // alpha + beta == 1
+        HMat a(rows, cols, type, rng() % 3, rng), b(rows, cols, type, rng() % 3, rng);
+        HMat d1(rows, cols, type, rng() % 3, rng), d2(rows, cols, type, 0, rng);
+        const int rc = Arithmetic_arm(p.unit(), &a.m, &b.m, 1, &d1.m, &c);
+        if (rc != 0) continue;  // declined: the portable unit serves it
+        ++served;
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_Arithmetic(p.portable.h, &a.m, &b.m, 1, &d2.m, &c));
+        ASSERT_EQ(d1.bytes(), d2.bytes()) << "call " << call << " mode " << c.mode << " type " << type
+                                          << " " << rows << "x" << cols;
+    }
+    EXPECT_GT(served, 9000);
+}
+
+TEST(UnitsArm_Morphology, equalsThePortableUnitOnRandomCalls) {
+    Pair p;
+    std::mt19937 rng(2);
+    int served = 0;
+    for (int call = 0; call < 10000; ++call) {
+        int rows, cols;
+        randomShape(rng, &rows, &cols);
+        zvivs_alg_utils_dilate_erode_param_tag c{};
+        c.kernel_x = 2 * randomIn(rng, 0, 3) + 1;  // the public call takes odd sizes
+        c.kernel_y = 2 * randomIn(rng, 0, 3) + 1;
+        c.point_x = rng() % 2 ? -1 : randomIn(rng, 0, c.kernel_x - 1);
+        c.point_y = rng() % 2 ? -1 : randomIn(rng, 0, c.kernel_y - 1);
+        c.binary_value = 255;
+        HMat s(rows, cols, ZVOP_MATRIX_8UC1, rng() % 3, rng);
+        HMat d1(rows, cols, ZVOP_MATRIX_8UC1, rng() % 3, rng), d2(rows, cols, ZVOP_MATRIX_8UC1, 0, rng);
+        const int dilate = static_cast<int>(rng() % 2);
+        if (DilateErode_arm(p.unit(), &s.m, 1, &d1.m, &c, dilate) != 0) continue;
+        ++served;
+        ASSERT_EQ(0, dilate ? ZVIVS_ALG_Utils_Dilate(p.portable.h, &s.m, 1, &d2.m, &c)
+                            : ZVIVS_ALG_Utils_Erode(p.portable.h, &s.m, 1, &d2.m, &c));
+        ASSERT_EQ(d1.bytes(), d2.bytes()) << "call " << call << " " << rows << "x" << cols << " kernel "
+                                          << c.kernel_x << "x" << c.kernel_y << " dilate " << dilate;
+    }
+    EXPECT_GT(served, 9000);
+}
+
+TEST(UnitsArm_Thresh, equalsThePortableUnitOnRandomCalls) {
+    Pair p;
+    std::mt19937 rng(3);
+    int served = 0;
+    LogCapture log;  // the refused value combinations log their rule
+    for (int call = 0; call < 10000; ++call) {
+        int rows, cols;
+        randomShape(rng, &rows, &cols);
+        zvivs_alg_utils_thresh_param_tag c{};
+        c.mode = rng() % 8;
+        c.thresh_low = static_cast<float>(randomIn(rng, 0, 255));
+        c.thresh_high = std::min(255.0f, c.thresh_low + static_cast<float>(randomIn(rng, 0, 100)));
+        c.min_value = static_cast<float>(randomIn(rng, 0, 255));
+        c.mid_value = static_cast<float>(randomIn(rng, 0, 255));
+        c.max_value = static_cast<float>(randomIn(rng, 0, 255));
+        HMat s(rows, cols, ZVOP_MATRIX_8UC1, rng() % 3, rng);
+        HMat d1(rows, cols, ZVOP_MATRIX_8UC1, rng() % 3, rng), d2(rows, cols, ZVOP_MATRIX_8UC1, 0, rng);
+        // Both units check the values against the mode alike.
+        const int rc = img_thresh_base_arm(p.unit(), &s.m, 1, &d1.m, &c);
+        ASSERT_EQ(rc != 0, ZVIVS_ALG_Utils_Thresh(p.portable.h, &s.m, 1, &d2.m, &c) != 0) << call;
+        if (rc != 0) continue;
+        ++served;
+        ASSERT_EQ(d1.bytes(), d2.bytes()) << "call " << call << " mode " << c.mode;
+    }
+    EXPECT_GT(served, 3000);
+    HMat f(4, 4, ZVOP_MATRIX_32FC1, 0, rng), fd(4, 4, ZVOP_MATRIX_32FC1, 0, rng);
+    zvivs_alg_utils_thresh_param_tag c{};
+    EXPECT_NE(0, img_thresh_base_arm(p.unit(), &f.m, 1, &fd.m, &c)) << "32F is the portable unit's";
+}
+
+TEST(UnitsArm_Crc32, declinesWithoutTheInstructionsAndMatchesZlibWithThem) {
+    Pair p;
+    std::mt19937 rng(4);
+    std::vector<uint8_t> buf(5120 + 64);
+    for (auto& b : buf) b = static_cast<uint8_t>(rng());
+    uint32_t crc = 0x1234;
+    kv_cpu_test_restore_hwcap();
+#if !defined(__aarch64__)
+    EXPECT_EQ(-1, CRC32_arm(p.unit(), buf.data(), 100, &crc));
+    EXPECT_EQ(0x1234u, crc) << "running value untouched";
+#endif
+    kv_cpu_test_set_hwcap(KV_HWCAP_CRC32);
+    for (uint64_t len : {0ull, 1ull, 7ull, 63ull, 2047ull, 2048ull, 3001ull, 4096ull, 5120ull}) {
+        for (size_t offset : {0u, 3u}) {
+            uint32_t c = 0;
+            ASSERT_EQ(0, CRC32_arm(p.unit(), buf.data() + offset, len, &c));
+            EXPECT_EQ(c, static_cast<uint32_t>(crc32(0, buf.data() + offset, static_cast<uInt>(len))))
+                << len << " at " << offset;
+        }
+    }
+    kv_cpu_test_restore_hwcap();
+}
+
+}  // namespace
