@@ -277,6 +277,20 @@ typedef struct {
     int32_t sensity;                     /* 180: 0 stands for 5 */
 } zvivs_funcfg_iaa_reverse_move_t;
 
+/* Crowd gathering (0x10007), 164 bytes: no alarm-state word, its state is always the crowd one. */
+typedef struct {
+    uint32_t byte_size;             /* 0: 164 */
+    uint32_t func_type;             /* 4 */
+    int32_t id;                     /* 8 */
+    int32_t func_en;                /* 12 */
+    int32_t sensity;                /* 16: 0 stands for 5 */
+    zvivs_rect_t min_detect_region; /* 20: a crowd at least this large is left out */
+    int32_t alarm_threshold_second; /* 28 */
+    int32_t repeat_alarm_second;    /* 32 */
+    int32_t min_object_num;         /* 36: 0 derives it from the sensitivity */
+    uint8_t reserved[124];          /* 40 */
+} zvivs_funcfg_iaa_rioter_detect_t;
+
 /* Running (0x10005), 308 bytes. */
 typedef struct {
     zvivs_iaa_func_head_t head;          /* 0 */
@@ -382,6 +396,8 @@ ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_object_surveillance_t) == 296, "s
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_object_surveillance_t, rel_human) == 224, "stop 224");
 ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_reverse_move_t) == 184, "reverse block is 184 bytes");
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_reverse_move_t, start) == 172, "reverse 172");
+ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_rioter_detect_t) == 164, "crowd block is 164 bytes");
+ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_rioter_detect_t, min_object_num) == 36, "crowd 36");
 ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_exception_run_t) == 308, "run block is 308 bytes");
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_exception_run_t, sensity) == 176, "run 176");
 ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_numeric_alarm_t) == 256, "numeric alarm is 256 bytes");

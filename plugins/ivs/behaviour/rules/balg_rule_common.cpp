@@ -761,12 +761,56 @@ int32_t balg_rule_decide_alert(rule_output_t* p_rule_output, int32_t id, uint32_
     return 1;
 }
 
+int32_t balg_rule_alert_head(rule_output_t* out, int32_t at, int32_t slot, uint32_t status,
+                             int32_t with_object, zvivs_pub_obj_info_t** obj) {
+    BALG_CHECK(out != nullptr && at >= 0 && at < out->max_alarm_num && slot >= 0 &&
+                   slot < out->max_alarm_num,
+               "(at < max_alarm_num)", "fill_alert_out_info alert index out of range");
+    const zvivs_rule_cfg_t* rule = out->rule;
+    const void* func = rule->function_info_ptr[0];
+    zvivs_alert_info_t& a = out->alert_info_ptr[at];
+    zvivs_pub_obj_info_t* object = a.obj_info[0];
+    a.word0 = sizeof(zvivs_alert_info_t);
+    a.alarm = 1;
+    a.obj_nr = with_object ? 1 : 0;
+    a.function_nr = 1;
+    a.obj_nr_ext = 0;
+    a.rule = const_cast<zvivs_rule_cfg_t*>(rule);
+    std::memset(object, 0, sizeof *object);
+    if (obj != nullptr) *obj = object;
+    const int32_t r1 = base_rule_copy_func(out->pp_function_info_ptr[slot], func,
+                                           BALG_TBA_STRUCT_TYPE(func), nullptr);
+    if (r1 < 0) {
+        BALG_REPORT_CALL(
+            "base_rule_copy_func(p_rule_output->pp_function_info_ptr[i], "
+            "p_rule_output->rule->function_info_ptr[0], "
+            "(zvivs_iaa_func_type_t)BALG_TBA_STRUCT_TYPE(p_rule_output->rule->function_info_ptr[0])"
+            ")",
+            r1);
+        return r1;
+    }
+    const int32_t r2 = base_rule_set_alarm_status(out->pp_function_info_ptr[slot],
+                                                  BALG_TBA_STRUCT_TYPE(func), status);
+    if (r2 < 0) {
+        BALG_REPORT_CALL(
+            "base_rule_set_alarm_status(p_rule_output->pp_function_info_ptr[i], func_type, "
+            "p_rule_output->p_alert_status[i])",
+            r2);
+        return r2;
+    }
+    a.function_info_ptr[0] = out->pp_function_info_ptr[slot];
+    return 0;
+}
+
+void balg_rule_output_result(const rule_output_t* out, rule_lib_output* p_output) {
+    p_output->result->alert_nr = out->alert_nr;
+    p_output->result->alert_info_ptr = out->alert_info_ptr;
+}
+
 int32_t balg_rule_output_fill(rule_output_t* p_rule_output, const rule_input_t* p_rule_input,
                               balg_image_size_t image_size, rule_lib_output* p_output) {
     BALG_CHECK(p_rule_output != nullptr && p_rule_input != nullptr && p_output != nullptr,
                "(p_rule_output != NULL)", "fill_alert_out_info p_rule_output is null");
-    const zvivs_rule_cfg_t* rule = p_rule_output->rule;
-    const void* func = rule->function_info_ptr[0];
     int32_t filled = 0;
     const int32_t n = p_rule_output->alert_nr < p_rule_output->max_alarm_num
                           ? p_rule_output->alert_nr
@@ -781,40 +825,15 @@ int32_t balg_rule_output_fill(rule_output_t* p_rule_output, const rule_input_t* 
                            id);
             continue;
         }
-        zvivs_alert_info_t& a = p_rule_output->alert_info_ptr[filled];
-        zvivs_pub_obj_info_t* slot = a.obj_info[0];
-        a.word0 = sizeof(zvivs_alert_info_t);
-        a.alarm = 1;
-        a.obj_nr = 1;
-        a.function_nr = 1;
-        a.obj_nr_ext = 0;
-        a.rule = const_cast<zvivs_rule_cfg_t*>(rule);
-        std::memset(slot, 0, sizeof *slot);
+        zvivs_pub_obj_info_t* slot = nullptr;
+        const int32_t r =
+            balg_rule_alert_head(p_rule_output, filled, i,
+                                 static_cast<uint32_t>(p_rule_output->p_alert_status[i]), 1, &slot);
+        if (r < 0) {
+            BALG_REPORT_CALL("fill_alert_out_info(p_rule_output, p_rule_input, image_size)", r);
+            return r;
+        }
         convert_base_to_pub_obj_info(slot, found->p_tba_obj, &image_size);
-        const int32_t r1 = base_rule_copy_func(p_rule_output->pp_function_info_ptr[i], func,
-                                               BALG_TBA_STRUCT_TYPE(func), nullptr);
-        if (r1 < 0) {
-            BALG_REPORT_CALL(
-                "base_rule_copy_func(p_rule_output->pp_function_info_ptr[i], "
-                "p_rule_output->rule->function_info_ptr[0], "
-                "(zvivs_iaa_func_type_t)BALG_TBA_STRUCT_TYPE(p_rule_output->rule->function_info_"
-                "ptr[0]))",
-                r1);
-            BALG_REPORT_CALL("fill_alert_out_info(p_rule_output, p_rule_input, image_size)", r1);
-            return r1;
-        }
-        const int32_t r2 = base_rule_set_alarm_status(
-            p_rule_output->pp_function_info_ptr[i], BALG_TBA_STRUCT_TYPE(func),
-            static_cast<uint32_t>(p_rule_output->p_alert_status[i]));
-        if (r2 < 0) {
-            BALG_REPORT_CALL(
-                "base_rule_set_alarm_status(p_rule_output->pp_function_info_ptr[i], func_type, "
-                "p_rule_output->p_alert_status[i])",
-                r2);
-            BALG_REPORT_CALL("fill_alert_out_info(p_rule_output, p_rule_input, image_size)", r2);
-            return r2;
-        }
-        a.function_info_ptr[0] = p_rule_output->pp_function_info_ptr[i];
         ++filled;
     }
     p_rule_output->alert_nr = filled;

@@ -104,6 +104,7 @@ typedef struct {
     iaa_common* p_iaa_common;
     balg_image_size_t img_size;
     int32_t fps;
+    void* p_extra; /* the module's own working area, when it has one */
 } balg_rule_handle_head_t;
 
 int32_t balg_rule_output_calc(void* unused, int32_t max_alert_num, int32_t max_inner_rule_num,
@@ -136,6 +137,12 @@ int32_t line_region_objects_filter(rule_input_t* p_rule_input, const iaa_common*
 int32_t calc_type_ratio_filter(const iaa_common* p_iaa_common, const rule_obj* p_rule_obj);
 int32_t balg_rule_output_fill(rule_output_t* p_rule_output, const rule_input_t* p_rule_input,
                               balg_image_size_t image_size, rule_lib_output* p_output);
+/* Alert record `at` as an alert of the module's rule (one object when with_object, its cleared
+ * slot handed back in *obj) whose function block is copy `slot`, carrying `status`. */
+int32_t balg_rule_alert_head(rule_output_t* out, int32_t at, int32_t slot, uint32_t status,
+                             int32_t with_object, zvivs_pub_obj_info_t** obj);
+/* The module output's result: the alert count and records of the output record. */
+void balg_rule_output_result(const rule_output_t* out, rule_lib_output* p_output);
 int32_t updata_traj_positio_size(const loop_queue_t* p_loop_queue, point_size_t* position);
 int32_t balg_rule_print_filter(const int8_t* filter, int32_t id);
 int32_t balg_rule_print_position(const point_size_t* position, int32_t id);

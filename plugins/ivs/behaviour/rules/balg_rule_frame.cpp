@@ -18,6 +18,7 @@ int32_t heapSize(const balg_rule_module_desc_t* d, const tba_param_t* p, size_t*
     BALG_CALL(balg_rule_input_calc(nullptr, p->cap_param.max_ot_obj_num, MAX_RECORD_FRAME_NUM,
                                    d->record_size, &size, d->name));
     BALG_CALL(balg_rule_common_calc(nullptr, d->base_info_size, &size, d->name, 1));
+    if (d->extra_size != nullptr) size += 32 + d->extra_size(p);
     *out = size;
     return 0;
 }
@@ -88,6 +89,11 @@ int32_t balg_rule_frame_create(const balg_rule_module_desc_t* d, sub_lib_param* 
     h->p_recheck_magic_num = reinterpret_cast<int32_t*>(p_tmp_buf);
     h->p_recheck_magic_num[0] = d->magic;
     p_tmp_buf += 4;
+    if (d->extra_size != nullptr) {
+        p_tmp_buf = balg_align_ptr(p_tmp_buf);
+        h->p_extra = p_tmp_buf;
+        p_tmp_buf += d->extra_size(p_tba_param);
+    }
     BALG_CALL_T(
         common_funcfg_iaa_alert_convert(h->p_rule_output->rule->function_info_ptr[0],
                                         h->p_rule_output->rule->base_info, h->p_iaa_common, h->fps),
@@ -224,12 +230,15 @@ int32_t balg_rule_frame_process_ex(const balg_rule_module_desc_t* d, void* handl
             "common_objects_filter(p_rule_handle->p_rule_input, p_rule_handle->p_iaa_common, "
             "p_rule_handle->img_size)");
     }
-    BALG_CALL_T(judge(h, p_input),
+    const int32_t judged = judge(h, p_input, p_output);
+    BALG_CALL_T(judged,
                 "rule_run(p_rule_handle->p_rule_input, p_rule_handle->p_rule_output, "
                 "p_rule_handle->p_iaa_common)");
-    BALG_CALL_T(balg_rule_output_fill(h->p_rule_output, h->p_rule_input, h->img_size, p_output),
-                "balg_rule_output_fill(p_rule_handle->p_rule_output, p_rule_handle->p_rule_input, "
-                "p_rule_handle->img_size, p_output)");
+    if (judged != BALG_RULE_OUTPUT_FILLED)
+        BALG_CALL_T(
+            balg_rule_output_fill(h->p_rule_output, h->p_rule_input, h->img_size, p_output),
+            "balg_rule_output_fill(p_rule_handle->p_rule_output, p_rule_handle->p_rule_input, "
+            "p_rule_handle->img_size, p_output)");
     BALG_RULE_LOGI(d->name, "----------------------sub_lib_end(%s)-----------------------\n",
                    d->name);
     return 0;

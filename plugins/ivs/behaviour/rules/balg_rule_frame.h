@@ -20,8 +20,11 @@ typedef struct {
     int32_t base_mem_size;  /* the handle and its slack */
     int32_t handle_size;    /* sizeof the module's handle */
     int32_t rule_limit;     /* rules one instance takes */
-    void (*after_convert)(
-        iaa_common* c); /* optional: the module's change of the converted record */
+    /* optional: the module's change of the converted record */
+    void (*after_convert)(iaa_common* c);
+    /* optional: bytes of the module's own working area by the capacities, carved behind the
+     * second magic word (the head's p_extra) */
+    size_t (*extra_size)(const tba_param_t* p);
 } balg_rule_module_desc_t;
 
 /* ZVIVS_ALG_CMD_MEM: writes the heap size into the parameter's memory configuration. */
@@ -46,7 +49,11 @@ int32_t balg_rule_frame_create_handle(const balg_rule_module_desc_t* d, void** p
                                       sub_lib_param* param);
 
 /* The module's judgement of one frame, on its records (objects already converted and filtered). */
-typedef int32_t (*balg_rule_judge_fn)(balg_rule_handle_head_t* h, const rule_lib_input* p_input);
+/* It returns a negative status, 0 (the frame fills the output from the decided alerts) or
+ * BALG_RULE_OUTPUT_FILLED (it has filled the output itself). */
+#define BALG_RULE_OUTPUT_FILLED 1
+typedef int32_t (*balg_rule_judge_fn)(balg_rule_handle_head_t* h, const rule_lib_input* p_input,
+                                      rule_lib_output* p_output);
 
 /* Process of a per-object module: the checks, the conversion of the frame's objects, the object
  * filter (the line and region filter when a parameter is given, else the common one), the

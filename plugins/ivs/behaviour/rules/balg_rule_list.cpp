@@ -4,9 +4,14 @@
 
 void balg_rule_register_modules(void) {
     const BalgTbaOperatorFunc* const modules[] = {
-        &g_iaa_alert_line,  &g_iaa_alert_region,    &g_iaa_alert_vcod,    &g_iaa_alert_move,
-        &g_iaa_alert_fense, &g_iaa_alert_in_region, &g_iaa_alert_reverse, &g_iaa_alert_run,
-        &g_iaa_alert_stop,  &g_iaa_alert_stay,      &g_iaa_alert_wander,
+        &g_iaa_alert_line,           &g_iaa_alert_region,
+        &g_iaa_alert_vcod,           &g_iaa_alert_move,
+        &g_iaa_alert_fense,          &g_iaa_alert_in_region,
+        &g_iaa_alert_reverse,        &g_iaa_alert_rioter,
+        &g_iaa_alert_rioter_adapter, &g_iaa_alert_run,
+        &g_iaa_alert_stop,           &g_iaa_alert_stay,
+        &g_iaa_alert_wander,         &g_iaa_alert_vehicle_congestion_level,
+        &g_iaa_alert_density,
     };
     for (const BalgTbaOperatorFunc* m : modules) RegisterOperatorFunc(m->name, m);
 }

@@ -15,5 +15,9 @@ extern const BalgTbaOperatorFunc g_iaa_alert_stop;
 extern const BalgTbaOperatorFunc g_iaa_alert_run;
 extern const BalgTbaOperatorFunc g_iaa_alert_vcod;
 extern const BalgTbaOperatorFunc g_iaa_alert_reverse;
+extern const BalgTbaOperatorFunc g_iaa_alert_rioter;
+extern const BalgTbaOperatorFunc g_iaa_alert_rioter_adapter;
+extern const BalgTbaOperatorFunc g_iaa_alert_density;
+extern const BalgTbaOperatorFunc g_iaa_alert_vehicle_congestion_level;
 
 #endif

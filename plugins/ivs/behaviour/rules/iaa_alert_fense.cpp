@@ -56,6 +56,7 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        1252,
                                        sizeof(fense_handle_t),
                                        1,
+                                       nullptr,
                                        nullptr};
 static_assert(sizeof(fense_handle_t) + 31 <= 1252, "the handle fits the module's base size");
 
@@ -343,7 +344,7 @@ int32_t impl_alert_fense_create(void** pHandle, sub_lib_param* param, void*) {
     return 0;
 }
 
-int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*) {
+int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*, rule_lib_output*) {
     auto* h = reinterpret_cast<fense_handle_t*>(hd);
     if (hd->p_iaa_common->sensity >= 90) {
         BALG_CALL_T(rule_run_extreme(hd->p_rule_input, hd->p_rule_output, hd->p_iaa_common, h),

@@ -38,6 +38,7 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        1124,
                                        sizeof(line_handle_t),
                                        1,
+                                       nullptr,
                                        nullptr};
 static_assert(sizeof(line_handle_t) + 31 <= 1124, "the handle fits the module's base size");
 
@@ -164,7 +165,7 @@ int32_t impl_alert_line_create(void** pHandle, sub_lib_param* param, void*) {
     return 0;
 }
 
-int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*) {
+int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*, rule_lib_output*) {
     return rule_run(hd->p_rule_input, hd->p_rule_output, hd->p_iaa_common, hd->fps);
 }
 

@@ -43,6 +43,7 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        1124,
                                        sizeof(region_handle_t),
                                        1,
+                                       nullptr,
                                        nullptr};
 
 bool passes(const rule_obj& o) {
@@ -193,7 +194,7 @@ int32_t impl_create(void** pHandle, sub_lib_param* param, void*) {
     return 0;
 }
 
-int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*) {
+int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*, rule_lib_output*) {
     return rule_run(hd->p_rule_input, hd->p_rule_output, hd->p_iaa_common);
 }
 

@@ -36,6 +36,7 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        1092,
                                        sizeof(balg_rule_handle_head_t),
                                        1,
+                                       nullptr,
                                        nullptr};
 
 rule_record_run_t* rec(rule_obj& o) {
@@ -130,7 +131,7 @@ int32_t object_speed_filter(rule_obj& o, const iaa_common* c, int32_t fps) {
     return 0;
 }
 
-int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*) {
+int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*, rule_lib_output*) {
     rule_input_t* in = hd->p_rule_input;
     rule_output_t* out = hd->p_rule_output;
     const iaa_common* c = hd->p_iaa_common;

@@ -30,13 +30,14 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        1092,
                                        sizeof(balg_rule_handle_head_t),
                                        1,
+                                       nullptr,
                                        nullptr};
 
 rule_record_stay_t* rec(rule_obj& o) {
     return static_cast<rule_record_stay_t*>(o.p_rule_record);
 }
 
-int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*) {
+int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*, rule_lib_output*) {
     rule_input_t* in = hd->p_rule_input;
     rule_output_t* out = hd->p_rule_output;
     const iaa_common* c = hd->p_iaa_common;

@@ -39,6 +39,7 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        1092,
                                        sizeof(balg_rule_handle_head_t),
                                        1,
+                                       nullptr,
                                        nullptr};
 
 rule_record_vcod_t* rec(rule_obj& o) {
@@ -224,7 +225,7 @@ int32_t judgeFrame(balg_rule_handle_head_t* hd, const tba_input_store_t* frame) 
     return 0;
 }
 
-int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input* p_input) {
+int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input* p_input, rule_lib_output*) {
     BALG_CALL_T(
         judgeFrame(hd, p_input->p_tba_input),
         "rule_run(p_input->p_tba_input, p_rule_handle->p_rule_input, p_rule_handle->p_rule_output, "

@@ -1,0 +1,269 @@
+#include "plugins/ivs/behaviour/rules/balg_rule_crowd.h"
+
+#include <cstring>
+
+#include "plugins/ivs/behaviour/engine/base/base_convert.h"
+#include "plugins/ivs/behaviour/engine/base/base_log.h"
+#include "plugins/ivs/behaviour/engine/base/base_logger.h"
+#include "plugins/ivs/behaviour/engine/base/base_mem.h"
+#include "plugins/ivs/behaviour/rules/balg_rule_region.h"
+
+namespace {
+
+size_t un(int32_t v) {
+    return v > 0 ? static_cast<size_t>(v) : 0;
+}
+
+int64_t area(const int32_t b[4]) {
+    return static_cast<int64_t>(b[2] - b[0]) * (b[3] - b[1]);
+}
+
+balg_crowd_record_t* rec(const rule_obj& o) {
+    return static_cast<balg_crowd_record_t*>(o.p_rule_record);
+}
+
+}  // namespace
+
+size_t balg_crowd_work_size(int32_t n) {
+    size_t s = 0;
+    s = balg_align_size(s + un(n) * sizeof(int32_t[4]));
+    s = balg_align_size(s + un(n) * sizeof(int32_t));
+    s = balg_align_size(s + un(n) * un(n));
+    s = balg_align_size(s + un(n));
+    s = balg_align_size(s + un(n) * sizeof(int32_t));
+    return s;
+}
+
+void balg_crowd_work_carve(balg_crowd_work_t* w, uint8_t* mem, int32_t n) {
+    size_t s = 0;
+    w->capacity = n;
+    w->boxes = reinterpret_cast<int32_t(*)[4]>(mem + s);
+    s = balg_align_size(s + un(n) * sizeof(int32_t[4]));
+    w->box_obj = reinterpret_cast<int32_t*>(mem + s);
+    s = balg_align_size(s + un(n) * sizeof(int32_t));
+    w->links = mem + s;
+    s = balg_align_size(s + un(n) * un(n));
+    w->reached = mem + s;
+    s = balg_align_size(s + un(n));
+    w->queue = reinterpret_cast<int32_t*>(mem + s);
+}
+
+float balg_crowd_giou(const int32_t a[4], const int32_t b[4]) {
+    const int32_t iw = (a[2] < b[2] ? a[2] : b[2]) - (a[0] > b[0] ? a[0] : b[0]);
+    const int32_t ih = (a[3] < b[3] ? a[3] : b[3]) - (a[1] > b[1] ? a[1] : b[1]);
+    const float I = (iw > 0 && ih > 0) ? static_cast<float>(iw) * static_cast<float>(ih) : 0.0f;
+    const float U = static_cast<float>(area(a)) + static_cast<float>(area(b)) - I;
+    if (U == 0.0f) return 0.0f;
+    const int32_t enc[4] = {a[0] < b[0] ? a[0] : b[0], a[1] < b[1] ? a[1] : b[1],
+                            a[2] > b[2] ? a[2] : b[2], a[3] > b[3] ? a[3] : b[3]};
+    const float C = static_cast<float>(area(enc));
+    if (C == 0.0f) return 0.0f;
+    return I / U - (C - U) / C;
+}
+
+int32_t balg_crowd_threshold(const iaa_common* c) {
+    return 33 - 3 * c->sensity;
+}
+
+int32_t balg_crowd_find(rule_input_t* in, const iaa_common* c, balg_crowd_own_t* own,
+                        const char* module) {
+    balg_crowd_work_t& w = own->work;
+    const int32_t s = c->sensity, M = c->min_object_num;
+    int32_t N;
+    float r;
+    if (M != 0) {
+        N = M;
+        r = static_cast<float>(-static_cast<double>(s) / 10.0);
+    } else {
+        N = balg_crowd_threshold(c);
+        r = -0.3f;
+        BALG_RULE_LOGW(module, "Please config min_object_num\n");
+    }
+    BALG_RULE_LOGI(module, "num_thresh = %d, max_ratio = %f\n", N, static_cast<double>(r));
+    if (in->rule_obj_nr < N) {
+        own->mini_rect_num = 0;
+        return 0;
+    }
+    const auto* region =
+        &static_cast<const zvivs_alert_region_info_t*>(c->p_base_info)->alert_region;
+    int32_t n = 0;
+    for (int32_t i = 0; i < in->rule_obj_nr; ++i) {
+        rule_obj& o = in->p_rule_obj[i];
+        balg_crowd_record_t* r0 = rec(o);
+        r0->crowd_member_flag = 0;
+        r0->in_region_flag =
+            balg_region_point_inside(region, &o.traj_position_size[BALG_POS_CURRENT]);
+    }
+    for (int32_t i = 0; i < in->rule_obj_nr && n < w.capacity; ++i) {
+        rule_obj& o = in->p_rule_obj[i];
+        if (!rec(o)->in_region_flag || o.filter[BALG_FILTER_TYPE] || o.filter[BALG_FILTER_SIZE])
+            continue;
+        const point_size_t& p = o.traj_position_size[BALG_POS_CURRENT];
+        const int32_t hw = static_cast<int32_t>(p.width * 0.5),
+                      hh = static_cast<int32_t>(p.height * 0.5);
+        w.boxes[n][0] = p.x - hw;
+        w.boxes[n][1] = p.y - hh;
+        w.boxes[n][2] = p.x + hw;
+        w.boxes[n][3] = p.y + hh;
+        w.box_obj[n] = i;
+        ++n;
+    }
+    own->valid_box_num = n;
+    std::memset(w.links, 0, un(n) * un(w.capacity));
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t* bi = w.boxes[i];
+        const int32_t wi = bi[2] > bi[0] ? bi[2] - bi[0] : bi[0] - bi[2];
+        const int32_t hi = bi[3] > bi[1] ? bi[3] - bi[1] : bi[1] - bi[3];
+        for (int32_t j = i + 1; j < n; ++j) {
+            const int32_t* bj = w.boxes[j];
+            const int32_t cx = static_cast<int32_t>((bj[0] + bj[2]) * 0.5);
+            const int32_t cy = static_cast<int32_t>((bj[1] + bj[3]) * 0.5);
+            const int32_t X[4] = {
+                static_cast<int32_t>(static_cast<float>(cx) - static_cast<float>(wi) * 0.5f), bi[1],
+                static_cast<int32_t>(static_cast<float>(cx) + static_cast<float>(wi) * 0.5f),
+                bi[3]};
+            const int32_t Y[4] = {
+                bi[0], static_cast<int32_t>(static_cast<float>(cy) - static_cast<float>(hi) * 0.5f),
+                bi[2],
+                static_cast<int32_t>(static_cast<float>(cy) + static_cast<float>(hi) * 0.5f)};
+            const float rx = balg_crowd_giou(X, bj), ry = balg_crowd_giou(Y, bj);
+            BALG_RULE_LOGI(module, "ratio_x = %f, ratio_y = %f, max_ratio=%f\n",
+                           static_cast<double>(rx), static_cast<double>(ry),
+                           static_cast<double>(r));
+            if (rx >= r && ry >= r) {
+                w.links[static_cast<size_t>(i) * un(w.capacity) + un(j)] = 1;
+                w.links[static_cast<size_t>(j) * un(w.capacity) + un(i)] = 1;
+            }
+        }
+    }
+    std::memset(w.reached, 0, un(n));
+    const int64_t a_min =
+        static_cast<int64_t>(c->min_detect_region.lr.x - c->min_detect_region.ul.x) *
+        (c->min_detect_region.lr.y - c->min_detect_region.ul.y);
+    int32_t kept = 0;
+    for (int32_t seed = 0; seed < n; ++seed) {
+        if (w.reached[seed]) continue;
+        const uint8_t* row = w.links + static_cast<size_t>(seed) * un(w.capacity);
+        bool any = false;
+        for (int32_t j = 0; j < n && !any; ++j) any = row[j] != 0;
+        if (!any) continue;
+        // Breadth-first over the links; the queue holds the crowd's boxes in the order reached.
+        int32_t head = 0, tail = 0;
+        w.queue[tail++] = seed;
+        w.reached[seed] = 1;
+        while (head < tail) {
+            const int32_t b = w.queue[head++];
+            const uint8_t* lb = w.links + static_cast<size_t>(b) * un(w.capacity);
+            for (int32_t j = 0; j < n; ++j) {
+                if (!lb[j] || w.reached[j]) continue;
+                w.reached[j] = 1;
+                w.queue[tail++] = j;
+            }
+        }
+        int32_t box[4] = {2147483647, 2147483647, -2147483647, -2147483647};
+        for (int32_t k = 0; k < tail; ++k) {
+            const int32_t* bk = w.boxes[w.queue[k]];
+            if (bk[0] < box[0]) box[0] = bk[0];
+            if (bk[1] < box[1]) box[1] = bk[1];
+            if (bk[2] > box[2]) box[2] = bk[2];
+            if (bk[3] > box[3]) box[3] = bk[3];
+        }
+        if (tail < N) {
+            BALG_RULE_LOGI(module, "min_object_num filter, current num : %d, min_object_num: %d\n",
+                           tail, M);
+            continue;
+        }
+        for (int32_t k = 0; k < tail; ++k)
+            rec(in->p_rule_obj[w.box_obj[w.queue[k]]])->crowd_member_flag = 1;
+        const int64_t A = area(box);
+        if (a_min > 0 && A >= a_min) {
+            BALG_RULE_LOGI(module, "min_detect_area filter, target_area = %d, current_area = %d\n",
+                           static_cast<int>(a_min), static_cast<int>(A));
+            continue;
+        }
+        if (kept >= BALG_CROWD_MAX) break;
+        zvivs_pub_obj_info_t& f = own->fusion_obj_info[kept];
+        std::memset(&f, 0, sizeof f);
+        f.byte_size = sizeof f;
+        f.id = static_cast<uint32_t>(BALG_CROWD_ID_BASE + kept);
+        for (int k = 0; k < 4; ++k) f.rect[k] = static_cast<int16_t>(box[k]);
+        f.type = BALG_CROWD_PUB_TYPE;
+        f.state = 2;
+        ++kept;
+    }
+    own->mini_rect_num = kept;
+    return 0;
+}
+
+void balg_crowd_alerts(const rule_input_t* in, const balg_crowd_own_t* own, rule_output_t* out) {
+    out->alert_nr = 0;
+    const auto add = [&](int32_t id) {
+        // No overwrite of the last slot: what does not fit is left out of this frame's alarm.
+        if (out->alert_nr >= out->max_alarm_num || out->alert_nr >= in->max_obj_num) return;
+        out->p_alert_id[out->alert_nr] = id;
+        out->p_alert_status[out->alert_nr] = static_cast<int32_t>(ZVIVS_IAA_ALARM_STATUS_RIOTER);
+        out->alert_nr += 1;
+    };
+    for (int32_t j = 0; j < own->mini_rect_num; ++j)
+        add(static_cast<int32_t>(own->fusion_obj_info[j].id));
+    for (int32_t i = 0; i < in->rule_obj_nr; ++i)
+        if (rec(in->p_rule_obj[i])->crowd_member_flag) add(in->p_rule_obj[i].id);
+}
+
+int32_t balg_crowd_fill(rule_output_t* out, const rule_input_t* in, const balg_crowd_own_t* own,
+                        balg_crowd_member_fn member, void* user) {
+    int32_t filled = 0;
+    for (int32_t i = 0; i < out->alert_nr; ++i) {
+        zvivs_pub_obj_info_t* slot = nullptr;
+        BALG_CALL_T(balg_rule_alert_head(out, filled, i,
+                                         static_cast<uint32_t>(out->p_alert_status[i]), 1, &slot),
+                    "fill_alert_out_info(p_rule_output, p_rule_input, image_size, "
+                    "p_rule_own_record->fusion_obj_info, p_rule_own_record->mini_rect_num)");
+        if (i < own->mini_rect_num) {
+            *slot = own->fusion_obj_info[i];
+            ++filled;
+            continue;
+        }
+        const rule_obj* found = nullptr;
+        for (int32_t k = 0; k < in->rule_obj_nr && found == nullptr; ++k)
+            if (in->p_rule_obj[k].id == out->p_alert_id[i]) found = &in->p_rule_obj[k];
+        if (found == nullptr) {
+            BALG_REPORT_CALL(
+                "find_obj_by_id(p_rule_input->p_rule_obj, p_rule_input->rule_obj_nr, "
+                "p_rule_output->p_alert_id[i], &obj_index)",
+                -1);
+            return -1;
+        }
+        BALG_CALL(member(found, slot, user));
+        ++filled;
+    }
+    out->alert_nr = filled;
+    return 0;
+}
+
+int32_t balg_fuse_inside(const rule_input_t* in, balg_image_size_t img, int32_t id,
+                         int32_t pub_type, zvivs_pub_obj_info_t* f) {
+    bool first = true;
+    for (int32_t i = 0; i < in->rule_obj_nr; ++i) {
+        const rule_obj& o = in->p_rule_obj[i];
+        const auto* r = static_cast<const balg_count_record_t*>(o.p_rule_record);
+        if (!r->in_region_flag || o.filter[BALG_FILTER_TYPE] || o.p_tba_obj == nullptr) continue;
+        zvivs_rect_t b;
+        BALG_CALL_T(
+            convert_image_rect_to_pub(&o.p_tba_obj->base_info.rect, img.width, img.height, &b),
+            "convert_image_rect_to_pub(&p_target_info->rect, image_size->width, "
+            "image_size->height, "
+            "&rect1024)");
+        if (first || b.ul.x < f->rect[0]) f->rect[0] = b.ul.x;
+        if (first || b.ul.y < f->rect[1]) f->rect[1] = b.ul.y;
+        if (first || b.lr.x > f->rect[2]) f->rect[2] = b.lr.x;
+        if (first || b.lr.y > f->rect[3]) f->rect[3] = b.lr.y;
+        first = false;
+        f->byte_size = sizeof *f;
+        f->id = static_cast<uint32_t>(id);
+        f->type = pub_type;
+        f->state = 2;
+        f->attr_num = 0;
+    }
+    return 0;
+}

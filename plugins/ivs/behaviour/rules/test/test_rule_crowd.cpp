@@ -1,0 +1,246 @@
+// The crowd modules on generated groups of people inside a region covering most of the picture.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "plugins/ivs/behaviour/rules/balg_rule_crowd.h"
+#include "plugins/ivs/behaviour/rules/test/rule_harness.h"
+
+using namespace rulestest;
+
+namespace {
+
+RuleSpec crowdRule(int sensity = 0, int min_object_num = 0, int thresh_sec = 0) {
+    RuleSpec s = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
+                              ZVIVS_IAA_FUNC_TYPE_RIOTER_DETECTION,
+                              sizeof(zvivs_funcfg_iaa_rioter_detect_t), 0);
+    s.geo<zvivs_alert_region_info_t>()->alert_region =
+        polyline({{50, 50}, {970, 50}, {970, 970}, {50, 970}});
+    auto* f = s.fn<zvivs_funcfg_iaa_rioter_detect_t>();
+    f->sensity = sensity;
+    f->min_detect_region = zvivs_rect_t{};
+    f->min_object_num = min_object_num;
+    f->alarm_threshold_second = thresh_sec;
+    return s;
+}
+
+// n people in rows of `per_row`, `gap` apart (public space, 40 x 80 boxes), from (x0, y0).
+std::vector<Track> group(int first_id, int n, int x0, int y0, int gap, int per_row = 6) {
+    std::vector<Track> t;
+    for (int i = 0; i < n; ++i)
+        t.push_back(Track{first_id + i, x0 + (i % per_row) * gap, y0 + (i / per_row) * 100});
+    return t;
+}
+
+std::vector<Track> concat(std::vector<Track> a, const std::vector<Track>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace
+
+TEST(RuleRioter, EighteenPeopleAtTheDefaultSensitivity) {
+    for (const int n : {18, 17}) {
+        ModuleRun run("iaa_alert_rioter", crowdRule(), 4, 64);
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 12, [n](int) { return group(1, n, 200, 200, 60); });
+        if (n == 18) {
+            // the type filter lets a person pass from its second frame; then the 4th crowd frame
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_EQ(seen[0].frame, 1 + 3);
+            EXPECT_EQ(seen[0].id, 10000);
+            // the crowd block has no status word of its own: its state is always the crowd state
+        } else {
+            EXPECT_TRUE(seen.empty());
+        }
+    }
+}
+
+TEST(RuleRioter, AlarmCarriesTheUnionOfThePeopleInside) {
+    ModuleRun run("iaa_alert_rioter", crowdRule(100), 4, 64);  // sensitivity 10: three people
+    ASSERT_EQ(run.create(), 0);
+    std::vector<Track> people{Track{1, 300, 300}, Track{2, 500, 400}, Track{3, 700, 600}};
+    int alarm_frame = -1;
+    for (int f = 0; f < 8 && alarm_frame < 0; ++f) {
+        ASSERT_EQ(run.frame(people), 0);
+        if (run.alerts() == 1) alarm_frame = f;
+    }
+    ASSERT_GE(alarm_frame, 0);
+    const zvivs_pub_obj_info_t* o = run.alert(0).obj_info[0];
+    EXPECT_EQ(o->id, 10000u);
+    EXPECT_EQ(o->type, 1);
+    EXPECT_NEAR(o->rect[0], 280, 2);
+    EXPECT_NEAR(o->rect[1], 260, 2);
+    EXPECT_NEAR(o->rect[2], 720, 2);
+    EXPECT_NEAR(o->rect[3], 640, 2);
+}
+
+TEST(RuleRioterAdapter, GroupsCloseNeighboursIntoCrowds) {
+    // Sensitivity 5 with a crowd size of 5: links up to 3 widths apart sideways.
+    ModuleRun run("iaa_alert_rioter_adapter", crowdRule(5, 5), 64, 64);
+    ASSERT_EQ(run.create(), 0);
+    // a chain of six, each 100 from the next (2.5 widths), and one of four far below
+    const auto path = [](int) {
+        std::vector<Track> chain = group(1, 6, 100, 300, 100, 6);
+        return concat(chain, group(20, 4, 100, 800, 60, 4));
+    };
+    auto seen = runPath(run, 10, path);
+    ASSERT_FALSE(seen.empty());
+    const int f = seen[0].frame;
+    std::vector<int> ids;
+    for (const AlertSeen& a : seen)
+        if (a.frame == f) ids.push_back(a.id);
+    // one crowd (the chain end to end), then its six members; the four are too few
+    EXPECT_EQ(ids, (std::vector<int>{100000, 1, 2, 3, 4, 5, 6}));
+}
+
+TEST(RuleRioterAdapter, AlertsStopAtTheCapacity) {
+    ModuleRun run("iaa_alert_rioter_adapter", crowdRule(5, 5), 5, 64);
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 10, [](int) {
+        return concat(group(1, 10, 100, 200, 50), group(40, 10, 100, 700, 50));
+    });
+    ASSERT_FALSE(seen.empty());
+    std::vector<int> ids;
+    for (const AlertSeen& a : seen)
+        if (a.frame == seen[0].frame) ids.push_back(a.id);
+    EXPECT_EQ(ids, (std::vector<int>{100000, 100001, 1, 2, 3}));
+}
+
+TEST(RuleCrowd, GeneralisedOverlapOfSideBySideBoxes) {
+    // Two 40-wide boxes 100 apart: -(d - w) / (d + w)
+    const int32_t a[4] = {0, 0, 40, 80}, b[4] = {100, 0, 140, 80};
+    EXPECT_NEAR(balg_crowd_giou(a, b), -60.0 / 140.0, 1e-5);
+    EXPECT_NEAR(balg_crowd_giou(a, a), 1.0, 1e-6);
+    const int32_t empty[4] = {0, 0, 0, 0};
+    EXPECT_EQ(balg_crowd_giou(empty, empty), 0.0f);
+}
+
+namespace {
+
+RuleSpec densityRule(int min_obj, int max_obj, int thresh_sec, int every = 0) {
+    RuleSpec s =
+        standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
+                     ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
+                     sizeof(zvivs_funcfg_iaa_alert_region_t), ZVIVS_IAA_ALARM_STATUS_IN_REGION);
+    s.geo<zvivs_alert_region_info_t>()->alert_region =
+        polyline({{100, 100}, {900, 100}, {900, 900}, {100, 900}});
+    auto* f = s.fn<zvivs_funcfg_iaa_alert_region_t>();
+    f->min_obj_nr = min_obj;
+    f->max_obj_nr = max_obj;
+    f->thresh_sec = thresh_sec;
+    f->every_flag = every;
+    return s;
+}
+
+}  // namespace
+
+TEST(RuleDensity, PeopleWithinTheBoundsForTheThreshold) {
+    ModuleRun run("iaa_alert_density", densityRule(5, 10, 0), 16, 64);
+    ASSERT_EQ(run.create(), 0);
+    // six people; eleven at frame 2 restart the count (the five extra ones are gone after it)
+    auto seen = runPath(run, 9, [](int f) {
+        std::vector<Track> t = group(1, 6, 200, 300, 80);
+        for (int i = 0; i < 5 && (f == 2 || f == 3); ++i) {
+            Track extra{50 + i, 300 + 80 * i, 700};
+            if (f == 3) extra.state = BALG_TBA_OBJ_STATE_DELETED;
+            t.push_back(extra);
+        }
+        return t;
+    });
+    ASSERT_EQ(seen.size(), 6u);
+    for (const AlertSeen& a : seen) {
+        EXPECT_EQ(a.frame, 2 + 4);
+        EXPECT_EQ(a.status, ZVIVS_IAA_ALARM_STATUS_IN_REGION);
+    }
+}
+
+TEST(RuleDensity, EveryFrameModeGivesEmptyAlarms) {
+    ModuleRun run("iaa_alert_density", densityRule(1, 10, 1, 1), 16, 64);
+    ASSERT_EQ(run.create(), 0);
+    ASSERT_EQ(run.frame({}), 0);
+    ASSERT_EQ(run.alerts(), 1);
+    EXPECT_EQ(run.alert(0).obj_nr, 0);
+    EXPECT_EQ(run.status(0), ZVIVS_IAA_ALARM_STATUS_IN_REGION);
+}
+
+namespace {
+
+struct CongestionRule {
+    std::vector<zvivs_numeric_alarm_t> entries;
+    RuleSpec spec;
+    explicit CongestionRule(std::vector<zvivs_numeric_alarm_t> e) : entries(std::move(e)) {
+        spec = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
+                            ZVIVS_IAA_FUNC_TYPE_NUMERIC_ANALYSIS_RULE,
+                            sizeof(zvivs_funcfg_iaa_numeric_analysis_rule_t), 0);
+        spec.geo<zvivs_alert_region_info_t>()->alert_region =
+            polyline({{50, 50}, {970, 50}, {970, 970}, {50, 970}});
+        auto* f = spec.fn<zvivs_funcfg_iaa_numeric_analysis_rule_t>();
+        std::memset(&f->size_filter, 0, sizeof f->size_filter);
+        f->p_numeric_alarm_nr = static_cast<int32_t>(entries.size());
+        f->p_numeric_alarm = entries.data();
+    }
+};
+
+zvivs_numeric_alarm_t entry(int level, int mode, float t, int second = 0, int mode2 = 0,
+                            float t2 = 0) {
+    zvivs_numeric_alarm_t e{};
+    e.byte_size = sizeof e;
+    e.alarm_level = level;
+    e.first_compare_mode = mode;
+    e.first_num_threshold = t;
+    e.second_mode_enable = second;
+    e.second_compare_mode = mode2;
+    e.second_num_threshold = t2;
+    return e;
+}
+
+std::vector<Track> vehicles(int n) {
+    std::vector<Track> t = group(1, n, 150, 150, 70, 10);
+    for (Track& v : t) v.type = 2;
+    return t;
+}
+
+}  // namespace
+
+TEST(RuleCongestion, FirstMatchingEntryGivesLevelAndValue) {
+    const struct {
+        const char* what;
+        std::vector<zvivs_numeric_alarm_t> entries;
+        int vehicles;
+        int level;  // 0: no alarm
+    } cases[] = {
+        {"ten at least ten", {entry(2, 5, 10)}, 10, 2},
+        {"nine", {entry(2, 5, 10)}, 9, 0},
+        {"order decides", {entry(1, 5, 5), entry(3, 5, 20)}, 25, 1},
+        {"both tests", {entry(4, 5, 5, 1, 6, 10)}, 7, 4},
+        {"both tests, too many", {entry(4, 5, 5, 1, 6, 10)}, 12, 0},
+        {"either test, first mode invalid", {entry(5, 9, 0, 2, 5, 3)}, 4, 5},
+        {"unknown combination", {entry(6, 5, 1, 3, 5, 1)}, 4, 0},
+    };
+    for (const auto& c : cases) {
+        CongestionRule rule(c.entries);
+        ModuleRun run("iaa_alert_vehicle_congestion_level", rule.spec, 4, 64);
+        ASSERT_EQ(run.create(), 0) << c.what;
+        int alarms = 0, level = 0;
+        float value = 0;
+        for (int f = 0; f < 6; ++f) {
+            ASSERT_EQ(run.frame(vehicles(c.vehicles)), 0);
+            for (int i = 0; i < run.alerts(); ++i) {
+                ++alarms;
+                EXPECT_EQ(f, 3) << c.what;  // T = 3: the fourth matching frame
+                const auto* b = static_cast<const zvivs_funcfg_iaa_numeric_analysis_rule_t*>(
+                    run.alert(i).function_info_ptr[0]);
+                level = b->alarm_level;
+                value = b->alarm_value;
+                EXPECT_EQ(run.alert(i).obj_info[0]->id, 10000u);
+                EXPECT_EQ(run.alert(i).obj_info[0]->type, 2);
+            }
+        }
+        EXPECT_EQ(alarms, c.level ? 1 : 0) << c.what;
+        if (c.level) {
+            EXPECT_EQ(level, c.level) << c.what;
+            EXPECT_EQ(value, static_cast<float>(c.vehicles)) << c.what;
+        }
+    }
+}
