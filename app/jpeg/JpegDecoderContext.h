@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "app/jpeg/JpegDecoder.h"
 
@@ -23,12 +24,25 @@ struct HuffTable {
     bool present;
 };
 
+// The fast table decodes, from the next kFastBits bits, a code and (when they fit too) its
+// magnitude bits in one step. Entry layout:
+constexpr int kFastBits = 10;
+enum : uint32_t {
+    kFastLen = 0x1F,    // bits taken: code and magnitude (kFastValue) or the code alone; 0: longer code
+    kFastValue = 0x20,  // the entry holds the value (a ZRL: a run of 15 and the value 0)
+    kFastEnd = 0x40,    // an AC code of size 0 other than ZRL: the end of the block
+};
+inline int fastRun(uint32_t e) { return static_cast<int>((e >> 8) & 15); }
+inline int fastSize(uint32_t e) { return static_cast<int>((e >> 12) & 15); }
+inline int fastValue(uint32_t e) { return static_cast<int32_t>(e) >> 16; }
+
 struct HuffDerived {
     int32_t maxcode[18];
     int32_t valoffset[18];
     uint8_t lookNbits[512];  // 0: code longer than 9 bits
     uint8_t lookSym[512];
     uint8_t vals[256];
+    uint32_t fast[1 << kFastBits];
 };
 
 // The result of a picture whose data ends before every sample is decoded; the samples not reached
@@ -56,6 +70,25 @@ struct BitReader {
 
     void init(const uint8_t* begin, const uint8_t* stop);
     void fill();
+    // At least 32 bits in the buffer; eight bytes are loaded at once when none of them is 0xFF.
+    void refill() {
+        if (marker == 0 && end - p >= 8) {
+            uint64_t w;
+            memcpy(&w, p, 8);
+            if ((((~w) - 0x0101010101010101ull) & w & 0x8080808080808080ull) == 0) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+                w = __builtin_bswap64(w);
+#endif
+                const int n = (63 - bits) >> 3;  // whole bytes that fit
+                buf = (buf << (8 * n)) | (w >> (64 - 8 * n));
+                bits += 8 * n;
+                p += n;
+                return;
+            }
+        }
+        fill();
+    }
+    uint32_t look(int n) const { return static_cast<uint32_t>(buf >> (bits - n)) & ((1u << n) - 1); }
     uint32_t peek(int n) {
         if (bits < n) fill();
         return static_cast<uint32_t>(buf >> (bits - n)) & ((1u << n) - 1);

@@ -78,6 +78,24 @@ bool buildDerived(const HuffTable& table, bool isDc, HuffDerived& out) {
         for (int i = 0; i < count; ++i)
             if (table.vals[i] > 15) return false;
     }
+    for (int i = 0; i < count; ++i) {
+        const int l = sizes[i];
+        if (l > kFastBits) continue;
+        const int rs = table.vals[i];
+        const int run = isDc ? 0 : rs >> 4, size = isDc ? rs : rs & 15;
+        const int shift = kFastBits - l;
+        for (int j = 0; j < (1 << shift); ++j) {
+            uint32_t e = static_cast<uint32_t>(l) | static_cast<uint32_t>(run << 8) | static_cast<uint32_t>(size << 12);
+            if (size == 0) {
+                e |= (isDc || run == 15) ? kFastValue : kFastEnd;
+            } else if (l + size <= kFastBits) {
+                const uint32_t v = (static_cast<uint32_t>(j) >> (shift - size)) & ((1u << size) - 1);
+                e = static_cast<uint32_t>(l + size) | kFastValue | static_cast<uint32_t>(run << 8) |
+                    static_cast<uint32_t>(size << 12) | (static_cast<uint32_t>(extendValue(v, size)) << 16);
+            }
+            out.fast[(static_cast<uint32_t>(codes[i]) << shift) | static_cast<uint32_t>(j)] = e;
+        }
+    }
     return true;
 }
 
@@ -375,46 +393,68 @@ bool prepareHuffman(MJpegDecodeContext* s, bool needDc, bool needAc) {
     return true;
 }
 
-// One block of a sequential Huffman scan into coef (natural order, raw values). Symbols whose
-// code fits the 9-bit lookahead take the fast path: code and magnitude bits come from one refill.
-inline void decodeBlockHuff(MJpegDecodeContext* s, BitReader& br, int sc, int16_t* coef) {
+// One block of a sequential Huffman scan into coef (natural order, raw values, zeroed by the
+// caller); returns the number of coefficients in zig-zag order up to the last one coded, so 1 for
+// a block of DC alone. Codes of up to kFastBits bits come with their magnitude bits from the fast
+// table in one step; every symbol starts with at least 32 bits in the buffer, which covers the
+// longest code and its magnitude.
+inline int decodeBlockHuff(MJpegDecodeContext* s, BitReader& br, int sc, int16_t* coef) {
     Component& c = s->comp[s->scan[sc].index];
-    int t = br.decode(s->dcDerived[s->scan[sc].dcTbl]);
-    int diff = t ? extendValue(br.get(t), t) : 0;
+    const HuffDerived& dc = s->dcDerived[s->scan[sc].dcTbl];
+    if (br.bits < 32) br.refill();
+    uint32_t e = dc.fast[br.look(kFastBits)];
+    int diff;
+    if (e & kFastValue) {
+        br.bits -= static_cast<int>(e & kFastLen);
+        diff = fastValue(e);
+    } else {
+        const int t = br.decode(dc);
+        diff = t ? extendValue(br.get(t), t) : 0;
+    }
     c.dcPred += diff;
     coef[0] = static_cast<int16_t>(c.dcPred);
     const HuffDerived& ac = s->acDerived[s->scan[sc].acTbl];
-    for (int k = 1; k < 64; ++k) {
-        if (br.bits < 32) br.fill();
-        uint32_t look = static_cast<uint32_t>(br.buf >> (br.bits - 9)) & 511;
-        int n = ac.lookNbits[look];
-        int rs;
-        if (n) {
-            br.bits -= n;
-            rs = ac.lookSym[look];
-        } else {
-            rs = br.decode(ac);
+    int k = 1;
+    for (; k < 64; ++k) {
+        if (br.bits < 32) br.refill();
+        e = ac.fast[br.look(kFastBits)];
+        if (e & kFastValue) {
+            br.bits -= static_cast<int>(e & kFastLen);
+            k += fastRun(e);
+            if (k > 63) break;
+            coef[kZigzag[k]] = static_cast<int16_t>(fastValue(e));
+            continue;
         }
-        int r = rs >> 4, sz = rs & 15;
+        if (e & kFastEnd) {
+            br.bits -= static_cast<int>(e & kFastLen);
+            break;
+        }
+        int r, sz;
+        if (e & kFastLen) {
+            br.bits -= static_cast<int>(e & kFastLen);
+            r = fastRun(e);
+            sz = fastSize(e);
+        } else {
+            const int rs = br.decode(ac);
+            r = rs >> 4;
+            sz = rs & 15;
+        }
         if (sz) {
             k += r;
             br.bits -= sz;
-            uint32_t v = static_cast<uint32_t>(br.buf >> br.bits) & ((1u << sz) - 1);
-            if (br.bits < br.padBits) {
-                br.overrun = true;
-                br.padBits = br.bits;
-            }
+            const uint32_t v = static_cast<uint32_t>(br.buf >> br.bits) & ((1u << sz) - 1);
             if (k > 63) break;
             coef[kZigzag[k]] = static_cast<int16_t>(extendValue(v, sz));
         } else {
-            if (br.bits < br.padBits) {
-                br.overrun = true;
-                br.padBits = br.bits;
-            }
             if (r != 15) break;
             k += 15;
         }
     }
+    if (br.bits < br.padBits) {
+        br.overrun = true;
+        br.padBits = br.bits;
+    }
+    return k > 63 ? 64 : k;
 }
 
 uint8_t* blockDest(const MJpegDecodeContext* s, Component& c, int bx, int by) {
