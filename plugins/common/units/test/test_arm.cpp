@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
@@ -177,6 +179,114 @@ TEST(UnitsArm_Crc32, declinesWithoutTheInstructionsAndMatchesZlibWithThem) {
         }
     }
     kv_cpu_test_restore_hwcap();
+}
+
+// A dense n-dimensional host matrix; floats uniform in [-8, 8), other types random bytes.
+struct NMat {
+    NMat(const std::vector<int32_t>& sizes, uint32_t type, std::mt19937& rng) {
+        EXPECT_EQ(ZVOP_Matrix_Create2(&m, static_cast<int32_t>(sizes.size()), sizes.data(), nullptr, type,
+                                      nullptr, nullptr, ZVOP_SYNC_HOST_MEMORY),
+                  0);
+        ZVOP_Matrix_Write(m);
+        size_t n = 1;
+        for (int32_t v : sizes) n *= static_cast<size_t>(v);
+        bytes = n * static_cast<size_t>(elemSize(type));
+        auto* p = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(m, nullptr));
+        if (ZVOP_MATRIX_TYPE_BASE(type) == ZVOP_MATRIX_32F) {
+            std::uniform_real_distribution<float> u(-8, 8);
+            for (size_t i = 0; i < n * ZVOP_MATRIX_TYPE_CHANNEL(type); ++i) reinterpret_cast<float*>(p)[i] = u(rng);
+        } else {
+            for (size_t i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(rng());
+        }
+    }
+    ~NMat() { ZVOP_Matrix_Destroy(m); }
+    NMat(const NMat&) = delete;
+    NMat& operator=(const NMat&) = delete;
+    std::vector<uint8_t> data() const {
+        ZVOP_Matrix_Read(m);
+        const auto* p = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(m, nullptr));
+        return std::vector<uint8_t>(p, p + bytes);
+    }
+    const float* floats() const {
+        ZVOP_Matrix_Read(m);
+        return static_cast<const float*>(ZVOP_Matrix_Ptr2(m, nullptr));
+    }
+    zvop_matrix_t m = nullptr;
+    size_t bytes = 0;
+};
+
+TEST(UnitsArm_Transpose, equalsThePortableUnitOnRandomCalls) {
+    Pair p;
+    std::mt19937 rng(5);
+    int fast = 0;
+    for (int call = 0; call < 2000; ++call) {
+        std::vector<int32_t> sizes(4);
+        for (auto& v : sizes) v = randomIn(rng, 1, 9);
+        uint32_t perm[4] = {0, 1, 2, 3};
+        std::shuffle(perm, perm + 4, rng);
+        std::vector<int32_t> out(4);
+        for (int k = 0; k < 4; ++k) out[k] = sizes[perm[k]];
+        const uint32_t type = rng() % 2 ? ZVOP_MATRIX_32FC1 : ZVOP_MATRIX_8UC1;
+        NMat s(sizes, type, rng), d1(out, type, rng), d2(out, type, rng);
+        const bool common = type == ZVOP_MATRIX_32FC1 && perm[3] != 3;
+        // A call whose every pair misses the common case is declined to the next unit.
+        ASSERT_EQ(common ? 0 : -1, Transpose_arm(p.unit(), &s.m, 1, &d1.m, perm)) << call;
+        if (!common) continue;
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_TransPose(p.portable.h, &s.m, 1, &d2.m, perm)) << call;
+        ASSERT_EQ(d1.data(), d2.data()) << "call " << call;
+        ++fast;
+    }
+    EXPECT_GT(fast, 500);
+}
+
+// The vector lanes sum in another order, so results may differ in the last bits.
+TEST(UnitsArm_Softmax, closeToThePortableUnitInEveryMode) {
+    Pair p;
+    std::mt19937 rng(6);
+    for (int call = 0; call < 1000; ++call) {
+        const int nd = randomIn(rng, 1, 4);
+        std::vector<int32_t> sizes(nd);
+        for (auto& v : sizes) v = randomIn(rng, 1, 12);
+        const int axis = randomIn(rng, 0, nd - 1);
+        const int mode = randomIn(rng, 0, 2);
+        NMat s(sizes, ZVOP_MATRIX_32FC1, rng), d1(sizes, ZVOP_MATRIX_32FC1, rng), d2(sizes, ZVOP_MATRIX_32FC1, rng);
+        ASSERT_EQ(0, Approximate_SoftMax_arm(p.unit(), &s.m, 1, &d1.m, axis, mode)) << call;
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_Approximate_SoftMax(p.portable.h, &s.m, 1, &d2.m, axis, mode)) << call;
+        const float *a = d1.floats(), *b = d2.floats();
+        for (size_t i = 0; i < d1.bytes / 4; ++i) {
+            ASSERT_NEAR(a[i], b[i], 2e-6f + 1e-5f * std::fabs(b[i])) << call << " mode " << mode << " at " << i;
+        }
+    }
+}
+
+TEST(UnitsArm_MatrixMultiply, floatIsCloseAndEightBitIsExact) {
+    Pair p;
+    std::mt19937 rng(7);
+    for (int call = 0; call < 500; ++call) {
+        const int M = randomIn(rng, 1, 40), N = randomIn(rng, 1, 40), K = randomIn(rng, 1, 60);
+        zvivs_alg_utils_matrix_multiply_param_tag c{};
+        c.transA = rng() % 2;
+        c.transB = rng() % 2;
+        c.alpha = 1.0f;
+        c.beta = rng() % 2 ? 0.0f : 0.5f;
+        const bool i8 = rng() % 2;
+        const uint32_t in = i8 ? ZVOP_MATRIX_8SC1 : ZVOP_MATRIX_32FC1;
+        const uint32_t outT = i8 ? ZVOP_MATRIX_32S : ZVOP_MATRIX_32FC1;
+        if (i8) c.beta = 0.0f;
+        NMat a(c.transA ? std::vector<int32_t>{K, M} : std::vector<int32_t>{M, K}, in, rng);
+        NMat b(c.transB ? std::vector<int32_t>{N, K} : std::vector<int32_t>{K, N}, in, rng);
+        NMat c1({M, N}, outT, rng), c2({M, N}, outT, rng);
+        ZVOP_Matrix_Write(c2.m);
+        std::memcpy(ZVOP_Matrix_Ptr2(c2.m, nullptr), c1.data().data(), c1.bytes);
+        ASSERT_EQ(0, MatrixMultiply_arm(p.unit(), &a.m, 1, &b.m, 1, &c1.m, &c)) << call;
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_MatrixMultiply(p.portable.h, &a.m, 1, &b.m, 1, &c2.m, &c)) << call;
+        if (i8) {
+            ASSERT_EQ(c1.data(), c2.data()) << call << " (sums below 2^24 are exact in float too)";
+        } else {
+            const float *x = c1.floats(), *y = c2.floats();
+            for (int i = 0; i < M * N; ++i) ASSERT_NEAR(x[i], y[i], 1e-3f * (1 + std::fabs(y[i]))) << call;
+        }
+    }
 }
 
 }  // namespace
