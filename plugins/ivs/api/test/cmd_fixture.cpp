@@ -12,7 +12,9 @@ void onControl(uint32_t alg, const void* prm) {
         s.kind = c->kind;
         s.cmd = c->cmd;
         s.type = c->type;
-        if (c->param && c->kind != ZVIVS_SDK_ALG_CTRL_FLUSH) {
+        // The detector's parameters (create information, size filters, 128-byte blocks) have room
+        // for the 128 bytes the tests look at; the others are not copied.
+        if (c->param && c->kind == 0 && alg == ZVIVS_VDS_ALGID_OD_IVS_CNN) {
             const auto* p = static_cast<const uint8_t*>(c->param);
             s.param.assign(p, p + 128);
         }
