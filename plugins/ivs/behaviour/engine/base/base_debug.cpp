@@ -4,6 +4,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -268,4 +270,14 @@ int32_t debug_dump_frame(const tba_input_store_t* p_tba_input, const zvivs_alg_t
     }
     s.counter += 1;
     return 0;
+}
+
+bool balg_parse_int(const char* s, int32_t* out) {
+    if (s == nullptr || *s == '\0' || out == nullptr) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(s, &end, 10);
+    if (errno != 0 || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
+    *out = static_cast<int32_t>(v);
+    return true;
 }

@@ -24,6 +24,8 @@ int32_t debug_mkdirs(const char* muldir);
 /* Local time "YYYY-MM-DD-hh-mm-ss" and "YYYY-MM-DD hh:mm:ss.mmm.uuu", each in a buffer of the
  * calling thread that the next call overwrites. */
 const char* get_cur_time_str(void);
+/* A whole decimal number that fits 32 bits (console and environment words); false otherwise. */
+bool balg_parse_int(const char* text, int32_t* out);
 const char* get_cur_time_str_ms(void);
 
 #endif

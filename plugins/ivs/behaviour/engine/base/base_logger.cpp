@@ -113,18 +113,28 @@ int32_t register_logger_module_name(const BalgTbaOperatorFunc* operator_func, in
     return 0;
 }
 
+int32_t balg_console_register(const zvivs_alg_debugcmd_reg_t* debug_reg, const char* name,
+                              zvivs_alg_debug_func_t func) {
+    BALG_CHECK(debug_reg != nullptr, "(debug_reg !=NULL )",
+               "balg_console_register debug_reg is null");
+    BALG_CHECK(debug_reg->cbFunc != nullptr, "(debug_reg->cbFunc != NULL)",
+               "balg_console_register cbFunc is null");
+    balg_rule_callback_t balg_rule_callback;
+    std::memset(&balg_rule_callback, 0, sizeof balg_rule_callback);
+    std::snprintf(balg_rule_callback.name, sizeof balg_rule_callback.name, "%.31s",
+                  name ? name : "");
+    balg_rule_callback.func = func;
+    BALG_CALL_T(debug_reg->cbFunc(&balg_rule_callback), "debug_reg->cbFunc(&balg_rule_callback)");
+    return 0;
+}
+
 int32_t balg_rule_log_register_regname(const zvivs_alg_debugcmd_reg_t* debug_reg,
                                        const char* name) {
     BALG_CHECK(debug_reg != nullptr, "(debug_reg !=NULL )",
                "balg_rule_log_register_regname debug_reg is null");
     BALG_CHECK(debug_reg->cbFunc != nullptr, "(debug_reg->cbFunc != NULL)",
                "balg_rule_log_register_regname cbFunc is null");
-    balg_rule_callback_t balg_rule_callback;
-    std::memset(&balg_rule_callback, 0, sizeof balg_rule_callback);
-    std::snprintf(balg_rule_callback.name, sizeof balg_rule_callback.name, "%.31s",
-                  name ? name : "");
-    BALG_CALL(debug_reg->cbFunc(&balg_rule_callback));
-    return 0;
+    return balg_console_register(debug_reg, name, nullptr);
 }
 
 int32_t base_logger_module_names(char (*names)[32], int32_t capacity) {

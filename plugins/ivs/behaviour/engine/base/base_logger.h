@@ -21,6 +21,10 @@ int32_t balg_rule_log_set_level(const char* module, int32_t level);
 
 int32_t register_logger_module_name(const BalgTbaOperatorFunc* operator_func, int32_t cmd);
 int32_t balg_rule_log_register_regname(const zvivs_alg_debugcmd_reg_t* debug_reg, const char* name);
+/* Hands the host's registration function a console entry: the name (at most 31 characters) and
+ * the handler (null registers the name only). The function's status is handed up. */
+int32_t balg_console_register(const zvivs_alg_debugcmd_reg_t* debug_reg, const char* name,
+                              zvivs_alg_debug_func_t func);
 /* The callback register_logger_module_name hands out: takes a balg_rule_callback_t. */
 int32_t push_back_module(void* callback);
 int32_t base_logger_set_level(int32_t argc, char** argv);

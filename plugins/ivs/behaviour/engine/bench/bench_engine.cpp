@@ -18,27 +18,8 @@ namespace {
 
 constexpr int kObjects = 100;
 
-std::vector<HostRule> eightRules() {
-    std::vector<HostRule> rules;
-    for (uint32_t i = 0; i < 3; ++i)
-        rules.push_back(HostRule::tripwire(i, static_cast<int16_t>(200 + 250 * i),
-                                           static_cast<int16_t>(240 + 250 * i), 0x5));
-    for (uint32_t i = 0; i < 3; ++i)
-        rules.push_back(HostRule::crossLine(10 + i, static_cast<int16_t>(300 + 200 * i), 0x5));
-    for (uint32_t i = 0; i < 2; ++i) rules.push_back(HostRule::regionRule(20 + i, 0x2 | 0x8));
-    return rules;
-}
-
-// Frame f of the scene: every object goes back and forth over the width on a row of its own.
 void place(std::vector<TrackedObject>& objs, int f) {
-    for (int i = 0; i < kObjects; ++i) {
-        const int span = balgtest::kWidth - 120;
-        const int t = (f * (4 + i % 5) + i * 37) % (2 * span);
-        const int x = t < span ? t : 2 * span - t;
-        const int y = 10 * i;
-        objs[i].at(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + 100),
-                   static_cast<int16_t>(y + 40));
-    }
+    balgtest::backAndForth(objs, f, 10);
 }
 
 std::vector<TrackedObject> makeObjects() {
@@ -59,7 +40,7 @@ void BM_EngineProcess(benchmark::State& state) {
             state.SkipWithError("create failed");
             return;
         }
-        std::vector<HostRule> rules = eightRules();
+        std::vector<HostRule> rules = balgtest::eightRules();
         balgtest::sendRules(s.handle, rules);
         std::vector<TrackedObject> objs = makeObjects();
         std::vector<TrackedObject*> ptrs;
@@ -119,7 +100,7 @@ P alarmPoint(const TrackedObject& o, int k) {
 }
 
 void BM_PlainGeometryLoop(benchmark::State& state) {
-    std::vector<HostRule> rules = eightRules();
+    std::vector<HostRule> rules = balgtest::eightRules();
     for (HostRule& r : rules) r.relink();
     std::vector<TrackedObject> objs = makeObjects();
     int f = 0;

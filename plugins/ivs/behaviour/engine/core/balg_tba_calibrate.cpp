@@ -9,6 +9,7 @@
 #include "plugins/ivs/behaviour/engine/base/base_calibrate.h"
 #include "plugins/ivs/behaviour/engine/base/base_convert.h"
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
+#include "plugins/ivs/behaviour/engine/base/base_logger.h"
 #include "plugins/ivs/behaviour/engine/base/base_mem.h"
 
 #define CALI_MODULE "balg_tba_cali"
@@ -238,13 +239,7 @@ int32_t BALG_TBA_CALIBRATE_Control(balg_calibra_handle_t* h, int32_t cmd, void* 
                    "BALG_TBA_CALIBRATE_Control debug_reg is null");
         BALG_CHECK(debug_reg->cbFunc != nullptr, "(debug_reg->cbFunc != NULL)",
                    "BALG_TBA_CALIBRATE_Control cbFunc is null");
-        balg_rule_callback_t balg_rule_callback;
-        std::memset(&balg_rule_callback, 0, sizeof balg_rule_callback);
-        std::snprintf(balg_rule_callback.name, sizeof balg_rule_callback.name, "%s", CALI_MODULE);
-        balg_rule_callback.func = balg_tba_cali_debug;
-        BALG_CALL_T(debug_reg->cbFunc(&balg_rule_callback),
-                    "debug_reg->cbFunc(&balg_rule_callback)");
-        return 0;
+        return balg_console_register(debug_reg, CALI_MODULE, balg_tba_cali_debug);
     }
     if (cmd == ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO) {
         BALG_CALL_T(CHECK_HANDLE(h), "CHECK_HANDLE(pHandle)");

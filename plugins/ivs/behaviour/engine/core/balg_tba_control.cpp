@@ -7,6 +7,7 @@
 
 #include "plugins/ivs/behaviour/engine/base/base_convert.h"
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
+#include "plugins/ivs/behaviour/engine/base/base_logger.h"
 #include "plugins/ivs/behaviour/engine/base/base_math.h"
 #include "plugins/ivs/behaviour/engine/base/base_rule.h"
 #include "plugins/ivs/behaviour/engine/core/balg_tba_calibrate.h"
@@ -95,12 +96,7 @@ int32_t control_regfunc(zvivs_alg_debugcmd_reg_t* debug_reg) {
                "zvivs_balg_rule_regfunc debug_reg is null");
     BALG_CHECK(debug_reg->cbFunc != nullptr, "(debug_reg->cbFunc != NULL)",
                "zvivs_balg_rule_regfunc cbFunc is null");
-    balg_rule_callback_t reg;
-    std::memset(&reg, 0, sizeof reg);
-    std::snprintf(reg.name, sizeof reg.name, "%s", BALG_TBA_MODULE_NAME);
-    reg.func = balg_rule_callback;
-    BALG_CALL_T(debug_reg->cbFunc(&reg), "debug_reg->cbFunc(&balg_rule_callback)");
-    return 0;
+    return balg_console_register(debug_reg, BALG_TBA_MODULE_NAME, balg_rule_callback);
 }
 
 int32_t control_set_alert_policy(void* handle, const zvivs_alert_result_policy_t* p_policy) {

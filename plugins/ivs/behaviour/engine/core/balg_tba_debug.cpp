@@ -17,6 +17,7 @@
 #include "plugins/common/os/zvivs_osa_system.h"
 #include "plugins/common/os/zvivs_sdk_debug.h"
 #include "plugins/ivs/behaviour/engine/base/base_convert.h"
+#include "plugins/ivs/behaviour/engine/base/base_debug.h"
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_logger.h"
 #include "plugins/ivs/behaviour/engine/base/base_loop_queue.h"
@@ -82,15 +83,6 @@ void help() {
     for (const char* e : {"help", "loglevel 3/4 ", "time 1/0 ", "version  "})
         std::printf(Y " [help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s %s \n" E,
                     BALG_TBA_MODULE_NAME, e);
-}
-
-bool parseInt(const char* s, int32_t* out) {
-    if (s == nullptr || *s == '\0') return false;
-    char* end = nullptr;
-    const long v = std::strtol(s, &end, 10);
-    if (*end != '\0' || v < -2147483647L - 1 || v > 2147483647L) return false;
-    *out = static_cast<int32_t>(v);
-    return true;
 }
 
 // A one-shot switch returns to 0 after use, unless it was set to a lasting value (outside -9..9).
@@ -447,7 +439,7 @@ int32_t env_logger_set(void) {
         const char* v = std::getenv(e.first.c_str());
         if (v == nullptr) continue;
         int32_t level = 0;
-        if (!parseInt(v, &level)) {
+        if (!balg_parse_int(v, &level)) {
             BALG_LOGW("[BAG_TBA_INIT]env(%s) value(%s) is not a number, ignored\n", e.first.c_str(),
                       v);
             continue;
@@ -482,7 +474,7 @@ int32_t env_debug_get(balg_env_param_t* env_param) {
     for (const auto& v : vars) {
         const char* s = std::getenv(v.name);
         int32_t value = 0;
-        if (s == nullptr || !parseInt(s, &value)) continue;
+        if (s == nullptr || !balg_parse_int(s, &value)) continue;
         *v.field = value;
         std::printf(Y "%s:%d\n" E, v.name, value);
     }
@@ -544,7 +536,7 @@ int32_t balg_rule_callback(int32_t argc, char** argv) {
     if (is("input") || is("output")) {
         const bool input = is("input");
         int32_t v = 0;
-        if (helpArg || !parseInt(a, &v)) {
+        if (helpArg || !balg_parse_int(a, &v)) {
             for (const Bit& b :
                  input ? std::vector<Bit>(std::begin(kInputBits), std::end(kInputBits))
                        : std::vector<Bit>(std::begin(kOutputBits), std::end(kOutputBits)))
@@ -570,7 +562,7 @@ int32_t balg_rule_callback(int32_t argc, char** argv) {
             return 0;
         }
         int32_t n = -1;
-        if (!parseInt(a, &n) || n < 0 || n > 6) {
+        if (!balg_parse_int(a, &n) || n < 0 || n > 6) {
             BALG_LOGE("[balg_tba]invalid loglevel %d\n", n);
             return -2;
         }
@@ -583,7 +575,7 @@ int32_t balg_rule_callback(int32_t argc, char** argv) {
     }
     if (is("save")) {
         int32_t v = 0;
-        if (helpArg || !parseInt(a, &v)) {
+        if (helpArg || !balg_parse_int(a, &v)) {
             std::printf("support *** save  \n");
             std::printf("support *** save help \n");
             std::printf("support *** save 1 \n");
@@ -625,7 +617,7 @@ int32_t balg_rule_callback(int32_t argc, char** argv) {
         return 0;
     }
     int32_t v = 0;
-    if (a != nullptr && parseInt(a, &v)) {
+    if (a != nullptr && balg_parse_int(a, &v)) {
         if (is("time")) {
             s.time_switch.store(v);
             s.cmd_en.store(1);

@@ -198,4 +198,30 @@ inline int32_t sendRules(ZVIVS_ALG_TBA_HANDLE h, std::vector<HostRule>& rules) {
     return ZVIVS_ALG_TBA_Control(h, ZVIVS_ALG_TBA_CMD_UPDATE_RULE, &cfg);
 }
 
+// The benchmark's and the memory tests' scene: 3 tripwires, 3 crossing lines and 2 regions.
+inline std::vector<HostRule> eightRules() {
+    std::vector<HostRule> rules;
+    for (uint32_t i = 0; i < 3; ++i)
+        rules.push_back(HostRule::tripwire(i, static_cast<int16_t>(200 + 250 * i),
+                                           static_cast<int16_t>(240 + 250 * i), 0x5));
+    for (uint32_t i = 0; i < 3; ++i)
+        rules.push_back(HostRule::crossLine(10 + i, static_cast<int16_t>(300 + 200 * i), 0x5));
+    for (uint32_t i = 0; i < 2; ++i) rules.push_back(HostRule::regionRule(20 + i, 0x2 | 0x8));
+    return rules;
+}
+
+// Frame f of that scene: every object goes back and forth over the width, on a row of its own
+// (rows `row` pixels apart) and with a phase of its own.
+inline void backAndForth(std::vector<TrackedObject>& objs, int f, int row) {
+    for (size_t i = 0; i < objs.size(); ++i) {
+        const int k = static_cast<int>(i);
+        const int span = kWidth - 120;
+        const int t = (f * (4 + k % 5) + k * 37) % (2 * span);
+        const int x = t < span ? t : 2 * span - t;
+        const int y = row * k;
+        objs[i].at(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + 100),
+                   static_cast<int16_t>(y + 40));
+    }
+}
+
 }  // namespace balgtest

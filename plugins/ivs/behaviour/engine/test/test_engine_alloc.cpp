@@ -135,29 +135,13 @@ class BalgNoAllocation : public EngineFixture {};
 
 TEST_F(BalgNoAllocation, tenThousandFramesOfFiftyObjectsAndEightRules) {
     ASSERT_EQ(0, createEngine());
-    std::vector<HostRule> rules;
-    for (uint32_t i = 0; i < 3; ++i)
-        rules.push_back(HostRule::tripwire(i, static_cast<int16_t>(200 + 250 * i),
-                                           static_cast<int16_t>(240 + 250 * i), 0x5));
-    for (uint32_t i = 0; i < 3; ++i)
-        rules.push_back(HostRule::crossLine(10 + i, static_cast<int16_t>(300 + 200 * i), 0x5));
-    for (uint32_t i = 0; i < 2; ++i) rules.push_back(HostRule::regionRule(20 + i, 0x2 | 0x8));
+    std::vector<HostRule> rules = balgtest::eightRules();
     ASSERT_EQ(0, balgtest::sendRules(handle, rules));
     std::vector<TrackedObject> objs;
     for (int i = 0; i < 50; ++i) objs.emplace_back(100 + i, 1 + (i % 2));
     std::vector<TrackedObject*> ptrs;
     for (TrackedObject& o : objs) ptrs.push_back(&o);
-    const auto place = [&](int f) {
-        for (int i = 0; i < 50; ++i) {
-            // back and forth over the width, each object on its own row and phase
-            const int span = balgtest::kWidth - 120;
-            const int t = (f * (4 + i % 5) + i * 37) % (2 * span);
-            const int x = t < span ? t : 2 * span - t;
-            const int y = 20 * i;
-            objs[i].at(static_cast<int16_t>(x), static_cast<int16_t>(y),
-                       static_cast<int16_t>(x + 100), static_cast<int16_t>(y + 40));
-        }
-    };
+    const auto place = [&](int f) { balgtest::backAndForth(objs, f, 20); };
     long failures = 0, alerts = 0;
     for (int f = 0; f < 200; ++f) {  // warm-up: the type filter needs history
         place(f);

@@ -13,6 +13,7 @@
 #include "plugins/ivs/behaviour/engine/base/base_convert.h"
 #include "plugins/ivs/behaviour/engine/base/base_filter.h"
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
+#include "plugins/ivs/behaviour/engine/base/base_logger.h"
 #include "plugins/ivs/behaviour/engine/base/base_mem.h"
 #include "plugins/ivs/behaviour/engine/third/balg_tba_third.h"
 
@@ -413,12 +414,7 @@ int32_t balg_tba_db_control(void* handle, int32_t cmd, void* prm) {
             auto* debug_reg = static_cast<zvivs_alg_debugcmd_reg_t*>(prm);
             CHECKD(debug_reg != nullptr && debug_reg->cbFunc != nullptr, "(debug_reg !=NULL )",
                    "balg_tba_db_control debug_reg is null");
-            balg_rule_callback_t reg;
-            std::memset(&reg, 0, sizeof reg);
-            std::snprintf(reg.name, sizeof reg.name, "%s", DB);
-            reg.func = debugHandler;
-            CALLD(debug_reg->cbFunc(&reg), "debug_reg->cbFunc(&balg_rule_callback)");
-            return 0;
+            return balg_console_register(debug_reg, DB, debugHandler);
         }
         default:
             LDE("[%s] un support ZVIVS_ALG_CMD(%d)\n", DB, cmd);

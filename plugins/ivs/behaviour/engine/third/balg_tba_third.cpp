@@ -10,7 +10,9 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "plugins/ivs/behaviour/engine/base/base_debug.h"
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
+#include "plugins/ivs/behaviour/engine/base/base_logger.h"
 #include "plugins/ivs/behaviour/engine/base/base_mem.h"
 #include "plugins/ivs/behaviour/engine/third/balg_tba_db.h"
 
@@ -75,16 +77,6 @@ void inner_debug_help_info(const char* module) {
         std::printf(
             "\033[1;33m[help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s %s \n\033[m",
             module, e);
-}
-
-// Parses a whole decimal integer; false for anything else.
-bool parseInt(const char* s, int32_t* out) {
-    if (s == nullptr || *s == '\0') return false;
-    char* end = nullptr;
-    const long v = std::strtol(s, &end, 10);
-    if (*end != '\0' || v < -2147483647L - 1 || v > 2147483647L) return false;
-    *out = static_cast<int32_t>(v);
-    return true;
 }
 
 }  // namespace
@@ -326,7 +318,7 @@ int32_t balg_3rd_module_debug(int32_t argc, char** argv, const char* const* tabl
                 m);
             return 0;
         }
-        if (!parseInt(val, &v) || v < 0 || v > 6) {
+        if (!balg_parse_int(val, &v) || v < 0 || v > 6) {
             std::printf("\033[1;31m[%s]invalid loglevel %d\n\033[m", m, v);
             return -2;
         }
@@ -336,7 +328,8 @@ int32_t balg_3rd_module_debug(int32_t argc, char** argv, const char* const* tabl
         std::printf("----------------------------------------------------\n");
         return 0;
     }
-    if (val != nullptr && std::strcmp(cmd, "time") == 0 && parseInt(val, &v) && words != nullptr) {
+    if (val != nullptr && std::strcmp(cmd, "time") == 0 && balg_parse_int(val, &v) &&
+        words != nullptr) {
         words[0].store(v);
         words[12].store(1);
         std::printf("\033[1;33m[time][%15s]debug set timeswitch:%d\n\033[m", m, v);
@@ -379,7 +372,7 @@ int32_t balg_tba_3rd_debug(int32_t argc, char** argv) {
             return 0;
         }
         int32_t level = -1;
-        if (!parseInt(val, &level) || level < 0 || level > 6) {
+        if (!balg_parse_int(val, &level) || level < 0 || level > 6) {
             L3E("[%s]invalid loglevel %d\n", m, level);
             return -2;
         }
@@ -402,7 +395,7 @@ int32_t balg_tba_3rd_debug(int32_t argc, char** argv) {
             return 0;
         }
         int32_t v = 0;
-        if (!parseInt(val, &v)) {
+        if (!balg_parse_int(val, &v)) {
             inner_debug_help_info(m);
             L3E("please check debug cmd \n");
             return -2;
@@ -416,7 +409,7 @@ int32_t balg_tba_3rd_debug(int32_t argc, char** argv) {
         return 0;
     }
     int32_t v = 0;
-    if (std::strcmp(cmd, "time") == 0 && val != nullptr && parseInt(val, &v)) {
+    if (std::strcmp(cmd, "time") == 0 && val != nullptr && balg_parse_int(val, &v)) {
         g_debug[0].store(v);
         g_debug[12].store(1);
         std::printf("\033[1;33m[time][%15s]debug set timeswitch:%d\n\033[m", m, v);
@@ -435,11 +428,8 @@ int32_t BALG_TBA_THIRD_Control(balg_3rd_handle_t* pHandle, int32_t cmd, void* pr
                    "zvivs_balg_rule_regfunc debug_reg is null");
             CHECK3(debug_reg->cbFunc != nullptr, "(debug_reg->cbFunc != NULL)",
                    "zvivs_balg_rule_regfunc cbFunc is null");
-            balg_rule_callback_t reg;
-            std::memset(&reg, 0, sizeof reg);
-            std::snprintf(reg.name, sizeof reg.name, "%s", BALG_3RD_MODULE_NAME);
-            reg.func = balg_tba_3rd_debug;
-            CALL3(debug_reg->cbFunc(&reg), "debug_reg->cbFunc(&balg_rule_callback)");
+            CALL3(balg_console_register(debug_reg, BALG_3RD_MODULE_NAME, balg_tba_3rd_debug),
+                  "debug_reg->cbFunc(&balg_rule_callback)");
             CALL3(balg_tba_db_control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, prm),
                   "balg_tba_db_control(NULL, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, prm)");
             return 0;
