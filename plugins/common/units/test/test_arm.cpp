@@ -289,4 +289,107 @@ TEST(UnitsArm_MatrixMultiply, floatIsCloseAndEightBitIsExact) {
     }
 }
 
+TEST(UnitsArm_WarpAffine, equalsThePortableUnitOnRandomCalls) {
+    Pair p;
+    std::mt19937 rng(8);
+    const uint32_t types[] = {ZVOP_MATRIX_8UC1, ZVOP_MATRIX_MAKETYPE(ZVOP_MATRIX_8U, 2), ZVOP_MATRIX_8UC3};
+    int served = 0;
+    for (int call = 0; call < 3000; ++call) {
+        int rows, cols;
+        randomShape(rng, &rows, &cols);
+        rows = std::max(rows, 2);
+        cols = std::max(cols, 2);
+        const uint32_t type = types[rng() % 3];
+        HMat s(rows, cols, type, rng() % 3, rng);
+        const int dr = randomIn(rng, 1, 60), dc = randomIn(rng, 1, 60);
+        HMat d1(dr, dc, type, rng() % 3, rng), d2(dr, dc, type, 0, rng);
+        std::uniform_real_distribution<double> u(-1.5, 1.5);
+        double m[6] = {u(rng), u(rng), u(rng) * 10, u(rng), u(rng), u(rng) * 10};
+        if (rng() % 4 == 0) {  // an integer translation
+            m[0] = m[4] = 1;
+            m[1] = m[3] = 0;
+            m[2] = randomIn(rng, -5, 5);
+            m[5] = randomIn(rng, -5, 5);
+        }
+        HMat mat(2, 3, ZVOP_MATRIX_64FC1, 0, rng);
+        ZVOP_Matrix_Write(mat.m);
+        for (int r = 0; r < 2; ++r) std::memcpy(ZVOP_Matrix_Ptr(mat.m, r, 0), m + 3 * r, 24);
+        zvivs_alg_utils_warp_param_tag c{};
+        c.flags = rng() % 2 ? ZVIVS_ALG_UTILS_WARP_INVERSE_MAP : 0;
+        c.borderType = rng() % 2;
+        for (double& v : c.borderValue) v = randomIn(rng, 0, 255);
+        if (WarpAffine_arm(p.unit(), &s.m, 1, &mat.m, &d1.m, &c) != 0) continue;
+        ++served;
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_WarpAffine(p.portable.h, &s.m, 1, &mat.m, &d2.m, &c)) << call;
+        ASSERT_EQ(d1.bytes(), d2.bytes()) << "call " << call << " " << rows << "x" << cols << " type " << type;
+    }
+    EXPECT_GT(served, 2500);
+}
+
+TEST(UnitsArm_LinearMapping, equalsThePortableUnitOnRandomCalls) {
+    Pair p;
+    std::mt19937 rng(9);
+    int served = 0;
+    LogCapture log;  // the refused combinations log their rule
+    for (int call = 0; call < 10000; ++call) {
+        int rows, cols;
+        randomShape(rng, &rows, &cols);
+        zvivs_alg_utils_linear_mapping_param_tag c{};
+        // Integral values: non-integral ones convert toward zero here (a documented difference).
+        c.scale = static_cast<float>(randomIn(rng, -4, 4));
+        c.bias = static_cast<float>(randomIn(rng, -300, 300));
+        c.wrap_mode = rng() % 3;
+        HMat s(rows, cols, ZVOP_MATRIX_8UC1, rng() % 3, rng);
+        HMat d1(rows, cols, ZVOP_MATRIX_8UC1, rng() % 3, rng), d2(rows, cols, ZVOP_MATRIX_8UC1, 0, rng);
+        const bool masked = rng() % 3 == 0;
+        HMat mask(rows, cols, ZVOP_MATRIX_8UC1, 0, rng);
+        // The public call checks the values first; the kernel relies on that.
+        if (ZVIVS_ALG_Utils_LinearMapping(p.portable.h, &s.m, 1, masked ? &mask.m : nullptr, masked ? 1 : 0,
+                                          &d2.m, &c) != 0)
+            continue;
+        ASSERT_EQ(0, LinearMapping_arm(p.unit(), &s.m, 1, masked ? &mask.m : nullptr, masked ? 1 : 0, &d1.m, &c));
+        ++served;
+        ASSERT_EQ(d1.bytes(), d2.bytes()) << "call " << call << " scale " << c.scale << " bias " << c.bias
+                                          << " wrap " << c.wrap_mode << " masked " << masked;
+    }
+    EXPECT_GT(served, 1000);
+}
+
+TEST(UnitsArm_DataTypeConvert, equalsThePortableUnitButTruncatesFloats) {
+    Pair p;
+    std::mt19937 rng(10);
+    const uint32_t bases[] = {ZVOP_MATRIX_8U, ZVOP_MATRIX_8S, ZVOP_MATRIX_16U, ZVOP_MATRIX_16S, ZVOP_MATRIX_32S,
+                              ZVOP_MATRIX_32F};
+    int served = 0;
+    for (int call = 0; call < 3000; ++call) {
+        const int nd = randomIn(rng, 1, 4);
+        std::vector<int32_t> sizes(nd);
+        for (auto& v : sizes) v = randomIn(rng, 1, 9);
+        const uint32_t sb = bases[rng() % 6], db = bases[rng() % 6];
+        NMat s(sizes, sb, rng), d1(sizes, db, rng), d2(sizes, db, rng);
+        if (sb == ZVOP_MATRIX_32F) {  // integral floats, where truncation and rounding agree
+            ZVOP_Matrix_Write(s.m);
+            auto* f = static_cast<float*>(ZVOP_Matrix_Ptr2(s.m, nullptr));
+            for (size_t i = 0; i < s.bytes / 4; ++i) f[i] = std::trunc(f[i] * 40.0f);
+        }
+        if (sb == ZVOP_MATRIX_32S) {  // within 2^24: the portable unit's same-type rule goes through float
+            ZVOP_Matrix_Write(s.m);
+            auto* v = static_cast<int32_t*>(ZVOP_Matrix_Ptr2(s.m, nullptr));
+            for (size_t i = 0; i < s.bytes / 4; ++i) v[i] >>= 8;
+        }
+        if (DataTypeConvert_arm(p.unit(), &s.m, 1, &d1.m) != 0) continue;
+        ++served;
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_DataTypeConvert(p.portable.h, &s.m, 1, &d2.m)) << call;
+        ASSERT_EQ(d1.data(), d2.data()) << "call " << call << " " << sb << " -> " << db;
+    }
+    EXPECT_GT(served, 2500);
+    // The documented difference: 2.7 becomes 2 here, 3 on the portable unit.
+    NMat s({4}, ZVOP_MATRIX_32FC1, rng), d({4}, ZVOP_MATRIX_8UC1, rng);
+    ZVOP_Matrix_Write(s.m);
+    const float v[4] = {2.7f, -0.5f, 254.6f, 1.5f};
+    std::memcpy(ZVOP_Matrix_Ptr2(s.m, nullptr), v, sizeof v);
+    ASSERT_EQ(0, DataTypeConvert_arm(p.unit(), &s.m, 1, &d.m));
+    EXPECT_EQ(d.data(), (std::vector<uint8_t>{2, 0, 254, 1}));
+}
+
 }  // namespace
