@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/dsp/calib_api.h"
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
 #include "app/dsp/ivf_fmm.h"
@@ -242,32 +241,38 @@ int ptzConvertCb(void* user, void* data) {
         IVS_LOG(OSA_LOG_ERR, "IVS[chn:%d] invalid convert data!\n", chnOf(w));
         return -1;
     }
-    LS_MASK_REQ* req = static_cast<LS_MASK_REQ*>(OSA_memUCallocAlign(sizeof(LS_MASK_REQ), 0));
+    auto* req = static_cast<zvivs_multicam_ptz_batch_t*>(
+        OSA_memUCallocAlign(sizeof(zvivs_multicam_ptz_batch_t), 0));
     if (req == nullptr) return -1;
-    req->size = sizeof(LS_MASK_REQ);
-    req->rectNum = 1;
-    req->rects[0].ulx = static_cast<int16_t>(c->src->box[0] * 1920 / 1024);
-    req->rects[0].uly = static_cast<int16_t>(c->src->box[1] * 1080 / 1024);
-    req->rects[0].lrx = static_cast<int16_t>(c->src->box[2] * 1920 / 1024);
-    req->rects[0].lry = static_cast<int16_t>(c->src->box[3] * 1080 / 1024);
+    req->group_num = 1;
+    req->x[0].pair[0] = c->src->box[0] * 1920 / 1024;
+    req->x[0].pair[1] = c->src->box[1] * 1080 / 1024;
+    req->y[0].pair[0] = c->src->box[2] * 1920 / 1024;
+    req->y[0].pair[1] = c->src->box[3] * 1080 / 1024;
     const double k = 3.14159 / 180;
     double sp = c->src->pan * k, st = c->src->tilt * k, dp = c->dst->pan * k, dt = c->dst->tilt * k;
     if (w->ptzSwap) {
         std::swap(sp, dp);
         std::swap(st, dt);
     }
-    req->rects[0].srcPan = sp, req->rects[0].srcTilt = st, req->rects[0].srcFov = c->src->zoom;
-    req->dstPan = dp, req->dstTilt = dt, req->dstFov = c->dst->zoom;
+    req->pan[0] = sp, req->tilt[0] = st, req->zoom[0] = c->src->zoom;
+    req->target_pan = dp, req->target_tilt = dt, req->target_zoom = c->dst->zoom;
     int rc = LS_privacyMask(w->ls, req);
     if (rc != 0) {
         IVS_LOG(OSA_LOG_ERR, "IVS[chn:%d] Ptz Convert failed!\n", chnOf(w));
         OSA_memUFree(req);
         return -1;
     }
-    c->dst->box[0] = static_cast<int16_t>(req->rects[0].ulx * 1024 / 1920);
-    c->dst->box[1] = static_cast<int16_t>(req->rects[0].uly * 1024 / 1080);
-    c->dst->box[2] = static_cast<int16_t>(req->rects[0].lrx * 1024 / 1920);
-    c->dst->box[3] = static_cast<int16_t>(req->rects[0].lry * 1024 / 1080);
+    // A corner the conversion could not carry comes back as INT_MIN or INT_MAX: kept within
+    // the box's 16 bits instead of wrapping.
+    auto back = [](int32_t v, int32_t size) {
+        int64_t b = static_cast<int64_t>(v) * 1024 / size;
+        return static_cast<int16_t>(b < INT16_MIN ? INT16_MIN : (b > INT16_MAX ? INT16_MAX : b));
+    };
+    c->dst->box[0] = back(req->out_x[0].pair[0], 1920);
+    c->dst->box[1] = back(req->out_x[0].pair[1], 1080);
+    c->dst->box[2] = back(req->out_y[0].pair[0], 1920);
+    c->dst->box[3] = back(req->out_y[0].pair[1], 1080);
     OSA_memUFree(req);
     return 0;
 }
