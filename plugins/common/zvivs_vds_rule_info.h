@@ -291,6 +291,20 @@ typedef struct {
     uint8_t reserved[124];          /* 40 */
 } zvivs_funcfg_iaa_rioter_detect_t;
 
+/* Object crowd gathering of one picture (0x1001A), 256 bytes. */
+typedef struct {
+    zvivs_iaa_func_head_t head;          /* 0: status at 16 */
+    int32_t sensity;                     /* 20: 0..100 */
+    uint32_t iaa_type;                   /* 24 */
+    zvivs_iaa_size_filter_t size_filter; /* 28 */
+    zvivs_rect_t min_reg;                /* 168 */
+    int32_t thresh_sec;                  /* 176 */
+    int32_t repeat_sec;                  /* 180 */
+    int32_t every_flag;                  /* 184 */
+    int32_t min_mum;                     /* 188: 0 takes the sensitivity */
+    uint8_t reserved[64];                /* 192 */
+} zvivs_funcfg_iaa_object_rioter_detect_t;
+
 /* Running (0x10005), 308 bytes. */
 typedef struct {
     zvivs_iaa_func_head_t head;          /* 0 */
@@ -398,6 +412,9 @@ ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_reverse_move_t) == 184, "reverse 
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_reverse_move_t, start) == 172, "reverse 172");
 ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_rioter_detect_t) == 164, "crowd block is 164 bytes");
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_rioter_detect_t, min_object_num) == 36, "crowd 36");
+ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_object_rioter_detect_t) == 256,
+                       "object crowd block is 256 bytes");
+ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_object_rioter_detect_t, min_mum) == 188, "object crowd 188");
 ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_exception_run_t) == 308, "run block is 308 bytes");
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_exception_run_t, sensity) == 176, "run 176");
 ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_numeric_alarm_t) == 256, "numeric alarm is 256 bytes");

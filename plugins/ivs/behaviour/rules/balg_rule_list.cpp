@@ -11,7 +11,9 @@ void balg_rule_register_modules(void) {
         &g_iaa_alert_rioter_adapter, &g_iaa_alert_run,
         &g_iaa_alert_stop,           &g_iaa_alert_stay,
         &g_iaa_alert_wander,         &g_iaa_alert_vehicle_congestion_level,
-        &g_iaa_alert_density,
+        &g_iaa_alert_density,        &g_img_mode_in_region,
+        &g_img_mode_rioter,          &g_img_mode_obj_rioter,
+        &g_img_mode_rioter_adapter,
     };
     for (const BalgTbaOperatorFunc* m : modules) RegisterOperatorFunc(m->name, m);
 }

@@ -19,5 +19,9 @@ extern const BalgTbaOperatorFunc g_iaa_alert_rioter;
 extern const BalgTbaOperatorFunc g_iaa_alert_rioter_adapter;
 extern const BalgTbaOperatorFunc g_iaa_alert_density;
 extern const BalgTbaOperatorFunc g_iaa_alert_vehicle_congestion_level;
+extern const BalgTbaOperatorFunc g_img_mode_in_region;
+extern const BalgTbaOperatorFunc g_img_mode_rioter;
+extern const BalgTbaOperatorFunc g_img_mode_obj_rioter;
+extern const BalgTbaOperatorFunc g_img_mode_rioter_adapter;
 
 #endif

@@ -193,6 +193,27 @@ public:
 
     tba_input_store_t* store() { return &m_store; }
     void setForeground(zvivs_alg_fgbg_info_t* fg) { m_store.fgbg_info = fg; }
+    // The frame's detections: boxes of the given tracks (public space), bold type = track type.
+    void setDetections(const std::vector<Track>& tracks) {
+        m_dets.assign(tracks.size(), zvivs_alg_tba_det_t{});
+        for (size_t i = 0; i < tracks.size(); ++i) {
+            const Track& t = tracks[i];
+            zvivs_alg_tba_det_t& d = m_dets[i];
+            d.rect.ul.x = px(t.cx - t.w / 2);
+            d.rect.ul.y = py(t.cy - t.h / 2);
+            d.rect.lr.x = px(t.cx + t.w / 2);
+            d.rect.lr.y = py(t.cy + t.h / 2);
+            d.bold_type = t.type;
+            d.conf = 0.9f;
+            d.id = t.id;
+        }
+        m_store.p_det_info = m_dets.data();
+        m_store.det_nr = static_cast<int32_t>(m_dets.size());
+    }
+    void setPictureSize(int w, int h) {
+        m_pic.width = w;
+        m_pic.height = h;
+    }
 
 private:
     struct History {
@@ -215,6 +236,7 @@ private:
     std::vector<tba_mot_obj> m_objs;
     std::vector<int32_t> m_match;
     std::map<int, std::unique_ptr<History>> m_hist;
+    std::vector<zvivs_alg_tba_det_t> m_dets;
     zvivs_pic_v2_t m_pic{};
     tba_input_store_t m_store{};
 };

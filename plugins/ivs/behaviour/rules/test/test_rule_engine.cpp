@@ -14,10 +14,16 @@ using balgtest::TrackedObject;
 
 namespace {
 
-const char* const kModules[] = {"iaa_alert_line",    "iaa_alert_region", "iaa_alert_vcod",
-                                "iaa_alert_move",    "iaa_alert_fense",  "iaa_alert_in_region",
-                                "iaa_alert_reverse", "iaa_alert_run",    "iaa_alert_stop",
-                                "iaa_alert_stay",    "iaa_alert_wander"};
+const char* const kModules[] = {"iaa_alert_line",           "iaa_alert_region",
+                                "iaa_alert_vcod",           "iaa_alert_move",
+                                "iaa_alert_fense",          "iaa_alert_in_region",
+                                "iaa_alert_reverse",        "iaa_alert_rioter",
+                                "iaa_alert_rioter_adapter", "iaa_alert_run",
+                                "iaa_alert_stop",           "iaa_alert_stay",
+                                "iaa_alert_wander",         "iaa_alert_vehicle_congestion_level",
+                                "iaa_alert_density",        "img_mode_in_region",
+                                "img_mode_rioter",          "img_mode_obj_rioter",
+                                "img_mode_rioter_adapter"};
 
 void collect(const char* name, void* user) {
     static_cast<std::vector<std::string>*>(user)->push_back(name);

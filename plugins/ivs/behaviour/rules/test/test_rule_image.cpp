@@ -1,0 +1,120 @@
+// The image-mode modules on the detections of single pictures.
+#include <gtest/gtest.h>
+
+#include "plugins/ivs/behaviour/rules/test/rule_harness.h"
+
+using namespace rulestest;
+
+namespace {
+
+RuleSpec regionBlockRule(int sensity = 50) {
+    RuleSpec s =
+        standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
+                     ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
+                     sizeof(zvivs_funcfg_iaa_alert_region_t), ZVIVS_IAA_ALARM_STATUS_IN_REGION);
+    s.geo<zvivs_alert_region_info_t>()->alert_region =
+        polyline({{100, 100}, {900, 100}, {900, 900}, {100, 900}});
+    auto* f = s.fn<zvivs_funcfg_iaa_alert_region_t>();
+    f->sensity = sensity;
+    f->thresh_sec = 100;  // long dwell times are not used in image mode
+    return s;
+}
+
+RuleSpec objectCrowdRule(int min_mum) {
+    RuleSpec s = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
+                              ZVIVS_IAA_FUNC_TYPE_OBJECT_RIOTER_DETECTION,
+                              sizeof(zvivs_funcfg_iaa_object_rioter_detect_t),
+                              ZVIVS_IAA_ALARM_STATUS_RIOTER);
+    s.geo<zvivs_alert_region_info_t>()->alert_region =
+        polyline({{100, 100}, {900, 100}, {900, 900}, {100, 900}});
+    auto* f = s.fn<zvivs_funcfg_iaa_object_rioter_detect_t>();
+    f->sensity = 50;
+    f->iaa_type = 0x2;  // people
+    f->min_mum = min_mum;
+    return s;
+}
+
+std::vector<Track> people(int n, int x0 = 150, int y0 = 150, int gap = 60) {
+    std::vector<Track> t;
+    for (int i = 0; i < n; ++i) t.push_back(Track{i, x0 + (i % 10) * gap, y0 + (i / 10) * 100});
+    return t;
+}
+
+int32_t picture(ModuleRun& run, const std::vector<Track>& dets) {
+    run.world().setDetections(dets);
+    return run.frame({});
+}
+
+}  // namespace
+
+TEST(RuleImageInRegion, EveryDetectionInsideAlarmsUpToTheCapacity) {
+    ModuleRun run("img_mode_in_region", regionBlockRule(), 3, 64);
+    ASSERT_EQ(run.create(), 0);
+    std::vector<Track> dets{Track{7, 200, 200}, Track{8, 950, 950}, Track{9, 500, 500}};
+    for (int f = 0; f < 2; ++f) {
+        ASSERT_EQ(picture(run, dets), 0);
+        ASSERT_EQ(run.alerts(), 2);  // the one outside gives none, again in the next picture
+        EXPECT_EQ(run.alertId(0), 7);
+        EXPECT_EQ(run.alertId(1), 9);
+        EXPECT_EQ(run.status(0), ZVIVS_IAA_ALARM_STATUS_IN_REGION);
+    }
+    // five inside, three records: the rest of the picture is left out
+    ASSERT_EQ(picture(run, people(5)), 0);
+    EXPECT_EQ(run.alerts(), 3);
+}
+
+TEST(RuleImageInRegion, PictureOfAnotherSizeIsTakenAsItComes) {
+    ModuleRun run("img_mode_in_region", regionBlockRule(), 3, 64);
+    ASSERT_EQ(run.create(), 0);
+    run.world().setPictureSize(1280, 720);
+    ASSERT_EQ(picture(run, {Track{1, 500, 500}}), 0);
+    EXPECT_EQ(run.alerts(), 1);
+    int dummy = 0;
+    EXPECT_EQ(run.control(ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &dummy), 0);
+    EXPECT_EQ(run.control(ZVIVS_ALG_CMD_FLUSH, &dummy), 0);
+}
+
+TEST(RuleImageRioter, EighteenAgainstSeventeen) {
+    for (const int n : {18, 17}) {
+        ModuleRun run("img_mode_rioter", objectCrowdRule(0), 4, 64);
+        ASSERT_EQ(run.create(), 0);
+        ASSERT_EQ(picture(run, people(n)), 0);
+        ASSERT_EQ(run.alerts(), n == 18 ? 1 : 0) << n;
+        if (n == 18) {
+            EXPECT_EQ(run.alertId(0), 10000);
+            EXPECT_EQ(run.alert(0).obj_info[0]->type, 1);
+            ASSERT_EQ(picture(run, people(n)), 0);  // no dwell: the next picture alarms again
+            EXPECT_EQ(run.alerts(), 1);
+        }
+    }
+    ModuleRun four("img_mode_rioter", objectCrowdRule(4), 4, 64);
+    ASSERT_EQ(four.create(), 0);
+    ASSERT_EQ(picture(four, people(4)), 0);
+    EXPECT_EQ(four.alerts(), 1);
+}
+
+TEST(RuleImageRioter, ObjectCrowdTakesTheRegionBlock) {
+    ModuleRun run("img_mode_obj_rioter", regionBlockRule(100), 4, 64);  // sensitivity 10: three
+    ASSERT_EQ(run.create(), 0);
+    ASSERT_EQ(picture(run, people(3)), 0);
+    ASSERT_EQ(run.alerts(), 1);
+    EXPECT_EQ(run.alert(0).obj_info[0]->type, 0x10000);
+}
+
+TEST(RuleImageRioterAdapter, CrowdAndMembersInOnePicture) {
+    RuleSpec s = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
+                              ZVIVS_IAA_FUNC_TYPE_RIOTER_DETECTION,
+                              sizeof(zvivs_funcfg_iaa_rioter_detect_t), 0);
+    s.geo<zvivs_alert_region_info_t>()->alert_region =
+        polyline({{50, 50}, {970, 50}, {970, 970}, {50, 970}});
+    s.fn<zvivs_funcfg_iaa_rioter_detect_t>()->min_detect_region = zvivs_rect_t{};
+    ModuleRun run("img_mode_rioter_adapter", s, 32, 64);
+    ASSERT_EQ(run.create(), 0);
+    ASSERT_EQ(picture(run, people(18)), 0);
+    ASSERT_EQ(run.alerts(), 19);
+    EXPECT_EQ(run.alertId(0), 100000);
+    EXPECT_EQ(run.alert(0).obj_info[0]->type, 161);
+    for (int i = 1; i < 19; ++i) EXPECT_EQ(run.alertId(i), i - 1);
+    ASSERT_EQ(picture(run, people(17)), 0);
+    EXPECT_EQ(run.alerts(), 0);
+}
