@@ -11,6 +11,7 @@
 
 #include "platform/cpu/cpu_caps.h"
 #include "plugins/common/data/test/LogCapture.h"
+#include "plugins/common/data/zvop_image.h"
 #include "plugins/common/units/AlgUtilsArmKernels.h"
 #include "plugins/common/units/test/UnitsTestUtil.h"
 
@@ -390,6 +391,163 @@ TEST(UnitsArm_DataTypeConvert, equalsThePortableUnitButTruncatesFloats) {
     std::memcpy(ZVOP_Matrix_Ptr2(s.m, nullptr), v, sizeof v);
     ASSERT_EQ(0, DataTypeConvert_arm(p.unit(), &s.m, 1, &d.m));
     EXPECT_EQ(d.data(), (std::vector<uint8_t>{2, 0, 254, 1}));
+}
+
+TEST(UnitsArm_Reduce, equalsThePortableUnitOnRandomCalls) {
+    Pair p;
+    std::mt19937 rng(11);
+    LogCapture log;
+    int served = 0;
+    for (int call = 0; call < 3000; ++call) {
+        const int nd = randomIn(rng, 1, 3);
+        std::vector<int32_t> sizes(nd);
+        for (auto& v : sizes) v = randomIn(rng, 1, 13);
+        zvivs_alg_utils_reduce_param_tag c{};
+        c.mode = rng() % 4;
+        c.axis = randomIn(rng, 0, nd - 1);
+        c.use_multi_axis = rng() % 2;
+        c.select_last_index = rng() % 2;
+        std::vector<int32_t> out;
+        for (int k = 0; k < nd; ++k)
+            if (k < c.axis || (!c.use_multi_axis && k > c.axis)) out.push_back(sizes[k]);
+        if (out.empty()) out.push_back(1);
+        const uint32_t dt = c.mode >= 2 ? ZVOP_MATRIX_32FC1 : (rng() % 2 ? ZVOP_MATRIX_32S : ZVOP_MATRIX_16UC1);
+        NMat s(sizes, ZVOP_MATRIX_32FC1, rng), d1(out, dt, rng), d2(out, dt, rng);
+        {  // ties, so that the first or last extreme matters
+            ZVOP_Matrix_Write(s.m);
+            auto* f = static_cast<float*>(ZVOP_Matrix_Ptr2(s.m, nullptr));
+            for (size_t i = 0; i < s.bytes / 4; ++i) f[i] = std::round(f[i]);
+        }
+        ZVOP_Matrix_Write(d2.m);
+        std::memcpy(ZVOP_Matrix_Ptr2(d2.m, nullptr), d1.data().data(), d1.bytes);
+        if (ZVIVS_ALG_Utils_Reduce(p.portable.h, &s.m, 1, &d2.m, &c) != 0) continue;
+        if (Reduce_arm(p.unit(), &s.m, 1, &d1.m, &c) != 0) continue;  // declined: the portable unit's
+        ++served;
+        ASSERT_EQ(d1.data(), d2.data()) << "call " << call << " mode " << c.mode << " axis " << c.axis
+                                        << " multi " << c.use_multi_axis << " last " << c.select_last_index;
+    }
+    EXPECT_GT(served, 1000);
+}
+
+// An owned image of random planes.
+struct Img {
+    Img(int w, int h, int cs, std::mt19937& rng) {
+        EXPECT_EQ(ZVOP_Image_Create(&im, w, h, cs, 0, nullptr, 0, 0), 0);
+        for (int k = 0; k < ZVOP_Image_MatrixNumber(im); ++k) {
+            zvop_matrix_t m = ZVOP_Image_GetMatrix(im, k);
+            ZVOP_Matrix_Write(m);
+            for (int r = 0; r < ZVOP_Matrix_Rows(m); ++r) {
+                auto* p = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(m, r, 0));
+                for (int c = 0; c < ZVOP_Matrix_Cols(m) * ZVOP_MATRIX_TYPE_CHANNEL(ZVOP_Matrix_Type(m)); ++c)
+                    p[c] = static_cast<uint8_t>(rng());
+            }
+        }
+    }
+    ~Img() { ZVOP_Image_Destroy(im); }
+    Img(const Img&) = delete;
+    Img& operator=(const Img&) = delete;
+    std::vector<uint8_t> bytes() const {
+        std::vector<uint8_t> out;
+        for (int k = 0; k < ZVOP_Image_MatrixNumber(im); ++k) {
+            zvop_matrix_t m = ZVOP_Image_GetMatrix(im, k);
+            ZVOP_Matrix_Read(m);
+            const size_t row = static_cast<size_t>(ZVOP_Matrix_Cols(m)) * ZVOP_MATRIX_TYPE_CHANNEL(ZVOP_Matrix_Type(m));
+            for (int r = 0; r < ZVOP_Matrix_Rows(m); ++r) {
+                const auto* p = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr(m, r, 0));
+                out.insert(out.end(), p, p + row);
+            }
+        }
+        return out;
+    }
+    zvop_image_t im = nullptr;
+};
+
+// The NEON resize's own arithmetic, plane by plane: single-precision source positions, 12-bit
+// weights, rounding half up.
+std::vector<uint8_t> resizeModel(const Img& src, const Img& dst) {
+    std::vector<uint8_t> out;
+    for (int k = 0; k < ZVOP_Image_MatrixNumber(src.im); ++k) {
+        zvop_matrix_t sm = ZVOP_Image_GetMatrix(src.im, k), dm = ZVOP_Image_GetMatrix(dst.im, k);
+        ZVOP_Matrix_Read(sm);
+        const int w = ZVOP_Matrix_Cols(sm), h = ZVOP_Matrix_Rows(sm), W = ZVOP_Matrix_Cols(dm), H = ZVOP_Matrix_Rows(dm);
+        const int c = ZVOP_MATRIX_TYPE_CHANNEL(ZVOP_Matrix_Type(sm));
+        auto axis = [](int n, int N, int i, int* lo, uint32_t* wt) {
+            const float x = std::fma(static_cast<float>(n) / static_cast<float>(N), static_cast<float>(i) + 0.5f, -0.5f);
+            if (x <= 0) {
+                *lo = 0;
+                *wt = 0;
+            } else if (x >= static_cast<float>(n - 1)) {
+                *lo = n - 2;
+                *wt = 4096;
+            } else {
+                *lo = static_cast<int>(x);
+                *wt = static_cast<uint32_t>(std::fma(x - static_cast<float>(*lo), 4096.0f, 0.5f));
+            }
+        };
+        for (int j = 0; j < H; ++j) {
+            int y0;
+            uint32_t wy;
+            axis(h, H, j, &y0, &wy);
+            const auto* r0 = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr(sm, y0, 0));
+            const auto* r1 = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr(sm, y0 + 1, 0));
+            for (int i = 0; i < W; ++i) {
+                int x0;
+                uint32_t wx;
+                axis(w, W, i, &x0, &wx);
+                for (int ch = 0; ch < c; ++ch) {
+                    const uint32_t p00 = r0[x0 * c + ch], p01 = r0[(x0 + 1) * c + ch];
+                    const uint32_t p10 = r1[x0 * c + ch], p11 = r1[(x0 + 1) * c + ch];
+                    const uint32_t S = (4096 - wy) * (p00 * (4096 - wx) + p01 * wx) + wy * (p10 * (4096 - wx) + p11 * wx);
+                    out.push_back(static_cast<uint8_t>((S + (1u << 23)) >> 24));
+                }
+            }
+        }
+    }
+    return out;
+}
+
+TEST(UnitsArm_Resize, followsItsFixedPointModelAndStaysWithinOneOfThePortableUnit) {
+    Pair p;
+    std::mt19937 rng(12);
+    const int spaces[] = {ZVOP_IVS_COLORSPACE_Y, ZVOP_IVS_COLORSPACE_YUV420SP, ZVOP_IVS_COLORSPACE_YUV420SP_VU,
+                          ZVOP_IVS_COLORSPACE_RGB, ZVOP_IVS_COLORSPACE_BGRP};
+    int served = 0;
+    for (int call = 0; call < 600; ++call) {
+        const int cs = spaces[rng() % 5];
+        const bool even = cs == ZVOP_IVS_COLORSPACE_YUV420SP || cs == ZVOP_IVS_COLORSPACE_YUV420SP_VU;
+        int sw = randomIn(rng, 4, 200), sh = randomIn(rng, 4, 120), dw = randomIn(rng, 4, 200), dh = randomIn(rng, 4, 120);
+        if (even) {
+            sw &= ~1;
+            sh &= ~1;
+            dw &= ~1;
+            dh &= ~1;
+        }
+        Img s(sw, sh, cs, rng), d1(dw, dh, cs, rng), d2(dw, dh, cs, rng);
+        ASSERT_EQ(0, ImageResize_arm(p.unit(), &s.im, 1, &d1.im, 0, 0)) << call;
+        ++served;
+        const auto got = d1.bytes();
+        if (sw == dw && sh == dh) {
+            ASSERT_EQ(got, s.bytes()) << "equal sizes copy";
+            continue;
+        }
+        ASSERT_EQ(got, resizeModel(s, d1)) << "call " << call << " cs " << cs << " " << sw << "x" << sh << " -> " << dw
+                                           << "x" << dh;
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_BilinearResize(p.portable.h, &s.im, 1, &d2.im, 0, 0)) << call;
+        const auto ref = d2.bytes();
+        ASSERT_EQ(got.size(), ref.size());
+        for (size_t i = 0; i < got.size(); ++i) ASSERT_LE(std::abs(got[i] - ref[i]), 1) << call << " at " << i;
+    }
+    // 0 and 255 with weight 2048: 127.5 rounds up.
+    Img a(2, 2, ZVOP_IVS_COLORSPACE_Y, rng), b(3, 2, ZVOP_IVS_COLORSPACE_Y, rng);
+    zvop_matrix_t am = ZVOP_Image_GetMatrix(a.im, 0);
+    ZVOP_Matrix_Write(am);
+    for (int r = 0; r < 2; ++r) {
+        auto* row = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(am, r, 0));
+        row[0] = 0;
+        row[1] = 255;
+    }
+    ASSERT_EQ(0, ImageResize_arm(p.unit(), &a.im, 1, &b.im, 0, 0));
+    EXPECT_EQ(b.bytes()[1], 128);
 }
 
 }  // namespace
