@@ -22,6 +22,7 @@ struct Instance {
     std::vector<uint32_t> states;
     int frames = 0;
     bool destroyed = false;
+    zvivs_rule_cfg_t** rules = nullptr;  // the engine's copies this instance judges
 };
 std::vector<Instance>& instances() {
     static std::vector<Instance> v;
@@ -44,6 +45,7 @@ struct Recorder {
             base_rule_get_alarm_status(head, head->func_type, &st);
             inst.states.push_back(st);
         }
+        inst.rules = p->pp_rules;
         instances().push_back(inst);
         *h = reinterpret_cast<void*>(static_cast<uintptr_t>(instances().size()));  // 1-based index
         return 0;
@@ -143,6 +145,13 @@ TEST_F(BalgRuleSetup, unservedStatesFailTheUpdateAndTheOldInstancesRunOn) {
     ASSERT_EQ(0, frame({}));
     ASSERT_EQ(0, frame({}));
     EXPECT_EQ(2, live()[0]->frames);
+    // ... and judge the rule they were made for, not the refused one
+    EXPECT_EQ(1u, live()[0]->rules[0]->rule_id);
+    uint32_t st = 0;
+    const auto* head =
+        static_cast<const zvivs_iaa_func_head_t*>(live()[0]->rules[0]->function_info_ptr[0]);
+    base_rule_get_alarm_status(head, head->func_type, &st);
+    EXPECT_EQ(0x2u, st);
 }
 
 TEST_F(BalgRuleSetup, sharedAndSingleInstances) {
