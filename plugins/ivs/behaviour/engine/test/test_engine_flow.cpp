@@ -2,6 +2,7 @@
 // the registered rule modules: the first alarm end to end is the tripwire's.
 #include <cstring>
 
+#include "plugins/ivs/behaviour/engine/core/balg_tba_core.h"
 #include "plugins/ivs/behaviour/engine/test/balg_engine_fixture.h"
 #include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
 
@@ -83,9 +84,16 @@ TEST_F(EngineFlow, tooManyObjectsIsRefusedAndTheStoreStays) {
         o.at(10, 10, 50, 90);
         ptrs.push_back(&o);
     }
+    const std::vector<TrackedObject*> three(ptrs.begin(), ptrs.begin() + 3);
+    ASSERT_EQ(0, frame(three));
+    const tba_input_store_t* store = static_cast<tba_handle*>(handle)->p_tba_input;
+    ASSERT_EQ(3, store->tba_obj_nr);
     EXPECT_EQ(-15, frame(ptrs));
+    EXPECT_EQ(3, store->tba_obj_nr);
+    EXPECT_EQ(1000, store->p_tba_obj[0].id);
     ptrs.resize(128);
     EXPECT_EQ(0, frame(ptrs));
+    EXPECT_EQ(128, store->tba_obj_nr);
 }
 
 TEST_F(EngineFlow, trackedObjectsReturnWithTrajectoryAndMotion) {
