@@ -13,9 +13,10 @@
 #include "plugins/common/data/zvop_matrix.h"
 
 // Row loops built once for the processor's wider vectors too, picked when the library loads: the
-// same operations, so the same results.
+// same operations, so the same results. Not under ThreadSanitizer: the resolvers run while the
+// library is relocated, before its runtime is up.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
-    !defined(KV_KERNELS_NO_CLONES)
+    !defined(KV_KERNELS_NO_CLONES) && !defined(__SANITIZE_THREAD__)
 #define KV_ROW_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define KV_ROW_CLONES
