@@ -248,10 +248,13 @@ int dataEndedEarly(MJpegDecodeContext* s, const char* function, int line);
 
 // Inverse DCTs: coefficients in natural order; writes 8 x 8 samples at out with the pitch.
 void idctAp922(const int16_t* coef, const uint16_t* quant, bool levelShiftInDc, uint8_t* out, int pitch);
-void idctIslow(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch);
+void idctIslow(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch);  // vector lanes
+void idctIslowScalar(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch);
+void idctIslowDc(int coef0, int quant0, uint8_t* out, int pitch);
 void idctIfast(const int16_t* coef, const int32_t* table, uint8_t* out, int pitch);
 void idctFloat(const int16_t* coef, const float* table, uint8_t* out, int pitch);
-void idctBlock(MJpegDecodeContext* s, const int16_t* coef, int tq, uint8_t* out, int pitch);
+// coded: coefficients in zig-zag order up to the last one the block holds (1: DC alone), where known.
+void idctBlock(MJpegDecodeContext* s, const int16_t* coef, int tq, uint8_t* out, int pitch, int coded = 64);
 // The multiplier tables of the fast integer and float transforms for quantisation table t.
 void buildDctTables(MJpegDecodeContext* s, int t);
 

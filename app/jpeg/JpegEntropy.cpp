@@ -558,6 +558,7 @@ int decodeSequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint
     int result = 0;
     int restartLeft = s->restartInterval;
     alignas(32) int16_t blocks[10][64];
+    int coded[10];
     bool stop = false;
     for (int my = 0; my < g.mcusY && !stop; ++my) {
         for (int mx = 0; mx < g.mcusX; ++mx) {
@@ -596,8 +597,9 @@ int decodeSequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint
                     }
                     c.dcPred += diff;
                     blocks[b][0] = static_cast<int16_t>(c.dcPred);
+                    coded[b] = 64;
                 } else {
-                    decodeBlockHuff(s, br, sc, blocks[b]);
+                    coded[b] = decodeBlockHuff(s, br, sc, blocks[b]);
                 }
             }
             for (int b = 0; b < g.blocksInMcu; ++b) {
@@ -610,7 +612,7 @@ int decodeSequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint
                     bx = mx * c.h + g.bx[b];
                     by = my * c.v + g.by[b];
                 }
-                idctBlock(s, blocks[b], c.tq, blockDest(s, c, bx, by), c.planeStride);
+                idctBlock(s, blocks[b], c.tq, blockDest(s, c, bx, by), c.planeStride, coded[b]);
             }
             if (s->arith ? ad.dataShort() : br.dataShort(s->restartInterval != 0)) {
                 // the MCUs after this one were never coded: grey, and the picture is reported

@@ -201,115 +201,6 @@ void idctIslowScalar(const int16_t* coef, const uint16_t* quant, uint8_t* out, i
     }
 }
 
-namespace {
-
-using V = simde__m128i;
-
-inline V mul32(V a, int32_t k) { return simde_mm_mullo_epi32(a, simde_mm_set1_epi32(k)); }
-inline V add(V a, V b) { return simde_mm_add_epi32(a, b); }
-inline V sub(V a, V b) { return simde_mm_sub_epi32(a, b); }
-
-// One LL&M pass on eight vectors of four 32-bit lanes; outputs descaled by `shift`.
-void llm8(const V* in, V* out, int shift) {
-    V z2 = in[2], z3 = in[6];
-    V z1 = mul32(add(z2, z3), FIX_0_541196100);
-    V tmp2 = add(z1, mul32(z3, -FIX_1_847759065));
-    V tmp3 = add(z1, mul32(z2, FIX_0_765366865));
-    V tmp0 = simde_mm_slli_epi32(add(in[0], in[4]), kConstBits);
-    V tmp1 = simde_mm_slli_epi32(sub(in[0], in[4]), kConstBits);
-    V tmp10 = add(tmp0, tmp3), tmp13 = sub(tmp0, tmp3), tmp11 = add(tmp1, tmp2), tmp12 = sub(tmp1, tmp2);
-    tmp0 = in[7];
-    tmp1 = in[5];
-    tmp2 = in[3];
-    tmp3 = in[1];
-    z1 = add(tmp0, tmp3);
-    z2 = add(tmp1, tmp2);
-    z3 = add(tmp0, tmp2);
-    V z4 = add(tmp1, tmp3);
-    V z5 = mul32(add(z3, z4), FIX_1_175875602);
-    tmp0 = mul32(tmp0, FIX_0_298631336);
-    tmp1 = mul32(tmp1, FIX_2_053119869);
-    tmp2 = mul32(tmp2, FIX_3_072711026);
-    tmp3 = mul32(tmp3, FIX_1_501321110);
-    z1 = mul32(z1, -FIX_0_899976223);
-    z2 = mul32(z2, -FIX_2_562915447);
-    z3 = add(mul32(z3, -FIX_1_961570560), z5);
-    z4 = add(mul32(z4, -FIX_0_390180644), z5);
-    tmp0 = add(tmp0, add(z1, z3));
-    tmp1 = add(tmp1, add(z2, z4));
-    tmp2 = add(tmp2, add(z2, z3));
-    tmp3 = add(tmp3, add(z1, z4));
-    const V half = simde_mm_set1_epi32(1 << (shift - 1));
-    auto ds = [&](V x) { return simde_mm_sra_epi32(add(x, half), simde_mm_cvtsi32_si128(shift)); };
-    out[0] = ds(add(tmp10, tmp3));
-    out[7] = ds(sub(tmp10, tmp3));
-    out[1] = ds(add(tmp11, tmp2));
-    out[6] = ds(sub(tmp11, tmp2));
-    out[2] = ds(add(tmp12, tmp1));
-    out[5] = ds(sub(tmp12, tmp1));
-    out[3] = ds(add(tmp13, tmp0));
-    out[4] = ds(sub(tmp13, tmp0));
-}
-
-// m[r * 2 + h]: row r, columns 4h..4h+3; transposed in place.
-void transpose8x8(V* m) {
-    auto t4 = [](V& a, V& b, V& c, V& d) {
-        V t0 = simde_mm_unpacklo_epi32(a, b), t1 = simde_mm_unpacklo_epi32(c, d);
-        V t2 = simde_mm_unpackhi_epi32(a, b), t3 = simde_mm_unpackhi_epi32(c, d);
-        a = simde_mm_unpacklo_epi64(t0, t1);
-        b = simde_mm_unpackhi_epi64(t0, t1);
-        c = simde_mm_unpacklo_epi64(t2, t3);
-        d = simde_mm_unpackhi_epi64(t2, t3);
-    };
-    t4(m[0], m[2], m[4], m[6]);
-    t4(m[8], m[10], m[12], m[14]);
-    t4(m[1], m[3], m[5], m[7]);
-    t4(m[9], m[11], m[13], m[15]);
-    std::swap(m[1], m[8]);
-    std::swap(m[3], m[10]);
-    std::swap(m[5], m[12]);
-    std::swap(m[7], m[14]);
-}
-
-}  // namespace
-
-// The accurate transform in four 32-bit lanes; the same arithmetic as the scalar form for every
-// coefficient a baseline or extended 8-bit stream can hold (quantisation values up to 32767).
-void idctIslow(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch) {
-    V m[16];
-    int wide = 0;  // a quantisation value above 32767 does not fit the signed products
-    for (int r = 0; r < 8; ++r) {
-        V c = simde_mm_loadu_si128(reinterpret_cast<const V*>(coef + r * 8));
-        V q = simde_mm_loadu_si128(reinterpret_cast<const V*>(quant + r * 8));
-        wide |= simde_mm_movemask_epi8(q) & 0xAAAA;
-        V lo = simde_mm_mullo_epi16(c, q), hi = simde_mm_mulhi_epi16(c, q);
-        m[r * 2] = simde_mm_unpacklo_epi16(lo, hi);
-        m[r * 2 + 1] = simde_mm_unpackhi_epi16(lo, hi);
-    }
-    if (wide) {
-        idctIslowScalar(coef, quant, out, pitch);
-        return;
-    }
-    V in[8], res[8];
-    for (int h = 0; h < 2; ++h) {  // columns: lanes are columns 4h..4h+3
-        for (int r = 0; r < 8; ++r) in[r] = m[r * 2 + h];
-        llm8(in, res, kConstBits - kPass1Bits);
-        for (int r = 0; r < 8; ++r) m[r * 2 + h] = res[r];
-    }
-    transpose8x8(m);  // m[k * 2 + h]: column k, rows 4h..4h+3
-    for (int h = 0; h < 2; ++h) {
-        for (int k = 0; k < 8; ++k) in[k] = m[k * 2 + h];
-        llm8(in, res, kConstBits + kPass1Bits + 3);
-        for (int k = 0; k < 8; ++k) m[k * 2 + h] = res[k];
-    }
-    transpose8x8(m);  // back to rows
-    const V bias = simde_mm_set1_epi32(128);
-    for (int r = 0; r < 8; ++r) {
-        V w = simde_mm_packs_epi32(add(m[r * 2], bias), add(m[r * 2 + 1], bias));
-        simde_mm_storel_epi64(reinterpret_cast<V*>(out + r * pitch), simde_mm_packus_epi16(w, w));
-    }
-}
-
 // Reduced-size accurate transforms (the IJG reduced-size family): 4 x 4, 2 x 2 and 1 x 1 from the
 // low-frequency coefficients.
 void idctIslow4(const int16_t* in, const uint16_t* q, uint8_t* out, int pitch) {
@@ -681,6 +572,133 @@ void idctFloat(const int16_t* coef, const float* table, uint8_t* out, int pitch)
 
 namespace {
 
+using V16 = simde__m128i;
+
+// Pairs of 16-bit constants for the multiply-add of interleaved inputs (a, b): a * k0 + b * k1.
+inline V16 pair(int32_t k0, int32_t k1) {
+    return simde_mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(k1) << 16) | (static_cast<uint32_t>(k0) & 0xFFFF)));
+}
+
+// True when some lane of x is outside [-16384, 16383] (bits 15 and 14 differ).
+inline V16 outside14(V16 x) { return simde_mm_xor_si128(x, simde_mm_slli_epi16(x, 1)); }
+
+// One LL&M pass on eight vectors of eight 16-bit lanes, with the products and sums in 32 bits as the
+// scalar form has them (the products regrouped so each pair is one multiply-add); outputs descaled by
+// `shift` and packed to 16 bits (saturating).
+template <int shift>
+void llm8x16(const V16* in, V16* out) {
+    const V16 k23a = pair(FIX_0_541196100 + FIX_0_765366865, FIX_0_541196100);
+    const V16 k23b = pair(FIX_0_541196100, FIX_0_541196100 - FIX_1_847759065);
+    const V16 k34a = pair(FIX_1_175875602 - FIX_1_961570560, FIX_1_175875602);
+    const V16 k34b = pair(FIX_1_175875602, FIX_1_175875602 - FIX_0_390180644);
+    const V16 k71a = pair(FIX_0_298631336 - FIX_0_899976223, -FIX_0_899976223);
+    const V16 k71b = pair(-FIX_0_899976223, FIX_1_501321110 - FIX_0_899976223);
+    const V16 k53a = pair(FIX_2_053119869 - FIX_2_562915447, -FIX_2_562915447);
+    const V16 k53b = pair(-FIX_2_562915447, FIX_3_072711026 - FIX_2_562915447);
+    const V16 zero = simde_mm_setzero_si128();
+    const V16 half = simde_mm_set1_epi32(1 << (shift - 1));
+    V16 r[2][8];
+    for (int h = 0; h < 2; ++h) {
+        auto il = [h](V16 a, V16 b) { return h ? simde_mm_unpackhi_epi16(a, b) : simde_mm_unpacklo_epi16(a, b); };
+        // even part; the rounding half rides on the even terms
+        V16 u26 = il(in[2], in[6]);
+        V16 tmp3 = simde_mm_madd_epi16(u26, k23a), tmp2 = simde_mm_madd_epi16(u26, k23b);
+        V16 s04 = simde_mm_add_epi16(in[0], in[4]), d04 = simde_mm_sub_epi16(in[0], in[4]);
+        V16 tmp0 = simde_mm_add_epi32(simde_mm_srai_epi32(il(zero, s04), 16 - kConstBits), half);
+        V16 tmp1 = simde_mm_add_epi32(simde_mm_srai_epi32(il(zero, d04), 16 - kConstBits), half);
+        V16 tmp10 = simde_mm_add_epi32(tmp0, tmp3), tmp13 = simde_mm_sub_epi32(tmp0, tmp3);
+        V16 tmp11 = simde_mm_add_epi32(tmp1, tmp2), tmp12 = simde_mm_sub_epi32(tmp1, tmp2);
+        // odd part
+        V16 u34 = il(simde_mm_add_epi16(in[7], in[3]), simde_mm_add_epi16(in[5], in[1]));
+        V16 z3 = simde_mm_madd_epi16(u34, k34a), z4 = simde_mm_madd_epi16(u34, k34b);
+        V16 u71 = il(in[7], in[1]), u53 = il(in[5], in[3]);
+        V16 o0 = simde_mm_add_epi32(simde_mm_madd_epi16(u71, k71a), z3);
+        V16 o3 = simde_mm_add_epi32(simde_mm_madd_epi16(u71, k71b), z4);
+        V16 o1 = simde_mm_add_epi32(simde_mm_madd_epi16(u53, k53a), z4);
+        V16 o2 = simde_mm_add_epi32(simde_mm_madd_epi16(u53, k53b), z3);
+        r[h][0] = simde_mm_srai_epi32(simde_mm_add_epi32(tmp10, o3), shift);
+        r[h][7] = simde_mm_srai_epi32(simde_mm_sub_epi32(tmp10, o3), shift);
+        r[h][1] = simde_mm_srai_epi32(simde_mm_add_epi32(tmp11, o2), shift);
+        r[h][6] = simde_mm_srai_epi32(simde_mm_sub_epi32(tmp11, o2), shift);
+        r[h][2] = simde_mm_srai_epi32(simde_mm_add_epi32(tmp12, o1), shift);
+        r[h][5] = simde_mm_srai_epi32(simde_mm_sub_epi32(tmp12, o1), shift);
+        r[h][3] = simde_mm_srai_epi32(simde_mm_add_epi32(tmp13, o0), shift);
+        r[h][4] = simde_mm_srai_epi32(simde_mm_sub_epi32(tmp13, o0), shift);
+    }
+    for (int i = 0; i < 8; ++i) out[i] = simde_mm_packs_epi32(r[0][i], r[1][i]);
+}
+
+void transpose8x8x16(V16* m) {
+    V16 a0 = simde_mm_unpacklo_epi16(m[0], m[1]), a1 = simde_mm_unpackhi_epi16(m[0], m[1]);
+    V16 a2 = simde_mm_unpacklo_epi16(m[2], m[3]), a3 = simde_mm_unpackhi_epi16(m[2], m[3]);
+    V16 a4 = simde_mm_unpacklo_epi16(m[4], m[5]), a5 = simde_mm_unpackhi_epi16(m[4], m[5]);
+    V16 a6 = simde_mm_unpacklo_epi16(m[6], m[7]), a7 = simde_mm_unpackhi_epi16(m[6], m[7]);
+    V16 b0 = simde_mm_unpacklo_epi32(a0, a2), b1 = simde_mm_unpackhi_epi32(a0, a2);
+    V16 b2 = simde_mm_unpacklo_epi32(a1, a3), b3 = simde_mm_unpackhi_epi32(a1, a3);
+    V16 b4 = simde_mm_unpacklo_epi32(a4, a6), b5 = simde_mm_unpackhi_epi32(a4, a6);
+    V16 b6 = simde_mm_unpacklo_epi32(a5, a7), b7 = simde_mm_unpackhi_epi32(a5, a7);
+    m[0] = simde_mm_unpacklo_epi64(b0, b4);
+    m[1] = simde_mm_unpackhi_epi64(b0, b4);
+    m[2] = simde_mm_unpacklo_epi64(b1, b5);
+    m[3] = simde_mm_unpackhi_epi64(b1, b5);
+    m[4] = simde_mm_unpacklo_epi64(b2, b6);
+    m[5] = simde_mm_unpackhi_epi64(b2, b6);
+    m[6] = simde_mm_unpacklo_epi64(b3, b7);
+    m[7] = simde_mm_unpackhi_epi64(b3, b7);
+}
+
+}  // namespace
+
+// The accurate transform in eight 16-bit lanes: every product and sum in 32 bits as in the scalar
+// form, the 16-bit lanes holding the dequantised coefficients and the first pass's results. Blocks
+// whose values do not fit those lanes (far beyond what an 8-bit picture holds, where 32-bit sums
+// could overflow as well) take the scalar form.
+void idctIslow(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch) {
+    V16 m[8];
+    V16 top = simde_mm_setzero_si128(), high = simde_mm_setzero_si128();
+    for (int r = 0; r < 8; ++r) {
+        V16 c = simde_mm_loadu_si128(reinterpret_cast<const V16*>(coef + r * 8));
+        V16 q = simde_mm_loadu_si128(reinterpret_cast<const V16*>(quant + r * 8));
+        V16 lo = simde_mm_mullo_epi16(c, q);
+        // the product fits 16 bits when its high half is the sign of the low half; the quantisation
+        // value must be below 32768 for the signed product to be the true one
+        high = simde_mm_or_si128(high, simde_mm_xor_si128(simde_mm_mulhi_epi16(c, q), simde_mm_srai_epi16(lo, 15)));
+        top = simde_mm_or_si128(top, simde_mm_or_si128(outside14(lo), q));
+        m[r] = lo;
+    }
+    V16 res[8];
+    bool fits = (simde_mm_movemask_epi8(top) & 0xAAAA) == 0 &&
+                simde_mm_movemask_epi8(simde_mm_cmpeq_epi16(high, simde_mm_setzero_si128())) == 0xFFFF;
+    if (fits) {
+        llm8x16<kConstBits - kPass1Bits>(m, res);
+        V16 t = simde_mm_setzero_si128();
+        for (int r = 0; r < 8; ++r) t = simde_mm_or_si128(t, outside14(res[r]));
+        fits = (simde_mm_movemask_epi8(t) & 0xAAAA) == 0;
+    }
+    if (!fits) {
+        idctIslowScalar(coef, quant, out, pitch);
+        return;
+    }
+    transpose8x8x16(res);
+    llm8x16<kConstBits + kPass1Bits + 3>(res, m);
+    transpose8x8x16(m);
+    const V16 bias = simde_mm_set1_epi16(128);
+    for (int r = 0; r < 8; r += 2) {
+        V16 w = simde_mm_packus_epi16(simde_mm_add_epi16(m[r], bias), simde_mm_add_epi16(m[r + 1], bias));
+        simde_mm_storel_epi64(reinterpret_cast<V16*>(out + r * pitch), w);
+        simde_mm_storel_epi64(reinterpret_cast<V16*>(out + (r + 1) * pitch), simde_mm_srli_si128(w, 8));
+    }
+}
+
+// A block of DC alone: every sample is the scalar form's value.
+void idctIslowDc(int coef0, int quant0, uint8_t* out, int pitch) {
+    const int64_t ws = int64_t{coef0} * quant0 * (1 << kPass1Bits);
+    const uint8_t v = clamp255(descale(ws, kPass1Bits + 3) + 128);
+    for (int r = 0; r < 8; ++r) memset(out + r * pitch, v, 8);
+}
+
+namespace {
+
 // Dequantised coefficients with the level shift in DC (modes 7, 8, 9).
 void dequantShifted(const int16_t* coef, const uint16_t* q, int64_t* c) {
     for (int i = 0; i < 64; ++i) c[i] = int64_t{coef[i]} * q[i];
@@ -789,7 +807,7 @@ void idctW16383(const int16_t* coef, const uint16_t* q, uint8_t* out, int pitch,
 
 }  // namespace
 
-void idctBlock(MJpegDecodeContext* s, const int16_t* coef, int tq, uint8_t* out, int pitch) {
+void idctBlock(MJpegDecodeContext* s, const int16_t* coef, int tq, uint8_t* out, int pitch, int coded) {
     switch (s->downSample) {
         case 7: idctIslow7(coef, s->quant[tq], out, pitch); return;
         case 6: idctIslow6(coef, s->quant[tq], out, pitch); return;
@@ -812,7 +830,12 @@ void idctBlock(MJpegDecodeContext* s, const int16_t* coef, int tq, uint8_t* out,
         case 10: idctW16383(coef, s->quant[tq], out, pitch, true); break;
         case 12: idctIfastRounded(coef, s->dctTableInt[tq], out, pitch, true); break;
         case 13: idctFloatForm(coef, s->dctTableFloat[tq], out, pitch, 1); break;
-        default: idctIslow(coef, s->quant[tq], out, pitch); break;
+        default:
+            if (coded == 1)
+                idctIslowDc(coef[0], s->quant[tq][0], out, pitch);
+            else
+                idctIslow(coef, s->quant[tq], out, pitch);
+            break;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/jpeg/JpegDecoder.h"
+#include "app/jpeg/JpegDecoderContext.h"
 #include "app/jpeg/test/JpegTestUtil.h"
 
 using namespace JpegTest;
@@ -758,6 +759,42 @@ TEST(JpegDecode_Interface, versionsParserAndModes) {
     JPEG_DEC_PARAM_S p2{prog.data(), static_cast<int32_t>(prog.size()), 5, 0};
     EXPECT_EQ(JPEG_Dec_Decode(ctx, &p2, &scaled), -127);
     JPEG_Dec_Close(ctx);
+}
+
+// The accurate transform in vector lanes against its plain form: blocks as pictures hold them
+// (sparse, dense, DC alone) and blocks far beyond, whose values leave the 16-bit lanes.
+TEST(JpegDecode_Transforms, accurateVectorLanesMatchThePlainForm) {
+    uint32_t rng = 7;
+    auto next = [&rng]() {
+        rng = rng * 1664525u + 1013904223u;
+        return rng >> 8;
+    };
+    struct Range {
+        int coef, quant, nonZero;  // largest |coefficient|, largest quantisation value, coefficients set
+    } ranges[] = {{1, 255, 1}, {2047, 8, 1}, {63, 16, 6}, {255, 40, 20}, {1023, 2, 64}, {1023, 99, 10},
+                  {32767, 255, 64}, {32767, 65535, 64}, {4000, 1, 64}, {300, 60, 64}};
+    for (const Range& r : ranges) {
+        for (int n = 0; n < 400; ++n) {
+            int16_t coef[64] = {};
+            uint16_t quant[64];
+            for (int i = 0; i < 64; ++i) quant[i] = static_cast<uint16_t>(1 + next() % r.quant);
+            for (int i = 0; i < r.nonZero; ++i) {
+                const int k = i == 0 ? 0 : int(next() % 64);
+                coef[JpegDec::kZigzag[k]] = static_cast<int16_t>(int(next() % (2 * r.coef + 1)) - r.coef);
+            }
+            uint8_t a[8 * 12], b[8 * 12];
+            memset(a, 0xEE, sizeof(a));
+            memset(b, 0xEE, sizeof(b));
+            JpegDec::idctIslow(coef, quant, a, 12);
+            JpegDec::idctIslowScalar(coef, quant, b, 12);
+            ASSERT_EQ(memcmp(a, b, sizeof(a)), 0) << r.coef << " " << r.quant << " " << n;
+            if (r.nonZero == 1) {
+                memset(a, 0xEE, sizeof(a));
+                JpegDec::idctIslowDc(coef[0], quant[0], a, 12);
+                ASSERT_EQ(memcmp(a, b, sizeof(a)), 0) << r.coef << " " << r.quant << " " << n;
+            }
+        }
+    }
 }
 
 }  // namespace
