@@ -196,3 +196,52 @@ TEST_F(BalgRuleSetup, tooManyRulesAreRefused) {
     EXPECT_EQ(0, balgtest::sendRules(handle, rules));
     EXPECT_EQ(2u, live().size());
 }
+
+TEST_F(BalgRuleSetup, malformedHostRulesAreRefusedBeforeAnyCopy) {
+    scene({entry(m1, 0, 1, "\"enter_region\"")});
+    ASSERT_EQ(0, createEngine());
+    std::vector<HostRule> good{HostRule::regionRule(1, 0x2)};
+    ASSERT_EQ(0, balgtest::sendRules(handle, good));
+    struct Case {
+        const char* what;
+        void (*spoil)(HostRule&);
+        bool refused;  // else skipped
+    } cases[] = {
+        {"two corners", [](HostRule& r) { r.region.alert_region.point_num = 2; }, true},
+        {"31 corners", [](HostRule& r) { r.region.alert_region.point_num = 31; }, true},
+        {"huge corner count", [](HostRule& r) { r.region.alert_region.point_num = 0xFFFFFFFFu; },
+         true},
+        {"unknown rule type", [](HostRule& r) { r.rule.type = 7; }, true},
+        {"disabled function block", [](HostRule& r) { r.block.fill(0); }, false},
+        {"no function block", [](HostRule& r) { r.rule.function_info_ptr[0] = nullptr; }, false},
+        {"two function blocks", [](HostRule& r) { r.rule.function_nr = 2; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<HostRule> bad{HostRule::regionRule(9, 0x2)};
+        std::vector<zvivs_rule_cfg_t> records;
+        for (HostRule& r : bad) {
+            r.relink();
+            c.spoil(r);
+            records.push_back(r.rule);
+        }
+        zvivs_alg_tba_rule_config_t cfg{};
+        cfg.byte_size = sizeof cfg;
+        cfg.num = 1;
+        cfg.rule = records.data();
+        const int32_t r = ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_UPDATE_RULE, &cfg);
+        if (c.refused) {
+            EXPECT_LT(r, 0);
+            ASSERT_EQ(1u, live().size());
+            EXPECT_EQ(1u, live()[0]->rules[0]->rule_id);  // the set in force stays
+        } else {
+            EXPECT_EQ(0, r);
+            EXPECT_TRUE(live().empty());  // skipped: nothing to judge
+            ASSERT_EQ(0, balgtest::sendRules(handle, good));
+        }
+        ASSERT_EQ(0, frame({}));
+    }
+    zvivs_alg_tba_rule_config_t missing{};
+    missing.num = 1;  // a count without records
+    EXPECT_LT(ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_UPDATE_RULE, &missing), 0);
+}
