@@ -9,18 +9,6 @@
 #include "plugins/ivs/tracker/src/mot_sot.h"
 
 namespace zvmot {
-uint32_t Model_REIDCalcMem(const mot_enviro_t*) {
-    return 0;
-}
-dec_reid_t* Model_REIDCreate(mot_enviro_t*) {
-    return nullptr;
-}
-int32_t Model_REIDRelease(dec_reid_t**) {
-    return 0;
-}
-float FeatureCompare(const float*, const float*, int32_t) {
-    return 0.5f;
-}
 uint32_t Model_IDsCheckCalcMem(const mot_enviro_t*) {
     return 0;
 }

@@ -435,7 +435,7 @@ TempDir::~TempDir() {
     if (path_.empty()) return;
     // Only the files this object wrote live here.
     for (const char* n : {"mot_init_config.json", "cfg.json", "cfg.conf", "cfg", "mot_reid_ped.nnx",
-                          "qaf_face.nnx", "model.key", "empty.json", "bad.json"})
+                          "qaf_face.nnx", "model.key", "empty.json", "bad.json", "platform.ini"})
         std::remove((path_ + "/" + n).c_str());
     rmdir(path_.c_str());
 }

@@ -1,0 +1,73 @@
+#!/usr/bin/python3
+"""Writes the tracker's test networks on the NPU stand-in, under a model key drawn for this build.
+
+usage: make_tracker_models.py OUTPUT_DIR
+
+OUTPUT_DIR gets model.key and:
+  mot_reid_ped_3516dv500_npu.nnx  crop -> "data_preporcess" (grey 16 x 8) -> net -> "float_feature":
+                                  two values, the mean of the crop's left and right halves minus 128,
+                                  so a bright left half and a dark left half point opposite ways and
+                                  a bright right half is orthogonal to a bright left one.
+"""
+import json
+import os
+import sys
+
+import numpy as np
+from onnx import TensorProto, helper, numpy_helper
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..", "..", "..", "..")
+sys.path.insert(0, os.path.join(ROOT, "plugins", "common", "nn", "tools"))
+sys.path.insert(0, os.path.join(ROOT, "platform", "npu", "test"))
+
+import make_test_models as npu  # noqa: E402
+import nnx_pack  # noqa: E402
+
+SUFFIX = "_3516dv500_npu.nnx"
+VERSION = {"version_cfg_file": "1.0.0", "version_engines": ["npu:1.0.0"]}
+
+
+def halves_net():
+    # images: grey 8 x 16, input stage (x - 128); one 8 x 8 averaging kernel at stride 8.
+    w = numpy_helper.from_array(np.full((1, 1, 8, 8), 1.0 / 64.0, np.float32), "w")
+    nodes = [helper.make_node("Conv", ["images", "w"], ["float_feature"], kernel_shape=[8, 8],
+                              strides=[8, 8])]
+    net = npu.onnx_bytes(nodes,
+                         [helper.make_tensor_value_info("images", TensorProto.FLOAT, ["N", 1, 8, 16])],
+                         [helper.make_tensor_value_info("float_feature", TensorProto.FLOAT,
+                                                        ["N", 1, 1, 2])], [w])
+    blobs = [npu.blob("images", 0, npu.IMAGE, npu.UINT8, npu.NCHW, 4, (1, 1, 8, 16), 32,
+                      mean=(128, 128, 128), scale=(1.0, 1.0, 1.0))]
+    blobs += npu.common_inputs()
+    blobs += [npu.blob("float_feature", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 1, 1, 2), 16)]
+    return npu.container(blobs, net, batches=(1, 2, 3, 4))
+
+
+def reid_nodes():
+    return [{"type": "ToolConfig", "name": "tool",
+             "param": {"alg_name": "mot_reid_ped", "alg_version": "1.0.0"}},
+            {"type": "Preproc", "name": "data_preporcess", "bottom": ["data"], "top": ["images"],
+             "param": {"resize_mode": "billier", "fixed_scale": 0, "fill_color": [128, 128, 128],
+                       "csc_mode": "default", "color_space": "y", "resize_width": 16,
+                       "resize_height": 8}},
+            {"type": "Inference", "name": "net", "bottom": ["images"], "top": ["float_feature"],
+             "param": {"cnn_engine": "npu", "batchsize": 4, "map_input_name": ["images:images"],
+                       "map_output_name": ["float_feature:float_feature"]}}]
+
+
+def main(argv):
+    out = argv[1]
+    os.makedirs(out, exist_ok=True)
+    key_file = os.path.join(out, "model.key")
+    nnx_pack.write_key(key_file)
+    key = nnx_pack.read_key(key_file)
+    sections = [nnx_pack.version_config(json.dumps(VERSION)),
+                nnx_pack.net_config(json.dumps(reid_nodes(), indent=1)),
+                nnx_pack.cnn("net", halves_net())]
+    with open(os.path.join(out, "mot_reid_ped" + SUFFIX), "wb") as f:
+        f.write(nnx_pack.build_package(key, sections))
+
+
+if __name__ == "__main__":
+    main(sys.argv)
