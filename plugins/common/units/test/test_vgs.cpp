@@ -1,0 +1,107 @@
+// The VGS unit on the scaler stand-in: the pairs it serves, the ones it declines to the next unit,
+// and the CNN preparation's refusals.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "plugins/common/data/test/LogCapture.h"
+#include "plugins/common/data/zvop_image.h"
+#include "plugins/common/units/AlgUtilsEngineKernels.h"
+#include "plugins/common/units/test/UnitsTestUtil.h"
+
+namespace {
+
+using kvut::Handle;
+
+// A media-memory image of random planes.
+struct Img {
+    Img(int w, int h, int cs, unsigned seed) {
+        EXPECT_EQ(ZVOP_Image_Create(&im, w, h, cs, 0, nullptr, 0, 0), 0);
+        std::mt19937 rng(seed);
+        for (int k = 0; k < ZVOP_Image_MatrixNumber(im); ++k) {
+            zvop_matrix_t m = ZVOP_Image_GetMatrix(im, k);
+            ZVOP_Matrix_Write(m);
+            for (int r = 0; r < ZVOP_Matrix_Rows(m); ++r) {
+                auto* p = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(m, r, 0));
+                for (int c = 0; c < ZVOP_Matrix_Cols(m) * ZVOP_MATRIX_TYPE_CHANNEL(ZVOP_Matrix_Type(m)); ++c)
+                    p[c] = static_cast<uint8_t>(96 + (r * 3 + c * 5) % 64 + rng() % 4);
+            }
+        }
+    }
+    ~Img() { ZVOP_Image_Destroy(im); }
+    Img(const Img&) = delete;
+    Img& operator=(const Img&) = delete;
+    std::vector<uint8_t> plane0() const {
+        zvop_matrix_t m = ZVOP_Image_GetMatrix(im, 0);
+        ZVOP_Matrix_Read(m);
+        std::vector<uint8_t> out;
+        for (int r = 0; r < ZVOP_Matrix_Rows(m); ++r) {
+            const auto* p = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr(m, r, 0));
+            out.insert(out.end(), p, p + ZVOP_Matrix_Cols(m));
+        }
+        return out;
+    }
+    zvop_image_t im = nullptr;
+};
+
+TEST(UnitsVgs_Resize, servesGreyAndNv21AndDeclinesTheRest) {
+    Handle h;
+    AlgUtilsACCUnit* vgs = h.unit(kAccUnitSDVGS);
+    ASSERT_NE(vgs, nullptr);
+    struct Case {
+        int sw, sh, scs, dw, dh, dcs, expect;
+        const char* what;
+    } cases[] = {
+        {64, 48, ZVOP_IVS_COLORSPACE_Y, 32, 24, ZVOP_IVS_COLORSPACE_Y, 0, "grey"},
+        // The unit lets an odd grey width through; the scaler wrapper's own limits refuse it (an
+        // odd NV21 picture cannot be made: the image refuses odd sizes).
+        {63, 48, ZVOP_IVS_COLORSPACE_Y, 32, 24, ZVOP_IVS_COLORSPACE_Y, -1, "grey of odd width"},
+        {64, 48, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 32, 24, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 0, "NV21"},
+        {64, 48, ZVOP_IVS_COLORSPACE_YUV420SP, 32, 24, ZVOP_IVS_COLORSPACE_YUV420SP, -1, "NV12 to NV12"},
+        {64, 48, ZVOP_IVS_COLORSPACE_YUV420SP, 32, 24, ZVOP_IVS_COLORSPACE_Y, 0, "NV12 luma to grey"},
+        {64, 48, ZVOP_IVS_COLORSPACE_RGB, 32, 24, ZVOP_IVS_COLORSPACE_RGB, -1, "packed RGB"},
+    };
+    for (const Case& c : cases) {
+        Img s(c.sw, c.sh, c.scs, 1), d(c.dw, c.dh, c.dcs, 2);
+        EXPECT_EQ(c.expect, BilinearResize_sd_vgs(vgs, &s.im, 1, &d.im, 0, 0)) << c.what;
+        if (c.expect != 0) continue;
+        // The scaler's own arithmetic: close to the portable unit's resize of the same planes.
+        Handle portable(0);
+        Img ref(c.dw, c.dh, c.dcs, 3);
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_BilinearResize(portable.h, &s.im, 1, &ref.im, 0, 0)) << c.what;
+        const auto got = d.plane0(), want = ref.plane0();
+        double sum = 0;
+        for (size_t i = 0; i < got.size(); ++i) sum += std::abs(got[i] - want[i]);
+        EXPECT_LT(sum / static_cast<double>(got.size()), 3.0) << c.what;
+    }
+}
+
+TEST(UnitsVgs_CnnPreProcess, refusesOtherSourcesAndConversionFirst) {
+    Handle h;
+    AlgUtilsACCUnit* vgs = h.unit(kAccUnitSDVGS);
+    const int32_t sizes[4] = {1, 3, 32, 32};
+    zvop_matrix_t dst = nullptr;
+    ASSERT_EQ(0, ZVOP_Matrix_Create2(&dst, 4, sizes, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 0));
+    CNNPreProcessParam param{};
+    param.size = sizeof param;
+    zvivs_csc_param_t csc{};
+    zvivs_alg_utils_cnnpre_param_tag ctrl{};
+    ctrl.dst_cs = ZVOP_IVS_COLORSPACE_RGBP;
+
+    Img rgb(64, 48, ZVOP_IVS_COLORSPACE_RGB, 4);
+    EXPECT_EQ(-7, CnnPreProcess_sd_vgs(vgs, &rgb.im, nullptr, 1, &dst, &param, &ctrl)) << "RGB source";
+
+    Img nv21(64, 48, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 5);
+    csc.is_cvt_first = 1;
+    param.csc_param = &csc;
+    EXPECT_EQ(-8, CnnPreProcess_sd_vgs(vgs, &nv21.im, nullptr, 1, &dst, &param, &ctrl)) << "conversion first";
+
+    ctrl.dst_cs = ZVOP_IVS_COLORSPACE_RGB;
+    csc.is_cvt_first = 0;
+    EXPECT_EQ(-1, CnnPreProcess_sd_vgs(vgs, &nv21.im, nullptr, 1, &dst, &param, &ctrl)) << "packed RGB output";
+    ZVOP_Matrix_Destroy(dst);
+}
+
+}  // namespace
