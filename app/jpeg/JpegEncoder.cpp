@@ -196,9 +196,8 @@ void transpose8(simde__m128i* v) {
 
 // Default transform in eight 16-bit lanes: the result is the T.81 DCT, unquantised. Constants
 // above 32767 are split as K - 65536, the 65536 part added back exactly after the rounding.
-void fdctDefault(const int16_t* in, int32_t* out) {
+void fdctDefaultLanes(const int16_t* in, simde__m128i* x) {
     using V = simde__m128i;
-    V x[8];
     for (int i = 0; i < 8; ++i) x[i] = simde_mm_loadu_si128(reinterpret_cast<const V*>(in + i * 8));
     const V zero = simde_mm_setzero_si128();
     for (int pass = 0; pass < 2; ++pass) {
@@ -248,6 +247,12 @@ void fdctDefault(const int16_t* in, int32_t* out) {
         for (int i = 0; i < 8; ++i) x[i] = y[i];
         transpose8(x);
     }
+}
+
+void fdctDefault(const int16_t* in, int32_t* out) {
+    using V = simde__m128i;
+    V x[8];
+    fdctDefaultLanes(in, x);
     for (int i = 0; i < 8; ++i) {
         V lo = simde_mm_srai_epi32(simde_mm_unpacklo_epi16(x[i], x[i]), 16);
         V hi = simde_mm_srai_epi32(simde_mm_unpackhi_epi16(x[i], x[i]), 16);
@@ -379,6 +384,20 @@ void quantDefault(const int32_t* y, const uint32_t* recip, int16_t* out) {
         out[i] = static_cast<int16_t>((static_cast<int64_t>(y[i]) * recip[i] + 32768) >> 16);
 }
 
+// quantDefault on the transform's lanes: recip is a multiple of 8 (see buildReciprocals), so
+// (y * recip + 32768) >> 16 is (y * recip / 8 + 4096) >> 13, one multiply-add in 16-bit lanes.
+void quantDefaultLanes(const simde__m128i* y, const uint16_t* recip8, int16_t* out) {
+    using V = simde__m128i;
+    const V one = simde_mm_set1_epi16(1), round = simde_mm_set1_epi16(4096);
+    for (int i = 0; i < 8; ++i) {
+        V r = simde_mm_loadu_si128(reinterpret_cast<const V*>(recip8 + i * 8));
+        V lo = simde_mm_madd_epi16(simde_mm_unpacklo_epi16(y[i], one), simde_mm_unpacklo_epi16(r, round));
+        V hi = simde_mm_madd_epi16(simde_mm_unpackhi_epi16(y[i], one), simde_mm_unpackhi_epi16(r, round));
+        simde_mm_storeu_si128(reinterpret_cast<V*>(out + i * 8),
+                              simde_mm_packs_epi32(simde_mm_srai_epi32(lo, 13), simde_mm_srai_epi32(hi, 13)));
+    }
+}
+
 void quantDivisors(const int32_t* y, const uint16_t (*dv)[64], int16_t* out) {
     for (int i = 0; i < 64; ++i) {
         int32_t x = y[i];
@@ -391,43 +410,47 @@ void quantDivisors(const int32_t* y, const uint16_t (*dv)[64], int16_t* out) {
 // Six level-shifted blocks of the MCU at MCU column mx, row my.
 void fetchMcu(const jpegenc_handle_t* h, const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, int mx, int my,
               int16_t blocks[6][64]) {
+    using V = simde__m128i;
+    const V zero = simde_mm_setzero_si128(), bias = simde_mm_set1_epi16(128), low = simde_mm_set1_epi16(0xFF);
+    auto load8 = [&](const uint8_t* src) {
+        return simde_mm_sub_epi16(simde_mm_unpacklo_epi8(simde_mm_loadl_epi64(reinterpret_cast<const V*>(src)), zero), bias);
+    };
+    auto store = [](int16_t* dst, V v) { simde_mm_storeu_si128(reinterpret_cast<V*>(dst), v); };
     const int lines = std::min(16, h->height - 16 * my);
     const int clines = std::min(8, (h->height - 16 * my + 1) / 2);
-    for (int b = 0; b < 4; ++b) {
-        int ox = 16 * mx + (b & 1) * 8, oy = (b >> 1) * 8;
-        for (int r = 0; r < 8; ++r) {
-            int16_t* dst = blocks[b] + r * 8;
-            if (oy + r < lines) {
-                const uint8_t* src = p0 + static_cast<size_t>(16 * my + oy + r) * h->yStride + ox;
-                for (int x = 0; x < 8; ++x) dst[x] = static_cast<int16_t>(src[x] - 128);
-            } else {
-                for (int x = 0; x < 8; ++x) dst[x] = 0;
-            }
+    for (int r = 0; r < 16; ++r) {
+        int16_t* left = blocks[(r >> 3) * 2] + (r & 7) * 8;
+        int16_t* right = blocks[(r >> 3) * 2 + 1] + (r & 7) * 8;
+        if (r < lines) {
+            const uint8_t* src = p0 + static_cast<size_t>(16 * my + r) * h->yStride + 16 * mx;
+            V v = simde_mm_loadu_si128(reinterpret_cast<const V*>(src));
+            store(left, simde_mm_sub_epi16(simde_mm_unpacklo_epi8(v, zero), bias));
+            store(right, simde_mm_sub_epi16(simde_mm_unpackhi_epi8(v, zero), bias));
+        } else {
+            store(left, zero);
+            store(right, zero);
         }
     }
+    const bool interleaved = h->format == JPEGENC_FMT_NV12 || h->format == JPEGENC_FMT_NV21;
     for (int r = 0; r < 8; ++r) {
         int16_t* cb = blocks[4] + r * 8;
         int16_t* cr = blocks[5] + r * 8;
         if (r >= clines) {
-            for (int x = 0; x < 8; ++x) cb[x] = cr[x] = 0;
+            store(cb, zero);
+            store(cr, zero);
             continue;
         }
         size_t line = static_cast<size_t>(8 * my + r);
-        if (h->format == JPEGENC_FMT_NV12 || h->format == JPEGENC_FMT_NV21) {
+        if (interleaved) {
             const uint8_t* src = (h->format == JPEGENC_FMT_NV12 ? p1 : p2) + line * h->yStride + 16 * mx;
-            int16_t* first = h->format == JPEGENC_FMT_NV12 ? cb : cr;
-            int16_t* second = h->format == JPEGENC_FMT_NV12 ? cr : cb;
-            for (int x = 0; x < 8; ++x) {
-                first[x] = static_cast<int16_t>(src[2 * x] - 128);
-                second[x] = static_cast<int16_t>(src[2 * x + 1] - 128);
-            }
+            V v = simde_mm_loadu_si128(reinterpret_cast<const V*>(src));
+            V first = simde_mm_sub_epi16(simde_mm_and_si128(v, low), bias);
+            V second = simde_mm_sub_epi16(simde_mm_srli_epi16(v, 8), bias);
+            store(h->format == JPEGENC_FMT_NV12 ? cb : cr, first);
+            store(h->format == JPEGENC_FMT_NV12 ? cr : cb, second);
         } else {
-            const uint8_t* s1 = p1 + line * h->cStride + 8 * mx;
-            const uint8_t* s2 = p2 + line * h->cStride + 8 * mx;
-            for (int x = 0; x < 8; ++x) {
-                cb[x] = static_cast<int16_t>(s1[x] - 128);
-                cr[x] = static_cast<int16_t>(s2[x] - 128);
-            }
+            store(cb, load8(p1 + line * h->cStride + 8 * mx));
+            store(cr, load8(p2 + line * h->cStride + 8 * mx));
         }
     }
 }
@@ -567,6 +590,9 @@ int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint
     alignas(32) int16_t mcu[6][64];
     int32_t dct[64];
     const bool twoPass = h->huffMode == 1;
+    uint16_t recip8[2][64];
+    for (int t = 0; t < 2; ++t)
+        for (int i = 0; i < 64; ++i) recip8[t][i] = static_cast<uint16_t>(h->recip[t][i] / 8);
     if (!twoPass) writeHeaders(bw, h->width, h->height, h->qZz[0], h->qZz[1], nullptr, h->restartInterval);
     for (int my = 0; my < mcusY; ++my) {
         for (int mx = 0; mx < mcusX; ++mx) {
@@ -582,16 +608,19 @@ int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint
                     float fd[64];
                     fdctFloat(blocks[b], fd);
                     quantFloat(fd, h->fdiv[cls], q);
+                } else if (!h->adaptive) {
+                    simde__m128i lanes[8];
+                    fdctDefaultLanes(blocks[b], lanes);
+                    quantDefaultLanes(lanes, recip8[cls], q);
                 } else {
                     fdctDefault(blocks[b], dct);
-                    if (h->adaptive) {
+                    {
                         for (int i = 0; i < 64; ++i) {
                             store[b * 64 + i] = static_cast<int16_t>(std::max(-32768, std::min(32767, dct[i])));
                             if (i) h->adaptiveSums[cls][i] += static_cast<uint64_t>(std::abs(dct[i]));
                         }
                         continue;
                     }
-                    quantDefault(dct, h->recip[cls], q);
                 }
                 toZigzag(q, mcu[b]);
             }

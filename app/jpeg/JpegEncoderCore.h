@@ -121,14 +121,10 @@ struct BitWriter {
     size_t length() const { return static_cast<size_t>(pos - start); }
 };
 
+// Bits of |v| (the magnitude category).
 inline int category(int v) {
-    unsigned a = static_cast<unsigned>(v < 0 ? -v : v);
-    int c = 0;
-    while (a) {
-        ++c;
-        a >>= 1;
-    }
-    return c;
+    const unsigned a = static_cast<unsigned>(v < 0 ? -v : v);
+    return a ? 32 - __builtin_clz(a) : 0;
 }
 
 // One block: zz holds the 64 values in zig-zag order, zz[0] already the DC difference.
