@@ -48,6 +48,12 @@ int32_t ZVIVS_SDK_Init_OD_CNN_MOV_Desc(zvivs_sdk_alg_desc_t* desc);
 int32_t ZVIVS_SDK_Init_OT_IVS_CNN_Desc(zvivs_sdk_alg_desc_t* desc);
 int32_t ZVIVS_SDK_Init_TBA_Desc(zvivs_sdk_alg_desc_t* desc);
 
+/* Attribute queues of a behaviour link object (slot: 24 bytes {queue, elements, count, type}). */
+int32_t ZVIVS_SDK_ALG_Article_GetTBAAttrInfoQue(void* obj, int32_t type, void** slot);
+int32_t ZVIVS_SDK_ALG_Article_GetValidAttrQueNum(void* obj, int32_t* num);
+int32_t ZVIVS_SDK_ALG_Article_CreateTBAAttrInfoQueByAttrType(void* obj, int32_t type, uint32_t count);
+int32_t ZVIVS_SDK_ALG_Article_FreeTBAAttrInfoQueByAttrType(void* obj, int32_t type);
+
 /* CPU memory of the link modules: a tracked host-CPU handle, and zeroed allocations from it. */
 int32_t ZVIVS_SDK_Utils_CpuMem_Create(ZVIVS_SDK_Utils_MemHndl* handle, const char* name);
 void* ZVIVS_SDK_Utils_Mem_CallocCpu_WithName(ZVIVS_SDK_Utils_MemHndl handle, size_t size, const char* name);

@@ -1,0 +1,173 @@
+// The test tracker and behaviour engine: one track per detection (or a planted number), a failure
+// every n-th frame, and planted alerts with objects, a rule and a function block.
+#include <cstring>
+
+#include "plugins/ivs/tracker/zvivs_alg_mot.h"
+#include "plugins/ivs/behaviour/engine/zvivs_alg_tba.h"
+#include "plugins/ivs/links/test/alg_test_libs.h"
+
+using kvalgs::libs;
+
+namespace {
+
+constexpr int kMaxTracks = 600, kTraj = 100;
+
+struct MotHandle {
+    int calls = 0;
+    mot_output_t out;
+    mot_output_slot_t slots[kMaxTracks];
+    mot_output_obj_t objs[kMaxTracks];
+    int16_t points[kMaxTracks][kTraj][2];
+    int32_t sizes[kMaxTracks][kTraj][2];
+    int32_t source[kMaxTracks][kTraj];
+    int32_t motion[kMaxTracks][kTraj];
+};
+
+constexpr int kMaxObjs = 300, kMaxAlerts = 150;
+
+struct TbaHandle {
+    zvivs_pub_obj_info_t objs[kMaxObjs];
+    zvivs_alert_info_t alerts[kMaxAlerts];
+    zvivs_pub_obj_info_t* lists[kMaxAlerts][kMaxObjs];
+    zvivs_rule_cfg_t rule;
+    uint8_t base[160];
+    uint8_t func[64];
+};
+
+}  // namespace
+
+extern "C" int32_t ZVIVS_ALG_MOT_Init(void)
+{
+    return 0;
+}
+extern "C" int32_t ZVIVS_ALG_MOT_DeInit(void)
+{
+    return 0;
+}
+extern "C" int32_t ZVIVS_ALG_MOT_Create(void** out, const zvivs_alg_mot_create_t* prm)
+{
+    if (!prm || !prm->mem_cfg.heap_addr) return -1002;
+    *out = new MotHandle();
+    libs().motCreates++;
+    return 0;
+}
+extern "C" int32_t ZVIVS_ALG_MOT_Control(void* handle, int32_t cmd, void* prm)
+{
+    auto& L = libs();
+    if (cmd == ZVIVS_ALG_CMD_MEM) {
+        static_cast<zvivs_alg_mot_mem_prm_t*>(prm)->mem_cfg->heap_size = 4096;
+        return 0;
+    }
+    if (cmd != ZVIVS_ALG_CMD_MOT_MULTIFUSED_PROCESS || !handle) return 0;
+    auto* h = static_cast<MotHandle*>(handle);
+    auto* p = static_cast<mot_multifused_process_t*>(prm);
+    L.motProcess++;
+    std::lock_guard<std::mutex> g(L.m);
+    L.motLastDetNum = p->ot_input->obj_info_num;
+    if (++h->calls, L.motFailEvery && h->calls % L.motFailEvery == 0) return -1006;
+    int n = L.motTracks < 0 ? p->ot_input->obj_info_num : L.motTracks;
+    if (n > kMaxTracks) n = kMaxTracks;
+    memset(&h->out, 0, sizeof(h->out));
+    for (int i = 0; i < n; ++i) {
+        mot_output_obj_t& o = h->objs[i];
+        memset(&o, 0, sizeof(o));
+        o.obj_id = i + 1;
+        o.state = 1;
+        if (i < p->ot_input->obj_info_num) {
+            memcpy(o.rect, p->ot_input->obj_info[i].rect, 8);
+            o.type = p->ot_input->obj_info[i].type;
+        }
+        o.trk_len = L.motTrajLen;
+        o.traj_points = h->points[i];
+        o.traj_sizes = h->sizes[i];
+        o.source = h->source[i];
+        o.motion = h->motion[i];
+        for (int k = 0; k < kTraj; ++k) h->motion[i][k] = k;
+        o.conf = 0.5f;
+        h->slots[i].major_obj = &o;
+    }
+    h->out.obj_trk_num = n;
+    h->out.obj_trk = h->slots;
+    p->ot_output = &h->out;
+    return 0;
+}
+extern "C" int32_t ZVIVS_ALG_MOT_Release(void* handle)
+{
+    delete static_cast<MotHandle*>(handle);
+    libs().motReleases++;
+    return 0;
+}
+
+extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Init(void)
+{
+    return 0;
+}
+extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_DeInit(void)
+{
+    return 0;
+}
+extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Create(ZVIVS_ALG_TBA_HANDLE* out, const zvivs_alg_tba_create_t* prm)
+{
+    if (!prm || !prm->p_mem_cfg || !prm->p_mem_cfg->heap_addr) return -15;
+    *out = new TbaHandle();
+    libs().tbaCreates++;
+    return 0;
+}
+extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Control(ZVIVS_ALG_TBA_HANDLE, int32_t cmd, void* prm)
+{
+    if (cmd == ZVIVS_ALG_CMD_MEM) {
+        static_cast<zvivs_alg_mem_t*>(prm)->mem_cfg->heap_size = 4096;
+        return 0;
+    }
+    if (cmd == ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY && prm) *static_cast<int32_t*>(prm) = 0;
+    return 0;
+}
+extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Process(ZVIVS_ALG_TBA_HANDLE handle, const zvivs_alg_tba_input_t* in,
+                                                 zvivs_alg_tba_output_t* out)
+{
+    auto& L = libs();
+    auto* h = static_cast<TbaHandle*>(handle);
+    L.tbaProcess++;
+    std::lock_guard<std::mutex> g(L.m);
+    L.tbaLastTrkNum = in->num;
+    L.tbaLastDetNum = in->det_num;
+    int alerts = L.tbaAlerts > kMaxAlerts ? kMaxAlerts : L.tbaAlerts;
+    memset(&h->rule, 0, sizeof(h->rule));
+    h->rule.byte_size = sizeof(h->rule);
+    h->rule.rule_id = 7;
+    h->rule.base_info = h->base;
+    memset(h->func, 0, sizeof(h->func));
+    reinterpret_cast<uint32_t*>(h->func)[0] = sizeof(h->func);
+    reinterpret_cast<uint32_t*>(h->func)[1] = 0x10001;
+    int objs = L.tbaListObjs > L.tbaSingleObjs ? L.tbaListObjs : L.tbaSingleObjs;
+    if (objs > kMaxObjs) objs = kMaxObjs;
+    for (int i = 0; i < objs; ++i) {
+        memset(&h->objs[i], 0, sizeof(h->objs[i]));
+        h->objs[i].byte_size = sizeof(h->objs[i]);
+        h->objs[i].id = (uint32_t)(i + 1);
+        h->objs[i].type = 1;
+    }
+    for (int a = 0; a < alerts; ++a) {
+        zvivs_alert_info_t& al = h->alerts[a];
+        memset(&al, 0, sizeof(al));
+        al.obj_nr = L.tbaSingleObjs;
+        for (int i = 0; i < L.tbaSingleObjs && i < ZVIVS_ALERT_OBJ_MAX; ++i) al.obj_info[i] = &h->objs[i];
+        if (L.tbaListObjs) {
+            for (int i = 0; i < L.tbaListObjs && i < kMaxObjs; ++i) h->lists[a][i] = &h->objs[i];
+            al.obj_nr_ext = L.tbaListObjs;
+            al.obj_info_ext = h->lists[a];
+        }
+        al.rule = &h->rule;
+        al.function_nr = 1;
+        al.function_info_ptr[0] = h->func;
+    }
+    out->alert_nr = alerts;
+    out->alert_info_ptr = h->alerts;
+    return 0;
+}
+extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Release(ZVIVS_ALG_TBA_HANDLE handle)
+{
+    delete static_cast<TbaHandle*>(handle);
+    libs().tbaReleases++;
+    return 0;
+}

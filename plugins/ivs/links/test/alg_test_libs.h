@@ -1,0 +1,61 @@
+// Test libraries behind the bridges of the link objects: they record what reaches them and return
+// what a test plants. One process-wide state, cleared by TestLibs::reset() in every fixture.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "plugins/common/zvivs_vds_api.h"
+
+namespace kvalgs {
+
+struct PlantedDet {
+    int16_t rect[4];
+    int32_t coarse; // library coarse class
+    float conf;
+    int32_t fine; // fine class
+};
+
+struct TestLibs {
+    std::mutex m;
+    // Detector.
+    std::atomic<int> odInits{0}, odCreates{0}, odDestroys{0}, odProcess{0}, odFeatureCalls{0}, odFlushes{0};
+    std::atomic<int> odFailCreate{0}, odFailProcess{0};
+    std::vector<PlantedDet> odDets;
+    std::vector<int> odProcessTypes; // image type of the handle of every call
+    std::vector<int> odBatchSizes;
+    int odLayers = 0;
+    int odFeat[3] = {0, 0, 0};
+    bool odFeatBad = false;
+    std::vector<int> odControls;
+    // Motion detection.
+    std::atomic<int> mdProcess{0}, mdCreates{0}, mdReleases{0};
+    int mdBoxes = 2;
+    // Object merging.
+    std::atomic<int> movProcess{0}, movCreates{0};
+    std::vector<float> movOutConf;     // objects the merging returns; empty: echo the input list
+    std::vector<int> movOutBold;
+    bool movSawList = true;            // every call had an object list
+    int movLastInCount = -1;
+    std::vector<int> movSideKinds;     // kinds of the last call's side records
+    std::vector<int> movControls;
+    int movSoluFunc = -1, movSoluValue = -1;
+    // Tracker.
+    std::atomic<int> motProcess{0}, motCreates{0}, motReleases{0};
+    int motFailEvery = 0;  // every n-th call fails
+    int motTracks = -1;    // tracks per frame; -1: one per detection
+    int motTrajLen = 5;
+    int motLastDetNum = -1;
+    // Behaviour engine.
+    std::atomic<int> tbaProcess{0}, tbaCreates{0}, tbaReleases{0};
+    int tbaAlerts = 0;        // alerts per frame
+    int tbaSingleObjs = 1;    // objects of the single form
+    int tbaListObjs = 0;      // objects of the list form
+    int tbaLastTrkNum = -1, tbaLastDetNum = -1;
+    void reset();
+};
+
+TestLibs& libs();
+
+}  // namespace kvalgs

@@ -1,0 +1,427 @@
+// The link objects and bridges over the test libraries: detector handles by image type, the
+// detection filters and feature layers, restart and rebuild, the merging bridge's edge cases and
+// the cuts into fixed arrays.
+#include "plugins/ivs/links/alg/zvivs_alg_inner.h"
+#include "plugins/ivs/links/test/alg_test_util.h"
+
+namespace kvalgs {
+namespace {
+
+constexpr uint32_t kSlot = 5;
+
+const zvivs_od_result_t* odOf(const Buffer& b)
+{
+    return static_cast<const zvivs_od_result_t*>(b.data(61));
+}
+
+TEST_F(AlgTest, Detector_keepsOneHandlePerImageTypeAndPicksItByThePicture)
+{
+    auto rec = odRecord();
+    rec.multi_image_type = 0xF;
+    LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+    EXPECT_EQ(4, libs().odCreates.load());
+    EXPECT_STREQ("od_cnn_0", rec.name);
+    std::vector<std::unique_ptr<Buffer>> bufs;
+    std::vector<Buffer*> raw;
+    for (int i = 0; i < 8; ++i) {
+        bufs.emplace_back(new Buffer((uint32_t)i, 0, i % 4));
+        raw.push_back(bufs.back().get());
+    }
+    EXPECT_EQ(0, od.process(raw, kSlot));
+    std::vector<int> types = libs().odProcessTypes;
+    ASSERT_EQ(4u, types.size()) << "one batch per image type";
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(t, types[(size_t)t]);
+    for (auto& b : bufs) {
+        ASSERT_NE(nullptr, odOf(*b));
+        EXPECT_EQ(256, odOf(*b)->word256);
+        b->release();
+    }
+}
+
+TEST_F(AlgTest, Detector_withoutMaskSkipsFramesOfAnotherImageType)
+{
+    kvpos::LogCapture log;
+    auto rec = odRecord();
+    LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+    Buffer visible(1, 0, 0), thermal(2, 0, 3);
+    EXPECT_EQ(0, od.process({&visible, &thermal}, kSlot));
+    EXPECT_NE(nullptr, odOf(visible));
+    EXPECT_EQ(nullptr, odOf(thermal));
+    EXPECT_TRUE(log.has("skipped image_type:3, algImageType:0"));
+    visible.release();
+}
+
+TEST_F(AlgTest, Detector_filtersByConfidenceSizeAndLimitAndMapsCoarseClasses)
+{
+    struct Case {
+        const char* what;
+        int32_t threshold, coarse, minSize;
+        std::vector<PlantedDet> dets;
+        std::vector<int32_t> types; // kept objects' types
+    } cases[] = {
+        {"0.29 is dropped at 30, 0.30 kept", 30, 0, 0, {{{0, 0, 10, 10}, 0, 0.29f, 1}, {{0, 0, 10, 10}, 0, 0.30f, 2}}, {2}},
+        {"coarse 8 gives 3, 5 gives 2", 0, 1, 0, {{{0, 0, 10, 10}, 8, 0.9f, 1}, {{0, 0, 10, 10}, 5, 0.9f, 1}}, {3, 2}},
+        {"a small type 6 stays, a small type 2 goes", 0, 0, 20, {{{0, 0, 5, 5}, 0, 0.9f, 6}, {{0, 0, 5, 5}, 0, 0.9f, 2}}, {6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        libs().reset();
+        libs().odDets = c.dets;
+        auto rec = odRecord();
+        rec.conf_threshold = c.threshold;
+        rec.coarse_class = c.coarse;
+        rec.min_width = rec.min_height = c.minSize;
+        LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+        Buffer b;
+        ASSERT_EQ(0, od.process({&b}, kSlot));
+        const zvivs_od_result_t* r = odOf(b);
+        ASSERT_NE(nullptr, r);
+        ASSERT_EQ((int32_t)c.types.size(), r->obj_nr);
+        for (size_t i = 0; i < c.types.size(); ++i) EXPECT_EQ(c.types[i], r->objs[i].type);
+        b.release();
+    }
+    libs().reset();
+    libs().odDets.assign(150, PlantedDet{{0, 0, 10, 10}, 0, 0.9f, 1});
+    auto rec = odRecord();
+    LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+    Buffer b;
+    ASSERT_EQ(0, od.process({&b}, kSlot));
+    EXPECT_EQ(100, odOf(b)->obj_nr);
+    b.release();
+}
+
+TEST_F(AlgTest, Detector_exportsFeatureLayersIntoBuffersKeptWithTheRecord)
+{
+    auto rec = odRecord();
+    rec.pic_num = 1;
+    rec.channel_batch = 1;
+    LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+    Buffer none;
+    ASSERT_EQ(0, od.process({&none}, kSlot));
+    EXPECT_EQ(0, odOf(none)->feat_layer_nr);
+    EXPECT_EQ(nullptr, *reinterpret_cast<float* const*>(odOf(none)->feat_layers[0] + 16));
+    none.release();
+
+    libs().odLayers = 2;
+    libs().odFeat[0] = 16;
+    libs().odFeat[1] = libs().odFeat[2] = 4;
+    for (int round = 0; round < 3; ++round) {
+        Buffer b;
+        ASSERT_EQ(0, od.process({&b}, kSlot));
+        const zvivs_od_result_t* r = odOf(b);
+        ASSERT_EQ(2, r->feat_layer_nr);
+        for (int l = 0; l < 2; ++l) {
+            float* feat = *reinterpret_cast<float* const*>(r->feat_layers[l] + 16);
+            ASSERT_NE(nullptr, feat);
+            EXPECT_EQ((float)(l + 1), feat[0]);
+            EXPECT_EQ(16, *reinterpret_cast<const int32_t*>(r->feat_layers[l] + 24));
+        }
+        b.release();
+    }
+    kvpos::LogCapture log;
+    libs().odFeatBad = true;
+    Buffer bad;
+    ASSERT_EQ(0, od.process({&bad}, kSlot)) << "a broken answer of the model is no fatal state";
+    EXPECT_EQ(0, odOf(bad)->feat_layer_nr);
+    EXPECT_TRUE(log.has("is inconsistent"));
+    bad.release();
+}
+
+TEST_F(AlgTest, Detector_restartAndRebuildReplaceHandlesAndFramesWithoutOneGetEmptyRecords)
+{
+    libs().odDets = {{{0, 0, 10, 10}, 0, 0.9f, 1}};
+    auto rec = odRecord();
+    LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+    zvivs_od_ivs_cnn_create_t next = odRecord();
+    zvivs_sdk_alg_od_control_t c;
+    memset(&c, 0, sizeof(c));
+    c.param = &next;
+    EXPECT_EQ(0, od.d.Control(od.h, &c));
+    EXPECT_EQ(2, libs().odCreates.load());
+    EXPECT_EQ(1, libs().odDestroys.load());
+
+    uint8_t rebuild[32];
+    memset(rebuild, 0, sizeof(rebuild));
+    zvivs_alg_scene_info_t scene;
+    memset(&scene, 0, sizeof(scene));
+    scene.subscene = 9;
+    *reinterpret_cast<void**>(rebuild + 16) = &scene;
+    *reinterpret_cast<int32_t*>(rebuild + 24) = 2;
+    c.cmd = 4;
+    c.param = rebuild;
+    EXPECT_EQ(0, od.d.Control(od.h, &c));
+    EXPECT_EQ(3, libs().odCreates.load());
+
+    libs().odFailProcess = 1;
+    Buffer failed;
+    ASSERT_EQ(0, od.process({&failed}, kSlot));
+    ASSERT_NE(nullptr, odOf(failed));
+    EXPECT_EQ(0, odOf(failed)->obj_nr) << "a failed run publishes an empty record";
+    failed.release();
+    libs().odFailProcess = 0;
+
+    kvpos::LogCapture log;
+    libs().odFailCreate = 1;
+    c.cmd = 0;
+    c.param = &next;
+    EXPECT_EQ(-1, od.d.Control(od.h, &c));
+    EXPECT_TRUE(log.has("OD CNN restart failed"));
+    int calls = libs().odProcess;
+    Buffer orphan;
+    ASSERT_EQ(0, od.process({&orphan}, kSlot));
+    ASSERT_NE(nullptr, odOf(orphan)) << "a frame without a handle still gets its record";
+    EXPECT_EQ(0, odOf(orphan)->obj_nr);
+    EXPECT_EQ(calls, libs().odProcess.load());
+    orphan.release();
+}
+
+TEST_F(AlgTest, MergeBridge_keepsByThresholdCutsAtTheMaximumAndRewritesSideKinds)
+{
+    ASSERT_EQ(0, OD_CNN_MOV_V1.Init());
+    struct Case {
+        const char* what;
+        int32_t threshold, maxObj, layout;
+        std::vector<float> conf;
+        std::vector<int> bold;
+        std::vector<int32_t> types;
+    } cases[] = {
+        {"0.5 kept and 0.49 dropped at 50", 50, 0, 0, {0.5f, 0.49f}, {}, {100}},
+        {"at most 3 of 8", 0, 3, 0, std::vector<float>(8, 0.9f), {}, {100, 101, 102}},
+        {"layout switch type codes", 0, 0, 1, std::vector<float>(5, 0.9f), {7, 8, 9, 0, 5}, {3, 3, 1, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto rec = movRecord();
+        rec.conf_threshold = c.threshold;
+        rec.max_obj_num = c.maxObj;
+        reinterpret_cast<int32_t*>(&rec)[176 / 4] = c.layout;
+        void* h = nullptr;
+        ASSERT_EQ(0, OD_CNN_MOV_V1.Create(&h, &rec));
+        libs().movOutConf = c.conf;
+        libs().movOutBold = c.bold;
+        static zvivs_alg::OdMovInput in;
+        memset(&in, 0, sizeof(in));
+        in.num = 1;
+        auto res = std::make_unique<zvivs_od_mov_result_t>();
+        ASSERT_EQ(0, OD_CNN_MOV_V1.Process(h, &in, res.get(), nullptr));
+        ASSERT_EQ((int32_t)c.types.size(), res->obj_nr);
+        for (size_t i = 0; i < c.types.size(); ++i) EXPECT_EQ(c.types[i], res->objs[i].type);
+        EXPECT_EQ(0, OD_CNN_MOV_V1.Delete(h));
+    }
+    auto rec = movRecord();
+    void* h = nullptr;
+    ASSERT_EQ(0, OD_CNN_MOV_V1.Create(&h, &rec));
+    static zvivs_alg::OdMovInput in;
+    memset(&in, 0, sizeof(in));
+    in.num = 1;
+    uint8_t side[4][128];
+    memset(side, 0, sizeof(side));
+    for (int k = 0; k < 3; ++k) reinterpret_cast<int32_t*>(side[k])[1] = k;
+    reinterpret_cast<int32_t*>(side[3])[1] = 4;
+    in.extras[0] = side[0];
+    in.extras[1] = side[3];
+    in.extras[2] = side[1];
+    in.extraNum = 3;
+    libs().movOutConf.clear();
+    auto res = std::make_unique<zvivs_od_mov_result_t>();
+    ASSERT_EQ(0, OD_CNN_MOV_V1.Process(h, &in, res.get(), nullptr));
+    EXPECT_EQ((std::vector<int>{3, 46}), libs().movSideKinds) << "kind 4 is left out";
+    in.extras[0] = side[2];
+    in.extraNum = 1;
+    ASSERT_EQ(0, OD_CNN_MOV_V1.Process(h, &in, res.get(), nullptr));
+    EXPECT_EQ((std::vector<int>{8}), libs().movSideKinds);
+    EXPECT_EQ(3, reinterpret_cast<int32_t*>(side[0])[1]) << "the kind stays rewritten";
+
+    // "Detect anything" (the host's 0x206A, type 2) reaches command 31 as {2, on}.
+    uint8_t solu[128];
+    memset(solu, 0, sizeof(solu));
+    reinterpret_cast<int32_t*>(solu)[3] = 2;
+    reinterpret_cast<int32_t*>(solu)[4] = 1;
+    zvivs_sdk_alg_od_control_t c;
+    memset(&c, 0, sizeof(c));
+    c.kind = ZVIVS_SDK_ALG_CTRL_SOLU_FUNC;
+    c.param = solu;
+    EXPECT_EQ(0, OD_CNN_MOV_V1.Control(h, &c));
+    EXPECT_EQ(2, libs().movSoluFunc);
+    EXPECT_EQ(1, libs().movSoluValue);
+    kvpos::LogCapture log;
+    c.kind = 0;
+    c.cmd = 9;
+    EXPECT_EQ(0, OD_CNN_MOV_V1.Control(h, &c));
+    EXPECT_TRUE(log.has("cmd type error"));
+    EXPECT_EQ(0, OD_CNN_MOV_V1.Delete(h));
+    EXPECT_EQ(0, OD_CNN_MOV_V1.DeInit());
+}
+
+TEST_F(AlgTest, MotionAndMerge_aFrameWithOnlyMotionGetsAMergedResultFromAnEmptyList)
+{
+    auto md = mdRecord();
+    auto mov = movRecord();
+    LinkObject mdObj(ZVIVS_SDK_Init_MD_Desc, &md);
+    LinkObject movObj(ZVIVS_SDK_Init_OD_CNN_MOV_Desc, &mov);
+    EXPECT_STREQ("md_0", md.name);
+    EXPECT_STREQ("od_cnn_mov_0", mov.name);
+    Buffer b;
+    ASSERT_EQ(0, mdObj.process({&b}, 2));
+    auto* m = static_cast<const zvivs_sdk_md_result_t*>(b.data(127));
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(2, m->det_num);
+    EXPECT_EQ(255, static_cast<const uint8_t*>(reinterpret_cast<const zvivs_pic_v2_t*>(m->fg)->buffer_addr1.addr1)[0]);
+    ASSERT_EQ(0, movObj.process({&b}, 3));
+    EXPECT_NE(nullptr, b.data(81));
+    EXPECT_TRUE(libs().movSawList);
+    EXPECT_EQ(0, libs().movLastInCount);
+    EXPECT_EQ((std::vector<int>{3}), libs().movSideKinds) << "the motion wrapper reaches the merging as kind 3";
+    b.release();
+    kvpos::LogCapture log;
+    EXPECT_EQ(-2, mdObj.process({&b}, 32));
+}
+
+TEST_F(AlgTest, Bounds_copiesIntoFixedArraysAreCutWithAWarning)
+{
+    kvpos::LogCapture log;
+    // Detections to max_det_obj_num before the tracker, tracks to max_trk_obj_num.
+    auto ot = otRecord();
+    ot.max_det_obj_num = 50;
+    ot.max_trk_obj_num = 100;
+    LinkObject otObj(ZVIVS_SDK_Init_OT_IVS_CNN_Desc, &ot);
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    od->obj_nr = 300;
+    Buffer b;
+    b.add(61, od.get());
+    libs().motTracks = 200;
+    ASSERT_EQ(0, otObj.process({&b}, 3));
+    EXPECT_EQ(50, libs().motLastDetNum);
+    auto* tr = static_cast<const zvivs_ot_results_t*>(b.data(62));
+    ASSERT_NE(nullptr, tr);
+    EXPECT_EQ(100u, tr->obj_nr);
+    EXPECT_TRUE(log.has("tracked objects(200) cut to 100"));
+
+    // Regions to 8 before the merging.
+    auto mov = movRecord();
+    LinkObject movObj(ZVIVS_SDK_Init_OD_CNN_MOV_Desc, &mov);
+    od->obj_nr = 300;
+    od->feat_layer_nr = 20;
+    ASSERT_EQ(0, movObj.process({&b}, 4));
+    EXPECT_TRUE(log.has("od obj_nr(300) cut to 100"));
+    EXPECT_TRUE(log.has("region num(20) cut to 8"));
+    od->feat_layer_nr = 0;
+
+    // Tracks to the behaviour input's capacity, alert objects to 10 and to the objects per alert.
+    auto tba = tbaRecord();
+    tba.trk_capacity = 64;
+    LinkObject tbaObj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+    libs().tbaAlerts = 2;
+    libs().tbaSingleObjs = 12;
+    libs().tbaListObjs = 150;
+    ASSERT_EQ(0, tbaObj.process({&b}, 6));
+    EXPECT_EQ(64, libs().tbaLastTrkNum);
+    auto* fr = static_cast<const zvivs_tba_frame_result_t*>(b.data(56));
+    ASSERT_NE(nullptr, fr);
+    ASSERT_EQ(2, fr->alert_nr);
+    auto* alerts = static_cast<const zvivs_alert_info_t*>(fr->alerts);
+    EXPECT_EQ(10, alerts[0].obj_nr);
+    EXPECT_EQ(128, alerts[0].obj_nr_ext);
+    EXPECT_EQ(128, fr->ext_obj_nr) << "an object of two alerts is packed once";
+    EXPECT_EQ(alerts[0].obj_info_ext[5], alerts[1].obj_info_ext[5]);
+    EXPECT_EQ(7u, alerts[0].rule->rule_id);
+    EXPECT_NE(nullptr, alerts[0].rule->base_info);
+    EXPECT_TRUE(log.has("One alert with multi objs, obj num too lager"));
+    b.release();
+}
+
+TEST_F(AlgTest, Tracker_aFailingTrackerGivesEveryEntryBackSoDepthFramesNeverStall)
+{
+    auto ot = otRecord();
+    ot.result_depth = 16;
+    LinkObject otObj(ZVIVS_SDK_Init_OT_IVS_CNN_Desc, &ot);
+    EXPECT_STREQ("ot_cnn_0", ot.name);
+    libs().motFailEvery = 3;
+    libs().motTracks = 4;
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    od->obj_nr = 4;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::unique_ptr<Buffer>> bufs;
+        std::vector<Buffer*> raw;
+        for (int i = 0; i < 4; ++i) {
+            bufs.emplace_back(new Buffer((uint32_t)i));
+            bufs.back()->add(61, od.get());
+            raw.push_back(bufs.back().get());
+        }
+        int32_t rc = otObj.process(raw, 3);
+        for (auto& b : bufs) {
+            if (rc != 0) {
+                EXPECT_EQ(nullptr, b->data(62)) << "a failed call attaches nothing";
+            }
+            b->release();
+        }
+    }
+    // All sixteen entries and their blocks are free again: sixteen frames held at once pass.
+    libs().motFailEvery = 0;
+    std::vector<std::unique_ptr<Buffer>> held;
+    std::vector<Buffer*> raw;
+    for (int i = 0; i < 16; ++i) {
+        held.emplace_back(new Buffer((uint32_t)i));
+        held.back()->add(61, od.get());
+        raw.push_back(held.back().get());
+    }
+    ASSERT_EQ(0, otObj.process(raw, 3));
+    for (auto& b : held) {
+        auto* tr = static_cast<const zvivs_ot_results_t*>(b->data(62));
+        ASSERT_NE(nullptr, tr);
+        EXPECT_EQ(4u, tr->obj_nr);
+        EXPECT_EQ(5, tr->objs[0]->traj_len);
+        EXPECT_EQ(4, tr->objs[0]->obj_motion_status[4]);
+        b->release();
+    }
+}
+
+TEST_F(AlgTest, Behaviour_solutionFunctionsSwitchAttributeQueuesAndCreateCorrectsLimits)
+{
+    kvpos::LogCapture log;
+    auto tba = tbaRecord();
+    tba.max_alert_nr = 0;
+    tba.max_rule_nr = 100;
+    tba.objs_per_alert = 200;
+    tba.attr_types[0] = 213;
+    tba.attr_types[1] = 190;
+    tba.attr_types[2] = 44;
+    tba.attr_feature_disabled = 1;
+    tba.mode = 8;
+    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+    EXPECT_TRUE(log.has("max alerts per frame wrong (0), use default 100"));
+    EXPECT_TRUE(log.has("max rules wrong (100), use default 64"));
+    EXPECT_TRUE(log.has("tba output attribute type(213) is invalid"));
+    void* slot = nullptr;
+    EXPECT_EQ(0, ZVIVS_SDK_ALG_Article_GetTBAAttrInfoQue(obj.h, 190, &slot));
+    EXPECT_NE(nullptr, slot);
+    EXPECT_EQ(0, ZVIVS_SDK_ALG_Article_GetTBAAttrInfoQue(obj.h, 44, &slot));
+    EXPECT_EQ(nullptr, slot) << "features disabled at create";
+    struct Case {
+        int32_t func, enable, type;
+        bool present;
+    } cases[] = {{4, 0, 171, true}, {4, 1, 171, false}, {1, 1, 44, true}, {1, 0, 44, false}};
+    for (const Case& c : cases) {
+        uint8_t rec[128];
+        memset(rec, 0, sizeof(rec));
+        reinterpret_cast<int32_t*>(rec)[3] = c.func;
+        reinterpret_cast<int32_t*>(rec)[4] = c.enable;
+        zvivs_sdk_alg_od_control_t ctl;
+        memset(&ctl, 0, sizeof(ctl));
+        ctl.kind = ZVIVS_SDK_ALG_CTRL_SOLU_FUNC;
+        ctl.param = rec;
+        EXPECT_EQ(0, obj.d.Control(obj.h, &ctl));
+        EXPECT_EQ(0, ZVIVS_SDK_ALG_Article_GetTBAAttrInfoQue(obj.h, c.type, &slot));
+        EXPECT_EQ(c.present, slot != nullptr) << c.func << "/" << c.enable;
+    }
+    EXPECT_EQ(0, ZVIVS_SDK_ALG_Article_CreateTBAAttrInfoQueByAttrType(obj.h, 190, 4));
+    EXPECT_TRUE(log.has("article output attr que(190) hsa been created."));
+    Buffer onlyPicture;
+    EXPECT_EQ(0, obj.process({&onlyPicture}, 6));
+    EXPECT_EQ(nullptr, onlyPicture.data(56));
+}
+
+}  // namespace
+}  // namespace kvalgs
