@@ -9,15 +9,6 @@
 #include "plugins/ivs/tracker/src/mot_sot.h"
 
 namespace zvmot {
-uint32_t Model_IDsCheckCalcMem(const mot_enviro_t*) {
-    return 0;
-}
-mot_ids_check_t* Model_IDsCheckCreate(mot_enviro_t*) {
-    return nullptr;
-}
-int32_t Model_IDsCheckRelease(mot_ids_check_t**) {
-    return 0;
-}
 int32_t QAF_Create(void**, const void*) {
     return -1;
 }

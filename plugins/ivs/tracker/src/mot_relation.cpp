@@ -10,6 +10,7 @@
 
 #include "plugins/ivs/tracker/src/mot_fuse.h"
 #include "plugins/ivs/tracker/src/mot_geometry.h"
+#include "plugins/ivs/tracker/src/mot_ids_check.h"
 #include "plugins/ivs/tracker/src/mot_log.h"
 #include "plugins/ivs/tracker/src/mot_modules.h"
 
@@ -1140,6 +1141,7 @@ int32_t Rel_Process(mot_handle_t* h) {
     stageAssignNew(r);
     stagePartStates(r);
     stagePostProcess(r);
+    if (r.env->enable_ids_check) MOT_IDsCheckMergeProcess(h);
     return 0;
 }
 

@@ -1,0 +1,176 @@
+// The identity check over hand-made human merges and features.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "plugins/common/zvivs_vds_api.h"
+#include "plugins/ivs/tracker/src/mot_ids_check.h"
+#include "plugins/ivs/tracker/src/mot_modules.h"
+#include "plugins/ivs/tracker/src/mot_relation.h"
+#include "plugins/ivs/tracker/test/mot_scene.h"
+
+namespace zvmot {
+namespace {
+
+class MotIdsCheck : public ::testing::Test {
+protected:
+    static constexpr int kMerges = 12;
+    void SetUp() override {
+        std::memset(&pic_, 0, sizeof(pic_));
+        pic_.width = 1920;
+        pic_.height = 1080;
+        pic_.fps = 2500;
+        std::memset(&prm_, 0, sizeof(prm_));
+        prm_.max_det_obj_num = 32;
+        prm_.max_trk_obj_num = 32;
+        prm_.image_info = &pic_;
+        heap_.assign(1 << 22, 0);
+        prm_.mem_cfg.heap_addr = heap_.data();
+        prm_.mem_cfg.heap_size = static_cast<uint32_t>(heap_.size());
+        path_ = dir_.write("cfg.json", "{ \"common\": { \"EnableIDsCheck\": true } }");
+        prm_.cfg_path = path_.c_str();
+        env_ = ZV_MOT_EnviroCreate(&prm_, 0);
+        ASSERT_NE(nullptr, env_);
+        h_ = Model_IDsCheckCreate(env_);
+        ASSERT_NE(nullptr, h_);
+        std::memset(merges_, 0, sizeof(merges_));
+        std::memset(parts_, 0, sizeof(parts_));
+        std::memset(dets_, 0, sizeof(dets_));
+        for (int i = 0; i < kMerges; ++i) {
+            mot_merge_info_t& m = merges_[i];
+            m.kind = 1;
+            m.merge_id = 100 + i;
+            m.part_count = 5;
+            m.parts = parts_[i];
+            mot_part_info_t& p = parts_[i][0];
+            p.type = 1;
+            p.state = 4;
+            p.confidence = 0.9f;
+            const int16_t r[4] = {int16_t(50 + 150 * i), 200, int16_t(110 + 150 * i), 400};
+            std::memcpy(p.rect, r, sizeof(r));
+            MOT_RectToBox(p.rect, p.box);
+            p.det = &dets_[i];
+        }
+    }
+    void TearDown() override {
+        Model_IDsCheckRelease(&h_);
+        ZV_MOT_EnviroRelease(env_);
+    }
+    // A feature pointing at the given angle (degrees) in the plane.
+    void feed(int merge, float degrees) {
+        const float a = degrees * 3.14159265f / 180.0f;
+        float f[2] = {std::cos(a), std::sin(a)};
+        ids_check_obj_t* r = record(merge);
+        ASSERT_NE(nullptr, r);
+        reid_feature_t item{merges_[merge].merge_id, f, 2, r};
+        reid_feature_list_t list{1, &item};
+        IDsCheck_AddFeatures(h_, &list, &pic_);
+    }
+    ids_check_obj_t* record(int merge) {
+        for (mot_dlist_node_t* n = ZV_UTILS_DListHead(h_->list); n; n = n->next) {
+            auto* r = static_cast<ids_check_obj_t*>(n->element);
+            if (r->merge == &merges_[merge]) return r;
+        }
+        return nullptr;
+    }
+    mottest::TempDir dir_;
+    std::string path_;
+    zvivs_pic_v2_t pic_;
+    zvivs_alg_mot_create_t prm_;
+    std::vector<uint8_t> heap_;
+    mot_enviro_t* env_ = nullptr;
+    mot_ids_check_t* h_ = nullptr;
+    mot_merge_info_t merges_[kMerges];
+    mot_part_info_t parts_[kMerges][5];
+    mot_det_t dets_[kMerges];
+};
+
+// Similar features: 0 degrees; unlike ones: 90 degrees and more (similarity at most 0.5).
+TEST_F(MotIdsCheck, twoSwitchesInARowDeleteTheMerge) {
+    ASSERT_EQ(0, IDsCheck_Add(h_, &merges_[0]));
+    EXPECT_EQ(&merges_[0], IDsCheck_Find(h_, &merges_[0]));
+    for (int i = 0; i < 4; ++i) feed(0, 0);
+    ids_check_obj_t* r = record(0);
+    EXPECT_EQ(0, r->switch_run);
+    feed(0, 180);  // 5 features: 4 comparisons, all low -> first switch
+    EXPECT_EQ(1, r->switch_run);
+    EXPECT_EQ(0, r->deleted);
+    feed(0, 0);    // like most of the earlier ones: the run ends
+    EXPECT_EQ(0, r->switch_run);
+    feed(0, 180);
+    EXPECT_EQ(1, r->switch_run);
+    feed(0, 120);  // unlike the first ones again: the second switch in a row
+    EXPECT_EQ(1, r->deleted);
+    EXPECT_EQ(1, merges_[0].reset_pending);
+    EXPECT_EQ(MOT_STATE_DELETED, parts_[0][0].state);
+    // The next removal pass drops the record.
+    IDsCheck_Remove(h_, nullptr);
+    EXPECT_EQ(nullptr, record(0));
+}
+
+TEST_F(MotIdsCheck, fourFeaturesAreNeverChecked) {
+    IDsCheck_Add(h_, &merges_[1]);
+    feed(1, 0);
+    feed(1, 180);
+    feed(1, 0);
+    feed(1, 180);
+    EXPECT_EQ(0, record(1)->switch_run);
+    EXPECT_EQ(4, record(1)->count);
+}
+
+TEST_F(MotIdsCheck, featuresKeepTheLastThirtyOne) {
+    IDsCheck_Add(h_, &merges_[2]);
+    for (int i = 0; i < 40; ++i) feed(2, 0);
+    EXPECT_EQ(31, record(2)->count);
+}
+
+// More than eight detected candidates: eight are chosen, the others first in the next frame.
+TEST_F(MotIdsCheck, atMostEightMergesAFrameLongestWaitingFirst) {
+    for (int i = 0; i < 10; ++i) IDsCheck_Add(h_, &merges_[i]);
+    auto selected = [&]() {
+        std::vector<int> s;
+        for (int i = 0; i < 10; ++i)
+            if (record(i)->kf_state == 1) s.push_back(i);
+        return s;
+    };
+    IDsCheck_KeyFrameSelect(h_, &pic_);
+    const auto first = selected();
+    ASSERT_EQ(8u, first.size());
+    IDsCheck_KeyFrameSelect(h_, &pic_);
+    const auto second = selected();
+    ASSERT_EQ(8u, second.size());
+    for (int i = 0; i < 10; ++i) {
+        const bool inFirst = std::find(first.begin(), first.end(), i) != first.end();
+        const bool inSecond = std::find(second.begin(), second.end(), i) != second.end();
+        EXPECT_TRUE(inFirst || inSecond) << i;
+    }
+}
+
+TEST_F(MotIdsCheck, candidatesExcludeLowBoxesUnrealBoxesAndCoveredOnes) {
+    for (int i = 0; i < 4; ++i) IDsCheck_Add(h_, &merges_[i]);
+    parts_[0][0].rect[3] = 1030;  // bottom at 0.95 of the height or below it
+    parts_[1][0].confidence = 1.5f;
+    // Merge 3 lies almost wholly over merge 2.
+    std::memcpy(parts_[3][0].rect, parts_[2][0].rect, sizeof(parts_[2][0].rect));
+    parts_[3][0].rect[0] = static_cast<int16_t>(parts_[3][0].rect[0] + 2);
+    IDsCheck_KeyFrameSelect(h_, &pic_);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(2, record(i)->kf_state) << i;
+}
+
+TEST_F(MotIdsCheck, releasedMergesLoseTheirRecords) {
+    IDsCheck_Add(h_, &merges_[5]);
+    merges_[5].reset_pending = 1;
+    EXPECT_EQ(&merges_[5], IDsCheck_Remove(h_, &merges_[5]));
+    EXPECT_EQ(nullptr, record(5));
+    IDsCheck_Add(h_, &merges_[6]);
+    merges_[6].merge_id = 999;  // the merge record was released and taken again
+    IDsCheck_Remove(h_, nullptr);
+    EXPECT_EQ(nullptr, record(6));
+}
+
+}  // namespace
+}  // namespace zvmot
