@@ -245,3 +245,38 @@ TEST_F(BalgRuleSetup, malformedHostRulesAreRefusedBeforeAnyCopy) {
     missing.num = 1;  // a count without records
     EXPECT_LT(ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_UPDATE_RULE, &missing), 0);
 }
+
+TEST_F(BalgRuleSetup, storedDatabaseExtensionReachesEveryLaterRuleSet) {
+    std::string text =
+        "{\"version\":\"V2.0.0\",\"cap_param\":{\"max_rule_num\":4,\"max_alarm_num\":8,\"max_ot_"
+        "obj_num\":8,"
+        "\"max_record_frame_num\":16,\"max_ot_traj_len\":20},\"function_param\":{\"third_module\":"
+        "16},"
+        "\"custom_param\":{},\"hyper_param\":{},\"support_lib_rule\":[" +
+        entry(m1, 0, 1, "\"enter_region\"") + "]}";
+    writeSceneFile("balg_tba_normal.json", text);
+    ASSERT_EQ(0, createEngine());
+    std::vector<HostRule> rules{HostRule::regionRule(1, 0x2)};
+    ASSERT_EQ(0, balgtest::sendRules(handle, rules));
+    zvivs_rule_func_ext_db_t dbs[2]{};
+    dbs[0].db_id = 11;
+    dbs[1].db_id = 12;
+    zvivs_rule_func_ext_info_t ext{};
+    ext.byte_size = 256;
+    ext.db_info = dbs;
+    ext.db_num = 2;
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_UPDATE_DB, &ext));
+    ASSERT_EQ(1u, live().size());
+    ASSERT_NE(nullptr, live()[0]->rules[0]->function_info_ext);
+    EXPECT_EQ(2, live()[0]->rules[0]->function_info_ext->db_num);
+    // two later rule sets, prepared in both rule stores in turn, carry it too
+    for (uint32_t id : {2u, 3u}) {
+        std::vector<HostRule> next{HostRule::regionRule(id, 0x2)};
+        ASSERT_EQ(0, balgtest::sendRules(handle, next));
+        ASSERT_EQ(1u, live().size());
+        const zvivs_rule_func_ext_info_t* e = live()[0]->rules[0]->function_info_ext;
+        ASSERT_NE(nullptr, e);
+        EXPECT_EQ(2, e->db_num);
+        EXPECT_EQ(12, e->db_info[1].db_id);
+    }
+}
