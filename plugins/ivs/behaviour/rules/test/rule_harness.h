@@ -210,6 +210,7 @@ public:
         m_store.p_det_info = m_dets.data();
         m_store.det_nr = static_cast<int32_t>(m_dets.size());
     }
+    void setPictureData(uint8_t* luma) { m_pic.buffer_addr1.addr1 = luma; }
     void setPictureSize(int w, int h) {
         m_pic.width = w;
         m_pic.height = h;
