@@ -91,16 +91,16 @@ TEST(UnitsVgs_CnnPreProcess, refusesOtherSourcesAndConversionFirst) {
     ctrl.dst_cs = ZVOP_IVS_COLORSPACE_RGBP;
 
     Img rgb(64, 48, ZVOP_IVS_COLORSPACE_RGB, 4);
-    EXPECT_EQ(-7, CnnPreProcess_sd_vgs(vgs, &rgb.im, nullptr, 1, &dst, &param, &ctrl)) << "RGB source";
+    EXPECT_EQ(-7, CnnPreProcess_sd_vgs(vgs, &rgb.im, nullptr, 1, dst, &param, &ctrl)) << "RGB source";
 
     Img nv21(64, 48, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 5);
     csc.is_cvt_first = 1;
     param.csc_param = &csc;
-    EXPECT_EQ(-8, CnnPreProcess_sd_vgs(vgs, &nv21.im, nullptr, 1, &dst, &param, &ctrl)) << "conversion first";
+    EXPECT_EQ(-8, CnnPreProcess_sd_vgs(vgs, &nv21.im, nullptr, 1, dst, &param, &ctrl)) << "conversion first";
 
     ctrl.dst_cs = ZVOP_IVS_COLORSPACE_RGB;
     csc.is_cvt_first = 0;
-    EXPECT_EQ(-1, CnnPreProcess_sd_vgs(vgs, &nv21.im, nullptr, 1, &dst, &param, &ctrl)) << "packed RGB output";
+    EXPECT_EQ(-1, CnnPreProcess_sd_vgs(vgs, &nv21.im, nullptr, 1, dst, &param, &ctrl)) << "packed RGB output";
     ZVOP_Matrix_Destroy(dst);
 }
 
