@@ -30,6 +30,10 @@ struct IVF_NODE {
     OSA_QueHndl que;
     void* replyBuf;
     OSA_SemHndl ackSem;
+    // Threads between finding the node and taking its lock: the node's memory stays until they
+    // have left. Set once the node is out of the registry, under the registry lock.
+    std::atomic<uint32_t> lockWaiters;
+    std::atomic<bool> deleted;
 };
 
 namespace {
@@ -172,7 +176,11 @@ bool checkStarted() {
     return false;
 }
 
-// Finds a live node by its own id under the registry lock and takes its node lock.
+// Finds a live node by its own id under the registry lock and takes its node lock. The registry
+// lock is not held while waiting for the node lock: a node's lock is held across a send that
+// waits for its answer, and the answering thread may itself need the registry (a result thread
+// looking up its node while the system node stops its service waited for a stop that way).
+// The node is pinned meanwhile, so its deletion waits for this thread to leave.
 bool lockNode(IVF_NODE* node) {
     if (node->marker != IVF_MSG_MARKER) {
         DSP_ASSERT_LOG(DSP_MOD_IVF);
@@ -180,12 +188,19 @@ bool lockNode(IVF_NODE* node) {
     }
     OSA_mutexLock(g_mod.registryLock);
     IVF_NODE* found = IVF_nodeFind(node->id);
-    if (found != node) {
+    if (found != node || node->deleted.load()) {
         OSA_mutexUnlock(g_mod.registryLock);
         return false;
     }
-    OSA_mutexLock(node->lock);
+    node->lockWaiters.fetch_add(1);
     OSA_mutexUnlock(g_mod.registryLock);
+    OSA_mutexLock(node->lock);
+    if (node->deleted.load()) {
+        OSA_mutexUnlock(node->lock);
+        node->lockWaiters.fetch_sub(1);
+        return false;
+    }
+    node->lockWaiters.fetch_sub(1);
     return true;
 }
 
@@ -374,20 +389,23 @@ int IVF_nodeDelete(IVF_NODE* node) {
         return -1;
     }
     OSA_mutexLock(g_mod.registryLock);
-    if (IVF_nodeFind(node->id) != node) {
+    if (IVF_nodeFind(node->id) != node || node->deleted.load()) {
         OSA_mutexUnlock(g_mod.registryLock);
         return -1;
     }
-    OSA_mutexLock(node->lock);
+    // Out of the registry first, then the node's own lock without the registry's (see lockNode).
     OSA_mutexLock(g_mod.tableLock);
     g_mod.table[slotOf(node->id)] = nullptr;
     OSA_mutexUnlock(g_mod.tableLock);
+    node->deleted.store(true);
     OSA_mutexUnlock(g_mod.registryLock);
+    OSA_mutexLock(node->lock);
     node->receiving.store(0);
     drainQueue(node);
     if (OSA_quePut(node->que, nullptr, OSA_TIMEOUT_FOREVER) != 0) IVF_LOG(OSA_LOG_ERR, "que put err!!!\n");
     if (OSA_semPend(node->ackSem, OSA_TIMEOUT_FOREVER) != 0) IVF_LOG(OSA_LOG_ERR, "[%s]pend sem err!!!\n", node->name);
     OSA_mutexUnlock(node->lock);
+    while (node->lockWaiters.load() != 0) OSA_msleep(1);
     releaseNode(node);
     return 0;
 }
