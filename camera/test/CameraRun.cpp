@@ -189,6 +189,31 @@ bool CameraRun::waitForFrames(uint32_t frames, int timeoutSeconds) {
     return false;
 }
 
+bool CameraRun::waitForQuiet(int quietMs, int timeoutSeconds) {
+    auto total = [this] {
+        uintmax_t bytes = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(outDir(), ec))
+            if (e.is_regular_file(ec)) bytes += e.file_size(ec);
+        return bytes;
+    };
+    auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+    uintmax_t last = total();
+    auto since = Clock::now();
+    while (Clock::now() < deadline) {
+        if (reap(false)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        uintmax_t now = total();
+        if (now != last) {
+            last = now;
+            since = Clock::now();
+        } else if (Clock::now() - since >= std::chrono::milliseconds(quietMs)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool CameraRun::waitForExit(int timeoutSeconds) {
     auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
     for (;;) {

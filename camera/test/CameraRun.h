@@ -42,6 +42,9 @@ public:
     // the program has ended, the platform recorded a failed business, or the time-out has
     // passed; true for the first.
     bool waitForFrames(uint32_t frames, int timeoutSeconds);
+    // Waits until nothing in out/ has grown for quietMs (the analysis has dealt with what it was
+    // given), at most timeoutSeconds; true when it went quiet.
+    bool waitForQuiet(int quietMs, int timeoutSeconds);
     // Waits until the program ends by itself (the scenario's duration); true when it did.
     bool waitForExit(int timeoutSeconds);
     // Sends SIGTERM and waits up to timeoutSeconds; true when the program ended in time (it is
