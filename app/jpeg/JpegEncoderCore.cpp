@@ -99,35 +99,95 @@ void buildCodes(const HuffTableDef& def, HuffCode* out, int entries) {
     }
 }
 
-void encodeBlock(BitWriter& bw, const int16_t* zz, const HuffCode* dc, const HuffCode* ac) {
-    int d = zz[0];
-    int c = category(d);
-    bw.put((uint32_t(dc[c].code) << c) | (uint32_t(d < 0 ? d - 1 : d) & ((1u << c) - 1)), dc[c].len + c);
-    // one bit per non-zero AC coefficient, position k at bit k
+namespace {
+
+// Bit per non-zero AC coefficient of a zig-zag block, position k at bit k.
+inline uint64_t acMask(const int16_t* zz) {
     uint64_t mask = 0;
-    for (int base = 0; base < 64; base += 8) {
-        simde__m128i v = simde_mm_loadu_si128(reinterpret_cast<const simde__m128i*>(zz + base));
-        simde__m128i z = simde_mm_cmpeq_epi16(v, simde_mm_setzero_si128());
-        uint32_t bits = static_cast<uint32_t>(simde_mm_movemask_epi8(simde_mm_packs_epi16(z, z))) & 0xFF;
-        mask |= uint64_t(~bits & 0xFF) << base;
+    for (int base = 0; base < 64; base += 16) {
+        simde__m128i a = simde_mm_loadu_si128(reinterpret_cast<const simde__m128i*>(zz + base));
+        simde__m128i b = simde_mm_loadu_si128(reinterpret_cast<const simde__m128i*>(zz + base + 8));
+        simde__m128i z = simde_mm_packs_epi16(simde_mm_cmpeq_epi16(a, simde_mm_setzero_si128()),
+                                              simde_mm_cmpeq_epi16(b, simde_mm_setzero_si128()));
+        mask |= uint64_t(~static_cast<uint32_t>(simde_mm_movemask_epi8(z)) & 0xFFFF) << base;
     }
-    mask &= ~uint64_t{1};
+    return mask & ~uint64_t{1};
+}
+
+// Code and magnitude bits of value v in category s, as one field of len + s bits.
+inline uint32_t codeWithValue(const HuffCode& h, int v, int s) {
+    const uint32_t bits = static_cast<uint32_t>(v + (v >> 31)) & ((1u << s) - 1);  // v - 1 when negative
+    return (uint32_t(h.code) << s) | bits;
+}
+
+}  // namespace
+
+// A block takes at most 64 fields of up to 27 bits, stuffed: 64 x 27 / 8 x 2 bytes < 448.
+constexpr ptrdiff_t kBlockBytesMax = 448;
+
+void encodeBlock(BitWriter& bw, const int16_t* zz, const HuffCode* dc, const HuffCode* ac) {
+    const int d = zz[0];
+    const int c = category(d);
+    uint64_t mask = acMask(zz);
+    if (bw.end - bw.pos < kBlockBytesMax) {
+        // near the end of the output: the bounded writer
+        bw.put(codeWithValue(dc[c], d, c), dc[c].len + c);
+        int prev = 0;
+        while (mask) {
+            const int k = __builtin_ctzll(mask);
+            mask &= mask - 1;
+            int run = k - prev - 1;
+            for (; run > 15; run -= 16) bw.put(ac[0xF0].code, ac[0xF0].len);
+            const int v = zz[k], s = category(v);
+            const HuffCode& h = ac[(run << 4) | s];
+            bw.put(codeWithValue(h, v, s), h.len + s);
+            prev = k;
+        }
+        if (prev < 63) bw.put(ac[0].code, ac[0].len);
+        return;
+    }
+    // the writer's state in registers; fields of at most 27 bits join fewer than 32 pending ones
+    uint64_t acc = bw.acc;
+    int n = bw.n;
+    uint8_t* pos = bw.pos;
+    auto put = [&](uint32_t bits, int len) {
+        acc = (acc << len) | bits;
+        n += len;
+        if (n < 32) return;
+        n -= 32;
+        const uint32_t word = static_cast<uint32_t>(acc >> n);
+        if ((((word & 0x7F7F7F7Fu) + 0x01010101u) & word & 0x80808080u) == 0) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            const uint32_t be = __builtin_bswap32(word);
+#else
+            const uint32_t be = word;
+#endif
+            memcpy(pos, &be, 4);
+            pos += 4;
+        } else {
+            for (int sh = 24; sh >= 0; sh -= 8) {
+                const uint8_t b = static_cast<uint8_t>(word >> sh);
+                *pos++ = b;
+                if (b == 0xFF) *pos++ = 0;
+            }
+        }
+    };
+    put(codeWithValue(dc[c], d, c), dc[c].len + c);
     int prev = 0;
     while (mask) {
-        int k = __builtin_ctzll(mask);
+        const int k = __builtin_ctzll(mask);
         mask &= mask - 1;
         int run = k - prev - 1;
-        while (run > 15) {
-            bw.put(ac[0xF0].code, ac[0xF0].len);
-            run -= 16;
-        }
-        int v = zz[k];
-        int s = category(v);
+        for (; run > 15; run -= 16) put(ac[0xF0].code, ac[0xF0].len);
+        const int v = zz[k], s = category(v);
         const HuffCode& h = ac[(run << 4) | s];
-        bw.put((uint32_t(h.code) << s) | (uint32_t(v < 0 ? v - 1 : v) & ((1u << s) - 1)), h.len + s);
+        put(codeWithValue(h, v, s), h.len + s);
         prev = k;
     }
-    if (prev < 63) bw.put(ac[0].code, ac[0].len);
+    if (prev < 63) put(ac[0].code, ac[0].len);
+    bw.acc = acc;
+    bw.n = n;
+    bw.pos = pos;
 }
 
 void writeHeaders(BitWriter& bw, int width, int height, const uint8_t* qLumaZz, const uint8_t* qChromaZz,
