@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/cpu/cpu_caps.h"
+#include "plugins/common/data/AlgUtilsOps.h"
 #include "plugins/common/data/test/LogCapture.h"
 #include "plugins/common/data/zvop_image.h"
 #include "plugins/common/units/AlgUtilsArmKernels.h"
@@ -548,6 +549,108 @@ TEST(UnitsArm_Resize, followsItsFixedPointModelAndStaysWithinOneOfThePortableUni
     }
     ASSERT_EQ(0, ImageResize_arm(p.unit(), &a.im, 1, &b.im, 0, 0));
     EXPECT_EQ(b.bytes()[1], 128);
+}
+
+TEST(UnitsArm_Identity, typeNameAndTheFifteenKernels) {
+    Pair p;
+    AlgUtilsACCUnit* arm = p.unit();
+    ASSERT_NE(arm, nullptr);
+    EXPECT_EQ(arm->accunit_type, kAccUnitARM);
+    EXPECT_EQ(arm->accunit_name, "ARM");
+    const AlgUnitOps* ops = AlgUtils_GetUnitOps(kAccUnitARM);
+    ASSERT_NE(ops, nullptr);
+    int own = 0;
+#define KV_COUNT_OWN(name, id, kind, params, args) own += ops->name != nullptr;
+    KV_ALG_OPS(KV_COUNT_OWN)
+#undef KV_COUNT_OWN
+    EXPECT_EQ(own, 15);
+    EXPECT_EQ(ops->CRC32, &CRC32_arm);
+    EXPECT_EQ(ops->Transpose, &Transpose_arm);
+    EXPECT_EQ(ops->GMM2_IVE, nullptr) << "the engine's operator stays with the engine unit";
+    const AlgUnitOps* ive = AlgUtils_GetUnitOps(kAccUnitSDIVE);
+    ASSERT_NE(ive, nullptr);
+    EXPECT_NE(ive->GMM2_IVE, nullptr);
+}
+
+TEST(UnitsArm_PlateGrayEdge, edgeCasesOfTheBytePath) {
+    Pair p;
+    std::mt19937 rng(13);
+    zvivs_alg_utils_plate_gray_edge_param_tag c{};
+    c.src_cs = ZVOP_IVS_COLORSPACE_Y;
+    const int H = 9, W = 21;
+    NMat s({1, 1, H, W}, ZVOP_MATRIX_8UC1, rng), d({1, 1, H, W}, ZVOP_MATRIX_8UC1, rng);
+    auto fill = [&](auto f) {
+        ZVOP_Matrix_Write(s.m);
+        auto* v = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(s.m, nullptr));
+        for (int r = 0; r < H; ++r)
+            for (int x = 0; x < W; ++x) v[r * W + x] = static_cast<uint8_t>(f(r, x));
+    };
+    fill([](int, int x) { return 10 + x; });  // every interior magnitude 2: flat, 510 & 255
+    ASSERT_EQ(0, PlateGrayEdge_arm(p.unit(), s.m, d.m, &c));
+    auto out = d.data();
+    for (int r = 0; r < H; ++r)
+        for (int x = 0; x < W; ++x)
+            ASSERT_EQ(out[r * W + x], (r == 0 || x == 0 || r == H - 1 || x == W - 1) ? 0 : 254) << r << "," << x;
+    fill([](int, int) { return 77; });
+    ASSERT_EQ(0, PlateGrayEdge_arm(p.unit(), s.m, d.m, &c));
+    out = d.data();
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t v) { return v == 0; }));
+
+    // Random planes equal the portable unit.
+    for (int call = 0; call < 300; ++call) {
+        const int h = randomIn(rng, 2, 40), w = randomIn(rng, 2, 60);
+        NMat rs({1, 1, h, w}, ZVOP_MATRIX_8UC1, rng), d1({1, 1, h, w}, ZVOP_MATRIX_8UC1, rng),
+            d2({1, 1, h, w}, ZVOP_MATRIX_8UC1, rng);
+        ASSERT_EQ(0, PlateGrayEdge_arm(p.unit(), rs.m, d1.m, &c));
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_PlateGrayEdge(p.portable.h, rs.m, d2.m, &c));
+        ASSERT_EQ(d1.data(), d2.data()) << call << " " << h << "x" << w;
+    }
+    c.src_cs = ZVOP_IVS_COLORSPACE_RGB;
+    NMat rgb({1, 1, H, W}, ZVOP_MATRIX_8UC3, rng), rd({1, 1, H, W}, ZVOP_MATRIX_8UC1, rng);
+    EXPECT_EQ(-1, PlateGrayEdge_arm(p.unit(), rgb.m, rd.m, &c)) << "packed RGB is the portable unit's";
+}
+
+TEST(UnitsArm_RoiAlign, closeToThePortableUnitAndDeclinesSidesOfOne) {
+    Pair p;
+    std::mt19937 rng(14);
+    int served = 0;
+    for (int call = 0; call < 300; ++call) {
+        const int N = randomIn(rng, 1, 2), C = randomIn(rng, 1, 9), H = randomIn(rng, 2, 20), W = randomIn(rng, 2, 20);
+        const int K = randomIn(rng, 1, 5);
+        zvivs_alg_utils_roialign_param_tag prm{};
+        prm.pooled_h = randomIn(rng, 1, 4);
+        prm.pooled_w = randomIn(rng, 1, 4);
+        prm.spatial_scale = 0.5f;
+        prm.sampling_ratio = randomIn(rng, 0, 2);
+        NMat feat({N, C, H, W}, ZVOP_MATRIX_32FC1, rng), rois({K, 5}, ZVOP_MATRIX_32FC1, rng);
+        {
+            ZVOP_Matrix_Write(rois.m);
+            auto* r = static_cast<float*>(ZVOP_Matrix_Ptr2(rois.m, nullptr));
+            std::uniform_real_distribution<float> ux(0, 2.0f * W), uy(0, 2.0f * H);
+            for (int k = 0; k < K; ++k) {
+                r[k * 5] = static_cast<float>(randomIn(rng, 0, N - 1));
+                float x0 = ux(rng), x1 = ux(rng), y0 = uy(rng), y1 = uy(rng);
+                r[k * 5 + 1] = std::min(x0, x1);
+                r[k * 5 + 2] = std::min(y0, y1);
+                r[k * 5 + 3] = std::max(x0, x1);
+                r[k * 5 + 4] = std::max(y0, y1);
+            }
+        }
+        NMat o1({K, C, prm.pooled_h, prm.pooled_w}, ZVOP_MATRIX_32FC1, rng),
+            o2({K, C, prm.pooled_h, prm.pooled_w}, ZVOP_MATRIX_32FC1, rng);
+        zvop_matrix_t src[2] = {feat.m, rois.m};
+        if (ZVIVS_ALG_Utils_RoiAlign(p.portable.h, src, o2.m, &prm) != 0) continue;
+        ASSERT_EQ(0, RoiAlign_arm(p.unit(), src, o1.m, &prm)) << call;
+        ++served;
+        const float *a = o1.floats(), *b = o2.floats();
+        for (size_t i = 0; i < o1.bytes / 4; ++i) ASSERT_NEAR(a[i], b[i], 1e-4f * (1 + std::fabs(b[i]))) << call;
+    }
+    EXPECT_GT(served, 250);
+    zvivs_alg_utils_roialign_param_tag prm{2, 2, 1.0f, 1};
+    NMat feat({1, 4, 1, 8}, ZVOP_MATRIX_32FC1, rng), rois({1, 5}, ZVOP_MATRIX_32FC1, rng),
+        out({1, 4, 2, 2}, ZVOP_MATRIX_32FC1, rng);
+    zvop_matrix_t src[2] = {feat.m, rois.m};
+    EXPECT_NE(0, RoiAlign_arm(p.unit(), src, out.m, &prm)) << "a feature map of height 1";
 }
 
 }  // namespace
