@@ -1,6 +1,8 @@
 // The engine from create to release through its flat interface, with the shipped scene file and
 // the registered rule modules: the first alarm end to end is the tripwire's.
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "plugins/ivs/behaviour/engine/core/balg_tba_core.h"
 #include "plugins/ivs/behaviour/engine/test/balg_engine_fixture.h"
@@ -133,4 +135,46 @@ TEST_F(EngineFlow, trackedObjectsReturnWithTrajectoryAndMotion) {
     ASSERT_EQ(0, frame({&person}));
     ASSERT_EQ(1, output.obj_nr);
     EXPECT_EQ(21u, output.obj_ptr[0].id);
+}
+
+TEST_F(EngineFlow, consoleSaveWritesTheNextAlarmFrameOnly) {
+    ASSERT_EQ(0, createEngine());
+    std::vector<HostRule> rules{HostRule::tripwire(7, 480, 540, 0x1 | 0x4)};
+    ASSERT_EQ(0, balgtest::sendRules(handle, rules));
+    std::vector<uint8_t> luma(balgtest::kWidth * balgtest::kHeight, 16),
+        chroma(balgtest::kWidth * balgtest::kHeight / 2, 128);
+    picture.image_info.color_space = 15;  // NV21
+    picture.image_info.uv_stride = balgtest::kWidth;
+    picture.buffer_addr1.addr1 = luma.data();
+    picture.buffer_addr1.addr2 = chroma.data();
+    const std::string tmp = root.path() + "/tmp";
+    std::filesystem::create_directories(tmp);
+    const auto saved = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(tmp))
+            names.push_back(e.path().filename().string());
+        return names;
+    };
+    TrackedObject quiet(10, 1);
+    EXPECT_TRUE(walk(quiet, 100, 300, 10).alerts.empty());
+    EXPECT_TRUE(saved().empty());  // off by default
+    const auto console = [](std::vector<std::string> words) {
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        balgtest::StdoutCapture out;
+        const int32_t r = balg_rule_callback(static_cast<int32_t>(argv.size()), argv.data());
+        out.take();
+        return r;
+    };
+    ASSERT_EQ(0, console({"alg", "save", "1"}));
+    TrackedObject first(11, 1), second(12, 1);
+    ASSERT_EQ(1u, walk(first, 400, 1400, 60).alerts.size());
+    ASSERT_EQ(1u, walk(second, 400, 1400, 60).alerts.size());
+    const std::vector<std::string> files = saved();
+    ASSERT_EQ(1u, files.size());
+    EXPECT_EQ(0u, files[0].rfind("balg_alarm_", 0));
+    EXPECT_NE(std::string::npos, files[0].find("_1920x1080.nv21"));
+    EXPECT_EQ(static_cast<uintmax_t>(balgtest::kWidth) * balgtest::kHeight * 3 / 2,
+              std::filesystem::file_size(tmp + "/" + files[0]));
+    EXPECT_EQ(0, console({"alg", "cmd_en", "0"}));  // the switches are the process's
 }
