@@ -9,7 +9,6 @@
 
 #include "plugins/common/data/zvop_image.h"
 #include "plugins/common/data/zvop_matrix.h"
-#include "plugins/common/nn/zvop_nnx.h"
 #include "plugins/common/os/zvivs_utils_mem.h"
 #include "plugins/ivs/tracker/src/mot_log.h"
 #include "plugins/ivs/tracker/src/mot_modules.h"
@@ -17,25 +16,6 @@
 namespace zvmot {
 
 constexpr int32_t kFeatureSlot = 512;
-
-struct zv_nnx_cnn_t {
-    ZVIVS_SDK_Utils_MemHndl mem;
-    zvop_ctx_t ctx;
-    zvop_graph_t graph;
-    zvop_engine_t engine;
-    int32_t batch;
-    const char* input_node;
-    uint32_t in_num;
-    const char** in_names;
-    uint32_t out_num;
-    const char** out_names;
-    const char* output_node;
-    zvop_matrix_t output;
-    char model_path[256];
-    zvop_image_t* images;
-    int32_t max_items;
-    const char* model_key;
-};
 
 struct zv_reid_t {
     ZVIVS_SDK_Utils_MemHndl mem;
@@ -226,13 +206,9 @@ int32_t ZV_DL_CNNProcess(zv_nnx_cnn_t* c, const reid_request_list_t* in, reid_re
                 MOT_LOGE("[ZV_NNX_CNN]create input image error!ret=%d\n", rc);
                 return rc;
             }
-            ZVOP_Rect_t rin{{r.rect[0], r.rect[1]}, {r.rect[2], r.rect[3]}};
             ZVOP_Rect_t rout{{0, 0}, {0, 0}};
-            zvop_nnx_align_rect_t a{1, 0, &c->images[j], &rin, &rout};
-            rc = ZVOP_NNX_Node_Control(c->engine, c->input_node, ZVOP_NNX_NODE_PREPROC_ALIGN_RECT, &a);
+            rc = AlignRectForNode(c->engine, c->input_node, &c->images[j], r.rect, &rout);
             if (rc != 0) {
-                MOT_LOGE("align rect[%hd_%hd_%hd_%hd] in image[%d_%d] failed\n", r.rect[0], r.rect[1],
-                         r.rect[2], r.rect[3], pic.image_info.width, pic.image_info.height);
                 MOT_LOGE("[ZV_NNX_CNN]zvivsRectToZvop failed!image:%dx%d, cs:%d, rect:%d_%d_%d_%d\n",
                          pic.image_info.width, pic.image_info.height,
                          static_cast<int32_t>(pic.image_info.color_space), r.rect[0], r.rect[1],
@@ -532,6 +508,17 @@ int32_t ProcODInput(dec_reid_t* r, const void* image, int32_t num, mot_det_t* de
         }
     }
     return 0;
+}
+
+int32_t AlignRectForNode(zvop_engine_t engine, const char* node, zvop_image_t* image,
+                         const int16_t* rect, ZVOP_Rect_t* out) {
+    ZVOP_Rect_t in{{rect[0], rect[1]}, {rect[2], rect[3]}};
+    zvop_nnx_align_rect_t a{1, 0, image, &in, out};
+    const int32_t rc = ZVOP_NNX_Node_Control(engine, node, ZVOP_NNX_NODE_PREPROC_ALIGN_RECT, &a);
+    if (rc != 0)
+        MOT_LOGE("align rect[%hd_%hd_%hd_%hd] in image[%d_%d] failed\n", rect[0], rect[1], rect[2],
+                 rect[3], ZVOP_Image_Width(*image), ZVOP_Image_Height(*image));
+    return rc;
 }
 
 int32_t ClipRectToImage(const int16_t* in, int16_t* out, const int32_t* size) {

@@ -3,6 +3,9 @@
 // helpers that the quality filter shares.
 #pragma once
 
+#include "plugins/common/data/zvop_types.h"
+#include "plugins/common/nn/zvop_nnx.h"
+#include "plugins/common/os/zvivs_utils_mem.h"
 #include "plugins/ivs/tracker/src/mot_types.h"
 
 namespace zvmot {
@@ -39,7 +42,26 @@ struct reid_feature_list_t {
     reid_feature_t* items;
 };
 
-struct zv_nnx_cnn_t;
+// One network: context, graph and engine, the blob names, the bound output and the image slots.
+struct zv_nnx_cnn_t {
+    ZVIVS_SDK_Utils_MemHndl mem;
+    zvop_ctx_t ctx;
+    zvop_graph_t graph;
+    zvop_engine_t engine;
+    int32_t batch;
+    const char* input_node;
+    uint32_t in_num;
+    const char** in_names;
+    uint32_t out_num;
+    const char** out_names;
+    const char* output_node;
+    zvop_matrix_t output;
+    char model_path[256];
+    zvop_image_t* images;
+    int32_t max_items;
+    const char* model_key;
+};
+
 struct zv_nnx_cnn_prm_t {
     int32_t size;
     int32_t max_items;
@@ -88,5 +110,7 @@ int32_t ProcODInput(dec_reid_t* r, const void* image, int32_t num, mot_det_t* de
 float FeatureCompare(const float* a, const float* b, int32_t length);
 
 int32_t ClipRectToImage(const int16_t* in, int16_t* out, const int32_t* size);
+int32_t AlignRectForNode(zvop_engine_t engine, const char* node, zvop_image_t* image,
+                         const int16_t* rect, ZVOP_Rect_t* out);
 
 }  // namespace zvmot

@@ -4,6 +4,9 @@
 usage: make_tracker_models.py OUTPUT_DIR
 
 OUTPUT_DIR gets model.key and:
+  qaf_face_3516dv500_npu.nnx      crop -> "preproc" (grey 16 x 8) -> net -> "prob": one class, the
+                                  crop's mean brightness / 255; "param_cfg" holds VERSION and LABEL_MAP
+  bad_labels/qaf_face_...         the same with 33 labels (refused)
   mot_reid_ped_3516dv500_npu.nnx  crop -> "data_preporcess" (grey 16 x 8) -> net -> "float_feature":
                                   two values, the mean of the crop's left and right halves minus 128,
                                   so a bright left half and a dark left half point opposite ways and
@@ -44,6 +47,33 @@ def halves_net():
     return npu.container(blobs, net, batches=(1, 2, 3, 4))
 
 
+def brightness_net():
+    w = numpy_helper.from_array(np.full((1, 1, 8, 16), 1.0 / (128.0 * 255.0), np.float32), "w")
+    nodes = [helper.make_node("Conv", ["images", "w"], ["prob"], kernel_shape=[8, 16])]
+    net = npu.onnx_bytes(nodes,
+                         [helper.make_tensor_value_info("images", TensorProto.FLOAT, ["N", 1, 8, 16])],
+                         [helper.make_tensor_value_info("prob", TensorProto.FLOAT, ["N", 1, 1, 1])], [w])
+    blobs = [npu.blob("images", 0, npu.IMAGE, npu.UINT8, npu.NCHW, 4, (1, 1, 8, 16), 32,
+                      mean=(0, 0, 0), scale=(1.0, 1.0, 1.0))]
+    blobs += npu.common_inputs()
+    blobs += [npu.blob("prob", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 1, 1, 1), 16)]
+    return npu.container(blobs, net, batches=(1, 2, 3, 4))
+
+
+def qaf_nodes(labels):
+    return [{"type": "ToolConfig", "name": "tool",
+             "param": {"alg_name": "qaf_face", "alg_version": "1.0.0"}},
+            {"type": "Constants", "name": "param_cfg",
+             "param": {"VERSION": "qaf-test-1", "LABEL_MAP": labels}},
+            {"type": "Preproc", "name": "preproc", "bottom": ["data"], "top": ["images"],
+             "param": {"resize_mode": "billier", "fixed_scale": 0, "fill_color": [128, 128, 128],
+                       "csc_mode": "default", "color_space": "y", "resize_width": 16,
+                       "resize_height": 8}},
+            {"type": "Inference", "name": "net", "bottom": ["images"], "top": ["prob"],
+             "param": {"cnn_engine": "npu", "batchsize": 4, "map_input_name": ["images:images"],
+                       "map_output_name": ["prob:prob"]}}]
+
+
 def reid_nodes():
     return [{"type": "ToolConfig", "name": "tool",
              "param": {"alg_name": "mot_reid_ped", "alg_version": "1.0.0"}},
@@ -67,6 +97,13 @@ def main(argv):
                 nnx_pack.cnn("net", halves_net())]
     with open(os.path.join(out, "mot_reid_ped" + SUFFIX), "wb") as f:
         f.write(nnx_pack.build_package(key, sections))
+    for folder, labels in ((out, [0]), (os.path.join(out, "bad_labels"), list(range(33)))):
+        os.makedirs(folder, exist_ok=True)
+        sections = [nnx_pack.version_config(json.dumps(VERSION)),
+                    nnx_pack.net_config(json.dumps(qaf_nodes(labels), indent=1)),
+                    nnx_pack.cnn("net", brightness_net())]
+        with open(os.path.join(folder, "qaf_face" + SUFFIX), "wb") as f:
+            f.write(nnx_pack.build_package(key, sections))
 
 
 if __name__ == "__main__":
