@@ -109,6 +109,8 @@ int32_t balg_crowd_find(rule_input_t* in, const iaa_common* c, balg_crowd_own_t*
         ++n;
     }
     own->valid_box_num = n;
+    // The link test is quadratic: the log level is looked up once, not per pair.
+    const bool info = balg_rule_log_get_level(module) > 3;
     std::memset(w.links, 0, un(n) * un(w.capacity));
     for (int32_t i = 0; i < n; ++i) {
         const int32_t* bi = w.boxes[i];
@@ -127,9 +129,10 @@ int32_t balg_crowd_find(rule_input_t* in, const iaa_common* c, balg_crowd_own_t*
                 bi[2],
                 static_cast<int32_t>(static_cast<float>(cy) + static_cast<float>(hi) * 0.5f)};
             const float rx = balg_crowd_giou(X, bj), ry = balg_crowd_giou(Y, bj);
-            BALG_RULE_LOGI(module, "ratio_x = %f, ratio_y = %f, max_ratio=%f\n",
-                           static_cast<double>(rx), static_cast<double>(ry),
-                           static_cast<double>(r));
+            if (info)
+                BALG_RULE_LOGI(module, "ratio_x = %f, ratio_y = %f, max_ratio=%f\n",
+                               static_cast<double>(rx), static_cast<double>(ry),
+                               static_cast<double>(r));
             if (rx >= r && ry >= r) {
                 w.links[static_cast<size_t>(i) * un(w.capacity) + un(j)] = 1;
                 w.links[static_cast<size_t>(j) * un(w.capacity) + un(i)] = 1;
