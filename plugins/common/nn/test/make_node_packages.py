@@ -157,6 +157,28 @@ def declared_transpose(key):
     return package(key, nodes)
 
 
+def register_nets(key):
+    """feat -> feat_net (y = 3 feat - 1) -> Register "scale2" -> z; and a Register node that names
+    an op table nobody registers."""
+    dims = (1, 2, 3, 4)
+    net = feature_net("feat", "y", dims, dims, npu.FLOAT,
+                      [helper.make_node("Mul", ["feat", "three"], ["m"]),
+                       helper.make_node("Sub", ["m", "one"], ["y"])],
+                      [scalar("three", 3.0), scalar("one", 1.0)])
+
+    def nodes(op):
+        return [{"type": "ToolConfig", "name": "tool",
+                 "param": {"alg_name": "register", "alg_version": "1.0.0"}},
+                {"type": "Inference", "name": "feat_net", "bottom": ["feat"], "top": ["y"],
+                 "param": {"cnn_engine": "npu", "batchsize": 1, "map_input_name": ["feat:feat"],
+                           "map_output_name": ["y:y"]}},
+                {"type": "Register", "name": "scale", "bottom": ["y"], "top": ["z"],
+                 "param": {"register_name": op}}]
+
+    return {"register_scale2.nnx": package(key, nodes("scale2"), [("feat_net", net)]),
+            "register_unknown.nnx": package(key, nodes("nosuch"), [("feat_net", net)])}
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -174,6 +196,7 @@ def main():
         "declared_transpose.nnx": declared_transpose(key),
     }
     packages.update(inference_variants(key))
+    packages.update(register_nets(key))
     for name, data in packages.items():
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)

@@ -259,8 +259,8 @@ TEST_F(Nn_NodeDefs, registerTypeBinding) {
                   "error : register_name:other is not in register_node_param"),
               std::string::npos);
     EXPECT_EQ(def(R"({"name": "t", "type": "TopN"})")->m_error_code, -1)
-        << "no TopN op in the factory yet";
-    EXPECT_TRUE(m_log.has("Unsupported node type:10"));
+        << "the built-in TopN op needs its top numbers";
+    EXPECT_TRUE(m_log.has("get_param_value /top_num failed"));
     ScopedRegisterOpRow row(NodeTypeTopN, &fillTopN);
     CRegisterNodeDef* t = def<CRegisterNodeDef>(R"({"name": "t", "type": "TopN"})", ops);
     ASSERT_EQ(t->m_error_code, 0);

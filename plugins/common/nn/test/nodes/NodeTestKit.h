@@ -145,7 +145,7 @@ protected:
         m_docs.back()->Parse(json.c_str());
         const rapidjson::Value& v = *m_docs.back();
         const std::string type = v.HasMember("type") ? v["type"].GetString() : "";
-        m_defs.emplace_back(ZVOP::NNX::CreatNodeDef(&m_parser, type, &v, {}));
+        m_defs.emplace_back(ZVOP::NNX::CreatNodeDef(&m_parser, type, &v, m_ops));
         return dynamic_cast<T*>(m_defs.back().get());
     }
     ZVOP::NNX::CWorkspace* ws();
@@ -177,6 +177,8 @@ protected:
                          const std::vector<int32_t>& steps = {}, const std::string& blob = "",
                          const std::string& node = "producer");
 
+    // Op tables that Register definitions made by def() and make() can name.
+    ZVOP::NNX::RegisteredOps m_ops;
     zvop_ctx_t m_ctx = nullptr;
     zvop_graph_t m_graph = nullptr;
     zvop_engine_t m_engine = nullptr;
