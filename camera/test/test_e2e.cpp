@@ -61,7 +61,7 @@ protected:
     void runScenario(Plugin plugin) {
         ASSERT_TRUE(m_run.layOut(kScenario, plugin)) << m_run.error();
         ASSERT_TRUE(m_run.start()) << m_run.error();
-        m_allFrames = m_run.waitForFrames(kFrames, 100);
+        m_allFrames = m_run.waitForFrames(kFrames, 75);  // with the quiet wait and the stop: within CTest's 120 s
         // SIGTERM once the analysis has dealt with the last frame (its events and snapshots).
         if (m_allFrames) m_run.waitForQuiet(1000, 20);
         m_stopped = m_run.stop(10);
