@@ -562,4 +562,23 @@ std::vector<Hyp> Tracker::hyps(const mot_output_t* out) const {
     return h;
 }
 
+CoreRecord::CoreRecord(uint32_t heap_bytes, uint32_t max_det, uint32_t max_trk) {
+    std::memset(&pic, 0, sizeof(pic));
+    pic.width = 1920;
+    pic.height = 1080;
+    pic.fps = 2500;
+    std::memset(&prm, 0, sizeof(prm));
+    prm.max_det_obj_num = max_det;
+    prm.max_trk_obj_num = max_trk;
+    prm.image_info = &pic;
+    heap.assign(heap_bytes, 0);
+    prm.mem_cfg.heap_addr = heap.data();
+    prm.mem_cfg.heap_size = static_cast<uint32_t>(heap.size());
+}
+
+void CoreRecord::configure(const std::string& common) {
+    path = dir.write("cfg.json", "{ \"common\": { " + common + " } }");
+    prm.cfg_path = path.c_str();
+}
+
 }  // namespace mottest

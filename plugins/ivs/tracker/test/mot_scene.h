@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/tracker/zvivs_alg_mot.h"
 
 namespace mottest {
@@ -152,6 +153,20 @@ public:
 
 private:
     std::string path_;
+};
+
+// A 1920 x 1080 picture description and a create record of the MOT core over a heap of its own,
+// for the tests of single modules; configure() points the record at a file of "common" members.
+struct CoreRecord {
+    explicit CoreRecord(uint32_t heap_bytes = 1u << 22, uint32_t max_det = 32, uint32_t max_trk = 32);
+    CoreRecord(const CoreRecord&) = delete;
+    CoreRecord& operator=(const CoreRecord&) = delete;
+    void configure(const std::string& common);
+    TempDir dir;
+    std::string path;
+    zvivs_pic_v2_t pic;
+    zvivs_alg_mot_create_t prm;
+    std::vector<uint8_t> heap;
 };
 
 }  // namespace mottest

@@ -19,29 +19,14 @@ using mottest::TempDir;
 
 class MotConfig : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::memset(&pic_, 0, sizeof(pic_));
-        pic_.width = 1920;
-        pic_.height = 1080;
-        pic_.fps = 2500;
-        std::memset(&prm_, 0, sizeof(prm_));
-        prm_.max_det_obj_num = 100;
-        prm_.max_trk_obj_num = 100;
-        prm_.image_info = &pic_;
-        heap_.assign(1 << 16, 0);
-        prm_.mem_cfg.heap_addr = heap_.data();
-        prm_.mem_cfg.heap_size = static_cast<uint32_t>(heap_.size());
-    }
     mot_enviro_t* make(const std::string& common) {
-        path_ = dir_.write("cfg.json", "{ \"common\": { " + common + " } }");
-        prm_.cfg_path = path_.c_str();
+        rec_.configure(common);
         return ZV_MOT_EnviroCreate(&prm_, 0);
     }
-    TempDir dir_;
-    std::string path_;
-    zvivs_pic_v2_t pic_;
-    zvivs_alg_mot_create_t prm_;
-    std::vector<uint8_t> heap_;
+    mottest::CoreRecord rec_{1u << 16, 100, 100};
+    TempDir& dir_ = rec_.dir;
+    zvivs_pic_v2_t& pic_ = rec_.pic;
+    zvivs_alg_mot_create_t& prm_ = rec_.prm;
 };
 
 TEST_F(MotConfig, keyKindsClampsAndFallbacks) {

@@ -18,27 +18,14 @@ namespace {
 class MotFusion : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::memset(&pic_, 0, sizeof(pic_));
-        pic_.width = 1920;
-        pic_.height = 1080;
-        pic_.fps = 2500;
         pic_.index = 7;
         pic_.camera_id = 2;
-        std::memset(&prm_, 0, sizeof(prm_));
-        prm_.max_det_obj_num = 32;
-        prm_.max_trk_obj_num = 32;
-        prm_.image_info = &pic_;
-        heap_.assign(1 << 22, 0);
-        prm_.mem_cfg.heap_addr = heap_.data();
-        prm_.mem_cfg.heap_size = static_cast<uint32_t>(heap_.size());
     }
     // A fuse model of the given kind; `common` adds members to the configuration.
     bool make(int type, int sub, const std::string& common = "") {
-        path_ = dir_.write("cfg.json", "{ \"common\": { \"AlgorithomType\": " + std::to_string(type) +
-                                           ", \"AlgorithmSubType\": " + std::to_string(sub) +
-                                           ", \"EnableFuse\": true" +
-                                           (common.empty() ? "" : ", " + common) + " } }");
-        prm_.cfg_path = path_.c_str();
+        rec_.configure("\"AlgorithomType\": " + std::to_string(type) + ", \"AlgorithmSubType\": " +
+                       std::to_string(sub) + ", \"EnableFuse\": true" +
+                       (common.empty() ? "" : ", " + common));
         env_ = ZV_MOT_EnviroCreate(&prm_, 0);
         if (!env_) return false;
         model_ = Model_FuseCreate(env_);
@@ -72,11 +59,9 @@ protected:
         return nullptr;
     }
 
-    mottest::TempDir dir_;
-    std::string path_;
-    zvivs_pic_v2_t pic_;
-    zvivs_alg_mot_create_t prm_;
-    std::vector<uint8_t> heap_;
+    mottest::CoreRecord rec_;
+    zvivs_pic_v2_t& pic_ = rec_.pic;
+    zvivs_alg_mot_create_t& prm_ = rec_.prm;
     mot_enviro_t* env_ = nullptr;
     mot_fuse_model_t* model_ = nullptr;
     std::vector<mot_det_t> dets_;

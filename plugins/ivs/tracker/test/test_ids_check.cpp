@@ -20,19 +20,7 @@ class MotIdsCheck : public ::testing::Test {
 protected:
     static constexpr int kMerges = 12;
     void SetUp() override {
-        std::memset(&pic_, 0, sizeof(pic_));
-        pic_.width = 1920;
-        pic_.height = 1080;
-        pic_.fps = 2500;
-        std::memset(&prm_, 0, sizeof(prm_));
-        prm_.max_det_obj_num = 32;
-        prm_.max_trk_obj_num = 32;
-        prm_.image_info = &pic_;
-        heap_.assign(1 << 22, 0);
-        prm_.mem_cfg.heap_addr = heap_.data();
-        prm_.mem_cfg.heap_size = static_cast<uint32_t>(heap_.size());
-        path_ = dir_.write("cfg.json", "{ \"common\": { \"EnableIDsCheck\": true } }");
-        prm_.cfg_path = path_.c_str();
+        rec_.configure("\"EnableIDsCheck\": true");
         env_ = ZV_MOT_EnviroCreate(&prm_, 0);
         ASSERT_NE(nullptr, env_);
         h_ = Model_IDsCheckCreate(env_);
@@ -77,11 +65,9 @@ protected:
         }
         return nullptr;
     }
-    mottest::TempDir dir_;
-    std::string path_;
-    zvivs_pic_v2_t pic_;
-    zvivs_alg_mot_create_t prm_;
-    std::vector<uint8_t> heap_;
+    mottest::CoreRecord rec_;
+    zvivs_pic_v2_t& pic_ = rec_.pic;
+    zvivs_alg_mot_create_t& prm_ = rec_.prm;
     mot_enviro_t* env_ = nullptr;
     mot_ids_check_t* h_ = nullptr;
     mot_merge_info_t merges_[kMerges];
