@@ -53,14 +53,12 @@ struct Seg {
 
 int roundUpDiv(int a, int b) { return (a + b - 1) / b; }
 
+// The frame's buffers stay with the context for the next picture.
 void freeFrame(MJpegDecodeContext* s) {
     for (auto& c : s->comp) {
-        free(c.plane);
         c.plane = nullptr;
-        free(c.coefs);
         c.coefs = nullptr;
     }
-    free(s->packed);
     s->packed = nullptr;
     s->frameReady = false;
 }
@@ -638,7 +636,7 @@ int frameGeometry(MJpegDecodeContext* s) {
 int allocateFrame(MJpegDecodeContext* s) {
     const int b = s->lossless ? 1 : s->downSample;
     if (s->jpegType == 11 || s->jpegType == 12) {
-        s->packed = static_cast<uint8_t*>(calloc(size_t(s->packedStride) * s->height + 64, 1));
+        s->packed = zeroed(s->buffers.packed, size_t(s->packedStride) * s->height + 64);
         if (!s->packed) return -100;
         s->frameReady = true;
         return 0;
@@ -646,10 +644,10 @@ int allocateFrame(MJpegDecodeContext* s) {
     for (int i = 0; i < s->nbComponents; ++i) {
         Component& c = s->comp[i];
         size_t bytes = size_t(c.planeStride) * c.blocksH * b;
-        c.plane = static_cast<uint8_t*>(calloc(bytes + 64, 1));
+        c.plane = zeroed(s->buffers.plane[i], bytes + 64);
         if (!c.plane) return -100;
         if (s->progressive) {
-            c.coefs = static_cast<int16_t*>(calloc(size_t(c.blocksW) * c.blocksH * 64, sizeof(int16_t)));
+            c.coefs = zeroed(s->buffers.coefs[i], size_t(c.blocksW) * c.blocksH * 64);
             if (!c.coefs) {
                 errorLine("orb_jpegdec_decode_progressive", __LINE__, "malloc decode buffer whole_image[%d] fail\n", i);
                 return -100;
@@ -670,7 +668,7 @@ const uint8_t* sourcePlane(const MJpegDecodeContext* s, int c, int* stride) {
 }
 
 int writeOutput(MJpegDecodeContext* s, const OutputPlan& plan) {
-    std::vector<uint8_t> row;
+    std::vector<uint8_t>& row = s->buffers.row;
     if (s->useFileOut && fseek(s->outFile, s->fileStartOffset, SEEK_SET) != 0) {
         printf("%s:%d: fseek fail\n", "src/jpegdec/jpegdec", __LINE__);
         return -100;
@@ -679,7 +677,13 @@ int writeOutput(MJpegDecodeContext* s, const OutputPlan& plan) {
         const PlaneOut& p = plan.pl[c];
         int sstride = p.w;
         const uint8_t* src = p.srcComp < 0 ? reinterpret_cast<const uint8_t*>(s->palette) : sourcePlane(s, p.srcComp, &sstride);
-        row.resize(static_cast<size_t>(std::max(p.w, 1)));
+        if (s->useFileOut && row.size() < static_cast<size_t>(std::max(p.w, 1))) {
+            try {
+                row.resize(static_cast<size_t>(std::max(p.w, 1)));
+            } catch (const std::bad_alloc&) {
+                return -100;
+            }
+        }
         for (int y = 0; y < p.h; ++y) {
             const uint8_t* srow = src + static_cast<size_t>(y) * p.dy * sstride;
             uint8_t* dst = s->useFileOut ? row.data() : s->outPlane[c] + static_cast<size_t>(y) * p.pitch;
@@ -738,8 +742,10 @@ void resetPicture(MJpegDecodeContext* s) {
 // Every picture decodes as on a fresh context: the tables of an earlier picture are gone too.
 void forgetPicture(MJpegDecodeContext* s) {
     const int maxWidth = s->maxWidth;
+    JpegDec::Buffers buffers = std::move(s->buffers);
     *s = MJpegDecodeContext();
     s->maxWidth = maxWidth;
+    s->buffers = std::move(buffers);
 }
 
 int setSofKind(MJpegDecodeContext* s, int m) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "app/jpeg/JpegDecoder.h"
 
@@ -158,9 +160,34 @@ struct ScanComp {
     int dcTbl = 0, acTbl = 0;
 };
 
+// Buffers a context keeps from picture to picture, so a warm context allocates nothing.
+struct Buffers {
+    std::vector<uint8_t> plane[4];
+    std::vector<int16_t> coefs[4];
+    std::vector<uint8_t> packed;
+    std::vector<uint8_t> row;  // a line of file output, the zero line of JPEG-LS scans
+    std::vector<int> lines;    // two lines of lossless RGB samples
+};
+
+// n zeroed elements of v, which only grows; nullptr when memory runs out.
+template <class T>
+T* zeroed(std::vector<T>& v, size_t n) {
+    if (v.size() < n) {
+        try {
+            v.resize(n);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    memset(v.data(), 0, n * sizeof(T));
+    return v.data();
+}
+
 }  // namespace JpegDec
 
 struct MJpegDecodeContext {
+    JpegDec::Buffers buffers;  // kept when a picture resets the rest
+
     // tables (kept between pictures)
     JpegDec::HuffTable dcTables[4];
     JpegDec::HuffTable acTables[4];

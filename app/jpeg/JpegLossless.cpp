@@ -56,7 +56,10 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
         const int W = s->width, H = s->height;
         const int mask = ((1 << P) - 1) << Pt;
         const int half = 1 << (P - 1);
-        std::vector<int> row(static_cast<size_t>(W) * 4, 0), prevRow(static_cast<size_t>(W) * 4, half);
+        int* row = zeroed(s->buffers.lines, static_cast<size_t>(W) * 8);
+        if (!row) return -100;
+        int* prevRow = row + static_cast<size_t>(W) * 4;
+        std::fill(prevRow, prevRow + static_cast<size_t>(W) * 4, half);
         int shortFrom = -1;  // first column not decoded when the data ran short
         for (int y = 0; y < H; ++y) {
             for (int x = 0; x < W; ++x) {
@@ -587,7 +590,8 @@ int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t*
         pitch = s->comp[0].planeStride;
     }
     const int w = W * stride;
-    std::vector<uint8_t> zero(static_cast<size_t>(w) + 8, 0);
+    const uint8_t* zero = zeroed(s->buffers.row, static_cast<size_t>(w) + 8);
+    if (!zero) return -100;
     LsReader br;
     br.init(begin, s->dataEnd);
     int restartLeft = s->restartInterval;
@@ -597,7 +601,7 @@ int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t*
     int shortY = -1, shortX[3] = {0, 0, 0};  // where the data ran short, per line component
     for (int y = 0; y < H && shortY < 0; ++y) {
         uint8_t* cur = base + static_cast<size_t>(y) * pitch;
-        const uint8_t* prev = y ? cur - pitch : zero.data();
+        const uint8_t* prev = y ? cur - pitch : zero;
         for (int j = 0; j < (oneComponent ? 1 : std::min(stride, Ns)); ++j) {
             const int o = oneComponent ? offset : j;
             int stop = decodeLine(st, br, prev + o, cur + o, t[j], w - o, stride, o);

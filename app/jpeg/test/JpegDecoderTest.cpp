@@ -369,6 +369,35 @@ TEST(JpegDecode_Lossless, picturesInSequenceOnOneContextDecodeAsAlone) {
     JPEG_Dec_Close(ctx);
 }
 
+// A context keeps its buffers from picture to picture: a small picture after a large one, a cut
+// one after a whole one, decode as on a fresh context, in every coding and layout.
+TEST(JpegDecode_Reuse, aWarmContextDecodesEachPictureAsAlone) {
+    std::vector<std::vector<uint8_t>> files;
+    files.push_back(baselineFile(200, 120, "-sample 2x2"));
+    files.push_back(baselineFile(17, 9, "-sample 2x1"));
+    files.push_back(baselineFile(150, 90, "-progressive -sample 2x2"));
+    files.push_back(baselineFile(33, 21, "-arithmetic -sample 1x2"));
+    files.push_back(baselineFile(64, 48, "-grayscale"));
+    std::vector<uint8_t> cut = baselineFile(120, 80, "-sample 2x2 -restart 2");
+    cut.resize(cut.size() * 2 / 3);
+    files.push_back(cut);
+    files.push_back(baselineFile(259, 194, "-sample 1x1"));
+    files.push_back(losslessJpeg(naturalPicture(13, 7, 3, 5), 7));
+    std::vector<Decoded> alone;
+    for (const auto& f : files) alone.push_back(decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, 1 << 17));
+    EXPECT_EQ(alone[5].result, -116);
+    MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = 0; i < files.size(); ++i) {
+            SCOPED_TRACE(round * 100 + int(i));
+            Decoded d = decodeOn(ctx, files[i], JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, 1 << 17);
+            EXPECT_EQ(d.result, alone[i].result);
+            EXPECT_EQ(d.out.width, alone[i].out.width);
+            for (int c = 0; c < 4; ++c) EXPECT_TRUE(d.plane[c] == alone[i].plane[c]) << "plane " << c;
+        }
+    JPEG_Dec_Close(ctx);
+}
+
 // --------------------------------------------------------------------------------------------
 // JPEG-LS files made by CharLS
 
