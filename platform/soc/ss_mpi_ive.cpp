@@ -512,7 +512,7 @@ int32_t ss_mpi_ive_persp_trans(ot_ive_handle* h, const ot_svp_src_img* s, const 
                                const ot_ive_persp_trans_ctrl* c, int32_t)
 {
     if (!h || !s || !roi || !point_pair || !dst || !c) return OT_ERR_IVE_NULL_PTR;
-    const int minPairs[3] = {2, 3, 4};
+    const int minPairs[3] = {2, 3, 3};
     if (c->alg_mode < 0 || c->alg_mode > 2 || c->roi_num < 1 || c->roi_num > OT_IVE_PERSP_MAX_ROI ||
         c->point_pair_num < minPairs[c->alg_mode] || c->point_pair_num > 68)
         return OT_ERR_IVE_ILLEGAL_PARAM;
@@ -538,9 +538,9 @@ int32_t ss_mpi_ive_persp_trans(ot_ive_handle* h, const ot_svp_src_img* s, const 
             to.emplace_back(pp[k].dst_x / 4.0f, pp[k].dst_y / 4.0f);
         }
         cv::Mat M;  // maps destination points onto roi points
-        if (c->alg_mode == 0) M = cv::estimateAffinePartial2D(to, from, cv::noArray(), cv::LMEDS);
-        else if (c->alg_mode == 1) M = cv::estimateAffine2D(to, from, cv::noArray(), cv::LMEDS);
-        else M = cv::findHomography(to, from, 0);
+        // Modes 0 and 1 are similarities (reflection is not modelled), mode 2 the full affine map.
+        if (c->alg_mode != 2) M = cv::estimateAffinePartial2D(to, from, cv::noArray(), cv::LMEDS);
+        else M = cv::estimateAffine2D(to, from, cv::noArray(), cv::LMEDS);
         if (M.empty()) return OT_ERR_IVE_ILLEGAL_PARAM;
         if (M.rows == 2) cv::vconcat(M, cv::Mat((cv::Mat_<double>(1, 3) << 0, 0, 1)), M);
         cv::Rect rr(int(q.x), int(q.y), int(q.width), int(q.height));

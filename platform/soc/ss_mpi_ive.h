@@ -203,7 +203,8 @@ typedef struct {
 
 /* Perspective transform of rois. Point pairs are u14.2 values {src x, src y, dst x, dst y};
  * source points are relative to the roi, destination points to the destination picture.
- * alg_mode 0 similarity (2+ pairs), 1 affine (3+), 2 perspective (4+). Bilinear sampling. */
+ * alg_mode 0 non-reflective similarity (2+ pairs), 1 similarity (3+), 2 affine (3+). Bilinear
+ * sampling. */
 typedef struct {
     uint32_t x;
     uint32_t y;
