@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "plugins/common/data/test/LogCapture.h"
+#include "plugins/common/data/zvop_image.h"
 #include "plugins/common/units/AlgUtilsEngineKernels.h"
 #include "plugins/common/units/test/UnitsTestUtil.h"
 
@@ -213,6 +214,107 @@ TEST(UnitsIve_Ccl2, smallLabelBufferKeepsTheLargestRegions) {
     std::vector<int> areas = {r[0].area, r[1].area};
     std::sort(areas.begin(), areas.end());
     EXPECT_EQ(areas, (std::vector<int>{81, 121}));
+}
+
+// A media-memory image of a smooth pattern.
+struct Picture {
+    Picture(int w, int h, int cs) {
+        EXPECT_EQ(ZVOP_Image_Create(&im, w, h, cs, 0, nullptr, 0, 0), 0);
+        for (int k = 0; im && k < ZVOP_Image_MatrixNumber(im); ++k) {
+            zvop_matrix_t m = ZVOP_Image_GetMatrix(im, k);
+            ZVOP_Matrix_Write(m);
+            for (int r = 0; r < ZVOP_Matrix_Rows(m); ++r) {
+                auto* p = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(m, r, 0));
+                for (int c = 0; c < ZVOP_Matrix_Cols(m) * ZVOP_MATRIX_TYPE_CHANNEL(ZVOP_Matrix_Type(m)); ++c)
+                    p[c] = static_cast<uint8_t>(40 + (r * 2 + c) % 150);
+            }
+        }
+    }
+    ~Picture() {
+        if (im) ZVOP_Image_Destroy(im);
+    }
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+    cv::Mat luma() const {
+        zvop_matrix_t m = ZVOP_Image_GetMatrix(im, 0);
+        ZVOP_Matrix_ReadWrite(m);
+        return cv::Mat(ZVOP_Matrix_Rows(m), ZVOP_Matrix_Cols(m), CV_8UC1, ZVOP_Matrix_Ptr(m, 0, 0),
+                       static_cast<size_t>(ZVOP_Matrix_Step(m)));
+    }
+    zvop_image_t im = nullptr;
+};
+
+TEST(UnitsIve_Resize, servesRatiosUpToSixteenAndDeclinesTheRest) {
+    Handle h;
+    AlgUtilsACCUnit* ive = h.unit(kAccUnitSDIVE);
+    struct Case {
+        int sw, sh, scs, dw, dh, dcs, expect;
+        const char* what;
+    } cases[] = {
+        // (Rows of 16 bytes: the engine needs strides of a multiple of 16.)
+        {16, 16, ZVOP_IVS_COLORSPACE_Y, 256, 256, ZVOP_IVS_COLORSPACE_Y, 0, "ratio exactly 16"},
+        {16, 16, ZVOP_IVS_COLORSPACE_Y, 258, 256, ZVOP_IVS_COLORSPACE_Y, -1, "16 is below 258 / 16"},
+        {64, 48, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 32, 24, ZVOP_IVS_COLORSPACE_Y, 0, "NV21 luma to grey"},
+        {64, 48, ZVOP_IVS_COLORSPACE_Y, 33, 24, ZVOP_IVS_COLORSPACE_Y, -1, "odd width"},
+    };
+    for (const Case& c : cases) {
+        Picture s(c.sw, c.sh, c.scs), d(c.dw, c.dh, c.dcs);
+        EXPECT_EQ(c.expect, BilinearResize_sd_ive(ive, &s.im, 1, &d.im, 0, 0)) << c.what;
+        if (c.expect != 0) continue;
+        cv::Mat want;
+        cv::resize(s.luma(), want, cv::Size(c.dw, c.dh), 0, 0, cv::INTER_LINEAR);
+        cv::Mat diff;
+        cv::absdiff(want, d.luma(), diff);
+        EXPECT_LT(cv::mean(diff)[0], 2.0) << c.what;
+    }
+}
+
+// (An inverted region cannot be set on an image: the image refuses it before the unit sees it.)
+TEST(UnitsIve_ImageCopy, copiesWholeImages) {
+    Handle h;
+    AlgUtilsACCUnit* ive = h.unit(kAccUnitSDIVE);
+    Picture s(64, 32, ZVOP_IVS_COLORSPACE_Y), d(64, 32, ZVOP_IVS_COLORSPACE_Y);
+    d.luma().setTo(0);
+    ASSERT_EQ(0, ImageCopy_sd_ive(ive, &s.im, 1, &d.im));
+    EXPECT_EQ(0, cv::norm(s.luma(), d.luma(), cv::NORM_INF));
+    Picture nv12(64, 32, ZVOP_IVS_COLORSPACE_YUV420SP), nv12d(64, 32, ZVOP_IVS_COLORSPACE_YUV420SP);
+    EXPECT_EQ(-2, ImageCopy_sd_ive(ive, &nv12.im, 1, &nv12d.im)) << "NV12 is not copied by this unit";
+}
+
+TEST(UnitsIve_WarpAffine, pointPairsWithAReplicatedBorderOnly) {
+    Handle h;
+    AlgUtilsACCUnit* ive = h.unit(kAccUnitSDIVE);
+    Mat s(kvut::randomMat(64, 64, CV_8UC1, 0, 256, 6), ZVOP_MATRIX_8UC1), d(64, 64, ZVOP_MATRIX_8UC1),
+        big(300, 300, ZVOP_MATRIX_8UC1);
+    cv::Mat pairs = (cv::Mat_<float>(3, 4) << 0, 0, 0, 0, 63, 0, 63, 0, 0, 63, 0, 63);  // identity
+    Mat m(pairs, ZVOP_MATRIX_32FC1);
+    zvivs_alg_utils_warp_param_tag c{};
+    c.flags = ZVIVS_ALG_UTILS_WARP_POINT_PAIRS;
+    c.borderType = ZVIVS_ALG_UTILS_BORDER_REPLICATE;
+    EXPECT_EQ(0, WarpAffine_sd_ive(ive, s.ref(), 1, m.ref(), d.ref(), &c));
+    cv::Mat diff;
+    cv::absdiff(s.view(), d.view(), diff);
+    EXPECT_LE(cv::mean(diff)[0], 1.0) << "the identity pairs";
+    EXPECT_EQ(-2, WarpAffine_sd_ive(ive, s.ref(), 1, m.ref(), big.ref(), &c)) << "300 x 300";
+    c.borderType = ZVIVS_ALG_UTILS_BORDER_CONSTANT;
+    EXPECT_EQ(-2, WarpAffine_sd_ive(ive, s.ref(), 1, m.ref(), d.ref(), &c)) << "constant border";
+    c.borderType = ZVIVS_ALG_UTILS_BORDER_REPLICATE;
+    c.flags = 0;
+    EXPECT_EQ(-2, WarpAffine_sd_ive(ive, s.ref(), 1, m.ref(), d.ref(), &c)) << "a 2 x 3 matrix";
+}
+
+TEST(UnitsIve_Bit16ToBit8, engineModeFollowsTheTypes) {
+    Handle h;
+    AlgUtilsACCUnit* ive = h.unit(kAccUnitSDIVE);
+    cv::Mat v(64, 64, CV_16SC1);
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 64; ++c) v.at<int16_t>(r, c) = static_cast<int16_t>((r - 32) * 40 + c);
+    Mat s(v, ZVOP_MATRIX_16SC1), u8(64, 64, ZVOP_MATRIX_8UC1), s8(64, 64, ZVOP_MATRIX_8SC1);
+    // 16S to 8U without bias: engine mode 1 (absolute value, scaled); to 8S: mode 0 (signed, scaled).
+    ASSERT_EQ(0, Bit16ToBit8_sd_ive(ive, s.ref(), 1, u8.ref(), 10, 1, 0));
+    ASSERT_EQ(0, Bit16ToBit8_sd_ive(ive, s.ref(), 1, s8.ref(), 10, 1, 0));
+    EXPECT_GE(u8.view().at<uint8_t>(0, 0), 100) << "|-1280| / 10 saturates high";
+    EXPECT_LT(s8.view().at<int8_t>(0, 0), 0) << "the signed mode keeps the sign";
 }
 
 }  // namespace
