@@ -95,10 +95,11 @@ protected:
         m_lastAway = away.back();
         m_events = kv::e2e::seenEvents(m_run);
     }
+    // The events of a rule type that begin something (an event's "Stop" closes the one it began).
     std::vector<SeenEvent> of(const std::string& code) const {
         std::vector<SeenEvent> out;
         for (const SeenEvent& e : m_events)
-            if (e.code == code) out.push_back(e);
+            if (e.code == code && e.action != "Stop") out.push_back(e);
         return out;
     }
     void expectNothingWhileAway() {
