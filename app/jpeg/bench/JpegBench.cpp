@@ -2,7 +2,8 @@
 // libjpeg-turbo as linked (its SIMD code), and a second copy of it loaded into a namespace of its
 // own with its SIMD code switched off. The picture has camera-like detail: lit surfaces, edges,
 // textured areas and sensor noise, about two bits per pixel at quality 90.
-// At the end a table gives each of our rows as a speed ratio to its peers (above 1: ours faster).
+// At the end a table gives each of our rows as a speed ratio to its peers (above 1: ours faster);
+// on a busy machine run it with --benchmark_repetitions=5 for ratios of the medians.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <turbojpeg.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -256,8 +258,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration) m_time[r.benchmark_name()] = r.GetAdjustedRealTime();
+        // with --benchmark_repetitions the median of the repetitions, otherwise the one run
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            const std::string name = r.run_name.str();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                m_time[name] = r.GetAdjustedRealTime();
+                m_median.insert(name);
+            } else if (r.run_type == Run::RT_Iteration && !m_median.count(name)) {
+                m_time[name] = r.GetAdjustedRealTime();
+            }
+        }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
@@ -288,6 +299,7 @@ public:
 
 private:
     std::map<std::string, double> m_time;
+    std::set<std::string> m_median;
 };
 
 }  // namespace
