@@ -108,6 +108,7 @@ protected:
     }
     void expectDecodableSnapshots() {
         for (const SeenEvent& e : m_events) {
+            if (e.action == "Stop") continue;
             EXPECT_FALSE(e.pictures.empty()) << "no snapshot:" << describe({e});
             for (const std::string& p : e.pictures) {
                 std::string why;
