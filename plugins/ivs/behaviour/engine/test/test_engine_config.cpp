@@ -1,8 +1,10 @@
 // Scene files: the shipped ones, and the answers of the engine to broken or unusual ones.
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "plugins/ivs/behaviour/engine/base/base_rule.h"
 #include "plugins/ivs/behaviour/engine/core/balg_tba_core.h"
@@ -10,6 +12,7 @@
 #include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
 
 using balgtest::EngineFixture;
+using balgtest::TrackedObject;
 namespace fs = std::filesystem;
 
 namespace {
@@ -17,24 +20,60 @@ namespace {
 // The function type each rule module judges.
 const std::map<std::string, int32_t>& moduleTypes() {
     static const std::map<std::string, int32_t> m = {
-        {"iaa_alert_line", ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION},
-        {"iaa_alert_region", ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION},
-        {"iaa_alert_fense", ZVIVS_IAA_FUNC_TYPE_FENSE_THROUGH_DETECTION},
+        {"iaa_alert_line", 0x10001},
+        {"iaa_alert_region", 0x10002},
+        {"iaa_alert_in_region", 0x10002},
+        {"iaa_alert_density", 0x10002},
+        {"iaa_alert_fense", 0x1000B},
+        {"iaa_alert_move", 0x10049},
+        {"iaa_alert_vcod", 0x10049},
+        {"iaa_alert_wander", 0x10006},
+        {"iaa_alert_stay", 0x10006},
+        {"iaa_alert_stop", 0x10003},
+        {"iaa_alert_object", 0x10003},
+        {"iaa_alert_change_object", 0x10003},
+        {"iaa_alert_run", 0x10005},
+        {"iaa_alert_reverse", 0x10004},
+        {"iaa_alert_rioter", 0x10007},
+        {"iaa_alert_rioter_adapter", 0x10007},
+        {"iaa_alert_vehicle_congestion_level", 0x10097},
+        {"img_mode_in_region", 0x10002},
+        {"img_mode_rioter", 0x10007},
+        {"img_mode_obj_rioter", 0x1001A},
+        {"img_mode_rioter_adapter", 0x10007},
     };
     return m;
 }
 
-// What the rule family can send in every scene: function type, alarm states and the module that
-// serves them.
+// What the rule family can send: function type, alarm states and the module that serves them, for
+// tracked objects (the "balg_tba" files) and for pictures judged one by one (the "balg_dba" files).
 struct Reachable {
     int32_t func_type;
     uint32_t states;
     const char* module;
 };
-const Reachable kReachable[] = {
-    {ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION, 0x1 | 0x4, "iaa_alert_line"},
-    {ZVIVS_IAA_FUNC_TYPE_FENSE_THROUGH_DETECTION, 0x1 | 0x4, "iaa_alert_fense"},
-    {ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0x2 | 0x8 | 0x20, "iaa_alert_region"},
+const Reachable kTracked[] = {
+    {0x10001, 0x1 | 0x4, "iaa_alert_line"},
+    {0x10002, 0x2 | 0x8 | 0x20, "iaa_alert_region"},
+    {0x10002, 0x10, "iaa_alert_in_region"},
+    {0x1000B, 0x1 | 0x4, "iaa_alert_fense"},
+    {0x10049, 0x8000000, "iaa_alert_move"},
+    {0x10049, 0x80000000, "iaa_alert_vcod"},
+    {0x10006, 0x80, "iaa_alert_wander"},
+    {0x10006, 0x100, "iaa_alert_stay"},
+    {0x10003, 0x4000, "iaa_alert_stop"},
+    {0x10005, 0x20000, "iaa_alert_run"},
+    {0x10004, 0x40000000, "iaa_alert_reverse"},
+    {0x10007, 0x400000, "iaa_alert_rioter"},
+    {0x10097, 0x10, "iaa_alert_vehicle_congestion_level"},
+};
+// The object scene serves left and taken objects too.
+const Reachable kObjects[] = {
+    {0x10003, 0x800 | 0x1000, "iaa_alert_object"},
+};
+const Reachable kPictures[] = {
+    {0x10002, 0x10, "img_mode_in_region"},
+    {0x10007, 0x400000, "img_mode_rioter"},
 };
 
 bool registered(const char* name) {
@@ -74,13 +113,21 @@ TEST(BalgSceneFiles, everyShippedFileIsServedByRegisteredModules) {
                 EXPECT_EQ(it->second, r.iaa_func_type) << r.name;
             }
         }
-        for (const Reachable& want : kReachable) {
-            if (!registered(want.module)) continue;  // not built yet: nothing can serve it
-            bool served = false;
-            for (int32_t i = 0; i < cfg->lib_rule_nr; ++i)
-                served |= cfg->lib_rules[i].iaa_func_type == want.func_type &&
-                          (cfg->lib_rules[i].alarm_states & want.states) == want.states;
-            EXPECT_TRUE(served) << "function type " << want.func_type;
+        const bool pictures = name.rfind("balg_dba_", 0) == 0;
+        std::vector<Reachable> wanted(pictures ? std::begin(kPictures) : std::begin(kTracked),
+                                      pictures ? std::end(kPictures) : std::end(kTracked));
+        if (name == "balg_tba_article.json")
+            wanted.insert(wanted.end(), std::begin(kObjects), std::end(kObjects));
+        for (const Reachable* want = wanted.data(); want != wanted.data() + wanted.size(); ++want) {
+            if (!registered(want->module)) continue;  // not built yet: nothing can serve it
+            // the first entry of the type that holds the states is the one the engine takes
+            const balg_lib_rule_t* served = nullptr;
+            for (int32_t i = 0; i < cfg->lib_rule_nr && served == nullptr; ++i)
+                if (cfg->lib_rules[i].iaa_func_type == want->func_type &&
+                    (cfg->lib_rules[i].alarm_states & want->states) == want->states)
+                    served = &cfg->lib_rules[i];
+            ASSERT_NE(nullptr, served) << "function type " << want->func_type;
+            EXPECT_STREQ(want->module, served->name);
         }
     }
 }
@@ -198,4 +245,24 @@ TEST_F(BalgSceneCreate, createAnswersForVersionModuleAndDirectory) {
     create.article_weight_path = "./";
     installSceneFiles();
     ASSERT_EQ(0, createEngine());
+}
+
+TEST_F(BalgSceneCreate, everyShippedSceneMakesAnEngine) {
+    struct Case {
+        int32_t func, sub, source_mode;
+    } cases[] = {{8, 0, 0},  {8, 5, 0},  {8, 10, 0}, {8, 15, 0}, {15, 4, 0}, {20, 1, 0},
+                 {20, 2, 0}, {21, 1, 0}, {21, 2, 0}, {8, 0, 1},  {20, 2, 1}, {21, 3, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.func) + "/" + std::to_string(c.sub) + "/" +
+                     std::to_string(c.source_mode));
+        scene.func = c.func;
+        scene.sub_func = c.sub;
+        create.img_source_mode = c.source_mode;
+        ASSERT_EQ(0, createEngine());
+        TrackedObject o(1, 1);
+        o.at(100, 100, 200, 300);
+        EXPECT_EQ(0, frame({&o}));
+        EXPECT_EQ(0, ZVIVS_ALG_TBA_Release(handle));
+        handle = nullptr;
+    }
 }
