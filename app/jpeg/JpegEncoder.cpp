@@ -196,57 +196,63 @@ void transpose8(simde__m128i* v) {
 
 // Default transform in eight 16-bit lanes: the result is the T.81 DCT, unquantised. Constants
 // above 32767 are split as K - 65536, the 65536 part added back exactly after the rounding.
+// One pass of the default transform over the eight lanes, then the transpose.
+template <int pass>
+inline void fdctDefaultPass(simde__m128i* x) {
+    using V = simde__m128i;
+    const V zero = simde_mm_setzero_si128();
+    V s07 = simde_mm_add_epi16(x[0], x[7]), s16 = simde_mm_add_epi16(x[1], x[6]);
+    V s25 = simde_mm_add_epi16(x[2], x[5]), s34 = simde_mm_add_epi16(x[3], x[4]);
+    V d07 = simde_mm_sub_epi16(x[0], x[7]), d16 = simde_mm_sub_epi16(x[1], x[6]);
+    V d25 = simde_mm_sub_epi16(x[2], x[5]), d34 = simde_mm_sub_epi16(x[3], x[4]);
+    V y[8];
+    V sa = simde_mm_add_epi16(s07, s34), sb = simde_mm_add_epi16(s16, s25);
+    V A = simde_mm_sub_epi16(s07, s34), B = simde_mm_sub_epi16(s16, s25);
+    V a, b;
+    if (pass == 0) {
+        y[0] = simde_mm_add_epi16(sa, sb);
+        y[4] = simde_mm_sub_epi16(sa, sb);
+        V A2 = simde_mm_add_epi16(A, A), B2 = simde_mm_add_epi16(B, B);
+        y[2] = simde_mm_add_epi16(A2, rndPair(A2, B2, 42813 - 65536, 17734));
+        y[6] = simde_mm_sub_epi16(rndPair(A2, B2, 17734, 65536 - 42813), B2);
+        V e07 = simde_mm_add_epi16(d07, d07), e34 = simde_mm_add_epi16(d34, d34);
+        a = simde_mm_add_epi16(e07, rndPair(e07, zero, 46341 - 65536, 0));
+        b = simde_mm_add_epi16(e34, rndPair(e34, zero, 46341 - 65536, 0));
+    } else {
+        const V four = simde_mm_set1_epi16(4);
+        y[0] = simde_mm_srai_epi16(simde_mm_add_epi16(simde_mm_add_epi16(sa, sb), four), 3);
+        y[4] = simde_mm_srai_epi16(simde_mm_add_epi16(simde_mm_sub_epi16(sa, sb), four), 3);
+        y[2] = rndPair(A, B, 10703, 4433);
+        y[6] = rndPair(A, B, 4433, -10703);
+        a = simde_mm_add_epi16(d07, rndPair(d07, zero, 46341 - 65536, 0));
+        b = simde_mm_add_epi16(d34, rndPair(d34, zero, 46341 - 65536, 0));
+        a = simde_mm_add_epi16(a, a);
+        b = simde_mm_add_epi16(b, b);
+    }
+    V w = simde_mm_add_epi16(simde_mm_add_epi16(a, d16), d25);
+    V Bv = simde_mm_sub_epi16(simde_mm_add_epi16(b, d16), d25);
+    V u = simde_mm_sub_epi16(simde_mm_sub_epi16(a, d16), d25);
+    V t = simde_mm_add_epi16(simde_mm_sub_epi16(b, d16), d25);
+    if (pass == 0) {
+        y[1] = simde_mm_add_epi16(w, rndPair(w, Bv, 64277 - 65536, 12785));
+        y[7] = simde_mm_sub_epi16(rndPair(w, Bv, 12785, 65536 - 64277), Bv);
+        y[3] = simde_mm_add_epi16(simde_mm_sub_epi16(u, t), rndPair(u, t, 54491 - 65536, 65536 - 36410));
+        y[5] = simde_mm_add_epi16(simde_mm_add_epi16(u, t), rndPair(u, t, 36410 - 65536, 54491 - 65536));
+    } else {
+        y[1] = rndPair(w, Bv, 8034, 1598);
+        y[7] = rndPair(w, Bv, 1598, -8034);
+        y[3] = rndPair(u, t, 6811, -4551);
+        y[5] = rndPair(u, t, 4551, 6811);
+    }
+    for (int i = 0; i < 8; ++i) x[i] = y[i];
+    transpose8(x);
+}
+
 void fdctDefaultLanes(const int16_t* in, simde__m128i* x) {
     using V = simde__m128i;
     for (int i = 0; i < 8; ++i) x[i] = simde_mm_loadu_si128(reinterpret_cast<const V*>(in + i * 8));
-    const V zero = simde_mm_setzero_si128();
-    for (int pass = 0; pass < 2; ++pass) {
-        V s07 = simde_mm_add_epi16(x[0], x[7]), s16 = simde_mm_add_epi16(x[1], x[6]);
-        V s25 = simde_mm_add_epi16(x[2], x[5]), s34 = simde_mm_add_epi16(x[3], x[4]);
-        V d07 = simde_mm_sub_epi16(x[0], x[7]), d16 = simde_mm_sub_epi16(x[1], x[6]);
-        V d25 = simde_mm_sub_epi16(x[2], x[5]), d34 = simde_mm_sub_epi16(x[3], x[4]);
-        V y[8];
-        V sa = simde_mm_add_epi16(s07, s34), sb = simde_mm_add_epi16(s16, s25);
-        V A = simde_mm_sub_epi16(s07, s34), B = simde_mm_sub_epi16(s16, s25);
-        V a, b;
-        if (pass == 0) {
-            y[0] = simde_mm_add_epi16(sa, sb);
-            y[4] = simde_mm_sub_epi16(sa, sb);
-            V A2 = simde_mm_add_epi16(A, A), B2 = simde_mm_add_epi16(B, B);
-            y[2] = simde_mm_add_epi16(A2, rndPair(A2, B2, 42813 - 65536, 17734));
-            y[6] = simde_mm_sub_epi16(rndPair(A2, B2, 17734, 65536 - 42813), B2);
-            V e07 = simde_mm_add_epi16(d07, d07), e34 = simde_mm_add_epi16(d34, d34);
-            a = simde_mm_add_epi16(e07, rndPair(e07, zero, 46341 - 65536, 0));
-            b = simde_mm_add_epi16(e34, rndPair(e34, zero, 46341 - 65536, 0));
-        } else {
-            const V four = simde_mm_set1_epi16(4);
-            y[0] = simde_mm_srai_epi16(simde_mm_add_epi16(simde_mm_add_epi16(sa, sb), four), 3);
-            y[4] = simde_mm_srai_epi16(simde_mm_add_epi16(simde_mm_sub_epi16(sa, sb), four), 3);
-            y[2] = rndPair(A, B, 10703, 4433);
-            y[6] = rndPair(A, B, 4433, -10703);
-            a = simde_mm_add_epi16(d07, rndPair(d07, zero, 46341 - 65536, 0));
-            b = simde_mm_add_epi16(d34, rndPair(d34, zero, 46341 - 65536, 0));
-            a = simde_mm_add_epi16(a, a);
-            b = simde_mm_add_epi16(b, b);
-        }
-        V w = simde_mm_add_epi16(simde_mm_add_epi16(a, d16), d25);
-        V Bv = simde_mm_sub_epi16(simde_mm_add_epi16(b, d16), d25);
-        V u = simde_mm_sub_epi16(simde_mm_sub_epi16(a, d16), d25);
-        V t = simde_mm_add_epi16(simde_mm_sub_epi16(b, d16), d25);
-        if (pass == 0) {
-            y[1] = simde_mm_add_epi16(w, rndPair(w, Bv, 64277 - 65536, 12785));
-            y[7] = simde_mm_sub_epi16(rndPair(w, Bv, 12785, 65536 - 64277), Bv);
-            y[3] = simde_mm_add_epi16(simde_mm_sub_epi16(u, t), rndPair(u, t, 54491 - 65536, 65536 - 36410));
-            y[5] = simde_mm_add_epi16(simde_mm_add_epi16(u, t), rndPair(u, t, 36410 - 65536, 54491 - 65536));
-        } else {
-            y[1] = rndPair(w, Bv, 8034, 1598);
-            y[7] = rndPair(w, Bv, 1598, -8034);
-            y[3] = rndPair(u, t, 6811, -4551);
-            y[5] = rndPair(u, t, 4551, 6811);
-        }
-        for (int i = 0; i < 8; ++i) x[i] = y[i];
-        transpose8(x);
-    }
+    fdctDefaultPass<0>(x);
+    fdctDefaultPass<1>(x);
 }
 
 void fdctDefault(const int16_t* in, int32_t* out) {
@@ -277,7 +283,7 @@ void fdctIslow(const int16_t* in, int32_t* data) {
             int32_t tmp3 = d[3 * st] + d[4 * st], tmp4 = d[3 * st] - d[4 * st];
             int32_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
             const int sh = pass == 0 ? kConstBits - kPass1Bits : kConstBits + kPass1Bits;
-            if (pass == 0) {
+        if (pass == 0) {
                 d[0] = (tmp10 + tmp11) * (1 << kPass1Bits);
                 d[4 * st] = (tmp10 - tmp11) * (1 << kPass1Bits);
             } else {
