@@ -653,4 +653,86 @@ TEST(UnitsArm_RoiAlign, closeToThePortableUnitAndDeclinesSidesOfOne) {
     EXPECT_NE(0, RoiAlign_arm(p.unit(), src, out.m, &prm)) << "a feature map of height 1";
 }
 
+// Through the public call on the camera platform: what the NEON unit declines ends on the
+// portable unit, as the run statistics count it.
+TEST(UnitsArm_Dispatch, declinedCallsEndOnThePortableUnit) {
+    Handle h(1);
+    AlgUtilsPlatform* platform = algUtilsPlatformOf(h.h);
+    platform->run_stat = 1 << 30;  // count, never print
+    AlgUtilsACCUnit* arm = h.unit(kAccUnitARM);
+    AlgUtilsACCUnit* c = h.unit(kAccUnitC);
+    ASSERT_NE(c, nullptr);
+    std::mt19937 rng(15);
+    int onArm = 0, onC = 0;
+    const int id = 16;  // Arithmetic
+    const uint64_t arm0 = arm->run_count[id], c0 = c->run_count[id];
+    for (int call = 0; call < 200; ++call) {
+        zvivs_alg_utils_arithmetic_param_tag p{};
+        p.mode = rng() % 2 ? ZVIVS_ALG_UTILS_ARITHMETIC_MODE_ABS_DIFF : ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITXOR;
+        // 40 x 40: below the engine's 64, so the IVE unit declines whatever the NEON unit declines.
+        HMat a(40, 40, ZVOP_MATRIX_8UC1, 0, rng), b(40, 40, ZVOP_MATRIX_8UC1, 0, rng), d(40, 40, ZVOP_MATRIX_8UC1, 0, rng);
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_Arithmetic(h.h, &a.m, &b.m, 1, &d.m, &p)) << call;
+        (p.mode == ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITXOR ? onC : onArm) += 1;
+    }
+    EXPECT_EQ(arm->run_count[id] - arm0, static_cast<uint64_t>(onArm));
+    EXPECT_EQ(c->run_count[id] - c0, static_cast<uint64_t>(onC));
+    platform->run_stat = 0;
+}
+
+// The network input from camera pictures: the NEON colour conversion and resize stay within a
+// few levels of the portable unit's (their rounding differs).
+TEST(UnitsArm_CnnPreProcess, closeToThePortableUnit) {
+    Pair p;
+    std::mt19937 rng(16);
+    struct Case {
+        int cs, dcs, channels;
+    } cases[] = {{ZVOP_IVS_COLORSPACE_YUV420SP, ZVOP_IVS_COLORSPACE_RGBP, 3},
+                 {ZVOP_IVS_COLORSPACE_YUV420SP_VU, ZVOP_IVS_COLORSPACE_BGRP, 3},
+                 {ZVOP_IVS_COLORSPACE_Y, ZVOP_IVS_COLORSPACE_Y, 1}};
+    for (const Case& c : cases) {
+        Img s(96, 64, c.cs, rng);
+        {  // smooth content: a gradient with a little noise
+            for (int k = 0; k < ZVOP_Image_MatrixNumber(s.im); ++k) {
+                zvop_matrix_t m = ZVOP_Image_GetMatrix(s.im, k);
+                ZVOP_Matrix_Write(m);
+                for (int r = 0; r < ZVOP_Matrix_Rows(m); ++r) {
+                    auto* row = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(m, r, 0));
+                    for (int x = 0; x < ZVOP_Matrix_Cols(m) * ZVOP_MATRIX_TYPE_CHANNEL(ZVOP_Matrix_Type(m)); ++x)
+                        row[x] = static_cast<uint8_t>(60 + r + x / 2 + rng() % 3);
+                }
+            }
+        }
+        NMat d1({1, c.channels, 40, 56}, ZVOP_MATRIX_8UC1, rng), d2({1, c.channels, 40, 56}, ZVOP_MATRIX_8UC1, rng);
+        CNNPreProcessParam param{};
+        param.size = sizeof param;
+        param.dest_data_type = CNN_PREPROCESS_DEST_FOLLOW;
+        zvivs_alg_utils_cnnpre_param_tag ctrl{};
+        ctrl.dst_cs = static_cast<uint32_t>(c.dcs);
+        ASSERT_EQ(0, CnnPreProcess_arm(p.unit(), &s.im, nullptr, 1, d1.m, &param, &ctrl)) << c.cs;
+        zvivs_alg_utils_cnnpre_param_tag ctrl2{};
+        ctrl2.dst_cs = static_cast<uint32_t>(c.dcs);
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_CnnPreProcess(p.portable.h, &s.im, nullptr, 1, d2.m, &param, &ctrl2)) << c.cs;
+        const auto a = d1.data(), b = d2.data();
+        int worst = 0;
+        double sum = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            worst = std::max(worst, std::abs(a[i] - b[i]));
+            sum += std::abs(a[i] - b[i]);
+        }
+        EXPECT_LE(worst, 3) << c.cs;
+        EXPECT_LT(sum / static_cast<double>(a.size()), 1.0) << c.cs;
+    }
+    Img rgb(32, 32, ZVOP_IVS_COLORSPACE_RGB, rng);
+    NMat d({1, 3, 16, 16}, ZVOP_MATRIX_8UC1, rng);
+    CNNPreProcessParam param{};
+    param.size = sizeof param;
+    param.dest_data_type = CNN_PREPROCESS_DEST_FOLLOW;
+    zvivs_csc_param_t csc{};
+    csc.resize_mode = 1;  // the area resize is the portable unit's
+    param.csc_param = &csc;
+    zvivs_alg_utils_cnnpre_param_tag ctrl{};
+    ctrl.dst_cs = ZVOP_IVS_COLORSPACE_RGBP;
+    EXPECT_EQ(-1, CnnPreProcess_arm(p.unit(), &rgb.im, nullptr, 1, d.m, &param, &ctrl));
+}
+
 }  // namespace
