@@ -122,8 +122,9 @@ inline uint32_t codeWithValue(const HuffCode& h, int v, int s) {
 
 }  // namespace
 
-// A block takes at most 64 fields of up to 27 bits, stuffed: 64 x 27 / 8 x 2 bytes < 448.
-constexpr ptrdiff_t kBlockBytesMax = 448;
+// A block takes at most 64 fields of up to 27 bits and three ZRL codes, stuffed, with what was
+// pending: well below 512 bytes.
+constexpr ptrdiff_t kBlockBytesMax = 512;
 
 void encodeBlock(BitWriter& bw, const int16_t* zz, const HuffCode* dc, const HuffCode* ac) {
     const int d = zz[0];
@@ -146,31 +147,41 @@ void encodeBlock(BitWriter& bw, const int16_t* zz, const HuffCode* dc, const Huf
         if (prev < 63) bw.put(ac[0].code, ac[0].len);
         return;
     }
-    // the writer's state in registers; fields of at most 27 bits join fewer than 32 pending ones
+    // The writer's state in registers, its bits gathered in 64 before they leave: a field that
+    // does not fit the free bits fills them, the eight bytes leave, and its remaining bits stay.
     uint64_t acc = bw.acc;
-    int n = bw.n;
+    int freeBits = 64 - bw.n;
     uint8_t* pos = bw.pos;
-    auto put = [&](uint32_t bits, int len) {
-        acc = (acc << len) | bits;
-        n += len;
-        if (n < 32) return;
-        n -= 32;
-        const uint32_t word = static_cast<uint32_t>(acc >> n);
-        if ((((word & 0x7F7F7F7Fu) + 0x01010101u) & word & 0x80808080u) == 0) {
+    auto emit = [&pos](uint64_t word, int bytes) {
+        uint64_t ff = ~word;
+        ff = (ff - 0x0101010101010101ull) & ~ff & 0x8080808080808080ull;  // a 0xFF byte of word
+        if (bytes == 8 && ff == 0) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            const uint32_t be = __builtin_bswap32(word);
+            const uint64_t be = __builtin_bswap64(word);
 #else
-            const uint32_t be = word;
+            const uint64_t be = word;
 #endif
-            memcpy(pos, &be, 4);
-            pos += 4;
-        } else {
-            for (int sh = 24; sh >= 0; sh -= 8) {
-                const uint8_t b = static_cast<uint8_t>(word >> sh);
-                *pos++ = b;
-                if (b == 0xFF) *pos++ = 0;
-            }
+            memcpy(pos, &be, 8);
+            pos += 8;
+            return;
         }
+        for (int sh = 56; sh > 56 - 8 * bytes; sh -= 8) {
+            const uint8_t b = static_cast<uint8_t>(word >> sh);
+            *pos++ = b;
+            if (b == 0xFF) *pos++ = 0;
+        }
+    };
+    auto put = [&](uint32_t bits, int len) {
+        freeBits -= len;
+        if (freeBits >= 0) {
+            acc = (acc << len) | bits;
+            return;
+        }
+        const int spill = -freeBits;  // bits of the field left over
+        acc = (acc << (len - spill)) | (bits >> spill);
+        emit(acc, 8);
+        acc = bits;
+        freeBits += 64;
     };
     put(codeWithValue(dc[c], d, c), dc[c].len + c);
     int prev = 0;
@@ -185,6 +196,12 @@ void encodeBlock(BitWriter& bw, const int16_t* zz, const HuffCode* dc, const Huf
         prev = k;
     }
     if (prev < 63) put(ac[0].code, ac[0].len);
+    // back to the writer's form: fewer than 32 bits pending
+    int n = 64 - freeBits;
+    if (n >= 32) {
+        emit(acc << freeBits, 4);
+        n -= 32;
+    }
     bw.acc = acc;
     bw.n = n;
     bw.pos = pos;
