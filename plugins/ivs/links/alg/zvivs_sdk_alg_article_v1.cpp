@@ -15,6 +15,7 @@
 #pragma weak ZVIVS_ALG_TBA_ARTICLE_Control
 #pragma weak ZVIVS_ALG_TBA_ARTICLE_Process
 #pragma weak ZVIVS_ALG_TBA_ARTICLE_Release
+#pragma weak ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points
 
 using namespace zvivs_alg;
 
@@ -574,6 +575,34 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Control(void* handle, void* control)
             return -2;
         }
         return engineControl(h, ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, c->param, "Update video info");
+    case 10: {
+        if (!c->param) {
+            ZVIVS_IDS_ERR("parameter of cmd calibrate test(%d) cannot be null\n", (int)c->type);
+            return -2;
+        }
+        // The test record: the segment at 8 (start x, y, end x, y), the test type at 16.
+        zvivs_calibrate_line_t line;
+        memcpy(&line, static_cast<const uint8_t*>(c->param) + 8, sizeof(line));
+        int32_t testType = rd32(c->param, 16);
+        ZVIVS_IDS_INFO("Article test calibrate: test type %d\n", testType);
+        if (testType == 0 && line.start.x != line.end.x) {
+            ZVIVS_IDS_ERR("height test mode: the line's coordinate x must be equaled.\n");
+            return -2;
+        }
+        if (!ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points) return -1;
+        int32_t length = 0;
+        rc = ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points(h->engine, &line, testType, &length);
+        if (rc != 0)
+            ZVIVS_IDS_ERR("Test calibrate info failed, status:%d\n", rc);
+        else
+            ZVIVS_IDS_INFO("Test calibrate info success,inisde Length: %d\n", length);
+        return rc;
+    }
+    case 8:
+        // The host's calibration data is laid out for the engine only (its lines, staffs and picture
+        // size); this bridge has no conversion of it to the engine's staff record.
+        ZVIVS_IDS_ERR("calibrate info status error : %d\n", -2);
+        return -2;
     case 11: {
         if (!c->param) return -2;
         if (h->useHeatmap != 1) {

@@ -171,3 +171,9 @@ extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Release(ZVIVS_ALG_TBA_HANDLE handle)
     libs().tbaReleases++;
     return 0;
 }
+extern "C" int32_t ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points(ZVIVS_ALG_TBA_HANDLE, const zvivs_calibrate_line_t* line,
+                                                                     int32_t, int32_t* length)
+{
+    *length = line->end.y - line->start.y;
+    return 0;
+}

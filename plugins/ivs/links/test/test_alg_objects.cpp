@@ -423,5 +423,68 @@ TEST_F(AlgTest, Behaviour_solutionFunctionsSwitchAttributeQueuesAndCreateCorrect
     EXPECT_EQ(nullptr, onlyPicture.data(56));
 }
 
+TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesThePictures)
+{
+    kvpos::LogCapture log;
+    auto md = mdRecord();
+    LinkObject obj(ZVIVS_SDK_Init_MD_Desc, &md);
+    std::vector<std::unique_ptr<Buffer>> bufs;
+    std::vector<Buffer*> raw;
+    for (int i = 0; i < 16; ++i) {
+        bufs.emplace_back(new Buffer((uint32_t)i));
+        raw.push_back(bufs.back().get());
+    }
+    ASSERT_EQ(0, obj.process(raw, 31)) << "a queue length of 0 gives 16 records; slot 31 is accepted";
+    for (auto& b : bufs) {
+        EXPECT_NE(nullptr, b->data(127));
+        b->release();
+    }
+    EXPECT_EQ(-2, obj.process(raw, 32));
+    Buffer crowded;
+    crowded.b->elemCount = 33;
+    EXPECT_EQ(0, obj.process({&crowded}, 2));
+    EXPECT_TRUE(log.has("count(33) is out of range"));
+    crowded.b->elemCount = 2;
+
+    auto next = mdRecord();
+    zvivs_sdk_alg_od_control_t c;
+    memset(&c, 0, sizeof(c));
+    c.kind = 2;
+    c.cmd = 1;
+    c.param = &next;
+    EXPECT_EQ(0, obj.d.Control(obj.h, &c));
+    EXPECT_FALSE(log.has("need to remalloc")) << "the same picture size keeps the pictures";
+    EXPECT_EQ(2, libs().mdCreates.load());
+}
+
+TEST_F(AlgTest, BehaviourBridge_commandsByArticleType)
+{
+    kvpos::LogCapture log;
+    auto tba = tbaRecord();
+    tba.heatmap = 1;
+    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+    zvivs_sdk_alg_od_control_t c;
+    memset(&c, 0, sizeof(c));
+    int32_t interval = 24;
+    c.type = 11;
+    c.param = &interval;
+    EXPECT_EQ(0, obj.d.Control(obj.h, &c));
+    EXPECT_TRUE(log.has("generate heat map per every 25 frames"));
+    uint8_t test[64];
+    memset(test, 0, sizeof(test));
+    int16_t* seg = reinterpret_cast<int16_t*>(test + 8);
+    seg[0] = 10, seg[1] = 10, seg[2] = 20, seg[3] = 90;
+    c.type = 10;
+    c.param = test;
+    EXPECT_EQ(-2, obj.d.Control(obj.h, &c)) << "the height test needs a vertical segment";
+    EXPECT_TRUE(log.has("the line's coordinate x must be equaled"));
+    seg[2] = 10;
+    EXPECT_EQ(0, obj.d.Control(obj.h, &c));
+    EXPECT_TRUE(log.has("inisde Length: 80"));
+    c.type = 99;
+    EXPECT_EQ(0, obj.d.Control(obj.h, &c));
+    EXPECT_TRUE(log.has("Unsupport cmd type"));
+}
+
 }  // namespace
 }  // namespace kvalgs
