@@ -283,6 +283,11 @@ int32_t CSerialNet::exchange(INode* node) {
 
 int32_t CSerialNet::creationPasses() {
     const char* fn = "CSerialNet";
+    // Ops of the register types wait a few calls for an input that no node produces (the
+    // proposal op's image information) or for a downstream node to supply their output (RoiAlign:
+    // five calls) before they make their own; so a few passes without progress are allowed.
+    constexpr int kIdlePasses = 8;
+    int idle = 0;
     while (true) {
         bool pending = false, progress = false;
         for (INode* node : m_nodes) {
@@ -317,7 +322,8 @@ int32_t CSerialNet::creationPasses() {
             }
         }
         if (!pending) return 0;
-        if (!progress) {
+        idle = progress ? 0 : idle + 1;
+        if (idle > kIdlePasses) {
             // Another pass would find the same nodes waiting: their inputs never become ready.
             for (INode* node : m_nodes)
                 if (!node->m_created)

@@ -11,6 +11,7 @@
 #include "plugins/common/nn/NodeDef.h"
 #include "plugins/common/nn/NodeFactory.h"
 #include "plugins/common/nn/src/node/NodeUtil.h"
+#include "plugins/common/nn/src/node/RegisterOpUtil.h"
 
 namespace ZVOP {
 namespace NNX {
@@ -32,13 +33,6 @@ struct TopNHandle {
     zvop_matrix_t result = nullptr;
     uint8_t* out_ptr[MAX_SPLIT_NUM];
 };
-
-void storeMemory(RegisterNodeShare* s, uint64_t host, uint64_t dev) {
-    s->host_mem_lo = static_cast<uint32_t>(host);
-    s->host_mem_hi = static_cast<uint32_t>(host >> 32);
-    s->dev_mem_lo = static_cast<uint32_t>(dev);
-    s->dev_mem_hi = static_cast<uint32_t>(dev >> 32);
-}
 
 template <class T, class V>
 void appendValues(const NodeParamValue& v, std::vector<T>& out) {
@@ -78,7 +72,7 @@ int32_t TopNNode_Create(RegisterNodeShare* s) {
     const char* fn = "TopNNode_Create";
     TopNHandle* h = static_cast<TopNHandle*>(s->handle);
     if (!h) return -1;
-    storeMemory(s, 0, 0);
+    oputil::storeMemory(s, 0, 0);
     // Matrices of an earlier failed attempt are kept for the destroy; a new attempt starts over.
     if (nodeutil::destroyAll(h->m_created, fn) != 0) return -1;
     h->result = nullptr;
@@ -163,7 +157,7 @@ int32_t TopNNode_Create(RegisterNodeShare* s) {
         return -1;
     }
     host += static_cast<uint64_t>(rrows) * static_cast<uint64_t>(rcols);
-    storeMemory(s, host, 0);
+    oputil::storeMemory(s, host, 0);
     h->result = result;
     h->m_created.push_back(result);
     s->created = 1;

@@ -1,0 +1,310 @@
+// The two-stage detector ops: Proposal against OpenCV's proposal layer on the same maps, and
+// RoiAlign against a plain ROI align on random maps, with their set-up rules and refusals.
+#include <gtest/gtest.h>
+
+#include <opencv2/dnn.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "plugins/common/data/zvop_matrix.h"
+#include "plugins/common/nn/NnxCommands.h"
+#include "plugins/common/nn/src/node/RegisterNode.h"
+#include "plugins/common/nn/test/nodes/NodeTestKit.h"
+
+using namespace ZVOP::NNX;
+
+namespace {
+
+void fill(zvop_matrix_t m, const std::vector<float>& v) {
+    ZVOP_Matrix_Write(m);
+    std::memcpy(ZVOP_Matrix_Ptr2(m, nullptr), v.data(), v.size() * sizeof(float));
+}
+
+std::vector<float> randomValues(size_t n, uint32_t seed, float lo, float hi) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(lo, hi);
+    std::vector<float> v(n);
+    for (float& x : v) x = dist(rng);
+    return v;
+}
+
+// Bilinear sample of one channel, zero outside [-1, size] (the unaligned ROI align).
+float bilinear(const float* plane, int H, int W, float y, float x) {
+    if (y < -1.0f || y > H || x < -1.0f || x > W) return 0.0f;
+    y = std::max(y, 0.0f);
+    x = std::max(x, 0.0f);
+    int y0 = static_cast<int>(y), x0 = static_cast<int>(x), y1, x1;
+    if (y0 >= H - 1) {
+        y0 = y1 = H - 1;
+        y = static_cast<float>(y0);
+    } else {
+        y1 = y0 + 1;
+    }
+    if (x0 >= W - 1) {
+        x0 = x1 = W - 1;
+        x = static_cast<float>(x0);
+    } else {
+        x1 = x0 + 1;
+    }
+    const float ly = y - y0, lx = x - x0, hy = 1 - ly, hx = 1 - lx;
+    return hy * hx * plane[y0 * W + x0] + hy * lx * plane[y0 * W + x1] +
+           ly * hx * plane[y1 * W + x0] + ly * lx * plane[y1 * W + x1];
+}
+
+std::vector<float> roiAlignReference(const std::vector<float>& feat, int N, int C, int H, int W,
+                                     const std::vector<float>& rois, int R, int ph, int pw,
+                                     float scale, int ratio) {
+    (void)N;
+    std::vector<float> out(static_cast<size_t>(R) * C * ph * pw);
+    for (int r = 0; r < R; ++r) {
+        const float* roi = &rois[r * 5];
+        const int b = static_cast<int>(roi[0]);
+        const float x1 = roi[1] * scale, y1 = roi[2] * scale;
+        const float rw = std::max((roi[3] - roi[1]) * scale, 1.0f);
+        const float rh = std::max((roi[4] - roi[2]) * scale, 1.0f);
+        const float bh = rh / ph, bw = rw / pw;
+        const int gh = ratio > 0 ? ratio : static_cast<int>(std::ceil(rh / ph));
+        const int gw = ratio > 0 ? ratio : static_cast<int>(std::ceil(rw / pw));
+        for (int c = 0; c < C; ++c) {
+            const float* plane = &feat[(static_cast<size_t>(b) * C + c) * H * W];
+            for (int py = 0; py < ph; ++py)
+                for (int px = 0; px < pw; ++px) {
+                    double sum = 0;
+                    for (int iy = 0; iy < gh; ++iy)
+                        for (int ix = 0; ix < gw; ++ix) {
+                            const float y = y1 + py * bh + (iy + 0.5f) * bh / gh;
+                            const float x = x1 + px * bw + (ix + 0.5f) * bw / gw;
+                            sum += bilinear(plane, H, W, y, x);
+                        }
+                    out[((static_cast<size_t>(r) * C + c) * ph + py) * pw + px] =
+                        static_cast<float>(sum / (gh * gw));
+                }
+        }
+    }
+    return out;
+}
+
+std::vector<float> floats(zvop_matrix_t m, size_t n) {
+    ZVOP_Matrix_Read(m);
+    const float* p = static_cast<const float*>(ZVOP_Matrix_Ptr2(m, nullptr));
+    return std::vector<float>(p, p + n);
+}
+
+class Nn_TwoStage : public nodetest::NodeTest {
+protected:
+    // Creation passes as the net makes them, until the node is created or `passes` ran out.
+    int32_t createUntilDone(CRegisterNode* n, int passes, int* used) {
+        for (int i = 1; i <= passes; ++i) {
+            const int32_t r = n->create();
+            if (r != 0 || n->m_created) {
+                *used = i;
+                return r;
+            }
+        }
+        *used = passes;
+        return 0;
+    }
+};
+
+}  // namespace
+
+TEST_F(Nn_TwoStage, proposalKeepsTheBoxesOfOpenCvsProposalLayer) {
+    const int A = 9, H = 14, W = 19, stride = 16;
+    const std::vector<float> ratios = {0.5f, 1.0f, 2.0f}, scales = {8.0f, 16.0f, 32.0f};
+    std::vector<float> score = randomValues(static_cast<size_t>(2 * A * H * W), 153, 0.0f, 1.0f);
+    std::vector<float> delta = randomValues(static_cast<size_t>(4 * A * H * W), 154, -0.3f, 0.3f);
+    zvop_matrix_t sm = matrix({1, 2 * A, H, W}, ZVOP_MATRIX_32F, {}, "score");
+    zvop_matrix_t dm = matrix({1, 4 * A, H, W}, ZVOP_MATRIX_32F, {}, "delta");
+    fill(sm, score);
+    fill(dm, delta);
+    CRegisterNode* n = make<CRegisterNode>(
+        R"({"type": "Proposal", "name": "prop", "bottom": ["delta", "score", "im_info"],
+            "top": ["rois", "roi_scores"],
+            "param": {"ratio": [0.5, 1.0, 2.0], "scale": [8, 16, 32], "feat_stride": 16,
+                      "base_size": 16, "min_size": 16, "pre_nms_topn": 6000,
+                      "post_nms_topn": 300, "nms_thresh": 0.7}})");
+    ASSERT_NE(n, nullptr) << m_log.text();
+    int used = 0;
+    ASSERT_EQ(0, createUntilDone(n, 8, &used)) << m_log.text();
+    EXPECT_EQ(used, 5) << "waits four passes for an image information nobody makes";
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    zvop_matrix_t rois = n->m_register_node_share->output_blob[0];
+    EXPECT_EQ(ZVOP_Matrix_Size(rois, 0), 300);
+    const int32_t kept = nodetest::activeLengthOf(rois);
+    ASSERT_GT(kept, 0);
+
+    cv::dnn::LayerParams lp;
+    lp.set("feat_stride", stride);
+    lp.set("base_size", 16);
+    lp.set("min_size", 16);
+    lp.set("pre_nms_topn", 6000);
+    lp.set("post_nms_topn", 300);
+    lp.set("nms_thresh", 0.7f);
+    lp.set("ratio", cv::dnn::DictValue::arrayReal(ratios.data(), 3));
+    lp.set("scale", cv::dnn::DictValue::arrayReal(scales.data(), 3));
+    cv::dnn::Net net;
+    net.setInputsNames({"scores", "deltas", "im_info"});
+    const int id = net.addLayer("proposal", "Proposal", lp);
+    for (int i = 0; i < 3; ++i) net.connect(0, i, id, i);
+    const int ss[4] = {1, 2 * A, H, W}, ds[4] = {1, 4 * A, H, W}, is[2] = {1, 3};
+    cv::Mat s(4, ss, CV_32F, score.data()), d(4, ds, CV_32F, delta.data());
+    float info[3] = {static_cast<float>(H * stride), static_cast<float>(W * stride), 1.0f};
+    cv::Mat im(2, is, CV_32F, info);
+    net.setInput(s, "scores");
+    net.setInput(d, "deltas");
+    net.setInput(im, "im_info");
+    net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+    cv::Mat ref = net.forward("proposal");
+    ASSERT_EQ(ref.total() % 5, 0u);
+    const int refRows = static_cast<int>(ref.total() / 5);
+    EXPECT_EQ(kept, refRows);
+    const std::vector<float> got = floats(rois, static_cast<size_t>(kept) * 5);
+    const float* r = ref.ptr<float>();
+    for (int i = 0; i < std::min(kept, refRows); ++i)
+        for (int k = 0; k < 5; ++k)
+            ASSERT_NEAR(got[i * 5 + k], r[i * 5 + k], 1e-3f) << "row " << i << " value " << k;
+    EXPECT_EQ(nodetest::activeLengthOf(n->m_register_node_share->output_blob[1]), kept);
+}
+
+TEST_F(Nn_TwoStage, proposalParametersAndRefusals) {
+    matrix({1, 18, 4, 5}, ZVOP_MATRIX_32F, {}, "score");
+    matrix({1, 36, 4, 5}, ZVOP_MATRIX_32F, {}, "delta");
+    testing::internal::CaptureStdout();
+    CRegisterNode* n = make<CRegisterNode>(
+        R"({"type": "Proposal", "name": "p1", "bottom": ["score", "delta", "info"],
+            "top": ["rois"], "param": {"ratio": [0.5, 1.0, 2.0], "scale": [8, 16, 32],
+            "post_nms_topn": 0, "nms_thresh": 1}})");
+    ASSERT_NE(n, nullptr);
+    n->m_registerNodeParam.dump_params(n->m_register_node_share);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("ratio\t\t:0.50,1.00,2.00,\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("scale:\t\t:8.00,16.00,32.00,\n"), std::string::npos);
+    EXPECT_NE(out.find("nms_thresh\t:0.700000"), std::string::npos) << "an integer is no float";
+    EXPECT_NE(out.find("post_nms_topn\t:300"), std::string::npos);
+    int used = 0;
+    ASSERT_EQ(0, createUntilDone(n, 8, &used)) << m_log.text();
+    EXPECT_EQ(ZVOP_Matrix_Size(n->m_register_node_share->output_blob[0], 0), 300);
+    uint32_t mem[4] = {};
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_GET_MEMINFO, mem));
+    EXPECT_GT(mem[0], 300u * 20u * 2u) << "output, working rows, anchors";
+
+    EXPECT_EQ(nullptr, make<CRegisterNode>(R"({"type": "Proposal", "name": "p2",
+        "bottom": ["score", "delta", "info"], "top": ["r"], "param": {"scale": [8]}})"));
+    EXPECT_TRUE(m_log.has("has no param ratio!"));
+
+    // Two bottoms, both present: no slot for the image information.
+    CRegisterNode* two = make<CRegisterNode>(
+        R"({"type": "Proposal", "name": "p3", "bottom": ["score", "delta"], "top": ["r3"],
+            "param": {"ratio": [1.0], "scale": [8]}})");
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(-1, createUntilDone(two, 8, &used));
+    EXPECT_TRUE(m_log.has("one empty bottom for the image information (2 bottoms, 2 present)"));
+    // Three present inputs: the model's own image information is not taken.
+    matrix({1, 3}, ZVOP_MATRIX_32F, {}, "given");
+    CRegisterNode* three = make<CRegisterNode>(
+        R"({"type": "Proposal", "name": "p4", "bottom": ["score", "delta", "given"],
+            "top": ["r4"], "param": {"ratio": [1.0], "scale": [8]}})");
+    ASSERT_NE(three, nullptr);
+    EXPECT_EQ(-1, three->create()) << "all three present: decided at once";
+    EXPECT_TRUE(m_log.has("(3 bottoms, 3 present)"));
+    CRegisterNode* none = make<CRegisterNode>(
+        R"({"type": "Proposal", "name": "p5", "bottom": ["score", "x", "y"], "top": ["r5"],
+            "param": {"ratio": [1.0], "scale": [8]}})");
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(-1, createUntilDone(none, 8, &used));
+    EXPECT_TRUE(m_log.has("Proposal cant find score and box,check bottom!"));
+}
+
+TEST_F(Nn_TwoStage, roiAlignAgainstPlainRoiAlign) {
+    const int N = 2, C = 3, H = 12, W = 15, R = 6, ph = 7, pw = 7;
+    const std::vector<float> feat = randomValues(static_cast<size_t>(N * C * H * W), 152, -1, 1);
+    std::vector<float> rois;
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    for (int r = 0; r < R; ++r) {
+        const float x1 = u(rng) * W * 12, y1 = u(rng) * H * 12;
+        rois.insert(rois.end(), {static_cast<float>(r % N), x1, y1, x1 + 4 + u(rng) * 90,
+                                 y1 + 4 + u(rng) * 90});
+    }
+    for (int ratio : {0, 2}) {
+        SCOPED_TRACE(ratio);
+        const std::string tag = std::to_string(ratio);
+        zvop_matrix_t f = matrix({N, C, H, W}, ZVOP_MATRIX_32F, {}, "feat" + tag);
+        zvop_matrix_t rm = matrix({R, 5}, ZVOP_MATRIX_32F, {}, "rois" + tag);
+        fill(f, feat);
+        fill(rm, rois);
+        std::string param = R"("pooled_w": 7, "pooled_h": 7, "spatial_scale": 0.0625)";
+        if (ratio) param += R"(, "sampling_ratio": 2)";
+        CRegisterNode* n = make<CRegisterNode>(R"({"type": "RoiAlign", "name": "ra)" + tag +
+                                               R"(", "bottom": ["feat)" + tag + R"(", "rois)" +
+                                               tag + R"("], "top": ["pooled)" + tag +
+                                               R"("], "param": {)" + param + "}}");
+        ASSERT_NE(n, nullptr) << m_log.text();
+        int used = 0;
+        ASSERT_EQ(0, createUntilDone(n, 8, &used)) << m_log.text();
+        EXPECT_EQ(used, 6) << "the sixth call makes the output nobody supplied";
+        EXPECT_TRUE(m_log.has("not finish roi_align!"));
+        ASSERT_EQ(0, n->run()) << m_log.text();
+        zvop_matrix_t out = n->m_register_node_share->output_blob[0];
+        ASSERT_EQ(ZVOP_Matrix_Size(out, 0), R);
+        ASSERT_EQ(ZVOP_Matrix_Size(out, 1), C);
+        const std::vector<float> want =
+            roiAlignReference(feat, N, C, H, W, rois, R, ph, pw, 0.0625f, ratio);
+        const std::vector<float> got = floats(out, want.size());
+        for (size_t i = 0; i < want.size(); ++i) ASSERT_NEAR(got[i], want[i], 1e-5f) << i;
+    }
+}
+
+TEST_F(Nn_TwoStage, roiAlignQ12OutputAndRefusals) {
+    zvop_matrix_t f = matrix({1, 1, 4, 4}, ZVOP_MATRIX_32F, {}, "feat");
+    zvop_matrix_t rm = matrix({2, 5}, ZVOP_MATRIX_32F, {}, "rois");
+    fill(f, std::vector<float>(16, 0.5f));
+    fill(rm, {0, 0, 0, 40, 40, 0, 0, 0, 40, 40});
+    zvop_matrix_t q = matrix({2, 1, 2, 2}, ZVOP_MATRIX_32S_Q12, {}, "pooled", "consumer");
+    CRegisterNode* n = make<CRegisterNode>(
+        R"({"type": "RoiAlign", "name": "ra", "bottom": ["feat", "rois"], "top": ["pooled"],
+            "param": {"pooled_w": 2, "pooled_h": 2, "spatial_scale": 0.0625}})");
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    EXPECT_EQ(n->m_created, 1) << "the downstream node supplied the output";
+    EXPECT_EQ(n->m_register_node_share->output_blob[0], q);
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    ZVOP_Matrix_Read(q);
+    const int32_t* v = static_cast<const int32_t*>(ZVOP_Matrix_Ptr2(q, nullptr));
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(v[i], 2048) << i;
+    fill(f, std::vector<float>(16, -0.3f));
+    ASSERT_EQ(0, n->run());
+    ZVOP_Matrix_Read(q);
+    EXPECT_EQ(v[0], -1228) << "truncated toward zero";
+
+    struct Case {
+        const char* param;
+        const char* text;
+    } bad[] = {
+        {R"({"pooled_w": 2, "pooled_h": 2})", "get_param_value /spatial_scale failed"},
+        {R"({"pooled_w": 2, "pooled_h": 2, "spatial_scale": 1})",
+         "get_param_value /spatial_scale failed"},
+        {R"({"pooled_w": 0, "pooled_h": 2, "spatial_scale": 0.5})",
+         "get_param_value /pooled_w failed"},
+        {R"({"pooled_w": 2, "spatial_scale": 0.5})", "get_param_value /pooled_h failed"},
+    };
+    int i = 0;
+    for (const Case& c : bad) {
+        EXPECT_EQ(nullptr, make<CRegisterNode>(std::string(R"({"type": "RoiAlign", "name": "b)") +
+                                               std::to_string(i++) +
+                                               R"(", "bottom": ["feat", "rois"], "top": ["o"],
+                                               "param": )" +
+                                               c.param + "}"));
+        EXPECT_TRUE(m_log.has(c.text)) << c.text;
+    }
+    CRegisterNode* three = make<CRegisterNode>(
+        R"({"type": "RoiAlign", "name": "ra3", "bottom": ["feat", "rois", "rois"], "top": ["o3"],
+            "param": {"pooled_w": 2, "pooled_h": 2, "spatial_scale": 0.5}})");
+    ASSERT_NE(three, nullptr);
+    three->m_register_node_share->input_num = 3;
+    EXPECT_EQ(-1, three->create());
+    EXPECT_TRUE(m_log.has("input num:3 error,it must be 2"));
+}
