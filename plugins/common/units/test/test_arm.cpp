@@ -735,4 +735,36 @@ TEST(UnitsArm_CnnPreProcess, closeToThePortableUnit) {
     EXPECT_EQ(-1, CnnPreProcess_arm(p.unit(), &rgb.im, nullptr, 1, d.m, &param, &ctrl));
 }
 
+// What the kernels leave to the next unit where their tables or lanes would not hold.
+TEST(UnitsArm_Limits, declinesWhatItsTablesCannotHold) {
+    Pair p;
+    std::mt19937 rng(17);
+    {  // a row step of 32768 bytes or more: the portable unit warps it
+        HMat s(4, 40, ZVOP_MATRIX_8UC1, 32768 - 40, rng), d(4, 40, ZVOP_MATRIX_8UC1, 0, rng);
+        const double m[6] = {1, 0, 0.5, 0, 1, 0};
+        HMat mat(2, 3, ZVOP_MATRIX_64FC1, 0, rng);
+        ZVOP_Matrix_Write(mat.m);
+        for (int r = 0; r < 2; ++r) std::memcpy(ZVOP_Matrix_Ptr(mat.m, r, 0), m + 3 * r, 24);
+        zvivs_alg_utils_warp_param_tag c{};
+        EXPECT_EQ(-2, WarpAffine_arm(p.unit(), &s.m, 1, &mat.m, &d.m, &c));
+    }
+    {  // width x channels of 65536 or more does not fit the 16-bit column offsets
+        Img s(21846, 2, ZVOP_IVS_COLORSPACE_RGB, rng), d(100, 2, ZVOP_IVS_COLORSPACE_RGB, rng);
+        EXPECT_EQ(-1, ImageResize_arm(p.unit(), &s.im, 1, &d.im, 0, 0));
+    }
+    {  // the largest value into an integer destination
+        NMat s({4, 6}, ZVOP_MATRIX_32FC1, rng), d({4}, ZVOP_MATRIX_32S, rng);
+        zvivs_alg_utils_reduce_param_tag c{};
+        c.mode = ZVIVS_ALG_UTILS_REDUCE_MAX;
+        c.axis = 1;
+        EXPECT_NE(0, Reduce_arm(p.unit(), &s.m, 1, &d.m, &c));
+    }
+    {  // an 8-bit edge plane needs its source
+        NMat d({1, 1, 8, 8}, ZVOP_MATRIX_8UC1, rng);
+        zvivs_alg_utils_plate_gray_edge_param_tag c{};
+        c.src_cs = ZVOP_IVS_COLORSPACE_Y;
+        EXPECT_EQ(-2, PlateGrayEdge_arm(p.unit(), nullptr, d.m, &c));
+    }
+}
+
 }  // namespace

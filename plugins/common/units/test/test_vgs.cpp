@@ -104,4 +104,28 @@ TEST(UnitsVgs_CnnPreProcess, refusesOtherSourcesAndConversionFirst) {
     ZVOP_Matrix_Destroy(dst);
 }
 
+TEST(UnitsVgs_CnnPreProcess, aDestinationRectangleWiderThanTheInputIsRefused) {
+    Handle h;
+    AlgUtilsACCUnit* vgs = h.unit(kAccUnitSDVGS);
+    const int32_t sizes[4] = {1, 1, 32, 32};
+    zvop_matrix_t dst = nullptr;
+    ASSERT_EQ(0, ZVOP_Matrix_Create2(&dst, 4, sizes, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 0));
+    CNNPreProcessParam param{};
+    param.size = sizeof param;
+    param.dest_data_type = CNN_PREPROCESS_DEST_FOLLOW;
+    zvivs_alg_utils_cnnpre_param_tag ctrl{};
+    ctrl.dst_cs = ZVOP_IVS_COLORSPACE_Y;
+    ctrl.dst_rect_flag = 1;
+    const ZVOP_Rect_t rect{{0, 0}, {47, 15}};
+    Img grey(64, 48, ZVOP_IVS_COLORSPACE_Y, 6);
+    LogCapture log;
+    EXPECT_EQ(-1, CnnPreProcess_sd_vgs(vgs, &grey.im, &rect, 1, dst, &param, &ctrl));
+    EXPECT_TRUE(log.has("is crossed by the image dst")) << log.text();
+
+    // Inside the destination: the engine scales the picture into the rectangle.
+    const ZVOP_Rect_t inside{{0, 0}, {15, 15}};
+    EXPECT_EQ(0, CnnPreProcess_sd_vgs(vgs, &grey.im, &inside, 1, dst, &param, &ctrl));
+    ZVOP_Matrix_Destroy(dst);
+}
+
 }  // namespace
