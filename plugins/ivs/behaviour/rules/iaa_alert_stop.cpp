@@ -88,6 +88,8 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*, rule_lib_outpu
     for (int32_t i = 0; i < in->rule_obj_nr; ++i) {
         rule_obj* o = &in->p_rule_obj[i];
         if (o->p_tba_obj == nullptr || o->p_tba_obj->base_info.state > 2) continue;
+        // A decided object whose alert could not go out while it was inside waits until it is.
+        if (!balg_region_point_inside(region, &o->traj_position_size[BALG_POS_CURRENT])) continue;
         balg_dwell_output(&rec(*o)->state, out, o->id, ZVIVS_IAA_ALARM_STATUS_VEHICLE_STOP,
                           IMPL_MODULE_NAME);
     }

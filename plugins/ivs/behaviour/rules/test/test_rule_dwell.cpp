@@ -220,3 +220,22 @@ TEST(RuleRun, FastObjectsInsideAlarm) {
         }
     }
 }
+
+TEST(RuleStayStop, StopAlarmsOnlyWhileInside) {
+    RuleSpec stop = dwellRule<zvivs_funcfg_iaa_object_surveillance_t>(
+        ZVIVS_IAA_FUNC_TYPE_OBJECT_SURVEILLANCE, ZVIVS_IAA_ALARM_STATUS_VEHICLE_STOP);
+    stop.fn<zvivs_funcfg_iaa_object_surveillance_t>()->thresh_sec = 2;
+    ModuleRun run("iaa_alert_stop", stop);
+    ASSERT_EQ(run.create(), 0);
+    // still inside for 51 frames, the last of them lost by the tracker (state 3: no output), then
+    // standing outside for a while, then back inside
+    auto seen = runPath(run, 80, [](int f) {
+        Track t{2, 500, 600};
+        t.grade = 0;
+        if (f == 50) t.state = 3;
+        if (f > 50 && f < 70) t.cx = 900;
+        return std::vector<Track>{t};
+    });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].frame, 70);
+}

@@ -64,6 +64,14 @@ TEST(RuleRegion, EnterAppearAndLeave) {
          100,
          950,
          {ZVIVS_IAA_ALARM_STATUS_ENTER_REGION, ZVIVS_IAA_ALARM_STATUS_EXIT_REGION}},
+        // quickly out: the box is clear of the region (keep-away) while the leave judgement is only
+        // armed
+        {"enter then leave quickly",
+         ZVIVS_IAA_ALARM_STATUS_ENTER_REGION | ZVIVS_IAA_ALARM_STATUS_EXIT_REGION,
+         100,
+         1000,
+         {ZVIVS_IAA_ALARM_STATUS_ENTER_REGION, ZVIVS_IAA_ALARM_STATUS_EXIT_REGION},
+         50},
     };
     for (const Case& c : cases) {
         ModuleRun run("iaa_alert_region",
