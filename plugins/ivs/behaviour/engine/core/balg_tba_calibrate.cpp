@@ -138,6 +138,9 @@ int32_t BALG_TBA_CALIBRATE_Update(balg_calibra_handle_t* h,
     r.image_width = 1024;
     r.image_height = 1024;
     int32_t n = prm->rect_num > BALG_TBA_CALI_MAX_RECTS ? BALG_TBA_CALI_MAX_RECTS : prm->rect_num;
+    if (prm->rect_num > BALG_TBA_CALI_MAX_RECTS)
+        BALG_LOGW("[%s] %d calibration rectangles given, the first %d are used\n", CALI_MODULE,
+                  prm->rect_num, BALG_TBA_CALI_MAX_RECTS);
     if (n < 0 || prm->rects == nullptr) n = 0;
     const bool convert = prm->image_width * prm->image_height != 0 &&
                          !(prm->image_width == 1024 && prm->image_height == 1024);

@@ -69,3 +69,29 @@ TEST_F(BalgEngineCalibrate, staffWithTooManyLinesIsRefused) {
     EXPECT_EQ(-15, ZVIVS_ALG_TBA_Test_set_calibrate_rect(handle, &staff, &video));
     EXPECT_EQ(-15, ZVIVS_ALG_TBA_Test_set_calibrate_rect(handle, nullptr, &video));
 }
+
+TEST_F(BalgEngineCalibrate, moreThanAHundredRectanglesUseTheFirstHundred) {
+    ASSERT_EQ(0, createEngine());
+    const base_calibrate_camera_t truth{400, 650, 50.0 * kPi / 180.0, {1024, 1024}};
+    std::vector<zvivs_rect_t> rects;
+    for (int i = 0; i < 150; ++i) {
+        const int y2 = 420 + (i % 12) * 50;
+        // the ones past the hundredth would spoil the fit if they were read
+        const int16_t top = i < 100 ? topRow(truth, 170.0, y2) : static_cast<int16_t>(y2 - 5);
+        rects.push_back({{400, top}, {440, static_cast<int16_t>(y2)}});
+    }
+    zvivs_calirect_monocular_algorithm_info_t info{};
+    info.byte_size = sizeof info;
+    info.obj_height = 170.0;
+    info.rects = rects.data();
+    info.rect_num = 150;
+    info.image_width = info.image_height = 1024;
+    balgtest::LogCapture log;
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_SET_CALIBRATE_RECT_INFO, &info));
+    EXPECT_TRUE(log.has("the first 100 are used"));
+    zvivs_calirect_verity_monocular_algorithm_info_t v{};
+    v.byte_size = sizeof v;
+    v.rect = rects[5];
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_VERIFY_CALIBRATE_RECT_INFO, &v));
+    EXPECT_NEAR(170.0, v.rect_height, 170.0 * 0.01);
+}
