@@ -88,8 +88,8 @@ int Transpose_arm(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix
 // ---- The NEON unit's parameter checks ("DilateErode", "LinearMapping"): check mode answers 0 or
 // -2 (printing "Check: <rule>"), describe mode appends the rules to text.
 
-int dilate_erode_arm_constraints(std::string* text, int describe, zvop_matrix_t* src,
-                                 uint32_t num, zvop_matrix_t* dst,
+int dilate_erode_arm_constraints(std::string* text, int describe, zvop_matrix_t* src, uint32_t num,
+                                 zvop_matrix_t* dst,
                                  const zvivs_alg_utils_dilate_erode_param_tag* ctrl);
 int linear_mapping_arm_constraints(std::string* text, int describe, zvop_matrix_t* src,
                                    uint32_t num, zvop_matrix_t* mask, uint32_t maskNum,

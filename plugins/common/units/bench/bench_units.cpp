@@ -35,8 +35,8 @@ const int g_ready = [] {
     ZVIVS_SDK_Utils_RbTreeInit();
     ZVIVS_SDK_Utils_Mem_Init();
     ZVIVS_SDK_Utils_Mem_Postinit();
-    return ZVIVS_ImgProc_RegisterUnitOps() | ZVIVS_Kernels_RegisterUnitOps() | ZVIVS_Convert_RegisterUnitOps() |
-           ZVIVS_Units_RegisterUnitOps();
+    return ZVIVS_ImgProc_RegisterUnitOps() | ZVIVS_Kernels_RegisterUnitOps() |
+           ZVIVS_Convert_RegisterUnitOps() | ZVIVS_Units_RegisterUnitOps();
 }();
 
 constexpr int kW = 1920, kH = 1080;
@@ -75,8 +75,8 @@ struct Over {
                            ZVOP_SYNC_CPU_VALID | ZVOP_SYNC_HOST_MEMORY);
     }
     Over(std::vector<int32_t> sizes, uint32_t type, void* data) {
-        ZVOP_Matrix_Create2(&h, static_cast<int32_t>(sizes.size()), sizes.data(), nullptr, type, data, nullptr,
-                            ZVOP_SYNC_CPU_VALID | ZVOP_SYNC_HOST_MEMORY);
+        ZVOP_Matrix_Create2(&h, static_cast<int32_t>(sizes.size()), sizes.data(), nullptr, type,
+                            data, nullptr, ZVOP_SYNC_CPU_VALID | ZVOP_SYNC_HOST_MEMORY);
     }
     ~Over() { ZVOP_Matrix_Destroy(h); }
     zvop_matrix_t h = nullptr;
@@ -105,7 +105,10 @@ void BM_Dilate3x3(benchmark::State& st) {
         benchmark::DoNotOptimize(d.data);
     }
 }
-BENCHMARK(BM_Dilate3x3)->ArgName("arm0_c1_opencv2")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Dilate3x3)
+    ->ArgName("arm0_c1_opencv2")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMicrosecond);
 
 // ---- Binary threshold.
 void BM_Threshold(benchmark::State& st) {
@@ -127,7 +130,10 @@ void BM_Threshold(benchmark::State& st) {
         benchmark::DoNotOptimize(d.data);
     }
 }
-BENCHMARK(BM_Threshold)->ArgName("arm0_c1_opencv2")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Threshold)
+    ->ArgName("arm0_c1_opencv2")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMicrosecond);
 
 // ---- Absolute difference.
 void BM_AbsDiff(benchmark::State& st) {
@@ -158,7 +164,8 @@ void BM_Resize1080pTo640(benchmark::State& st) {
     ZVOP_Image_Create(&d, 640, 640, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0);
     zvop_matrix_t sm = ZVOP_Image_GetMatrix(s, 0);
     ZVOP_Matrix_Write(sm);
-    cv::Mat view(kH, kW, CV_8UC1, ZVOP_Matrix_Ptr(sm, 0, 0), static_cast<size_t>(ZVOP_Matrix_Step(sm)));
+    cv::Mat view(kH, kW, CV_8UC1, ZVOP_Matrix_Ptr(sm, 0, 0),
+                 static_cast<size_t>(ZVOP_Matrix_Step(sm)));
     scene(kH, kW, CV_8UC1).copyTo(view);
     cv::Mat cs = view.clone(), cd;
     for (auto _ : st) {
@@ -172,7 +179,10 @@ void BM_Resize1080pTo640(benchmark::State& st) {
     ZVOP_Image_Destroy(s);
     ZVOP_Image_Destroy(d);
 }
-BENCHMARK(BM_Resize1080pTo640)->ArgName("arm0_c1_opencv2")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Resize1080pTo640)
+    ->ArgName("arm0_c1_opencv2")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMicrosecond);
 
 // ---- Affine warp (rotation and scale) of a 1080p grey picture.
 void BM_WarpAffine(benchmark::State& st) {
@@ -192,7 +202,10 @@ void BM_WarpAffine(benchmark::State& st) {
         benchmark::DoNotOptimize(d.data);
     }
 }
-BENCHMARK(BM_WarpAffine)->ArgName("arm0_c1_opencv2")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WarpAffine)
+    ->ArgName("arm0_c1_opencv2")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMicrosecond);
 
 // ---- NV12 1080p to a 640 x 640 RGBP network input (colour conversion and resize).
 void BM_Nv12ToRgbpInput(benchmark::State& st) {
@@ -204,11 +217,13 @@ void BM_Nv12ToRgbpInput(benchmark::State& st) {
         zvop_matrix_t m = ZVOP_Image_GetMatrix(s, k);
         ZVOP_Matrix_Write(m);
         for (int r = 0; r < ZVOP_Matrix_Rows(m); ++r)
-            std::memset(ZVOP_Matrix_Ptr(m, r, 0), 100 + r % 50, static_cast<size_t>(ZVOP_Matrix_Step(m)));
+            std::memset(ZVOP_Matrix_Ptr(m, r, 0), 100 + r % 50,
+                        static_cast<size_t>(ZVOP_Matrix_Step(m)));
     }
     const int32_t sizes[4] = {1, 3, 640, 640};
     zvop_matrix_t d = nullptr;
-    ZVOP_Matrix_Create2(&d, 4, sizes, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, ZVOP_SYNC_HOST_MEMORY);
+    ZVOP_Matrix_Create2(&d, 4, sizes, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr,
+                        ZVOP_SYNC_HOST_MEMORY);
     CNNPreProcessParam param{};
     param.size = sizeof param;
     param.dest_data_type = CNN_PREPROCESS_DEST_FOLLOW;
@@ -231,7 +246,10 @@ void BM_Nv12ToRgbpInput(benchmark::State& st) {
     ZVOP_Matrix_Destroy(d);
     ZVOP_Image_Destroy(s);
 }
-BENCHMARK(BM_Nv12ToRgbpInput)->ArgName("arm0_c1_opencv2")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Nv12ToRgbpInput)
+    ->ArgName("arm0_c1_opencv2")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMicrosecond);
 
 // ---- Float matrix multiply 256 x 512 by 512 x 256.
 void BM_Gemm(benchmark::State& st) {

@@ -49,7 +49,8 @@ public:
         EXPECT_EQ(ZVOP_Matrix_Create(&m_m, rows, cols, stepBytes, type, nullptr, nullptr, 0), 0);
         view().setTo(0);
     }
-    Mat(const cv::Mat& from, uint32_t type, int stepBytes = 0) : Mat(from.rows, from.cols, type, stepBytes) {
+    Mat(const cv::Mat& from, uint32_t type, int stepBytes = 0)
+        : Mat(from.rows, from.cols, type, stepBytes) {
         from.copyTo(view());
     }
     ~Mat() {

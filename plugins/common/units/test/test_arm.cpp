@@ -30,7 +30,9 @@ struct HMat {
     HMat(int rows, int cols, uint32_t type, int pad, std::mt19937& rng) {
         const int elem = elemSize(type);
         const int step = cols * elem + pad * elem;
-        EXPECT_EQ(ZVOP_Matrix_Create(&m, rows, cols, step, type, nullptr, nullptr, ZVOP_SYNC_HOST_MEMORY), 0);
+        EXPECT_EQ(
+            ZVOP_Matrix_Create(&m, rows, cols, step, type, nullptr, nullptr, ZVOP_SYNC_HOST_MEMORY),
+            0);
         ZVOP_Matrix_Write(m);
         auto* p = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(m, 0, 0));
         for (int i = 0; i < rows * step; ++i) p[i] = static_cast<uint8_t>(rng());
@@ -42,7 +44,8 @@ struct HMat {
     std::vector<uint8_t> bytes() const {
         ZVOP_Matrix_Read(m);
         const int rows = ZVOP_Matrix_Rows(m);
-        const size_t row = static_cast<size_t>(ZVOP_Matrix_Cols(m)) * elemSize(static_cast<uint32_t>(ZVOP_Matrix_Type(m)));
+        const size_t row = static_cast<size_t>(ZVOP_Matrix_Cols(m)) *
+                           elemSize(static_cast<uint32_t>(ZVOP_Matrix_Type(m)));
         std::vector<uint8_t> out;
         for (int r = 0; r < rows; ++r) {
             const auto* p = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr(m, r, 0));
@@ -55,7 +58,8 @@ struct HMat {
         ZVOP_Matrix_Write(m);
         for (int r = 0; r < ZVOP_Matrix_Rows(m); ++r)
             std::memcpy(ZVOP_Matrix_Ptr(m, r, 0), ZVOP_Matrix_Ptr(o.m, r, 0),
-                        static_cast<size_t>(ZVOP_Matrix_Cols(m)) * elemSize(static_cast<uint32_t>(ZVOP_Matrix_Type(m))));
+                        static_cast<size_t>(ZVOP_Matrix_Cols(m)) *
+                            elemSize(static_cast<uint32_t>(ZVOP_Matrix_Type(m))));
     }
     zvop_matrix_t m = nullptr;
 };
@@ -80,7 +84,8 @@ TEST(UnitsArm_Arithmetic, equalsThePortableUnitOnRandomCalls) {
     Pair p;
     ASSERT_NE(p.unit(), nullptr);
     std::mt19937 rng(1);
-    const uint32_t types[] = {ZVOP_MATRIX_8UC1, ZVOP_MATRIX_MAKETYPE(ZVOP_MATRIX_8U, 2), ZVOP_MATRIX_8SC1, ZVOP_MATRIX_16UC1,
+    const uint32_t types[] = {ZVOP_MATRIX_8UC1,  ZVOP_MATRIX_MAKETYPE(ZVOP_MATRIX_8U, 2),
+                              ZVOP_MATRIX_8SC1,  ZVOP_MATRIX_16UC1,
                               ZVOP_MATRIX_16SC1, ZVOP_MATRIX_32S};
     const uint32_t modes[] = {0, 1, 2, 3, 6, 7};
     int served = 0;
@@ -91,15 +96,15 @@ TEST(UnitsArm_Arithmetic, equalsThePortableUnitOnRandomCalls) {
         zvivs_alg_utils_arithmetic_param_tag c{};
         c.mode = modes[rng() % 6];
         c.alpha = static_cast<float>(randomIn(rng, 0, 256)) / 256.0f;  // the public call needs
-        c.beta = 1.0f - c.alpha;                                         // alpha + beta == 1
+        c.beta = 1.0f - c.alpha;                                       // alpha + beta == 1
         HMat a(rows, cols, type, rng() % 3, rng), b(rows, cols, type, rng() % 3, rng);
         HMat d1(rows, cols, type, rng() % 3, rng), d2(rows, cols, type, 0, rng);
         const int rc = Arithmetic_arm(p.unit(), &a.m, &b.m, 1, &d1.m, &c);
         if (rc != 0) continue;  // declined: the portable unit serves it
         ++served;
         ASSERT_EQ(0, ZVIVS_ALG_Utils_Arithmetic(p.portable.h, &a.m, &b.m, 1, &d2.m, &c));
-        ASSERT_EQ(d1.bytes(), d2.bytes()) << "call " << call << " mode " << c.mode << " type " << type
-                                          << " " << rows << "x" << cols;
+        ASSERT_EQ(d1.bytes(), d2.bytes()) << "call " << call << " mode " << c.mode << " type "
+                                          << type << " " << rows << "x" << cols;
     }
     EXPECT_GT(served, 9000);
 }
@@ -118,14 +123,16 @@ TEST(UnitsArm_Morphology, equalsThePortableUnitOnRandomCalls) {
         c.point_y = rng() % 2 ? -1 : randomIn(rng, 0, c.kernel_y - 1);
         c.binary_value = 255;
         HMat s(rows, cols, ZVOP_MATRIX_8UC1, rng() % 3, rng);
-        HMat d1(rows, cols, ZVOP_MATRIX_8UC1, rng() % 3, rng), d2(rows, cols, ZVOP_MATRIX_8UC1, 0, rng);
+        HMat d1(rows, cols, ZVOP_MATRIX_8UC1, rng() % 3, rng),
+            d2(rows, cols, ZVOP_MATRIX_8UC1, 0, rng);
         const int dilate = static_cast<int>(rng() % 2);
         if (DilateErode_arm(p.unit(), &s.m, 1, &d1.m, &c, dilate) != 0) continue;
         ++served;
         ASSERT_EQ(0, dilate ? ZVIVS_ALG_Utils_Dilate(p.portable.h, &s.m, 1, &d2.m, &c)
                             : ZVIVS_ALG_Utils_Erode(p.portable.h, &s.m, 1, &d2.m, &c));
-        ASSERT_EQ(d1.bytes(), d2.bytes()) << "call " << call << " " << rows << "x" << cols << " kernel "
-                                          << c.kernel_x << "x" << c.kernel_y << " dilate " << dilate;
+        ASSERT_EQ(d1.bytes(), d2.bytes())
+            << "call " << call << " " << rows << "x" << cols << " kernel " << c.kernel_x << "x"
+            << c.kernel_y << " dilate " << dilate;
     }
     EXPECT_GT(served, 9000);
 }
@@ -146,7 +153,8 @@ TEST(UnitsArm_Thresh, equalsThePortableUnitOnRandomCalls) {
         c.mid_value = static_cast<float>(randomIn(rng, 0, 255));
         c.max_value = static_cast<float>(randomIn(rng, 0, 255));
         HMat s(rows, cols, ZVOP_MATRIX_8UC1, rng() % 3, rng);
-        HMat d1(rows, cols, ZVOP_MATRIX_8UC1, rng() % 3, rng), d2(rows, cols, ZVOP_MATRIX_8UC1, 0, rng);
+        HMat d1(rows, cols, ZVOP_MATRIX_8UC1, rng() % 3, rng),
+            d2(rows, cols, ZVOP_MATRIX_8UC1, 0, rng);
         // Both units check the values against the mode alike.
         const int rc = img_thresh_base_arm(p.unit(), &s.m, 1, &d1.m, &c);
         ASSERT_EQ(rc != 0, ZVIVS_ALG_Utils_Thresh(p.portable.h, &s.m, 1, &d2.m, &c) != 0) << call;
@@ -176,7 +184,8 @@ TEST(UnitsArm_Crc32, declinesWithoutTheInstructionsAndMatchesZlibWithThem) {
         for (size_t offset : {0u, 3u}) {
             uint32_t c = 0;
             ASSERT_EQ(0, CRC32_arm(p.unit(), buf.data() + offset, len, &c));
-            EXPECT_EQ(c, static_cast<uint32_t>(crc32(0, buf.data() + offset, static_cast<uInt>(len))))
+            EXPECT_EQ(c,
+                      static_cast<uint32_t>(crc32(0, buf.data() + offset, static_cast<uInt>(len))))
                 << len << " at " << offset;
         }
     }
@@ -186,8 +195,8 @@ TEST(UnitsArm_Crc32, declinesWithoutTheInstructionsAndMatchesZlibWithThem) {
 // A dense n-dimensional host matrix; floats uniform in [-8, 8), other types random bytes.
 struct NMat {
     NMat(const std::vector<int32_t>& sizes, uint32_t type, std::mt19937& rng) {
-        EXPECT_EQ(ZVOP_Matrix_Create2(&m, static_cast<int32_t>(sizes.size()), sizes.data(), nullptr, type,
-                                      nullptr, nullptr, ZVOP_SYNC_HOST_MEMORY),
+        EXPECT_EQ(ZVOP_Matrix_Create2(&m, static_cast<int32_t>(sizes.size()), sizes.data(), nullptr,
+                                      type, nullptr, nullptr, ZVOP_SYNC_HOST_MEMORY),
                   0);
         ZVOP_Matrix_Write(m);
         size_t n = 1;
@@ -196,7 +205,8 @@ struct NMat {
         auto* p = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(m, nullptr));
         if (ZVOP_MATRIX_TYPE_BASE(type) == ZVOP_MATRIX_32F) {
             std::uniform_real_distribution<float> u(-8, 8);
-            for (size_t i = 0; i < n * ZVOP_MATRIX_TYPE_CHANNEL(type); ++i) reinterpret_cast<float*>(p)[i] = u(rng);
+            for (size_t i = 0; i < n * ZVOP_MATRIX_TYPE_CHANNEL(type); ++i)
+                reinterpret_cast<float*>(p)[i] = u(rng);
         } else {
             for (size_t i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(rng());
         }
@@ -251,12 +261,15 @@ TEST(UnitsArm_Softmax, closeToThePortableUnitInEveryMode) {
         for (auto& v : sizes) v = randomIn(rng, 1, 12);
         const int axis = randomIn(rng, 0, nd - 1);
         const int mode = randomIn(rng, 0, 2);
-        NMat s(sizes, ZVOP_MATRIX_32FC1, rng), d1(sizes, ZVOP_MATRIX_32FC1, rng), d2(sizes, ZVOP_MATRIX_32FC1, rng);
+        NMat s(sizes, ZVOP_MATRIX_32FC1, rng), d1(sizes, ZVOP_MATRIX_32FC1, rng),
+            d2(sizes, ZVOP_MATRIX_32FC1, rng);
         ASSERT_EQ(0, Approximate_SoftMax_arm(p.unit(), &s.m, 1, &d1.m, axis, mode)) << call;
-        ASSERT_EQ(0, ZVIVS_ALG_Utils_Approximate_SoftMax(p.portable.h, &s.m, 1, &d2.m, axis, mode)) << call;
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_Approximate_SoftMax(p.portable.h, &s.m, 1, &d2.m, axis, mode))
+            << call;
         const float *a = d1.floats(), *b = d2.floats();
         for (size_t i = 0; i < d1.bytes / 4; ++i) {
-            ASSERT_NEAR(a[i], b[i], 2e-6f + 1e-5f * std::fabs(b[i])) << call << " mode " << mode << " at " << i;
+            ASSERT_NEAR(a[i], b[i], 2e-6f + 1e-5f * std::fabs(b[i]))
+                << call << " mode " << mode << " at " << i;
         }
     }
 }
@@ -281,12 +294,14 @@ TEST(UnitsArm_MatrixMultiply, floatIsCloseAndEightBitIsExact) {
         ZVOP_Matrix_Write(c2.m);
         std::memcpy(ZVOP_Matrix_Ptr2(c2.m, nullptr), c1.data().data(), c1.bytes);
         ASSERT_EQ(0, MatrixMultiply_arm(p.unit(), &a.m, 1, &b.m, 1, &c1.m, &c)) << call;
-        ASSERT_EQ(0, ZVIVS_ALG_Utils_MatrixMultiply(p.portable.h, &a.m, 1, &b.m, 1, &c2.m, &c)) << call;
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_MatrixMultiply(p.portable.h, &a.m, 1, &b.m, 1, &c2.m, &c))
+            << call;
         if (i8) {
             ASSERT_EQ(c1.data(), c2.data()) << call << " (sums below 2^24 are exact in float too)";
         } else {
             const float *x = c1.floats(), *y = c2.floats();
-            for (int i = 0; i < M * N; ++i) ASSERT_NEAR(x[i], y[i], 1e-3f * (1 + std::fabs(y[i]))) << call;
+            for (int i = 0; i < M * N; ++i)
+                ASSERT_NEAR(x[i], y[i], 1e-3f * (1 + std::fabs(y[i]))) << call;
         }
     }
 }
@@ -294,7 +309,8 @@ TEST(UnitsArm_MatrixMultiply, floatIsCloseAndEightBitIsExact) {
 TEST(UnitsArm_WarpAffine, equalsThePortableUnitOnRandomCalls) {
     Pair p;
     std::mt19937 rng(8);
-    const uint32_t types[] = {ZVOP_MATRIX_8UC1, ZVOP_MATRIX_MAKETYPE(ZVOP_MATRIX_8U, 2), ZVOP_MATRIX_8UC3};
+    const uint32_t types[] = {ZVOP_MATRIX_8UC1, ZVOP_MATRIX_MAKETYPE(ZVOP_MATRIX_8U, 2),
+                              ZVOP_MATRIX_8UC3};
     int served = 0;
     for (int call = 0; call < 3000; ++call) {
         int rows, cols;
@@ -323,7 +339,8 @@ TEST(UnitsArm_WarpAffine, equalsThePortableUnitOnRandomCalls) {
         if (WarpAffine_arm(p.unit(), &s.m, 1, &mat.m, &d1.m, &c) != 0) continue;
         ++served;
         ASSERT_EQ(0, ZVIVS_ALG_Utils_WarpAffine(p.portable.h, &s.m, 1, &mat.m, &d2.m, &c)) << call;
-        ASSERT_EQ(d1.bytes(), d2.bytes()) << "call " << call << " " << rows << "x" << cols << " type " << type;
+        ASSERT_EQ(d1.bytes(), d2.bytes())
+            << "call " << call << " " << rows << "x" << cols << " type " << type;
     }
     EXPECT_GT(served, 2500);
 }
@@ -342,17 +359,20 @@ TEST(UnitsArm_LinearMapping, equalsThePortableUnitOnRandomCalls) {
         c.bias = static_cast<float>(randomIn(rng, -300, 300));
         c.wrap_mode = rng() % 3;
         HMat s(rows, cols, ZVOP_MATRIX_8UC1, rng() % 3, rng);
-        HMat d1(rows, cols, ZVOP_MATRIX_8UC1, rng() % 3, rng), d2(rows, cols, ZVOP_MATRIX_8UC1, 0, rng);
+        HMat d1(rows, cols, ZVOP_MATRIX_8UC1, rng() % 3, rng),
+            d2(rows, cols, ZVOP_MATRIX_8UC1, 0, rng);
         const bool masked = rng() % 3 == 0;
         HMat mask(rows, cols, ZVOP_MATRIX_8UC1, 0, rng);
         // The public call checks the values first; the kernel relies on that.
-        if (ZVIVS_ALG_Utils_LinearMapping(p.portable.h, &s.m, 1, masked ? &mask.m : nullptr, masked ? 1 : 0,
-                                          &d2.m, &c) != 0)
+        if (ZVIVS_ALG_Utils_LinearMapping(p.portable.h, &s.m, 1, masked ? &mask.m : nullptr,
+                                          masked ? 1 : 0, &d2.m, &c) != 0)
             continue;
-        ASSERT_EQ(0, LinearMapping_arm(p.unit(), &s.m, 1, masked ? &mask.m : nullptr, masked ? 1 : 0, &d1.m, &c));
+        ASSERT_EQ(0, LinearMapping_arm(p.unit(), &s.m, 1, masked ? &mask.m : nullptr,
+                                       masked ? 1 : 0, &d1.m, &c));
         ++served;
-        ASSERT_EQ(d1.bytes(), d2.bytes()) << "call " << call << " scale " << c.scale << " bias " << c.bias
-                                          << " wrap " << c.wrap_mode << " masked " << masked;
+        ASSERT_EQ(d1.bytes(), d2.bytes())
+            << "call " << call << " scale " << c.scale << " bias " << c.bias << " wrap "
+            << c.wrap_mode << " masked " << masked;
     }
     EXPECT_GT(served, 1000);
 }
@@ -360,8 +380,8 @@ TEST(UnitsArm_LinearMapping, equalsThePortableUnitOnRandomCalls) {
 TEST(UnitsArm_DataTypeConvert, equalsThePortableUnitButTruncatesFloats) {
     Pair p;
     std::mt19937 rng(10);
-    const uint32_t bases[] = {ZVOP_MATRIX_8U, ZVOP_MATRIX_8S, ZVOP_MATRIX_16U, ZVOP_MATRIX_16S, ZVOP_MATRIX_32S,
-                              ZVOP_MATRIX_32F};
+    const uint32_t bases[] = {ZVOP_MATRIX_8U,  ZVOP_MATRIX_8S,  ZVOP_MATRIX_16U,
+                              ZVOP_MATRIX_16S, ZVOP_MATRIX_32S, ZVOP_MATRIX_32F};
     int served = 0;
     for (int call = 0; call < 3000; ++call) {
         const int nd = randomIn(rng, 1, 4);
@@ -374,7 +394,8 @@ TEST(UnitsArm_DataTypeConvert, equalsThePortableUnitButTruncatesFloats) {
             auto* f = static_cast<float*>(ZVOP_Matrix_Ptr2(s.m, nullptr));
             for (size_t i = 0; i < s.bytes / 4; ++i) f[i] = std::trunc(f[i] * 40.0f);
         }
-        if (sb == ZVOP_MATRIX_32S) {  // within 2^24: the portable unit's same-type rule goes through float
+        if (sb == ZVOP_MATRIX_32S) {  // within 2^24: the portable unit's same-type rule goes
+                                      // through float
             ZVOP_Matrix_Write(s.m);
             auto* v = static_cast<int32_t*>(ZVOP_Matrix_Ptr2(s.m, nullptr));
             for (size_t i = 0; i < s.bytes / 4; ++i) v[i] >>= 8;
@@ -412,7 +433,8 @@ TEST(UnitsArm_Reduce, equalsThePortableUnitOnRandomCalls) {
         for (int k = 0; k < nd; ++k)
             if (k < c.axis || (!c.use_multi_axis && k > c.axis)) out.push_back(sizes[k]);
         if (out.empty()) out.push_back(1);
-        const uint32_t dt = c.mode >= 2 ? ZVOP_MATRIX_32FC1 : (rng() % 2 ? ZVOP_MATRIX_32S : ZVOP_MATRIX_16UC1);
+        const uint32_t dt =
+            c.mode >= 2 ? ZVOP_MATRIX_32FC1 : (rng() % 2 ? ZVOP_MATRIX_32S : ZVOP_MATRIX_16UC1);
         NMat s(sizes, ZVOP_MATRIX_32FC1, rng), d1(out, dt, rng), d2(out, dt, rng);
         {  // ties, so that the first or last extreme matters
             ZVOP_Matrix_Write(s.m);
@@ -422,10 +444,12 @@ TEST(UnitsArm_Reduce, equalsThePortableUnitOnRandomCalls) {
         ZVOP_Matrix_Write(d2.m);
         std::memcpy(ZVOP_Matrix_Ptr2(d2.m, nullptr), d1.data().data(), d1.bytes);
         if (ZVIVS_ALG_Utils_Reduce(p.portable.h, &s.m, 1, &d2.m, &c) != 0) continue;
-        if (Reduce_arm(p.unit(), &s.m, 1, &d1.m, &c) != 0) continue;  // declined: the portable unit's
+        if (Reduce_arm(p.unit(), &s.m, 1, &d1.m, &c) != 0)
+            continue;  // declined: the portable unit's
         ++served;
-        ASSERT_EQ(d1.data(), d2.data()) << "call " << call << " mode " << c.mode << " axis " << c.axis
-                                        << " multi " << c.use_multi_axis << " last " << c.select_last_index;
+        ASSERT_EQ(d1.data(), d2.data())
+            << "call " << call << " mode " << c.mode << " axis " << c.axis << " multi "
+            << c.use_multi_axis << " last " << c.select_last_index;
     }
     EXPECT_GT(served, 1000);
 }
@@ -439,7 +463,8 @@ struct Img {
             ZVOP_Matrix_Write(m);
             for (int r = 0; r < ZVOP_Matrix_Rows(m); ++r) {
                 auto* p = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(m, r, 0));
-                for (int c = 0; c < ZVOP_Matrix_Cols(m) * ZVOP_MATRIX_TYPE_CHANNEL(ZVOP_Matrix_Type(m)); ++c)
+                for (int c = 0;
+                     c < ZVOP_Matrix_Cols(m) * ZVOP_MATRIX_TYPE_CHANNEL(ZVOP_Matrix_Type(m)); ++c)
                     p[c] = static_cast<uint8_t>(rng());
             }
         }
@@ -452,7 +477,8 @@ struct Img {
         for (int k = 0; k < ZVOP_Image_MatrixNumber(im); ++k) {
             zvop_matrix_t m = ZVOP_Image_GetMatrix(im, k);
             ZVOP_Matrix_Read(m);
-            const size_t row = static_cast<size_t>(ZVOP_Matrix_Cols(m)) * ZVOP_MATRIX_TYPE_CHANNEL(ZVOP_Matrix_Type(m));
+            const size_t row = static_cast<size_t>(ZVOP_Matrix_Cols(m)) *
+                               ZVOP_MATRIX_TYPE_CHANNEL(ZVOP_Matrix_Type(m));
             for (int r = 0; r < ZVOP_Matrix_Rows(m); ++r) {
                 const auto* p = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr(m, r, 0));
                 out.insert(out.end(), p, p + row);
@@ -470,10 +496,12 @@ std::vector<uint8_t> resizeModel(const Img& src, const Img& dst) {
     for (int k = 0; k < ZVOP_Image_MatrixNumber(src.im); ++k) {
         zvop_matrix_t sm = ZVOP_Image_GetMatrix(src.im, k), dm = ZVOP_Image_GetMatrix(dst.im, k);
         ZVOP_Matrix_Read(sm);
-        const int w = ZVOP_Matrix_Cols(sm), h = ZVOP_Matrix_Rows(sm), W = ZVOP_Matrix_Cols(dm), H = ZVOP_Matrix_Rows(dm);
+        const int w = ZVOP_Matrix_Cols(sm), h = ZVOP_Matrix_Rows(sm), W = ZVOP_Matrix_Cols(dm),
+                  H = ZVOP_Matrix_Rows(dm);
         const int c = ZVOP_MATRIX_TYPE_CHANNEL(ZVOP_Matrix_Type(sm));
         auto axis = [](int n, int N, int i, int* lo, uint32_t* wt) {
-            const float x = std::fma(static_cast<float>(n) / static_cast<float>(N), static_cast<float>(i) + 0.5f, -0.5f);
+            const float x = std::fma(static_cast<float>(n) / static_cast<float>(N),
+                                     static_cast<float>(i) + 0.5f, -0.5f);
             if (x <= 0) {
                 *lo = 0;
                 *wt = 0;
@@ -498,7 +526,8 @@ std::vector<uint8_t> resizeModel(const Img& src, const Img& dst) {
                 for (int ch = 0; ch < c; ++ch) {
                     const uint32_t p00 = r0[x0 * c + ch], p01 = r0[(x0 + 1) * c + ch];
                     const uint32_t p10 = r1[x0 * c + ch], p11 = r1[(x0 + 1) * c + ch];
-                    const uint32_t S = (4096 - wy) * (p00 * (4096 - wx) + p01 * wx) + wy * (p10 * (4096 - wx) + p11 * wx);
+                    const uint32_t S = (4096 - wy) * (p00 * (4096 - wx) + p01 * wx) +
+                                       wy * (p10 * (4096 - wx) + p11 * wx);
                     out.push_back(static_cast<uint8_t>((S + (1u << 23)) >> 24));
                 }
             }
@@ -510,13 +539,16 @@ std::vector<uint8_t> resizeModel(const Img& src, const Img& dst) {
 TEST(UnitsArm_Resize, followsItsFixedPointModelAndStaysWithinOneOfThePortableUnit) {
     Pair p;
     std::mt19937 rng(12);
-    const int spaces[] = {ZVOP_IVS_COLORSPACE_Y, ZVOP_IVS_COLORSPACE_YUV420SP, ZVOP_IVS_COLORSPACE_YUV420SP_VU,
-                          ZVOP_IVS_COLORSPACE_RGB, ZVOP_IVS_COLORSPACE_BGRP};
+    const int spaces[] = {ZVOP_IVS_COLORSPACE_Y, ZVOP_IVS_COLORSPACE_YUV420SP,
+                          ZVOP_IVS_COLORSPACE_YUV420SP_VU, ZVOP_IVS_COLORSPACE_RGB,
+                          ZVOP_IVS_COLORSPACE_BGRP};
     int served = 0;
     for (int call = 0; call < 600; ++call) {
         const int cs = spaces[rng() % 5];
-        const bool even = cs == ZVOP_IVS_COLORSPACE_YUV420SP || cs == ZVOP_IVS_COLORSPACE_YUV420SP_VU;
-        int sw = randomIn(rng, 4, 200), sh = randomIn(rng, 4, 120), dw = randomIn(rng, 4, 200), dh = randomIn(rng, 4, 120);
+        const bool even =
+            cs == ZVOP_IVS_COLORSPACE_YUV420SP || cs == ZVOP_IVS_COLORSPACE_YUV420SP_VU;
+        int sw = randomIn(rng, 4, 200), sh = randomIn(rng, 4, 120), dw = randomIn(rng, 4, 200),
+            dh = randomIn(rng, 4, 120);
         if (even) {
             sw &= ~1;
             sh &= ~1;
@@ -531,12 +563,13 @@ TEST(UnitsArm_Resize, followsItsFixedPointModelAndStaysWithinOneOfThePortableUni
             ASSERT_EQ(got, s.bytes()) << "equal sizes copy";
             continue;
         }
-        ASSERT_EQ(got, resizeModel(s, d1)) << "call " << call << " cs " << cs << " " << sw << "x" << sh << " -> " << dw
-                                           << "x" << dh;
+        ASSERT_EQ(got, resizeModel(s, d1)) << "call " << call << " cs " << cs << " " << sw << "x"
+                                           << sh << " -> " << dw << "x" << dh;
         ASSERT_EQ(0, ZVIVS_ALG_Utils_BilinearResize(p.portable.h, &s.im, 1, &d2.im, 0, 0)) << call;
         const auto ref = d2.bytes();
         ASSERT_EQ(got.size(), ref.size());
-        for (size_t i = 0; i < got.size(); ++i) ASSERT_LE(std::abs(got[i] - ref[i]), 1) << call << " at " << i;
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_LE(std::abs(got[i] - ref[i]), 1) << call << " at " << i;
     }
     // 0 and 255 with weight 2048: 127.5 rounds up.
     Img a(2, 2, ZVOP_IVS_COLORSPACE_Y, rng), b(3, 2, ZVOP_IVS_COLORSPACE_Y, rng);
@@ -590,7 +623,8 @@ TEST(UnitsArm_PlateGrayEdge, edgeCasesOfTheBytePath) {
     auto out = d.data();
     for (int r = 0; r < H; ++r)
         for (int x = 0; x < W; ++x)
-            ASSERT_EQ(out[r * W + x], (r == 0 || x == 0 || r == H - 1 || x == W - 1) ? 0 : 254) << r << "," << x;
+            ASSERT_EQ(out[r * W + x], (r == 0 || x == 0 || r == H - 1 || x == W - 1) ? 0 : 254)
+                << r << "," << x;
     fill([](int, int) { return 77; });
     ASSERT_EQ(0, PlateGrayEdge_arm(p.unit(), s.m, d.m, &c));
     out = d.data();
@@ -607,7 +641,8 @@ TEST(UnitsArm_PlateGrayEdge, edgeCasesOfTheBytePath) {
     }
     c.src_cs = ZVOP_IVS_COLORSPACE_RGB;
     NMat rgb({1, 1, H, W}, ZVOP_MATRIX_8UC3, rng), rd({1, 1, H, W}, ZVOP_MATRIX_8UC1, rng);
-    EXPECT_EQ(-1, PlateGrayEdge_arm(p.unit(), rgb.m, rd.m, &c)) << "packed RGB is the portable unit's";
+    EXPECT_EQ(-1, PlateGrayEdge_arm(p.unit(), rgb.m, rd.m, &c))
+        << "packed RGB is the portable unit's";
 }
 
 TEST(UnitsArm_RoiAlign, closeToThePortableUnitAndDeclinesSidesOfOne) {
@@ -615,7 +650,8 @@ TEST(UnitsArm_RoiAlign, closeToThePortableUnitAndDeclinesSidesOfOne) {
     std::mt19937 rng(14);
     int served = 0;
     for (int call = 0; call < 300; ++call) {
-        const int N = randomIn(rng, 1, 2), C = randomIn(rng, 1, 9), H = randomIn(rng, 2, 20), W = randomIn(rng, 2, 20);
+        const int N = randomIn(rng, 1, 2), C = randomIn(rng, 1, 9), H = randomIn(rng, 2, 20),
+                  W = randomIn(rng, 2, 20);
         const int K = randomIn(rng, 1, 5);
         zvivs_alg_utils_roialign_param_tag prm{};
         prm.pooled_h = randomIn(rng, 1, 4);
@@ -643,7 +679,8 @@ TEST(UnitsArm_RoiAlign, closeToThePortableUnitAndDeclinesSidesOfOne) {
         ASSERT_EQ(0, RoiAlign_arm(p.unit(), src, o1.m, &prm)) << call;
         ++served;
         const float *a = o1.floats(), *b = o2.floats();
-        for (size_t i = 0; i < o1.bytes / 4; ++i) ASSERT_NEAR(a[i], b[i], 1e-4f * (1 + std::fabs(b[i]))) << call;
+        for (size_t i = 0; i < o1.bytes / 4; ++i)
+            ASSERT_NEAR(a[i], b[i], 1e-4f * (1 + std::fabs(b[i]))) << call;
     }
     EXPECT_GT(served, 250);
     zvivs_alg_utils_roialign_param_tag prm{2, 2, 1.0f, 1};
@@ -668,9 +705,11 @@ TEST(UnitsArm_Dispatch, declinedCallsEndOnThePortableUnit) {
     const uint64_t arm0 = arm->run_count[id], c0 = c->run_count[id];
     for (int call = 0; call < 200; ++call) {
         zvivs_alg_utils_arithmetic_param_tag p{};
-        p.mode = rng() % 2 ? ZVIVS_ALG_UTILS_ARITHMETIC_MODE_ABS_DIFF : ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITXOR;
+        p.mode = rng() % 2 ? ZVIVS_ALG_UTILS_ARITHMETIC_MODE_ABS_DIFF
+                           : ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITXOR;
         // 40 x 40: below the engine's 64, so the IVE unit declines whatever the NEON unit declines.
-        HMat a(40, 40, ZVOP_MATRIX_8UC1, 0, rng), b(40, 40, ZVOP_MATRIX_8UC1, 0, rng), d(40, 40, ZVOP_MATRIX_8UC1, 0, rng);
+        HMat a(40, 40, ZVOP_MATRIX_8UC1, 0, rng), b(40, 40, ZVOP_MATRIX_8UC1, 0, rng),
+            d(40, 40, ZVOP_MATRIX_8UC1, 0, rng);
         ASSERT_EQ(0, ZVIVS_ALG_Utils_Arithmetic(h.h, &a.m, &b.m, 1, &d.m, &p)) << call;
         (p.mode == ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITXOR ? onC : onArm) += 1;
     }
@@ -697,12 +736,15 @@ TEST(UnitsArm_CnnPreProcess, closeToThePortableUnit) {
                 ZVOP_Matrix_Write(m);
                 for (int r = 0; r < ZVOP_Matrix_Rows(m); ++r) {
                     auto* row = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(m, r, 0));
-                    for (int x = 0; x < ZVOP_Matrix_Cols(m) * ZVOP_MATRIX_TYPE_CHANNEL(ZVOP_Matrix_Type(m)); ++x)
+                    for (int x = 0;
+                         x < ZVOP_Matrix_Cols(m) * ZVOP_MATRIX_TYPE_CHANNEL(ZVOP_Matrix_Type(m));
+                         ++x)
                         row[x] = static_cast<uint8_t>(60 + r + x / 2 + rng() % 3);
                 }
             }
         }
-        NMat d1({1, c.channels, 40, 56}, ZVOP_MATRIX_8UC1, rng), d2({1, c.channels, 40, 56}, ZVOP_MATRIX_8UC1, rng);
+        NMat d1({1, c.channels, 40, 56}, ZVOP_MATRIX_8UC1, rng),
+            d2({1, c.channels, 40, 56}, ZVOP_MATRIX_8UC1, rng);
         CNNPreProcessParam param{};
         param.size = sizeof param;
         param.dest_data_type = CNN_PREPROCESS_DEST_FOLLOW;
@@ -711,7 +753,9 @@ TEST(UnitsArm_CnnPreProcess, closeToThePortableUnit) {
         ASSERT_EQ(0, CnnPreProcess_arm(p.unit(), &s.im, nullptr, 1, d1.m, &param, &ctrl)) << c.cs;
         zvivs_alg_utils_cnnpre_param_tag ctrl2{};
         ctrl2.dst_cs = static_cast<uint32_t>(c.dcs);
-        ASSERT_EQ(0, ZVIVS_ALG_Utils_CnnPreProcess(p.portable.h, &s.im, nullptr, 1, d2.m, &param, &ctrl2)) << c.cs;
+        ASSERT_EQ(
+            0, ZVIVS_ALG_Utils_CnnPreProcess(p.portable.h, &s.im, nullptr, 1, d2.m, &param, &ctrl2))
+            << c.cs;
         const auto a = d1.data(), b = d2.data();
         int worst = 0;
         double sum = 0;

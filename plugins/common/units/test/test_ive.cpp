@@ -37,8 +37,12 @@ zvivs_alg_utils_gmm2_ive_param_tag motionGmm2() {
 struct Gmm2Scene {
     static constexpr int W = 128, H = 96, K = 3;
     Gmm2Scene()
-        : src(H, W, ZVOP_MATRIX_8UC1), factor(H, W, ZVOP_MATRIX_16UC1), fg(H, W, ZVOP_MATRIX_8UC1),
-          bg(H, W, ZVOP_MATRIX_8UC1), match(H, W, ZVOP_MATRIX_8UC1), model(W * H * K * 8) {
+        : src(H, W, ZVOP_MATRIX_8UC1),
+          factor(H, W, ZVOP_MATRIX_16UC1),
+          fg(H, W, ZVOP_MATRIX_8UC1),
+          bg(H, W, ZVOP_MATRIX_8UC1),
+          match(H, W, ZVOP_MATRIX_8UC1),
+          model(W * H * K * 8) {
         factor.view().setTo(8 | (20 << 8));  // sensitivity 8, learning 20/256 per frame
     }
     int run(Handle& h, const cv::Mat& frame, const zvivs_alg_utils_gmm2_ive_param_tag& c) {
@@ -80,9 +84,10 @@ TEST(UnitsIve_Gmm2, separatesMovingSquareThroughTheUnit) {
     }
     EXPECT_GT(fgHit / 8, 0.95);
     EXPECT_LT(bgFalse / 8, 0.02);
-    EXPECT_LT(cv::norm(g.bg.view()(cv::Rect(0, 70, W, 26)), scene(cv::Rect(0, 70, W, 26)),
-                      cv::NORM_L1) / (W * 26),
-              3.0);
+    EXPECT_LT(
+        cv::norm(g.bg.view()(cv::Rect(0, 70, W, 26)), scene(cv::Rect(0, 70, W, 26)), cv::NORM_L1) /
+            (W * 26),
+        3.0);
     EXPECT_EQ(ive->gmm2_frame_count, 40u) << "one frame counter per unit";
 }
 
@@ -98,11 +103,12 @@ TEST(UnitsIve_Gmm2, declinedCallsFailVisibly) {
     EXPECT_NE(0, g.run(h, frame, c));
     EXPECT_EQ(ive->gmm2_frame_count, 0u) << "declined before any engine call";
 
-    Mat small(32, 128, ZVOP_MATRIX_8UC1), sf(32, 128, ZVOP_MATRIX_16UC1), sfg(32, 128, ZVOP_MATRIX_8UC1),
-        sbg(32, 128, ZVOP_MATRIX_8UC1), sm(32, 128, ZVOP_MATRIX_8UC1);
+    Mat small(32, 128, ZVOP_MATRIX_8UC1), sf(32, 128, ZVOP_MATRIX_16UC1),
+        sfg(32, 128, ZVOP_MATRIX_8UC1), sbg(32, 128, ZVOP_MATRIX_8UC1),
+        sm(32, 128, ZVOP_MATRIX_8UC1);
     c = motionGmm2();
-    EXPECT_NE(0, ZVIVS_ALG_Utils_GMM2_IVE(h.h, small.ref(), sf.ref(), 1, sfg.ref(), sbg.ref(), sm.ref(),
-                                          g.model.ref(), &c))
+    EXPECT_NE(0, ZVIVS_ALG_Utils_GMM2_IVE(h.h, small.ref(), sf.ref(), 1, sfg.ref(), sbg.ref(),
+                                          sm.ref(), g.model.ref(), &c))
         << "32 rows are below the engine's 64";
 
     Handle portable(0);  // no IVE unit: the portable placeholder refuses
@@ -148,10 +154,10 @@ TEST(UnitsIve_Morphology, servesKernelsWithinTwoPixelsOfTheAnchor) {
         uint32_t binary;
         int expect;
     } cases[] = {
-        {3, 3, -1, -1, 255, 0},  // default anchors
-        {3, 3, 0, 1, 255, -2},   // anchor at the kernel's edge: the wrapper's check refuses it
-        {7, 1, -1, -1, 255, -1}, // wider than two pixels on a side
-        {3, 3, -1, -1, 0, -1},   // not a binary image
+        {3, 3, -1, -1, 255, 0},   // default anchors
+        {3, 3, 0, 1, 255, -2},    // anchor at the kernel's edge: the wrapper's check refuses it
+        {7, 1, -1, -1, 255, -1},  // wider than two pixels on a side
+        {3, 3, -1, -1, 0, -1},    // not a binary image
     };
     for (const Case& c : cases) {
         zvivs_alg_utils_dilate_erode_param_tag p{};
@@ -175,7 +181,8 @@ TEST(UnitsIve_Morphology, servesKernelsWithinTwoPixelsOfTheAnchor) {
 TEST(UnitsIve_Thresh, modeAboveSevenIsAParameterError) {
     Handle h;
     AlgUtilsACCUnit* ive = h.unit(kAccUnitSDIVE);
-    Mat s(kvut::randomMat(64, 64, CV_8UC1, 0, 256, 3), ZVOP_MATRIX_8UC1), d(64, 64, ZVOP_MATRIX_8UC1);
+    Mat s(kvut::randomMat(64, 64, CV_8UC1, 0, 256, 3), ZVOP_MATRIX_8UC1),
+        d(64, 64, ZVOP_MATRIX_8UC1);
     zvivs_alg_utils_thresh_param_tag p{};
     p.mode = 8;
     LogCapture log;
@@ -193,7 +200,8 @@ TEST(UnitsIve_Thresh, modeAboveSevenIsAParameterError) {
     EXPECT_EQ(0, cv::norm(want, d.view(), cv::NORM_INF));
 
     Mat s16(64, 64, ZVOP_MATRIX_16SC1), d16(64, 64, ZVOP_MATRIX_16SC1);
-    EXPECT_EQ(-1, img_thresh_base_sd_ive(ive, s16.ref(), 1, d16.ref(), &p)) << "no 16-bit engine threshold";
+    EXPECT_EQ(-1, img_thresh_base_sd_ive(ive, s16.ref(), 1, d16.ref(), &p))
+        << "no 16-bit engine threshold";
 }
 
 TEST(UnitsIve_Ccl2, smallLabelBufferKeepsTheLargestRegions) {
@@ -225,7 +233,8 @@ struct Picture {
             ZVOP_Matrix_Write(m);
             for (int r = 0; r < ZVOP_Matrix_Rows(m); ++r) {
                 auto* p = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(m, r, 0));
-                for (int c = 0; c < ZVOP_Matrix_Cols(m) * ZVOP_MATRIX_TYPE_CHANNEL(ZVOP_Matrix_Type(m)); ++c)
+                for (int c = 0;
+                     c < ZVOP_Matrix_Cols(m) * ZVOP_MATRIX_TYPE_CHANNEL(ZVOP_Matrix_Type(m)); ++c)
                     p[c] = static_cast<uint8_t>(40 + (r * 2 + c) % 150);
             }
         }
@@ -253,8 +262,10 @@ TEST(UnitsIve_Resize, servesRatiosUpToSixteenAndDeclinesTheRest) {
     } cases[] = {
         // (Rows of 16 bytes: the engine needs strides of a multiple of 16.)
         {16, 16, ZVOP_IVS_COLORSPACE_Y, 256, 256, ZVOP_IVS_COLORSPACE_Y, 0, "ratio exactly 16"},
-        {16, 16, ZVOP_IVS_COLORSPACE_Y, 258, 256, ZVOP_IVS_COLORSPACE_Y, -1, "16 is below 258 / 16"},
-        {64, 48, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 32, 24, ZVOP_IVS_COLORSPACE_Y, 0, "NV21 luma to grey"},
+        {16, 16, ZVOP_IVS_COLORSPACE_Y, 258, 256, ZVOP_IVS_COLORSPACE_Y, -1,
+         "16 is below 258 / 16"},
+        {64, 48, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 32, 24, ZVOP_IVS_COLORSPACE_Y, 0,
+         "NV21 luma to grey"},
         {64, 48, ZVOP_IVS_COLORSPACE_Y, 33, 24, ZVOP_IVS_COLORSPACE_Y, -1, "odd width"},
     };
     for (const Case& c : cases) {
@@ -278,14 +289,15 @@ TEST(UnitsIve_ImageCopy, copiesWholeImages) {
     ASSERT_EQ(0, ImageCopy_sd_ive(ive, &s.im, 1, &d.im));
     EXPECT_EQ(0, cv::norm(s.luma(), d.luma(), cv::NORM_INF));
     Picture nv12(64, 32, ZVOP_IVS_COLORSPACE_YUV420SP), nv12d(64, 32, ZVOP_IVS_COLORSPACE_YUV420SP);
-    EXPECT_EQ(-2, ImageCopy_sd_ive(ive, &nv12.im, 1, &nv12d.im)) << "NV12 is not copied by this unit";
+    EXPECT_EQ(-2, ImageCopy_sd_ive(ive, &nv12.im, 1, &nv12d.im))
+        << "NV12 is not copied by this unit";
 }
 
 TEST(UnitsIve_WarpAffine, pointPairsWithAReplicatedBorderOnly) {
     Handle h;
     AlgUtilsACCUnit* ive = h.unit(kAccUnitSDIVE);
-    Mat s(kvut::randomMat(64, 64, CV_8UC1, 0, 256, 6), ZVOP_MATRIX_8UC1), d(64, 64, ZVOP_MATRIX_8UC1),
-        big(300, 300, ZVOP_MATRIX_8UC1);
+    Mat s(kvut::randomMat(64, 64, CV_8UC1, 0, 256, 6), ZVOP_MATRIX_8UC1),
+        d(64, 64, ZVOP_MATRIX_8UC1), big(300, 300, ZVOP_MATRIX_8UC1);
     cv::Mat pairs = (cv::Mat_<float>(3, 4) << 0, 0, 0, 0, 63, 0, 63, 0, 0, 63, 0, 63);  // identity
     Mat m(pairs, ZVOP_MATRIX_32FC1);
     zvivs_alg_utils_warp_param_tag c{};
@@ -310,7 +322,8 @@ TEST(UnitsIve_Bit16ToBit8, engineModeFollowsTheTypes) {
     for (int r = 0; r < 64; ++r)
         for (int c = 0; c < 64; ++c) v.at<int16_t>(r, c) = static_cast<int16_t>((r - 32) * 40 + c);
     Mat s(v, ZVOP_MATRIX_16SC1), u8(64, 64, ZVOP_MATRIX_8UC1), s8(64, 64, ZVOP_MATRIX_8SC1);
-    // 16S to 8U without bias: engine mode 1 (absolute value, scaled); to 8S: mode 0 (signed, scaled).
+    // 16S to 8U without bias: engine mode 1 (absolute value, scaled); to 8S: mode 0 (signed,
+    // scaled).
     ASSERT_EQ(0, Bit16ToBit8_sd_ive(ive, s.ref(), 1, u8.ref(), 10, 1, 0));
     ASSERT_EQ(0, Bit16ToBit8_sd_ive(ive, s.ref(), 1, s8.ref(), 10, 1, 0));
     EXPECT_GE(u8.view().at<uint8_t>(0, 0), 100) << "|-1280| / 10 saturates high";

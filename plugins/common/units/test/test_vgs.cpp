@@ -25,7 +25,8 @@ struct Img {
             ZVOP_Matrix_Write(m);
             for (int r = 0; r < ZVOP_Matrix_Rows(m); ++r) {
                 auto* p = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(m, r, 0));
-                for (int c = 0; c < ZVOP_Matrix_Cols(m) * ZVOP_MATRIX_TYPE_CHANNEL(ZVOP_Matrix_Type(m)); ++c)
+                for (int c = 0;
+                     c < ZVOP_Matrix_Cols(m) * ZVOP_MATRIX_TYPE_CHANNEL(ZVOP_Matrix_Type(m)); ++c)
                     p[c] = static_cast<uint8_t>(96 + (r * 3 + c * 5) % 64 + rng() % 4);
             }
         }
@@ -58,9 +59,12 @@ TEST(UnitsVgs_Resize, servesGreyAndNv21AndDeclinesTheRest) {
         // The unit lets an odd grey width through; the scaler wrapper's own limits refuse it (an
         // odd NV21 picture cannot be made: the image refuses odd sizes).
         {63, 48, ZVOP_IVS_COLORSPACE_Y, 32, 24, ZVOP_IVS_COLORSPACE_Y, -1, "grey of odd width"},
-        {64, 48, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 32, 24, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 0, "NV21"},
-        {64, 48, ZVOP_IVS_COLORSPACE_YUV420SP, 32, 24, ZVOP_IVS_COLORSPACE_YUV420SP, -1, "NV12 to NV12"},
-        {64, 48, ZVOP_IVS_COLORSPACE_YUV420SP, 32, 24, ZVOP_IVS_COLORSPACE_Y, 0, "NV12 luma to grey"},
+        {64, 48, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 32, 24, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 0,
+         "NV21"},
+        {64, 48, ZVOP_IVS_COLORSPACE_YUV420SP, 32, 24, ZVOP_IVS_COLORSPACE_YUV420SP, -1,
+         "NV12 to NV12"},
+        {64, 48, ZVOP_IVS_COLORSPACE_YUV420SP, 32, 24, ZVOP_IVS_COLORSPACE_Y, 0,
+         "NV12 luma to grey"},
         {64, 48, ZVOP_IVS_COLORSPACE_RGB, 32, 24, ZVOP_IVS_COLORSPACE_RGB, -1, "packed RGB"},
     };
     for (const Case& c : cases) {
@@ -83,7 +87,8 @@ TEST(UnitsVgs_CnnPreProcess, refusesOtherSourcesAndConversionFirst) {
     AlgUtilsACCUnit* vgs = h.unit(kAccUnitSDVGS);
     const int32_t sizes[4] = {1, 3, 32, 32};
     zvop_matrix_t dst = nullptr;
-    ASSERT_EQ(0, ZVOP_Matrix_Create2(&dst, 4, sizes, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 0));
+    ASSERT_EQ(0,
+              ZVOP_Matrix_Create2(&dst, 4, sizes, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 0));
     CNNPreProcessParam param{};
     param.size = sizeof param;
     zvivs_csc_param_t csc{};
@@ -91,16 +96,19 @@ TEST(UnitsVgs_CnnPreProcess, refusesOtherSourcesAndConversionFirst) {
     ctrl.dst_cs = ZVOP_IVS_COLORSPACE_RGBP;
 
     Img rgb(64, 48, ZVOP_IVS_COLORSPACE_RGB, 4);
-    EXPECT_EQ(-7, CnnPreProcess_sd_vgs(vgs, &rgb.im, nullptr, 1, dst, &param, &ctrl)) << "RGB source";
+    EXPECT_EQ(-7, CnnPreProcess_sd_vgs(vgs, &rgb.im, nullptr, 1, dst, &param, &ctrl))
+        << "RGB source";
 
     Img nv21(64, 48, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 5);
     csc.is_cvt_first = 1;
     param.csc_param = &csc;
-    EXPECT_EQ(-8, CnnPreProcess_sd_vgs(vgs, &nv21.im, nullptr, 1, dst, &param, &ctrl)) << "conversion first";
+    EXPECT_EQ(-8, CnnPreProcess_sd_vgs(vgs, &nv21.im, nullptr, 1, dst, &param, &ctrl))
+        << "conversion first";
 
     ctrl.dst_cs = ZVOP_IVS_COLORSPACE_RGB;
     csc.is_cvt_first = 0;
-    EXPECT_EQ(-1, CnnPreProcess_sd_vgs(vgs, &nv21.im, nullptr, 1, dst, &param, &ctrl)) << "packed RGB output";
+    EXPECT_EQ(-1, CnnPreProcess_sd_vgs(vgs, &nv21.im, nullptr, 1, dst, &param, &ctrl))
+        << "packed RGB output";
     ZVOP_Matrix_Destroy(dst);
 }
 
@@ -109,7 +117,8 @@ TEST(UnitsVgs_CnnPreProcess, aDestinationRectangleWiderThanTheInputIsRefused) {
     AlgUtilsACCUnit* vgs = h.unit(kAccUnitSDVGS);
     const int32_t sizes[4] = {1, 1, 32, 32};
     zvop_matrix_t dst = nullptr;
-    ASSERT_EQ(0, ZVOP_Matrix_Create2(&dst, 4, sizes, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 0));
+    ASSERT_EQ(0,
+              ZVOP_Matrix_Create2(&dst, 4, sizes, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 0));
     CNNPreProcessParam param{};
     param.size = sizeof param;
     param.dest_data_type = CNN_PREPROCESS_DEST_FOLLOW;

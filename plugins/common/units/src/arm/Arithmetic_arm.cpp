@@ -62,19 +62,19 @@ T scalarOne(T a, T b, uint32_t mode, float alpha, float beta) {
 template <typename T>
 struct V;
 
-#define KV_ARITH_LANES(T, VT, sfx, N)                                                  \
-    template <>                                                                       \
-    struct V<T> {                                                                     \
-        using R = VT;                                                                 \
-        static constexpr int lanes = N;                                               \
-        static R load(const T* p) { return vld1q_##sfx(p); }                          \
-        static void store(T* p, R v) { vst1q_##sfx(p, v); }                           \
-        static R add(R a, R b) { return vqaddq_##sfx(a, b); }                         \
-        static R sub(R a, R b) { return vqsubq_##sfx(a, b); }                         \
-        static R band(R a, R b) { return vandq_##sfx(a, b); }                         \
-        static R bor(R a, R b) { return vorrq_##sfx(a, b); }                          \
-        static R absdiff(R a, R b) { return absDiff(a, b); }                          \
-        static R absDiff(R a, R b);                                                   \
+#define KV_ARITH_LANES(T, VT, sfx, N)                         \
+    template <>                                               \
+    struct V<T> {                                             \
+        using R = VT;                                         \
+        static constexpr int lanes = N;                       \
+        static R load(const T* p) { return vld1q_##sfx(p); }  \
+        static void store(T* p, R v) { vst1q_##sfx(p, v); }   \
+        static R add(R a, R b) { return vqaddq_##sfx(a, b); } \
+        static R sub(R a, R b) { return vqsubq_##sfx(a, b); } \
+        static R band(R a, R b) { return vandq_##sfx(a, b); } \
+        static R bor(R a, R b) { return vorrq_##sfx(a, b); }  \
+        static R absdiff(R a, R b) { return absDiff(a, b); }  \
+        static R absDiff(R a, R b);                           \
     };
 KV_ARITH_LANES(uint8_t, uint8x16_t, u8, 16)
 KV_ARITH_LANES(int8_t, int8x16_t, s8, 16)
@@ -215,7 +215,8 @@ int Arithmetic_arm(IAlgUtils*, zvop_matrix_t* src1, zvop_matrix_t* src2, uint32_
         int cols = ZVOP_Matrix_Cols(src1[i]);
         const int rows = ZVOP_Matrix_Rows(src1[i]);
         const auto* a = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr(src1[i], 0, 0));
-        const auto* b = src2 ? static_cast<const uint8_t*>(ZVOP_Matrix_Ptr(src2[i], 0, 0)) : nullptr;
+        const auto* b =
+            src2 ? static_cast<const uint8_t*>(ZVOP_Matrix_Ptr(src2[i], 0, 0)) : nullptr;
         auto* d = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(dst[i], 0, 0));
         // Steps in bytes: the row routines advance by them.
         const ptrdiff_t as = ZVOP_Matrix_Step(src1[i]);
@@ -229,10 +230,12 @@ int Arithmetic_arm(IAlgUtils*, zvop_matrix_t* src1, zvop_matrix_t* src2, uint32_
         switch (type) {
             case ZVOP_MATRIX_8U:
             case static_cast<int>(ZVOP_MATRIX_MAKETYPE(ZVOP_MATRIX_8U, 2)):
-                operationPlane<uint8_t>(a, as, b, bs, d, ds, cols, rows, mode, ctrl->alpha, ctrl->beta);
+                operationPlane<uint8_t>(a, as, b, bs, d, ds, cols, rows, mode, ctrl->alpha,
+                                        ctrl->beta);
                 break;
             case ZVOP_MATRIX_8S:
-                operationPlane<int8_t>(a, as, b, bs, d, ds, cols, rows, mode, ctrl->alpha, ctrl->beta);
+                operationPlane<int8_t>(a, as, b, bs, d, ds, cols, rows, mode, ctrl->alpha,
+                                       ctrl->beta);
                 break;
             case ZVOP_MATRIX_16U:
                 operationPlane<uint16_t>(a, as, b, bs, d, ds, cols, rows, mode, ctrl->alpha,

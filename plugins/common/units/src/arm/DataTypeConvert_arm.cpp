@@ -21,7 +21,8 @@ using ScaleFn = void (*)(const kvcarotene::Size2D&, const void*, ptrdiff_t, void
                          double, double);
 
 template <int B>
-using Scalar = std::tuple_element_t<B, std::tuple<uint8_t, int8_t, uint16_t, int16_t, int32_t, float>>;
+using Scalar =
+    std::tuple_element_t<B, std::tuple<uint8_t, int8_t, uint16_t, int16_t, int32_t, float>>;
 
 template <int S, int D>
 void convertPlane(const kvcarotene::Size2D& size, const void* s, ptrdiff_t ss, void* d,
@@ -160,8 +161,9 @@ int DataTypeConvert_arm(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matri
         w.sstep[0] = ss[0];
         w.dstep[0] = ds[0];
         for (int j = 1; j < n; ++j) {
-            const bool merge = static_cast<int64_t>(ss[j - 1]) == static_cast<int64_t>(sz[j]) * ss[j] &&
-                               static_cast<int64_t>(ds[j - 1]) == static_cast<int64_t>(sz[j]) * ds[j];
+            const bool merge =
+                static_cast<int64_t>(ss[j - 1]) == static_cast<int64_t>(sz[j]) * ss[j] &&
+                static_cast<int64_t>(ds[j - 1]) == static_cast<int64_t>(sz[j]) * ds[j];
             if (merge) {
                 w.sizes[k] *= sz[j];
             } else {

@@ -181,8 +181,8 @@ AlgCheckRegistry& AlgUtils_ArmCheckRegistry() {
     return registry;
 }
 
-int dilate_erode_arm_constraints(std::string* text, int describe, zvop_matrix_t* src,
-                                 uint32_t num, zvop_matrix_t*,
+int dilate_erode_arm_constraints(std::string* text, int describe, zvop_matrix_t* src, uint32_t num,
+                                 zvop_matrix_t*,
                                  const zvivs_alg_utils_dilate_erode_param_tag* ctrl) {
     AlgRuleText r(text, (describe & 0xFF) != 0);
     r.rule("ctrl->templates == NULL", [&] { return ctrl->templates == nullptr; });
@@ -220,8 +220,7 @@ int DilateErode_arm(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matr
         ZVOP_Matrix_Read(src[i]);
         ZVOP_Matrix_Write(dst[i]);
         if (type != ZVOP_MATRIX_8U || !s || !d) return -1;
-        if (rectPair(dilate != 0, s, ss, d, ds, cols, rows, kx, ky, ax, ay, &arena) != 0)
-            return -1;
+        if (rectPair(dilate != 0, s, ss, d, ds, cols, rows, kx, ky, ax, ay, &arena) != 0) return -1;
     }
     return 0;
 }

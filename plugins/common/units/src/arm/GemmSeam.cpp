@@ -54,12 +54,12 @@ void Gemm<To, Tr>::execute() {
             c.noalias() = a.transpose() * b.transpose();
     } else {
         // Exact integer sums (64-bit), then the accumulator's 32 bits.
-        const RowMajor<int64_t> wa =
-            g.transA ? RowMajor<int64_t>(a.transpose().template cast<int64_t>())
-                     : RowMajor<int64_t>(a.template cast<int64_t>());
-        const RowMajor<int64_t> wb =
-            g.transB ? RowMajor<int64_t>(b.transpose().template cast<int64_t>())
-                     : RowMajor<int64_t>(b.template cast<int64_t>());
+        const RowMajor<int64_t> wa = g.transA
+                                         ? RowMajor<int64_t>(a.transpose().template cast<int64_t>())
+                                         : RowMajor<int64_t>(a.template cast<int64_t>());
+        const RowMajor<int64_t> wb = g.transB
+                                         ? RowMajor<int64_t>(b.transpose().template cast<int64_t>())
+                                         : RowMajor<int64_t>(b.template cast<int64_t>());
         const RowMajor<int64_t> p = wa * wb;
         for (int32_t r = 0; r < g.M; ++r)
             for (int32_t col = 0; col < g.N; ++col)

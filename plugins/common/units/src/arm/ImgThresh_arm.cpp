@@ -101,9 +101,10 @@ int img_thresh_u8_neon(void* const* src_addr, void* const* dst_addr, const uintp
     for (int32_t i = 0; i < num; ++i) {
         const int32_t w = src_width[i];
         for (int32_t y = 0; y < src_height[i]; ++y) {
-            const uint8_t* s = static_cast<const uint8_t*>(src_addr[i]) +
-                               static_cast<ptrdiff_t>(y) * src_step[i];
-            uint8_t* d = static_cast<uint8_t*>(dst_addr[i]) + static_cast<ptrdiff_t>(y) * dst_step[i];
+            const uint8_t* s =
+                static_cast<const uint8_t*>(src_addr[i]) + static_cast<ptrdiff_t>(y) * src_step[i];
+            uint8_t* d =
+                static_cast<uint8_t*>(dst_addr[i]) + static_cast<ptrdiff_t>(y) * dst_step[i];
             int32_t x = 0;
             for (; x < (w & ~15); x += 16) vst1q_u8(d + x, zoneVector<Mode>(vld1q_u8(s + x), q));
             if (w & 8) {
@@ -137,6 +138,8 @@ int img_thresh_base_arm(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matri
                         const zvivs_alg_utils_thresh_param_tag* ctrl) {
     return img_thresh_checked(
         src, num, dst, ctrl,
-        [](uint32_t mode, img_thresh_kernel_table_t& table) { img_thresh_set_callbacks_arm(mode, table); },
+        [](uint32_t mode, img_thresh_kernel_table_t& table) {
+            img_thresh_set_callbacks_arm(mode, table);
+        },
         1);
 }

@@ -45,7 +45,8 @@ struct Image {
 template <int CN>
 inline void blend(const uint8_t* p00, const uint8_t* p10, const uint8_t* p01, const uint8_t* p11,
                   int fx, int fy, uint8_t* out) {
-    const int w00 = (32 - fx) * (32 - fy), w10 = fx * (32 - fy), w01 = (32 - fx) * fy, w11 = fx * fy;
+    const int w00 = (32 - fx) * (32 - fy), w10 = fx * (32 - fy), w01 = (32 - fx) * fy,
+              w11 = fx * fy;
     for (int c = 0; c < CN; ++c)
         out[c] = static_cast<uint8_t>(
             (w00 * p00[c] + w10 * p10[c] + w01 * p01[c] + w11 * p11[c] + 512) >> 10);
@@ -89,7 +90,8 @@ template <int CN>
 inline void clampedOne(const Image& s, int32_t X, int32_t Y, uint8_t* out) {
     const int32_t xc = std::min(std::max(X, 0), 32 * (s.cols - 1));
     const int32_t yc = std::min(std::max(Y, 0), 32 * (s.rows - 1));
-    const int32_t bx = std::min(xc, 32 * (s.cols - 2)) & ~31, by = std::min(yc, 32 * (s.rows - 2)) & ~31;
+    const int32_t bx = std::min(xc, 32 * (s.cols - 2)) & ~31,
+                  by = std::min(yc, 32 * (s.rows - 2)) & ~31;
     const uint8_t* r0 = s.data + (by >> 5) * s.step + (bx >> 5) * CN;
     blend<CN>(r0, r0 + CN, r0 + s.step, r0 + s.step + CN, xc - bx, yc - by, out);
 }
@@ -146,18 +148,21 @@ void warpRows(const Image& s, uint8_t* dst, int dcols, int drows, ptrdiff_t dste
                 }
                 if (minX >= 32 * s.cols || maxX < -31 || minY >= 32 * s.rows || maxY < -31)
                     kind = 2;
-                else if (minX < 0 || maxX > 32 * (s.cols - 1) || minY < 0 || maxY > 32 * (s.rows - 1))
+                else if (minX < 0 || maxX > 32 * (s.cols - 1) || minY < 0 ||
+                         maxY > 32 * (s.rows - 1))
                     kind = 1;
             }
             for (int i = 0; i < th; ++i) {
-                uint8_t* out = viaScratch ? scratch + i * kTile * CN
-                                          : dst + (ty + i) * dstep + static_cast<ptrdiff_t>(tx) * CN;
+                uint8_t* out = viaScratch
+                                   ? scratch + i * kTile * CN
+                                   : dst + (ty + i) * dstep + static_cast<ptrdiff_t>(tx) * CN;
                 const int32_t* xs = X + i * kTile;
                 const int32_t* ys = Y + i * kTile;
                 if (kind == 2) {
                     for (int j = 0; j < rw; ++j) std::memcpy(out + j * CN, border, CN);
                 } else if (kind == 1) {
-                    for (int j = 0; j < rw; ++j) partialOne<CN>(s, xs[j], ys[j], border, out + j * CN);
+                    for (int j = 0; j < rw; ++j)
+                        partialOne<CN>(s, xs[j], ys[j], border, out + j * CN);
                 } else if (CN == 1) {
                     for (int j = 0; j < rw; j += 8) clampedEight1(s, xs + j, ys + j, out + j);
                 } else {

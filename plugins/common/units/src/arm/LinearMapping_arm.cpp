@@ -93,7 +93,8 @@ void mapRows(const uint8_t* src, ptrdiff_t sstep, uint8_t* dst, ptrdiff_t dstep,
     const bool integral = static_cast<float>(s) == scale && static_cast<float>(b) == bias;
     const int block = integral ? 32 : 16;
     const int whole = cols & ~(block - 1), tail = cols & (block - 1);
-    const int16x8_t s16 = vdupq_n_s16(static_cast<int16_t>(s)), b16 = vdupq_n_s16(static_cast<int16_t>(b));
+    const int16x8_t s16 = vdupq_n_s16(static_cast<int16_t>(s)),
+                    b16 = vdupq_n_s16(static_cast<int16_t>(b));
     const float32x4_t vs = vdupq_n_f32(scale), vb = vdupq_n_f32(bias);
     auto run = [&](const uint8_t* sp, const uint8_t* mp, uint8_t* dp) {
         if (integral)
@@ -142,12 +143,13 @@ int linear_mapping_arm_constraints(std::string* text, int describe, zvop_matrix_
         [&] {
             r.rule("ctrl->bias >= -SHRT_MAX && ctrl->bias <= SHRT_MAX",
                    [&] { return ctrl->bias >= -32767.0f && ctrl->bias <= 32767.0f; });
-            r.rule("(ctrl->scale*255+ctrl->bias) >= -SHRT_MAX && (ctrl->scale*255+ctrl->bias) <= "
-                   "SHRT_MAX",
-                   [&] {
-                       const float t = std::fma(ctrl->scale, 255.0f, ctrl->bias);
-                       return t >= -32767.0f && t <= 32767.0f;
-                   });
+            r.rule(
+                "(ctrl->scale*255+ctrl->bias) >= -SHRT_MAX && (ctrl->scale*255+ctrl->bias) <= "
+                "SHRT_MAX",
+                [&] {
+                    const float t = std::fma(ctrl->scale, 255.0f, ctrl->bias);
+                    return t >= -32767.0f && t <= 32767.0f;
+                });
         });
     return r.result();
 }

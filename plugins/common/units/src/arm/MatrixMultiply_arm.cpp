@@ -50,8 +50,8 @@ bool product(const Geometry& g, const zvivs_alg_utils_matrix_multiply_param_tag*
     const size_t resultBytes = direct ? 0 : (static_cast<size_t>(g.M) * ldT + 16) * sizeof(Tr);
     const size_t work = gemm->workingSpaceSize();
     const size_t preB = gemm->bNeedsPretranspose() ? gemm->pretransposedBSize() : 0;
-    uint8_t* scratch = unit->update_scratch(resultBytes + 64 + (work ? work + 4096 : 0) +
-                                            (preB ? preB + 128 : 0));
+    uint8_t* scratch =
+        unit->update_scratch(resultBytes + 64 + (work ? work + 4096 : 0) + (preB ? preB + 128 : 0));
     if (!scratch) return false;
     auto alignTo = [](uint8_t* p, uintptr_t a) {
         return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + a - 1) & ~(a - 1));

@@ -41,7 +41,8 @@ void reduceRun(const float* p, int64_t L, const Rule& r, float* value, int64_t* 
     vst1q_f32(vals, best);
     vst1q_s32(ids, idx);
     float b = vals[0];
-    for (int l = 1; l < 4; ++l) b = r.wantMax ? (vals[l] > b ? vals[l] : b) : (vals[l] < b ? vals[l] : b);
+    for (int l = 1; l < 4; ++l)
+        b = r.wantMax ? (vals[l] > b ? vals[l] : b) : (vals[l] < b ? vals[l] : b);
     int64_t pick = -1;
     for (int l = 0; l < 4; ++l)
         if (vals[l] == b && (pick < 0 || (r.last ? ids[l] > pick : ids[l] < pick))) pick = ids[l];
@@ -167,9 +168,10 @@ int reduceTyped(zvop_matrix_t sm, void* dst, const zvivs_alg_utils_reduce_param_
 
 int reduceArmPair(zvop_matrix_t sm, zvop_matrix_t dm, const zvivs_alg_utils_reduce_param_tag* c) {
     const int dt = ZVOP_Matrix_Type(dm);
-    const Rule r{c->mode == ZVIVS_ALG_UTILS_REDUCE_ARG_MAX || c->mode == ZVIVS_ALG_UTILS_REDUCE_MAX,
-                 c->mode == ZVIVS_ALG_UTILS_REDUCE_ARG_MAX || c->mode == ZVIVS_ALG_UTILS_REDUCE_ARG_MIN,
-                 c->select_last_index == 1};
+    const Rule r{
+        c->mode == ZVIVS_ALG_UTILS_REDUCE_ARG_MAX || c->mode == ZVIVS_ALG_UTILS_REDUCE_MAX,
+        c->mode == ZVIVS_ALG_UTILS_REDUCE_ARG_MAX || c->mode == ZVIVS_ALG_UTILS_REDUCE_ARG_MIN,
+        c->select_last_index == 1};
     void* d = ZVOP_Matrix_Ptr2(dm, nullptr);
     int rc;
     // Positions into float, and values into integers (this kernel computes only positions in its

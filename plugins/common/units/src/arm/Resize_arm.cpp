@@ -13,10 +13,11 @@
 
 namespace {
 
-#define RESIZE_LOG(level, threshold, module, ...)                                             \
-    do {                                                                                      \
-        if (alg_log_get_level(module) > (threshold))                                          \
-            alg_log_print(module, level, __FILE__, __LINE__, "AlgUtilsImageResize_arm", __VA_ARGS__); \
+#define RESIZE_LOG(level, threshold, module, ...)                                       \
+    do {                                                                                \
+        if (alg_log_get_level(module) > (threshold))                                    \
+            alg_log_print(module, level, __FILE__, __LINE__, "AlgUtilsImageResize_arm", \
+                          __VA_ARGS__);                                                 \
     } while (0)
 
 // Source position of destination index i: (w / W) (i + 0.5) - 0.5, one fused step; the left

@@ -14,7 +14,7 @@
 namespace {
 
 struct Entry {
-    int32_t offset;  // floats of the four-channel buffer
+    int32_t offset;   // floats of the four-channel buffer
     float low, high;  // weights of the lower and the higher index
 };
 
@@ -117,12 +117,14 @@ int RoiAlign_arm(IAlgUtils* self, zvop_matrix_t* src, zvop_matrix_t dst,
         const Geometry g = geometryOf(box, prm);
         entries += static_cast<int64_t>(PH) * g.gh + static_cast<int64_t>(PW) * g.gw;
     }
-    const size_t bytes = sizeof(RoiTables) * static_cast<size_t>(len) +
-                         sizeof(Entry) * static_cast<size_t>(entries) +
-                         sizeof(float) * (static_cast<size_t>(H) * W * 4 + static_cast<size_t>(PH) * PW * 4) + 64;
+    const size_t bytes =
+        sizeof(RoiTables) * static_cast<size_t>(len) +
+        sizeof(Entry) * static_cast<size_t>(entries) +
+        sizeof(float) * (static_cast<size_t>(H) * W * 4 + static_cast<size_t>(PH) * PW * 4) + 64;
     uint8_t* mem = kvunits::unitOf(self)->update_scratch(bytes);
     if (!mem) return -1;
-    auto* interleaved = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(mem) + 15) & ~uintptr_t{15});
+    auto* interleaved =
+        reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(mem) + 15) & ~uintptr_t{15});
     float* cells = interleaved + static_cast<size_t>(H) * W * 4;
     auto* tables = reinterpret_cast<RoiTables*>(cells + static_cast<size_t>(PH) * PW * 4);
     auto* entry = reinterpret_cast<Entry*>(tables + len);
@@ -150,8 +152,8 @@ int RoiAlign_arm(IAlgUtils* self, zvop_matrix_t* src, zvop_matrix_t dst,
             // Four channel planes interleaved per pixel; missing lanes repeat the last channel.
             for (int32_t lane = 0; lane < 4; ++lane) {
                 const int32_t ch = c0 + lane < C ? c0 + lane : C - 1;
-                const float* plane = feature + static_cast<int64_t>(b) * fs[0] +
-                                     static_cast<int64_t>(ch) * fs[1];
+                const float* plane =
+                    feature + static_cast<int64_t>(b) * fs[0] + static_cast<int64_t>(ch) * fs[1];
                 for (int32_t y = 0; y < H; ++y) {
                     const float* r = plane + static_cast<int64_t>(y) * fs[2];
                     float* o = interleaved + (static_cast<size_t>(y) * W) * 4 + lane;
@@ -176,9 +178,10 @@ int RoiAlign_arm(IAlgUtils* self, zvop_matrix_t* src, zvop_matrix_t dst,
                                 // Vertical sums first, then across.
                                 const float32x4_t left =
                                     vfmaq_f32(vmulq_f32(wy0, vld1q_f32(p)), wy1, vld1q_f32(q));
-                                const float32x4_t right =
-                                    vfmaq_f32(vmulq_f32(wy0, vld1q_f32(p + 4)), wy1, vld1q_f32(q + 4));
-                                const float32x4_t wx0 = vdupq_n_f32(ex.low), wx1 = vdupq_n_f32(ex.high);
+                                const float32x4_t right = vfmaq_f32(
+                                    vmulq_f32(wy0, vld1q_f32(p + 4)), wy1, vld1q_f32(q + 4));
+                                const float32x4_t wx0 = vdupq_n_f32(ex.low),
+                                                  wx1 = vdupq_n_f32(ex.high);
                                 acc = one ? vfmaq_f32(vmulq_f32(wx0, left), wx1, right)
                                           : vfmaq_f32(vfmaq_f32(acc, wx0, left), wx1, right);
                             }

@@ -59,8 +59,7 @@ void RowPipeline::build(const RowStageDesc* stages, int count) {
         st = Stage{};
         st.lookahead = 0;
         for (int k = 0; k < d.inputCount; ++k)
-            st.lookahead =
-                std::max(st.lookahead, d.inputs[k].kernelHeight - d.inputs[k].anchorY);
+            st.lookahead = std::max(st.lookahead, d.inputs[k].kernelHeight - d.inputs[k].anchorY);
         st.blockWidth = d.blockWidth;
         st.params = d.params;
         st.kernel = d.kernel;
@@ -119,8 +118,8 @@ bool RowPipeline::plan(int32_t W, int32_t H) {
     int64_t tableEntries = 0;
     for (int s = 0; s < m_stageCount; ++s) {
         const Stage& st = m_stages[s];
-        const int64_t B =
-            s == 0 ? std::max(st.blockWidth, 1) : std::max(st.blockWidth, m_stages[s - 1].blockWidth);
+        const int64_t B = s == 0 ? std::max(st.blockWidth, 1)
+                                 : std::max(st.blockWidth, m_stages[s - 1].blockWidth);
         for (int k = 0; k < st.inCount; ++k) {
             Buffer& b = *st.in[k];
             lm[b.index] = up(b.left, B);
@@ -131,7 +130,8 @@ bool RowPipeline::plan(int32_t W, int32_t H) {
             tableEntries += b.top + H + b.bottom + 1;
         }
         if (s == 0)
-            for (int k = 0; k < st.inCount; ++k) tableEntries += st.in[k]->top + H + st.in[k]->bottom + 1;
+            for (int k = 0; k < st.inCount; ++k)
+                tableEntries += st.in[k]->top + H + st.in[k]->bottom + 1;
     }
     const Stage& last = m_stages[m_stageCount - 1];
     for (int k = 0; k < last.outCount; ++k) {
@@ -231,7 +231,8 @@ void RowPipeline::copyIn(int32_t a, int32_t bcol, int32_t upTo) {
             const uint8_t* src = m_bindIn[k].zero()[q];
             uint8_t* dst = b.zero()[q];
             if (to > from)
-                std::memcpy(dst + from * es, src + from * es, static_cast<size_t>((to - from) * es));
+                std::memcpy(dst + from * es, src + from * es,
+                            static_cast<size_t>((to - from) * es));
             if (b.borderMode == 1) {
                 if (a == 0) fillElements(dst - b.left * es, b.left, b, src);
                 if (bcol == m_width)
@@ -356,7 +357,8 @@ int RowPipeline::run(const uint8_t* const* inputs, const int32_t* inSteps, int i
     }
     const int64_t Bl = std::max(sl.blockWidth, 1);
     m_directOut = static_cast<int32_t>(Bl * (W / Bl));
-    if (m_stageCount == 1 && m_directStart == m_directEnd) m_directStart = m_directEnd = m_directOut;
+    if (m_stageCount == 1 && m_directStart == m_directEnd)
+        m_directStart = m_directEnd = m_directOut;
     m_inProgress = m_outProgress = 0;
     for (;;) {
         bool stepped = false;

@@ -41,9 +41,9 @@ inline float32x4_t expN256(float32x4_t d) {
 }
 
 inline float32x4_t expPow2(float32x4_t d, bool fused) {
-    const float32x4_t y = fused
-                              ? vfmaq_f32(vdupq_n_f32(126.94202f), d, vdupq_n_f32(1.442695f))
-                              : vaddq_f32(vmulq_f32(d, vdupq_n_f32(1.442695f)), vdupq_n_f32(126.94202f));
+    const float32x4_t y =
+        fused ? vfmaq_f32(vdupq_n_f32(126.94202f), d, vdupq_n_f32(1.442695f))
+              : vaddq_f32(vmulq_f32(d, vdupq_n_f32(1.442695f)), vdupq_n_f32(126.94202f));
     const uint32x4_t bits = vcvtq_u32_f32(vmulq_f32(y, vdupq_n_f32(8388608.0f)));
     return vbslq_f32(vcleq_f32(d, vdupq_n_f32(-64.0f)), vdupq_n_f32(0.0f),
                      vreinterpretq_f32_u32(bits));
@@ -61,7 +61,8 @@ inline float expOne(float d, int32_t mode) {
             if (d <= -64.0f) return 0.0f;
             const float y = std::fma(d, 1.442695f, 126.94202f) * 8388608.0f;
             // As the vector conversion: toward zero, saturating, NaN 0.
-            const uint32_t u = !(y > 0.0f) ? 0u : (y >= 4294967296.0f ? UINT32_MAX : static_cast<uint32_t>(y));
+            const uint32_t u =
+                !(y > 0.0f) ? 0u : (y >= 4294967296.0f ? UINT32_MAX : static_cast<uint32_t>(y));
             float e;
             std::memcpy(&e, &u, sizeof e);
             return e;
@@ -186,8 +187,7 @@ int Approximate_SoftMax_arm(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, z
                     return;
                 }
                 const auto* q = reinterpret_cast<const int32_t*>(s + sb + off);
-                for (int64_t j = 0; j < n; ++j)
-                    in[at + j] = static_cast<float>(q[j]) / 4096.0f;
+                for (int64_t j = 0; j < n; ++j) in[at + j] = static_cast<float>(q[j]) / 4096.0f;
             });
             float m = in[0];
             for (int64_t k = 1; k < len; ++k)

@@ -52,9 +52,10 @@ void copyFast(zvop_matrix_t src, zvop_matrix_t dst, const uint32_t* perm, const 
     for (int32_t ia = 0; ia < na; ++ia)
         for (int32_t ib = 0; ib < nb; ++ib)
             for (int32_t id = 0; id < nd; ++id) {
-                const auto* sp = reinterpret_cast<const uint32_t*>(
-                    s + static_cast<int64_t>(ia) * ss[perm[a]] +
-                    static_cast<int64_t>(ib) * ss[perm[b]] + static_cast<int64_t>(id) * ss[perm[d]]);
+                const auto* sp =
+                    reinterpret_cast<const uint32_t*>(s + static_cast<int64_t>(ia) * ss[perm[a]] +
+                                                      static_cast<int64_t>(ib) * ss[perm[b]] +
+                                                      static_cast<int64_t>(id) * ss[perm[d]]);
                 auto* dp = reinterpret_cast<uint32_t*>(o + static_cast<int64_t>(ia) * ds[a] +
                                                        static_cast<int64_t>(ib) * ds[b] +
                                                        static_cast<int64_t>(id) * ds[d]);
@@ -74,8 +75,8 @@ int Transpose_arm(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix
                   const uint32_t* axis) {
     // The pairs left for the portable kernel are listed in the unit's host scratch (the portable
     // transpose takes no scratch of its own).
-    auto* lists = reinterpret_cast<zvop_matrix_t*>(
-        kvunits::unitOf(self)->update_scratch(2 * static_cast<size_t>(num) * sizeof(zvop_matrix_t)));
+    auto* lists = reinterpret_cast<zvop_matrix_t*>(kvunits::unitOf(self)->update_scratch(
+        2 * static_cast<size_t>(num) * sizeof(zvop_matrix_t)));
     if (!lists) return -1;
     zvop_matrix_t* restSrc = lists;
     zvop_matrix_t* restDst = lists + num;

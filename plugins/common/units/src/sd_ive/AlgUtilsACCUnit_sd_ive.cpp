@@ -20,8 +20,8 @@ namespace {
 bool resizeServed(int i, const zvivs_pic_t& s, const zvivs_pic_t& d) {
     const uint32_t cs = s.image_info.color_space;
     if (cs != d.image_info.color_space) {
-        ALG_LOG_AT_FN(1, "Error", "resize_ive", "image%d src cs(%d) is not same with dst cs(%d)\n", i,
-                      static_cast<int>(cs), static_cast<int>(d.image_info.color_space));
+        ALG_LOG_AT_FN(1, "Error", "resize_ive", "image%d src cs(%d) is not same with dst cs(%d)\n",
+                      i, static_cast<int>(cs), static_cast<int>(d.image_info.color_space));
         return false;
     }
     if (cs != 3 && cs != 12 && cs != 15 && cs != 16 && cs != 18) return false;
@@ -74,7 +74,8 @@ int BilinearResize_sd_ive(IAlgUtils* self, zvop_image_t* src, uint32_t num, zvop
     for (uint32_t i = 0; i < num; ++i) {
         handPlanes(src[i], kvunits::engine::kReadHw);
         handPlanes(dst[i], kvunits::engine::kWriteHw);
-        if (ZVOP_Image_Construct_ZvivsPicImg(src[i], &s[i], 3, static_cast<int32_t>(src_roi)) != 0 ||
+        if (ZVOP_Image_Construct_ZvivsPicImg(src[i], &s[i], 3, static_cast<int32_t>(src_roi)) !=
+                0 ||
             ZVOP_Image_Construct_ZvivsPicImg(dst[i], &d[i], 3, static_cast<int32_t>(dst_roi)) != 0)
             return -1;
         if (isLuma420(s[i].image_info.color_space) && d[i].image_info.color_space == 3)
@@ -110,7 +111,8 @@ int CnnPreProcess_sd_ive(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Re
     const int32_t dcs = static_cast<int32_t>(ctrl->dst_cs);
     zvop_matrix_t single = static_cast<zvop_matrix_t>(dst);
     zvop_matrix_t* targets = ctrl->dst_matrix_num ? static_cast<zvop_matrix_t*>(dst) : &single;
-    const int32_t targetCount = ctrl->dst_matrix_num ? static_cast<int32_t>(ctrl->dst_matrix_num) : 1;
+    const int32_t targetCount =
+        ctrl->dst_matrix_num ? static_cast<int32_t>(ctrl->dst_matrix_num) : 1;
     if (targetCount > 3) return -1;
     zvivs_pic_t* s = hostRecords(unit, 2 * src_num);
     if (!s) return -1;
@@ -124,7 +126,8 @@ int CnnPreProcess_sd_ive(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Re
                                                            static_cast<int32_t>(i), dcs) != 0)
             return -1;
         const uint32_t scode = s[i].image_info.color_space, dcode = d[i].image_info.color_space;
-        if (dcs == ZVOP_IVS_COLORSPACE_Y && (scode == 12 || scode == 15)) s[i].image_info.color_space = 3;
+        if (dcs == ZVOP_IVS_COLORSPACE_Y && (scode == 12 || scode == 15))
+            s[i].image_info.color_space = 3;
         if (s[i].image_info.color_space != dcode) {
             ALG_LOG_AT_FN(1, "Error", fn, "CnnpreProc IVE only do resize, src cs:%d, dst cs:%d\n",
                           static_cast<int>(scode), static_cast<int>(dcode));
@@ -160,7 +163,8 @@ int CnnPreProcess_sd_ive(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Re
     const int rc = resizeOnEngine(unit, s, d, static_cast<int>(src_num));
     if (rc != 0) return rc;
     ctrl->pad_cs_type = fixed ? 2 : 0;
-    if (ctrl->dst_matrix_num == 0) ZVOP_Matrix_SetActiveRange(single, 0, 0, static_cast<int32_t>(src_num));
+    if (ctrl->dst_matrix_num == 0)
+        ZVOP_Matrix_SetActiveRange(single, 0, 0, static_cast<int32_t>(src_num));
     return 0;
 }
 

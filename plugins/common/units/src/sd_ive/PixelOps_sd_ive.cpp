@@ -64,18 +64,25 @@ bool within(zvop_matrix_t m, int maxRows, int maxCols, int minSide = 64) {
 int threshOnEngine(void* const* src_addr, void* const* dst_addr, const uintptr_t* src_hw,
                    const uintptr_t* dst_hw, const int32_t* src_width, const int32_t* src_height,
                    const int32_t* src_step, const int32_t* dst_width, const int32_t* dst_height,
-                   const int32_t* dst_step, int32_t num, const zvivs_alg_utils_thresh_block_t* param) {
+                   const int32_t* dst_step, int32_t num,
+                   const zvivs_alg_utils_thresh_block_t* param) {
     const auto& c = param->base_param;
-    const ZV_THRESH_PARAM p{static_cast<int32_t>(c.mode), c.thresh_high, c.thresh_low,
-                            c.min_value, c.mid_value, c.max_value, 0, 0};
+    const ZV_THRESH_PARAM p{static_cast<int32_t>(c.mode),
+                            c.thresh_high,
+                            c.thresh_low,
+                            c.min_value,
+                            c.mid_value,
+                            c.max_value,
+                            0,
+                            0};
     static_assert(sizeof(uintptr_t) == sizeof(uint64_t), "hardware addresses are 64-bit");
     return thresh_binary_core_ive_interf(
         const_cast<void**>(src_addr), const_cast<void**>(dst_addr),
         reinterpret_cast<uint64_t*>(const_cast<uintptr_t*>(src_hw)),
-        reinterpret_cast<uint64_t*>(const_cast<uintptr_t*>(dst_hw)), const_cast<int32_t*>(src_width),
-        const_cast<int32_t*>(src_height), const_cast<int32_t*>(src_step),
-        const_cast<int32_t*>(dst_width), const_cast<int32_t*>(dst_height),
-        const_cast<int32_t*>(dst_step), num, &p);
+        reinterpret_cast<uint64_t*>(const_cast<uintptr_t*>(dst_hw)),
+        const_cast<int32_t*>(src_width), const_cast<int32_t*>(src_height),
+        const_cast<int32_t*>(src_step), const_cast<int32_t*>(dst_width),
+        const_cast<int32_t*>(dst_height), const_cast<int32_t*>(dst_step), num, &p);
 }
 
 }  // namespace
@@ -102,12 +109,14 @@ int Arithmetic_sd_ive(IAlgUtils* self, zvop_matrix_t* src1, zvop_matrix_t* src2,
         b.height[i] = ZVOP_Matrix_Rows(src1[i]);
     }
     const int n = static_cast<int>(num);
-#define KV_IVE_BATCH b.va[0], b.pa[0], b.stride[0], b.va[1], b.pa[1], b.stride[1], b.va[2], b.pa[2], b.stride[2]
+#define KV_IVE_BATCH \
+    b.va[0], b.pa[0], b.stride[0], b.va[1], b.pa[1], b.stride[1], b.va[2], b.pa[2], b.stride[2]
     switch (mode) {
         case 1: {
             // The engine weights by proportions in 16-bit fixed point: x + y = 65535.
             const float sum = ctrl->alpha + ctrl->beta;
-            const double q = sum == 0.0f ? 0.0 : static_cast<double>(ctrl->alpha) / static_cast<double>(sum);
+            const double q =
+                sum == 0.0f ? 0.0 : static_cast<double>(ctrl->alpha) / static_cast<double>(sum);
             const uint16_t x = static_cast<uint16_t>(q * 65535.0);
             const uint16_t y = static_cast<uint16_t>(65535 - x);
             return add_ive_interf(KV_IVE_BATCH, n, b.width, b.height, x, y);
@@ -128,8 +137,8 @@ int img_thresh_base_sd_ive(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_ma
                            const zvivs_alg_utils_thresh_param_tag* ctrl) {
     // The engine serves 8-bit sources only: the other slots stay empty and the executor declines.
     return img_thresh_checked(
-        src, num, dst, ctrl, [](uint32_t, img_thresh_kernel_table_t& table) { table[0] = &threshOnEngine; },
-        2);
+        src, num, dst, ctrl,
+        [](uint32_t, img_thresh_kernel_table_t& table) { table[0] = &threshOnEngine; }, 2);
 }
 
 int DilateErode_sd_ive(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst,
@@ -240,7 +249,8 @@ int CCL2_sd_ive(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix_t
                                       s.width, s.height, records, &count, &mem);
         if (rc != 0) return rc;
         if (static_cast<uint64_t>(count) * 32 < size) {
-            const int r2 = ZVOP_Buffer_SetActiveRange(stats[i], 0, static_cast<uint64_t>(count) * 32);
+            const int r2 =
+                ZVOP_Buffer_SetActiveRange(stats[i], 0, static_cast<uint64_t>(count) * 32);
             if (r2 != 0) {
                 ALG_LOG_AT_FN(1, "Error", "CCL2", "[%s %d] failed, ERROR:0x%x\n", "CCL2", __LINE__,
                               static_cast<unsigned>(r2));
@@ -278,8 +288,7 @@ int GMM2_IVE_sd_ive(IAlgUtils* self, zvop_matrix_t* src, zvop_matrix_t* factor, 
         const ZV_MEM_INFO mem{reinterpret_cast<uint64_t>(ZVOP_Buffer_Ptr_HW(model_info[i])),
                               reinterpret_cast<uint64_t>(ZVOP_Buffer_Ptr(model_info[i])),
                               static_cast<uint32_t>(ZVOP_Buffer_Size(model_info[i]))};
-        if (gmm2_ive_interf(&s, &f, &o, &b, &m, &mem, &engine) != 0)
-            return -1;
+        if (gmm2_ive_interf(&s, &f, &o, &b, &m, &mem, &engine) != 0) return -1;
     }
     return 0;
 }

@@ -43,10 +43,12 @@ bool vgsPairServed(const zvivs_pic_t& s, const zvivs_pic_t& d) {
     if (!s.buffer_addr2.addr1 || !d.buffer_addr2.addr1) return false;
     if (cs == 15) {
         if (!s.buffer_addr2.addr2 || !d.buffer_addr2.addr2) return false;
-        if ((s.image_info.width | s.image_info.height | d.image_info.width | d.image_info.height) & 1)
+        if ((s.image_info.width | s.image_info.height | d.image_info.width | d.image_info.height) &
+            1)
             return false;
         if ((s.buffer_addr2.addr1 | s.buffer_addr2.addr2 | d.buffer_addr2.addr1 |
-             d.buffer_addr2.addr2) & 1u)
+             d.buffer_addr2.addr2) &
+            1u)
             return false;
     }
     return true;
@@ -65,7 +67,8 @@ int BilinearResize_sd_vgs(IAlgUtils* self, zvop_image_t* src, uint32_t num, zvop
     for (uint32_t i = 0; i < num; ++i) {
         handPlanes(src[i], kvunits::engine::kReadHw);
         handPlanes(dst[i], kvunits::engine::kWriteHw);
-        if (ZVOP_Image_Construct_ZvivsPicImg(src[i], &s[i], 3, static_cast<int32_t>(src_roi)) != 0 ||
+        if (ZVOP_Image_Construct_ZvivsPicImg(src[i], &s[i], 3, static_cast<int32_t>(src_roi)) !=
+                0 ||
             ZVOP_Image_Construct_ZvivsPicImg(dst[i], &d[i], 3, static_cast<int32_t>(dst_roi)) != 0)
             return -1;
         if (isLuma420(s[i].image_info.color_space) && d[i].image_info.color_space == 3)
@@ -99,7 +102,8 @@ int CnnPreProcess_sd_vgs(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Re
     auto* out = static_cast<zvop_matrix_t>(dst);
     if (ZVOP_Matrix_Ndims(out) != 4) return -1;
     const int32_t N = static_cast<int32_t>(src_num);
-    const int32_t C = ZVOP_Matrix_Size(out, 1), H = ZVOP_Matrix_Size(out, 2), W = ZVOP_Matrix_Size(out, 3);
+    const int32_t C = ZVOP_Matrix_Size(out, 1), H = ZVOP_Matrix_Size(out, 2),
+                  W = ZVOP_Matrix_Size(out, 3);
     const bool staging = param->dest_data_type == CNN_PREPROCESS_DEST_FLOAT32;
     // Work buffer: the NV21 batch, the staging matrix, then 3 x count picture records.
     const int64_t nvStep = (static_cast<int64_t>(W) + 31) & ~31;
@@ -130,10 +134,12 @@ int CnnPreProcess_sd_vgs(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Re
     if (staging) {
         const int32_t sizes[4] = {ZVOP_Matrix_Size(out, 0), C, H, W};
         const int32_t chans = packed ? 3 : 1;
-        const int32_t steps[4] = {static_cast<int32_t>(stImage), static_cast<int32_t>(packed ? stImage : stStep * H),
+        const int32_t steps[4] = {static_cast<int32_t>(stImage),
+                                  static_cast<int32_t>(packed ? stImage : stStep * H),
                                   static_cast<int32_t>(stStep), chans};
-        if (ZVOP_Matrix_Create2(&stage, 4, sizes, steps, ZVOP_MATRIX_MAKETYPE(ZVOP_MATRIX_8U, chans),
-                                w.cpu + nvBytes, reinterpret_cast<void*>(w.hw + nvBytes),
+        if (ZVOP_Matrix_Create2(&stage, 4, sizes, steps,
+                                ZVOP_MATRIX_MAKETYPE(ZVOP_MATRIX_8U, chans), w.cpu + nvBytes,
+                                reinterpret_cast<void*>(w.hw + nvBytes),
                                 ZVOP_SYNC_CPU_VALID) != 0) {
             destroy();
             return -1;
@@ -172,8 +178,8 @@ int CnnPreProcess_sd_vgs(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Re
         } else if (dstRects) {
             alignRectToSize(&dstRects[i], needAlign, &x, &y, &cw, &ch);
             if (cw > DW || ch > DH || x < 0 || y < 0 || x + cw > DW || y + ch > DH) {
-                ALG_LOG_AT_FN(1, "Error", kCnnFn, "dst_rect %dx%d is crossed by the image dst %dx%d\n",
-                              cw, ch, DW, DH);
+                ALG_LOG_AT_FN(1, "Error", kCnnFn,
+                              "dst_rect %dx%d is crossed by the image dst %dx%d\n", cw, ch, DW, DH);
                 destroy();
                 return -1;
             }
@@ -210,10 +216,9 @@ int CnnPreProcess_sd_vgs(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Re
             std::memset(&conv, 0, sizeof conv);
             conv.size = sizeof conv;
         }
-        const int crc = rc == 0 ? ZVIVS_ImageConvertExt_arm(ip, nullptr, dp, nullptr, N, &conv,
-                                                            unit->platform_ctx
-                                                                ? unit->platform_ctx->mem_handle
-                                                                : nullptr)
+        const int crc = rc == 0 ? ZVIVS_ImageConvertExt_arm(
+                                      ip, nullptr, dp, nullptr, N, &conv,
+                                      unit->platform_ctx ? unit->platform_ctx->mem_handle : nullptr)
                                 : 0;
         rc |= crc;
     }
