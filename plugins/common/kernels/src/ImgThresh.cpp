@@ -200,7 +200,9 @@ int img_thresh_base(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t*
                     const zvivs_alg_utils_thresh_param_tag* ctrl) {
     return img_thresh_checked(
         src, num, dst, ctrl,
-        [](uint32_t mode, img_thresh_kernel_table_t& table) { img_thresh_set_callbacks(mode, table); },
+        [](uint32_t mode, img_thresh_kernel_table_t& table) {
+            img_thresh_set_callbacks(mode, table);
+        },
         0);
 }
 
