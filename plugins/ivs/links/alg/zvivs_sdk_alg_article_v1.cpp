@@ -213,8 +213,42 @@ void packAlert(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alert_info_t
     fr->alert_nr++;
 }
 
+// The trajectory (137) of an output object into a record of the trajectory queue: the attribute
+// head, then room for 100 centre points and 100 sizes in the same element.
+constexpr int32_t kTrajPoints = 100;
+int32_t passTrajectory(Handle* h, const zvivs_alg_tba_meta_t* m, zvivs_pub_obj_info_t* d)
+{
+    ArticleAttrQue* s = attrSlot(h, 137);
+    if (!s) {
+        ZVIVS_IDS_ERR("trajeAttrQueHandle is NULL!\n");
+        return -1;
+    }
+    if (ZVIVS_SDK_Osa_QueIsEmpty(s->que)) ZVIVS_IDS_WARN("trajeAttrQueHandle is empty!\n");
+    void* e = nullptr;
+    if (ZVIVS_SDK_Osa_QueGet(s->que, &e, ZVIVS_SDK_WAIT_FOREVER) != 0 || !e) {
+        ZVIVS_IDS_ERR("Get trajeAttr memory from queue failed!\n");
+        return -1;
+    }
+    auto* t = static_cast<zvivs_attr_traj_t*>(e);
+    uint8_t* storage = static_cast<uint8_t*>(e) + sizeof(zvivs_attr_traj_t);
+    memset(t, 0, sizeof(*t));
+    t->byte_size = sizeof(*t);
+    t->attrType = 137;
+    t->center_point = reinterpret_cast<zvivs_traj_point_t*>(storage);
+    t->size = reinterpret_cast<zvivs_traj_size_t*>(storage + sizeof(zvivs_traj_point_t) * kTrajPoints);
+    int32_t n = m->u.traj.num < 0 ? 0 : m->u.traj.num;
+    if (n > kTrajPoints) n = kTrajPoints;
+    if (m->u.traj.points) memcpy(t->center_point, m->u.traj.points, sizeof(zvivs_traj_point_t) * (size_t)n);
+    if (m->u.traj.sizes) memcpy(t->size, m->u.traj.sizes, sizeof(zvivs_traj_size_t) * (size_t)n);
+    t->point_nr = n;
+    if (d->attr_num < ZVIVS_OBJ_ATTR_MAX) d->attr_data[d->attr_num++] = reinterpret_cast<zvivs_obj_attr_t*>(t);
+    return 0;
+}
+static_assert(sizeof(zvivs_attr_traj_t) + (sizeof(zvivs_traj_point_t) + sizeof(zvivs_traj_size_t)) * kTrajPoints == 1328,
+              "a trajectory element of the queue holds 100 points");
+
 void outputObjects(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alg_tba_output_t* out, const void* region,
-                   const zvivs_pic_v2_t* image)
+                   const zvivs_pic_v2_t* image, int32_t policy)
 {
     if (!fr->obj_info || !out->obj_ptr) {
         ZVIVS_IDS_ERR("obj_info is NULL!\n");
@@ -245,6 +279,26 @@ void outputObjects(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alg_tba_
                                              ZVIVS_SDK_ConvertPubTypeToAlgType((uint32_t)s.type));
         }
         fr->obj_inout_region[i] = in;
+        fr->obj_inoutRegion[i] = 0;
+        fr->obj_fitSize[i] = 0;
+        ZVIVS_IDS_INFO("Tba Obj Info:CID:%d, FID:%d, ID:%d, Type:%d, sub type:%d, rect:[%d,%d],[%d,%d], conf:%d, state:%d, "
+                       "inout_region:%d\n",
+                       image ? (int)image->camera_id : -1, image ? (int)image->index : -1, (int)d->id, d->type,
+                       d->sub_type, d->rect[0], d->rect[1], d->rect[2], d->rect[3], d->conf, d->state, in);
+        if (!(policy & 2)) continue;
+        int32_t an = s.attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : s.attr_num;
+        for (int32_t k = 0; k < an; ++k) {
+            const auto* m = reinterpret_cast<const zvivs_alg_tba_meta_t*>(s.attr_data[k]);
+            if (!m) continue;
+            if (m->kind == 137) {
+                if (passTrajectory(h, m, d) != 0) {
+                    fr->obj_info_nr = i + 1;
+                    return;
+                }
+            } else if (m->kind == 104) {
+                fr->obj_inoutRegion[i] = m->u.motion; // the object's move value
+            }
+        }
     }
     fr->obj_info_nr = n;
 }
@@ -507,7 +561,7 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Process(void* handle, void* input, void* output
     ZVIVS_IDS_INFO("TBA Article:CID: %d, FID:%d, Alert num: %d\n", cid, fid, n);
     fr->alert_nr = 0;
     for (int32_t i = 0; i < n && out.alert_info_ptr; ++i) packAlert(h, fr, &out.alert_info_ptr[i], cid, fid);
-    if (h->policySwitch == 1 && (policy & 1)) outputObjects(h, fr, &out, in->region, in->picV2);
+    if (h->policySwitch == 1 && (policy & 1)) outputObjects(h, fr, &out, in->region, in->picV2, policy);
     if (h->useHeatmap == 1) heatMap(h, fr);
     return 0;
 }

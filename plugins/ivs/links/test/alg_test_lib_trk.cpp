@@ -32,6 +32,9 @@ struct TbaHandle {
     zvivs_rule_cfg_t rule;
     uint8_t base[160];
     uint8_t func[64];
+    zvivs_alg_tba_meta_t traj, move;
+    zvivs_point_t points[3];
+    int32_t sizes[3][2];
 };
 
 }  // namespace
@@ -119,7 +122,7 @@ extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Control(ZVIVS_ALG_TBA_HANDLE, int32_t c
         static_cast<zvivs_alg_mem_t*>(prm)->mem_cfg->heap_size = 4096;
         return 0;
     }
-    if (cmd == ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY && prm) *static_cast<int32_t*>(prm) = 0;
+    if (cmd == ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY && prm) *static_cast<int32_t*>(prm) = libs().tbaPolicy;
     return 0;
 }
 extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Process(ZVIVS_ALG_TBA_HANDLE handle, const zvivs_alg_tba_input_t* in,
@@ -163,6 +166,27 @@ extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Process(ZVIVS_ALG_TBA_HANDLE handle, co
     }
     out->alert_nr = alerts;
     out->alert_info_ptr = h->alerts;
+    memset(&h->traj, 0, sizeof(h->traj));
+    h->traj.kind = 137;
+    h->traj.u.traj.points = h->points;
+    h->traj.u.traj.sizes = h->sizes;
+    h->traj.u.traj.num = 3;
+    for (int i = 0; i < 3; ++i) h->points[i] = {(int16_t)(10 * i), (int16_t)(20 * i)};
+    memset(&h->move, 0, sizeof(h->move));
+    h->move.kind = 104;
+    h->move.u.motion = 2;
+    if (L.tbaOutObjs > 0) {
+        int n = L.tbaOutObjs > kMaxObjs ? kMaxObjs : L.tbaOutObjs;
+        for (int i = 0; i < n; ++i) {
+            memset(&h->objs[i], 0, sizeof(h->objs[i]));
+            h->objs[i].id = (uint32_t)(i + 1);
+            h->objs[i].attr_num = 2;
+            h->objs[i].attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(&h->traj);
+            h->objs[i].attr_data[1] = reinterpret_cast<zvivs_obj_attr_t*>(&h->move);
+        }
+        out->obj_nr = n;
+        out->obj_ptr = h->objs;
+    }
     return 0;
 }
 extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Release(ZVIVS_ALG_TBA_HANDLE handle)

@@ -44,6 +44,7 @@ void TestLibs::reset()
     tbaSingleObjs = 1;
     tbaListObjs = 0;
     tbaLastTrkNum = tbaLastDetNum = -1;
+    tbaPolicy = tbaOutObjs = 0;
 }
 
 }  // namespace kvalgs

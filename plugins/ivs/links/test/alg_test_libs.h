@@ -53,6 +53,8 @@ struct TestLibs {
     int tbaSingleObjs = 1;    // objects of the single form
     int tbaListObjs = 0;      // objects of the list form
     int tbaLastTrkNum = -1, tbaLastDetNum = -1;
+    int tbaPolicy = 0;  // object-output policy (bit 0 objects, bit 1 their attributes)
+    int tbaOutObjs = 0; // objects of the output, each with a trajectory and a move value
     void reset();
 };
 

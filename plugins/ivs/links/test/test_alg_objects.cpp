@@ -457,6 +457,34 @@ TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesTh
     EXPECT_EQ(2, libs().mdCreates.load());
 }
 
+TEST_F(AlgTest, BehaviourBridge_outputObjectsCarryTheirTrajectoriesAndMoveValuesFrameAfterFrame)
+{
+    libs().tbaPolicy = 3;
+    libs().tbaOutObjs = 2;
+    auto tba = tbaRecord();
+    tba.obj_info = 1;
+    tba.trk_capacity = 10;
+    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    for (int frame = 0; frame < 30; ++frame) { // more than the 40 trajectory records: each comes back
+        Buffer b((uint32_t)frame);
+        b.add(61, od.get());
+        ASSERT_EQ(0, obj.process({&b}, 3));
+        auto* fr = static_cast<const zvivs_tba_frame_result_t*>(b.data(56));
+        ASSERT_NE(nullptr, fr);
+        ASSERT_EQ(2, fr->obj_info_nr);
+        auto* o = static_cast<const zvivs_pub_obj_info_t*>(fr->obj_info);
+        ASSERT_EQ(1, o[1].attr_num);
+        auto* t = reinterpret_cast<const zvivs_attr_traj_t*>(o[1].attr_data[0]);
+        EXPECT_EQ(137u, t->attrType);
+        ASSERT_EQ(3, t->point_nr);
+        EXPECT_EQ(20, t->center_point[2].x);
+        EXPECT_EQ(2, fr->obj_inoutRegion[1]);
+        b.release();
+    }
+}
+
 TEST_F(AlgTest, BehaviourBridge_commandsByArticleType)
 {
     kvpos::LogCapture log;
