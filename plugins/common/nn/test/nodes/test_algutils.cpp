@@ -1,0 +1,180 @@
+// The Algutils op's simple kinds (softmax, tile, weighted sum) against plain loops, their waiting
+// rules and the refusals of model descriptions that would never finish or write past a block.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "plugins/common/data/zvop_matrix.h"
+#include "plugins/common/nn/NnxCommands.h"
+#include "plugins/common/nn/src/node/RegisterNode.h"
+#include "plugins/common/nn/test/nodes/NodeTestKit.h"
+
+using namespace ZVOP::NNX;
+
+namespace {
+
+void fill(zvop_matrix_t m, const std::vector<float>& v) {
+    ZVOP_Matrix_Write(m);
+    std::memcpy(ZVOP_Matrix_Ptr2(m, nullptr), v.data(), v.size() * sizeof(float));
+}
+std::vector<float> floats(zvop_matrix_t m, size_t n) {
+    ZVOP_Matrix_Read(m);
+    const float* p = static_cast<const float*>(ZVOP_Matrix_Ptr2(m, nullptr));
+    return std::vector<float>(p, p + n);
+}
+std::vector<float> randomValues(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(-3.0f, 3.0f);
+    std::vector<float> v(n);
+    for (float& x : v) x = dist(rng);
+    return v;
+}
+
+class Nn_Algutils : public nodetest::NodeTest {
+protected:
+    CRegisterNode* node(const std::string& name, const std::string& bottoms,
+                        const std::string& tops, const std::string& param) {
+        return make<CRegisterNode>(R"({"type": "Algutils", "name": ")" + name + R"(", "bottom": )" +
+                                   bottoms + R"(, "top": )" + tops + R"(, "param": )" + param +
+                                   "}");
+    }
+    zvop_matrix_t out(CRegisterNode* n, int k = 0) {
+        return n->m_register_node_share->output_blob[k];
+    }
+};
+
+}  // namespace
+
+TEST_F(Nn_Algutils, softmaxAlongAnAxis) {
+    const int rows = 4, cols = 7;
+    const std::vector<float> v = randomValues(rows * cols, 162);
+    fill(matrix({rows, cols}, ZVOP_MATRIX_32F, {}, "logits"), v);
+    CRegisterNode* n =
+        node("sm", R"(["logits"])", R"(["prob"])", R"({"alg_type": "softmax", "axis": 1})");
+    ASSERT_NE(n, nullptr) << m_log.text();
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    ASSERT_EQ(n->m_created, 1);
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    const std::vector<float> got = floats(out(n), v.size());
+    for (int r = 0; r < rows; ++r) {
+        double sum = 0, mx = -1e30;
+        for (int c = 0; c < cols; ++c) mx = std::max<double>(mx, v[r * cols + c]);
+        for (int c = 0; c < cols; ++c) sum += std::exp(v[r * cols + c] - mx);
+        for (int c = 0; c < cols; ++c)
+            EXPECT_NEAR(got[r * cols + c], std::exp(v[r * cols + c] - mx) / sum, 1e-6) << r << c;
+    }
+    int32_t word = 0;
+    EXPECT_EQ(0, n->control(0x300, &word));
+    EXPECT_TRUE(m_log.has("algHandle type softmax is not support control"));
+    EXPECT_EQ(-1, n->control(NODE_CMD_UPDATE_INPUT, &word));
+    EXPECT_TRUE(m_log.has("not support alg_type:softmax"));
+
+    CRegisterNode* two = node("sm2", R"(["logits", "logits"])", R"(["p2"])",
+                              R"({"alg_type": "softmax", "axis": 1})");
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(-1, two->create());
+    EXPECT_TRUE(m_log.has("p_shared->input_num == 1"));
+}
+
+TEST_F(Nn_Algutils, tileMakesItsInputAndRepeatsIt) {
+    zvop_matrix_t o = matrix({15, 4}, ZVOP_MATRIX_32F, {}, "tiled", "consumer");
+    CRegisterNode* n = node("tile", R"(["rows"])", R"(["tiled"])",
+                            R"({"alg_type": "tile", "axis": 0, "tiles": 5})");
+    ASSERT_NE(n, nullptr) << m_log.text();
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    ASSERT_EQ(n->m_created, 1);
+    EXPECT_EQ(out(n), o) << "the consumer's matrix";
+    zvop_matrix_t in = n->m_register_node_share->input_blob[0];
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(ZVOP_Matrix_Size(in, 0), 3) << "dimension 0 divided by the tiles";
+    EXPECT_EQ(ZVOP_Matrix_Size(in, 1), 4);
+    BufferInfo b;
+    ASSERT_EQ(0, ws()->get_buffer_info("rows", &b));
+    EXPECT_EQ(b.mats, (std::vector<zvop_matrix_t>{in})) << "published for the producer to fill";
+    const std::vector<float> v = randomValues(12, 3);
+    fill(in, v);
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    const std::vector<float> got = floats(o, 60);
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(got[i], v[i % 12]) << i;
+
+    CRegisterNode* axis1 = node("tile1", R"(["r1"])", R"(["tiled"])",
+                                R"({"alg_type": "tile", "axis": 1, "tiles": 5})");
+    ASSERT_NE(axis1, nullptr);
+    EXPECT_EQ(-1, axis1->create());
+    EXPECT_TRUE(m_log.has("(tile_Handle->axis == 0)"));
+    CRegisterNode* waiting = node("tile2", R"(["r2"])", R"(["nothing"])",
+                                  R"({"alg_type": "tile", "axis": 0, "tiles": 2})");
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(0, waiting->create());
+    EXPECT_EQ(waiting->m_created, 0) << "waits for its output";
+}
+
+TEST_F(Nn_Algutils, weightedSumWaitsThenMakesItsOutput) {
+    const std::vector<float> w = {0.5f, 2.0f, -1.0f};
+    std::vector<std::vector<float>> in;
+    for (int i = 0; i < 3; ++i) {
+        in.push_back(randomValues(6, 20 + i));
+        fill(matrix({2, 3}, ZVOP_MATRIX_32F, {}, "x" + std::to_string(i)), in.back());
+    }
+    CRegisterNode* n = node("ws", R"(["x0", "x1", "x2"])", R"(["sum"])",
+                            R"({"alg_type": "weights_sum", "weights": [0.5, 2, -1.0]})");
+    ASSERT_NE(n, nullptr) << m_log.text();
+    ASSERT_EQ(0, n->create());
+    EXPECT_EQ(n->m_created, 0);
+    ASSERT_EQ(0, n->create());
+    EXPECT_EQ(n->m_created, 0) << "two calls leave the workspace time to supply the output";
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    ASSERT_EQ(n->m_created, 1);
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    const std::vector<float> got = floats(out(n), 6);
+    for (int e = 0; e < 6; ++e)
+        EXPECT_NEAR(got[e], w[0] * in[0][e] + w[1] * in[1][e] + w[2] * in[2][e], 1e-5f) << e;
+    EXPECT_EQ(nodetest::activeLengthOf(out(n)), 2);
+
+    zvop_matrix_t given = matrix({2, 3}, ZVOP_MATRIX_32F, {}, "sum2", "consumer");
+    CRegisterNode* s = node("ws2", R"(["x0", "x1"])", R"(["sum2"])",
+                            R"({"alg_type": "weights_sum", "weights": [1.0, 1.0, 5.0]})");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(0, s->create()) << m_log.text();
+    ASSERT_EQ(s->m_created, 1) << "the output is there: no wait";
+    EXPECT_EQ(out(s), given);
+    uint32_t mem[4] = {};
+    ASSERT_EQ(0, s->control(ZVOP_NNX_NODE_GET_MEMINFO, mem));
+    EXPECT_EQ(mem[0], 256u);
+    ASSERT_EQ(0, s->run());
+    EXPECT_NEAR(floats(given, 1)[0], in[0][0] + in[1][0], 1e-5f);
+}
+
+TEST_F(Nn_Algutils, descriptionsThatCouldNotFinishAreRefused) {
+    matrix({1, 2}, ZVOP_MATRIX_32F, {}, "a");
+    struct Case {
+        std::string bottoms, param, text;
+    } cases[] = {
+        {R"(["a"])", R"({"alg_type": "no_such_kind"})", "alg_type:no_such_kind is not supported"},
+        {R"(["a"])", R"({"alg_type": 3})", ""},
+        {R"(["a", "a", "a"])", R"({"alg_type": "weights_sum", "weights": [1.0, 2.0]})",
+         "weights_sum has 3 inputs for 2 weights"},
+        {R"(["a"])", R"({"alg_type": "weights_sum", "weights": "1"})",
+         "get_param_value /weights failed"},
+        {R"(["a"])", R"({"alg_type": "softmax"})", "get_param_value /axis failed"},
+        {R"(["a"])", R"({"alg_type": "tile", "axis": 0})", "get_param_value /tiles failed"},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.param);
+        EXPECT_EQ(nullptr, node("bad" + std::to_string(i++), c.bottoms, R"(["o"])", c.param));
+        if (!c.text.empty()) {
+            EXPECT_TRUE(m_log.has(c.text)) << m_log.text();
+        }
+    }
+    std::string many = "[", weights = "[";
+    for (int k = 0; k < 65; ++k) {
+        many += std::string(k ? ", " : "") + "\"a\"";
+        weights += std::string(k ? ", " : "") + "1.0";
+    }
+    EXPECT_EQ(nullptr, node("many", many + "]", R"(["o"])",
+                            R"({"alg_type": "weights_sum", "weights": )" + weights + "]}"));
+    EXPECT_TRUE(m_log.has("weights_sum has 65 inputs for 65 weights (at most 64)"));
+}
