@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -184,18 +185,23 @@ std::string missingChain(const std::string& log) {
     return out;
 }
 
-// The first error lines of the plug-in's set-up when the business did not start on it.
+// The first error lines of the workflow and the plug-in's set-up layers when the business did not
+// start on it (the detection libraries' own lines about optional settings are left out).
 std::string setUpErrors(const std::string& log) {
+    static const char* const kMarks[] = {"[libdsp][ERR]", "[ZVIVS_IDS] ERROR", "[ZVIVS_SDK_CORE] ERROR",
+                                         "ASSERT", "AddressSanitizer", "runtime error", "Error[0m][",
+                                         "stand-in platform: error"};
     std::string out;
     int n = 0;
     std::istringstream in(log);
-    for (std::string line; std::getline(in, line) && n < 4;) {
-        if (line.find("ERROR") == std::string::npos && line.find("Error") == std::string::npos &&
-            line.find("fail!") == std::string::npos && line.find("ASSERT") == std::string::npos)
+    for (std::string line; std::getline(in, line) && n < 6;) {
+        if (line.find("only for test") != std::string::npos || line.find("GraphParams.cpp") != std::string::npos ||
+            line.find("AdlBind.cpp") != std::string::npos)
             continue;
-        if (line.find("only for test") != std::string::npos) continue;  // log-level banners
-        size_t begin = line.find('[');
-        out += "\n    " + line.substr(begin == std::string::npos ? 0 : begin, 200);
+        size_t at = std::string::npos;
+        for (const char* m : kMarks) at = std::min(at, line.find(m));
+        if (at == std::string::npos) continue;
+        out += "\n    " + line.substr(at, 200);
         ++n;
     }
     return out;
