@@ -13,6 +13,7 @@
 #include <simde/x86/sse2.h>
 
 #include "app/jpeg/JpegEncoderCore.h"
+#include "app/jpeg/JpegLanes.h"
 
 using namespace JpegEnc;
 
@@ -175,25 +176,6 @@ inline simde__m128i rndPair(simde__m128i x, simde__m128i y, int kx, int ky) {
     return simde_mm_packs_epi32(lo, hi);
 }
 
-void transpose8(simde__m128i* v) {
-    simde__m128i a0 = simde_mm_unpacklo_epi16(v[0], v[1]), a1 = simde_mm_unpackhi_epi16(v[0], v[1]);
-    simde__m128i a2 = simde_mm_unpacklo_epi16(v[2], v[3]), a3 = simde_mm_unpackhi_epi16(v[2], v[3]);
-    simde__m128i a4 = simde_mm_unpacklo_epi16(v[4], v[5]), a5 = simde_mm_unpackhi_epi16(v[4], v[5]);
-    simde__m128i a6 = simde_mm_unpacklo_epi16(v[6], v[7]), a7 = simde_mm_unpackhi_epi16(v[6], v[7]);
-    simde__m128i b0 = simde_mm_unpacklo_epi32(a0, a2), b1 = simde_mm_unpackhi_epi32(a0, a2);
-    simde__m128i b2 = simde_mm_unpacklo_epi32(a1, a3), b3 = simde_mm_unpackhi_epi32(a1, a3);
-    simde__m128i b4 = simde_mm_unpacklo_epi32(a4, a6), b5 = simde_mm_unpackhi_epi32(a4, a6);
-    simde__m128i b6 = simde_mm_unpacklo_epi32(a5, a7), b7 = simde_mm_unpackhi_epi32(a5, a7);
-    v[0] = simde_mm_unpacklo_epi64(b0, b4);
-    v[1] = simde_mm_unpackhi_epi64(b0, b4);
-    v[2] = simde_mm_unpacklo_epi64(b1, b5);
-    v[3] = simde_mm_unpackhi_epi64(b1, b5);
-    v[4] = simde_mm_unpacklo_epi64(b2, b6);
-    v[5] = simde_mm_unpackhi_epi64(b2, b6);
-    v[6] = simde_mm_unpacklo_epi64(b3, b7);
-    v[7] = simde_mm_unpackhi_epi64(b3, b7);
-}
-
 // Default transform in eight 16-bit lanes: the result is the T.81 DCT, unquantised. Constants
 // above 32767 are split as K - 65536, the 65536 part added back exactly after the rounding.
 // One pass of the default transform over the eight lanes, then the transpose.
@@ -245,7 +227,7 @@ inline void fdctDefaultPass(simde__m128i* x) {
         y[5] = rndPair(u, t, 4551, 6811);
     }
     for (int i = 0; i < 8; ++i) x[i] = y[i];
-    transpose8(x);
+    JpegLanes::transpose8x8x16(x);
 }
 
 void fdctDefaultLanes(const int16_t* in, simde__m128i* x) {

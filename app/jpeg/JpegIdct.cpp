@@ -7,6 +7,7 @@
 #include <simde/x86/sse4.1.h>
 
 #include "app/jpeg/JpegDecoderContext.h"
+#include "app/jpeg/JpegLanes.h"
 
 namespace JpegDec {
 namespace {
@@ -628,25 +629,6 @@ void llm8x16(const V16* in, V16* out) {
     for (int i = 0; i < 8; ++i) out[i] = simde_mm_packs_epi32(r[0][i], r[1][i]);
 }
 
-void transpose8x8x16(V16* m) {
-    V16 a0 = simde_mm_unpacklo_epi16(m[0], m[1]), a1 = simde_mm_unpackhi_epi16(m[0], m[1]);
-    V16 a2 = simde_mm_unpacklo_epi16(m[2], m[3]), a3 = simde_mm_unpackhi_epi16(m[2], m[3]);
-    V16 a4 = simde_mm_unpacklo_epi16(m[4], m[5]), a5 = simde_mm_unpackhi_epi16(m[4], m[5]);
-    V16 a6 = simde_mm_unpacklo_epi16(m[6], m[7]), a7 = simde_mm_unpackhi_epi16(m[6], m[7]);
-    V16 b0 = simde_mm_unpacklo_epi32(a0, a2), b1 = simde_mm_unpackhi_epi32(a0, a2);
-    V16 b2 = simde_mm_unpacklo_epi32(a1, a3), b3 = simde_mm_unpackhi_epi32(a1, a3);
-    V16 b4 = simde_mm_unpacklo_epi32(a4, a6), b5 = simde_mm_unpackhi_epi32(a4, a6);
-    V16 b6 = simde_mm_unpacklo_epi32(a5, a7), b7 = simde_mm_unpackhi_epi32(a5, a7);
-    m[0] = simde_mm_unpacklo_epi64(b0, b4);
-    m[1] = simde_mm_unpackhi_epi64(b0, b4);
-    m[2] = simde_mm_unpacklo_epi64(b1, b5);
-    m[3] = simde_mm_unpackhi_epi64(b1, b5);
-    m[4] = simde_mm_unpacklo_epi64(b2, b6);
-    m[5] = simde_mm_unpackhi_epi64(b2, b6);
-    m[6] = simde_mm_unpacklo_epi64(b3, b7);
-    m[7] = simde_mm_unpackhi_epi64(b3, b7);
-}
-
 }  // namespace
 
 // The accurate transform in eight 16-bit lanes: every product and sum in 32 bits as in the scalar
@@ -679,9 +661,9 @@ void idctIslow(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pit
         idctIslowScalar(coef, quant, out, pitch);
         return;
     }
-    transpose8x8x16(res);
+    JpegLanes::transpose8x8x16(res);
     llm8x16<kConstBits + kPass1Bits + 3>(res, m);
-    transpose8x8x16(m);
+    JpegLanes::transpose8x8x16(m);
     const V16 bias = simde_mm_set1_epi16(128);
     for (int r = 0; r < 8; r += 2) {
         V16 w = simde_mm_packus_epi16(simde_mm_add_epi16(m[r], bias), simde_mm_add_epi16(m[r + 1], bias));

@@ -51,6 +51,24 @@ Decoded decode(const std::vector<uint8_t>& jpeg, int csptype, int idct, int capa
     return d;
 }
 
+// Decodes the files twice over in sequence on one context and expects each result, every plane
+// whole, to be what a fresh context gives; returns the fresh results.
+std::vector<Decoded> decodeInSequence(const std::vector<std::vector<uint8_t>>& files, int capacity) {
+    std::vector<Decoded> alone;
+    for (const auto& f : files) alone.push_back(decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, capacity));
+    MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = 0; i < files.size(); ++i) {
+            SCOPED_TRACE(round * 100 + int(i));
+            Decoded d = decodeOn(ctx, files[i], JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, capacity);
+            EXPECT_EQ(d.result, alone[i].result);
+            EXPECT_EQ(d.out.width, alone[i].out.width);
+            for (int c = 0; c < 4; ++c) EXPECT_TRUE(d.plane[c] == alone[i].plane[c]) << "plane " << c;
+        }
+    JPEG_Dec_Close(ctx);
+    return alone;
+}
+
 // Largest absolute sample difference over the picture's whole area in every plane (the planes
 // were filled before decoding, so a sample the decoder did not write shows as a difference).
 // libjpeg-turbo pads a subsampled picture's luma plane to whole chroma samples; its chroma planes
@@ -353,20 +371,9 @@ TEST(JpegDecode_Lossless, picturesInSequenceOnOneContextDecodeAsAlone) {
     files.push_back(baselineFile(40, 24, "-sample 2x2 -restart 1"));
     files.push_back(losslessJpeg(naturalPicture(13, 7, 3, 5), 7));
     files.push_back(losslessFrame(borrowed, diffs));
-    std::vector<Decoded> alone;
-    for (const auto& f : files) alone.push_back(decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, 1 << 14));
+    std::vector<Decoded> alone = decodeInSequence(files, 1 << 14);
     EXPECT_EQ(alone[0].result, 0);
     EXPECT_EQ(alone[1].result, -114);
-    MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
-    for (int round = 0; round < 2; ++round)
-        for (size_t i = 0; i < files.size(); ++i) {
-            SCOPED_TRACE(round * 100 + int(i));
-            Decoded d = decodeOn(ctx, files[i], JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, 1 << 14);
-            EXPECT_EQ(d.result, alone[i].result);
-            EXPECT_EQ(d.out.width, alone[i].out.width);
-            for (int c = 0; c < 4; ++c) EXPECT_TRUE(d.plane[c] == alone[i].plane[c]) << "plane " << c;
-        }
-    JPEG_Dec_Close(ctx);
 }
 
 // A context keeps its buffers from picture to picture: a small picture after a large one, a cut
@@ -383,19 +390,8 @@ TEST(JpegDecode_Reuse, aWarmContextDecodesEachPictureAsAlone) {
     files.push_back(cut);
     files.push_back(baselineFile(259, 194, "-sample 1x1"));
     files.push_back(losslessJpeg(naturalPicture(13, 7, 3, 5), 7));
-    std::vector<Decoded> alone;
-    for (const auto& f : files) alone.push_back(decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, 1 << 17));
+    std::vector<Decoded> alone = decodeInSequence(files, 1 << 17);
     EXPECT_EQ(alone[5].result, -116);
-    MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
-    for (int round = 0; round < 2; ++round)
-        for (size_t i = 0; i < files.size(); ++i) {
-            SCOPED_TRACE(round * 100 + int(i));
-            Decoded d = decodeOn(ctx, files[i], JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, 1 << 17);
-            EXPECT_EQ(d.result, alone[i].result);
-            EXPECT_EQ(d.out.width, alone[i].out.width);
-            for (int c = 0; c < 4; ++c) EXPECT_TRUE(d.plane[c] == alone[i].plane[c]) << "plane " << c;
-        }
-    JPEG_Dec_Close(ctx);
 }
 
 // --------------------------------------------------------------------------------------------
