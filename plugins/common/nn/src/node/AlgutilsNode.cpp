@@ -12,6 +12,7 @@
 #include "plugins/common/nn/NnxLog.h"
 #include "plugins/common/nn/NodeDef.h"
 #include "plugins/common/nn/NodeFactory.h"
+#include "plugins/common/nn/src/node/AlgutilsOp.h"
 #include "plugins/common/nn/src/node/NodeUtil.h"
 #include "plugins/common/nn/src/node/RegisterOpUtil.h"
 #include "plugins/common/os/zvivs_utils_mem.h"
@@ -19,26 +20,7 @@
 namespace ZVOP {
 namespace NNX {
 
-namespace {
-
-constexpr int32_t kMaxWeights = 64;  // the weight block holds 256 bytes
-constexpr int32_t kWeightBlockBytes = 256;
-
-enum class Kind { Softmax, Tile, WeightsSum };
-
-struct AlgutilsHandle {
-    std::string NodeType;
-    Kind kind = Kind::Softmax;
-    std::vector<zvop_matrix_t> created;
-    int32_t calls = 0;
-    int32_t axis = 0, tiles = 0;
-    zvop_matrix_t softmax_out = nullptr;
-    zvop_matrix_t tile_in = nullptr;
-    std::vector<float> weights;
-    float* m_algutils_weights = nullptr;
-    zvop_matrix_t ws_out = nullptr;
-    uint32_t ws_option[8] = {};
-};
+namespace algutils {
 
 void countMatrix(zvop_matrix_t m, uint64_t* host, uint64_t* dev) {
     if (ZVOP_Matrix_Has_Ptr_HW(m))
@@ -69,6 +51,29 @@ int32_t get_bottom_batch(RegisterNodeShare* s) {
     }
     return first;
 }
+
+int32_t makeFloat(Handle* h, int32_t n, const int32_t* sizes, uint32_t type, zvop_matrix_t* out) {
+    *out = nullptr;
+    if (ZVOP_Matrix_Create2(out, n, sizes, nullptr, type, nullptr, nullptr, 0) != 0 || !*out) {
+        *out = nullptr;
+        return -1;
+    }
+    h->created.push_back(*out);
+    return 0;
+}
+
+}  // namespace algutils
+
+namespace {
+
+constexpr int32_t kMaxWeights = 64;  // the weight block holds 256 bytes
+constexpr int32_t kWeightBlockBytes = 256;
+
+using algutils::countMatrix;
+using algutils::get_bottom_batch;
+using algutils::Handle;
+using algutils::Kind;
+using AlgutilsHandle = algutils::Handle;
 
 int32_t readInt(RegisterNodeShare* s, const char* key, int32_t* out) {
     zvop_nnx_value_t v{};
@@ -113,9 +118,62 @@ int32_t AlgutilsNode_NodeParse(RegisterNodeShare* s) {
                         s->input_num, static_cast<unsigned long>(h->weights.size()), kMaxWeights);
             ret = -1;
         }
+    } else if (h->NodeType == "proposal_map_level") {
+        h->kind = Kind::MapLevel;
+        NNX_LOGI_FN(fn, "parse proposal_map_level\n");
+        int32_t k[4] = {};
+        ret = readInt(s, "/kmin", &k[0]);
+        if (ret == 0) ret = readInt(s, "/kmax", &k[1]);
+        if (ret == 0) ret = readInt(s, "/s0", &k[2]);
+        if (ret == 0) ret = readInt(s, "/topN", &k[3]);
+        h->kmin = static_cast<float>(k[0]);
+        h->kmax = static_cast<float>(k[1]);
+        h->s0 = static_cast<float>(k[2]);
+        h->topN = static_cast<float>(k[3]);
+        if (ret == 0 && (k[3] < 1 || k[2] < 1)) {
+            NNX_LOGE_FN(fn, "proposal_map_level needs topN and s0 of at least 1\n");
+            ret = -1;
+        }
+    } else if (h->NodeType == "proposal_box_topN") {
+        h->kind = Kind::BoxTopN;
+        int32_t t = 0;
+        ret = readInt(s, "/topN", &t);
+        h->topN = static_cast<float>(t);
+        if (ret == 0 && t < 1) {
+            NNX_LOGE_FN(fn, "proposal_box_topN needs topN of at least 1\n");
+            ret = -1;
+        }
+    } else if (h->NodeType == "roialign_feature_concat_with_level") {
+        h->kind = Kind::FeatureConcat;
+        NNX_LOGI_FN(fn, "parse roialign_feature_concat_with_level\n");
+    } else if (h->NodeType == "matmul_with_yoloseg") {
+        h->kind = Kind::YoloSeg;
+        if (s->get_param(s->param_ctx, "/class_label", &v) != 0) {
+            NNX_LOGI_FN(fn, "get_param_value /class_label failed!!!!!!\n");
+        } else if (v.type != ZVOP_ValueArrayInt) {
+            NNX_LOGE_FN(fn, "get_param_value /class_label type failed!!!!!!, type is %d\n", v.type);
+            ret = -1;
+        } else {
+            for (uint32_t i = 0; i < v.num; ++i) {
+                h->labels.push_back(v.value.s32_array[i]);
+                NNX_LOGI_FN(fn, "labels[%d]:%d\n", static_cast<int>(i), v.value.s32_array[i]);
+            }
+        }
     } else {
         // A kind that no create serves would keep the net's creation waiting on the node.
         NNX_LOGE_FN(fn, "alg_type:%s is not supported\n", h->NodeType.c_str());
+        ret = -1;
+    }
+    if (ret == 0 && (h->kind == Kind::MapLevel || h->kind == Kind::BoxTopN) &&
+        (s->input_num > 2 * algutils::kMaxPairs || s->input_num % 2 != 0)) {
+        NNX_LOGE_FN(fn, "%s takes up to %d pairs of boxes and scores, not %d inputs\n",
+                    h->NodeType.c_str(), algutils::kMaxPairs, s->input_num);
+        ret = -1;
+    }
+    if (ret == 0 && h->kind == Kind::FeatureConcat &&
+        (s->input_num < 2 || s->input_num > algutils::kMaxPairs + 1)) {
+        NNX_LOGE_FN(fn, "%s takes 1 to %d feature inputs and the index list, not %d inputs\n",
+                    h->NodeType.c_str(), algutils::kMaxPairs, s->input_num);
         ret = -1;
     }
     if (ret != 0) {
@@ -348,6 +406,9 @@ int32_t AlgutilsNode_Create(RegisterNodeShare* s) {
     // Matrices of an earlier call that did not finish are made again.
     if (nodeutil::destroyAll(h->created, fn) != 0) return -1;
     h->softmax_out = h->tile_in = h->ws_out = nullptr;
+    h->m_result_mat = h->yolo_seg_mat = h->dst_mat = h->max_rect_mat = h->tmp_yolo_seg_mat =
+        nullptr;
+    h->trans_feature_mask_mat.clear();
     ++h->calls;
     uint64_t host = 0, dev = 0;
     int32_t ret = 0;
@@ -377,12 +438,31 @@ int32_t AlgutilsNode_Create(RegisterNodeShare* s) {
             s->created = 0;
             return 0;
         }
-        if (h->kind == Kind::WeightsSum) {
-            ret = WS_Create(s, h, &host, &dev);
-            done = "create weights_sum sucess\n";
-        } else {
-            ret = SOFTMAX_Create(s, h, &host, &dev);
-            done = "create softmax success!\n";
+        switch (h->kind) {
+            case Kind::WeightsSum:
+                ret = WS_Create(s, h, &host, &dev);
+                done = "create weights_sum sucess\n";
+                break;
+            case Kind::MapLevel:
+                ret = algutils::MP_Create(s, h, &host, &dev);
+                done = "create proposal_map_level sucess\n";
+                break;
+            case Kind::BoxTopN:
+                ret = algutils::BT_Create(s, h, &host, &dev);
+                done = "create proposal_box_topN sucess\n";
+                break;
+            case Kind::FeatureConcat:
+                ret = algutils::FC_Create(s, h, &host, &dev);
+                done = "create roialign_feature_concat_with_level sucess\n";
+                break;
+            case Kind::YoloSeg:
+                ret = algutils::SEG_Create(s, h, &host, &dev);
+                done = "create matmul_with_yoloseg success!\n";
+                break;
+            default:
+                ret = SOFTMAX_Create(s, h, &host, &dev);
+                done = "create softmax success!\n";
+                break;
         }
     }
     oputil::storeMemory(s, host, dev);
@@ -410,6 +490,18 @@ int32_t AlgutilsNode_Process(RegisterNodeShare* s) {
             break;
         case Kind::WeightsSum:
             ret = WS_Process(s, h);
+            break;
+        case Kind::MapLevel:
+            ret = algutils::MP_Process(s, h);
+            break;
+        case Kind::BoxTopN:
+            ret = algutils::BT_Process(s, h);
+            break;
+        case Kind::FeatureConcat:
+            ret = algutils::FC_Process(s, h);
+            break;
+        case Kind::YoloSeg:
+            ret = algutils::SEG_Process(s, h);
             break;
     }
     if (ret != 0) {
@@ -448,6 +540,7 @@ int32_t AlgutilsNode_Destroy(RegisterNodeShare* s) {
 int32_t AlgutilsNode_Control(RegisterNodeShare* s) {
     const AlgutilsHandle* h = static_cast<const AlgutilsHandle*>(s->handle);
     if (!h) return -1;
+    if (h->kind == Kind::YoloSeg) return algutils::SEG_Control(s, const_cast<Handle*>(h));
     NNX_LOGW_FN("AlgutilsNode_Control", "algHandle type %s is not support control\n",
                 h->NodeType.c_str());
     return 0;

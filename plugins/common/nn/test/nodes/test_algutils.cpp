@@ -178,3 +178,112 @@ TEST_F(Nn_Algutils, descriptionsThatCouldNotFinishAreRefused) {
                             R"({"alg_type": "weights_sum", "weights": )" + weights + "]}"));
     EXPECT_TRUE(m_log.has("weights_sum has 65 inputs for 65 weights (at most 64)"));
 }
+
+// ---- two-stage kinds ----
+
+namespace {
+
+void fillInts(zvop_matrix_t m, const std::vector<int32_t>& v) {
+    ZVOP_Matrix_Write(m);
+    std::memcpy(ZVOP_Matrix_Ptr2(m, nullptr), v.data(), v.size() * sizeof(int32_t));
+}
+
+std::vector<std::vector<float>> rows(zvop_matrix_t m, int width) {
+    const int32_t n = nodetest::activeLengthOf(m);
+    const std::vector<float> v = floats(m, static_cast<size_t>(n) * width);
+    std::vector<std::vector<float>> out;
+    for (int32_t r = 0; r < n; ++r)
+        out.emplace_back(v.begin() + r * width, v.begin() + (r + 1) * width);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(Nn_Algutils, mapLevelPicksByScoreAndSpreadsOverLevels) {
+    // Boxes: 224 x 224, 20 x 20, 10 x 10, 100 x 100 (score 0), 448 x 448.
+    const std::vector<std::vector<float>> boxes = {{7, 0, 0, 223, 223},
+                                                   {7, 0, 0, 19, 19},
+                                                   {7, 5, 5, 14, 14},
+                                                   {7, 0, 0, 99, 99},
+                                                   {7, 10, 10, 457, 457}};
+    std::vector<float> flat;
+    for (const auto& b : boxes) flat.insert(flat.end(), b.begin(), b.end());
+    fill(matrix({5, 5}, ZVOP_MATRIX_32F, {}, "boxes"), flat);
+    fill(matrix({5, 1}, ZVOP_MATRIX_32F, {}, "scores"), {0.9f, 0.2f, 0.9f, 0.0f, 0.5f});
+    CRegisterNode* n = node("ml", R"(["boxes", "scores"])", R"(["l0", "l1", "l2", "l3", "idx"])",
+                            R"({"alg_type": "proposal_map_level", "kmin": 2, "kmax": 5,
+                                "s0": 224, "topN": 4})");
+    ASSERT_NE(n, nullptr) << m_log.text();
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    ASSERT_EQ(n->m_created, 1);
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    // Picks: 0 (0.9), 2 (0.9, equal score: lower index first), 4 (0.5), 1 (0.2); never 3.
+    using Rows = std::vector<std::vector<float>>;
+    EXPECT_EQ(rows(out(n, 0), 5), (Rows{boxes[2], boxes[1]})) << "10 x 10 and 20 x 20: level 0";
+    EXPECT_EQ(rows(out(n, 1), 5), Rows{}) << "an empty level";
+    EXPECT_EQ(rows(out(n, 2), 5), Rows{boxes[0]}) << "224 x 224 with s0 224: level 2";
+    EXPECT_EQ(rows(out(n, 3), 5), Rows{boxes[4]});
+    zvop_matrix_t idx = out(n, 4);
+    ASSERT_EQ(nodetest::activeLengthOf(idx), 4);
+    ZVOP_Matrix_Read(idx);
+    const int32_t* p = static_cast<const int32_t*>(ZVOP_Matrix_Ptr2(idx, nullptr));
+    EXPECT_EQ(std::vector<int32_t>(p, p + 4), (std::vector<int32_t>{1, 3, 0, 2}))
+        << "pick positions in level order";
+
+    CRegisterNode* four = node("ml4", R"(["boxes", "scores"])", R"(["a", "b", "c", "d"])",
+                               R"({"alg_type": "proposal_map_level", "kmin": 2, "kmax": 5,
+                                   "s0": 224, "topN": 4})");
+    ASSERT_NE(four, nullptr);
+    EXPECT_EQ(-1, four->create());
+    EXPECT_TRUE(m_log.has("p_shared->output_num == 5"));
+}
+
+TEST_F(Nn_Algutils, proposalKindsRefuseWhatTheirBlocksCannotHold) {
+    fill(matrix({2101, 5}, ZVOP_MATRIX_32F, {}, "many"), std::vector<float>(2101 * 5, 1.0f));
+    fill(matrix({2101, 1}, ZVOP_MATRIX_32F, {}, "many_s"), std::vector<float>(2101, 0.5f));
+    CRegisterNode* n = node("bt", R"(["many", "many_s"])", R"(["best"])",
+                            R"({"alg_type": "proposal_box_topN", "topN": 10})");
+    ASSERT_NE(n, nullptr) << m_log.text();
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    EXPECT_EQ(-1, n->run());
+    EXPECT_TRUE(m_log.has("2101 candidates exceed the 2100 the work blocks hold"));
+    std::string twelve = "[";
+    for (int k = 0; k < 12; ++k)
+        twelve += std::string(k ? ", " : "") + (k % 2 ? "\"many_s\"" : "\"many\"");
+    EXPECT_EQ(nullptr, node("bt6", twelve + "]", R"(["best"])",
+                            R"({"alg_type": "proposal_box_topN", "topN": 10})"));
+    EXPECT_TRUE(m_log.has("takes up to 5 pairs of boxes and scores, not 12 inputs"));
+}
+
+TEST_F(Nn_Algutils, boxTopNOverTwoSets) {
+    fill(matrix({2, 5}, ZVOP_MATRIX_32F, {}, "b0"), {0, 1, 2, 3, 4, 0, 5, 6, 7, 8});
+    fill(matrix({2, 1}, ZVOP_MATRIX_32F, {}, "s0"), {0.3f, 0.8f});
+    fill(matrix({1, 5}, ZVOP_MATRIX_32F, {}, "b1"), {0, 9, 10, 11, 12});
+    fill(matrix({1, 1}, ZVOP_MATRIX_32F, {}, "s1"), {0.5f});
+    CRegisterNode* n = node("bt", R"(["b0", "s0", "b1", "s1"])", R"(["best"])",
+                            R"({"alg_type": "proposal_box_topN", "topN": 2})");
+    ASSERT_NE(n, nullptr) << m_log.text();
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    EXPECT_EQ(rows(out(n), 4), (std::vector<std::vector<float>>{{5, 6, 7, 8}, {9, 10, 11, 12}}));
+}
+
+TEST_F(Nn_Algutils, featureConcatPutsBlocksBackInProposalOrder) {
+    std::vector<float> f(12);
+    for (int i = 0; i < 12; ++i) f[i] = static_cast<float>(i);
+    fill(matrix({3, 1, 2, 2}, ZVOP_MATRIX_32F, {}, "pooled"), f);
+    fillInts(matrix({3, 1, 1, 1}, ZVOP_MATRIX_32S, {}, "order"), {2, 0, 1});
+    CRegisterNode* n = node("fc", R"(["pooled", "order"])", R"(["feat"])",
+                            R"({"alg_type": "roialign_feature_concat_with_level"})");
+    ASSERT_NE(n, nullptr) << m_log.text();
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    EXPECT_EQ(floats(out(n), 12), (std::vector<float>{4, 5, 6, 7, 8, 9, 10, 11, 0, 1, 2, 3}));
+    fillInts(matrix({3, 1, 1, 1}, ZVOP_MATRIX_32S, {}, "bad_order"), {2, 3, 1});
+    CRegisterNode* bad = node("fc2", R"(["pooled", "bad_order"])", R"(["feat2"])",
+                              R"({"alg_type": "roialign_feature_concat_with_level"})");
+    ASSERT_NE(bad, nullptr);
+    ASSERT_EQ(0, bad->create());
+    EXPECT_EQ(-1, bad->run());
+    EXPECT_TRUE(m_log.has("index 3 of block 1 is outside the 3 result blocks"));
+}
