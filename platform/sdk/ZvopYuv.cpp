@@ -2,9 +2,12 @@
 // or played once, or a generated scene of moving boxes and walkers on a noisy background),
 // delivered at the configured frame rate into buffers allocated when the format is set, never per
 // frame.
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <chrono>
 #include <condition_variable>
@@ -29,10 +32,57 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kMagic = 0x5a56594fu;  // "OYVZ"
 constexpr uint16_t kMaxW = 1920, kMaxH = 1080;
 
+// The chip's media memory when the chip's stand-in is in the process (a camera program links it):
+// frames then lie in blocks with physical addresses that the plug-ins' SoC layer can map, as the
+// video input's frames do on a camera. Without it (tests of the video input alone) the frames are
+// heap memory whose "physical" address is the virtual one.
+struct MediaMemory {
+    using Alloc = int32_t (*)(uint64_t*, void**, const char*, const char*, uint32_t);
+    using Free = int32_t (*)(uint64_t, void*);
+    Alloc alloc = nullptr;
+    Free free = nullptr;
+    MediaMemory() {
+        alloc = reinterpret_cast<Alloc>(::dlsym(RTLD_DEFAULT, "ss_mpi_sys_mmz_alloc"));
+        free = reinterpret_cast<Free>(::dlsym(RTLD_DEFAULT, "ss_mpi_sys_mmz_free"));
+        if (alloc == nullptr || free == nullptr) alloc = nullptr, free = nullptr;
+    }
+};
+
+const MediaMemory& media() {
+    static const MediaMemory m;
+    return m;
+}
+
 struct Buffer {
-    std::vector<uint8_t> data;
+    uint8_t* ptr = nullptr;
+    uint64_t phys = 0;
+    size_t size = 0;
+    bool inMedia = false;       // a block of the chip's media memory
+    std::vector<uint8_t> heap;  // otherwise
     bool out = false;
     uint32_t seq = 0;
+
+    void release() {
+        if (inMedia && ptr != nullptr) media().free(phys, ptr);
+        heap.clear();
+        heap.shrink_to_fit();
+        ptr = nullptr, phys = 0, size = 0, inMedia = false;
+    }
+    void assign(size_t bytes) {
+        release();
+        void* virt = nullptr;
+        if (media().alloc != nullptr && bytes <= UINT32_MAX &&
+            media().alloc(&phys, &virt, "zvop_vi", nullptr, static_cast<uint32_t>(bytes)) == 0 && virt != nullptr) {
+            ptr = static_cast<uint8_t*>(virt);
+            inMedia = true;
+            std::memset(ptr, 0, bytes);
+        } else {
+            heap.assign(bytes, 0);
+            ptr = heap.data();
+            phys = reinterpret_cast<uint64_t>(ptr);
+        }
+        size = bytes;
+    }
 };
 
 struct YuvChannel {
@@ -241,7 +291,7 @@ int allocBuffers(YuvChannel& ch) {
     size_t need = frameBytes(ch.width, ch.height);
     for (auto& b : ch.bufs) {
         if (b.out) return -1;
-        if (b.data.size() != need) b.data.assign(need, 0);
+        if (b.size != need) b.assign(need);
     }
     return 0;
 }
@@ -371,8 +421,8 @@ int ZVOP_YUV_getFrame(ZVOP_YUV_HANDLE handle, ZVOP_YUV_FRAME* frame) {
         if (!hasFree()) return -1;  // taken meanwhile by another reader of the handle
     }
     Buffer& b = ch->bufs[idx];
-    bool ok = ch->src.kind == ChannelSource::File ? renderFile(*ch, b.data.data(), seq)
-                                                  : (renderScene(*ch, b.data.data(), seq), true);
+    bool ok = ch->src.kind == ChannelSource::File ? renderFile(*ch, b.ptr, seq)
+                                                  : (renderScene(*ch, b.ptr, seq), true);
     if (!ok) return -1;
     ch->nextSeq = seq + 1 == 0 ? 1 : seq + 1;
     b.out = true;
@@ -383,8 +433,8 @@ int ZVOP_YUV_getFrame(ZVOP_YUV_HANDLE handle, ZVOP_YUV_FRAME* frame) {
     frame->height = static_cast<uint16_t>(ch->height);
     frame->stride = static_cast<uint16_t>(ch->width);
     frame->format = static_cast<uint16_t>(ch->format);
-    frame->virAddr = reinterpret_cast<uint64_t>(b.data.data());
-    frame->phyAddr = frame->virAddr;
+    frame->virAddr = reinterpret_cast<uint64_t>(b.ptr);
+    frame->phyAddr = b.phys;
     // Capture times follow the frame rate, paced or not: frame n is (n - 1) / fps after the start.
     frame->ptsUs = static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(ch->start.time_since_epoch()).count() +
@@ -430,6 +480,7 @@ int ZVOP_YUV_close(ZVOP_YUV_HANDLE* handle) {
     }
     if (ch->file != nullptr) std::fclose(ch->file);
     if (ch->truth != nullptr) std::fclose(ch->truth);
+    for (auto& b : ch->bufs) b.release();
     ch->magic = 0;
     delete ch;
     *handle = nullptr;
@@ -454,7 +505,7 @@ int ZVOP_SCENE_lendFrame(int chn, uint32_t frmSeq, void* out, uint32_t size,
                 info->stride = static_cast<uint16_t>(ch->width);
                 info->format = static_cast<uint16_t>(ch->format);
             }
-            if (out != nullptr) std::memcpy(out, b.data.data(), bytes);
+            if (out != nullptr) std::memcpy(out, b.ptr, bytes);
             return static_cast<int>(bytes);
         }
     }

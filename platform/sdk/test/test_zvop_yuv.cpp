@@ -8,6 +8,7 @@
 
 #include "platform/path/TestRoot.h"
 #include "platform/sdk/zvop_mem.h"
+#include "platform/soc/ss_mpi_sys.h"
 #include "platform/sdk/zvop_scene.h"
 #include "platform/sdk/zvop_yuv.h"
 
@@ -191,6 +192,24 @@ TEST_F(Zvop_Yuv, walkerWalksInStepAndItsTruthIsWritten) {
     EXPECT_NE(lines[4].find(R"("shape":"walker","box":[10,40,34,100],"grid":[256,1820,870,4551])"),
               std::string::npos)
         << lines[4];
+}
+
+// With the chip's stand-in in the process, as in a camera program, frames lie in its media memory:
+// the physical address maps to the frame's bytes, and closing the channel frees every block.
+TEST_F(Zvop_Yuv, framesLieInTheChipsMediaMemory) {
+    writeScenario(R"({"paced": false, "depth": 3, "channels": [
+        {"source": "scene", "width": 320, "height": 180, "objects": []}]})");
+    const uint32_t before = kv_soc_live_blocks();
+    ZVOP_YUV_HANDLE h = open(0);
+    EXPECT_EQ(kv_soc_live_blocks(), before + 3);
+    ZVOP_YUV_FRAME f{};
+    ASSERT_EQ(ZVOP_YUV_getFrame(h, &f), 0);
+    const uint32_t bytes = 320 * 180 * 3 / 2;
+    EXPECT_NE(f.phyAddr, f.virAddr);
+    EXPECT_EQ(kv_soc_phys_to_virt(f.phyAddr, bytes), reinterpret_cast<void*>(f.virAddr));
+    ASSERT_EQ(ZVOP_YUV_releaseFrame(h, &f), 0);
+    ASSERT_EQ(ZVOP_YUV_close(&h), 0);
+    EXPECT_EQ(kv_soc_live_blocks(), before);
 }
 
 TEST(Zvop_Mem, blocksAreAlignedAndCounted) {
