@@ -170,6 +170,40 @@ void printHelp(const char* const* lines, size_t num, size_t width) {
     std::fflush(stdout);
 }
 
+int CAnswerWait::init() {
+    m_late = 0;
+    return OSA_semCreate(0, &m_sem);
+}
+
+void CAnswerWait::deinit() {
+    if (m_sem != nullptr) OSA_semDelete(m_sem);
+    m_sem = nullptr;
+}
+
+void CAnswerWait::arm() {
+    uint32_t n = 0;
+    while (OSA_semGetCnt(m_sem, &n) == 0 && n != 0)
+        if (OSA_semPend(m_sem, OSA_TIMEOUT_NONE) != 0) break;
+}
+
+int CAnswerWait::wait(int32_t ms) {
+    if (OSA_semPend(m_sem, ms) == 0) return 0;
+    std::lock_guard<std::mutex> l(m_lock);
+    // The answer may have been stored between the time-out and this lock.
+    if (OSA_semPend(m_sem, OSA_TIMEOUT_NONE) == 0) return 0;
+    ++m_late;
+    return -1;
+}
+
+bool CAnswerWait::accept() {
+    if (m_late == 0) return true;
+    --m_late;
+    ANLS_WARN("late answer dropped, %u more expected\n", m_late);
+    return false;
+}
+
+int CAnswerWait::post() { return OSA_semPost(m_sem); }
+
 uint64_t nowMs() {
     uint64_t t = OSA_getTimeOfJiffies();
     return t == 0 ? 1 : t;

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <cstring>
+#include <mutex>
 
 #include "app/anls/VideoAnalyse.h"
 #include "app/dsp/anls_cfg.h"
@@ -210,6 +211,30 @@ bool fillGnrl(GnrlBody& body, int argc, char** argv);
 
 // Prints help lines padded to a width, each followed by a new line.
 void printHelp(const char* const* lines, size_t num, size_t width);
+
+// One synchronous request at a time against a workflow that answers each request once, in order:
+// the requester waits a bounded time; an answer that comes after its requester gave up is
+// dropped instead of becoming the next request's answer. The intake stores under lock().
+class CAnswerWait {
+public:
+    int init();
+    void deinit();
+    // Before sending a request: nothing stale is left to wake it.
+    void arm();
+    // 0 when the answer came within ms; -1 on time-out (its answer is then dropped on arrival).
+    int wait(int32_t ms);
+    // The intake: true when the answer is awaited (store it under lock() first, then call post());
+    // false for the late answer of a request that timed out (logged, counted off).
+    bool accept();
+    int post();
+    std::mutex& lock() { return m_lock; }
+    uint32_t late() const { return m_late; }
+
+private:
+    OSA_SemHndl m_sem = nullptr;
+    std::mutex m_lock;
+    uint32_t m_late = 0;
+};
 
 // A whole-number current time in milliseconds (non-zero marks a ready packet).
 uint64_t nowMs();

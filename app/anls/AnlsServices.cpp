@@ -1,5 +1,6 @@
 #include "app/anls/anls_services.h"
 
+#include "app/anls/FeatureService.h"
 #include "app/anls/bmd_service.h"
 #include "app/anls/ivs_service.h"
 #include "app/anls/object_service.h"
@@ -10,6 +11,8 @@ const ANLS_IF_ROW ANLS_ifRows[] = {
     {IVS_SLOT, ANLS_ivsVdsCreate},
     {BMD_SLOT, ANLS_bmdVdsCreate},
     {OBJ_SLOT, ANLS_objectCreate},
+    {FE_SLOT, FTAL_FaceFeatureCreate},
+    {WSFE_SLOT, FTAL_WorksuitFeatureCreate},
 };
 const uint32_t ANLS_ifRowNum = sizeof ANLS_ifRows / sizeof ANLS_ifRows[0];
 

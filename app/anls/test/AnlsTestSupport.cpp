@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/anls/AnalyseManager.h"
+#include "app/anls/FeatureService.h"
 #include "app/anls/anls_services.h"
 #include "app/dsp/anls_cfg.h"
 #include "app/dsp/dsp_core.h"
@@ -116,6 +117,13 @@ struct ScriptedOps {
     static int process(void* handle, void* frame) {
         auto* h = static_cast<Handle*>(handle);
         auto* f = static_cast<ZVOP_YUV_FRAME*>(frame);
+        std::function<void(const ZVOP_YUV_FRAME*)> hook;
+        {
+            Scripted& s = Scripted::get();
+            std::lock_guard<std::mutex> lock(s.m);
+            hook = s.frameHook;
+        }
+        if (hook) hook(f);
         h->param.OpReleaseData(h->param.service, f->frmSeq);
         return 0;
     }
@@ -159,6 +167,7 @@ void Scripted::reset() {
     cmds.clear();
     blocks.clear();
     releasedFrames.clear();
+    frameHook = nullptr;
     created = deleted = failCreate = 0;
     lastMask = 0;
 }
@@ -207,6 +216,11 @@ void Scripted::pushBlock(const std::vector<uint8_t>& block) {
         blocks.push_back(block);
     }
     cv.notify_all();
+}
+
+void Scripted::onFrame(std::function<void(const ZVOP_YUV_FRAME*)> hook) {
+    std::lock_guard<std::mutex> lock(m);
+    frameHook = std::move(hook);
 }
 
 std::vector<uint32_t> Scripted::released() {
@@ -438,6 +452,8 @@ std::vector<uint8_t> AnlsCore::scene(uint8_t type, uint64_t mask) {
 void AnlsCore::TearDown() {
     for (VideoAnalyser* a : m_analysers) a->release(a);
     m_analysers.clear();
+    FTAL_releaseAll();
+    anls::setFeatureWaitMs(0);
     ANLS_MgrDeInit();
     if (m_started) {
         EXPECT_EQ(DSP_stop(), 0);

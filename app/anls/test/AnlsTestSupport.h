@@ -21,6 +21,7 @@
 #include "app/anls/AnlsService.h"
 #include "app/anls/VideoAnalyse.h"
 #include "app/dsp/wkf_box.h"
+#include "platform/sdk/zvop_yuv.h"
 #include "platform/path/TestRoot.h"
 
 namespace anlstest {
@@ -63,6 +64,8 @@ public:
     bool waitCommand(uint32_t tag, size_t n, int ms = 5000);
     // Queues one fmm block (as written behind the 8-byte head) for the result thread.
     void pushBlock(const std::vector<uint8_t>& block);
+    // Called with every frame the row processes (before it is released), on the data thread.
+    void onFrame(std::function<void(const ZVOP_YUV_FRAME* frame)> hook);
     std::vector<uint32_t> released();  // frame values "SPCP" handed to the release hook
     bool waitReleased(size_t n, int ms = 5000);
 
@@ -77,6 +80,7 @@ private:
     std::vector<Command> cmds;
     std::vector<std::vector<uint8_t>> blocks;
     std::vector<uint32_t> releasedFrames;
+    std::function<void(const ZVOP_YUV_FRAME*)> frameHook;
     bool quit = false;
 };
 
