@@ -8,6 +8,7 @@
 
 #include "plugins/common/data/zvop_matrix.h"
 #include "plugins/common/nn/NnxCommands.h"
+#include "plugins/common/nn/src/node/AlgutilsOp.h"
 #include "plugins/common/nn/src/node/RegisterNode.h"
 #include "plugins/common/nn/test/nodes/NodeTestKit.h"
 
@@ -286,4 +287,142 @@ TEST_F(Nn_Algutils, featureConcatPutsBlocksBackInProposalOrder) {
     ASSERT_EQ(0, bad->create());
     EXPECT_EQ(-1, bad->run());
     EXPECT_TRUE(m_log.has("index 3 of block 1 is outside the 3 result blocks"));
+}
+
+// ---- YOLO segmentation ----
+
+namespace {
+
+struct SegDet {
+    float cx, cy, w, h, score;
+    int32_t cls, image, map, pos;
+};
+
+class Nn_AlgutilsSeg : public Nn_Algutils {
+protected:
+    static constexpr int C = 4, Hp = 16, Wp = 16;
+    void SetUp() override {
+        Nn_Algutils::SetUp();
+        proto = randomValues(C * Hp * Wp, 164);
+        coef = randomValues(C * 4 * 4, 165);
+        fill(matrix({1, C, Hp, Wp}, ZVOP_MATRIX_32F, {}, "proto"), proto);
+        fill(matrix({1, C, 4, 4}, ZVOP_MATRIX_32F, {}, "coef"), coef);
+        dets = matrix({40, 76}, ZVOP_MATRIX_8U, {}, "dets");
+    }
+    void setDets(const std::vector<SegDet>& list) {
+        ZVOP_Matrix_Write(dets);
+        for (size_t i = 0; i < list.size(); ++i) {
+            const int32_t at[2] = {static_cast<int32_t>(i), 0};
+            std::memcpy(ZVOP_Matrix_Ptr2(dets, at), &list[i], sizeof(SegDet));
+        }
+        ZVOP_Matrix_SetActiveRange(dets, 0, 0, static_cast<int32_t>(list.size()));
+    }
+    CRegisterNode* seg(const std::string& name, const std::string& extra = "") {
+        return node(name, R"(["dets", "proto", "coef"])", R"(["masks_)" + name + R"("])",
+                    R"({"alg_type": "matmul_with_yoloseg")" + extra + "}");
+    }
+    int32_t setSizes(CRegisterNode* n, std::vector<zvop_image_t> images, uint32_t num) {
+        yolo_rectify_param p{};
+        p.imgNum = num;
+        p.pImage = images.empty() ? nullptr : images.data();
+        return n->control(0, &p);
+    }
+    // Coefficients of detection at position `pos` of the 4 x 4 map times the prototypes.
+    float mask(int32_t pos, int cell) const {
+        float acc = 0;
+        for (int k = 0; k < C; ++k)
+            acc = std::fma(coef[k * 16 + pos], proto[k * Hp * Wp + cell], acc);
+        return acc;
+    }
+    std::vector<float> proto, coef;
+    zvop_matrix_t dets = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Nn_AlgutilsSeg, masksAreCoefficientsTimesPrototypes) {
+    CRegisterNode* n = seg("s");
+    ASSERT_NE(n, nullptr) << m_log.text();
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    ASSERT_EQ(n->m_created, 1);
+    ASSERT_EQ(0, setSizes(n, {picture(320, 320, {})}, 1));
+    // A small box (window only), a large one (matrix product), an image out of range, a map
+    // number out of range.
+    setDets({{0.3f, 0.3f, 0.2f, 0.2f, 0.9f, 0, 0, 0, 5},
+             {0.5f, 0.5f, 0.8f, 0.8f, 0.9f, 0, 0, 0, 10},
+             {0.5f, 0.5f, 0.2f, 0.2f, 0.9f, 0, 3, 0, 1},
+             {0.5f, 0.5f, 0.2f, 0.2f, 0.9f, 0, 0, 4, 1}});
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    zvop_matrix_t m = out(n);
+    EXPECT_EQ(nodetest::activeLengthOf(m), 4);
+    const std::vector<float> got = floats(m, 4 * Hp * Wp);
+    auto* h = static_cast<algutils::Handle*>(n->m_register_node_share->handle);
+    const algutils::SegRectInfo w = h->seg_rect_info[0];
+    EXPECT_EQ(w.flag, 1);
+    // Pixels 64..128 of 320 on a 16-cell map (cells 3..6), one cell of margin.
+    EXPECT_EQ(w.x1, 2);
+    EXPECT_EQ(w.x2, 7);
+    for (int y = w.y1; y < w.y2; ++y)
+        for (int x = w.x1; x < w.x2; ++x)
+            EXPECT_NEAR(got[y * Wp + x], mask(5, y * Wp + x), 1e-5f) << y << "," << x;
+    EXPECT_EQ(h->seg_rect_info[1].flag, 0) << "large: over the whole map";
+    for (int c = 0; c < Hp * Wp; ++c) EXPECT_NEAR(got[Hp * Wp + c], mask(10, c), 1e-4f) << c;
+    for (int c = 0; c < Hp * Wp; ++c) {
+        EXPECT_EQ(got[2 * Hp * Wp + c], 0.0f) << "image out of range: skipped";
+        EXPECT_EQ(got[3 * Hp * Wp + c], 0.0f) << "map out of range: skipped";
+    }
+}
+
+TEST_F(Nn_AlgutilsSeg, labelsSkipSwitchAndSizes) {
+    CRegisterNode* n = seg("s", R"(, "class_label": [1])");
+    ASSERT_NE(n, nullptr) << m_log.text();
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    ASSERT_EQ(0, setSizes(n, {picture(1920, 1080, {})}, 1));
+    setDets(
+        {{0.3f, 0.3f, 0.1f, 0.1f, 0.9f, 0, 0, 0, 5}, {0.3f, 0.3f, 0.1f, 0.1f, 0.9f, 1, 0, 0, 5}});
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    auto* h = static_cast<algutils::Handle*>(n->m_register_node_share->handle);
+    EXPECT_EQ(h->pad_y[0], 420);
+    EXPECT_EQ(h->pad_x[0], 0);
+    EXPECT_EQ(h->seg_rect_info[0].flag, 0) << "class 0 is not in the list";
+    EXPECT_EQ(h->seg_rect_info[1].flag, 1);
+    const std::vector<float> got = floats(out(n), Hp * Wp);
+    for (float v : got) EXPECT_EQ(v, 0.0f);
+
+    int32_t on = 1;
+    ASSERT_EQ(0, n->control(1024, &on));
+    ASSERT_EQ(0, n->run());
+    EXPECT_EQ(nodetest::activeLengthOf(out(n)), 0) << "skipped";
+    EXPECT_EQ(-1, n->control(1024, nullptr));
+    EXPECT_EQ(-1, setSizes(n, {picture(64, 64, {}), picture(64, 64, {})}, 2)) << "batch 1";
+    EXPECT_TRUE(m_log.has("error pParam->imgNum : 2  should be less than batch_size: 1"));
+    EXPECT_EQ(-1, setSizes(n, {}, 0));
+    EXPECT_TRUE(m_log.has("error pParam->pImage is null"));
+    int32_t word = 0;
+    EXPECT_EQ(-1, n->control(0x77, &word));
+    EXPECT_TRUE(m_log.has("unsupport cmd : 0x77"));
+}
+
+TEST_F(Nn_AlgutilsSeg, recreatedForANewDetectionMatrix) {
+    CRegisterNode* n = seg("s");
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    zvop_matrix_t old = out(n);
+    EXPECT_EQ(ZVOP_Matrix_Size(old, 0), 40);
+    // The YOLO node made its output anew, with room for more records.
+    zvop_matrix_t bigger = matrix({80, 76}, ZVOP_MATRIX_8U, {}, "dets", "yolo2");
+    ws()->get_buffer("dets")->mats.assign(1, bigger);
+    ws()->get_buffer("dets")->node_names.assign(1, "yolo2");
+    int32_t word = 0;
+    ASSERT_EQ(0, n->control(NODE_CMD_UPDATE_INPUT, &word)) << m_log.text();
+    EXPECT_EQ(n->m_register_node_share->input_blob[0], bigger);
+    EXPECT_EQ(ZVOP_Matrix_Size(out(n), 0), 80);
+    BufferInfo b;
+    ASSERT_EQ(0, ws()->get_buffer_info("masks_s", &b));
+    EXPECT_EQ(b.mats, (std::vector<zvop_matrix_t>{out(n)})) << "the new output is published";
+    dets = bigger;
+    ASSERT_EQ(0, setSizes(n, {picture(320, 320, {})}, 1));
+    setDets({{0.5f, 0.5f, 0.9f, 0.9f, 0.9f, 0, 0, 0, 3}});
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    EXPECT_NEAR(floats(out(n), 1)[0], mask(3, 0), 1e-4f);
 }
