@@ -399,50 +399,93 @@ bool prepareHuffman(MJpegDecodeContext* s, bool needDc, bool needAc) {
 // table in one step; every symbol starts with at least 32 bits in the buffer, which covers the
 // longest code and its magnitude.
 inline int decodeBlockHuff(MJpegDecodeContext* s, BitReader& br, int sc, int16_t* coef) {
+    // The reader's state in locals for the block (the out-of-line calls see it synced).
+    uint64_t buf = br.buf;
+    int bits = br.bits;
+    const uint8_t* p = br.p;
+    const uint8_t* limit = nullptr;  // eight bytes load at once while p <= limit
+    auto setLimit = [&]() { limit = (br.marker == 0 && br.end - p >= 8) ? br.end - 8 : nullptr; };
+    auto sync = [&]() {
+        br.buf = buf;
+        br.bits = bits;
+        br.p = p;
+    };
+    auto reload = [&]() {
+        buf = br.buf;
+        bits = br.bits;
+        p = br.p;
+        setLimit();
+    };
+    setLimit();
+    auto refill = [&]() {
+        if (limit && p <= limit) {
+            uint64_t w;
+            memcpy(&w, p, 8);
+            if ((((~w) - 0x0101010101010101ull) & w & 0x8080808080808080ull) == 0) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+                w = __builtin_bswap64(w);
+#endif
+                const int n = (63 - bits) >> 3;
+                buf = (buf << (8 * n)) | (w >> (64 - 8 * n));
+                bits += 8 * n;
+                p += n;
+                return;
+            }
+        }
+        sync();
+        br.fill();
+        reload();
+    };
+    auto look = [&]() { return static_cast<uint32_t>(buf >> (bits - kFastBits)) & ((1u << kFastBits) - 1); };
+
     Component& c = s->comp[s->scan[sc].index];
     const HuffDerived& dc = s->dcDerived[s->scan[sc].dcTbl];
-    if (br.bits < 32) br.refill();
-    uint32_t e = dc.fast[br.look(kFastBits)];
+    if (bits < 32) refill();
+    uint32_t e = dc.fast[look()];
     int diff;
     if (e & kFastValue) {
-        br.bits -= static_cast<int>(e & kFastLen);
+        bits -= static_cast<int>(e & kFastLen);
         diff = fastValue(e);
     } else {
+        sync();
         const int t = br.decode(dc);
         diff = t ? extendValue(br.get(t), t) : 0;
+        reload();
     }
     c.dcPred += diff;
     coef[0] = static_cast<int16_t>(c.dcPred);
     const HuffDerived& ac = s->acDerived[s->scan[sc].acTbl];
     int k = 1;
     for (; k < 64; ++k) {
-        if (br.bits < 32) br.refill();
-        e = ac.fast[br.look(kFastBits)];
+        if (bits < 32) refill();
+        e = ac.fast[look()];
         if (e & kFastValue) {
-            br.bits -= static_cast<int>(e & kFastLen);
+            bits -= static_cast<int>(e & kFastLen);
             k += fastRun(e);
             if (k > 63) break;
             coef[kZigzag[k]] = static_cast<int16_t>(fastValue(e));
             continue;
         }
         if (e & kFastEnd) {
-            br.bits -= static_cast<int>(e & kFastLen);
+            bits -= static_cast<int>(e & kFastLen);
             break;
         }
         int r, sz;
         if (e & kFastLen) {
-            br.bits -= static_cast<int>(e & kFastLen);
+            bits -= static_cast<int>(e & kFastLen);
             r = fastRun(e);
             sz = fastSize(e);
         } else {
+            sync();
             const int rs = br.decode(ac);
+            reload();
             r = rs >> 4;
             sz = rs & 15;
         }
         if (sz) {
             k += r;
-            br.bits -= sz;
-            const uint32_t v = static_cast<uint32_t>(br.buf >> br.bits) & ((1u << sz) - 1);
+            bits -= sz;
+            const uint32_t v = static_cast<uint32_t>(buf >> bits) & ((1u << sz) - 1);
             if (k > 63) break;
             coef[kZigzag[k]] = static_cast<int16_t>(extendValue(v, sz));
         } else {
@@ -450,6 +493,7 @@ inline int decodeBlockHuff(MJpegDecodeContext* s, BitReader& br, int sc, int16_t
             k += 15;
         }
     }
+    sync();
     if (br.bits < br.padBits) {
         br.overrun = true;
         br.padBits = br.bits;

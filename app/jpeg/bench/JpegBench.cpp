@@ -258,15 +258,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        // with --benchmark_repetitions the median of the repetitions, otherwise the one run
+        // CPU time (a busy machine takes the processor away, which real time would count); with
+        // --benchmark_repetitions the median of the repetitions, otherwise the one run
         for (const Run& r : runs) {
             if (r.error_occurred) continue;
             const std::string name = r.run_name.str();
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                m_time[name] = r.GetAdjustedRealTime();
+                m_time[name] = r.GetAdjustedCPUTime();
                 m_median.insert(name);
             } else if (r.run_type == Run::RT_Iteration && !m_median.count(name)) {
-                m_time[name] = r.GetAdjustedRealTime();
+                m_time[name] = r.GetAdjustedCPUTime();
             }
         }
     }
