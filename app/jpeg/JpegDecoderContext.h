@@ -72,25 +72,6 @@ struct BitReader {
 
     void init(const uint8_t* begin, const uint8_t* stop);
     void fill();
-    // At least 32 bits in the buffer; eight bytes are loaded at once when none of them is 0xFF.
-    void refill() {
-        if (marker == 0 && end - p >= 8) {
-            uint64_t w;
-            memcpy(&w, p, 8);
-            if ((((~w) - 0x0101010101010101ull) & w & 0x8080808080808080ull) == 0) {
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-                w = __builtin_bswap64(w);
-#endif
-                const int n = (63 - bits) >> 3;  // whole bytes that fit
-                buf = (buf << (8 * n)) | (w >> (64 - 8 * n));
-                bits += 8 * n;
-                p += n;
-                return;
-            }
-        }
-        fill();
-    }
-    uint32_t look(int n) const { return static_cast<uint32_t>(buf >> (bits - n)) & ((1u << n) - 1); }
     uint32_t peek(int n) {
         if (bits < n) fill();
         return static_cast<uint32_t>(buf >> (bits - n)) & ((1u << n) - 1);

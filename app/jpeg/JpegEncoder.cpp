@@ -489,6 +489,16 @@ void encodeMcu(BitWriter& bw, const CodeTables& t, int16_t mcu[6][64]) {
     }
 }
 
+// An MCU of natural-order blocks with absolute DC values; pred as in differenceDc.
+void encodeMcuNatural(BitWriter& bw, const CodeTables& t, const int16_t mcu[6][64], int pred[3]) {
+    for (int b = 0; b < 6; ++b) {
+        const int cls = b < 4 ? 0 : 1, comp = b < 4 ? 0 : b - 3;
+        const int v = mcu[b][0];
+        encodeBlockNatural(bw, mcu[b], static_cast<int16_t>(v - pred[comp]), t.dc[cls], t.ac[cls]);
+        pred[comp] = v;
+    }
+}
+
 void restartMarker(BitWriter& bw, int& index) {
     bw.flush();
     bw.rawByte(0xFF);
@@ -578,6 +588,8 @@ int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint
     alignas(32) int16_t mcu[6][64];
     int32_t dct[64];
     const bool twoPass = h->huffMode == 1;
+    // the default transform on one pass codes its blocks from natural order
+    const bool natural = !twoPass && !h->adaptive && h->dctMode != 1 && h->dctMode != 2 && h->dctMode != 3;
     uint16_t recip8[2][64];
     for (int t = 0; t < 2; ++t)
         for (int i = 0; i < 64; ++i) recip8[t][i] = static_cast<uint16_t>(h->recip[t][i] / 8);
@@ -599,7 +611,8 @@ int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint
                 } else if (!h->adaptive) {
                     simde__m128i lanes[8];
                     fdctDefaultLanes(blocks[b], lanes);
-                    quantDefaultLanes(lanes, recip8[cls], q);
+                    quantDefaultLanes(lanes, recip8[cls], natural ? mcu[b] : q);
+                    if (natural) continue;
                 } else {
                     fdctDefault(blocks[b], dct);
                     {
@@ -620,6 +633,11 @@ int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint
                     pred[0] = pred[1] = pred[2] = 0;
                 }
                 --restartLeft;
+            }
+            if (natural) {
+                encodeMcuNatural(bw, h->codes, mcu, pred);
+                if (bw.full) return JPEGENC_ERR_OUTPUT_FULL;
+                continue;
             }
             differenceDc(mcu, pred);
             if (twoPass) {

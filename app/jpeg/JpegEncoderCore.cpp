@@ -126,10 +126,13 @@ inline uint32_t codeWithValue(const HuffCode& h, int v, int s) {
 // pending: well below 512 bytes.
 constexpr ptrdiff_t kBlockBytesMax = 512;
 
-void encodeBlock(BitWriter& bw, const int16_t* zz, const HuffCode* dc, const HuffCode* ac) {
-    const int d = zz[0];
+namespace {
+
+// The codes of one block: d the DC difference, mask a bit per non-zero AC value in zig-zag order,
+// value(k) the value at zig-zag position k.
+template <class Value>
+inline void codeBlock(BitWriter& bw, int d, uint64_t mask, Value value, const HuffCode* dc, const HuffCode* ac) {
     const int c = category(d);
-    uint64_t mask = acMask(zz);
     if (bw.end - bw.pos < kBlockBytesMax) {
         // near the end of the output: the bounded writer
         bw.put(codeWithValue(dc[c], d, c), dc[c].len + c);
@@ -139,7 +142,7 @@ void encodeBlock(BitWriter& bw, const int16_t* zz, const HuffCode* dc, const Huf
             mask &= mask - 1;
             int run = k - prev - 1;
             for (; run > 15; run -= 16) bw.put(ac[0xF0].code, ac[0xF0].len);
-            const int v = zz[k], s = category(v);
+            const int v = value(k), s = category(v);
             const HuffCode& h = ac[(run << 4) | s];
             bw.put(codeWithValue(h, v, s), h.len + s);
             prev = k;
@@ -190,7 +193,7 @@ void encodeBlock(BitWriter& bw, const int16_t* zz, const HuffCode* dc, const Huf
         mask &= mask - 1;
         int run = k - prev - 1;
         for (; run > 15; run -= 16) put(ac[0xF0].code, ac[0xF0].len);
-        const int v = zz[k], s = category(v);
+        const int v = value(k), s = category(v);
         const HuffCode& h = ac[(run << 4) | s];
         put(codeWithValue(h, v, s), h.len + s);
         prev = k;
@@ -205,6 +208,41 @@ void encodeBlock(BitWriter& bw, const int16_t* zz, const HuffCode* dc, const Huf
     bw.acc = acc;
     bw.n = n;
     bw.pos = pos;
+}
+
+// Zig-zag bits of the natural-order bits of each byte of a mask: kZigzagBits[i][b] for the bits b
+// of natural positions 8i..8i+7.
+struct ZigzagBits {
+    uint64_t bits[8][256];
+    ZigzagBits() {
+        uint8_t zigzagOf[64];
+        for (int k = 0; k < 64; ++k) zigzagOf[kZigzag[k]] = static_cast<uint8_t>(k);
+        for (int i = 0; i < 8; ++i)
+            for (int b = 0; b < 256; ++b) {
+                uint64_t m = 0;
+                for (int j = 0; j < 8; ++j)
+                    if (b & (1 << j)) m |= uint64_t{1} << zigzagOf[8 * i + j];
+                bits[i][b] = m;
+            }
+    }
+};
+const ZigzagBits& zigzagBits() {
+    static const ZigzagBits t;  // built once, thread-safe
+    return t;
+}
+
+}  // namespace
+
+void encodeBlock(BitWriter& bw, const int16_t* zz, const HuffCode* dc, const HuffCode* ac) {
+    codeBlock(bw, zz[0], acMask(zz), [zz](int k) { return zz[k]; }, dc, ac);
+}
+
+void encodeBlockNatural(BitWriter& bw, const int16_t* q, int dcDiff, const HuffCode* dc, const HuffCode* ac) {
+    const ZigzagBits& t = zigzagBits();
+    const uint64_t natural = acMask(q);
+    uint64_t mask = 0;
+    for (int i = 0; i < 8; ++i) mask |= t.bits[i][(natural >> (8 * i)) & 0xFF];
+    codeBlock(bw, dcDiff, mask & ~uint64_t{1}, [q](int k) { return q[kZigzag[k]]; }, dc, ac);
 }
 
 void writeHeaders(BitWriter& bw, int width, int height, const uint8_t* qLumaZz, const uint8_t* qChromaZz,

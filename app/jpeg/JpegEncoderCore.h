@@ -129,6 +129,8 @@ inline int category(int v) {
 
 // One block: zz holds the 64 values in zig-zag order, zz[0] already the DC difference.
 void encodeBlock(BitWriter& bw, const int16_t* zz, const HuffCode* dc, const HuffCode* ac);
+// The same block from its values in natural order (q[0] not read), with its DC difference.
+void encodeBlockNatural(BitWriter& bw, const int16_t* q, int dcDiff, const HuffCode* dc, const HuffCode* ac);
 
 // SOI, APP0, DQT (two tables in zig-zag order), SOF0, DHT (standard tables, or the four given
 // defs in one segment), DRI when restart > 0, SOS.
