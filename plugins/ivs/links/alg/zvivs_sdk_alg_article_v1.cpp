@@ -621,8 +621,25 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Control(void* handle, void* control)
         return rc;
     }
     switch (c->type) {
-    case 7:
-        return engineControl(h, ZVIVS_ALG_TBA_CMD_UPDATE_RULE, c->param, "Update rule");
+    case 7: {
+        // The IDS layer's list header {list, count at 8}; the engine takes its own rule set.
+        struct RuleList {
+            zvivs_rule_cfg_t* rules;
+            int32_t count;
+            uint32_t reserved;
+        };
+        const RuleList* list = static_cast<const RuleList*>(c->param);
+        zvivs_alg_tba_rule_config_t rc;
+        memset(&rc, 0, sizeof(rc));
+        rc.byte_size = sizeof(rc);
+        rc.num = list ? list->count : 0;
+        rc.rule = list ? list->rules : nullptr;
+        if (rc.num > 0 && rc.rule)
+            ZVIVS_IDS_WARN("Article config rule: rule num: %d, rule :id %d, type %d, inenable %d, fun_nr %d\n", rc.num,
+                           (int)rc.rule[0].rule_id, (int)rc.rule[0].type, (int)rc.rule[0].rule_en,
+                           rc.rule[0].function_nr);
+        return engineControl(h, ZVIVS_ALG_TBA_CMD_UPDATE_RULE, &rc, "Update rule");
+    }
     case 9:
         if (!c->param) {
             ZVIVS_IDS_ERR("parameter of cmd update video info(%d) cannot be null\n", (int)c->type);
