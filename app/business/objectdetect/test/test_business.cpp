@@ -1,0 +1,80 @@
+// The object-detection business: person reports of the non-real-time results and the patrol
+// requests outside the patrol mode.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/anls/VideoAnalysePacket.h"
+#include "app/business/objectdetect/ObjectDetectBusiness.h"
+#include "app/business/objectdetect/test/ObjectDetectTestEnv.h"
+#include "app/infra/test/Capture.h"
+
+using namespace Zorvan::Intelli;
+using odtest::parse;
+
+namespace {
+
+class ObjectDetect_Business : public odtest::ObjectDetectTest {};
+
+VideoAnalyseObject objectOf(uint32_t id, uint8_t kind, VideoAnalyseAttr* attr) {
+    VideoAnalyseObject o;
+    std::memset(&o, 0, sizeof o);
+    o.id = id;
+    o.kind = kind;
+    o.x1 = 10, o.y1 = 20, o.x2 = 30, o.y2 = 40;
+    o.attr = attr;
+    return o;
+}
+
+}  // namespace
+
+TEST_F(ObjectDetect_Business, personsOfANonRealTimeResultAreReported) {
+    CObjectDetectBusiness business(0, "ObjectDetect");
+    VideoAnalyseAttr attr;
+    std::memset(&attr, 0, sizeof attr);
+    float feature[4] = {1, 2, 3, 4};
+    std::vector<VideoAnalyseObject> objects = {objectOf(70001, 1, &attr), objectOf(5, 1, nullptr),
+                                               objectOf(6, 2, &attr)};
+    objects[0].extraData = feature;
+    objects[0].extraLen = sizeof feature;
+    VideoAnalysePacket result;
+    std::memset(&result, 0, sizeof result);
+    result.objectNum = static_cast<uint32_t>(objects.size());
+    result.objects = objects.data();
+    result.frameSeq = 1234;
+    Zorvan::Memory::CPacket packet(5120, 0);
+    ASSERT_TRUE(packet.valid());
+    packet.setLength(0);
+    packet.putBuffer(&result, sizeof result);
+    const Json::Value doc = parse(R"({"EventList": [{"Code": "HumanTrait"}],
+                                     "VideoAnalysePacket": {"Offset": 0, "Length": 200}})");
+
+    std::string out =
+        kv::test::captured([&] { business.onNotRealTimeAnalyseData(0, 29, packet, doc); });
+    EXPECT_NE(out.find("obj extra is NULL!"), std::string::npos) << out;
+    std::vector<Json::Value> reports = platformEvents("personReport");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0]["size"].asInt(), 136);
+    EXPECT_EQ(reports[0]["sceneType"].asInt(), 29);
+    EXPECT_EQ(reports[0]["featureLength"].asUInt(), sizeof feature);
+    EXPECT_EQ(reports[0]["objectId"].asUInt(), 70001u & 0xFFFF);  // 16 bits
+    EXPECT_TRUE(reports[0]["hasFeature"].asBool());
+
+    // No event list, or an offset past the packet: nothing is read.
+    business.onNotRealTimeAnalyseData(0, 29, packet, parse(R"({"VideoAnalysePacket": {}})"));
+    business.onNotRealTimeAnalyseData(
+        0, 29, packet,
+        parse(R"({"EventList": [], "VideoAnalysePacket": {"Offset": 100, "Length": 200}})"));
+    EXPECT_EQ(platformEvents("personReport").size(), 1u);
+}
+
+TEST_F(ObjectDetect_Business, patrolRequestsOutsideThePatrolModeAreIgnored) {
+    CObjectDetectBusiness business(40, "ObjectDetect");
+    EXPECT_FALSE(business.isPatrolMode());
+    business.onPatrol(1);
+    business.onPatrol(2);
+    business.stop();
+    business.onPatrol(1);
+    EXPECT_FALSE(business.isPatrolAttached());
+    EXPECT_TRUE(business.isSupportedSubstatus());
+}
