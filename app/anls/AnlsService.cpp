@@ -32,6 +32,7 @@ int cmdExecute(IVF_NODE* node, uint32_t tag, void* msg, uint32_t bodyLen) {
 
 int CFmmReader::open(const void* body) {
     m_num = 0;
+    m_areaType = 0;
     m_ahdrStatus = m_shdrStatus = 0;
     if (body == nullptr) return -1;
     const auto* b = static_cast<const uint8_t*>(body);
@@ -51,6 +52,7 @@ int CFmmReader::open(const void* body) {
     IVF_FMM_AHDR_INFO ai{};
     m_ahdrStatus = IVF_fmmGetAhdr(m_handle, &ai);
     if (m_ahdrStatus != 0) return m_ahdrStatus;
+    m_areaType = ai.type;
     // A section table that cannot fit the block is not walked.
     uint32_t maxShdr = ai.maxShdr;
     if (maxShdr > (d.size > 16 ? (d.size - 16) / 12 : 0)) return m_ahdrStatus = -1;

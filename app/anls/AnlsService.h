@@ -116,6 +116,9 @@ public:
     CSection view(uint16_t id) const;
     bool has(uint16_t id) const;
     int headerStatus() const { return m_ahdrStatus; }
+    // The area type of the block's header, and the id of the last section in its table.
+    uint16_t areaType() const { return m_areaType; }
+    int lastId() const { return m_num == 0 ? -1 : m_secs[m_num - 1].id; }
     int sectionStatus() const { return m_shdrStatus; }
 
 private:
@@ -129,6 +132,7 @@ private:
     uint32_t m_num = 0;
     int m_ahdrStatus = 0;
     int m_shdrStatus = 0;
+    uint16_t m_areaType = 0;
 };
 
 // A bounded view of one section.

@@ -2,6 +2,7 @@
 
 #include "app/anls/FeatureService.h"
 #include "app/anls/bmd_service.h"
+#include "app/anls/faceals_service.h"
 #include "app/anls/ivs_service.h"
 #include "app/anls/object_service.h"
 
@@ -11,6 +12,8 @@ const ANLS_IF_ROW ANLS_ifRows[] = {
     {IVS_SLOT, ANLS_ivsVdsCreate},
     {BMD_SLOT, ANLS_bmdVdsCreate},
     {OBJ_SLOT, ANLS_objectCreate},
+    {FACE_SLOT_DETECT, ANLS_faceAlsCreate},
+    {FACE_SLOT_RECOGNITION, ANLS_faceAlsCreate},
     {FE_SLOT, FTAL_FaceFeatureCreate},
     {WSFE_SLOT, FTAL_WorksuitFeatureCreate},
 };

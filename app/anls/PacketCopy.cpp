@@ -60,6 +60,7 @@ void CPacketCopier::copyAttr(VideoAnalyseObject& o) {
         case ANLS_OBJ_FACE:
             follow(ANLS_ATTR_FACE_ENTRIES, 32ull * anls::readAt<uint8_t>(a, ANLS_ATTR_FACE_ENTRY_NUM));
             follow(ANLS_ATTR_FACE_QUALITY, 32);
+            follow(ANLS_ATTR_FACE_BODY_BOX, 40);
             break;
         case ANLS_OBJ_NON_MOTOR: {
             follow(ANLS_ATTR_NM_PLATE, 256);

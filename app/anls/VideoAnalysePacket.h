@@ -86,6 +86,7 @@ typedef struct {
 #define ANLS_ATTR_FACE_ENTRY_NUM 13 /* uint8 count of 32-byte entries */
 #define ANLS_ATTR_FACE_ENTRIES 16   /* pointer to the entries */
 #define ANLS_ATTR_FACE_QUALITY 72   /* pointer to a 32-byte face-quality entry */
+#define ANLS_ATTR_FACE_BODY_BOX 144 /* pointer to a 40-byte body-box record */
 /* kind 17 (non-motor vehicle) */
 #define ANLS_ATTR_NM_PLATE 200   /* pointer to a 256-byte plate block */
 #define ANLS_ATTR_NM_PLATE_TEXT 56 /* inside the plate block: pointer to 64 bytes */

@@ -232,7 +232,8 @@ bool Scripted::waitReleased(size_t n, int ms) {
     return waitFor([&] { return released().size() >= n; }, ms);
 }
 
-std::vector<uint8_t> makeBlock(const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& sections) {
+std::vector<uint8_t> makeBlock(const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& sections,
+                               uint16_t areaType) {
     uint32_t data = 0;
     for (auto& s : sections) data += (static_cast<uint32_t>(s.second.size()) + 7u) & ~7u;
     uint32_t n = static_cast<uint32_t>(sections.size());
@@ -241,7 +242,7 @@ std::vector<uint8_t> makeBlock(const std::vector<std::pair<uint16_t, std::vector
     IVF_FMM_DESC d{buf.data(), size};
     IVF_FMM_HANDLE h = nullptr;
     if (IVF_fmmCreate(&d, &h) != 0) return {};
-    IVF_FMM_AHDR_INFO ai{0, 0, n};
+    IVF_FMM_AHDR_INFO ai{areaType, 0, n};
     IVF_fmmAddAhdr(h, &ai);
     for (auto& s : sections) {
         void* mem = IVF_fmmGetShdrMem(h, static_cast<uint32_t>(s.second.size()));

@@ -87,7 +87,8 @@ private:
 constexpr uint32_t kResultSize = 256 * 1024;
 
 // An fmm block with the given sections ({id, bytes}); area type 0.
-std::vector<uint8_t> makeBlock(const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& sections);
+std::vector<uint8_t> makeBlock(const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& sections,
+                               uint16_t areaType = 0);
 
 // ---- the fake service ---------------------------------------------------------------------------
 // A service object that turns each block into a packet by the test's builder: section 1 of the block

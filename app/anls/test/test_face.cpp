@@ -1,0 +1,451 @@
+// The face detection and recognition service on the real core with a scripted workflow row that
+// answers as the face detection workflow does: its command bodies, the identity-card query and the
+// conversion of the face result records.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/anls/VideoAnalyser.h"
+#include "app/anls/anls_services.h"
+#include "app/anls/faceals_service.h"
+#include "app/anls/object_service.h"
+#include "app/anls/test/AnlsTestSupport.h"
+#include "app/framework/IntelliModule.h"
+#include "app/rules/VideoAnalyseRuleConfig.h"
+
+namespace anlstest {
+namespace {
+
+using Zorvan::Intelli::AlgPoint;
+using Zorvan::Intelli::AlgPointArray;
+using Zorvan::Intelli::ModuleStruct;
+using Zorvan::Intelli::RuleDuplicateRemoval;
+using Zorvan::Intelli::RuleSizeFilter;
+using Zorvan::Intelli::VideoAnalyseRuleConfig;
+
+constexpr uint32_t T(char a, char b, char c, char d) { return IVF_TAG(a, b, c, d); }
+
+template <typename V>
+V at(const std::vector<uint8_t>& b, size_t off) {
+    V v{};
+    if (off + sizeof v <= b.size()) std::memcpy(&v, b.data() + off, sizeof v);
+    return v;
+}
+template <typename V>
+void put(std::vector<uint8_t>& b, size_t off, V v) {
+    std::memcpy(b.data() + off, &v, sizeof v);
+}
+
+struct Face {
+    uint32_t state = 1, id = 1;
+    int32_t box[4] = {100, 200, 50, 60};
+    uint32_t attrA = 0x2000000u | (3u << 8) | 30u | (1u << 12);
+    uint32_t attrB = 2u | (1u << 8);
+    uint32_t matches = 0;
+    uint8_t send = 0;
+    std::vector<uint8_t> feature;
+};
+
+// A face result record: the 144-byte head, the faces, the track section.
+std::vector<uint8_t> record(const std::vector<Face>& faces, uint32_t track = 0, uint32_t alert = 0,
+                            uint8_t isSnap = 0, const char* uuid = nullptr, uint32_t announced = UINT32_MAX) {
+    std::vector<uint8_t> r(144 + FACE_RECORD_SIZE * faces.size() + track, 0);
+    put<uint32_t>(r, 4, track);
+    put<uint32_t>(r, 8, announced == UINT32_MAX ? static_cast<uint32_t>(faces.size()) : announced);
+    put<uint64_t>(r, 16, 4242);
+    put<uint32_t>(r, 24, 1700000000);
+    put<uint32_t>(r, 28, 250000);
+    put<uint32_t>(r, 40, alert);
+    put<uint32_t>(r, 44, 3);
+    put<uint32_t>(r, 48, 77);
+    r[59] = isSnap;
+    if (uuid != nullptr) std::memcpy(&r[64], uuid, std::strlen(uuid));
+    std::memcpy(&r[88], "FV-1", 4);
+    for (size_t i = 0; i < faces.size(); ++i) {
+        size_t o = 144 + FACE_RECORD_SIZE * i;
+        const Face& f = faces[i];
+        put<uint32_t>(r, o, f.state);
+        put<uint32_t>(r, o + 4, f.id);
+        for (int k = 0; k < 4; ++k) put<int32_t>(r, o + 8 + 4 * k, f.box[k]);
+        put<uint32_t>(r, o + 32, f.attrA);
+        put<uint32_t>(r, o + 36, f.attrB);
+        put<uint32_t>(r, o + 40, f.matches);
+        for (uint32_t m = 0; m < f.matches && m < 12; ++m) {
+            put<uint32_t>(r, o + 44 + 12 * m, 500 + m);
+            r[o + 44 + 12 * m + 6] = 90;
+            put<uint32_t>(r, o + 44 + 12 * m + 8, 900 + m);
+        }
+        r[o + 164] = 11;
+        r[o + 165] = 12;
+        r[o + 1340] = 100;
+        r[o + 1904] = f.send;
+        put<uint16_t>(r, o + 178, static_cast<uint16_t>(f.feature.size()));
+        if (!f.feature.empty()) std::memcpy(&r[o + 180], f.feature.data(), std::min<size_t>(f.feature.size(), 1024));
+    }
+    for (uint32_t i = 0; i < track; ++i) r[144 + FACE_RECORD_SIZE * faces.size() + i] = static_cast<uint8_t>(i);
+    return r;
+}
+
+// The "IRST" body the intake reads: {total, offset, fmm block}.
+std::vector<uint8_t> body(const std::vector<uint8_t>& block) {
+    std::vector<uint8_t> b(8 + block.size());
+    uint32_t head[2] = {static_cast<uint32_t>(b.size()), 0};
+    std::memcpy(b.data(), head, 8);
+    std::memcpy(b.data() + 8, block.data(), block.size());
+    return b;
+}
+
+class Anls_Face : public AnlsCore {
+protected:
+    void startFace(const std::string& alg = "") {
+        configure(R"({"supportScene": ["videoAnalyseSenceFaceDetection"])" + alg + "}",
+                  R"({"dspRunCfg": [{"chnId": 0, "run": [
+                      {"sceneType": "videoAnalyseSenceFaceDetection", "service": "Fd", "cost": [1]}]}]})");
+        startServices({3});
+    }
+    VideoAnalyser* analyser() {
+        VideoAnalyser* a = create();
+        if (a == nullptr) return nullptr;
+        auto s = scene(8);
+        s[ANLS_FACE_SCENE_FLAG] = 1;
+        s[ANLS_FACE_SCENE_LIMIT] = 40;
+        s[ANLS_FACE_SCENE_YAW] = 30;
+        s[ANLS_FACE_SCENE_PITCH] = 20;
+        s[ANLS_FACE_SCENE_PRIVACY] = 1;
+        s[ANLS_FACE_SCENE_PRIVACY_MASK] = 6;
+        return a->setScene(a, s.data()) == 0 ? a : nullptr;
+    }
+    VideoAnalyser* service(VideoAnalyser* a) { return anls::CVideoAnalyser::of(a)->service; }
+    int feed(VideoAnalyser* a, const std::vector<uint8_t>& block) {
+        VideoAnalyser* s = service(a);
+        auto b = body(block);
+        return anls::svcHead(s)->onResult(s, b.data());
+    }
+    Scripted& wf() { return Scripted::get(); }
+};
+
+TEST_F(Anls_Face, sceneModuleAndRuleBodies) {
+    startFace(R"(, "algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSenceFaceDetection",
+                                                   "isFilterRoll": 1}]}])");
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'E'), 1));
+    auto isce = wf().commands(T('I', 'S', 'C', 'E'))[0].body;
+    ASSERT_EQ(isce.size(), 24u);
+    EXPECT_EQ(at<uint32_t>(isce, 0), 1u);
+    EXPECT_EQ(at<uint32_t>(isce, 4), 32u);  // limit at most 32
+    EXPECT_EQ(isce[8], 30);
+    EXPECT_EQ(isce[9], 0);  // pitch only with isFilterPitch
+    EXPECT_EQ(at<uint32_t>(isce, 16), 1u);
+    EXPECT_EQ(at<uint32_t>(isce, 20), 6u);
+
+    // Module: a detect region of 2 or of 30 points becomes the whole frame.
+    AlgPoint pts[30] = {};
+    for (int i = 0; i < 30; ++i) pts[i] = AlgPoint{i * 10, i * 20};
+    int32_t imageSize[2] = {320, 240};
+    AlgPoint mp[3] = {{1, 2}, {3, 4}, {5, 6}};
+    AlgPointArray masks[2] = {{3, mp}, {31, pts}};
+    struct Case {
+        uint32_t points;
+        uint8_t level;
+        uint8_t filter;
+        uint32_t wantPoints, wantSens, wantFilter;
+    } cases[] = {{2, 12, 0, 4, 99, 1}, {30, 0, 12, 4, 80, 9}, {5, 3, 4, 5, 30, 4}};
+    for (const Case& c : cases) {
+        ModuleStruct m{};
+        m.sensitivity = c.level;
+        m.accuracy = c.filter;
+        m.detectRegionPointNumber = c.points;
+        m.detectRegionPoints = pts;
+        m.maskRegionCount = 2;
+        m.maskRegions = masks;
+        m.objectImageSize = imageSize;
+        size_t before = wf().commands(T('I', 'S', 'C', 'N')).size();
+        ASSERT_EQ(a->setModuleConfig(a, 1, &m), 0);
+        ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'N'), before + 1));
+        auto b = wf().commands(T('I', 'S', 'C', 'N')).back().body;
+        ASSERT_EQ(b.size(), 2968u);
+        EXPECT_EQ(at<uint32_t>(b, 4), c.wantSens) << c.points;
+        EXPECT_EQ(at<uint32_t>(b, 8), c.wantFilter);
+        EXPECT_EQ(at<uint32_t>(b, 20), 320u);
+        EXPECT_EQ(at<uint32_t>(b, 28), 2u);
+        EXPECT_EQ(at<uint32_t>(b, 32), 3u);
+        EXPECT_EQ(at<int32_t>(b, 36 + 8), 3);
+        EXPECT_EQ(at<uint32_t>(b, 32 + 244), 0u);  // a mask over 30 points stays empty
+        EXPECT_EQ(at<uint32_t>(b, 2472), c.wantPoints);
+        if (c.wantPoints == 4) EXPECT_EQ(at<int32_t>(b, 2476 + 12), 1023);
+        else EXPECT_EQ(at<int32_t>(b, 2476 + 8), 10);
+    }
+    EXPECT_EQ(m_log.count("detectRegion pointNum 2 is out region 30"), 1);
+    ModuleStruct noSize{};
+    EXPECT_EQ(a->setModuleConfig(a, 1, &noSize), -1);
+    EXPECT_EQ(m_log.count("objectImageSize is null!"), 1);
+
+    // Rules: count 2 is refused with nothing sent.
+    VideoAnalyseRuleConfig r{};
+    r.id = 4;
+    RuleSizeFilter sf{0, {20, 20}, {600, 600}};
+    RuleDuplicateRemoval dd{1, 5000, 0, {}};
+    FaceRuleLibrary libs[12] = {};
+    for (int i = 0; i < 12; ++i) libs[i] = FaceRuleLibrary{static_cast<uint32_t>(100 + i), 1, 2, 30};
+    FaceRuleLibraries list{12, 0, libs};
+    r.detail.face.sizeFilter = &sf;
+    r.detail.face.triggerTargets = 2;
+    r.detail.face.minQuality = 0;
+    r.detail.face.duplicateRemoval = &dd;
+    r.detail.face.analysisList = &list;
+    r.detail.face.faceAnalysisMode = 1;
+    EXPECT_EQ(a->setRuleConfig(a, 2, &r), -1);
+    EXPECT_EQ(m_log.count("Invalid parameter 'count:2'."), 1);
+    EXPECT_TRUE(wf().commands(T('I', 'S', 'E', 'T')).empty());
+    ASSERT_EQ(a->setRuleConfig(a, 1, &r), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), 1));
+    auto b = wf().commands(T('I', 'S', 'E', 'T'))[0].body;
+    ASSERT_EQ(b.size(), 948u);
+    EXPECT_EQ(at<int32_t>(b, 0), 20);
+    EXPECT_EQ(at<int32_t>(b, 4), 600);
+    EXPECT_EQ(at<uint32_t>(b, 8), 2u);
+    EXPECT_EQ(at<uint32_t>(b, 12), 4u);
+    EXPECT_EQ(b[18], 1);
+    EXPECT_EQ(b[19], 1);  // quality 0 becomes 1
+    EXPECT_EQ(b[28], 1);
+    EXPECT_EQ(at<uint32_t>(b, 32), 1440u);
+    EXPECT_EQ(at<uint32_t>(b, 36), 1u);
+    EXPECT_EQ(b[63], 1);
+    EXPECT_EQ(at<uint32_t>(b, 64), 10u);  // at most 10 libraries
+    EXPECT_EQ(at<uint32_t>(b, 132 + 80 * 9), 109u);
+    EXPECT_EQ(at<uint16_t>(b, 132 + 80 * 9 + 10), 30);
+    sf.maxSize.w = 2000;
+    EXPECT_EQ(a->setRuleConfig(a, 1, &r), -1);
+    EXPECT_EQ(m_log.count("Invalid sizefillter!"), 1);
+}
+
+TEST_F(Anls_Face, strategySnapshotAndSmallCommands) {
+    startFace();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    uint8_t st[256] = {};
+    st[1] = 3;  // snapMode
+    anls::writeAt<uint16_t>(st, 4, 500);
+    anls::writeAt<float>(st, 20, 1.5f);
+    AlgPoint line[8] = {{0, 0}, {10, 10}, {20, 20}, {30, 30}, {40, 40}, {50, 50}, {60, 60}, {70, 70}};
+    AlgPointArray arr{8, line};
+    const void* ap = &arr;
+    std::memcpy(st + 32, &ap, 8);
+    st[40] = 2;
+    anls::writeAt<uint16_t>(st, 44, 6);
+    ASSERT_EQ(a->setSnapStrategy(a, st), 0);
+    ASSERT_TRUE(wf().waitCommand(T('S', 'P', 'S', 'G'), 1));
+    auto b = wf().commands(T('S', 'P', 'S', 'G'))[0].body;
+    ASSERT_EQ(b.size(), 152u);
+    EXPECT_EQ(at<uint32_t>(b, 4), 3u);
+    EXPECT_EQ(at<uint32_t>(b, 16), 300u);
+    EXPECT_FLOAT_EQ(at<float>(b, 28), 1.5f);
+    EXPECT_EQ(b[40 + 20 * 4], 2);
+    EXPECT_EQ(at<int32_t>(b, 40 + 20 * 4 + 12), 50);  // the fifth segment ends at the sixth point
+    EXPECT_EQ(at<uint16_t>(b, 144), 0x501);
+    EXPECT_EQ(at<uint16_t>(b, 146), 7);
+    EXPECT_EQ(at<uint32_t>(b, 148), 6u);
+
+    int32_t spts[16][2] = {};
+    ObjDetailSnapRequest rq{};
+    rq.channel = 2;
+    std::memcpy(rq.uuid, "abcdefghijklmnopqrstuvwx", 24);
+    rq.pointNum = 16;
+    rq.points = spts;
+    EXPECT_EQ(a->detailSnapShotEx(a, &rq), -1);  // more points than the body holds
+    rq.pointNum = 15;
+    spts[14][1] = 99;
+    ASSERT_EQ(a->detailSnapShotEx(a, &rq), 0);
+    ASSERT_TRUE(wf().waitCommand(T('S', 'N', 'P', 'S'), 1));
+    auto sn = wf().commands(T('S', 'N', 'P', 'S'))[0].body;
+    ASSERT_EQ(sn.size(), 188u);
+    EXPECT_EQ(at<uint16_t>(sn, 0), 2);
+    EXPECT_EQ(sn[8], 'a');
+    EXPECT_EQ(sn[30], 'w');
+    EXPECT_EQ(sn[156], 'x');
+    EXPECT_EQ(at<uint32_t>(sn, 32), 15u);
+    EXPECT_EQ(at<int32_t>(sn, 36 + 14 * 8 + 4), 99);
+
+    FaceCalibrateBody cal{};
+    cal.pointCount = 6;
+    ASSERT_EQ(a->setFaceCalibrate(a, &cal), 0);
+    EXPECT_EQ(cal.pointCount, 4u);
+    EXPECT_EQ(m_log.count("pointCount too large, pParam->pointCount=6"), 1);
+
+    FaceFeatureLibEntry libs[11] = {};
+    std::strcpy(libs[0].name, "staff");
+    libs[0].libraryId = 8;
+    libs[0].similarity = 70;
+    VideoAnalyser* s = service(a);
+    EXPECT_EQ(anls::svcHead(s)->loadFeatureLib(s, libs, 11), -1);
+    ASSERT_EQ(anls::svcHead(s)->loadFeatureLib(s, libs, 1), 0);
+    ASSERT_TRUE(wf().waitCommand(T('F', 'D', 'F', 'T'), 1));
+    auto fd = wf().commands(T('F', 'D', 'F', 'T'))[0].body;
+    ASSERT_EQ(fd.size(), 804u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&fd[4])), "staff");
+    EXPECT_EQ(at<uint32_t>(fd, 68), 8u);
+    EXPECT_EQ(anls::svcHead(s)->loadFeatureLib(s, nullptr, 2), 0);
+    EXPECT_EQ(m_log.count("FaceDtx pLib is null."), 1);
+
+    ModuleStruct none{};
+    uint8_t ex[512] = {};
+    ex[4] = 1;
+    anls::writeAt<uint32_t>(ex, 8, 3);
+    EXPECT_EQ(a->videoanalyserEx->setModuleConfigEx(a, 0, ex), -1);
+    ASSERT_EQ(a->videoanalyserEx->setModuleConfigEx(a, 1, ex), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'C', 'E', 'X'), 1));
+    EXPECT_EQ(at<uint32_t>(wf().commands(T('I', 'C', 'E', 'X'))[0].body, 4), 3u);
+    (void)none;
+    EXPECT_EQ(a->setWorkState(a, 1), 0);
+    ASSERT_TRUE(wf().waitCommand(T('S', 'W', 'S', 'T'), 1));
+    EXPECT_EQ(at<uint32_t>(wf().commands(T('S', 'W', 'S', 'T'))[0].body, 0), 1u);
+
+    // Console: the workflow's debug words go out as "GNRL".
+    const char* words[] = {"wkfl", "print", "on"};
+    EXPECT_EQ(s->console(s, 3, const_cast<char**>(words)), 0);
+    ASSERT_TRUE(wf().waitCommand(T('G', 'N', 'R', 'L'), 1));
+    auto g = wf().commands(T('G', 'N', 'R', 'L'))[0].body;
+    EXPECT_EQ(at<uint32_t>(g, 0), 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&g[4])), "print");
+    EXPECT_EQ(s->console(s, 1, const_cast<char**>(words)), -1);
+    EXPECT_EQ(s->console(s, 0, nullptr), -1);
+}
+
+TEST_F(Anls_Face, resultRecordsIntoPackets) {
+    startFace();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    VideoAnalysePacket p{};
+    // Fewer faces than the alert threshold: track data, no objects.
+    ASSERT_EQ(feed(a, makeBlock({{0, record({Face{}, Face{}}, 100, 3)}}, 1)), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.objectNum, 0u);
+    EXPECT_EQ(p.dataALen, 100u);
+    EXPECT_EQ(static_cast<uint8_t*>(p.dataA)[99], 99);
+    EXPECT_EQ(p.frameSeq, 77u);
+    EXPECT_EQ(p.utcMs, 250);
+    EXPECT_EQ(p.eventNum, 0u);
+    EXPECT_EQ(a->getPacket(a, &p), -1);  // handed out once
+
+    // Two faces: a new one with attributes and matches, one updated without a valid attribute word.
+    Face f1;
+    f1.id = 11;
+    f1.matches = 12;  // cut to 10
+    Face f2;
+    f2.id = 12;
+    f2.state = 2;
+    f2.attrA = 0x1ffffffu;
+    ASSERT_EQ(feed(a, makeBlock({{0, record({f1, f2}, 0, 1, 0, "UUID-22")}}, 15)), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    ASSERT_EQ(p.objectNum, 2u);
+    const VideoAnalyseObject& o = p.objects[0];
+    EXPECT_EQ(o.id, 11u);
+    EXPECT_EQ(o.kind, ANLS_OBJ_FACE);
+    EXPECT_EQ(o.x2, 150);
+    EXPECT_EQ(o.y2, 260);
+    EXPECT_EQ(o.svc40[0], 255);
+    EXPECT_EQ(o.released, 0);
+    ASSERT_NE(o.attr, nullptr);
+    EXPECT_EQ(o.attr->bytes[0], 3);   // glasses
+    EXPECT_EQ(o.attr->bytes[1], 30);  // age
+    EXPECT_EQ(o.attr->bytes[2], 1);   // gender
+    EXPECT_EQ(o.attr->bytes[3], 2);   // face colour
+    EXPECT_EQ(o.attr->bytes[8], 1);   // eye
+    EXPECT_EQ(o.attr->bytes[ANLS_ATTR_FACE_ENTRY_NUM], 10);
+    auto* m = anls::readAt<const uint8_t*>(o.attr->bytes, ANLS_ATTR_FACE_ENTRIES);
+    EXPECT_EQ(anls::readAt<uint32_t>(m, 32 * 9), 509u);
+    EXPECT_EQ(anls::readAt<uint32_t>(m, 32 * 9 + 4), 909u);
+    EXPECT_EQ(m[8], 90);
+    auto* pose = anls::readAt<const uint8_t*>(o.attr->bytes, ANLS_ATTR_FACE_QUALITY);
+    EXPECT_EQ(anls::readAt<int32_t>(pose, 0), 12);
+    EXPECT_EQ(anls::readAt<int32_t>(pose, 4), 11);
+    ASSERT_NE(o.track, nullptr);
+    EXPECT_STREQ(o.track->uuid, "UUID-22");
+    ASSERT_NE(p.extBlock, nullptr);
+    EXPECT_EQ(p.objects[1].attr, nullptr);
+    EXPECT_EQ(p.objects[1].released, 1);
+    ASSERT_EQ(p.eventNum, 1u);
+    EXPECT_EQ(p.events[0].ruleId, 3);
+    EXPECT_EQ(p.events[0].ruleType, 127);  // face recognition area
+    EXPECT_EQ(p.events[0].objNumOfEvent, 1);
+    EXPECT_EQ(p.events[0].objectId, 11u);
+
+    // Counts from the plug-in are cut to the record and the packet.
+    ASSERT_EQ(feed(a, makeBlock({{0, record({f1}, 0, 0, 0, nullptr, 70)}}, 1)), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.objectNum, 1u);
+    EXPECT_EQ(m_log.count("Error: objNum 64, faceNum 70."), 1);
+    auto big = record({}, 9000);
+    ASSERT_EQ(feed(a, makeBlock({{0, big}}, 1)), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.dataALen, 8192u);
+    auto lying = record({}, 100);
+    put<uint32_t>(lying, 4, 5000);  // more track bytes announced than the record holds
+    ASSERT_EQ(feed(a, makeBlock({{0, lying}}, 1)), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.dataALen, 100u);
+    EXPECT_EQ(m_log.count("ahInfo type error"), 0);
+    ASSERT_EQ(feed(a, makeBlock({{0, record({}, 4)}}, 7)), 0);
+    EXPECT_EQ(m_log.count("ahInfo type error 7"), 1);
+    EXPECT_EQ(feed(a, makeBlock({{0, std::vector<uint8_t>(100, 0)}}, 1)), -1);
+    EXPECT_EQ(m_log.count("invalid pAnlyRzt pointer"), 1);
+}
+
+TEST_F(Anls_Face, snapshotFeaturesWithFeatureTransfer) {
+    startFace(R"(, "algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSenceFaceDetection",
+                                                   "featureTransEn": 1}]}])");
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    Face f;
+    f.feature.assign(1024, 0x3c);
+    f.send = 1;
+    ASSERT_EQ(feed(a, makeBlock({{0, record({f}, 0, 0, 1)}}, 1)), 0);
+    VideoAnalysePacket p{};
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    ASSERT_EQ(p.objectNum, 1u);
+    EXPECT_EQ(p.objects[0].extraLen, 1024u);
+    EXPECT_EQ(static_cast<uint8_t*>(p.objects[0].extraData)[1023], 0x3c);
+    EXPECT_EQ(p.objects[0].svc80, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.objects[0].attr->bytes + 200)), "FV-1");
+    EXPECT_EQ(p.events[0].ruleType, 23);
+    EXPECT_EQ(p.events[0].snapMark, 1u);
+}
+
+TEST_F(Anls_Face, findFaceWaitsItsTimeOut) {
+    startFace();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    // The face detection workflow refuses "ICFT" and never sends an identity card.
+    wf().answer(T('I', 'C', 'F', 'T'), -1);
+    FaceFindRequest rq{200, {}};
+    FaceFindResult out{};
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(a->findFace(a, &rq, &out), -1);
+    auto waited = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 190);
+    EXPECT_EQ(out.found, 0u);
+    EXPECT_EQ(m_log.count("OSA_semPend failed !!!"), 1);
+    // An identity card while nobody waits is kept; a wrong size is refused; both give no packet.
+    std::vector<uint8_t> card(FACE_IDCARD_BYTES, 0x41);
+    EXPECT_EQ(feed(a, makeBlock({{0, record({}, 0)}, {1, card}}, 1)), -1);
+    EXPECT_EQ(feed(a, makeBlock({{1, std::vector<uint8_t>(100, 0)}}, 1)), -1);
+    EXPECT_EQ(m_log.count("dataSize is wrong, size 100"), 1);
+    VideoAnalysePacket p{};
+    EXPECT_EQ(a->getPacket(a, &p), -1);
+    // A card arriving while findFace waits wakes it.
+    wf().answer(T('I', 'C', 'F', 'T'), 0, [&](uint8_t*, uint32_t) {
+        wf().pushBlock(makeBlock({{1, card}}, 1));
+    });
+    rq.timeoutMs = 5000;
+    ASSERT_EQ(a->findFace(a, &rq, &out), 0);
+    EXPECT_EQ(out.found, 1u);
+    ASSERT_NE(out.idCard, nullptr);
+    EXPECT_EQ(out.idCard[271], 0x41);
+}
+
+}  // namespace
+}  // namespace anlstest
