@@ -132,10 +132,10 @@ typedef graph_register_node_param_t RegisterNodeParam;
 #define ZVOP_NNX_NODE_YOLO_SET_OPT_MODE 5u
 
 typedef struct {
-    uint32_t imgNum;             /* images described, 1 to the net's batch */
-    uint32_t fix_mode;           /* 0 the image fills the input, 1 to 3 fixed-scale placements */
-    const zvop_image_t* pImage;  /* imgNum images, in batch order */
-    int32_t correct_align_size;  /* 0 to 2 */
+    uint32_t imgNum;            /* images described, 1 to the net's batch */
+    uint32_t fix_mode;          /* 0 the image fills the input, 1 to 3 fixed-scale placements */
+    const zvop_image_t* pImage; /* imgNum images, in batch order */
+    int32_t correct_align_size; /* 0 to 2 */
     uint32_t reserved;
 } yolo_rectify_param;
 
@@ -158,12 +158,47 @@ typedef struct {
     const float* thresh;
 } yolo_thresh_param;
 
+/* Commands of the vision-language fusion head and the DETR node. Images are registered with
+ * yolo_rectify_param, thresholds replaced with yolo_thresh_param, the maximum detection count per
+ * image set with an int32. */
+#define ZVOP_NNX_NODE_VL_SET_RECTIFY_PARAMS 0x300u
+#define ZVOP_NNX_NODE_VL_UPDATE_THRESH 0x302u
+#define ZVOP_NNX_NODE_VL_UPDATE_MAX_DET_NUM 0x303u
+#define ZVOP_NNX_NODE_VL_SET_CLASS_GROUPS 0x304u /* zvop_nnx_class_groups_t */
+#define ZVOP_NNX_NODE_DETR_SET_RECTIFY_PARAMS 0x500u
+#define ZVOP_NNX_NODE_DETR_UPDATE_THRESH 0x501u
+#define ZVOP_NNX_NODE_DETR_UPDATE_MAX_DET_NUM 0x502u
+
+/* One class of the vision-language head: the logit-channel index lists whose scores make it. */
+typedef struct {
+    int32_t class_id;
+    int32_t list_num;
+    const int32_t* list_len;     /* list_num lengths */
+    const int32_t* const* lists; /* list_num lists of list_len[j] indexes */
+    void* reserved;
+} zvop_nnx_class_group_t;
+
+typedef struct {
+    int32_t count;
+    const zvop_nnx_class_group_t* entries;
+} zvop_nnx_class_groups_t;
+
+/* The 64-byte detection record of the vision-language and DETR heads. */
+typedef struct {
+    float cx, cy, w, h; /* fractions of the source image */
+    float score;
+    int32_t class_id;
+    int32_t image; /* index within the run */
+    int32_t decoder_word;
+    uint8_t decoder_bytes[32];
+} zvop_nnx_head_record_t;
+
 /* Commands of the pre-processing node and their records (0x100, the resize size as two int16,
  * is NnxCommands.h's ZVOP_NNX_NODE_PREPROC_GET_RESO). */
-#define ZVOP_NNX_NODE_PREPROC_GET_CS 0x101u         /* uint32 image colour space */
-#define ZVOP_NNX_NODE_PREPROC_ALIGN_RECT 0x103u     /* zvop_nnx_align_rect_t */
-#define ZVOP_NNX_NODE_PREPROC_GET_PARAMS 0x105u     /* CNNPreProcessParam with caller arrays */
-#define ZVOP_NNX_NODE_PREPROC_SET_DST_ROI 0x106u    /* zvop_nnx_dst_roi_t */
+#define ZVOP_NNX_NODE_PREPROC_GET_CS 0x101u      /* uint32 image colour space */
+#define ZVOP_NNX_NODE_PREPROC_ALIGN_RECT 0x103u  /* zvop_nnx_align_rect_t */
+#define ZVOP_NNX_NODE_PREPROC_GET_PARAMS 0x105u  /* CNNPreProcessParam with caller arrays */
+#define ZVOP_NNX_NODE_PREPROC_SET_DST_ROI 0x106u /* zvop_nnx_dst_roi_t */
 
 /* Rectangles aligned to the grid of each image's colour format; mode 0 down, 1 up, 2 shrink,
  * 3 grow. */

@@ -1,0 +1,387 @@
+// The vision-language fusion head and the DETR node on planted maps: the decoded boxes are the
+// anchors (zero deltas) or the queries' boxes, mapped back into the source images, and the
+// commands for images, thresholds, class groups and detection counts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "plugins/common/data/zvop_image.h"
+#include "plugins/common/data/zvop_matrix.h"
+#include "plugins/common/nn/NnxCommands.h"
+#include "plugins/common/nn/src/node/VLFusionHeadNode.h"
+#include "plugins/common/nn/test/nodes/NodeTestKit.h"
+
+using namespace ZVOP::NNX;
+
+namespace {
+
+constexpr int kNet = 128, kTokens = 4;
+const int kSide[5] = {16, 8, 4, 2, 1};
+
+std::vector<zvop_nnx_head_record_t> records(zvop_matrix_t m) {
+    std::vector<zvop_nnx_head_record_t> out;
+    const int32_t n = nodetest::activeLengthOf(m);
+    ZVOP_Matrix_Read(m);
+    for (int32_t i = 0; i < n; ++i) {
+        zvop_nnx_head_record_t r;
+        std::memcpy(&r, ZVOP_Matrix_Ptr(m, i, 0), sizeof r);
+        out.push_back(r);
+    }
+    return out;
+}
+
+// The zero-delta box of a level's anchor at cell (x, y), clipped to the network input, as
+// fractions: centre and size.
+struct Box {
+    float cx, cy, w, h;
+};
+Box anchorBox(int level, int x, int y) {
+    const int base[5] = {64, 128, 256, 512, 1024}, stride[5] = {8, 16, 32, 64, 128};
+    const float c = (stride[level] - 1) / 2.0f, h = (base[level] - 1) / 2.0f;
+    auto clip = [](float v) { return std::fmin(std::fmax(v, 0.0f), kNet - 1.0f); };
+    const float x1 = clip(c - h + x * stride[level]), x2 = clip(c + h + x * stride[level]);
+    const float y1 = clip(c - h + y * stride[level]), y2 = clip(c + h + y * stride[level]);
+    return {(x1 + x2) / 2 / kNet, (y1 + y2) / 2 / kNet, (x2 - x1 + 1) / kNet, (y2 - y1 + 1) / kNet};
+}
+
+class Nn_VLHead : public nodetest::NodeTest {
+protected:
+    void SetUp() override {
+        NodeTest::SetUp();
+        for (int k = 0; k < 5; ++k) {
+            const int s = kSide[k];
+            fill(matrix({1, 4, s, s}, ZVOP_MATRIX_32F, {}, "box" + std::to_string(k)), 0.0f);
+            fill(matrix({1, 1, s, s}, ZVOP_MATRIX_32F, {}, "ctr" + std::to_string(k)), 0.0f);
+            logits[k] =
+                matrix({1, 1, s * s, kTokens}, ZVOP_MATRIX_32F, {}, "lg" + std::to_string(k));
+            fill(logits[k], -20.0f);
+        }
+    }
+    static void fill(zvop_matrix_t m, float v) {
+        ZVOP_Matrix_Write(m);
+        const int32_t* sz = ZVOP_Matrix_Sizes(m);
+        int64_t n = 1;
+        for (int i = 0; i < ZVOP_Matrix_Ndims(m); ++i) n *= sz[i];
+        float* p = static_cast<float*>(ZVOP_Matrix_Ptr2(m, nullptr));
+        for (int64_t i = 0; i < n; ++i) p[i] = v;
+    }
+    void plant(int level, int x, int y, int token, float v) {
+        ZVOP_Matrix_ReadWrite(logits[level]);
+        const int32_t at[4] = {0, 0, y * kSide[level] + x, token};
+        *static_cast<float*>(ZVOP_Matrix_Ptr2(logits[level], at)) = v;
+    }
+    std::string bottoms(int levels = 5) const {
+        std::string b = "[";
+        for (const char* g : {"box", "ctr", "lg"})
+            for (int k = 0; k < levels; ++k)
+                b += std::string(b.size() > 1 ? ", " : "") + "\"" + g + std::to_string(k) + "\"";
+        return b + "]";
+    }
+    CVLFusionHeadNode* head(const std::string& extra = "", int levels = 5) {
+        return make<CVLFusionHeadNode>(
+            R"({"type": "VLFusionHead", "name": "vl", "bottom": )" + bottoms(levels) +
+            R"(, "top": ["dets"], "param": {"nms": 0.5, "batch_group_size": -1,
+               "max_object_num": 10, "pre_nms_top_n": 100, "disable_minus_one": 1,
+               "score_agg": "MEAN", "classes": {"num": 2, "activation_thresh": [0.5, 0.5],
+               "nms_thresh": [0.6]})" +
+            extra + "}}");
+    }
+    int32_t rectify(INode* n, zvop_image_t im, uint32_t cmd = ZVOP_NNX_NODE_VL_SET_RECTIFY_PARAMS,
+                    uint32_t fix_mode = 0, uint32_t num = 1) {
+        yolo_rectify_param p{};
+        p.imgNum = num;
+        p.fix_mode = fix_mode;
+        p.pImage = &im;
+        return n->control(cmd, &p);
+    }
+    int32_t groups(INode* n, std::vector<zvop_nnx_class_group_t> e) {
+        zvop_nnx_class_groups_t g{static_cast<int32_t>(e.size()), e.data()};
+        return n->control(ZVOP_NNX_NODE_VL_SET_CLASS_GROUPS, &g);
+    }
+    void standardGroups(INode* n) {
+        static const int32_t two[1] = {2}, three[1] = {3}, one[1] = {1};
+        static const int32_t* l0[1] = {two};
+        static const int32_t* l1[1] = {three};
+        ASSERT_EQ(0, groups(n, {{0, 1, one, l0, nullptr}, {1, 1, one, l1, nullptr}}))
+            << m_log.text();
+    }
+    zvop_matrix_t logits[5] = {};
+};
+
+void expectBox(const zvop_nnx_head_record_t& r, const Box& b, int cls) {
+    EXPECT_NEAR(r.cx, b.cx, 1e-5f);
+    EXPECT_NEAR(r.cy, b.cy, 1e-5f);
+    EXPECT_NEAR(r.w, b.w, 1e-5f);
+    EXPECT_NEAR(r.h, b.h, 1e-5f);
+    EXPECT_EQ(r.class_id, cls);
+    EXPECT_EQ(r.image, 0);
+}
+
+}  // namespace
+
+TEST_F(Nn_VLHead, plantedLogitsDecodeToTheirAnchors) {
+    CVLFusionHeadNode* n = head();
+    ASSERT_NE(n, nullptr) << m_log.text();
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    EXPECT_EQ(-1, n->run()) << "no images registered";
+    EXPECT_TRUE(m_log.has("please call control api with cmd set_rectify_params first"));
+    const uint16_t net[2] = {kNet, kNet};
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_SET_NET_SIZE, const_cast<uint16_t*>(net)));
+    standardGroups(n);
+    plant(0, 3, 5, 2, 10.0f);
+    plant(1, 6, 2, 3, 10.0f);
+    ASSERT_EQ(0, rectify(n, picture(kNet, kNet, {})));
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    zvop_matrix_t top = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("dets", "vl", &top));
+    std::vector<zvop_nnx_head_record_t> r = records(top);
+    ASSERT_EQ(r.size(), 2u) << m_log.text();
+    if (r[0].class_id != 0) std::swap(r[0], r[1]);
+    expectBox(r[0], anchorBox(0, 3, 5), 0);
+    expectBox(r[1], anchorBox(1, 6, 2), 1);
+    EXPECT_NEAR(r[0].score, std::sqrt(1.0f / (1.0f + std::exp(-10.0f))), 1e-5f) << "MEAN, rooted";
+
+    // Thresholds by command: class 1 out of reach.
+    const float high[2] = {0.5f, 1.0f};
+    yolo_thresh_param t{2, high};
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_VL_UPDATE_THRESH, &t));
+    ASSERT_EQ(0, n->run());
+    r = records(top);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].class_id, 0);
+    yolo_thresh_param wrong{3, high};
+    EXPECT_EQ(-1, n->control(ZVOP_NNX_NODE_VL_UPDATE_THRESH, &wrong));
+    EXPECT_TRUE(
+        m_log.has("((pParam->classNum) == ((zvop_uint32_t)m_stParam.alg_utils_cfg.classes))"));
+
+    // Class groups by command: class 0 now reads token 3 (nothing there), class 1 token 2.
+    static const int32_t one[1] = {1}, two[1] = {2}, three[1] = {3};
+    static const int32_t* a[1] = {three};
+    static const int32_t* b[1] = {two};
+    const float low[2] = {0.5f, 0.5f};
+    yolo_thresh_param t2{2, low};
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_VL_UPDATE_THRESH, &t2));
+    ASSERT_EQ(0, groups(n, {{0, 1, one, a, nullptr}, {1, 1, one, b, nullptr}}));
+    ASSERT_EQ(0, n->run());
+    r = records(top);
+    ASSERT_EQ(r.size(), 2u);
+    for (const auto& rec : r) {
+        if (rec.class_id == 1) {
+            expectBox(rec, anchorBox(0, 3, 5), 1);
+        } else {
+            expectBox(rec, anchorBox(1, 6, 2), 0);
+        }
+    }
+
+    // Max detections by command: the buffer is rebuilt and the best one kept.
+    plant(0, 3, 5, 2, 12.0f);
+    int32_t count = 1;
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_VL_UPDATE_MAX_DET_NUM, &count)) << m_log.text();
+    ASSERT_EQ(0, ws()->get_buffer_matrix("dets", "vl", &top));
+    EXPECT_EQ(ZVOP_Matrix_Size(top, 0), 1);
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    r = records(top);
+    ASSERT_EQ(r.size(), 1u);
+    expectBox(r[0], anchorBox(0, 3, 5), 1);
+    EXPECT_EQ(0, n->control(ZVOP_NNX_NODE_VL_UPDATE_MAX_DET_NUM, &count));
+    EXPECT_TRUE(m_log.has("set the same max_obj_num:1"));
+    for (int32_t bad : {0, -3}) {
+        EXPECT_EQ(-1, n->control(ZVOP_NNX_NODE_VL_UPDATE_MAX_DET_NUM, &bad));
+        EXPECT_TRUE(m_log.has("max detect obj num must be over than 0"));
+    }
+    ASSERT_EQ(0, n->run()) << "a refused count leaves the head working";
+}
+
+TEST_F(Nn_VLHead, regionsMapBackIntoTheSourceImage) {
+    CVLFusionHeadNode* n = head();
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    const uint16_t net[2] = {kNet, kNet};
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_SET_NET_SIZE, const_cast<uint16_t*>(net)));
+    standardGroups(n);
+    plant(0, 3, 5, 2, 10.0f);
+    zvop_image_t im = picture(400, 300, {});
+    const int32_t roi[4] = {100, 50, 299, 249};
+    ASSERT_EQ(0, ZVOP_Image_SetROI(im, roi));
+    ASSERT_EQ(0, rectify(n, im));
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    zvop_matrix_t top = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("dets", "vl", &top));
+    const std::vector<zvop_nnx_head_record_t> r = records(top);
+    ASSERT_EQ(r.size(), 1u);
+    const Box b = anchorBox(0, 3, 5);
+    EXPECT_NEAR(r[0].cx, (200.0f * b.cx + 100.0f) / 400.0f, 1e-5f);
+    EXPECT_NEAR(r[0].cy, (200.0f * b.cy + 50.0f) / 300.0f, 1e-5f);
+    EXPECT_NEAR(r[0].w, 200.0f * b.w / 400.0f, 1e-5f);
+    EXPECT_NEAR(r[0].h, 200.0f * b.h / 300.0f, 1e-5f);
+}
+
+TEST_F(Nn_VLHead, classGroupTableAndRefusals) {
+    CVLFusionHeadNode* n = head();
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    static const int32_t len2[2] = {2, 1}, len1[1] = {1};
+    static const int32_t l34[2] = {3, 4}, l7[1] = {7}, l2[1] = {2};
+    static const int32_t* c1[2] = {l34, l7};
+    static const int32_t* c0[1] = {l2};
+    ASSERT_EQ(0, groups(n, {{1, 2, len2, c1, nullptr}, {0, 1, len1, c0, nullptr}}));
+    zvop_matrix_t ids = n->m_groups[0], table = n->m_groups[1];
+    EXPECT_EQ(nodetest::activeLengthOf(ids), 2);
+    ZVOP_Matrix_Read(ids);
+    ZVOP_Matrix_Read(table);
+    const int32_t* id = static_cast<const int32_t*>(ZVOP_Matrix_Ptr2(ids, nullptr));
+    EXPECT_EQ(id[0], 0);
+    EXPECT_EQ(id[1], 1);
+    ASSERT_EQ(ZVOP_Matrix_Size(table, 0), 3);
+    ASSERT_EQ(ZVOP_Matrix_Size(table, 1), 2);
+    ASSERT_EQ(ZVOP_Matrix_Size(table, 2), 2);
+    const int32_t* t = static_cast<const int32_t*>(ZVOP_Matrix_Ptr2(table, nullptr));
+    EXPECT_EQ(
+        std::vector<int32_t>(t, t + 12),
+        (std::vector<int32_t>{2, -5555, -5555, -5555, 3, 4, 7, -5555, -5555, -5555, -5555, -5555}));
+    // Ids past the table, null lists and a second distinct id too many are refused; the groups
+    // in force stay.
+    EXPECT_EQ(-1, groups(n, {{3, 1, len1, c0, nullptr}}));
+    EXPECT_EQ(-1, groups(n, {{0, 1, len1, nullptr, nullptr}}));
+    EXPECT_EQ(-1, groups(n, {{0, 1, len1, c0, nullptr},
+                             {1, 1, len1, c0, nullptr},
+                             {2, 1, len1, c0, nullptr}}));
+    EXPECT_EQ(n->m_groups[0], ids);
+
+    yolo_rectify_param p{};
+    zvop_image_t im = picture(64, 64, {});
+    p.pImage = &im;
+    struct Case {
+        uint32_t num, fix;
+        int32_t align;
+        bool image;
+        const char* text;
+    } cases[] = {{1, 4, 0, true, "unsupport pParam->fix_mode : 4"},
+                 {1, 0, 3, true, "correct_align_size(3) should be less than 3"},
+                 {0, 0, 0, true, "error pParam->imgNum : 0  shold less than 1"},
+                 {2, 0, 0, true, "error pParam->imgNum : 2  shold less than 1"},
+                 {1, 0, 0, false, "error pParam->pImage is null"}};
+    for (const Case& c : cases) {
+        p.imgNum = c.num;
+        p.fix_mode = c.fix;
+        p.correct_align_size = c.align;
+        p.pImage = c.image ? &im : nullptr;
+        EXPECT_EQ(-1, n->control(ZVOP_NNX_NODE_VL_SET_RECTIFY_PARAMS, &p)) << c.text;
+        EXPECT_TRUE(m_log.has(c.text)) << c.text;
+    }
+    EXPECT_EQ(n->m_rectified, 0);
+    int32_t word = 0;
+    EXPECT_EQ(-1, n->control(0x301, &word));
+    EXPECT_TRUE(m_log.has("unsupport cmd : 769"));
+    EXPECT_EQ(-1, n->control(ZVOP_NNX_NODE_GET_MEMINFO, nullptr));
+
+    CVLFusionHeadNode* four = make<CVLFusionHeadNode>(
+        R"({"type": "VLFusionHead", "name": "vl4", "bottom": )" + bottoms(4) +
+        R"(, "top": ["dets4"], "param": {"nms": 0.5, "batch_group_size": -1,
+           "max_object_num": 10, "pre_nms_top_n": 100, "disable_minus_one": 1,
+           "score_agg": "MEAN", "classes": {"num": 2, "activation_thresh": [0.5, 0.5]}}})");
+    ASSERT_NE(four, nullptr);
+    EXPECT_EQ(-1, four->create());
+    EXPECT_TRUE(m_log.has("12 bottoms: the head takes 3 x 5 maps"));
+    CVLFusionHeadNode* avg = make<CVLFusionHeadNode>(
+        R"({"type": "VLFusionHead", "name": "vl5", "bottom": )" + bottoms() +
+        R"(, "top": ["dets5"], "param": {"nms": 0.5, "batch_group_size": -1,
+           "max_object_num": 10, "pre_nms_top_n": 100, "disable_minus_one": 1,
+           "score_agg": "AVG", "classes": {"num": 2, "activation_thresh": [0.5, 0.5]}}})");
+    ASSERT_NE(avg, nullptr);
+    EXPECT_EQ(-1, avg->create());
+    EXPECT_TRUE(m_log.has("Unknown score_agg (AVG)"));
+}
+
+// ---- DETR ----
+
+namespace {
+
+class Nn_Detr : public nodetest::NodeTest {
+protected:
+    INode* detr(const std::string& bottoms = R"(["cls", "box", "score"])") {
+        return make<INode>(R"({"type": "Detr", "name": "detr", "bottom": )" + bottoms +
+                           R"(, "top": ["dets"], "param": {"nms": 0.9, "batch_group_size": -1,
+                              "max_object_num": 8, "classes": {"num": 2,
+                              "activation_thresh": [0.5, 0.5]}}})");
+    }
+    void SetUp() override {
+        NodeTest::SetUp();
+        zvop_matrix_t c = matrix({1, 4}, ZVOP_MATRIX_32S, {}, "cls");
+        zvop_matrix_t b = matrix({1, 4, 4}, ZVOP_MATRIX_32F, {}, "box");
+        zvop_matrix_t s = matrix({1, 4}, ZVOP_MATRIX_32F, {}, "score");
+        const int32_t cls[4] = {0, 1, 1, 0};
+        const float score[4] = {0.9f, 0.3f, 0.8f, 0.95f};
+        ZVOP_Matrix_Write(c);
+        ZVOP_Matrix_Write(b);
+        ZVOP_Matrix_Write(s);
+        std::memcpy(ZVOP_Matrix_Ptr2(c, nullptr), cls, sizeof cls);
+        std::memcpy(ZVOP_Matrix_Ptr2(s, nullptr), score, sizeof score);
+        std::memcpy(ZVOP_Matrix_Ptr2(b, nullptr), boxes, sizeof boxes);
+    }
+    const float boxes[4][4] = {{0.1f, 0.2f, 0.3f, 0.4f},
+                               {0.5f, 0.5f, 0.6f, 0.7f},
+                               {0.6f, 0.1f, 0.9f, 0.3f},
+                               {0.0f, 0.6f, 0.2f, 0.9f}};
+};
+
+}  // namespace
+
+TEST_F(Nn_Detr, plantedQueriesDecodeToTheirBoxes) {
+    INode* n = detr();
+    ASSERT_NE(n, nullptr) << m_log.text();
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    const uint16_t net[2] = {kNet, kNet};
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_SET_NET_SIZE, const_cast<uint16_t*>(net)));
+    yolo_rectify_param p{};
+    zvop_image_t im = picture(kNet, kNet, {});
+    p.imgNum = 1;
+    p.pImage = &im;
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_DETR_SET_RECTIFY_PARAMS, &p));
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    zvop_matrix_t top = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("dets", "detr", &top));
+    auto expectQuery = [&](const zvop_nnx_head_record_t& r, int q, int cls) {
+        EXPECT_NEAR(r.cx, (boxes[q][0] + boxes[q][2]) / 2, 1e-5f) << q;
+        EXPECT_NEAR(r.cy, (boxes[q][1] + boxes[q][3]) / 2, 1e-5f) << q;
+        EXPECT_NEAR(r.w, boxes[q][2] - boxes[q][0], 1e-5f) << q;
+        EXPECT_NEAR(r.h, boxes[q][3] - boxes[q][1], 1e-5f) << q;
+        EXPECT_EQ(r.class_id, cls);
+    };
+    std::vector<zvop_nnx_head_record_t> r = records(top);
+    ASSERT_EQ(r.size(), 3u) << "query 1 is under its threshold";
+    std::sort(r.begin(), r.end(), [](const auto& a, const auto& b) { return a.score > b.score; });
+    expectQuery(r[0], 3, 0);
+    expectQuery(r[1], 0, 0);
+    expectQuery(r[2], 2, 1);
+
+    const float t[2] = {0.5f, 0.2f};
+    yolo_thresh_param tp{2, t};
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_DETR_UPDATE_THRESH, &tp));
+    ASSERT_EQ(0, n->run());
+    EXPECT_EQ(records(top).size(), 4u);
+    uint32_t before[4] = {}, after[4] = {};
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_GET_MEMINFO, before));
+    int32_t two = 2;
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_DETR_UPDATE_MAX_DET_NUM, &two)) << m_log.text();
+    ASSERT_EQ(0, ws()->get_buffer_matrix("dets", "detr", &top));
+    EXPECT_EQ(ZVOP_Matrix_Size(top, 0), 2);
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_GET_MEMINFO, after));
+    EXPECT_EQ(std::vector<uint32_t>(before, before + 4), std::vector<uint32_t>(after, after + 4));
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    r = records(top);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_NEAR(std::max(r[0].score, r[1].score), 0.95f, 1e-6f);
+    int32_t word = 0;
+    EXPECT_EQ(-1, n->control(ZVOP_NNX_NODE_VL_SET_RECTIFY_PARAMS, &word));
+    EXPECT_TRUE(m_log.has("unsupport cmd : 768"));
+}
+
+TEST_F(Nn_Detr, twoBottomsFailEveryRun) {
+    INode* n = detr(R"(["cls", "box"])");
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    EXPECT_EQ(-1, n->run());
+    EXPECT_TRUE(m_log.has("m_bottom_name.size() == 3"));
+}
