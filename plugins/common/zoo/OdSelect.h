@@ -17,6 +17,12 @@
 #define ZVIVS_ALG_FUNC_TYPE_TIDS 26
 #define ZVIVS_SCENE_TYPE_WATER 17
 
+// The path of a model name in the parameters' model directory (the failure logged on `module`),
+// and the closing print of a selection.
+int32_t balg_compose_model_path(const balg_ox_param_t* p, const char* name, balg_ox_models_t* models, int32_t index,
+                                const char* module);
+void balg_print_chosen_models(const balg_ox_models_t* nnx_models);
+
 int32_t od_select_model(const balg_ox_param_t* p_nnx_param, balg_ox_models_t* nnx_models);
 int32_t select_ivs_od_model(balg_ox_param_t* p_nnx_param, balg_ox_models_t* nnx_models);
 int32_t select_smd_od_model(balg_ox_param_t* p_nnx_param, balg_ox_models_t* nnx_models);

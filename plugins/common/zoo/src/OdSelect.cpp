@@ -18,17 +18,7 @@ namespace {
     } while (0)
 
 int32_t compose(const balg_ox_param_t* p, const char* name, balg_ox_models_t* models, int32_t index) {
-    const int32_t r = ZVOP_NNX_Utils_GetModelPath(p->p_model_path, name, models->pp_model_path[index],
-                                                  static_cast<int32_t>(sizeof models->pp_model_path[index]),
-                                                  &p->plat_config);
-    if (r != 0) {
-        const std::string call = std::string("ZVOP_NNX_Utils_GetModelPath((zvop_char_t*)p_nnx_param->p_model_path, "
-                                             "(zvop_char_t*)\"") +
-                                 name + "\", model_path, len, pplatform_config)";
-        ZOO_LOGE(BALG_OD_MODULE, "[BALG_OX]FUNC CALL %s return error code:%d\n", call.c_str(), r);
-        return r;
-    }
-    return 0;
+    return balg_compose_model_path(p, name, models, index, BALG_OD_MODULE);
 }
 
 // Steps 1 to 3 of every selection function.
@@ -293,17 +283,8 @@ int32_t od_select_model(const balg_ox_param_t* p_nnx_param, balg_ox_models_t* nn
     if (use_direct_model_path(p_nnx_param, nnx_models) != 0) {
         if (const char* model_prefix_name = std::getenv("BLAG_OD_MODEL_PREFIX_NAME")) {
             std::printf("\033[1;33m[param]\t[ivs_od]model_prefix_name            |\t       %s\n\033[m", model_prefix_name);
-            const int32_t r = ZVOP_NNX_Utils_GetModelPath(p_nnx_param->p_model_path, model_prefix_name,
-                                                          nnx_models->pp_model_path[0],
-                                                          static_cast<int32_t>(sizeof nnx_models->pp_model_path[0]),
-                                                          &p_nnx_param->plat_config);
-            if (r != 0) {
-                ZOO_LOGE(BALG_OD_MODULE, "[BALG_OX]FUNC CALL %s return error code:%d\n",
-                         "ZVOP_NNX_Utils_GetModelPath((zvop_char_t*)p_nnx_param->p_model_path, model_prefix_name, "
-                         "nnx_models->pp_model_path[0], sizeof(nnx_models->pp_model_path[0]), pplatform_config)",
-                         r);
-                return r;
-            }
+            const int32_t r = compose(p_nnx_param, model_prefix_name, nnx_models, 0);
+            if (r != 0) return r;
             nnx_models->num = 1;
         } else {
             auto* p = const_cast<balg_ox_param_t*>(p_nnx_param);
@@ -344,10 +325,29 @@ int32_t od_select_model(const balg_ox_param_t* p_nnx_param, balg_ox_models_t* nn
             }
         }
     }
+    balg_print_chosen_models(nnx_models);
+    return 0;
+}
+
+int32_t balg_compose_model_path(const balg_ox_param_t* p, const char* name, balg_ox_models_t* models, int32_t index,
+                                const char* module) {
+    const int32_t r = ZVOP_NNX_Utils_GetModelPath(p->p_model_path, name, models->pp_model_path[index],
+                                                  static_cast<int32_t>(sizeof models->pp_model_path[index]),
+                                                  &p->plat_config);
+    if (r != 0) {
+        const std::string call = std::string("ZVOP_NNX_Utils_GetModelPath((zvop_char_t*)p_nnx_param->p_model_path, "
+                                             "(zvop_char_t*)\"") +
+                                 name + "\", model_path, len, pplatform_config)";
+        ZOO_LOGE(module, "[BALG_OX]FUNC CALL %s return error code:%d\n", call.c_str(), r);
+        return r;
+    }
+    return 0;
+}
+
+void balg_print_chosen_models(const balg_ox_models_t* nnx_models) {
     zoo_print(ZOO_YELLOW, "********************************chioce model(%d)*******************************\n",
               nnx_models->num);
     for (int32_t i = 0; i < nnx_models->num; ++i)
         zoo_print(ZOO_YELLOW, "model_name(%d):%s\n", i, nnx_models->pp_model_path[i]);
     zoo_print(ZOO_YELLOW, "*********************************chioce model*********************************\n\n");
-    return 0;
 }

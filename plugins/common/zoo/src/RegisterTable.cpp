@@ -6,6 +6,7 @@
 #include <string>
 
 #include "plugins/common/zoo/AlgBase.h"
+#include "plugins/common/zoo/OcBase.h"
 #include "plugins/common/zoo/OdBase.h"
 #include "plugins/common/zoo/ZooLog.h"
 
@@ -30,6 +31,11 @@ void fill(Table& t) {
     enter(t, "YoloMd", &make<YoloMd>);
     enter(t, "YoloChange", &make<YoloChange>);
     enter(t, "YoloOdMd", &make<YoloOdMd>);
+    enter(t, "OCRNN", &make<OCRNN>);
+    enter(t, "OcFeature", &make<OcFeature>);
+    enter(t, "OcFeaCls", &make<OcFeaCls>);
+    enter(t, "OcCommon", &make<OcCommon>);
+    enter(t, "OcAttr", &make<OcAttr>);
 }
 
 struct Registry {

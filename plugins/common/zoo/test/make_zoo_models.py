@@ -23,6 +23,9 @@ OUTPUT_DIR gets model.key (drawn for this build) and "<name>_3516dv500_npu.nnx" 
   short_lists            two bottoms with one-entry per-layer lists (refused)
   hog                    the stand-in's built-in HOG people detector in YOLO tensors
   planted_builtin        the stand-in's built-in planted-box detector (boxes in planted_boxes.txt)
+  oc_*                   classification packages under the selection tables' names: scores that are
+                         a known function of the crop's mean (m, the network's normalised input),
+                         see oc_packages
 and bright_square.onnx, the bright-square network alone (for the benchmark's OpenCV peer).
 """
 import json
@@ -314,6 +317,130 @@ def grid_boxes(count, size, spacing, net):
              size, 0.9, 0) for i in range(count)]
 
 
+# ---- classification -------------------------------------------------------------------------
+
+OC_NET = 16
+
+
+def oc_mean(b):
+    """[N, 1, 1, 1]: m, the mean of the crop's normalised channels."""
+    gap = b.op("GlobalAveragePool", ["images"])
+    return b.op("Conv", [gap, b.const(np.full((1, 3, 1, 1), 1.0 / 3.0)), b.const(np.zeros((1,)))],
+                kernel_shape=[1, 1])
+
+
+def oc_head(b, m, weights, biases, out):
+    """[N, C, 1, 1] scores w_c * m + b_c."""
+    w = np.asarray(weights, np.float32).reshape(-1, 1, 1, 1)
+    return b.op("Conv", [m, b.const(w), b.const(np.asarray(biases, np.float32))], out=out, kernel_shape=[1, 1])
+
+
+def oc_picture_package(path, key, name, params, heads, batch=4, hidden=False):
+    """heads: (blob, weights, biases) over m; with hidden, hid_out = hid_in + 1 and a head "cls"
+    [hid - 0.5, 0] (batch 1) instead."""
+    b = Net()
+    m = oc_mean(b)
+    outs, blobs, tops = [], [], []
+    for blob, w, bias in heads:
+        oc_head(b, m, w, bias, blob)
+        outs.append(helper.make_tensor_value_info(blob, TensorProto.FLOAT, ["N", len(w), 1, 1]))
+        blobs.append(npu.blob(blob, 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, len(w), 1, 1), 4))
+        tops.append(blob)
+    inputs = [image_info("images", OC_NET)]
+    ins = [image_blob("images", OC_NET)]
+    inf_bottoms = ["images"]
+    if hidden:
+        b.op("Add", ["hid_in", b.const(1.0)], out="hid_out")
+        h = b.op("Conv", ["hid_in", b.const(np.full((1, 1, 1, 4), 0.25)), b.const(np.array([-0.5]))],
+                 kernel_shape=[1, 4])
+        zero = b.op("Mul", [m, b.const(0.0)])
+        b.op("Concat", [b.op("Add", [h, zero]), zero], out="cls", axis=1)
+        outs.append(helper.make_tensor_value_info("cls", TensorProto.FLOAT, ["N", 2, 1, 1]))
+        blobs.append(npu.blob("cls", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 2, 1, 1), 4))
+        tops.append("cls")
+        inputs.append(helper.make_tensor_value_info("hid_in", TensorProto.FLOAT, ["N", 1, 1, 4]))
+        outs.append(helper.make_tensor_value_info("hid_out", TensorProto.FLOAT, ["N", 1, 1, 4]))
+        hi, ho = hid_blobs()
+        ins.append(hi)
+        blobs.append(ho)
+        tops.append("hid_out")
+        inf_bottoms.append("hid_in")
+    net_bytes = npu.onnx_bytes(b.nodes, inputs, outs, b.inits)
+    body = [preproc("pre", "data", "images", OC_NET), inference(inf_bottoms, tops, batch)]
+    cnn = container(net_bytes, ins, blobs, (batch,) if batch == 1 else tuple(range(1, batch + 1)))
+    write_package(path, key, nodes(name, params, body), cnn)
+
+
+def oc_feature_input_package(path, key, name, params, width=4):
+    """OcFeaCls: the scores are the given feature vector ([1, 1, 1, width])."""
+    b = Net()
+    b.op("Add", ["feat", b.const(0.0)], out="cls")
+    inputs = [helper.make_tensor_value_info("feat", TensorProto.FLOAT, [1, 1, 1, width])]
+    outs = [helper.make_tensor_value_info("cls", TensorProto.FLOAT, [1, 1, 1, width])]
+    net_bytes = npu.onnx_bytes(b.nodes, inputs, outs, b.inits)
+    node = inference(["feat"], ["cls"], 1)
+    node["param"]["bottom_no_check"] = ["feat:1"]
+    cnn = container(net_bytes, [npu.blob("feat", 0, npu.FEATURE, npu.FLOAT, npu.NCHW, 260, (1, 1, 1, width), 4 * width)],
+                    [npu.blob("cls", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 1, 1, width), 4 * width)], (1,))
+    write_package(path, key, nodes(name, params, [node]), cnn)
+
+
+# The person re-identification feature: value c is FEAT_W[c] * m + FEAT_B[c].
+FEAT_W = [((c % 7) - 3) / 3.0 for c in range(128)]
+FEAT_B = [((c * 5) % 11) / 10.0 for c in range(128)]
+
+
+def oc_packages(out, key):
+    """The classification packages (m is the crop's mean after (x - 160) / 48; bright 255 gives
+    about 1.98, grey 128 about -0.67):
+      oc_normal_visible   OcCommon, groups "cls_a" [m, -m] (types 1, 2) and "cls_b" [0, m, -m]
+                          (types 10, 11, 12, sub types 5, 6, 7), attribute types 64 and 65
+      oc_indoor_visible   OcCommon, one group of constant scores [1, 1, 3, 0.5, 3] (a tie between
+                          classes 2 and 4) with business_resverd 1
+      oc_normal_thermal   OCRNN (batch 1): hidden state +1 per run, "cls" = [hid - 0.5, 0]
+      oc_machineshop_visible  OcFeaCls over a 4-value feature vector (types 1..4)
+      oc_attr_ped         OcAttr: "ped_a" [m, -m, 0] (type 64), "ped_b" [-m, m, 0, 0.5] (65), oc_type 7
+      oc_attr_preid       OcFeature: "feat" of 128 values FEAT_W * m + FEAT_B
+      oc_attr_vcc         OcAttr: "vcc_a" [m, -m] (type 128)
+      oc_attr_vreid       OcFeature as oc_attr_preid
+      oc_wide             OcCommon with a 33-class bottom (refused at Create)
+      oc_short_types      OcCommon whose type lists are shorter than its classes (refused)"""
+    p = lambda name: os.path.join(out, name + SUFFIX)  # noqa: E731
+
+    def params(alg, bottoms, obj_type, sub_type, **extra):
+        q = zoo_params(alg, bottoms, len(obj_type), obj_type, sub_type, pad_mode=0, output_mode=0, softmax=0,
+                       business_resverd=0)
+        q.update(extra)
+        return q
+
+    oc_picture_package(p("oc_normal_visible"), key, "oc_normal_visible",
+                       params("OcCommon", ["cls_a", "cls_b"], [1, 2, 10, 11, 12], [0, 0, 5, 6, 7],
+                              pre_class_num=[0, 2], attr_type=[64, 65]),
+                       [("cls_a", [1, -1], [0, 0]), ("cls_b", [0, 1, -1], [0, 0, 0])])
+    oc_picture_package(p("oc_indoor_visible"), key, "oc_indoor_visible",
+                       params("OcCommon", ["cls"], [1, 2, 3, 4, 5], [10, 20, 30, 40, 50], business_resverd=1),
+                       [("cls", [0, 0, 0, 0, 0], [1, 1, 3, 0.5, 3])])
+    oc_picture_package(p("oc_normal_thermal"), key, "oc_normal_thermal",
+                       params("OCRNN", ["cls"], [1, 2], [0, 0], hid_in=["hid_in"], hid_out=["hid_out"]),
+                       [], batch=1, hidden=True)
+    oc_feature_input_package(p("oc_machineshop_visible"), key, "oc_machineshop_visible",
+                             params("OcFeaCls", ["cls"], [1, 2, 3, 4], [0, 0, 0, 0]))
+    oc_picture_package(p("oc_attr_ped"), key, "oc_attr_ped",
+                       params("OcAttr", ["ped_a", "ped_b"], [0, 1, 2, 0, 1, 2, 3], [0] * 7, pre_class_num=[0, 3],
+                              attr_type=[64, 65], oc_type=7),
+                       [("ped_a", [1, -1, 0], [0, 0, 0]), ("ped_b", [-1, 1, 0, 0], [0, 0, 0, 0.5])])
+    for name in ("oc_attr_preid", "oc_attr_vreid"):
+        oc_picture_package(p(name), key, name, params("OcFeature", ["feat"], [0], [0]),
+                           [("feat", FEAT_W, FEAT_B)])
+    oc_picture_package(p("oc_attr_vcc"), key, "oc_attr_vcc",
+                       params("OcAttr", ["vcc_a"], [0, 1], [0, 0], pre_class_num=[0], attr_type=[128]),
+                       [("vcc_a", [1, -1], [0, 0])])
+    oc_picture_package(p("oc_wide"), key, "oc_wide", params("OcCommon", ["cls"], list(range(33)), [0] * 33),
+                       [("cls", [0] * 33, [0] * 33)])
+    oc_picture_package(p("oc_short_types"), key, "oc_short_types", params("OcCommon", ["cls"], [1], [0]),
+                       [("cls", [1, -1], [0, 0])])
+
+
 def main(argv):
     if len(argv) != 2:
         sys.stderr.write(__doc__)
@@ -422,6 +549,7 @@ def main(argv):
     with open(os.path.join(out, "planted_boxes.txt"), "w") as f:
         for b in planted_boxes():
             f.write("%r %r %r %r %r %d\n" % b)
+    oc_packages(out, key)
     return 0
 
 

@@ -1,0 +1,338 @@
+// The classification models and service: groups and best class, ties, the business exchange,
+// the recurrent state's cycle, feature input, the attribute path over two models, the commands,
+// the selection tables and the console.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "plugins/common/zoo/OcSelect.h"
+#include "plugins/common/zoo/zvivs_alg_cmd.h"
+#include "plugins/common/zoo/test/OcTest.h"
+
+namespace {
+
+using namespace zootest;
+
+// Bright box of the 64 x 64 test picture; the crop means behind the networks' scores.
+const Box kBright{8, 8, 24, 24};
+
+class Zoo_Oc : public OcTest {
+protected:
+    int32_t run(void* h, OcFrame& f) {
+        testing::internal::CaptureStdout();
+        const int32_t r = ZVIVS_BALG_OC_ProcessVx(h, &f.in_wrapper, f.out);
+        testing::internal::GetCapturedStdout();
+        return r;
+    }
+};
+
+TEST_F(Zoo_Oc, commonClassifierWritesEveryGroupAndTheLastBestClass) {
+    auto rec = ocRecord(8, 1);  // oc_normal_visible
+    void* h = ocCreate(*rec);
+    ASSERT_NE(nullptr, h);
+    const balg_oc_output_mem_t mem = outputMem(h);
+    EXPECT_EQ(2, mem.attr_num);
+    EXPECT_EQ(0, mem.feat_num);
+    auto pic = nv12(64, 64, {kBright});
+    auto f = ocFrame(pic->pic, {rect(10, 10, 30, 30), rect(40, 40, 60, 60)}, mem);
+    ASSERT_EQ(0, run(h, *f));
+    const zvivs_alg_oc_output_obj_t* bright = f->object(0);
+    const zvivs_alg_oc_output_obj_t* grey = f->object(1);
+    for (const auto* o : {bright, grey}) {
+        EXPECT_EQ(256, o->tag);
+        EXPECT_EQ(2, o->attr_num);
+        EXPECT_EQ(64, o->attr[0].attr_type);
+        EXPECT_EQ(65, o->attr[1].attr_type);
+        EXPECT_EQ(2, o->attr[0].class_num);
+        EXPECT_EQ(3, o->attr[1].class_num);
+        EXPECT_EQ(10, o->attr[1].out_type[0]);
+        EXPECT_EQ(12, o->attr[1].out_type[2]);
+        EXPECT_EQ(7, o->attr[1].out_sub_type[2]);
+    }
+    EXPECT_EQ(100, bright->id);
+    EXPECT_EQ(1, bright->attr[0].bold_type);
+    EXPECT_GT(bright->attr[0].conf, 1.0f);
+    EXPECT_EQ(11, bright->attr[1].bold_type);
+    EXPECT_EQ(6, bright->attr[1].sub_type);
+    // The object's best class is the last group's.
+    EXPECT_EQ(11, bright->bold_type);
+    EXPECT_EQ(6, bright->sub_type);
+    EXPECT_FLOAT_EQ(bright->attr[0].out_conf[0], -bright->attr[0].out_conf[1]);
+    EXPECT_EQ(2, grey->attr[0].bold_type);
+    EXPECT_EQ(12, grey->bold_type);
+    EXPECT_EQ(7, grey->sub_type);
+    EXPECT_LT(grey->attr[0].out_conf[0], 0.0f);
+}
+
+TEST_F(Zoo_Oc, tiesTakeTheLowerIndexAndTheBusinessExchangeMovesEntries) {
+    auto rec = ocRecord(8, 1, 7);  // oc_indoor_visible: [1, 1, 3, 0.5, 3], business_resverd 1
+    void* h = ocCreate(*rec);
+    ASSERT_NE(nullptr, h);
+    auto pic = nv12(64, 64, {});
+    auto f = ocFrame(pic->pic, {rect(4, 4, 40, 40)}, outputMem(h));
+    ASSERT_EQ(0, run(h, *f));
+    const zvivs_alg_oc_output_obj_t* o = f->object(0);
+    EXPECT_EQ(3, o->bold_type);  // class 2 before the equal class 4
+    EXPECT_EQ(30, o->sub_type);
+    EXPECT_FLOAT_EQ(3.0f, o->score);
+    const zvivs_alg_oc_attr_t& g = o->attr[0];
+    EXPECT_EQ(3, g.bold_type);
+    EXPECT_EQ(5, g.out_type[2]);
+    EXPECT_EQ(50, g.out_sub_type[2]);
+    EXPECT_EQ(3, g.out_type[4]);
+    EXPECT_EQ(30, g.out_sub_type[4]);
+    EXPECT_EQ(1, g.out_type[0]);
+    EXPECT_FLOAT_EQ(0.5f, g.out_conf[3]);
+}
+
+TEST_F(Zoo_Oc, recurrentStateLivesTwoThousandRunsAndResetsOnFlush) {
+    auto rec = ocRecord(8, 2, 0, 3, 0, 1);  // oc_normal_thermal (OCRNN, batch 1)
+    void* h = ocCreate(*rec);
+    ASSERT_NE(nullptr, h);
+    auto pic = nv12(64, 64, {});
+    auto f = ocFrame(pic->pic, {rect(4, 4, 40, 40)}, outputMem(h));
+    // cls = [hid - 0.5, 0]: class 1 (type 2) from cleared inputs, then class 0 scoring runs - 1.5.
+    ASSERT_EQ(0, run(h, *f));
+    EXPECT_EQ(2, f->object(0)->bold_type);
+    for (int k = 2; k <= 2000; ++k) {
+        ASSERT_EQ(0, run(h, *f)) << k;
+        if (k == 2 || k == 2000) {
+            EXPECT_EQ(1, f->object(0)->bold_type) << k;
+            EXPECT_FLOAT_EQ(static_cast<float>(k) - 1.5f, f->object(0)->score) << k;
+        }
+    }
+    ASSERT_EQ(0, run(h, *f));  // run 2001: a new cycle
+    EXPECT_EQ(2, f->object(0)->bold_type);
+    ASSERT_EQ(0, run(h, *f));
+    EXPECT_EQ(1, f->object(0)->bold_type);
+    zvivs_alg_flush_t flush{};
+    flush.option_type = 1;
+    EXPECT_EQ(0, ZVIVS_BALG_OC_Control(h, ZVIVS_ALG_CMD_FLUSH, &flush));  // does nothing
+    ASSERT_EQ(0, run(h, *f));
+    EXPECT_EQ(1, f->object(0)->bold_type);
+    flush.option_type = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, ZVIVS_BALG_OC_Control(h, ZVIVS_ALG_CMD_FLUSH, &flush));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("hidx memset"));
+    ASSERT_EQ(0, run(h, *f));
+    EXPECT_EQ(2, f->object(0)->bold_type);
+}
+
+TEST_F(Zoo_Oc, featureInputClassifierNeedsItsVector) {
+    auto rec = ocRecord(8, 7, 0, 1, 0, 1);  // oc_machineshop_visible (OcFeaCls)
+    void* h = ocCreate(*rec);
+    ASSERT_NE(nullptr, h);
+    auto pic = nv12(64, 64, {});
+    auto f = ocFrame(pic->pic, {rect(4, 4, 40, 40)}, outputMem(h));
+    float vec[4] = {0.1f, 0.2f, 0.9f, 0.3f};
+    f->objs[0].extinput = vec;
+    ASSERT_EQ(0, run(h, *f));
+    EXPECT_EQ(3, f->object(0)->bold_type);
+    EXPECT_FLOAT_EQ(0.9f, f->object(0)->score);
+    f->objs[0].extinput = nullptr;
+    EXPECT_EQ(-15, run(h, *f));
+}
+
+TEST_F(Zoo_Oc, attributePathRunsBothModelsIntoTheSameObjects) {
+    auto rec = ocRecord(8, 132);  // oc_attr_ped + oc_attr_preid
+    void* h = ocCreate(*rec);
+    ASSERT_NE(nullptr, h);
+    const balg_oc_output_mem_t mem = outputMem(h);
+    EXPECT_EQ(2, mem.attr_num);
+    ASSERT_EQ(1, mem.feat_num);
+    EXPECT_EQ(4 * 4 * 128, mem.feat_bytes[0]);  // the blob at the model's batch of 4
+    zvivs_balg_oc_classify_layer_t layers{};
+    ASSERT_EQ(0, ZVIVS_BALG_OC_Control(h, ZVIVS_BALG_OC_CMD_GET_OUTPUT_CLASSIFY_LAYER_INFO, &layers));
+    EXPECT_EQ(2, layers.layer_num);
+    EXPECT_EQ(7, layers.oc_type);
+    uint8_t item[128] = {};
+    zvivs_feature_version_t versions{};
+    versions.items = item;
+    ASSERT_EQ(0, ZVIVS_BALG_OC_Control(h, ZVIVS_BALG_OC_CMD_GET_ATTRIBUTE_FEATURE_VERSION, &versions));
+    EXPECT_STREQ("V1.2.3.240101", reinterpret_cast<const char*>(item + 8));
+
+    auto pic = nv12(64, 64, {kBright});
+    auto f = ocFrame(pic->pic, {rect(10, 10, 30, 30), rect(40, 40, 60, 60)}, mem);
+    ASSERT_EQ(0, run(h, *f));
+    for (int i = 0; i < 2; ++i) {
+        const zvivs_alg_oc_output_obj_t* o = f->object(i);
+        ASSERT_EQ(2, o->attr_num);
+        ASSERT_EQ(1, o->feat_num);
+        EXPECT_EQ(1, o->bold_type);  // the attribute classes leave the detector's type
+        const float m = o->attr[0].out_conf[0];
+        EXPECT_EQ(i == 0 ? 0 : 1, o->attr[0].bold_type);
+        EXPECT_EQ(4, o->attr[1].class_num);
+        EXPECT_EQ(128, o->feat[0].channels);
+        EXPECT_EQ(1, o->feat[0].width);
+        for (int c : {0, 3, 64, 127}) {
+            const float want = ((c % 7) - 3) / 3.0f * m + ((c * 5) % 11) / 10.0f;
+            EXPECT_NEAR(want, o->feat[0].data[c], 1e-4) << i << " " << c;
+        }
+    }
+}
+
+TEST_F(Zoo_Oc, refusalsAndPlainCommands) {
+    // Models whose classes do not fit the records are refused at create.
+    int32_t status = 0;
+    auto wide = ocRecord(8, 1);
+    setenv("BLAG_OC_MODEL_PREFIX_NAME", "oc_wide", 1);
+    EXPECT_EQ(nullptr, ocCreate(*wide, &status));
+    EXPECT_LT(status, 0);
+    setenv("BLAG_OC_MODEL_PREFIX_NAME", "oc_short_types", 1);
+    EXPECT_EQ(nullptr, ocCreate(*wide, &status));
+    EXPECT_LT(status, 0);
+    unsetenv("BLAG_OC_MODEL_PREFIX_NAME");
+    auto water = ocRecord(8, 1, 17);
+    void* out = nullptr;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-2, ZVIVS_ALG_OC_Create(&out, &water->rec));
+    EXPECT_EQ(-15, ZVIVS_BALG_OC_Create(&out, nullptr));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(nullptr, out);
+
+    // Commands without a handle.
+    EXPECT_EQ(0, ZVIVS_BALG_OC_Control(nullptr, ZVIVS_BALG_OC_CMD_SET_CLASSIFY_DISABLE, nullptr));
+    EXPECT_EQ(-15, ZVIVS_BALG_OC_Control(nullptr, ZVIVS_BALG_OC_CMD_GET_OUTPUT_MEM, nullptr));
+    EXPECT_EQ(-3, ZVIVS_BALG_OC_Control(nullptr, 4242, nullptr));
+    EXPECT_EQ(0, ZVIVS_ALG_OC_Control(nullptr, 110119, nullptr));
+    int32_t mem[3] = {7, 8, 9};
+    EXPECT_EQ(0, ZVIVS_BALG_OC_Control(nullptr, ZVIVS_ALG_CMD_MEM, mem));
+    EXPECT_EQ(0, mem[0] + mem[1] + mem[2]);
+    zvivs_alg_version_s version{};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, ZVIVS_BALG_OC_Control(nullptr, ZVIVS_ALG_CMD_GET_VERSION, &version));
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(nullptr, version.version);
+
+    // A live handle: the inner path refuses the attribute entry, counts over 100, and a trampled
+    // handle is refused everywhere.
+    auto rec = ocRecord(8, 1);
+    void* h = ocCreate(*rec);
+    ASSERT_NE(nullptr, h);
+    auto pic = nv12(64, 64, {});
+    auto f = ocFrame(pic->pic, {}, outputMem(h));
+    f->input.obj_num = 0;
+    EXPECT_EQ(0, ZVIVS_BALG_OC_ProcessVx(h, &f->in_wrapper, f->out));
+    EXPECT_EQ(-15, ZVIVS_BALG_OC_ProcessAttr(h, &f->input, f->out));
+    EXPECT_EQ(-15, ZVIVS_BALG_OC_ProcessVx(h, nullptr, f->out));
+    f->input.obj_num = 101;
+    EXPECT_EQ(-15, ZVIVS_BALG_OC_ProcessVx(h, &f->in_wrapper, f->out));
+    f->input.obj_num = 0;
+    uint32_t* magic = static_cast<uint32_t*>(h);
+    const uint32_t saved = *magic;
+    *magic = 7;
+    EXPECT_EQ(-15, ZVIVS_BALG_OC_ProcessVx(h, &f->in_wrapper, f->out));
+    EXPECT_EQ(-15, ZVIVS_BALG_OC_Control(h, ZVIVS_BALG_OC_CMD_GET_OUTPUT_MEM, mem));
+    EXPECT_EQ(-15, ZVIVS_BALG_OC_Release(h));
+    *magic = saved;
+    EXPECT_EQ(-15, ZVIVS_BALG_OC_Release(nullptr));
+}
+
+TEST_F(Zoo_Oc, consoleSwitches) {
+    auto call = [](std::initializer_list<const char*> words) {
+        std::vector<char*> argv;
+        for (const char* w : words) argv.push_back(const_cast<char*>(w));
+        testing::internal::CaptureStdout();
+        const int32_t r = oc_debug_callback(static_cast<int32_t>(argv.size()), argv.data());
+        const std::string out = testing::internal::GetCapturedStdout();
+        return std::make_pair(r, out);
+    };
+    const int32_t level = alg_log_get_level(BALG_OC_MODULE);
+    EXPECT_EQ(-2, call({"balg_oc", "loglevel", "7"}).first);
+    EXPECT_EQ(0, call({"balg_oc", "loglevel", "6"}).first);
+    EXPECT_EQ(6, alg_log_get_level(BALG_OC_MODULE));
+    alg_log_set_level(BALG_OC_MODULE, level);
+    EXPECT_EQ(-2, call({"balg_oc"}).first);
+    EXPECT_EQ(-2, call({"balg_oc", "time"}).first);
+    EXPECT_NE(std::string::npos, call({"balg_oc", "time", "1"}).second.find("time_e:1"));
+    EXPECT_EQ(0, call({"balg_oc", "cmd", "1"}).first);
+    EXPECT_EQ(-2, call({"balg_oc", "model", "thresh", "1"}).first);
+    EXPECT_NE(std::string::npos, call({"balg_oc", "model", "profile", "1"}).second.find("profile:1"));
+    EXPECT_EQ(0, call({"balg_oc", "cmd", "0"}).first);
+    EXPECT_NE(std::string::npos, call({"balg_oc", "model", "mem", "0"}).second.find("profile:0"));
+    EXPECT_EQ(-2, call({"balg_oc", "nosuch"}).first);
+    EXPECT_EQ(0, call({"balg_oc", "env"}).first);
+}
+
+// The selection tables: (function, sub-function, scene, sub-scene, image) -> models or a code.
+struct Pick {
+    int func, sub, scene, subscene, image;
+    int32_t code;
+    const char* first;
+    const char* second;
+};
+
+TEST_F(Zoo_Oc, selectionTables) {
+    const Pick picks[] = {
+        {8, 1, 0, 0, 0, 0, "oc_normal_visible", ""},
+        {8, 1, 0, 0, 2, 0, "oc_normal_infrared", ""},
+        {8, 1, 17, 0, 1, -2, "", ""},
+        {8, 2, 17, 0, 1, 0, "oc_water_thermal", ""},
+        {8, 2, 17, 0, 0, -2, "", ""},
+        {8, 4, 0, 0, 1, -1, "", ""},
+        {8, 6, 3, 0, 0, -2, "", ""},
+        {8, 12, 24, 1, 0, 0, "oc_animal_bird", ""},
+        {8, 14, 23, 0, 0, -2, "", ""},
+        {8, 14, 23, 2, 0, 0, "oc_super_high_position_visible", ""},
+        {8, 14, 23, 3, 2, 0, "oc_near_target_position_infrared", ""},
+        {8, 14, 23, 3, 1, -2, "", ""},
+        {8, 14, 5, 0, 0, 0, "oc_shortcut", ""},
+        {8, 15, 23, 2, 2, 0, "oc_smart_panotraffic_high_infrared", ""},
+        {8, 132, 0, 0, 0, 0, "oc_attr_ped", "oc_attr_preid"},
+        {8, 133, 0, 0, 0, 0, "oc_attr_vcc", "oc_attr_vreid"},
+        {8, 99, 0, 0, 0, -2, "", ""},
+        {17, 1, 17, 0, 1, 0, "ptzt_oc_water_visible", ""},
+        {17, 130, 0, 0, 0, 0, "ptzt_oc_attr_preid", ""},
+        {17, 5, 23, 0, 1, -2, "", ""},
+        {26, 4, 0, 0, 2, 0, "oc-tids-animal-visible", ""},
+        {26, 8, 0, 0, 1, 0, "oc-tids-uav-thermal", ""},
+        {26, 8, 0, 0, 5, -2, "", ""},
+        {26, 9, 0, 0, 0, -2, "", ""},
+        {11, 1, 0, 0, 0, -2, "", ""},
+    };
+    for (const Pick& c : picks) {
+        balg_ox_param_t p{};
+        p.func_type = c.func;
+        p.sub_func_type = c.sub;
+        p.scene_type = c.scene;
+        p.sub_scene_type = c.subscene;
+        p.image_type = c.image;
+        p.plat_config.platform_type = 75;
+        std::snprintf(p.p_model_path, sizeof p.p_model_path, "/m");
+        balg_ox_models_t m;
+        testing::internal::CaptureStdout();
+        const int32_t r = oc_select_model(&p, &m);
+        testing::internal::GetCapturedStdout();
+        const std::string tail = "_3516dv500_npu.nnx";
+        auto name = [&](int i) {
+            std::string s = m.pp_model_path[i];
+            return s.size() > 3 + tail.size() ? s.substr(3, s.size() - 3 - tail.size()) : s;
+        };
+        EXPECT_EQ(c.code, r) << c.func << "/" << c.sub << "/" << c.scene << "/" << c.subscene << "/" << c.image;
+        if (r != 0) continue;
+        EXPECT_EQ(c.first, name(0)) << c.sub;
+        EXPECT_EQ(*c.second ? 2 : 1, m.num) << c.sub;
+        if (*c.second) {
+            EXPECT_EQ(c.second, name(1));
+        }
+    }
+    // A file path wins over everything, the environment's model name over the tables.
+    balg_ox_param_t p{};
+    p.func_type = 99;
+    p.plat_config.platform_type = 75;
+    std::snprintf(p.p_model_path, sizeof p.p_model_path, "/x/own.nnx");
+    balg_ox_models_t m;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, oc_select_model(&p, &m));
+    EXPECT_STREQ("/x/own.nnx", m.pp_model_path[0]);
+    std::snprintf(p.p_model_path, sizeof p.p_model_path, "/m");
+    setenv("BLAG_OC_MODEL_PREFIX_NAME", "mine", 1);
+    EXPECT_EQ(0, oc_select_model(&p, &m));
+    unsetenv("BLAG_OC_MODEL_PREFIX_NAME");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(1, m.num);
+    EXPECT_STREQ("/m/mine_3516dv500_npu.nnx", m.pp_model_path[0]);
+    EXPECT_EQ(-15, oc_select_model(nullptr, &m));
+}
+
+}  // namespace
