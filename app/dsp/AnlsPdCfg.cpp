@@ -319,7 +319,7 @@ void readGeneral(const cJSON* root) {
         {"dspSums", &g_info.dspSums, 1},         {"dspGrade", &g_info.dspGrade, 1},
         {"noTracker", &g_info.noTracker, 1},     {"supportSvac", &g_info.supportSvac, 1},
         {"analyserNum", &g_info.analyserNum, 4}, {"supWorkImgDec", &g_info.supWorkImgDec, 1},
-        {"packetSize", &g_info.packetSize, 4},
+        {"packetSize", &g_info.packetSize, 4},   {"featureCmpMode", &g_info.featureCmpMode, 1},
     };
     for (auto& e : ints) {
         int64_t x;
