@@ -11,6 +11,8 @@ build (model.key beside them):
       and the expected outputs, computed here with NumPy, as little-endian float32 files
   zvcnn.nnx         an inference node of the "zvcnn" engine (tests bring a fake factory of it)
   declared_transpose.nnx   a model that declares a Transpose node of its own
+  register_scale2.nnx, register_unknown.nnx   an inference node and a Register node
+  two_stage.nnx     score, delta and feature maps into Proposal, then RoiAlign
   infer_*.nnx       inference nodes over the stand-in's gray network, one setting changed each
 
 usage: make_node_packages.py OUTPUT_DIR
@@ -179,6 +181,33 @@ def register_nets(key):
             "register_unknown.nnx": package(key, nodes("nosuch"), [("feat_net", net)])}
 
 
+def two_stage(key):
+    """score, delta and feature maps each through an inference node (y = x), then Proposal (its
+    image information made by the op) and RoiAlign over the feature map."""
+    maps = {"score": (1, 6, 6, 8), "delta": (1, 12, 6, 8), "fmap": (1, 2, 6, 8)}
+    nets, nodes = [], [{"type": "ToolConfig", "name": "tool",
+                        "param": {"alg_name": "two_stage", "alg_version": "1.0.0"}}]
+    for name, dims in maps.items():
+        net = name + "_net"
+        nets.append((net, feature_net(name + "_in", name, dims, dims, npu.FLOAT,
+                                      [helper.make_node("Mul", [name + "_in", "one"], [name])],
+                                      [scalar("one", 1.0)])))
+        nodes.append({"type": "Inference", "name": net, "bottom": [name + "_in"], "top": [name],
+                      "param": {"cnn_engine": "npu", "batchsize": 1,
+                                "map_input_name": ["%s_in:%s_in" % (name, name)],
+                                "map_output_name": ["%s:%s" % (name, name)]}})
+    nodes.append({"type": "Proposal", "name": "proposal", "bottom": ["delta", "score", "im_info"],
+                  "top": ["rois"],
+                  "param": {"ratio": [0.5, 1.0, 2.0], "scale": [8], "feat_stride": 16,
+                            "base_size": 16, "min_size": 4, "pre_nms_topn": 100,
+                            "post_nms_topn": 20, "nms_thresh": 0.7}})
+    nodes.append({"type": "RoiAlign", "name": "roi_align", "bottom": ["fmap", "rois"],
+                  "top": ["pooled"],
+                  "param": {"pooled_w": 3, "pooled_h": 3, "spatial_scale": 0.0625,
+                            "sampling_ratio": 2}})
+    return package(key, nodes, nets)
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -197,6 +226,7 @@ def main():
     }
     packages.update(inference_variants(key))
     packages.update(register_nets(key))
+    packages["two_stage.nnx"] = two_stage(key)
     for name, data in packages.items():
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)

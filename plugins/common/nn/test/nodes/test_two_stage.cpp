@@ -308,3 +308,33 @@ TEST_F(Nn_TwoStage, roiAlignQ12OutputAndRefusals) {
     EXPECT_EQ(-1, three->create());
     EXPECT_TRUE(m_log.has("input num:3 error,it must be 2"));
 }
+
+TEST_F(Nn_TwoStage, proposalThenRoiAlignOnTheEngine) {
+    ASSERT_TRUE(open("two_stage.nnx")) << m_log.text();
+    const int A = 3, H = 6, W = 8, C = 2;
+    const std::vector<float> score = randomValues(2 * A * H * W, 31, 0.0f, 1.0f);
+    const std::vector<float> delta = randomValues(4 * A * H * W, 32, -0.2f, 0.2f);
+    const std::vector<float> fmap = randomValues(C * H * W, 33, -1.0f, 1.0f);
+    for (const auto& in : {std::make_pair("score_in", &score), std::make_pair("delta_in", &delta),
+                           std::make_pair("fmap_in", &fmap)}) {
+        zvop_matrix_t m = nullptr;
+        ASSERT_EQ(0, ZVOP_NNX_Engine_GetInput(m_engine, in.first, &m)) << in.first;
+        fill(m, *in.second);
+    }
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(0, ZVOP_NNX_Engine_Run(m_engine)) << m_log.text();
+        int32_t type = -1;
+        zvop_matrix_t pooled = nullptr, rois = nullptr;
+        ASSERT_EQ(0, ZVOP_NNX_Engine_GetResult(m_engine, "pooled", &type, &pooled));
+        ASSERT_EQ(0, workspace()->get_buffer_matrix("rois", "proposal", &rois));
+        const int32_t R = nodetest::activeLengthOf(rois);
+        ASSERT_GT(R, 0);
+        ASSERT_LE(R, 20);
+        EXPECT_EQ(nodetest::activeLengthOf(pooled), R);
+        const std::vector<float> roiRows = floats(rois, static_cast<size_t>(R) * 5);
+        const std::vector<float> want =
+            roiAlignReference(fmap, 1, C, H, W, roiRows, R, 3, 3, 0.0625f, 2);
+        const std::vector<float> got = floats(pooled, want.size());
+        for (size_t i = 0; i < want.size(); ++i) ASSERT_NEAR(got[i], want[i], 1e-5f) << i;
+    }
+}
