@@ -249,15 +249,17 @@ void fillTrajectory(const zvivs_pub_obj_t* o, IVS_RZT_ALERT_OBJ* out, IvsWorkflo
     for (uint32_t i = 0; i < attrNum(o); ++i) {
         const auto* t = static_cast<const zvivs_attr_traj_t*>(o->attrs[i]);
         if (t == nullptr || t->kind != ZVIVS_ATTR_TRAJECTORY ||
-            t->size < sizeof(zvivs_attr_traj_t) || t->points == nullptr)
+            t->size < sizeof(zvivs_attr_traj_t) || t->center_point == nullptr)
             continue;
-        uint32_t n = t->count, first = n > IVS_RZT_TRAJ_MAX ? n - IVS_RZT_TRAJ_MAX : 0;
+        uint32_t n = t->point_nr > 0 ? static_cast<uint32_t>(t->point_nr) : 0;
+        uint32_t first = n > IVS_RZT_TRAJ_MAX ? n - IVS_RZT_TRAJ_MAX : 0;
         uint32_t k = 0;
         for (uint32_t p = first; p < n; ++p, ++k) {
-            const zvivs_traj_point_t& pt = t->points[p];
+            const zvivs_traj_point_t& pt = t->center_point[p];
+            const int bw = t->sizes != nullptr ? t->sizes[p].w : 0, bh = t->sizes != nullptr ? t->sizes[p].h : 0;
             IVS_RZT_TRAJ_BOX& b = out->traj[k];
-            b.x1 = clamp1023(pt.cx - pt.w / 2), b.y1 = clamp1023(pt.cy - pt.h / 2);
-            b.x2 = clamp1023(pt.cx + pt.w / 2), b.y2 = clamp1023(pt.cy + pt.h / 2);
+            b.x1 = clamp1023(pt.x - bw / 2), b.y1 = clamp1023(pt.y - bh / 2);
+            b.x2 = clamp1023(pt.x + bw / 2), b.y2 = clamp1023(pt.y + bh / 2);
             if (w->printFlags & IVS_PRINT_ALARM)
                 IVS_LOG(OSA_LOG_INFO, "[%d] trajInfo[%d]=(%d,%d,%d,%d)\n", chnOf(w),
                         static_cast<int>(k), b.x1, b.y1, b.x2, b.y2);

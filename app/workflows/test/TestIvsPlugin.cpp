@@ -271,10 +271,15 @@ private:
                 out.addAttr(o, ZVIVS_ATTR_TRAJECTORY, sizeof(zvivs_attr_traj_t)));
             auto* pts = static_cast<zvivs_traj_point_t*>(
                 out.addBlob(sizeof(zvivs_traj_point_t) * static_cast<size_t>(traj)));
-            for (int64_t i = 0; i < traj; ++i)
-                pts[i] = zvivs_traj_point_t{static_cast<int16_t>(10 * i), 20, 10, 10};
-            t->count = static_cast<uint32_t>(traj);
-            t->points = pts;
+            auto* sizes = static_cast<zvivs_traj_size_t*>(
+                out.addBlob(sizeof(zvivs_traj_size_t) * static_cast<size_t>(traj)));
+            for (int64_t i = 0; i < traj; ++i) {
+                pts[i] = zvivs_traj_point_t{static_cast<int16_t>(10 * i), 20};
+                sizes[i] = zvivs_traj_size_t{10, 10};
+            }
+            t->point_nr = static_cast<int32_t>(traj);
+            t->center_point = pts;
+            t->sizes = sizes;
         }
         return o;
     }

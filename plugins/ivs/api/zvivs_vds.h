@@ -280,18 +280,23 @@ typedef struct {
     uint8_t reserved2[64 - 44];
 } zvivs_attr_track_t;
 
-/* Kind 137: trajectory points {centre x, centre y, width, height}, oldest first. */
+/* Kind 137 (the contract's layout, plugins/common/zvivs_vds_api.h): point_nr centre points and
+ * point_nr sizes in two arrays, oldest first. */
 typedef struct {
-    int16_t cx, cy, w, h;
+    int16_t x, y;
 } zvivs_traj_point_t;
 
 typedef struct {
-    uint32_t size;
+    int32_t w, h;
+} zvivs_traj_size_t;
+
+typedef struct {
+    uint32_t size; /* 128 */
     uint32_t kind;
-    uint32_t count; /* 8 */
-    uint32_t reserved;
-    const zvivs_traj_point_t* points; /* 16 */
-    uint8_t reserved1[64 - 24];
+    const zvivs_traj_point_t* center_point; /* 8 */
+    const zvivs_traj_size_t* sizes;         /* 16 */
+    int32_t point_nr;                       /* 24 */
+    uint8_t reserved1[128 - 28];
 } zvivs_attr_traj_t;
 
 /* Kind 152: the second stage's verdict {+12 4097, +16 data, +24 1}; data: class at +16,
@@ -459,6 +464,9 @@ ZVIVS_ASSERT_(offsetof(zvivs_pub_obj_t, sub_type) == 28, "object +28");
 ZVIVS_ASSERT_(offsetof(zvivs_pub_obj_t, attrs) == 88, "object +88");
 ZVIVS_ASSERT_(offsetof(zvivs_attr_feature_t, version) == 32, "feature +32");
 ZVIVS_ASSERT_(offsetof(zvivs_attr_track_t, skip_b) == 40, "track +40");
+ZVIVS_ASSERT_(sizeof(zvivs_attr_traj_t) == 128, "trajectory record is 128 bytes");
+ZVIVS_ASSERT_(offsetof(zvivs_attr_traj_t, sizes) == 16, "trajectory +16");
+ZVIVS_ASSERT_(offsetof(zvivs_attr_traj_t, point_nr) == 24, "trajectory +24");
 ZVIVS_ASSERT_(offsetof(zvivs_select_pic_info_t, out_all_relate_obj) == 93, "select +93");
 ZVIVS_ASSERT_(sizeof(zvivs_select_pic_info_t) == 128, "select record is 128 bytes");
 ZVIVS_ASSERT_(sizeof(zvivs_region_t) == 268, "region block is 268 bytes");
