@@ -152,8 +152,8 @@ int32_t CDetHeadNode::runGroups() {
         return -1;
     }
     if (checkRun() != 0) return -1;
-    if (m_disabled || !m_top || !m_decoded) {
-        NNX_LOGE_FN(fn, "the detection buffer could not be rebuilt; runs are refused\n");
+    if (!m_top || !m_decoded) {
+        NNX_LOGE_FN(fn, "the node has no detection buffer\n");
         return -1;
     }
     const int32_t n = get_bottom_batch();

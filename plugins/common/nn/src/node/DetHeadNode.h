@@ -32,8 +32,6 @@ public:
     zvop_matrix_t m_decoded = nullptr;  // the decoder's rows of one call
     zvop_matrix_t m_thresh = nullptr, m_nms = nullptr;
     std::vector<zvop_matrix_t> m_ws_list, m_param_list;
-    // A failed rebuild of the buffers leaves the node refusing runs.
-    int32_t m_disabled = 0;
 
 protected:
     // The decoder's configuration words the shared steps fill.

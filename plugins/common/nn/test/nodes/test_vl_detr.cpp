@@ -190,7 +190,14 @@ TEST_F(Nn_VLHead, plantedLogitsDecodeToTheirAnchors) {
         EXPECT_EQ(-1, n->control(ZVOP_NNX_NODE_VL_UPDATE_MAX_DET_NUM, &bad));
         EXPECT_TRUE(m_log.has("max detect obj num must be over than 0"));
     }
+    int32_t huge = 40000000;
+    EXPECT_EQ(-1, n->control(ZVOP_NNX_NODE_VL_UPDATE_MAX_DET_NUM, &huge));
+    EXPECT_TRUE(m_log.has("max_obj_num:40000000 cannot be held"));
+    zvop_matrix_t still = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("dets", "vl", &still));
+    EXPECT_EQ(still, top) << "a failed rebuild releases nothing";
     ASSERT_EQ(0, n->run()) << "a refused count leaves the head working";
+    EXPECT_EQ(records(top).size(), 1u);
 }
 
 TEST_F(Nn_VLHead, regionsMapBackIntoTheSourceImage) {
