@@ -7,6 +7,7 @@
 #include "app/analyser/IntelliSnapMgr.h"
 #include "app/business/objectdetect/ObjectDetectBusiness.h"
 #include "app/business/objectdetect/ObjectDetectScene.h"
+#include "app/business/objectdetect/ObjectDetectSnap.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/FaceSnapShot.h"
 #include "app/config/JsonAccess.h"
@@ -82,7 +83,13 @@ void CObjectDetectComponent::regRules() {
                      &CNonMotorDetectRule::getDefaultConfig);
 }
 
-void CObjectDetectComponent::regSnapRules() {}
+void CObjectDetectComponent::regSnapRules() {
+    CIntelliSnapMgr* snaps = CIntelliSnapMgr::instance();
+    snaps->registerSnapRule(g_objectDetectSceneName, m_name,
+                            std::make_shared<CObjectDetectSnap>(m_name));
+    for (const char* type : {"HumanTrait", "VehicleDetect", "NonMotorDetect"})
+        snaps->mappingSnapRule(g_objectDetectSceneName, type, m_name);
+}
 
 void CObjectDetectComponent::regExtConfigs() {
     // The registry keeps the first creator of a name; registering once per process is enough.

@@ -4,8 +4,10 @@
 
 #include <memory>
 
+#include "app/analyser/IntelliSnapMgr.h"
 #include "app/business/objectdetect/ObjectDetectBusiness.h"
 #include "app/business/objectdetect/ObjectDetectComponent.h"
+#include "app/business/objectdetect/ObjectDetectSnap.h"
 #include "app/business/objectdetect/test/ObjectDetectTestEnv.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/IntelliHandler.h"
@@ -48,6 +50,13 @@ TEST_F(ObjectDetect_Component, ruleTypesRuleClassesAndSharedConfigurations) {
     EXPECT_EQ(rules->getDefaultConfigFunction("HumanTrait"), &CHumanTraitRule::getDefaultConfig);
     EXPECT_EQ(rules->getDefaultConfigFunction("NonMotorDetect"),
               &CNonMotorDetectRule::getDefaultConfig);
+
+    // One snapshot rule serves the three rule types.
+    SnapRulePtr snap = CIntelliSnapMgr::instance()->getSnapRule("ObjectDetect", "HumanTrait");
+    ASSERT_TRUE(snap);
+    EXPECT_NE(dynamic_cast<CObjectDetectSnap*>(snap.get()), nullptr);
+    for (const char* type : {"VehicleDetect", "NonMotorDetect"})
+        EXPECT_EQ(CIntelliSnapMgr::instance()->getSnapRule("ObjectDetect", type), snap) << type;
 
     // A second component registers its shared configurations once more without harm.
     CObjectDetectComponent again("ObjectDetect");

@@ -1,0 +1,87 @@
+// The snapshot rule of the object-detection line, one for every channel ("ObjectDetect"). A
+// person and the non-motor vehicle that carries them are two objects naming each other
+// ("ObjectID" and "RelativeID"): the first event opens a task and waits while the related object
+// is still in the analyser result, the related object's event joins that task, and one snapshot
+// carries both. The rule also describes the pictures of a snapshot and counts passing objects
+// for the traffic-flow statistics.
+#pragma once
+
+#include <json/json.h>
+
+#include <string>
+#include <vector>
+
+#include "app/business/normal/IntelliNormalSnap.h"
+
+namespace Zorvan {
+namespace Intelli {
+
+class CTrafficFlowStat;
+
+// The event classes of the line, by "Code" and "Data"."NonMotor".
+enum ObjectDetectEventClass {
+    objectEventHumanTrait = 0,
+    objectEventJunctionNonMotor = 1,
+    objectEventJunctionVehicle = 2,
+    objectEventNonMotor = 3,
+    objectEventOther = 4,
+};
+
+class CObjectDetectSnap : public INormalSnapRule {
+public:
+    explicit CObjectDetectSnap(const std::string& name);
+    ~CObjectDetectSnap() override;
+
+    SnapTaskPtr findSameTask(const SnapContext& context, const Json::Value& event) override;
+    bool initTask(const SnapTaskPtr& task, const Json::Value& event) override;
+    bool isEnterSnapTask(const SnapTaskPtr& task, const Json::Value& event,
+                         const VideoAnalysePacket* item) override;
+    int fillTaskInfo(const SnapTaskPtr& task, const Json::Value& event,
+                     Json::Value& taskInfo) override;
+    bool fillSnapEncodeInfo(const SnapTaskPtr& task, const Json::Value& event,
+                            Json::Value& encodeInfo) override;
+    void fillNormalInfo(const SnapTaskPtr& task, Json::Value& normalInfo) override;
+    void fillCombineInfo(const SnapTaskPtr& task, Json::Value& combineInfo) override;
+    bool fillMailInfo(const SnapTaskPtr& task, const Json::Value& event,
+                      Json::Value& mailInfo) override;
+    void fillAlarm(const SnapTaskPtr& task, Json::Value& alarms) override;
+
+    static ObjectDetectEventClass eventClassOf(const Json::Value& event);
+    // The rule-type name of a class ("" for class 4).
+    static const char* ruleTypeOf(ObjectDetectEventClass c);
+    // The key object's pair {"ObjectID", "RelativeID"}, null when the class has none.
+    static Json::Value keyPairOf(const Json::Value& event);
+    // Whether a pair of the task's "relativeId" equals the key, straight or crossed.
+    bool hasSameObjectId(const SnapTaskPtr& task, const Json::Value& key);
+    // The number of stored events given to the alarm list's loop.
+    int fillAlarmCount(const SnapTaskPtr& task, Json::Value& alarms);
+
+    // For tests: the flow statistics the pictures are counted in (null: none).
+    void setTrafficFlowStat(CTrafficFlowStat* stat) { m_trafficFlowStat = stat; }
+
+private:
+    void fillHumanTraitSnapEncodeInfo(const SnapTaskPtr& task, unsigned index,
+                                      const Json::Value& event, Json::Value& list);
+    void fillNonMotorSnapEncodeInfo(const SnapTaskPtr& task, unsigned index,
+                                    const Json::Value& event, Json::Value& list);
+    void fillTrafficSnapEncodeInfo(const SnapTaskPtr& task, unsigned index,
+                                   const Json::Value& event, Json::Value& list);
+    void appendFlowStat(const SnapTaskPtr& task, const Json::Value& utc, unsigned kind);
+    // "ObjectDetectSnapshot"[channel]."SnapTypeEnable" contains "VehicleBody".
+    bool vehicleBodyEnabled(int channel);
+
+    struct OverlayRectCaps {
+        bool humanFace, humanTrait, nonMotor, vehicle;
+    };
+
+    Json::Value m_supportOSDCoorVariable;
+    Json::Value m_objectDetectDefinition;
+    Json::Value m_fontSizeRatio;
+    bool m_supportBlackSetting;
+    bool m_supportBlackRegionAdaptation;
+    CTrafficFlowStat* m_trafficFlowStat;
+    std::vector<OverlayRectCaps> m_overlayRectCaps;
+};
+
+}  // namespace Intelli
+}  // namespace Zorvan

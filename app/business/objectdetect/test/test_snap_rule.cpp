@@ -1,0 +1,300 @@
+// The object-detection snapshot rule: event classes, person and non-motor pairing, the task
+// steps and the picture descriptions with their flow counts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/analyser/TaskMgr.h"
+#include "app/anls/VideoAnalysePacket.h"
+#include "app/business/objectdetect/ObjectDetectSnap.h"
+#include "app/business/objectdetect/test/ObjectDetectTestEnv.h"
+#include "app/business/statistics/TrafficFlowStat.h"
+#include "app/infra/test/Capture.h"
+
+using namespace Zorvan::Intelli;
+using odtest::parse;
+
+namespace {
+
+class ObjectDetect_SnapRule : public odtest::ObjectDetectTest {};
+
+// Tasks keep a plain pointer to their rule: they go before the rule of the case does.
+struct TaskSweep {
+    ~TaskSweep() { CTaskMgr::instance()->eraseTasks(); }
+};
+
+struct FlowStatRecorder : CTrafficFlowStat {
+    std::vector<unsigned> kinds;
+    std::vector<long> utcs;
+    bool start(unsigned, int, const std::string&, const Json::Value&) override { return true; }
+    void stop() override {}
+    void updateRule(const std::string&, unsigned, const Json::Value&) override {}
+    void appendFlowStat(unsigned count, unsigned kind, time_t utc, const std::string& scene, int,
+                        unsigned) override {
+        EXPECT_EQ(count, 1u);
+        EXPECT_EQ(scene, "ObjectDetect");
+        kinds.push_back(kind);
+        utcs.push_back(static_cast<long>(utc));
+    }
+};
+
+// An analyser result holding objects with their related objects.
+struct Result {
+    std::vector<VideoAnalyseObject> objects;
+    VideoAnalysePacket packet;
+    explicit Result(std::initializer_list<std::pair<uint32_t, uint32_t>> pairs) {
+        for (const auto& p : pairs) {
+            VideoAnalyseObject o;
+            std::memset(&o, 0, sizeof o);
+            o.id = p.first;
+            o.relatedId = p.second;
+            objects.push_back(o);
+        }
+        std::memset(&packet, 0, sizeof packet);
+        packet.objectNum = static_cast<uint32_t>(objects.size());
+        packet.objects = objects.empty() ? nullptr : objects.data();
+    }
+};
+
+Json::Value person(unsigned id, unsigned relative, unsigned sequence = 100) {
+    Json::Value e = parse(R"({"Code": "HumanTrait", "Index": 3, "Data": {"UTC": 1700000000,
+        "GroupID": 11, "CountInGroup": 1, "Objects": [
+          {"ObjectType": "Human", "BoundingBox": [10, 20, 110, 220], "Source": 7},
+          {"ObjectType": "HumanFace", "BoundingBox": [30, 30, 60, 60], "ObjectID": 77,
+           "FrameSequence": 100},
+          {"ObjectType": "HumanFace", "BoundingBox": [0, 0, 0, 0]}]}})");
+    e["Data"]["Objects"][0]["ObjectID"] = id;
+    e["Data"]["Objects"][0]["RelativeID"] = relative;
+    e["Data"]["Objects"][0]["FrameSequence"] = sequence;
+    return e;
+}
+
+Json::Value rider(unsigned id, unsigned relative, const char* code = "TrafficJunction") {
+    Json::Value e = parse(R"({"Data": {"UTC": 1700000001, "GroupID": 12, "NonMotor": [
+          {"ObjectType": "NonMotor", "BoundingBox": [5, 5, 200, 300], "FrameSequence": 200,
+           "Plate": {"ObjectID": 91, "BoundingBox": [10, 20, 10, 40]}}]}})");
+    e["Code"] = code;
+    e["Data"]["NonMotor"][0]["ObjectID"] = id;
+    e["Data"]["NonMotor"][0]["RelativeID"] = relative;
+    return e;
+}
+
+Json::Value vehicle() {
+    return parse(R"({"Code": "TrafficJunction", "Data": {"UTC": 1700000002, "GroupID": 13,
+        "Object": {"ObjectID": 40, "ObjectType": "Plate", "FrameSequence": 300,
+                   "BoundingBox": [100, 100, 180, 130]},
+        "Vehicle": {"ObjectID": 41, "ObjectType": "Vehicle", "FrameSequence": 300,
+                    "BoundingBox": [50, 50, 400, 400]}}})");
+}
+
+struct Call {
+    bool ok;
+    std::shared_ptr<Json::Value> doc;
+    Json::Value alarms = Json::Value(Json::arrayValue);
+};
+
+Call snap(CObjectDetectSnap& rule, const Json::Value& event, const VideoAnalysePacket* item,
+          int channel = 0) {
+    Call c;
+    SnapDataItems items;
+    c.ok = rule.getSnapInfo(SnapContext(channel, 2, "ObjectDetect"), event, c.doc, items, c.alarms,
+                            item);
+    return c;
+}
+
+}  // namespace
+
+TEST_F(ObjectDetect_SnapRule, eventClasses) {
+    struct Case {
+        const char* event;
+        ObjectDetectEventClass kind;
+        const char* ruleType;
+    } cases[] = {
+        {R"({"Code": "HumanTrait"})", objectEventHumanTrait, "HumanTrait"},
+        {R"({"Code": "TrafficJunction", "Data": {"NonMotor": [{}]}})", objectEventJunctionNonMotor,
+         "NonMotorDetect"},
+        {R"({"Code": "TrafficJunction", "Data": {"NonMotor": null}})", objectEventJunctionVehicle,
+         "VehicleDetect"},
+        {R"({"Code": "NonMotorDetect"})", objectEventNonMotor, "NonMotorDetect"},
+        {R"({"Code": "CrossLine"})", objectEventOther, ""},
+        {R"([])", objectEventOther, ""},
+    };
+    for (const Case& c : cases) {
+        Json::Value e = parse(c.event);
+        EXPECT_EQ(CObjectDetectSnap::eventClassOf(e), c.kind) << c.event;
+        EXPECT_STREQ(CObjectDetectSnap::ruleTypeOf(c.kind), c.ruleType);
+    }
+}
+
+TEST_F(ObjectDetect_SnapRule, personAndRiderMakeOneSnapshotInEitherOrder) {
+    for (bool personFirst : {true, false}) {
+        CObjectDetectSnap rule("ObjectDetect");
+        TaskSweep sweep;
+        FlowStatRecorder stat;
+        rule.setTrafficFlowStat(&stat);
+        // Both objects are still in the result while the first event arrives.
+        Result both({{5, 9}, {9, 5}});
+        const Json::Value first = personFirst ? person(5, 9) : rider(9, 5);
+        const Json::Value second = personFirst ? rider(9, 5) : person(5, 9);
+        Call waiting = snap(rule, first, &both.packet);
+        EXPECT_FALSE(waiting.ok) << personFirst;
+        ASSERT_EQ(CTaskMgr::instance()->size(), 1u);
+
+        Call joined = snap(rule, second, &both.packet);
+        ASSERT_TRUE(joined.ok) << personFirst;
+        ASSERT_TRUE(joined.doc);
+        const Json::Value& element = (*joined.doc)[0];
+        EXPECT_EQ(element["TaskInfo"]["SnapMode"].asString(), "Precise");
+        EXPECT_EQ(element["TaskInfo"]["IndexInGroup"].asInt(), 1);
+        // Pictures of both events: the person's scene picture and three cut-outs, the rider's
+        // scene picture and object cut-out (its plate box is not valid).
+        const Json::Value& pictures = element["SnapEncodeInfo"];
+        ASSERT_EQ(pictures.size(), 6u) << pictures.toStyledString();
+        EXPECT_EQ(joined.alarms.size(), 2u);
+        for (const Json::Value& a : joined.alarms)
+            EXPECT_EQ(a["Data"]["Class"].asString(), "ObjectDetect");
+        std::vector<unsigned> kinds = stat.kinds;
+        std::sort(kinds.begin(), kinds.end());
+        EXPECT_EQ(kinds, (std::vector<unsigned>{1, 4}));
+    }
+}
+
+TEST_F(ObjectDetect_SnapRule, withoutTheRelatedObjectTheTaskEntersAtOnce) {
+    CObjectDetectSnap rule("ObjectDetect");
+    TaskSweep sweep;
+    Result alone({{5, 9}});
+    EXPECT_TRUE(snap(rule, person(5, 9), &alone.packet).ok);
+    // The related object tracked with another partner does not hold the task back either.
+    Result other({{9, 6}});
+    EXPECT_TRUE(snap(rule, person(15, 9), &other.packet).ok);
+}
+
+TEST_F(ObjectDetect_SnapRule, twoMatchingTasksAreNotJoined) {
+    CObjectDetectSnap rule("ObjectDetect");
+    TaskSweep sweep;
+    Result both({{5, 9}, {9, 5}});
+    EXPECT_FALSE(snap(rule, person(5, 9), &both.packet).ok);
+    EXPECT_FALSE(snap(rule, person(5, 9), &both.packet).ok);  // a second waiting task
+    ASSERT_EQ(CTaskMgr::instance()->size(), 2u);
+    // Neither is joined: the rider opens a third task, which waits for its own partner.
+    EXPECT_FALSE(snap(rule, rider(9, 5), &both.packet).ok);
+    EXPECT_EQ(CTaskMgr::instance()->size(), 3u);
+}
+
+TEST_F(ObjectDetect_SnapRule, vehiclesAndOtherEventsNeverWait) {
+    CObjectDetectSnap rule("ObjectDetect");
+    TaskSweep sweep;
+    Result both({{40, 41}, {41, 40}});
+    for (int i = 0; i < 2; ++i) {
+        Call c = snap(rule, vehicle(), &both.packet);
+        ASSERT_TRUE(c.ok);
+        // Scene picture and plate; no body without "VehicleBody" in "SnapTypeEnable".
+        const Json::Value& pictures = (*c.doc)[0]["SnapEncodeInfo"];
+        ASSERT_EQ(pictures.size(), 2u);
+        EXPECT_EQ(pictures[1]["Flag"].asInt(), 1);
+        EXPECT_EQ(pictures[1]["ObjectId"].asUInt(), 40u);
+    }
+    EXPECT_EQ(CTaskMgr::instance()->size(), 0u);  // each event a task of its own, finished
+    std::string out;
+    Call other;
+    out = kv::test::captured([&] { other = snap(rule, parse(R"({"Code": "Odd"})"), nullptr); });
+    EXPECT_TRUE(other.ok);
+    EXPECT_NE(out.find("wrong event: Odd"), std::string::npos);
+    EXPECT_EQ((*other.doc)[0]["SnapEncodeInfo"].size(), 0u);
+}
+
+TEST_F(ObjectDetect_SnapRule, hasSameObjectIdStraightOrCrossed) {
+    CObjectDetectSnap rule("ObjectDetect");
+    TaskSweep sweep;
+    Result both({{5, 9}, {9, 5}});
+    ASSERT_FALSE(snap(rule, person(5, 9), &both.packet).ok);  // waits in the task manager
+    std::vector<SnapTaskPtr> tasks;
+    struct All {
+        bool any(const SnapTaskPtr&) { return true; }
+    } all;
+    CTaskMgr::instance()->findTasks(CTaskMgr::Predicate(&All::any, &all), tasks, false);
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_TRUE(rule.hasSameObjectId(tasks[0], parse(R"({"ObjectID": 5, "RelativeID": 9})")));
+    EXPECT_TRUE(rule.hasSameObjectId(tasks[0], parse(R"({"ObjectID": 9, "RelativeID": 5})")));
+    EXPECT_FALSE(rule.hasSameObjectId(tasks[0], parse(R"({"ObjectID": 5, "RelativeID": 8})")));
+    EXPECT_FALSE(rule.hasSameObjectId(tasks[0], Json::Value()));
+    CObjectDetectSnap other("Other");
+    EXPECT_FALSE(other.hasSameObjectId(tasks[0], parse(R"({"ObjectID": 5, "RelativeID": 9})")));
+}
+
+TEST_F(ObjectDetect_SnapRule, picturesOfAPersonEvent) {
+    CObjectDetectSnap rule("ObjectDetect");
+    TaskSweep sweep;
+    Result alone({});
+    Call c = snap(rule, person(5, 9, 100), &alone.packet);
+    ASSERT_TRUE(c.ok);
+    const Json::Value& p = (*c.doc)[0]["SnapEncodeInfo"];
+    ASSERT_EQ(p.size(), 4u);
+    struct Row {
+        int flag;
+        int objectType;  // -1: none
+        double height;   // 0: none
+    } rows[] = {{0, -1, 0}, {1, 2, 2.0}, {2, 1, 1.0}, {3, 1, 1.0}};
+    for (Json::ArrayIndex i = 0; i < p.size(); ++i) {
+        EXPECT_EQ(p[i]["Flag"].asInt(), rows[i].flag);
+        EXPECT_EQ(p[i]["UniqueSequence"].asUInt(), 100u);  // index 0 + the scene's sequence
+        EXPECT_EQ(p[i]["Channel"].asInt(), 0);
+        EXPECT_EQ(p[i]["EncodePart"].asInt(), 0);
+        if (rows[i].objectType < 0)
+            EXPECT_FALSE(p[i].isMember("ObjectType"));
+        else
+            EXPECT_EQ(p[i]["ObjectType"].asInt(), rows[i].objectType);
+        if (rows[i].height == 0)
+            EXPECT_FALSE(p[i].isMember("HeightTimes"));
+        else
+            EXPECT_DOUBLE_EQ(p[i]["HeightTimes"].asDouble(), rows[i].height);
+    }
+    EXPECT_EQ(p[0]["Rect"].size(), 0u);
+    EXPECT_EQ(p[0]["Source"].asInt(), 7);
+    EXPECT_EQ(p[2]["ObjectId"].asInt(), 77);
+    EXPECT_EQ(p[3]["Rect"].size(), 4u);  // a person's objects are kept with any box
+}
+
+TEST_F(ObjectDetect_SnapRule, taskInformationAndMail) {
+    CObjectDetectSnap rule("ObjectDetect");
+    TaskSweep sweep;
+    Json::Value info;
+    SnapTaskPtr none;
+    EXPECT_EQ(rule.fillTaskInfo(none, person(1, 0), info), 1);
+    EXPECT_EQ(info["GroupID"].asInt(), 11);
+    EXPECT_EQ(info["TimeOut"].asInt(), 0);
+    EXPECT_EQ(info["CountInGroup"].asInt(), 1);
+
+    Json::Value event = person(1, 0);
+    event["Paramter"] = parse(R"({"MailEnable": false})");
+    Json::Value mail;
+    ASSERT_TRUE(rule.fillMailInfo(none, event, mail));
+    EXPECT_FALSE(mail["MailEnable"].asBool());
+    EXPECT_EQ(mail["MailTimeout"].asInt(), 15);
+    EXPECT_EQ(mail["Index"].asInt(), 3);
+    EXPECT_EQ(mail["Event"].asString(), "HumanTrait");
+    EXPECT_EQ(mail["GroupID"].asInt(), 11);
+    Json::Value noMail;
+    EXPECT_FALSE(rule.fillMailInfo(none, person(1, 0), noMail));
+    event["Paramter"] = parse(R"({"MailEnable": "yes"})");
+    EXPECT_FALSE(rule.fillMailInfo(none, event, noMail));
+}
+
+TEST_F(ObjectDetect_SnapRule, faceEventsAreNoAlarmsAndRecordChannelsFollowTheSwitch) {
+    CObjectDetectSnap rule("ObjectDetect");
+    TaskSweep sweep;
+    Json::Value face = person(5, 0);
+    face["Data"]["FaceAttributes"]["ObjectType"] = "HumanFace";
+    Result alone({});
+    Call c = snap(rule, face, &alone.packet);
+    ASSERT_TRUE(c.ok);
+    EXPECT_EQ(c.alarms.size(), 0u);
+
+    Json::Value recorded = person(6, 0);
+    recorded["Paramter"] = parse(R"({"RecordEnable": false, "RecordChannels": [0, 1]})");
+    c = snap(rule, recorded, &alone.packet);
+    ASSERT_EQ(c.alarms.size(), 1u);
+    EXPECT_EQ(c.alarms[0]["Paramter"]["RecordChannels"].size(), 0u);
+}
