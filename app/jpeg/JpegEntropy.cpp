@@ -587,11 +587,15 @@ int arithDecodeAc(MJpegDecodeContext* s, ArithDecoder& ad, int tbl, int16_t* coe
 
 }  // namespace
 
-int decodeSequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** resume) {
+namespace {
+
+// The scan loop, compiled apart for Huffman and arithmetic coding.
+template <bool kArith>
+int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** resume) {
     ScanGeometry g = scanGeometry(s);
     BitReader br;
     ArithDecoder ad;
-    if (s->arith) {
+    if constexpr (kArith) {
         resetArithStats(s);
         ad.init(begin, s->dataEnd);
     } else {
@@ -608,8 +612,8 @@ int decodeSequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint
         for (int mx = 0; mx < g.mcusX; ++mx) {
             if (s->restartInterval) {
                 if (restartLeft == 0) {
-                    bool ok = s->arith ? ad.restart() : br.restart();
-                    if (!ok && (s->arith ? ad.atEnd() : br.atEnd())) {
+                    bool ok = kArith ? ad.restart() : br.restart();
+                    if (!ok && (kArith ? ad.atEnd() : br.atEnd())) {
                         result = dataEndedEarly(s, "orb_jpegdec_decode_scan", __LINE__);
                         fillScanFrom(s, mx, my, s->downSample);
                         stop = true;
@@ -621,7 +625,7 @@ int decodeSequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint
                         stop = true;
                         break;
                     }
-                    if (s->arith) resetArithStats(s);
+                    if (kArith) resetArithStats(s);
                     else
                         for (int i = 0; i < 4; ++i) s->comp[i].dcPred = 0;
                     restartLeft = s->restartInterval;
@@ -631,7 +635,7 @@ int decodeSequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint
             memset(blocks, 0, sizeof(int16_t) * 64 * g.blocksInMcu);
             for (int b = 0; b < g.blocksInMcu; ++b) {
                 int sc = g.memb[b];
-                if (s->arith) {
+                if (kArith) {
                     int diff = 0;
                     Component& c = s->comp[s->scan[sc].index];
                     if (arithDecodeDc(s, ad, sc, &diff) < 0 ||
@@ -658,7 +662,7 @@ int decodeSequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint
                 }
                 idctBlock(s, blocks[b], c.tq, blockDest(s, c, bx, by), c.planeStride, coded[b]);
             }
-            if (s->arith ? ad.dataShort() : br.dataShort(s->restartInterval != 0)) {
+            if (kArith ? ad.dataShort() : br.dataShort(s->restartInterval != 0)) {
                 // the MCUs after this one were never coded: grey, and the picture is reported
                 result = dataEndedEarly(s, "orb_jpegdec_decode_scan", __LINE__);
                 fillScanFrom(s, mx + 1, my, s->downSample);
@@ -667,8 +671,14 @@ int decodeSequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint
             }
         }
     }
-    *resume = s->arith ? ad.p : br.resumePosition();
+    *resume = kArith ? ad.p : br.resumePosition();
     return result;
+}
+
+}  // namespace
+
+int decodeSequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** resume) {
+    return s->arith ? sequentialScan<true>(s, begin, resume) : sequentialScan<false>(s, begin, resume);
 }
 
 // ---------------------------------------------------------------------------------------------
