@@ -167,6 +167,7 @@ TEST_F(OperateMonitor_Line, threePersonsGiveFourPicturesEachInItsOwnElement) {
 }
 
 TEST_F(OperateMonitor_Line, framesWithoutPersonsAndDisabledSnapshots) {
+    kv::platform::pushConfig("Encode", Json::Value());
     TestRule rule;
     // No persons: the scene picture only; no "Encode": the sizes are 0.
     SnapTaskPtr task = newTask(rule);
@@ -222,6 +223,7 @@ TEST_F(OperateMonitor_Line, fontHeightAndRatioOfTheTitles) {
 }
 
 TEST_F(OperateMonitor_Line, titlesAtTheirFixedIndexes) {
+    kv::platform::pushConfig("Encode", Json::Value());
     kv::platform::pushConfig("ChannelTitle", parse(R"([{}, {"Name": "Workshop"}])"));
     kv::platform::pushConfig("VideoWidget", parse(R"([{}, {
         "ChannelTitle": {"EncodeBlend": true, "FrontColor": [1, 2, 3, 0], "TextAlign": 2}}])"));
