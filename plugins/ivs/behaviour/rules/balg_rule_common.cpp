@@ -763,10 +763,16 @@ int32_t balg_rule_decide_alert(rule_output_t* p_rule_output, int32_t id, uint32_
 
 int32_t balg_rule_alert_head(rule_output_t* out, int32_t at, int32_t slot, uint32_t status,
                              int32_t with_object, zvivs_pub_obj_info_t** obj) {
+    return balg_rule_alert_head_of(out, 0, at, slot, status, with_object, obj);
+}
+
+int32_t balg_rule_alert_head_of(rule_output_t* out, int32_t rule_idx, int32_t at, int32_t slot,
+                                uint32_t status, int32_t with_object, zvivs_pub_obj_info_t** obj) {
     BALG_CHECK(out != nullptr && at >= 0 && at < out->max_alarm_num && slot >= 0 &&
-                   slot < out->max_alarm_num,
+                   slot < out->max_alarm_num && rule_idx >= 0 &&
+                   (rule_idx == 0 || rule_idx < out->rule_copy_nr),
                "(at < max_alarm_num)", "fill_alert_out_info alert index out of range");
-    const zvivs_rule_cfg_t* rule = out->rule;
+    const zvivs_rule_cfg_t* rule = &out->rule[rule_idx];
     const void* func = rule->function_info_ptr[0];
     zvivs_alert_info_t& a = out->alert_info_ptr[at];
     zvivs_pub_obj_info_t* object = a.obj_info[0];

@@ -3,6 +3,7 @@
 #include "plugins/ivs/behaviour/rules/balg_rule_modules.h"
 
 void balg_rule_register_modules(void) {
+    // clang-format off
     const BalgTbaOperatorFunc* const modules[] = {
         &g_iaa_alert_line,
         &g_iaa_alert_region,
@@ -11,6 +12,7 @@ void balg_rule_register_modules(void) {
         &g_iaa_alert_fense,
         &g_iaa_alert_in_region,
         &g_iaa_alert_object,
+        &g_iaa_alert_change_object,
         &g_iaa_alert_reverse,
         &g_iaa_alert_rioter,
         &g_iaa_alert_rioter_adapter,
@@ -25,5 +27,6 @@ void balg_rule_register_modules(void) {
         &g_img_mode_obj_rioter,
         &g_img_mode_rioter_adapter,
     };
+    // clang-format on
     for (const BalgTbaOperatorFunc* m : modules) RegisterOperatorFunc(m->name, m);
 }

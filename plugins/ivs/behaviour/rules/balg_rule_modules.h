@@ -9,6 +9,7 @@ extern const BalgTbaOperatorFunc g_iaa_alert_fense;
 extern const BalgTbaOperatorFunc g_iaa_alert_region;
 extern const BalgTbaOperatorFunc g_iaa_alert_in_region;
 extern const BalgTbaOperatorFunc g_iaa_alert_object;
+extern const BalgTbaOperatorFunc g_iaa_alert_change_object;
 extern const BalgTbaOperatorFunc g_iaa_alert_move;
 extern const BalgTbaOperatorFunc g_iaa_alert_wander;
 extern const BalgTbaOperatorFunc g_iaa_alert_stay;

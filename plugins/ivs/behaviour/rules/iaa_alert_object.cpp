@@ -216,17 +216,10 @@ int32_t impl_create(void** pHandle, sub_lib_param* param, void*) {
 int32_t fillAlert(object_handle_t* h, int32_t slot, int32_t k, const balg_toa_output_t& o,
                   int32_t l, uint32_t status) {
     rule_output_t* out = h->p_impl_output;
-    zvivs_rule_cfg_t* rule = &out->rule[k];
-    const void* func = rule->function_info_ptr[0];
-    zvivs_alert_info_t& a = out->alert_info_ptr[slot];
-    a.word0 = sizeof(zvivs_alert_info_t);
-    a.alarm = 1;
-    a.obj_nr = 1;
-    a.function_nr = 1;
-    a.obj_nr_ext = 0;
-    a.rule = rule;
-    zvivs_pub_obj_info_t* obj = a.obj_info[0];
-    std::memset(obj, 0, sizeof *obj);
+    zvivs_pub_obj_info_t* obj = nullptr;
+    BALG_CALL_T(balg_rule_alert_head_of(out, k, slot, slot, status, 1, &obj),
+                "base_rule_copy_func(p_impl_output->alert_info_ptr[now_alert_num].function_info_"
+                "ptr[0], ...)");
     obj->byte_size = sizeof *obj;
     obj->id = static_cast<uint32_t>(o.ids[l]);
     obj->rect[0] = o.rects[l].ul.x;
@@ -234,15 +227,6 @@ int32_t fillAlert(object_handle_t* h, int32_t slot, int32_t k, const balg_toa_ou
     obj->rect[2] = o.rects[l].lr.x;
     obj->rect[3] = o.rects[l].lr.y;
     obj->state = 2;
-    BALG_CALL_T(base_rule_copy_func(out->pp_function_info_ptr[slot], func,
-                                    BALG_TBA_STRUCT_TYPE(func), nullptr),
-                "base_rule_copy_func(p_impl_output->alert_info_ptr[now_alert_num].function_info_"
-                "ptr[0], ...)");
-    BALG_CALL_T(base_rule_set_alarm_status(out->pp_function_info_ptr[slot],
-                                           BALG_TBA_STRUCT_TYPE(func), status),
-                "base_rule_set_alarm_status(p_impl_output->alert_info_ptr[now_alert_num].function_"
-                "info_ptr[0], ...)");
-    a.function_info_ptr[0] = out->pp_function_info_ptr[slot];
     out->p_alert_status[slot] = static_cast<int32_t>(status);
     BALG_RULE_LOGD(IMPL_MODULE_NAME, "[%s]Type:OBJECT alarm status: %d, rect[%d,%d,%d,%d] \n",
                    IMPL_MODULE_NAME, static_cast<int>(status), obj->rect[0], obj->rect[1],

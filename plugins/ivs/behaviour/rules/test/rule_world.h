@@ -250,6 +250,11 @@ public:
         m_param = makeParam(max_alarm, max_obj);
         m_found = GetOperatorFunc(name, &m_op);
     }
+    ~ModuleRun() {
+        if (m_handle != nullptr) m_op.Destroy(m_handle);
+    }
+    ModuleRun(const ModuleRun&) = delete;
+    ModuleRun& operator=(const ModuleRun&) = delete;
 
     // 0, or the status of the failing step.
     int32_t create() {

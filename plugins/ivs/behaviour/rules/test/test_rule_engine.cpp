@@ -17,6 +17,7 @@ namespace {
 const char* const kModules[] = {"iaa_alert_line",           "iaa_alert_region",
                                 "iaa_alert_vcod",           "iaa_alert_move",
                                 "iaa_alert_fense",          "iaa_alert_in_region",
+                                "iaa_alert_object",         "iaa_alert_change_object",
                                 "iaa_alert_reverse",        "iaa_alert_rioter",
                                 "iaa_alert_rioter_adapter", "iaa_alert_run",
                                 "iaa_alert_stop",           "iaa_alert_stay",
@@ -50,6 +51,7 @@ TEST(RuleRegistry, ExactNamesInAscendingOrder) {
     std::vector<std::string> names;
     balg_tba_operator_foreach(collect, &names);
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_EQ(names.size(), sizeof kModules / sizeof kModules[0]) << "the 21 modules, no other";
     for (const char* name : kModules)
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
 }

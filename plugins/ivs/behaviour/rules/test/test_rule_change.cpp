@@ -1,0 +1,234 @@
+// The scene-change module with the change-detection test network (a cell that became brighter
+// than the background is something put down, a darker one something taken away) and its own
+// tracker, on generated grey NV12 pictures of 1920 x 1080 at 25 frames per second.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/path/TestRoot.h"
+#include "plugins/common/convert/ConvertRegister.h"
+#include "plugins/common/data/zvivs_alg_utils.h"
+#include "plugins/common/imgproc/ImgProcRegister.h"
+#include "plugins/common/kernels/KernelsRegister.h"
+#include "plugins/common/os/zvivs_sdk.h"
+#include "plugins/common/soc/zv_sdk_mem.h"
+#include "plugins/common/zoo/ModelKeys.h"
+#include "plugins/ivs/behaviour/rules/test/rule_harness.h"
+
+using namespace rulestest;
+
+namespace {
+
+// A grey NV12 scene in which a bright patch can be put down and taken away. The patch covers
+// one cell of the test network (32 network pixels = 96 x 54 picture pixels).
+struct ChangeScene {
+    std::vector<uint8_t> data =
+        std::vector<uint8_t>(static_cast<size_t>(kWidth) * kHeight * 3 / 2, 128);
+    zvivs_rect_t patch{{960, 540}, {960 + 96 - 1, 540 + 54 - 1}};
+    void put(bool present) {
+        for (int y = patch.ul.y; y <= patch.lr.y; ++y)
+            std::memset(&data[static_cast<size_t>(y) * kWidth + patch.ul.x], present ? 250 : 128,
+                        static_cast<size_t>(patch.lr.x - patch.ul.x + 1));
+    }
+    void bind(ModuleRun& m) {
+        zvivs_pic_v2_t* pic = m.world().store()->pic_v2;
+        pic->stride = kWidth;
+        pic->uv_stride = kWidth;
+        pic->color_space = 12;
+        pic->byte_size = sizeof(zvivs_pic_v2_t);
+        pic->buffer_addr1.addr1 = data.data();
+        pic->buffer_addr1.addr2 = data.data() + static_cast<size_t>(kWidth) * kHeight;
+    }
+};
+
+std::string readKey() {
+    std::ifstream f(KV_RULES_CHANGE_MODELS_DIR "/model.key");
+    std::stringstream s;
+    s << f.rdbuf();
+    std::string k = s.str();
+    while (!k.empty() && (k.back() == '\n' || k.back() == '\r' || k.back() == ' ')) k.pop_back();
+    return k;
+}
+
+RuleSpec changeRule(uint32_t status, int thresh_sec = 3, int repeat_sec = 0) {
+    RuleSpec s = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
+                              ZVIVS_IAA_FUNC_TYPE_OBJECT_SURVEILLANCE,
+                              sizeof(zvivs_funcfg_iaa_object_surveillance_t), status);
+    s.geo<zvivs_alert_region_info_t>()->alert_region =
+        polyline({{300, 300}, {800, 300}, {800, 800}, {300, 800}});
+    auto* f = s.fn<zvivs_funcfg_iaa_object_surveillance_t>();
+    f->thresh_sec = thresh_sec;
+    f->repeat_sec = repeat_sec;
+    return s;
+}
+
+class RuleChange : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The plug-in's bring-up reaches the SoC layer's initialisation through a weak reference.
+        static int (*volatile soc_init)(int32_t*) = &ZV_SDK_Init;
+        ASSERT_NE(soc_init, nullptr);
+        ASSERT_EQ(0, ZVIVS_SDK_Init());
+        const std::string ini = m_root.path() + "/platform.ini";
+        std::ofstream(ini) << "[3516dv500]\nwork_size = 0x10000\n";
+        ASSERT_EQ(0, ZVIVS_SDK_PlatformInit(ini.c_str()));
+        ASSERT_EQ(0, ZVIVS_ImgProc_RegisterUnitOps());
+        ASSERT_EQ(0, ZVIVS_Kernels_RegisterUnitOps());
+        ZVIVS_Convert_RegisterUnitOps();  // -1 once registered: there either way
+        ASSERT_EQ(0, balg_ox_set_model_key(BALG_KEY_OD, readKey().c_str()));
+    }
+    void TearDown() override {
+        balg_ox_set_model_key(BALG_KEY_OD, nullptr);
+        ZVIVS_SDK_PlatformDeinit();
+        ZVIVS_SDK_DeInit();
+    }
+    // The engine parameters the module reads beside the common ones.
+    static void prepare(ModuleRun& m) {
+        tba_param_t& p = m.param();
+        std::snprintf(p.p_model_path, sizeof p.p_model_path, "%s", KV_RULES_CHANGE_MODELS_DIR);
+        zvivs_platform_config_t plat{};
+        plat.byte_size = sizeof plat;
+        plat.platform_type = 75;
+        plat.device[1] = 4;
+        static_assert(sizeof plat == sizeof p.basic_param.platform_config, "platform record");
+        std::memcpy(p.basic_param.platform_config, &plat, sizeof plat);
+        p.basic_param.video_info.image.words[0] = kWidth;
+        p.basic_param.video_info.image.words[2] = 12;
+        p.basic_param.channels = 1;
+    }
+    struct Seen {
+        int frame;
+        uint32_t status;
+        uint32_t id;
+        int last_sec;
+    };
+    // Frames of the scene: the patch is there from `put` until `removed`.
+    static std::vector<Seen> run(ModuleRun& m, ChangeScene& sc, int frames, int put, int removed,
+                                 int from = 0) {
+        std::vector<Seen> seen;
+        for (int f = from; f < frames; ++f) {
+            sc.put(f >= put && f < removed);
+            EXPECT_EQ(m.frame({}), 0) << "frame " << f;
+            for (int i = 0; i < m.alerts(); ++i) {
+                const auto* fn = static_cast<const zvivs_funcfg_iaa_object_surveillance_t*>(
+                    m.alert(i).function_info_ptr[0]);
+                seen.push_back({f, m.status(i), m.alert(i).obj_info[0]->id, fn->last_sec});
+            }
+        }
+        return seen;
+    }
+    kv::test::ScopedCameraRoot m_root;
+};
+
+}  // namespace
+
+TEST_F(RuleChange, PutDownGivesLeftAfterTheAlarmTimeAndRemovalTakenWithItsId) {
+    ModuleRun m("iaa_alert_change_object", changeRule(0x0800 | 0x1000), 8, 32);
+    prepare(m);
+    ASSERT_EQ(m.create(), 0);
+    ChangeScene sc;
+    sc.bind(m);
+    // processed frames are the multiples of 25; the patch appears in processed frame 2
+    const auto seen = run(m, sc, 25 * 30, 50, 25 * 16);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].status, 2048u);
+    EXPECT_EQ(seen[0].frame % 25, 0);
+    // seen from processed frame 2, still from frame 3 on, T = 3 still judgements
+    EXPECT_GE(seen[0].frame, 25 * 5);
+    EXPECT_LE(seen[0].frame, 25 * 8);
+    EXPECT_GT(seen[0].id, 10000u);
+    EXPECT_GT(seen[0].last_sec, 0);
+    EXPECT_EQ(seen[1].status, 4096u);
+    EXPECT_GE(seen[1].frame, 25 * 16 + 25 * 3);
+    EXPECT_EQ(seen[1].id, seen[0].id) << "the taken spot reports under the left object's id";
+    EXPECT_EQ(m.alert(0).obj_info[0]->state, 2) << "last frame's record kept";
+}
+
+TEST_F(RuleChange, RepeatsALeftObjectEveryRepeatTimeAndOnlyProcessedFramesCount) {
+    ModuleRun m("iaa_alert_change_object", changeRule(0x0800, 2, 3), 8, 32);
+    prepare(m);
+    ASSERT_EQ(m.create(), 0);
+    ChangeScene sc;
+    sc.bind(m);
+    const auto seen = run(m, sc, 25 * 20, 50, 1 << 30);
+    ASSERT_GE(seen.size(), 3u);
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.status, 2048u);
+        EXPECT_EQ(s.id, seen[0].id);
+        EXPECT_EQ(s.frame % 25, 0) << "only every fps-th frame is judged";
+    }
+    EXPECT_EQ(seen[1].frame - seen[0].frame, 75);
+    EXPECT_EQ(seen[2].frame - seen[1].frame, 75);
+    EXPECT_EQ(seen[1].last_sec, seen[0].last_sec + 3);
+}
+
+TEST_F(RuleChange, NoAlertWithoutTheStateAndUnderAPerson) {
+    {  // a taken-only rule never reports the put-down spot
+        ModuleRun m("iaa_alert_change_object", changeRule(0x1000), 8, 32);
+        prepare(m);
+        ASSERT_EQ(m.create(), 0);
+        ChangeScene sc;
+        sc.bind(m);
+        EXPECT_TRUE(run(m, sc, 25 * 12, 50, 1 << 30).empty());
+    }
+    {  // a tracked person over the spot keeps it from qualifying
+        ModuleRun m("iaa_alert_change_object", changeRule(0x0800), 8, 32);
+        prepare(m);
+        ASSERT_EQ(m.create(), 0);
+        ChangeScene sc;
+        sc.bind(m);
+        int alerts = 0;
+        for (int f = 0; f < 25 * 12; ++f) {
+            sc.put(f >= 50);
+            Track person{7, 0, 0};
+            person.px_rect = sc.patch;
+            EXPECT_EQ(m.frame({person}), 0);
+            alerts += m.alerts();
+        }
+        EXPECT_EQ(alerts, 0);
+    }
+}
+
+TEST_F(RuleChange, ControlAndCreateRefusals) {
+    ModuleRun m("iaa_alert_change_object", changeRule(0x0800), 8, 32);
+    prepare(m);
+    ASSERT_EQ(m.create(), 0);
+    EXPECT_EQ(m.control(ZVIVS_ALG_CMD_FLUSH, nullptr), -15);
+    int32_t any = 0;
+    EXPECT_EQ(m.control(99, &any), -2);
+    // a base map of another size is refused and the live picture stays the background
+    zvivs_pic_t small{};
+    small.image_info.width = 64;
+    small.image_info.height = 32;
+    small.image_info.color_space = 12;
+    struct {
+        uint64_t word0;
+        const zvivs_pic_t* image;
+        uint8_t rest[112];
+    } map{0, &small, {}};
+    EXPECT_EQ(m.control(ZVIVS_ALG_TBA_CMD_UPDATE_BASE_MAP, &map), 0);
+    EXPECT_EQ(m.control(ZVIVS_ALG_CMD_FLUSH, &any), 0);
+    ChangeScene sc;
+    sc.bind(m);
+    EXPECT_EQ(run(m, sc, 25 * 10, 50, 1 << 30).size(), 1u);
+    // a picture of another size than the video is refused, not read past its planes
+    m.world().setPictureSize(640, 360);
+    EXPECT_EQ(m.frame({}), -15);
+
+    // a line rule is not the module's
+    RuleSpec line = standardRule(ZVIVS_RULE_TYPE_LINE, sizeof(zvivs_alert_line_info_t),
+                                 ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION,
+                                 sizeof(zvivs_funcfg_iaa_alert_line_t), 1);
+    ModuleRun wrong("iaa_alert_change_object", line, 8, 32);
+    prepare(wrong);
+    EXPECT_LT(wrong.create(), 0);
+    // a model directory without the model: the detector create fails cleanly
+    ModuleRun none("iaa_alert_change_object", changeRule(0x0800), 8, 32);
+    prepare(none);
+    std::snprintf(none.param().p_model_path, sizeof none.param().p_model_path, "%s",
+                  m_root.path().c_str());
+    EXPECT_LT(none.create(), 0);
+}
