@@ -79,6 +79,7 @@ int alertObjs(const zvivs_vds_alert_t& a, const zvivs_pub_obj_t* const** list) {
         return a.obj_nr < ZVIVS_ALERT_OBJ_MAX ? a.obj_nr : ZVIVS_ALERT_OBJ_MAX;
     }
     *list = a.objs2;
+    if (a.objs2 == nullptr) return 0;
     return a.obj_nr2 > 0 ? (a.obj_nr2 < ZVIVS_ALERT_OBJ_MAX ? a.obj_nr2 : ZVIVS_ALERT_OBJ_MAX) : 0;
 }
 

@@ -194,7 +194,7 @@ int judge(IvsWorkflow* w, const zvivs_vds_result_t* res, IVS_RZT_ALERT* rec) {
         return 0;
     const auto* rule = static_cast<const zvivs_rule_cfg_t*>(a->rule);
     const zvivs_pub_obj_t* const* objs = a->obj_nr > 0 ? a->objs : a->objs2;
-    int n = a->obj_nr > 0 ? a->obj_nr : a->obj_nr2;
+    int n = a->obj_nr > 0 ? a->obj_nr : (a->objs2 != nullptr ? a->obj_nr2 : 0);
     OSA_mutexLock(w->cfgMutex);
     bool known = ivs_vds_getRuleIndex(w, rule->rule_id, nullptr) != nullptr;
     OSA_mutexUnlock(w->cfgMutex);
@@ -527,11 +527,11 @@ void ivs_vlm_handOff(IvsWorkflow* w, WKFL_SLOT* slot, const zvivs_vds_result_t* 
         ac.rule = &rc;
         // The alert's objects that the block reported.
         const zvivs_pub_obj_t* const* objs = a.obj_nr > 0 ? a.objs : a.objs2;
-        int n = a.obj_nr > 0 ? a.obj_nr : a.obj_nr2;
+        int n = a.obj_nr > 0 ? a.obj_nr : (a.objs2 != nullptr ? a.obj_nr2 : 0);
         if (n > ZVIVS_ALERT_OBJ_MAX) n = ZVIVS_ALERT_OBJ_MAX;
         if (n <= 0) IVS_LOG(OSA_LOG_ERR, "[%hd] Invalid object number\n", chn);
         std::memset(ac.objs, 0, sizeof ac.objs);
-        std::memset(ac.objs2, 0, sizeof ac.objs2);
+        ac.objs2 = nullptr;
         ac.obj_nr = 0, ac.obj_nr2 = 0;
         for (int j = 0; j < n; ++j) {
             const zvivs_pub_obj_t* o = objs[j];

@@ -205,9 +205,9 @@ typedef struct zvivs_vds_alert {
     uint32_t reserved1;
     zvivs_func_info_t* func_info; /* 112 */
     uint8_t reserved2[188 - 120];
-    int32_t obj_nr2;                             /* 188 */
-    zvivs_pub_obj_t* objs2[ZVIVS_ALERT_OBJ_MAX]; /* 192 */
-    uint8_t reserved3[312 - 272];
+    int32_t obj_nr2;        /* 188 */
+    zvivs_pub_obj_t** objs2; /* 192: obj_nr2 object pointers (the contract's layout) */
+    uint8_t reserved3[312 - 200];
 } zvivs_vds_alert_t;
 
 #define ZVIVS_OBJ_ATTR_MAX 16
@@ -459,6 +459,7 @@ ZVIVS_ASSERT_(sizeof(zvivs_vds_alert_t) == 312, "alert record is 312 bytes");
 ZVIVS_ASSERT_(offsetof(zvivs_vds_alert_t, rule) == 96, "alert +96");
 ZVIVS_ASSERT_(offsetof(zvivs_vds_alert_t, func_info) == 112, "alert +112");
 ZVIVS_ASSERT_(offsetof(zvivs_vds_alert_t, obj_nr2) == 188, "alert +188");
+ZVIVS_ASSERT_(offsetof(zvivs_vds_alert_t, objs2) == 192, "alert +192");
 ZVIVS_ASSERT_(sizeof(zvivs_pub_obj_t) == 216, "object record is 216 bytes");
 ZVIVS_ASSERT_(offsetof(zvivs_pub_obj_t, sub_type) == 28, "object +28");
 ZVIVS_ASSERT_(offsetof(zvivs_pub_obj_t, attrs) == 88, "object +88");
