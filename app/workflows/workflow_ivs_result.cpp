@@ -508,8 +508,10 @@ void cascadeResult(IvsWorkflow* w, WKFL_SLOT* slot, const zvivs_vds_result_t* re
             w->cascadePending = 1;
         return;
     }
-    const zvivs_scene_info_t* si = res->scene_info != nullptr ? res->scene_info[0] : nullptr;
-    if (si == nullptr) {
+    const zvivs_scene_info_t* info = res->scene_info;
+    const auto* si = info != nullptr && info->entry_nr > 0 ? static_cast<const zvivs_scene_od_t*>(info->entries[0])
+                                                           : nullptr;
+    if (si == nullptr || si->type != ZVIVS_SCENE_ENTRY_OD) {
         IVS_LOG(OSA_LOG_ERR, "[%d] scene_info_ptr or scene_info[0] is null\n", chnOf(w));
         return;
     }

@@ -190,13 +190,16 @@ public:
             }
         }
         // The tracked objects are the scene information.
-        auto** list = static_cast<zvivs_scene_info_t**>(out.addBlob(sizeof(void*)));
         auto* si = static_cast<zvivs_scene_info_t*>(out.addBlob(sizeof(zvivs_scene_info_t)));
+        auto* od = static_cast<zvivs_scene_od_t*>(out.addBlob(sizeof(zvivs_scene_od_t)));
+        od->size = sizeof *od;
+        od->type = ZVIVS_SCENE_ENTRY_OD;
+        od->obj_nr = static_cast<int32_t>(out.objects().size());
+        od->objs = out.objects().empty() ? nullptr : out.objects().data();
         si->size = sizeof *si;
-        si->obj_nr = static_cast<int32_t>(out.objects().size());
-        si->objs = out.objects().empty() ? nullptr : out.objects().data();
-        list[0] = si;
-        out.rec.scene_info = list;
+        si->entry_nr = 1;
+        si->entries[0] = od;
+        out.rec.scene_info = si;
         out.rec.freq = static_cast<uint32_t>(frame.index);
         (void)h;
     }

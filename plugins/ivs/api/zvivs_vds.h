@@ -158,12 +158,22 @@ typedef struct {
 /* ---- result records ------------------------------------------------------------------------ */
 typedef struct zvivs_pub_obj zvivs_pub_obj_t;
 
-/* Scene information (result +88): an array of record pointers whose first record lists the
- * objects the plug-in tracks. */
+/* Scene information (result +88, the contract's layout): a record of entry_nr entry records; its
+ * first entry lists the objects the plug-in tracks (type 49). */
+#define ZVIVS_SCENE_ENTRY_OD 49
+
 typedef struct {
-    uint32_t size;
-    int32_t obj_nr;
-    struct zvivs_pub_obj* objs;
+    uint32_t size; /* 128 */
+    uint32_t type; /* 49 */
+    struct zvivs_pub_obj* objs; /* 8 */
+    int32_t obj_nr;             /* 16 */
+    uint8_t reserved[128 - 20];
+} zvivs_scene_od_t;
+
+typedef struct {
+    uint32_t size; /* 128 */
+    int32_t entry_nr;
+    void* entries[15];
 } zvivs_scene_info_t;
 
 struct zvivs_vds_result {
@@ -179,7 +189,7 @@ struct zvivs_vds_result {
     uint32_t freq;         /* 52 */
     zvivs_pic_v2_t* image; /* 56: a copy of the submitted record */
     uint8_t reserved4[88 - 64];
-    zvivs_scene_info_t** scene_info; /* 88 */
+    zvivs_scene_info_t* scene_info; /* 88 */
     uint8_t reserved5[176 - 96];
 };
 
@@ -455,6 +465,9 @@ ZVIVS_ASSERT_(offsetof(zvivs_vds_result_t, objs) == 40, "result +40");
 ZVIVS_ASSERT_(offsetof(zvivs_vds_result_t, freq) == 52, "result +52");
 ZVIVS_ASSERT_(offsetof(zvivs_vds_result_t, image) == 56, "result +56");
 ZVIVS_ASSERT_(offsetof(zvivs_vds_result_t, scene_info) == 88, "result +88");
+ZVIVS_ASSERT_(sizeof(zvivs_scene_info_t) == 128, "scene information is 128 bytes");
+ZVIVS_ASSERT_(sizeof(zvivs_scene_od_t) == 128, "scene object entry is 128 bytes");
+ZVIVS_ASSERT_(offsetof(zvivs_scene_od_t, obj_nr) == 16, "scene object entry +16");
 ZVIVS_ASSERT_(sizeof(zvivs_vds_alert_t) == 312, "alert record is 312 bytes");
 ZVIVS_ASSERT_(offsetof(zvivs_vds_alert_t, rule) == 96, "alert +96");
 ZVIVS_ASSERT_(offsetof(zvivs_vds_alert_t, func_info) == 112, "alert +112");
