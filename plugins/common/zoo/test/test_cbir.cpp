@@ -1,0 +1,335 @@
+// Image-retrieval features: records from the two classifiers, the service's refusals, the
+// comparison rules, the record parser's limits, the file commands and the console.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "plugins/common/zoo/zvivs_alg_cbir.h"
+#include "plugins/common/zoo/zvivs_alg_cmd.h"
+#include "plugins/common/zoo/test/OcTest.h"
+
+namespace {
+
+using namespace zootest;
+
+class Zoo_Cbir : public OcTest {
+protected:
+    void SetUp() override {
+        OcTest::SetUp();
+        m_level = alg_log_set_level("balg_cbir", 4);
+        for (const char* v : {"BALG_CBIR_PRINT", "BALG_CBIR_CHECK_MAGIC_DISABLE", "BALG_CBIR_LOGLEVEL"}) m_env.unset(v);
+    }
+    void TearDown() override {
+        alg_log_set_level("balg_cbir", m_level);
+        for (void* h : m_cbir) EXPECT_EQ(0, ZVIVS_ALG_CBIR_P_Release(h));
+        m_cbir.clear();
+        OcTest::TearDown();
+    }
+    void* create(int32_t* status = nullptr) {
+        m_platform.byte_size = sizeof m_platform;
+        m_platform.platform_type = 75;
+        m_platform.device[1] = 1;
+        m_path = modelDir();
+        zvivs_alg_cbir_create_t prm{};
+        prm.byte_size = 128;
+        prm.platform_config = &m_platform;
+        prm.weight_path = m_path.c_str();
+        void* h = nullptr;
+        testing::internal::CaptureStdout();
+        const int32_t r = ZVIVS_ALG_CBIR_P_Create(&h, &prm);
+        testing::internal::GetCapturedStdout();
+        if (status) *status = r;
+        if (r == 0) m_cbir.push_back(h);
+        return h;
+    }
+    // Sets the process-wide magic switch through a create, as the camera does.
+    void magicSwitch(int value) {
+        setenv("BALG_CBIR_CHECK_MAGIC_DISABLE", value ? "1" : "0", 1);
+        void* h = create();
+        unsetenv("BALG_CBIR_CHECK_MAGIC_DISABLE");
+        ASSERT_NE(nullptr, h);
+        EXPECT_EQ(0, ZVIVS_ALG_CBIR_P_Release(h));
+        m_cbir.clear();
+    }
+    zvivs_platform_config_t m_platform{};
+    std::string m_path;
+    std::vector<void*> m_cbir;
+    int32_t m_level = 0;
+};
+
+zvivs_cbir_obj_t object(const zvivs_pic_t* pic, int type, int id, zvivs_rect_tag r) {
+    zvivs_cbir_obj_t o{};
+    o.byte_size = 256;
+    o.id = id;
+    o.image = pic;
+    o.person_info.byte_size = 128;
+    o.person_info.person_rect[0] = r.ul.x;
+    o.person_info.person_rect[1] = r.ul.y;
+    o.person_info.person_rect[2] = r.lr.x;
+    o.person_info.person_rect[3] = r.lr.y;
+    o.person_info.type = type;
+    o.person_info.confidence = 0.8f;
+    return o;
+}
+
+TEST_F(Zoo_Cbir, recordsOfPersonsAndVehicles) {
+    void* h = create();
+    ASSERT_NE(nullptr, h);
+    auto pic = nv12(64, 64, {Box{8, 8, 24, 24}});
+    std::vector<zvivs_cbir_obj_t> objs = {object(&pic->pic, 1, 7, rect(10, 10, 30, 30)),
+                                          object(&pic->pic, 2, 8, rect(40, 40, 60, 60)),
+                                          object(&pic->pic, 99, 9, rect(4, 4, 20, 20)),
+                                          object(&pic->pic, 1, 10, rect(4, 4, 20, 20))};
+    zvivs_cbir_input_t in{};
+    in.obj_num = 4;
+    in.obj = objs.data();
+    std::vector<zvivs_cbir_feat_entry_t> entries(4);
+    zvivs_cbir_output_t out{};
+    out.pfeat = entries.data();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, ZVIVS_ALG_CBIR_P_GetFeature(h, &in, &out));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(2, out.obj_num);  // the third object (neither kind) ends the pass
+    const auto* person = reinterpret_cast<const cbir_feat_record_t*>(entries[0].pmem_addr);
+    const auto* vehicle = reinterpret_cast<const cbir_feat_record_t*>(entries[1].pmem_addr);
+    ASSERT_NE(nullptr, person);
+    EXPECT_EQ(1024, entries[0].mem_size);
+    EXPECT_EQ(entries[0].pmem_addr + 1024, entries[1].pmem_addr);
+    EXPECT_STREQ("V1.2.3.240101", entries[0].version);
+    EXPECT_EQ(1, entries[0].bold_type);
+    EXPECT_EQ(119, person->head.type);
+    EXPECT_EQ(1, person->head.mode);
+    EXPECT_EQ(7, person->head.id);
+    EXPECT_EQ(2, person->head.attr_num);
+    EXPECT_EQ(0, person->head.attr_type[0]);
+    EXPECT_EQ(1, person->head.attr_type[1]);
+    EXPECT_EQ(3, person->head.attr_type_num[0]);
+    EXPECT_EQ(4, person->head.attr_type_num[1]);
+    // Groups of 2 + 6 and 2 + 8 values from offset 128.
+    EXPECT_FLOAT_EQ(3.0f, person->attr[0]);
+    EXPECT_FLOAT_EQ(1.0f, person->attr[1]);
+    EXPECT_FLOAT_EQ(2.0f, person->attr[6]);
+    EXPECT_FLOAT_EQ(4.0f, person->attr[8]);
+    EXPECT_FLOAT_EQ(3.0f, person->attr[16]);
+    EXPECT_FLOAT_EQ(0.5f, person->attr[17]);
+    EXPECT_EQ(128, person->feat_channel);
+    EXPECT_EQ(240, person->feat_version);  // characters 7 to 9 of the version text
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(person->feat), person->feat_addr);
+    EXPECT_EQ(0, vehicle->head.mode);
+    EXPECT_EQ(2, vehicle->head.bold_type);
+    EXPECT_EQ(0, vehicle->head.attr_type[0]);
+    EXPECT_EQ(0, vehicle->feat_channel);
+    EXPECT_EQ(0, vehicle->feat_version);
+
+    // A record compares with itself to 100.
+    cbir_feat a{}, b{};
+    ASSERT_EQ(0, cbir_parse_feat(entries[0].pmem_addr, &a, -1));
+    ASSERT_EQ(0, cbir_parse_feat(entries[0].pmem_addr, &b, -1));
+    float s = 0.0f;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, cbir_feat_match(&a, &b, &s, 1));
+    testing::internal::GetCapturedStdout();
+    EXPECT_NEAR(100.0f, s, 1e-3);
+
+    uint8_t versions[128] = {};
+    zvivs_feature_version_t arr{};
+    arr.items = versions;
+    ASSERT_EQ(0, ZVIVS_ALG_CBIR_P_Control(h, CBIR_CMD_GET_MODEL_VERSION, &arr));
+    EXPECT_EQ(2, arr.item_nr);
+    EXPECT_STREQ("V1.2.3.240101", reinterpret_cast<const char*>(arr.items + 8));
+    EXPECT_STREQ("V1.2.3.240101", reinterpret_cast<const char*>(arr.items + 128 + 8));
+}
+
+TEST_F(Zoo_Cbir, refusals) {
+    zvivs_alg_cbir_create_t prm{};
+    void* h = nullptr;
+    EXPECT_EQ(-15, ZVIVS_ALG_CBIR_P_Create(&h, nullptr));
+    prm.platform_config = &m_platform;
+    EXPECT_EQ(-15, ZVIVS_ALG_CBIR_P_Create(&h, &prm));  // no weight path
+    EXPECT_EQ(nullptr, h);
+    h = create();
+    ASSERT_NE(nullptr, h);
+    EXPECT_EQ(-2, ZVIVS_ALG_CBIR_P_Control(h, 4242, nullptr));
+    EXPECT_EQ(0, ZVIVS_ALG_CBIR_P_Control(nullptr, ZVIVS_ALG_CMD_FLUSH, nullptr));
+    EXPECT_EQ(-15, ZVIVS_ALG_CBIR_P_Control(nullptr, CBIR_CMD_GET_MODEL_VERSION, nullptr));
+    auto pic = nv12(64, 64, {});
+    std::vector<zvivs_cbir_obj_t> objs(101, object(&pic->pic, 1, 1, rect(4, 4, 20, 20)));
+    std::vector<zvivs_cbir_feat_entry_t> entries(101);
+    zvivs_cbir_input_t in{};
+    in.obj = objs.data();
+    in.obj_num = 101;
+    zvivs_cbir_output_t out{};
+    out.pfeat = entries.data();
+    EXPECT_EQ(-15, ZVIVS_ALG_CBIR_P_GetFeature(h, &in, &out));
+    EXPECT_EQ(-15, ZVIVS_ALG_CBIR_P_GetFeature(h, nullptr, &out));
+    int32_t* magic = static_cast<int32_t*>(h);
+    *magic = 5;
+    EXPECT_EQ(-15, ZVIVS_ALG_CBIR_P_GetFeature(h, &in, &out));
+    EXPECT_EQ(-15, ZVIVS_ALG_CBIR_P_Release(h));
+    *magic = CBIR_MAGIC_NUM;
+}
+
+// A record of one class with attribute groups (code, probabilities) and a feature.
+struct Rec {
+    int bold = 1;
+    std::vector<std::pair<int, std::vector<float>>> groups;
+    std::vector<float> feat;
+    int version = 5;
+};
+
+cbir_feat_record_t bytes(const Rec& r) {
+    cbir_feat_record_t rec{};
+    rec.head.byte_size = 128;
+    rec.head.type = BALG_OC_ATTR_MAGIC_NUM_NVR;
+    rec.head.bold_type = r.bold;
+    rec.head.attr_num = static_cast<int32_t>(r.groups.size());
+    int p = 0;
+    for (size_t g = 0; g < r.groups.size(); ++g) {
+        rec.head.attr_type[g] = r.groups[g].first;
+        rec.head.attr_type_num[g] = static_cast<int32_t>(r.groups[g].second.size());
+        rec.attr[p++] = static_cast<float>(r.groups[g].second.size());
+        rec.attr[p++] = 1.0f;
+        for (size_t k = 0; k < r.groups[g].second.size(); ++k) {
+            rec.attr[p++] = static_cast<float>(k);
+            rec.attr[p++] = r.groups[g].second[k];
+        }
+    }
+    rec.feat_channel = static_cast<int32_t>(r.feat.size());
+    rec.feat_version = r.feat.empty() ? 0 : r.version;
+    for (size_t i = 0; i < r.feat.size(); ++i) rec.feat[i] = r.feat[i];
+    return rec;
+}
+
+cbir_feat parsed(const Rec& r) {
+    const cbir_feat_record_t rec = bytes(r);
+    cbir_feat f{};
+    EXPECT_EQ(0, cbir_parse_feat(reinterpret_cast<const uint8_t*>(&rec), &f, -1));
+    return f;
+}
+
+float match(const Rec& q, const Rec& g, int32_t* status = nullptr) {
+    cbir_feat a = parsed(q), b = parsed(g);
+    float s = -1.0f;
+    const int32_t r = cbir_feat_match(&a, &b, &s, 0);
+    if (status) *status = r;
+    return s;
+}
+
+TEST_F(Zoo_Cbir, comparisonRules) {
+    const std::vector<float> f1 = {1, 2, 3, 4}, f_orth = {2, -1, 4, -3};
+    const Rec person{1, {{0, {0.7f, 0.3f}}, {1, {0.2f, 0.5f, 0.3f}}}, f1};
+    EXPECT_NEAR(100.0f, match(person, person), 1e-3);
+    Rec other = person;
+    other.feat = f_orth;
+    EXPECT_LT(match(person, other), 60.0f);  // attributes 100, feature cosine 0
+    EXPECT_NEAR(50.0f, match(person, other), 1e-3);
+
+    // Attributes only: [0.6, 0.4] against [0.4, 0.6] is the cosine times a penalty of 0.8.
+    const Rec qa{1, {{0, {0.6f, 0.4f}}}, {}}, ga{1, {{0, {0.4f, 0.6f}}}, {}};
+    EXPECT_NEAR(0.48f / 0.52f * 100.0f * 0.8f, match(qa, ga), 1e-3);
+    EXPECT_NEAR(0.0f, match(Rec{1, {{0, {1, 0}}}, {}}, Rec{1, {{0, {0, 1}}}, {}}), 1e-6);
+    EXPECT_NEAR(100.0f, match(Rec{1, {{0, {0.5f, 0.5f}}}, {}}, Rec{1, {{0, {0.5f, 0.5f}}}, {}}), 1e-3);
+    // Weight 0 (code 68): similarity 0 with the attribute flag set.
+    EXPECT_NEAR(0.0f, match(Rec{1, {{4, {0.5f, 0.5f}}}, {}}, Rec{1, {{4, {0.5f, 0.5f}}}, {}}), 1e-6);
+
+    // Feature version above 10: a cosine of 50 maps to 75, 100 stays 100.
+    const float c = std::sqrt(0.75f);
+    EXPECT_NEAR(75.0f, match(Rec{1, {}, {1, 0}, 12}, Rec{1, {}, {0.5f, c}, 12}), 1e-2);
+    EXPECT_NEAR(100.0f, match(Rec{1, {}, {1, 0}, 12}, Rec{1, {}, {1, 0}, 12}), 1e-3);
+    // The gallery's version 10000 counts as 1.
+    EXPECT_NEAR(100.0f, match(Rec{1, {}, f1, 1}, Rec{1, {}, f1, 10000}), 1e-3);
+
+    // Fixed answers.
+    int32_t st = 1;
+    EXPECT_FLOAT_EQ(0.000001f, match(person, Rec{2, {{0, {0.7f, 0.3f}}}, {}}, &st));
+    EXPECT_EQ(0, st);
+    EXPECT_FLOAT_EQ(0.2f, match(Rec{3, {}, f1}, person, &st));
+    EXPECT_EQ(0, st);
+    EXPECT_FLOAT_EQ(0.000001f, match(Rec{1, {{2, {1, 0}}}, {}}, Rec{1, {{3, {1, 0}}}, {}}));
+    // Vehicles compare attributes only, whatever features they carry.
+    EXPECT_NEAR(100.0f, match(Rec{2, {{0, {0.7f, 0.3f}}}, f1}, Rec{2, {{0, {0.7f, 0.3f}}}, f_orth}), 1e-3);
+    // Different group counts compare over the shared groups.
+    EXPECT_NEAR(100.0f, match(Rec{1, {{0, {0.7f, 0.3f}}}, {}}, Rec{1, {{0, {0.7f, 0.3f}}, {1, {1, 0}}}, {}}), 1e-3);
+    // Two matching groups without classes fail.
+    match(Rec{1, {{0, {}}}, {}}, Rec{1, {{0, {}}}, {}}, &st);
+    EXPECT_EQ(-15, st);
+}
+
+TEST_F(Zoo_Cbir, parserLimitsAndFiles) {
+    const Rec person{1, {{0, {0.7f, 0.3f}}}, {1, 2, 3}};
+    cbir_feat_record_t rec = bytes(person);
+    cbir_feat f{};
+    struct Case {
+        const char* what;
+        void (*spoil)(cbir_feat_record_t&);
+    };
+    const Case cases[] = {
+        {"six groups", [](cbir_feat_record_t& r) { r.head.attr_num = 6; }},
+        {"negative groups", [](cbir_feat_record_t& r) { r.head.attr_num = -1; }},
+        {"21 classes", [](cbir_feat_record_t& r) { r.attr[0] = 21.0f; }},
+        {"data past 480", [](cbir_feat_record_t& r) {
+             r.head.attr_num = 3;  // 42 + 42 + 6 values > 88
+             r.attr[0] = r.attr[42] = 20.0f;
+             r.attr[84] = 2.0f;
+         }},
+        {"129 features", [](cbir_feat_record_t& r) { r.feat_channel = 129; }},
+        {"wrong magic", [](cbir_feat_record_t& r) { r.head.type = 7; }},
+    };
+    for (const Case& c : cases) {
+        cbir_feat_record_t bad = rec;
+        c.spoil(bad);
+        EXPECT_EQ(-15, cbir_parse_feat(reinterpret_cast<const uint8_t*>(&bad), &f, -1)) << c.what;
+    }
+    // The magic switch lets a record without the magic through.
+    cbir_feat_record_t foreign = rec;
+    foreign.head.type = 7;
+    magicSwitch(1);
+    EXPECT_EQ(0, cbir_parse_feat(reinterpret_cast<const uint8_t*>(&foreign), &f, -1));
+    magicSwitch(0);
+    EXPECT_EQ(-15, cbir_parse_feat(reinterpret_cast<const uint8_t*>(&foreign), &f, -1));
+
+    const std::string dir = ::testing::TempDir();
+    const std::string good = dir + "/cbir_good.bin", shortf = dir + "/cbir_short.bin";
+    {
+        std::ofstream(good, std::ios::binary).write(reinterpret_cast<const char*>(&rec), sizeof rec);
+        std::ofstream(shortf, std::ios::binary).write(reinterpret_cast<const char*>(&rec), 1000);
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, ZVIVS_ALG_CBIR_P_Control(nullptr, CBIR_CMD_PRINT_ATTR, const_cast<char*>(good.c_str())));
+    EXPECT_EQ(-1, cbir_control_print_attr_inner(shortf.c_str(), &f));
+    const char* pair[2] = {good.c_str(), good.c_str()};
+    EXPECT_EQ(0, ZVIVS_ALG_CBIR_P_Control(nullptr, CBIR_CMD_CALC_COSINE, pair));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, printed.find("total similarity: 100.000"));
+    EXPECT_NE(std::string::npos, m_log.text().find("Read error: expected 1024 bytes, got 1000 bytes"));
+    const char* missing[2] = {good.c_str(), "/nonexistent/cbir.bin"};
+    EXPECT_EQ(-15, ZVIVS_ALG_CBIR_P_Control(nullptr, CBIR_CMD_CALC_COSINE, missing));
+    std::remove(good.c_str());
+    std::remove(shortf.c_str());
+}
+
+TEST_F(Zoo_Cbir, console) {
+    auto call = [](std::initializer_list<const char*> words) {
+        std::vector<char*> argv;
+        for (const char* w : words) argv.push_back(const_cast<char*>(w));
+        testing::internal::CaptureStdout();
+        const int32_t r = cbir_debug_callback(static_cast<int32_t>(argv.size()), argv.data());
+        return std::make_pair(r, testing::internal::GetCapturedStdout());
+    };
+    const int32_t level = alg_log_get_level("balg_cbir");
+    EXPECT_EQ(-2, call({"balg_cbir", "loglevel", "7"}).first);
+    EXPECT_EQ(0, call({"balg_cbir", "loglevel", "6"}).first);
+    EXPECT_EQ(6, alg_log_get_level("balg_cbir"));
+    alg_log_set_level("balg_cbir", level);
+    EXPECT_EQ(-2, call({"balg_cbir", "time"}).first);
+    EXPECT_NE(std::string::npos, call({"balg_cbir", "output", "1"}).second.find("output_e:1"));
+    EXPECT_EQ(0, call({"balg_cbir", "cmd", "0"}).first);
+    EXPECT_EQ(-2, call({"balg_cbir", "nosuch"}).first);
+    EXPECT_EQ(-2, call({"balg_cbir"}).first);
+    EXPECT_NE(std::string::npos, call({"balg_cbir", "env"}).second.find("BALG_CBIR_PRINT"));
+}
+
+}  // namespace
