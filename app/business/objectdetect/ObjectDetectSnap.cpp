@@ -317,8 +317,6 @@ int CObjectDetectSnap::fillTaskInfo(const SnapTaskPtr&, const Json::Value& event
     return 1;
 }
 
-void CObjectDetectSnap::fillNormalInfo(const SnapTaskPtr&, Json::Value&) {}
-
 void CObjectDetectSnap::fillCombineInfo(const SnapTaskPtr&, Json::Value&) {}
 
 bool CObjectDetectSnap::fillMailInfo(const SnapTaskPtr&, const Json::Value& event,

@@ -41,6 +41,8 @@ public:
     bool fillSnapEncodeInfo(const SnapTaskPtr& task, const Json::Value& event,
                             Json::Value& encodeInfo) override;
     void fillNormalInfo(const SnapTaskPtr& task, Json::Value& normalInfo) override;
+    // False when a stored event cannot be read.
+    bool fillNormalInfoList(const SnapTaskPtr& task, Json::Value& normalInfo);
     void fillCombineInfo(const SnapTaskPtr& task, Json::Value& combineInfo) override;
     bool fillMailInfo(const SnapTaskPtr& task, const Json::Value& event,
                       Json::Value& mailInfo) override;
@@ -56,6 +58,21 @@ public:
     // The number of stored events given to the alarm list's loop.
     int fillAlarmCount(const SnapTaskPtr& task, Json::Value& alarms);
 
+    // Pixel boxes ("OriginalBoundingBox") of the event's objects for a picture of width x height;
+    // with overlay coordinate support y is scaled to the height and moved down 64 rows, and the
+    // normalised boxes are re-expressed over height + 64 rows.
+    static void toPixelBoxes(Json::Value& event, int width, int height, bool osdCoordinates);
+    static void toNormalisedBoxes(Json::Value& event, int width, int height);
+    // The roles and paths of the pictures from the outgoing event's "Image" list: each element
+    // takes its "Type", cut-outs of the list become elements, every element its
+    // "ModifyInEventPathByType".
+    static void assignImageRoles(Json::Value& normalInfo, const Json::Value& outEvent);
+    // 15 when the pictures of the event are to be stored, 0 when not.
+    static int storageMarkOf(const SnapTaskPtr& task, const Json::Value& event);
+    bool osdCoordinates() const {
+        return m_supportOSDCoorVariable.isBool() && m_supportOSDCoorVariable.asBool();
+    }
+
     // For tests: the flow statistics the pictures are counted in (null: none).
     void setTrafficFlowStat(CTrafficFlowStat* stat) { m_trafficFlowStat = stat; }
 
@@ -66,6 +83,10 @@ private:
                                     const Json::Value& event, Json::Value& list);
     void fillTrafficSnapEncodeInfo(const SnapTaskPtr& task, unsigned index,
                                    const Json::Value& event, Json::Value& list);
+    void fillDetectionBox(const SnapTaskPtr& task, unsigned index, const Json::Value& event,
+                          Json::Value& boxes);
+    void fillOutEvent(const SnapTaskPtr& task, unsigned index, const Json::Value& event,
+                      int channel, Json::Value& outEvent);
     void appendFlowStat(const SnapTaskPtr& task, const Json::Value& utc, unsigned kind);
     // "ObjectDetectSnapshot"[channel]."SnapTypeEnable" contains "VehicleBody".
     bool vehicleBodyEnabled(int channel);

@@ -1,0 +1,143 @@
+// The normal information of object-detection snapshots: box conversions in both coordinate
+// forms, picture roles and event paths, storage marks and detection boxes.
+#include <gtest/gtest.h>
+
+#include "app/analyser/TaskMgr.h"
+#include "app/business/objectdetect/ObjectDetectSnap.h"
+#include "app/business/objectdetect/test/ObjectDetectTestEnv.h"
+#include "app/config/JsonAccess.h"
+#include "app/infra/test/Capture.h"
+
+using namespace Zorvan::Intelli;
+using odtest::parse;
+
+namespace {
+
+class ObjectDetect_NormalInfo : public odtest::ObjectDetectTest {};
+
+Json::Value boxEvent(const char* box) {
+    return parse(std::string(R"({"Code": "HumanTrait", "Data": {"Objects": [{"BoundingBox": )") +
+                 box + "}]}}");
+}
+
+}  // namespace
+
+TEST_F(ObjectDetect_NormalInfo, pixelBoxesInBothCoordinateForms) {
+    struct Case {
+        const char* box;
+        bool osd;
+        const char* pixels;
+        const char* normalised;  // recomputed with overlay coordinates; "" otherwise
+    } cases[] = {
+        {"[2048, 1024, 6144, 7168]", false, "[480,143,1440,1001]", ""},
+        {"[2048, 1024, 6144, 7168]", true, "[480,199,1440,1009]", "[2048,1425,6144,7225]"},
+        {"[0, 0, 0, 0]", true, "[0,0,0,0]", "[0,0,0,0]"},
+        {"[0, 0, 0, 0]", false, "[0,0,0,0]", ""},
+        {"[8191, 8191, 8191, 8191]", false, "[1920,1144,1920,1144]", ""},
+    };
+    for (const Case& c : cases) {
+        Json::Value event = boxEvent(c.box);
+        CObjectDetectSnap::toPixelBoxes(event, 1920, 1080, c.osd);
+        const Json::Value& object = event["Data"]["Objects"][0];
+        EXPECT_EQ(jsonCompact(object["OriginalBoundingBox"]), c.pixels) << c.box << c.osd;
+        if (!c.osd) continue;
+        CObjectDetectSnap::toNormalisedBoxes(event, 1920, 1080);
+        EXPECT_EQ(jsonCompact(event["Data"]["Objects"][0]["BoundingBox"]), c.normalised) << c.box;
+    }
+    // Objects by event code: riders and the event data, plate and vehicle; none for others.
+    Json::Value rider =
+        parse(R"({"Code": "TrafficJunction", "Data": {"BoundingBox": [0, 0, 8192, 8192],
+        "NonMotor": [{"BoundingBox": [4096, 0, 8192, 4096]}, {"BoundingBox": "bad"}]}})");
+    CObjectDetectSnap::toPixelBoxes(rider, 100, 36, false);
+    EXPECT_EQ(jsonCompact(rider["Data"]["NonMotor"][0]["OriginalBoundingBox"]), "[50,0,100,50]");
+    EXPECT_FALSE(rider["Data"]["NonMotor"][1].isMember("OriginalBoundingBox"));
+    EXPECT_EQ(jsonCompact(rider["Data"]["OriginalBoundingBox"]), "[0,0,100,100]");
+    Json::Value car = parse(R"({"Code": "TrafficJunction", "Data": {
+        "Object": {"BoundingBox": [0, 0, 8192, 8192]}, "Vehicle": {"BoundingBox": [0, 0, 0, 8192]}}})");
+    CObjectDetectSnap::toPixelBoxes(car, 100, 36, false);
+    EXPECT_EQ(jsonCompact(car["Data"]["Object"]["OriginalBoundingBox"]), "[0,0,100,100]");
+    EXPECT_EQ(jsonCompact(car["Data"]["Vehicle"]["OriginalBoundingBox"]), "[0,0,0,100]");
+    Json::Value other =
+        parse(R"({"Code": "Odd", "Data": {"Objects": [{"BoundingBox": [1, 1, 2, 2]}]}})");
+    CObjectDetectSnap::toPixelBoxes(other, 100, 36, false);
+    EXPECT_FALSE(other["Data"]["Objects"][0].isMember("OriginalBoundingBox"));
+}
+
+TEST_F(ObjectDetect_NormalInfo, rolesAndPathsFromTheOutgoingImageList) {
+    Json::Value normal =
+        parse(R"([{"Channel": 0, "Sequence": 10, "Flag": 0, "UniqueSequence": 10}])");
+    const Json::Value out = parse(R"({"Code": "TrafficJunction", "Data": {"NonMotor": {}},
+        "Image": [{"Channel": 0, "Sequence": 10, "Flag": 0, "UniqueSequence": 10, "Type": "SceneImage"},
+                  {"Channel": 0, "Sequence": 10, "Flag": 1, "UniqueSequence": 10, "Type": "ImageInfo"},
+                  {"Channel": 0, "Sequence": 10, "Flag": 2, "UniqueSequence": 10, "Type": "ImageInfo"},
+                  {"Channel": 0, "Sequence": 10, "Flag": 3, "UniqueSequence": 10, "Type": "FaceImage"},
+                  {"Channel": 0, "Sequence": 10, "Flag": 4, "UniqueSequence": 10, "Type": "FaceImage"},
+                  {"Channel": 0, "Sequence": 10, "Flag": 5, "UniqueSequence": 10, "Type": "ImageInfo"}]})");
+    CObjectDetectSnap::assignImageRoles(normal, out);
+    ASSERT_EQ(normal.size(), 6u);
+    const char* paths[] = {".Events.[0].Data.NonMotor.SceneImage",
+                           ".Events.[0].Data.NonMotor.Image",
+                           ".Events.[0].Data.NonMotor.Plate.PlateImage",
+                           ".Events.[0].Data.NonMotor.RiderList[0].FaceImage",
+                           ".Events.[0].Data.NonMotor.RiderList[1].FaceImage",
+                           nullptr};
+    for (Json::ArrayIndex i = 0; i < normal.size(); ++i) {
+        if (paths[i] == nullptr)
+            EXPECT_FALSE(normal[i].isMember("ModifyInEventPathByType")) << i;
+        else
+            EXPECT_EQ(normal[i]["ModifyInEventPathByType"].asString(), paths[i]) << i;
+    }
+    EXPECT_EQ(normal[0]["Type"].asString(), "SceneImage");
+
+    Json::Value vehicle =
+        parse(R"([{"Channel": 1, "Sequence": 5, "Flag": 0, "UniqueSequence": 5}])");
+    const Json::Value car = parse(R"({"Code": "TrafficJunction",
+        "Image": [{"Channel": 1, "Sequence": 5, "Flag": 0, "UniqueSequence": 5, "Type": "SceneImage"},
+                  {"Channel": 1, "Sequence": 5, "Flag": 1, "UniqueSequence": 5, "Type": "Plate"},
+                  {"Channel": 1, "Sequence": 5, "Flag": 2, "UniqueSequence": 5, "Type": "Odd"}]})");
+    std::string log =
+        kv::test::captured([&] { CObjectDetectSnap::assignImageRoles(vehicle, car); });
+    ASSERT_EQ(vehicle.size(), 3u);
+    EXPECT_EQ(vehicle[0]["ModifyInEventPathByType"].asString(), ".Events.[0].Data.SceneImage");
+    EXPECT_EQ(vehicle[1]["ModifyInEventPathByType"].asString(), ".Events.[0].Data.Object.Image");
+    EXPECT_FALSE(vehicle[2].isMember("ModifyInEventPathByType"));
+    EXPECT_NE(log.find("no define Type[Odd]"), std::string::npos);
+
+    Json::Value person =
+        parse(R"([{"Channel": 0, "Sequence": 1, "Flag": 0, "UniqueSequence": 1}])");
+    CObjectDetectSnap::assignImageRoles(person, parse(R"({"Code": "HumanTrait",
+        "Image": [{"Channel": 0, "Sequence": 1, "Flag": 0, "UniqueSequence": 1, "Type": "SceneImage"}]})"));
+    EXPECT_EQ(person[0]["ModifyInEventPathByType"].asString(), ".Events.[0].Data.SceneImage");
+    // A type that does not fit the path buffer gets no path at all.
+    const std::string longType(140, 'T');
+    Json::Value longOne =
+        parse(R"([{"Channel": 0, "Sequence": 1, "Flag": 0, "UniqueSequence": 1}])");
+    Json::Value longOut = parse(R"({"Code": "HumanTrait",
+        "Image": [{"Channel": 0, "Sequence": 1, "Flag": 0, "UniqueSequence": 1}]})");
+    longOut["Image"][0]["Type"] = longType;
+    CObjectDetectSnap::assignImageRoles(longOne, longOut);
+    EXPECT_FALSE(longOne[0].isMember("ModifyInEventPathByType"));
+}
+
+TEST_F(ObjectDetect_NormalInfo, storageMarksFollowThePicturesWanted) {
+    auto task = std::make_shared<CSnapTask>(SnapContext(0, 0, "ObjectDetect"), nullptr);
+    Json::Value& wanted = task->getContainerValue("FaceAndBody");
+    wanted = parse(R"({"humanFace": false, "humanBody": false, "nonMotorFace": false,
+                       "nonMotorPlate": true})");
+    struct Case {
+        const char* event;
+        int mark;
+    } cases[] = {
+        {R"({"Code": "HumanTrait", "Data": {"Objects": [{"ObjectType": "Human"}]}})", 0},
+        {R"({"Code": "HumanTrait", "Data": {"Objects": [{"ObjectType": "HumanFace"}]}})", 0},
+        {R"({"Code": "HumanTrait", "Data": {"Objects": [{"ObjectType": "Other"}]}})", 15},
+        {R"({"Code": "NonMotorDetect", "Data": {"NonMotor": [{"ObjectType": "HumanFace"}]}})", 0},
+        {R"({"Code": "NonMotorDetect", "Data": {"NonMotor": [{"ObjectType": "NonMotor"}]}})", 15},
+        {R"({"Code": "TrafficJunction", "Data": {}})", 15},
+        {R"({"Code": "Odd"})", 15},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CObjectDetectSnap::storageMarkOf(task, parse(c.event)), c.mark) << c.event;
+    wanted["humanBody"] = true;
+    EXPECT_EQ(CObjectDetectSnap::storageMarkOf(task, parse(cases[0].event)), 15);
+}
