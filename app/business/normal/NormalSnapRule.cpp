@@ -62,6 +62,13 @@ int CNormalSnapRule::fillTaskInfo(const SnapTaskPtr& task, const Json::Value& ev
         }
         CWarnEventNotifier::instance()->delWarn(event);
     }
+    fillPreciseTaskInfo(task, event, taskInfo);
+    return 1;
+}
+
+void CNormalSnapRule::fillPreciseTaskInfo(const SnapTaskPtr& task, const Json::Value& event,
+                                          Json::Value& taskInfo) {
+    const Json::Value& data = jsonMember(event, "Data");
     taskInfo["SnapMode"] = "Precise";
     taskInfo["PlatformMode"] = 2;
     taskInfo["TimeOut"] = m_snapTimeOut;
@@ -70,7 +77,6 @@ int CNormalSnapRule::fillTaskInfo(const SnapTaskPtr& task, const Json::Value& ev
     taskInfo["GroupID"] = jsonUInt(jsonMember(data, "FrameSequence"));
     int index = 0;
     task->addFrame(std::make_shared<Json::Value>(event), task->getSnapContext(), index);
-    return 1;
 }
 
 bool CNormalSnapRule::fillSnapEncodeInfo(const SnapTaskPtr& task, const Json::Value& event,

@@ -24,9 +24,12 @@ public:
                       Json::Value& mailInfo) override;
 
     // The picture entry; false when the task holds no frame.
-    bool fillNormalEntry(const SnapTaskPtr& task, Json::Value& normalInfo);
+    virtual bool fillNormalEntry(const SnapTaskPtr& task, Json::Value& normalInfo);
 
-private:
+protected:
+    // The precise one-picture task information; the event becomes the task's frame.
+    void fillPreciseTaskInfo(const SnapTaskPtr& task, const Json::Value& event,
+                             Json::Value& taskInfo);
     // "Event"."Events"[0] from the first stored frame whose information can be read.
     void fillEventOutInfo(const SnapTaskPtr& task, Json::Value& entry);
 };
