@@ -159,20 +159,24 @@ void CObjectMonitorScene::beforeStartSettingInter() {}
 
 void CObjectMonitorScene::afterStartSettingInter() {
     if (!m_supportLLM) return;
-    // Cleared before the thread starts, or it would see the last stop's flag and end.
+    // Cleared before the thread starts, or it would see the last stop's flag and end; the title
+    // is set before it too, so that its first refresh already carries it.
     m_isexport.store(false);
-    if (m_osdThread.isThreadOver()) m_osdThread.createThread();
-    if (getLLMMask() != objectMonitorLLMEnabledMask) return;
-    Json::Value widget;
-    {
-        Infra::CGuard guard(m_osdMutex);
-        Json::Value* element = jsonMakeElement(m_videoWidget, m_channel);
-        if (element == nullptr) return;
-        (*element)["EncodeBlend"] = true;
-        (*element)["Title"] = m_modelName;
-        widget = *element;
+    if (getLLMMask() == objectMonitorLLMEnabledMask) {
+        Json::Value widget;
+        bool set = false;
+        {
+            Infra::CGuard guard(m_osdMutex);
+            if (Json::Value* element = jsonMakeElement(m_videoWidget, m_channel)) {
+                (*element)["EncodeBlend"] = true;
+                (*element)["Title"] = m_modelName;
+                widget = *element;
+                set = true;
+            }
+        }
+        if (set) pushOverlay(widget);
     }
-    pushOverlay(widget);
+    if (m_osdThread.isThreadOver()) m_osdThread.createThread();
 }
 
 void CObjectMonitorScene::deinitInter() {

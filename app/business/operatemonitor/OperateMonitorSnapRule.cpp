@@ -44,17 +44,6 @@ unsigned scaledSide(const Json::Value& box, Json::ArrayIndex from, Json::ArrayIn
 COperateMonitorSnapRule::COperateMonitorSnapRule(const std::string& name)
     : CObjectMonitorSnapRule(name) {}
 
-bool COperateMonitorSnapRule::initTask(const SnapTaskPtr& task, const Json::Value& event) {
-    fillTaskHeader(task, event);
-    const std::string reportMode = jsonText(task->taskInfoAt("ReportMode"));
-    APP_DEBUG(
-        "appdebug3 init task: groupId[%u], handler[%u], PlateMatch[%d], ReportMode[%s], "
-        "outTime[%u]\n",
-        jsonUInt(task->taskInfoAt("GroupID")), task->getHandler(),
-        jsonInt(task->taskInfoAt("PlateMatch")), reportMode.c_str(), m_snapTimeOut);
-    return true;
-}
-
 bool COperateMonitorSnapRule::fillSnapEncodeInfo(const SnapTaskPtr& task, const Json::Value& event,
                                                  Json::Value& encodeInfo) {
     if (!isSnapshotEnabled(event)) return true;
@@ -178,7 +167,7 @@ bool COperateMonitorSnapRule::getOSDInfo(const SnapTaskPtr& task, const Json::Va
     return true;
 }
 
-void COperateMonitorSnapRule::fillEventOutInfo(const SnapTaskPtr& task, Json::Value& entry) {
+void COperateMonitorSnapRule::fillPersonsEventOutInfo(const SnapTaskPtr& task, Json::Value& entry) {
     for (unsigned f = 0; f < task->getFrameCount(); ++f) {
         std::shared_ptr<Json::Value> frame;
         SnapContext context;
@@ -247,7 +236,7 @@ bool COperateMonitorSnapRule::fillNormalEntry(const SnapTaskPtr& task, Json::Val
     scene["ModifyInEventPathByType"] = ".Events.[0].Data.SceneImage";
     getOSDInfo(task, *frame, scene);
     scene["Storage"]["PositionMark"] = static_cast<unsigned>(positionMarkScene);
-    fillEventOutInfo(task, scene);
+    fillPersonsEventOutInfo(task, scene);
     Json::Value& out = scene["Event"]["Events"][0];
     if (out["Data"].isObject()) {
         out["Data"]["CountInGroup"] = 1;

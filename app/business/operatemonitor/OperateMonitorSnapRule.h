@@ -1,7 +1,7 @@
 // The snapshot rule of the operate-monitor line: for a work-clothes or work-state event, a scene
 // picture of the event's frame plus one cut-out per person, up to four overlay title lines from
 // the channel's "VideoWidget" configuration, and an outgoing event naming the line with a
-// "HumanImage" for every person. Task, frame and mail steps are those of the object-monitor rule.
+// "HumanImage" for every person. Task and mail steps are those of the object-monitor rule.
 #pragma once
 
 #include "app/business/objectmonitor/ObjectMonitorSnapRule.h"
@@ -13,7 +13,6 @@ class COperateMonitorSnapRule : public CObjectMonitorSnapRule {
 public:
     explicit COperateMonitorSnapRule(const std::string& name);
 
-    bool initTask(const SnapTaskPtr& task, const Json::Value& event) override;
     bool fillSnapEncodeInfo(const SnapTaskPtr& task, const Json::Value& event,
                             Json::Value& encodeInfo) override;
     bool fillNormalEntry(const SnapTaskPtr& task, Json::Value& normalInfo) override;
@@ -29,7 +28,7 @@ public:
 
 private:
     // "Event"."Events"[0] with one object block and one "HumanImage" entry per person.
-    void fillEventOutInfo(const SnapTaskPtr& task, Json::Value& entry);
+    void fillPersonsEventOutInfo(const SnapTaskPtr& task, Json::Value& entry);
 };
 
 }  // namespace Intelli
