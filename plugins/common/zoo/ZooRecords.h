@@ -135,8 +135,8 @@ typedef struct {
 } zvivs_alg_oc_wrapper_t;
 
 typedef struct {
-    int32_t tag; /* 128 */
-    int32_t reserved0;
+    int32_t tag;      /* 128 */
+    int32_t capacity; /* bytes at data; 0 when the caller sized it by command 1288 */
     int32_t height;
     int32_t width;
     int32_t channels;
@@ -171,7 +171,8 @@ typedef struct {
     int32_t feat_num;
     zvivs_alg_oc_feature_t* feat; /* 32 */
     zvivs_alg_oc_attr_t* attr;    /* 40 */
-    uint8_t reserved0[80];
+    int32_t attr_capacity;        /* 48: groups at attr; 0 when sized by command 1288 */
+    uint8_t reserved0[76];
     int32_t cleared; /* 128 */
     int32_t attr_num;
     uint8_t reserved1[120];

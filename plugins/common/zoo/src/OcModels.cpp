@@ -311,6 +311,9 @@ int32_t OcBase::post_groups(balg_ox_nnx_output_t* output, int32_t bs, bool best,
     for (int32_t k = 0; k < bs; ++k) {
         zvivs_alg_oc_output_obj_t* o = objectOf(output, k);
         if (!o) return -15;
+        ZOO_CHECK_T(BALG_OC_MODULE, !o->attr || o->attr_capacity <= 0 ||
+                                        o->attr_capacity >= static_cast<int32_t>(bottom_names_.size()),
+                    "(bottom_names_.size() <= attr_capacity)", "more groups than the caller's records", -15);
         o->tag = kTagWritten;
         if (o->attr && !bottom_names_.empty())
             std::memset(o->attr, 0, bottom_names_.size() * sizeof(zvivs_alg_oc_attr_t));
@@ -583,6 +586,9 @@ int32_t OcFeature::PostProcess(balg_ox_nnx_input_t*, balg_ox_nnx_output_t* outpu
             // The caller sized the layers with command 1288; an object without them gets none.
             if (!o->feat) continue;
             zvivs_alg_oc_feature_t& f = o->feat[b];
+            const int64_t bytes = sliceValues(m) * static_cast<int64_t>(sizeof(float));
+            ZOO_CHECK_T(BALG_OC_MODULE, f.capacity <= 0 || bytes <= f.capacity, "(feature bytes <= capacity)",
+                        "the feature layer is larger than the caller's buffer", -15);
             if (f.data) {
                 const float* s = sliceOf(m, k);
                 float* d = f.data;

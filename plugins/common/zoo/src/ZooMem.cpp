@@ -187,14 +187,19 @@ int32_t base_mem_alloc_oc_outputvx(zvivs_alg_oc_wrapper_t** out, const balg_oc_o
     for (int32_t i = 0; i < count; ++i) {
         zvivs_alg_oc_output_obj_t& o = objs[i];
         o.feat_num = mem->feat_num;
-        if (mem->attr_num > 0)
+        if (mem->attr_num > 0) {
             o.attr = place<zvivs_alg_oc_attr_t>(
                 running, static_cast<uint64_t>(mem->attr_num) * sizeof(zvivs_alg_oc_attr_t));
+            o.attr_capacity = mem->attr_num;
+        }
         if (mem->feat_num > 0) {
             o.feat = place<zvivs_alg_oc_feature_t>(
                 running, static_cast<uint64_t>(mem->feat_num) * sizeof(zvivs_alg_oc_feature_t));
-            for (int32_t j = 0; j < mem->feat_num; ++j)
-                o.feat[j].data = place<float>(running, static_cast<uint64_t>(mem->feat_bytes[j] > 0 ? mem->feat_bytes[j] : 0));
+            for (int32_t j = 0; j < mem->feat_num; ++j) {
+                const int32_t bytes = mem->feat_bytes[j] > 0 ? mem->feat_bytes[j] : 0;
+                o.feat[j].data = place<float>(running, static_cast<uint64_t>(bytes));
+                o.feat[j].capacity = bytes;
+            }
         }
     }
     *out = wrapper;
