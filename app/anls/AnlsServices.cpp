@@ -1,5 +1,6 @@
 #include "app/anls/anls_services.h"
 
+#include "app/anls/FeatureCompare.h"
 #include "app/anls/FeatureService.h"
 #include "app/anls/bmd_service.h"
 #include "app/anls/faceals_service.h"
@@ -14,7 +15,9 @@ const ANLS_IF_ROW ANLS_ifRows[] = {
     {OBJ_SLOT, ANLS_objectCreate},
     {FACE_SLOT_DETECT, ANLS_faceAlsCreate},
     {FACE_SLOT_RECOGNITION, ANLS_faceAlsCreate},
+    {FC_SLOT, FTAL_featureCompareCreate},
     {FE_SLOT, FTAL_FaceFeatureCreate},
+    {WSFC_SLOT, WS_featureCompareCreate},
     {WSFE_SLOT, FTAL_WorksuitFeatureCreate},
 };
 const uint32_t ANLS_ifRowNum = sizeof ANLS_ifRows / sizeof ANLS_ifRows[0];

@@ -331,17 +331,18 @@ int faceFindFace(VideoAnalyser* thiz, void* request, void* result) {
         p->idWaiting = false;
         return rc;
     };
-    Cmd<uint8_t[32]> msg;
-    void* rq = request;
-    std::memcpy(msg.body, &rq, sizeof rq);
-    if (anls::cmdExecute(p->node, IVF_TAG('I', 'C', 'F', 'T'), &msg, sizeof msg.body) != 0 || msg.hdr.result != 0)
-        ANLS_ERR("IVF_nodeExecute(ICFT) failed!\n");
+    // Stale wake-ups go before the query is sent: an answer may come before this thread waits.
     uint32_t n = 0;
     if (OSA_semGetCnt(p->idSem, &n) == 0 && n != 0) {
         ANLS_INFO("idCardSem num is %d\n", static_cast<int>(n));
         while (n-- != 0)
             if (OSA_semPend(p->idSem, OSA_TIMEOUT_NONE) != 0) ANLS_ERR(" OSA_semPend idCardSem failed\n");
     }
+    Cmd<uint8_t[32]> msg;
+    void* rq = request;
+    std::memcpy(msg.body, &rq, sizeof rq);
+    if (anls::cmdExecute(p->node, IVF_TAG('I', 'C', 'F', 'T'), &msg, sizeof msg.body) != 0 || msg.hdr.result != 0)
+        ANLS_ERR("IVF_nodeExecute(ICFT) failed!\n");
     // The caller's time-out bounds the wait; it never means "for ever".
     uint32_t ms = static_cast<const FaceFindRequest*>(request)->timeoutMs;
     int32_t wait = ms > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(ms);

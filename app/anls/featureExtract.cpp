@@ -12,6 +12,7 @@
 #include "app/anls/AnlsService.h"
 #include "app/anls/FeatureAnalyse.h"
 #include "app/anls/FeatureService.h"
+#include "app/anls/SceneNode.h"
 #include "app/anls/VideoAnalyse.h"
 #include "app/dsp/anls_cfg.h"
 #include "app/dsp/dsp_core.h"
@@ -23,14 +24,11 @@ using anls::Cmd;
 
 struct FtalPriv {
     std::atomic<uint32_t> refCount{1};
-    std::mutex mutex;      // serialises the operations of this object
-    std::mutex sceneLock;  // guards service against the node thread's intake
-    IVF_NODE* node = nullptr;
-    uint32_t channel = FTAL_CHANNEL;
-    uint32_t algType = ANLS_SCENE_NONE;
+    std::mutex mutex;  // serialises the operations of this object
+    anls::CSceneNode scene;
     FeatureAnalyseDesc desc{};
-    FeatureAnalyser* service = nullptr;
     uint8_t key = 0;
+    FeatureAnalyser* service() const { return static_cast<FeatureAnalyser*>(scene.service()); }
     int printLevel = 0;
     char consoleName[32] = {};
 };
@@ -62,90 +60,9 @@ FtalPriv* privOf(FeatureAnalyser* thiz) {
     return static_cast<FtalPriv*>(thiz->priv);
 }
 
-int executeSys(FtalPriv* p, uint32_t tag, void* msg, uint32_t len, int32_t* result) {
-    int rc = anls::cmdExecute(p->node, tag, msg, len);
-    *result = static_cast<IVF_CMD_HDR*>(msg)->result;
-    return rc;
-}
-
-// Takes the scene down: "IDLT" and the service object. Under the object's mutex.
-int deleteScene(FtalPriv* p) {
-    ANLS_IVA_KEY key{p->channel, p->algType};
-    ANLS_SVC_CFG cfg{};
-    if (ANLS_svcCfgGetByIva(&key, &cfg) != 0 || IVF_nodeUnBindAll(p->node) != 0) {
-        ANLS_ASSERT_LOG();
-        return -1;
-    }
-    ANLS_INFO("delete --- chn:%u scene:%u\n", p->channel, p->algType);
-    Cmd<SI_IDLT_BODY> msg;
-    msg.body.chnId = p->channel;
-    msg.body.sceneType = p->algType;
-    int32_t result = 0;
-    if (executeSys(p, SI_TAG_IDLT, &msg, sizeof msg.body, &result) != 0 || result != 0) {
-        ANLS_ASSERT_LOG();
-        return -1;
-    }
-    std::lock_guard<std::mutex> scene(p->sceneLock);
-    FeatureAnalyser* svc = p->service;
-    if (svc != nullptr && svc->release != nullptr) svc->release(svc);
-    p->service = nullptr;
-    ANLS_INFO("Alg Detach:[%u]\n", p->algType);
-    p->algType = ANLS_SCENE_NONE;
-    return 0;
-}
-
-// Creates the scene's service and its service object. Under the object's mutex. A refused
-// "ICRT" is reported as 0 (the scene stays unset), as callers of this object expect.
-int createScene(FtalPriv* p, uint32_t type) {
-    ANLS_IVA_KEY key{p->channel, type};
-    ANLS_SVC_CFG cfg{};
-    if (ANLS_svcCfgGetByIva(&key, &cfg) != 0 || IVF_nodeFlush(p->node) != 0) {
-        ANLS_ASSERT_LOG();
-        return -1;
-    }
-    ANLS_INFO("create --- chn:%u scene:%u\n", p->channel, type);
-    Cmd<SI_ICRT_BODY> msg;
-    msg.body.chnId = p->channel;
-    msg.body.sceneType = type;
-    int32_t result = 0;
-    if (executeSys(p, SI_TAG_ICRT, &msg, sizeof msg.body, &result) != 0) {
-        ANLS_ASSERT_LOG();
-        return -1;
-    }
-    if (result != 0) {
-        ANLS_ERR("Create feature extract scene failed !!!\n");
-        return 0;
-    }
-    auto undo = [&]() {
-        IVF_nodeUnBindAll(p->node);
-        Cmd<SI_IDLT_BODY> del;
-        del.body.chnId = p->channel;
-        del.body.sceneType = type;
-        int32_t r = 0;
-        if (executeSys(p, SI_TAG_IDLT, &del, sizeof del.body, &r) != 0 || r != 0)
-            ANLS_ERR("Create feature extract scene failed !!!\n");
-        return -1;
-    };
-    if (msg.body.bAnswered == 0 || IVF_nodeBind(p->node, SI_ICRT_SRV_NODE_ID(&msg.body)) != 0) {
-        ANLS_ASSERT_LOG();
-        return undo();
-    }
-    ANLS_IF_CREATOR creator = nullptr;
-    if (ANLS_ifGet(cfg.ifIndex, &creator) != 0 || creator == nullptr) {
-        ANLS_ERR("no service interface in slot %u for scene %u\n", cfg.ifIndex, type);
-        return undo();
-    }
-    ANLS_SVC_PARAM param{type};
-    void* obj = nullptr;
-    if (creator(p->node, &obj, &param) != 0 || obj == nullptr) {
-        ANLS_ASSERT_LOG();
-        return undo();
-    }
-    std::lock_guard<std::mutex> scene(p->sceneLock);
-    p->service = static_cast<FeatureAnalyser*>(obj);
-    p->algType = type;
-    ANLS_INFO("Alg Attach:[%u]\n", type);
-    return 0;
+void releaseService(void* svc) {
+    auto* t = static_cast<FeatureAnalyser*>(svc);
+    if (t->release != nullptr) t->release(t);
 }
 
 int ftalSetScene(FeatureAnalyser* thiz, const void* scene) {
@@ -158,11 +75,24 @@ int ftalSetScene(FeatureAnalyser* thiz, const void* scene) {
     uint32_t type = anls::readAt<uint8_t>(scene, 0);
     ANLS_INFO("%s set [%d] scene->type:%u\n", "FTAL_setScene", static_cast<int>(p->key), type);
     std::lock_guard<std::mutex> lock(p->mutex);
-    if (type != p->algType) {
-        if (p->algType != ANLS_SCENE_NONE && deleteScene(p) != 0) return -1;
-        if (type != ANLS_SCENE_NONE && createScene(p, type) != 0) return -1;
+    if (type != p->scene.algType()) {
+        int32_t code = 0;
+        if (p->scene.algType() != ANLS_SCENE_NONE &&
+            p->scene.remove(false, releaseService, &code) != anls::CSceneNode::kOk) {
+            ANLS_ASSERT_LOG();
+            return -1;
+        }
+        if (type != ANLS_SCENE_NONE) {
+            int rc = p->scene.create(type, false, &code);
+            if (rc == anls::CSceneNode::kFailed) return -1;
+            // A refused scene is reported as done, as this object's callers expect.
+            if (rc == anls::CSceneNode::kRefused) {
+                ANLS_ERR("Create feature extract scene failed !!!\n");
+                return 0;
+            }
+        }
     }
-    FeatureAnalyser* svc = p->service;
+    FeatureAnalyser* svc = p->service();
     if (svc != nullptr && svc->setScene != nullptr && svc->setScene(svc, scene) != 0)
         ANLS_ERR("pAnalysers[%u] setScene error!!!\n", static_cast<unsigned>(p->key));
     return 0;
@@ -175,19 +105,19 @@ int ftalRun(FeatureAnalyser* thiz, bool start) {
     std::lock_guard<std::mutex> lock(p->mutex);
     Cmd<uint32_t> msg;
     msg.body = start ? 1 : 0;
-    int rc = anls::cmdExecute(p->node, IVF_TAG('I', 'V', 'E', 'N'), &msg, sizeof msg.body);
+    int rc = anls::cmdExecute(p->scene.node(), IVF_TAG('I', 'V', 'E', 'N'), &msg, sizeof msg.body);
     if (rc != 0)
         ANLS_ERR("IVF_nodeExecute(IVEN) failed!\n");
     else if (msg.hdr.result != 0)
         ANLS_ERR("fail to nodeExecute for error ack status %d\n", msg.hdr.result);
-    FeatureAnalyser* svc = p->service;
+    FeatureAnalyser* svc = p->service();
     int (*run)(FeatureAnalyser*) = svc == nullptr ? nullptr : (start ? svc->start : svc->stop);
     if (run == nullptr) {
         ANLS_ERR(start ? "pPriv->pAnalyser->start is NULL\n" : "pPriv->pAnalyser->stop is NULL\n");
         return -1;
     }
     rc = run(svc);
-    if (rc != 0) ANLS_ERR("failed to start pAnalyser (alg:%d)\n", static_cast<int>(p->algType));
+    if (rc != 0) ANLS_ERR("failed to start pAnalyser (alg:%d)\n", static_cast<int>(p->scene.algType()));
     if (svc->getCaps == nullptr) {
         ANLS_ERR("pPriv->pAnalyser->getCaps is NULL\n");
         return -1;
@@ -195,7 +125,7 @@ int ftalRun(FeatureAnalyser* thiz, bool start) {
     FeatureCaps caps{};
     rc = svc->getCaps(svc, &caps);
     if (rc != 0) {
-        ANLS_ERR("failed to getFeatureInfo (alg:%d)\n", static_cast<int>(p->algType));
+        ANLS_ERR("failed to getFeatureInfo (alg:%d)\n", static_cast<int>(p->scene.algType()));
         return rc;
     }
     if (caps.pauseVideo != 0) ANLS_enableAllAnalysers(start ? 1 : 0);
@@ -212,13 +142,13 @@ int forward(FeatureAnalyser* thiz, Fn FeatureAnalyser::*word, int absent, const 
     FtalPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     std::lock_guard<std::mutex> lock(p->mutex);
-    FeatureAnalyser* svc = p->service;
+    FeatureAnalyser* svc = p->service();
     if (svc == nullptr || svc->*word == nullptr) {
         if (absentText != nullptr) ANLS_ERR("%s", absentText);
         return absent;
     }
     int rc = (svc->*word)(svc, args...);
-    if (rc != 0) ANLS_ERR(failText, static_cast<int>(p->algType));
+    if (rc != 0) ANLS_ERR(failText, static_cast<int>(p->scene.algType()));
     return rc;
 }
 
@@ -257,17 +187,18 @@ int ftalOnMessage(uint32_t, void* user, void* payload, IVF_MSG_HDR* hdr) {
         ANLS_ERR("result message of %u bytes refused\n", cmd->bodyLen);
         return 0;
     }
-    std::lock_guard<std::mutex> scene(p->sceneLock);
-    if (p->algType == ANLS_SCENE_NONE || p->service == nullptr || p->service->priv == nullptr) {
+    std::lock_guard<std::mutex> scene(p->scene.sceneLock());
+    FeatureAnalyser* svc = p->service();
+    if (p->scene.algType() == ANLS_SCENE_NONE || svc == nullptr || svc->priv == nullptr) {
         ANLS_WARN("No algType !\n");
         return 0;
     }
-    auto* head = static_cast<FTAL_SVC_HEAD*>(p->service->priv);
+    auto* head = static_cast<FTAL_SVC_HEAD*>(svc->priv);
     if (head->onResult == nullptr) {
         ANLS_ASSERT_LOG();
         return 0;
     }
-    if (head->onResult(p->service, cmd + 1, cmd) != 0) ANLS_DBG("[%d] getPacket error!\n", static_cast<int>(p->key));
+    if (head->onResult(svc, cmd + 1, cmd) != 0) ANLS_DBG("[%d] getPacket error!\n", static_cast<int>(p->key));
     return 0;
 }
 
@@ -278,7 +209,7 @@ int ftalDebugCallback(int argc, char** argv, void* user) {
         return -1;
     }
     auto* p = static_cast<FtalPriv*>(t->priv);
-    ANLS_INFO("featurepAnalyser chn(%u) algType[%u]\n", p->channel, p->algType);
+    ANLS_INFO("featurepAnalyser chn(%u) algType[%u]\n", p->scene.channel(), p->scene.algType());
     if (argc >= 2 && argv[0] != nullptr && argv[1] != nullptr && std::strcmp(argv[0], "print") == 0) {
         p->printLevel = std::atoi(argv[1]);
         ANLS_INFO("set print level (%d)!!!\n", p->printLevel);
@@ -297,9 +228,10 @@ void destroyObject(FtalObject* o) {
     if (p.consoleName[0] != '\0') IVF_debugUnRegister(p.consoleName);
     {
         std::lock_guard<std::mutex> lock(p.mutex);
-        if (p.algType != ANLS_SCENE_NONE) deleteScene(&p);
+        int32_t code = 0;
+        if (p.scene.algType() != ANLS_SCENE_NONE) p.scene.remove(false, releaseService, &code);
     }
-    if (p.node != nullptr) IVF_nodeDelete(p.node);
+    p.scene.deinit();
     delete o;
 }
 
@@ -344,11 +276,7 @@ extern "C" int createFeatureAnalyser(const FeatureAnalyseDesc* desc, FeatureAnal
     FtalPriv& p = o->priv;
     p.desc = *desc;
     p.key = static_cast<uint8_t>(key);
-    IVF_NODE_PARAM np{};
-    np.user = &p;
-    np.OpEvtHandler = ftalOnMessage;
-    if (IVF_nodeCreate(&np, &p.node) != 0) {
-        p.node = nullptr;
+    if (p.scene.init(FTAL_CHANNEL, &p, ftalOnMessage) != 0) {
         ANLS_ASSERT_LOG();
         delete o;
         return -1;
@@ -383,7 +311,7 @@ extern "C" int createFeatureAnalyser(const FeatureAnalyseDesc* desc, FeatureAnal
         ANLS_ASSERT_LOG();  // the analyser works without its console
         p.consoleName[0] = '\0';
     }
-    ANLS_INFO("Feature Analyser channel(%u) OK!\n", p.channel);
+    ANLS_INFO("Feature Analyser channel(%u) OK!\n", p.scene.channel());
     *out = &t;
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/anls/AnalyseManager.h"
+#include "app/anls/FeatureCompare.h"
 #include "app/anls/FeatureService.h"
 #include "app/anls/anls_services.h"
 #include "app/dsp/anls_cfg.h"
@@ -454,6 +455,7 @@ void AnlsCore::TearDown() {
     for (VideoAnalyser* a : m_analysers) a->release(a);
     m_analysers.clear();
     FTAL_releaseAll();
+    FTCMP_releaseAll();
     anls::setFeatureWaitMs(0);
     ANLS_MgrDeInit();
     if (m_started) {

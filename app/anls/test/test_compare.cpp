@@ -1,0 +1,226 @@
+// The feature compare and work-suit compare objects with their services on the real core; a
+// scripted row answers as the feature-compare and work-suit compare workflows do.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/anls/FeatureCompare.h"
+#include "app/anls/FeatureService.h"
+#include "app/anls/anls_services.h"
+#include "app/anls/test/AnlsTestSupport.h"
+
+namespace anlstest {
+namespace {
+
+constexpr uint32_t T(char a, char b, char c, char d) { return IVF_TAG(a, b, c, d); }
+
+template <typename V>
+V at(const std::vector<uint8_t>& b, size_t off) {
+    V v{};
+    if (off + sizeof v <= b.size()) std::memcpy(&v, b.data() + off, sizeof v);
+    return v;
+}
+
+// The comparison result: {0, 0, count, count x 64 bytes}.
+std::vector<uint8_t> compareResult(uint32_t count, uint8_t mark) {
+    std::vector<uint8_t> b(12 + 64ull * count, mark);
+    uint32_t head[3] = {0, 0, count};
+    std::memcpy(b.data(), head, sizeof head);
+    return b;
+}
+
+class Anls_Compare : public AnlsCore {
+protected:
+    void startCompare(const std::string& pd = R"({"featureCmpMode": 1})") {
+        configure(pd, R"({"dspRunCfg": [{"chnId": 0, "run": [
+                      {"sceneType": "videoAnalyseSceneFaceCompare", "service": "Fc", "cost": [1]},
+                      {"sceneType": "videoAnalyseSceneWorkSuitCompare", "service": "Wsfc", "cost": [1]}]}]})");
+        startServices({5, 17});
+    }
+    FeatureCompare* compare() {
+        FeatureCompareDesc d{};
+        FeatureCompare* c = nullptr;
+        return createFeatureCompare(&d, &c) == 0 ? c : nullptr;
+    }
+    // The next comparison requests are answered by these results, one each (none left: silence).
+    void answerCompares(std::vector<std::vector<std::vector<uint8_t>>> answers) {
+        auto queue = std::make_shared<std::vector<std::vector<std::vector<uint8_t>>>>(std::move(answers));
+        auto next = std::make_shared<size_t>(0);
+        wf().answer(T('I', 'S', 'C', 'N'), 0, [queue, next](uint8_t* body, uint32_t len) {
+            if (len < 4 || body[0] != 3 || *next >= queue->size()) return;
+            for (auto& b : (*queue)[(*next)++]) Scripted::get().pushBlock(b);
+        });
+    }
+    Scripted& wf() { return Scripted::get(); }
+};
+
+TEST_F(Anls_Compare, libraryInBatchesWithGlobalIndex) {
+    startCompare();
+    FeatureCompare* c = compare();
+    ASSERT_NE(c, nullptr);
+    std::vector<uint8_t> feature(1100, 0x5a);
+    std::vector<FcFeatureRecord> recs(2500);
+    for (uint32_t i = 0; i < recs.size(); ++i) recs[i] = FcFeatureRecord{1000 + i, 1, 0, 1100, feature.data()};
+    ASSERT_EQ(c->executeFeaturedb(c, 7, 8, recs.data(), 2500), 0);
+    auto cmds = wf().commands(T('I', 'S', 'C', 'N'));
+    ASSERT_EQ(cmds.size(), 4u);
+    EXPECT_EQ(at<uint32_t>(cmds[0].body, 0), 4u);
+    EXPECT_EQ(cmds[0].body.size(), 2056u);
+    EXPECT_EQ(at<uint32_t>(cmds[0].body, 16), 2500u);
+    const uint32_t want[3] = {1000, 1000, 500};
+    for (int b = 0; b < 3; ++b) {
+        const auto& body = cmds[1 + b].body;
+        ASSERT_EQ(body.size(), 8u + want[b] * 1036u);
+        EXPECT_EQ(at<uint32_t>(body, 0), 5u);
+        EXPECT_EQ(at<uint32_t>(body, 4), want[b]);
+        size_t last = 8 + (want[b] - 1) * 1036ull;
+        EXPECT_EQ(at<uint32_t>(body, last), 1000u + b * 1000u + want[b] - 1);
+        EXPECT_EQ(at<uint16_t>(body, last + 4), 1024);  // at most 1024 feature bytes
+        EXPECT_EQ(at<uint32_t>(body, last + 1032), b * 1000u + want[b] - 1);
+    }
+    EXPECT_EQ(m_log.count("features longer than 1024 bytes cut"), 3);
+}
+
+TEST_F(Anls_Compare, directFormAndScenes) {
+    startCompare("{}");
+    FeatureCompare* c = compare();
+    ASSERT_NE(c, nullptr);
+    FcFeatureRecord r{1, 0, 0, 4, nullptr};
+    ASSERT_EQ(c->executeFeaturedb(c, 1, 2, &r, 1), 0);
+    auto cmds = wf().commands(T('I', 'S', 'C', 'N'));
+    ASSERT_EQ(cmds.size(), 1u);
+    EXPECT_EQ(at<uint32_t>(cmds[0].body, 0), 2u);
+    EXPECT_EQ(at<uint64_t>(cmds[0].body, 16), reinterpret_cast<uintptr_t>(&r));
+    EXPECT_EQ(at<uint32_t>(cmds[0].body, 24), 1u);
+    std::vector<FcSceneEntry> scenes(80);
+    scenes[78].e[0] = 9;
+    scenes[78].e[1] = 4;
+    scenes[78].e[9] = 1;
+    scenes[78].e12 = 777;
+    scenes[78].e[4] = 50;
+    EXPECT_EQ(c->setFeaturedbScene(c, scenes.data(), 80), -1);
+    EXPECT_EQ(m_log.count("sceneNum(80) >= maxNum(80)"), 1);
+    ASSERT_EQ(c->setFeaturedbScene(c, scenes.data(), 79), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'E'), 1));
+    auto b = wf().commands(T('I', 'S', 'C', 'E'))[0].body;
+    ASSERT_EQ(b.size(), 2564u);
+    EXPECT_EQ(at<uint32_t>(b, 0), 79u);
+    EXPECT_EQ(at<uint32_t>(b, 4 + 32 * 78), 9u);
+    EXPECT_EQ(at<uint32_t>(b, 4 + 32 * 78 + 4), 777u);  // e9 set: e12 replaces e1
+    EXPECT_FLOAT_EQ(at<float>(b, 4 + 32 * 78 + 16), 50.0f);
+    EXPECT_EQ(c->setFeaturedbScene(c, nullptr, 1), -1);
+}
+
+TEST_F(Anls_Compare, synchronousComparisons) {
+    startCompare();
+    anls::setFeatureWaitMs(300);
+    FeatureCompare* c = compare();
+    ASSERT_NE(c, nullptr);
+    std::vector<FcResultEntry> out(8);
+    uint32_t n = 8;
+    // No entries; three entries for a caller that asked for two; silence; a late answer before
+    // the next request's own; more results than the service keeps.
+    answerCompares({{compareResult(0, 0)},
+                    {compareResult(3, 0x33)},
+                    {},
+                    {compareResult(1, 0xEE), compareResult(2, 0x22)},
+                    {compareResult(200, 1)}});
+    ASSERT_EQ(c->featureCompareSyncOnce(c, nullptr, &n, out.data()), 0);
+    EXPECT_EQ(n, 0u);
+    n = 2;
+    ASSERT_EQ(c->featureCompareSyncOnce(c, nullptr, &n, out.data()), 0);
+    EXPECT_EQ(n, 2u);
+    EXPECT_EQ(out[1].bytes[63], 0x33);
+    EXPECT_EQ(out[2].bytes[0], 0);  // nothing past the caller's count
+    n = 8;
+    EXPECT_EQ(c->featureCompareSyncOnce(c, nullptr, &n, out.data()), -1);  // the workflow never answers
+    EXPECT_EQ(m_log.count("OSA_semPend failed !!!"), 1);
+    n = 8;
+    ASSERT_EQ(c->featureCompareSyncOnce(c, nullptr, &n, out.data()), 0);
+    EXPECT_EQ(n, 2u);
+    EXPECT_EQ(out[0].bytes[20], 0x22);
+    EXPECT_EQ(m_log.count("late answer dropped"), 1);
+    n = 8;
+    EXPECT_EQ(c->featureCompareSyncOnce(c, nullptr, &n, out.data()), -1);
+    EXPECT_EQ(n, 0u);
+    // Every comparison is bracketed by enable and disable.
+    auto iven = wf().commands(T('I', 'V', 'E', 'N'));
+    ASSERT_EQ(iven.size(), 10u);
+    EXPECT_EQ(iven[0].body[0], 1);
+    EXPECT_EQ(iven[1].body[0], 0);
+}
+
+TEST_F(Anls_Compare, instancesAndRefusedScene) {
+    startCompare();
+    FeatureCompare* a = compare();
+    FeatureCompare* b = compare();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(*static_cast<uint32_t*>(a->priv), 2u);
+    // A service entry that is empty answers 0 without a call.
+    EXPECT_EQ(a->getChipInfo(a, nullptr), 0);
+    WsCompareDesc wd{0, 100, {}};
+    WsCompare *w1 = nullptr, *w2 = nullptr;
+    ASSERT_EQ(createFeatureCompare_Ex(&wd, &w1), 0);
+    wd.sceneType = 3;  // ignored by the second call
+    ASSERT_EQ(createFeatureCompare_Ex(&wd, &w2), 0);
+    EXPECT_EQ(w1, w2);
+    EXPECT_EQ(*static_cast<uint32_t*>(w1->priv), 2u);
+    EXPECT_EQ(FTCMP_releaseAll(), 0);
+    wf().failCreate = 1;
+    FeatureCompare* c = nullptr;
+    FeatureCompareDesc d{};
+    EXPECT_EQ(createFeatureCompare(&d, &c), -1);
+    EXPECT_EQ(m_log.count("FTCMP_setScene error"), 1);
+    EXPECT_EQ(m_log.count("do_createFeatureCompare error chn[0]"), 1);
+}
+
+TEST_F(Anls_Compare, workSuitLibraryAndScenes) {
+    startCompare();
+    WsCompareDesc wd{0, 100, {}};
+    WsCompare* w = nullptr;
+    ASSERT_EQ(createFeatureCompare_Ex(&wd, &w), 0);
+    EXPECT_EQ(w->executeFeaturedb(w, 1, 2, nullptr, 0), 0);
+    EXPECT_TRUE(wf().commands(T('I', 'S', 'C', 'N')).empty());
+    std::vector<uint8_t> feature(4000, 0x44);
+    std::vector<WsFeatureRecord> recs(250);
+    for (uint32_t i = 0; i < recs.size(); ++i) {
+        recs[i] = WsFeatureRecord{};
+        recs[i].id = 5000 + i;
+        recs[i].feature = feature.data();
+        recs[i].length = i == 249 ? 4000 : 3000;
+    }
+    ASSERT_EQ(w->executeFeaturedb(w, 1, 2, recs.data(), 250), 0);
+    auto cmds = wf().commands(T('I', 'S', 'C', 'N'));
+    ASSERT_EQ(cmds.size(), 3u);
+    const uint32_t want[3] = {100, 100, 50};
+    for (int b = 0; b < 3; ++b) {
+        ASSERT_EQ(cmds[b].body.size(), 319240u);
+        EXPECT_EQ(at<uint32_t>(cmds[b].body, 0), 2u);
+        EXPECT_EQ(at<uint32_t>(cmds[b].body, 16), want[b]);
+        EXPECT_EQ(at<uint64_t>(cmds[b].body, 24), 5000u + 100u * b);
+    }
+    EXPECT_EQ(at<uint16_t>(cmds[2].body, 24 + 3192 * 49 + 8 + 3180), 3180);  // cut to the record
+    EXPECT_EQ(at<uint32_t>(cmds[2].body, 24 + 3192 * 50), 0u);
+    std::vector<uint8_t> scenes(168 * 6, 0);
+    anls::writeAt<uint32_t>(scenes.data(), 168 * 4, 41);
+    anls::writeAt<uint32_t>(scenes.data(), 168 * 4 + 8, 42);
+    scenes[168 * 4 + 12] = 1;
+    scenes[168 * 4 + 14] = 60;
+    EXPECT_EQ(w->setFeaturedbScene(w, scenes.data(), 6), -1);
+    EXPECT_EQ(m_log.count("sceneNum: 6, error"), 1);
+    ASSERT_EQ(w->setFeaturedbScene(w, scenes.data(), 5), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'E'), 1));
+    auto b = wf().commands(T('I', 'S', 'C', 'E'))[0].body;
+    ASSERT_EQ(b.size(), 284u);
+    EXPECT_EQ(at<uint32_t>(b, 0), 5u);
+    EXPECT_EQ(at<uint32_t>(b, 4 + 28 * 4), 1u);
+    EXPECT_EQ(at<uint32_t>(b, 4 + 28 * 4 + 4), 41u);
+    EXPECT_EQ(at<uint32_t>(b, 4 + 28 * 4 + 16), 42u);
+    EXPECT_FLOAT_EQ(at<float>(b, 4 + 28 * 4 + 20), 60.0f);
+}
+
+}  // namespace
+}  // namespace anlstest

@@ -1,0 +1,174 @@
+// The work-suit compare object: the caller's scene on a node of its own, the Wsfc service behind
+// it, two locked forwards. One object per process, shared by reference count.
+#include <atomic>
+#include <mutex>
+#include <new>
+
+#include "app/anls/AnlsLog.h"
+#include "app/anls/CompareService.h"
+#include "app/anls/FeatureCompare.h"
+#include "app/anls/SceneNode.h"
+#include "app/dsp/anls_cfg.h"
+#include "app/dsp/dsp_core.h"
+
+namespace {
+
+struct WscmpPriv {
+    std::atomic<uint32_t> refCount{1};
+    std::mutex mutex;
+    anls::CSceneNode scene;
+    WsCompareDesc desc{};
+    WsCompare* service() const { return static_cast<WsCompare*>(scene.service()); }
+};
+
+struct WscmpObject {
+    WsCompare table;
+    WscmpPriv priv;
+};
+
+struct Instance {
+    std::mutex lock;
+    WscmpObject* object = nullptr;
+    bool pdRead = false;
+};
+
+Instance& instance() {
+    static Instance i;
+    return i;
+}
+
+WscmpPriv* privOf(WsCompare* thiz) {
+    if (thiz == nullptr || thiz->priv == nullptr) {
+        ANLS_ERR("input invalid!\n");
+        return nullptr;
+    }
+    return static_cast<WscmpPriv*>(thiz->priv);
+}
+
+void releaseService(void* svc) {
+    auto* t = static_cast<WsCompare*>(svc);
+    if (t->release != nullptr) t->release(t);
+}
+
+int wsExecuteFeaturedb(WsCompare* thiz, uint32_t a, uint32_t b, const void* records, int32_t count) {
+    WscmpPriv* p = privOf(thiz);
+    if (p == nullptr) return -1;
+    ANLS_DBG("in %s\n", "WSCMP_executeFeaturedb");
+    std::lock_guard<std::mutex> lock(p->mutex);
+    WsCompare* svc = p->service();
+    if (svc == nullptr || svc->executeFeaturedb == nullptr) return 0;
+    int rc = svc->executeFeaturedb(svc, a, b, records, count);
+    if (rc != 0) ANLS_ERR("failed to executeFeaturedb (alg:%d)\n", static_cast<int>(p->scene.algType()));
+    return rc;
+}
+
+int wsSetFeaturedbScene(WsCompare* thiz, const void* scenes, uint32_t count) {
+    WscmpPriv* p = privOf(thiz);
+    if (p == nullptr) return -1;
+    ANLS_DBG("in %s\n", "WSCMP_setFeaturedbScene");
+    std::lock_guard<std::mutex> lock(p->mutex);
+    WsCompare* svc = p->service();
+    if (svc == nullptr || svc->setFeaturedbScene == nullptr) return 0;
+    int rc = svc->setFeaturedbScene(svc, scenes, count);
+    if (rc != 0) ANLS_ERR("failed to featureCompareSync (alg:%d)\n", static_cast<int>(p->scene.algType()));
+    return rc;
+}
+
+// This workflow's results are not delivered through the object.
+int wscmpNodeEvtHandler(uint32_t, void* user, void* payload, IVF_MSG_HDR*) {
+    auto* p = static_cast<WscmpPriv*>(user);
+    auto* cmd = static_cast<IVF_CMD_HDR*>(payload);
+    if (p == nullptr || cmd == nullptr || cmd->tag != SI_TAG_IRST) return 0;
+    std::lock_guard<std::mutex> scene(p->scene.sceneLock());
+    WsCompare* svc = p->service();
+    if (p->scene.algType() == 255 || svc == nullptr) {
+        ANLS_WARN("No algType !\n");
+        return -1;
+    }
+    if (svc->priv == nullptr) {
+        ANLS_ERR("pData is NULL!\n");
+        return -1;
+    }
+    ANLS_DBG("out %s, line %d\n", "WSCMP_nodeEvtHandler", __LINE__);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" int createFeatureCompare_Ex(const WsCompareDesc* desc, WsCompare** out) {
+    ANLS_DBG("in %s\n", "createFeatureCompare_Ex");
+    if (desc == nullptr || out == nullptr) {
+        ANLS_ERR("input invalid!\n");
+        return -1;
+    }
+    Instance& in = instance();
+    std::lock_guard<std::mutex> lock(in.lock);
+    if (!in.pdRead) {
+        ANLS_PD_INFO info{};
+        if (ANLS_pdCfgGetInfo(&info, nullptr) != 0) {
+            ANLS_ASSERT_LOG();
+            return -1;
+        }
+        in.pdRead = true;
+    }
+    if (in.object != nullptr) {
+        in.object->priv.refCount.fetch_add(1);
+        *out = &in.object->table;
+        return 0;
+    }
+    auto* o = new (std::nothrow) WscmpObject();
+    if (o == nullptr) {
+        ANLS_ASSERT_LOG();
+        return -1;
+    }
+    WscmpPriv& p = o->priv;
+    p.desc = *desc;
+    if (p.scene.init(desc->channel, &p, wscmpNodeEvtHandler) != 0) {
+        ANLS_ASSERT_LOG();
+        delete o;
+        return -1;
+    }
+    o->table.priv = &p;
+    o->table.executeFeaturedb = wsExecuteFeaturedb;
+    o->table.setFeaturedbScene = wsSetFeaturedbScene;
+    ANLS_INFO("WSCMP set [%d] scene->type:%u\n", static_cast<int>(desc->channel), desc->sceneType);
+    int32_t code = 0;
+    int rc = anls::CSceneNode::kOk;
+    if (desc->sceneType != 255) {
+        std::lock_guard<std::mutex> l(p.mutex);
+        rc = p.scene.create(desc->sceneType, false, &code);
+    }
+    if (rc != anls::CSceneNode::kOk) {
+        ANLS_ASSERT_LOG();
+        ANLS_ERR("WSCMP_SetScene error\n");
+        ANLS_ERR("do_createFeatureCompare error chn[%d]\n", static_cast<int>(desc->channel));
+        p.scene.deinit();
+        delete o;
+        return -1;
+    }
+    in.object = o;
+    *out = &o->table;
+    ANLS_DBG("out %s\n", "createFeatureCompare_Ex");
+    return 0;
+}
+
+namespace anls {
+
+int releaseWsCompare() {
+    Instance& in = instance();
+    std::lock_guard<std::mutex> lock(in.lock);
+    WscmpObject* o = in.object;
+    in.object = nullptr;
+    in.pdRead = false;
+    if (o == nullptr) return 0;
+    {
+        std::lock_guard<std::mutex> l(o->priv.mutex);
+        int32_t code = 0;
+        if (o->priv.scene.algType() != 255) o->priv.scene.remove(false, releaseService, &code);
+    }
+    o->priv.scene.deinit();
+    delete o;
+    return 0;
+}
+
+}  // namespace anls
