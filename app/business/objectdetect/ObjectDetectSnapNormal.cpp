@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/business/objectdetect/ObjectDetectSnap.h"
+#include "app/business/objectdetect/TrafficSumHelper.h"
 #include "app/config/JsonAccess.h"
 #include "app/framework/FrameworkLog.h"
 
@@ -185,7 +186,7 @@ int CObjectDetectSnap::storageMarkOf(const SnapTaskPtr& task, const Json::Value&
 }
 
 void CObjectDetectSnap::fillOutEvent(const SnapTaskPtr& task, unsigned index,
-                                     const Json::Value& event, int, Json::Value&) {
+                                     const Json::Value& event, int channel, Json::Value& outEvent) {
     Json::Value& all = task->getContainerValue("AllEvents");
     const ObjectDetectEventClass kind = eventClassOf(event);
     bool paired = false;
@@ -200,9 +201,20 @@ void CObjectDetectSnap::fillOutEvent(const SnapTaskPtr& task, unsigned index,
     if (paired) {
         if (Json::Value* slot = jsonMakeElement(all, index)) *slot = event;
         APP_DEBUG("appdebug3 insert events index: %u\n", index);
-    } else if (Json::Value* slot = jsonMakeElement(all, 0)) {
-        *slot = event;
+    } else {
+        if (Json::Value* slot = jsonMakeElement(all, 0)) *slot = event;
+        if (CTrafficSumHelper::getInstance()->getMotorUploadInfo(
+                task, static_cast<unsigned>(channel), event, outEvent))
+            APP_DEBUG("appdebug3 getMotorUploadInfo eventOut: %s\n", jsonCompact(outEvent).c_str());
     }
+    const Json::Value& detectMode = jsonMember(task->getTaskInfo(), "DetectMode");
+    if (!detectMode.isNull()) outEvent["Data"]["DetectMode"] = detectMode;
+    if (all.isNull()) {
+        APP_WARN("events is null!\n");
+        return;
+    }
+    CTrafficSumHelper::getInstance()->convertEventSummery(task, static_cast<unsigned>(channel), all,
+                                                          outEvent);
 }
 
 void CObjectDetectSnap::fillNormalInfo(const SnapTaskPtr& task, Json::Value& normalInfo) {
@@ -223,7 +235,7 @@ bool CObjectDetectSnap::fillNormalInfoList(const SnapTaskPtr& task, Json::Value&
         "Video");
     const int width = jsonInt(jsonMember(video, "Width"));
     const int height = jsonInt(jsonMember(video, "Height"));
-    Json::Value outDoc;
+    Json::Value outEvent(Json::objectValue);
     for (unsigned i = 0; i < count; ++i) {
         std::shared_ptr<Json::Value> stored;
         SnapContext context;
@@ -247,17 +259,15 @@ bool CObjectDetectSnap::fillNormalInfoList(const SnapTaskPtr& task, Json::Value&
         getOSDInfo(task, event, element);
         APP_INFO("OsdInfo : %s\n", jsonCompact(element["Osd"]).c_str());
         element["Storage"]["PositionMark"] = storageMarkOf(task, event);
-        fillOutEvent(task, i, event, context.channel, outDoc);
+        fillOutEvent(task, i, event, context.channel, outEvent);
     }
     task->getContainerValue("AllEvents") = Json::Value();
-    // The outgoing event, when the summary conversion made one.
-    const Json::Value& out =
-        jsonElement(jsonMember(jsonMember(jsonElement(normalInfo, 0), "Event"), "Events"), 0);
-    if (!out.isObject()) return true;
-    const Json::Value outEvent = out;
+    // The outgoing event, when a summary conversion made one.
+    if (outEvent.empty() || normalInfo.empty()) return true;
     APP_DEBUG("appdebug1 fillNormalInfo Image:%s\n", jsonCompact(outEvent["Image"]).c_str());
     assignImageRoles(normalInfo, outEvent);
-    normalInfo[0]["Event"]["Events"][0].removeMember("Image");
+    outEvent.removeMember("Image");
+    normalInfo[0]["Event"]["Events"][0] = outEvent;
     return true;
 }
 

@@ -1,0 +1,63 @@
+// The traffic checkpoint form of object-detection events: receivers that expect a traffic
+// junction event get, beside the object-detection event, a "TrafficJunction"/"Pulse" event with
+// the traffic-car block, its fixed defaults, the vehicle sign and type indexes of the car index
+// file, the pictures by role ("Image") and only the attributes the product allows per channel.
+#pragma once
+
+#include <json/json.h>
+
+#include <memory>
+#include <string>
+
+#include "app/analyser/IntelliSnap.h"
+
+namespace Zorvan {
+namespace Intelli {
+
+class CTrafficSumHelper {
+public:
+    // The process-wide helper, made on first use (product definition and car index file are
+    // read then).
+    static CTrafficSumHelper* getInstance();
+
+    // A "TrafficJunction" event without non-motor data: the motor conversion into out; true.
+    bool getMotorUploadInfo(const SnapTaskPtr& task, unsigned channel, const Json::Value& event,
+                            Json::Value& out);
+    // The conversion chosen by the first event of the list; false when none applies.
+    bool convertEventSummery(const SnapTaskPtr& task, unsigned channel, const Json::Value& events,
+                             Json::Value& out);
+    // Adds one picture entry of the role to images unless the role (for "ImageInfo": the role
+    // with the picture's flag) is listed already.
+    static bool tryAddImageInfo(const std::string& type, const Json::Value& picture,
+                                Json::Value& images);
+
+    // The sign and type indexes of a "TrafficCar" block (0 when not found).
+    void getVehicleSignInfo(const Json::Value& car, unsigned& sign, unsigned& type) const;
+    // The vehicle attribute filter of the channel on an outgoing event's "Data".
+    void splitVehicle(unsigned channel, Json::Value& data) const;
+
+    // A helper over the given product section and car index file (tests; getInstance uses the
+    // product definition and the camera's file).
+    CTrafficSumHelper(const Json::Value& objectDetect, const std::string& carIndexPath);
+
+    const Json::Value& vehicleTypes() const { return m_vehicleType; }
+    const Json::Value& vehicleSigns() const { return m_vehicleSign; }
+
+private:
+    void loadCarIndexFile(const std::string& path);
+    void parseCarIndexLine(const std::string& line);
+    void convertMotorSummery(const SnapTaskPtr& task, unsigned channel, const Json::Value& in,
+                             Json::Value& out);
+
+    Json::Value m_objectDetect;
+    Json::Value m_vehicleType;
+    Json::Value m_vehicleSign;
+};
+
+// Age segments of the summaries: 0, 2, 10, 28, 50, 60.
+int ageSegmentOf(int age);
+// The colour name of an RGBA array ("Unknown" for a code without a name).
+std::string colorNameOf(const Json::Value& rgba);
+
+}  // namespace Intelli
+}  // namespace Zorvan

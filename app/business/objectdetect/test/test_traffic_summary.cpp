@@ -1,0 +1,229 @@
+// The traffic-style summary: the car index file, vehicle sign and type indexes, the motor
+// conversion with its pictures, the picture-entry rule and the vehicle attribute filter.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/analyser/IntelliSnap.h"
+#include "app/business/objectdetect/TrafficSumHelper.h"
+#include "app/business/objectdetect/test/ObjectDetectTestEnv.h"
+#include "app/infra/test/Capture.h"
+
+using namespace Zorvan::Intelli;
+using odtest::parse;
+
+namespace {
+
+class ObjectDetect_TrafficSummary : public odtest::ObjectDetectTest {
+protected:
+    std::string carIndex(const std::string& text) {
+        std::string path = m_root.path() + "/carIndexInfo.txt";
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+};
+
+Json::Value motorEvent() {
+    return parse(R"({"Code": "TrafficJunction", "Paramter": {"MailEnable": true}, "Data": {
+        "Name": "r1", "Class": "ObjectDetect", "GroupID": 5, "UTC": 100, "EventSeq": 9,
+        "Mark": 3, "Lane": 1,
+        "Object": {"ObjectID": 40, "Text": "A12345", "MainColor": [0, 0, 255, 0],
+                   "BoundingBox": [1, 2, 3, 4], "Category": "Blue", "SerialUUID": "u-1"},
+        "Vehicle": {"ObjectType": "Vehicle", "MainColor": [255, 255, 255, 0], "Category": "SUV",
+                    "carTripLineDirection": 2, "Extra": {"directionRun": 1}},
+        "TrafficCar": {"CarLogoIndex": 12, "SubBrand": 3, "BrandYear": 4},
+        "BeginSequence": 7}})");
+}
+
+SnapTaskPtr taskWithPictures(const char* pictures) {
+    auto task = std::make_shared<CSnapTask>(SnapContext(0, 0, "ObjectDetect"), nullptr);
+    task->getContainerValue("SnapEncodeInfo") = parse(pictures);
+    return task;
+}
+
+}  // namespace
+
+TEST_F(ObjectDetect_TrafficSummary, carIndexFileRecords) {
+    const std::string longLine = "Model@1@2|" + std::string(130, '9');
+    std::string log = kv::test::captured([&] {
+        CTrafficSumHelper helper(Json::Value(), carIndex("Bus@17@42|1234\r\n"
+                                                         "Van@18@43|555\n"
+                                                         "Bus Two@99@77|1234\n" +
+                                                         longLine +
+                                                         "\n"
+                                                         "no bar here@1@2\n"
+                                                         "@@|666\n"
+                                                         "Odd@5|777"));
+        EXPECT_EQ(helper.vehicleTypes()["1234"].asUInt(), 42u);  // the first record wins
+        EXPECT_EQ(helper.vehicleSigns()["1234"].asUInt(), 17u);
+        EXPECT_EQ(helper.vehicleTypes()["555"].asUInt(), 43u);  // LF alone is stripped too
+        EXPECT_EQ(helper.vehicleTypes().size(), 3u);            // 1234, 555, 777
+        EXPECT_FALSE(helper.vehicleSigns().isMember("777"));    // one at sign: no sign field
+        EXPECT_FALSE(helper.vehicleTypes().isMember("666"));    // empty fields store nothing
+        EXPECT_FALSE(helper.vehicleTypes().isMember(std::string(130, '9')));
+    });
+    EXPECT_NE(log.find("addVehicleTypeInfo , vehicle type is [42] ,info:77"), std::string::npos);
+    EXPECT_NE(log.find("addVehicleSignInfo , vehicle sign is [17] ,info:99"), std::string::npos);
+    EXPECT_NE(log.find("refused"), std::string::npos);
+
+    log = kv::test::captured(
+        [&] { CTrafficSumHelper missing(Json::Value(), m_root.path() + "/none.txt"); });
+    EXPECT_NE(log.find("open failed"), std::string::npos);
+}
+
+TEST_F(ObjectDetect_TrafficSummary, vehicleSignAndTypeIndexes) {
+    CTrafficSumHelper helper(Json::Value(), carIndex("A@17@42|1234\nB@3@|000\n"));
+    struct Case {
+        const char* car;
+        unsigned sign, type;
+    } cases[] = {
+        {R"({"CarLogoIndex": 12, "SubBrand": 3, "BrandYear": 4})", 17, 42},
+        {R"({"CarLogoIndex": 0, "SubBrand": 0, "BrandYear": 0, "Category": "SUV"})", 3, 13},
+        {R"({"CarLogoIndex": 0, "SubBrand": 0, "BrandYear": 0, "Category": "Unknown"})", 3, 0},
+        {R"({"CarLogoIndex": 0, "SubBrand": 0, "BrandYear": 0, "Category": "Spaceship"})", 3, 0},
+        {R"({"CarLogoIndex": 9, "SubBrand": 9, "BrandYear": 9})", 0, 0},
+        {R"({"CarLogoIndex": 12, "SubBrand": 3})", 0, 0},
+        {R"({"CarLogoIndex": 4294967295, "SubBrand": 4294967295, "BrandYear": 1})", 0, 0},
+    };
+    for (const Case& c : cases) {
+        unsigned sign = 99, type = 99;
+        helper.getVehicleSignInfo(parse(c.car), sign, type);
+        EXPECT_EQ(sign, c.sign) << c.car;
+        EXPECT_EQ(type, c.type) << c.car;
+    }
+}
+
+TEST_F(ObjectDetect_TrafficSummary, motorConversionWithPictures) {
+    CTrafficSumHelper helper(Json::Value(), carIndex("A@17@42|1234\n"));
+    SnapTaskPtr task = taskWithPictures(R"([
+        {"Flag": 0, "Channel": 0, "Sequence": 10, "UniqueSequence": 10},
+        {"Flag": 1, "Channel": 0, "Sequence": 10, "UniqueSequence": 10},
+        {"Flag": 7, "Channel": 0, "Sequence": 10, "UniqueSequence": 10}])");
+    Json::Value out(Json::objectValue);
+    ASSERT_TRUE(helper.getMotorUploadInfo(task, 1, motorEvent(), out));
+    EXPECT_EQ(out["Code"].asString(), "TrafficJunction");
+    EXPECT_EQ(out["Action"].asString(), "Pulse");
+    EXPECT_EQ(out["Index"].asUInt(), 1u);
+    const Json::Value& o = out["Data"];
+    EXPECT_EQ(o["EventID"].asInt(), 9);
+    EXPECT_EQ(o["mark"].asInt(), 3);
+    EXPECT_EQ(o["TriggerType"].asInt(), 2);
+    EXPECT_TRUE(o["LightState"].isNull());
+    EXPECT_TRUE(o.isMember("CardInfo"));
+    EXPECT_EQ(o["DirectionStatsResult"].asInt(), 2);
+    EXPECT_EQ(o["screenDirection"].asInt(), 1);
+    const Json::Value& t = o["TrafficCar"];
+    EXPECT_EQ(t["CarMappingTable"]["VehicleSignIndex"].asUInt(), 17u);
+    EXPECT_EQ(t["PlateNumber"].asString(), "A12345");
+    EXPECT_EQ(t["PlateColor"].asString(), "Blue");
+    EXPECT_EQ(t["VehicleColor"].asString(), "White");
+    EXPECT_EQ(t["MachineName"].asString(), "Zorvan001");
+    EXPECT_EQ(t["DrivingDirection"][0].asString(), "Approach");
+    EXPECT_TRUE(t["VehicleLength"].isDouble());
+    EXPECT_EQ(t["PlateType"].asString(), "Blue");
+    EXPECT_EQ(o["Vehicle"]["SerialUUID"].asString(), "u-1");
+    EXPECT_EQ(o["Vehicle"]["BeginSequence"].asInt(), 7);
+    EXPECT_EQ(o["SceneImage"]["IndexInData"].asInt(), 0);
+    EXPECT_EQ(o["Object"]["Image"]["IndexInData"].asInt(), 1);
+    // No body picture: its image is empty.
+    EXPECT_EQ(o["Vehicle"]["Image"]["Offset"].asInt(), 0);
+    EXPECT_EQ(o["Vehicle"]["Image"]["Length"].asInt(), 0);
+    ASSERT_EQ(out["Image"].size(), 2u);
+    EXPECT_EQ(out["Image"][0]["Type"].asString(), "SceneImage");
+    EXPECT_EQ(out["Image"][1]["Type"].asString(), "Plate");
+
+    // A plate with an all-zero box: no plate picture, empty plate image, no plate colour.
+    Json::Value noPlate = motorEvent();
+    noPlate["Data"]["Object"]["BoundingBox"] = parse("[0, 0, 0, 0]");
+    SnapTaskPtr withBody = taskWithPictures(R"([
+        {"Flag": 0, "Channel": 0, "Sequence": 10, "UniqueSequence": 10},
+        {"Flag": 1, "Channel": 0, "Sequence": 10, "UniqueSequence": 10},
+        {"Flag": 2, "Channel": 0, "Sequence": 10, "UniqueSequence": 10}])");
+    Json::Value second(Json::objectValue);
+    ASSERT_TRUE(helper.getMotorUploadInfo(withBody, 0, noPlate, second));
+    EXPECT_EQ(second["Data"]["Object"]["Image"]["Offset"].asInt(), 0);
+    EXPECT_FALSE(second["Data"]["Object"]["Image"].isMember("IndexInData"));
+    EXPECT_FALSE(second["Data"]["Object"].isMember("MainColor"));
+    EXPECT_EQ(second["Data"]["TrafficCar"]["PlateColor"].asString(), "Unknown");
+    ASSERT_EQ(second["Image"].size(), 2u);
+    EXPECT_EQ(second["Image"][1]["Type"].asString(), "VehicleBody");
+    EXPECT_EQ(second["Data"]["Vehicle"]["Image"]["IndexInData"].asInt(), 2);
+
+    // Non-motor and other events are not motor events.
+    Json::Value untouched(Json::objectValue);
+    EXPECT_FALSE(helper.getMotorUploadInfo(
+        task, 0, parse(R"({"Code": "TrafficJunction", "Data": {"NonMotor": [{}]}})"), untouched));
+    EXPECT_FALSE(helper.getMotorUploadInfo(task, 0, parse(R"({"Code": "HumanTrait", "Data": {}})"),
+                                           untouched));
+    EXPECT_FALSE(
+        helper.getMotorUploadInfo(task, 0, parse(R"({"Code": "TrafficJunction"})"), untouched));
+    EXPECT_TRUE(untouched.empty());
+}
+
+TEST_F(ObjectDetect_TrafficSummary, pictureEntriesOncePerRole) {
+    Json::Value images(Json::arrayValue);
+    const Json::Value one =
+        parse(R"({"Flag": 1, "Channel": 0, "Sequence": 3, "UniqueSequence": 3})");
+    const Json::Value two =
+        parse(R"({"Flag": 2, "Channel": 0, "Sequence": 3, "UniqueSequence": 3})");
+    EXPECT_TRUE(CTrafficSumHelper::tryAddImageInfo("ImageInfo", one, images));
+    EXPECT_FALSE(CTrafficSumHelper::tryAddImageInfo("ImageInfo", one, images));
+    EXPECT_TRUE(CTrafficSumHelper::tryAddImageInfo("ImageInfo", two, images));  // another flag
+    EXPECT_TRUE(CTrafficSumHelper::tryAddImageInfo("SceneImage", one, images));
+    EXPECT_FALSE(CTrafficSumHelper::tryAddImageInfo("SceneImage", two, images));
+    ASSERT_EQ(images.size(), 3u);
+    EXPECT_EQ(images[1]["Flag"].asInt(), 2);
+    EXPECT_EQ(images[2]["Type"].asString(), "SceneImage");
+}
+
+TEST_F(ObjectDetect_TrafficSummary, vehicleAttributeFilter) {
+    const Json::Value data = parse(R"({
+        "Object": {"MainColor": 1, "Text": "A1"},
+        "Vehicle": {"CarLogoIndex": 3, "Text": "x", "BrandYear": 1, "SubBrand": 2,
+                    "MainColor": 4, "Category": "SUV", "MainSeat": {"DriverCalling": 1}},
+        "TrafficCar": {"PlateColor": "Blue", "PlateNumber": "A1", "CarMappingTable": {},
+                       "Calling": 1, "MainSeat": {"Status": [1, 2]}},
+        "CommInfo": {"Seat": [{"SafeBelt": 1, "Status": [1, null]}, {"SunShade": 1}]}})");
+    const Json::Value definition = parse(R"([
+        {"VehicleDetect": {"FeatureList": ["Text", "Category", "SunShade"]}},
+        {"SupportAttrExtract": false, "VehicleDetect": {"FeatureList": ["Text"]}},
+        {}])");
+    CTrafficSumHelper helper(definition, carIndex(""));
+    Json::Value listed = data;
+    helper.splitVehicle(0, listed);
+    EXPECT_FALSE(listed["Object"].isMember("MainColor"));
+    EXPECT_FALSE(listed["TrafficCar"].isMember("PlateColor"));
+    EXPECT_TRUE(listed["Object"].isMember("Text"));
+    EXPECT_TRUE(listed["Vehicle"].isMember("Category"));
+    EXPECT_FALSE(listed["Vehicle"].isMember("CarLogoIndex"));
+    EXPECT_FALSE(listed["Vehicle"].isMember("SubBrand"));
+    EXPECT_FALSE(listed["TrafficCar"].isMember("CarMappingTable"));
+    EXPECT_FALSE(listed["CommInfo"]["Seat"][0].isMember("SafeBelt"));
+    EXPECT_TRUE(listed["CommInfo"]["Seat"][1].isMember("SunShade"));
+    EXPECT_TRUE(listed["CommInfo"]["Seat"][0]["Status"][0].isNull());  // calling cleared
+    EXPECT_TRUE(listed["TrafficCar"]["MainSeat"]["Status"][0].isNull());
+    EXPECT_EQ(listed["TrafficCar"]["MainSeat"]["Status"][1].asInt(), 2);  // smoking not present
+    EXPECT_FALSE(listed["TrafficCar"].isMember("Calling"));
+    EXPECT_FALSE(listed["Vehicle"]["MainSeat"].isMember("DriverCalling"));
+
+    Json::Value stripped = data;
+    helper.splitVehicle(1, stripped);
+    EXPECT_FALSE(stripped["Object"].isMember("Text"));  // listed, but extraction is off
+    EXPECT_FALSE(stripped["Vehicle"].isMember("Category"));
+    EXPECT_FALSE(stripped["CommInfo"]["Seat"][1].isMember("SunShade"));
+
+    Json::Value kept = data;
+    helper.splitVehicle(2, kept);  // no list: nothing removed
+    EXPECT_EQ(kept, data);
+    helper.splitVehicle(7, kept);  // no element for the channel
+    EXPECT_EQ(kept, data);
+}
+
+TEST_F(ObjectDetect_TrafficSummary, ageSegmentsAndColourNames) {
+    const int ages[][2] = {{-3, 0},  {0, 0},   {1, 2},   {6, 2},   {7, 10},  {13, 10},
+                           {14, 28}, {28, 28}, {29, 50}, {59, 50}, {60, 60}, {120, 60}};
+    for (const auto& a : ages) EXPECT_EQ(ageSegmentOf(a[0]), a[1]) << a[0];
+    EXPECT_EQ(colorNameOf(parse("[255, 0, 0, 0]")), "Red");
+    EXPECT_EQ(colorNameOf(parse("[144, 238, 144, 9]")), "ShadowGreen");
+    EXPECT_EQ(colorNameOf(parse("[1, 2, 3, 0]")), "Black");  // an unknown colour is code 1
+}
