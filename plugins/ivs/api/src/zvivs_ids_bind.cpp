@@ -330,8 +330,11 @@ int32_t ZVIVS_IDS_UpdateVideoInfoOfCamera(zvivs_ids_obj_t* obj, const uint64_t* 
     memcpy(&video.start_x, camera + 32, 4);
     memcpy(&video.fps, camera + 44, 4);
     memcpy(&video.word40, camera + 36, 4);
-    uint8_t image[48];
-    memcpy(image, camera, sizeof(image));
+    // The image record is the description's first 48 bytes; the tracker reads a whole 128-byte
+    // picture head from it, so the rest is there and zero.
+    uint8_t image[128];
+    memset(image, 0, sizeof(image));
+    memcpy(image, camera, 48);
     memset(image + 32, 0, 12);
     int32_t cam = camOf(camera);
     zvivs_sdk_alg_od_control_t ctrl[3];
