@@ -1,0 +1,94 @@
+// The vehicle distribution statistics on the camera's flash: a five-minute database
+// ("VehiclesDistri5M.db", one row per rule and period) and a one-hour database
+// ("VehiclesDistri1H.db", one row per rule name and hour), each with the table
+// "VehiclesDistriInfo". The manager writes both; the statistics finder reads them.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "app/database/IDBHelper.h"
+#include "app/infra/Component.h"
+
+namespace Zorvan {
+namespace Database {
+class ITable;
+}
+namespace Intelli {
+
+// One row of "VehiclesDistriInfo", fields in column order.
+struct VehiclesDistriInfo {
+    int64_t Id;
+    int64_t UTC;
+    int32_t Channel;
+    int32_t PresetId;
+    char RuleName[136];
+    int32_t VehiclesNum;
+    int32_t RuleId;
+    int32_t RuleType;  // 1 congestion detection, 2 vehicle limit detection, 0 other
+    int32_t Save;
+};
+
+struct VehiclesDistriRequest {
+    char tableName[128];
+    char condition[1024];
+};
+
+class CVehiclesDistriDBOpt {
+public:
+    // The process-wide object on "/mnt/appdata/Database/".
+    static CVehiclesDistriDBOpt* instance();
+
+    // Opens (creating when needed) both databases in a camera directory.
+    explicit CVehiclesDistriDBOpt(const std::string& directory);
+    ~CVehiclesDistriDBOpt();
+    CVehiclesDistriDBOpt(const CVehiclesDistriDBOpt&) = delete;
+    CVehiclesDistriDBOpt& operator=(const CVehiclesDistriDBOpt&) = delete;
+
+    // False when the row was not stored (also when the database is not open).
+    bool insert5M(const VehiclesDistriInfo& row, int64_t& rowId);
+    bool insert1H(const VehiclesDistriInfo& row, int64_t& rowId);
+    // One value of a column expression over the rows meeting the condition; false when it
+    // could not be read (the output is then unchanged).
+    bool queryCount5M(const char* expression, const char* condition, int64_t& value);
+    bool queryCount1H(const char* expression, const char* condition, int64_t& value);
+    // Rows read (at most count), -1 on failure.
+    int query5M(const VehiclesDistriRequest& request, VehiclesDistriInfo* rows, int count);
+    int query1H(const VehiclesDistriRequest& request, VehiclesDistriInfo* rows, int count);
+    // Deleted rows; -1 without database.
+    int delete5MByRule(int channel, const char* ruleName);
+    int delete1HByRule(int channel, const char* ruleName);
+    int delete5MByChannel(int channel);
+    int delete1HByChannel(int channel);
+    int delete5MAll();
+    int delete1HAll();
+
+    bool is5MOpen() const { return static_cast<bool>(m_5m.db); }
+    bool is1HOpen() const { return static_cast<bool>(m_1h.db); }
+
+private:
+    struct Store {
+        const char* label;  // "5M" / "1H"
+        std::mutex mutex;
+        std::string fileName;
+        Component::TComPtr<Database::IDBHelper> db;
+        Database::ITable* insertTable = nullptr;
+        Database::ITable* readTable = nullptr;
+        uint32_t readRoom = 0;
+    };
+
+    void createDataBase(Store& store, uint64_t rowLimit, uint32_t mainDbSize);
+    bool insert(Store& store, const VehiclesDistriInfo& row, int64_t& rowId);
+    bool queryCount(Store& store, const char* expression, const char* condition, int64_t& value);
+    int query(Store& store, const VehiclesDistriRequest& request, VehiclesDistriInfo* rows, int count);
+    int remove(Store& store, const char* condition, Database::ITable* values);
+    int deleteByRule(Store& store, int channel, const char* ruleName);
+
+    std::string m_directory;
+    Store m_5m;
+    Store m_1h;
+};
+
+}  // namespace Intelli
+}  // namespace Zorvan
