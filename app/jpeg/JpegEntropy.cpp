@@ -399,24 +399,25 @@ bool prepareHuffman(MJpegDecodeContext* s, bool needDc, bool needAc) {
 // table in one step; every symbol starts with at least 32 bits in the buffer, which covers the
 // longest code and its magnitude.
 inline int decodeBlockHuff(MJpegDecodeContext* s, BitReader& br, int sc, int16_t* coef) {
-    // The reader's state in locals for the block (the out-of-line calls see it synced).
-    uint64_t buf = br.buf;
-    int bits = br.bits;
-    const uint8_t* p = br.p;
+    // The reader's state in locals for the block, its n valid bits at the top of acc (the bits
+    // below them are either zero or the stream's next bits); the out-of-line calls see it synced.
+    uint64_t acc;
+    int n;
+    const uint8_t* p;
     const uint8_t* limit = nullptr;  // eight bytes load at once while p <= limit
-    auto setLimit = [&]() { limit = (br.marker == 0 && br.end - p >= 8) ? br.end - 8 : nullptr; };
+    auto reload = [&]() {
+        n = br.bits;
+        acc = n ? br.buf << (64 - n) : 0;
+        p = br.p;
+        limit = (br.marker == 0 && br.end - p >= 8) ? br.end - 8 : nullptr;
+    };
     auto sync = [&]() {
-        br.buf = buf;
-        br.bits = bits;
+        br.buf = n ? acc >> (64 - n) : 0;
+        br.bits = n;
         br.p = p;
     };
-    auto reload = [&]() {
-        buf = br.buf;
-        bits = br.bits;
-        p = br.p;
-        setLimit();
-    };
-    setLimit();
+    reload();
+    // at least 32 bits; called below 32
     auto refill = [&]() {
         if (limit && p <= limit) {
             uint64_t w;
@@ -425,10 +426,10 @@ inline int decodeBlockHuff(MJpegDecodeContext* s, BitReader& br, int sc, int16_t
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
                 w = __builtin_bswap64(w);
 #endif
-                const int n = (63 - bits) >> 3;
-                buf = (buf << (8 * n)) | (w >> (64 - 8 * n));
-                bits += 8 * n;
-                p += n;
+                acc |= w >> n;
+                const int take = (63 - n) >> 3;
+                p += take;
+                n += 8 * take;
                 return;
             }
         }
@@ -436,15 +437,19 @@ inline int decodeBlockHuff(MJpegDecodeContext* s, BitReader& br, int sc, int16_t
         br.fill();
         reload();
     };
-    auto look = [&]() { return static_cast<uint32_t>(buf >> (bits - kFastBits)) & ((1u << kFastBits) - 1); };
+    auto look = [&]() { return static_cast<uint32_t>(acc >> (64 - kFastBits)); };
+    auto consume = [&](int len) {
+        acc <<= len;
+        n -= len;
+    };
 
     Component& c = s->comp[s->scan[sc].index];
     const HuffDerived& dc = s->dcDerived[s->scan[sc].dcTbl];
-    if (bits < 32) refill();
+    if (n < 32) refill();
     uint32_t e = dc.fast[look()];
     int diff;
     if (e & kFastValue) {
-        bits -= static_cast<int>(e & kFastLen);
+        consume(static_cast<int>(e & kFastLen));
         diff = fastValue(e);
     } else {
         sync();
@@ -457,22 +462,22 @@ inline int decodeBlockHuff(MJpegDecodeContext* s, BitReader& br, int sc, int16_t
     const HuffDerived& ac = s->acDerived[s->scan[sc].acTbl];
     int k = 1;
     for (; k < 64; ++k) {
-        if (bits < 32) refill();
+        if (n < 32) refill();
         e = ac.fast[look()];
         if (e & kFastValue) {
-            bits -= static_cast<int>(e & kFastLen);
+            consume(static_cast<int>(e & kFastLen));
             k += fastRun(e);
             if (k > 63) break;
             coef[kZigzag[k]] = static_cast<int16_t>(fastValue(e));
             continue;
         }
         if (e & kFastEnd) {
-            bits -= static_cast<int>(e & kFastLen);
+            consume(static_cast<int>(e & kFastLen));
             break;
         }
         int r, sz;
         if (e & kFastLen) {
-            bits -= static_cast<int>(e & kFastLen);
+            consume(static_cast<int>(e & kFastLen));
             r = fastRun(e);
             sz = fastSize(e);
         } else {
@@ -484,8 +489,8 @@ inline int decodeBlockHuff(MJpegDecodeContext* s, BitReader& br, int sc, int16_t
         }
         if (sz) {
             k += r;
-            bits -= sz;
-            const uint32_t v = static_cast<uint32_t>(buf >> bits) & ((1u << sz) - 1);
+            const uint32_t v = static_cast<uint32_t>(acc >> (64 - sz));
+            consume(sz);
             if (k > 63) break;
             coef[kZigzag[k]] = static_cast<int16_t>(extendValue(v, sz));
         } else {
