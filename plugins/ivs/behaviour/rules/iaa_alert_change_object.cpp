@@ -1284,6 +1284,9 @@ int32_t updateVideo(change_handle_t* h, const balg_video_info_t* v) {
                 "ZVIVS_ALG_MOT_Control(p_rule_handle->ot_handle, ZVIVS_ALG_UPDATE_IMAGE_INFO, "
                 "&image_info_v2)");
     h->frame_num = 0;
+    // The new background picture is empty: a base map given for the old one no longer stands,
+    // so the next processed frame fills it from the live picture.
+    h->flag_update_base_map = 0;
     return 0;
 }
 

@@ -232,3 +232,45 @@ TEST_F(RuleChange, ControlAndCreateRefusals) {
                   m_root.path().c_str());
     EXPECT_LT(none.create(), 0);
 }
+
+TEST_F(RuleChange, ABaseMapWithThePatchMakesItsRemovalTheChange) {
+    ModuleRun m("iaa_alert_change_object", changeRule(0x0800 | 0x1000), 8, 32);
+    prepare(m);
+    ASSERT_EQ(m.create(), 0);
+    ChangeScene sc;
+    sc.bind(m);
+    // the base map shows the patch already lying there
+    ChangeScene base;
+    base.put(true);
+    zvivs_pic_t map_pic{};
+    map_pic.image_info.width = kWidth;
+    map_pic.image_info.height = kHeight;
+    map_pic.image_info.stride = kWidth;
+    map_pic.image_info.uv_stride = kWidth;
+    map_pic.image_info.color_space = 12;
+    map_pic.buffer_addr1.addr1 = base.data.data();
+    map_pic.buffer_addr1.addr2 = base.data.data() + static_cast<size_t>(kWidth) * kHeight;
+    struct {
+        uint64_t word0;
+        const zvivs_pic_t* image;
+        uint8_t rest[112];
+    } map{0, &map_pic, {}};
+    ASSERT_EQ(m.control(ZVIVS_ALG_TBA_CMD_UPDATE_BASE_MAP, &map), 0);
+    // the patch is there from the start: nothing changed until it is taken away at frame 100
+    const auto seen = run(m, sc, 25 * 10, 0, 100);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].status, 4096u);
+    EXPECT_GE(seen[0].frame, 100 + 25 * 3);
+    // a new video description starts over: the next processed frame is a first frame again
+    balg_video_info_t v{};
+    v.image.width = kWidth;
+    v.image.height = kHeight;
+    v.image.words[2] = 12;
+    v.rate = kRate;
+    EXPECT_EQ(m.control(ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &v), 0);
+    // the live grey picture is the background again, so a patch put down is found (with the
+    // old base map kept in force the new, empty background would stay and hide it)
+    const auto again = run(m, sc, 25 * 30, 25 * 14, 1 << 30, 25 * 10);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].status, 2048u);
+}
