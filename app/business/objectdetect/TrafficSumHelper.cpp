@@ -305,9 +305,22 @@ bool CTrafficSumHelper::getMotorUploadInfo(const SnapTaskPtr& task, unsigned cha
     return true;
 }
 
-bool CTrafficSumHelper::convertEventSummery(const SnapTaskPtr&, unsigned, const Json::Value&,
-                                            Json::Value&) {
-    // The person and non-motor conversions are not part of this helper yet.
+bool CTrafficSumHelper::convertEventSummery(const SnapTaskPtr& task, unsigned channel,
+                                            const Json::Value& events, Json::Value& out) {
+    const Json::Value& first = jsonElement(events, 0);
+    const std::string code = jsonText(jsonMember(first, "Code"));
+    if (code == "TrafficJunction" && !jsonMember(jsonMember(first, "Data"), "NonMotor").isNull()) {
+        convertNonMotorSummery(task, channel, events, out);
+        return true;
+    }
+    if (code == "HumanTrait") {
+        convertHumanTraitSummery(task, channel, events, out);
+        return true;
+    }
+    if (code == "NonMotorDetect") {
+        convertNonMotorSummery(task, channel, events, out);
+        return true;
+    }
     return false;
 }
 

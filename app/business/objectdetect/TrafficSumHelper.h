@@ -36,6 +36,14 @@ public:
     // The vehicle attribute filter of the channel on an outgoing event's "Data".
     void splitVehicle(unsigned channel, Json::Value& data) const;
 
+    // The person and non-motor conversions and their attribute filters.
+    void convertHumanTraitSummery(const SnapTaskPtr& task, unsigned channel,
+                                  const Json::Value& events, Json::Value& out);
+    void convertNonMotorSummery(const SnapTaskPtr& task, unsigned channel,
+                                const Json::Value& events, Json::Value& out);
+    void splitHumanTrait(unsigned channel, Json::Value& data) const;
+    void splitNonMotor(unsigned channel, Json::Value& data) const;
+
     // A helper over the given product section and car index file (tests; getInstance uses the
     // product definition and the camera's file).
     CTrafficSumHelper(const Json::Value& objectDetect, const std::string& carIndexPath);
