@@ -1,5 +1,6 @@
 #include "app/anls/AnlsService.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "app/anls/AnlsLog.h"
@@ -206,9 +207,16 @@ bool CAnswerWait::accept() {
 
 int CAnswerWait::post() { return OSA_semPost(m_sem); }
 
+namespace {
+std::atomic<uint64_t (*)(void)> g_clock{nullptr};
+}  // namespace
+
 uint64_t nowMs() {
-    uint64_t t = OSA_getTimeOfJiffies();
+    uint64_t (*clock)(void) = g_clock.load();
+    uint64_t t = clock != nullptr ? clock() : OSA_getTimeOfJiffies();
     return t == 0 ? 1 : t;
 }
+
+void setClockForTest(uint64_t (*clock)(void)) { g_clock.store(clock); }
 
 }  // namespace anls

@@ -240,7 +240,9 @@ private:
     uint32_t m_late = 0;
 };
 
-// A whole-number current time in milliseconds (non-zero marks a ready packet).
+// A whole-number current time in milliseconds (non-zero marks a ready packet). Every time rule
+// of the services reads this one clock; a test may drive it (null restores the system clock).
 uint64_t nowMs();
+void setClockForTest(uint64_t (*clock)(void));
 
 }  // namespace anls

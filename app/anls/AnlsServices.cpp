@@ -3,6 +3,7 @@
 #include "app/anls/FeatureCompare.h"
 #include "app/anls/FeatureService.h"
 #include "app/anls/bmd_service.h"
+#include "app/anls/cdm_service.h"
 #include "app/anls/faceals_service.h"
 #include "app/anls/ivs_service.h"
 #include "app/anls/object_service.h"
@@ -18,6 +19,7 @@ const ANLS_IF_ROW ANLS_ifRows[] = {
     {FC_SLOT, FTAL_featureCompareCreate},
     {FE_SLOT, FTAL_FaceFeatureCreate},
     {WSFC_SLOT, WS_featureCompareCreate},
+    {CDM_SLOT, ANLS_cdmCreate},
     {WSFE_SLOT, FTAL_WorksuitFeatureCreate},
 };
 const uint32_t ANLS_ifRowNum = sizeof ANLS_ifRows / sizeof ANLS_ifRows[0];

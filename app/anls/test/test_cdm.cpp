@@ -1,0 +1,286 @@
+// The crowd distribution map service on the real core with a scripted CDM workflow: command
+// checks as tables, and result blocks fed to the intake under a driven clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "app/anls/VideoAnalyser.h"
+#include "app/anls/anls_services.h"
+#include "app/anls/cdm_service.h"
+#include "app/anls/test/AnlsTestSupport.h"
+#include "app/framework/SceneRecords.h"
+
+namespace anlstest {
+namespace {
+
+using Zorvan::Intelli::CalibrateAreaStruct;
+using Zorvan::Intelli::CalibrateStaff;
+
+constexpr uint32_t T(char a, char b, char c, char d) { return IVF_TAG(a, b, c, d); }
+
+std::atomic<uint64_t> g_now{1000};
+uint64_t drivenClock() { return g_now.load(); }
+
+template <typename V>
+V at(const std::vector<uint8_t>& b, size_t off) {
+    V v{};
+    if (off + sizeof v <= b.size()) std::memcpy(&v, b.data() + off, sizeof v);
+    return v;
+}
+
+// A CDM result block with its heat map, behind the {total, offset} head of the result body.
+struct Block {
+    std::vector<uint8_t> bytes;
+    explicit Block(uint32_t heatW = 0, uint32_t heatH = 0) : bytes(8 + sizeof(CdmBlock) + heatW * heatH, 0) {
+        b()->heatLen = heatW * heatH == 0 ? 8 : 8 + heatW * heatH;
+        b()->heatWidth = heatW;
+        b()->heatHeight = heatH;
+        uint32_t head[2] = {static_cast<uint32_t>(bytes.size()), 0};
+        std::memcpy(bytes.data(), head, 8);
+    }
+    CdmBlock* b() { return reinterpret_cast<CdmBlock*>(bytes.data() + 8); }
+    Block& alarm(uint32_t uniqueId, uint32_t value, uint32_t coverage = 0, uint32_t rule = 1) {
+        b()->hasResult = 1;
+        b()->alarms[b()->alarmCount++] = CdmBlockAlarm{rule, uniqueId, value, coverage};
+        return *this;
+    }
+};
+
+// An application rule record of 512 bytes.
+std::vector<uint8_t> rule(uint8_t id, uint32_t type, const void* detail, size_t len) {
+    std::vector<uint8_t> r(512, 0);
+    r[0] = id;
+    r[2] = static_cast<uint8_t>(type & 0xff);
+    r[17] = static_cast<uint8_t>(type >> 8);
+    std::memcpy(&r[ANLS_CDM_RULE_DETAIL], detail, len);
+    return r;
+}
+
+class Anls_Cdm : public AnlsCore {
+protected:
+    void SetUp() override {
+        AnlsCore::SetUp();
+        g_now = 1000;
+        anls::setClockForTest(drivenClock);
+    }
+    void TearDown() override {
+        AnlsCore::TearDown();
+        anls::setClockForTest(nullptr);
+    }
+    VideoAnalyser* startCdm(uint32_t mode = 0) {
+        configure(R"({"supportScene": ["videoAnalyseSceneCrowdDistriMap"]})",
+                  R"({"dspRunCfg": [{"chnId": 0, "run": [
+                      {"sceneType": "videoAnalyseSceneCrowdDistriMap", "service": "Cdm", "cost": [1]}]}]})");
+        startServices({21});
+        VideoAnalyser* a = create();
+        if (a == nullptr) return nullptr;
+        auto s = scene(37);
+        m_ext = CdmSceneExt{mode, 0, 0.0f};
+        const void* ep = &m_ext;
+        std::memcpy(s.data() + ANLS_SCENE_EXT_OFFSET, &ep, 8);
+        anls::writeAt<uint32_t>(s.data(), ANLS_CDM_SCENE_WORD0, 350);
+        return a->setScene(a, s.data()) == 0 ? a : nullptr;
+    }
+    // One type-517 area (unique id 1) with the thresholds, compared by value.
+    int valueArea(VideoAnalyser* a, std::vector<uint32_t> thresholds) {
+        int32_t pts[6] = {0, 0, 800, 0, 800, 800};
+        CdmAreaRuleDetail d{};
+        d.pointCount = 3;
+        d.points = pts;
+        d.compare = 1;
+        d.levelCount = static_cast<uint32_t>(thresholds.size());
+        for (size_t i = 0; i < thresholds.size() && i < 8; ++i) d.thresholds[i] = thresholds[i];
+        auto r = rule(1, 517, &d, sizeof d);
+        return a->setRuleConfig(a, 1, r.data());
+    }
+    int feed(VideoAnalyser* a, Block& b) {
+        VideoAnalyser* s = anls::CVideoAnalyser::of(a)->service;
+        return anls::svcHead(s)->onResult(s, b.bytes.data());
+    }
+    uint32_t flags(VideoAnalyser* a) { return anls::svcHead(anls::CVideoAnalyser::of(a)->service)->packetFlags; }
+    Scripted& wf() { return Scripted::get(); }
+    CdmSceneExt m_ext{};
+};
+
+TEST_F(Anls_Cdm, sceneCalibrationRegionAndAreaChecks) {
+    VideoAnalyser* a = startCdm();
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'E'), 1));
+    auto isce = wf().commands(T('I', 'S', 'C', 'E'))[0].body;
+    EXPECT_EQ(at<uint32_t>(isce, 0), 8u);
+    EXPECT_EQ(at<uint32_t>(isce, 4), 350u);
+    EXPECT_FLOAT_EQ(at<float>(isce, 12), 1.0f);
+    struct Case {
+        std::vector<uint8_t> types;
+        int rc;
+        const char* log;
+    } cases[] = {{{1, 1, 1, 0}, 0, nullptr},
+                 {{1, 1, 0, 0}, -1, "`vt` num must be 3, 2 actually"},
+                 {{1, 1, 1}, -1, "`staffCount` must be 4, 3 actually"},
+                 {{1, 1, 1, 7}, -1, "Invalid argument: [staffType: 7]"}};
+    for (const Case& c : cases) {
+        std::vector<CalibrateStaff> staffs(c.types.size());
+        for (size_t i = 0; i < staffs.size(); ++i) {
+            staffs[i] = CalibrateStaff{};
+            staffs[i].startX = 800;
+            staffs[i].endX = 1600 + static_cast<int32_t>(i) * 8;
+            staffs[i].length = 170 + static_cast<int32_t>(i);
+            staffs[i].type = c.types[i];
+        }
+        CalibrateAreaStruct cal{};
+        cal.staffNumber = static_cast<uint32_t>(staffs.size());
+        cal.staffs = staffs.data();
+        EXPECT_EQ(a->setCalibrateArea(a, 1, &cal), c.rc);
+        if (c.log != nullptr) {
+            EXPECT_EQ(m_log.count(c.log), 1) << c.log;
+        }
+    }
+    ASSERT_TRUE(wf().waitCommand(T('S', 'C', 'A', 'L'), 1));
+    auto scal = wf().commands(T('S', 'C', 'A', 'L'))[0].body;
+    ASSERT_EQ(scal.size(), 40u);
+    EXPECT_EQ(at<uint32_t>(scal, 0), 171u);  // (170 + 171 + 172) / 3
+    EXPECT_EQ(at<int16_t>(scal, 4), 100);   // 800 >> 3
+    EXPECT_EQ(at<uint32_t>(scal, 28), 173u);
+    EXPECT_EQ(wf().commands(T('S', 'C', 'A', 'L')).size(), 1u);
+
+    int32_t pts[60] = {};
+    uint8_t mod[200] = {};
+    mod[1] = 6;
+    const void* pp = pts;
+    std::memcpy(mod + 16, &pp, 8);
+    anls::writeAt<uint32_t>(mod, 8, 30);
+    EXPECT_EQ(a->setModuleConfig(a, 1, mod), -1);
+    EXPECT_EQ(m_log.count("Invalid argument: [points num: 30]"), 1);
+    anls::writeAt<uint32_t>(mod, 8, 29);
+    ASSERT_EQ(a->setModuleConfig(a, 1, mod), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'N'), 1));
+    EXPECT_EQ(at<uint32_t>(wf().commands(T('I', 'S', 'C', 'N'))[0].body, 0), 6u);
+
+    // Nine areas: the ninth is refused.
+    CdmAreaRecord areas[9];
+    int32_t tri[6] = {0, 0, 80, 0, 80, 80};
+    for (auto& r : areas) r = CdmAreaRecord{1, 0, 10, 3, tri};
+    CdmStaffRuleDetail d{1, 1, 20, 9, {}, areas};
+    auto r = rule(4, 157, &d, sizeof d);
+    EXPECT_EQ(a->setRuleConfig(a, 1, r.data()), -1);
+    EXPECT_EQ(m_log.count("Too many areas"), 1);
+    d.areaCount = 8;
+    r = rule(4, 157, &d, sizeof d);
+    ASSERT_EQ(a->setRuleConfig(a, 1, r.data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), 1));
+    auto iset = wf().commands(T('I', 'S', 'E', 'T'))[0].body;
+    ASSERT_EQ(iset.size(), 1248u);
+    EXPECT_EQ(at<uint32_t>(iset, 4), 8u);
+    EXPECT_EQ(at<uint32_t>(iset, 24), 8u);
+    EXPECT_EQ(at<uint32_t>(iset, 32 + 152 * 7 + 16), 8u);  // unique ids 1..8
+    EXPECT_EQ(at<int16_t>(iset, 32 + 152 * 7 + 28 + 4), 10);
+}
+
+TEST_F(Anls_Cdm, levelChangesAreConfirmed) {
+    struct Case {
+        uint32_t mode;
+        std::vector<uint32_t> values;
+        std::vector<int> reportAt;  // result indexes with a reported change
+    } cases[] = {{0, {15, 15, 15, 15}, {3}}, {0, {15, 5, 15}, {}}, {3, {15, 15}, {1}}};
+    for (const Case& c : cases) {
+        VideoAnalyser* a = startCdm(c.mode);
+        ASSERT_NE(a, nullptr);
+        ASSERT_EQ(valueArea(a, {10}), 0);
+        for (size_t i = 0; i < c.values.size(); ++i) {
+            Block b;
+            b.alarm(1, c.values[i]);
+            ASSERT_EQ(feed(a, b), 0);
+            VideoAnalysePacket p{};
+            ASSERT_EQ(a->getPacket(a, &p), 0);
+            bool reported = false;
+            for (uint32_t e = 0; e < p.eventNum; ++e)
+                if (p.events[e].ruleType == 5 && p.events[e].detail[8] == 1) reported = true;
+            bool want = std::find(c.reportAt.begin(), c.reportAt.end(), static_cast<int>(i)) != c.reportAt.end();
+            if (c.mode == 3) {
+                // Vlm mode adds a summary event for every result with alarms.
+                reported = false;
+                for (uint32_t e = 0; e < p.eventNum; ++e)
+                    if (p.events[e].ruleType == 5 && anls::readAt<uint16_t>(p.events[e].detail, 0) == 1) reported = true;
+            }
+            EXPECT_EQ(reported, want) << "mode " << c.mode << " result " << i;
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(Anls_Cdm, silenceLongerThanTheHoldTimeResetsTheLevel) {
+    VideoAnalyser* a = startCdm();
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(valueArea(a, {10}), 0);
+    VideoAnalysePacket p{};
+    for (int i = 0; i < 3; ++i) {
+        Block b;
+        b.alarm(1, 15);
+        ASSERT_EQ(feed(a, b), 0);
+        g_now += 100;
+    }
+    g_now += 2000;  // more than the 1500 ms hold time without an alarm
+    Block quiet;
+    quiet.b()->hasResult = 1;
+    ASSERT_EQ(feed(a, quiet), 0);
+    Block again;
+    again.alarm(1, 15);
+    ASSERT_EQ(feed(a, again), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.eventNum, 0u);  // counting starts over
+}
+
+TEST_F(Anls_Cdm, heatMapsCountsAndFrameRelease) {
+    VideoAnalyser* a = startCdm();
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(valueArea(a, {10}), 0);
+    VideoAnalysePacket p{};
+    // No result, a heat map of 8 x 6: no events, the heat block only.
+    Block heat(8, 6);
+    heat.bytes.back() = 0x77;
+    ASSERT_EQ(feed(a, heat), 0);
+    anls::svcHead(anls::CVideoAnalyser::of(a)->service)->packetFlags = 0;
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.eventNum, 0u);
+    ASSERT_NE(p.varBlock, nullptr);
+    EXPECT_EQ(p.varBlock->length, 56u);
+    EXPECT_EQ(static_cast<uint8_t*>(p.varBlock->data)[8 + 47], 0x77);
+    EXPECT_EQ(flags(a), ANLS_PACKET_RT);
+    // A heat map larger than any picture (its size needs 64 bits) is left out.
+    Block huge;
+    huge.b()->heatWidth = 70000;
+    huge.b()->heatHeight = 70000;
+    huge.b()->heatLen = 8;
+    ASSERT_EQ(feed(a, huge), 0);
+    EXPECT_EQ(m_log.count("larger than any picture"), 1);
+    // A heat map the block does not hold is left out too.
+    Block shortHeat;
+    shortHeat.b()->heatWidth = 64;
+    shortHeat.b()->heatHeight = 48;
+    shortHeat.b()->heatLen = 8 + 64 * 48;
+    ASSERT_EQ(feed(a, shortHeat), 0);
+    EXPECT_EQ(m_log.count("heat map of 3072 bytes in a block of"), 1);
+    // Plug-in counts cut to the destinations.
+    Block many;
+    for (int i = 0; i < 8; ++i) many.alarm(1, 1);
+    many.b()->alarmCount = 12;
+    many.b()->objectCount = 20000;
+    ASSERT_EQ(feed(a, many), 0);
+    EXPECT_EQ(m_log.count("12 area alarms, 8 kept"), 1);
+    EXPECT_EQ(m_log.count("20000 objects, 10240 kept"), 1);
+    // A hooked block without events gives its frame back with "PCUK".
+    Block hooked;
+    hooked.b()->hook = 1;
+    hooked.b()->frameSeq = 4321;
+    ASSERT_EQ(feed(a, hooked), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.snapFlag, 0);
+    ASSERT_TRUE(wf().waitCommand(T('P', 'C', 'U', 'K'), 1));
+    EXPECT_EQ(at<uint32_t>(wf().commands(T('P', 'C', 'U', 'K'))[0].body, 0), 4321u);
+}
+
+}  // namespace
+}  // namespace anlstest
