@@ -178,11 +178,17 @@ inline simde__m128i rndPair(simde__m128i x, simde__m128i y, int kx, int ky) {
 
 // Default transform in eight 16-bit lanes: the result is the T.81 DCT, unquantised. Constants
 // above 32767 are split as K - 65536, the 65536 part added back exactly after the rounding.
+// (x * k + 32768) >> 16 in each 16-bit lane: the high half of the product, plus one where the low
+// half reaches 32768.
+inline simde__m128i rndMul(simde__m128i x, int k) {
+    const simde__m128i kk = simde_mm_set1_epi16(static_cast<int16_t>(k));
+    return simde_mm_add_epi16(simde_mm_mulhi_epi16(x, kk), simde_mm_srli_epi16(simde_mm_mullo_epi16(x, kk), 15));
+}
+
 // One pass of the default transform over the eight lanes, then the transpose.
 template <int pass>
 inline void fdctDefaultPass(simde__m128i* x) {
     using V = simde__m128i;
-    const V zero = simde_mm_setzero_si128();
     V s07 = simde_mm_add_epi16(x[0], x[7]), s16 = simde_mm_add_epi16(x[1], x[6]);
     V s25 = simde_mm_add_epi16(x[2], x[5]), s34 = simde_mm_add_epi16(x[3], x[4]);
     V d07 = simde_mm_sub_epi16(x[0], x[7]), d16 = simde_mm_sub_epi16(x[1], x[6]);
@@ -198,16 +204,16 @@ inline void fdctDefaultPass(simde__m128i* x) {
         y[2] = simde_mm_add_epi16(A2, rndPair(A2, B2, 42813 - 65536, 17734));
         y[6] = simde_mm_sub_epi16(rndPair(A2, B2, 17734, 65536 - 42813), B2);
         V e07 = simde_mm_add_epi16(d07, d07), e34 = simde_mm_add_epi16(d34, d34);
-        a = simde_mm_add_epi16(e07, rndPair(e07, zero, 46341 - 65536, 0));
-        b = simde_mm_add_epi16(e34, rndPair(e34, zero, 46341 - 65536, 0));
+        a = simde_mm_add_epi16(e07, rndMul(e07, 46341 - 65536));
+        b = simde_mm_add_epi16(e34, rndMul(e34, 46341 - 65536));
     } else {
         const V four = simde_mm_set1_epi16(4);
         y[0] = simde_mm_srai_epi16(simde_mm_add_epi16(simde_mm_add_epi16(sa, sb), four), 3);
         y[4] = simde_mm_srai_epi16(simde_mm_add_epi16(simde_mm_sub_epi16(sa, sb), four), 3);
         y[2] = rndPair(A, B, 10703, 4433);
         y[6] = rndPair(A, B, 4433, -10703);
-        a = simde_mm_add_epi16(d07, rndPair(d07, zero, 46341 - 65536, 0));
-        b = simde_mm_add_epi16(d34, rndPair(d34, zero, 46341 - 65536, 0));
+        a = simde_mm_add_epi16(d07, rndMul(d07, 46341 - 65536));
+        b = simde_mm_add_epi16(d34, rndMul(d34, 46341 - 65536));
         a = simde_mm_add_epi16(a, a);
         b = simde_mm_add_epi16(b, b);
     }
