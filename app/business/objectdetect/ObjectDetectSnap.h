@@ -73,6 +73,22 @@ public:
         return m_supportOSDCoorVariable.isBool() && m_supportOSDCoorVariable.asBool();
     }
 
+    // The overlay band ("Blank") and items ("Osd") of one normal information element; replaces
+    // the base's composition for this line.
+    bool getObjectDetectOSDInfo(const SnapTaskPtr& task, const Json::Value& event,
+                                Json::Value& element);
+    // The face attribute codes the channel's list allows, then the kept codes of the order text.
+    bool getHumanFaceOSD(const Json::Value& data, const std::string& order, std::string& face,
+                         unsigned channel, bool nonMotor) const;
+    // The main item's font size for a text of length bytes on a picture width pixels wide.
+    static int mainFontSize(size_t length, int width);
+    static float mainRatio(int width);
+    // The band's rectangle in overlay coordinates ("TOP" above, "BOTTOM" below the picture).
+    static Json::Value bandRect(const std::string& position, unsigned bandHeight, int height);
+    // The title items' font size and ratio of a "VideoWidget" element.
+    static void titleFont(const Json::Value& widget, int width, int height, int& fontSize,
+                          float& ratio);
+
     // For tests: the flow statistics the pictures are counted in (null: none).
     void setTrafficFlowStat(CTrafficFlowStat* stat) { m_trafficFlowStat = stat; }
 
