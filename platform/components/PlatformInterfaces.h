@@ -199,6 +199,15 @@ public:
     virtual int frameEvents(unsigned channel, const Json::Value& doc) = 0;
     // An event document {"Event": [...], "Rule": [...]}.
     virtual int event(unsigned channel, const Json::Value& doc) = 0;
+    // Inserts a frame of the program's own into the channel's stream: a frame document and a
+    // data block (u32 extra-data length, extra data, u32 data length, data; host byte order).
+    // A platform without frame insertion answers -1.
+    virtual int insertFrame(unsigned channel, const Json::Value& doc, BPTool::CBinaryData block) {
+        (void)channel;
+        (void)doc;
+        (void)block;
+        return -1;
+    }
 
     class IFactory : public Component::IFactoryUnknown {
     public:

@@ -355,6 +355,25 @@ public:
         appendOutputLine("events.jsonl", line);
         return 0;
     }
+    // One line per inserted frame with the lengths the block declares; a block too short for
+    // what it declares is refused.
+    int insertFrame(unsigned channel, const Json::Value& doc, BPTool::CBinaryData block) override {
+        uint32_t extra = 0, data = 0;
+        const size_t len = block.len();
+        if (block.data() == nullptr || len < 8) return -1;
+        std::memcpy(&extra, block.data(), 4);
+        if (len - 8 < extra) return -1;
+        std::memcpy(&data, block.data() + 4 + extra, 4);
+        if (len - 8 - extra != data) return -1;
+        Json::Value line(Json::objectValue);
+        line["channel"] = channel;
+        line["doc"] = doc;
+        line["blockBytes"] = static_cast<Json::UInt64>(len);
+        line["extraBytes"] = extra;
+        line["dataBytes"] = data;
+        appendOutputLine("insertedFrames.jsonl", line);
+        return 0;
+    }
 };
 
 // Each snapshot lands as one line of "snapshots.jsonl" and its pictures as "snap_<n>_<i>.jpg":
