@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "plugins/common/imgproc/zvivs_imgpreproc.h"
 #include "plugins/ivs/behaviour/engine/base/base_check.h"
@@ -950,9 +951,12 @@ int32_t save_bg_img_yuv(change_handle_t* h) {
     if (h->p_tba_param->env_param.dump_switch == 0) return 0;
     const char* env = std::getenv("BALG_TBA_DUMP_SWITCH");
     if (env == nullptr || env[0] == '\0') return 0;
-    // Shared by every instance of the process, as the dump directory is.
+    // Shared by every instance of the process, as the dump directory is; engines of several
+    // channels dump from their own threads.
+    static std::mutex s_lock;
     static int32_t s_index = 0;
     static char s_dir[512];
+    std::lock_guard<std::mutex> guard(s_lock);
     std::printf("save_bg_img_yuv,index:%d\n", s_index);
     if (s_index == 0) {
         std::snprintf(s_dir, sizeof s_dir, "%s_%s_bg", env, get_cur_time_str());
