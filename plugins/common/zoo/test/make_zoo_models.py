@@ -393,7 +393,7 @@ FEAT_B = [((c * 5) % 11) / 10.0 for c in range(128)]
 def oc_packages(out, key):
     """The classification packages (m is the crop's mean after (x - 160) / 48; bright 255 gives
     about 1.98, grey 128 about -0.67):
-      oc_normal_visible   OcCommon, groups "cls_a" [m, -m] (types 1, 2) and "cls_b" [0, m, -m]
+      oc_normal_visible   OcCommon, groups "cls_a" [m, -m] (types 1, 2, sub types 0, 9) and "cls_b" [0, m, -m]
                           (types 10, 11, 12, sub types 5, 6, 7), attribute types 64 and 65
       oc_indoor_visible   OcCommon, one group of constant scores [1, 1, 3, 0.5, 3] (a tie between
                           classes 2 and 4) with business_resverd 1
@@ -403,6 +403,7 @@ def oc_packages(out, key):
       oc_attr_preid       OcFeature: "feat" of 128 values FEAT_W * m + FEAT_B
       oc_attr_vcc         OcAttr: "vcc_a" [m, -m] (type 128)
       oc_attr_vreid       OcFeature as oc_attr_preid
+      oc_wupin_visible    OcFeature of 512 values: FEAT_W and FEAT_B repeated four times
       oc_wide             OcCommon with a 33-class bottom (refused at Create)
       oc_short_types      OcCommon whose type lists are shorter than its classes (refused)"""
     p = lambda name: os.path.join(out, name + SUFFIX)  # noqa: E731
@@ -414,7 +415,7 @@ def oc_packages(out, key):
         return q
 
     oc_picture_package(p("oc_normal_visible"), key, "oc_normal_visible",
-                       params("OcCommon", ["cls_a", "cls_b"], [1, 2, 10, 11, 12], [0, 0, 5, 6, 7],
+                       params("OcCommon", ["cls_a", "cls_b"], [1, 2, 10, 11, 12], [0, 9, 5, 6, 7],
                               pre_class_num=[0, 2], attr_type=[64, 65]),
                        [("cls_a", [1, -1], [0, 0]), ("cls_b", [0, 1, -1], [0, 0, 0])])
     oc_picture_package(p("oc_indoor_visible"), key, "oc_indoor_visible",
@@ -432,6 +433,8 @@ def oc_packages(out, key):
     for name in ("oc_attr_preid", "oc_attr_vreid"):
         oc_picture_package(p(name), key, name, params("OcFeature", ["feat"], [0], [0]),
                            [("feat", FEAT_W, FEAT_B)])
+    oc_picture_package(p("oc_wupin_visible"), key, "oc_wupin_visible", params("OcFeature", ["feat"], [0], [0]),
+                       [("feat", FEAT_W * 4, FEAT_B * 4)])
     oc_picture_package(p("oc_attr_vcc"), key, "oc_attr_vcc",
                        params("OcAttr", ["vcc_a"], [0, 1], [0, 0], pre_class_num=[0], attr_type=[128]),
                        [("vcc_a", [1, -1], [0, 0])])

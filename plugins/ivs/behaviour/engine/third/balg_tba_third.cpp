@@ -15,6 +15,7 @@
 #include "plugins/ivs/behaviour/engine/base/base_logger.h"
 #include "plugins/ivs/behaviour/engine/base/base_mem.h"
 #include "plugins/ivs/behaviour/engine/third/balg_tba_db.h"
+#include "plugins/ivs/behaviour/engine/third/balg_tba_models.h"
 
 #define L3E(...) BALG_MLOGE(BALG_3RD_MODULE_NAME, __VA_ARGS__)
 #define L3W(...) BALG_MLOGW(BALG_3RD_MODULE_NAME, __VA_ARGS__)
@@ -30,14 +31,46 @@ std::atomic<int32_t> g_debug[13];
 constexpr int32_t kSubTypes[] = {42, 41, 22, 34, 39, 40, 21, 38, 31};
 constexpr int32_t kReplacementSubType = 31;
 constexpr uint32_t kDropAlarm = 110;
-constexpr int32_t kModelSubModuleBits = BALG_3RD_BIT_RMOC | BALG_3RD_BIT_ATTR | BALG_3RD_BIT_SDOC |
-                                        BALG_3RD_BIT_COMATTR | BALG_3RD_BIT_DBSELF;
+// The sub-modules in their create order; destroy follows the same order.
+struct SubModule {
+    int32_t bit;
+    void* balg_3rd_handle::*slot;
+    int32_t (*create)(void**, const tba_param_t*);
+    int32_t (*destroy)(void*);
+    const char* create_text;
+    const char* destroy_text;
+};
+
+const SubModule kSubModules[] = {
+    {BALG_3RD_BIT_RMOC, &balg_3rd_handle::p_rmoc_handle, balg_tba_rmoc_create, balg_tba_rmoc_destroy,
+     "balg_tba_rmoc_create((void**)&p_3rd_handle->p_rmoc_handle, p_tba_param)",
+     "balg_tba_rmoc_destroy(p_3rd_handle->p_rmoc_handle)"},
+    {BALG_3RD_BIT_SDOC, &balg_3rd_handle::p_sdoc_handle, balg_tba_sdoc_create, balg_tba_sdoc_destroy,
+     "balg_tba_sdoc_create((void**)&p_3rd_handle->p_sdoc_handle, p_tba_param)",
+     "balg_tba_sdoc_destroy(p_3rd_handle->p_sdoc_handle)"},
+    {BALG_3RD_BIT_DB, &balg_3rd_handle::p_db_handle, balg_tba_db_create, balg_tba_db_destroy,
+     "balg_tba_db_create((void**)&p_3rd_handle->p_db_handle, p_tba_param)",
+     "balg_tba_db_destroy(p_3rd_handle->p_db_handle)"},
+    {BALG_3RD_BIT_RIOTER, &balg_3rd_handle::p_rioter_handle, balg_tba_db_create, balg_tba_db_destroy,
+     "balg_tba_db_create((void**)&p_3rd_handle->p_rioter_handle, p_tba_param)",
+     "balg_tba_db_destroy(p_3rd_handle->p_rioter_handle)"},
+    {BALG_3RD_BIT_DBSELF, &balg_3rd_handle::p_dbself_handle, balg_tba_dbself_create, balg_tba_dbself_destroy,
+     "balg_tba_dbself_create((void**)&p_3rd_handle->p_dbself_handle, p_tba_param)",
+     "balg_tba_dbself_destroy(p_3rd_handle->p_dbself_handle)"},
+    {BALG_3RD_BIT_ATTR, &balg_3rd_handle::p_attr_handle, balg_tba_attr_create, balg_tba_attr_destroy,
+     "balg_tba_attr_create((void**)&p_3rd_handle->p_attr_handle, p_tba_param)",
+     "balg_tba_attr_destroy(p_3rd_handle->p_attr_handle)"},
+    {BALG_3RD_BIT_COMATTR, &balg_3rd_handle::p_comattr_handle, balg_tba_comattr_create, balg_tba_comattr_destroy,
+     "balg_tba_comattr_create((void**)&p_3rd_handle->p_comattr_handle, p_tba_param)",
+     "balg_tba_comattr_destroy(p_3rd_handle->p_comattr_handle)"},
+};
 
 // Gives back the sub-modules created so far and the block (a failed create takes nothing with it).
 void releaseWrapper(balg_3rd_handle_t* h) {
-    if (h->p_db_handle != nullptr) balg_tba_db_destroy(h->p_db_handle);
-    if (h->p_rioter_handle != nullptr) balg_tba_db_destroy(h->p_rioter_handle);
-    h->p_db_handle = h->p_rioter_handle = nullptr;
+    for (const SubModule& m : kSubModules) {
+        if (h->*m.slot != nullptr) m.destroy(h->*m.slot);
+        h->*m.slot = nullptr;
+    }
     h->magic_param = 0;
     mem_handle_destroy_with_free(h->hMem, h->p_sys_mem);
 }
@@ -117,26 +150,14 @@ int32_t BALG_TBA_THIRD_Create(balg_3rd_handle_t** pHandle, const tba_param_t* p_
     h->debug_param = reinterpret_cast<balg_3rd_debug_param_t*>(p);
     p += sizeof(balg_3rd_debug_param_t);
     const int32_t bits = p_tba_param->function_param.third_module;
-    if ((bits & kModelSubModuleBits) != 0)
-        L3W("[%s] third_module 0x%x: the model sub-modules are not available in this build, the "
-            "engine runs without them\n",
-            BALG_3RD_MODULE_NAME, bits & kModelSubModuleBits);
     h->p_mem_check_magic = reinterpret_cast<uint32_t*>(p);
     h->p_mem_check_magic[0] = BALG_3RD_MAGIC;
     p += sizeof(uint32_t);
-    const struct {
-        int32_t bit;
-        void** slot;
-        const char* text;
-    } dbs[] = {{BALG_3RD_BIT_DB, &h->p_db_handle,
-                "balg_tba_db_create((void**)&p_3rd_handle->p_db_handle, p_tba_param)"},
-               {BALG_3RD_BIT_RIOTER, &h->p_rioter_handle,
-                "balg_tba_db_create((void**)&p_3rd_handle->p_rioter_handle, p_tba_param)"}};
-    for (const auto& d : dbs) {
-        if ((bits & d.bit) == 0) continue;
-        const int32_t ret = balg_tba_db_create(d.slot, p_tba_param);
+    for (const SubModule& m : kSubModules) {
+        if ((bits & m.bit) == 0) continue;
+        const int32_t ret = m.create(&(h->*m.slot), p_tba_param);
         if (ret < 0) {
-            L3E("%s return error! code:%d\n", d.text, ret);
+            L3E("%s return error! code:%d\n", m.create_text, ret);
             releaseWrapper(h);
             return ret;
         }
@@ -154,10 +175,13 @@ int32_t BALG_TBA_THIRD_Create(balg_3rd_handle_t** pHandle, const tba_param_t* p_
     return 0;
 }
 
-int32_t BALG_TBA_THIRD_Process(balg_3rd_handle_t* pHandle, tba_input_store_t*) {
+int32_t BALG_TBA_THIRD_Process(balg_3rd_handle_t* pHandle, tba_input_store_t* p_tba_input) {
     CALL3(check_handle(pHandle), "check_handle(pHandle)");
     CALL3(third_module_update_debug_param(pHandle->debug_param),
           "third_module_update_debug_param(debug_param)");
+    if (pHandle->p_tba_param->function_param.third_module & BALG_3RD_BIT_RMOC)
+        CALL3(balg_tba_rmoc_process(pHandle->p_rmoc_handle, p_tba_input),
+              "balg_tba_rmoc_process(p_3rd_handle->p_rmoc_handle, p_tba_input)");
     return 0;
 }
 
@@ -167,6 +191,9 @@ int32_t BALG_TBA_THIRD_Process_After(balg_3rd_handle_t* pHandle, tba_input_store
     CALL3(third_module_update_debug_param(pHandle->debug_param),
           "third_module_update_debug_param(debug_param)");
     const int32_t bits = pHandle->p_tba_param->function_param.third_module;
+    if (bits & BALG_3RD_BIT_SDOC)
+        CALL3(balg_tba_sdoc_process(pHandle->p_sdoc_handle, p_tba_input, p_tba_output),
+              "balg_tba_sdoc_process(p_3rd_handle->p_sdoc_handle, p_tba_input, p_tba_output)");
     if (bits & BALG_3RD_BIT_DB)
         CALL3(balg_tba_db_process(pHandle->p_db_handle, p_tba_input, p_tba_output),
               "balg_tba_db_process(p_3rd_handle->p_db_handle, p_tba_input, p_tba_output)");
@@ -174,6 +201,15 @@ int32_t BALG_TBA_THIRD_Process_After(balg_3rd_handle_t* pHandle, tba_input_store
         CALL3(
             balg_tba_db_process_rioter(pHandle->p_rioter_handle, p_tba_input, p_tba_output),
             "balg_tba_db_process_rioter(p_3rd_handle->p_rioter_handle, p_tba_input, p_tba_output)");
+    if (bits & BALG_3RD_BIT_DBSELF)
+        CALL3(balg_tba_dbself_process(pHandle->p_dbself_handle, p_tba_input, p_tba_output),
+              "balg_tba_dbself_process(p_3rd_handle->p_dbself_handle, p_tba_input, p_tba_output)");
+    if (bits & BALG_3RD_BIT_ATTR)
+        CALL3(balg_tba_attr_process(pHandle->p_attr_handle, p_tba_input, p_tba_output),
+              "balg_tba_attr_process(p_3rd_handle->p_attr_handle, p_tba_input, p_tba_output)");
+    if (bits & BALG_3RD_BIT_COMATTR)
+        CALL3(balg_tba_comattr_process(pHandle->p_comattr_handle, p_tba_input, p_tba_output),
+              "balg_tba_comattr_process(p_3rd_handle->p_comattr_handle, p_tba_input, p_tba_output)");
     CALL3(EC_subtype_filter(pHandle->p_tba_param, p_tba_output),
           "EC_subtype_filter(p_3rd_handle->p_tba_param, p_tba_output)");
     return 0;
@@ -430,8 +466,18 @@ int32_t BALG_TBA_THIRD_Control(balg_3rd_handle_t* pHandle, int32_t cmd, void* pr
                    "zvivs_balg_rule_regfunc cbFunc is null");
             CALL3(balg_console_register(debug_reg, BALG_3RD_MODULE_NAME, balg_tba_3rd_debug),
                   "debug_reg->cbFunc(&balg_rule_callback)");
+            CALL3(balg_tba_rmoc_control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, prm),
+                  "balg_tba_rmoc_control(NULL, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, prm)");
+            CALL3(balg_tba_sdoc_control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, prm),
+                  "balg_tba_sdoc_control(NULL, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, prm)");
             CALL3(balg_tba_db_control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, prm),
                   "balg_tba_db_control(NULL, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, prm)");
+            CALL3(balg_tba_dbself_control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, prm),
+                  "balg_tba_dbself_control(NULL, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, prm)");
+            CALL3(balg_tba_attr_control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, prm),
+                  "balg_tba_attr_control(NULL, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, prm)");
+            CALL3(balg_tba_comattr_control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, prm),
+                  "balg_tba_comattr_control(NULL, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, prm)");
             return 0;
         }
         case ZVIVS_ALG_GET_FEATURE_VERSION:
@@ -452,10 +498,17 @@ int32_t BALG_TBA_THIRD_Control(balg_3rd_handle_t* pHandle, int32_t cmd, void* pr
                       "balg_tba_db_control(p_3rd_handle->p_rioter_handle, cmd, prm)");
             return 0;
         }
-        case ZVIVS_BALG_CMD_UPDATE_IMAGE_TYPE:
-            // Only the classification sub-modules take it; none is built here.
+        case ZVIVS_BALG_CMD_UPDATE_IMAGE_TYPE: {
             CALL3(check_handle(pHandle), "check_handle(pHandle)");
+            const int32_t bits = pHandle->p_tba_param->function_param.third_module;
+            if (bits & BALG_3RD_BIT_RMOC)
+                CALL3(balg_tba_rmoc_control(pHandle->p_rmoc_handle, cmd, prm),
+                      "balg_tba_rmoc_control(p_3rd_handle->p_rmoc_handle, ZVIVS_BALG_CMD_UPDATE_IMAGE_TYPE, prm)");
+            if (bits & BALG_3RD_BIT_SDOC)
+                CALL3(balg_tba_sdoc_control(pHandle->p_sdoc_handle, cmd, prm),
+                      "balg_tba_sdoc_control(p_3rd_handle->p_sdoc_handle, ZVIVS_BALG_CMD_UPDATE_IMAGE_TYPE, prm)");
             return 0;
+        }
         default:
             L3E("un support ZVIVS_ALG_CMD(%d)\n", cmd);
             return -2;
@@ -465,14 +518,10 @@ int32_t BALG_TBA_THIRD_Control(balg_3rd_handle_t* pHandle, int32_t cmd, void* pr
 int32_t BALG_TBA_THIRD_Destroy(balg_3rd_handle_t* pHandle) {
     CALL3(check_handle(pHandle), "check_handle(pHandle)");
     const int32_t bits = pHandle->p_tba_param->function_param.third_module;
-    if (bits & BALG_3RD_BIT_DB)
-        CALL3(balg_tba_db_destroy(pHandle->p_db_handle),
-              "balg_tba_db_destroy(p_3rd_handle->p_db_handle)");
-    pHandle->p_db_handle = nullptr;
-    if (bits & BALG_3RD_BIT_RIOTER)
-        CALL3(balg_tba_db_destroy(pHandle->p_rioter_handle),
-              "balg_tba_db_destroy(p_3rd_handle->p_rioter_handle)");
-    pHandle->p_rioter_handle = nullptr;
+    for (const SubModule& m : kSubModules) {
+        if ((bits & m.bit) && pHandle->*m.slot != nullptr) CALL3(m.destroy(pHandle->*m.slot), m.destroy_text);
+        pHandle->*m.slot = nullptr;
+    }
     pHandle->magic_param = 0;
     CALL3(mem_handle_destroy_with_free(pHandle->hMem, pHandle->p_sys_mem),
           "mem_handle_destroy_with_free(p_3rd_handle->hMem, p_3rd_handle->p_sys_mem)");

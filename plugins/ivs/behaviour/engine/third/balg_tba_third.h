@@ -13,6 +13,8 @@
 #define BALG_3RD_MODULE_NAME "balg_tba_3rd"
 #define BALG_3RD_MAGIC 2827
 #define BALG_3RD_BLOCK_BYTES 2084
+/* Attribute groups a classification result area holds (512 bytes each). */
+#define BALG_3RD_OC_MAX_GROUPS 8
 
 /* Sub-module bits of function_param.third_module. */
 #define BALG_3RD_BIT_RMOC 0x1

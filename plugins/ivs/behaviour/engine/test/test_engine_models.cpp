@@ -1,0 +1,362 @@
+// The model-based auxiliary sub-modules over the model zoo's test packages: attribute features of
+// alarm objects, the classification modules before and after the rules, the own gallery, and the
+// wrapper creating and releasing them together.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "plugins/common/convert/ConvertRegister.h"
+#include "plugins/common/data/alg_log.h"
+#include "plugins/common/imgproc/ImgProcRegister.h"
+#include "plugins/common/kernels/KernelsRegister.h"
+#include "plugins/common/nn/test/NnTest.h"
+#include "plugins/common/zoo/AlgBase.h"
+#include "plugins/common/zoo/Conversions.h"
+#include "plugins/common/zoo/ModelKeys.h"
+#include "plugins/ivs/behaviour/engine/base/base_filter.h"
+#include "plugins/ivs/behaviour/engine/third/balg_tba_models.h"
+#include "plugins/ivs/behaviour/engine/third/balg_tba_oc_utils.h"
+#include "plugins/ivs/behaviour/engine/third/balg_tba_third.h"
+
+namespace {
+
+std::string modelDir() { return KV_ZOO_TEST_MODELS_DIR; }
+
+// A 64 x 64 NV12 picture of grey 128 with a bright box.
+struct Picture {
+    zvivs_pic_t pic{};
+    std::vector<uint8_t> data;
+};
+struct Box {
+    int x, y, w, h;
+};
+std::unique_ptr<Picture> nv12(int width, int height, const std::vector<Box>& boxes) {
+    auto p = std::make_unique<Picture>();
+    p->data.assign(static_cast<size_t>(width) * height * 3 / 2, 128);
+    for (const Box& b : boxes)
+        for (int y = b.y; y < b.y + b.h && y < height; ++y)
+            for (int x = b.x; x < b.x + b.w && x < width; ++x) p->data[static_cast<size_t>(y) * width + x] = 255;
+    zvivs_pic_t& pic = p->pic;
+    pic.image_info.width = width;
+    pic.image_info.height = height;
+    pic.image_info.stride = width;
+    pic.image_info.color_space = ZVIVS_COLORSPACE_NV12;
+    pic.image_info.uv_stride = width;
+    pic.buffer_addr1.addr1 = p->data.data();
+    pic.buffer_addr1.addr2 = p->data.data() + static_cast<size_t>(width) * height;
+    return p;
+}
+
+// The framework set up as the plug-in's bring-up does, with the classification key of this
+// build's test packages.
+class OcTest : public nntest::NnTest {
+protected:
+    void SetUp() override {
+        NnTest::SetUp();
+        ASSERT_EQ(0, ZVIVS_ImgProc_RegisterUnitOps());
+        ASSERT_EQ(0, ZVIVS_Kernels_RegisterUnitOps());
+        ZVIVS_Convert_RegisterUnitOps();
+        ASSERT_EQ(0, balg_ox_set_model_key(BALG_KEY_OC, nntest::modelKey().c_str()));
+        m_env.unset("BLAG_OC_MODEL_PREFIX_NAME");
+        m_env.unset("NNX_COMMON_RULE_ATTR_PRINT");
+        for (size_t i = 0; i < kModules.size(); ++i) m_levels[i] = alg_log_set_level(kModules[i], 3);
+    }
+    void TearDown() override {
+        for (size_t i = 0; i < kModules.size(); ++i) alg_log_set_level(kModules[i], m_levels[i]);
+        balg_ox_clear_loaded_models();
+        balg_ox_set_model_key(BALG_KEY_OC, nullptr);
+        NnTest::TearDown();
+    }
+    // Errors and warnings of the modules reach the captured log.
+    const std::vector<const char*> kModules = {"balg_ox", "balg_oc", "balg_cbir", ATTR_MODULE_NAME, DBSELF_MODULE_NAME,
+                                               RMOC_MODULE_NAME, SDOC_MODULE_NAME, COMATTR_MODULE_NAME, "balg_tba_3rd"};
+    int32_t m_levels[9] = {};
+};
+
+constexpr uint32_t kMove = 0x10049, kRegion = 0x10002;
+
+// One frame: the picture (bright box at 8..32 of 64 x 64), its alerts and their objects.
+struct Frame {
+    std::unique_ptr<Picture> pic;
+    std::vector<uint8_t> pic_v2_area = std::vector<uint8_t>(1024);
+    zvivs_pic_v2_t* pic_v2 = nullptr;
+    tba_input_store_t in{};
+    std::vector<zvivs_pub_obj_info_t> objs;
+    std::vector<zvivs_iaa_func_head_t> funcs;
+    std::vector<zvivs_alert_info_t> alerts;
+    zvivs_alg_tba_output_t result{};
+    tba_output_store_t out{};
+
+    explicit Frame(size_t n) : objs(n), funcs(n), alerts(n) {
+        pic = nv12(64, 64, {Box{8, 8, 24, 24}});
+        pic_v2 = reinterpret_cast<zvivs_pic_v2_t*>(pic_v2_area.data());
+        base_conver_picv1tov2(&pic->pic, pic_v2, 1);
+        in.pic_v2 = pic_v2;
+        result.alert_info_ptr = alerts.data();
+        out.result = &result;
+    }
+    // Alert i: one object of `type` at the 1024-space rectangle, raised by a rule of `func`.
+    void alert(size_t i, uint32_t func, int type, uint32_t id, int l, int t, int r, int b) {
+        zvivs_pub_obj_info_t& o = objs[i];
+        o = {};
+        o.byte_size = 216;
+        o.id = id;
+        o.type = type;
+        o.conf = 80;
+        o.rect[0] = static_cast<int16_t>(l);
+        o.rect[1] = static_cast<int16_t>(t);
+        o.rect[2] = static_cast<int16_t>(r);
+        o.rect[3] = static_cast<int16_t>(b);
+        funcs[i] = {};
+        funcs[i].func_type = func;
+        zvivs_alert_info_t& a = alerts[i];
+        a = {};
+        a.alarm = 1;
+        a.obj_nr = 1;
+        a.obj_info[0] = &o;
+        a.function_nr = 1;
+        a.function_info_ptr[0] = &funcs[i];
+        result.alert_nr = static_cast<int32_t>(i + 1);
+    }
+};
+
+class EngineModels : public OcTest {
+protected:
+    void SetUp() override {
+        OcTest::SetUp();
+        std::memset(&param, 0, sizeof param);
+        param.byte_size = sizeof param;
+        param.basic_param.func_type = 8;
+        param.basic_param.sub_func_type = 1;
+        zvivs_platform_config_t plat{};
+        plat.byte_size = sizeof plat;
+        plat.platform_type = 75;
+        plat.device[1] = 4;
+        std::memcpy(param.basic_param.platform_config, &plat, sizeof plat);
+        param.basic_param.video_info.image.width = 64;
+        param.basic_param.video_info.image.height = 64;
+        param.cap_param.max_alarm_num = 8;
+        dir = modelDir();
+        param.p_src_path = dir.c_str();
+    }
+    template <class F>
+    int32_t quiet(F f) {
+        testing::internal::CaptureStdout();
+        const int32_t r = f();
+        testing::internal::GetCapturedStdout();
+        return r;
+    }
+    tba_param_t param;
+    std::string dir;
+};
+
+const balg_attr_feature_t* attachment(const zvivs_pub_obj_info_t& o) {
+    for (int32_t i = 0; i < o.attr_num; ++i) {
+        const auto* a = reinterpret_cast<const balg_attr_feature_t*>(o.attr_data[i]);
+        if (a && a->kind == BALG_ATTR_KIND) return a;
+    }
+    return nullptr;
+}
+
+TEST_F(EngineModels, attributeFeaturesOfMotionAlarmsOnce) {
+    void* h = nullptr;
+    ASSERT_EQ(0, quiet([&] { return balg_tba_attr_create(&h, &param); })) << m_log.text();
+    Frame f(4);
+    f.alert(0, kMove, 1, 11, 160, 160, 480, 480);   // person of a motion alarm
+    f.alert(1, kRegion, 1, 12, 160, 160, 480, 480);  // region rule: not described
+    f.alert(2, kMove, 2, 13, 640, 640, 960, 960);   // vehicle
+    f.alert(3, kMove, 8, 14, 640, 640, 960, 960);   // neither kind
+    ASSERT_EQ(0, quiet([&] { return balg_tba_attr_process(h, &f.in, &f.out); }));
+    const balg_attr_feature_t* person = attachment(f.objs[0]);
+    ASSERT_NE(nullptr, person);
+    EXPECT_EQ(128u, person->byte_size);
+    EXPECT_EQ(1, person->obj_type);
+    EXPECT_EQ(1024, person->feat_len);
+    EXPECT_EQ(0, std::memcmp(person->head, "V1.2.3.240101", 13));
+    const auto* rec = reinterpret_cast<const cbir_feat_record_t*>(person->feat_data);
+    EXPECT_EQ(119, rec->head.type);
+    EXPECT_EQ(1, rec->head.mode);
+    EXPECT_EQ(128, rec->feat_channel);
+    EXPECT_EQ(nullptr, attachment(f.objs[1]));
+    const balg_attr_feature_t* vehicle = attachment(f.objs[2]);
+    ASSERT_NE(nullptr, vehicle);
+    EXPECT_EQ(2, vehicle->obj_type);
+    EXPECT_EQ(640, vehicle->rect[0]);
+    EXPECT_EQ(0, f.objs[3].attr_num);
+    // The next frame passes the described ids over.
+    for (auto& o : f.objs) o.attr_num = 0;
+    ASSERT_EQ(0, quiet([&] { return balg_tba_attr_process(h, &f.in, &f.out); }));
+    EXPECT_EQ(0, f.objs[0].attr_num);
+    EXPECT_EQ(0, f.objs[2].attr_num);
+    EXPECT_EQ(-2, balg_tba_attr_control(nullptr, 1536, nullptr));
+    EXPECT_EQ(-15, balg_tba_attr_process(nullptr, &f.in, &f.out));
+    EXPECT_EQ(0, quiet([&] { return balg_tba_attr_destroy(h); }));
+}
+
+TEST_F(EngineModels, recentIdRingAndTheFilter) {
+    int32_t ring[100] = {};
+    zvivs_pub_obj_info_t o{};
+    o.type = 1;
+    o.id = 5;
+    EXPECT_EQ(0, balg_rule_attr(&o, ring, kMove));
+    EXPECT_EQ(1, balg_rule_attr(&o, ring, kRegion));
+    o.id = 0;  // a zero id is in a fresh ring
+    EXPECT_EQ(1, balg_rule_attr(&o, ring, kMove));
+    o.id = 5;
+    o.type = 8;
+    EXPECT_EQ(1, balg_rule_attr(&o, ring, kMove));
+}
+
+TEST_F(EngineModels, sdocGivesVehiclesTheModelsSubType) {
+    void* h = nullptr;
+    ASSERT_EQ(0, quiet([&] { return balg_tba_sdoc_create(&h, &param); }));
+    Frame f(3);
+    f.alert(0, kMove, 2, 21, 640, 640, 960, 960);  // grey: class 1 (type 2, sub type 9)
+    f.alert(1, kMove, 2, 22, 640, 640, 960, 960);
+    f.objs[1].sub_type = 4;                         // already set: left alone
+    f.alert(2, kMove, 1, 23, 640, 640, 960, 960);  // a person: left alone
+    ASSERT_EQ(0, quiet([&] { return balg_tba_sdoc_process(h, &f.in, &f.out); }));
+    EXPECT_EQ(9, f.objs[0].sub_type);
+    EXPECT_EQ(4, f.objs[1].sub_type);
+    EXPECT_EQ(0, f.objs[2].sub_type);
+    EXPECT_EQ(0, quiet([&] { return balg_tba_sdoc_destroy(h); }));
+}
+
+TEST_F(EngineModels, rmocChoosesOneObjectAndKeepsStatistics) {
+    param.custom_param.priority_mode = 2;
+    void* h = nullptr;
+    ASSERT_EQ(0, quiet([&] { return balg_tba_rmoc_create(&h, &param); }));
+    Frame f(0);
+    std::vector<tba_mot_obj> objs(3);
+    for (size_t i = 0; i < objs.size(); ++i) {
+        tba_mot_obj& o = objs[i];
+        std::memset(&o, 0, sizeof o);
+        o.id = static_cast<int32_t>(30 + i);
+        o.base_info.rect = {{10, 10}, {40, 40}};
+        o.attr_info.rm_priority = 3;
+    }
+    objs[0].statistics_info.oc_statistics.oc_count = 4;
+    objs[1].statistics_info.oc_statistics.oc_count = 2;
+    objs[2].base_info.rect = {{10, 10}, {25, 26}};  // 15 x 16: too small
+    objs[2].statistics_info.oc_statistics.oc_count = 0;
+    f.in.p_tba_obj = objs.data();
+    f.in.max_obj_num = 3;
+    f.in.tba_obj_nr = 3;
+    EXPECT_EQ(1, rmoc_choice_filter(&objs[2], &param));
+    ASSERT_EQ(0, quiet([&] { return balg_tba_rmoc_process(h, &f.in); }));
+    const balg_oc_statistics_t& s = objs[1].statistics_info.oc_statistics;
+    EXPECT_EQ(3, s.oc_count);
+    EXPECT_EQ(4, objs[0].statistics_info.oc_statistics.oc_count);
+    EXPECT_EQ(2, s.oc_num);  // the model's first group: two classes
+    EXPECT_EQ(0, s.credible_oc);  // scores outside 0..1
+    EXPECT_EQ(0, quiet([&] { return balg_tba_rmoc_destroy(h); }));
+}
+
+TEST_F(EngineModels, comattrKeepsToItsPool) {
+    param.cap_param.max_alarm_num = 1;
+    void* h = nullptr;
+    ASSERT_EQ(0, quiet([&] { return balg_tba_comattr_create(&h, &param); }));
+    Frame f(2);
+    f.alert(0, kMove, 1, 41, 160, 160, 480, 480);
+    f.alert(1, kMove, 1, 42, 160, 160, 480, 480);
+    ASSERT_EQ(0, quiet([&] { return balg_tba_comattr_process(h, &f.in, &f.out); }));
+    EXPECT_EQ(0, f.objs[0].attr_num);  // the attribute model's groups carry no kind-272 result
+    EXPECT_EQ(-2, balg_tba_comattr_control(h, 1536, nullptr));
+    EXPECT_EQ(0, quiet([&] { return balg_tba_comattr_destroy(h); }));
+}
+
+class EngineGallery : public EngineModels {
+protected:
+    void SetUp() override {
+        EngineModels::SetUp();
+        gallery = std::filesystem::path(::testing::TempDir()) / ("dbself_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(gallery);
+        const std::string pkg = "oc_wupin_visible_3516dv500_npu.nnx";
+        std::filesystem::remove(gallery / pkg);
+        std::filesystem::create_symlink(std::filesystem::path(modelDir()) / pkg, gallery / pkg);
+        dir = gallery.string();
+        param.p_src_path = dir.c_str();
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(gallery);
+        EngineModels::TearDown();
+    }
+    // Lines of 512 values: feature c = W[c % 128] * m + B[c % 128], as the test network gives.
+    void writeGallery(const std::vector<float>& ms, int dims = 512) {
+        std::ofstream g(gallery / "galley_feature.txt");
+        for (float m : ms) {
+            for (int c = 0; c < dims; ++c) {
+                const int k = c % 128;
+                g << (((k % 7) - 3) / 3.0f * m + ((k * 5) % 11) / 10.0f) << (c + 1 < dims ? " " : "");
+            }
+            g << "\n";
+        }
+    }
+    std::filesystem::path gallery;
+};
+
+TEST_F(EngineGallery, alarmsResemblingTheGalleryAreDropped) {
+    // The bright object's mean m is near 1.98; a gallery entry of the same m matches.
+    Frame f(3);
+    f.alert(0, kMove, 1, 51, 160, 160, 480, 480);  // bright: in the gallery
+    f.alert(1, kMove, 1, 52, 640, 640, 960, 960);  // grey
+    f.alert(2, kMove, 1, 53, 640, 640, 960, 960);
+    f.alerts[2].alarm = 2;                          // found in a host database: dropped anyway
+    void* h = nullptr;
+    EXPECT_EQ(-1, quiet([&] { return balg_tba_dbself_create(&h, &param); }));  // no gallery file
+    writeGallery({1.98f});
+    ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_create(&h, &param); })) << m_log.text();
+    ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_process(h, &f.in, &f.out); }));
+    ASSERT_EQ(1, f.result.alert_nr);
+    EXPECT_EQ(52u, f.alerts[0].obj_info[0]->id);
+    EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_destroy(h); }));
+
+    writeGallery({1.98f}, 100);  // another length than the model's feature
+    ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_create(&h, &param); }));
+    Frame g(1);
+    g.alert(0, kMove, 1, 61, 160, 160, 480, 480);
+    EXPECT_EQ(-15, quiet([&] { return balg_tba_dbself_process(h, &g.in, &g.out); }));
+    EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_destroy(h); }));
+
+    // 513 values in a line are refused at create.
+    writeGallery({1.0f}, 513);
+    EXPECT_EQ(-15, quiet([&] { return balg_tba_dbself_create(&h, &param); }));
+}
+
+TEST_F(EngineModels, wrapperCreatesRunsAndReleasesTheModelModules) {
+    param.function_param.third_module = BALG_3RD_BIT_RMOC | BALG_3RD_BIT_ATTR | BALG_3RD_BIT_SDOC | BALG_3RD_BIT_COMATTR;
+    balg_3rd_handle_t* h = nullptr;
+    ASSERT_EQ(0, quiet([&] { return BALG_TBA_THIRD_Create(&h, &param); }));
+    ASSERT_NE(nullptr, h->p_attr_handle);
+    Frame f(1);
+    f.alert(0, kMove, 2, 71, 640, 640, 960, 960);
+    std::vector<tba_mot_obj> objs(1);
+    std::memset(objs.data(), 0, sizeof(tba_mot_obj));
+    objs[0].id = 71;
+    objs[0].base_info.rect = {{10, 10}, {40, 40}};
+    objs[0].attr_info.rm_priority = 1;
+    f.in.p_tba_obj = objs.data();
+    f.in.max_obj_num = 1;
+    f.in.tba_obj_nr = 1;
+    ASSERT_EQ(0, quiet([&] { return BALG_TBA_THIRD_Process(h, &f.in); }));
+    EXPECT_EQ(1, objs[0].statistics_info.oc_statistics.oc_count);
+    ASSERT_EQ(0, quiet([&] { return BALG_TBA_THIRD_Process_After(h, &f.in, &f.out); }));
+    EXPECT_EQ(9, f.objs[0].sub_type);
+    EXPECT_NE(nullptr, attachment(f.objs[0]));
+    EXPECT_EQ(0, quiet([&] { return BALG_TBA_THIRD_Destroy(h); }));
+
+    // A sub-module that cannot be created fails the wrapper and leaves nothing behind.
+    param.function_param.third_module = BALG_3RD_BIT_SDOC | BALG_3RD_BIT_DBSELF;
+    h = nullptr;
+    EXPECT_EQ(-1, quiet([&] { return BALG_TBA_THIRD_Create(&h, &param); }));  // no gallery file
+    EXPECT_EQ(nullptr, h);
+}
+
+}  // namespace
