@@ -7,6 +7,7 @@
 #include "app/anls/faceals_service.h"
 #include "app/anls/ivs_service.h"
 #include "app/anls/object_service.h"
+#include "app/anls/ptd_service.h"
 
 extern "C" {
 
@@ -20,6 +21,7 @@ const ANLS_IF_ROW ANLS_ifRows[] = {
     {FE_SLOT, FTAL_FaceFeatureCreate},
     {WSFC_SLOT, WS_featureCompareCreate},
     {CDM_SLOT, ANLS_cdmCreate},
+    {PTD_SLOT, ANLS_ptdCreate},
     {WSFE_SLOT, FTAL_WorksuitFeatureCreate},
 };
 const uint32_t ANLS_ifRowNum = sizeof ANLS_ifRows / sizeof ANLS_ifRows[0];

@@ -388,25 +388,11 @@ int ivsStaffsGetEndPoint(VideoAnalyser* thiz, uint32_t type, uint64_t start, uin
     return 0;
 }
 
-void ivsHelp() {
-    static const char* const kLines[] = {
-        "help info:",
-        "---------------------------------------------------",
-        "echo videoAnalyse_xxx console start",
-        "echo videoAnalyse_xxx console stop",
-        "echo videoAnalyse_xxx console print [off|packet]:",
-        "    off   : close all debug print info.",
-        "    packet: ANLS_ivsVdsResult packet info.",
-        "---------------------------------------------------",
-    };
-    anls::printHelp(kLines, sizeof kLines / sizeof kLines[0], 51);
-}
-
 int ivsConsole(VideoAnalyser* thiz, int argc, char** argv) {
     ivsVdsPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     if (argc < 1 || argv == nullptr || argv[0] == nullptr) {
-        ivsHelp();
+        ANLS_ivsVdsHelp();
         return -1;
     }
     ANLS_INFO("ANLS_ivsVdsConsole debug .first para is <%s>....\n", argv[0]);
@@ -430,21 +416,21 @@ int ivsConsole(VideoAnalyser* thiz, int argc, char** argv) {
             ANLS_INFO("set print %s.\n", argv[1]);
         } else {
             ANLS_WARN("Unsupport print cmd[%s]\n", argv[1]);
-            ivsHelp();
+            ANLS_ivsVdsHelp();
         }
     } else if (w == "debug" && argc >= 2) {
         ANLS_INFO("<%s> debug .....\n", "ANLS_ivsVdsConsole");
         Cmd<anls::GnrlBody> msg;
         if (!anls::fillGnrl(msg.body, argc - 1, argv + 1)) {
             ANLS_ERR("Parameter exceed %d\n", 10);
-            ivsHelp();
+            ANLS_ivsVdsHelp();
             rc = -1;
         } else if (anls::cmdPost(p->node, IVF_TAG('G', 'N', 'R', 'L'), &msg, sizeof msg.body) != 0) {
             ANLS_ERR("IVF_nodeExecute(GNRL) failed!\n");
             rc = -1;
         }
     } else {
-        ivsHelp();
+        ANLS_ivsVdsHelp();
     }
     ANLS_INFO("%s end\n", "ANLS_ivsVdsConsole");
     return rc;
@@ -528,3 +514,18 @@ int ANLS_ivsVdsCreate(void* node, void** object, void* params) {
 }
 
 }  // extern "C"
+
+// The console help of the IVS service; the PTD service prints the same.
+extern "C" void ANLS_ivsVdsHelp(void) {
+    static const char* const kLines[] = {
+        "help info:",
+        "---------------------------------------------------",
+        "echo videoAnalyse_xxx console start",
+        "echo videoAnalyse_xxx console stop",
+        "echo videoAnalyse_xxx console print [off|packet]:",
+        "    off   : close all debug print info.",
+        "    packet: ANLS_ivsVdsResult packet info.",
+        "---------------------------------------------------",
+    };
+    anls::printHelp(kLines, sizeof kLines / sizeof kLines[0], 51);
+}

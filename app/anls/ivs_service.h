@@ -192,6 +192,7 @@ typedef struct {
     VideoAnalyser* table;
 } ivsVdsPriv;
 
+void ANLS_ivsVdsHelp(void);
 int ANLS_ivsVdsCreate(void* node, void** object, void* params);
 int ANLS_ivsVdsResult(VideoAnalyser* thiz, void* body);
 int ANLS_ivsVdsSetRules(VideoAnalyser* thiz, uint32_t count, const void* rules);

@@ -1,0 +1,205 @@
+// The PTD service on the real core with a scripted PTD workflow: its rule records and the
+// conversion of the PTD result block, each as a table of the Part's edge cases.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/anls/VideoAnalyser.h"
+#include "app/anls/anls_services.h"
+#include "app/anls/ptd_service.h"
+#include "app/anls/test/AnlsTestSupport.h"
+
+namespace anlstest {
+namespace {
+
+constexpr uint32_t T(char a, char b, char c, char d) { return IVF_TAG(a, b, c, d); }
+
+template <typename V>
+V at(const std::vector<uint8_t>& b, size_t off) {
+    V v{};
+    if (off + sizeof v <= b.size()) std::memcpy(&v, b.data() + off, sizeof v);
+    return v;
+}
+
+struct Rules {
+    std::vector<uint8_t> bytes;
+    std::vector<PtdAppRegion> regions = std::vector<PtdAppRegion>(11);
+    std::vector<int32_t> pts = std::vector<int32_t>(62, 0);
+    std::vector<PtdAppFilter> filters = std::vector<PtdAppFilter>(2);
+    explicit Rules(size_t n, uint32_t detectRegions = 1) : bytes(512 * n, 0) {
+        pts[0] = 4095;
+        pts[1] = 8191;
+        for (auto& r : regions) r = PtdAppRegion{31, 0, pts.data()};
+        filters[1] = PtdAppFilter{3, 7, 1, 60, {}};
+        for (size_t i = 0; i < n; ++i) {
+            uint8_t* r = &bytes[512 * i];
+            r[0] = static_cast<uint8_t>(10 + i);
+            r[1] = 1;
+            r[2] = PTD_RULE_TYPE;
+            r[17] = PTD_RULE_CLASS;
+            const void* rp = regions.data();
+            std::memcpy(r + 32, &rp, 8);
+            anls::writeAt<uint32_t>(r, 40, detectRegions);
+            const void* fp = filters.data();
+            std::memcpy(r + 56, &fp, 8);
+            anls::writeAt<uint32_t>(r, 64, 2);
+            anls::writeAt<uint32_t>(r, 68, 30);
+            r[72] = 1;
+            anls::writeAt<uint32_t>(r, 76, 5);
+        }
+    }
+};
+
+// A PTD result block behind the {total, offset} head; alarms of k objects each.
+std::vector<uint8_t> block(const std::vector<uint32_t>& objectsPerAlarm, uint32_t trackLen = 0) {
+    std::vector<uint8_t> alarms;
+    uint32_t id = 1;
+    for (size_t a = 0; a < objectsPerAlarm.size(); ++a) {
+        PtdAlarmHead h{static_cast<uint16_t>(10 + a), 1, 0x1F2, objectsPerAlarm[a], 0};
+        const auto* hb = reinterpret_cast<const uint8_t*>(&h);
+        alarms.insert(alarms.end(), hb, hb + sizeof h);
+        for (uint32_t k = 0; k < objectsPerAlarm[a]; ++k) {
+            PtdAlarmObject o{};
+            o.id = id++;
+            o.type = 2 | (5u << 8);
+            o.subtype = 9;
+            o.confidence = 88;
+            o.box[0] = 100;
+            o.box[1] = 200;
+            o.box[2] = 151;
+            o.box[3] = 301;
+            o.frameSeq = 55;
+            const auto* ob = reinterpret_cast<const uint8_t*>(&o);
+            alarms.insert(alarms.end(), ob, ob + sizeof o);
+        }
+    }
+    PtdBlockHead h{};
+    h.magic = PTD_MAGIC;
+    h.alarmLen = static_cast<uint32_t>(alarms.size());
+    h.trackLen = trackLen;
+    h.alarmCount = static_cast<uint32_t>(objectsPerAlarm.size());
+    h.frameSeq = 55;
+    h.flags = 0xff;
+    std::vector<uint8_t> b(8 + sizeof h + alarms.size() + trackLen, 0x61);
+    uint32_t head[2] = {static_cast<uint32_t>(b.size()), 0};
+    std::memcpy(b.data(), head, 8);
+    std::memcpy(b.data() + 8, &h, sizeof h);
+    if (!alarms.empty()) std::memcpy(b.data() + 8 + sizeof h, alarms.data(), alarms.size());
+    return b;
+}
+
+class Anls_Ptd : public AnlsCore {
+protected:
+    VideoAnalyser* startPtd() {
+        configure(R"({"supportScene": ["videoAnalyseScenePowerDetection"], "algCfg": [{"chnId": 0, "algCaps": [
+                      {"sceneType": "videoAnalyseScenePowerDetection", "rulesMaxNum": 2, "elemPerChn": 4}]}]})",
+                  R"({"dspRunCfg": [{"chnId": 0, "run": [
+                      {"sceneType": "videoAnalyseScenePowerDetection", "service": "PTD", "cost": [1]}]}]})");
+        startServices({22});
+        VideoAnalyser* a = create();
+        if (a == nullptr) return nullptr;
+        auto s = scene(191);
+        return a->setScene(a, s.data()) == 0 ? a : nullptr;
+    }
+    VideoAnalyser* service(VideoAnalyser* a) { return anls::CVideoAnalyser::of(a)->service; }
+    int feed(VideoAnalyser* a, std::vector<uint8_t> b) {
+        VideoAnalyser* s = service(a);
+        return anls::svcHead(s)->onResult(s, b.data());
+    }
+    Scripted& wf() { return Scripted::get(); }
+};
+
+TEST_F(Anls_Ptd, ruleRecords) {
+    VideoAnalyser* a = startPtd();
+    ASSERT_NE(a, nullptr);
+    struct Case {
+        size_t rules;
+        uint32_t count;
+        int badIndex;  // rule given class 0
+        int rc;
+        const char* log;
+    } cases[] = {{2, 2, 1, -1, "Wrong rule type(242 0)"},
+                 {1, 0, -1, -1, "Parameter is Null or Zero! (0,"},
+                 {2, 3, -1, -1, "count:3 larger than maxCnt:2"}};
+    for (const Case& c : cases) {
+        Rules r(c.rules);
+        if (c.badIndex >= 0) r.bytes[512 * c.badIndex + 17] = 0;
+        EXPECT_EQ(a->setRuleConfig(a, c.count, r.bytes.data()), c.rc);
+        EXPECT_EQ(m_log.count(c.log), 1) << c.log;
+    }
+    EXPECT_TRUE(wf().commands(T('I', 'S', 'E', 'T')).empty());  // nothing sent by a refused call
+    Rules r(2, 11);
+    ASSERT_EQ(a->setRuleConfig(a, 2, r.bytes.data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), 1));
+    auto b = wf().commands(T('I', 'S', 'E', 'T'))[0].body;
+    ASSERT_EQ(b.size(), 2u * 2916u);
+    EXPECT_EQ(b[2916 + 0], 1);
+    EXPECT_EQ(b[2916 + 1], 2);
+    EXPECT_EQ(b[2916 + 3], 11);
+    EXPECT_EQ(at<uint32_t>(b, 4), 498u);
+    EXPECT_EQ(at<uint16_t>(b, 8), 5);
+    EXPECT_EQ(at<uint16_t>(b, 10), 30);
+    EXPECT_EQ(at<uint16_t>(b, 16), 2);
+    EXPECT_EQ(at<uint32_t>(b, 20 + 20), 3u);
+    EXPECT_EQ(b[20 + 20 + 9], 60);
+    EXPECT_EQ(at<uint32_t>(b, 420), 10u);  // eleven regions: ten sent
+    EXPECT_EQ(at<uint32_t>(b, 424), 30u);  // 31 points: thirty
+    EXPECT_EQ(at<int16_t>(b, 428), 511);   // (4095, 8191) -> (511, 1023)
+    EXPECT_EQ(at<int16_t>(b, 430), 1023);
+    EXPECT_GE(m_log.count("input num 11 too large"), 2);
+    EXPECT_EQ(at<uint32_t>(b, 1664), 0u);
+}
+
+TEST_F(Anls_Ptd, resultBlocks) {
+    VideoAnalyser* a = startPtd();
+    ASSERT_NE(a, nullptr);
+    VideoAnalyser* s = service(a);
+    VideoAnalysePacket p{};
+    // Three alarms for a service that keeps two; at most 4 x 2 objects.
+    ASSERT_EQ(feed(a, block({3, 6, 1}, 100)), 0);
+    anls::svcHead(s)->packetFlags = 0;
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(a->getPacket(a, &p), -1);  // polled twice: the second finds nothing
+    EXPECT_EQ(anls::svcHead(s)->packetFlags, ANLS_PACKET_NRT);
+    EXPECT_EQ(p.eventNum, 2u);
+    EXPECT_EQ(p.objectNum, 8u);
+    EXPECT_EQ(m_log.count("alertCnt (3) overflow !!!"), 1);
+    EXPECT_EQ(m_log.count("too many maxObjNum"), 1);
+    EXPECT_EQ(p.events[0].ruleType, 242);
+    EXPECT_EQ(p.events[0].objNumOfEvent, 3);
+    EXPECT_EQ(p.events[1].objNumOfEvent, 5);
+    EXPECT_EQ(p.events[1].objectId, 4u);
+    EXPECT_EQ(p.events[0].extra->svc0[0], 1);
+    const VideoAnalyseObject& o = p.objects[0];
+    EXPECT_EQ(o.kind, 2);
+    EXPECT_EQ(o.kindHi1, 5);
+    EXPECT_EQ(o.objClass, 88);
+    EXPECT_EQ(o.x2, 150);  // 100 + 2 x 25
+    EXPECT_EQ(o.cy, 250);
+    EXPECT_EQ(anls::readAt<uint32_t>(o.attr->bytes, 16), 9u);
+    EXPECT_EQ(p.svcFlags, 7);
+    EXPECT_EQ(p.dataALen, 0u);  // no track data without "print track"
+    // With "print track" the track section travels; a packet without events goes real time.
+    const char* words[] = {"print", "track"};
+    ASSERT_EQ(s->console(s, 2, const_cast<char**>(words)), 0);
+    ASSERT_EQ(feed(a, block({}, 100)), 0);
+    anls::svcHead(s)->packetFlags = 0;
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.dataALen, 100u);
+    EXPECT_EQ(static_cast<uint8_t*>(p.dataA)[99], 0x61);
+    EXPECT_EQ(anls::svcHead(s)->packetFlags, ANLS_PACKET_RT);
+    // A wrong magic, and an alarm area longer than the block.
+    auto bad = block({1});
+    anls::writeAt<uint32_t>(bad.data(), 8, 7);
+    EXPECT_EQ(feed(a, bad), -1);
+    EXPECT_EQ(m_log.count("ptdResult check magic faild"), 1);
+    auto lying = block({1});
+    anls::writeAt<uint32_t>(lying.data(), 8 + 4, 100000);
+    anls::writeAt<uint32_t>(lying.data(), 8 + 64 + 8, 1000);  // objects announced
+    ASSERT_EQ(feed(a, lying), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.objectNum, 1u);
+}
+
+}  // namespace
+}  // namespace anlstest
