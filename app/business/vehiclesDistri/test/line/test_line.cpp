@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "app/analyser/test/AnalyserTestEnv.h"
+#include "app/anls/VideoAnalysePacket.h"
+#include "app/business/vehiclesDistri/VehiclesDistriLine.h"
+#include "app/business/vehiclesDistri/VehiclesDistriManager.h"
+#include "app/framework/EventRef.h"
+#include "app/framework/RuleManager.h"
+
+using namespace Zorvan::Intelli;
+
+namespace {
+
+template <class T>
+T at(const VideoAnalyseRuleConfig& block, size_t offset) {
+    T v;
+    std::memcpy(&v, reinterpret_cast<const uint8_t*>(&block) + offset, sizeof v);
+    return v;
+}
+
+VideoAnalyseEvent countEvent(uint8_t flag, uint8_t queueFlag, uint32_t vehicles, uint32_t queue) {
+    VideoAnalyseEvent e{};
+    uint8_t* b = reinterpret_cast<uint8_t*>(&e);
+    b[vdEventFlag] = flag;
+    b[vdEventQueueFlag] = queueFlag;
+    std::memcpy(b + vdEventVehicles, &vehicles, 4);
+    std::memcpy(b + vdEventQueueLength, &queue, 4);
+    return e;
+}
+
+class VehiclesDistri_Line : public antest::AnalyserTest {};
+
+}  // namespace
+
+TEST_F(VehiclesDistri_Line, rulesFillTheirBlocks) {
+    Json::Value doc;
+    ASSERT_TRUE(CCongestionDetectionRule::getDefaultConfig(nullptr, doc));
+    EXPECT_EQ(doc["Name"].asString(), "CongestionDetection0");
+    EXPECT_EQ(doc["Class"].asString(), "VehiclesDistri");
+    doc["Config"]["CongestionAlarmEnable"] = true;
+    doc["Config"]["CongestionThreshold"] = 70000;  // cut to 16 bits
+    doc["Config"]["AlarmInterval"] = 90u;
+    doc["Config"]["DetectRegion"] = antest::parse("[[1, 2], [3, -4], [5, 6]]");
+    CCongestionDetectionRule jam;
+    VideoAnalyseRuleConfig block{};
+    ASSERT_TRUE(jam.fillDetailRuleStruct(doc, block));
+    EXPECT_EQ(at<uint32_t>(block, vdBlockPointCount), 3u);
+    const AlgPoint* points = at<const AlgPoint*>(block, vdBlockPoints);
+    ASSERT_EQ(points, jam.regionPoints());
+    EXPECT_EQ(points[1].y, -4);
+    EXPECT_EQ(at<uint16_t>(block, vdBlockAlarmEnable), 1);
+    EXPECT_EQ(at<uint16_t>(block, vdBlockCongestionDuration), 10);
+    EXPECT_EQ(at<uint16_t>(block, vdBlockCongestionThreshold), static_cast<uint16_t>(70000));
+    EXPECT_EQ(at<uint16_t>(block, vdBlockQueueAlarmEnable), 0);
+    EXPECT_EQ(at<uint16_t>(block, vdBlockQueueThreshold), 30);
+    EXPECT_EQ(at<uint32_t>(block, vdBlockCongestionInterval), 90u);
+
+    Json::Value limit;
+    ASSERT_TRUE(CVehicleLimitDetectionRule::getDefaultConfig(nullptr, limit));
+    limit["Config"]["LimitAlarmEnable"] = true;
+    limit["Config"]["VehicleThreshold"] = 12;
+    limit["Config"]["AlarmInterval"] = 5u;
+    limit["Config"]["DetectRegion"] = Json::Value(Json::arrayValue);
+    CVehicleLimitDetectionRule lim;
+    VideoAnalyseRuleConfig b2{};
+    EXPECT_FALSE(lim.fillDetailRuleStruct(limit, b2));  // no region: the rest is filled
+    EXPECT_EQ(at<const AlgPoint*>(b2, vdBlockPoints), nullptr);
+    EXPECT_EQ(at<uint16_t>(b2, vdBlockAlarmEnable), 1);
+    EXPECT_EQ(at<uint16_t>(b2, vdBlockVehicleThreshold), 12);
+    EXPECT_EQ(at<uint32_t>(b2, vdBlockLimitInterval), 5u);
+
+    for (const char* bad : {R"({"Name": "x"})", R"({"Config": [1]})", R"({"Config": 3})"}) {
+        VideoAnalyseRuleConfig b3{};
+        std::memset(&b3, 0xAB, sizeof b3);
+        EXPECT_FALSE(jam.fillDetailRuleStruct(antest::parse(bad), b3)) << bad;
+        EXPECT_EQ(at<uint16_t>(b3, vdBlockAlarmEnable), 0xABAB) << bad;
+    }
+}
+
+TEST_F(VehiclesDistri_Line, eventDocumentsFollowTheFlags) {
+    Json::Value config;
+    CCongestionDetectionRule::getDefaultConfig(nullptr, config);
+    config["Config"]["DetectRegion"] = antest::parse("[[1, 1]]");
+    CCongestionDetectionRule jam;
+    jam.updateConfig(config);
+    struct Case {
+        uint8_t flag, queueFlag;
+        int mask;  // 0: no event
+    } cases[] = {{1, 0, 1}, {0, 1, 2}, {1, 1, 3}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        VideoAnalyseEvent e = countEvent(c.flag, c.queueFlag, 14, 60);
+        VideoAnalysePacket p{};
+        Json::Value doc;
+        jam.packetDetailInfo(CEventRef(&e, &p), doc);
+        if (c.mask == 0) {
+            EXPECT_TRUE(doc.empty());
+            continue;
+        }
+        EXPECT_EQ(doc["Action"].asString(), "Start");
+        EXPECT_TRUE(doc.isMember("Paramter"));
+        EXPECT_EQ(doc["Data"]["AlarmMask"].asInt(), c.mask);
+        EXPECT_EQ(doc["Data"]["VehicleQuantity"].asUInt(), 14u);
+        EXPECT_EQ(doc["Data"]["QueueLength"].asUInt(), 60u);
+        EXPECT_EQ(doc["Data"]["DetectRegion"][0][0].asInt(), 1);
+    }
+    Json::Value none;
+    jam.packetDetailInfo(CEventRef(nullptr, nullptr), none);
+    EXPECT_TRUE(none.empty());
+
+    Json::Value lc;
+    CVehicleLimitDetectionRule::getDefaultConfig(nullptr, lc);
+    CVehicleLimitDetectionRule lim;
+    lim.updateConfig(lc);
+    VideoAnalyseEvent quiet = countEvent(0, 1, 3, 0);
+    VideoAnalyseEvent alarm = countEvent(1, 0, 3, 0);
+    VideoAnalysePacket p{};
+    Json::Value d1, d2;
+    lim.packetDetailInfo(CEventRef(&quiet, &p), d1);
+    lim.packetDetailInfo(CEventRef(&alarm, &p), d2);
+    EXPECT_TRUE(d1.empty());
+    EXPECT_EQ(d2["Data"]["VehicleQuantity"].asUInt(), 3u);
+    EXPECT_FALSE(d2["Data"].isMember("AlarmMask"));
+}
+
+TEST_F(VehiclesDistri_Line, realTimePacketsSendCountFramesAndCounts) {
+    CVehiclesDistributionComponent component(g_vehiclesDistriSceneName);
+    component.initComponent();
+    EXPECT_TRUE(component.isValidRuleType(congestionRuleType));
+    EXPECT_TRUE(component.isValidRuleType(vehicleLimitRuleType));
+    IIntelliScene* scene = component.createScene();
+    ASSERT_NE(scene, nullptr);
+    scene->setChannel(1);
+    EXPECT_EQ(scene->getSceneType(), 69);
+
+    VideoAnalyseEvent events[2] = {countEvent(0, 0, 0, 0), countEvent(0, 0, 0, 0)};
+    events[0].ruleId = 1;
+    events[0].ruleType = congestionRuleType;
+    events[1].ruleId = 2;
+    events[1].ruleType = vehicleLimitRuleType;
+    VideoAnalysePacket packet{};
+    packet.eventNum = 2;
+    packet.events = events;
+    packet.utc = 1700000000;
+
+    scene->handlePacket(&packet, false, 0);  // not real-time: no frames
+    EXPECT_TRUE(outputLines("insertedFrames.jsonl").empty());
+    auto* vd = static_cast<CVehiclesDistributionScene*>(scene);
+    const int sent = vd->sendVehiclesDistriFrame(&packet);
+    ASSERT_GT(sent, 0);
+    std::vector<Json::Value> lines = outputLines("insertedFrames.jsonl");
+    ASSERT_EQ(lines.size(), static_cast<size_t>(sent));
+    EXPECT_EQ(lines[0]["channel"].asUInt(), 1u);
+    EXPECT_EQ(lines[0]["doc"]["TrackType"].asString(), "ZvopTrack");
+    EXPECT_EQ(lines[0]["doc"]["IntelliFrame"].asString(), "Track");
+    EXPECT_EQ(lines[0]["blockBytes"].asUInt(), lines[0]["extraBytes"].asUInt() + lines[0]["dataBytes"].asUInt() + 8);
+    EXPECT_GT(lines[0]["dataBytes"].asUInt(), 0u);
+    component.destroyScene(scene);
+
+    // The rule classes reach the rule manager under their names.
+    IIntelliRule* made = CRuleManager::instance()->createRule("VehicleLimitDetection", 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->getAlgRuleType(), 198);
+    delete made;
+}
