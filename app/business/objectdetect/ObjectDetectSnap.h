@@ -17,6 +17,7 @@ namespace Zorvan {
 namespace Intelli {
 
 class CTrafficFlowStat;
+class SnapFeatureStore;
 
 // The event classes of the line, by "Code" and "Data"."NonMotor".
 enum ObjectDetectEventClass {
@@ -47,6 +48,19 @@ public:
     bool fillMailInfo(const SnapTaskPtr& task, const Json::Value& event,
                       Json::Value& mailInfo) override;
     void fillAlarm(const SnapTaskPtr& task, Json::Value& alarms) override;
+    // Attaches one encrypted feature vector of the snapshot as its redundant data.
+    bool fillRedundantInfo(SnapTaskPtr task, SnapDataItems& dataItems, Json::Value& element,
+                           const VideoAnalysePacket* item) override;
+
+    // Whether the rule of the id wants the vector of the object type; body: the rider's body
+    // vector of a non-motor vehicle too.
+    bool isFeatureVecEnable(int type, int ruleId, bool& body);
+    // Encrypts the wanted vectors of the result's objects into the store; "FeatureEncEnable" is
+    // taken out of the event.
+    bool encryptFeatureVec(unsigned channel, Json::Value& event, const VideoAnalysePacket* item,
+                           SnapFeatureStore& store);
+    // The feature types to attach: {attribute option type, object-type name} pairs.
+    static bool getFeatureObjectType(Json::Value& pairs, const Json::Value& event);
 
     static ObjectDetectEventClass eventClassOf(const Json::Value& event);
     // The rule-type name of a class ("" for class 4).

@@ -1,0 +1,209 @@
+// Feature vectors of object-detection snapshots: what a rule asks for, encryption by rule and
+// request, the redundant blob that the white-box unit opens again, and the rider's blob order.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/anls/VideoAnalysePacket.h"
+#include "app/business/face/SnapFeatureStore.h"
+#include "app/business/objectdetect/ObjectDetectSnap.h"
+#include "app/business/objectdetect/ObjectFeatures.h"
+#include "app/business/objectdetect/test/ObjectDetectTestEnv.h"
+#include "app/config/WhiteBoxEncz.h"
+#include "app/framework/IntelliScene.h"
+#include "app/rules/ObjectDetectRule.h"
+
+using namespace Zorvan::Intelli;
+using odtest::parse;
+
+namespace {
+
+class ObjectDetect_Features : public odtest::ObjectDetectTest {
+protected:
+    void SetUp() override {
+        ObjectDetectTest::SetUp();
+        setProductDefinition(R"({"ObjectDetect": [
+            {"HumanTrait": {"SupportCtrlFeatureExtract": [{"Other": 1}, {"SupportEncrypt": true}]},
+             "NonMotorDetect": {"SupportCtrlFeatureExtract": [{"SupportEncrypt": true}]}},
+            {}]})");
+        human.updateConfig(parse(R"({"Id": 1, "Type": "HumanTrait",
+            "Config": {"FeatureExtractEnable": true, "FaceFeatureExtractEnable": false}})"));
+        rider.updateConfig(parse(R"({"Id": 2, "Type": "NonMotorDetect",
+            "Config": {"FeatureExtractEnable": true, "HumanBodyFeatureExtractEnable": true}})"));
+        scene.m_rules[1] = &human;
+        scene.m_rules[2] = &rider;
+        rule.reset(new CObjectDetectSnap("ObjectDetect"));
+        rule->setSceneCallback(static_cast<IConfigData*>(&scene), ISnapRule::SceneProc());
+    }
+    void TearDown() override {
+        scene.m_rules.clear();
+        rule.reset();
+        ObjectDetectTest::TearDown();
+    }
+
+    // A task of the rule holding the event, opened by the object.
+    SnapTaskPtr taskWith(const Json::Value& event, unsigned objectId, int channel = 0) {
+        auto task =
+            std::make_shared<CSnapTask>(SnapContext(channel, 0, "ObjectDetect"), rule.get());
+        int index = 0;
+        task->addFrame(std::make_shared<Json::Value>(event), task->getSnapContext(), index);
+        task->getContainerValue("relativeId")[0]["ObjectID"] = objectId;
+        task->getContainerValue("relativeId")[0]["RelativeID"] = 0;
+        return task;
+    }
+
+    CHumanTraitRule human;
+    CNonMotorDetectRule rider;
+    IConfigData scene;
+    std::unique_ptr<CObjectDetectSnap> rule;
+};
+
+struct Objects {
+    std::vector<VideoAnalyseObject> list;
+    std::vector<std::unique_ptr<VideoAnalyseAttr>> attrs;
+    VideoAnalysePacket packet;
+    VideoAnalyseAttr* add(uint32_t id, uint8_t kind, const std::vector<float>* vector) {
+        VideoAnalyseObject o;
+        std::memset(&o, 0, sizeof o);
+        o.id = id;
+        o.kind = kind;
+        attrs.emplace_back(new VideoAnalyseAttr());
+        std::memset(attrs.back().get(), 0, sizeof(VideoAnalyseAttr));
+        o.attr = attrs.back().get();
+        if (vector != nullptr) {
+            o.extraData = const_cast<float*>(vector->data());
+            o.extraLen = static_cast<uint32_t>(vector->size() * sizeof(float));
+        }
+        list.push_back(o);
+        return attrs.back().get();
+    }
+    const VideoAnalysePacket* get() {
+        std::memset(&packet, 0, sizeof packet);
+        packet.objectNum = static_cast<uint32_t>(list.size());
+        packet.objects = list.data();
+        return &packet;
+    }
+};
+
+template <class T>
+void put(VideoAnalyseAttr* attr, size_t offset, T value) {
+    std::memcpy(attr->bytes + offset, &value, sizeof value);
+}
+
+std::vector<float> opened(const uint8_t* blob, size_t length) {
+    EncryptedFeatureHeader header;
+    std::memcpy(&header, blob, sizeof header);
+    std::vector<uint8_t> plain;
+    EXPECT_TRUE(CWhiteBoxEncz::decrypt(blob + sizeof header, length - sizeof header, header.iv,
+                                       header.key, plain));
+    std::vector<float> out(plain.size() / sizeof(float));
+    std::memcpy(out.data(), plain.data(), out.size() * sizeof(float));
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ObjectDetect_Features, whatTheRulesAskFor) {
+    struct Case {
+        int type, ruleId;
+        bool wanted, body;
+    } cases[] = {{1, 1, true, false}, {6, 1, false, false}, {2, 1, false, false},
+                 {17, 2, true, true}, {6, 2, false, false}, {1, 9, false, false}};
+    for (const Case& c : cases) {
+        bool body = true;
+        EXPECT_EQ(rule->isFeatureVecEnable(c.type, c.ruleId, body), c.wanted) << c.type << c.ruleId;
+        EXPECT_EQ(body, c.body) << c.type << c.ruleId;
+    }
+}
+
+TEST_F(ObjectDetect_Features, encryptedExactlyWhenRequested) {
+    const std::vector<float> vector = {0.25f, -1.5f, 3.0f, 8.0f, 0.125f};
+    for (bool requested : {true, false}) {
+        Objects objects;
+        objects.add(5, 1, &vector);
+        Json::Value event = parse(R"({"Code": "HumanTrait", "Data": {"RuleId": 1,
+            "Objects": [{"ObjectID": 5, "ObjectType": "Human", "attrOptType": 0}]}})");
+        if (requested) event["FeatureEncEnable"] = true;
+        SnapTaskPtr task = taskWith(event, 5);
+        Json::Value element = parse(R"({"NormalInfo": [{"Flag": 0}]})");
+        SnapDataItems items;
+        ASSERT_TRUE(rule->fillRedundantInfo(task, items, element, objects.get()));
+        ASSERT_EQ(items.size(), 1u);
+        const Json::Value& redundant = element["NormalInfo"][0]["RedundantInfo"];
+        EXPECT_EQ(redundant["encEnable"].asBool(), requested);
+        EXPECT_EQ(redundant["objectType"].asString(), "Human");
+        EXPECT_EQ(redundant["vectorIndex"].asInt(), 0);
+        EncryptedFeatureHeader header;
+        std::memcpy(&header, items[0].data(), sizeof header);
+        EXPECT_EQ(header.magic, 0x7604feffu);
+        EXPECT_EQ(std::memcmp(header.format, "ENCODEFV", 8), 0);
+        const uint8_t* payload = items[0].data() + sizeof header;
+        const size_t payloadLength = items[0].len() - sizeof header;
+        if (requested) {
+            EXPECT_EQ(opened(items[0].data(), items[0].len()), vector);
+        } else {
+            // Kept clear: the receiver reads the vector as it is.
+            ASSERT_EQ(payloadLength, vector.size() * sizeof(float));
+            EXPECT_EQ(std::memcmp(payload, vector.data(), payloadLength), 0);
+        }
+    }
+}
+
+TEST_F(ObjectDetect_Features, riderBlobFollowsItsVehicle) {
+    const std::vector<float> vehicle = {1, 2, 3, 4};
+    const std::vector<float> body = {9, 8, 7};
+    Objects objects;
+    VideoAnalyseAttr* attr = objects.add(7, 17, nullptr);
+    put(attr, nonMotorVectorOffset, static_cast<const void*>(vehicle.data()));
+    put(attr, nonMotorVectorLengthOffset, static_cast<uint16_t>(vehicle.size() * sizeof(float)));
+    put(attr, riderVectorOffset, static_cast<const void*>(body.data()));
+    put(attr, riderVectorLengthOffset, static_cast<uint16_t>(body.size() * sizeof(float)));
+    static const char tag[] = "riderTag12345";
+    put(attr, riderTagOffset, static_cast<const char*>(tag));
+    Json::Value event = parse(R"({"Code": "TrafficJunction", "FeatureEncEnable": true,
+        "Data": {"RuleId": 2, "NonMotor": [{"ObjectID": 7, "ObjectType": "NonMotor"}]}})");
+    SnapTaskPtr task = taskWith(event, 7);
+    Json::Value element = parse(R"({"NormalInfo": [{"Flag": 0}]})");
+    SnapDataItems items;
+    ASSERT_TRUE(rule->fillRedundantInfo(task, items, element, objects.get()));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(element["NormalInfo"][0]["RedundantInfo"]["objectType"].asString(),
+              "HumanOnNonMotor");
+    // The vehicle's header and vector, then the rider's.
+    const uint8_t* blob = items[0].data();
+    // The rider's record starts at the second record magic.
+    const uint32_t magic = SnapFeatureStore::recordMagic;
+    size_t first = 0;
+    for (size_t at = sizeof(EncryptedFeatureHeader); at + 4 <= items[0].len() && first == 0; ++at)
+        if (std::memcmp(blob + at, &magic, 4) == 0) first = at;
+    ASSERT_GT(first, sizeof(EncryptedFeatureHeader));
+    EXPECT_EQ(opened(blob, first), vehicle);
+    EncryptedFeatureHeader riderHeader;
+    std::memcpy(&riderHeader, blob + first, sizeof riderHeader);
+    EXPECT_EQ(riderHeader.rider, 1);
+    EXPECT_EQ(std::string(riderHeader.tag, 13), "riderTag12345");
+    EXPECT_EQ(opened(blob + first, items[0].len() - first), body);
+}
+
+TEST_F(ObjectDetect_Features, noFeatureNoBlob) {
+    Objects objects;
+    objects.add(5, 1, nullptr);  // no vector and no feature list
+    Json::Value event = parse(R"({"Code": "HumanTrait", "Data": {"RuleId": 1,
+        "Objects": [{"ObjectID": 5, "ObjectType": "Human"}]}})");
+    SnapTaskPtr task = taskWith(event, 5, 1);
+    Json::Value element = parse(R"({"NormalInfo": [{"Flag": 0}]})");
+    SnapDataItems items;
+    EXPECT_FALSE(rule->fillRedundantInfo(task, items, element, objects.get()));
+    EXPECT_TRUE(items.empty());
+    Json::Value pairs;
+    EXPECT_FALSE(
+        CObjectDetectSnap::getFeatureObjectType(pairs, parse(R"({"Code": "NonMotorDetect"})")));
+    EXPECT_TRUE(CObjectDetectSnap::getFeatureObjectType(
+        pairs, parse(R"({"Code": "TrafficJunction", "Data": {"NonMotor": [
+            {"ObjectType": "NonMotor", "attrOptType": 3}]}})")));
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(pairs[1][1].asString(), "HumanOnNonMotor");
+    EXPECT_EQ(pairs[1][0].asInt(), 3);
+}
