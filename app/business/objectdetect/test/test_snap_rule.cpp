@@ -152,6 +152,11 @@ TEST_F(ObjectDetect_SnapRule, personAndRiderMakeOneSnapshotInEitherOrder) {
         // scene picture and object cut-out (its plate box is not valid).
         const Json::Value& pictures = element["SnapEncodeInfo"];
         ASSERT_EQ(pictures.size(), 6u) << pictures.toStyledString();
+        // The second stored event's pictures: its index plus its scene picture's sequence.
+        const Json::ArrayIndex second0 = personFirst ? 4 : 2;
+        const unsigned secondSequence = personFirst ? 200 : 100;
+        EXPECT_EQ(pictures[second0]["UniqueSequence"].asUInt(), secondSequence + 1);
+        EXPECT_EQ(pictures[0]["UniqueSequence"].asUInt(), personFirst ? 100u : 200u);
         EXPECT_EQ(joined.alarms.size(), 2u);
         for (const Json::Value& a : joined.alarms)
             EXPECT_EQ(a["Data"]["Class"].asString(), "ObjectDetect");
