@@ -33,13 +33,19 @@ foreach(f ${TOP}/plugins/ivs/tracker/config/mot_init_config.json
   endif()
 endforeach()
 
-# Detector packages and the build's package key. The walker detector is the default detector;
-# the empty detector stands beside it for the motion road.
-foreach(p bright_square.nnx empty_detector.nnx model.key)
-  if(EXISTS ${PACKAGES}/${p})
-    file(COPY ${PACKAGES}/${p} DESTINATION ${model})
+# Detector packages and the build's package key (the model zoo's packages of the simulated
+# camera): the detector's model path "od_ivs_cnn.model" holds the bright-shape detector, which
+# finds the scene's walker; all three (bright_square, empty for the motion road, hog for real
+# video) stand in "./alg/ivsCfg/model/detectors/" for a scenario to swap in.
+foreach(d bright_square empty hog)
+  if(EXISTS ${PACKAGES}/${d})
+    file(COPY ${PACKAGES}/${d} DESTINATION ${model}/detectors)
   endif()
 endforeach()
-if(EXISTS ${PACKAGES}/bright_square.nnx)
-  file(COPY_FILE ${PACKAGES}/bright_square.nnx ${app}/od_ivs_cnn.model)
+if(EXISTS ${PACKAGES}/model.key)
+  file(COPY ${PACKAGES}/model.key DESTINATION ${model})
+endif()
+if(EXISTS ${PACKAGES}/bright_square)
+  file(GLOB detector ${PACKAGES}/bright_square/*)
+  file(COPY ${detector} DESTINATION ${app}/od_ivs_cnn.model)
 endif()
