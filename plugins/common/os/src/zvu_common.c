@@ -120,6 +120,7 @@ void zvu_module_remove(ZvuModule* m, ZvuNode* n)
     zvu_module_unlock(m);
 }
 
+// A console log file is text for the operator: never executable, never world-writable.
 void zvu_redirect_begin(ZvuRedirect* r, const char* path)
 {
     r->saved = -1;
@@ -127,7 +128,7 @@ void zvu_redirect_begin(ZvuRedirect* r, const char* path)
     fflush(stdout);
     int saved = dup(1);
     if (saved < 0) return;
-    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0777);
+    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {
         close(saved);
         return;

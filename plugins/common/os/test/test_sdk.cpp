@@ -5,6 +5,8 @@
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/common/os/zvivs_utils_mem.h"
 
+#include <sys/stat.h>
+
 using namespace kvpos;
 
 namespace {
@@ -100,6 +102,9 @@ TEST_F(Sdk_Core, unknownCommandsPrintTheHelpWithTheRegistry)
         EXPECT_NE(std::string::npos, text.find(line)) << line;
     }
     EXPECT_NE(std::string::npos, text.find(": threadpool \n"));
+    struct stat st {};
+    ASSERT_EQ(0, stat(help.c_str(), &st));
+    EXPECT_EQ(0u, st.st_mode & 0133u) << "log files are neither executable nor writable by others";
 
     std::string bad = m_dir.file("bad.txt");
     testing::internal::CaptureStdout();
