@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "app/config/AppDefinition.h"
+
+#include "app/business/parkingSpace/ParkingServer.h"
+#include "app/business/statistics/FlowStat.h"
+#include "app/business/vehiclesDistri/test/VdTestEnv.h"
+#include "platform/components/StandInPlatform.h"
+
+using namespace Zorvan::Intelli;
+
+namespace {
+
+// The flow statistics service as the server sees it: the records it is handed.
+class CFlowStatDouble : public IFlowStat {
+public:
+    void destroy() override {}
+    Zorvan::Infra::CVersion getVersion() override { return Zorvan::Infra::CVersion("", 1, 0, 0, "", ""); }
+    bool changeFlowStat(const FlowStatChange& change) override {
+        changes.push_back(change);
+        return true;
+    }
+    std::vector<FlowStatChange> changes;
+};
+
+class CFlowStatDoubleFactory : public Zorvan::Component::TLocalFactory<IFlowStat::IFactory> {
+public:
+    explicit CFlowStatDoubleFactory(CFlowStatDouble* flow) : m_flow(flow) {}
+    IFlowStat* create() override { return m_flow; }
+
+private:
+    CFlowStatDouble* m_flow;
+};
+
+struct Sink {
+    void onSummary(const Json::Value& doc) { docs.push_back(doc); }
+    std::vector<Json::Value> docs;
+};
+
+Json::Value parkingRules(const char* text) {
+    Json::Value v;
+    Json::Reader().parse(text, v);
+    return v;
+}
+
+const char* const kTwoRules = R"([[
+  {"Id": 1, "Type": "ParkingStatusChangeDetection", "Enable": true,
+   "Config": {"ParkingGroup": [{"RealParkingNum": 5}]}},
+  {"Id": 2, "Type": "ParkingStatusChangeDetection", "Enable": true,
+   "Config": {"ParkingGroup": [{"RealParkingNum": 1}]}},
+  {"Id": 3, "Type": "ParkingStatusChangeDetection", "Enable": false,
+   "Config": {"ParkingGroup": [{"RealParkingNum": 4}]}},
+  {"Id": 4, "Type": "ParkingStatusChangeDetection",
+   "Config": {"ParkingGroup": [{"RealParkingNum": 4}]}},
+  {"Id": 5, "Type": "CrossLineDetection", "Enable": true}]])";
+
+class Parking_Server : public vdtest::WithProcessCamera, public ::testing::Test {
+protected:
+    Parking_Server() : m_factory(&m_flow), m_server(2) {}
+    kv::test::ScopedCameraRoot m_root;
+    CFlowStatDouble m_flow;
+    CFlowStatDoubleFactory m_factory;
+    VideoIntelliParkingServer m_server;
+};
+
+}  // namespace
+
+TEST_F(Parking_Server, plannedAndOpenAreasCountAndSummarise) {
+    Sink sink;
+    ASSERT_TRUE(m_server.attachSummaryProc(Json::Value(), VideoIntelliParkingServer::SummaryProc(&Sink::onSummary, &sink)));
+    ParkingSpaceInfo planned;
+    planned.channel = 2;
+    planned.planId = 4;
+    planned.utc = 1700000000;
+    planned.type = 1;
+    planned.totalNum = 5;
+    planned.ruleId = 1;
+    planned.planArea = {{10, 1}, {11, 0}, {12, 1}};
+    m_server.updateParkingStat(planned);
+    ASSERT_EQ(sink.docs.size(), 1u);
+    const Json::Value& s = sink.docs[0]["VideoStatSummary"];
+    EXPECT_EQ(sink.docs[0]["Type"].asInt(), 3);
+    EXPECT_EQ(s["Channel"].asInt(), 2);
+    EXPECT_EQ(s["PtzPresetId"].asInt(), 4);
+    EXPECT_EQ(s["Type"].asInt(), 0);
+    EXPECT_EQ(s["UTC"].asUInt(), 1700000000u);
+    ASSERT_EQ(s["PlanArea"]["IDInfoArray"].size(), 3u);
+    EXPECT_EQ(s["PlanArea"]["IDInfoArray"][1]["Id"].asUInt(), 11u);
+    EXPECT_EQ(s["PlanArea"]["IDInfoArray"][1]["IsUsed"].asUInt(), 0u);
+    EXPECT_EQ(m_server.counts()[1].totalNum, 2);
+    EXPECT_EQ(m_server.counts()[1].totalRemainNum, 3);
+
+    ParkingSpaceInfo open;
+    open.channel = 2;
+    open.type = 2;
+    open.totalNum = 5;
+    open.ruleId = 2;
+    open.utc = 7;
+    open.openArea = {{3, 7}};
+    m_server.updateParkingStat(open);
+    EXPECT_EQ(sink.docs[1]["VideoStatSummary"]["Type"].asInt(), 1);
+    EXPECT_EQ(sink.docs[1]["VideoStatSummary"]["OpenArea"]["ParkingNum"].asUInt(), 7u);
+    EXPECT_EQ(m_server.counts()[2].totalNum, 7);
+    EXPECT_EQ(m_server.counts()[2].totalRemainNum, 0);
+    ASSERT_EQ(m_flow.changes.size(), 2u);
+    EXPECT_EQ(m_flow.changes[1].channel, 2);
+    EXPECT_EQ(m_flow.changes[1].type, 1);
+    EXPECT_EQ(m_flow.changes[1].value, 7u);
+    EXPECT_EQ(m_flow.changes[1].counts, 9u | (3u << 16));  // (2 + 7) occupied, (3 + 0) free
+}
+
+TEST_F(Parking_Server, rulesAndModulesRebuildTheCounts) {
+    m_server.onConfigVideoAnalyseRule("VideoAnalyseRule", std::make_shared<Json::Value>(parkingRules(kTwoRules)));
+    auto counts = m_server.counts();
+    ASSERT_EQ(counts.size(), 2u);  // disabled and enable-less rules get no entry
+    EXPECT_EQ(counts[1].totalRemainNum, 5);
+    ParkingSpaceInfo a;
+    a.type = 1;
+    a.totalNum = 5;
+    a.ruleId = 1;
+    a.planArea = {{1, 1}, {2, 1}, {3, 0}};
+    m_server.updateParkingStat(a);
+    ParkingSpaceInfo b;
+    b.type = 2;
+    b.totalNum = 1;
+    b.ruleId = 2;
+    b.openArea = {{1, 1}};
+    m_server.updateParkingStat(b);
+    // (2, 3) and (1, 0): 3 occupied low, 3 free high.
+    EXPECT_EQ(m_server.getParkingCount(), 3u | (3u << 16));
+
+    // A rule change keeps the occupied counts.
+    Json::Value changed = parkingRules(kTwoRules);
+    changed[0][0]["Config"]["ParkingGroup"][0]["RealParkingNum"] = 6;
+    m_server.onConfigVideoAnalyseRule("VideoAnalyseRule", std::make_shared<Json::Value>(changed));
+    EXPECT_EQ(m_server.counts()[1].totalNum, 2);
+    EXPECT_EQ(m_server.counts()[1].totalRemainNum, 4);
+    // A module change starts them again.
+    m_server.onConfigVideoAnalyseModule("VideoAnalyseModule", std::make_shared<Json::Value>(parkingRules("[{}]")));
+    EXPECT_EQ(m_server.counts()[1].totalNum, 0);
+    EXPECT_EQ(m_server.counts()[1].totalRemainNum, 6);
+    EXPECT_EQ(m_server.counts()[2].totalRemainNum, 1);
+}
+
+TEST_F(Parking_Server, countsSaturateInsteadOfCarrying) {
+    ParkingSpaceInfo a;
+    a.type = 2;
+    a.totalNum = 0;
+    a.ruleId = 1;
+    a.openArea = {{1, 70000}};
+    m_server.updateParkingStat(a);
+    EXPECT_EQ(m_server.getParkingCount(), 0xFFFFu);  // free stays 0
+    ParkingSpaceInfo b;
+    b.type = 2;
+    b.totalNum = 80000;
+    b.ruleId = 2;
+    b.openArea = {{1, 0}};
+    m_server.updateParkingStat(b);
+    EXPECT_EQ(m_server.getParkingCount(), 0xFFFFFFFFu);
+}
+
+TEST_F(Parking_Server, verifyRefusesMoreRulesThanTheProductAllows) {
+    std::filesystem::create_directories(m_root.path() + "/app/pd");
+    std::ofstream(m_root.path() + "/app/pd/ProductDefinition")
+        << R"({"IntelliParkingMulti": [{"MaxRules": 0}, {"MaxRules": 2}]})";
+    CAppDefinition::destroyInstance();
+    Json::Value proposed = parkingRules(R"([[], [
+        {"Type": "ParkingStatusChangeDetection"}, {"Type": "ParkingStatusChangeDetection"},
+        {"Type": "ParkingStatusChangeDetection"}]])");
+    int result = 0;
+    m_server.onVerifyVideoAnalyseRule(proposed, result);
+    EXPECT_EQ(result & 0x20, 0x20);
+    proposed[1].removeIndex(0, nullptr);
+    result = 0;
+    m_server.onVerifyVideoAnalyseRule(proposed, result);
+    EXPECT_EQ(result, 0);
+    CAppDefinition::destroyInstance();
+}
+
+TEST(Parking_ServerInstance, channelsOutsideTheRangeHaveNone) {
+    vdtest::processCamera();
+    EXPECT_EQ(VideoIntelliParkingServer::instance(32), nullptr);
+    EXPECT_EQ(VideoIntelliParkingServer::instance(-1), nullptr);
+    VideoIntelliParkingServer* s = VideoIntelliParkingServer::instance(31);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(VideoIntelliParkingServer::instance(31), s);
+}
