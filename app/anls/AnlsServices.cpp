@@ -8,6 +8,7 @@
 #include "app/anls/ivs_service.h"
 #include "app/anls/object_service.h"
 #include "app/anls/ptd_service.h"
+#include "app/anls/was_service.h"
 
 extern "C" {
 
@@ -22,6 +23,7 @@ const ANLS_IF_ROW ANLS_ifRows[] = {
     {WSFC_SLOT, WS_featureCompareCreate},
     {CDM_SLOT, ANLS_cdmCreate},
     {PTD_SLOT, ANLS_ptdCreate},
+    {WAS_SLOT, ANLS_wasCreate},
     {WSFE_SLOT, FTAL_WorksuitFeatureCreate},
 };
 const uint32_t ANLS_ifRowNum = sizeof ANLS_ifRows / sizeof ANLS_ifRows[0];

@@ -1,0 +1,179 @@
+// The water-affairs service on the real core with a scripted water workflow: the rule record by
+// rule type, the settings commands, and result blocks into packets, each as a table.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/anls/VideoAnalyser.h"
+#include "app/anls/anls_services.h"
+#include "app/anls/test/AnlsTestSupport.h"
+#include "app/anls/was_service.h"
+
+namespace anlstest {
+namespace {
+
+constexpr uint32_t T(char a, char b, char c, char d) { return IVF_TAG(a, b, c, d); }
+
+template <typename V>
+V at(const std::vector<uint8_t>& b, size_t off) {
+    V v{};
+    if (off + sizeof v <= b.size()) std::memcpy(&v, b.data() + off, sizeof v);
+    return v;
+}
+
+std::vector<uint8_t> rule(uint8_t id, uint8_t enable, uint32_t type, const void* detail, size_t len) {
+    std::vector<uint8_t> r(512, 0);
+    r[0] = id;
+    r[1] = enable;
+    r[2] = static_cast<uint8_t>(type & 0xff);
+    r[17] = static_cast<uint8_t>(type >> 8);
+    std::memcpy(&r[ANLS_WAS_RULE_DETAIL], detail, len);
+    return r;
+}
+
+struct Entry {
+    uint8_t kind, mask, index, total;
+};
+std::vector<uint8_t> block(const std::vector<Entry>& entries, uint32_t trackLen = 0) {
+    std::vector<uint8_t> b(8 + sizeof(WasBlockHead) + WAS_ENTRY_BYTES * entries.size() + trackLen, 0x33);
+    uint32_t head[2] = {static_cast<uint32_t>(b.size()), 0};
+    std::memcpy(b.data(), head, 8);
+    WasBlockHead h{};
+    h.trackLen = trackLen;
+    h.entryNum = static_cast<uint32_t>(entries.size());
+    h.frameSeq = 91;
+    std::memcpy(b.data() + 8, &h, sizeof h);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        WasEntry e{};
+        e.ctrlMask = entries[i].mask;
+        e.snap = 1;
+        e.kind = entries[i].kind;
+        e.ruleId = static_cast<uint8_t>(20 + i);
+        e.index = entries[i].index;
+        e.total = entries[i].total;
+        e.word24 = 777;
+        e.value = 2.5f;
+        e.box[0] = 1, e.box[1] = 2, e.box[2] = 3, e.box[3] = 4;
+        e.status = -1;
+        std::memcpy(b.data() + 8 + sizeof h + WAS_ENTRY_BYTES * i, &e, sizeof e);
+    }
+    return b;
+}
+
+class Anls_Was : public AnlsCore {
+protected:
+    VideoAnalyser* startWas() {
+        configure(R"({"supportScene": ["videoAnalyseSceneWaterMonitor"]})",
+                  R"({"dspRunCfg": [{"chnId": 0, "run": [
+                      {"sceneType": "videoAnalyseSceneWaterMonitor", "service": "Was", "cost": [1]}]}]})");
+        startServices({25});
+        VideoAnalyser* a = create();
+        if (a == nullptr) return nullptr;
+        auto s = scene(42);
+        return a->setScene(a, s.data()) == 0 ? a : nullptr;
+    }
+    int feed(VideoAnalyser* a, std::vector<uint8_t> b) {
+        VideoAnalyser* s = anls::CVideoAnalyser::of(a)->service;
+        return anls::svcHead(s)->onResult(s, b.data());
+    }
+    uint32_t& flags(VideoAnalyser* a) { return anls::svcHead(anls::CVideoAnalyser::of(a)->service)->packetFlags; }
+    Scripted& wf() { return Scripted::get(); }
+};
+
+TEST_F(Anls_Was, rulesAndSettings) {
+    VideoAnalyser* a = startWas();
+    ASSERT_NE(a, nullptr);
+    std::vector<int32_t> pts(80);
+    for (size_t i = 0; i < pts.size(); ++i) pts[i] = static_cast<int32_t>(i);
+    WasRegionDetail dep{40, 0, pts.data(), 12.7f, 60, 0, {}, {}};
+    auto two = rule(1, 1, 171, &dep, sizeof dep);
+    two.resize(1024);
+    EXPECT_EQ(a->setRuleConfig(a, 2, two.data()), -1);
+    EXPECT_EQ(m_log.count("Rule count 2 > 1"), 1);
+    auto off = rule(1, 0, 171, &dep, sizeof dep);
+    EXPECT_EQ(a->setRuleConfig(a, 1, off.data()), -1);
+    EXPECT_EQ(m_log.count("No rule to set!"), 1);
+    EXPECT_TRUE(wf().commands(T('I', 'S', 'E', 'T')).empty());
+    auto r = rule(5, 1, 171, &dep, sizeof dep);
+    ASSERT_EQ(a->setRuleConfig(a, 1, r.data()), 0);
+    float levels[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    WasLevelDetail vwl{9, 8, 7, 6, 30, 60, 7, 0, pts.data(), levels, {10, 20, 30, 40}, 1.5f, 9.5f};
+    r = rule(6, 1, 264, &vwl, sizeof vwl);
+    ASSERT_EQ(a->setRuleConfig(a, 1, r.data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), 2));
+    auto b = wf().commands(T('I', 'S', 'E', 'T'));
+    ASSERT_EQ(b[0].body.size(), 208u);
+    EXPECT_EQ(at<uint32_t>(b[0].body, 0), 1u);
+    EXPECT_EQ(at<uint16_t>(b[0].body, 8), 5 * 256 + 1);
+    EXPECT_EQ(b[0].body[8 + 2], 2);
+    EXPECT_EQ(at<uint16_t>(b[0].body, 8 + 8), 30);  // a region of 40 points is sent with 30
+    EXPECT_EQ(at<int16_t>(b[0].body, 8 + 16 + 4 * 29 + 2), 59);
+    EXPECT_EQ(at<int32_t>(b[0].body, 8 + 136), 12);
+    EXPECT_EQ(b[1].body[8 + 2], 4);
+    EXPECT_EQ(at<int16_t>(b[1].body, 8 + 32 + 6), 40);
+    EXPECT_FLOAT_EQ(at<float>(b[1].body, 8 + 44), 9.5f);
+    EXPECT_EQ(at<uint32_t>(b[1].body, 8 + 48), 6u);  // at most 6 calibration points
+    EXPECT_FLOAT_EQ(at<float>(b[1].body, 8 + 88 + 20), 6.0f);
+
+    WasSnapRecord snap{3, 165, 2, {1, 5}};
+    ASSERT_EQ(a->setSnapShotConfig(a, 1, &snap), 0);
+    EXPECT_EQ(a->setSnapShotConfig(a, 2, &snap), -1);
+    WasLockRecord lock{1, {}, 44};
+    ASSERT_EQ(a->setPtzLockCtrl(a, &lock), 0);
+    ASSERT_TRUE(wf().waitCommand(T('S', 'E', 'L', 'C'), 1));
+    EXPECT_EQ(at<uint32_t>(wf().commands(T('S', 'E', 'L', 'C'))[0].body, 4), 44u);
+    auto sp = wf().commands(T('S', 'P', 'S', 'G'))[0].body;
+    EXPECT_EQ(sp[10], 1);  // the unknown kind is skipped
+    EXPECT_EQ(sp[11], 2);
+    EXPECT_EQ(a->setWaterLevelCalibrate(a, 0, &lock), -1);
+    EXPECT_EQ(a->setModuleConfig(a, 1, &lock), 0);
+}
+
+TEST_F(Anls_Was, resultBlocksIntoOneEvent) {
+    VideoAnalyser* a = startWas();
+    ASSERT_NE(a, nullptr);
+    struct Case {
+        std::vector<Entry> entries;
+        int rc;
+        uint8_t type, ruleId;
+        uint32_t rtFlag;
+    } cases[] = {
+        {{{9, 0, 1, 1}, {2, 0, 1, 1}}, 0, 171, 21, 0},       // the invalid kind is skipped
+        {{{2, 1, 1, 1}}, 0, 171, 20, ANLS_PACKET_RT},        // deposit with mask and index 1: real time
+        {{{2, 1, 2, 3}}, 0, 171, 20, 0},                     // deposit with index 2: not
+        {{{4, 0, 1, 1}, {1, 0, 1, 1}}, 0, 8, 20, ANLS_PACKET_RT},  // first of two; virtual level: real time
+        {{{9, 0, 1, 1}}, -1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        flags(a) = 0;
+        EXPECT_EQ(feed(a, block(c.entries, 16)), c.rc);
+        VideoAnalysePacket p{};
+        ASSERT_EQ(a->getPacket(a, &p), 0);
+        EXPECT_EQ(flags(a), c.rtFlag | ANLS_PACKET_NRT);
+        if (c.rc != 0) continue;
+        EXPECT_EQ(p.eventNum, 1u);
+        EXPECT_EQ(p.events[0].ruleType, c.type);
+        EXPECT_EQ(p.events[0].ruleId, c.ruleId);
+        EXPECT_EQ(p.dataALen, 16u);
+        EXPECT_EQ(p.snapFlag, 1);
+    }
+    EXPECT_EQ(m_log.count("invalid ruleType 9"), 2);
+    // Track data longer than 128 bytes is dropped; an entry count beyond the block is cut.
+    auto big = block({{1, 0, 1, 1}}, 200);
+    ASSERT_EQ(feed(a, big), 0);
+    VideoAnalysePacket p{};
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.dataALen, 0u);
+    EXPECT_EQ(p.objectNum, 1u);
+    EXPECT_EQ(p.objects[0].x2, 3);
+    EXPECT_EQ(m_log.count("track data length 200 > 128"), 1);
+    auto lying = block({{3, 0, 1, 1}});
+    anls::writeAt<uint32_t>(lying.data(), 8 + 8, 5000);
+    ASSERT_EQ(feed(a, lying), 0);
+    EXPECT_EQ(m_log.count("5000 water entries, the block holds 1"), 1);
+    EXPECT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(a->getPacket(a, &p), -1);
+}
+
+}  // namespace
+}  // namespace anlstest
