@@ -52,9 +52,9 @@ public:
     int32_t oc_type_ = 0;
 
 protected:
-    // The block of Create (the batch areas, plus `extra` bytes, or `fixed` bytes when larger)
-    // and the model record's batch pointers into it.
-    int32_t carve_block(uint64_t fixed);
+    // The block of Create (the batch areas, 1024 bytes and `extra` bytes, or `fixed` bytes when
+    // larger) and the model record's batch pointers into it; carve_end_ is the first free byte.
+    int32_t carve_block(uint64_t fixed, uint64_t extra = 0);
     // Pictures to batch handles with their (enlarged, when pad) ROIs; then bound to the first
     // input blob.
     int32_t prepare_images(balg_ox_nnx_input_t* input, int32_t bs, bool pad);
@@ -73,11 +73,16 @@ protected:
     // swap whether the business exchange of entries 2 and 4 applies.
     int32_t post_groups(balg_ox_nnx_output_t* output, int32_t bs, bool best, const char* tag);
     int32_t group_control(int32_t cmd, void* prm);
+    // Command 1288 for feature layers: each bottom's byte size appended to the record.
+    int32_t append_feature_sizes(void* prm);
+    static void print_ints(const char* name, const std::vector<int32_t>& v);
+    static void print_names(const char* name, const std::vector<std::string>& v);
     void show_groups() const;
 
     std::vector<int32_t> pre_class_num_;
     std::vector<int32_t> attr_type_;
     bool has_groups_ = false;
+    uint8_t* carve_end_ = nullptr;
     // The packed score list, sized at Create for the largest slice of the model.
     std::vector<float> scores_;
 };

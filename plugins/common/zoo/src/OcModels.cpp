@@ -220,10 +220,10 @@ int32_t OcBase::check_groups(int32_t max_classes) const {
     return 0;
 }
 
-int32_t OcBase::carve_block(uint64_t fixed) {
+int32_t OcBase::carve_block(uint64_t fixed, uint64_t extra) {
     const int32_t n = nnx_model_->batch_size;
     ZOO_CHECK_T(BALG_OC_MODULE, n > 0 && n <= BALG_OX_MAX_BATCH_SIZE, "(batch_size > 0)", "model batch size", -15);
-    uint64_t size = batchBytes(n) + 1024;
+    uint64_t size = batchBytes(n) + 1024 + extra;
     if (fixed > size) size = fixed;
     p_sys_mem_ = create_mem_handle_and_malloc(&p_mem_handle_, alg_name_.c_str(), size);
     ZOO_CHECK_T(BALG_OC_MODULE, p_sys_mem_ != NULL, "p_sys_mem_ != NULL", "create_mem_handle_and_malloc malloc fail!\n",
@@ -237,6 +237,7 @@ int32_t OcBase::carve_block(uint64_t fixed) {
         nnx_model_->input[i].roi_rect = reinterpret_cast<zvivs_rect_tag*>(area + BALG_OX_PIC_AREA);
     }
     nnx_model_->output = carve<balg_ox_nnx_output_t>(p, static_cast<uint64_t>(n) * sizeof(balg_ox_nnx_output_t));
+    carve_end_ = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(balg_align32(p)));
     return 0;
 }
 
@@ -372,6 +373,26 @@ int32_t OcBase::group_control(int32_t cmd, void* prm) {
     ZOO_LOGW(BALG_OC_MODULE, "%s unsupport cmd(%d)\n", "Control", cmd);
     return 0;
 }
+
+int32_t OcBase::append_feature_sizes(void* prm) {
+    ZOO_CHECK_T(BALG_OC_MODULE, prm != NULL, "(params != NULL)", "output memory record is null", -15);
+    balg_oc_output_mem_t& mem = static_cast<zvivs_balg_oc_output_vx_mem_t*>(prm)->mem;
+    for (size_t i = 0; i < bottom_names_.size(); ++i) {
+        balg_ox_mat_info_t m{};
+        ZOO_CALL(BALG_OC_MODULE,
+                 "zvop_operator_marix_data(nnx_model_->hEngine, bottom_names_[i].c_str(), &cls_data)",
+                 zvop_operator_marix_data(nnx_model_->hEngine, bottom_names_[i].c_str(), &m));
+        int64_t bytes = 4;
+        for (int32_t d = 0; d < 4 && d < (m.dims > 0 ? m.dims : 1); ++d) bytes *= m.size[d];
+        ZOO_CHECK_T(BALG_OC_MODULE, mem.feat_num < BALG_OC_MAX_FEAT_LAYER && bytes <= INT32_MAX,
+                    "(feat_num < BALG_OC_MAX_FEAT_LAYER)", "feature layers do not fit the record", -15);
+        mem.feat_bytes[mem.feat_num++] = static_cast<int32_t>(bytes);
+    }
+    return 0;
+}
+
+void OcBase::print_ints(const char* name, const std::vector<int32_t>& v) { printInts(name, v); }
+void OcBase::print_names(const char* name, const std::vector<std::string>& v) { printNames(name, v); }
 
 // ---- OcCommon ---------------------------------------------------------------------------------
 
@@ -553,22 +574,8 @@ int32_t OcFeature::Control(int32_t cmd, void* prm) {
                      "balg_ox_model_version(nnx_model_, (zvivs_feature_version_array_t*)params)",
                      balg_ox_model_version(nnx_model_, static_cast<zvivs_feature_version_t*>(prm)));
             return 0;
-        case ZVIVS_BALG_OC_CMD_GET_OUTPUT_MEM: {
-            ZOO_CHECK_T(BALG_OC_MODULE, prm != NULL, "(params != NULL)", "output memory record is null", -15);
-            balg_oc_output_mem_t& mem = static_cast<zvivs_balg_oc_output_vx_mem_t*>(prm)->mem;
-            for (size_t i = 0; i < bottom_names_.size(); ++i) {
-                balg_ox_mat_info_t m{};
-                ZOO_CALL(BALG_OC_MODULE,
-                         "zvop_operator_marix_data(nnx_model_->hEngine, bottom_names_[i].c_str(), &cls_data)",
-                         zvop_operator_marix_data(nnx_model_->hEngine, bottom_names_[i].c_str(), &m));
-                int64_t bytes = 4;
-                for (int32_t d = 0; d < 4 && d < (m.dims > 0 ? m.dims : 1); ++d) bytes *= m.size[d];
-                ZOO_CHECK_T(BALG_OC_MODULE, mem.feat_num < BALG_OC_MAX_FEAT_LAYER && bytes <= INT32_MAX,
-                            "(feat_num < BALG_OC_MAX_FEAT_LAYER)", "feature layers do not fit the record", -15);
-                mem.feat_bytes[mem.feat_num++] = static_cast<int32_t>(bytes);
-            }
-            return 0;
-        }
+        case ZVIVS_BALG_OC_CMD_GET_OUTPUT_MEM:
+            return append_feature_sizes(prm);
         default:
             ZOO_LOGW(BALG_OC_MODULE, "%s unsupport cmd(%d)\n", "Control", cmd);
             return 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "plugins/common/zoo/AlgBase.h"
+#include "plugins/common/zoo/Clip.h"
 #include "plugins/common/zoo/OcBase.h"
 #include "plugins/common/zoo/OdBase.h"
 #include "plugins/common/zoo/ZooLog.h"
@@ -36,6 +37,8 @@ void fill(Table& t) {
     enter(t, "OcFeaCls", &make<OcFeaCls>);
     enter(t, "OcCommon", &make<OcCommon>);
     enter(t, "OcAttr", &make<OcAttr>);
+    enter(t, "ClipText", &make<ClipText>);
+    enter(t, "ClipImage", &make<ClipImage>);
 }
 
 struct Registry {

@@ -26,6 +26,7 @@ OUTPUT_DIR gets model.key (drawn for this build) and "<name>_3516dv500_npu.nnx" 
   oc_*                   classification packages under the selection tables' names: scores that are
                          a known function of the crop's mean (m, the network's normalised input),
                          see oc_packages
+  clip_text, clip_image   the CLIP encoders (see clip_packages)
 and bright_square.onnx, the bright-square network alone (for the benchmark's OpenCV peer).
 """
 import json
@@ -444,6 +445,25 @@ def oc_packages(out, key):
                        [("cls", [1, -1], [0, 0])])
 
 
+def clip_packages(out, key):
+    """clip_text: ClipText over a 512-id text input (batch 2): "emb" = its first four ids;
+    clip_image: ClipImage: "emb" [m, 2m, -m, 1] of the region's mean."""
+    p = lambda name: os.path.join(out, name + SUFFIX)  # noqa: E731
+    b = Net()
+    w = np.zeros((4, 1, 1, 512), np.float32)
+    for k in range(4):
+        w[k, 0, 0, k] = 1.0
+    b.op("Conv", ["text", b.const(w), b.const(np.zeros((4,)))], out="emb", kernel_shape=[1, 512])
+    net_bytes = npu.onnx_bytes(b.nodes, [helper.make_tensor_value_info("text", TensorProto.FLOAT, ["N", 1, 1, 512])],
+                               [helper.make_tensor_value_info("emb", TensorProto.FLOAT, ["N", 4, 1, 1])], b.inits)
+    cnn = container(net_bytes, [npu.blob("text", 0, npu.FEATURE, npu.FLOAT, npu.NCHW, 260, (1, 1, 1, 512), 2048)],
+                    [npu.blob("emb", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 4, 1, 1), 4)], (1, 2))
+    params = zoo_params("ClipText", ["emb"], 0, [], [])
+    write_package(p("clip_text"), key, nodes("clip_text", params, [inference(["text"], ["emb"], 2)]), cnn)
+    oc_picture_package(p("clip_image"), key, "clip_image", zoo_params("ClipImage", ["emb"], 0, [], []),
+                       [("emb", [1, 2, -1, 0], [0, 0, 0, 1])])
+
+
 def main(argv):
     if len(argv) != 2:
         sys.stderr.write(__doc__)
@@ -553,6 +573,7 @@ def main(argv):
         for b in planted_boxes():
             f.write("%r %r %r %r %r %d\n" % b)
     oc_packages(out, key)
+    clip_packages(out, key)
     return 0
 
 
