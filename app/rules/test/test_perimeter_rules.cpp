@@ -593,3 +593,38 @@ TEST_F(Rules_Perimeter, gatheringAndFenceEvents) {
     EXPECT_FALSE(doc["Data"].isMember("Object"));
     EXPECT_FALSE(doc["Data"].isMember("Objects"));
 }
+
+// A region rule raises only the actions its document names. The platform keeps the document as
+// it was sent: a document that names only its region asks for no action and the algorithm gets
+// an alarm mask of 0; drawn into the rule's default document, the same region reports crossings
+// both ways.
+TEST_F(Rules_Perimeter, regionActionsComeOnlyFromTheDocument) {
+    const char* const region = "[[5120, 1365], [8191, 1365], [8191, 7281], [5120, 7281]]";
+    Json::Value drawn;
+    ASSERT_TRUE(CCrossRegionDetectionRule::getDefaultConfig(nullptr, drawn));
+    drawn["Config"]["DetectRegion"] = parse(region);
+    struct Case {
+        Json::Value doc;
+        uint64_t actionMask;
+        uint8_t direction;
+        int32_t minTargets;
+    } cases[] = {
+        {parse(std::string(R"({"Type": "CrossRegionDetection", "Config": {"DetectRegion": )") +
+               region + "}}"),
+         0, 0, 0},
+        {drawn, 8, 2, 0},
+    };
+    for (const Case& c : cases) {
+        auto rule = makeRule(c.doc);
+        ASSERT_TRUE(rule->isValidRuleFrame()) << compact(c.doc);
+        const CrossRegionRuleDetail& d = blockOf(*rule).detail.crossRegion;
+        EXPECT_EQ(d.actionMask, c.actionMask) << compact(c.doc);
+        EXPECT_EQ(d.direction, c.direction) << compact(c.doc);
+        EXPECT_EQ(d.minTargets, c.minTargets) << compact(c.doc);
+        ASSERT_EQ(d.region.count, 4u);
+        EXPECT_EQ(d.region.points[0].x, 640);
+        EXPECT_EQ(d.region.points[0].y, 170);
+        EXPECT_EQ(d.region.points[2].x, 1023);
+        EXPECT_EQ(d.region.points[2].y, 910);
+    }
+}
