@@ -7,6 +7,7 @@
 #include "app/anls/faceals_service.h"
 #include "app/anls/ivs_service.h"
 #include "app/anls/object_service.h"
+#include "app/anls/pc_service.h"
 #include "app/anls/ptd_service.h"
 #include "app/anls/was_service.h"
 
@@ -14,6 +15,7 @@ extern "C" {
 
 const ANLS_IF_ROW ANLS_ifRows[] = {
     {IVS_SLOT, ANLS_ivsVdsCreate},
+    {PC_SLOT, ANLS_pcCreate},
     {BMD_SLOT, ANLS_bmdVdsCreate},
     {OBJ_SLOT, ANLS_objectCreate},
     {FACE_SLOT_DETECT, ANLS_faceAlsCreate},
