@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/analyser/test/AnalyserTestEnv.h"
+#include "app/business/roadDamage/RoadDamageOsd.h"
+#include "app/config/AppDefinition.h"
+#include "app/framework/Locales.h"
+
+using namespace Zorvan::Intelli;
+
+namespace {
+
+class RoadDamage_Overlay : public antest::AnalyserTest {
+protected:
+    Json::Value picture(const char* cfg, const char* widget, int w, int h, const char* event = R"({"Data": {}})") {
+        m_cfg = antest::parse(cfg);
+        m_widget = antest::parse(widget);
+        m_event = antest::parse(event);
+        m_titles = antest::parse(R"([{"Name": "Gate|North"}])");
+        RoadDamageOsdInput in;
+        in.channel = 0;
+        in.osdCfg = &m_cfg;
+        in.event = &m_event;
+        in.videoWidget = &m_widget;
+        in.channelTitle = &m_titles;
+        in.lines = {"line one", "line two"};
+        in.width = w;
+        in.height = h;
+        Json::Value pic(Json::objectValue);
+        fillRoadDamageOsd(in, pic);
+        return pic;
+    }
+    Json::Value m_cfg, m_widget, m_event, m_titles;
+};
+
+const char* const kTitles = R"({"TimeTitle": {"Enable": true}, "ChannelTitle": {"Enable": true},
+    "OSD": {"OSDWholeAttr": {"FontColor": [1, 2, 3, 4], "FontSize": 30, "Position": [8192, 0]},
+            "OSDBlackRegion": {"Height": 0}}})";
+
+}  // namespace
+
+TEST_F(RoadDamage_Overlay, fontFollowsTheSnapshotSize) {
+    struct Case {
+        int w, h, font;
+        double ratio;
+    } cases[] = {{1920, 1080, 45, 1.2}, {704, 576, 24, 1.0}};
+    for (const Case& c : cases) {
+        Json::Value pic = picture(kTitles, R"([{"FontSize": 10, "ChannelTitle": {"Rect": [1, 2, 3, 4], "TextAlign": 2}}])",
+                                  c.w, c.h);
+        EXPECT_EQ(pic["Osd"][1]["FontSize"].asInt(), c.font) << c.w;
+        EXPECT_NEAR(pic["Osd"][1]["Ratio"].asDouble(), c.ratio, 1e-6) << c.w;
+        EXPECT_EQ(pic["Osd"][2]["FontSize"].asInt(), c.font);
+        EXPECT_EQ(pic["Osd"][2]["Text"][0].asString(), "Gate\nNorth");
+        EXPECT_EQ(pic["Osd"][2]["TextAlign"].asInt(), 2);
+        EXPECT_EQ(pic["Osd"][0]["FontSize"].asInt(), 30);
+        EXPECT_EQ(pic["Osd"][0]["Text"][1].asString(), "line two");
+    }
+}
+
+TEST_F(RoadDamage_Overlay, eventBlockPlacement) {
+    Json::Value pic = picture(kTitles, "[{}]", 1920, 1080);
+    const Json::Value& b = pic["Osd"][0];
+    EXPECT_EQ(b["Rect"], antest::parse("[4097, 0, 8192, 4095]"));
+    EXPECT_EQ(b["TextAlign"].asInt(), 2);
+    EXPECT_EQ(b["RectCoord"].asString(), "WithoutBlank");
+    EXPECT_EQ(b["WrapWidth"].asInt(), 4096);
+
+    Json::Value blank;
+    placeEventBlock(antest::parse("[8192, 0]"), 40, blank);
+    EXPECT_EQ(blank["Rect"], antest::parse("[0, 0, 0, 0]"));
+    EXPECT_EQ(blank["TextAlign"].asInt(), 0);
+    EXPECT_EQ(blank["RectCoord"].asString(), "OnBlank");
+
+    struct Case {
+        const char* position;
+        const char* rect;
+    } corners[] = {{"[0, 0]", "[0, 0, 4095, 4095]"},
+                   {"[0, 8192]", "[0, 4097, 4095, 8192]"},
+                   {"[8192, 8192]", "[4097, 4097, 8192, 8192]"},
+                   {"[100, 200]", "[100, 200]"}};
+    for (const Case& c : corners) {
+        Json::Value block;
+        placeEventBlock(antest::parse(c.position), 0, block);
+        EXPECT_EQ(block["Rect"], antest::parse(c.rect)) << c.position;
+    }
+
+    // Another scheme leaves block 0 out; the titles stay.
+    Json::Value every = picture(R"({"TimeTitle": {"Enable": true}, "ChannelTitle": {"Enable": true},
+        "OSD": {"OSDAttrScheme": "Every Item"}})", "[{}]", 704, 576);
+    EXPECT_TRUE(every["Osd"][0].isNull());
+    EXPECT_FALSE(every["Osd"][1].isNull());
+    EXPECT_FALSE(every["Osd"][2].isNull());
+}
+
+TEST_F(RoadDamage_Overlay, weekdayOnANewLine) {
+    std::filesystem::create_directories(m_root.path() + "/app/web/lang");
+    std::ofstream(m_root.path() + "/app/web/lang/English.txt")
+        << "\xEF\xBB\xBF{\"conf_tim.weekday\": \"Sunday|Monday|Tuesday|Wednesday|Thursday|Friday|Saturday\"}";
+    antest::writeUnder(m_root.path(), "app/pd/ProductDefinition", R"({"Languages": ["English"]})");
+    CAppDefinition::destroyInstance();
+    Zorvan::Manager::CLocales::instance()->config(Json::Value());
+    Json::Value pic = picture(kTitles, R"([{"TimeTitle": {"ShowWeek": true, "WeekPosition": "Newline"}}])", 704,
+                              576, R"({"Data": {"UTC": 1704110400}})");
+    const std::string text = pic["Osd"][1]["Text"][0].asString();
+    EXPECT_EQ(text, "2024-01-01 12:00:00|Monday");
+    CAppDefinition::destroyInstance();
+}
+
+TEST_F(RoadDamage_Overlay, boxesMapOntoThePicture) {
+    Json::Value pic(Json::objectValue);
+    ASSERT_TRUE(fillCoorModifyInEvent(antest::parse(R"({"Object": {"BoundingBox": [4096, 4096, 8192, 8192],
+        "Center": [4096, 0]}, "CommInfo": {"OriginalBoundingBox": [[0, 0, 0, 0], [5, 6, 7, 8]]}})"),
+                                      1920, 1080, pic));
+    const Json::Value& list = pic["CoorModifyInEvent"];
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0]["Box"]["Rect"], antest::parse("[960, 540, 1920, 1080]"));
+    EXPECT_EQ(list[0]["Box"]["Coor"], antest::parse("[1920, 1080]"));
+    ASSERT_EQ(list[0]["Dst"].size(), 3u);
+    EXPECT_EQ(list[0]["Dst"][0]["Path"].asString(), ".Events.[0].Data.Object.OriginalBoundingBox");
+    EXPECT_EQ(list[0]["Dst"][1]["DstCoor"], antest::parse("[8192, 8192]"));
+    EXPECT_EQ(list[0]["Dst"][2]["Offset"][0]["Pos"].asInt(), 308);
+    EXPECT_EQ(list[0]["Dst"][2]["Offset"][3]["Pos"].asInt(), 320);
+    EXPECT_EQ(list[0]["Dst"][2]["BoxType"].asInt(), 1);
+    EXPECT_EQ(list[1]["Box"]["Rect"], antest::parse("[960, 0, 960, 0]"));
+    EXPECT_EQ(list[2]["Box"]["Rect"], antest::parse("[5, 6, 7, 8]"));  // unscaled; the zero box adds nothing
+    EXPECT_EQ(list[2]["Dst"][0]["Path"].asString(), ".Events.[0].Data.CommInfo.OriginalBoundingBox.[1]");
+
+    Json::Value none(Json::objectValue);
+    fillCoorModifyInEvent(antest::parse(R"({"Vehicle": null})"), 1920, 1080, none);
+    EXPECT_FALSE(none.isMember("CoorModifyInEvent"));
+}
