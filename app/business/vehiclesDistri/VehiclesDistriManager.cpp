@@ -220,9 +220,13 @@ void CVehiclesDistriManager::processRealTimeData(int channel, const std::map<uin
 
 void CVehiclesDistriManager::accumulate(const VehiclesDistriInfo& row) {
     std::lock_guard<std::mutex> guard(m_dataMutex);
-    auto result = m_rows.emplace(Key(row.Channel, row.PresetId, row.RuleId), row);
-    if (!result.second && row.VehiclesNum > result.first->second.VehiclesNum)
-        result.first->second.VehiclesNum = row.VehiclesNum;
+    // A rule already seen this period costs no allocation: only a new key makes a node.
+    const Key key(row.Channel, row.PresetId, row.RuleId);
+    auto found = m_rows.find(key);
+    if (found == m_rows.end())
+        m_rows.emplace(key, row);
+    else if (row.VehiclesNum > found->second.VehiclesNum)
+        found->second.VehiclesNum = row.VehiclesNum;
 }
 
 size_t CVehiclesDistriManager::pendingRows() {
