@@ -9,6 +9,7 @@
 #include "app/anls/object_service.h"
 #include "app/anls/pc_service.h"
 #include "app/anls/ptd_service.h"
+#include "app/anls/smokefire_service.h"
 #include "app/anls/was_service.h"
 
 extern "C" {
@@ -23,6 +24,7 @@ const ANLS_IF_ROW ANLS_ifRows[] = {
     {FC_SLOT, FTAL_featureCompareCreate},
     {FE_SLOT, FTAL_FaceFeatureCreate},
     {WSFC_SLOT, WS_featureCompareCreate},
+    {SMOKEFIRE_SLOT, ANLS_smokeFireCreate},
     {CDM_SLOT, ANLS_cdmCreate},
     {PTD_SLOT, ANLS_ptdCreate},
     {WAS_SLOT, ANLS_wasCreate},

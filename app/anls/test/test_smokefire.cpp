@@ -1,0 +1,185 @@
+// The smoke and fire service on the real core with a scripted smoke-and-fire workflow: its rule
+// commands, PTZ-confirmation suppression and the repeat filter on the driven clock.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "app/anls/VideoAnalyser.h"
+#include "app/anls/anls_services.h"
+#include "app/anls/smokefire_service.h"
+#include "app/anls/test/AnlsTestSupport.h"
+
+namespace anlstest {
+namespace {
+
+constexpr uint32_t T(char a, char b, char c, char d) { return IVF_TAG(a, b, c, d); }
+
+std::atomic<uint64_t> g_now{100000};
+uint64_t drivenClock() { return g_now.load(); }
+
+template <typename V>
+V at(const std::vector<uint8_t>& b, size_t off) {
+    V v{};
+    if (off + sizeof v <= b.size()) std::memcpy(&v, b.data() + off, sizeof v);
+    return v;
+}
+
+// Rule blocks of 512 bytes: fire (10) or smoke (11), with the region's point count.
+std::vector<uint8_t> rules(const std::vector<std::pair<uint8_t, uint32_t>>& kinds, uint8_t locate,
+                           const std::vector<int32_t>& pts) {
+    std::vector<uint8_t> r(512 * kinds.size(), 0);
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        uint8_t* b = &r[512 * i];
+        b[0] = static_cast<uint8_t>(i + 1);
+        b[1] = 1;
+        b[2] = kinds[i].first;
+        b[13] = 1;
+        b[18] = locate;
+        b[19] = 4;
+        anls::writeAt<uint32_t>(b, 32, kinds[i].second);
+        const void* pp = pts.data();
+        std::memcpy(b + 40, &pp, 8);
+        if (kinds[i].first == 10) {
+            anls::writeAt<uint32_t>(b, 48, 3);
+            anls::writeAt<uint32_t>(b, 52, 5);
+            anls::writeAt<uint32_t>(b, 56, 70);
+        } else {
+            anls::writeAt<uint16_t>(b, 64, 2);
+            anls::writeAt<uint16_t>(b, 66, 5);
+            b[68] = 60;
+        }
+    }
+    return r;
+}
+
+std::vector<uint8_t> block(uint16_t funcType, uint32_t index, uint16_t objects = 2) {
+    std::vector<uint8_t> b(8 + sizeof(SmokeFireHead) + sizeof(SmokeFireAlarm) + 36, 0x55);
+    uint32_t head[2] = {static_cast<uint32_t>(b.size()), 0};
+    std::memcpy(b.data(), head, 8);
+    SmokeFireHead h{0, 1, 36, 0, 77, index};
+    std::memcpy(b.data() + 8, &h, sizeof h);
+    SmokeFireAlarm a{};
+    a.ruleId = 1;
+    a.objectNum = objects;
+    a.funcType = funcType;
+    for (uint16_t k = 0; k < objects && k < SF_EVENT_OBJECTS; ++k) a.objects[k] = SmokeFireObject{10u + k, 5, 0, 100, 200, 40, 20};
+    std::memcpy(b.data() + 8 + sizeof h, &a, sizeof a);
+    return b;
+}
+
+class Anls_SmokeFire : public AnlsCore {
+protected:
+    void SetUp() override {
+        AnlsCore::SetUp();
+        g_now = 100000;
+        anls::setClockForTest(drivenClock);
+    }
+    void TearDown() override {
+        AnlsCore::TearDown();
+        anls::setClockForTest(nullptr);
+    }
+    VideoAnalyser* startSf() {
+        configure(R"({"supportScene": ["videoAnalyseSceneSmokeFire"]})",
+                  R"({"dspRunCfg": [{"chnId": 0, "run": [
+                      {"sceneType": "videoAnalyseSceneSmokeFire", "service": "SmokeFire", "cost": [1]}]}]})");
+        startServices({19});
+        VideoAnalyser* a = create();
+        if (a == nullptr) return nullptr;
+        auto s = scene(79);
+        return a->setScene(a, s.data()) == 0 ? a : nullptr;
+    }
+    int feed(VideoAnalyser* a, std::vector<uint8_t> b) {
+        VideoAnalyser* s = anls::CVideoAnalyser::of(a)->service;
+        return anls::svcHead(s)->onResult(s, b.data());
+    }
+    Scripted& wf() { return Scripted::get(); }
+    std::vector<int32_t> m_pts = std::vector<int32_t>(64, 8);
+};
+
+TEST_F(Anls_SmokeFire, rulesAndScene) {
+    VideoAnalyser* a = startSf();
+    ASSERT_NE(a, nullptr);
+    auto s = scene(79);
+    anls::writeAt<uint32_t>(s.data(), 40, 2);
+    EXPECT_EQ(a->setScene(a, s.data()), -1);
+    EXPECT_EQ(m_log.count("Unsupport scene type: 2"), 1);
+    // Count 0: one all-zero ISET.
+    EXPECT_EQ(a->setRuleConfig(a, 0, nullptr), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), 1));
+    auto c = wf().commands(T('I', 'S', 'E', 'T'));
+    ASSERT_EQ(c[0].body.size(), 612u);
+    EXPECT_EQ(c[0].body, std::vector<uint8_t>(612, 0));
+    // A first smoke rule of 31 points: not sent, the all-zero ISET follows.
+    auto bad = rules({{11, 31}}, 0, m_pts);
+    EXPECT_EQ(a->setRuleConfig(a, 1, bad.data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), 2));
+    EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T'))[1].body, std::vector<uint8_t>(612, 0));
+    auto good = rules({{10, 4}, {11, 3}}, 1, m_pts);
+    ASSERT_EQ(a->setRuleConfig(a, 2, good.data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), 4));
+    auto f = wf().commands(T('I', 'S', 'E', 'T'))[2].body;
+    EXPECT_EQ(f[1], 2);
+    EXPECT_EQ(f[4], 5);
+    EXPECT_EQ(at<uint32_t>(f, 16), 160u);
+    EXPECT_EQ(at<uint32_t>(f, 20), 4u);
+    EXPECT_EQ(at<uint32_t>(f, 288), 0x10008u);
+    EXPECT_EQ(at<uint32_t>(f, 300), 70u);
+    EXPECT_EQ(at<uint32_t>(f, 304), 3u);
+    EXPECT_EQ(f[596], 10);
+    EXPECT_EQ(at<uint32_t>(f, 600), 4000u);
+    EXPECT_EQ(f[606], 1);
+    auto sm = wf().commands(T('I', 'S', 'E', 'T'))[3].body;
+    EXPECT_EQ(at<uint32_t>(sm, 288), 0x10009u);
+    EXPECT_EQ(sm[605], 1);
+}
+
+TEST_F(Anls_SmokeFire, confirmationAndRepeatFilter) {
+    VideoAnalyser* a = startSf();
+    ASSERT_NE(a, nullptr);
+    auto r = rules({{10, 3}, {11, 3}}, 1, m_pts);
+    ASSERT_EQ(a->setRuleConfig(a, 2, r.data()), 0);
+    struct Case {
+        uint16_t func;
+        uint32_t index;
+        uint64_t advanceMs;
+        uint32_t events, objects;
+        uint8_t type;
+    } cases[] = {
+        {8, 1, 0, 1, 2, 10},     // fire still in confirmation: counts kept, records cleared but the type
+        {8, 3, 0, 1, 2, 10},     // confirmed: passes the repeat filter the first time
+        {8, 3, 2000, 0, 0, 0},   // 2 s later with a 5 s interval: filtered
+        {8, 3, 6000, 1, 2, 10},  // after the interval again
+        {9, 3, 0, 1, 2, 11},     // smoke has its own last time
+    };
+    for (const Case& c : cases) {
+        g_now += c.advanceMs;
+        ASSERT_EQ(feed(a, block(c.func, c.index)), 0);
+        VideoAnalysePacket p{};
+        ASSERT_EQ(a->getPacket(a, &p), 0);
+        EXPECT_EQ(p.eventNum, c.events) << c.func << "/" << c.index;
+        EXPECT_EQ(p.objectNum, c.objects);
+        if (c.events != 0) {
+            EXPECT_EQ(p.events[0].ruleType, c.type);
+        }
+        if (c.index == 1) {
+            EXPECT_EQ(p.events[0].indexInGroup, 1);
+            EXPECT_EQ(p.events[0].objNumOfEvent, 0);  // zeroed but for type and index
+            EXPECT_EQ(p.objects[0].id, 0u);
+        } else if (c.events != 0) {
+            EXPECT_EQ(p.objects[1].id, 11u);
+            EXPECT_EQ(p.objects[0].x1, 80);
+            EXPECT_EQ(p.objects[0].y2, 210);
+        }
+        EXPECT_EQ(p.dataALen, 36u);
+    }
+    // Object counts beyond the record's 10 slots are cut.
+    g_now += 10000;
+    ASSERT_EQ(feed(a, block(9, 3, 40)), 0);
+    VideoAnalysePacket p{};
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.objectNum, 10u);
+}
+
+}  // namespace
+}  // namespace anlstest
