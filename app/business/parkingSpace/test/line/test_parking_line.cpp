@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/analyser/test/AnalyserTestEnv.h"
+#include "app/anls/VideoAnalysePacket.h"
+#include "app/business/parkingSpace/ParkingSpaceLine.h"
+#include "app/config/AppDefinition.h"
+#include "app/framework/EventRef.h"
+#include "app/rules/IntelliParkingRules.h"
+
+using namespace Zorvan::Intelli;
+
+namespace {
+
+class ParkingSpace_Line : public antest::AnalyserTest {
+protected:
+    void SetUp() override {
+        antest::AnalyserTest::SetUp();
+        definition(R"({"IntelliParkingMulti": [{"MaxRules": 4}]})");
+        m_component = std::make_shared<CParingSpaceByIntelliParkingComponent>(g_parkingSpaceSceneName);
+        m_component->initComponent();
+    }
+    void TearDown() override {
+        m_component.reset();
+        CAppDefinition::destroyInstance();
+        antest::AnalyserTest::TearDown();
+    }
+    void definition(const char* json) {
+        antest::writeUnder(m_root.path(), "app/pd/ProductDefinition", json);
+        CAppDefinition::destroyInstance();
+    }
+    std::shared_ptr<CParingSpaceByIntelliParkingComponent> m_component;
+};
+
+}  // namespace
+
+TEST_F(ParkingSpace_Line, handlerRecordsOfPlannedAndOpenAreas) {
+    ParkingSpaceInfo planned;
+    ASSERT_TRUE(CParkingSpaceTaskHandler::buildParkingInfo(
+        antest::parse(R"({"Id": 7, "Config": {"ParkingGroup": [{"ParkingType": 1, "RealParkingNum": 3},
+                                                                {"RealParkingNum": 2}]}})"),
+        antest::parse(R"({"Data": {"UTC": 99, "ParkingStatus": [{"ID": 4, "ParkedNumber": 2},
+                                                                 {"ID": 5, "ParkedNumber": 0}]}})"),
+        planned));
+    EXPECT_EQ(planned.type, 1u);
+    EXPECT_EQ(planned.totalNum, 5u);
+    EXPECT_EQ(planned.ruleId, 7u);
+    EXPECT_EQ(planned.utc, 99u);
+    ASSERT_EQ(planned.planArea.size(), 2u);
+    EXPECT_EQ(planned.planArea[0].id, 4u);
+    EXPECT_EQ(planned.planArea[0].isUsed, 1u);
+    EXPECT_EQ(planned.planArea[1].isUsed, 0u);
+    EXPECT_TRUE(planned.openArea.empty());
+
+    ParkingSpaceInfo open;
+    ASSERT_TRUE(CParkingSpaceTaskHandler::buildParkingInfo(
+        antest::parse(R"({"Config": {"ParkingGroup": [{"ParkingType": 2, "RealParkingNum": 9}]}})"),
+        antest::parse(R"({"Data": {"ParkingStatus": [{"ID": 1, "ParkedNumber": 7}]}})"), open));
+    ASSERT_EQ(open.openArea.size(), 1u);
+    EXPECT_EQ(open.openArea[0].parkingNum, 7u);
+    EXPECT_TRUE(open.planArea.empty());
+
+    ParkingSpaceInfo other;
+    EXPECT_FALSE(CParkingSpaceTaskHandler::buildParkingInfo(
+        antest::parse(R"({"Config": {"ParkingGroup": [{"ParkingType": 3}]}})"), antest::parse("{}"), other));
+}
+
+TEST_F(ParkingSpace_Line, handlerReportsToTheChannelsServer) {
+    IIntelliScene* scene = m_component->createScene();
+    scene->setChannel(5);
+    CParkingStatusChangeDetectionRule rule;
+    rule.updateConfig(antest::parse(R"({"Id": 3, "Type": "ParkingStatusChangeDetection", "Enable": true,
+        "Config": {"PlanId": 2, "ParkingGroup": [{"ParkingType": 1, "RealParkingNum": 4}]}})"));
+    CParkingSpaceTaskHandler handler(m_component.get(), nullptr, parkingStatusRuleType);
+    handler.bindRule(scene, &rule);
+    EXPECT_EQ(handler.planId(), 2);
+    EXPECT_EQ(handler.channel(), 5);
+    ASSERT_EQ(handler.server(), VideoIntelliParkingServer::instance(5));
+
+    uint8_t ext[256] = {};
+    VideoAnalysePacket result{};
+    Json::Value doc = antest::parse(R"({"Data": {"UTC": 5, "ParkingStatus": [{"ID": 1, "ParkedNumber": 1}]}})");
+    handler.doBusiness(CEventRef(nullptr, &result), false, doc);  // no extended data: nothing reported
+    EXPECT_EQ(handler.server()->counts().count(3), 0u);
+    result.extBlock = ext;
+    handler.doBusiness(CEventRef(nullptr, &result), false, doc);
+    EXPECT_EQ(handler.server()->counts()[3].totalNum, 1);
+    EXPECT_EQ(handler.server()->counts()[3].totalRemainNum, 3);
+
+    scene->setChannel(32);
+    CParkingSpaceTaskHandler far(m_component.get(), nullptr, parkingStatusRuleType);
+    far.bindRule(scene, &rule);
+    EXPECT_EQ(far.server(), nullptr);
+    far.doBusiness(CEventRef(nullptr, &result), false, doc);  // ignored
+    m_component->destroyScene(scene);
+}
+
+TEST_F(ParkingSpace_Line, sceneKeepsTheConfidenceByte) {
+    auto* scene = static_cast<CParkingSpaceScene*>(m_component->createScene());
+    EXPECT_EQ(scene->getSceneType(), 64);
+    EXPECT_FALSE(scene->isRealTimeEnabled());
+    struct Case {
+        const char* config;
+        int stored;
+    } cases[] = {{R"({"Detail": {"Confidence": 300}})", 44},
+                 {R"({"Detail": {"Confidence": -5}})", 0},
+                 {R"({"Detail": {"Confidence": 0.5}})", 0},
+                 {R"({"Detail": {"Confidence": 80}})", 80}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(scene->fillDetailSceneStruct(antest::parse(c.config)));
+        ASSERT_NE(scene->extensionRecord(), nullptr);
+        EXPECT_EQ(scene->extensionRecord()[parkingSceneConfidence], c.stored) << c.config;
+    }
+    m_component->destroyScene(scene);
+}
+
+TEST_F(ParkingSpace_Line, ruleFrameKeepsOnlyParkingStatusRules) {
+    IIntelliScene* scene = m_component->createScene();
+    CParkingSpaceUpdateSingleCfg updater(m_component.get(), scene);
+    Json::Value frame = antest::parse(R"([{"Type": "ParkingLotStatusDetection", "Config": {}},
+        {"Type": "ParkingStatusChangeDetection", "Config": {}},
+        {"Type": "ParkingStatusChangeDetection", "Config": {"BlinkDetectRegionEnable": true}}])");
+    updater.modifyRuleFrame(frame);
+    ASSERT_EQ(frame.size(), 2u);
+    EXPECT_EQ(frame[0]["Config"]["BlinkDetectRegionEnable"], false);
+    EXPECT_EQ(frame[1]["Config"]["BlinkDetectRegionEnable"], true);
+
+    Json::Value none = antest::parse(R"([{"Type": "ParkingLimitDetection"}])");
+    const Json::Value before = none;
+    updater.modifyRuleFrame(none);
+    EXPECT_EQ(none, before);
+
+    definition("{}");  // not a parking product: the frame is left alone
+    Json::Value plain = antest::parse(R"([{"Type": "ParkingLotStatusDetection"}, {"Type": "ParkingStatusChangeDetection"}])");
+    updater.modifyRuleFrame(plain);
+    EXPECT_EQ(plain.size(), 2u);
+    m_component->destroyScene(scene);
+}
