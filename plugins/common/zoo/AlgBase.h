@@ -166,6 +166,8 @@ int32_t zvop_image_roi_set(zvop_engine_t hEngine, const char* pre_node_name, zvo
 int32_t zvop_align_rect(zvop_engine_t hEngine, const char* pre_node_name, zvop_image_t* image,
                         const zvivs_rect_tag* rect, ZVOP_Rect_t* out, int32_t is_abs_corr);
 int32_t zvop_image_destroy(zvop_image_t* images, int32_t n);
+// Copies the matrix `out` into `in` (same element count), converting the element type.
+int32_t zvop_matrix_data_conver(ZVIVS_ALG_UTILS_HANDLE utils, zvop_matrix_t in, zvop_matrix_t out);
 int32_t zvop_operator_marix_data(zvop_engine_t hEngine, const char* name, balg_ox_mat_info_t* info);
 
 #endif

@@ -7,6 +7,7 @@
 #define KV_PLUGIN_ZOO_OD_BASE_H
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ public:
     int32_t ignore_check_ = 0;
     int32_t max_od_num_ = 0;
     int32_t hid_frame_count_ = 0;
+    // Rows whose class maps to a negative type or sub type give objects with those values instead
+    // of being dropped (the multi-camera detector).
+    bool keep_negative_types_ = false;
 
 protected:
     // The generic pre-processing without the binding: pictures to image handles with their ROIs.
@@ -87,6 +91,34 @@ public:
 protected:
     virtual size_t motion_layer() const { return 0; }
     virtual bool answers_feature_sizes() const { return false; }
+};
+
+// YoloMd over several cameras: one stored hidden state per camera slot (K = the model's batch
+// size), swapped into the engine before a frame and out after it; a slot is freed by command 2055
+// for its camera. One picture per call.
+class YoloMMd : public YoloMd {
+public:
+    ~YoloMMd() override;
+    int32_t Create(const std::string& alg_type, const std::string& node_name, balg_ox_model_t* model) override;
+    int32_t Control(int32_t cmd, void* prm) override;
+    int32_t Destroy() override;
+    int32_t PreProcess(balg_ox_nnx_input_t* input, int32_t bs) override;
+    int32_t PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) override;
+
+    int32_t register_cameraid(int32_t camera_id);
+    int32_t clear_feature(int32_t slot);
+    int32_t feature_intoModel(int32_t slot);
+    int32_t feature_fromModel(int32_t slot);
+    int32_t Create_feature_Buffer();
+
+    std::vector<int32_t> hid_reset_flags_;
+    std::vector<int32_t> hid_frame_counts_;
+    std::vector<std::vector<zvop_matrix_t>> feature_buffer_;
+    std::map<int32_t, int32_t> cid_matchList;
+
+private:
+    int32_t slots_ = 0;
+    void destroy_buffers();
 };
 
 // As YoloMd with the motion layer second, and the feature sizes answered.

@@ -250,6 +250,8 @@ int32_t zvop_engine_input_memset(zvop_engine_t hEngine, const char* name) {
     return 0;
 }
 
+}  // namespace
+
 int32_t zvop_matrix_data_conver(ZVIVS_ALG_UTILS_HANDLE utils, zvop_matrix_t in, zvop_matrix_t out) {
     ZVOP_Matrix_Write(in);
     ZVOP_Matrix_Read(out);
@@ -269,8 +271,6 @@ int32_t zvop_matrix_data_conver(ZVIVS_ALG_UTILS_HANDLE utils, zvop_matrix_t in, 
              ZVIVS_ALG_Utils_DataTypeConvert(utils, &src, 1, &dst));
     return 0;
 }
-
-}  // namespace
 
 void* AlgBase::get_zvop_handle() const {
     if (!nnx_model_) return nullptr;

@@ -255,7 +255,7 @@ void OdBase::decode_yolo_rows(const void* rows, size_t row_step, int32_t count, 
                      static_cast<int32_t>(obj_type_.size()));
             continue;
         }
-        if (obj_type_[c] < 0 || sub_type_[c] < 0) {
+        if (!keep_negative_types_ && (obj_type_[c] < 0 || sub_type_[c] < 0)) {
             ZOO_LOGI(BALG_OD_MODULE, "classId(%d): obj_type_[classId]:%d, sub_type_[classId]:%d, skip it\n",
                      static_cast<int32_t>(c), obj_type_[c], sub_type_[c]);
             continue;

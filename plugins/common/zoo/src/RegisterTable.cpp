@@ -32,6 +32,7 @@ void fill(Table& t) {
     enter(t, "YoloMd", &make<YoloMd>);
     enter(t, "YoloChange", &make<YoloChange>);
     enter(t, "YoloOdMd", &make<YoloOdMd>);
+    enter(t, "YoloMMd", &make<YoloMMd>);
     enter(t, "OCRNN", &make<OCRNN>);
     enter(t, "OcFeature", &make<OcFeature>);
     enter(t, "OcFeaCls", &make<OcFeaCls>);

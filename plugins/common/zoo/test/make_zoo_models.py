@@ -14,6 +14,7 @@ OUTPUT_DIR gets model.key (drawn for this build) and "<name>_3516dv500_npu.nnx" 
   many150, many801       150 and 801 planted boxes (801: rider fusion switched on)
   recurrent              YoloMd: motion layer (planted box A) and detection layer (box B), a
                          hidden state hid_out = hid_in + 1
+  recurrent_mmd          the same network as YoloMMd (one hidden state per camera)
   change                 YoloChange: two pictures, objectness from |current - reference| per cell
   os-cnn-md              YoloMd with one motion layer (a planted box) and a hidden state, batch 1
   json_mode              parameters in json_mode_3516dv500_npu.json beside the package
@@ -521,6 +522,8 @@ def main(argv):
                             hid_out=["hid_out"])
     planted_package("recurrent", n, rec_layers, [box_a, box_b], 2, rec_params, hidden=True,
                     body_nodes=two_heads)
+    planted_package("recurrent_mmd", n, rec_layers, [box_a, box_b], 2, dict(rec_params, alg_type="YoloMMd"),
+                    hidden=True, body_nodes=two_heads)
     short = dict(rec_params, alg_type="YoloCommon", pre_class_num=[0], pre_layer_num=[0],
                  max_object_num_scale=[1.0])
     planted_package("short_lists", n, rec_layers, [box_a, box_b], 2, short, body_nodes=two_heads)

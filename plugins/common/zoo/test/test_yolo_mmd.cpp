@@ -1,0 +1,100 @@
+// The multi-camera YOLO detector: camera slots, per-camera warm-up and the per-camera reset.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "plugins/common/zoo/OdBase.h"
+#include "plugins/common/zoo/src/OdHandle.h"
+#include "plugins/common/zoo/test/ZooTest.h"
+#include "plugins/common/zoo/zvivs_alg_cmd.h"
+
+namespace {
+
+using namespace zootest;
+
+class Zoo_YoloMMd : public ZooTest {
+protected:
+    p_od_handle* open(int batch) {
+        auto rec = odRecord(modelPath("recurrent_mmd"), 8, 1, 0, 1, 1, batch, 100);
+        return static_cast<p_od_handle*>(create(*rec));
+    }
+    static YoloMMd* mmd(p_od_handle* h) { return dynamic_cast<YoloMMd*>(h->p_models->p_model[0].alg); }
+    // The sorted object types of one frame of camera `cam`, or {-1} when the call fails.
+    std::vector<int> frame(p_od_handle* h, int cam) {
+        auto pic = nv12(320, 180, {}, cam);
+        zvivs_od_result_v1_t r;
+        std::memset(&r, 0, sizeof r);
+        if (ZV_OD_IVS_CNN_ProcessV1(h, &pic->pic, &r, 1) < 0) return {-1};
+        std::vector<int> t;
+        for (int i = 0; i < r.num; ++i) t.push_back(r.objects[i].bold_type);
+        std::sort(t.begin(), t.end());
+        return t;
+    }
+    int32_t reset(p_od_handle* h, int cam, int option = 0) {
+        zvivs_alg_flush_t f{};
+        f.byte_size = 128;
+        f.camera_id = cam;
+        f.option_type = option;
+        testing::internal::CaptureStdout();
+        const int32_t r = balg_ox_model_control(&h->p_models->p_model[0], ZVOP_CMD_HIDX_RESET, &f);
+        testing::internal::GetCapturedStdout();
+        return r;
+    }
+};
+
+const std::vector<int> kDetection = {2}, kBoth = {1, 2};
+
+TEST_F(Zoo_YoloMMd, camerasTakeSlotsAndWarmUpOnTheirOwn) {
+    p_od_handle* h = open(4);
+    ASSERT_NE(nullptr, h) << m_log.text();
+    ASSERT_NE(nullptr, mmd(h));
+    testing::internal::CaptureStdout();
+    for (int cam : {7, 3, 9}) frame(h, cam);
+    EXPECT_EQ(0, mmd(h)->cid_matchList.at(7));
+    EXPECT_EQ(1, mmd(h)->cid_matchList.at(3));
+    EXPECT_EQ(2, mmd(h)->cid_matchList.at(9));
+    // Camera 7 on its own: frames 2..6 still warm up, frame 7 adds the motion layer.
+    for (int k = 2; k <= 6; ++k) EXPECT_EQ(kDetection, frame(h, 7)) << k;
+    EXPECT_EQ(kBoth, frame(h, 7));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0, reset(h, 3));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(kDetection, frame(h, 12));  // camera 12 takes slot 1, zeroed, its own warm-up
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(1, mmd(h)->cid_matchList.at(12));
+    EXPECT_EQ(0u, mmd(h)->cid_matchList.count(3));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(kBoth, frame(h, 7));  // camera 7 goes on with its own count
+    testing::internal::GetCapturedStdout();
+    // Resets: option 1 and a missing record are refused; an unknown camera only warns.
+    EXPECT_EQ(-15, reset(h, 7, 1));
+    EXPECT_EQ(-15, balg_ox_model_control(&h->p_models->p_model[0], ZVOP_CMD_HIDX_RESET, nullptr));
+    EXPECT_EQ(1u, mmd(h)->cid_matchList.count(7));
+    EXPECT_EQ(0, reset(h, 99));
+    EXPECT_TRUE(m_log.has("camid:99 not found in alg's mem"));
+}
+
+TEST_F(Zoo_YoloMMd, fullSlotsRefuseANewCameraUntilOneLeaves) {
+    p_od_handle* h = open(2);
+    ASSERT_NE(nullptr, h) << m_log.text();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(kDetection, frame(h, 1));
+    EXPECT_EQ(kDetection, frame(h, 2));
+    EXPECT_EQ(std::vector<int>{-1}, frame(h, 3));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(m_log.has("cameraId is Full,please check if delete camearaid correctly"));
+    EXPECT_EQ(0, reset(h, 1));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(kDetection, frame(h, 3));
+    testing::internal::GetCapturedStdout();
+    // Two pictures in one call are refused.
+    auto a = nv12(320, 180, {}, 2), b = nv12(320, 180, {}, 2);
+    zvivs_pic_t pics[2] = {a->pic, b->pic};
+    zvivs_od_result_v1_t r[2];
+    testing::internal::CaptureStdout();
+    EXPECT_LT(ZV_OD_IVS_CNN_ProcessV1(h, pics, r, 2), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(m_log.has("ONLY support bs==1"));
+}
+
+}  // namespace
