@@ -3,7 +3,9 @@
 #include <cstring>
 #include <new>
 
+#include "app/analyser/IntelliSnapMgr.h"
 #include "app/anls/VideoAnalysePacket.h"
+#include "app/business/parkingSpace/ParkingSpaceSnapRule.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/framework/EventRef.h"
@@ -90,6 +92,14 @@ void CParingSpaceByIntelliParkingComponent::regRules() {
                      &CParkingLotStatusDetectionRule::getDefaultConfig);
     manager->regRule("ParkingLimitDetection", &createParkingLimitRule, nullptr,
                      &CParkingLimitDetectionRule::getDefaultConfig);
+}
+
+void CParingSpaceByIntelliParkingComponent::regSnapRules() {
+    CIntelliSnapMgr* snaps = CIntelliSnapMgr::instance();
+    snaps->registerSnapRule(g_parkingSpaceSceneName, g_parkingSpaceSceneName,
+                            std::make_shared<CParkingSpaceSnapRule>(g_parkingSpaceSceneName));
+    snaps->mappingSnapRule(g_parkingSpaceSceneName, "ParkingStatusChangeDetection", g_parkingSpaceSceneName);
+    snaps->mappingSnapRule(g_parkingSpaceSceneName, "ParkingLimitDetection", g_parkingSpaceSceneName);
 }
 
 // ---- scene --------------------------------------------------------------------------------------

@@ -41,6 +41,7 @@ public:
     AppIntelli::IIntelliBusinessPrototype* createBusiness(int channel) override;
     void initInternal() override;
     void regRules() override;
+    void regSnapRules() override;
 };
 
 class CParkingSpaceScene : public IIntelliScene {

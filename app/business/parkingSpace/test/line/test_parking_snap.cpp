@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/analyser/IntelliSnap.h"
+#include "app/analyser/test/AnalyserTestEnv.h"
+#include "app/business/parkingSpace/ParkingSpaceSnapRule.h"
+
+using namespace Zorvan::Intelli;
+
+namespace {
+
+const char* const kEvent = R"({"Code": "ParkingStatusChangeDetection", "Action": "Start", "Index": 1,
+    "Data": {"FrameSequence": 77, "Source": 123456789012, "RuleType": "ParkingStatusChangeDetection",
+             "RuleID": 3, "Class": "ParkingSpace", "UTC": 1700000000, "GroupID": 77,
+             "Object": {"ObjectID": 5}, "Objects": [{"ObjectID": 5}]},
+    "Paramter": {"SnapshotEnable": true, "MailEnable": false}})";
+
+class ParkingSpace_Snap : public antest::AnalyserTest {
+protected:
+    ParkingSpace_Snap() : m_rule("ParkingSpace") {}
+    SnapTaskPtr task() { return std::make_shared<CSnapTask>(SnapContext(1, 0, "ParkingSpace"), &m_rule); }
+    CParkingSpaceSnapRule m_rule;
+};
+
+}  // namespace
+
+TEST_F(ParkingSpace_Snap, onePictureWithItsEvent) {
+    const Json::Value event = antest::parse(kEvent);
+    SnapTaskPtr t = task();
+    ASSERT_TRUE(m_rule.initTask(t, event));
+    EXPECT_EQ(t->taskInfoAt("GroupID").asUInt(), 77u);
+    EXPECT_EQ(t->taskInfoAt("RuleID").asUInt(), 3u);
+
+    Json::Value empty;
+    EXPECT_FALSE(m_rule.fillNormalEntry(t, empty));  // nothing stored yet
+
+    Json::Value taskInfo;
+    EXPECT_EQ(m_rule.fillTaskInfo(t, event, taskInfo), 1);
+    EXPECT_EQ(taskInfo["SnapMode"].asString(), "Precise");
+    EXPECT_EQ(taskInfo["PlatformMode"].asInt(), 2);
+    EXPECT_EQ(taskInfo["extraInfo"]["enable"], true);
+
+    Json::Value encode;
+    ASSERT_TRUE(m_rule.fillSnapEncodeInfo(t, event, encode));
+    EXPECT_EQ(encode[0]["Channel"].asInt(), 1);
+    EXPECT_EQ(encode[0]["Source"].asUInt64(), 123456789012u);
+    EXPECT_TRUE(encode[0]["Rect"].isArray());
+
+    Json::Value normal;
+    ASSERT_TRUE(m_rule.fillNormalEntry(t, normal));
+    EXPECT_EQ(normal[0]["Type"].asString(), "SceneImage");
+    EXPECT_EQ(normal[0]["Storage"]["PositionMark"].asInt(), 7);
+    const Json::Value& out = normal[0]["Event"]["Events"][0];
+    EXPECT_EQ(out["Action"].asString(), "Pulse");
+    EXPECT_EQ(out["Index"].asInt(), 1);
+    EXPECT_FALSE(out["Data"].isMember("Object"));
+    EXPECT_EQ(out["Data"]["Objects"][0]["RelativeID"].asUInt(), 77u);
+    EXPECT_EQ(out["Data"]["CountInGroup"].asInt(), 1);
+
+    Json::Value mail;
+    ASSERT_TRUE(m_rule.fillMailInfo(t, event, mail));
+    EXPECT_EQ(mail["MailEnable"], false);
+    EXPECT_EQ(mail["MailTimeout"].asInt(), 15);
+    Json::Value noMail;
+    EXPECT_FALSE(m_rule.fillMailInfo(t, antest::parse(R"({"Paramter": {}})"), noMail));
+}
+
+TEST_F(ParkingSpace_Snap, snapshotsSwitchedOff) {
+    struct Case {
+        const char* params;
+        bool requested;
+    } cases[] = {{R"({"SnapshotEnable": false})", false},
+                 {R"({"SnapshotEnable": "no"})", true},
+                 {"{}", true}};
+    for (const Case& c : cases) {
+        Json::Value event = antest::parse(kEvent);
+        event["Paramter"] = antest::parse(c.params);
+        Json::Value encode;
+        EXPECT_TRUE(m_rule.fillSnapEncodeInfo(task(), event, encode));
+        EXPECT_EQ(encode.isArray(), c.requested) << c.params;
+    }
+}
