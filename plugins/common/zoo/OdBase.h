@@ -93,6 +93,27 @@ protected:
     virtual bool answers_feature_sizes() const { return false; }
 };
 
+// A YOLO detector for open-vocabulary models: the engine's second input takes the class text
+// features of "text_feature.bin" beside the model, once at Create; the graph parameters map the
+// model's classes onto object types (obj_index, or class_base + k).
+class YoloWorld : public OdBase {
+public:
+    int32_t Create(const std::string& alg_type, const std::string& node_name, balg_ox_model_t* model) override;
+    int32_t Control(int32_t cmd, void* prm) override;
+    int32_t Destroy() override;
+    int32_t PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) override;
+    int32_t parse_alg_param() override;
+    int32_t ModidiedClassName_();
+
+    zvop_matrix_t feature_mat = nullptr;
+    std::string feature_path_;
+    std::vector<int32_t> obj_index_;
+    int32_t class_base_ = 0;
+
+private:
+    int32_t load_text_features();
+};
+
 // YoloMd over several cameras: one stored hidden state per camera slot (K = the model's batch
 // size), swapped into the engine before a frame and out after it; a slot is freed by command 2055
 // for its camera. One picture per call.

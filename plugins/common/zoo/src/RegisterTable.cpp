@@ -33,6 +33,7 @@ void fill(Table& t) {
     enter(t, "YoloChange", &make<YoloChange>);
     enter(t, "YoloOdMd", &make<YoloOdMd>);
     enter(t, "YoloMMd", &make<YoloMMd>);
+    enter(t, "YoloWorld", &make<YoloWorld>);
     enter(t, "OCRNN", &make<OCRNN>);
     enter(t, "OcFeature", &make<OcFeature>);
     enter(t, "OcFeaCls", &make<OcFeaCls>);

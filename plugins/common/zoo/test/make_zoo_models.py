@@ -28,6 +28,7 @@ OUTPUT_DIR gets model.key (drawn for this build) and "<name>_3516dv500_npu.nnx" 
                          a known function of the crop's mean (m, the network's normalised input),
                          see oc_packages
   clip_text, clip_image   the CLIP encoders (see clip_packages)
+  world                  YoloWorld with a text-feature input (see world_package)
 and bright_square.onnx, the bright-square network alone (for the benchmark's OpenCV peer).
 """
 import json
@@ -465,6 +466,29 @@ def clip_packages(out, key):
                        [("emb", [1, 2, -1, 0], [0, 0, 0, 1])])
 
 
+def world_package(out, key):
+    """world: YoloWorld over one planted layer (stride 16 of 64) plus its text-feature input "txt"
+    [1, 10, 4, 4] (added to the layer); classes 0, 2 and 4 planted, obj_index [4, 0]."""
+    n, layer = PLANT_NET, (16, 12, 12)
+    boxes = [(0.25 * n, 0.25 * n, 0.2 * n, 0.2 * n, 0.9, 4), (0.75 * n, 0.75 * n, 0.2 * n, 0.2 * n, 0.9, 0),
+             (0.25 * n, 0.75 * n, 0.2 * n, 0.2 * n, 0.9, 2)]
+    g = n // layer[0]
+    b = Net()
+    ones = b.ones("images")
+    b.pattern(ones, encode(boxes, n, [layer], 5)[0], "pl")
+    b.op("Add", ["pl", "txt"], out="l16")
+    net_bytes = npu.onnx_bytes(b.nodes, [image_info("images", n), helper.make_tensor_value_info("txt", TensorProto.FLOAT, [1, 10, g, g])],
+                               [helper.make_tensor_value_info("l16", TensorProto.FLOAT, ["N", 10, g, g])], b.inits)
+    inf = inference(["images", "txt"], ["l16"], 1)
+    inf["param"]["bottom_no_check"] = ["txt:1"]
+    body = [preproc("pre", "data", "images", n), inf, yolo("dets", ["l16"], [layer], 5)]
+    params = zoo_params("YoloWorld", ["dets"], 5, [1, 2], [0, 7], ignore_check=1)
+    params["classes"]["obj_index"] = [4, 0]
+    cnn = container(net_bytes, [image_blob("images", n), npu.blob("txt", 0, npu.FEATURE, npu.FLOAT, npu.NCHW, 260, (1, 10, g, g), 4 * g)],
+                    [layer_blob("l16", 10, g)], (1,))
+    write_package(os.path.join(out, "world" + SUFFIX), key, nodes("world", params, body), cnn)
+
+
 def main(argv):
     if len(argv) != 2:
         sys.stderr.write(__doc__)
@@ -577,6 +601,7 @@ def main(argv):
             f.write("%r %r %r %r %r %d\n" % b)
     oc_packages(out, key)
     clip_packages(out, key)
+    world_package(out, key)
     return 0
 
 
