@@ -11,6 +11,7 @@
 #include "app/anls/ptd_service.h"
 #include "app/anls/smokefire_service.h"
 #include "app/anls/was_service.h"
+#include "app/anls/worksuitMonitor_service.h"
 
 extern "C" {
 
@@ -23,6 +24,7 @@ const ANLS_IF_ROW ANLS_ifRows[] = {
     {FACE_SLOT_RECOGNITION, ANLS_faceAlsCreate},
     {FC_SLOT, FTAL_featureCompareCreate},
     {FE_SLOT, FTAL_FaceFeatureCreate},
+    {WSM_SLOT, ANLS_wsmCreate},
     {WSFC_SLOT, WS_featureCompareCreate},
     {SMOKEFIRE_SLOT, ANLS_smokeFireCreate},
     {CDM_SLOT, ANLS_cdmCreate},

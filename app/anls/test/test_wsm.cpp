@@ -1,0 +1,170 @@
+// The work-clothes and work-state monitor service on the real core with a scripted Wsm workflow:
+// module and rule commands, and result records into events and objects.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/anls/VideoAnalyser.h"
+#include "app/anls/anls_services.h"
+#include "app/anls/test/AnlsTestSupport.h"
+#include "app/anls/worksuitMonitor_service.h"
+#include "app/framework/IntelliModule.h"
+#include "app/rules/VideoAnalyseRuleConfig.h"
+
+namespace anlstest {
+namespace {
+
+using Zorvan::Intelli::AlgPoint;
+using Zorvan::Intelli::AlgPointArray;
+using Zorvan::Intelli::ModuleStruct;
+using Zorvan::Intelli::VideoAnalyseRuleConfig;
+using Zorvan::Intelli::WorkClothesItem;
+using Zorvan::Intelli::WorkStatRecord;
+
+constexpr uint32_t T(char a, char b, char c, char d) { return IVF_TAG(a, b, c, d); }
+
+template <typename V>
+V at(const std::vector<uint8_t>& b, size_t off) {
+    V v{};
+    if (off + sizeof v <= b.size()) std::memcpy(&v, b.data() + off, sizeof v);
+    return v;
+}
+
+std::vector<uint8_t> result(uint32_t records, uint32_t extra, uint32_t funcType = 65617) {
+    std::vector<uint8_t> b(8 + sizeof(WsmResultHead) + sizeof(WsmRecord) * records + extra, 0x44);
+    uint32_t head[2] = {static_cast<uint32_t>(b.size()), 0};
+    std::memcpy(b.data(), head, 8);
+    WsmResultHead h{records, extra, 12, 0};
+    std::memcpy(b.data() + 8, &h, sizeof h);
+    for (uint32_t i = 0; i < records; ++i) {
+        WsmRecord r{};
+        r.funcType = funcType;
+        r.objectId = 100 + i;
+        r.marker = 1;
+        r.alarm = 1;
+        r.cx = 500, r.cy = 400, r.w = 100, r.h = 50;
+        std::memcpy(b.data() + 8 + sizeof h + sizeof r * i, &r, sizeof r);
+    }
+    return b;
+}
+
+class Anls_Wsm : public AnlsCore {
+protected:
+    VideoAnalyser* startWsm() {
+        configure(R"({"supportScene": ["videoAnalyseSceneOperateMonitor"]})",
+                  R"({"dspRunCfg": [{"chnId": 0, "run": [
+                      {"sceneType": "videoAnalyseSceneOperateMonitor", "service": "Wsm", "cost": [1]}]}]})");
+        startServices({16});
+        VideoAnalyser* a = create();
+        if (a == nullptr) return nullptr;
+        auto s = scene(53);
+        return a->setScene(a, s.data()) == 0 ? a : nullptr;
+    }
+    int feed(VideoAnalyser* a, std::vector<uint8_t> b) {
+        VideoAnalyser* s = anls::CVideoAnalyser::of(a)->service;
+        return anls::svcHead(s)->onResult(s, b.data());
+    }
+    Scripted& wf() { return Scripted::get(); }
+    AlgPoint m_pts[31] = {{1, 1}, {100, 1}, {100, 100}};
+};
+
+TEST_F(Anls_Wsm, moduleAndRules) {
+    VideoAnalyser* a = startWsm();
+    ASSERT_NE(a, nullptr);
+    ModuleStruct m{};
+    m.type = 0;
+    m.sensitivity = 7;  // byte 1: the area id
+    m.detectRegionPointNumber = 2;
+    m.detectRegionPoints = m_pts;
+    EXPECT_EQ(a->setModuleConfig(a, 1, &m), -1);
+    EXPECT_EQ(m_log.count("Configuration of the area with 2 points, wrong"), 1);
+    m.detectRegionPointNumber = 3;
+    AlgPointArray masks[11];
+    for (auto& k : masks) k = AlgPointArray{3, m_pts};
+    m.maskRegionCount = 11;
+    m.maskRegions = masks;
+    EXPECT_EQ(a->setModuleConfig(a, 1, &m), -1);
+    m.maskRegionCount = 2;
+    ASSERT_EQ(a->setModuleConfig(a, 1, &m), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'N'), 1));
+    auto mod = wf().commands(T('I', 'S', 'C', 'N'))[0].body;
+    ASSERT_EQ(mod.size(), 1424u);
+    EXPECT_EQ(mod[0], 7);
+    EXPECT_EQ(at<uint32_t>(mod, 4), 3u);
+    EXPECT_EQ(at<uint32_t>(mod, 128), 2u);
+
+    // Seven clothes rules fill 14 entries, a work-state rule the 15th; a clothes rule then finds 15 used
+    // and is refused, and the work-state rule after it is still converted.
+    WorkClothesItem items[3] = {};
+    items[0].kind = 1;
+    items[0].sensitivity = 60;
+    items[1].kind = 3;  // takes two sub-rule slots
+    items[2].kind = 9;  // not supported: skipped
+    std::vector<VideoAnalyseRuleConfig> rules(10);
+    for (size_t i = 0; i < rules.size(); ++i) {
+        VideoAnalyseRuleConfig& r = rules[i];
+        std::memset(static_cast<void*>(&r), 0, sizeof r);
+        r.id = static_cast<uint8_t>(i + 1);
+        r.ruleType = 182;
+        r.detail.workClothes.region = AlgPointArray{3, m_pts};
+        r.detail.workClothes.items = items;
+        r.detail.workClothes.itemCount = 3;
+        r.detail.workClothes.minDuration = 4;
+    }
+    WorkStatRecord ws{};
+    ws.noWorker = 1;
+    ws.alarmTime = 3;
+    rules[7].ruleType = 184;  // after seven clothes rules (14 entries): one entry left for it
+    rules[7].detail.workStat.record = &ws;
+    rules[7].detail.workStat.region = AlgPointArray{3, m_pts};
+    rules[9].ruleType = 184;
+    rules[9].detail.workStat.record = &ws;
+    rules[9].detail.workStat.region = AlgPointArray{3, m_pts};
+    ASSERT_EQ(a->setRuleConfig(a, 10, rules.data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), 1));
+    auto b = wf().commands(T('I', 'S', 'E', 'T'))[0].body;
+    ASSERT_EQ(b.size(), 51720u);
+    EXPECT_EQ(at<uint32_t>(b, 0), 16u);
+    const size_t e0 = 8, e1 = 8 + 3232, e14 = 8 + 3232 * 14;
+    EXPECT_EQ(b[e0 + 0], 1);
+    EXPECT_EQ(b[e0 + 3], 0);  // mode 0
+    EXPECT_EQ(at<uint32_t>(b, e0 + 32), 40u);
+    EXPECT_EQ(at<uint32_t>(b, e0 + 44), 2u);
+    EXPECT_EQ(at<uint32_t>(b, e0 + 48), 60u);
+    EXPECT_EQ(at<uint32_t>(b, e1 + 96), 2u);  // the second entry collects the hat in two slots
+    EXPECT_EQ(b[e14 + 1], 8);                 // the work-state rule, converted after the clothes
+    EXPECT_EQ(b[e14 + 3], 3);
+    EXPECT_EQ(at<uint32_t>(b, e14 + 3100), 3u);
+    EXPECT_EQ(b[8 + 3232 * 15 + 1], 10);
+    EXPECT_EQ(m_log.count("Number of rules excceeds 16"), 1);  // the ninth rule
+}
+
+TEST_F(Anls_Wsm, recordsIntoEvents) {
+    VideoAnalyser* a = startWsm();
+    ASSERT_NE(a, nullptr);
+    VideoAnalyser* s = anls::CVideoAnalyser::of(a)->service;
+    ASSERT_EQ(feed(a, result(70, 100)), 0);
+    VideoAnalysePacket p{};
+    anls::svcHead(s)->packetFlags = 0;
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.eventNum, 64u);
+    EXPECT_EQ(p.objectNum, 64u);
+    EXPECT_EQ(m_log.count("70 Wsm records, 64 kept"), 1);
+    EXPECT_EQ(p.events[0].ruleType, 184);
+    EXPECT_EQ(anls::readAt<uint32_t>(p.events[0].detail, 0), 2u);
+    EXPECT_EQ(p.objects[63].id, 163u);
+    EXPECT_EQ(p.objects[0].x1, 450);
+    EXPECT_EQ(p.objects[0].y2, 425);
+    EXPECT_EQ(p.dataALen, 100u);
+    EXPECT_EQ(anls::svcHead(s)->packetFlags, ANLS_PACKET_RT | ANLS_PACKET_NRT);
+    // An extra block longer than the data or the room is left out; unknown types give no event.
+    auto lying = result(1, 0, 12345);
+    anls::writeAt<uint32_t>(lying.data(), 8 + 4, 1000000);
+    ASSERT_EQ(feed(a, lying), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.dataALen, 0u);
+    EXPECT_EQ(p.eventNum, 0u);
+}
+
+}  // namespace
+}  // namespace anlstest

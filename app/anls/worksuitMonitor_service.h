@@ -1,0 +1,106 @@
+// The work-clothes and work-state monitor service object ("Wsm", interface slot 19): the module
+// and rule commands of the Wsm workflow and the result it reads. Positions the Wsm workflow must
+// share beyond the fixed fields are laid down here.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "app/anls/AnlsService.h"
+
+extern "C" {
+
+#define WSM_SLOT 19
+#define WSM_ENTRIES 16
+#define WSM_RECORDS 64
+#define WSM_SUBRULES 16
+#define WSM_COLORS 10
+#define WSM_EXTRA_BYTES 8192
+
+/* "ISCN", 1424 bytes. */
+typedef struct {
+    uint8_t areaId;
+    uint8_t pad1[3];
+    AnlsRegion30 area;
+    uint32_t extraNum;
+    AnlsRegion30 extra[10];
+    uint8_t pad1372[52];
+} WsmModuleBody;
+
+/* A sub-rule of the second clothes entry, 152 bytes. */
+typedef struct {
+    uint8_t kind;
+    uint8_t enable;
+    uint8_t variant;
+    uint8_t typeLegal;
+    uint32_t sensitivity;
+    uint32_t colorNum;
+    uint32_t colors[WSM_COLORS];
+    uint8_t pad52[100];
+} WsmSubRule;
+
+/* A rule entry of "ISET", 3232 bytes. */
+typedef struct {
+    uint8_t number; /* 1-based */
+    uint8_t ruleId;
+    uint8_t subType;
+    uint8_t mode; /* 0 attribute, 1 colour, 3 work state */
+    uint8_t pad4[4];
+    uint8_t optional[16];
+    uint32_t number32;
+    uint32_t subType32;
+    uint32_t duration10;
+    uint32_t threshold[2];
+    uint32_t words[3 + WSM_COLORS]; /* mode 0: 2, sensitivity, 1, 4096; mode 1: 4, 0, n, colours */
+    uint32_t subRuleNum;
+    WsmSubRule subRules[WSM_SUBRULES];
+    uint8_t pad2532[568];
+    uint32_t pointCount;
+    AnlsPoint16 pts[30];
+    uint8_t pad3224[8];
+} WsmEntryBody;
+
+/* "ISET", 51720 bytes. */
+typedef struct {
+    uint32_t used;
+    uint32_t pad4;
+    WsmEntryBody entries[WSM_ENTRIES];
+} WsmRulesBody;
+
+/* The Wsm workflow's result: head, records, the extra block at the end. */
+typedef struct {
+    uint32_t recordNum;
+    uint32_t extraLen;
+    uint32_t frameSeq;
+    uint32_t pad12;
+} WsmResultHead;
+typedef struct {
+    uint32_t funcType; /* 65612 attribute model, 65617 work state, 65618 data base model, 65657 default */
+    uint32_t objectId;
+    uint8_t marker;
+    uint8_t colorValid;
+    uint8_t alarm;
+    uint8_t workState;
+    int32_t cx, cy, w, h;
+    uint32_t color;
+    uint32_t alertMask;
+    uint8_t matchState;
+    uint8_t matchNum;
+    uint8_t pad38[2];
+    uint32_t libIds[5];
+    uint8_t pad60[4];
+} WsmRecord;
+
+int ANLS_wsmCreate(void* node, void** object, void* params);
+
+}  // extern "C"
+
+static_assert(sizeof(WsmModuleBody) == 1424, "module body");
+static_assert(sizeof(WsmSubRule) == 152, "sub-rule");
+static_assert(sizeof(WsmEntryBody) == 3232, "rule entry");
+static_assert(offsetof(WsmEntryBody, optional) == 8, "entry optional values");
+static_assert(offsetof(WsmEntryBody, number32) == 24, "entry words");
+static_assert(offsetof(WsmEntryBody, pointCount) == 3100, "entry region");
+static_assert(sizeof(WsmRulesBody) == 51720, "rules body");
+static_assert(sizeof(WsmResultHead) == 16, "result head");
+static_assert(sizeof(WsmRecord) == 64, "result record");
