@@ -284,7 +284,10 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_Process(void* handle, uint32_t slot, zvivs_sdk_meta
                 if (!firstImage) {
                     firstImage = in.picV2;
                     frameType = picImageType(firstImage);
-                    if (firstImage->pic_ext) pairedType = picImageType(firstImage->pic_ext);
+                    // Only a paired instance's frames carry a second picture behind pic_ext; on
+                    // the others it is the frame's own extension record.
+                    if (o->paired && firstImage->pic_ext)
+                        pairedType = picImageType(firstImage->pic_ext);
                 }
             } else if (t == kTypeOd && o->rec.fused_input == 0) {
                 const zvivs_od_result_t* r = reinterpret_cast<const zvivs_od_result_t*>(d);

@@ -1,6 +1,7 @@
-// The motion road over the real motion-detection, object-merging and tracker libraries (the
-// detector finds nothing): a square moving over a still scene becomes moving-anything objects with
-// tracks once "detect anything" is on, and nothing without it.
+// The motion road over the real motion-detection, object-merging and tracker libraries: a square
+// moving over a still scene becomes moving-anything objects with tracks once "detect anything" is
+// on (the detector finds nothing), and the detector's objects on it pass the merging with their
+// class into the tracker.
 #include <memory>
 
 #include "platform/path/TestRoot.h"
@@ -69,9 +70,15 @@ struct Scene {
 struct RoadResult {
     int movingAnything = 0; // merged objects of motion alone (detection mode 1, type 0)
     int tracks = 0;
+    int detected = 0;       // merged objects of the detector (detection mode 0)
+    int detectedHuman = 0;  // ... of its class 1
+    int trackedHuman = 0;   // tracked objects of class 1
 };
 
-RoadResult runRoad(bool anything)
+constexpr int32_t kHuman = 1;
+
+// `detectorSees`: the detector finds the square (class 1, confidence 0.9) wherever it is.
+RoadResult runRoad(bool anything, bool detectorSees = false, int32_t sensitivity = 0)
 {
     auto md = mdRecord();
     md.platform.platform_type = 75;
@@ -86,6 +93,7 @@ RoadResult runRoad(bool anything)
     mov.use_scene = 1;
     mov.scene_func = 8;
     mov.scene_subfunc = 1;
+    mov.sensitivity = sensitivity;
     auto ot = otRecord();
     ot.platform.platform_type = 75;
     ot.model = KV_MOT_CFG_DIR;
@@ -110,14 +118,25 @@ RoadResult runRoad(bool anything)
         EXPECT_EQ(0, movObj.d.Control(movObj.h, &c));
     }
     for (int i = 0; i < 40; ++i) {
-        Scene s((uint32_t)i, i < 10 ? -1 : 20 + 6 * (i - 10));
+        const int x = i < 10 ? -1 : 20 + 6 * (i - 10);
+        Scene s((uint32_t)i, x);
+        libs().odDets.clear();
+        if (detectorSees && x >= 0)
+            libs().odDets.push_back({{(int16_t)x, 100, (int16_t)(x + 23), 123}, kHuman, 0.9f, kHuman});
         EXPECT_EQ(0, mdObj.process({&s.buf}, 2));
         EXPECT_EQ(0, odObj.process({&s.buf}, 3));
         EXPECT_EQ(0, movObj.process({&s.buf}, 4));
         EXPECT_EQ(0, otObj.process({&s.buf}, 5));
         if (auto* m = static_cast<const zvivs_od_mov_result_t*>(s.buf.data(81)))
-            for (int k = 0; k < m->obj_nr; ++k) r.movingAnything += m->objs[k].det_mode == 1 && m->objs[k].type == 0;
-        if (auto* t = static_cast<const zvivs_ot_results_t*>(s.buf.data(62))) r.tracks += (int)t->obj_nr;
+            for (int k = 0; k < m->obj_nr; ++k) {
+                r.movingAnything += m->objs[k].det_mode == 1 && m->objs[k].type == 0;
+                r.detected += m->objs[k].det_mode == 0;
+                r.detectedHuman += m->objs[k].det_mode == 0 && m->objs[k].type == kHuman;
+            }
+        if (auto* t = static_cast<const zvivs_ot_results_t*>(s.buf.data(62))) {
+            r.tracks += (int)t->obj_nr;
+            for (uint32_t k = 0; k < t->obj_nr; ++k) r.trackedHuman += t->objs[k]->type == kHuman;
+        }
         s.buf.release();
     }
     return r;
@@ -130,6 +149,21 @@ TEST_F(AlgTest, MotionRoad_aMovingSquareIsAMovingAnythingObjectWithTracksOnlyAft
     EXPECT_GT(on.tracks, 0);
     RoadResult off = runRoad(false);
     EXPECT_EQ(0, off.movingAnything);
+}
+
+// The fusion reports its tracks with the class in the merging's own type code only: the class must
+// come back as the object's type, at the shipped sensitivity (60, full fusion) and at one whose
+// level reports the detections alone (10).
+TEST_F(AlgTest, MotionRoad_detectionsPassTheMergingWithTheirClassIntoTheTracker)
+{
+    for (int32_t sensitivity : {60, 10}) {
+        SCOPED_TRACE(sensitivity);
+        RoadResult r = runRoad(false, true, sensitivity);
+        EXPECT_GT(r.detected, 20);
+        EXPECT_EQ(r.detected, r.detectedHuman);
+        EXPECT_EQ(0, r.movingAnything);
+        EXPECT_GT(r.trackedHuman, 10);
+    }
 }
 
 }  // namespace

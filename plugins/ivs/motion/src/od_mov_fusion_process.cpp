@@ -438,7 +438,10 @@ int zvivs_od_mov_fusion_process_V3(od_mov_fusion_handle* h, zvivs_od_frame_resul
         }
     } else if (c->fusion_flags & kFuseOnlyOd) {
         for (int32_t i = 0; i < in->det_num && n < cap; ++i)
-            if (reportDetection(in->dets[i], h)) out->objs[n++] = in->dets[i];
+            if (reportDetection(in->dets[i], h)) {
+                out->objs[n] = in->dets[i];
+                out->objs[n++].type = in->dets[i].bold_type;
+            }
     } else {
         rc = fusion_common_process(h);
         if (rc != 0) {
@@ -448,6 +451,8 @@ int zvivs_od_mov_fusion_process_V3(od_mov_fusion_handle* h, zvivs_od_frame_resul
         n = trackResult(h, cap, [&](int32_t k, const od_mov_fusion_track& t) {
             out->objs[k].size = sizeof(zvivs_od_obj_info_v2_t);
             putTrack(&out->objs[k], t);
+            // The fusion follows the class as the library type code; callers read it as the type.
+            out->objs[k].type = t.bold_type;
         });
         if (c->fusion_flags & kFuseAnything) {
             const inner_fusion_md_track_handle* ml =
@@ -458,6 +463,7 @@ int zvivs_od_mov_fusion_process_V3(od_mov_fusion_handle* h, zvivs_od_frame_resul
                 zvivs_od_obj_info_v2_t& o = out->objs[n++];
                 o.size = sizeof(zvivs_od_obj_info_v2_t);
                 setObjBox(&o, m.box);
+                o.type = 0;
                 o.conf = 0.0f;
                 o.bold_type = 0;
                 o.cellId = 0;

@@ -258,6 +258,34 @@ TEST_F(OdMovTest, FusionKeepsDetectionsAndHandsFlushOnce) {
     EXPECT_EQ(out.list.count, 2);
 }
 
+// Merged objects go on to the tracker as detector objects: the class the fusion follows (the
+// library type code) is their type too, on the full fusion (level 5) and on the detections-only
+// report (level 1, flag 0x20), whatever the output room held before.
+TEST_F(OdMovTest, MergedObjectsCarryTheirClassAsTheirType) {
+    for (int32_t sensitivity : {50, 10}) {
+        SCOPED_TRACE(sensitivity);
+        OdMov m;
+        ASSERT_EQ(m.create(makeScene(8, 1), sensitivity), 0);
+        FgBg md(192, 144, kSrcW, kSrcH);
+        ObjList dets, out;
+        zvivs_od_obj_info_v2_t human = makeObj(200, 200, 400, 600, 0.9f, 1);
+        zvivs_od_obj_info_v2_t car = makeObj(1000, 300, 1200, 700, 0.9f, 3);
+        human.type = 1;
+        car.type = 3;
+        dets.set({human, car});
+        md.fg.fill(200, 200, 400, 600);
+        md.fg.fill(1000, 300, 1200, 700);
+        md.rects({{200, 200, 400, 600}, {1000, 300, 1200, 700}});
+        for (auto& o : out.objs) o.type = 77;
+        ASSERT_EQ(m.frame(dets, out, &md), 0);
+        ASSERT_EQ(out.list.count, 2);
+        for (int32_t i = 0; i < out.list.count; ++i) {
+            EXPECT_EQ(out.list.objs[i].type, out.list.objs[i].bold_type);
+            EXPECT_TRUE(out.list.objs[i].type == 1 || out.list.objs[i].type == 3);
+        }
+    }
+}
+
 TEST_F(OdMovTest, InvalidMetadataKeepsTheLastMotionAndTheFrameGoesOn) {
     OdMov m;
     ASSERT_EQ(m.create(makeScene(8, 1)), 0);
