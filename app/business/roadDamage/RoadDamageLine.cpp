@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "app/analyser/IntelliSnapMgr.h"
 #include "app/anls/VideoAnalysePacket.h"
+#include "app/business/roadDamage/RoadDamageSnap.h"
 #include "app/config/EventObject.h"
 #include "app/config/JsonAccess.h"
 #include "app/framework/EventRef.h"
@@ -62,6 +64,14 @@ void CRoadDamageComponent::initInternal() {
 void CRoadDamageComponent::regRules() {
     CRuleManager::instance()->regRule("RoadDamageDetection", &CRoadDamageDetectionRule::create, nullptr,
                                       &CRoadDamageDetectionRule::getDefaultConfig);
+}
+
+void CRoadDamageComponent::regSnapRules() {
+    auto snap = std::make_shared<CRoadDamageSnap>(g_roadDamageSceneName);
+    snap->init();
+    CIntelliSnapMgr* snaps = CIntelliSnapMgr::instance();
+    snaps->registerSnapRule(g_roadDamageSceneName, g_roadDamageSceneName, snap);
+    snaps->mappingSnapRule(g_roadDamageSceneName, "RoadDamageDetection", g_roadDamageSceneName);
 }
 
 // ---- scene --------------------------------------------------------------------------------------

@@ -32,6 +32,7 @@ public:
     void initSceneCapSetting(CSceneCapSetting& cap) override;
     void initInternal() override;
     void regRules() override;
+    void regSnapRules() override;
 };
 
 class CRoadDamageBusiness : public CIntelliBasicBusiness {

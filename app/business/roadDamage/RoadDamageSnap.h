@@ -1,0 +1,33 @@
+// The snapshot rule of the road-damage line ("RoadDamage"): the "CountInGroup" events of one
+// detection share a task; when the group is complete every event becomes a picture request with
+// overlay, storage, event part, coordinate mapping and a redundant-info record, and the group's
+// database item waits in the database manager for the encoded pictures.
+#pragma once
+
+#include <string>
+
+#include "app/business/traffic/TrafficSnapRule.h"
+
+namespace Zorvan {
+namespace Intelli {
+
+class CRoadDamageSnap : public ITrafficSnapRule {
+public:
+    explicit CRoadDamageSnap(const std::string& name);
+
+    SnapTaskPtr findSameTask(const SnapContext& context, const Json::Value& event) override;
+    bool initTask(const SnapTaskPtr& task, const Json::Value& event) override;
+    int fillTaskInfo(const SnapTaskPtr& task, const Json::Value& event, Json::Value& taskInfo) override;
+    bool fillSnapEncodeInfo(const SnapTaskPtr& task, const Json::Value& event, Json::Value& encodeInfo) override;
+    void fillNormalInfo(const SnapTaskPtr& task, Json::Value& normalInfo) override;
+    void fillCombineInfo(const SnapTaskPtr&, Json::Value&) override {}
+    bool fillRedundantInfo(SnapTaskPtr task, SnapDataItems& dataItems, Json::Value& element,
+                           const VideoAnalysePacket* item) override;
+    bool onTaskComplete(const SnapTaskPtr& task) override;
+
+private:
+    void snapshotSize(int channel, int& width, int& height);
+};
+
+}  // namespace Intelli
+}  // namespace Zorvan
