@@ -1,0 +1,137 @@
+// Logging of the pipeline and the AI host: per-sub-module level masks and prefix switches,
+// lines to standard error or to an external writer that the AI host registers.
+#pragma once
+
+#include <cstdarg>
+#include <sstream>
+#include <string>
+
+namespace zvpipe {
+
+enum LogLevel {
+    kLogError = 0,
+    kLogWarn = 1,
+    kLogInfo = 2,
+    kLogDebug = 3,
+    kLogFatal = 4,
+    kLogTrace = 5,
+    kLogDebug2 = 6
+};
+
+// Statement level words: ZVPIPE_LOG(ERROR), ZVAI_LOG(INFO).
+struct LogLevelOf {
+    static constexpr int ERROR = kLogError, WARN = kLogWarn, INFO = kLogInfo, DEBUG = kLogDebug,
+                         TRACE = kLogTrace, DEBUG2 = kLogDebug2;
+};
+
+struct LogPrefixConfig {
+    bool keyword = true;
+    bool module = true;
+    bool level = true;
+    bool time = true;
+    bool pid = true;
+    bool tid = true;
+    bool filename = true;
+    bool func = true;
+    bool line = true;
+};
+
+struct LogModuleEntry : LogPrefixConfig {
+    int level_mask = 3;
+};
+
+struct LogWriter {
+    int (*write)(void* user, int level, const char* format, va_list args) = nullptr;
+    void* user = nullptr;
+};
+
+int IsLogLevelOff(const char* sub_module, int level);
+int ExternalLogLevel(int level);
+int RegisterLogWriter(const LogWriter* writer);
+int UnregisterLogWriter();
+void SetDefaultLogLevel(int mask);
+int GetDefaultLogLevel();
+void SetModuleLogLevel(const char* name, int mask);
+void SetLogConfig(const LogModuleEntry* config);
+void SetModuleLogConfig(const char* name, const LogModuleEntry* config);
+void PrintLogEntry(const LogModuleEntry& entry, const std::string& name);
+void FlushLog();
+int GetFromEnv(const char* name, int default_value);
+
+namespace LogRegistry {
+void SetPrefix(const LogModuleEntry& config);
+void SetModulePrefix(const std::string& name, const LogModuleEntry& config);
+}  // namespace LogRegistry
+
+// Writes the prefix of one line (colour, "[IVS_PIPE]", "[LEVEL time P: T: file:func:line]").
+void WriteLogPrefix(std::ostream& os, const char* keyword, const char* sub_module, int level,
+                    const char* file, const char* function, int line);
+
+// One line being built; every item is preceded by one blank.
+class LogMessage {
+public:
+    LogMessage(const char* keyword, const char* sub_module, int level, const char* file,
+               const char* function, int line);
+    ~LogMessage() = default;
+    LogMessage(const LogMessage&) = delete;
+    LogMessage& operator=(const LogMessage&) = delete;
+
+    template <typename T>
+    LogMessage& operator<<(const T& item) {
+        stream_ << ' ' << item;
+        return *this;
+    }
+    void Flush();
+    std::ostringstream& stream() { return stream_; }
+    const std::string& sub_module() const { return sub_module_; }
+
+private:
+    std::ostringstream stream_;
+    std::string sub_module_;
+    int level_;
+};
+
+// Writes the fatal text once to standard error and ends the process: a thread parked while it
+// holds locks would hang the host instead.
+[[noreturn]] void ZvpipeLogFatal(std::ostringstream& stream, const std::string& sub_module);
+
+namespace internal {
+const char* LogBaseName(const char* path);
+// Flushes a non-fatal line when the statement's object ends.
+struct LogLine {
+    LogLine(const char* sub, int level, const char* file, const char* func, int line)
+        : msg("IVS", sub, level, LogBaseName(file), func, line) {}
+    ~LogLine() { msg.Flush(); }
+    LogMessage msg;
+};
+struct FatalLine {
+    FatalLine(const char* sub, const char* file, const char* func, int line)
+        : msg("IVS", sub, kLogFatal, LogBaseName(file), func, line) {}
+    [[noreturn]] ~FatalLine() {
+        FlushLog();
+        ZvpipeLogFatal(msg.stream(), msg.sub_module());
+    }
+    LogMessage msg;
+};
+struct Voidify {
+    void operator&(const LogMessage&) {}
+};
+// Re-reads log_silent and log_sync, as start-up does; for tests.
+void ReloadLogEnvironment();
+}  // namespace internal
+
+}  // namespace zvpipe
+
+#define ZVPIPE_LOG_MOD(sub, level)        \
+    ::zvpipe::IsLogLevelOff(sub, level)   \
+        ? (void)0                         \
+        : ::zvpipe::internal::Voidify() & \
+              ::zvpipe::internal::LogLine(sub, level, __FILE__, __func__, __LINE__).msg
+#define ZVPIPE_LOG(level) ZVPIPE_LOG_MOD("PIPE", ::zvpipe::LogLevelOf::level)
+#define ZVAI_LOG(level) ZVPIPE_LOG_MOD("AI", ::zvpipe::LogLevelOf::level)
+#define ZVPIPE_LOG_FATAL_MOD(sub) \
+    ::zvpipe::internal::FatalLine(sub, __FILE__, __func__, __LINE__).msg
+#define ZVPIPE_LOG_FATAL() ZVPIPE_LOG_FATAL_MOD("PIPE")
+#define ZVPIPE_CHECK(cond) \
+    (cond) ? (void)0       \
+           : ::zvpipe::internal::Voidify() & ZVPIPE_LOG_FATAL() << "Check failed: " #cond " "

@@ -1,0 +1,538 @@
+#include "plugins/ids/pipeline/Log.h"
+
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "plugins/common/os/zvivs_osa_thr.h"
+
+namespace zvpipe {
+namespace {
+
+const char* LevelName(int level) {
+    switch (level) {
+        case 0:
+            return "ERROR";
+        case 1:
+            return "WARN";
+        case 2:
+            return "INFO";
+        case 3:
+            return "DEBUG";
+        case 4:
+            return "FATAL";
+        case 5:
+            return "TRACE";
+        case 6:
+            return "DEBUG";
+        default:
+            return " ";
+    }
+}
+
+const char* LevelColour(int level) {
+    switch (level) {
+        case 1:
+            return "\033[1;33m";
+        case 2:
+            return "\033[0;32;32m";
+        case 3:
+            return "\033[0;35m";
+        case 5:
+            return "\033[0;36m";
+        case 6:
+            return "\033[m";
+        default:
+            return "\033[0;32;31m";
+    }
+}
+
+const char kColourReset[] = "\033[m";
+
+// Set while the logger's state is made: the environment is read before the registry exists.
+bool g_constructing = false;
+
+// Level masks as one immutable snapshot, swapped whole by the setters, so the per-statement
+// level test never takes the registry mutex.
+struct MaskSnapshot {
+    int default_mask = 3;
+    std::unordered_map<std::string, int> masks;
+};
+
+struct Registry {
+    std::mutex mutex;
+    LogModuleEntry default_entry;
+    std::unordered_map<std::string, LogModuleEntry> entries;
+    LogWriter writer;
+    std::atomic<bool> registered{false};
+    std::shared_ptr<const MaskSnapshot> snapshot = std::make_shared<MaskSnapshot>();
+
+    // Caller holds the mutex.
+    void Publish() {
+        auto snap = std::make_shared<MaskSnapshot>();
+        snap->default_mask = default_entry.level_mask;
+        for (const auto& e : entries) snap->masks[e.first] = e.second.level_mask;
+        std::atomic_store(&snapshot, std::shared_ptr<const MaskSnapshot>(std::move(snap)));
+    }
+    LogModuleEntry Lookup(const char* name) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (name && *name) {
+            auto it = entries.find(name);
+            if (it != entries.end()) return it->second;
+        }
+        return default_entry;
+    }
+};
+
+struct Writer {
+    std::mutex write_mutex;
+    std::mutex flush_mutex;
+    std::condition_variable cv;
+    std::deque<std::pair<std::string, int>> queue;
+    bool flush_requested = false;
+    bool started = false;
+};
+
+struct LogState {
+    int log_silent = 0;
+    int log_sync = 1;
+    Registry registry;
+    Writer writer;
+    std::mutex time_mutex;
+    struct tm cached_tm {};
+    struct timeval cached_tv {};
+
+    LogState() {
+        g_constructing = true;
+        log_silent = GetFromEnv("log_silent", 0);
+        log_sync = GetFromEnv("log_sync", 1);
+        gettimeofday(&cached_tv, nullptr);
+        time_t t = cached_tv.tv_sec;
+        localtime_r(&t, &cached_tm);
+        g_constructing = false;
+    }
+};
+
+// Never freed: threads may log while the process exits.
+LogState& State() {
+    static LogState* state = new LogState();
+    return *state;
+}
+
+void WriteTwo(std::ostream& os, int v) {
+    os << char('0' + (v / 10) % 10) << char('0' + v % 10);
+}
+
+void WriteTimeStamp(std::ostream& os) {
+    LogState& st = State();
+    struct timeval now;
+    gettimeofday(&now, nullptr);
+    std::lock_guard<std::mutex> lock(st.time_mutex);
+    long secs = st.cached_tm.tm_sec + (long)(now.tv_sec - st.cached_tv.tv_sec);
+    long mins = st.cached_tm.tm_min + secs / 60;
+    long hours = st.cached_tm.tm_hour + mins / 60;
+    int month, day, hh, mm, ss;
+    long usec = now.tv_usec;
+    if (hours > 23) {
+        gettimeofday(&st.cached_tv, nullptr);
+        time_t t = st.cached_tv.tv_sec;
+        localtime_r(&t, &st.cached_tm);
+        month = st.cached_tm.tm_mon + 1;
+        day = st.cached_tm.tm_mday;
+        hh = st.cached_tm.tm_hour;
+        mm = st.cached_tm.tm_min;
+        ss = st.cached_tm.tm_sec;
+        usec = st.cached_tv.tv_usec;
+    } else {
+        month = st.cached_tm.tm_mon + 1;
+        day = st.cached_tm.tm_mday;
+        hh = (int)hours;
+        mm = (int)(mins % 60);
+        ss = (int)(secs % 60);
+    }
+    WriteTwo(os, month);
+    os << '-';
+    WriteTwo(os, day);
+    os << ' ';
+    WriteTwo(os, hh);
+    os << ':';
+    WriteTwo(os, mm);
+    os << ':';
+    WriteTwo(os, ss);
+    os << '.';
+    char digits[7];
+    for (int i = 5; i >= 0; --i) {
+        digits[i] = char('0' + usec % 10);
+        usec /= 10;
+    }
+    digits[6] = 0;
+    os << digits;
+}
+
+int CallLogWriter(int level, const char* format, ...) {
+    Registry& reg = State().registry;
+    int result = 0;
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    if (reg.registered && reg.writer.write) {
+        va_list args;
+        va_start(args, format);
+        result = reg.writer.write(reg.writer.user, level, format, args);
+        va_end(args);
+    }
+    return result;
+}
+
+void WriteLogLineNow(const std::string& text, int level) {
+    if (!State().registry.registered) {
+        fputs(text.c_str(), stderr);
+        fflush(stderr);
+        return;
+    }
+    std::string line = text;
+    if (line.empty() || line.back() != '\n') line += '\n';
+    CallLogWriter(ExternalLogLevel(level), "%s", line.c_str());
+}
+
+void WriterLoop() {
+    Writer& w = State().writer;
+    std::unique_lock<std::mutex> lock(w.flush_mutex);
+    for (;;) {
+        w.cv.wait(lock, [&] { return !w.queue.empty() || w.flush_requested; });
+        while (!w.queue.empty()) {
+            auto item = std::move(w.queue.front());
+            w.queue.pop_front();
+            lock.unlock();
+            {
+                std::lock_guard<std::mutex> wl(w.write_mutex);
+                WriteLogLineNow(item.first, item.second);
+            }
+            lock.lock();
+        }
+        if (w.flush_requested) {
+            w.flush_requested = false;
+            fflush(stderr);
+        }
+    }
+}
+
+void QueueLogLine(const std::string& text, int level) {
+    Writer& w = State().writer;
+    std::lock_guard<std::mutex> lock(w.flush_mutex);
+    if (!w.started) {
+        w.started = true;
+        std::thread(WriterLoop).detach();
+    }
+    w.queue.emplace_back(text, level);
+    w.cv.notify_one();
+}
+
+void EmitLogLine(const std::string& text, int level) {
+    LogState& st = State();
+    if (st.log_silent) return;
+    if (st.log_sync) {
+        std::lock_guard<std::mutex> lock(st.writer.write_mutex);
+        WriteLogLineNow(text, level);
+    } else {
+        QueueLogLine(text, level);
+    }
+}
+
+// The entry of a name, created from the default on first use; "all" drops every own entry.
+LogModuleEntry* GetEntry(const std::string& name) {
+    Registry& reg = State().registry;
+    if (name.empty()) return &reg.default_entry;
+    if (name == "all") {
+        std::lock_guard<std::mutex> lock(reg.mutex);
+        reg.entries.clear();
+        reg.Publish();
+        return &reg.default_entry;
+    }
+    LogModuleEntry copy;
+    bool inserted = false;
+    {
+        std::lock_guard<std::mutex> lock(reg.mutex);
+        if (reg.entries.find(name) == reg.entries.end()) {
+            std::cerr << "insert module: " << name << " pipe log info!" << std::endl;
+            copy = reg.default_entry;
+            reg.entries.emplace(name, copy);
+            reg.Publish();
+            inserted = true;
+        }
+    }
+    if (inserted) PrintLogEntry(copy, name);
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    return &reg.entries[name];
+}
+
+void SetMask(LogModuleEntry* entry, int mask) {
+    Registry& reg = State().registry;
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    entry->level_mask = mask;
+    reg.Publish();
+}
+
+void CopySwitches(LogModuleEntry* entry, const LogPrefixConfig& config) {
+    std::lock_guard<std::mutex> lock(State().registry.mutex);
+    static_cast<LogPrefixConfig&>(*entry) = config;
+}
+
+}  // namespace
+
+int GetFromEnv(const char* name, int default_value) {
+    const char* value = getenv(name);
+    if (!value) return default_value;
+    if (strlen(value) > 1024) {
+        std::cerr << " env of " << name << " too long ,must be <= 1024";
+        return default_value;
+    }
+    std::string copy(value);
+    std::istringstream in(copy);
+    int v = 0;
+    // Trailing characters after the number count as a failed read: "1x" is not a setting.
+    if ((in >> v) && (in >> std::ws).eof()) return v;
+    if (!g_constructing && !IsLogLevelOff("PIPE", kLogWarn)) {
+        LogMessage msg("IVS", "PIPE", kLogWarn, "log", "GetFromEnv", 263);
+        msg << "Load" << name << "from env(" << value << ") failed, use default" << default_value;
+        msg.Flush();
+    }
+    return default_value;
+}
+
+int IsLogLevelOff(const char* sub_module, int level) {
+    std::shared_ptr<const MaskSnapshot> snap = std::atomic_load(&State().registry.snapshot);
+    int mask = snap->default_mask;
+    if (sub_module && *sub_module && !snap->masks.empty()) {
+        auto it = snap->masks.find(sub_module);
+        if (it != snap->masks.end()) mask = it->second;
+    }
+    return ((unsigned)mask >> ((unsigned)level % 32u) & 1u) ? 0 : 1;
+}
+
+int ExternalLogLevel(int level) {
+    switch (level) {
+        case 0:
+            return 1;
+        case 1:
+            return 8;
+        case 2:
+            return 2;
+        case 3:
+            return 6;
+        case 4:
+            return 1;
+        case 5:
+            return 5;
+        case 6:
+            return 9;
+        default:
+            return 0;
+    }
+}
+
+int RegisterLogWriter(const LogWriter* writer) {
+    if (!writer || !writer->write) {
+        std::cerr << "Error : zvpipe log register!" << std::endl;
+        return -1;
+    }
+    Registry& reg = State().registry;
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    std::cerr << "register external log write!" << std::endl;
+    reg.writer = *writer;
+    reg.registered = true;
+    return 0;
+}
+
+int UnregisterLogWriter() {
+    Registry& reg = State().registry;
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    reg.registered = false;
+    reg.writer = LogWriter();
+    std::cerr << "unregister external log write!" << std::endl;
+    return 0;
+}
+
+void SetDefaultLogLevel(int mask) {
+    SetMask(&State().registry.default_entry, mask);
+    std::cerr << "pipe set log level: " << mask << std::endl;
+}
+
+int GetDefaultLogLevel() {
+    Registry& reg = State().registry;
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    return reg.default_entry.level_mask;
+}
+
+void SetModuleLogLevel(const char* name, int mask) {
+    if (!name) {
+        SetDefaultLogLevel(mask);
+        return;
+    }
+    SetMask(GetEntry(name), mask);
+    std::cerr << "pipe set module:" << name << "\n log level:" << mask << std::endl;
+}
+
+void PrintLogEntry(const LogModuleEntry& e, const std::string& name) {
+    std::ostringstream os;
+    os << "pipe module: " << name << " print log info!\n"
+       << "print level: " << e.level_mask << "\n"
+       << "print prefix keyword:" << e.keyword << " module: " << e.module << " level: " << e.level
+       << " time: " << e.time << " pid: " << e.pid << " tid: " << e.tid
+       << " filename: " << e.filename << " func: " << e.func << " line: " << e.line << "\n";
+    std::cerr << os.str() << std::flush;
+}
+
+namespace LogRegistry {
+void SetPrefix(const LogModuleEntry& config) {
+    LogModuleEntry* entry = &State().registry.default_entry;
+    CopySwitches(entry, config);
+    std::cerr << "pipe set log prefix!" << std::endl;
+    PrintLogEntry(State().registry.Lookup(""), "");
+}
+
+void SetModulePrefix(const std::string& name, const LogModuleEntry& config) {
+    LogModuleEntry* entry = GetEntry(name);
+    CopySwitches(entry, config);
+    std::cerr << "pipe set module:" << name << "\n log prefix!" << std::endl;
+    PrintLogEntry(State().registry.Lookup(name.c_str()), name);
+}
+}  // namespace LogRegistry
+
+void SetLogConfig(const LogModuleEntry* config) {
+    if (!config) return;
+    LogRegistry::SetPrefix(*config);
+    SetDefaultLogLevel(config->level_mask);
+}
+
+void SetModuleLogConfig(const char* name, const LogModuleEntry* config) {
+    if (!config) return;
+    if (!name) {
+        SetLogConfig(config);
+        return;
+    }
+    LogRegistry::SetModulePrefix(name, *config);
+    SetMask(GetEntry(name), config->level_mask);
+    std::cerr << "pipe set module:" << name << "\n log level:" << config->level_mask << std::endl;
+}
+
+void WriteLogPrefix(std::ostream& os, const char* keyword, const char* sub_module, int level,
+                    const char* file, const char* function, int line) {
+    LogState& st = State();
+    if (!st.registry.registered) os << LevelColour(level);
+    const LogModuleEntry e = st.registry.Lookup(sub_module);
+    if (!st.log_sync) os << ' ';
+    if (!keyword || !file || !function) {
+        os.setstate(std::ios::failbit);
+        return;
+    }
+    if (e.keyword || e.module) {
+        os << '[';
+        if (e.keyword) os << keyword;
+        if (e.keyword && e.module) os << '_';
+        if (e.module) os << (sub_module ? sub_module : "");
+        os << ']';
+    }
+    if (!(e.level || e.time || e.pid || e.tid || e.filename || e.func || e.line)) return;
+    os << '[';
+    bool blank = false;
+    auto sep = [&] {
+        if (blank) os << ' ';
+        blank = true;
+    };
+    if (e.level) {
+        sep();
+        os << LevelName(level);
+    }
+    if (e.time) {
+        sep();
+        WriteTimeStamp(os);
+    }
+    if (e.pid) {
+        sep();
+        os << "P:" << ZVIVS_SDK_Osa_GetPid();
+    }
+    if (e.tid) {
+        sep();
+        os << "T:" << ZVIVS_SDK_Osa_GetTid();
+    }
+    if (e.filename || e.func || e.line) {
+        sep();
+        bool colon = false;
+        auto csep = [&] {
+            if (colon) os << ':';
+            colon = true;
+        };
+        if (e.filename) {
+            csep();
+            os << file;
+        }
+        if (e.func) {
+            csep();
+            os << function;
+        }
+        if (e.line) {
+            csep();
+            os << line;
+        }
+    }
+    os << ']';
+}
+
+LogMessage::LogMessage(const char* keyword, const char* sub_module, int level, const char* file,
+                       const char* function, int line)
+    : sub_module_(sub_module ? sub_module : ""), level_(level) {
+    WriteLogPrefix(stream_, keyword, sub_module, level, file, function, line);
+}
+
+void LogMessage::Flush() {
+    if (!State().registry.registered) stream_ << kColourReset;
+    stream_ << '\n';
+    stream_.flush();
+    EmitLogLine(stream_.str(), level_);
+}
+
+void FlushLog() {
+    LogState& st = State();
+    if (st.log_sync) {
+        fflush(stderr);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(st.writer.flush_mutex);
+    st.writer.flush_requested = true;
+    st.writer.cv.notify_one();
+}
+
+void ZvpipeLogFatal(std::ostringstream& stream, const std::string&) {
+    if (!State().registry.registered) stream << kColourReset;
+    const std::string text = "Fatal Error By : " + stream.str() + "\n";
+    fputs(text.c_str(), stderr);
+    fflush(stderr);
+    abort();
+}
+
+namespace internal {
+const char* LogBaseName(const char* path) {
+    if (!path) return path;
+    const char* slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+void ReloadLogEnvironment() {
+    LogState& st = State();
+    st.log_silent = GetFromEnv("log_silent", 0);
+    st.log_sync = GetFromEnv("log_sync", 1);
+}
+}  // namespace internal
+
+}  // namespace zvpipe

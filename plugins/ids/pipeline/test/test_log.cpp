@@ -1,0 +1,247 @@
+#include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "plugins/ids/pipeline/Log.h"
+
+using namespace zvpipe;
+
+namespace {
+
+// Puts the logger back to its start-up settings after each case.
+class PipelineLog : public testing::Test {
+protected:
+    void TearDown() override {
+        testing::internal::CaptureStderr();
+        UnregisterLogWriter();
+        LogModuleEntry defaults;
+        SetModuleLogLevel("all", 3);
+        LogRegistry::SetPrefix(defaults);
+        unsetenv("log_silent");
+        unsetenv("log_sync");
+        internal::ReloadLogEnvironment();
+        testing::internal::GetCapturedStderr();
+    }
+    static std::string Quiet(void (*fn)()) {
+        testing::internal::CaptureStderr();
+        fn();
+        return testing::internal::GetCapturedStderr();
+    }
+};
+
+std::string g_written;
+int g_level = -1;
+int CaptureWriter(void*, int level, const char* format, va_list args) {
+    char buf[4096];
+    vsnprintf(buf, sizeof buf, format, args);
+    g_written += buf;
+    g_level = level;
+    return 0;
+}
+
+bool TidOfThisProcess(const std::string& tid) {
+    return access(("/proc/self/task/" + tid).c_str(), F_OK) == 0;
+}
+
+}  // namespace
+
+TEST_F(PipelineLog, LineFormWithDefaults) {
+    testing::internal::CaptureStderr();
+    ZVPIPE_LOG(ERROR) << "value" << 42;
+    const std::string out = testing::internal::GetCapturedStderr();
+    const std::regex form(
+        "\033\\[0;32;31m\\[IVS_PIPE\\]\\[ERROR \\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{6} "
+        "P:(\\d+) T:(\\d+) "
+        "test_log\\.cpp:TestBody:\\d+\\] value 42\033\\[m\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(out, m, form)) << out;
+    EXPECT_EQ(std::stoi(m[1]), getpid());
+    EXPECT_TRUE(TidOfThisProcess(m[2]));
+}
+
+TEST_F(PipelineLog, LevelMasksPerSubModule) {
+    testing::internal::CaptureStderr();
+    ZVPIPE_LOG(INFO) << "hidden";
+    ZVAI_LOG(INFO) << "hidden";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    const std::string first = Quiet([] { SetModuleLogLevel("AI", 15); });
+    EXPECT_EQ(first,
+              "insert module: AI pipe log info!\n"
+              "pipe module: AI print log info!\n"
+              "print level: 3\n"
+              "print prefix keyword:1 module: 1 level: 1 time: 1 pid: 1 tid: 1 filename: 1 func: 1 "
+              "line: 1\n"
+              "pipe set module:AI\n log level:15\n");
+    EXPECT_EQ(Quiet([] { SetModuleLogLevel("AI", 15); }), "pipe set module:AI\n log level:15\n");
+    EXPECT_FALSE(IsLogLevelOff("AI", kLogDebug));
+    EXPECT_TRUE(IsLogLevelOff("PIPE", kLogInfo));
+    EXPECT_TRUE(IsLogLevelOff("AI", kLogInfo + 32) == IsLogLevelOff("AI", kLogInfo));
+
+    testing::internal::CaptureStderr();
+    ZVAI_LOG(INFO) << "shown";
+    ZVPIPE_LOG(INFO) << "hidden";
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("[IVS_AI][INFO "), std::string::npos);
+    EXPECT_EQ(out.find("hidden"), std::string::npos);
+
+    Quiet([] { SetModuleLogLevel("all", 7); });
+    EXPECT_EQ(GetDefaultLogLevel(), 7);
+    EXPECT_FALSE(IsLogLevelOff("AI", kLogInfo));
+    EXPECT_TRUE(IsLogLevelOff("AI", kLogDebug));
+}
+
+TEST_F(PipelineLog, PrefixSwitches) {
+    struct Case {
+        void (*set)(LogModuleEntry&);
+        const char* expected;  // regex of the line without colours
+    } cases[] = {
+        {[](LogModuleEntry& e) {
+             e = LogModuleEntry();
+             e.keyword = e.module = e.level = e.time = e.pid = e.tid = e.filename = e.func = false;
+         },
+         "\\[\\d+\\] x"},
+        {[](LogModuleEntry& e) {
+             e = LogModuleEntry();
+             e.level = e.time = e.pid = e.tid = e.filename = e.func = e.line = false;
+         },
+         "\\[IVS_PIPE\\] x"},
+        {[](LogModuleEntry& e) {
+             e = LogModuleEntry();
+             e.module = e.level = e.time = e.pid = e.tid = e.filename = e.func = e.line = false;
+         },
+         "\\[IVS\\] x"},
+        {[](LogModuleEntry& e) {
+             e = LogModuleEntry();
+             e.keyword = e.module = e.time = e.pid = e.tid = false;
+         },
+         "\\[ERROR test_log\\.cpp:TestBody:\\d+\\] x"},
+        {[](LogModuleEntry& e) {
+             e = LogModuleEntry();
+             e.keyword = e.module = e.time = e.pid = e.tid = e.func = false;
+         },
+         "\\[ERROR test_log\\.cpp:\\d+\\] x"},
+    };
+    for (const Case& c : cases) {
+        LogModuleEntry e;
+        c.set(e);
+        testing::internal::CaptureStderr();
+        LogRegistry::SetPrefix(e);
+        testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        ZVPIPE_LOG(ERROR) << "x";
+        const std::string out = testing::internal::GetCapturedStderr();
+        const std::regex form(std::string("\033\\[0;32;31m") + c.expected + "\033\\[m\n");
+        EXPECT_TRUE(std::regex_match(out, form)) << c.expected << " got " << out;
+    }
+    // The default entry prints under an empty name.
+    EXPECT_EQ(Quiet([] {
+                  LogRegistry::SetPrefix(LogModuleEntry());
+              }).rfind("pipe set log prefix!\npipe module:  print log info!\n", 0),
+              0u);
+}
+
+TEST_F(PipelineLog, ModuleConfigAndUnknownLevel) {
+    LogModuleEntry e;
+    e.level_mask = 1 << 7;
+    e.time = e.pid = e.tid = e.filename = e.func = e.line = false;
+    const std::string set = Quiet([] {});
+    (void)set;
+    testing::internal::CaptureStderr();
+    SetModuleLogConfig("IDS", &e);
+    SetModuleLogConfig("IDS", nullptr);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("pipe set module:IDS\n log prefix!\n"), std::string::npos);
+    EXPECT_NE(log.find("pipe set module:IDS\n log level:128\n"), std::string::npos);
+    testing::internal::CaptureStderr();
+    ZVPIPE_LOG_MOD("IDS", 7) << "seven";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\033[0;32;31m[IVS_IDS][ ] seven\033[m\n");
+    EXPECT_EQ(ExternalLogLevel(7), 0);
+}
+
+TEST_F(PipelineLog, ExternalWriterGetsTextUnchanged) {
+    g_written.clear();
+    LogWriter none;
+    EXPECT_EQ(Quiet([] {
+                  LogWriter w;
+                  EXPECT_EQ(RegisterLogWriter(&w), -1);
+                  EXPECT_EQ(RegisterLogWriter(nullptr), -1);
+              }),
+              "Error : zvpipe log register!\nError : zvpipe log register!\n");
+    (void)none;
+    Quiet([] {
+        LogWriter w;
+        w.write = CaptureWriter;
+        EXPECT_EQ(RegisterLogWriter(&w), 0);
+    });
+    testing::internal::CaptureStderr();
+    ZVPIPE_LOG(ERROR) << "%d%s";
+    ZVPIPE_LOG(WARN) << "w";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(g_written.find('\033'), std::string::npos);
+    EXPECT_NE(g_written.find("] %d%s\n"), std::string::npos) << g_written;
+    EXPECT_EQ(g_level, 8);
+
+    Quiet([] { UnregisterLogWriter(); });
+    testing::internal::CaptureStderr();
+    ZVPIPE_LOG(ERROR) << "back";
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("\033[0;32;31m[IVS_PIPE]", 0), 0u);
+}
+
+TEST_F(PipelineLog, SilentAndQueuedModes) {
+    setenv("log_silent", "1", 1);
+    internal::ReloadLogEnvironment();
+    testing::internal::CaptureStderr();
+    ZVPIPE_LOG(ERROR) << "dropped";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    unsetenv("log_silent");
+    setenv("log_sync", "0", 1);
+    internal::ReloadLogEnvironment();
+    testing::internal::CaptureStderr();
+    ZVPIPE_LOG(ERROR) << "queued";
+    FlushLog();
+    std::string out;
+    for (int i = 0; i < 200 && out.find("queued") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        fflush(stderr);
+        out = testing::internal::GetCapturedStderr();
+        if (out.find("queued") == std::string::npos) testing::internal::CaptureStderr();
+    }
+    EXPECT_NE(out.find("\033[0;32;31m [IVS_PIPE][ERROR "), std::string::npos) << out;
+}
+
+TEST_F(PipelineLog, EnvironmentFallbacks) {
+    setenv("KV_PIPE_TEST_ENV", "12", 1);
+    EXPECT_EQ(GetFromEnv("KV_PIPE_TEST_ENV", 1), 12);
+    setenv("KV_PIPE_TEST_ENV", "abc", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(GetFromEnv("KV_PIPE_TEST_ENV", 1), 1);
+    EXPECT_NE(
+        testing::internal::GetCapturedStderr().find(
+            "log:GetFromEnv:263] Load KV_PIPE_TEST_ENV from env( abc ) failed, use default 1"),
+        std::string::npos);
+    setenv("KV_PIPE_TEST_ENV", std::string(1025, '1').c_str(), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(GetFromEnv("KV_PIPE_TEST_ENV", 1), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              " env of KV_PIPE_TEST_ENV too long ,must be <= 1024");
+    EXPECT_EQ(GetFromEnv("KV_PIPE_TEST_ENV_UNSET", 9), 9);
+    unsetenv("KV_PIPE_TEST_ENV");
+}
+
+TEST(PipelineLogDeathTest, FatalLogsOnceAndEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(ZVPIPE_LOG_FATAL() << "boom",
+                 "Fatal Error By : .*\\[IVS_PIPE\\]\\[FATAL .*\\] boom");
+    EXPECT_DEATH(ZVPIPE_CHECK(1 == 2), "Check failed: 1 == 2");
+}

@@ -1,0 +1,88 @@
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "plugins/ids/pipeline/FunctionRegistry.h"
+
+using namespace zvpipe;
+
+namespace {
+// Own registry instances: cases do not share registrations.
+using IntRegistry = FunctionRegistry<int, int>;
+}  // namespace
+
+TEST(PipelineRegistry, RegisterLookupAndCaseSensitivity) {
+    IntRegistry reg;
+    reg.Register("Foo", [](int x) { return x + 1; });
+    const StatusOr<int> r = reg.CreateByName("Foo", 4);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(StatusOr<int>(r).value(), 5);
+    const StatusOr<int> miss = reg.CreateByName("foo", 4);
+    EXPECT_EQ(miss.status().code(), kNotFound);
+    EXPECT_EQ(miss.status().message(), "; name:foo\n");
+}
+
+TEST(PipelineRegistry, QualifiedNamesAndUnregister) {
+    IntRegistry reg;
+    auto undo = reg.Register("::zvpipe::Foo", [](int) { return 1; });
+    EXPECT_TRUE(reg.IsRegistered("zvpipe::Foo"));
+    EXPECT_TRUE(reg.IsRegistered("Foo"));
+    std::function<int(int)> copied;
+    undo();
+    EXPECT_FALSE(reg.IsRegistered("zvpipe::Foo"));
+    EXPECT_FALSE(reg.IsRegistered("Foo"));
+
+    // A short name registered first keeps its entry.
+    reg.Register("Bar", [](int) { return 1; });
+    reg.Register("::zvpipe::Bar", [](int) { return 2; });
+    EXPECT_EQ(StatusOr<int>(reg.CreateByName("Bar", 0)).value(), 1);
+    EXPECT_EQ(StatusOr<int>(reg.CreateByName("zvpipe::Bar", 0)).value(), 2);
+    // Other namespaces keep their qualification.
+    reg.Register("::other::Baz", [](int) { return 3; });
+    EXPECT_FALSE(reg.IsRegistered("Baz"));
+}
+
+TEST(PipelineRegistry, ResolveName) {
+    IntRegistry reg;
+    EXPECT_EQ(reg.ResolveName("a.b", "Foo"), "Foo");
+    reg.Register("::a::Foo", [](int) { return 0; });
+    EXPECT_EQ(reg.ResolveName("a.b", "Foo"), "a::Foo");
+    reg.Register("::a::b::Foo", [](int) { return 0; });
+    EXPECT_EQ(reg.ResolveName("a.b", "Foo"), "a::b::Foo");
+    EXPECT_EQ(reg.ResolveName("a.b", ".Foo"), "Foo");
+    EXPECT_EQ(reg.ResolveName("", "x.Foo"), "x::Foo");
+}
+
+TEST(PipelineRegistry, GlobalIsOnePerSignature) {
+    auto* a = FunctionRegistry<int, int>::Global();
+    EXPECT_EQ(a, (FunctionRegistry<int, int>::Global()));
+    EXPECT_NE((void*)a, (void*)FunctionRegistry<std::string>::Global());
+    // A factory may use the registry itself: it runs outside the lock.
+    auto undo = a->Register("KvRegistryTestRecursive", [](int x) {
+        return x > 0 ? StatusOr<int>(FunctionRegistry<int, int>::Global()->CreateByName(
+                                         "KvRegistryTestRecursive", x - 1))
+                               .value() +
+                           1
+                     : 0;
+    });
+    EXPECT_EQ(StatusOr<int>(a->CreateByName("KvRegistryTestRecursive", 3)).value(), 3);
+    undo();
+}
+
+TEST(PipelineRegistryDeathTest, BrokenRegistrationsEnd) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            IntRegistry reg;
+            reg.Register("zvpipe::Foo", [](int) { return 0; });
+        },
+        "must be either fully qualified");
+    EXPECT_DEATH(
+        {
+            IntRegistry reg;
+            reg.Register("Foo", [](int) { return 0; });
+            reg.Register("Foo", [](int) { return 0; });
+        },
+        "Function with name  Foo  already registered.");
+}
