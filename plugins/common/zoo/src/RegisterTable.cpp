@@ -9,6 +9,7 @@
 #include "plugins/common/zoo/Clip.h"
 #include "plugins/common/zoo/OcBase.h"
 #include "plugins/common/zoo/OdBase.h"
+#include "plugins/common/zoo/OsBase.h"
 #include "plugins/common/zoo/ZooLog.h"
 
 namespace {
@@ -41,6 +42,7 @@ void fill(Table& t) {
     enter(t, "OcAttr", &make<OcAttr>);
     enter(t, "ClipText", &make<ClipText>);
     enter(t, "ClipImage", &make<ClipImage>);
+    enter(t, "OsSem", &make<OsSem>);
 }
 
 struct Registry {

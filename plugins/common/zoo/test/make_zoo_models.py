@@ -29,6 +29,7 @@ OUTPUT_DIR gets model.key (drawn for this build) and "<name>_3516dv500_npu.nnx" 
                          see oc_packages
   clip_text, clip_image   the CLIP encoders (see clip_packages)
   world                  YoloWorld with a text-feature input (see world_package)
+  os_sem                 OsSem: a class map from the pixel colour (see sem_package)
 and bright_square.onnx, the bright-square network alone (for the benchmark's OpenCV peer).
 """
 import json
@@ -489,6 +490,22 @@ def world_package(out, key):
     write_package(os.path.join(out, "world" + SUFFIX), key, nodes("world", params, body), cnn)
 
 
+def sem_package(out, key):
+    """os_sem: OsSem, a class map [N, 3, 16, 16] from the pixel colour: class 0 bright, 1 dark, 2 never."""
+    b = Net()
+    w = np.zeros((3, 3, 1, 1), np.float32)
+    w[0, :, 0, 0] = 1.0 / 3
+    w[1, :, 0, 0] = -1.0 / 3
+    b.op("Conv", ["images", b.const(w), b.const(np.array([0, 0, -5], np.float32))], out="map", kernel_shape=[1, 1])
+    net_bytes = npu.onnx_bytes(b.nodes, [image_info("images", 16)],
+                               [helper.make_tensor_value_info("map", TensorProto.FLOAT, ["N", 3, 16, 16])], b.inits)
+    params = zoo_params("OsSem", ["map"], 3, [0, 1, 2], [0, 0, 0])
+    body = [preproc("pre", "data", "images", 16), inference(["images"], ["map"], 1)]
+    cnn = container(net_bytes, [image_blob("images", 16)],
+                    [npu.blob("map", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 3, 16, 16), 64)], (1,))
+    write_package(os.path.join(out, "os_sem" + SUFFIX), key, nodes("os_sem", params, body), cnn)
+
+
 def main(argv):
     if len(argv) != 2:
         sys.stderr.write(__doc__)
@@ -602,6 +619,7 @@ def main(argv):
     oc_packages(out, key)
     clip_packages(out, key)
     world_package(out, key)
+    sem_package(out, key)
     return 0
 
 

@@ -1,0 +1,81 @@
+// The semantic segmentation model and its class map.
+#include <cstring>
+#include <vector>
+
+#include "plugins/common/zoo/Conversions.h"
+#include "plugins/common/zoo/OsBase.h"
+#include "plugins/common/zoo/test/ZooTest.h"
+
+namespace {
+
+using namespace zootest;
+
+TEST(Zoo_OsMask, argMaxOverAtMostOneHundredClasses) {
+    const int C = 21, H = 512, W = 512;
+    std::vector<float> v(static_cast<size_t>(C) * H * W, 0.0f);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) v[static_cast<size_t>((x + y) % C) * H * W + static_cast<size_t>(y) * W + x] = 1.0f;
+    std::vector<uint8_t> px(static_cast<size_t>(H) * W, 0xEE);
+    zvivs_alg_os_mask_t mask{128, W, H, 8, W, px.data()};
+    ASSERT_EQ(0, matrix_to_mask(&mask, W, H, C, v.data()));
+    EXPECT_EQ(512, mask.stride);
+    EXPECT_EQ(8, mask.bits);
+    EXPECT_EQ(5, px[5]);
+    EXPECT_EQ((511 + 511) % C, px[static_cast<size_t>(H) * W - 1]);
+    // Ties take the smaller index; 150 classes, only the first 100 take part.
+    std::vector<float> wide(150 * 1, 0.0f);
+    wide[120] = 9.0f;
+    wide[7] = 1.0f;
+    wide[9] = 1.0f;
+    uint8_t one = 0;
+    zvivs_alg_os_mask_t m1{128, 1, 1, 8, 1, &one};
+    ASSERT_EQ(0, matrix_to_mask(&m1, 1, 1, 150, wide.data()));
+    EXPECT_EQ(7, one);
+    // A mask smaller than the map is refused, nothing written.
+    zvivs_alg_os_mask_t small{128, 1, 1, 8, 1, &one};
+    EXPECT_EQ(-15, matrix_to_mask(&small, 2, 2, 1, wide.data()));
+}
+
+class Zoo_OsSem : public ZooTest {};
+
+TEST_F(Zoo_OsSem, classMapFromThePictureAndTheMaskCommand) {
+    balg_ox_param_t param{};
+    param.plat_config.platform_type = 75;
+    param.plat_config.device[1] = 1;
+    param.batch_size = 1;
+    balg_ox_models_t models;
+    models.num = 1;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, balg_ox_model_create(&models.p_model[0], modelPath("os_sem").c_str(), nntest::modelKey().c_str(), &param))
+        << m_log.text();
+    testing::internal::GetCapturedStdout();
+    balg_ox_model_t& m = models.p_model[0];
+    zvivs_alg_os_mask_t info{};
+    info.width = 20;
+    ASSERT_EQ(0, m.alg->Control(ZVOP_CMD_GET_MASK_INFO, &info));
+    EXPECT_EQ(128, info.tag);
+    EXPECT_EQ(20, info.width);
+    EXPECT_EQ(16, info.height);
+    EXPECT_EQ(20, info.stride);
+    EXPECT_EQ(nullptr, info.data);
+    std::vector<uint8_t> px(static_cast<size_t>(info.stride) * info.height);
+    info.data = px.data();
+    zvivs_alg_os_output_t out{};
+    out.mask = &info;
+    auto pic = nv12(64, 64, {Box{0, 0, 32, 64}});  // left half bright
+    base_conver_picv1tov2(&pic->pic, m.input[0].pic_v2, 1);
+    m.input[0].roi_nr = 0;
+    m.output[0].result = &out;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, balg_ox_model_forward(m.alg, m.input, m.output, 1)) << m_log.text();
+    EXPECT_EQ(-15, balg_ox_model_forward(m.alg, m.input, m.output, 2));  // more pictures than the batch
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(16, info.width);
+    EXPECT_EQ(0, px[8 * 16 + 2]);   // bright: class 0
+    EXPECT_EQ(1, px[8 * 16 + 13]);  // grey: class 1
+    testing::internal::CaptureStdout();
+    balg_ox_models_destroy(&models);
+    testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
