@@ -1,5 +1,5 @@
 # The deliverable exports exactly the seven entry points and takes from the process only the chip's
-# media and NPU functions (besides the C and C++ runtimes and the INI and JSON readers it names).
+# media and NPU functions (besides the C and C++ runtimes and the INI, JSON and UTF-8 libraries it names).
 execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE defined RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIB}")
@@ -20,7 +20,7 @@ execute_process(COMMAND nm -D --undefined-only ${LIB} OUTPUT_VARIABLE undefined)
 string(REGEX MATCHALL "U [^\n]+" ulines "${undefined}")
 foreach(l IN LISTS ulines)
   string(REGEX REPLACE "^U " "" n "${l}")
-  if(n MATCHES "@" OR n MATCHES "^(ss_mpi_|svp_acl_|iniparser_|cJSON_)")
+  if(n MATCHES "@" OR n MATCHES "^(ss_mpi_|svp_acl_|iniparser_|cJSON_|utf8proc_)")
     continue()
   endif()
   message(FATAL_ERROR "undefined reference to a symbol of the process: ${n}")
