@@ -1,0 +1,211 @@
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "plugins/ids/pipeline/Config.h"
+
+using namespace zvpipe;
+using nlohmann::json;
+
+namespace {
+std::string ReadGraphFile(const std::string& name) {
+    std::ifstream in(std::string(KV_PIPELINE_TEST_DIR) + "/graphs/" + name);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The alias rewrite that precedes parsing, applied here as the front end does.
+std::string ApplyAliases(std::string text) {
+    for (const auto& alias : ExtensionAliasTable()) {
+        for (size_t pos = text.find(alias.first); pos != std::string::npos;
+             pos = text.find(alias.first, pos))
+            text.replace(pos, alias.first.size(), alias.second), pos += alias.second.size();
+    }
+    return text;
+}
+
+Status Read(const std::string& text, Config* config, std::string* log = nullptr) {
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const Status s = config->Initialize(json::parse(text));
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (log) *log = err;
+    return s;
+}
+
+const char kGraphHead[] =
+    R"("graph_name": "g", "business_op_name": "b", "input_stream": [], "output_stream": [])";
+}  // namespace
+
+TEST(PipelineConfig, ReadsTheCommittedGraphFile) {
+    Config config;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const Status s = config.Initialize(json::parse(ApplyAliases(ReadGraphFile("two_graphs.json"))));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "PipeLine : ids_main\nPipeLine : ids_second\n");
+    ASSERT_TRUE(s.ok()) << s;
+    ASSERT_EQ(config.graph.size(), 2u);
+    const GraphConfig& g = config.graph[0];
+    EXPECT_EQ(g.async_depth, 2);
+    EXPECT_EQ(g.input_stream, std::vector<std::string>{"IMAGE:0:frame"});
+    EXPECT_TRUE(g.output_stream.empty());
+    EXPECT_TRUE(g.debug);
+    EXPECT_EQ(g.business_op_info->business_op_name, "inner");
+    EXPECT_EQ(g.extract_frame->in_cnt, 5);
+    ASSERT_EQ(g.node.size(), 1u);
+    const GraphConfig_Node& n = g.node[0];
+    EXPECT_FALSE(n.output_stream_handler);
+    EXPECT_EQ(n.operator_options->cpu_id, (std::vector<int32_t>{1, 2, 1}));
+    EXPECT_EQ(n.operator_options->instance_cnt, 1);
+    EXPECT_EQ(n.operator_options->camera_expand_set->expand_cnt, 2);
+    EXPECT_TRUE(n.operator_options->camera_expand_set->group_set.empty());
+    EXPECT_EQ(n.calculator_options->distribution->policy, "ByCameraId");
+    ASSERT_TRUE(n.input_stream_handler);
+    EXPECT_EQ(n.input_stream_handler->input_stream_handler, "IntraFrameSyncSet");
+    // The sync-set key wins over the thread-pool key.
+    const ZvPipeOptions& o = *n.input_stream_handler->options;
+    EXPECT_TRUE(o.HasExtension(kSyncSetInputStreamHandlerDefaultOptionsExt));
+    EXPECT_FALSE(o.HasExtension(kThreadPoolExecutorOptionsExt));
+    EXPECT_EQ(o.sync_set->sync_set[0].input_stream, (std::vector<std::string>{"a", "b"}));
+    ASSERT_EQ(config.model.size(), 1u);
+    ASSERT_TRUE(config.config);
+    ASSERT_EQ(config.config->size(), 1u);
+    EXPECT_EQ((*config.config)[0].module, "AI");
+    EXPECT_TRUE((*config.config)[0].prefix->time);
+    EXPECT_FALSE((*config.config)[0].prefix->keyword);
+}
+
+TEST(PipelineConfig, BothAliasSpellingsReadAlike) {
+    const std::string text = ReadGraphFile("two_graphs.json");
+    std::string canonical = text;
+    const std::string alias = "pelk.SyncSetOptions.ext";
+    canonical.replace(canonical.find(alias), alias.size(),
+                      "zvpipe.SyncSetInputStreamHandlerDefaultOptions.ext");
+    Config a, b;
+    ASSERT_TRUE(Read(ApplyAliases(text), &a).ok());
+    ASSERT_TRUE(Read(ApplyAliases(canonical), &b).ok());
+    EXPECT_EQ(a.graph[0].node[0].input_stream_handler->options->sync_set->sync_set[0].input_stream,
+              b.graph[0].node[0].input_stream_handler->options->sync_set->sync_set[0].input_stream);
+}
+
+TEST(PipelineConfig, BadInputGivesAnErrorNotAnAbort) {
+    struct Case {
+        std::string text;
+        const char* in_message;
+    } cases[] = {
+        {R"({"graph": [{"graph_name": "g", "input_stream": [], "output_stream": [], "business_op_info": {"business_op_name": "x"}}]})",
+         "business_op_name"},
+        {std::string(R"({"graph": [{)") + kGraphHead + R"(, "async_depth": "2"}]})",
+         "type must be number"},
+        {std::string(R"({"graph": [{)") + kGraphHead + R"(, "thread_policy": 3}]})",
+         "type must be string"},
+        {std::string(R"({"graph": [{)") + kGraphHead +
+             R"(, "node": [{"name": "n", "calculator": "c", "input_stream": [], "output_stream": [], "input_stream_info": [{"input_stream": "x"}]}]}]})",
+         "back_edge"},
+        {std::string(R"({"graph": [{)") + kGraphHead +
+             R"(, "node": [{"name": "n", "calculator": "c", "input_stream": [], "output_stream": [], "operator_options": {"camera_expand_set": {"group_set": [1]}}}]}]})",
+         "expand_cnt"},
+        {std::string(R"({"graph": [{)") + kGraphHead +
+             R"(, "node": [{"name": "n", "calculator": "c", "input_stream": [], "output_stream": [], "input_stream_handler": {"options": {"zvpipe.SyncSetInputStreamHandlerDefaultOptions.ext": {"sync_set": [{"input_stream": "a"}]}}}}]}]})",
+         "type must be array"},
+        {std::string(R"({"graph": [{)") + kGraphHead + R"(, "async_depth": 1e12}]})",
+         "out of range"},
+        {R"({"graph": [7]})", "graph_name"},
+    };
+    for (const Case& c : cases) {
+        Config config;
+        std::string log;
+        const Status s = Read(c.text, &config, &log);
+        EXPECT_EQ(s.code(), kInvalidArgument) << c.text;
+        EXPECT_NE(s.message().find(c.in_message), std::string::npos) << s.message();
+        EXPECT_TRUE(config.graph.empty());
+    }
+    std::string log;
+    Config config;
+    Read(R"({"graph": [{"graph_name": "g"}]})", &config, &log);
+    EXPECT_NE(log.find("[IVS_AI][FATAL "), std::string::npos) << log;
+    EXPECT_NE(log.find("] pipeline required value :  business_op_name not exist"),
+              std::string::npos)
+        << log;
+}
+
+TEST(PipelineConfig, RootAndLogListEdges) {
+    std::string log;
+    Config empty;
+    EXPECT_TRUE(Read("{}", &empty, &log).ok());
+    EXPECT_NE(log.find("Invalid json: {}"), std::string::npos) << log;
+    Config none;
+    EXPECT_TRUE(Read(R"({"graph": [], "config": {}})", &none, &log).ok());
+    EXPECT_EQ(log.find("Invalid json"), std::string::npos);
+    ASSERT_TRUE(none.config);
+    EXPECT_TRUE(none.config->empty());
+    // A bad log element ends the list and keeps what came before.
+    Config partial;
+    EXPECT_TRUE(
+        Read(
+            R"({"graph": [], "config": {"log": [{"module": "AI", "prefix": {}}, {"module": "PIPE"}]}})",
+            &partial, &log)
+            .ok());
+    ASSERT_EQ(partial.config->size(), 1u);
+    EXPECT_NE(log.find("pipeline required value config not exist"), std::string::npos);
+}
+
+TEST(PipelineConfig, OptionDefaultsAndCopies) {
+    const OperatorOptions op(json::parse("{}"));
+    EXPECT_EQ(op.instance_cnt, 1);
+    EXPECT_EQ(op.frame_size, 1);
+    EXPECT_EQ(op.min_frame_size, 1);
+    EXPECT_FALSE(op.extract_frame);
+    const InputStreamHandlerConfig ish(json::parse("{}"));
+    EXPECT_EQ(ish.input_stream_sync_policy, "sync_set");
+    EXPECT_FALSE(ish.options);
+    EXPECT_FALSE(CalculatorOptions(json::parse("{}")).HasDistribution());
+
+    testing::internal::CaptureStderr();
+    SetModuleLogLevel("PIPE", 7);
+    ZvPipeOptions empty(json::parse("{}"));
+    SetModuleLogLevel("all", 3);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("invalid ZvPipeOption"),
+              std::string::npos);
+    EXPECT_FALSE(empty.HasExtension(kThreadPoolExecutorOptionsExt));
+    EXPECT_FALSE(empty.HasExtension(kDefaultInputStreamHandlerOptionsExt));
+
+    ZvPipeOptions emptySets(
+        json::parse(R"({"zvpipe.SyncSetInputStreamHandlerDefaultOptions.ext": {"sync_set": []}})"));
+    EXPECT_TRUE(emptySets.sync_set);
+    EXPECT_FALSE(emptySets.HasExtension(kSyncSetInputStreamHandlerDefaultOptionsExt));
+    ZvPipeOptions dest;
+    dest.CopyFrom(emptySets);
+    EXPECT_FALSE(dest.sync_set);
+
+    // A fresh graph shares the source node's options; a graph that already has the node gets its
+    // own.
+    GraphConfig src;
+    GraphConfig_Node node;
+    node.operator_options = std::make_shared<OperatorOptions>();
+    src.node.push_back(node);
+    GraphConfig fresh;
+    fresh.CopyFrom(src);
+    EXPECT_EQ(fresh.node[0].operator_options, src.node[0].operator_options);
+    GraphConfig existing;
+    existing.node.resize(1);
+    existing.CopyFrom(src);
+    ASSERT_TRUE(existing.node[0].operator_options);
+    EXPECT_NE(existing.node[0].operator_options, src.node[0].operator_options);
+}
+
+TEST(PipelineConfigDeathTest, WrongExtensionNamesEnd) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ZvPipeOptions o;
+    EXPECT_DEATH(o.HasExtension(kDistributionOptionsExt),
+                 "invalid extension: DistributionOptions::ext");
+    EXPECT_DEATH(o.MutableExtension(kSyncSetInputStreamHandlerDefaultOptionsExt),
+                 "Check failed: name == \"ThreadPoolExecutorOptions::ext\"");
+}
