@@ -215,32 +215,17 @@ std::string setUpErrors(const std::string& log) {
 TEST_F(E2e, detectorRoadOfTheIvsPluginRaisesOneEventPerRuleAndStopsCleanly) {
     runScenario(Plugin::Ivs);
     const std::string log = m_run.log();
-    std::string missing = missingChain(log);
-    if (!missing.empty()) GTEST_SKIP() << "the IVS plug-in's detector road is not complete yet: " << missing;
-    if (m_run.businessFailed())
-        GTEST_SKIP() << "the IVS plug-in's detector road does not set up yet: the Normal business does not start "
-                        "on it; first errors:"
-                     << setUpErrors(log);
-    if (!m_allFrames)
-        GTEST_SKIP() << "the IVS plug-in's detector road does not run through the scenario yet (the program ended "
-                     << (m_run.termSignal() ? "on signal " + std::to_string(m_run.termSignal())
-                                            : "with status " + std::to_string(m_run.exitStatus()))
-                     << " before the last frame); first errors:" << setUpErrors(log);
-    // The run and exit checks hold as soon as the road runs. The event checks stay off until the
-    // plug-in's chain raises the walker's events (KV_E2E_IVS_EVENTS=1 runs them meanwhile): the
-    // skip says what the run lacked.
+    const std::string missing = missingChain(log);
+    ASSERT_TRUE(missing.empty()) << "the IVS plug-in's detector road is incomplete: " << missing;
+    ASSERT_FALSE(m_run.businessFailed())
+        << "the Normal business does not start on the IVS plug-in; first errors:" << setUpErrors(log);
+    ASSERT_TRUE(m_allFrames) << "the program ended "
+                             << (m_run.termSignal() ? "on signal " + std::to_string(m_run.termSignal())
+                                                    : "with status " + std::to_string(m_run.exitStatus()))
+                             << " before the last frame; first errors:" << setUpErrors(log);
     expectCleanExit();
     ASSERT_NO_FATAL_FAILURE(readTruth());
     std::vector<SeenEvent> line = of("CrossLineDetection"), region = of("CrossRegionDetection");
-    const char* on = std::getenv("KV_E2E_IVS_EVENTS");
-    if (on == nullptr || std::string(on) != "1") {
-        std::string lacking;
-        if (line.empty()) lacking += " no tripwire event (the walker crosses at frame " + std::to_string(m_crossing) + ");";
-        if (region.empty()) lacking += " no region entry (the walker enters at frame " + std::to_string(m_entry) + ");";
-        GTEST_SKIP() << "the IVS plug-in's detector road runs through the scenario and stops cleanly; its event "
-                        "checks are off until its chain raises the walker's events (KV_E2E_IVS_EVENTS=1 runs them)."
-                     << (lacking.empty() ? std::string(" This run raised both.") : " This run:" + lacking);
-    }
     ASSERT_EQ(line.size(), 1u) << describe(m_events);
     EXPECT_GE(line[0].frame, m_crossing);
     EXPECT_LE(line[0].frame, m_crossing + kWindow);
