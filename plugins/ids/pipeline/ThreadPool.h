@@ -1,0 +1,98 @@
+// The pipeline's workers: named OS threads with a policy, priority, nice level and pinning, taking
+// tasks from one shared queue.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace zvpipe {
+
+struct ThreadOptions {
+    int64_t stack_size = 0;
+    int32_t nice_priority_level = 0;
+    std::set<int32_t> cpu_ids;
+    std::string name_prefix;
+    std::string thread_policy;
+    int32_t thread_priority = 0;
+    int32_t self_adaption = 0;
+};
+
+enum WorkerState : int32_t {
+    kWorkerUnknown = 0,
+    kWorkerStart,
+    kWorkerStop,
+    kWorkerRunning,
+    kWorkerDone,
+    kWorkerIdle
+};
+
+// The OS layer's policy index of a policy word: 1 time sharing, 2 round robin, 3 FIFO.
+uint32_t ThreadPolicyIndex(const std::string& policy);
+// Worker thread name: name + "/" + tid, cut to the kernel's 15 characters.
+std::string WorkerThreadName(const std::string& name, int32_t tid);
+
+class ThreadPool {
+public:
+    using Task = std::function<void(std::string& last_task_name)>;
+    // Self-adaption adds workers up to this many; beyond it a stuck pool stays as it is.
+    static constexpr int kMaxWorkers = 256;
+
+    struct Worker {
+        std::mutex mutex;
+        ThreadPool* pool = nullptr;
+        std::string name;
+        void* thread = nullptr;
+        int32_t index = 0;
+        int32_t pid = 0, tid = 0;
+        int32_t run_cnt = 0, idle_cnt = 0;
+        std::string last_task_name;
+        std::set<int32_t> cpu_set;
+        uint32_t task_start_ms = 0, task_end_ms = 0, epoch_start_ms = 0, busy_ms = 0;
+        WorkerState state = kWorkerUnknown;
+        std::string thread_name;
+    };
+
+    ThreadPool(const ThreadOptions& options, const std::string& name, int num_threads);
+    ~ThreadPool();
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    // Returns once every worker runs; false (and a log line) when a thread cannot be made.
+    bool StartWorkers();
+    void Schedule(Task task);
+    int NumThreads() const { return num_threads_.load(std::memory_order_acquire); }
+    const ThreadOptions& GetThreadOptions() const { return options_; }
+
+    // One self-adaption step: adds a worker when tasks wait and every worker has run its task for
+    // at least 200 ms. Returns true when a worker was added.
+    bool ThreadAdaptation();
+
+    // Workers never move once made: readers may hold one while the pool grows.
+    Worker* WorkerAt(int index) const;
+    const std::string& name() const { return name_; }
+
+private:
+    static void* ThreadBody(void* arg);
+    bool CreateWorker(int index);
+    void RunWorker(int index);
+
+    std::string name_;
+    std::unique_ptr<Worker> workers_[kMaxWorkers];
+    std::atomic<int> num_threads_;
+    int requested_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool stop_ = false;
+    std::deque<Task> tasks_;
+    ThreadOptions options_;
+    std::atomic<int32_t> running_num_threads_{0};
+};
+
+}  // namespace zvpipe

@@ -1,0 +1,249 @@
+#include "plugins/ids/pipeline/ThreadPool.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <sched.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "plugins/common/os/zvivs_osa_thr.h"
+#include "plugins/common/os/zvivs_osa_time.h"
+#include "plugins/common/os/zvivs_utils_tracer.h"
+#include "plugins/ids/pipeline/Log.h"
+
+namespace zvpipe {
+
+uint32_t ThreadPolicyIndex(const std::string& policy) {
+    if (policy == "SCHED_OTHER") return 1;
+    if (policy == "SCHED_FIFO") return 3;
+    return 2;
+}
+
+std::string WorkerThreadName(const std::string& name, int32_t tid) {
+    return (name + "/" + std::to_string(tid)).substr(0, 15);
+}
+
+ThreadPool::ThreadPool(const ThreadOptions& options, const std::string& name, int num_threads)
+    : name_(name),
+      num_threads_(0),
+      requested_(num_threads <= 0 ? 1 : num_threads),
+      options_(options) {
+    if (requested_ > kMaxWorkers) {
+        ZVPIPE_LOG(WARN) << "thread pool" << name << "asks for" << requested_
+                         << "workers, limited to" << kMaxWorkers;
+        requested_ = kMaxWorkers;
+    }
+}
+
+ThreadPool::Worker* ThreadPool::WorkerAt(int index) const {
+    if (index < 0 || index >= num_threads_.load(std::memory_order_acquire)) return nullptr;
+    return workers_[index].get();
+}
+
+bool ThreadPool::CreateWorker(int index) {
+    auto worker = std::make_unique<Worker>();
+    worker->pool = this;
+    worker->name = name_;
+    worker->index = index;
+    Worker* w = worker.get();
+    workers_[index] = std::move(worker);
+
+    ZVIVS_SDK_Osa_ThrAttr attr;
+    memset(&attr, 0, sizeof attr);
+    attr.entry = &ThreadPool::ThreadBody;
+    attr.priority = (uint32_t)options_.thread_priority;
+    attr.stackSize = 0;
+    attr.arg = w;
+    snprintf(attr.name, sizeof attr.name, "%s", w->name.c_str());
+    attr.policy = ThreadPolicyIndex(options_.thread_policy);
+    ZVIVS_SDK_Osa_ThrHndl thr = nullptr;
+    // Counted before the thread runs, so the thread's own index check sees itself.
+    num_threads_.store(index + 1, std::memory_order_release);
+    if (ZVIVS_SDK_Osa_ThrCreate(&thr, &attr) != 0) {
+        ZVPIPE_LOG(ERROR) << "thread create fail!";
+        num_threads_.store(index, std::memory_order_release);
+        workers_[index].reset();
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(w->mutex);
+    w->thread = thr;
+    w->state = kWorkerStart;
+    return true;
+}
+
+bool ThreadPool::StartWorkers() {
+    for (int i = 0; i < requested_; ++i) {
+        if (!CreateWorker(i)) return false;
+    }
+    const uint32_t waitStart = ZVIVS_SDK_Osa_GetCurMsTime32();
+    while (running_num_threads_.load() != num_threads_.load()) {
+        // Log only once a second: a slow start must not flood the log.
+        if (ZVIVS_SDK_Osa_GetCurMsTime32() - waitStart > 1000)
+            ZVPIPE_LOG(WARN) << "wait for all threads start and sleep 5ms! all_threads_num :"
+                             << NumThreads()
+                             << "  running_num_threads : " << running_num_threads_.load();
+        ZVIVS_SDK_Osa_Msleep(5);
+    }
+    return true;
+}
+
+void ThreadPool::Schedule(Task task) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    // One task needs one worker; waking all of them gives the same result dearer.
+    cv_.notify_one();
+}
+
+void* ThreadPool::ThreadBody(void* arg) {
+    Worker* w = static_cast<Worker*>(arg);
+    ThreadPool* pool = w->pool;
+    const int32_t tid = ZVIVS_SDK_Osa_GetTid();
+    const std::set<int32_t> cpus = pool->options_.cpu_ids;
+    const std::string threadName = WorkerThreadName(w->name, tid);
+
+    const int nice_level = pool->options_.nice_priority_level;
+    if (nice_level != 0) {
+        errno = 0;
+        if (nice(nice_level) == -1 && errno != 0)
+            ZVPIPE_LOG(ERROR) << "Error : "
+                              << "Could not change the nice priority level by " << nice_level;
+        else
+            ZVPIPE_LOG(TRACE) << "Changed the nice priority level by " << nice_level;
+    }
+    std::set<int32_t> cpuSet;
+    if (!cpus.empty()) {
+        cpu_set_t mask;
+        CPU_ZERO(&mask);
+        for (int32_t id : cpus) {
+            if (id >= 0 && id < 1024 && id < CPU_SETSIZE) CPU_SET(id, &mask);
+            cpuSet.insert(id);
+        }
+        const int rc = pthread_setaffinity_np(pthread_self(), sizeof mask, &mask);
+        if (rc != 0) {
+            ZVPIPE_LOG(ERROR)
+                << "Error : " << strerror(rc)
+                << "Failed to set processor affinity. Ignore processor affinity setting for now.";
+        } else {
+            ZVPIPE_LOG(INFO) << "Thread Name(cpu_set/pid) :" << threadName;
+            if (!IsLogLevelOff("PIPE", kLogTrace)) {
+                std::ostringstream ids;
+                bool first = true;
+                for (int32_t id : cpus) {
+                    if (!first) ids << ", processor ";
+                    ids << id;
+                    first = false;
+                }
+                ZVPIPE_LOG(TRACE) << "Pinned the thread pool executor to processor " << ids.str()
+                                  << ".";
+            }
+        }
+    } else {
+        cpuSet.insert(-1);
+    }
+    const int rc = pthread_setname_np(pthread_self(), threadName.c_str());
+    if (rc != 0)
+        ZVPIPE_LOG(ERROR) << "Error : " << strerror(rc)
+                          << "Failed to set name for thread: " << threadName;
+    {
+        std::lock_guard<std::mutex> lock(w->mutex);
+        w->cpu_set = cpuSet;
+        w->thread_name = threadName;
+    }
+    // The handle is stored by the creating thread and may not be there yet; the tracer keys by
+    // name.
+    ZVIVS_SDK_Utils_ThrTracer_SignIn(nullptr, threadName.c_str());
+    pool->RunWorker(w->index);
+    return nullptr;
+}
+
+void ThreadPool::RunWorker(int index) {
+    Worker* w = WorkerAt(index);
+    if (!w) ZVPIPE_LOG_FATAL() << "id:" << index << " must < " << NumThreads();
+    ZVPIPE_LOG(INFO) << "get thr id:" << index << "success!";
+    const int32_t tid = ZVIVS_SDK_Osa_GetTid();
+    const int32_t pid = ZVIVS_SDK_Osa_GetPid();
+    {
+        std::lock_guard<std::mutex> lock(w->mutex);
+        w->tid = tid;
+        w->pid = pid;
+        w->epoch_start_ms = ZVIVS_SDK_Osa_GetCurMsTime32();
+        w->busy_ms = 0;
+    }
+    ZVPIPE_LOG(INFO) << "pid:" << pid << "tid:" << tid;
+    running_num_threads_.fetch_add(1);
+
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (!tasks_.empty()) {
+            Task task = std::move(tasks_.front());
+            tasks_.pop_front();
+            lock.unlock();
+            {
+                std::lock_guard<std::mutex> wl(w->mutex);
+                ++w->run_cnt;
+                w->state = kWorkerRunning;
+                w->task_start_ms = ZVIVS_SDK_Osa_GetCurMsTime32();
+            }
+            task(w->last_task_name);
+            {
+                std::lock_guard<std::mutex> wl(w->mutex);
+                const uint32_t now = ZVIVS_SDK_Osa_GetCurMsTime32();
+                w->task_end_ms = now;
+                w->busy_ms += now - std::max(w->task_start_ms, w->epoch_start_ms);
+                w->state = kWorkerDone;
+            }
+            task = nullptr;
+            lock.lock();
+            continue;
+        }
+        if (stop_) break;
+        {
+            std::lock_guard<std::mutex> wl(w->mutex);
+            ++w->idle_cnt;
+            w->state = kWorkerIdle;
+        }
+        cv_.wait(lock);
+    }
+    std::lock_guard<std::mutex> wl(w->mutex);
+    w->state = kWorkerStop;
+}
+
+bool ThreadPool::ThreadAdaptation() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (stop_) {
+        ZVPIPE_LOG(WARN) << "ThreadPool has been destroy exit ThreadAdaptation func";
+        return false;
+    }
+    if (tasks_.empty()) return false;
+    const uint32_t now = ZVIVS_SDK_Osa_GetCurMsTime32();
+    const int count = NumThreads();
+    for (int i = 0; i < count; ++i) {
+        Worker* w = workers_[i].get();
+        std::lock_guard<std::mutex> wl(w->mutex);
+        if (w->state != kWorkerRunning || (int32_t)(now - w->task_start_ms) < 200) return false;
+    }
+    if (count >= kMaxWorkers) return false;
+    lock.unlock();
+    return CreateWorker(count);
+}
+
+ThreadPool::~ThreadPool() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    cv_.notify_all();
+    const int count = NumThreads();
+    for (int i = 0; i < count; ++i) {
+        Worker* w = workers_[i].get();
+        if (w && w->thread &&
+            ZVIVS_SDK_Osa_ThrDelete(static_cast<ZVIVS_SDK_Osa_ThrHndl>(w->thread), 0) != 0)
+            ZVPIPE_LOG_FATAL() << "thread delete fail!";
+    }
+}
+
+}  // namespace zvpipe
