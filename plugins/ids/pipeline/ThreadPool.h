@@ -14,6 +14,8 @@
 
 namespace zvpipe {
 
+class TimerUtil;
+
 struct ThreadOptions {
     int64_t stack_size = 0;
     int32_t nice_priority_level = 0;
@@ -93,6 +95,7 @@ private:
     std::deque<Task> tasks_;
     ThreadOptions options_;
     std::atomic<int32_t> running_num_threads_{0};
+    std::unique_ptr<TimerUtil> adaption_timer_;
 };
 
 }  // namespace zvpipe

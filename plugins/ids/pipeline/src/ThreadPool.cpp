@@ -12,6 +12,7 @@
 #include "plugins/common/os/zvivs_osa_time.h"
 #include "plugins/common/os/zvivs_utils_tracer.h"
 #include "plugins/ids/pipeline/Log.h"
+#include "plugins/ids/pipeline/Timer.h"
 
 namespace zvpipe {
 
@@ -85,6 +86,11 @@ bool ThreadPool::StartWorkers() {
                              << NumThreads()
                              << "  running_num_threads : " << running_num_threads_.load();
         ZVIVS_SDK_Osa_Msleep(5);
+    }
+    if (options_.self_adaption == 1) {
+        adaption_timer_ = std::make_unique<TimerUtil>(1000, [this] { ThreadAdaptation(); });
+        ZVPIPE_LOG(INFO) << "thread adaption start!!";
+        adaption_timer_->StartTimer();
     }
     return true;
 }
@@ -232,6 +238,8 @@ bool ThreadPool::ThreadAdaptation() {
 }
 
 ThreadPool::~ThreadPool() {
+    // No adaption step runs after this point.
+    if (adaption_timer_) adaption_timer_->StopTimer();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
@@ -244,6 +252,7 @@ ThreadPool::~ThreadPool() {
             ZVIVS_SDK_Osa_ThrDelete(static_cast<ZVIVS_SDK_Osa_ThrHndl>(w->thread), 0) != 0)
             ZVPIPE_LOG_FATAL() << "thread delete fail!";
     }
+    adaption_timer_.reset();
 }
 
 }  // namespace zvpipe

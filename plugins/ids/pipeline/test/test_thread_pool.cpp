@@ -196,3 +196,25 @@ TEST_F(PipelineThreadPool, SelfAdaptionAddsOneWorkerWhenAllAreStuck) {
     hold.unlock();
     ASSERT_TRUE(WaitFor([&] { return ran == 2; }));
 }
+
+TEST_F(PipelineThreadPool, SelfAdaptionTimerGrowsAStuckPool) {
+    Quiet quiet;
+    ThreadOptions options;
+    options.self_adaption = 1;
+    std::mutex gate;
+    std::unique_lock<std::mutex> hold(gate);
+    std::atomic<int> ran{0};
+    {
+        ThreadPool pool(options, "zvpipe", 1);
+        ASSERT_TRUE(pool.StartWorkers());
+        auto blocked = [&](std::string&) {
+            std::lock_guard<std::mutex> wait(gate);
+            ++ran;
+        };
+        pool.Schedule(blocked);
+        pool.Schedule(blocked);
+        ASSERT_TRUE(WaitFor([&] { return pool.NumThreads() == 2; }, 4000));
+        hold.unlock();
+        ASSERT_TRUE(WaitFor([&] { return ran == 2; }));
+    }
+}

@@ -1,0 +1,140 @@
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "plugins/ids/pipeline/Log.h"
+#include "plugins/ids/pipeline/Timer.h"
+
+using namespace zvpipe;
+
+namespace {
+template <typename F>
+bool WaitFor(F done, int ms = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+struct Quiet {
+    Quiet() { testing::internal::CaptureStderr(); }
+    ~Quiet() { testing::internal::GetCapturedStderr(); }
+};
+}  // namespace
+
+TEST(PipelineTimer, WheelPlacement) {
+    TimingWheel wheel;
+    struct Case {
+        uint64_t delay, c, assist;
+        bool assistant;
+        uint64_t slot, work_slot;
+    } cases[] = {
+        {1, 0, 0, false, 1, 0},        {2, 0, 0, false, 1, 0},     {3, 0, 0, false, 2, 0},
+        {30, 500, 0, false, 3, 3},     {1100, 10, 5, true, 6, 48}, {65535, 0, 0, true, 0, 0},
+        {65535, 511, 3, true, 3, 511},
+    };
+    for (const Case& k : cases) {
+        const TimingWheel::Placement p = wheel.Place(k.delay, k.c, k.assist);
+        EXPECT_EQ(p.assistant, k.assistant) << k.delay << "@" << k.c;
+        EXPECT_EQ(p.slot, k.slot) << k.delay << "@" << k.c;
+        if (p.assistant) {
+            EXPECT_EQ(p.work_slot, k.work_slot);
+        }
+    }
+}
+
+TEST(PipelineTimer, PeriodicDelayCorrection) {
+    EXPECT_EQ(Timer::NextFireMs(100, 10, 0), 90u);
+    EXPECT_EQ(Timer::NextFireMs(100, 10, 5000000), 85u);
+    EXPECT_EQ(Timer::NextFireMs(100, 10, 88000000), 2u);  // 88 still fits: 90 - 88
+    EXPECT_EQ(Timer::NextFireMs(100, 10, 89000000), 2u);
+    EXPECT_GT(Timer::NextFireMs(100, 10, -4000000), 90u);
+    EXPECT_EQ(Timer::NextFireMs(100, 150, 0), 2u);
+}
+
+TEST(PipelineTimer, OneShotRunsOncePerStart) {
+    Quiet quiet;
+    std::atomic<int> runs{0};
+    TimerUtil timer(
+        10, [&] { ++runs; }, true);
+    timer.StartTimer();
+    ASSERT_TRUE(WaitFor([&] { return runs == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(runs, 1);
+    timer.StopTimer();
+    timer.StartTimer();
+    ASSERT_TRUE(WaitFor([&] { return runs == 2; }));
+}
+
+TEST(PipelineTimer, PeriodicWithASlowCallbackAndStop) {
+    Quiet quiet;
+    std::atomic<int> runs{0};
+    std::atomic<bool> inCallback{false};
+    std::atomic<bool> afterStop{false};
+    std::atomic<bool> stopped{false};
+    TimerUtil timer(30, [&] {
+        inCallback = true;
+        if (stopped) afterStop = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ++runs;
+        inCallback = false;
+    });
+    timer.StartTimer();
+    ASSERT_TRUE(WaitFor([&] { return runs >= 3; }));
+    // Stop while a callback runs: it returns only after that callback has ended.
+    ASSERT_TRUE(WaitFor([&] { return inCallback.load(); }));
+    timer.StopTimer();
+    EXPECT_FALSE(inCallback);
+    stopped = true;
+    const int at = runs;
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_EQ(runs, at);
+    EXPECT_FALSE(afterStop);
+}
+
+TEST(PipelineTimer, BadIntervalsAndDoubleStart) {
+    std::atomic<int> runs{0};
+    testing::internal::CaptureStderr();
+    {
+        TimerUtil zero(0, [&] { ++runs; });
+        zero.StartTimer();
+        TimerUtil big(65536, [&] { ++runs; });
+        big.StartTimer();
+        TimerUtil ok(65535, [&] { ++runs; });
+        ok.StartTimer();
+        ok.StartTimer();
+        ok.StopTimer();
+        ok.StopTimer();
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Max interval must great than 0"), std::string::npos);
+    EXPECT_NE(log.find("Max interval must less than  65536"), std::string::npos);
+    EXPECT_EQ(runs, 0);
+    Timer none(TimerOptions{nullptr, 10, [] {}, false});
+    testing::internal::CaptureStderr();
+    none.Start();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("timing_wheel can not be nullptr!"),
+              std::string::npos);
+}
+
+TEST(PipelineTimer, WheelLivesWithItsLastUser) {
+    Quiet quiet;
+    EXPECT_EQ(TimerUtil::SharedWheel(), nullptr);
+    std::atomic<int> runs{0};
+    {
+        auto first = std::make_unique<TimerUtil>(10, [&] { ++runs; });
+        TimerUtil second(10, [] {});
+        first->StartTimer();
+        ASSERT_NE(TimerUtil::SharedWheel(), nullptr);
+        ASSERT_TRUE(WaitFor([&] { return runs > 0; }));
+        first.reset();  // destroyed while its task is on the wheel: the dead entry is dropped
+        const int at = runs;
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        EXPECT_EQ(runs, at);
+        EXPECT_NE(TimerUtil::SharedWheel(), nullptr);
+    }
+    EXPECT_EQ(TimerUtil::SharedWheel(), nullptr);
+}
