@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 
+#include "plugins/ids/pipeline/Status.h"
+
 namespace zvpipe {
 
 class TimerUtil;
@@ -76,6 +78,16 @@ public:
     // at least 200 ms. Returns true when a worker was added.
     bool ThreadAdaptation();
 
+    // Console: "thread"/"thread_use_print" [file [limit_kb]], "thread_use_en" [interval_s [file
+    // [limit_kb]]]. File names are taken inside the dump directory; others are refused with a log
+    // line.
+    Status Debug(int argc, const char* const* argv);
+    Status SetStatistics(int interval_s, const std::string& file, int limit_kb);
+    std::string PrintStatistics(const std::string& file, int limit_kb);
+    // Pool mutex held: prints when the interval has passed, then restarts the epoch.
+    void CheckStatistics();
+    static uint32_t UseRatio(uint32_t busy_ms, uint32_t epoch_start_ms, uint32_t now);
+
     // Workers never move once made: readers may hold one while the pool grows.
     Worker* WorkerAt(int index) const;
     const std::string& name() const { return name_; }
@@ -96,6 +108,10 @@ private:
     ThreadOptions options_;
     std::atomic<int32_t> running_num_threads_{0};
     std::unique_ptr<TimerUtil> adaption_timer_;
+    std::string stat_file_;
+    int32_t stat_interval_s_ = 0;
+    uint32_t last_stat_ms_ = 0;
+    int32_t stat_limit_kb_ = 0;
 };
 
 }  // namespace zvpipe

@@ -8,10 +8,13 @@
 
 #include <sstream>
 
+#include "platform/path/CameraPath.h"
 #include "plugins/common/os/zvivs_osa_thr.h"
 #include "plugins/common/os/zvivs_osa_time.h"
 #include "plugins/common/os/zvivs_utils_tracer.h"
 #include "plugins/ids/pipeline/Log.h"
+#include "plugins/ids/pipeline/TableUtil.h"
+#include "plugins/ids/pipeline/ThreadMonitor.h"
 #include "plugins/ids/pipeline/Timer.h"
 
 namespace zvpipe {
@@ -87,6 +90,7 @@ bool ThreadPool::StartWorkers() {
                              << "  running_num_threads : " << running_num_threads_.load();
         ZVIVS_SDK_Osa_Msleep(5);
     }
+    internal::MonitorThreadInit();
     if (options_.self_adaption == 1) {
         adaption_timer_ = std::make_unique<TimerUtil>(1000, [this] { ThreadAdaptation(); });
         ZVPIPE_LOG(INFO) << "thread adaption start!!";
@@ -161,6 +165,7 @@ void* ThreadPool::ThreadBody(void* arg) {
     }
     // The handle is stored by the creating thread and may not be there yet; the tracer keys by
     // name.
+    internal::MonitorAddWorker(w);
     ZVIVS_SDK_Utils_ThrTracer_SignIn(nullptr, threadName.c_str());
     pool->RunWorker(w->index);
     return nullptr;
@@ -204,6 +209,7 @@ void ThreadPool::RunWorker(int index) {
             }
             task = nullptr;
             lock.lock();
+            if (stat_interval_s_ != 0) CheckStatistics();
             continue;
         }
         if (stop_) break;
@@ -251,8 +257,114 @@ ThreadPool::~ThreadPool() {
         if (w && w->thread &&
             ZVIVS_SDK_Osa_ThrDelete(static_cast<ZVIVS_SDK_Osa_ThrHndl>(w->thread), 0) != 0)
             ZVPIPE_LOG_FATAL() << "thread delete fail!";
+        if (w) internal::MonitorRemoveWorker(w);
     }
     adaption_timer_.reset();
+}
+
+uint32_t ThreadPool::UseRatio(uint32_t busy_ms, uint32_t epoch_start_ms, uint32_t now) {
+    const uint32_t elapsed = now - epoch_start_ms;
+    return elapsed == 0 ? 100u : busy_ms * 100u / elapsed;
+}
+
+Status ThreadPool::SetStatistics(int interval_s, const std::string& file, int limit_kb) {
+    const uint32_t now = ZVIVS_SDK_Osa_GetCurMsTime32();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stat_interval_s_ = interval_s;
+        stat_file_ = file;
+        stat_limit_kb_ = limit_kb;
+        last_stat_ms_ = now;
+    }
+    for (int i = 0; i < NumThreads(); ++i) {
+        Worker* w = workers_[i].get();
+        std::lock_guard<std::mutex> wl(w->mutex);
+        w->epoch_start_ms = now;
+        w->busy_ms = 0;
+    }
+    return OkStatus;
+}
+
+void ThreadPool::CheckStatistics() {
+    const uint32_t now = ZVIVS_SDK_Osa_GetCurMsTime32();
+    if (stat_interval_s_ == 0 || now - last_stat_ms_ < (uint32_t)stat_interval_s_ * 1000u) return;
+    PrintStatistics(stat_file_, stat_limit_kb_);
+    last_stat_ms_ = ZVIVS_SDK_Osa_GetCurMsTime32();
+    for (int i = 0; i < NumThreads(); ++i) {
+        Worker* w = workers_[i].get();
+        std::lock_guard<std::mutex> wl(w->mutex);
+        w->epoch_start_ms = ZVIVS_SDK_Osa_GetCurMsTime32();
+        w->busy_ms = 0;
+    }
+}
+
+std::string ThreadPool::PrintStatistics(const std::string& file, int limit_kb) {
+    const int count = NumThreads();
+    TableUtil table(file, limit_kb);
+    table.SetTitle("thread pool name: " + name_ + " size:" + std::to_string(count));
+    table.SetHeader("id", "pid", "tid", "state", "run_cnt", "idle_cnt", "use_ratio", "cpu_set",
+                    "last_task_name");
+    int64_t sum = 0;
+    for (int i = 0; i < count; ++i) {
+        Worker* w = workers_[i].get();
+        std::lock_guard<std::mutex> wl(w->mutex);
+        std::string cpus;
+        for (int32_t c : w->cpu_set) cpus += (cpus.empty() ? "" : "/") + std::to_string(c);
+        const uint32_t ratio =
+            UseRatio(w->busy_ms, w->epoch_start_ms, ZVIVS_SDK_Osa_GetCurMsTime32());
+        sum += ratio;
+        table.AddRow(i, w->pid, w->tid, (int)w->state, w->run_cnt, w->idle_cnt, ratio, cpus,
+                     w->last_task_name);
+    }
+    table.SetTail(" thread num: " + std::to_string(count) +
+                  ", epoch: " + std::to_string(stat_interval_s_) +
+                  " s, thread average use ratio: " + std::to_string(count ? sum / count : 0) +
+                  "\n thread state: 0-unkonw 1-start 2-stop 3-running 4-done 5-idle");
+    return table.Print(kLogDebug);
+}
+
+namespace {
+// Console file names stay inside the program's dump directory (its working directory): a plain
+// relative name, no "..", nothing absolute.
+bool DumpFileName(const char* word, std::string* out) {
+    out->clear();
+    if (!word || !*word) return true;
+    const std::string name(word);
+    if (name[0] == '/' || name == ".." || name.rfind("../", 0) == 0 ||
+        name.find("/../") != std::string::npos ||
+        (name.size() >= 3 && name.compare(name.size() - 3, 3, "/..") == 0)) {
+        ZVPIPE_LOG(WARN) << "ThreadPool Debug refused file outside the dump directory:" << name;
+        return false;
+    }
+    *out = kv::cameraPath("./" + name);
+    return true;
+}
+
+int ArgInt(int argc, const char* const* argv, int i) {
+    if (i >= argc || !argv[i]) return 0;
+    char* end = nullptr;
+    const long v = strtol(argv[i], &end, 10);
+    return end == argv[i] ? 0 : (int)v;
+}
+}  // namespace
+
+Status ThreadPool::Debug(int argc, const char* const* argv) {
+    if (argc <= 0 || !argv || !argv[0]) {
+        ZVPIPE_LOG(WARN) << "ThreadPool Debug invalid argc or argv!";
+        return OkStatus;
+    }
+    const std::string cmd = argv[0];
+    std::string file;
+    if (cmd == "thread" || cmd == "thread_use_print") {
+        if (DumpFileName(argc > 1 ? argv[1] : nullptr, &file))
+            PrintStatistics(file, ArgInt(argc, argv, 2));
+    } else if (cmd == "thread_use_en") {
+        if (DumpFileName(argc > 2 ? argv[2] : nullptr, &file))
+            SetStatistics(ArgInt(argc, argv, 1), file, ArgInt(argc, argv, 3)).IgnoreError();
+    } else if (cmd != "all") {
+        ZVPIPE_LOG(WARN) << "ThreadPool Debug invalid argv:" << cmd;
+    }
+    return OkStatus;
 }
 
 }  // namespace zvpipe

@@ -11,8 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/path/TestRoot.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/pipeline/Log.h"
+#include "plugins/ids/pipeline/ThreadMonitor.h"
 #include "plugins/ids/pipeline/ThreadPool.h"
 
 using namespace zvpipe;
@@ -217,4 +225,98 @@ TEST_F(PipelineThreadPool, SelfAdaptionTimerGrowsAStuckPool) {
         hold.unlock();
         ASSERT_TRUE(WaitFor([&] { return ran == 2; }));
     }
+}
+
+namespace {
+struct Reports {
+    std::mutex m;
+    std::vector<std::string> names;
+    std::vector<int> consumed;
+    int answer = 0;
+};
+int32_t OnTimeout(void* ctx, ThreadTimeoutInfo* info) {
+    Reports* r = static_cast<Reports*>(ctx);
+    std::lock_guard<std::mutex> lock(r->m);
+    r->names.push_back(info->task_name);
+    r->consumed.push_back(info->consumeMs);
+    return r->answer;
+}
+}  // namespace
+
+TEST_F(PipelineThreadPool, MonitorReportsOverdueTasksByName) {
+    Reports reports;
+    reports.answer = 1;  // a failing answer is logged, not fatal
+    testing::internal::CaptureStderr();
+    {
+        ThreadPool pool(ThreadOptions(), "zvpipe", 2);
+        ASSERT_TRUE(pool.StartWorkers());
+        ExceptCb cb;
+        memset(&cb, 0, sizeof cb);
+        cb.func = OnTimeout;
+        cb.cbCtx = &reports;
+        cb.period_ms = 0;
+        cb.timeout_ms = 5;  // both act as 10
+        ASSERT_EQ(RegisterExceptionCb(&cb), 0);
+        std::atomic<bool> shortDone{false}, longDone{false};
+        pool.Schedule([&](std::string& name) {
+            name = "short_task";
+            shortDone = true;
+        });
+        pool.Schedule([&](std::string& name) {
+            name = "long_task";
+            std::this_thread::sleep_for(std::chrono::milliseconds(120));
+            longDone = true;
+        });
+        ASSERT_TRUE(WaitFor([&] { return longDone && shortDone; }));
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(internal::MonitorRunning());
+    std::lock_guard<std::mutex> lock(reports.m);
+    ASSERT_FALSE(reports.names.empty());
+    for (size_t i = 0; i < reports.names.size(); ++i) {
+        EXPECT_EQ(reports.names[i], "long_task");
+        EXPECT_GT(reports.consumed[i], 10);
+    }
+    EXPECT_NE(log.find("Thread timeout: pid: "), std::string::npos);
+    EXPECT_NE(log.find("long_task  timeout threshould:  10"), std::string::npos) << log;
+    EXPECT_NE(log.find("exceptCb.func failed!"), std::string::npos);
+}
+
+TEST_F(PipelineThreadPool, ConsoleStatistics) {
+    kv::test::ScopedCameraRoot root;
+    testing::internal::CaptureStderr();
+    ThreadPool pool(ThreadOptions(), "zvpipe", 2);
+    ASSERT_TRUE(pool.StartWorkers());
+    std::atomic<int> ran{0};
+    pool.Schedule([&](std::string& name) {
+        name = "decode";
+        ++ran;
+    });
+    ASSERT_TRUE(WaitFor([&] { return ran == 1; }));
+    const char* print[] = {"thread", "stats.txt", "0"};
+    EXPECT_TRUE(pool.Debug(3, print).ok());
+    const char* outside[] = {"thread", "../../etc/x"};
+    EXPECT_TRUE(pool.Debug(2, outside).ok());
+    const char* absolute[] = {"thread_use_en", "1", "/tmp/x"};
+    EXPECT_TRUE(pool.Debug(3, absolute).ok());
+    const char* bad[] = {"nonsense"};
+    EXPECT_TRUE(pool.Debug(1, bad).ok());
+    const char* all[] = {"all"};
+    EXPECT_TRUE(pool.Debug(1, all).ok());
+    EXPECT_TRUE(pool.Debug(0, nullptr).ok());
+    const std::string log = testing::internal::GetCapturedStderr();
+    std::ifstream in(root.path() + "/app/stats.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("thread pool name: zvpipe size:2"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("| decode"), std::string::npos);
+    EXPECT_NE(text.str().find(" thread num: 2, epoch: 0 s, thread average use ratio: "),
+              std::string::npos);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n') > 0, true);
+    EXPECT_NE(log.find("refused file outside the dump directory: ../../etc/x"), std::string::npos);
+    EXPECT_NE(log.find("refused file outside the dump directory: /tmp/x"), std::string::npos);
+    EXPECT_NE(log.find("ThreadPool Debug invalid argv: nonsense"), std::string::npos);
+    EXPECT_NE(log.find("ThreadPool Debug invalid argc or argv!"), std::string::npos);
+    EXPECT_EQ(ThreadPool::UseRatio(5, 100, 100), 100u);
+    EXPECT_EQ(ThreadPool::UseRatio(50, 0, 200), 25u);
 }
