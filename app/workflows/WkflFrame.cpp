@@ -8,31 +8,24 @@
 #include <vector>
 
 #include "app/dsp/dsp_log.h"
-#include "app/dsp/dsp_stubs.h"
 #include "app/dsp/ivf.h"
 #include "platform/path/CameraPath.h"
 
 static_assert(sizeof(WKFL_FRAME_REC) == WKFL_FRAME_REC_SIZE, "frame descriptor is 112 bytes");
 static_assert(sizeof(SubIliParam) == 80, "creation parameters are 80 bytes");
 
+namespace kv::wkfl {
+// The program's own entries of the plug-in's names (WkflBuiltin.cpp).
+int builtinSetCfgFile(const char* path);
+int builtinInit(void);
+int builtinGetCap(void* caps);
+int builtinCreateHandle(void** h, void* caps);
+int builtinUnInit(void);
+}  // namespace kv::wkfl
+
 namespace {
 
-// The program's own entries of the same names (stubs that log and fail), typed.
-int builtinSetCfgFile(const char* path) {
-    return ZVIVS_VDS_SetCfgFile(path);
-}
-int builtinInit(void) {
-    return ZVIVS_VDS_Init();
-}
-int builtinGetCap(void* caps) {
-    return ZVIVS_VDS_GetCap(caps);
-}
-int builtinCreateHandle(void** h, void* caps) {
-    return ZVIVS_VDS_CreateHandle(h, caps);
-}
-int builtinUnInit(void) {
-    return ZVIVS_VDS_UnInit();
-}
+using namespace kv::wkfl;
 
 template <typename T>
 T slotAt(const ivs_handle_t* h, size_t off) {
@@ -132,7 +125,7 @@ int WKFL_vdsGetCap(WKFL_FRAME* f) {
     const char* cfg = f->caps.pcfg_file;
     std::memset(&f->caps, 0, sizeof f->caps);
     f->caps.pcfg_file = cfg;
-    f->caps.size = sizeof f->caps;
+    f->caps.byte_size = sizeof f->caps;
     return f->ops.GetCap(&f->caps);
 }
 
@@ -146,9 +139,9 @@ int WKFL_vdsCreateHandle(WKFL_FRAME* f) {
 
 int WKFL_vdsRegister(WKFL_FRAME* f, size_t slot, void* fn) {
     if (f->handle == nullptr) return -1;
-    auto reg = slotAt<int (*)(void*, const zvivs_cb_t*)>(f->handle, slot);
+    auto reg = slotAt<int (*)(void*, const zvivs_cb_info_t*)>(f->handle, slot);
     if (reg == nullptr) return -1;
-    zvivs_cb_t cb{fn, f};
+    zvivs_cb_info_t cb{fn, f};
     return reg(f->handle, &cb);
 }
 
@@ -161,8 +154,8 @@ int WKFL_vdsHasSlots(const WKFL_FRAME* f, const size_t* slots, size_t count) {
 
 int WKFL_vdsDestroy(WKFL_FRAME* f) {
     if (f->handle == nullptr) return 0;
-    if (f->handle->Destroy == nullptr) return -1;  // nothing can end the handle's threads
-    int rc = f->handle->Destroy(ZVIVS_CI(f->handle));
+    if (f->handle->common.Destroy == nullptr) return -1;  // nothing can end the handle's threads
+    int rc = f->handle->common.Destroy((&(f->handle)->common));
     if (rc == 0) f->handle = nullptr;
     return rc;
 }

@@ -13,9 +13,9 @@
 #include "app/dsp/ivf_debug.h"
 #include "app/dsp/wkf_box.h"
 #include "app/dsp/wkfl_comm.h"
+#include "platform/algplugins/zvivs_vds_ext.h"
 #include "platform/osa/osa.h"
 #include "platform/sdk/zvop_inter_ai.h"
-#include "plugins/ivs/api/zvivs_vds.h"
 
 #ifdef __cplusplus
 extern "C" {

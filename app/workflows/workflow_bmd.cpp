@@ -134,7 +134,7 @@ struct Bmd {
     uint8_t sizeList[5 * 128];
     uint32_t sizeNum;
     zvivs_rule_cfg_t dirRules[kRules];
-    zvivs_region_t dirBase[kRules];
+    zvivs_iaa_alert_fense_info_t dirBase[kRules];
     uint8_t dirFunc[kRules][292];
     uint8_t dirBlock[128];
     /* lists */
@@ -157,10 +157,10 @@ int chnOf(const Bmd* b) {
     return static_cast<int>(b->chnId);
 }
 
-int updateAlg(Bmd* b, zvivs_algorithm_info_t* rec) {
+int updateAlg(Bmd* b, zvivs_vds_algorithm_cmd_t* rec) {
     ivs_handle_t* h = b->f.handle;
-    return h != nullptr && h->UpdateAlgorithmInfo != nullptr
-               ? h->UpdateAlgorithmInfo(ZVIVS_CI(h), rec)
+    return h != nullptr && h->common.UpdateAlgorithmInfo != nullptr
+               ? h->common.UpdateAlgorithmInfo(&h->common, &rec->head)
                : -1;
 }
 
@@ -211,9 +211,9 @@ uint32_t recTypeOf(uint32_t pluginType) {
 
 // ---- commands ---------------------------------------------------------------------------------
 int sendSizeFilter(Bmd* b) {
-    zvivs_algorithm_info_t rec{};
-    rec.size = 128;
-    rec.code = ZVIVS_ALG_SIZE_FILTER;
+    zvivs_vds_algorithm_cmd_t rec{};
+    rec.head.byte_size = 128;
+    rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SIZE_FILTER;
     wrPtr(rec.payload, b->sizeList);
     wr32(rec.payload + 8, b->sizeNum);
     wr32(rec.payload + 12, b->cameraId);
@@ -221,9 +221,9 @@ int sendSizeFilter(Bmd* b) {
 }
 
 int sendRegions(Bmd* b, const uint8_t* detect, const uint8_t* mask, uint32_t objType) {
-    zvivs_algorithm_info_t rec{};
-    rec.size = 128;
-    rec.code = ZVIVS_ALG_REGION_FILTER;
+    zvivs_vds_algorithm_cmd_t rec{};
+    rec.head.byte_size = 128;
+    rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_REGION_FILTER;
     wrPtr(rec.payload, detect);
     wrPtr(rec.payload + 8, mask);
     wr32(rec.payload + 16, b->cameraId);
@@ -306,9 +306,9 @@ int cfgIsce(Bmd* b, const uint8_t* body) {
     if (rd32(body + 52) == 0) {
         BMD_LOG(OSA_LOG_INFO, "provPrefix: 0x%x 0x%x 0x%x 0x%x\n", body[8], body[9], body[10],
                 body[11]);
-        zvivs_algorithm_info_t rec{};
-        rec.size = 64;
-        rec.code = ZVIVS_ALG_PLATE_HINT;
+        zvivs_vds_algorithm_cmd_t rec{};
+        rec.head.byte_size = 64;
+        rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_PLATE_HINT;
         wr32(rec.payload, b->cameraId);
         std::memcpy(rec.payload + 4, body + 8, 4);
         int st = updateAlg(b, &rec);
@@ -373,9 +373,9 @@ int cfgIset(Bmd* b, const uint8_t* body) {
     std::memset(b->dirBlock, 0, sizeof b->dirBlock);
     wr32(b->dirBlock, 128);
     if (dirModel) wr32(b->dirBlock + 28, 3);
-    zvivs_algorithm_info_t rec{};
-    rec.size = 128;
-    rec.code = ZVIVS_ALG_DIRECTION_MODEL;
+    zvivs_vds_algorithm_cmd_t rec{};
+    rec.head.byte_size = 128;
+    rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_DIRECTION_MODEL;
     wrPtr(rec.payload, b->dirBlock);
     wr32(rec.payload + 8, 1);
     int st = updateAlg(b, &rec);
@@ -387,25 +387,30 @@ int cfgIset(Bmd* b, const uint8_t* body) {
             std::memset(&rc, 0, sizeof rc);
             std::memset(&b->dirBase[i], 0, sizeof b->dirBase[i]);
             std::memset(b->dirFunc[i], 0, sizeof b->dirFunc[i]);
-            b->dirBase[i].size = 160;
-            b->dirBase[i].point_nr = 2;
-            b->dirBase[i].points[0][0] = r.line[0], b->dirBase[i].points[0][1] = r.line[1];
-            b->dirBase[i].points[1][0] = r.line[2], b->dirBase[i].points[1][1] = r.line[3];
+            zvivs_polyline_t& line = b->dirBase[i].above_line;
+            b->dirBase[i].word0 = 160;
+            line.point_num = 2;
+            line.points[0].x = r.line[0], line.points[0].y = r.line[1];
+            line.points[1].x = r.line[2], line.points[1].y = r.line[3];
             uint32_t alarm = r.snapDir == 0 ? 1 : (r.snapDir == 1 ? 4 : 5);
             uint32_t obj = r.type == 151 ? 2 : (r.type == 152 ? 4 : 0x20000);
-            zvivs_func_head_t fh{292, 0x10001, 0, r.enable, alarm, obj, 0};
+            zvivs_iaa_std_func_head_t fh{};
+            fh.head = zvivs_iaa_func_head_t{292, ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION, 0,
+                                            static_cast<int32_t>(r.enable), alarm};
+            fh.iaa_type = obj;
             std::memcpy(b->dirFunc[i], &fh, sizeof fh);
-            rc.size = sizeof rc;
+            rc.byte_size = sizeof rc;
             rc.rule_id = r.id;
-            rc.enable = r.enable;
-            rc.region = &b->dirBase[i];
-            rc.func_nr = 1;
-            rc.funcs[0] = b->dirFunc[i];
+            rc.rule_en = r.enable;
+            rc.base_info = &b->dirBase[i];
+            rc.function_nr = 1;
+            rc.function_info_ptr[0] = b->dirFunc[i];
         }
         ivs_handle_t* h = b->f.handle;
-        st = h->UpdateRuleInfo != nullptr
-                 ? h->UpdateRuleInfo(ZVIVS_CI(h), static_cast<int32_t>(count), b->dirRules)
-                 : -1;
+        st =
+            h->common.UpdateRuleInfo != nullptr
+                ? h->common.UpdateRuleInfo((&(h)->common), static_cast<int32_t>(count), b->dirRules)
+                : -1;
         if (st != 0) {
             BMD_LOG(OSA_LOG_ERR, "[chId:%u][UpdateRuleInfo]:fail![%d]\n", b->chnId, st);
             return -1;
@@ -495,9 +500,9 @@ int config(Bmd* b, IVF_CMD_HDR* hdr) {
             b->bmdEnable = static_cast<uint8_t>(rd32(body) != 0);
             BMD_LOG(OSA_LOG_INFO, "Bmd service enable=%u\n", rd32(body));
             if (!b->bmdEnable) {
-                zvivs_algorithm_info_t rec{};
-                rec.size = 64;
-                rec.code = ZVIVS_ALG_FLUSH;
+                zvivs_vds_algorithm_cmd_t rec{};
+                rec.head.byte_size = 64;
+                rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_FLUSH;
                 wr32(rec.payload, b->cameraId);
                 wr32(rec.payload + 4, 1);
                 if (updateAlg(b, &rec) != 0) return -1;
@@ -603,7 +608,8 @@ int debugCmd(int argc, char** argv, void* user) {
     } else if (cmd == "save") {
         b->saveOnce = std::strtoul(argv[1], nullptr, 0) == 1;
     } else if (cmd == "alg") {
-        int rc = h->Debug != nullptr ? h->Debug(ZVIVS_CI(h), argc - 1, argv + 1) : -1;
+        int rc =
+            h->common.Debug != nullptr ? h->common.Debug((&(h)->common), argc - 1, argv + 1) : -1;
         if (rc != 0) BMD_LOG(OSA_LOG_ERR, "alg Debug [%s] fail! ret:%d\n", argv[1], rc);
         return rc;
     } else if (cmd == "algParam") {
@@ -616,7 +622,9 @@ int debugCmd(int argc, char** argv, void* user) {
             BMD_LOG(OSA_LOG_ERR, "algParam debug info too long");
             return -1;
         }
-        return h->SetParamConsole != nullptr ? h->SetParamConsole(ZVIVS_CI(h), text.c_str()) : -1;
+        return h->common.SetParamConsole != nullptr
+                   ? h->common.SetParamConsole((&(h)->common), text.c_str())
+                   : -1;
     } else if (cmd == "show") {
         unsigned long v = std::strtoul(argv[1], nullptr, 0);
         b->faceTrack = v & 1, b->plateTrack = (v >> 1) & 1;
@@ -797,9 +805,11 @@ uint32_t trackRoom(Fill& f) {
     return BMD_RZT_FEATURE_OFFSET - (BMD_RZT_HEADER_SIZE + BMD_RZT_RECORD_SIZE * f.b->N);
 }
 
-const uint8_t* attrOf(const zvivs_pub_obj_t* o, uint32_t kind, uint32_t* size) {
-    for (uint32_t i = 0; i < o->attr_nr && i < ZVIVS_OBJ_ATTR_MAX; ++i) {
-        const auto* a = static_cast<const uint8_t*>(o->attrs[i]);
+const uint8_t* attrOf(const zvivs_pub_obj_info_t* o, uint32_t kind, uint32_t* size) {
+    for (uint32_t i = 0;
+         i < static_cast<uint32_t>(o->attr_num > 0 ? o->attr_num : 0) && i < ZVIVS_OBJ_ATTR_MAX;
+         ++i) {
+        const auto* a = reinterpret_cast<const uint8_t*>(o->attr_data[i]);
         if (a != nullptr && rd32(a + 4) == kind) {
             *size = rd32(a);
             return a;
@@ -817,34 +827,36 @@ void toTrack(const int16_t r[4], int16_t out[4]) {
 }
 
 // One object's track elements for the attribute that started the track step.
-void saveTrack(Fill& f, const zvivs_pub_obj_t* o, uint32_t kind, const uint8_t* a, uint32_t asz) {
+void saveTrack(Fill& f, const zvivs_pub_obj_info_t* o, uint32_t kind, const uint8_t* a,
+               uint32_t asz) {
     Bmd* b = f.b;
     int16_t rect[4];
     uint32_t skipA, skipB, descType, id;
     bool longDesc;
     switch (kind) {
-        case ZVIVS_ATTR_FACE_BOX:
+        case ZVIVS_OBJ_ATTR_FACE_BOX:
             if (!b->faceTrack) return;
             for (int k = 0; k < 4; ++k) rect[k] = zvbmd_i16(a, asz, ZVBMD_FACEBOX_RECT + 2 * k);
             skipA = zvbmd_u32(a, asz, ZVBMD_FACEBOX_SKIP_A),
             skipB = zvbmd_u32(a, asz, ZVBMD_FACEBOX_SKIP_B);
             descType = 6, id = o->id + BMD_RZT_ID_OFFSET, longDesc = false;
             break;
-        case ZVIVS_ATTR_VEHICLE_TRACK:
+        case ZVIVS_OBJ_ATTR_VEHICLE_TRACK:
             for (int k = 0; k < 4; ++k) rect[k] = zvbmd_i16(a, asz, ZVBMD_TRACK_RECT + 2 * k);
             skipA = zvbmd_u32(a, asz, ZVBMD_TRACK_SKIP_A),
             skipB = zvbmd_u32(a, asz, ZVBMD_TRACK_SKIP_B);
             descType = 2, id = o->id + BMD_RZT_ID_OFFSET, longDesc = true;
             break;
-        case ZVIVS_ATTR_HUMAN_TRACK:
-        case ZVIVS_ATTR_NONMOTOR_TRACK:
+        case ZVIVS_OBJ_ATTR_HUMAN_TRACK:
+        case ZVIVS_OBJ_ATTR_NONMOTOR_TRACK:
             for (int k = 0; k < 4; ++k) rect[k] = zvbmd_i16(a, asz, ZVBMD_TRACK_RECT + 2 * k);
             skipA = zvbmd_u32(a, asz, ZVBMD_TRACK_SKIP_A);
             skipB = zvbmd_u32(
-                a, asz, kind == ZVIVS_ATTR_HUMAN_TRACK ? ZVBMD_TRACK59_SKIP_B : ZVBMD_TRACK_SKIP_B);
-            descType = kind == ZVIVS_ATTR_HUMAN_TRACK ? 1 : 17, id = o->id, longDesc = false;
+                a, asz,
+                kind == ZVIVS_OBJ_ATTR_HUMAN_TRACK ? ZVBMD_TRACK59_SKIP_B : ZVBMD_TRACK_SKIP_B);
+            descType = kind == ZVIVS_OBJ_ATTR_HUMAN_TRACK ? 1 : 17, id = o->id, longDesc = false;
             break;
-        case ZVIVS_ATTR_PLATE_TRACK:
+        case ZVIVS_OBJ_ATTR_PLATE_TRACK:
             if (b->plateTrack != 1) return;
             for (int k = 0; k < 4; ++k) rect[k] = zvbmd_i16(a, asz, ZVBMD_PTRACK_RECT + 2 * k);
             skipA = zvbmd_u32(a, asz, ZVBMD_PTRACK_SKIP_A),
@@ -902,7 +914,7 @@ void saveTrack(Fill& f, const zvivs_pub_obj_t* o, uint32_t kind, const uint8_t* 
     area[4] = f.trackObjs;
 }
 
-void addFaceBox(Fill& f, const zvivs_pub_obj_t* o, const uint8_t* a, uint32_t asz) {
+void addFaceBox(Fill& f, const zvivs_pub_obj_info_t* o, const uint8_t* a, uint32_t asz) {
     if (o->state == 3 || o->state == 4) {
         BMD_LOG(OSA_LOG_DBG, "do not save obj baseinfo when delete or lost!\n");
         return;
@@ -1093,8 +1105,8 @@ bool bit(uint32_t flags, int n) {
 }
 
 // Builds the record of one attribute; false when it is skipped.
-bool buildRecord(Fill& f, const zvivs_pub_obj_t* o, uint32_t kind, const uint8_t* a, uint32_t asz,
-                 BMD_RZT_RECORD* r) {
+bool buildRecord(Fill& f, const zvivs_pub_obj_info_t* o, uint32_t kind, const uint8_t* a,
+                 uint32_t asz, BMD_RZT_RECORD* r) {
     Bmd* b = f.b;
     std::memset(r, 0, sizeof *r);
     r->rect = BMD_RZT_RECT{o->rect[0], o->rect[1], o->rect[2], o->rect[3]};
@@ -1102,7 +1114,7 @@ bool buildRecord(Fill& f, const zvivs_pub_obj_t* o, uint32_t kind, const uint8_t
     r->seconds = static_cast<uint32_t>(f.seconds);
     const uint32_t flags = zvbmd_u32(a, asz, ZVBMD_FLAGS);
     switch (kind) {
-        case ZVIVS_ATTR_FACE: {
+        case ZVIVS_OBJ_ATTR_FACE: {
             r->type = BMD_RZT_FACE;
             r->relativeFlag = zvbmd_u32(a, asz, ZVBMD_FACE_RELATIVE);
             const Rule* rule = ruleOf(b, r->relativeFlag == 2 ? BMD_RZT_NONMOTOR : BMD_RZT_HUMAN);
@@ -1144,7 +1156,7 @@ bool buildRecord(Fill& f, const zvivs_pub_obj_t* o, uint32_t kind, const uint8_t
             r->ruleId = static_cast<int16_t>(rule->id);
             return true;
         }
-        case ZVIVS_ATTR_VEHICLE: {
+        case ZVIVS_OBJ_ATTR_VEHICLE: {
             r->type = BMD_RZT_VEHICLE;
             r->relativeFlag = zvbmd_u32(a, asz, ZVBMD_VEH_RELATIVE);
             r->plateId = o->id;
@@ -1234,7 +1246,7 @@ bool buildRecord(Fill& f, const zvivs_pub_obj_t* o, uint32_t kind, const uint8_t
             wr32(raw + BMD_RZT_DECO_NUM, stored);
             return true;
         }
-        case ZVIVS_ATTR_NONMOTOR: {
+        case ZVIVS_OBJ_ATTR_NONMOTOR: {
             r->type = BMD_RZT_NONMOTOR;
             const auto* riders = static_cast<const uint8_t*>(zvbmd_ptr(a, asz, ZVBMD_NMV_RIDERS));
             const auto* rider = static_cast<const uint8_t*>(
@@ -1264,7 +1276,7 @@ bool buildRecord(Fill& f, const zvivs_pub_obj_t* o, uint32_t kind, const uint8_t
             }
             return true;
         }
-        case ZVIVS_ATTR_PLATE: {
+        case ZVIVS_OBJ_ATTR_PLATE: {
             const Rule* rule = ruleOf(b, BMD_RZT_VEHICLE);
             if (rule == nullptr) return false;
             r->type = 16;
@@ -1299,7 +1311,7 @@ bool buildRecord(Fill& f, const zvivs_pub_obj_t* o, uint32_t kind, const uint8_t
             r->plateId = o->id;
             return true;
         }
-        case ZVIVS_ATTR_HUMAN: {
+        case ZVIVS_OBJ_ATTR_HUMAN: {
             r->type = BMD_RZT_HUMAN;
             r->relativeFlag = zvbmd_u32(a, asz, ZVBMD_HUMAN_RELATIVE);
             const Rule* rule = ruleOf(b, BMD_RZT_HUMAN);
@@ -1587,16 +1599,16 @@ void completeRecord(Fill& f, BMD_RZT_RECORD* r, const BMD_RZT_FEATURE* feat) {
     f.rec++;
 }
 
-void fillObject(Fill& f, const zvivs_pub_obj_t* o, uint32_t index) {
+void fillObject(Fill& f, const zvivs_pub_obj_info_t* o, uint32_t index) {
     Bmd* b = f.b;
     // Feature pre-pass.
     uint32_t sz = 0;
-    if (attrOf(o, ZVIVS_ATTR_SELECT_OUT, &sz) != nullptr) f.featureFrame = true;
+    if (attrOf(o, ZVIVS_OBJ_ATTR_SELECT_OUT, &sz) != nullptr) f.featureFrame = true;
     bool duplicate = false, haveFeature = false;
     if (f.featureFrame && f.feat < b->N) {
         BMD_RZT_FEATURE* block = featAt(f, f.feat);
         std::memset(block, 0, sizeof *block);
-        const uint8_t* fa = attrOf(o, ZVIVS_ATTR_FEATURE, &sz);
+        const uint8_t* fa = attrOf(o, ZVIVS_OBJ_ATTR_FEATURE, &sz);
         if (fa != nullptr) {
             const auto* data = static_cast<const uint8_t*>(zvbmd_ptr(fa, sz, ZVBMD_FEAT_DATA));
             int32_t len = static_cast<int32_t>(zvbmd_u32(fa, sz, ZVBMD_FEAT_LEN));
@@ -1614,31 +1626,33 @@ void fillObject(Fill& f, const zvivs_pub_obj_t* o, uint32_t index) {
                 duplicate = faceDuplicate(b, o->id, block->data, block->length);
         }
     }
-    const uint8_t* q = attrOf(o, ZVIVS_ATTR_QUALITY, &sz);
+    const uint8_t* q = attrOf(o, ZVIVS_OBJ_ATTR_QUALITY, &sz);
     float clarity = q != nullptr ? zvbmd_f32(q, sz, ZVBMD_QUALITY_CLARITY) : 0.0f;
-    for (uint32_t i = 0; i < o->attr_nr && i < ZVIVS_OBJ_ATTR_MAX; ++i) {
-        const auto* a = static_cast<const uint8_t*>(o->attrs[i]);
+    for (uint32_t i = 0;
+         i < static_cast<uint32_t>(o->attr_num > 0 ? o->attr_num : 0) && i < ZVIVS_OBJ_ATTR_MAX;
+         ++i) {
+        const auto* a = reinterpret_cast<const uint8_t*>(o->attr_data[i]);
         if (a == nullptr) {
             BMD_LOG(OSA_LOG_ERR, "obj[%u] attr[%u] is null\n", index, i);
             continue;
         }
         uint32_t kind = rd32(a + 4), asz = rd32(a);
         switch (kind) {
-            case ZVIVS_ATTR_FEATURE:
-            case ZVIVS_ATTR_MOTION:
-            case ZVIVS_ATTR_QUALITY:
-            case ZVIVS_ATTR_SELECT_OUT:
+            case ZVIVS_OBJ_ATTR_FEATURE:
+            case ZVIVS_OBJ_ATTR_MOTION:
+            case ZVIVS_OBJ_ATTR_QUALITY:
+            case ZVIVS_OBJ_ATTR_SELECT_OUT:
                 break;
-            case ZVIVS_ATTR_FACE_BOX:
+            case ZVIVS_OBJ_ATTR_FACE_BOX:
                 if (f.featureFrame) break;
                 addFaceBox(f, o, a, asz);
                 saveTrack(f, o, kind, a, asz);
                 f.numOfDetect++;
                 break;
-            case ZVIVS_ATTR_VEHICLE_TRACK:
-            case ZVIVS_ATTR_HUMAN_TRACK:
-            case ZVIVS_ATTR_NONMOTOR_TRACK:
-            case ZVIVS_ATTR_PLATE_TRACK: {
+            case ZVIVS_OBJ_ATTR_VEHICLE_TRACK:
+            case ZVIVS_OBJ_ATTR_HUMAN_TRACK:
+            case ZVIVS_OBJ_ATTR_NONMOTOR_TRACK:
+            case ZVIVS_OBJ_ATTR_PLATE_TRACK: {
                 if (f.featureFrame) {
                     f.numOfDetect = 0;
                     break;
@@ -1653,13 +1667,13 @@ void fillObject(Fill& f, const zvivs_pub_obj_t* o, uint32_t index) {
                 f.numOfDetect++;
                 break;
             }
-            case ZVIVS_ATTR_FACE:
-            case ZVIVS_ATTR_VEHICLE:
-            case ZVIVS_ATTR_NONMOTOR:
-            case ZVIVS_ATTR_PLATE:
-            case ZVIVS_ATTR_HUMAN: {
-                if (kind == ZVIVS_ATTR_FACE && duplicate) break;
-                if (kind == ZVIVS_ATTR_FACE && b->angleEnable && b->minQuality > 0 &&
+            case ZVIVS_OBJ_ATTR_FACE:
+            case ZVIVS_OBJ_ATTR_VEHICLE:
+            case ZVIVS_OBJ_ATTR_NONMOTOR:
+            case ZVIVS_OBJ_ATTR_PLATE:
+            case ZVIVS_OBJ_ATTR_HUMAN: {
+                if (kind == ZVIVS_OBJ_ATTR_FACE && duplicate) break;
+                if (kind == ZVIVS_OBJ_ATTR_FACE && b->angleEnable && b->minQuality > 0 &&
                     clarity < b->minQuality) {
                     BMD_LOG(OSA_LOG_INFO,
                             "face obj id: %u, seq:%u, clarityness:%f is lower than set(%f) \n",
@@ -1686,9 +1700,9 @@ void fillObject(Fill& f, const zvivs_pub_obj_t* o, uint32_t index) {
     }
 }
 
-bool hasHumanTrack(const zvivs_pub_obj_t* o) {
+bool hasHumanTrack(const zvivs_pub_obj_info_t* o) {
     uint32_t sz = 0;
-    const uint8_t* a = attrOf(o, ZVIVS_ATTR_HUMAN_TRACK, &sz);
+    const uint8_t* a = attrOf(o, ZVIVS_OBJ_ATTR_HUMAN_TRACK, &sz);
     return a != nullptr && zvbmd_u32(a, sz, ZVBMD_TRACK_SKIP_A) != 1;
 }
 
@@ -1735,8 +1749,8 @@ bool fillResult(Bmd* b, WKFL_SLOT* slot, const zvivs_vds_result_t* res, const Sl
     std::memset(f.sec, 0, f.secCap);
     f.hdr = reinterpret_cast<BMD_RZT_HEADER*>(f.sec);
     OSA_mutexLock(b->cfgLock);
-    for (int32_t i = 0; res->objs != nullptr && i < res->obj_nr; ++i)
-        fillObject(f, &res->objs[i], static_cast<uint32_t>(i));
+    for (int32_t i = 0; res->obj_ptr != nullptr && i < res->obj_nr; ++i)
+        fillObject(f, &res->obj_ptr[i], static_cast<uint32_t>(i));
     lifeCheck(f);
     pushFaces(f);
     BMD_RZT_HEADER* h = f.hdr;
@@ -1762,8 +1776,8 @@ bool fillResult(Bmd* b, WKFL_SLOT* slot, const zvivs_vds_result_t* res, const Sl
         const int humanRule = ruleIndexOf(b, BMD_RZT_HUMAN);
         uint32_t n = 0;
         if (ev != nullptr) {
-            for (int32_t i = 0; res->objs != nullptr && i < res->obj_nr; ++i) {
-                const zvivs_pub_obj_t& o = res->objs[i];
+            for (int32_t i = 0; res->obj_ptr != nullptr && i < res->obj_nr; ++i) {
+                const zvivs_pub_obj_info_t& o = res->obj_ptr[i];
                 if (o.type != ZVBMD_OBJ_HUMAN || !hasHumanTrack(&o)) continue;
                 if (humanRule < 0) {
                     BMD_LOG(OSA_LOG_ERR, "bmd_vds_saveRstEventInfo failed!\n");
@@ -1773,8 +1787,8 @@ bool fillResult(Bmd* b, WKFL_SLOT* slot, const zvivs_vds_result_t* res, const Sl
                     BMD_LOG(OSA_LOG_WARN, "event index:%d >= 100", static_cast<int>(n));
                     break;
                 }
-                BMD_RZT_EVENT e{static_cast<int16_t>(b->rules[humanRule].id), 151, o.type, o.id,
-                                res->freq};
+                BMD_RZT_EVENT e{static_cast<int16_t>(b->rules[humanRule].id), 151,
+                                static_cast<uint32_t>(o.type), o.id, res->frame_index};
                 std::memcpy(ev + 4 + 16 * n++, &e, sizeof e);
             }
             wr32(ev, n);
@@ -1787,15 +1801,15 @@ bool fillResult(Bmd* b, WKFL_SLOT* slot, const zvivs_vds_result_t* res, const Sl
                       : nullptr;
         n = 0;
         if (ob != nullptr) {
-            for (int32_t i = 0; res->objs != nullptr && i < res->obj_nr; ++i) {
-                const zvivs_pub_obj_t& o = res->objs[i];
+            for (int32_t i = 0; res->obj_ptr != nullptr && i < res->obj_nr; ++i) {
+                const zvivs_pub_obj_info_t& o = res->obj_ptr[i];
                 if (!hasHumanTrack(&o) || ruleOf(b, recTypeOf(o.type)) == nullptr) continue;
                 if (n >= BMD_RZT_LINKED_MAX) {
                     BMD_LOG(OSA_LOG_WARN, "obj index:%d >= 100", static_cast<int>(n));
                     break;
                 }
                 BMD_RZT_OBJECT e{};
-                e.freq = res->freq, e.id = o.id, e.objType = o.type;
+                e.freq = res->frame_index, e.id = o.id, e.objType = o.type;
                 e.left = o.rect[0], e.top = o.rect[1], e.right = o.rect[2], e.bottom = o.rect[3];
                 e.cx = (o.rect[0] + o.rect[2]) / 2, e.cy = (o.rect[1] + o.rect[3]) / 2;
                 e.state = static_cast<uint8_t>(o.state);
@@ -1896,7 +1910,7 @@ int resultThread(void* arg) {
             std::memcpy(s->desc, img->desc, WKFL_FRAME_REC_SIZE);
             imgExt = b->ext[img->index];
             OSA_mutexUnlock(b->f.relMutex);
-            reinterpret_cast<WKFL_FRAME_REC*>(s->desc)->frmSeq = res->image->frame_seq;
+            reinterpret_cast<WKFL_FRAME_REC*>(s->desc)->frmSeq = res->image->index;
             if (!fillResult(b, s, res, imgExt, f)) {
                 BMD_LOG(OSA_LOG_ERR, "bmd_vds_fillRzlt err\n");
                 f.numOfDetect = 0;
@@ -1998,9 +2012,9 @@ int algInit(Bmd* b) {
         BMD_LOG(OSA_LOG_ERR, "[chId:%u]bmd's register call back function is null!\n", b->chnId);
         return -1;
     }
-    zvivs_algorithm_info_t init{};
-    init.size = 128;
-    init.code = ZVIVS_ALG_INIT;
+    zvivs_vds_algorithm_cmd_t init{};
+    init.head.byte_size = 128;
+    init.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT;
     wrPtr(init.payload, b->initBlock);
     wr32(init.payload + 8, b->cameraId);
     wr32(init.payload + 12, b->f.param.bufDepth > 0 ? b->f.param.bufDepth - 1u : 0u);
@@ -2031,7 +2045,7 @@ int algInit(Bmd* b) {
         return -1;
     }
     ivs_handle_t* h = b->f.handle;
-    rc = h->SetEnable != nullptr ? h->SetEnable(ZVIVS_CI(h), 1) : -1;
+    rc = h->common.SetEnable != nullptr ? h->common.SetEnable((&(h)->common), 1) : -1;
     if (rc != 0) {
         BMD_LOG(OSA_LOG_ERR, "[chId:%u][SetEnable]:fail![%d]\n", b->chnId, rc);
         return -1;
@@ -2235,15 +2249,17 @@ int WKFL_bmdVdsProcess(void* handle, void* frame) {
     std::memcpy(ext->pfc + 136, &b->funcMask, 8);
     zvivs_pic_v2_t img{};
     const uint64_t plane = static_cast<uint64_t>(d->stride) * d->height;
-    img.width = d->width, img.height = d->height, img.stride = d->stride, img.planes = 1;
-    img.color_space = fmt, img.chroma_stride = d->stride, img.camera_id = b->cameraId;
-    img.frame_rate = b->f.svcCfg.viGrpCfg.fixedFps;
-    img.vir_addr[0] = d->virAddr, img.vir_addr[1] = d->virAddr + plane;
-    img.phy_addr[0] = d->phyAddr, img.phy_addr[1] = d->phyAddr != 0 ? d->phyAddr + plane : 0;
+    img.width = d->width, img.height = d->height, img.stride = d->stride, img.channel = 1;
+    img.color_space = fmt, img.uv_stride = d->stride, img.camera_id = b->cameraId;
+    img.fps = static_cast<int32_t>(b->f.svcCfg.viGrpCfg.fixedFps) * 100;
+    img.buffer_addr1.addr1 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr));
+    img.buffer_addr1.addr2 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr + plane));
+    img.buffer_addr2.addr1 = static_cast<uintptr_t>(d->phyAddr);
+    img.buffer_addr2.addr2 = d->phyAddr != 0 ? static_cast<uintptr_t>(d->phyAddr + plane) : 0;
     img.priv = s;
     img.per_frame_cfg = ext->pfc;
-    img.size = sizeof img;
-    img.frame_seq = d->frmSeq;
+    img.byte_size = sizeof img;
+    img.index = d->frmSeq;
     if (b->saveOnce) {
         b->saveOnce = 0;
         BMD_LOG(OSA_LOG_INFO, "input image seq:%u %ux%u stride:%u format:%u\n", d->frmSeq, d->width,

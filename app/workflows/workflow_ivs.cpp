@@ -71,31 +71,31 @@ uint16_t fpsOf(const IvsWorkflow* w) {
     return w->f.svcCfg.viGrpCfg.fixedFps;
 }
 
-int updateAlg(IvsWorkflow* w, zvivs_algorithm_info_t* rec) {
+int updateAlg(IvsWorkflow* w, zvivs_vds_algorithm_cmd_t* rec) {
     ivs_handle_t* h = w->f.handle;
-    if (h == nullptr || h->UpdateAlgorithmInfo == nullptr) return -1;
-    return h->UpdateAlgorithmInfo(ZVIVS_CI(h), rec);
+    if (h == nullptr || h->common.UpdateAlgorithmInfo == nullptr) return -1;
+    return h->common.UpdateAlgorithmInfo(&h->common, &rec->head);
 }
 
 int flush(IvsWorkflow* w) {
-    zvivs_algorithm_info_t rec{};
-    rec.size = 64;
-    rec.code = ZVIVS_ALG_FLUSH;
+    zvivs_vds_algorithm_cmd_t rec{};
+    rec.head.byte_size = 64;
+    rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_FLUSH;
     return updateAlg(w, &rec);
 }
 
 // ---- the default rule ----------------------------------------------------------------------
 void linkRule(IvsWorkflow* w, int n) {
     zvivs_rule_cfg_t& r = w->ruleCfg[n];
-    r.size = sizeof r;
-    r.region = &w->ruleBase[n];
-    r.func_nr = 1;
-    r.funcs[0] = w->ruleFunc + static_cast<size_t>(n) * IVS_RULE_FUNC;
+    r.byte_size = sizeof r;
+    r.base_info = &w->ruleBase[n];
+    r.function_nr = 1;
+    r.function_info_ptr[0] = w->ruleFunc + static_cast<size_t>(n) * IVS_RULE_FUNC;
 }
 
 void clearRules(IvsWorkflow* w) {
     std::memset(w->ruleCfg, 0, sizeof(zvivs_rule_cfg_t) * w->rulesMax);
-    std::memset(w->ruleBase, 0, sizeof(zvivs_region_t) * w->rulesMax);
+    std::memset(w->ruleBase, 0, sizeof(zvivs_iaa_alert_fense_info_t) * w->rulesMax);
     std::memset(w->ruleFunc, 0, static_cast<size_t>(IVS_RULE_FUNC) * w->rulesMax);
     std::memset(w->ruleSel, 0, static_cast<size_t>(IVS_RULE_SEL) * w->rulesMax);
     std::memset(w->ruleInfo, 0, sizeof(IvsRuleIndex) * w->rulesMax);
@@ -111,13 +111,16 @@ void setDefaultRule(IvsWorkflow* w) {
     zvivs_rule_cfg_t& r = w->ruleCfg[0];
     r.rule_id = 0;
     r.base_type = 0;
-    r.enable = 0;
-    zvivs_region_t& g = w->ruleBase[0];
-    g.size = 160;
-    g.point_nr = 2;
-    g.points[1][0] = 1024;
-    g.points[1][1] = 1024;
-    zvivs_func_head_t fh{292, 0x10001, 0, 0, 5, 1, 0};
+    r.rule_en = 0;
+    zvivs_iaa_alert_fense_info_t& g = w->ruleBase[0];
+    g.word0 = 160;
+    g.above_line.point_num = 2;
+    g.above_line.points[1].x = 1024;
+    g.above_line.points[1].y = 1024;
+    // Line crossing of people, both directions.
+    zvivs_iaa_std_func_head_t fh{};
+    fh.head = zvivs_iaa_func_head_t{292, ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION, 0, 0, 5};
+    fh.iaa_type = 1;
     std::memcpy(w->ruleFunc, &fh, sizeof fh);
     w->ruleNum = 1;
 }
@@ -139,7 +142,7 @@ int allocRules(IvsWorkflow* w) {
         IVS_LOG(OSA_LOG_ERR, "[%d] pObj->pRuleCfg is null, return fail.\n", chnOf(w));
         return -1;
     }
-    if ((w->ruleBase = calloc<zvivs_region_t>(n)) == nullptr)
+    if ((w->ruleBase = calloc<zvivs_iaa_alert_fense_info_t>(n)) == nullptr)
         what = "pRuleBase";
     else if ((w->ruleFunc = calloc<uint8_t>(static_cast<size_t>(n) * IVS_RULE_FUNC)) == nullptr)
         what = "pRuleFunc";
@@ -280,23 +283,22 @@ int ptzConvertCb(void* user, void* data) {
 // ---- plug-in bring-up ------------------------------------------------------------------------
 int checkVersion(IvsWorkflow* w) {
     ivs_handle_t* h = w->f.handle;
-    if (h->GetVersion == nullptr) {
+    if (h->common.GetVersion == nullptr) {
         IVS_LOG(OSA_LOG_WARN, "Alg GetVersion fail! common_interface.GetVersion is NULL.\n");
         return 0;
     }
-    zvivs_version_t v{};
-    v.size = sizeof v;
-    int rc = h->GetVersion(ZVIVS_CI(h), &v);
+    zvivs_interface_version_t v{};
+    v.byte_size = sizeof v;
+    int rc = h->common.GetVersion((&(h)->common), &v);
     if (rc != 0) {
         IVS_LOG(OSA_LOG_ERR, "Alg GetVersion fail! ret:%d\n", rc);
         return rc;
     }
-    v.sdk_version[sizeof v.sdk_version - 1] = '\0';
     int major = static_cast<int>(v.api_version >> 24),
         minor = static_cast<int>((v.api_version >> 16) & 0xff),
         third = static_cast<int>((v.api_version >> 8) & 0xff);
     IVS_LOG(OSA_LOG_INFO, "ALG GetVersion: api_veraion<v%d.%d.%d>, sdk_version<%s>\n", major, minor,
-            third, v.sdk_version);
+            third, v.sdk_version != nullptr ? v.sdk_version : "");
     if (major != 2 || minor > 2 || third != 0) {
         IVS_LOG(OSA_LOG_ERR,
                 "Alg GetVersion api_veraion is different !!! Please update alg_include version.\n");
@@ -373,23 +375,24 @@ int preInit(IvsWorkflow* w) {
         return rc;
     }
     ivs_handle_t* h = w->f.handle;
-    rc = h->SetParamConsole != nullptr ? h->SetParamConsole(ZVIVS_CI(h), "0") : -1;
+    rc = h->common.SetParamConsole != nullptr ? h->common.SetParamConsole((&(h)->common), "0") : -1;
     if (rc != 0) {
         IVS_LOG(OSA_LOG_ERR, "[%d] SetParamConsole fail! ret:%d\n", chn, rc);
         return rc;
     }
     // Algorithm parameters: {64, 0, detectMaxNum}, a word 1 and the model file when there is one.
-    zvivs_algorithm_info_t& ap = w->algParamCmd;
-    ap.size = 128;
-    ap.code = ZVIVS_ALG_INIT;
+    zvivs_vds_algorithm_cmd_t& ap = w->algParamCmd;
+    ap.head.byte_size = 128;
+    ap.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT;
     wr32(w->algParam, 64);
     wr32(w->algParam + 8, c.detectMaxNum);
     wrPtr(ap.payload + 16, w->algParam);
     wr32(ap.payload + 24, 1);
     if (c.pModelFilePath != nullptr && c.pModelFilePath[0] != '\0') {
         wrPtr(ap.payload + 32, c.pModelFilePath);
-        IVS_LOG(OSA_LOG_INFO, "[%d] pInterface->UpdateAlgorithmInfo set model file path <%s>.\n",
-                chn, c.pModelFilePath);
+        IVS_LOG(OSA_LOG_INFO,
+                "[%d] pInterface->common.UpdateAlgorithmInfo set model file path <%s>.\n", chn,
+                c.pModelFilePath);
     } else {
         IVS_LOG(OSA_LOG_INFO, "[%d] Setting model file path is not supported.\n", chn);
     }
@@ -405,7 +408,9 @@ int preInit(IvsWorkflow* w) {
     w->rulesMax = c.rulesMaxNum;
     if ((rc = allocRules(w)) != 0) return rc;
     if (c.isSetDefaultRule) setDefaultRule(w);
-    rc = h->UpdateRuleInfo != nullptr ? h->UpdateRuleInfo(ZVIVS_CI(h), w->ruleNum, w->ruleCfg) : -1;
+    rc = h->common.UpdateRuleInfo != nullptr
+             ? h->common.UpdateRuleInfo((&(h)->common), w->ruleNum, w->ruleCfg)
+             : -1;
     if (rc != 0) {
         IVS_LOG(OSA_LOG_ERR, "[%d] UpdateRuleInfo fail! ret:%d\n", chn, rc);
         return rc;
@@ -416,16 +421,17 @@ int preInit(IvsWorkflow* w) {
     wr32(w->detectRegion + 4, 4);
     const int16_t pts[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
     std::memcpy(w->detectRegion + 8, pts, sizeof pts);
-    zvivs_algorithm_info_t& fr = w->filterCmd;
+    zvivs_vds_algorithm_cmd_t& fr = w->filterCmd;
     std::memset(&fr, 0, sizeof fr);
-    fr.size = 128;
-    fr.code = ZVIVS_ALG_REGION_FILTER;
+    fr.head.byte_size = 128;
+    fr.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_REGION_FILTER;
     wrPtr(fr.payload, w->detectRegion);
     if ((rc = updateAlg(w, &fr)) != 0) {
         IVS_LOG(OSA_LOG_ERR, "[%d] UpdateAlgorithmInfo filter fail! ret:%d\n", chn, rc);
         return rc;
     }
-    rc = h->SetEnable != nullptr ? h->SetEnable(ZVIVS_CI(h), c.isAlgDefaultEnable) : -1;
+    rc = h->common.SetEnable != nullptr ? h->common.SetEnable((&(h)->common), c.isAlgDefaultEnable)
+                                        : -1;
     if (rc != 0) {
         IVS_LOG(OSA_LOG_ERR, "[%d] SetEnable fail! ret:%d\n", chn, rc);
         return rc;
@@ -619,7 +625,8 @@ int debugCallback(int argc, char** argv, void* user) {
     if (cmd == "alg") {
         std::string text = joined(argc, argv, 1);
         IVS_LOG(OSA_LOG_INFO, "[%d] SetParamConsole debug executed param: %s\n", chn, text.c_str());
-        int rc = h->Debug != nullptr ? h->Debug(ZVIVS_CI(h), argc - 1, argv + 1) : -1;
+        int rc =
+            h->common.Debug != nullptr ? h->common.Debug((&(h)->common), argc - 1, argv + 1) : -1;
         if (rc != 0)
             IVS_LOG(OSA_LOG_ERR, "[%d] alg Debug [%s] fail! ret:%d\n", chn, text.c_str(), rc);
         return rc;
@@ -627,7 +634,9 @@ int debugCallback(int argc, char** argv, void* user) {
     if (cmd == "vlm_alg") return ivs_vlm_debug(w, argc - 1, argv + 1);
     if (cmd == "algParam") {
         std::string text = joined(argc, argv, 1);
-        int rc = h->SetParamConsole != nullptr ? h->SetParamConsole(ZVIVS_CI(h), text.c_str()) : -1;
+        int rc = h->common.SetParamConsole != nullptr
+                     ? h->common.SetParamConsole((&(h)->common), text.c_str())
+                     : -1;
         if (rc != 0)
             IVS_LOG(OSA_LOG_ERR, "[%d] alg SetParamConsole [%s] fail! ret:%d\n", chn, text.c_str(),
                     rc);
@@ -650,7 +659,7 @@ int cfgIven(IvsWorkflow* w, const uint8_t* b) {
     w->vdsEnable = en;
     IVS_LOG(OSA_LOG_INFO, "[%d] vdsEnable:%d\n", chn, en);
     ivs_handle_t* h = w->f.handle;
-    int rc = h->SetEnable != nullptr ? h->SetEnable(ZVIVS_CI(h), en) : -1;
+    int rc = h->common.SetEnable != nullptr ? h->common.SetEnable((&(h)->common), en) : -1;
     if (rc != 0)
         IVS_LOG(OSA_LOG_ERR, "[%d] update (IVEN) fail! Enable:%d, ret:%d\n", chn, en, rc);
     else
@@ -670,9 +679,9 @@ int cfgIven(IvsWorkflow* w, const uint8_t* b) {
 
 int cfgScal(IvsWorkflow* w, const uint8_t* b) {
     std::memcpy(w->staff, b, IVS_STAFF_SIZE);
-    zvivs_algorithm_info_t rec{};
-    rec.size = 64;
-    rec.code = ZVIVS_ALG_STAFF;
+    zvivs_vds_algorithm_cmd_t rec{};
+    rec.head.byte_size = 64;
+    rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_CALIBRATE;
     wrPtr(rec.payload, w->staff);
     int rc = updateAlg(w, &rec);
     if (rc != 0)
@@ -699,9 +708,9 @@ int cfgTcal(IvsWorkflow* w, uint8_t* b) {
     int direction = 0;
     if (mode == 1 || mode == 2) {
         direction = mode == 1 ? 1 : 0;
-        zvivs_algorithm_info_t rec{};
-        rec.size = 64;
-        rec.code = ZVIVS_ALG_STAFF_TEST;
+        zvivs_vds_algorithm_cmd_t rec{};
+        rec.head.byte_size = 64;
+        rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_TEST_CALIBRATE;
         std::memcpy(rec.payload, b + 1960, 8);
         wr32(rec.payload + 8, static_cast<uint32_t>(direction));
         if (updateAlg(w, &rec) == 0) length = rd32(rec.payload + 12);
@@ -764,16 +773,16 @@ int cfgIscn(IvsWorkflow* w, const uint8_t* b) {
         std::memcpy(w->detectRegion + 8, b + 20, 4 * pts);
         wr32(w->maskRegion, masks);
         std::memcpy(w->maskRegion + 4, b + 144, 124 * masks);
-        w->filterCmd.size = 128;
-        w->filterCmd.code = ZVIVS_ALG_REGION_FILTER;
+        w->filterCmd.head.byte_size = 128;
+        w->filterCmd.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_REGION_FILTER;
         wrPtr(w->filterCmd.payload, w->detectRegion);
         wrPtr(w->filterCmd.payload + 8, w->maskRegion);
         int st = updateAlg(w, &w->filterCmd);
         if (st != 0)
             IVS_LOG(OSA_LOG_ERR, "[%d] UpdateAlgorithmInfo filter fail! ret:%d\n", chn, st);
         std::memset(&w->sensCmd, 0, sizeof w->sensCmd);
-        w->sensCmd.size = 128;
-        w->sensCmd.code = ZVIVS_ALG_SENSITIVITY;
+        w->sensCmd.head.byte_size = 128;
+        w->sensCmd.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SENSITIVITY;
         wr32(w->sensCmd.payload, sens);
         rc = updateAlg(w, &w->sensCmd);
         if (rc != 0)
@@ -808,9 +817,9 @@ int applyAlgMode(IvsWorkflow* w) {
     int rc = 0;
     if (w->algMode == 0) {
         if (w->algModeApplied == 1) {
-            zvivs_algorithm_info_t rec{};
-            rec.size = 64;
-            rec.code = ZVIVS_ALG_SOLUTION_FUNC;
+            zvivs_vds_algorithm_cmd_t rec{};
+            rec.head.byte_size = 64;
+            rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SOLUTION_FUNCTION;
             wr32(rec.payload, 4097), wr32(rec.payload + 4, 5), wr32(rec.payload + 8, 0);
             rc = updateAlg(w, &rec);
             if (rc != 0)
@@ -833,9 +842,9 @@ int applyAlgMode(IvsWorkflow* w) {
             }
         }
         if (rc == 0) {
-            zvivs_algorithm_info_t rec{};
-            rec.size = 64;
-            rec.code = ZVIVS_ALG_DATA_CONVERT_CB;
+            zvivs_vds_algorithm_cmd_t rec{};
+            rec.head.byte_size = 64;
+            rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_TRANS_DATA_CALLBACK;
             wrPtr(rec.payload, reinterpret_cast<void*>(ptzConvertCb));
             wrPtr(rec.payload + 8, w);
             rc = updateAlg(w, &rec);
@@ -846,9 +855,9 @@ int applyAlgMode(IvsWorkflow* w) {
                 IVS_LOG(OSA_LOG_INFO, "IVS[chn:%d] Set RegPtztConvertDataCb success\n", chn);
         }
         if (rc == 0) {
-            zvivs_algorithm_info_t rec{};
-            rec.size = 64;
-            rec.code = ZVIVS_ALG_SOLUTION_FUNC;
+            zvivs_vds_algorithm_cmd_t rec{};
+            rec.head.byte_size = 64;
+            rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SOLUTION_FUNCTION;
             wr32(rec.payload, 4097), wr32(rec.payload + 4, 5), wr32(rec.payload + 8, 1);
             rc = updateAlg(w, &rec);
             if (rc != 0)
@@ -905,7 +914,7 @@ int cfgIset(IvsWorkflow* w, const uint8_t* b) {
         zvivs_rule_cfg_t& r = w->ruleCfg[n];
         r.rule_id = ruleId;
         r.base_type = rd32(b + 24);
-        r.enable = enable;
+        r.rule_en = enable;
         std::memcpy(&w->ruleBase[n], b + 32, IVS_RULE_REGION);
         uint8_t* func = w->ruleFunc + static_cast<size_t>(n) * IVS_RULE_FUNC;
         std::memcpy(func, b + 300, IVS_RULE_FUNC);
@@ -926,8 +935,8 @@ int cfgIset(IvsWorkflow* w, const uint8_t* b) {
             if ((rc = applyAlgMode(w)) != 0) break;
             w->algModeApplied = w->algMode;
             ivs_handle_t* h = w->f.handle;
-            rc = h->UpdateRuleInfo != nullptr
-                     ? h->UpdateRuleInfo(ZVIVS_CI(h), w->ruleNum, w->ruleCfg)
+            rc = h->common.UpdateRuleInfo != nullptr
+                     ? h->common.UpdateRuleInfo((&(h)->common), w->ruleNum, w->ruleCfg)
                      : -1;
             if (rc != 0) {
                 IVS_LOG(OSA_LOG_ERR, "[%d] UpdateRuleInfo fail! ret=%d\n", chn, rc);
@@ -1162,13 +1171,17 @@ int handIn(IvsWorkflow* w, const WKFL_FRAME_REC* d) {
         IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_assignAlgProcPrms fail! ret:%d\n", chn, rc);
     } else {
         const uint64_t plane = static_cast<uint64_t>(d->stride) * d->height;
-        img.width = d->width, img.height = d->height, img.stride = d->stride, img.planes = 1;
-        img.color_space = fmt, img.chroma_stride = d->stride, img.frame_rate = fpsOf(w);
-        img.vir_addr[0] = d->virAddr, img.vir_addr[1] = d->virAddr + plane;
-        img.phy_addr[0] = d->phyAddr, img.phy_addr[1] = d->phyAddr != 0 ? d->phyAddr + plane : 0;
+        img.width = d->width, img.height = d->height, img.stride = d->stride, img.channel = 1;
+        img.color_space = fmt, img.uv_stride = d->stride;
+        img.fps = static_cast<int32_t>(fpsOf(w)) * 100;
+        img.buffer_addr1.addr1 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr));
+        img.buffer_addr1.addr2 =
+            reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr + plane));
+        img.buffer_addr2.addr1 = static_cast<uintptr_t>(d->phyAddr);
+        img.buffer_addr2.addr2 = d->phyAddr != 0 ? static_cast<uintptr_t>(d->phyAddr + plane) : 0;
         img.priv = s;
-        img.size = sizeof img;
-        img.frame_seq = d->frmSeq;
+        img.byte_size = sizeof img;
+        img.index = d->frmSeq;
         reinterpret_cast<WKFL_FRAME_REC*>(s->desc)->timeStamp = WKFL_frameNowMs();
     }
     // PTZ 3-D location: the camera position goes with the frame.
@@ -1267,12 +1280,12 @@ int ivs_vds_releaseImgCallback(void* user, zvivs_pic_v2_t** images, int32_t coun
         if (w->printFlags & IVS_PRINT_COST)
             IVS_LOG(OSA_LOG_INFO, "[%d] IVS release image: time[%u] seq[%u]\n", chnOf(w),
                     static_cast<unsigned>(reinterpret_cast<WKFL_FRAME_REC*>(s->desc)->timeStamp),
-                    img->frame_seq);
+                    img->index);
         int releaseRc = 0, putRc = 0;
         int st = WKFL_frameUnhold(&w->f, s, &releaseRc, &putRc);
         if (st < 0) {
             IVS_LOG(OSA_LOG_WARN, "[%d] image seq[%u] has no holder left, not released again\n",
-                    chnOf(w), img->frame_seq);
+                    chnOf(w), img->index);
             continue;
         }
         if (releaseRc != 0) {
@@ -1357,11 +1370,11 @@ int WKFL_ivsVdsCreate(const SubIliParam* param, void** handle) {
             IVS_LOG(OSA_LOG_ERR, "[%d] alloc pTrovixMotion fail\n", chn);
             return createFail(w);
         }
-        if ((w->pourOt = calloc<zvivs_pub_obj_t>(c.detectMaxNum)) == nullptr) {
+        if ((w->pourOt = calloc<zvivs_pub_obj_info_t>(c.detectMaxNum)) == nullptr) {
             IVS_LOG(OSA_LOG_ERR, "[%d] alloc pTrovixOtInfo fail\n", chn);
             return createFail(w);
         }
-        if ((w->pourOd = calloc<zvivs_pub_obj_t>(c.detectMaxNum)) == nullptr) {
+        if ((w->pourOd = calloc<zvivs_pub_obj_info_t>(c.detectMaxNum)) == nullptr) {
             IVS_LOG(OSA_LOG_ERR, "[%d] alloc pTrovixOdInfo fail\n", chn);
             return createFail(w);
         }

@@ -61,19 +61,19 @@ typedef struct IvsWorkflow {
     std::atomic<uint32_t> printFlags;
     std::atomic<uint32_t> ruleEnable;
     /* algorithm-information records */
-    zvivs_algorithm_info_t algParamCmd;
+    zvivs_vds_algorithm_cmd_t algParamCmd;
     uint8_t algParam[64];
-    zvivs_algorithm_info_t filterCmd;
+    zvivs_vds_algorithm_cmd_t filterCmd;
     uint8_t detectRegion[IVS_REGION_BLOCK];
     uint8_t maskRegion[IVS_REGION_BLOCK];
-    zvivs_algorithm_info_t sensCmd;
+    zvivs_vds_algorithm_cmd_t sensCmd;
     IvsVlm* vlm;
     /* SMD and privacy push */
     ZVOP_INTER_AI_ENTRY* baseInfo; /* detectMaxNum entries */
     uint8_t* featureBuf;           /* detectMaxNum x 1025 */
     /* rules */
     uint32_t rulesMax;
-    zvivs_region_t* ruleBase;
+    zvivs_iaa_alert_fense_info_t* ruleBase;
     uint8_t* ruleFunc; /* rulesMax x 320 */
     uint8_t* ruleSel;  /* rulesMax x 96 */
     IvsRuleIndex* ruleInfo;
@@ -89,8 +89,8 @@ typedef struct IvsWorkflow {
     UTILS_CASCADE_NODE* cascade;
     std::atomic<uint32_t> cascadePending;
     uint8_t* pourMotion;
-    zvivs_pub_obj_t* pourOt;
-    zvivs_pub_obj_t* pourOd;
+    zvivs_pub_obj_info_t* pourOt;
+    zvivs_pub_obj_info_t* pourOd;
     /* user snapshot */
     std::atomic<uint8_t> usrReq; /* set last (release): the request's fields are then visible */
     uint8_t lastFocus;
@@ -134,10 +134,10 @@ void* ivs_vds_findSection(void* block, uint32_t len, uint16_t id, uint32_t* secL
 int ivs_vds_transCallback(void* user, void* msg);
 int ivs_vds_cascadeClose(IvsWorkflow* w);
 /* The alert-object type and sub-type mappings. */
-uint32_t ivs_vds_mapType(const zvivs_pub_obj_t* o);
-uint32_t ivs_vds_mapSubType(const IvsWorkflow* w, const zvivs_pub_obj_t* o);
+uint32_t ivs_vds_mapType(const zvivs_pub_obj_info_t* o);
+uint32_t ivs_vds_mapSubType(const IvsWorkflow* w, const zvivs_pub_obj_info_t* o);
 /* The object box as centre and size, and the 8192-space conversion of a value. */
-void ivs_vds_fillAlertObj(IvsWorkflow* w, const zvivs_pub_obj_t* o, int track,
+void ivs_vds_fillAlertObj(IvsWorkflow* w, const zvivs_pub_obj_info_t* o, int track,
                           IVS_RZT_ALERT_OBJ* out);
 /* 1 when the attribute filter drops the object. */
 int ivs_vds_attrFilter(IvsWorkflow* w, const zvivs_vds_result_t* res, uint32_t id);

@@ -41,46 +41,49 @@ uint32_t detectMax(const IvsWorkflow* w) {
     return w->pd->detectMaxNum;
 }
 
-const zvivs_obj_attr_t* attrAt(const zvivs_pub_obj_t* o, uint32_t i) {
-    return static_cast<const zvivs_obj_attr_t*>(o->attrs[i]);
+const zvivs_obj_attr_t* attrAt(const zvivs_pub_obj_info_t* o, uint32_t i) {
+    return static_cast<const zvivs_obj_attr_t*>(o->attr_data[i]);
 }
-uint32_t attrNum(const zvivs_pub_obj_t* o) {
-    return o->attr_nr < ZVIVS_OBJ_ATTR_MAX ? o->attr_nr : ZVIVS_OBJ_ATTR_MAX;
+uint32_t attrNum(const zvivs_pub_obj_info_t* o) {
+    return o->attr_num < ZVIVS_OBJ_ATTR_MAX ? o->attr_num : ZVIVS_OBJ_ATTR_MAX;
 }
 // A field of an attribute, 0 when the attribute is too short for it.
 uint32_t attrField(const zvivs_obj_attr_t* a, uint32_t off) {
-    return off + 4 <= a->size ? rd32(a, off) : 0;
+    return off + 4 <= a->byte_size ? rd32(a, off) : 0;
 }
 
 // The motion value of an object: its first motion attribute.
-int32_t motionOf(const zvivs_pub_obj_t* o) {
+int32_t motionOf(const zvivs_pub_obj_info_t* o) {
     for (uint32_t i = 0; i < attrNum(o); ++i) {
         const zvivs_obj_attr_t* a = attrAt(o, i);
         if (a == nullptr) continue;
-        if (a->kind == ZVIVS_ATTR_VEHICLE_TRACK || a->kind == ZVIVS_ATTR_HUMAN_TRACK ||
-            a->kind == ZVIVS_ATTR_NONMOTOR_TRACK)
+        if (a->attrType == ZVIVS_OBJ_ATTR_VEHICLE_TRACK ||
+            a->attrType == ZVIVS_OBJ_ATTR_HUMAN_TRACK ||
+            a->attrType == ZVIVS_OBJ_ATTR_NONMOTOR_TRACK)
             return static_cast<int32_t>(attrField(a, 32));
-        if (a->kind == ZVIVS_ATTR_MOTION) return static_cast<int32_t>(attrField(a, 8));
+        if (a->attrType == ZVIVS_OBJ_ATTR_MOTION) return static_cast<int32_t>(attrField(a, 8));
     }
     return 0;
 }
 
-const zvivs_pub_obj_t* findObj(const zvivs_vds_result_t* res, uint32_t id) {
-    if (res->objs == nullptr) return nullptr;
+const zvivs_pub_obj_info_t* findObj(const zvivs_vds_result_t* res, uint32_t id) {
+    if (res->obj_ptr == nullptr) return nullptr;
     for (int32_t i = 0; i < res->obj_nr; ++i)
-        if (res->objs[i].id == id) return &res->objs[i];
+        if (res->obj_ptr[i].id == id) return &res->obj_ptr[i];
     return nullptr;
 }
 
 // The alert's objects: the first form when it has any, else the second (at most 10).
-int alertObjs(const zvivs_vds_alert_t& a, const zvivs_pub_obj_t* const** list) {
+int alertObjs(const zvivs_alert_info_t& a, const zvivs_pub_obj_info_t* const** list) {
     if (a.obj_nr > 0) {
-        *list = a.objs;
+        *list = a.obj_info;
         return a.obj_nr < ZVIVS_ALERT_OBJ_MAX ? a.obj_nr : ZVIVS_ALERT_OBJ_MAX;
     }
-    *list = a.objs2;
-    if (a.objs2 == nullptr) return 0;
-    return a.obj_nr2 > 0 ? (a.obj_nr2 < ZVIVS_ALERT_OBJ_MAX ? a.obj_nr2 : ZVIVS_ALERT_OBJ_MAX) : 0;
+    *list = a.obj_info_ext;
+    if (a.obj_info_ext == nullptr) return 0;
+    return a.obj_nr_ext > 0
+               ? (a.obj_nr_ext < ZVIVS_ALERT_OBJ_MAX ? a.obj_nr_ext : ZVIVS_ALERT_OBJ_MAX)
+               : 0;
 }
 
 int16_t clamp1023(int v) {
@@ -114,10 +117,10 @@ int push(IvsWorkflow* w, uint32_t kind, uint16_t num, uint32_t seq) {
 }
 
 void privacyPush(IvsWorkflow* w, const zvivs_vds_result_t* res, uint32_t seq) {
-    if ((w->privacy & 0xff) == 0 || res->objs == nullptr) return;
+    if ((w->privacy & 0xff) == 0 || res->obj_ptr == nullptr) return;
     uint16_t n = 0;
     for (int32_t i = 0; i < res->obj_nr && n < detectMax(w); ++i) {
-        const zvivs_pub_obj_t& o = res->objs[i];
+        const zvivs_pub_obj_info_t& o = res->obj_ptr[i];
         if ((o.type != 1 && o.type != 17) || o.state == 3) continue;
         int l = o.rect[0], t = o.rect[1], r = o.rect[2], b = o.rect[3];
         int qw = (r - l) / 4, qh = (b - t) / 4;
@@ -142,16 +145,16 @@ void privacyPush(IvsWorkflow* w, const zvivs_vds_result_t* res, uint32_t seq) {
 }
 
 // The whole-frame motion alert's objects with their features; 0 when the platform took them.
-int sendSmd(IvsWorkflow* w, const zvivs_vds_alert_t& a, uint32_t seq) {
+int sendSmd(IvsWorkflow* w, const zvivs_alert_info_t& a, uint32_t seq) {
     std::memset(w->baseInfo, 0,
                 sizeof(ZVOP_INTER_AI_ENTRY) * (detectMax(w) == 0 ? 1 : detectMax(w)));
     std::memset(w->featureBuf, 0,
                 static_cast<size_t>(IVS_FEATURE_SLOT) * (detectMax(w) == 0 ? 1 : detectMax(w)));
-    const zvivs_pub_obj_t* const* objs = nullptr;
+    const zvivs_pub_obj_info_t* const* objs = nullptr;
     int n = alertObjs(a, &objs);
     uint16_t num = 0;
     for (int j = 0; j < n && num < detectMax(w); ++j) {
-        const zvivs_pub_obj_t* o = objs[j];
+        const zvivs_pub_obj_info_t* o = objs[j];
         if (o == nullptr) {
             IVS_LOG(OSA_LOG_ERR, "Param input error!\n");
             continue;
@@ -175,21 +178,23 @@ int sendSmd(IvsWorkflow* w, const zvivs_vds_alert_t& a, uint32_t seq) {
         uint8_t* slot = w->featureBuf + static_cast<size_t>(num) * IVS_FEATURE_SLOT;
         e.feature = slot;
         for (uint32_t i = 0; i < attrNum(o); ++i) {
-            const auto* fa = static_cast<const zvivs_attr_feature_t*>(o->attrs[i]);
-            if (fa == nullptr || fa->kind != ZVIVS_ATTR_FEATURE ||
-                fa->size < sizeof(zvivs_attr_feature_t))
+            const auto* fa = reinterpret_cast<const zvivs_attr_feature_t*>(o->attr_data[i]);
+            if (fa == nullptr || fa->attrType != ZVIVS_OBJ_ATTR_FEATURE ||
+                fa->byte_size < sizeof(zvivs_attr_feature_t))
                 continue;
-            if (fa->length > 0 && fa->data != nullptr) {
+            if (fa->length > 0 && fa->feature != nullptr) {
                 // A longer feature is cut to the slot, and the size says so.
                 int32_t len = fa->length > IVS_FEATURE_MAX ? IVS_FEATURE_MAX : fa->length;
-                std::memcpy(slot, fa->data, static_cast<size_t>(len));
+                std::memcpy(slot, fa->feature, static_cast<size_t>(len));
                 e.featureSize = len;
-                e.version = fa->version;
+                // The version is a 16-byte text, not always terminated.
+                e.version = reinterpret_cast<const char*>(fa->version);
                 e.versionLen =
-                    fa->version != nullptr ? static_cast<uint32_t>(strnlen(fa->version, 64)) : 0;
+                    fa->version != nullptr ? static_cast<uint32_t>(strnlen(e.version, 16)) : 0;
                 IVS_LOG(OSA_LOG_DBG, "get smd feature_size:%d\n", len);
             } else {
-                IVS_LOG(OSA_LOG_WARN, "feature:%p, version:%p, feature_size:%d\n", fa->data,
+                IVS_LOG(OSA_LOG_WARN, "feature:%p, version:%p, feature_size:%d\n",
+                        static_cast<const void*>(fa->feature),
                         static_cast<const void*>(fa->version), fa->length);
             }
             break;
@@ -221,7 +226,7 @@ int sendSmd(IvsWorkflow* w, const zvivs_vds_alert_t& a, uint32_t seq) {
 }
 
 // ---- filters ---------------------------------------------------------------------------------
-bool truckFiltered(IvsWorkflow* w, int ruleIdx, const zvivs_pub_obj_t* o, bool* attr) {
+bool truckFiltered(IvsWorkflow* w, int ruleIdx, const zvivs_pub_obj_info_t* o, bool* attr) {
     const uint8_t* sel = w->ruleSel + static_cast<size_t>(ruleIdx) * IVS_RULE_SEL;
     *attr = true;
     uint8_t count = sel[60];
@@ -246,18 +251,19 @@ bool truckFiltered(IvsWorkflow* w, int ruleIdx, const zvivs_pub_obj_t* o, bool* 
 }
 
 // ---- sections --------------------------------------------------------------------------------
-void fillTrajectory(const zvivs_pub_obj_t* o, IVS_RZT_ALERT_OBJ* out, IvsWorkflow* w) {
+void fillTrajectory(const zvivs_pub_obj_info_t* o, IVS_RZT_ALERT_OBJ* out, IvsWorkflow* w) {
     for (uint32_t i = 0; i < attrNum(o); ++i) {
-        const auto* t = static_cast<const zvivs_attr_traj_t*>(o->attrs[i]);
-        if (t == nullptr || t->kind != ZVIVS_ATTR_TRAJECTORY ||
-            t->size < sizeof(zvivs_attr_traj_t) || t->center_point == nullptr)
+        const auto* t = reinterpret_cast<const zvivs_attr_traj_t*>(o->attr_data[i]);
+        if (t == nullptr || t->attrType != ZVIVS_OBJ_ATTR_TRAJECTORY ||
+            t->byte_size < sizeof(zvivs_attr_traj_t) || t->center_point == nullptr)
             continue;
         uint32_t n = t->point_nr > 0 ? static_cast<uint32_t>(t->point_nr) : 0;
         uint32_t first = n > IVS_RZT_TRAJ_MAX ? n - IVS_RZT_TRAJ_MAX : 0;
         uint32_t k = 0;
         for (uint32_t p = first; p < n; ++p, ++k) {
             const zvivs_traj_point_t& pt = t->center_point[p];
-            const int bw = t->sizes != nullptr ? t->sizes[p].w : 0, bh = t->sizes != nullptr ? t->sizes[p].h : 0;
+            const int bw = t->size != nullptr ? t->size[p].w : 0,
+                      bh = t->size != nullptr ? t->size[p].h : 0;
             IVS_RZT_TRAJ_BOX& b = out->traj[k];
             b.x1 = clamp1023(pt.x - bw / 2), b.y1 = clamp1023(pt.y - bh / 2);
             b.x2 = clamp1023(pt.x + bw / 2), b.y2 = clamp1023(pt.y + bh / 2);
@@ -271,7 +277,7 @@ void fillTrajectory(const zvivs_pub_obj_t* o, IVS_RZT_ALERT_OBJ* out, IvsWorkflo
 }
 
 int writeObjList(IvsWorkflow* w, IVF_FMM_HANDLE fmm, const zvivs_vds_result_t* res, uint32_t n) {
-    if (w->hiddenFrame || n == 0 || res->objs == nullptr) return 0;
+    if (w->hiddenFrame || n == 0 || res->obj_ptr == nullptr) return 0;
     if (n > 255) n = 255;  // the count is one byte
     uint32_t cap = 32 + n * IVS_RZT_OBJ_LIST_ENTRY;
     auto* sec = static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, cap, IVS_RZT_SEC_OBJ_LIST));
@@ -282,7 +288,7 @@ int writeObjList(IvsWorkflow* w, IVF_FMM_HANDLE fmm, const zvivs_vds_result_t* r
     uint32_t used = 32, count = 0;
     const bool vlmScene = w->f.param.sceneMask == IVS_SCENE_PARAM_VLM;
     for (int32_t i = 0; i < res->obj_nr && used + IVS_RZT_OBJ_LIST_ENTRY <= cap; ++i) {
-        const zvivs_pub_obj_t& o = res->objs[i];
+        const zvivs_pub_obj_info_t& o = res->obj_ptr[i];
         if (o.rect[0] == 0 && o.rect[1] == 0 && o.rect[2] == 0 && o.rect[3] == 0) continue;
         if (ivs_vds_attrFilter(w, res, o.id)) continue;
         uint8_t kind;
@@ -319,8 +325,8 @@ int writeObjList(IvsWorkflow* w, IVF_FMM_HANDLE fmm, const zvivs_vds_result_t* r
         if (w->printFlags & IVS_PRINT_TRACK)
             IVS_LOG(OSA_LOG_INFO,
                     "[%d] freq:%u id:%u state:%u kind:%u sub:%u op:%u box:%d,%d,%d,%d\n", chnOf(w),
-                    res->freq, o.id, o.state, kind, o.sub_type, 1u, o.rect[0], o.rect[1], o.rect[2],
-                    o.rect[3]);
+                    res->frame_index, o.id, o.state, kind, o.sub_type, 1u, o.rect[0], o.rect[1],
+                    o.rect[2], o.rect[3]);
         if (w->printFlags & IVS_PRINT_MOTION)
             IVS_LOG(OSA_LOG_INFO, "[%d] id:%u motion:%d speed:%u,%u,%u\n", chnOf(w), o.id,
                     static_cast<int>(motion), m, m, m);
@@ -350,7 +356,7 @@ int writeLinked(IvsWorkflow* w, IVF_FMM_HANDLE fmm, const zvivs_vds_result_t* re
     auto* events = reinterpret_cast<IVS_RZT_LINKED_EVENT*>(ev + 4);
     auto* objs = reinterpret_cast<IVS_RZT_LINKED_OBJ*>(ob + 8);
     for (uint32_t i = 0; i < m; ++i) {
-        const zvivs_pub_obj_t& o = res->objs[i];
+        const zvivs_pub_obj_info_t& o = res->obj_ptr[i];
         events[i] = IVS_RZT_LINKED_EVENT{1, 151, 1, o.id, seq};
         int32_t move = 0;
         if (SOT_traceGetMotion(w->sot, o.id, &move) != 0) move = 0;  // 1 still, 2 moving
@@ -369,21 +375,22 @@ uint32_t writeAlerts(IvsWorkflow* w, IVS_RZT_ALERT* recs, uint32_t cap,
                      const zvivs_vds_result_t* res, uint32_t seq) {
     uint32_t k = 0;
     w->candFlag = 0, w->candBest = 0, w->candAlert = -1, w->candRecord = -1;
-    for (uint32_t ai = 0; ai < cap && res->alerts != nullptr; ++ai) {
-        const zvivs_vds_alert_t& a = res->alerts[ai];
-        if (a.alarm == 0 || a.func_nr == 0 || a.func_info == nullptr || a.rule == nullptr) {
+    for (uint32_t ai = 0; ai < cap && res->alert_info_ptr != nullptr; ++ai) {
+        const zvivs_alert_info_t& a = res->alert_info_ptr[ai];
+        if (a.alarm == 0 || a.function_nr == 0 || a.function_info_ptr[0] == nullptr ||
+            a.rule == nullptr) {
             IVS_LOG(OSA_LOG_WARN, "[%d] alarm=%d, function_nr=%d\n", chnOf(w),
-                    static_cast<int>(a.alarm), static_cast<int>(a.func_nr));
+                    static_cast<int>(a.alarm), static_cast<int>(a.function_nr));
             continue;
         }
         const auto* rule = static_cast<const zvivs_rule_cfg_t*>(a.rule);
-        const zvivs_pub_obj_t* const* objs = nullptr;
+        const zvivs_pub_obj_info_t* const* objs = nullptr;
         int n = alertObjs(a, &objs);
         uint32_t mask = 0;
         int ruleIdx = -1;
         bool haveRule = ivs_vds_getRuleIndex(w, rule->rule_id, &ruleIdx) != nullptr;
         for (int j = 0; j < n; ++j) {
-            const zvivs_pub_obj_t* o = objs[j];
+            const zvivs_pub_obj_info_t* o = objs[j];
             if (o == nullptr) continue;
             bool filtered;
             if (!haveRule) {
@@ -401,7 +408,8 @@ uint32_t writeAlerts(IvsWorkflow* w, IVS_RZT_ALERT* recs, uint32_t cap,
             IVS_LOG(OSA_LOG_DBG, "[%d] alertFilterMask is 0x%x\n", chnOf(w), mask);
             continue;
         }
-        const zvivs_func_info_t& fi = *a.func_info;
+        const zvivs_iaa_func_head_t& fi =
+            *static_cast<const zvivs_iaa_func_head_t*>(a.function_info_ptr[0]);
         if (fi.func_type == IVS_FUNC_SMD && n > 0 && sendSmd(w, a, seq) == 0) continue;
         IvsRuleIndex* ri = haveRule ? &w->ruleInfo[ruleIdx] : nullptr;
         if (ri == nullptr) {
@@ -414,10 +422,10 @@ uint32_t writeAlerts(IvsWorkflow* w, IVS_RZT_ALERT* recs, uint32_t cap,
         r.ruleId = static_cast<uint16_t>(rule->rule_id);
         r.ruleType = static_cast<uint16_t>(rule->base_type);
         r.funcType = static_cast<uint16_t>(fi.func_type & 0xffff);
-        r.cause = fi.value;
+        r.cause = fi.status;
         uint32_t person = 0;
         for (int j = 0; j < n; ++j) {
-            const zvivs_pub_obj_t* o = objs[j];
+            const zvivs_pub_obj_info_t* o = objs[j];
             if (o == nullptr) continue;
             ivs_vds_fillAlertObj(w, o, ri->track, &r.obj[r.objNum]);
             r.objNum++;
@@ -473,11 +481,11 @@ int cascadeSend(IvsWorkflow* w, uint32_t cmd, const void* payload, uint32_t len)
     return UTILS_CascadeTransmit(w->cascade, &target, &m);
 }
 
-uint32_t pourConvert(const zvivs_pub_obj_t* src, int32_t n, zvivs_pub_obj_t* dst, uint32_t cap,
-                     uint8_t* motion) {
+uint32_t pourConvert(const zvivs_pub_obj_info_t* src, int32_t n, zvivs_pub_obj_info_t* dst,
+                     uint32_t cap, uint8_t* motion) {
     uint32_t k = 0;
     for (int32_t i = 0; src != nullptr && i < n && k < cap; ++i) {
-        const zvivs_pub_obj_t& o = src[i];
+        const zvivs_pub_obj_info_t& o = src[i];
         uint32_t type = o.type, sub = o.sub_type;
         if (type == 1) {
             if (sub == 10000)
@@ -508,16 +516,17 @@ void cascadeResult(IvsWorkflow* w, WKFL_SLOT* slot, const zvivs_vds_result_t* re
             w->cascadePending = 1;
         return;
     }
-    const zvivs_scene_info_t* info = res->scene_info;
-    const auto* si = info != nullptr && info->entry_nr > 0 ? static_cast<const zvivs_scene_od_t*>(info->entries[0])
-                                                           : nullptr;
+    const zvivs_scene_info_t* info = res->scene_info_ptr;
+    const auto* si = info != nullptr && info->entry_nr > 0
+                         ? static_cast<const zvivs_scene_od_t*>(info->entries[0])
+                         : nullptr;
     if (si == nullptr || si->type != ZVIVS_SCENE_ENTRY_OD) {
         IVS_LOG(OSA_LOG_ERR, "[%d] scene_info_ptr or scene_info[0] is null\n", chnOf(w));
         return;
     }
     uint32_t cap = detectMax(w);
     uint32_t ot = pourConvert(si->objs, si->obj_nr, w->pourOt, cap, nullptr);
-    uint32_t od = pourConvert(res->objs, res->obj_nr, w->pourOd, cap, w->pourMotion);
+    uint32_t od = pourConvert(res->obj_ptr, res->obj_nr, w->pourOd, cap, w->pourMotion);
     uint8_t* motion = w->pourMotion;
     uint8_t p[40] = {};
     wr32(p, ot);
@@ -548,21 +557,23 @@ void processResult(IvsWorkflow* w, const zvivs_vds_result_t* res) {
     std::memcpy(slot->desc, img->desc, WKFL_FRAME_REC_SIZE);
     OSA_mutexUnlock(w->f.relMutex);
     auto* desc = reinterpret_cast<WKFL_FRAME_REC*>(slot->desc);
-    const uint32_t seq = res->image->frame_seq;
+    const uint32_t seq = res->image->index;
     desc->frmSeq = seq;
     const uint64_t now = WKFL_frameNowMs();
     if (w->printFlags & IVS_PRINT_COST)
         IVS_LOG(OSA_LOG_INFO, "[%d] freq:%d, alert_nr:%d, objnr:%d,cost:%lldms\n", chn,
-                static_cast<int>(res->freq), static_cast<int>(res->alert_nr),
+                static_cast<int>(res->frame_index), static_cast<int>(res->alert_nr),
                 static_cast<int>(res->obj_nr), static_cast<long long>(now - desc->timeStamp));
-    uint32_t alerts = res->alert_nr < w->pd->alertMaxNum ? res->alert_nr : w->pd->alertMaxNum;
+    const int32_t given = res->alert_nr > 0 ? res->alert_nr : 0;
+    uint32_t alerts =
+        static_cast<uint32_t>(given < w->pd->alertMaxNum ? given : w->pd->alertMaxNum);
     uint32_t objs =
-        res->obj_nr > 0 && res->objs != nullptr ? static_cast<uint32_t>(res->obj_nr) : 0;
+        res->obj_nr > 0 && res->obj_ptr != nullptr ? static_cast<uint32_t>(res->obj_nr) : 0;
     if (objs > detectMax(w)) objs = detectMax(w);  // more than the block has room for
     // Object trace.
     uint32_t t = 0;
     for (uint32_t i = 0; i < objs; ++i) {
-        const zvivs_pub_obj_t& o = res->objs[i];
+        const zvivs_pub_obj_info_t& o = res->obj_ptr[i];
         if (o.state < 1 || o.state > 3) continue;
         SOT_TRACE_OBJ& e = w->traceBuf[t++];
         std::memset(&e, 0, sizeof e);
@@ -630,7 +641,7 @@ void processResult(IvsWorkflow* w, const zvivs_vds_result_t* res) {
 }  // namespace
 
 // ---- shared -----------------------------------------------------------------------------------
-uint32_t ivs_vds_mapType(const zvivs_pub_obj_t* o) {
+uint32_t ivs_vds_mapType(const zvivs_pub_obj_info_t* o) {
     switch (o->type) {
         case 1:
             return o->sub_type == 48 || o->sub_type == 10000 ? 17 : 1;
@@ -651,7 +662,7 @@ uint32_t ivs_vds_mapType(const zvivs_pub_obj_t* o) {
     }
 }
 
-uint32_t ivs_vds_mapSubType(const IvsWorkflow* w, const zvivs_pub_obj_t* o) {
+uint32_t ivs_vds_mapSubType(const IvsWorkflow* w, const zvivs_pub_obj_info_t* o) {
     uint32_t out = 0;
     if (w->pd->algSolution == 1) {
         if (o->type == 2) {
@@ -661,7 +672,7 @@ uint32_t ivs_vds_mapSubType(const IvsWorkflow* w, const zvivs_pub_obj_t* o) {
                                                  {42, 37}, {21, 215}, {26, 1}};
             const uint32_t(*table)[2] = w->pd->truckTypeStrategy == 1 ? kTruck : kNormal;
             for (int i = 0; i < 6; ++i)
-                if (table[i][0] == o->sub_type) out = table[i][1];
+                if (static_cast<int32_t>(table[i][0]) == o->sub_type) out = table[i][1];
         } else if (o->type == 73) {
             out = 214;
         }
@@ -678,7 +689,7 @@ uint32_t ivs_vds_mapSubType(const IvsWorkflow* w, const zvivs_pub_obj_t* o) {
 }
 
 int ivs_vds_attrFilter(IvsWorkflow* w, const zvivs_vds_result_t* res, uint32_t id) {
-    const zvivs_pub_obj_t* o = findObj(res, id);
+    const zvivs_pub_obj_info_t* o = findObj(res, id);
     if (o == nullptr) {
         IVS_LOG(OSA_LOG_WARN, "[%d] can't find alertObj id:%d type:%d\n", w->f.chn,
                 static_cast<int>(id), -1);
@@ -689,27 +700,27 @@ int ivs_vds_attrFilter(IvsWorkflow* w, const zvivs_vds_result_t* res, uint32_t i
     for (uint32_t i = 0; i < attrNum(o); ++i) {
         const zvivs_obj_attr_t* a = attrAt(o, i);
         if (a == nullptr) continue;
-        switch (a->kind) {
-            case ZVIVS_ATTR_FACE_BOX:
+        switch (a->attrType) {
+            case ZVIVS_OBJ_ATTR_FACE_BOX:
                 filter |= attrField(a, 68) == 1;
                 break;
-            case ZVIVS_ATTR_VEHICLE_TRACK:
-            case ZVIVS_ATTR_NONMOTOR_TRACK:
-            case ZVIVS_ATTR_HUMAN_TRACK:
+            case ZVIVS_OBJ_ATTR_VEHICLE_TRACK:
+            case ZVIVS_OBJ_ATTR_NONMOTOR_TRACK:
+            case ZVIVS_OBJ_ATTR_HUMAN_TRACK:
                 outRegion |= attrField(a, 28) == 1;
                 motion = attrField(a, 32);
-                filter |= attrField(a, a->kind == ZVIVS_ATTR_HUMAN_TRACK ? 36 : 40) == 1;
+                filter |= attrField(a, a->attrType == ZVIVS_OBJ_ATTR_HUMAN_TRACK ? 36 : 40) == 1;
                 break;
-            case ZVIVS_ATTR_REGION_FLAG:
+            case ZVIVS_OBJ_ATTR_REGION:
                 filter |= attrField(a, 8) == 1;
                 break;
-            case ZVIVS_ATTR_MOTION:
+            case ZVIVS_OBJ_ATTR_MOTION:
                 filter |= attrField(a, 12) == 1;
                 break;
             default:
                 if (w->printFlags & IVS_PRINT_ALARM)
                     IVS_LOG(OSA_LOG_INFO, "[%d] Unsupport object attribute type:%d\n", w->f.chn,
-                            static_cast<int>(a->kind));
+                            static_cast<int>(a->attrType));
                 break;
         }
     }
@@ -718,13 +729,13 @@ int ivs_vds_attrFilter(IvsWorkflow* w, const zvivs_vds_result_t* res, uint32_t i
             OSA_LOG_INFO,
             "[%d] "
             "attrnum:%d,[%d]-outRegionFlag=%d,motionstatus=%d,filterFlag=%d,motionStatusEn=%d\n",
-            w->f.chn, static_cast<int>(o->attr_nr), static_cast<int>(id),
+            w->f.chn, static_cast<int>(o->attr_num), static_cast<int>(id),
             static_cast<int>(outRegion), static_cast<int>(motion), static_cast<int>(filter),
             w->pd->motionStatusEn);
     return (outRegion | filter) != 0;
 }
 
-void ivs_vds_fillAlertObj(IvsWorkflow* w, const zvivs_pub_obj_t* o, int track,
+void ivs_vds_fillAlertObj(IvsWorkflow* w, const zvivs_pub_obj_info_t* o, int track,
                           IVS_RZT_ALERT_OBJ* out) {
     std::memset(out, 0, sizeof *out);
     out->id = o->id;
@@ -852,7 +863,7 @@ void ivs_vds_nonRtHandle(IvsWorkflow* w, WKFL_SLOT* slot, const zvivs_vds_result
     for (uint32_t i = 0; i < nr->count; ++i)
         for (uint32_t j = 0; j < nr->recs[i].objNum && j < IVS_RZT_ALERT_OBJ_MAX; ++j) {
             IVS_RZT_ALERT_OBJ& o = nr->recs[i].obj[j];
-            const zvivs_pub_obj_t* cur = findObj(res, o.id);
+            const zvivs_pub_obj_info_t* cur = findObj(res, o.id);
             if (cur == nullptr) continue;
             o.cx = static_cast<int16_t>((cur->rect[0] + cur->rect[2]) / 2);
             o.cy = static_cast<int16_t>((cur->rect[1] + cur->rect[3]) / 2);

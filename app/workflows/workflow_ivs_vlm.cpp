@@ -34,14 +34,14 @@ struct IvsVlm {
     uint8_t kind7[128];
     uint8_t inner[128];
     /* copies */
-    zvivs_vds_alert_t* alerts;
+    zvivs_alert_info_t* alerts;
     zvivs_rule_cfg_t* rules;
-    zvivs_region_t* regions;
+    zvivs_iaa_alert_fense_info_t* regions;
     uint8_t* funcs; /* 8 x 320 per alert */
     uint8_t* attrs; /* 16 x 128 per alert */
-    zvivs_pub_obj_t* objs;
-    zvivs_pub_obj_t* objs2;
-    zvivs_pub_obj_t* objPtrs[kObjPtrs];
+    zvivs_pub_obj_info_t* objs;
+    zvivs_pub_obj_info_t* objs2;
+    zvivs_pub_obj_info_t* objPtrs[kObjPtrs];
     uint32_t alertMax, detectMax;
     uint32_t alertN, ruleN, funcN, objN, attrN;
     WKFL_SLOT* pending;
@@ -187,14 +187,14 @@ void givePending(IvsWorkflow* w) {
 
 // 1 when the verdict confirmed at least one object, which then went into rec.
 int judge(IvsWorkflow* w, const zvivs_vds_result_t* res, IVS_RZT_ALERT* rec) {
-    const zvivs_vds_alert_t* a =
-        res->alerts != nullptr && res->alert_nr > 0 ? &res->alerts[0] : nullptr;
-    if (a == nullptr || a->alarm == 0 || a->func_nr == 0 || a->func_info == nullptr ||
-        a->rule == nullptr)
+    const zvivs_alert_info_t* a =
+        res->alert_info_ptr != nullptr && res->alert_nr > 0 ? &res->alert_info_ptr[0] : nullptr;
+    if (a == nullptr || a->alarm == 0 || a->function_nr == 0 ||
+        a->function_info_ptr[0] == nullptr || a->rule == nullptr)
         return 0;
     const auto* rule = static_cast<const zvivs_rule_cfg_t*>(a->rule);
-    const zvivs_pub_obj_t* const* objs = a->obj_nr > 0 ? a->objs : a->objs2;
-    int n = a->obj_nr > 0 ? a->obj_nr : (a->objs2 != nullptr ? a->obj_nr2 : 0);
+    const zvivs_pub_obj_info_t* const* objs = a->obj_nr > 0 ? a->obj_info : a->obj_info_ext;
+    int n = a->obj_nr > 0 ? a->obj_nr : (a->obj_info_ext != nullptr ? a->obj_nr_ext : 0);
     OSA_mutexLock(w->cfgMutex);
     bool known = ivs_vds_getRuleIndex(w, rule->rule_id, nullptr) != nullptr;
     OSA_mutexUnlock(w->cfgMutex);
@@ -202,22 +202,24 @@ int judge(IvsWorkflow* w, const zvivs_vds_result_t* res, IVS_RZT_ALERT* rec) {
     if (n > ZVIVS_ALERT_OBJ_MAX) n = ZVIVS_ALERT_OBJ_MAX;
     rec->ruleId = static_cast<uint16_t>(rule->rule_id);
     rec->ruleType = static_cast<uint16_t>(rule->base_type);
-    rec->funcType = static_cast<uint16_t>(a->func_info->func_type & 0xffff);
-    rec->cause = a->func_info->value;
+    const auto* fi = static_cast<const zvivs_iaa_func_head_t*>(a->function_info_ptr[0]);
+    rec->funcType = static_cast<uint16_t>(fi->func_type & 0xffff);
+    rec->cause = fi->status;
     rec->objNum = 0;
     std::memset(rec->obj, 0, sizeof rec->obj);
     for (int j = 0; j < n; ++j) {
-        const zvivs_pub_obj_t* o = objs[j];
-        if (o == nullptr || o->attr_nr == 0 || o->attrs[0] == nullptr) continue;
-        const auto* vd = static_cast<const zvivs_attr_verdict_t*>(o->attrs[0]);
-        if (vd->kind != ZVIVS_ATTR_VERDICT || vd->size < sizeof(zvivs_attr_verdict_t) ||
-            vd->value != 4097 || vd->data == nullptr)
+        const zvivs_pub_obj_info_t* o = objs[j];
+        if (o == nullptr || o->attr_num == 0 || o->attr_data[0] == nullptr) continue;
+        const auto* vd = reinterpret_cast<const zvivs_attr_verdict_t*>(o->attr_data[0]);
+        if (vd->attrType != ZVIVS_OBJ_ATTR_VERDICT ||
+            vd->byte_size < sizeof(zvivs_attr_verdict_t) || vd->value != 4097 ||
+            vd->data == nullptr)
             continue;
         const auto* d = static_cast<const zvivs_verdict_data_t*>(vd->data);
         uint32_t cls = d->cls;
         bool known = cls == 0 || cls == 1 || cls == 2 || cls == 8 || cls == 17;
         bool typed = o->type == 1 || o->type == 2 || o->type == 8 || o->type == 17;
-        if (!known || (typed && cls != o->type)) {
+        if (!known || (typed && cls != static_cast<uint32_t>(o->type))) {
             IVS_LOG(OSA_LOG_WARN,
                     "[%hu] Target does not match, may be a false positive. Pre: %d; Cur: %d\n",
                     static_cast<unsigned short>(w->f.chn), static_cast<int>(o->type),
@@ -227,7 +229,7 @@ int judge(IvsWorkflow* w, const zvivs_vds_result_t* res, IVS_RZT_ALERT* rec) {
         IVS_LOG(OSA_LOG_DBG, "[%hu] Target matched. Pre: %d; Cur: %d\n",
                 static_cast<unsigned short>(w->f.chn), static_cast<int>(o->type),
                 static_cast<int>(cls));
-        zvivs_pub_obj_t judged = *o;
+        zvivs_pub_obj_info_t judged = *o;
         judged.type = cls;
         judged.sub_type = d->sub_type;
         IVS_RZT_ALERT_OBJ& out = rec->obj[rec->objNum++];
@@ -279,7 +281,7 @@ int vlmThread(void* arg) {
             OSA_mutexLock(w->f.relMutex);
             std::memcpy(out->desc, img->desc, WKFL_FRAME_REC_SIZE);
             OSA_mutexUnlock(w->f.relMutex);
-            uint32_t seq = res->image->frame_seq;
+            uint32_t seq = res->image->index;
             if (w->printFlags & IVS_PRINT_COST)
                 IVS_LOG(OSA_LOG_INFO, "[%d] [vlm] [frmSeq: %u] [gap(ms): %llu]\n", w->f.chn, seq,
                         static_cast<unsigned long long>(
@@ -356,25 +358,27 @@ int ivs_vlm_init(IvsWorkflow* w) {
             break;
         }
         ivs_handle_t* h = v->pf.handle;
-        zvivs_cb_t rel{reinterpret_cast<void*>(ivs_vds_releaseImgCallback), w};
+        zvivs_cb_info_t rel{reinterpret_cast<void*>(ivs_vds_releaseImgCallback), w};
         st = h->RegReleaseImageCallBack != nullptr ? h->RegReleaseImageCallBack(h, &rel) : -1;
         if (st != 0) {
             IVS_LOG(OSA_LOG_ERR, "[%hd] RegReleaseImageCallBack: %d\n", chn, st);
             break;
         }
-        zvivs_cb_t done{reinterpret_cast<void*>(processDoneVlm), w};
+        zvivs_cb_info_t done{reinterpret_cast<void*>(processDoneVlm), w};
         st = h->RegProcessDoneCallBack != nullptr ? h->RegProcessDoneCallBack(h, &done) : -1;
         if (st != 0) {
             IVS_LOG(OSA_LOG_ERR, "[%hd] RegProcessDoneCallBack: %d\n", chn, st);
             break;
         }
-        zvivs_algorithm_info_t rec{};
+        zvivs_vds_algorithm_cmd_t rec{};
         uint32_t param[16] = {64, 0, c.detectMaxNum};
-        rec.size = 128;
-        rec.code = ZVIVS_ALG_INIT;
+        rec.head.byte_size = 128;
+        rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT;
         void* pp = param;
         std::memcpy(rec.payload + 16, &pp, sizeof pp);
-        st = h->UpdateAlgorithmInfo != nullptr ? h->UpdateAlgorithmInfo(ZVIVS_CI(h), &rec) : -1;
+        st = h->common.UpdateAlgorithmInfo != nullptr
+                 ? h->common.UpdateAlgorithmInfo(&h->common, &rec.head)
+                 : -1;
         if (st != 0) {
             IVS_LOG(OSA_LOG_ERR, "[%hd] UpdateAlgorithmInfo: %d\n", chn, st);
             break;
@@ -391,14 +395,14 @@ int ivs_vlm_init(IvsWorkflow* w) {
         }
         v->alertMax = c.alertMaxNum > 0 ? c.alertMaxNum : 1;
         v->detectMax = c.detectMaxNum;
-        v->alerts = calloc<zvivs_vds_alert_t>(v->alertMax);
+        v->alerts = calloc<zvivs_alert_info_t>(v->alertMax);
         v->rules = calloc<zvivs_rule_cfg_t>(v->alertMax);
-        v->regions = calloc<zvivs_region_t>(v->alertMax);
+        v->regions = calloc<zvivs_iaa_alert_fense_info_t>(v->alertMax);
         v->funcs =
             calloc<uint8_t>(static_cast<size_t>(v->alertMax) * kFuncsPerAlert * IVS_RULE_FUNC);
         v->attrs = calloc<uint8_t>(static_cast<size_t>(v->alertMax) * kAttrsPerAlert * kAttrBytes);
-        v->objs = calloc<zvivs_pub_obj_t>(v->detectMax);
-        v->objs2 = calloc<zvivs_pub_obj_t>(v->detectMax);
+        v->objs = calloc<zvivs_pub_obj_info_t>(v->detectMax);
+        v->objs2 = calloc<zvivs_pub_obj_info_t>(v->detectMax);
         if (!v->alerts || !v->rules || !v->regions || !v->funcs || !v->attrs || !v->objs ||
             !v->objs2) {
             IVS_LOG(OSA_LOG_ERR, "[%hd] OSA_memCalloc\n", chn);
@@ -476,8 +480,7 @@ int ivs_vlm_blockWaits(const IvsWorkflow* w, WKFL_SLOT* slot) {
 void ivs_vlm_handOff(IvsWorkflow* w, WKFL_SLOT* slot, const zvivs_vds_result_t* res) {
     IvsVlm* v = w->vlm;
     const short chn = static_cast<short>(w->f.chn);
-    if (v == nullptr || w->candAlert < 0 || static_cast<uint32_t>(w->candAlert) >= res->alert_nr)
-        return;
+    if (v == nullptr || w->candAlert < 0 || w->candAlert >= res->alert_nr) return;
     IVS_RZT_ALERT* rec = recordOf(slot, w->candRecord, nullptr);
     if (rec == nullptr) return;
     OSA_mutexLock(v->lock);
@@ -493,23 +496,31 @@ void ivs_vlm_handOff(IvsWorkflow* w, WKFL_SLOT* slot, const zvivs_vds_result_t* 
     bool sent = false;
     do {
         resetCopies(v);
-        const zvivs_vds_alert_t& a = res->alerts[w->candAlert];
-        zvivs_vds_alert_t& ac = v->alerts[v->alertN++];
+        const zvivs_alert_info_t& a = res->alert_info_ptr[w->candAlert];
+        zvivs_alert_info_t& ac = v->alerts[v->alertN++];
         ac = a;
         const auto* rule = static_cast<const zvivs_rule_cfg_t*>(a.rule);
         if (rule == nullptr || v->ruleN >= v->alertMax) break;
         zvivs_rule_cfg_t& rc = v->rules[v->ruleN];
         rc = *rule;
-        if (rule->region != nullptr) {
-            v->regions[v->ruleN] = *rule->region;
-            rc.region = &v->regions[v->ruleN];
+        if (rule->base_info != nullptr) {
+            // A line or region block is 160 bytes, a fence 268.
+            std::memcpy(&v->regions[v->ruleN], rule->base_info,
+                        rule->base_type == ZVIVS_RULE_TYPE_FENSE
+                            ? sizeof(zvivs_iaa_alert_fense_info_t)
+                            : sizeof(zvivs_alert_region_info_t));
+            rc.base_info = &v->regions[v->ruleN];
         }
         v->ruleN++;
-        rc.func_nr = 0;
-        std::memset(rc.funcs, 0, sizeof rc.funcs);
-        uint32_t nf = rule->func_nr < ZVIVS_RULE_FUNC_MAX ? rule->func_nr : ZVIVS_RULE_FUNC_MAX;
+        rc.function_nr = 0;
+        std::memset(rc.function_info_ptr, 0, sizeof rc.function_info_ptr);
+        uint32_t nf = rule->function_nr <= 0
+                          ? 0u
+                          : static_cast<uint32_t>(rule->function_nr < ZVIVS_RULE_FUNC_MAX
+                                                      ? rule->function_nr
+                                                      : ZVIVS_RULE_FUNC_MAX);
         for (uint32_t i = 0; i < nf && v->funcN < kFuncsPerAlert * v->alertMax; ++i) {
-            const auto* fh = static_cast<const zvivs_func_head_t*>(rule->funcs[i]);
+            const auto* fh = static_cast<const zvivs_iaa_func_head_t*>(rule->function_info_ptr[i]);
             if (fh == nullptr) continue;
             uint32_t bytes = fh->func_type == 0x10001
                                  ? 292
@@ -521,43 +532,43 @@ void ivs_vlm_handOff(IvsWorkflow* w, WKFL_SLOT* slot, const zvivs_vds_result_t* 
             }
             uint8_t* dst = v->funcs + static_cast<size_t>(v->funcN++) * IVS_RULE_FUNC;
             std::memcpy(dst, fh, bytes);
-            rc.funcs[rc.func_nr++] = dst;
+            rc.function_info_ptr[rc.function_nr++] = dst;
         }
-        if (rc.func_nr == 0) break;
+        if (rc.function_nr == 0) break;
         ac.rule = &rc;
         // The alert's objects that the block reported.
-        const zvivs_pub_obj_t* const* objs = a.obj_nr > 0 ? a.objs : a.objs2;
-        int n = a.obj_nr > 0 ? a.obj_nr : (a.objs2 != nullptr ? a.obj_nr2 : 0);
+        const zvivs_pub_obj_info_t* const* objs = a.obj_nr > 0 ? a.obj_info : a.obj_info_ext;
+        int n = a.obj_nr > 0 ? a.obj_nr : (a.obj_info_ext != nullptr ? a.obj_nr_ext : 0);
         if (n > ZVIVS_ALERT_OBJ_MAX) n = ZVIVS_ALERT_OBJ_MAX;
         if (n <= 0) IVS_LOG(OSA_LOG_ERR, "[%hd] Invalid object number\n", chn);
-        std::memset(ac.objs, 0, sizeof ac.objs);
-        ac.objs2 = nullptr;
-        ac.obj_nr = 0, ac.obj_nr2 = 0;
+        std::memset(ac.obj_info, 0, sizeof ac.obj_info);
+        ac.obj_info_ext = nullptr;
+        ac.obj_nr = 0, ac.obj_nr_ext = 0;
         for (int j = 0; j < n; ++j) {
-            const zvivs_pub_obj_t* o = objs[j];
+            const zvivs_pub_obj_info_t* o = objs[j];
             if (o == nullptr || v->objN >= v->detectMax || v->objN >= kObjPtrs) continue;
             bool noted = false;
             for (uint32_t k = 0; k < v->idNum; ++k) noted |= v->ids[k] == o->id;
             if (!noted) continue;
-            zvivs_pub_obj_t& oc = v->objs[v->objN];
+            zvivs_pub_obj_info_t& oc = v->objs[v->objN];
             oc = *o;
-            oc.attr_nr = 0;
-            std::memset(oc.attrs, 0, sizeof oc.attrs);
-            for (uint32_t i = 0; i < o->attr_nr && i < ZVIVS_OBJ_ATTR_MAX; ++i) {
-                const auto* at = static_cast<const zvivs_obj_attr_t*>(o->attrs[i]);
+            oc.attr_num = 0;
+            std::memset(oc.attr_data, 0, sizeof oc.attr_data);
+            for (int32_t i = 0; i < o->attr_num && i < ZVIVS_OBJ_ATTR_MAX; ++i) {
+                const auto* at = static_cast<const zvivs_obj_attr_t*>(o->attr_data[i]);
                 if (at == nullptr) continue;
-                if (at->kind != ZVIVS_ATTR_FEATURE) {
+                if (at->attrType != ZVIVS_OBJ_ATTR_FEATURE) {
                     IVS_LOG(OSA_LOG_DBG, "[%hd] Invalid attr_type: %d\n", chn,
-                            static_cast<int>(at->kind));
+                            static_cast<int>(at->attrType));
                     continue;
                 }
                 if (v->attrN >= kAttrsPerAlert * v->alertMax) break;
                 uint8_t* dst = v->attrs + static_cast<size_t>(v->attrN++) * kAttrBytes;
-                std::memcpy(dst, at, at->size < kAttrBytes ? at->size : kAttrBytes);
-                oc.attrs[oc.attr_nr++] = dst;
+                std::memcpy(dst, at, at->byte_size < kAttrBytes ? at->byte_size : kAttrBytes);
+                oc.attr_data[oc.attr_num++] = reinterpret_cast<zvivs_obj_attr_t*>(dst);
             }
             v->objPtrs[v->objN] = &oc;
-            if (ac.obj_nr < ZVIVS_ALERT_OBJ_MAX) ac.objs[ac.obj_nr++] = &oc;
+            if (ac.obj_nr < ZVIVS_ALERT_OBJ_MAX) ac.obj_info[ac.obj_nr++] = &oc;
             v->objN++;
         }
         if (v->objN == 0) break;
@@ -638,7 +649,7 @@ int ivs_vlm_debug(IvsWorkflow* w, int argc, char** argv) {
     for (int i = 0; i < argc; ++i)
         IVS_LOG(OSA_LOG_INFO, "[%d] vlm Debug[%d]: %s\n", w->f.chn, i, argv[i]);
     ivs_handle_t* h = w->vlm->pf.handle;
-    int rc = h->Debug != nullptr ? h->Debug(ZVIVS_CI(h), argc, argv) : -1;
+    int rc = h->common.Debug != nullptr ? h->common.Debug((&(h)->common), argc, argv) : -1;
     if (rc != 0)
         IVS_LOG(OSA_LOG_ERR, "[%d] vlm Debug[%s]: %d\n", w->f.chn, argc > 0 ? argv[0] : "", rc);
     return rc;

@@ -73,7 +73,7 @@ uint32_t versionOf(const cJSON* config) {
 }
 
 // ---- slots -----------------------------------------------------------------------------------
-int sSetEnable(void* ci, int32_t en) {
+int sSetEnable(zvivs_common_interface_t* ci, int32_t en) {
     KitHandle* h = fromCi(ci);
     if (int f = h->failOf("SetEnable")) return f;
     std::lock_guard<std::mutex> l(h->lock);
@@ -81,7 +81,7 @@ int sSetEnable(void* ci, int32_t en) {
     return 0;
 }
 
-int sSetParamConsole(void* ci, const char* text) {
+int sSetParamConsole(zvivs_common_interface_t* ci, const char* text) {
     KitHandle* h = fromCi(ci);
     if (text == nullptr) return -2;
     if (int f = h->failOf("SetParamConsole")) return f;
@@ -90,35 +90,34 @@ int sSetParamConsole(void* ci, const char* text) {
     return 0;
 }
 
-int sUpdateRuleInfo(void* ci, int32_t count, void* rules) {
+int sUpdateRuleInfo(zvivs_common_interface_t* ci, int32_t count, zvivs_rule_cfg_t* rules) {
     KitHandle* h = fromCi(ci);
     if (count < 0 || (count > 0 && rules == nullptr)) return -2;
     if (int f = h->failOf("UpdateRuleInfo")) return f;
-    if (static_cast<uint32_t>(count) > h->caps.max_rule_nr)
-        count = static_cast<int32_t>(h->caps.max_rule_nr);
+    if (count > h->caps.max_rule_nr) count = h->caps.max_rule_nr < 0 ? 0 : h->caps.max_rule_nr;
     {
         std::lock_guard<std::mutex> l(h->lock);
         h->ruleCount = count;
         h->ruleUpdates++;
     }
-    return h->plugin()->updateRuleInfo(*h, count, static_cast<zvivs_rule_cfg_t*>(rules));
+    return h->plugin()->updateRuleInfo(*h, count, rules);
 }
 
-int sUpdateAlgorithmInfo(void* ci, void* info) {
+int sUpdateAlgorithmInfo(zvivs_common_interface_t* ci, zvivs_vds_algorithm_t* info) {
     KitHandle* h = fromCi(ci);
     if (info == nullptr) return -2;
-    auto* rec = static_cast<zvivs_algorithm_info_t*>(info);
+    auto* rec = reinterpret_cast<zvivs_vds_algorithm_cmd_t*>(info);
     char step[48];
-    std::snprintf(step, sizeof step, "UpdateAlgorithmInfo/0x%04x", rec->code);
+    std::snprintf(step, sizeof step, "UpdateAlgorithmInfo/0x%04x", rec->head.type);
     if (int f = h->failOf(step)) return f;
     {
         std::lock_guard<std::mutex> l(h->lock);
-        h->commands.push_back(rec->code);
+        h->commands.push_back(rec->head.type);
     }
     return h->plugin()->updateAlgorithmInfo(*h, *rec);
 }
 
-int sDestroy(void* ci) {
+int sDestroy(zvivs_common_interface_t* ci) {
     KitHandle* h = fromCi(ci);
     if (int f = h->failOf("Destroy")) return f;
     h->destroy();
@@ -126,35 +125,40 @@ int sDestroy(void* ci) {
     return 0;
 }
 
-int sDebug(void* ci, int32_t argc, char** argv) {
+int sDebug(zvivs_common_interface_t* ci, int32_t argc, char** argv) {
     KitHandle* h = fromCi(ci);
     if (argc < 0 || (argc > 0 && argv == nullptr)) return -2;
     if (int f = h->failOf("Debug")) return f;
     return h->plugin()->debug(*h, argc, argv);
 }
 
-int sGetVersion(void* ci, void* out) {
+int sGetVersion(zvivs_common_interface_t* ci, zvivs_interface_version_t* out) {
     KitHandle* h = fromCi(ci);
     if (out == nullptr) return -2;
     if (int f = h->failOf("GetVersion")) return f;
-    auto* v = static_cast<zvivs_version_t*>(out);
+    zvivs_interface_version_t* v = out;
     std::memset(v, 0, sizeof *v);
-    v->size = sizeof *v;
+    v->byte_size = sizeof *v;
     cJSON* cfg = configCopy();
     v->api_version = versionOf(cfg);
-    std::snprintf(v->sdk_version, sizeof v->sdk_version, "%s",
-                  kitText(cfg, "sdkVersion", "kit-1.0").c_str());
+    {
+        std::lock_guard<std::mutex> l(h->lock);
+        h->sdkVersion = kitText(cfg, "sdkVersion", "kit-1.0");
+        v->sdk_version = h->sdkVersion.c_str();
+    }
     cJSON_Delete(cfg);
     return 0;
 }
 
-int sProcess(void* h, int32_t count, zvivs_pic_v2_t** images, zvivs_vds_result_t* result) {
-    if (h == nullptr || count <= 0 || images == nullptr) return -2;
+int sProcess(ivs_handle_t* h, uint32_t count, zvivs_pic_v2_t** images,
+             zvivs_vds_result_t*** result) {
+    if (h == nullptr || count == 0 || count > INT32_MAX || images == nullptr) return -2;
     if (result != nullptr) return -2;  // only the asynchronous mode
-    return fromHandle(h)->process(count, images);
+    return fromHandle(h)->process(static_cast<int32_t>(count), images);
 }
 
-int regCb(void* h, const zvivs_cb_t* cb, zvivs_cb_t KitHandle::*which, const char* step) {
+int regCb(ivs_handle_t* h, const zvivs_cb_info_t* cb, zvivs_cb_info_t KitHandle::*which,
+          const char* step) {
     if (h == nullptr || cb == nullptr) return -2;
     KitHandle* k = fromHandle(h);
     if (int f = k->failOf(step)) return f;
@@ -162,25 +166,33 @@ int regCb(void* h, const zvivs_cb_t* cb, zvivs_cb_t KitHandle::*which, const cha
     k->*which = *cb;
     return 0;
 }
-int sRegDone(void* h, const zvivs_cb_t* cb) {
+int sRegDone(ivs_handle_t* h, const zvivs_cb_info_t* cb) {
     return regCb(h, cb, &KitHandle::done, "RegProcessDoneCallBack");
 }
-int sRegRelease(void* h, const zvivs_cb_t* cb) {
+int sRegRelease(ivs_handle_t* h, const zvivs_cb_info_t* cb) {
     return regCb(h, cb, &KitHandle::release, "RegReleaseImageCallBack");
 }
-int sRegSignal(void* h, const zvivs_cb_t* cb) {
+int sRegSignal(ivs_handle_t* h, const zvivs_cb_info_t* cb) {
     return regCb(h, cb, &KitHandle::signal, "RegInputSignalCallBack");
 }
-int sRegSelect(void* h, const zvivs_cb_t* cb) {
-    return regCb(h, cb, &KitHandle::select, "RegInputSPCallBack");
+int sRegSelect(ivs_handle_t* h, const void* cb) {
+    return regCb(h, static_cast<const zvivs_cb_info_t*>(cb), &KitHandle::select,
+                 "RegInputSPCallBack");
 }
 
-int sGetResults(void* h, int32_t* count, zvivs_vds_result_t*** results) {
+int sGetResults(ivs_handle_t* h, int32_t* count, zvivs_vds_result_t*** results) {
     if (h == nullptr || count == nullptr || results == nullptr) return -2;
     return fromHandle(h)->getResults(count, results);
 }
 
-int sReleaseResults(void* h, int32_t count, zvivs_vds_result_t** results) {
+// Into the caller's array; end says whether every finished result was taken.
+int sGetResultsV2(ivs_handle_t* h, int32_t* nums, zvivs_vds_result_t** results, int32_t* end) {
+    if (h == nullptr || nums == nullptr || results == nullptr || end == nullptr || *nums <= 0)
+        return -2;
+    return fromHandle(h)->getResultsInto(nums, results, end);
+}
+
+int sReleaseResults(ivs_handle_t* h, int32_t count, zvivs_vds_result_t** results) {
     if (h == nullptr || count < 0 || (count > 0 && results == nullptr)) return -2;
     return fromHandle(h)->releaseResults(count, results);
 }
@@ -236,34 +248,35 @@ KitStats kitStats() {
 }
 
 // ---- results -----------------------------------------------------------------------------------
-zvivs_pub_obj_t* KitResult::addObject(uint32_t id, uint32_t type, const int16_t rect[4],
-                                      uint32_t state) {
+zvivs_pub_obj_info_t* KitResult::addObject(uint32_t id, uint32_t type, const int16_t rect[4],
+                                           uint32_t state) {
     if (m_objs.size() >= m_objs.capacity()) return nullptr;
     m_objs.emplace_back();
-    zvivs_pub_obj_t* o = &m_objs.back();
+    zvivs_pub_obj_info_t* o = &m_objs.back();
     std::memset(o, 0, sizeof *o);
-    o->size = sizeof *o;
+    o->byte_size = sizeof *o;
     o->id = id;
-    o->type = type;
-    o->state = state;
+    o->type = static_cast<int32_t>(type);
+    o->state = static_cast<int32_t>(state);
     if (rect != nullptr) std::memcpy(o->rect, rect, sizeof o->rect);
     return o;
 }
 
-zvivs_vds_alert_t* KitResult::addAlert() {
+zvivs_alert_info_t* KitResult::addAlert() {
     m_alertStore.emplace_back();
-    zvivs_vds_alert_t* a = &m_alertStore.back();
+    zvivs_alert_info_t* a = &m_alertStore.back();
     std::memset(a, 0, sizeof *a);
-    a->size = sizeof *a;
+    a->word0 = sizeof *a;
     return a;
 }
 
-void* KitResult::addAttr(zvivs_pub_obj_t* obj, uint32_t kind, uint32_t bytes) {
+void* KitResult::addAttr(zvivs_pub_obj_info_t* obj, uint32_t kind, uint32_t bytes) {
     if (bytes < sizeof(zvivs_obj_attr_t)) bytes = sizeof(zvivs_obj_attr_t);
     auto* a = static_cast<zvivs_obj_attr_t*>(addBlob(bytes));
-    a->size = bytes;
-    a->kind = kind;
-    if (obj != nullptr && obj->attr_nr < ZVIVS_OBJ_ATTR_MAX) obj->attrs[obj->attr_nr++] = a;
+    a->byte_size = bytes;
+    a->attrType = kind;
+    if (obj != nullptr && obj->attr_num >= 0 && obj->attr_num < ZVIVS_OBJ_ATTR_MAX)
+        obj->attr_data[obj->attr_num++] = a;
     return a;
 }
 
@@ -274,11 +287,11 @@ void* KitResult::addBlob(size_t bytes) {
 
 void KitResult::finish() {
     m_alerts.assign(m_alertStore.begin(), m_alertStore.end());
-    rec.size = sizeof rec;
-    rec.alert_nr = static_cast<uint32_t>(m_alerts.size());
-    rec.alerts = m_alerts.empty() ? nullptr : m_alerts.data();
+    rec.byte_size = sizeof rec;
+    rec.alert_nr = static_cast<int32_t>(m_alerts.size());
+    rec.alert_info_ptr = m_alerts.empty() ? nullptr : m_alerts.data();
     rec.obj_nr = static_cast<int32_t>(m_objs.size());
-    rec.objs = m_objs.empty() ? nullptr : m_objs.data();
+    rec.obj_ptr = m_objs.empty() ? nullptr : m_objs.data();
 }
 
 // ---- the handle --------------------------------------------------------------------------------
@@ -294,20 +307,20 @@ KitHandle::KitHandle(const cJSON* config, const zvivs_caps_t& c) {
     auto setSlot = [&](const char* name, auto& slot, auto fn) {
         if (!omitted(m_config, name)) slot = fn;
     };
-    setSlot("SetEnable", table.SetEnable, sSetEnable);
-    setSlot("SetParamConsole", table.SetParamConsole, sSetParamConsole);
-    setSlot("UpdateRuleInfo", table.UpdateRuleInfo, sUpdateRuleInfo);
-    setSlot("UpdateAlgorithmInfo", table.UpdateAlgorithmInfo, sUpdateAlgorithmInfo);
-    setSlot("Destroy", table.Destroy, sDestroy);
-    setSlot("Debug", table.Debug, sDebug);
-    setSlot("GetVersion", table.GetVersion, sGetVersion);
+    setSlot("SetEnable", table.common.SetEnable, sSetEnable);
+    setSlot("SetParamConsole", table.common.SetParamConsole, sSetParamConsole);
+    setSlot("UpdateRuleInfo", table.common.UpdateRuleInfo, sUpdateRuleInfo);
+    setSlot("UpdateAlgorithmInfo", table.common.UpdateAlgorithmInfo, sUpdateAlgorithmInfo);
+    setSlot("Destroy", table.common.Destroy, sDestroy);
+    setSlot("Debug", table.common.Debug, sDebug);
+    setSlot("GetVersion", table.common.GetVersion, sGetVersion);
     setSlot("ProcessImageMulti", table.ProcessImageMulti, sProcess);
     setSlot("RegProcessDoneCallBack", table.RegProcessDoneCallBack, sRegDone);
     setSlot("RegReleaseImageCallBack", table.RegReleaseImageCallBack, sRegRelease);
-    setSlot("RegInputSignalCallBack", table.RegInputSignalCallBack, sRegSignal);
+    setSlot("RegInputSignalCallBack", table.RegInputSignalCallback, sRegSignal);
     setSlot("GetResults", table.GetResults, sGetResults);
     setSlot("ReleaseResults", table.ReleaseResults, sReleaseResults);
-    setSlot("GetResultsV2", table.GetResultsV2, sGetResults);
+    setSlot("GetResultsV2", table.GetResultsV2, sGetResultsV2);
     setSlot("RegInputSPCallBack", table.RegInputSPCallBack, sRegSelect);
     m_plugin = kitCreatePlugin(*this, m_config);
     m_thread = std::thread([this] { worker(); });
@@ -327,14 +340,14 @@ int KitHandle::failOf(const std::string& step) const {
 }
 
 uint64_t KitHandle::selectPicture(zvivs_select_pic_info_t& info) {
-    zvivs_cb_t cb;
+    zvivs_cb_info_t cb;
     {
         std::lock_guard<std::mutex> l(lock);
         cb = select;
     }
     uint64_t decision = 1;
     if (cb.fn != nullptr)
-        reinterpret_cast<ZVIVS_SelectPicCbFn>(cb.fn)(cb.user, &info, nullptr, &decision);
+        reinterpret_cast<zvivs_select_pic_fn>(cb.fn)(cb.user, &info, nullptr, &decision);
     return decision;
 }
 
@@ -390,6 +403,23 @@ int KitHandle::getResults(int32_t* count, zvivs_vds_result_t*** results) {
     return 0;
 }
 
+int KitHandle::getResultsInto(int32_t* nums, zvivs_vds_result_t** results, int32_t* end) {
+    if (int f = failOf("GetResults")) return f;
+    std::lock_guard<std::mutex> l(m_mutex);
+    int32_t n = 0;
+    while (n < *nums && !m_ready.empty()) {
+        std::unique_ptr<KitResult> r = std::move(m_ready.front());
+        m_ready.pop_front();
+        results[n++] = &r->rec;
+        m_out.emplace(&r->rec, std::move(r));
+    }
+    *nums = n;
+    *end = m_ready.empty() ? 1 : 0;
+    std::lock_guard<std::mutex> g(g_lock);
+    g_stats.results += static_cast<size_t>(n);
+    return 0;
+}
+
 int KitHandle::releaseResults(int32_t count, zvivs_vds_result_t** results) {
     if (int f = failOf("ReleaseResults")) return f;
     std::vector<zvivs_pic_v2_t*> now;
@@ -432,7 +462,7 @@ int KitHandle::releaseResults(int32_t count, zvivs_vds_result_t** results) {
 }
 
 void KitHandle::releaseImage(zvivs_pic_v2_t* image) {
-    zvivs_cb_t cb;
+    zvivs_cb_info_t cb;
     {
         std::lock_guard<std::mutex> l(lock);
         cb = release;
@@ -456,7 +486,7 @@ void KitHandle::releaseImage(zvivs_pic_v2_t* image) {
     }
     if (cb.fn != nullptr) {
         zvivs_pic_v2_t* list[1] = {image};
-        reinterpret_cast<ZVIVS_ReleaseImageCbFn>(cb.fn)(cb.user, list, 1);
+        reinterpret_cast<zvivs_release_image_fn>(cb.fn)(cb.user, list, 1);
     }
     std::lock_guard<std::mutex> l(m_mutex);
     for (auto it = m_imageStore.begin(); it != m_imageStore.end(); ++it)
@@ -502,7 +532,7 @@ void KitHandle::worker() {
             int64_t seq = kitInt(e, "seq", -1), from = kitInt(e, "from", -1),
                     to = kitInt(e, "to", -1);
             int64_t every = kitInt(e, "every", 0);
-            int64_t s = stable->frame_seq;
+            int64_t s = stable->index;
             bool hit = seq == s || (from >= 0 && s >= from && (to < 0 || s <= to) &&
                                     (every <= 0 || (s - from) % every == 0));
             if (hit) {
@@ -516,7 +546,7 @@ void KitHandle::worker() {
         r->image = *stable;
         r->rec.image = stable.get();
         r->finish();
-        zvivs_cb_t cb;
+        zvivs_cb_info_t cb;
         {
             std::lock_guard<std::mutex> l(lock);
             cb = done;
@@ -527,13 +557,14 @@ void KitHandle::worker() {
             m_ready.push_back(std::move(r));
             m_index++;
         }
-        if (cb.fn != nullptr) reinterpret_cast<ZVIVS_ProcessDoneCbFn>(cb.fn)(cb.user);
+        if (cb.fn != nullptr) reinterpret_cast<zvivs_process_done_fn>(cb.fn)(cb.user);
     }
 }
 
 void KitHandle::detect(const zvivs_pic_v2_t& img, std::vector<KitBox>& boxes) {
     boxes.clear();
-    const auto* luma = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(img.vir_addr[0]));
+    const auto* luma =
+        reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(img.buffer_addr1.addr1));
     if (luma == nullptr || img.width == 0 || img.height == 0 || img.stride < img.width) return;
     const uint32_t step = img.width > 320 ? img.width / 320 : 1;
     const uint32_t gw = img.width / step, gh = img.height / step;
@@ -656,42 +687,42 @@ KV_KIT_EXPORT int ZVIVS_VDS_Init(void) {
     return 0;
 }
 
-KV_KIT_EXPORT int ZVIVS_VDS_GetCap(void* out) {
+KV_KIT_EXPORT int32_t ZVIVS_VDS_GetCap(zvivs_caps_t* out) {
     {
         std::lock_guard<std::mutex> l(g_lock);
         if (out == nullptr || g_stats.initCount == 0) return -2;
     }
     if (int f = libFail("GetCap")) return f;
-    auto* c = static_cast<zvivs_caps_t*>(out);
+    zvivs_caps_t* c = out;
     const char* cfg = c->pcfg_file;
     uint64_t word = c->caller_word;
     void* algCaps = c->alg_caps;
     std::memset(c, 0, sizeof *c);
-    std::memset(c->preset_ff, 0xff, sizeof c->preset_ff);
+    std::memset(c->alg_support_bits, 0xff, sizeof c->alg_support_bits);
     c->pcfg_file = cfg, c->caller_word = word, c->alg_caps = algCaps;
-    c->size = sizeof *c;
+    c->byte_size = sizeof *c;
     cJSON* doc = configCopy();
     const cJSON* caps = cJSON_GetObjectItemCaseSensitive(doc, "caps");
-    c->schedule_mode = static_cast<uint32_t>(kitInt(caps, "schedule_mode", ZVIVS_SCHEDULE_ASYNC));
-    c->max_image_width = static_cast<uint32_t>(kitInt(caps, "max_image_width", 1920));
-    c->max_image_height = static_cast<uint32_t>(kitInt(caps, "max_image_height", 1080));
-    c->max_channel_nr = static_cast<uint32_t>(kitInt(caps, "max_channel_nr", 4));
-    c->max_rule_nr = static_cast<uint32_t>(kitInt(caps, "max_rule_nr", 20));
-    c->max_alert_nr = static_cast<uint32_t>(kitInt(caps, "max_alert_nr", 100));
+    c->schedule_mode = static_cast<int32_t>(kitInt(caps, "schedule_mode", ZVIVS_SCHEDULE_ASYNC));
+    c->max_image_width = static_cast<int32_t>(kitInt(caps, "max_image_width", 1920));
+    c->max_image_height = static_cast<int32_t>(kitInt(caps, "max_image_height", 1080));
+    c->max_channel_nr = static_cast<int32_t>(kitInt(caps, "max_channel_nr", 4));
+    c->max_rule_nr = static_cast<int32_t>(kitInt(caps, "max_rule_nr", 20));
+    c->max_alert_nr = static_cast<int32_t>(kitInt(caps, "max_alert_nr", 100));
     c->support_rel_coordinate = 1;
     c->batch_size = 16;
-    c->pipeline_type = 16;
+    c->scene_mask = 16;
     c->source_mode = 1;
     cJSON_Delete(doc);
     return 0;
 }
 
-KV_KIT_EXPORT int ZVIVS_VDS_CreateHandle(void** handle, void* caps) {
+KV_KIT_EXPORT int32_t ZVIVS_VDS_CreateHandle(ivs_handle_t** handle, zvivs_caps_t* caps) {
     {
         std::lock_guard<std::mutex> l(g_lock);
         if (handle == nullptr || caps == nullptr || g_stats.initCount == 0) return -2;
     }
-    auto* c = static_cast<zvivs_caps_t*>(caps);
+    zvivs_caps_t* c = caps;
     if (c->pcfg_file != nullptr) loadConfig(c->pcfg_file);
     if (int f = libFail("CreateHandle")) return f;
     cJSON* doc = configCopy();

@@ -1,6 +1,6 @@
 // A kit for the outside VDS plug-ins that the camera loads by name (body and vehicle detection
 // and the like), written from the plug-in contract the workflows use
-// (plugins/ivs/api/zvivs_vds.h). It gives each plug-in the five entry points, the handle table,
+// (plugins/common/zvivs_vds_api.h). It gives each plug-in the five entry points, the handle table,
 // one worker thread per handle that analyses each accepted image and signals process-done, the
 // result hand-out, and the release of every accepted image exactly once, after its result has
 // been released (or when the handle is destroyed). A plug-in adds only its analysis.
@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "plugins/ivs/api/zvivs_vds.h"
+#include "platform/algplugins/zvivs_vds_ext.h"
 
 namespace kv::algkit {
 
@@ -45,21 +45,22 @@ public:
     // Room for n objects in all (default 64); call before the first addObject.
     void reserveObjects(size_t n) { m_objs.reserve(n); }
     // A new object, or null when the reserved room is used up (addresses never move).
-    zvivs_pub_obj_t* addObject(uint32_t id, uint32_t type, const int16_t rect[4], uint32_t state);
-    zvivs_vds_alert_t* addAlert();
+    zvivs_pub_obj_info_t* addObject(uint32_t id, uint32_t type, const int16_t rect[4],
+                                    uint32_t state);
+    zvivs_alert_info_t* addAlert();
     // A zero-filled attribute of `bytes` bytes with its size and kind set, linked to the object
     // (nothing is linked beyond 16 attributes; the record is still returned).
-    void* addAttr(zvivs_pub_obj_t* obj, uint32_t kind, uint32_t bytes);
+    void* addAttr(zvivs_pub_obj_info_t* obj, uint32_t kind, uint32_t bytes);
     void* addBlob(size_t bytes);  // zero-filled storage that lives with the result
     // Points the record at the arrays; called by the kit after the plug-in's analysis.
     void finish();
 
-    std::vector<zvivs_pub_obj_t>& objects() { return m_objs; }
+    std::vector<zvivs_pub_obj_info_t>& objects() { return m_objs; }
 
 private:
-    std::vector<zvivs_pub_obj_t> m_objs;
-    std::deque<zvivs_vds_alert_t> m_alertStore;
-    std::vector<zvivs_vds_alert_t> m_alerts;
+    std::vector<zvivs_pub_obj_info_t> m_objs;
+    std::deque<zvivs_alert_info_t> m_alertStore;
+    std::vector<zvivs_alert_info_t> m_alerts;
     std::deque<std::vector<uint8_t>> m_blobs;
 };
 
@@ -77,7 +78,7 @@ class KitHandle;
 class KitPlugin {
 public:
     virtual ~KitPlugin() = default;
-    virtual int updateAlgorithmInfo(KitHandle&, zvivs_algorithm_info_t&) { return 0; }
+    virtual int updateAlgorithmInfo(KitHandle&, zvivs_vds_algorithm_cmd_t&) { return 0; }
     virtual int updateRuleInfo(KitHandle&, int32_t, zvivs_rule_cfg_t*) { return 0; }
     virtual int debug(KitHandle&, int32_t, char**) { return 0; }
     // Runs in ProcessImageMulti, while what the image record points to (its per-frame
@@ -110,9 +111,10 @@ public:
 
     ivs_handle_t table{};
     zvivs_caps_t caps{};
-    zvivs_cb_t done{}, release{}, signal{}, select{};
+    zvivs_cb_info_t done{}, release{}, signal{}, select{};
     int32_t enable = 0;
     std::string console;
+    std::string sdkVersion;  // what GetVersion's record points to
     // The commands and rules the host sent, for the plug-in and the test accessors.
     std::vector<uint32_t> commands;
     int32_t ruleCount = -1;
@@ -126,6 +128,7 @@ public:
 
     int process(int32_t count, zvivs_pic_v2_t** images);
     int getResults(int32_t* count, zvivs_vds_result_t*** results);
+    int getResultsInto(int32_t* nums, zvivs_vds_result_t** results, int32_t* end);
     int releaseResults(int32_t count, zvivs_vds_result_t** results);
     int destroy();
 

@@ -100,7 +100,7 @@ public:
 private:
     void ask(KitHandle& h, const KitFrame& frame, KitResult& out, const cJSON* script) {
         const zvivs_pic_v2_t& img = *frame.image;
-        for (zvivs_pub_obj_t& o : out.objects()) {
+        for (zvivs_pub_obj_info_t& o : out.objects()) {
             if (o.state == 3) continue;
             zvivs_select_pic_info_t info{};
             info.size = sizeof info;
@@ -110,14 +110,14 @@ private:
             info.obj_id = o.id;
             info.type = o.type;
             info.state = o.state;
-            info.frame_id = img.frame_seq;
+            info.frame_id = img.index;
             const cJSON* spec = specOf(script, o.id);
             info.incomplete = static_cast<uint32_t>(kitInt(spec, "incomplete", 0));
             info.yaw = static_cast<float>(kitNum(spec, "yaw", 0));
             info.quality_summary = static_cast<float>(kitNum(spec, "quality", 0.9));
             uint64_t d = h.selectPicture(info);
             std::lock_guard<std::mutex> l(g_decisionLock);
-            if (g_decisions.size() < 65536) g_decisions.push_back(Decision{img.frame_seq, o.id, d});
+            if (g_decisions.size() < 65536) g_decisions.push_back(Decision{img.index, o.id, d});
         }
     }
 
@@ -131,7 +131,7 @@ private:
 
     void addObject(KitResult& out, uint32_t id, uint32_t type, const int16_t rect[4],
                    uint32_t state, const cJSON* spec) {
-        zvivs_pub_obj_t* o = out.addObject(id, type, rect, state);
+        zvivs_pub_obj_info_t* o = out.addObject(id, type, rect, state);
         if (o == nullptr) return;
         uint32_t relative = static_cast<uint32_t>(kitInt(spec, "relative", 0));
         uint32_t flags = static_cast<uint32_t>(kitInt(spec, "flags", 0));

@@ -1,5 +1,5 @@
 /* The body and vehicle detection plug-in ("libzvivs_sdk_bmd_debug.so") beyond the common
- * contract of plugins/ivs/api/zvivs_vds.h: the byte layout of the attribute records it attaches
+ * contract of plugins/common/zvivs_vds_api.h: the byte layout of the attribute records it attaches
  * to its objects. Every attribute begins {uint32 size, uint32 kind}; the offsets below are from
  * the attribute's start, and the size word tells how many bytes a reader may touch. */
 #ifndef KV_PLATFORM_ALGPLUGINS_ZVIVS_BMD_H
@@ -129,7 +129,8 @@ enum {
     ZVBMD_HUMAN_RELATIVE = 476,
     ZVBMD_HUMAN_BYTES = 480,
 
-    /* 58 vehicle, 59 human, 61 non-motor tracks (plugins/ivs/api/zvivs_vds.h) and 68 plate track */
+    /* 58 vehicle, 59 human, 61 non-motor tracks (plugins/common/zvivs_vds_api.h) and 68 plate track
+     */
     ZVBMD_TRACK_RECT = 16,
     ZVBMD_TRACK_SKIP_A = 28,
     ZVBMD_TRACK59_SKIP_B = 36,

@@ -17,7 +17,7 @@ namespace {
 
 struct RuleCopy {
     zvivs_rule_cfg_t cfg;
-    zvivs_region_t region;
+    zvivs_iaa_alert_fense_info_t region;
     uint8_t func[320];
 };
 
@@ -35,20 +35,18 @@ struct Shared {
     void* convertUser = nullptr;
 } g_shared;
 
-bool inPolygon(int x, int y, const int16_t (*p)[2], uint32_t n) {
+bool inPolygon(int x, int y, const zvivs_point_t* p, uint32_t n) {
     bool in = false;
     for (uint32_t i = 0, j = n - 1; i < n; j = i++) {
-        if (((p[i][1] > y) != (p[j][1] > y)) &&
-            (x < (p[j][0] - p[i][0]) * static_cast<double>(y - p[i][1]) / (p[j][1] - p[i][1]) +
-                     p[i][0]))
+        if (((p[i].y > y) != (p[j].y > y)) &&
+            (x < (p[j].x - p[i].x) * static_cast<double>(y - p[i].y) / (p[j].y - p[i].y) + p[i].x))
             in = !in;
     }
     return in;
 }
 
-double side(int x, int y, const int16_t a[2], const int16_t b[2]) {
-    return static_cast<double>(b[0] - a[0]) * (y - a[1]) -
-           static_cast<double>(b[1] - a[1]) * (x - a[0]);
+double side(int x, int y, const zvivs_point_t& a, const zvivs_point_t& b) {
+    return static_cast<double>(b.x - a.x) * (y - a.y) - static_cast<double>(b.y - a.y) * (x - a.x);
 }
 
 class TestIvs : public KitPlugin {
@@ -58,18 +56,18 @@ public:
           m_sub(static_cast<uint32_t>(kitInt(config, "objSubType", 0))),
           m_track(kitInt(config, "trackAttr", 1) != 0) {}
 
-    int updateAlgorithmInfo(KitHandle&, zvivs_algorithm_info_t& info) override {
+    int updateAlgorithmInfo(KitHandle&, zvivs_vds_algorithm_cmd_t& info) override {
         std::lock_guard<std::mutex> l(g_shared.m);
-        if (info.code == ZVIVS_ALG_INIT) m_inited = true;
+        if (info.head.type == ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT) m_inited = true;
         uint32_t w;
         std::memcpy(&w, info.payload, 4);
-        g_shared.commands.push_back(info.code);
+        g_shared.commands.push_back(info.head.type);
         g_shared.commandWords.push_back(w);
-        if (info.code == ZVIVS_ALG_DATA_CONVERT_CB) {
+        if (info.head.type == ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_TRANS_DATA_CALLBACK) {
             std::memcpy(&g_shared.convertFn, info.payload, sizeof(void*));
             std::memcpy(&g_shared.convertUser, info.payload + 8, sizeof(void*));
         }
-        if (info.code == ZVIVS_ALG_STAFF_TEST) {
+        if (info.head.type == ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_TEST_CALIBRATE) {
             uint32_t answer = 0;  // no answer: the workflow computes the length itself
             std::memcpy(info.payload + 12, &answer, 4);
         }
@@ -89,14 +87,18 @@ public:
             g_shared.ruleIds.push_back(r.rule_id);
             if (r.base_type != 0 && r.base_type != 1 && r.base_type != 3 && r.base_type != 8)
                 continue;
-            if (r.func_nr == 0 || r.funcs[0] == nullptr || r.region == nullptr) continue;
+            if (r.function_nr == 0 || r.function_info_ptr[0] == nullptr || r.base_info == nullptr)
+                continue;
             uint32_t type;
-            std::memcpy(&type, static_cast<const uint8_t*>(r.funcs[0]) + 4, 4);
+            std::memcpy(&type, static_cast<const uint8_t*>(r.function_info_ptr[0]) + 4, 4);
             if (type < 0x10000 || type > 0x1FFFF) continue;
             RuleCopy c{};
             c.cfg = r;
-            c.region = *r.region;
-            std::memcpy(c.func, r.funcs[0], sizeof c.func);
+            // A line or region block is 160 bytes, a fence 268.
+            std::memcpy(&c.region, r.base_info,
+                        r.base_type == ZVIVS_RULE_TYPE_FENSE ? sizeof c.region
+                                                             : sizeof(zvivs_alert_region_info_t));
+            std::memcpy(c.func, r.function_info_ptr[0], sizeof c.func);
             m_rules.push_back(c);
         }
         (void)h;
@@ -106,7 +108,7 @@ public:
     void analyse(KitHandle& h, const KitFrame& frame, KitResult& out) override {
         out.reserveObjects(512);
         const cJSON* script = frame.script;
-        std::vector<zvivs_pub_obj_t*> objs;
+        std::vector<zvivs_pub_obj_info_t*> objs;
         if (kitInt(script, "replace", 0) == 0) {
             for (const KitBox& b : frame.boxes)
                 objs.push_back(addObj(out, b.id, m_type, m_sub, b.rect, b.state, nullptr));
@@ -131,38 +133,39 @@ public:
         std::lock_guard<std::mutex> l(m_lock);
         // Rules.
         for (RuleCopy& rc : m_rules) {
-            if (!rc.cfg.enable) continue;
+            if (!rc.cfg.rule_en) continue;
             uint32_t func, alarm;
             std::memcpy(&func, rc.func + 4, 4);
             std::memcpy(&alarm, rc.func + 16, 4);
-            zvivs_vds_alert_t* a = nullptr;
-            for (zvivs_pub_obj_t* o : objs) {
+            zvivs_alert_info_t* a = nullptr;
+            for (zvivs_pub_obj_info_t* o : objs) {
                 if (o == nullptr || o->state == 3) continue;
                 int cx = (o->rect[0] + o->rect[2]) / 2, cy = (o->rect[1] + o->rect[3]) / 2;
                 bool hit;
                 if (rc.cfg.base_type == 0) {
                     auto last = m_centres.find(o->id);
                     hit = false;
-                    for (uint32_t k = 0;
-                         last != m_centres.end() && k + 1 < rc.region.point_nr && k + 1 < 30; ++k) {
-                        const int16_t* p = rc.region.points[k];
-                        const int16_t* q = rc.region.points[k + 1];
+                    for (uint32_t k = 0; last != m_centres.end() &&
+                                         k + 1 < rc.region.above_line.point_num && k + 1 < 30;
+                         ++k) {
+                        const zvivs_point_t& p = rc.region.above_line.points[k];
+                        const zvivs_point_t& q = rc.region.above_line.points[k + 1];
                         double s0 = side(last->second.first, last->second.second, p, q),
                                s1 = side(cx, cy, p, q);
                         if ((s0 < 0) != (s1 < 0) && s0 != 0) hit = true;
                     }
                 } else {
-                    hit = rc.region.point_nr >= 3 &&
-                          inPolygon(cx, cy, rc.region.points,
-                                    rc.region.point_nr > 30 ? 30 : rc.region.point_nr);
+                    const zvivs_polyline_t& pl = rc.region.above_line;
+                    hit = pl.point_num >= 3 &&
+                          inPolygon(cx, cy, pl.points, pl.point_num > 30 ? 30 : pl.point_num);
                 }
                 if (!hit) continue;
                 if (a == nullptr) a = newAlert(out, &rc, func, alarm);
-                if (a->obj_nr < ZVIVS_ALERT_OBJ_MAX) a->objs[a->obj_nr++] = o;
+                if (a->obj_nr < ZVIVS_ALERT_OBJ_MAX) a->obj_info[a->obj_nr++] = o;
             }
         }
         m_centres.clear();
-        for (zvivs_pub_obj_t* o : objs)
+        for (zvivs_pub_obj_info_t* o : objs)
             if (o != nullptr)
                 m_centres[o->id] = {(o->rect[0] + o->rect[2]) / 2, (o->rect[1] + o->rect[3]) / 2};
         // Scripted alerts.
@@ -175,103 +178,108 @@ public:
                      cause = static_cast<uint32_t>(kitInt(e, "cause", 0x20));
             int64_t repeat = kitInt(e, "repeat", 1);
             for (int64_t k = 0; k < repeat && k < 200; ++k) {
-                zvivs_vds_alert_t* a = newAlert(out, rc, func, cause);
+                zvivs_alert_info_t* a = newAlert(out, rc, func, cause);
                 a->alarm = static_cast<uint32_t>(kitInt(e, "alarm", 1));
                 if (rc == nullptr) a->rule = makeRule(out, ruleId);
                 const cJSON* ids = cJSON_GetObjectItemCaseSensitive(e, "objs");
                 const cJSON* id = nullptr;
                 cJSON_ArrayForEach(id, ids) {
-                    for (zvivs_pub_obj_t* o : objs)
+                    for (zvivs_pub_obj_info_t* o : objs)
                         if (o != nullptr && cJSON_IsNumber(id) &&
                             o->id == static_cast<uint32_t>(id->valuedouble) &&
                             a->obj_nr < ZVIVS_ALERT_OBJ_MAX)
-                            a->objs[a->obj_nr++] = o;
+                            a->obj_info[a->obj_nr++] = o;
                 }
             }
         }
         // The tracked objects are the scene information.
         auto* si = static_cast<zvivs_scene_info_t*>(out.addBlob(sizeof(zvivs_scene_info_t)));
         auto* od = static_cast<zvivs_scene_od_t*>(out.addBlob(sizeof(zvivs_scene_od_t)));
-        od->size = sizeof *od;
+        od->byte_size = sizeof *od;
         od->type = ZVIVS_SCENE_ENTRY_OD;
         od->obj_nr = static_cast<int32_t>(out.objects().size());
         od->objs = out.objects().empty() ? nullptr : out.objects().data();
-        si->size = sizeof *si;
+        si->byte_size = sizeof *si;
         si->entry_nr = 1;
         si->entries[0] = od;
-        out.rec.scene_info = si;
-        out.rec.freq = static_cast<uint32_t>(frame.index);
+        out.rec.scene_info_ptr = si;
+        out.rec.frame_index = static_cast<uint32_t>(frame.index);
         (void)h;
     }
 
 private:
     zvivs_rule_cfg_t* makeRule(KitResult& out, uint32_t id) {
         auto* r = static_cast<zvivs_rule_cfg_t*>(out.addBlob(sizeof(zvivs_rule_cfg_t)));
-        r->size = sizeof *r;
+        r->byte_size = sizeof *r;
         r->rule_id = id;
         return r;
     }
 
-    zvivs_vds_alert_t* newAlert(KitResult& out, RuleCopy* rc, uint32_t func, uint32_t cause) {
-        zvivs_vds_alert_t* a = out.addAlert();
+    zvivs_alert_info_t* newAlert(KitResult& out, RuleCopy* rc, uint32_t func, uint32_t cause) {
+        zvivs_alert_info_t* a = out.addAlert();
         a->alarm = 1;
         a->rule = rc != nullptr ? &rc->cfg : nullptr;
         if (rc != nullptr) {
             // The alert's rule links its own copies, valid while the result lives.
             auto* r = static_cast<zvivs_rule_cfg_t*>(out.addBlob(sizeof(zvivs_rule_cfg_t)));
-            auto* g = static_cast<zvivs_region_t*>(out.addBlob(sizeof(zvivs_region_t)));
+            auto* g = static_cast<zvivs_iaa_alert_fense_info_t*>(
+                out.addBlob(sizeof(zvivs_iaa_alert_fense_info_t)));
             auto* f = static_cast<uint8_t*>(out.addBlob(320));
             *r = rc->cfg, *g = rc->region;
             std::memcpy(f, rc->func, 320);
-            r->region = g;
-            r->func_nr = 1;
-            r->funcs[0] = f;
+            r->base_info = g;
+            r->function_nr = 1;
+            r->function_info_ptr[0] = f;
             a->rule = r;
         }
-        auto* fi = static_cast<zvivs_func_info_t*>(out.addBlob(sizeof(zvivs_func_info_t)));
-        fi->size = sizeof *fi;
+        auto* fi = static_cast<zvivs_iaa_func_head_t*>(out.addBlob(sizeof(zvivs_iaa_func_head_t)));
+        fi->byte_size = sizeof *fi;
         fi->func_type = func;
-        fi->value = cause;
-        a->func_nr = 1;
-        a->func_info = fi;
+        fi->status = cause;
+        a->function_nr = 1;
+        a->function_info_ptr[0] = fi;
         return a;
     }
 
-    zvivs_pub_obj_t* addObj(KitResult& out, uint32_t id, uint32_t type, uint32_t sub,
-                            const int16_t rect[4], uint32_t state, const cJSON* spec) {
-        zvivs_pub_obj_t* o = out.addObject(id, type, rect, state);
+    zvivs_pub_obj_info_t* addObj(KitResult& out, uint32_t id, uint32_t type, uint32_t sub,
+                                 const int16_t rect[4], uint32_t state, const cJSON* spec) {
+        zvivs_pub_obj_info_t* o = out.addObject(id, type, rect, state);
         if (o == nullptr) return nullptr;
-        o->sub_type = sub;
+        o->sub_type = static_cast<int32_t>(sub);
         if (m_track || spec != nullptr) {
-            uint32_t kind = type == 2
-                                ? ZVIVS_ATTR_VEHICLE_TRACK
-                                : (type == 17 ? ZVIVS_ATTR_NONMOTOR_TRACK : ZVIVS_ATTR_HUMAN_TRACK);
+            uint32_t kind = type == 2 ? ZVIVS_OBJ_ATTR_VEHICLE_TRACK
+                                      : (type == 17 ? ZVIVS_OBJ_ATTR_NONMOTOR_TRACK
+                                                    : ZVIVS_OBJ_ATTR_HUMAN_TRACK);
             auto* t =
                 static_cast<zvivs_attr_track_t*>(out.addAttr(o, kind, sizeof(zvivs_attr_track_t)));
             std::memcpy(t->rect, rect, sizeof t->rect);
-            t->motion = static_cast<uint32_t>(kitInt(spec, "motion", 2));
-            t->skip_a = static_cast<uint32_t>(kitInt(spec, "outRegion", 0));
-            uint32_t filter = static_cast<uint32_t>(kitInt(spec, "filter", 0));
-            if (kind == ZVIVS_ATTR_HUMAN_TRACK)
-                t->skip_b59 = filter;
+            // The workflow reads the motion state at 32, the out-of-region flag at 28 and the
+            // filter flag at 36 (bodies) or 40.
+            t->one = static_cast<int32_t>(kitInt(spec, "motion", 2));
+            t->inout = static_cast<int32_t>(kitInt(spec, "outRegion", 0));
+            int32_t filter = static_cast<int32_t>(kitInt(spec, "filter", 0));
+            if (kind == ZVIVS_OBJ_ATTR_HUMAN_TRACK)
+                t->fit36 = filter;
             else
-                t->skip_b = filter;
+                t->fit40 = filter;
         }
         const cJSON* feat = cJSON_GetObjectItemCaseSensitive(spec, "feature");
         if (cJSON_IsNumber(feat)) {
             auto* f = static_cast<zvivs_attr_feature_t*>(
-                out.addAttr(o, ZVIVS_ATTR_FEATURE, sizeof(zvivs_attr_feature_t)));
+                out.addAttr(o, ZVIVS_OBJ_ATTR_FEATURE, sizeof(zvivs_attr_feature_t)));
             int32_t len = static_cast<int32_t>(feat->valuedouble);
             auto* data = static_cast<uint8_t*>(out.addBlob(static_cast<size_t>(len > 0 ? len : 1)));
             for (int32_t i = 0; i < len; ++i) data[i] = static_cast<uint8_t>(i);
-            f->data = data;
+            f->feature = data;
             f->length = len;
-            f->version = "feat-v1";
+            auto* version = static_cast<uint8_t*>(out.addBlob(16));
+            std::memcpy(version, "feat-v1", 8);
+            f->version = version;
         }
         int64_t traj = kitInt(spec, "traj", 0);
         if (traj > 0) {
             auto* t = static_cast<zvivs_attr_traj_t*>(
-                out.addAttr(o, ZVIVS_ATTR_TRAJECTORY, sizeof(zvivs_attr_traj_t)));
+                out.addAttr(o, ZVIVS_OBJ_ATTR_TRAJECTORY, sizeof(zvivs_attr_traj_t)));
             auto* pts = static_cast<zvivs_traj_point_t*>(
                 out.addBlob(sizeof(zvivs_traj_point_t) * static_cast<size_t>(traj)));
             auto* sizes = static_cast<zvivs_traj_size_t*>(
@@ -282,7 +290,7 @@ private:
             }
             t->point_nr = static_cast<int32_t>(traj);
             t->center_point = pts;
-            t->sizes = sizes;
+            t->size = sizes;
         }
         return o;
     }

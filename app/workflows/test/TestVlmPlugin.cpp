@@ -22,11 +22,11 @@ uint32_t g_objects = 0;    // objects of the last set
 uint32_t g_functions = 0;  // functions of the last set's rule
 
 struct Captured {
-    zvivs_vds_alert_t alert{};
+    zvivs_alert_info_t alert{};
     zvivs_rule_cfg_t rule{};
     uint8_t func[320] = {};
-    zvivs_func_info_t info{};
-    std::vector<zvivs_pub_obj_t> objs;
+    zvivs_iaa_func_head_t info{};
+    std::vector<zvivs_pub_obj_info_t> objs;
 };
 
 template <typename T>
@@ -56,24 +56,25 @@ public:
         const void* k7 = list != nullptr ? list[0] : nullptr;
         if (k7 == nullptr || u32At(k7, 4) != ZVIVS_PFC_KIND_REJUDGE) return;
         const void* inner = ptrAt<void>(k7, 24);
-        const auto* alerts = ptrAt<zvivs_vds_alert_t>(inner, 8);
+        const auto* alerts = ptrAt<zvivs_alert_info_t>(inner, 8);
         uint32_t alertNum = u32At(inner, 16), objNum = u32At(inner, 20);
-        const auto* objs = ptrAt<zvivs_pub_obj_t>(inner, 24);
+        const auto* objs = ptrAt<zvivs_pub_obj_info_t>(inner, 24);
         if (alerts == nullptr || alertNum == 0) return;
         auto c = std::make_shared<Captured>();
         c->alert = alerts[0];
         const auto* rule = static_cast<const zvivs_rule_cfg_t*>(alerts[0].rule);
         if (rule != nullptr) {
             c->rule = *rule;
-            if (rule->func_nr > 0 && rule->funcs[0] != nullptr)
-                std::memcpy(c->func, rule->funcs[0], 292);
+            if (rule->function_nr > 0 && rule->function_info_ptr[0] != nullptr)
+                std::memcpy(c->func, rule->function_info_ptr[0], 292);
         }
-        if (alerts[0].func_info != nullptr) c->info = *alerts[0].func_info;
+        if (alerts[0].function_nr > 0 && alerts[0].function_info_ptr[0] != nullptr)
+            c->info = *static_cast<const zvivs_iaa_func_head_t*>(alerts[0].function_info_ptr[0]);
         for (uint32_t i = 0; i < objNum && objs != nullptr; ++i) c->objs.push_back(objs[i]);
         std::lock_guard<std::mutex> l(g_lock);
         g_frames++;
         g_objects = objNum;
-        g_functions = rule != nullptr ? rule->func_nr : 0;
+        g_functions = rule != nullptr ? static_cast<uint32_t>(rule->function_nr) : 0;
         keep = c;
     }
 
@@ -82,30 +83,32 @@ public:
         const auto* c = static_cast<const Captured*>(frame.captured);
         if (c == nullptr || m_verdict == "none") return;
         out.reserveObjects(c->objs.size() + 1);
-        zvivs_vds_alert_t* a = out.addAlert();
+        zvivs_alert_info_t* a = out.addAlert();
         a->alarm = 1;
         auto* rule = static_cast<zvivs_rule_cfg_t*>(out.addBlob(sizeof(zvivs_rule_cfg_t)));
         *rule = c->rule;
-        rule->region = nullptr;
-        rule->funcs[0] = nullptr;
+        rule->base_info = nullptr;
+        rule->function_info_ptr[0] = nullptr;
         a->rule = rule;
-        auto* info = static_cast<zvivs_func_info_t*>(out.addBlob(sizeof(zvivs_func_info_t)));
+        auto* info =
+            static_cast<zvivs_iaa_func_head_t*>(out.addBlob(sizeof(zvivs_iaa_func_head_t)));
         *info = c->info;
-        a->func_nr = 1;
-        a->func_info = info;
-        for (const zvivs_pub_obj_t& src : c->objs) {
-            zvivs_pub_obj_t* o = out.addObject(src.id, src.type, src.rect, src.state);
+        a->function_nr = 1;
+        a->function_info_ptr[0] = info;
+        for (const zvivs_pub_obj_info_t& src : c->objs) {
+            zvivs_pub_obj_info_t* o = out.addObject(src.id, static_cast<uint32_t>(src.type),
+                                                    src.rect, static_cast<uint32_t>(src.state));
             if (o == nullptr) break;
             auto* v = static_cast<zvivs_attr_verdict_t*>(
-                out.addAttr(o, ZVIVS_ATTR_VERDICT, sizeof(zvivs_attr_verdict_t)));
+                out.addAttr(o, ZVIVS_OBJ_ATTR_VERDICT, sizeof(zvivs_attr_verdict_t)));
             auto* d = static_cast<zvivs_verdict_data_t*>(out.addBlob(sizeof(zvivs_verdict_data_t)));
-            d->cls = m_verdict == "confirm" ? src.type : 99;
+            d->cls = m_verdict == "confirm" ? static_cast<uint32_t>(src.type) : 99;
             d->conf = 87;
             d->sub_type = 0;
             v->value = 4097;
             v->data = d;
             v->count = 1;
-            if (a->obj_nr < ZVIVS_ALERT_OBJ_MAX) a->objs[a->obj_nr++] = o;
+            if (a->obj_nr < ZVIVS_ALERT_OBJ_MAX) a->obj_info[a->obj_nr++] = o;
         }
     }
 
