@@ -3,6 +3,7 @@
 #include <climits>
 #include <iostream>
 
+#include "plugins/ids/pipeline/ConfigPrinter.h"
 #include "plugins/ids/pipeline/src/ConfigJson.h"
 
 namespace zvpipe {
@@ -99,6 +100,7 @@ GraphConfig_Node::GraphConfig_Node(const json& j) {
         operator_options = std::make_shared<OperatorOptions>(j["operator_options"]);
     if (Holds(j, "calculator_options"))
         calculator_options = std::make_shared<CalculatorOptions>(j["calculator_options"]);
+    if (TraceOn()) TraceDump("Initialize", "node input:\n", j, "node output:\n", NodeToJson(*this));
 }
 
 namespace {
@@ -161,6 +163,8 @@ GraphConfig::GraphConfig(const json& j) {
     getValueFromJson(j, "exclusive_thread", &exclusive_thread, false);
     if (Holds(j, "extract_frame"))
         extract_frame = std::make_shared<ExtractFrameConfig>(j["extract_frame"]);
+    if (TraceOn())
+        TraceDump("Initialize", "graph input:", j, "graph output: ", GraphConfigToJson(*this));
 }
 
 void GraphConfig::CopyFrom(const GraphConfig& o) {
@@ -273,6 +277,9 @@ Status Config::Initialize(const json& document) {
     model.insert(model.end(), models.begin(), models.end());
     for (const GraphConfig& g : graphs)
         std::cout << "PipeLine : " << g.graph_name << "\n" << std::flush;
+    if (TraceOn())
+        TraceDump("Initialize", "pipeline input:\n", document, "pipeline output:\n",
+                  ConfigToJson(*this));
     return OkStatus;
 }
 

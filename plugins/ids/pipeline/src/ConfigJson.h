@@ -63,6 +63,12 @@ inline void getArrayVlaueFromJson(const nlohmann::json& j, const char* key,
     if (j.is_object() && j.contains(key)) AppendWalked(j[key], out);
 }
 
+// The two TRACE dumps a reader ends with: the JSON it was given and the print of what it built;
+// built only when TRACE is on for "AI".
+bool TraceOn();
+void TraceDump(const char* function, const char* in_label, const nlohmann::json& in,
+               const char* out_label, const nlohmann::json& out);
+
 inline bool Holds(const nlohmann::json& j, const char* key) {
     return j.is_object() && j.contains(key);
 }

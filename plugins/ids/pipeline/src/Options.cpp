@@ -1,5 +1,6 @@
 #include "plugins/ids/pipeline/Options.h"
 
+#include "plugins/ids/pipeline/ConfigPrinter.h"
 #include "plugins/ids/pipeline/Log.h"
 #include "plugins/ids/pipeline/src/ConfigJson.h"
 
@@ -45,6 +46,9 @@ ExtractFrameConfig::ExtractFrameConfig(const json& j) {
     getValueFromJson(j, "enable", &enable, false);
     getValueFromJson(j, "in_cnt", &in_cnt, false);
     getValueFromJson(j, "out_cnt", &out_cnt, false);
+    if (TraceOn())
+        TraceDump("ExtractFrameConfig", "ExtractFrame input: \n", j, "ExtractFrame output:\n",
+                  ExtractFrameConfigToJson(*this));
 }
 
 OperatorOptions_camera_set::OperatorOptions_camera_set(const json& j) {
@@ -80,6 +84,8 @@ OperatorOptions::OperatorOptions(const json& j) {
         camera_expand_set = std::make_shared<OperatorOptions_camera_expand>(j["camera_expand_set"]);
     if (Holds(j, "extract_frame"))
         extract_frame = std::make_shared<ExtractFrameConfig>(j["extract_frame"]);
+    if (TraceOn())
+        TraceDump("OperatorOptions", "input ", j, "output", OperatorOptionsToJson(*this));
 }
 
 void OperatorOptions::CopyFrom(const OperatorOptions& o) {
@@ -108,12 +114,19 @@ ThreadPoolExecutorOptions::ThreadPoolExecutorOptions(const json& j) {
     getValueFromJson(j, "num_threads", &num_threads, false);
     getValueFromJson(j, "stack_size", &stack_size, false);
     getValueFromJson(j, "thread_policy", &thread_policy, false);
+    if (TraceOn())
+        TraceDump("ThreadPoolExecutorOptions", "threadpool input: \n", j, "threadpool output:\n",
+                  ThreadPoolExecutorOptionsToJson(*this));
 }
 
 SyncSetInputStreamHandlerDefaultOptions_SyncSet::SyncSetInputStreamHandlerDefaultOptions_SyncSet(
     const json& j) {
     ReadStringArray(j, "input_stream", &input_stream);
     ReadStringArray(j, "input_name", &input_name);
+    if (TraceOn())
+        TraceDump("SyncSetInputStreamHandlerDefaultOptions_SyncSet", "SyncSet input: \n", j,
+                  "SyncSet output:\n",
+                  json{{"input_name", input_name}, {"input_stream", input_stream}});
 }
 
 SyncSetInputStreamHandlerDefaultOptions::SyncSetInputStreamHandlerDefaultOptions(const json& j) {
@@ -121,6 +134,9 @@ SyncSetInputStreamHandlerDefaultOptions::SyncSetInputStreamHandlerDefaultOptions
     ZVPIPE_LOG(TRACE) << "syncSet.size=" << (has ? 1 : 0);
     if (has)
         for (const auto& e : j["sync_set"]) sync_set.emplace_back(e);
+    if (TraceOn())
+        TraceDump("SyncSetInputStreamHandlerDefaultOptions", "ISH SncSet option input: \n", j,
+                  "ISH SyncSet option output:\n", SyncSetOptionsToJson(*this));
 }
 
 ZvPipeOptions::ZvPipeOptions(const json& j) {
@@ -133,6 +149,9 @@ ZvPipeOptions::ZvPipeOptions(const json& j) {
     } else {
         ZVPIPE_LOG(INFO) << "invalid ZvPipeOption";
     }
+    if (TraceOn())
+        TraceDump("ZvPipeOptions", "zvpipeOption input: \n", j, "zvpipeOption output:\n",
+                  ZvPipeOptionsToJson(*this));
 }
 
 bool ZvPipeOptions::HasExtension(const std::string& name) const {
@@ -193,6 +212,9 @@ InputStreamHandlerConfig::InputStreamHandlerConfig(const json& j) {
     getValueFromJson(j, "input_stream_sync_policy", &input_stream_sync_policy, false);
     getValueFromJson(j, "input_stream_handler", &input_stream_handler, false);
     if (Holds(j, "options")) options = std::make_shared<ZvPipeOptions>(j["options"]);
+    if (TraceOn())
+        TraceDump("InputStreamHandlerConfig", "ISH input: \n", j, "ISH output:\n",
+                  InputStreamHandlerConfigToJson(*this));
 }
 
 CalculatorOptions::CalculatorOptions(const json& j) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "plugins/ids/pipeline/Config.h"
+#include "plugins/ids/pipeline/ConfigPrinter.h"
 
 using namespace zvpipe;
 using nlohmann::json;
@@ -208,4 +209,66 @@ TEST(PipelineConfigDeathTest, WrongExtensionNamesEnd) {
                  "invalid extension: DistributionOptions::ext");
     EXPECT_DEATH(o.MutableExtension(kSyncSetInputStreamHandlerDefaultOptionsExt),
                  "Check failed: name == \"ThreadPoolExecutorOptions::ext\"");
+}
+
+TEST(PipelineConfigPrinter, PrintedKeysAndAliasDumps) {
+    Config a, b;
+    const std::string text = ReadGraphFile("two_graphs.json");
+    std::string canonical = text;
+    const std::string alias = "pelk.SyncSetOptions.ext";
+    canonical.replace(canonical.find(alias), alias.size(),
+                      "zvpipe.SyncSetInputStreamHandlerDefaultOptions.ext");
+    ASSERT_TRUE(Read(ApplyAliases(text), &a).ok());
+    ASSERT_TRUE(Read(ApplyAliases(canonical), &b).ok());
+    EXPECT_EQ(DumpConfigJson(ConfigToJson(a)), DumpConfigJson(ConfigToJson(b)));
+
+    const json g = GraphConfigToJson(a.graph[0]);
+    EXPECT_EQ(g["debug"], true);
+    EXPECT_FALSE(g.contains("exec_mode"));
+    const json n = g["node"][0];
+    EXPECT_EQ(n["input_stream_info"][0]["back_edge"], "false");
+    EXPECT_EQ(n["calculator_options"]["DistributionOptions"]["policy"], "ByCameraId");
+    EXPECT_FALSE(GraphConfigToJson(a.graph[1]).contains("node"));
+
+    GraphConfig withExecutors;
+    withExecutors.executor.resize(2);
+    withExecutors.executor[1].type = "ThreadPoolExecutor";
+    const json ex = GraphConfigToJson(withExecutors)["executor"];
+    ASSERT_EQ(ex.size(), 1u);
+    EXPECT_EQ(ex[0]["type_"], "ThreadPoolExecutor");
+
+    ThreadPoolExecutorOptions tp;
+    EXPECT_TRUE(ThreadPoolExecutorOptionsToJson(tp).is_null());
+    ZvPipeOptions onlyEmptyPool;
+    onlyEmptyPool.MutableExtension(kThreadPoolExecutorOptionsExt);
+    EXPECT_TRUE(ZvPipeOptionsToJson(onlyEmptyPool).is_null());
+    tp.num_threads = 4;
+    EXPECT_EQ(ThreadPoolExecutorOptionsToJson(tp)["num_thread"], 4);
+
+    LogPrefixConfig p;
+    EXPECT_EQ(LogPrefixConfigToJson(p)["level_"], true);
+    EXPECT_FALSE(LogPrefixConfigToJson(p).contains("func"));
+    Config emptyLog;
+    emptyLog.config = std::make_shared<std::vector<LogConfig>>();
+    EXPECT_TRUE(ConfigToJson(emptyLog)["config"].is_null());
+}
+
+TEST(PipelineConfigPrinter, TraceDumpsOnlyWhenTraceIsOn) {
+    Config config;
+    std::string log;
+    ASSERT_TRUE(Read(ReadGraphFile("two_graphs.json"), &config, &log).ok());
+    EXPECT_EQ(log.find("graph input:"), std::string::npos);
+    testing::internal::CaptureStderr();
+    SetModuleLogLevel("AI", 1 << kLogTrace);
+    testing::internal::GetCapturedStderr();
+    Config traced;
+    ASSERT_TRUE(Read(ApplyAliases(ReadGraphFile("two_graphs.json")), &traced, &log).ok());
+    testing::internal::CaptureStderr();
+    SetModuleLogLevel("all", 3);
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("config:Initialize:"), std::string::npos);
+    EXPECT_NE(log.find(" graph input: {"), std::string::npos);
+    EXPECT_NE(log.find(" graph output:  {"), std::string::npos);
+    EXPECT_NE(log.find(" ISH SncSet option input: \n {"), std::string::npos);
+    EXPECT_NE(log.find(" pipeline output:\n {"), std::string::npos);
 }
