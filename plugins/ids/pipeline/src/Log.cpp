@@ -249,15 +249,17 @@ void EmitLogLine(const std::string& text, int level) {
     }
 }
 
-// The entry of a name, created from the default on first use; "all" drops every own entry.
-LogModuleEntry* GetEntry(const std::string& name) {
+// Makes the entry of a name from the default on first use; "all" drops every own entry. Returns the
+// key the setters change ("" for the default entry); they look it up again under the mutex, so a
+// concurrent "all" never leaves them holding a freed entry.
+std::string GetEntry(const std::string& name) {
     Registry& reg = State().registry;
-    if (name.empty()) return &reg.default_entry;
+    if (name.empty()) return std::string();
     if (name == "all") {
         std::lock_guard<std::mutex> lock(reg.mutex);
         reg.entries.clear();
         reg.Publish();
-        return &reg.default_entry;
+        return std::string();
     }
     LogModuleEntry copy;
     bool inserted = false;
@@ -272,20 +274,28 @@ LogModuleEntry* GetEntry(const std::string& name) {
         }
     }
     if (inserted) PrintLogEntry(copy, name);
-    std::lock_guard<std::mutex> lock(reg.mutex);
-    return &reg.entries[name];
+    return name;
 }
 
-void SetMask(LogModuleEntry* entry, int mask) {
+// Caller holds the registry mutex.
+LogModuleEntry& EntryOf(Registry& reg, const std::string& key) {
+    if (key.empty()) return reg.default_entry;
+    auto it = reg.entries.find(key);
+    if (it == reg.entries.end()) it = reg.entries.emplace(key, reg.default_entry).first;
+    return it->second;
+}
+
+void SetMask(const std::string& key, int mask) {
     Registry& reg = State().registry;
     std::lock_guard<std::mutex> lock(reg.mutex);
-    entry->level_mask = mask;
+    EntryOf(reg, key).level_mask = mask;
     reg.Publish();
 }
 
-void CopySwitches(LogModuleEntry* entry, const LogPrefixConfig& config) {
-    std::lock_guard<std::mutex> lock(State().registry.mutex);
-    static_cast<LogPrefixConfig&>(*entry) = config;
+void CopySwitches(const std::string& key, const LogPrefixConfig& config) {
+    Registry& reg = State().registry;
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    static_cast<LogPrefixConfig&>(EntryOf(reg, key)) = config;
 }
 
 }  // namespace
@@ -364,7 +374,7 @@ int UnregisterLogWriter() {
 }
 
 void SetDefaultLogLevel(int mask) {
-    SetMask(&State().registry.default_entry, mask);
+    SetMask(std::string(), mask);
     std::cerr << "pipe set log level: " << mask << std::endl;
 }
 
@@ -395,15 +405,13 @@ void PrintLogEntry(const LogModuleEntry& e, const std::string& name) {
 
 namespace LogRegistry {
 void SetPrefix(const LogModuleEntry& config) {
-    LogModuleEntry* entry = &State().registry.default_entry;
-    CopySwitches(entry, config);
+    CopySwitches(std::string(), config);
     std::cerr << "pipe set log prefix!" << std::endl;
     PrintLogEntry(State().registry.Lookup(""), "");
 }
 
 void SetModulePrefix(const std::string& name, const LogModuleEntry& config) {
-    LogModuleEntry* entry = GetEntry(name);
-    CopySwitches(entry, config);
+    CopySwitches(GetEntry(name), config);
     std::cerr << "pipe set module:" << name << "\n log prefix!" << std::endl;
     PrintLogEntry(State().registry.Lookup(name.c_str()), name);
 }

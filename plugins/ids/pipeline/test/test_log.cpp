@@ -245,3 +245,20 @@ TEST(PipelineLogDeathTest, FatalLogsOnceAndEnds) {
                  "Fatal Error By : .*\\[IVS_PIPE\\]\\[FATAL .*\\] boom");
     EXPECT_DEATH(ZVPIPE_CHECK(1 == 2), "Check failed: 1 == 2");
 }
+
+TEST_F(PipelineLog, SettersRaceWithTheAllReset) {
+    testing::internal::CaptureStderr();
+    std::atomic<bool> stop{false};
+    std::thread reset([&] {
+        while (!stop) SetModuleLogLevel("all", 3);
+    });
+    for (int i = 0; i < 2000; ++i) {
+        SetModuleLogLevel("AI", 7);
+        LogModuleEntry e;
+        SetModuleLogConfig("IDS", &e);
+        (void)IsLogLevelOff("AI", kLogInfo);
+    }
+    stop = true;
+    reset.join();
+    testing::internal::GetCapturedStderr();
+}
