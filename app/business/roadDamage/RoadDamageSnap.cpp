@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "app/analyser/SDStorage.h"
@@ -11,10 +13,14 @@
 #include "app/business/roadDamage/RoadDamageOsd.h"
 #include "app/business/roadDamage/RoadDamageSnapParts.h"
 #include "app/business/traffic/DataBaseManager.h"
+#include "app/business/traffic/TrafficDataBase.h"
+#include "app/business/traffic/TrafficPath.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/SDStorageManager.h"
 #include "app/framework/ExtConfigMgr.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/infra/Time.h"
+#include "platform/path/CameraPath.h"
 
 namespace Zorvan {
 namespace Intelli {
@@ -42,7 +48,8 @@ SnapTaskPtr CRoadDamageSnap::findSameTask(const SnapContext&, const Json::Value&
         const CRoadDamageSnap* rule;
         unsigned ruleId;
         bool operator()(const SnapTaskPtr& task) const {
-            return task && task->getRuleName() == rule->m_ruleName && jsonUInt(task->taskInfoAt("RuleID")) == ruleId;
+            return task && task->getRuleName() == rule->m_ruleName &&
+                   jsonUInt(task->taskInfoAt("RuleID")) == ruleId;
         }
         bool call(const SnapTaskPtr& task) { return (*this)(task); }
     } match{this, ruleId};
@@ -79,22 +86,23 @@ bool CRoadDamageSnap::initTask(const SnapTaskPtr& task, const Json::Value& event
         all = all && got[i];
     }
     if (got[0] && got[1])
-        task->taskInfoAt("NormalSave") =
-            jsonBool(jsonMember(jsonMember(task->getContainerValue("ImageCfg"), "NormalSnap"), "SaveSnap"));
+        task->taskInfoAt("NormalSave") = jsonBool(
+            jsonMember(jsonMember(task->getContainerValue("ImageCfg"), "NormalSnap"), "SaveSnap"));
     else
         APP_ERROR("apperror configerror TrafficImage\n");
     return all;
 }
 
-int CRoadDamageSnap::fillTaskInfo(const SnapTaskPtr& task, const Json::Value& event, Json::Value& taskInfo) {
+int CRoadDamageSnap::fillTaskInfo(const SnapTaskPtr& task, const Json::Value& event,
+                                  Json::Value& taskInfo) {
     const Json::Value& data = jsonMember(event, "Data");
     taskInfo["SnapMode"] = "Evidence";
     taskInfo["GroupID"] = task->getHandler();
     taskInfo["TimeOut"] = task->getTimeOut();
     taskInfo["CountInGroup"] = task->taskInfoAt("CountInGroup");
     const Json::Value& record = task->getContainerValue("RecordConfig");
-    taskInfo["SplitRecord"] =
-        jsonBool(jsonMember(record, "Enable")) || jsonBool(jsonMember(record, "UploadRecordEnable"));
+    taskInfo["SplitRecord"] = jsonBool(jsonMember(record, "Enable")) ||
+                              jsonBool(jsonMember(record, "UploadRecordEnable"));
     const Json::Value& sequence = jsonMember(data, "Sequence");
     if (sequence.isIntegral() && sequence.asInt64() != 0) {
         taskInfo["IndexInGroup"] = jsonMember(data, "IndexInGroup");
@@ -102,14 +110,16 @@ int CRoadDamageSnap::fillTaskInfo(const SnapTaskPtr& task, const Json::Value& ev
         task->addFrame(std::make_shared<Json::Value>(event), task->getSnapContext(), index);
         return 1;
     }
-    APP_INFO("appinfo set FrameStatus GroupID: %u, IndexInGroup: %u, FrameSequence: %u, Sequence: %u\n",
-             jsonUInt(jsonMember(data, "GroupID")), jsonUInt(jsonMember(data, "IndexInGroup")),
-             jsonUInt(jsonMember(data, "FrameSequence")), jsonUInt(sequence));
+    APP_INFO(
+        "appinfo set FrameStatus GroupID: %u, IndexInGroup: %u, FrameSequence: %u, Sequence: %u\n",
+        jsonUInt(jsonMember(data, "GroupID")), jsonUInt(jsonMember(data, "IndexInGroup")),
+        jsonUInt(jsonMember(data, "FrameSequence")), jsonUInt(sequence));
     taskInfo["IndexInGroup"] = 0;
     return 0;
 }
 
-bool CRoadDamageSnap::fillSnapEncodeInfo(const SnapTaskPtr& task, const Json::Value& event, Json::Value& encodeInfo) {
+bool CRoadDamageSnap::fillSnapEncodeInfo(const SnapTaskPtr& task, const Json::Value& event,
+                                         Json::Value& encodeInfo) {
     Json::Value& e = encodeInfo[0];
     e["Channel"] = task->getSnapContext().channel;
     e["Sequence"] = jsonMember(jsonMember(event, "Data"), "FrameSequence");
@@ -137,8 +147,10 @@ void CRoadDamageSnap::snapshotSize(int channel, int& width, int& height) {
     std::shared_ptr<Json::Value> encode = AppIntelli::getCurrentConfig(m_configMgr, "Encode");
     if (!encode) return;
     const Json::Value& video = jsonMember(
-        jsonElement(jsonMember(jsonElement(*encode, static_cast<Json::ArrayIndex>(std::max(0, channel))), "SnapFormat"),
-                    0),
+        jsonElement(
+            jsonMember(jsonElement(*encode, static_cast<Json::ArrayIndex>(std::max(0, channel))),
+                       "SnapFormat"),
+            0),
         "Video");
     width = jsonMember(video, "Width").isInt() ? video["Width"].asInt() : 0;
     height = jsonMember(video, "Height").isInt() ? video["Height"].asInt() : 0;
@@ -152,9 +164,12 @@ void CRoadDamageSnap::fillNormalInfo(const SnapTaskPtr& task, Json::Value& norma
     const Json::Value& osdCfg = task->getContainerValue("OSDCfg");
     const Json::Value& imageCfg = task->getContainerValue("ImageCfg");
     const Json::Value& recordCfg = task->getContainerValue("RecordConfig");
-    const std::shared_ptr<Json::Value> widgets = AppIntelli::getCurrentConfig(m_configMgr, "VideoWidget");
-    const std::shared_ptr<Json::Value> titles = AppIntelli::getCurrentConfig(m_configMgr, "ChannelTitle");
-    const std::shared_ptr<Json::Value> general = AppIntelli::getCurrentConfig(m_configMgr, "General");
+    const std::shared_ptr<Json::Value> widgets =
+        AppIntelli::getCurrentConfig(m_configMgr, "VideoWidget");
+    const std::shared_ptr<Json::Value> titles =
+        AppIntelli::getCurrentConfig(m_configMgr, "ChannelTitle");
+    const std::shared_ptr<Json::Value> general =
+        AppIntelli::getCurrentConfig(m_configMgr, "General");
     bool first = true;
     const size_t n = task->getFrameCount();
     for (size_t i = 0; i < n; ++i) {
@@ -168,9 +183,12 @@ void CRoadDamageSnap::fillNormalInfo(const SnapTaskPtr& task, Json::Value& norma
 
         COSDManager* osd = COSDManager::instance(channel);
         const Json::Value& osdPart = jsonMember(osdCfg, "OSD");
-        if (osd != nullptr) osd->setOsdType(jsonText(task->taskInfoAt("Class")), std::make_shared<Json::Value>(osdCfg));
+        if (osd != nullptr)
+            osd->setOsdType(jsonText(task->taskInfoAt("Class")),
+                            std::make_shared<Json::Value>(osdCfg));
         auto osdText = [&](int type) {
-            return osd != nullptr ? osd->getOneOSDInfoByType(type, osdPart, data, jsonMember(event, "ExtraData"), 0)
+            return osd != nullptr ? osd->getOneOSDInfoByType(type, osdPart, data,
+                                                             jsonMember(event, "ExtraData"), 0)
                                   : std::string();
         };
         item["GroupID"] = jsonMember(data, "GroupID");
@@ -183,7 +201,8 @@ void CRoadDamageSnap::fillNormalInfo(const SnapTaskPtr& task, Json::Value& norma
         pic["Flag"] = 0;
         pic["Sequence"] = jsonMember(data, "FrameSequence");
         pic["UniqueSequence"] = 1;
-        if (jsonBool(jsonMember(osdCfg, "DetectionFrameEnable")) && jsonMember(data, "DetectionBox").isArray()) {
+        if (jsonBool(jsonMember(osdCfg, "DetectionFrameEnable")) &&
+            jsonMember(data, "DetectionBox").isArray()) {
             pic["DetectionBox"] = data["DetectionBox"];
             data.removeMember("DetectionBox");
         }
@@ -216,25 +235,33 @@ void CRoadDamageSnap::fillNormalInfo(const SnapTaskPtr& task, Json::Value& norma
         APP_INFO("appinfo sd path [%s] for local restore.\n", sdPath.c_str());
         st["FtpPath"] = getFtpFilePath(task, frame, snapNormal, std::string());
         APP_INFO("appinfo sr RecordConfig:%s\n", jsonStyled(recordCfg).c_str());
-        if (jsonBool(jsonMember(recordCfg, "Enable")) || jsonBool(jsonMember(recordCfg, "UploadRecordEnable"))) {
+        if (jsonBool(jsonMember(recordCfg, "Enable")) ||
+            jsonBool(jsonMember(recordCfg, "UploadRecordEnable"))) {
             const std::string format = jsonText(jsonMember(recordCfg, "Format"));
             const int64_t utc = jsonMember(data, "UTC").isInt64() ? data["UTC"].asInt64() : 0;
             st["Format"] = jsonMember(recordCfg, "Format");
             st["FtpRecordPath"] = getFtpFilePath(task, frame, snapNormal, format);
-            st["RecordBeginUTC"] = static_cast<Json::Int64>(utc - jsonMember(recordCfg, "PreRecord").asInt64());
-            st["RecordEndUTC"] = static_cast<Json::Int64>(utc + jsonMember(recordCfg, "AfterRecord").asInt64());
+            st["RecordBeginUTC"] =
+                static_cast<Json::Int64>(utc - jsonMember(recordCfg, "PreRecord").asInt64());
+            st["RecordEndUTC"] =
+                static_cast<Json::Int64>(utc + jsonMember(recordCfg, "AfterRecord").asInt64());
             st["PathToRecord"] = task->taskInfoAt("PathToRecord");
             st["EnableRecord"] = jsonMember(recordCfg, "Enable");
             st["SendFtp"] = jsonMember(recordCfg, "UploadRecordEnable");
             st["SplitRecord"] = true;
         }
-        pic["ReduceRate"] = jsonMember(snap, "ReduceRate").isNull() ? Json::Value(0) : snap["ReduceRate"];
-        pic["BitRateControl"] = jsonMember(snap, "BitRateControl").isNull() ? Json::Value("VBR") : snap["BitRateControl"];
-        pic["EncodePicSize"] = jsonMember(snap, "EncodePicSize").isNull() ? Json::Value(0) : snap["EncodePicSize"];
+        pic["ReduceRate"] =
+            jsonMember(snap, "ReduceRate").isNull() ? Json::Value(0) : snap["ReduceRate"];
+        pic["BitRateControl"] = jsonMember(snap, "BitRateControl").isNull()
+                                    ? Json::Value("VBR")
+                                    : snap["BitRateControl"];
+        pic["EncodePicSize"] =
+            jsonMember(snap, "EncodePicSize").isNull() ? Json::Value(0) : snap["EncodePicSize"];
         pic["PicCompressRate"] = roadDamagePicCompressRate(snap);
 
         // Event part and coordinate mapping.
-        fillRoadDamageEventPart(event, channel, task->getHandler(), general ? *general : Json::Value(), pic["Event"]);
+        fillRoadDamageEventPart(event, channel, task->getHandler(),
+                                general ? *general : Json::Value(), pic["Event"]);
         fillCoorModifyInEvent(data, in.width, in.height, pic);
 
         const std::string code = osdText(27);
@@ -256,7 +283,8 @@ void CRoadDamageSnap::fillNormalInfo(const SnapTaskPtr& task, Json::Value& norma
     }
     APP_DEBUG("appdebug1 database normal pic cfgItemAll : %s\n", jsonStyled(group).c_str());
     if (m_dataBaseManager != nullptr)
-        m_dataBaseManager->setGroupInfo(task->getHandler(), group, jsonText(task->taskInfoAt("Class")));
+        m_dataBaseManager->setGroupInfo(task->getHandler(), group,
+                                        jsonText(task->taskInfoAt("Class")));
     APP_DEBUG("appdebug1 info.size = %d\n", static_cast<int>(normalInfo.size()));
 }
 
@@ -273,16 +301,46 @@ bool CRoadDamageSnap::fillRedundantInfo(SnapTaskPtr task, SnapDataItems& dataIte
             APP_ERROR("apperror no memory for the redundant information\n");
             continue;
         }
-        m_redundantInfo.fillVideoInfo(task, *block, jsonMember(*frame, "Data"), jsonMember(*frame, "ExtraData"),
-                                      context.channel, snapNormal);
+        m_redundantInfo.fillVideoInfo(task, *block, jsonMember(*frame, "Data"),
+                                      jsonMember(*frame, "ExtraData"), context.channel, snapNormal);
         m_redundantInfo.getRedundantExternInfo(task, *block, *frame, context.channel, snapNormal);
         int32_t f[4];
         std::memcpy(f, block->bytes + redundantBoxX, sizeof f);
         APP_DEBUG("appdebug3 RedundantInfo %d %d %d %d\n", f[0], f[1], f[2], f[3]);
-        dataItems.emplace_back(block->bytes, sizeof(RedundantInfoBlock),
-                               [](const uint8_t* p, size_t) { std::free(const_cast<uint8_t*>(p)); });
+        dataItems.emplace_back(
+            block->bytes, sizeof(RedundantInfoBlock),
+            [](const uint8_t* p, size_t) { std::free(const_cast<uint8_t*>(p)); });
     }
     return true;
+}
+
+std::string CRoadDamageSnap::getFtpFilePath(const SnapTaskPtr& task,
+                                            const std::shared_ptr<Json::Value>& event,
+                                            unsigned type, std::string format) {
+    if (format.empty())
+        format = jsonText(jsonMember(task->getContainerValue("ImageCfg"),
+                                     isNormalSnap(type) ? "FormatEx" : "Format"));
+    return fillFormatPath(task, m_configMgr, event, type, format);
+}
+
+bool CRoadDamageSnap::formatSDFilePath(const SnapTaskPtr&, const Json::Value& event,
+                                       std::string& path, bool create) {
+    APP_INFO("sr eventinfo : %s\n", jsonStyled(event).c_str());
+    std::string folder = path;
+    // The mount path comes without its separator: the folder stays inside the card.
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    if (!roadDamageEventFolder(event, folder) ||
+        !checkPathLength(folder, "road damage event folder"))
+        return false;
+    path = folder;
+    if (!create) return true;
+    std::error_code ec;
+    const std::filesystem::path local = kv::cameraPath(path);
+    if (std::filesystem::is_directory(local, ec)) return true;
+    if (m_sdStorageManager != nullptr && m_recordSvr)
+        m_sdStorageManager->checkSpaceAndCleanup(m_sdTrafficDataBase);
+    std::filesystem::create_directories(local, ec);
+    return std::filesystem::is_directory(local, ec);
 }
 
 }  // namespace Intelli

@@ -22,11 +22,7 @@ int roadDamagePositionMark(const Json::Value& normalSnap) {
     return jsonBool(jsonMember(normalSnap, "UploadSnap")) ? (6 | save) : save;
 }
 
-bool roadDamageSDPath(const std::string& cardMount, const Json::Value& event, std::string& path) {
-    path.clear();
-    std::string base = cardMount;
-    if (base.compare(0, 8, "/mnt/sd/") == 0) base.erase(0, 8);
-    APP_INFO("appinfo sr sdpathsub:%s\n", base.c_str());
+bool roadDamageEventFolder(const Json::Value& event, std::string& folder) {
     const Json::Value& data = jsonMember(event, "Data");
     std::string cls, code, text;
     if (!makePathComponent(jsonText(jsonMember(data, "Class")), cls) ||
@@ -36,19 +32,28 @@ bool roadDamageSDPath(const std::string& cardMount, const Json::Value& event, st
     const Json::Value& utc = jsonMember(data, "UTC");
     const Infra::CTime t(utc.isUInt64() ? utc.asUInt64() : 0);
     const unsigned ms = jsonUInt(jsonMember(data, "UTCMS")) % 1000;
-    char date[16], clock[24], index[24];
-    std::snprintf(date, sizeof date, "%04d%02d%02d", t.year, t.month, t.day);
-    std::snprintf(clock, sizeof clock, "%02d%02d%02d%03u", t.hour, t.minute, t.second, ms);
-    const Json::Value& indexValue = jsonMember(data, "IndexInGroup");
-    std::snprintf(index, sizeof index, "%d", indexValue.isInt() ? indexValue.asInt() : 0);
-    std::string full = base + cls + "/" + code + "/" + date + "/" + clock + "_" + text + "/" + index + ".jpg";
+    char when[40];
+    std::snprintf(when, sizeof when, "/%04d%02d%02d/%02d%02d%02d%03u_", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second, ms);
+    folder += cls + "/" + code + when + text;
+    return true;
+}
+
+bool roadDamageSDPath(const std::string& cardMount, const Json::Value& event, std::string& path) {
+    path.clear();
+    std::string full = cardMount;
+    if (full.compare(0, 8, "/mnt/sd/") == 0) full.erase(0, 8);
+    APP_INFO("appinfo sr sdpathsub:%s\n", full.c_str());
+    if (!roadDamageEventFolder(event, full)) return false;
+    const Json::Value& indexValue = jsonMember(jsonMember(event, "Data"), "IndexInGroup");
+    full += "/" + std::to_string(indexValue.isInt() ? indexValue.asInt() : 0) + ".jpg";
     if (!checkPathLength(full, "road damage picture")) return false;
     path = full;
     return true;
 }
 
-void fillRoadDamageEventPart(const Json::Value& event, int channel, unsigned groupId, const Json::Value& general,
-                             Json::Value& eventPart) {
+void fillRoadDamageEventPart(const Json::Value& event, int channel, unsigned groupId,
+                             const Json::Value& general, Json::Value& eventPart) {
     Json::Value& ev = eventPart["Events"][0];
     ev["Code"] = jsonMember(event, "Code");
     ev["Action"] = jsonMember(event, "Action");
@@ -64,7 +69,8 @@ void fillRoadDamageEventPart(const Json::Value& event, int channel, unsigned gro
     car["IndexInGroup"] = d["IndexInGroup"];
     if (d.isMember("Lane")) car["Lane"] = jsonUInt(d["Lane"]);
 
-    // The lane: the element of "GlobalLanes" whose "Number" is the lane, else the one at that place.
+    // The lane: the element of "GlobalLanes" whose "Number" is the lane, else the one at that
+    // place.
     const int n = d["Lane"].isInt() ? d["Lane"].asInt() : 0;
     const Json::Value& lanes = jsonMember(d, "GlobalLanes");
     int index = n;
@@ -85,8 +91,10 @@ void fillRoadDamageEventPart(const Json::Value& event, int channel, unsigned gro
             APP_WARN("VideoAnalyseGlobal hasn't the member of RoadwayNumber\n");
         }
         car["Direction"] = jsonMember(lane, "RoadwayDirection");
-        if (jsonHas(lane, "CustomRoadwayDirection")) car["CustomRoadwayDirection"] = lane["CustomRoadwayDirection"];
-        const Json::Value& run = jsonMember(jsonMember(jsonMember(d, "Vehicle"), "Extra"), "directionRun");
+        if (jsonHas(lane, "CustomRoadwayDirection"))
+            car["CustomRoadwayDirection"] = lane["CustomRoadwayDirection"];
+        const Json::Value& run =
+            jsonMember(jsonMember(jsonMember(d, "Vehicle"), "Extra"), "directionRun");
         const int direction = run.isInt() ? run.asInt() : 0;
         if (direction == 1) {
             car["DrivingDirection"][0] = "Leave";
@@ -119,9 +127,10 @@ void fillRoadDamageEventPart(const Json::Value& event, int channel, unsigned gro
     car["MachineGroup"] = jsonMember(general, "MachineGroup");
     car["DeviceAddress"] = jsonMember(general, "MachineAddress");
 
-    for (const char* key : {"CfgRuleId", "RuleId", "DetectLine", "EventValid", "InYellowLine", "Picture", "Priority",
-                            "SpeedTypeInternal", "HumanFace", "HumanBody", "PtzID", "MergeMd5", "NormalMd5",
-                            "Calibration", "DeviceAddress", "Address", "Parameter", "YuvPacket", "GlobalLanes"})
+    for (const char* key :
+         {"CfgRuleId", "RuleId", "DetectLine", "EventValid", "InYellowLine", "Picture", "Priority",
+          "SpeedTypeInternal", "HumanFace", "HumanBody", "PtzID", "MergeMd5", "NormalMd5",
+          "Calibration", "DeviceAddress", "Address", "Parameter", "YuvPacket", "GlobalLanes"})
         d.removeMember(key);
     if (d["Vehicle"].isObject()) {
         d["Vehicle"].removeMember("Posture");

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "app/analyser/IntelliSnap.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
 #include "app/business/roadDamage/RoadDamageSnap.h"
+#include "app/infra/Time.h"
+#include "platform/components/StandInPlatform.h"
+#include "platform/path/CameraPath.h"
 
 using namespace Zorvan::Intelli;
 
@@ -22,17 +27,128 @@ Json::Value event(int index, int sequence) {
     return e;
 }
 
+const char* const kTaskConfigs[] = {"SnapOSD", "TrafficImage", "TrafficViolationCode",
+                                    "SceneSnapShotWithRule2", "MultiSceneRecord"};
+
+// The five configurations a road-damage task is made from, for channel 0, preset 0 and rule 4;
+// the configuration component outlives the case, so they are withdrawn on the way out.
+struct TaskConfigs {
+    TaskConfigs();
+    ~TaskConfigs() {
+        for (const char* name : kTaskConfigs) kv::platform::pushConfig(name, Json::Value());
+    }
+};
+
+TaskConfigs::TaskConfigs() {
+    kv::platform::pushConfig("SnapOSD", antest::parse(R"([[{"OSDWithClass": [
+        {"RuleType": "RoadDamageDetection", "Class": "RoadDamage", "DetectionFrameEnable": false}]}]])"));
+    kv::platform::pushConfig(
+        "TrafficImage",
+        antest::parse(R"([{"NamingFormat": {"Format": "combined", "FormatEx": "normal"},
+        "PresetImage": [{"PtzPresetId": 0, "Images": [{"RuleId": 4, "NormalSnap": {"SaveSnap": true}}]}]}])"));
+    kv::platform::pushConfig("TrafficViolationCode", antest::parse(R"([[{"ViolationCode":
+        {"RoadDamage": "1901", "RoadDamageDesc": "road damage"}}]])"));
+    kv::platform::pushConfig("SceneSnapShotWithRule2", antest::parse(R"([[{"PresetID": 0,
+        "SnapShotWithRule": [{"RuleId": 4, "SingleInterval": [0]}]}]])"));
+    kv::platform::pushConfig("MultiSceneRecord",
+                             antest::parse(R"([{"VideoNamingFormat": {"Format": "video"},
+        "PresetRecord": [{"PtzPresetId": 0, "Records": [{"RuleId": 4, "Enable": true}]}]}])"));
+}
+
 }  // namespace
+
+TEST_F(RoadDamage_Snap, initTaskFillsTheFiveConfigurations) {
+    TaskConfigs configs;
+    CRoadDamageSnap rule("RoadDamage");
+    auto task = std::make_shared<CSnapTask>(SnapContext(0, 0, "RoadDamage"), &rule);
+    ASSERT_TRUE(rule.initTask(task, event(1, 1)));
+    EXPECT_TRUE(task->taskInfoAt("NormalSave").asBool());
+    EXPECT_EQ(task->getContainerValue("OSDCfg")["Class"].asString(), "RoadDamage");
+    EXPECT_EQ(task->getContainerValue("ImageCfg")["FormatEx"].asString(), "normal");
+    EXPECT_EQ(task->getContainerValue("ViolationCodeCfg")["Desc"].asString(), "road damage");
+    EXPECT_EQ(task->getContainerValue("SceneSnapShotCfg")["RuleId"].asInt(), 4);
+    EXPECT_EQ(task->getContainerValue("RecordConfig")["Format"].asString(), "video");
+    Json::Value info;
+    ASSERT_EQ(rule.fillTaskInfo(task, event(1, 1), info), 1);
+    EXPECT_TRUE(info["SplitRecord"].asBool());
+
+    // Upload names: "FormatEx" for every picture type but the combined one, a given format first.
+    auto e = std::make_shared<Json::Value>(event(1, 1));
+    EXPECT_EQ(rule.getFtpFilePath(task, e, ITrafficSnapRule::snapNormal, ""), "normal");
+    EXPECT_EQ(rule.getFtpFilePath(task, e, ITrafficSnapRule::snapPreAlarm, ""), "normal");
+    EXPECT_EQ(rule.getFtpFilePath(task, e, ITrafficSnapRule::snapCombine, ""), "combined");
+    EXPECT_EQ(rule.getFtpFilePath(task, e, ITrafficSnapRule::snapNormal, "given"), "given");
+
+    // A rule whose record configuration is missing gets no task, the others notwithstanding.
+    kv::platform::pushConfig("MultiSceneRecord", Json::Value());
+    auto second = std::make_shared<CSnapTask>(SnapContext(0, 0, "RoadDamage"), &rule);
+    EXPECT_FALSE(rule.initTask(second, event(1, 1)));
+    EXPECT_TRUE(second->taskInfoAt("NormalSave").asBool());
+}
+
+TEST_F(RoadDamage_Snap, eventFolderKeepsEventTextsInsideOneComponent) {
+    CRoadDamageSnap rule("RoadDamage");
+    auto task = std::make_shared<CSnapTask>(SnapContext(0, 0, "RoadDamage"), &rule);
+    Json::Value e = event(1, 1);
+    e["Data"]["UTCMS"] = 7;
+    const Zorvan::Infra::CTime t(1700000000);
+    char when[40];
+    std::snprintf(when, sizeof when, "%04d%02d%02d/%02d%02d%02d007", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
+    struct Case {
+        const char* text;
+        const char* component;  // null: refused
+    };
+    const Case cases[] = {{"crack", "_crack"},
+                          {"a/../b", "_a_.._b"},
+                          {"../..", "_.._.."},
+                          {"..", nullptr},
+                          {".", nullptr}};
+    for (const Case& c : cases) {
+        e["Data"]["Object"]["Text"] = c.text;
+        std::string path = "/mnt/sd";
+        const bool ok = rule.formatSDFilePath(task, e, path, false);
+        if (c.component == nullptr) {
+            EXPECT_FALSE(ok) << c.text;
+            EXPECT_EQ(path, "/mnt/sd") << c.text;
+        } else {
+            EXPECT_TRUE(ok) << c.text;
+            EXPECT_EQ(path, std::string("/mnt/sd/RoadDamage/RoadDamage/") + when + c.component)
+                << c.text;
+        }
+    }
+    // A class with a separator stays one directory too; an over-long text is refused, not cut.
+    e["Data"]["Object"]["Text"] = "crack";
+    e["Data"]["Class"] = "../etc";
+    std::string path = "/mnt/sd/";
+    ASSERT_TRUE(rule.formatSDFilePath(task, e, path, false));
+    EXPECT_EQ(path.compare(0, 22, "/mnt/sd/.._etc/RoadDam"), 0) << path;
+    e["Data"]["Object"]["Text"] = std::string(120, 'x');
+    path = "/mnt/sd/";
+    EXPECT_FALSE(rule.formatSDFilePath(task, e, path, false));
+    EXPECT_EQ(path, "/mnt/sd/");
+
+    // create: the folder is made under the camera root.
+    e["Data"]["Class"] = "RoadDamage";
+    e["Data"]["Object"]["Text"] = "pot/hole";
+    path = "/mnt/sd/";
+    ASSERT_TRUE(rule.formatSDFilePath(task, e, path, true));
+    EXPECT_TRUE(std::filesystem::is_directory(kv::cameraPath(path))) << path;
+    EXPECT_EQ(path.substr(path.size() - 9), "_pot_hole");
+}
 
 TEST_F(RoadDamage_Snap, threePictureGroup) {
     CRoadDamageSnap rule("RoadDamage");
     auto task = std::make_shared<CSnapTask>(SnapContext(0, 0, "RoadDamage"), &rule);
-    rule.initTask(task, event(1, 1));  // the configurations are absent here: only the task's own information counts
+    rule.initTask(
+        task,
+        event(1, 1));  // the configurations are absent here: only the task's own information counts
     EXPECT_EQ(task->taskInfoAt("CountInGroup").asInt(), 3);
     EXPECT_EQ(task->taskInfoAt("GroupID").asUInt(), task->getHandler());
 
     Json::Value info;
-    EXPECT_EQ(rule.fillTaskInfo(task, event(1, 0), info), 0);  // sequence 0: not stored, the task goes
+    EXPECT_EQ(rule.fillTaskInfo(task, event(1, 0), info),
+              0);  // sequence 0: not stored, the task goes
     EXPECT_EQ(info["IndexInGroup"].asInt(), 0);
     EXPECT_EQ(task->getFrameCount(), 0u);
 
@@ -48,7 +164,8 @@ TEST_F(RoadDamage_Snap, threePictureGroup) {
         } else {
             ASSERT_EQ(normal.size(), 3u);
             for (Json::ArrayIndex p = 0; p < 3; ++p) {
-                EXPECT_EQ(normal[p]["Event"]["Events"][0]["Data"]["GroupID"].asUInt(), task->getHandler());
+                EXPECT_EQ(normal[p]["Event"]["Events"][0]["Data"]["GroupID"].asUInt(),
+                          task->getHandler());
                 EXPECT_EQ(normal[p]["PicCompressRate"].asInt(), 60);
                 EXPECT_EQ(normal[p]["Storage"]["PositionMark"].asInt(), 0);
             }
