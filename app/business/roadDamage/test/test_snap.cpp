@@ -7,6 +7,7 @@
 #include "app/analyser/IntelliSnap.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
 #include "app/business/roadDamage/RoadDamageSnap.h"
+#include "app/business/traffic/DataBaseManager.h"
 #include "app/infra/Time.h"
 #include "platform/components/StandInPlatform.h"
 #include "platform/path/CameraPath.h"
@@ -78,6 +79,29 @@ TEST_F(RoadDamage_Snap, initTaskFillsTheFiveConfigurations) {
     EXPECT_EQ(rule.getFtpFilePath(task, e, ITrafficSnapRule::snapPreAlarm, ""), "normal");
     EXPECT_EQ(rule.getFtpFilePath(task, e, ITrafficSnapRule::snapCombine, ""), "combined");
     EXPECT_EQ(rule.getFtpFilePath(task, e, ITrafficSnapRule::snapNormal, "given"), "given");
+
+    // The complete group leaves its database item with the database manager, one picture each.
+    CDataBaseManager* manager = CDataBaseManager::instance();
+    ASSERT_NE(manager, nullptr);
+    for (int i = 2; i <= 3; ++i) {
+        Json::Value more;
+        ASSERT_EQ(rule.fillTaskInfo(task, event(i, i), more), 1);
+    }
+    Json::Value normal;
+    rule.fillNormalInfo(task, normal);
+    ASSERT_EQ(normal.size(), 3u);
+    Json::Value group;
+    manager->getGroupInfo(task->getHandler(), group);
+    manager->removeGroupInfo(task->getHandler());
+    ASSERT_EQ(group["NormalData"].size(), 3u) << group.toStyledString();
+    EXPECT_EQ(group["NormalData"][2]["GroupID"].asUInt(), task->getHandler());
+    EXPECT_EQ(group["NormalData"][0]["Event"].asString(), "road damage");
+    EXPECT_EQ(group["StorageEvent"]["Code"].asString(), "RoadDamage");
+    const Zorvan::Infra::CTime t(1700000000);
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d%02d%02d", t.year, t.month, t.day);
+    EXPECT_EQ(group["StorageEvent"]["Date"].asString(), date);
+    EXPECT_EQ(group["ClassName"].asString(), "RoadDamage");
 
     // A rule whose record configuration is missing gets no task, the others notwithstanding.
     kv::platform::pushConfig("MultiSceneRecord", Json::Value());
