@@ -7,6 +7,7 @@
 
 #include "plugins/common/zoo/AlgBase.h"
 #include "plugins/common/zoo/Clip.h"
+#include "plugins/common/zoo/Detr.h"
 #include "plugins/common/zoo/OcBase.h"
 #include "plugins/common/zoo/OdBase.h"
 #include "plugins/common/zoo/OsBase.h"
@@ -35,6 +36,7 @@ void fill(Table& t) {
     enter(t, "YoloOdMd", &make<YoloOdMd>);
     enter(t, "YoloMMd", &make<YoloMMd>);
     enter(t, "YoloWorld", &make<YoloWorld>);
+    enter(t, "Detr", &make<Detr>);
     enter(t, "OCRNN", &make<OCRNN>);
     enter(t, "OcFeature", &make<OcFeature>);
     enter(t, "OcFeaCls", &make<OcFeaCls>);

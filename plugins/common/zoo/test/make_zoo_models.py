@@ -29,6 +29,7 @@ OUTPUT_DIR gets model.key (drawn for this build) and "<name>_3516dv500_npu.nnx" 
                          see oc_packages
   clip_text, clip_image   the CLIP encoders (see clip_packages)
   world                  YoloWorld with a text-feature input (see world_package)
+  detr                   Detr: four queries of constant logits and boxes (see detr_package)
   os_sem                 OsSem: a class map from the pixel colour (see sem_package)
 and bright_square.onnx, the bright-square network alone (for the benchmark's OpenCV peer).
 """
@@ -490,6 +491,34 @@ def world_package(out, key):
     write_package(os.path.join(out, "world" + SUFFIX), key, nodes("world", params, body), cnn)
 
 
+def detr_package(out, key):
+    """detr: Detr with constant outputs "logits" [N, 1, 4, 3] and "boxes" [N, 1, 4, 4] (64 x 64):
+    query 0 class 1 (p 0.88) at (0.25, 0.25, 0.2, 0.2); query 1 class 2 (p 0.73) nearly on it;
+    query 2 class 0 (p 0.95) at (0.75, 0.75, 0.6, 0.6), past the input; query 3 below threshold."""
+    n, q, c = PLANT_NET, 4, 3
+    logits = np.full((1, 1, q, c), -5.0, np.float32)
+    logits[0, 0, 0, 1] = 2.0
+    logits[0, 0, 1, 2] = 1.0
+    logits[0, 0, 2, 0] = 3.0
+    boxes = np.array([[0.25, 0.25, 0.2, 0.2], [0.26, 0.25, 0.2, 0.2], [0.75, 0.75, 0.6, 0.6], [0.5, 0.5, 0.1, 0.1]],
+                     np.float32).reshape(1, 1, q, 4)
+    b = Net()
+    ones = b.ones("images")
+    b.pattern(ones, logits, "logits")
+    b.pattern(ones, boxes, "boxes")
+    net_bytes = npu.onnx_bytes(b.nodes, [image_info("images", n)],
+                               [helper.make_tensor_value_info("logits", TensorProto.FLOAT, ["N", 1, q, c]),
+                                helper.make_tensor_value_info("boxes", TensorProto.FLOAT, ["N", 1, q, 4])], b.inits)
+    body = [preproc("pre", "data", "images", n), inference(["images"], ["logits", "boxes"], 1)]
+    params = zoo_params("Detr", ["logits", "boxes"], c, [5, 6, 7], [0, 1, 2])
+    params["classes"]["activation_thresh"] = [0.5]
+    params["classes"]["nms_thresh"] = [0.5]
+    cnn = container(net_bytes, [image_blob("images", n)],
+                    [npu.blob("logits", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 1, q, c), 4 * c),
+                     npu.blob("boxes", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 1, q, 4), 16)], (1,))
+    write_package(os.path.join(out, "detr" + SUFFIX), key, nodes("detr", params, body), cnn)
+
+
 def sem_package(out, key):
     """os_sem: OsSem, a class map [N, 3, 16, 16] from the pixel colour: class 0 bright, 1 dark, 2 never."""
     b = Net()
@@ -619,6 +648,7 @@ def main(argv):
     oc_packages(out, key)
     clip_packages(out, key)
     world_package(out, key)
+    detr_package(out, key)
     sem_package(out, key)
     return 0
 

@@ -1,0 +1,123 @@
+// The DETR detector: query decoding, the class-agnostic suppression and a package end to end.
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include <unistd.h>
+
+#include "plugins/common/zoo/Detr.h"
+#include "plugins/common/zoo/test/ZooTest.h"
+
+namespace {
+
+using namespace zootest;
+
+TEST(Zoo_DetrDecode, thresholdArgmaxAndClamp) {
+    // Query 0: ties between classes 1 and 2 take 1; its score is exactly the threshold.
+    // Query 1: below the threshold. Query 2: past the input, clamped to [0, W-1] x [0, H-1].
+    const float logits[] = {-1.f, 0.f, 0.f, 5.f, 5.f, 5.f, 3.f, -2.f, -2.f};
+    const float boxes[] = {0.5f, 0.5f, 0.2f, 0.4f, 0.5f, 0.5f, 0.1f, 0.1f, 0.9f, 0.1f, 0.4f, 0.4f};
+    detr_decode_opts_t o;
+    o.score_thresh = 0.5f;
+    std::vector<float> l(logits, logits + 9);
+    l[3] = l[4] = l[5] = -3.f;
+    std::vector<detr_candidate_t> c;
+    detr_build_candidates(l.data(), boxes, 3, 3, 100, 50, o, c);
+    ASSERT_EQ(2u, c.size());
+    EXPECT_EQ(1, c[0].cls);
+    EXPECT_FLOAT_EQ(0.5f, c[0].score);
+    EXPECT_FLOAT_EQ(40.f, c[0].x1);
+    EXPECT_FLOAT_EQ(15.f, c[0].y1);
+    EXPECT_FLOAT_EQ(60.f, c[0].x2);
+    EXPECT_FLOAT_EQ(35.f, c[0].y2);
+    EXPECT_EQ(0, c[1].cls);
+    EXPECT_FLOAT_EQ(70.f, c[1].x1);
+    EXPECT_FLOAT_EQ(0.f, c[1].y1);
+    EXPECT_FLOAT_EQ(99.f, c[1].x2);
+    EXPECT_FLOAT_EQ(15.f, c[1].y2);
+    // Only the active columns take part: with one, every query is class 0.
+    o.active = 1;
+    o.score_thresh = 0.0f;
+    detr_build_candidates(l.data(), boxes, 3, 3, 100, 50, o, c);
+    ASSERT_EQ(3u, c.size());
+    for (const auto& d : c) EXPECT_EQ(0, d.cls);
+}
+
+TEST(Zoo_DetrDecode, suppressionIsClassAgnosticAndStrict) {
+    // a and b overlap with IoU exactly 1/3; c lies on a (IoU 1) with another class.
+    const detr_candidate_t a{0, 0, 20, 10, 0.9f, 0}, b{10, 0, 30, 10, 0.8f, 1},
+        c{0, 0, 20, 10, 0.7f, 2};
+    EXPECT_FLOAT_EQ(1.f / 3, detr_iou(a, b));
+    EXPECT_EQ(0.f,
+              detr_iou(detr_candidate_t{5, 5, 5, 5, 1, 0}, detr_candidate_t{5, 5, 5, 5, 1, 0}));
+    std::vector<detr_candidate_t> v{c, b, a};
+    detr_order(v, true, 1.f / 3);  // equal to the threshold: both kept
+    ASSERT_EQ(2u, v.size());
+    EXPECT_EQ(0, v[0].cls);
+    EXPECT_EQ(1, v[1].cls);
+    v = {c, b, a};
+    detr_order(v, true, 0.3f);
+    ASSERT_EQ(1u, v.size());
+    v = {c, b, a};
+    detr_order(v, false, 1.0f);  // no suppression: all, highest first
+    ASSERT_EQ(3u, v.size());
+    EXPECT_EQ(0, v[0].cls);
+    EXPECT_EQ(2, v[2].cls);
+}
+
+class Zoo_Detr : public ZooTest {
+protected:
+    void SetUp() override {
+        ZooTest::SetUp();
+        dir = std::filesystem::path(::testing::TempDir()) / ("detr_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        std::filesystem::remove(dir / "detr_3516dv500_npu.nnx");
+        std::filesystem::create_symlink(modelPath("detr"), dir / "detr_3516dv500_npu.nnx");
+        m_env.set("BLAG_OD_MODEL_PREFIX_NAME", "detr");
+    }
+    void TearDown() override {
+        ZooTest::TearDown();
+        std::filesystem::remove_all(dir);
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(Zoo_Detr, packageDecodesQueries) {
+    auto rec = odRecord(dir.string(), 8, 1, 0, 1, 1, 1, 100);
+    int32_t status = 0;
+    testing::internal::CaptureStdout();
+    void* h = create(*rec, &status);
+    const std::string shown = testing::internal::GetCapturedStdout();
+    ASSERT_NE(nullptr, h) << m_log.text();
+    EXPECT_NE(std::string::npos, shown.find("do_nms not set, default set do_nms=1"));
+    auto pic = nv12(128, 64, {});
+    zvivs_od_result_v1_t r;
+    std::memset(&r, 0, sizeof r);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &pic->pic, &r, 1));
+    testing::internal::GetCapturedStdout();
+    // Query 2 (clamped to 63, then x doubled for the 128-wide picture), then query 0; query 1,
+    // another class on query 0's box, is suppressed; query 3 is below the threshold.
+    ASSERT_EQ(2, r.num) << m_log.text();
+    EXPECT_EQ(5, r.objects[0].bold_type);
+    EXPECT_EQ(0, r.objects[0].sub_type);
+    EXPECT_EQ(56, r.objects[0].rect.ul.x);
+    EXPECT_EQ(28, r.objects[0].rect.ul.y);
+    EXPECT_EQ(126, r.objects[0].rect.lr.x);
+    EXPECT_EQ(63, r.objects[0].rect.lr.y);
+    EXPECT_EQ(6, r.objects[1].bold_type);
+    EXPECT_EQ(1, r.objects[1].sub_type);
+    EXPECT_EQ(18, r.objects[1].rect.ul.x);
+    EXPECT_EQ(9, r.objects[1].rect.ul.y);
+    EXPECT_EQ(44, r.objects[1].rect.lr.x);
+    EXPECT_EQ(22, r.objects[1].rect.lr.y);
+    EXPECT_NEAR(0.9526f, r.objects[0].confidence, 1e-3);
+    destroy(h);
+}
+
+TEST(Zoo_DetrParams, controlAnswersZero) {
+    Detr d;
+    EXPECT_EQ(0, d.Control(2049, nullptr));
+}
+
+}  // namespace
