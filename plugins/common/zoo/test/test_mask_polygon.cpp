@@ -1,0 +1,187 @@
+// Instance masks to polygons: the traced outline of a closed mask, its crossing fix and the hull fallback.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <utility>
+#include <vector>
+
+#include "plugins/common/data/zvivs_alg_utils.h"
+#include "plugins/common/zoo/MaskPolygon.h"
+#include "plugins/common/zoo/PolygonGeometry.h"
+#include "plugins/common/zoo/test/ZooTest.h"
+
+namespace {
+
+using V = std::vector<std::pair<int, int>>;
+
+zvivs_alg_polygon_t poly(const V& pts) {
+    zvivs_alg_polygon_t p{};
+    p.point_num = static_cast<uint32_t>(pts.size());
+    for (size_t i = 0; i < pts.size(); ++i) p.points[i] = {static_cast<int16_t>(pts[i].first), static_cast<int16_t>(pts[i].second)};
+    return p;
+}
+
+V pts(const zvivs_alg_polygon_t& p) {
+    V v;
+    for (uint32_t i = 0; i < p.point_num; ++i) v.emplace_back(p.points[i].x, p.points[i].y);
+    return v;
+}
+
+std::vector<balg_point16_t> pts16(const zvivs_alg_polygon_t& p) {
+    std::vector<balg_point16_t> v;
+    for (uint32_t i = 0; i < p.point_num; ++i) v.push_back({p.points[i].x, p.points[i].y});
+    return v;
+}
+
+zvivs_rect_tag rect(int l, int t, int r, int b) {
+    return {{static_cast<int16_t>(l), static_cast<int16_t>(t)}, {static_cast<int16_t>(r), static_cast<int16_t>(b)}};
+}
+
+// Logits +1 inside the discs, -1 elsewhere.
+std::vector<float> discs(int w, int h, const std::vector<std::pair<cv::Point, int>>& centres) {
+    std::vector<float> m(static_cast<size_t>(w) * h, -1.0f);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (const auto& c : centres)
+                if ((x - c.first.x) * (x - c.first.x) + (y - c.first.y) * (y - c.first.y) <= c.second * c.second)
+                    m[static_cast<size_t>(y) * w + x] = 1.0f;
+    return m;
+}
+
+class Zoo_MaskPolygonRun : public zootest::ZooTest {
+protected:
+    void SetUp() override {
+        zootest::ZooTest::SetUp();
+        if (HasFatalFailure()) return;
+        cfg_.byte_size = sizeof cfg_;
+        ZVIVS_ALG_Utils_CreatePrm prm{};
+        prm.platform_config = &cfg_;
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_Create(&utils_, &prm));
+        ASSERT_EQ(0, mask_polygon_state_create(&state_, 160, 160, utils_));
+    }
+    void TearDown() override {
+        mask_polygon_state_destroy(&state_);
+        if (utils_) ZVIVS_ALG_Utils_Destroy(utils_);
+        zootest::ZooTest::TearDown();
+    }
+    zvivs_alg_polygon_t run(const std::vector<float>& mask, const zvivs_rect_tag& box, int pw = 160, int ph = 160,
+                            int keep = 0) {
+        const zvivs_alg_polygon_t p0 = closing_morphology_delete_vertex(&state_, mask.data(), 160, 160, box, pw, ph, keep);
+        return validate_fixed_polygon(p0, greedy_fix_self_intersection(p0), pw, ph);
+    }
+    zvivs_platform_config_t cfg_{};
+    ZVIVS_ALG_UTILS_HANDLE utils_ = nullptr;
+    balg_mask_polygon_state_t state_{};
+};
+
+// The same steps in OpenCV: twice the size, ten closings, outer contours, simplification to 10 points.
+double opencvArea(const std::vector<float>& mask) {
+    cv::Mat bin(160, 160, CV_8U);
+    for (int i = 0; i < 160 * 160; ++i) bin.data[i] = mask[static_cast<size_t>(i)] > 0 ? 255 : 0;
+    cv::Mat big;
+    cv::resize(bin, big, cv::Size(320, 320), 0, 0, cv::INTER_LINEAR);
+    const cv::Mat k = cv::Mat::ones(5, 5, CV_8U);
+    for (int r = 0; r < 10; ++r) cv::morphologyEx(big, big, cv::MORPH_CLOSE, k);
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(big, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_TC89_L1);
+    double best = 0;
+    for (const auto& c : contours) {
+        std::vector<cv::Point> a;
+        for (double eps = 5.0;; eps += 1.0) {
+            cv::approxPolyDP(c, a, eps, true);
+            if (a.size() <= 10) break;
+        }
+        best = std::max(best, cv::contourArea(a));
+    }
+    return best / 4.0;
+}
+
+TEST_F(Zoo_MaskPolygonRun, discBecomesSimplePolygonCloseToOpenCv) {
+    const auto mask = discs(160, 160, {{{80, 80}, 40}});
+    const zvivs_alg_polygon_t p = run(mask, rect(0, 0, 160, 160));
+    ASSERT_GT(p.point_num, 2u);
+    EXPECT_LE(p.point_num, 30u);
+    EXPECT_TRUE(polygon_is_simple(pts16(p)));
+    const double ref = opencvArea(mask);
+    ASSERT_GT(ref, 0.0);
+    EXPECT_NEAR(polygon_area(pts16(p)), ref, ref * 0.05);
+    for (const auto& q : pts(p)) {
+        EXPECT_NEAR(q.first, 80, 45);
+        EXPECT_NEAR(q.second, 80, 45);
+    }
+}
+
+TEST_F(Zoo_MaskPolygonRun, emptyAndOutsideTheBox) {
+    const std::vector<float> none(160 * 160, -0.5f);
+    EXPECT_EQ(0u, closing_morphology_delete_vertex(&state_, none.data(), 160, 160, rect(0, 0, 160, 160), 160, 160, 0).point_num);
+    // A disc entirely outside the box never shows, however large its logits.
+    auto mask = discs(160, 160, {{{120, 120}, 20}});
+    for (auto& v : mask) v = v > 0 ? 1000.0f : v;
+    EXPECT_EQ(0u, closing_morphology_delete_vertex(&state_, mask.data(), 160, 160, rect(0, 0, 60, 60), 160, 160, 0).point_num);
+    // A box of no cells.
+    EXPECT_EQ(0u, closing_morphology_delete_vertex(&state_, mask.data(), 160, 160, rect(120, 120, 120, 120), 160, 160, 0).point_num);
+    // A prototype size other than the one the images were made for is refused.
+    EXPECT_EQ(0u, closing_morphology_delete_vertex(&state_, mask.data(), 80, 80, rect(0, 0, 80, 80), 160, 160, 0).point_num);
+}
+
+TEST_F(Zoo_MaskPolygonRun, partOutsideTheBoxIsCutAndLargerBlobWins) {
+    // A disc half inside the box: the outline stays within the box (plus the closing's reach).
+    const auto half = discs(160, 160, {{{80, 80}, 30}});
+    const zvivs_alg_polygon_t p = run(half, rect(0, 0, 80, 160));
+    ASSERT_GT(p.point_num, 2u);
+    for (const auto& q : pts(p)) EXPECT_LE(q.first, 82);
+    // Two blobs: the polygon follows the larger one.
+    const auto two = discs(160, 160, {{{40, 40}, 10}, {{110, 110}, 30}});
+    const zvivs_alg_polygon_t q = run(two, rect(0, 0, 160, 160));
+    ASSERT_GT(q.point_num, 2u);
+    for (const auto& v : pts(q)) {
+        EXPECT_GT(v.first, 70);
+        EXPECT_GT(v.second, 70);
+    }
+}
+
+TEST_F(Zoo_MaskPolygonRun, keptAspectCutsTheLetterboxBands) {
+    // A 320 x 180 picture letterboxed on the square prototypes: rows 35..124 show it. The disc in the
+    // prototypes' centre is the picture's centre, at twice the scale.
+    const auto mask = discs(160, 160, {{{80, 80}, 20}});
+    const zvivs_alg_polygon_t p = run(mask, rect(0, 0, 319, 179), 320, 180, 1);
+    ASSERT_GT(p.point_num, 2u);
+    double cx = 0, cy = 0;
+    for (const auto& q : pts(p)) {
+        cx += q.first;
+        cy += q.second;
+    }
+    EXPECT_NEAR(cx / p.point_num, 160, 8);
+    EXPECT_NEAR(cy / p.point_num, 90, 8);
+}
+
+TEST(Zoo_MaskPolygon, bowTieFixedInOneRoundAndDegenerateFallsBack) {
+    // Edges 0 and 2 cross at (8, 8); the two ends farthest from it go and the crossing comes in
+    // after the nearest remaining end.
+    const zvivs_alg_polygon_t bow = poly({{0, 0}, {40, 40}, {40, 0}, {0, 10}});
+    const zvivs_alg_polygon_t fixed = greedy_fix_self_intersection(bow);
+    EXPECT_EQ((V{{0, 0}, {8, 8}, {0, 10}}), pts(fixed));
+    EXPECT_TRUE(polygon_is_simple(pts16(fixed)));
+    const zvivs_alg_polygon_t kept = validate_fixed_polygon(bow, fixed, 100, 100);
+    EXPECT_EQ(pts(fixed), pts(kept));
+    // Three or fewer points pass unchanged.
+    const zvivs_alg_polygon_t line = poly({{0, 0}, {5, 5}, {10, 10}});
+    EXPECT_EQ(pts(line), pts(greedy_fix_self_intersection(line)));
+    // Collinear: the hull of the outline before the fix, two points, which the caller drops.
+    EXPECT_LE(validate_fixed_polygon(line, line, 100, 100).point_num, 2u);
+    // A simple square stays as it is.
+    const zvivs_alg_polygon_t sq = poly({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    EXPECT_EQ(pts(sq), pts(validate_fixed_polygon(sq, greedy_fix_self_intersection(sq), 100, 100)));
+}
+
+TEST(Zoo_MaskPolygon, stateRefusesBadSizes) {
+    balg_mask_polygon_state_t s{};
+    int dummy = 0;
+    EXPECT_EQ(-15, mask_polygon_state_create(&s, 0, 160, &dummy));
+    EXPECT_EQ(-15, mask_polygon_state_create(&s, 160, 160, nullptr));
+    EXPECT_EQ(-15, mask_polygon_state_create(nullptr, 160, 160, &dummy));
+    mask_polygon_state_destroy(&s);
+}
+
+}  // namespace
