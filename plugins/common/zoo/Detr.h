@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/common/data/zvop_matrix.h"
 #include "plugins/common/zoo/OdBase.h"
 
 // One decoded query, in network-input pixels.
@@ -35,6 +36,10 @@ float detr_iou(const detr_candidate_t& a, const detr_candidate_t& b);
 // is dropped, whatever its class.
 void detr_order(std::vector<detr_candidate_t>& cands, bool nms, float iou_thresh);
 
+// Q and C of a logits blob [.., Q, C] with its boxes [.., Q, 4]; -15 for any other shape.
+int32_t detr_result_shape(zvop_matrix_t logits, zvop_matrix_t boxes, int32_t* queries,
+                          int32_t* classes);
+
 class Detr : public OdBase {
 public:
     ~Detr() override = default;
@@ -55,6 +60,43 @@ public:
 
 protected:
     std::vector<detr_candidate_t> cands_;  // reused from frame to frame
+};
+
+class PromptManager;
+
+// The open-vocabulary DETR detector: the engine's second input holds one feature row per concept
+// prompt of "prompt_manager.json" beside the model, written once at Create; class column k of the
+// logits is prompt record k.
+class ConceptDetr : public OdBase {
+public:
+    ConceptDetr();
+    ~ConceptDetr() override;
+    int32_t Create(const std::string& alg_type, const std::string& node_name,
+                   balg_ox_model_t* model) override;
+    int32_t Control(int32_t cmd, void* prm) override;
+    int32_t Destroy() override;
+    int32_t PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output,
+                        int32_t bs) override;
+    int32_t parse_alg_param() override;
+    int32_t DetrDecode(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs);
+    int32_t ModifyClassNames_();
+
+    std::vector<float> src_score_thresh_;
+    std::vector<float> src_nms_thresh_;
+    int32_t do_score_scale_ = 1;
+    int32_t do_nms_ = 1;
+    int32_t fullscreen_filter_ = 1;
+    float fullscreen_filter_threshold_ = 0.9f;
+    int32_t class_base_ = 0;
+    std::vector<int32_t> obj_index_;
+    int32_t active_class_num_ = 0;
+    std::string prompt_json_path_;
+    zvop_matrix_t feature_mat_ = nullptr;
+    PromptManager* prompt_manager_ = nullptr;
+
+private:
+    int32_t load_prompts();
+    std::vector<detr_candidate_t> cands_;
 };
 
 #endif

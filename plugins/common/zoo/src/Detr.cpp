@@ -72,6 +72,21 @@ void detr_order(std::vector<detr_candidate_t>& cands, bool nms, float iou_thresh
     cands.resize(kept);
 }
 
+int32_t detr_result_shape(zvop_matrix_t logits, zvop_matrix_t boxes, int32_t* queries,
+                          int32_t* classes) {
+    // The shapes come from the model package: [.., Q, C] and [.., Q, 4], leading sizes 1.
+    const int32_t ln = ZVOP_Matrix_Ndims(logits), bn = ZVOP_Matrix_Ndims(boxes);
+    bool shaped = ln >= 2 && ln <= 4 && bn == ln && ZVOP_Matrix_Size(boxes, bn - 1) == 4 &&
+                  ZVOP_Matrix_Size(boxes, bn - 2) == ZVOP_Matrix_Size(logits, ln - 2);
+    for (int32_t d = 0; shaped && d < ln - 2; ++d)
+        shaped = ZVOP_Matrix_Size(logits, d) == 1 && ZVOP_Matrix_Size(boxes, d) == 1;
+    ZOO_CHECK_T(BALG_OD_MODULE, shaped, "(logits [1,Q,C], boxes [1,Q,4])",
+                "unexpected DETR output shapes\n", -15);
+    *queries = ZVOP_Matrix_Size(logits, ln - 2);
+    *classes = ZVOP_Matrix_Size(logits, ln - 1);
+    return 0;
+}
+
 int32_t Detr::parse_alg_param() {
     void* h = get_zvop_handle();
     const char* node = node_name_.c_str();
@@ -208,15 +223,9 @@ int32_t Detr::DetrDecode(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* outpu
                                   &bm) == ZVOP_NNX_SOK;
     ZOO_CHECK_T(BALG_OD_MODULE, ok && lm && bm, "status == ZVOP_NNX_SOK",
                 "ZVOP_NNX_Engine_GetResult failed\n", -15);
-    // The blob shapes come from the model package: [.., Q, C] and [.., Q, 4], leading sizes 1.
-    const int32_t ln = ZVOP_Matrix_Ndims(lm), bn = ZVOP_Matrix_Ndims(bm);
-    bool shaped = ln >= 2 && ln <= 4 && bn == ln && ZVOP_Matrix_Size(bm, bn - 1) == 4 &&
-                  ZVOP_Matrix_Size(bm, bn - 2) == ZVOP_Matrix_Size(lm, ln - 2);
-    for (int32_t d = 0; shaped && d < ln - 2; ++d)
-        shaped = ZVOP_Matrix_Size(lm, d) == 1 && ZVOP_Matrix_Size(bm, d) == 1;
-    ZOO_CHECK_T(BALG_OD_MODULE, shaped, "(logits [1,Q,C], boxes [1,Q,4])",
-                "unexpected DETR output shapes\n", -15);
-    const int32_t Q = ZVOP_Matrix_Size(lm, ln - 2), C = ZVOP_Matrix_Size(lm, ln - 1);
+    int32_t Q = 0, C = 0;
+    ZOO_CALL(BALG_OD_MODULE, "detr_result_shape(lm, bm, &Q, &C)",
+             detr_result_shape(lm, bm, &Q, &C));
     // Every class the arg-max can pick needs a type.
     ZOO_CHECK_T(
         BALG_OD_MODULE,

@@ -37,6 +37,7 @@ void fill(Table& t) {
     enter(t, "YoloMMd", &make<YoloMMd>);
     enter(t, "YoloWorld", &make<YoloWorld>);
     enter(t, "Detr", &make<Detr>);
+    enter(t, "ConceptDetr", &make<ConceptDetr>);
     enter(t, "OCRNN", &make<OCRNN>);
     enter(t, "OcFeature", &make<OcFeature>);
     enter(t, "OcFeaCls", &make<OcFeaCls>);

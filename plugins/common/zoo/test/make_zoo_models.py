@@ -30,6 +30,7 @@ OUTPUT_DIR gets model.key (drawn for this build) and "<name>_3516dv500_npu.nnx" 
   clip_text, clip_image   the CLIP encoders (see clip_packages)
   world                  YoloWorld with a text-feature input (see world_package)
   detr                   Detr: four queries of constant logits and boxes (see detr_package)
+  concept                ConceptDetr with a class-feature input (see concept_package)
   os_sem                 OsSem: a class map from the pixel colour (see sem_package)
 and bright_square.onnx, the bright-square network alone (for the benchmark's OpenCV peer).
 """
@@ -519,6 +520,35 @@ def detr_package(out, key):
     write_package(os.path.join(out, "detr" + SUFFIX), key, nodes("detr", params, body), cnn)
 
 
+def concept_package(out, key):
+    """concept: ConceptDetr (64 x 64) with the class-feature input "feat" [1, 1, 8, 2]; "logits"
+    [N, 1, 2, 8] = L + feat transposed (query q, column k: L[q, k] + feat[k, q]), L -5 except
+    L[0, 5] = 10; boxes query 0 (0.25, 0.25, 0.2, 0.2), query 1 (0.5, 0.5, 1, 1) scaled by 0.5 + feat[0, 1]."""
+    n, q, c, d = PLANT_NET, 2, 8, 2
+    base = np.full((1, 1, q, c), -5.0, np.float32)
+    base[0, 0, 0, 5] = 10.0
+    boxes = np.array([[0.25, 0.25, 0.2, 0.2], [0.5, 0.5, 1.0, 1.0]], np.float32).reshape(1, 1, q, 4)
+    b = Net()
+    ones = b.ones("images")
+    b.pattern(ones, base, "base")
+    b.op("Transpose", ["feat"], out="featT", perm=[0, 1, 3, 2])
+    b.op("Add", ["base", "featT"], out="logits")
+    b.pattern(ones, boxes, "boxes")
+    net_bytes = npu.onnx_bytes(b.nodes, [image_info("images", n), helper.make_tensor_value_info("feat", TensorProto.FLOAT, [1, 1, c, d])],
+                               [helper.make_tensor_value_info("logits", TensorProto.FLOAT, ["N", 1, q, c]),
+                                helper.make_tensor_value_info("boxes", TensorProto.FLOAT, ["N", 1, q, 4])], b.inits)
+    inf = inference(["images", "feat"], ["logits", "boxes"], 1)
+    inf["param"]["bottom_no_check"] = ["feat:1"]
+    body = [preproc("pre", "data", "images", n), inf]
+    params = zoo_params("ConceptDetr", ["logits", "boxes"], c, [], [], ignore_check=1)
+    params["classes"]["activation_thresh"] = [0.5]
+    params["classes"]["nms_thresh"] = [0.5]
+    cnn = container(net_bytes, [image_blob("images", n), npu.blob("feat", 0, npu.FEATURE, npu.FLOAT, npu.NCHW, 260, (1, 1, c, d), 4 * d)],
+                    [npu.blob("logits", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 1, q, c), 4 * c),
+                     npu.blob("boxes", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 1, q, 4), 16)], (1,))
+    write_package(os.path.join(out, "concept" + SUFFIX), key, nodes("concept", params, body), cnn)
+
+
 def sem_package(out, key):
     """os_sem: OsSem, a class map [N, 3, 16, 16] from the pixel colour: class 0 bright, 1 dark, 2 never."""
     b = Net()
@@ -649,6 +679,7 @@ def main(argv):
     clip_packages(out, key)
     world_package(out, key)
     detr_package(out, key)
+    concept_package(out, key)
     sem_package(out, key)
     return 0
 

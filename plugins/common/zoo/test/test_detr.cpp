@@ -1,6 +1,8 @@
 // The DETR detector: query decoding, the class-agnostic suppression and a package end to end.
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include <unistd.h>
@@ -118,6 +120,97 @@ TEST_F(Zoo_Detr, packageDecodesQueries) {
 TEST(Zoo_DetrParams, controlAnswersZero) {
     Detr d;
     EXPECT_EQ(0, d.Control(2049, nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace zootest;
+
+class Zoo_ConceptDetr : public ZooTest {
+protected:
+    void SetUp() override {
+        ZooTest::SetUp();
+        dir =
+            std::filesystem::path(::testing::TempDir()) / ("concept_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        std::filesystem::remove(dir / "concept_3516dv500_npu.nnx");
+        std::filesystem::create_symlink(modelPath("concept"), dir / "concept_3516dv500_npu.nnx");
+        m_env.set("BLAG_OD_MODEL_PREFIX_NAME", "concept");
+    }
+    void TearDown() override {
+        ZooTest::TearDown();
+        std::filesystem::remove_all(dir);
+    }
+    void prompts(const std::string& text) { std::ofstream(dir / "prompt_manager.json") << text; }
+    void* open(int32_t* status) {
+        auto rec = odRecord(dir.string(), 8, 1, 0, 1, 1, 1, 100);
+        testing::internal::CaptureStdout();
+        void* h = create(*rec, status);
+        testing::internal::GetCapturedStdout();
+        return h;
+    }
+    std::filesystem::path dir;
+};
+
+// Three base features (types 1, 1, 2) in an input of 8 rows: row 1 lifts query 0's column 1 to 3,
+// row 2 query 1's column 2 to 1; query 0's column 5 (10) is outside the active columns.
+const char* kPrompts = R"({"FeatureDim": 2, "ObjTypeMap": [
+    {"Key": 1, "Label": "person", "prompts": ["a", "b"], "features": [[0, 0], [8, 0]]},
+    {"Key": 2, "Label": "car", "prompts": ["c"], "features": [[0, 6]]}]})";
+
+TEST_F(Zoo_ConceptDetr, createNeedsAUsablePromptTable) {
+    int32_t status = 0;
+    EXPECT_EQ(nullptr, open(&status));  // no prompt_manager.json
+    EXPECT_EQ(-1, status);
+    prompts(
+        R"({"FeatureDim": 3, "ObjTypeMap": [{"Key": 1, "Label": "p", "prompts": ["a"], "features": [[1, 2, 3]]}]})");
+    EXPECT_EQ(nullptr, open(&status));  // three values per row for an input of two: the copy fails
+    EXPECT_NE(0, status);
+    prompts("{\"FeatureDim\": ");
+    EXPECT_EQ(nullptr, open(&status));
+    EXPECT_NE(0, status);
+}
+
+TEST_F(Zoo_ConceptDetr, activeColumnsScaledScoresAndFullFrameFilter) {
+    prompts(kPrompts);
+    int32_t status = 0;
+    void* h = open(&status);
+    ASSERT_NE(nullptr, h) << m_log.text();
+    auto pic = nv12(128, 64, {});
+    zvivs_od_result_v1_t r;
+    std::memset(&r, 0, sizeof r);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &pic->pic, &r, 1));
+    testing::internal::GetCapturedStdout();
+    // Query 1 fills the frame (1 x 1) and is dropped; query 0 takes column 1 (type 1), score
+    // sqrt(sigmoid(3)).
+    ASSERT_EQ(1, r.num) << m_log.text();
+    EXPECT_EQ(1, r.objects[0].bold_type);
+    EXPECT_NEAR(std::sqrt(1 / (1 + std::exp(-3.0))), r.objects[0].confidence, 1e-4);
+    EXPECT_EQ(18, r.objects[0].rect.ul.x);
+    EXPECT_EQ(9, r.objects[0].rect.ul.y);
+    EXPECT_EQ(44, r.objects[0].rect.lr.x);
+    EXPECT_EQ(22, r.objects[0].rect.lr.y);
+    destroy(h);
+}
+
+TEST(Zoo_ConceptDetrParams, classSlotRules) {
+    ConceptDetr d;
+    d.class_num_ = 4;
+    d.obj_type_ = {7};
+    d.sub_type_ = {1};
+    for (int32_t bad : {-1, 4}) {
+        d.obj_index_ = {bad};
+        EXPECT_EQ(-1, d.ModifyClassNames_()) << bad;
+        d.obj_type_ = {7};
+        d.sub_type_ = {1};
+    }
+    d.obj_index_ = {2};
+    ASSERT_EQ(0, d.ModifyClassNames_());
+    EXPECT_EQ((std::vector<int32_t>{-1, -1, 7, -1}), d.obj_type_);
+    EXPECT_EQ(0, d.Control(1, nullptr));
 }
 
 }  // namespace
