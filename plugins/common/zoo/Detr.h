@@ -36,6 +36,11 @@ float detr_iou(const detr_candidate_t& a, const detr_candidate_t& b);
 // is dropped, whatever its class.
 void detr_order(std::vector<detr_candidate_t>& cands, bool nms, float iou_thresh);
 
+// Writes the candidates in order into `res` until it holds `max_num` objects: network pixels
+// (W x H) to the frame of size rw x rh at (rx, ry), corners truncated to 16 bits on both sides.
+void detr_place(const std::vector<detr_candidate_t>& cands, int32_t net_w, int32_t net_h, float rx,
+                float ry, float rw, float rh, const std::vector<int32_t>& obj_type,
+                const std::vector<int32_t>& sub_type, int32_t max_num, zvivs_od_output_v2_t* res);
 // Q and C of a logits blob [.., Q, C] with its boxes [.., Q, 4]; -15 for any other shape.
 int32_t detr_result_shape(zvop_matrix_t logits, zvop_matrix_t boxes, int32_t* queries,
                           int32_t* classes);

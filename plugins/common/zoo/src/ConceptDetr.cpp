@@ -325,19 +325,7 @@ int32_t ConceptDetr::DetrDecode(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t
     detr_order(cands_, do_nms_ != 0, do_nms_ ? src_nms_thresh_[0] : 1.0f);
     auto* res = static_cast<zvivs_od_output_v2_t*>(output[0].result);
     if (!res || !res->objects) return -15;
-    const float sx = static_cast<float>(nnx_model_->width) / Rw,
-                sy = static_cast<float>(nnx_model_->height) / Rh;
-    for (const detr_candidate_t& d : cands_) {
-        if (res->num >= nnx_model_->max_obj_num) break;
-        zvivs_od_object_t& o = res->objects[res->num];
-        o.rect.ul.x = static_cast<int16_t>(static_cast<int16_t>(d.x1) / sx + Rx);
-        o.rect.ul.y = static_cast<int16_t>(static_cast<int16_t>(d.y1) / sy + Ry);
-        o.rect.lr.x = static_cast<int16_t>(static_cast<int16_t>(d.x2) / sx + Rx);
-        o.rect.lr.y = static_cast<int16_t>(static_cast<int16_t>(d.y2) / sy + Ry);
-        o.confidence = d.score;
-        o.bold_type = obj_type_[static_cast<size_t>(d.cls)];
-        o.sub_type = sub_type_[static_cast<size_t>(d.cls)];
-        ++res->num;
-    }
+    detr_place(cands_, nnx_model_->width, nnx_model_->height, Rx, Ry, Rw, Rh, obj_type_, sub_type_,
+               nnx_model_->max_obj_num, res);
     return 0;
 }

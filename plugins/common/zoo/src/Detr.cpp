@@ -72,6 +72,24 @@ void detr_order(std::vector<detr_candidate_t>& cands, bool nms, float iou_thresh
     cands.resize(kept);
 }
 
+void detr_place(const std::vector<detr_candidate_t>& cands, int32_t net_w, int32_t net_h, float rx,
+                float ry, float rw, float rh, const std::vector<int32_t>& obj_type,
+                const std::vector<int32_t>& sub_type, int32_t max_num, zvivs_od_output_v2_t* res) {
+    const float sx = static_cast<float>(net_w) / rw, sy = static_cast<float>(net_h) / rh;
+    for (const detr_candidate_t& d : cands) {
+        if (res->num >= max_num) break;
+        zvivs_od_object_t& o = res->objects[res->num];
+        o.rect.ul.x = static_cast<int16_t>(static_cast<int16_t>(d.x1) / sx + rx);
+        o.rect.ul.y = static_cast<int16_t>(static_cast<int16_t>(d.y1) / sy + ry);
+        o.rect.lr.x = static_cast<int16_t>(static_cast<int16_t>(d.x2) / sx + rx);
+        o.rect.lr.y = static_cast<int16_t>(static_cast<int16_t>(d.y2) / sy + ry);
+        o.confidence = d.score;
+        o.bold_type = obj_type[static_cast<size_t>(d.cls)];
+        o.sub_type = sub_type[static_cast<size_t>(d.cls)];
+        ++res->num;
+    }
+}
+
 int32_t detr_result_shape(zvop_matrix_t logits, zvop_matrix_t boxes, int32_t* queries,
                           int32_t* classes) {
     // The shapes come from the model package: [.., Q, C] and [.., Q, 4], leading sizes 1.
@@ -244,19 +262,7 @@ int32_t Detr::DetrDecode(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* outpu
     const int32_t Wp = input[0].pic_v2->width, Hp = input[0].pic_v2->height;
     ZOO_CHECK_T(BALG_OD_MODULE, Wp > 0 && Hp > 0, "(picture width > 0 && height > 0)",
                 "empty picture\n", -15);
-    const float sx = static_cast<float>(nnx_model_->width) / static_cast<float>(Wp);
-    const float sy = static_cast<float>(nnx_model_->height) / static_cast<float>(Hp);
-    for (const detr_candidate_t& d : cands_) {
-        if (res->num >= nnx_model_->max_obj_num) break;
-        zvivs_od_object_t& o = res->objects[res->num];
-        o.rect.ul.x = static_cast<int16_t>(static_cast<int16_t>(d.x1) / sx);
-        o.rect.ul.y = static_cast<int16_t>(static_cast<int16_t>(d.y1) / sy);
-        o.rect.lr.x = static_cast<int16_t>(static_cast<int16_t>(d.x2) / sx);
-        o.rect.lr.y = static_cast<int16_t>(static_cast<int16_t>(d.y2) / sy);
-        o.confidence = d.score;
-        o.bold_type = obj_type_[static_cast<size_t>(d.cls)];
-        o.sub_type = sub_type_[static_cast<size_t>(d.cls)];
-        ++res->num;
-    }
+    detr_place(cands_, nnx_model_->width, nnx_model_->height, 0, 0, static_cast<float>(Wp),
+               static_cast<float>(Hp), obj_type_, sub_type_, nnx_model_->max_obj_num, res);
     return 0;
 }

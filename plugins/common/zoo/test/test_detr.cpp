@@ -67,6 +67,44 @@ TEST(Zoo_DetrDecode, suppressionIsClassAgnosticAndStrict) {
     EXPECT_EQ(2, v[2].cls);
 }
 
+TEST(Zoo_DetrDecode, fullFrameFilterAndScaledScore) {
+    // Sigmoid 0.25 (logit -ln 3) scaled to 0.5 passes a threshold of 0.5.
+    const float logits[] = {-std::log(3.f), -std::log(3.f), -std::log(3.f)};
+    const float boxes[] = {0.5f, 0.5f, 0.95f, 0.5f, 0.5f, 0.5f,
+                           0.9f, 0.9f, 0.5f,  0.5f, 0.5f, 0.95f};
+    detr_decode_opts_t o;
+    o.score_thresh = 0.5f;
+    o.score_sqrt = true;
+    o.fullscreen_filter = true;
+    o.fullscreen_thresh = 0.9f;
+    std::vector<detr_candidate_t> c;
+    detr_build_candidates(logits, boxes, 3, 1, 64, 64, o, c);
+    ASSERT_EQ(2u, c.size());  // 0.9 x 0.9 dropped; 0.95 x 0.5 and 0.5 x 0.95 kept
+    EXPECT_NEAR(0.5f, c[0].score, 1e-6);
+    o.score_sqrt = false;
+    detr_build_candidates(logits, boxes, 3, 1, 64, 64, o, c);
+    EXPECT_TRUE(c.empty());
+}
+
+TEST(Zoo_DetrDecode, placementInRoiAndCount) {
+    // A 640 x 360 input in the ROI (100, 50)-(740, 410): the whole input lands on the ROI.
+    std::vector<zvivs_od_object_t> objs(2);
+    zvivs_od_output_v2_t res;
+    std::memset(&res, 0, sizeof res);
+    res.objects = objs.data();
+    const std::vector<detr_candidate_t> c{
+        {0, 0, 639, 359, 0.9f, 1}, {10, 10, 20, 20, 0.8f, 0}, {1, 1, 2, 2, 0.7f, 0}};
+    detr_place(c, 640, 360, 100, 50, 640, 360, {3, 4}, {0, 9}, 2, &res);
+    ASSERT_EQ(2, res.num);  // the maximum object count
+    EXPECT_EQ(100, objs[0].rect.ul.x);
+    EXPECT_EQ(50, objs[0].rect.ul.y);
+    EXPECT_EQ(739, objs[0].rect.lr.x);
+    EXPECT_EQ(409, objs[0].rect.lr.y);
+    EXPECT_EQ(4, objs[0].bold_type);
+    EXPECT_EQ(9, objs[0].sub_type);
+    EXPECT_EQ(3, objs[1].bold_type);
+}
+
 class Zoo_Detr : public ZooTest {
 protected:
     void SetUp() override {
