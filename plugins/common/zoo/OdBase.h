@@ -66,6 +66,12 @@ protected:
     std::vector<std::array<float, BALG_OX_MAX_CLASS_PER_HEAD>> src_thresh_buf_;
 };
 
+// The class lists of open-vocabulary models: with no obj_index, class_num entries class_base + k
+// (sub type 0) unless both lists already have class_num entries; else class slot obj_index[j]
+// takes the j-th configured pair and the others -1. -1 for a slot outside the classes.
+int32_t od_map_class_slots(int32_t class_num, int32_t class_base, const std::vector<int32_t>& obj_index,
+                           std::vector<int32_t>& obj_type, std::vector<int32_t>& sub_type);
+
 class YoloCommon : public OdBase {
 public:
     int32_t Create(const std::string& alg_type, const std::string& node_name, balg_ox_model_t* model) override;

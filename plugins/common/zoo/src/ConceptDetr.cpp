@@ -115,37 +115,7 @@ int32_t ConceptDetr::parse_alg_param() {
 }
 
 int32_t ConceptDetr::ModifyClassNames_() {
-    // A class count from the package that no list could hold is refused.
-    ZOO_CHECK_T(BALG_OD_MODULE, class_num_ >= 0 && class_num_ <= BALG_OX_MAX_CLASS_PER_HEAD,
-                "(0 <= class_num_ <= 100)", "class count outside 0..100", -1);
-    const size_t n = static_cast<size_t>(class_num_);
-    if (obj_index_.empty()) {
-        if (obj_type_.size() == n && sub_type_.size() == n) return 0;
-        obj_type_.assign(n, 0);
-        sub_type_.assign(n, 0);
-        for (size_t k = 0; k < n; ++k) obj_type_[k] = class_base_ + static_cast<int32_t>(k);
-        return 0;
-    }
-    // Each index needs a configured type at its position.
-    ZOO_CHECK_T(BALG_OD_MODULE,
-                obj_index_.size() <= obj_type_.size() && obj_index_.size() <= sub_type_.size(),
-                "(obj_index_.size() <= obj_type_.size())",
-                "more obj_index entries than configured types", -1);
-    const std::vector<int32_t> types = obj_type_, subs = sub_type_;
-    obj_type_.assign(n, -1);
-    sub_type_.assign(n, -1);
-    for (size_t j = 0; j < obj_index_.size(); ++j) {
-        const int32_t c = obj_index_[j];
-        if (c < 0 || c >= class_num_) {
-            ZOO_LOGE(BALG_OD_MODULE,
-                     "Modify class name failed, obj_index[%d] = %d, class_num_ = %d\n",
-                     static_cast<int32_t>(j), c, class_num_);
-            return -1;
-        }
-        obj_type_[static_cast<size_t>(c)] = types[j];
-        sub_type_[static_cast<size_t>(c)] = subs[j];
-    }
-    return 0;
+    return od_map_class_slots(class_num_, class_base_, obj_index_, obj_type_, sub_type_);
 }
 
 int32_t ConceptDetr::load_prompts() {

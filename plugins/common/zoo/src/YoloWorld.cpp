@@ -46,7 +46,8 @@ int32_t YoloWorld::parse_alg_param() {
     return 0;
 }
 
-int32_t YoloWorld::ModidiedClassName_() {
+int32_t od_map_class_slots(int32_t class_num_, int32_t class_base_, const std::vector<int32_t>& obj_index_,
+                           std::vector<int32_t>& obj_type_, std::vector<int32_t>& sub_type_) {
     // A class count from the package that no list could hold is refused.
     ZOO_CHECK_T(BALG_OD_MODULE, class_num_ >= 0 && class_num_ <= BALG_OX_MAX_CLASS_PER_HEAD, "(0 <= class_num_ <= 100)",
                 "class count outside 0..100", -1);
@@ -76,6 +77,8 @@ int32_t YoloWorld::ModidiedClassName_() {
     }
     return 0;
 }
+
+int32_t YoloWorld::ModidiedClassName_() { return od_map_class_slots(class_num_, class_base_, obj_index_, obj_type_, sub_type_); }
 
 int32_t YoloWorld::load_text_features() {
     const std::string dir = nnx_model_->nnx_param ? nnx_model_->nnx_param->p_model_path : "";
