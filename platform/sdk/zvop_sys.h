@@ -49,6 +49,10 @@ int ZVOP_APP_setConfig(const ZVOP_APP_CONFIG* config);
 int ZVOP_SYS_getDevInfo(ZVOP_SYS_DEV_INFO* info);
 int ZVOP_SYS_getTimeMs(uint64_t* utcMs);
 
+/* Monotonic milliseconds since an arbitrary start; never 0, does not wrap. Linked directly (it is
+ * not one of the bound functions). */
+uint64_t ZVOP_SYS_getTimeOfJiffies(void);
+
 extern const ZVOP_API_TABLE ZVOP_API_impl;
 
 /* For tests and tools: how often the calls ran and whether the stop callback was called. */
