@@ -42,7 +42,8 @@ struct SceneLane {
     ScenePolyline leftLine;
     ScenePolyline rightLine;
     ScenePolyline detectLine;
-    uint8_t reserved80[8];
+    uint8_t afterDetectLine;  // passed through to the traffic workflows
+    uint8_t reserved81[7];
     ScenePolyline preLine;
     ScenePolyline postLine;
     uint8_t reserved120[8];
@@ -54,6 +55,7 @@ static_assert(offsetof(SceneLane, leftLine) == 32, "algorithm record layout");
 static_assert(offsetof(SceneLane, rightLine) == 48, "algorithm record layout");
 static_assert(offsetof(SceneLane, detectLine) == 64, "algorithm record layout");
 static_assert(offsetof(SceneLane, preLine) == 88, "algorithm record layout");
+static_assert(offsetof(SceneLane, afterDetectLine) == 80, "algorithm record layout");
 static_assert(offsetof(SceneLane, postLine) == 104, "algorithm record layout");
 
 struct SceneLaneExtended {
@@ -94,7 +96,9 @@ static_assert(sizeof(SceneAdjustLevel) == 24, "algorithm record layout");
 // Detail of the traffic scene types (6, 26, 34, 72, 91); offsets from the start of the detail.
 struct SceneTrafficDetail {
     uint16_t cameraHeight;
-    uint8_t reserved2[6];
+    uint16_t cameraDistance;
+    uint16_t nearPoint;
+    uint16_t farPoint;
     float nearDistance;
     float farDistance;
     uint8_t type;
@@ -104,7 +108,9 @@ struct SceneTrafficDetail {
     uint8_t reserved20[4];
     SceneLane* lanes;
     void* lightGroups;
-    uint8_t reserved40[24];
+    const char* provincePrefix;   // plate province prefix text; null when none
+    ScenePolyline* leftBoundary;  // electronic police: the junction's left and right boundaries
+    ScenePolyline* rightBoundary;
     uint8_t yellowPlateLetter;
     uint8_t hangingWordPlate;
     uint8_t nonStdPolicePlate;
@@ -121,7 +127,8 @@ struct SceneTrafficDetail {
     uint8_t reserved108[4];
     SceneAdjustLevel* adjustLevelSep;
     ScenePolyline* peopleDetectArea;
-    uint8_t reserved128[24];
+    const char* countryArea;  // plate country-area text; null when none
+    uint8_t reserved136[16];
     ScenePolyline* YellowBoxDetectRegion;
     uint8_t reserved160[16];
 };
@@ -187,6 +194,11 @@ static_assert(offsetof(SceneStruct, detail.traffic.adjustLevelSep) == 152,
               "algorithm record layout");
 static_assert(offsetof(SceneStruct, detail.traffic.peopleDetectArea) == 160,
               "algorithm record layout");
+static_assert(offsetof(SceneStruct, detail.traffic.cameraDistance) == 42, "algorithm record layout");
+static_assert(offsetof(SceneStruct, detail.traffic.farPoint) == 46, "algorithm record layout");
+static_assert(offsetof(SceneStruct, detail.traffic.provincePrefix) == 80, "algorithm record layout");
+static_assert(offsetof(SceneStruct, detail.traffic.rightBoundary) == 96, "algorithm record layout");
+static_assert(offsetof(SceneStruct, detail.traffic.countryArea) == 168, "algorithm record layout");
 static_assert(offsetof(SceneStruct, detail.traffic.YellowBoxDetectRegion) == 192,
               "algorithm record layout");
 static_assert(offsetof(SceneStruct, detail.face.maxFaceRoll) == 44, "algorithm record layout");

@@ -549,5 +549,32 @@ static_assert(offsetof(WorkClothesLinkGroup, count) == 3, "link-group layout");
 #undef KV_RULE_BLOCK_AT
 #undef KV_RULE_DETAIL_AT
 
+// The traffic analysers' snapshot settings, handed to the service layer beside the rule blocks:
+// the snapshot counts of setTrafficSnapTimes (8 bytes each) and the snapshot settings of
+// setSnapShotConfig (80 bytes each).
+struct SnapTimesRecord {
+    uint32_t ruleType;  // application rule type
+    int32_t total;
+};
+static_assert(sizeof(SnapTimesRecord) == 8, "snapshot-times record");
+
+struct SnapShotConfigRecord {
+    uint32_t reserved0;
+    uint32_t ruleType;  // application rule type (incident services: the low 16 bits)
+    uint32_t total;
+    uint32_t reserved12;
+    const uint32_t* shotTypes;      // total entries
+    const uint32_t* shotIntervals;  // total entries
+    uint8_t snapMode;
+    uint8_t percent;
+    uint8_t ruleId;
+    uint8_t extra;  // parking: "mediumMultiply"
+    uint8_t reserved36[44];
+};
+static_assert(sizeof(SnapShotConfigRecord) == 80, "snapshot-setting record");
+static_assert(offsetof(SnapShotConfigRecord, shotTypes) == 16, "snapshot-setting record");
+static_assert(offsetof(SnapShotConfigRecord, snapMode) == 32, "snapshot-setting record");
+static_assert(offsetof(SnapShotConfigRecord, extra) == 35, "snapshot-setting record");
+
 }  // namespace Intelli
 }  // namespace Zorvan
