@@ -1,0 +1,292 @@
+#include <algorithm>
+#include <iostream>
+#include <queue>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "plugins/ids/pipeline/Counter.h"
+#include "plugins/ids/pipeline/Packet.h"
+#include "plugins/ids/pipeline/PacketType.h"
+#include "plugins/ids/pipeline/Profiler.h"
+#include "plugins/ids/pipeline/TypeRegistry.h"
+#include "plugins/ids/pipeline/test/LogCapture.h"
+
+using namespace zvpipe;
+
+namespace {
+
+Packet Stamped(int32_t priority, int64_t ts, uint32_t epoch, uint32_t batch_index, int tag) {
+    auto* io = new OperatorIO();
+    io->frame_id = tag;
+    return Adopt(io)
+        .SetPriority(priority)
+        .SetTimestamp(ts, epoch)
+        .SetBatchIndex(batch_index)
+        .SetFrameId(static_cast<uint32_t>(tag));
+}
+
+TEST(Packet, DefaultTextAndEmptyValidation) {
+    Packet p;
+    EXPECT_EQ(p.DebugString(),
+              "zvpipe::Packet with use_count: 0 cameraId: 0 frameId:0 priority:0 batchId:0 "
+              "batchNum:1 batchIndex:0 cb:  and no data");
+    const Status st = p.ValidateAsType();
+    EXPECT_EQ(st.code(), kInternal);
+    EXPECT_EQ(st.message(),
+              "Expected a Packet of type: zvpipe::OperatorIO, but received an empty Packet.");
+    EXPECT_FALSE(p.HasPayload());
+}
+
+TEST(Packet, CopyMoveAndUseCounts) {
+    Packet a = Adopt(new OperatorIO());
+    EXPECT_EQ(a.UseCount(), 1);
+    a.InsertOutputIndex(2);
+    a.InsertOutputIndex(0);
+    a.InsertOutputIndex(2);
+    Packet b(a);
+    EXPECT_EQ(a.UseCount(), 2);
+    EXPECT_EQ(b.UseCount(), 2);
+    EXPECT_TRUE(b.ValidateAsType().ok());
+    EXPECT_NE(b.DebugString().find(" and type: zvpipe::OperatorIO and addr: "), std::string::npos);
+
+    Packet c(std::move(b));
+    EXPECT_FALSE(b.HasPayload());
+    EXPECT_EQ(b.camera_id(), -1);
+    EXPECT_EQ(b.batch_num(), 0u);
+    EXPECT_EQ(b.output_indices().ToVector(), (std::vector<int32_t>{0, 2}));
+    EXPECT_EQ(c.output_indices().ToVector(), (std::vector<int32_t>{0, 2}));
+    EXPECT_EQ(c.UseCount(), 2);
+
+    Packet d;
+    d = std::move(c);
+    EXPECT_EQ(d.UseCount(), 2);
+    d = d;  // self-assignment keeps the packet
+    EXPECT_EQ(d.UseCount(), 2);
+    d = Packet();
+    EXPECT_EQ(a.UseCount(), 1);
+    EXPECT_EQ(&a.Get(), &Packet(a).Get());
+}
+
+TEST(Packet, SetMovesWithCopies) {
+    Packet a = Adopt(new OperatorIO());
+    Packet b = a.SetCameraId(7);
+    EXPECT_EQ(b.camera_id(), 7);
+    EXPECT_FALSE(a.HasPayload());
+    EXPECT_EQ(a.camera_id(), -1);
+    Packet c = b.WithTimestamp(42, 1);
+    EXPECT_EQ(b.stamp().Value(), 0);
+    EXPECT_EQ(c.stamp().Value(), 42);
+    EXPECT_EQ(c.stamp().epoch(), 1u);
+    EXPECT_EQ(b.UseCount(), 2);
+    EXPECT_EQ(b.WithBatchId(9).batch_id(), 9u);
+    const uint64_t first = NextBatchId();
+    EXPECT_EQ(NextBatchId(), first + 1);
+}
+
+TEST(Packet, IndexSetSpillsBeyondInlineEntries) {
+    Packet a = Adopt(new OperatorIO());
+    for (int32_t v : {9, 3, 7, 1, 5, 3, 11}) a.InsertOutputIndex(v);
+    Packet b(a);
+    EXPECT_EQ(b.output_indices().ToVector(), (std::vector<int32_t>{1, 3, 5, 7, 9, 11}));
+    b.ClearOutputIndices();
+    EXPECT_TRUE(b.output_indices().empty());
+    EXPECT_EQ(a.output_indices().size(), 6u);
+}
+
+TEST(Packet, PayloadFreedWithLastPacketAndReleasedOnce) {
+    int released = 0;
+    std::weak_ptr<int> alive;
+    {
+        auto* io = new OperatorIO();
+        auto marker = std::make_shared<int>(1);
+        alive = marker;
+        io->outputs.push_back({"out", marker});
+        Packet a = Adopt(io);
+        auto* holder = const_cast<packet_internal::Holder<OperatorIO>*>(
+            static_cast<const packet_internal::Holder<OperatorIO>*>(a.Holder()));
+        holder->SetRelease([&released](OperatorIO* p) {
+            EXPECT_EQ(p->outputs.size(), 1u);
+            ++released;
+        });
+        std::vector<Packet> copies(5, a);
+        copies.clear();
+        EXPECT_EQ(released, 0);
+        EXPECT_FALSE(alive.expired());
+    }
+    EXPECT_EQ(released, 1);
+    EXPECT_TRUE(alive.expired());
+}
+
+TEST(Packet, TraceLinesOnCopyAndLastRelease) {
+    test::LogCapture log(1 << kLogTrace);
+    {
+        Packet a = Adopt(new OperatorIO());
+        Packet b(a);
+    }
+    const std::string text = log.text();
+    EXPECT_NE(text.find("Using copy constructor of  zvpipe::Packet with use_count: 2"),
+              std::string::npos);
+    EXPECT_NE(text.find("deconstruct...  zvpipe::Packet with use_count: 1"), std::string::npos);
+}
+
+// The queue order: priority, then batch index at equal values, then value within an epoch, then
+// pre-wrap values first across a wrap.
+TEST(Packet, QueueOrder) {
+    const int64_t near_max = INT64_MAX - 12;
+    std::vector<Packet> in = {
+        Stamped(0, 10, 0, 0, 1),  Stamped(5, 20, 0, 1, 2), Stamped(9, 30, 0, 0, 3),
+        Stamped(5, 20, 0, 0, 4),  Stamped(0, 3, 1, 0, 5),  Stamped(0, near_max, 0, 0, 6),
+        Stamped(5, 11, 0, 0, 7),  Stamped(0, 10, 1, 1, 8), Stamped(9, 30, 1, 2, 9),
+        Stamped(0, 11, 0, 0, 10),
+    };
+    std::priority_queue<Packet, std::vector<Packet>, PacketPriorityLess> q;
+    for (auto& p : in) q.push(p);
+    std::vector<int> order;
+    while (!q.empty()) {
+        order.push_back(static_cast<int>(q.top().frame_id()));
+        q.pop();
+    }
+    // 9s: same value -> batch index 0 first (epochs ignored). 5s: value 11 before 20; at 20 index
+    // 0 before 1. 0s: epoch 0 in value order (10, 11, near_max), then the post-wrap epoch 1 (3,
+    // 10); 10 of epoch 1 also follows 10 of epoch 0 by its batch index.
+    EXPECT_EQ(order, (std::vector<int>{3, 9, 7, 4, 2, 1, 10, 6, 5, 8}));
+
+    struct Case {
+        Packet a, b;
+        bool a_below_b;
+    } cases[] = {
+        {Stamped(3, 1, 0, 0, 0), Stamped(5, 100, 0, 0, 0), true},
+        {Stamped(0, 11, 0, 0, 0), Stamped(0, 10, 0, 0, 0), true},
+        {Stamped(0, 10, 1, 1, 0), Stamped(0, 10, 0, 0, 0), true},
+        {Stamped(0, 3, 1, 0, 0), Stamped(0, near_max, 0, 0, 0), true},
+        {Stamped(0, near_max, 0, 0, 0), Stamped(0, 3, 1, 0, 0), false},
+        {Stamped(-1, 0, 0, 0, 0), Stamped(0, 0, 0, 0, 0), true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Packet::ComparePriority(c.a, c.b), c.a_below_b);
+}
+
+TEST(TypeRegistry, NamesAndRepeatedRegistration) {
+    EXPECT_EQ(TypeStringOrDemangled<Packet>(), "::zvpipe::Packet");
+    EXPECT_EQ(TypeStringOrDemangled<Timestamp>(), "::zvpipe::Timestamp");
+    EXPECT_EQ(TypeStringOrDemangled<OperatorIO>(), "zvpipe::OperatorIO");
+    EXPECT_EQ(RegisteredTypeString(TypeId<OperatorIO>()), "");
+    EXPECT_EQ(RegistryNamespaceSet(), (std::set<std::string>{"zvpipe"}));
+
+    test::LogCapture log;
+    ValueInserter("here.cc:1", TypeId<Packet>(),
+                  RegisteredType{TypeId<Packet>(), "::zvpipe::Packet", nullptr, nullptr});
+    EXPECT_TRUE(
+        log.Contains("Ignore zvpipe type registration of type  ::zvpipe::Packet  at "
+                     " here.cc:1"));
+    EXPECT_TRUE(log.Contains("since type has been registered with serialization functions at"));
+    EXPECT_EQ(TypeStringOrDemangled<Packet>(), "::zvpipe::Packet");
+}
+
+TEST(PacketType, StatesNamesAndChecks) {
+    Packet full = Adopt(new OperatorIO());
+    Packet empty;
+    PacketType undefined, any, typed, typed2, linked, self;
+    any.SetAny();
+    typed.SetPayloadType();
+    typed2.SetPayloadType();
+    linked.LinkTo(&any);
+    EXPECT_EQ(undefined.DisplayName(), "[Undefined Type]");
+    EXPECT_EQ(any.DisplayName(), "[Any Type]");
+    EXPECT_EQ(typed.DisplayName(), "zvpipe::OperatorIO");
+    EXPECT_EQ(linked.DisplayName(), "[Same Type As [Any Type]]");
+    EXPECT_EQ(undefined.CheckPacket(full).message(),
+              "Uninitialized PacketType was used for validation.");
+    EXPECT_TRUE(any.CheckPacket(full).ok());
+    EXPECT_EQ(any.CheckPacket(empty).message(),
+              "Empty packets are not allowed for type: [Any Type]");
+    EXPECT_TRUE(typed.CheckPacket(full).ok());
+    EXPECT_EQ(typed.CheckPacket(empty).code(), kInternal);
+    EXPECT_TRUE(linked.CheckPacket(full).ok());
+
+    // A link whose chain ends in the type itself leaves it unlinked and accepting anything.
+    PacketType a, b;
+    b.LinkTo(&a);
+    a.LinkTo(&b);
+    EXPECT_TRUE(a.IsSet());
+    EXPECT_TRUE(a.AcceptsAnything());
+    EXPECT_EQ(a.DisplayName(), "");
+
+    struct Case {
+        const PacketType* x;
+        const PacketType* y;
+        bool compatible;
+    } cases[] = {{&typed, &typed2, true},        {&typed, &undefined, false},
+                 {&undefined, &undefined, true}, {&any, &typed, true},
+                 {&undefined, &any, true},       {&linked, &typed, true}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.x->CompatibleWith(*c.y), c.compatible);
+        EXPECT_EQ(c.y->CompatibleWith(*c.x), c.compatible);
+    }
+}
+
+TEST(PacketType, SetValidationListsFallbacksFirst) {
+    auto map = tool::TagMap::Create({"IMAGE:0:a", "IMAGE:1:b"}).value();
+    PacketTypeSet set(map);
+    set.Get(0).SetAny();
+    EXPECT_FALSE(set.HasError());
+    PacketType& fb = set.Tag("IMAGE", 2);
+    EXPECT_EQ(&fb, &set.GetFallback("IMAGE", 2));
+    EXPECT_EQ(&set.Tag("IMAGE", 1), &set.Get(1));
+    const Status st = ValidatePacketTypeSet(set);
+    EXPECT_EQ(st.code(), kInvalidArgument);
+    EXPECT_EQ(st.message(),
+              "ValidatePacketTypeSet failed:\nFailed to get tag \"IMAGE\" index 2\n"
+              "Tag \"IMAGE\" index 1 was not expected.");
+    EXPECT_EQ(&set.ErrorMessages(), &set.ErrorMessages());
+}
+
+TEST(Profiler, RecordsAndPrintsOnEpoch) {
+    auto prof = Profiler::Get();
+    Packet p = Adopt(new OperatorIO()).SetCameraId(3).SetFrameId(8);
+    p.AddTracePoint("pipe_in", 0);
+    EXPECT_TRUE(p.Get().trace.empty());  // recording off: nothing kept
+
+    prof->SetTimeEnable(true);
+    prof->SetTimePrint(true, 0, "", 0);
+    EXPECT_EQ(prof->epoch.load(), 1);
+    p.AddTracePoint("pipe_in", 0);
+    AddPacketTracePoint(p, "n_inQ_in2", 4);
+    AddPacketTracePoint(p, "n_inQ_out", 6);
+    std::string table;
+    {
+        test::LogCapture log;
+        table = PrintPacketTrace(p);
+    }
+    prof->SetTimePrint(false, 5, "", 0);
+    prof->SetTimeEnable(false);
+    EXPECT_EQ(prof->epoch.load(), 1);
+    EXPECT_EQ(prof->print_count.load(), 0);
+    EXPECT_NE(table.find("TimeStamp with frame"), std::string::npos);
+    EXPECT_NE(table.find("Delay_ms"), std::string::npos);
+    EXPECT_NE(table.find("| n_inQ_in2 "), std::string::npos);
+    EXPECT_EQ(p.Get().trace.size(), 3u);
+    EXPECT_EQ(p.Get().trace.at("n_inQ_in2").value, 4);
+    EXPECT_EQ(PrintPacketTrace(p), "");  // printing off
+}
+
+TEST(Counters, FindOrCreateAndPrint) {
+    BasicCounterFactory f;
+    {
+        test::LogCapture log;
+        EXPECT_EQ(f.PrintCounters("", 0), "");
+        EXPECT_FALSE(log.Contains("ZvPipe Counters:"));
+    }
+    Counter* b = f.FindOrCreate("b");
+    b->AddOne();
+    b->AddOne();
+    f.FindOrCreate("a")->AddAmount(-1);
+    EXPECT_EQ(f.FindOrCreate("b"), b);
+    EXPECT_EQ(b->Value(), 2);
+    test::LogCapture log;
+    EXPECT_EQ(f.PrintCounters("", 0), "a: -1\nb: 2\n");
+    EXPECT_TRUE(log.Contains("ZvPipe Counters:"));
+}
+
+}  // namespace
