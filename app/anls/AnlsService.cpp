@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/anls/AnlsLog.h"
+#include "platform/sdk/zvop_sys.h"
 
 namespace anls {
 
@@ -206,6 +207,102 @@ bool CAnswerWait::accept() {
 }
 
 int CAnswerWait::post() { return OSA_semPost(m_sem); }
+
+SvcCore* initSvc(SvcCore* p, void* node, const char* failText, bool fatal) {
+    auto fail = [&]() -> SvcCore* {
+        ANLS_ERR("%s", failText);
+        if (fatal) ANLS_ASSERT_LOG();
+        return nullptr;
+    };
+    if (p == nullptr) return fail();
+    if (OSA_mutexCreate(0, &p->lock) != 0) {
+        p->lock = nullptr;
+        return fail();
+    }
+    VideoAnalyser* t = newServiceTable(failText, failText);
+    if (t == nullptr) {
+        OSA_mutexDelete(p->lock);
+        p->lock = nullptr;
+        if (fatal) ANLS_ASSERT_LOG();
+        return nullptr;
+    }
+    p->node = static_cast<IVF_NODE*>(node);
+    p->table = t;
+    t->priv = p;
+    return p;
+}
+
+void finiSvc(SvcCore* p) {
+    if (p == nullptr) return;
+    if (p->lock != nullptr) OSA_mutexDelete(p->lock);
+    p->lock = nullptr;
+    freeServiceTable(p->table);
+    p->table = nullptr;
+}
+
+uint64_t platformJiffies() {
+    uint64_t t = ZVOP_SYS_getTimeOfJiffies();
+    return t == 0 ? 1 : t;
+}
+
+void beginPacket(VideoAnalysePacket& pk, uint64_t frameSeq, uint64_t mark) {
+    std::memset(&pk, 0, sizeof pk);
+    OSA_TimeVal tv{};
+    OSA_getTimeOfDay(&tv);
+    pk.utc = tv.tv_sec;
+    pk.utcMs = static_cast<uint16_t>(tv.tv_usec / 1000);
+    pk.resultData = reinterpret_cast<void*>(static_cast<uintptr_t>(mark == 0 ? 1 : mark));
+    pk.frameSeq = frameSeq;
+    pk.svcWord1 = -1;
+}
+
+bool handOutPacket(SvcCore& c, VideoAnalysePacket* out, bool rtAlways) {
+    OSA_mutexLock(c.lock);
+    bool ready = c.packet.resultData != nullptr;
+    if (ready) {
+        *out = c.packet;
+        if (rtAlways || c.packet.dataALen != 0) c.head.packetFlags |= ANLS_PACKET_RT;
+        if (c.packet.eventNum != 0) c.head.packetFlags |= ANLS_PACKET_NRT;
+        c.packet.resultData = nullptr;
+    }
+    OSA_mutexUnlock(c.lock);
+    return ready;
+}
+
+CSection rawResult(const void* body) {
+    if (body == nullptr) return CSection();
+    uint32_t total = readAt<uint32_t>(body, 0), offset = readAt<uint32_t>(body, 4);
+    if (total < 8 || offset > total - 8) return CSection();
+    return CSection(static_cast<const uint8_t*>(body) + 8 + offset, total - 8 - offset);
+}
+
+uint32_t copyTail(const CSection& v, uint32_t from, uint32_t span, uint32_t len, void* dst, uint32_t cap,
+                  const char* what) {
+    if (len == 0) return 0;
+    uint64_t end = static_cast<uint64_t>(from) + span;
+    if (len > span || end > v.length()) {
+        ANLS_WARN("%s: %u bytes announced at the end of %u, the data holds %u; dropped\n", what, len, span,
+                  v.length() > from ? v.length() - from : 0u);
+        return 0;
+    }
+    uint32_t n = len;
+    if (n > cap) {
+        ANLS_WARN("%s: %u bytes, the area holds %u; cut\n", what, len, cap);
+        n = cap;
+    }
+    std::memcpy(dst, v.data() + (end - len), n);
+    return n;
+}
+
+uint32_t cutCount(uint32_t n, uint32_t max, const char* what) {
+    if (n <= max) return n;
+    ANLS_WARN("%s: %u announced, %u kept\n", what, n, max);
+    return max;
+}
+
+void cutRegion30(AnlsRegion30& r, uint32_t num, const void* pts) {
+    copyRegion30(r, num > ANLS_REGION_POINTS ? ANLS_REGION_POINTS : num, pts);
+}
 
 namespace {
 std::atomic<uint64_t (*)(void)> g_clock{nullptr};

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "app/anls/VideoAnalyse.h"
 #include "app/dsp/anls_cfg.h"
@@ -239,6 +240,112 @@ private:
     std::mutex m_lock;
     uint32_t m_late = 0;
 };
+
+// ---- the common part of the scene services' private records ------------------------------------
+
+// What every scene service keeps after the head: its node, the video-source value, the lock its
+// intake and getPacket take, the packet getPacket hands out, and its method table.
+struct SvcCore {
+    ANLS_SVC_HEAD head{};
+    IVF_NODE* node = nullptr;
+    uint32_t videoSource = 0;
+    OSA_MutexHndl lock = nullptr;
+    VideoAnalysePacket packet{};
+    VideoAnalyser* table = nullptr;
+};
+
+template <typename P>
+P* privAs(VideoAnalyser* thiz) {
+    return thiz == nullptr ? nullptr : static_cast<P*>(thiz->priv);
+}
+
+// Allocates the private record (a SvcCore first), its lock and its method table and ties them
+// together; null after the log line (failText; "ASSERT" too when the Part treats it as fatal).
+SvcCore* initSvc(SvcCore* p, void* node, const char* failText, bool fatal);
+template <typename P>
+P* newSvc(void* node, const char* failText, bool fatal) {
+    P* p = new (std::nothrow) P();
+    if (p == nullptr) {
+        initSvc(nullptr, node, failText, fatal);
+        return nullptr;
+    }
+    if (initSvc(p, node, failText, fatal) == nullptr) {
+        delete p;
+        return nullptr;
+    }
+    return p;
+}
+// Deletes the lock and the table of a record initSvc filled (the caller deletes the record).
+void finiSvc(SvcCore* p);
+template <typename P>
+int releaseSvc(VideoAnalyser* thiz, const char* nullText, const char* privText) {
+    if (thiz == nullptr) {
+        OSA_logWriteV2(OSA_LOG_ERR, "libiva", __FILE__, __LINE__, "%s", nullText);
+        return -1;
+    }
+    P* p = privAs<P>(thiz);
+    if (p == nullptr) {
+        OSA_logWriteV2(OSA_LOG_ERR, "libiva", __FILE__, __LINE__, "%s", privText);
+        return -1;
+    }
+    finiSvc(p);
+    delete p;
+    return 0;
+}
+
+// One conversion table between two code spaces: rows of {a, b}.
+struct CodePair {
+    int32_t a, b;
+};
+template <size_t N>
+int32_t codeAtoB(const CodePair (&rows)[N], int32_t a, int32_t none) {
+    for (const CodePair& r : rows)
+        if (r.a == a) return r.b;
+    return none;
+}
+template <size_t N>
+int32_t codeBtoA(const CodePair (&rows)[N], int32_t b, int32_t none) {
+    for (const CodePair& r : rows)
+        if (r.b == b) return r.a;
+    return none;
+}
+
+// The platform's jiffies time in milliseconds, never 0 (the traffic services' fresh mark).
+uint64_t platformJiffies();
+// Starts a fresh packet: zeroed, the wall-clock time, the fresh mark, the frame sequence and the
+// service word -1.
+void beginPacket(VideoAnalysePacket& pk, uint64_t frameSeq, uint64_t mark);
+// getPacket of the scene services: under the lock, the pending packet goes out once; bit 0 is
+// marked when it carries data A (or always, rtAlways), bit 1 when it carries events. False when
+// nothing was pending (out is left as it was).
+bool handOutPacket(SvcCore& c, VideoAnalysePacket* out, bool rtAlways);
+
+// The data of a raw "IRST" body {uint32 total, uint32 offset, data} as a bounded view; invalid
+// when the head does not add up.
+CSection rawResult(const void* body);
+// Copies the last len bytes of the span bytes that follow offset from in v, at most cap; a tail
+// that does not lie in the view, or does not fit, is cut and logged under what. The bytes copied.
+uint32_t copyTail(const CSection& v, uint32_t from, uint32_t span, uint32_t len, void* dst, uint32_t cap,
+                  const char* what);
+// Cuts an announced count to max with a warning naming what; the count kept.
+uint32_t cutCount(uint32_t n, uint32_t max, const char* what);
+
+// Copies a list of {int32 x, int32 y} points into a 30-point region, cut to 30.
+void cutRegion30(AnlsRegion30& r, uint32_t num, const void* pts);
+
+// Posts the body of msg with its tag; the failure text is logged on a failed send.
+template <typename Body>
+int postCmd(IVF_NODE* node, uint32_t tag, Cmd<Body>& msg, const char* failText) {
+    int rc = cmdPost(node, tag, &msg, static_cast<uint32_t>(sizeof msg.body));
+    if (rc != 0) OSA_logWriteV2(OSA_LOG_ERR, "libiva", __FILE__, __LINE__, "%s", failText);
+    return rc;
+}
+template <typename Body>
+int executeCmd(IVF_NODE* node, uint32_t tag, Cmd<Body>& msg, const char* failText) {
+    int rc = cmdExecute(node, tag, &msg, static_cast<uint32_t>(sizeof msg.body));
+    if (rc != 0) OSA_logWriteV2(OSA_LOG_ERR, "libiva", __FILE__, __LINE__, "%s", failText);
+    return rc;
+}
 
 // A whole-number current time in milliseconds (non-zero marks a ready packet). Every time rule
 // of the services reads this one clock; a test may drive it (null restores the system clock).

@@ -5,6 +5,7 @@
 #include "app/anls/bmd_service.h"
 #include "app/anls/cdm_service.h"
 #include "app/anls/faceals_service.h"
+#include "app/anls/ilb_service.h"
 #include "app/anls/ivs_service.h"
 #include "app/anls/object_service.h"
 #include "app/anls/pc_service.h"
@@ -31,6 +32,7 @@ const ANLS_IF_ROW ANLS_ifRows[] = {
     {PTD_SLOT, ANLS_ptdCreate},
     {WAS_SLOT, ANLS_wasCreate},
     {WSFE_SLOT, FTAL_WorksuitFeatureCreate},
+    {ILB_SLOT, ANLS_ilbCreate},
 };
 const uint32_t ANLS_ifRowNum = sizeof ANLS_ifRows / sizeof ANLS_ifRows[0];
 

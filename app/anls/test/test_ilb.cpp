@@ -1,0 +1,150 @@
+// The illegal-building service on the real core with a scripted building workflow (row 15): the
+// rule command with its type table, and raw results into packets with the type, sub-type and state
+// tables.
+#include <gtest/gtest.h>
+
+#include "app/anls/ilb_service.h"
+#include "app/anls/test/SceneSvcSupport.h"
+
+namespace anlstest {
+namespace {
+
+class Anls_Ilb : public SceneSvc {
+protected:
+    VideoAnalyser* startIlb() { return startScene("videoAnalyseSceneIllegalBuilding", 106, "Ilb", 15); }
+};
+
+struct RuleSpec {
+    uint8_t type;
+    std::vector<uint32_t> objTypes;
+    uint32_t points;
+};
+
+TEST_F(Anls_Ilb, ruleCommand) {
+    VideoAnalyser* a = startIlb();
+    ASSERT_NE(a, nullptr);
+    std::vector<int32_t> pts(2 * 40);
+    for (size_t i = 0; i < pts.size(); ++i) pts[i] = static_cast<int32_t>(i + 1);
+    struct Case {
+        std::vector<RuleSpec> rules;
+        uint32_t count;  // the count given (0: rules.size())
+        int rc;
+        uint32_t sent;   // records counted in the body
+        std::vector<uint32_t> algTypes;  // of the first record
+        const char* log;
+    } cases[] = {
+        {{{227, {108, 133}, 4}}, 0, 0, 1, {72, 31}, nullptr},
+        {{{227, {106, 107, 108, 109, 131, 132, 133, 108}, 3}}, 0, 0, 1, {73, 158, 72, 159, 160, 49, 31},
+         "The number of objects is incorrect"},
+        {{{200, {}, 3}, {227, {131}, 3}}, 0, 0, 1, {160}, "Wrong rule type: [200]"},
+        {{{227, {108, 99}, 3}}, 0, -1, 0, {}, "ANLS_SetRuleBuildingDetection: Fail [-1], return"},
+        {{{227, {108}, 31}}, 0, -1, 0, {}, "region of 31 points, at most 30"},
+        {{{227, {108}, 3}}, 33, -1, 0, {}, "Parameter count and rules are invalid!"},
+    };
+    size_t sends = 0;
+    for (const Case& c : cases) {
+        uint32_t count = c.count != 0 ? c.count : static_cast<uint32_t>(c.rules.size());
+        std::vector<uint8_t> r = ruleBlocks(count, 227);
+        for (size_t k = 0; k < c.rules.size(); ++k) {
+            uint8_t* b = r.data() + 512 * k;
+            b[2] = c.rules[k].type;
+            anls::writeAt<uint32_t>(b, 32, 11), anls::writeAt<uint32_t>(b, 36, 12), anls::writeAt<uint32_t>(b, 40, 13);
+            anls::writeAt<uint32_t>(b, 56, c.rules[k].points);
+            anls::writeAt<const void*>(b, 64, pts.data());
+            anls::writeAt<uint32_t>(b, 72, static_cast<uint32_t>(c.rules[k].objTypes.size()));
+            anls::writeAt<const void*>(b, 80, c.rules[k].objTypes.data());
+        }
+        m_log.clear();
+        EXPECT_EQ(a->setRuleConfig(a, count, r.data()), c.rc);
+        if (c.log != nullptr) {
+            EXPECT_EQ(m_log.count(c.log), 1) << c.log;
+        }
+        if (c.rc != 0) continue;
+        ++sends;
+        auto b = last(T('I', 'S', 'E', 'T'), sends);
+        ASSERT_EQ(b.size(), sizeof(IlbRuleBody));
+        EXPECT_EQ(at<uint32_t>(b, 0), c.sent);
+        EXPECT_EQ(at<uint32_t>(b, 4 + 8), ILB_FUNCTION_TYPE);
+        EXPECT_EQ(at<uint32_t>(b, 4 + 16), 12u);
+        EXPECT_EQ(at<int16_t>(b, 4 + 28 + 4 * 2 + 2), 6);  // third point's y, narrowed
+        EXPECT_EQ(at<uint32_t>(b, 4 + 148), c.algTypes.size());
+        for (size_t k = 0; k < c.algTypes.size(); ++k) EXPECT_EQ(at<uint32_t>(b, 4 + 152 + 4 * k), c.algTypes[k]);
+    }
+    EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), sends);  // refused calls send nothing
+}
+
+struct Obj {
+    int32_t algType, subType;
+    uint32_t state;
+};
+std::vector<uint8_t> result(const std::vector<Obj>& objs, uint32_t rawLen, uint32_t announced = 0) {
+    std::vector<uint8_t> d(sizeof(IlbResultHead) + sizeof(IlbResultObject) * objs.size() + rawLen, 0);
+    IlbResultHead h{static_cast<uint32_t>(d.size() - sizeof h), rawLen,
+                    announced != 0 ? announced : static_cast<uint32_t>(objs.size()), 77};
+    std::memcpy(d.data(), &h, sizeof h);
+    for (size_t i = 0; i < objs.size(); ++i) {
+        IlbResultObject o{};
+        o.ruleId = 3;
+        o.byte2 = 1;
+        o.byte3 = 2;
+        o.objId = static_cast<uint32_t>(100 + i);
+        o.algType = objs[i].algType;
+        o.subType = objs[i].subType;
+        o.state = objs[i].state;
+        o.left = 10, o.top = 20, o.right = 30, o.bottom = 40;
+        std::memcpy(d.data() + sizeof h + sizeof o * i, &o, sizeof o);
+    }
+    for (uint32_t i = 0; i < rawLen; ++i) d[d.size() - rawLen + i] = static_cast<uint8_t>(i);
+    return rawBody(d);
+}
+
+TEST_F(Anls_Ilb, resultsIntoPackets) {
+    VideoAnalyser* a = startIlb();
+    ASSERT_NE(a, nullptr);
+    VideoAnalysePacket p{};
+    p.objectNum = 4242;
+    ASSERT_EQ(a->getPacket(a, &p), 0);  // nothing ready: 0, the packet as it was
+    EXPECT_EQ(p.objectNum, 4242u);
+    struct Case {
+        Obj obj;
+        uint8_t kind, sub, state;
+    } cases[] = {
+        {{159, 7, 3}, 109, 1, 4}, {{72, 5, 2}, 108, 3, 1}, {{31, 11, 4}, 133, 1, 3}, {{49, 9, 0}, 132, 0, 0},
+        {{-1, 160, 1}, 255, 131, 0}, {{158, 3, 9}, 107, 0, 255}, {{500, 1, 1}, 255, 0, 0},
+    };
+    for (const Case& c : cases) {
+        flags(a) = 0;
+        ASSERT_EQ(feed(a, result({c.obj}, 5)), 0);
+        ASSERT_EQ(a->getPacket(a, &p), 0);
+        EXPECT_EQ(flags(a), ANLS_PACKET_RT | ANLS_PACKET_NRT);
+        ASSERT_EQ(p.objectNum, 1u);
+        EXPECT_EQ(p.objects[0].kind, c.kind) << c.obj.algType;
+        EXPECT_EQ(p.objects[0].subType, c.sub) << c.obj.algType;
+        EXPECT_EQ(p.objects[0].released, c.state) << c.obj.algType;
+        EXPECT_EQ(p.events[0].ruleType, ILB_RULE_TYPE);
+        EXPECT_EQ(p.events[0].objectId, 100u);
+        EXPECT_EQ(p.dataALen, 5u);
+        EXPECT_EQ(static_cast<uint8_t*>(p.dataA)[4], 4);
+    }
+    EXPECT_GE(m_log.count("No supported state: [9]"), 1);
+    // 40 objects announced, 33 present: 32 kept; then more announced than the data holds.
+    ASSERT_EQ(feed(a, result(std::vector<Obj>(33, Obj{72, 3, 1}), 0, 40)), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.eventNum, 32u);
+    ASSERT_EQ(feed(a, result(std::vector<Obj>(2, Obj{72, 3, 1}), 0, 20)), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.eventNum, 2u);
+    EXPECT_EQ(m_log.count("building objects in the data: 20 announced, 2 kept"), 1);
+    // Raw data announced beyond the data: dropped; no events, no raw data: no delivery due.
+    auto lying = result({}, 0);
+    anls::writeAt<uint32_t>(lying.data(), 8 + 4, 9000);
+    flags(a) = 0;
+    ASSERT_EQ(feed(a, lying), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.dataALen, 0u);
+    EXPECT_EQ(flags(a), 0u);
+    EXPECT_EQ(feed(a, rawBody({1, 2, 3})), -1);
+}
+
+}  // namespace
+}  // namespace anlstest
