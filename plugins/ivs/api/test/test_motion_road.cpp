@@ -1,7 +1,7 @@
 // The motion road of the delivered plug-in: the camera's staged files, the empty detector package
 // and frames of a moving bright square in the chip's media memory. Only "detect anything" (the
-// solution-function command, type 2) lets objects of motion alone out of the merge; the merge's
-// objects are put out, so the results show what it found.
+// solution-function command, type 2) lets objects of motion alone out of the merge. Two ways out:
+// the merge's own objects (od_cnn_mov put out), and, as shipped, the tracker's tracks of them.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -27,15 +27,22 @@ int squareLeft(uint32_t frame) {
     return 40 + (int)frame * 4;
 }
 
+// Public state of a track that the tracker has lost in this frame (it also closes every tracker
+// output with one such marker object of its own); hosts show no box for it.
+constexpr int32_t kLostState = 4;
+
 struct Seen {
     int results = 0;
     int objects = 0;
-    int foreignObjects = 0;  // objects not of type 0 / confidence 0
+    int lost = 0;            // lost tracks, skipped
+    int foreignObjects = 0;  // objects not of type 0 (merge objects: also not of confidence 0)
     int offTarget = 0;       // objects whose box is not on the square
     std::vector<int> lefts;  // left edges in frame order
+    std::map<uint32_t, int> ids;  // object id -> frames seen
 };
 
-class IvsMotionRoad : public IvsHost {
+// Whether the results carry the merge's objects (od_cnn_mov put out) or the tracker's tracks.
+class IvsMotionRoad : public IvsHost, public ::testing::WithParamInterface<bool> {
 protected:
     const char* library() const override { return KV_IVS_PLUGIN; }
 
@@ -66,8 +73,9 @@ protected:
         std::string mov = "\"alg_name\": \"od_cnn_mov\", \"model_path\": \"./\", \"is_output\": 0";
         at = cfg.find(mov);
         ASSERT_NE(at, std::string::npos);
-        cfg.replace(at, mov.size(),
-                    "\"alg_name\": \"od_cnn_mov\", \"model_path\": \"./\", \"is_output\": 1");
+        if (GetParam())
+            cfg.replace(at, mov.size(),
+                        "\"alg_name\": \"od_cnn_mov\", \"model_path\": \"./\", \"is_output\": 1");
         std::ofstream(cfgDir() + "/ivs_model_cfg") << cfg;
         // The detector's packages are opened as the program opens them, from its working directory.
         m_oldCwd = fs::current_path();
@@ -144,8 +152,13 @@ protected:
                     ++seen.results;
                     for (int32_t k = 0; k < res[i]->obj_nr; ++k) {
                         const zvivs_pub_obj_info_t& o = res[i]->obj_ptr[k];
+                        if (o.state == kLostState) {
+                            ++seen.lost;
+                            continue;
+                        }
                         ++seen.objects;
-                        if (o.type != 0 || o.conf != 0) ++seen.foreignObjects;
+                        ++seen.ids[o.id];
+                        if (o.type != 0 || (GetParam() && o.conf != 0)) ++seen.foreignObjects;
                         seen.lefts.push_back(o.rect[0]);
                         // The result's boxes lie on the 0..1024 grid of the picture.
                         int cx = (o.rect[0] + o.rect[2]) / 2 * kWidth / 1024;
@@ -172,13 +185,11 @@ protected:
     std::string m_oldKey;
 };
 
-TEST_F(IvsMotionRoad, MovingSquareIsFoundOnlyOnceDetectAnythingIsOn) {
+TEST_P(IvsMotionRoad, MovingSquareIsFoundOnlyOnceDetectAnythingIsOn) {
+    const bool merged = GetParam();
     init();
     ivs_handle_t* h = ready(ZVIVS_SCHEDULE_ASYNC, 1);
     ASSERT_NE(h, nullptr);
-    if (HasFailure()) {
-        for (auto& l : m_log.lines) fprintf(stderr, "%s", l.c_str());
-    }
 
     // Detection alone with the empty package: the moving square is no object.
     Seen off;
@@ -192,14 +203,28 @@ TEST_F(IvsMotionRoad, MovingSquareIsFoundOnlyOnceDetectAnythingIsOn) {
     EXPECT_EQ(on.results, (int)kFrames);
     // The motion model needs its warm-up: objects come some frames after the command.
     EXPECT_GE(on.objects, 10) << "moving-anything objects after detect-anything";
-    EXPECT_EQ(on.foreignObjects, 0) << "objects of motion alone: type 0, confidence 0";
+    EXPECT_EQ(on.foreignObjects, 0)
+        << "objects of motion alone: type 0 (the merge's of confidence 0)";
     EXPECT_EQ(on.offTarget, 0) << "the boxes lie on the square";
     EXPECT_TRUE(std::is_sorted(on.lefts.begin(), on.lefts.end())) << "the boxes follow the square";
     if (on.lefts.size() >= 2) {
         EXPECT_GT(on.lefts.back(), on.lefts.front());
     }
+    if (!merged) {
+        // One square, one track: a single identity over all its frames.
+        EXPECT_EQ(on.ids.size(), 1u);
+        EXPECT_GT(off.lost, 0) << "the tracker's output is there before detect-anything";
+    }
+    if (HasFailure()) {
+        for (auto& l : m_log.lines) fprintf(stderr, "%s", l.c_str());
+    }
     m_host->destroy(h);
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, IvsMotionRoad, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return i.param ? "mergeObjects" : "tracks";
+                         });
 
 }  // namespace
 }  // namespace ivstest

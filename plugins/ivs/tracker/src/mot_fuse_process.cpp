@@ -303,7 +303,10 @@ void loadNoFused(FuseCtx& c) {
     const int32_t n = c.in->det_num < h->capacity ? c.in->det_num : h->capacity;
     for (int32_t i = 0; i < n && m->nofused_num < m->capacity; ++i) {
         mot_det_t* d = &c.in->dets[i];
-        if (!d->valid || d->type <= 3 || d->type == 6 || d->type == 13) continue;
+        // Type 0 is what motion alone finds (the merging's moving-anything objects): no person or
+        // vehicle record takes it, so it is tracked as itself like the other unfused classes.
+        const bool fusedClass = (d->type >= 1 && d->type <= 3) || d->type == 6 || d->type == 13;
+        if (!d->valid || d->type < 0 || fusedClass) continue;
         mot_nofused_t* e = &m->nofused[m->nofused_num];
         e->used = 1;
         e->index = m->nofused_num++;

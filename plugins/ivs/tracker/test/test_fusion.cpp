@@ -234,6 +234,74 @@ TEST_F(MotFusion, theListNeverExceedsItsCapacity) {
     EXPECT_GT(model_->det_num, 0);
 }
 
+// Classes no person or vehicle record takes pass on as themselves; type 0 is what motion alone
+// finds (moving anything), and it must not fall between the records and this list.
+TEST_F(MotFusion, unfusedClassesPassAsThemselves) {
+    ASSERT_TRUE(make(1, 7));
+    struct Case {
+        int id, type, sub;
+        bool listed;
+    } const cases[] = {
+        {1, 0, 0, true},      // moving anything, confidence 0
+        {2, 5, 0, true},      // big car
+        {3, 7, 0, true},      // umbrella without a person
+        {4, 65536, 0, true},  // a custom class
+        {5, -1, 0, false},    // no class at all
+    };
+    for (const Case& c : cases)
+        add(c.id, c.type, c.sub, 100 + 200 * c.id, 300, 180 + 200 * c.id, 380, 0.0f);
+    ASSERT_EQ(0, run());
+    for (const Case& c : cases) {
+        const mot_det_t* d = out(c.id);
+        EXPECT_EQ(c.listed, d != nullptr) << c.type;
+        if (d) {
+            EXPECT_EQ(c.type, d->type);
+        }
+    }
+}
+
+// The whole tracker as the intrusion road configures it (parts fused, relations on): a moving
+// object of no class and no confidence becomes one confirmed track of type 0 beside a person.
+TEST(MotFusedTracker, movingAnythingBecomesATrackBesideAPerson) {
+    mottest::Tracker::Options o;
+    o.fuse = true;
+    o.relation = true;
+    o.width = 640;
+    o.height = 360;
+    mottest::Tracker t(o);
+    ASSERT_TRUE(t.ok());
+    int anythingId = -1, personId = -1;
+    for (int f = 0; f < 40; ++f) {
+        mottest::Det thing{{100.0f + 4 * f, 150, 148.0f + 4 * f, 198}, 0.0f, 0};
+        thing.type = 0;
+        mottest::Det person{{500, 100, 540, 220}, 0.9f, 1};
+        person.type = 1;
+        mot_output_t* out = nullptr;
+        ASSERT_EQ(0, t.process({thing, person}, &out));
+        ASSERT_NE(nullptr, out);
+        const mot_output_obj_t* a = nullptr;
+        const mot_output_obj_t* p = nullptr;
+        for (int i = 0; i < out->obj_trk_num; ++i) {
+            const mot_output_obj_t* m = out->obj_trk[i].major_obj;
+            if (!m || m->is_invalid) continue;
+            (m->type == 0 ? a : p) = m;
+        }
+        if (f < 2) {
+            EXPECT_EQ(nullptr, a) << f;  // three matches confirm a track
+            continue;
+        }
+        ASSERT_NE(nullptr, a) << f;
+        ASSERT_NE(nullptr, p) << f;
+        EXPECT_EQ(1, p->type);
+        if (anythingId < 0) anythingId = a->obj_id, personId = p->obj_id;
+        EXPECT_EQ(anythingId, a->obj_id) << f;
+        EXPECT_EQ(personId, p->obj_id) << f;
+        EXPECT_NE(anythingId, personId);
+        EXPECT_NEAR(100 + 4 * f, a->rect[0], 2) << f;
+        EXPECT_EQ(reinterpret_cast<void*>(1), a->userdata) << f;
+    }
+}
+
 // The roadside-parking filter on the frame's detections.
 TEST_F(MotFusion, parkingFilterDropsDuplicatesStrayPlatesAndBigCars) {
     ASSERT_TRUE(make(1, 5));
