@@ -11,6 +11,7 @@ struct Row {
 const Row kRows[] = {
     {WKFL_ROW_IVS, WKFL_ivsRow},
     {WKFL_ROW_BMD, WKFL_bmdRow},
+    {WKFL_ROW_FE, WKFL_feRow},
     {WKFL_ROW_PTD, WKFL_ptdRow},
 };
 

@@ -58,6 +58,12 @@ void installPlugins(const std::string& root) {
                       "' '" + dir + "/libwkfl_test_vlm.so' && cp '" +
                       std::string(WKFL_TEST_BMD_PLUGIN) + "' '" + dir +
                       "/libzvivs_sdk_bmd_debug.so'";
+#ifdef WKFL_TEST_FACE_PLUGIN
+    cmd += " && cp '" + std::string(WKFL_TEST_FACE_PLUGIN) + "' '" + dir + "/libzvivs_sdk_face_debug.so'";
+#endif
+#ifdef WKFL_TEST_WS_PLUGIN
+    cmd += " && cp '" + std::string(WKFL_TEST_WS_PLUGIN) + "' '" + dir + "/libzvivs_sdk_worksuit_debug.so'";
+#endif
     if (std::system(cmd.c_str()) != 0) std::abort();
 }
 

@@ -1,0 +1,16 @@
+#include "app/workflows/wkfl_cfgenv.h"
+
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+std::mutex g_cfgEnvLock;
+}  // namespace
+
+extern "C" int WKFL_cfgEnvInit(const char* path, int (*init)(void), int* initRc) {
+    if (path == nullptr || init == nullptr || initRc == nullptr) return -1;
+    std::lock_guard<std::mutex> l(g_cfgEnvLock);
+    if (setenv("IVS_CFG_FILE", path, 1) != 0) return -1;
+    *initRc = init();
+    return 0;
+}

@@ -1,0 +1,211 @@
+// The face feature workflow through "ICRT"/"IDLT" and its service node, with the stand-in
+// "libzvivs_sdk_face_debug.so": the statuses of no face, several faces and refused faces with
+// the boundaries of each limit, the feature of an accepted face, the picture in flight, the
+// version bodies and the plug-in bring-up undone on failure.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/workflows/test/WkflTestSupport.h"
+#include "platform/osa/osa.h"
+
+namespace wkfltest {
+namespace {
+
+constexpr uint32_t kScene = 8;
+
+std::string fePd() {
+    return R"({"algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSenceFaceDetection",
+        "dlopenAlgLibEn": 1, "algLibPath": "./alg/libzvivs_sdk_face_debug.so", "cfgFilePath": "./alg/face/cfg.json",
+        "maxObjNum": 10, "featureType": 3}]}]})";
+}
+
+const char* kFeSvc =
+    R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": "videoAnalyseSenceFaceDetection", "service": "Fe",
+    "cost": [1], "vigrp": "v"}]}], "videoCfg": [{"tag": "v", "video": {"mode": "polling", "fps": 25,
+    "dataFormat": [{"id": 0, "imgWidth": 320, "imgHeight": 180, "imgFormat": "NV21"}]}}]})";
+
+struct FeResult {
+    uint32_t seq, faceId, featureLen;
+    int32_t status;
+    std::vector<uint8_t> feature;
+};
+
+class FeEnv {
+public:
+    explicit FeEnv(const std::string& pluginCfg) : core(fePd(), kFeSvc) {
+        writeFile(core.root() + "/app/alg/face/cfg.json", pluginCfg);
+    }
+    int create() { return an.create(0, kScene, 0); }
+    int iset(int8_t pitch, int8_t yaw, int8_t roll, uint32_t conf, int32_t align, int32_t size) {
+        uint8_t b[16] = {};
+        b[0] = static_cast<uint8_t>(pitch), b[1] = static_cast<uint8_t>(yaw),
+        b[2] = static_cast<uint8_t>(roll);
+        std::memcpy(b + 4, &conf, 4), std::memcpy(b + 8, &align, 4), std::memcpy(b + 12, &size, 4);
+        return an.execute(IVF_TAG('I', 'S', 'E', 'T'), b, sizeof b);
+    }
+    int enable(uint32_t on) { return an.execute(IVF_TAG('I', 'V', 'E', 'N'), &on, 4); }
+    std::vector<FeResult> results() {
+        std::vector<FeResult> out;
+        for (const Block& b : an.blocks()) {
+            if (b.bytes.size() < 44) continue;
+            FeResult r{u32(b.bytes.data()), u32(b.bytes.data() + 4), u32(b.bytes.data() + 8),
+                       i32(b.bytes.data() + 12), {}};
+            if (b.bytes.size() >= 44 + r.featureLen)
+                r.feature.assign(b.bytes.begin() + 44, b.bytes.begin() + 44 + r.featureLen);
+            out.push_back(r);
+        }
+        return out;
+    }
+    // Waits (at most 5 s) for a result of this status.
+    bool waitStatus(int32_t status) {
+        for (int i = 0; i < 500; ++i) {
+            for (const FeResult& r : results())
+                if (r.status == status) return true;
+            OSA_msleep(10);
+        }
+        return false;
+    }
+    std::vector<uint64_t> stats() { return core.kitStats("libzvivs_sdk_face_debug.so"); }
+
+    CoreFixture core;
+    LogRecorder log;
+    AnalyserNode an;
+};
+
+std::string faces(const std::string& list, const std::string& extra = "") {
+    return R"({)" + extra + R"("script": [{"from": 0, "replace": 1, "faces": [)" + list + "]}]}";
+}
+
+struct StatusCase {
+    const char* name;
+    std::string plugin;
+    int8_t pitch, yaw, roll;
+    uint32_t conf;
+    int32_t align, size;
+    int32_t status;
+    const char* log;
+};
+
+class Fe_Status : public ::testing::TestWithParam<StatusCase> {};
+
+// The face of 512 x 512 units is 160 x 90 pixels in the 320 x 180 picture.
+const char* kFace = R"({"id": 7, "rect": [0, 0, 512, 512], "confidence": 80, "align": 60, "yaw": -31, "pitch": 10, "roll": 5})";
+
+TEST_P(Fe_Status, eachLimitRefusesAtItsBoundary) {
+    const StatusCase& c = GetParam();
+    FeEnv env(c.plugin);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.iset(c.pitch, c.yaw, c.roll, c.conf, c.align, c.size), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.waitStatus(c.status)) << c.name;
+    for (const FeResult& r : env.results()) {
+        // Every picture gets the same verdict, or -1 when it came while another was in flight.
+        EXPECT_TRUE(r.status == c.status || r.status == -1) << c.name << " " << r.status;
+        if (r.status != 0) {
+            EXPECT_EQ(r.featureLen, 0u) << c.name;
+        }
+    }
+    if (c.log != nullptr) {
+        EXPECT_GE(env.log.count(c.log), 1) << c.name;
+    }
+    ASSERT_EQ(env.enable(0), 0);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Fe_Status,
+    ::testing::Values(
+        StatusCase{"noFace", faces(""), 0, 0, 0, 0, 0, 0, -2, "fe fail, zero face"},
+        StatusCase{"twoFaces", faces(std::string(kFace) + "," + kFace), 0, 0, 0, 0, 0, 0, -3,
+                   "fe fail, multi face 2"},
+        StatusCase{"sizeAtLimit", faces(kFace), 0, 0, 0, 0, 0, 90, -5, "face too small, minFaceSize:90"},
+        StatusCase{"sizeBelowLimit", faces(kFace), 0, 0, 0, 0, 0, 89, 0, "face size 160 pix, 90 pix"},
+        StatusCase{"confidenceEqual", faces(kFace), 0, 0, 0, 80, 0, 0, -5, "face low quality"},
+        StatusCase{"confidenceAbove", faces(kFace), 0, 0, 0, 79, 0, 0, 0, nullptr},
+        StatusCase{"alignEqual", faces(kFace), 0, 0, 0, 0, 60, 0, -5, "face low quality"},
+        StatusCase{"yawOver", faces(kFace), 0, 30, 0, 0, 0, 0, -5, "face angle too big, max angle(PYR) 0,30,0"},
+        StatusCase{"yawAtLimit", faces(kFace), 0, 31, 0, 0, 0, 0, 0, "face pose(PYR) 10,31,5"},
+        StatusCase{"negativeLimitsNeverRefuse", faces(kFace), -1, -1, -1, 0, -1, 0, 0, nullptr},
+        StatusCase{"pitchOver", faces(kFace), 9, 0, 0, 0, 0, 0, -5, nullptr},
+        StatusCase{"featureTooLong", faces(R"({"id": 7, "rect": [0, 0, 512, 512], "featureLen": 1100})"), 0, 0,
+                   0, 0, 0, 0, -1, "face featureSize 1100"}),
+    [](const ::testing::TestParamInfo<StatusCase>& i) { return std::string(i.param.name); });
+
+TEST(Fe_Feature, anAcceptedFaceCarriesItsFeatureAndEqualFacesEqualFeatures) {
+    FeEnv env(faces(R"({"id": 9, "rect": [100, 100, 400, 400], "featureFill": 77})"));
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.iset(0, 0, 0, 0, 0, 0), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(3));
+    ASSERT_EQ(env.enable(0), 0);
+    int good = 0;
+    for (const FeResult& r : env.results()) {
+        if (r.status != 0) continue;
+        ++good;
+        EXPECT_EQ(r.faceId, 9u);
+        ASSERT_EQ(r.featureLen, 1024u);
+        ASSERT_EQ(r.feature.size(), 1024u);
+        EXPECT_EQ(r.feature[0], 77);
+        EXPECT_EQ(r.feature[1023], 77);
+    }
+    EXPECT_GE(good, 1);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    auto s = env.stats();
+    EXPECT_EQ(s[0], s[1]);  // every picture went back to the plug-in's host
+    EXPECT_EQ(s[5], 0u);
+    EXPECT_EQ(s[6], 0u);
+}
+
+TEST(Fe_Flight, aSecondPictureWhileOneIsInTheFaceAlgorithmIsRefused) {
+    FeEnv env(faces(R"({"id": 9, "rect": [100, 100, 400, 400]})", R"("delayMs": 150, )"));
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.waitStatus(0));
+    for (int i = 0; i < 300 && env.log.count("get hQueDataInfo fail") == 0; ++i) OSA_msleep(10);
+    EXPECT_GE(env.log.count("get hQueDataInfo fail"), 1);
+    ASSERT_TRUE(env.waitStatus(-1));
+    ASSERT_EQ(env.enable(0), 0);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    auto s = env.stats();
+    EXPECT_EQ(s[0], s[1]);
+}
+
+TEST(Fe_Commands, versionBodiesAndUnknownTags) {
+    FeEnv env("{}");
+    ASSERT_EQ(env.create(), 0);
+    uint8_t rev[64];
+    std::memset(rev, 0xAA, sizeof rev);
+    ASSERT_EQ(env.an.execute(IVF_TAG('r', 'e', 'v', 'x'), rev, sizeof rev), 0);
+    EXPECT_EQ(u16(rev), 0u);
+    EXPECT_EQ(u16(rev + 2), 1024u);
+    EXPECT_EQ(u32(rev + 4), 1u);
+    EXPECT_EQ(u32(rev + 8), 100u);  // "FEAT0100": the number from the fifth character
+    EXPECT_EQ(rev[63], 0);
+    uint8_t sev[32];
+    std::memset(sev, 0xAA, sizeof sev);
+    ASSERT_EQ(env.an.execute(IVF_TAG('s', 'e', 'v', 'x'), sev, sizeof sev), 0);
+    EXPECT_EQ(sev[0], 1);
+    EXPECT_EQ(sev[1], 3);
+    EXPECT_EQ(sev[31], 0);
+    uint32_t word = 0;
+    EXPECT_EQ(env.an.execute(IVF_TAG('I', 'S', 'C', 'E'), &word, 4), 0);
+    EXPECT_EQ(env.an.execute(IVF_TAG('X', 'Y', 'Z', 'W'), &word, 4), -1);
+    EXPECT_GE(env.log.count("Unsupport cmd type(XYZW) for FE!"), 1);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+TEST(Fe_Create, aFailingStepLeavesNoHandleAndNoInit) {
+    for (const char* step : {"CreateHandle", "UpdateAlgorithmInfo/0x1000", "RegProcessDoneCallBack",
+                             "ZVIVS_Debug_RegCb"}) {
+        FeEnv env(std::string(R"({"fail": {")") + step + R"(": -4}})");
+        EXPECT_NE(env.create(), 0) << step;
+        auto s = env.stats();
+        EXPECT_EQ(s[5], 0u) << step;
+        EXPECT_EQ(s[6], 0u) << step;
+    }
+}
+
+}  // namespace
+}  // namespace wkfltest

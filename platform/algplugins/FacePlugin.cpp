@@ -1,0 +1,435 @@
+// Stand-in of the face plug-in "libzvivs_sdk_face_debug.so" on the face contract (zvivs_face.h),
+// built on the kit's handle, worker and result hand-out. Every bright box of the generated scene
+// is a face (type 6) with its detection, pose, quality and feature attributes; a per-frame script
+// entry replaces or adds faces (README.md). The feature is 1024 bytes sampled from the face's
+// crop, so equal faces give equal features. For each face the host's custom snapshot callback is
+// asked with the plug-in's track context of that face; a face it asks to snap carries attribute
+// 47. The QBIC entries compare two 1024-byte features: 10000 x the share of equal bytes.
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/algplugins/AlgPluginKit.h"
+#include "platform/algplugins/zvivs_face.h"
+
+#define KV_FACE_EXPORT extern "C" __attribute__((visibility("default")))
+
+extern "C" int ZVIVS_VDS_SetCfgFile(const char* path);
+extern "C" int ZVIVS_VDS_Init(void);
+extern "C" int32_t ZVIVS_VDS_CreateHandle(ivs_handle_t** handle, zvivs_caps_t* caps);
+extern "C" int ZVIVS_VDS_UnInit(void);
+
+namespace kv::algkit {
+namespace {
+
+std::mutex g_faceLock;
+zvivs_face_caps_t g_lastCaps;
+std::map<uint32_t, std::vector<uint8_t>> g_commands;        // last record per command code
+std::vector<std::pair<uint32_t, float>> g_activeDbs;        // of the last 0x1001
+std::vector<std::pair<uint32_t, uint32_t>> g_snapDecisions;  // {frame, face id} snapped
+uint32_t g_videoWidth = 0, g_videoHeight = 0;
+
+KitHandle* kitOf(zvivs_face_handle_t* h) {
+    return static_cast<KitHandle*>(h->obj);
+}
+
+int regCb(zvivs_face_handle_t* h, const zvivs_cb_info_t* cb, zvivs_cb_info_t KitHandle::*which,
+          const char* step) {
+    if (h == nullptr || cb == nullptr) return -2;
+    KitHandle* k = kitOf(h);
+    if (int f = k->failOf(step)) return f;
+    std::lock_guard<std::mutex> l(k->lock);
+    k->*which = *cb;
+    return 0;
+}
+int fRegDone(zvivs_face_handle_t* h, const zvivs_cb_info_t* cb) {
+    return regCb(h, cb, &KitHandle::done, "RegProcessDoneCallBack");
+}
+int fRegRelease(zvivs_face_handle_t* h, const zvivs_cb_info_t* cb) {
+    return regCb(h, cb, &KitHandle::release, "RegReleaseFrameCallBack");
+}
+int fRegCustomSp(zvivs_face_handle_t* h, const zvivs_cb_info_t* cb) {
+    return regCb(h, cb, &KitHandle::select, "RegCustomSPCallBack");
+}
+int fProcess(zvivs_face_handle_t* h, int32_t* count, zvivs_pic_v2_t** images, void*) {
+    if (h == nullptr || count == nullptr || *count <= 0 || images == nullptr) return -2;
+    return kitOf(h)->process(*count, images);
+}
+int fGetResultsV2(zvivs_face_handle_t* h, int32_t* nums, zvivs_vds_result_t** results,
+                  int32_t* done) {
+    if (h == nullptr || nums == nullptr || results == nullptr || done == nullptr || *nums <= 0)
+        return -2;
+    return kitOf(h)->getResultsInto(nums, results, done);
+}
+int fReleaseResults(zvivs_face_handle_t* h, int32_t count, zvivs_vds_result_t** results) {
+    if (h == nullptr || count < 0 || (count > 0 && results == nullptr)) return -2;
+    return kitOf(h)->releaseResults(count, results);
+}
+int fUpdateVideoInfo(zvivs_common_interface_t* ci, void* video) {
+    if (ci == nullptr || video == nullptr) return -2;
+    KitHandle* k = static_cast<KitHandle*>(reinterpret_cast<zvivs_face_handle_t*>(
+                                               reinterpret_cast<uint8_t*>(ci) - 8)
+                                               ->obj);
+    if (int f = k->failOf("UpdateVideoInfo")) return f;
+    const auto* v = static_cast<const zvivs_face_video_t*>(video);
+    std::lock_guard<std::mutex> l(g_faceLock);
+    g_videoWidth = static_cast<uint32_t>(v->width), g_videoHeight = static_cast<uint32_t>(v->height);
+    return 0;
+}
+int fRegDebug(zvivs_common_interface_t* ci, void* reg) {
+    if (ci == nullptr || reg == nullptr) return -2;
+    KitHandle* k = static_cast<KitHandle*>(reinterpret_cast<zvivs_face_handle_t*>(
+                                               reinterpret_cast<uint8_t*>(ci) - 8)
+                                               ->obj);
+    return k->failOf("ZVIVS_Debug_RegCb");
+}
+
+// GetVersion: the kit's record, with the feature version (a record whose second word points to
+// the 32-byte text; its number starts at the fifth character).
+using VersionFn = int32_t (*)(zvivs_common_interface_t*, zvivs_interface_version_t*);
+VersionFn g_kitVersion = nullptr;
+struct FeatureVersion {
+    uint32_t size;
+    uint32_t reserved;
+    const char* text;
+};
+char g_featureText[32] = "FEAT0100";
+FeatureVersion g_featureVersion = {16, 0, g_featureText};
+
+int fGetVersion(zvivs_common_interface_t* ci, zvivs_interface_version_t* v) {
+    if (g_kitVersion == nullptr) return -1;
+    int rc = g_kitVersion(ci, v);
+    if (rc == 0) v->feature_version = reinterpret_cast<zvivs_feature_version_t*>(&g_featureVersion);
+    return rc;
+}
+
+template <typename T>
+void setSlot(ivs_handle_t* t, size_t off, T fn) {
+    std::memcpy(reinterpret_cast<uint8_t*>(t) + off, &fn, sizeof fn);
+}
+
+struct Track {
+    zvivs_face_sp_ctx_t ctx{};
+    bool open = false;
+};
+
+class FacePlugin : public KitPlugin {
+public:
+    explicit FacePlugin(const cJSON* config)
+        : m_delayMs(static_cast<int>(kitInt(config, "delayMs", 0))) {}
+
+    int updateAlgorithmInfo(KitHandle&, zvivs_vds_algorithm_cmd_t& rec) override {
+        const auto* raw = reinterpret_cast<const uint8_t*>(&rec);
+        uint32_t size = rec.head.byte_size;
+        if (size != 64 && size != 128 && size != 256) return -2;
+        std::lock_guard<std::mutex> l(g_faceLock);
+        g_commands[rec.head.type].assign(raw, raw + size);
+        if (rec.head.type == 0x1001) {
+            const uint8_t* entries = nullptr;
+            int32_t n = 0;
+            std::memcpy(&entries, raw + 8, sizeof entries);
+            std::memcpy(&n, raw + 16, 4);
+            g_activeDbs.clear();
+            for (int32_t i = 0; i < n && i < 64 && entries != nullptr; ++i) {
+                uint32_t id = 0;
+                float sim = 0;
+                std::memcpy(&id, entries + 12 * i + 4, 4);
+                std::memcpy(&sim, entries + 12 * i + 8, 4);
+                g_activeDbs.emplace_back(id, sim);
+            }
+        }
+        return 0;
+    }
+
+    void analyse(KitHandle& h, const KitFrame& frame, KitResult& out) override {
+        if (m_delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_delayMs));
+        out.reserveObjects(300);
+        const zvivs_pic_v2_t& img = *frame.image;
+        out.rec.frame_index = img.index;
+        const cJSON* script = frame.script;
+        if (kitInt(script, "replace", 0) == 0)
+            for (const KitBox& b : frame.boxes) addFace(h, img, out, b.id, b.rect, b.state, nullptr);
+        int64_t many = kitInt(script, "faceCount", 0);
+        for (int64_t i = 0; i < many && i < 256; ++i) {
+            int16_t r[4] = {static_cast<int16_t>((i % 16) * 60), static_cast<int16_t>((i / 16) * 60),
+                            0, 0};
+            r[2] = static_cast<int16_t>(r[0] + 50), r[3] = static_cast<int16_t>(r[1] + 50);
+            addFace(h, img, out, static_cast<uint32_t>(1000 + i), r, 2, nullptr);
+        }
+        const cJSON* e = nullptr;
+        cJSON_ArrayForEach(e, cJSON_GetObjectItemCaseSensitive(script, "faces")) {
+            int16_t r[4] = {100, 100, 200, 200};
+            kitRect(cJSON_GetObjectItemCaseSensitive(e, "rect"), r);
+            addFace(h, img, out, static_cast<uint32_t>(kitInt(e, "id", 1)), r,
+                    static_cast<uint32_t>(kitInt(e, "state", 2)), e);
+        }
+    }
+
+private:
+    static void feature(const zvivs_pic_v2_t& img, const int16_t r[4], uint8_t* out) {
+        const auto* luma =
+            reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(img.buffer_addr1.addr1));
+        int x0 = r[0] * img.width / 1024, y0 = r[1] * img.height / 1024;
+        int x1 = r[2] * img.width / 1024, y1 = r[3] * img.height / 1024;
+        if (luma == nullptr || x1 <= x0 || y1 <= y0) {
+            std::memset(out, 0, ZVIVS_FACE_FEATURE_LEN);
+            return;
+        }
+        for (int j = 0; j < 32; ++j)
+            for (int i = 0; i < 32; ++i) {
+                int x = x0 + (x1 - x0) * i / 32, y = y0 + (y1 - y0) * j / 32;
+                if (x >= img.width) x = img.width - 1;
+                if (y >= img.height) y = img.height - 1;
+                out[j * 32 + i] = luma[static_cast<size_t>(y) * img.stride + x];
+            }
+    }
+
+    // Asks the host's custom snapshot callback; true when it asks for a snapshot.
+    bool askSnap(KitHandle& h, uint32_t id, uint32_t state, int action, int quality, int pitch,
+                 int yaw, int roll, int liveness) {
+        zvivs_cb_info_t cb;
+        {
+            std::lock_guard<std::mutex> l(h.lock);
+            cb = h.select;
+        }
+        if (cb.fn == nullptr) return false;
+        auto fn = reinterpret_cast<zvivs_face_sp_fn>(cb.fn);
+        zvivs_face_sp_obj_t o{};
+        o.obj_id = id, o.action = action, o.pitch = pitch, o.yaw = yaw, o.roll = roll;
+        o.quality = quality, o.liveness = liveness;
+        Track& t = m_tracks[id];
+        uint32_t mask = 0;
+        fn(cb.user, &o, t.open ? &t.ctx : nullptr, &mask);
+        if ((mask & ZVIVS_FACE_SP_TRACK) != 0 && !t.open) {
+            t.open = true;
+            t.ctx = zvivs_face_sp_ctx_t{};
+            t.ctx.obj_id = id;
+        }
+        if (t.open && (mask & ZVIVS_FACE_SP_BEST) != 0) {
+            t.ctx.bestQuality = quality, t.ctx.pitch = pitch, t.ctx.yaw = yaw, t.ctx.roll = roll;
+        }
+        if (t.open && action != 1 && action != 3) t.ctx.frames++;
+        bool snap = (mask & ZVIVS_FACE_SP_SNAP) != 0;
+        if (snap && t.open) t.ctx.snapNum++;
+        if (state == 3 || (mask & ZVIVS_FACE_SP_LEAVE) != 0) {
+            if (state == 3) fn(cb.user, &o, t.open ? &t.ctx : nullptr, nullptr);
+            m_tracks.erase(id);
+        }
+        return snap;
+    }
+
+    void addFace(KitHandle& h, const zvivs_pic_v2_t& img, KitResult& out, uint32_t id,
+                 const int16_t rect[4], uint32_t state, const cJSON* spec) {
+        uint32_t type = static_cast<uint32_t>(kitInt(spec, "type", 6));
+        zvivs_pub_obj_info_t* o = out.addObject(id, type, rect, state);
+        if (o == nullptr) return;
+        int quality = static_cast<int>(kitInt(spec, "quality", 80));
+        int pitch = static_cast<int>(kitInt(spec, "pitch", 0));
+        int yaw = static_cast<int>(kitInt(spec, "yaw", 0));
+        int roll = static_cast<int>(kitInt(spec, "roll", 0));
+        int liveness = static_cast<int>(kitInt(spec, "liveness", 1));
+        auto* d = static_cast<zvivs_face_attr_detect_t*>(
+            out.addAttr(o, ZVIVS_FACE_ATTR_DETECT, sizeof(zvivs_face_attr_detect_t)));
+        d->state = static_cast<int32_t>(kitInt(spec, "detState", state));
+        d->word8 = static_cast<int32_t>(kitInt(spec, "word8", 0));
+        d->align = static_cast<int32_t>(kitInt(spec, "align", 90));
+        d->confidence = static_cast<int32_t>(kitInt(spec, "confidence", 95));
+        auto* p = static_cast<zvivs_face_attr_pose_t*>(
+            out.addAttr(o, ZVIVS_FACE_ATTR_POSE, sizeof(zvivs_face_attr_pose_t)));
+        p->pitch = pitch, p->yaw = yaw, p->roll = roll;
+        if (kitInt(spec, "noQuality", 0) == 0) {
+            auto* q = static_cast<zvivs_face_attr_quality_t*>(
+                out.addAttr(o, ZVIVS_FACE_ATTR_QUALITY, sizeof(zvivs_face_attr_quality_t)));
+            q->quality = quality;
+            q->pitch = static_cast<float>(pitch), q->yaw = static_cast<float>(yaw);
+            q->roll = static_cast<float>(roll);
+            q->confidence = d->confidence;
+            int n = static_cast<int>(kitInt(spec, "landmarks", 0));
+            if (n > 0) {
+                auto* pts = static_cast<float*>(out.addBlob(sizeof(float) * 2 * n));
+                for (int i = 0; i < n; ++i) pts[2 * i] = static_cast<float>(i), pts[2 * i + 1] = 1;
+                q->landmark_nr = n;
+                q->landmarks = pts;
+            }
+        }
+        const cJSON* attrs = cJSON_GetObjectItemCaseSensitive(spec, "attrs");
+        const cJSON* dedup = cJSON_GetObjectItemCaseSensitive(spec, "dedup");
+        if (cJSON_IsObject(attrs) || cJSON_IsObject(dedup)) {
+            auto* a = static_cast<zvivs_face_attr_props_t*>(
+                out.addAttr(o, ZVIVS_FACE_ATTR_PROPS, sizeof(zvivs_face_attr_props_t)));
+            a->valid = 1;
+            a->age = static_cast<int32_t>(kitInt(attrs, "age", 30));
+            a->gender = static_cast<int32_t>(kitInt(attrs, "gender", 1));
+            a->glasses = static_cast<int32_t>(kitInt(attrs, "glasses", 0));
+            a->expression = static_cast<int32_t>(kitInt(attrs, "expression", 0));
+            a->mask = static_cast<int32_t>(kitInt(attrs, "mask", 0));
+            a->beard = static_cast<int32_t>(kitInt(attrs, "beard", 0));
+            a->eye = static_cast<int32_t>(kitInt(attrs, "eye", 0));
+            a->mouth = static_cast<int32_t>(kitInt(attrs, "mouth", 0));
+            a->colour = static_cast<int32_t>(kitInt(attrs, "colour", 0));
+            a->score = static_cast<int32_t>(kitInt(attrs, "score", 50));
+            if (cJSON_IsObject(dedup)) {
+                a->kind = 32;
+                a->status = static_cast<int32_t>(kitInt(dedup, "status", 0));
+                a->repFaceId = static_cast<uint32_t>(kitInt(dedup, "rep", 0));
+                a->derepCount = static_cast<int32_t>(kitInt(dedup, "count", 0));
+                a->recogSuccess = static_cast<uint8_t>(kitInt(dedup, "success", 0));
+            }
+        }
+        const cJSON* matches = cJSON_GetObjectItemCaseSensitive(spec, "matches");
+        if (cJSON_IsArray(matches)) {
+            int n = cJSON_GetArraySize(matches);
+            auto* list = static_cast<zvivs_face_match_t*>(
+                out.addBlob(sizeof(zvivs_face_match_t) * (n > 0 ? n : 1)));
+            for (int i = 0; i < n; ++i) {
+                const cJSON* m = cJSON_GetArrayItem(matches, i);
+                list[i].face_id = static_cast<uint32_t>(kitInt(m, "face", 0));
+                list[i].db_id = static_cast<uint32_t>(kitInt(m, "db", 0));
+                list[i].similarity = static_cast<float>(kitNum(m, "sim", 0.9));
+            }
+            auto* r = static_cast<zvivs_face_qbic_result_t*>(
+                out.addBlob(sizeof(zvivs_face_qbic_result_t)));
+            r->matches = list;
+            r->match_nr = n;
+            auto* a = static_cast<zvivs_face_attr_qbic_t*>(
+                out.addAttr(o, ZVIVS_FACE_ATTR_QBIC, sizeof(zvivs_face_attr_qbic_t)));
+            a->result = kitInt(spec, "nullMatch", 0) != 0 ? nullptr : r;
+        }
+        int flen = static_cast<int>(kitInt(spec, "featureLen", ZVIVS_FACE_FEATURE_LEN));
+        if (flen > 0) {
+            auto* f = static_cast<zvivs_attr_feature_t*>(
+                out.addAttr(o, ZVIVS_FACE_ATTR_FEATURE, sizeof(zvivs_attr_feature_t)));
+            auto* bytes = static_cast<uint8_t*>(out.addBlob(static_cast<size_t>(flen)));
+            if (flen >= ZVIVS_FACE_FEATURE_LEN) feature(img, rect, bytes);
+            int64_t fill = kitInt(spec, "featureFill", -1);
+            if (fill >= 0) std::memset(bytes, static_cast<int>(fill), static_cast<size_t>(flen));
+            f->feature = bytes;
+            f->length = flen;
+            f->obj_type = 6;
+        }
+        int action = static_cast<int>(kitInt(spec, "action", state == 1 ? 1 : (state == 3 ? 3 : 2)));
+        if (type == 6 && askSnap(h, id, state, action, quality, pitch, yaw, roll, liveness)) {
+            out.addAttr(o, ZVIVS_FACE_ATTR_SNAP, 16);
+            std::lock_guard<std::mutex> l(g_faceLock);
+            if (g_snapDecisions.size() < 65536) g_snapDecisions.emplace_back(img.index, id);
+        }
+    }
+
+    int m_delayMs;
+    std::map<uint32_t, Track> m_tracks;  // worker thread only
+};
+
+}  // namespace
+
+std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle&, const cJSON* config) {
+    return std::make_unique<FacePlugin>(config);
+}
+
+}  // namespace kv::algkit
+
+using namespace kv::algkit;
+
+// The configuration file is named by the environment's "IVS_CFG_FILE".
+KV_FACE_EXPORT int32_t ZVIVS_FACE_Init(void) {
+    const char* path = std::getenv("IVS_CFG_FILE");
+    if (path != nullptr && path[0] != '\0') {
+        int rc = ZVIVS_VDS_SetCfgFile(path);
+        if (rc != 0) return rc;
+    }
+    return ZVIVS_VDS_Init();
+}
+
+KV_FACE_EXPORT int32_t ZVIVS_FACE_GetCap(zvivs_face_caps_t* caps) {
+    if (caps == nullptr) return -2;
+    std::memset(caps, 0, sizeof *caps);
+    caps->byte_size = sizeof *caps;
+    caps->max_image_width = 1920, caps->max_image_height = 1080, caps->max_channel_nr = 1;
+    caps->schedule_mode = ZVIVS_SCHEDULE_ASYNC;
+    return 0;
+}
+
+KV_FACE_EXPORT int32_t ZVIVS_FACE_CreateHandle(zvivs_face_handle_t** handle, zvivs_face_caps_t* caps,
+                                               void*) {
+    if (handle == nullptr || caps == nullptr || caps->byte_size != sizeof *caps) return -2;
+    zvivs_caps_t kc{};
+    kc.byte_size = sizeof kc;
+    kc.max_image_width = caps->max_image_width, kc.max_image_height = caps->max_image_height;
+    kc.max_channel_nr = caps->max_channel_nr, kc.schedule_mode = caps->schedule_mode;
+    ivs_handle_t* t = nullptr;
+    int rc = ZVIVS_VDS_CreateHandle(&t, &kc);
+    if (rc != 0) return rc;
+    VersionFn kitVersion = nullptr;
+    std::memcpy(&kitVersion, reinterpret_cast<uint8_t*>(t) + 160, sizeof kitVersion);
+    if (kitVersion != nullptr) {
+        g_kitVersion = kitVersion;
+        setSlot(t, 160, &fGetVersion);
+    }
+    setSlot(t, 8, &fUpdateVideoInfo);
+    setSlot(t, 152, &fRegDebug);
+    setSlot(t, 520, &fRegDone);
+    setSlot(t, 528, &fRegRelease);
+    setSlot(t, 536, &fProcess);
+    setSlot(t, 544, static_cast<void*>(nullptr));
+    setSlot(t, 552, &fReleaseResults);
+    setSlot(t, 560, static_cast<void*>(nullptr));
+    setSlot(t, 568, &fRegCustomSp);
+    setSlot(t, 576, &fGetResultsV2);
+    setSlot(t, 584, static_cast<void*>(nullptr));
+    {
+        std::lock_guard<std::mutex> l(g_faceLock);
+        g_lastCaps = *caps;
+    }
+    *handle = reinterpret_cast<zvivs_face_handle_t*>(t);
+    return 0;
+}
+
+KV_FACE_EXPORT int32_t ZVIVS_FACE_Deinit(void) {
+    return ZVIVS_VDS_UnInit();
+}
+
+// Two features of 1024 bytes: 10000 x the share of equal bytes in *score.
+KV_FACE_EXPORT int32_t ZVIVS_QBIC_FeatMatch(const uint8_t* a, const uint8_t* b, int32_t* score) {
+    if (a == nullptr || b == nullptr || score == nullptr) return -2;
+    int same = 0;
+    for (int i = 0; i < ZVIVS_FACE_FEATURE_LEN; ++i) same += a[i] == b[i];
+    *score = same * 10000 / ZVIVS_FACE_FEATURE_LEN;
+    return 0;
+}
+
+// ---- test accessors ------------------------------------------------------------------------
+// The create record of the last CreateHandle.
+KV_FACE_EXPORT int KVALG_faceCaps(zvivs_face_caps_t* out) {
+    if (out == nullptr) return -1;
+    std::lock_guard<std::mutex> l(g_faceLock);
+    *out = g_lastCaps;
+    return 0;
+}
+// The last record of a command code: its size (0 when never sent), at most cap bytes copied.
+KV_FACE_EXPORT int KVALG_faceCommand(uint32_t code, uint8_t* out, uint32_t cap) {
+    std::lock_guard<std::mutex> l(g_faceLock);
+    auto it = g_commands.find(code);
+    if (it == g_commands.end()) return 0;
+    if (out != nullptr) std::memcpy(out, it->second.data(), it->second.size() < cap ? it->second.size() : cap);
+    return static_cast<int>(it->second.size());
+}
+// Forgets the commands, the libraries and the snapshot decisions.
+KV_FACE_EXPORT void KVALG_faceReset(void) {
+    std::lock_guard<std::mutex> l(g_faceLock);
+    g_commands.clear();
+    g_activeDbs.clear();
+    g_snapDecisions.clear();
+}
+// {library id, similarity} of the last active-library command; returns the count.
+KV_FACE_EXPORT int KVALG_faceDbs(uint32_t* ids, float* sims, int max) {
+    std::lock_guard<std::mutex> l(g_faceLock);
+    int n = 0;
+    for (auto& [id, sim] : g_activeDbs) {
+        if (n >= max) break;
+        ids[n] = id, sims[n] = sim, ++n;
+    }
+    return static_cast<int>(g_activeDbs.size());
+}
