@@ -93,6 +93,20 @@ static ZVIVS_SDK_Osa_QuePriHndl home_of(struct ZVIVS_SDK_Utils_ThrPoolObj* p, ZV
     return p->cpuEmptyQ[(idx - p->nJobs) / (p->perCpu * POOL_JOBS_PER_CPU_WORKER)];
 }
 
+/* Every record of a job goes home, not only the first: none is lost from the pool. */
+static void give_back(struct ZVIVS_SDK_Utils_ThrPoolObj* p, ZVIVS_SDK_Utils_ThrPoolJob* job)
+{
+    while (job) {
+        ZVIVS_SDK_Utils_ThrPoolJob* next = job->chain;
+        memset(job, 0, sizeof(*job));
+        ZVU_ASSERT(ZVIVS_SDK_Osa_QuePutWithPrio(home_of(p, job), job, 0, 0) == 0);
+        job = next;
+    }
+}
+
+/* Put into a full queue once per worker of that queue when the pool is deleted. */
+static char s_stopMark;
+
 static void* ZVIVS_SDK_Utils_ThrPool_Worker(void* arg)
 {
     WorkerInfo* w = arg;
@@ -111,10 +125,16 @@ static void* ZVIVS_SDK_Utils_ThrPool_Worker(void* arg)
     ZVU_INFO_F("ZVIVS_SDK_Utils_ThrPool_Worker", "[%s] Thread Entry: tid %d, bind cpu id 0x%x.\n",
                ZVIVS_SDK_Osa_ThrGetName(self), tid, (unsigned)w->cpu);
     ZVIVS_SDK_Osa_QuePriHndl fullQ = full_of(p, w->cpu);
-    while (__atomic_load_n(&p->keepAlive, __ATOMIC_ACQUIRE) == 1) {
+    for (;;) {
         void* e = NULL;
         ZVU_ASSERT(ZVIVS_SDK_Osa_QueGetWithPrio(fullQ, &e, ZVIVS_SDK_WAIT_FOREVER) == 0);
+        if (e == &s_stopMark) break;
         ZVIVS_SDK_Utils_ThrPoolJob* job = e;
+        if (__atomic_load_n(&p->keepAlive, __ATOMIC_ACQUIRE) != 1) {
+            /* The pool is going: a job still queued does not run. */
+            give_back(p, job);
+            continue;
+        }
         ZVIVS_SDK_Osa_ThrRunCntInc(self);
         pthread_mutex_lock(&p->mtx);
         WorkerStats* st = &p->stats[w->index];
@@ -133,15 +153,20 @@ static void* ZVIVS_SDK_Utils_ThrPool_Worker(void* arg)
         st->algName = NULL;
         st->runCnt++;
         pthread_mutex_unlock(&p->mtx);
-        /* Every record of the job goes home, not only the first: none is lost from the pool. */
-        while (job) {
-            ZVIVS_SDK_Utils_ThrPoolJob* next = job->chain;
-            memset(job, 0, sizeof(*job));
-            ZVU_ASSERT(ZVIVS_SDK_Osa_QuePutWithPrio(home_of(p, job), job, 0, 0) == 0);
-            job = next;
-        }
+        give_back(p, job);
     }
     return NULL;
+}
+
+/* Ends the first n workers the way they run: each finishes the job in its hands, takes the stop
+ * mark from its full queue and returns, and is then joined. No worker is cancelled inside a wait
+ * or a job, where it could leave a lock held or unwind through code that does not expect it. */
+static void stop_workers(struct ZVIVS_SDK_Utils_ThrPoolObj* p, uint32_t n)
+{
+    __atomic_store_n(&p->keepAlive, 0, __ATOMIC_RELEASE);
+    for (uint32_t i = 0; i < n; ++i)
+        ZVU_ASSERT(ZVIVS_SDK_Osa_QuePutWithPrio(full_of(p, p->workerInfo[i].cpu), &s_stopMark,
+                                                ZVIVS_SDK_WAIT_FOREVER, 0) == 0);
 }
 
 static void* ZVIVS_SDK_Utils_ThrPool_MonitoringThreads(void* arg)
@@ -375,8 +400,8 @@ int32_t ZVIVS_SDK_Utils_ThrPool_Create(ZVIVS_SDK_Utils_ThrPoolHndl* out, const Z
         int32_t cpu = i < p->nThreads ? -1 : (int32_t)((i - p->nThreads) / p->perCpu);
         if (start_worker(p, i, cpu, (uint32_t)prm->priority, (uint32_t)prm->policy) != 0) {
             ZVU_ERR("Create thread failed!\n");
-            __atomic_store_n(&p->keepAlive, 0, __ATOMIC_RELEASE);
-            for (uint32_t k = 0; k < i; ++k) ZVIVS_SDK_Osa_ThrDelete(p->threads[k], 1);
+            stop_workers(p, i);
+            for (uint32_t k = 0; k < i; ++k) ZVIVS_SDK_Osa_ThrDelete(p->threads[k], 0);
             pool_free(p);
             return -1;
         }
@@ -453,10 +478,10 @@ int32_t ZVIVS_SDK_Utils_ThrPool_Delete(ZVIVS_SDK_Utils_ThrPoolHndl p)
     ZVU_ASSERT(p != NULL);
     ZVIVS_SDK_Osa_MutexLock(s_mod.lock);
     zvu_list_del(&p->node);
-    __atomic_store_n(&p->keepAlive, 0, __ATOMIC_RELEASE);
     s_mod.count--;
+    stop_workers(p, p->nWorkers);
     for (uint32_t i = 0; i < p->nWorkers; ++i) {
-        ZVIVS_SDK_Osa_ThrDelete(p->threads[i], 1);
+        ZVIVS_SDK_Osa_ThrDelete(p->threads[i], 0);
         pthread_mutex_lock(&p->mtx);
         p->alive--;
         pthread_mutex_unlock(&p->mtx);

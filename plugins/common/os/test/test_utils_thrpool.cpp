@@ -198,6 +198,85 @@ TEST_F(ThrPool_Run, monitorReportsJobsBeyondTheThreshold)
     ZVIVS_SDK_Utils_ThrPool_Delete(pool);
 }
 
+namespace {
+
+// Delete on a thread of its own, so the case can watch it and give up after a time-out.
+struct Deleter {
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> rc{-99};
+    std::thread t;
+    explicit Deleter(ZVIVS_SDK_Utils_ThrPoolHndl pool)
+        : t([this, pool] {
+              rc = ZVIVS_SDK_Utils_ThrPool_Delete(pool);
+              done = true;
+          })
+    {
+    }
+    ~Deleter() { t.join(); }
+    bool waitFor(int ms)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            ZVIVS_SDK_Osa_Msleep(1);
+        }
+        return true;
+    }
+};
+
+bool waitUntil(const std::atomic<bool>& flag)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!flag) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        ZVIVS_SDK_Osa_Msleep(1);
+    }
+    return true;
+}
+
+}  // namespace
+
+// Deleting a pool ends its workers between jobs: the job a worker runs finishes (it is not
+// cancelled at its sleep), a job still queued does not start, and every thread is joined.
+TEST_F(ThrPool_Run, deleteLetsTheRunningJobFinishAndDropsQueuedOnes)
+{
+    for (int32_t prio : {0, 4}) {
+        ZVIVS_SDK_Utils_ThrPoolHndl pool = make(1, 2, 0, prio, "ending");
+        ASSERT_NE(nullptr, pool);
+        SlowJob s;
+        Counter queued;
+        ZVIVS_SDK_Utils_ThrPoolJobInfo info{3, "slow", 1};
+        ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(pool, slowJob, &s, nullptr, -1, &info);
+        ASSERT_TRUE(waitUntil(s.running));
+        ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(pool, countJob, &queued, nullptr, -1, &info);
+        {
+            Deleter d(pool);
+            EXPECT_FALSE(d.waitFor(50)) << "Delete waits for the running job";
+            s.release = true;
+            ASSERT_TRUE(d.waitFor(20000)) << prio;
+            EXPECT_EQ(0, d.rc.load());
+        }
+        EXPECT_TRUE(s.done) << "the running job ran to its end, prio " << prio;
+        EXPECT_EQ(0, queued.done.load()) << "a queued job does not start once the pool goes";
+    }
+}
+
+// More workers than job records: each worker still gets its own stop mark through the one queue.
+TEST_F(ThrPool_Run, deleteEndsMoreWorkersThanRecords)
+{
+    for (int32_t prio : {0, 4}) {
+        ZVIVS_SDK_Utils_ThrPoolHndl pool = make(4, 1, 1, prio, "crowded");
+        ASSERT_NE(nullptr, pool);
+        Counter c;
+        int cpu = -1;
+        for (int i = 0; i < 20; ++i) ZVIVS_SDK_Utils_ThrPool_AddWork(pool, countJob, &c, 1, &cpu, nullptr);
+        ASSERT_TRUE(c.waitFor(20));
+        Deleter d(pool);
+        ASSERT_TRUE(d.waitFor(20000)) << prio;
+        EXPECT_EQ(0, d.rc.load());
+    }
+}
+
 TEST_F(ThrPool_Run, stopWithALivePoolIsALeak)
 {
     LogCapture log;
