@@ -5,12 +5,14 @@
 #include "app/anls/bmd_service.h"
 #include "app/anls/cdm_service.h"
 #include "app/anls/faceals_service.h"
+#include "app/anls/fod_service.h"
 #include "app/anls/ilb_service.h"
 #include "app/anls/ivs_service.h"
 #include "app/anls/object_service.h"
 #include "app/anls/pc_service.h"
 #include "app/anls/ptd_service.h"
 #include "app/anls/smokefire_service.h"
+#include "app/anls/tds_service.h"
 #include "app/anls/was_service.h"
 #include "app/anls/worksuitMonitor_service.h"
 
@@ -33,6 +35,8 @@ const ANLS_IF_ROW ANLS_ifRows[] = {
     {WAS_SLOT, ANLS_wasCreate},
     {WSFE_SLOT, FTAL_WorksuitFeatureCreate},
     {ILB_SLOT, ANLS_ilbCreate},
+    {FOD_SLOT, ANLS_fodCreate},
+    {TDS_SLOT, ANLS_tdsCreate},
 };
 const uint32_t ANLS_ifRowNum = sizeof ANLS_ifRows / sizeof ANLS_ifRows[0];
 

@@ -1,0 +1,137 @@
+// The foreign-object service on the real core with a scripted workflow (row 20): the rule clamps,
+// the detect region and the console as bodies, and result blocks into packets.
+#include <gtest/gtest.h>
+
+#include "app/anls/fod_service.h"
+#include "app/anls/test/SceneSvcSupport.h"
+#include "app/framework/IntelliModule.h"
+
+namespace anlstest {
+namespace {
+
+class Anls_Fod : public SceneSvc {
+protected:
+    VideoAnalyser* startFod() { return startScene("videoAnalyseSceneForeignDetect", 88, "Fod", 20); }
+};
+
+TEST_F(Anls_Fod, commandBodies) {
+    VideoAnalyser* a = startFod();
+    ASSERT_NE(a, nullptr);
+    struct Case {
+        uint8_t type, sens;
+        uint16_t duration, repeat;
+        uint32_t flag, wantSens, wantDuration, wantRepeat;
+    } cases[] = {
+        {233, 0, 0, 5, 1, 1, 1, 10},
+        {233, 11, 5000, 4000, 1, 10, 3600, 3600},
+        {233, 7, 60, 600, 1, 7, 60, 600},
+        {200, 7, 60, 600, 0, 0, 0, 0},
+    };
+    auto r = ruleBlocks(4, 233);
+    for (size_t k = 0; k < 4; ++k) {
+        uint8_t* b = r.data() + 512 * k;
+        b[2] = cases[k].type;
+        b[32] = cases[k].sens;
+        anls::writeAt<uint16_t>(b, 56, cases[k].duration);
+        anls::writeAt<uint16_t>(b, 58, cases[k].repeat);
+    }
+    ASSERT_EQ(a->setRuleConfig(a, 4, r.data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), 4));
+    auto sent = wf().commands(T('I', 'S', 'E', 'T'));
+    for (size_t k = 0; k < 4; ++k) {
+        const auto& b = sent[k].body;
+        ASSERT_EQ(b.size(), sizeof(FodRuleBody));
+        EXPECT_EQ(b[0], k);
+        EXPECT_EQ(b[1], 4);
+        EXPECT_EQ(b[3], k + 1);
+        EXPECT_EQ(at<uint32_t>(b, 4), cases[k].flag);
+        EXPECT_EQ(at<uint32_t>(b, 8), cases[k].wantSens) << k;
+        EXPECT_EQ(at<uint32_t>(b, 12), cases[k].wantDuration) << k;
+        EXPECT_EQ(at<uint32_t>(b, 16), cases[k].wantRepeat) << k;
+    }
+    EXPECT_EQ(a->setRuleConfig(a, 1, nullptr), -1);
+
+    using Zorvan::Intelli::AlgPoint;
+    std::vector<AlgPoint> pts(40);
+    for (size_t i = 0; i < pts.size(); ++i) pts[i] = AlgPoint{static_cast<int32_t>(i), static_cast<int32_t>(2 * i)};
+    Zorvan::Intelli::ModuleStruct m{};
+    m.detectRegionPointNumber = 40;
+    m.detectRegionPoints = pts.data();
+    ASSERT_EQ(a->setModuleConfig(a, 1, &m), 0);
+    auto b = last(T('I', 'S', 'C', 'N'));
+    ASSERT_EQ(b.size(), 244u);
+    EXPECT_EQ(b[0], 30);  // 40 points: the first 30
+    EXPECT_EQ(at<int32_t>(b, 4 + 8 * 29 + 4), 58);
+    EXPECT_EQ(a->setModuleConfig(a, 1, nullptr), -1);
+
+    ASSERT_EQ(a->setWorkState(a, 3), 0);
+    EXPECT_EQ(at<uint32_t>(last(T('S', 'W', 'S', 'T')), 0), 3u);
+    char w[12][16] = {"debug", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"};
+    char* argv[12];
+    for (int i = 0; i < 12; ++i) argv[i] = w[i];
+    VideoAnalyser* s = service(a);
+    EXPECT_EQ(s->console(s, 12, argv), -1);
+    EXPECT_EQ(m_log.count("argc exceed 10"), 1);
+    EXPECT_EQ(s->console(s, 1, argv), -1);
+    ASSERT_EQ(s->console(s, 3, argv), 0);
+    b = last(T('G', 'N', 'R', 'L'));
+    EXPECT_EQ(at<uint32_t>(b, 0), 2u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(b.data() + 4 + 16), "b");
+}
+
+std::vector<uint8_t> result(uint32_t events, uint32_t announced, uint32_t rawLen, int32_t left, int32_t right) {
+    std::vector<uint8_t> s(FOD_RESULT_HEAD + sizeof(FodEvent) * events, 0);
+    FodResultHead h{};
+    h.rawLen = rawLen;
+    h.eventNum = announced;
+    h.frameSeq = 61;
+    std::memcpy(s.data(), &h, sizeof h);
+    for (uint32_t i = 0; i < events; ++i) {
+        FodEvent e{7, i == 0 ? 1u : 2u, 4, 1, 500 + i, 3, left, -1, right, 2000};
+        std::memcpy(s.data() + FOD_RESULT_HEAD + sizeof e * i, &e, sizeof e);
+    }
+    return fmmBody({{0, s}, {1, std::vector<uint8_t>(rawLen, 0x5a)}});
+}
+
+TEST_F(Anls_Fod, resultBlocks) {
+    VideoAnalyser* a = startFod();
+    ASSERT_NE(a, nullptr);
+    VideoAnalysePacket p{};
+    EXPECT_EQ(a->getPacket(a, &p), -1);  // nothing ready
+    ASSERT_EQ(a->setVideoSource(a, 2), 0);
+    struct Case {
+        uint32_t events, announced, rawLen;
+        int32_t left, right;
+        uint32_t kept, keptRaw;
+        int32_t wantLeft, wantRight;
+    } cases[] = {
+        {2, 2, 16, -5, 2000, 2, 16, 0, 1024},
+        {3, 9, 0, 3, 1000, 3, 0, 3, 1000},
+        {101, 101, 9000, 0, 1, 100, 8192, 0, 1},
+    };
+    for (const Case& c : cases) {
+        flags(a) = 0;
+        ASSERT_EQ(feed(a, result(c.events, c.announced, c.rawLen, c.left, c.right)), 0);
+        ASSERT_EQ(a->getPacket(a, &p), 0);
+        EXPECT_EQ(flags(a), ANLS_PACKET_RT | ANLS_PACKET_NRT);
+        EXPECT_EQ(p.eventNum, c.kept);
+        EXPECT_EQ(p.dataALen, c.keptRaw);
+        EXPECT_EQ(p.videoSource, 2);
+        EXPECT_EQ(p.frameSeq, 61u);
+        EXPECT_EQ(p.objects[0].x1, c.wantLeft);
+        EXPECT_EQ(p.objects[0].x2, c.wantRight);
+        EXPECT_EQ(p.objects[0].y1, 0);
+        EXPECT_EQ(p.objects[0].y2, 1024);
+        EXPECT_EQ(p.events[0].ruleType, FOD_RULE_TYPE);
+        EXPECT_EQ(p.events[1].ruleType, 0);  // rule kind 2 is not known
+        EXPECT_EQ(p.events[0].snapMark, 7u);
+        EXPECT_EQ(p.events[0].objectId, 500u);
+    }
+    // A block without its raw section is broken: the fatal path, nothing handed out.
+    ASSERT_EQ(feed(a, fmmBody({{0, std::vector<uint8_t>(FOD_RESULT_HEAD, 0)}})), -1);
+    EXPECT_EQ(m_log.count("ASSERT"), 1);
+    EXPECT_EQ(a->getPacket(a, &p), -1);
+}
+
+}  // namespace
+}  // namespace anlstest
