@@ -237,7 +237,7 @@ bool CVehiclesDistriDBOpt::insert1H(const VehiclesDistriInfo& row, int64_t& rowI
 }
 
 bool CVehiclesDistriDBOpt::queryCount(Store& store, const char* expression, const char* condition,
-                                      int64_t& value) {
+                                      int64_t& value, ITable* values) {
     APP_DEBUG("query%s begin\n", store.label);
     std::lock_guard<std::mutex> guard(store.mutex);
     // Without a database the count is unknown, not zero.
@@ -258,7 +258,7 @@ bool CVehiclesDistriDBOpt::queryCount(Store& store, const char* expression, cons
     }
     uint64_t session = 0;
     const int r = store.db->query(t, kTableName, condition != nullptr ? condition : "", session,
-                                  nullptr, nullptr);
+                                  values, nullptr);
     int64_t v = 0;
     const bool read = r > 0 && t->getData(0, 0, v);
     store.db->resetSession(session);
@@ -272,16 +272,18 @@ bool CVehiclesDistriDBOpt::queryCount(Store& store, const char* expression, cons
     return true;
 }
 
-bool CVehiclesDistriDBOpt::queryCount5M(const char* expression, const char* condition, int64_t& value) {
-    return queryCount(m_5m, expression, condition, value);
+bool CVehiclesDistriDBOpt::queryCount5M(const char* expression, const char* condition, int64_t& value,
+                                        ITable* values) {
+    return queryCount(m_5m, expression, condition, value, values);
 }
 
-bool CVehiclesDistriDBOpt::queryCount1H(const char* expression, const char* condition, int64_t& value) {
-    return queryCount(m_1h, expression, condition, value);
+bool CVehiclesDistriDBOpt::queryCount1H(const char* expression, const char* condition, int64_t& value,
+                                        ITable* values) {
+    return queryCount(m_1h, expression, condition, value, values);
 }
 
 int CVehiclesDistriDBOpt::query(Store& store, const VehiclesDistriRequest& request, VehiclesDistriInfo* rows,
-                                int count) {
+                                int count, ITable* values) {
     APP_DEBUG("query%s begin\n", store.label);
     if (rows == nullptr || count <= 0) return 0;
     std::lock_guard<std::mutex> guard(store.mutex);
@@ -305,7 +307,7 @@ int CVehiclesDistriDBOpt::query(Store& store, const VehiclesDistriRequest& reque
         copyText(table, request.tableName, sizeof(table));
         copyText(condition, request.condition, sizeof(condition));
         uint64_t session = 0;
-        result = store.db->query(t, table, condition, session, nullptr, nullptr);
+        result = store.db->query(t, table, condition, session, values, nullptr);
         store.db->resetSession(session);
         if (result < 1) {
             APP_ERROR("%s  query data is falied : [%d] \n", store.label, result);
@@ -340,12 +342,14 @@ int CVehiclesDistriDBOpt::query(Store& store, const VehiclesDistriRequest& reque
     return n;
 }
 
-int CVehiclesDistriDBOpt::query5M(const VehiclesDistriRequest& request, VehiclesDistriInfo* rows, int count) {
-    return query(m_5m, request, rows, count);
+int CVehiclesDistriDBOpt::query5M(const VehiclesDistriRequest& request, VehiclesDistriInfo* rows, int count,
+                                  ITable* values) {
+    return query(m_5m, request, rows, count, values);
 }
 
-int CVehiclesDistriDBOpt::query1H(const VehiclesDistriRequest& request, VehiclesDistriInfo* rows, int count) {
-    return query(m_1h, request, rows, count);
+int CVehiclesDistriDBOpt::query1H(const VehiclesDistriRequest& request, VehiclesDistriInfo* rows, int count,
+                                  ITable* values) {
+    return query(m_1h, request, rows, count, values);
 }
 
 int CVehiclesDistriDBOpt::remove(Store& store, const char* condition, ITable* values) {

@@ -49,13 +49,18 @@ public:
     // False when the row was not stored (also when the database is not open).
     bool insert5M(const VehiclesDistriInfo& row, int64_t& rowId);
     bool insert1H(const VehiclesDistriInfo& row, int64_t& rowId);
-    // One value of a column expression over the rows meeting the condition; false when it
-    // could not be read (the output is then unchanged).
-    bool queryCount5M(const char* expression, const char* condition, int64_t& value);
-    bool queryCount1H(const char* expression, const char* condition, int64_t& value);
+    // One value of a column expression over the rows meeting the condition, whose '?' take the
+    // one row of values (null: none); false when it could not be read (the output is then
+    // unchanged).
+    bool queryCount5M(const char* expression, const char* condition, int64_t& value,
+                      Database::ITable* values = nullptr);
+    bool queryCount1H(const char* expression, const char* condition, int64_t& value,
+                      Database::ITable* values = nullptr);
     // Rows read (at most count), -1 on failure.
-    int query5M(const VehiclesDistriRequest& request, VehiclesDistriInfo* rows, int count);
-    int query1H(const VehiclesDistriRequest& request, VehiclesDistriInfo* rows, int count);
+    int query5M(const VehiclesDistriRequest& request, VehiclesDistriInfo* rows, int count,
+                Database::ITable* values = nullptr);
+    int query1H(const VehiclesDistriRequest& request, VehiclesDistriInfo* rows, int count,
+                Database::ITable* values = nullptr);
     // Deleted rows; -1 without database.
     int delete5MByRule(int channel, const char* ruleName);
     int delete1HByRule(int channel, const char* ruleName);
@@ -80,8 +85,10 @@ private:
 
     void createDataBase(Store& store, uint64_t rowLimit, uint32_t mainDbSize);
     bool insert(Store& store, const VehiclesDistriInfo& row, int64_t& rowId);
-    bool queryCount(Store& store, const char* expression, const char* condition, int64_t& value);
-    int query(Store& store, const VehiclesDistriRequest& request, VehiclesDistriInfo* rows, int count);
+    bool queryCount(Store& store, const char* expression, const char* condition, int64_t& value,
+                    Database::ITable* values);
+    int query(Store& store, const VehiclesDistriRequest& request, VehiclesDistriInfo* rows, int count,
+              Database::ITable* values);
     int remove(Store& store, const char* condition, Database::ITable* values);
     int deleteByRule(Store& store, int channel, const char* ruleName);
 
