@@ -1,0 +1,92 @@
+// The crowd distribution statistics on the camera's flash: a five-minute database
+// ("CrowdDistri5M.db") and a one-hour database ("CrowdDistri1H.db"), each with the table
+// "CrowdDistriMin". The recording writes both; the statistics finder counts and reads them.
+// Conditions are SQL text whose outside values (names, times) are bound through a one-row
+// value table, never pasted into the text.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "app/database/IDBHelper.h"
+#include "app/infra/Component.h"
+
+namespace Zorvan {
+namespace Database {
+class ITable;
+}
+namespace Intelli {
+
+// One row of "CrowdDistriMin", fields in column order.
+struct CrowdDistriRow {
+    int64_t Id;
+    int64_t UTC;
+    int32_t Channel;
+    int32_t PresetId;
+    int32_t RuleId;
+    int32_t PeopleNum;
+    char RegionName[64];  // at most 63 characters stored
+    int8_t Save;
+};
+
+class CCrowdDistriDBOpt {
+public:
+    // The process-wide store on "/mnt/appdata/Database/".
+    static CCrowdDistriDBOpt* instance();
+
+    // Opens (creating when needed) both databases in a camera directory.
+    explicit CCrowdDistriDBOpt(const std::string& directory);
+    ~CCrowdDistriDBOpt();
+    CCrowdDistriDBOpt(const CCrowdDistriDBOpt&) = delete;
+    CCrowdDistriDBOpt& operator=(const CCrowdDistriDBOpt&) = delete;
+
+    // False when the row was not stored (worn flash, no database, refused insert).
+    bool insert5M(const CrowdDistriRow& row, int64_t& rowId);
+    bool insert1H(const CrowdDistriRow& row, int64_t& rowId);
+    // One value of a column expression over the rows meeting the condition (its '?' bound to
+    // the row of values, which may be null); false when it could not be read.
+    bool queryCount5M(const char* expression, const char* condition, int64_t& value,
+                      Database::ITable* values = nullptr);
+    bool queryCount1H(const char* expression, const char* condition, int64_t& value,
+                      Database::ITable* values = nullptr);
+    // Rows read (at most n) in the table's order, -1 when no row set could be made.
+    int query5M(const char* condition, CrowdDistriRow* rows, int n, Database::ITable* values = nullptr);
+    int query1H(const char* condition, CrowdDistriRow* rows, int n, Database::ITable* values = nullptr);
+    // Deleted rows (below 1 when none or on failure).
+    int delete5M(int channel, const char* regionName);
+    int delete1H(int channel, const char* regionName);
+    int delete5M(int channel);
+    int delete1H(int channel);
+    int delete5MAll();
+    int delete1HAll();
+
+    bool is5MOpen() const { return static_cast<bool>(m_5m.db); }
+    bool is1HOpen() const { return static_cast<bool>(m_1h.db); }
+
+private:
+    struct Store {
+        const char* label;  // "5M" / "1H"
+        std::mutex mutex;
+        std::string fileName;
+        Component::TComPtr<Database::IDBHelper> db;
+        Database::ITable* insertTable = nullptr;
+        Database::ITable* readTable = nullptr;
+        uint32_t readRoom = 0;
+    };
+
+    void createDataBase(Store& store);
+    bool insert(Store& store, const CrowdDistriRow& row, int64_t& rowId);
+    bool queryCount(Store& store, const char* expression, const char* condition, int64_t& value,
+                    Database::ITable* values);
+    int query(Store& store, const char* condition, CrowdDistriRow* rows, int n, Database::ITable* values);
+    int remove(Store& store, const char* condition, Database::ITable* values);
+    int removeRegion(Store& store, int channel, const char* regionName);
+
+    std::string m_directory;
+    Store m_5m;
+    Store m_1h;
+};
+
+}  // namespace Intelli
+}  // namespace Zorvan

@@ -1,0 +1,49 @@
+// A camera of its own for each statistics case: a private root with a scenario (product items,
+// configurations, channels), the stand-in platform's components and the request relay's socket,
+// the database components, rows read and written straight through sqlite3, and a client that
+// sends requests over the relay's socket as an outside client does.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <string>
+
+#include "platform/path/TestRoot.h"
+
+namespace stattest {
+
+Json::Value parse(const std::string& text);
+
+class StatTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the stand-in platform on a scenario: the product definition file, configurations by
+    // name and the channel count.
+    void platform(const Json::Value& pd, const Json::Value& configs = Json::Value(), int videoChannels = 2);
+    // A configuration change as the platform pushes it.
+    void push(const std::string& name, const Json::Value& value);
+    // One request over the relay's socket: {"result", "reply"}; null when no answer came in 20 s.
+    Json::Value request(const std::string& service, const std::string& method, const Json::Value& params,
+                        int channel = 0);
+
+    std::string root() const { return m_root.path(); }
+    // The file of a camera path under this case's root.
+    std::string file(const std::string& cameraPath) const;
+    // A directory of databases no other case of the process has used.
+    static std::string uniqueDirectory();
+
+    kv::test::ScopedCameraRoot m_root;
+};
+
+// sqlite3 on a database file: the one value of a query (-1 when it fails), or a statement run.
+long long scalar(const std::string& file, const std::string& sql);
+bool execute(const std::string& file, const std::string& sql);
+// Sets (or clears) the flash-wear flag of the process.
+void setEmmcDying(bool dying);
+// Calendar seconds of "yyyy-MM-dd HH:mm:ss" (as the statistics rows store them).
+long long seconds(const char* text);
+
+}  // namespace stattest

@@ -1,0 +1,326 @@
+// The crowd distribution map on the stand-in platform: tables on real SQLCipher read back with
+// sqlite3, the crowd data of analyser results, and the recording driven by a clock of the case.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/anls/VideoAnalysePacket.h"
+#include "app/business/crowddistrimap/CrowdDistriDBOpt.h"
+#include "app/business/crowddistrimap/CrowdDistriMapManager.h"
+#include "app/business/crowddistrimap/test/StatTestEnv.h"
+#include "platform/path/CameraPath.h"
+
+using namespace Zorvan::Intelli;
+using stattest::parse;
+using stattest::scalar;
+using stattest::seconds;
+
+namespace {
+
+// An analyser result of the crowd scene: the 16-bit crowd words and, optionally, one crowd event.
+struct CrowdResult {
+    std::vector<uint16_t> words;
+    VideoAnalyseVarBlock block{};
+    VideoAnalyseEvent event{};
+    uint8_t regionEntries[4 * 8] = {};
+    VideoAnalysePacket packet{};
+
+    explicit CrowdResult(std::vector<uint16_t> w) : words(std::move(w)) {
+        block.length = static_cast<uint32_t>(words.size() * 2);
+        block.data = words.data();
+        packet.varBlock = &block;
+    }
+    // Crowds of (x, y, radius) and region events of (id, people).
+    void crowdEvent(const std::vector<std::array<int, 3>>& crowds, const std::vector<std::array<int, 2>>& regions) {
+        uint8_t* e = reinterpret_cast<uint8_t*>(&event);
+        e[1] = 157;
+        e[40] = static_cast<uint8_t>(crowds.size());
+        e[41] = static_cast<uint8_t>(regions.size());
+        for (size_t c = 0; c < crowds.size(); ++c) {
+            int32_t x = crowds[c][0], y = crowds[c][1];
+            uint32_t r = static_cast<uint32_t>(crowds[c][2]);
+            std::memcpy(e + 44 + 12 * c, &x, 4);
+            std::memcpy(e + 48 + 12 * c, &y, 4);
+            std::memcpy(e + 52 + 12 * c, &r, 4);
+        }
+        for (size_t r = 0; r < regions.size(); ++r) {
+            regionEntries[4 * r] = static_cast<uint8_t>(regions[r][0]);
+            uint16_t people = static_cast<uint16_t>(regions[r][1]);
+            std::memcpy(regionEntries + 4 * r + 2, &people, 2);
+        }
+        const uint8_t* entries = regionEntries;
+        std::memcpy(e + 104, &entries, sizeof(entries));
+        packet.eventNum = 1;
+        packet.events = &event;
+    }
+};
+
+Json::Value crowdPd(int channels) {
+    Json::Value pd(Json::objectValue);
+    for (int i = 0; i < channels; ++i)
+        pd["MultiVideoAnalyse"]["VideoAnalyse"][i]["SupportedScene"][0] = "CrowdDistriMap";
+    pd["CrowdDistriMap"] = parse(R"({"SupportedRules": [{"CrowdDistriMap": {"SupportLocalDataStore": true}}]})");
+    return pd;
+}
+
+// The rule configuration of `channels` channels, each with the regions' names.
+Json::Value crowdRules(const std::vector<std::vector<std::string>>& names) {
+    Json::Value all(Json::arrayValue);
+    for (size_t ch = 0; ch < names.size(); ++ch) {
+        Json::Value rule(Json::objectValue);
+        rule["Type"] = "CrowdDistriMap";
+        rule["Class"] = "CrowdDistriMap";
+        rule["Config"]["PeopleStatRegions"] = Json::Value(Json::arrayValue);
+        for (size_t j = 0; j < names[ch].size(); ++j) {
+            Json::Value region(Json::objectValue);
+            region["Name"] = names[ch][j];
+            region["Region"] = parse("[[0, 0], [100, 0], [100, " + std::to_string(100 + j) + "]]");
+            rule["Config"]["PeopleStatRegions"].append(region);
+        }
+        all[static_cast<Json::ArrayIndex>(ch)].append(rule);
+    }
+    return all;
+}
+
+Json::Value crowdGlobal(int channels) {
+    Json::Value global(Json::arrayValue);
+    for (int i = 0; i < channels; ++i) global[i]["Scene"]["Type"] = "CrowdDistriMap";
+    return global;
+}
+
+class CrowdDistri : public stattest::StatTest {
+protected:
+    void start(int channels, const Json::Value& rules) {
+        Json::Value configs(Json::objectValue);
+        configs["VideoAnalyseRule"] = rules;
+        platform(crowdPd(channels), configs, channels);
+        m_dir = uniqueDirectory();
+        m_tables.reset(new CCrowdDistriDBOpt(m_dir));
+        m_manager.reset(new CCrowdDistriMapManager(m_tables.get(), [this] { return m_now.load(); }));
+    }
+    void TearDown() override {
+        m_manager.reset();
+        m_tables.reset();
+        StatTest::TearDown();
+    }
+    std::string db(const char* name) const { return kv::cameraPath(m_dir) + "/" + name; }
+    void tickAt(const char* when) {
+        m_now = seconds(when);
+        m_manager->onTimer(0);
+    }
+
+    std::atomic<long long> m_now{0};
+    std::string m_dir;
+    std::unique_ptr<CCrowdDistriDBOpt> m_tables;
+    std::unique_ptr<CCrowdDistriMapManager> m_manager;
+};
+
+struct Received {
+    std::vector<Json::Value> docs;
+    void onCrowd(int, const Json::Value& doc) { docs.push_back(doc); }
+    void onSummary(const Json::Value& doc) { docs.push_back(doc); }
+};
+
+}  // namespace
+
+TEST_F(CrowdDistri, tablesBindNamesCutLongNamesAndRefuseWritesOnWornFlash) {
+    platform(Json::Value(Json::objectValue));
+    const std::string dir = uniqueDirectory();
+    CCrowdDistriDBOpt tables(dir);
+    ASSERT_TRUE(tables.is5MOpen() && tables.is1HOpen());
+    int64_t id = 0;
+    const char* names[] = {"A'B", "A", "A' OR '1'='1"};
+    for (int i = 0; i < 9; ++i) {
+        CrowdDistriRow row{};
+        row.UTC = 1000 + i;
+        row.Channel = i % 2;
+        row.PeopleNum = i;
+        std::strcpy(row.RegionName, names[i % 3]);
+        ASSERT_TRUE(tables.insert5M(row, id));
+    }
+    CrowdDistriRow longName{};
+    std::memset(longName.RegionName, 'x', 63);
+    ASSERT_TRUE(tables.insert1H(longName, id));
+    const std::string file5m = kv::cameraPath(dir) + "/CrowdDistri5M.db";
+    EXPECT_EQ(scalar(kv::cameraPath(dir) + "/CrowdDistri1H.db", "SELECT length(RegionName) FROM CrowdDistriMin"), 63);
+
+    int64_t count = -1;
+    ASSERT_TRUE(tables.queryCount5M("Count(UTC)", "UTC > 5000", count));
+    EXPECT_EQ(count, 0);
+    // Channel 0 holds rows 0, 2, 4, 6, 8; of them "A'B" are rows 0 and 6.
+    EXPECT_EQ(tables.delete5M(0, "A'B"), 2);
+    EXPECT_EQ(scalar(file5m, "SELECT count(*) FROM CrowdDistriMin"), 7);
+    EXPECT_EQ(scalar(file5m, "SELECT count(*) FROM CrowdDistriMin WHERE RegionName='A''B'"), 1);
+    // A name that reads as SQL is one literal name: its two rows of channel 0 go, nothing else.
+    EXPECT_EQ(tables.delete5M(0, "A' OR '1'='1"), 2);
+    EXPECT_EQ(scalar(file5m, "SELECT count(*) FROM CrowdDistriMin WHERE RegionName='A'"), 3);
+
+    std::vector<CrowdDistriRow> rows(10);
+    EXPECT_EQ(tables.query5M("1=1", rows.data(), 2), 2);
+    EXPECT_EQ(tables.query5M("1=1", rows.data(), 10), 5);
+
+    stattest::setEmmcDying(true);
+    EXPECT_FALSE(tables.insert5M(rows[0], id));
+    stattest::setEmmcDying(false);
+    EXPECT_EQ(scalar(file5m, "SELECT count(*) FROM CrowdDistriMin"), 5);
+}
+
+TEST_F(CrowdDistri, onlyChannelsThatListTheSceneGetCrowdData) {
+    Json::Value pd(Json::objectValue);
+    for (int i = 0; i < 4; ++i) pd["MultiVideoAnalyse"]["VideoAnalyse"][i]["SupportedScene"][0] = i == 2 ? "CrowdDistriMap" : "Normal";
+    platform(pd, Json::Value(), 4);
+    CCrowdDistriMapManager manager(nullptr, nullptr);
+    Json::Value caps;
+    ASSERT_TRUE(manager.getCrowdCaps(caps));
+    ASSERT_EQ(caps["CrowdCapsList"].size(), 4u);
+    EXPECT_TRUE(caps["CrowdCapsList"][2]["Support"].asBool());
+    EXPECT_FALSE(caps["CrowdCapsList"][1]["Support"].asBool());
+
+    Received got;
+    const ICrowdDistriMap::CrowdProc proc(&Received::onCrowd, &got);
+    const ICrowdDistriMap::SummaryProc summary(&Received::onSummary, &got);
+    EXPECT_FALSE(manager.attach(1, proc));
+    EXPECT_TRUE(manager.attach(2, proc));
+    EXPECT_FALSE(manager.attach(2, proc));
+    EXPECT_FALSE(manager.attachSummaryProc(1, summary));
+    EXPECT_FALSE(manager.attachSummaryProc(16, summary));
+    EXPECT_TRUE(manager.attachSummaryProc(2, summary));
+    Json::Value out;
+    EXPECT_FALSE(manager.getCrowdStatData(16, out));
+    EXPECT_TRUE(manager.getCrowdStatData(2, out));
+    EXPECT_TRUE(out.isNull());
+    EXPECT_TRUE(manager.detach(2, proc));
+    EXPECT_FALSE(manager.detach(2, proc));
+}
+
+TEST_F(CrowdDistri, resultsBecomeCrowdStatDataWithRegionsAndEvents) {
+    start(1, crowdRules({{"Door", "Hall"}}));
+    Received got;
+    ASSERT_TRUE(m_manager->attach(0, ICrowdDistriMap::CrowdProc(&Received::onCrowd, &got)));
+
+    CrowdResult result({9, 2, 4, 5});
+    result.crowdEvent({{{100, 200, 30}}, {{-5, 7, 2}}}, {{{1, 4}}});
+    m_manager->updateCrowdData(0, &result.packet);
+    ASSERT_EQ(got.docs.size(), 1u);
+    const Json::Value& item = got.docs[0][0];
+    EXPECT_EQ(item["Channel"].asUInt(), 0u);
+    EXPECT_EQ(item["GloabalPeopleNum"].asUInt(), 9u);
+    EXPECT_EQ(item["RegionNum"].asUInt(), 2u);
+    ASSERT_EQ(item["RegionPeopleList"].size(), 2u);
+    EXPECT_EQ(item["RegionPeopleList"][1]["RegionPeopleNum"].asUInt(), 5u);
+    EXPECT_EQ(item["RegionPeopleList"][1]["Region"][2][1].asInt(), 101);
+    EXPECT_EQ(item["CrowdEventNum"].asInt(), 2);
+    EXPECT_EQ(item["CrowdList"][1]["Center"][0].asInt(), -5);
+    EXPECT_EQ(item["CrowdList"][0]["Radius"].asUInt(), 30u);
+    EXPECT_EQ(item["RegionEventNum"].asInt(), 1);
+    EXPECT_EQ(item["RegionList"][0]["PeopleNum"].asInt(), 4);
+
+    // Without event: the counts only. A buffer shorter than its region count reads what it has.
+    struct {
+        std::vector<uint16_t> words;
+        unsigned regions;
+    } cases[] = {{{3, 0}, 0}, {{3, 5, 1}, 1}, {{}, 0}};
+    for (const auto& c : cases) {
+        CrowdResult plain(c.words);
+        m_manager->updateCrowdData(0, &plain.packet);
+        Json::Value out;
+        ASSERT_TRUE(m_manager->getCrowdStatData(0, out));
+        EXPECT_EQ(out[0]["RegionNum"].asUInt(), c.regions);
+        EXPECT_EQ(out[0]["RegionPeopleList"].isNull(), c.regions == 0);
+        EXPECT_FALSE(out[0].isMember("CrowdEventNum"));
+    }
+
+    // Another scene on the channel forgets the data until the next result.
+    Json::Value global = crowdGlobal(1);
+    global[0]["Scene"]["Type"] = "Normal";
+    push("VideoAnalyseGlobal", global);
+    Json::Value out;
+    ASSERT_TRUE(m_manager->getCrowdStatData(0, out));
+    EXPECT_TRUE(out.isNull());
+}
+
+TEST_F(CrowdDistri, fiveMinuteTicksWriteOnceAndTheHourKeepsChannelsApart) {
+    start(2, crowdRules({{"Door", "A", "B", "C", "D", "E", "F", "G"}, {"Door", "H", "I", "J", "K", "L", "M", "N"}}));
+    Received summaries;
+    ASSERT_TRUE(m_manager->attachSummaryProc(1, ICrowdDistriMap::SummaryProc(&Received::onSummary, &summaries)));
+    for (int ch = 0; ch < 2; ++ch) {
+        CrowdResult result({40, 8, 1, 2, 3, 4, 5, 6, 7, static_cast<uint16_t>(8 + ch)});
+        m_manager->updateCrowdData(ch, &result.packet);
+    }
+    tickAt("2026-05-22 10:04:59");
+    tickAt("2026-05-22 10:05:00");
+    tickAt("2026-05-22 10:05:01");
+    const std::string five = db("CrowdDistri5M.db");
+    EXPECT_EQ(scalar(five, "SELECT count(*) FROM CrowdDistriMin"), 16);
+    EXPECT_EQ(scalar(five, "SELECT count(DISTINCT UTC) FROM CrowdDistriMin"), 1);
+    EXPECT_EQ(scalar(five, "SELECT UTC FROM CrowdDistriMin LIMIT 1"), seconds("2026-05-22 10:05:00"));
+    ASSERT_EQ(summaries.docs.size(), 1u);
+    const Json::Value& s = summaries.docs[0];
+    EXPECT_EQ(s["Type"].asInt(), 1);
+    EXPECT_EQ(s["VideoStatSummary"]["Channel"].asInt(), 1);
+    EXPECT_EQ(s["VideoStatSummary"]["RegionNum"].asUInt(), 8u);
+    EXPECT_EQ(s["VideoStatSummary"]["RegionList"][7]["RegionName"].asString(), "N");
+    EXPECT_EQ(s["VideoStatSummary"]["RegionList"][7]["RegionPeopleNum"].asInt(), 9);
+
+    // Twelve steps up to 11:00:00 give 192 rows; the hour rolls all of them up, by channel and name.
+    tickAt("2026-05-22 10:06:00");
+    for (int m = 10; m <= 55; m += 5) {
+        char when[32];
+        std::snprintf(when, sizeof when, "2026-05-22 10:%02d:00", m);
+        tickAt(when);
+        std::snprintf(when, sizeof when, "2026-05-22 10:%02d:01", m + 1);
+        tickAt(when);
+    }
+    CrowdResult busier({40, 8, 11, 2, 3, 4, 5, 6, 7, 8});
+    m_manager->updateCrowdData(0, &busier.packet);
+    tickAt("2026-05-22 11:00:00");
+    tickAt("2026-05-22 11:00:01");
+    EXPECT_EQ(scalar(five, "SELECT count(*) FROM CrowdDistriMin"), 192);
+    const std::string hour = db("CrowdDistri1H.db");
+    EXPECT_EQ(scalar(hour, "SELECT count(*) FROM CrowdDistriMin"), 16);
+    EXPECT_EQ(scalar(hour, "SELECT PeopleNum FROM CrowdDistriMin WHERE Channel=0 AND RegionName='Door'"), 11);
+    EXPECT_EQ(scalar(hour, "SELECT PeopleNum FROM CrowdDistriMin WHERE Channel=1 AND RegionName='Door'"), 1);
+    EXPECT_EQ(scalar(hour, "SELECT count(*) FROM CrowdDistriMin WHERE UTC=" + std::to_string(seconds("2026-05-22 11:00:00"))), 16);
+}
+
+TEST_F(CrowdDistri, ruleChangesDeleteTheRowsOfVanishedRegionsAndChannels) {
+    start(2, crowdRules({{"A'B", "C"}, {"A'B"}}));
+    const Json::Value first = crowdRules({{"A'B", "C"}, {"A'B"}});
+    push("VideoAnalyseRule", first);
+    CrowdResult zero({4, 2, 1, 2});
+    CrowdResult one({4, 1, 3});
+    m_manager->updateCrowdData(0, &zero.packet);
+    m_manager->updateCrowdData(1, &one.packet);
+    tickAt("2026-05-22 11:00:00");
+    const std::string five = db("CrowdDistri5M.db");
+    const std::string hour = db("CrowdDistri1H.db");
+    ASSERT_EQ(scalar(five, "SELECT count(*) FROM CrowdDistriMin"), 3);
+    ASSERT_EQ(scalar(hour, "SELECT count(*) FROM CrowdDistriMin"), 3);
+
+    // Channel 0 drops "A'B": only its rows of channel 0 go, in both tables.
+    push("VideoAnalyseRule", crowdRules({{"C"}, {"A'B"}}));
+    EXPECT_EQ(scalar(five, "SELECT count(*) FROM CrowdDistriMin"), 2);
+    EXPECT_EQ(scalar(hour, "SELECT count(*) FROM CrowdDistriMin WHERE Channel=1 AND RegionName='A''B'"), 1);
+    EXPECT_EQ(scalar(hour, "SELECT count(*) FROM CrowdDistriMin WHERE Channel=0 AND RegionName='A''B'"), 0);
+    // One channel left: channel 1 goes; none left: everything goes.
+    push("VideoAnalyseRule", crowdRules({{"C"}}));
+    EXPECT_EQ(scalar(five, "SELECT count(*) FROM CrowdDistriMin WHERE Channel=1"), 0);
+    EXPECT_EQ(scalar(five, "SELECT count(*) FROM CrowdDistriMin"), 1);
+    push("VideoAnalyseRule", Json::Value(Json::arrayValue));
+    EXPECT_EQ(scalar(five, "SELECT count(*) FROM CrowdDistriMin"), 0);
+    EXPECT_EQ(scalar(hour, "SELECT count(*) FROM CrowdDistriMin"), 0);
+}
+
+TEST_F(CrowdDistri, theTimerRunsOnlyWhileAChannelRunsTheCrowdScene) {
+    start(1, crowdRules({{"A"}}));
+    EXPECT_FALSE(m_manager->isTimerRunning());
+    push("VideoAnalyseGlobal", crowdGlobal(1));
+    EXPECT_TRUE(m_manager->isTimerRunning());
+    Json::Value other = crowdGlobal(1);
+    other[0]["Scene"]["Type"] = "Normal";
+    push("VideoAnalyseGlobal", other);
+    EXPECT_FALSE(m_manager->isTimerRunning());
+}
