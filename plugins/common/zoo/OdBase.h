@@ -14,6 +14,7 @@
 
 #include "plugins/common/imgproc/YoloPostProc_c.h"
 #include "plugins/common/zoo/AlgBase.h"
+#include "plugins/common/zoo/YoloRows.h"
 #include "plugins/common/zoo/zv_od_ivs_cnn.h"
 
 enum zvivs_od_detmode_e { ZVIVS_OD_DETMODE_NORMAL = 0, ZVIVS_OD_DETMODE_MOTION = 2 };
@@ -28,6 +29,8 @@ public:
     virtual int32_t BusinessLogic(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs);
 
     int32_t yolo_base_post(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs);
+    // The decoding parameters of this detector (motion layers skipped during the warm-up).
+    balg_yolo_rows_t yolo_rows() const;
     // Decodes `count` result rows, `row_step` bytes apart, of output layer `layer` into the
     // outputs (the per-row part of yolo_base_post).
     void decode_yolo_rows(const void* rows, size_t row_step, int32_t count, size_t layer,

@@ -51,6 +51,15 @@ int32_t max_od_num_check(int32_t valid, int32_t max_det_num);
 
 #ifdef __cplusplus
 }
+
+/* The next area of `bytes` bytes at the running address p, aligned to 32; p moves past it. */
+template <class T>
+inline T* balg_carve(uint64_t& p, uint64_t bytes) {
+    p = balg_align32(p);
+    T* at = reinterpret_cast<T*>(static_cast<uintptr_t>(p));
+    p += bytes;
+    return at;
+}
 #endif
 
 #endif

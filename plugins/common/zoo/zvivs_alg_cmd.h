@@ -55,6 +55,28 @@ typedef struct {
     int32_t reserved1[3];
 } zvivs_value_filter_s;
 
+/* The size filter (command 1033): entries of 128 bytes, each bounding an object's width and height
+ * in 1/1024 of the picture (inclusive); an entry whose `disabled` word is nonzero is not applied. */
+#define ZVIVS_ALG_CMD_SET_SIZE_FILTER 1033
+typedef struct {
+    int32_t reserved0;
+    int32_t min_width;  /* 4 */
+    int32_t max_width;
+    int32_t min_height;
+    int32_t max_height;
+    int32_t disabled;   /* 20 */
+    uint8_t reserved1[104];
+} zvivs_bbox_filter_s;
+
+typedef struct {
+    int32_t type;                     /* byte size, not read */
+    int32_t cmd;                      /* 4: command code, not read */
+    zvivs_bbox_filter_s* bbox_filter; /* 8 */
+    int32_t num;                      /* 16 */
+    int32_t camera_id;                /* 20: -1 every camera */
+    uint8_t reserved[104];
+} zvivs_rect_filter_s;
+
 #ifdef __cplusplus
 }
 static_assert(sizeof(zvivs_alg_version_s) == 128, "version record is 128 bytes");
@@ -62,6 +84,11 @@ static_assert(sizeof(zvivs_alg_flush_t) == 128, "flush record is 128 bytes");
 static_assert(sizeof(zvivs_alg_debug_callback_t) == 128, "debug callback record is 128 bytes");
 static_assert(offsetof(zvivs_alg_debugcmd_reg_t, cbFunc) == 8, "registration function at 8");
 static_assert(offsetof(zvivs_value_filter_s, keep) == 16, "value filter switch at 16");
+static_assert(sizeof(zvivs_bbox_filter_s) == 128 && offsetof(zvivs_bbox_filter_s, disabled) == 20,
+              "size-filter entry of 128 bytes, switch at 20");
+static_assert(sizeof(zvivs_rect_filter_s) == 128 && offsetof(zvivs_rect_filter_s, num) == 16 &&
+                  offsetof(zvivs_rect_filter_s, camera_id) == 20,
+              "size-filter record of 128 bytes");
 #endif
 
 #endif

@@ -19,14 +19,6 @@ constexpr uint64_t kItemArea = 1344;  // the item's picture (544 bytes) and room
 constexpr uint64_t kRnnBlock = 1048576;
 constexpr int32_t kTagWritten = 256;
 
-template <class T>
-T* carve(uint64_t& p, uint64_t bytes) {
-    p = balg_align32(p);
-    T* at = reinterpret_cast<T*>(static_cast<uintptr_t>(p));
-    p += bytes;
-    return at;
-}
-
 uint64_t batchBytes(int32_t n) {
     uint64_t p = 0;
     const auto un = static_cast<uint64_t>(n);
@@ -229,14 +221,14 @@ int32_t OcBase::carve_block(uint64_t fixed, uint64_t extra) {
     ZOO_CHECK_T(BALG_OC_MODULE, p_sys_mem_ != NULL, "p_sys_mem_ != NULL", "create_mem_handle_and_malloc malloc fail!\n",
                 -15);
     uint64_t p = reinterpret_cast<uintptr_t>(p_sys_mem_);
-    nnx_model_->sync_image = carve<zvop_image_t>(p, static_cast<uint64_t>(n) * sizeof(zvop_image_t));
-    nnx_model_->input = carve<balg_ox_nnx_input_t>(p, static_cast<uint64_t>(n) * sizeof(balg_ox_nnx_input_t));
+    nnx_model_->sync_image = balg_carve<zvop_image_t>(p, static_cast<uint64_t>(n) * sizeof(zvop_image_t));
+    nnx_model_->input = balg_carve<balg_ox_nnx_input_t>(p, static_cast<uint64_t>(n) * sizeof(balg_ox_nnx_input_t));
     for (int32_t i = 0; i < n; ++i) {
-        uint8_t* area = carve<uint8_t>(p, kItemArea);
+        uint8_t* area = balg_carve<uint8_t>(p, kItemArea);
         nnx_model_->input[i].pic_v2 = reinterpret_cast<zvivs_pic_v2_t*>(area);
         nnx_model_->input[i].roi_rect = reinterpret_cast<zvivs_rect_tag*>(area + BALG_OX_PIC_AREA);
     }
-    nnx_model_->output = carve<balg_ox_nnx_output_t>(p, static_cast<uint64_t>(n) * sizeof(balg_ox_nnx_output_t));
+    nnx_model_->output = balg_carve<balg_ox_nnx_output_t>(p, static_cast<uint64_t>(n) * sizeof(balg_ox_nnx_output_t));
     carve_end_ = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(balg_align32(p)));
     return 0;
 }

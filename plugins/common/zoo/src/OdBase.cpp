@@ -20,14 +20,6 @@ constexpr int32_t kNonMotor = 3;
 constexpr int32_t kRider = 65536;
 constexpr int32_t kFusedSubType = 10000;
 
-// A decoded coordinate in pixels, truncated toward zero into the 16-bit range.
-int16_t toPixel(float v) {
-    if (!(v == v)) return 0;  // NaN
-    if (v > 32767.0f) return 32767;
-    if (v < -32768.0f) return -32768;
-    return static_cast<int16_t>(v);
-}
-
 void printInts(const char* name, const std::vector<int32_t>& v) {
     zoo_print(ZOO_YELLOW, "\t%s(%d)", name, static_cast<int32_t>(v.size()));
     for (int32_t x : v) zoo_print(ZOO_YELLOW, "\t %d", x);
@@ -160,18 +152,8 @@ int32_t OdBase::parse_alg_param() {
     if (bottom_names_.size() > 1) {
         std::vector<int32_t> pre_class, pre_layer;
         std::vector<float> scale;
-        ZOO_CALL(BALG_OD_MODULE,
-                 "zvop_get_batch_int_value(get_zvop_handle(), node_name_.c_str(), \"/param/pre_class_num\", "
-                 "pre_class_num_)",
-                 zvop_get_batch_int_value(h, node, "/param/pre_class_num", pre_class));
-        ZOO_CALL(BALG_OD_MODULE,
-                 "zvop_get_batch_int_value(get_zvop_handle(), node_name_.c_str(), \"/param/pre_layer_num\", "
-                 "pre_layer_num_)",
-                 zvop_get_batch_int_value(h, node, "/param/pre_layer_num", pre_layer));
-        ZOO_CALL(BALG_OD_MODULE,
-                 "zvop_get_batch_float_value(get_zvop_handle(), node_name_.c_str(), "
-                 "\"/param/max_object_num_scale\", max_num_scale_)",
-                 zvop_get_batch_float_value(h, node, "/param/max_object_num_scale", scale));
+        const int32_t r = balg_yolo_read_layer_lists(BALG_OD_MODULE, h, node, pre_class, pre_layer, scale);
+        if (r < 0) return r;
         pre_class_num_.insert(pre_class_num_.end(), pre_class.begin(), pre_class.end());
         pre_layer_num_.insert(pre_layer_num_.end(), pre_layer.begin(), pre_layer.end());
         max_num_scale_.insert(max_num_scale_.end(), scale.begin(), scale.end());
@@ -237,84 +219,31 @@ int32_t OdBase::check_layer_lists() const {
     return 0;
 }
 
+balg_yolo_rows_t OdBase::yolo_rows() const {
+    balg_yolo_rows_t p;
+    p.module = BALG_OD_MODULE;
+    p.engine = nnx_model_ ? nnx_model_->hEngine : nullptr;
+    p.bottoms = &bottom_names_;
+    p.pre_class_num = &pre_class_num_;
+    p.pre_layer_num = &pre_layer_num_;
+    p.detmode = &detmode_;
+    p.obj_type = &obj_type_;
+    p.sub_type = &sub_type_;
+    p.max_od_num = max_od_num_;
+    p.keep_negative_types = keep_negative_types_;
+    p.skip_motion = hid_frame_count_ <= 6;
+    return p;
+}
+
 void OdBase::decode_yolo_rows(const void* rows, size_t row_step, int32_t count, size_t layer,
                               balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) {
-    const auto* base = static_cast<const uint8_t*>(rows);
-    for (int32_t r = 0; r < count; ++r) {
-        zvivs_alg_utils_yolopost_result_t row;
-        std::memcpy(&row, base + static_cast<size_t>(r) * row_step, sizeof row);
-        // A row is the node's record: its batch and class indices are checked before they index.
-        if (row.batch < 0 || row.batch >= bs) continue;
-        auto* out = static_cast<zvivs_od_output_v2_t*>(output[row.batch].result);
-        const zvivs_pic_v2_t* pic = input[row.batch].pic_v2;
-        if (!out || !out->objects || !pic) continue;
-        if (out->num >= max_od_num_) continue;
-        const int64_t c = static_cast<int64_t>(row.cls) + pre_class_num_[layer];
-        if (c < 0 || c >= static_cast<int64_t>(obj_type_.size()) || c >= static_cast<int64_t>(sub_type_.size())) {
-            ZOO_LOGI(BALG_OD_MODULE, "classId(%d): outside the class list of %d, skip it\n", static_cast<int32_t>(c),
-                     static_cast<int32_t>(obj_type_.size()));
-            continue;
-        }
-        if (!keep_negative_types_ && (obj_type_[c] < 0 || sub_type_[c] < 0)) {
-            ZOO_LOGI(BALG_OD_MODULE, "classId(%d): obj_type_[classId]:%d, sub_type_[classId]:%d, skip it\n",
-                     static_cast<int32_t>(c), obj_type_[c], sub_type_[c]);
-            continue;
-        }
-        zvivs_od_object_t& o = out->objects[out->num];
-        std::memset(&o, 0, sizeof o);
-        o.confidence = row.score;
-        o.cell_id = row.cell;
-        o.layer_id = row.layer + pre_layer_num_[layer];
-        o.anchor_id = row.anchor;
-        o.bold_type = obj_type_[c];
-        o.sub_type = sub_type_[c];
-        o.det_type = detmode_[layer];
-        o.index = out->num;
-        const int32_t W = pic->width, H = pic->height;
-        const float fw = static_cast<float>(W), fh = static_cast<float>(H);
-        o.rect.ul.x = toPixel((row.x - row.w / 2) * fw);
-        o.rect.ul.y = toPixel((row.y - row.h / 2) * fh);
-        o.rect.lr.x = toPixel((row.x + row.w / 2) * fw);
-        o.rect.lr.y = toPixel((row.y + row.h / 2) * fh);
-        if (o.rect.ul.x < 0) o.rect.ul.x = 0;
-        if (o.rect.ul.y < 0) o.rect.ul.y = 0;
-        if (o.rect.ul.x >= o.rect.lr.x) o.rect.lr.x = o.rect.ul.x;
-        if (o.rect.ul.y >= o.rect.lr.y) o.rect.lr.y = o.rect.ul.y;
-        if (o.rect.lr.x >= W) o.rect.lr.x = static_cast<int16_t>(W - 1);
-        if (o.rect.lr.y >= H) o.rect.lr.y = static_cast<int16_t>(H - 1);
-        if (utils_zvivs_rect_area(&o.rect) >= 1)
-            ++out->num;
-        else
-            ZOO_LOGW(BALG_OD_MODULE, "[balg_od] rect (%d, %d), (%d, %d) is not correct\n", o.rect.ul.x, o.rect.ul.y,
-                     o.rect.lr.x, o.rect.lr.y);
-    }
+    balg_yolo_decode_rows(yolo_rows(), rows, row_step, count, layer, input, output, bs);
 }
 
 int32_t OdBase::yolo_base_post(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) {
     if (!nnx_model_ || !input || !output) return -15;
     ZOO_CALL(BALG_OD_MODULE, "output->clear(bs)", balg_ox::clear(output, bs));
-    for (size_t i = 0; i < bottom_names_.size(); ++i) {
-        if (detmode_[i] == ZVIVS_OD_DETMODE_MOTION && hid_frame_count_ <= 6) continue;
-        int32_t type = 65535;
-        zvop_matrix_t p_out_mat = nullptr;
-        ZOO_CALL_NZ(BALG_OD_MODULE,
-                    "ZVOP_NNX_Engine_GetResult(nnx_model_->hEngine, bottom_names_[i].c_str(), &type, &p_out_mat)",
-                    ZVOP_NNX_Engine_GetResult(nnx_model_->hEngine, bottom_names_[i].c_str(), &type, &p_out_mat));
-        ZOO_CHECK(BALG_OD_MODULE, (ZVOP_NNX_RESULT_YOLO == type), "NetResultYolo != type error", -15);
-        int32_t start = 0, h = 0;
-        ZOO_CALL_NZ(BALG_OD_MODULE, "ZVOP_Matrix_GetActiveRange(p_out_mat, 0, &start, &h)",
-                    ZVOP_Matrix_GetActiveRange(p_out_mat, 0, &start, &h));
-        if (h <= 0) continue;
-        ZVOP_Matrix_Read(p_out_mat);
-        const auto* first = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(p_out_mat, nullptr));
-        const int32_t step = ZVOP_Matrix_Stepi(p_out_mat, 0);
-        ZOO_CHECK_T(BALG_OD_MODULE, first && step >= static_cast<int32_t>(sizeof(zvivs_alg_utils_yolopost_result_t)),
-                    "(rows && row_step >= sizeof(zvivs_alg_utils_yolopost_result_t))", "yolo result rows unreadable",
-                    -15);
-        decode_yolo_rows(first + static_cast<int64_t>(start) * step, static_cast<size_t>(step), h, i, input, output,
-                         bs);
-    }
-    return 0;
+    return balg_yolo_decode_nodes(yolo_rows(), input, output, bs);
 }
 
 int32_t OdBase::BusinessLogic(balg_ox_nnx_input_t*, balg_ox_nnx_output_t* output, int32_t bs) {

@@ -11,6 +11,7 @@
 #include "plugins/common/zoo/OcBase.h"
 #include "plugins/common/zoo/OdBase.h"
 #include "plugins/common/zoo/OsBase.h"
+#include "plugins/common/zoo/YoloSeg.h"
 #include "plugins/common/zoo/ZooLog.h"
 
 namespace {
@@ -46,6 +47,7 @@ void fill(Table& t) {
     enter(t, "ClipText", &make<ClipText>);
     enter(t, "ClipImage", &make<ClipImage>);
     enter(t, "OsSem", &make<OsSem>);
+    enter(t, "YoloSeg", &make<YoloSeg>);
 }
 
 struct Registry {

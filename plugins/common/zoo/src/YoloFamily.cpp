@@ -5,6 +5,7 @@
 
 #include "plugins/common/zoo/GraphParams.h"
 #include "plugins/common/zoo/OdBase.h"
+#include "plugins/common/zoo/YoloRows.h"
 #include "plugins/common/zoo/ZooLog.h"
 #include "plugins/common/zoo/ZooMem.h"
 
@@ -20,14 +21,6 @@ uint64_t planSize(int32_t n, int32_t M, bool two) {
     for (uint64_t i = 0; i < N; ++i)
         A = balg_align32(A) + (two ? 2 * BALG_OX_PIC_AREA : BALG_OX_PIC_AREA) + objs * sizeof(zvivs_rect_tag);
     return balg_align32(A) + N * sizeof(balg_ox_nnx_output_t) + 1024;
-}
-
-template <class T>
-T* carve(uint64_t& p, uint64_t bytes) {
-    p = balg_align32(p);
-    T* at = reinterpret_cast<T*>(static_cast<uintptr_t>(p));
-    p += bytes;
-    return at;
 }
 
 int32_t common_create(OdBase& od, const std::string& alg_type, const std::string& node_name,
@@ -50,12 +43,12 @@ int32_t OdBase::carve_block(bool two) {
                 -15);
     uint64_t p = reinterpret_cast<uintptr_t>(p_sys_mem_);
     const uint64_t end = p + S;
-    nnx_model_->sync_image = carve<zvop_image_t>(p, static_cast<uint64_t>(n) * sizeof(zvop_image_t));
-    if (two) nnx_model_->refer_image = carve<zvop_image_t>(p, static_cast<uint64_t>(n) * sizeof(zvop_image_t));
-    nnx_model_->input = carve<balg_ox_nnx_input_t>(p, static_cast<uint64_t>(n) * sizeof(balg_ox_nnx_input_t));
+    nnx_model_->sync_image = balg_carve<zvop_image_t>(p, static_cast<uint64_t>(n) * sizeof(zvop_image_t));
+    if (two) nnx_model_->refer_image = balg_carve<zvop_image_t>(p, static_cast<uint64_t>(n) * sizeof(zvop_image_t));
+    nnx_model_->input = balg_carve<balg_ox_nnx_input_t>(p, static_cast<uint64_t>(n) * sizeof(balg_ox_nnx_input_t));
     for (int32_t i = 0; i < n; ++i) {
         balg_ox_nnx_input_t& in = nnx_model_->input[i];
-        in.pic_v2 = carve<zvivs_pic_v2_t>(p, BALG_OX_PIC_AREA);
+        in.pic_v2 = balg_carve<zvivs_pic_v2_t>(p, BALG_OX_PIC_AREA);
         if (two) {
             in.pic_v2_bg = reinterpret_cast<zvivs_pic_v2_t*>(static_cast<uintptr_t>(p));
             p += BALG_OX_PIC_AREA;
@@ -63,7 +56,7 @@ int32_t OdBase::carve_block(bool two) {
         in.roi_rect = reinterpret_cast<zvivs_rect_tag*>(static_cast<uintptr_t>(p));
         p += static_cast<uint64_t>(M > 0 ? M : 0) * sizeof(zvivs_rect_tag);
     }
-    nnx_model_->output = carve<balg_ox_nnx_output_t>(p, static_cast<uint64_t>(n) * sizeof(balg_ox_nnx_output_t));
+    nnx_model_->output = balg_carve<balg_ox_nnx_output_t>(p, static_cast<uint64_t>(n) * sizeof(balg_ox_nnx_output_t));
     return p <= end ? 0 : -15;
 }
 
@@ -93,54 +86,18 @@ int32_t OdBase::yolo_destroy(bool two, bool utils) {
 }
 
 int32_t OdBase::yolo_control(int32_t cmd, void* params, bool feature_sizes) {
-    const bool needs = cmd == ZVOP_CMD_GET_FEATURE_SIZE || cmd == ZVOP_CMD_GET_MULTI_DET_NUM ||
-                       cmd == ZVOP_CMD_GET_MODEL_DET_PARAMS || cmd == ZVOP_CMD_SET_MODEL_THRESH ||
-                       cmd == ZVOP_CMD_GET_SRC_THRESH || cmd == ZVOP_CMD_GET_OBJ_TYPE;
-    if (needs && !params && !(cmd == ZVOP_CMD_GET_FEATURE_SIZE && !feature_sizes)) return -15;
-    switch (cmd) {
-        case ZVOP_CMD_GET_FEATURE_SIZE:
-            if (!feature_sizes) break;
-            ZOO_CALL(BALG_OD_MODULE,
-                     "od_feat_size_calc((zvivs_od_get_feature_size_t*)params, nnx_model_->hEngine, det_names_, "
-                     "feat_names_)",
-                     od_feat_size_calc(static_cast<zvivs_od_get_feature_size_t*>(params), nnx_model_->hEngine,
-                                       det_names_, feat_names_));
-            return 0;
-        case ZVOP_CMD_GET_MULTI_DET_NUM:
-            *static_cast<int32_t*>(params) = static_cast<int32_t>(bottom_names_.size());
-            return 0;
-        case ZVOP_CMD_GET_MODEL_DET_PARAMS:
-            ZOO_CALL(BALG_OD_MODULE,
-                     "zvop_yolo_det_params_operator(nnx_model_->hEngine, bottom_names_, ZVOP_CMD_GET_MODEL_DET_PARAMS, "
-                     "params)",
-                     zvop_yolo_det_params_operator(nnx_model_->hEngine, bottom_names_, cmd, params));
-            return 0;
-        case ZVOP_CMD_SET_MODEL_THRESH:
-            ZOO_CALL(BALG_OD_MODULE,
-                     "zvop_yolo_det_params_operator(nnx_model_->hEngine, bottom_names_, ZVOP_CMD_SET_MODEL_THRESH, "
-                     "params)",
-                     zvop_yolo_det_params_operator(nnx_model_->hEngine, bottom_names_, cmd, params));
-            return 0;
-        case ZVOP_CMD_GET_SRC_THRESH: {
-            // One buffer per object: two channels' detectors never share it.
-            auto* out = static_cast<balg_od_thresh_param_t*>(params);
-            src_thresh_buf_.resize(src_thresh_.size());
-            for (size_t i = 0; i < src_thresh_.size(); ++i) {
-                const size_t n = src_thresh_[i].size() < BALG_OX_MAX_CLASS_PER_HEAD ? src_thresh_[i].size()
-                                                                                     : BALG_OX_MAX_CLASS_PER_HEAD;
-                std::copy(src_thresh_[i].begin(), src_thresh_[i].begin() + static_cast<ptrdiff_t>(n),
-                          src_thresh_buf_[i].begin());
-                out[i].class_num = static_cast<int32_t>(n);
-                out[i].thresh = src_thresh_buf_[i].data();
-            }
-            return 0;
-        }
-        case ZVOP_CMD_GET_OBJ_TYPE:
-            std::copy(obj_type_.begin(), obj_type_.end(), static_cast<int32_t*>(params));
-            return 0;
-        default:
-            break;
+    if (cmd == ZVOP_CMD_GET_FEATURE_SIZE && feature_sizes) {
+        if (!params) return -15;
+        ZOO_CALL(BALG_OD_MODULE,
+                 "od_feat_size_calc((zvivs_od_get_feature_size_t*)params, nnx_model_->hEngine, det_names_, "
+                 "feat_names_)",
+                 od_feat_size_calc(static_cast<zvivs_od_get_feature_size_t*>(params), nnx_model_->hEngine, det_names_,
+                                   feat_names_));
+        return 0;
     }
+    const int32_t r = balg_yolo_commands(BALG_OD_MODULE, nnx_model_ ? nnx_model_->hEngine : nullptr, bottom_names_,
+                                         src_thresh_, src_thresh_buf_, obj_type_, cmd, params);
+    if (r != 1) return r;
     ZOO_LOGE(BALG_OD_MODULE, "%s unsupport cmd(%d)\n", "Control", cmd);
     return 0;
 }

@@ -32,6 +32,8 @@ OUTPUT_DIR gets model.key (drawn for this build) and "<name>_3516dv500_npu.nnx" 
   detr                   Detr: four queries of constant logits and boxes (see detr_package)
   concept                ConceptDetr with a class-feature input (see concept_package)
   os_sem                 OsSem: a class map from the pixel colour (see sem_package)
+  yolo_seg, yolo_seg_wide, yolo_seg_201
+                         YoloSeg with disc prototypes (see seg_packages)
 and bright_square.onnx, the bright-square network alone (for the benchmark's OpenCV peer).
 """
 import json
@@ -63,9 +65,10 @@ def logit(p):
     return math.log(p / (1.0 - p))
 
 
-def encode(boxes, net, layers, classes):
+def encode(boxes, net, layers, classes, placed=None):
     """boxes: (cx, cy, w, h, score, cls) in network pixels; layers: (stride, anchor_w, anchor_h).
-    Returns one [1, 5 + classes, G, G] array per layer."""
+    Returns one [1, 5 + classes, G, G] array per layer; placed (a list) gets each box's (layer,
+    cell index row * G + column)."""
     outs = []
     for stride, _, _ in layers:
         g = net // stride
@@ -94,6 +97,8 @@ def encode(boxes, net, layers, classes):
         if best is None:
             raise ValueError("box %r fits no layer" % ((cx, cy, w, h),))
         _, li, c, r, sx, sy, sw, sh = best
+        if placed is not None:
+            placed.append((li, r * (net // layers[li][0]) + c))
         a = outs[li]
         a[0, 0:5, r, c] = [logit(sx), logit(sy), logit(sw), logit(sh), logit(score)]
         a[0, 5 + cls, r, c] = 20.0
@@ -565,6 +570,63 @@ def sem_package(out, key):
     write_package(os.path.join(out, "os_sem" + SUFFIX), key, nodes("os_sem", params, body), cnn)
 
 
+def seg_packages(out, key):
+    """YoloSeg (64 x 64, batch 1) over three planted layers l8, l16, l32 (84 cells, also given out
+    as det_l8, det_l16, det_l32, the "detect" blobs) plus the mask
+    coefficients "masksc" [N, 2, 84, 1] and prototypes "maskkp" [N, 2, H, W] covering the input:
+    A (32, 32) 24 x 24 class 0 (type 0), score 0.9, coefficients (1, 0): prototype 0 a disc of
+    radius 10 (input pixels) round its centre; B (16, 48) 16 x 16 class 1 (type 5, sub type 3),
+    score 0.85, coefficients (0, 1): prototype 1 a disc of radius 6; C (48, 16) 16 x 16 class 1,
+    score 0.95, coefficients zero (no outline). Disc logits +8 inside, -8 outside.
+      yolo_seg        prototypes 64 x 64, max_od_num 20
+      yolo_seg_wide   prototypes 160 x 96 (W x H), the elevator step on (business_logic 1)
+      yolo_seg_201    as yolo_seg with max_od_num 201"""
+    n, classes = PLANT_NET, 2
+    names = ["l%d" % s for s, _, _ in PLANT_LAYERS]
+    cells = sum((n // s) ** 2 for s, _, _ in PLANT_LAYERS)
+    first = [sum((n // s) ** 2 for s, _, _ in PLANT_LAYERS[:i]) for i in range(len(PLANT_LAYERS))]
+    boxes = [(48, 16, 16, 16, 0.95, 1), (32, 32, 24, 24, 0.9, 0), (16, 48, 16, 16, 0.85, 1)]
+    coefs = [(0.0, 0.0), (1.0, 0.0), (0.0, 1.0)]
+    discs = [(32, 32, 10.0), (16, 48, 6.0)]
+    for name, (pw, ph), max_od, business in (("yolo_seg", (64, 64), 20, 0), ("yolo_seg_wide", (160, 96), 20, 1),
+                                             ("yolo_seg_201", (64, 64), 201, 0)):
+        placed = []
+        layers = encode(boxes, n, PLANT_LAYERS, classes, placed)
+        sc = np.zeros((1, 2, cells, 1), np.float32)
+        for (li, cell), cf in zip(placed, coefs):
+            sc[0, :, first[li] + cell, 0] = cf
+        kp = np.full((1, 2, ph, pw), -8.0, np.float32)
+        ys, xs = np.mgrid[0:ph, 0:pw]
+        for k, (cx, cy, r) in enumerate(discs):
+            nx, ny = (xs + 0.5) * n / pw, (ys + 0.5) * n / ph  # cell centres in input pixels
+            kp[0, k][(nx - cx) ** 2 + (ny - cy) ** 2 <= r * r] = 8.0
+        b = Net()
+        ones = b.ones("images")
+        for const, lname in zip(layers, names):
+            b.pattern(ones, const, lname)
+        dets = ["det_" + ln for ln in names]  # the layers also given out, for their cell counts
+        for ln, dn in zip(names, dets):
+            b.op("Identity", [ln], out=dn)
+        b.pattern(ones, sc, "masksc")
+        b.pattern(ones, kp, "maskkp")
+        outs = [helper.make_tensor_value_info(ln, TensorProto.FLOAT, ["N", 5 + classes, n // s, n // s])
+                for ln, (s, _, _) in zip(names, PLANT_LAYERS)]
+        outs += [helper.make_tensor_value_info(dn, TensorProto.FLOAT, ["N", 5 + classes, n // s, n // s])
+                 for dn, (s, _, _) in zip(dets, PLANT_LAYERS)]
+        outs += [helper.make_tensor_value_info("masksc", TensorProto.FLOAT, ["N", 2, cells, 1]),
+                 helper.make_tensor_value_info("maskkp", TensorProto.FLOAT, ["N", 2, ph, pw])]
+        net_bytes = npu.onnx_bytes(b.nodes, [image_info("images", n)], outs, b.inits)
+        params = zoo_params("YoloSeg", ["dets"], classes, [0, 5], [0, 3], max_od_num=max_od, detect=dets,
+                            masksc=["masksc"], maskkp=["maskkp"], business_logic=business)
+        body = [preproc("pre", "data", "images", n), inference(["images"], names + dets + ["masksc", "maskkp"], 1),
+                yolo("dets", names, PLANT_LAYERS, classes)]
+        cnn = container(net_bytes, [image_blob("images", n)],
+                        [layer_blob(ln, 5 + classes, n // s) for ln, (s, _, _) in zip(names + dets, PLANT_LAYERS * 2)] +
+                        [npu.blob("masksc", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 2, cells, 1), 4),
+                         npu.blob("maskkp", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 2, ph, pw), 4 * pw)], (1,))
+        write_package(os.path.join(out, name + SUFFIX), key, nodes(name, params, body), cnn)
+
+
 def main(argv):
     if len(argv) != 2:
         sys.stderr.write(__doc__)
@@ -681,6 +743,7 @@ def main(argv):
     detr_package(out, key)
     concept_package(out, key)
     sem_package(out, key)
+    seg_packages(out, key)
     return 0
 
 

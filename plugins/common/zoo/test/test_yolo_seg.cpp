@@ -1,15 +1,254 @@
-// The instance-segmentation model's elevator step on finished results.
+// The instance-segmentation model: the size filter, the test packages with disc prototypes end to
+// end (instances, outlines, commands, limits, a non-square prototype with the elevator step) and
+// the elevator step on finished results.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
+#include "plugins/common/zoo/Conversions.h"
+#include "plugins/common/zoo/GraphParams.h"
 #include "plugins/common/zoo/PolygonGeometry.h"
 #include "plugins/common/zoo/YoloSeg.h"
+#include "plugins/common/zoo/test/ZooTest.h"
 #include "plugins/common/zvivs_vds_api.h"
 
 namespace {
+
+using namespace zootest;
+
+zvivs_rect_tag R(int a, int b, int c, int d) {
+    return {{static_cast<int16_t>(a), static_cast<int16_t>(b)}, {static_cast<int16_t>(c), static_cast<int16_t>(d)}};
+}
+
+zvivs_bbox_filter_s entry(int min_w, int max_w, int min_h = 0, int max_h = 1023, int disabled = 0) {
+    zvivs_bbox_filter_s e{};
+    e.min_width = min_w;
+    e.max_width = max_w;
+    e.min_height = min_h;
+    e.max_height = max_h;
+    e.disabled = disabled;
+    return e;
+}
+
+TEST(Zoo_YoloSegFilter, sizeFilterTable) {
+    struct Case {
+        const char* what;
+        std::vector<zvivs_bbox_filter_s> entries;
+        zvivs_rect_tag rect;
+        int pic_w, pic_h;
+        bool filtered;
+    };
+    const zvivs_rect_tag w50 = R(100, 100, 149, 300);  // 50 wide in a 1024 picture
+    const std::vector<Case> cases = {
+        {"narrow object, width 100..1023", {entry(100, 1023)}, w50, 1024, 1024, true},
+        {"second entry switched off", {entry(100, 1023), entry(0, 1023, 0, 1023, 1)}, w50, 1024, 1024, true},
+        {"second applied entry accepts", {entry(100, 1023), entry(0, 1023)}, w50, 1024, 1024, false},
+        {"only switched-off entries", {entry(100, 1023, 0, 1023, 7)}, w50, 1024, 1024, false},
+        {"width on the bound", {entry(50, 1023)}, w50, 1024, 1024, false},
+        {"too tall", {entry(0, 1023, 0, 100)}, w50, 1024, 1024, true},
+        {"half-size picture doubles the units", {entry(60, 1023)}, w50, 512, 512, false},
+        {"past the right edge counts to 1023", {entry(0, 30)}, R(1000, 0, 2000, 10), 1024, 1024, false},
+        {"no picture size", {entry(100, 1023)}, w50, 0, 0, false},
+        {"no entries", {}, w50, 1024, 1024, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.filtered, yolo_seg_size_filtered(c.entries.data(), static_cast<int32_t>(c.entries.size()), c.rect,
+                                                     c.pic_w, c.pic_h))
+            << c.what;
+}
+
+bool covers(const zvivs_alg_polygon_t& p, int x, int y);
+
+double area(const zvivs_alg_polygon_t& p) {
+    std::vector<balg_point16_t> v;
+    for (uint32_t k = 0; k < p.point_num; ++k) v.push_back({p.points[k].x, p.points[k].y});
+    return polygon_area(v);
+}
+
+class Zoo_YoloSegModel : public ZooTest {
+protected:
+    void SetUp() override {
+        ZooTest::SetUp();
+        m_os_level = alg_log_set_level(BALG_OS_MODULE, 4);
+    }
+    void TearDown() override {
+        for (balg_ox_models_t* m : m_models) {
+            testing::internal::CaptureStdout();
+            balg_ox_models_destroy(m);
+            testing::internal::GetCapturedStdout();
+            delete m;
+        }
+        alg_log_set_level(BALG_OS_MODULE, m_os_level);
+        ZooTest::TearDown();
+    }
+    balg_ox_model_t* load(const std::string& name) {
+        balg_ox_param_t& param = m_param;
+        param.plat_config.platform_type = 75;
+        param.plat_config.device[1] = 1;
+        param.batch_size = 1;
+        auto* models = new balg_ox_models_t;
+        models->num = 1;
+        testing::internal::CaptureStdout();
+        const int32_t r = balg_ox_model_create(&models->p_model[0], modelPath(name).c_str(), nntest::modelKey().c_str(),
+                                               &param);
+        testing::internal::GetCapturedStdout();
+        m_models.push_back(models);
+        EXPECT_EQ(0, r) << m_log.text();
+        return r == 0 ? &models->p_model[0] : nullptr;
+    }
+    // One frame of a 128 x 128 picture of camera 5 through the model.
+    int32_t frame(balg_ox_model_t* m, zvivs_alg_os_output_t* out) {
+        auto pic = nv12(128, 128, {}, 5);
+        base_conver_picv1tov2(&pic->pic, m->input[0].pic_v2, 1);
+        m->input[0].roi_nr = 0;
+        m->output[0].result = out;
+        testing::internal::CaptureStdout();
+        const int32_t r = balg_ox_model_forward(m->alg, m->input, m->output, 1);
+        testing::internal::GetCapturedStdout();
+        return r;
+    }
+    balg_ox_param_t m_param{};
+    std::vector<balg_ox_models_t*> m_models;
+    int32_t m_os_level = 0;
+};
+
+TEST_F(Zoo_YoloSegModel, discPrototypesGiveOutlinedInstances) {
+    balg_ox_model_t* m = load("yolo_seg");
+    ASSERT_NE(nullptr, m);
+    zvivs_alg_os_output_t out{};
+    ASSERT_EQ(0, frame(m, &out)) << m_log.text();
+    // The rows come layer by layer, cell by cell: C, B, A. C has no mask, B and A still take
+    // instances 0 and 1.
+    EXPECT_TRUE(m_log.has("rect 0, rect:[[80, 16],[112, 48]], bold_type:5")) << m_log.text();
+    ASSERT_EQ(2, out.num_instances);
+    const struct {
+        int type, sub;
+        float score;
+        zvivs_rect_tag rect;
+        double radius;
+    } want[2] = {{5, 3, 0.85f, R(16, 80, 48, 112), 12.0}, {0, 0, 0.9f, R(40, 40, 88, 88), 20.0}};
+    for (int i = 0; i < 2; ++i) {
+        const zvivs_alg_os_instance_t& in = out.instances[i];
+        EXPECT_EQ(want[i].type, in.bold_type) << i;
+        EXPECT_EQ(want[i].sub, in.sub_type) << i;
+        EXPECT_NEAR(want[i].score, in.score, 1e-3) << i;
+        EXPECT_NEAR(want[i].rect.ul.x, in.rect.ul.x, 1) << i;
+        EXPECT_NEAR(want[i].rect.lr.y, in.rect.lr.y, 1) << i;
+        ASSERT_NE(nullptr, in.polygon);
+        EXPECT_GE(in.polygon->point_num, 3u) << i;
+        EXPECT_LE(in.polygon->point_num, 30u) << i;
+        const double disc = M_PI * want[i].radius * want[i].radius;
+        EXPECT_NEAR(disc, area(*in.polygon), 0.15 * disc) << i;
+        for (uint32_t k = 0; k < in.polygon->point_num; ++k) {
+            EXPECT_GE(in.polygon->points[k].x, in.rect.ul.x - 1) << i;
+            EXPECT_LE(in.polygon->points[k].x, in.rect.lr.x + 1) << i;
+            EXPECT_GE(in.polygon->points[k].y, in.rect.ul.y - 1) << i;
+            EXPECT_LE(in.polygon->points[k].y, in.rect.lr.y + 1) << i;
+        }
+    }
+    // Each model object has its own instance table.
+    balg_ox_model_t* other = load("yolo_seg");
+    ASSERT_NE(nullptr, other);
+    zvivs_alg_os_output_t out2{};
+    ASSERT_EQ(0, frame(other, &out2));
+    EXPECT_NE(out.instances, out2.instances);
+    // A second picture in one call is refused before anything is decoded.
+    out.num_instances = 77;
+    EXPECT_EQ(-15, m->alg->PostProcess(m->input, m->output, 2));
+    EXPECT_EQ(77, out.num_instances);
+    // The prototype size is that of the first frame.
+    auto* seg = dynamic_cast<YoloSeg*>(m->alg);
+    ASSERT_NE(nullptr, seg);
+    m_log.clear();
+    EXPECT_EQ(-2, seg->create_inner_img_first_frames(32, 32, 64, 64));
+    EXPECT_TRUE(m_log.has("Feature images's size changed, ERROR!!!"));
+    EXPECT_EQ(0, seg->create_inner_img_first_frames(64, 64, 128, 128));
+}
+
+TEST_F(Zoo_YoloSegModel, sizeFilterCommandAndTheCommandSet) {
+    balg_ox_model_t* m = load("yolo_seg");
+    ASSERT_NE(nullptr, m);
+    // Width 300..1023 of 1024 keeps A (385 units) and drops B and C (257).
+    std::vector<zvivs_bbox_filter_s> entries = {entry(300, 1023)};
+    zvivs_rect_filter_s f{};
+    f.bbox_filter = entries.data();
+    f.num = 1;
+    const struct {
+        const char* what;
+        int camera, num;
+        bool null_entries;
+        int instances;
+    } steps[] = {{"other camera", 3, 1, false, 2},
+                 {"this camera", 5, 1, false, 1},
+                 {"eleven entries refused, filter kept", 5, 11, false, 1},
+                 {"null entries refused, filter kept", 5, 1, true, 1},
+                 {"every camera", -1, 1, false, 1},
+                 {"no entries", 5, 0, true, 2}};
+    for (const auto& s : steps) {
+        f.camera_id = s.camera;
+        f.num = s.num;
+        f.bbox_filter = s.null_entries ? nullptr : entries.data();
+        m_log.clear();
+        EXPECT_EQ(0, m->alg->Control(ZVIVS_ALG_CMD_SET_SIZE_FILTER, &f)) << s.what;
+        EXPECT_EQ(s.num > 10 || (s.null_entries && s.num > 0), m_log.has("bbox_filter is NULL or num is invalid"))
+            << s.what;
+        zvivs_alg_os_output_t out{};
+        ASSERT_EQ(0, frame(m, &out)) << s.what;
+        EXPECT_EQ(s.instances, out.num_instances) << s.what;
+        EXPECT_EQ(s.instances == 1, m_log.has("is size flitered")) << s.what;
+    }
+    EXPECT_EQ(0, m->alg->Control(ZVIVS_ALG_CMD_SET_SIZE_FILTER, nullptr));
+    int32_t layers = 0;
+    EXPECT_EQ(0, m->alg->Control(ZVOP_CMD_GET_MULTI_DET_NUM, &layers));
+    EXPECT_EQ(1, layers);
+    int32_t types[4] = {-9, -9, -9, -9};
+    EXPECT_EQ(0, m->alg->Control(ZVOP_CMD_GET_OBJ_TYPE, types));
+    EXPECT_EQ(0, types[0]);
+    EXPECT_EQ(5, types[1]);
+    EXPECT_EQ(-9, types[2]);
+    balg_od_thresh_param_t thresh{};
+    thresh.class_num = 42;
+    EXPECT_EQ(0, m->alg->Control(ZVOP_CMD_GET_SRC_THRESH, &thresh));
+    EXPECT_EQ(42, thresh.class_num);  // no model thresholds kept: nothing written
+    EXPECT_EQ(-15, m->alg->Control(ZVOP_CMD_GET_OBJ_TYPE, nullptr));
+    m_log.clear();
+    EXPECT_EQ(0, m->alg->Control(4242, nullptr));
+    EXPECT_TRUE(m_log.has("Control unsupport cmd(4242)"));
+}
+
+TEST_F(Zoo_YoloSegModel, moreObjectsThanTheTablesFailEveryFrame) {
+    balg_ox_model_t* m = load("yolo_seg_201");
+    ASSERT_NE(nullptr, m);
+    for (int i = 0; i < 2; ++i) {
+        zvivs_alg_os_output_t out{};
+        m_log.clear();
+        EXPECT_EQ(-1, frame(m, &out));
+        EXPECT_TRUE(m_log.has("inner_tmp_obj is not enough: 201[200]")) << m_log.text();
+    }
+}
+
+TEST_F(Zoo_YoloSegModel, nonSquarePrototypesWithTheElevatorStep) {
+    balg_ox_model_t* m = load("yolo_seg_wide");
+    ASSERT_NE(nullptr, m);
+    for (int i = 0; i < 3; ++i) {
+        zvivs_alg_os_output_t out{};
+        ASSERT_EQ(0, frame(m, &out)) << i << m_log.text();
+        ASSERT_EQ(1, out.num_instances) << i;
+        const zvivs_alg_os_instance_t& door = out.instances[0];
+        EXPECT_EQ(0, door.bold_type);
+        EXPECT_NEAR(0.85f, door.score, 1e-3);  // instance 0's (B)
+        // A rectangle, clipped where it leaves the picture.
+        ASSERT_GE(door.polygon->point_num, 4u);
+        ASSERT_LE(door.polygon->point_num, 8u);
+        // The region holds both outlines: A round (64, 64), B round (32, 96).
+        EXPECT_TRUE(covers(*door.polygon, 64, 64));
+        EXPECT_TRUE(covers(*door.polygon, 32, 96));
+        EXPECT_FALSE(covers(*door.polygon, 120, 8));
+    }
+}
 
 zvivs_alg_polygon_t square(int x, int y, int s) {
     zvivs_alg_polygon_t p{};
