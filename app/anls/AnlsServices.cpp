@@ -13,6 +13,7 @@
 #include "app/anls/ptd_service.h"
 #include "app/anls/smokefire_service.h"
 #include "app/anls/tds_service.h"
+#include "app/anls/tfom_service.h"
 #include "app/anls/was_service.h"
 #include "app/anls/worksuitMonitor_service.h"
 
@@ -37,6 +38,7 @@ const ANLS_IF_ROW ANLS_ifRows[] = {
     {ILB_SLOT, ANLS_ilbCreate},
     {FOD_SLOT, ANLS_fodCreate},
     {TDS_SLOT, ANLS_tdsCreate},
+    {TFOM_SLOT, ANLS_tfomCreate},
 };
 const uint32_t ANLS_ifRowNum = sizeof ANLS_ifRows / sizeof ANLS_ifRows[0];
 
