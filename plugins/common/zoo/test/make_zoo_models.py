@@ -32,7 +32,7 @@ OUTPUT_DIR gets model.key (drawn for this build) and "<name>_3516dv500_npu.nnx" 
   detr                   Detr: four queries of constant logits and boxes (see detr_package)
   concept                ConceptDetr with a class-feature input (see concept_package)
   os_sem                 OsSem: a class map from the pixel colour (see sem_package)
-  yolo_seg, yolo_seg_wide, yolo_seg_201
+  yolo_seg, yolo_seg_wide, yolo_seg_201, yolo_seg_nomask
                          YoloSeg with disc prototypes (see seg_packages)
 and bright_square.onnx, the bright-square network alone (for the benchmark's OpenCV peer).
 """
@@ -580,7 +580,8 @@ def seg_packages(out, key):
     score 0.95, coefficients zero (no outline). Disc logits +8 inside, -8 outside.
       yolo_seg        prototypes 64 x 64, max_od_num 20
       yolo_seg_wide   prototypes 160 x 96 (W x H), the elevator step on (business_logic 1)
-      yolo_seg_201    as yolo_seg with max_od_num 201"""
+      yolo_seg_201    as yolo_seg with max_od_num 201
+      yolo_seg_nomask as yolo_seg without "/param/masksc" (refused)"""
     n, classes = PLANT_NET, 2
     names = ["l%d" % s for s, _, _ in PLANT_LAYERS]
     cells = sum((n // s) ** 2 for s, _, _ in PLANT_LAYERS)
@@ -589,7 +590,7 @@ def seg_packages(out, key):
     coefs = [(0.0, 0.0), (1.0, 0.0), (0.0, 1.0)]
     discs = [(32, 32, 10.0), (16, 48, 6.0)]
     for name, (pw, ph), max_od, business in (("yolo_seg", (64, 64), 20, 0), ("yolo_seg_wide", (160, 96), 20, 1),
-                                             ("yolo_seg_201", (64, 64), 201, 0)):
+                                             ("yolo_seg_201", (64, 64), 201, 0), ("yolo_seg_nomask", (64, 64), 20, 0)):
         placed = []
         layers = encode(boxes, n, PLANT_LAYERS, classes, placed)
         sc = np.zeros((1, 2, cells, 1), np.float32)
@@ -618,6 +619,8 @@ def seg_packages(out, key):
         net_bytes = npu.onnx_bytes(b.nodes, [image_info("images", n)], outs, b.inits)
         params = zoo_params("YoloSeg", ["dets"], classes, [0, 5], [0, 3], max_od_num=max_od, detect=dets,
                             masksc=["masksc"], maskkp=["maskkp"], business_logic=business)
+        if name == "yolo_seg_nomask":
+            del params["masksc"]
         body = [preproc("pre", "data", "images", n), inference(["images"], names + dets + ["masksc", "maskkp"], 1),
                 yolo("dets", names, PLANT_LAYERS, classes)]
         cnn = container(net_bytes, [image_blob("images", n)],

@@ -219,6 +219,21 @@ TEST_F(Zoo_YoloSegModel, sizeFilterCommandAndTheCommandSet) {
     EXPECT_TRUE(m_log.has("Control unsupport cmd(4242)"));
 }
 
+TEST_F(Zoo_YoloSegModel, modelWithoutMaskBlobsIsRefused) {
+    balg_ox_param_t param{};
+    param.plat_config.platform_type = 75;
+    param.plat_config.device[1] = 1;
+    param.batch_size = 1;
+    balg_ox_models_t models;
+    models.num = 1;
+    testing::internal::CaptureStdout();
+    EXPECT_NE(0, balg_ox_model_create(&models.p_model[0], modelPath("yolo_seg_nomask").c_str(),
+                                      nntest::modelKey().c_str(), &param));
+    balg_ox_models_destroy(&models);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(m_log.has("/param/masksc")) << m_log.text();
+}
+
 TEST_F(Zoo_YoloSegModel, moreObjectsThanTheTablesFailEveryFrame) {
     balg_ox_model_t* m = load("yolo_seg_201");
     ASSERT_NE(nullptr, m);
