@@ -518,7 +518,8 @@ uint32_t evaluate(Ptd* p, uint8_t* area, uint32_t room, uint32_t seq, uint32_t* 
         const uint8_t ruleId = r[3];
         const uint64_t detMs = 1000ull * rd16(r + 8), rptMs = 1000ull * rd16(r + 10);
         if (verbose) PTD_LOG(OSA_LOG_INFO, "[PTD]=> ruleId:%u decide start\n", ruleId);
-        uint32_t alarmed = 0;
+        // The check table runs for every node before any decision: one evaluation's alarms all
+        // see the rule's times as they were when it began.
         for (Node* n = m->head.next; n != &m->head; n = n->next) {
             n->inType = typeMatches(r, n);
             const int cx = n->x0 + (n->x1 - n->x0) / 2, cy = n->y0 + (n->y1 - n->y0) / 2;
@@ -533,6 +534,9 @@ uint32_t evaluate(Ptd* p, uint8_t* area, uint32_t room, uint32_t seq, uint32_t* 
             if (rd16(r + 14) != 0)
                 for (uint8_t id : n->ruleIdList)
                     if (id != 0 && id == ruleId) n->inRptFilt = 1;
+        }
+        uint32_t alarmed = 0;
+        for (Node* n = m->head.next; n != &m->head; n = n->next) {
             if (n->inType && n->inDet && !n->inMsk && !n->inRptFilt && n->inDetTime && n->inRptTime) {
                 n->iter = 1;
                 ++alarmed;

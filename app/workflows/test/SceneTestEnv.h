@@ -1,0 +1,98 @@
+// What the tests of the scene workflows (PTD, CDM, smoke and fire) share: a core with one
+// service of the scene on channel 0, its stand-in plug-in copied into the camera root's
+// "./alg/", the plug-in's configuration, and the console through "GNRL" or the debug console.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/dsp/ivf_debug.h"
+#include "app/workflows/test/WkflTestSupport.h"
+#include "platform/osa/osa.h"
+
+namespace wkfltest {
+
+constexpr uint32_t kTagIvenS = IVF_TAG('I', 'V', 'E', 'N');
+constexpr uint32_t kTagIsetS = IVF_TAG('I', 'S', 'E', 'T');
+constexpr uint32_t kTagGnrlS = IVF_TAG('G', 'N', 'R', 'L');
+constexpr uint32_t kTagSfmtS = IVF_TAG('S', 'F', 'M', 'T');
+
+// A paced 320 x 180 NV21 scene at 25 frames a second with one bright box.
+inline const char* pacedScene() {
+    return R"({"paced": true, "depth": 8, "channels": [
+    {"source": "scene", "width": 320, "height": 180, "fps": 25, "noise": 6, "background": 60,
+     "objects": [{"x": 20, "y": 60, "w": 40, "h": 40, "vx": 2, "vy": 0, "luma": 240}]}]})";
+}
+
+struct SceneSpec {
+    std::string sceneName;  // "videoAnalyseScenePowerDetection"
+    uint32_t scene;         // 191
+    std::string service;    // "PTD"
+    std::string plugin;     // file built by the test target
+    std::string pluginName; // name under "./alg/"
+    std::string cfgDir;     // "ptd": its configuration is "./alg/<cfgDir>/cfg.json"
+};
+
+class SceneEnv {
+public:
+    SceneEnv(const SceneSpec& s, const std::string& pdExtra, const std::string& pluginCfg,
+             const std::string& scene = pacedScene(), uint32_t width = 320, uint32_t height = 180)
+        : spec(s),
+          core(pd(s, pdExtra), svc(s, width, height), scene) {
+        std::filesystem::copy_file(s.plugin, core.root() + "/app/alg/" + s.pluginName,
+                                   std::filesystem::copy_options::overwrite_existing);
+        writeFile(core.root() + "/app/alg/" + s.cfgDir + "/cfg.json", pluginCfg.empty() ? "{}" : pluginCfg);
+        std::filesystem::create_directories(core.root() + "/mnt/appdata/dump");
+    }
+    int create() { return an.create(0, spec.scene, 0); }
+    int destroy() { return an.destroy(0, spec.scene); }
+    int enable(uint32_t on) { return an.execute(kTagIvenS, &on, 4); }
+    int send(uint32_t tag, std::vector<uint8_t> body) {
+        return an.execute(tag, body.data(), static_cast<uint32_t>(body.size()));
+    }
+    int console(const std::vector<std::string>& w) { return send(kTagGnrlS, words(w)); }
+    // A line of the debug console for "<prefix>_0" (no word limit of 16 characters).
+    int debugLine(const std::string& prefix, const std::string& rest) {
+        std::string line = prefix + "_0 " + rest;
+        std::vector<char> b(line.begin(), line.end());
+        b.push_back('\0');
+        return IVF_debugDealCmd(b.data());
+    }
+    // Waits `ms` milliseconds and returns the blocks that arrived meanwhile; every block's frame
+    // is given back with "SPCP" as the service does once it has made its packet (seqAt: the
+    // block offset of the frame sequence, or -1 for none).
+    std::vector<Block> collect(int ms, int seqAt) {
+        size_t from = an.received(), seen = from;
+        const uint64_t end = OSA_getTimeOfJiffies() + static_cast<uint64_t>(ms);
+        while (OSA_getTimeOfJiffies() < end) {
+            OSA_msleep(10);
+            for (const Block& b : an.blocks(seen)) {
+                ++seen;
+                if (seqAt < 0 || b.bytes.size() < static_cast<size_t>(seqAt) + 4) continue;
+                SI_SPCP_BODY sp{{u32(b.bytes.data() + seqAt), 0}};
+                an.post(SI_TAG_SPCP, &sp, sizeof sp);
+            }
+        }
+        return an.blocks(from);
+    }
+    std::vector<uint64_t> stats() { return core.kitStats(spec.pluginName); }
+    std::string root() const { return core.root(); }
+
+    static std::string pd(const SceneSpec& s, const std::string& extra) {
+        return R"({"algCfg": [{"chnId": 0, "algCaps": [{"sceneType": ")" + s.sceneName + "\", " + extra + "}]}]}";
+    }
+    static std::string svc(const SceneSpec& s, uint32_t w, uint32_t h) {
+        return R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": ")" + s.sceneName + R"(", "service": ")" +
+               s.service + R"(", "cost": [1], "vigrp": "v"}]}], "videoCfg": [{"tag": "v", "video": {"mode": "polling",
+               "fps": 25, "dataFormat": [{"id": 0, "imgWidth": )" +
+               std::to_string(w) + ", \"imgHeight\": " + std::to_string(h) + R"(, "imgFormat": "NV21"}]}}]})";
+    }
+
+    SceneSpec spec;
+    CoreFixture core;
+    LogRecorder log;
+    AnalyserNode an;
+};
+
+}  // namespace wkfltest

@@ -1,0 +1,411 @@
+// The PTD workflow through "ICRT"/"IDLT" and its service node with the stand-in
+// "libai_sdk_ptd_debug.so": the once-a-second rule check, thresholds, subtype rows, intervals,
+// the duplicate filter by tracker and per frame, the confidence adjustment, frame skipping with
+// empty heads, rule refusals, the capacity and the console's dump paths; blocks read by their
+// layout.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/workflow_ptd.h"
+
+namespace wkfltest {
+namespace {
+
+const SceneSpec kPtd{"videoAnalyseScenePowerDetection", 191, "PTD", WKFL_TEST_PTD_PLUGIN,
+                     "libai_sdk_ptd_debug.so", "ptd"};
+
+std::string ptdPd(const std::string& extra = "") {
+    return (extra.empty() ? std::string() : extra + ", ") +
+           R"("algLibPath": "./alg/libai_sdk_ptd_debug.so", "cfgFilePath": "./alg/ptd/cfg.json",
+           "rulesMaxNum": 4, "elemPerChn": 64, "sotEn": 1)";
+}
+
+struct Filter {
+    uint32_t type, sub;
+    uint8_t thr;
+};
+
+struct PtdRule {
+    uint8_t id = 1;
+    std::vector<Filter> filters{{1, 0, 50}};
+    uint16_t detInt = 0, repInt = 0, dup = 0;
+    std::vector<std::pair<int, int>> mask;  // one exclusion region when not empty
+};
+
+std::vector<uint8_t> ptdRules(const std::vector<PtdRule>& rules, int index = 0, int count = -1) {
+    std::vector<uint8_t> b(PTD_RULE_BYTES * rules.size(), 0);
+    for (size_t i = 0; i < rules.size(); ++i) {
+        uint8_t* r = b.data() + PTD_RULE_BYTES * i;
+        const PtdRule& s = rules[i];
+        r[0] = static_cast<uint8_t>(i == 0 ? index : static_cast<int>(i));
+        r[1] = static_cast<uint8_t>(count < 0 ? static_cast<int>(rules.size()) : count);
+        r[2] = 1, r[3] = s.id;
+        uint32_t type = PTD_RULE_TYPE;
+        std::memcpy(r + 4, &type, 4);
+        const uint16_t w[5] = {s.detInt, s.repInt, 1, s.dup, static_cast<uint16_t>(s.filters.size())};
+        std::memcpy(r + 8, w, sizeof w);
+        for (size_t k = 0; k < s.filters.size(); ++k) {
+            uint8_t* f = r + 20 + PTD_FILTER_BYTES * k;
+            std::memcpy(f, &s.filters[k].type, 4);
+            std::memcpy(f + 4, &s.filters[k].sub, 4);
+            f[8] = 1, f[9] = s.filters[k].thr;
+        }
+        auto region = [&](uint32_t off, const std::vector<std::pair<int, int>>& pts) {
+            uint32_t one = 1, n = static_cast<uint32_t>(pts.size());
+            std::memcpy(r + off, &one, 4);
+            std::memcpy(r + off + 4, &n, 4);
+            for (size_t q = 0; q < pts.size(); ++q) {
+                int16_t xy[2] = {static_cast<int16_t>(pts[q].first), static_cast<int16_t>(pts[q].second)};
+                std::memcpy(r + off + 8 + 4 * q, xy, 4);
+            }
+        };
+        region(PTD_OFF_DETECT_NUM, {{0, 0}, {1023, 0}, {1023, 1023}, {0, 1023}});
+        if (!s.mask.empty()) region(PTD_OFF_EXCLUDE_NUM, s.mask);
+    }
+    return b;
+}
+
+struct AlarmObj {
+    uint32_t id, type, sub, conf;
+    int16_t box[4];
+    std::string name;
+};
+struct Alarm {
+    uint16_t ruleId;
+    uint32_t ruleType;
+    std::vector<AlarmObj> objs;
+};
+struct Track {
+    uint32_t id;
+    uint8_t type, state;
+    uint16_t cx, cy, hw, hh;
+};
+struct PtdBlock {
+    bool ok = false;
+    uint32_t seq = 0, alarmCount = 0, alarmLen = 0, trackLen = 0;
+    std::vector<Alarm> alarms;
+    std::vector<Track> tracks;
+};
+
+PtdBlock readPtd(const std::vector<uint8_t>& b) {
+    PtdBlock r;
+    if (b.size() < PTD_HEAD_BYTES || u32(b.data()) != PTD_MAGIC) return r;
+    const uint32_t a = u32(&b[4]), t = u32(&b[8]);
+    r.alarmLen = a, r.trackLen = t, r.alarmCount = u32(&b[12]), r.seq = u32(&b[16]);
+    if (b.size() != PTD_HEAD_BYTES + a + t) return r;
+    const uint8_t* p = b.data() + PTD_HEAD_BYTES;
+    for (uint32_t off = 0; off < a;) {
+        Alarm al{u16(p + off), u32(p + off + 4), {}};
+        const uint32_t k = u32(p + off + 8);
+        if (off + 16 + 48 * k > a) return r;
+        for (uint32_t i = 0; i < k; ++i) {
+            const uint8_t* o = p + off + 16 + 48 * i;
+            AlarmObj ob{u32(o), u32(o + 4), u32(o + 8), u32(o + 16), {i16(o + 20), i16(o + 22), i16(o + 24), i16(o + 26)}, {}};
+            const char* name = nullptr;
+            std::memcpy(&name, o + 32, sizeof name);
+            if (name != nullptr) ob.name = name;
+            al.objs.push_back(ob);
+        }
+        r.alarms.push_back(al);
+        off += 16 + 48 * k;
+    }
+    if (r.alarms.size() != r.alarmCount) return r;
+    r.ok = t == 0;  // a skipped frame has no track section
+    if (t == 0) return r;
+    const uint8_t* th = p + a;
+    if (t < 32 || th[0] != 0xF4 || u16(th + 2) != t || 32u + 36u * th[4] != t) return r;
+    for (uint32_t i = 0; i < th[4]; ++i) {
+        const uint8_t* q = th + 32 + 36 * i;
+        r.tracks.push_back(Track{u32(q + 12), q[8], q[16], u16(q + 28), u16(q + 30), u16(q + 32), u16(q + 34)});
+    }
+    r.ok = true;
+    return r;
+}
+
+class PtdEnv : public SceneEnv {
+public:
+    PtdEnv(const std::string& pdExtra, const std::string& pluginCfg) : SceneEnv(kPtd, ptdPd(pdExtra), pluginCfg) {}
+    int rules(const std::vector<PtdRule>& r, int index = 0, int count = -1) {
+        return send(kTagIsetS, ptdRules(r, index, count));
+    }
+    // Blocks of the next `ms` milliseconds of analysis.
+    std::vector<PtdBlock> run(int ms) {
+        std::vector<PtdBlock> out;
+        for (const Block& b : collect(ms, 16)) out.push_back(readPtd(b.bytes));
+        return out;
+    }
+};
+
+// The plug-in's objects on every frame: the scripted list replaces the scene's boxes.
+std::string objects(const std::string& list) {
+    return R"({"caps": {"max_rule_nr": 32}, "script": [{"from": 0, "to": 100000, "replace": true, "objects": [)" +
+           list + "]}]}";
+}
+
+std::vector<Alarm> alarmsOf(const std::vector<PtdBlock>& blocks) {
+    std::vector<Alarm> out;
+    for (const PtdBlock& b : blocks)
+        for (const Alarm& a : b.alarms) out.push_back(a);
+    return out;
+}
+
+TEST(Ptd, alarmsComeAtMostOncePerSecondWhileEveryResultCarriesTheTracks) {
+    PtdEnv env("", objects(R"({"id": 5, "type": 1, "conf": 90, "rect": [100, 100, 300, 500]})"));
+    ASSERT_TRUE(env.core.started());
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules({PtdRule{}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto blocks = env.run(2500);
+    ASSERT_GE(blocks.size(), 40u);
+    size_t withAlarms = 0, withTracks = 0;
+    uint32_t lastAlarmSeq = 0;
+    for (const PtdBlock& b : blocks) {
+        ASSERT_TRUE(b.ok);
+        if (!b.tracks.empty()) {
+            ++withTracks;
+            EXPECT_EQ(b.tracks[0].type, 1);
+            // box (100,100)-(300,500): half sizes 100, 200; centre (200, 300); in 8192 units
+            EXPECT_EQ(b.tracks[0].cx, 1600);
+            EXPECT_EQ(b.tracks[0].cy, 2400);
+            EXPECT_EQ(b.tracks[0].hw, 800);
+            EXPECT_EQ(b.tracks[0].hh, 1600);
+        }
+        if (!b.alarms.empty()) {
+            if (withAlarms > 0) {
+                EXPECT_GE(b.seq - lastAlarmSeq, 20u);  // 25 fps: at least ~1 s apart
+            }
+            ++withAlarms;
+            lastAlarmSeq = b.seq;
+            ASSERT_EQ(b.alarms[0].objs.size(), 1u);
+            EXPECT_EQ(b.alarms[0].ruleType, PTD_RULE_TYPE);
+            EXPECT_EQ(b.alarms[0].objs[0].type, 1u);
+            EXPECT_EQ(b.alarms[0].objs[0].name, "人体");
+        }
+    }
+    EXPECT_GE(withTracks, blocks.size() - 3);
+    EXPECT_GE(withAlarms, 1u);
+    EXPECT_LE(withAlarms, 3u);
+    ASSERT_EQ(env.destroy(), 0);
+    auto st = env.stats();
+    EXPECT_EQ(st[0], st[1]);  // every accepted image went back
+    EXPECT_EQ(st[2], 0u);
+}
+
+// Thresholds and subtypes: which objects alarm against one filter (application numbering).
+TEST(Ptd, filterMatchesByTypeRowSubtypeAndStrictThreshold) {
+    struct Case {
+        const char* what;
+        Filter filter;
+        std::string object;
+        bool alarms;
+    };
+    const Case cases[] = {
+        {"confidence equal to the threshold", {1, 0, 60}, R"({"id": 1, "type": 1, "conf": 60})", false},
+        {"confidence above the threshold", {1, 0, 60}, R"({"id": 1, "type": 1, "conf": 61})", true},
+        {"person of any subtype (row subtype -1)", {1, 0, 10}, R"({"id": 1, "type": 1, "subType": 7, "conf": 90})",
+         true},
+        {"crane: application 2/39 is plug-in 2/40", {2, 39, 10}, R"({"id": 1, "type": 2, "subType": 40, "conf": 90})",
+         true},
+        {"bulldozer is not a crane", {2, 39, 10}, R"({"id": 1, "type": 2, "subType": 41, "conf": 90})", false},
+        {"tower crane 106 is plug-in 73", {106, 0, 10}, R"({"id": 1, "type": 73, "subType": 3, "conf": 90})", true},
+        {"object of no row is dropped", {0, 0, 10}, R"({"id": 1, "type": 99, "conf": 90})", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtdEnv env("\"sotEn\": 0", objects(c.object));
+        ASSERT_EQ(env.create(), 0);
+        PtdRule r;
+        r.filters = {c.filter};
+        ASSERT_EQ(env.rules({r}), 0);
+        ASSERT_EQ(env.enable(1), 0);
+        auto blocks = env.run(700);
+        ASSERT_FALSE(blocks.empty());
+        EXPECT_EQ(!alarmsOf(blocks).empty(), c.alarms);
+        ASSERT_EQ(env.destroy(), 0);
+    }
+}
+
+TEST(Ptd, aRuleAlarmsAgainOnlyAfterBothIntervals) {
+    PtdEnv env("", objects(R"({"id": 5, "type": 1, "conf": 90}, {"id": 6, "type": 1, "conf": 90, "rect": [500, 500, 600, 600]})"));
+    ASSERT_EQ(env.create(), 0);
+    PtdRule r;
+    r.detInt = 2, r.repInt = 1;
+    ASSERT_EQ(env.rules({r}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto blocks = env.run(4800);
+    std::vector<uint32_t> seqs;
+    for (const PtdBlock& b : blocks)
+        if (!b.alarms.empty()) {
+            seqs.push_back(b.seq);
+            EXPECT_EQ(b.alarms[0].objs.size(), 2u);  // both objects of that evaluation
+        }
+    ASSERT_GE(seqs.size(), 2u);
+    for (size_t i = 1; i < seqs.size(); ++i) EXPECT_GE(seqs[i] - seqs[i - 1], 45u);  // > 2 s at 25 fps
+}
+
+// The duplicate filter holds while an object keeps its id: with the tracker an object alarms
+// once per rule; per frame (ids are indexes) the filter never holds.
+TEST(Ptd, duplicateFilterByTrackerAndPerFrame) {
+    for (int sot : {1, 0}) {
+        SCOPED_TRACE(sot);
+        PtdEnv env("\"sotEn\": " + std::to_string(sot), objects(R"({"id": 5, "type": 1, "conf": 90})"));
+        ASSERT_EQ(env.create(), 0);
+        PtdRule r;
+        r.dup = 1;
+        ASSERT_EQ(env.rules({r}), 0);
+        ASSERT_EQ(env.enable(1), 0);
+        auto alarms = alarmsOf(env.run(3300));
+        if (sot == 1) {
+            EXPECT_EQ(alarms.size(), 1u);
+        } else {
+            EXPECT_GE(alarms.size(), 2u);
+        }
+    }
+}
+
+TEST(Ptd, adjustedConfidenceAndExclusionRegion) {
+    PtdEnv env("\"adjConfEn\": 1, \"sotEn\": 0",
+               objects(R"({"id": 1, "type": 1, "conf": 69, "rect": [0, 0, 100, 100]},
+                          {"id": 2, "type": 1, "conf": 70, "rect": [200, 0, 300, 100]},
+                          {"id": 3, "type": 1, "conf": 90, "rect": [800, 800, 900, 900]})"));
+    ASSERT_EQ(env.create(), 0);
+    PtdRule r;
+    r.mask = {{700, 700}, {1000, 700}, {1000, 1000}, {700, 1000}};
+    ASSERT_EQ(env.rules({r}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto alarms = alarmsOf(env.run(800));
+    ASSERT_FALSE(alarms.empty());
+    ASSERT_EQ(alarms[0].objs.size(), 2u);  // the third lies in the exclusion region
+    EXPECT_EQ(alarms[0].objs[0].conf, 81u);
+    EXPECT_EQ(alarms[0].objs[1].conf, 70u);
+}
+
+TEST(Ptd, skippedFramesGiveEmptyHeadsWithEachFrameAlert) {
+    PtdEnv env("\"skipFrmCnt\": 3, \"eachFrameAlert\": 1", objects(R"({"id": 5, "type": 2, "subType": 99, "conf": 90})"));
+    ASSERT_EQ(env.create(), 0);
+    PtdRule a, b;
+    b.id = 2;
+    ASSERT_EQ(env.rules({a, b}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto blocks = env.run(1500);
+    ASSERT_GE(blocks.size(), 20u);
+    size_t skipped = 0, analysed = 0, evaluated = 0;
+    for (const PtdBlock& blk : blocks) {
+        ASSERT_TRUE(blk.ok);
+        if (blk.trackLen == 0) {
+            ++skipped;  // frames 1 and 2 of every three: one empty head per rule
+            ASSERT_EQ(blk.alarms.size(), 2u);
+            EXPECT_TRUE(blk.alarms[0].objs.empty());
+            EXPECT_EQ(blk.alarms[1].ruleId, 2);
+            continue;
+        }
+        ++analysed;
+        if (!blk.alarms.empty()) ++evaluated;  // no alarm: the empty pack of both rules
+    }
+    EXPECT_NEAR(static_cast<double>(skipped) / static_cast<double>(blocks.size()), 2.0 / 3.0, 0.1);
+    EXPECT_GE(evaluated, 1u);
+    EXPECT_LT(evaluated, analysed);  // once a second only
+}
+
+TEST(Ptd, ruleSetsOutsideTheLimitsAreRefusedAndKeepTheOldRules) {
+    PtdEnv env("\"sotEn\": 0", objects(R"({"id": 5, "type": 1, "conf": 90})"));
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules({PtdRule{}}), 0);
+    env.log.clear();
+    EXPECT_EQ(env.rules({PtdRule{}}, 0, 0), 0);  // index 0 of count 0
+    EXPECT_EQ(env.rules({PtdRule{}}, 1, 1), 0);  // index 1 of 1
+    std::vector<PtdRule> five(5);
+    EXPECT_EQ(env.rules(five), 0);               // beyond rulesMaxNum 4
+    EXPECT_EQ(env.log.count("Invalid parameters"), 3);
+    EXPECT_EQ(env.rules({PtdRule{}}, 0, 2), -1);  // says 2, carries 1
+    ASSERT_EQ(env.enable(1), 0);
+    EXPECT_FALSE(alarmsOf(env.run(700)).empty());  // the first set still works
+}
+
+TEST(Ptd, capacityAndCreationLimits) {
+    EXPECT_EQ(WKFL_ptdCapacity(64, 4), 25600u);  // (6160 x 4 + 1087) / 1024 x 1024
+    EXPECT_EQ(WKFL_ptdCapacity(1, 1), 1024u);
+    struct Case {
+        const char* pd;
+        int rc;
+    } cases[] = {{"\"rulesMaxNum\": 0", -1}, {"\"rulesMaxNum\": 33", -1}, {"\"rulesMaxNum\": 32", 0},
+                 {"\"elemPerChn\": 0", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pd);
+        PtdEnv env(c.pd, "{}");
+        EXPECT_EQ(env.create() == 0 ? 0 : -1, c.rc);
+        if (c.rc == 0) {
+            EXPECT_EQ(env.an.bufSize(), 0u);  // nothing delivered yet
+            EXPECT_EQ(env.destroy(), 0);
+        }
+    }
+}
+
+TEST(Ptd, consoleDumpsStayInsideTheDumpFolder) {
+    PtdEnv env("\"sotEn\": 0", objects(R"({"id": 5, "type": 1, "conf": 90, "rect": [0, 0, 512, 512]})"));
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules({PtdRule{}}), 0);
+    const std::string dump = "/mnt/appdata/dump";
+    env.log.clear();
+    env.debugLine("ptd", "save /tmp");
+    env.debugLine("ptd", "save /mnt/appdata/../../etc");
+    env.debugLine("ptd", "export /etc/ffmpeg font.ttf 1");
+    EXPECT_EQ(env.log.count("refused"), 3);
+    env.debugLine("ptd", "save " + dump + "/" + std::string(101 - dump.size() - 1, 'a'));
+    EXPECT_EQ(env.log.count("path too long"), 1);
+    env.debugLine("ptd", "save " + dump + "/" + std::string(100 - dump.size() - 1, 'a'));
+    EXPECT_EQ(env.log.count("path too long"), 1);  // 100 characters are taken
+    env.debugLine("ptd", "export " + dump + "/ffmpeg font.ttf 2");
+    env.debugLine("ptd", "save " + dump);
+    EXPECT_EQ(env.log.count("refused"), 3);
+    ASSERT_EQ(env.enable(1), 0);
+    env.run(1500);
+    ASSERT_EQ(env.destroy(), 0);
+    int yuv = 0, txt = 0;
+    std::string cmd;
+    for (const auto& e : std::filesystem::directory_iterator(env.root() + dump)) {
+        const std::string ext = e.path().extension();
+        if (ext == ".yuv") {
+            ++yuv;
+            EXPECT_EQ(std::filesystem::file_size(e.path()), 320u * 180 * 3 / 2);
+        }
+        if (ext == ".txt") {
+            ++txt;
+            cmd = readFile(e.path());
+        }
+    }
+    EXPECT_GE(yuv, 2);  // the saved frame and an exported one
+    EXPECT_GE(txt, 1);
+    EXPECT_NE(cmd.find("-s 320x180 -pix_fmt nv21"), std::string::npos) << cmd;
+    EXPECT_NE(cmd.find("drawbox=x=0:y=0:w=160:h=90:color=Bisque@1.0:t=2"), std::string::npos) << cmd;
+    EXPECT_NE(cmd.find("fontfile=./font.ttf"), std::string::npos) << cmd;
+}
+
+TEST(Ptd, pourReadsAFileNoLargerThanTheFrame) {
+    PtdEnv env("\"sotEn\": 0", "{}");
+    ASSERT_EQ(env.create(), 0);
+    const std::string dir = env.root() + "/mnt/appdata/dump";
+    writeFile(dir + "/big.yuv", std::string(320 * 180 * 3 / 2 + 1, 'x'));
+    writeFile(dir + "/ok.yuv", std::string(160 * 90 * 3 / 2, '\x10'));
+    ASSERT_EQ(env.enable(1), 0);
+    env.log.clear();
+    EXPECT_EQ(env.debugLine("ptd", "pour /mnt/appdata/dump/big.yuv 320 180"), 0);
+    env.run(300);
+    EXPECT_GE(env.log.count("exceeds the frame"), 1);
+    EXPECT_EQ(env.log.count("bytes success"), 0);
+    EXPECT_EQ(env.debugLine("ptd", "pour /mnt/appdata/dump/ok.yuv 160 90"), 0);
+    env.run(300);
+    EXPECT_GE(env.log.count("bytes success"), 2);  // stays on for the following frames
+    EXPECT_EQ(env.debugLine("ptd", "pour /etc/passwd 16 16"), 0);
+    env.log.clear();
+    env.run(300);
+    EXPECT_EQ(env.log.count("bytes success"), 0);
+    EXPECT_GE(env.log.count("refused"), 1);
+}
+
+}  // namespace
+}  // namespace wkfltest
