@@ -2,6 +2,7 @@
 
 #include "app/anls/FeatureCompare.h"
 #include "app/anls/FeatureService.h"
+#include "app/anls/atc_vlm_service.h"
 #include "app/anls/bmd_service.h"
 #include "app/anls/cdm_service.h"
 #include "app/anls/faceals_service.h"
@@ -39,6 +40,7 @@ const ANLS_IF_ROW ANLS_ifRows[] = {
     {FOD_SLOT, ANLS_fodCreate},
     {TDS_SLOT, ANLS_tdsCreate},
     {TFOM_SLOT, ANLS_tfomCreate},
+    {ATC_SLOT, ANLS_atcCreate},
 };
 const uint32_t ANLS_ifRowNum = sizeof ANLS_ifRows / sizeof ANLS_ifRows[0];
 

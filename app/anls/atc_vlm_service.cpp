@@ -1,0 +1,230 @@
+// The left and moved object service object: detect and mask regions, left and moved rules with
+// their object filters, and the raw result entries into one event and one object each.
+#include "app/anls/atc_vlm_service.h"
+
+#include <cstring>
+
+#include "app/anls/AnlsLog.h"
+#include "app/framework/IntelliModule.h"
+
+#define ATC_MOD "libiva-atc"
+#define ATC_ERR(...) OSA_logWriteV2(OSA_LOG_ERR, ATC_MOD, __FILE__, __LINE__, __VA_ARGS__)
+#define ATC_INFO(...) OSA_logWriteV2(OSA_LOG_INFO, ATC_MOD, __FILE__, __LINE__, __VA_ARGS__)
+
+namespace {
+
+using anls::Cmd;
+
+struct AtcPriv : anls::SvcCore {
+    VideoAnalyseEvent events[ATC_MAX_ENTRIES];
+    VideoAnalyseObject objects[ATC_MAX_ENTRIES];
+    uint8_t raw[ATC_RAW_BYTES];
+    uint32_t sceneWord = 0;
+};
+
+AtcPriv* privOf(VideoAnalyser* t) { return anls::privAs<AtcPriv>(t); }
+
+// The caller's region {count, {int32 x, int32 y} points} as the workflow's region record.
+bool rgnCvt(AnlsRegion30& out, uint32_t num, const void* pts) {
+    if (num < 3 || num > 29 || pts == nullptr) {
+        ATC_ERR("Invalid argument: [point_num: %d]\n", static_cast<int>(num));
+        return false;
+    }
+    return anls::copyRegion30(out, num, pts);
+}
+
+uint32_t sensitivity(uint8_t v, uint32_t dflt) { return v >= 1 && v <= 10 ? 10u * v : dflt; }
+
+int atcSetScene(VideoAnalyser* thiz, const void* scene) {
+    AtcPriv* p = privOf(thiz);
+    if (p == nullptr || scene == nullptr) {
+        ATC_ERR("Null pointer\n");
+        return -1;
+    }
+    p->sceneWord = anls::readAt<uint32_t>(scene, 40);
+    return 0;
+}
+
+int atcSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs) {
+    AtcPriv* p = privOf(thiz);
+    if (p == nullptr || configs == nullptr) {
+        ATC_ERR("Null pointer\n");
+        return -1;
+    }
+    if (count != 1) {
+        ATC_ERR("Invalid argument: [cnt: %d]\n", static_cast<int>(count));
+        return -1;
+    }
+    const auto* m = static_cast<const Zorvan::Intelli::ModuleStruct*>(configs);
+    Cmd<uint8_t[2504]> msg;
+    auto* b = reinterpret_cast<AtcModuleBody*>(msg.body);
+    b->sensitivity = sensitivity(m->sensitivity, 80);
+    if (m->detectRegionPointNumber != 0 && m->detectRegionPoints != nullptr) {
+        b->detectNum = 1;
+        if (!rgnCvt(b->detect, m->detectRegionPointNumber, m->detectRegionPoints)) {
+            ATC_ERR("rgn_cvt\n");
+            return -1;
+        }
+    }
+    uint32_t masks = m->maskRegions == nullptr ? 0 : m->maskRegionCount;
+    if (masks > ATC_MAX_MASKS) {
+        ATC_ERR("Invalid argument: [region_nr: %d]\n", static_cast<int>(masks));
+        return -1;
+    }
+    b->maskNum = masks;
+    for (uint32_t j = 0; j < masks; ++j) {
+        if (!rgnCvt(b->masks[j], m->maskRegions[j].count, m->maskRegions[j].points)) {
+            ATC_ERR("rgn_cvt\n");
+            return -1;
+        }
+    }
+    int rc = anls::cmdPost(p->node, IVF_TAG('I', 'S', 'C', 'N'), &msg, sizeof msg.body);
+    if (rc != 0) ATC_ERR("IVF_nodeTransmit: %d\n", rc);
+    return rc;
+}
+
+// The object filter into the rule record.
+void fillFilter(AtcRuleRecord& w, const AtcObjectFilter* f) {
+    if (f == nullptr) return;
+    uint32_t kind = f->word0 & 0xff, scale = 1;
+    switch (kind) {
+        case 0: w.filterClass = 1; break;
+        case 1: w.filterClass = 2, scale = 100; break;
+        case 2: w.filterClass = 3; break;
+        case 3: w.filterClass = 2; break;
+        default: w.filterClass = 0; return;
+    }
+    if ((f->word0 & 0x10000u) != 0) {
+        w.filterMode = 1;
+        w.sizeFlag = ((f->word0 >> 8) & 0xff) == 0 ? 1 : 0;
+        for (int i = 0; i < 4; ++i) w.sizes[i] = static_cast<uint16_t>(f->sizes[i] * scale);
+    } else if ((f->word0 & 0x20000u) != 0) {
+        w.filterMode = 2;
+        w.rangeMin = f->sizes[0];
+        w.rangeMax = f->sizes[2];
+    } else if ((f->word0 & 0x40000u) != 0) {
+        w.filterMode = 4;
+        w.filterClass = 0;
+    }
+}
+
+int atcSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
+    AtcPriv* p = privOf(thiz);
+    if (p == nullptr || (count != 0 && rules == nullptr)) {
+        ATC_ERR("Null pointer\n");
+        return -1;
+    }
+    if (count > ATC_MAX_RULES) ATC_INFO("%u rules, the first %d are sent\n", count, ATC_MAX_RULES);
+    uint32_t n = count > ATC_MAX_RULES ? ATC_MAX_RULES : count;
+    Cmd<AtcRuleBody> msg;
+    for (uint32_t k = 0; k < n; ++k) {
+        const auto* r = static_cast<const uint8_t*>(rules) + 512 * k;
+        AtcRuleRecord& w = msg.body.rules[k];
+        w.ruleId = r[0];
+        w.enable = r[1];
+        w.sensitivity = 75;
+        w.sceneWord = p->sceneWord;
+        bool left = r[2] == ATC_RULE_LEFT;
+        if (!left && r[2] != ATC_RULE_MOVE) {
+            ATC_ERR("Invalid argument: [rule type: %d]\n", r[2]);
+            return -1;
+        }
+        w.kind = left ? 2 : 1;
+        w.word48 = anls::readAt<uint16_t>(r, 48);
+        w.word52 = anls::readAt<uint16_t>(r, 52);
+        w.sensitivity = sensitivity(r[50], 75);
+        const auto* types = anls::readAt<const uint32_t*>(r, 72);
+        w.typeNum = types == nullptr ? 0 : anls::cutCount(r[51], ATC_MAX_TYPES, "object types");
+        for (uint32_t i = 0; i < w.typeNum; ++i) w.types[i] = types[i];
+        if (!rgnCvt(w.region, anls::readAt<uint32_t>(r, 32), anls::readAt<const void*>(r, 40))) {
+            ATC_ERR("rgn_cvt\n");
+            ATC_ERR(left ? "rule_left\n" : "rule_move\n");
+            return -1;
+        }
+        fillFilter(w, anls::readAt<const AtcObjectFilter*>(r, 56));
+    }
+    msg.body.count = n;
+    int rc = anls::cmdPost(p->node, IVF_TAG('I', 'S', 'E', 'T'), &msg, sizeof msg.body);
+    if (rc != 0) ATC_ERR("IVF_nodeTransmit: %d\n", rc);
+    return rc;
+}
+
+int atcResult(VideoAnalyser* thiz, void* body) {
+    AtcPriv* p = privOf(thiz);
+    anls::CSection v = anls::rawResult(body);
+    const auto* h = v.at<AtcResultHead>(0);
+    if (p == nullptr || h == nullptr) {
+        ATC_ERR("Null pointer\n");
+        return -1;
+    }
+    OSA_mutexLock(p->lock);
+    VideoAnalysePacket& pk = p->packet;
+    anls::beginPacket(pk, h->frameSeq, anls::nowMs());
+    pk.events = p->events;
+    pk.objects = p->objects;
+    std::memset(p->events, 0, sizeof p->events);
+    std::memset(p->objects, 0, sizeof p->objects);
+    pk.dataA = p->raw;
+    pk.dataALen = anls::copyTail(v, sizeof *h, h->length, h->rawLen, p->raw, sizeof p->raw, "left-object raw data");
+    uint32_t n = anls::cutCount(h->entryNum, ATC_MAX_ENTRIES, "left-object entries");
+    n = anls::cutCount(n, v.fit(sizeof *h, sizeof(AtcResultEntry), n), "left-object entries in the data");
+    uint32_t made = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        AtcResultEntry en;
+        std::memcpy(&en, v.data() + sizeof *h + sizeof en * i, sizeof en);
+        if (en.type != 1 && en.type != 2) continue;
+        VideoAnalyseEvent& e = p->events[made];
+        e.ruleId = static_cast<uint8_t>(en.ruleId);
+        e.ruleType = en.type == 1 ? ATC_RULE_MOVE : ATC_RULE_LEFT;
+        e.objectId = en.objId;
+        e.objNumOfEvent = 1;
+        e.snapMark = en.eventWord;
+        VideoAnalyseObject& o = p->objects[made];
+        o.id = en.objId;
+        o.kind = static_cast<uint8_t>(en.objType);
+        o.kindHi1 = static_cast<uint8_t>(en.objType >> 8);
+        o.kindHi2 = static_cast<uint8_t>(en.objType >> 16);
+        o.subType = static_cast<uint8_t>(en.state);
+        o.cx = en.cx, o.cy = en.cy;
+        o.x1 = en.cx - (en.width >> 1), o.x2 = en.cx + (en.width >> 1);
+        o.y1 = en.cy - (en.height >> 1), o.y2 = en.cy + (en.height >> 1);
+        o.frameId = h->frameSeq;
+        ++made;
+    }
+    pk.eventNum = pk.objectNum = made;
+    OSA_mutexUnlock(p->lock);
+    return 0;
+}
+
+int atcGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
+    AtcPriv* p = privOf(thiz);
+    if (p == nullptr || packet == nullptr) {
+        ATC_ERR("Null pointer\n");
+        return -1;
+    }
+    anls::handOutPacket(*p, packet, true);
+    return 0;
+}
+
+int atcRelease(VideoAnalyser* thiz) { return anls::releaseSvc<AtcPriv>(thiz, "Null pointer\n", "Null pointer\n"); }
+
+}  // namespace
+
+extern "C" int ANLS_atcCreate(void* node, void** object, void*) {
+    if (object == nullptr) {
+        ATC_ERR("Null pointer\n");
+        return -1;
+    }
+    AtcPriv* p = anls::newSvc<AtcPriv>(node, "OSA_memCalloc\n", false);
+    if (p == nullptr) return -1;
+    p->head.onResult = atcResult;
+    VideoAnalyser* t = p->table;
+    t->release = atcRelease;
+    t->setScene = atcSetScene;
+    t->setModuleConfig = atcSetModuleConfig;
+    t->getPacket = atcGetPacket;
+    t->setRuleConfig = atcSetRuleConfig;
+    ATC_INFO("[%s] accomplish\n", "ANLS_atcCreate");
+    *object = t;
+    return 0;
+}

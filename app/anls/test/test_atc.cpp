@@ -1,0 +1,157 @@
+// The left and moved object service on the real core with a scripted workflow (row 26): the
+// module and rule bodies with their filters, and raw result entries into events.
+#include <gtest/gtest.h>
+
+#include "app/anls/atc_vlm_service.h"
+#include "app/anls/test/SceneSvcSupport.h"
+#include "app/framework/IntelliModule.h"
+
+namespace anlstest {
+namespace {
+
+using Zorvan::Intelli::AlgPoint;
+using Zorvan::Intelli::AlgPointArray;
+
+class Anls_Atc : public SceneSvc {
+protected:
+    VideoAnalyser* startAtc() {
+        std::vector<uint8_t> s = scene(96);
+        anls::writeAt<uint32_t>(s.data(), 40, 0xabcd);
+        return startScene("videoAnalyseSceneObjectMonitor", 96, "Atc", 26, "", s.data());
+    }
+};
+
+TEST_F(Anls_Atc, moduleAndRules) {
+    VideoAnalyser* a = startAtc();
+    ASSERT_NE(a, nullptr);
+    std::vector<AlgPoint> pts(30, AlgPoint{4, 5});
+    AlgPointArray masks[11];
+    for (auto& m : masks) m = AlgPointArray{3, pts.data()};
+    struct Mod {
+        uint8_t sens;
+        uint32_t masks, detect;
+        int rc;
+        uint32_t want;
+    } mods[] = {{0, 2, 4, 0, 80}, {7, 0, 0, 0, 70}, {5, 11, 4, -1, 0}, {5, 1, 30, -1, 0}};
+    size_t sent = 0;
+    for (const Mod& c : mods) {
+        Zorvan::Intelli::ModuleStruct m{};
+        m.sensitivity = c.sens;
+        m.detectRegionPointNumber = c.detect;
+        m.detectRegionPoints = pts.data();
+        m.maskRegionCount = c.masks;
+        m.maskRegions = masks;
+        EXPECT_EQ(a->setModuleConfig(a, 1, &m), c.rc);
+        if (c.rc != 0) continue;
+        auto b = last(T('I', 'S', 'C', 'N'), ++sent);
+        ASSERT_EQ(b.size(), 2504u);
+        EXPECT_EQ(at<uint32_t>(b, 0), c.want);
+        EXPECT_EQ(at<uint32_t>(b, 8), c.detect != 0 ? 1u : 0u);
+        EXPECT_EQ(at<uint32_t>(b, 1256), c.masks);
+    }
+    EXPECT_EQ(m_log.count("Invalid argument: [point_num: 30]"), 1);
+
+    AtcObjectFilter filters[] = {{1 | 0x10000, {2, 3, 4, 5}}, {2 | 0x20000, {6, 7, 8, 9}}, {3 | 0x40000, {}},
+                                 {9, {}}};
+    std::vector<uint32_t> types(30, 7);
+    auto r = ruleBlocks(20, ATC_RULE_LEFT);
+    for (size_t k = 0; k < 20; ++k) {
+        uint8_t* b = r.data() + 512 * k;
+        if (k % 2 == 1) b[2] = ATC_RULE_MOVE;
+        anls::writeAt<uint32_t>(b, 32, 3);
+        anls::writeAt<const void*>(b, 40, pts.data());
+        anls::writeAt<uint16_t>(b, 48, 100);
+        b[50] = k == 0 ? 11 : 4;
+        b[51] = 30;
+        anls::writeAt<uint16_t>(b, 52, 200);
+        anls::writeAt<const void*>(b, 56, k < 4 ? &filters[k] : nullptr);
+        anls::writeAt<const void*>(b, 72, types.data());
+    }
+    ASSERT_EQ(a->setRuleConfig(a, 20, r.data()), 0);
+    auto b = last(T('I', 'S', 'E', 'T'));
+    ASSERT_EQ(b.size(), sizeof(AtcRuleBody));
+    EXPECT_EQ(at<uint32_t>(b, 0), 16u);  // 20 rules: the first 16
+    struct Want {
+        uint32_t sens, kind, cls, mode, flag;
+        uint16_t size0, size3;
+        uint32_t r0, r1;
+    } want[] = {{75, 2, 2, 1, 1, 200, 500, 0, 0}, {40, 1, 3, 2, 0, 0, 0, 6, 8}, {40, 2, 0, 4, 0, 0, 0, 0, 0},
+                {40, 1, 0, 0, 0, 0, 0, 0, 0}};
+    for (size_t k = 0; k < 4; ++k) {
+        size_t o = 8 + 400 * k;
+        EXPECT_EQ(at<uint32_t>(b, o + 8), want[k].sens) << k;
+        EXPECT_EQ(at<uint32_t>(b, o + 20), want[k].kind) << k;
+        EXPECT_EQ(at<uint32_t>(b, o + 24), 0xabcdu);
+        EXPECT_EQ(at<uint32_t>(b, o + 28), 24u);
+        EXPECT_EQ(at<uint32_t>(b, o + 128), want[k].cls) << k;
+        EXPECT_EQ(at<uint32_t>(b, o + 236), want[k].mode) << k;
+        EXPECT_EQ(at<uint32_t>(b, o + 240), want[k].flag) << k;
+        EXPECT_EQ(at<uint16_t>(b, o + 244), want[k].size0) << k;
+        EXPECT_EQ(at<uint16_t>(b, o + 250), want[k].size3) << k;
+        EXPECT_EQ(at<uint32_t>(b, o + 252), want[k].r0) << k;
+        EXPECT_EQ(at<uint32_t>(b, o + 256), want[k].r1) << k;
+        EXPECT_EQ(at<uint32_t>(b, o + 272), 3u);
+    }
+    anls::writeAt<uint32_t>(r.data() + 512 * 2, 32, 30);  // a region of 30 points fails the whole call
+    EXPECT_EQ(a->setRuleConfig(a, 20, r.data()), -1);
+    r[512 * 2 + 2] = 5;
+    EXPECT_EQ(a->setRuleConfig(a, 3, r.data()), -1);
+    EXPECT_EQ(m_log.count("Invalid argument: [rule type: 5]"), 1);
+    EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), 1u);
+}
+
+TEST_F(Anls_Atc, entriesIntoEvents) {
+    VideoAnalyser* a = startAtc();
+    ASSERT_NE(a, nullptr);
+    auto result = [](const std::vector<uint32_t>& types, uint32_t announced, uint32_t rawLen) {
+        std::vector<uint8_t> d(sizeof(AtcResultHead) + sizeof(AtcResultEntry) * types.size() + rawLen, 0);
+        AtcResultHead h{static_cast<uint32_t>(d.size() - sizeof h), rawLen, announced, 8};
+        std::memcpy(d.data(), &h, sizeof h);
+        for (size_t i = 0; i < types.size(); ++i) {
+            AtcResultEntry e{};
+            e.ruleId = static_cast<uint32_t>(i + 1);
+            e.type = types[i];
+            e.eventWord = 3;
+            e.objId = static_cast<uint32_t>(40 + i);
+            e.objType = 0x030201;
+            e.state = 6;
+            e.cx = 100, e.cy = 200, e.width = 21, e.height = 10;
+            std::memcpy(d.data() + sizeof h + sizeof e * i, &e, sizeof e);
+        }
+        return rawBody(d);
+    };
+    VideoAnalysePacket p{};
+    struct Case {
+        std::vector<uint32_t> types;
+        uint32_t announced, rawLen, events;
+    } cases[] = {
+        {{1, 3, 2}, 3, 4, 2},                       // the entry of type 3 is skipped
+        {std::vector<uint32_t>(130, 2), 130, 0, 128},
+        {{2}, 50, 0, 1},
+    };
+    for (const Case& c : cases) {
+        flags(a) = 0;
+        ASSERT_EQ(feed(a, result(c.types, c.announced, c.rawLen)), 0);
+        ASSERT_EQ(a->getPacket(a, &p), 0);
+        EXPECT_EQ(flags(a), ANLS_PACKET_RT | ANLS_PACKET_NRT);
+        ASSERT_EQ(p.eventNum, c.events);
+        EXPECT_EQ(p.dataALen, c.rawLen);
+        const VideoAnalyseObject& o = p.objects[0];
+        EXPECT_EQ(o.kind, 1);
+        EXPECT_EQ(o.kindHi1, 2);
+        EXPECT_EQ(o.kindHi2, 3);
+        EXPECT_EQ(o.subType, 6);
+        EXPECT_EQ(o.x1, 90);
+        EXPECT_EQ(o.x2, 110);
+        EXPECT_EQ(o.y1, 195);
+        EXPECT_EQ(p.events[0].snapMark, 3u);
+    }
+    feed(a, result({1, 3, 2}, 3, 0));
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.events[0].ruleType, ATC_RULE_MOVE);
+    EXPECT_EQ(p.events[1].ruleType, ATC_RULE_LEFT);
+    EXPECT_EQ(p.events[1].ruleId, 3);
+}
+
+}  // namespace
+}  // namespace anlstest
