@@ -1,8 +1,10 @@
 #include "app/workflows/wkfl_face.h"
 
 #include <cstring>
+#include <string>
 
 #include "app/workflows/wkfl_cfgenv.h"
+#include "platform/path/CameraPath.h"
 
 extern "C" {
 
@@ -25,7 +27,9 @@ int WKFL_faceInit(WKFL_FACE_ALG* a, const char* cfgPath) {
     if (a == nullptr || a->ops.FACE_Init == nullptr) return -1;
     int rc = 0;
     auto init = reinterpret_cast<int (*)(void)>(a->ops.FACE_Init);
-    if (WKFL_cfgEnvInit(cfgPath != nullptr ? cfgPath : "", init, &rc) != 0) return -2;
+    // The plug-in opens the file itself: it gets the camera path resolved.
+    std::string resolved = cfgPath != nullptr ? kv::cameraPath(cfgPath) : std::string();
+    if (WKFL_cfgEnvInit(resolved.c_str(), init, &rc) != 0) return -2;
     if (rc == 0) a->inited = 1;
     return rc;
 }

@@ -12,6 +12,7 @@ const Row kRows[] = {
     {WKFL_ROW_IVS, WKFL_ivsRow},
     {WKFL_ROW_BMD, WKFL_bmdRow},
     {WKFL_ROW_FE, WKFL_feRow},
+    {WKFL_ROW_WSFE, WKFL_wsFeRow},
     {WKFL_ROW_PTD, WKFL_ptdRow},
 };
 

@@ -11,11 +11,13 @@ extern "C" {
 #define WKFL_ROW_IVS 1
 #define WKFL_ROW_BMD 7
 #define WKFL_ROW_FE 6
+#define WKFL_ROW_WSFE 18
 #define WKFL_ROW_PTD 22
 
 const WkfBox* WKFL_ivsRow(void);
 const WkfBox* WKFL_bmdRow(void);
 const WkfBox* WKFL_feRow(void);
+const WkfBox* WKFL_wsFeRow(void);
 const WkfBox* WKFL_ptdRow(void);
 
 /* Files every row of the list; 0, or -1 when one was refused. */
