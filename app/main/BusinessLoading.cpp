@@ -4,6 +4,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/business/videostatistics/VideoStatisticsService.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/NormalDefaultConfig.h"
 #include "app/framework/IntelliManager.h"
@@ -135,10 +136,15 @@ void createProductServices(const Json::Value& pd, bool faceAnalysis) {
         }
     }
     const Json::Value& crowd = jsonMember(pd, "CrowdDistriMapMult");
-    if (crowd.isArray())
-        for (Json::ArrayIndex k = 0; k < crowd.size(); ++k)
-            MAIN_LOG(Infra::logLevelInfo, "videoStatisticsPtr:%p\n",
-                     static_cast<void*>(serviceFactory("Intelli::VideoStatisticsService")));
+    if (crowd.isArray()) {
+        // One finder per entry: its channel is the entry's index.
+        auto* finders =
+            dynamic_cast<IVideoStatisticsService::IFactory*>(serviceFactory(IVideoStatisticsService::IFactory::iid()));
+        for (Json::ArrayIndex k = 0; k < crowd.size(); ++k) {
+            IVideoStatisticsService* finder = finders != nullptr ? finders->create(static_cast<int>(k)) : nullptr;
+            MAIN_LOG(Infra::logLevelInfo, "videoStatisticsPtr:%p\n", static_cast<void*>(finder));
+        }
+    }
     const Json::Value& numberStat = jsonMember(pd, "NumberStatMult");
     if (numberStat.isArray())
         for (Json::ArrayIndex k = 0; k < numberStat.size(); ++k)
