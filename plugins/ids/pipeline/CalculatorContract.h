@@ -1,0 +1,64 @@
+// What a node's calculator declares of its streams: the packet types of its inputs and outputs,
+// over the tag maps of the node's stream names. Calculators are found by name in the contract
+// registry.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "plugins/ids/pipeline/Config.h"
+#include "plugins/ids/pipeline/FunctionRegistry.h"
+#include "plugins/ids/pipeline/PacketType.h"
+#include "plugins/ids/pipeline/Status.h"
+
+namespace zvpipe {
+
+class CalculatorContract {
+public:
+    struct ServiceRequest {
+        bool optional = false;
+        bool IsOptional() const { return optional; }
+    };
+
+    // Binds the contract to the node (kept by reference: it must outlive the contract) and
+    // builds both stream sets from the node's stream names.
+    Status Initialize(const GraphConfig_Node& node);
+
+    const GraphConfig_Node& GetNodeConfig() const { return *node_config_; }
+    // The node record moved (the node list was rebuilt in sorted order).
+    void RebindNodeConfig(const GraphConfig_Node& node) { node_config_ = &node; }
+    const std::shared_ptr<CalculatorOptions>& Options() const { return options_; }
+    PacketTypeSet& Inputs() { return *inputs_; }
+    PacketTypeSet& Outputs() { return *outputs_; }
+    const PacketTypeSet& Inputs() const { return *inputs_; }
+    const PacketTypeSet& Outputs() const { return *outputs_; }
+    bool HasInputs() const { return inputs_ != nullptr; }
+    void SetNodeName(const std::string& name) { node_name_ = name; }
+    const std::string& GetNodeName() const { return node_name_; }
+    std::map<std::string, ServiceRequest>& ServiceRequests() { return service_requests_; }
+    const std::map<std::string, ServiceRequest>& ServiceRequests() const {
+        return service_requests_;
+    }
+
+private:
+    const GraphConfig_Node* node_config_ = nullptr;
+    std::shared_ptr<CalculatorOptions> options_;
+    std::unique_ptr<PacketTypeSet> inputs_;
+    std::unique_ptr<PacketTypeSet> outputs_;
+    std::string node_name_;
+    std::map<std::string, ServiceRequest> service_requests_;
+};
+
+// A calculator's contract function fills the packet types of its streams.
+using GetContractFunction = std::function<Status(CalculatorContract*)>;
+// Registry by calculator name: each entry gives the calculator's contract function.
+using CalculatorContractRegistry = FunctionRegistry<GetContractFunction>;
+
+// Runs the contract function of the named calculator; "Unable to find Calculator \"X\"" when no
+// calculator of that name is registered.
+Status CheckCalculatorContract(const std::string& ns, const std::string& name,
+                               CalculatorContract* contract);
+
+}  // namespace zvpipe

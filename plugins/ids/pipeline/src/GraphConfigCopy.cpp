@@ -1,0 +1,39 @@
+#include "plugins/ids/pipeline/GraphConfigCopy.h"
+
+#include <memory>
+#include <utility>
+
+namespace zvpipe {
+namespace {
+
+void CopyCalculatorOptions(const GraphConfig_Node& src, GraphConfig_Node* dst) {
+    if (!src.calculator_options) return;
+    if (!dst->calculator_options) dst->calculator_options = std::make_shared<CalculatorOptions>();
+    if (src.calculator_options->distribution)
+        *dst->calculator_options->MutableExtension(kDistributionOptionsExt) =
+            *src.calculator_options->distribution;
+}
+
+}  // namespace
+
+GraphConfig_Node CopyNodeFresh(const GraphConfig_Node& src) {
+    GraphConfig_Node fresh;
+    fresh.CopyFrom(src);
+    CopyCalculatorOptions(src, &fresh);
+    return fresh;
+}
+
+void DeepCopyGraphConfig(const GraphConfig& src, GraphConfig* dst) {
+    if (&src == dst) return;
+    std::vector<GraphConfig_Node> nodes;
+    nodes.swap(dst->node);
+    dst->CopyFrom(src);
+    dst->node.swap(nodes);
+    dst->node.resize(src.node.size());
+    for (size_t i = 0; i < src.node.size(); ++i) {
+        dst->node[i].CopyFrom(src.node[i]);
+        CopyCalculatorOptions(src.node[i], &dst->node[i]);
+    }
+}
+
+}  // namespace zvpipe

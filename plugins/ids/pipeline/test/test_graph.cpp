@@ -1,0 +1,423 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "plugins/ids/pipeline/CalculatorState.h"
+#include "plugins/ids/pipeline/GraphCheck.h"
+#include "plugins/ids/pipeline/TopologicalSorter.h"
+#include "plugins/ids/pipeline/ValidatedGraphConfig.h"
+#include "plugins/ids/pipeline/test/GraphTestUtil.h"
+#include "plugins/ids/pipeline/test/LogCapture.h"
+
+using namespace zvpipe;
+using zvpipe::test::GraphFromText;
+
+namespace {
+
+GraphConfig_Node OpNode(const std::string& name) {
+    GraphConfig_Node n;
+    n.name = name;
+    n.calculator = "CustomizeOp";
+    n.operator_options = std::make_shared<OperatorOptions>();
+    n.operator_options->input_name = {"in.x"};
+    n.operator_options->op_category = "cat";
+    return n;
+}
+
+TEST(GraphCheck, Table) {
+    struct Case {
+        const char* what;
+        std::function<void(GraphConfig&)> setup;
+        int32_t code;
+        std::string message_piece;
+    };
+    const std::vector<Case> cases = {
+        {"no nodes", [](GraphConfig&) {}, 0, ""},
+        {"duplicate names",
+         [](GraphConfig& g) {
+             g.node.push_back(OpNode("a"));
+             g.node.push_back(OpNode("a"));
+         },
+         kAlreadyExists, "node name:ain graph:g already exist!"},
+        {"empty graph name first",
+         [](GraphConfig& g) {
+             g.graph_name.clear();
+             g.node.push_back(OpNode("a"));
+             g.node.push_back(OpNode("a"));
+         },
+         kNotFound, "every pipeline must have graph_name!"},
+        {"no options",
+         [](GraphConfig& g) {
+             g.node.push_back(OpNode("a"));
+             g.node[0].operator_options.reset();
+         },
+         kInternal, "node.has_operator_options()"},
+        {"input_name before op_category",
+         [](GraphConfig& g) {
+             g.node.push_back(OpNode("a"));
+             g.node[0].operator_options->input_name.clear();
+             g.node[0].operator_options->op_category.clear();
+         },
+         kInvalidArgument, "a must have input_name"},
+        {"mode 3 two ids",
+         [](GraphConfig& g) {
+             g.node.push_back(OpNode("a"));
+             g.node[0].operator_options->expand_mode = 3;
+             g.node[0].operator_options->camera_id_set =
+                 std::make_shared<OperatorOptions_camera_set>();
+             g.node[0].operator_options->camera_id_set->id = {0, 1};
+         },
+         kInvalidArgument, "Node:a error camera_id_set.id_size[2]: must be = 1"},
+        {"mode 2 repeated id",
+         [](GraphConfig& g) {
+             g.node.push_back(OpNode("a"));
+             g.node[0].operator_options->expand_mode = 2;
+             g.node[0].operator_options->camera_id_set =
+                 std::make_shared<OperatorOptions_camera_set>();
+             g.node[0].operator_options->camera_id_set->id = {1, 1};
+         },
+         kInternal, "0 == camera_id.count(id)"},
+        {"mode 2 id too large",
+         [](GraphConfig& g) {
+             g.node.push_back(OpNode("a"));
+             g.node[0].operator_options->expand_mode = 2;
+             g.node[0].operator_options->camera_id_set =
+                 std::make_shared<OperatorOptions_camera_set>();
+             g.node[0].operator_options->camera_id_set->id = {0, 4};
+         },
+         kInvalidArgument, "camera_id:4 must be < 4"},
+    };
+    auto expand = [](std::vector<int32_t> groups, int32_t cnt) {
+        return [groups, cnt](GraphConfig& g) {
+            g.node.push_back(OpNode("a"));
+            g.node[0].operator_options->camera_expand_set =
+                std::make_shared<OperatorOptions_camera_expand>();
+            g.node[0].operator_options->camera_expand_set->expand_cnt = cnt;
+            g.node[0].operator_options->camera_expand_set->group_set = groups;
+        };
+    };
+    std::vector<Case> more = {
+        {"group size", expand({1, 2}, 3), kInvalidArgument,
+         "acamera_expand group_set_size must be expand_cnt"},
+        {"group entry", expand({1, 0, 2}, 3), kInvalidArgument, "group_set must be bigger than 0"},
+        {"too many", expand({2, 2, 2}, 3), kInvalidArgument,
+         "a camera_expand instance_cnt[6] >  max_camera_count[4]"},
+        {"fewer warns", expand({1, 1, 1}, 3), 0, ""},
+        {"empty groups", expand({}, 3), 0, ""},
+        {"expand 0", expand({}, 0), 0, ""},
+        {"expand 1", expand({}, 1), kInvalidArgument, "acamera_expand must have expand_cnt"},
+    };
+    for (auto& c : more) const_cast<std::vector<Case>&>(cases).push_back(c);
+    for (const auto& c : cases) {
+        GraphConfig g;
+        g.graph_name = "g";
+        g.max_camera_count = 4;
+        c.setup(g);
+        const Status st = CheckGraphConfig(g);
+        EXPECT_EQ(st.code(), c.code) << c.what << ": " << st.ToString();
+        EXPECT_NE(st.message().find(c.message_piece), std::string::npos)
+            << c.what << ": " << st.message();
+    }
+}
+
+TEST(GraphCheck, AdjustFrameSize) {
+    struct Case {
+        int32_t depth, min, frame, want_min, want_frame;
+        bool options;
+    } cases[] = {{4, 6, 5, 4, 5, true},
+                 {4, 6, 2, 4, 4, true},
+                 {0, 1, 1, 0, 1, false},
+                 {3, 1, 2, 1, 2, true}};
+    for (const auto& c : cases) {
+        GraphConfig g;
+        g.async_depth = c.depth;
+        g.node.push_back(OpNode("a"));
+        if (c.options) {
+            g.node[0].operator_options->min_frame_size = c.min;
+            g.node[0].operator_options->frame_size = c.frame;
+        } else {
+            g.node[0].operator_options.reset();
+        }
+        test::LogCapture log;
+        EXPECT_TRUE(AdjustFrameSize(g).ok());
+        EXPECT_EQ(g.node[0].operator_options->min_frame_size, c.want_min);
+        EXPECT_EQ(g.node[0].operator_options->frame_size, c.want_frame);
+        EXPECT_EQ(log.Contains("min_frame_size > async_depth!"), c.want_min != c.min);
+    }
+}
+
+TEST(TopologicalSorter, OrdersAndCycles) {
+    struct Case {
+        int32_t n;
+        std::vector<std::pair<int32_t, int32_t>> edges;
+        std::vector<int32_t> order;
+        bool cyclic;
+        std::vector<int32_t> cycle;
+    } cases[] = {
+        {0, {}, {}, false, {}},
+        {4, {{3, 0}, {2, 1}}, {2, 1, 3, 0}, false, {}},
+        {3, {{0, 1}, {0, 1}, {1, 2}}, {0, 1, 2}, false, {}},
+        {3, {{0, 1}, {1, 2}, {2, 1}}, {0}, true, {1, 2}},
+        {2, {{1, 1}}, {0}, true, {1}},
+    };
+    for (const auto& c : cases) {
+        TopologicalSorter sorter(c.n);
+        for (const auto& e : c.edges) sorter.AddEdge(e.first, e.second);
+        std::vector<int32_t> order, cycle;
+        int32_t node = -1;
+        bool cyclic = false;
+        while (sorter.NextNode(&node, &cyclic, &cycle)) order.push_back(node);
+        EXPECT_EQ(order, c.order);
+        EXPECT_EQ(cyclic, c.cyclic);
+        EXPECT_EQ(cycle, c.cycle);
+    }
+}
+
+TEST(CalculatorContract, BadStreamNamesLeaveContractUnchanged) {
+    GraphConfig_Node good;
+    good.calculator = "TestAny";
+    good.input_stream = {"a"};
+    CalculatorContract cc;
+    ASSERT_TRUE(cc.Initialize(good).ok());
+    GraphConfig_Node bad = good;
+    bad.input_stream = {"TAG:01:x"};
+    const Status st = cc.Initialize(bad);
+    EXPECT_EQ(st.code(), kUnknown);
+    EXPECT_EQ(
+        st.message().rfind("Unable to initialize TagMaps for node.\nTAG:index:name is invalid", 0),
+        0u);
+    EXPECT_NE(st.message().find("\nFor calculator:\n{"), std::string::npos);
+    EXPECT_EQ(&cc.GetNodeConfig(), &good);
+    EXPECT_EQ(cc.Inputs().TagMap()->flat_names(), std::vector<std::string>{"a"});
+}
+
+TEST(CalculatorState, ServicePacketsAndSharedOptions) {
+    GraphConfig_Node node = OpNode("n");
+    CalculatorState state("n", 3, "CustomizeOp", node);
+    EXPECT_EQ(state.NodeConfig().operator_options, node.operator_options);
+    EXPECT_EQ(state.GetCounterFactory(), nullptr);
+    state.MutableNodeConfig().calculator_options = std::make_shared<CalculatorOptions>();
+    EXPECT_EQ(node.calculator_options, nullptr);
+
+    Packet keep = Adopt(new OperatorIO());
+    Packet first = Packet(keep).SetCameraId(4);
+    first.InsertOutputIndex(1);
+    state.SetServicePacket("a", first);
+    EXPECT_FALSE(first.HasPayload() && first.camera_id() == -1);  // passed by value: a copy moved
+    Packet arg = Adopt(new OperatorIO()).SetCameraId(9);
+    state.SetServicePacket("a", std::move(arg));
+    state.SetServicePacket("B", Packet());
+    state.SetServicePacket("ab", Packet());
+    ASSERT_EQ(state.ServicePackets().size(), 3u);
+    EXPECT_EQ(state.ServicePackets().begin()->first, "B");
+    EXPECT_EQ(std::next(state.ServicePackets().begin())->first, "a");
+    EXPECT_EQ(state.ServicePackets().at("a").camera_id(), 9);
+    EXPECT_EQ(state.ServicePackets().at("a").batch_num(), 1u);
+    EXPECT_EQ(keep.UseCount(), 2);  // `first` still holds its share, the stored one was replaced
+    first = Packet();
+    EXPECT_EQ(keep.UseCount(), 1);
+}
+
+// ---- Validation ----
+
+std::string Graph(const std::string& nodes, const std::string& extra = "") {
+    return R"({"graph": [{"graph_name": "g", "business_op_name": "b", "input_stream": ["in"],
+               "output_stream": [], )" +
+           extra + R"( "node": [)" + nodes + "]}]}";
+}
+
+std::string NodeText(const std::string& name, const std::string& calc, const std::string& in,
+                     const std::string& out, const std::string& more = "") {
+    return R"({"name": ")" + name + R"(", "calculator": ")" + calc + R"(", "input_stream": [)" +
+           in + R"(], "output_stream": [)" + out + "]" + more + "}";
+}
+
+Status Validate(const std::string& text, ValidatedGraphConfig* v, const CustomParam& custom = {}) {
+    test::RegisterTestCalculators();
+    return v->Initialize(GraphFromText(text), custom);
+}
+
+TEST(ValidatedGraphConfig, SortsConsumerBeforeProducer) {
+    ValidatedGraphConfig v;
+    const std::string text = Graph(NodeText("b", "TestAny", R"("x")", R"("y")") + "," +
+                                   NodeText("a", "TestAny", R"("in")", R"("x")"));
+    ASSERT_TRUE(Validate(text, &v).ok()) << Validate(text, &v).ToString();
+    ASSERT_EQ(v.Config().node.size(), 2u);
+    EXPECT_EQ(v.Config().node[0].name, "a");
+    EXPECT_EQ(v.CalculatorInfos()[0].Node().index, 0);
+    EXPECT_EQ(v.CalculatorInfos()[0].Contract().GetNodeName(), "a");
+    EXPECT_EQ(&v.CalculatorInfos()[0].Contract().GetNodeConfig(), &v.Config().node[0]);
+    EXPECT_EQ(v.SortedNodes()[1], &v.CalculatorInfos()[1]);
+    EXPECT_EQ(v.OutputStreamIndex("x"), 1);
+    EXPECT_EQ(v.InputStreamInfos()[1].upstream, 1);
+    // Fed only by graph input 0 of a two-node graph: ancestor 2.
+    EXPECT_EQ(v.CalculatorInfos()[0].source_ancestors, (std::unordered_set<int32_t>{2}));
+    ASSERT_EQ(v.Config().executor.size(), 1u);
+    EXPECT_EQ(v.Config().executor[0].name, "");
+    const Status again = v.Initialize(GraphFromText(text), {});
+    EXPECT_EQ(again.code(), kInternal);
+    EXPECT_NE(again.message().find("ValidatedGraphConfig can be initialized only once."),
+              std::string::npos);
+    EXPECT_TRUE(v.Initialized());
+}
+
+TEST(ValidatedGraphConfig, Failures) {
+    struct Case {
+        std::string what, text;
+        int32_t code;
+        std::string message;
+    };
+    const std::string loop = NodeText("a", "TestAny", R"("in","y")", R"("y")");
+    const std::vector<Case> cases = {
+        {"cycle",
+         Graph(NodeText("a", "TestAny", R"("in","z")", R"("y")") + "," +
+               NodeText("b", "TestAny", R"("y")", R"("z")")),
+         kUnknown,
+         "Generator side packet cycle or calculator stream cycle detected in graph.  Cycle "
+         "indexes: 0, 1"},
+        {"self loop", Graph(loop), kUnknown, "Cycle indexes: 0"},
+        {"missing producer", Graph(NodeText("a", "TestAny", R"("nothing")", R"("y")")), kUnknown,
+         "Input Stream \"nothing\" for node with sorted index 0 does not have a corresponding "
+         "output stream."},
+        {"unknown calculator", Graph(NodeText("a", "NoSuchCalc", R"("in")", "")), kNotFound,
+         "Unable to find Calculator \"NoSuchCalc\""},
+        {"defined twice", Graph(NodeText("a", "TestAny", R"("in")", R"("in")")), kUnknown,
+         "Output Stream \"in\" defined twice."},
+        // A stream left undefined by its contract can feed no typed input: refused at the contract.
+        {"undefined output",
+         Graph(NodeText("", "TestUndefinedOut", R"("in")", R"("y")") + "," +
+               NodeText("b", "TestTyped", R"("y")", "")),
+         kInvalidArgument,
+         "ValidatedGraphConfig Initialization failed.\nTestUndefinedOut::GetContract failed to "
+         "validate: \nFor output streams ValidatePacketTypeSet failed:\nTag \"\" index 0 was not "
+         "expected."},
+        {"info twice",
+         Graph(NodeText("a", "TestAny", R"("in")", "",
+                        R"(, "input_stream_info": [{"input_stream": "in", "back_edge": false},
+                                                   {"input_stream": "in", "back_edge": false}])")),
+         kInvalidArgument, "Input stream with tag_index \"in\" has more than one InputStreamInfo."},
+        {"info names no input",
+         Graph(NodeText("a", "TestAny", R"("in")", "",
+                        R"(, "input_stream_info": [{"input_stream": "zz", "back_edge": true}])")),
+         kInvalidArgument, "Input stream info \"zz\" names no input stream of node \"a\"."},
+    };
+    for (const auto& c : cases) {
+        ValidatedGraphConfig v;
+        const Status st = Validate(c.text, &v);
+        EXPECT_EQ(st.code(), c.code) << c.what << ": " << st.ToString();
+        EXPECT_NE(st.message().find(c.message), std::string::npos)
+            << c.what << ": " << st.message();
+        EXPECT_FALSE(v.Initialized());
+    }
+}
+
+TEST(ValidatedGraphConfig, BackEdgeAcceptedAndResolved) {
+    ValidatedGraphConfig v;
+    const std::string text =
+        Graph(NodeText("a", "TestAny", R"("in","z")", R"("y")",
+                       R"(, "input_stream_info": [{"input_stream": "z", "back_edge": true}])") +
+              "," + NodeText("b", "TestAny", R"("y")", R"("z")"));
+    const Status st = Validate(text, &v);
+    ASSERT_TRUE(st.ok()) << st.ToString();
+    const EdgeInfo& back = v.InputStreamInfos()[1];
+    EXPECT_TRUE(back.back_edge);
+    EXPECT_EQ(back.name, "z");
+    EXPECT_EQ(back.upstream, v.OutputStreamIndex("z"));
+}
+
+TEST(ValidatedGraphConfig, AnyTypesFollowTheirNeighbours) {
+    ValidatedGraphConfig v;
+    const std::string text = Graph(NodeText("t", "TestTyped", R"("in")", R"("a")") + "," +
+                                   NodeText("m", "TestAny", R"("a")", R"("b")") + "," +
+                                   NodeText("s", "TestTyped", R"("b")", ""));
+    const Status st = Validate(text, &v);
+    ASSERT_TRUE(st.ok()) << st.ToString();
+    const auto& ins = v.InputStreamInfos();
+    // t's typed input follows... the graph input (any) is linked to t's typed input.
+    EXPECT_EQ(ins[0].packet_type->DisplayName(), "zvpipe::OperatorIO");
+    EXPECT_EQ(v.OutputStreamInfos()[0].packet_type->DisplayName(),
+              "[Same Type As zvpipe::OperatorIO]");
+    // m's any input follows t's typed output; m's any output follows s's typed input.
+    EXPECT_EQ(ins[1].packet_type->DisplayName(), "[Same Type As zvpipe::OperatorIO]");
+    EXPECT_EQ(v.OutputStreamInfos()[2].packet_type->DisplayName(),
+              "[Same Type As zvpipe::OperatorIO]");
+}
+
+TEST(ValidatedGraphConfig, ExecutorsNamesAndDefaults) {
+    {
+        GraphConfig g = GraphFromText(Graph(
+            NodeText("p", "TestAny", R"("in")", "") + "," +
+                NodeText("q", "TestAny", R"("in")", "") + "," +
+                NodeText("r", "TestAny", R"("in")", ""),
+            R"("num_threads": 4, "input_stream_handler": {"input_stream_sync_policy": "async"},)"));
+        g.node[0].operator_options = std::make_shared<OperatorOptions>();
+        g.node[0].operator_options->cpu_id = {2, 1};
+        g.node[1].operator_options = std::make_shared<OperatorOptions>();
+        g.node[1].operator_options->cpu_id = {1, 2};
+        g.node[2].operator_options = std::make_shared<OperatorOptions>();
+        test::RegisterTestCalculators();
+        ValidatedGraphConfig v;
+        const Status st = v.Initialize(g, {});
+        ASSERT_TRUE(st.ok()) << st.ToString();
+        EXPECT_EQ(v.CalculatorInfos()[2].Contract().GetNodeName(), "r");
+        EXPECT_EQ(v.CpuIdSets(), (std::set<std::set<int32_t>>{{-1}, {1, 2}}));
+        EXPECT_EQ(v.Config().num_threads, 4);
+        ASSERT_EQ(v.Config().executor.size(), 1u);
+        EXPECT_EQ(v.Config().executor[0].options->thread_pool->num_threads, 4);
+        EXPECT_EQ(v.ThreadSettings().num_threads, 4);
+        // The expansion gives every node a handler of its own before the graph-level record could
+        // be handed down, so each node keeps the default policy's handler.
+        for (const auto& n : v.Config().node)
+            EXPECT_EQ(n.input_stream_handler->input_stream_handler, "IntraFrameSyncSet");
+    }
+    {
+        // Unnamed nodes take their calculator's name, numbered when it is not unique.
+        GraphConfig g;
+        for (const char* name : {"", "x", "y", "", "z", "Calc"}) {
+            g.node.emplace_back();
+            g.node.back().name = name;
+            g.node.back().calculator = "Calc";
+        }
+        EXPECT_EQ(ValidatedGraphConfig::UniqueNodeName(g, 0), "Calc_1");
+        EXPECT_EQ(ValidatedGraphConfig::UniqueNodeName(g, 3), "Calc_2");
+        EXPECT_EQ(ValidatedGraphConfig::UniqueNodeName(g, 5), "Calc_3");
+        EXPECT_EQ(ValidatedGraphConfig::UniqueNodeName(g, 1), "x");
+    }
+    {
+        GraphConfig g = GraphFromText(Graph(NodeText("a", "TestAny", R"("in")", "")));
+        g.node[0].executor = "x";
+        ValidatedGraphConfig v;
+        EXPECT_EQ(v.Initialize(g, {}).message(),
+                  "The executor \"x\" is not declared in an ExecutorConfig.");
+    }
+    struct Case {
+        std::vector<std::string> executors;
+        int32_t num_threads;
+        std::string message;
+    } cases[] = {
+        {{""}, 4, "should not both be specified."},
+        {{"", ""}, 0, "ExecutorConfig for the default executor is duplicate."},
+        {{"gpu"}, 0, "\"gpu\" is a reserved executor name."},
+        {{"__x"}, 0, "\"__x\" is a reserved executor name."},
+        {{"e", "e"}, 0, "ExecutorConfig for \"e\" is duplicate."},
+    };
+    for (const auto& c : cases) {
+        GraphConfig g = GraphFromText(Graph(NodeText("a", "TestAny", R"("in")", "")));
+        g.num_threads = c.num_threads;
+        for (const auto& name : c.executors) {
+            g.executor.emplace_back();
+            g.executor.back().name = name;
+        }
+        ValidatedGraphConfig v;
+        const Status st = v.Initialize(g, {});
+        EXPECT_EQ(st.code(), kInvalidArgument);
+        EXPECT_NE(st.message().find(c.message), std::string::npos) << st.message();
+    }
+    EXPECT_EQ(ValidatedGraphConfig::DescribeStreamList("input stream", {}), "no input streams");
+    EXPECT_EQ(ValidatedGraphConfig::DescribeStreamList("input stream", {"a"}), "input stream: a");
+    EXPECT_EQ(ValidatedGraphConfig::DescribeStreamList("input stream", {"a", "b", "c"}),
+              "input streams: <a,b,c>");
+}
+
+}  // namespace
