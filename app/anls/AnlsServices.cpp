@@ -12,6 +12,7 @@
 #include "app/anls/object_service.h"
 #include "app/anls/pc_service.h"
 #include "app/anls/ptd_service.h"
+#include "app/anls/rpsd_service.h"
 #include "app/anls/smokefire_service.h"
 #include "app/anls/tds_service.h"
 #include "app/anls/tfom_service.h"
@@ -41,6 +42,7 @@ const ANLS_IF_ROW ANLS_ifRows[] = {
     {TDS_SLOT, ANLS_tdsCreate},
     {TFOM_SLOT, ANLS_tfomCreate},
     {ATC_SLOT, ANLS_atcCreate},
+    {RPSD_SLOT, ANLS_rpsdCreate},
 };
 const uint32_t ANLS_ifRowNum = sizeof ANLS_ifRows / sizeof ANLS_ifRows[0];
 

@@ -1,0 +1,182 @@
+// The parking-space service on the real core with a scripted workflow (row 24): scene, module and
+// rule slots as bodies; status, poll and threshold sections into events and space objects.
+#include <gtest/gtest.h>
+
+#include "app/anls/rpsd_service.h"
+#include "app/anls/test/SceneSvcSupport.h"
+#include "app/framework/IntelliModule.h"
+
+namespace anlstest {
+namespace {
+
+using Zorvan::Intelli::AlgPoint;
+using Zorvan::Intelli::AlgPointArray;
+
+class Anls_Rpsd : public SceneSvc {
+protected:
+    VideoAnalyser* startRpsd() { return startScene("videoAnalyseSceneParkingSpace", 64, "Rpsd", 24); }
+};
+
+TEST_F(Anls_Rpsd, sceneModuleAndRuleSlots) {
+    VideoAnalyser* a = startRpsd();
+    ASSERT_NE(a, nullptr);
+    std::vector<uint8_t> sub(64, 0);
+    sub[0] = 1, sub[8] = 3, sub[52] = 77;
+    std::vector<uint8_t> s = scene(64);
+    s[127] = 2;
+    anls::writeAt<const void*>(s.data(), 128, sub.data());
+    ASSERT_EQ(service(a)->setScene(service(a), s.data()), 0);
+    auto b = last(T('I', 'S', 'C', 'E'), 2);
+    ASSERT_EQ(b.size(), 12u);
+    EXPECT_EQ(b[0], 77);
+    EXPECT_EQ(b[1], 1);
+    EXPECT_EQ(at<uint32_t>(b, 4), 2u);
+    EXPECT_EQ(at<uint32_t>(b, 8), 3u);
+
+    std::vector<AlgPoint> pts(31, AlgPoint{16, 24});
+    AlgPointArray masks[10] = {{31, pts.data()}, {4, pts.data()}};
+    struct Mod {
+        uint32_t masks;
+        int32_t maxW;
+        int rc;
+        uint32_t minW, maxWant;
+    } mods[] = {{2, 9000, 0, 0, 1023}, {2, 800, 0, 10, 100}, {10, 800, -1, 0, 0}};
+    size_t sent = 0;
+    for (const Mod& c : mods) {
+        Zorvan::Intelli::ModuleStruct m{};
+        m.detectRegionPointNumber = 5;
+        m.detectRegionPoints = pts.data();
+        m.maskRegionCount = c.masks;
+        m.maskRegions = masks;
+        m.sizeFilterType = 6;
+        m.sizeFilterMinSize[0] = 80, m.sizeFilterMinSize[1] = 88;
+        m.sizeFilterMaxSize[0] = c.maxW, m.sizeFilterMaxSize[1] = 800;
+        EXPECT_EQ(a->setModuleConfig(a, 1, &m), c.rc);
+        if (c.rc != 0) continue;
+        b = last(T('I', 'S', 'C', 'N'), ++sent);
+        ASSERT_EQ(b.size(), sizeof(RpsdModuleBody));
+        EXPECT_EQ(at<uint32_t>(b, 4), 5u);
+        EXPECT_EQ(at<int16_t>(b, 8 + 4 * 4 + 2), 24);
+        EXPECT_EQ(at<uint32_t>(b, 1248), c.minW);
+        EXPECT_EQ(at<uint32_t>(b, 1256), c.maxWant);
+        EXPECT_EQ(at<uint32_t>(b, 1244), c.maxW == 9000 ? 0u : 6u);
+        EXPECT_EQ(at<uint32_t>(b, 1264), 2u);
+        EXPECT_EQ(at<uint32_t>(b, 1268), 0u);  // the 31-point mask is left empty
+        EXPECT_EQ(at<uint32_t>(b, 1268 + 124), 4u);
+    }
+
+    std::vector<RpsdSpaceEntry> spaces(51);
+    for (size_t j = 0; j < spaces.size(); ++j)
+        spaces[j] = RpsdSpaceEntry{4, 0, &pts[0].x, static_cast<uint32_t>(500 + j), 0};
+    auto rules = [&](const std::vector<std::pair<uint8_t, uint32_t>>& list) {
+        auto r = ruleBlocks(list.size(), 0);
+        for (size_t k = 0; k < list.size(); ++k) {
+            uint8_t* rb = r.data() + 512 * k;
+            rb[2] = list[k].first;
+            anls::writeAt<const void*>(rb, 32, spaces.data());
+            anls::writeAt<uint32_t>(rb, 40, list[k].second);
+            anls::writeAt<uint16_t>(rb, 44, 300);
+            rb[49] = 2, rb[50] = 6, rb[52] = 1, rb[53] = 80;
+        }
+        return r;
+    };
+    auto r = rules({{246, 10}, {213, 12}, {245, 3}, {245, 51}, {245, 2}, {99, 1}});
+    ASSERT_EQ(a->setRuleConfig(a, 6, r.data()), 0);
+    b = last(T('I', 'S', 'E', 'T'));
+    ASSERT_EQ(b.size(), sizeof(RpsdRuleBody));
+    EXPECT_EQ(b[0], 2);  // the 51-space rule is skipped and uses no slot
+    const size_t s0 = 8, s1 = 8 + sizeof(RpsdSlot);
+    EXPECT_EQ(at<uint16_t>(b, s0 + 0), 3u);
+    EXPECT_EQ(at<uint16_t>(b, s0 + 2), 245u);
+    EXPECT_EQ(at<uint16_t>(b, s0 + 6), 3u);
+    EXPECT_EQ(b[s0 + 13], 6);
+    EXPECT_EQ(at<uint16_t>(b, s0 + 16), 2u);
+    EXPECT_EQ(at<uint16_t>(b, s0 + 22), 12u);
+    EXPECT_EQ(at<uint32_t>(b, s0 + 24), 300u);
+    EXPECT_EQ(at<uint16_t>(b, s0 + 40), 1u);
+    EXPECT_EQ(at<uint16_t>(b, s0 + 48), 80u);
+    EXPECT_EQ(at<uint32_t>(b, s0 + 56 + 160 * 2), 502u);
+    EXPECT_EQ(at<uint32_t>(b, s0 + 56 + 4), 4u);
+    EXPECT_EQ(b[s0 + 56 + 128], 2);
+    EXPECT_EQ(at<uint16_t>(b, s1 + 0), 5u);
+    EXPECT_EQ(at<uint16_t>(b, s1 + 16), 0u);
+    EXPECT_EQ(m_log.count("SpaceStatusRuleCfg carNum[51] is more than max space parking num, continue."), 1);
+    EXPECT_EQ(m_log.count("unknow rule:99"), 1);
+    spaces[1].pointNum = 31;
+    r = rules({{245, 3}});
+    EXPECT_EQ(a->setRuleConfig(a, 1, r.data()), -1);
+    r = rules(std::vector<std::pair<uint8_t, uint32_t>>(41, {213, 1}));
+    EXPECT_EQ(a->setRuleConfig(a, 41, r.data()), -1);
+    EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), 1u);
+}
+
+struct Space {
+    uint32_t status, prev;
+};
+std::vector<uint8_t> section(uint32_t headLen, uint32_t countAt, uint32_t prevAt, const std::vector<std::vector<Space>>& rules,
+                             uint32_t ruleType) {
+    std::vector<uint8_t> s(headLen + RPSD_RESULT_RULE_BYTES * rules.size(), 0);
+    anls::writeAt<uint32_t>(s.data(), countAt, static_cast<uint32_t>(rules.size()));
+    for (size_t k = 0; k < rules.size(); ++k) {
+        uint8_t* r = s.data() + headLen + RPSD_RESULT_RULE_BYTES * k;
+        anls::writeAt<uint32_t>(r, 0, static_cast<uint32_t>(k + 1));
+        anls::writeAt<uint32_t>(r, 4, ruleType);
+        anls::writeAt<uint32_t>(r, 8, static_cast<uint32_t>(rules[k].size()));
+        for (size_t j = 0; j < rules[k].size(); ++j) {
+            uint8_t* sp = r + 12 + RPSD_RESULT_SPACE_BYTES * j;
+            anls::writeAt<uint32_t>(sp, 0, static_cast<uint32_t>(100 * (k + 1) + j));
+            anls::writeAt<uint32_t>(sp, 140, rules[k][j].status);
+            anls::writeAt<uint32_t>(sp, prevAt, rules[k][j].prev);
+        }
+    }
+    return s;
+}
+
+TEST_F(Anls_Rpsd, sectionsIntoEvents) {
+    VideoAnalyser* a = startRpsd();
+    ASSERT_NE(a, nullptr);
+    auto status = section(RPSD_STATUS_RULES_AT, 16, 144, {{{1, 2}, {2, 1}, {3, 3}}}, 245);
+    anls::writeAt<uint32_t>(status.data(), 12, 0x1234);
+    status.resize(RPSD_STATUS_RAW_AT + 100, 0x44);
+    anls::writeAt<uint32_t>(status.data(), 4, 100);
+    anls::writeAt<uint32_t>(status.data(), 20, 1);
+    auto poll = section(RPSD_OTHER_RULES_AT, 12, 152, {{{4, 4}}, {{0, 9}}}, 213);
+    auto thr = section(RPSD_OTHER_RULES_AT, 12, 156, {{{5, 1}}}, 246);
+    ASSERT_EQ(feed(a, fmmBody({{1, status}, {3, poll}, {2, thr}})), 0);
+    VideoAnalysePacket p{};
+    flags(a) = 0;
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(flags(a), ANLS_PACKET_RT | ANLS_PACKET_NRT);
+    EXPECT_EQ(p.dataALen, 100u);
+    ASSERT_EQ(p.eventNum, 4u);  // status, then poll, then threshold
+    EXPECT_EQ(p.events[0].ruleType, 245);
+    EXPECT_EQ(p.events[1].ruleType, 213);
+    EXPECT_EQ(p.events[3].ruleType, 246);
+    EXPECT_EQ(p.events[0].svc3, 0x34);
+    EXPECT_EQ(p.events[0].objNumOfEvent, 3u);
+    EXPECT_EQ(p.events[0].objectId, 100u);
+    EXPECT_EQ(p.events[2].objects[0]->id, 200u);
+    ASSERT_EQ(p.objectNum, 6u);
+    const uint8_t want[] = {1, 2, 0, 0, 1, 2};  // lower, higher, equal; poll 4/4, 0/9; threshold 5/1
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(p.objects[i].kind, RPSD_OBJECT_KIND);
+        EXPECT_EQ(p.objects[i].attr->bytes[8], want[i]) << i;
+    }
+    EXPECT_EQ(anls::readAt<uint32_t>(p.objects[1].attr->bytes, 4), 2u);
+    // Without a status-change section nothing changes; counts beyond the section are cut.
+    ASSERT_EQ(feed(a, fmmBody({{3, poll}})), 0);
+    p = VideoAnalysePacket{};
+    EXPECT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.resultData, nullptr);
+    auto lying = section(RPSD_STATUS_RULES_AT, 16, 144, {{{1, 1}}}, 245);
+    anls::writeAt<uint32_t>(lying.data(), 16, 40);
+    anls::writeAt<uint32_t>(lying.data(), RPSD_STATUS_RULES_AT + 8, 50);
+    ASSERT_EQ(feed(a, fmmBody({{1, lying}})), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.eventNum, 1u);
+    EXPECT_EQ(p.objectNum, 50u);  // the record holds 50 spaces
+    EXPECT_EQ(m_log.count("parking rules in the section: 40 announced, 1 kept"), 1);
+}
+
+}  // namespace
+}  // namespace anlstest
