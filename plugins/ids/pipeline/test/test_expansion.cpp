@@ -1,0 +1,357 @@
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "plugins/ids/pipeline/ConfigPrinter.h"
+#include "plugins/ids/pipeline/Expansion.h"
+#include "plugins/ids/pipeline/ValidatedGraphConfig.h"
+#include "plugins/ids/pipeline/test/GraphTestUtil.h"
+#include "plugins/ids/pipeline/test/LogCapture.h"
+
+using namespace zvpipe;
+using zvpipe::test::GraphFromText;
+using zvpipe::test::ReadTestFile;
+
+namespace {
+
+std::vector<std::string> Names(const GraphConfig& g) {
+    std::vector<std::string> out;
+    for (const auto& n : g.node) out.push_back(n.name);
+    return out;
+}
+
+const GraphConfig_Node& NodeNamed(const GraphConfig& g, const std::string& name) {
+    for (const auto& n : g.node)
+        if (n.name == name) return n;
+    static const GraphConfig_Node none;
+    ADD_FAILURE() << "no node " << name;
+    return none;
+}
+
+TEST(Expansion, WorkedExampleMatchesCommittedDump) {
+    const GraphConfig src = GraphFromText(ReadTestFile("multicam_example.json"));
+    const std::string before = DumpConfigJson(GraphConfigToJson(src));
+    GraphConfig dest;
+    const Status st = ExpandCalculatorNode(src, CustomParam(), &dest);
+    ASSERT_TRUE(st.ok()) << st.ToString();
+    EXPECT_EQ(DumpConfigJson(GraphConfigToJson(src)), before);  // the source is not changed
+
+    struct Row {
+        std::string name, calculator;
+        std::vector<std::string> in, out;
+        std::string handler;
+    };
+    const std::vector<Row> rows = {
+        {"distribution_of_frame",
+         "DistributionCalculator",
+         {"frame"},
+         {"frame_0", "frame_1"},
+         "IntraFrameSyncSet"},
+        {"det_0", "CustomizeOp", {"frame_0"}, {"det_out_0"}, "IntraFrameSyncSet"},
+        {"det_1", "CustomizeOp", {"frame_1"}, {"det_out_1"}, "IntraFrameSyncSet"},
+        {"distribution_of_det_out",
+         "DistributionCalculator",
+         {"det_out_0", "det_out_1"},
+         {"det_out_expand_out_0", "det_out_expand_out_1"},
+         "ImmediateInputStreamHandler"},
+        {"merge_of_trk_out",
+         "MergeCalculator",
+         {"trk_out_expand_0", "trk_out_expand_1"},
+         {"trk_out"},
+         "ImmediateInputStreamHandler"},
+        {"trk_0",
+         "CustomizeOp",
+         {"det_out_expand_out_0"},
+         {"trk_out_expand_0"},
+         "IntraFrameSyncSet"},
+        {"trk_1",
+         "CustomizeOp",
+         {"det_out_expand_out_1"},
+         {"trk_out_expand_1"},
+         "IntraFrameSyncSet"},
+    };
+    ASSERT_EQ(dest.node.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const GraphConfig_Node& n = dest.node[i];
+        EXPECT_EQ(n.name, rows[i].name);
+        EXPECT_EQ(n.calculator, rows[i].calculator);
+        EXPECT_EQ(n.input_stream, rows[i].in) << n.name;
+        EXPECT_EQ(n.output_stream, rows[i].out) << n.name;
+        EXPECT_EQ(n.input_stream_handler->input_stream_handler, rows[i].handler) << n.name;
+    }
+    EXPECT_EQ(dest.async_depth, 1);
+    EXPECT_EQ(NodeNamed(dest, "det_1").operator_options->camera_id_set->id,
+              std::vector<int32_t>{1});
+    EXPECT_EQ(NodeNamed(dest, "trk_1").operator_options->camera_id_set->id,
+              std::vector<int32_t>{1});
+    EXPECT_EQ(NodeNamed(dest, "trk_1").operator_options->camera_expand_set, nullptr);
+    const auto& d = NodeNamed(dest, "distribution_of_det_out");
+    EXPECT_EQ(d.calculator_options->distribution->policy, "ByBalance");
+    EXPECT_EQ(d.operator_options->camera_expand_set->group_set, (std::vector<int32_t>{1, 1}));
+
+    const std::string dump = DumpConfigJson(GraphConfigToJson(dest));
+    const std::string expected = ReadTestFile("multicam_example.expected.json");
+    EXPECT_EQ(dump + "\n", expected) << dump;
+
+    // The expanded graph validates with every input tied to a producer.
+    test::RegisterTestCalculators();
+    ValidatedGraphConfig v;
+    const Status vs = v.Initialize(src, CustomParam());
+    EXPECT_TRUE(vs.ok()) << vs.ToString();
+}
+
+TEST(Expansion, AssignCameraGroups) {
+    struct Case {
+        int32_t cameras, expand;
+        std::vector<int32_t> caps;
+        std::vector<std::vector<int32_t>> groups;
+    } cases[] = {
+        {5, 2, {}, {{0, 2, 4}, {1, 3}}},  {5, 2, {3, 2}, {{0, 2, 4}, {1, 3}}},
+        {4, 2, {1, 3}, {{0}, {1, 2, 3}}}, {3, 2, {1, 1}, {{0}, {1}}},
+        {4, 3, {}, {{0, 3}, {1}, {2}}},
+    };
+    for (const auto& c : cases) {
+        GraphConfig_Node n;
+        n.operator_options = std::make_shared<OperatorOptions>();
+        n.operator_options->camera_expand_set = std::make_shared<OperatorOptions_camera_expand>();
+        n.operator_options->camera_expand_set->expand_cnt = c.expand;
+        n.operator_options->camera_expand_set->group_set = c.caps;
+        std::vector<std::vector<int32_t>> groups;
+        ASSERT_TRUE(expansion::GetAssignCameraId(c.cameras, n, &groups).ok());
+        EXPECT_EQ(groups, c.groups);
+    }
+    GraphConfig_Node n;
+    std::vector<std::vector<int32_t>> groups;
+    EXPECT_EQ(expansion::GetAssignCameraId(2, n, &groups).message(),
+              "Check failed: camera_expand_set_ ");
+}
+
+// Graph texts of the edge cases: nodes as (name, calculator, inputs, outputs, options json).
+struct N {
+    std::string name, calc, in, out, options;
+};
+std::string GraphOf(const std::vector<N>& nodes, int cameras = 2,
+                    const std::string& inputs = R"("frame")", const std::string& extra = "") {
+    std::string s =
+        R"({"graph": [{"graph_name": "g", "business_op_name": "b", "max_camera_count": )" +
+        std::to_string(cameras) + R"(, "input_stream": [)" + inputs +
+        R"(], "output_stream": [], )" + extra + R"( "node": [)";
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const N& n = nodes[i];
+        s += std::string(i ? "," : "") + R"({"name": ")" + n.name + R"(", "calculator": ")" +
+             n.calc + R"(", "input_stream": [)" + n.in + R"(], "output_stream": [)" + n.out + "]" +
+             (n.options.empty() ? "" : R"(, "operator_options": )" + n.options) + "}";
+    }
+    return s + "]}]}";
+}
+std::string Op(const std::string& more) {
+    return R"({"input_name": ["x.in"], "output_name": ["x.out"], "op_category": "c", )" + more +
+           "}";
+}
+
+TEST(Expansion, EdgeCases) {
+    struct Case {
+        std::string what;
+        std::string text;
+        CustomParam custom;
+        std::string error;  // empty: expansion succeeds
+        std::function<void(const GraphConfig&)> check;
+    };
+    CustomParam three;
+    three.op_instance_cnt["m"] = 3;
+    const std::vector<Case> cases = {
+        {"no operator nodes: async_depth 1, nodes copied",
+         GraphOf({{"a", "Other", R"("frame")", R"("y")", ""}}),
+         {},
+         "",
+         [](const GraphConfig& g) {
+             EXPECT_EQ(g.async_depth, 1);
+             EXPECT_EQ(Names(g), std::vector<std::string>{"a"});
+             EXPECT_EQ(g.node[0].input_stream_handler->input_stream_handler, "IntraFrameSyncSet");
+         }},
+        {"multi-instance node without output",
+         GraphOf({{"d", "CustomizeOp", R"("frame")", "", Op(R"("support_multicam": false)")}}),
+         {},
+         "Check failed: index < output_stream_.size() ",
+         nullptr},
+        {"no cameras: instance_cnt 0",
+         GraphOf({{"d", "CustomizeOp", R"("frame")", R"("o")", Op(R"("support_multicam": false)")}},
+                 0),
+         {},
+         "operator_options must have instance_cnt\n",
+         nullptr},
+        {"multicam x3 from the custom map, multicam consumer: no distribution or merge",
+         GraphOf({{"m", "CustomizeOp", R"("frame")", R"("o")",
+                   Op(R"("type": "m", "support_multicam": true)")},
+                  {"c", "CustomizeOp", R"("o")", R"("p")",
+                   Op(R"("type": "k", "support_multicam": true)")}},
+                 2),
+         three, "",
+         [](const GraphConfig& g) {
+             EXPECT_EQ(Names(g), (std::vector<std::string>{"m_0", "m_1", "m_2", "c"}));
+             EXPECT_EQ(g.node[2].input_stream, std::vector<std::string>{"frame"});
+             EXPECT_EQ(g.node[2].output_stream, std::vector<std::string>{"o_2"});
+             EXPECT_EQ(g.node[1].operator_options->output_name,
+                       std::vector<std::string>{"x_1.out"});
+         }},
+        {"multicam x3 without a dot in its output name",
+         GraphOf(
+             {{"m", "CustomizeOp", R"("frame")", R"("o")",
+               R"({"input_name": ["x.in"], "output_name": ["plain"], "op_category": "c", "type": "m", "support_multicam": true})"}},
+             2),
+         three, "operator name \"plain\" has no \".\"", nullptr},
+        {"multicam x3, per-camera consumer: merge then distribution",
+         GraphOf({{"m", "CustomizeOp", R"("frame")", R"("o")",
+                   Op(R"("type": "m", "support_multicam": true)")},
+                  {"c", "CustomizeOp", R"("o")", R"("p")", Op(R"("support_multicam": false)")}},
+                 2),
+         three, "",
+         [](const GraphConfig& g) {
+             EXPECT_EQ(Names(g), (std::vector<std::string>{"merge_of_o", "distribution_of_o", "m_0",
+                                                           "m_1", "m_2", "c_0", "c_1"}));
+             const auto& merge = NodeNamed(g, "merge_of_o");
+             EXPECT_EQ(merge.input_stream,
+                       (std::vector<std::string>{"o_expand_0", "o_expand_1", "o_expand_2"}));
+             const auto& dist = NodeNamed(g, "distribution_of_o");
+             EXPECT_EQ(dist.output_stream, (std::vector<std::string>{"o_0", "o_1"}));
+             EXPECT_EQ(dist.operator_options->frame_size, 1);
+             EXPECT_EQ(NodeNamed(g, "m_1").output_stream, std::vector<std::string>{"o_expand_1"});
+             EXPECT_EQ(NodeNamed(g, "c_1").input_stream, std::vector<std::string>{"o_1"});
+         }},
+        {"per-camera node behind a per-camera producer: no distribution",
+         GraphOf({{"a", "CustomizeOp", R"("frame")", R"("o")", Op(R"("support_multicam": false)")},
+                  {"b", "CustomizeOp", R"("o")", R"("p")", Op(R"("support_multicam": false)")}},
+                 2),
+         {},
+         "",
+         [](const GraphConfig& g) {
+             EXPECT_EQ(Names(g), (std::vector<std::string>{"distribution_of_frame", "a_0", "a_1",
+                                                           "b_0", "b_1"}));
+             EXPECT_EQ(NodeNamed(g, "b_1").input_stream, std::vector<std::string>{"o_1"});
+         }},
+        {"single camera, per-camera node: kept, camera set [0]",
+         GraphOf({{"a", "CustomizeOp", R"("frame")", R"("o")", Op(R"("support_multicam": false)")}},
+                 1),
+         {},
+         "",
+         [](const GraphConfig& g) {
+             EXPECT_EQ(Names(g), std::vector<std::string>{"a"});
+             EXPECT_EQ(g.node[0].operator_options->camera_id_set->id, std::vector<int32_t>{0});
+         }},
+        {"multicam node behind per-camera producer: inputs per camera, sync sets added",
+         GraphOf(
+             {{"det", "CustomizeOp", R"("frame")", R"("det_out")",
+               Op(R"("support_multicam": false)")},
+              {"src", "CustomizeOp", R"("frame")", R"("cfg")", Op(R"("support_multicam": true)")},
+              {"agg", "CustomizeOp", R"("det_out","cfg")", R"("agg_out")",
+               R"({"input_name": ["det.box"], "op_category": "c", "support_multicam": true})"}},
+             2),
+         {},
+         "",
+         [](const GraphConfig& g) {
+             const auto& agg = NodeNamed(g, "agg");
+             EXPECT_EQ(agg.input_stream,
+                       (std::vector<std::string>{"det_out_0", "det_out_1", "cfg_0", "cfg_1"}));
+             EXPECT_EQ(NodeNamed(g, "distribution_of_cfg").output_stream,
+                       (std::vector<std::string>{"cfg_0", "cfg_1"}));
+             const auto& sets = agg.input_stream_handler->options->sync_set->sync_set;
+             ASSERT_EQ(sets.size(), 2u);
+             EXPECT_EQ(sets[1].input_stream, (std::vector<std::string>{"det_out_1", "cfg_1"}));
+             EXPECT_EQ(sets[1].input_name, std::vector<std::string>{"det.box"});
+             EXPECT_EQ(agg.input_stream_handler->input_stream_handler, "IntraFrameSyncSet");
+         }},
+        {"two camera-group consumers of one stream share its distribution node",
+         GraphOf({{"a", "CustomizeOp", R"("frame")", R"("o")",
+                   Op(R"("support_multicam": true, "camera_expand_set": {"expand_cnt": 2})")},
+                  {"b", "CustomizeOp", R"("frame")", R"("p")",
+                   Op(R"("support_multicam": true, "camera_expand_set": {"expand_cnt": 2})")}},
+                 4),
+         {},
+         "",
+         [](const GraphConfig& g) {
+             EXPECT_EQ(NodeNamed(g, "b_1").input_stream,
+                       std::vector<std::string>{"frame_expand_out_1"});
+         }},
+        {"camera-group consumer after a plain consumer of one stream: refused",
+         GraphOf({{"a", "CustomizeOp", R"("frame")", R"("o")", Op(R"("support_multicam": false)")},
+                  {"b", "CustomizeOp", R"("frame")", R"("p")",
+                   Op(R"("support_multicam": true, "camera_expand_set": {"expand_cnt": 2})")}},
+                 2),
+         {},
+         "whose distribution node is already set up for other consumers",
+         nullptr},
+        {"configured distribution keeps its policy and is widened",
+         R"({"graph": [{"graph_name": "g", "business_op_name": "b", "max_camera_count": 2,
+             "input_stream": ["frame"], "output_stream": [], "node": [
+             {"name": "dist", "calculator": "DistributionCalculator", "input_stream": ["frame"], "output_stream": ["f"],
+              "calculator_options": {"zvpipe.DistributionOptions.ext": {"policy": "ByBalance"}}},
+             {"name": "a", "calculator": "CustomizeOp", "input_stream": ["f"], "output_stream": ["o"],
+              "operator_options": {"input_name": ["x.in"], "op_category": "c"}}]}]})",
+         {},
+         "",
+         [](const GraphConfig& g) {
+             const auto& d = NodeNamed(g, "dist");
+             EXPECT_EQ(d.output_stream, (std::vector<std::string>{"f_0", "f_1"}));
+             ASSERT_NE(d.calculator_options, nullptr);
+             EXPECT_EQ(d.calculator_options->distribution->policy, "ByBalance");
+         }},
+        {"configured merge without producer",
+         GraphOf({{"m", "MergeCalculator", R"("nothing")", R"("o")", ""}}, 2),
+         {},
+         "node",
+         nullptr},
+        {"operator node with two outputs folded into one",
+         GraphOf(
+             {{"det", "CustomizeOp", R"("frame")", R"("a","b")", Op(R"("support_multicam": true)")},
+              {"c", "Other", R"("a","b")", R"("z")", ""}},
+             1),
+         {},
+         "",
+         [](const GraphConfig& g) {
+             EXPECT_EQ(NodeNamed(g, "det").output_stream, std::vector<std::string>{"det_out"});
+             EXPECT_EQ(NodeNamed(g, "c").input_stream,
+                       (std::vector<std::string>{"det_out", "det_out"}));
+         }},
+        {"sync policy outside the table",
+         R"({"graph": [{"graph_name": "g", "business_op_name": "b", "input_stream": ["frame"], "output_stream": [],
+             "node": [{"name": "a", "calculator": "Other", "input_stream": ["frame"], "output_stream": ["o"],
+                       "input_stream_handler": {"input_stream_sync_policy": "fastest"}}]}]})",
+         {},
+         "invalid sync_policy, only support async/sync_set/sync_set_sort/sync_all",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        const GraphConfig src = GraphFromText(c.text);
+        ASSERT_FALSE(src.graph_name.empty()) << c.what;
+        GraphConfig dest;
+        const Status st = ExpandCalculatorNode(src, c.custom, &dest);
+        if (c.error.empty()) {
+            EXPECT_TRUE(st.ok()) << c.what << ": " << st.ToString();
+            if (st.ok() && c.check) {
+                SCOPED_TRACE(c.what);
+                c.check(dest);
+            }
+        } else {
+            EXPECT_FALSE(st.ok()) << c.what;
+            EXPECT_NE(st.message().find(c.error), std::string::npos)
+                << c.what << ": " << st.message();
+        }
+    }
+}
+
+TEST(Expansion, ReplaceStringUtil) {
+    std::string text = R"({"pelk.SyncSetOptions.ext": 1, "x": "pelk.SyncSetOptions.ext"})";
+    test::LogCapture log;
+    EXPECT_EQ(ReplaceStringUtil(text), 0);
+    EXPECT_EQ(
+        text,
+        R"({"zvpipe.SyncSetInputStreamHandlerDefaultOptions.ext": 1, "x": "zvpipe.SyncSetInputStreamHandlerDefaultOptions.ext"})");
+    std::string plain = "nothing here";
+    EXPECT_EQ(ReplaceStringUtil(plain), 0);
+    EXPECT_EQ(plain, "nothing here");
+}
+
+}  // namespace
