@@ -54,7 +54,8 @@ const Field kFace[] = {
     FLD(face, supMeasureTemp, "supMeasureTemp", U8), FLD(face, snapLoadBalanceEn, "snapLoadBalanceEn", U8),
     FLD(face, pCfgFilePath, "cfgFilePath", TEXT_PTR), FLD(face, pAlgLibPath, "algLibPath", TEXT_PTR),
     FLD(face, algShareODMode, "algShareODMode", U32), FLD(face, algShareSceneType, "algShareSceneType", U32),
-    FLD(face, algCamType, "algCamType", U32),
+    FLD(face, algCamType, "algCamType", U32), FLD(face, fastSnapEnable, "fastSnapEnable", U8),
+    FLD(face, intervalSnapEnable, "intervalSnapEnable", U8),
 };
 
 const Field kNumberStat[] = {

@@ -125,6 +125,7 @@ typedef struct {
     const char* pCfgFilePath;
     const char* pAlgLibPath;
     uint32_t algShareODMode, algShareSceneType, algCamType;
+    uint8_t fastSnapEnable, intervalSnapEnable; /* snapshot modes 2 and 0 of the face workflow */
 } ANLS_PD_FACE_CFG;
 
 typedef struct {
