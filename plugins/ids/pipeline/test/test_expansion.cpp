@@ -156,12 +156,10 @@ TEST(Expansion, EdgeCases) {
     struct Case {
         std::string what;
         std::string text;
-        CustomParam custom;
-        std::string error;  // empty: expansion succeeds
+        int32_t m_instances;  // instance count of operator type "m" in the custom map; 0: none
+        std::string error;    // empty: expansion succeeds
         std::function<void(const GraphConfig&)> check;
     };
-    CustomParam three;
-    three.op_instance_cnt["m"] = 3;
     const std::vector<Case> cases = {
         {"no operator nodes: async_depth 1, nodes copied",
          GraphOf({{"a", "Other", R"("frame")", R"("y")", ""}}),
@@ -189,7 +187,7 @@ TEST(Expansion, EdgeCases) {
                   {"c", "CustomizeOp", R"("o")", R"("p")",
                    Op(R"("type": "k", "support_multicam": true)")}},
                  2),
-         three, "",
+         3, "",
          [](const GraphConfig& g) {
              EXPECT_EQ(Names(g), (std::vector<std::string>{"m_0", "m_1", "m_2", "c"}));
              EXPECT_EQ(g.node[2].input_stream, std::vector<std::string>{"frame"});
@@ -202,13 +200,13 @@ TEST(Expansion, EdgeCases) {
              {{"m", "CustomizeOp", R"("frame")", R"("o")",
                R"({"input_name": ["x.in"], "output_name": ["plain"], "op_category": "c", "type": "m", "support_multicam": true})"}},
              2),
-         three, "operator name \"plain\" has no \".\"", nullptr},
+         3, "operator name \"plain\" has no \".\"", nullptr},
         {"multicam x3, per-camera consumer: merge then distribution",
          GraphOf({{"m", "CustomizeOp", R"("frame")", R"("o")",
                    Op(R"("type": "m", "support_multicam": true)")},
                   {"c", "CustomizeOp", R"("o")", R"("p")", Op(R"("support_multicam": false)")}},
                  2),
-         three, "",
+         3, "",
          [](const GraphConfig& g) {
              EXPECT_EQ(Names(g), (std::vector<std::string>{"merge_of_o", "distribution_of_o", "m_0",
                                                            "m_1", "m_2", "c_0", "c_1"}));
@@ -326,8 +324,10 @@ TEST(Expansion, EdgeCases) {
     for (const auto& c : cases) {
         const GraphConfig src = GraphFromText(c.text);
         ASSERT_FALSE(src.graph_name.empty()) << c.what;
+        CustomParam custom;
+        if (c.m_instances) custom.op_instance_cnt["m"] = c.m_instances;
         GraphConfig dest;
-        const Status st = ExpandCalculatorNode(src, c.custom, &dest);
+        const Status st = ExpandCalculatorNode(src, custom, &dest);
         if (c.error.empty()) {
             EXPECT_TRUE(st.ok()) << c.what << ": " << st.ToString();
             if (st.ok() && c.check) {
