@@ -1,0 +1,76 @@
+// Memory pool holder, the host's control dispatcher, console-command removal of an operator and
+// the version-row print.
+#include "plugins/ids/host/HostUtils.h"
+
+#include <map>
+#include <mutex>
+
+#include "plugins/ids/pipeline/Log.h"
+#include "plugins/ids/pipeline/TableUtil.h"
+
+namespace zvai {
+
+namespace {
+
+struct CtrlTable {
+    std::mutex mutex;
+    std::map<int32_t, HostCtrlHandler> handlers;
+};
+CtrlTable& ctrlTable() {
+    static CtrlTable table;
+    return table;
+}
+
+}  // namespace
+
+std::shared_ptr<ZVIVS_SDK_Utils_MemHndlObj> CommCreateMemHndl(const zvivs_mem_cfg_t& cfg) {
+    ZVIVS_SDK_Utils_MemHndl h = nullptr;
+    if (ZVIVS_SDK_Utils_Mem_Create(&h, &cfg) != 0 || !h) return nullptr;
+    return std::shared_ptr<ZVIVS_SDK_Utils_MemHndlObj>(h, [](ZVIVS_SDK_Utils_MemHndl p) { ZVIVS_SDK_Utils_Mem_Delete(p); });
+}
+
+void RegisterHostCtrlHandler(int32_t cmd, HostCtrlHandler handler) {
+    CtrlTable& t = ctrlTable();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.handlers[cmd] = std::move(handler);
+}
+
+void UnregisterHostCtrlHandler(int32_t cmd) {
+    CtrlTable& t = ctrlTable();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.handlers.erase(cmd);
+}
+
+zvpipe::Status ZvaiCtrlProc(ZVAI* instance, int32_t cmd, void* param) {
+    HostCtrlHandler handler;
+    {
+        CtrlTable& t = ctrlTable();
+        std::lock_guard<std::mutex> lock(t.mutex);
+        auto it = t.handlers.find(cmd);
+        if (it == t.handlers.end()) return zvpipe::OkStatus;
+        handler = it->second;
+    }
+    const zvpipe::Status st = handler(instance, param);
+    if (!st.ok()) ZVAI_LOG(ERROR) << " Zvai Ctrl Proc Fail";
+    return st;
+}
+
+zvpipe::Status DebugCmdUnRegFunc(zvpipe::ZvPipe* pipe, const std::string& op_name) {
+    ZVAI_LOG(INFO) << "debug cmd unreg func op_name:" << op_name;
+    if (!pipe) return zvpipe::Status(zvpipe::kFailedPrecondition, "the instance has no pipe");
+    zvpipe::NodeCtrlParam ctrl;
+    ctrl.node_name = op_name;
+    ctrl.cmd = kOpCmdDebugUnregister;
+    return pipe->Control(zvpipe::ZVPIPE_CTRL_OPERATOR, &ctrl);
+}
+
+zvpipe::Status PrintVersionCheckInfo(const std::string& category, const std::string& node_name, uint32_t version) {
+    if (zvpipe::IsLogLevelOff("AI", zvpipe::kLogDebug)) return zvpipe::OkStatus;
+    zvpipe::TableUtil table;
+    table.SetHeader("AlgCategory", "NodeName", "AlgVersion");
+    table.AddRow(category, node_name, version);
+    table.Print(zvpipe::kLogDebug);
+    return zvpipe::OkStatus;
+}
+
+}  // namespace zvai

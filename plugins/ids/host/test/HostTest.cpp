@@ -1,0 +1,87 @@
+#include "plugins/ids/host/test/HostTest.h"
+
+#include <map>
+#include <mutex>
+
+#include "plugins/common/os/zvivs_sdk.h"
+
+// The front end's members as the host calls them: a double that records and answers per pipe.
+namespace zvpipe {
+
+Status ZvPipe::Control(int32_t cmd, void* arg) {
+    hosttest::PipeLog& log = hosttest::LogOf(this);
+    log.control_types.push_back(cmd);
+    if (cmd == ZVPIPE_CTRL_OPERATOR && arg) log.controls.push_back(*static_cast<NodeCtrlParam*>(arg));
+    return log.control_answer;
+}
+
+Status ZvPipe::DebugRegister(const std::string& name, DebugCmdHandler handler, std::string usage, bool flag) {
+    hosttest::PipeLog& log = hosttest::LogOf(this);
+    log.registrations.push_back({name, usage, flag, static_cast<bool>(handler)});
+    return log.register_answer;
+}
+
+void ZvPipe::RecordFrameCnt(int32_t camera_id, bool release) {
+    hosttest::LogOf(this).frame_counts.emplace_back(camera_id, release);
+}
+
+}  // namespace zvpipe
+
+namespace hosttest {
+
+namespace {
+std::mutex g_pipes_mutex;
+std::map<const zvpipe::ZvPipe*, PipeLog> g_pipes;
+}  // namespace
+
+PipeLog& LogOf(const zvpipe::ZvPipe* pipe) {
+    std::lock_guard<std::mutex> lock(g_pipes_mutex);
+    return g_pipes[pipe];
+}
+
+bool WaitFor(const std::function<bool()>& cond, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void HostTest::SetUp() {
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(0, ZVIVS_SDK_Init());
+    testing::internal::GetCapturedStderr();
+    m_log = std::make_unique<zvpipe::test::LogCapture>(0x7f);
+}
+
+void HostTest::MakeInstance() {
+    auto ai = std::make_shared<zvai::ZVAI>();
+    ai->pipe_ = std::make_shared<zvpipe::ZvPipe>();
+    auto business = std::make_unique<RecordingBusiness>();
+    m_business = business.get();
+    ai->business_op_ = std::move(business);
+    m_holder = new std::shared_ptr<zvai::ZVAI>(ai);
+    m_handle = zvai_interface_tag{};
+    m_handle.holder = m_holder;
+    m_handle.AsyncProcessTaskFunc = &zvai::AsyncProcessTaskFunc;
+    ai->handle_ = &m_handle;
+    m_ai = ai.get();
+}
+
+void HostTest::TearDown() {
+    if (m_holder) {
+        {
+            std::lock_guard<std::mutex> lock(g_pipes_mutex);
+            g_pipes.erase((*m_holder)->pipe_.get());
+        }
+        delete m_holder;
+        m_holder = nullptr;
+    }
+    m_log.reset();
+    testing::internal::CaptureStderr();
+    ZVIVS_SDK_DeInit();
+    testing::internal::GetCapturedStderr();
+}
+
+}  // namespace hosttest

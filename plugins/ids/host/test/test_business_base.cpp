@@ -1,0 +1,84 @@
+// Default bodies of the business-operator interface and the pipeline version check.
+#include "plugins/ids/host/test/HostTest.h"
+
+namespace {
+
+using namespace hosttest;
+
+class Host_BusinessBase : public HostTest {};
+
+TEST_F(Host_BusinessBase, defaultsAnswerNotSupported) {
+    RecordingBusiness b;
+    std::vector<zvai::BusinessOpOption> options;
+    std::vector<zvai::BusinessOpActive> actives;
+    std::vector<zvai::BusinessOpCtrl> ctrls;
+    zvai::BusinessOpActive one;
+    int data_rec = 0;
+    const auto* data = reinterpret_cast<const zvivs_input_tag*>(&data_rec);
+    const auto* pic = reinterpret_cast<const zvvis_pic_v2_tag*>(&data_rec);
+    const std::vector<const zvivs_input_tag*> datas{data};
+    const std::vector<const zvvis_pic_v2_tag*> pics{pic};
+    // V2 forms: supported false, OK, the list left alone.
+    const std::vector<std::pair<const char*, std::function<zvpipe::Status(bool&)>>> v2 = {
+        {"CreateV2", [&](bool& s) { return b.CreateV2(nullptr, options, s); }},
+        {"CheckInputV2", [&](bool& s) { return b.CheckInputV2(data, options, s); }},
+        {"CheckInputV2", [&](bool& s) { return b.CheckInputV2(datas, options, s); }},
+        {"CheckInputV2", [&](bool& s) { return b.CheckInputV2(pic, options, s); }},
+        {"CheckInputV2", [&](bool& s) { return b.CheckInputV2(pics, options, s); }},
+        {"PostCreateV2", [&](bool& s) { return b.PostCreateV2(one, options, s); }},
+        {"DistributeCtrlV2", [&](bool& s) { return b.DistributeCtrlV2(5, nullptr, options, s); }},
+    };
+    for (const auto& c : v2) {
+        bool supported = true;
+        m_log.reset();  // one capture at a time: a dropped one removes the writer
+        m_log = std::make_unique<zvpipe::test::LogCapture>(0x7f);  // TRACE on
+        EXPECT_TRUE(c.second(supported).ok()) << c.first;
+        EXPECT_FALSE(supported) << c.first;
+        EXPECT_TRUE(m_log->Contains(std::string(c.first) + "  not supported!")) << c.first;
+        m_log.reset();
+        m_log = std::make_unique<zvpipe::test::LogCapture>(0x07);  // TRACE off: nothing logged
+        supported = true;
+        EXPECT_TRUE(c.second(supported).ok());
+        EXPECT_FALSE(supported);
+        EXPECT_EQ("", m_log->text()) << c.first;
+    }
+    EXPECT_TRUE(options.empty());
+    // Follow-ups: OK; older forms: Unimplemented naming the operation.
+    EXPECT_TRUE(b.PostCreate(one, ctrls).ok());
+    EXPECT_TRUE(b.PostCreateList(actives, options).ok());
+    EXPECT_TRUE(b.PostDestroy(one, options).ok());
+    EXPECT_TRUE(b.PostDestroyList(actives, options).ok());
+    const std::vector<std::pair<const char*, zvpipe::Status>> v1 = {
+        {"Create", b.Create(nullptr, actives)},
+        {"CheckInput", b.CheckInput(data, actives)},
+        {"CheckInput", b.CheckInput(pics, actives)},
+        {"DistributeCtrl", b.DistributeCtrl(1, nullptr, ctrls)},
+    };
+    for (const auto& c : v1) {
+        EXPECT_EQ(zvpipe::kUnimplemented, c.second.code()) << c.first;
+        EXPECT_EQ(0u, c.second.message().find(std::string("not supported! at ") + c.first + ":")) << c.second.message();
+    }
+    EXPECT_TRUE(actives.empty());
+    EXPECT_EQ(0, b.SetContext(nullptr));
+    EXPECT_EQ(-1, b.CallContext(nullptr));
+}
+
+TEST_F(Host_BusinessBase, pipelineVersionCheckOnlyReports) {
+    MakeInstance();
+    struct Case {
+        uint32_t version;
+        bool match;
+    } cases[] = {{0x09000000u, true}, {0x09ABCDEFu, true}, {0x08000000u, false}, {0x0A010203u, false}, {0, false}};
+    for (const Case& c : cases) {
+        m_log.reset();
+        m_log = std::make_unique<zvpipe::test::LogCapture>(0x7f);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(m_ai->CheckZvpipeVersionOfBusiness(c.version).ok());
+        const std::string tables = testing::internal::GetCapturedStderr() + m_log->text();
+        EXPECT_EQ(c.match, m_log->Contains("zvpipe version check success!")) << std::hex << c.version;
+        EXPECT_EQ(!c.match, m_log->Contains("zvpipe version check failed!")) << std::hex << c.version;
+        EXPECT_EQ(!c.match, tables.find("AlgCategory") != std::string::npos) << std::hex << c.version;
+    }
+}
+
+}  // namespace

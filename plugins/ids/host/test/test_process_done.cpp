@@ -1,0 +1,137 @@
+// The process-done thread: one application call per post once a callback is registered, none
+// before; teardown while the application's callback runs; the policy semaphore of the
+// synchronous entry.
+#include <dirent.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+
+#include "plugins/ids/host/test/HostTest.h"
+
+namespace {
+
+using namespace hosttest;
+
+class Host_ProcessDone : public HostTest {};
+
+// Names of this process's threads.
+std::vector<std::string> threadNames() {
+    std::vector<std::string> names;
+    DIR* d = opendir("/proc/self/task");
+    if (!d) return names;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream f(std::string("/proc/self/task/") + e->d_name + "/comm");
+        std::string n;
+        std::getline(f, n);
+        names.push_back(n);
+    }
+    closedir(d);
+    return names;
+}
+
+int countNamed(const std::string& name) {
+    int n = 0;
+    for (const std::string& t : threadNames()) n += t == name;
+    return n;
+}
+
+struct Calls {
+    std::atomic<int> count{0};
+    std::atomic<uint32_t> last{0};
+    static void cb(void* user, uint32_t n) {
+        auto* self = static_cast<Calls*>(user);
+        self->last = n;
+        self->count.fetch_add(1);
+    }
+};
+
+TEST_F(Host_ProcessDone, onePostOneCallAndNoneWithoutCallback) {
+    MakeInstance();
+    const int before = countNamed("processdone_thr");
+    ASSERT_TRUE(m_ai->CreateProcessDoneThread().ok()) << m_log->text();
+    EXPECT_TRUE(WaitFor([&] { return countNamed("processdone_thr") == before + 1; }));
+    Calls calls;
+    zvai_result_cb_t rec{};
+    rec.size = 64;
+    rec.callback = &Calls::cb;
+    rec.user = &calls;
+    ASSERT_EQ(0, zvai::RegResultCallBack(&m_handle, &rec));
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(0, ZVIVS_SDK_Osa_SemPost(m_ai->processdone_cc_.sem));
+    EXPECT_TRUE(WaitFor([&] { return calls.count == 5; }));
+    EXPECT_EQ(1u, calls.last.load());
+    EXPECT_EQ(5u, m_ai->callback_to_app_.load());
+    // Without a callback a post is consumed, nothing called or counted.
+    m_ai->result_cb_.callback = nullptr;
+    for (int i = 0; i < 3; ++i) ZVIVS_SDK_Osa_SemPost(m_ai->processdone_cc_.sem);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(m_ai->DestroyProcessDoneThread().ok()) << m_log->text();
+    EXPECT_EQ(5, calls.count.load());
+    EXPECT_EQ(5u, m_ai->callback_to_app_.load());
+    EXPECT_TRUE(m_log->Contains("ProcessDone thread delete ok!"));
+    EXPECT_EQ(nullptr, m_ai->processdone_cc_.thr_handle);
+    EXPECT_TRUE(WaitFor([&] { return countNamed("processdone_thr") == before; }));
+    EXPECT_EQ(-1, zvai::RegResultCallBack(&m_handle, nullptr));
+}
+
+TEST_F(Host_ProcessDone, teardownWaitsForTheRunningCallback) {
+    MakeInstance();
+    ASSERT_TRUE(m_ai->CreateProcessDoneThread().ok());
+    struct Blocker {
+        std::mutex m;
+        std::condition_variable cv;
+        bool inside = false, release = false, returned = false;
+        static void cb(void* user, uint32_t) {
+            auto* b = static_cast<Blocker*>(user);
+            std::unique_lock<std::mutex> lock(b->m);
+            b->inside = true;
+            b->cv.notify_all();
+            b->cv.wait_for(lock, std::chrono::seconds(5), [&] { return b->release; });
+            b->returned = true;
+        }
+    } blocker;
+    zvai_result_cb_t rec{};
+    rec.callback = &Blocker::cb;
+    rec.user = &blocker;
+    zvai::RegResultCallBack(&m_handle, &rec);
+    ZVIVS_SDK_Osa_SemPost(m_ai->processdone_cc_.sem);
+    {
+        std::unique_lock<std::mutex> lock(blocker.m);
+        ASSERT_TRUE(blocker.cv.wait_for(lock, std::chrono::seconds(3), [&] { return blocker.inside; }));
+    }
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        std::lock_guard<std::mutex> lock(blocker.m);
+        blocker.release = true;
+        blocker.cv.notify_all();
+    });
+    const zvpipe::Status st = m_ai->DestroyProcessDoneThread();
+    {
+        std::lock_guard<std::mutex> lock(blocker.m);
+        EXPECT_TRUE(blocker.returned);  // teardown came back only after the callback
+    }
+    releaser.join();
+    EXPECT_TRUE(st.ok());
+    EXPECT_TRUE(m_log->Contains("wait for processdone_ thread exit and sleep 10 ms"));
+}
+
+TEST_F(Host_ProcessDone, teardownWithoutThreadAndThePolicySemaphore) {
+    MakeInstance();
+    EXPECT_TRUE(m_ai->DestroyProcessDoneThread().ok());
+    EXPECT_TRUE(m_log->Contains("processdone_cc_.thr_handle is null!"));
+    ASSERT_TRUE(m_ai->InitProcessPolicySem().ok());
+    std::thread results([&] {
+        for (int i = 0; i < 3; ++i) ZVIVS_SDK_Osa_SemPost(m_ai->policy_sem_);
+    });
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(0, ZVIVS_SDK_Osa_SemPend(m_ai->policy_sem_, 3000)) << i;
+    results.join();
+    EXPECT_EQ(-2, ZVIVS_SDK_Osa_SemPend(m_ai->policy_sem_, 20));
+    EXPECT_TRUE(m_ai->DeInitProcessPolicySem().ok());
+    EXPECT_EQ(nullptr, m_ai->policy_sem_);
+    zvai::ProcessImage(&m_handle);
+    EXPECT_TRUE(m_log->Contains("fixme"));
+}
+
+}  // namespace

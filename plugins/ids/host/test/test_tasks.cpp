@@ -1,0 +1,200 @@
+// Background tasks of the application, parallel task runs with their time limit, operator
+// control and the teardown steps, the category check.
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "plugins/ids/host/HostUtils.h"
+#include "plugins/ids/host/test/HostTest.h"
+
+namespace {
+
+using namespace hosttest;
+
+class Host_Tasks : public HostTest {};
+
+TEST(Host_TaskCounts, parallelWorkerCountTable) {
+    struct Case {
+        size_t n;
+        long cpus;
+        int workers;
+    } cases[] = {{3, 4, 3}, {20, 4, 8}, {8, 4, 8}, {7, 4, 7}, {9, 4, 8}, {0, 4, 0}, {1, 1, 1}, {5, 1, 2}};
+    for (const Case& c : cases) EXPECT_EQ(c.workers, zvai::ZVAI::ParallelWorkerCount(c.n, c.cpus)) << c.n << "/" << c.cpus;
+}
+
+TEST(Host_TaskCounts, algCategoryTable) {
+    struct Case {
+        uint32_t category;
+        const char* text;
+    } cases[] = {{1, "null"}, {52, "null"}, {27, "null"}, {0, "0"}, {53, "53"}, {4294967295u, "-1"}};
+    for (const Case& c : cases) EXPECT_EQ(c.text, zvai::ZVAI::CheckAlgCategory(c.category)) << c.category;
+}
+
+TEST_F(Host_Tasks, parallelRunCompletesEveryTask) {
+    MakeInstance();
+    EXPECT_EQ(0, m_ai->ParallelTaskRun({}));
+    std::atomic<int> ran{0};
+    std::vector<zvpipe::ThreadPool::Task> tasks(5, [&](std::string&) { ran.fetch_add(1); });
+    EXPECT_EQ(0, m_ai->ParallelTaskRun(tasks));
+    EXPECT_EQ(5, ran.load());
+}
+
+TEST_F(Host_Tasks, parallelRunOverTheLimitDropsTasksNotStarted) {
+    MakeInstance();
+    m_ai->parallel_limit_ms_ = 150;
+    const int workers = zvai::ZVAI::ParallelWorkerCount(1000, sysconf(_SC_NPROCESSORS_ONLN));
+    std::atomic<int> started{0}, finished{0};
+    std::vector<zvpipe::ThreadPool::Task> tasks(static_cast<size_t>(workers) + 3, [&](std::string&) {
+        started.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        finished.fetch_add(1);
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(-1, m_ai->ParallelTaskRun(tasks));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_TRUE(m_log->Contains("Parraller Task run timeout please check!!"));
+    EXPECT_EQ(workers, started.load());   // the three queued behind them never ran
+    EXPECT_EQ(workers, finished.load());  // the running ones were waited for
+    EXPECT_GE(ms, 390);
+}
+
+struct Job {
+    std::mutex m;
+    std::condition_variable cv;
+    int runs = 0, dones = 0;
+    bool gate = true;  // tasks wait here while it is closed
+    std::string done_name;
+    static int32_t run(void* user) {
+        auto* j = static_cast<Job*>(user);
+        std::unique_lock<std::mutex> lock(j->m);
+        j->cv.wait_for(lock, std::chrono::seconds(5), [&] { return j->gate; });
+        ++j->runs;
+        j->cv.notify_all();
+        return 0;
+    }
+    static void done(void* user, const char* name) {
+        auto* j = static_cast<Job*>(user);
+        std::lock_guard<std::mutex> lock(j->m);
+        ++j->dones;
+        j->done_name = name;
+        j->cv.notify_all();
+    }
+    bool waitRuns(int n) {
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(3), [&] { return runs >= n && dones >= n; });
+    }
+};
+
+TEST_F(Host_Tasks, backgroundTasksRunOnceAndAreReleased) {
+    MakeInstance();
+    ASSERT_TRUE(m_ai->InitMemPool().ok());
+    Job job;
+    zvai_async_task_func_info_t named{0, "job_a", &Job::run, &Job::done, &job};
+    ASSERT_EQ(0, zvai::AsyncProcessTaskFunc(&m_handle, &named));
+    ASSERT_TRUE(job.waitRuns(1));
+    EXPECT_EQ("job_a", job.done_name);
+    zvai_async_task_func_info_t anonymous{0, nullptr, &Job::run, &Job::done, &job};
+    ASSERT_EQ(0, zvai::AsyncProcessTaskFunc(&m_handle, &anonymous));
+    ASSERT_TRUE(job.waitRuns(2));
+    EXPECT_EQ("No_Name_Func", job.done_name);
+    EXPECT_TRUE(m_log->Contains("Create async_thread_pool success!"));
+    EXPECT_TRUE(m_log->Contains("task_name :  No_Name_Func  start!"));
+    EXPECT_TRUE(WaitFor([&] { return m_log->Contains("zvai_async_task_func_info_t RELEASE"); }));
+    zvai_async_task_func_info_t no_func{0, "x", nullptr, nullptr, nullptr};
+    EXPECT_EQ(-1, zvai::AsyncProcessTaskFunc(&m_handle, &no_func));
+    EXPECT_EQ(-1, zvai::AsyncProcessTaskFunc(&m_handle, nullptr));
+    EXPECT_TRUE(m_log->Contains("zvai_async_task_func_info_t or  task_func is null pls check!!"));
+    EXPECT_EQ(-1, zvai::AsyncProcessTaskFunc(nullptr, &named));
+    // The business operator reaches the same pool through its context.
+    m_business->SetContext(&m_handle);
+    EXPECT_EQ(&m_handle, m_business->GetContext());
+    EXPECT_EQ(0, m_business->CallContext(&named));
+    ASSERT_TRUE(job.waitRuns(3));
+}
+
+TEST_F(Host_Tasks, stopWaitsForRunningTasksAndDropsQueuedOnes) {
+    MakeInstance();
+    ASSERT_TRUE(m_ai->InitMemPool().ok());
+    Job job;
+    job.gate = false;
+    zvai_async_task_func_info_t t{0, "gated", &Job::run, &Job::done, &job};
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(0, m_ai->AsyncProcessTaskFunc(&t));  // two run, one queued
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::lock_guard<std::mutex> lock(job.m);
+        job.gate = true;
+        job.cv.notify_all();
+    });
+    EXPECT_EQ(0, m_ai->StopAsyncProcessTaskFunc());
+    opener.join();
+    {
+        std::lock_guard<std::mutex> lock(job.m);
+        EXPECT_EQ(2, job.runs);
+    }
+    EXPECT_TRUE(m_log->Contains("Stop AsyncProcessTaskFunc success!"));
+    const std::string text = m_log->text();
+    size_t releases = 0;
+    for (size_t at = text.find("RELEASE"); at != std::string::npos; at = text.find("RELEASE", at + 1)) ++releases;
+    EXPECT_EQ(3u, releases);  // the queued one was released without running
+    EXPECT_EQ(0, m_ai->AsyncProcessTaskFunc(&t));  // accepted no more: nothing copied or run
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::lock_guard<std::mutex> lock(job.m);
+    EXPECT_EQ(2, job.runs);
+}
+
+TEST_F(Host_Tasks, operatorControlRoutesHostCodesAwayFromThePipe) {
+    MakeInstance();
+    PipeLog& pipe = LogOf(m_ai->pipe_.get());
+    std::vector<int32_t> host_calls;
+    for (int32_t code : {0x8011, 0x8015, 0x8018})
+        zvai::RegisterHostCtrlHandler(code, [&host_calls, code](zvai::ZVAI*, void*) {
+            host_calls.push_back(code);
+            return code == 0x8018 ? zvpipe::Status(zvpipe::kInvalidArgument, "bad") : zvpipe::OkStatus;
+        });
+    int payload = 0;
+    for (int32_t code : {0x8011, 0x8015, 0x8018}) {
+        zvpipe::NodeCtrlParam rec{"anything", code, &payload};
+        const zvpipe::Status st = m_ai->ProcessOpCtrl(rec);
+        EXPECT_EQ(code == 0x8018, !st.ok()) << code;
+    }
+    EXPECT_EQ((std::vector<int32_t>{0x8011, 0x8015, 0x8018}), host_calls);
+    EXPECT_TRUE(pipe.controls.empty());
+    EXPECT_TRUE(m_log->Contains(" Zvai Ctrl Proc Fail"));
+    for (int32_t code : {0x8011, 0x8015, 0x8018}) zvai::UnregisterHostCtrlHandler(code);
+
+    for (const char* name : {"op_a", ""}) {
+        zvpipe::NodeCtrlParam rec{name, 0x8014, &payload};
+        EXPECT_TRUE(m_ai->ProcessOpCtrl(rec).ok());
+    }
+    ASSERT_EQ(2u, pipe.controls.size());
+    EXPECT_EQ("op_a", pipe.controls[0].node_name);
+    EXPECT_EQ(0x8014, pipe.controls[0].cmd);
+    EXPECT_EQ(&payload, pipe.controls[0].param);
+    EXPECT_EQ(zvpipe::ZVPIPE_CTRL_OPERATOR, pipe.control_types[0]);
+    pipe.control_answer = zvpipe::RawStatus(-9, "operator refused");
+    const zvpipe::Status st = m_ai->ProcessOpCtrl(zvpipe::NodeCtrlParam{"op_b", 3, nullptr});
+    EXPECT_EQ(-9, st.raw_error());
+    EXPECT_NE(std::string::npos, st.message().find("operator refused"));
+}
+
+TEST_F(Host_Tasks, teardownStepsOfOperatorsAndTheBusiness) {
+    MakeInstance();
+    PipeLog& pipe = LogOf(m_ai->pipe_.get());
+    EXPECT_TRUE(m_ai->PreDestroy("op_a").ok());
+    ASSERT_EQ(1u, pipe.controls.size());
+    EXPECT_EQ("op_a", pipe.controls[0].node_name);
+    EXPECT_EQ(zvai::kOpCmdDebugUnregister, pipe.controls[0].cmd);
+    EXPECT_TRUE(m_log->Contains("debug cmd unreg func op_name: op_a"));
+    pipe.control_answer = zvpipe::Status(zvpipe::kNotFound, "no node op_z");
+    EXPECT_TRUE(m_ai->PreDestroy("op_z").ok());  // a failed removal is only a warning
+    EXPECT_TRUE(m_log->Contains("no node op_z"));
+    EXPECT_TRUE(m_ai->DestroyBusinessOp().ok());
+    m_business->destroy_answer = zvpipe::Status(zvpipe::kInternal, "business stuck");
+    const zvpipe::Status st = m_ai->DestroyBusinessOp();
+    EXPECT_EQ(zvpipe::kInternal, st.code());
+    EXPECT_NE(std::string::npos, st.message().find("business stuck"));
+}
+
+}  // namespace
