@@ -2,6 +2,7 @@
 
 #include "app/anls/FeatureCompare.h"
 #include "app/anls/FeatureService.h"
+#include "app/anls/GateDesign.h"
 #include "app/anls/atc_vlm_service.h"
 #include "app/anls/bmd_service.h"
 #include "app/anls/cdm_service.h"
@@ -43,6 +44,8 @@ const ANLS_IF_ROW ANLS_ifRows[] = {
     {TFOM_SLOT, ANLS_tfomCreate},
     {ATC_SLOT, ANLS_atcCreate},
     {RPSD_SLOT, ANLS_rpsdCreate},
+    {GATE_SLOT, ANLS_gateCreate},
+    {EP_SLOT, ANLS_epCreate},
 };
 const uint32_t ANLS_ifRowNum = sizeof ANLS_ifRows / sizeof ANLS_ifRows[0];
 

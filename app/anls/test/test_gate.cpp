@@ -1,0 +1,508 @@
+// The gate and electronic-police services on the real core with scripted traffic workflows (rows
+// 10 and 11, written from the reading side of their commands): every command body decoded by
+// offsets of its own, and result sections into packets, one block through the whole road.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/anls/GateDesign.h"
+#include "app/anls/test/SceneSvcSupport.h"
+#include "app/framework/IntelliModule.h"
+#include "app/rules/VideoAnalyseRuleConfig.h"
+
+namespace anlstest {
+namespace {
+
+using namespace Zorvan::Intelli;
+
+struct LineStore {
+    std::vector<AlgPoint> pts;
+    ScenePolyline line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t n = 2) {
+        pts.reserve(1024);
+        size_t at = pts.size();
+        pts.push_back({x1, y1});
+        pts.push_back({x2, y2});
+        for (uint32_t i = 2; i < n; ++i) pts.push_back({x2, y2});
+        return ScenePolyline{n, &pts[at]};
+    }
+};
+
+// A traffic scene of n lanes; lane i has all six lines unless `bare` (only left, right, detect).
+struct TrafficScene {
+    SceneStruct s{};
+    std::vector<SceneLane> lanes;
+    std::vector<SceneSpeedLimit> speeds;
+    std::vector<ScenePolyline> areas;
+    ScenePolyline left{}, right{};
+    LineStore store;
+    std::string province = "\xe4\xba\xac\xe6\xb4\xa5";  // two characters of three bytes
+    TrafficScene(uint8_t code, uint32_t n, bool bare) : lanes(n), speeds(n) {
+        s.type = code;
+        s.trackFrameMode = 3;
+        SceneTrafficDetail& t = s.detail.traffic;
+        for (uint32_t i = 0; i < n; ++i) {
+            SceneLane& l = lanes[i];
+            l.laneNumber = static_cast<int8_t>(i + 1);
+            l.directionMask = 5;
+            l.afterDetectLine = 9;
+            l.leftLineType = 1;
+            l.rightLineType = 2;
+            l.leftLine = store.line(10, 900, 20, 100 + static_cast<int32_t>(i));
+            l.rightLine = store.line(30, 100, 40, 900);
+            l.detectLine = store.line(50, 60, 70, 80);
+            if (!bare) {
+                l.preLine = store.line(1, 2, 3, 4);
+                l.postLine = store.line(5, 6, 7, 8);
+                l.stopLine = store.line(11, 12, 13, 14);
+            }
+            speeds[i] = SceneSpeedLimit{};
+            speeds[i].laneNumber = static_cast<uint8_t>(i + 1);
+            speeds[i].maxSpeed = 100, speeds[i].minSpeed = 20, speeds[i].smallCarMaxSpeed = 120;
+            speeds[i].smallCarMinSpeed = 30;
+        }
+        if (n > 0) speeds[0] = SceneSpeedLimit{};  // all zero
+        if (n > 1) speeds[1].differCarSize = 1;
+        t.laneNumber = static_cast<uint8_t>(n);
+        t.lanes = lanes.data();
+        t.speedLimits = speeds.data();
+        t.cameraHeight = 650, t.cameraDistance = 12, t.nearPoint = 300, t.farPoint = 900;
+        t.nearDistance = 10.257f, t.farDistance = 80.5f;
+        t.hangingWordPlate = 1;
+        t.provincePrefix = province.c_str();
+        t.countryArea = "CHNX-more";
+        areas.push_back(store.line(1, 1, 2, 2, 40));
+        areas.resize(5, store.line(3, 3, 4, 4));
+        t.peopleDetectAreaNumber = 5;
+        t.peopleDetectArea = areas.data();
+        left = store.line(100, 200, 300, 400);
+        right = store.line(500, 600, 700, 800);
+        t.leftBoundary = &left;
+        t.rightBoundary = &right;
+    }
+};
+
+class Anls_Gate : public SceneSvc {
+protected:
+    VideoAnalyser* startGate(bool ep = false) {
+        TrafficScene sc(ep ? 34 : 6, 0, false);
+        return ep ? startScene("videoAnalyseSceneElecPolice", 34, "Ep", 11, "", &sc.s)
+                  : startScene("videoAnalyseSceneTraffic", 6, "Gate", 10, "", &sc.s);
+    }
+};
+
+TEST_F(Anls_Gate, sceneBodies) {
+    for (bool ep : {false, true}) {
+        m_log.clear();
+        VideoAnalyser* a = startGate(ep);
+        ASSERT_NE(a, nullptr) << ep;
+        VideoAnalyser* s = service(a);
+        TrafficScene six(ep ? 34 : 6, 6, false);
+        ASSERT_EQ(s->setScene(s, &six.s), 0);
+        auto b = last(T('I', 'S', 'C', 'E'), 2);
+        ASSERT_EQ(b.size(), 820u);
+        EXPECT_EQ(at<uint16_t>(b, 0), 4u);  // 6 lanes: 4 sent
+        EXPECT_EQ(at<uint16_t>(b, 2), 3u);  // 6 bytes of province text
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 4)), six.province);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 20), 4), "CHNX");
+        const size_t l1 = 24 + 56;
+        EXPECT_EQ(b[l1 + 0], 2);
+        EXPECT_EQ(b[l1 + 1], 9);
+        EXPECT_EQ(b[l1 + 2], 1);
+        EXPECT_EQ(b[l1 + 3], 2);
+        EXPECT_EQ(at<int16_t>(b, l1 + 4 + 6), 101);      // left line end y
+        EXPECT_EQ(at<int16_t>(b, l1 + 20), 1);           // pre line
+        EXPECT_EQ(at<int16_t>(b, l1 + 28 + 4), 70);      // detect line
+        EXPECT_EQ(at<int16_t>(b, l1 + 44 + 6), 14);      // stop line
+        EXPECT_EQ(b[l1 + 52], 5);
+        EXPECT_EQ(b[l1 + 53], 1);                        // the left line runs upwards
+        EXPECT_EQ(at<int16_t>(b, 248), ep ? 100 : 0);    // boundaries: ep only
+        EXPECT_EQ(at<int16_t>(b, 256 + 6), ep ? 800 : 0);
+        EXPECT_EQ(at<uint32_t>(b, 264), 4u);             // 5 people areas: 4
+        EXPECT_EQ(at<uint32_t>(b, 268), 30u);            // 40 points: 30
+        EXPECT_EQ(at<uint32_t>(b, 268 + 124), 2u);
+        const uint8_t speed0[6] = {0, 180, 1, 0, 160, 1}, speed1[6] = {2, 120, 30, 1, 100, 20},
+                      speed2[6] = {3, 100, 20, 0, 0, 0};
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(b[764 + i], speed0[i]) << i;
+            EXPECT_EQ(b[764 + 8 + i], speed1[i]) << i;
+            EXPECT_EQ(b[764 + 16 + i], speed2[i]) << i;
+        }
+        EXPECT_EQ(at<uint16_t>(b, 796), 650u);
+        EXPECT_EQ(at<uint16_t>(b, 798), 12u);
+        EXPECT_EQ(at<uint16_t>(b, 802), 900u);
+        EXPECT_EQ(at<uint32_t>(b, 804), 1025u);
+        EXPECT_EQ(at<uint32_t>(b, 808), 8050u);
+        EXPECT_EQ(at<uint32_t>(b, 812), 4u);
+        EXPECT_EQ(b[816], 3);
+        EXPECT_EQ(m_log.count("numoflane:6, over range."), 1);
+
+        // Bare lanes (no pre, post or stop): the gate sends them zero, the ep refuses; a detect
+        // line of three points and a missing lane array are refused by both; nothing is sent.
+        TrafficScene bare(6, 2, true);
+        EXPECT_EQ(s->setScene(s, &bare.s), ep ? -1 : 0);
+        if (!ep) {
+            b = last(T('I', 'S', 'C', 'E'), 3);
+            EXPECT_EQ(at<int16_t>(b, 24 + 20), 0);
+            EXPECT_EQ(at<int16_t>(b, 24 + 44), 0);
+        }
+        TrafficScene bad(6, 2, false);
+        bad.lanes[1].detectLine = bad.store.line(1, 1, 2, 2, 3);
+        EXPECT_EQ(s->setScene(s, &bad.s), -1);
+        bad.s.detail.traffic.lanes = nullptr;
+        EXPECT_EQ(s->setScene(s, &bad.s), -1);
+        bad.s.detail.traffic.type = 2;
+        EXPECT_EQ(s->setScene(s, &bad.s), -1);
+        EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'E')).size(), ep ? 2u : 3u);
+        if (ep) {
+            TrafficScene nob(34, 1, false);
+            nob.s.detail.traffic.rightBoundary = nullptr;
+            EXPECT_EQ(s->setScene(s, &nob.s), -1);
+            EXPECT_EQ(m_log.count("Copy rightBoundary failed."), 1);
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(Anls_Gate, moduleCalibrationAndSmallCommands) {
+    VideoAnalyser* a = startGate();
+    ASSERT_NE(a, nullptr);
+    VideoAnalyser* s = service(a);
+    struct Mod {
+        uint8_t type;
+        uint32_t points;
+        int rc;
+        int16_t box[4];
+    } mods[] = {{2, 1, 0, {0, 0, 1023, 1023}}, {5, 3, 0, {5, 7, 40, 90}}, {3, 3, -1, {}}};
+    AlgPoint pts[3] = {{40, 7}, {5, 90}, {20, 20}};
+    size_t sent = 0;
+    for (const Mod& c : mods) {
+        ModuleStruct m{};
+        m.type = c.type;
+        m.detectRegionPointNumber = c.points;
+        m.detectRegionPoints = pts;
+        m.attributes = (1u << 4) | (1u << 0) | (1u << 10);
+        m.categoryMask = 1u << 6;
+        m.plateAnalyseMode = 2;
+        m.diffZeroOrD = 1;
+        EXPECT_EQ(a->setModuleConfig(a, 1, &m), c.rc);
+        if (c.rc != 0) continue;
+        auto b = last(T('I', 'S', 'C', 'N'), ++sent);
+        ASSERT_EQ(b.size(), 24u);
+        EXPECT_EQ(at<uint16_t>(b, 0), 60u);
+        EXPECT_EQ(at<uint16_t>(b, 6), 100u);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(at<int16_t>(b, 8 + 2 * i), c.box[i]) << i;
+        EXPECT_EQ(at<uint16_t>(b, 16), (1u << 0) | (1u << 3) | (1u << 6) | (1u << 8) | (1u << 12) | (1u << 15));
+        EXPECT_EQ(b[18], 1);
+    }
+
+    AlgPoint cp[32];
+    for (int i = 0; i < 32; ++i) cp[i] = AlgPoint{i, -i};
+    CalibrateStaff staffs[3] = {{1, 2, 3, 4, 520, 7, {}}, {5, 6, 7, 8, 10, 1, {}}, {9, 9, 9, 9, 9, 9, {}}};
+    CalibrateAreaStruct area{};
+    area.pointNumber = 32;
+    area.points = cp;
+    area.staffNumber = 3;
+    area.staffs = staffs;
+    EXPECT_EQ(a->setCalibrateArea(a, 2, &area), -1);
+    ASSERT_EQ(a->setCalibrateArea(a, 1, &area), 0);
+    auto b = last(T('S', 'C', 'A', 'L'));
+    ASSERT_EQ(b.size(), 160u);
+    EXPECT_EQ(at<uint32_t>(b, 0), 30u);
+    EXPECT_EQ(at<int16_t>(b, 4 + 4 * 29 + 2), -29);
+    EXPECT_EQ(at<uint32_t>(b, 124), 2u);
+    EXPECT_EQ(at<uint32_t>(b, 128), 7u);
+    EXPECT_EQ(at<int16_t>(b, 128 + 10), 4);
+    EXPECT_EQ(at<uint32_t>(b, 128 + 12), 520u);
+
+    wf().answer(T('T', 'C', 'A', 'L'), 0, [](uint8_t* body, uint32_t) { anls::writeAt<uint32_t>(body, 8, 1234); });
+    float len = 0;
+    ASSERT_EQ(a->testCalibrateWithScreenPoints(a, 1, ANLS_PACK_POINT(10, -20), ANLS_PACK_POINT(30, 40), &len, 0), 0);
+    EXPECT_FLOAT_EQ(len, 12.34f);
+    b = last(T('T', 'C', 'A', 'L'));
+    EXPECT_EQ(at<int16_t>(b, 2), -20);
+    EXPECT_EQ(at<int16_t>(b, 6), 40);
+
+    ClassStruct cls{};
+    cls.classCode = 77;
+    ASSERT_EQ(a->setClass(a, &cls), 0);
+    EXPECT_EQ(at<uint32_t>(last(T('I', 'C', 'L', 'S')), 0), 77u);
+
+    char w[13][16] = {"debug", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"};
+    char* argv[13];
+    for (int i = 0; i < 13; ++i) argv[i] = w[i];
+    ASSERT_EQ(s->console(s, 13, argv), 0);
+    b = last(T('G', 'N', 'R', 'L'));
+    EXPECT_EQ(at<uint32_t>(b, 0), 10u);  // 12 further words: the first 10
+    EXPECT_STREQ(reinterpret_cast<const char*>(b.data() + 4 + 16 * 9), "j");
+    EXPECT_EQ(s->console(s, 1, argv), -1);
+    char help[] = "help";
+    char* hv[] = {help};
+    EXPECT_EQ(s->console(s, 1, hv), 0);
+}
+
+TEST_F(Anls_Gate, rulesAndSnapshots) {
+    for (bool ep : {false, true}) {
+        VideoAnalyser* a = startGate(ep);
+        ASSERT_NE(a, nullptr);
+        std::vector<AlgPoint> pts(31, AlgPoint{7, 8});
+        std::vector<uint32_t> trucks(30, 35);
+        struct Rule {
+            int type;
+            int alg;  // 0: not sent
+            int sens, snap;
+        };
+        std::vector<Rule> rules = {{39, 9, 7, 76}, {39, 9, 5, 76}, {41, 7, 33, 56}, {43, 10, ep ? 0 : 77, 78},
+                                   {37, ep ? 0 : 23, 0, 60},        {46, ep ? 6 : 0, 0, 76},   {86, 22, 0, 0},
+                                   {54, 17, 0, 47},                 {99, 0, 0, 0}};
+        auto r = ruleBlocks(rules.size(), 0);
+        for (size_t k = 0; k < rules.size(); ++k) {
+            uint8_t* rb = r.data() + 512 * k;
+            for (int i = 32; i < 100; ++i) rb[i] = static_cast<uint8_t>(i);
+            rb[2] = static_cast<uint8_t>(rules[k].type);
+            rb[12] = 0x5f;
+            if (k < 2) rb[56] = k == 0 ? 3 : 12;  // crossing lane: 3 -> 7, 12 -> 5
+            anls::writeAt<uint32_t>(rb, 40, 31);
+            anls::writeAt<const void*>(rb, 48, pts.data());
+            anls::writeAt<const void*>(rb, 104, trucks.data());
+            anls::writeAt<uint16_t>(rb, 112, 30);
+        }
+        m_log.clear();
+        ASSERT_EQ(a->setRuleConfig(a, static_cast<uint32_t>(rules.size()), r.data()), 0);
+        auto b = last(T('I', 'S', 'E', 'T'));
+        ASSERT_EQ(b.size(), sizeof(GateRuleBody));
+        size_t e = 0;
+        for (const Rule& rule : rules) {
+            if (rule.alg == 0) continue;
+            size_t o = 4 + 132 * e++;
+            EXPECT_EQ(b[o + 2], rule.alg) << int(rule.type);
+            EXPECT_EQ(b[o + 3], 32);
+            EXPECT_EQ(b[o + 4], 0x5f);
+            EXPECT_EQ(b[o + 5], rule.sens) << int(rule.type);
+            EXPECT_EQ(b[o + 7], rule.snap == 0 ? 0 : rule.snap) << int(rule.type);
+            if (rule.type == 46) {
+                EXPECT_EQ(at<uint32_t>(b, o + 8), 30u);
+                EXPECT_EQ(at<int16_t>(b, o + 12 + 4 * 29 + 2), 8);
+            }
+            if (rule.type == 86) {
+                EXPECT_EQ(at<uint16_t>(b, o + 8), 99u);
+                EXPECT_EQ(at<uint16_t>(b, o + 10), 24u);
+            }
+            if (rule.type == 54) {
+                EXPECT_EQ(at<uint16_t>(b, o + 8), 33u);
+                EXPECT_EQ(at<uint16_t>(b, o + 10), 34u + 35u * 256u);
+                EXPECT_EQ(b[o + 8 + 4], 39);
+                EXPECT_EQ(b[o + 8 + 11], 46);
+            }
+        }
+        EXPECT_EQ(at<uint32_t>(b, 0), e);
+        EXPECT_EQ(m_log.count("invalid trafficCrossLane sensitivity:12."), 1);
+        EXPECT_EQ(m_log.count("Wrong rule type(99)"), 1);
+        auto many = ruleBlocks(61, 34);
+        EXPECT_EQ(a->setRuleConfig(a, 61, many.data()), -1);
+        ASSERT_EQ(a->setRuleConfig(a, 0, nullptr), 0);
+        b = last(T('I', 'S', 'E', 'T'), 2);
+        EXPECT_EQ(at<uint32_t>(b, 0), 0u);
+
+        SnapTimesRecord times[] = {{34, 3}, {49, -2}, {70, 1}, {38, 4}, {1, 1}};
+        ASSERT_EQ(a->setTrafficSnapTimes(a, 5, times), 0);
+        b = last(T('S', 'H', 'O', 'T'));
+        ASSERT_EQ(b.size(), 3604u);
+        EXPECT_EQ(at<uint32_t>(b, 0), ep ? 2u : 3u);
+        EXPECT_EQ(b[4 + 58], 5);
+        EXPECT_EQ(at<int32_t>(b, 4 + 60), ep ? 4 : -2);
+        EXPECT_EQ(b[4 + 60 + 58], ep ? 20 : 16);  // ep: no snapshots for under-speed
+        SnapTimesRecord none[] = {{1, 1}};
+        EXPECT_EQ(a->setTrafficSnapTimes(a, 1, none), -1);
+        EXPECT_EQ(m_log.count("Shot Param Sets Num 0!"), 1);
+        std::vector<SnapShotConfigRecord> cfg(2);
+        cfg[0].ruleType = 48, cfg[0].total = 2, cfg[0].ruleId = 9;
+        cfg[1].ruleType = ep ? 58 : 37, cfg[1].total = 1, cfg[1].ruleId = 4;
+        ASSERT_EQ(a->setSnapShotConfig(a, 2, cfg.data()), 0);
+        b = last(T('S', 'H', 'O', 'T'), 2);
+        EXPECT_EQ(at<uint32_t>(b, 0), 2u);
+        EXPECT_EQ(b[4 + 57], 9);
+        EXPECT_EQ(b[4 + 58], 15);
+        EXPECT_EQ(b[4 + 60 + 58], ep ? 14 : 23);
+        std::vector<SnapShotConfigRecord> big(61);
+        EXPECT_EQ(a->setSnapShotConfig(a, 61, big.data()), -1);
+        TearDown();
+        SetUp();
+    }
+}
+
+// Result section 0 of the gate design, built by the test from the reading-side layout.
+struct GateBlock {
+    GateResultHead head{};
+    std::vector<GateAlarm> alarms;
+    std::vector<uint8_t> extra;
+    GateAlarm& add(uint32_t objType, uint32_t algType, bool plate) {
+        GateAlarm a{};
+        a.ruleId = static_cast<uint32_t>(alarms.size() + 1);
+        a.algType = algType;
+        a.indexInGroup = 1;
+        a.byte3 = 6;
+        a.mark = 2;
+        a.objId = static_cast<uint32_t>(100 + alarms.size());
+        a.objType = objType;
+        a.left = 10, a.top = 20, a.right = 110, a.bottom = 220;
+        a.state = 2;
+        a.plateOrSpeed = plate ? 3 : 45;
+        a.nonMotorType = 4;
+        a.riders = 2;
+        a.modelYear = 3;
+        a.colour = 0x302010;
+        a.speed = 66;
+        a.cx = 60, a.cy = 120;
+        a.partNum = 9;
+        for (int i = 0; i < 8; ++i) a.parts[i] = GatePart{3, 1, 2, 3, static_cast<int16_t>(i)};
+        for (int i = 0; i < 8; ++i) a.boxes[i] = static_cast<int16_t>(i + 1);
+        a.beltValid = 1, a.beltMask = 2, a.smokeValid = 1, a.smokeMask = 2, a.callValid = 3, a.callMask = 1;
+        a.shadeValid = 5, a.shadeMask = 2;
+        a.plateType = 2, a.plateColour = 2, a.plateEncoding = 1;
+        a.plateCx = 50, a.plateCy = 200, a.plateW = 21, a.plateH = 8;
+        std::memcpy(a.plateText, "AB12345", 7);
+        std::memcpy(a.plateCountry, "CN", 2);
+        alarms.push_back(a);
+        return alarms.back();
+    }
+    std::vector<uint8_t> section(uint32_t announced = 0) {
+        head.eventNum = announced != 0 ? announced : static_cast<uint32_t>(alarms.size());
+        head.frameSeq = 4321;
+        head.mark = 1;
+        head.extraLen = static_cast<uint32_t>(extra.size());
+        head.dataLen = static_cast<uint32_t>(sizeof(GateAlarm) * alarms.size() + extra.size());
+        std::vector<uint8_t> s(sizeof head);
+        std::memcpy(s.data(), &head, sizeof head);
+        for (const GateAlarm& a : alarms) {
+            const auto* p = reinterpret_cast<const uint8_t*>(&a);
+            s.insert(s.end(), p, p + sizeof a);
+        }
+        s.insert(s.end(), extra.begin(), extra.end());
+        return s;
+    }
+};
+
+TEST_F(Anls_Gate, resultsIntoPackets) {
+    for (bool ep : {false, true}) {
+        m_log.clear();
+        VideoAnalyser* a = startGate(ep);
+        ASSERT_NE(a, nullptr);
+        VideoAnalysePacket p{};
+        flags(a) = 0;
+        ASSERT_EQ(a->getPacket(a, &p), 0);  // nothing yet: 0 and no flag
+        EXPECT_EQ(flags(a), 0u);
+
+        GateBlock blk;
+        blk.add(ANLS_OBJ_VEHICLE, 5, true);
+        blk.add(ANLS_OBJ_NON_MOTOR, 25, false);
+        blk.add(ANLS_OBJ_VEHICLE, ep ? 20 : 18, true);
+        blk.head.laneNum = 6;
+        for (auto& l : blk.head.lanes) l = TrafficLaneWords{{3, 4, 5, 6, 7, 8, 0x3f800000u, 9, 2}};
+        // Through the whole road: the scripted row sends the block, the analyser hands it over.
+        wf().pushBlock(makeBlock({{0, blk.section()}}));
+        ASSERT_TRUE(waitFor([&] {
+            a->getPacket(a, &p);
+            return p.resultData != nullptr;
+        }));
+        EXPECT_EQ(flags(a), ANLS_PACKET_NRT);  // events without extra data: bit 1 only
+        EXPECT_EQ(p.frameSeq, 4321u);
+        EXPECT_EQ(p.snapFlag, 1);
+        ASSERT_EQ(p.eventNum, 3u);
+        ASSERT_EQ(p.objectNum, 5u);
+        const VideoAnalyseEvent& e0 = p.events[0];
+        EXPECT_EQ(e0.ruleType, 34);
+        EXPECT_EQ(e0.svc3, 6);
+        EXPECT_EQ(e0.eventKind, 2);
+        ASSERT_EQ(e0.objNumOfEvent, 2u);
+        EXPECT_EQ(e0.objIds[0], 100u);
+        EXPECT_EQ(e0.objIds[1], 100u + 3000000u);
+        EXPECT_EQ(p.events[1].ruleType, 34);  // type 25 is not known
+        EXPECT_EQ(p.events[2].ruleType, ep ? 38 : 65);
+        const VideoAnalyseObject& v = p.objects[0];
+        const VideoAnalyseObject& pl = p.objects[1];
+        EXPECT_EQ(v.kind, 2);
+        EXPECT_EQ(v.released, 4);
+        EXPECT_EQ(v.cx, 60);
+        EXPECT_EQ(anls::readAt<uint8_t>(&v, anls::kObjSpeed), 66);
+        EXPECT_EQ(anls::readAt<uint16_t>(&v, anls::kObjColour), 0x2010);
+        EXPECT_EQ(anls::readAt<uint8_t>(&v, anls::kObjColour + 2), 0x30);
+        const uint8_t* vex = v.attr->bytes;
+        EXPECT_EQ(anls::readAt<uint16_t>(vex, anls::kExModelYear), 3u);
+        EXPECT_EQ(vex[anls::kExPartNum], ep ? 0 : 8);  // 9 parts: 8 kept; ep has none
+        EXPECT_EQ(anls::readAt<int32_t>(vex, anls::kExBoxes + 28), ep ? 0 : 8);
+        EXPECT_EQ(vex[anls::kExPacked], ep ? 0 : (1 | (2 << 2) | (3 << 4) | (1 << 6)));
+        EXPECT_EQ(vex[anls::kExShadeValid], ep ? 0 : 1);
+        if (!ep) {
+            const uint8_t* parts = anls::readAt<const uint8_t*>(vex, anls::kExParts);
+            EXPECT_EQ(anls::readAt<int32_t>(parts + 64 * 7, 12), 7);
+        }
+        EXPECT_EQ(pl.kind, 5);
+        EXPECT_EQ(pl.id, 3000100u);
+        EXPECT_EQ(pl.relatedId, 100u);
+        EXPECT_EQ(pl.x1, 40);
+        EXPECT_EQ(pl.x2, 60);
+        EXPECT_EQ(pl.y1, 196);
+        EXPECT_STREQ(pl.text, "AB12345");
+        EXPECT_EQ(anls::readAt<uint8_t>(&pl, anls::kObjEncoding), 1);
+        const uint8_t* pex = pl.attr->bytes;
+        EXPECT_STREQ(anls::readAt<const char*>(pex, anls::kExPlateCountry), "CN");
+        EXPECT_EQ(pex[anls::kExPlateBelt], ep ? 0 : 1);
+        EXPECT_NE(p.objects[4].text, pl.text);  // each plate its own text record
+        const VideoAnalyseObject& nm = p.objects[2];
+        EXPECT_EQ(nm.kind, 17);
+        EXPECT_EQ(nm.cx, 60);
+        EXPECT_EQ(anls::readAt<uint8_t>(&nm, anls::kObjSpeed), 45);
+        EXPECT_EQ(nm.attr->bytes[anls::kExNmRiders], 2);
+        EXPECT_EQ(p.listNum, 4u);  // 6 lane records: 4
+        const auto* lane = static_cast<const uint8_t*>(p.listB) + 128 * 3;
+        EXPECT_EQ(lane[0], 34);
+        EXPECT_EQ(lane[32], 3);
+        EXPECT_EQ(lane[81], 4);
+        EXPECT_EQ(anls::readAt<uint32_t>(lane, 116), 6u);
+        EXPECT_EQ(anls::readAt<uint32_t>(lane, 52), 200u);
+        EXPECT_FLOAT_EQ(anls::readAt<float>(lane, 56), 8.0f);
+        EXPECT_FLOAT_EQ(anls::readAt<float>(lane, 60), 1.0f);
+        EXPECT_EQ(m_log.count("unknown inRuleType:25 ?"), 1);
+        p = VideoAnalysePacket{};
+        ASSERT_EQ(a->getPacket(a, &p), 0);  // a second getPacket copies nothing
+        EXPECT_EQ(p.resultData, nullptr);
+
+        struct Case {
+            uint32_t events, announced, extra;
+            uint32_t wantEvents, wantExtra, wantFlags;
+        } cases[] = {
+            {40, 40, 0, 32, 0, ANLS_PACKET_NRT},
+            {0, 0, 100, 0, 100, ANLS_PACKET_RT},
+            {2, 30, 0, 2, 0, ANLS_PACKET_NRT},
+            {1, 1, 9000, 1, 8192, ANLS_PACKET_RT | ANLS_PACKET_NRT},
+        };
+        for (const Case& c : cases) {
+            GateBlock g;
+            for (uint32_t i = 0; i < c.events; ++i) g.add(ANLS_OBJ_VEHICLE, 7, i % 2 == 0);
+            g.extra.assign(c.extra, 0x7e);
+            flags(a) = 0;
+            ASSERT_EQ(feed(a, fmmBody({{0, g.section(c.announced)}})), 0);
+            ASSERT_EQ(a->getPacket(a, &p), 0);
+            EXPECT_EQ(p.eventNum, c.wantEvents);
+            EXPECT_EQ(p.dataALen, c.wantExtra);
+            EXPECT_EQ(flags(a), c.wantFlags);
+        }
+        // Extra data announced beyond the section: dropped, the events kept.
+        GateBlock g;
+        g.add(ANLS_OBJ_VEHICLE, 7, false);
+        auto sec = g.section();
+        anls::writeAt<uint32_t>(sec.data(), 0, 100000);
+        anls::writeAt<uint32_t>(sec.data(), 4, 500);
+        ASSERT_EQ(feed(a, fmmBody({{0, sec}})), 0);
+        ASSERT_EQ(a->getPacket(a, &p), 0);
+        EXPECT_EQ(p.eventNum, 1u);
+        EXPECT_EQ(p.dataALen, 0u);
+        EXPECT_EQ(feed(a, fmmBody({{1, sec}})), -1);  // no section 0: fatal
+        TearDown();
+        SetUp();
+    }
+}
+
+}  // namespace
+}  // namespace anlstest
