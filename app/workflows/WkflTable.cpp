@@ -14,6 +14,8 @@ const Row kRows[] = {
     {WKFL_ROW_FE, WKFL_feRow},
     {WKFL_ROW_WSFE, WKFL_wsFeRow},
     {WKFL_ROW_PTD, WKFL_ptdRow},
+    {WKFL_ROW_CDM, WKFL_cdmRow},
+    {WKFL_ROW_SMOKEFIRE, WKFL_smokeFireRow},
 };
 
 }  // namespace

@@ -13,12 +13,16 @@ extern "C" {
 #define WKFL_ROW_FE 6
 #define WKFL_ROW_WSFE 18
 #define WKFL_ROW_PTD 22
+#define WKFL_ROW_CDM 21
+#define WKFL_ROW_SMOKEFIRE 19
 
 const WkfBox* WKFL_ivsRow(void);
 const WkfBox* WKFL_bmdRow(void);
 const WkfBox* WKFL_feRow(void);
 const WkfBox* WKFL_wsFeRow(void);
 const WkfBox* WKFL_ptdRow(void);
+const WkfBox* WKFL_cdmRow(void);
+const WkfBox* WKFL_smokeFireRow(void);
 
 /* Files every row of the list; 0, or -1 when one was refused. */
 int WKFL_tableFill(void);

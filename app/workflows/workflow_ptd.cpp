@@ -52,13 +52,13 @@ struct TypeRow {
 };
 
 const TypeRow kTypes[PTD_TYPE_ROWS] = {
-    {0, 0, 0, -1, "未知", "AliceBlue"},       {1, 0, 1, -1, "人体", "Bisque"},
-    {2, 39, 2, 40, "吊车", "Tomato"},         {2, 38, 2, 41, "推土车", "Tomato"},
-    {2, 40, 2, 39, "泵车", "Tomato"},         {2, 37, 2, 42, "挖掘车", "Tomato"},
-    {2, 216, 2, 21, "卡车", "Tomato"},        {2, 26, 2, 26, "汽车", "Tomato"},
-    {2, 22, 2, 22, "搅拌车", "Tomato"},       {106, 0, 73, -1, "塔吊", "YellowGreen"},
-    {3, 0, 3, -1, "火", "DarkRed"},           {4, 0, 4, -1, "烟", "DarkGray"},
-    {44, 1, 54, 4, "塑料袋", "DodgerBlue"},   {44, 2, 54, 2, "风筝", "HoneyDew"},
+    {0, 0, 0, -1, "未知", "AliceBlue"},     {1, 0, 1, -1, "人体", "Bisque"},
+    {2, 39, 2, 40, "吊车", "Tomato"},       {2, 38, 2, 41, "推土车", "Tomato"},
+    {2, 40, 2, 39, "泵车", "Tomato"},       {2, 37, 2, 42, "挖掘车", "Tomato"},
+    {2, 216, 2, 21, "卡车", "Tomato"},      {2, 26, 2, 26, "汽车", "Tomato"},
+    {2, 22, 2, 22, "搅拌车", "Tomato"},     {106, 0, 73, -1, "塔吊", "YellowGreen"},
+    {3, 0, 3, -1, "火", "DarkRed"},         {4, 0, 4, -1, "烟", "DarkGray"},
+    {44, 1, 54, 4, "塑料袋", "DodgerBlue"}, {44, 2, 54, 2, "风筝", "HoneyDew"},
 };
 
 int rowOfApp(uint32_t type, uint32_t sub) {
@@ -69,7 +69,8 @@ int rowOfApp(uint32_t type, uint32_t sub) {
 // -1 when the plug-in object has no row (not a PTD object).
 int rowOfAlg(uint32_t type, int32_t sub) {
     for (int i = 0; i < PTD_TYPE_ROWS; ++i)
-        if (kTypes[i].algType == type && (kTypes[i].algSub == -1 || kTypes[i].algSub == sub)) return i;
+        if (kTypes[i].algType == type && (kTypes[i].algSub == -1 || kTypes[i].algSub == sub))
+            return i;
     return -1;
 }
 
@@ -296,8 +297,8 @@ int blkDump(void* data, uint64_t user) {
     auto* b = static_cast<Blk*>(data);
     if (p->sweeping) {
         if ((b->flags & 1u) != 0) {
-            PTD_LOG(OSA_LOG_WARN, "[chn:%u] frame seq[%u] still held at delete, given back\n", p->chn,
-                    b->desc.frmSeq);
+            PTD_LOG(OSA_LOG_WARN, "[chn:%u] frame seq[%u] still held at delete, given back\n",
+                    p->chn, b->desc.frmSeq);
             b->flags &= ~2u;
             UTILS_blkPutPtr(data);
         }
@@ -329,7 +330,8 @@ int saveYuv(Ptd* p, const char* dir, const WKFL_FRAME_REC& d) {
     }
     const size_t size = static_cast<size_t>(d.width) * d.height * 3 / 2;
     PTD_LOG(OSA_LOG_INFO, "ptd_debugSaveFile size:%d\n", static_cast<int>(size));
-    size_t w = std::fwrite(reinterpret_cast<const void*>(static_cast<uintptr_t>(d.virAddr)), 1, size, fp);
+    size_t w =
+        std::fwrite(reinterpret_cast<const void*>(static_cast<uintptr_t>(d.virAddr)), 1, size, fp);
     int st = std::fclose(fp);
     if (st != 0 || w != size) {
         PTD_LOG(OSA_LOG_ERR, "fileClose fail, status %d\n", st);
@@ -368,7 +370,8 @@ bool pour(Ptd* p, Blk* b) {
     if (size < 0) {
         PTD_LOG(OSA_LOG_ERR, "pourYUV filesize is too small! (%d)\n", static_cast<int>(size));
     } else if (size > room) {
-        PTD_LOG(OSA_LOG_ERR, "pourYUV file %s (%ld bytes) exceeds the frame (%ld bytes)\n", path, size, room);
+        PTD_LOG(OSA_LOG_ERR, "pourYUV file %s (%ld bytes) exceeds the frame (%ld bytes)\n", path,
+                size, room);
     } else {
         size_t got = std::fread(reinterpret_cast<void*>(static_cast<uintptr_t>(d.virAddr)), 1,
                                 static_cast<size_t>(size), fp);
@@ -377,7 +380,8 @@ bool pour(Ptd* p, Blk* b) {
         } else {
             d.width = static_cast<uint16_t>(p->pourW), d.height = static_cast<uint16_t>(p->pourH);
             d.stride = static_cast<uint16_t>(p->pourW);
-            PTD_LOG(OSA_LOG_INFO, "pourYUVFile:%s (%d) bytes success\n", path, static_cast<int>(size));
+            PTD_LOG(OSA_LOG_INFO, "pourYUVFile:%s (%d) bytes success\n", path,
+                    static_cast<int>(size));
             ok = true;
         }
     }
@@ -513,7 +517,8 @@ uint32_t evaluate(Ptd* p, uint8_t* area, uint32_t room, uint32_t seq, uint32_t* 
     for (int ri = 0; ri < p->ruleNum; ++ri) {
         const uint8_t* r = ruleAt(p, ri);
         for (Node* n = m->head.next; n != &m->head; n = n->next)
-            n->inType = n->inDet = n->inMsk = n->inRptFilt = n->inDetTime = n->inRptTime = n->iter = 0;
+            n->inType = n->inDet = n->inMsk = n->inRptFilt = n->inDetTime = n->inRptTime = n->iter =
+                0;
         if (r[2] == 0 || rd32(r + 4) != PTD_RULE_TYPE) continue;
         const uint8_t ruleId = r[3];
         const uint64_t detMs = 1000ull * rd16(r + 8), rptMs = 1000ull * rd16(r + 10);
@@ -537,7 +542,8 @@ uint32_t evaluate(Ptd* p, uint8_t* area, uint32_t room, uint32_t seq, uint32_t* 
         }
         uint32_t alarmed = 0;
         for (Node* n = m->head.next; n != &m->head; n = n->next) {
-            if (n->inType && n->inDet && !n->inMsk && !n->inRptFilt && n->inDetTime && n->inRptTime) {
+            if (n->inType && n->inDet && !n->inMsk && !n->inRptFilt && n->inDetTime &&
+                n->inRptTime) {
                 n->iter = 1;
                 ++alarmed;
                 p->lastAlarm[ri] = p->lastReport[ri] = now;
@@ -552,12 +558,15 @@ uint32_t evaluate(Ptd* p, uint8_t* area, uint32_t room, uint32_t seq, uint32_t* 
             }
             if (verbose)
                 PTD_LOG(OSA_LOG_INFO,
-                        "[PTD] id:%u type:%d sType:%d conf:%d [inType:%u inDet:%u inMsk:%u inRptFilt:%u inDetTime:%u "
+                        "[PTD] id:%u type:%d sType:%d conf:%d [inType:%u inDet:%u inMsk:%u "
+                        "inRptFilt:%u inDetTime:%u "
                         "inRptTime:%u] iter:%u (%d,%d)(%d,%d) algId:%u\n",
-                        n->id, n->type, n->sType, n->conf, n->inType, n->inDet, n->inMsk, n->inRptFilt, n->inDetTime,
-                        n->inRptTime, n->iter, n->x0, n->y0, n->x1, n->y1, n->algId);
+                        n->id, n->type, n->sType, n->conf, n->inType, n->inDet, n->inMsk,
+                        n->inRptFilt, n->inDetTime, n->inRptTime, n->iter, n->x0, n->y0, n->x1,
+                        n->y1, n->algId);
         }
-        if (verbose) PTD_LOG(OSA_LOG_INFO, "[PTD]=> ruleId:%u alarmFlag:%u\n", ruleId, alarmed ? 1u : 0u);
+        if (verbose)
+            PTD_LOG(OSA_LOG_INFO, "[PTD]=> ruleId:%u alarmFlag:%u\n", ruleId, alarmed ? 1u : 0u);
         if (alarmed == 0) continue;
         if (used + 16 + PTD_ALARM_OBJ_BYTES * alarmed > room) {
             PTD_LOG(OSA_LOG_ERR, "[%u] alarm area full, rule %u left out\n", p->chn, ruleId);
@@ -594,14 +603,16 @@ uint32_t evaluate(Ptd* p, uint8_t* area, uint32_t room, uint32_t seq, uint32_t* 
         }
         used += 16 + PTD_ALARM_OBJ_BYTES * alarmed;
         ++*records;
-        PTD_LOG(OSA_LOG_INFO, "[%u] IVE AlertInfo: { seq:%u ruleId:%u ruleType:%u objNum:%u drawRect:%u }\n", p->chn,
-                seq, ruleId, rd32(r + 4), alarmed, rd16(r + 12));
+        PTD_LOG(OSA_LOG_INFO,
+                "[%u] IVE AlertInfo: { seq:%u ruleId:%u ruleType:%u objNum:%u drawRect:%u }\n",
+                p->chn, seq, ruleId, rd32(r + 4), alarmed, rd16(r + 12));
     }
     return used;
 }
 
 // ---- export ----------------------------------------------------------------------------------
-bool appendf(char* buf, size_t cap, size_t& used, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
+bool appendf(char* buf, size_t cap, size_t& used, const char* fmt, ...)
+    __attribute__((format(printf, 4, 5)));
 bool appendf(char* buf, size_t cap, size_t& used, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
@@ -630,8 +641,8 @@ void exportData(Ptd* p, const uint8_t* blk, const WKFL_FRAME_REC& d) {
     uint32_t written = 0;
     if (ok)
         ok = appendf(cmd, sizeof cmd, used,
-                     " ./%s -loglevel error -f rawvideo -s %ux%u -pix_fmt nv21 -i ./%u.yuv -vf \"", p->exportTool,
-                     d.width, d.height, d.frmSeq);
+                     " ./%s -loglevel error -f rawvideo -s %ux%u -pix_fmt nv21 -i ./%u.yuv -vf \"",
+                     p->exportTool, d.width, d.height, d.frmSeq);
     for (uint32_t off = 0; ok && off + 16 <= a;) {
         const uint8_t* h = blk + PTD_HEAD_BYTES + off;
         const uint32_t k = rd32(h + 8);
@@ -639,20 +650,23 @@ void exportData(Ptd* p, const uint8_t* blk, const WKFL_FRAME_REC& d) {
             if (written == kExportObjMax) break;
             const uint8_t* o = h + 16 + PTD_ALARM_OBJ_BYTES * i;
             const int row = rowOfApp(rd32(o + 4), rd32(o + 8));
-            const int x0 = rd16s(o + 20), y0 = rd16s(o + 22), x1 = rd16s(o + 24), y1 = rd16s(o + 26);
+            const int x0 = rd16s(o + 20), y0 = rd16s(o + 22), x1 = rd16s(o + 24),
+                      y1 = rd16s(o + 26);
             const int x = x0 * d.width / 1024, y = y0 * d.height / 1024;
             const int w = (x1 - x0) * d.width / 1024, hh = (y1 - y0) * d.height / 1024;
             ok = appendf(cmd, sizeof cmd, used,
-                         "%sdrawbox=x=%d:y=%d:w=%d:h=%d:color=%s@1.0:t=2,drawtext=text='%s':x=%d:y=%d:fontsize=%d:"
+                         "%sdrawbox=x=%d:y=%d:w=%d:h=%d:color=%s@1.0:t=2,drawtext=text='%s':x=%d:y="
+                         "%d:fontsize=%d:"
                          "fontcolor=%s:fontfile=./%s",
-                         written > 0 ? "," : "", x, y, w, hh, kTypes[row].colour, kTypes[row].name, x + 10, y + 10, 32,
-                         "Red", p->exportFont);
+                         written > 0 ? "," : "", x, y, w, hh, kTypes[row].colour, kTypes[row].name,
+                         x + 10, y + 10, 32, "Red", p->exportFont);
             if (ok) ++written;
         }
         off += 16 + PTD_ALARM_OBJ_BYTES * k;
     }
     if (ok && written < objects)
-        PTD_LOG(OSA_LOG_WARN, "debugSaveOverlayCmd: %u of %u objects written, the rest cut\n", written, objects);
+        PTD_LOG(OSA_LOG_WARN, "debugSaveOverlayCmd: %u of %u objects written, the rest cut\n",
+                written, objects);
     if (ok) ok = appendf(cmd, sizeof cmd, used, "\" -vframes 1 -q:v 1 -y ./%u.jpg\n", d.frmSeq);
     if (ok) ok = dumpFile(p->exportDir, name, path, sizeof path);
     if (ok) {
@@ -698,8 +712,9 @@ bool objectManage(Ptd* p, const zvivs_vds_result_t* res) {
             n->state = static_cast<uint8_t>(o->state);
             n->x0 = o->rect[0], n->y0 = o->rect[1], n->x1 = o->rect[2], n->y1 = o->rect[3];
             listAppend(m, n);
-            PTD_LOG(OSA_LOG_TRACE, "%s, algOd[%d] id:%d, type:%d sub_type:%d state:%d conf:%d\n", "ptd_addList",
-                    static_cast<int>(i), static_cast<int>(o->id), o->type, o->sub_type, o->state, o->conf);
+            PTD_LOG(OSA_LOG_TRACE, "%s, algOd[%d] id:%d, type:%d sub_type:%d state:%d conf:%d\n",
+                    "ptd_addList", static_cast<int>(i), static_cast<int>(o->id), o->type,
+                    o->sub_type, o->state, o->conf);
         }
         return true;
     }
@@ -740,8 +755,8 @@ bool objectManage(Ptd* p, const zvivs_vds_result_t* res) {
                 n->algId = o->id;
                 fillFromObj(n, o);
             } else {
-                PTD_LOG(OSA_LOG_DBG, "id:%u, state:%u (%d,%d)(%d,%d) lost priv.\n", e.objId, e.state, e.box.left,
-                        e.box.top, e.box.right, e.box.bottom);
+                PTD_LOG(OSA_LOG_DBG, "id:%u, state:%u (%d,%d)(%d,%d) lost priv.\n", e.objId,
+                        e.state, e.box.left, e.box.top, e.box.right, e.box.bottom);
             }
         };
         switch (e.state) {
@@ -765,7 +780,8 @@ bool objectManage(Ptd* p, const zvivs_vds_result_t* res) {
             case SOT_ST_MISSING:
                 if (Node* n = nodeById(m, e.objId)) n->state = e.state;
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     return true;
@@ -791,15 +807,17 @@ void resultCb(void* user, ZVIVS_RESULT_S* raw) {
     const auto* b = static_cast<const Blk*>(res->image->priv);
     const WKFL_FRAME_REC d = b->desc;
     const uint32_t seq = d.frmSeq;
-    PTD_LOG(OSA_LOG_DBG, "[chn:%u] freq:%d, alert_nr:%d, objnr:%d,cost:%lldms\n", p->chn, res->image->fps,
-            res->alert_nr, res->obj_nr, static_cast<long long>(OSA_getTimeOfJiffies() - b->handTime));
+    PTD_LOG(OSA_LOG_DBG, "[chn:%u] freq:%d, alert_nr:%d, objnr:%d,cost:%lldms\n", p->chn,
+            res->image->fps, res->alert_nr, res->obj_nr,
+            static_cast<long long>(OSA_getTimeOfJiffies() - b->handTime));
     bool drop = !objectManage(p, res);
     if (drop) PTD_LOG(OSA_LOG_ERR, "ptd_objectManage err\n");
     auto* blk = static_cast<uint8_t*>(s->result);
     uint8_t* area = blk + PTD_HEAD_BYTES;
     // Room for the alarm area: the capacity less the head and the largest track section.
     const uint32_t trackRoom = PTD_TRACK_HEAD_BYTES + PTD_TRACK_REC_BYTES * kTrackMax;
-    const uint32_t alarmRoom = p->capacity > PTD_HEAD_BYTES + trackRoom ? p->capacity - PTD_HEAD_BYTES - trackRoom : 0;
+    const uint32_t alarmRoom =
+        p->capacity > PTD_HEAD_BYTES + trackRoom ? p->capacity - PTD_HEAD_BYTES - trackRoom : 0;
     uint32_t a = 0, records = 0;
     const uint64_t now = OSA_getTimeOfJiffies();
     if (p->evalDone && now - p->lastEval + 999 <= 1998) {
@@ -824,8 +842,10 @@ void resultCb(void* user, ZVIVS_RESULT_S* raw) {
     uint32_t tracks = 0;
     for (Node* n = p->mgr->head.next; n != &p->mgr->head; n = n->next) {
         if (tracks == kTrackMax) {
-            PTD_LOG(OSA_LOG_WARN, "[%u] more than %u objects on the list, the rest left out of the track section\n",
-                    p->chn, kTrackMax);
+            PTD_LOG(
+                OSA_LOG_WARN,
+                "[%u] more than %u objects on the list, the rest left out of the track section\n",
+                p->chn, kTrackMax);
             break;
         }
         uint8_t* rec = t + PTD_TRACK_HEAD_BYTES + PTD_TRACK_REC_BYTES * tracks;
@@ -837,13 +857,14 @@ void resultCb(void* user, ZVIVS_RESULT_S* raw) {
         wr32(rec + 12, n->id);
         rec[16] = n->state;
         rec[20] = 132, rec[21] = 16, rec[22] = 0, rec[23] = 1;
-        const uint16_t hx = static_cast<uint16_t>((n->x1 - n->x0) / 2), hy = static_cast<uint16_t>((n->y1 - n->y0) / 2);
+        const uint16_t hx = static_cast<uint16_t>((n->x1 - n->x0) / 2),
+                       hy = static_cast<uint16_t>((n->y1 - n->y0) / 2);
         wr16(rec + 28, static_cast<uint16_t>(((n->x0 + hx) & 0x1FFF) * 8));
         wr16(rec + 30, static_cast<uint16_t>(((n->y0 + hy) & 0x1FFF) * 8));
         wr16(rec + 32, static_cast<uint16_t>((hx & 0x1FFF) * 8));
         wr16(rec + 34, static_cast<uint16_t>((hy & 0x1FFF) * 8));
-        PTD_LOG(OSA_LOG_TRACE, "[%u]@@ id:%u, objType:%u, state:%u (%d,%d)(%d,%d)\n", p->chn, n->id, n->type, n->state,
-                n->x0, n->y0, n->x1, n->y1);
+        PTD_LOG(OSA_LOG_TRACE, "[%u]@@ id:%u, objType:%u, state:%u (%d,%d)(%d,%d)\n", p->chn, n->id,
+                n->type, n->state, n->x0, n->y0, n->x1, n->y1);
         ++tracks;
     }
     const uint32_t tl = PTD_TRACK_HEAD_BYTES + PTD_TRACK_REC_BYTES * tracks;
@@ -882,7 +903,8 @@ int setDefaultFormat(Ptd* p) {
         PTD_LOG(OSA_LOG_ERR, "Parameter [pObj->subIliparam.OpSetFormat] is Null, return\n");
         return -1;
     }
-    int st = WKFL_frameSetFormat(&p->f, fm.imgFormat, p->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth, fm.imgHeight);
+    int st = WKFL_frameSetFormat(&p->f, fm.imgFormat, p->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth,
+                                 fm.imgHeight);
     if (st != 0) PTD_LOG(OSA_LOG_ERR, "SetFormat fail! ret:%d\n", st);
     return st;
 }
@@ -899,11 +921,13 @@ int saveRule(Ptd* p, const uint8_t* body, uint32_t len) {
     }
     const uint32_t n = body[1], i = body[0];
     if (i >= n || static_cast<int64_t>(n) > p->maxRuleNr || n > p->pdRuleMaxNum) {
-        PTD_LOG(OSA_LOG_ERR, "Invalid parameters(%u,%u) > (%d,%u)!\n", i, n, p->maxRuleNr, p->pdRuleMaxNum);
+        PTD_LOG(OSA_LOG_ERR, "Invalid parameters(%u,%u) > (%d,%u)!\n", i, n, p->maxRuleNr,
+                p->pdRuleMaxNum);
         return 0;
     }
     if (len < n * PTD_RULE_BYTES) {
-        PTD_LOG(OSA_LOG_ERR, "[%u] ISET body of %u bytes holds fewer than %u rules\n", p->chn, len, n);
+        PTD_LOG(OSA_LOG_ERR, "[%u] ISET body of %u bytes holds fewer than %u rules\n", p->chn, len,
+                n);
         return -1;
     }
     std::memset(p->rules, 0, static_cast<size_t>(p->pdRuleMaxNum) * PTD_RULE_BYTES);
@@ -914,7 +938,8 @@ int saveRule(Ptd* p, const uint8_t* body, uint32_t len) {
         uint8_t* r = ruleAt(p, static_cast<int>(k));
         uint32_t fn = rd16(r + 16);
         if (fn > PTD_FILTERS) {
-            PTD_LOG(OSA_LOG_WARN, "[%u] rule %u has %u filters, the first %u used\n", p->chn, r[3], fn, PTD_FILTERS);
+            PTD_LOG(OSA_LOG_WARN, "[%u] rule %u has %u filters, the first %u used\n", p->chn, r[3],
+                    fn, PTD_FILTERS);
             fn = PTD_FILTERS;
         }
         for (uint32_t j = 0; j < fn; ++j) {
@@ -922,8 +947,9 @@ int saveRule(Ptd* p, const uint8_t* body, uint32_t len) {
             const TypeRow& row = kTypes[rowOfApp(rd32(f), rd32(f + 4))];
             wr32(f, row.algType);
             wr32(f + 4, static_cast<uint32_t>(row.algSub));
-            PTD_LOG(OSA_LOG_INFO, "[%u] saveRule ruleId:%u objType:%u objSubType:%u en:%u threshold:%u\n", p->chn, r[3],
-                    rd32(f), rd32(f + 4), f[8], f[9]);
+            PTD_LOG(OSA_LOG_INFO,
+                    "[%u] saveRule ruleId:%u objType:%u objSubType:%u en:%u threshold:%u\n", p->chn,
+                    r[3], rd32(f), rd32(f + 4), f[8], f[9]);
         }
     }
     PTD_LOG(OSA_LOG_INFO, "[%u] ptd_saveRule total ruleNum:%d\n", p->chn, p->ruleNum);
@@ -935,26 +961,30 @@ void dumpRules(Ptd* p) {
     for (int i = 0; i < p->ruleNum; ++i) {
         const uint8_t* r = ruleAt(p, i);
         PTD_LOG(OSA_LOG_INFO,
-                "[PTD] index:%u ruleId:%u ruleType:%u detInter:%u repInter:%u drawRect:%u duplicatFilt:%u, objNum:%u, "
+                "[PTD] index:%u ruleId:%u ruleType:%u detInter:%u repInter:%u drawRect:%u "
+                "duplicatFilt:%u, objNum:%u, "
                 "detReg:%d mskReg:%d\n",
-                r[0], r[3], rd32(r + 4), rd16(r + 8), rd16(r + 10), rd16(r + 12), rd16(r + 14), rd16(r + 16),
-                static_cast<int>(rd32(r + PTD_OFF_DETECT_NUM)), static_cast<int>(rd32(r + PTD_OFF_EXCLUDE_NUM)));
+                r[0], r[3], rd32(r + 4), rd16(r + 8), rd16(r + 10), rd16(r + 12), rd16(r + 14),
+                rd16(r + 16), static_cast<int>(rd32(r + PTD_OFF_DETECT_NUM)),
+                static_cast<int>(rd32(r + PTD_OFF_EXCLUDE_NUM)));
         uint32_t fn = rd16(r + 16) > PTD_FILTERS ? PTD_FILTERS : rd16(r + 16);
         for (uint32_t j = 0; j < fn; ++j) {
             const uint8_t* f = r + 20 + PTD_FILTER_BYTES * j;
-            PTD_LOG(OSA_LOG_INFO, "[PTD] objType:%u objSubType:%u en:%u threshold:%u\n", rd32(f), rd32(f + 4), f[8],
-                    f[9]);
+            PTD_LOG(OSA_LOG_INFO, "[PTD] objType:%u objSubType:%u en:%u threshold:%u\n", rd32(f),
+                    rd32(f + 4), f[8], f[9]);
         }
         for (uint32_t off : {PTD_OFF_DETECT_NUM, PTD_OFF_EXCLUDE_NUM}) {
             uint32_t rn = rd32(r + off) > PTD_REGIONS ? PTD_REGIONS : rd32(r + off);
             for (uint32_t k = 0; k < rn; ++k) {
                 const uint8_t* g = r + off + 4 + PTD_REGION_BYTES * k;
                 uint32_t pn = rd32(g) > PTD_REGION_POINTS ? PTD_REGION_POINTS : rd32(g);
-                PTD_LOG(OSA_LOG_INFO, off == PTD_OFF_DETECT_NUM ? "[PTD] detRegion:[%d] pointNum:%u\n"
-                                                                 : "[PTD] maskRegion:[%d] pointNum:%u\n",
+                PTD_LOG(OSA_LOG_INFO,
+                        off == PTD_OFF_DETECT_NUM ? "[PTD] detRegion:[%d] pointNum:%u\n"
+                                                  : "[PTD] maskRegion:[%d] pointNum:%u\n",
                         static_cast<int>(k), pn);
                 for (uint32_t q = 0; q < pn; ++q)
-                    PTD_LOG(OSA_LOG_INFO, "[PTD] (%d,%d)\n", rd16s(g + 4 + 4 * q), rd16s(g + 6 + 4 * q));
+                    PTD_LOG(OSA_LOG_INFO, "[PTD] (%d,%d)\n", rd16s(g + 4 + 4 * q),
+                            rd16s(g + 6 + 4 * q));
             }
         }
     }
@@ -999,21 +1029,28 @@ int debugCmd(int argc, char** argv, void* user) {
         const std::string cmd = argv[0];
         if (cmd == "print") {
             const std::string w = argv[1];
-            if (w == "off") p->print.store(0);
-            else if (w == "result") p->print.fetch_or(4u);
-            else if (w == "all") p->print.store(0xffffffffu);
-            else if (w == "dumprule") dumpRules(p);
-            else if (w == "dumpblk") UTILS_blkDump(p->pool);
+            if (w == "off")
+                p->print.store(0);
+            else if (w == "result")
+                p->print.fetch_or(4u);
+            else if (w == "all")
+                p->print.store(0xffffffffu);
+            else if (w == "dumprule")
+                dumpRules(p);
+            else if (w == "dumpblk")
+                UTILS_blkDump(p->pool);
             else if (w == "information")
                 PTD_LOG(OSA_LOG_INFO,
-                        "ANLS_pdCfgGetInfo = { enable:%u ruleNum:%d inDataNum:%u width:%u height:%u fps:%u svc:%u "
-                        "scene:%u eachFrameAlert:%u skipFrmCnt:%u sotEn:%u adjConfEn:%u elemPerChn:%u pdRuleMaxNum:%u "
+                        "ANLS_pdCfgGetInfo = { enable:%u ruleNum:%d inDataNum:%u width:%u "
+                        "height:%u fps:%u svc:%u "
+                        "scene:%u eachFrameAlert:%u skipFrmCnt:%u sotEn:%u adjConfEn:%u "
+                        "elemPerChn:%u pdRuleMaxNum:%u "
                         "capsSize:%u vsf_vbNum:%u vbNum:%u }\n",
                         p->enable.load(), p->ruleNum, p->f.svcCfg.viGrpCfg.inDataNum,
                         p->f.svcCfg.viGrpCfg.fmt[0].imgWidth, p->f.svcCfg.viGrpCfg.fmt[0].imgHeight,
-                        p->f.svcCfg.viGrpCfg.fixedFps, p->f.svcCfg.svc, p->f.svcCfg.sceneType, p->eachFrameAlert,
-                        p->skipFrmCnt, p->sotEn, p->adjConfEn, p->elemPerChn, p->pdRuleMaxNum, p->capacity,
-                        p->f.param.bufDepth, p->vbNum);
+                        p->f.svcCfg.viGrpCfg.fixedFps, p->f.svcCfg.svc, p->f.svcCfg.sceneType,
+                        p->eachFrameAlert, p->skipFrmCnt, p->sotEn, p->adjConfEn, p->elemPerChn,
+                        p->pdRuleMaxNum, p->capacity, p->f.param.bufDepth, p->vbNum);
             return 0;
         }
         if (cmd == "save") {
@@ -1075,13 +1112,18 @@ int debugCmd(int argc, char** argv, void* user) {
             std::string joined;
             for (int i = 1; i < argc; ++i) joined += (i > 1 ? " " : "") + std::string(argv[i]);
             const bool dbg = cmd == "alg";
-            PTD_LOG(OSA_LOG_INFO, dbg ? "alg debug interface param: %s\n" : "SetParamConsole debug executed param: %s\n",
+            PTD_LOG(OSA_LOG_INFO,
+                    dbg ? "alg debug interface param: %s\n"
+                        : "SetParamConsole debug executed param: %s\n",
                     joined.c_str());
             int st = -1;
             if (p->svc != nullptr)
-                st = dbg ? p->svc->OpDebug(p->svc, argc - 1, argv + 1) : p->svc->OpConsole(p->svc, argc - 1, argv + 1);
+                st = dbg ? p->svc->OpDebug(p->svc, argc - 1, argv + 1)
+                         : p->svc->OpConsole(p->svc, argc - 1, argv + 1);
             if (st != 0)
-                PTD_LOG(OSA_LOG_ERR, dbg ? "alg Debug [%s] fail! ret:%d\n" : "alg SetParamConsole [%s] fail! ret:%d\n",
+                PTD_LOG(OSA_LOG_ERR,
+                        dbg ? "alg Debug [%s] fail! ret:%d\n"
+                            : "alg SetParamConsole [%s] fail! ret:%d\n",
                         joined.c_str(), st);
             return st;
         }
@@ -1106,7 +1148,9 @@ int config(Ptd* p, IVF_CMD_HDR* hdr) {
             p->enable.store(en);
             PTD_LOG(OSA_LOG_INFO, "[%u]control yuv %s.\n", p->chn, en ? "start" : "stop");
             const SubIliParam& sp = p->f.param;
-            int st = sp.OpControl != nullptr ? sp.OpControl(sp.service, en ? SI_CTRL_START : SI_CTRL_PAUSE) : -1;
+            int st = sp.OpControl != nullptr
+                         ? sp.OpControl(sp.service, en ? SI_CTRL_START : SI_CTRL_PAUSE)
+                         : -1;
             if (st != 0) {
                 PTD_LOG(OSA_LOG_ERR, "[%u]OpControl err !!!\n", p->chn);
                 PTD_LOG(OSA_LOG_ERR, "[%u] OpControl fail! ret:%d\n", p->chn, st);
@@ -1137,8 +1181,9 @@ int config(Ptd* p, IVF_CMD_HDR* hdr) {
             rc = setDefaultFormat(p);
             OSA_mutexUnlock(p->lock);
             if (rc == 0)
-                PTD_LOG(OSA_LOG_INFO, "[%u] Sucessfully set format. [width: %u] [height: %u]\n", p->chn,
-                        p->f.svcCfg.viGrpCfg.fmt[0].imgWidth, p->f.svcCfg.viGrpCfg.fmt[0].imgHeight);
+                PTD_LOG(OSA_LOG_INFO, "[%u] Sucessfully set format. [width: %u] [height: %u]\n",
+                        p->chn, p->f.svcCfg.viGrpCfg.fmt[0].imgWidth,
+                        p->f.svcCfg.viGrpCfg.fmt[0].imgHeight);
             break;
         default:
             PTD_LOG(OSA_LOG_ERR, "[%u] ptd Unsupport cmd=%s\n", p->chn, t);
@@ -1180,7 +1225,8 @@ void teardown(Ptd* p) {
 int algPreInit(Ptd* p) {
     ALG_VDS_CREATE_PARAM cp{};
     cp.algLibPath = p->pd->pAlgLibPath != nullptr ? p->pd->pAlgLibPath : "libai_sdk_ptd_debug.so";
-    cp.cfgFilePath = p->pd->pCfgFilePath != nullptr ? p->pd->pCfgFilePath : "/mnt/firmware/ptdCfg/cfg/ivs_ptd_cfg";
+    cp.cfgFilePath = p->pd->pCfgFilePath != nullptr ? p->pd->pCfgFilePath
+                                                    : "/mnt/firmware/ptdCfg/cfg/ivs_ptd_cfg";
     cp.share = 1;
     cp.scheduleMode = 2;
     cp.userCtx = p;
@@ -1234,18 +1280,23 @@ int WKFL_ptdCreate(const SubIliParam* param, void** handle) {
     p->vbNum = param->bufDepth != 0 ? param->bufDepth : 12;
     p->elemPerChn = static_cast<uint16_t>(p->pd->elemPerChn > 0xFFFF ? 0xFFFF : p->pd->elemPerChn);
     p->pdRuleMaxNum = p->pd->rulesMaxNum;
-    p->eachFrameAlert = p->pd->eachFrameAlert, p->skipFrmCnt = p->pd->skipFrmCnt, p->sotEn = p->pd->sotEn;
+    p->eachFrameAlert = p->pd->eachFrameAlert, p->skipFrmCnt = p->pd->skipFrmCnt,
+    p->sotEn = p->pd->sotEn;
     p->llmEnable = p->pd->llmEnable, p->adjConfEn = p->pd->adjConfEn;
     const ANLS_VIGRP_CFG& vg = p->f.svcCfg.viGrpCfg;
     PTD_LOG(OSA_LOG_INFO,
-            "[chn:%u] WKFL_ptdCreate Param = { debugState:%u algType:%u algLibName:%s algCfgPath:%s svc:%u "
-            "imgWidth:%u imgHeigh:%u imgFps:%u elemPerChn:%u pdRuleMaxNum:%u eachFramAlt:%u skipFrmCnt:%u sotEn:%u "
+            "[chn:%u] WKFL_ptdCreate Param = { debugState:%u algType:%u algLibName:%s "
+            "algCfgPath:%s svc:%u "
+            "imgWidth:%u imgHeigh:%u imgFps:%u elemPerChn:%u pdRuleMaxNum:%u eachFramAlt:%u "
+            "skipFrmCnt:%u sotEn:%u "
             "llmEnable:%u adjConfEn:%u vsf_vbNum:%u vbNum:%u }\n",
-            p->chn, p->pd->debugState, p->f.pdCfg.algType, p->pd->pAlgLibPath ? p->pd->pAlgLibPath : "",
-            p->pd->pCfgFilePath ? p->pd->pCfgFilePath : "", p->f.svcCfg.svc, vg.fmt[0].imgWidth, vg.fmt[0].imgHeight,
-            vg.fixedFps, p->elemPerChn, p->pdRuleMaxNum, p->eachFrameAlert, p->skipFrmCnt, p->sotEn, p->llmEnable,
-            p->adjConfEn, param->bufDepth, p->vbNum);
-    if (p->pd->elemPerChn == 0 || p->pd->elemPerChn > 0xFFFF || p->pdRuleMaxNum < 1 || p->pdRuleMaxNum > 32) {
+            p->chn, p->pd->debugState, p->f.pdCfg.algType,
+            p->pd->pAlgLibPath ? p->pd->pAlgLibPath : "",
+            p->pd->pCfgFilePath ? p->pd->pCfgFilePath : "", p->f.svcCfg.svc, vg.fmt[0].imgWidth,
+            vg.fmt[0].imgHeight, vg.fixedFps, p->elemPerChn, p->pdRuleMaxNum, p->eachFrameAlert,
+            p->skipFrmCnt, p->sotEn, p->llmEnable, p->adjConfEn, param->bufDepth, p->vbNum);
+    if (p->pd->elemPerChn == 0 || p->pd->elemPerChn > 0xFFFF || p->pdRuleMaxNum < 1 ||
+        p->pdRuleMaxNum > 32) {
         PTD_LOG(OSA_LOG_ERR, "[chn:%u] elemPerChn or maxAlertCnt invalid.\n", p->chn);
         p->~Ptd();
         OSA_memUFree(p);
@@ -1289,7 +1340,8 @@ int WKFL_ptdCreate(const SubIliParam* param, void** handle) {
         return fail("[%u] OSA_semCreate failed!\n");
     }
     p->enable.store(0);
-    if (WKFL_frameDebugRegister(&p->f, debugCmd) != 0) return fail("[%u] IVF_debugRegister fail!\n");
+    if (WKFL_frameDebugRegister(&p->f, debugCmd) != 0)
+        return fail("[%u] IVF_debugRegister fail!\n");
     *handle = p;
     PTD_LOG(OSA_LOG_INFO, "[%u] WKFL_ptdCreate success\n", p->chn);
     return 0;
@@ -1319,7 +1371,8 @@ int WKFL_ptdConfig(void* handle, void* msg) {
 int WKFL_ptdGetRstCapacity(void* handle) {
     auto* p = static_cast<Ptd*>(handle);
     if (WKFL_frameCheck(p, &kPtdConst) != 0) std::abort();
-    PTD_LOG(OSA_LOG_INFO, "[%u] WKFL_ptdGetRstCapacity total:%d\n", p->chn, static_cast<int>(p->capacity));
+    PTD_LOG(OSA_LOG_INFO, "[%u] WKFL_ptdGetRstCapacity total:%d\n", p->chn,
+            static_cast<int>(p->capacity));
     return static_cast<int>(p->capacity);
 }
 
@@ -1329,8 +1382,8 @@ int WKFL_ptdProcess(void* handle, void* frame) {
     if (frame == nullptr) return -1;
     const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
     OSA_mutexLock(p->lock);
-    PTD_LOG(OSA_LOG_DBG, "[%u] WKFL_ptdProcess time[%u] seq[%u]\n", p->chn, static_cast<unsigned>(d->timeStamp),
-            d->frmSeq);
+    PTD_LOG(OSA_LOG_DBG, "[%u] WKFL_ptdProcess time[%u] seq[%u]\n", p->chn,
+            static_cast<unsigned>(d->timeStamp), d->frmSeq);
     auto giveBack = [&]() {
         releaseFrame(p, d->frmSeq);
         OSA_mutexUnlock(p->lock);
@@ -1339,8 +1392,8 @@ int WKFL_ptdProcess(void* handle, void* frame) {
     if (p->enable.load() == 0) return giveBack();
     if (++p->skip < p->skipFrmCnt) {
         skippedFrame(p, d);
-        PTD_LOG(OSA_LOG_DBG, "[%u] ptd_frameSkip width:%d height:%d frmSeq:%u %llu\n", p->chn, d->width, d->height,
-                d->frmSeq, static_cast<unsigned long long>(d->timeStamp));
+        PTD_LOG(OSA_LOG_DBG, "[%u] ptd_frameSkip width:%d height:%d frmSeq:%u %llu\n", p->chn,
+                d->width, d->height, d->frmSeq, static_cast<unsigned long long>(d->timeStamp));
         return giveBack();
     }
     p->skip = 0;
@@ -1385,8 +1438,9 @@ int WKFL_ptdProcess(void* handle, void* frame) {
         OSA_mutexUnlock(p->lock);
         return -1;
     }
-    PTD_LOG(OSA_LOG_DBG, "[%u] WKFL_ptdProcess seq:%u width:%d height:%d stride:%d pts:%llu\n", p->chn, c.frmSeq,
-            c.width, c.height, c.stride, static_cast<unsigned long long>(c.ptsUs));
+    PTD_LOG(OSA_LOG_DBG, "[%u] WKFL_ptdProcess seq:%u width:%d height:%d stride:%d pts:%llu\n",
+            p->chn, c.frmSeq, c.width, c.height, c.stride,
+            static_cast<unsigned long long>(c.ptsUs));
     OSA_mutexUnlock(p->lock);
     return 0;
 }

@@ -24,27 +24,32 @@ public:
         const int64_t manyCount = kitInt(many, "count", 0);
         out.reserveObjects(static_cast<size_t>(256 + (manyCount > 0 ? manyCount : 0)));
         if (kitInt(script, "replace", 0) == 0)
-            for (const KitBox& b : frame.boxes) add(out, b.id, m_type, m_subType, m_conf, b.rect, b.state);
+            for (const KitBox& b : frame.boxes)
+                add(out, b.id, m_type, m_subType, m_conf, b.rect, b.state);
         const cJSON* e = nullptr;
         cJSON_ArrayForEach(e, cJSON_GetObjectItemCaseSensitive(script, "objects")) {
             int16_t r[4] = {100, 100, 200, 200};
             kitRect(cJSON_GetObjectItemCaseSensitive(e, "rect"), r);
-            add(out, static_cast<uint32_t>(kitInt(e, "id", 1)), static_cast<uint32_t>(kitInt(e, "type", m_type)),
-                static_cast<int32_t>(kitInt(e, "subType", m_subType)), static_cast<int32_t>(kitInt(e, "conf", m_conf)), r,
+            add(out, static_cast<uint32_t>(kitInt(e, "id", 1)),
+                static_cast<uint32_t>(kitInt(e, "type", m_type)),
+                static_cast<int32_t>(kitInt(e, "subType", m_subType)),
+                static_cast<int32_t>(kitInt(e, "conf", m_conf)), r,
                 static_cast<uint32_t>(kitInt(e, "state", 2)));
         }
         for (int64_t i = 0; i < manyCount; ++i) {
-            const int16_t x = static_cast<int16_t>((i % 32) * 32), y = static_cast<int16_t>(((i / 32) % 32) * 32);
+            const int16_t x = static_cast<int16_t>((i % 32) * 32),
+                          y = static_cast<int16_t>(((i / 32) % 32) * 32);
             const int16_t r[4] = {x, y, static_cast<int16_t>(x + 16), static_cast<int16_t>(y + 16)};
-            add(out, static_cast<uint32_t>(1000 + i), static_cast<uint32_t>(kitInt(many, "type", m_type)),
-                static_cast<int32_t>(kitInt(many, "subType", m_subType)), static_cast<int32_t>(kitInt(many, "conf", m_conf)),
-                r, 2);
+            add(out, static_cast<uint32_t>(1000 + i),
+                static_cast<uint32_t>(kitInt(many, "type", m_type)),
+                static_cast<int32_t>(kitInt(many, "subType", m_subType)),
+                static_cast<int32_t>(kitInt(many, "conf", m_conf)), r, 2);
         }
     }
 
 private:
-    static void add(KitResult& out, uint32_t id, uint32_t type, int32_t subType, int32_t conf, const int16_t r[4],
-                    uint32_t state) {
+    static void add(KitResult& out, uint32_t id, uint32_t type, int32_t subType, int32_t conf,
+                    const int16_t r[4], uint32_t state) {
         zvivs_pub_obj_info_t* o = out.addObject(id, type, r, state);
         if (o == nullptr) return;
         o->sub_type = subType;

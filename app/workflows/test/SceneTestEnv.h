@@ -26,23 +26,24 @@ inline const char* pacedScene() {
 }
 
 struct SceneSpec {
-    std::string sceneName;  // "videoAnalyseScenePowerDetection"
-    uint32_t scene;         // 191
-    std::string service;    // "PTD"
-    std::string plugin;     // file built by the test target
-    std::string pluginName; // name under "./alg/"
-    std::string cfgDir;     // "ptd": its configuration is "./alg/<cfgDir>/cfg.json"
+    std::string sceneName;      // "videoAnalyseScenePowerDetection"
+    uint32_t scene;             // 191
+    std::string service;        // "PTD"
+    std::string plugin;         // file built by the test target
+    std::string pluginName;     // name under "./alg/"
+    std::string cfgDir;         // "ptd": its configuration is "./alg/<cfgDir>/cfg.json"
+    std::string runExtra = "";  // members of the service's run entry ("\"sceneParam\": 3")
 };
 
 class SceneEnv {
 public:
     SceneEnv(const SceneSpec& s, const std::string& pdExtra, const std::string& pluginCfg,
              const std::string& scene = pacedScene(), uint32_t width = 320, uint32_t height = 180)
-        : spec(s),
-          core(pd(s, pdExtra), svc(s, width, height), scene) {
+        : spec(s), core(pd(s, pdExtra), svc(s, width, height), scene) {
         std::filesystem::copy_file(s.plugin, core.root() + "/app/alg/" + s.pluginName,
                                    std::filesystem::copy_options::overwrite_existing);
-        writeFile(core.root() + "/app/alg/" + s.cfgDir + "/cfg.json", pluginCfg.empty() ? "{}" : pluginCfg);
+        writeFile(core.root() + "/app/alg/" + s.cfgDir + "/cfg.json",
+                  pluginCfg.empty() ? "{}" : pluginCfg);
         std::filesystem::create_directories(core.root() + "/mnt/appdata/dump");
     }
     int create() { return an.create(0, spec.scene, 0); }
@@ -80,13 +81,17 @@ public:
     std::string root() const { return core.root(); }
 
     static std::string pd(const SceneSpec& s, const std::string& extra) {
-        return R"({"algCfg": [{"chnId": 0, "algCaps": [{"sceneType": ")" + s.sceneName + "\", " + extra + "}]}]}";
+        return R"({"algCfg": [{"chnId": 0, "algCaps": [{"sceneType": ")" + s.sceneName + "\", " +
+               extra + "}]}]}";
     }
     static std::string svc(const SceneSpec& s, uint32_t w, uint32_t h) {
-        return R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": ")" + s.sceneName + R"(", "service": ")" +
-               s.service + R"(", "cost": [1], "vigrp": "v"}]}], "videoCfg": [{"tag": "v", "video": {"mode": "polling",
+        return R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": ")" + s.sceneName +
+               R"(", "service": ")" + s.service + "\", " +
+               (s.runExtra.empty() ? std::string() : s.runExtra + ", ") +
+               R"("cost": [1], "vigrp": "v"}]}], "videoCfg": [{"tag": "v", "video": {"mode": "polling",
                "fps": 25, "dataFormat": [{"id": 0, "imgWidth": )" +
-               std::to_string(w) + ", \"imgHeight\": " + std::to_string(h) + R"(, "imgFormat": "NV21"}]}}]})";
+               std::to_string(w) + ", \"imgHeight\": " + std::to_string(h) +
+               R"(, "imgFormat": "NV21"}]}}]})";
     }
 
     SceneSpec spec;

@@ -15,8 +15,8 @@
 namespace wkfltest {
 namespace {
 
-const SceneSpec kPtd{"videoAnalyseScenePowerDetection", 191, "PTD", WKFL_TEST_PTD_PLUGIN,
-                     "libai_sdk_ptd_debug.so", "ptd"};
+const SceneSpec kPtd{"videoAnalyseScenePowerDetection", 191,  "PTD", WKFL_TEST_PTD_PLUGIN,
+                     "libai_sdk_ptd_debug.so",          "ptd"};
 
 std::string ptdPd(const std::string& extra = "") {
     return (extra.empty() ? std::string() : extra + ", ") +
@@ -46,7 +46,8 @@ std::vector<uint8_t> ptdRules(const std::vector<PtdRule>& rules, int index = 0, 
         r[2] = 1, r[3] = s.id;
         uint32_t type = PTD_RULE_TYPE;
         std::memcpy(r + 4, &type, 4);
-        const uint16_t w[5] = {s.detInt, s.repInt, 1, s.dup, static_cast<uint16_t>(s.filters.size())};
+        const uint16_t w[5] = {s.detInt, s.repInt, 1, s.dup,
+                               static_cast<uint16_t>(s.filters.size())};
         std::memcpy(r + 8, w, sizeof w);
         for (size_t k = 0; k < s.filters.size(); ++k) {
             uint8_t* f = r + 20 + PTD_FILTER_BYTES * k;
@@ -59,7 +60,8 @@ std::vector<uint8_t> ptdRules(const std::vector<PtdRule>& rules, int index = 0, 
             std::memcpy(r + off, &one, 4);
             std::memcpy(r + off + 4, &n, 4);
             for (size_t q = 0; q < pts.size(); ++q) {
-                int16_t xy[2] = {static_cast<int16_t>(pts[q].first), static_cast<int16_t>(pts[q].second)};
+                int16_t xy[2] = {static_cast<int16_t>(pts[q].first),
+                                 static_cast<int16_t>(pts[q].second)};
                 std::memcpy(r + off + 8 + 4 * q, xy, 4);
             }
         };
@@ -104,7 +106,12 @@ PtdBlock readPtd(const std::vector<uint8_t>& b) {
         if (off + 16 + 48 * k > a) return r;
         for (uint32_t i = 0; i < k; ++i) {
             const uint8_t* o = p + off + 16 + 48 * i;
-            AlarmObj ob{u32(o), u32(o + 4), u32(o + 8), u32(o + 16), {i16(o + 20), i16(o + 22), i16(o + 24), i16(o + 26)}, {}};
+            AlarmObj ob{u32(o),
+                        u32(o + 4),
+                        u32(o + 8),
+                        u32(o + 16),
+                        {i16(o + 20), i16(o + 22), i16(o + 24), i16(o + 26)},
+                        {}};
             const char* name = nullptr;
             std::memcpy(&name, o + 32, sizeof name);
             if (name != nullptr) ob.name = name;
@@ -120,7 +127,8 @@ PtdBlock readPtd(const std::vector<uint8_t>& b) {
     if (t < 32 || th[0] != 0xF4 || u16(th + 2) != t || 32u + 36u * th[4] != t) return r;
     for (uint32_t i = 0; i < th[4]; ++i) {
         const uint8_t* q = th + 32 + 36 * i;
-        r.tracks.push_back(Track{u32(q + 12), q[8], q[16], u16(q + 28), u16(q + 30), u16(q + 32), u16(q + 34)});
+        r.tracks.push_back(
+            Track{u32(q + 12), q[8], q[16], u16(q + 28), u16(q + 30), u16(q + 32), u16(q + 34)});
     }
     r.ok = true;
     return r;
@@ -128,7 +136,8 @@ PtdBlock readPtd(const std::vector<uint8_t>& b) {
 
 class PtdEnv : public SceneEnv {
 public:
-    PtdEnv(const std::string& pdExtra, const std::string& pluginCfg) : SceneEnv(kPtd, ptdPd(pdExtra), pluginCfg) {}
+    PtdEnv(const std::string& pdExtra, const std::string& pluginCfg)
+        : SceneEnv(kPtd, ptdPd(pdExtra), pluginCfg) {}
     int rules(const std::vector<PtdRule>& r, int index = 0, int count = -1) {
         return send(kTagIsetS, ptdRules(r, index, count));
     }
@@ -204,14 +213,27 @@ TEST(Ptd, filterMatchesByTypeRowSubtypeAndStrictThreshold) {
         bool alarms;
     };
     const Case cases[] = {
-        {"confidence equal to the threshold", {1, 0, 60}, R"({"id": 1, "type": 1, "conf": 60})", false},
+        {"confidence equal to the threshold",
+         {1, 0, 60},
+         R"({"id": 1, "type": 1, "conf": 60})",
+         false},
         {"confidence above the threshold", {1, 0, 60}, R"({"id": 1, "type": 1, "conf": 61})", true},
-        {"person of any subtype (row subtype -1)", {1, 0, 10}, R"({"id": 1, "type": 1, "subType": 7, "conf": 90})",
+        {"person of any subtype (row subtype -1)",
+         {1, 0, 10},
+         R"({"id": 1, "type": 1, "subType": 7, "conf": 90})",
          true},
-        {"crane: application 2/39 is plug-in 2/40", {2, 39, 10}, R"({"id": 1, "type": 2, "subType": 40, "conf": 90})",
+        {"crane: application 2/39 is plug-in 2/40",
+         {2, 39, 10},
+         R"({"id": 1, "type": 2, "subType": 40, "conf": 90})",
          true},
-        {"bulldozer is not a crane", {2, 39, 10}, R"({"id": 1, "type": 2, "subType": 41, "conf": 90})", false},
-        {"tower crane 106 is plug-in 73", {106, 0, 10}, R"({"id": 1, "type": 73, "subType": 3, "conf": 90})", true},
+        {"bulldozer is not a crane",
+         {2, 39, 10},
+         R"({"id": 1, "type": 2, "subType": 41, "conf": 90})",
+         false},
+        {"tower crane 106 is plug-in 73",
+         {106, 0, 10},
+         R"({"id": 1, "type": 73, "subType": 3, "conf": 90})",
+         true},
         {"object of no row is dropped", {0, 0, 10}, R"({"id": 1, "type": 99, "conf": 90})", false},
     };
     for (const Case& c : cases) {
@@ -230,7 +252,10 @@ TEST(Ptd, filterMatchesByTypeRowSubtypeAndStrictThreshold) {
 }
 
 TEST(Ptd, aRuleAlarmsAgainOnlyAfterBothIntervals) {
-    PtdEnv env("", objects(R"({"id": 5, "type": 1, "conf": 90}, {"id": 6, "type": 1, "conf": 90, "rect": [500, 500, 600, 600]})"));
+    PtdEnv env(
+        "",
+        objects(
+            R"({"id": 5, "type": 1, "conf": 90}, {"id": 6, "type": 1, "conf": 90, "rect": [500, 500, 600, 600]})"));
     ASSERT_EQ(env.create(), 0);
     PtdRule r;
     r.detInt = 2, r.repInt = 1;
@@ -244,7 +269,8 @@ TEST(Ptd, aRuleAlarmsAgainOnlyAfterBothIntervals) {
             EXPECT_EQ(b.alarms[0].objs.size(), 2u);  // both objects of that evaluation
         }
     ASSERT_GE(seqs.size(), 2u);
-    for (size_t i = 1; i < seqs.size(); ++i) EXPECT_GE(seqs[i] - seqs[i - 1], 45u);  // > 2 s at 25 fps
+    for (size_t i = 1; i < seqs.size(); ++i)
+        EXPECT_GE(seqs[i] - seqs[i - 1], 45u);  // > 2 s at 25 fps
 }
 
 // The duplicate filter holds while an object keeps its id: with the tracker an object alarms
@@ -252,7 +278,8 @@ TEST(Ptd, aRuleAlarmsAgainOnlyAfterBothIntervals) {
 TEST(Ptd, duplicateFilterByTrackerAndPerFrame) {
     for (int sot : {1, 0}) {
         SCOPED_TRACE(sot);
-        PtdEnv env("\"sotEn\": " + std::to_string(sot), objects(R"({"id": 5, "type": 1, "conf": 90})"));
+        PtdEnv env("\"sotEn\": " + std::to_string(sot),
+                   objects(R"({"id": 5, "type": 1, "conf": 90})"));
         ASSERT_EQ(env.create(), 0);
         PtdRule r;
         r.dup = 1;
@@ -285,7 +312,8 @@ TEST(Ptd, adjustedConfidenceAndExclusionRegion) {
 }
 
 TEST(Ptd, skippedFramesGiveEmptyHeadsWithEachFrameAlert) {
-    PtdEnv env("\"skipFrmCnt\": 3, \"eachFrameAlert\": 1", objects(R"({"id": 5, "type": 2, "subType": 99, "conf": 90})"));
+    PtdEnv env("\"skipFrmCnt\": 3, \"eachFrameAlert\": 1",
+               objects(R"({"id": 5, "type": 2, "subType": 99, "conf": 90})"));
     ASSERT_EQ(env.create(), 0);
     PtdRule a, b;
     b.id = 2;
@@ -319,7 +347,7 @@ TEST(Ptd, ruleSetsOutsideTheLimitsAreRefusedAndKeepTheOldRules) {
     EXPECT_EQ(env.rules({PtdRule{}}, 0, 0), 0);  // index 0 of count 0
     EXPECT_EQ(env.rules({PtdRule{}}, 1, 1), 0);  // index 1 of 1
     std::vector<PtdRule> five(5);
-    EXPECT_EQ(env.rules(five), 0);               // beyond rulesMaxNum 4
+    EXPECT_EQ(env.rules(five), 0);  // beyond rulesMaxNum 4
     EXPECT_EQ(env.log.count("Invalid parameters"), 3);
     EXPECT_EQ(env.rules({PtdRule{}}, 0, 2), -1);  // says 2, carries 1
     ASSERT_EQ(env.enable(1), 0);
@@ -332,7 +360,9 @@ TEST(Ptd, capacityAndCreationLimits) {
     struct Case {
         const char* pd;
         int rc;
-    } cases[] = {{"\"rulesMaxNum\": 0", -1}, {"\"rulesMaxNum\": 33", -1}, {"\"rulesMaxNum\": 32", 0},
+    } cases[] = {{"\"rulesMaxNum\": 0", -1},
+                 {"\"rulesMaxNum\": 33", -1},
+                 {"\"rulesMaxNum\": 32", 0},
                  {"\"elemPerChn\": 0", -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pd);
@@ -346,7 +376,8 @@ TEST(Ptd, capacityAndCreationLimits) {
 }
 
 TEST(Ptd, consoleDumpsStayInsideTheDumpFolder) {
-    PtdEnv env("\"sotEn\": 0", objects(R"({"id": 5, "type": 1, "conf": 90, "rect": [0, 0, 512, 512]})"));
+    PtdEnv env("\"sotEn\": 0",
+               objects(R"({"id": 5, "type": 1, "conf": 90, "rect": [0, 0, 512, 512]})"));
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.rules({PtdRule{}}), 0);
     const std::string dump = "/mnt/appdata/dump";
@@ -381,7 +412,8 @@ TEST(Ptd, consoleDumpsStayInsideTheDumpFolder) {
     EXPECT_GE(yuv, 2);  // the saved frame and an exported one
     EXPECT_GE(txt, 1);
     EXPECT_NE(cmd.find("-s 320x180 -pix_fmt nv21"), std::string::npos) << cmd;
-    EXPECT_NE(cmd.find("drawbox=x=0:y=0:w=160:h=90:color=Bisque@1.0:t=2"), std::string::npos) << cmd;
+    EXPECT_NE(cmd.find("drawbox=x=0:y=0:w=160:h=90:color=Bisque@1.0:t=2"), std::string::npos)
+        << cmd;
     EXPECT_NE(cmd.find("fontfile=./font.ttf"), std::string::npos) << cmd;
 }
 

@@ -1,0 +1,340 @@
+// The CDM workflow through "ICRT"/"IDLT" and its service node with the stand-in CDM plug-in:
+// the Vlm frame rate, "SFMT" against the heat-map room, the union coverage against a pixel
+// count, the object cap, held area alarms, staff entries, results without alarms and the heat
+// map; blocks read by their layout.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/workflow_cdm.h"
+
+namespace wkfltest {
+namespace {
+
+const SceneSpec kCdm{"videoAnalyseSceneCrowdDistriMap", 37,   "Cdm", WKFL_TEST_CDM_PLUGIN,
+                     "libzvivs_sdk_cdm_debug.so",       "cdm"};
+
+std::string cdmPd(const std::string& extra = "") {
+    return (extra.empty() ? std::string() : extra + ", ") +
+           R"("pAlgLibPath": "./alg/libzvivs_sdk_cdm_debug.so", "pCfgFilePath": "./alg/cdm/cfg.json",
+           "vlmAlgLibPath": "./alg/libzvivs_sdk_cdm_debug.so", "vlmAlgCfgPath": "./alg/cdm/cfg.json",
+           "algCameraHgtMax": 2000)";
+}
+
+struct CdmArea {
+    uint32_t ruleId, uniqueId;
+    std::vector<std::pair<int, int>> pts;
+};
+
+std::vector<uint8_t> cdmRules(const std::vector<CdmArea>& areas) {
+    std::vector<uint8_t> b(CDM_RULE_BYTES, 0);
+    const uint32_t head[8] = {77, 5, 1, 1, 1, 0, static_cast<uint32_t>(areas.size()), 0};
+    std::memcpy(b.data(), head, sizeof head);
+    for (size_t i = 0; i < areas.size(); ++i) {
+        uint8_t* e = b.data() + 32 + 152 * i;
+        const uint32_t w[7] = {areas[i].ruleId,
+                               5,
+                               1,
+                               1,
+                               areas[i].uniqueId,
+                               0,
+                               static_cast<uint32_t>(areas[i].pts.size())};
+        std::memcpy(e, w, sizeof w);
+        for (size_t q = 0; q < areas[i].pts.size() && q < 30; ++q) {
+            const int16_t xy[2] = {static_cast<int16_t>(areas[i].pts[q].first),
+                                   static_cast<int16_t>(areas[i].pts[q].second)};
+            std::memcpy(e + 28 + 4 * q, xy, 4);
+        }
+    }
+    return b;
+}
+
+std::vector<uint8_t> region(const std::vector<std::pair<int, int>>& pts) {
+    std::vector<uint8_t> b(136, 0);
+    const uint32_t w[3] = {1, 1, static_cast<uint32_t>(pts.size())};
+    std::memcpy(b.data(), w, sizeof w);
+    for (size_t q = 0; q < pts.size() && q < 30; ++q) {
+        const int16_t xy[2] = {static_cast<int16_t>(pts[q].first),
+                               static_cast<int16_t>(pts[q].second)};
+        std::memcpy(b.data() + 12 + 4 * q, xy, 4);
+    }
+    return b;
+}
+
+const std::vector<std::pair<int, int>> kSquare = {
+    {0, 0}, {100, 0}, {100, 100}, {0, 100}};  // 10000 units
+
+struct CdmAlarm {
+    uint32_t ruleId, uniqueId, value, cover;
+};
+struct CdmBlock {
+    uint32_t seq, hook, has, staffNum, ruleWord, staffValue, alarmNum, objNum, cover, heatLen,
+        heatW, heatH;
+    std::vector<CdmAlarm> alarms;
+    int32_t firstObj[4];
+    uint8_t heatByte;
+};
+
+CdmBlock readCdm(const std::vector<uint8_t>& b) {
+    CdmBlock r{};
+    if (b.size() < CDM_BLOCK_FIXED) return r;
+    const uint8_t* p = b.data();
+    r.seq = u32(p), r.hook = u32(p + 4), r.has = u32(p + 8), r.staffNum = u32(p + 12),
+    r.ruleWord = u32(p + 16);
+    r.staffValue = u32(p + 60), r.alarmNum = u32(p + 64), r.objNum = u32(p + 196),
+    r.cover = u32(p + 200);
+    for (uint32_t i = 0; i < r.alarmNum && i < 8; ++i)
+        r.alarms.push_back({u32(p + 68 + 16 * i), u32(p + 72 + 16 * i), u32(p + 76 + 16 * i),
+                            u32(p + 80 + 16 * i)});
+    for (int q = 0; q < 4; ++q) r.firstObj[q] = i32(p + 204 + 4 * q);
+    r.heatLen = u32(p + CDM_OFF_HEAT_LEN), r.heatW = u32(p + CDM_OFF_HEAT_W),
+    r.heatH = u32(p + CDM_OFF_HEAT_H);
+    r.heatByte = p[CDM_OFF_HEAT];
+    return r;
+}
+
+class CdmEnv : public SceneEnv {
+public:
+    CdmEnv(const std::string& pdExtra, const std::string& pluginCfg, const SceneSpec& spec = kCdm,
+           const std::string& scene = pacedScene())
+        : SceneEnv(spec, cdmPd(pdExtra), pluginCfg, scene) {
+        an.keep(400);
+    }
+    std::vector<CdmBlock> run(int ms) {
+        std::vector<CdmBlock> out;
+        for (const Block& b : collect(ms, -1)) out.push_back(readCdm(b.bytes));
+        return out;
+    }
+    // Creation, the scene region, one area of the square and the analysis switched on.
+    void start(const std::vector<CdmArea>& areas = {{31, 7, kSquare}}) {
+        ASSERT_EQ(create(), 0);
+        ASSERT_EQ(send(IVF_TAG('I', 'S', 'C', 'N'), region(kSquare)), 0);
+        ASSERT_EQ(send(kTagIsetS, cdmRules(areas)), 0);
+        ASSERT_EQ(enable(1), 0);
+    }
+};
+
+std::string script(const std::string& entries) {
+    return R"({"script": [)" + entries + "]}";
+}
+
+uint64_t bruteUnion(const std::vector<std::array<int16_t, 4>>& boxes) {
+    std::vector<uint8_t> px(1100 * 1025, 0);
+    uint64_t n = 0;
+    for (const auto& b : boxes)
+        for (int y = std::max<int>(b[1], 0); y < std::min<int>(b[3], 1024); ++y)
+            for (int x = b[0]; x < b[2]; ++x)
+                if (!px[static_cast<size_t>(y) * 1100 + static_cast<size_t>(x)]++) ++n;
+    return n;
+}
+
+TEST(CdmUnion, equalTouchingOverlappingAndPastTheEdgeAgainstAPixelCount) {
+    auto scratch = std::make_unique<WKFL_CDM_UNION>();
+    struct Case {
+        const char* what;
+        std::vector<std::array<int16_t, 4>> boxes;
+        uint64_t want;
+    } cases[] = {
+        {"two equal boxes", {{0, 0, 10, 10}, {0, 0, 10, 10}}, 100},
+        {"touching along an edge", {{0, 0, 10, 10}, {10, 0, 20, 10}}, 200},
+        {"overlapping", {{0, 0, 10, 10}, {5, 5, 15, 15}}, 175},
+        {"past y 1024", {{0, 1000, 10, 1100}}, 240},
+        {"empty box", {{5, 5, 5, 9}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(WKFL_cdmUnionArea(reinterpret_cast<const int16_t(*)[4]>(c.boxes.data()),
+                                    static_cast<uint32_t>(c.boxes.size()), scratch.get()),
+                  c.want);
+        EXPECT_EQ(bruteUnion(c.boxes), c.want);
+    }
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> pos(0, 1000), size(1, 90);
+    std::vector<std::array<int16_t, 4>> boxes;
+    for (int i = 0; i < 300; ++i) {
+        int x = pos(rng), y = pos(rng);
+        boxes.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y),
+                         static_cast<int16_t>(x + size(rng)), static_cast<int16_t>(y + size(rng))});
+    }
+    EXPECT_EQ(
+        WKFL_cdmUnionArea(reinterpret_cast<const int16_t(*)[4]>(boxes.data()), 300, scratch.get()),
+        bruteUnion(boxes));
+    const int16_t tri[3][2] = {{0, 0}, {100, 0}, {0, 100}};
+    EXPECT_EQ(WKFL_cdmPolygonArea(tri, 3), 5000u);
+    EXPECT_EQ(WKFL_cdmPolygonArea(tri, 2), 0u);
+}
+
+TEST(Cdm, coverageObjectCapStaffAndResultsWithoutAlarms) {
+    CdmEnv env(
+        "",
+        script(
+            R"({"seq": 3, "replace": true, "objects": [{"rect": [0, 0, 50, 100]}, {"rect": [25, 0, 75, 100]}],
+        "areas": [{"id": 7, "value": 40.6, "rects": [[0, 0, 50, 100]], "long": true}],
+        "staff": {"value": 3.7, "rects": [[1, 2, 3, 4]]}},
+      {"seq": 5, "replace": true, "many": {"count": 10241}},
+      {"seq": 6, "replace": true, "staff": {"value": 2, "rects": [[1, 2, 3, 4], [5, 6, 7, 8]]}},
+      {"from": 7, "to": 100000, "replace": true})"));
+    env.start();
+    auto blocks = env.run(2500);  // past the hold of seq 3's alarm
+    ASSERT_GE(blocks.size(), 40u);
+    const CdmBlock* b3 = nullptr;
+    for (const CdmBlock& b : blocks)
+        if (b.seq == 3) b3 = &b;
+    ASSERT_NE(b3, nullptr);
+    EXPECT_EQ(b3->has, 1u);
+    EXPECT_EQ(b3->objNum, 2u);
+    EXPECT_EQ(b3->cover, 75u);        // 7500 of the 10000-unit region
+    EXPECT_EQ(b3->firstObj[2], 400);  // 50 x 8
+    ASSERT_EQ(b3->alarms.size(), 1u);
+    EXPECT_EQ(b3->alarms[0].ruleId, 31u);
+    EXPECT_EQ(b3->alarms[0].uniqueId, 7u);
+    EXPECT_EQ(b3->alarms[0].value, 40u);
+    EXPECT_EQ(b3->alarms[0].cover, 50u);
+    EXPECT_EQ(b3->staffNum, 1u);
+    EXPECT_EQ(b3->staffValue, 3u);
+    EXPECT_EQ(b3->ruleWord, 77u);
+    EXPECT_EQ(b3->hook, 0u);  // snapModeMask is not 2
+    // The 10241-object frame is held-over (it has no alarm) yet it came within the hold of seq 3:
+    // find the largest object count any block reported instead.
+    uint32_t most = 0, plain = 0, staffOfTwo = 0;
+    for (const CdmBlock& b : blocks) {
+        most = std::max(most, b.objNum);
+        if (b.has == 0 && b.seq == 0) ++plain;  // delivered without a result and without a sequence
+        if (b.staffNum == 2) ++staffOfTwo;
+    }
+    EXPECT_LE(most, CDM_OBJ_MAX);
+    EXPECT_GE(plain, 10u);
+    EXPECT_EQ(staffOfTwo, 0u);  // a short list of two gives no staff result
+    ASSERT_EQ(env.destroy(), 0);
+    auto st = env.stats();
+    EXPECT_EQ(st[0], st[1]);
+    EXPECT_EQ(st[2], 0u);
+}
+
+TEST(Cdm, tenThousandAndOneObjectsKeepTheCap) {
+    CdmEnv env("",
+               script(R"({"from": 0, "to": 100000, "replace": true, "many": {"count": 10241}})"));
+    env.start();
+    auto blocks = env.run(600);
+    ASSERT_FALSE(blocks.empty());
+    for (const CdmBlock& b : blocks) EXPECT_EQ(b.objNum, CDM_OBJ_MAX);
+}
+
+// An area alarm in one frame is repeated by the blocks without alarms within the hold time.
+TEST(Cdm, heldAlarmsRepeatWithinTheHoldTime) {
+    struct Case {
+        bool vlm;
+        size_t heldAt, goneAt;  // blocks after the alarm block (25 a second)
+    } cases[] = {{false, 12, 32}, {true, 100, 125}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vlm);
+        SceneSpec spec = kCdm;
+        if (c.vlm) spec.runExtra = R"("sceneParam": 3)";
+        CdmEnv env(c.vlm ? "\"vlmRateNum\": 25, \"vlmRateDen\": 1" : "",
+                   script(R"({"seq": 4, "replace": true, "objects": [{"rect": [0, 0, 20, 20]}],
+                      "areas": [{"id": 7, "value": 9, "rects": [[0, 0, 20, 20]]}]},
+                    {"from": 5, "to": 100000, "replace": true})"),
+                   spec);
+        env.start();
+        auto blocks = env.run(c.vlm ? 5800 : 1800);
+        size_t at = blocks.size();
+        for (size_t i = 0; i < blocks.size(); ++i)
+            if (blocks[i].seq == 4) at = i;
+        ASSERT_LT(at + c.goneAt, blocks.size());
+        const CdmBlock& held = blocks[at + c.heldAt];
+        EXPECT_EQ(held.has, 1u);
+        ASSERT_EQ(held.alarms.size(), 1u);
+        EXPECT_EQ(held.alarms[0].cover, 4u);  // 400 of 10000
+        EXPECT_EQ(held.objNum, 1u);
+        EXPECT_NE(held.seq, 4u);
+        const CdmBlock& gone = blocks[at + c.goneAt];
+        EXPECT_EQ(gone.has, 0u);
+        EXPECT_TRUE(gone.alarms.empty());
+    }
+}
+
+TEST(Cdm, vlmRatesOutsideTheirRangeGiveOneFrameInOneHundredTwentyFive) {
+    for (const char* rates :
+         {"\"vlmRateNum\": 0, \"vlmRateDen\": 3", "\"vlmRateNum\": 300, \"vlmRateDen\": 3"}) {
+        SCOPED_TRACE(rates);
+        SceneSpec spec = kCdm;
+        spec.runExtra = R"("sceneParam": 3)";
+        CdmEnv env(
+            rates,
+            script(
+                R"({"from": 0, "to": 100000, "replace": true, "staff": {"value": 1, "rects": [[0, 0, 1, 1]]}})"),
+            spec, kScene);  // unpaced: frames as fast as they come
+        env.start();
+        ASSERT_EQ(env.log.count("Vlm frame count: 125"), 1);
+        std::vector<CdmBlock> blocks;
+        for (int i = 0; i < 40 && blocks.size() < 3; ++i)
+            for (const CdmBlock& b : env.run(250)) blocks.push_back(b);
+        ASSERT_GE(blocks.size(), 2u);
+        EXPECT_EQ(blocks[1].seq - blocks[0].seq, 125u);
+    }
+}
+
+TEST(Cdm, formatsAgainstTheHeatMapRoomAndOversizedHeatMaps) {
+    CdmEnv env(
+        "",
+        script(
+            R"({"seq": 3, "heat": {"w": 120, "h": 68, "fill": 9}}, {"seq": 4, "heat": {"w": 1000, "h": 200}})"));
+    env.start();
+    EXPECT_EQ(env.log.count("Heat: [width max: 496][height max: 286]"), 1);
+    auto sfmt = [&](uint32_t w, uint32_t h) {
+        std::vector<uint8_t> b(8);
+        std::memcpy(b.data(), &w, 4);
+        std::memcpy(b.data() + 4, &h, 4);
+        return env.send(kTagSfmtS, b);
+    };
+    EXPECT_EQ(sfmt(1920, 1080), 0);
+    EXPECT_EQ(sfmt(3840, 2160), -1);
+    EXPECT_EQ(env.log.count("Cache overflow"), 1);
+    EXPECT_EQ(sfmt(320, 180), 0);
+    auto blocks = env.run(600);
+    int copied = 0, refused = 0;
+    for (const CdmBlock& b : blocks) {
+        if (b.heatW == 120) {
+            ++copied;
+            EXPECT_EQ(b.heatLen, 8u + 120 * 68);
+            EXPECT_EQ(b.heatByte, 9);
+        } else {
+            EXPECT_EQ(b.heatLen, 8u);
+        }
+    }
+    refused = env.log.count("not copied");
+    EXPECT_EQ(copied, 1);
+    EXPECT_EQ(refused, 1);
+}
+
+TEST(Cdm, regionsOutsideThreeToThirtyPointsCountZero) {
+    std::vector<std::pair<int, int>> many;
+    for (int i = 0; i < 31; ++i) many.push_back({i * 10, (i % 2) * 500});
+    CdmEnv env(
+        "",
+        script(R"({"from": 0, "to": 100000, "replace": true, "objects": [{"rect": [0, 0, 50, 50]}],
+        "areas": [{"id": 8, "value": 1, "rects": [[0, 0, 50, 50]]}]})"));
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'N'), region({{0, 0}, {10, 10}})),
+              0);  // sent, area 0
+    ASSERT_EQ(env.send(kTagIsetS, cdmRules({{1, 8, many}})), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto blocks = env.run(500);
+    ASSERT_FALSE(blocks.empty());
+    for (const CdmBlock& b : blocks) {
+        EXPECT_EQ(b.cover, 0u);
+        ASSERT_EQ(b.alarms.size(), 1u);
+        EXPECT_EQ(b.alarms[0].cover, 0u);
+    }
+    EXPECT_GE(env.log.count("Area(8)"), 1);
+}
+
+}  // namespace
+}  // namespace wkfltest

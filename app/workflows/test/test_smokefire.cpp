@@ -1,0 +1,233 @@
+// The smoke-and-fire workflow through "ICRT"/"IDLT" and its service node with the stand-in
+// "libzvivs_sdk_smoke_fire_debug.so" and the PTZ stand-in: the confirmation cycle with the head
+// moving and coming back, the time-out alarm, a fire alarm while smoke is watched, locating
+// refused without PTZ, the result size and the object block; blocks read by their layout.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/workflow_smokefire.h"
+#include "platform/ptz/ptz.h"
+
+namespace wkfltest {
+namespace {
+
+const SceneSpec kSf{
+    "videoAnalyseSceneSmokeFire",       79,     "SmokeFire", WKFL_TEST_SMOKEFIRE_PLUGIN,
+    "libzvivs_sdk_smoke_fire_debug.so", "smoke"};
+
+std::string sfPd(const std::string& extra = "") {
+    return (extra.empty() ? std::string() : extra + ", ") +
+           R"("algLibPath": "./alg/libzvivs_sdk_smoke_fire_debug.so", "cfgFilePath": "./alg/smoke/cfg.json",
+           "rulesMaxNum": 4, "alertMaxNum": 10, "detectMaxNum": 64)";
+}
+
+// One rule body of "ISET": smoke (0x10009) or fire (0x10008), locating on or off.
+std::vector<uint8_t> sfRule(uint8_t index, uint8_t count, uint8_t ruleId, uint32_t func,
+                            bool smokeLocate, bool fireLocate, uint32_t zoomMs) {
+    std::vector<uint8_t> b(SF_RULE_BYTES, 0);
+    b[0] = index, b[1] = count, b[2] = ruleId, b[3] = 1;
+    const uint32_t one = 1;
+    std::memcpy(&b[8], &one, 4);
+    std::memcpy(&b[288], &func, 4);
+    std::memcpy(&b[600], &zoomMs, 4);
+    b[605] = smokeLocate, b[606] = fireLocate;
+    return b;
+}
+
+struct SfRec {
+    uint16_t ruleId, objNum, lineType, funcType;
+    uint32_t value;
+    int16_t cx, cy, w, h;
+};
+struct SfBlock {
+    bool ok = false;
+    uint32_t alarms = 0, objLen = 0, seq = 0, index = 0;
+    size_t len = 0;
+    std::vector<SfRec> recs;
+    uint32_t objects = 0;
+    uint16_t firstCx = 0, firstHw = 0;
+    uint8_t kind = 0;
+};
+
+SfBlock readSf(const std::vector<uint8_t>& b) {
+    SfBlock r;
+    if (b.size() < SF_HEAD_BYTES) return r;
+    const uint8_t* p = b.data();
+    r.alarms = u32(p + 4), r.objLen = u32(p + 8), r.seq = u32(p + 16), r.index = u32(p + 20),
+    r.len = b.size();
+    if (b.size() != SF_HEAD_BYTES + SF_ALARM_BYTES * r.alarms + r.objLen) return r;
+    for (uint32_t i = 0; i < r.alarms; ++i) {
+        const uint8_t* a = p + SF_HEAD_BYTES + SF_ALARM_BYTES * i;
+        r.recs.push_back({u16(a), u16(a + 2), u16(a + 4), u16(a + 6), u32(a + 8), i16(a + 24),
+                          i16(a + 26), i16(a + 28), i16(a + 30)});
+    }
+    if (r.objLen > 0) {
+        const uint8_t* o = p + SF_HEAD_BYTES + SF_ALARM_BYTES * r.alarms;
+        r.kind = o[0];
+        r.objects = (r.objLen - 32) / 36;
+        // the count byte holds the low byte of the count (454 entries fit the block)
+        if (u16(o + 2) != r.objLen || r.objLen != 32 + 36 * r.objects || o[4] != (r.objects & 0xFF))
+            return r;
+        r.firstCx = u16(o + 32 + 28), r.firstHw = u16(o + 32 + 32);
+    }
+    r.ok = true;
+    return r;
+}
+
+class SfEnv : public SceneEnv {
+public:
+    SfEnv(const std::string& pdExtra, const std::string& pluginCfg)
+        : SceneEnv(kSf, sfPd(pdExtra), pluginCfg) {
+        PTZ_SIM_setPosition(0, 1000, 500, 10);
+    }
+    std::vector<SfBlock> run(int ms) {
+        std::vector<SfBlock> out;
+        for (const Block& b : collect(ms, 16)) out.push_back(readSf(b.bytes));
+        return out;
+    }
+    void start(const std::vector<uint8_t>& rule) {
+        ASSERT_EQ(create(), 0);
+        ASSERT_EQ(send(kTagIsetS, rule), 0);
+        ASSERT_EQ(enable(1), 0);
+    }
+};
+
+// Smoke alarms on the first analysed images (and, with `always`, on every one).
+std::string smokeAt(const std::string& range, uint32_t func = 9) {
+    return R"({"byIndex": [{)" + range + R"(, "alarms": [{"rule": 1, "func": )" +
+           std::to_string(func) +
+           R"(, "value": 70, "objects": [{"id": 5, "type": 4, "rect": [400, 400, 500, 460]}]}]}]})";
+}
+
+TEST(SmokeFire, confirmationCycleMovesTheHeadAndReportsTheConfirmedAlarm) {
+    SfEnv env("", smokeAt(R"("from": 2, "to": 100000)"));
+    env.start(sfRule(0, 1, 1, 0x10009, true, false, 15000));
+    auto blocks = env.run(6000);
+    // index 1: the alarm that starts the cycle; 2: seen again zoomed in; 3: the confirmed report
+    size_t i1 = blocks.size(), i2 = blocks.size(), i3 = blocks.size();
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        ASSERT_TRUE(blocks[i].ok);
+        if (blocks[i].index == 1 && i1 == blocks.size()) i1 = i;
+        if (blocks[i].index == 2 && i2 == blocks.size() && i > i1) i2 = i;
+        if (blocks[i].index == 3 && i3 == blocks.size() && i > i2) i3 = i;
+    }
+    ASSERT_LT(i1, i2);
+    ASSERT_LT(i2, i3);
+    ASSERT_LT(i3, blocks.size());
+    const SfBlock& c = blocks[i3];
+    EXPECT_EQ(c.len, SF_HEAD_BYTES + SF_ALARM_BYTES);
+    ASSERT_EQ(c.recs.size(), 1u);
+    EXPECT_EQ(c.recs[0].funcType, 9);
+    EXPECT_EQ(c.recs[0].objNum, 1);
+    EXPECT_EQ(c.recs[0].value, 70u);
+    EXPECT_EQ(c.recs[0].cx, 450);
+    EXPECT_EQ(c.recs[0].w, 100);
+    EXPECT_GE(env.log.count("changeMode 1 to 2"), 1);
+    EXPECT_GE(env.log.count("changeMode 2 to 3"), 1);
+    EXPECT_GE(env.log.count("changeMode 3 to 4"), 1);
+    EXPECT_GE(env.log.count("changeMode 4 to 5"), 1);
+    EXPECT_GE(env.log.count("changeMode 5 to 1"), 1);
+    ASSERT_EQ(env.enable(0), 0);
+    OSA_msleep(300);
+    int32_t pan = 0, tilt = 0, zoom = 0;
+    ASSERT_EQ(getAbsolutelyPosition(0, &pan, &tilt), 0);
+    ASSERT_EQ(getZoomValue(0, &zoom), 0);
+    EXPECT_LE(zoom, 20);  // back at (or on the way to) the preset after the last return
+    ASSERT_EQ(env.destroy(), 0);
+    auto st = env.stats();
+    EXPECT_EQ(st[0], st[1]);
+}
+
+TEST(SmokeFire, timeOutAlarmAfterTheZoomTimeWithoutAnAlarm) {
+    SfEnv env("", smokeAt(R"("from": 0, "to": 1)"));
+    env.start(sfRule(0, 1, 1, 0x10009, true, false, 600));
+    auto blocks = env.run(4000);
+    const SfBlock* t = nullptr;
+    for (const SfBlock& b : blocks)
+        if (b.index == 2 && t == nullptr) t = &b;
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->len, 236u);
+    ASSERT_EQ(t->recs.size(), 1u);
+    EXPECT_EQ(t->recs[0].objNum, 0);
+    EXPECT_EQ(t->recs[0].funcType, 9);
+    EXPECT_EQ(t->objLen, 0u);
+    EXPECT_GE(env.log.count("changeMode 4 to 1"), 1);  // not confirmed: no report at index 3
+    for (const SfBlock& b : blocks) EXPECT_NE(b.index, 3u);
+}
+
+TEST(SmokeFire, fireWhileSmokeIsWatchedDropsTheResult) {
+    SfEnv env(
+        "",
+        R"({"byIndex": [{"from": 0, "to": 1, "alarms": [{"rule": 1, "func": 9, "objects": [{"id": 5}]}]},
+                                  {"from": 2, "to": 100000, "alarms": [{"rule": 1, "func": 8, "objects": [{"id": 6}]}]}]})");
+    env.start(sfRule(0, 1, 1, 0x10009, true, false, 15000));
+    auto blocks = env.run(3000);
+    EXPECT_GE(env.log.count("drop Alarm funcType:8"), 1);
+    for (const SfBlock& b : blocks) EXPECT_NE(b.index, 2u);
+}
+
+TEST(SmokeFire, withoutPtzLocatingIsRefusedAndOtherAlarmsKeepIndexZero) {
+    {
+        SfEnv env("\"locateDisable\": 1", smokeAt(R"("from": 0, "to": 100000)"));
+        env.start(sfRule(0, 1, 1, 0x10009, true, false, 15000));
+        auto blocks = env.run(800);
+        EXPECT_GE(env.log.count("can't setMode LOCATING"), 1);
+        for (const SfBlock& b : blocks) EXPECT_EQ(b.alarms, 0u);
+    }
+    {
+        SfEnv env("", smokeAt(R"("from": 0, "to": 100000)"));
+        env.start(sfRule(0, 1, 1, 0x10009, false, false, 15000));  // no locate flag
+        auto blocks = env.run(800);
+        size_t alarms = 0;
+        for (const SfBlock& b : blocks)
+            if (b.alarms > 0) {
+                ++alarms;
+                EXPECT_EQ(b.index, 0u);
+            }
+        EXPECT_GE(alarms, 5u);
+        EXPECT_EQ(env.log.count("changeMode 1 to 2"), 0);
+    }
+}
+
+TEST(SmokeFire, resultSizeObjectBlockCapAndCoordinates) {
+    EXPECT_EQ(WKFL_smokeFireResultSize(10), 19456u);
+    SfEnv env(
+        "",
+        R"({"byIndex": [{"from": 0, "to": 100000, "objects": [{"id": 1, "rect": [10, 0, 31, 20]}], "many": 500,
+                                   "alarms": [{"rule": 1, "func": 9}]}]})");
+    env.start(sfRule(0, 1, 1, 0x10009, false, false, 15000));
+    auto blocks = env.run(600);
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_EQ(env.an.bufSize(), 19456u + 40);
+    for (const SfBlock& b : blocks) {
+        ASSERT_TRUE(b.ok);
+        EXPECT_EQ(b.alarms, 1u);
+        EXPECT_EQ(b.recs[0].objNum, 0);  // an alarm without objects
+        EXPECT_EQ(b.objects, 454u);
+        EXPECT_EQ(b.kind, 0x51);
+        EXPECT_EQ(b.firstCx, 160);
+        EXPECT_EQ(b.firstHw, 80);
+    }
+}
+
+TEST(SmokeFire, rulesAreHandedOverOnceABatchIsComplete) {
+    SfEnv env("", "{}");
+    ASSERT_EQ(env.create(), 0);
+    EXPECT_EQ(env.send(kTagIsetS, sfRule(0, 3, 1, 0x10009, true, false, 0)), 0);
+    EXPECT_EQ(env.send(kTagIsetS, sfRule(1, 3, 2, 0x10008, false, true, 0)), 0);
+    EXPECT_EQ(env.log.count("update (ISET) success"), 0);
+    EXPECT_EQ(env.send(kTagIsetS, sfRule(2, 3, 3, 0x10009, false, false, 0)), 0);
+    EXPECT_EQ(env.log.count("update (ISET) success. ruleNum(3)"), 1);
+    EXPECT_EQ(env.send(kTagIsetS, sfRule(1, 1, 1, 0x10009, false, false, 0)), 0);  // index >= count
+    EXPECT_EQ(env.log.count("Invalid rule parameters(1,1,"), 1);
+    EXPECT_EQ(env.send(kTagIsetS, sfRule(0, 0, 1, 0x10009, false, false, 0)), 0);
+    EXPECT_EQ(env.log.count("clear rule configuration"), 1);
+    EXPECT_EQ(env.send(IVF_TAG('G', 'N', 'R', 'L'), words({"print", "all"})), 0);  // unknown tag: 0
+}
+
+}  // namespace
+}  // namespace wkfltest

@@ -1,0 +1,969 @@
+// The CDM (crowd distribution map) workflow, row 21 of the workflow table, scene 37: it drives the
+// CDM plug-in (normal or vision-language mode, each with its own library) directly, answers the
+// CDM service's commands, and turns every plug-in result into one result block: object boxes and
+// their coverage of the scene region, per-area alarms with value and coverage, the staff result
+// and the heat map. Area alarms are held a short time so a frame without alarms repeats them.
+#include "app/workflows/workflow_cdm.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "app/dsp/dsp_log.h"
+#include "app/dsp/ivf.h"
+#include "app/dsp/utils_pool.h"
+#include "app/workflows/wkfl_bytes.h"
+#include "app/workflows/wkfl_frame.h"
+#include "app/workflows/wkfl_table.h"
+#include "platform/sdk/zvop_yuv.h"
+
+#define CDM_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
+
+namespace {
+
+constexpr uint32_t kMagic = 0x43444D31u;  // "CDM1"
+constexpr uint16_t kElems = 8;
+constexpr uint32_t kFrameRec = 120;
+constexpr uint32_t kRuleRecs = 9;
+constexpr uint32_t kHeldFrom = CDM_OFF_STAFF_NUM, kHeldTo = CDM_OFF_HEAT_LEN;  // bytes 12..164043
+constexpr uint32_t kFuncNumeric = 0x10097;
+
+const WKFL_FRAME_CONST kCdmConst = {
+    "cdm", "%s_%u", kMagic, kElems, "rst_thread", -1, "Null pointer\n", "Null pointer\n",
+};
+
+struct FrameRec {
+    int32_t holders;
+    uint32_t pad;
+    WKFL_FRAME_REC desc;
+};
+static_assert(sizeof(FrameRec) <= kFrameRec, "frame record fits its 120 bytes");
+
+struct Area {
+    uint32_t uniqueId;
+    uint64_t area;
+};
+
+struct Cdm {
+    WKFL_FRAME f;  // first: its magic is the module's
+    ANLS_PD_CDM_CFG* pd;
+    uint32_t chn;
+    std::atomic<uint8_t> enable;
+    uint8_t vlm;
+    uint32_t vlmCounter, vlmCount;
+    OSA_MutexHndl lock;
+    OSA_MutexHndl frameLock;  // holders of the frame records (the release callback's thread)
+    UTILS_MEMPOOL* pool;
+    uint8_t iset[CDM_RULE_BYTES];
+    Area areas[CDM_AREA_MAX];
+    uint32_t areaNum;
+    uint64_t sceneArea;
+    uint32_t heatW, heatH;
+    uint32_t resultSize;
+    uint8_t video[536];  // video information block of command 0x201F
+    uint32_t videoW, videoH;
+    alignas(8) uint8_t ruleRecs[kRuleRecs][224];
+    alignas(8) uint8_t funcRecs[kRuleRecs][256];
+    alignas(8) uint8_t numRecs[kRuleRecs][256];
+    alignas(8) uint8_t regions[CDM_AREA_MAX][160];
+    alignas(8) uint8_t sceneRegion[1244];
+    alignas(8) uint8_t sceneMask[1244];
+    alignas(8) uint8_t staff[1952];
+    uint8_t* held;  // bytes 12..164043 of the last block with area alarms
+    bool heldHas;
+    uint64_t heldTime;
+    WKFL_CDM_UNION* uni;
+};
+
+inline uint32_t rd32(const uint8_t* p) {
+    return WKFL_rd32(p);
+}
+inline void wr32(uint8_t* p, uint32_t v) {
+    WKFL_wr32(p, v);
+}
+inline void wrPtr(uint8_t* p, const void* v) {
+    WKFL_wrPtr(p, v);
+}
+inline float rdf(const uint8_t* p) {
+    return WKFL_rdf(p);
+}
+inline void wrf(uint8_t* p, float v) {
+    std::memcpy(p, &v, 4);
+}
+
+int releaseFrame(Cdm* c, uint32_t seq) {
+    const SubIliParam& sp = c->f.param;
+    int st = sp.OpReleaseData != nullptr ? sp.OpReleaseData(sp.service, seq) : -1;
+    if (st != 0) CDM_LOG(OSA_LOG_ERR, "frame_release\n");
+    return st;
+}
+
+int updateAlg(Cdm* c, void* rec) {
+    ivs_handle_t* h = c->f.handle;
+    if (h == nullptr || h->common.UpdateAlgorithmInfo == nullptr) return -1;
+    return h->common.UpdateAlgorithmInfo(&h->common, static_cast<zvivs_vds_algorithm_t*>(rec));
+}
+
+int sendVideo(Cdm* c, uint32_t w, uint32_t h, uint32_t stride) {
+    std::memset(c->video, 0, sizeof c->video);
+    wr32(c->video, w);
+    wr32(c->video + 4, h);
+    wr32(c->video + 8, stride);
+    wr32(c->video + 16, 15);
+    wr32(c->video + 44, c->f.svcCfg.viGrpCfg.fixedFps);
+    alignas(8) uint8_t rec[128] = {};
+    wr32(rec, 128);
+    wr32(rec + 4, 0x201F);
+    wrPtr(rec + 8, c->video);
+    int st = updateAlg(c, rec);
+    if (st == 0) c->videoW = w, c->videoH = h;
+    return st;
+}
+
+int sendCamera(Cdm* c, uint32_t height) {
+    uint32_t v = std::min(height, c->pd->algCameraHgtMax);
+    alignas(8) uint8_t rec[256] = {};
+    wr32(rec, 256);
+    wr32(rec + 4, 0x2080);
+    wr32(rec + 12, v);
+    CDM_LOG(OSA_LOG_INFO, "Camera height: %d\n", static_cast<int>(v));
+    return updateAlg(c, rec);
+}
+
+int sendUmbrella(Cdm* c, float coefficient) {
+    float v = coefficient < 0.1f ? 0.1f : coefficient;
+    alignas(8) uint8_t rec[128] = {};
+    wr32(rec, 128);
+    wr32(rec + 4, 0x2081);
+    wrf(rec + 8, v);
+    CDM_LOG(OSA_LOG_INFO, "Umbrella coefficient: %lf\n", static_cast<double>(v));
+    return updateAlg(c, rec);
+}
+
+int setFormat(Cdm* c) {
+    const ANLS_DATA_FMT& fm = c->f.svcCfg.viGrpCfg.fmt[0];
+    int st = WKFL_frameSetFormat(&c->f, fm.imgFormat, c->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth,
+                                 fm.imgHeight);
+    if (st != 0) CDM_LOG(OSA_LOG_ERR, "video_format_set: %d\n", st);
+    return st;
+}
+
+void vlmCountOf(Cdm* c) {
+    const uint32_t num = c->pd->vlmRateNum, den = c->pd->vlmRateDen;
+    c->vlmCount = num == 0 ? 0 : c->f.svcCfg.viGrpCfg.fixedFps * den / num;
+    CDM_LOG(OSA_LOG_INFO, "Vlm frame count: %u\n", c->vlmCount);
+}
+
+// ---- commands --------------------------------------------------------------------------------
+int cmdIset(Cdm* c, const uint8_t* body) {
+    OSA_mutexLock(c->lock);
+    std::memcpy(c->iset, body, CDM_RULE_BYTES);
+    std::memset(c->areas, 0, sizeof c->areas);
+    std::memset(c->ruleRecs, 0, sizeof c->ruleRecs);
+    std::memset(c->funcRecs, 0, sizeof c->funcRecs);
+    std::memset(c->numRecs, 0, sizeof c->numRecs);
+    std::memset(c->regions, 0, sizeof c->regions);
+    std::memset(c->held, 0, kHeldTo - kHeldFrom);
+    c->heldHas = false;
+    c->heldTime = OSA_getTimeOfJiffies();
+    auto rule = [&](uint32_t i, uint32_t id, uint32_t kind, uint32_t enable, const void* region,
+                    uint32_t sens, uint32_t thr, uint32_t rep, uint32_t sub, float first,
+                    uint32_t mode) {
+        uint8_t* r = c->ruleRecs[i];
+        uint8_t* fn = c->funcRecs[i];
+        uint8_t* nm = c->numRecs[i];
+        wr32(r, 224), wr32(r + 4, id), wr32(r + 8, kind), wr32(r + 12, enable);
+        wrPtr(r + 16, region);
+        wr32(r + 24, 1);
+        wrPtr(r + 32, fn);
+        wr32(fn, 256), wr32(fn + 4, kFuncNumeric), wr32(fn + 8, id), wr32(fn + 12, enable);
+        wr32(fn + 156, sens), wr32(fn + 160, thr), wr32(fn + 164, rep), wr32(fn + 168, sub),
+            wr32(fn + 172, 1);
+        wrPtr(fn + 176, nm);
+        wr32(nm, 256);
+        wrf(nm + 12, first);
+        wr32(nm + 16, mode);
+    };
+    const uint8_t* b = c->iset;
+    rule(0, CDM_STAFF_RULE_ID, 0, rd32(b + 16), nullptr, rd32(b + 4), rd32(b + 8), rd32(b + 12), 11,
+         rdf(b + 20), 1);
+    uint32_t n = rd32(b + 24);
+    if (n > CDM_AREA_MAX) {
+        CDM_LOG(OSA_LOG_WARN, "area count %u, the first %u taken\n", n, CDM_AREA_MAX);
+        n = CDM_AREA_MAX;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* e = b + 32 + 152 * i;
+        uint8_t* g = c->regions[i];
+        wr32(g, 160);
+        std::memcpy(g + 4, e + 24, 4 + 120);  // point count and the 30 points as they are
+        rule(i + 1, rd32(e + 16), 1, 1, g, rd32(e + 4), rd32(e + 8), rd32(e + 12), 12, 0.0f, 5);
+        uint32_t pn = rd32(e + 24);
+        c->areas[i].uniqueId = rd32(e + 16);
+        c->areas[i].area = WKFL_cdmPolygonArea(reinterpret_cast<const int16_t(*)[2]>(e + 28), pn);
+        CDM_LOG(OSA_LOG_INFO, "Id: %d; s: %zu\n", static_cast<int>(c->areas[i].uniqueId),
+                static_cast<size_t>(c->areas[i].area));
+    }
+    c->areaNum = n;
+    const int32_t count = static_cast<int32_t>(n + 1);
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* r = c->ruleRecs[i];
+        const uint8_t* fn = c->funcRecs[i];
+        CDM_LOG(OSA_LOG_DBG, "Rule id: %d kind: %d enable: %d Func type: %d sub_func_type: %d\n",
+                static_cast<int>(rd32(r + 4)), static_cast<int>(rd32(r + 8)),
+                static_cast<int>(rd32(r + 12)), static_cast<int>(rd32(fn + 4)),
+                static_cast<int>(rd32(fn + 168)));
+    }
+    OSA_mutexUnlock(c->lock);
+    ivs_handle_t* h = c->f.handle;
+    int st = h->common.UpdateRuleInfo(&h->common, count,
+                                      reinterpret_cast<zvivs_rule_cfg_t*>(c->ruleRecs[0]));
+    if (st != 0) CDM_LOG(OSA_LOG_ERR, "UpdateRuleInfo: %d\n", st);
+    return st;
+}
+
+int cmdIscn(Cdm* c, const uint8_t* body) {
+    const uint32_t n = rd32(body + 8);
+    if (n > (sizeof c->sceneRegion - 8) / 4) {
+        CDM_LOG(OSA_LOG_ERR, "region of %u points refused\n", n);
+        return -1;
+    }
+    std::memset(c->sceneRegion, 0, sizeof c->sceneRegion);
+    std::memset(c->sceneMask, 0, sizeof c->sceneMask);
+    wr32(c->sceneRegion, 1);
+    wr32(c->sceneRegion + 4, n);
+    std::memcpy(c->sceneRegion + 8, body + 12, 120);  // the body holds 30 points
+    alignas(8) uint8_t rec[128] = {};
+    wr32(rec, 128);
+    wr32(rec + 4, 0x2002);
+    wrPtr(rec + 8, c->sceneRegion);
+    wrPtr(rec + 16, c->sceneMask);
+    int st = updateAlg(c, rec);
+    if (st != 0) {
+        CDM_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo: %d\n", st);
+        return st;
+    }
+    OSA_mutexLock(c->lock);
+    c->sceneArea = WKFL_cdmPolygonArea(reinterpret_cast<const int16_t(*)[2]>(body + 12), n);
+    OSA_mutexUnlock(c->lock);
+    return 0;
+}
+
+int cmdScal(Cdm* c, const uint8_t* body) {
+    std::memset(c->staff, 0, sizeof c->staff);
+    wr32(c->staff, 1952);
+    wr32(c->staff + 8, 1);
+    uint8_t* set = c->staff + 12;
+    wr32(set + 124, 3);
+    std::memcpy(set + 128, body + 4, 24);  // the three vertical staffs
+    wr32(set + 192, rd32(body));           // the first vertical length: the mean height
+    wr32(set + 224, 1);
+    std::memcpy(set + 228, body + 32, 8);
+    wr32(set + 292, rd32(body + 28));
+    alignas(8) uint8_t rec[64] = {};
+    wr32(rec, 64);
+    wr32(rec + 4, 0x2003);
+    wrPtr(rec + 8, c->staff);
+    int st = updateAlg(c, rec);
+    if (st != 0) CDM_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo: %d\n", st);
+    return st;
+}
+
+int config(Cdm* c, IVF_CMD_HDR* hdr) {
+    char t[5];
+    WKFL_frameTagText(hdr->tag, t);
+    const auto* body = reinterpret_cast<const uint8_t*>(hdr + 1);
+    const uint32_t len = hdr->bodyLen;
+    auto need = [&](uint32_t n) {
+        if (len >= n) return true;
+        CDM_LOG(OSA_LOG_ERR, "cmd %s body too short (%u < %u)\n", t, len, n);
+        return false;
+    };
+    int rc = 0;
+    switch (hdr->tag) {
+        case IVF_TAG('I', 'S', 'C', 'E'): {
+            if (!need(16)) return -1;
+            int st = sendUmbrella(c, rdf(body + 12));
+            if (st != 0) CDM_LOG(OSA_LOG_WARN, "alg_update_umbrella: %d\n", st);
+            st = sendCamera(c, rd32(body + 4));
+            if (st != 0) CDM_LOG(OSA_LOG_WARN, "alg_update_camera: %d\n", st);
+            break;
+        }
+        case IVF_TAG('S', 'C', 'A', 'L'):
+            rc = need(40) ? cmdScal(c, body) : -1;
+            break;
+        case IVF_TAG('I', 'S', 'C', 'N'):
+            rc = need(136) ? cmdIscn(c, body) : -1;
+            break;
+        case IVF_TAG('I', 'V', 'E', 'N'): {
+            if (!need(4)) return -1;
+            OSA_mutexLock(c->lock);
+            c->enable.store(rd32(body) != 0);
+            OSA_mutexUnlock(c->lock);
+            const bool on = c->enable.load() != 0;
+            CDM_LOG(OSA_LOG_INFO, on ? "%s: start yuv\n" : "%s: stop yuv\n", "video_state_set");
+            const SubIliParam& sp = c->f.param;
+            int st = sp.OpControl != nullptr
+                         ? sp.OpControl(sp.service, on ? SI_CTRL_START : SI_CTRL_PAUSE)
+                         : -1;
+            if (st != 0) CDM_LOG(OSA_LOG_ERR, "video_state_set: %d\n", st);
+            CDM_LOG(OSA_LOG_INFO, "%s accomplish, enable is [%d]\n", "cmd_iven", on ? 1 : 0);
+            break;
+        }
+        case IVF_TAG('S', 'F', 'M', 'T'): {
+            if (!need(8)) return -1;
+            const uint32_t w = rd32(body), h = rd32(body + 4);
+            if (static_cast<uint64_t>(h / 4) * (w / 4) >
+                    static_cast<uint64_t>(c->heatW) * c->heatH ||
+                w > 0xFFFF || h > 0xFFFF) {
+                CDM_LOG(OSA_LOG_ERR, "Cache overflow\n");
+                rc = -1;
+                break;
+            }
+            OSA_mutexLock(c->lock);
+            c->f.svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(w);
+            c->f.svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(h);
+            rc = setFormat(c);
+            if (c->vlm) {
+                c->vlmCounter = 0;
+                vlmCountOf(c);
+            }
+            OSA_mutexUnlock(c->lock);
+            break;
+        }
+        case IVF_TAG('I', 'S', 'E', 'T'):
+            rc = need(CDM_RULE_BYTES) ? cmdIset(c, body) : -1;
+            break;
+        case IVF_TAG('P', 'C', 'U', 'K'): {
+            if (!need(4)) return -1;
+            const uint32_t seq = rd32(body);
+            CDM_LOG(OSA_LOG_DBG, "Unhook the frame: %u\n", seq);
+            const SubIliParam& sp = c->f.param;
+            int st = sp.OpReleaseData != nullptr ? sp.OpReleaseData(sp.service, seq) : -1;
+            if (st != 0) {
+                CDM_LOG(OSA_LOG_ERR, "OpReleaseData: %d\n", st);
+                return -1;
+            }
+            return 0;
+        }
+        default:
+            CDM_LOG(OSA_LOG_ERR, "Cmd: %s\n", t);
+            return -1;
+    }
+    if (rc != 0) {
+        CDM_LOG(OSA_LOG_ERR, "%p\n", static_cast<void*>(hdr));
+        return -1;
+    }
+    CDM_LOG(OSA_LOG_INFO, "%s, Cfg cmd: %s\n", "WKFL_cdmConfig", t);
+    return 0;
+}
+
+// ---- plug-in callbacks -------------------------------------------------------------------------
+void freeRecord(Cdm* c, FrameRec* r) {
+    int st = UTILS_memPoolPut(c->pool, r);
+    if (st != 0) {
+        CDM_LOG(OSA_LOG_ERR, "UTILS_memPoolPut: %d\n", st);
+        CDM_LOG(OSA_LOG_ERR, "frame_data_free\n");
+    }
+}
+
+int32_t releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
+    auto* c = static_cast<Cdm*>(user);
+    if (c == nullptr || images == nullptr || c->f.magic != kMagic) {
+        CDM_LOG(OSA_LOG_ERR, "Null pointer\n");
+        return -1;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (images[i] == nullptr || images[i]->priv == nullptr) continue;
+        auto* r = static_cast<FrameRec*>(images[i]->priv);
+        OSA_mutexLock(c->frameLock);
+        bool last = r->holders <= 1;
+        if (r->holders > 0) r->holders--;
+        OSA_mutexUnlock(c->frameLock);
+        if (!last) continue;
+        releaseFrame(c, r->desc.frmSeq);
+        freeRecord(c, r);
+    }
+    return 0;
+}
+
+int32_t processDoneCb(void* user) {
+    auto* c = static_cast<Cdm*>(user);
+    if (c == nullptr || c->f.comm.resultTask.hSem == nullptr) {
+        CDM_LOG(OSA_LOG_ERR, "Null pointer\n");
+        return -1;
+    }
+    int st = WKFL_framePostDone(&c->f);
+    if (st != 0) CDM_LOG(OSA_LOG_ERR, "OSA_semPost: %d\n", st);
+    return st;
+}
+
+// ---- result blocks -------------------------------------------------------------------------
+uint32_t percent(uint64_t part, uint64_t whole) {
+    if (whole == 0) return 0;
+    double v = std::round(static_cast<double>(part) * 100.0 / static_cast<double>(whole));
+    return v > 100.0 ? 100u : static_cast<uint32_t>(v);
+}
+
+// The objects of an alarm entry: the long list when only it is filled, else the one object of
+// a short list of one; false (no objects) otherwise.
+bool entryObjects(const zvivs_alert_info_t& a, zvivs_pub_obj_info_t* const** list, uint32_t* n,
+                  zvivs_pub_obj_info_t* const* shortOne) {
+    if (a.obj_nr_ext > 0 && a.obj_nr == 0 && a.obj_info_ext != nullptr) {
+        *list = a.obj_info_ext;
+        *n = static_cast<uint32_t>(a.obj_nr_ext);
+        return true;
+    }
+    if (a.obj_nr == 1 && a.obj_info[0] != nullptr) {
+        *list = shortOne;
+        *n = 1;
+        return true;
+    }
+    return false;
+}
+
+uint64_t objectsUnion(Cdm* c, zvivs_pub_obj_info_t* const* list, uint32_t n) {
+    static_assert(sizeof(int16_t[4]) == 8, "box");
+    // The boxes are gathered into the edge area's tail: it is rebuilt by the union anyway.
+    uint32_t k = std::min<uint32_t>(n, CDM_OBJ_MAX);
+    auto* boxes = reinterpret_cast<int16_t(*)[4]>(
+        c->held + (kHeldTo - kHeldFrom));  // scratch after the held copy
+    uint32_t m = 0;
+    for (uint32_t i = 0; i < k; ++i)
+        if (list[i] != nullptr) std::memcpy(boxes[m++], list[i]->rect, 8);
+    return WKFL_cdmUnionArea(boxes, m, c->uni);
+}
+
+void buildBlock(Cdm* c, const zvivs_vds_result_t* res) {
+    WKFL_SLOT* s = WKFL_frameSlotTake(&c->f, 0);
+    if (s == nullptr) {
+        CDM_LOG(OSA_LOG_ERR, "OSA_queGet: %d\n", -1);
+        CDM_LOG(OSA_LOG_ERR, "rpt_buf_get\n");
+        return;
+    }
+    const auto* rec = static_cast<const FrameRec*>(res->image->priv);
+    std::memcpy(s->desc, &rec->desc, WKFL_FRAME_REC_SIZE);
+    s->resultLen = c->resultSize;
+    auto* blk = static_cast<uint8_t*>(s->result);
+    std::memset(blk, 0, c->resultSize);
+    wr32(blk + CDM_OFF_HEAT_LEN, 8);
+    s->rztFlags = 1;
+    uint32_t has = 0;
+    // Heat map, within the room the block keeps for it.
+    const zvivs_scene_info_t* si = res->scene_info_ptr;
+    if (si != nullptr && si->entry_nr != 0 && si->entries[0] != nullptr) {
+        const auto* hm = static_cast<const zvivs_scene_heatmap_t*>(si->entries[0]);
+        const uint64_t bytes = static_cast<uint64_t>(static_cast<uint32_t>(hm->width)) *
+                               static_cast<uint32_t>(hm->height);
+        const uint64_t room = static_cast<uint64_t>(c->heatW) * c->heatH + 512;
+        if (hm->width <= 0 || hm->height <= 0 || hm->map == nullptr) {
+            // no heat map in this result
+        } else if (bytes > room) {
+            CDM_LOG(OSA_LOG_ERR, "heat map %dx%d exceeds the %llu bytes of the block, not copied\n",
+                    hm->width, hm->height, static_cast<unsigned long long>(room));
+        } else {
+            wr32(blk + CDM_OFF_HEAT_W, static_cast<uint32_t>(hm->width));
+            wr32(blk + CDM_OFF_HEAT_H, static_cast<uint32_t>(hm->height));
+            std::memcpy(blk + CDM_OFF_HEAT, hm->map, bytes);
+            wr32(blk + CDM_OFF_HEAT_LEN, static_cast<uint32_t>(8 + bytes));
+        }
+    }
+    // Objects.
+    uint32_t k =
+        res->obj_nr > 0 && res->obj_ptr != nullptr ? static_cast<uint32_t>(res->obj_nr) : 0;
+    if (k > CDM_OBJ_MAX) k = CDM_OBJ_MAX;
+    auto* boxes = reinterpret_cast<int16_t(*)[4]>(c->held + (kHeldTo - kHeldFrom));
+    for (uint32_t i = 0; i < k; ++i) {
+        const int16_t* r = res->obj_ptr[i].rect;
+        std::memcpy(boxes[i], r, 8);
+        uint8_t* o = blk + CDM_OFF_OBJS + 16 * i;
+        for (int q = 0; q < 4; ++q)
+            wr32(o + 4 * q, static_cast<uint32_t>(static_cast<int32_t>(r[q]) * 8));
+    }
+    wr32(blk + CDM_OFF_OBJ_NUM, k);
+    wr32(blk + CDM_OFF_COVER,
+         c->sceneArea == 0 ? 0 : percent(WKFL_cdmUnionArea(boxes, k, c->uni), c->sceneArea));
+    // Alarms.
+    uint32_t alarms = 0;
+    const int32_t an = res->alert_info_ptr != nullptr ? res->alert_nr : 0;
+    for (int32_t i = 0; i < an; ++i) {
+        const zvivs_alert_info_t& a = res->alert_info_ptr[i];
+        if (a.alarm == 0 || a.rule == nullptr || a.function_info_ptr[0] == nullptr) continue;
+        const auto* fn = static_cast<const uint8_t*>(a.function_info_ptr[0]);
+        const uint32_t sub = rd32(fn + 168);
+        const float value = rdf(fn + 188);
+        const uint32_t ruleId = a.rule->rule_id;
+        zvivs_pub_obj_info_t* const* list = nullptr;
+        uint32_t n = 0;
+        const bool objs = entryObjects(a, &list, &n, a.obj_info);
+        if (sub == 11) {
+            if (ruleId != CDM_STAFF_RULE_ID) {
+                CDM_LOG(OSA_LOG_ERR, "Id: %d\n", static_cast<int>(ruleId));
+                continue;
+            }
+            if (!objs) continue;
+            wr32(blk + CDM_OFF_RULE_WORD, rd32(c->iset));
+            wr32(blk + CDM_OFF_STAFF_VALUE, value > 0 ? static_cast<uint32_t>(value) : 0);
+            const uint32_t nb = std::min<uint32_t>(n, CDM_STAFF_BOXES_MAX);
+            uint32_t m = 0;
+            for (uint32_t j = 0; j < nb; ++j)
+                if (list[j] != nullptr)
+                    std::memcpy(blk + CDM_OFF_STAFF + 8 * m++, list[j]->rect, 8);
+            wr32(blk + CDM_OFF_STAFF_NUM, m);
+            has = 1;
+        } else if (sub == 12) {
+            int entry = -1;
+            for (uint32_t j = 0; j < c->areaNum; ++j)
+                if (c->areas[j].uniqueId == ruleId) entry = static_cast<int>(j);
+            if (entry < 0) {
+                CDM_LOG(OSA_LOG_ERR, "Id: %u\n", ruleId);
+                continue;
+            }
+            const uint64_t area = c->areas[entry].area;
+            uint32_t cover = 0;
+            if (area == 0) {
+                CDM_LOG(OSA_LOG_ERR, "Area(%u): %zu\n", ruleId, static_cast<size_t>(area));
+            } else if (objs) {
+                cover = percent(objectsUnion(c, list, n), area);
+            }
+            if (alarms < CDM_AREA_MAX) {
+                uint8_t* o = blk + CDM_OFF_ALARMS + 16 * alarms++;
+                wr32(o, rd32(c->iset + 32 + 152 * static_cast<uint32_t>(entry)));
+                wr32(o + 4, ruleId);
+                wr32(o + 8, value > 0 ? static_cast<uint32_t>(value) : 0);
+                wr32(o + 12, cover);
+                has = 1;
+            }
+        } else {
+            CDM_LOG(OSA_LOG_WARN, "Invalid sub type: %d\n", static_cast<int>(sub));
+        }
+    }
+    wr32(blk + CDM_OFF_ALARM_NUM, alarms);
+    // Hold.
+    const uint64_t now = OSA_getTimeOfJiffies();
+    const uint64_t hold = c->vlm ? 4500 : 1000;
+    if (alarms > 0) {
+        std::memcpy(c->held, blk + kHeldFrom, kHeldTo - kHeldFrom);
+        c->heldHas = true;
+        c->heldTime = now;
+    } else if (c->heldHas && now - c->heldTime < hold) {
+        std::memcpy(blk + CDM_OFF_ALARM_NUM, c->held + (CDM_OFF_ALARM_NUM - kHeldFrom), 4 + 128);
+        std::memcpy(blk + CDM_OFF_OBJ_NUM, c->held + (CDM_OFF_OBJ_NUM - kHeldFrom),
+                    kHeldTo - CDM_OFF_OBJ_NUM);
+        has = 1;
+    }
+    wr32(blk + CDM_OFF_HAS, has);
+    const uint32_t seq = rec->desc.frmSeq;
+    if (has) {
+        wr32(blk + CDM_OFF_SEQ, seq);
+        s->rztFlags = 2;
+        if (c->pd->snapModeMask == 2) {
+            const SubIliParam& sp = c->f.param;
+            int st = sp.OpNonRtResultHook != nullptr ? sp.OpNonRtResultHook(sp.service, seq) : -1;
+            if (st == 0) {
+                CDM_LOG(OSA_LOG_DBG, "Hook the frame: %u\n", seq);
+                wr32(blk + CDM_OFF_HOOK, 1);
+            } else {
+                CDM_LOG(OSA_LOG_ERR, "OpNonRtResultHook: %d\n", st);
+            }
+        }
+    }
+    int st = OSA_quePut(c->f.comm.hFrameQueFull, s, 1000);
+    if (st != 0) {
+        // Not delivered: the element goes back to the free queue rather than out of the cycle.
+        CDM_LOG(OSA_LOG_ERR, "OSA_quePut: %d\n", st);
+        CDM_LOG(OSA_LOG_WARN, "rst_rpt\n");
+        WKFL_frameSlotGive(&c->f, s);
+    }
+}
+
+int resultThread(void* arg) {
+    auto* c = static_cast<Cdm*>(arg);
+    WKFL_COMM_BASE& cb = c->f.comm;
+    while (!WKFL_frameQuitting(&c->f)) {
+        int st = OSA_semPend(cb.resultTask.hSem, OSA_TIMEOUT_FOREVER);
+        if (st != 0) {
+            CDM_LOG(OSA_LOG_ERR, "OSA_semPend: %d\n", st);
+            continue;
+        }
+        if (WKFL_frameQuitting(&c->f)) break;
+        ivs_handle_t* h = c->f.handle;
+        int32_t count = 0;
+        zvivs_vds_result_t** results = nullptr;
+        st = h->GetResults(h, &count, &results);
+        if (st != 0) {
+            CDM_LOG(OSA_LOG_DBG, "GetResults: %d\n", st);
+            continue;
+        }
+        if (count <= 0 || results == nullptr) continue;
+        OSA_mutexLock(c->lock);
+        for (int32_t i = 0; i < count; ++i) {
+            const zvivs_vds_result_t* r = results[i];
+            if (r == nullptr || r->image == nullptr || r->image->priv == nullptr) {
+                CDM_LOG(OSA_LOG_ERR, "Null pointer\n");
+                break;
+            }
+            buildBlock(c, r);
+        }
+        OSA_mutexUnlock(c->lock);
+        st = h->ReleaseResults(h, count, results);
+        if (st != 0) CDM_LOG(OSA_LOG_ERR, "ReleaseResults: %d\n", st);
+    }
+    __atomic_store_n(&cb.resultTask.running, 0, __ATOMIC_RELEASE);
+    return 0;
+}
+
+// ---- set-up and teardown ---------------------------------------------------------------------
+// The thread is joined before the plug-in goes, and the plug-in (which hands back every image it
+// holds) before the pool and queues its callbacks use.
+void teardown(Cdm* c) {
+    if (c->f.threadStarted) WKFL_frameStopThread(&c->f);
+    int st = WKFL_vdsDestroy(&c->f);
+    if (st != 0) {
+        // The plug-in may still call back: keep everything it can reach.
+        CDM_LOG(OSA_LOG_ERR, "alg destory: %d\n", st);
+        return;
+    }
+    st = WKFL_vdsUnInit(&c->f);
+    if (st != 0) CDM_LOG(OSA_LOG_ERR, "pVdsUnInit: %d\n", st);
+    CDM_LOG(OSA_LOG_INFO, "[%s] accomplish\n", "alg_vds_deinit");
+    WKFL_frameDeleteSem(&c->f);
+    WKFL_frameSlotsFree(&c->f);
+    if (c->pool != nullptr) UTILS_memPoolDel(c->pool);
+    if (c->frameLock != nullptr) OSA_mutexDelete(c->frameLock);
+    if (c->lock != nullptr) OSA_mutexDelete(c->lock);
+    OSA_memUFree(c->held);
+    OSA_memUFree(c->uni);
+    CDM_LOG(OSA_LOG_INFO, "[%s] accomplish\n", "resource_free");
+    c->f.magic = 0;
+    c->~Cdm();
+    OSA_memUFree(c);
+}
+
+int algInit(Cdm* c) {
+    const char* lib = c->vlm ? c->pd->vlmAlgLibPath : c->pd->pAlgLibPath;
+    const char* cfg = c->vlm ? c->pd->vlmAlgCfgPath : c->pd->pCfgFilePath;
+    CDM_LOG(OSA_LOG_INFO, "Alg [lib: %s] [cfg: %s]\n", lib, cfg);
+    int st = WKFL_vdsOpen(&c->f, lib, 1);
+    if (st != 0) {
+        CDM_LOG(OSA_LOG_ERR, "ADL_vdsOpen: %d\n", st);
+        return -1;
+    }
+    if ((st = WKFL_vdsSetCfgFile(&c->f, cfg)) != 0) {
+        CDM_LOG(OSA_LOG_ERR, "pVdsSetCfgFile: %d\n", st);
+        CDM_LOG(OSA_LOG_ERR, "alg_vds_init\n");
+        return -1;
+    }
+    if ((st = WKFL_vdsInit(&c->f)) != 0) {
+        CDM_LOG(OSA_LOG_ERR, "pVdsInit: %d\n", st);
+        CDM_LOG(OSA_LOG_ERR, "alg_vds_init\n");
+        return -1;
+    }
+    const char* what = nullptr;
+    if ((st = WKFL_vdsGetCap(&c->f)) != 0)
+        what = "pVdsGetCap: %d\n";
+    else if ((st = WKFL_vdsCreateHandle(&c->f)) != 0)
+        what = "pVdsCreateHandle: %d\n";
+    if (what == nullptr) {
+        ivs_handle_t* h = c->f.handle;
+        if (h == nullptr || h->GetResults == nullptr || h->ReleaseResults == nullptr ||
+            h->ProcessImageMulti == nullptr || h->RegProcessDoneCallBack == nullptr ||
+            h->RegReleaseImageCallBack == nullptr || h->common.UpdateRuleInfo == nullptr ||
+            h->common.UpdateAlgorithmInfo == nullptr || h->common.Destroy == nullptr) {
+            what = "Fail to create the algorithm handle\n";
+            st = -1;
+        } else if ((st = WKFL_vdsRegister(&c->f, 528, reinterpret_cast<void*>(processDoneCb))) !=
+                   0) {
+            what = "RegProcessDoneCallBack: %d\n";
+        } else if ((st = WKFL_vdsRegister(&c->f, 536, reinterpret_cast<void*>(releaseImgCb))) !=
+                   0) {
+            what = "RegReleaseImageCallBack: %d\n";
+        }
+    }
+    if (what != nullptr) {
+        CDM_LOG(OSA_LOG_ERR, what, st);
+        CDM_LOG(OSA_LOG_ERR, "alg_vds_handle_create\n");
+        return -1;
+    }
+    const ANLS_DATA_FMT& fm = c->f.svcCfg.viGrpCfg.fmt[0];
+    if ((st = sendVideo(c, fm.imgWidth, fm.imgHeight, fm.imgWidth)) != 0)
+        what = "alg_update_video: %d\n";
+    else if ((st = sendCamera(c, 600)) != 0)
+        what = "alg_update_camera: %d\n";
+    else if ((st = sendUmbrella(c, 1.0f)) != 0)
+        what = "alg_update_umbrella: %d\n";
+    if (what != nullptr) {
+        CDM_LOG(OSA_LOG_ERR, what, st);
+        CDM_LOG(OSA_LOG_ERR, "alg_configure\n");
+        return -1;
+    }
+    CDM_LOG(OSA_LOG_INFO, "[%s] accomplish\n", "alg_vds_init");
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint64_t WKFL_cdmPolygonArea(const int16_t (*pts)[2], uint32_t n) {
+    if (pts == nullptr || n < 3 || n > 30) return 0;
+    int64_t s = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t j = (i + 1) % n;
+        s += static_cast<int64_t>(pts[i][0]) * pts[j][1] -
+             static_cast<int64_t>(pts[i][1]) * pts[j][0];
+    }
+    s /= 2;
+    return static_cast<uint64_t>(s < 0 ? -s : s);
+}
+
+uint64_t WKFL_cdmUnionArea(const int16_t (*boxes)[4], uint32_t k, WKFL_CDM_UNION* u) {
+    if (boxes == nullptr || u == nullptr || k == 0) return 0;
+    if (k > CDM_OBJ_MAX) k = CDM_OBJ_MAX;
+    uint32_t ne = 0;
+    for (uint32_t i = 0; i < k; ++i) {
+        int y0 = std::clamp<int>(boxes[i][1], 0, 1024), y1 = std::clamp<int>(boxes[i][3], 0, 1024);
+        if (y1 <= y0 || boxes[i][2] <= boxes[i][0]) continue;
+        u->edges[ne++] = WKFL_CDM_EDGE{boxes[i][0], y0, y1, 1};
+        u->edges[ne++] = WKFL_CDM_EDGE{boxes[i][2], y0, y1, -1};
+    }
+    if (ne == 0) return 0;
+    std::sort(u->edges, u->edges + ne,
+              [](const WKFL_CDM_EDGE& a, const WKFL_CDM_EDGE& b) { return a.x < b.x; });
+    std::memset(u->tree, 0, sizeof u->tree);
+    // Adds d over [y0, y1) below node i covering [lo, hi) and recomputes the covered lengths.
+    struct Tree {
+        WKFL_CDM_NODE* t;
+        void apply(int i, int lo, int hi, int y0, int y1, int d) {
+            if (y1 <= lo || hi <= y0) return;
+            if (y0 <= lo && hi <= y1) {
+                t[i].cover += d;
+            } else {
+                const int mid = lo + (hi - lo) / 2;
+                apply(2 * i, lo, mid, y0, y1, d);
+                apply(2 * i + 1, mid, hi, y0, y1, d);
+            }
+            if (t[i].cover > 0)
+                t[i].len = hi - lo;
+            else if (hi - lo == 1)
+                t[i].len = 0;
+            else
+                t[i].len = t[2 * i].len + t[2 * i + 1].len;
+        }
+    } tree{u->tree};
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < ne; ++i) {
+        if (i > 0 && u->edges[i].x > u->edges[i - 1].x)
+            sum += static_cast<uint64_t>(u->edges[i].x - u->edges[i - 1].x) *
+                   static_cast<uint64_t>(u->tree[1].len);
+        tree.apply(1, 0, 1024, u->edges[i].y0, u->edges[i].y1, u->edges[i].d);
+    }
+    return sum;
+}
+
+int WKFL_cdmCreate(const SubIliParam* param, void** handle) {
+    CDM_LOG(OSA_LOG_INFO, "%s\n", "WKFL_cdmCreate");
+    if (param == nullptr || handle == nullptr) {
+        CDM_LOG(OSA_LOG_ERR, "Null poniter\n");
+        return -1;
+    }
+    void* mem = OSA_memUCallocAlign(sizeof(Cdm), 0);
+    if (mem == nullptr) {
+        CDM_LOG(OSA_LOG_ERR, "OSA_memCalloc\n");
+        return -1;
+    }
+    auto* c = new (mem) Cdm();
+    WKFL_frameInit(&c->f, &kCdmConst, param);
+    auto early = [&](const char* msg, int st) {
+        CDM_LOG(OSA_LOG_ERR, msg, st);
+        c->~Cdm();
+        OSA_memUFree(c);
+        return -1;
+    };
+    int rc = WKFL_frameReadCfg(&c->f);
+    if (rc == -2) return early("ANLS_svcCfgGet: %d\n", rc);
+    if (rc != 0) return early("ANLS_pdCfgGetInfo: %d\n", rc);
+    c->pd = &c->f.pdCfg.u.cdm;
+    c->chn = c->f.chn;
+    // The scene parameter: the creation word, else the service configuration's "sceneParam"
+    // (the core hands the row's word).
+    c->vlm = param->param == 3 || (param->param == 0 && c->f.svcCfg.sceneParam == 3);
+    CDM_LOG(OSA_LOG_INFO, "Vlm enable: %d\n", c->vlm);
+    if (c->vlm) {
+        if (c->pd->vlmRateNum < 1 || c->pd->vlmRateNum > 256 || c->pd->vlmRateDen < 1 ||
+            c->pd->vlmRateDen > 256) {
+            CDM_LOG(OSA_LOG_WARN, "Invalid argument: [vlmRateNum: %d][vlmRateDen: %d]\n",
+                    static_cast<int>(c->pd->vlmRateNum), static_cast<int>(c->pd->vlmRateDen));
+            c->pd->vlmRateNum = 1, c->pd->vlmRateDen = 5;
+        }
+        c->vlmCounter = 0;
+        vlmCountOf(c);
+    }
+    if (setFormat(c) != 0) {
+        c->~Cdm();
+        OSA_memUFree(c);
+        return -1;
+    }
+    ZVOP_YUV_CHN_CAPS caps{};
+    int st = ZVOP_YUV_getChnCaps(static_cast<int>(c->chn), &caps);
+    if (st == 0) {
+        c->heatW =
+            ((caps.maxWidth + caps.alignWidth) & ~static_cast<uint32_t>(caps.alignWidth)) / 4 + 16;
+        c->heatH =
+            ((caps.maxHeight + caps.alignHeight) & ~static_cast<uint32_t>(caps.alignHeight)) / 4 +
+            16;
+        CDM_LOG(OSA_LOG_INFO, "(%d) Heat: [width max: %d][height max: %d]\n",
+                static_cast<int>(c->chn), static_cast<int>(c->heatW), static_cast<int>(c->heatH));
+    } else {
+        CDM_LOG(OSA_LOG_ERR, "(%d) ZVOP_YUV_getChnCaps: %d\n", static_cast<int>(c->chn), st);
+        c->heatW = 976, c->heatH = 556;
+    }
+    c->resultSize = c->heatW * c->heatH + CDM_BLOCK_FIXED;
+    auto fail = [&](const char* msg, int code) {
+        CDM_LOG(OSA_LOG_ERR, msg, code);
+        teardown(c);
+        return -1;
+    };
+    if (OSA_mutexCreate(0, &c->lock) != 0) {
+        c->lock = nullptr;
+        return fail("OSA_mutexCreate: %d\n", -1);
+    }
+    if (OSA_mutexCreate(0, &c->frameLock) != 0) {
+        c->frameLock = nullptr;
+        return fail("pthread_spin_init: %d\n", -1);
+    }
+    UTILS_MEMPOOL_PARAM mp{};
+    mp.elemSize = kFrameRec, mp.elemCnt = kElems;
+    if ((st = UTILS_memPoolCreate(&mp, &c->pool)) != 0) {
+        c->pool = nullptr;
+        return fail("UTILS_memPoolCreate: %d\n", st);
+    }
+    if (WKFL_frameSlotsInit(&c->f, WKFL_FRAME_REC_SIZE, c->resultSize) != 0)
+        return fail("OSA_queCreate: %d\n", -1);
+    // The held copy, then room for k boxes gathered for the union.
+    c->held = static_cast<uint8_t*>(OSA_memUCallocAlign(kHeldTo - kHeldFrom + 8 * CDM_OBJ_MAX, 0));
+    c->uni = static_cast<WKFL_CDM_UNION*>(OSA_memUCallocAlign(sizeof(WKFL_CDM_UNION), 0));
+    if (c->held == nullptr || c->uni == nullptr) return fail("OSA_memAlloc\n", 0);
+    if (algInit(c) != 0) return fail("alg_vds_init: %d\n", -1);
+    if ((st = WKFL_frameStartThread(&c->f, resultThread, c)) != 0)
+        return fail("OSA_thrCreateEx: %d\n", st);
+    *handle = c;
+    CDM_LOG(OSA_LOG_INFO, "[%s] accomplish\n", "WKFL_cdmCreate");
+    return 0;
+}
+
+int WKFL_cdmDelete(void* handle) {
+    auto* c = static_cast<Cdm*>(handle);
+    if (WKFL_frameCheck(c, &kCdmConst) != 0) return -1;
+    CDM_LOG(OSA_LOG_INFO, "%s: stop yuv\n", "video_state_set");
+    const SubIliParam& sp = c->f.param;
+    int st = sp.OpControl != nullptr ? sp.OpControl(sp.service, SI_CTRL_PAUSE) : -1;
+    if (st != 0) CDM_LOG(OSA_LOG_ERR, "video_state_set: %d\n", st);
+    teardown(c);
+    CDM_LOG(OSA_LOG_INFO, "[%s] accomplish\n", "WKFL_cdmDelete");
+    return 0;
+}
+
+int WKFL_cdmConfig(void* handle, void* msg) {
+    auto* c = static_cast<Cdm*>(handle);
+    if (msg == nullptr || WKFL_frameCheck(c, &kCdmConst) != 0) return -1;
+    return config(c, static_cast<IVF_CMD_HDR*>(msg));
+}
+
+int WKFL_cdmGetResultSize(void* handle) {
+    auto* c = static_cast<Cdm*>(handle);
+    if (WKFL_frameCheck(c, &kCdmConst) != 0) return 0;
+    return static_cast<int>(c->resultSize);
+}
+
+int WKFL_cdmProcess(void* handle, void* frame) {
+    auto* c = static_cast<Cdm*>(handle);
+    if (frame == nullptr || WKFL_frameCheck(c, &kCdmConst) != 0) return -1;
+    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
+    OSA_mutexLock(c->lock);
+    auto giveBack = [&](int rc) {
+        OSA_mutexUnlock(c->lock);
+        releaseFrame(c, d->frmSeq);
+        return rc;
+    };
+    if (!c->enable.load()) return giveBack(0);
+    if (c->vlm && c->vlmCount > 1) {
+        if (++c->vlmCounter < c->vlmCount) return giveBack(0);
+        c->vlmCounter = 0;
+    }
+    void* e = nullptr;
+    if (UTILS_memPoolGet(c->pool, &e) != 0 || e == nullptr) {
+        CDM_LOG(OSA_LOG_ERR, e == nullptr ? "Null pointer\n" : "UTILS_memPoolGet\n");
+        return giveBack(-1);
+    }
+    auto* r = static_cast<FrameRec*>(e);
+    std::memset(r, 0, sizeof *r);
+    int st = 0;
+    if (d->width != c->videoW || d->height != c->videoH) {
+        st = sendVideo(c, d->width, d->height, d->stride);
+        if (st != 0) CDM_LOG(OSA_LOG_ERR, "alg_update_video: %d\n", st);
+    }
+    if (st == 0 && d->format != ZVOP_YUV_FMT_NV21) {
+        CDM_LOG(OSA_LOG_ERR, "Ivalid argument. `format`: %d\n", d->format);
+        st = -1;
+    }
+    if (st == 0) {
+        r->desc = *d;
+        OSA_mutexLock(c->frameLock);
+        r->holders++;
+        OSA_mutexUnlock(c->frameLock);
+        zvivs_pic_v2_t img{};
+        const uint64_t plane = static_cast<uint64_t>(d->stride) * d->height;
+        img.width = d->width, img.height = d->height, img.stride = d->stride, img.channel = 1;
+        img.color_space = 15, img.uv_stride = d->stride;
+        img.fps = c->vlm ? 1 : static_cast<int32_t>(c->f.svcCfg.viGrpCfg.fixedFps) * 100;
+        img.buffer_addr1.addr1 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr));
+        img.buffer_addr1.addr2 =
+            reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr + plane));
+        img.buffer_addr2.addr1 = static_cast<uintptr_t>(d->phyAddr);
+        img.buffer_addr2.addr2 = d->phyAddr != 0 ? static_cast<uintptr_t>(d->phyAddr + plane) : 0;
+        img.priv = r;
+        img.byte_size = sizeof img;
+        img.index = d->frmSeq;
+        zvivs_pic_v2_t* list[1] = {&img};
+        ivs_handle_t* h = c->f.handle;
+        st = h->ProcessImageMulti(h, 1, list, nullptr);
+        if (st == 0) {
+            OSA_mutexUnlock(c->lock);
+            return 0;
+        }
+        CDM_LOG(OSA_LOG_ERR, "ProcessImageMulti: %d\n", st);
+        OSA_mutexLock(c->frameLock);
+        r->holders--;
+        OSA_mutexUnlock(c->frameLock);
+    }
+    freeRecord(c, r);
+    return giveBack(-1);
+}
+
+int WKFL_cdmGetResult(void* handle, void* out, int32_t waitMs) {
+    auto* c = static_cast<Cdm*>(handle);
+    if (out == nullptr || WKFL_frameCheck(c, &kCdmConst) != 0) return -1;
+    return WKFL_frameGetResult(&c->f, out, waitMs);
+}
+
+const WkfBox* WKFL_cdmRow(void) {
+    static const WkfBox row = [] {
+        WkfBox r{};
+        r.OpCreate = WKFL_cdmCreate;
+        r.OpDelete = WKFL_cdmDelete;
+        r.OpConfig = WKFL_cdmConfig;
+        r.OpGetResultSize = WKFL_cdmGetResultSize;
+        r.OpProcess = WKFL_cdmProcess;
+        r.OpGetResult = WKFL_cdmGetResult;
+        r.dataThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
+        r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
+        r.viGrp.inDataNum = 1;
+        return r;
+    }();
+    return &row;
+}
+
+}  // extern "C"

@@ -1,0 +1,1162 @@
+// The smoke-and-fire workflow, row 19 of the workflow table, scene 79: it drives the outside
+// smoke-and-fire plug-in and adds a PTZ confirmation cycle. An alarm of a rule that asks for
+// locating zooms the head onto the target (mode 2), the zoomed view is watched (mode 3) until an
+// alarm of the same kind or a time-out, the head returns to its preset (mode 4) and the confirmed
+// alarm is reported (mode 5). Result blocks: workflow_smokefire.h.
+#include "app/workflows/workflow_smokefire.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "app/dsp/dsp_log.h"
+#include "app/dsp/ivf.h"
+#include "app/dsp/ls_loc.h"
+#include "app/workflows/wkfl_bytes.h"
+#include "app/workflows/wkfl_frame.h"
+#include "app/workflows/wkfl_table.h"
+#include "platform/sdk/zvop_yuv.h"
+
+#define SF_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
+
+namespace {
+
+constexpr uint32_t kMagic = 0x10341a00u;
+constexpr uint16_t kEntries = 24;
+constexpr uint32_t kPrintProc = 0x2, kPrintCost = 0x4, kPrintResult = 0x8, kPrintAlarm = 0x10;
+constexpr size_t kCfgPathMax = 99;
+
+const WKFL_FRAME_CONST kSfConst = {
+    "smoke", "%s", kMagic, kEntries, "smokeFire_getResultFunc", 0, "ASSERT\r\n", "ASSERT\r\n",
+};
+
+// The block size is one for every instance while any lives; it is worked out by the first.
+std::mutex g_sizeLock;
+uint32_t g_size = 0;
+uint32_t g_live = 0;
+
+struct Sf {
+    WKFL_FRAME f;  // first: its magic is the module's
+    std::atomic<uint32_t> print;
+    ANLS_PD_SMOKE_CFG* pd;
+    char cfgPath[kCfgPathMax + 1];
+    uint8_t algParam[128];
+    uint32_t savedRuleCount;
+    uint8_t* saved;    // rulesMaxNum x 612
+    uint8_t* headers;  // rulesMaxNum x 224
+    uint8_t* regions;  // rulesMaxNum x 268
+    uint8_t* funcs;    // rulesMaxNum x 312
+    std::atomic<int> mode;
+    LS_SERVICE* ls;
+    LS_CFG lsCfg;
+    LS_PTZ preset;
+    std::atomic<uint32_t> secondThreshold;
+    uint32_t algSceneType;
+    std::atomic<uint32_t> realView;
+    // The cycle's saved alarm and locating target, written by the result thread and read by the
+    // data thread.
+    OSA_MutexHndl cycleLock;
+    uint8_t savedAlarm[SF_ALARM_BYTES];
+    LS_INPUT target;
+    std::atomic<uint64_t> confirmStart;
+    std::atomic<uint8_t> confirmed;
+    OSA_MutexHndl lock;
+    uint32_t slotMode[kEntries];
+    std::atomic<uint32_t> vdsEnable, ruleEnable, ptzEnable;
+    uint32_t size;      // result block size (the shared one)
+    uint32_t alarmCap;  // alarm records a block holds
+    bool counted;       // holds a share of the size
+};
+
+inline uint32_t rd32(const uint8_t* p) {
+    return WKFL_rd32(p);
+}
+inline uint16_t rd16(const uint8_t* p) {
+    return WKFL_rd16(p);
+}
+inline void wr32(uint8_t* p, uint32_t v) {
+    WKFL_wr32(p, v);
+}
+inline void wr16(uint8_t* p, uint16_t v) {
+    WKFL_wr16(p, v);
+}
+inline void wrPtr(uint8_t* p, const void* v) {
+    WKFL_wrPtr(p, v);
+}
+
+void assertOk(const Sf* s) {
+    if (WKFL_frameCheck(s, &kSfConst) != 0) std::abort();
+}
+
+int releaseFrame(Sf* s, const WKFL_FRAME_REC* d) {
+    const SubIliParam& sp = s->f.param;
+    int st = sp.OpReleaseData != nullptr ? sp.OpReleaseData(sp.service, d->frmSeq) : -1;
+    if (st != 0) {
+        SF_LOG(OSA_LOG_ERR, "OpReleaseData err !!!\n");
+        return -1;
+    }
+    if (s->print.load() & kPrintCost)
+        SF_LOG(OSA_LOG_INFO, "smokeFire release image: time[%u] seq[%u]\n",
+               static_cast<unsigned>(d->timeStamp), d->frmSeq);
+    return 0;
+}
+
+int setProcessMode(Sf* s, int mode) {
+    const int cur = s->mode.load();
+    if (cur == mode) return 0;
+    if (mode == SF_MODE_LOCATING && s->ptzEnable.load() == 0) {
+        SF_LOG(OSA_LOG_ERR, "smokeFire_setProcessMode was locked. ptzEnable:%u\n",
+               s->ptzEnable.load());
+        return -1;
+    }
+    SF_LOG(OSA_LOG_INFO, "smokeFire_setProcessMode changeMode %d to %d\n", cur, mode);
+    if (mode == SF_MODE_DETECT) {
+        s->confirmStart.store(0);
+        s->confirmed.store(0);
+        OSA_mutexLock(s->cycleLock);
+        std::memset(s->savedAlarm, 0, sizeof s->savedAlarm);
+        OSA_mutexUnlock(s->cycleLock);
+    }
+    s->mode.store(mode);
+    return 0;
+}
+
+uint32_t indexGroup(int mode) {
+    switch (mode) {
+        case SF_MODE_DETECT:
+            return 1;
+        case SF_MODE_CONFIRM:
+            return 2;
+        case SF_MODE_MANUAL:
+            return 3;
+        default:
+            break;
+    }
+    if (mode > SF_MODE_MANUAL)
+        SF_LOG(OSA_LOG_WARN, "smokeFire_indexGroup don't have this mode %d\n", mode);
+    else
+        SF_LOG(OSA_LOG_WARN, "smokeFire_indexGroup this mode %d don't have index.\n", mode);
+    return 0;
+}
+
+int setDefaultFormat(Sf* s) {
+    const ANLS_DATA_FMT& fm = s->f.svcCfg.viGrpCfg.fmt[0];
+    int st = WKFL_frameSetFormat(&s->f, fm.imgFormat, s->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth,
+                                 fm.imgHeight);
+    if (st != 0) SF_LOG(OSA_LOG_ERR, "smokeFire_SetDefaultFormat fail!\n");
+    return st;
+}
+
+// ---- rules -----------------------------------------------------------------------------------
+// {smoke, fire}: whether the first alarm record of the block asks for locating.
+bool checkLocateRule(Sf* s, const uint8_t* blk) {
+    if (blk == nullptr) {
+        SF_LOG(OSA_LOG_ERR, "pDataInfo is NULL!\n");
+        return false;
+    }
+    if (s->savedRuleCount == 0) {
+        SF_LOG(OSA_LOG_DBG, "saved rulesNum is zero\n");
+        return false;
+    }
+    bool smoke = false, fire = false;
+    const uint32_t n =
+        s->savedRuleCount < s->pd->rulesMaxNum ? s->savedRuleCount : s->pd->rulesMaxNum;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* r = s->saved + SF_RULE_BYTES * i;
+        if (r[3] == 0) continue;
+        const uint32_t ft = rd32(r + 288);
+        if (r[605] != 0 && ft == 0x10009) smoke = true;
+        if (r[606] != 0 && ft == 0x10008) fire = true;
+    }
+    if (rd32(blk + 4) == 0) return false;
+    const uint16_t ft = rd16(blk + SF_HEAD_BYTES + 6);
+    return (ft == 9 && smoke) || (ft == 8 && fire);
+}
+
+void cmdIset(Sf* s, const uint8_t* b) {
+    if (s->ls != nullptr) {
+        LS_PTZ p{};
+        p.zoomType = 1;
+        int st = LS_getPtz(s->ls, &p);
+        if (st != 0) {
+            SF_LOG(OSA_LOG_ERR, "ISET: get preset-point Ptz fail,status %d\n", st);
+            return;
+        }
+        p.zoomType = 1;
+        s->preset = p;
+    }
+    setProcessMode(s, SF_MODE_DETECT);
+    const uint32_t zoomMs = rd32(b + 600);
+    s->secondThreshold.store(zoomMs != 0 ? zoomMs : 15000);
+    const uint32_t index = b[0], count = b[1];
+    if (count == 0) {
+        s->ruleEnable.store(0);
+        SF_LOG(OSA_LOG_ERR, "smokeFire clear rule configuration ruleTotal=%d\n", 0);
+        return;
+    }
+    if (index < count && static_cast<int64_t>(count) <= s->f.caps.max_rule_nr) {
+        if (index == 0) {
+            s->savedRuleCount = 0;
+            std::memset(s->saved, 0, static_cast<size_t>(s->pd->rulesMaxNum) * SF_RULE_BYTES);
+        }
+        if (index < s->pd->rulesMaxNum) {
+            std::memcpy(s->saved + SF_RULE_BYTES * index, b, SF_RULE_BYTES);
+            s->savedRuleCount++;
+        }
+        if (count > s->pd->rulesMaxNum)
+            SF_LOG(OSA_LOG_ERR, "ruleNum is bigger than rulesMaxNum %u > %u\n", count,
+                   s->pd->rulesMaxNum);
+    } else {
+        SF_LOG(OSA_LOG_ERR, "Invalid rule parameters(%u,%u,%d)!\n", index, count,
+               s->f.caps.max_rule_nr);
+    }
+    if (index + 1 != count) return;
+    const size_t rules = s->pd->rulesMaxNum;
+    std::memset(s->headers, 0, rules * 224);
+    std::memset(s->regions, 0, rules * 268);
+    std::memset(s->funcs, 0, rules * 312);
+    const uint32_t n = s->savedRuleCount < rules ? s->savedRuleCount : static_cast<uint32_t>(rules);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* r = s->saved + SF_RULE_BYTES * i;
+        uint8_t* h = s->headers + 224 * i;
+        uint8_t* g = s->regions + 268 * i;
+        uint8_t* fn = s->funcs + 312 * i;
+        std::memcpy(g, r + 16, 268);
+        std::memcpy(fn, r + 284, 312);
+        wr32(h, 224);
+        wr32(h + 4, r[2]);
+        wr32(h + 8, rd32(r + 8));
+        wr32(h + 12, r[3]);
+        wrPtr(h + 16, g);
+        wr32(h + 24, 1);
+        wrPtr(h + 32, fn);
+    }
+    ivs_handle_t* hd = s->f.handle;
+    int st = hd->common.UpdateRuleInfo != nullptr
+                 ? hd->common.UpdateRuleInfo(&hd->common, static_cast<int32_t>(n),
+                                             reinterpret_cast<zvivs_rule_cfg_t*>(s->headers))
+                 : -1;
+    if (st == 0) {
+        SF_LOG(OSA_LOG_INFO, "update (ISET) success. ruleNum(%d)\n", static_cast<int>(n));
+        s->ruleEnable.store(1);
+    } else {
+        SF_LOG(OSA_LOG_ERR, "UpdateRuleInfo fail! ret=%d\n", st);
+        SF_LOG(OSA_LOG_ERR, "setRule (ISET) fail! ret:%d\n", st);
+        s->ruleEnable.store(0);
+    }
+}
+
+void config(Sf* s, IVF_CMD_HDR* hdr) {
+    char t[5];
+    WKFL_frameTagText(hdr->tag, t);
+    const auto* b = reinterpret_cast<const uint8_t*>(hdr + 1);
+    const uint32_t len = hdr->bodyLen;
+    auto need = [&](uint32_t n) {
+        if (len >= n) return true;
+        SF_LOG(OSA_LOG_ERR, "cmd %s body too short (%u < %u)\n", t, len, n);
+        return false;
+    };
+    ivs_handle_t* h = s->f.handle;
+    switch (hdr->tag) {
+        case IVF_TAG('S', 'E', 'L', 'C'):
+            if (!need(4)) return;
+            s->ptzEnable.store(rd32(b));
+            SF_LOG(OSA_LOG_INFO, "smokeFire SELC ptzEnable:%u\n", s->ptzEnable.load());
+            return;
+        case IVF_TAG('I', 'S', 'C', 'E'): {
+            if (!need(4)) return;
+            s->algSceneType = rd32(b);
+            zvivs_vds_algorithm_cmd_t rec{};
+            rec.head.byte_size = 128;
+            rec.head.type = 0x2004;
+            wr32(rec.payload + 4, s->algSceneType);
+            int st = h->common.UpdateAlgorithmInfo != nullptr
+                         ? h->common.UpdateAlgorithmInfo(&h->common, &rec.head)
+                         : -1;
+            if (st == 0) {
+                SF_LOG(OSA_LOG_INFO, "smokeFire_updateScene scene_type:%d succeed!\n",
+                       static_cast<int>(s->algSceneType));
+            } else {
+                SF_LOG(OSA_LOG_ERR, "smokeFire_updateScene scene_type:%d fail![%d]\n",
+                       static_cast<int>(s->algSceneType), st);
+                SF_LOG(OSA_LOG_ERR, "smokeFire_updateScene failed with [%d]\n", st);
+            }
+            return;
+        }
+        case IVF_TAG('S', 'C', 'A', 'L'): {
+            if (!need(1965)) return;
+            const uint32_t w = rd32(b + 1956), hh = rd32(b + 1960);
+            LS_CFG c{};
+            c.staffType = 1;
+            if (w != 0 && hh != 0) c.checkWidth = w, c.checkHeight = hh;
+            c.scalePercent = b[1964];
+            s->lsCfg = c;
+            if (s->ls != nullptr && LS_locCfg(s->ls, &s->lsCfg) != 0)
+                SF_LOG(OSA_LOG_ERR, "CMD_TYPE_SCAL Config failed to LS_locCfg\n");
+            return;
+        }
+        case IVF_TAG('I', 'V', 'E', 'N'): {
+            if (!need(4)) return;
+            const uint32_t en = rd32(b);
+            s->vdsEnable.store(en);
+            int st = h->common.SetEnable != nullptr
+                         ? h->common.SetEnable(&h->common, static_cast<int32_t>(en))
+                         : -1;
+            if (st == 0)
+                SF_LOG(OSA_LOG_INFO, "update (IVEN) success. Enable:%d\n", static_cast<int>(en));
+            else
+                SF_LOG(OSA_LOG_ERR, "update (IVEN) fail! Enable:%d, ret:%d\n", static_cast<int>(en),
+                       st);
+            const SubIliParam& sp = s->f.param;
+            st = sp.OpControl != nullptr
+                     ? sp.OpControl(sp.service, en ? SI_CTRL_START : SI_CTRL_PAUSE)
+                     : -1;
+            if (st != 0) SF_LOG(OSA_LOG_ERR, "OpControl fail! ret:%d\n", st);
+            return;
+        }
+        case IVF_TAG('I', 'S', 'E', 'T'):
+            if (need(SF_RULE_BYTES)) cmdIset(s, b);
+            return;
+        case IVF_TAG('S', 'F', 'M', 'T'): {
+            if (!need(10)) return;
+            s->realView.store(b[9] != 0 ? 3 : 0);
+            SF_LOG(OSA_LOG_INFO, "%s, [realView: %u]\n", "WKFL_smokeFire_Config",
+                   s->realView.load());
+            s->f.svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(rd32(b));
+            s->f.svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(rd32(b + 4));
+            if (setDefaultFormat(s) != 0) SF_LOG(OSA_LOG_WARN, "ivs:set video format failed.\n");
+            return;
+        }
+        case IVF_TAG('S', 'W', 'S', 'T'):
+            SF_LOG(OSA_LOG_INFO, "this platform don't support setWorkState\n");
+            return;
+        default:
+            SF_LOG(OSA_LOG_ERR, "Unsupport cmd type(%s) for IVE!\n", t);
+            return;
+    }
+}
+
+// ---- debug console -------------------------------------------------------------------------
+void help() {
+    SF_LOG(OSA_LOG_INFO, "Build on %s at %s\n", __DATE__, __TIME__);
+    static const char* const lines[] = {
+        "help info:",
+        "print [off|all|proc|cost|result|alarm|threshold|scale|information] [on|off|N]",
+        "alg      [cmd]   : cmd[help, que, mem, sys, pl, logView]",
+        "algParam [param] : alg param[DebugApp/DebugOD...]",
+    };
+    for (const char* l : lines) SF_LOG(OSA_LOG_INFO, "%s\n", l);
+}
+
+int debugCmd(int argc, char** argv, void* user) {
+    auto* s = static_cast<Sf*>(user);
+    if (s == nullptr || argv == nullptr || s->f.magic != kMagic || s->f.handle == nullptr) {
+        SF_LOG(OSA_LOG_ERR, "%s, input param is NULL\n", "smokeFire_debugCallback");
+        return -1;
+    }
+    for (int i = 0; i < argc; ++i)
+        if (argv[i] == nullptr) return -1;
+    ivs_handle_t* h = s->f.handle;
+    const std::string cmd = argc > 0 ? argv[0] : "";
+    if (cmd == "print" && argc >= 2) {
+        const std::string w = argv[1];
+        if (argc == 2) {
+            if (w == "off")
+                s->print.store(0);
+            else if (w == "all")
+                s->print.store(0xffffffffu);
+            else {
+                SF_LOG(OSA_LOG_ERR, "Unsupport print cmd[%s]\n", argv[1]);
+                return 0;
+            }
+        } else {
+            static const struct {
+                const char* w;
+                uint32_t bit;
+            } kBits[] = {{"proc", kPrintProc},
+                         {"cost", kPrintCost},
+                         {"result", kPrintResult},
+                         {"alarm", kPrintAlarm}};
+            bool done = false;
+            for (const auto& k : kBits)
+                if (w == k.w) {
+                    if (std::string(argv[2]) == "on")
+                        s->print.fetch_or(k.bit);
+                    else
+                        s->print.fetch_and(~k.bit);
+                    done = true;
+                }
+            const uint32_t n = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
+            if (w == "off") {
+                s->print.store(0), done = true;
+            } else if (w == "all") {
+                s->print.store(0xffffffffu), done = true;
+            } else if (w == "threshold") {
+                if (n != 0) {
+                    s->secondThreshold.store(n);
+                    SF_LOG(OSA_LOG_INFO, "SetParamConsole set threshold(ms):%u\n", n);
+                } else {
+                    SF_LOG(OSA_LOG_INFO, "SetParamConsole get current threshold(ms):%u\n",
+                           s->secondThreshold.load());
+                }
+                done = true;
+            } else if (w == "scale") {
+                if (n != 0) {
+                    s->lsCfg.staffType = 1;
+                    s->lsCfg.scalePercent = static_cast<uint8_t>(n);
+                    int st = s->ls != nullptr ? LS_locCfg(s->ls, &s->lsCfg) : -1;
+                    if (st != 0) {
+                        SF_LOG(OSA_LOG_ERR, "SetParamConsole Config failed to LS_locCfg\n");
+                        return st;
+                    }
+                    SF_LOG(OSA_LOG_INFO, "SetParamConsole set scale:%u success\n", n);
+                } else {
+                    SF_LOG(OSA_LOG_INFO, "SetParamConsole get current scale:%u\n",
+                           s->lsCfg.scalePercent);
+                }
+                done = true;
+            } else if (w == "information") {
+                const ANLS_VIGRP_CFG& vg = s->f.svcCfg.viGrpCfg;
+                SF_LOG(OSA_LOG_INFO,
+                       "vdsEnable:%u ptzEnable:%u scene:%u rulesMaxNum:%u alertMaxNum:%u "
+                       "detectMaxNum:%u pAlgLibPath:%s "
+                       "pCfgFilePath:%s inDataNum:%u fixedFps:%u bufMaxNum:%u processMode:%d "
+                       "algSceneType:%u "
+                       "secondThreshold(ms):%u objScale:%u\n",
+                       s->vdsEnable.load(), s->ptzEnable.load(), s->f.svcCfg.sceneType,
+                       s->pd->rulesMaxNum, s->pd->alertMaxNum, s->pd->detectMaxNum,
+                       s->pd->pAlgLibPath ? s->pd->pAlgLibPath : "", s->cfgPath, vg.inDataNum,
+                       vg.fixedFps, vg.bufMaxNum, s->mode.load(), s->algSceneType,
+                       s->secondThreshold.load(), s->lsCfg.scalePercent);
+                done = true;
+            }
+            if (!done) {
+                SF_LOG(OSA_LOG_ERR, "Unsupport print cmd[%s]\n", argv[1]);
+                return 0;
+            }
+        }
+        SF_LOG(OSA_LOG_INFO, "set print %s.\n", argv[1]);
+        return 0;
+    }
+    if (cmd == "alg" && argc >= 2) {
+        int n = argc - 1 > 10 ? 10 : argc - 1;
+        int st = h->common.Debug != nullptr ? h->common.Debug(&h->common, n, argv + 1) : -1;
+        if (st != 0) SF_LOG(OSA_LOG_ERR, "alg Debug [%s] fail! ret:%d\n", argv[1], st);
+        return st;
+    }
+    if (cmd == "algParam" && argc >= 2) {
+        std::string text;
+        for (int i = 1; i < argc; ++i) text += (i > 1 ? " " : "") + std::string(argv[i]);
+        int st = h->common.SetParamConsole != nullptr
+                     ? h->common.SetParamConsole(&h->common, text.c_str())
+                     : -1;
+        if (st != 0)
+            SF_LOG(OSA_LOG_ERR, "alg SetParamConsole [%s] fail! ret:%d\n", text.c_str(), st);
+        return st;
+    }
+    help();
+    return 0;
+}
+
+// ---- frames --------------------------------------------------------------------------------
+bool algProcess(Sf* s, WKFL_SLOT* e) {
+    auto* d = reinterpret_cast<WKFL_FRAME_REC*>(e->desc);
+    if (s->slotMode[e->index] == SF_MODE_CONFIRM) {
+        uint64_t zero = 0;
+        s->confirmStart.compare_exchange_strong(zero, OSA_getTimeOfJiffies());
+    }
+    if (d->format != ZVOP_YUV_FMT_NV12 && d->format != ZVOP_YUV_FMT_NV21) {
+        SF_LOG(OSA_LOG_ERR, "smokeFire algorithm capture don't support this format[%u]!\n",
+               d->format);
+        SF_LOG(OSA_LOG_ERR, "smokeFire_assignAlgProcPrms fail! ret:%d\n", -1);
+        return false;
+    }
+    zvivs_pic_v2_t img{};
+    const uint64_t plane = static_cast<uint64_t>(d->stride) * d->height;
+    img.width = d->width, img.height = d->height, img.stride = d->stride, img.channel = 1;
+    img.color_space = d->format == ZVOP_YUV_FMT_NV21 ? 15 : 12;
+    img.uv_stride = d->stride;
+    img.fps = static_cast<int32_t>(s->f.svcCfg.viGrpCfg.fixedFps) * 100;
+    img.buffer_addr1.addr1 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr));
+    img.buffer_addr1.addr2 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr + plane));
+    img.buffer_addr2.addr1 = static_cast<uintptr_t>(d->phyAddr);
+    img.buffer_addr2.addr2 = d->phyAddr != 0 ? static_cast<uintptr_t>(d->phyAddr + plane) : 0;
+    img.priv = e;
+    img.byte_size = sizeof img;
+    img.index = d->frmSeq;
+    d->timeStamp = OSA_getTimeOfJiffies();
+    zvivs_pic_v2_t* list[1] = {&img};
+    ivs_handle_t* h = s->f.handle;
+    int st = h->ProcessImageMulti != nullptr ? h->ProcessImageMulti(h, 1, list, nullptr) : -1;
+    if (s->print.load() & kPrintProc)
+        SF_LOG(OSA_LOG_INFO, "[%d]smokeFire_algProcess -  width:%d height:%d stride:%d\n",
+               static_cast<int>(d->frmSeq), d->width, d->height, d->stride);
+    if (st != 0) {
+        SF_LOG(OSA_LOG_ERR, "ProcessImageMulti fail! ret:%d\n", st);
+        return false;
+    }
+    return true;
+}
+
+int32_t releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
+    auto* s = static_cast<Sf*>(user);
+    if (s == nullptr || images == nullptr || s->f.magic != kMagic) return -1;
+    for (int32_t i = 0; i < count; ++i) {
+        WKFL_SLOT* e = images[i] != nullptr ? WKFL_frameSlotOf(&s->f, images[i]->priv) : nullptr;
+        if (e == nullptr) continue;
+        e->rztFlags = 1;
+        if (s->print.load() & kPrintCost)
+            SF_LOG(OSA_LOG_INFO, "smokeFire_vdsreleaseImgCallback seq:%u\n",
+                   reinterpret_cast<WKFL_FRAME_REC*>(e->desc)->frmSeq);
+        if (OSA_quePut(s->f.comm.hFrameQueFull, e, OSA_TIMEOUT_FOREVER) != 0)
+            SF_LOG(OSA_LOG_ERR, "OSA_quePut fail! ret:%d\n", -1);
+    }
+    return 0;
+}
+
+int32_t processDoneCb(void* user) {
+    auto* s = static_cast<Sf*>(user);
+    if (s == nullptr || WKFL_framePostDone(&s->f) != 0) {
+        SF_LOG(OSA_LOG_ERR, "OSA_semPost failed !!!\n");
+        return -1;
+    }
+    return 0;
+}
+
+int32_t inputSignalCb(void*, void*) {
+    SF_LOG(OSA_LOG_WARN, "\n");
+    return 0;
+}
+
+// ---- result blocks -------------------------------------------------------------------------
+void freeDataRst(Sf* s, WKFL_SLOT* e) {
+    e->rztFlags = 0;
+    if (WKFL_frameSlotGive(&s->f, e) != 0)
+        SF_LOG(OSA_LOG_ERR, "smokeFire_freeDataRst hQueBuffer fail!\n");
+}
+
+void writeAlarm(Sf* s, uint8_t* rec, const zvivs_alert_info_t& a) {
+    const zvivs_rule_cfg_t* rule = a.rule;
+    const auto* fi = static_cast<const zvivs_iaa_func_head_t*>(a.function_info_ptr[0]);
+    wr16(rec, static_cast<uint16_t>(rule != nullptr ? rule->rule_id : 0));
+    wr16(rec + 4, static_cast<uint16_t>(rule != nullptr ? rule->base_type : 0));
+    wr16(rec + 6, static_cast<uint16_t>(fi != nullptr ? fi->func_type & 0xffff : 0));
+    wr32(rec + 8, fi != nullptr ? fi->status : 0);
+    uint16_t n = 0;
+    const int32_t objs =
+        a.obj_nr < 0 ? 0
+                     : (a.obj_nr > static_cast<int32_t>(SF_ALARM_OBJS) ? SF_ALARM_OBJS : a.obj_nr);
+    for (int32_t j = 0; j < objs; ++j) {
+        const zvivs_pub_obj_info_t* o = a.obj_info[j];
+        if (o == nullptr) continue;
+        uint8_t* slot = rec + 12 + 20 * n++;
+        const int16_t w = static_cast<int16_t>(o->rect[2] - o->rect[0]),
+                      h = static_cast<int16_t>(o->rect[3] - o->rect[1]);
+        const int16_t cx = static_cast<int16_t>(o->rect[0] + (w >> 1)),
+                      cy = static_cast<int16_t>(o->rect[1] + (h >> 1));
+        wr32(slot, o->id);
+        wr32(slot + 4, static_cast<uint32_t>(o->type));
+        const int16_t box[4] = {cx, cy, w, h};
+        std::memcpy(slot + 12, box, 8);
+        if (s->print.load() & kPrintAlarm)
+            SF_LOG(OSA_LOG_INFO,
+                   "Upload to iva, objID[%d] objType[%d] x=%d, y=%d, width=%d, heigh=%d\n",
+                   static_cast<int>(o->id), o->type, cx, cy, w, h);
+    }
+    wr16(rec + 2, n);
+}
+
+uint32_t objectBlock(Sf* s, uint8_t* out, uint32_t room, const zvivs_vds_result_t* r) {
+    if (room > SF_OBJ_BLOCK_MAX) room = SF_OBJ_BLOCK_MAX;
+    if (room < SF_OBJ_HEAD_BYTES) return 0;
+    std::memset(out, 0, SF_OBJ_HEAD_BYTES);
+    out[0] = s->f.svcCfg.sceneType == 79 ? 0x51 : 0x47;
+    uint32_t n = 0;
+    const int32_t total = r->obj_ptr != nullptr ? r->obj_nr : 0;
+    for (int32_t i = 0; i < total; ++i) {
+        if (room - SF_OBJ_HEAD_BYTES - SF_OBJ_ENTRY_BYTES * n < SF_OBJ_ENTRY_BYTES) break;
+        const zvivs_pub_obj_info_t& o = r->obj_ptr[i];
+        uint8_t* e = out + SF_OBJ_HEAD_BYTES + SF_OBJ_ENTRY_BYTES * n;
+        std::memset(e, 0, SF_OBJ_ENTRY_BYTES);
+        e[4] = 1;
+        e[8] = static_cast<uint8_t>(o.type);
+        wr16(e + 10, 28);
+        wr32(e + 12, o.id);
+        e[16] = static_cast<uint8_t>(o.state);
+        e[20] = 0x84, e[21] = 16;
+        wr16(e + 22, 0x100);
+        const int hw = (o.rect[2] - o.rect[0]) / 2, hh = (o.rect[3] - o.rect[1]) / 2;
+        const int cx = o.rect[0] + hw, cy = o.rect[1] + hh;
+        auto mod = [](int v) { return static_cast<uint16_t>(((v % 8192) + 8192) % 8192 * 8); };
+        wr16(e + 28, mod(cx));
+        wr16(e + 30, mod(cy));
+        wr16(e + 32, mod(hw));
+        wr16(e + 34, mod(hh));
+        if (s->print.load() & kPrintResult)
+            SF_LOG(OSA_LOG_INFO,
+                   "[%d] @@ objId:%d, state:%d, objType:%d, operation:%d, ul:%d,%d  lr:%d,%d\n",
+                   static_cast<int>(n), static_cast<int>(o.id), o.state, o.type, 0, o.rect[0],
+                   o.rect[1], o.rect[2], o.rect[3]);
+        ++n;
+    }
+    if (n < static_cast<uint32_t>(total > 0 ? total : 0))
+        SF_LOG(OSA_LOG_WARN, "object block holds %u of %d objects\n", n, static_cast<int>(total));
+    const uint32_t len = SF_OBJ_HEAD_BYTES + SF_OBJ_ENTRY_BYTES * n;
+    wr16(out + 2, static_cast<uint16_t>(len));
+    out[4] = static_cast<uint8_t>(n);
+    return len;
+}
+
+void fixedBlock(Sf* s, uint8_t* blk, uint32_t seq, uint32_t index, uint16_t objects,
+                bool withObjects) {
+    std::memset(blk, 0, SF_HEAD_BYTES + SF_ALARM_BYTES);
+    OSA_mutexLock(s->cycleLock);
+    std::memcpy(blk + SF_HEAD_BYTES, s->savedAlarm, withObjects ? SF_ALARM_BYTES : 12);
+    OSA_mutexUnlock(s->cycleLock);
+    wr16(blk + SF_HEAD_BYTES + 2, objects);
+    wr32(blk + 4, 1);
+    wr32(blk + 12, OSA_getCurTimeInMsec());
+    wr32(blk + 16, seq);
+    wr32(blk + 20, index);
+}
+
+// One block of one plug-in result; false when the result is dropped.
+bool handleResult(Sf* s, const zvivs_vds_result_t* r) {
+    WKFL_SLOT* e = WKFL_frameSlotTake(&s->f, s->size);
+    if (e == nullptr) {
+        SF_LOG(OSA_LOG_ERR, "OSA_queGet fail! ret:%d\n", -1);
+        SF_LOG(OSA_LOG_ERR, "smokeFire_mallocDataRlt fail! ret:%d\n", -1);
+        return false;
+    }
+    WKFL_SLOT* sub = r->image != nullptr ? WKFL_frameSlotOf(&s->f, r->image->priv) : nullptr;
+    if (sub == nullptr) {
+        SF_LOG(OSA_LOG_ERR, "pPic is null!\n");
+        freeDataRst(s, e);
+        return false;
+    }
+    std::memcpy(e->desc, sub->desc, WKFL_FRAME_REC_SIZE);
+    e->rztFlags = 2;
+    const auto* d = reinterpret_cast<const WKFL_FRAME_REC*>(e->desc);
+    const int submitted = static_cast<int>(s->slotMode[sub->index]);
+    const uint64_t now = OSA_getTimeOfJiffies();
+    if (s->print.load() & kPrintCost)
+        SF_LOG(OSA_LOG_INFO, "freq:%d, alert_nr:%d, cost:%lldms\n", r->image->fps, r->alert_nr,
+               static_cast<long long>(now - d->timeStamp));
+    auto* blk = static_cast<uint8_t*>(e->result);
+    uint32_t n = 0, index = 0;
+    const int32_t alerts = r->alert_info_ptr != nullptr ? r->alert_nr : 0;
+    for (int32_t i = 0; i < alerts; ++i) {
+        if (n == s->alarmCap) {
+            SF_LOG(OSA_LOG_WARN, "%d alarms, the first %u kept\n", static_cast<int>(alerts),
+                   s->alarmCap);
+            break;
+        }
+        const zvivs_alert_info_t& a = r->alert_info_ptr[i];
+        if (a.function_info_ptr[0] == nullptr) continue;
+        uint8_t* rec = blk + SF_HEAD_BYTES + SF_ALARM_BYTES * n;
+        writeAlarm(s, rec, a);
+        wr32(blk + 4, n + 1);  // the check reads record 0 of the block as it stands
+        const bool locate = checkLocateRule(s, blk);
+        const int mode = s->mode.load();
+        if (mode == SF_MODE_DETECT && locate) {
+            const uint8_t* r0 = blk + SF_HEAD_BYTES;
+            OSA_mutexLock(s->cycleLock);
+            std::memcpy(s->savedAlarm, r0, 12);
+            std::memcpy(s->savedAlarm + 12, r0 + 12, 20);
+            const int16_t cx = static_cast<int16_t>(rd16(r0 + 24)),
+                          cy = static_cast<int16_t>(rd16(r0 + 26));
+            const int16_t w = static_cast<int16_t>(rd16(r0 + 28)),
+                          h = static_cast<int16_t>(rd16(r0 + 30));
+            s->target = LS_INPUT{};
+            s->target.box =
+                LS_BOX{static_cast<int16_t>(cx - w / 2), static_cast<int16_t>(cy - h / 2),
+                       static_cast<int16_t>(cx + w / 2), static_cast<int16_t>(cy + h / 2)};
+            s->target.view = s->realView.load();
+            OSA_mutexUnlock(s->cycleLock);
+            index = indexGroup(SF_MODE_DETECT);
+        } else if (mode == SF_MODE_CONFIRM) {
+            OSA_mutexLock(s->cycleLock);
+            const uint16_t savedFt = rd16(s->savedAlarm + 6);
+            OSA_mutexUnlock(s->cycleLock);
+            if (rd16(rec + 6) != savedFt) {
+                SF_LOG(OSA_LOG_ERR, "drop Alarm funcType:%u\n", rd16(rec + 6));
+                SF_LOG(OSA_LOG_ERR, "errHappen drop result\n");
+                freeDataRst(s, e);
+                return false;
+            }
+            index = indexGroup(SF_MODE_CONFIRM);
+        }
+        SF_LOG(OSA_LOG_INFO,
+               "IVE AlermInfo:  {\n    rule_ID:%u\n    line_type:%u\n    func_Type:%u\n    "
+               "alert_nr:%d\n    "
+               "alertobjnum:%u\n    indexInGroup:%u\n}\n",
+               rd16(rec), rd16(rec + 4), rd16(rec + 6), static_cast<int>(alerts), rd16(rec + 2),
+               index);
+        ++n;
+    }
+    wr32(blk + 4, n);
+    wr32(blk + 12, OSA_getCurTimeInMsec());
+    wr32(blk + 16, d->frmSeq);
+    wr32(blk + 20, index);
+    uint32_t len = SF_HEAD_BYTES + SF_ALARM_BYTES * n;
+    if (r->obj_ptr != nullptr && r->obj_nr > 0) {
+        const uint32_t ol = objectBlock(s, blk + len, s->size - len, r);
+        wr32(blk + 8, ol);
+        len += ol;
+    }
+    e->resultLen = len;
+    if (submitted == SF_MODE_CONFIRM) {
+        const uint64_t start = s->confirmStart.load();
+        if (n != 0) {
+            setProcessMode(s, SF_MODE_RETURN);
+            s->confirmed.store(1);
+        } else if (start != 0 &&
+                   (now > start ? now - start : start - now) > s->secondThreshold.load()) {
+            fixedBlock(s, blk, d->frmSeq, indexGroup(SF_MODE_CONFIRM), 0, false);
+            e->resultLen = SF_HEAD_BYTES + SF_ALARM_BYTES;
+            SF_LOG(OSA_LOG_INFO,
+                   "IVE AlermInfo timeOut: {\n    rule_ID:%u\n    func_Type:%u\n    threshold:%u\n "
+                   "   indexInGroup:%u\n}\n",
+                   rd16(blk + SF_HEAD_BYTES), rd16(blk + SF_HEAD_BYTES + 6),
+                   s->secondThreshold.load(), 2u);
+            setProcessMode(s, SF_MODE_RETURN);
+        }
+    } else if (submitted == SF_MODE_MANUAL) {
+        if (s->confirmed.load()) {
+            fixedBlock(s, blk, d->frmSeq, indexGroup(SF_MODE_MANUAL), 1, true);
+            e->resultLen = SF_HEAD_BYTES + SF_ALARM_BYTES;
+            SF_LOG(OSA_LOG_INFO,
+                   "IVE AlermInfo Manual: {\n    rule_ID:%u\n    func_Type:%u\n    numOfObj:%u\n   "
+                   " indexInGroup:%u\n}\n",
+                   rd16(blk + SF_HEAD_BYTES), rd16(blk + SF_HEAD_BYTES + 6), 1u, 3u);
+            s->confirmed.store(0);
+            setProcessMode(s, SF_MODE_DETECT);
+        }
+    } else if (submitted == SF_MODE_DETECT) {
+        if (n != 0 && checkLocateRule(s, blk) && setProcessMode(s, SF_MODE_LOCATING) != 0) {
+            SF_LOG(OSA_LOG_ERR, "can't setMode LOCATING\n");
+            SF_LOG(OSA_LOG_ERR, "errHappen drop result\n");
+            freeDataRst(s, e);
+            return false;
+        }
+    }
+    if (OSA_quePut(s->f.comm.hFrameQueFull, e, OSA_TIMEOUT_FOREVER) != 0) {
+        SF_LOG(OSA_LOG_ERR, "[OSA_quePut]:fail!\n");
+        freeDataRst(s, e);
+        return false;
+    }
+    return true;
+}
+
+int resultThread(void* arg) {
+    auto* s = static_cast<Sf*>(arg);
+    while (!WKFL_frameQuitting(&s->f)) {
+        if (OSA_semPend(s->f.comm.resultTask.hSem, OSA_TIMEOUT_FOREVER) != 0) {
+            SF_LOG(OSA_LOG_ERR, "OSA_semPend failed !!!\n");
+            continue;
+        }
+        if (WKFL_frameQuitting(&s->f)) break;
+        ivs_handle_t* h = s->f.handle;
+        int32_t count = 0;
+        zvivs_vds_result_t** results = nullptr;
+        int st = h->GetResults(h, &count, &results);
+        if (st != 0) {
+            SF_LOG(OSA_LOG_DBG, "GetResults fail! ret:%d\n", st);
+            continue;
+        }
+        if (count <= 0 || results == nullptr) continue;
+        for (int32_t i = 0; i < count; ++i)
+            if (results[i] != nullptr) handleResult(s, results[i]);
+        if (h->ReleaseResults(h, count, results) != 0) {
+            SF_LOG(OSA_LOG_ERR, "ReleaseResults fail!\n");
+            break;
+        }
+    }
+    __atomic_store_n(&s->f.comm.resultTask.running, 0, __ATOMIC_RELEASE);
+    return 0;
+}
+
+// ---- set-up and teardown ---------------------------------------------------------------------
+void dropShare(Sf* s) {
+    if (!s->counted) return;
+    std::lock_guard<std::mutex> l(g_sizeLock);
+    if (--g_live == 0) g_size = 0;
+    s->counted = false;
+}
+
+// The thread is joined and the plug-in destroyed (it hands back every image it holds) before
+// anything its callbacks use is freed; frames still queued go back to the core.
+void teardown(Sf* s) {
+    if (s->f.threadStarted) {
+        SF_LOG(OSA_LOG_INFO, "Wait smokeFire_get_result task exit...\n");
+        WKFL_frameStopThread(&s->f);
+        SF_LOG(OSA_LOG_INFO, "smokeFire_get_result task exit success!\n");
+    }
+    int st = WKFL_vdsDestroy(&s->f);
+    if (st != 0) {
+        SF_LOG(OSA_LOG_ERR, "Destroy fail! ret:%d\n", st);
+        return;  // the plug-in may still call back: everything it can reach stays
+    }
+    st = WKFL_vdsUnInit(&s->f);
+    if (st != 0)
+        SF_LOG(OSA_LOG_ERR, "ZVIVS_VDS_UnInit fail! ret:%d\n", st);
+    else
+        SF_LOG(OSA_LOG_INFO, "ZVIVS_VDS_UnInit ok.\n");
+    WKFL_frameDeleteSem(&s->f);
+    if (s->f.comm.hFrameQueFull != nullptr) {
+        void* e = nullptr;
+        while (OSA_queGet(s->f.comm.hFrameQueFull, &e, OSA_TIMEOUT_NONE) == 0 && e != nullptr) {
+            auto* slot = static_cast<WKFL_SLOT*>(e);
+            if (slot->rztFlags == 1) releaseFrame(s, reinterpret_cast<WKFL_FRAME_REC*>(slot->desc));
+            WKFL_frameSlotGive(&s->f, slot);
+        }
+    }
+    if (s->ls != nullptr) LS_locDel(s->ls);
+    OSA_memUFree(s->saved);
+    OSA_memUFree(s->headers);
+    OSA_memUFree(s->regions);
+    OSA_memUFree(s->funcs);
+    WKFL_frameSlotsFree(&s->f);
+    if (s->lock != nullptr) OSA_mutexDelete(s->lock);
+    if (s->cycleLock != nullptr) OSA_mutexDelete(s->cycleLock);
+    if (s->f.dbgRegistered && WKFL_frameDebugUnRegister(&s->f) != 0)
+        SF_LOG(OSA_LOG_ERR, "IVF_debugUnRegister fail!\n");
+    dropShare(s);
+    s->f.magic = 0;
+    s->~Sf();
+    OSA_memUFree(s);
+}
+
+int algPreInit(Sf* s) {
+    SF_LOG(OSA_LOG_INFO, "smokeFire_algPreInit In\n");
+    auto fail = [&](const char* msg, int st) {
+        SF_LOG(OSA_LOG_ERR, msg, st);
+        SF_LOG(OSA_LOG_ERR, "smokeFire_algPreInit fail!\n");
+        return -1;
+    };
+    const char* lib =
+        s->pd->pAlgLibPath != nullptr ? s->pd->pAlgLibPath : "libzvivs_sdk_smoke_fire_debug.so";
+    int st = WKFL_vdsOpen(&s->f, lib, 1);
+    if (st != 0) return fail("ALG_DLOpen fail![%d]\n", st);
+    std::snprintf(s->cfgPath, sizeof s->cfgPath, "%s",
+                  s->pd->pCfgFilePath != nullptr ? s->pd->pCfgFilePath
+                                                 : "./alg/smokeCfg/cfg/ivs_model_cfg_smoke_fire");
+    if (const char* dbg = std::getenv("SMOKEFIRE_DEBUG_PATH")) {
+        if (std::strlen(dbg) > kCfgPathMax)
+            SF_LOG(OSA_LOG_ERR, "SMOKEFIRE_DEBUG_PATH longer than %zu characters, refused\n",
+                   kCfgPathMax);
+        else
+            std::snprintf(s->cfgPath, sizeof s->cfgPath, "%s", dbg);
+    }
+    st = WKFL_vdsSetCfgFile(&s->f, s->cfgPath);
+    if (st != 0 && st != -2) return fail("Setting pVdsSetCfgFile fail![%d]\n", st);
+    if ((st = WKFL_vdsInit(&s->f)) != 0) return fail("ZVIVS_VDS_Init fail! ret:%d\n", st);
+    if ((st = WKFL_vdsGetCap(&s->f)) != 0) return fail("ZVIVS_VDS_GetCap fail! ret:%d\n", st);
+    if ((st = WKFL_vdsCreateHandle(&s->f)) != 0 || s->f.handle == nullptr)
+        return fail("ZVIVS_VDS_CreateHandle fail! ret:%d\n", st);
+    ivs_handle_t* h = s->f.handle;
+    if (h->GetResults == nullptr || h->ReleaseResults == nullptr || h->common.Destroy == nullptr)
+        return fail("ZVIVS_VDS_CreateHandle fail! ret:%d\n", -1);
+    if ((st = WKFL_vdsRegister(&s->f, 536, reinterpret_cast<void*>(releaseImgCb))) != 0)
+        return fail("RegReleaseImageCallBack fail! ret:%d\n", st);
+    if ((st = WKFL_vdsRegister(&s->f, 528, reinterpret_cast<void*>(processDoneCb))) != 0)
+        return fail("RegProcessDoneCallBack fail! ret:%d\n", st);
+    if ((st = WKFL_vdsRegister(&s->f, 544, reinterpret_cast<void*>(inputSignalCb))) != 0)
+        return fail("RegInputSignalCallback fail! ret:%d\n", st);
+    st = h->common.SetParamConsole != nullptr ? h->common.SetParamConsole(&h->common, "0") : -1;
+    if (st != 0) return fail("SetParamConsole fail! ret:%d\n", st);
+    std::memset(s->algParam, 0, sizeof s->algParam);
+    wr32(s->algParam, 128);
+    wr32(s->algParam + 4, 0x2000);
+    auto upd = [&](void* rec) {
+        return h->common.UpdateAlgorithmInfo != nullptr
+                   ? h->common.UpdateAlgorithmInfo(&h->common,
+                                                   static_cast<zvivs_vds_algorithm_t*>(rec))
+                   : -1;
+    };
+    if ((st = upd(s->algParam)) != 0)
+        return fail("UpdateAlgorithmInfo algParam fail! ret:%d\n", st);
+    alignas(8) uint8_t region[1244] = {};
+    wr32(region, 1);
+    wr32(region + 4, 4);
+    const uint16_t pts[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
+    std::memcpy(region + 8, pts, sizeof pts);
+    alignas(8) uint8_t filter[128] = {};
+    wr32(filter, 128);
+    wr32(filter + 4, 0x2002);
+    wrPtr(filter + 8, region);
+    if ((st = upd(filter)) != 0) return fail("UpdateAlgorithmInfo filter fail! ret:%d\n", st);
+    st = h->common.SetEnable != nullptr ? h->common.SetEnable(&h->common, 0) : -1;
+    if (st != 0) return fail("SetEnable fail! ret:%d\n", st);
+    const size_t rules = s->pd->rulesMaxNum;
+    s->saved = static_cast<uint8_t*>(OSA_memUCallocAlign(rules * SF_RULE_BYTES + 1, 0));
+    s->headers = static_cast<uint8_t*>(OSA_memUCallocAlign(rules * 224 + 1, 0));
+    s->regions = static_cast<uint8_t*>(OSA_memUCallocAlign(rules * 268 + 1, 0));
+    s->funcs = static_cast<uint8_t*>(OSA_memUCallocAlign(rules * 312 + 1, 0));
+    if (s->saved == nullptr || s->headers == nullptr || s->regions == nullptr ||
+        s->funcs == nullptr) {
+        SF_LOG(OSA_LOG_ERR, "ASSERT\r\n");
+        std::abort();
+    }
+    SF_LOG(OSA_LOG_INFO, "smokeFire_algPreInit Out\n");
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t WKFL_smokeFireResultSize(uint32_t alertMaxNum) {
+    return (alertMaxNum * SF_ALARM_BYTES + 17431) / 1024 * 1024;
+}
+
+int WKFL_smokeFire_Create(const SubIliParam* param, void** handle) {
+    if (param == nullptr || handle == nullptr) {
+        SF_LOG(OSA_LOG_ERR, "param invaild\n");
+        return -1;
+    }
+    void* mem = OSA_memUCallocAlign(sizeof(Sf), 0);
+    if (mem == nullptr) {
+        SF_LOG(OSA_LOG_ERR, "OSA_memAlloc fail!\n");
+        return -1;
+    }
+    auto* s = new (mem) Sf();
+    WKFL_frameInit(&s->f, &kSfConst, param);
+    int rc = WKFL_frameReadCfg(&s->f);
+    if (rc != 0) {
+        SF_LOG(OSA_LOG_ERR, rc == -1 ? "ANLS_pdCfgGetInfo failed!\n" : "ANLS_svcCfgGet failed!\n");
+        s->~Sf();
+        OSA_memUFree(s);
+        return -1;
+    }
+    s->pd = &s->f.pdCfg.u.smoke;
+    s->mode.store(SF_MODE_DETECT);
+    s->secondThreshold.store(15000);
+    SF_LOG(OSA_LOG_INFO,
+           "smokeFire pdCfg rulesMaxNum:%u alertMaxNum:%u detectMaxNum:%u lib:%s cfg:%s "
+           "locateDisable:%u; svcCfg scene:%u "
+           "inDataNum:%u fps:%u %ux%u\n",
+           s->pd->rulesMaxNum, s->pd->alertMaxNum, s->pd->detectMaxNum,
+           s->pd->pAlgLibPath ? s->pd->pAlgLibPath : "",
+           s->pd->pCfgFilePath ? s->pd->pCfgFilePath : "", s->pd->locateDisable,
+           s->f.svcCfg.sceneType, s->f.svcCfg.viGrpCfg.inDataNum, s->f.svcCfg.viGrpCfg.fixedFps,
+           s->f.svcCfg.viGrpCfg.fmt[0].imgWidth, s->f.svcCfg.viGrpCfg.fmt[0].imgHeight);
+    auto fail = [&](const char* msg, int st) {
+        if (msg != nullptr) SF_LOG(OSA_LOG_ERR, msg, st);
+        teardown(s);
+        return -1;
+    };
+    if (OSA_mutexCreate(0, &s->lock) != 0 || OSA_mutexCreate(0, &s->cycleLock) != 0)
+        return fail("create mutex fail! ret:%d\n", -1);
+    if (WKFL_frameSlotsInit(&s->f, WKFL_FRAME_REC_SIZE, 0) != 0)
+        return fail("OSA_queCreate fail!\n", 0);
+    {
+        std::lock_guard<std::mutex> l(g_sizeLock);
+        if (g_live++ == 0) g_size = WKFL_smokeFireResultSize(s->pd->alertMaxNum);
+        s->counted = true;
+        s->size = g_size;
+    }
+    // The alarm records the shared size holds next to the largest object block.
+    const uint32_t room = s->size > SF_HEAD_BYTES ? s->size - SF_HEAD_BYTES : 0;
+    uint32_t cap = room > SF_OBJ_BLOCK_MAX ? (room - SF_OBJ_BLOCK_MAX) / SF_ALARM_BYTES : 0;
+    s->alarmCap = cap < s->pd->alertMaxNum ? cap : s->pd->alertMaxNum;
+    if (algPreInit(s) != 0) return fail(nullptr, 0);
+    if (s->pd->locateDisable == 0) {
+        LS_CREATE_PARAM lp{};
+        int st = LS_locCreate(&lp, &s->ls);
+        if (st != 0) {
+            s->ls = nullptr;
+            SF_LOG(OSA_LOG_ERR, "smokeFire LS_locCreate failed\n");
+            teardown(s);
+            return st;
+        }
+        s->lsCfg = LS_CFG{0, 1, 0, 0, 25};
+        if (LS_locCfg(s->ls, &s->lsCfg) != 0)
+            SF_LOG(OSA_LOG_ERR, "CMD_TYPE_SCAL Config failed to LS_locCfg\n");
+        s->ptzEnable.store(1);
+    }
+    if (setDefaultFormat(s) != 0) return fail(nullptr, 0);
+    int st = WKFL_frameStartThread(&s->f, resultThread, s);
+    if (st != 0) return fail("OSA_thrCreateEx failed, status=%d!\n", st);
+    if (WKFL_frameDebugRegister(&s->f, debugCmd) != 0) return fail("IVF_debugRegister fail!\n", 0);
+    setProcessMode(s, SF_MODE_DETECT);
+    *handle = s;
+    return 0;
+}
+
+int WKFL_smokeFire_Delete(void* handle) {
+    auto* s = static_cast<Sf*>(handle);
+    assertOk(s);
+    SF_LOG(OSA_LOG_INFO, "WKFL_smokeFire_Delete in\n");
+    SF_LOG(OSA_LOG_INFO, "stop yuv!\n");
+    const SubIliParam& sp = s->f.param;
+    int st = sp.OpControl != nullptr ? sp.OpControl(sp.service, SI_CTRL_PAUSE) : -1;
+    if (st != 0) {
+        SF_LOG(OSA_LOG_ERR, "OpControl <STOP> err !!!\n");
+        SF_LOG(OSA_LOG_ERR, "stop vsf videoData fail! ret:%d\n", st);
+    }
+    teardown(s);
+    return 0;
+}
+
+int WKFL_smokeFire_Config(void* handle, void* msg) {
+    auto* s = static_cast<Sf*>(handle);
+    if (s == nullptr || msg == nullptr) {
+        SF_LOG(OSA_LOG_ERR, "param invaild\n");
+        return -1;
+    }
+    assertOk(s);
+    if (s->f.handle == nullptr) {
+        SF_LOG(OSA_LOG_ERR, "smokeFire alg has not init!\n");
+        return -1;
+    }
+    auto* hdr = static_cast<IVF_CMD_HDR*>(msg);
+    char t[5];
+    WKFL_frameTagText(hdr->tag, t);
+    SF_LOG(OSA_LOG_INFO, "smokeFire receive cmd=%s\n", t);
+    OSA_mutexLock(s->lock);
+    config(s, hdr);
+    OSA_mutexUnlock(s->lock);
+    return 0;
+}
+
+int WKFL_smokeFire_GetResultSize(void* handle) {
+    auto* s = static_cast<Sf*>(handle);
+    assertOk(s);
+    if (s->f.svcCfg.viGrpCfg.inDataNum == 0) {
+        SF_LOG(OSA_LOG_ERR, "ViGrp config error \n");
+        return 0;
+    }
+    SF_LOG(OSA_LOG_INFO, "smokeFire result mem caps:%d\n", static_cast<int>(s->size));
+    return static_cast<int>(s->size);
+}
+
+int WKFL_smokeFire_Process(void* handle, void* frame) {
+    auto* s = static_cast<Sf*>(handle);
+    assertOk(s);
+    if (frame == nullptr) return -1;
+    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
+    if (s->print.load() & kPrintCost)
+        SF_LOG(OSA_LOG_INFO, "WKFL_smokeFire_Process time[%u] seq[%u]\n",
+               static_cast<unsigned>(d->timeStamp), d->frmSeq);
+    if (s->vdsEnable.load() == 0 || s->ruleEnable.load() == 0) {
+        SF_LOG(OSA_LOG_DBG, "wkfl faild process vdsEnable=%d, ruleEnable=%d\n",
+               static_cast<int>(s->vdsEnable.load()), static_cast<int>(s->ruleEnable.load()));
+        releaseFrame(s, d);
+        return -1;
+    }
+    if (s->ls != nullptr) {
+        int busy = 0;
+        int st = LS_locIsBusy(s->ls, &busy);
+        if (st != 0 || busy) {
+            if (st != 0)
+                SF_LOG(OSA_LOG_ERR, "LS_locIsBusy fail, status %d\n", st);
+            else if (s->print.load() & kPrintCost)
+                SF_LOG(OSA_LOG_INFO, "WKFL_smokeFire_Process mode %d, ptzIsBusy %u\n",
+                       s->mode.load(), 1u);
+            releaseFrame(s, d);
+            return -1;
+        }
+    }
+    WKFL_SLOT* e = WKFL_frameSlotTake(&s->f, 0);
+    if (e == nullptr) {
+        SF_LOG(OSA_LOG_ERR, "OSA_queGet fail! ret:%d\n", -1);
+        releaseFrame(s, d);
+        return -1;
+    }
+    e->rztFlags = 0;
+    const int mode = s->mode.load();
+    s->slotMode[e->index] = static_cast<uint32_t>(mode);
+    std::memcpy(e->desc, d, WKFL_FRAME_REC_SIZE);
+    if (mode == SF_MODE_DETECT || mode == SF_MODE_CONFIRM || mode == SF_MODE_MANUAL) {
+        if (algProcess(s, e)) return 0;
+        if (WKFL_frameSlotGive(&s->f, e) != 0) SF_LOG(OSA_LOG_ERR, "OSA_quePut fail! ret:%d\n", -1);
+        releaseFrame(s, d);
+        return 0;
+    }
+    int next = SF_MODE_DETECT;
+    if (mode == SF_MODE_LOCATING) {
+        LS_RESULT out{};
+        OSA_mutexLock(s->cycleLock);
+        LS_INPUT in = s->target;
+        OSA_mutexUnlock(s->cycleLock);
+        if (s->ls != nullptr && LS_locCarProcess(s->ls, &in, &out) == 0)
+            next = SF_MODE_CONFIRM;
+        else
+            SF_LOG(OSA_LOG_ERR, "SHIP, LS_locCarProcess faild.\n");
+    } else {
+        LS_PTZ p = s->preset;
+        p.action = 1;
+        int st = s->ls != nullptr ? LS_locPtzLoop(s->ls, &p) : -1;
+        if (st != 0)
+            SF_LOG(OSA_LOG_ERR, "locPtzLoop return original position fail, %d\n", st);
+        else
+            next = s->confirmed.load() ? SF_MODE_MANUAL : SF_MODE_DETECT;
+    }
+    setProcessMode(s, next);
+    e->rztFlags = 1;
+    if (OSA_quePut(s->f.comm.hFrameQueFull, e, OSA_TIMEOUT_NONE) != 0) {
+        SF_LOG(OSA_LOG_ERR, "quePut hQueResult faild!\n");
+        WKFL_frameSlotGive(&s->f, e);
+        releaseFrame(s, d);
+    }
+    return 0;
+}
+
+int WKFL_smokeFire_GetResult(void* handle, void* out, int32_t waitMs) {
+    auto* s = static_cast<Sf*>(handle);
+    assertOk(s);
+    if (out == nullptr) return -1;
+    void* v = nullptr;
+    if (OSA_queGet(s->f.comm.hFrameQueFull, &v, waitMs) != 0 || v == nullptr) return -1;
+    auto* e = static_cast<WKFL_SLOT*>(v);
+    const auto* d = reinterpret_cast<const WKFL_FRAME_REC*>(e->desc);
+    if (s->print.load() & kPrintCost)
+        SF_LOG(OSA_LOG_INFO, "[%d]Process pts:%llu ms, rztFlags:%d, nResultInfo:%u\n",
+               static_cast<int>(d->frmSeq), static_cast<unsigned long long>(d->timeStamp),
+               static_cast<int>(e->rztFlags), e->resultLen);
+    if (e->rztFlags & 1u) {
+        if (releaseFrame(s, d) != 0) SF_LOG(OSA_LOG_ERR, "Release video failed.\n");
+        e->rztFlags = 0;
+        if (WKFL_frameSlotGive(&s->f, e) != 0) {
+            SF_LOG(OSA_LOG_ERR, "OSA_quePut fail! ret:%d\n", -1);
+            return -1;
+        }
+        return 0;
+    }
+    if (e->rztFlags & 2u) {
+        const uint32_t head[2] = {e->resultLen + 8, 0};
+        std::memcpy(out, head, sizeof head);
+        std::memcpy(static_cast<uint8_t*>(out) + 8, e->result, e->resultLen);
+    }
+    e->rztFlags = 0;
+    if (WKFL_frameSlotGive(&s->f, e) != 0) {
+        SF_LOG(OSA_LOG_ERR, "smokeFire_freeDataRst fail! ret:%d\n", -1);
+        return -1;
+    }
+    return 0;
+}
+
+const WkfBox* WKFL_smokeFireRow(void) {
+    static const WkfBox row = [] {
+        WkfBox r{};
+        r.param = 0x10000;
+        r.OpCreate = WKFL_smokeFire_Create;
+        r.OpDelete = WKFL_smokeFire_Delete;
+        r.OpConfig = WKFL_smokeFire_Config;
+        r.OpGetResultSize = WKFL_smokeFire_GetResultSize;
+        r.OpProcess = WKFL_smokeFire_Process;
+        r.OpGetResult = WKFL_smokeFire_GetResult;
+        r.dataThrAttr = SI_THR_ATTR{1, 0, 0, 0x2, {}};
+        r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
+        r.viGrp.inDataNum = 1;
+        return r;
+    }();
+    return &row;
+}
+
+}  // extern "C"

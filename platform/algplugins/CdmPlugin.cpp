@@ -1,0 +1,98 @@
+// Stand-in of the CDM (crowd distribution map) plug-in, normal and vision-language variants
+// (one library; the configuration file differs). Every bright box of the generated scene is an
+// object; a frame's script entry replaces or adds objects and adds alarms and a heat map:
+// {"seq": n, "replace": true, "objects": [{"rect": [l, t, r, b]}], "many": {"count": 10241},
+//  "staff": {"value": 3.7, "rule": 4095, "rects": [[..]], "long": false},
+//  "areas": [{"id": 7, "value": 40.6, "rects": [[..]], "long": true}],
+//  "heat": {"w": 120, "h": 68, "fill": 9}}
+// Alarm objects go in the short list (at most 10) or, with "long", the long list.
+#include <cstring>
+
+#include "platform/algplugins/AlgPluginKit.h"
+
+namespace kv::algkit {
+namespace {
+
+class CdmPlugin : public KitPlugin {
+public:
+    void analyse(KitHandle&, const KitFrame& frame, KitResult& out) override {
+        const cJSON* s = frame.script;
+        const int64_t many = kitInt(cJSON_GetObjectItemCaseSensitive(s, "many"), "count", 0);
+        out.reserveObjects(static_cast<size_t>(256 + (many > 0 ? many : 0)));
+        if (kitInt(s, "replace", 0) == 0)
+            for (const KitBox& b : frame.boxes) out.addObject(b.id, 1, b.rect, b.state);
+        const cJSON* e = nullptr;
+        uint32_t id = 1;
+        cJSON_ArrayForEach(e, cJSON_GetObjectItemCaseSensitive(s, "objects")) {
+            int16_t r[4] = {0, 0, 10, 10};
+            kitRect(cJSON_GetObjectItemCaseSensitive(e, "rect"), r);
+            out.addObject(id++, 1, r, 2);
+        }
+        for (int64_t i = 0; i < many; ++i) {
+            const int16_t x = static_cast<int16_t>((i % 100) * 10),
+                          y = static_cast<int16_t>(((i / 100) % 100) * 10);
+            const int16_t r[4] = {x, y, static_cast<int16_t>(x + 10), static_cast<int16_t>(y + 10)};
+            out.addObject(static_cast<uint32_t>(1000 + i), 1, r, 2);
+        }
+        if (const cJSON* st = cJSON_GetObjectItemCaseSensitive(s, "staff"))
+            alarm(out, st, static_cast<uint32_t>(kitInt(st, "rule", 4095)), 11);
+        cJSON_ArrayForEach(e, cJSON_GetObjectItemCaseSensitive(s, "areas"))
+            alarm(out, e, static_cast<uint32_t>(kitInt(e, "id", 1)), 12);
+        if (const cJSON* h = cJSON_GetObjectItemCaseSensitive(s, "heat")) {
+            const int32_t w = static_cast<int32_t>(kitInt(h, "w", 8)),
+                          hh = static_cast<int32_t>(kitInt(h, "h", 8));
+            auto* si = static_cast<zvivs_scene_info_t*>(out.addBlob(sizeof(zvivs_scene_info_t)));
+            auto* hm =
+                static_cast<zvivs_scene_heatmap_t*>(out.addBlob(sizeof(zvivs_scene_heatmap_t)));
+            const size_t bytes =
+                static_cast<size_t>(w > 0 ? w : 0) * static_cast<size_t>(hh > 0 ? hh : 0);
+            auto* map = static_cast<uint8_t*>(out.addBlob(bytes > 0 ? bytes : 1));
+            std::memset(map, static_cast<int>(kitInt(h, "fill", 7)), bytes);
+            hm->byte_size = sizeof *hm, hm->type = 1, hm->width = w, hm->height = hh, hm->map = map;
+            si->byte_size = sizeof *si, si->entry_nr = 1, si->entries[0] = hm;
+            out.rec.scene_info_ptr = si;
+        }
+    }
+
+private:
+    static void alarm(KitResult& out, const cJSON* spec, uint32_t ruleId, int32_t sub) {
+        zvivs_alert_info_t* a = out.addAlert();
+        a->alarm = 1;
+        auto* rule = static_cast<zvivs_rule_cfg_t*>(out.addBlob(sizeof(zvivs_rule_cfg_t)));
+        rule->byte_size = sizeof *rule, rule->rule_id = ruleId;
+        a->rule = rule;
+        auto* fn = static_cast<uint8_t*>(out.addBlob(256));
+        const float value = static_cast<float>(kitNum(spec, "value", 0));
+        std::memcpy(fn + 168, &sub, 4);
+        std::memcpy(fn + 188, &value, 4);
+        a->function_nr = 1;
+        a->function_info_ptr[0] = fn;
+        std::vector<zvivs_pub_obj_info_t*> objs;
+        const cJSON* r = nullptr;
+        cJSON_ArrayForEach(r, cJSON_GetObjectItemCaseSensitive(spec, "rects")) {
+            auto* o = static_cast<zvivs_pub_obj_info_t*>(out.addBlob(sizeof(zvivs_pub_obj_info_t)));
+            o->byte_size = sizeof *o;
+            kitRect(r, o->rect);
+            objs.push_back(o);
+        }
+        if (kitInt(spec, "long", 0) != 0) {
+            auto** list =
+                static_cast<zvivs_pub_obj_info_t**>(out.addBlob(sizeof(void*) * (objs.size() + 1)));
+            for (size_t i = 0; i < objs.size(); ++i) list[i] = objs[i];
+            a->obj_nr_ext = static_cast<int32_t>(objs.size());
+            a->obj_info_ext = list;
+        } else {
+            a->obj_nr = static_cast<int32_t>(
+                objs.size() < ZVIVS_ALERT_OBJ_MAX ? objs.size() : ZVIVS_ALERT_OBJ_MAX);
+            for (int32_t i = 0; i < a->obj_nr; ++i) a->obj_info[i] = objs[static_cast<size_t>(i)];
+        }
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle&, const cJSON*) {
+    return std::make_unique<CdmPlugin>();
+}
+
+}  // namespace kv::algkit

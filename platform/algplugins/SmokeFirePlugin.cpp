@@ -1,0 +1,85 @@
+// Stand-in of the smoke-and-fire plug-in "libzvivs_sdk_smoke_fire_debug.so". It reports what its
+// configuration scripts: by frame sequence (the kit's "script") or by the count of images it has
+// analysed ("byIndex": [{"from": 3, "to": 3, ...}], which does not depend on the frames a host
+// drops). An entry holds {"alarms": [{"rule": 1, "func": 9, "value": 70, "lineType": 1,
+// "objects": [{"id": 5, "type": 4, "rect": [l, t, r, b]}]}], "objects": [...], "many": 500};
+// function 8 is fire (0x10008), 9 smoke (0x10009). "many" adds that many objects.
+#include <cstring>
+
+#include "platform/algplugins/AlgPluginKit.h"
+#include "plugins/common/zvivs_vds_rule_info.h"
+
+namespace kv::algkit {
+namespace {
+
+class SmokeFirePlugin : public KitPlugin {
+public:
+    explicit SmokeFirePlugin(const cJSON* config)
+        : m_byIndex(cJSON_Duplicate(cJSON_GetObjectItemCaseSensitive(config, "byIndex"), 1)) {}
+    ~SmokeFirePlugin() override { cJSON_Delete(m_byIndex); }
+
+    void analyse(KitHandle&, const KitFrame& frame, KitResult& out) override {
+        out.reserveObjects(1024);
+        apply(out, frame.script);
+        const cJSON* e = nullptr;
+        const int64_t idx = static_cast<int64_t>(frame.index);
+        cJSON_ArrayForEach(e, m_byIndex) {
+            if (idx >= kitInt(e, "from", -1) && idx <= kitInt(e, "to", -1)) apply(out, e);
+        }
+    }
+
+private:
+    static void apply(KitResult& out, const cJSON* entry) {
+        if (entry == nullptr) return;
+        const cJSON* o = nullptr;
+        cJSON_ArrayForEach(o, cJSON_GetObjectItemCaseSensitive(entry, "objects")) {
+            int16_t r[4] = {100, 100, 200, 200};
+            kitRect(cJSON_GetObjectItemCaseSensitive(o, "rect"), r);
+            out.addObject(static_cast<uint32_t>(kitInt(o, "id", 1)),
+                          static_cast<uint32_t>(kitInt(o, "type", 4)), r,
+                          static_cast<uint32_t>(kitInt(o, "state", 2)));
+        }
+        const int64_t many = kitInt(entry, "many", 0);
+        for (int64_t i = 0; i < many; ++i) {
+            const int16_t r[4] = {0, 0, 8, 8};
+            out.addObject(static_cast<uint32_t>(2000 + i), 4, r, 2);
+        }
+        const cJSON* a = nullptr;
+        cJSON_ArrayForEach(a, cJSON_GetObjectItemCaseSensitive(entry, "alarms")) {
+            zvivs_alert_info_t* al = out.addAlert();
+            al->alarm = 1;
+            auto* rule = static_cast<zvivs_rule_cfg_t*>(out.addBlob(sizeof(zvivs_rule_cfg_t)));
+            rule->byte_size = sizeof *rule;
+            rule->rule_id = static_cast<uint32_t>(kitInt(a, "rule", 1));
+            rule->base_type = static_cast<uint32_t>(kitInt(a, "lineType", 1));
+            al->rule = rule;
+            auto* fn = static_cast<zvivs_iaa_func_head_t*>(out.addBlob(312));
+            fn->byte_size = 312;
+            fn->func_type = 0x10000u + static_cast<uint32_t>(kitInt(a, "func", 9));
+            fn->status = static_cast<uint32_t>(kitInt(a, "value", 0));
+            al->function_nr = 1;
+            al->function_info_ptr[0] = fn;
+            const cJSON* ob = nullptr;
+            cJSON_ArrayForEach(ob, cJSON_GetObjectItemCaseSensitive(a, "objects")) {
+                if (al->obj_nr >= ZVIVS_ALERT_OBJ_MAX) break;
+                auto* obj =
+                    static_cast<zvivs_pub_obj_info_t*>(out.addBlob(sizeof(zvivs_pub_obj_info_t)));
+                obj->byte_size = sizeof *obj;
+                obj->id = static_cast<uint32_t>(kitInt(ob, "id", 1));
+                obj->type = static_cast<int32_t>(kitInt(ob, "type", 4));
+                kitRect(cJSON_GetObjectItemCaseSensitive(ob, "rect"), obj->rect);
+                al->obj_info[al->obj_nr++] = obj;
+            }
+        }
+    }
+
+    cJSON* m_byIndex;
+};
+
+}  // namespace
+
+std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle&, const cJSON* config) {
+    return std::make_unique<SmokeFirePlugin>(config);
+}
+
+}  // namespace kv::algkit
