@@ -1251,6 +1251,10 @@ int algPreInit(Ptd* p) {
 
 extern "C" {
 
+int WKFL_ptdInRegion(const uint8_t* region, int x, int y) {
+    return region != nullptr && inPolygon(region, x, y) ? 1 : 0;
+}
+
 uint32_t WKFL_ptdCapacity(uint32_t elemPerChn, uint32_t ruleMax) {
     return ((elemPerChn * kNodeBytes + 16) * ruleMax + 1087) / 1024 * 1024;
 }

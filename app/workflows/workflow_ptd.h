@@ -29,6 +29,9 @@ extern "C" {
 
 /* ((elemPerChn x 96 + 16) x rule maximum + 1087) / 1024 x 1024 bytes. */
 uint32_t WKFL_ptdCapacity(uint32_t elemPerChn, uint32_t ruleMax);
+/* 1 when (x, y) lies in the region record {uint32 point count, 30 x {int16 x, int16 y}} by the
+ * crossing count of a horizontal ray (at most 30 points are read), else 0. */
+int WKFL_ptdInRegion(const uint8_t* region, int x, int y);
 
 #ifdef __cplusplus
 }
