@@ -2,6 +2,7 @@
 // lines to standard error or to an external writer that the AI host registers.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <sstream>
 #include <string>
@@ -46,6 +47,14 @@ struct LogWriter {
 };
 
 int IsLogLevelOff(const char* sub_module, int level);
+
+namespace internal {
+// Union of every sub-module's mask: a level no entry has switched on is off without a look-up.
+extern std::atomic<unsigned> g_log_any_mask;
+inline bool LevelMaybeOn(int level) {
+    return (g_log_any_mask.load(std::memory_order_relaxed) >> ((unsigned)level % 32u)) & 1u;
+}
+}  // namespace internal
 int ExternalLogLevel(int level);
 int RegisterLogWriter(const LogWriter* writer);
 int UnregisterLogWriter();

@@ -64,7 +64,17 @@ class IndexSet {
 public:
     IndexSet() = default;
     IndexSet(const IndexSet& o) { *this = o; }
-    IndexSet& operator=(const IndexSet& o);
+    IndexSet& operator=(const IndexSet& o) {
+        if (this == &o) return *this;
+        size_ = o.size_;
+        if (o.size_ <= kInline) {
+            for (uint32_t i = 0; i < o.size_; ++i) inline_[i] = o.inline_[i];
+            if (!heap_.empty()) heap_.clear();
+        } else {
+            AssignSpilled(o);
+        }
+        return *this;
+    }
     bool insert(int32_t v);
     void clear();
     size_t size() const { return size_; }
@@ -76,6 +86,7 @@ public:
 
 private:
     static constexpr size_t kInline = 4;
+    void AssignSpilled(const IndexSet& o);
     const int32_t* data() const { return size_ <= kInline ? inline_ : heap_.data(); }
     int32_t inline_[kInline] = {0, 0, 0, 0};
     std::vector<int32_t> heap_;
@@ -133,8 +144,14 @@ public:
 
     std::string DebugString() const;
 
-    // Whether a must leave the queue after b (a ranks below b).
-    static bool ComparePriority(const Packet& a, const Packet& b);
+    // Whether a must leave the queue after b (a ranks below b): priority; equal values by batch
+    // index; within an epoch by value; across a wrap the pre-wrap (larger) value first.
+    static bool ComparePriority(const Packet& a, const Packet& b) {
+        if (a.priority_ != b.priority_) return a.priority_ < b.priority_;
+        if (a.stamp_.Value() == b.stamp_.Value()) return a.batch_index_ > b.batch_index_;
+        if (a.stamp_.epoch() == b.stamp_.epoch()) return a.stamp_.Value() > b.stamp_.Value();
+        return a.stamp_.Value() < b.stamp_.Value();
+    }
 
 private:
     friend Packet Adopt(OperatorIO* ptr);

@@ -19,6 +19,10 @@
 #include "plugins/common/os/zvivs_osa_thr.h"
 
 namespace zvpipe {
+namespace internal {
+std::atomic<unsigned> g_log_any_mask{3};
+}  // namespace internal
+
 namespace {
 
 const char* LevelName(int level) {
@@ -78,12 +82,19 @@ struct Registry {
     LogWriter writer;
     std::atomic<bool> registered{false};
     std::shared_ptr<const MaskSnapshot> snapshot = std::make_shared<MaskSnapshot>();
+    // Union of every mask: a level no entry has switched on is off without reading the snapshot
+    // (a packet copy asks for TRACE each time).
 
     // Caller holds the mutex.
     void Publish() {
         auto snap = std::make_shared<MaskSnapshot>();
         snap->default_mask = default_entry.level_mask;
-        for (const auto& e : entries) snap->masks[e.first] = e.second.level_mask;
+        unsigned any = static_cast<unsigned>(default_entry.level_mask);
+        for (const auto& e : entries) {
+            snap->masks[e.first] = e.second.level_mask;
+            any |= static_cast<unsigned>(e.second.level_mask);
+        }
+        internal::g_log_any_mask.store(any, std::memory_order_release);
         std::atomic_store(&snapshot, std::shared_ptr<const MaskSnapshot>(std::move(snap)));
     }
     LogModuleEntry Lookup(const char* name) {
@@ -321,6 +332,7 @@ int GetFromEnv(const char* name, int default_value) {
 }
 
 int IsLogLevelOff(const char* sub_module, int level) {
+    if (!internal::LevelMaybeOn(level)) return 1;
     std::shared_ptr<const MaskSnapshot> snap = std::atomic_load(&State().registry.snapshot);
     int mask = snap->default_mask;
     if (sub_module && *sub_module && !snap->masks.empty()) {

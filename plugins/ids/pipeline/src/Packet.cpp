@@ -44,16 +44,8 @@ std::string Holder<OperatorIO>::RegisteredPayloadTypeName() const {
     return RegisteredTypeString(TypeId<OperatorIO>());
 }
 
-IndexSet& IndexSet::operator=(const IndexSet& o) {
-    if (this == &o) return *this;
-    size_ = o.size_;
-    if (o.size_ <= kInline) {
-        std::copy(o.inline_, o.inline_ + o.size_, inline_);
-        heap_.clear();
-    } else {
-        heap_ = o.heap_;
-    }
-    return *this;
+void IndexSet::AssignSpilled(const IndexSet& o) {
+    heap_ = o.heap_;
 }
 
 size_t IndexSet::count(int32_t v) const {
@@ -84,8 +76,8 @@ void IndexSet::clear() {
 
 namespace {
 
-bool TraceOn() {
-    return !IsLogLevelOff("PIPE", kLogTrace);
+inline bool TraceOn() {
+    return internal::LevelMaybeOn(kLogTrace) && !IsLogLevelOff("PIPE", kLogTrace);
 }
 
 #define ZVPIPE_REGISTER_TYPE(type, name, line)                             \
@@ -253,13 +245,6 @@ Packet Packet::WithBatchId(uint64_t v) const {
     Packet p(*this);
     p.batch_id_ = v;
     return p;
-}
-
-bool Packet::ComparePriority(const Packet& a, const Packet& b) {
-    if (a.priority_ != b.priority_) return a.priority_ < b.priority_;
-    if (a.stamp_.Value() == b.stamp_.Value()) return a.batch_index_ > b.batch_index_;
-    if (a.stamp_.epoch() == b.stamp_.epoch()) return a.stamp_.Value() > b.stamp_.Value();
-    return a.stamp_.Value() < b.stamp_.Value();
 }
 
 std::string Packet::DebugString() const {
