@@ -5,6 +5,7 @@
 
 #include "plugins/ids/pipeline/CalculatorState.h"
 #include "plugins/ids/pipeline/GraphCheck.h"
+#include "plugins/ids/pipeline/GraphConfigCopy.h"
 #include "plugins/ids/pipeline/TopologicalSorter.h"
 #include "plugins/ids/pipeline/ValidatedGraphConfig.h"
 #include "plugins/ids/pipeline/test/GraphTestUtil.h"
@@ -418,6 +419,50 @@ TEST(ValidatedGraphConfig, ExecutorsNamesAndDefaults) {
     EXPECT_EQ(ValidatedGraphConfig::DescribeStreamList("input stream", {"a"}), "input stream: a");
     EXPECT_EQ(ValidatedGraphConfig::DescribeStreamList("input stream", {"a", "b", "c"}),
               "input streams: <a,b,c>");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GraphConfigCopy, DeepAndIndependent) {
+    GraphConfig src;
+    src.graph_name = "g";
+    src.max_queue_size = 7;
+    src.node.push_back(OpNode("a"));
+    src.node.push_back(OpNode("b"));
+    src.node[1].operator_options.reset();
+    src.node[0].calculator_options = std::make_shared<CalculatorOptions>();
+    src.node[0].calculator_options->MutableExtension(kDistributionOptionsExt)->policy = "ByBalance";
+    src.node[0].operator_options->camera_expand_set =
+        std::make_shared<OperatorOptions_camera_expand>();
+    src.node[0].operator_options->camera_expand_set->expand_cnt = 3;
+    src.executor.emplace_back();
+    src.executor[0].options = std::make_shared<ZvPipeOptions>();
+    src.executor[0].options->MutableExtension(kThreadPoolExecutorOptionsExt)->num_threads = 2;
+
+    GraphConfig dst;
+    dst.node.resize(3);
+    dst.node[1].operator_options = std::make_shared<OperatorOptions>();
+    dst.node[1].operator_options->type = "kept";
+    DeepCopyGraphConfig(src, &dst);
+    ASSERT_EQ(dst.node.size(), 2u);
+    EXPECT_EQ(dst.max_queue_size, 7);
+    EXPECT_NE(dst.node[0].operator_options, src.node[0].operator_options);
+    EXPECT_NE(dst.node[0].operator_options->camera_expand_set,
+              src.node[0].operator_options->camera_expand_set);
+    EXPECT_EQ(dst.node[0].operator_options->camera_expand_set->expand_cnt, 3);
+    EXPECT_EQ(dst.node[1].operator_options->type, "kept");  // no source options: left as they were
+    EXPECT_NE(dst.node[0].calculator_options, src.node[0].calculator_options);
+    EXPECT_EQ(dst.node[0].calculator_options->distribution->policy, "ByBalance");
+    dst.node[0].operator_options->op_category = "changed";
+    EXPECT_EQ(src.node[0].operator_options->op_category, "cat");
+    EXPECT_NE(dst.executor[0].options, src.executor[0].options);
+    EXPECT_EQ(dst.executor[0].options->thread_pool->num_threads, 2);
+
+    GraphConfig fresh;
+    DeepCopyGraphConfig(src, &fresh);
+    EXPECT_EQ(fresh.node[1].operator_options, nullptr);  // absent stays absent
 }
 
 }  // namespace
