@@ -15,6 +15,9 @@ Status HandleInvalidStatusCtorArg();
 template <typename T>
 class StatusOr {
 public:
+    // Holds no value: an Unknown status (lets a StatusOr be the value of another, as the
+    // executor registry's results are).
+    StatusOr() : status_(kUnknown, "StatusOr holds no value") {}
     StatusOr(const T& value) : value_(value), has_value_(true) {}
     StatusOr(T&& value) : value_(std::move(value)), has_value_(true) {}
     StatusOr(const Status& status)

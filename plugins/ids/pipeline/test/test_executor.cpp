@@ -1,0 +1,245 @@
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/path/TestRoot.h"
+#include "plugins/common/os/zvivs_sdk.h"
+#include "plugins/ids/pipeline/Executor.h"
+#include "plugins/ids/pipeline/Rate.h"
+#include "plugins/ids/pipeline/test/LogCapture.h"
+
+using namespace zvpipe;
+
+namespace {
+
+template <typename F>
+bool WaitFor(F done, int ms = 5000) {
+    for (int i = 0; i < ms / 2; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+// Workers are made by the OS layer, which the plug-in's init starts; here each case does.
+class PipelineExecutor : public testing::Test {
+protected:
+    void SetUp() override {
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(0, ZVIVS_SDK_Init());
+        testing::internal::GetCapturedStderr();
+    }
+    void TearDown() override {
+        internal::SetCpuFrequencyRootForTest("");
+        testing::internal::CaptureStderr();
+        ZVIVS_SDK_DeInit();
+        testing::internal::GetCapturedStderr();
+    }
+};
+
+ThreadPoolExecutorOptions Opts(int threads) {
+    ThreadPoolExecutorOptions o;
+    o.num_threads = threads;
+    return o;
+}
+
+TEST_F(PipelineExecutor, CreateRefusesBadCountsAndStacks) {
+    struct Case {
+        ThreadPoolExecutorOptions o;
+        std::string message;
+    };
+    ThreadPoolExecutorOptions stack = Opts(1);
+    stack.stack_size = -1;
+    const Case cases[] = {
+        {Opts(0), "num_threads is not specified in ThreadPoolExecutorOptions."},
+        {Opts(-2),
+         "The num_threads field in ThreadPoolExecutorOptions should be positive but is -2"},
+        {stack, "The stack_size field in ThreadPoolExecutorOptions should be positive but is -1"},
+    };
+    for (const auto& c : cases) {
+        ZvPipeOptions options;
+        *options.MutableExtension(kThreadPoolExecutorOptionsExt) = c.o;
+        auto made = ThreadPoolExecutor::Create(options);
+        EXPECT_EQ(made.status().code(), kInvalidArgument);
+        EXPECT_EQ(made.status().message(), c.message);
+    }
+    auto none = ThreadPoolExecutor::Create(ZvPipeOptions());
+    EXPECT_EQ(none.status().message(),
+              "num_threads is not specified in ThreadPoolExecutorOptions.");
+}
+
+TEST_F(PipelineExecutor, ThreadOptionsAndNames) {
+    ThreadPoolExecutorOptions ids = Opts(2);
+    ids.cpu_id = {4, 5};
+    auto t = ThreadPoolExecutor::ThreadOptionsFrom(ids).value();
+    EXPECT_EQ(t.cpu_ids, (std::set<int32_t>{4, 5}));
+    EXPECT_EQ(t.name_prefix, "45");
+    ThreadPoolExecutorOptions named = Opts(1);
+    named.thread_name_prefix = "det";
+    EXPECT_EQ(ThreadPoolExecutor::ThreadOptionsFrom(named).value().name_prefix, "det");
+
+    // Processor class 2 on a machine with two fast cores keeps the prefix of the listed ids.
+    kv::test::ScopedCameraRoot root;
+    const std::string base = root.path() + "/sysfs";
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    const uint64_t freqs[] = {800, 800, 900, 900};
+    for (int n = 0; n < 4 && n < online; ++n) {
+        const std::string dir =
+            base + "/sys/devices/system/cpu/cpu" + std::to_string(n) + "/cpufreq";
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir + "/cpuinfo_max_freq") << freqs[n] << "\n";
+    }
+    if (online >= 4) {
+        internal::SetCpuFrequencyRootForTest(base);
+        ThreadPoolExecutorOptions fast = Opts(1);
+        fast.cpu_id = {0, 1};
+        fast.require_processor_performance = 2;
+        auto f = ThreadPoolExecutor::ThreadOptionsFrom(fast).value();
+        EXPECT_EQ(f.cpu_ids, (std::set<int32_t>{2, 3}));
+        EXPECT_EQ(f.name_prefix, "01");
+        EXPECT_EQ(internal::LowCoreIds(base), (std::set<int32_t>{0, 1}));
+    }
+    // No frequency files at all (as on this machine): no core classes.
+    EXPECT_TRUE(internal::LowCoreIds(base + "/none").empty());
+    EXPECT_TRUE(internal::HighCoreIds(base + "/none").empty());
+}
+
+TEST_F(PipelineExecutor, CoreSetTable) {
+    kv::test::ScopedCameraRoot root;
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    struct Case {
+        std::vector<int64_t> freqs;  // -1: no file
+        std::set<int32_t> low, high;
+    } cases[] = {
+        {{800, 800, 900, 900}, {0, 1}, {2, 3}},
+        {{900, 900, 900, 900}, {}, {}},
+        {{-1, -1, -1, 900}, {}, {}},
+        {{700, 800, 900}, {0}, {2}},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        if (static_cast<long>(c.freqs.size()) > online) continue;
+        const std::string base = root.path() + "/case" + std::to_string(k++);
+        for (size_t n = 0; n < c.freqs.size(); ++n) {
+            if (c.freqs[n] < 0) continue;
+            const std::string dir =
+                base + "/sys/devices/system/cpu/cpu" + std::to_string(n) + "/cpufreq";
+            std::filesystem::create_directories(dir);
+            std::ofstream(dir + "/cpuinfo_max_freq") << "  " << c.freqs[n] << "\n";
+        }
+        EXPECT_EQ(internal::LowCoreIds(base), c.low);
+        EXPECT_EQ(internal::HighCoreIds(base), c.high);
+    }
+}
+
+struct CountingQueue : TaskQueue {
+    std::atomic<int> runs{0};
+    void RunNextTask(std::string& name) override {
+        name = "queue";
+        ++runs;
+    }
+};
+
+TEST_F(PipelineExecutor, RegisteredPoolRunsQueueTasksOnItsWorkers) {
+    ASSERT_TRUE(ExecutorRegistry::Global()->IsRegistered("ThreadPoolExecutor"));
+    ZvPipeOptions options;
+    options.MutableExtension(kThreadPoolExecutorOptionsExt)->num_threads = 3;
+    auto made = ExecutorRegistry::Global()->CreateByName("ThreadPoolExecutor", options);
+    ASSERT_TRUE(made.ok());
+    ASSERT_TRUE(made.value().ok()) << made.value().status().ToString();
+    std::unique_ptr<Executor> exec(made.value().value());
+    auto* pool = static_cast<ThreadPoolExecutor*>(exec.get());
+    EXPECT_EQ(pool->NumThreads(), 3);
+    EXPECT_EQ(pool->Pool().name(), "zvpipe");
+
+    CountingQueue q;
+    for (int i = 0; i < 3; ++i) exec->AddTask(&q);
+    std::mutex m;
+    std::set<std::thread::id> threads;
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 30; ++i) {
+        exec->Schedule([&](std::string&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::lock_guard<std::mutex> lock(m);
+            threads.insert(std::this_thread::get_id());
+            ++ran;
+        });
+    }
+    EXPECT_TRUE(WaitFor([&] { return q.runs.load() == 3 && ran.load() == 30; }));
+    std::lock_guard<std::mutex> lock(m);
+    EXPECT_EQ(threads.size(), 3u);
+    EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+}
+
+TEST(PipelineDelegatingExecutor, HandsTasksToItsCallbackInTheCallingThread) {
+    std::vector<Executor::Task> handed;
+    internal::DelegatingExecutor exec([&](Executor::Task t) { handed.push_back(std::move(t)); });
+    CountingQueue q;
+    exec.AddTask(&q);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(q.runs.load(), 0);
+    std::string name;
+    handed[0](name);
+    EXPECT_EQ(q.runs.load(), 1);
+    EXPECT_EQ(name, "queue");
+    const char* words[] = {"anything"};
+    EXPECT_TRUE(exec.Debug(1, words).ok());
+}
+
+// A driven wall clock: Sleep moves it to the planned end.
+struct DrivenClock {
+    int64_t now = 1000000000;
+    std::vector<int64_t> slept_until;
+    Rate Make(int64_t period) {
+        return Rate(
+            period, [this] { return now; },
+            [this](int64_t until) {
+                slept_until.push_back(until);
+                now = until;
+            });
+    }
+};
+
+TEST(PipelineRate, AbsorbsReplansAndSurvivesBackwardClock) {
+    const int64_t ms = 1000000;
+    DrivenClock c;
+    const int64_t t0 = c.now;
+    Rate rate = c.Make(10 * ms);
+    test::LogCapture log;
+
+    c.now += 3 * ms;  // short body: sleeps to the planned end
+    rate.Sleep();
+    EXPECT_EQ(c.slept_until.back(), t0 + 10 * ms);
+
+    c.now += 15 * ms;  // overrun within one period: no sleep, the plan keeps its grid
+    rate.Sleep();
+    EXPECT_EQ(c.slept_until.size(), 1u);
+    EXPECT_EQ(rate.ActualCycleTime(), 15 * ms);
+    EXPECT_TRUE(log.Contains("Detect forward jumps in time"));
+    c.now += 3 * ms;  // next cycle still ends 30 ms after the first start: 2 ms of sleep
+    rate.Sleep();
+    EXPECT_EQ(c.slept_until.back(), t0 + 30 * ms);
+
+    c.now += 25 * ms;  // more than a period lost: planned from now
+    rate.Sleep();
+    EXPECT_EQ(rate.Start(), c.now);
+
+    const int64_t before_jump = c.now;
+    c.now -= 3600LL * 1000 * ms;  // the clock is set back an hour
+    rate.Sleep();
+    EXPECT_TRUE(log.Contains("Detect backward jumps in time"));
+    EXPECT_EQ(c.slept_until.back(), before_jump - 3600LL * 1000 * ms + 10 * ms);
+}
+
+}  // namespace
