@@ -41,7 +41,7 @@ void StatTest::SetUp() {
 }
 
 void StatTest::TearDown() {
-    setEmmcDying(false);
+    if (m_started) setEmmcDying(false);
     kv::platform::resetStandInPlatform();
     Zorvan::Intelli::CAppDefinition::destroyInstance();
     Zorvan::CIntelliConfigTool::destroyInstance();
@@ -62,6 +62,9 @@ void StatTest::platform(const Json::Value& pd, const Json::Value& configs, int v
     Zorvan::Intelli::CAppDefinition::destroyInstance();
     Zorvan::CIntelliConfigTool::destroyInstance();
     initBCPClientComponentLibrary();
+    m_started = true;
+    initIntelliAppAdapterFactory();
+    initIntelliAppDevInfo("Kestravo");
     Zorvan::SpecialConfigTool::instance();
 }
 

@@ -36,6 +36,7 @@ protected:
     static std::string uniqueDirectory();
 
     kv::test::ScopedCameraRoot m_root;
+    bool m_started = false;
 };
 
 // sqlite3 on a database file: the one value of a query (-1 when it fails), or a statement run.

@@ -1,0 +1,14 @@
+// The start-up hooks of the flow statistics.
+#include "app/business/flowstat/ParkingFlowStat.h"
+#include "app/business/flowstat/TrafficFlowStatService.h"
+#include "app/framework/FrameworkLog.h"
+
+void initObjectFlowStatComponentLibrary() {
+    APP_INFO("initObjectFlowStatComponentLibrary\n");
+    Zorvan::Intelli::registerTrafficFlowStatFactory();
+}
+
+void initFlowStatComponentLibrary() {
+    APP_INFO("initFlowStatComponentLibrary\n");
+    Zorvan::Intelli::registerFlowStatFactory();
+}

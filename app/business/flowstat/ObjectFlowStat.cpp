@@ -1,0 +1,756 @@
+#include "app/business/flowstat/ObjectFlowStat.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <set>
+#include <vector>
+
+#include "app/config/AppDefinition.h"
+#include "app/config/JsonAccess.h"
+#include "app/framework/ExtConfigMgr.h"
+#include "app/framework/FrameworkLog.h"
+#include "app/framework/Locales.h"
+#include "app/framework/SpecialConfigTool.h"
+#include "platform/components/PlatformInterfaces.h"
+
+namespace Zorvan {
+namespace Intelli {
+
+namespace {
+
+const char* const kTag = "Revert0";
+const int kOsdKind = 2;  // the adapter's overlay kind of the flow statistics
+const int kObjectKind = 3;
+
+std::time_t systemClock() {
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return t + local.tm_gmtoff;  // local wall-clock seconds, counted as if they were UTC
+}
+
+bool rulesHold(const Json::Value& rules, const char* type) {
+    for (const Json::Value& r : rules)
+        if (jsonText(r) == type) return true;
+    return false;
+}
+
+Json::Value defaultTrafficFlowStat(int channels) {
+    Json::Value all(Json::arrayValue);
+    for (int i = 0; i < channels; ++i) {
+        Json::Value& entry = all.append(Json::Value(Json::objectValue));
+        entry["StatWithoutLane"] = true;
+        for (const char* type : {"Vehicle", "NonMotor", "Human"}) {
+            Json::Value item(Json::objectValue);
+            item["StatType"] = type;
+            item["Enable"] = false;
+            item["PresetID"] = 0;
+            entry["Config"].append(item);
+        }
+    }
+    return all;
+}
+
+Component::TComPtr<AppIntelli::IIntelliAppAdapter> adapter() {
+    return Component::getComponentInstance<AppIntelli::IIntelliAppAdapter>(Component::ClassID::local,
+                                                                            Component::ServerInfo::none);
+}
+
+}  // namespace
+
+int getSceneKind(const std::string& scene) {
+    if (scene == "Gate") return 1;
+    if (scene == "NumberStat" || scene == "StereoNumber") return 2;
+    if (scene == "ObjectDetect") return 3;
+    if (scene == "Traffic") return 5;
+    return 4;
+}
+
+CObjectFlowStat::CObjectFlowStat(FlowStatOptions options)
+    : m_options(std::move(options)),
+      m_clock(m_options.clock ? m_options.clock : std::function<std::time_t()>(&systemClock)),
+      m_flowStatInterval(60),
+      m_osdInterval(2),
+      m_osdUpdate(false),
+      m_showUpdate(false),
+      m_flowTitles(Json::arrayValue),
+      m_objectFlowRules(Json::arrayValue),
+      m_channelNum(1),
+      m_isexport(false) {
+    for (auto& channel : m_osdEnable)
+        for (auto& flag : channel) flag = false;
+    if (Platform::videoChannelCount() > 0) m_channelNum = Platform::videoChannelCount();
+    m_configMgr = Platform::configMgr();
+    if (!m_configMgr) APP_ERROR("m_configMgr is NULL\n");
+    Json::Value flowStat;
+    CAppDefinition::instance()->getValue("FlowStat", flowStat);
+    const int interval = jsonInt(jsonMember(jsonElement(flowStat, 0), "FlowStatInterval"));
+    m_flowStatInterval = interval > 60 ? interval : 60;
+    const uint64_t t = static_cast<uint64_t>(now());
+    m_5MinStart = t / 300 * 300;
+    m_5MinEnd = m_5MinStart + 300;
+    m_dayStart = t / 86400 * 86400;
+    m_dayEnd = m_dayStart + 86400;
+    if (m_configMgr) {
+        static std::once_flag registered;
+        std::call_once(registered, [this] {
+            m_configMgr->setDefaultAndConfig("TrafficFlowStat", defaultTrafficFlowStat(m_channelNum), Json::Value());
+        });
+        Json::Value config;
+        if (currentConfig(*m_configMgr, "TrafficFlowStat", config)) {
+            int result = 0;
+            onVerifyConfigTrafficFlowStat(config, result);
+            if ((result & 0x20) == 0) applyTrafficFlowStat(config);
+        } else {
+            APP_ERROR("%s[%d][%s]:getConfig ObjectDetect TrafficFlowStat error!\n", __FILE__, __LINE__, __func__);
+        }
+        Json::Value widget;
+        currentConfig(*m_configMgr, "VideoWidget", widget);
+        applyVideoWidget(widget);
+        m_configMgr->attach("VideoWidget", AppIntelli::IExtConfigMgr::Proc(&CObjectFlowStat::onConfigVideoWidget, this),
+                            this);
+        m_configMgr->attachVerifyProc("TrafficFlowStat", &CObjectFlowStat::onVerifyConfigTrafficFlowStat, this);
+        m_configMgr->attach("TrafficFlowStat",
+                            AppIntelli::IExtConfigMgr::Proc(&CObjectFlowStat::onConfigTrafficFlowStat, this), this);
+        m_configMgr->attach("VideoAnalyseGlobal",
+                            AppIntelli::IExtConfigMgr::Proc(&CObjectFlowStat::onConfigVideoAnalyseGlobal, this), this);
+    }
+    if (!openDatabase()) APP_ERROR("%s[%d][%s] openDatabase failed!\n", __FILE__, __LINE__, __func__);
+    switchThread();
+}
+
+CObjectFlowStat::~CObjectFlowStat() {
+    if (m_configMgr) {
+        m_configMgr->detach("TrafficFlowStat",
+                            AppIntelli::IExtConfigMgr::Proc(&CObjectFlowStat::onConfigTrafficFlowStat, this), this);
+        m_configMgr->detachVerifyProc("TrafficFlowStat", this);
+        m_configMgr->detach("VideoWidget", AppIntelli::IExtConfigMgr::Proc(&CObjectFlowStat::onConfigVideoWidget, this),
+                            this);
+        m_configMgr->detach("VideoAnalyseGlobal",
+                            AppIntelli::IExtConfigMgr::Proc(&CObjectFlowStat::onConfigVideoAnalyseGlobal, this), this);
+    }
+    stop();
+    stopThreads();
+}
+
+bool CObjectFlowStat::openDatabase() {
+    Json::Value objectDetect;
+    CAppDefinition::instance()->getValue("ObjectDetect", objectDetect);
+    const bool longer =
+        jsonBool(jsonMember(jsonElement(objectDetect, static_cast<Json::ArrayIndex>(m_channelNum)), "SupportDirectionStats"));
+    const uint32_t channels = static_cast<uint32_t>(m_channelNum);
+    if (!m_flowDataBase.open(m_options.directory, kFlow5MinFile, kFlow5MinTable, channels * (longer ? 4032 : 2016)))
+        return false;
+    if (!m_showDataBase.open(m_options.directory, kFlowShowFile, kFlowShowTable, channels * 20)) return false;
+    getCurrentDayFlowData();
+    m_osdUpdate = true;
+    return true;
+}
+
+bool CObjectFlowStat::getCurrentDayFlowData() {
+    // Only today's rows are today's totals, whatever the preset.
+    char condition[128];
+    std::snprintf(condition, sizeof condition, "PresetID >= 0 and ClassType = 0 and StartTime >= %" PRIu64
+                  " and StartTime < %" PRIu64, m_dayStart, m_dayEnd);
+    Json::Value rows;
+    if (!queryDayTotals(m_showDataBase, condition, false, rows)) return false;
+    std::lock_guard<std::mutex> guard(m_dataMutex);
+    for (const Json::Value& row : rows) {
+        Count& c = m_data1Day[jsonUInt(row["Channel"])][jsonUInt(row["PresetID"])][kTag];
+        c.vehicleFlow = jsonUInt(row["VehicleFlow"]);
+        c.nonVehicleFlow = jsonUInt(row["NonVehicleFlow"]);
+        c.humanFlow = jsonUInt(row["HumanFlow"]);
+        c.classType = 0;
+    }
+    return true;
+}
+
+// ---- configuration ------------------------------------------------------------------------------
+
+void CObjectFlowStat::onVerifyConfigTrafficFlowStat(const Json::Value& config, int& result) {
+    if (!config.isArray()) {
+        APP_ERROR("%s[%d][%s] error!\n", __FILE__, __LINE__, "onVerifyConfigTrafficFlowStat");
+        result |= 0x20;
+        return;
+    }
+    bool any = false;
+    for (Json::ArrayIndex i = 0; i < config.size(); ++i) {
+        if (config[i].isNull()) continue;
+        any = true;
+        if (!jsonHas(config[i], "StatWithoutLane")) {
+            APP_ERROR("%s[%d][%s] error! i[%d] no Member StatWithoutLane\n", __FILE__, __LINE__,
+                      "onVerifyConfigTrafficFlowStat", static_cast<int>(i));
+            result |= 0x20;
+            return;
+        }
+        if (!jsonMember(config[i], "Config").isArray()) {
+            APP_ERROR("%s[%d][%s] error! i[%d] isMember Config [%d]\n", __FILE__, __LINE__,
+                      "onVerifyConfigTrafficFlowStat", static_cast<int>(i), jsonHas(config[i], "Config") ? 1 : 0);
+            result |= 0x20;
+            return;
+        }
+    }
+    if (!any) {
+        APP_ERROR("%s[%d][%s] error! null config\n", __FILE__, __LINE__, "onVerifyConfigTrafficFlowStat");
+        result |= 0x20;
+    }
+}
+
+void CObjectFlowStat::applyTrafficFlowStat(const Json::Value& config) {
+    std::lock_guard<std::mutex> guard(m_configMutex);
+    m_statEnable.clear();
+    for (Json::ArrayIndex i = 0; config.isArray() && i < config.size(); ++i) {
+        const Json::Value& entry = config[i];
+        if (entry.isNull()) continue;
+        if (!jsonBool(jsonMember(entry, "StatWithoutLane"))) {
+            APP_WARN("%s[%d][%s] StatWithoutLane is false\n", __FILE__, __LINE__, "onConfigTrafficFlowStat");
+            continue;
+        }
+        for (const Json::Value& item : jsonMember(entry, "Config")) {
+            if (!jsonHas(item, "StatType") || !jsonHas(item, "Enable")) {
+                APP_WARN("%s[%d][%s] param is Wrong!!\n", __FILE__, __LINE__, "onConfigTrafficFlowStat");
+                continue;
+            }
+            if (!jsonBool(jsonMember(item, "Enable"))) continue;
+            const std::string type = jsonText(jsonMember(item, "StatType"));
+            const int bit = type == "Vehicle" ? 2 : type == "NonMotor" ? 4 : type == "Human" ? 1 : 0;
+            int32_t& mask = m_statEnable[i][jsonUInt(jsonMember(item, "PresetID"))];
+            if (bit == 0)
+                APP_WARN("%s[%d][%s] StatType[%s] is Wrong!!\n", __FILE__, __LINE__, "onConfigTrafficFlowStat",
+                         type.c_str());
+            mask |= bit;
+        }
+    }
+}
+
+void CObjectFlowStat::onConfigTrafficFlowStat(const char*, const std::shared_ptr<Json::Value>& config) {
+    applyTrafficFlowStat(config ? *config : Json::Value());
+    updateAllScenesOsd(false);
+    switchThread();
+}
+
+void CObjectFlowStat::applyVideoWidget(const Json::Value& config) {
+    std::lock_guard<std::mutex> guard(m_configMutex);
+    m_flowTitles = Json::Value(Json::arrayValue);
+    const Json::ArrayIndex n = config.isArray() ? std::min<Json::ArrayIndex>(config.size(), 16) : 0;
+    for (Json::ArrayIndex i = 0; i < n; ++i) {
+        m_flowTitles[i] = jsonMember(config[i], "TrafficFlowTitle");
+        for (int k = 0; k < 6; ++k) m_osdEnable[i][k] = isOsdEnable(m_flowTitles[i], jsonElement(m_objectFlowRules, i), k);
+    }
+}
+
+void CObjectFlowStat::onConfigVideoWidget(const char*, const std::shared_ptr<Json::Value>& config) {
+    applyVideoWidget(config ? *config : Json::Value());
+    updateAllScenesOsd(false);
+    switchThread();
+}
+
+void CObjectFlowStat::onConfigVideoAnalyseGlobal(const char*, const std::shared_ptr<Json::Value>& config) {
+    if (!m_configMgr || !config) return;
+    Json::Value modes, flowStat;
+    if (!currentConfig(*m_configMgr, "SceneModeManager", modes) || !jsonHas(modes, "VideoScene")) return;
+    if (!currentConfig(*m_configMgr, "TrafficFlowStat", flowStat)) return;
+    int result = 0;
+    onVerifyConfigTrafficFlowStat(flowStat, result);
+    if (result & 0x20) return;
+    bool appended = false;
+    const Json::Value& scenes = jsonMember(modes, "VideoScene");
+    for (Json::ArrayIndex i = 0; config->isArray() && i < config->size(); ++i) {
+        if (jsonText(jsonMember(jsonElement(scenes, i), "Mode")) != "TroVix") continue;
+        std::set<int> present, known;
+        for (const std::string& name : jsonMemberNames((*config)[i])) {
+            const Json::Value& preset = jsonMember(jsonMember((*config)[i], name), "PtzPresetId");
+            if (preset.isInt()) present.insert(preset.asInt());
+        }
+        Json::Value* entry = jsonMakeElement(flowStat, i);
+        if (entry == nullptr) continue;
+        for (const Json::Value& item : jsonMember(*entry, "Config")) known.insert(jsonInt(jsonMember(item, "PresetID")));
+        for (int preset : present) {
+            if (known.count(preset) != 0) continue;
+            for (const char* type : {"Vehicle", "NonMotor", "Human"}) {
+                Json::Value item(Json::objectValue);
+                item["StatType"] = type;
+                item["Enable"] = false;
+                item["PresetID"] = preset;
+                (*entry)["Config"].append(item);
+            }
+            appended = true;
+        }
+        APP_INFO("TrafficFlowStat: %s\n", jsonCompact(*entry).c_str());
+    }
+    if (appended) m_configMgr->setDefaultAndConfig("TrafficFlowStat", Json::Value(), flowStat);
+}
+
+void CObjectFlowStat::applyRules(int32_t channel, const Json::Value& rules) {
+    if (channel < 0 || channel >= 16) return;
+    Json::Value& types = m_objectFlowRules[static_cast<Json::ArrayIndex>(channel)];
+    for (Json::ArrayIndex i = 0; rules.isArray() && i < rules.size(); ++i)
+        if (jsonText(jsonMember(rules[i], "Class")) == "ObjectDetect") types[i] = jsonMember(rules[i], "Type");
+    for (int k = 0; k < 6; ++k)
+        m_osdEnable[channel][k] = isOsdEnable(jsonElement(m_flowTitles, static_cast<Json::ArrayIndex>(channel)), types, k);
+}
+
+// ---- life cycle ---------------------------------------------------------------------------------
+
+bool CObjectFlowStat::start(int32_t channel, int32_t presetID, const std::string& scene, const Json::Value& rules) {
+    if (m_configMgr) {
+        Json::Value config;
+        if (currentConfig(*m_configMgr, "TrafficFlowStat", config)) applyTrafficFlowStat(config);
+        if (currentConfig(*m_configMgr, "VideoWidget", config)) applyVideoWidget(config);
+        if (currentConfig(*m_configMgr, "VideoAnalyseGlobal", config))
+            onConfigVideoAnalyseGlobal("VideoAnalyseGlobal", std::make_shared<Json::Value>(config));
+    }
+    if (scene == "ObjectDetect") {
+        std::lock_guard<std::mutex> guard(m_sceneMutex);
+        auto it = m_scenes.find(static_cast<uint32_t>(channel));
+        if (it != m_scenes.end() && it->second.presetID == presetID) {
+            it->second.kinds.insert(kObjectKind);
+        } else {
+            FlowSceneEntry entry;
+            entry.presetID = presetID;
+            entry.kinds.insert(kObjectKind);
+            m_scenes[static_cast<uint32_t>(channel)] = entry;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_configMutex);
+        applyRules(channel, rules);
+    }
+    updateAllScenesOsd(false);
+    switchThread();
+    return true;
+}
+
+void CObjectFlowStat::updateConfig(int32_t channel, const Json::Value& rules) {
+    {
+        std::lock_guard<std::mutex> guard(m_configMutex);
+        m_objectFlowRules = Json::Value(Json::arrayValue);
+        applyRules(channel, rules);
+    }
+    updateAllScenesOsd(false);
+    switchThread();
+}
+
+bool CObjectFlowStat::stop() {
+    m_osdUpdate = false;
+    {
+        std::lock_guard<std::mutex> guard(m_threadMutex);
+        m_isexport = true;
+    }
+    m_wake.notify_all();
+    updateAllScenesOsd(true);
+    {
+        std::lock_guard<std::mutex> guard(m_sceneMutex);
+        m_scenes.clear();
+    }
+    std::lock_guard<std::mutex> guard(m_configMutex);
+    m_objectFlowRules = Json::Value(Json::arrayValue);
+    return true;
+}
+
+void CObjectFlowStat::switchThread() {
+    if (!m_options.runThreads) return;
+    std::lock_guard<std::mutex> life(m_lifeMutex);
+    bool stopping;
+    {
+        std::lock_guard<std::mutex> guard(m_threadMutex);
+        stopping = m_isexport;
+    }
+    // Threads that saw a stop are leaving: they are joined before new ones start.
+    if (stopping) {
+        m_wake.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+        if (m_osdThread.joinable()) m_osdThread.join();
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_threadMutex);
+        m_isexport = false;
+    }
+    if (!m_thread.joinable()) {
+        APP_INFO("appinfo createThread\n");
+        m_thread = std::thread(&CObjectFlowStat::threadLoop, this, true);
+    }
+    if (!m_osdThread.joinable()) {
+        APP_INFO("appinfo createOsdThread\n");
+        m_osdThread = std::thread(&CObjectFlowStat::threadLoop, this, false);
+    }
+}
+
+void CObjectFlowStat::stopThreads() {
+    std::lock_guard<std::mutex> life(m_lifeMutex);
+    {
+        std::lock_guard<std::mutex> guard(m_threadMutex);
+        m_isexport = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+    if (m_osdThread.joinable()) m_osdThread.join();
+}
+
+void CObjectFlowStat::threadLoop(bool update) {
+    std::unique_lock<std::mutex> lock(m_threadMutex);
+    while (!m_isexport) {
+        lock.unlock();
+        if (update)
+            updatePass();
+        else
+            osdPass();
+        lock.lock();
+        const int seconds = update ? m_flowStatInterval : m_osdInterval;
+        m_wake.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_isexport; });
+    }
+    APP_INFO("appinfo m_isexport\n");
+}
+
+// ---- counting -----------------------------------------------------------------------------------
+
+bool CObjectFlowStat::appendFlowStat(int32_t count, int32_t typeMask, uint32_t, const std::string& scene,
+                                     int32_t presetID, int32_t channel) {
+    if (count <= 0 || channel < 0) {
+        APP_WARN("%s[%d][%s] invalid param.\n", __FILE__, __LINE__, __func__);
+        return false;
+    }
+    const uint32_t ch = static_cast<uint32_t>(channel);
+    const uint32_t preset = static_cast<uint32_t>(presetID);
+    {
+        std::lock_guard<std::mutex> guard(m_configMutex);
+        auto c = m_statEnable.find(ch);
+        bool enabled = false;
+        if (c != m_statEnable.end()) {
+            auto p = c->second.find(preset);
+            enabled = p != c->second.end() && (p->second & typeMask) != 0;
+        }
+        if (!enabled) {
+            APP_INFO("appinfo %s[%d][%s] objectFlowStat isn't enable.\n", __FILE__, __LINE__, __func__);
+            return false;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_dataMutex);
+        Count& five = m_data5Min[ch][preset][kTag];
+        Count& day = m_data1Day[ch][preset][kTag];
+        const uint32_t n = static_cast<uint32_t>(count);
+        if (typeMask == 2) {
+            five.vehicleFlow += n;
+            day.vehicleFlow += n;
+        } else if (typeMask == 4) {
+            five.nonVehicleFlow += n;
+            day.nonVehicleFlow += n;
+        } else if (typeMask == 1) {
+            five.humanFlow += n;
+            day.humanFlow += n;
+        } else {
+            APP_WARN("%s[%d][%s] warning!! typeM:%d \n", __FILE__, __LINE__, __func__, typeMask);
+        }
+        five.classType = 0;
+    }
+    m_showUpdate = true;
+    m_osdUpdate = true;
+    std::lock_guard<std::mutex> guard(m_sceneMutex);
+    auto it = m_scenes.find(ch);
+    if (it != m_scenes.end() && it->second.presetID == presetID) {
+        it->second.kinds.insert(getSceneKind(scene));
+    } else {
+        FlowSceneEntry entry;
+        entry.presetID = presetID;
+        entry.kinds.insert(getSceneKind(scene));
+        m_scenes[ch] = entry;
+    }
+    return true;
+}
+
+bool CObjectFlowStat::clearStat(const Traffic::StatInfo& info) {
+    if (info.channel == -1) return true;
+    const uint32_t preset = info.presetID == -1 ? 0 : static_cast<uint32_t>(info.presetID);
+    {
+        std::lock_guard<std::mutex> guard(m_dataMutex);
+        auto c = m_data1Day.find(static_cast<uint32_t>(info.channel));
+        if (c != m_data1Day.end() && c->second.count(preset) != 0) {
+            Count& counts = c->second[preset][kTag];
+            if (info.typeMask & 1) counts.humanFlow = 0;
+            if (info.typeMask & 2) counts.vehicleFlow = 0;
+            if (info.typeMask & 4) counts.nonVehicleFlow = 0;
+        } else {
+            APP_WARN("ObjectFlowStat clearStat don't have the data of channel[%d] and presetId[%d]\n", info.channel,
+                     info.presetID);
+        }
+    }
+    m_showUpdate = true;
+    m_osdUpdate = true;
+    return true;
+}
+
+CObjectFlowStat::Count CObjectFlowStat::dayCount(uint32_t channel, uint32_t preset) {
+    std::lock_guard<std::mutex> guard(m_dataMutex);
+    return m_data1Day[channel][preset][kTag];
+}
+
+CObjectFlowStat::Count CObjectFlowStat::fiveMinuteCount(uint32_t channel, uint32_t preset) {
+    std::lock_guard<std::mutex> guard(m_dataMutex);
+    return m_data5Min[channel][preset][kTag];
+}
+
+// ---- the passes ---------------------------------------------------------------------------------
+
+bool CObjectFlowStat::isObjectDetectScene(uint32_t channel, uint32_t preset) {
+    std::lock_guard<std::mutex> guard(m_sceneMutex);
+    auto it = m_scenes.find(channel);
+    return it != m_scenes.end() && static_cast<uint32_t>(it->second.presetID) == preset &&
+           (it->second.kinds.count(1) != 0 || it->second.kinds.count(kObjectKind) != 0);
+}
+
+bool CObjectFlowStat::checkSceneType(const std::set<int32_t>& kinds) {
+    return kinds.count(1) != 0 || kinds.count(3) != 0 || kinds.count(5) != 0;
+}
+
+bool CObjectFlowStat::saveRow(CTrafficFlowStatDataBase& table, const Count& count, uint32_t preset, uint32_t channel,
+                              const std::string& tag, uint64_t startTime, bool replace) {
+    if (SpecialConfigTool::instance()->isEmmcDying()) {
+        APP_WARN("Emmc Is Dying\n");
+        return false;
+    }
+    if (!table.isOpen()) {
+        APP_WARN("appwarn saveFlowData failed because pDataBase is NULL\n");
+        return false;
+    }
+    if (replace) {
+        Json::Value key(Json::objectValue);
+        key["PresetID"] = preset;
+        key["Channel"] = static_cast<int32_t>(channel);
+        key["Lane"] = 0;
+        key["ClassType"] = 0;
+        table.remove(key);
+    }
+    Json::Value row(Json::objectValue);
+    row["StartTime"] = static_cast<Json::UInt>(startTime);
+    row["VehicleFlow"] = count.vehicleFlow;
+    row["NonVehicleFlow"] = count.nonVehicleFlow;
+    row["HumanFlow"] = count.humanFlow;
+    row["PresetID"] = preset;
+    row["Channel"] = static_cast<int32_t>(channel);
+    row["Lane"] = 0;
+    row["ClassType"] = 0;
+    row["Revert0"] = tag;
+    if (!table.insert(row)) {
+        APP_WARN("appwarn %s[%d][%s] insert failed!\n", __FILE__, __LINE__, replace ? "saveShowFlowData" : "saveFlowData");
+        return false;
+    }
+    return true;
+}
+
+void CObjectFlowStat::updatePass() {
+    const uint64_t t = static_cast<uint64_t>(now());
+    std::map<uint32_t, FlowSceneEntry> scenes;
+    {
+        std::lock_guard<std::mutex> guard(m_sceneMutex);
+        scenes = m_scenes;
+    }
+    auto objectScene = [&scenes](uint32_t channel, uint32_t preset) {
+        auto it = scenes.find(channel);
+        return it != scenes.end() && static_cast<uint32_t>(it->second.presetID) == preset &&
+               (it->second.kinds.count(1) != 0 || it->second.kinds.count(kObjectKind) != 0);
+    };
+    struct Row {
+        Count count;
+        uint32_t preset, channel;
+        std::string tag;
+    };
+    std::vector<Row> rows;
+    uint64_t periodStart = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_dataMutex);
+        if (t < m_5MinStart || t >= m_5MinEnd) {
+            periodStart = m_5MinStart;
+            for (auto& channel : m_data5Min)
+                for (auto& preset : channel.second) {
+                    if (!objectScene(channel.first, preset.first)) continue;
+                    for (auto& tag : preset.second) {
+                        Count& c = tag.second;
+                        if (c.vehicleFlow == 0 && c.nonVehicleFlow == 0 && c.humanFlow == 0) continue;
+                        rows.push_back(Row{c, preset.first, channel.first, tag.first});
+                        c.vehicleFlow = c.nonVehicleFlow = c.humanFlow = 0;
+                    }
+                }
+            m_5MinStart = t / 300 * 300;
+            m_5MinEnd = m_5MinStart + 300;
+            if (t < m_dayStart || t >= m_dayEnd) {
+                m_dayStart = t / 86400 * 86400;
+                m_dayEnd = m_dayStart + 86400;
+                for (auto& channel : m_data1Day)
+                    for (auto& preset : channel.second)
+                        for (auto& tag : preset.second) tag.second = Count();
+                m_showUpdate = true;
+            }
+        }
+    }
+    // The rows are written after the data lock is released: counting never waits for the flash.
+    for (const Row& row : rows) saveRow(m_flowDataBase, row.count, row.preset, row.channel, row.tag, periodStart, false);
+    if (!rows.empty()) m_flowDataBase.flush();
+    if (!m_showUpdate.exchange(false)) return;
+    FlowMap day;
+    {
+        std::lock_guard<std::mutex> guard(m_dataMutex);
+        day = m_data1Day;
+    }
+    for (const auto& scene : scenes) {
+        const uint32_t preset = static_cast<uint32_t>(scene.second.presetID);
+        if (!objectScene(scene.first, preset)) continue;
+        saveRow(m_showDataBase, day[scene.first][preset][kTag], preset, scene.first, kTag, t, true);
+    }
+    m_showDataBase.flush();
+}
+
+void CObjectFlowStat::osdPass() {
+    const uint64_t t = static_cast<uint64_t>(now());
+    {
+        std::lock_guard<std::mutex> guard(m_dataMutex);
+        if (t < m_dayStart || t >= m_dayEnd) m_osdUpdate = true;
+    }
+    if (!m_osdUpdate.exchange(false)) return;
+    std::map<uint32_t, FlowSceneEntry> scenes;
+    {
+        std::lock_guard<std::mutex> guard(m_sceneMutex);
+        scenes = m_scenes;
+    }
+    for (const auto& scene : scenes)
+        if (scene.first < 16 && isObjectDetectScene(scene.first, static_cast<uint32_t>(scene.second.presetID)) &&
+            m_osdEnable[scene.first][kObjectKind])
+            setOsd(scene.first, kObjectKind);
+}
+
+// ---- overlay ------------------------------------------------------------------------------------
+
+bool CObjectFlowStat::isOsdEnable(const Json::Value& title, const Json::Value& rules, int kind) {
+    if (kind != kObjectKind || !jsonBool(jsonMember(title, "EncodeBlend"))) return false;
+    const Json::Value& motorOrNon = jsonMember(title, "MotorOrNon");
+    if (jsonBool(jsonMember(motorOrNon, "ShowMotorFlowStat")) && rulesHold(rules, "VehicleDetect")) return true;
+    if (jsonBool(jsonMember(motorOrNon, "ShowNonMotorFlowStat")) && rulesHold(rules, "NonMotorDetect")) return true;
+    const Json::Value& human = jsonMember(jsonMember(title, "Human"), "ShowHumanFlowStat");
+    if ((!human.isBool() || human.asBool()) && rulesHold(rules, "HumanTrait")) return true;
+    APP_WARN("appwarn trafficFlowTitle no enable\n");
+    return false;
+}
+
+std::string CObjectFlowStat::getOsdText(uint32_t channel, int kind) {
+    int32_t preset = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_sceneMutex);
+        const FlowSceneEntry& entry = m_scenes[channel];
+        if (!checkSceneType(entry.kinds)) {
+            APP_WARN("appwarn checkSceneType fail\n");
+            return std::string();
+        }
+        preset = entry.presetID;
+    }
+    if (channel >= 16) {
+        APP_WARN("invalid channel: %d\n", static_cast<int>(channel));
+        return std::string();
+    }
+    if (!m_osdEnable[channel][kind]) {
+        APP_INFO("appinfo !isOsdEnable\n");
+        return std::string();
+    }
+    if (kind != kObjectKind || preset == 1000) return std::string();
+    Json::Value title, rules;
+    {
+        std::lock_guard<std::mutex> guard(m_configMutex);
+        title = jsonElement(m_flowTitles, channel);
+        rules = jsonElement(m_objectFlowRules, channel);
+    }
+    const Count c = dayCount(channel, static_cast<uint32_t>(preset));
+    std::string text;
+    auto piece = [&text](const char* key, uint32_t n) {
+        char buffer[160];
+        std::snprintf(buffer, sizeof buffer, "%s: %u|", Manager::CLocales::translate(key), n);
+        text += buffer;
+    };
+    const Json::Value& motorOrNon = jsonMember(title, "MotorOrNon");
+    if (jsonBool(jsonMember(motorOrNon, "ShowMotorFlowStat")) && rulesHold(rules, "VehicleDetect"))
+        piece("&ivs.MotorVehicle", c.vehicleFlow);
+    if (jsonBool(jsonMember(motorOrNon, "ShowNonMotorFlowStat")) && rulesHold(rules, "NonMotorDetect"))
+        piece("&ivs.NoMotorVehicle", c.nonVehicleFlow);
+    const Json::Value& human = jsonMember(jsonMember(title, "Human"), "ShowHumanFlowStat");
+    if ((!human.isBool() || human.asBool()) && rulesHold(rules, "HumanTrait")) piece("&com.People", c.humanFlow);
+    if (!text.empty()) text.pop_back();
+    return text;
+}
+
+std::string CObjectFlowStat::osdText(uint32_t channel) {
+    return getOsdText(channel, kObjectKind);
+}
+
+void CObjectFlowStat::setOsd(uint32_t channel, int kind) {
+    const std::string text = getOsdText(channel, kind);
+    {
+        std::lock_guard<std::mutex> guard(m_osdTextMutex);
+        if (text == m_lastOsdText) {
+            APP_DEBUG("appdebug3 osd text equal %s\n", text.c_str());
+            return;
+        }
+        m_lastOsdText = text;
+    }
+    Json::Value title;
+    {
+        std::lock_guard<std::mutex> guard(m_configMutex);
+        title = jsonElement(m_flowTitles, channel);
+    }
+    Json::Value doc(Json::objectValue);
+    doc["Text"] = text;
+    auto a = adapter();
+    if (a) a->setOverlayText(channel, kOsdKind, title, doc);
+}
+
+void CObjectFlowStat::clearOsd(uint32_t channel) {
+    Json::Value doc(Json::objectValue);
+    doc["Text"] = "";
+    auto a = adapter();
+    if (a) a->setOverlayText(channel, kOsdKind, Json::Value(), doc);
+}
+
+void CObjectFlowStat::updateAllScenesOsd(bool clearAll) {
+    {
+        std::lock_guard<std::mutex> guard(m_osdTextMutex);
+        m_lastOsdText.clear();
+    }
+    std::map<uint32_t, FlowSceneEntry> scenes;
+    {
+        std::lock_guard<std::mutex> guard(m_sceneMutex);
+        scenes = m_scenes;
+    }
+    for (const auto& scene : scenes) {
+        if (!isObjectDetectScene(scene.first, static_cast<uint32_t>(scene.second.presetID))) continue;
+        if (scene.first >= 16) {
+            APP_WARN("invalid channel: %d\n", static_cast<int>(scene.first));
+            continue;
+        }
+        if (clearAll || !m_osdEnable[scene.first][kObjectKind])
+            clearOsd(scene.first);
+        else
+            setOsd(scene.first, kObjectKind);
+    }
+}
+
+// ---- search -------------------------------------------------------------------------------------
+
+bool CObjectFlowStat::startFind(const Json::Value& condition, uint64_t& token, int64_t& totalCount) {
+    FlowSearch search;
+    if (!parseFlowSearch(condition, false, 0, search)) return false;
+    Json::Value entries;
+    if (!runFlowSearch(m_flowDataBase, search, entries)) return false;
+    totalCount = static_cast<int64_t>(entries.size());
+    token = m_findResults.keep(std::move(entries));
+    return true;
+}
+
+bool CObjectFlowStat::doFind(uint64_t token, uint64_t begin, uint64_t count, uint32_t& found, Json::Value& info) {
+    return m_findResults.page(token, begin, count, found, info);
+}
+
+bool CObjectFlowStat::stopFind(uint64_t token) {
+    m_findResults.release(token);
+    return true;
+}
+
+}  // namespace Intelli
+}  // namespace Zorvan

@@ -1,0 +1,349 @@
+// The flow statistics on the stand-in platform: counts of the object scenes written as rows on
+// real SQLCipher and read back with sqlite3, grouped searches against sqlite3's own GROUP BY,
+// the overlay text, and the service's requests over the relay's socket.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/business/crowddistrimap/test/StatTestEnv.h"
+#include "app/business/flowstat/ObjectFlowStat.h"
+#include "app/business/flowstat/TrafficFlowStatService.h"
+#include "app/business/statistics/TrafficFlowStat.h"
+#include "app/config/JsonAccess.h"
+#include "app/main/BusinessLoading.h"
+#include "app/main/ExternalFunctionList.h"
+#include "platform/components/PlatformInterfaces.h"
+#include "platform/path/CameraPath.h"
+
+using namespace Zorvan::Intelli;
+using stattest::execute;
+using stattest::parse;
+using stattest::scalar;
+using stattest::seconds;
+
+namespace {
+
+Json::Value flowConfigs(const char* flowStat) {
+    Json::Value configs(Json::objectValue);
+    configs["TrafficFlowStat"] = parse(flowStat);
+    configs["VideoWidget"] = parse(R"([{"TrafficFlowTitle": {"EncodeBlend": true,
+        "MotorOrNon": {"ShowMotorFlowStat": true, "ShowNonMotorFlowStat": false}, "Human": {"ShowHumanFlowStat": true}}}])");
+    return configs;
+}
+
+const char* const kEnabled = R"([{"StatWithoutLane": true, "Config": [
+    {"StatType": "Vehicle", "Enable": true, "PresetID": 0}, {"StatType": "Human", "Enable": true, "PresetID": 0},
+    {"StatType": "Vehicle", "Enable": true, "PresetID": 3}]}])";
+
+Json::Value objectRules() {
+    return parse(R"([{"Class": "ObjectDetect", "Type": "VehicleDetect"}, {"Class": "ObjectDetect", "Type": "HumanTrait"},
+                     {"Class": "Other", "Type": "NonMotorDetect"}])");
+}
+
+class Flow : public stattest::StatTest {
+protected:
+    void start(const char* flowStat = kEnabled) {
+        platform(parse(R"({"FlowStat": [{"Human": {"Support": true}, "Vehicle": {"Support": true}}]})"),
+                 flowConfigs(flowStat), 1);
+        m_dir = uniqueDirectory();
+        FlowStatOptions options;
+        options.clock = [this] { return static_cast<std::time_t>(m_now.load()); };
+        options.runThreads = false;
+        options.directory = m_dir;
+        m_now = seconds("2026-05-22 12:01:00");
+        m_flow.reset(new CObjectFlowStat(options));
+    }
+    void TearDown() override {
+        m_flow.reset();
+        StatTest::TearDown();
+    }
+    std::string db(const char* name) const { return kv::cameraPath(m_dir) + "/" + name; }
+    // The overlay lines of kind 2 the platform received.
+    std::vector<std::string> overlays() {
+        std::vector<std::string> texts;
+        std::ifstream in(root() + "/scenario/out/platform.jsonl");
+        std::string line;
+        while (std::getline(in, line)) {
+            Json::Value l = parse(line);
+            if (l["event"].asString() == "overlayText" || l.isMember("kind"))
+                if (l["kind"].asInt() == 2) texts.push_back(l["text"]["Text"].asString());
+        }
+        return texts;
+    }
+
+    std::atomic<long long> m_now{0};
+    std::string m_dir;
+    std::unique_ptr<CObjectFlowStat> m_flow;
+};
+
+}  // namespace
+
+TEST_F(Flow, countsOfEnabledKindsBecomeFiveMinuteRows) {
+    start();
+    ASSERT_TRUE(m_flow->start(0, 0, "ObjectDetect", objectRules()));
+    struct {
+        int count, mask, preset;
+        bool taken;
+    } cases[] = {{1, 2, 0, true}, {2, 2, 0, true}, {4, 1, 0, true}, {0, 2, 0, false}, {1, 4, 0, false},
+                 {1, 8, 0, false}, {1, 3, 0, true}, {1, 1, 3, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(m_flow->appendFlowStat(c.count, c.mask, 0, "ObjectDetect", c.preset, 0), c.taken)
+            << c.count << " " << c.mask << " " << c.preset;
+    const CObjectFlowStat::Count five = m_flow->fiveMinuteCount(0, 0);
+    EXPECT_EQ(five.vehicleFlow, 3u);
+    EXPECT_EQ(five.humanFlow, 4u);
+    EXPECT_EQ(five.nonVehicleFlow, 0u);
+
+    // Inside the period nothing is written; the first pass after it writes the period's row,
+    // stamped with its start.
+    m_now = seconds("2026-05-22 12:04:59");
+    m_flow->updatePass();
+    EXPECT_EQ(scalar(db("TraficFlow5Minute_V2.db"), "SELECT count(*) FROM TraficFlow5MinutesTable"), 0);
+    m_now = seconds("2026-05-22 12:07:10");
+    m_flow->updatePass();
+    const std::string five5 = db("TraficFlow5Minute_V2.db");
+    EXPECT_EQ(scalar(five5, "SELECT count(*) FROM TraficFlow5MinutesTable"), 1);
+    EXPECT_EQ(scalar(five5, "SELECT StartTime FROM TraficFlow5MinutesTable"), seconds("2026-05-22 12:00:00"));
+    EXPECT_EQ(scalar(five5, "SELECT VehicleFlow*100+HumanFlow FROM TraficFlow5MinutesTable"), 304);
+    // The day total is one row of the key, replaced at each write.
+    const std::string show = db("TraficFlowShow_V2.db");
+    EXPECT_EQ(scalar(show, "SELECT VehicleFlow FROM TraficFlowShowTable WHERE Channel=0 AND PresetID=0"), 3);
+    m_flow->appendFlowStat(5, 2, 0, "ObjectDetect", 0, 0);
+    m_now = seconds("2026-05-22 12:08:00");
+    m_flow->updatePass();
+    EXPECT_EQ(scalar(show, "SELECT count(*) FROM TraficFlowShowTable"), 1);
+    EXPECT_EQ(scalar(show, "SELECT VehicleFlow FROM TraficFlowShowTable"), 8);
+    // A period without counts writes no row.
+    m_now = seconds("2026-05-22 12:20:00");
+    m_flow->updatePass();
+    m_now = seconds("2026-05-22 12:26:00");
+    m_flow->updatePass();
+    EXPECT_EQ(scalar(five5, "SELECT count(*) FROM TraficFlow5MinutesTable"), 2);
+
+    // A restart restores today's totals from the day-total table.
+    m_flow.reset();
+    FlowStatOptions options;
+    options.clock = [this] { return static_cast<std::time_t>(m_now.load()); };
+    options.runThreads = false;
+    options.directory = m_dir;
+    m_flow.reset(new CObjectFlowStat(options));
+    EXPECT_EQ(m_flow->dayCount(0, 0).vehicleFlow, 8u);
+    EXPECT_EQ(m_flow->dayCount(0, 0).humanFlow, 4u);
+}
+
+TEST_F(Flow, searchesGroupLikeSqliteAndKeepTheirPages) {
+    start();
+    // A day of five-minute rows of both classes, then another channel.
+    std::string sql = "BEGIN;";
+    const long long day = seconds("2026-05-22 00:00:00");
+    for (int i = 0; i < 288; ++i)
+        for (int cls = 0; cls < 2; ++cls)
+            sql += "INSERT INTO TraficFlow5MinutesTable (StartTime, VehicleFlow, NonVehicleFlow, HumanFlow, PresetID, "
+                   "Channel, Lane, ClassType) VALUES (" + std::to_string(day + 300LL * i) + "," + std::to_string(i % 7) +
+                   "," + std::to_string(i % 3) + "," + std::to_string(i % 5 + cls) + ",0,0,0," + std::to_string(cls) + ");";
+    const std::string file = db("TraficFlow5Minute_V2.db");
+    ASSERT_TRUE(execute(file, sql + "COMMIT;"));
+
+    auto condition = [](const char* granularity) {
+        Json::Value c = parse(R"({"StartTime": "2026-05-22 00:00:00", "EndTime": "2026-05-22 23:59:59", "Channel": 0})");
+        c["Granularity"] = granularity;
+        return c;
+    };
+    uint64_t minutes = 0, hours = 0;
+    int64_t total = 0;
+    ASSERT_TRUE(m_flow->startFind(condition("Minute"), minutes, total));
+    EXPECT_EQ(total, 288);
+    ASSERT_TRUE(m_flow->startFind(condition("Hour"), hours, total));
+    EXPECT_EQ(total, 24);
+    // Pages of the two searches interleaved; every group equals sqlite3's own sum.
+    uint32_t found = 0;
+    Json::Value info;
+    long long vehicles = 0, people = 0;
+    for (uint64_t begin = 0; begin < 288; begin += 24) {
+        ASSERT_TRUE(m_flow->doFind(minutes, begin, 24, found, info)) << begin;
+        ASSERT_EQ(found, 24u);
+        for (const Json::Value& e : info) {
+            vehicles += e["Vehicles"].asInt();
+            people += e["VehicleTypeFlow"]["PasserbyVehicles"].asInt();
+            EXPECT_EQ(e["Period"].asInt(), 5);
+        }
+        if (begin < 24 * 12) {
+            Json::Value hourInfo;
+            uint32_t hourFound = 0;
+            if (begin < 24) {
+                ASSERT_TRUE(m_flow->doFind(hours, 0, 12, hourFound, hourInfo));
+                EXPECT_EQ(hourInfo[11]["Period"].asInt(), 60);
+                EXPECT_EQ(hourInfo[3]["Vehicles"].asLargestInt(),
+                          scalar(file, "SELECT sum(VehicleFlow)+sum(NonVehicleFlow) FROM TraficFlow5MinutesTable WHERE "
+                                       "ClassType=0 AND StartTime>=" + std::to_string(day + 3 * 3600) +
+                                       " AND StartTime<" + std::to_string(day + 4 * 3600)));
+            }
+        }
+    }
+    EXPECT_EQ(vehicles, scalar(file, "SELECT sum(VehicleFlow)+sum(NonVehicleFlow) FROM TraficFlow5MinutesTable WHERE ClassType=0"));
+    EXPECT_EQ(people, scalar(file, "SELECT sum(HumanFlow) FROM TraficFlow5MinutesTable WHERE ClassType=0"));
+    // The last page released the minute search; the hour search keeps its other half.
+    EXPECT_FALSE(m_flow->doFind(minutes, 0, 1, found, info));
+    ASSERT_TRUE(m_flow->doFind(hours, 12, 24, found, info));
+    EXPECT_EQ(found, 12u);
+
+    struct {
+        const char* what;
+        Json::Value condition;
+        bool ok;
+    } cases[] = {
+        {"before 2000", parse(R"({"StartTime": "1999-12-31 23:00:00", "EndTime": "2026-05-22 23:59:59"})"), false},
+        {"start after end", parse(R"({"StartTime": "2026-05-23 00:00:00", "EndTime": "2026-05-22 23:59:59"})"), false},
+        {"a channel that is no number", parse(R"({"StartTime": "2026-05-22 00:00:00", "EndTime": "2026-05-22 23:59:59", "Channel": "0 or 1=1"})"), false},
+        {"a preset that is no number", parse(R"({"StartTime": "2026-05-22 00:00:00", "EndTime": "2026-05-22 23:59:59", "PresetID": ["1) or (1=1"]})"), false},
+        {"a year", parse(R"({"StartTime": "2026-05-22 00:00:00", "EndTime": "2026-05-22 23:59:59", "Granularity": "Week"})"), true},
+    };
+    for (auto& c : cases) {
+        uint64_t token = 0;
+        EXPECT_EQ(m_flow->startFind(c.condition, token, total), c.ok) << c.what;
+    }
+    EXPECT_EQ(total, 1);
+}
+
+TEST_F(Flow, theOverlayShowsTheDayTotalsAndIsSentOnlyOnChange) {
+    start();
+    ASSERT_TRUE(m_flow->start(0, 0, "ObjectDetect", objectRules()));
+    m_flow->appendFlowStat(2, 2, 0, "ObjectDetect", 0, 0);
+    m_flow->appendFlowStat(1, 1, 0, "ObjectDetect", 0, 0);
+    const std::string text = m_flow->osdText(0);
+    EXPECT_NE(text.find(": 2|"), std::string::npos) << text;
+    EXPECT_EQ(text.back(), '1') << text;
+    const size_t before = overlays().size();
+    m_flow->osdPass();
+    m_flow->osdPass();
+    std::vector<std::string> sent = overlays();
+    ASSERT_EQ(sent.size(), before + 1);
+    EXPECT_EQ(sent.back(), text);
+    m_flow->appendFlowStat(1, 2, 0, "ObjectDetect", 0, 0);
+    m_flow->osdPass();
+    m_flow->osdPass();
+    sent = overlays();
+    ASSERT_EQ(sent.size(), before + 2);
+    EXPECT_NE(sent.back(), text);
+    // The next day starts from zero.
+    m_now = seconds("2026-05-23 00:00:10");
+    m_flow->updatePass();
+    EXPECT_EQ(m_flow->dayCount(0, 0).vehicleFlow, 0u);
+}
+
+TEST_F(Flow, verificationRefusesBrokenConfigurations) {
+    struct {
+        const char* config;
+        bool refused;
+    } cases[] = {{kEnabled, false}, {"{}", true}, {"[null]", true}, {R"([{"Config": []}])", true},
+                 {R"([{"StatWithoutLane": true, "Config": {}}])", true}, {R"([null, {"StatWithoutLane": false, "Config": []}])", false}};
+    for (const auto& c : cases) {
+        int result = 0;
+        CObjectFlowStat::onVerifyConfigTrafficFlowStat(parse(c.config), result);
+        EXPECT_EQ((result & 0x20) != 0, c.refused) << c.config;
+    }
+}
+
+namespace {
+
+// A scene implementation of the test: its searches answer tokens from 1 like the real ones.
+class CountingImpl : public ITrafficFlowStatImpl {
+public:
+    bool start(int32_t, int32_t, const std::string&, const Json::Value&) override { return true; }
+    bool stop() override { return true; }
+    bool startFind(const Json::Value& condition, uint64_t& token, int64_t& total) override {
+        if (jsonBool(condition["fail"])) return false;
+        token = m_next++;
+        total = static_cast<int64_t>(token) * 10;
+        m_live.insert(token);
+        return true;
+    }
+    bool doFind(uint64_t token, uint64_t, uint64_t, uint32_t& found, Json::Value& info) override {
+        if (m_live.count(token) == 0) return false;
+        found = static_cast<uint32_t>(token);
+        info = Json::Value(Json::arrayValue);
+        return true;
+    }
+    bool stopFind(uint64_t token) override { return m_live.erase(token) > 0; }
+    bool clearStat(const Zorvan::Traffic::StatInfo& info) override {
+        cleared = info;
+        return true;
+    }
+    bool appendFlowStat(int32_t, int32_t, uint32_t, const std::string&, int32_t, int32_t) override { return true; }
+    void updateConfig(int32_t, const Json::Value&) override {}
+
+    Zorvan::Traffic::StatInfo cleared{};
+    std::set<uint64_t> m_live;
+    uint64_t m_next = 1;
+};
+
+}  // namespace
+
+TEST_F(Flow, theServiceIssuesItsOwnTokensAndKeepsTheNewestHundredSearches) {
+    platform(parse(R"({"FlowStat": [{"Vehicle": {"Support": true}}, {"Human": {"Support": true}}]})"), Json::Value(), 2);
+    auto object = std::make_shared<CountingImpl>();
+    auto road = std::make_shared<CountingImpl>();
+    CTrafficFlowStatService service([&](const std::string& scene) -> std::shared_ptr<ITrafficFlowStatImpl> {
+        if (scene == "ObjectDetect") return object;
+        if (scene == "Traffic") return road;
+        return nullptr;
+    });
+    // The process's own service may hold the request service from an earlier case.
+    auto relay = Zorvan::Component::getComponentInstance<Zorvan::AppIntelli::IRPCServerRelay>(
+        Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
+    ASSERT_TRUE(relay);
+    relay->removeServiceProc("trafficFlowStat");
+    service.serveRequests();
+    auto find = [this](const Json::Value& condition) {
+        Json::Value params(Json::objectValue);
+        params["condition"] = condition;
+        return request("trafficFlowStat", "startFind", params);
+    };
+    // Both scenes answer their token 1: the service's tokens stay apart.
+    const Json::Value a = find(parse(R"({})"));
+    const Json::Value b = find(parse(R"({"ClassType": 1})"));
+    ASSERT_TRUE(a["result"].asBool() && b["result"].asBool()) << a << b;
+    EXPECT_NE(a["reply"]["token"].asUInt(), b["reply"]["token"].asUInt());
+    EXPECT_FALSE(find(parse(R"({"ClassType": 2})"))["result"].asBool());
+    EXPECT_FALSE(find(parse(R"({"fail": true})"))["result"].asBool());
+    Json::Value page(Json::objectValue);
+    page["token"] = b["reply"]["token"];
+    const Json::Value got = request("trafficFlowStat", "doFind", page);
+    ASSERT_TRUE(got["result"].asBool()) << got;
+    EXPECT_EQ(got["reply"]["found"].asInt(), 1);  // the road scene's own first search
+
+    // 100 more searches push out the first two; failed searches took no place.
+    uint64_t token = 0;
+    int64_t total = 0;
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(service.startFind(parse("{}"), token, total));
+    uint32_t found = 0;
+    Json::Value info;
+    EXPECT_FALSE(service.doFind(a["reply"]["token"].asUInt64(), 0, 1, found, info));
+    EXPECT_FALSE(service.doFind(b["reply"]["token"].asUInt64(), 0, 1, found, info));
+    EXPECT_TRUE(service.doFind(token, 0, 1, found, info));
+    EXPECT_EQ(object->m_live.size(), 100u);
+
+    Json::Value clear = parse(R"({"type": ["Motor", "NoMotor", "Other"], "lane": 2})");
+    EXPECT_TRUE(request("trafficFlowStat", "clearStat", clear)["result"].asBool());
+    EXPECT_EQ(road->cleared.typeMask, 6u);
+    EXPECT_EQ(road->cleared.channel, 0);
+    EXPECT_EQ(road->cleared.lane, 2);
+    const Json::Value caps = request("trafficFlowStat", "getCaps", Json::Value(Json::objectValue));
+    EXPECT_EQ(caps["reply"]["caps"]["Support"].asInt(), 2);
+    ASSERT_EQ(caps["reply"]["caps"]["MultiChannelCaps"].size(), 2u);
+    EXPECT_EQ(caps["reply"]["caps"]["MultiChannelCaps"][1]["Support"].asUInt(), 1u);
+    EXPECT_FALSE(request("trafficFlowStat", "listMethod", Json::Value(Json::objectValue))["result"].asBool());
+}
+
+// The program's loading makes the flow statistics on a product whose "FlowStat" offers a kind,
+// and the business lines then reach them.
+TEST_F(Flow, loadingMakesTheFlowStatisticsOfAVehicleProduct) {
+    platform(parse(R"({"FlowStat": [{"Vehicle": {"Support": true}}]})"), Json::Value(), 1);
+    initObjectFlowStatComponentLibrary();
+    createProductServices(parse(R"({"FlowStat": [{"Vehicle": {"Support": true}}]})"), false);
+    ASSERT_NE(CTrafficFlowStatService::instance(), nullptr);
+    EXPECT_NE(CTrafficFlowStat::instance(), nullptr);
+}
