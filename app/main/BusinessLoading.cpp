@@ -4,6 +4,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/business/flowstat/TrafficFlowStat.h"
 #include "app/business/videostatistics/VideoStatisticsService.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/NormalDefaultConfig.h"
@@ -116,8 +117,10 @@ void createProductServices(const Json::Value& pd, bool faceAnalysis) {
             if (isTrue(jsonMember(jsonMember(entry, "Vehicle"), "Support")) ||
                 isTrue(jsonMember(jsonMember(entry, "NonMotor"), "Support")) ||
                 isTrue(jsonMember(jsonMember(entry, "Human"), "Support"))) {
-                MAIN_LOG(Infra::logLevelInfo, "pTrafficFlowStat:%p\n",
-                         static_cast<void*>(serviceFactory("Traffic::TrafficFlowStat")));
+                auto* factory = dynamic_cast<Traffic::ITrafficFlowStat::IFactory*>(
+                    serviceFactory(Traffic::ITrafficFlowStat::IFactory::iid()));
+                Traffic::ITrafficFlowStat* service = factory != nullptr ? factory->create() : nullptr;
+                MAIN_LOG(Infra::logLevelInfo, "pTrafficFlowStat:%p\n", static_cast<void*>(service));
                 break;
             }
         }
