@@ -1,0 +1,421 @@
+// Picture downloads, picture pieces and group deletion of the face library server.
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cinttypes>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "app/business/facelibrary/FeatureChannels.h"
+#include "app/business/facelibrary/ObjectCfDBOpt.h"
+#include "app/business/facelibrary/ObjectCfDBServer.h"
+#include "app/business/facelibrary/ObjectCompareRegData.h"
+#include "app/business/facelibrary/ObjectCompareServerJson.h"
+#include "app/config/JsonAccess.h"
+#include "app/config/PictureFiles.h"
+#include "app/framework/FrameworkLog.h"
+#include "platform/path/CameraPath.h"
+
+namespace Zorvan {
+namespace Intelli {
+
+namespace {
+
+struct DownloadBuffer {
+    std::string data;
+    uint64_t limit = 0;
+};
+
+size_t writeCallback(char* data, size_t size, size_t count, void* user) {
+    APP_INFO("appinfo CObjectCompareServerJson::WriteCallback size=%d, nmemb=%d\n", static_cast<int>(size),
+             static_cast<int>(count));
+    auto* buffer = static_cast<DownloadBuffer*>(user);
+    if (data == nullptr || buffer == nullptr || size == 0 || count == 0 || count > SIZE_MAX / size) {
+        APP_INFO("appinfo WriteCallback: invalid parameters\n");
+        return 0;
+    }
+    const size_t n = size * count;
+    // A body past the picture limit ends the transfer with a write error.
+    if (buffer->data.size() + n > buffer->limit) {
+        APP_WARN("WriteCallback: body over %llu bytes, download stopped\n", static_cast<unsigned long long>(buffer->limit));
+        return 0;
+    }
+    buffer->data.append(data, n);
+    APP_INFO("appinfo WriteCallback: successfully appended %zu bytes, total buffer size: %zu\n", n, buffer->data.size());
+    return n;
+}
+
+bool parseUnsigned(const char* text, uint32_t& value) {
+    if (text == nullptr || *text < '0' || *text > '9') return false;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    while (end != nullptr && (*end == '\n' || *end == '\r' || *end == ' ')) ++end;
+    if (end == nullptr || *end != '\0' || v > 0xFFFFFFFFull) return false;
+    value = static_cast<uint32_t>(v);
+    return true;
+}
+
+// The real path of p; empty when it cannot be resolved.
+std::string resolved(const std::string& p) {
+    char buffer[PATH_MAX];
+    return ::realpath(p.c_str(), buffer) != nullptr ? std::string(buffer) : std::string();
+}
+
+}  // namespace
+
+bool CObjectCompareServerJson::httpsDonwnAndWrite(const std::string& url, Memory::CPacket& packet, uint64_t& size) {
+    APP_DEBUG("appdebug3 CObjectCompareServerJson::httpsDonwnAndWrite\n");
+    CURL* curl = static_cast<CURL*>(m_curl);
+    if (curl == nullptr) {
+        APP_ERROR("curl_easy_init() failed!\n");
+        return false;
+    }
+    DownloadBuffer buffer;
+    buffer.limit = m_maxPicSize;
+    buffer.data.reserve(4096);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeCallback);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &buffer);
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    const CURLcode rc = curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+    if (rc != CURLE_OK) {
+        APP_INFO("appinfo curl_easy_perform() failed: %s\n", curl_easy_strerror(rc));
+        return false;
+    }
+    curl_off_t downloaded = 0;
+    const CURLcode info = curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &downloaded);
+    if (info != CURLE_OK) {
+        APP_ERROR("curl_easy_getinfo() failed: %s\n", curl_easy_strerror(info));
+        return false;
+    }
+    size = static_cast<uint64_t>(downloaded);
+    if (buffer.data.empty()) return true;
+    APP_INFO("appinfo responseData is not empty\n");
+    Memory::CPacket made(buffer.data.size());
+    if (!made.valid()) {
+        APP_WARN("appwarn packet.valid\n");
+        return false;
+    }
+    made.setLength(0);
+    made.putBuffer(buffer.data.data(), buffer.data.size());
+    packet = made;
+    return true;
+}
+
+void CObjectCompareServerJson::startDownloadThread() {
+    std::lock_guard<std::mutex> lock(m_threadLock);
+    m_downloadKick = true;
+    if (!m_downloadThread)
+        m_downloadThread.reset(new Infra::CThreadLite(
+            Infra::CThreadLite::ThreadProc(&CObjectCompareServerJson::downLoadThreadProc, this), "DownLoadThread", 64,
+            Infra::CThread::policyRealtime));
+    if (m_downloadThread->isThreadOver()) m_downloadThread->createThread();
+}
+
+void CObjectCompareServerJson::downLoadThreadProc(Infra::CThreadLite& thread) {
+    // A start request that came while the last pass ended gets one more pass.
+    while (m_downloadKick.exchange(false) && thread.looping()) {
+        RegDataItem item{};
+        int tries = 0;
+        while (thread.looping() && m_regData->findNextDownloadItem(item) == 0) {
+            if (tries == 3) {
+                item.status = regGivenUp;
+                m_regData->update(item);
+                APP_WARN("DownLoadThread try more than %d times. mark it to fail.\n", 3);
+                tries = 0;
+                continue;
+            }
+            if (tries != 0) sleepMs(m_deps.downloadRetryPause);
+            APP_DEBUG("appdebug3 DownLoadThread objid = %lu\n", static_cast<unsigned long>(item.objectId));
+            std::string upper(item.picUrl);
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (upper.compare(0, 5, "HTTPS") == 0) {
+                APP_WARN("DownLoadThread not support https download [%s].\n", item.picUrl);
+                tries = 3;
+                continue;
+            }
+            ++tries;
+            if (upper.compare(0, 4, "HTTP") != 0) {
+                APP_WARN("DownLoadThread not support otherway download [%s].\n", item.picUrl);
+                continue;
+            }
+            Memory::CPacket picture;
+            uint64_t size = 0;
+            if (!httpsDonwnAndWrite(item.picUrl, picture, size) || !pictureValid(picture, m_maxPicSize)) {
+                APP_WARN("DownLoadThread httpsDonwn failed picUrl=%s\n", item.picUrl);
+                continue;
+            }
+            std::string written;
+            if (!writePicture(picture, item.groupId, written)) {
+                APP_ERROR("DownLoadThread DownLoadThread writeJPG failed!\n");
+                continue;
+            }
+            FacePersonInfo person{};
+            person.FaceId = item.objectId;
+            std::snprintf(person.ImagePath, sizeof person.ImagePath, "%s", written.c_str());
+            if (!sm_pCompareDBServer->modifyFaceData(person)) {
+                APP_ERROR("DownLoadThread modifyFaceData is Failed ! obj id : [%lu] \n",
+                          static_cast<unsigned long>(item.objectId));
+                std::remove(kv::cameraPath(written).c_str());
+                continue;
+            }
+            APP_DEBUG("appdebug3 DownLoadThread success. fileSize=%lu imagePath = %s \n", static_cast<unsigned long>(size),
+                      written.c_str());
+            item.pictureKind = regPictureOnFlash;
+            std::snprintf(item.localPath, sizeof item.localPath, "%s", written.c_str());
+            item.status = regToExtract;
+            m_regData->update(item);
+            tries = 0;
+        }
+    }
+}
+
+bool CObjectCompareServerJson::downloadPiece(const std::string& fileName, uint32_t offset, uint32_t needLength,
+                                             uint64_t& fileLength, Memory::CPacket& packet) {
+    if (!channelsReady()) return false;
+    std::lock_guard<std::recursive_mutex> lock(m_picLock);
+    const bool dotDot = ("/" + fileName + "/").find("/../") != std::string::npos;
+    if (fileName.compare(0, m_picRootPath.size(), m_picRootPath) != 0 || dotDot || fileName.size() < 4 ||
+        fileName.compare(fileName.size() - 4, 4, ".jpg") != 0) {
+        APP_ERROR("ptcturePath error pic:%s\n", fileName.c_str());
+        Infra::setLastError(errFile);
+        return false;
+    }
+    // The file, with every link resolved, must be a regular file inside the picture root.
+    const std::string root = resolved(kv::cameraPath(m_picRootPath));
+    const std::string real = resolved(kv::cameraPath(fileName));
+    struct stat st {};
+    if (real.empty() || root.empty() || real.compare(0, root.size() + 1, root + "/") != 0 ||
+        ::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        APP_ERROR("access file is fail!\n");
+        Infra::setLastError(errFile);
+        return false;
+    }
+    const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        APP_ERROR("file is not exist!\n");
+        Infra::setLastError(errFile);
+        return false;
+    }
+    struct stat opened {};
+    ::fstat(fd, &opened);
+    fileLength = static_cast<uint64_t>(opened.st_size);
+    if (fileLength > m_maxPicSize) {
+        APP_ERROR("fileLength overtake m_maxPicSize!\n");
+        Infra::setLastError(errPicture);
+        ::close(fd);
+        return false;
+    }
+    if (offset > fileLength || needLength > m_maxPicSize) {
+        APP_ERROR("downloadPiece offset %u or length %u outside the file of %llu bytes\n", offset, needLength,
+                  static_cast<unsigned long long>(fileLength));
+        Infra::setLastError(errFile);
+        ::close(fd);
+        return false;
+    }
+    Memory::CPacket piece(needLength > 0 ? needLength : 1);
+    if (!piece.valid()) {
+        APP_ERROR("apperror pPkt is invalid\n");
+        Infra::setLastError(errFile);
+        ::close(fd);
+        return false;
+    }
+    const uint64_t want = std::min<uint64_t>(needLength, fileLength - offset);
+    uint64_t got = 0;
+    while (got < want) {
+        const ssize_t r = ::pread(fd, piece.getBuffer() + got, static_cast<size_t>(want - got),
+                                  static_cast<off_t>(offset + got));
+        if (r <= 0) break;
+        got += static_cast<uint64_t>(r);
+    }
+    ::close(fd);
+    APP_DEBUG("appdebug3 downloadPiece fileLength:%u offset:%u needLength:%u  ret:%u\n",
+              static_cast<unsigned>(fileLength), offset, needLength, static_cast<unsigned>(got));
+    if (got != want) {
+        APP_ERROR("apperror read failed\n");
+        Infra::setLastError(errFile);
+        return false;
+    }
+    piece.setLength(got);
+    packet = piece;
+    return true;
+}
+
+void CObjectCompareServerJson::rewriteGroupAddr() {
+    // Written whole beside the file and renamed over it, so a power loss leaves one of the two.
+    const std::string file = kv::cameraPath(m_groupAddrPath);
+    if (m_deleteGroupList.empty()) {
+        if (::remove(file.c_str()) != 0 && errno != ENOENT) {
+            APP_WARN("%s[%d][%s] Remove dir failed!\n", "ServerPictures.cpp", 4358, "DeleteThread");
+            Infra::setLastError(errRemoveDir);
+        }
+        return;
+    }
+    const std::string temp = file + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        for (uint32_t id : m_deleteGroupList) out << id << "\n";
+    }
+    std::rename(temp.c_str(), file.c_str());
+}
+
+bool CObjectCompareServerJson::deleteGroup(const std::string& groupId) {
+    if (!channelsReady()) return false;
+    APP_INFO("deleteGroup start, groupID: %s\n", groupId.c_str());
+    if (groupId.empty()) {
+        Infra::setLastError(errParam);
+        return false;
+    }
+    uint32_t id = 0;
+    int64_t count = 0;
+    FaceQueryCondition cond{};
+    // The group id enters the condition only as a decimal number.
+    bool counted = parseUnsigned(groupId.c_str(), id);
+    if (counted) {
+        char text[48];
+        std::snprintf(text, sizeof text, "GroupId=%u", id);
+        counted = makeFaceCondition(cond, text) &&
+                  sm_pCompareDBOpt->queryCountOpt("count(GroupId)", &cond, 1, "GroupInfoTable", count);
+    }
+    if (!counted) {
+        APP_WARN("%s[%d] queryCount failed! \n", "ServerPictures.cpp", 978);
+        return false;
+    }
+    if (count == 0) {
+        Infra::setLastError(errNoGroup);
+        return false;
+    }
+    if (count < 0) {
+        Infra::setLastError(errDatabase);
+        return false;
+    }
+    if (CFeatureCompare* compare = m_featureCompare.load()) {
+        compare->executeFeaturedb(2, id, nullptr, 0);
+        sendScenes({makeFeaturedbScene(false, id, 0, 0, groupKindOrdinary)});
+    }
+    if (!sm_pCompareDBServer->removeGroupData(id)) {
+        Infra::setLastError(errDatabase);
+        APP_ERROR("CObjectCompareServerJson deleteGroup groupid = %u is falied!\n", id);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_specialGroupsLock);
+        for (auto it = m_specialGroups.begin(); it != m_specialGroups.end(); ++it) {
+            if (it->GroupId == static_cast<int32_t>(id)) {
+                m_specialGroups.erase(it);
+                break;
+            }
+        }
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_picLock);
+        m_deleteGroupList.push_back(id);
+        rewriteGroupAddr();
+    }
+    startDeleteThread();
+    APP_INFO("deleteGroup finish\n");
+    return true;
+}
+
+void CObjectCompareServerJson::startDeleteThread() {
+    std::lock_guard<std::mutex> lock(m_threadLock);
+    m_deleteKick = true;
+    if (!m_deleteThread)
+        m_deleteThread.reset(new Infra::CThreadLite(
+            Infra::CThreadLite::ThreadProc(&CObjectCompareServerJson::deleteThreadProc, this), "DeleteThread", 64,
+            Infra::CThread::policyNormal));
+    if (m_deleteThread->isThreadOver()) m_deleteThread->createThread();
+}
+
+void CObjectCompareServerJson::deleteThreadProc(Infra::CThreadLite& thread) {
+    APP_INFO("DeleteThread start!\n");
+    m_deleteKick = false;
+    static const struct {
+        const char* table;
+        const char* column;
+        int line;
+    } tables[] = {{"FaceInfoTable", "FaceGroupId", 4228},
+                  {"FeatureValueTable", "ObjectGroupId", 4266},
+                  {"FaceLikeInfoTable", "LikeGroupId", 4299}};
+    for (;;) {
+        uint32_t g = 0;
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_picLock);
+            if (m_deleteGroupList.empty() || !thread.looping()) {
+                m_appendPicCount = 0;
+                APP_INFO("DeleteThread end!\n");
+                return;
+            }
+            g = m_deleteGroupList.front();
+        }
+        for (const auto& t : tables) {
+            char where[160];
+            std::snprintf(where, sizeof where, "%s=%u", t.column, g);
+            FaceQueryCondition cond{};
+            makeFaceCondition(cond, where);
+            int64_t n = 0;
+            char expression[64];
+            std::snprintf(expression, sizeof expression, "count(%s)", t.column);
+            if (!sm_pCompareDBOpt->queryCountOpt(expression, &cond, 1, t.table, n)) {
+                APP_WARN("%s[%d] queryCount failed! \n", "ServerPictures.cpp", t.line);
+                return;
+            }
+            char batch[256];
+            std::snprintf(batch, sizeof batch, "rowid in (select rowid from %s where %s=%u limit 1000)", t.table,
+                          t.column, g);
+            while (n > 0) {
+                if (sm_pCompareDBOpt->removeTableData(t.table, batch) < 0)
+                    APP_ERROR("CObjectCompareServerJson deleteGroup groupid = %u is falied!\n", g);
+                sleepMs(m_deps.batchPause);
+                n -= 1000;
+            }
+        }
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_picLock);
+            const std::string dir = kv::cameraPath(m_picRootPath + std::to_string(g));
+            if (removeDir(dir.c_str()) != 0) {
+                APP_WARN("%s[%d][%s] Remove dir failed!\n", "ServerPictures.cpp", 4328, "DeleteThread");
+                Infra::setLastError(errRemoveDir);
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_featureStateLock);
+            m_featureState.erase(g);
+            m_featureStateDelta.erase(g);
+        }
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_picLock);
+            m_deleteGroupList.remove(g);
+            rewriteGroupAddr();
+        }
+    }
+}
+
+void CObjectCompareServerJson::onDeleteTimer(unsigned long) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_picLock);
+        // An own file, read as outside input: lines that are not group numbers are skipped.
+        std::ifstream in(kv::cameraPath(m_groupAddrPath));
+        std::string line;
+        while (std::getline(in, line)) {
+            uint32_t id = 0;
+            if (line.size() <= 11 && parseUnsigned(line.c_str(), id)) {
+                bool known = false;
+                for (uint32_t g : m_deleteGroupList) known = known || g == id;
+                if (!known) m_deleteGroupList.push_back(id);
+            }
+        }
+    }
+    startDeleteThread();
+}
+
+}  // namespace Intelli
+}  // namespace Zorvan

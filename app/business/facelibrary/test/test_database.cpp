@@ -1,0 +1,277 @@
+// The face library database: its file as other tools read it, the table layer's conditions,
+// group sizes and limits, the registration list and the disk usage measure.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
+#include "app/infra/LastError.h"
+
+namespace facelib_test {
+namespace {
+
+using namespace Zorvan::Intelli;
+
+FaceGroupInfo group(const char* name) {
+    FaceGroupInfo g{};
+    std::snprintf(g.GroupName, sizeof g.GroupName, "%s", name);
+    g.Similarity = 80;
+    return g;
+}
+
+FacePersonInfo person(uint32_t groupId, const char* name) {
+    FacePersonInfo p{};
+    p.GroupId = groupId;
+    std::snprintf(p.Name, sizeof p.Name, "%s", name);
+    std::snprintf(p.ImagePath, sizeof p.ImagePath, "/mnt/appdata/IPCPersonData/%u/x.jpg", groupId);
+    return p;
+}
+
+class Database : public FaceLibraryTest {
+protected:
+    CObjectCfDBOpt& opt() {
+        if (!m_started) platform();
+        if (!m_opt) {
+            m_opt.reset(new CObjectCfDBOpt);
+            m_opt->init();
+        }
+        return *m_opt;
+    }
+    CObjectCfDBServer& db() {
+        if (!m_dbServer) m_dbServer.reset(new CObjectCfDBServer(&opt(), [](uint32_t& m) { return m = 0, true; }));
+        return *m_dbServer;
+    }
+    uint32_t addGroup(const char* name) {
+        uint64_t id = 0;
+        EXPECT_TRUE(db().insertGroup(group(name), id));
+        return static_cast<uint32_t>(id);
+    }
+    uint64_t addPerson(uint32_t groupId, const char* name, bool feature) {
+        uint64_t id = 0;
+        EXPECT_TRUE(db().insertFace(person(groupId, name), id));
+        if (feature) {
+            FaceFeatureInfo f{};
+            f.ObjectId = id;
+            f.ObjectGroupId = groupId;
+            f.FeatureStat = 2;
+            uint64_t row = 0;
+            EXPECT_TRUE(db().insertFeatureValue(f, row));
+        }
+        return id;
+    }
+    std::string shell(const std::string& sql) {
+        const std::string command = "sqlcipher '" + dbPath() + "' \"" + sql + "\" 2>&1";
+        std::string out;
+        if (FILE* p = ::popen(command.c_str(), "r")) {
+            char buffer[4096];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+            ::pclose(p);
+        }
+        return out;
+    }
+};
+
+TEST_F(Database, fileHasTheFiveTablesSevenIndexesAndNoKey) {
+    opt();
+    ASSERT_TRUE(opt().isInit());
+    // The sqlcipher shell opens it without a key: the pages are not encrypted.
+    const std::string tables = shell("select name from sqlite_master where type='table' order by name;");
+    for (const char* t : {"FaceInfoTable", "FaceLikeInfoTable", "FeatureValueTable", "FrequencyValueTable",
+                          "GroupInfoTable"})
+        EXPECT_NE(std::string::npos, tables.find(t)) << tables;
+    EXPECT_EQ("7", scalar("select count(*) from sqlite_master where type='index' and name like '%_Index'"));
+    const std::string schema = scalar("select sql from sqlite_master where name='FeatureValueTable'");
+    EXPECT_NE(std::string::npos, schema.find("REFERENCES FaceInfoTable(FaceId)")) << schema;
+    EXPECT_NE(std::string::npos, scalar("select sql from sqlite_master where name='GroupInfoTable'").find("VARCHAR(898)"));
+}
+
+TEST_F(Database, missingGroupNumberLeavesTheLibraryWithoutDatabase) {
+    for (const char* product : {R"({})", R"({"FaceRecognitionDB": {"GroupNumber": 0}})"}) {
+        platform(parse(product));
+        CObjectCfDBOpt layer;
+        EXPECT_FALSE(layer.init());
+        EXPECT_FALSE(std::filesystem::exists(dbPath()));
+        FaceGroupInfo g = group("a");
+        uint64_t id = 0;
+        EXPECT_FALSE(layer.insertGroupData(g, id));
+        EXPECT_EQ(-1, layer.queryGroupData(nullptr, 0, &g, 1));
+    }
+}
+
+TEST_F(Database, sixthGroupIsRefusedByTheRowLimit) {
+    for (int i = 0; i < 5; ++i) addGroup(("g" + std::to_string(i)).c_str());
+    uint64_t id = 0;
+    EXPECT_FALSE(db().insertGroup(group("sixth"), id));
+    EXPECT_EQ("5", scalar("select count(*) from GroupInfoTable"));
+}
+
+TEST_F(Database, groupSizeFollowsFeatureRowsAndDeletions) {
+    const uint32_t g = addGroup("staff");
+    const uint64_t a = addPerson(g, "a", true);
+    addPerson(g, "b", false);
+    EXPECT_EQ("1", scalar("select GroupSize from GroupInfoTable"));
+    // Group id 0: rows go, sizes stay.
+    EXPECT_TRUE(db().removeFaceData(a, 0));
+    EXPECT_EQ("1", scalar("select GroupSize from GroupInfoTable"));
+    EXPECT_TRUE(db().removeFeatureData(a, g));
+    EXPECT_FALSE(db().removeFeatureData(a, g));
+    const uint64_t c = addPerson(g, "c", true);
+    EXPECT_TRUE(db().removeFaceData(c, g));
+    EXPECT_EQ("1", scalar("select GroupSize from GroupInfoTable"));
+}
+
+TEST_F(Database, conditionsJoinAndRefuseWhatDoesNotFit) {
+    const struct {
+        std::vector<const char*> predicates;
+        const char* where;
+    } cases[] = {
+        {{}, "1=1 "},
+        {{"GroupId=3", "limit 2"}, "GroupId=3 limit 2"},
+        {{"GroupId=3", "Similarity=80"}, "GroupId=3 and Similarity=80"},
+        {{"GroupId=3", "offset 4"}, "GroupId=3 offset 4"},
+    };
+    for (const auto& c : cases) {
+        std::vector<FaceQueryCondition> conds(c.predicates.size());
+        for (size_t i = 0; i < conds.size(); ++i) ASSERT_TRUE(makeFaceCondition(conds[i], c.predicates[i]));
+        std::string where;
+        std::vector<std::string> bound;
+        ASSERT_TRUE(CObjectCfDBOpt::assembleWhere(conds.empty() ? nullptr : conds.data(),
+                                                  static_cast<int>(conds.size()), where, bound));
+        EXPECT_EQ(c.where, where);
+    }
+    // Five conditions of 250 characters exceed the 1023 of the where buffer: refused, not cut.
+    std::vector<FaceQueryCondition> many(5);
+    const std::string longOne = "Name<>'" + std::string(240, 'x') + "'";
+    for (auto& c : many) ASSERT_TRUE(makeFaceCondition(c, longOne.c_str()));
+    std::string where;
+    std::vector<std::string> bound;
+    EXPECT_FALSE(CObjectCfDBOpt::assembleWhere(many.data(), 5, where, bound));
+    FaceGroupInfo out[1];
+    Zorvan::Infra::setLastError(0);
+    EXPECT_EQ(-1, opt().queryGroupData(many.data(), 5, out, 1));
+    EXPECT_EQ(0x1134040B, Zorvan::Infra::getLastError());
+    FaceQueryCondition tooLong{};
+    EXPECT_FALSE(makeFaceCondition(tooLong, std::string(255, 'a').c_str()));
+}
+
+TEST_F(Database, queriesRespectTheCountAndModifyWritesOnlyGivenFields) {
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < 5; ++i) ids.push_back(addGroup(("g" + std::to_string(i)).c_str()));
+    FaceGroupInfo out[3];
+    EXPECT_EQ(3, db().queryGroupData(nullptr, 0, out, 3));
+    FaceGroupInfo none{};
+    none.GroupId = ids[0];
+    none.Channels = faceChannelsNotGiven;
+    none.Similarity = faceValueNotGiven;
+    EXPECT_FALSE(db().modifyGroupData(none));
+    const uint64_t p = addPerson(ids[0], "Name'Quote", false);
+    FacePersonInfo change{};
+    change.FaceId = p;
+    std::snprintf(change.ImagePath, sizeof change.ImagePath, "/mnt/appdata/IPCPersonData/1/new.jpg");
+    EXPECT_TRUE(db().modifyFaceData(change));
+    EXPECT_EQ("Name'Quote", scalar("select Name from FaceLikeInfoTable"));
+    EXPECT_EQ("/mnt/appdata/IPCPersonData/1/new.jpg", scalar("select ImagePath from FaceInfoTable"));
+}
+
+TEST_F(Database, analysisStackLimitBelowPersonNumberForcesZero) {
+    platform(parse(R"({"FaceRecognitionDB": {"GroupNumber": 5, "PersonNumber": 10000}})"));
+    const struct {
+        uint32_t caps;
+        bool answers;
+        uint32_t persons;
+    } cases[] = {{5000, true, 0}, {20000, true, 10000}, {0, true, 10000}, {5000, false, 10000}};
+    for (const auto& c : cases) {
+        CObjectCfDBServer server(&opt(), [c](uint32_t& m) { return m = c.caps, c.answers; });
+        EXPECT_EQ(c.persons, server.getMaxPersonNum()) << c.caps;
+    }
+}
+
+TEST_F(Database, storageLargerThanTheVolumeReportsNoSpace) {
+    platform(parse(R"({"FaceRecognitionDB": {"GroupNumber": 5, "StorageSpace": 4000000000}})"));
+    CObjectCfDBServer server(&opt(), [](uint32_t& m) { return m = 0, true; });
+    uint64_t bytes = 1;
+    EXPECT_FALSE(server.getFreeStorageSpace(bytes));
+    EXPECT_EQ(0u, bytes);
+}
+
+TEST(DiskUsage, matchesDuInKibibytes) {
+    kv::test::ScopedCameraRoot root;
+    const std::string dir = root.path() + "/tree";
+    std::filesystem::create_directories(dir + "/a/b");
+    for (int i = 0; i < 5; ++i) {
+        std::FILE* f = std::fopen((dir + "/a/f" + std::to_string(i)).c_str(), "wb");
+        std::string bytes(static_cast<size_t>(1000 * i * i + 13), 'x');
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    ::link((dir + "/a/f4").c_str(), (dir + "/a/b/hard").c_str());
+    ::symlink("/etc", (dir + "/a/b/out").c_str());
+    uint64_t bytes = 0;
+    ASSERT_TRUE(diskUsageBytes(dir, bytes));
+    std::string out;
+    if (FILE* p = ::popen(("du -sk '" + dir + "'").c_str(), "r")) {
+        char buffer[256] = {};
+        std::fgets(buffer, sizeof buffer, p);
+        out = buffer;
+        ::pclose(p);
+    }
+    EXPECT_EQ(std::strtoull(out.c_str(), nullptr, 10) * 1024, bytes);
+    EXPECT_FALSE(diskUsageBytes(dir + "/missing", bytes));
+}
+
+TEST(RegistrationList, searchesWalkUpwardAndDropFinishedItems) {
+    CObjectCompareRegData list;
+    RegDataItem item{};
+    EXPECT_EQ(-1, list.findNextDownloadItem(item));
+    EXPECT_EQ(-1, list.findNextFeatureItem(item));
+    EXPECT_EQ(0u, list.size());
+    auto put = [&](uint64_t id, uint8_t status) {
+        RegDataItem i{};
+        i.objectId = id;
+        i.status = status;
+        list.insert(i);
+    };
+    put(5, 2);
+    put(9, 3);
+    put(12, 2);
+    const struct {
+        uint64_t from;
+        int result;
+        uint64_t found;
+    } downloads[] = {{0, 0, 5}, {9, 0, 12}, {13, 0, 5}};
+    for (const auto& d : downloads) {
+        RegDataItem q{};
+        q.objectId = d.from;
+        EXPECT_EQ(d.result, list.findNextDownloadItem(q));
+        EXPECT_EQ(d.found, q.objectId);
+    }
+    put(12, 3);
+    RegDataItem q{};
+    q.objectId = 12;
+    EXPECT_EQ(-1, list.findNextDownloadItem(q));
+
+    CObjectCompareRegData features;
+    for (auto [id, status] : {std::pair<uint64_t, uint8_t>{3, 0}, {4, 1}, {7, 3}}) {
+        RegDataItem i{};
+        i.objectId = id;
+        i.status = status;
+        features.insert(i);
+    }
+    RegDataItem f{};
+    EXPECT_EQ(0, features.findNextFeatureItem(f));
+    EXPECT_EQ(7u, f.objectId);
+    EXPECT_EQ(1u, features.size());
+    f.status = 2;
+    std::snprintf(f.picUrl, sizeof f.picUrl, "replaced");
+    features.insert(f);
+    RegDataItem again{};
+    again.objectId = 7;
+    EXPECT_EQ(0, features.findNextDownloadItem(again));
+    EXPECT_STREQ("replaced", again.picUrl);
+}
+
+}  // namespace
+}  // namespace facelib_test

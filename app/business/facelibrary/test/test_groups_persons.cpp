@@ -1,0 +1,253 @@
+// Groups, dispositions and person documents of the face library server, called directly.
+#include <filesystem>
+
+#include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
+#include "app/infra/LastError.h"
+
+namespace facelib_test {
+namespace {
+
+using namespace Zorvan::Intelli;
+
+class Groups : public FaceLibraryTest {
+protected:
+    std::string create(const char* name, const char* type = nullptr) {
+        Json::Value g;
+        g["GroupName"] = name;
+        if (type != nullptr) g["GroupType"] = type;
+        std::string id;
+        EXPECT_TRUE(server().createGroup(g, id)) << name;
+        return id;
+    }
+    Json::Value listed(const std::string& id) {
+        Json::Value list;
+        EXPECT_TRUE(server().findGroup(id, list));
+        return list[0];
+    }
+};
+
+TEST_F(Groups, createRefusesBadNamesAndTheSixthGroup) {
+    const struct {
+        const char* doc;
+        int error;
+    } refused[] = {
+        {R"({"GroupName": "a<b"})", 0x1134040B},
+        {R"({"GroupType": "x"})", 0x1134040B},
+        {R"({"GroupName": 5})", 0x1134040B},
+        {R"({"GroupName": "PasserbyDB kind", "GroupType": "PasserbyDB"})", 0x1134040B},  // not supported
+    };
+    for (const auto& r : refused) {
+        std::string id;
+        Zorvan::Infra::setLastError(0);
+        EXPECT_FALSE(server().createGroup(parse(r.doc), id)) << r.doc;
+        EXPECT_EQ(r.error, Zorvan::Infra::getLastError()) << r.doc;
+    }
+    Json::Value longName;
+    longName["GroupName"] = std::string(128, 'n');
+    std::string id;
+    EXPECT_FALSE(server().createGroup(longName, id));
+    EXPECT_EQ(0x11340005, Zorvan::Infra::getLastError());
+    for (int i = 0; i < 5; ++i) create(("g" + std::to_string(i)).c_str());
+    EXPECT_FALSE(server().createGroup(parse(R"({"GroupName": "sixth"})"), id));
+    EXPECT_EQ(0x11340002, Zorvan::Infra::getLastError());
+}
+
+TEST_F(Groups, secondPasserbyGroupReplacesTheFirst) {
+    platform(parse(R"({"FaceRecognitionDB": {"GroupNumber": 5, "StorageSpace": 64},
+                       "FaceAnalysis": {"Modes": ["Precise"]}})"));
+    const std::string first = create("AllPeople", "PasserbyDB");
+    const std::string plain = create("staff");
+    const std::string second = create("AllPeople2", "PasserbyDB");
+    EXPECT_NE(first, second);
+    settle();
+    EXPECT_EQ("0", scalar("select count(*) from GroupInfoTable where GroupId=" + first));
+    EXPECT_EQ("1", scalar("select count(*) from GroupInfoTable where GroupId=" + plain));
+    EXPECT_EQ(std::stoi(second), server().findSpecialGroup("PasserbyDB").GroupId);
+}
+
+TEST_F(Groups, dispositionsArmOnlyChannelZero) {
+    const std::string id = create("staff");
+    const struct {
+        const char* list;
+        const char* report;
+        int channels;
+        int similarity;
+    } cases[] = {
+        {R"([{"channel": 1}])", "[false]", -1, 82},
+        {R"([{"channel": 0, "similary": 90}, {"channel": 3}])", "[true,false]", 0, 90},
+    };
+    for (const auto& c : cases) {
+        Json::Value params;
+        params["groupID"] = id;
+        params["list"] = parse(c.list);
+        Json::Value report;
+        ASSERT_TRUE(server().putDisposition(params, report));
+        EXPECT_EQ(c.report, compact(report));
+        const Json::Value g = listed(id);
+        EXPECT_EQ(c.channels, g["channels"][0].asInt());
+        EXPECT_EQ(c.similarity, g["similarity"][0].asInt());
+    }
+    EXPECT_EQ(1u, m_double.scenes.size());
+    EXPECT_EQ(1, m_double.scenes[0].armed);
+    Json::Value params;
+    params["groupID"] = id;
+    params["channel"] = parse("[1]");
+    Json::Value report;
+    EXPECT_TRUE(server().deleteDisposition(params, report));
+    EXPECT_EQ("[1]", compact(report));
+    EXPECT_EQ(0, listed(id)["channels"][0].asInt());
+    params["channel"] = parse("[0]");
+    EXPECT_TRUE(server().deleteDisposition(params, report));
+    EXPECT_EQ(-1, listed(id)["channels"][0].asInt());
+    EXPECT_EQ(0, m_double.scenes[0].armed);
+    Json::Value get;
+    get["channel"] = 2;
+    EXPECT_TRUE(server().getGroup(get));
+    EXPECT_FALSE(get.isMember("groupID"));
+}
+
+TEST_F(Groups, setGroupArmsTheListedGroupsAndDisarmsTheRest) {
+    const std::string a = create("a"), b = create("b");
+    Json::Value params;
+    params["channel"] = 0;
+    params["groupID"] = Json::Value(Json::arrayValue);
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(server().setGroup(params));
+    EXPECT_EQ(0x11340002, Zorvan::Infra::getLastError());
+    params["groupID"].append(a);
+    params["groupID"].append(b);
+    ASSERT_TRUE(server().setGroup(params));
+    params["groupID"] = Json::Value(Json::arrayValue);
+    params["groupID"].append(b);
+    ASSERT_TRUE(server().setGroup(params));
+    EXPECT_EQ(-1, listed(a)["channels"][0].asInt());
+    EXPECT_EQ(0, listed(b)["channels"][0].asInt());
+    Json::Value get;
+    get["channel"] = 0;
+    ASSERT_TRUE(server().getGroup(get));
+    EXPECT_EQ("[\"" + b + "\"]", compact(get["groupID"]));
+}
+
+TEST_F(Groups, modifyGroupTimeSectionsAndSurplusSections) {
+    const std::string id = create("staff");
+    auto week = [](int perDay, int extraOnDay2) {
+        Json::Value days(Json::arrayValue);
+        for (int d = 0; d < 7; ++d) {
+            Json::Value day(Json::arrayValue);
+            for (int s = 0; s < perDay + (d == 2 ? extraOnDay2 : 0); ++s)
+                day.append(s == 0 ? "1 08:00:00-12:00:00" : "0 00:00:00-23:59:59");
+            days.append(day);
+        }
+        return days;
+    };
+    Json::Value change;
+    change["GroupID"] = id;
+    change["TimeSection"] = week(6, 0);
+    ASSERT_TRUE(server().modifyGroup(change));
+    EXPECT_EQ("1 08:00:00-12:00:00", listed(id)["TimeSection"][3][0].asString());
+    change["TimeSection"] = week(5, 0);
+    ASSERT_TRUE(server().modifyGroup(change));
+    EXPECT_EQ("1 00:00:00-23:59:59", listed(id)["TimeSection"][3][0].asString());
+    change["TimeSection"] = week(6, 2);
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(server().modifyGroup(change));
+    EXPECT_EQ(0x11340006, Zorvan::Infra::getLastError());
+    change["TimeSection"] = parse(R"(["1 00:00:00-23:59:59"])");
+    EXPECT_FALSE(server().modifyGroup(change));
+    change["TimeSection"] = Json::Value();
+    change["GroupID"] = "999";
+    EXPECT_FALSE(server().modifyGroup(change));
+    EXPECT_EQ(0x11340003, Zorvan::Infra::getLastError());
+}
+
+TEST_F(Groups, listingFoldsTheCountersAndShowsUnsetMasks) {
+    const std::string id = create("staff");
+    Json::Value first = listed(id), second = listed(id);
+    EXPECT_EQ(first["FeatureState"], second["FeatureState"]);
+    EXPECT_EQ(-1, first["channels"][0].asInt());
+    ASSERT_EQ(1u, first["similarity"].size());
+}
+
+TEST(PersonDocument, conversionLimitsAndStars) {
+    const struct {
+        const char* doc;
+        int result;
+        const char* name;
+        uint64_t uid;
+    } cases[] = {
+        {R"({"UID": "0x1F", "Name": "*Ann*"})", 0, "Ann", 31},
+        {R"({"UID": "017", "Name": "**Bo"})", 0, "Bo", 15},
+        {R"({"Name": "Jo*hn"})", 0, "Jo*hn", 0},
+        {R"({"UID": "12345678901234567890123456789012", "Birthday": "123456789012"})", -1, "", 0},
+        {R"({"Birthday": "123456789012"})", -2, "", 0},
+        {R"({"Country": "ABC"})", -3, "", 0},
+        {R"({"Comment": "x"})", 0, "", 0},
+    };
+    for (const auto& c : cases) {
+        PersonDocInfo doc{};
+        EXPECT_EQ(c.result, CObjectCompareServerJson::transferJson2Person(parse(c.doc), doc)) << c.doc;
+        if (c.result != 0) continue;
+        EXPECT_STREQ(c.name, doc.Name) << c.doc;
+        EXPECT_EQ(c.uid, doc.UID) << c.doc;
+    }
+    PersonDocInfo doc{};
+    Json::Value longComment;
+    longComment["Comment"] = std::string(100, 'c');
+    EXPECT_EQ(-3, CObjectCompareServerJson::transferJson2Person(longComment, doc));
+}
+
+TEST(PersonDocument, calendarDays) {
+    const struct {
+        const char* text;
+        const char* format;
+        bool ok;
+        int y, m, d;
+    } cases[] = {
+        {"2024-02-30", "yyyy-MM-dd", true, 2024, 2, 29},
+        {"1850-13-01", "yyyy-MM-dd", true, 1900, 12, 1},
+        {"2023-02-29", "yyyy-MM-dd", true, 2023, 2, 28},
+        {"2024-02", "yyyy-MM-dd", false, 0, 0, 0},
+        {"12/25/2020", "MM/dd/yyyy", true, 2020, 12, 25},
+        {"25.12.2020", "dd.MM.yyyy", true, 2020, 12, 25},
+    };
+    for (const auto& c : cases) {
+        CDay day;
+        EXPECT_EQ(c.ok, day.parse(c.text, c.format)) << c.text;
+        EXPECT_EQ(c.y, day.year) << c.text;
+        EXPECT_EQ(c.m, day.month) << c.text;
+        EXPECT_EQ(c.d, day.day) << c.text;
+    }
+    CDay first;
+    first.parse("1900-01-01", "yyyy-MM-dd");
+    EXPECT_EQ(1, first.dayNumber());
+    CDay march;
+    march.parse("1904-03-01", "yyyy-MM-dd");
+    EXPECT_EQ(1521, march.dayNumber());
+    for (const char* text : {"1900-01-01", "1980-02-29", "2024-12-31", "2037-06-15"}) {
+        CDay d;
+        d.parse(text, "yyyy-MM-dd");
+        EXPECT_EQ(text, CDay::format(d.dayNumber()));
+    }
+}
+
+TEST_F(Groups, deleteByUidAnswersPerElement) {
+    const std::string id = create("staff");
+    FacePersonInfo p{};
+    p.GroupId = static_cast<uint32_t>(std::stoul(id));
+    std::snprintf(p.Name, sizeof p.Name, "x");
+    uint64_t uid = 0;
+    ASSERT_TRUE(m_dbServer->insertFace(p, uid));
+    Json::Value uids(Json::arrayValue), reply;
+    uids.append("777");
+    uids.append(std::to_string(uid));
+    uids.append("12abc");
+    ASSERT_TRUE(server().deleteByUID(uids, reply));
+    EXPECT_EQ("[1,0,1]", compact(reply));
+    EXPECT_EQ("0", scalar("select count(*) from FaceInfoTable"));
+    uint32_t token = 0;
+    ASSERT_TRUE(server().getAppendToken(token));
+    EXPECT_EQ(1u, token);
+}
+
+}  // namespace
+}  // namespace facelib_test

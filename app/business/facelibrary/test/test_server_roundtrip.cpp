@@ -1,0 +1,169 @@
+// The face library over the relay's socket as a client uses it: groups, tokens, a batch of
+// persons with pictures, their extraction, the search and the picture pieces.
+#include <thread>
+
+#include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
+#include "platform/components/RpcServerRelay.h"
+
+namespace facelib_test {
+namespace {
+
+using namespace Zorvan::Intelli;
+
+class ServerRoundTrip : public FaceLibraryTest {
+protected:
+    std::string createGroup(RelayClient& client, const std::string& name) {
+        Json::Value params;
+        params["group"]["GroupName"] = name;
+        Json::Value answer = client.call("createGroup", params);
+        EXPECT_TRUE(answer["result"].asBool()) << compact(answer);
+        return answer["reply"]["groupID"].asString();
+    }
+    // Three persons with pictures in one binary block; answers the reply.
+    Json::Value appendThree(RelayClient& client, const std::string& group, std::vector<std::string>& pictures) {
+        Json::Value params;
+        std::string data;
+        const char* names[] = {"O'Brien", "Alice", "Bob"};
+        for (int i = 0; i < 3; ++i) {
+            pictures.push_back(jpeg(96 + 16 * i, 96, i));
+            Json::Value person;
+            person["GroupID"] = group;
+            person["Name"] = names[i];
+            person["Sex"] = i == 1 ? "Female" : "Male";
+            person["Birthday"] = "1980-02-0" + std::to_string(i + 1);
+            person["Image"][0]["Offset"] = static_cast<Json::UInt>(data.size());
+            person["Image"][0]["Length"] = static_cast<Json::UInt>(pictures.back().size());
+            data += pictures.back();
+            params["person"].append(person);
+        }
+        return client.call("multiAppend", params, data);
+    }
+};
+
+TEST_F(ServerRoundTrip, listMethodAnswersTheFortyNamesInOrder) {
+    server();
+    RelayClient client(socketPath());
+    Json::Value answer = client.call("listMethod", Json::Value(Json::objectValue));
+    ASSERT_TRUE(answer["result"].asBool());
+    const Json::Value& names = answer["reply"]["method"];
+    ASSERT_EQ(40u, names.size());
+    EXPECT_EQ("faceRecognitionServer.listMethod", names[0].asString());
+    EXPECT_EQ("faceRecognitionServer.getFaceParam", names[39].asString());
+    for (const Json::Value& name : names) {
+        EXPECT_NE("faceRecognitionServer.getAppendToken", name.asString());
+        EXPECT_NE("faceRecognitionServer.deleteByUID", name.asString());
+    }
+    // Listed but without a branch: the error reply.
+    answer = client.call("stopGroupReAbstract", Json::Value(Json::objectValue));
+    EXPECT_FALSE(answer["result"].asBool());
+    EXPECT_TRUE(answer["reply"]["AppExtraInfos"].isMember("errorcode"));
+}
+
+TEST_F(ServerRoundTrip, appendExtractFindAndDownloadInPieces) {
+    server();
+    ASSERT_TRUE(server().ready());
+    RelayClient client(socketPath());
+    ASSERT_TRUE(client.connected());
+    const std::string group = createGroup(client, "staff");
+    ASSERT_FALSE(group.empty());
+
+    Json::Value token = client.call("getAppendToken", Json::Value(Json::objectValue));
+    EXPECT_EQ(1u, token["reply"]["Token"].asUInt());
+    token = client.call("getAppendToken", Json::Value(Json::objectValue));
+    EXPECT_EQ(2u, token["reply"]["Token"].asUInt());
+
+    std::vector<std::string> pictures;
+    Json::Value answer = appendThree(client, group, pictures);
+    ASSERT_TRUE(answer["result"].asBool()) << compact(answer);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(0, answer["reply"]["ErrCode"][i].asInt());
+        EXPECT_NE(0u, answer["reply"]["UID"][i].asUInt());
+    }
+    settle();
+    EXPECT_EQ("3", scalar("select count(*) from FeatureValueTable where FeatureStat=2"));
+    EXPECT_EQ("3", scalar("select GroupSize from GroupInfoTable where GroupId=" + group));
+    // The feature bytes are those the extraction service answered for each picture.
+    EXPECT_EQ(featureOf(pictures[0]) + std::string(1, '\0'),
+              [&] {
+                  std::string v = scalar("select hex(FeatureValue) from FeatureValueTable order by ObjectId limit 1");
+                  std::string bytes;
+                  for (size_t i = 0; i + 1 < v.size(); i += 2) bytes += static_cast<char>(std::stoi(v.substr(i, 2), nullptr, 16));
+                  return bytes;
+              }());
+    ASSERT_TRUE(waitFor([&] {
+        for (const Json::Value& e : events())
+            if (e.toStyledString().find("FaceFeatureAbstract") != std::string::npos) return true;
+        return false;
+    }));
+
+    // A name with a quote is found; a condition text never becomes SQL.
+    const struct {
+        const char* name;
+        int count;
+    } searches[] = {{"O'Brien", 1}, {"x' OR '1'='1", 0}, {"", 3}};
+    for (const auto& s : searches) {
+        Json::Value params;
+        params["person"] = Json::Value(Json::objectValue);
+        if (*s.name != '\0') params["person"]["Name"] = s.name;
+        params["options"] = Json::Value(Json::objectValue);
+        params["condition"]["GroupID"].append(group);
+        Json::Value found = client.call("startFind", params);
+        ASSERT_TRUE(found["result"].asBool()) << compact(found);
+        EXPECT_EQ(s.count, found["reply"]["totalCount"].asInt()) << s.name;
+    }
+    Json::Value params;
+    params["person"]["Name"] = "O'Brien";
+    params["options"] = Json::Value(Json::objectValue);
+    params["condition"] = Json::Value(Json::objectValue);
+    Json::Value found = client.call("startFind", params);
+    Json::Value page;
+    page["condition"]["token"] = found["reply"]["token"];
+    page["condition"]["beginNumber"] = 0;
+    page["condition"]["count"] = 10;
+    Json::Value result = client.call("doFind", page);
+    ASSERT_TRUE(result["result"].asBool()) << compact(result);
+    const Json::Value& person = result["reply"]["results"]["candidates"][0]["Person"];
+    EXPECT_EQ("O'Brien", person["Name"].asString());
+    EXPECT_EQ("1980-02-01", person["Birthday"].asString());
+    EXPECT_EQ("Male", person["Sex"].asString());
+    EXPECT_EQ(2u, person["FeatureState"].asUInt());
+    EXPECT_EQ("staff", person["GroupName"].asString());
+    const std::string file = person["Image"][0]["FilePath"].asString();
+    ASSERT_EQ(0u, file.find("/mnt/appdata/IPCPersonData/" + group + "/"));
+
+    // Two pieces give the uploaded picture back.
+    std::string joined;
+    const uint32_t half = static_cast<uint32_t>(pictures[0].size() / 2);
+    for (uint32_t offset : {0u, half}) {
+        Json::Value piece;
+        piece["fileName"] = file;
+        piece["offset"] = offset;
+        piece["needLength"] = offset == 0 ? half : 150u * 1024u;
+        Json::Value got = client.call("downloadPiece", piece);
+        ASSERT_TRUE(got["result"].asBool()) << compact(got);
+        EXPECT_EQ(pictures[0].size(), got["reply"]["fileLength"].asUInt64());
+        std::string bytes;
+        kv::platform::base64Decode(got["data"].asString(), bytes);
+        EXPECT_EQ(got["reply"]["packetLength"].asUInt64(), bytes.size());
+        joined += bytes;
+    }
+    EXPECT_EQ(pictures[0], joined);
+
+    // A search by UIDs with one that does not exist answers state 3 for it.
+    Json::Value byUid;
+    byUid["person"] = Json::Value(Json::objectValue);
+    byUid["options"] = Json::Value(Json::objectValue);
+    byUid["condition"]["UIDs"].append(std::to_string(answer["reply"]["UID"][1].asUInt()));
+    byUid["condition"]["UIDs"].append("999999");
+    found = client.call("startFind", byUid);
+    ASSERT_TRUE(found["result"].asBool());
+    page["condition"]["token"] = found["reply"]["token"];
+    page["condition"]["count"] = 2;
+    result = client.call("doFind", page);
+    ASSERT_TRUE(result["result"].asBool()) << compact(result);
+    EXPECT_EQ("Alice", result["reply"]["results"]["candidates"][0]["Person"]["Name"].asString());
+    EXPECT_EQ(3u, result["reply"]["results"]["candidates"][1]["Person"]["FeatureState"].asUInt());
+}
+
+}  // namespace
+}  // namespace facelib_test
