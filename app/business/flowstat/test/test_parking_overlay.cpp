@@ -1,0 +1,86 @@
+// The parking counts overlay of an intelligent-parking channel on the stand-in platform: the
+// text, the scene that shows it, the midnight reset, as the adapter receives them.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+
+#include "app/business/crowddistrimap/test/StatTestEnv.h"
+#include "app/business/flowstat/ParkingFlowStat.h"
+
+using namespace Zorvan::Intelli;
+using stattest::parse;
+using stattest::seconds;
+
+namespace {
+
+class ParkingOverlay : public stattest::StatTest {
+protected:
+    void SetUp() override {
+        StatTest::SetUp();
+        Json::Value configs(Json::objectValue);
+        configs["VideoWidget"] = Json::Value(Json::arrayValue);
+        for (int i = 0; i < 20; ++i)
+            configs["VideoWidget"][i]["ParkingFlowTitle"] =
+                parse(R"({"EncodeBlend": true, "ShowTotalNum": true, "ShowRemainderNum": true})");
+        configs["VideoAnalyseGlobal"] = parse(R"([{"Scene": {"Type": "Normal", "TypeList": ["ParkingSpace"]}}])");
+        platform(Json::Value(Json::objectValue), configs, 1);
+        m_now = seconds("2026-05-22 23:59:58");
+        m_overlay.reset(new CIntelliParkingFlowStat(0, [this] { return static_cast<std::time_t>(m_now.load()); }));
+    }
+    void TearDown() override {
+        m_overlay.reset();
+        StatTest::TearDown();
+    }
+    // The texts of overlay kind 5 on channel 0, in order.
+    std::vector<std::string> texts() {
+        std::vector<std::string> out;
+        std::ifstream in(root() + "/scenario/out/platform.jsonl");
+        std::string line;
+        while (std::getline(in, line)) {
+            const Json::Value l = parse(line);
+            if (l["event"].asString() == "overlayText" && l["kind"].asInt() == 5) out.push_back(l["text"]["Text"].asString());
+        }
+        return out;
+    }
+
+    std::atomic<long long> m_now{0};
+    std::unique_ptr<CIntelliParkingFlowStat> m_overlay;
+};
+
+}  // namespace
+
+TEST_F(ParkingOverlay, countsShowWhileTheChannelParksAndClearAtMidnight) {
+    EXPECT_EQ(m_overlay->currentScene(), 1);
+    EXPECT_TRUE(m_overlay->isTimerRunning());
+    FlowStatChange change{0, 5u | (3u << 16), 1, 0};
+    ASSERT_TRUE(m_overlay->changeFlowStat(change));
+    const std::string text = m_overlay->getParkingFlowStatTitleString();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '|'), 1) << text;
+    EXPECT_NE(text.find(": 5|"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 3), ": 3") << text;
+    m_overlay->onTimer(0);
+    m_overlay->onTimer(0);
+    std::vector<std::string> sent = texts();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), text);
+    const size_t afterChange = sent.size();
+    // The first tick of the next day shows zeros.
+    m_now = seconds("2026-05-23 00:00:01");
+    m_overlay->onTimer(0);
+    sent = texts();
+    ASSERT_EQ(sent.size(), afterChange + 1);
+    EXPECT_NE(sent.back().find(": 0|"), std::string::npos) << sent.back();
+    // Another scene removes the overlay and stops the timer.
+    push("VideoAnalyseGlobal", parse(R"([{"Scene": {"Type": "Normal"}}])"));
+    EXPECT_FALSE(m_overlay->isTimerRunning());
+    EXPECT_EQ(texts().back(), "");
+}
+
+TEST_F(ParkingOverlay, changesOfOtherKindsAreRefused) {
+    CFlowStat service;
+    FlowStatChange change{0, 1, 2, 0};
+    EXPECT_FALSE(service.changeFlowStat(change));
+    FlowStatQueryResult result{};
+    EXPECT_FALSE(service.queryFlowStat(parse(R"({"class": "Other", "channel": 0})"), result));
+}
