@@ -49,12 +49,14 @@ const char* const kCapabilityKeys[] = {
     "FeatureMatch_Hamming",
     "FeatureMatch_Cosdist",
     "FeatureMatch_CosdistWithTopN",
+#ifndef KV_ALG_UTILS_IDS_TABLES  // the IDS plug-in's build has no feature-match library
     "FeatureMatch_Create",
     "FeatureMatch_Destroy",
     "FeatureMatch_AddBase",
     "FeatureMatch_Search",
     "FeatureMatch_Update",
     "FeatureMatch_GetFeatures",
+#endif
     "FeatureMatch_Euclid",
     "FeatureMatch_EuclidWithTopN",
     "MatrixMultiply",
@@ -94,9 +96,11 @@ const char* const kCapabilityKeys[] = {
     "ThinPlateSpline",
     "DataScatter",
     "RayIntersect_AccelBuild",
+#ifndef KV_ALG_UTILS_IDS_TABLES
     "PolygonCalcIOU",
     "FacesInterpolation",
     "FitEllipse",
+#endif
 };
 
 // Member functions of the accelerated kinds that no operator of this system wires: their flags are

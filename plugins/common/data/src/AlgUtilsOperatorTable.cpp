@@ -92,6 +92,7 @@ const char* const kNames[] = {
     "VLFusionHead",
     "kcf_create",
     "SuperPixel",
+#ifndef KV_ALG_UTILS_IDS_TABLES  // the IDS plug-in's build ends its operators here
     "PolygonCalcIOU",
     "FacesInterpolation",
     "FeatureMatchCreate",
@@ -102,6 +103,7 @@ const char* const kNames[] = {
     "FeatureMatchGetFeatures",
     "Detr",
     "FitEllipse",
+#endif
 };
 
 // Built during static initialisation, before any handle can exist; never changed afterwards.
