@@ -10,6 +10,8 @@ extern "C" {
 
 #define WKFL_ROW_IVS 1
 #define WKFL_ROW_BMD 7
+#define WKFL_ROW_FD 3
+#define WKFL_ROW_FR 4
 #define WKFL_ROW_FE 6
 #define WKFL_ROW_WSFE 18
 #define WKFL_ROW_PTD 22
@@ -18,6 +20,8 @@ extern "C" {
 
 const WkfBox* WKFL_ivsRow(void);
 const WkfBox* WKFL_bmdRow(void);
+const WkfBox* WKFL_fdRow(void);
+const WkfBox* WKFL_frRow(void);
 const WkfBox* WKFL_feRow(void);
 const WkfBox* WKFL_wsFeRow(void);
 const WkfBox* WKFL_ptdRow(void);

@@ -209,10 +209,6 @@ private:
             t.ctx = zvivs_face_sp_ctx_t{};
             t.ctx.obj_id = id;
         }
-        if (t.open && (mask & ZVIVS_FACE_SP_BEST) != 0) {
-            t.ctx.bestQuality = quality, t.ctx.pitch = pitch, t.ctx.yaw = yaw, t.ctx.roll = roll;
-        }
-        if (t.open && action != 1 && action != 3) t.ctx.frames++;
         bool snap = (mask & ZVIVS_FACE_SP_SNAP) != 0;
         if (snap && t.open) t.ctx.snapNum++;
         if (state == 3 || (mask & ZVIVS_FACE_SP_LEAVE) != 0) {
@@ -232,6 +228,10 @@ private:
         int yaw = static_cast<int>(kitInt(spec, "yaw", 0));
         int roll = static_cast<int>(kitInt(spec, "roll", 0));
         int liveness = static_cast<int>(kitInt(spec, "liveness", 1));
+        int action = static_cast<int>(kitInt(spec, "action", state == 1 ? 1 : (state == 3 ? 3 : 2)));
+        bool snap = type == 6 && askSnap(h, id, state, action, quality, pitch, yaw, roll, liveness);
+        // Quality and attributes come with the frames chosen for a snapshot.
+        bool full = snap || kitInt(spec, "sendAttrs", 0) != 0;
         auto* d = static_cast<zvivs_face_attr_detect_t*>(
             out.addAttr(o, ZVIVS_FACE_ATTR_DETECT, sizeof(zvivs_face_attr_detect_t)));
         d->state = static_cast<int32_t>(kitInt(spec, "detState", state));
@@ -241,7 +241,7 @@ private:
         auto* p = static_cast<zvivs_face_attr_pose_t*>(
             out.addAttr(o, ZVIVS_FACE_ATTR_POSE, sizeof(zvivs_face_attr_pose_t)));
         p->pitch = pitch, p->yaw = yaw, p->roll = roll;
-        if (kitInt(spec, "noQuality", 0) == 0) {
+        if (full && kitInt(spec, "noQuality", 0) == 0) {
             auto* q = static_cast<zvivs_face_attr_quality_t*>(
                 out.addAttr(o, ZVIVS_FACE_ATTR_QUALITY, sizeof(zvivs_face_attr_quality_t)));
             q->quality = quality;
@@ -258,7 +258,7 @@ private:
         }
         const cJSON* attrs = cJSON_GetObjectItemCaseSensitive(spec, "attrs");
         const cJSON* dedup = cJSON_GetObjectItemCaseSensitive(spec, "dedup");
-        if (cJSON_IsObject(attrs) || cJSON_IsObject(dedup)) {
+        if (full && (cJSON_IsObject(attrs) || cJSON_IsObject(dedup))) {
             auto* a = static_cast<zvivs_face_attr_props_t*>(
                 out.addAttr(o, ZVIVS_FACE_ATTR_PROPS, sizeof(zvivs_face_attr_props_t)));
             a->valid = 1;
@@ -281,7 +281,7 @@ private:
             }
         }
         const cJSON* matches = cJSON_GetObjectItemCaseSensitive(spec, "matches");
-        if (cJSON_IsArray(matches)) {
+        if (full && cJSON_IsArray(matches)) {
             int n = cJSON_GetArraySize(matches);
             auto* list = static_cast<zvivs_face_match_t*>(
                 out.addBlob(sizeof(zvivs_face_match_t) * (n > 0 ? n : 1)));
@@ -311,8 +311,7 @@ private:
             f->length = flen;
             f->obj_type = 6;
         }
-        int action = static_cast<int>(kitInt(spec, "action", state == 1 ? 1 : (state == 3 ? 3 : 2)));
-        if (type == 6 && askSnap(h, id, state, action, quality, pitch, yaw, roll, liveness)) {
+        if (snap) {
             out.addAttr(o, ZVIVS_FACE_ATTR_SNAP, 16);
             std::lock_guard<std::mutex> l(g_faceLock);
             if (g_snapDecisions.size() < 65536) g_snapDecisions.emplace_back(img.index, id);

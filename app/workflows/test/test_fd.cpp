@@ -1,0 +1,421 @@
+// The face detection and recognition workflows through "ICRT"/"IDLT" and the service node, with
+// the stand-in "libzvivs_sdk_face_debug.so": creation defaults, result slots, the rule's remove
+// time and level limits, region refusals, the library list of face recognition, the snapshot
+// modes on scripted tracks, the face limit of a record and the cut-out boxes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "app/dsp/utils_cascade.h"
+#include "app/workflows/test/WkflTestSupport.h"
+#include "app/workflows/workflow_fd.h"
+#include "platform/algplugins/zvivs_face.h"
+#include "platform/osa/osa.h"
+
+namespace wkfltest {
+namespace {
+
+constexpr uint32_t kFd = 8, kFr = 31;
+
+std::string fdPd(const std::string& extra, uint32_t scene) {
+    return std::string(R"({"algCfg": [{"chnId": 0, "algCaps": [{"sceneType": ")") +
+           (scene == kFr ? "videoAnalyseSceneFaceAnalysis" : "videoAnalyseSenceFaceDetection") + R"(", )" +
+           (extra.empty() ? std::string() : extra + ", ") +
+           R"("algLibPath": "./alg/libzvivs_sdk_face_debug.so", "cfgFilePath": "./alg/face/cfg.json"}]}]})";
+}
+
+std::string fdSvc(uint32_t scene) {
+    return std::string(R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": ")") +
+           (scene == kFr ? "videoAnalyseSceneFaceAnalysis\", \"service\": \"Fr\""
+                         : "videoAnalyseSenceFaceDetection\", \"service\": \"Fd\"") +
+           R"(, "cost": [1], "vigrp": "v"}]}], "videoCfg": [{"tag": "v", "video": {"mode": "polling", "fps": 25,
+    "dataFormat": [{"id": 0, "imgWidth": 320, "imgHeight": 180, "imgFormat": "NV21"}]}}]})";
+}
+
+std::string fdScene(int depth, bool paced) {
+    return std::string(R"({"paced": )") + (paced ? "true" : "false") + R"(, "depth": )" + std::to_string(depth) +
+           R"(, "channels": [{"source": "scene", "width": 320, "height": 180, "fps": 25, "noise": 2,
+     "background": 60, "objects": [{"x": 20, "y": 60, "w": 40, "h": 40, "vx": 2, "vy": 0, "luma": 240}]}]})";
+}
+
+struct FaceRec {
+    uint32_t state, id;
+    int32_t box[4];
+    uint32_t matches;
+    uint8_t send;
+};
+struct FdRecord {
+    uint16_t area = 0;
+    uint32_t faces = 0, track = 0, seq = 0;
+    uint8_t snap = 0;
+    std::vector<FaceRec> list;
+};
+
+class FdEnv {
+public:
+    FdEnv(const std::string& pdExtra, const std::string& plugin, uint32_t scene = kFd, int depth = 8,
+          bool paced = false)
+        : scene(scene), core(fdPd(pdExtra, scene), fdSvc(scene), fdScene(depth, paced)) {
+        writeFile(core.root() + "/app/alg/face/cfg.json", plugin);
+        an.keep(400);
+    }
+    int create() { return an.create(0, scene, 0); }
+    int enable(uint8_t on) {
+        uint32_t w = on;
+        return an.execute(IVF_TAG('I', 'V', 'E', 'N'), &w, 4);
+    }
+    // The rule: byte fields by offset.
+    int rule(const std::map<int, uint32_t>& fields) {
+        std::vector<uint8_t> b(64, 0);
+        for (auto& [off, v] : fields) {
+            if (off < 16 || off == 32 || off == 36)
+                std::memcpy(b.data() + off, &v, 4);
+            else
+                b[static_cast<size_t>(off)] = static_cast<uint8_t>(v);
+        }
+        return an.execute(IVF_TAG('I', 'S', 'E', 'T'), b.data(), 64);
+    }
+    int policy(uint32_t mode, uint32_t cut, uint32_t optimal) {
+        std::vector<uint8_t> b(152, 0);
+        std::memcpy(b.data() + 4, &mode, 4), std::memcpy(b.data() + 8, &cut, 4), std::memcpy(b.data() + 16, &optimal, 4);
+        return an.execute(IVF_TAG('S', 'P', 'S', 'G'), b.data(), 152);
+    }
+    template <typename Fn>
+    Fn sym(const char* name) {
+        return reinterpret_cast<Fn>(core.pluginSymbol("libzvivs_sdk_face_debug.so", name));
+    }
+    // The last record of a command code (empty when none was sent).
+    std::vector<uint8_t> command(uint32_t code) {
+        auto fn = sym<int (*)(uint32_t, uint8_t*, uint32_t)>("KVALG_faceCommand");
+        std::vector<uint8_t> r(256, 0);
+        int n = fn != nullptr ? fn(code, r.data(), 256) : 0;
+        r.resize(static_cast<size_t>(n));
+        return r;
+    }
+    void resetCommands() {
+        auto fn = sym<void (*)()>("KVALG_faceReset");
+        if (fn != nullptr) fn();
+    }
+    std::vector<FdRecord> records() {
+        std::vector<FdRecord> out;
+        for (const Block& b : an.blocks()) {
+            FmmView v = readFmm(b.bytes);
+            const Section* s = v.ok ? v.find(0) : nullptr;
+            if (s == nullptr || s->len < 144) continue;
+            FdRecord r;
+            r.area = v.areaType;
+            const uint8_t* h = s->data;
+            r.faces = u32(h + 8), r.track = u32(h + 4), r.seq = u32(h + 48), r.snap = h[59];
+            if (s->len < 144 + 1908 * r.faces) continue;
+            for (uint32_t k = 0; k < r.faces; ++k) {
+                const uint8_t* f = h + 144 + 1908 * k;
+                r.list.push_back(FaceRec{u32(f), u32(f + 4), {i32(f + 8), i32(f + 12), i32(f + 16), i32(f + 20)},
+                                         u32(f + 40), f[1904]});
+            }
+            out.push_back(r);
+        }
+        return out;
+    }
+
+    uint32_t scene;
+    CoreFixture core;
+    LogRecorder log;
+    AnalyserNode an;
+};
+
+TEST(Fd_Create, defaultsWithoutAFaceCountAndTheSlotsOfTheFrameBuffers) {
+    FdEnv env(R"("dlopenAlgLibEn": 1)", "{}", kFd, 10);
+    ASSERT_EQ(env.create(), 0);
+    EXPECT_GE(env.log.count("platcfg_pd face config error. use default config"), 1);
+    EXPECT_GE(env.log.count("maxFaceNum 32, resultBuffSize"), 1);
+    EXPECT_GE(env.log.count("BuffNum 20, supFc 0"), 1);
+    auto caps = env.sym<int (*)(zvivs_face_caps_t*)>("KVALG_faceCaps");
+    ASSERT_NE(caps, nullptr);
+    zvivs_face_caps_t c{};
+    ASSERT_EQ(caps(&c), 0);
+    EXPECT_EQ(c.func_flags, 287u);
+    EXPECT_EQ(c.max_image_width, 320);
+    std::vector<uint8_t> info = env.command(0x1000);
+    ASSERT_EQ(info.size(), 256u);
+    EXPECT_EQ(u32(info.data() + 32), 32u);  // maxFaceNum
+    EXPECT_EQ(u32(info.data() + 64), 9u);   // frame buffers - 1
+    EXPECT_EQ(u32(env.command(0x1005).data() + 8), 9u);
+    EXPECT_EQ(env.an.destroy(0, kFd), 0);
+    EXPECT_EQ(WKFL_fdSlotCount(10), 20);
+    EXPECT_EQ(WKFL_fdSlotCount(64), 128);
+    EXPECT_EQ(WKFL_fdSlotCount(65), 128);
+    EXPECT_EQ(WKFL_fdSlotCount(200), 128);
+}
+
+TEST(Fd_Create, faceRecognitionAddsItsFunctionBitAndNoLibraryFileFailsCleanly) {
+    {
+        FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8, "funMask": [287])", "{}", kFr);
+        ASSERT_EQ(env.create(), 0);
+        auto caps = env.sym<int (*)(zvivs_face_caps_t*)>("KVALG_faceCaps");
+        zvivs_face_caps_t c{};
+        ASSERT_EQ(caps(&c), 0);
+        EXPECT_EQ(c.func_flags, 287u | 0x40u);
+        EXPECT_GE(env.log.count("supFc 1"), 1);
+        EXPECT_EQ(env.an.destroy(0, kFr), 0);
+    }
+    FdEnv env(R"("dlopenAlgLibEn": 0, "maxFaceNum": 8)", "{}");
+    EXPECT_NE(env.create(), 0);
+    EXPECT_GE(env.log.count("IVS PreInit failed"), 1);
+    auto s = env.core.kitStats("libzvivs_sdk_face_debug.so");
+    EXPECT_EQ(s[5], 0u);
+    EXPECT_EQ(s[6], 0u);
+}
+
+TEST(Fd_Rule, removeTimeAndLevelLimitsAndTheTrackedFaceCount) {
+    FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 20, "maxLiveFaceNum": 8, "maxFdrFaceNum": 12, "needAdapter": 1)",
+              "{}");
+    ASSERT_EQ(env.create(), 0);
+    struct Case {
+        uint32_t removeTime, level, frames, threshold;
+    } cases[] = {{0, 0, 1500, 50}, {2000, 11, 1500, 50}, {5, 10, 7500, 95}, {1440, 1, 2160000, 50}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.removeTime);
+        ASSERT_EQ(env.rule({{28, 1}, {32, c.removeTime}, {36, c.level}, {21, 55}}), 0);
+        EXPECT_EQ(u32(env.command(0x100B).data() + 8), c.frames);
+        EXPECT_EQ(u32(env.command(0x100C).data() + 8), c.threshold);
+        EXPECT_EQ(u32(env.command(0x1021).data() + 12), 16u);  // snapshot threshold 55 x 3 / 10
+    }
+    struct Count {
+        uint32_t live, dup, faces;
+    } counts[] = {{0, 0, 20}, {0, 1, 12}, {1, 0, 8}, {1, 1, 8}};
+    for (const Count& c : counts) {
+        ASSERT_EQ(env.rule({{20, c.live}, {28, c.dup}}), 0);
+        EXPECT_EQ(u32(env.command(0x1009).data() + 8), c.faces) << c.live << c.dup;
+    }
+    env.resetCommands();
+    ASSERT_EQ(env.rule({{28, 1}}), 0);
+    EXPECT_TRUE(env.command(0x100D).empty());  // duplicate removal unchanged: no flush
+    ASSERT_EQ(env.rule({{28, 0}}), 0);
+    EXPECT_EQ(env.command(0x100D).size(), 128u);
+    EXPECT_EQ(env.an.destroy(0, kFd), 0);
+}
+
+TEST(Fd_Regions, tooManyRegionsOrPointsAreRefusedAndSendNothing) {
+    FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8)", "{}");
+    ASSERT_EQ(env.create(), 0);
+    auto body = [](uint32_t masks, uint32_t maskPoints, uint32_t detPoints) {
+        std::vector<uint8_t> b(2716, 0);
+        uint32_t sens = 3;
+        std::memcpy(b.data() + 4, &sens, 4);
+        std::memcpy(b.data() + 28, &masks, 4);
+        for (uint32_t r = 0; r < masks && r < 10; ++r) std::memcpy(b.data() + 32 + 244 * r, &maskPoints, 4);
+        std::memcpy(b.data() + 2472, &detPoints, 4);
+        return b;
+    };
+    struct Case {
+        uint32_t masks, maskPoints, detPoints;
+        int rc;
+    } cases[] = {{11, 4, 4, -1}, {2, 31, 4, -1}, {2, 4, 31, -1}, {10, 30, 30, 0}};
+    for (const Case& c : cases) {
+        env.resetCommands();
+        auto b = body(c.masks, c.maskPoints, c.detPoints);
+        EXPECT_EQ(env.an.execute(IVF_TAG('I', 'S', 'C', 'N'), b.data(), static_cast<uint32_t>(b.size())), c.rc)
+            << c.masks << " " << c.maskPoints << " " << c.detPoints;
+        EXPECT_EQ(env.command(0x1004).empty(), c.rc != 0);
+        if (c.rc == 0) {
+            EXPECT_EQ(u32(env.command(0x1008).data() + 8), 3u);
+        }
+    }
+    EXPECT_GE(env.log.count("too much region :11"), 1);
+    EXPECT_GE(env.log.count("too much point :31"), 2);
+    EXPECT_EQ(env.an.destroy(0, kFd), 0);
+}
+
+struct Peer {
+    static int recv(void* user, void* data) {
+        auto* self = static_cast<Peer*>(user);
+        self->asked += u32(static_cast<uint8_t*>(data) + 12) == 0x80000001u;
+        return 0;
+    }
+    int asked = 0;
+};
+
+TEST(Fr_Libraries, theListOfTheComparisonSceneReplacesTheActiveLibrariesUpToEight) {
+    Peer peer;
+    UTILS_CASCADE_PARAM cp{};
+    cp.name = UTILS_NODE_NAME{0, 35};
+    cp.recvCb = &Peer::recv;
+    cp.recvUser = &peer;
+    UTILS_CASCADE_NODE* node = nullptr;
+    FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8)", "{}", kFr);
+    ASSERT_EQ(UTILS_CascadeCreate(&cp, &node), 0);
+    ASSERT_EQ(env.create(), 0);
+    EXPECT_EQ(peer.asked, 1);  // the workflow asked scene 35 for its list
+    auto send = [&](uint32_t n) {
+        std::vector<uint8_t> msg(32 + 964, 0);
+        uint16_t chn = 0, scene = 35, tscene = 31;
+        std::memcpy(msg.data(), &chn, 2), std::memcpy(msg.data() + 2, &scene, 2);
+        std::memcpy(msg.data() + 8, &tscene, 2);
+        uint32_t type = 0x80000000u;
+        std::memcpy(msg.data() + 12, &type, 4);
+        for (uint32_t i = 0; i < n && i < 80; ++i) {
+            uint32_t id = 100 + i;
+            float sim = 80;
+            std::memcpy(msg.data() + 32 + 12 * i, &id, 4), std::memcpy(msg.data() + 36 + 12 * i, &sim, 4);
+            msg[40 + 12 * i] = static_cast<uint8_t>(1 + i % 2);
+        }
+        std::memcpy(msg.data() + 32 + 960, &n, 4);
+        UTILS_NODE_NAME target{0, 31};
+        return UTILS_CascadeTransmit(node, &target, msg.data());
+    };
+    auto dbs = env.sym<int (*)(uint32_t*, float*, int)>("KVALG_faceDbs");
+    ASSERT_NE(dbs, nullptr);
+    uint32_t ids[16];
+    float sims[16];
+    EXPECT_EQ(send(9), -1);
+    EXPECT_GE(env.log.count("db is too much 9"), 1);
+    EXPECT_EQ(dbs(ids, sims, 16), 0);
+    EXPECT_EQ(send(8), 0);
+    ASSERT_EQ(dbs(ids, sims, 16), 8);
+    EXPECT_EQ(ids[7], 107u);
+    EXPECT_FLOAT_EQ(sims[0], 0.8f);
+    EXPECT_EQ(env.an.destroy(0, kFr), 0);
+    UTILS_CascadeDelete(node);
+}
+
+// A face (id 5) appears at frame 20 (the workflow is enabled well before), is seen until frame 79
+// and leaves at frame 80.
+std::string track(const std::string& face) {
+    return R"({"script": [{"seq": 20, "replace": 1, "faces": [{"id": 5, "state": 1, )" + face +
+           R"(}]}, {"seq": 80, "replace": 1, "faces": [{"id": 5, "state": 3, )" + face +
+           R"(}]}, {"from": 21, "to": 79, "replace": 1, "faces": [{"id": 5, "state": 2, )" + face +
+           R"(}]}, {"from": 0, "replace": 1, "faces": []}]})";
+}
+
+struct ModeCase {
+    const char* name;
+    uint32_t mode, optimal, quality;
+    std::string face;
+    int snapshots;      // faces of id 5 sent as snapshots
+    bool snapRecord;    // they come in snapshot records
+    const char* log;
+};
+
+class Fd_Modes : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(Fd_Modes, eachModeSendsItsSnapshotsOfAScriptedTrack) {
+    const ModeCase& c = GetParam();
+    FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8)", track(c.face), kFd, 8, true);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rule({{19, c.quality}}), 0);
+    ASSERT_EQ(env.policy(c.mode, 3, c.optimal), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    for (int i = 0; i < 600; ++i) {
+        bool gone = false;
+        for (const FdRecord& r : env.records())
+            for (const FaceRec& f : r.list) gone |= f.state == 3;
+        if (gone) break;
+        OSA_msleep(10);
+    }
+    OSA_msleep(200);
+    ASSERT_EQ(env.enable(0), 0);
+    int sent = 0;
+    bool inSnapRecord = true;
+    for (const FdRecord& r : env.records()) {
+        EXPECT_EQ(r.area, 1u);
+        for (const FaceRec& f : r.list)
+            if (f.id == 5 && f.send) {
+                ++sent;
+                inSnapRecord &= r.snap == 1;
+                if (r.snap == 1) {
+                    EXPECT_EQ(f.box[2], 200) << c.name;  // mode 3 cut-out: twice the box
+                }
+            }
+    }
+    EXPECT_EQ(sent, c.snapshots) << c.name;
+    if (c.snapshots > 0) {
+        EXPECT_EQ(inSnapRecord, c.snapRecord) << c.name;
+    }
+    if (c.log != nullptr) {
+        EXPECT_GE(env.log.count(c.log), 1) << c.name;
+    }
+    EXPECT_EQ(env.an.destroy(0, kFd), 0);
+}
+
+const char* kBox = R"("rect": [400, 400, 500, 500], "quality": 80)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Fd_Modes,
+    ::testing::Values(
+        // Mode 0: the face is sent in its first frame, from the real-time record.
+        ModeCase{"mode0", 0, 1, 0, kBox, 1, false, nullptr},
+        // Mode 1: once, after optimalTime x fps = 25 frames.
+        ModeCase{"mode1", 1, 1, 0, kBox, 1, true, "set strategy ZVIVS_SP_STRATEGY_TYPE_N_ONCE value 25"},
+        // Mode 2: at once when the quality reaches the rule's quality.
+        ModeCase{"mode2", 2, 1, 70, kBox, 1, true, "set strategy ZVIVS_SP_STRATEGY_TYPE_QUALITY quality 70"},
+        // Mode 2: a face below the quality is still sent once on its N-th frame, as in mode 1.
+        ModeCase{"mode2low", 2, 1, 90, kBox, 1, true, nullptr},
+        // Mode 3 with N = 50 (C = 10): the unmatched face is sent on its tenth chosen frame.
+        ModeCase{"mode3", 3, 2, 0, kBox, 1, true, nullptr},
+        // Mode 3: a face matched in a library is sent at once and not again.
+        ModeCase{"mode3matched", 3, 2, 0, std::string(kBox) + R"(, "matches": [{"face": 9, "db": 3, "sim": 0.9}])", 1,
+                 true, nullptr},
+        ModeCase{"mode11", 11, 1, 0, kBox, 0, true, "unsupported snapmode 11"}),
+    [](const ::testing::TestParamInfo<ModeCase>& i) { return std::string(i.param.name); });
+
+TEST(Fd_Records, aRecordHoldsAtMostTheFaceLimit) {
+    FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 32)", R"({"script": [{"from": 0, "replace": 1, "faceCount": 33}]})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.policy(0, 0, 1), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(3));
+    ASSERT_EQ(env.enable(0), 0);
+    auto recs = env.records();
+    ASSERT_FALSE(recs.empty());
+    for (const FdRecord& r : recs) {
+        EXPECT_EQ(r.faces, 32u);
+        EXPECT_EQ(r.list.back().id, 1031u);  // the 33rd face (id 1032) is left out
+        EXPECT_GT(r.track, 0u);
+    }
+    EXPECT_EQ(env.an.destroy(0, kFd), 0);
+}
+
+TEST(Fd_Commands, stateBodyAndUnknownTags) {
+    FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8)", "{}");
+    ASSERT_EQ(env.create(), 0);
+    uint32_t st = 7;
+    EXPECT_EQ(env.an.execute(IVF_TAG('S', 'T', 'A', 'T'), &st, 4), 0);
+    EXPECT_EQ(st, 0u);
+    EXPECT_EQ(env.an.execute(IVF_TAG('I', 'C', 'L', 'S'), &st, 4), 0);
+    EXPECT_EQ(env.an.execute(IVF_TAG('X', 'Y', 'Z', 'W'), &st, 4), -1);
+    EXPECT_GE(env.log.count("Unsupport cmd type(XYZW) for FD!"), 1);
+    EXPECT_EQ(env.policy(0, 0, 1), 0);
+    EXPECT_EQ(u32(env.command(0x1005).data() + 8), 1u);  // mode 0 sends spThreshold 1
+    EXPECT_EQ(env.an.destroy(0, kFd), 0);
+}
+
+struct CutCase {
+    uint32_t mode;
+    int32_t in[4];
+    int rc;
+    int32_t out[4];
+};
+
+TEST(Fd_CutOut, boxesByModeClampedToThePictureAndAtLeastFourUnits) {
+    const CutCase cases[] = {
+        {3, {100, 100, 50, 50}, 0, {75, 75, 100, 100}},
+        {1, {600, 300, 60, 60}, 0, {550, 270, 160, 240}},
+        {2, {100, 100, 100, 100}, 0, {10, 50, 280, 800}},
+        {4, {200, 200, 100, 100}, 0, {150, 175, 200, 400}},
+        {3, {1000, 1000, 50, 50}, 0, {975, 975, 48, 48}},
+        {0, {1022, 1022, 10, 10}, 0, {1022, 1022, 4, 4}},
+        {0, {10, 10, 0, 20}, -1, {0, 0, 0, 0}},
+        {1, {-100, -100, 30, 30}, 0, {0, 0, 4, 5}},
+    };
+    for (const CutCase& c : cases) {
+        int32_t out[4] = {};
+        ASSERT_EQ(WKFL_fdCutOut(c.mode, 2.0f, 1.5f, 3.0f, c.in, out), c.rc) << c.mode << " " << c.in[0];
+        if (c.rc != 0) continue;
+        for (int j = 0; j < 4; ++j) EXPECT_EQ(out[j], c.out[j]) << c.mode << " " << c.in[0] << " " << j;
+    }
+}
+
+}  // namespace
+}  // namespace wkfltest
