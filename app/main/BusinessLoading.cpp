@@ -6,6 +6,7 @@
 
 #include "app/business/flowstat/TrafficFlowStat.h"
 #include "app/business/videostatistics/VideoStatisticsService.h"
+#include "app/business/face/FaceRecognitionServerRtt.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/NormalDefaultConfig.h"
 #include "app/framework/IntelliManager.h"
@@ -125,9 +126,12 @@ void createProductServices(const Json::Value& pd, bool faceAnalysis) {
             }
         }
     }
-    if (faceAnalysis)
-        MAIN_LOG(Infra::logLevelInfo, "faceDataPtr:%p\n",
-                 static_cast<void*>(serviceFactory("Intelli::FaceRecognitionServerRtt")));
+    if (faceAnalysis) {
+        auto face = Component::getComponentInstance<IFaceRecognitionServerRtt>(Component::ClassID::local,
+                                                                                Component::ServerInfo::none);
+        MAIN_LOG(Infra::logLevelInfo, "faceDataPtr:%p\n", static_cast<void*>(face.get()));
+        if (face) face->init();
+    }
     const Json::Value& operate = jsonMember(pd, "OperateMonitor");
     if (operate.isArray()) {
         for (const Json::Value& entry : operate) {
