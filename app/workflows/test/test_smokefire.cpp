@@ -4,6 +4,7 @@
 // refused without PTZ, the result size and the object block; blocks read by their layout.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -227,6 +228,31 @@ TEST(SmokeFire, rulesAreHandedOverOnceABatchIsComplete) {
     EXPECT_EQ(env.send(kTagIsetS, sfRule(0, 0, 1, 0x10009, false, false, 0)), 0);
     EXPECT_EQ(env.log.count("clear rule configuration"), 1);
     EXPECT_EQ(env.send(IVF_TAG('G', 'N', 'R', 'L'), words({"print", "all"})), 0);  // unknown tag: 0
+}
+
+// SMOKEFIRE_DEBUG_PATH replaces the configuration path when it has at most 99 characters; a
+// longer value is refused, not cut.
+TEST(SmokeFire, debugPathReplacesTheConfigurationOnlyWithinItsLength) {
+    struct Case {
+        std::string path;
+        int rc;
+    } cases[] = {{"./alg/smoke/failing.json", -1},
+                 {"./alg/smoke/" + std::string(99 - 17, 'x') + ".json", -1},
+                 {"./alg/smoke/" + std::string(100 - 17, 'x') + ".json", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.size());
+        SfEnv env("", "{}");
+        // the file the variable names makes Init fail, so a refused variable shows as success
+        writeFile(env.root() + "/app/alg/smoke/" + c.path.substr(12), R"({"fail": {"Init": -1}})");
+        ::setenv("SMOKEFIRE_DEBUG_PATH", c.path.c_str(), 1);
+        const int rc = env.create();
+        ::unsetenv("SMOKEFIRE_DEBUG_PATH");
+        EXPECT_EQ(rc == 0 ? 0 : -1, c.rc);
+        EXPECT_EQ(env.log.count("SMOKEFIRE_DEBUG_PATH longer"), c.rc == 0 ? 1 : 0);
+        if (rc == 0) {
+            EXPECT_EQ(env.destroy(), 0);
+        }
+    }
 }
 
 }  // namespace
