@@ -11,6 +11,7 @@
 #include "app/anls/ilb_service.h"
 #include "app/anls/ivs_service.h"
 #include "app/anls/object_service.h"
+#include "app/anls/park_service.h"
 #include "app/anls/pc_service.h"
 #include "app/anls/ptd_service.h"
 #include "app/anls/rpsd_service.h"
@@ -46,6 +47,7 @@ const ANLS_IF_ROW ANLS_ifRows[] = {
     {RPSD_SLOT, ANLS_rpsdCreate},
     {GATE_SLOT, ANLS_gateCreate},
     {EP_SLOT, ANLS_epCreate},
+    {PARK_SLOT, ANLS_parkCreate},
 };
 const uint32_t ANLS_ifRowNum = sizeof ANLS_ifRows / sizeof ANLS_ifRows[0];
 

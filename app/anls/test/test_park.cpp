@@ -1,0 +1,278 @@
+// The parking service on the real core with a scripted parking workflow (row 9, written from the
+// reading side of its commands): its command bodies, and alarm and linked-track records into events.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/anls/park_service.h"
+#include "app/anls/test/SceneSvcSupport.h"
+#include "app/framework/IntelliModule.h"
+#include "app/rules/VideoAnalyseRuleConfig.h"
+
+namespace anlstest {
+namespace {
+
+using namespace Zorvan::Intelli;
+
+class Anls_Park : public SceneSvc {
+protected:
+    VideoAnalyser* startPark() { return startScene("videoAnalyseSceneSDTraffic", 26, "Park", 9); }
+};
+
+TEST_F(Anls_Park, settingsCommands) {
+    VideoAnalyser* a = startPark();
+    ASSERT_NE(a, nullptr);
+    // Module thresholds: percent x 19 / 100, at least 1; plate 0 -> 9; vehicle type only with the filter.
+    struct Mode {
+        uint8_t plate, veh, filter;
+        uint8_t want[3];
+    } modes[] = {{0, 50, 0, {9, 0, 0}}, {50, 50, 1, {9, 9, 1}}, {3, 3, 1, {1, 1, 1}}, {100, 10, 0, {19, 0, 0}}};
+    size_t sent = 0;
+    for (const Mode& c : modes) {
+        ModuleExStruct m{};
+        m.plateConfidenceThresh = c.plate;
+        m.vehTypeConfidenceThresh = c.veh;
+        m.filterYellowPlateSmallCar = c.filter;
+        ASSERT_EQ(a->videoanalyserEx->setModuleConfigEx(a, 1, &m), 0);
+        auto b = last(T('M', 'O', 'D', 'E'), ++sent);
+        ASSERT_EQ(b.size(), 4u);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(b[i], c.want[i]) << int(c.plate) << " " << i;
+    }
+    EXPECT_EQ(a->videoanalyserEx->setModuleConfigEx(a, 0, nullptr), -1);
+
+    // Linked tracking: state 1..10 with non-zero ids.
+    struct Track {
+        uint16_t state;
+        uint32_t obj;
+        uint8_t type;
+        int rc;
+        uint32_t alg;
+    } tracks[] = {{10, 5, 155, 0, 5}, {11, 5, 36, -1, 0}, {3, 0, 36, -1, 0}, {1, 5, 77, 0, 0}};
+    sent = 0;
+    for (const Track& c : tracks) {
+        TrafficTrackRequest r{};
+        r.trackState = c.state, r.objId = c.obj, r.ruleId = 2, r.indexInGroup = 1, r.ruleType = c.type;
+        std::memcpy(r.uuid, "0123456789abcdefghijklmn", sizeof r.uuid);
+        EXPECT_EQ(a->setGangedTrackState(a, &r), c.rc);
+        if (c.rc != 0) continue;
+        auto b = last(T('S', 'G', 'T', 'S'), ++sent);
+        ASSERT_EQ(b.size(), 44u);
+        EXPECT_EQ(at<uint32_t>(b, 8), c.alg);
+        EXPECT_EQ(at<uint32_t>(b, 16), c.state);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 20)), "0123456789abcdefghijklm");
+    }
+
+    // Parking rules: 36 with its region, 155 without, others skipped; 31 points refuse all.
+    std::vector<AlgPoint> pts(31, AlgPoint{9, 10});
+    auto rules = ruleBlocks(3, 36);
+    rules[512 * 1 + 2] = 155;
+    rules[512 * 2 + 2] = 34;
+    for (int k = 0; k < 3; ++k) {
+        anls::writeAt<uint32_t>(rules.data() + 512 * k, PARK_RULE_REGION_NUM, 4);
+        anls::writeAt<const void*>(rules.data() + 512 * k, PARK_RULE_REGION_PTS, pts.data());
+        rules[512 * k + PARK_RULE_SENSITIVITY] = 6;
+        rules[512 * k + 12] = 0x33;
+    }
+    ASSERT_EQ(a->setRuleConfig(a, 3, rules.data()), 0);
+    auto b = last(T('I', 'S', 'E', 'T'));
+    ASSERT_EQ(b.size(), 2452u);
+    EXPECT_EQ(at<uint32_t>(b, 0), 2u);
+    EXPECT_EQ(b[4 + 2], 1);
+    EXPECT_EQ(b[4 + 3], 6);
+    EXPECT_EQ(b[4 + 6], 0x33);
+    EXPECT_EQ(at<uint32_t>(b, 4 + 8), 4u);
+    EXPECT_EQ(b[4 + 136 + 2], 5);
+    EXPECT_EQ(at<uint32_t>(b, 4 + 136 + 8), 0u);
+    anls::writeAt<uint32_t>(rules.data(), PARK_RULE_REGION_NUM, 31);
+    EXPECT_EQ(a->setRuleConfig(a, 3, rules.data()), -1);
+    EXPECT_EQ(m_log.count("pointNumber 31"), 1);
+    auto many = ruleBlocks(19, 36);
+    EXPECT_EQ(a->setRuleConfig(a, 19, many.data()), -1);
+    EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), 1u);
+
+    // Snapshot settings: shot types 0, 1, 2 -> 1, 2, 3; at most 10 shots; percent / 10.
+    uint32_t types[12] = {0, 1, 2, 7, 0, 0, 0, 0, 0, 0, 1, 1};
+    uint32_t intervals[12] = {100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100, 1200};
+    std::vector<SnapShotConfigRecord> cfg(2);
+    cfg[0].ruleType = 84, cfg[0].total = 12, cfg[0].shotTypes = types, cfg[0].shotIntervals = intervals;
+    cfg[0].percent = 75, cfg[0].ruleId = 3, cfg[0].extra = 2, cfg[0].snapMode = 1;
+    cfg[1].ruleType = 98;  // not a parking snapshot type
+    ASSERT_EQ(a->setSnapShotConfig(a, 2, cfg.data()), 0);
+    b = last(T('S', 'H', 'O', 'T'));
+    ASSERT_EQ(b.size(), 1156u);
+    EXPECT_EQ(at<uint32_t>(b, 0), 1u);
+    EXPECT_EQ(at<int32_t>(b, 4), 12);
+    EXPECT_EQ(at<uint32_t>(b, 4 + 4 + 36), 1000u);
+    const uint8_t wantTypes[10] = {1, 2, 3, 0, 1, 1, 1, 1, 1, 1};
+    for (int j = 0; j < 10; ++j) EXPECT_EQ(b[4 + 44 + j], wantTypes[j]) << j;
+    EXPECT_EQ(b[4 + 54], 1);
+    EXPECT_EQ(b[4 + 55], 7);
+    EXPECT_EQ(b[4 + 56], 10);
+    EXPECT_EQ(b[4 + 57], 3);
+    EXPECT_EQ(b[4 + 58], 3);
+    EXPECT_EQ(b[4 + 59], 2);
+    EXPECT_EQ(m_log.count("Invall Shot Type(7)!"), 1);
+    EXPECT_EQ(a->setSnapShotConfig(a, 1, &cfg[1]), -1);
+
+    // User targets: 31 refused; the workflow's own answer code comes back.
+    std::vector<ParkTargetRecord> targets(31);
+    targets[0].targetType = 2, targets[0].snapType = 1, targets[0].pan = 11, targets[0].indexInGroup = 4;
+    std::snprintf(targets[0].uuid, sizeof targets[0].uuid, "%s", "uuid-of-target");
+    targets[1].targetType = 1, targets[1].snapType = 1;
+    EXPECT_EQ(a->setAnalyseObject(a, targets.data(), 31), -1);
+    wf().answer(T('S', 'N', 'P', 'O'), 5);
+    EXPECT_EQ(a->setAnalyseObject(a, targets.data(), 2), 5);
+    EXPECT_EQ(m_log.count("ANLS_parkSetFollowObject fail"), 1);
+    b = last(T('S', 'N', 'P', 'O'));
+    ASSERT_EQ(b.size(), 1804u);
+    EXPECT_EQ(at<uint32_t>(b, 0), 2u);
+    EXPECT_EQ(b[4 + 16], 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 4 + 20)), "uuid-of-target");
+    EXPECT_EQ(at<uint32_t>(b, 4 + 44), 4u);
+    EXPECT_EQ(at<int32_t>(b, 4 + 48), 11);
+    EXPECT_EQ(b[4 + 60 + 16], 0);  // snapshot types only for target type 2
+
+    // Calibration: PTZ or object scale, refused without its PTZ record.
+    TrafficPtzCalibration ptz{1920, 1080, 100, 200, 300, 7};
+    CalibrateAreaStruct area{};
+    EXPECT_EQ(a->setCalibrateArea(a, 1, &area), -1);
+    area.extra = &ptz;
+    for (uint8_t method : {0, 1, 4}) {
+        area.method = method;
+        ASSERT_EQ(a->setCalibrateArea(a, 1, &area), 0);
+    }
+    ASSERT_TRUE(wf().waitCommand(T('S', 'C', 'A', 'L'), 3));
+    auto cal = wf().commands(T('S', 'C', 'A', 'L'));
+    ASSERT_EQ(cal.size(), 3u);
+    EXPECT_EQ(at<int32_t>(cal[0].body, 12), 100);
+    EXPECT_EQ(at<int32_t>(cal[0].body, 20), 300);
+    EXPECT_EQ(at<uint32_t>(cal[1].body, 0), 1u);
+    EXPECT_EQ(at<int32_t>(cal[1].body, 12), 7);
+    EXPECT_EQ(at<uint32_t>(cal[2].body, 0), 0u);
+    EXPECT_EQ(at<int32_t>(cal[2].body, 12), 0);
+    EXPECT_EQ(at<uint32_t>(cal[2].body, 4), 1920u);
+
+    // Snapshot control, location control, detection switch.
+    ParkSnapCtrl ctrl{2, {1, 2, 3, 4}, 1};
+    ASSERT_EQ(a->setSDTrafficSnapCtrl(a, &ctrl), 0);
+    b = last(T('S', 'N', 'C', 'T'));
+    EXPECT_EQ(b[4], 3);
+    EXPECT_EQ(at<uint16_t>(b, 6), 2u);
+    ctrl.cmd = 3;
+    EXPECT_EQ(a->setSDTrafficSnapCtrl(a, &ctrl), -1);
+    wf().answer(T('S', 'N', 'P', 'V'), -3);
+    EXPECT_EQ(a->enableParkingDetect(a, 9), 0);
+    EXPECT_EQ(at<uint32_t>(last(T('S', 'N', 'P', 'V')), 0), 1u);
+}
+
+struct ParkBlock {
+    std::vector<ParkAlarm> alarms;
+    std::vector<TrafficLinkTrack> links;
+    std::vector<uint8_t> extra;
+    ParkAlarm& add(bool plate, const char* uuid) {
+        ParkAlarm a{};
+        a.ruleId = static_cast<uint32_t>(alarms.size() + 1);
+        a.algType = 2;
+        a.indexInGroup = 1;
+        a.mark = 3;
+        a.byte29 = 0;
+        std::snprintf(a.uuid, sizeof a.uuid, "%s", uuid);
+        a.state = 1;
+        a.typeMask = plate ? 2 : 0;
+        a.vehicleId = static_cast<uint32_t>(10 + alarms.size());
+        a.vehicleType = 28;
+        a.left = 100, a.top = 200, a.right = 301, a.bottom = 401;
+        a.pLeft = 150, a.pTop = 350, a.pRight = 200, a.pBottom = 370;
+        std::snprintf(a.plateText, sizeof a.plateText, "P%zu", alarms.size());
+        std::memcpy(a.country, "DE", 2);
+        a.pan = 1, a.tilt = 2, a.zoom = 3;
+        a.taskType = 9;
+        alarms.push_back(a);
+        return alarms.back();
+    }
+    std::vector<uint8_t> section() {
+        ParkResultHead h{};
+        h.alarmNum = static_cast<uint32_t>(alarms.size());
+        h.linkNum = static_cast<uint32_t>(links.size());
+        h.frameSeq = 808;
+        h.extraLen = static_cast<uint32_t>(extra.size());
+        h.dataLen = static_cast<uint32_t>(alarms.size() * sizeof(ParkAlarm) + links.size() * sizeof(TrafficLinkTrack) +
+                                          extra.size());
+        std::vector<uint8_t> s(sizeof h);
+        std::memcpy(s.data(), &h, sizeof h);
+        for (const ParkAlarm& a : alarms) {
+            const auto* p = reinterpret_cast<const uint8_t*>(&a);
+            s.insert(s.end(), p, p + sizeof a);
+        }
+        for (const TrafficLinkTrack& l : links) {
+            const auto* p = reinterpret_cast<const uint8_t*>(&l);
+            s.insert(s.end(), p, p + sizeof l);
+        }
+        s.insert(s.end(), extra.begin(), extra.end());
+        return s;
+    }
+};
+
+TEST_F(Anls_Park, alarmsAndLinkedTracks) {
+    VideoAnalyser* a = startPark();
+    ASSERT_NE(a, nullptr);
+    ParkBlock blk;
+    blk.add(true, "vehicle-uuid-0123456789");
+    blk.add(true, "");
+    blk.alarms[1].algType = 12;  // unknown: reported as 36
+    blk.links.push_back(TrafficLinkTrack{4, 5, 77, 0, 2, 10, 20, 31, 41});
+    blk.extra.assign(12, 0x21);
+    flags(a) = 0;
+    ASSERT_EQ(feed(a, fmmBody({{0, blk.section()}})), 0);
+    VideoAnalysePacket p{};
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(flags(a), ANLS_PACKET_RT | ANLS_PACKET_NRT);
+    EXPECT_EQ(p.frameSeq, 808u);
+    EXPECT_EQ(p.dataALen, 12u);
+    ASSERT_EQ(p.eventNum, 3u);
+    ASSERT_EQ(p.objectNum, 5u);
+    EXPECT_EQ(p.events[0].ruleType, 83);
+    EXPECT_EQ(p.events[1].ruleType, 36);
+    EXPECT_EQ(p.events[0].objNumOfEvent, 2u);
+    EXPECT_EQ(p.events[0].objIds[1], 3000010u);
+    const VideoAnalyseObject& v = p.objects[0];
+    EXPECT_EQ(v.cx, 200);
+    EXPECT_EQ(v.cy, 300);
+    ASSERT_NE(v.track, nullptr);
+    EXPECT_STREQ(v.track->uuid, "vehicle-uuid-01234567");  // 21 characters at most
+    const uint8_t* ex = v.attr->bytes;
+    EXPECT_EQ(anls::readAt<int32_t>(ex, anls::kExPtz + 8), 3);
+    EXPECT_EQ(anls::readAt<uint32_t>(anls::readAt<const uint8_t*>(ex, anls::kExEventExt), 160), 9u);
+    EXPECT_EQ(anls::readAt<uint32_t>(ex, anls::kExVehType), 12u);
+    // Two plated alarms: two plate objects, each with its own text.
+    EXPECT_STREQ(p.objects[1].text, "P0");
+    EXPECT_STREQ(p.objects[3].text, "P1");
+    EXPECT_EQ(p.objects[3].track, nullptr);
+    EXPECT_STREQ(anls::readAt<const char*>(p.objects[1].attr->bytes, anls::kExPlateCountry), "DE");
+    const VideoAnalyseEvent& link = p.events[2];
+    EXPECT_EQ(link.attribute, ANLS_EVENT_ATTR_LINKED);
+    EXPECT_EQ(link.ruleType, 155);  // algorithm type 5
+    EXPECT_EQ(link.ruleId, 4);
+    EXPECT_EQ(p.objects[4].cx, 20);
+    EXPECT_EQ(p.objects[4].released, 4);
+
+    // 49 alarms and 3 linked tracks: 50 events, the later tracks dropped.
+    ParkBlock full;
+    for (int i = 0; i < 49; ++i) full.add(true, "u");
+    for (int i = 0; i < 3; ++i) full.links.push_back(TrafficLinkTrack{1, 1, 5, 0, 1, 0, 0, 2, 2});
+    ASSERT_EQ(feed(a, fmmBody({{0, full.section()}})), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.eventNum, 50u);
+    EXPECT_EQ(p.objectNum, 99u);
+    EXPECT_EQ(m_log.count("linked track dropped: 50 events at most"), 1);
+    // Alarms announced beyond the section: cut, and no linked tracks read.
+    auto sec = blk.section();
+    anls::writeAt<uint32_t>(sec.data(), 8, 70);
+    ASSERT_EQ(feed(a, fmmBody({{0, sec}})), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.eventNum, 2u);
+    EXPECT_EQ(feed(a, fmmBody({{2, sec}})), -1);
+}
+
+}  // namespace
+}  // namespace anlstest
