@@ -1,0 +1,117 @@
+// The packets that arrived on one input stream of a node and wait for an invocation: a heap in the
+// packets' leave order, the stream's bound and closed state, an optional queue limit with full /
+// non-full reports (the graph throttles the stream's sources with them), the camera filter, batch
+// counts and flushing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "plugins/ids/pipeline/Packet.h"
+#include "plugins/ids/pipeline/PacketType.h"
+#include "plugins/ids/pipeline/Status.h"
+#include "plugins/ids/pipeline/Timestamp.h"
+#include "plugins/ids/pipeline/ZvpipeUtil.h"
+
+namespace zvpipe {
+
+struct FlushRequest {
+    bool discard = false;
+    std::set<int32_t> camera_ids;  // empty: every camera
+};
+
+class InputStreamManager {
+public:
+    using QueueSizeCallback = std::function<void(InputStreamManager*, bool*)>;
+    enum PacketAction : int32_t { kProcess = 0, kDiscard = 1, kBypass = 2 };
+
+    InputStreamManager() = default;
+    InputStreamManager(const InputStreamManager&) = delete;
+    InputStreamManager& operator=(const InputStreamManager&) = delete;
+
+    Status Initialize(const std::string& name, const PacketType* type, bool back_edge);
+    void PrepareForRun();
+    void SetQueueSizeCallbacks(QueueSizeCallback full, QueueSizeCallback non_full);
+    void SetCameraUtil(const ZvpipeUtil* util) { camera_util_ = util; }
+    void SetNodeName(const std::string& name) { node_name_ = name; }
+    void SetInputBatch(bool on) { input_batch_ = on; }
+    const std::string& Name() const { return name_; }
+    const PacketType* GetPacketType() const { return packet_type_; }
+    bool BackEdge() const { return back_edge_; }
+
+    int QueueSize() const;
+    int MaxQueueSize() const;
+    bool IsFull() const;
+    Timestamp MinTimestampOrBound(bool* is_empty) const;
+    void Close();
+    bool IsClosed() const;
+    void SetMaxQueueSize(int max_queue_size);
+    Status SetNextTimestampBound(Timestamp bound, bool* notify);
+    Timestamp NextTimestampBound() const;
+
+    // The stream index is the graph-wide flat index of this input; -1 skips the camera filter.
+    Status AddPackets(const std::vector<Packet>& packets, bool* notify, int stream_index);
+    Status MovePackets(std::vector<Packet>* packets, bool* notify, int stream_index);
+
+    Packet PopPacketAtTimestamp(Timestamp timestamp, int* num_packets_dropped,
+                                bool* stream_is_done);
+    Packet GetPacketAtTimestamp(Timestamp timestamp) const;
+    Timestamp BatchTimestamp(uint64_t batch_id) const;
+    void PushQueueHead(Packet&& packet);
+    void RequeuePacket(const Packet& packet);
+    std::pair<bool, int> CheckBatchReady(const Packet& packet) const;
+    Status Flush(const FlushRequest& request);
+
+    // Raised by the handler policies.
+    void AddProcessed(uint64_t n = 1);
+    void AddBypassed(uint64_t n = 1);
+    void AddDiscarded(uint64_t n = 1);
+    // Label and (received, bypassed, discarded, processed).
+    std::pair<std::string, std::vector<uint64_t>> PacketCounts(bool single_input) const;
+    std::string PrintRemainQueue(const std::string& output, int output_flag) const;
+
+private:
+    bool FullLocked() const;
+    void Push(Packet packet);
+    Packet PopFront();
+    void UpdateBatchCount(uint64_t batch_id, int delta);
+    bool AcceptsPacket(const Packet& packet, int stream_index);
+    Status FlushSomeCamera(const std::set<int32_t>& camera_ids);
+    template <typename Take>
+    Status AddOrMove(size_t count, Take take, bool* notify, int stream_index, bool moving);
+    std::string Label(bool single_input) const;
+
+    mutable std::mutex mutex_;
+    std::vector<Packet> queue_;
+    uint64_t received_count_ = 0;
+    uint64_t bypassed_count_ = 0;
+    uint64_t discarded_count_ = 0;
+    uint64_t processed_count_ = 0;
+    Timestamp next_timestamp_bound_ = Timestamp::PreStream();
+    bool closed_ = false;
+    std::string name_;
+    std::string node_name_;
+    const PacketType* packet_type_ = nullptr;
+    bool back_edge_ = false;
+    int max_queue_size_ = -1;
+    QueueSizeCallback full_callback_;
+    QueueSizeCallback non_full_callback_;
+    bool reported_full_ = false;
+    bool input_batch_ = false;
+    std::map<uint64_t, int32_t> batch_counts_;
+    std::string in_queue_trace_name_;
+    std::string out_queue_trace_name_;
+    const ZvpipeUtil* camera_util_ = nullptr;
+    std::set<int32_t> skipped_streams_;
+};
+
+// Whether a lies before b: by value within an epoch; across a wrap the larger value is earlier.
+bool TimestampBefore(const Timestamp& a, const Timestamp& b);
+
+}  // namespace zvpipe

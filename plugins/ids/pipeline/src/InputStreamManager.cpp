@@ -1,0 +1,397 @@
+#include "plugins/ids/pipeline/InputStreamManager.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "plugins/ids/pipeline/Log.h"
+#include "plugins/ids/pipeline/TableUtil.h"
+
+namespace zvpipe {
+namespace {
+
+// The heap's order: the front is the packet that leaves first.
+const PacketPriorityLess kLess;
+
+Timestamp DoneNow() {
+    return Timestamp(Timestamp::Done().Value(), Timestamp::CurrentEpoch());
+}
+
+// The highest-ranked queued packet satisfying the predicate: the first one the queue would hand
+// out. Found by one scan instead of popping and re-inserting the packets ahead of it, which gives
+// the same packet and allocates nothing.
+template <typename Pred>
+int FirstInQueueOrder(const std::vector<Packet>& q, Pred pred) {
+    int best = -1;
+    for (size_t i = 0; i < q.size(); ++i) {
+        if (!pred(q[i])) continue;
+        if (best < 0 || kLess(q[static_cast<size_t>(best)], q[i])) best = static_cast<int>(i);
+    }
+    return best;
+}
+
+}  // namespace
+
+bool TimestampBefore(const Timestamp& a, const Timestamp& b) {
+    if (a.epoch() == b.epoch()) return a.Value() < b.Value();
+    return a.Value() > b.Value();
+}
+
+Status InputStreamManager::Initialize(const std::string& name, const PacketType* type,
+                                      bool back_edge) {
+    name_ = name;
+    packet_type_ = type;
+    back_edge_ = back_edge;
+    PrepareForRun();
+    return Status();
+}
+
+void InputStreamManager::PrepareForRun() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.clear();
+    received_count_ = bypassed_count_ = discarded_count_ = processed_count_ = 0;
+    next_timestamp_bound_ = Timestamp(Timestamp::PreStream().Value(), Timestamp::CurrentEpoch());
+    closed_ = false;
+    reported_full_ = false;
+    const std::string& x = node_name_.empty() ? name_ : node_name_;
+    in_queue_trace_name_ = x + "_inQ_in";
+    out_queue_trace_name_ = x + "_inQ_out";
+    skipped_streams_.clear();
+}
+
+void InputStreamManager::SetQueueSizeCallbacks(QueueSizeCallback full, QueueSizeCallback non_full) {
+    full_callback_ = std::move(full);
+    non_full_callback_ = std::move(non_full);
+}
+
+bool InputStreamManager::FullLocked() const {
+    return max_queue_size_ != -1 &&
+           queue_.size() >= static_cast<size_t>(static_cast<unsigned>(max_queue_size_));
+}
+
+void InputStreamManager::Push(Packet packet) {
+    queue_.push_back(std::move(packet));
+    std::push_heap(queue_.begin(), queue_.end(), kLess);
+}
+
+Packet InputStreamManager::PopFront() {
+    std::pop_heap(queue_.begin(), queue_.end(), kLess);
+    Packet p(std::move(queue_.back()));
+    queue_.pop_back();
+    return p;
+}
+
+int InputStreamManager::QueueSize() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(queue_.size());
+}
+
+int InputStreamManager::MaxQueueSize() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return max_queue_size_;
+}
+
+bool InputStreamManager::IsFull() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return FullLocked();
+}
+
+bool InputStreamManager::IsClosed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return closed_;
+}
+
+Timestamp InputStreamManager::NextTimestampBound() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return next_timestamp_bound_;
+}
+
+Timestamp InputStreamManager::MinTimestampOrBound(bool* is_empty) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (is_empty) *is_empty = queue_.empty();
+    return queue_.empty() ? next_timestamp_bound_ : queue_.front().stamp();
+}
+
+void InputStreamManager::Close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_) return;
+    next_timestamp_bound_ = DoneNow();
+    closed_ = true;
+}
+
+void InputStreamManager::SetMaxQueueSize(int max_queue_size) {
+    bool was_full, is_full;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        was_full = FullLocked();
+        max_queue_size_ = max_queue_size;
+        is_full = FullLocked();
+    }
+    if (was_full && !is_full) {
+        ZVPIPE_LOG(TRACE) << "Queue became non-full: " << name_;
+        non_full_callback_(this, &reported_full_);
+    } else if (!was_full && is_full) {
+        ZVPIPE_LOG(TRACE) << "Queue became full: " << name_;
+        full_callback_(this, &reported_full_);
+    }
+}
+
+Status InputStreamManager::SetNextTimestampBound(Timestamp bound, bool* notify) {
+    *notify = false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_) return Status();
+    ZVPIPE_LOG(TRACE) << "Set bound: " << bound.DebugString()
+                      << " before next_timestamp_bound_:" << next_timestamp_bound_.DebugString();
+    if (TimestampBefore(next_timestamp_bound_, bound)) {
+        next_timestamp_bound_ = bound;
+        if (queue_.empty()) *notify = true;
+    }
+    ZVPIPE_LOG(TRACE) << "After Set bound: " << bound.DebugString()
+                      << " before next_timestamp_bound_:" << next_timestamp_bound_.DebugString();
+    return Status();
+}
+
+bool InputStreamManager::AcceptsPacket(const Packet& packet, int stream_index) {
+    if (!packet.HasPayload() || camera_util_ == nullptr) return true;
+    skipped_streams_.clear();
+    if (camera_util_->GetUnoperatedStreams(packet.camera_id(), &skipped_streams_) != 0) return true;
+    return skipped_streams_.count(stream_index) == 0;
+}
+
+void InputStreamManager::UpdateBatchCount(uint64_t batch_id, int delta) {
+    auto it = batch_counts_.find(batch_id);
+    if (it == batch_counts_.end()) {
+        batch_counts_.emplace(batch_id, delta);
+        return;
+    }
+    it->second += delta;
+    if (it->second == 0) batch_counts_.erase(it);
+}
+
+template <typename Take>
+Status InputStreamManager::AddOrMove(size_t count, Take take, bool* notify, int stream_index,
+                                     bool moving) {
+    *notify = false;
+    bool became_full = false, non_empty = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        received_count_ += count;
+        if (closed_) {
+            ZVPIPE_LOG(INFO) << " Name: " << name_ << " closed! discard:" << count << "frame";
+            discarded_count_ += count;
+            return Status();
+        }
+        const bool was_full = FullLocked();
+        for (size_t i = 0; i < count; ++i) {
+            Packet packet = take(i);
+            if (stream_index == -1 || AcceptsPacket(packet, stream_index)) {
+                packet.AddTracePoint(in_queue_trace_name_, static_cast<int32_t>(queue_.size()));
+                ZVPIPE_LOG(TRACE) << "Input stream:" << name_
+                                  << " has added packet at time: " << packet.stamp().DebugString();
+                if (input_batch_) UpdateBatchCount(packet.batch_id(), +1);
+                ZVPIPE_LOG(TRACE) << (moving ? " move to inque\n" : " copy to inque\n");
+                Push(std::move(packet));
+            } else {
+                ZVPIPE_LOG(TRACE) << "Packet should be discarded!";
+                ++discarded_count_;
+            }
+        }
+        became_full = !was_full && FullLocked();
+        if (queue_.size() > 1)
+            ZVPIPE_LOG(TRACE) << "Queue size greater than 1: stream name: " << name_
+                              << " queue_size: " << queue_.size();
+        non_empty = !queue_.empty();
+    }
+    if (became_full) {
+        ZVPIPE_LOG(TRACE) << "Queue became full: " << name_;
+        full_callback_(this, &reported_full_);
+    }
+    *notify = non_empty;
+    return Status();
+}
+
+Status InputStreamManager::AddPackets(const std::vector<Packet>& packets, bool* notify,
+                                      int stream_index) {
+    // The copy shares the payload, so its trace point lands in the same trace.
+    return AddOrMove(
+        packets.size(), [&packets](size_t i) { return Packet(packets[i]); }, notify, stream_index,
+        false);
+}
+
+Status InputStreamManager::MovePackets(std::vector<Packet>* packets, bool* notify,
+                                       int stream_index) {
+    return AddOrMove(
+        packets->size(), [packets](size_t i) { return Packet(std::move((*packets)[i])); }, notify,
+        stream_index, true);
+}
+
+Packet InputStreamManager::PopPacketAtTimestamp(Timestamp timestamp, int* num_packets_dropped,
+                                                bool* stream_is_done) {
+    *num_packets_dropped = 0;
+    *stream_is_done = false;
+    Packet result;
+    bool became_non_full = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ZVPIPE_LOG(TRACE) << "Input stream " << name_ << " selecting at queue head";
+        const bool was_full = FullLocked();
+        const int at = FirstInQueueOrder(queue_, [&timestamp](const Packet& p) {
+            return p.stamp().Value() == timestamp.Value();
+        });
+        if (at >= 0) {
+            result = std::move(queue_[static_cast<size_t>(at)]);
+            queue_[static_cast<size_t>(at)] = std::move(queue_.back());
+            queue_.pop_back();
+            std::make_heap(queue_.begin(), queue_.end(), kLess);
+            result.AddTracePoint(out_queue_trace_name_, static_cast<int32_t>(queue_.size()));
+            if (input_batch_) UpdateBatchCount(result.batch_id(), -1);
+            ZVPIPE_LOG(TRACE) << "Input stream Pop a packet:" << name_ << " empty: " << 0
+                              << " Current Size:" << queue_.size();
+        } else {
+            ZVPIPE_LOG(TRACE) << " que is empty: " << 1 << " and packet is empty!\n";
+        }
+        became_non_full =
+            was_full && queue_.size() < static_cast<size_t>(static_cast<unsigned>(max_queue_size_));
+        *stream_is_done =
+            queue_.empty() && next_timestamp_bound_.Value() == Timestamp::Done().Value();
+    }
+    if (became_non_full) {
+        ZVPIPE_LOG(TRACE) << "Queue became non-full: " << name_;
+        non_full_callback_(this, &reported_full_);
+    }
+    return result;
+}
+
+Packet InputStreamManager::GetPacketAtTimestamp(Timestamp timestamp) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int at = FirstInQueueOrder(
+        queue_, [&timestamp](const Packet& p) { return p.stamp().Value() == timestamp.Value(); });
+    return at >= 0 ? queue_[static_cast<size_t>(at)] : Packet();
+}
+
+Timestamp InputStreamManager::BatchTimestamp(uint64_t batch_id) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (batch_counts_.find(batch_id) == batch_counts_.end()) return DoneNow();
+    const int at =
+        FirstInQueueOrder(queue_, [batch_id](const Packet& p) { return p.batch_id() == batch_id; });
+    return at >= 0 ? queue_[static_cast<size_t>(at)].stamp() : DoneNow();
+}
+
+void InputStreamManager::PushQueueHead(Packet&& packet) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ZVPIPE_LOG(TRACE) << "Input stream " << name_ << " selecting at queue head";
+    Push(std::move(packet));
+}
+
+void InputStreamManager::RequeuePacket(const Packet& packet) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Push(packet);
+    if (input_batch_) UpdateBatchCount(packet.batch_id(), +1);
+}
+
+std::pair<bool, int> InputStreamManager::CheckBatchReady(const Packet& packet) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = batch_counts_.find(packet.batch_id());
+    if (it == batch_counts_.end()) {
+        ZVPIPE_LOG(ERROR) << "this packet batch id were not been recorded!!";
+        return {false, 0};
+    }
+    return {it->second == static_cast<int32_t>(packet.batch_num()), it->second};
+}
+
+Status InputStreamManager::FlushSomeCamera(const std::set<int32_t>& camera_ids) {
+    std::vector<Packet> kept;
+    kept.reserve(queue_.size());
+    while (!queue_.empty()) {
+        Packet p = PopFront();
+        if (camera_ids.count(p.camera_id()) == 0) {
+            kept.push_back(std::move(p));
+            continue;
+        }
+        ZVPIPE_LOG(INFO) << name_ << " flush 1 frame of camera_id,discard: " << p.camera_id() << " "
+                         << p.frame_id() << " timestamp:" << p.stamp().DebugString();
+        ZVPIPE_LOG(INFO) << name_ << " erase end";
+        ++discarded_count_;
+        if (input_batch_) UpdateBatchCount(p.batch_id(), -1);
+    }
+    for (auto& p : kept) Push(std::move(p));
+    return Status();
+}
+
+Status InputStreamManager::Flush(const FlushRequest& request) {
+    bool became_non_full = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const bool was_full = FullLocked();
+        if (request.discard) {
+            if (!request.camera_ids.empty()) {
+                FlushSomeCamera(request.camera_ids);
+            } else {
+                if (!queue_.empty()) {
+                    char field[80];
+                    std::snprintf(field, sizeof(field), "%-64s", name_.c_str());
+                    ZVPIPE_LOG(INFO) << field << " flush " << queue_.size() << " packet.";
+                    discarded_count_ += queue_.size();
+                }
+                queue_.clear();
+                batch_counts_.clear();
+                ZVPIPE_LOG(INFO) << name_ << "all discard ";
+            }
+        }
+        became_non_full =
+            was_full && queue_.size() < static_cast<size_t>(static_cast<unsigned>(max_queue_size_));
+    }
+    if (became_non_full) {
+        ZVPIPE_LOG(INFO) << "Queue became non-full in FLUSH: " << name_;
+        non_full_callback_(this, &reported_full_);
+    }
+    return Status();
+}
+
+void InputStreamManager::AddProcessed(uint64_t n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    processed_count_ += n;
+}
+void InputStreamManager::AddBypassed(uint64_t n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bypassed_count_ += n;
+}
+void InputStreamManager::AddDiscarded(uint64_t n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    discarded_count_ += n;
+}
+
+std::string InputStreamManager::Label(bool single_input) const {
+    const std::string& x = node_name_.empty() ? name_ : node_name_;
+    return single_input ? x : x + "_" + name_;
+}
+
+std::pair<std::string, std::vector<uint64_t>> InputStreamManager::PacketCounts(
+    bool single_input) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return {Label(single_input),
+            {received_count_, bypassed_count_, discarded_count_, processed_count_}};
+}
+
+std::string InputStreamManager::PrintRemainQueue(const std::string& output, int output_flag) const {
+    std::vector<Packet> copy;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        copy = queue_;
+    }
+    TableUtil table(output, output_flag);
+    table.SetTitle("InputStreamManager " + name_ + " RemainQueInfo");
+    table.SetHeader("id", "stream manager name", "camera_id", "frame_id", "timestamp", "batch_id",
+                    "batch_num");
+    std::sort_heap(copy.begin(), copy.end(), kLess);
+    std::reverse(copy.begin(), copy.end());
+    for (size_t i = 0; i < copy.size(); ++i) {
+        const Packet& p = copy[i];
+        // A packet without an operator-IO payload shows -1 for the payload's fields.
+        const bool io = p.ValidateAsType().ok();
+        table.AddRow(static_cast<uint64_t>(i), name_, io ? p.Get().camera_id : -1,
+                     io ? p.Get().frame_id : -1, p.stamp().Value(), p.batch_id(), p.batch_num());
+    }
+    return table.Print();
+}
+
+}  // namespace zvpipe

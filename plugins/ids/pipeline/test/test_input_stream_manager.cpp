@@ -1,0 +1,170 @@
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "plugins/ids/pipeline/InputStreamManager.h"
+#include "plugins/ids/pipeline/test/LogCapture.h"
+
+using namespace zvpipe;
+
+namespace {
+
+Packet P(int64_t ts, int32_t camera = 0, int32_t priority = 0, uint32_t batch_index = 0,
+         uint64_t batch_id = 0, uint32_t batch_num = 1) {
+    auto* io = new OperatorIO();
+    io->camera_id = camera;
+    io->frame_id = static_cast<int32_t>(ts);
+    return Adopt(io)
+        .SetTimestamp(ts, 0)
+        .SetCameraId(camera)
+        .SetPriority(priority)
+        .SetBatchIndex(batch_index)
+        .SetBatchId(batch_id)
+        .SetBatchNum(batch_num);
+}
+
+// A manager with counting full / non-full callbacks.
+struct Fixture {
+    InputStreamManager m;
+    int full = 0, non_full = 0;
+    Fixture() {
+        m.Initialize("s", nullptr, false);
+        m.SetQueueSizeCallbacks([this](InputStreamManager*, bool*) { ++full; },
+                                [this](InputStreamManager*, bool*) { ++non_full; });
+    }
+    bool Add(std::vector<Packet> packets, int index = -1) {
+        bool notify = false;
+        EXPECT_TRUE(m.MovePackets(&packets, &notify, index).ok());
+        return notify;
+    }
+    std::vector<int64_t> Drain() {
+        std::vector<int64_t> out;
+        while (m.QueueSize() > 0) {
+            bool empty = true;
+            const Timestamp t = m.MinTimestampOrBound(&empty);
+            int dropped = 0;
+            bool done = false;
+            out.push_back(m.PopPacketAtTimestamp(t, &dropped, &done).stamp().Value());
+        }
+        return out;
+    }
+};
+
+TEST(InputStreamManager, LimitReportsWithoutRefusing) {
+    Fixture f;
+    f.m.SetMaxQueueSize(2);
+    EXPECT_FALSE(f.Add({}));
+    EXPECT_TRUE(f.Add({P(1), P(2), P(3)}));
+    EXPECT_EQ(f.m.QueueSize(), 3);
+    EXPECT_EQ(f.full, 1);
+    EXPECT_TRUE(f.Add({}));  // a non-empty queue notifies even when nothing came
+    int dropped = 0;
+    bool done = false;
+    f.m.PopPacketAtTimestamp(Timestamp(1), &dropped, &done);
+    EXPECT_EQ(f.non_full, 0);  // 2 queued: still full
+    f.m.PopPacketAtTimestamp(Timestamp(2), &dropped, &done);
+    EXPECT_EQ(f.non_full, 1);
+    f.m.SetMaxQueueSize(1);
+    EXPECT_EQ(f.full, 2);
+    f.m.SetMaxQueueSize(-1);
+    EXPECT_EQ(f.non_full, 2);
+}
+
+TEST(InputStreamManager, QueueOrderAndTimestampPops) {
+    Fixture f;
+    f.Add({P(20), P(10, 0, 0, 1), P(10, 0, 0, 0), P(30, 0, 5)});
+    // Priority first; at equal values batch index 0 before 1.
+    const Packet a = f.m.GetPacketAtTimestamp(Timestamp(10));
+    EXPECT_EQ(a.batch_index(), 0u);
+    EXPECT_EQ(f.m.QueueSize(), 4);
+    test::LogCapture log;
+    int dropped = 0;
+    bool done = true;
+    EXPECT_FALSE(f.m.PopPacketAtTimestamp(Timestamp(99), &dropped, &done).HasPayload());
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(log.Contains(" que is empty:  1  and packet is empty!"));
+    EXPECT_EQ(f.Drain(), (std::vector<int64_t>{30, 10, 10, 20}));
+    // A value of the other epoch word matches.
+    f.Add({P(7).SetTimestamp(7, 1)});
+    EXPECT_TRUE(f.m.PopPacketAtTimestamp(Timestamp(7), &dropped, &done).HasPayload());
+    f.m.Close();
+    f.m.PopPacketAtTimestamp(Timestamp(7), &dropped, &done);
+    EXPECT_TRUE(done);
+}
+
+TEST(InputStreamManager, BoundsAndClosedStream) {
+    Fixture f;
+    bool notify = false;
+    EXPECT_TRUE(f.m.SetNextTimestampBound(Timestamp(5), &notify).ok());
+    EXPECT_TRUE(notify);
+    f.m.SetNextTimestampBound(Timestamp(3), &notify);
+    EXPECT_FALSE(notify);
+    EXPECT_EQ(f.m.NextTimestampBound().Value(), 5);
+    // Across a wrap the pre-wrap value lies before the new epoch's small one.
+    f.m.SetNextTimestampBound(Timestamp(2, 1), &notify);
+    EXPECT_EQ(f.m.NextTimestampBound().Value(), 2);
+    f.m.Close();
+    EXPECT_EQ(f.m.NextTimestampBound().DebugString(), "Timestamp::Done()");
+    f.Add({P(1), P(2)});
+    EXPECT_EQ(f.m.QueueSize(), 0);
+    const auto counts = f.m.PacketCounts(true).second;
+    EXPECT_EQ(counts[0], 2u);  // received
+    EXPECT_EQ(counts[2], 2u);  // discarded
+    f.m.PrepareForRun();
+    EXPECT_FALSE(f.m.IsClosed());
+    EXPECT_EQ(f.m.NextTimestampBound().DebugString(), "Timestamp::PreStream()");
+}
+
+TEST(InputStreamManager, CameraFilterFlushAndBatches) {
+    Fixture f;
+    ZvpipeUtil util;
+    util.SetUnoperatedSteamIndexSet(3, {7});
+    f.m.SetCameraUtil(&util);
+    f.m.SetInputBatch(true);
+    f.Add({P(1, 3, 0, 0, 11, 2), P(2, 4, 0, 0, 12, 1)}, 7);  // camera 3 is off for stream 7
+    EXPECT_EQ(f.m.QueueSize(), 1);
+    f.Add({P(3, 3, 0, 0, 11, 2), P(4, 3, 0, 1, 11, 2)}, -1);  // -1 skips the filter
+    EXPECT_EQ(f.m.QueueSize(), 3);
+    EXPECT_EQ(f.m.CheckBatchReady(P(3, 3, 0, 0, 11, 2)), std::make_pair(true, 2));
+    EXPECT_EQ(f.m.BatchTimestamp(11).Value(), 3);
+    EXPECT_EQ(f.m.BatchTimestamp(99).Value(), Timestamp::Done().Value());
+    {
+        test::LogCapture log;
+        EXPECT_EQ(f.m.CheckBatchReady(P(0, 0, 0, 0, 99)), std::make_pair(false, 0));
+        EXPECT_TRUE(log.Contains("this packet batch id were not been recorded!!"));
+    }
+    FlushRequest keep;
+    EXPECT_TRUE(f.m.Flush(keep).ok());
+    EXPECT_EQ(f.m.QueueSize(), 3);
+    FlushRequest cam3{true, {3}};
+    f.m.Flush(cam3);
+    EXPECT_EQ(f.Drain(), std::vector<int64_t>{2});
+    EXPECT_EQ(f.m.BatchTimestamp(11).Value(), Timestamp::Done().Value());  // its count is gone
+    f.m.SetMaxQueueSize(1);
+    f.Add({P(5, 4)});
+    EXPECT_EQ(f.full, 1);
+    f.m.Flush(FlushRequest{true, {}});
+    EXPECT_EQ(f.non_full, 1);
+    EXPECT_EQ(f.m.PacketCounts(false).first, "s_s");
+    const std::string table = f.m.PrintRemainQueue("", 0);
+    EXPECT_NE(table.find("InputStreamManager s RemainQueInfo"), std::string::npos);
+}
+
+TEST(InputStreamManager, ConcurrentProducersKeepEveryPacket) {
+    Fixture f;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&f, t] {
+            for (int i = 0; i < 250; ++i) f.Add({P(t * 1000 + i)});
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(f.m.QueueSize(), 1000);
+    const std::vector<int64_t> order = f.Drain();
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+}
+
+}  // namespace
