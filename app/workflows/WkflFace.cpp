@@ -53,8 +53,8 @@ int WKFL_faceCreateHandle(WKFL_FACE_ALG* a) {
 int WKFL_faceCmd(WKFL_FACE_ALG* a, void* record) {
     if (a == nullptr || a->handle == nullptr || a->handle->common.UpdateAlgorithmInfo == nullptr)
         return -1;
-    return a->handle->common.UpdateAlgorithmInfo(
-        &a->handle->common, static_cast<zvivs_vds_algorithm_t*>(record));
+    return a->handle->common.UpdateAlgorithmInfo(&a->handle->common,
+                                                 static_cast<zvivs_vds_algorithm_t*>(record));
 }
 
 int WKFL_faceRegister(WKFL_FACE_ALG* a, uint32_t slot, void* fn, void* user) {
@@ -74,8 +74,9 @@ int WKFL_faceClose(WKFL_FACE_ALG* a, int* destroyRc, int* deinitRc) {
     if (deinitRc != nullptr) *deinitRc = 0;
     if (a == nullptr) return 0;
     if (a->handle != nullptr) {
-        int rc = a->handle->common.Destroy != nullptr ? a->handle->common.Destroy(&a->handle->common)
-                                                      : -1;
+        int rc = a->handle->common.Destroy != nullptr
+                     ? a->handle->common.Destroy(&a->handle->common)
+                     : -1;
         if (destroyRc != nullptr) *destroyRc = rc;
         if (rc != 0) return -1;  // the plug-in may still call us: keep what it can reach
         a->handle = nullptr;

@@ -46,10 +46,28 @@ constexpr uint32_t kMsgDbAsk = 0x80000001u;
 
 // Face record fields.
 enum : uint32_t {
-    R_STATE = 0, R_ID = 4, R_BOX = 8, R_W24 = 24, R_ATTR_A = 32, R_ATTR_B = 36, R_MATCH_NUM = 40,
-    R_MATCHES = 44, R_YAW = 164, R_PITCH = 165, R_ROLL = 166, R_QUALITY = 168, R_B177 = 177,
-    R_FEAT_LEN = 178, R_FEAT = 180, R_CONF = 1340, R_NO_MATCH = 1341, R_EXCLUDE = 1342,
-    R_LMK_NUM = 1343, R_LMK = 1344, R_SEND = 1904, R_DUP = 1905,
+    R_STATE = 0,
+    R_ID = 4,
+    R_BOX = 8,
+    R_W24 = 24,
+    R_ATTR_A = 32,
+    R_ATTR_B = 36,
+    R_MATCH_NUM = 40,
+    R_MATCHES = 44,
+    R_YAW = 164,
+    R_PITCH = 165,
+    R_ROLL = 166,
+    R_QUALITY = 168,
+    R_B177 = 177,
+    R_FEAT_LEN = 178,
+    R_FEAT = 180,
+    R_CONF = 1340,
+    R_NO_MATCH = 1341,
+    R_EXCLUDE = 1342,
+    R_LMK_NUM = 1343,
+    R_LMK = 1344,
+    R_SEND = 1904,
+    R_DUP = 1905,
 };
 
 constexpr uint32_t tag(char a, char b, char c, char d) {
@@ -168,7 +186,8 @@ int sendNamed(Fd* o, uint8_t* rec, const char* name) {
     if (rc != 0)
         FD_LOG(OSA_LOG_ERR, "WKFL_fdConfig: UpdateAlgorithmInfo() %s failed!\n\r", name);
     else if (std::strcmp(name, "spThreshold") == 0)
-        FD_LOG(OSA_LOG_INFO, "WKFL_fdConfig: UpdateAlgorithmInfo() value %d spThreshold sucess!\n\r",
+        FD_LOG(OSA_LOG_INFO,
+               "WKFL_fdConfig: UpdateAlgorithmInfo() value %d spThreshold sucess!\n\r",
                static_cast<int>(rd32(rec + 8)));
     else
         FD_LOG(OSA_LOG_INFO, "WKFL_fdConfig: UpdateAlgorithmInfo() %s sucess!\n\r", name);
@@ -205,7 +224,8 @@ int algEnable(Fd* o, uint8_t en) {
         wr32(rec, 128), wr32(rec + 4, 0x1006), wr32(rec + 16, o->enable ? 0 : 1);
         rc = WKFL_faceCmd(&o->alg, rec);
         if (rc != 0)
-            FD_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo (IVEN) fail! Enable:%d, ret:%d\n", o->enable, rc);
+            FD_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo (IVEN) fail! Enable:%d, ret:%d\n", o->enable,
+                   rc);
         else
             FD_LOG(OSA_LOG_INFO, "UpdateAlgorithmInfo (IVEN) success. Enable:%d\n", o->enable);
         zvivs_face_handle_t* h = o->alg.handle;
@@ -286,7 +306,8 @@ bool gate(const Fd* o, uint32_t id, int32_t quality, int32_t snaps, int32_t live
     }
     if (quality == 0 && snaps > 0) return false;
     if (o->livenessEnable && liveness == 2) {
-        if (o->printLive) FD_LOG(OSA_LOG_INFO, "ID %d pSel bliveness %d\n", static_cast<int>(id), liveness);
+        if (o->printLive)
+            FD_LOG(OSA_LOG_INFO, "ID %d pSel bliveness %d\n", static_cast<int>(id), liveness);
         return false;
     }
     return true;
@@ -306,7 +327,8 @@ void updateStep(const zvivs_face_sp_obj_t* ob, zvivs_face_sp_ctx_t* c, uint32_t*
     }
 }
 
-void decideMode1(Fd* o, const zvivs_face_sp_obj_t* ob, zvivs_face_sp_ctx_t* c, uint32_t* m, bool mode2) {
+void decideMode1(Fd* o, const zvivs_face_sp_obj_t* ob, zvivs_face_sp_ctx_t* c, uint32_t* m,
+                 bool mode2) {
     const uint32_t N = everyN(o);
     const int act = ob->action;
     if (act == 1) {
@@ -319,7 +341,9 @@ void decideMode1(Fd* o, const zvivs_face_sp_obj_t* ob, zvivs_face_sp_ctx_t* c, u
     if (o->faceAnalysisMode == 1 && !mode2) {
         uint32_t L = o->maxSnapNum == 0 ? 1 : o->maxSnapNum;
         bool unlimited = o->maxSnapNum == 0xFFFF;
-        auto atLimit = [&] { return !unlimited && c != nullptr && static_cast<uint32_t>(c->snapNum) >= L; };
+        auto atLimit = [&] {
+            return !unlimited && c != nullptr && static_cast<uint32_t>(c->snapNum) >= L;
+        };
         if (act == 3) *m |= ZVIVS_FACE_SP_LEAVE;
         if (act == 2 && c == nullptr) {
             *m |= ZVIVS_FACE_SP_TRACK;
@@ -338,7 +362,8 @@ void decideMode1(Fd* o, const zvivs_face_sp_obj_t* ob, zvivs_face_sp_ctx_t* c, u
         return;
     }
     auto stopped = [&] {
-        return c == nullptr || c->snapNum > 0 || c->stop != 0 || (N != 0 && static_cast<uint32_t>(c->frames) >= N);
+        return c == nullptr || c->snapNum > 0 || c->stop != 0 ||
+               (N != 0 && static_cast<uint32_t>(c->frames) >= N);
     };
     if (act == 3) *m |= ZVIVS_FACE_SP_LEAVE;
     if (act == 2 && c == nullptr) {
@@ -352,7 +377,8 @@ void decideMode1(Fd* o, const zvivs_face_sp_obj_t* ob, zvivs_face_sp_ctx_t* c, u
         updateStep(ob, c, m);
         if (nth(static_cast<uint32_t>(c->frames), N) && gateCtx(o, c)) *m |= ZVIVS_FACE_SP_SNAP;
         if (mode2 && ob->quality >= o->quality &&
-            gate(o, ob->obj_id, ob->quality, c->snapNum, ob->liveness, ob->pitch, ob->yaw, ob->roll))
+            gate(o, ob->obj_id, ob->quality, c->snapNum, ob->liveness, ob->pitch, ob->yaw,
+                 ob->roll))
             *m |= ZVIVS_FACE_SP_BEST | ZVIVS_FACE_SP_SNAP;
     } else if (act == 4) {
         c->frames++;
@@ -397,7 +423,8 @@ void decideMode3(Fd* o, const zvivs_face_sp_obj_t* ob, zvivs_face_sp_ctx_t* c, u
     if (n != nullptr && !n->done) {
         if (act == 2 && ob->quality > c->bestQuality) {
             *m |= ZVIVS_FACE_SP_BEST;
-            c->bestQuality = ob->quality, c->pitch = ob->pitch, c->yaw = ob->yaw, c->roll = ob->roll;
+            c->bestQuality = ob->quality, c->pitch = ob->pitch, c->yaw = ob->yaw,
+            c->roll = ob->roll;
             c->word28 = ob->word68;
         }
         if (c->frames % 5 == 0 && (gateCtx(o, c) || (N > 4 && n->snaps + 1u == C))) {
@@ -436,7 +463,8 @@ int customSpCb(void* user, const zvivs_face_sp_obj_t* ob, zvivs_face_sp_ctx_t* c
             break;
         case 2:
             if (o->pd->fastSnapEnable) {
-                if (ob->action == 2 && ob->quality >= o->quality / 2 + 25 && ob->yaw >= -20 && ob->yaw <= 20)
+                if (ob->action == 2 && ob->quality >= o->quality / 2 + 25 && ob->yaw >= -20 &&
+                    ob->yaw <= 20)
                     *mask = ZVIVS_FACE_SP_TRACK | ZVIVS_FACE_SP_SNAP | ZVIVS_FACE_SP_LEAVE;
                 break;
             }
@@ -460,7 +488,8 @@ void outputStep(Fd* o, uint8_t* rec) {
     const uint32_t n = rd32(rec + 8);
     const uint64_t now = WKFL_frameNowMs();
     if (o->snapMode == 0 && !o->pd->intervalSnapEnable) {
-        for (uint32_t k = 0; k < n; ++k) faceAt(rec, k)[R_SEND] = rd32(faceAt(rec, k) + R_STATE) == 1;
+        for (uint32_t k = 0; k < n; ++k)
+            faceAt(rec, k)[R_SEND] = rd32(faceAt(rec, k) + R_STATE) == 1;
         return;
     }
     if (o->snapMode == 0) {
@@ -514,7 +543,8 @@ void outputStep(Fd* o, uint8_t* rec) {
                 continue;
             }
             nd->lastMs = now;
-            if (f[R_SEND] && rd32(f + R_MATCH_NUM) == 0 && st != 3 && (C == 0 || nd->snaps < C)) f[R_SEND] = 0;
+            if (f[R_SEND] && rd32(f + R_MATCH_NUM) == 0 && st != 3 && (C == 0 || nd->snaps < C))
+                f[R_SEND] = 0;
             if (f[R_SEND]) nd->done = 1;
             if (st == 3) *nd = RecNode{};
         }
@@ -546,12 +576,15 @@ bool code01(int32_t v, uint32_t* word, uint32_t shift) {
 bool fillFace(Fd* o, const zvivs_pub_obj_info_t& obj, uint8_t* f, bool* dup) {
     std::memset(f, 0, kFace);
     wr32(f + R_ID, obj.id);
-    wr32(f + R_BOX, static_cast<uint32_t>(obj.rect[0])), wr32(f + R_BOX + 4, static_cast<uint32_t>(obj.rect[1]));
+    wr32(f + R_BOX, static_cast<uint32_t>(obj.rect[0])),
+        wr32(f + R_BOX + 4, static_cast<uint32_t>(obj.rect[1]));
     wr32(f + R_BOX + 8, static_cast<uint32_t>(obj.rect[2] - obj.rect[0]));
     wr32(f + R_BOX + 12, static_cast<uint32_t>(obj.rect[3] - obj.rect[1]));
     f[R_NO_MATCH] = o->faceAnalysisMode == 1 ? 1 : 0;
     uint32_t A = 0, B = 0;
-    int na = obj.attr_num < 0 ? 0 : (obj.attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : obj.attr_num);
+    int na = obj.attr_num < 0
+                 ? 0
+                 : (obj.attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : obj.attr_num);
     *dup = false;
     for (int i = 0; i < na; ++i) {
         const zvivs_obj_attr_t* a = obj.attr_data[i];
@@ -575,14 +608,19 @@ bool fillFace(Fd* o, const zvivs_pub_obj_info_t& obj, uint8_t* f, bool* dup) {
                     return false;
                 }
                 int32_t num = q->result->match_nr;
-                FD_LOG(OSA_LOG_DBG, "QBIC result:  ResultFeatrueNumber:%d pstFeatureCompareResult:%p , faceId %d\n",
-                       num, static_cast<const void*>(q->result->matches), static_cast<int>(obj.id));
+                FD_LOG(
+                    OSA_LOG_DBG,
+                    "QBIC result:  ResultFeatrueNumber:%d pstFeatureCompareResult:%p , faceId %d\n",
+                    num, static_cast<const void*>(q->result->matches), static_cast<int>(obj.id));
                 uint32_t kept = 0;
                 bool exclude = false;
-                for (int32_t m = 0; m < num && q->result->matches != nullptr && kept < kMatchesMax; ++m) {
+                for (int32_t m = 0; m < num && q->result->matches != nullptr && kept < kMatchesMax;
+                     ++m) {
                     const zvivs_face_match_t& mt = q->result->matches[m];
-                    FD_LOG(OSA_LOG_DBG, "QBIC result: featureNum:%d, %d dbId:%u, id:%u, similarity:%f\n", num,
-                           static_cast<int>(m), mt.db_id, mt.face_id, static_cast<double>(mt.similarity));
+                    FD_LOG(OSA_LOG_DBG,
+                           "QBIC result: featureNum:%d, %d dbId:%u, id:%u, similarity:%f\n", num,
+                           static_cast<int>(m), mt.db_id, mt.face_id,
+                           static_cast<double>(mt.similarity));
                     const Db* db = dbOf(o, mt.db_id);
                     if (o->faceAnalysisMode == 1 && db == nullptr) {
                         FD_LOG(OSA_LOG_WARN, "not find db %d\n", static_cast<int>(mt.db_id));
@@ -604,7 +642,8 @@ bool fillFace(Fd* o, const zvivs_pub_obj_info_t& obj, uint8_t* f, bool* dup) {
                 if (o->faceAnalysisMode == 1) {
                     f[R_SEND] = exclude;
                     if (exclude)
-                        FD_LOG(OSA_LOG_INFO, "obj %d Compare successfully with Exclude DB\n", static_cast<int>(obj.id));
+                        FD_LOG(OSA_LOG_INFO, "obj %d Compare successfully with Exclude DB\n",
+                               static_cast<int>(obj.id));
                 } else {
                     f[R_SEND] = 1;
                 }
@@ -618,24 +657,29 @@ bool fillFace(Fd* o, const zvivs_pub_obj_info_t& obj, uint8_t* f, bool* dup) {
                 const auto* d = reinterpret_cast<const zvivs_face_attr_detect_t*>(a);
                 wr32(f + R_STATE, static_cast<uint32_t>(d->state));
                 wr32(f + R_W24, static_cast<uint32_t>(d->word8));
-                f[R_CONF] = static_cast<uint8_t>(d->confidence < 0 ? 0 : (d->confidence > 100 ? 100 : d->confidence));
+                f[R_CONF] = static_cast<uint8_t>(
+                    d->confidence < 0 ? 0 : (d->confidence > 100 ? 100 : d->confidence));
                 break;
             }
             case ZVIVS_FACE_ATTR_PROPS: {
                 const auto* p = reinterpret_cast<const zvivs_face_attr_props_t*>(a);
                 if (p->kind == 32) {
-                    FD_LOG(OSA_LOG_DBG,
-                           "fdrResult - id:%d, status:%d, derep_count:%d, rep_face_id:%d, rep_sim:%f, "
-                           "derep_recognition_success %c\n",
-                           static_cast<int>(obj.id), p->status, p->derepCount, static_cast<int>(p->repFaceId),
-                           static_cast<double>(p->repSim), p->recogSuccess ? '1' : '0');
-                    if (p->status != 0 && !(rd32(f + R_MATCH_NUM) > 0 && p->recogSuccess == 0)) *dup = true;
+                    FD_LOG(
+                        OSA_LOG_DBG,
+                        "fdrResult - id:%d, status:%d, derep_count:%d, rep_face_id:%d, rep_sim:%f, "
+                        "derep_recognition_success %c\n",
+                        static_cast<int>(obj.id), p->status, p->derepCount,
+                        static_cast<int>(p->repFaceId), static_cast<double>(p->repSim),
+                        p->recogSuccess ? '1' : '0');
+                    if (p->status != 0 && !(rd32(f + R_MATCH_NUM) > 0 && p->recogSuccess == 0))
+                        *dup = true;
                     f[R_DUP] = *dup;
                 }
                 wr32(f + R_STATE, 1);
                 f[R_SEND] = 1;
                 A = (A & ~0xFFu) | static_cast<uint32_t>(p->age & 0xFF);
-                A = (A & ~0xF00u) | (static_cast<uint32_t>(p->glasses == 0 ? 1 : (p->glasses == 1 ? 3 : 2)) << 8);
+                A = (A & ~0xF00u) |
+                    (static_cast<uint32_t>(p->glasses == 0 ? 1 : (p->glasses == 1 ? 3 : 2)) << 8);
                 A = (A & ~0xF000u) | (static_cast<uint32_t>(p->gender == 1 ? 1 : 2) << 12);
                 if (p->expression >= 0 && p->expression <= 10)
                     A = (A & ~(0x1Fu << 20)) | (static_cast<uint32_t>(p->expression + 1) << 20);
@@ -664,8 +708,9 @@ bool fillFace(Fd* o, const zvivs_pub_obj_info_t& obj, uint8_t* f, bool* dup) {
             }
             case ZVIVS_FACE_ATTR_QUALITY: {
                 const auto* q = reinterpret_cast<const zvivs_face_attr_quality_t*>(a);
-                FD_LOG(OSA_LOG_DBG, "fdrResult - id:%d quality:%d pitch:%d yaw:%d roll:%d\n", static_cast<int>(obj.id),
-                       q->quality, static_cast<int>(q->pitch), static_cast<int>(q->yaw), static_cast<int>(q->roll));
+                FD_LOG(OSA_LOG_DBG, "fdrResult - id:%d quality:%d pitch:%d yaw:%d roll:%d\n",
+                       static_cast<int>(obj.id), q->quality, static_cast<int>(q->pitch),
+                       static_cast<int>(q->yaw), static_cast<int>(q->roll));
                 wr32(f + R_STATE, 1);
                 f[R_SEND] = 1;
                 wr32(f + R_QUALITY, static_cast<uint32_t>(q->quality));
@@ -702,15 +747,20 @@ uint32_t trackSection(Fd* o, const zvivs_vds_result_t* res, uint8_t* out, uint32
         if (obj.type == 1) continue;
         const zvivs_face_attr_detect_t* det = nullptr;
         const zvivs_face_attr_props_t* props = nullptr;
-        int na = obj.attr_num < 0 ? 0 : (obj.attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : obj.attr_num);
+        int na = obj.attr_num < 0
+                     ? 0
+                     : (obj.attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : obj.attr_num);
         for (int i = 0; i < na; ++i) {
             const zvivs_obj_attr_t* a = obj.attr_data[i];
             if (a == nullptr) continue;
-            if (a->attrType == ZVIVS_FACE_ATTR_DETECT) det = reinterpret_cast<const zvivs_face_attr_detect_t*>(a);
-            if (a->attrType == ZVIVS_FACE_ATTR_PROPS) props = reinterpret_cast<const zvivs_face_attr_props_t*>(a);
+            if (a->attrType == ZVIVS_FACE_ATTR_DETECT)
+                det = reinterpret_cast<const zvivs_face_attr_detect_t*>(a);
+            if (a->attrType == ZVIVS_FACE_ATTR_PROPS)
+                props = reinterpret_cast<const zvivs_face_attr_props_t*>(a);
         }
         if (det == nullptr || det->state == 0) break;
-        uint32_t need = (props != nullptr ? 48 : 24) + (group == nullptr || inGroup == kGroupMax ? 8 : 0);
+        uint32_t need =
+            (props != nullptr ? 48 : 24) + (group == nullptr || inGroup == kGroupMax ? 8 : 0);
         if (len + need > room || len + need > 0xFFFF) break;
         if (group == nullptr || inGroup == kGroupMax) {
             group = out + len;
@@ -755,14 +805,16 @@ Slot* takeFree(Fd* o) {
     return static_cast<Slot*>(p);
 }
 void giveFree(Fd* o, Slot* s) {
-    if (OSA_quePut(o->qFree, s, OSA_TIMEOUT_NONE) != 0) FD_LOG(OSA_LOG_ERR, "OSA_quePut failed, status:%d\n", -1);
+    if (OSA_quePut(o->qFree, s, OSA_TIMEOUT_NONE) != 0)
+        FD_LOG(OSA_LOG_ERR, "OSA_quePut failed, status:%d\n", -1);
 }
 void putFull(Fd* o, Slot* s) {
     int rc = OSA_quePut(o->qFull, s, OSA_TIMEOUT_NONE);
     if (rc != 0) {
         FD_LOG(OSA_LOG_ERR, "OSA_quePut hFrameQueFree failed, status:%d\n", rc);
         if (s->flags & 1u)
-            if (o->param.OpReleaseData != nullptr) o->param.OpReleaseData(o->param.service, rd32(s->desc + 16));
+            if (o->param.OpReleaseData != nullptr)
+                o->param.OpReleaseData(o->param.service, rd32(s->desc + 16));
         giveFree(o, s);
     }
 }
@@ -793,8 +845,9 @@ int elemRelease(void* data, uint64_t) {
 
 void pushFaces(Fd* o, const uint8_t* rec) {
     if (o->push == nullptr) {
-        FD_LOG(OSA_LOG_DBG, o->privacyEnable ? "[%u] ZVOP_INTER_AI_pushResult not found\n"
-                                             : "ZVOP_INTER_AI_pushResult not found\n",
+        FD_LOG(OSA_LOG_DBG,
+               o->privacyEnable ? "[%u] ZVOP_INTER_AI_pushResult not found\n"
+                                : "ZVOP_INTER_AI_pushResult not found\n",
                o->chn);
         return;
     }
@@ -803,12 +856,14 @@ void pushFaces(Fd* o, const uint8_t* rec) {
     for (uint32_t k = 0; k < n && cnt < o->pd->maxFaceNum; ++k) {
         const uint8_t* f = rec + kHead + kFace * k;
         uint32_t st = rd32(f + R_STATE);
-        int32_t b[4] = {static_cast<int32_t>(rd32(f + R_BOX)), static_cast<int32_t>(rd32(f + R_BOX + 4)),
-                        static_cast<int32_t>(rd32(f + R_BOX + 8)), static_cast<int32_t>(rd32(f + R_BOX + 12))};
+        int32_t b[4] = {
+            static_cast<int32_t>(rd32(f + R_BOX)), static_cast<int32_t>(rd32(f + R_BOX + 4)),
+            static_cast<int32_t>(rd32(f + R_BOX + 8)), static_cast<int32_t>(rd32(f + R_BOX + 12))};
         int32_t x1, y1, x2, y2;
         if (o->privacyEnable) {
             if (st == 3) continue;
-            x1 = b[0] - b[2] / 4, y1 = b[1] - b[3] / 4, x2 = b[0] + b[2] + b[2] / 4, y2 = b[1] + b[3] + b[3] / 4;
+            x1 = b[0] - b[2] / 4, y1 = b[1] - b[3] / 4, x2 = b[0] + b[2] + b[2] / 4,
+            y2 = b[1] + b[3] + b[3] / 4;
         } else {
             if (st != 1 && st != 2) continue;
             int32_t c[4];
@@ -824,8 +879,8 @@ void pushFaces(Fd* o, const uint8_t* rec) {
         e.size = 88, e.objKind = 1, e.objId = rd32(f + R_ID);
         e.x1 = sc(x1), e.y1 = sc(y1), e.x2 = sc(x2), e.y2 = sc(y2);
         if (o->printrst && o->privacyEnable)
-            FD_LOG(OSA_LOG_INFO, "[%u] privacy objId:%u x:%d y:%d w:%d h:%d\n", o->chn, e.objId, e.x1, e.y1,
-                   e.x2 - e.x1, e.y2 - e.y1);
+            FD_LOG(OSA_LOG_INFO, "[%u] privacy objId:%u x:%d y:%d w:%d h:%d\n", o->chn, e.objId,
+                   e.x1, e.y1, e.x2 - e.x1, e.y2 - e.y1);
     }
     ZVOP_INTER_AI_BLOCK blk{};
     blk.flag = o->privacyEnable ? 1 : 0;
@@ -833,13 +888,15 @@ void pushFaces(Fd* o, const uint8_t* rec) {
     blk.entryNum = static_cast<uint16_t>(cnt);
     blk.entries = o->privacy;
     ZVOP_INTER_AI_RESULT r{};
-    r.size = 64, r.chn = static_cast<uint16_t>(o->chn), r.frmSeq = rd32(rec + 48), r.blocks = &blk, r.blockNum = 1;
+    r.size = 64, r.chn = static_cast<uint16_t>(o->chn), r.frmSeq = rd32(rec + 48), r.blocks = &blk,
+    r.blockNum = 1;
     if (o->printrst && !o->privacyEnable)
-        FD_LOG(OSA_LOG_INFO, "%s chn:%d frmSeq:%d objNum:%d\n", "face_fd_pushFaceEnhanceData", static_cast<int>(o->chn),
-               static_cast<int>(r.frmSeq), static_cast<int>(cnt));
+        FD_LOG(OSA_LOG_INFO, "%s chn:%d frmSeq:%d objNum:%d\n", "face_fd_pushFaceEnhanceData",
+               static_cast<int>(o->chn), static_cast<int>(r.frmSeq), static_cast<int>(cnt));
     if (o->push(&r) != 0)
-        FD_LOG(OSA_LOG_ERR, o->privacyEnable ? "[%u] ZVOP_INTER_AI_pushResult failed\n"
-                                             : "ZVOP_INTER_AI_pushResult failed\n",
+        FD_LOG(OSA_LOG_ERR,
+               o->privacyEnable ? "[%u] ZVOP_INTER_AI_pushResult failed\n"
+                                : "ZVOP_INTER_AI_pushResult failed\n",
                o->chn);
 }
 
@@ -850,10 +907,13 @@ void appendSnap(Fd* o, uint8_t* dst, const uint8_t* f) {
         FD_LOG(OSA_LOG_WARN, "too many face in one frame\n");
         return;
     }
-    int32_t b[4] = {static_cast<int32_t>(rd32(f + R_BOX)), static_cast<int32_t>(rd32(f + R_BOX + 4)),
-                    static_cast<int32_t>(rd32(f + R_BOX + 8)), static_cast<int32_t>(rd32(f + R_BOX + 12))};
+    int32_t b[4] = {
+        static_cast<int32_t>(rd32(f + R_BOX)), static_cast<int32_t>(rd32(f + R_BOX + 4)),
+        static_cast<int32_t>(rd32(f + R_BOX + 8)), static_cast<int32_t>(rd32(f + R_BOX + 12))};
     int32_t c[4];
-    if (WKFL_fdCutOut(o->cutOutMode, o->imageWidthTimes, o->faceHeightTimes, o->bodyHeightTimes, b, c) != 0) return;
+    if (WKFL_fdCutOut(o->cutOutMode, o->imageWidthTimes, o->faceHeightTimes, o->bodyHeightTimes, b,
+                      c) != 0)
+        return;
     uint8_t* d = dst + kHead + kFace * n;
     std::memcpy(d, f, kFace);
     for (int j = 0; j < 4; ++j) wr32(d + R_BOX + 4 * j, static_cast<uint32_t>(c[j]));
@@ -870,6 +930,45 @@ void appendSnap(Fd* o, uint8_t* dst, const uint8_t* f) {
     }
     wr32(dst + 8, n);
     wr32(dst, n * kFace + rd32(dst + 4));
+}
+
+// The head, the face records and, when no face is a snapshot, the track section of one result;
+// the number of faces kept.
+uint32_t buildRecord(Fd* o, const zvivs_vds_result_t* res, uint8_t* rec, uint32_t seq,
+                     uint8_t* snapOut, uint32_t* trackOut) {
+    std::memset(rec, 0, kHead);
+    uint32_t kept = 0;
+    uint8_t snap = 0;
+    for (int32_t k = 0; k < res->obj_nr && kept < o->pd->maxFaceNum; ++k) {
+        const zvivs_pub_obj_info_t& obj = res->obj_ptr[k];
+        if (obj.type == 1) continue;
+        bool dup = false;
+        uint8_t* f = rec + kHead + kFace * kept;
+        if (!fillFace(o, obj, f, &dup) || dup) continue;
+        if (rd32(f + R_STATE) != 0) snap |= f[R_SEND];
+        kept++;
+    }
+    rec[59] = snap;
+    wr32(rec + 8, kept);
+    uint32_t track = 0;
+    if (!snap) {
+        uint32_t used = kHead + kFace * kept;
+        uint32_t room = o->resultSize > used + 1056 ? o->resultSize - used - 1056 : 0;
+        track = trackSection(o, res, rec + used, room);
+    }
+    uint64_t tick = WKFL_frameNowMs();
+    std::memcpy(rec + 16, &tick, 8);
+    WKFL_wr16(rec + 32, static_cast<uint16_t>(rd32(o->iscn + 20)));
+    WKFL_wr16(rec + 34, static_cast<uint16_t>(rd32(o->iscn + 24)));
+    wr32(rec + 36, o->sceneWord), wr32(rec + 40, o->alertThreshold), wr32(rec + 44, o->fdRuleId);
+    wr32(rec + 48, seq);
+    rec[60] = static_cast<uint8_t>(o->cutOutMode), rec[61] = static_cast<uint8_t>(o->noSnapCtl);
+    if (o->pd->featureTransEn && o->faceFeatureEnable) std::memcpy(rec + 88, o->featureVersion, 32);
+    wr32(rec + 4, track);
+    wr32(rec, kFace * kept + track);
+    *snapOut = snap;
+    *trackOut = track;
+    return kept;
 }
 
 void handleResult(Fd* o, zvivs_vds_result_t* res) {
@@ -905,41 +1004,16 @@ void handleResult(Fd* o, zvivs_vds_result_t* res) {
         FD_LOG(OSA_LOG_ERR, "OSA_queGet failed\n");
     } else {
         uint8_t* rec = scratch->buf;
-        std::memset(rec, 0, kHead);
-        uint32_t kept = 0;
         uint8_t snap = 0;
-        for (int32_t k = 0; k < res->obj_nr && kept < o->pd->maxFaceNum; ++k) {
-            const zvivs_pub_obj_info_t& obj = res->obj_ptr[k];
-            if (obj.type == 1) continue;
-            bool dup = false;
-            uint8_t* f = rec + kHead + kFace * kept;
-            if (!fillFace(o, obj, f, &dup) || dup) continue;
-            if (rd32(f + R_STATE) != 0) snap |= f[R_SEND];
-            kept++;
-        }
-        rec[59] = snap;
-        wr32(rec + 8, kept);
         uint32_t track = 0;
-        if (!snap) {
-            uint32_t used = kHead + kFace * kept;
-            uint32_t room = o->resultSize > used + 1056 ? o->resultSize - used - 1056 : 0;
-            track = trackSection(o, res, rec + used, room);
-        }
-        uint64_t tick = WKFL_frameNowMs();
-        std::memcpy(rec + 16, &tick, 8);
-        WKFL_wr16(rec + 32, static_cast<uint16_t>(rd32(o->iscn + 20)));
-        WKFL_wr16(rec + 34, static_cast<uint16_t>(rd32(o->iscn + 24)));
-        wr32(rec + 36, o->sceneWord), wr32(rec + 40, o->alertThreshold), wr32(rec + 44, o->fdRuleId);
-        wr32(rec + 48, seq);
-        rec[60] = static_cast<uint8_t>(o->cutOutMode), rec[61] = static_cast<uint8_t>(o->noSnapCtl);
-        if (o->pd->featureTransEn && o->faceFeatureEnable) std::memcpy(rec + 88, o->featureVersion, 32);
-        wr32(rec + 4, track);
-        wr32(rec, kFace * kept + track);
+        uint32_t kept = buildRecord(o, res, rec, seq, &snap, &track);
         if (rd32(rec) > 0) {
             wr32(rec + 24, e->sec), wr32(rec + 28, e->usec);
             if (o->printrst)
-                FD_LOG(OSA_LOG_INFO, "result freq:%u faceNum:%d trackDataLen:%d dataLen:%d isSnap:%d\n", seq,
-                       static_cast<int>(kept), static_cast<int>(track), static_cast<int>(rd32(rec)), snap);
+                FD_LOG(OSA_LOG_INFO,
+                       "result freq:%u faceNum:%d trackDataLen:%d dataLen:%d isSnap:%d\n", seq,
+                       static_cast<int>(kept), static_cast<int>(track), static_cast<int>(rd32(rec)),
+                       snap);
             outputStep(o, rec);
             if (snap) {
                 Slot* dst = o->sendSnap ? takeFree(o) : e->slot;
@@ -1029,7 +1103,8 @@ int resultThread(void* arg) {
     return 0;
 }
 
-// ---- plug-in callbacks ---------------------------------------------------------------------------
+// ---- plug-in callbacks
+// ---------------------------------------------------------------------------
 int processDoneCb(void* user) {
     auto* o = static_cast<Fd*>(user);
     if (o == nullptr) return -1;
@@ -1044,11 +1119,13 @@ int releaseFrameCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
         o->releaseCbFrame++;
         auto* e = static_cast<Elem*>(images[i]->priv);
         if (e == nullptr) {
-            FD_LOG(OSA_LOG_ERR, "can not find SnapInfo seq %d\n", static_cast<int>(images[i]->index));
+            FD_LOG(OSA_LOG_ERR, "can not find SnapInfo seq %d\n",
+                   static_cast<int>(images[i]->index));
             continue;
         }
-        if (o->printrst) FD_LOG(OSA_LOG_INFO, "[%d] freq %d release frame\n", static_cast<int>(o->chn),
-                                static_cast<int>(images[i]->index));
+        if (o->printrst)
+            FD_LOG(OSA_LOG_INFO, "[%d] freq %d release frame\n", static_cast<int>(o->chn),
+                   static_cast<int>(images[i]->index));
         if (UTILS_blkPutPtr(e) != 0) FD_LOG(OSA_LOG_ERR, "UTILS_blkPut error\n");
     }
     return 0;
@@ -1061,7 +1138,8 @@ int exceptionCb(void* user, const zvivs_face_except_t* e) {
     return 0;
 }
 
-// ---- library registration (face recognition) ------------------------------------------------------
+// ---- library registration (face recognition)
+// ------------------------------------------------------
 int registerDb(void* user, void* data) {
     auto* o = static_cast<Fd*>(user);
     auto* pkt = static_cast<const uint8_t*>(data);
@@ -1104,8 +1182,10 @@ int registerDb(void* user, void* data) {
 
 // ---- commands ----------------------------------------------------------------------------------
 int setRule(Fd* o, const uint8_t* b) {
-    o->fmin = rd32(b), o->fmax = rd32(b + 4), o->alertThreshold = rd32(b + 8), o->fdRuleId = rd32(b + 12);
-    o->featureEnable = b[16], o->qualityEnable = b[18], o->quality = b[19], o->livenessEnable = b[20];
+    o->fmin = rd32(b), o->fmax = rd32(b + 4), o->alertThreshold = rd32(b + 8),
+    o->fdRuleId = rd32(b + 12);
+    o->featureEnable = b[16], o->qualityEnable = b[18], o->quality = b[19],
+    o->livenessEnable = b[20];
     o->snapThreshold = static_cast<uint8_t>(b[21] * 3 / 10);
     o->snapObjRectEnable = b[22], o->faceFeatureEnable = b[23];
     uint8_t prevDup = o->duplicateRemovalEn;
@@ -1113,12 +1193,15 @@ int setRule(Fd* o, const uint8_t* b) {
     uint32_t removeTime = rd32(b + 32), level = rd32(b + 36);
     o->faceAnalysisMode = b[63];
     const ANLS_PD_FACE_CFG& pd = *o->pd;
-    uint32_t ft = o->livenessEnable
-                      ? (o->duplicateRemovalEn ? (pd.maxLiveFaceNum < pd.maxFdrFaceNum ? pd.maxLiveFaceNum : pd.maxFdrFaceNum)
-                                               : pd.maxLiveFaceNum)
-                      : (o->duplicateRemovalEn ? pd.maxFdrFaceNum : pd.maxFaceNum);
+    uint32_t ft =
+        o->livenessEnable
+            ? (o->duplicateRemovalEn
+                   ? (pd.maxLiveFaceNum < pd.maxFdrFaceNum ? pd.maxLiveFaceNum : pd.maxFdrFaceNum)
+                   : pd.maxLiveFaceNum)
+            : (o->duplicateRemovalEn ? pd.maxFdrFaceNum : pd.maxFaceNum);
     FD_LOG(OSA_LOG_INFO, "ruleId=%d,livenessEnable=%d,duplicateRemovalEn=%d,ftMaxnum=%d\n",
-           static_cast<int>(o->fdRuleId), o->livenessEnable, o->duplicateRemovalEn, static_cast<int>(ft));
+           static_cast<int>(o->fdRuleId), o->livenessEnable, o->duplicateRemovalEn,
+           static_cast<int>(ft));
     int rc = cmd2(o, 0x1009, "ftMaxnum", ft);
     if (rc == 0) rc = cmd2(o, 0x1003, "szFilter", o->fmin, o->fmax);
     if (rc == 0 && prevDup != o->duplicateRemovalEn) {
@@ -1129,11 +1212,13 @@ int setRule(Fd* o, const uint8_t* b) {
     if (rc == 0 && o->duplicateRemovalEn) {
         if (removeTime < 1 || removeTime > 1440) removeTime = 1;
         uint32_t frames = removeTime * o->fps * 60;
-        FD_LOG(OSA_LOG_INFO, "set removeTime:%d, fdrMaxDetFrame:%d\n", static_cast<int>(removeTime), static_cast<int>(frames));
+        FD_LOG(OSA_LOG_INFO, "set removeTime:%d, fdrMaxDetFrame:%d\n", static_cast<int>(removeTime),
+               static_cast<int>(frames));
         rc = cmd2(o, 0x100B, "fdrMaxDetFrame", frames);
         if (level < 1 || level > 10) level = 1;
         uint32_t thr = level * 5 + 45;
-        FD_LOG(OSA_LOG_INFO, "set threshold:%d, fdrThreshold:%d\n", static_cast<int>(level), static_cast<int>(thr));
+        FD_LOG(OSA_LOG_INFO, "set threshold:%d, fdrThreshold:%d\n", static_cast<int>(level),
+               static_cast<int>(thr));
         if (rc == 0) rc = cmd2(o, 0x100C, "fdrThreshold", thr);
     }
     if (rc != 0) {
@@ -1181,7 +1266,8 @@ int setIscn(Fd* o, const uint8_t* b) {
     wr32(rec, 128), wr32(rec + 4, 0x1004);
     WKFL_wrPtr(rec + 8, det), WKFL_wrPtr(rec + 16, mask);
     int rc = sendNamed(o, rec, "regFilter");
-    FD_LOG(OSA_LOG_INFO, "update sensitive %d, detect_sen %d\n", static_cast<int>(sens), static_cast<int>(sens));
+    FD_LOG(OSA_LOG_INFO, "update sensitive %d, detect_sen %d\n", static_cast<int>(sens),
+           static_cast<int>(sens));
     if (rc == 0) rc = cmd2(o, 0x1008, "sensity", sens);
     if (rc != 0) {
         FD_LOG(OSA_LOG_ERR, "face_fd_algConfig error\n");
@@ -1191,23 +1277,29 @@ int setIscn(Fd* o, const uint8_t* b) {
 }
 
 int setSpsg(Fd* o, const uint8_t* b) {
-    o->snapMode = rd32(b + 4), o->cutOutMode = rd32(b + 8), o->noSnapCtl = rd32(b + 12), o->optimalTime = rd32(b + 16);
-    o->imageWidthTimes = WKFL_rdf(b + 28), o->faceHeightTimes = WKFL_rdf(b + 32), o->bodyHeightTimes = WKFL_rdf(b + 36);
+    o->snapMode = rd32(b + 4), o->cutOutMode = rd32(b + 8), o->noSnapCtl = rd32(b + 12),
+    o->optimalTime = rd32(b + 16);
+    o->imageWidthTimes = WKFL_rdf(b + 28), o->faceHeightTimes = WKFL_rdf(b + 32),
+    o->bodyHeightTimes = WKFL_rdf(b + 36);
     o->maxSnapNum = WKFL_rd16(b + 148);
-    FD_LOG(OSA_LOG_INFO, "set snap mode %d cutOut mode %d noSnapCtl %d opt time %d cutSizeIdx (%f,%f,%f)\n",
-           static_cast<int>(o->snapMode), static_cast<int>(o->cutOutMode), static_cast<int>(o->noSnapCtl),
-           static_cast<int>(o->optimalTime), static_cast<double>(o->imageWidthTimes),
-           static_cast<double>(o->faceHeightTimes), static_cast<double>(o->bodyHeightTimes));
+    FD_LOG(OSA_LOG_INFO,
+           "set snap mode %d cutOut mode %d noSnapCtl %d opt time %d cutSizeIdx (%f,%f,%f)\n",
+           static_cast<int>(o->snapMode), static_cast<int>(o->cutOutMode),
+           static_cast<int>(o->noSnapCtl), static_cast<int>(o->optimalTime),
+           static_cast<double>(o->imageWidthTimes), static_cast<double>(o->faceHeightTimes),
+           static_cast<double>(o->bodyHeightTimes));
     o->sendSnap = o->snapMode == 3 || o->faceAnalysisMode == 1;
     int rc = cmd2(o, 0x1005, "spThreshold", o->snapMode == 0 ? 1 : o->optimalTime * o->fps);
     if (rc == 0) {
         if (o->snapMode == 2) {
-            FD_LOG(OSA_LOG_INFO, "set strategy ZVIVS_SP_STRATEGY_TYPE_QUALITY quality %d\n", o->quality);
+            FD_LOG(OSA_LOG_INFO, "set strategy ZVIVS_SP_STRATEGY_TYPE_QUALITY quality %d\n",
+                   o->quality);
             rc = cmd2(o, 0x1007, "spStrategy", 3, o->quality);
         } else {
             FD_LOG(OSA_LOG_INFO, "set strategy ZVIVS_SP_STRATEGY_TYPE_N_ONCE value %d\n",
                    static_cast<int>(o->optimalTime * o->fps));
-            rc = cmd2(o, 0x1007, "spStrategy", o->faceAnalysisMode == 1 ? 4 : 1, o->optimalTime * o->fps);
+            rc = cmd2(o, 0x1007, "spStrategy", o->faceAnalysisMode == 1 ? 4 : 1,
+                      o->optimalTime * o->fps);
         }
     }
     if (rc != 0) {
@@ -1242,8 +1334,10 @@ int config(Fd* o, IVF_CMD_HDR* hdr) {
     switch (hdr->tag) {
         case tag('I', 'S', 'C', 'E'): {
             if (!fits(24)) return -1;
-            o->sceneWord = rd32(b), o->yawFilter = b[8], o->pitchFilter = b[9], o->rollFilter = b[10];
-            FD_LOG(OSA_LOG_INFO, "Set Scen yaw=%u, pitch=%u, roll=%u \n", o->yawFilter, o->pitchFilter, o->rollFilter);
+            o->sceneWord = rd32(b), o->yawFilter = b[8], o->pitchFilter = b[9],
+            o->rollFilter = b[10];
+            FD_LOG(OSA_LOG_INFO, "Set Scen yaw=%u, pitch=%u, roll=%u \n", o->yawFilter,
+                   o->pitchFilter, o->rollFilter);
             if (!o->pd->needAdapter) return 0;
             int rc = spAdapter(o);
             if (rc != 0) FD_LOG(OSA_LOG_ERR, "face_fd_spAdapter error\n");
@@ -1289,15 +1383,16 @@ int config(Fd* o, IVF_CMD_HDR* hdr) {
             if (!fits(8)) return -1;
             SI_FORMAT_REQ req{0, o->svcCfg.viGrpCfg.fmt[0].imgFormat, static_cast<uint16_t>(o->fps),
                               WKFL_rd16(b), WKFL_rd16(b + 4)};
-            int rc = o->param.OpSetFormat != nullptr ? o->param.OpSetFormat(o->param.service, &req) : -1;
+            int rc =
+                o->param.OpSetFormat != nullptr ? o->param.OpSetFormat(o->param.service, &req) : -1;
             if (rc != 0) FD_LOG(OSA_LOG_ERR, "fd:set video format failed.\n");
             return rc;
         }
         case tag('I', 'C', 'E', 'X'):
             if (!fits(8)) return -1;
             o->privacyEnable = b[0], o->privacyMask = rd32(b + 4);
-            FD_LOG(OSA_LOG_INFO, "[%d] set privacyMaskParam enable:%d typeMask:%#x\n", static_cast<int>(o->chn),
-                   o->privacyEnable, o->privacyMask);
+            FD_LOG(OSA_LOG_INFO, "[%d] set privacyMaskParam enable:%d typeMask:%#x\n",
+                   static_cast<int>(o->chn), o->privacyEnable, o->privacyMask);
             return 0;
         default:
             FD_LOG(OSA_LOG_ERR, "Unsupport cmd type(%s) for FD!\n", t);
@@ -1306,11 +1401,14 @@ int config(Fd* o, IVF_CMD_HDR* hdr) {
 }
 
 void printCnt(Fd* o) {
-    FD_LOG(OSA_LOG_INFO,
-           "[%u] inFrame:%u outFrame:%u processFrame:%u releaseCbFrame:%u resultProcess:%u realFrame:%u "
-           "snapFrame:%u releaseResult:%u releaseResultFail:%u snapObjCnt:%u allocNum:%u freeNum:%u\n",
-           o->chn, o->inFrame, o->outFrame, o->processFrame, o->releaseCbFrame, o->resultProcess, o->realFrame,
-           o->snapFrame, o->releaseResult, o->releaseResultFail, o->snapObjCnt, o->allocNum, o->freeNum);
+    FD_LOG(
+        OSA_LOG_INFO,
+        "[%u] inFrame:%u outFrame:%u processFrame:%u releaseCbFrame:%u resultProcess:%u "
+        "realFrame:%u "
+        "snapFrame:%u releaseResult:%u releaseResultFail:%u snapObjCnt:%u allocNum:%u freeNum:%u\n",
+        o->chn, o->inFrame, o->outFrame, o->processFrame, o->releaseCbFrame, o->resultProcess,
+        o->realFrame, o->snapFrame, o->releaseResult, o->releaseResultFail, o->snapObjCnt,
+        o->allocNum, o->freeNum);
 }
 
 int debugGnrl(Fd* o, const uint8_t* body, uint32_t len) {
@@ -1331,15 +1429,20 @@ int debugGnrl(Fd* o, const uint8_t* body, uint32_t len) {
         uint32_t Fd::*field;
     };
     static const Switch kSwitches[] = {
-        {"saveyuv", "saveyuv", &Fd::saveyuv},       {"printcnt", "printcnt", &Fd::printcnt},
-        {"printrst", "printrst", &Fd::printrst},    {"sendsnap", "sendSnap", &Fd::sendSnap},
-        {"printLive", "printLive", &Fd::printLive}, {"printQuickFc", "printQuickFc", &Fd::printQuickFc},
-        {"needSnapBody", "needSnapBody", &Fd::needSnapBody}, {"printfps", "printfps", &Fd::printfps},
+        {"saveyuv", "saveyuv", &Fd::saveyuv},
+        {"printcnt", "printcnt", &Fd::printcnt},
+        {"printrst", "printrst", &Fd::printrst},
+        {"sendsnap", "sendSnap", &Fd::sendSnap},
+        {"printLive", "printLive", &Fd::printLive},
+        {"printQuickFc", "printQuickFc", &Fd::printQuickFc},
+        {"needSnapBody", "needSnapBody", &Fd::needSnapBody},
+        {"printfps", "printfps", &Fd::printfps},
     };
     for (const Switch& s : kSwitches)
         if (std::strcmp(argv[0], s.word) == 0) {
             o->*(s.field) = argc > 1 && std::strcmp(argv[1], "1") == 0;
-            FD_LOG(OSA_LOG_INFO, "[%u] set console %s %d\n", o->chn, s.name, static_cast<int>(o->*(s.field)));
+            FD_LOG(OSA_LOG_INFO, "[%u] set console %s %d\n", o->chn, s.name,
+                   static_cast<int>(o->*(s.field)));
             return 0;
         }
     if (std::strcmp(argv[0], "alg") == 0) {
@@ -1350,7 +1453,9 @@ int debugGnrl(Fd* o, const uint8_t* body, uint32_t len) {
         return rc;
     }
     if (std::strcmp(argv[0], "algParam") == 0) {
-        int rc = argc > 1 && h->common.SetParamConsole != nullptr ? h->common.SetParamConsole(&h->common, argv[1]) : -1;
+        int rc = argc > 1 && h->common.SetParamConsole != nullptr
+                     ? h->common.SetParamConsole(&h->common, argv[1])
+                     : -1;
         if (rc != 0) FD_LOG(OSA_LOG_ERR, "alg SetParamConsole fail! status:%d\n", rc);
         return rc;
     }
@@ -1362,14 +1467,18 @@ int debugGnrl(Fd* o, const uint8_t* body, uint32_t len) {
             FD_LOG(OSA_LOG_ERR, "GetVersion failed!\n\r");
             return rc;
         }
-        FD_LOG(OSA_LOG_INFO, "ALG GetVersion: api_veraion<v%d.%d.%d>, sdk_version<%s>, solution_version<%s>\n",
-               static_cast<int>(v.api_version >> 24), static_cast<int>((v.api_version >> 16) & 0xFF),
-               static_cast<int>((v.api_version >> 8) & 0xFF), v.sdk_version != nullptr ? v.sdk_version : "",
+        FD_LOG(OSA_LOG_INFO,
+               "ALG GetVersion: api_veraion<v%d.%d.%d>, sdk_version<%s>, solution_version<%s>\n",
+               static_cast<int>(v.api_version >> 24),
+               static_cast<int>((v.api_version >> 16) & 0xFF),
+               static_cast<int>((v.api_version >> 8) & 0xFF),
+               v.sdk_version != nullptr ? v.sdk_version : "",
                v.solution_version != nullptr ? v.solution_version : "");
         return 0;
     }
     FD_LOG(OSA_LOG_INFO, "help info:\n");
-    FD_LOG(OSA_LOG_INFO, "saveyuv|printcnt|printrst|sendsnap|printLive|printQuickFc|needSnapBody|printfps 0/1\n");
+    FD_LOG(OSA_LOG_INFO,
+           "saveyuv|printcnt|printrst|sendsnap|printLive|printQuickFc|needSnapBody|printfps 0/1\n");
     FD_LOG(OSA_LOG_INFO, "alg [cmd] | algParam [param] | printversion\n");
     return 0;
 }
@@ -1384,7 +1493,8 @@ int consoleCb(int argc, char** argv, void* user) {
             FD_LOG(OSA_LOG_ERR, "count error!\n");
             break;
         }
-        std::snprintf(reinterpret_cast<char*>(body + 4 + WKFL_WORD_LEN * n), WKFL_WORD_LEN, "%.15s", argv[i]);
+        std::snprintf(reinterpret_cast<char*>(body + 4 + WKFL_WORD_LEN * n), WKFL_WORD_LEN, "%.15s",
+                      argv[i]);
         n++;
     }
     wr32(body, n);
@@ -1395,7 +1505,8 @@ int consoleCb(int argc, char** argv, void* user) {
     return rc;
 }
 
-// ---- creation and teardown -------------------------------------------------------------------------
+// ---- creation and teardown
+// -------------------------------------------------------------------------
 void teardown(Fd* o) {
     if (o->param.OpControl != nullptr && o->param.OpControl(o->param.service, SI_CTRL_PAUSE) != 0)
         FD_LOG(OSA_LOG_WARN, "OpControl <STOP> err !!!\n");
@@ -1411,7 +1522,8 @@ void teardown(Fd* o) {
         OSA_thrDelete(o->thr);
         o->thr = nullptr;
     }
-    if (o->cascade != nullptr && UTILS_CascadeDelete(o->cascade) != 0) FD_LOG(OSA_LOG_ERR, "UTILS_CascadeDelete error\n");
+    if (o->cascade != nullptr && UTILS_CascadeDelete(o->cascade) != 0)
+        FD_LOG(OSA_LOG_ERR, "UTILS_CascadeDelete error\n");
     o->cascade = nullptr;
     // Slots still holding a frame give it back with the workflow.
     void* p = nullptr;
@@ -1419,7 +1531,8 @@ void teardown(Fd* o) {
         auto* s = static_cast<Slot*>(p);
         if (s->flags & 1u) releaseVideo(o, rd32(s->desc + 16));
     }
-    if (o->pool != nullptr && UTILS_blkDeletePool(o->pool) != 0) FD_LOG(OSA_LOG_ERR, "UTILS_blkDeletePool failed\n");
+    if (o->pool != nullptr && UTILS_blkDeletePool(o->pool) != 0)
+        FD_LOG(OSA_LOG_ERR, "UTILS_blkDeletePool failed\n");
     if (o->blkInit) UTILS_blkDeInit();
     if (o->qFree != nullptr) OSA_queDelete(o->qFree);
     if (o->qFull != nullptr) OSA_queDelete(o->qFull);
@@ -1431,7 +1544,8 @@ void teardown(Fd* o) {
     if (o->cfgMutex != nullptr) OSA_mutexDelete(o->cfgMutex);
     if (o->recMutex != nullptr) OSA_mutexDelete(o->recMutex);
     if (o->sem != nullptr) OSA_semDelete(o->sem);
-    if (o->dbgRegistered && IVF_debugUnRegister(o->dbgName) != 0) FD_LOG(OSA_LOG_ERR, "IVF_debugUnRegister fail!\n");
+    if (o->dbgRegistered && IVF_debugUnRegister(o->dbgName) != 0)
+        FD_LOG(OSA_LOG_ERR, "IVF_debugUnRegister fail!\n");
     o->magic = 0;
     OSA_memUFree(o);
 }
@@ -1439,7 +1553,8 @@ void teardown(Fd* o) {
 int algInit(Fd* o) {
     ANLS_PD_FACE_CFG& pd = *o->pd;
     if (!pd.dlopenAlgLibEn) {
-        FD_LOG(OSA_LOG_ERR, "ZVIVS_FACE_Init error %d\n", -1);  // the program has no built-in face library
+        FD_LOG(OSA_LOG_ERR, "ZVIVS_FACE_Init error %d\n",
+               -1);  // the program has no built-in face library
         return -1;
     }
     if (WKFL_faceOpen(&o->alg, pd.pAlgLibPath) != 0) {
@@ -1453,14 +1568,16 @@ int algInit(Fd* o) {
     if (rc != 0) return FD_LOG(OSA_LOG_ERR, "ZVIVS_FACE_GetCap error %d\n", rc), -1;
     zvivs_face_caps_t& c = o->alg.caps;
     c.byte_size = sizeof c;
-    c.max_image_width = o->svcCfg.viGrpCfg.fmt[0].imgWidth, c.max_image_height = o->svcCfg.viGrpCfg.fmt[0].imgHeight;
+    c.max_image_width = o->svcCfg.viGrpCfg.fmt[0].imgWidth,
+    c.max_image_height = o->svcCfg.viGrpCfg.fmt[0].imgHeight;
     c.max_channel_nr = 1, c.schedule_mode = ZVIVS_SCHEDULE_ASYNC, c.func_flags = o->funMask;
     c.maxObjNum = pd.maxObjNum, c.mallocSize = pd.mallocSize, c.feature_type = pd.featureType;
     FD_LOG(OSA_LOG_INFO,
-           "max_channel_nr:%d, max_image_width:%d, max_image_height:%d, schedule_mode:%d, func_flags:0x%x, "
+           "max_channel_nr:%d, max_image_width:%d, max_image_height:%d, schedule_mode:%d, "
+           "func_flags:0x%x, "
            "maxObjNum:%d, mallocSize:%d, feature_type:%d\n",
-           c.max_channel_nr, c.max_image_width, c.max_image_height, c.schedule_mode, c.func_flags, c.maxObjNum,
-           c.mallocSize, c.feature_type);
+           c.max_channel_nr, c.max_image_width, c.max_image_height, c.schedule_mode, c.func_flags,
+           c.maxObjNum, c.mallocSize, c.feature_type);
     rc = WKFL_faceCreateHandle(&o->alg);
     if (rc != 0) return FD_LOG(OSA_LOG_ERR, "ZVIVS_FACE_CreateHandle error %d\n", rc), -1;
     zvivs_face_handle_t* h = o->alg.handle;
@@ -1474,25 +1591,30 @@ int algInit(Fd* o) {
     v.color_space = 15, v.uv_stride = v.width, v.rate = static_cast<int32_t>(o->fps);
     o->videoW = static_cast<uint32_t>(v.width), o->videoH = static_cast<uint32_t>(v.height);
     FD_LOG(OSA_LOG_INFO,
-           "videoInfo:width %d, height %d, color_space %d, stride %d, uv_stride %d, rate %d, channel %d, "
+           "videoInfo:width %d, height %d, color_space %d, stride %d, uv_stride %d, rate %d, "
+           "channel %d, "
            "max_channel_nr %d\n",
-           v.width, v.height, v.color_space, v.stride, v.uv_stride, v.rate, v.channel, c.max_channel_nr);
+           v.width, v.height, v.color_space, v.stride, v.uv_stride, v.rate, v.channel,
+           c.max_channel_nr);
     rc = h->common.UpdateVideoInfo != nullptr ? h->common.UpdateVideoInfo(&h->common, &v) : -1;
-    if (rc != 0) return FD_LOG(OSA_LOG_ERR, "face_fd_InitAlgCab: UpdateVideoInfo() failed!\n\r"), -1;
+    if (rc != 0)
+        return FD_LOG(OSA_LOG_ERR, "face_fd_InitAlgCab: UpdateVideoInfo() failed!\n\r"), -1;
     const uint32_t buffers = o->frames > 0 ? o->frames - 1u : 0u;
     if (cmd2(o, 0x1007, "spStrategy", 1, 15) != 0 || cmd2(o, 0x1005, "spThreshold", buffers) != 0)
         return FD_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo() failed!\n\r"), -1;
     pd.bufferFrames = static_cast<uint16_t>(buffers);
-    FD_LOG(OSA_LOG_INFO, "[%u] %s no_keep_big_pic %d, no_encode_pic %d, no_cut_pic %d\n", o->chn, "face_fd_algInit", 0,
-           1, pd.noCutPic);
+    FD_LOG(OSA_LOG_INFO, "[%u] %s no_keep_big_pic %d, no_encode_pic %d, no_cut_pic %d\n", o->chn,
+           "face_fd_algInit", 0, 1, pd.noCutPic);
     uint8_t info[256] = {};
     wr32(info, 256), wr32(info + 4, 0x1000);
     wr32(info + 8, 90), wr32(info + 24, 60), wr32(info + 32, pd.maxFaceNum);
     std::memset(o->scratchBuf, 0, 128);
     WKFL_wrPtr(info + 40, o->scratchBuf);
-    wr32(info + 52, 3600), wr32(info + 56, 1), wr32(info + 64, buffers), wr32(info + 68, 1), wr32(info + 72, 0);
+    wr32(info + 52, 3600), wr32(info + 56, 1), wr32(info + 64, buffers), wr32(info + 68, 1),
+        wr32(info + 72, 0);
     wr32(info + 76, pd.noCutPic);
-    if (sendNamed(o, info, "faceAlgInfo") != 0) return FD_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo() failed!\n\r"), -1;
+    if (sendNamed(o, info, "faceAlgInfo") != 0)
+        return FD_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo() failed!\n\r"), -1;
     rc = WKFL_faceRegister(&o->alg, 520, reinterpret_cast<void*>(processDoneCb), o);
     if (rc != 0) return FD_LOG(OSA_LOG_ERR, "FD RegProcessDoneCallBack error %d\n", rc), -1;
     rc = WKFL_faceRegister(&o->alg, 528, reinterpret_cast<void*>(releaseFrameCb), o);
@@ -1500,7 +1622,8 @@ int algInit(Fd* o) {
     rc = WKFL_faceRegister(&o->alg, 568, reinterpret_cast<void*>(customSpCb), o);
     if (rc != 0) return FD_LOG(OSA_LOG_ERR, "FD RegCustomSPCallBack error %d\n", rc), -1;
     zvivs_face_debug_reg_t reg{reinterpret_cast<void*>(exceptionCb), o, 1000, 1000};
-    rc = h->common.RegisterExceptionCb != nullptr ? h->common.RegisterExceptionCb(&h->common, &reg) : -1;
+    rc = h->common.RegisterExceptionCb != nullptr ? h->common.RegisterExceptionCb(&h->common, &reg)
+                                                  : -1;
     if (rc != 0) return FD_LOG(OSA_LOG_ERR, "FD ZVIVS_Debug_RegCb error %d\n", rc), -1;
     FD_LOG(OSA_LOG_INFO, "[%u] out %s\n", o->chn, "face_fd_algInit");
     return 0;
@@ -1522,14 +1645,17 @@ int transInit(Fd* o) {
         WKFL_wr16(msg + 6, static_cast<uint16_t>(o->chn)), WKFL_wr16(msg + 8, scene);
         wr32(msg + 12, kMsgDbAsk);
         UTILS_NODE_NAME target{static_cast<uint16_t>(o->chn), scene};
-        if (UTILS_CascadeTransmit(o->cascade, &target, msg) != 0) FD_LOG(OSA_LOG_WARN, "UTILS_CascadeTransmit error\n");
+        if (UTILS_CascadeTransmit(o->cascade, &target, msg) != 0)
+            FD_LOG(OSA_LOG_WARN, "UTILS_CascadeTransmit error\n");
     }
     return 0;
 }
 
 int create(Fd* o) {
-    if (ANLS_pdCfgGetInfo(&o->pdInfo, &o->pdCfg) != 0) return FD_LOG(OSA_LOG_ERR, "ANLS_pdCfgGetInfo error\n"), -1;
-    if (ANLS_svcCfgGet(o->param.srvId, &o->svcCfg) != 0) return FD_LOG(OSA_LOG_ERR, "ANLS_svcCfgGet failed\n"), -1;
+    if (ANLS_pdCfgGetInfo(&o->pdInfo, &o->pdCfg) != 0)
+        return FD_LOG(OSA_LOG_ERR, "ANLS_pdCfgGetInfo error\n"), -1;
+    if (ANLS_svcCfgGet(o->param.srvId, &o->svcCfg) != 0)
+        return FD_LOG(OSA_LOG_ERR, "ANLS_svcCfgGet failed\n"), -1;
     o->pd = &o->pdCfg.u.face;
     ANLS_PD_FACE_CFG& pd = *o->pd;
     o->chn = o->svcCfg.chnId;
@@ -1540,8 +1666,10 @@ int create(Fd* o) {
         pd.supCapExcept = 0, pd.bufferFrames = 64, pd.maxFaceNum = 32, pd.maxLiveFaceNum = 16;
         pd.funMask[0] = 287;
     }
-    FD_LOG(OSA_LOG_INFO, "[%u] pd maxFaceNum %d bufferFrames %d funMask 0x%x maxLiveFaceNum %d maxFdrFaceNum %d\n",
-           o->chn, pd.maxFaceNum, pd.bufferFrames, pd.funMask[0], pd.maxLiveFaceNum, pd.maxFdrFaceNum);
+    FD_LOG(
+        OSA_LOG_INFO,
+        "[%u] pd maxFaceNum %d bufferFrames %d funMask 0x%x maxLiveFaceNum %d maxFdrFaceNum %d\n",
+        o->chn, pd.maxFaceNum, pd.bufferFrames, pd.funMask[0], pd.maxLiveFaceNum, pd.maxFdrFaceNum);
     o->funMask = pd.funMask[0];
     if (o->svcCfg.sceneType == kSceneFr) {
         o->funMask |= 0x40, o->supFc = 1;
@@ -1550,9 +1678,10 @@ int create(Fd* o) {
     }
     o->resultSize = static_cast<uint32_t>(pd.maxFaceNum) * 1956 + 1208 + IVF_fmmCalcSize(2);
     o->slotNum = WKFL_fdSlotCount(o->frames);
-    FD_LOG(OSA_LOG_INFO, "[%u] %s scene %d, maxFaceNum %d, resultBuffSize %d, BuffNum %d, supFc %d\n", o->chn,
-           "WKFL_fdCreate", static_cast<int>(o->svcCfg.sceneType), pd.maxFaceNum, static_cast<int>(o->resultSize),
-           o->slotNum, o->supFc);
+    FD_LOG(OSA_LOG_INFO,
+           "[%u] %s scene %d, maxFaceNum %d, resultBuffSize %d, BuffNum %d, supFc %d\n", o->chn,
+           "WKFL_fdCreate", static_cast<int>(o->svcCfg.sceneType), pd.maxFaceNum,
+           static_cast<int>(o->resultSize), o->slotNum, o->supFc);
     OSA_QueAttrs qa{};
     qa.maxElems = o->slotNum;
     if (OSA_queCreate(&qa, &o->qFree) != 0 || OSA_queCreate(&qa, &o->qFull) != 0)
@@ -1567,11 +1696,15 @@ int create(Fd* o) {
     }
     o->nodeNum = 2u * pd.maxFaceNum;
     o->nodes = static_cast<RecNode*>(OSA_memUCallocAlign(sizeof(RecNode) * o->nodeNum, 0));
-    o->privacy = static_cast<ZVOP_INTER_AI_ENTRY*>(OSA_memUCallocAlign(sizeof(ZVOP_INTER_AI_ENTRY) * pd.maxFaceNum, 0));
-    if (o->nodes == nullptr || o->privacy == nullptr) return FD_LOG(OSA_LOG_ERR, "OSA_memCalloc failed\n"), -1;
-    o->push = reinterpret_cast<ZVOP_INTER_AI_pushResultFn>(DSP_tryToGetSDK("ZVOP_INTER_AI_pushResult"));
+    o->privacy = static_cast<ZVOP_INTER_AI_ENTRY*>(
+        OSA_memUCallocAlign(sizeof(ZVOP_INTER_AI_ENTRY) * pd.maxFaceNum, 0));
+    if (o->nodes == nullptr || o->privacy == nullptr)
+        return FD_LOG(OSA_LOG_ERR, "OSA_memCalloc failed\n"), -1;
+    o->push =
+        reinterpret_cast<ZVOP_INTER_AI_pushResultFn>(DSP_tryToGetSDK("ZVOP_INTER_AI_pushResult"));
     if (o->push == nullptr) FD_LOG(OSA_LOG_WARN, "ZVOP_INTER_AI_pushResult not found\n");
-    if (OSA_mutexCreate(0, &o->recMutex) != 0) return FD_LOG(OSA_LOG_ERR, "Mutex create failed\n"), -1;
+    if (OSA_mutexCreate(0, &o->recMutex) != 0)
+        return FD_LOG(OSA_LOG_ERR, "Mutex create failed\n"), -1;
     if (UTILS_blkInit() != 0) return FD_LOG(OSA_LOG_ERR, "UTILS_blkInit failed\n"), -1;
     o->blkInit = 1;
     UTILS_BLK_POOL_PARAM bp{};
@@ -1581,7 +1714,8 @@ int create(Fd* o) {
         o->pool = nullptr;
         return FD_LOG(OSA_LOG_ERR, "UTILS_blkCreatePool\n"), -1;
     }
-    if (OSA_mutexCreate(0, &o->cfgMutex) != 0) return FD_LOG(OSA_LOG_ERR, "Mutex create failed\n"), -1;
+    if (OSA_mutexCreate(0, &o->cfgMutex) != 0)
+        return FD_LOG(OSA_LOG_ERR, "Mutex create failed\n"), -1;
     if (OSA_semCreate(0, &o->sem) != 0) return FD_LOG(OSA_LOG_ERR, "OSA_semCreate failed!\n"), -1;
     int rc = WKFL_frameThread(resultThread, o, "face_fd_getResultFunc", &o->thr);
     if (rc != 0) {
@@ -1612,11 +1746,12 @@ uint16_t WKFL_fdSlotCount(uint16_t frames) {
     return frames <= 64 ? static_cast<uint16_t>(2 * frames) : 128;
 }
 
-int WKFL_fdCutOut(uint32_t mode, float iw, float fh, float bh, const int32_t in[4], int32_t out[4]) {
+int WKFL_fdCutOut(uint32_t mode, float iw, float fh, float bh, const int32_t in[4],
+                  int32_t out[4]) {
     int32_t x = in[0], y = in[1], w = in[2], h = in[3];
     if (w == 0 || h == 0) {
-        FD_LOG(OSA_LOG_WARN, "Conver fail! inRect x:%d, y:%d, %u x %u\n", x, y, static_cast<unsigned>(w),
-               static_cast<unsigned>(h));
+        FD_LOG(OSA_LOG_WARN, "Conver fail! inRect x:%d, y:%d, %u x %u\n", x, y,
+               static_cast<unsigned>(w), static_cast<unsigned>(h));
         return -1;
     }
     switch (mode) {
@@ -1631,8 +1766,10 @@ int WKFL_fdCutOut(uint32_t mode, float iw, float fh, float bh, const int32_t in[
             break;
         case 4: {
             float hm = bh + 1 > fh ? bh + 1 : fh;
-            int32_t nx = static_cast<int32_t>(static_cast<float>(x) - (iw - 1) * static_cast<float>(w) / 2);
-            int32_t ny = static_cast<int32_t>(static_cast<float>(y) - (fh - 1) * static_cast<float>(h) / 2);
+            int32_t nx =
+                static_cast<int32_t>(static_cast<float>(x) - (iw - 1) * static_cast<float>(w) / 2);
+            int32_t ny =
+                static_cast<int32_t>(static_cast<float>(y) - (fh - 1) * static_cast<float>(h) / 2);
             w = static_cast<int32_t>(static_cast<float>(w) * iw);
             h = static_cast<int32_t>(static_cast<float>(h) * hm);
             x = nx, y = ny;
@@ -1705,7 +1842,9 @@ int WKFL_fdProcess(void* handle, void* frame) {
     if (o->printrst) FD_LOG(OSA_LOG_INFO, "%s freq:%u\n", "WKFL_fdProcess", d->frmSeq);
     if (!o->enable) {
         FD_LOG(OSA_LOG_DBG, "pObj is null\n");
-        int rc = o->param.OpReleaseData != nullptr ? o->param.OpReleaseData(o->param.service, d->frmSeq) : -1;
+        int rc = o->param.OpReleaseData != nullptr
+                     ? o->param.OpReleaseData(o->param.service, d->frmSeq)
+                     : -1;
         if (rc != 0)
             FD_LOG(OSA_LOG_ERR, "OpReleaseData fail! ret:%d\n", rc);
         else
@@ -1725,7 +1864,8 @@ int WKFL_fdProcess(void* handle, void* frame) {
     if (s->buf != nullptr) std::memset(s->buf, 0, kHead);
     UTILS_BLK* blk = nullptr;
     Elem* e = nullptr;
-    if (UTILS_blkGet(o->pool, &blk, OSA_TIMEOUT_NONE) != 0 || (e = static_cast<Elem*>(UTILS_blkGetPtr(blk))) == nullptr) {
+    if (UTILS_blkGet(o->pool, &blk, OSA_TIMEOUT_NONE) != 0 ||
+        (e = static_cast<Elem*>(UTILS_blkGetPtr(blk))) == nullptr) {
         FD_LOG(OSA_LOG_ERR, "UTILS_blkGet error\n");
         OSA_mutexUnlock(o->cfgMutex);
         putFull(o, s);  // GetResult gives the frame back
@@ -1744,7 +1884,8 @@ int WKFL_fdProcess(void* handle, void* frame) {
     if (d->width != o->videoW || d->height != o->videoH) {
         o->videoW = d->width, o->videoH = d->height;
         zvivs_face_video_t v{};
-        v.width = d->width, v.height = d->height, v.stride = d->stride, v.channel = 3, v.color_space = 15;
+        v.width = d->width, v.height = d->height, v.stride = d->stride, v.channel = 3,
+        v.color_space = 15;
         v.uv_stride = d->stride, v.rate = static_cast<int32_t>(o->fps);
         rc = h->common.UpdateVideoInfo != nullptr ? h->common.UpdateVideoInfo(&h->common, &v) : -1;
         if (rc != 0)
@@ -1754,7 +1895,8 @@ int WKFL_fdProcess(void* handle, void* frame) {
     }
     int cs = d->format == ZVOP_YUV_FMT_NV21 ? 15 : (d->format == ZVOP_YUV_FMT_NV12 ? 12 : 0);
     if (rc == 0 && (cs == 0 || d->virAddr == 0)) {
-        FD_LOG(OSA_LOG_ERR, "### ivs_vds's algorithm capture don't support this format[%u]!\n", d->format);
+        FD_LOG(OSA_LOG_ERR, "### ivs_vds's algorithm capture don't support this format[%u]!\n",
+               d->format);
         FD_LOG(OSA_LOG_ERR, "face_fd_fillImgInfo failed\n");
         rc = -1;
     }
@@ -1765,7 +1907,8 @@ int WKFL_fdProcess(void* handle, void* frame) {
         img.color_space = cs, img.uv_stride = d->stride, img.camera_id = 0;
         img.fps = static_cast<int32_t>(o->fps) * 100;
         img.buffer_addr1.addr1 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr));
-        img.buffer_addr1.addr2 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr + plane));
+        img.buffer_addr1.addr2 =
+            reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr + plane));
         img.buffer_addr2.addr1 = static_cast<uintptr_t>(d->phyAddr);
         img.buffer_addr2.addr2 = d->phyAddr != 0 ? static_cast<uintptr_t>(d->phyAddr + plane) : 0;
         img.priv = e;
@@ -1784,23 +1927,27 @@ int WKFL_fdProcess(void* handle, void* frame) {
         e->list[0] = &img;
         if (o->printfps) {
             uint64_t now = WKFL_frameNowMs();
-            if (o->fpsLastMs != 0) o->fpsSum += static_cast<uint32_t>(now - o->fpsLastMs), o->fpsFrames++;
+            if (o->fpsLastMs != 0)
+                o->fpsSum += static_cast<uint32_t>(now - o->fpsLastMs), o->fpsFrames++;
             o->fpsLastMs = now;
             if (o->fpsSum > 999) {
-                FD_LOG(OSA_LOG_INFO, "current fps %d\n", static_cast<int>(o->fpsFrames * 1000 / o->fpsSum));
+                FD_LOG(OSA_LOG_INFO, "current fps %d\n",
+                       static_cast<int>(o->fpsFrames * 1000 / o->fpsSum));
                 o->fpsSum = 0, o->fpsFrames = 0;
             }
         }
         if (o->printcnt)
             FD_LOG(OSA_LOG_INFO,
-                   "[%u] process: freq %d, addr %p, phyaddr %p, height %d, width %d, stride %d, uv_stride %d, "
+                   "[%u] process: freq %d, addr %p, phyaddr %p, height %d, width %d, stride %d, "
+                   "uv_stride %d, "
                    "color_space %d, channel %d, camera_id %d, fps %d, byte_size %d\n",
                    o->chn, static_cast<int>(d->frmSeq), img.buffer_addr1.addr1,
-                   reinterpret_cast<void*>(static_cast<uintptr_t>(img.buffer_addr2.addr1)), img.height, img.width,
-                   img.stride, img.uv_stride, img.color_space, img.channel, static_cast<int>(img.camera_id), img.fps,
-                   static_cast<int>(img.byte_size));
+                   reinterpret_cast<void*>(static_cast<uintptr_t>(img.buffer_addr2.addr1)),
+                   img.height, img.width, img.stride, img.uv_stride, img.color_space, img.channel,
+                   static_cast<int>(img.camera_id), img.fps, static_cast<int>(img.byte_size));
         int32_t count = 1;
-        rc = h->ProcessImageMulti != nullptr ? h->ProcessImageMulti(h, &count, e->list, nullptr) : -1;
+        rc = h->ProcessImageMulti != nullptr ? h->ProcessImageMulti(h, &count, e->list, nullptr)
+                                             : -1;
         if (rc == 0) {
             o->processFrame++;
             OSA_mutexUnlock(o->cfgMutex);
@@ -1824,10 +1971,13 @@ int WKFL_fdGetResult(void* handle, void* out, int32_t waitMs) {
     const uint32_t seq = rd32(s->desc + 16);
     auto* b = static_cast<uint8_t*>(out);
     wr32(b, 0), wr32(b + 4, 0);
-    if (o->printrst) FD_LOG(OSA_LOG_INFO, "[%u] in %s frmSeq %d, rztFlags=%#x\n", o->chn, "WKFL_fdGetResult",
-                            static_cast<int>(seq), s->flags);
+    if (o->printrst)
+        FD_LOG(OSA_LOG_INFO, "[%u] in %s frmSeq %d, rztFlags=%#x\n", o->chn, "WKFL_fdGetResult",
+               static_cast<int>(seq), s->flags);
     if (s->flags & 4u) {
-        int hr = o->param.OpNonRtResultHook != nullptr ? o->param.OpNonRtResultHook(o->param.service, seq) : -1;
+        int hr = o->param.OpNonRtResultHook != nullptr
+                     ? o->param.OpNonRtResultHook(o->param.service, seq)
+                     : -1;
         if (hr != 0) {
             FD_LOG(OSA_LOG_ERR, "OpNonRtResultHook ERROR!!!\n");
             FD_LOG(OSA_LOG_ERR, "face_fd_hookNonRtResult error\n");
@@ -1841,7 +1991,8 @@ int WKFL_fdGetResult(void* handle, void* out, int32_t waitMs) {
             void* sec = WKFL_comm_fmmGet(fmm, s->recLen, 0);
             if (sec != nullptr) {
                 std::memcpy(sec, s->buf, s->recLen);
-                uint32_t used = static_cast<uint32_t>(static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) - (b + 8)) +
+                uint32_t used = static_cast<uint32_t>(
+                                    static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) - (b + 8)) +
                                 IVF_fmmGetTailSize(fmm);
                 wr32(b, used + 8);
             }
@@ -1854,6 +2005,29 @@ int WKFL_fdGetResult(void* handle, void* out, int32_t waitMs) {
     s->flags = 0, s->recLen = 0;
     giveFree(o, s);
     return 0;
+}
+
+void* WKFL_fdRecordCtx(uint16_t maxFaceNum) {
+    auto* o = static_cast<Fd*>(OSA_memUCallocAlign(sizeof(Fd), 0));
+    if (o == nullptr) return nullptr;
+    o->magic = kMagic;
+    o->pd = &o->pdCfg.u.face;
+    o->pd->maxFaceNum = maxFaceNum;
+    o->resultSize = static_cast<uint32_t>(maxFaceNum) * 1956 + 1208 + IVF_fmmCalcSize(2);
+    return o;
+}
+
+void WKFL_fdRecordFree(void* ctx) {
+    if (valid(static_cast<Fd*>(ctx))) OSA_memUFree(ctx);
+}
+
+uint32_t WKFL_fdRecordOf(void* ctx, const void* result, uint8_t* out, uint32_t cap) {
+    auto* o = static_cast<Fd*>(ctx);
+    if (!valid(o) || result == nullptr || out == nullptr || cap < o->resultSize) return 0;
+    uint8_t snap = 0;
+    uint32_t track = 0;
+    buildRecord(o, static_cast<const zvivs_vds_result_t*>(result), out, 0, &snap, &track);
+    return kHead + rd32(out);
 }
 
 const WkfBox* WKFL_fdRow(void) {

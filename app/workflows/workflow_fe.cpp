@@ -111,7 +111,8 @@ int exceptionCb(void* user, const zvivs_face_except_t* e) {
         return -1;
     }
     if (e->name != nullptr)
-        FE_LOG(OSA_LOG_ERR, "alg is error !!!! runningMs %d, algId %d, algName %s, pid %d, tid %d\n",
+        FE_LOG(OSA_LOG_ERR,
+               "alg is error !!!! runningMs %d, algId %d, algName %s, pid %d, tid %d\n",
                static_cast<int>(e->runningMs), e->algId, e->name, e->pid, e->tid);
     else
         FE_LOG(OSA_LOG_ERR, "alg is error !!!! runningMs %d, algId %d, pid %d, tid %d\n",
@@ -124,7 +125,8 @@ const zvivs_obj_attr_t* attrAt(const zvivs_pub_obj_info_t* obj, int i) {
 }
 
 // Judges the one object of a result into the record; returns when a check refuses the face.
-void judgeFace(Fe* o, const zvivs_vds_result_t* res, const zvivs_pub_obj_info_t* obj, ResultRec* r) {
+void judgeFace(Fe* o, const zvivs_vds_result_t* res, const zvivs_pub_obj_info_t* obj,
+               ResultRec* r) {
     const zvivs_pic_v2_t* img = res->image;
     int32_t w = (std::abs(obj->rect[2] - obj->rect[0]) * img->width) >> 10;
     int32_t h = (std::abs(obj->rect[3] - obj->rect[1]) * img->height) >> 10;
@@ -144,11 +146,13 @@ void judgeFace(Fe* o, const zvivs_vds_result_t* res, const zvivs_pub_obj_info_t*
             const auto* d = reinterpret_cast<const zvivs_face_attr_detect_t*>(a);
             FE_LOG(OSA_LOG_INFO, "face confidence %d\n", d->confidence);
             FE_LOG(OSA_LOG_INFO, "face align_score %d\n", d->align);
-            bool confOk = o->minConfidence == 0 ||
-                          (d->confidence > 0 && static_cast<uint32_t>(d->confidence) > o->minConfidence);
+            bool confOk =
+                o->minConfidence == 0 ||
+                (d->confidence > 0 && static_cast<uint32_t>(d->confidence) > o->minConfidence);
             bool alignOk = o->minAlignScore < 1 || d->align > o->minAlignScore;
             if (!confOk || !alignOk) {
-                FE_LOG(OSA_LOG_ERR, "fe fail, face low quality, min confidence %d, min align_score %d\n",
+                FE_LOG(OSA_LOG_ERR,
+                       "fe fail, face low quality, min confidence %d, min align_score %d\n",
                        static_cast<int>(o->minConfidence), o->minAlignScore);
                 r->status = -5;
                 return;
@@ -384,7 +388,8 @@ int cfgRevx(Fe* o, uint8_t* body) {
         std::memcpy(&t, fv + 8, sizeof t);
         if (t != nullptr) std::memcpy(text, t, strnlen(t, 32));
     }
-    uint32_t number = std::strlen(text) > 4 ? static_cast<uint32_t>(std::strtoul(text + 4, nullptr, 10)) : 0;
+    uint32_t number =
+        std::strlen(text) > 4 ? static_cast<uint32_t>(std::strtoul(text + 4, nullptr, 10)) : 0;
     std::memset(body, 0, 64);
     WKFL_wr16(body + 2, ZVIVS_FACE_FEATURE_LEN);
     WKFL_wr32(body + 4, 1);
@@ -417,7 +422,8 @@ int config(Fe* o, IVF_CMD_HDR* hdr) {
             o->minConfidence = WKFL_rd32(body + 4);
             o->minAlignScore = static_cast<int32_t>(WKFL_rd32(body + 8));
             o->minFaceSize = static_cast<int32_t>(WKFL_rd32(body + 12));
-            FE_LOG(OSA_LOG_INFO, "set angle(%d, %d, %d) confidence %d, alignScore %d, minFaceSize %d\n",
+            FE_LOG(OSA_LOG_INFO,
+                   "set angle(%d, %d, %d) confidence %d, alignScore %d, minFaceSize %d\n",
                    o->maxPitch, o->maxYaw, o->maxRoll, static_cast<int>(o->minConfidence),
                    o->minAlignScore, o->minFaceSize);
             return 0;
@@ -507,7 +513,8 @@ int WKFL_feProcess(void* handle, void* frame) {
     std::memcpy(rec->desc, d, WKFL_FRAME_REC_SIZE);
     int cs = d->format == ZVOP_YUV_FMT_NV21 ? 15 : (d->format == ZVOP_YUV_FMT_NV12 ? 12 : 0);
     if (cs == 0 || d->virAddr == 0) {
-        FE_LOG(OSA_LOG_ERR, "### ivs_vds's algorithm capture don't support this format[%u]!\n", d->format);
+        FE_LOG(OSA_LOG_ERR, "### ivs_vds's algorithm capture don't support this format[%u]!\n",
+               d->format);
         return fail(rec);
     }
     zvivs_pic_v2_t& img = rec->img;
@@ -524,8 +531,9 @@ int WKFL_feProcess(void* handle, void* frame) {
     zvivs_face_handle_t* h = o->alg.handle;
     int32_t count = 1;
     zvivs_pic_v2_t* list[1] = {&img};
-    rc = h != nullptr && h->ProcessImageMulti != nullptr ? h->ProcessImageMulti(h, &count, list, nullptr)
-                                                         : -1;
+    rc = h != nullptr && h->ProcessImageMulti != nullptr
+             ? h->ProcessImageMulti(h, &count, list, nullptr)
+             : -1;
     if (rc != 0) {
         FE_LOG(OSA_LOG_ERR, "ProcessImageMulti fail, status:%d\n", rc);
         return fail(rec);

@@ -50,10 +50,10 @@ struct WsFe {
     uint8_t* regionRec;  // 1152 bytes
     uint8_t* result;     // GetResultSize bytes
     uint32_t resultSize;
-    uint8_t* work;       // scene 53: one 1920 x 1080 planar 4:2:0 picture
-    OSA_QueHndl queue;   // the finished frame (its sequence)
-    OSA_MutexHndl mutex; // settings, and the result memory between Process and GetResult
-    uint8_t pending;     // the result memory holds a frame GetResult has not copied yet
+    uint8_t* work;        // scene 53: one 1920 x 1080 planar 4:2:0 picture
+    OSA_QueHndl queue;    // the finished frame (its sequence)
+    OSA_MutexHndl mutex;  // settings, and the result memory between Process and GetResult
+    uint8_t pending;      // the result memory holds a frame GetResult has not copied yet
     uint32_t pendingSeq;
 };
 
@@ -90,7 +90,8 @@ int createResources(WsFe* o) {
         return WSFE_LOG(OSA_LOG_ERR, "OSA_memCalloc failed\n"), -1;
     OSA_QueAttrs a{};
     a.maxElems = 1;
-    if (OSA_queCreate(&a, &o->queue) != 0) return WSFE_LOG(OSA_LOG_ERR, "OSA_queCreate failed\n"), -1;
+    if (OSA_queCreate(&a, &o->queue) != 0)
+        return WSFE_LOG(OSA_LOG_ERR, "OSA_queCreate failed\n"), -1;
     if (OSA_mutexCreate(0, &o->mutex) != 0)
         return WSFE_LOG(OSA_LOG_ERR, "OSA_mutexCreate failed\n"), -1;
     WSFE_LOG(OSA_LOG_INFO, "%s accomplish\n", "wsfe_createResources");
@@ -138,8 +139,9 @@ int initAlg(WsFe* o) {
     rc = WKFL_vdsCreateHandle(&o->f);
     if (rc != 0) return WSFE_LOG(OSA_LOG_ERR, "pVdsCreateHandle failed with: [%d]\n", rc), rc;
     ivs_handle_t* h = o->f.handle;
-    if (h == nullptr || h->ProcessImageMulti == nullptr || h->common.UpdateAlgorithmInfo == nullptr ||
-        h->common.GetVersion == nullptr || h->common.Destroy == nullptr) {
+    if (h == nullptr || h->ProcessImageMulti == nullptr ||
+        h->common.UpdateAlgorithmInfo == nullptr || h->common.GetVersion == nullptr ||
+        h->common.Destroy == nullptr) {
         WSFE_LOG(OSA_LOG_ERR, "pVdsCreateHandle: Fail\n");
         return -1;
     }
@@ -208,7 +210,8 @@ uint32_t encodePerson(WsFe* o, const WKFL_FRAME_REC* d, const int32_t box[4], ui
     const auto* luma = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(d->virAddr));
     const uint8_t* chroma = luma + static_cast<size_t>(d->stride) * H;
     uint8_t* yp = o->work;
-    for (uint32_t r = 0; r < ch; ++r) std::memcpy(yp + r * cw, luma + static_cast<size_t>(y + r) * d->stride + x, cw);
+    for (uint32_t r = 0; r < ch; ++r)
+        std::memcpy(yp + r * cw, luma + static_cast<size_t>(y + r) * d->stride + x, cw);
     uint8_t* up = yp + static_cast<size_t>(cw) * ch;
     uint8_t* vp = up + static_cast<size_t>(cw / 2) * (ch / 2);
     for (uint32_t r = 0; r < ch / 2; ++r) {
@@ -264,11 +267,14 @@ void fillResult(WsFe* o, const WKFL_FRAME_REC* d, const zvivs_vds_result_t* res)
             if (a->attrType == ZVIVS_OBJ_ATTR_FEATURE) {
                 const auto* f = reinterpret_cast<const zvivs_attr_feature_t*>(a);
                 if (f->feature == nullptr || f->length <= 0 || featureLen != 0) continue;
-                featureLen = static_cast<uint32_t>(f->length) > kFeatureMax ? kFeatureMax
-                                                                              : static_cast<uint32_t>(f->length);
+                featureLen = static_cast<uint32_t>(f->length) > kFeatureMax
+                                 ? kFeatureMax
+                                 : static_cast<uint32_t>(f->length);
                 std::memcpy(o->result + off, f->feature, featureLen);
-                WSFE_LOG(OSA_LOG_INFO, "%s, [Feature id: %d][obj type: %d][feature type: %d][feature len: %d]\n",
-                         "WKFL_WsFeFillResult", static_cast<int>(obj.id), obj.sub_type, f->obj_type, f->length);
+                WSFE_LOG(OSA_LOG_INFO,
+                         "%s, [Feature id: %d][obj type: %d][feature type: %d][feature len: %d]\n",
+                         "WKFL_WsFeFillResult", static_cast<int>(obj.id), obj.sub_type, f->obj_type,
+                         f->length);
             } else if (a->attrType == ZVIVS_OBJ_ATTR_HUMAN_TRACK) {
                 const auto* t = reinterpret_cast<const zvivs_attr_track_t*>(a);
                 for (int j = 0; j < 4; ++j) box[j] = t->rect[j];
@@ -298,7 +304,8 @@ void fillResult(WsFe* o, const WKFL_FRAME_REC* d, const zvivs_vds_result_t* res)
 // Puts the frame on the one-deep queue for GetResult; a full queue gives it back at once.
 int queueFrame(WsFe* o, uint32_t seq) {
     o->pending = 1, o->pendingSeq = seq;
-    int rc = OSA_quePut(o->queue, reinterpret_cast<void*>(static_cast<uintptr_t>(seq) + 1), OSA_TIMEOUT_NONE);
+    int rc = OSA_quePut(o->queue, reinterpret_cast<void*>(static_cast<uintptr_t>(seq) + 1),
+                        OSA_TIMEOUT_NONE);
     if (rc == 0) return 0;
     WSFE_LOG(OSA_LOG_ERR, "OSA_quePut failed with: [%d]\n", rc);
     o->pending = 0;
@@ -536,7 +543,8 @@ int WKFL_WsFeProcess(void* handle, void* frame) {
         OSA_mutexUnlock(o->mutex);
         WSFE_LOG(OSA_LOG_DBG, "result of frame %u not taken yet, frame %u skipped\n", o->pendingSeq,
                  d->frmSeq);
-        if (o->f.param.OpReleaseData != nullptr) o->f.param.OpReleaseData(o->f.param.service, d->frmSeq);
+        if (o->f.param.OpReleaseData != nullptr)
+            o->f.param.OpReleaseData(o->f.param.service, d->frmSeq);
         return -1;
     }
     int rc = process(o, d);

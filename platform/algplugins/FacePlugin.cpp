@@ -28,8 +28,8 @@ namespace {
 
 std::mutex g_faceLock;
 zvivs_face_caps_t g_lastCaps;
-std::map<uint32_t, std::vector<uint8_t>> g_commands;        // last record per command code
-std::vector<std::pair<uint32_t, float>> g_activeDbs;        // of the last 0x1001
+std::map<uint32_t, std::vector<uint8_t>> g_commands;         // last record per command code
+std::vector<std::pair<uint32_t, float>> g_activeDbs;         // of the last 0x1001
 std::vector<std::pair<uint32_t, uint32_t>> g_snapDecisions;  // {frame, face id} snapped
 uint32_t g_videoWidth = 0, g_videoHeight = 0;
 
@@ -71,20 +71,19 @@ int fReleaseResults(zvivs_face_handle_t* h, int32_t count, zvivs_vds_result_t** 
 }
 int fUpdateVideoInfo(zvivs_common_interface_t* ci, void* video) {
     if (ci == nullptr || video == nullptr) return -2;
-    KitHandle* k = static_cast<KitHandle*>(reinterpret_cast<zvivs_face_handle_t*>(
-                                               reinterpret_cast<uint8_t*>(ci) - 8)
-                                               ->obj);
+    KitHandle* k = static_cast<KitHandle*>(
+        reinterpret_cast<zvivs_face_handle_t*>(reinterpret_cast<uint8_t*>(ci) - 8)->obj);
     if (int f = k->failOf("UpdateVideoInfo")) return f;
     const auto* v = static_cast<const zvivs_face_video_t*>(video);
     std::lock_guard<std::mutex> l(g_faceLock);
-    g_videoWidth = static_cast<uint32_t>(v->width), g_videoHeight = static_cast<uint32_t>(v->height);
+    g_videoWidth = static_cast<uint32_t>(v->width),
+    g_videoHeight = static_cast<uint32_t>(v->height);
     return 0;
 }
 int fRegDebug(zvivs_common_interface_t* ci, void* reg) {
     if (ci == nullptr || reg == nullptr) return -2;
-    KitHandle* k = static_cast<KitHandle*>(reinterpret_cast<zvivs_face_handle_t*>(
-                                               reinterpret_cast<uint8_t*>(ci) - 8)
-                                               ->obj);
+    KitHandle* k = static_cast<KitHandle*>(
+        reinterpret_cast<zvivs_face_handle_t*>(reinterpret_cast<uint8_t*>(ci) - 8)->obj);
     return k->failOf("ZVIVS_Debug_RegCb");
 }
 
@@ -152,11 +151,12 @@ public:
         out.rec.frame_index = img.index;
         const cJSON* script = frame.script;
         if (kitInt(script, "replace", 0) == 0)
-            for (const KitBox& b : frame.boxes) addFace(h, img, out, b.id, b.rect, b.state, nullptr);
+            for (const KitBox& b : frame.boxes)
+                addFace(h, img, out, b.id, b.rect, b.state, nullptr);
         int64_t many = kitInt(script, "faceCount", 0);
         for (int64_t i = 0; i < many && i < 256; ++i) {
-            int16_t r[4] = {static_cast<int16_t>((i % 16) * 60), static_cast<int16_t>((i / 16) * 60),
-                            0, 0};
+            int16_t r[4] = {static_cast<int16_t>((i % 16) * 60),
+                            static_cast<int16_t>((i / 16) * 60), 0, 0};
             r[2] = static_cast<int16_t>(r[0] + 50), r[3] = static_cast<int16_t>(r[1] + 50);
             addFace(h, img, out, static_cast<uint32_t>(1000 + i), r, 2, nullptr);
         }
@@ -228,7 +228,8 @@ private:
         int yaw = static_cast<int>(kitInt(spec, "yaw", 0));
         int roll = static_cast<int>(kitInt(spec, "roll", 0));
         int liveness = static_cast<int>(kitInt(spec, "liveness", 1));
-        int action = static_cast<int>(kitInt(spec, "action", state == 1 ? 1 : (state == 3 ? 3 : 2)));
+        int action =
+            static_cast<int>(kitInt(spec, "action", state == 1 ? 1 : (state == 3 ? 3 : 2)));
         bool snap = type == 6 && askSnap(h, id, state, action, quality, pitch, yaw, roll, liveness);
         // Quality and attributes come with the frames chosen for a snapshot.
         bool full = snap || kitInt(spec, "sendAttrs", 0) != 0;
@@ -351,8 +352,8 @@ KV_FACE_EXPORT int32_t ZVIVS_FACE_GetCap(zvivs_face_caps_t* caps) {
     return 0;
 }
 
-KV_FACE_EXPORT int32_t ZVIVS_FACE_CreateHandle(zvivs_face_handle_t** handle, zvivs_face_caps_t* caps,
-                                               void*) {
+KV_FACE_EXPORT int32_t ZVIVS_FACE_CreateHandle(zvivs_face_handle_t** handle,
+                                               zvivs_face_caps_t* caps, void*) {
     if (handle == nullptr || caps == nullptr || caps->byte_size != sizeof *caps) return -2;
     zvivs_caps_t kc{};
     kc.byte_size = sizeof kc;
@@ -412,7 +413,8 @@ KV_FACE_EXPORT int KVALG_faceCommand(uint32_t code, uint8_t* out, uint32_t cap) 
     std::lock_guard<std::mutex> l(g_faceLock);
     auto it = g_commands.find(code);
     if (it == g_commands.end()) return 0;
-    if (out != nullptr) std::memcpy(out, it->second.data(), it->second.size() < cap ? it->second.size() : cap);
+    if (out != nullptr)
+        std::memcpy(out, it->second.data(), it->second.size() < cap ? it->second.size() : cap);
     return static_cast<int>(it->second.size());
 }
 // Forgets the commands, the libraries and the snapshot decisions.

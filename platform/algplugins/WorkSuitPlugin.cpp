@@ -70,7 +70,8 @@ public:
                 auto* f = static_cast<zvivs_attr_feature_t*>(
                     out.addAttr(o, ZVIVS_OBJ_ATTR_FEATURE, sizeof(zvivs_attr_feature_t)));
                 auto* bytes = static_cast<uint8_t*>(out.addBlob(static_cast<size_t>(len)));
-                for (int i = 0; i < len; ++i) bytes[i] = static_cast<uint8_t>(id + static_cast<uint32_t>(i));
+                for (int i = 0; i < len; ++i)
+                    bytes[i] = static_cast<uint8_t>(id + static_cast<uint32_t>(i));
                 f->feature = bytes;
                 f->length = len;
                 f->obj_type = 1;
@@ -98,8 +99,10 @@ KitHandle* kitOf(ivs_handle_t* h) {
     return static_cast<KitHandle*>(h->obj);
 }
 
-int wsProcess(ivs_handle_t* h, uint32_t n, zvivs_pic_v2_t** pictures, zvivs_vds_result_t*** result) {
-    if (h == nullptr || n != 1 || pictures == nullptr || pictures[0] == nullptr || result == nullptr)
+int wsProcess(ivs_handle_t* h, uint32_t n, zvivs_pic_v2_t** pictures,
+              zvivs_vds_result_t*** result) {
+    if (h == nullptr || n != 1 || pictures == nullptr || pictures[0] == nullptr ||
+        result == nullptr)
         return -2;
     KitHandle* k = kitOf(h);
     if (int f = k->failOf("ProcessImageMulti")) return f;

@@ -45,7 +45,7 @@ typedef int32_t (*zvivs_face_except_fn)(void* user, const zvivs_face_except_t* i
 typedef struct {
     void* fn; /* zvivs_face_except_fn */
     void* user;
-    int32_t periodMs; /* 1000 */
+    int32_t periodMs;  /* 1000 */
     int32_t timeoutMs; /* 1000 */
 } zvivs_face_debug_reg_t;
 
@@ -93,10 +93,11 @@ typedef int32_t (*zvivs_face_done_fn)(void* user);
 typedef int32_t (*zvivs_face_release_fn)(void* user, zvivs_pic_v2_t** images, int32_t count);
 
 struct zvivs_face_handle {
-    void* obj;                       /* 0 */
-    zvivs_common_interface_t common; /* 8: UpdateVideoInfo 8, SetParamConsole 48, UpdateAlgorithmInfo
-                                        72, Destroy 112, Debug 144, RegisterExceptionCb 152
-                                        (ZVIVS_Debug_RegCb), GetVersion 160 */
+    void* obj; /* 0 */
+    zvivs_common_interface_t
+        common; /* 8: UpdateVideoInfo 8, SetParamConsole 48, UpdateAlgorithmInfo
+                   72, Destroy 112, Debug 144, RegisterExceptionCb 152
+                   (ZVIVS_Debug_RegCb), GetVersion 160 */
     int32_t (*RegProcessDoneCallBack)(zvivs_face_handle_t* h, const zvivs_cb_info_t* cb);  /* 520 */
     int32_t (*RegReleaseFrameCallBack)(zvivs_face_handle_t* h, const zvivs_cb_info_t* cb); /* 528 */
     int32_t (*ProcessImageMulti)(zvivs_face_handle_t* h, int32_t* count, zvivs_pic_v2_t** images,
@@ -146,17 +147,17 @@ typedef struct {
 } zvivs_face_qbic_result_t;
 typedef struct {
     uint32_t byte_size;
-    uint32_t attrType; /* 46 */
+    uint32_t attrType;                /* 46 */
     zvivs_face_qbic_result_t* result; /* 8 */
     uint8_t reserved[112];
 } zvivs_face_attr_qbic_t;
 typedef struct {
     uint32_t byte_size;
     uint32_t attrType; /* 49 */
-    int32_t word8;   /* 8 */
-    int32_t state;   /* 12: 1 appear, 2 update, 3 leave, 0 none */
+    int32_t word8;     /* 8 */
+    int32_t state;     /* 12: 1 appear, 2 update, 3 leave, 0 none */
     uint8_t reserved0[12];
-    int32_t align;   /* 28 */
+    int32_t align;      /* 28 */
     int32_t confidence; /* 32: percent */
     uint8_t reserved1[92];
 } zvivs_face_attr_detect_t;
@@ -185,18 +186,18 @@ typedef struct {
     uint8_t reserved9[20];
     int32_t colour; /* 136 */
     uint8_t reserved10[16];
-    int32_t kind;   /* 156: 32 a de-duplication report */
-    int32_t status; /* 160 */
+    int32_t kind;       /* 156: 32 a de-duplication report */
+    int32_t status;     /* 160 */
     uint32_t repFaceId; /* 164 */
     uint8_t reserved11[8];
-    float repSim;       /* 176 */
-    int32_t derepCount; /* 180 */
+    float repSim;         /* 176 */
+    int32_t derepCount;   /* 180 */
     uint8_t recogSuccess; /* 184 */
     uint8_t reserved12[7];
 } zvivs_face_attr_props_t;
 typedef struct {
     uint32_t byte_size;
-    uint32_t attrType; /* 67 */
+    uint32_t attrType;        /* 67 */
     int32_t pitch, yaw, roll; /* 8 */
     uint8_t reserved[108];
 } zvivs_face_attr_pose_t;
@@ -208,9 +209,9 @@ typedef struct {
     uint8_t reserved0[3];
     float pitch, yaw, roll; /* 16 */
     uint8_t reserved1[4];
-    int32_t confidence;     /* 32 */
-    int32_t landmark_nr;    /* 36 */
-    float* landmarks;       /* 40: x, y pairs in the 0..1023 space */
+    int32_t confidence;  /* 32 */
+    int32_t landmark_nr; /* 36 */
+    float* landmarks;    /* 40: x, y pairs in the 0..1023 space */
     uint8_t reserved2[80];
 } zvivs_face_attr_quality_t;
 

@@ -21,8 +21,8 @@ constexpr uint32_t kFd = 8, kFr = 31;
 
 std::string fdPd(const std::string& extra, uint32_t scene) {
     return std::string(R"({"algCfg": [{"chnId": 0, "algCaps": [{"sceneType": ")") +
-           (scene == kFr ? "videoAnalyseSceneFaceAnalysis" : "videoAnalyseSenceFaceDetection") + R"(", )" +
-           (extra.empty() ? std::string() : extra + ", ") +
+           (scene == kFr ? "videoAnalyseSceneFaceAnalysis" : "videoAnalyseSenceFaceDetection") +
+           R"(", )" + (extra.empty() ? std::string() : extra + ", ") +
            R"("algLibPath": "./alg/libzvivs_sdk_face_debug.so", "cfgFilePath": "./alg/face/cfg.json"}]}]})";
 }
 
@@ -35,7 +35,8 @@ std::string fdSvc(uint32_t scene) {
 }
 
 std::string fdScene(int depth, bool paced) {
-    return std::string(R"({"paced": )") + (paced ? "true" : "false") + R"(, "depth": )" + std::to_string(depth) +
+    return std::string(R"({"paced": )") + (paced ? "true" : "false") + R"(, "depth": )" +
+           std::to_string(depth) +
            R"(, "channels": [{"source": "scene", "width": 320, "height": 180, "fps": 25, "noise": 2,
      "background": 60, "objects": [{"x": 20, "y": 60, "w": 40, "h": 40, "vx": 2, "vy": 0, "luma": 240}]}]})";
 }
@@ -55,8 +56,8 @@ struct FdRecord {
 
 class FdEnv {
 public:
-    FdEnv(const std::string& pdExtra, const std::string& plugin, uint32_t scene = kFd, int depth = 8,
-          bool paced = false)
+    FdEnv(const std::string& pdExtra, const std::string& plugin, uint32_t scene = kFd,
+          int depth = 8, bool paced = false)
         : scene(scene), core(fdPd(pdExtra, scene), fdSvc(scene), fdScene(depth, paced)) {
         writeFile(core.root() + "/app/alg/face/cfg.json", plugin);
         an.keep(400);
@@ -79,7 +80,8 @@ public:
     }
     int policy(uint32_t mode, uint32_t cut, uint32_t optimal) {
         std::vector<uint8_t> b(152, 0);
-        std::memcpy(b.data() + 4, &mode, 4), std::memcpy(b.data() + 8, &cut, 4), std::memcpy(b.data() + 16, &optimal, 4);
+        std::memcpy(b.data() + 4, &mode, 4), std::memcpy(b.data() + 8, &cut, 4),
+            std::memcpy(b.data() + 16, &optimal, 4);
         return an.execute(IVF_TAG('S', 'P', 'S', 'G'), b.data(), 152);
     }
     template <typename Fn>
@@ -111,8 +113,11 @@ public:
             if (s->len < 144 + 1908 * r.faces) continue;
             for (uint32_t k = 0; k < r.faces; ++k) {
                 const uint8_t* f = h + 144 + 1908 * k;
-                r.list.push_back(FaceRec{u32(f), u32(f + 4), {i32(f + 8), i32(f + 12), i32(f + 16), i32(f + 20)},
-                                         u32(f + 40), f[1904]});
+                r.list.push_back(FaceRec{u32(f),
+                                         u32(f + 4),
+                                         {i32(f + 8), i32(f + 12), i32(f + 16), i32(f + 20)},
+                                         u32(f + 40),
+                                         f[1904]});
             }
             out.push_back(r);
         }
@@ -169,8 +174,9 @@ TEST(Fd_Create, faceRecognitionAddsItsFunctionBitAndNoLibraryFileFailsCleanly) {
 }
 
 TEST(Fd_Rule, removeTimeAndLevelLimitsAndTheTrackedFaceCount) {
-    FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 20, "maxLiveFaceNum": 8, "maxFdrFaceNum": 12, "needAdapter": 1)",
-              "{}");
+    FdEnv env(
+        R"("dlopenAlgLibEn": 1, "maxFaceNum": 20, "maxLiveFaceNum": 8, "maxFdrFaceNum": 12, "needAdapter": 1)",
+        "{}");
     ASSERT_EQ(env.create(), 0);
     struct Case {
         uint32_t removeTime, level, frames, threshold;
@@ -205,7 +211,8 @@ TEST(Fd_Regions, tooManyRegionsOrPointsAreRefusedAndSendNothing) {
         uint32_t sens = 3;
         std::memcpy(b.data() + 4, &sens, 4);
         std::memcpy(b.data() + 28, &masks, 4);
-        for (uint32_t r = 0; r < masks && r < 10; ++r) std::memcpy(b.data() + 32 + 244 * r, &maskPoints, 4);
+        for (uint32_t r = 0; r < masks && r < 10; ++r)
+            std::memcpy(b.data() + 32 + 244 * r, &maskPoints, 4);
         std::memcpy(b.data() + 2472, &detPoints, 4);
         return b;
     };
@@ -216,7 +223,9 @@ TEST(Fd_Regions, tooManyRegionsOrPointsAreRefusedAndSendNothing) {
     for (const Case& c : cases) {
         env.resetCommands();
         auto b = body(c.masks, c.maskPoints, c.detPoints);
-        EXPECT_EQ(env.an.execute(IVF_TAG('I', 'S', 'C', 'N'), b.data(), static_cast<uint32_t>(b.size())), c.rc)
+        EXPECT_EQ(
+            env.an.execute(IVF_TAG('I', 'S', 'C', 'N'), b.data(), static_cast<uint32_t>(b.size())),
+            c.rc)
             << c.masks << " " << c.maskPoints << " " << c.detPoints;
         EXPECT_EQ(env.command(0x1004).empty(), c.rc != 0);
         if (c.rc == 0) {
@@ -258,7 +267,8 @@ TEST(Fr_Libraries, theListOfTheComparisonSceneReplacesTheActiveLibrariesUpToEigh
         for (uint32_t i = 0; i < n && i < 80; ++i) {
             uint32_t id = 100 + i;
             float sim = 80;
-            std::memcpy(msg.data() + 32 + 12 * i, &id, 4), std::memcpy(msg.data() + 36 + 12 * i, &sim, 4);
+            std::memcpy(msg.data() + 32 + 12 * i, &id, 4),
+                std::memcpy(msg.data() + 36 + 12 * i, &sim, 4);
             msg[40 + 12 * i] = static_cast<uint8_t>(1 + i % 2);
         }
         std::memcpy(msg.data() + 32 + 960, &n, 4);
@@ -293,8 +303,8 @@ struct ModeCase {
     const char* name;
     uint32_t mode, optimal, quality;
     std::string face;
-    int snapshots;      // faces of id 5 sent as snapshots
-    bool snapRecord;    // they come in snapshot records
+    int snapshots;    // faces of id 5 sent as snapshots
+    bool snapRecord;  // they come in snapshot records
     const char* log;
 };
 
@@ -347,21 +357,25 @@ INSTANTIATE_TEST_SUITE_P(
         // Mode 0: the face is sent in its first frame, from the real-time record.
         ModeCase{"mode0", 0, 1, 0, kBox, 1, false, nullptr},
         // Mode 1: once, after optimalTime x fps = 25 frames.
-        ModeCase{"mode1", 1, 1, 0, kBox, 1, true, "set strategy ZVIVS_SP_STRATEGY_TYPE_N_ONCE value 25"},
+        ModeCase{"mode1", 1, 1, 0, kBox, 1, true,
+                 "set strategy ZVIVS_SP_STRATEGY_TYPE_N_ONCE value 25"},
         // Mode 2: at once when the quality reaches the rule's quality.
-        ModeCase{"mode2", 2, 1, 70, kBox, 1, true, "set strategy ZVIVS_SP_STRATEGY_TYPE_QUALITY quality 70"},
+        ModeCase{"mode2", 2, 1, 70, kBox, 1, true,
+                 "set strategy ZVIVS_SP_STRATEGY_TYPE_QUALITY quality 70"},
         // Mode 2: a face below the quality is still sent once on its N-th frame, as in mode 1.
         ModeCase{"mode2low", 2, 1, 90, kBox, 1, true, nullptr},
         // Mode 3 with N = 50 (C = 10): the unmatched face is sent on its tenth chosen frame.
         ModeCase{"mode3", 3, 2, 0, kBox, 1, true, nullptr},
         // Mode 3: a face matched in a library is sent at once and not again.
-        ModeCase{"mode3matched", 3, 2, 0, std::string(kBox) + R"(, "matches": [{"face": 9, "db": 3, "sim": 0.9}])", 1,
-                 true, nullptr},
+        ModeCase{"mode3matched", 3, 2, 0,
+                 std::string(kBox) + R"(, "matches": [{"face": 9, "db": 3, "sim": 0.9}])", 1, true,
+                 nullptr},
         ModeCase{"mode11", 11, 1, 0, kBox, 0, true, "unsupported snapmode 11"}),
     [](const ::testing::TestParamInfo<ModeCase>& i) { return std::string(i.param.name); });
 
 TEST(Fd_Records, aRecordHoldsAtMostTheFaceLimit) {
-    FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 32)", R"({"script": [{"from": 0, "replace": 1, "faceCount": 33}]})");
+    FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 32)",
+              R"({"script": [{"from": 0, "replace": 1, "faceCount": 33}]})");
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.policy(0, 0, 1), 0);
     ASSERT_EQ(env.enable(1), 0);
@@ -411,9 +425,11 @@ TEST(Fd_CutOut, boxesByModeClampedToThePictureAndAtLeastFourUnits) {
     };
     for (const CutCase& c : cases) {
         int32_t out[4] = {};
-        ASSERT_EQ(WKFL_fdCutOut(c.mode, 2.0f, 1.5f, 3.0f, c.in, out), c.rc) << c.mode << " " << c.in[0];
+        ASSERT_EQ(WKFL_fdCutOut(c.mode, 2.0f, 1.5f, 3.0f, c.in, out), c.rc)
+            << c.mode << " " << c.in[0];
         if (c.rc != 0) continue;
-        for (int j = 0; j < 4; ++j) EXPECT_EQ(out[j], c.out[j]) << c.mode << " " << c.in[0] << " " << j;
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(out[j], c.out[j]) << c.mode << " " << c.in[0] << " " << j;
     }
 }
 

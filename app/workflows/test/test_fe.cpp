@@ -50,8 +50,11 @@ public:
         std::vector<FeResult> out;
         for (const Block& b : an.blocks()) {
             if (b.bytes.size() < 44) continue;
-            FeResult r{u32(b.bytes.data()), u32(b.bytes.data() + 4), u32(b.bytes.data() + 8),
-                       i32(b.bytes.data() + 12), {}};
+            FeResult r{u32(b.bytes.data()),
+                       u32(b.bytes.data() + 4),
+                       u32(b.bytes.data() + 8),
+                       i32(b.bytes.data() + 12),
+                       {}};
             if (b.bytes.size() >= 44 + r.featureLen)
                 r.feature.assign(b.bytes.begin() + 44, b.bytes.begin() + 44 + r.featureLen);
             out.push_back(r);
@@ -91,7 +94,8 @@ struct StatusCase {
 class Fe_Status : public ::testing::TestWithParam<StatusCase> {};
 
 // The face of 512 x 512 units is 160 x 90 pixels in the 320 x 180 picture.
-const char* kFace = R"({"id": 7, "rect": [0, 0, 512, 512], "confidence": 80, "align": 60, "yaw": -31, "pitch": 10, "roll": 5})";
+const char* kFace =
+    R"({"id": 7, "rect": [0, 0, 512, 512], "confidence": 80, "align": 60, "yaw": -31, "pitch": 10, "roll": 5})";
 
 TEST_P(Fe_Status, eachLimitRefusesAtItsBoundary) {
     const StatusCase& c = GetParam();
@@ -120,17 +124,21 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"noFace", faces(""), 0, 0, 0, 0, 0, 0, -2, "fe fail, zero face"},
         StatusCase{"twoFaces", faces(std::string(kFace) + "," + kFace), 0, 0, 0, 0, 0, 0, -3,
                    "fe fail, multi face 2"},
-        StatusCase{"sizeAtLimit", faces(kFace), 0, 0, 0, 0, 0, 90, -5, "face too small, minFaceSize:90"},
-        StatusCase{"sizeBelowLimit", faces(kFace), 0, 0, 0, 0, 0, 89, 0, "face size 160 pix, 90 pix"},
+        StatusCase{"sizeAtLimit", faces(kFace), 0, 0, 0, 0, 0, 90, -5,
+                   "face too small, minFaceSize:90"},
+        StatusCase{"sizeBelowLimit", faces(kFace), 0, 0, 0, 0, 0, 89, 0,
+                   "face size 160 pix, 90 pix"},
         StatusCase{"confidenceEqual", faces(kFace), 0, 0, 0, 80, 0, 0, -5, "face low quality"},
         StatusCase{"confidenceAbove", faces(kFace), 0, 0, 0, 79, 0, 0, 0, nullptr},
         StatusCase{"alignEqual", faces(kFace), 0, 0, 0, 0, 60, 0, -5, "face low quality"},
-        StatusCase{"yawOver", faces(kFace), 0, 30, 0, 0, 0, 0, -5, "face angle too big, max angle(PYR) 0,30,0"},
+        StatusCase{"yawOver", faces(kFace), 0, 30, 0, 0, 0, 0, -5,
+                   "face angle too big, max angle(PYR) 0,30,0"},
         StatusCase{"yawAtLimit", faces(kFace), 0, 31, 0, 0, 0, 0, 0, "face pose(PYR) 10,31,5"},
         StatusCase{"negativeLimitsNeverRefuse", faces(kFace), -1, -1, -1, 0, -1, 0, 0, nullptr},
         StatusCase{"pitchOver", faces(kFace), 9, 0, 0, 0, 0, 0, -5, nullptr},
-        StatusCase{"featureTooLong", faces(R"({"id": 7, "rect": [0, 0, 512, 512], "featureLen": 1100})"), 0, 0,
-                   0, 0, 0, 0, -1, "face featureSize 1100"}),
+        StatusCase{"featureTooLong",
+                   faces(R"({"id": 7, "rect": [0, 0, 512, 512], "featureLen": 1100})"), 0, 0, 0, 0,
+                   0, 0, -1, "face featureSize 1100"}),
     [](const ::testing::TestParamInfo<StatusCase>& i) { return std::string(i.param.name); });
 
 TEST(Fe_Feature, anAcceptedFaceCarriesItsFeatureAndEqualFacesEqualFeatures) {

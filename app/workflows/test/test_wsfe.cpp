@@ -28,12 +28,13 @@ std::string wsSvc(int w, int h) {
     return R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": "videoAnalyseSceneOperateMonitor", "service": "Wsfe",
     "cost": [1], "vigrp": "v"}]}], "videoCfg": [{"tag": "v", "video": {"mode": "polling", "fps": 25,
     "dataFormat": [{"id": 0, "imgWidth": )" +
-           std::to_string(w) + R"(, "imgHeight": )" + std::to_string(h) + R"(, "imgFormat": "NV21"}]}}]})";
+           std::to_string(w) + R"(, "imgHeight": )" + std::to_string(h) +
+           R"(, "imgFormat": "NV21"}]}}]})";
 }
 
 std::string wsScene(int w, int h) {
-    return R"({"paced": true, "depth": 4, "channels": [{"source": "scene", "width": )" + std::to_string(w) +
-           R"(, "height": )" + std::to_string(h) +
+    return R"({"paced": true, "depth": 4, "channels": [{"source": "scene", "width": )" +
+           std::to_string(w) + R"(, "height": )" + std::to_string(h) +
            R"(, "fps": 25, "noise": 2, "background": 60, "objects": [{"x": 500, "y": 300, "w": 100, "h": 200, "vx": 0, "vy": 0, "luma": 240}]}]})";
 }
 
@@ -101,7 +102,8 @@ std::pair<int, int> decodedSize(const std::vector<uint8_t>& jpeg) {
     MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
     const int cap = 1920 * 1088;
     std::vector<uint8_t> y(cap), u(cap / 4), v(cap / 4);
-    JPEG_DEC_PARAM_S param{jpeg.data(), static_cast<int32_t>(jpeg.size()), JPEG_OUT_YUV420, JPEG_IDCT_ISLOW};
+    JPEG_DEC_PARAM_S param{jpeg.data(), static_cast<int32_t>(jpeg.size()), JPEG_OUT_YUV420,
+                           JPEG_IDCT_ISLOW};
     JPEG_DEC_OUTPUT_S out{};
     out.plane[0] = y.data(), out.plane[1] = u.data(), out.plane[2] = v.data();
     out.buffersize[0] = cap, out.buffersize[1] = out.buffersize[2] = cap / 4;
@@ -135,8 +137,11 @@ TEST(WsFe_Panorama, personsOfTheTypeWithFeaturesAndCroppedPictures) {
     WsResult r = readWs(env.an.blocks().at(0).bytes);
     ASSERT_EQ(r.count, 5u);
     ASSERT_EQ(r.persons.size(), 5u);
-    const int32_t boxes[5][4] = {{267, 300, 320, 500}, {0, 0, 40, 100}, {980, 600, 1023, 800},
-                                 {500, 500, 600, 700}, {120, 520, 180, 900}};
+    const int32_t boxes[5][4] = {{267, 300, 320, 500},
+                                 {0, 0, 40, 100},
+                                 {980, 600, 1023, 800},
+                                 {500, 500, 600, 700},
+                                 {120, 520, 180, 900}};
     const uint8_t ids[5] = {1, 2, 3, 5, 7};
     uint32_t total = 132;
     for (int k = 0; k < 5; ++k) {
