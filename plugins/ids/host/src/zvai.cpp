@@ -39,8 +39,11 @@ int32_t StatusToResult(const zvpipe::Status& status) {
 }
 
 ZVAI::~ZVAI() {
-    // A pool still running here would run tasks on a freed instance.
+    // Threads still running here would work on a freed instance: a teardown that stopped early
+    // leaves them to the destructor.
     if (async_pool_) StopAsyncProcessTaskFunc();
+    if (processdone_cc_.thr_handle) DestroyProcessDoneThread().IgnoreError();
+    if (policy_sem_) DeInitProcessPolicySem().IgnoreError();
 }
 
 zvpipe::Status ZVAI::InitMemPool() {

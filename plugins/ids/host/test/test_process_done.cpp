@@ -117,6 +117,18 @@ TEST_F(Host_ProcessDone, teardownWaitsForTheRunningCallback) {
     EXPECT_TRUE(m_log->Contains("wait for processdone_ thread exit and sleep 10 ms"));
 }
 
+TEST_F(Host_ProcessDone, instanceDroppedWithItsThreadRunningStopsIt) {
+    const int before = countNamed("processdone_thr");
+    {
+        zvai::ZVAI ai;
+        ASSERT_TRUE(ai.InitProcessPolicySem().ok());
+        ASSERT_TRUE(ai.CreateProcessDoneThread().ok());
+        EXPECT_TRUE(WaitFor([&] { return countNamed("processdone_thr") == before + 1; }));
+    }
+    EXPECT_TRUE(WaitFor([&] { return countNamed("processdone_thr") == before; }));
+    EXPECT_TRUE(m_log->Contains("ProcessDone thread delete ok!"));
+}
+
 TEST_F(Host_ProcessDone, teardownWithoutThreadAndThePolicySemaphore) {
     MakeInstance();
     EXPECT_TRUE(m_ai->DestroyProcessDoneThread().ok());
