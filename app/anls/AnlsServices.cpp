@@ -18,6 +18,7 @@
 #include "app/anls/smokefire_service.h"
 #include "app/anls/tds_service.h"
 #include "app/anls/tfom_service.h"
+#include "app/anls/tid_service.h"
 #include "app/anls/was_service.h"
 #include "app/anls/worksuitMonitor_service.h"
 
@@ -48,6 +49,7 @@ const ANLS_IF_ROW ANLS_ifRows[] = {
     {GATE_SLOT, ANLS_gateCreate},
     {EP_SLOT, ANLS_epCreate},
     {PARK_SLOT, ANLS_parkCreate},
+    {TID_SLOT, ANLS_tidCreate},
 };
 const uint32_t ANLS_ifRowNum = sizeof ANLS_ifRows / sizeof ANLS_ifRows[0];
 

@@ -490,31 +490,13 @@ int gateSetSnapShotConfig(VideoAnalyser* thiz, uint32_t count, const void* confi
 int gateTestLine(VideoAnalyser* thiz, uint32_t type, uint64_t start, uint64_t end, float* length, uint32_t) {
     GatePriv* p = checked(thiz, length != nullptr, "ANLS_%sGetCalibrateLineLength thiz:%p, length:%p, wrong parameter!\n",
                           "ANLS_%sGetCalibrateLineLength thiz->priv is NULL!\n", static_cast<void*>(length));
-    if (p == nullptr) return -1;
-    Cmd<TrafficTcalBody> msg;
-    TrafficTcalBody& b = msg.body;
-    b.x1 = static_cast<int16_t>(static_cast<int32_t>(start & 0xffffffffu));
-    b.y1 = static_cast<int16_t>(static_cast<int32_t>(start >> 32));
-    b.x2 = static_cast<int16_t>(static_cast<int32_t>(end & 0xffffffffu));
-    b.y2 = static_cast<int16_t>(static_cast<int32_t>(end >> 32));
-    ANLS_INFO("%s test line, type:%d, start(%d,%d),end(%d,%d).\n", p->v->word, static_cast<int>(type), b.x1, b.y1, b.x2,
-              b.y2);
-    if (cmdExecute(p->node, IVF_TAG('T', 'C', 'A', 'L'), &msg, sizeof msg.body) != 0) {
-        ANLS_ERR("IVF_nodeExecute(TCAL) failed!\n");
-        b.length = 0;
-    }
-    *length = static_cast<float>(b.length) / 100.0f;
-    ANLS_INFO("%s testLine length is :%f.\n", p->v->word, static_cast<double>(*length));
-    return 0;
+    return p == nullptr ? -1 : trafficTestLine(p->node, p->v->word, type, start, end, length);
 }
 
 int gateSetClass(VideoAnalyser* thiz, const void* cls) {
     GatePriv* p = checked(thiz, cls != nullptr, "ANLS_%sSetClass thiz:%p, config:%p: wrong parameter!\n",
                           "ANLS_%sSetClass thiz->priv is NULL!\n", cls);
-    if (p == nullptr) return -1;
-    Cmd<uint32_t> msg;
-    msg.body = static_cast<const Zorvan::Intelli::ClassStruct*>(cls)->classCode;
-    return send(p, IVF_TAG('I', 'C', 'L', 'S'), msg, "SetClass");
+    return p == nullptr ? -1 : trafficSetClass(p->node, p->v->word, cls);
 }
 
 const char* const kGateHelp[] = {"dsp help                         :get help info."};

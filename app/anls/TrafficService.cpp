@@ -80,6 +80,36 @@ int trafficConsole(VideoAnalyser* thiz, IVF_NODE* node, int argc, char** argv, c
     return 0;
 }
 
+int trafficTestLine(IVF_NODE* node, const char* word, uint32_t type, uint64_t start, uint64_t end, float* length) {
+    Cmd<TrafficTcalBody> msg;
+    TrafficTcalBody& b = msg.body;
+    b.x1 = static_cast<int16_t>(static_cast<int32_t>(start & 0xffffffffu));
+    b.y1 = static_cast<int16_t>(static_cast<int32_t>(start >> 32));
+    b.x2 = static_cast<int16_t>(static_cast<int32_t>(end & 0xffffffffu));
+    b.y2 = static_cast<int16_t>(static_cast<int32_t>(end >> 32));
+    ANLS_INFO("%s test line, type:%d, start(%d,%d),end(%d,%d).\n", word, static_cast<int>(type), b.x1, b.y1, b.x2,
+              b.y2);
+    if (cmdExecute(node, IVF_TAG('T', 'C', 'A', 'L'), &msg, sizeof msg.body) != 0) {
+        ANLS_ERR("IVF_nodeExecute(TCAL) failed!\n");
+        b.length = 0;
+    }
+    *length = static_cast<float>(b.length) / 100.0f;
+    ANLS_INFO("%s testLine length is :%f.\n", word, static_cast<double>(*length));
+    return 0;
+}
+
+int trafficSetClass(IVF_NODE* node, const char* word, const void* classRecord) {
+    Cmd<uint32_t> msg;
+    msg.body = static_cast<const Zorvan::Intelli::ClassStruct*>(classRecord)->classCode;
+    int rc = cmdPost(node, IVF_TAG('I', 'C', 'L', 'S'), &msg, sizeof msg.body);
+    if (rc != 0) {
+        ANLS_ERR("IVF_nodeExecute(ICLS) failed!\n");
+        return rc;
+    }
+    ANLS_INFO("ANLS_%sSetClass succeed\n", word);
+    return 0;
+}
+
 bool trafficSection0(const void* body, CSection& out) {
     CFmmReader fmm;
     int rc = fmm.open(body);

@@ -320,6 +320,11 @@ struct ConsoleTexts {
 };
 int trafficConsole(VideoAnalyser* thiz, IVF_NODE* node, int argc, char** argv, const ConsoleTexts& t);
 
+// "TCAL": the test line's length in metres (the answer / 100; 0 when the send fails); logs with word.
+int trafficTestLine(IVF_NODE* node, const char* word, uint32_t type, uint64_t start, uint64_t end, float* length);
+// "ICLS" with the class record's code; 0 or the send status, logged with "ANLS_<word>SetClass".
+int trafficSetClass(IVF_NODE* node, const char* word, const void* classRecord);
+
 // ---- result handling ------------------------------------------------------------------------------
 
 // The traffic workflows' result sections: section 0 of the block, or the record of the raw body.

@@ -298,10 +298,7 @@ int parkSetShot(VideoAnalyser* thiz, uint32_t count, const void* configs) {
 
 int parkSetClass(VideoAnalyser* thiz, const void* cls) {
     ParkPriv* p = need(thiz, cls != nullptr, "ANLS_parkSetClass: wrong parameter!\n");
-    if (p == nullptr) return -1;
-    Cmd<uint32_t> msg;
-    msg.body = static_cast<const Zorvan::Intelli::ClassStruct*>(cls)->classCode;
-    return post(p, IVF_TAG('I', 'C', 'L', 'S'), msg, "ANLS_parkSetClass succeed\n", "IVF_nodeExecute(ICLS) failed!\n");
+    return p == nullptr ? -1 : anls::trafficSetClass(p->node, "park", cls);
 }
 
 int parkSetSnapCtrl(VideoAnalyser* thiz, const void* ctrl) {

@@ -1,0 +1,214 @@
+// The traffic-incident service on the real core with a scripted incident workflow (row 14, written
+// from the reading side of its commands): lanes, calibration, rules by 16-bit type, snapshot
+// settings, and the raw result record into events with extension bytes.
+#include <gtest/gtest.h>
+
+#include "app/anls/test/SceneSvcSupport.h"
+#include "app/anls/tid_service.h"
+#include "app/rules/VideoAnalyseRuleConfig.h"
+
+namespace anlstest {
+namespace {
+
+using namespace Zorvan::Intelli;
+
+class Anls_Tid : public SceneSvc {
+protected:
+    VideoAnalyser* startTid(const char* svc = "Tid") {
+        return startScene("videoAnalyseSceneTrafficEventCheck", 91, svc, 14);
+    }
+};
+
+TEST_F(Anls_Tid, sceneAndCalibration) {
+    VideoAnalyser* a = startTid("Rdd");  // the second name of the same service
+    ASSERT_NE(a, nullptr);
+    std::vector<AlgPoint> pts(40);
+    for (size_t i = 0; i < pts.size(); ++i) pts[i] = AlgPoint{static_cast<int32_t>(i), static_cast<int32_t>(i + 1)};
+    std::vector<SceneLane> lanes(10);
+    for (size_t i = 0; i < lanes.size(); ++i) {
+        lanes[i].laneNumber = static_cast<int8_t>(i + 1);
+        lanes[i].leftLine = ScenePolyline{40, pts.data()};
+        lanes[i].rightLine = ScenePolyline{5, pts.data()};
+        lanes[i].detectLine = ScenePolyline{2, pts.data()};
+        lanes[i].directionMask = 3;
+    }
+    SceneStruct s{};
+    s.type = 91;
+    s.detail.traffic.laneNumber = 10;
+    s.detail.traffic.lanes = lanes.data();
+    VideoAnalyser* svc = service(a);
+    ASSERT_EQ(svc->setScene(svc, &s), 0);
+    auto b = last(T('I', 'S', 'C', 'E'), 2);
+    ASSERT_EQ(b.size(), 2124u);
+    EXPECT_EQ(at<uint32_t>(b, 0), 8u);  // 10 lanes: 8
+    const size_t l7 = 4 + 264 * 7;
+    EXPECT_EQ(b[l7], 8);
+    EXPECT_EQ(at<uint32_t>(b, l7 + 4), 30u);  // left line: 30 of 40 points
+    EXPECT_EQ(at<int16_t>(b, l7 + 8 + 4 * 29 + 2), 30);
+    EXPECT_EQ(at<uint32_t>(b, l7 + 128), 5u);
+    EXPECT_EQ(at<int16_t>(b, l7 + 252 + 6), 2);
+    EXPECT_EQ(b[l7 + 260], 3);
+    lanes[3].detectLine.count = 3;
+    EXPECT_EQ(svc->setScene(svc, &s), -1);
+    EXPECT_EQ(m_log.count("Copy detect line faild."), 1);
+
+    CalibrateStaff staffs[2] = {{1, 2, 3, 4, 100, 0, {}}, {5, 6, 7, 8, 200, 2, {}}};
+    CalibrateAreaStruct area{};
+    area.pointNumber = 3;
+    area.points = pts.data();
+    area.staffNumber = 2;
+    area.staffs = staffs;
+    EXPECT_EQ(a->setCalibrateArea(a, 1, &area), -1);
+    EXPECT_EQ(m_log.count("ANLS_tidSetCalibrateArea area.pointNumber is:3, must be 4."), 1);
+    area.pointNumber = 4;
+    ASSERT_EQ(a->setCalibrateArea(a, 1, &area), 0);
+    b = last(T('S', 'C', 'A', 'L'));
+    ASSERT_EQ(b.size(), 160u);
+    EXPECT_EQ(at<uint32_t>(b, 0), 4u);
+    EXPECT_EQ(at<uint32_t>(b, 124), 2u);
+    EXPECT_EQ(at<uint32_t>(b, 128), 2u);  // the type-2 line goes first
+    EXPECT_EQ(at<uint32_t>(b, 128 + 4), 200u);
+    EXPECT_EQ(at<int16_t>(b, 128 + 8), 5);
+    EXPECT_EQ(at<uint32_t>(b, 128 + 16), 0u);
+    EXPECT_EQ(a->setModuleConfig(a, 1, &area), 0);  // accepted, nothing sent
+}
+
+TEST_F(Anls_Tid, rulesAndSnapshots) {
+    VideoAnalyser* a = startTid();
+    ASSERT_NE(a, nullptr);
+    std::vector<AlgPoint> pts(30, AlgPoint{3, 4});
+    struct Rule {
+        uint32_t type;
+        uint8_t alg, sens, lane;
+        uint32_t word132;  // the 32-bit word at 132
+    } rules[] = {
+        {98, 12, 44, 32, 56 + 57 * 256 + (60u << 16) + (61u << 24)},   // roadBlock: 30 x 10 = 300 -> 44
+        {21, 1, 92, 32, 48 + 49 * 256},                                // parking: [86] x 10 = 860 -> 92
+        {285, 11, 8, 32, 48 + 49 * 256 + (50u << 16) + (51u << 24)},   // roadDamage: [52] = 52 x 10 -> 8
+        {37, 5, 98, 32, 56 + (34u << 16) + (35u << 24)},               // jam: [61] x 10 = 610 -> 98; lane [32]
+        {460, 14, 88, 32, 52 + 53 * 256 + (56u << 16) + (57u << 24)},  // fog: [60] x 10 = 600 -> 88
+        {65, 3, 0, 32, 56 + 57 * 256},
+        {500, 0, 0, 0, 0},
+    };
+    auto r = ruleBlocks(7, 0);
+    for (size_t k = 0; k < 7; ++k) {
+        uint8_t* rb = r.data() + 512 * k;
+        for (int i = 32; i < 140; ++i) rb[i] = static_cast<uint8_t>(i);
+        rb[2] = static_cast<uint8_t>(rules[k].type & 0xff);
+        rb[17] = static_cast<uint8_t>(rules[k].type >> 8);
+        rb[12] = 0x21;
+        if (k == 0) rb[33] = 30;
+        uint32_t t = rules[k].type;
+        if (t == 98 || t == 65) {  // region at 40 and 48
+            anls::writeAt<uint32_t>(rb, 40, 4);
+            anls::writeAt<const void*>(rb, 48, pts.data());
+        } else if (t != 37 && t != 500) {  // region at 32 and 40
+            anls::writeAt<uint32_t>(rb, 32, 4);
+            anls::writeAt<const void*>(rb, 40, pts.data());
+        }
+    }
+    ASSERT_EQ(a->setRuleConfig(a, 7, r.data()), 0);
+    auto b = last(T('I', 'S', 'E', 'T'));
+    ASSERT_EQ(b.size(), 10340u);
+    EXPECT_EQ(at<uint32_t>(b, 0), 6u);
+    for (size_t k = 0; k < 6; ++k) {
+        size_t o = 4 + 152 * k;
+        EXPECT_EQ(b[o + 2], rules[k].alg) << k;
+        EXPECT_EQ(b[o + 4], 0x21);
+        EXPECT_EQ(b[o + 5], rules[k].sens) << k;
+        EXPECT_EQ(at<uint32_t>(b, o + 132), rules[k].word132) << k;
+    }
+    EXPECT_EQ(b[4 + 152 * 3 + 3], 32);  // the jam's lane number
+    EXPECT_EQ(at<uint32_t>(b, 4 + 152 * 3 + 8), 0u);  // the jam has no region
+    EXPECT_EQ(at<uint32_t>(b, 4 + 152 * 5 + 136), 0x20000u);
+    EXPECT_EQ(m_log.count("Wrong rule type(500)"), 1);
+    auto many = ruleBlocks(69, 98);
+    EXPECT_EQ(a->setRuleConfig(a, 69, many.data()), -1);
+
+    SnapTimesRecord times[] = {{285, 2}, {7, 1}, {98, -1}};
+    ASSERT_EQ(a->setTrafficSnapTimes(a, 3, times), 0);
+    b = last(T('S', 'H', 'O', 'T'));
+    ASSERT_EQ(b.size(), 4084u);
+    EXPECT_EQ(at<uint32_t>(b, 0), 2u);
+    EXPECT_EQ(b[4 + 58], 11);
+    EXPECT_EQ(at<int32_t>(b, 4 + 60), -1);
+    uint32_t types[3] = {0, 1, 2}, intervals[3] = {5, 6, 7};
+    SnapShotConfigRecord cfg{};
+    cfg.ruleType = 0x10000u | 460, cfg.total = 3, cfg.shotTypes = types, cfg.shotIntervals = intervals, cfg.ruleId = 8;
+    ASSERT_EQ(a->setSnapShotConfig(a, 1, &cfg), 0);
+    b = last(T('S', 'H', 'O', 'T'), 2);
+    EXPECT_EQ(b[4 + 44], 1);
+    EXPECT_EQ(b[4 + 45], 2);
+    EXPECT_EQ(b[4 + 46], 0);
+    EXPECT_EQ(at<uint32_t>(b, 4 + 8), 6u);
+    EXPECT_EQ(b[4 + 57], 8);
+    EXPECT_EQ(b[4 + 58], 14);
+    EXPECT_EQ(m_log.count("TID nonSupport Shot Type(2)!"), 1);
+    std::vector<SnapShotConfigRecord> big(49);
+    EXPECT_EQ(a->setSnapShotConfig(a, 49, big.data()), -1);
+}
+
+std::vector<uint8_t> record(const std::vector<std::pair<uint16_t, uint32_t>>& events, uint32_t lanes, uint32_t extra) {
+    std::vector<uint8_t> d(TID_EVENTS_AT + TID_EVENT_BYTES * events.size() + extra, 0);
+    TidResultHead h{};
+    h.dataLen = static_cast<uint32_t>(TID_EVENT_BYTES * events.size() + extra);
+    h.extraLen = extra;
+    h.eventNum = static_cast<uint32_t>(events.size());
+    h.frameSeq = 31;
+    h.laneNum = lanes;
+    for (auto& l : h.lanes) l = TrafficLaneWords{{1, 2, 3, 4, 5, 6, 7, 8, 9}};
+    std::memcpy(d.data(), &h, sizeof h);
+    for (size_t i = 0; i < events.size(); ++i) {
+        uint8_t* e = d.data() + TID_EVENTS_AT + TID_EVENT_BYTES * i;
+        anls::writeAt<uint32_t>(e, 0, static_cast<uint32_t>(i + 1));
+        anls::writeAt<uint16_t>(e, 4, events[i].first);
+        anls::writeAt<uint32_t>(e, 8, events[i].second);
+        anls::writeAt<uint32_t>(e, 24, 2);
+        for (uint32_t k = 0; k < TID_EVENT_OBJECTS; ++k) {
+            TidResultObject o{static_cast<uint32_t>(100 * (i + 1) + k), 2, 6, 0, 10, 20, 31, 40, 1.5f, 2.5f, 3.75f};
+            std::memcpy(e + 28 + sizeof o * k, &o, sizeof o);
+        }
+    }
+    return rawBody(d);
+}
+
+TEST_F(Anls_Tid, resultRecord) {
+    VideoAnalyser* a = startTid();
+    ASSERT_NE(a, nullptr);
+    flags(a) = 0;
+    ASSERT_EQ(feed(a, record({{15, 1}, {11, 2}, {12, 40}}, 10, 20)), 0);
+    VideoAnalysePacket p{};
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(flags(a), ANLS_PACKET_RT | ANLS_PACKET_NRT);
+    EXPECT_EQ(p.dataALen, 20u);
+    EXPECT_EQ(p.listNum, 8u);  // 10 lane records: 8
+    const auto* lane = static_cast<const uint8_t*>(p.listB) + 128 * 7;
+    EXPECT_EQ(anls::readAt<uint32_t>(lane, 72), 4u);
+    EXPECT_EQ(anls::readAt<uint32_t>(lane, 52), 9u);
+    EXPECT_FLOAT_EQ(anls::readAt<float>(lane, 56), 6.0f);
+    ASSERT_EQ(p.eventNum, 3u);
+    EXPECT_EQ(p.events[0].ruleType, 0x23);  // 15 is not an incident type: 547
+    EXPECT_EQ(p.events[0].extra->svc0[0], 2);
+    EXPECT_EQ(p.events[1].ruleType, 285 & 0xff);
+    EXPECT_EQ(p.events[1].extra->svc0[0], 1);
+    EXPECT_EQ(p.events[1].objNumOfEvent, 2u);
+    EXPECT_EQ(p.events[2].objNumOfEvent, 32u);  // 40 objects: 32
+    EXPECT_EQ(p.objectNum, 35u);
+    const VideoAnalyseObject& road = p.objects[1];
+    EXPECT_EQ(road.kind, 155);  // road damage: sub type 6
+    EXPECT_FLOAT_EQ(anls::readAt<float>(road.attr->bytes, 8), 3.75f);
+    EXPECT_EQ(p.objects[0].kind, 2);
+    EXPECT_EQ(p.objects[0].released, 4);
+    EXPECT_EQ(p.objects[0].cx, 20);
+    EXPECT_EQ(m_log.count("TID too much obj, packet objectNumber:35, event objNum:32."), 1);
+    // Counts beyond the record are cut to what it holds.
+    auto lying = record({{1, 1}}, 0, 0);
+    anls::writeAt<uint32_t>(lying.data(), 8 + 8, 32);
+    ASSERT_EQ(feed(a, lying), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.eventNum, 1u);
+    EXPECT_EQ(feed(a, rawBody({1, 2})), -1);
+}
+
+}  // namespace
+}  // namespace anlstest
