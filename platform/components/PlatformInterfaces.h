@@ -161,6 +161,30 @@ public:
     // Overlay text of a channel: the overlay kind, a "VideoWidget" element and {"Text": ...}.
     virtual bool setOverlayText(unsigned channel, int kind, const Json::Value& widget,
                                 const Json::Value& text) = 0;
+    // IO points of a type (4: alarm outputs): their number, preparing and releasing one, and
+    // driving an output with a control block (bytes 0-3: 1 on, 0 off). A platform without IO
+    // points has none.
+    virtual bool getIOCount(int ioType, uint32_t& count) {
+        (void)ioType;
+        count = 0;
+        return false;
+    }
+    virtual bool prepareIO(int ioType, uint32_t index) {
+        (void)ioType;
+        (void)index;
+        return false;
+    }
+    virtual bool releaseIO(int ioType, uint32_t index) {
+        (void)ioType;
+        (void)index;
+        return false;
+    }
+    virtual bool deviceControl(uint32_t output, uint32_t size, const uint8_t* block) {
+        (void)output;
+        (void)size;
+        (void)block;
+        return false;
+    }
 
     class IFactory : public Component::IFactoryUnknown {
     public:

@@ -66,6 +66,30 @@ public:
         return Zorvan::Infra::CVersion("IntelliAppAdapter", 1, 0, 0, "", __DATE__);
     }
 
+    // Alarm outputs: the scenario's "alarmOutputs" (0 when absent); every switch is a line.
+    bool getIOCount(int ioType, uint32_t& count) override {
+        const Json::Value& outputs = memberOf(platformScenario(), "alarmOutputs");
+        count = ioType == 4 && outputs.isUInt() ? outputs.asUInt() : 0;
+        return true;
+    }
+    bool prepareIO(int ioType, uint32_t index) override {
+        uint32_t count = 0;
+        getIOCount(ioType, count);
+        return index < count;
+    }
+    bool releaseIO(int ioType, uint32_t index) override { return prepareIO(ioType, index); }
+    bool deviceControl(uint32_t output, uint32_t size, const uint8_t* block) override {
+        if (block == nullptr || size < 4) return false;
+        uint32_t count = 0;
+        getIOCount(4, count);
+        Json::Value l(Json::objectValue);
+        l["call"] = "deviceControl";
+        l["output"] = output;
+        l["on"] = readAt<uint32_t>(block, 0) != 0;
+        appendOutputLine("platform.jsonl", l);
+        return output < count;
+    }
+
     bool getAppName(char* name, int& len) override {
         if (name == nullptr || len <= 0) return false;
         std::snprintf(name, static_cast<size_t>(len), "%s", m_name.c_str());
