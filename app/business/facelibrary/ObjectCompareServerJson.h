@@ -31,6 +31,7 @@ class CObjectCfDBOpt;
 class CObjectCompareRegData;
 class CFeatureAnalyser;
 class CFeatureCompare;
+class CObjectAnalysisEventHandler;
 
 // The converted person document.
 struct PersonDocInfo {
@@ -198,6 +199,11 @@ public:
     // Free storage for the library holding n persons, in MiB.
     uint32_t getFreeStorageSpace(int64_t n);
 
+    // The alarm outputs of the groups (made by init in the program).
+    void setEventHandler(CObjectAnalysisEventHandler* handler) { m_eventHandler = handler; }
+    // The passer-by library's deletion of its n oldest persons (answers the number deleted).
+    void setPasserbyDeleter(std::function<uint32_t(uint32_t)> deleter) { m_passerbyDeleteOldest = std::move(deleter); }
+
     // Work state, for the tests and the passer-by library.
     bool workersIdle();
     CFeatureCompare* featureCompare() const { return m_featureCompare.load(); }
@@ -309,6 +315,7 @@ private:
     std::mutex m_specialGroupsLock;
     std::vector<SpecialGroupInfo> m_specialGroups;
     CObjectCompareRegData* m_regData = nullptr;
+    std::atomic<CObjectAnalysisEventHandler*> m_eventHandler{nullptr};
     void* m_curl = nullptr;
     bool m_notSupportAutoDelete = false;
     // Deletes the passer-by library's n oldest persons; the number deleted.

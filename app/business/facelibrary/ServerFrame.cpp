@@ -9,6 +9,7 @@
 
 #include "app/analyser/AnalyserCommon.h"
 #include "app/business/facelibrary/FeatureChannels.h"
+#include "app/business/facelibrary/ObjectAnalysisEventHandler.h"
 #include "app/business/facelibrary/ObjectCfDBOpt.h"
 #include "app/business/facelibrary/ObjectCfDBServer.h"
 #include "app/business/facelibrary/ObjectCompareRegData.h"
@@ -415,7 +416,8 @@ bool CObjectCompareServerJson::getCaps(Json::Value& reply) {
 }
 
 bool CObjectCompareServerJson::init() {
-    APP_DEBUG("appdebug3 ObjectAnalysisEventHandler %p\n", static_cast<void*>(nullptr));
+    if (m_eventHandler.load() == nullptr) m_eventHandler = CObjectAnalysisEventHandler::instance();
+    APP_DEBUG("appdebug3 ObjectAnalysisEventHandler %p\n", static_cast<void*>(m_eventHandler.load()));
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/business/facelibrary/FeatureChannels.h"
+#include "app/business/facelibrary/ObjectAnalysisEventHandler.h"
 #include "app/business/facelibrary/ObjectCfDBOpt.h"
 #include "app/business/facelibrary/ObjectCfDBServer.h"
 #include "app/business/facelibrary/ObjectCompareServerJson.h"
@@ -182,6 +183,7 @@ bool CObjectCompareServerJson::createGroup(const Json::Value& group, std::string
     // A new special group is known at once (the passer-by library looks it up right after
     // creating it), not only after the next disposition.
     updateSpecialGroup(static_cast<int32_t>(newId), type, name, false, sections);
+    if (CObjectAnalysisEventHandler* handler = m_eventHandler.load()) handler->addConfig(name.c_str(), text);
     std::lock_guard<std::mutex> stateLock(m_featureStateLock);
     m_featureStateDelta[static_cast<uint32_t>(newId)] = {0, 0, 0, 0};
     m_featureState[static_cast<uint32_t>(newId)] = {0, 0, 0, 0};
@@ -275,6 +277,8 @@ bool CObjectCompareServerJson::modifyGroup(const Json::Value& group) {
         if (sm_pCompareDBServer->queryGroupData(&cond, 1, &stored, 1) == 1)
             updateSpecialGroup(static_cast<int32_t>(groupId), type, name, armed, stored.TimeSection);
     }
+    if (CObjectAnalysisEventHandler* handler = m_eventHandler.load())
+        handler->modifyConfig(jsonText(jsonMember(listed, "groupName")).c_str(), name.c_str(), id.c_str());
     return true;
 }
 

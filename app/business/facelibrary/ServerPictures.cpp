@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "app/business/facelibrary/FeatureChannels.h"
+#include "app/business/facelibrary/ObjectAnalysisEventHandler.h"
 #include "app/business/facelibrary/ObjectCfDBOpt.h"
 #include "app/business/facelibrary/ObjectCfDBServer.h"
 #include "app/business/facelibrary/ObjectCompareRegData.h"
@@ -386,6 +387,8 @@ void CObjectCompareServerJson::deleteThreadProc(Infra::CThreadLite& thread) {
                 Infra::setLastError(errRemoveDir);
             }
         }
+        if (CObjectAnalysisEventHandler* handler = m_eventHandler.load())
+            handler->deleteConfig(std::to_string(g).c_str());
         {
             std::lock_guard<std::mutex> lock(m_featureStateLock);
             m_featureState.erase(g);

@@ -235,12 +235,13 @@ void FaceLibraryTest::TearDown() {
     g_double = nullptr;
 }
 
-void FaceLibraryTest::platform(const Json::Value& productItems, const Json::Value& configs) {
+void FaceLibraryTest::platform(const Json::Value& productItems, const Json::Value& configs, unsigned alarmOutputs) {
     Json::Value scenario(Json::objectValue);
     const Json::Value product = productItems.isNull() ? defaultProduct() : productItems;
     scenario["productDefinition"] = product;
     scenario["configs"] = configs.isNull() ? Json::Value(Json::objectValue) : configs;
     scenario["videoChannels"] = 2u;
+    scenario["alarmOutputs"] = alarmOutputs;
     writeFile("/scenario/platform.json", compact(scenario));
     writeFile("/app/pd/ProductDefinition", compact(product));
     dropServer();
@@ -248,6 +249,7 @@ void FaceLibraryTest::platform(const Json::Value& productItems, const Json::Valu
     CAppDefinition::destroyInstance();
     Zorvan::CIntelliConfigTool::destroyInstance();
     initBCPClientComponentLibrary();
+    initIntelliAppAdapterFactory();
     std::filesystem::create_directories(real("/mnt/appdata/database"));
     m_started = true;
 }

@@ -72,7 +72,8 @@ protected:
     void TearDown() override;
 
     // Starts the stand-in platform with the product items (default: a library of 5 groups).
-    void platform(const Json::Value& productItems = Json::Value(), const Json::Value& configs = Json::Value());
+    void platform(const Json::Value& productItems = Json::Value(), const Json::Value& configs = Json::Value(),
+                  unsigned alarmOutputs = 0);
     // The server over a fresh table layer on this camera (platform() first, or it is started
     // with the defaults).
     Zorvan::Intelli::CObjectCompareServerJson& server();

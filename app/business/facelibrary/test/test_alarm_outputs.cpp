@@ -1,0 +1,130 @@
+// The alarm outputs of the face library groups, with the latch clock driven by the case.
+#include <sstream>
+
+#include "app/business/facelibrary/ObjectAnalysisEventHandler.h"
+#include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
+#include "platform/components/StandInPlatform.h"
+
+namespace facelib_test {
+namespace {
+
+using namespace Zorvan::Intelli;
+
+class AlarmOutputs : public FaceLibraryTest {
+protected:
+    void SetUp() override {
+        FaceLibraryTest::SetUp();
+        Json::Value scenario = defaultProduct();
+        platform(scenario, Json::Value(), 2);
+    }
+    void TearDown() override {
+        m_handler.reset();
+        FaceLibraryTest::TearDown();
+    }
+    CObjectAnalysisEventHandler& handler() {
+        // The clock is the case's: the timer's own period is an hour.
+        if (!m_handler) m_handler.reset(new CObjectAnalysisEventHandler(&server(), 3600 * 1000));
+        return *m_handler;
+    }
+    Json::Value config() {
+        auto manager = Platform::configMgr();
+        Json::Value v;
+        currentConfig(*manager, "FaceRecognitionAlarm", v);
+        return v;
+    }
+    // A change as the platform delivers it: verified, kept, then handed to the procedures.
+    void setConfig(const Json::Value& v) { kv::platform::pushConfig("FaceRecognitionAlarm", v); }
+    // The output switches written so far: "0+", "1-", ...
+    std::string switches() {
+        std::istringstream lines(readFile("/scenario/out/platform.jsonl"));
+        std::string line, out;
+        while (std::getline(lines, line)) {
+            Json::Value l = parse(line);
+            if (l["call"].asString() != "deviceControl") continue;
+            out += std::to_string(l["output"].asUInt()) + (l["on"].asBool() ? "+" : "-") + " ";
+        }
+        return out;
+    }
+    std::unique_ptr<CObjectAnalysisEventHandler> m_handler;
+};
+
+TEST_F(AlarmOutputs, configurationFollowsTheGroups) {
+    EXPECT_EQ(2u, handler().alarmOutNum());
+    m_handler.reset();
+    std::string staff, guests;
+    ASSERT_TRUE(server().createGroup(parse(R"({"GroupName": "staff"})"), staff));
+    ASSERT_TRUE(server().createGroup(parse(R"({"GroupName": "guests"})"), guests));
+    setConfig(parse(R"([{"GroupName": "old", "GroupID": ")" + staff +
+                    R"(", "AlarmOutEnable": true, "AlarmChannel": [{"AlarmRuleMask": 1, "AlarmOutLatch": 3}]},
+                        {"GroupName": "gone", "GroupID": "99", "AlarmOutEnable": false, "AlarmChannel": []}])"));
+    handler();
+    const Json::Value c = config();
+    ASSERT_EQ(2u, c.size()) << compact(c);
+    EXPECT_EQ("staff", c[0]["GroupName"].asString());
+    EXPECT_TRUE(c[0]["AlarmOutEnable"].asBool());
+    EXPECT_EQ(guests, c[1]["GroupID"].asString());
+    EXPECT_FALSE(c[1]["AlarmOutEnable"].asBool());
+    EXPECT_EQ(2u, c[1]["AlarmChannel"].size());
+    // The server's group operations keep it in step.
+    server().setEventHandler(&handler());
+    std::string third;
+    ASSERT_TRUE(server().createGroup(parse(R"({"GroupName": "third"})"), third));
+    EXPECT_EQ("third", config()[2]["GroupName"].asString());
+    EXPECT_FALSE(handler().modifyConfig("third", "third", third.c_str()));
+    EXPECT_TRUE(handler().modifyConfig("third", "fourth", third.c_str()));
+    EXPECT_EQ("fourth", config()[2]["GroupName"].asString());
+    EXPECT_TRUE(handler().deleteConfig(staff.c_str()));
+    EXPECT_EQ(2u, config().size());
+}
+
+TEST_F(AlarmOutputs, triggersAndLatchesOnTheDrivenClock) {
+    std::string staff;
+    ASSERT_TRUE(server().createGroup(parse(R"({"GroupName": "staff"})"), staff));
+    handler();
+    setConfig(parse(R"([{"GroupName": "staff", "GroupID": ")" + staff +
+                    R"(", "AlarmOutEnable": true,
+                        "AlarmChannel": [{"AlarmRuleMask": 1, "AlarmOutLatch": 5}, {"AlarmRuleMask": 2, "AlarmOutLatch": 1}]}])"));
+    const struct {
+        bool matched;
+        bool result;
+    } triggers[] = {{true, true}, {false, true}};
+    for (const auto& t : triggers) EXPECT_EQ(t.result, handler().enableAlarm("staff", staff.c_str(), t.matched));
+    EXPECT_FALSE(handler().enableAlarm("other", staff.c_str(), true));
+    EXPECT_EQ("0+ 1+ ", switches());
+    for (int s = 0; s < 3; ++s) handler().stopAlarm();  // output 1 went off after 1 s
+    EXPECT_EQ("0+ 1+ 1- ", switches());
+    EXPECT_TRUE(handler().enableAlarm("staff", staff.c_str(), true));  // 2 s left: restarts at 5
+    EXPECT_EQ("0+ 1+ 1- 0+ ", switches());
+    for (int s = 0; s < 4; ++s) handler().stopAlarm();
+    EXPECT_EQ("0+ 1+ 1- 0+ ", switches());
+    handler().stopAlarm();
+    EXPECT_EQ("0+ 1+ 1- 0+ 0- ", switches());
+    // Every entry off: all outputs off and no latch left.
+    EXPECT_TRUE(handler().enableAlarm("staff", staff.c_str(), true));
+    setConfig(parse(R"([{"GroupName": "staff", "GroupID": ")" + staff +
+                    R"(", "AlarmOutEnable": false, "AlarmChannel": [{"AlarmRuleMask": 1, "AlarmOutLatch": 5}]}])"));
+    EXPECT_EQ("0+ 1+ 1- 0+ 0- 0+ 0- 1- ", switches());
+    handler().stopAlarm();
+    EXPECT_EQ("0+ 1+ 1- 0+ 0- 0+ 0- 1- ", switches());
+}
+
+TEST_F(AlarmOutputs, malformedConfigurationsAreRefused) {
+    handler();
+    const struct {
+        const char* doc;
+        int flags;
+    } cases[] = {
+        {R"([{"GroupID": "1", "AlarmChannel": []}])", 0x20},
+        {R"([{"GroupName": "a", "AlarmChannel": {"AlarmRuleMask": 1}}])", 0x20},
+        {R"([{"GroupName": "a"}])", 0x20},
+        {R"([{"GroupName": "a", "AlarmChannel": []}])", 0},
+    };
+    for (const auto& c : cases) {
+        int flags = 0;
+        handler().onVerifyFaceAnalysisAlarmcfg(parse(c.doc), flags);
+        EXPECT_EQ(c.flags, flags) << c.doc;
+    }
+}
+
+}  // namespace
+}  // namespace facelib_test
