@@ -63,7 +63,7 @@ struct mot_enviro_t {
     int8_t image_info_init;
     int32_t alg_fps;
     int16_t image_width, image_height;
-    uint8_t image_hdr[128];
+    alignas(8) uint8_t image_hdr[128];  // a copy of the picture record, read as one
     uint8_t platform_cfg[112];
     int32_t has_platform;
     int16_t max_det_obj_num, max_trk_obj_num, max_trajectory_num;
