@@ -30,13 +30,16 @@
 class YoloSeg : public OsBase {
 public:
     ~YoloSeg() override;
-    int32_t Create(const std::string& alg_type, const std::string& node_name, balg_ox_model_t* model) override;
+    int32_t Create(const std::string& alg_type, const std::string& node_name,
+                   balg_ox_model_t* model) override;
     int32_t Control(int32_t cmd, void* prm) override;
     int32_t Destroy() override;
-    int32_t PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) override;
+    int32_t PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output,
+                        int32_t bs) override;
     int32_t parse_alg_param() override;
 #ifndef KV_ZOO_OS_NO_BUSINESS
-    int32_t BusinessLogic(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) override;
+    int32_t BusinessLogic(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output,
+                          int32_t bs) override;
 #endif
 
     int32_t build_static_inner_od_results(int32_t bs);
@@ -69,7 +72,7 @@ private:
     zvivs_alg_polygon_t* polygons_ = nullptr;
     float* mask_ = nullptr;  // one mask of the prototype size seen at Create
     int64_t mask_capacity_ = 0;
-    std::vector<float> cof_;          // the current object's coefficients (sized at Create)
+    std::vector<float> cof_;              // the current object's coefficients (sized at Create)
     std::vector<int64_t> layer_offsets_;  // first coefficient column of each detection layer
     zvop_matrix_t cof_mat_ = nullptr;     // views re-pointed per object, made once
     zvop_matrix_t proto_mat_ = nullptr;
@@ -79,11 +82,12 @@ private:
 
 // Whether the size filter drops an object of rectangle r in a picture of Wp x Hp: at least one
 // entry applies and every applied entry rejects its width or height (in 1/1024 of the picture).
-bool yolo_seg_size_filtered(const zvivs_bbox_filter_s* entries, int32_t num, const zvivs_rect_tag& r, int32_t Wp,
-                            int32_t Hp);
+bool yolo_seg_size_filtered(const zvivs_bbox_filter_s* entries, int32_t num,
+                            const zvivs_rect_tag& r, int32_t Wp, int32_t Hp);
 
 // 0 (also when there is no region: the result is emptied), -15 on a null record or more than
 // BALG_OD_MAX_DETECT_NUM instances, else the failing geometry call's code.
-int32_t elevator_segment_postprocess(zvivs_alg_os_output_t* output, const balg_ox_nnx_input_t* input, int32_t flags);
+int32_t elevator_segment_postprocess(zvivs_alg_os_output_t* output,
+                                     const balg_ox_nnx_input_t* input, int32_t flags);
 
 #endif

@@ -61,30 +61,35 @@ public:
     BusinessBase& operator=(const BusinessBase&) = delete;
     virtual ~BusinessBase();
 
-    virtual zvpipe::Status Create(const BusinessOpCreate* create, std::vector<BusinessOpActive>& actives);
-    virtual zvpipe::Status CreateV2(const BusinessOpCreate* create, std::vector<BusinessOpOption>& options,
-                                    bool& supported);
+    virtual zvpipe::Status Create(const BusinessOpCreate* create,
+                                  std::vector<BusinessOpActive>& actives);
+    virtual zvpipe::Status CreateV2(const BusinessOpCreate* create,
+                                    std::vector<BusinessOpOption>& options, bool& supported);
     virtual zvpipe::Status SetReleaseFrameCallBack(const zvai_release_cb_t* record) = 0;
-    virtual zvpipe::Status CheckInput(const zvivs_input_tag* data, std::vector<BusinessOpActive>& actives);
-    virtual zvpipe::Status CheckInputV2(const zvivs_input_tag* data, std::vector<BusinessOpOption>& options,
-                                        bool& supported);
+    virtual zvpipe::Status CheckInput(const zvivs_input_tag* data,
+                                      std::vector<BusinessOpActive>& actives);
+    virtual zvpipe::Status CheckInputV2(const zvivs_input_tag* data,
+                                        std::vector<BusinessOpOption>& options, bool& supported);
     virtual zvpipe::Status CheckInput(const std::vector<const zvivs_input_tag*>& data,
                                       std::vector<BusinessOpActive>& actives);
     virtual zvpipe::Status CheckInputV2(const std::vector<const zvivs_input_tag*>& data,
                                         std::vector<BusinessOpOption>& options, bool& supported);
-    virtual zvpipe::Status CheckInput(const zvvis_pic_v2_tag* picture, std::vector<BusinessOpActive>& actives);
-    virtual zvpipe::Status CheckInputV2(const zvvis_pic_v2_tag* picture, std::vector<BusinessOpOption>& options,
-                                        bool& supported);
+    virtual zvpipe::Status CheckInput(const zvvis_pic_v2_tag* picture,
+                                      std::vector<BusinessOpActive>& actives);
+    virtual zvpipe::Status CheckInputV2(const zvvis_pic_v2_tag* picture,
+                                        std::vector<BusinessOpOption>& options, bool& supported);
     virtual zvpipe::Status CheckInput(const std::vector<const zvvis_pic_v2_tag*>& pictures,
                                       std::vector<BusinessOpActive>& actives);
     virtual zvpipe::Status CheckInputV2(const std::vector<const zvvis_pic_v2_tag*>& pictures,
                                         std::vector<BusinessOpOption>& options, bool& supported);
-    virtual zvpipe::Status PostCreate(const BusinessOpActive& active, std::vector<BusinessOpCtrl>& ctrls);
-    virtual zvpipe::Status PostCreateV2(const BusinessOpActive& active, std::vector<BusinessOpOption>& options,
-                                        bool& supported);
+    virtual zvpipe::Status PostCreate(const BusinessOpActive& active,
+                                      std::vector<BusinessOpCtrl>& ctrls);
+    virtual zvpipe::Status PostCreateV2(const BusinessOpActive& active,
+                                        std::vector<BusinessOpOption>& options, bool& supported);
     virtual zvpipe::Status PostCreateList(const std::vector<BusinessOpActive>& actives,
                                           std::vector<BusinessOpOption>& options);
-    virtual zvpipe::Status PostDestroy(const BusinessOpActive& active, std::vector<BusinessOpOption>& options);
+    virtual zvpipe::Status PostDestroy(const BusinessOpActive& active,
+                                       std::vector<BusinessOpOption>& options);
     virtual zvpipe::Status PostDestroyList(const std::vector<BusinessOpActive>& actives,
                                            std::vector<BusinessOpOption>& options);
     virtual zvpipe::Status DistributeInput(const zvivs_input_tag* data, BusinessOpInput& input);
@@ -93,8 +98,10 @@ public:
     virtual zvpipe::Status DistributeInput(const zvvis_pic_v2_tag* picture, BusinessOpInput& input);
     virtual zvpipe::Status DistributeInput(const std::vector<const zvvis_pic_v2_tag*>& pictures,
                                            std::vector<BusinessOpInput>& inputs);
-    virtual zvpipe::Status DistributeCtrl(int32_t cmd, void* param, std::vector<BusinessOpCtrl>& ctrls);
-    virtual zvpipe::Status DistributeCtrlV2(int32_t cmd, void* param, std::vector<BusinessOpOption>& options,
+    virtual zvpipe::Status DistributeCtrl(int32_t cmd, void* param,
+                                          std::vector<BusinessOpCtrl>& ctrls);
+    virtual zvpipe::Status DistributeCtrlV2(int32_t cmd, void* param,
+                                            std::vector<BusinessOpOption>& options,
                                             bool& supported);
     virtual zvpipe::Status PostDistributeCtrl(const std::vector<BusinessOpCtrl>& ctrls, int32_t cmd,
                                               void* param) = 0;

@@ -33,6 +33,7 @@ constexpr int32_t kOpCmdDebugUnregister = 23;
 zvpipe::Status DebugCmdUnRegFunc(zvpipe::ZvPipe* pipe, const std::string& op_name);
 
 // One row of the version table ("AlgCategory", "NodeName", "AlgVersion") at DEBUG level.
-zvpipe::Status PrintVersionCheckInfo(const std::string& category, const std::string& node_name, uint32_t version);
+zvpipe::Status PrintVersionCheckInfo(const std::string& category, const std::string& node_name,
+                                     uint32_t version);
 
 }  // namespace zvai

@@ -50,8 +50,10 @@ struct zvai_interface_tag {
     void* ReleaseCustomResult;
     void* PutMultiData;
     void* ProcessData;
-    int32_t (*RegMaskAlgFuncCallBack)(zvai_interface_tag* handle, void (*func)(zvai_interface_tag*, void*));
-    int32_t (*AsyncProcessTaskFunc)(zvai_interface_tag* handle, const zvai_async_task_func_info_t* task);
+    int32_t (*RegMaskAlgFuncCallBack)(zvai_interface_tag* handle,
+                                      void (*func)(zvai_interface_tag*, void*));
+    int32_t (*AsyncProcessTaskFunc)(zvai_interface_tag* handle,
+                                    const zvai_async_task_func_info_t* task);
     void* reserved[44];
 };
 static_assert(sizeof(zvai_interface_tag) == 64 * sizeof(void*), "the handle is 64 words");
@@ -64,8 +66,8 @@ namespace zvai {
 ZVAI* InstanceOf(zvai_interface_tag* handle);
 
 using MaskAlgFunc = void (*)(zvai_interface_tag* handle, void* info);
-using DebugRegisterFunc = std::function<zvpipe::Status(const std::string& name, zvpipe::DebugCmdHandler handler,
-                                                       std::string usage, bool flag)>;
+using DebugRegisterFunc = std::function<zvpipe::Status(
+    const std::string& name, zvpipe::DebugCmdHandler handler, std::string usage, bool flag)>;
 
 class ZVAI {
 public:

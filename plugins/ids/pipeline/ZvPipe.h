@@ -36,7 +36,8 @@ public:
     // The frame accounting of a camera: one frame in, or (release) one frame handed back.
     void RecordFrameCnt(int32_t camera_id, bool release);
     // flag true files the command, false removes it.
-    Status DebugRegister(const std::string& name, DebugCmdHandler handler, std::string usage, bool flag);
+    Status DebugRegister(const std::string& name, DebugCmdHandler handler, std::string usage,
+                         bool flag);
 };
 
 }  // namespace zvpipe

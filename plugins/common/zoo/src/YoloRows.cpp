@@ -25,8 +25,9 @@ constexpr int32_t kMotion = 2;
 
 }  // namespace
 
-void balg_yolo_decode_rows(const balg_yolo_rows_t& p, const void* rows, size_t row_step, int32_t count, size_t node,
-                           balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) {
+void balg_yolo_decode_rows(const balg_yolo_rows_t& p, const void* rows, size_t row_step,
+                           int32_t count, size_t node, balg_ox_nnx_input_t* input,
+                           balg_ox_nnx_output_t* output, int32_t bs) {
     const char* module = p.module;
     const std::vector<int32_t>& obj_type = *p.obj_type;
     const std::vector<int32_t>& sub_type = *p.sub_type;
@@ -41,9 +42,10 @@ void balg_yolo_decode_rows(const balg_yolo_rows_t& p, const void* rows, size_t r
         if (!out || !out->objects || !pic) continue;
         if (out->num >= p.max_od_num) continue;
         const int64_t c = static_cast<int64_t>(row.cls) + (*p.pre_class_num)[node];
-        if (c < 0 || c >= static_cast<int64_t>(obj_type.size()) || c >= static_cast<int64_t>(sub_type.size())) {
-            ZOO_LOGI(module, "classId(%d): outside the class list of %d, skip it\n", static_cast<int32_t>(c),
-                     static_cast<int32_t>(obj_type.size()));
+        if (c < 0 || c >= static_cast<int64_t>(obj_type.size()) ||
+            c >= static_cast<int64_t>(sub_type.size())) {
+            ZOO_LOGI(module, "classId(%d): outside the class list of %d, skip it\n",
+                     static_cast<int32_t>(c), static_cast<int32_t>(obj_type.size()));
             continue;
         }
         if (!p.keep_negative_types && (obj_type[c] < 0 || sub_type[c] < 0)) {
@@ -76,28 +78,32 @@ void balg_yolo_decode_rows(const balg_yolo_rows_t& p, const void* rows, size_t r
         if (utils_zvivs_rect_area(&o.rect) >= 1)
             ++out->num;
         else
-            ZOO_LOGW(module, "[balg_od] rect (%d, %d), (%d, %d) is not correct\n", o.rect.ul.x, o.rect.ul.y,
-                     o.rect.lr.x, o.rect.lr.y);
+            ZOO_LOGW(module, "[balg_od] rect (%d, %d), (%d, %d) is not correct\n", o.rect.ul.x,
+                     o.rect.ul.y, o.rect.lr.x, o.rect.lr.y);
     }
 }
 
-int32_t balg_yolo_decode_nodes(const balg_yolo_rows_t& p, balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output,
-                               int32_t bs) {
-    if (!input || !output || !p.bottoms || !p.pre_class_num || !p.pre_layer_num || !p.obj_type || !p.sub_type)
+int32_t balg_yolo_decode_nodes(const balg_yolo_rows_t& p, balg_ox_nnx_input_t* input,
+                               balg_ox_nnx_output_t* output, int32_t bs) {
+    if (!input || !output || !p.bottoms || !p.pre_class_num || !p.pre_layer_num || !p.obj_type ||
+        !p.sub_type)
         return -15;
     const char* module = p.module;
     const size_t n = p.bottoms->size();
     ZOO_CHECK_T(module,
-                p.pre_class_num->size() >= n && p.pre_layer_num->size() >= n && (!p.detmode || p.detmode->size() >= n),
-                "(per-layer lists hold one entry per bottom)", "pre_class_num or pre_layer_num is shorter than bottom",
-                -15);
+                p.pre_class_num->size() >= n && p.pre_layer_num->size() >= n &&
+                    (!p.detmode || p.detmode->size() >= n),
+                "(per-layer lists hold one entry per bottom)",
+                "pre_class_num or pre_layer_num is shorter than bottom", -15);
     for (size_t i = 0; i < n; ++i) {
         if (p.skip_motion && p.detmode && (*p.detmode)[i] == kMotion) continue;
         int32_t type = 65535;
         zvop_matrix_t p_out_mat = nullptr;
-        ZOO_CALL_NZ(module,
-                    "ZVOP_NNX_Engine_GetResult(nnx_model_->hEngine, bottom_names_[i].c_str(), &type, &p_out_mat)",
-                    ZVOP_NNX_Engine_GetResult(p.engine, (*p.bottoms)[i].c_str(), &type, &p_out_mat));
+        ZOO_CALL_NZ(
+            module,
+            "ZVOP_NNX_Engine_GetResult(nnx_model_->hEngine, bottom_names_[i].c_str(), &type, "
+            "&p_out_mat)",
+            ZVOP_NNX_Engine_GetResult(p.engine, (*p.bottoms)[i].c_str(), &type, &p_out_mat));
         ZOO_CHECK(module, (ZVOP_NNX_RESULT_YOLO == type), "NetResultYolo != type error", -15);
         int32_t start = 0, h = 0;
         ZOO_CALL_NZ(module, "ZVOP_Matrix_GetActiveRange(p_out_mat, 0, &start, &h)",
@@ -106,25 +112,30 @@ int32_t balg_yolo_decode_nodes(const balg_yolo_rows_t& p, balg_ox_nnx_input_t* i
         ZVOP_Matrix_Read(p_out_mat);
         const auto* first = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(p_out_mat, nullptr));
         const int32_t step = ZVOP_Matrix_Stepi(p_out_mat, 0);
-        ZOO_CHECK_T(module, first && step >= static_cast<int32_t>(sizeof(zvivs_alg_utils_yolopost_result_t)),
-                    "(rows && row_step >= sizeof(zvivs_alg_utils_yolopost_result_t))", "yolo result rows unreadable",
-                    -15);
-        balg_yolo_decode_rows(p, first + static_cast<int64_t>(start) * step, static_cast<size_t>(step), h, i, input,
-                              output, bs);
+        ZOO_CHECK_T(
+            module,
+            first && step >= static_cast<int32_t>(sizeof(zvivs_alg_utils_yolopost_result_t)),
+            "(rows && row_step >= sizeof(zvivs_alg_utils_yolopost_result_t))",
+            "yolo result rows unreadable", -15);
+        balg_yolo_decode_rows(p, first + static_cast<int64_t>(start) * step,
+                              static_cast<size_t>(step), h, i, input, output, bs);
     }
     return 0;
 }
 
-int32_t balg_yolo_read_layer_lists(const char* module, void* h, const char* node, std::vector<int32_t>& pre_class,
-                                   std::vector<int32_t>& pre_layer, std::vector<float>& scale) {
-    ZOO_CALL_NZ(module,
-                "zvop_get_batch_int_value(get_zvop_handle(), node_name_.c_str(), \"/param/pre_class_num\", "
-                "pre_class_num_)",
-                zvop_get_batch_int_value(h, node, "/param/pre_class_num", pre_class));
-    ZOO_CALL_NZ(module,
-                "zvop_get_batch_int_value(get_zvop_handle(), node_name_.c_str(), \"/param/pre_layer_num\", "
-                "pre_layer_num_)",
-                zvop_get_batch_int_value(h, node, "/param/pre_layer_num", pre_layer));
+int32_t balg_yolo_read_layer_lists(const char* module, void* h, const char* node,
+                                   std::vector<int32_t>& pre_class, std::vector<int32_t>& pre_layer,
+                                   std::vector<float>& scale) {
+    ZOO_CALL_NZ(
+        module,
+        "zvop_get_batch_int_value(get_zvop_handle(), node_name_.c_str(), \"/param/pre_class_num\", "
+        "pre_class_num_)",
+        zvop_get_batch_int_value(h, node, "/param/pre_class_num", pre_class));
+    ZOO_CALL_NZ(
+        module,
+        "zvop_get_batch_int_value(get_zvop_handle(), node_name_.c_str(), \"/param/pre_layer_num\", "
+        "pre_layer_num_)",
+        zvop_get_batch_int_value(h, node, "/param/pre_layer_num", pre_layer));
     ZOO_CALL_NZ(module,
                 "zvop_get_batch_float_value(get_zvop_handle(), node_name_.c_str(), "
                 "\"/param/max_object_num_scale\", max_num_scale_)",
@@ -132,7 +143,8 @@ int32_t balg_yolo_read_layer_lists(const char* module, void* h, const char* node
     return 0;
 }
 
-int32_t balg_yolo_commands(const char* module, zvop_engine_t engine, const std::vector<std::string>& bottoms,
+int32_t balg_yolo_commands(const char* module, zvop_engine_t engine,
+                           const std::vector<std::string>& bottoms,
                            const std::vector<std::vector<float>>& src_thresh,
                            std::vector<std::array<float, BALG_OX_MAX_CLASS_PER_HEAD>>& thresh_buf,
                            const std::vector<int32_t>& obj_type, int32_t cmd, void* params) {
@@ -153,13 +165,15 @@ int32_t balg_yolo_commands(const char* module, zvop_engine_t engine, const std::
             return 0;
         case ZVOP_CMD_GET_MODEL_DET_PARAMS:
             ZOO_CALL(module,
-                     "zvop_yolo_det_params_operator(nnx_model_->hEngine, bottom_names_, ZVOP_CMD_GET_MODEL_DET_PARAMS, "
+                     "zvop_yolo_det_params_operator(nnx_model_->hEngine, bottom_names_, "
+                     "ZVOP_CMD_GET_MODEL_DET_PARAMS, "
                      "params)",
                      zvop_yolo_det_params_operator(engine, bottoms, cmd, params));
             return 0;
         case ZVOP_CMD_SET_MODEL_THRESH:
             ZOO_CALL(module,
-                     "zvop_yolo_det_params_operator(nnx_model_->hEngine, bottom_names_, ZVOP_CMD_SET_MODEL_THRESH, "
+                     "zvop_yolo_det_params_operator(nnx_model_->hEngine, bottom_names_, "
+                     "ZVOP_CMD_SET_MODEL_THRESH, "
                      "params)",
                      zvop_yolo_det_params_operator(engine, bottoms, cmd, params));
             return 0;

@@ -20,7 +20,8 @@ namespace {
 using namespace zootest;
 
 zvivs_rect_tag R(int a, int b, int c, int d) {
-    return {{static_cast<int16_t>(a), static_cast<int16_t>(b)}, {static_cast<int16_t>(c), static_cast<int16_t>(d)}};
+    return {{static_cast<int16_t>(a), static_cast<int16_t>(b)},
+            {static_cast<int16_t>(c), static_cast<int16_t>(d)}};
 }
 
 zvivs_bbox_filter_s entry(int min_w, int max_w, int min_h = 0, int max_h = 1023, int disabled = 0) {
@@ -44,19 +45,35 @@ TEST(Zoo_YoloSegFilter, sizeFilterTable) {
     const zvivs_rect_tag w50 = R(100, 100, 149, 300);  // 50 wide in a 1024 picture
     const std::vector<Case> cases = {
         {"narrow object, width 100..1023", {entry(100, 1023)}, w50, 1024, 1024, true},
-        {"second entry switched off", {entry(100, 1023), entry(0, 1023, 0, 1023, 1)}, w50, 1024, 1024, true},
-        {"second applied entry accepts", {entry(100, 1023), entry(0, 1023)}, w50, 1024, 1024, false},
+        {"second entry switched off",
+         {entry(100, 1023), entry(0, 1023, 0, 1023, 1)},
+         w50,
+         1024,
+         1024,
+         true},
+        {"second applied entry accepts",
+         {entry(100, 1023), entry(0, 1023)},
+         w50,
+         1024,
+         1024,
+         false},
         {"only switched-off entries", {entry(100, 1023, 0, 1023, 7)}, w50, 1024, 1024, false},
         {"width on the bound", {entry(50, 1023)}, w50, 1024, 1024, false},
         {"too tall", {entry(0, 1023, 0, 100)}, w50, 1024, 1024, true},
         {"half-size picture doubles the units", {entry(60, 1023)}, w50, 512, 512, false},
-        {"past the right edge counts to 1023", {entry(0, 30)}, R(1000, 0, 2000, 10), 1024, 1024, false},
+        {"past the right edge counts to 1023",
+         {entry(0, 30)},
+         R(1000, 0, 2000, 10),
+         1024,
+         1024,
+         false},
         {"no picture size", {entry(100, 1023)}, w50, 0, 0, false},
         {"no entries", {}, w50, 1024, 1024, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.filtered, yolo_seg_size_filtered(c.entries.data(), static_cast<int32_t>(c.entries.size()), c.rect,
-                                                     c.pic_w, c.pic_h))
+        EXPECT_EQ(c.filtered,
+                  yolo_seg_size_filtered(c.entries.data(), static_cast<int32_t>(c.entries.size()),
+                                         c.rect, c.pic_w, c.pic_h))
             << c.what;
 }
 
@@ -92,8 +109,8 @@ protected:
         auto* models = new balg_ox_models_t;
         models->num = 1;
         testing::internal::CaptureStdout();
-        const int32_t r = balg_ox_model_create(&models->p_model[0], modelPath(name).c_str(), nntest::modelKey().c_str(),
-                                               &param);
+        const int32_t r = balg_ox_model_create(&models->p_model[0], modelPath(name).c_str(),
+                                               nntest::modelKey().c_str(), &param);
         testing::internal::GetCapturedStdout();
         m_models.push_back(models);
         EXPECT_EQ(0, r) << m_log.text();
@@ -193,7 +210,8 @@ TEST_F(Zoo_YoloSegModel, sizeFilterCommandAndTheCommandSet) {
         f.bbox_filter = s.null_entries ? nullptr : entries.data();
         m_log.clear();
         EXPECT_EQ(0, m->alg->Control(ZVIVS_ALG_CMD_SET_SIZE_FILTER, &f)) << s.what;
-        EXPECT_EQ(s.num > 10 || (s.null_entries && s.num > 0), m_log.has("bbox_filter is NULL or num is invalid"))
+        EXPECT_EQ(s.num > 10 || (s.null_entries && s.num > 0),
+                  m_log.has("bbox_filter is NULL or num is invalid"))
             << s.what;
         zvivs_alg_os_output_t out{};
         ASSERT_EQ(0, frame(m, &out)) << s.what;
@@ -276,7 +294,8 @@ zvivs_alg_polygon_t square(int x, int y, int s) {
 }
 
 struct Result {
-    explicit Result(const std::vector<std::pair<zvivs_alg_polygon_t, int>>& items) : polys(items.size()), inst(items.size()) {
+    explicit Result(const std::vector<std::pair<zvivs_alg_polygon_t, int>>& items)
+        : polys(items.size()), inst(items.size()) {
         for (size_t i = 0; i < items.size(); ++i) {
             polys[i] = items[i].first;
             inst[i].polygon = &polys[i];
@@ -308,8 +327,10 @@ bool covers(const zvivs_alg_polygon_t& p, int x, int y) {
         if (len == 0) continue;
         const double c = ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x)) / len;
         if (std::fabs(c) <= 1.5) continue;
-        if (sign == 0) sign = c;
-        else if ((c > 0) != (sign > 0)) return false;
+        if (sign == 0)
+            sign = c;
+        else if ((c > 0) != (sign > 0))
+            return false;
     }
     return true;
 }
@@ -326,9 +347,11 @@ TEST(Zoo_YoloSeg, elevatorStepFoldsInstancesIntoTheDoorRegion) {
     EXPECT_EQ(first.rect.lr.x, door.rect.lr.x);
     ASSERT_EQ(4u, door.polygon->point_num);
     for (const auto& sq : {square(10, 10, 10), square(30, 10, 10), square(10, 30, 10)})
-        for (uint32_t k = 0; k < 4; ++k) EXPECT_TRUE(covers(*door.polygon, sq.points[k].x, sq.points[k].y));
+        for (uint32_t k = 0; k < 4; ++k)
+            EXPECT_TRUE(covers(*door.polygon, sq.points[k].x, sq.points[k].y));
     std::vector<balg_point16_t> v;
-    for (uint32_t k = 0; k < 4; ++k) v.push_back({door.polygon->points[k].x, door.polygon->points[k].y});
+    for (uint32_t k = 0; k < 4; ++k)
+        v.push_back({door.polygon->points[k].x, door.polygon->points[k].y});
     EXPECT_LE(polygon_area(v), 30.0 * 30.0 + 60.0);
 }
 

@@ -26,7 +26,8 @@ CtrlTable& ctrlTable() {
 std::shared_ptr<ZVIVS_SDK_Utils_MemHndlObj> CommCreateMemHndl(const zvivs_mem_cfg_t& cfg) {
     ZVIVS_SDK_Utils_MemHndl h = nullptr;
     if (ZVIVS_SDK_Utils_Mem_Create(&h, &cfg) != 0 || !h) return nullptr;
-    return std::shared_ptr<ZVIVS_SDK_Utils_MemHndlObj>(h, [](ZVIVS_SDK_Utils_MemHndl p) { ZVIVS_SDK_Utils_Mem_Delete(p); });
+    return std::shared_ptr<ZVIVS_SDK_Utils_MemHndlObj>(
+        h, [](ZVIVS_SDK_Utils_MemHndl p) { ZVIVS_SDK_Utils_Mem_Delete(p); });
 }
 
 void RegisterHostCtrlHandler(int32_t cmd, HostCtrlHandler handler) {
@@ -64,7 +65,8 @@ zvpipe::Status DebugCmdUnRegFunc(zvpipe::ZvPipe* pipe, const std::string& op_nam
     return pipe->Control(zvpipe::ZVPIPE_CTRL_OPERATOR, &ctrl);
 }
 
-zvpipe::Status PrintVersionCheckInfo(const std::string& category, const std::string& node_name, uint32_t version) {
+zvpipe::Status PrintVersionCheckInfo(const std::string& category, const std::string& node_name,
+                                     uint32_t version) {
     if (zvpipe::IsLogLevelOff("AI", zvpipe::kLogDebug)) return zvpipe::OkStatus;
     zvpipe::TableUtil table;
     table.SetHeader("AlgCategory", "NodeName", "AlgVersion");

@@ -70,7 +70,8 @@ zvpipe::Status ZVAI::EraseCameraId(int32_t camera_id) {
 }
 
 DebugRegisterFunc ZVAI::RegisterDebugCommand() {
-    return [this](const std::string& name, zvpipe::DebugCmdHandler handler, std::string usage, bool flag) {
+    return [this](const std::string& name, zvpipe::DebugCmdHandler handler, std::string usage,
+                  bool flag) {
         if (!pipe_) return zvpipe::Status(zvpipe::kFailedPrecondition, "the instance has no pipe");
         return pipe_->DebugRegister(name, std::move(handler), std::move(usage), flag);
     };
@@ -133,7 +134,8 @@ void* ZVAI::ProcessDoneThreadTask(void* arg) {
     // The kernel keeps 15 characters of "processdone_thread".
     pthread_setname_np(pthread_self(), "processdone_thr");
     for (;;) {
-        const int32_t r = ZVIVS_SDK_Osa_SemPend(self->processdone_cc_.sem, static_cast<uint32_t>(-1));
+        const int32_t r =
+            ZVIVS_SDK_Osa_SemPend(self->processdone_cc_.sem, static_cast<uint32_t>(-1));
         // A pend without limit on a live semaphore only ends with a count: anything else is broken.
         if (r != 0) ZVPIPE_LOG_FATAL_MOD("AI") << "ProcessData SemPend failed!";
         if (self->processdone_cc_.stop.load(std::memory_order_acquire)) break;

@@ -12,7 +12,8 @@ namespace {
 
 zvpipe::Status notSupportedV1(const char* name, int line) {
     ZVAI_LOG(TRACE) << name << " not supported!";
-    return zvpipe::Status(zvpipe::kUnimplemented, zvpipe::StrCat("not supported! at ", name, ":", line));
+    return zvpipe::Status(zvpipe::kUnimplemented,
+                          zvpipe::StrCat("not supported! at ", name, ":", line));
 }
 
 zvpipe::Status notSupportedV2(const char* name, bool& supported) {
@@ -33,54 +34,63 @@ BusinessBase::~BusinessBase() = default;
 zvpipe::Status BusinessBase::Create(const BusinessOpCreate*, std::vector<BusinessOpActive>&) {
     return notSupportedV1("Create", __LINE__);
 }
-zvpipe::Status BusinessBase::CreateV2(const BusinessOpCreate*, std::vector<BusinessOpOption>&, bool& supported) {
+zvpipe::Status BusinessBase::CreateV2(const BusinessOpCreate*, std::vector<BusinessOpOption>&,
+                                      bool& supported) {
     return notSupportedV2("CreateV2", supported);
 }
 zvpipe::Status BusinessBase::CheckInput(const zvivs_input_tag*, std::vector<BusinessOpActive>&) {
     return notSupportedV1("CheckInput", __LINE__);
 }
-zvpipe::Status BusinessBase::CheckInputV2(const zvivs_input_tag*, std::vector<BusinessOpOption>&, bool& supported) {
+zvpipe::Status BusinessBase::CheckInputV2(const zvivs_input_tag*, std::vector<BusinessOpOption>&,
+                                          bool& supported) {
     return notSupportedV2("CheckInputV2", supported);
 }
-zvpipe::Status BusinessBase::CheckInput(const std::vector<const zvivs_input_tag*>&, std::vector<BusinessOpActive>&) {
+zvpipe::Status BusinessBase::CheckInput(const std::vector<const zvivs_input_tag*>&,
+                                        std::vector<BusinessOpActive>&) {
     return notSupportedV1("CheckInput", __LINE__);
 }
-zvpipe::Status BusinessBase::CheckInputV2(const std::vector<const zvivs_input_tag*>&, std::vector<BusinessOpOption>&,
-                                          bool& supported) {
+zvpipe::Status BusinessBase::CheckInputV2(const std::vector<const zvivs_input_tag*>&,
+                                          std::vector<BusinessOpOption>&, bool& supported) {
     return notSupportedV2("CheckInputV2", supported);
 }
 zvpipe::Status BusinessBase::CheckInput(const zvvis_pic_v2_tag*, std::vector<BusinessOpActive>&) {
     return notSupportedV1("CheckInput", __LINE__);
 }
-zvpipe::Status BusinessBase::CheckInputV2(const zvvis_pic_v2_tag*, std::vector<BusinessOpOption>&, bool& supported) {
+zvpipe::Status BusinessBase::CheckInputV2(const zvvis_pic_v2_tag*, std::vector<BusinessOpOption>&,
+                                          bool& supported) {
     return notSupportedV2("CheckInputV2", supported);
 }
-zvpipe::Status BusinessBase::CheckInput(const std::vector<const zvvis_pic_v2_tag*>&, std::vector<BusinessOpActive>&) {
+zvpipe::Status BusinessBase::CheckInput(const std::vector<const zvvis_pic_v2_tag*>&,
+                                        std::vector<BusinessOpActive>&) {
     return notSupportedV1("CheckInput", __LINE__);
 }
-zvpipe::Status BusinessBase::CheckInputV2(const std::vector<const zvvis_pic_v2_tag*>&, std::vector<BusinessOpOption>&,
-                                          bool& supported) {
+zvpipe::Status BusinessBase::CheckInputV2(const std::vector<const zvvis_pic_v2_tag*>&,
+                                          std::vector<BusinessOpOption>&, bool& supported) {
     return notSupportedV2("CheckInputV2", supported);
 }
 zvpipe::Status BusinessBase::PostCreate(const BusinessOpActive&, std::vector<BusinessOpCtrl>&) {
     return notSupportedPost("PostCreate");
 }
-zvpipe::Status BusinessBase::PostCreateV2(const BusinessOpActive&, std::vector<BusinessOpOption>&, bool& supported) {
+zvpipe::Status BusinessBase::PostCreateV2(const BusinessOpActive&, std::vector<BusinessOpOption>&,
+                                          bool& supported) {
     return notSupportedV2("PostCreateV2", supported);
 }
-zvpipe::Status BusinessBase::PostCreateList(const std::vector<BusinessOpActive>&, std::vector<BusinessOpOption>&) {
+zvpipe::Status BusinessBase::PostCreateList(const std::vector<BusinessOpActive>&,
+                                            std::vector<BusinessOpOption>&) {
     return notSupportedPost("PostCreateList");
 }
 zvpipe::Status BusinessBase::PostDestroy(const BusinessOpActive&, std::vector<BusinessOpOption>&) {
     return notSupportedPost("PostDestroy");
 }
-zvpipe::Status BusinessBase::PostDestroyList(const std::vector<BusinessOpActive>&, std::vector<BusinessOpOption>&) {
+zvpipe::Status BusinessBase::PostDestroyList(const std::vector<BusinessOpActive>&,
+                                             std::vector<BusinessOpOption>&) {
     return notSupportedPost("PostDestroyList");
 }
 zvpipe::Status BusinessBase::DistributeInput(const zvivs_input_tag*, BusinessOpInput&) {
     return notSupportedV1("DistributeInput", __LINE__);
 }
-zvpipe::Status BusinessBase::DistributeInput(const std::vector<const zvivs_input_tag*>&, std::vector<BusinessOpInput>&) {
+zvpipe::Status BusinessBase::DistributeInput(const std::vector<const zvivs_input_tag*>&,
+                                             std::vector<BusinessOpInput>&) {
     return notSupportedV1("DistributeInput", __LINE__);
 }
 zvpipe::Status BusinessBase::DistributeInput(const zvvis_pic_v2_tag*, BusinessOpInput&) {
@@ -93,7 +103,8 @@ zvpipe::Status BusinessBase::DistributeInput(const std::vector<const zvvis_pic_v
 zvpipe::Status BusinessBase::DistributeCtrl(int32_t, void*, std::vector<BusinessOpCtrl>&) {
     return notSupportedV1("DistributeCtrl", __LINE__);
 }
-zvpipe::Status BusinessBase::DistributeCtrlV2(int32_t, void*, std::vector<BusinessOpOption>&, bool& supported) {
+zvpipe::Status BusinessBase::DistributeCtrlV2(int32_t, void*, std::vector<BusinessOpOption>&,
+                                              bool& supported) {
     return notSupportedV2("DistributeCtrlV2", supported);
 }
 
@@ -102,7 +113,9 @@ int32_t BusinessBase::SetContext(zvai_interface_tag* context) {
     return 0;
 }
 
-zvai_interface_tag* BusinessBase::GetContext() { return context_; }
+zvai_interface_tag* BusinessBase::GetContext() {
+    return context_;
+}
 
 int32_t BusinessBase::CallContext(zvai_async_task_func_info_t* task) {
     if (!context_ || !context_->AsyncProcessTaskFunc) {

@@ -29,7 +29,8 @@ struct ExceptCbTable {
     std::map<zvai_interface_tag*, zvai_except_cb_t> entries;
 };
 ExceptCbTable& exceptCbTable() {
-    static ExceptCbTable* table = new ExceptCbTable;  // the monitor may call in until the process ends
+    static ExceptCbTable* table =
+        new ExceptCbTable;  // the monitor may call in until the process ends
     return *table;
 }
 
@@ -103,7 +104,9 @@ void ResetUtilsLogWriterSlot() {
 }
 }  // namespace internal
 
-void ErrorCallback(void*, const std::string& text) { ZVAI_LOG(ERROR) << " Error: " << text; }
+void ErrorCallback(void*, const std::string& text) {
+    ZVAI_LOG(ERROR) << " Error: " << text;
+}
 
 int32_t RegisterExceptionCb(zvai_interface_tag* handle, zvai_except_cb_t* const* info) {
     if (!info) {
@@ -152,7 +155,8 @@ int32_t ExceptionCbFunc(void*, zvpipe::ThreadTimeoutInfo* info) {
         // A registration without a function has nothing to call.
         const int32_t r = cb.func ? cb.func(cb.cbCtx, info) : 0;
         if (r != 0) {
-            ZVAI_LOG(ERROR) << "exceptCb func failed, func: " << (cb.func ? 1 : 0) << " except cbCtx: " << cb.cbCtx;
+            ZVAI_LOG(ERROR) << "exceptCb func failed, func: " << (cb.func ? 1 : 0)
+                            << " except cbCtx: " << cb.cbCtx;
             return r;
         }
     }
@@ -182,7 +186,8 @@ int32_t RegReleaseFrameCallBack(zvai_interface_tag* handle, const zvai_release_c
     }
     std::memcpy(&ai->release_cb_, record, sizeof ai->release_cb_);
     if (!ai->business_op_) {
-        const zvpipe::Status st(zvpipe::kFailedPrecondition, "the instance has no business operator");
+        const zvpipe::Status st(zvpipe::kFailedPrecondition,
+                                "the instance has no business operator");
         ZVAI_LOG(ERROR) << st.ToString();
         return StatusToResult(st);
     }
@@ -206,7 +211,8 @@ int32_t ZVAI::ReleaseFrameWrapper(void* const* pictures, uint32_t count) {
     if (release_cb_.release_frame) release_cb_.release_frame(release_cb_.user, pictures, count);
     if (pipe_ && pictures && count > 0 && pictures[0]) {
         uint32_t camera = 0;
-        std::memcpy(&camera, static_cast<const uint8_t*>(pictures[0]) + kPictureCameraOffset, sizeof camera);
+        std::memcpy(&camera, static_cast<const uint8_t*>(pictures[0]) + kPictureCameraOffset,
+                    sizeof camera);
         pipe_->RecordFrameCnt(static_cast<int32_t>(camera), true);
     }
     return 0;

@@ -85,7 +85,8 @@ int32_t ZVAI::AsyncProcessTaskFunc(const zvai_async_task_func_info_t* task) {
     auto* raw = static_cast<TaskCopy*>(ZVIVS_SDK_Utils_Mem_CallocCpu(mem_hndl_, sizeof(TaskCopy)));
     const char* name = task->name ? task->name : kNoName;
     const size_t len = std::strlen(name);
-    char* name_copy = raw ? static_cast<char*>(ZVIVS_SDK_Utils_Mem_CallocCpu(mem_hndl_, len + 1)) : nullptr;
+    char* name_copy =
+        raw ? static_cast<char*>(ZVIVS_SDK_Utils_Mem_CallocCpu(mem_hndl_, len + 1)) : nullptr;
     if (!raw || !name_copy) {
         if (raw) ZVIVS_SDK_Utils_Mem_FreeCpu(mem_hndl_, raw);
         ZVAI_LOG(ERROR) << "no memory for the task record";
@@ -140,7 +141,8 @@ int32_t ZVAI::ParallelTaskRun(const std::vector<zvpipe::ThreadPool::Task>& tasks
         std::atomic<bool> discard{false};
     };
     auto batch = std::make_shared<Batch>();
-    zvpipe::ThreadPool pool(hostPoolOptions(), "zvai_parallel", ParallelWorkerCount(n, sysconf(_SC_NPROCESSORS_ONLN)));
+    zvpipe::ThreadPool pool(hostPoolOptions(), "zvai_parallel",
+                            ParallelWorkerCount(n, sysconf(_SC_NPROCESSORS_ONLN)));
     if (!pool.StartWorkers()) {
         ZVAI_LOG(ERROR) << "Parraller Task pool start failed!";
         return -1;
@@ -157,7 +159,8 @@ int32_t ZVAI::ParallelTaskRun(const std::vector<zvpipe::ThreadPool::Task>& tasks
     int32_t result = 0;
     {
         std::unique_lock<std::mutex> lock(batch->mutex);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(parallel_limit_ms_);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(parallel_limit_ms_);
         if (!batch->done.wait_until(lock, deadline, [&] { return batch->completed == n; })) {
             ZVAI_LOG(ERROR) << "Parraller Task run timeout please check!!";
             batch->discard.store(true, std::memory_order_release);

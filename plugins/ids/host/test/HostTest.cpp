@@ -11,11 +11,13 @@ namespace zvpipe {
 Status ZvPipe::Control(int32_t cmd, void* arg) {
     hosttest::PipeLog& log = hosttest::LogOf(this);
     log.control_types.push_back(cmd);
-    if (cmd == ZVPIPE_CTRL_OPERATOR && arg) log.controls.push_back(*static_cast<NodeCtrlParam*>(arg));
+    if (cmd == ZVPIPE_CTRL_OPERATOR && arg)
+        log.controls.push_back(*static_cast<NodeCtrlParam*>(arg));
     return log.control_answer;
 }
 
-Status ZvPipe::DebugRegister(const std::string& name, DebugCmdHandler handler, std::string usage, bool flag) {
+Status ZvPipe::DebugRegister(const std::string& name, DebugCmdHandler handler, std::string usage,
+                             bool flag) {
     hosttest::PipeLog& log = hosttest::LogOf(this);
     log.registrations.push_back({name, usage, flag, static_cast<bool>(handler)});
     return log.register_answer;

@@ -42,7 +42,8 @@ public:
         }
         return release_answer;
     }
-    zvpipe::Status PostDistributeCtrl(const std::vector<zvai::BusinessOpCtrl>&, int32_t, void*) override {
+    zvpipe::Status PostDistributeCtrl(const std::vector<zvai::BusinessOpCtrl>&, int32_t,
+                                      void*) override {
         return zvpipe::OkStatus;
     }
     zvpipe::Status BusinessCtrl(int32_t, void*) override { return zvpipe::OkStatus; }

@@ -56,7 +56,8 @@ TEST_F(Host_BusinessBase, defaultsAnswerNotSupported) {
     };
     for (const auto& c : v1) {
         EXPECT_EQ(zvpipe::kUnimplemented, c.second.code()) << c.first;
-        EXPECT_EQ(0u, c.second.message().find(std::string("not supported! at ") + c.first + ":")) << c.second.message();
+        EXPECT_EQ(0u, c.second.message().find(std::string("not supported! at ") + c.first + ":"))
+            << c.second.message();
     }
     EXPECT_TRUE(actives.empty());
     EXPECT_EQ(0, b.SetContext(nullptr));
@@ -68,16 +69,23 @@ TEST_F(Host_BusinessBase, pipelineVersionCheckOnlyReports) {
     struct Case {
         uint32_t version;
         bool match;
-    } cases[] = {{0x09000000u, true}, {0x09ABCDEFu, true}, {0x08000000u, false}, {0x0A010203u, false}, {0, false}};
+    } cases[] = {{0x09000000u, true},
+                 {0x09ABCDEFu, true},
+                 {0x08000000u, false},
+                 {0x0A010203u, false},
+                 {0, false}};
     for (const Case& c : cases) {
         m_log.reset();
         m_log = std::make_unique<zvpipe::test::LogCapture>(0x7f);
         testing::internal::CaptureStderr();
         EXPECT_TRUE(m_ai->CheckZvpipeVersionOfBusiness(c.version).ok());
         const std::string tables = testing::internal::GetCapturedStderr() + m_log->text();
-        EXPECT_EQ(c.match, m_log->Contains("zvpipe version check success!")) << std::hex << c.version;
-        EXPECT_EQ(!c.match, m_log->Contains("zvpipe version check failed!")) << std::hex << c.version;
-        EXPECT_EQ(!c.match, tables.find("AlgCategory") != std::string::npos) << std::hex << c.version;
+        EXPECT_EQ(c.match, m_log->Contains("zvpipe version check success!"))
+            << std::hex << c.version;
+        EXPECT_EQ(!c.match, m_log->Contains("zvpipe version check failed!"))
+            << std::hex << c.version;
+        EXPECT_EQ(!c.match, tables.find("AlgCategory") != std::string::npos)
+            << std::hex << c.version;
     }
 }
 

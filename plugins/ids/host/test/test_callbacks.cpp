@@ -62,7 +62,8 @@ TEST_F(Host_Callbacks, logLinesFollowTheLastWriter) {
     ZVAI_LOG(ERROR) << "pipe line one";
     ZVIVS_SDK_Utils_LogPrint(sdkLevel(), 0, "sdk %d%s", 5, "x");
     EXPECT_NE(std::string::npos, a.text.find("pipe line one"));
-    EXPECT_NE(std::string::npos, a.text.find("sdk 5x|"));  // the SDK's format reaches the writer as it is
+    EXPECT_NE(std::string::npos,
+              a.text.find("sdk 5x|"));  // the SDK's format reaches the writer as it is
     ASSERT_EQ(0, zvai::RegisterLogWriteCb(nullptr, &wb));
     ZVAI_LOG(ERROR) << "pipe line two";
     ZVIVS_SDK_Utils_LogPrint(sdkLevel(), 0, "sdk two");
@@ -104,10 +105,11 @@ struct Except {
 TEST_F(Host_Callbacks, exceptionCallbacksInHandleOrderUntilTheFirstFailure) {
     zvpipe::ThreadTimeoutInfo info{};
     EXPECT_EQ(0, zvai::ExceptionCbFunc(nullptr, &info));  // nothing registered
-    zvai_interface_tag handles[3] = {};  // ascending addresses
+    zvai_interface_tag handles[3] = {};                   // ascending addresses
     Except e[3] = {{0}, {5}, {0}};
     for (int i = 0; i < 3; ++i) {
-        zvai_except_cb_t rec{&Except::cb, &e[i], 600000, 600000};  // the monitor reports nothing here
+        zvai_except_cb_t rec{&Except::cb, &e[i], 600000,
+                             600000};  // the monitor reports nothing here
         zvai_except_cb_t* p = &rec;
         ASSERT_EQ(0, zvai::RegisterExceptionCb(&handles[i], &p));
     }

@@ -17,7 +17,11 @@ TEST_F(Host_Support, eraseCameraIdTable) {
         int32_t id;
         std::set<int32_t> after;
     };
-    const Case cases[] = {{{}, -1, {}}, {{1, 3, 5}, 7, {1, 3, 5}}, {{1, 3, 5}, 3, {1, 5}}, {{1, 3, 5}, -1, {}}, {{}, 4, {}}};
+    const Case cases[] = {{{}, -1, {}},
+                          {{1, 3, 5}, 7, {1, 3, 5}},
+                          {{1, 3, 5}, 3, {1, 5}},
+                          {{1, 3, 5}, -1, {}},
+                          {{}, 4, {}}};
     for (const Case& c : cases) {
         m_ai->input_camera_ids_ = c.before;
         EXPECT_TRUE(m_ai->EraseCameraId(c.id).ok());
@@ -43,7 +47,9 @@ TEST_F(Host_Support, debugRegistrationForwardsToThePipe) {
     MakeInstance();
     zvai::DebugRegisterFunc reg = m_ai->RegisterDebugCommand();
     PipeLog& pipe = LogOf(m_ai->pipe_.get());
-    EXPECT_TRUE(reg("algout", [](int, char**) { return zvpipe::OkStatus; }, "usage text", true).ok());
+    EXPECT_TRUE(reg(
+                    "algout", [](int, char**) { return zvpipe::OkStatus; }, "usage text", true)
+                    .ok());
     pipe.register_answer = zvpipe::Status(zvpipe::kAlreadyExists, "register algout failed!");
     const zvpipe::Status again = reg("algout", nullptr, "u2", false);
     EXPECT_EQ(zvpipe::kAlreadyExists, again.code());

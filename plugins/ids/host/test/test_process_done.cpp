@@ -99,7 +99,8 @@ TEST_F(Host_ProcessDone, teardownWaitsForTheRunningCallback) {
     ZVIVS_SDK_Osa_SemPost(m_ai->processdone_cc_.sem);
     {
         std::unique_lock<std::mutex> lock(blocker.m);
-        ASSERT_TRUE(blocker.cv.wait_for(lock, std::chrono::seconds(3), [&] { return blocker.inside; }));
+        ASSERT_TRUE(
+            blocker.cv.wait_for(lock, std::chrono::seconds(3), [&] { return blocker.inside; }));
     }
     std::thread releaser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(80));

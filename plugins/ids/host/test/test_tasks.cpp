@@ -20,16 +20,20 @@ TEST(Host_TaskCounts, parallelWorkerCountTable) {
         size_t n;
         long cpus;
         int workers;
-    } cases[] = {{3, 4, 3}, {20, 4, 8}, {8, 4, 8}, {7, 4, 7}, {9, 4, 8}, {0, 4, 0}, {1, 1, 1}, {5, 1, 2}};
-    for (const Case& c : cases) EXPECT_EQ(c.workers, zvai::ZVAI::ParallelWorkerCount(c.n, c.cpus)) << c.n << "/" << c.cpus;
+    } cases[] = {{3, 4, 3}, {20, 4, 8}, {8, 4, 8}, {7, 4, 7},
+                 {9, 4, 8}, {0, 4, 0},  {1, 1, 1}, {5, 1, 2}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.workers, zvai::ZVAI::ParallelWorkerCount(c.n, c.cpus)) << c.n << "/" << c.cpus;
 }
 
 TEST(Host_TaskCounts, algCategoryTable) {
     struct Case {
         uint32_t category;
         const char* text;
-    } cases[] = {{1, "null"}, {52, "null"}, {27, "null"}, {0, "0"}, {53, "53"}, {4294967295u, "-1"}};
-    for (const Case& c : cases) EXPECT_EQ(c.text, zvai::ZVAI::CheckAlgCategory(c.category)) << c.category;
+    } cases[] = {{1, "null"}, {52, "null"}, {27, "null"},
+                 {0, "0"},    {53, "53"},   {4294967295u, "-1"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.text, zvai::ZVAI::CheckAlgCategory(c.category)) << c.category;
 }
 
 TEST_F(Host_Tasks, parallelRunCompletesEveryTask) {
@@ -46,14 +50,17 @@ TEST_F(Host_Tasks, parallelRunOverTheLimitDropsTasksNotStarted) {
     m_ai->parallel_limit_ms_ = 150;
     const int workers = zvai::ZVAI::ParallelWorkerCount(1000, sysconf(_SC_NPROCESSORS_ONLN));
     std::atomic<int> started{0}, finished{0};
-    std::vector<zvpipe::ThreadPool::Task> tasks(static_cast<size_t>(workers) + 3, [&](std::string&) {
-        started.fetch_add(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        finished.fetch_add(1);
-    });
+    std::vector<zvpipe::ThreadPool::Task> tasks(
+        static_cast<size_t>(workers) + 3, [&](std::string&) {
+            started.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            finished.fetch_add(1);
+        });
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(-1, m_ai->ParallelTaskRun(tasks));
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
     EXPECT_TRUE(m_log->Contains("Parraller Task run timeout please check!!"));
     // At most one task per worker started before the limit; the ones queued behind never ran,
     // the running ones were waited for.
@@ -125,10 +132,12 @@ TEST_F(Host_Tasks, stopWaitsForRunningTasksAndDropsQueuedOnes) {
     Job job;
     job.gate = false;
     zvai_async_task_func_info_t t{0, "gated", &Job::run, &Job::done, &job};
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(0, m_ai->AsyncProcessTaskFunc(&t));  // two run, one queued
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(0, m_ai->AsyncProcessTaskFunc(&t));  // two run, one queued
     {
         std::unique_lock<std::mutex> lock(job.m);
-        ASSERT_TRUE(job.cv.wait_for(lock, std::chrono::seconds(3), [&] { return job.entered == 2; }));
+        ASSERT_TRUE(
+            job.cv.wait_for(lock, std::chrono::seconds(3), [&] { return job.entered == 2; }));
     }
     std::thread opener([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -145,8 +154,10 @@ TEST_F(Host_Tasks, stopWaitsForRunningTasksAndDropsQueuedOnes) {
     EXPECT_TRUE(m_log->Contains("Stop AsyncProcessTaskFunc success!"));
     const std::string text = m_log->text();
     size_t releases = 0;
-    for (size_t at = text.find("RELEASE"); at != std::string::npos; at = text.find("RELEASE", at + 1)) ++releases;
-    EXPECT_EQ(3u, releases);  // the queued one was released without running
+    for (size_t at = text.find("RELEASE"); at != std::string::npos;
+         at = text.find("RELEASE", at + 1))
+        ++releases;
+    EXPECT_EQ(3u, releases);                       // the queued one was released without running
     EXPECT_EQ(0, m_ai->AsyncProcessTaskFunc(&t));  // accepted no more: nothing copied or run
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     std::lock_guard<std::mutex> lock(job.m);
@@ -160,7 +171,8 @@ TEST_F(Host_Tasks, operatorControlRoutesHostCodesAwayFromThePipe) {
     for (int32_t code : {0x8011, 0x8015, 0x8018})
         zvai::RegisterHostCtrlHandler(code, [&host_calls, code](zvai::ZVAI*, void*) {
             host_calls.push_back(code);
-            return code == 0x8018 ? zvpipe::Status(zvpipe::kInvalidArgument, "bad") : zvpipe::OkStatus;
+            return code == 0x8018 ? zvpipe::Status(zvpipe::kInvalidArgument, "bad")
+                                  : zvpipe::OkStatus;
         });
     int payload = 0;
     for (int32_t code : {0x8011, 0x8015, 0x8018}) {
