@@ -119,6 +119,15 @@ CTrafficFlowStatDataBase::~CTrafficFlowStatDataBase() {
 
 bool CTrafficFlowStatDataBase::open(const std::string& directory, const std::string& fileName,
                                     const std::string& tableName, uint32_t maxItems) {
+    if (tableName.empty()) {
+        APP_WARN("open database failed, fileName[%s], tableName[%s]\n", fileName.c_str(), tableName.c_str());
+        return false;
+    }
+    return openWith(directory, fileName, flowTableConfig(tableName, maxItems));
+}
+
+bool CTrafficFlowStatDataBase::openWith(const std::string& directory, const std::string& fileName,
+                                        const Json::Value& config) {
     if (isOpen()) return true;
     const std::string dir = kv::cameraPath(directory);
     std::error_code ec;
@@ -127,11 +136,11 @@ bool CTrafficFlowStatDataBase::open(const std::string& directory, const std::str
         APP_ERROR("%s[%d][%s] Not to save ipctrafficflowstat data on Flash or SDCard.\n", __FILE__, __LINE__, "open");
         return false;
     }
-    if (fileName.empty() || tableName.empty()) {
-        APP_WARN("open database failed, fileName[%s], tableName[%s]\n", fileName.c_str(), tableName.c_str());
+    if (fileName.empty()) {
+        APP_WARN("open database failed, fileName[%s]\n", fileName.c_str());
         return false;
     }
-    return createDataBase(directory + "/" + fileName, flowTableConfig(tableName, maxItems));
+    return createDataBase(directory + "/" + fileName, config);
 }
 
 void CTrafficFlowStatDataBase::close() {

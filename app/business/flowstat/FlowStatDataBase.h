@@ -27,6 +27,8 @@ public:
     // Opens (creating) the table of the file in the camera directory; true when already open.
     bool open(const std::string& directory, const std::string& fileName, const std::string& tableName,
               uint32_t maxItems);
+    // The same with a "Custom" configuration of the caller's.
+    bool openWith(const std::string& directory, const std::string& fileName, const Json::Value& config);
     void close();
     // Writes the rows the database still buffers (once per pass of the writers).
     bool flush();

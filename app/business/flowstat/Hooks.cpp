@@ -1,4 +1,5 @@
 // The start-up hooks of the flow statistics.
+#include "app/business/flowstat/FaceFlowStat.h"
 #include "app/business/flowstat/ParkingFlowStat.h"
 #include "app/business/flowstat/TrafficFlowStatService.h"
 #include "app/framework/FrameworkLog.h"
@@ -11,4 +12,9 @@ void initObjectFlowStatComponentLibrary() {
 void initFlowStatComponentLibrary() {
     APP_INFO("initFlowStatComponentLibrary\n");
     Zorvan::Intelli::registerFlowStatFactory();
+}
+
+void initFaceFlowStatComponentLibrary() {
+    APP_INFO("initFaceFlowStatComponentLibrary\n");
+    Zorvan::Intelli::registerFaceFlowStatFactory();
 }

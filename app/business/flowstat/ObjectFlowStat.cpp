@@ -77,7 +77,8 @@ CObjectFlowStat::CObjectFlowStat(FlowStatOptions options)
       m_flowTitles(Json::arrayValue),
       m_objectFlowRules(Json::arrayValue),
       m_channelNum(1),
-      m_isexport(false) {
+      m_threads({CStatThreads::Worker{[this] { updatePass(); }, [this] { return m_flowStatInterval; }},
+                 CStatThreads::Worker{[this] { osdPass(); }, [this] { return m_osdInterval; }}}) {
     for (auto& channel : m_osdEnable)
         for (auto& flag : channel) flag = false;
     if (Platform::videoChannelCount() > 0) m_channelNum = Platform::videoChannelCount();
@@ -131,7 +132,7 @@ CObjectFlowStat::~CObjectFlowStat() {
                             AppIntelli::IExtConfigMgr::Proc(&CObjectFlowStat::onConfigVideoAnalyseGlobal, this), this);
     }
     stop();
-    stopThreads();
+    m_threads.stopAndJoin();
 }
 
 bool CObjectFlowStat::openDatabase() {
@@ -334,11 +335,7 @@ void CObjectFlowStat::updateConfig(int32_t channel, const Json::Value& rules) {
 
 bool CObjectFlowStat::stop() {
     m_osdUpdate = false;
-    {
-        std::lock_guard<std::mutex> guard(m_threadMutex);
-        m_isexport = true;
-    }
-    m_wake.notify_all();
+    m_threads.requestStop();
     updateAllScenesOsd(true);
     {
         std::lock_guard<std::mutex> guard(m_sceneMutex);
@@ -350,57 +347,7 @@ bool CObjectFlowStat::stop() {
 }
 
 void CObjectFlowStat::switchThread() {
-    if (!m_options.runThreads) return;
-    std::lock_guard<std::mutex> life(m_lifeMutex);
-    bool stopping;
-    {
-        std::lock_guard<std::mutex> guard(m_threadMutex);
-        stopping = m_isexport;
-    }
-    // Threads that saw a stop are leaving: they are joined before new ones start.
-    if (stopping) {
-        m_wake.notify_all();
-        if (m_thread.joinable()) m_thread.join();
-        if (m_osdThread.joinable()) m_osdThread.join();
-    }
-    {
-        std::lock_guard<std::mutex> guard(m_threadMutex);
-        m_isexport = false;
-    }
-    if (!m_thread.joinable()) {
-        APP_INFO("appinfo createThread\n");
-        m_thread = std::thread(&CObjectFlowStat::threadLoop, this, true);
-    }
-    if (!m_osdThread.joinable()) {
-        APP_INFO("appinfo createOsdThread\n");
-        m_osdThread = std::thread(&CObjectFlowStat::threadLoop, this, false);
-    }
-}
-
-void CObjectFlowStat::stopThreads() {
-    std::lock_guard<std::mutex> life(m_lifeMutex);
-    {
-        std::lock_guard<std::mutex> guard(m_threadMutex);
-        m_isexport = true;
-    }
-    m_wake.notify_all();
-    if (m_thread.joinable()) m_thread.join();
-    if (m_osdThread.joinable()) m_osdThread.join();
-}
-
-void CObjectFlowStat::threadLoop(bool update) {
-    std::unique_lock<std::mutex> lock(m_threadMutex);
-    while (!m_isexport) {
-        lock.unlock();
-        if (update)
-            updatePass();
-        else
-            osdPass();
-        lock.lock();
-        const int seconds = update ? m_flowStatInterval : m_osdInterval;
-        m_wake.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_isexport; });
-    }
-    APP_INFO("appinfo m_isexport\n");
+    if (m_options.runThreads) m_threads.start();
 }
 
 // ---- counting -----------------------------------------------------------------------------------

@@ -5,14 +5,13 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "app/business/flowstat/FlowStatDataBase.h"
+#include "app/business/flowstat/StatThreads.h"
 #include "app/business/flowstat/TrafficFlowStatImpl.h"
 #include "app/config/PlatformComponents.h"
 
@@ -75,8 +74,6 @@ private:
     bool saveRow(CTrafficFlowStatDataBase& table, const Count& count, uint32_t preset, uint32_t channel,
                  const std::string& tag, uint64_t startTime, bool replace);
     void switchThread();
-    void stopThreads();
-    void threadLoop(bool update);
     std::time_t now() const { return m_clock(); }
 
     FlowStatOptions m_options;
@@ -104,13 +101,8 @@ private:
     std::mutex m_osdTextMutex;
     std::string m_lastOsdText;
 
-    // The two threads: they stop by flag, are woken by the stop and are joined.
-    std::mutex m_lifeMutex;
-    std::mutex m_threadMutex;
-    std::condition_variable m_wake;
-    bool m_isexport;
-    std::thread m_thread;
-    std::thread m_osdThread;
+    // The update and overlay threads (last member: they stop before the rest goes).
+    CStatThreads m_threads;
 };
 
 }  // namespace Intelli

@@ -59,11 +59,13 @@ CIntelliParkingFlowStat* CIntelliParkingFlowStat::instance(int channel) {
     return objects[channel];
 }
 
-CIntelliParkingFlowStat::CIntelliParkingFlowStat(int channel, Clock clock)
+CIntelliParkingFlowStat::CIntelliParkingFlowStat(int channel, Clock clock, bool useTimer)
     : m_channel(channel),
       m_clock(clock ? std::move(clock) : Clock(&systemClock)),
       m_refresh(false),
       m_titles(Json::arrayValue),
+      m_useTimer(useTimer),
+      m_timerOn(false),
       m_timer("NoNamed"),
       m_lastDay(0),
       m_totalNum(0),
@@ -132,7 +134,7 @@ void CIntelliParkingFlowStat::onConfigVideoAnalyseGlobal(const char*, const std:
     const std::string type = jsonText(jsonMember(scene, "Type"));
     parking = parking || type == "IntelliParking" || type == "ParkingSpace";
     m_curScene = parking ? 1 : 0;
-    APP_INFO("m_curScene = %d.\n", m_curScene);
+    APP_INFO("m_curScene = %d.\n", m_curScene.load());
     {
         std::lock_guard<std::mutex> guard(m_flagMutex);
         m_refresh = true;
@@ -141,8 +143,8 @@ void CIntelliParkingFlowStat::onConfigVideoAnalyseGlobal(const char*, const std:
         updateAllScenesOsd(false);
         startTimer();
     } else {
-        if (m_timer.IsStarted()) {
-            m_timer.Stop();
+        if (m_timerOn.exchange(false)) {
+            if (m_useTimer) m_timer.Stop();
             APP_INFO("%s[%d]  StopTimer\n", __FILE__, __LINE__);
         }
         updateAllScenesOsd(true);
@@ -151,8 +153,8 @@ void CIntelliParkingFlowStat::onConfigVideoAnalyseGlobal(const char*, const std:
 
 void CIntelliParkingFlowStat::startTimer() {
     APP_DEBUG("%s[%d] Will StartTimer\n", __FILE__, __LINE__);
-    if (m_timer.IsStarted()) return;
-    m_timer.Start(&CIntelliParkingFlowStat::onTimer, this, 0, 2000, 0, 60000);
+    if (m_timerOn.exchange(true)) return;
+    if (m_useTimer) m_timer.Start(&CIntelliParkingFlowStat::onTimer, this, 0, 2000, 0, 60000);
     APP_INFO("%s[%d] StartTimer\n", __FILE__, __LINE__);
 }
 
@@ -256,7 +258,7 @@ void CIntelliParkingFlowStat::updateAllScenesOsd(bool remove) {
     auto a = adapter();
     if (a) a->setOverlayText(static_cast<unsigned>(m_channel), kParkingOsdKind, Json::Value(), doc);
     APP_DEBUG("appdebug3 updateAllScenesOsd leave : %d, sceneType : %d , osd enable : %d\n", remove ? 1 : 0,
-              m_curScene, enabled ? 1 : 0);
+              m_curScene.load(), enabled ? 1 : 0);
 }
 
 // ---- the service --------------------------------------------------------------------------------

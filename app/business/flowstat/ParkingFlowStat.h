@@ -3,6 +3,7 @@
 // through a 2-second timer while the channel runs a parking scene.
 #pragma once
 
+#include <atomic>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -26,8 +27,9 @@ public:
     // The channel's object, made on first use; null outside 0-15.
     static CIntelliParkingFlowStat* instance(int channel);
 
-    // Tests make their own on a clock of theirs (null: the system clock).
-    CIntelliParkingFlowStat(int channel, Clock clock);
+    // Tests make their own on a clock of theirs (null: the system clock) and drive onTimer
+    // themselves (useTimer false: the timer is only marked as running).
+    CIntelliParkingFlowStat(int channel, Clock clock, bool useTimer = true);
     ~CIntelliParkingFlowStat();
     CIntelliParkingFlowStat(const CIntelliParkingFlowStat&) = delete;
     CIntelliParkingFlowStat& operator=(const CIntelliParkingFlowStat&) = delete;
@@ -38,7 +40,7 @@ public:
     void onConfigVideoAnalyseGlobal(const char* name, const std::shared_ptr<Json::Value>& config);
 
     std::string getParkingFlowStatTitleString();
-    bool isTimerRunning() { return m_timer.IsStarted(); }
+    bool isTimerRunning() { return m_timerOn; }
     int currentScene() const { return m_curScene; }
 
 private:
@@ -54,12 +56,14 @@ private:
     bool m_refresh;
     std::mutex m_configMutex;
     Json::Value m_titles;
+    bool m_useTimer;
+    std::atomic<bool> m_timerOn;
     CTimer m_timer;
     int m_lastDay;  // days since 1970 of the last tick
     std::mutex m_countMutex;
     uint32_t m_totalNum;
     uint32_t m_totalRemainNum;
-    int m_curScene;
+    std::atomic<int> m_curScene;
     std::mutex m_textMutex;
     std::string m_lastText;
     std::shared_ptr<IExtConfigMgr> m_configMgr;

@@ -26,7 +26,7 @@ protected:
         configs["VideoAnalyseGlobal"] = parse(R"([{"Scene": {"Type": "Normal", "TypeList": ["ParkingSpace"]}}])");
         platform(Json::Value(Json::objectValue), configs, 1);
         m_now = seconds("2026-05-22 23:59:58");
-        m_overlay.reset(new CIntelliParkingFlowStat(0, [this] { return static_cast<std::time_t>(m_now.load()); }));
+        m_overlay.reset(new CIntelliParkingFlowStat(0, [this] { return static_cast<std::time_t>(m_now.load()); }, false));
     }
     void TearDown() override {
         m_overlay.reset();

@@ -1,0 +1,62 @@
+#include "app/business/flowstat/StatThreads.h"
+
+#include <chrono>
+
+namespace Zorvan {
+namespace Intelli {
+
+CStatThreads::CStatThreads(std::vector<Worker> workers) : m_workers(std::move(workers)), m_threads(m_workers.size()) {}
+
+CStatThreads::~CStatThreads() {
+    stopAndJoin();
+}
+
+void CStatThreads::start() {
+    std::lock_guard<std::mutex> life(m_lifeMutex);
+    bool stopping;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        stopping = m_stop;
+    }
+    if (stopping) {
+        m_wake.notify_all();
+        for (std::thread& t : m_threads)
+            if (t.joinable()) t.join();
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_stop = false;
+    }
+    for (size_t i = 0; i < m_threads.size(); ++i)
+        if (!m_threads[i].joinable()) m_threads[i] = std::thread(&CStatThreads::loop, this, i);
+}
+
+void CStatThreads::requestStop() {
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+}
+
+void CStatThreads::stopAndJoin() {
+    std::lock_guard<std::mutex> life(m_lifeMutex);
+    requestStop();
+    for (std::thread& t : m_threads)
+        if (t.joinable()) t.join();
+}
+
+void CStatThreads::loop(size_t index) {
+    const Worker& worker = m_workers[index];
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_stop) {
+        lock.unlock();
+        worker.pass();
+        const int seconds = worker.intervalSeconds();
+        lock.lock();
+        m_wake.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_stop; });
+    }
+}
+
+}  // namespace Intelli
+}  // namespace Zorvan

@@ -1,0 +1,221 @@
+// The face flow statistics on the stand-in platform: counts by face scene, the overlay line,
+// the day counts kept across a restart, the passer-by statements on real SQLCipher read back
+// with sqlite3, and the statements search.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <memory>
+
+#include "app/business/crowddistrimap/test/StatTestEnv.h"
+#include "app/business/flowstat/FaceFlowStat.h"
+#include "platform/path/CameraPath.h"
+
+using namespace Zorvan::Intelli;
+using stattest::parse;
+using stattest::scalar;
+using stattest::seconds;
+
+namespace {
+
+class FaceFlow : public stattest::StatTest {
+protected:
+    // pdExtra: members added to the product definition.
+    void start(const char* pdExtra, const char* faceFlowStat, const char* scene = "FaceDetection") {
+        Json::Value pd = parse(pdExtra);
+        pd["IPCFaceFlowStat"] = parse(R"({"SupportDetection": true, "SupportRecognition": true, "FlowStatInterval": 120})");
+        Json::Value configs(Json::objectValue);
+        configs["FaceFlowStat"] = parse(faceFlowStat);
+        configs["VideoAnalyseGlobal"] = Json::Value(Json::arrayValue);
+        configs["VideoAnalyseGlobal"][0]["Scene"]["Type"] = scene;
+        platform(pd, configs, 1);
+        m_dir = uniqueDirectory();
+        make();
+    }
+    void make() {
+        CFaceFlowStat::Options options;
+        options.clock = [this] { return static_cast<std::time_t>(m_now.load()); };
+        options.runThreads = false;
+        options.directory = m_dir;
+        m_face.reset(new CFaceFlowStat(options));
+    }
+    void TearDown() override {
+        m_face.reset();
+        StatTest::TearDown();
+    }
+    std::vector<std::string> overlays() {
+        std::vector<std::string> out;
+        std::ifstream in(root() + "/scenario/out/platform.jsonl");
+        std::string line;
+        while (std::getline(in, line)) {
+            const Json::Value l = parse(line);
+            if (l["event"].asString() == "overlayText" && l["kind"].asInt() == 3) out.push_back(l["text"]["Text"].asString());
+        }
+        return out;
+    }
+    void count(int n, int kind) {
+        FaceFlowInfo info{0, n, kind, 0};
+        ASSERT_TRUE(m_face->addFaceFlowInfo(info));
+    }
+
+    std::atomic<long long> m_now{seconds("2026-05-22 10:20:00")};
+    std::string m_dir;
+    std::unique_ptr<CFaceFlowStat> m_face;
+};
+
+const char* const kOneKind = R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceDetection"]}})";
+const char* const kShowAll =
+    R"([{"EncodeBlend": true, "ShowFaceDetection": true, "ShowFaceRecognition": true, "ShowFaceRecognitionByRepeat": false}])";
+
+}  // namespace
+
+TEST_F(FaceFlow, countsBecomeTheOverlayLineSentOnlyOnChange) {
+    start(kOneKind, kShowAll);
+    EXPECT_EQ(m_face->writeInterval(), 120);
+    ASSERT_TRUE(m_face->process(0, 0, "FaceDetection"));
+    FaceFlowInfo none{0, 0, 0, 0};
+    EXPECT_FALSE(m_face->addFaceFlowInfo(none));
+    count(5, 0);
+    count(2, 1);
+    count(4, 7);  // another kind counts nowhere on a one-kind channel
+    const std::string text = m_face->getFaceFlowStatTitleString(0);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '|'), 1) << text;
+    EXPECT_NE(text.find(": 5|"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 3), ": 2") << text;
+    const size_t before = overlays().size();
+    m_face->osdPass();
+    m_face->osdPass();
+    ASSERT_EQ(overlays().size(), before + 1);
+    EXPECT_EQ(overlays().back(), text);
+
+    const Json::Value caps = request("FaceFlowStat", "getCaps", Json::Value(Json::objectValue));
+    EXPECT_EQ(caps["reply"]["Caps"]["Support"].asInt(), 3) << caps;
+    EXPECT_TRUE(request("FaceFlowStat", "clearOSD", Json::Value(Json::objectValue))["result"].asBool());
+    EXPECT_EQ(m_face->record(0).det, 0u);
+}
+
+TEST_F(FaceFlow, aTwoKindChannelCountsEachSceneApart) {
+    start(R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceDetection", "FaceAnalysis"]},
+              "UpdateBeforeFaceStat": "FaceDetection"})",
+          R"([{"Class": "FaceDetection", "EncodeBlend": true, "ShowFaceDetection": true, "ShowFaceRecognition": false,
+               "ExtraOther": [{"Class": "FaceAnalysis", "EncodeBlend": true, "ShowFaceDetection": true,
+                               "ShowFaceRecognition": true}]}])",
+          "FaceAnalysis");
+    ASSERT_TRUE(m_face->process(0, 0, "FaceDetection"));
+    count(3, 0);
+    ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
+    count(6, 0);
+    count(2, 1);
+    CFaceFlowStat::Record r = m_face->record(0);
+    EXPECT_EQ(r.det, 3u);
+    EXPECT_EQ(r.det2, 6u);
+    EXPECT_EQ(r.rec, 2u);
+    const std::string text = m_face->getFaceFlowStatTitleString(0);
+    EXPECT_NE(text.find(": 6|"), std::string::npos) << text;
+    EXPECT_TRUE(m_face->clearOSD(0));
+    r = m_face->record(0);
+    EXPECT_EQ(r.det, 3u);
+    EXPECT_EQ(r.det2 + r.rec + r.repeat, 0u);
+}
+
+TEST_F(FaceFlow, dayCountsSurviveARestartAndClearAtMidnight) {
+    start(kOneKind, kShowAll);
+    ASSERT_TRUE(m_face->process(0, 0, "FaceDetection"));
+    count(4, 0);
+    m_face->updatePass();
+    const std::string file = kv::cameraPath(m_dir) + "/FaceFlowShow_V1.db";
+    EXPECT_EQ(scalar(file, "SELECT FaceDetectionFlow FROM FaceFlowShowTable WHERE Channel=0"), 4);
+    count(1, 0);
+    m_face->updatePass();
+    EXPECT_EQ(scalar(file, "SELECT count(*) FROM FaceFlowShowTable"), 1);
+    m_face.reset();
+    make();
+    ASSERT_TRUE(m_face->process(0, 0, "FaceDetection"));
+    EXPECT_EQ(m_face->record(0).det, 5u);
+    m_now = seconds("2026-05-23 00:00:01");
+    m_face->osdPass();
+    EXPECT_EQ(m_face->record(0).det, 0u);
+}
+
+TEST_F(FaceFlow, statementsAddUpByHourAndTheSearchSplitsTheRange) {
+    start(R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceAnalysis"]}, "SupportPasserBy": [{"Support": true}]})",
+          kShowAll, "FaceAnalysis");
+    ASSERT_TRUE(m_face->passerBy());
+    ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
+    Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
+        "FaceDetectTimes": {"Age": {"Young": {"Male": 2, "Female": 1}}}, "RepeatTimes": {"Age": {"Young": {"Male": 1}}}})");
+    report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:20:00"));
+    ASSERT_TRUE(m_face->addStatementsInfo(report));
+    report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:50:00"));
+    ASSERT_TRUE(m_face->addStatementsInfo(report));
+    EXPECT_FALSE(m_face->addStatementsInfo(parse(R"({"Channel": 0})")));
+    EXPECT_FALSE(m_face->addStatementsInfo(parse(R"({"Channel": -1, "PresetID": 0})")));
+    EXPECT_EQ(m_face->record(0).repeat, 2u);
+    m_face->updatePass();
+    const std::string file = kv::cameraPath(m_dir) + "/FaceStatements.db";
+    EXPECT_EQ(scalar(file, "SELECT count(*) FROM FaceStatementsTable"), 2);
+    EXPECT_EQ(scalar(file, "SELECT StatementsFDNum FROM FaceStatementsTable WHERE StatementsSex=2"), 4);
+    EXPECT_EQ(scalar(file, "SELECT StatementsEndTime-StatementsStartTime FROM FaceStatementsTable LIMIT 1"), 3599);
+    EXPECT_EQ(scalar(file, "SELECT StatementsStartTime FROM FaceStatementsTable LIMIT 1"), seconds("2026-05-22 10:00:00"));
+    // A second pass of the same hour adds to the rows.
+    ASSERT_TRUE(m_face->addStatementsInfo(report));
+    m_face->updatePass();
+    EXPECT_EQ(scalar(file, "SELECT count(*) FROM FaceStatementsTable"), 2);
+    EXPECT_EQ(scalar(file, "SELECT StatementsFDNum FROM FaceStatementsTable WHERE StatementsSex=2"), 6);
+
+    struct {
+        const char* start;
+        const char* end;
+        uint64_t total;
+        const char* lastEnd;
+    } ranges[] = {
+        {"2026-05-22 10:20:00", "2026-05-22 12:00:00", 2, "2026-05-22 11:59:59"},
+        {"2026-05-22 22:00:00", "2026-05-23 01:30:00", 4, "2026-05-23 01:59:59"},
+        {"2024-02-10 08:00:00", "2024-03-05 00:00:00", 25, "2024-03-05 23:59:59"},
+        {"2023-11-15 00:00:00", "2024-02-01 00:00:00", 4, "2024-02-29 23:59:59"},
+        {"2019-06-01 00:00:00", "2021-01-01 00:00:00", 3, "2021-12-31 23:59:59"},
+    };
+    for (const auto& r : ranges) {
+        Json::Value q = parse(R"({"Channel": 0, "PresetID": [0]})");
+        q["StartTime"] = r.start;
+        q["EndTime"] = r.end;
+        uint32_t token = 0;
+        uint64_t total = 0;
+        ASSERT_TRUE(m_face->startFind(q, token, total)) << r.start;
+        EXPECT_EQ(total, r.total) << r.start;
+        Json::Value rows;
+        uint64_t found = 0;
+        if (std::string(r.start).substr(0, 10) == "2026-05-22" && r.total == 2) {
+            ASSERT_TRUE(m_face->doFind(token, 0, 10, found, rows));
+            ASSERT_EQ(found, 2u);
+            EXPECT_EQ(rows[0]["FaceDetectCount"].asInt(), 9);
+            EXPECT_EQ(rows[0]["RepeatCount"].asInt(), 3);
+            EXPECT_EQ(rows[0]["StartTime"].asString(), "2026-05-22 10:00:00");
+        } else {
+            // Pages of nothing but zeros come back empty.
+            ASSERT_TRUE(m_face->doFind(token, r.total - 1, 5, found, rows));
+            EXPECT_EQ(found, 0u);
+        }
+        EXPECT_FALSE(m_face->doFind(token, r.total, 1, found, rows));
+        EXPECT_TRUE(m_face->stopFind(token));
+    }
+    Json::Value bad = parse(R"({"Channel": 0, "PresetID": [0], "StartTime": "1999-12-31 00:00:00", "EndTime": "2026-01-01 00:00:00"})");
+    uint32_t token = 0;
+    uint64_t total = 0;
+    EXPECT_FALSE(m_face->startFind(bad, token, total));
+    bad["PresetID"] = "0";
+    EXPECT_FALSE(m_face->startFind(bad, token, total));
+}
+
+TEST_F(FaceFlow, verificationRefusesBrokenConfigurations) {
+    struct {
+        const char* config;
+        bool refused;
+    } cases[] = {{kShowAll, false}, {"[]", true}, {R"([{"EncodeBlend": 1, "ShowFaceRecognition": true, "ShowFaceDetection": true}])", true},
+                 {"{}", true}};
+    for (const auto& c : cases) {
+        int result = 0;
+        CFaceFlowStat::onVerifyConfigFaceStat(parse(c.config), result);
+        EXPECT_EQ((result & 0x20) != 0, c.refused) << c.config;
+    }
+}
