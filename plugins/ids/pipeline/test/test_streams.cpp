@@ -1,0 +1,266 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "plugins/ids/pipeline/CalculatorContext.h"
+#include "plugins/ids/pipeline/test/LogCapture.h"
+#include "plugins/ids/pipeline/test/TestPolicies.h"
+
+using namespace zvpipe;
+
+namespace {
+
+Packet P(int64_t ts, uint64_t batch_id = 0, uint32_t batch_num = 1) {
+    return Adopt(new OperatorIO()).SetTimestamp(ts, 0).SetBatchId(batch_id).SetBatchNum(batch_num);
+}
+
+std::shared_ptr<tool::TagMap> Map(std::vector<std::string> names) {
+    return tool::TagMap::Create(names).value();
+}
+
+// One node: producer output manager -> node handler (one input "a") with its contexts.
+struct Node {
+    GraphConfig_Node config;
+    CalculatorState state{"n", 0, "Calc", config};
+    CalculatorContextManager contexts;
+    InputStreamManager managers[2];
+    std::unique_ptr<test::SyncAllPolicy> in;
+    std::vector<CalculatorContext*> scheduled;
+    std::vector<Status> errors;
+    int notified = 0;
+
+    explicit Node(std::vector<std::string> inputs, bool parallel = false) {
+        auto map = Map(inputs);
+        contexts.Initialize(&state, map, Map({}), parallel);
+        in.reset(new test::SyncAllPolicy(map, &contexts, ZvPipeOptions(), parallel));
+        for (size_t i = 0; i < inputs.size(); ++i)
+            managers[i].Initialize(inputs[i], nullptr, false);
+        in->InitializeInputStreamManagers(managers);
+        EXPECT_TRUE(contexts
+                        .PrepareForRun([this](CalculatorContext* c) {
+                            return in->SetupInputShards(&c->Inputs());
+                        })
+                        .ok());
+        in->SetNodeName("n");
+        in->PrepareForRun(
+            nullptr, [this] { ++notified; },
+            [this](CalculatorContext* c) { scheduled.push_back(c); },
+            [this](Status s) { errors.push_back(s); });
+        in->SetQueueSizeCallbacks([](InputStreamManager*, bool*) {},
+                                  [](InputStreamManager*, bool*) {});
+    }
+    void Sizes(int min, int max) {
+        auto& op = contexts.GetDefaultCalculatorContext()->GetOperatorOptions();
+        op->min_frame_size = min;
+        op->frame_size = max;
+    }
+};
+
+TEST(InputStreamHandler, SchedulesWithinAllowanceAndClosesOnce) {
+    Node node({"a", "b"});
+    EXPECT_EQ(node.in->DebugStreamNames(), "input streams: <a,b>");
+    Timestamp bound;
+    EXPECT_FALSE(node.in->ScheduleInvocations(0, &bound));
+    for (int t = 1; t <= 3; ++t) {
+        node.in->AddPackets(0, {P(t)}, -1);
+        node.in->AddPackets(1, {P(t)}, -1);
+    }
+    EXPECT_EQ(node.notified, 6);
+    EXPECT_TRUE(node.in->ScheduleInvocations(1, &bound));
+    EXPECT_EQ(bound.Value(), 0);
+    ASSERT_EQ(node.scheduled.size(), 1u);
+    CalculatorContext* ctx = node.scheduled[0];
+    EXPECT_EQ(ctx->InputTimestamp().Value(), 1);
+    EXPECT_EQ(ctx->Inputs().Get(1).Value().stamp().Value(), 1);
+    node.in->ClearCurrentInputs(ctx);
+    EXPECT_EQ(ctx->NumberOfTimestamps(), 0u);
+    EXPECT_FALSE(ctx->Inputs().Get(0).Value().HasPayload());
+    EXPECT_EQ(ctx->Inputs().Get(0).ClearCount(), 1);
+    // Allowance 2 with two sets left: two invocations, no third pass.
+    EXPECT_TRUE(node.in->ScheduleInvocations(2, &bound));
+    EXPECT_EQ(node.scheduled.size(), 3u);
+    EXPECT_EQ(node.in->Counters().schedule_count, 3u);
+    ctx->ClearInputTimestamp();
+    node.in->CloseInputStreams();
+    for (auto& s : ctx->Inputs()) {
+        s.ClearFrontPacket();
+        s.ClearFrontPacket();
+    }
+    EXPECT_TRUE(node.in->ScheduleInvocations(1, &bound));
+    EXPECT_FALSE(node.in->ScheduleInvocations(1, &bound));  // closing is scheduled once per run
+    EXPECT_EQ(node.scheduled.back()->InputTimestamp().DebugString(), "Timestamp::Done()");
+    EXPECT_EQ(node.in->Counters().close_count, 2u);
+}
+
+TEST(InputStreamHandler, BatchesGatherAndRollBack) {
+    Node node({"a"});
+    node.in->complete_sets = false;
+    node.Sizes(2, 3);
+    Timestamp bound;
+    node.in->AddPackets(0, {P(1), P(2)}, -1);
+    EXPECT_TRUE(node.in->ScheduleInvocations(1, &bound));
+    ASSERT_EQ(node.scheduled.size(), 1u);
+    EXPECT_EQ(node.scheduled[0]->NumberOfTimestamps(), 2u);
+    node.in->ClearCurrentInputs(node.scheduled[0]);
+    node.scheduled[0]->Inputs().Get(0).ClearFrontPacket();
+
+    node.in->AddPackets(0, {P(3)}, -1);
+    EXPECT_FALSE(node.in->ScheduleInvocations(1, &bound));  // one below the minimum: handed back
+    EXPECT_EQ(node.managers[0].QueueSize(), 1);
+    EXPECT_EQ(node.scheduled[0]->NumberOfTimestamps(), 0u);
+    node.in->AddPackets(0, {P(4), P(5)}, -1);
+    EXPECT_TRUE(node.in->ScheduleInvocations(1, &bound));  // three: a full batch
+    EXPECT_EQ(node.scheduled.back()->NumberOfTimestamps(), 3u);
+}
+
+TEST(InputStreamHandler, BatchSizeOutOfLimitsIsReportedNotFatal) {
+    Node node({"a"}, /*parallel=*/true);
+    EXPECT_FALSE(node.in->SetMaxBatchSize(2));
+    EXPECT_TRUE(node.in->SetMinBatchSize(0));
+    ASSERT_EQ(node.errors.size(), 1u);
+    EXPECT_NE(node.errors[0].message().find("Batching cannot be combined with parallel execution."),
+              std::string::npos);
+    EXPECT_EQ(node.in->Counters().max_frame_size, 1);
+}
+
+TEST(OutputStreamManager, DeliversToMirrorsRestampsAndCloses) {
+    Node a({"x"}), b({"x"});
+    OutputStreamManager m;
+    PacketType any;
+    any.SetAny();
+    m.Initialize("out", &any);
+    m.AddMirror(a.in.get(), 0, 5);
+    m.AddMirror(b.in.get(), 0, 6);
+    std::vector<Status> errors;
+    m.PrepareForRun([&errors](const Status& s) { errors.push_back(s); });
+    OutputStreamShard shard;
+    shard.SetSpec(m.Spec());
+    m.PrepareShard(&shard);
+    m.EnableUniqueTimestamps(true);
+    Packet pa = P(1, 7, 2), pb = P(1), pc = P(1, 9, 3), pd = P(1, 5, 1);
+    for (Packet* p : {&pa, &pb, &pc, &pd}) shard.AddPacket(*p);
+    EXPECT_EQ(pa.UseCount(), 2);
+    m.PropagateUpdatesToMirrors(Timestamp(0, 0), &shard);
+    EXPECT_TRUE(shard.OutputQueue().empty());
+    EXPECT_EQ(pa.UseCount(), 3);  // one copy per mirror, the shard's own released
+    ASSERT_EQ(a.managers[0].QueueSize(), 4);
+    // A and C share one stamp, B and D draw their own, in queue order.
+    std::vector<Packet> got;
+    while (a.managers[0].QueueSize() > 0) {
+        bool empty;
+        const Timestamp t = a.managers[0].MinTimestampOrBound(&empty);
+        int d;
+        bool done;
+        got.push_back(a.managers[0].PopPacketAtTimestamp(t, &d, &done));
+    }
+    ASSERT_EQ(got.size(), 4u);
+    // Drain order is by stamp; the two batched packets share theirs.
+    int shared = 0;
+    for (size_t i = 0; i + 1 < got.size(); ++i)
+        if (got[i].stamp().Value() == got[i + 1].stamp().Value()) ++shared;
+    EXPECT_EQ(shared, 1);
+    m.Close();
+    m.Close();
+    EXPECT_EQ(b.managers[0].NextTimestampBound().DebugString(), "Timestamp::Done()");
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST(OutputStreamShard, ChecksReportThroughTheErrorCallback) {
+    OutputStreamSpec spec;
+    spec.name = "s";
+    PacketType typed;
+    typed.SetPayloadType();
+    spec.packet_type = &typed;
+    std::vector<Status> errors;
+    spec.error_callback = [&errors](const Status& s) { errors.push_back(s); };
+    OutputStreamShard shard;
+    shard.SetSpec(&spec);
+    EXPECT_EQ(shard.LastAddedPacketTimestamp().Value(), 0);
+    struct Case {
+        Packet packet;
+        int32_t code;
+        std::string message;
+    } cases[] = {
+        {Packet().SetTimestamp(Timestamp::Done()), kInvalidArgument,
+         "Empty packet sent to stream \"s\"."},
+        {P(0).SetTimestamp(Timestamp::OneOverPostStream()), kInvalidArgument,
+         "In stream \"s\", timestamp not specified or set to illegal value: "
+         "Timestamp::OneOverPostStream()"},
+        {P(0).SetTimestamp(Timestamp::PostStream()), 0, ""},
+    };
+    for (auto& c : cases) {
+        errors.clear();
+        shard.AddPacket(c.packet);
+        if (c.code == 0) {
+            EXPECT_TRUE(errors.empty());
+        } else {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].code(), c.code);
+            EXPECT_EQ(errors[0].message(), c.message);
+        }
+    }
+    errors.clear();
+    shard.SetNextTimestampBound(Timestamp::OneOverPostStream());
+    shard.SetNextTimestampBound(Timestamp::Done());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].message().find("timestamp bound set to illegal value: Timestamp::Done()"),
+              std::string::npos);
+    spec.locked_intro_data = true;
+    shard.SetOffset(3);
+    EXPECT_FALSE(shard.OffsetEnabled());
+    shard.Close();
+    shard.AddPacket(P(1));
+    EXPECT_EQ(errors.back().message(), "Packet sent to closed stream \"s\".");
+    EXPECT_EQ(errors.back().code(), kFailedPrecondition);
+}
+
+TEST(InputStreamShard, AddTakeClear) {
+    InputStreamShard s;
+    EXPECT_FALSE(s.Value().HasPayload());
+    s.AddPacket(P(1), false);
+    s.AddPacket(P(2), false);
+    s.AddPacket(P(3), false);
+    EXPECT_EQ(s.TakeLastPacket().stamp().Value(), 3);
+    EXPECT_EQ(s.Value().stamp().Value(), 1);
+    s.AddPacket(Packet(), true);
+    EXPECT_TRUE(s.IsDone());
+    EXPECT_EQ(s.AddCount(), 3);
+    s.ClearFrontPacket();
+    s.ClearFrontPacket();
+    s.ClearFrontPacket();
+    s.ClearFrontPacket();
+    EXPECT_EQ(s.ClearCount(), 2);
+}
+
+TEST(CalculatorContextManager, ParallelContextsByTimestampAndReuse) {
+    GraphConfig_Node config;
+    CalculatorState state("n", 0, "Calc", config);
+    CalculatorContextManager m;
+    m.Initialize(&state, Map({"a"}), Map({"o"}), true);
+    int setups = 0;
+    ASSERT_TRUE(m.PrepareForRun([&setups](CalculatorContext*) {
+                     ++setups;
+                     return Status();
+                 }).ok());
+    EXPECT_FALSE(m.HasActiveContexts());
+    const int64_t near_max = INT64_MAX - 20;
+    CalculatorContext* c1 = m.PrepareCalculatorContext(Timestamp(near_max, 0));
+    CalculatorContext* c2 = m.PrepareCalculatorContext(Timestamp(3, 1));
+    EXPECT_NE(c1, c2);
+    Timestamp front;
+    EXPECT_EQ(m.GetFrontCalculatorContext(&front), c1);  // pre-wrap value first
+    EXPECT_EQ(front.Value(), near_max);
+    m.RetireFrontContext();
+    EXPECT_EQ(m.GetFrontCalculatorContext(&front), c2);
+    EXPECT_EQ(m.PrepareCalculatorContext(Timestamp(4, 1)), c1);  // reused, no new set-up
+    EXPECT_EQ(setups, 3);
+    EXPECT_EQ(&c1->Options(), &c1->Options());
+    EXPECT_EQ(config.calculator_options, nullptr);
+    EXPECT_EQ(c1->NodeName(), "n");
+    EXPECT_EQ(c1->Outputs().NumEntries(), 1);
+    m.ReleaseAllContexts();
+    EXPECT_FALSE(m.HasActiveContexts());
+}
+
+}  // namespace
