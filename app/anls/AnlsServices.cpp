@@ -14,6 +14,7 @@
 #include "app/anls/park_service.h"
 #include "app/anls/pc_service.h"
 #include "app/anls/ptd_service.h"
+#include "app/anls/roadevents_service.h"
 #include "app/anls/rpsd_service.h"
 #include "app/anls/smokefire_service.h"
 #include "app/anls/tds_service.h"
@@ -50,6 +51,7 @@ const ANLS_IF_ROW ANLS_ifRows[] = {
     {EP_SLOT, ANLS_epCreate},
     {PARK_SLOT, ANLS_parkCreate},
     {TID_SLOT, ANLS_tidCreate},
+    {TRED_SLOT, ANLS_tredCreate},
 };
 const uint32_t ANLS_ifRowNum = sizeof ANLS_ifRows / sizeof ANLS_ifRows[0];
 

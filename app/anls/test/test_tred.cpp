@@ -1,0 +1,197 @@
+// The road-events service on the real core with a scripted road-events workflow (row 12, written
+// from the reading side of its commands): lanes, rules with their trigger times, snapshot settings,
+// tracking and console; alarms, fog alarms and linked tracks into events.
+#include <gtest/gtest.h>
+
+#include "app/anls/roadevents_service.h"
+#include "app/anls/test/SceneSvcSupport.h"
+#include "app/rules/VideoAnalyseRuleConfig.h"
+
+namespace anlstest {
+namespace {
+
+using namespace Zorvan::Intelli;
+
+class Anls_Tred : public SceneSvc {
+protected:
+    VideoAnalyser* startTred() { return startScene("videoAnalyseSceneRoadEvent", 72, "Tred", 12); }
+};
+
+TEST_F(Anls_Tred, commandBodies) {
+    VideoAnalyser* a = startTred();
+    ASSERT_NE(a, nullptr);
+    AlgPoint pts[40];
+    for (int i = 0; i < 40; ++i) pts[i] = AlgPoint{i, 2 * i};
+    std::vector<SceneLane> lanes(5);
+    for (auto& l : lanes) {
+        l.laneNumber = 7;
+        l.leftLine = ScenePolyline{2, pts};
+        l.rightLine = ScenePolyline{2, pts + 2};
+        l.detectLine = ScenePolyline{3, pts};  // not read by road events
+    }
+    SceneStruct s{};
+    s.type = 72;
+    s.detail.traffic.laneNumber = 5;
+    s.detail.traffic.lanes = lanes.data();
+    VideoAnalyser* svc = service(a);
+    ASSERT_EQ(svc->setScene(svc, &s), 0);
+    auto b = last(T('I', 'S', 'C', 'E'), 2);
+    ASSERT_EQ(b.size(), 232u);
+    EXPECT_EQ(at<uint16_t>(b, 0), 4u);
+    EXPECT_EQ(b[2 + 56 * 3], 7);
+    EXPECT_EQ(at<int16_t>(b, 2 + 12 + 6), 6);  // right line end y
+    EXPECT_EQ(at<int16_t>(b, 2 + 20), 0);      // nothing after the two lines
+    lanes[2].rightLine.count = 3;
+    EXPECT_EQ(svc->setScene(svc, &s), -1);
+    EXPECT_EQ(m_log.count("Copy right line faild."), 1);
+    EXPECT_EQ(a->setModuleConfig(a, 1, pts), 0);
+
+    struct Rule {
+        uint8_t type, alg, noZoom, sens;
+        uint32_t points, w132, w136;
+    } rules[] = {
+        {98, 1, 33, 0, 4, 5000, 0},                 // trigger time 5 s: 5000
+        {194, 6, 0, 0, 0, 32 + 33 * 256 + (34u << 16) + (35u << 24), 36 + 37 * 256 + (38u << 16) + (39u << 24)},
+        {64, 5, 0, 64, 30, 60 + 61 * 256 + (62u << 16) + (63u << 24), 56 + 57 * 256 + (58u << 16) + (59u << 24)},
+        {65, 3, 34, 0, 30, 5000, 0},
+        {12, 0, 0, 0, 0, 0, 0},
+    };
+    auto r = ruleBlocks(5, 0);
+    for (size_t k = 0; k < 5; ++k) {
+        uint8_t* rb = r.data() + 512 * k;
+        for (int i = 32; i < 70; ++i) rb[i] = static_cast<uint8_t>(i);
+        rb[2] = rules[k].type;
+        if (rules[k].type != 194) {
+            anls::writeAt<uint32_t>(rb, 40, k == 3 ? 31 : (k == 0 ? 4 : 30));
+            anls::writeAt<const void*>(rb, 48, pts);
+        }
+        if (rules[k].type == 98 || rules[k].type == 65) anls::writeAt<uint16_t>(rb, 56, 5);
+    }
+    ASSERT_EQ(a->setRuleConfig(a, 5, r.data()), 0);
+    b = last(T('I', 'S', 'E', 'T'));
+    ASSERT_EQ(b.size(), 3364u);
+    EXPECT_EQ(at<uint32_t>(b, 0), 4u);
+    for (size_t k = 0; k < 4; ++k) {
+        size_t o = 4 + 140 * k;
+        EXPECT_EQ(b[o + 2], rules[k].alg) << k;
+        EXPECT_EQ(b[o + 5], rules[k].sens) << k;
+        EXPECT_EQ(b[o + 6], rules[k].noZoom) << k;
+        EXPECT_EQ(at<uint32_t>(b, o + 8), rules[k].points) << k;  // fog: no region; 31 points: 30
+        EXPECT_EQ(at<uint32_t>(b, o + 132), rules[k].w132) << k;
+        EXPECT_EQ(at<uint32_t>(b, o + 136), rules[k].w136) << k;
+    }
+    auto many = ruleBlocks(25, 98);
+    EXPECT_EQ(a->setRuleConfig(a, 25, many.data()), -1);
+
+    uint32_t types[3] = {2, 5, 0}, intervals[3] = {9, 8, 7};
+    std::vector<SnapShotConfigRecord> cfg(2);
+    cfg[0].ruleType = 194, cfg[0].total = 3, cfg[0].shotTypes = types, cfg[0].shotIntervals = intervals;
+    cfg[0].ruleId = 6, cfg[0].extra = 0x44;
+    cfg[1].ruleType = 36;
+    ASSERT_EQ(a->setSnapShotConfig(a, 2, cfg.data()), 0);
+    b = last(T('S', 'H', 'O', 'T'));
+    ASSERT_EQ(b.size(), 1444u);
+    EXPECT_EQ(at<uint32_t>(b, 0), 1u);
+    EXPECT_EQ(b[4 + 44], 3);
+    EXPECT_EQ(b[4 + 45], 0);
+    EXPECT_EQ(b[4 + 46], 1);
+    EXPECT_EQ(at<uint32_t>(b, 4 + 12), 7u);
+    EXPECT_EQ(b[4 + 54], 6);
+    EXPECT_EQ(b[4 + 55], 6);
+    EXPECT_EQ(b[4 + 56], 0x44);
+    EXPECT_EQ(a->setSnapShotConfig(a, 1, &cfg[1]), -1);
+
+    TrafficTrackRequest tr{};
+    tr.trackState = 10, tr.objId = 3, tr.ruleId = 1, tr.indexInGroup = 2;
+    EXPECT_EQ(a->setGangedTrackState(a, &tr), -1);  // parking takes 10, road events do not
+    tr.trackState = 9;
+    ASSERT_EQ(a->setGangedTrackState(a, &tr), 0);
+    b = last(T('S', 'G', 'T', 'S'));
+    ASSERT_EQ(b.size(), 40u);
+    EXPECT_EQ(at<uint32_t>(b, 8), 2u);
+    EXPECT_EQ(at<uint32_t>(b, 12), 9u);
+
+    char help[] = "help", other[] = "whatever";
+    char* hv[] = {help};
+    char* ov[] = {other};
+    m_log.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(svc->console(svc, 1, hv), 0);
+    EXPECT_EQ(svc->console(svc, 1, ov), 0);
+    EXPECT_EQ(svc->console(svc, 0, hv), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // help prints nothing
+    EXPECT_EQ(m_log.count("few parameters"), 1);
+}
+
+TEST_F(Anls_Tred, alarmsIntoEvents) {
+    VideoAnalyser* a = startTred();
+    ASSERT_NE(a, nullptr);
+    auto section = [](const std::vector<TredAlarm>& alarms, const std::vector<TrafficLinkTrack>& links, uint32_t extra) {
+        ParkResultHead h{};
+        h.alarmNum = static_cast<uint32_t>(alarms.size());
+        h.linkNum = static_cast<uint32_t>(links.size());
+        h.frameSeq = 17;
+        h.extraLen = extra;
+        h.dataLen = static_cast<uint32_t>(sizeof(TredAlarm) * alarms.size() + sizeof(TrafficLinkTrack) * links.size() + extra);
+        std::vector<uint8_t> s(sizeof h);
+        std::memcpy(s.data(), &h, sizeof h);
+        for (const auto& x : alarms) {
+            const auto* p = reinterpret_cast<const uint8_t*>(&x);
+            s.insert(s.end(), p, p + sizeof x);
+        }
+        for (const auto& x : links) {
+            const auto* p = reinterpret_cast<const uint8_t*>(&x);
+            s.insert(s.end(), p, p + sizeof x);
+        }
+        s.resize(s.size() + extra, 0x6d);
+        return fmmBody({{0, s}});
+    };
+    auto alarm = [](uint32_t alg, uint32_t objType, bool fog) {
+        TredAlarm x{};
+        x.ruleId = 2, x.algType = alg, x.indexInGroup = 1, x.mark = 1, x.state = 1;
+        std::memcpy(x.uuid, "road-uuid", 9);
+        x.objId = 55, x.objType = objType;
+        x.left = -10, x.top = 0, x.right = 5, x.bottom = 9;
+        x.fogFlag = fog ? 1 : 0;
+        x.fogLevel = 3;
+        return x;
+    };
+    flags(a) = 0;
+    ASSERT_EQ(feed(a, section({alarm(6, 0, true), alarm(5, 80, false), alarm(9, 17, false)},
+                              {TrafficLinkTrack{3, 2, 77, 28, 2, 1, 2, 4, 5}}, 0)),
+              0);
+    VideoAnalysePacket p{};
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(flags(a), ANLS_PACKET_NRT);
+    ASSERT_EQ(p.eventNum, 4u);
+    ASSERT_EQ(p.objectNum, 3u);
+    const VideoAnalyseEvent& fog = p.events[0];
+    EXPECT_EQ(fog.ruleType, 194);
+    EXPECT_EQ(fog.objNumOfEvent, 0u);
+    EXPECT_EQ(anls::readAt<uint16_t>(&fog, 40), 3u);
+    EXPECT_EQ(anls::readAt<uint8_t>(&fog, 42), 1);
+    EXPECT_EQ(p.events[1].ruleType, 64);
+    EXPECT_EQ(p.objects[0].kind, 0);  // type 80 becomes 0
+    EXPECT_EQ(p.objects[0].cx, -2);   // signed division
+    EXPECT_STREQ(p.objects[0].track->uuid, "road-uuid");
+    EXPECT_EQ(p.events[2].ruleType, 98);  // unknown algorithm type
+    EXPECT_EQ(p.objects[1].kind, 17);
+    EXPECT_EQ(p.events[3].attribute, ANLS_EVENT_ATTR_LINKED);
+    EXPECT_EQ(p.objects[2].kind, 28);  // linked tracks keep their type
+    EXPECT_EQ(p.objects[2].released, 4);
+    EXPECT_EQ(p.objects[2].cx, 2);
+    EXPECT_EQ(m_log.count("unknown inRuleType:9 ?"), 1);
+
+    ASSERT_EQ(feed(a, section({}, {}, 9000)), 0);
+    flags(a) = 0;
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.dataALen, 8192u);  // the area holds 8192
+    EXPECT_EQ(flags(a), ANLS_PACKET_RT);
+    std::vector<TredAlarm> many(60, alarm(1, 1, false));
+    ASSERT_EQ(feed(a, section(many, {TrafficLinkTrack{}}, 0)), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.eventNum, 50u);
+}
+
+}  // namespace
+}  // namespace anlstest
