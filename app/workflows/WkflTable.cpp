@@ -18,6 +18,7 @@ const Row kRows[] = {
     {WKFL_ROW_PTD, WKFL_ptdRow},
     {WKFL_ROW_CDM, WKFL_cdmRow},
     {WKFL_ROW_SMOKEFIRE, WKFL_smokeFireRow},
+    {WKFL_ROW_PC, WKFL_pcRow},
 };
 
 }  // namespace

@@ -17,6 +17,7 @@ extern "C" {
 #define WKFL_ROW_PTD 22
 #define WKFL_ROW_CDM 21
 #define WKFL_ROW_SMOKEFIRE 19
+#define WKFL_ROW_PC 2
 
 const WkfBox* WKFL_ivsRow(void);
 const WkfBox* WKFL_bmdRow(void);
@@ -27,6 +28,7 @@ const WkfBox* WKFL_wsFeRow(void);
 const WkfBox* WKFL_ptdRow(void);
 const WkfBox* WKFL_cdmRow(void);
 const WkfBox* WKFL_smokeFireRow(void);
+const WkfBox* WKFL_pcRow(void);
 
 /* Files every row of the list; 0, or -1 when one was refused. */
 int WKFL_tableFill(void);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/workflows/workflow_cdm.h"
+#include "app/workflows/workflow_pc.h"
 #include "app/workflows/workflow_ptd.h"
 
 namespace {
@@ -95,5 +96,77 @@ void BM_OpenCvPointPolygonTest1000(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_OpenCvPointPolygonTest1000);
+
+// One people-counting result of 13 rules with 120 persons each (graph-generation rules, no
+// person manager), packed by the workflow's packer against a plain loop that writes the same
+// head, records and entries.
+struct PcData {
+    std::vector<zvivs_pub_obj_info_t> objs;
+    std::vector<zvivs_rule_cfg_t> rules;
+    std::vector<std::vector<zvivs_pub_obj_info_t*>> lists;
+    std::vector<zvivs_alert_info_t> alerts;
+    zvivs_vds_result_t rec{};
+    PcData() : objs(13 * 120), rules(13), lists(13), alerts(13) {
+        for (size_t i = 0; i < objs.size(); ++i) {
+            zvivs_pub_obj_info_t& o = objs[i];
+            std::memset(&o, 0, sizeof o);
+            o.id = static_cast<uint32_t>(i + 1), o.state = 2, o.type = 1, o.sub_type = 2;
+            o.rect[0] = static_cast<int16_t>(i % 900), o.rect[1] = 10;
+            o.rect[2] = static_cast<int16_t>(i % 900 + 20), o.rect[3] = 60;
+        }
+        for (size_t r = 0; r < 13; ++r) {
+            std::memset(&rules[r], 0, sizeof rules[r]);
+            rules[r].rule_id = static_cast<uint32_t>(r + 1);
+            for (size_t k = 0; k < 120; ++k) lists[r].push_back(&objs[r * 120 + k]);
+            std::memset(&alerts[r], 0, sizeof alerts[r]);
+            alerts[r].alarm = 1, alerts[r].rule = &rules[r];
+            alerts[r].obj_nr_ext = 120, alerts[r].obj_info_ext = lists[r].data();
+        }
+        rec.alert_nr = 13, rec.alert_info_ptr = alerts.data();
+    }
+};
+
+void BM_PcPack13x120(benchmark::State& st) {
+    PcData d;
+    WKFL_PC_PACKER* p = WKFL_pcPackerCreate(13, 2000, 25, 0);
+    for (uint8_t r = 1; r <= 13; ++r) WKFL_pcPackerAddRule(p, r, 169);
+    std::vector<uint8_t> buf(WKFL_pcCapacity(13));
+    for (auto _ : st) {
+        uint32_t alerts = 0;
+        benchmark::DoNotOptimize(
+            WKFL_pcPack(p, &d.rec, 1, buf.data(), static_cast<uint32_t>(buf.size()), &alerts));
+    }
+    WKFL_pcPackerDelete(p);
+}
+BENCHMARK(BM_PcPack13x120);
+
+void BM_PlainLoop13x120(benchmark::State& st) {
+    PcData d;
+    std::vector<uint8_t> buf(WKFL_pcCapacity(13));
+    for (auto _ : st) {
+        uint8_t* out = buf.data();
+        std::memset(out, 0, PC_HEAD_BYTES);
+        uint32_t off = PC_HEAD_BYTES;
+        for (const zvivs_alert_info_t& a : d.alerts) {
+            uint8_t* h = out + off;
+            std::memset(h, 0, PC_ALERT_HEAD_BYTES);
+            h[0] = static_cast<uint8_t>(a.rule->rule_id), h[1] = 169;
+            const uint32_t n = static_cast<uint32_t>(a.obj_nr_ext);
+            std::memcpy(h + 4, &n, 4);
+            for (uint32_t k = 0; k < n; ++k) {
+                const zvivs_pub_obj_info_t* o = a.obj_info_ext[k];
+                uint8_t* e = h + PC_ALERT_HEAD_BYTES + PC_ENTRY_BYTES * k;
+                std::memset(e, 0, PC_ENTRY_BYTES);
+                std::memcpy(e, &o->id, 4);
+                std::memcpy(e + 8, &o->state, 4);
+                std::memcpy(e + 16, o->rect, 8);
+            }
+            off += PC_ALERT_HEAD_BYTES + PC_ENTRY_BYTES * n;
+        }
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PlainLoop13x120);
 
 }  // namespace

@@ -1,0 +1,297 @@
+// The people-counting workflow: its packer on hand-made plug-in results (shared records, the
+// person limit, queue times, unknown rules, the track budget), and the workflow through
+// "ICRT"/"IDLT" with the stand-in "libai_sdk_stereopc_debug.so" (capacity, rule refusals,
+// privacy pushes, a counted result).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/workflow_pc.h"
+
+namespace wkfltest {
+namespace {
+
+// A plug-in result built by hand; addresses stay put (deques).
+class FakeResult {
+public:
+    zvivs_pub_obj_info_t* person(uint32_t id, uint32_t state = 2, int16_t x = 10, int32_t sub = 2) {
+        zvivs_pub_obj_info_t& o = m_objs.emplace_back();
+        std::memset(&o, 0, sizeof o);
+        o.byte_size = sizeof o, o.id = id, o.state = static_cast<int32_t>(state), o.type = 1,
+        o.sub_type = sub;
+        o.rect[0] = x, o.rect[1] = 10, o.rect[2] = static_cast<int16_t>(x + 20), o.rect[3] = 60;
+        return &o;
+    }
+    void queueAttr(zvivs_pub_obj_info_t* o, uint32_t ms, uint64_t leave) {
+        auto& a = m_attrs.emplace_back();
+        a.fill(0);
+        const uint32_t head[2] = {128, PC_ATTR_KIND}, op = 1;
+        std::memcpy(a.data(), head, 8);
+        std::memcpy(a.data() + 20, &op, 4);
+        std::memcpy(a.data() + 24, &ms, 4);
+        std::memcpy(a.data() + 32, &leave, 8);
+        o->attr_data[o->attr_num++] = reinterpret_cast<zvivs_obj_attr_t*>(a.data());
+    }
+    // An event of a rule over the given persons (long list).
+    void event(uint32_t ruleId, const std::vector<zvivs_pub_obj_info_t*>& objs, uint32_t flag = 0) {
+        auto& rule = m_rules.emplace_back();
+        std::memset(&rule, 0, sizeof rule);
+        rule.rule_id = ruleId;
+        auto& fn = m_funcs.emplace_back();
+        fn.fill(0);
+        std::memcpy(fn.data() + 8, &flag, 4);
+        auto& list = m_lists.emplace_back(objs);
+        zvivs_alert_info_t& a = m_alerts.emplace_back();
+        std::memset(&a, 0, sizeof a);
+        a.alarm = 1, a.rule = &rule, a.function_nr = 1, a.function_info_ptr[0] = fn.data();
+        a.obj_nr_ext = static_cast<int32_t>(list.size());
+        a.obj_info_ext = list.data();
+    }
+    const zvivs_vds_result_t* get() {
+        m_alertArr.assign(m_alerts.begin(), m_alerts.end());
+        m_objArr.assign(m_objs.begin(), m_objs.end());
+        std::memset(&m_rec, 0, sizeof m_rec);
+        m_rec.alert_nr = static_cast<int32_t>(m_alertArr.size());
+        m_rec.alert_info_ptr = m_alertArr.data();
+        m_rec.obj_nr = static_cast<int32_t>(m_objArr.size());
+        m_rec.obj_ptr = m_objArr.data();
+        return &m_rec;
+    }
+
+private:
+    std::deque<zvivs_pub_obj_info_t> m_objs;
+    std::deque<std::array<uint8_t, 128>> m_attrs;
+    std::deque<zvivs_rule_cfg_t> m_rules;
+    std::deque<std::array<uint8_t, 256>> m_funcs;
+    std::deque<std::vector<zvivs_pub_obj_info_t*>> m_lists;
+    std::deque<zvivs_alert_info_t> m_alerts;
+    std::vector<zvivs_alert_info_t> m_alertArr;
+    std::vector<zvivs_pub_obj_info_t> m_objArr;
+    zvivs_vds_result_t m_rec{};
+};
+
+struct PcRec {
+    uint8_t ruleId, type;
+    uint32_t entries, in, out;
+    std::vector<std::array<uint32_t, 4>> persons;  // id, value, state, stay
+    std::vector<uint32_t> queueTime;
+};
+struct PcBlock {
+    bool ok = false;
+    uint32_t payload = 0, trackLen = 0, seq = 0, records = 0, tracks = 0;
+    std::vector<PcRec> recs;
+};
+
+PcBlock readPc(const std::vector<uint8_t>& b) {
+    PcBlock r;
+    FmmView v = readFmm(b);
+    const Section* s = v.ok || !v.sections.empty() ? v.find(0) : nullptr;
+    if (v.areaType != PC_AREA_TYPE || s == nullptr || s->len < PC_HEAD_BYTES) return r;
+    const uint8_t* h = s->data;
+    r.payload = u32(h), r.trackLen = u32(h + 4), r.seq = u32(h + 8), r.records = u32(h + 16);
+    if (s->len != PC_HEAD_BYTES + r.payload) return r;
+    uint32_t off = PC_HEAD_BYTES;
+    for (uint32_t i = 0; i < r.records; ++i) {
+        const uint8_t* a = h + off;
+        PcRec rec{a[0], a[1], u32(a + 4), u32(a + 8), u32(a + 12), {}, {}};
+        for (uint32_t k = 0; k < rec.entries; ++k) {
+            const uint8_t* e = a + 16 + 48 * k;
+            rec.persons.push_back({u32(e), u32(e + 4), u32(e + 8), u32(e + 12)});
+            rec.queueTime.push_back(u32(e + 24));
+        }
+        off += 16 + 48 * rec.entries;
+        r.recs.push_back(rec);
+    }
+    if (r.trackLen > 0) {
+        const uint8_t* t = h + off;
+        if (t[0] != 0x4D || u16(t + 2) != r.trackLen) return r;
+        r.tracks = (r.trackLen - 32) / 52;
+        off += r.trackLen;
+    }
+    r.ok = off == s->len;
+    return r;
+}
+
+struct Packed {
+    std::vector<uint8_t> buf;
+    PcBlock block;
+    uint32_t alerts = 0;
+    int32_t len = 0;
+};
+
+Packed pack(WKFL_PC_PACKER* p, uint32_t rules, FakeResult& r) {
+    Packed out;
+    const uint32_t cap = WKFL_pcCapacity(rules);
+    out.buf.assign(cap, 0xAB);
+    out.len = WKFL_pcPack(p, r.get(), 77, out.buf.data(), cap, &out.alerts);
+    out.block = readPc(out.buf);
+    return out;
+}
+
+using PackerPtr = std::unique_ptr<WKFL_PC_PACKER, void (*)(WKFL_PC_PACKER*)>;
+PackerPtr packer(uint32_t cap, uint32_t maxMan) {
+    return PackerPtr(WKFL_pcPackerCreate(cap, maxMan, 25, 0), WKFL_pcPackerDelete);
+}
+
+TEST(PcPacker, capacityFormula) {
+    EXPECT_EQ(WKFL_pcCapacity(13), 156672u);
+    EXPECT_EQ(WKFL_pcCapacity(1), 12288u);
+    EXPECT_EQ(WKFL_pcCapacity(0), 0u);
+}
+
+TEST(PcPacker, eventsOfOneRuleShareARecordAndUnknownRulesAreSkipped) {
+    auto p = packer(4, 900);
+    ASSERT_EQ(WKFL_pcPackerAddRule(p.get(), 1, 14), 0);
+    ASSERT_EQ(WKFL_pcPackerAddRule(p.get(), 2, 169), 0);
+    FakeResult r;
+    auto* a = r.person(5);
+    r.event(1, {}, 1);  // in
+    r.event(9, {a});    // never configured
+    r.event(1, {}, 2);  // out
+    r.event(1, {}, 1);  // in
+    r.event(2, {a});
+    Packed out = pack(p.get(), 4, r);
+    ASSERT_TRUE(out.block.ok);
+    EXPECT_EQ(out.block.seq, 77u);
+    ASSERT_EQ(out.block.recs.size(), 2u);
+    EXPECT_EQ(out.block.recs[0].ruleId, 1);
+    EXPECT_EQ(out.block.recs[0].in, 2u);
+    EXPECT_EQ(out.block.recs[0].out, 1u);
+    EXPECT_EQ(out.block.recs[1].entries, 1u);
+    EXPECT_EQ(out.block.tracks, 1u);  // person 5 from the object list
+    EXPECT_EQ(out.alerts, 2u);
+}
+
+TEST(PcPacker, recordsBeyondMaxManNumAreLeftOut) {
+    auto p = packer(4, 100);
+    for (uint8_t id : {1, 2, 3}) ASSERT_EQ(WKFL_pcPackerAddRule(p.get(), id, 169), 0);
+    FakeResult r;
+    std::vector<zvivs_pub_obj_info_t*> a, b, c;
+    for (uint32_t i = 0; i < 80; ++i) a.push_back(r.person(100 + i, 2, static_cast<int16_t>(i)));
+    for (uint32_t i = 0; i < 30; ++i) b.push_back(r.person(300 + i, 2, static_cast<int16_t>(i)));
+    for (uint32_t i = 0; i < 20; ++i) c.push_back(r.person(500 + i, 2, static_cast<int16_t>(i)));
+    r.event(1, a), r.event(2, b), r.event(3, c);
+    Packed out = pack(p.get(), 4, r);
+    ASSERT_TRUE(out.block.ok);
+    ASSERT_EQ(out.block.recs.size(), 2u);
+    EXPECT_EQ(out.block.recs[0].entries, 80u);
+    EXPECT_EQ(out.block.recs[1].ruleId, 3);
+    EXPECT_EQ(out.block.recs[1].entries, 20u);
+}
+
+TEST(PcPacker, queuePersonLeavesOnlyAfterMoreThanOneSecond) {
+    CoreFixture core("", "");  // the person managers live in the core's memory
+    auto p = packer(1, 900);
+    ASSERT_EQ(WKFL_pcPackerAddRule(p.get(), 4, 29), 0);
+    FakeResult r;
+    auto* a = r.person(7);
+    r.queueAttr(a, 1000, 12345);
+    auto* b = r.person(8, 2, 50);
+    r.queueAttr(b, 1001, 12345);
+    r.event(4, {a, b});
+    Packed out = pack(p.get(), 1, r);
+    ASSERT_TRUE(out.block.ok);
+    ASSERT_EQ(out.block.recs.size(), 1u);
+    ASSERT_EQ(out.block.recs[0].entries, 2u);
+    EXPECT_EQ(out.block.recs[0].persons[0][2], 1u);  // new, still queueing
+    EXPECT_EQ(out.block.recs[0].persons[1][2], 3u);  // left the queue
+    EXPECT_EQ(out.block.recs[0].queueTime[1], 1u);
+    EXPECT_EQ(out.block.tracks, 4u);  // two base persons and two queue persons
+}
+
+TEST(PcPacker, trackInformationStaysWithinItsBudget) {
+    CoreFixture core("", "");
+    auto p = packer(1, 900);
+    ASSERT_EQ(WKFL_pcPackerAddRule(p.get(), 4, 29), 0);
+    FakeResult r;
+    std::vector<zvivs_pub_obj_info_t*> q;
+    for (uint32_t i = 0; i < 120; ++i) {
+        auto* o = r.person(1000 + i, 2, static_cast<int16_t>(i % 500));
+        if (i < 60) q.push_back(o);
+    }
+    r.event(4, q);
+    Packed out = pack(p.get(), 1, r);
+    ASSERT_TRUE(out.block.ok);
+    EXPECT_EQ(out.block.tracks, 120u);  // 120 base + 60 queue entries, the budget holds 120
+    EXPECT_LE(out.block.trackLen, WKFL_pcTrackBudget(1));
+}
+
+// ---- through the core --------------------------------------------------------------------------
+const SceneSpec kPc{"videoAnalyseSceneNumberStat", 11,  "Pc", WKFL_TEST_PC_PLUGIN,
+                    "libai_sdk_stereopc_debug.so", "pc"};
+
+std::string pcPd(
+    const std::string& maxima =
+        R"("numberStatMaxRules": 1, "queueDetectMaxRules": 1, "manNumMaxRules": 1, "generateGraphMaxRules": 1)") {
+    return maxima +
+           R"(, "dlopenAlgLibEn": 1, "algLibPath": "./alg/libai_sdk_stereopc_debug.so", "cfgFilePath": "./alg/pc/cfg.json", "maxManNum": 900)";
+}
+
+std::vector<uint8_t> pcRule(uint8_t id, uint8_t type, uint8_t masks = 0) {
+    std::vector<uint8_t> b(1292, 0);
+    b[0] = id, b[1] = type, b[2] = masks;
+    const int32_t area[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
+    const uint32_t n = 4;
+    std::memcpy(&b[980], &n, 4);
+    std::memcpy(&b[984], area, sizeof area);
+    return b;
+}
+
+TEST(Pc, capacityRuleLimitsPrivacyAndCountedResults) {
+    SceneEnv env(kPc, pcPd(), R"({"script": [{"from": 0, "to": 100000,
+        "objects": [{"id": 5, "subType": 5, "rect": [0, 0, 100, 40]}, {"id": 6, "subType": 2, "rect": [200, 200, 260, 300]}],
+        "events": [{"rule": 1, "flag": 1}, {"rule": 1, "flag": 2}, {"rule": 3, "objects": [5, 6]}]}]})");
+    ASSERT_TRUE(env.core.started());
+    ASSERT_EQ(env.create(), 0);
+    std::vector<uint8_t> scene(12, 0);
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), scene), 0);
+    ASSERT_EQ(env.send(kTagIsetS, pcRule(1, 14)), 0);
+    ASSERT_EQ(env.send(kTagIsetS, pcRule(2, 29)), 0);
+    ASSERT_EQ(env.send(kTagIsetS, pcRule(3, 142)), 0);
+    EXPECT_EQ(env.send(kTagIsetS, pcRule(4, 169, 5)), -1);  // five mask regions
+    ASSERT_EQ(env.send(kTagIsetS, pcRule(4, 169, 2)), 0);
+    EXPECT_EQ(env.send(kTagIsetS, pcRule(5, 142)), -1);  // beyond the capacity of 4
+    std::vector<uint8_t> icex(8, 0);
+    icex[0] = 1;
+    ASSERT_EQ(env.send(IVF_TAG('I', 'C', 'E', 'X'), icex), 0);
+    std::vector<uint8_t> en(4, 0);
+    en[0] = 1;
+    ASSERT_EQ(env.send(kTagIvenS, en), 0);
+    auto blocks = env.collect(800, -1);
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_EQ(env.an.bufSize(), WKFL_pcCapacity(4) + 40);
+    PcBlock b = readPc(blocks.back().bytes);
+    ASSERT_TRUE(b.ok);
+    ASSERT_EQ(b.recs.size(), 2u);
+    EXPECT_EQ(b.recs[0].in, 1u);
+    EXPECT_EQ(b.recs[0].out, 1u);
+    EXPECT_EQ(b.recs[1].type, 142);
+    EXPECT_EQ(b.recs[1].entries, 2u);
+    EXPECT_EQ(b.recs[1].persons[0][2], 2u);  // seen before by now
+    ASSERT_EQ(env.destroy(), 0);
+    const std::string pushes = readFile(env.root() + "/scenario/out/inter_ai.jsonl");
+    EXPECT_NE(pushes.find(R"({"objKind":2,"id":5,"rect":[0,0,1000,400])"), std::string::npos)
+        << pushes.substr(0, 300);
+    EXPECT_EQ(pushes.find(R"("id":6)"), std::string::npos);
+    auto st = env.stats();
+    EXPECT_EQ(st[0], st[1]);
+}
+
+TEST(Pc, fourteenRulesFailCreation) {
+    SceneEnv env(
+        kPc,
+        pcPd(
+            R"("numberStatMaxRules": 4, "queueDetectMaxRules": 4, "manNumMaxRules": 4, "generateGraphMaxRules": 2)"),
+        "{}");
+    EXPECT_NE(env.create(), 0);
+    EXPECT_GE(env.log.count("beyond max_rule_nr"), 1);
+}
+
+}  // namespace
+}  // namespace wkfltest

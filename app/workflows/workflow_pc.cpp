@@ -1,0 +1,1355 @@
+// The people-counting workflow, row 2 of the workflow table: it drives the stereo people-counting
+// plug-in with four kinds of rules (number statistics 14, queue detection 29, people in an area
+// 142, graph generation 169), pushes privacy boxes of persons to the platform and packs each
+// result into one block (workflow_pc.h): alert records per rule, person entries, track entries.
+#include "app/workflows/workflow_pc.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "app/dsp/com_objmag.h"
+#include "app/dsp/dsp_log.h"
+#include "app/dsp/ivf.h"
+#include "app/dsp/ivf_fmm.h"
+#include "app/workflows/wkfl_bytes.h"
+#include "app/workflows/wkfl_frame.h"
+#include "app/workflows/wkfl_table.h"
+#include "platform/sdk/zvop_yuv.h"
+
+#define PC_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
+
+namespace {
+
+constexpr uint32_t kMagic = 0x10340400u;
+constexpr uint16_t kSlots = 24;
+constexpr uint32_t kRuleSlotBytes = 2008;
+constexpr uint32_t kPrivacyMax = 120;
+
+const WKFL_FRAME_CONST kPcConst = {
+    "pc",
+    "%s_%d",
+    kMagic,
+    kSlots,
+    "pc_resultProcFunc",
+    -1,
+    "input is null\n",
+    "magicNum error, return fail.\n",
+};
+
+inline uint32_t rd32(const uint8_t* p) {
+    return WKFL_rd32(p);
+}
+inline void wr32(uint8_t* p, uint32_t v) {
+    WKFL_wr32(p, v);
+}
+inline void wr16(uint8_t* p, uint16_t v) {
+    WKFL_wr16(p, v);
+}
+inline void wrPtr(uint8_t* p, const void* v) {
+    WKFL_wrPtr(p, v);
+}
+
+}  // namespace
+
+// ---- the packer
+// ----------------------------------------------------------------------------------
+struct WKFL_PC_PACKER {
+    uint32_t cap, maxManNum, fps, chn, print;
+    uint32_t ruleNum;
+    struct Rule {
+        uint8_t id, type;
+        COM_OBJMAG* mgr;
+    } rules[PC_RULES_MAX];
+    uint8_t work[PC_RULES_MAX][PC_ALERT_BYTES];
+    uint32_t open;  // alert records opened in this packing
+    uint8_t base[PC_ENTRIES_MAX][PC_ENTRY_BYTES];
+    uint32_t baseNum;
+};
+
+namespace {
+
+const uint8_t* attrOf(const zvivs_pub_obj_info_t* o, uint32_t kind, bool* bad) {
+    *bad = false;
+    const int32_t n = std::min<int32_t>(o->attr_num, ZVIVS_OBJ_ATTR_MAX);
+    for (int32_t i = 0; i < n; ++i) {
+        const zvivs_obj_attr_t* a = o->attr_data[i];
+        if (a == nullptr) {
+            *bad = true;
+            return nullptr;
+        }
+        if (a->attrType == kind && a->byte_size >= 40) return reinterpret_cast<const uint8_t*>(a);
+    }
+    return nullptr;
+}
+
+bool zeroRect(const int16_t r[4]) {
+    return r[0] == 0 && r[1] == 0 && r[2] == 0 && r[3] == 0;
+}
+
+// One person entry of an alert record; false when it is dropped.
+bool fillAlertObj(WKFL_PC_PACKER* p, uint8_t* e, const zvivs_pub_obj_info_t* o) {
+    std::memset(e, 0, PC_ENTRY_BYTES);
+    wr32(e, o->id);
+    wr32(e + 8, static_cast<uint32_t>(o->state));
+    std::memcpy(e + 16, o->rect, 8);
+    bool bad = false;
+    const uint8_t* a = attrOf(o, PC_ATTR_KIND, &bad);
+    if (bad) {
+        PC_LOG(OSA_LOG_ERR, "alg pBaseAttr is null!\n");
+        return false;
+    }
+    if (a == nullptr) return true;
+    const uint32_t op = rd32(a + 20);
+    uint64_t ts = 0;
+    std::memcpy(&ts, a + 32, 8);
+    if (op == 0 || op == 4 || zeroRect(o->rect)) {
+        if (p->print & PC_PRINT_OBJ)
+            PC_LOG(OSA_LOG_WARN,
+                   "[chnId:%u]fillAlertObj filter id:%d operation:%d :(%d,%d)(%d,%d)\n", p->chn,
+                   static_cast<int>(o->id), static_cast<int>(op), o->rect[0], o->rect[1],
+                   o->rect[2], o->rect[3]);
+        if (ts == 0) return false;
+        PC_LOG(OSA_LOG_WARN,
+               "[chnId:%u]alarm_timestamp:%lld is not zero, no need to filter, id:%d operation:%d "
+               ":(%d,%d)(%d,%d)\n",
+               p->chn, static_cast<long long>(ts), static_cast<int>(o->id), static_cast<int>(op),
+               o->rect[0], o->rect[1], o->rect[2], o->rect[3]);
+    }
+    wr32(e + 8, op);
+    wr32(e + 4, rd32(a + 8));
+    wr32(e + 12, rd32(a + 24) / 1000);
+    return true;
+}
+
+uint8_t* alertFor(WKFL_PC_PACKER* p, uint8_t ruleId, uint8_t type) {
+    for (uint32_t i = 0; i < p->open; ++i)
+        if (p->work[i][0] == ruleId) return p->work[i];
+    if (p->open >= p->cap) {
+        PC_LOG(OSA_LOG_WARN, "eventNum %d beyond the maxRules!\n", static_cast<int>(p->open + 1));
+        return nullptr;
+    }
+    uint8_t* r = p->work[p->open++];
+    r[0] = ruleId, r[1] = type;
+    if (p->print & PC_PRINT_RESULT)
+        PC_LOG(OSA_LOG_INFO, "[chId:%u]detect alert ruleID %d type is 0x%x \n", p->chn, ruleId,
+               type);
+    return r;
+}
+
+void managed(WKFL_PC_PACKER* p, const WKFL_PC_PACKER::Rule& rule, uint8_t* rec,
+             const zvivs_alert_info_t& ev) {
+    if (rule.mgr == nullptr) {
+        PC_LOG(OSA_LOG_ERR, "hObjManger is null!\n");
+        return;
+    }
+    COM_objMagStateReset(rule.mgr);
+    const uint32_t fps = p->fps != 0 ? p->fps : 1;
+    const int32_t n = std::min<int32_t>(ev.obj_nr, ZVIVS_ALERT_OBJ_MAX);
+    const bool ext = ev.obj_nr_ext > 0 && ev.obj_info_ext != nullptr;
+    const int32_t total = ext ? ev.obj_nr_ext : n;
+    for (int32_t i = 0; i < total && rd32(rec + 4) < PC_ENTRIES_MAX; ++i) {
+        const zvivs_pub_obj_info_t* o = ext ? ev.obj_info_ext[i] : ev.obj_info[i];
+        if (o == nullptr) {
+            PC_LOG(OSA_LOG_ERR, "obj_info_ext is null!\n");
+            continue;
+        }
+        uint8_t* e = rec + PC_ALERT_HEAD_BYTES + PC_ENTRY_BYTES * rd32(rec + 4);
+        if (!fillAlertObj(p, e, o)) continue;
+        COM_OBJ_NODE* node = nullptr;
+        if (COM_objMagNodeUpdate(rule.mgr, o->id, &node) != 0 || node == nullptr) {
+            PC_LOG(OSA_LOG_ERR, "pComObjInfo = null or status is error!\n");
+            continue;
+        }
+        wr32(e + 8, node->state);
+        if (rule.type == 142) {
+            wr32(e + 12, node->frameCnt / fps);
+        } else {
+            bool bad = false;
+            const uint8_t* a = attrOf(o, PC_ATTR_KIND, &bad);
+            const uint32_t ms = a != nullptr ? rd32(a + 24) : 0;
+            uint64_t leave = 0;
+            if (a != nullptr) std::memcpy(&leave, a + 32, 8);
+            wr32(e + 12, ms / 1000);
+            if (leave != 0 && ms > 1000) {
+                wr32(e + 8, 3);
+                wr32(e + 24, ms / 1000);
+                std::memcpy(e + 32, &leave, 8);
+            }
+        }
+        if (p->print & PC_PRINT_OBJ)
+            PC_LOG(OSA_LOG_INFO,
+                   "[chnId:%u]pc_fill rule %d, type %d, obj %d, id %d, state %d, stay time %d, "
+                   "queueTime %d, "
+                   "queueLeaveTimeStamp %llu\n",
+                   p->chn, rec[0], rec[1], static_cast<int>(i), static_cast<int>(o->id),
+                   static_cast<int>(rd32(e + 8)), static_cast<int>(rd32(e + 12)),
+                   static_cast<int>(rd32(e + 24)),
+                   static_cast<unsigned long long>(WKFL_rd32(e + 32)));
+        wr32(rec + 4, rd32(rec + 4) + 1);
+    }
+    if (p->print & PC_PRINT_RESULT)
+        PC_LOG(OSA_LOG_INFO, "[chnId:%u]ManNumAlarm pc_fillAlert_V2 rule %d, type %d,manNum %d\n",
+               p->chn, rec[0], rec[1], static_cast<int>(rd32(rec + 4)));
+    COM_OBJ_NODE** lost = nullptr;
+    uint32_t lostNum = 0;
+    if (COM_objMagCheckLost(rule.mgr, &lost, &lostNum) != 0) return;
+    for (uint32_t i = 0; i < lostNum && rd32(rec + 4) < PC_ENTRIES_MAX; ++i) {
+        if (lost == nullptr || lost[i] == nullptr) {
+            PC_LOG(OSA_LOG_ERR, "pComObjInfo is null!\n");
+            break;
+        }
+        uint8_t* e = rec + PC_ALERT_HEAD_BYTES + PC_ENTRY_BYTES * rd32(rec + 4);
+        std::memset(e, 0, PC_ENTRY_BYTES);
+        wr32(e, lost[i]->objId);
+        wr32(e + 8, 3);
+        wr32(e + 12, lost[i]->frameCnt / fps);
+        wr32(rec + 4, rd32(rec + 4) + 1);
+    }
+}
+
+void trackEntry(WKFL_PC_PACKER* p, uint8_t* t, const uint8_t* person) {
+    std::memset(t, 0, PC_TRACK_ENTRY_BYTES);
+    t[4] = 1;
+    t[8] = 11;
+    wr16(t + 10, 44);
+    wr32(t + 12, rd32(person));
+    t[16] = static_cast<uint8_t>(rd32(person + 8));
+    wr16(t + 20, 0x1084);
+    t[23] = 1;
+    int16_t r[4];
+    std::memcpy(r, person + 16, 8);
+    const uint16_t hw = static_cast<uint16_t>(((r[2] - r[0]) >> 1) & 0x1FFF);
+    const uint16_t hh = static_cast<uint16_t>(((r[3] - r[1]) >> 1) & 0x1FFF);
+    wr16(t + 28, static_cast<uint16_t>(r[0] * 8 + hw * 8));
+    wr16(t + 30, static_cast<uint16_t>(r[1] * 8 + hh * 8));
+    wr16(t + 32, static_cast<uint16_t>(hw * 8));
+    wr16(t + 34, static_cast<uint16_t>(hh * 8));
+    wr16(t + 36, 0x1090);
+    wr32(t + 40, rd32(person + 12));
+    if (p->print & PC_PRINT_TRACK)
+        PC_LOG(OSA_LOG_INFO,
+               "[chnId:%u]objId:%u,type:%d,subType:%d, state:%d, stayTime:%u, queueTime:%u, "
+               "objType:%u, operation:%u, "
+               "ul:%d,%d  lr:%d,%d\n",
+               p->chn, rd32(person), static_cast<int>(rd32(person + 40)),
+               static_cast<int>(rd32(person + 44)), static_cast<int>(rd32(person + 8)),
+               rd32(person + 12), rd32(person + 24), 11u, rd32(person + 8), r[0], r[1], r[2], r[3]);
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t WKFL_pcTrackBudget(uint32_t rules) {
+    return rules * 6240 + 32;
+}
+
+uint32_t WKFL_pcCapacity(uint32_t rules) {
+    if (rules == 0) return 0;
+    const uint32_t raw = WKFL_pcTrackBudget(rules) + (rules * 361 + 10) * 16 + IVF_fmmCalcSize(1);
+    return (raw + 1023) / 1024 * 1024;
+}
+
+WKFL_PC_PACKER* WKFL_pcPackerCreate(uint32_t ruleCapacity, uint32_t maxManNum, uint32_t fps,
+                                    uint32_t chn) {
+    if (ruleCapacity == 0 || ruleCapacity > PC_RULES_MAX) return nullptr;
+    void* mem = OSA_memUCallocAlign(sizeof(WKFL_PC_PACKER), 0);
+    if (mem == nullptr) return nullptr;
+    auto* p = new (mem) WKFL_PC_PACKER();
+    p->cap = ruleCapacity, p->maxManNum = maxManNum, p->fps = fps, p->chn = chn;
+    return p;
+}
+
+void WKFL_pcPackerClearRules(WKFL_PC_PACKER* p) {
+    if (p == nullptr) return;
+    for (uint32_t i = 0; i < p->ruleNum; ++i)
+        if (p->rules[i].mgr != nullptr && COM_objMagDelete(p->rules[i].mgr) != 0)
+            PC_LOG(OSA_LOG_ERR, "COM_objMagDelete %d error!!!\n", static_cast<int>(i));
+    std::memset(p->rules, 0, sizeof p->rules);
+    p->ruleNum = 0;
+}
+
+void WKFL_pcPackerDelete(WKFL_PC_PACKER* p) {
+    if (p == nullptr) return;
+    WKFL_pcPackerClearRules(p);
+    p->~WKFL_PC_PACKER();
+    OSA_memUFree(p);
+}
+
+void WKFL_pcPackerSetPrint(WKFL_PC_PACKER* p, uint32_t flags) {
+    if (p != nullptr) p->print = flags;
+}
+
+int WKFL_pcPackerAddRule(WKFL_PC_PACKER* p, uint8_t ruleId, uint8_t ruleType) {
+    if (p == nullptr || p->ruleNum >= p->cap) return -1;
+    if (ruleType != 14 && ruleType != 29 && ruleType != 142 && ruleType != 169) return -1;
+    WKFL_PC_PACKER::Rule& r = p->rules[p->ruleNum];
+    r = WKFL_PC_PACKER::Rule{ruleId, ruleType, nullptr};
+    if (ruleType == 142 || ruleType == 29) {
+        COM_OBJMAG_PARAM mp{};
+        mp.maxNum = PC_ENTRIES_MAX;
+        mp.lostThreshold = p->fps;
+        if (COM_objMagCreate(&mp, &r.mgr) != 0) {
+            r.mgr = nullptr;
+            PC_LOG(OSA_LOG_ERR, "COM_objMagCreate failed!\n");
+        }
+    }
+    p->ruleNum++;
+    return 0;
+}
+
+int32_t WKFL_pcPack(WKFL_PC_PACKER* p, const zvivs_vds_result_t* res, uint32_t seq, void* buf,
+                    uint32_t capacity, uint32_t* alerts) {
+    if (p == nullptr || res == nullptr || buf == nullptr || capacity < PC_HEAD_BYTES + 256) {
+        PC_LOG(OSA_LOG_ERR, "param is null!\n");
+        return -1;
+    }
+    IVF_FMM_HANDLE fmm = nullptr;
+    uint8_t* sec = nullptr;
+    const uint32_t room = capacity - 128;
+    if (WKFL_comm_fmmBind(&fmm, buf, capacity, 1, PC_AREA_TYPE) != 0 ||
+        (sec = static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, room))) == nullptr) {
+        PC_LOG(OSA_LOG_ERR, "ASSERT\r\n");
+        if (fmm != nullptr) WKFL_comm_fmmUnBind(fmm);
+        return -1;
+    }
+    std::memset(sec, 0, room);
+    wr32(sec + 8, seq);
+    for (uint32_t i = 0; i < p->open; ++i) std::memset(p->work[i], 0, PC_ALERT_BYTES);
+    p->open = 0;
+    p->baseNum = 0;
+    // Events.
+    const int32_t evn = res->alert_info_ptr != nullptr ? res->alert_nr : 0;
+    for (int32_t i = 0; i < evn; ++i) {
+        const zvivs_alert_info_t& ev = res->alert_info_ptr[i];
+        const uint8_t id =
+            static_cast<uint8_t>(ev.rule != nullptr ? ev.rule->rule_id : 0xFFFFFFFFu);
+        const WKFL_PC_PACKER::Rule* rule = nullptr;
+        for (uint32_t k = 0; k < p->ruleNum; ++k)
+            if (p->rules[k].id == id) rule = &p->rules[k];
+        if (rule == nullptr || ev.rule == nullptr) {
+            PC_LOG(OSA_LOG_WARN, "can't find alert rule id %d\n", id);
+            continue;
+        }
+        uint8_t* rec = alertFor(p, rule->id, rule->type);
+        if (rec == nullptr) continue;
+        if (rule->type == 14) {
+            const auto* fi = static_cast<const uint8_t*>(ev.function_info_ptr[0]);
+            if (fi == nullptr) {
+                PC_LOG(OSA_LOG_ERR, "NumberStat function_info_ptr is null!\n");
+                continue;
+            }
+            const uint32_t flag = rd32(fi + 8);
+            if (flag & 1u) wr32(rec + 8, rd32(rec + 8) + 1);
+            if (flag & 2u) wr32(rec + 12, rd32(rec + 12) + 1);
+            if (p->print & PC_PRINT_RESULT)
+                PC_LOG(OSA_LOG_INFO,
+                       "[chnId:%u]NumberStatAlarm ruleID %d, ruleType %d,algtype %d,inNum "
+                       "%d,outNum %d \n",
+                       p->chn, rec[0], rec[1], static_cast<int>(rd32(fi + 4)),
+                       static_cast<int>(rd32(rec + 8)), static_cast<int>(rd32(rec + 12)));
+        } else if (rule->type == 142 || rule->type == 29) {
+            managed(p, *rule, rec, ev);
+        } else {
+            const int32_t n = std::min<int32_t>(ev.obj_nr, ZVIVS_ALERT_OBJ_MAX);
+            const bool ext = ev.obj_nr_ext > 0 && ev.obj_info_ext != nullptr;
+            const int32_t total = ext ? ev.obj_nr_ext : n;
+            for (int32_t k = 0; k < total && rd32(rec + 4) < PC_ENTRIES_MAX; ++k) {
+                const zvivs_pub_obj_info_t* o = ext ? ev.obj_info_ext[k] : ev.obj_info[k];
+                if (o == nullptr) {
+                    PC_LOG(OSA_LOG_ERR, "obj_info_ext is null!\n");
+                    continue;
+                }
+                if (fillAlertObj(p, rec + PC_ALERT_HEAD_BYTES + PC_ENTRY_BYTES * rd32(rec + 4), o))
+                    wr32(rec + 4, rd32(rec + 4) + 1);
+            }
+            if (p->print & PC_PRINT_RESULT)
+                PC_LOG(OSA_LOG_INFO,
+                       "[chnId:%u]videoAnalyseGenerateGraphAlarm pc_fillAlert_V2 rule %d, type "
+                       "%d,manNum %d\n",
+                       p->chn, rec[0], rec[1], static_cast<int>(rd32(rec + 4)));
+        }
+    }
+    // Alert records into the section, within maxManNum persons and the room.
+    uint32_t payload = 0, records = 0, persons = 0;
+    bool full = false;
+    const uint8_t* copied[PC_RULES_MAX];
+    uint32_t copiedNum = 0;
+    for (uint32_t i = 0; i < p->open && !full; ++i) {
+        const uint8_t* rec = p->work[i];
+        const uint32_t n = rd32(rec + 4), size = PC_ALERT_HEAD_BYTES + PC_ENTRY_BYTES * n;
+        if (persons + n > p->maxManNum) continue;
+        if (PC_HEAD_BYTES + payload + size > room) {
+            PC_LOG(OSA_LOG_ERR, "ResultInfo mem not enough!\n");
+            full = true;
+            break;
+        }
+        std::memcpy(sec + PC_HEAD_BYTES + payload, rec, size);
+        copied[copiedNum++] = sec + PC_HEAD_BYTES + payload;
+        payload += size, persons += n, ++records;
+    }
+    uint32_t trackLen = 0;
+    if (!full) {
+        // Base entries: the persons of the object list.
+        const int32_t on = res->obj_ptr != nullptr ? res->obj_nr : 0;
+        for (int32_t i = 0; i < on; ++i) {
+            const zvivs_pub_obj_info_t& o = res->obj_ptr[i];
+            int found = -1;
+            for (uint32_t k = 0; k < p->baseNum; ++k)
+                if (rd32(p->base[k]) == o.id) found = static_cast<int>(k);
+            if (found >= 0) {
+                uint8_t* b = p->base[found];
+                if (rd32(b + 44) != 5 || o.sub_type != 2) continue;
+            } else if (o.state == 0 || zeroRect(o.rect) || p->baseNum >= PC_ENTRIES_MAX) {
+                continue;
+            }
+            uint8_t* b = found >= 0 ? p->base[found] : p->base[p->baseNum++];
+            std::memset(b, 0, PC_ENTRY_BYTES);
+            wr32(b, o.id);
+            wr32(b + 8, static_cast<uint32_t>(o.state));
+            std::memcpy(b + 16, o.rect, 8);
+            wr32(b + 40, static_cast<uint32_t>(o.type));
+            wr32(b + 44, static_cast<uint32_t>(o.sub_type));
+            if (p->print & PC_PRINT_OBJ)
+                PC_LOG(OSA_LOG_INFO,
+                       "[chnId:%u]fillBaseObj manID:%d state:%d type:%d subType:%d "
+                       "headReg:(%d,%d)(%d,%d)\n",
+                       p->chn, static_cast<int>(o.id), o.state, o.type, o.sub_type, o.rect[0],
+                       o.rect[1], o.rect[2], o.rect[3]);
+        }
+        // Track information, within its budget.
+        const uint32_t budget = WKFL_pcTrackBudget(p->cap);
+        if (PC_HEAD_BYTES + payload + budget > room) {
+            PC_LOG(OSA_LOG_ERR, "ResultInfo mem not enough!\n");
+        } else {
+            uint8_t* th = sec + PC_HEAD_BYTES + payload;
+            const uint32_t most = (budget - PC_TRACK_HEAD_BYTES) / PC_TRACK_ENTRY_BYTES;
+            uint32_t n = 0, left = 0;
+            auto add = [&](const uint8_t* person) {
+                if (n >= most) {
+                    ++left;
+                    return;
+                }
+                trackEntry(p, th + PC_TRACK_HEAD_BYTES + PC_TRACK_ENTRY_BYTES * n++, person);
+            };
+            for (uint32_t k = 0; k < p->baseNum; ++k) {
+                wr32(p->base[k] + 12, 0);
+                add(p->base[k]);
+            }
+            for (uint32_t k = 0; k < copiedNum; ++k)
+                if (copied[k][1] == 29)
+                    for (uint32_t j = 0; j < rd32(copied[k] + 4); ++j)
+                        add(copied[k] + PC_ALERT_HEAD_BYTES + PC_ENTRY_BYTES * j);
+            if (left > 0)
+                PC_LOG(OSA_LOG_WARN, "[chnId:%u] track budget of %u entries used up, %u left out\n",
+                       p->chn, most, left);
+            if (n > 0) {
+                trackLen = PC_TRACK_HEAD_BYTES + PC_TRACK_ENTRY_BYTES * n;
+                std::memset(th, 0, PC_TRACK_HEAD_BYTES);
+                th[0] = 0x4D;
+                wr16(th + 2, static_cast<uint16_t>(trackLen));
+                th[4] = static_cast<uint8_t>(n);
+            }
+        }
+    }
+    payload += trackLen;
+    wr32(sec, payload);
+    wr32(sec + 4, trackLen);
+    wr32(sec + 12, OSA_getCurTimeInMsec());
+    wr32(sec + 16, records);
+    IVF_FMM_SHDR_INFO si{0, sec, PC_HEAD_BYTES + payload};
+    if (IVF_fmmAddShdr(fmm, &si) != 0) PC_LOG(OSA_LOG_ERR, "ASSERT\r\n");
+    WKFL_comm_fmmUnBind(fmm);
+    if (alerts != nullptr) *alerts = p->open;
+    return static_cast<int32_t>(payload);
+}
+
+}  // extern "C"
+
+// ---- the workflow
+// --------------------------------------------------------------------------------
+namespace {
+
+struct Pc {
+    WKFL_FRAME f;  // first: its magic is the module's
+    ANLS_PD_NUMBERSTAT_CFG* pd;
+    std::atomic<uint8_t> enabled;
+    uint32_t chn;
+    OSA_MutexHndl lock, statLock;
+    OSA_QueHndl freeInfo;
+    uint8_t info[kSlots][WKFL_FRAME_REC_SIZE];
+    uint8_t video[64];
+    uint32_t ruleCount, ruleCap, camType;
+    uint8_t initInfo[128];
+    uint8_t* slots;  // ruleCap x 2008
+    alignas(8) uint8_t scene[128];
+    alignas(8) uint8_t module[128];
+    uint8_t* ruleRecs;  // ruleCap x 224
+    std::atomic<uint8_t> privacyEn;
+    uint32_t privacyMask;
+    uint32_t capacity;
+    WKFL_PC_PACKER* packer;
+    uint8_t* privacy;             // 120 x 88
+    std::atomic<uint32_t> print;  // PC_PRINT_* and 8: proc
+    std::atomic<uint8_t> saveCali, saveYuv;
+    std::atomic<uint32_t> received, released, handed, done, ready;
+};
+
+Pc* checked(void* h) {
+    auto* p = static_cast<Pc*>(h);
+    if (p == nullptr) {
+        PC_LOG(OSA_LOG_ERR, "input is null\n");
+        return nullptr;
+    }
+    if (p->f.magic != kMagic) {
+        PC_LOG(OSA_LOG_ERR, "magicNum error, return fail.\n");
+        return nullptr;
+    }
+    return p;
+}
+
+ivs_handle_t* H(Pc* p) {
+    return p->f.handle;
+}
+
+int releaseVideo(Pc* p, uint32_t seq) {
+    OSA_mutexLock(p->statLock);
+    p->released++;
+    OSA_mutexUnlock(p->statLock);
+    const SubIliParam& sp = p->f.param;
+    int st = sp.OpReleaseData != nullptr ? sp.OpReleaseData(sp.service, seq) : -1;
+    if (st != 0) PC_LOG(OSA_LOG_ERR, "OpReleaseData err !!!\n");
+    return st;
+}
+
+int updateAlg(Pc* p, void* rec) {
+    ivs_handle_t* h = H(p);
+    return h->common.UpdateAlgorithmInfo != nullptr
+               ? h->common.UpdateAlgorithmInfo(&h->common, static_cast<zvivs_vds_algorithm_t*>(rec))
+               : -1;
+}
+int updateRules(Pc* p) {
+    ivs_handle_t* h = H(p);
+    return h->common.UpdateRuleInfo != nullptr
+               ? h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(p->ruleCount),
+                                          reinterpret_cast<zvivs_rule_cfg_t*>(p->ruleRecs))
+               : -1;
+}
+int updateVideo(Pc* p) {
+    ivs_handle_t* h = H(p);
+    return h->common.UpdateVideoInfo != nullptr ? h->common.UpdateVideoInfo(&h->common, p->video)
+                                                : -1;
+}
+int updateScene(Pc* p) {
+    ivs_handle_t* h = H(p);
+    return h->common.UpdateSceneInfo != nullptr ? h->common.UpdateSceneInfo(&h->common, p->scene)
+                                                : -1;
+}
+int setEnable(Pc* p, int en) {
+    ivs_handle_t* h = H(p);
+    return h->common.SetEnable != nullptr ? h->common.SetEnable(&h->common, en) : -1;
+}
+
+int videoControl(Pc* p, uint8_t en) {
+    PC_LOG(OSA_LOG_INFO, "change en to: %d!\n", en);
+    const SubIliParam& sp = p->f.param;
+    int st =
+        sp.OpControl != nullptr ? sp.OpControl(sp.service, en ? SI_CTRL_START : SI_CTRL_PAUSE) : -1;
+    if (st != 0) {
+        PC_LOG(OSA_LOG_ERR, "OpControl <en:%d> err !!!\n", en);
+        return -1;
+    }
+    PC_LOG(OSA_LOG_INFO, "change en to: %d ok!\n", en);
+    return 0;
+}
+
+void waitAlgDone(Pc* p) {
+    int i = 0;
+    for (; i < 20 && p->ready.load() < p->handed.load(); ++i) OSA_msleep(100);
+    if (i == 20)
+        PC_LOG(OSA_LOG_WARN, "wait alg process done time out, processCnt %d, resultGetCnt %d \n",
+               static_cast<int>(p->handed.load()), static_cast<int>(p->ready.load()));
+}
+
+// Drops every rule (after the outstanding results were packed).
+void dropRules(Pc* p) {
+    waitAlgDone(p);
+    WKFL_pcPackerClearRules(p->packer);
+    p->ruleCount = 0;
+}
+
+void copyPoints(uint8_t* dst, const uint8_t* src, uint32_t n, const char* what) {
+    for (uint32_t i = 0; i < n; ++i) {
+        const int16_t x = static_cast<int16_t>(rd32(src + 8 * i)),
+                      y = static_cast<int16_t>(rd32(src + 8 * i + 4));
+        wr16(dst + 4 * i, static_cast<uint16_t>(x));
+        wr16(dst + 4 * i + 2, static_cast<uint16_t>(y));
+        PC_LOG(OSA_LOG_DBG, what, x, y);
+    }
+}
+
+int configRule(Pc* p, const uint8_t* b) {
+    const uint32_t n = p->ruleCount;
+    if (n >= p->ruleCap) {
+        PC_LOG(OSA_LOG_ERR, "rule %u beyond the rule capacity %u, refused\n", n + 1, p->ruleCap);
+        return -1;
+    }
+    uint8_t* slot = p->slots + static_cast<size_t>(kRuleSlotBytes) * n;
+    uint8_t* rec = p->ruleRecs + 224 * n;
+    std::memset(slot, 0, kRuleSlotBytes);
+    std::memset(rec, 0, 224);
+    const uint8_t id = b[0], type = b[1];
+    slot[0] = id, slot[1] = type;
+    PC_LOG(OSA_LOG_INFO, "%s ruleID %d, ruleType %d, total ruleCnt %d\n", "pc_configRule", id, type,
+           static_cast<int>(n + 1));
+    uint8_t* maskArea = slot + 16;    // 8 reserved bytes, region pointer, region count
+    uint8_t* masks = slot + 40;       // 4 x 256
+    uint8_t* blk = slot + 40 + 1024;  // the parameter block
+    uint32_t area = rd32(b + 980);
+    if (area > 30) {
+        PC_LOG(OSA_LOG_WARN, "PC pointNum is too much:%d.\n", static_cast<int>(area));
+        area = 30;
+    }
+    if (type == 14) {
+        wr32(blk, 320), wr16(blk + 4, 3), wr16(blk + 6, 21);
+        wr32(blk + 8, 3);
+        wr32(blk + 12, 2);
+        for (int q = 0; q < 4; ++q)
+            wr16(blk + 16 + 2 * q, static_cast<uint16_t>(rd32(b + 1228 + 4 * q)));
+        wr32(blk + 136, area);
+        copyPoints(blk + 140, b + 984, area, "PC pAreaCounter's Point:(%d, %d).\n");
+        PC_LOG(OSA_LOG_INFO, "PC pc_line:(%d, %d),(%d, %d).\n", static_cast<int>(rd32(b + 1228)),
+               static_cast<int>(rd32(b + 1232)), static_cast<int>(rd32(b + 1236)),
+               static_cast<int>(rd32(b + 1240)));
+    } else if (type == 142 || type == 29 || type == 169) {
+        if (type == 169 && b[2] > 4) {
+            PC_LOG(OSA_LOG_ERR, "maskRegionNum = %d, exceeds the set value\n", b[2]);
+            return -1;
+        }
+        wr32(blk, 840), wr16(blk + 4, 1), wr16(blk + 6, 21);
+        wr32(blk + 8, area);
+        copyPoints(blk + 12, b + 984, area,
+                   type == 169 ? "PC GenerateGraph's Point:(%d, %d).\n"
+                               : "PC pAreaCounter's Point:(%d, %d).\n");
+        if (type == 29) wr32(blk + 536, 1);
+        wrPtr(blk + 544, maskArea);
+        if (type == 169) {
+            wrPtr(maskArea + 8, masks);
+            wr32(maskArea + 16, b[2]);
+            for (uint32_t r = 0; r < b[2]; ++r) {
+                const uint8_t* src = b + 4 + 244 * r;
+                uint8_t* m = masks + 256 * r;
+                uint32_t pn = std::min<uint32_t>(rd32(src), 30);
+                wr32(m, 256), wr32(m + 8, 1), wr32(m + 16, r), wr32(m + 20, 2), wr32(m + 24, pn);
+                copyPoints(m + 28, src + 4, pn, "PC mask GenerateGraph's Point:(%d, %d).\n");
+            }
+        }
+    } else {
+        PC_LOG(OSA_LOG_ERR, "ruleType:%d is wrong!!!.\n", type);
+        return -1;
+    }
+    if (WKFL_pcPackerAddRule(p->packer, id, type) != 0) return -1;
+    wr32(rec, 224), wr32(rec + 4, id), wr32(rec + 12, 1), wr32(rec + 24, 1);
+    wrPtr(rec + 32, blk);
+    p->ruleCount = n + 1;
+    return 0;
+}
+
+int debugCmd(int argc, char** argv, void* user) {
+    auto* p = static_cast<Pc*>(user);
+    if (p == nullptr || argv == nullptr || p->f.magic != kMagic) return -1;
+    for (int i = 0; i < argc; ++i)
+        if (argv[i] == nullptr) return -1;
+    auto help = [&]() {
+        PC_LOG(OSA_LOG_INFO, "\n");
+        PC_LOG(OSA_LOG_INFO, "libdsp compiled at %s %s\n", __DATE__, __TIME__);
+        PC_LOG(OSA_LOG_INFO, "help info:\n");
+        PC_LOG(OSA_LOG_INFO, "   %s:\n", "print");
+        for (const char* w : {"proc", "result", "obj", "track", "expose"})
+            PC_LOG(OSA_LOG_INFO, "       -%s xxx: %s - enable %s print, %s - disable %s print\n", w,
+                   "on", w, "off", w);
+        PC_LOG(OSA_LOG_INFO, "       -alginfo: print alg info\n");
+        PC_LOG(OSA_LOG_INFO, "   %s:\n", "save");
+        PC_LOG(OSA_LOG_INFO, "       -yuv: save a set of image!\n");
+        PC_LOG(OSA_LOG_INFO, "   %s:\n", "alg");
+        PC_LOG(OSA_LOG_INFO,
+               "       -alg [-cmd]: alg (*Debug), cmd[help, que, mem, sys, pl, logView] \n");
+        PC_LOG(OSA_LOG_INFO, "\n");
+        return 0;
+    };
+    if (argc < 2) return help();
+    const std::string c = argv[0], w = argv[1];
+    const char* name = p->f.dbgName;
+    if (c == "print") {
+        static const struct {
+            const char* w;
+            uint32_t bit;
+        } kBits[] = {{"proc", 8},
+                     {"result", PC_PRINT_RESULT},
+                     {"obj", PC_PRINT_OBJ},
+                     {"track", PC_PRINT_TRACK}};
+        if (argc >= 3)
+            for (const auto& k : kBits)
+                if (w == k.w) {
+                    const bool on = std::string(argv[2]) == "on";
+                    if (on)
+                        p->print.fetch_or(k.bit);
+                    else
+                        p->print.fetch_and(~k.bit);
+                    WKFL_pcPackerSetPrint(p->packer, p->print.load() & 7u);
+                    PC_LOG(OSA_LOG_INFO, "set %s %s %d\n", name, k.w, on ? 1 : 0);
+                    return 0;
+                }
+        if (w == "alginfo") {
+            ivs_handle_t* h = H(p);
+            auto text = reinterpret_cast<const char* (*)(void*)>(
+                h->common.slot120[2]);  // handle word at 136
+            if (text != nullptr) PC_LOG(OSA_LOG_INFO, "alg version:%s\n", text(&h->common));
+            auto rec = reinterpret_cast<int (*)(void*, void*)>(h->common.slot32);
+            if (rec != nullptr) {
+                uint8_t v[520] = {};
+                if (rec(&h->common, v) == 0) {
+                    v[39] = v[71] = v[103] = 0;
+                    PC_LOG(OSA_LOG_INFO, "alg svn:%d lib:%s compiled at:%s %s\n",
+                           static_cast<int>(rd32(v + 4)), reinterpret_cast<char*>(v + 8),
+                           reinterpret_cast<char*>(v + 40), reinterpret_cast<char*>(v + 72));
+                }
+            }
+            return 0;
+        }
+        PC_LOG(OSA_LOG_WARN, "unknown %s CMD %s\n", c.c_str(), argv[1]);
+        return help();
+    }
+    if (c == "save") {
+        if (w == "cali" && argc >= 3) {
+            p->saveCali.store(std::string(argv[2]) == "on");
+            PC_LOG(OSA_LOG_INFO, "set %s cali %d\n", name, p->saveCali.load());
+            return 0;
+        }
+        if (w == "yuv") {
+            p->saveYuv.store(1);
+            PC_LOG(OSA_LOG_INFO, "set %s yuv %d\n", name, 1);
+            return 0;
+        }
+        PC_LOG(OSA_LOG_WARN, "unknown %s CMD %s\n", c.c_str(), argv[1]);
+        return help();
+    }
+    if (c == "alg") {
+        ivs_handle_t* h = H(p);
+        int st = h->common.Debug != nullptr ? h->common.Debug(&h->common, argc - 1, argv + 1) : -1;
+        if (st != 0) PC_LOG(OSA_LOG_ERR, "alg Debug [%s] fail! ret:%d\n", argv[1], st);
+        return 0;
+    }
+    PC_LOG(OSA_LOG_WARN, "unknown debug CMD %s\n", argv[0]);
+    return help();
+}
+
+// ---- callbacks and the result thread ---------------------------------------------------------
+int32_t releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
+    auto* p = static_cast<Pc*>(user);
+    if (p == nullptr) {
+        PC_LOG(OSA_LOG_ERR, "pObj is null, return fail.\n");
+        return -1;
+    }
+    if (images == nullptr) {
+        PC_LOG(OSA_LOG_ERR, "[%d] image is null, return fail.\n", static_cast<int>(p->chn));
+        return -1;
+    }
+    if (p->f.magic != kMagic) {
+        PC_LOG(OSA_LOG_ERR, "[%d] magicNum error, return fail.\n", static_cast<int>(p->chn));
+        return -1;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (images[i] == nullptr || images[i]->priv == nullptr) continue;
+        auto* slot = static_cast<uint8_t*>(images[i]->priv);
+        if (releaseVideo(p, reinterpret_cast<const WKFL_FRAME_REC*>(slot)->frmSeq) != 0) {
+            PC_LOG(OSA_LOG_ERR, "pc_releaseVideoData :fail!\n");
+            return -1;
+        }
+        if (OSA_quePut(p->freeInfo, slot, OSA_TIMEOUT_FOREVER) != 0) {
+            PC_LOG(OSA_LOG_ERR, "[%d] OSA_quePut fail! ret:%d\n", static_cast<int>(p->chn), -1);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int32_t processDoneCb(void* user) {
+    auto* p = static_cast<Pc*>(user);
+    if (p == nullptr) return -1;
+    p->done++;
+    if (!WKFL_frameQuitting(&p->f) && WKFL_framePostDone(&p->f) != 0)
+        PC_LOG(OSA_LOG_ERR, "OSA_semPost failed !!!\n");
+    return 0;
+}
+
+int32_t inputSignalCb(void*, void*) {
+    return 0;
+}
+
+void pushPrivacy(Pc* p, const zvivs_vds_result_t* r, uint32_t seq) {
+    if (p->f.pushResult == nullptr) {
+        PC_LOG(OSA_LOG_WARN, "[%d] ZVOP_INTER_AI_pushResult not found\n", static_cast<int>(p->chn));
+        return;
+    }
+    auto clamp = [](int v) { return std::clamp(v, 0, 8191); };
+    uint16_t n = 0;
+    const int32_t on = r->obj_ptr != nullptr ? r->obj_nr : 0;
+    for (int32_t i = 0; i < on && n < kPrivacyMax; ++i) {
+        const zvivs_pub_obj_info_t& o = r->obj_ptr[i];
+        if (o.sub_type != 5 || o.state == 3) continue;
+        uint8_t* e = p->privacy + 88 * n++;
+        std::memset(e, 0, 88);
+        const int w = (o.rect[2] - o.rect[0]) / 4, h = (o.rect[3] - o.rect[1]) / 4;
+        const int32_t box[4] = {clamp((o.rect[0] - w) * 8), clamp((o.rect[1] - h) * 8),
+                                clamp((o.rect[2] + w) * 8), clamp((o.rect[3] + h) * 8)};
+        wr16(e, 88), wr16(e + 2, 2), wr32(e + 4, o.id);
+        std::memcpy(e + 8, box, sizeof box);
+        if (p->print.load() & PC_PRINT_RESULT)
+            PC_LOG(OSA_LOG_INFO, "[%d] privacy objId:%u rect:%d,%d,%d,%d\n",
+                   static_cast<int>(p->chn), o.id, box[0], box[1], box[2], box[3]);
+    }
+    ZVOP_INTER_AI_BLOCK blk{};
+    blk.flag = 1;
+    blk.kind = ZVOP_INTER_AI_KIND_BOXES;
+    blk.entryNum = n;
+    blk.entries = reinterpret_cast<const ZVOP_INTER_AI_ENTRY*>(p->privacy);
+    ZVOP_INTER_AI_RESULT msg{};
+    msg.size = sizeof msg;
+    msg.chn = static_cast<uint16_t>(p->chn);
+    msg.frmSeq = seq;
+    msg.blocks = &blk;
+    msg.blockNum = 1;
+    if (p->f.pushResult(&msg) != 0)
+        PC_LOG(OSA_LOG_ERR, "[%d] ZVOP_INTER_AI_pushResult failed\n", static_cast<int>(p->chn));
+}
+
+int resultThread(void* arg) {
+    auto* p = static_cast<Pc*>(arg);
+    PC_LOG(OSA_LOG_INFO, "%s Task pid=%d tid=%d\n", "pc_resultProcFunc", OSA_thrGetPid(),
+           OSA_thrGetTid());
+    for (;;) {
+        if (OSA_semPend(p->f.comm.resultTask.hSem, OSA_TIMEOUT_FOREVER) != 0)
+            PC_LOG(OSA_LOG_ERR, "OSA_semPend failed !!!\n");
+        if (WKFL_frameQuitting(&p->f)) {
+            PC_LOG(OSA_LOG_WARN, "Exit\n");
+            break;
+        }
+        ivs_handle_t* h = H(p);
+        if (h == nullptr || h->GetResults == nullptr || h->ReleaseResults == nullptr) {
+            PC_LOG(OSA_LOG_ERR, "ivsHndl is null\n");
+            continue;
+        }
+        int32_t count = 0;
+        zvivs_vds_result_t** results = nullptr;
+        int st = h->GetResults(h, &count, &results);
+        if (st != 0) {
+            PC_LOG(OSA_LOG_DBG, "alg GetResults fail! status %d\n", st);
+            continue;
+        }
+        if (count != 1)
+            PC_LOG(OSA_LOG_DBG, "[%d] imageNum: %d\n", static_cast<int>(p->chn),
+                   static_cast<int>(count));
+        for (int32_t i = 0; i < count && results != nullptr; ++i) {
+            const zvivs_vds_result_t* r = results[i];
+            if (r == nullptr) continue;
+            WKFL_SLOT* s = WKFL_frameSlotTake(&p->f, 0);
+            if (s == nullptr) {
+                PC_LOG(OSA_LOG_ERR, "[%d] OSA_queGet fail! ret:%d\n", static_cast<int>(p->chn), -1);
+                continue;
+            }
+            if (r->image == nullptr || r->image->priv == nullptr) {
+                PC_LOG(OSA_LOG_ERR, "[%d] pPic is null!\n", static_cast<int>(p->chn));
+                WKFL_frameSlotGive(&p->f, s);
+                continue;
+            }
+            std::memcpy(s->desc, r->image->priv, WKFL_FRAME_REC_SIZE);
+            const auto* d = reinterpret_cast<const WKFL_FRAME_REC*>(s->desc);
+            if (p->privacyEn.load()) pushPrivacy(p, r, d->frmSeq);
+            uint32_t alerts = 0;
+            const int32_t len =
+                WKFL_pcPack(p->packer, r, d->frmSeq, s->result, p->capacity, &alerts);
+            if (alerts > 0) {
+                const SubIliParam& sp = p->f.param;
+                if (sp.OpNonRtResultHook == nullptr) {
+                    PC_LOG(OSA_LOG_WARN, "OpNonRtResultHook is NULL\n");
+                    PC_LOG(OSA_LOG_WARN, "pc_snapImage faild\n");
+                } else if (sp.OpNonRtResultHook(sp.service, d->frmSeq) != 0) {
+                    PC_LOG(OSA_LOG_WARN, "OpNonRtResultHook ERROR!!!\n");
+                    PC_LOG(OSA_LOG_WARN, "pc_snapImage faild\n");
+                }
+            }
+            if (len > 0) {
+                s->resultLen = p->capacity;
+                if (OSA_quePut(p->f.comm.hFrameQueFull, s, OSA_TIMEOUT_FOREVER) != 0) {
+                    PC_LOG(OSA_LOG_ERR, "OSA_quePut :fail!\n");
+                    WKFL_frameSlotGive(&p->f, s);
+                }
+            } else if (WKFL_frameSlotGive(&p->f, s) != 0) {
+                PC_LOG(OSA_LOG_ERR, "[%d] ivs_vds_dataQuePut hQueResFree fail!\n",
+                       static_cast<int>(p->chn));
+            }
+            p->ready++;  // packed: counts for the waits of rule changes and deletion
+            if (p->print.load() & PC_PRINT_RESULT)
+                PC_LOG(OSA_LOG_INFO, "cost time %lldms\n",
+                       static_cast<long long>(OSA_getTimeOfJiffies() - d->timeStamp));
+        }
+        if (h->ReleaseResults(h, count, results) != 0) {
+            PC_LOG(OSA_LOG_ERR, "alg ReleaseResults fail! status %d\n", -1);
+            return -1;
+        }
+    }
+    __atomic_store_n(&p->f.comm.resultTask.running, 0, __ATOMIC_RELEASE);
+    return 0;
+}
+
+// ---- set-up and teardown ---------------------------------------------------------------------
+void algDeInit(Pc* p) {
+    OSA_memUFree(p->slots);
+    OSA_memUFree(p->ruleRecs);
+    p->slots = p->ruleRecs = nullptr;
+    int st = WKFL_vdsDestroy(&p->f);
+    if (st != 0) PC_LOG(OSA_LOG_ERR, "Destroy failed! ret is %d. \n", st);
+    st = WKFL_vdsUnInit(&p->f);
+    if (st != 0) PC_LOG(OSA_LOG_ERR, "pVdsUnInit failed, ret is %d. \n", st);
+    PC_LOG(OSA_LOG_INFO, "pc_algDeInit ok! ret is %d. \n", st);
+}
+
+// Joins the thread, then the plug-in goes (it hands back the images it holds), then the rest.
+int teardown(Pc* p) {
+    if (p->f.threadStarted) {
+        PC_LOG(OSA_LOG_INFO, "Wait result task exit...\n");
+        WKFL_frameStopThread(&p->f);
+    }
+    const bool leaked = p->f.handle != nullptr && WKFL_vdsDestroy(&p->f) != 0;
+    if (leaked) {
+        PC_LOG(OSA_LOG_ERR, "Destroy failed! ret is %d. \n", -1);
+        return -1;  // the plug-in may still call back: everything it can reach stays
+    }
+    algDeInit(p);
+    WKFL_frameDeleteSem(&p->f);
+    if (p->f.dbgRegistered && WKFL_frameDebugUnRegister(&p->f) != 0)
+        PC_LOG(OSA_LOG_ERR, "IVF_debugUnRegister fail, %d\n", -1);
+    WKFL_frameSlotsFree(&p->f);
+    if (p->freeInfo != nullptr) OSA_queDelete(p->freeInfo);
+    WKFL_pcPackerDelete(p->packer);
+    OSA_memUFree(p->privacy);
+    if (p->lock != nullptr) OSA_mutexDelete(p->lock);
+    if (p->statLock != nullptr) OSA_mutexDelete(p->statLock);
+    p->f.magic = 0;
+    p->~Pc();
+    OSA_memUFree(p);
+    return 0;
+}
+
+int algInit(Pc* p) {
+    const ANLS_PD_NUMBERSTAT_CFG& c = *p->pd;
+    int st = WKFL_vdsOpen(&p->f,
+                          c.pAlgLibPath[0] != '\0' ? c.pAlgLibPath : "libai_sdk_stereopc_debug.so",
+                          c.dlopenAlgLibEn);
+    if (st != 0) {
+        PC_LOG(OSA_LOG_ERR, "ADL_pcOpen error %d\n", st);
+        return -1;
+    }
+    if ((st = WKFL_vdsInit(&p->f)) != 0) {
+        PC_LOG(OSA_LOG_ERR, "pVdsInit failed, ret is %d. \n", st);
+        return -1;
+    }
+    if ((st = WKFL_vdsGetCap(&p->f)) != 0) {
+        PC_LOG(OSA_LOG_ERR, "pVdsGetCap failed, ret is %d. \n", st);
+        return -1;
+    }
+    const uint32_t rules = static_cast<uint32_t>(c.numberStatMaxRules) + c.queueDetectMaxRules +
+                           c.manNumMaxRules + c.generateGraphMaxRules;
+    if (rules > PC_RULES_MAX || rules == 0) {
+        PC_LOG(OSA_LOG_ERR, "beyond max_rule_nr \n");
+        return -1;
+    }
+    p->f.caps.max_rule_nr = static_cast<int32_t>(rules);
+    p->ruleCap = rules;
+    if (WKFL_vdsCfgInCaps(
+            &p->f, c.cfgFilePath[0] != '\0' ? c.cfgFilePath : "./alg/pcCfg/cfg/graph.proto") != 0) {
+        PC_LOG(OSA_LOG_ERR, "pPcCreateHandle failed! ret is %d. \n", -1);
+        return -1;
+    }
+    const ANLS_VIGRP_CFG& vg = p->f.svcCfg.viGrpCfg;
+    const uint32_t w = vg.fmt[0].imgWidth, h = vg.fmt[0].imgHeight;
+    uint32_t cs = vg.fmt[0].imgFormat == 3 ? 12 : (vg.fmt[0].imgFormat == 4 ? 15 : 189);
+    if (cs == 189) PC_LOG(OSA_LOG_ERR, "invalid format:%d\n", vg.fmt[0].imgFormat);
+    const uint32_t words[10] = {
+        w, h, w, vg.fmt[0].id, cs, w, 0, 0, 0, static_cast<uint32_t>(vg.fixedFps) * 100};
+    std::memcpy(p->video, words, sizeof words);
+    PC_LOG(OSA_LOG_INFO,
+           "videoInfo:width %d, height %d, color_space %d, stride %d, uv_stride %d, rate %d\n",
+           static_cast<int>(w), static_cast<int>(h), static_cast<int>(cs), static_cast<int>(w),
+           static_cast<int>(w), static_cast<int>(vg.fixedFps * 100));
+    wr32(p->scene, 128);
+    if ((st = WKFL_vdsCreateHandle(&p->f)) != 0 || p->f.handle == nullptr) {
+        PC_LOG(OSA_LOG_ERR, "pPcCreateHandle failed! ret is %d. \n", st);
+        return -1;
+    }
+    ivs_handle_t* hd = H(p);
+    if (hd->RegReleaseImageCallBack == nullptr || hd->RegProcessDoneCallBack == nullptr ||
+        hd->RegInputSignalCallback == nullptr) {
+        PC_LOG(OSA_LOG_ERR, "[%d] vds's register call back function is null!\n",
+               static_cast<int>(p->chn));
+        return -1;
+    }
+    if ((st = WKFL_vdsRegister(&p->f, 536, reinterpret_cast<void*>(releaseImgCb))) != 0) {
+        PC_LOG(OSA_LOG_ERR, "[%d] RegReleaseImageCallBack fail! ret:%d\n", static_cast<int>(p->chn),
+               st);
+        return -1;
+    }
+    if ((st = WKFL_vdsRegister(&p->f, 528, reinterpret_cast<void*>(processDoneCb))) != 0) {
+        PC_LOG(OSA_LOG_ERR, "[%d] RegProcessDoneCallBack fail! ret:%d\n", static_cast<int>(p->chn),
+               st);
+        return -1;
+    }
+    if ((st = WKFL_vdsRegister(&p->f, 544, reinterpret_cast<void*>(inputSignalCb))) != 0) {
+        PC_LOG(OSA_LOG_ERR, "[%d] RegInputSignalCallback fail! ret:%d\n", static_cast<int>(p->chn),
+               st);
+        return -1;
+    }
+    st = hd->common.SetParamConsole != nullptr ? hd->common.SetParamConsole(&hd->common, "0") : -1;
+    if (st != 0) {
+        PC_LOG(OSA_LOG_ERR, "SetParamConsole fail! ret:%d\n", st);
+        return -1;
+    }
+    if ((st = updateVideo(p)) != 0) {
+        PC_LOG(OSA_LOG_ERR, "UpdateVideoInfo failed! ret is %d. \n", st);
+        return -1;
+    }
+    if ((st = updateScene(p)) != 0) {
+        PC_LOG(OSA_LOG_ERR, "UpdateSceneInfo failed! ret is %d. \n", st);
+        return -1;
+    }
+    wr32(p->initInfo, 128);
+    wr32(p->initInfo + 4, 0x2000);
+    p->slots =
+        static_cast<uint8_t*>(OSA_memUCallocAlign(static_cast<size_t>(rules) * kRuleSlotBytes, 0));
+    p->ruleRecs = static_cast<uint8_t*>(OSA_memUCallocAlign(static_cast<size_t>(rules) * 224, 0));
+    p->packer = WKFL_pcPackerCreate(rules, c.maxManNum, vg.fixedFps, p->chn);
+    if (p->slots == nullptr || p->ruleRecs == nullptr || p->packer == nullptr) {
+        PC_LOG(OSA_LOG_ERR, "OSA_memAlloc fail, %d\n", -1);
+        return -1;
+    }
+    if ((st = updateAlg(p, p->initInfo)) != 0) {
+        PC_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo failed! ret is %d.\n", st);
+        return -1;
+    }
+    if ((st = setEnable(p, 1)) != 0) {
+        PC_LOG(OSA_LOG_ERR, "SetEnable failed! ret is %d. \n", st);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int WKFL_pcGetRstCapacity(void* handle) {
+    Pc* p = checked(handle);
+    if (p == nullptr) return 0;
+    if (p->capacity == 0) {
+        PC_LOG(OSA_LOG_ERR, "trackLen error, return 0\n");
+        return 0;
+    }
+    return static_cast<int>(p->capacity);
+}
+
+int WKFL_pcCreate(const SubIliParam* param, void** handle) {
+    if (param == nullptr || handle == nullptr) {
+        PC_LOG(OSA_LOG_ERR, "param is null!\n");
+        return -1;
+    }
+    void* mem = OSA_memUCallocAlign(sizeof(Pc), 0);
+    if (mem == nullptr) {
+        PC_LOG(OSA_LOG_ERR, "Fatal err: create object failed\n");
+        return -1;
+    }
+    auto* p = new (mem) Pc();
+    WKFL_frameInit(&p->f, &kPcConst, param);
+    auto early = [&](const char* msg) {
+        PC_LOG(OSA_LOG_ERR, "%s", msg);
+        p->~Pc();
+        OSA_memUFree(p);
+        return -1;
+    };
+    if (ANLS_svcCfgGet(param->srvId, &p->f.svcCfg) != 0) return early("ANLS_svcCfgGet failed\n");
+    p->chn = p->f.svcCfg.chnId;
+    p->f.chn = static_cast<uint16_t>(p->chn);
+    const ANLS_DATA_FMT& fm = p->f.svcCfg.viGrpCfg.fmt[0];
+    if (WKFL_frameSetFormat(&p->f, fm.imgFormat, p->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth,
+                            fm.imgHeight) != 0) {
+        PC_LOG(OSA_LOG_ERR, "SetFormat fail! ret:%d\n", -1);
+        return early("pc_setDefaultFormat fail, -1\n");
+    }
+    p->f.pdCfg.algType = param->sceneType;
+    if (ANLS_pdCfgGetInfo(&p->f.pdInfo, &p->f.pdCfg) != 0)
+        return early("ANLS_pdCfgGetInfo error\n");
+    p->pd = &p->f.pdCfg.u.numberStat;
+    if (algInit(p) != 0) {
+        PC_LOG(OSA_LOG_ERR, "pc_algInit fail, %d\n", -1);
+        algDeInit(p);
+        WKFL_pcPackerDelete(p->packer);
+        p->~Pc();
+        OSA_memUFree(p);
+        return -1;
+    }
+    p->capacity = WKFL_pcCapacity(p->ruleCap);
+    PC_LOG(OSA_LOG_INFO, "%s resultMemLen is %u, trackInfoLen is %u\n", "WKFL_pcGetRstCapacity",
+           p->capacity, WKFL_pcTrackBudget(p->ruleCap));
+    OSA_QueAttrs qa{};
+    qa.maxElems = kSlots;
+    bool ok = OSA_queCreate(&qa, &p->freeInfo) == 0;
+    if (!ok) p->freeInfo = nullptr;
+    for (uint16_t i = 0; ok && i < kSlots; ++i)
+        ok = OSA_quePut(p->freeInfo, p->info[i], OSA_TIMEOUT_NONE) == 0;
+    ok = ok && WKFL_frameSlotsInit(&p->f, WKFL_FRAME_REC_SIZE, p->capacity) == 0;
+    if (ok && (OSA_mutexCreate(0, &p->lock) != 0 || OSA_mutexCreate(0, &p->statLock) != 0))
+        ok = false;
+    if (ok) p->privacy = static_cast<uint8_t*>(OSA_memUCallocAlign(88 * kPrivacyMax, 0));
+    ok = ok && p->privacy != nullptr && WKFL_frameStartThread(&p->f, resultThread, p) == 0;
+    if (!ok) {
+        PC_LOG(OSA_LOG_ERR, "[%d] pc_createResources failed\n", static_cast<int>(p->chn));
+        teardown(p);
+        return -1;
+    }
+    WKFL_frameFindPush(&p->f);
+    if (p->f.pushResult == nullptr)
+        PC_LOG(OSA_LOG_WARN, "[%d] OvraSdk_tryToGetFunc failed\n", static_cast<int>(p->chn));
+    if (WKFL_frameDebugRegister(&p->f, debugCmd) != 0) {
+        PC_LOG(OSA_LOG_ERR, "IVF_debugRegister fail!\n");
+        teardown(p);
+        return -1;
+    }
+    *handle = p;
+    return 0;
+}
+
+int WKFL_pcDelete(void* handle) {
+    Pc* p = checked(handle);
+    if (p == nullptr) return -1;
+    OSA_mutexLock(p->lock);
+    if (p->enabled.load()) {
+        if (videoControl(p, 0) != 0) PC_LOG(OSA_LOG_ERR, "pc_videoDataControl fail, %d\n", -1);
+        p->enabled.store(0);
+    }
+    waitAlgDone(p);
+    for (int i = 0; i < 20 && p->released.load() != p->received.load(); ++i) {
+        PC_LOG(OSA_LOG_WARN, "Wait frame release from ivs [recv:%d relase:%d]...\n",
+               static_cast<int>(p->received.load()), static_cast<int>(p->released.load()));
+        OSA_msleep(100);
+    }
+    OSA_mutexUnlock(p->lock);
+    return teardown(p);
+}
+
+int WKFL_pcConfig(void* handle, void* msg) {
+    Pc* p = checked(handle);
+    if (p == nullptr || msg == nullptr) return -1;
+    if (p->f.handle == nullptr) {
+        PC_LOG(OSA_LOG_ERR, "PC workflow haven't init(%p,%p)!\n", handle, msg);
+        return -1;
+    }
+    auto* hdr = static_cast<IVF_CMD_HDR*>(msg);
+    const auto* b = reinterpret_cast<const uint8_t*>(hdr + 1);
+    const uint32_t len = hdr->bodyLen;
+    char t[5];
+    WKFL_frameTagText(hdr->tag, t);
+    PC_LOG(OSA_LOG_INFO, "[chnId:%u]%s receive cmd=%s\n", p->chn, "WKFL_pcConfig", t);
+    static const struct {
+        uint32_t tag, len;
+    } kLens[] = {{IVF_TAG('I', 'S', 'C', 'E'), 12},   {IVF_TAG('I', 'S', 'C', 'N'), 4},
+                 {IVF_TAG('I', 'V', 'E', 'N'), 1},    {IVF_TAG('I', 'C', 'L', 'S'), 4},
+                 {IVF_TAG('I', 'S', 'E', 'T'), 1292}, {IVF_TAG('I', 'C', 'E', 'X'), 8}};
+    for (const auto& k : kLens)
+        if (k.tag == hdr->tag && len < k.len) {
+            PC_LOG(OSA_LOG_ERR, "cmd %s body too short (%u < %u)\n", t, len, k.len);
+            return -1;
+        }
+    OSA_mutexLock(p->lock);
+    int rc = 0;
+    switch (hdr->tag) {
+        case IVF_TAG('I', 'S', 'C', 'E'): {
+            float angle;
+            std::memcpy(&angle, b + 8, 4);
+            PC_LOG(OSA_LOG_INFO, "set Scene camHeight: %d, cameraAngle: %f, cameraType: %d\n",
+                   static_cast<int>(rd32(b + 4)), static_cast<double>(angle),
+                   static_cast<int>(rd32(b)));
+            p->camType = rd32(b);
+            dropRules(p);
+            break;
+        }
+        case IVF_TAG('S', 'T', 'A', 'T'):
+            break;
+        case IVF_TAG('G', 'N', 'R', 'L'): {
+            char words[WKFL_WORDS_MAX][WKFL_WORD_LEN];
+            char* argv[WKFL_WORDS_MAX + 1] = {};
+            int argc = WKFL_frameWords(b, len, words, argv);
+            rc = argc < 0 ? -1 : debugCmd(argc, argv, p);
+            break;
+        }
+        case IVF_TAG('I', 'S', 'C', 'N'):
+            std::memset(p->module, 0, sizeof p->module);
+            wr32(p->module, 128), wr32(p->module + 4, 0x200D), wr32(p->module + 8, rd32(b) * 10);
+            if (updateAlg(p, p->module) != 0) {
+                PC_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo is fail!\n");
+                rc = -1;
+            }
+            break;
+        case IVF_TAG('I', 'V', 'E', 'N'): {
+            const uint8_t en = b[0] != 0;
+            p->enabled.store(en);
+            PC_LOG(OSA_LOG_INFO, "[chnId:%u]pcEnable: %d\n", p->chn, en);
+            if (en) {
+                int st = 0;
+                if ((st = updateScene(p)) != 0)
+                    PC_LOG(OSA_LOG_ERR, "UpdateSceneInfo failed! ret is %d. \n", st);
+                else if ((st = updateAlg(p, p->initInfo)) != 0)
+                    PC_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo failed! ret is %d.\n", st);
+                else if ((st = updateRules(p)) != 0)
+                    PC_LOG(OSA_LOG_ERR, "UpdateRuleInfo failed! ret is %d.\n", st);
+                if (st != 0) PC_LOG(OSA_LOG_ERR, "pc_configUpdata failed\n");
+            }
+            int st = setEnable(p, en);
+            if (st != 0) PC_LOG(OSA_LOG_ERR, "SetEnable failed! ret is %d. \n", st);
+            rc = videoControl(p, en);
+            if (rc != 0) PC_LOG(OSA_LOG_ERR, "pc_videoDataControl fail, %d\n", rc);
+            break;
+        }
+        case IVF_TAG('I', 'C', 'L', 'S'):
+            PC_LOG(OSA_LOG_INFO, "Class type %d, no need to deal. \n", static_cast<int>(rd32(b)));
+            break;
+        case IVF_TAG('I', 'S', 'E', 'T'):
+            rc = configRule(p, b);
+            break;
+        case IVF_TAG('I', 'C', 'E', 'X'):
+            p->privacyEn.store(b[0]);
+            p->privacyMask = rd32(b + 4);
+            PC_LOG(OSA_LOG_INFO, "[%d] set privacy param enable:%d typeMask:%#x\n",
+                   static_cast<int>(p->chn), b[0], p->privacyMask);
+            break;
+        default:
+            PC_LOG(OSA_LOG_ERR, "Invalid Cmd:0x%x \n", hdr->tag);
+            rc = -1;
+            break;
+    }
+    OSA_mutexUnlock(p->lock);
+    return rc;
+}
+
+int WKFL_pcProcess(void* handle, void* frame) {
+    Pc* p = checked(handle);
+    if (p == nullptr || frame == nullptr) return -1;
+    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
+    OSA_mutexLock(p->lock);
+    p->received++;
+    auto giveBack = [&]() {
+        int st = releaseVideo(p, d->frmSeq);
+        if (st != 0) PC_LOG(OSA_LOG_ERR, "pc_releaseVideoData failed !!!!!\n");
+        OSA_mutexUnlock(p->lock);
+        return st;
+    };
+    if (!p->enabled.load()) {
+        PC_LOG(OSA_LOG_DBG, "alg pc not enabled\n");
+        return giveBack();
+    }
+    if (d->width == 0 || d->height == 0) {
+        PC_LOG(OSA_LOG_WARN, "invalid %dx%d\n", d->width, d->height);
+        PC_LOG(OSA_LOG_ERR, "pc_checkImageChange failed\n");
+        return giveBack();
+    }
+    if (d->width != rd32(p->video) || d->height != rd32(p->video + 4)) {
+        for (int i = 0; i < 20 && p->handed.load() > p->ready.load(); ++i) OSA_msleep(100);
+        PC_LOG(OSA_LOG_INFO,
+               "[chnId:%u]image resolution changed,from %d x %d stride:%d to %d x %d stride:%d\n",
+               p->chn, static_cast<int>(rd32(p->video)), static_cast<int>(rd32(p->video + 4)),
+               static_cast<int>(rd32(p->video + 8)), d->width, d->height, d->stride);
+        wr32(p->video, d->width), wr32(p->video + 4, d->height), wr32(p->video + 8, d->stride);
+        const uint32_t cs = rd32(p->video + 16);
+        if (cs == 0)
+            wr32(p->video + 20, d->stride / 2u);
+        else if (cs == 12 || cs == 15)
+            wr32(p->video + 20, d->stride);
+        else
+            PC_LOG(OSA_LOG_ERR, "Invalid color_space:%d\n", static_cast<int>(cs));
+        if (updateVideo(p) != 0 || updateRules(p) != 0) {
+            PC_LOG(OSA_LOG_ERR, "pc_checkImageChange failed\n");
+            return giveBack();
+        }
+    }
+    void* e = nullptr;
+    if (OSA_queGet(p->freeInfo, &e, OSA_TIMEOUT_NONE) != 0 || e == nullptr) {
+        PC_LOG(OSA_LOG_ERR, "[%d] OSA_queGet fail! ret:%d\n", static_cast<int>(p->chn), -1);
+        return giveBack();
+    }
+    auto* slot = static_cast<uint8_t*>(e);
+    std::memcpy(slot, d, WKFL_FRAME_REC_SIZE);
+    if (d->format != ZVOP_YUV_FMT_NV12 && d->format != ZVOP_YUV_FMT_NV21) {
+        PC_LOG(OSA_LOG_ERR, "### algorithm capture don't support this format[%u]!\n", d->format);
+        PC_LOG(OSA_LOG_ERR, "pc_fillPicInfo failed\n");
+        OSA_quePut(p->freeInfo, slot, OSA_TIMEOUT_FOREVER);
+        return giveBack();
+    }
+    zvivs_pic_v2_t img{};
+    const uint64_t plane = static_cast<uint64_t>(d->stride) * d->height;
+    img.width = d->width, img.height = d->height, img.stride = d->stride, img.channel = 1;
+    img.color_space = d->format == ZVOP_YUV_FMT_NV21 ? 15 : 12;
+    img.uv_stride = d->stride;
+    img.fps = static_cast<int32_t>(p->f.svcCfg.viGrpCfg.fixedFps) * 100;
+    img.buffer_addr1.addr1 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr));
+    img.buffer_addr1.addr2 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr + plane));
+    img.buffer_addr2.addr1 = static_cast<uintptr_t>(d->phyAddr);
+    img.buffer_addr2.addr2 = d->phyAddr != 0 ? static_cast<uintptr_t>(d->phyAddr + plane) : 0;
+    img.priv = slot;
+    img.byte_size = sizeof img;
+    img.index = d->frmSeq;
+    zvivs_pic_v2_t* list[1] = {&img};
+    ivs_handle_t* h = H(p);
+    p->handed++;  // before the call: its result may be packed before it returns
+    int st = h->ProcessImageMulti != nullptr ? h->ProcessImageMulti(h, 1, list, nullptr) : -1;
+    if (st == 0) {
+        OSA_mutexUnlock(p->lock);
+        return 0;
+    }
+    p->handed--;
+    PC_LOG(OSA_LOG_ERR, "ProcessImageMulti fail! ret:%d\n", st);
+    if (OSA_quePut(p->freeInfo, slot, OSA_TIMEOUT_FOREVER) != 0)
+        PC_LOG(OSA_LOG_ERR, "OSA_quePut failed !!!!!\n");
+    return giveBack();
+}
+
+int WKFL_pcGetResult(void* handle, void* out, int32_t waitMs) {
+    Pc* p = checked(handle);
+    if (p == nullptr || out == nullptr) return -1;
+    if (WKFL_frameQuitting(&p->f)) {
+        PC_LOG(OSA_LOG_WARN, "task already exit!\n");
+        return -1;
+    }
+    return WKFL_frameGetResult(&p->f, out, waitMs);
+}
+
+const WkfBox* WKFL_pcRow(void) {
+    static const WkfBox row = [] {
+        WkfBox r{};
+        r.OpCreate = WKFL_pcCreate;
+        r.OpDelete = WKFL_pcDelete;
+        r.OpConfig = WKFL_pcConfig;
+        r.OpGetResultSize = WKFL_pcGetRstCapacity;
+        r.OpProcess = WKFL_pcProcess;
+        r.OpGetResult = WKFL_pcGetResult;
+        r.dataThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
+        r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
+        r.viGrp.inDataNum = 1;
+        return r;
+    }();
+    return &row;
+}
+
+}  // extern "C"
