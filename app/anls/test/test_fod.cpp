@@ -90,7 +90,8 @@ std::vector<uint8_t> result(uint32_t events, uint32_t announced, uint32_t rawLen
         FodEvent e{7, i == 0 ? 1u : 2u, 4, 1, 500 + i, 3, left, -1, right, 2000};
         std::memcpy(s.data() + FOD_RESULT_HEAD + sizeof e * i, &e, sizeof e);
     }
-    return fmmBody({{0, s}, {1, std::vector<uint8_t>(rawLen, 0x5a)}});
+    // An fmm section is never empty: the raw section holds at least a word.
+    return fmmBody({{0, s}, {1, std::vector<uint8_t>(rawLen < 4 ? 4 : rawLen, 0x5a)}});
 }
 
 TEST_F(Anls_Fod, resultBlocks) {
@@ -98,7 +99,7 @@ TEST_F(Anls_Fod, resultBlocks) {
     ASSERT_NE(a, nullptr);
     VideoAnalysePacket p{};
     EXPECT_EQ(a->getPacket(a, &p), -1);  // nothing ready
-    ASSERT_EQ(a->setVideoSource(a, 2), 0);
+    ASSERT_EQ(service(a)->setVideoSource(service(a), 2), 0);
     struct Case {
         uint32_t events, announced, rawLen;
         int32_t left, right;
@@ -111,7 +112,7 @@ TEST_F(Anls_Fod, resultBlocks) {
     };
     for (const Case& c : cases) {
         flags(a) = 0;
-        ASSERT_EQ(feed(a, result(c.events, c.announced, c.rawLen, c.left, c.right)), 0);
+        ASSERT_EQ(feed(a, result(c.events, c.announced, c.rawLen, c.left, c.right)), 0) << c.events << " " << c.rawLen;
         ASSERT_EQ(a->getPacket(a, &p), 0);
         EXPECT_EQ(flags(a), ANLS_PACKET_RT | ANLS_PACKET_NRT);
         EXPECT_EQ(p.eventNum, c.kept);

@@ -70,7 +70,7 @@ TEST_F(Anls_Tds, rulesCalibrationAndQuery) {
     EXPECT_EQ(at<uint16_t>(b, park + 546), 20u);               // park: threshold
     EXPECT_EQ(at<uint32_t>(b, park + 548), 30u + (1u << 16));  // park: the 32-bit interval at 76
     EXPECT_EQ(at<uint32_t>(b, 8 + 560 * 16 - 4), 0u);          // room for 16 records only
-    EXPECT_EQ(m_log.count("detectRegion config error! pointNumber is 2"), 1);
+    EXPECT_EQ(m_log.count("detectRegion config error! pointNumber is 2"), 2);  // both rules of the case
 
     Zorvan::Intelli::CalibrateStaff staffs[5] = {{1, 2, 3, 4, 0, 0, {}}, {5, 6, 7, 8, 0, 0, {}}};
     Zorvan::Intelli::CalibrateAreaStruct area{};
