@@ -1,7 +1,8 @@
 // The motion road of the delivered plug-in: the camera's staged files, the empty detector package
 // and frames of a moving bright square in the chip's media memory. Only "detect anything" (the
-// solution-function command, type 2) lets objects of motion alone out of the merge. Two ways out:
-// the merge's own objects (od_cnn_mov put out), and, as shipped, the tracker's tracks of them.
+// solution-function command, type 2) lets objects of motion alone out of the merge, and a line
+// rule for any type then alarms once on the square's track. The objects go out two ways: the
+// merge's own (od_cnn_mov put out) and, as shipped, the tracker's tracks of them.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <map>
 #include <sstream>
 
+#include "plugins/common/zvivs_vds_rule_info.h"
 #include "plugins/ivs/api/test/host_fixture.h"
 
 namespace ivstest {
@@ -39,7 +41,15 @@ struct Seen {
     int offTarget = 0;       // objects whose box is not on the square
     std::vector<int> lefts;  // left edges in frame order
     std::map<uint32_t, int> ids;  // object id -> frames seen
+    struct Alert {
+        uint32_t frame, rule;
+        int32_t type;
+    };
+    std::vector<Alert> alerts;
 };
+
+// The square's centre crosses this upright line (frame pixels) on frame 74, with its track.
+constexpr int32_t kLineX = 360;
 
 // Whether the results carry the merge's objects (od_cnn_mov put out) or the tracker's tracks.
 class IvsMotionRoad : public IvsHost, public ::testing::WithParamInterface<bool> {
@@ -135,6 +145,32 @@ protected:
                   0);
     }
 
+    // A line-crossing rule of camera 0 in both directions over the whole picture height, for
+    // objects of any type.
+    void crossingRule(ivs_handle_t* h) {
+        memset(&m_line, 0, sizeof(m_line));
+        m_line.alert_line.point_num = 2;
+        m_line.alert_line.points[0] = {(int16_t)(kLineX * 1024 / kWidth), 0};
+        m_line.alert_line.points[1] = {(int16_t)(kLineX * 1024 / kWidth), 1023};
+        memset(&m_cross, 0, sizeof(m_cross));
+        m_cross.head.byte_size = sizeof(m_cross);
+        m_cross.head.func_type = ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION;
+        m_cross.head.func_en = 1;
+        m_cross.head.status = 0x1 | 0x4;
+        m_cross.iaa_type = 1;  // any type
+        memset(&m_rule, 0, sizeof(m_rule));
+        m_rule.byte_size = sizeof(m_rule);
+        m_rule.rule_id = 41;
+        m_rule.base_type = 0;
+        m_rule.rule_en = 1;
+        m_rule.base_info = &m_line;
+        m_rule.function_nr = 1;
+        m_rule.function_info_ptr[0] = &m_cross;
+        m_rule.alarm_pos = 1;  // the box's centre
+        m_rule.camera_id = 0;
+        ASSERT_EQ(h->common.UpdateRuleInfo(&h->common, 1, &m_rule), 0);
+    }
+
     // One frame at a time: submitted, processed, its results taken and given back.
     void run(ivs_handle_t* h, uint32_t first, uint32_t frames, Seen& seen) {
         for (uint32_t f = first; f < first + frames; ++f) {
@@ -150,6 +186,12 @@ protected:
                 if (h->GetResultsV2(h, &n, res, &end) != 0 || n == 0) break;
                 for (int32_t i = 0; i < n; ++i) {
                     ++seen.results;
+                    for (int32_t a = 0; a < res[i]->alert_nr; ++a) {
+                        const zvivs_alert_info_t& al = res[i]->alert_info_ptr[a];
+                        seen.alerts.push_back(
+                            {res[i]->frame_index, al.rule ? al.rule->rule_id : 0,
+                             al.obj_nr > 0 && al.obj_info[0] ? al.obj_info[0]->type : -1});
+                    }
                     for (int32_t k = 0; k < res[i]->obj_nr; ++k) {
                         const zvivs_pub_obj_info_t& o = res[i]->obj_ptr[k];
                         if (o.state == kLostState) {
@@ -180,6 +222,9 @@ protected:
     Alloc m_alloc = nullptr;
     Free m_free = nullptr;
     std::vector<std::pair<uint64_t, void*>> m_blocks;
+    zvivs_alert_line_info_t m_line;
+    zvivs_funcfg_iaa_alert_line_t m_cross;
+    zvivs_rule_cfg_t m_rule;
     fs::path m_oldCwd;
     bool m_hadKey = false;
     std::string m_oldKey;
@@ -190,6 +235,7 @@ TEST_P(IvsMotionRoad, MovingSquareIsFoundOnlyOnceDetectAnythingIsOn) {
     init();
     ivs_handle_t* h = ready(ZVIVS_SCHEDULE_ASYNC, 1);
     ASSERT_NE(h, nullptr);
+    crossingRule(h);
 
     // Detection alone with the empty package: the moving square is no object.
     Seen off;
@@ -210,6 +256,16 @@ TEST_P(IvsMotionRoad, MovingSquareIsFoundOnlyOnceDetectAnythingIsOn) {
     if (on.lefts.size() >= 2) {
         EXPECT_GT(on.lefts.back(), on.lefts.front());
     }
+    // The rule judges the tracks whichever objects the results carry: the square's track crosses
+    // the line once.
+    EXPECT_TRUE(off.alerts.empty());
+    ASSERT_EQ(on.alerts.size(), 1u);
+    EXPECT_EQ(on.alerts[0].rule, 41u);
+    EXPECT_EQ(on.alerts[0].type, 0);
+    // After the centre's crossing, once the rule has counted it on more than 3 frames.
+    const uint32_t crossing = (uint32_t)(kLineX - kSquare / 2 - squareLeft(0)) / 4;
+    EXPECT_GE(on.alerts[0].frame, crossing + 3);
+    EXPECT_LE(on.alerts[0].frame, crossing + 10);
     if (!merged) {
         // One square, one track: a single identity over all its frames.
         EXPECT_EQ(on.ids.size(), 1u);
