@@ -19,6 +19,7 @@ const Row kRows[] = {
     {WKFL_ROW_CDM, WKFL_cdmRow},
     {WKFL_ROW_SMOKEFIRE, WKFL_smokeFireRow},
     {WKFL_ROW_PC, WKFL_pcRow},
+    {WKFL_ROW_ILB, WKFL_ilbRow},
 };
 
 }  // namespace

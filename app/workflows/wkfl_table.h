@@ -18,6 +18,7 @@ extern "C" {
 #define WKFL_ROW_CDM 21
 #define WKFL_ROW_SMOKEFIRE 19
 #define WKFL_ROW_PC 2
+#define WKFL_ROW_ILB 15
 
 const WkfBox* WKFL_ivsRow(void);
 const WkfBox* WKFL_bmdRow(void);
@@ -29,6 +30,7 @@ const WkfBox* WKFL_ptdRow(void);
 const WkfBox* WKFL_cdmRow(void);
 const WkfBox* WKFL_smokeFireRow(void);
 const WkfBox* WKFL_pcRow(void);
+const WkfBox* WKFL_ilbRow(void);
 
 /* Files every row of the list; 0, or -1 when one was refused. */
 int WKFL_tableFill(void);

@@ -1,0 +1,164 @@
+// The illegal-building workflow through "ICRT"/"IDLT" and its service node with the stand-in
+// "libzvivs_sdk_icity_illegal_building_debug.so" (found by its bare name, as the product default
+// gives it): the frame skipped after the first rule set, followed objects and their time-out, the
+// alarm record limit, object types left out, rule bodies beyond 32 rules; blocks read by layout.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/workflow_ilb.h"
+
+namespace wkfltest {
+namespace {
+
+const SceneSpec kIlb{"videoAnalyseSceneIllegalBuilding",
+                     106,
+                     "Ilb",
+                     WKFL_TEST_ILB_PLUGIN,
+                     "libzvivs_sdk_icity_illegal_building_debug.so",
+                     "ilb"};
+
+std::vector<uint8_t> ilbRules(uint32_t count, uint32_t entries, uint32_t ruleType = ILB_RULE_TYPE) {
+    std::vector<uint8_t> b(ILB_ISET_BYTES, 0);
+    std::memcpy(b.data(), &count, 4);
+    for (uint32_t i = 0; i < entries && i < ILB_RULES_MAX; ++i) {
+        uint8_t* e = b.data() + 4 + ILB_RULE_ENTRY_BYTES * i;
+        const uint32_t w[6] = {1, 7 + i, ruleType, 50, 3, 10};
+        std::memcpy(e, w, sizeof w);
+        const uint32_t n = 4;
+        std::memcpy(e + 24, &n, 4);
+        const int16_t pts[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
+        std::memcpy(e + 28, pts, sizeof pts);
+        const uint32_t types[2] = {1, 31};
+        std::memcpy(e + 148, types, 8);
+    }
+    return b;
+}
+
+struct IlbRec {
+    uint32_t ruleId, objId, type, state;
+};
+struct IlbBlock {
+    bool ok = false;
+    uint32_t alarms = 0, seq = 0, objects = 0;
+    std::vector<IlbRec> recs;
+    std::vector<uint32_t> objIds;
+};
+
+IlbBlock readIlb(const std::vector<uint8_t>& b) {
+    IlbBlock r;
+    if (b.size() != ILB_RESULT_SIZE) return r;
+    const uint8_t* p = b.data();
+    const uint32_t payload = u32(p), ol = u32(p + 4);
+    r.alarms = u32(p + 8), r.seq = u32(p + 12);
+    if (r.alarms > ILB_ALARMS_MAX || payload != ILB_ALARM_BYTES * r.alarms + ol) return r;
+    for (uint32_t i = 0; i < r.alarms; ++i) {
+        const uint8_t* a = p + 16 + 48 * i;
+        r.recs.push_back({u32(a), u32(a + 20), u32(a + 24), u32(a + 32)});
+    }
+    const uint8_t* o = p + 16 + 48 * r.alarms;
+    if (o[0] != ILB_OBJ_TAG || u16(o + 2) != ol) return r;
+    r.objects = o[4];
+    for (uint32_t i = 0; i < r.objects; ++i) r.objIds.push_back(u32(o + 32 + 36 * i + 12));
+    r.ok = 32 + 36 * r.objects == ol;
+    return r;
+}
+
+class IlbEnv : public SceneEnv {
+public:
+    explicit IlbEnv(const std::string& script) : SceneEnv(kIlb, "\"unused\": 0", "{}") {
+        writeFile(root() + "/app/alg/ilbCfg/cfg/icity_illegal_building_config.json",
+                  R"({"caps": {"max_rule_nr": 32}, "script": [)" + script + "]}");
+    }
+    // Rules first, then the video: the first frame (sequence 1) is the one skipped.
+    void start() {
+        ASSERT_EQ(create(), 0);
+        ASSERT_EQ(send(kTagIsetS, ilbRules(1, 1)), 0);
+        ASSERT_EQ(enable(1), 0);
+    }
+    std::vector<IlbBlock> run(int ms) {
+        std::vector<IlbBlock> out;
+        for (const Block& b : collect(ms, 12)) out.push_back(readIlb(b.bytes));
+        return out;
+    }
+};
+
+TEST(Ilb, firstFrameAfterTheFirstRuleSetIsSkippedAndAlarmsNameFollowedObjects) {
+    IlbEnv env(
+        R"({"seq": 2, "objects": [{"id": 5, "type": 31, "state": 1, "rect": [100, 100, 300, 200]},
+                                          {"id": 8, "type": 50, "state": 1}]},
+                  {"seq": 3, "objects": [{"id": 5, "type": 31, "state": 2, "rect": [100, 100, 300, 200]},
+                                          {"id": 8, "type": 50, "state": 2}, {"id": 9, "type": 158, "state": 2}],
+                   "alarms": [{"rule": 7, "objects": [5, 8, 9]}]},
+                  {"seq": 4, "objects": [{"id": 5, "type": 31, "state": 2}], "alarms": [{"rule": 99, "objects": [5]}]})");
+    env.start();
+    auto blocks = env.run(600);
+    ASSERT_GE(blocks.size(), 5u);
+    EXPECT_EQ(blocks[0].seq, 2u);  // frame 1 was skipped
+    for (const IlbBlock& b : blocks) ASSERT_TRUE(b.ok);
+    ASSERT_EQ(blocks[0].objIds, std::vector<uint32_t>{5});  // type 50 is not cached
+    const IlbBlock& a = blocks[1];
+    ASSERT_EQ(a.recs.size(), 2u);  // object 8 is not followed; 9 was created by its update
+    EXPECT_EQ(a.recs[0].ruleId, 7u);
+    EXPECT_EQ(a.recs[0].objId, 5u);
+    EXPECT_EQ(a.recs[0].type, 31u);
+    EXPECT_EQ(a.recs[1].objId, 9u);
+    EXPECT_TRUE(blocks[2].recs.empty());  // rule 99 is not configured
+    env.log.clear();
+    ASSERT_EQ(env.send(kTagIsetS, ilbRules(1, 1)), 0);
+    auto later = env.run(300);
+    ASSERT_GE(later.size(), 4u);
+    for (size_t i = 1; i < later.size(); ++i)
+        EXPECT_EQ(later[i].seq, later[i - 1].seq + 1);  // no skip
+    ASSERT_EQ(env.destroy(), 0);
+    auto st = env.stats();
+    EXPECT_EQ(st[0], st[1]);
+}
+
+TEST(Ilb, fortyAlarmObjectsGiveThirtyTwoRecords) {
+    IlbEnv env(R"({"seq": 2, "many": {"first": 100, "count": 40}},
+                  {"seq": 3, "many": {"first": 100, "count": 40, "state": 2}, "manyAlarms": {"rule": 7}})");
+    env.start();
+    auto blocks = env.run(400);
+    ASSERT_GE(blocks.size(), 2u);
+    EXPECT_EQ(blocks[1].seq, 3u);
+    EXPECT_EQ(blocks[1].alarms, ILB_ALARMS_MAX);
+    EXPECT_EQ(blocks[1].objects, ILB_CACHE_MAX);
+}
+
+TEST(Ilb, objectsNotReportedForFourAndAHalfSecondsAreDropped) {
+    // 5 is reported once, 6 every 4 s (frames 2, 102, 202 at 25 fps); the alarm comes 4.6 s on.
+    IlbEnv env(R"({"seq": 2, "objects": [{"id": 5, "state": 1}, {"id": 6, "state": 1}]},
+                  {"seq": 102, "objects": [{"id": 6, "state": 2}]},
+                  {"seq": 117, "objects": [{"id": 5, "state": 0}, {"id": 6, "state": 0}], "alarms": [{"rule": 7, "objects": [5, 6]}]})");
+    env.start();
+    auto blocks = env.run(5200);
+    const IlbBlock* a = nullptr;
+    for (const IlbBlock& b : blocks)
+        if (b.seq == 117) a = &b;
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->recs.size(), 1u);
+    EXPECT_EQ(a->recs[0].objId, 6u);
+}
+
+TEST(Ilb, ruleBodiesReadAtMostThirtyTwoEntriesAndOnlyTheirRuleType) {
+    IlbEnv env("");
+    ASSERT_EQ(env.create(), 0);
+    env.log.clear();
+    EXPECT_EQ(env.send(kTagIsetS, ilbRules(40, 32)), 0);
+    EXPECT_EQ(env.log.count("ILB_updateRule: [ruleId:"), 32);
+    env.log.clear();
+    auto body = ilbRules(2, 2);
+    const uint32_t bad = 12;
+    std::memcpy(body.data() + 4 + 8, &bad, 4);
+    EXPECT_EQ(env.send(kTagIsetS, body), 0);
+    EXPECT_EQ(env.log.count("Invalid ruleType: 12"), 1);
+    EXPECT_EQ(env.log.count("ILB_updateRule: [ruleId:"), 1);
+    EXPECT_EQ(env.send(IVF_TAG('G', 'N', 'R', 'L'), words({"x"})), 0);  // unknown tags answer 0
+}
+
+}  // namespace
+}  // namespace wkfltest
