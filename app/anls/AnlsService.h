@@ -347,6 +347,23 @@ int executeCmd(IVF_NODE* node, uint32_t tag, Cmd<Body>& msg, const char* failTex
     return rc;
 }
 
+// Posts the body of msg; logs okText on success and "IVF_nodeExecute(<TAG>) failed!" (or failText)
+// on a failed send, whose status it returns.
+template <typename Body>
+int postLogged(IVF_NODE* node, uint32_t tag, Cmd<Body>& msg, const char* okText, const char* failText = nullptr) {
+    int rc = cmdPost(node, tag, &msg, static_cast<uint32_t>(sizeof msg.body));
+    if (rc != 0) {
+        if (failText != nullptr) {
+            OSA_logWriteV2(OSA_LOG_ERR, "libiva", __FILE__, __LINE__, "%s", failText);
+        } else {
+            OSA_logWriteV2(OSA_LOG_ERR, "libiva", __FILE__, __LINE__, "IVF_nodeExecute(%s) failed!\n", TagText(tag).text);
+        }
+        return rc;
+    }
+    OSA_logWriteV2(OSA_LOG_INFO, "libiva", __FILE__, __LINE__, "%s", okText);
+    return 0;
+}
+
 // A whole-number current time in milliseconds (non-zero marks a ready packet). Every time rule
 // of the services reads this one clock; a test may drive it (null restores the system clock).
 uint64_t nowMs();

@@ -434,19 +434,12 @@ int gateSetSnapTimes(VideoAnalyser* thiz, uint32_t count, const void* times) {
     GatePriv* p = checked(thiz, times != nullptr || count == 0, "ANLS_%sSetShot thiz:%p, config:%p: wrong parameter!\n",
                           "ANLS_%sSetShot thiz->priv is NULL!\n", times);
     if (p == nullptr) return -1;
-    const auto* rec = static_cast<const Zorvan::Intelli::SnapTimesRecord*>(times);
     Cmd<GateShotBody> msg;
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < count && n < GATE_MAX_RULES; ++i) {
-        int alg = gateSnapAlgType(*p->v, rec[i].ruleType);
-        if (alg == 0) {
-            ANLS_ERR("Not Support snapParam of RuleType(%d)!\n", static_cast<int>(rec[i].ruleType));
-            continue;
-        }
-        TrafficShotEntry& e = msg.body.entries[n++];
-        e.total = rec[i].total;
-        e.algType = static_cast<uint8_t>(alg);
-    }
+    uint32_t n = fillSnapTimes(msg.body.entries, GATE_MAX_RULES, times, count, [p](uint32_t type) {
+        int alg = gateSnapAlgType(*p->v, type);
+        if (alg == 0) ANLS_ERR("Not Support snapParam of RuleType(%d)!\n", static_cast<int>(type));
+        return alg;
+    });
     if (n == 0) {
         ANLS_WARN("Shot Param Sets Num 0!\n");
         return -1;

@@ -9,6 +9,7 @@
 
 #include "app/anls/AnlsService.h"
 #include "app/framework/SceneRecords.h"
+#include "app/rules/VideoAnalyseRuleConfig.h"
 
 extern "C" {
 
@@ -324,6 +325,23 @@ int trafficConsole(VideoAnalyser* thiz, IVF_NODE* node, int argc, char** argv, c
 int trafficTestLine(IVF_NODE* node, const char* word, uint32_t type, uint64_t start, uint64_t end, float* length);
 // "ICLS" with the class record's code; 0 or the send status, logged with "ANLS_<word>SetClass".
 int trafficSetClass(IVF_NODE* node, const char* word, const void* classRecord);
+
+// The snapshot counts of setTrafficSnapTimes into entries (at most max): conv gives the algorithm
+// type of an application type, or 0 after its own log line. The entries filled.
+template <typename Conv>
+uint32_t fillSnapTimes(TrafficShotEntry* out, uint32_t max, const void* records, uint32_t count, Conv conv) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < count && n < max; ++i) {
+        Zorvan::Intelli::SnapTimesRecord r;
+        std::memcpy(&r, static_cast<const uint8_t*>(records) + sizeof r * i, sizeof r);
+        int alg = conv(r.ruleType);
+        if (alg == 0) continue;
+        out[n].total = r.total;
+        out[n].algType = static_cast<uint8_t>(alg);
+        ++n;
+    }
+    return n;
+}
 
 // ---- result handling ------------------------------------------------------------------------------
 

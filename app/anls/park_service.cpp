@@ -62,6 +62,29 @@ uint8_t shotType(uint32_t t, const char* errText) {
     return 0;
 }
 
+const ParkResultHead* beginParkSection(SvcCore& c, const void* body, CSection& s, uint8_t* extra,
+                                       VideoAnalyseObject* objects, VideoAnalyseEvent* events) {
+    const ParkResultHead* h = nullptr;
+    if (!trafficSection0(body, s) || (h = s.at<ParkResultHead>(0)) == nullptr) return nullptr;
+    VideoAnalysePacket& pk = c.packet;
+    beginPacket(pk, h->frameSeq, platformJiffies());
+    pk.dataA = extra;
+    pk.dataALen = trafficExtra(s, PARK_ALARMS_AT, h->dataLen, h->extraLen, extra);
+    pk.objects = objects;
+    pk.events = events;
+    return h;
+}
+
+uint32_t parkAlarmCount(const CSection& s, const ParkResultHead& h, uint32_t alarmBytes) {
+    return cutCount(h.alarmNum, s.fit(PARK_ALARMS_AT, alarmBytes, h.alarmNum), "traffic alarms in the section");
+}
+
+uint32_t parkLinkCount(const CSection& s, const ParkResultHead& h, uint32_t alarmBytes) {
+    if (s.fit(PARK_ALARMS_AT, alarmBytes, h.alarmNum) < h.alarmNum) return 0;
+    uint32_t at = PARK_ALARMS_AT + alarmBytes * h.alarmNum;
+    return cutCount(h.linkNum, s.fit(at, PARK_LINK_BYTES, h.linkNum), "linked tracks in the section");
+}
+
 void setUuid(VideoAnalyseObject& o, VideoAnalyseTrack& rec, const char* uuid, size_t room) {
     if (uuid == nullptr || room == 0 || uuid[0] == '\0') return;
     std::memset(&rec, 0, sizeof rec);
@@ -105,13 +128,7 @@ ParkPriv* need(VideoAnalyser* thiz, bool ok, const char* text) {
 
 template <typename Body>
 int post(ParkPriv* p, uint32_t tag, Cmd<Body>& msg, const char* okText, const char* failText) {
-    int rc = anls::cmdPost(p->node, tag, &msg, sizeof msg.body);
-    if (rc != 0) {
-        ANLS_ERR("%s", failText);
-        return rc;
-    }
-    ANLS_INFO("%s", okText);
-    return 0;
+    return anls::postLogged(p->node, tag, msg, okText, failText);
 }
 
 int parkSetScene(VideoAnalyser* thiz, const void* scene) {
@@ -555,27 +572,20 @@ int parkRestructResult(VideoAnalyser* thiz, void* body) {
     }
     OSA_mutexLock(p->lock);
     anls::CSection s;
-    const ParkResultHead* h = nullptr;
-    if (!anls::trafficSection0(body, s) || (h = s.at<ParkResultHead>(0)) == nullptr) {
+    const ParkResultHead* h = anls::beginParkSection(*p, body, s, p->extra, p->objects, p->events);
+    if (h == nullptr) {
         OSA_mutexUnlock(p->lock);
         return -1;
     }
     VideoAnalysePacket& pk = p->packet;
-    anls::beginPacket(pk, h->frameSeq, anls::platformJiffies());
-    pk.dataA = p->extra;
-    pk.dataALen = anls::trafficExtra(s, PARK_ALARMS_AT, h->dataLen, h->extraLen, p->extra);
-    pk.objects = p->objects;
-    pk.events = p->events;
-    uint32_t n = anls::cutCount(h->alarmNum, s.fit(PARK_ALARMS_AT, PARK_ALARM_BYTES, h->alarmNum),
-                                "parking alarms in the section");
+    uint32_t n = anls::parkAlarmCount(s, *h, PARK_ALARM_BYTES);
     for (uint32_t i = 0; i < n && pk.eventNum < PARK_MAX_EVENTS; ++i) {
         ParkAlarm a;
         std::memcpy(&a, s.data() + PARK_ALARMS_AT + PARK_ALARM_BYTES * i, sizeof a);
         takeAlarm(p, a);
     }
     uint32_t linkAt = PARK_ALARMS_AT + PARK_ALARM_BYTES * h->alarmNum;
-    uint32_t links = h->alarmNum > n ? 0 : anls::cutCount(h->linkNum, s.fit(linkAt, PARK_LINK_BYTES, h->linkNum),
-                                                         "linked tracks in the section");
+    uint32_t links = anls::parkLinkCount(s, *h, PARK_ALARM_BYTES);
     for (uint32_t i = 0; i < links; ++i) {
         if (pk.eventNum >= PARK_MAX_EVENTS) {
             ANLS_WARN("linked track dropped: %d events at most\n", PARK_MAX_EVENTS);

@@ -249,6 +249,15 @@ int ptzCalibrate(IVF_NODE* node, uint32_t count, const void* areas, const char* 
 bool trackRequestOk(const TrafficTrackRequest& r, uint32_t maxState, const char* word);
 // Shot types of the request (0, 1, 2) as the workflows' (1, 2, 3); 0 for others, after the log.
 uint8_t shotType(uint32_t t, const char* errText);
+// Opens a parking-style section 0 (the 92-byte head, alarms of alarmBytes, linked tracks) and
+// starts the packet of c on it: extra data, objects and events set, counts 0. The head, or null
+// (the lock is the caller's).
+const ParkResultHead* beginParkSection(SvcCore& c, const void* body, CSection& s, uint8_t* extra,
+                                       VideoAnalyseObject* objects, VideoAnalyseEvent* events);
+// The alarms of the head that lie in the section, and the linked tracks after all of them (none
+// when the alarms were cut).
+uint32_t parkAlarmCount(const CSection& s, const ParkResultHead& h, uint32_t alarmBytes);
+uint32_t parkLinkCount(const CSection& s, const ParkResultHead& h, uint32_t alarmBytes);
 // Puts a non-empty uuid text of the alarm into the object's track record (at most 21 characters).
 void setUuid(VideoAnalyseObject& o, VideoAnalyseTrack& rec, const char* uuid, size_t room);
 }  // namespace anls

@@ -38,13 +38,7 @@ TredPriv* need(VideoAnalyser* thiz, bool ok, const char* wrong, const void* arg,
 
 template <typename Body>
 int post(TredPriv* p, uint32_t tag, Cmd<Body>& msg, const char* okText) {
-    int rc = anls::cmdPost(p->node, tag, &msg, sizeof msg.body);
-    if (rc != 0) {
-        ANLS_ERR("IVF_nodeExecute(%s) failed!\n", anls::TagText(tag).text);
-        return rc;
-    }
-    ANLS_INFO("%s", okText);
-    return 0;
+    return anls::postLogged(p->node, tag, msg, okText);
 }
 
 int tredSetModuleConfig(VideoAnalyser*, uint32_t, const void*) { return 0; }
@@ -294,19 +288,13 @@ int tredRestructResult(VideoAnalyser* thiz, void* body) {
     }
     OSA_mutexLock(p->lock);
     anls::CSection s;
-    const ParkResultHead* h = nullptr;
-    if (!anls::trafficSection0(body, s) || (h = s.at<ParkResultHead>(0)) == nullptr) {
+    const ParkResultHead* h = anls::beginParkSection(*p, body, s, p->extra, p->objects, p->events);
+    if (h == nullptr) {
         OSA_mutexUnlock(p->lock);
         return -1;
     }
     VideoAnalysePacket& pk = p->packet;
-    anls::beginPacket(pk, h->frameSeq, anls::platformJiffies());
-    pk.dataA = p->extra;
-    pk.dataALen = anls::trafficExtra(s, TRED_ALARMS_AT, h->dataLen, h->extraLen, p->extra);
-    pk.objects = p->objects;
-    pk.events = p->events;
-    uint32_t n = anls::cutCount(h->alarmNum, s.fit(TRED_ALARMS_AT, TRED_ALARM_BYTES, h->alarmNum),
-                                "road events alarms in the section");
+    uint32_t n = anls::parkAlarmCount(s, *h, TRED_ALARM_BYTES);
     for (uint32_t i = 0; i < n && pk.eventNum < TRED_MAX_EVENTS; ++i) {
         TredAlarm a;
         std::memcpy(&a, s.data() + TRED_ALARMS_AT + TRED_ALARM_BYTES * i, sizeof a);
@@ -335,8 +323,7 @@ int tredRestructResult(VideoAnalyser* thiz, void* body) {
                  static_cast<int>(a.objId), o.released, o.kind, o.cx, o.cy, o.x1, o.x2, o.y1, o.y2);
     }
     uint32_t linkAt = TRED_ALARMS_AT + TRED_ALARM_BYTES * h->alarmNum;
-    uint32_t links = h->alarmNum > n ? 0 : anls::cutCount(h->linkNum, s.fit(linkAt, PARK_LINK_BYTES, h->linkNum),
-                                                         "road events linked tracks in the section");
+    uint32_t links = anls::parkLinkCount(s, *h, TRED_ALARM_BYTES);
     for (uint32_t i = 0; i < links; ++i) {
         if (pk.eventNum >= TRED_MAX_EVENTS) {
             ANLS_WARN("linked track dropped: %d events at most\n", TRED_MAX_EVENTS);

@@ -43,13 +43,7 @@ TidPriv* need(VideoAnalyser* thiz, bool ok, const char* wrong, const void* arg) 
 
 template <typename Body>
 int post(TidPriv* p, uint32_t tag, Cmd<Body>& msg, const char* okText) {
-    int rc = anls::cmdPost(p->node, tag, &msg, sizeof msg.body);
-    if (rc != 0) {
-        ANLS_ERR("IVF_nodeExecute(%s) failed!\n", anls::TagText(tag).text);
-        return rc;
-    }
-    ANLS_INFO("%s", okText);
-    return 0;
+    return anls::postLogged(p->node, tag, msg, okText);
 }
 
 int tidSetModuleConfig(VideoAnalyser*, uint32_t, const void*) { return 0; }
@@ -306,19 +300,12 @@ int tidSetSnapTimes(VideoAnalyser* thiz, uint32_t count, const void* times) {
     TidPriv* p = need(thiz, times != nullptr || count == 0, "ANLS_tidSetSnapTimes thiz:%p, config:%p: wrong parameter!\n",
                       times);
     if (p == nullptr) return -1;
-    const auto* rec = static_cast<const Zorvan::Intelli::SnapTimesRecord*>(times);
     Cmd<TidShotBody> msg;
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < count && n < TID_MAX_SHOTS; ++i) {
-        int alg = anls::tidAlgType(rec[i].ruleType & 0xffffu);
-        if (alg == 0) {
-            ANLS_WARN("not support ruleType:%d\n", static_cast<int>(rec[i].ruleType & 0xffffu));
-            continue;
-        }
-        TrafficShotEntry& e = msg.body.entries[n++];
-        e.total = rec[i].total;
-        e.algType = static_cast<uint8_t>(alg);
-    }
+    uint32_t n = anls::fillSnapTimes(msg.body.entries, TID_MAX_SHOTS, times, count, [](uint32_t type) {
+        int alg = anls::tidAlgType(type & 0xffffu);
+        if (alg == 0) ANLS_WARN("not support ruleType:%d\n", static_cast<int>(type & 0xffffu));
+        return alg;
+    });
     if (n == 0) {
         ANLS_WARN("Shot Param Sets Num 0!\n");
         return -1;
