@@ -30,6 +30,9 @@ using namespace Zorvan::Intelli;
 
 namespace {
 const int quietLog = (Zorvan::Infra::setLogLevel(2), 0);
+// Every row change is written through to its file: the cases' roots go to memory when the
+// machine has it and no other place is asked for.
+const int memoryRoots = (std::filesystem::is_directory("/dev/shm") ? ::setenv("TMPDIR", "/dev/shm", 0) : 0);
 FeatureDouble* g_double = nullptr;
 
 FeatureDouble* of(void*) {
@@ -37,7 +40,10 @@ FeatureDouble* of(void*) {
 }
 
 int fakeStart(FeatureAnalyser*) {
-    if (FeatureDouble* d = g_double) ++d->starts;
+    FeatureDouble* d = g_double;
+    if (d == nullptr) return 0;
+    while (d->holdStart.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ++d->starts;
     return 0;
 }
 int fakeStop(FeatureAnalyser*) {
@@ -68,7 +74,6 @@ int fakeProcess(FeatureAnalyser*, const void* request, void* output) {
     auto* out = static_cast<FeatureFaceOutput*>(output);
     out->requestId = in->requestId;
     if (d == nullptr || in->path == nullptr) return -1;
-    while (d->hold.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ++d->extractions;
     std::ifstream file(in->path, std::ios::binary);
     std::stringstream bytes;
@@ -202,10 +207,10 @@ Json::Value FaceLibraryTest::defaultProduct() {
                      "PictureSize": 150}})");
 }
 
-void FaceLibraryTest::SetUp() {
-    Zorvan::Database::registerCompatDatabaseComponents();
-    g_double = &m_double;
-    FeatureAnalyser& a = m_double.analyser;
+void installFeatureDouble(FeatureDouble* d) {
+    g_double = d;
+    if (d == nullptr) return;
+    FeatureAnalyser& a = d->analyser;
     a.start = fakeStart;
     a.stop = fakeStop;
     a.processImage = fakeProcess;
@@ -213,9 +218,14 @@ void FaceLibraryTest::SetUp() {
     a.getFeatureVersion = fakeVersion;
     a.setScene = fakeScene;
     a.setThreshold = fakeThreshold;
-    FeatureCompare& c = m_double.compare;
+    FeatureCompare& c = d->compare;
     c.executeFeaturedb = fakeExecute;
     c.setFeaturedbScene = fakeScenes;
+}
+
+void FaceLibraryTest::SetUp() {
+    Zorvan::Database::registerCompatDatabaseComponents();
+    installFeatureDouble(&m_double);
 }
 
 void FaceLibraryTest::dropServer() {

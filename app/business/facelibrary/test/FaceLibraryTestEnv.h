@@ -43,10 +43,12 @@ struct FeatureDouble {
     std::map<uint32_t, std::set<uint32_t>> library;
     std::vector<Zorvan::Intelli::FeaturedbScene> scenes;
     int sceneCalls = 0;
-    // An extraction that holds until released (the kill test), when set.
-    std::atomic<bool> hold{false};
+    // Extraction runs that do not begin until released (the power-loss case), when set.
+    std::atomic<bool> holdStart{false};
 };
 FeatureDouble* currentDouble();
+// Fills the double's service tables and makes it the current one (null: none).
+void installFeatureDouble(FeatureDouble* d);
 // The feature vector the double answers for a picture's bytes.
 std::string featureOf(const std::string& bytes);
 

@@ -1,0 +1,145 @@
+// The face library across restarts and power losses, large group deletions and many clients
+// at once.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
+
+extern char** environ;
+
+namespace facelib_test {
+namespace {
+
+using namespace Zorvan::Intelli;
+
+class Lifecycle : public FaceLibraryTest {
+protected:
+    uint32_t addGroup(const char* name) {
+        std::string id;
+        EXPECT_TRUE(server().createGroup(parse(std::string(R"({"GroupName": ")") + name + "\"}"), id));
+        return static_cast<uint32_t>(std::stoul(id));
+    }
+    void addRows(uint32_t group, int n) {
+        for (int i = 0; i < n; ++i) {
+            FacePersonInfo p{};
+            p.GroupId = group;
+            std::snprintf(p.Name, sizeof p.Name, "p%d", i);
+            uint64_t id = 0;
+            ASSERT_TRUE(m_dbServer->insertFace(p, id));
+            FaceFeatureInfo f{};
+            f.ObjectId = id;
+            f.ObjectGroupId = group;
+            f.FeatureStat = 2;
+            uint64_t row = 0;
+            ASSERT_TRUE(m_dbServer->insertFeatureValue(f, row));
+        }
+    }
+    std::string countOf(const char* table, const char* column, uint32_t group) {
+        return scalar(std::string("select count(*) from ") + table + " where " + column + "=" + std::to_string(group));
+    }
+};
+
+TEST_F(Lifecycle, groupOf2500PersonsGoesInBatchesWithItsPictures) {
+    const uint32_t group = addGroup("big");
+    const uint32_t other = addGroup("other");
+    addRows(group, 2500);
+    addRows(other, 3);
+    writeFile("/mnt/appdata/IPCPersonData/" + std::to_string(group) + "/a.jpg", "x");
+    ASSERT_TRUE(server().deleteGroup(std::to_string(group)));
+    EXPECT_FALSE(server().deleteGroup(std::to_string(group)));  // its row is gone at once
+    settle();
+    for (auto [table, column] : {std::pair<const char*, const char*>{"FaceInfoTable", "FaceGroupId"},
+                                 {"FeatureValueTable", "ObjectGroupId"},
+                                 {"FaceLikeInfoTable", "LikeGroupId"}}) {
+        EXPECT_EQ("0", countOf(table, column, group)) << table;
+        EXPECT_EQ("3", countOf(table, column, other)) << table;
+    }
+    EXPECT_FALSE(std::filesystem::exists(real("/mnt/appdata/IPCPersonData/" + std::to_string(group))));
+    EXPECT_FALSE(std::filesystem::exists(real("/mnt/appdata/groupaddr")));
+}
+
+TEST_F(Lifecycle, interruptedDeletionsResumeAfterRestart) {
+    const uint32_t a = addGroup("a"), b = addGroup("b"), keep = addGroup("keep");
+    addRows(a, 3);
+    addRows(b, 2);
+    addRows(keep, 1);
+    dropServer();
+    // As a power loss leaves it: rows still there, the pending ids in the file (one line is
+    // not a group number and is skipped).
+    writeFile("/mnt/appdata/groupaddr", std::to_string(a) + "\nfoo\n" + std::to_string(b) + "\n");
+    server();
+    ASSERT_TRUE(waitFor([&] { return !std::filesystem::exists(real("/mnt/appdata/groupaddr")); }));
+    settle();
+    EXPECT_EQ("0", countOf("FaceInfoTable", "FaceGroupId", a));
+    EXPECT_EQ("0", countOf("FaceInfoTable", "FaceGroupId", b));
+    EXPECT_EQ("1", countOf("FaceInfoTable", "FaceGroupId", keep));
+}
+
+TEST_F(Lifecycle, personsLeftWithoutFeatureByAKilledProcessAreCompleted) {
+    // The camera process owns the platform (and its relay socket) until it dies.
+    Json::Value scenario;
+    scenario["productDefinition"] = defaultProduct();
+    scenario["configs"] = Json::Value(Json::objectValue);
+    writeFile("/scenario/platform.json", compact(scenario));
+    writeFile("/app/pd/ProductDefinition", compact(defaultProduct()));
+    std::filesystem::create_directories(real("/mnt/appdata/database"));
+    const std::string ready = root() + "/child-ready";
+    const std::string rootText = root();
+    char* args[] = {const_cast<char*>(KV_FACELIBRARY_CHILD), const_cast<char*>(rootText.c_str()),
+                    const_cast<char*>("4"), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(0, ::posix_spawn(&child, KV_FACELIBRARY_CHILD, nullptr, nullptr, args, environ));
+    const bool started = waitFor([&] { return std::filesystem::exists(ready); }, 30000);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(started) << "child status " << status;
+    platform();
+    EXPECT_EQ("4", scalar("select count(*) from FaceInfoTable"));
+    EXPECT_EQ("0", scalar("select count(*) from FeatureValueTable"));
+    server();
+    ASSERT_TRUE(waitFor([&] { return m_double.extractions.load() >= 4; }));
+    settle();
+    EXPECT_EQ("4", scalar("select count(*) from FeatureValueTable where FeatureStat=2"));
+    EXPECT_EQ("4", scalar("select GroupSize from GroupInfoTable"));
+}
+
+TEST_F(Lifecycle, eightClientsAtOnce) {
+    server();
+    std::string group;
+    ASSERT_TRUE(server().createGroup(parse(R"({"GroupName": "staff"})"), group));
+    std::vector<std::thread> clients;
+    std::atomic<int> stored{0}, listed{0};
+    for (int c = 0; c < 8; ++c) {
+        clients.emplace_back([&, c] {
+            RelayClient client(socketPath());
+            for (int i = 0; i < 3; ++i) {
+                Json::Value params;
+                Json::Value person;
+                person["GroupID"] = group;
+                person["Name"] = "c" + std::to_string(c) + "-" + std::to_string(i);
+                const std::string picture = jpeg(48, 48, c * 3 + i);
+                person["Image"][0]["Offset"] = 0;
+                person["Image"][0]["Length"] = static_cast<Json::UInt>(picture.size());
+                params["person"].append(person);
+                if (client.call("multiAppend", params, picture)["result"].asBool()) ++stored;
+                Json::Value find;
+                find["groupID"] = group;
+                if (client.call("findGroup", find)["result"].asBool()) ++listed;
+            }
+        });
+    }
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(24, stored.load());
+    EXPECT_EQ(24, listed.load());
+    settle();
+    EXPECT_EQ("24", scalar("select count(*) from FaceInfoTable"));
+    EXPECT_EQ("24", scalar("select count(*) from FeatureValueTable where FeatureStat=2"));
+}
+
+}  // namespace
+}  // namespace facelib_test
