@@ -38,8 +38,8 @@ struct ProfileLevel {
 };
 
 ProfileLevel& profileLevel() {
-    static ProfileLevel* p = new ProfileLevel;  // lives as long as the process
-    return *p;
+    static ProfileLevel p;  // freed when the plug-in is unloaded
+    return p;
 }
 
 uint64_t threadCpuNs() {

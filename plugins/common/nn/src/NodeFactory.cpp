@@ -42,8 +42,8 @@ struct ExtraRows {
 };
 
 ExtraRows& extraRows() {
-    static ExtraRows* rows = new ExtraRows;  // lives as long as the process
-    return *rows;
+    static ExtraRows rows;  // freed when the plug-in is unloaded
+    return rows;
 }
 
 template <class Row>

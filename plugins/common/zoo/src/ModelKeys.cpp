@@ -11,8 +11,8 @@ struct Keys {
 };
 
 Keys& keys() {
-    static Keys* k = new Keys;  // lives for the process
-    return *k;
+    static Keys k;  // freed when the plug-in is unloaded
+    return k;
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ struct LoadedModels {
 };
 
 LoadedModels& loaded() {
-    static LoadedModels* list = new LoadedModels;  // lives for the process
-    return *list;
+    static LoadedModels list;  // freed when the plug-in is unloaded
+    return list;
 }
 
 // model_file with its last four characters (the ".nnx") replaced by `suffix`; empty when the

@@ -91,8 +91,8 @@ int32_t init_batch(balg_ox_model_t* model, balg_ox_in_out_t* in_out, int32_t end
 }  // namespace
 
 OdDebugSwitches& od_debug_switches() {
-    static OdDebugSwitches* s = new OdDebugSwitches;  // lives for the process
-    return *s;
+    static OdDebugSwitches s;  // freed when the plug-in is unloaded
+    return s;
 }
 
 int32_t od_debug_param_copy(balg_od_debug_param_t* debug_param) {

@@ -57,8 +57,8 @@ struct Registry {
 };
 
 Registry& registry() {
-    static Registry* r = new Registry;  // lives for the process
-    return *r;
+    static Registry r;  // freed when the plug-in is unloaded
+    return r;
 }
 
 // Built before any entry point runs (this unit comes in with create_alg_by_name).
