@@ -355,20 +355,27 @@ public:
         appendOutputLine("events.jsonl", line);
         return 0;
     }
-    // One line per inserted frame with the lengths the block declares; a block too short for
-    // what it declares is refused.
+    // One line per inserted frame. Track frames ({extra length, extra, data length, data}) get
+    // the lengths the block declares, and one too short for what it declares is refused; a
+    // frame of another track type (a crowd frame carries the raw crowd buffer) gets its length.
     int insertFrame(unsigned channel, const Json::Value& doc, BPTool::CBinaryData block) override {
-        uint32_t extra = 0, data = 0;
         const size_t len = block.len();
-        if (block.data() == nullptr || len < 8) return -1;
-        std::memcpy(&extra, block.data(), 4);
-        if (len - 8 < extra) return -1;
-        std::memcpy(&data, block.data() + 4 + extra, 4);
-        if (len - 8 - extra != data) return -1;
+        if (block.data() == nullptr || len == 0) return -1;
         Json::Value line(Json::objectValue);
         line["channel"] = channel;
         line["doc"] = doc;
         line["blockBytes"] = static_cast<Json::UInt64>(len);
+        const Json::Value* type = doc.isObject() ? doc.find("TrackType", "TrackType" + 9) : nullptr;
+        if (type != nullptr && type->isString() && type->asString() == "CrowdDistriMapTrack") {
+            appendOutputLine("insertedFrames.jsonl", line);
+            return 0;
+        }
+        uint32_t extra = 0, data = 0;
+        if (len < 8) return -1;
+        std::memcpy(&extra, block.data(), 4);
+        if (len - 8 < extra) return -1;
+        std::memcpy(&data, block.data() + 4 + extra, 4);
+        if (len - 8 - extra != data) return -1;
         line["extraBytes"] = extra;
         line["dataBytes"] = data;
         appendOutputLine("insertedFrames.jsonl", line);
