@@ -1,0 +1,267 @@
+// The crowd distribution map line on the stand-in platform: the rule blocks and event documents
+// of both crowd rules, the posture check, the rule adjustment, the scene record with the camera
+// height and the large-model block, the staff calibration and the crowd frames.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "app/anls/VideoAnalysePacket.h"
+#include "app/business/crowddistrimap/CrowdDistriMapLine.h"
+#include "app/business/crowddistrimap/test/StatTestEnv.h"
+#include "app/framework/EventRef.h"
+#include "app/framework/RuleManager.h"
+
+using namespace Zorvan::Intelli;
+using stattest::parse;
+
+namespace {
+
+template <class T>
+T at(const void* base, size_t offset) {
+    T v;
+    std::memcpy(&v, static_cast<const uint8_t*>(base) + offset, sizeof v);
+    return v;
+}
+
+template <class T>
+void set(void* base, size_t offset, T v) {
+    std::memcpy(static_cast<uint8_t*>(base) + offset, &v, sizeof v);
+}
+
+class CrowdLine : public stattest::StatTest {
+protected:
+    void SetUp() override {
+        StatTest::SetUp();
+        platform(Json::Value(Json::objectValue));
+    }
+    std::vector<Json::Value> frames() {
+        std::vector<Json::Value> out;
+        std::ifstream in(root() + "/scenario/out/insertedFrames.jsonl");
+        std::string line;
+        while (std::getline(in, line))
+            if (!line.empty()) out.push_back(parse(line));
+        return out;
+    }
+};
+
+Json::Value crowdRule(const char* regions) {
+    Json::Value doc;
+    CCrowdDistriMapRule::getDefaultConfig(nullptr, doc);
+    doc["Config"]["PeopleStatRegions"] = parse(regions);
+    doc["Config"]["GeneralAlarmEnable"] = true;
+    doc["Config"]["CrowdDensity"] = 7;
+    return doc;
+}
+
+}  // namespace
+
+TEST_F(CrowdLine, crowdRuleBlocksCarryTheRegions) {
+    CCrowdDistriMapRule rule;
+    VideoAnalyseRuleConfig block{};
+    std::memset(&block, 0xAB, sizeof block);
+    EXPECT_TRUE(rule.fillDetailRuleStruct(parse(R"({"Name": "no config"})"), block));
+    EXPECT_EQ(at<uint8_t>(&block, 32), 0xAB);
+
+    // Without calibration a region gives two opposite corners; a region without points is kept.
+    const Json::Value doc = crowdRule(R"([{"Name": "A", "PeopleNumLimit": 9, "Region": [[10, 10], [10, 90], [90, 90], [90, 10]]},
+                                          {"Name": "B"}])");
+    VideoAnalyseRuleConfig b{};
+    ASSERT_TRUE(rule.fillDetailRuleStruct(doc, b));
+    EXPECT_EQ(at<uint8_t>(&b, 32), 1);
+    EXPECT_EQ(at<uint16_t>(&b, 36), 7);
+    ASSERT_EQ(at<uint16_t>(&b, 38), 2);
+    const uint8_t* regions = at<const uint8_t*>(&b, 40);
+    ASSERT_NE(regions, nullptr);
+    EXPECT_EQ(at<uint16_t>(regions, 2), 9);
+    ASSERT_EQ(at<uint32_t>(regions, 8), 2u);
+    const AlgPoint* points = at<const AlgPoint*>(regions, 16);
+    EXPECT_EQ(points[1].x, 90);
+    EXPECT_EQ(points[1].y, 90);
+    EXPECT_EQ(at<uint32_t>(regions + 24, 8), 0u);
+    EXPECT_EQ(regions[24], 1);
+
+    VideoAnalyseRuleConfig bad{};
+    EXPECT_FALSE(rule.fillDetailRuleStruct(crowdRule(R"([{"Region": [[1, 1], [2, 2]]}])"), bad));
+
+    // With calibration in the product definition every point goes.
+    platform(parse(R"({"CrowdDistriMap": {"Calibration": {}}})"));
+    VideoAnalyseRuleConfig calibrated{};
+    ASSERT_TRUE(rule.fillDetailRuleStruct(crowdRule(R"([{"Region": [[1, 1], [2, 2], [3, 3], [4, 4], [5, 5], [6, 6]]}])"), calibrated));
+    EXPECT_EQ(at<uint32_t>(at<const uint8_t*>(&calibrated, 40), 8), 6u);
+}
+
+TEST_F(CrowdLine, crowdEventsNameTheirRegionsAndMasks) {
+    CCrowdDistriMapRule rule;
+    rule.updateConfig(crowdRule(R"([{"Name": "Door", "Region": [[0, 0], [5, 5], [9, 9]]}])"));
+    struct {
+        uint8_t crowds, regions;
+        int mask;
+    } cases[] = {{2, 0, 1}, {0, 1, 2}, {1, 1, 3}, {6, 0, -1}};
+    for (const auto& c : cases) {
+        VideoAnalyseEvent e{};
+        uint8_t* b = reinterpret_cast<uint8_t*>(&e);
+        b[40] = c.crowds;
+        b[41] = c.regions;
+        set<int32_t>(b, 44, 120);
+        set<uint32_t>(b, 52, 33);
+        uint8_t entries[4] = {0, 0, 7, 0};  // region 0 of this rule, 7 people
+        set<const uint8_t*>(b, 104, entries);
+        int32_t rects[4] = {1, 2, 3, 4};
+        set<uint32_t>(b, 112, 1);
+        set<const int32_t*>(b, 120, rects);
+        b[42] = 1;
+        VideoAnalysePacket p{};
+        Json::Value doc;
+        rule.packetDetailInfo(CEventRef(&e, &p), doc);
+        EXPECT_EQ(doc["Action"].asString(), "Start");
+        if (c.mask < 0) {
+            EXPECT_FALSE(doc["Data"].isMember("AlarmMask"));
+            continue;
+        }
+        const Json::Value& data = doc["Data"];
+        EXPECT_EQ(data["AlarmMask"].asInt(), c.mask);
+        EXPECT_EQ(data["CrowdList"].size(), c.crowds);
+        if (c.crowds > 0) EXPECT_EQ(data["CrowdList"][0]["Radius"].asUInt(), 33u);
+        if (c.regions > 0) {
+            EXPECT_EQ(data["RegionList"][0]["Name"].asString(), "Door");
+            EXPECT_EQ(data["RegionList"][0]["PeopleNum"].asInt(), 7);
+        }
+        EXPECT_TRUE(data["EventOnlyForReview"].asBool());
+        EXPECT_EQ(data["ObjectRects"][0][3].asInt(), 4);
+    }
+}
+
+TEST_F(CrowdLine, postureRulesFillModesAndRanks) {
+    Json::Value doc;
+    CCrowdPostureDetectionRule::getDefaultConfig(nullptr, doc);
+    EXPECT_TRUE(doc.isMember("PresetId"));
+    doc["Config"]["TriggerMode"] = "Percent";
+    doc["Config"]["PercentModeGroup"] = parse(R"([{"CrowdValue": 30, "GroupName": "low"}, {"CrowdValue": 0}])");
+    CCrowdPostureDetectionRule rule;
+    VideoAnalyseRuleConfig b{};
+    set<int32_t>(&b, 72, 99);
+    ASSERT_TRUE(rule.fillDetailRuleStruct(doc, b));
+    EXPECT_EQ(at<uint32_t>(&b, 32), 4u);
+    EXPECT_EQ(at<const AlgPoint*>(&b, 40)[2].x, 8191);
+    EXPECT_EQ(at<int32_t>(&b, 56), 5);
+    EXPECT_EQ(at<int32_t>(&b, 60), 0);
+    EXPECT_EQ(at<int32_t>(&b, 64), 2);
+    EXPECT_EQ(at<int32_t>(&b, 68), 30);
+    EXPECT_EQ(at<int32_t>(&b, 72), 99);  // a value of 0 leaves its place
+
+    rule.updateConfig(doc);
+    for (uint16_t rank : {1, 3}) {
+        VideoAnalyseEvent e{};
+        set<uint16_t>(&e, 40, rank);
+        set<uint16_t>(&e, 42, 55);
+        set<uint32_t>(&e, 44, 120);
+        Json::Value out;
+        rule.packetDetailInfo(CEventRef(&e, nullptr), out);
+        EXPECT_EQ(out["Data"]["PixelPercent"].asInt(), 55);
+        EXPECT_EQ(out["Data"]["DetectNum"].asUInt(), 120u);
+        EXPECT_EQ(out["Data"].isMember("RankResult"), rank == 1);
+        if (rank == 1) EXPECT_EQ(out["Data"]["GroupName"].asString(), "low");
+    }
+
+    struct {
+        const char* config;
+        bool ok;
+    } checks[] = {
+        {R"({"PercentModeGroup": [{"CrowdValue": 30}, {"CrowdValue": 60}]})", true},
+        {R"({"PercentModeGroup": [{"CrowdValue": 60}, {"CrowdValue": 30}]})", false},
+        {R"({"PersonModeGroup": [{"CrowdValue": 5001}]})", false},
+        {R"({"PersonModeGroup": [{"CrowdValue": 1}, {"CrowdValue": 2}, {"CrowdValue": 3}, {"CrowdValue": 4},
+                                 {"CrowdValue": 5}, {"CrowdValue": 6}]})", false},
+        {R"({"PersonModeGroup": [], "PercentModeGroup": []})", false},
+        {R"({})", true},
+    };
+    for (const auto& c : checks) {
+        Json::Value rule;
+        rule["Config"] = parse(c.config);
+        EXPECT_EQ(CCrowdDistriMapComponent::verifyCrowdPostureRuleConfig(rule), c.ok) << c.config;
+    }
+}
+
+TEST_F(CrowdLine, componentRegistersRulesAndAdjustsTheGeneralAlarm) {
+    CCrowdDistriMapComponent component(g_crowdDistriMapSceneName);
+    component.initComponent();
+    EXPECT_TRUE(component.isValidRuleType(crowdDistriRuleType));
+    EXPECT_TRUE(component.isValidRuleType(crowdPostureRuleType));
+    IIntelliRule* made = CRuleManager::instance()->createRule("CrowdPostureDetection", 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->getAlgRuleType(), 517);
+    delete made;
+
+    Json::Value rules(Json::arrayValue);
+    rules[0].append(crowdRule("[]"));
+    rules[0].append(crowdRule(R"([{"Name": "A", "Region": [[0, 0], [1, 1], [2, 2]]}])"));
+    ASSERT_TRUE(component.adjustRuleConfig(0, nullptr, rules));
+    EXPECT_FALSE(rules[0][0]["Config"]["GeneralAlarmEnable"].asBool());
+    EXPECT_TRUE(rules[0][1]["Config"]["GeneralAlarmEnable"].asBool());
+
+    IIntelliModule* module = component.createModule();
+    std::vector<AlgPoint> points;
+    module->reloadDetectRegion(points, parse("[[100, 200], [300, 400, 5], 7]"));
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[1].x, 300);
+    delete module;
+}
+
+TEST_F(CrowdLine, theSceneRecordHoldsHeightAndOneLargeModelBlock) {
+    CCrowdDistriMapComponent component(g_crowdDistriMapSceneName);
+    component.initComponent();
+    std::unique_ptr<IIntelliScene> scene(component.createScene());
+    auto* crowd = static_cast<CCrowdDistriMapScene*>(scene.get());
+    EXPECT_EQ(crowd->getSceneType(), 37);
+    ASSERT_TRUE(crowd->fillDetailSceneStruct(parse(R"({"Detail": {"CameraHeight": 2.5,
+        "CrowdDistriMap": {"LLM": {"Enable": true, "CrowdSensitivity": 7}}}})")));
+    EXPECT_EQ(crowd->cameraHeight(), 250u);
+    const uint8_t* record = reinterpret_cast<const uint8_t*>(crowd->getStructScene());
+    EXPECT_EQ(at<uint32_t>(record, 40), 250u);
+    const uint8_t* block = at<const uint8_t*>(record, 48);
+    ASSERT_EQ(block, crowd->largeModelBlock());
+    EXPECT_EQ(at<uint32_t>(block, 0), 3u);
+    EXPECT_EQ(at<uint32_t>(block, 4), 7u);
+    EXPECT_FLOAT_EQ(at<float>(block, 8), 1.0f);
+    ASSERT_TRUE(crowd->fillDetailSceneStruct(parse(R"({"Detail": {"CameraHeight": 2.999,
+        "CrowdDistriMap": {"LLM": {"Enable": false}}}})")));
+    EXPECT_EQ(crowd->cameraHeight(), 299u);
+    EXPECT_EQ(at<const uint8_t*>(reinterpret_cast<const uint8_t*>(crowd->getStructScene()), 48), block);
+    EXPECT_EQ(at<uint32_t>(block, 0), 1u);
+}
+
+TEST_F(CrowdLine, realTimeCrowdDataBecomesOneFrame) {
+    CCrowdDistriMapComponent component(g_crowdDistriMapSceneName);
+    component.initComponent();
+    std::unique_ptr<IIntelliScene> scene(component.createScene());
+    scene->setChannel(1);
+    uint16_t words[4] = {9, 2, 4, 5};
+    VideoAnalyseVarBlock var{};
+    var.length = sizeof words;
+    var.data = words;
+    VideoAnalysePacket packet{};
+    packet.varBlock = &var;
+    packet.utc = 1700000000;
+    scene->handlePacket(&packet, false, 0);
+    EXPECT_TRUE(frames().empty());
+    auto* crowd = static_cast<CCrowdDistriMapScene*>(scene.get());
+    ASSERT_TRUE(crowd->sendCrowdDistriMapFrame(&packet));
+    std::vector<Json::Value> sent = frames();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["doc"]["TrackType"].asString(), "CrowdDistriMapTrack");
+    EXPECT_EQ(sent[0]["channel"].asUInt(), 1u);
+    EXPECT_EQ(sent[0]["doc"]["UTC"].asUInt(), 1700000000u);
+}
+
+TEST_F(CrowdLine, theCalibrationDefaultsToTwoStaffsPerChannel) {
+    CCrowdDistriMapCalibrate calibrate;
+    const Json::Value def = calibrate.defaultValue();
+    ASSERT_EQ(def.size(), static_cast<unsigned>(Platform::videoChannelCount()));
+    ASSERT_GE(def.size(), 1u);
+    EXPECT_EQ(def[0]["Staffs"].size(), 2u);
+    EXPECT_EQ(def[0]["Staffs"][1]["Length"].asInt(), 1);
+    EXPECT_EQ(calibrate.getInterface(10002, 0), nullptr);
+    EXPECT_NE(calibrate.getInterface(1001, 0), nullptr);
+}
