@@ -5,19 +5,67 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "plugins/ids/pipeline/Packet.h"
 #include "plugins/ids/pipeline/Status.h"
 
 namespace zvpipe {
+
+struct GraphConfig;
+class ZvpipeUtil;
+
+// Interface version of the front end: major in bits 31..24, minor 23..16, patch 15..8.
+constexpr uint32_t ZVPIPE_VERSION = 0x09000000u;
+
+// One frame handed to an operator: item name -> shared data.
+using OperatorFrame = std::unordered_map<std::string, std::shared_ptr<void>>;
+using OperatorFrameList = std::vector<OperatorFrame>;
+
+// The entry points of one operator type, in slot order; slots 6 to 15 stay null.
+struct OperatorFunc {
+    int32_t (*Init)() = nullptr;
+    int32_t (*Create)(void** handle, void* param) = nullptr;
+    int32_t (*Control)(void* handle, int32_t cmd, void* param) = nullptr;
+    int32_t (*Process)(void* handle, const OperatorFrameList& inputs,
+                       OperatorFrameList& outputs) = nullptr;
+    int32_t (*Destroy)(void* handle) = nullptr;
+    int32_t (*DeInit)() = nullptr;
+    void* reserved[10] = {};
+};
+
+// Operator command asking an operator for its version record.
+constexpr int32_t ZVPIPE_CMD_COMM_GET_VERSION = 1;
+// Operator command asking an operator for the header versions it was built against.
+constexpr int32_t ZVPIPE_CMD_COMM_GET_DEPEND_VERSION = 18;
 
 // Control codes of ZvPipe::Control.
 enum ZvPipeCtrlCode : int32_t {
     ZVPIPE_CTRL_ATTACH_CAMERA = 1,
     ZVPIPE_CTRL_DEATTACH_CAMERA = 2,
     ZVPIPE_CTRL_FLUSH = 3,
+    ZVPIPE_CTRL_GET_GRAPH_CONFIG = 5,  // arg: const GraphConfig** (the running graph's)
+    ZVPIPE_CTRL_CREATE_OPERATOR = 6,
+    ZVPIPE_CTRL_DESTROY_OPERATOR = 7,
+    ZVPIPE_CTRL_GET_MODEL_DIR = 8,  // arg: std::map<std::string, std::string>* (type -> path)
+    ZVPIPE_CTRL_GET_UTIL = 9,       // arg: ZvpipeUtil**
     ZVPIPE_CTRL_OPERATOR = 10,
     ZVPIPE_CTRL_NODE = 11,
+    ZVPIPE_CTRL_BYPASS_OPERATOR = 12,
+    ZVPIPE_CTRL_SET_UNOPERATED_STREAMS = 13,
+    ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL = 14,
+};
+
+// Argument of ZVPIPE_CTRL_FLUSH.
+struct FlushParam {
+    uint8_t flushing = 0;  // set by the pipeline
+    std::set<int32_t> camera_ids;
+    bool flush_cameras = false;
 };
 
 // Argument of the node commands: the node, its command and the command's record (handed on).
@@ -32,12 +80,54 @@ using DebugCmdHandler = std::function<Status(int argc, char** argv)>;
 
 class ZvPipe {
 public:
+    using OutputCallback = void (*)(std::shared_ptr<void> user, const Packet& packet);
+    using ErrorCallback = void (*)(std::shared_ptr<void> user, const std::string& message);
+    struct CustomParam {
+        int32_t max_camera_count = 0;  // above 0 replaces the graph's
+        int32_t async_depth = 0;       // above 0 replaces the graph's
+        std::map<std::string, int32_t> instance_count;
+    };
+    struct InitParam {
+        std::string proto_file;
+        std::string graph_name;
+        std::map<std::string, OperatorFunc> func_table;
+        OutputCallback output_callback = nullptr;
+        std::shared_ptr<void> output_user_data;
+        ErrorCallback error_callback = nullptr;
+        std::shared_ptr<void> error_user_data;
+        uint32_t api_version = 0;
+        CustomParam custom_param;
+    };
+
+    ZvPipe();
+    ~ZvPipe();
+    ZvPipe(const ZvPipe&) = delete;
+    ZvPipe& operator=(const ZvPipe&) = delete;
+
+    Status Initialize(const InitParam* param);
+    Status DeInitialize();
+    // Adds every packet to the named graph input streams (all of them when the first name is
+    // empty); the first failing add is returned.
+    Status PutData(const std::vector<std::string>& stream_names, std::vector<Packet> packets);
     Status Control(int32_t cmd, void* arg);
+    // The operator instance of a node, or null.
+    void* GetNodeHandle(const std::string& node_name);
+    Status Debug(int argc, char** argv);
     // The frame accounting of a camera: one frame in, or (release) one frame handed back.
     void RecordFrameCnt(int32_t camera_id, bool release);
     // flag true files the command, false removes it.
     Status DebugRegister(const std::string& name, DebugCmdHandler handler, std::string usage,
                          bool flag);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
 };
+
+// The graph named graph_name of a graph file; Not found when the file cannot be read or has no
+// such graph.
+Status GetGraphConfig(const std::string& proto_file, const std::string& graph_name,
+                      GraphConfig* out);
 
 }  // namespace zvpipe

@@ -8,6 +8,10 @@
 // The front end's members as the host calls them: a double that records and answers per pipe.
 namespace zvpipe {
 
+struct ZvPipe::Impl {};
+ZvPipe::ZvPipe() = default;
+ZvPipe::~ZvPipe() = default;
+
 Status ZvPipe::Control(int32_t cmd, void* arg) {
     hosttest::PipeLog& log = hosttest::LogOf(this);
     log.control_types.push_back(cmd);
