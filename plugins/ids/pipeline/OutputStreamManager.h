@@ -47,6 +47,7 @@ public:
     void SetNodeTypeName(const std::string& name) { node_type_name_ = name; }
     void EnableUniqueTimestamps(bool on) { unique_timestamps_ = on; }
     void SetProducerNode(CalculatorNode* node) { producer_node_ = node; }
+    CalculatorNode* ProducerNode() const { return producer_node_; }
     Timestamp NextTimestampBound() const;
 
 private:

@@ -1,0 +1,45 @@
+// The processing object of a graph node, created by registered name for every run. A calculator
+// also registers its contract function, which declares the packet types of its streams.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "plugins/ids/pipeline/CalculatorContext.h"
+#include "plugins/ids/pipeline/CalculatorContract.h"
+#include "plugins/ids/pipeline/FunctionRegistry.h"
+#include "plugins/ids/pipeline/Status.h"
+
+namespace zvpipe {
+
+class CalculatorBase {
+public:
+    virtual ~CalculatorBase() = default;
+    virtual Status Open(CalculatorContext*) { return Status(); }
+    virtual Status Process(CalculatorContext* cc) = 0;
+    virtual Status Control(int, void*) { return Status(); }
+    virtual Status Close(CalculatorContext*) { return Status(); }
+    // Orders source invocations: the earliest next bound of the outputs.
+    virtual Timestamp SourceProcessOrder(CalculatorContext* cc) const;
+};
+
+using CalculatorRegistry = FunctionRegistry<std::shared_ptr<CalculatorBase>>;
+
+// Registers T (with its static GetContract) under the name; keep the token for the registration's
+// lifetime.
+template <typename T>
+struct CalculatorRegistration {
+    explicit CalculatorRegistration(const std::string& name)
+        : contract(CalculatorContractRegistry::Global()->Register(
+              name, [] { return GetContractFunction(&T::GetContract); })),
+          factory(CalculatorRegistry::Global()->Register(
+              name, [] { return std::shared_ptr<CalculatorBase>(new T()); })) {}
+    ~CalculatorRegistration() {
+        factory();
+        contract();
+    }
+    CalculatorContractRegistry::UnregisterAction contract;
+    CalculatorRegistry::UnregisterAction factory;
+};
+
+}  // namespace zvpipe

@@ -1,0 +1,130 @@
+// The runtime of one pipeline graph: validated configuration, stream managers, nodes, executors,
+// graph input streams, observers of graph outputs, throttling, the error record and the scheduler.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "plugins/ids/pipeline/CalculatorNode.h"
+#include "plugins/ids/pipeline/Counter.h"
+#include "plugins/ids/pipeline/Executor.h"
+#include "plugins/ids/pipeline/Expansion.h"
+#include "plugins/ids/pipeline/GraphOutputStream.h"
+#include "plugins/ids/pipeline/Scheduler.h"
+#include "plugins/ids/pipeline/ValidatedGraphConfig.h"
+
+namespace zvpipe {
+
+class CalculatorGraph {
+public:
+    // What AddPacketToInputStream does while its stream is throttled.
+    enum class GraphInputStreamAddMode { WAIT_TILL_NOT_FULL, ADD_IF_NOT_FULL };
+
+    CalculatorGraph();
+    virtual ~CalculatorGraph();
+    CalculatorGraph(const CalculatorGraph&) = delete;
+    CalculatorGraph& operator=(const CalculatorGraph&) = delete;
+
+    Status Initialize(const GraphConfig& config, const CustomParam& custom_param);
+    Status Initialize(std::unique_ptr<ValidatedGraphConfig> validated_graph);
+
+    // The callback runs on the thread that delivers the stream's packets: a slow callback holds
+    // the producing node back and, through the queue limits, throttles the graph.
+    Status ObserveOutputStream(const std::string& stream_name,
+                               std::function<Status(const Packet&)> packet_callback);
+    Status SetErrorCallback(std::function<void(const std::string&)> callback);
+    void SetGraphInputStreamAddMode(GraphInputStreamAddMode mode) { add_mode_ = mode; }
+
+    Status StartRun(const std::map<std::string, Packet>& stream_headers);
+    // When the graph has errors the packet is not kept: the call fails with "Graph has errors: ".
+    Status AddPacketToInputStream(const std::string& stream_name, const Packet& packet);
+    Status CloseAllInputStreams();
+    Status WaitUntilDone();
+    virtual Status Run();
+    Status DeInitExecutor();
+
+    void RecordError(const Status& error);
+    bool GetCombinedErrors(const std::string& prefix, Status* error_status);
+    bool HasError() const { return has_error_.load(); }
+
+    // Scheduler side.
+    bool IsNodeThrottled(int32_t node_id);
+    bool UnthrottleSources();
+    int32_t NumGraphInputStreams() const {
+        return static_cast<int32_t>(graph_input_streams_.size());
+    }
+    int32_t NumClosedGraphInputStreams() const { return num_closed_graph_input_streams_.load(); }
+
+    CalculatorNode* FindNode(const std::string& name);
+    std::vector<std::string> GetGraphInputStreamNames() const;
+    std::vector<std::string> GetGraphOutputStreamNames() const;
+    std::vector<std::string> GetNodeNames() const;
+    Status FlushNodes(const FlushRequest& request);
+    const ValidatedGraphConfig* Config() const { return validated_graph_.get(); }
+    BasicCounterFactory* GetCounterFactory() { return &counter_factory_; }
+    const std::map<std::string, std::shared_ptr<Executor>>& Executors() const { return executors_; }
+    int MaxQueueSize() const { return max_queue_size_; }
+    // Stream managers of node inputs (tests and the debug tables read them).
+    InputStreamManager* InputManagers() { return input_stream_managers_.get(); }
+    size_t NumInputManagers() const { return num_input_managers_; }
+
+    // Executors of the process-wide default pool (shared by graphs with the "Default" policy).
+    static size_t DefaultPoolSizeForTest();
+
+private:
+    struct GraphInputStream {
+        OutputStreamManager* manager = nullptr;
+        OutputStreamShard shard;
+    };
+
+    Status InitializeExecutors();
+    Status MakeCpuSetExecutor(const std::string& name, const ThreadPoolExecutorOptions& tmpl,
+                              const std::set<int32_t>& cpus);
+    Status InitializeDefaultExecutor(const ThreadPoolExecutorOptions& options);
+    Status SetExecutorInternal(const std::string& name, std::shared_ptr<Executor> executor);
+    Status InitializeStreams();
+    Status InitializeCalculatorNodes();
+    Status PrepareForRun(const std::map<std::string, Packet>& stream_headers);
+    void UpdateThrottledNodes(InputStreamManager* stream, bool* stream_was_full);
+    std::vector<int32_t> UpstreamSources(InputStreamManager* stream) const;
+    void CleanupAfterRun(const Status& result);
+    void PropagateGraphInput(GraphInputStream& in, Timestamp bound);
+
+    bool initialized_ = false;
+    PacketType any_packet_type_;
+    std::unique_ptr<ValidatedGraphConfig> validated_graph_;
+    std::unique_ptr<InputStreamManager[]> input_stream_managers_;
+    size_t num_input_managers_ = 0;
+    std::unique_ptr<OutputStreamManager[]> output_stream_managers_;
+    std::vector<std::unique_ptr<CalculatorNode>> nodes_;
+    std::vector<std::shared_ptr<internal::GraphOutputStream>> graph_output_streams_;
+    int max_queue_size_ = -1;
+    std::vector<std::set<InputStreamManager*>> full_input_streams_;
+    std::unordered_map<std::string, std::unique_ptr<GraphInputStream>> graph_input_streams_;
+    std::vector<std::string> graph_input_stream_order_;
+    std::unordered_map<std::string, int32_t> graph_input_stream_node_ids_;
+    BasicCounterFactory counter_factory_;
+    std::map<std::string, std::shared_ptr<Executor>> executors_;
+    std::map<std::string, Packet> service_packets_;
+    std::vector<Status> errors_;
+    std::mutex error_mutex_;
+    std::atomic<bool> has_error_{false};
+    std::mutex full_input_streams_mutex_;
+    std::atomic<int32_t> num_closed_graph_input_streams_{0};
+    std::function<void(const std::string&)> error_callback_;
+    GraphInputStreamAddMode add_mode_ = GraphInputStreamAddMode::WAIT_TILL_NOT_FULL;
+    bool runaway_ = false;
+    // Last: the scheduler refers to the members above while it winds down.
+    internal::Scheduler scheduler_;
+};
+
+}  // namespace zvpipe

@@ -1,0 +1,17 @@
+#include "plugins/ids/pipeline/CalculatorBase.h"
+
+#include "plugins/ids/pipeline/Log.h"
+
+namespace zvpipe {
+
+Timestamp CalculatorBase::SourceProcessOrder(CalculatorContext* cc) const {
+    Timestamp result(Timestamp::Max().Value(), Timestamp::CurrentEpoch());
+    for (auto& shard : cc->Outputs()) {
+        const Timestamp bound = shard.NextTimestampBound();
+        ZVPIPE_LOG(INFO) << " " << 0 << ": timestamp: " << TimestampText(bound);
+        if (TimestampOrder()(bound, result)) result = bound;
+    }
+    return result;
+}
+
+}  // namespace zvpipe

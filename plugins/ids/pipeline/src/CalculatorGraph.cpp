@@ -1,0 +1,627 @@
+#include "plugins/ids/pipeline/CalculatorGraph.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "plugins/ids/pipeline/Log.h"
+
+namespace zvpipe {
+namespace {
+
+struct PoolEntry {
+    std::shared_ptr<Executor> executor;
+    int32_t use_count = 0;
+};
+
+// Shared by every graph with the "Default" policy. Never destroyed at unload: the executors in it
+// are released by the last graph that lets go of them.
+std::mutex& PoolMutex() {
+    static std::mutex* m = new std::mutex();
+    return *m;
+}
+std::map<Executor*, PoolEntry>& Pool() {
+    static auto* p = new std::map<Executor*, PoolEntry>();
+    return *p;
+}
+
+std::atomic<int32_t> g_deadlock_cycle{0};
+
+const int kMaxRecordedErrors = 1000;
+
+}  // namespace
+
+size_t CalculatorGraph::DefaultPoolSizeForTest() {
+    std::lock_guard<std::mutex> lock(PoolMutex());
+    return Pool().size();
+}
+
+CalculatorGraph::CalculatorGraph() : scheduler_(this) {}
+
+CalculatorGraph::~CalculatorGraph() {
+    // The front end ends a run and gives the executors back first; a graph dropped without that
+    // still returns its share of the default pool.
+    DeInitExecutor().IgnoreError();
+}
+
+Status CalculatorGraph::Initialize(const GraphConfig& config, const CustomParam& custom_param) {
+    std::unique_ptr<ValidatedGraphConfig> validated(new ValidatedGraphConfig());
+    ZVPIPE_RETURN_IF_ERROR(validated->Initialize(config, custom_param));
+    return Initialize(std::move(validated));
+}
+
+Status CalculatorGraph::Initialize(std::unique_ptr<ValidatedGraphConfig> validated_graph) {
+    ZVPIPE_RET_CHECK(!initialized_) << "CalculatorGraph can be initialized only once.";
+    ZVPIPE_RET_CHECK(validated_graph->Initialized()) << "validated_graph is not initialized.";
+    validated_graph_ = std::move(validated_graph);
+    if (validated_graph_->Config().exec_mode != "no_thread")
+        ZVPIPE_RETURN_IF_ERROR(InitializeExecutors());
+    ZVPIPE_RETURN_IF_ERROR(InitializeStreams());
+    ZVPIPE_RETURN_IF_ERROR(InitializeCalculatorNodes());
+    initialized_ = true;
+    return Status();
+}
+
+// ---- Executors ----
+
+Status CalculatorGraph::SetExecutorInternal(const std::string& name,
+                                            std::shared_ptr<Executor> executor) {
+    if (!executors_.emplace(name, executor).second)
+        return Status(kAlreadyExists,
+                      "SetExecutor must be called only once for the executor \"" + name + "\"");
+    if (name == validated_graph_->Config().graph_name) {
+        scheduler_.SetExecutor(executor.get());
+        return Status();
+    }
+    return scheduler_.SetNonDefaultExecutor(name, executor.get());
+}
+
+Status CalculatorGraph::MakeCpuSetExecutor(const std::string& name,
+                                           const ThreadPoolExecutorOptions& tmpl,
+                                           const std::set<int32_t>& cpus) {
+    const ExecutorThreadSettings& ts = validated_graph_->ThreadSettings();
+    ZvPipeOptions options;
+    ThreadPoolExecutorOptions& o = *options.MutableExtension(kThreadPoolExecutorOptionsExt);
+    o = tmpl;
+    o.num_threads = (ts.num_threads_per_cpu != 0 && ts.num_threads_per_cpu != -1)
+                        ? static_cast<int32_t>(ts.num_threads_per_cpu)
+                        : static_cast<int32_t>(2 * cpus.size() + 1);
+    o.thread_policy = ts.thread_policy;
+    o.thread_priority = static_cast<int32_t>(ts.thread_priority);
+    for (int32_t c : cpus) o.cpu_id.push_back(c);
+    auto made = ThreadPoolExecutor::Create(options);
+    if (!made.ok()) return made.status();
+    return SetExecutorInternal(name, std::shared_ptr<Executor>(made.value()));
+}
+
+Status CalculatorGraph::InitializeDefaultExecutor(const ThreadPoolExecutorOptions& tmpl) {
+    const ExecutorThreadSettings& ts = validated_graph_->ThreadSettings();
+    const GraphConfig& config = validated_graph_->Config();
+    int64_t count;
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    const int64_t n = online > 0 ? online : 1;
+    if (ts.num_threads != 0 && ts.num_threads != -1) {
+        count = ts.num_threads;
+    } else if (ts.threadpool_policy != "SelfAdaption") {
+        count = std::min<int64_t>(2 * n + 1, 64);
+    } else {
+        count = std::min<int64_t>({2 * n + 1, static_cast<int64_t>(config.node.size()), 64});
+        if (count < 1) count = 1;
+    }
+    std::unique_lock<std::mutex> lock(PoolMutex());
+    if (ts.threadpool_policy == "Default") {
+        for (auto& entry : Pool()) {
+            auto* tp = static_cast<ThreadPoolExecutor*>(entry.second.executor.get());
+            const ThreadOptions& to = tp->Pool().GetThreadOptions();
+            if (tp->NumThreads() == count && to.thread_policy == ts.thread_policy &&
+                to.thread_priority == ts.thread_priority) {
+                ++entry.second.use_count;
+                return SetExecutorInternal(config.graph_name, entry.second.executor);
+            }
+        }
+    }
+    lock.unlock();
+    ZvPipeOptions options;
+    ThreadPoolExecutorOptions& o = *options.MutableExtension(kThreadPoolExecutorOptionsExt);
+    o = tmpl;
+    o.num_threads = static_cast<int32_t>(count);
+    o.thread_policy = ts.thread_policy;
+    o.thread_priority = static_cast<int32_t>(ts.thread_priority);
+    if (ts.threadpool_policy == "SelfAdaption") o.self_adaption = 1;
+    auto made = ThreadPoolExecutor::Create(options);
+    if (!made.ok()) return made.status();
+    std::shared_ptr<Executor> executor(made.value());
+    lock.lock();
+    Pool()[executor.get()] = PoolEntry{executor, 1};
+    lock.unlock();
+    return SetExecutorInternal(config.graph_name, executor);
+}
+
+Status CalculatorGraph::InitializeExecutors() {
+    const GraphConfig& config = validated_graph_->Config();
+    if (config.exclusive_thread) {
+        for (const auto& node : config.node) {
+            // The node asks for the executor of its canonical name; without a name of its own
+            // there is no executor it could find.
+            if (node.name.empty())
+                return Status(kInvalidArgument,
+                              "exclusive_thread needs a name on every node; a \"" +
+                                  node.calculator + "\" node has none");
+            ThreadPoolExecutorOptions tmpl;
+            tmpl.thread_name_prefix = node.name;
+            tmpl.num_threads = 1;
+            ZVPIPE_RETURN_IF_ERROR(MakeCpuSetExecutor(node.name, tmpl, {}));
+        }
+        return Status();
+    }
+    bool has_default = false;
+    const ExecutorConfig* default_config = nullptr;
+    for (const auto& e : config.executor)
+        if (e.name.empty()) default_config = &e;
+    ThreadPoolExecutorOptions default_options;
+    if (default_config && default_config->options && default_config->options->thread_pool)
+        default_options = *default_config->options->thread_pool;
+    for (const auto& cpus : validated_graph_->CpuIdSets()) {
+        ZVPIPE_LOG(TRACE) << "Executor size= " << config.executor.size();
+        std::string name;
+        for (int32_t c : cpus) {
+            if (c == -1)
+                name.clear();
+            else
+                name += std::to_string(c);
+        }
+        if (!name.empty())
+            ZVPIPE_RETURN_IF_ERROR(MakeCpuSetExecutor(name, default_options, cpus));
+        else
+            has_default = true;
+    }
+    // A node without operator options adds no CPU set, yet it runs on the default executor: the
+    // default executor is made whenever such a node exists.
+    for (const auto& node : config.node) {
+        const bool pinned = node.operator_options && !node.operator_options->cpu_id.empty();
+        if (!pinned && node.executor.empty()) has_default = true;
+    }
+    // Named executors of the configuration: every executor a node can name exists.
+    for (const auto& e : config.executor) {
+        if (e.name.empty()) continue;
+        if (e.type == "ApplicationThreadExecutor") {
+            ZVPIPE_RETURN_IF_ERROR(SetExecutorInternal(
+                e.name, std::make_shared<internal::DelegatingExecutor>([this](Executor::Task t) {
+                    scheduler_.AddApplicationThreadTask(std::move(t));
+                })));
+            continue;
+        }
+        auto* r = ExecutorRegistry::Global();
+        const std::string type = e.type.empty() ? "ThreadPoolExecutor" : e.type;
+        auto made = r->CreateByName(r->ResolveName(config.registry_namespace, type),
+                                    e.options ? *e.options : ZvPipeOptions());
+        if (!made.ok())
+            return Status(kNotFound, "executor type \"" + type + "\" is not registered");
+        if (!made.value().ok()) return made.value().status();
+        ZVPIPE_RETURN_IF_ERROR(
+            SetExecutorInternal(e.name, std::shared_ptr<Executor>(made.value().value())));
+    }
+    if (default_config && default_config->type == "ApplicationThreadExecutor") {
+        return SetExecutorInternal(
+            config.graph_name,
+            std::make_shared<internal::DelegatingExecutor>(
+                [this](Executor::Task t) { scheduler_.AddApplicationThreadTask(std::move(t)); }));
+    }
+    if (has_default) return InitializeDefaultExecutor(default_options);
+    return Status();
+}
+
+Status CalculatorGraph::DeInitExecutor() {
+    std::lock_guard<std::mutex> lock(PoolMutex());
+    if (validated_graph_) {
+        auto mine = executors_.find(validated_graph_->Config().graph_name);
+        if (mine != executors_.end()) {
+            auto it = Pool().find(mine->second.get());
+            if (it != Pool().end()) {
+                --it->second.use_count;
+                ZVPIPE_LOG(INFO) << "now executor use count = " << it->second.use_count;
+                if (it->second.use_count == 0) Pool().erase(it);
+                ZVPIPE_LOG(INFO) << "executor : " + validated_graph_->Config().graph_name +
+                                        " DeInit!";
+            }
+        }
+    }
+    executors_.clear();
+    return Status();
+}
+
+// ---- Streams and nodes ----
+
+Status CalculatorGraph::InitializeStreams() {
+    any_packet_type_.SetAny();
+    const auto& ins = validated_graph_->InputStreamInfos();
+    const auto& outs = validated_graph_->OutputStreamInfos();
+    num_input_managers_ = ins.size();
+    input_stream_managers_.reset(new InputStreamManager[ins.size()]);
+    for (size_t i = 0; i < ins.size(); ++i)
+        ZVPIPE_RETURN_IF_ERROR(input_stream_managers_[i].Initialize(ins[i].name, ins[i].packet_type,
+                                                                    ins[i].back_edge));
+    output_stream_managers_.reset(new OutputStreamManager[outs.size()]);
+    for (size_t i = 0; i < outs.size(); ++i)
+        ZVPIPE_RETURN_IF_ERROR(
+            output_stream_managers_[i].Initialize(outs[i].name, outs[i].packet_type));
+    auto map = tool::TagMap::Create(validated_graph_->Config().input_stream);
+    if (!map.ok()) return map.status();
+    const int32_t c = static_cast<int32_t>(validated_graph_->CalculatorInfos().size());
+    int32_t ordinal = 0;
+    for (const std::string& name : map.value()->flat_names()) {
+        ZVPIPE_RET_CHECK(!graph_input_streams_.count(name))
+            << "CalculatorGraph Initialization failed, graph input stream \"" << name
+            << "\" was specified twice.";
+        const int32_t output_stream_index = validated_graph_->OutputStreamIndex(name);
+        ZVPIPE_RET_CHECK((0) <= (output_stream_index));
+        const EdgeInfo& edge_info = outs[static_cast<size_t>(output_stream_index)];
+        ZVPIPE_RET_CHECK(NodeTypeInfo::NodeType::GRAPH_INPUT_STREAM == edge_info.parent_node.type);
+        std::unique_ptr<GraphInputStream> in(new GraphInputStream());
+        in->manager = &output_stream_managers_[static_cast<size_t>(output_stream_index)];
+        in->shard.SetSpec(in->manager->Spec());
+        graph_input_streams_.emplace(name, std::move(in));
+        graph_input_stream_order_.push_back(name);
+        graph_input_stream_node_ids_[name] = c + ordinal++;
+    }
+    return Status();
+}
+
+Status CalculatorGraph::InitializeCalculatorNodes() {
+    const GraphConfig& config = validated_graph_->Config();
+    max_queue_size_ = config.max_queue_size == 0 ? 100 : config.max_queue_size;
+    const size_t count = validated_graph_->CalculatorInfos().size();
+    nodes_.clear();
+    std::vector<Status> failures;
+    for (size_t id = 0; id < count; ++id) {
+        nodes_.emplace_back(new CalculatorNode());
+        int32_t hint = 0;
+        const Status st = nodes_.back()->Initialize(
+            validated_graph_.get(), static_cast<int32_t>(id), input_stream_managers_.get(),
+            output_stream_managers_.get(), &hint);
+        if (hint > 0) max_queue_size_ = std::max(max_queue_size_, hint);
+        if (!st.ok()) failures.push_back(st);
+        if (config.exclusive_thread)
+            nodes_.back()->SetExecutor(
+                ValidatedGraphConfig::UniqueNodeName(config, static_cast<int32_t>(id)));
+    }
+    if (!failures.empty())
+        return tool::CombinedStatus("CalculatorGraph::InitializeCalculatorNodes failed: ",
+                                    failures);
+    ZVPIPE_LOG(TRACE) << "Maximum input stream queue size based on graph config: "
+                      << max_queue_size_;
+    return Status();
+}
+
+// ---- Observers and runs ----
+
+Status CalculatorGraph::ObserveOutputStream(const std::string& stream_name,
+                                            std::function<Status(const Packet&)> packet_callback) {
+    ZVPIPE_RET_CHECK(initialized_) << "CalculatorGraph is not initialized.";
+    const int32_t index = validated_graph_->OutputStreamIndex(stream_name);
+    if (index < 0)
+        return Status(kNotFound, "Unable to attach observer to output stream \"" + stream_name +
+                                     "\" because it doesn't exist.");
+    auto observer = std::make_shared<internal::OutputStreamObserver>();
+    ZVPIPE_RETURN_IF_ERROR(
+        observer->Initialize(stream_name, &any_packet_type_, std::move(packet_callback),
+                             &output_stream_managers_[static_cast<size_t>(index)]));
+    graph_output_streams_.push_back(observer);
+    return Status();
+}
+
+Status CalculatorGraph::SetErrorCallback(std::function<void(const std::string&)> callback) {
+    if (!callback) return Status(kInvalidArgument, " error_callback is null!\n");
+    error_callback_ = std::move(callback);
+    return Status();
+}
+
+Status CalculatorGraph::StartRun(const std::map<std::string, Packet>& stream_headers) {
+    ZVPIPE_RET_CHECK(initialized_) << "CalculatorGraph is not initialized.";
+    ZVPIPE_RETURN_IF_ERROR(PrepareForRun(stream_headers));
+    scheduler_.Start();
+    return Status();
+}
+
+Status CalculatorGraph::PrepareForRun(const std::map<std::string, Packet>& stream_headers) {
+    {
+        std::lock_guard<std::mutex> lock(error_mutex_);
+        errors_.clear();
+        has_error_ = false;
+        runaway_ = false;
+    }
+    num_closed_graph_input_streams_ = 0;
+    scheduler_.ResetForRun();
+    {
+        std::lock_guard<std::mutex> lock(full_input_streams_mutex_);
+        full_input_streams_.assign(nodes_.size() + graph_input_streams_.size(), {});
+    }
+    for (auto& kv : graph_input_streams_)
+        kv.second->manager->PrepareForRun([this](const Status& s) { RecordError(s); });
+    for (auto& node : nodes_) {
+        CalculatorNode* n = node.get();
+        auto update = [this](InputStreamManager* m, bool* was_full) {
+            UpdateThrottledNodes(m, was_full);
+        };
+        n->SetQueueSizeCallbacks(update, update);
+        scheduler_.AssignNodeToSchedulerQueue(n);
+        const Status st = n->PrepareForRun(
+            service_packets_, [this, n] { scheduler_.ScheduleNodeForOpen(n); },
+            [this, n] { scheduler_.QueueOpenedSourceNode(n); },
+            [this, n](CalculatorContext* cc) { scheduler_.ScheduleNodeIfNotThrottled(n, cc); },
+            [this](Status s) { RecordError(s); }, &counter_factory_);
+        if (!st.ok()) RecordError(st);
+    }
+    for (auto& out : graph_output_streams_) {
+        internal::GraphOutputStream* o = out.get();
+        o->PrepareForRun(
+            [this, o] {
+                const Status st = o->Notify();
+                if (!st.ok()) RecordError(st);
+                scheduler_.NoteObservedOutputEmitted();
+            },
+            [this](Status s) { RecordError(s); });
+    }
+    for (auto& node : nodes_) node->SetMaxInputStreamQueueSize(max_queue_size_);
+    for (auto& node : nodes_) {
+        if (!node->IsSource()) continue;
+        scheduler_.AddUnopenedSourceNode(node.get());
+        // Opened inside PrepareForRun: queue it for its layer.
+        if (!node->Closed()) node->NodeOpened();
+    }
+    for (auto& kv : graph_input_streams_) {
+        auto it = stream_headers.find(kv.first);
+        kv.second->shard.AcceptHeader(it != stream_headers.end() ? it->second : Packet());
+        kv.second->manager->Spec()->locked_intro_data = true;
+        kv.second->manager->HeaderReady();
+        kv.second->manager->PrepareShard(&kv.second->shard);
+    }
+    return Status();
+}
+
+void CalculatorGraph::PropagateGraphInput(GraphInputStream& in, Timestamp bound) {
+    in.manager->PropagateUpdatesToMirrors(bound, &in.shard);
+}
+
+Status CalculatorGraph::AddPacketToInputStream(const std::string& stream_name,
+                                               const Packet& packet) {
+    ZVPIPE_LOG(TRACE) << " use right reference";
+    auto it = graph_input_streams_.find(stream_name);
+    if (it == graph_input_streams_.end()) {
+        std::string msg =
+            "AddPacketToInputStream called on input stream \"$0\" which is not a graph input "
+            "stream.";
+        msg.replace(msg.find("$0"), 2, stream_name);
+        return RetCheckFailSlowPath(__LINE__, __FILE__, "stream") << msg;
+    }
+    const int32_t node_id = graph_input_stream_node_ids_.at(stream_name);
+    GraphInputStream& in = *it->second;
+    {
+        std::unique_lock<std::mutex> lock(full_input_streams_mutex_);
+        while (!has_error_.load() && !full_input_streams_[static_cast<size_t>(node_id)].empty()) {
+            if (add_mode_ == GraphInputStreamAddMode::ADD_IF_NOT_FULL)
+                return Status(kUnavailable, "Graph is throttled.");
+            if (scheduler_.GetState() == internal::Scheduler::STATE_TERMINATED) break;
+            scheduler_.WaitUntilGraphInputStreamUnthrottled(lock);
+        }
+        if (has_error_.load()) {
+            Status combined;
+            GetCombinedErrors("Graph has errors: ", &combined);
+            return combined;
+        }
+    }
+    in.shard.AddPacket(packet);
+    if (has_error_.load()) {
+        ZVPIPE_LOG(INFO) << __FILE__ << ":" << __LINE__;
+        // The packet is taken back: a caller that resends it after the failure sends it once.
+        in.shard.ClearQueue();
+        Status combined;
+        GetCombinedErrors("Graph has errors: ", &combined);
+        return combined;
+    }
+    PropagateGraphInput(in, in.shard.LastAddedPacketTimestamp().NextAllowedInStream());
+    ZVPIPE_LOG(TRACE) << "Packet added directly to: " + stream_name;
+    scheduler_.NoteGraphInputPacketAdded();
+    return Status();
+}
+
+Status CalculatorGraph::CloseAllInputStreams() {
+    for (auto& name : graph_input_stream_order_) {
+        GraphInputStream& in = *graph_input_streams_.at(name);
+        if (!in.shard.OutputQueue().empty())
+            PropagateGraphInput(in,
+                                Timestamp(Timestamp::Done().Value(), Timestamp::CurrentEpoch()));
+        in.manager->Close();
+    }
+    num_closed_graph_input_streams_ = NumGraphInputStreams();
+    scheduler_.NoteAllGraphInputStreamsClosed();
+    return Status();
+}
+
+Status CalculatorGraph::WaitUntilDone() {
+    ZVPIPE_LOG(TRACE) << "Waiting for scheduler to terminate...";
+    ZVPIPE_RETURN_IF_ERROR(scheduler_.WaitUntilDone());
+    ZVPIPE_LOG(TRACE) << "Scheduler terminated.";
+    Status result;
+    GetCombinedErrors("CalculatorGraph::Run() failed in Run: ", &result);
+    CleanupAfterRun(result);
+    return result;
+}
+
+Status CalculatorGraph::Run() {
+    ZVPIPE_RET_CHECK(graph_input_streams_.empty())
+        << "When using graph input streams, call StartRun() instead of Run() so that "
+           "AddPacketToInputStream() and CloseInputStream() can be called.";
+    ZVPIPE_RETURN_IF_ERROR(StartRun({}));
+    return WaitUntilDone();
+}
+
+void CalculatorGraph::CleanupAfterRun(const Status& result) {
+    for (auto& name : graph_input_stream_order_) {
+        GraphInputStream& in = *graph_input_streams_.at(name);
+        if (!in.shard.OutputQueue().empty())
+            PropagateGraphInput(in,
+                                Timestamp(Timestamp::Done().Value(), Timestamp::CurrentEpoch()));
+        in.manager->Close();
+    }
+    for (auto& node : nodes_) node->CleanupAfterRun(result);
+    for (auto& out : graph_output_streams_) out->input_stream()->Close();
+    scheduler_.CleanupAfterRun();
+    {
+        std::lock_guard<std::mutex> lock(error_mutex_);
+        errors_.clear();
+        has_error_ = false;
+    }
+    std::lock_guard<std::mutex> lock(full_input_streams_mutex_);
+    full_input_streams_.clear();
+}
+
+// ---- Errors ----
+
+void CalculatorGraph::RecordError(const Status& error) {
+    ZVPIPE_LOG(TRACE) << "RecordError called with " << error.ToString();
+    std::vector<Status> runaway;
+    {
+        std::lock_guard<std::mutex> lock(error_mutex_);
+        if (runaway_) return;
+        errors_.push_back(error);
+        has_error_ = true;
+        scheduler_.Shared().has_error.store(true);
+        if (error_callback_) error_callback_(error.ToString());
+        for (auto& out : graph_output_streams_) out->NotifyError();
+        if (errors_.size() > static_cast<size_t>(kMaxRecordedErrors)) {
+            // Runaway: logged once, and no further error is kept; the recorded errors already
+            // stop the run.
+            runaway_ = true;
+            runaway = errors_;
+        }
+    }
+    if (!runaway.empty()) {
+        for (const auto& e : runaway) ZVPIPE_LOG(ERROR) << e.ToString();
+        ZVPIPE_LOG(ERROR) << "Forcefully aborting to prevent the framework running out of memory.";
+    }
+}
+
+bool CalculatorGraph::GetCombinedErrors(const std::string& prefix, Status* error_status) {
+    std::lock_guard<std::mutex> lock(error_mutex_);
+    if (errors_.empty()) return false;
+    *error_status = tool::CombinedStatus(prefix, errors_);
+    return true;
+}
+
+// ---- Throttling ----
+
+std::vector<int32_t> CalculatorGraph::UpstreamSources(InputStreamManager* stream) const {
+    const int32_t index = validated_graph_->OutputStreamIndex(stream->Name());
+    if (index < 0) return {};
+    const EdgeInfo& edge = validated_graph_->OutputStreamInfos()[static_cast<size_t>(index)];
+    if (edge.parent_node.type == NodeTypeInfo::NodeType::GRAPH_INPUT_STREAM)
+        return {edge.parent_node.index};
+    const auto& ancestors =
+        validated_graph_->CalculatorInfos()[static_cast<size_t>(edge.parent_node.index)]
+            .AncestorSources();
+    std::vector<int32_t> out(ancestors.begin(), ancestors.end());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void CalculatorGraph::UpdateThrottledNodes(InputStreamManager* stream, bool* stream_was_full) {
+    const std::vector<int32_t> sources = UpstreamSources(stream);
+    std::vector<CalculatorNode*> nodes_to_schedule;
+    {
+        std::lock_guard<std::mutex> lock(full_input_streams_mutex_);
+        if (full_input_streams_.empty()) return;  // between runs
+        const bool is_full = stream->IsFull();
+        if (is_full != *stream_was_full) {
+            const int32_t c = static_cast<int32_t>(nodes_.size());
+            for (int32_t node_id : sources) {
+                auto& set = full_input_streams_[static_cast<size_t>(node_id)];
+                ZVPIPE_LOG(TRACE) << "Stream \"" + stream->Name() + "\" is " +
+                                         (is_full ? "throttling" : "no longer throttling") +
+                                         " node with node ID " + std::to_string(node_id);
+                const bool was_empty = set.empty();
+                if (is_full) {
+                    if (set.count(stream))
+                        ZVPIPE_LOG_FATAL()
+                            << "Check failed: (full_input_streams_[node_id].count(stream))==(0) ";
+                    set.insert(stream);
+                } else {
+                    if (set.count(stream) != 1)
+                        ZVPIPE_LOG_FATAL()
+                            << "Check failed: (full_input_streams_[node_id].count(stream))==(1) ";
+                    set.erase(stream);
+                }
+                if (node_id >= c) {
+                    if (set.empty())
+                        scheduler_.NoteGraphInputStreamUnthrottled();
+                    else if (was_empty)
+                        scheduler_.NoteGraphInputStreamThrottled();
+                } else if (set.empty()) {
+                    CalculatorNode* n = nodes_[static_cast<size_t>(node_id)].get();
+                    if (n->Activated() && !n->Closed()) nodes_to_schedule.push_back(n);
+                }
+            }
+        }
+        *stream_was_full = is_full;
+    }
+    if (!nodes_to_schedule.empty()) scheduler_.ScheduleUnthrottledReadyNodes(nodes_to_schedule);
+}
+
+bool CalculatorGraph::IsNodeThrottled(int32_t node_id) {
+    std::lock_guard<std::mutex> lock(full_input_streams_mutex_);
+    if (max_queue_size_ == -1 || full_input_streams_.empty()) return false;
+    return !full_input_streams_[static_cast<size_t>(node_id)].empty();
+}
+
+bool CalculatorGraph::UnthrottleSources() {
+    std::set<InputStreamManager*> full;
+    {
+        std::lock_guard<std::mutex> lock(full_input_streams_mutex_);
+        for (const auto& set : full_input_streams_) full.insert(set.begin(), set.end());
+        for (const auto& out : graph_output_streams_) full.erase(out->input_stream());
+    }
+    for (InputStreamManager* stream : full) {
+        const int new_max = stream->MaxQueueSize() + 1;
+        stream->SetMaxQueueSize(new_max);
+        int32_t cycle = g_deadlock_cycle.load();
+        int32_t next;
+        do {
+            next = cycle + 1 > 100 ? cycle - 99 : cycle + 1;
+        } while (!g_deadlock_cycle.compare_exchange_weak(cycle, next));
+        if (next == 1)
+            ZVPIPE_LOG(WARN)
+                << "Resolved a deadlock by increasing max_queue_size of input stream: " +
+                       stream->Name() + " to: " + std::to_string(new_max) +
+                       ". Consider increasing max_queue_size for better performance.";
+    }
+    return !full.empty();
+}
+
+// ---- Look-ups ----
+
+CalculatorNode* CalculatorGraph::FindNode(const std::string& name) {
+    for (auto& n : nodes_)
+        if (n->Name() == name) return n.get();
+    return nullptr;
+}
+
+std::vector<std::string> CalculatorGraph::GetGraphInputStreamNames() const {
+    return graph_input_stream_order_;
+}
+
+std::vector<std::string> CalculatorGraph::GetGraphOutputStreamNames() const {
+    return validated_graph_ ? validated_graph_->Config().output_stream : std::vector<std::string>();
+}
+
+std::vector<std::string> CalculatorGraph::GetNodeNames() const {
+    std::vector<std::string> names;
+    for (const auto& n : nodes_) names.push_back(n->Name());
+    return names;
+}
+
+Status CalculatorGraph::FlushNodes(const FlushRequest& request) {
+    for (auto& n : nodes_) ZVPIPE_RETURN_IF_ERROR(n->Flush(request));
+    return Status();
+}
+
+}  // namespace zvpipe

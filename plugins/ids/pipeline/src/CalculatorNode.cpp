@@ -1,0 +1,538 @@
+#include "plugins/ids/pipeline/CalculatorNode.h"
+
+#include <set>
+
+#include "plugins/ids/pipeline/Log.h"
+
+namespace zvpipe {
+namespace {
+
+Timestamp Special(const Timestamp& t) {
+    return Timestamp(t.Value(), Timestamp::CurrentEpoch());
+}
+
+bool IsStop(const Status& s) {
+    return !s.ok() && s == tool::StatusStop();
+}
+
+void ReplaceFirst(std::string& text, const std::string& what, const std::string& with) {
+    const size_t pos = text.find(what);
+    if (pos != std::string::npos) text.replace(pos, what.size(), with);
+}
+
+Status Prefixed(const std::string& prefix, const Status& s) {
+    return Status(s.code(), prefix + s.message());
+}
+
+}  // namespace
+
+CalculatorNode::~CalculatorNode() {
+    calculator_context_manager_.ReleaseAllContexts();
+    calculator_state_.reset();
+    calculator_.reset();
+}
+
+const NodeTypeInfo& CalculatorNode::TypeInfo() const {
+    return validated_graph_->CalculatorInfos()[static_cast<size_t>(node_id_)];
+}
+
+Status CalculatorNode::InitializeHandler(bool input, InputStreamHandlerConfig* in_cfg,
+                                         OutputStreamHandlerConfig* out_cfg,
+                                         const std::shared_ptr<tool::TagMap>& map) {
+    const std::string& name = input ? in_cfg->input_stream_handler : out_cfg->output_stream_handler;
+    if (input) {
+        ZVPIPE_RET_CHECK(!name.empty());
+    } else {
+        ZVPIPE_RET_CHECK(!name.empty());
+    }
+    std::shared_ptr<ZvPipeOptions>& options = input ? in_cfg->options : out_cfg->options;
+    if (!options) options = std::make_shared<ZvPipeOptions>();
+    const std::string& ns = validated_graph_->Config().registry_namespace;
+    const bool parallel = max_in_flight_ > 1;
+    if (input) {
+        auto* r = InputStreamHandlerRegistry::Global();
+        auto made = r->CreateByName(r->ResolveName(ns, name), map, &calculator_context_manager_,
+                                    *options, parallel);
+        if (!made.ok() || !made.value())
+            return Status(made.ok() ? kNotFound : made.status().code(),
+                          "\"" + name + "\" is not a registered input stream handler.");
+        input_stream_handler_ = made.value();
+    } else {
+        auto* r = OutputStreamHandlerRegistry::Global();
+        auto made = r->CreateByName(r->ResolveName(ns, name), map, &calculator_context_manager_,
+                                    *options, parallel);
+        if (!made.ok() || !made.value())
+            return Status(made.ok() ? kNotFound : made.status().code(),
+                          "\"" + name + "\" is not a registered output stream handler.");
+        output_stream_handler_ = made.value();
+    }
+    return Status();
+}
+
+Status CalculatorNode::Initialize(const ValidatedGraphConfig* validated_graph, int32_t node_id,
+                                  InputStreamManager* input_stream_managers,
+                                  OutputStreamManager* output_stream_managers,
+                                  int32_t* buffer_size_hint) {
+    ZVPIPE_RET_CHECK(buffer_size_hint) << "buffer_size_hint is NULL";
+    node_id_ = node_id;
+    validated_graph_ = validated_graph;
+    node_config_ = validated_graph->Config().node[static_cast<size_t>(node_id)];
+    const GraphConfig_Node& node = node_config_;
+    const auto& op = node.operator_options;
+    if (op) input_batch_ = op->input_batch;
+    if (node.calculator == "CustomizeOp" && op) {
+        is_operator_ = true;
+        op_type_ = op->type;
+        schedule_priority_ = op->schedule_priority;
+        related_ = op->related;
+        op_category_ = op->op_category;
+        inout_different_ = op->inout_different;
+        node_kind_ = kOperatorNode;
+    } else if (node.calculator == "DistributionCalculator" && op) {
+        related_ = op->related;
+        node_kind_ = kDistributionNode;
+    } else {
+        node_kind_ = kOtherNode;
+    }
+    operator_status_ = 0;
+    name_ = ValidatedGraphConfig::UniqueNodeName(validated_graph->Config(), node_id);
+    max_in_flight_ = node.max_in_flight == 0 ? 1 : node.max_in_flight;
+    if (!node.executor.empty()) {
+        // A configured executor is one of the graph's declared executors (validation checked it).
+        executor_ = node.executor;
+    } else if (op && !op->cpu_id.empty()) {
+        const std::set<int32_t> ids(op->cpu_id.begin(), op->cpu_id.end());
+        executor_.clear();
+        for (int32_t id : ids) executor_ += std::to_string(id);
+    }
+    source_layer_ = node.source_layer;
+    if (!node_config_.output_stream_handler)
+        node_config_.output_stream_handler = std::make_shared<OutputStreamHandlerConfig>();
+    const NodeTypeInfo& info = TypeInfo();
+    const auto& in_map = info.Contract().Inputs().TagMap();
+    const auto& out_map = info.Contract().Outputs().TagMap();
+    ZVPIPE_RETURN_IF_ERROR(
+        InitializeHandler(false, nullptr, node_config_.output_stream_handler.get(), out_map));
+    ZVPIPE_RET_CHECK(output_stream_managers) << "output_stream_managers is NULL";
+    ZVPIPE_RET_CHECK((0) <= (info.OutputStreamBaseIndex()));
+    output_stream_handler_->BindOutputStreamManagers(output_stream_managers +
+                                                     info.OutputStreamBaseIndex());
+    output_stream_handler_->SetProducerNode(this);
+    std::unique_ptr<CalculatorState> state(
+        new CalculatorState(name_, node_id_, node.calculator, node_config_));
+    calculator_state_ = std::move(state);
+    *buffer_size_hint = node.buffer_size_hint;
+    calculator_context_manager_.Initialize(calculator_state_.get(), in_map, out_map,
+                                           max_in_flight_ > 1);
+    if (!node_config_.input_stream_handler)
+        node_config_.input_stream_handler = std::make_shared<InputStreamHandlerConfig>();
+    ZVPIPE_RETURN_IF_ERROR(
+        InitializeHandler(true, node_config_.input_stream_handler.get(), nullptr, in_map));
+    return InitializeInputStreams(input_stream_managers, output_stream_managers);
+}
+
+Status CalculatorNode::InitializeInputStreams(InputStreamManager* inputs,
+                                              OutputStreamManager* outputs) {
+    ZVPIPE_RET_CHECK(inputs) << "input_stream_managers is NULL";
+    ZVPIPE_RET_CHECK(outputs) << "output_stream_managers is NULL";
+    const NodeTypeInfo& info = TypeInfo();
+    const int32_t base = info.InputStreamBaseIndex();
+    ZVPIPE_RET_CHECK((0) <= (base));
+    ZVPIPE_RETURN_IF_ERROR(input_stream_handler_->InitializeInputStreamManagers(inputs + base));
+    for (int32_t i = 0; i < input_stream_handler_->NumInputStreams(); ++i) {
+        const int32_t f = base + i;
+        const int32_t output_stream_index =
+            validated_graph_->InputStreamInfos()[static_cast<size_t>(f)].upstream;
+        ZVPIPE_RET_CHECK((0) <= (output_stream_index));
+        ZVPIPE_LOG(TRACE) << "Adding mirror for input stream with id " << i << " and flat index "
+                          << f << " which will be connected to output stream with flat index "
+                          << output_stream_index;
+        OutputStreamManager& m = outputs[output_stream_index];
+        m.AddMirror(input_stream_handler_.get(), i, f);
+        if (m.ProducerNode()) upstream_nodes_[m.ProducerNode()] = f;
+    }
+    return Status();
+}
+
+void CalculatorNode::SetExecutor(const std::string& name) {
+    std::lock_guard<std::mutex> lock(status_mutex_);
+    if (!(status_ < kStateOpened))
+        ZVPIPE_LOG_FATAL() << "Check failed: (status_)<(kStateOpened) "
+                           << "Check failed"
+                           << "status_"
+                           << "<"
+                           << "kStateOpened";
+    executor_ = name;
+}
+
+void CalculatorNode::SetMaxInputStreamQueueSize(int max_queue_size) {
+    if (!input_stream_handler_) ZVPIPE_LOG_FATAL() << "Check failed: input_stream_handler_ ";
+    input_stream_handler_->SetQueueSizes(max_queue_size);
+}
+
+void CalculatorNode::SetQueueSizeCallbacks(InputStreamManager::QueueSizeCallback full,
+                                           InputStreamManager::QueueSizeCallback non_full) {
+    if (!input_stream_handler_) ZVPIPE_LOG_FATAL() << "Check failed: input_stream_handler_ ";
+    input_stream_handler_->SetQueueSizeCallbacks(std::move(full), std::move(non_full));
+}
+
+void CalculatorNode::SetCameraUtil(const ZvpipeUtil* util) {
+    if (input_stream_handler_) input_stream_handler_->SetCameraUtil(util);
+}
+
+std::string CalculatorNode::DebugName() const {
+    if (!calculator_state_) ZVPIPE_LOG_FATAL() << "Check failed: calculator_state_ ";
+    const std::string first =
+        output_stream_handler_ ? output_stream_handler_->FirstOutputName() : "";
+    std::string text;
+    if (!first.empty()) {
+        text = "[$0, $1 with output stream: $2]";
+        ReplaceFirst(text, "$0", calculator_state_->NodeName());
+        ReplaceFirst(text, "$1", calculator_state_->CalculatorType());
+        ReplaceFirst(text, "$2", first);
+    } else {
+        text = "[$0, $1 with node ID: $2 and $3]";
+        ReplaceFirst(text, "$0", calculator_state_->NodeName());
+        ReplaceFirst(text, "$1", calculator_state_->CalculatorType());
+        ReplaceFirst(text, "$2", std::to_string(node_id_));
+        ReplaceFirst(text, "$3",
+                     input_stream_handler_ ? input_stream_handler_->DebugStreamNames() : "");
+    }
+    return text;
+}
+
+bool CalculatorNode::IsSource() const {
+    return input_stream_handler_ && output_stream_handler_ &&
+           input_stream_handler_->NumInputStreams() == 0 &&
+           output_stream_handler_->NumOutputStreams() > 0;
+}
+
+bool CalculatorNode::Activated() const {
+    std::lock_guard<std::mutex> lock(status_mutex_);
+    return status_ > kStateOpened;
+}
+
+bool CalculatorNode::Closed() const {
+    std::lock_guard<std::mutex> lock(status_mutex_);
+    return status_ > 4;
+}
+
+Status CalculatorNode::SetupContextShards(CalculatorContext* cc) {
+    ZVPIPE_RET_CHECK(cc);
+    ZVPIPE_RETURN_IF_ERROR(input_stream_handler_->SetupInputShards(&cc->Inputs()));
+    // The node's frame sizes, read by the input policy on every scheduling pass.
+    if (node_config_.operator_options) {
+        cc->GetOperatorOptions()->frame_size = node_config_.operator_options->frame_size;
+        cc->GetOperatorOptions()->min_frame_size = node_config_.operator_options->min_frame_size;
+    }
+    return output_stream_handler_->SetupOutputShards(&cc->Outputs());
+}
+
+Status CalculatorNode::PrepareForRun(const std::map<std::string, Packet>& service_packets,
+                                     std::function<void()> ready_for_open_callback,
+                                     std::function<void()> source_node_opened_callback,
+                                     std::function<void(CalculatorContext*)> schedule_callback,
+                                     std::function<void(Status)> error_callback,
+                                     BasicCounterFactory* counter_factory) {
+    ZVPIPE_RET_CHECK(ready_for_open_callback) << "ready_for_open_callback is NULL";
+    ZVPIPE_RET_CHECK(schedule_callback) << "schedule_callback is NULL";
+    ZVPIPE_RET_CHECK(error_callback) << "error_callback is NULL";
+    calculator_state_->SetCounterFactory(nullptr);
+    input_stream_handler_->SetNodeName(name_);
+    ready_for_open_callback_ = std::move(ready_for_open_callback);
+    source_node_opened_callback_ = std::move(source_node_opened_callback);
+    OutputStreamHandler* out = output_stream_handler_.get();
+    input_stream_handler_->PrepareForRun(
+        [] {}, [this] { CheckIfBecameReady(); }, std::move(schedule_callback), error_callback,
+        [](const Packet&, InputStreamManager::PacketAction& action) {
+            action = InputStreamManager::kProcess;
+            return Status();
+        },
+        [out](const Packet& p) { out->ForwardPacket(p); });
+    output_stream_handler_->PrepareForRun([error_callback](const Status& s) { error_callback(s); });
+    input_stream_handler_->SetInputBatch(input_batch_);
+    if (op_category_ == "sp" || inout_different_)
+        output_stream_handler_->EnableUniqueTimestamps(true);
+    calculator_state_->SetCounterFactory(counter_factory);
+    for (const auto& req : TypeInfo().Contract().ServiceRequests()) {
+        auto it = service_packets.find(req.first);
+        if (it != service_packets.end()) {
+            calculator_state_->SetServicePacket(req.first, it->second);
+        } else if (!req.second.IsOptional()) {
+            return RetCheckFailSlowPath(__LINE__, __FILE__, "req.IsOptional()")
+                   << "required service '" << req.first << "' was not provided";
+        }
+    }
+    ZVPIPE_RETURN_IF_ERROR(calculator_context_manager_.PrepareForRun(
+        [this](CalculatorContext* cc) { return SetupContextShards(cc); }));
+    auto* r = CalculatorRegistry::Global();
+    auto made = r->CreateByName(r->ResolveName(validated_graph_->Config().registry_namespace,
+                                               calculator_state_->CalculatorType()));
+    if (!made.ok()) {
+        ZVPIPE_LOG(ERROR) << made.status().ToString();
+        return made.status();
+    }
+    calculator_ = made.value();
+    needs_to_close_ = false;
+    {
+        std::lock_guard<std::mutex> lock(status_mutex_);
+        status_ = kStatePrepared;
+        current_in_flight_ = 0;
+        scheduling_state_ = kSchedulingIdle;
+    }
+    const Status open = OpenNode();
+    if (!open.ok())
+        return Status(open.code(), open.message() + " Open node: " + name_ + " failed!\n");
+    return Status();
+}
+
+Status CalculatorNode::OpenNode() {
+    ZVPIPE_LOG(TRACE) << "CalculatorNode::OpenNode() for " + DebugName();
+    CalculatorContext* cc = calculator_context_manager_.GetDefaultCalculatorContext();
+    output_stream_handler_->PrepareOutputs(Special(Timestamp::Unstarted()), &cc->Outputs());
+    CalculatorContextManager::PushInputTimestampToContext(cc, Special(Timestamp::Unstarted()));
+    Status result;
+    if (cc->Inputs().NumEntries() != 0 || cc->Outputs().NumEntries() != 0)
+        result = calculator_->Open(cc);
+    if (!result.ok()) ZVPIPE_LOG(ERROR) << result.ToString();
+    CalculatorContextManager::PopInputTimestampFromContext(cc);
+    if (IsSource()) CalculatorContextManager::PushInputTimestampToContext(cc, Timestamp(0, 0));
+    if (IsStop(result)) {
+        // A calculator's misuse, not the graph's: refused as an error instead of ending the
+        // process.
+        return Status(kInternal, "Open() on node \"" + DebugName() +
+                                     "\" returned tool::StatusStop() which should only be used to "
+                                     "signal that a source node is done producing data.");
+    }
+    if (!result.ok())
+        return Prefixed("Calculator::Open() for node \"" + DebugName() + "\" failed: ", result);
+    needs_to_close_ = true;
+    output_stream_handler_->Open(&cc->Outputs());
+    std::lock_guard<std::mutex> lock(status_mutex_);
+    status_ = kStateOpened;
+    return Status();
+}
+
+void CalculatorNode::ActivateNode() {
+    std::lock_guard<std::mutex> lock(status_mutex_);
+    if (status_ != kStateOpened)
+        ZVPIPE_LOG_FATAL() << "Check failed: (status_)==(kStateOpened) "
+                           << "Check failed"
+                           << "status_"
+                           << "=="
+                           << "kStateOpened" << DebugName();
+    status_ = kStateActive;
+}
+
+void CalculatorNode::NodeOpened() {
+    if (input_stream_handler_->NumInputStreams() > 0) {
+        CheckIfBecameReady();
+    } else if (output_stream_handler_->NumOutputStreams() > 0) {
+        source_node_opened_callback_();
+    }
+}
+
+void CalculatorNode::CheckIfBecameReady() {
+    {
+        std::lock_guard<std::mutex> lock(status_mutex_);
+        if (status_ != kStateOpened) {
+            ZVPIPE_LOG(TRACE) << " CalculatorNode not kStateOpened: " + DebugName();
+            return;
+        }
+        if (scheduling_state_ == kSchedulingIdle && current_in_flight_ < max_in_flight_) {
+            scheduling_state_ = kSchedulingRunning;
+        } else {
+            if (scheduling_state_ == kSchedulingRunning) scheduling_state_ = kSchedulingPending;
+            return;
+        }
+    }
+    ScheduleReadyInvocations();
+}
+
+void CalculatorNode::ScheduleReadyInvocations() {
+    int allowance;
+    {
+        std::lock_guard<std::mutex> lock(status_mutex_);
+        if (status_ == kStateClosed) {
+            scheduling_state_ = kSchedulingIdle;
+            return;
+        }
+        allowance = max_in_flight_ - current_in_flight_;
+    }
+    while (true) {
+        Timestamp bound(0, 0);
+        input_stream_handler_->ScheduleInvocations(allowance, &bound);
+        if (bound.Value() != 0) output_stream_handler_->UpdateTaskTimestampBound(bound);
+        std::lock_guard<std::mutex> lock(status_mutex_);
+        if (scheduling_state_ == kSchedulingPending && current_in_flight_ < max_in_flight_) {
+            scheduling_state_ = kSchedulingRunning;
+            allowance = max_in_flight_ - current_in_flight_;
+            continue;
+        }
+        scheduling_state_ = kSchedulingIdle;
+        return;
+    }
+}
+
+bool CalculatorNode::TryReserveInvocation() {
+    std::lock_guard<std::mutex> lock(status_mutex_);
+    if (current_in_flight_ < max_in_flight_) {
+        ++current_in_flight_;
+        return true;
+    }
+    return false;
+}
+
+void CalculatorNode::EndScheduling() {
+    {
+        std::lock_guard<std::mutex> lock(status_mutex_);
+        if (status_ != kStateOpened && status_ != kStateActive) return;
+        --current_in_flight_;
+        if (current_in_flight_ < 0)
+            ZVPIPE_LOG_FATAL() << "Check failed: (current_in_flight_)>=(0) "
+                               << "Check failed"
+                               << "current_in_flight_"
+                               << ">="
+                               << "0";
+        if (scheduling_state_ == kSchedulingRunning) {
+            scheduling_state_ = kSchedulingPending;
+            return;
+        }
+        if (scheduling_state_ == kSchedulingPending) return;
+        scheduling_state_ = kSchedulingRunning;
+    }
+    ScheduleReadyInvocations();
+}
+
+Status CalculatorNode::ProcessNode(CalculatorContext* cc) {
+    std::lock_guard<std::mutex> process(process_mutex_);
+    if (IsSource()) {
+        {
+            std::lock_guard<std::mutex> lock(status_mutex_);
+            if (status_ == kStateClosed) return Status();
+        }
+        const Timestamp t = cc->NumberOfTimestamps() ? cc->InputTimestamp() : Timestamp(0, 0);
+        output_stream_handler_->PrepareOutputs(t, &cc->Outputs());
+        ZVPIPE_LOG(TRACE) << "SourceNode Calling Calculator::Process() for node: " + DebugName();
+        const Status result = calculator_->Process(cc);
+        if (result.ok()) {
+            output_stream_handler_->PostProcess(t);
+            return Status();
+        }
+        if (IsStop(result)) {
+            output_stream_handler_->PostProcess(t);
+            return CloseNode(Status(), false);
+        }
+        return Prefixed("Calculator::Process() for node \"" + DebugName() + "\" failed: ", result);
+    }
+    const int num_invocations = static_cast<int>(cc->NumberOfTimestamps());
+    if (num_invocations > 1 && max_in_flight_ > 1)
+        return RetCheckFailSlowPath(__LINE__, __FILE__,
+                                    "num_invocations <= 1 || max_in_flight_ <= 1")
+               << "num_invocations:" << num_invocations << ", max_in_flight_:" << max_in_flight_;
+    ZVPIPE_LOG(TRACE) << DebugName() << " packet count:" << num_invocations;
+    const Timestamp t = num_invocations ? cc->InputTimestamp() : Timestamp(0, 0);
+    if (t.Value() == Timestamp::Done().Value()) {
+        ZVPIPE_LOG(INFO) << DebugName() << " Closed!";
+        if (num_invocations != 1)
+            ZVPIPE_LOG_FATAL()
+                << "Check failed: (calculator_context_manager_.NumberOfContextTimestamps( "
+                   "*calculator_context))==(1) ";
+        return CloseNode(Status(), false);
+    }
+    if (t.Value() < Timestamp::PreStream().Value() || t.Value() > Timestamp::PostStream().Value())
+        return RetCheckFailSlowPath(__LINE__, __FILE__)
+               << "Invalid input timestamp in ProcessNode(). timestamp: " << TimestampText(t);
+    // The input set was filled when the invocation was scheduled; filling it again here would
+    // take the packets of a later timestamp.
+    output_stream_handler_->PrepareOutputs(t, &cc->Outputs());
+    ZVPIPE_LOG(TRACE) << "Calling Calculator::Process() for node: " + DebugName();
+    Status result;
+    if (cc->Inputs().NumEntries() != 0 || cc->Outputs().NumEntries() != 0)
+        result = calculator_->Process(cc);
+    input_stream_handler_->ClearCurrentInputs(cc);
+    if (!result.ok() && !IsStop(result))
+        return Prefixed("Calculator::Process() for node \"" + DebugName() + "\" failed: ", result);
+    output_stream_handler_->PostProcess(t);
+    return result;
+}
+
+Status CalculatorNode::CloseNode(const Status& graph_status, bool graph_run_ended) {
+    ZVPIPE_LOG(INFO) << "CloseNode of " + DebugName();
+    {
+        std::lock_guard<std::mutex> lock(status_mutex_);
+        if (status_ == kStateClosed)
+            return RetCheckFailSlowPath(__LINE__, __FILE__, "(status_)!=(kStateClosed)")
+                   << "CloseNode() must only be called once.";
+    }
+    CloseInputStreams();
+    CalculatorContext* cc = calculator_context_manager_.GetDefaultCalculatorContext();
+    output_stream_handler_->PrepareOutputs(Special(Timestamp::Done()), &cc->Outputs());
+    if (IsSource()) {
+        if (cc->NumberOfTimestamps()) CalculatorContextManager::PopInputTimestampFromContext(cc);
+        CalculatorContextManager::PushInputTimestampToContext(cc, Special(Timestamp::Done()));
+    }
+    CalculatorContextManager::SetGraphStatusInContext(cc, graph_status);
+    Status result;
+    if (cc->Inputs().NumEntries() != 0 || cc->Outputs().NumEntries() != 0)
+        result = calculator_->Close(cc);
+    needs_to_close_ = false;
+    if (IsStop(result))
+        result =
+            Status(kInternal, "Close() on node \"" + DebugName() +
+                                  "\" returned tool::StatusStop() which should only be used to "
+                                  "signal that a source node is done producing data.");
+    if (!graph_run_ended) CloseOutputStreams(&cc->Outputs());
+    {
+        std::lock_guard<std::mutex> lock(status_mutex_);
+        status_ = kStateClosed;
+    }
+    if (!result.ok())
+        return Prefixed("Calculator::Close() for node \"" + DebugName() + "\" failed: ", result);
+    ZVPIPE_LOG(TRACE) << "Closed node " + DebugName();
+    return Status();
+}
+
+void CalculatorNode::CloseInputStreams() {
+    {
+        std::lock_guard<std::mutex> lock(status_mutex_);
+        if (status_ == kStateClosed) return;
+    }
+    ZVPIPE_LOG(TRACE) << "Closing node " + DebugName() + " input streams.";
+    input_stream_handler_->CloseInputStreams();
+}
+
+void CalculatorNode::CloseOutputStreams(OutputStreamShardSet* outputs) {
+    {
+        std::lock_guard<std::mutex> lock(status_mutex_);
+        if (status_ == kStateClosed) return;
+    }
+    ZVPIPE_LOG(TRACE) << "Closing node " + DebugName() + " output streams.";
+    output_stream_handler_->Close(outputs);
+}
+
+void CalculatorNode::CleanupAfterRun(const Status& graph_status) {
+    if (needs_to_close_) {
+        CalculatorContext* cc = calculator_context_manager_.GetDefaultCalculatorContext();
+        CalculatorContextManager::PushInputTimestampToContext(cc, Special(Timestamp::Done()));
+        CloseNode(graph_status, true).IgnoreError();
+    }
+    calculator_.reset();
+    calculator_context_manager_.ReleaseAllContexts();
+    CloseInputStreams();
+    CloseOutputStreams(nullptr);
+    std::lock_guard<std::mutex> lock(status_mutex_);
+    status_ = kStateUninitialized;
+    current_in_flight_ = 0;
+    scheduling_state_ = kSchedulingIdle;
+}
+
+Timestamp CalculatorNode::SourceProcessOrder(CalculatorContext* cc) const {
+    return calculator_->SourceProcessOrder(cc);
+}
+
+Status CalculatorNode::Flush(const FlushRequest& request) {
+    return input_stream_handler_->Flush(request);
+}
+
+}  // namespace zvpipe

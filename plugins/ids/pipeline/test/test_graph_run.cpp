@@ -1,0 +1,349 @@
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "plugins/common/os/zvivs_sdk.h"
+#include "plugins/ids/pipeline/CalculatorGraph.h"
+#include "plugins/ids/pipeline/test/GraphTestUtil.h"
+#include "plugins/ids/pipeline/test/LogCapture.h"
+#include "plugins/ids/pipeline/test/TestPolicies.h"
+
+using namespace zvpipe;
+
+namespace {
+
+// What the test calculators share with the case that runs them; reset by every case.
+struct Probe {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool gate_open = true;
+    int sleep_ms = 0;
+    int fail_at = -1;
+    int source_count = 0;
+    std::atomic<int> processed{0};
+    std::atomic<int> in_flight{0};
+    std::atomic<int> max_in_flight{0};
+    std::atomic<int> max_queue{0};
+    std::set<std::thread::id> threads;
+    CalculatorGraph* graph = nullptr;
+    void Reset() {
+        std::lock_guard<std::mutex> lock(mutex);
+        gate_open = true;
+        sleep_ms = 0;
+        fail_at = -1;
+        source_count = 0;
+        processed = in_flight = max_in_flight = max_queue = 0;
+        threads.clear();
+        graph = nullptr;
+    }
+};
+Probe g_probe;
+
+class PassCalculator : public CalculatorBase {
+public:
+    static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
+    Status Process(CalculatorContext* cc) override {
+        ++g_probe.in_flight;
+        const int now = ++mine_;  // invocations of this node at once
+        int seen = g_probe.max_in_flight.load();
+        while (now > seen && !g_probe.max_in_flight.compare_exchange_weak(seen, now)) {
+        }
+        {
+            std::unique_lock<std::mutex> lock(g_probe.mutex);
+            g_probe.threads.insert(std::this_thread::get_id());
+            g_probe.cv.wait_for(lock, std::chrono::seconds(10), [] { return g_probe.gate_open; });
+        }
+        if (g_probe.graph) {
+            for (size_t i = 0; i < g_probe.graph->NumInputManagers(); ++i) {
+                const int q = g_probe.graph->InputManagers()[i].QueueSize();
+                int m = g_probe.max_queue.load();
+                while (q > m && !g_probe.max_queue.compare_exchange_weak(m, q)) {
+                }
+            }
+        }
+        if (g_probe.sleep_ms)
+            std::this_thread::sleep_for(std::chrono::milliseconds(g_probe.sleep_ms));
+        const int n = ++g_probe.processed;
+        --mine_;
+        --g_probe.in_flight;
+        if (n == g_probe.fail_at) return Status(kInternal, "packet 10 refused");
+        for (int32_t i = 0; i < cc->Outputs().NumEntries(); ++i)
+            cc->Outputs().Get(i).AddPacket(cc->Inputs().Get(0).Value());
+        return Status();
+    }
+
+private:
+    std::atomic<int> mine_{0};
+};
+
+class CountingSource : public CalculatorBase {
+public:
+    static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
+    Status Process(CalculatorContext* cc) override {
+        if (emitted_ == g_probe.source_count) return tool::StatusStop();
+        cc->Outputs().Get(0).AddPacket(Adopt(new OperatorIO())
+                                           .SetTimestamp(Timestamp::NextUnique())
+                                           .SetFrameId(static_cast<uint32_t>(emitted_)));
+        ++emitted_;
+        return Status();
+    }
+
+private:
+    int emitted_ = 0;
+};
+
+void RegisterRuntimeDoubles() {
+    static const bool once = [] {
+        auto policy = [](std::shared_ptr<tool::TagMap> m, CalculatorContextManager* c,
+                         const ZvPipeOptions& o, bool p) {
+            return std::shared_ptr<InputStreamHandler>(new test::SyncAllPolicy(m, c, o, p));
+        };
+        for (const char* name :
+             {"IntraFrameSyncSet", "ImmediateInputStreamHandler", "DefaultInputStreamHandler"})
+            InputStreamHandlerRegistry::Global()->Register(name, policy);
+        OutputStreamHandlerRegistry::Global()->Register(
+            "InOrderOutputStreamHandler",
+            [](std::shared_ptr<tool::TagMap> m, CalculatorContextManager* c, const ZvPipeOptions& o,
+               bool p) {
+                return std::shared_ptr<OutputStreamHandler>(new test::InOrderPolicy(m, c, o, p));
+            });
+        static CalculatorRegistration<PassCalculator> pass("TestPass");
+        static CalculatorRegistration<CountingSource> source("TestSource");
+        return true;
+    }();
+    (void)once;
+}
+
+// A chain in -> p0 -> ... -> out.
+std::string Chain(int k, const std::string& extra = "") {
+    std::string nodes;
+    for (int i = 0; i < k; ++i) {
+        const std::string in = i == 0 ? "in" : "s" + std::to_string(i - 1);
+        const std::string out = i == k - 1 ? "out" : "s" + std::to_string(i);
+        nodes += std::string(i ? "," : "") + R"({"name": "p)" + std::to_string(i) +
+                 R"(", "calculator": "TestPass", "input_stream": [")" + in +
+                 R"("], "output_stream": [")" + out + R"("]})";
+    }
+    return R"({"graph": [{"graph_name": "chain", "business_op_name": "b", )" + extra +
+           R"( "input_stream": ["in"], "output_stream": ["out"], "node": [)" + nodes + "]}]}";
+}
+
+class PipelineGraphRun : public testing::Test {
+protected:
+    void SetUp() override {
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(0, ZVIVS_SDK_Init());
+        testing::internal::GetCapturedStderr();
+        g_probe.Reset();
+        RegisterRuntimeDoubles();
+    }
+    void TearDown() override {
+        g_probe.Reset();
+        testing::internal::CaptureStderr();
+        ZVIVS_SDK_DeInit();
+        testing::internal::GetCapturedStderr();
+    }
+    // Initialises the graph and observes "out" into `outputs`.
+    Status Make(CalculatorGraph* graph, const std::string& text) {
+        ZVPIPE_RETURN_IF_ERROR(graph->Initialize(test::GraphFromText(text), CustomParam()));
+        return graph->ObserveOutputStream("out", [this](const Packet& p) {
+            std::lock_guard<std::mutex> lock(outputs_mutex);
+            outputs.push_back(p);
+            return Status();
+        });
+    }
+    Packet Frame(int32_t frame, int32_t priority = 0) {
+        return Adopt(new OperatorIO())
+            .SetTimestamp(Timestamp::NextUnique())
+            .SetFrameId(static_cast<uint32_t>(frame))
+            .SetPriority(priority);
+    }
+    std::vector<int32_t> Frames() {
+        std::lock_guard<std::mutex> lock(outputs_mutex);
+        std::vector<int32_t> f;
+        for (const auto& p : outputs) f.push_back(static_cast<int32_t>(p.frame_id()));
+        return f;
+    }
+    std::mutex outputs_mutex;
+    std::vector<Packet> outputs;
+};
+
+TEST_F(PipelineGraphRun, BackPressureBlocksTheFeederAndKeepsOrder) {
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, Chain(2)).ok());
+    g_probe.graph = &graph;
+    g_probe.sleep_ms = 3;
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 300; ++i) ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(i)).ok());
+    const auto fed = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(graph.CloseAllInputStreams().ok());
+    ASSERT_TRUE(graph.WaitUntilDone().ok());
+    std::vector<int32_t> expect(300);
+    for (int i = 0; i < 300; ++i) expect[static_cast<size_t>(i)] = i;
+    EXPECT_EQ(Frames(), expect);
+    EXPECT_LE(g_probe.max_queue.load(), 100);
+    EXPECT_EQ(g_probe.max_in_flight.load(), 1);  // max_in_flight 1: never two invocations at once
+    // The feeder could queue only about 100 ahead of a 3 ms stage: it waited for the rest.
+    EXPECT_GT(std::chrono::duration_cast<std::chrono::milliseconds>(fed).count(), 300);
+    outputs.clear();
+}
+
+TEST_F(PipelineGraphRun, PriorityOrderBehindAGate) {
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, Chain(1)).ok());
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    {
+        std::lock_guard<std::mutex> lock(g_probe.mutex);
+        g_probe.gate_open = false;
+    }
+    ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(100)).ok());
+    for (int i = 0; i < 200 && g_probe.in_flight.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(g_probe.in_flight.load(), 1);  // the gate holds the first packet
+    const int32_t priorities[] = {0, 5, 0, 5, 9, 0, 5, 0};
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(i, priorities[i])).ok());
+    {
+        std::lock_guard<std::mutex> lock(g_probe.mutex);
+        g_probe.gate_open = true;
+    }
+    g_probe.cv.notify_all();
+    ASSERT_TRUE(graph.CloseAllInputStreams().ok());
+    ASSERT_TRUE(graph.WaitUntilDone().ok());
+    EXPECT_EQ(Frames(), (std::vector<int32_t>{100, 4, 1, 3, 6, 0, 2, 5, 7}));
+    outputs.clear();
+}
+
+TEST_F(PipelineGraphRun, ErrorsReachCallbackFeederAndWait) {
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, Chain(1)).ok());
+    std::mutex m;
+    std::vector<std::string> texts;
+    ASSERT_TRUE(graph
+                    .SetErrorCallback([&](const std::string& t) {
+                        std::lock_guard<std::mutex> lock(m);
+                        texts.push_back(t);
+                    })
+                    .ok());
+    EXPECT_EQ(graph.SetErrorCallback(nullptr).code(), kInvalidArgument);
+    g_probe.fail_at = 10;
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    Status refused;
+    for (int i = 0; i < 200 && refused.ok(); ++i) {
+        refused = graph.AddPacketToInputStream("in", Frame(i));
+        if (i >= 10 && refused.ok()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_NE(refused.message().find("Graph has errors: "), std::string::npos)
+        << refused.ToString();
+    EXPECT_NE(refused.message().find("packet 10 refused"), std::string::npos);
+    EXPECT_EQ(graph.AddPacketToInputStream("nope", Frame(0)).code(), kInternal);
+    graph.CloseAllInputStreams();
+    const Status done = graph.WaitUntilDone();
+    EXPECT_EQ(done.message().rfind("CalculatorGraph::Run() failed in Run: \n", 0), 0u)
+        << done.ToString();
+    std::lock_guard<std::mutex> lock(m);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(
+        texts[0].find(
+            "Calculator::Process() for node \"[p0, TestPass with output stream: out]\" failed: "),
+        std::string::npos);
+    outputs.clear();
+}
+
+TEST_F(PipelineGraphRun, SourceStopEndsTheRunOk) {
+    CalculatorGraph graph;
+    const std::string text =
+        R"({"graph": [{"graph_name": "src", "business_op_name": "b", "num_threads": 2, "input_stream": [],
+            "output_stream": ["out"], "node": [
+            {"name": "s", "calculator": "TestSource", "input_stream": [], "output_stream": ["a"]},
+            {"name": "p", "calculator": "TestPass", "input_stream": ["a"], "output_stream": ["out"]}]}]})";
+    ASSERT_TRUE(Make(&graph, text).ok());
+    g_probe.source_count = 5;
+    const Status st = graph.Run();
+    EXPECT_TRUE(st.ok()) << st.ToString();
+    EXPECT_EQ(Frames(), (std::vector<int32_t>{0, 1, 2, 3, 4}));
+    outputs.clear();
+}
+
+TEST_F(PipelineGraphRun, DefaultPoolSharedByGraphsAndGoneAfterBoth) {
+    const size_t before = CalculatorGraph::DefaultPoolSizeForTest();
+    {
+        CalculatorGraph a, b;
+        ASSERT_TRUE(Make(&a, Chain(1, R"("num_threads": 3,)")).ok());
+        ASSERT_TRUE(
+            b.Initialize(test::GraphFromText(Chain(1, R"("num_threads": 3,)")), CustomParam())
+                .ok());
+        auto* pa = static_cast<ThreadPoolExecutor*>(a.Executors().at("chain").get());
+        EXPECT_EQ(pa->NumThreads(), 3);
+        EXPECT_EQ(a.Executors().at("chain"), b.Executors().at("chain"));
+        EXPECT_EQ(CalculatorGraph::DefaultPoolSizeForTest(), before + 1);
+        ASSERT_TRUE(a.StartRun({}).ok());
+        for (int i = 0; i < 30; ++i) ASSERT_TRUE(a.AddPacketToInputStream("in", Frame(i)).ok());
+        a.CloseAllInputStreams();
+        ASSERT_TRUE(a.WaitUntilDone().ok());
+        EXPECT_EQ(Frames().size(), 30u);
+        a.DeInitExecutor();
+        EXPECT_EQ(CalculatorGraph::DefaultPoolSizeForTest(), before + 1);
+        b.DeInitExecutor();
+        EXPECT_EQ(CalculatorGraph::DefaultPoolSizeForTest(), before);
+    }
+    outputs.clear();
+}
+
+TEST_F(PipelineGraphRun, ApplicationThreadExecutorRunsOnTheWaitingThread) {
+    GraphConfig g = test::GraphFromText(Chain(2));
+    g.executor.emplace_back();
+    g.executor.back().type = "ApplicationThreadExecutor";
+    CalculatorGraph graph;
+    ASSERT_TRUE(graph.Initialize(g, CustomParam()).ok());
+    ASSERT_TRUE(graph
+                    .ObserveOutputStream("out",
+                                         [this](const Packet& p) {
+                                             std::lock_guard<std::mutex> lock(outputs_mutex);
+                                             outputs.push_back(p);
+                                             return Status();
+                                         })
+                    .ok());
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(i)).ok());
+    EXPECT_EQ(g_probe.processed.load(), 0);  // nothing runs until a thread waits on the graph
+    graph.CloseAllInputStreams();
+    ASSERT_TRUE(graph.WaitUntilDone().ok());
+    EXPECT_EQ(g_probe.processed.load(), 10);
+    EXPECT_EQ(g_probe.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+    EXPECT_EQ(Frames(), (std::vector<int32_t>{0, 1, 2, 3, 4}));
+    outputs.clear();
+}
+
+TEST_F(PipelineGraphRun, EveryPacketReleasedAtTheEnd) {
+    std::atomic<int> released{0};
+    {
+        CalculatorGraph graph;
+        ASSERT_TRUE(Make(&graph, Chain(3)).ok());
+        ASSERT_TRUE(graph.StartRun({}).ok());
+        for (int i = 0; i < 20; ++i) {
+            Packet p = Frame(i);
+            static_cast<packet_internal::Holder<OperatorIO>*>(
+                const_cast<packet_internal::HolderBase*>(p.Holder()))
+                ->SetRelease([&released](OperatorIO*) { ++released; });
+            ASSERT_TRUE(graph.AddPacketToInputStream("in", p).ok());
+        }
+        graph.CloseAllInputStreams();
+        ASSERT_TRUE(graph.WaitUntilDone().ok());
+        EXPECT_EQ(Frames().size(), 20u);
+        outputs.clear();
+        EXPECT_EQ(released.load(), 20);
+    }
+}
+
+}  // namespace
