@@ -20,6 +20,7 @@ const Row kRows[] = {
     {WKFL_ROW_SMOKEFIRE, WKFL_smokeFireRow},
     {WKFL_ROW_PC, WKFL_pcRow},
     {WKFL_ROW_ILB, WKFL_ilbRow},
+    {WKFL_ROW_TFOM, WKFL_tfomRow},
 };
 
 }  // namespace

@@ -19,6 +19,7 @@ extern "C" {
 #define WKFL_ROW_SMOKEFIRE 19
 #define WKFL_ROW_PC 2
 #define WKFL_ROW_ILB 15
+#define WKFL_ROW_TFOM 23
 
 const WkfBox* WKFL_ivsRow(void);
 const WkfBox* WKFL_bmdRow(void);
@@ -31,6 +32,7 @@ const WkfBox* WKFL_cdmRow(void);
 const WkfBox* WKFL_smokeFireRow(void);
 const WkfBox* WKFL_pcRow(void);
 const WkfBox* WKFL_ilbRow(void);
+const WkfBox* WKFL_tfomRow(void);
 
 /* Files every row of the list; 0, or -1 when one was refused. */
 int WKFL_tableFill(void);

@@ -1,0 +1,60 @@
+// What the traffic workflow modules share beyond the module frame (wkfl_frame.h): their
+// constants (row, magic, scene type, debug name, result threads, default plug-in), the thread
+// attributes of every traffic row, the console of "print" / "alg" / "algParam" with its help,
+// and the idle wait before rules change.
+#pragma once
+
+#include <stdint.h>
+
+#include "app/dsp/wkf_box.h"
+#include "app/workflows/wkfl_frame.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define WKFL_TRAFFIC_NO_MAGIC 0u /* ATC has none */
+
+typedef struct {
+    const char* module;     /* "tfom" */
+    uint32_t row;           /* row of the workflow table */
+    uint32_t magic;
+    uint32_t sceneType;     /* 0: the service's own */
+    const char* debugName;  /* registered as "%s_%u" with the channel unless bareName */
+    uint8_t bareName;       /* gate, ep, fod */
+    const char* threads[3]; /* result threads, in the order they start */
+    const char* defaultLib;
+    const char* defaultCfg;
+    int32_t unknownTag;     /* 0 for the table-driven modules, -1 for the switch-driven */
+    uint32_t resultSize;    /* the constant part of the result size */
+} WKFL_TRAFFIC_MODULE;
+
+/* The module list: NULL for an unknown name ("park", "gate", "ep", "tred", "tid", "fod", "tfom",
+ * "rpsd", "atc", "tds"). */
+const WKFL_TRAFFIC_MODULE* WKFL_trafficModule(const char* module);
+
+/* Thread attributes and mode word every traffic row carries. */
+void WKFL_trafficRowAttrs(WkfBox* row);
+
+/* A print flag of the console: the word after "print" and the flag it sets. */
+typedef struct {
+    const char* word;
+    volatile uint8_t* flag;
+} WKFL_TRAFFIC_PRINT;
+
+/* The console of a traffic module: "print <flag> 0|1", "alg <cmd> ...", "algParam <text>",
+ * otherwise the help lines (each padded to 72 characters). noHandle is logged when the plug-in
+ * handle is missing. Returns 0, or the failing call's code. */
+int WKFL_trafficDebug(WKFL_FRAME* f, int argc, char** argv, const char* tag,
+                      const WKFL_TRAFFIC_PRINT* prints, int printNum, const char* const* help,
+                      int helpNum, const char* noHandle);
+
+/* Waits up to `rounds` x `sleepMs` until the plug-in has given back as many results as it was
+ * handed frames (*in and *out read under lock). Returns the milliseconds waited, or -1 when it
+ * did not become idle. */
+int WKFL_trafficIdleWait(OSA_MutexHndl lock, const uint32_t* in, const uint32_t* out, int rounds,
+                         uint32_t sleepMs, const char* tag);
+
+#ifdef __cplusplus
+}
+#endif

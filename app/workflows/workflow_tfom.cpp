@@ -1,0 +1,1037 @@
+// The traffic-facility (TFOM) workflow, row 23 of the workflow table, scene 193: it compares live
+// frames with a base picture inside the regions of two rule kinds. Only one frame in ten goes to
+// the plug-in, with the base picture and the rule list of the kind whose turn it is; rules of
+// both kinds alternate frame by frame. Result data: workflow_tfom.h.
+#include "app/workflows/workflow_tfom.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/dsp/common_dec.h"
+#include "app/dsp/dsp_log.h"
+#include "app/dsp/ivf.h"
+#include "app/jpeg/JpegEncoder.h"
+#include "app/workflows/wkfl_bytes.h"
+#include "app/workflows/wkfl_frame.h"
+#include "app/workflows/wkfl_table.h"
+#include "app/workflows/wkfl_traffic.h"
+#include "platform/algplugins/zvivs_tfom.h"
+#include "platform/path/CameraPath.h"
+#include "platform/sdk/zvop_mem.h"
+
+#define TFOM_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
+
+namespace {
+
+constexpr uint32_t kMagic = 0x4d4f4654u;  // "TFOM"
+constexpr uint16_t kSlots = 12;
+constexpr int kIdleRounds = 50;
+constexpr uint32_t kIdleSleepMs = 200;
+// Alarm items of one result that can still add something: 24 sections of 32 objects.
+constexpr uint32_t kAlarmsMax = TFOM_SECTIONS_MAX * TFOM_SECTION_OBJS;
+
+const WKFL_FRAME_CONST kConst = {
+    "tfom", "%s_%u", kMagic, kSlots, "TFOM_getAlgResultThrFunc", 0, "param error, pObj is Null\n",
+    "TFOM maigicnum wrong\n",
+};
+
+inline uint32_t rd32(const void* p) {
+    return WKFL_rd32(p);
+}
+inline void wr32(void* p, uint32_t v) {
+    WKFL_wr32(p, v);
+}
+inline void wr16(void* p, uint16_t v) {
+    WKFL_wr16(p, v);
+}
+inline void wrPtr(void* p, const void* v) {
+    WKFL_wrPtr(p, v);
+}
+inline void wr64(void* p, uint64_t v) {
+    std::memcpy(p, &v, 8);
+}
+inline const uint8_t* rdPtr(const void* p) {
+    const uint8_t* v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+struct RuleList {
+    alignas(8) uint8_t rules[TFOM_LIST_RULES][224];
+    alignas(8) uint8_t head[128];
+    alignas(8) uint8_t regions[TFOM_LIST_RULES][160];
+    alignas(8) uint8_t params[TFOM_LIST_RULES][512];
+    uint32_t count;
+    uint8_t ids[TFOM_LIST_RULES];
+    uint8_t types[TFOM_LIST_RULES];
+};
+
+// One frame in the plug-in's hands with every record its data list points to.
+struct FrameSlot {
+    uint64_t stamp;
+    WKFL_FRAME_REC desc;
+    alignas(8) uint8_t alg[256];
+    alignas(8) uint8_t imgA[536];
+    alignas(8) uint8_t imgB[536];
+    alignas(8) uint8_t kind[128];
+    alignas(8) uint8_t head[ZVIVS_TFOM_ELEM_BYTES];
+    alignas(8) uint8_t elems[3][ZVIVS_TFOM_ELEM_BYTES];
+    void* list[1];
+    uint32_t inPlugin;  // 1 from the hand-in until the plug-in gives it back
+};
+
+struct Tfom {
+    WKFL_FRAME f;  // first: its magic is the module's
+    OSA_MutexHndl lock;
+    alignas(8) uint8_t initCmd[128];
+    RuleList lists[2];  // type 1 (kind 18), type 2 (kind 19)
+    COMMON_DEC_HANDLE dec;
+    uint32_t enable;
+    uint8_t iset[TFOM_ISET_BYTES];
+    uint32_t processMode;
+    uint8_t pcfg[TFOM_PCFG_BYTES];
+    uint32_t pcfgW, pcfgH;
+    uint8_t* fileBuf;
+    uint32_t fileLen;
+    uint16_t picW, picH, picStride, picFmt;
+    uint64_t blockPhy;
+    void* blockVir;
+    OSA_QueHndl yuvQue;
+    FrameSlot* frames;
+    uint32_t frameCnt, algIn, algOut;
+    volatile uint8_t prYuv, prCost, prInOut;
+};
+
+bool live(const Tfom* t) {
+    return WKFL_frameCheck(t, &kConst) == 0;
+}
+
+int releaseFrame(Tfom* t, const FrameSlot* s, uint32_t frmSeq) {
+    const SubIliParam& sp = t->f.param;
+    int rc = sp.OpReleaseData != nullptr ? sp.OpReleaseData(sp.service, frmSeq) : -1;
+    if (t->prCost && s != nullptr)
+        TFOM_LOG(OSA_LOG_INFO, "[TFOM][chn:%d] release frmSeq:%d, process pts:%llu ms.\n",
+                 static_cast<int>(t->f.chn), static_cast<int>(frmSeq),
+                 static_cast<unsigned long long>(OSA_getTimeOfJiffies() - s->stamp));
+    return rc;
+}
+
+int setDefaultFormat(Tfom* t) {
+    const ANLS_DATA_FMT& fm = t->f.svcCfg.viGrpCfg.fmt[0];
+    TFOM_LOG(OSA_LOG_INFO, "[TFOM][chn:%d] setDefaultFormat fps:%d.\n", static_cast<int>(t->f.chn),
+             static_cast<int>(t->f.svcCfg.viGrpCfg.fixedFps));
+    return WKFL_frameSetFormat(&t->f, fm.imgFormat, t->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth,
+                               fm.imgHeight);
+}
+
+int ctrlVideoData(Tfom* t, uint32_t code) {
+    const SubIliParam& sp = t->f.param;
+    return sp.OpControl != nullptr ? sp.OpControl(sp.service, code) : -1;
+}
+
+FrameSlot* slotOf(const Tfom* t, const void* priv) {
+    if (priv == nullptr || t->frames == nullptr) return nullptr;
+    auto p = reinterpret_cast<uintptr_t>(priv), base = reinterpret_cast<uintptr_t>(t->frames);
+    if (p < base || p >= base + sizeof(FrameSlot) * kSlots || (p - base) % sizeof(FrameSlot) != 0)
+        return nullptr;
+    return static_cast<FrameSlot*>(const_cast<void*>(priv));
+}
+
+// The stored rule's type by id (both lists), -1 when no stored rule has it.
+int ruleTypeOf(void* user, uint32_t ruleId) {
+    const auto* t = static_cast<const Tfom*>(user);
+    for (const RuleList& l : t->lists)
+        for (uint32_t i = 0; i < l.count; ++i)
+            if (l.ids[i] == ruleId) return l.types[i];
+    return -1;
+}
+
+// ---- plug-in callbacks ----------------------------------------------------------------------
+int32_t releaseMultiCb(void* user, void** heads, int32_t count) {
+    auto* t = static_cast<Tfom*>(user);
+    if (t == nullptr || heads == nullptr) {
+        TFOM_LOG(OSA_LOG_ERR, "[TFOM] release img pObj is null.\n");
+        return -1;
+    }
+    int rc = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (heads[i] == nullptr) continue;
+        FrameSlot* s = slotOf(t, rdPtr(static_cast<uint8_t*>(heads[i]) + ZVIVS_TFOM_HEAD_PRIV));
+        if (s == nullptr) {
+            TFOM_LOG(OSA_LOG_ERR, "[TFOM] release img app_priv is not ours\n");
+            rc |= -1;
+            continue;
+        }
+        // A frame the plug-in gives back twice goes back to the channel once.
+        if (__atomic_exchange_n(&s->inPlugin, 0u, __ATOMIC_ACQ_REL) == 0) {
+            TFOM_LOG(OSA_LOG_ERR, "[TFOM] frmSeq:%u released twice\n", s->desc.frmSeq);
+            rc |= -1;
+            continue;
+        }
+        rc |= releaseFrame(t, s, s->desc.frmSeq);
+        if (OSA_quePut(t->yuvQue, s, OSA_TIMEOUT_NONE) != 0) {
+            TFOM_LOG(OSA_LOG_ERR, "[TFOM] OSA_quePut fail!\n");
+            rc |= -1;
+        }
+    }
+    return rc;
+}
+
+int32_t processDoneCb(void* user) {
+    auto* t = static_cast<Tfom*>(user);
+    if (t == nullptr || WKFL_framePostDone(&t->f) != 0) {
+        TFOM_LOG(OSA_LOG_ERR, "[TFOM] process done, pObj or sem is null\n");
+        return -1;
+    }
+    return 0;
+}
+
+// ---- result thread --------------------------------------------------------------------------
+void convertBatch(Tfom* t, void** items, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* data = items[i] != nullptr
+                                  ? rdPtr(static_cast<uint8_t*>(items[i]) + ZVIVS_TFOM_ITEM_DATA)
+                                  : nullptr;
+        const uint8_t* frame = data != nullptr ? rdPtr(data + ZVIVS_TFOM_RES_FRAME) : nullptr;
+        if (frame == nullptr) {
+            TFOM_LOG(OSA_LOG_ERR, "[TFOM] pframe is null\n");
+            return;
+        }
+        const FrameSlot* fs = slotOf(t, rdPtr(frame + ZVIVS_TFOM_HEAD_PRIV));
+        if (fs == nullptr) {
+            TFOM_LOG(OSA_LOG_ERR, "[TFOM] app_priv is null\n");
+            return;
+        }
+        t->algOut++;
+        if (t->prInOut)
+            TFOM_LOG(OSA_LOG_INFO, "[TFOM] algIn:%d, algOut:%d, frameSeq:%d\n",
+                     static_cast<int>(t->algIn), static_cast<int>(t->algOut),
+                     static_cast<int>(fs->desc.frmSeq));
+        WKFL_SLOT* r = WKFL_frameSlotTake(&t->f, 0);
+        if (r == nullptr) {
+            TFOM_LOG(OSA_LOG_ERR, "[TFOM] get frame buffer fail\n");
+            return;
+        }
+        std::memcpy(r->desc, &fs->desc, WKFL_FRAME_REC_SIZE);
+        std::memset(r->result, 0, TFOM_RESULT_SIZE);
+        uint32_t opened = 0;
+        r->resultLen = WKFL_tfomConvert(data, fs->desc.frmSeq, OSA_getCurTimeInMsec(), ruleTypeOf,
+                                        t, t->iset[4 + 1], t->iset[4 + 2],
+                                        static_cast<uint8_t*>(r->result), &opened);
+        r->rztFlags = 2;
+        if (opened > 0) {
+            const SubIliParam& sp = t->f.param;
+            if (sp.OpNonRtResultHook != nullptr) sp.OpNonRtResultHook(sp.service, fs->desc.frmSeq);
+            TFOM_LOG(OSA_LOG_INFO, "[TFOM] Send Snap, frmSeq:%d\n",
+                     static_cast<int>(fs->desc.frmSeq));
+        }
+        if (OSA_quePut(t->f.comm.hFrameQueFull, r, 1000) != 0) {
+            TFOM_LOG(OSA_LOG_ERR, "[TFOM] OSA_quePut fail!\n");
+            WKFL_frameSlotGive(&t->f, r);
+        }
+    }
+}
+
+int resultThread(void* arg) {
+    auto* t = static_cast<Tfom*>(arg);
+    ivs_handle_t* h = t->f.handle;
+    auto getMulti = ZVIVS_SLOT(ZVIVS_TFOM_GetMultiFn, static_cast<void*>(h), ZVIVS_TFOM_SLOT_GET_MULTI);
+    auto releaseMulti = ZVIVS_SLOT(ZVIVS_TFOM_ReleaseMultiFn, static_cast<void*>(h), ZVIVS_TFOM_SLOT_RELEASE_MULTI);
+    while (true) {
+        if (OSA_semPend(t->f.comm.resultTask.hSem, OSA_TIMEOUT_FOREVER) != 0) {
+            TFOM_LOG(OSA_LOG_ERR, "[TFOM] OSA_semPend fail\n");
+            continue;
+        }
+        if (WKFL_frameQuitting(&t->f)) {
+            TFOM_LOG(OSA_LOG_INFO, "[TFOM] TFOM_getAlgResultThrFunc will exit\n");
+            break;
+        }
+        void* items[1] = {nullptr};
+        int32_t count = 1;
+        int rc = getMulti(h, &count, items, nullptr);
+        if (rc != 0) {
+            TFOM_LOG(OSA_LOG_ERR, "[alg tfom] GetMultiResults ret:%d.\n", rc);
+            continue;
+        }
+        if (count <= 0) continue;
+        if (count > 1) {
+            // the list has room for one item; the plug-in keeps the others
+            TFOM_LOG(OSA_LOG_WARN, "[TFOM] GetMultiResults count:%d cut to 1\n",
+                     static_cast<int>(count));
+            count = 1;
+        }
+        OSA_mutexLock(t->lock);
+        convertBatch(t, items, count);
+        OSA_mutexUnlock(t->lock);
+        if (releaseMulti != nullptr && (rc = releaseMulti(h, count, items)) != 0)
+            TFOM_LOG(OSA_LOG_ERR, "[alg tfom] ReleaseMultiResults ret:%d.\n", rc);
+    }
+    TFOM_LOG(OSA_LOG_INFO, "[TFOM] get result task exit\n");
+    __atomic_store_n(&t->f.comm.resultTask.running, 0, __ATOMIC_RELEASE);
+    return 0;
+}
+
+// ---- configuration --------------------------------------------------------------------------
+uint32_t pauseForChange(Tfom* t) {
+    OSA_mutexLock(t->lock);
+    const uint32_t old = t->enable;
+    t->enable = 0;
+    OSA_mutexUnlock(t->lock);
+    TFOM_LOG(OSA_LOG_INFO, "[TFOM] enable status: old:%d, new:%d\n", static_cast<int>(old), 0);
+    WKFL_trafficIdleWait(t->lock, &t->algIn, &t->algOut, kIdleRounds, kIdleSleepMs, "[TFOM]");
+    return old;
+}
+
+void restoreEnable(Tfom* t, uint32_t saved) {
+    OSA_mutexLock(t->lock);
+    t->enable = saved;
+    OSA_mutexUnlock(t->lock);
+}
+
+int cmdEnable(Tfom* t, const uint8_t* b, uint32_t len) {
+    if (len < 4) {
+        TFOM_LOG(OSA_LOG_ERR, "TFOM[chn:%d] IVEN body too short:%u\n", static_cast<int>(t->f.chn),
+                 len);
+        return -1;
+    }
+    const uint32_t en = rd32(b);
+    OSA_mutexLock(t->lock);
+    t->enable = en;
+    OSA_mutexUnlock(t->lock);
+    if (ctrlVideoData(t, en ? SI_CTRL_START : SI_CTRL_PAUSE) != 0)
+        TFOM_LOG(OSA_LOG_ERR, "TFOM[chn:%d] TFOM_ctrlVideoData fail\n", static_cast<int>(t->f.chn));
+    TFOM_LOG(OSA_LOG_INFO, "TFOM[chn:%d] IVEN success enable:%d\n", static_cast<int>(t->f.chn),
+             static_cast<int>(en));
+    return 0;
+}
+
+// Checks an "ISET" body before anything changes: the entries it names lie in the message and
+// every region within its 30 points.
+bool isetValid(const Tfom* t, const uint8_t* b, uint32_t len) {
+    if (len < 4) {
+        TFOM_LOG(OSA_LOG_ERR, "[TFOM] ISET body too short:%u\n", len);
+        return false;
+    }
+    uint32_t n = rd32(b);
+    if (n > TFOM_ISET_ENTRIES) n = TFOM_ISET_ENTRIES;
+    if (len < 4 + n * TFOM_ENTRY_BYTES) {
+        TFOM_LOG(OSA_LOG_ERR, "TFOM[chn:%d] ISET body %u bytes holds fewer than %u rules\n",
+                 static_cast<int>(t->f.chn), len, n);
+        return false;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* e = b + 4 + i * TFOM_ENTRY_BYTES;
+        if ((e[2] == 1 || e[2] == 2) && rd32(e + 12) > TFOM_REGION_POINTS) {
+            TFOM_LOG(OSA_LOG_ERR, "[TFOM] ruleId:%d region of %u points, at most %u\n",
+                     static_cast<int>(e[1]), rd32(e + 12), TFOM_REGION_POINTS);
+            return false;
+        }
+    }
+    return true;
+}
+
+void takeRule(RuleList& l, const uint8_t* e) {
+    const uint32_t k = l.count;
+    uint8_t* region = l.regions[k];
+    uint8_t* param = l.params[k];
+    uint8_t* rule = l.rules[k];
+    wr32(region, 160);
+    std::memcpy(region + 4, e + 12, 124);
+    wr32(param, 512);
+    wr32(param + 4, 0x10091);
+    wr32(param + 8, e[1]);
+    wr32(param + 12, e[0]);
+    wr32(param + 16, 0);
+    std::memcpy(param + 160, e + 4, 4);
+    std::memcpy(param + 164, e + 8, 4);
+    wr32(param + 168, e[3]);
+    wr32(param + 172, 8);
+    wr32(param + 176, 2);
+    wr32(param + 180, e[2] == 1 ? 178 : 185);
+    wr32(param + 184, 0);
+    wr32(rule, 224);
+    wr32(rule + 4, e[1]);
+    wr32(rule + 8, 1);
+    wr32(rule + 12, e[0]);
+    wrPtr(rule + 16, region);
+    wr32(rule + 24, 1);
+    wrPtr(rule + 32, param);
+    l.ids[k] = e[1];
+    l.types[k] = e[2];
+    l.count = k + 1;
+    wr32(l.head + ZVIVS_TFOM_LIST_COUNT, l.count);
+}
+
+int cmdRules(Tfom* t, const uint8_t* b, uint32_t len) {
+    if (!isetValid(t, b, len)) return -1;
+    const uint32_t saved = pauseForChange(t);
+    OSA_mutexLock(t->lock);
+    std::memset(t->iset, 0, sizeof t->iset);
+    std::memcpy(t->iset, b, len < sizeof t->iset ? len : sizeof t->iset);
+    for (RuleList& l : t->lists) {
+        std::memset(&l, 0, sizeof l);
+        wr32(l.head, 128);
+        wrPtr(l.head + ZVIVS_TFOM_LIST_RULES, l.rules[0]);
+    }
+    uint32_t n = rd32(b);
+    if (n > TFOM_ISET_ENTRIES) {
+        TFOM_LOG(OSA_LOG_WARN, "[TFOM] ISET ruleNum:%u, the first %u used\n", n, TFOM_ISET_ENTRIES);
+        n = TFOM_ISET_ENTRIES;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* e = b + 4 + i * TFOM_ENTRY_BYTES;
+        if (e[2] != 1 && e[2] != 2) continue;
+        RuleList& l = t->lists[e[2] - 1];
+        if (l.count >= TFOM_LIST_RULES) {
+            TFOM_LOG(OSA_LOG_WARN, "[TFOM] ruleType:%d list full, ruleId:%d skipped\n",
+                     static_cast<int>(e[2]), static_cast<int>(e[1]));
+            continue;
+        }
+        takeRule(l, e);
+        TFOM_LOG(OSA_LOG_INFO, "[TFOM] ruleId:%d, ruleType:%d\n", static_cast<int>(e[1]),
+                 static_cast<int>(e[2]));
+        const uint32_t pts = rd32(e + 12);
+        for (uint32_t p = 0; p < pts; ++p)
+            TFOM_LOG(OSA_LOG_INFO, "[TFOM] region point[%d](%d, %d)\n", static_cast<int>(p),
+                     static_cast<int>(WKFL_rd16s(e + 16 + 4 * p)),
+                     static_cast<int>(WKFL_rd16s(e + 18 + 4 * p)));
+    }
+    t->processMode = t->lists[0].count > 0 ? 1 : 2;
+    OSA_mutexUnlock(t->lock);
+    restoreEnable(t, saved);
+    return 0;
+}
+
+int cmdFormat(Tfom* t, const uint8_t* b, uint32_t len) {
+    if (len < 10) {
+        TFOM_LOG(OSA_LOG_ERR, "TOFM[chn:%d] SFMT body too short:%u\n", static_cast<int>(t->f.chn),
+                 len);
+        return -1;
+    }
+    const uint32_t w = rd32(b), h = rd32(b + 4);
+    if (w == 0 || h == 0 || w > 0xffff || h > 0xffff) {
+        TFOM_LOG(OSA_LOG_ERR, "TOFM[chn:%d] SFMT size %ux%u refused\n", static_cast<int>(t->f.chn),
+                 w, h);
+        return -1;
+    }
+    ANLS_DATA_FMT& fm = t->f.svcCfg.viGrpCfg.fmt[0];
+    fm.imgWidth = static_cast<uint16_t>(w);
+    fm.imgHeight = static_cast<uint16_t>(h);
+    TFOM_LOG(OSA_LOG_INFO,
+             "TOFM[chn:%d] recv video format: width:%d, height:%d, flip:%d, mirror:%d.\n",
+             static_cast<int>(t->f.chn), static_cast<int>(w), static_cast<int>(h),
+             static_cast<int>(b[9]), static_cast<int>(b[8]));
+    return setDefaultFormat(t);
+}
+
+int decoderInit(Tfom* t, uint32_t w, uint32_t h) {
+    // the decoder works on 16-aligned blocks: room for four planes of that size
+    const uint64_t size = 4ull * ((w + 15) & ~15u) * ((h + 15) & ~15u);
+    if (size == 0 || size > 0xffffffffull) {
+        TFOM_LOG(OSA_LOG_ERR, "[TFOM] jpeg decoder init fail\n");
+        return -1;
+    }
+    TFOM_LOG(OSA_LOG_INFO, "[TFOM] jpeg bufferSize:%d\n", static_cast<int>(size));
+    COMMON_DEC_INIT_PARAM ip{static_cast<uint32_t>(size)};
+    COMMON_DEC_CREATE_PARAM cp{};
+    cp.maxWidth = TFOM_PICTURE_MAX_SIDE;
+    cp.maxHeight = TFOM_PICTURE_MAX_SIDE;
+    cp.layout = COMMON_DEC_LAYOUT_NV12;
+    if (COMMON_decInit(&ip) != 0 || COMMON_decCreate(&t->dec, &cp) != 0) {
+        t->dec = nullptr;
+        TFOM_LOG(OSA_LOG_ERR, "[TFOM] jpeg decoder init fail\n");
+        return -1;
+    }
+    jpegenc_init_huff_tables();
+    TFOM_LOG(OSA_LOG_INFO, "[TFOM] Jpeg decoder created successfully\n");
+    return 0;
+}
+
+void decoderDeInit(Tfom* t) {
+    if (t->dec == nullptr) return;
+    COMMON_decDelete(t->dec);
+    t->dec = nullptr;
+    TFOM_LOG(OSA_LOG_INFO, "[TFOM] Jpeg decoder deInit successfully\n");
+}
+
+// Reads the JPEG file into the file buffer; 0 or -1.
+int readPicture(Tfom* t, const char* path) {
+    const std::string resolved = kv::cameraPath(path);
+    OSA_FileHndl fh = nullptr;
+    int rc = OSA_fileOpen(resolved.c_str(), 0, &fh);
+    if (rc != 0 || fh == nullptr) {
+        TFOM_LOG(OSA_LOG_ERR, "OSA_fileOpen fail, ret:%d\n", rc);
+        return -1;
+    }
+    int64_t len = -1;
+    if ((rc = OSA_fileSeek(fh, 0, 2)) != 0 || (rc = OSA_fileTell(fh, &len)) != 0 || len < 0 ||
+        (rc = OSA_fileSeek(fh, 0, 0)) != 0) {
+        TFOM_LOG(OSA_LOG_ERR, "get jpg data fail, ret:%d\n", rc);
+        OSA_fileClose(fh);
+        return -1;
+    }
+    TFOM_LOG(OSA_LOG_INFO, "[TFOM] orgin image size:%d\n", static_cast<int>(len));
+    if (len > static_cast<int64_t>(TFOM_FILE_MAX) || len == 0) {
+        TFOM_LOG(OSA_LOG_ERR, "[TFOM] origin buffer size is too small\n");
+        OSA_fileClose(fh);
+        return -1;
+    }
+    const int got = OSA_fileRead(fh, t->fileBuf, static_cast<uint32_t>(len));
+    OSA_fileClose(fh);
+    if (got != static_cast<int>(len)) {
+        TFOM_LOG(OSA_LOG_ERR, "[TFOM] read file fail, getFileLen:%d\n", got);
+        return -1;
+    }
+    t->fileLen = static_cast<uint32_t>(len);
+    TFOM_LOG(OSA_LOG_INFO, "[TFOM] read image file success\n");
+    return 0;
+}
+
+int cmdPicture(Tfom* t, const uint8_t* b, uint32_t len) {
+    if (len < TFOM_PCFG_BYTES) {
+        TFOM_LOG(OSA_LOG_ERR, "[TOFM][chn:%d] PCFG body too short:%u\n", static_cast<int>(t->f.chn),
+                 len);
+        return -1;
+    }
+    const uint32_t w = rd32(b), h = rd32(b + 4);
+    const char* path = reinterpret_cast<const char*>(b + 8);
+    if (std::memchr(path, '\0', TFOM_PCFG_PATH) == nullptr) {
+        TFOM_LOG(OSA_LOG_ERR, "[TOFM][chn:%d] PCFG image path not terminated within %u\n",
+                 static_cast<int>(t->f.chn), TFOM_PCFG_PATH);
+        return -1;
+    }
+    TFOM_LOG(OSA_LOG_INFO, "[TOFM][chn:%d] recv base image width:%d, height:%d, image path:%s\n",
+             static_cast<int>(t->f.chn), static_cast<int>(w), static_cast<int>(h), path);
+    if (w == 0 || h == 0 || w > TFOM_PICTURE_MAX_SIDE || h > TFOM_PICTURE_MAX_SIDE) {
+        TFOM_LOG(OSA_LOG_ERR, "[TFOM] base image size %ux%u refused\n", w, h);
+        return -1;
+    }
+    if (static_cast<uint64_t>(w) * h != static_cast<uint64_t>(t->pcfgW) * t->pcfgH) decoderDeInit(t);
+    std::memcpy(t->pcfg, b, TFOM_PCFG_BYTES);
+    t->pcfgW = w, t->pcfgH = h;
+    if (t->dec == nullptr && decoderInit(t, w, h) != 0) return -1;
+    const uint32_t saved = pauseForChange(t);  // a failure leaves it disabled until "IVEN"
+    std::string p(path);
+    if (readPicture(t, p.c_str()) != 0) return -1;
+    COMMON_DEC_REQ req{};
+    req.jpeg = t->fileBuf;
+    req.jpegLen = t->fileLen;
+    req.out = static_cast<uint8_t*>(t->blockVir);
+    req.outSize = TFOM_PICTURE_BYTES;
+    req.evenSize = 1;
+    OSA_mutexLock(t->lock);
+    int rc = COMMON_decProcess(t->dec, &req);
+    if (rc == 0) {
+        t->picW = req.width, t->picH = req.height, t->picStride = req.stride;
+        t->picFmt = req.layoutCode;
+    } else {
+        t->picW = t->picH = t->picStride = t->picFmt = 0;  // the old picture is gone
+    }
+    OSA_mutexUnlock(t->lock);
+    if (rc != 0) {
+        TFOM_LOG(OSA_LOG_ERR, "[TFOM] decode fail, ret:%d\n", rc);
+        return -1;
+    }
+    TFOM_LOG(OSA_LOG_INFO, "[TFOM] decode success, width:%d, height:%d, stride:%d, format:%d\n",
+             static_cast<int>(t->picW), static_cast<int>(t->picH), static_cast<int>(t->picStride),
+             static_cast<int>(t->picFmt));
+    restoreEnable(t, saved);
+    return 0;
+}
+
+int configDispatch(Tfom* t, IVF_CMD_HDR* hdr) {
+    const auto* b = reinterpret_cast<const uint8_t*>(hdr + 1);
+    const uint32_t len = hdr->bodyLen;
+    switch (hdr->tag) {
+        case IVF_TAG('I', 'V', 'E', 'N'):
+            return cmdEnable(t, b, len);
+        case IVF_TAG('I', 'S', 'C', 'E'):
+            return 0;
+        case IVF_TAG('I', 'S', 'E', 'T'):
+            return cmdRules(t, b, len);
+        case IVF_TAG('S', 'F', 'M', 'T'):
+            return cmdFormat(t, b, len);
+        case IVF_TAG('P', 'C', 'F', 'G'):
+            return cmdPicture(t, b, len);
+        default:
+            return 0;
+    }
+}
+
+// ---- console --------------------------------------------------------------------------------
+const char* const kHelp[] = {
+    "print    [yuv]: [0/1] : print yuvInfo,frameId,imgWidth,imgHeight.",
+    "print    [cost]: [0/1] : print alg cost.",
+    "print    [alginOut]: [0/1] : print alg out objNum, in/out frameNum etc.",
+    "alg      [cmd]: alg (*Debug), cmd[help, que, mem, sys, pl, logView]",
+    "algParam [param]: alg (*SetParamConsole), param[DebugApp/DebugOD...]",
+};
+
+int debugCmd(int argc, char** argv, void* user) {
+    auto* t = static_cast<Tfom*>(user);
+    if (t == nullptr || t->f.magic != kMagic) return -1;
+    const WKFL_TRAFFIC_PRINT prints[] = {
+        {"yuv", &t->prYuv}, {"cost", &t->prCost}, {"alginout", &t->prInOut}};
+    return WKFL_trafficDebug(&t->f, argc, argv, "[TFOM]", prints, 3, kHelp, 5,
+                             "pTfomInterface is null\n");
+}
+
+// ---- frames ---------------------------------------------------------------------------------
+uint32_t colourOf(uint16_t format) {
+    return format == 3 ? 12u : (format == 4 ? 15u : 0u);
+}
+
+void fillImage(uint8_t* img, uint32_t w, uint32_t h, uint32_t stride, uint32_t colour,
+               uint32_t fps100, uint64_t vir, uint64_t phy, const void* src, uint32_t seq) {
+    std::memset(img, 0, 536);
+    wr32(img, w);
+    wr32(img + 4, h);
+    wr32(img + 8, stride);
+    wr32(img + 12, 2);
+    wr32(img + 16, colour);
+    wr32(img + 20, stride);
+    wr32(img + 44, fps100);
+    const uint64_t plane = static_cast<uint64_t>(h) * stride;
+    wr64(img + 128, vir);
+    wr64(img + 136, vir + plane);
+    wr64(img + 256, phy);
+    wr64(img + 264, phy + plane);
+    wrPtr(img + 384, src);
+    wr32(img + 408, 536);
+    wr32(img + 412, seq);
+}
+
+// Fills the slot's records and data list for the frame; false when the pictures are unusable.
+bool fillSlot(Tfom* t, FrameSlot* s, RuleList& rules, uint32_t kind) {
+    const WKFL_FRAME_REC& d = s->desc;
+    const uint32_t fps100 = static_cast<uint32_t>(t->f.svcCfg.viGrpCfg.fixedFps) * 100u;
+    const uint32_t cb = colourOf(t->picFmt), ca = colourOf(d.format);
+    if (cb == 0 || ca == 0) {
+        TFOM_LOG(OSA_LOG_ERR, "[TFOM] img format:%d wrong.\n",
+                 static_cast<int>(cb == 0 ? t->picFmt : d.format));
+        return false;
+    }
+    if (d.virAddr == 0 || d.phyAddr == 0) {
+        TFOM_LOG(OSA_LOG_ERR, "[TFOM] image data error\n");
+        return false;
+    }
+    fillImage(s->imgB, t->picW, t->picH, t->picStride, cb, fps100,
+              reinterpret_cast<uintptr_t>(t->blockVir), t->blockPhy, &t->picW, d.frmSeq);
+    fillImage(s->imgA, d.width, d.height, d.stride, ca, fps100, d.virAddr, d.phyAddr, &s->desc,
+              d.frmSeq);
+    std::memset(s->kind, 0, sizeof s->kind);
+    wr32(s->kind, 128);
+    wr32(s->kind + 8, kind);
+    std::memset(s->alg, 0, sizeof s->alg);
+    wr32(s->alg, 256);
+    wrPtr(s->alg + ZVIVS_TFOM_ALG_KIND, s->kind);
+    wr32(s->alg + 16, 1);
+    wrPtr(s->alg + ZVIVS_TFOM_ALG_RULES, rules.head);
+    wr32(s->alg + ZVIVS_TFOM_ALG_SEQ, d.frmSeq);
+    wr32(s->alg + ZVIVS_TFOM_ALG_FPS, fps100);
+    std::memset(s->head, 0, sizeof s->head);
+    wr32(s->head, ZVIVS_TFOM_ELEM_BYTES);
+    wr32(s->head + ZVIVS_TFOM_HEAD_COUNT, 3);
+    wrPtr(s->head + ZVIVS_TFOM_HEAD_FIRST, s->elems[0]);
+    wrPtr(s->head + ZVIVS_TFOM_HEAD_PRIV, s);
+    const struct {
+        uint32_t type;
+        const void* rec;
+    } kElems[3] = {{ZVIVS_TFOM_DATA_BASE, s->imgB},
+                   {ZVIVS_TFOM_DATA_LIVE, s->imgA},
+                   {ZVIVS_TFOM_DATA_ALG, s->alg}};
+    for (int i = 0; i < 3; ++i) {
+        std::memset(s->elems[i], 0, ZVIVS_TFOM_ELEM_BYTES);
+        wr32(s->elems[i], ZVIVS_TFOM_ELEM_BYTES);
+        wr32(s->elems[i] + ZVIVS_TFOM_ELEM_TYPE, kElems[i].type);
+        wrPtr(s->elems[i] + ZVIVS_TFOM_ELEM_REC, kElems[i].rec);
+    }
+    s->list[0] = s->head;
+    if (t->prYuv)
+        TFOM_LOG(OSA_LOG_INFO,
+                 "[TFOM] yuv w:%d h:%d stride:%d frmSeq:%d color:%d fps:%d y:%llx uv:%llx "
+                 "py:%llx puv:%llx base:%p/%llx mode:%d\n",
+                 d.width, d.height, d.stride, static_cast<int>(d.frmSeq), static_cast<int>(ca),
+                 static_cast<int>(fps100), static_cast<unsigned long long>(d.virAddr),
+                 static_cast<unsigned long long>(d.virAddr + uint64_t(d.height) * d.stride),
+                 static_cast<unsigned long long>(d.phyAddr),
+                 static_cast<unsigned long long>(d.phyAddr + uint64_t(d.height) * d.stride),
+                 t->blockVir, static_cast<unsigned long long>(t->blockPhy),
+                 static_cast<int>(t->processMode));
+    return true;
+}
+
+// The rule list for this frame and the mode for the next; null when none applies.
+RuleList* chooseRules(Tfom* t, uint32_t* kind) {
+    RuleList& a = t->lists[0];
+    RuleList& b = t->lists[1];
+    if (a.count > 0 && t->processMode == 1) {
+        t->processMode = b.count > 0 ? 2 : 1;
+        *kind = ZVIVS_TFOM_KIND_A;
+        return &a;
+    }
+    if (b.count > 0 && t->processMode == 2) {
+        t->processMode = a.count > 0 ? 1 : 2;
+        *kind = ZVIVS_TFOM_KIND_B;
+        return &b;
+    }
+    TFOM_LOG(OSA_LOG_WARN, "[TFOM] no rules set or processMode error\n");
+    return nullptr;
+}
+
+// ---- teardown -------------------------------------------------------------------------------
+// Frees everything; false when the plug-in could not be destroyed (the object then stays, since
+// the plug-in may still call back into it).
+bool teardown(Tfom* t) {
+    if (WKFL_frameStopThread(&t->f) != 0) {
+        TFOM_LOG(OSA_LOG_ERR, "[TFOM] result task did not stop\n");
+        return false;
+    }
+    int rc = WKFL_vdsDestroy(&t->f);
+    if (rc != 0) {
+        TFOM_LOG(OSA_LOG_ERR, "[alg tfom] Destroy fail, ret:%d\n", rc);
+        return false;
+    }
+    if ((rc = WKFL_vdsUnInit(&t->f)) != 0)
+        TFOM_LOG(OSA_LOG_ERR, "[alg tfom] ZVIVS_VDS_UnInit fail, ret:%d\n", rc);
+    decoderDeInit(t);
+    WKFL_frameDeleteSem(&t->f);
+    // Results not fetched yet: their frames went back with the plug-in's release.
+    WKFL_frameSlotsFree(&t->f);
+    if (t->frames != nullptr) {
+        for (uint16_t i = 0; i < kSlots; ++i)
+            if (t->frames[i].inPlugin) {
+                // a plug-in that kept a frame through Destroy: the channel still gets it back
+                TFOM_LOG(OSA_LOG_ERR, "[TFOM] frmSeq:%u not given back by the plug-in\n",
+                         t->frames[i].desc.frmSeq);
+                t->frames[i].inPlugin = 0;
+                releaseFrame(t, &t->frames[i], t->frames[i].desc.frmSeq);
+            }
+        OSA_memUFree(t->frames);
+    }
+    if (t->yuvQue != nullptr) OSA_queDelete(t->yuvQue);
+    if (t->fileBuf != nullptr) OSA_memUFree(t->fileBuf);
+    if (t->blockVir != nullptr) ZVOP_MEM_blockFree(t->blockPhy, t->blockVir);
+    if (t->lock != nullptr) OSA_mutexDelete(t->lock);
+    if (t->f.dbgRegistered && WKFL_frameDebugUnRegister(&t->f) != 0)
+        TFOM_LOG(OSA_LOG_ERR, "[TFOM] IVF_debugUnRegister fail\n");
+    t->f.magic = 0;
+    OSA_memUFree(t);
+    return true;
+}
+
+int bringUp(Tfom* t) {
+    auto fail = [&](const char* msg, int st) {
+        TFOM_LOG(OSA_LOG_ERR, msg, st);
+        return -1;
+    };
+    const ANLS_PD_TFOM_CFG& pd = t->f.pdCfg.u.trafficFacility;
+    const char* lib = pd.algFilePath[0] != '\0' ? pd.algFilePath : "libzvivs_sdk_tfom_debug.so";
+    const char* cfg = pd.cfgFilePath[0] != '\0' ? pd.cfgFilePath : "./alg/tfomCfg/cfg/graph.proto";
+    int st = WKFL_vdsOpen(&t->f, lib, 1);
+    if (st != 0) return fail("[alg tfom] ADL_vdsOpen fail, ret:%d\n", st);
+    if ((st = WKFL_vdsSetCfgFile(&t->f, cfg)) != 0)
+        return fail("[alg tfom] ZVIVS_VDS_SetCfgFile fail, ret:%d\n", st);
+    if ((st = WKFL_vdsInit(&t->f)) != 0) return fail("[alg tfom] ZVIVS_VDS_Init fail, ret:%d\n", st);
+    if ((st = WKFL_vdsGetCap(&t->f)) != 0)
+        return fail("[alg tfom] ZVIVS_VDS_GetCap fail, ret:%d\n", st);
+    auto* caps = reinterpret_cast<uint8_t*>(&t->f.caps);
+    wr32(caps + 680, 2);
+    wr32(caps + 704, 2);
+    if ((st = WKFL_vdsCreateHandle(&t->f)) != 0 || t->f.handle == nullptr)
+        return fail("[alg tfom] ZVIVS_VDS_CreateHandle fail, ret:%d\n", st);
+    const size_t need[] = {ZVIVS_TFOM_SLOT_GET_MULTI, ZVIVS_TFOM_SLOT_PROCESS_MULTI,
+                           ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_TFOM_SLOT_REG_RELEASE,
+                           ZVIVS_SLOT_UPDATE_ALG_INFO};
+    if (!WKFL_vdsHasSlots(&t->f, need, 5)) return fail("[alg tfom] options func is NULL!\n", 0);
+    if ((st = WKFL_vdsRegister(&t->f, ZVIVS_TFOM_SLOT_REG_RELEASE,
+                               reinterpret_cast<void*>(releaseMultiCb))) != 0)
+        return fail("[alg tfom] RegReleaseMultiCallBack fail, ret:%d\n", st);
+    if ((st = WKFL_vdsRegister(&t->f, ZVIVS_SLOT_REG_PROCESS_DONE,
+                               reinterpret_cast<void*>(processDoneCb))) != 0)
+        return fail("[alg tfom] RegProcessDoneCallBack fail, ret:%d\n", st);
+    std::memset(t->initCmd, 0, sizeof t->initCmd);
+    wr32(t->initCmd, 128);
+    wr32(t->initCmd + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
+    ivs_handle_t* h = t->f.handle;
+    st = h->common.UpdateAlgorithmInfo(&h->common, reinterpret_cast<zvivs_vds_algorithm_t*>(t->initCmd));
+    if (st != 0) return fail("[alg tfom] UpdateAlgorithmInfo[init] fail, ret:%d\n", st);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t WKFL_tfomConvert(const void* resultData, uint32_t frmSeq, uint32_t nowMs,
+                          int (*ruleOf)(void* user, uint32_t ruleId), void* user,
+                          uint32_t defaultId, uint32_t defaultType, uint8_t* out,
+                          uint32_t* opened) {
+    const auto* data = static_cast<const uint8_t*>(resultData);
+    uint8_t* sec = out + TFOM_HEAD_BYTES;
+    uint32_t sections = 0;
+    *opened = 0;
+    int32_t alarmNr = static_cast<int32_t>(rd32(data + ZVIVS_TFOM_RES_ALARM_NR));
+    const uint8_t* alarms = rdPtr(data + ZVIVS_TFOM_RES_ALARMS);
+    if (alarmNr < 0 || alarms == nullptr) alarmNr = 0;
+    if (static_cast<uint32_t>(alarmNr) > kAlarmsMax) {
+        TFOM_LOG(OSA_LOG_WARN, "[TFOM] alert_nr:%d cut to %u\n", static_cast<int>(alarmNr), kAlarmsMax);
+        alarmNr = static_cast<int32_t>(kAlarmsMax);
+    }
+    TFOM_LOG(OSA_LOG_DBG, "[TFOM] alert_nr:%d\n", static_cast<int>(alarmNr));
+    bool full = false;
+    for (int32_t a = 0; a < alarmNr && !full; ++a) {
+        const uint8_t* al = alarms + static_cast<size_t>(a) * ZVIVS_TFOM_ALARM_BYTES;
+        const uint8_t* rule = rdPtr(al + ZVIVS_TFOM_ALARM_RULE);
+        if (rule == nullptr) {
+            TFOM_LOG(OSA_LOG_ERR, "[TFOM] pAlertInfo(%p) or pAlertInfo->rule(%p) is null\n",
+                     static_cast<const void*>(al), static_cast<const void*>(rule));
+            continue;
+        }
+        const uint32_t ruleId = rd32(rule + 4);
+        const int type = ruleOf(user, ruleId);
+        if (type < 0) {
+            TFOM_LOG(OSA_LOG_ERR, "[TFOM] can't find rule, ruleId:%d\n", static_cast<int>(ruleId));
+            continue;
+        }
+        uint8_t* s = nullptr;
+        for (uint32_t i = 0; i < sections; ++i)
+            if (rd32(sec + i * TFOM_SECTION_BYTES) == ruleId) {
+                s = sec + i * TFOM_SECTION_BYTES;
+                TFOM_LOG(OSA_LOG_DBG, "[TFOM] find alarm rule, ruleId:%d\n", static_cast<int>(ruleId));
+                break;
+            }
+        if (s == nullptr) {
+            if (sections >= TFOM_SECTIONS_MAX) {
+                TFOM_LOG(OSA_LOG_ERR, "[TFOM] there is no memory to save alarm event\n");
+                full = true;
+                break;
+            }
+            s = sec + sections * TFOM_SECTION_BYTES;
+            std::memset(s, 0, TFOM_SECTION_BYTES);
+            wr32(s, ruleId);
+            wr32(s + 4, static_cast<uint32_t>(type));
+            wr32(s + 8, 1);
+            ++sections;
+            ++*opened;
+        }
+        uint32_t objNr = rd32(al + ZVIVS_TFOM_ALARM_OBJ_NR);
+        if (objNr > ZVIVS_TFOM_ALARM_OBJ_MAX) {
+            TFOM_LOG(OSA_LOG_WARN, "[TFOM] alarm objNum:%u cut to %u\n", objNr, ZVIVS_TFOM_ALARM_OBJ_MAX);
+            objNr = ZVIVS_TFOM_ALARM_OBJ_MAX;
+        }
+        for (uint32_t o = 0; o < objNr; ++o) {
+            const uint8_t* obj = rdPtr(al + ZVIVS_TFOM_ALARM_OBJS + 8 * o);
+            if (obj == nullptr) continue;
+            const uint32_t n = rd32(s + 12);
+            if (n >= TFOM_SECTION_OBJS) {
+                TFOM_LOG(OSA_LOG_WARN, "[TFOM] alarm event objnum over limit\n");
+                break;
+            }
+            uint8_t* e = s + 16 + n * 16;
+            std::memcpy(e, obj + 4, 4);       // id
+            std::memcpy(e + 4, obj + 16, 4);  // type
+            std::memcpy(e + 8, obj + 8, 8);   // l, t, r, b
+            wr32(s + 12, n + 1);
+            TFOM_LOG(OSA_LOG_DBG, "[TFOM] alert obj, id:%d, objType:%d, objRect:ul(%d,%d) lr(%d,%d)\n",
+                     static_cast<int>(rd32(obj + 4)), static_cast<int>(rd32(obj + 16)),
+                     WKFL_rd16s(obj + 8), WKFL_rd16s(obj + 10), WKFL_rd16s(obj + 12),
+                     WKFL_rd16s(obj + 14));
+        }
+    }
+    uint32_t time = 0;
+    if (sections == 0) {
+        uint8_t* s = sec;
+        std::memset(s, 0, TFOM_SECTION_BYTES);
+        wr32(s, defaultId);
+        wr32(s + 4, defaultType);
+        wr32(s + 8, TFOM_DEFAULT_STATUS);
+        sections = 1;
+        time = nowMs;
+    }
+    uint8_t* os = sec + sections * TFOM_SECTION_BYTES;
+    int32_t objNr = static_cast<int32_t>(rd32(data + ZVIVS_TFOM_RES_OBJ_NR));
+    const uint8_t* objs = rdPtr(data + ZVIVS_TFOM_RES_OBJS);
+    if (objNr < 0 || objs == nullptr) objNr = 0;
+    if (objNr > static_cast<int32_t>(TFOM_OBJS_MAX)) {
+        TFOM_LOG(OSA_LOG_WARN, "[TFOM] obj_nr:%d cut to %u\n", static_cast<int>(objNr), TFOM_OBJS_MAX);
+        objNr = TFOM_OBJS_MAX;
+    }
+    const uint32_t objLen = TFOM_OBJ_HEAD_BYTES + TFOM_OBJ_BYTES * static_cast<uint32_t>(objNr);
+    std::memset(os, 0, objLen);
+    os[0] = TFOM_OBJ_KIND;
+    wr16(os + 2, static_cast<uint16_t>(objLen));
+    os[4] = static_cast<uint8_t>(objNr);
+    for (int32_t i = 0; i < objNr; ++i) {
+        const uint8_t* o = objs + static_cast<size_t>(i) * ZVIVS_TFOM_OBJ_BYTES;
+        uint8_t* e = os + TFOM_OBJ_HEAD_BYTES + i * TFOM_OBJ_BYTES;
+        e[4] = 1;
+        e[8] = static_cast<uint8_t>(rd32(o + 16));
+        wr16(e + 10, 28);
+        std::memcpy(e + 12, o + 4, 4);
+        e[16] = static_cast<uint8_t>(rd32(o + 20));
+        e[20] = 132, e[21] = 16, e[22] = 0, e[23] = 1, e[24] = 0;
+        const int l = WKFL_rd16s(o + 8), tp = WKFL_rd16s(o + 10), r = WKFL_rd16s(o + 12),
+                  b = WKFL_rd16s(o + 14);
+        const int v[4] = {(l + r) / 2, (tp + b) / 2, (r - l) / 2, (b - tp) / 2};
+        for (int k = 0; k < 4; ++k)
+            wr16(e + 28 + 2 * k, static_cast<uint16_t>((static_cast<unsigned>(v[k]) & 0x1fffu) * 8u));
+    }
+    const uint32_t all = sections * TFOM_SECTION_BYTES + objLen;
+    wr32(out, all);
+    wr32(out + 4, objLen);
+    wr32(out + 8, sections);
+    wr32(out + 12, time);
+    wr32(out + 16, frmSeq);
+    return TFOM_HEAD_BYTES + all;
+}
+
+int WKFL_tfomCreate(const SubIliParam* param, void** handle) {
+    TFOM_LOG(OSA_LOG_INFO, "WKFL_tfomCreate.\n");
+    if (param == nullptr || handle == nullptr) {
+        TFOM_LOG(OSA_LOG_ERR, "param error, pObj is Null\n");
+        return -1;
+    }
+    auto* t = static_cast<Tfom*>(OSA_memUCallocAlign(sizeof(Tfom), 0));
+    if (t == nullptr) {
+        TFOM_LOG(OSA_LOG_ERR, "[TFOM] OSA_memUCallocAlign fail\n");
+        return -1;
+    }
+    WKFL_frameInit(&t->f, &kConst, param);
+    auto fail = [&](const char* msg) {
+        if (msg != nullptr) TFOM_LOG(OSA_LOG_ERR, "%s", msg);
+        teardown(t);
+        return -1;
+    };
+    if (OSA_mutexCreate(0, &t->lock) != 0) return fail("[TFOM] OSA_mutexCreate fail\n");
+    int rc = WKFL_frameReadCfg(&t->f);
+    if (rc != 0) return fail(rc == -1 ? "ANLS_pdCfgGetInfo failed!\n" : "ANLS_svcCfgGet failed!\n");
+    if (setDefaultFormat(t) != 0) return fail("TFOM_setDefaultFormat failed!\n");
+    // Slots and queues first: the plug-in may call back as soon as its callbacks are set.
+    OSA_QueAttrs qa{};
+    qa.maxElems = kSlots;
+    t->frames = static_cast<FrameSlot*>(OSA_memUCallocAlign(sizeof(FrameSlot) * kSlots, 0));
+    if (t->frames == nullptr || OSA_queCreate(&qa, &t->yuvQue) != 0)
+        return fail("[TFOM] OSA_queCreate fail\n");
+    for (uint16_t i = 0; i < kSlots; ++i)
+        if (OSA_quePut(t->yuvQue, &t->frames[i], 1000) != 0) return fail("[TFOM] OSA_quePut fail!\n");
+    if (WKFL_frameSlotsInit(&t->f, WKFL_FRAME_REC_SIZE, TFOM_RESULT_SIZE) != 0)
+        return fail("[TFOM] OSA_queCreate fail\n");
+    t->fileBuf = static_cast<uint8_t*>(OSA_memUAllocAlign(TFOM_FILE_MAX, 0));
+    if (t->fileBuf == nullptr) return fail("[TFOM] file buffer alloc fail\n");
+    if (ZVOP_MEM_blockAlloc(TFOM_PICTURE_BYTES, 16, 0, &t->blockPhy, &t->blockVir) != 0 ||
+        t->blockVir == nullptr) {
+        t->blockVir = nullptr;
+        return fail("[TFOM] ZVOP_MEM_blockAlloc fail\n");
+    }
+    if (bringUp(t) != 0) return fail(nullptr);
+    if ((rc = WKFL_frameStartThread(&t->f, resultThread, t)) != 0)
+        return fail("[TFOM] OSA_thrCreateEx fail\n");
+    t->processMode = 1;
+    if (WKFL_frameDebugRegister(&t->f, debugCmd) != 0)
+        TFOM_LOG(OSA_LOG_WARN, "[TFOM] IVF_debugRegister %s fail\n", t->f.dbgName);
+    TFOM_LOG(OSA_LOG_INFO, "WKFL_tfomCreate successful\n");
+    *handle = t;
+    return 0;
+}
+
+int WKFL_tfomDelete(void* handle) {
+    auto* t = static_cast<Tfom*>(handle);
+    if (!live(t)) return -1;
+    if (ctrlVideoData(t, SI_CTRL_PAUSE) != 0) TFOM_LOG(OSA_LOG_ERR, "[TFOM] stop video fail\n");
+    if (!teardown(t)) return -1;
+    TFOM_LOG(OSA_LOG_INFO, "WKFL_tfomDelete Successful.\n");
+    return 0;
+}
+
+int WKFL_tfomConfig(void* handle, void* msg) {
+    auto* t = static_cast<Tfom*>(handle);
+    if (!live(t) || msg == nullptr) return -1;
+    auto* hdr = static_cast<IVF_CMD_HDR*>(msg);
+    char tag[5];
+    WKFL_frameTagText(hdr->tag, tag);
+    TFOM_LOG(OSA_LOG_INFO, "TFOM[chn:%d] config receive cmd=%s\n", static_cast<int>(t->f.chn), tag);
+    const int rc = configDispatch(t, hdr);
+    TFOM_LOG(OSA_LOG_INFO, "TFOM[chn:%d] config done cmd=%s\n", static_cast<int>(t->f.chn), tag);
+    return rc;
+}
+
+int WKFL_tfomGetRstCapacity(void* handle) {
+    if (!live(static_cast<Tfom*>(handle))) TFOM_LOG(OSA_LOG_ERR, "WKFL_tfomGetRstCapacity error\n");
+    return static_cast<int>(TFOM_RESULT_SIZE);
+}
+
+int WKFL_tfomProcess(void* handle, void* frame) {
+    auto* t = static_cast<Tfom*>(handle);
+    if (!live(t) || frame == nullptr) return -1;
+    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
+    OSA_mutexLock(t->lock);
+    int rc = -1;
+    FrameSlot* s = nullptr;
+    RuleList* rules = nullptr;
+    uint32_t kind = 0;
+    void* v = nullptr;
+    if (!t->enable) {
+        TFOM_LOG(OSA_LOG_DBG, "TFOM[chn:%d] is disable\n", static_cast<int>(t->f.chn));
+    } else if (t->frameCnt++ % 10 != 0) {
+        rc = 0;  // one frame in ten goes on
+    } else if (OSA_queGet(t->yuvQue, &v, OSA_TIMEOUT_NONE) != 0 || v == nullptr) {
+        TFOM_LOG(OSA_LOG_ERR, "TFOM[chn:%d] get yuv buffer fail\n", static_cast<int>(t->f.chn));
+    } else {
+        s = static_cast<FrameSlot*>(v);
+        s->stamp = 0;
+        std::memcpy(&s->desc, d, sizeof s->desc);
+        if (t->prCost) s->stamp = OSA_getTimeOfJiffies();
+        const uint32_t mode = t->processMode;
+        if ((rules = chooseRules(t, &kind)) == nullptr || !fillSlot(t, s, *rules, kind)) {
+            if (rules != nullptr) t->processMode = mode;
+            OSA_quePut(t->yuvQue, s, OSA_TIMEOUT_NONE);
+        } else {
+            __atomic_store_n(&s->inPlugin, 1u, __ATOMIC_RELEASE);
+            auto pm = ZVIVS_SLOT(ZVIVS_TFOM_ProcessMultiFn, static_cast<void*>(t->f.handle), ZVIVS_TFOM_SLOT_PROCESS_MULTI);
+            int st = pm(t->f.handle, 1, s->list, nullptr);
+            if (st == 0) {
+                t->algIn++;
+                OSA_mutexUnlock(t->lock);
+                return 0;
+            }
+            TFOM_LOG(OSA_LOG_ERR, "[alg tfom] ProcessMultiData ret:%d.\n", st);
+            // a refused frame is the workflow's again, unless the plug-in gave it back already
+            if (__atomic_exchange_n(&s->inPlugin, 0u, __ATOMIC_ACQ_REL) == 0) {
+                OSA_mutexUnlock(t->lock);
+                return -1;
+            }
+            OSA_quePut(t->yuvQue, s, OSA_TIMEOUT_NONE);
+        }
+    }
+    releaseFrame(t, nullptr, d->frmSeq);
+    OSA_mutexUnlock(t->lock);
+    return rc;
+}
+
+int WKFL_tfomGetResult(void* handle, void* out, int32_t waitMs) {
+    auto* t = static_cast<Tfom*>(handle);
+    if (t == nullptr || out == nullptr || t->f.magic != kMagic) {
+        TFOM_LOG(OSA_LOG_ERR, "[TFOM] param error, pObj:%p, pData:%p.\n", handle, out);
+        return -1;
+    }
+    return WKFL_frameGetResult(&t->f, out, waitMs);
+}
+
+const WkfBox* WKFL_tfomRow(void) {
+    static const WkfBox row = [] {
+        WkfBox r{};
+        WKFL_trafficRowAttrs(&r);
+        r.OpCreate = WKFL_tfomCreate;
+        r.OpDelete = WKFL_tfomDelete;
+        r.OpConfig = WKFL_tfomConfig;
+        r.OpGetResultSize = WKFL_tfomGetRstCapacity;
+        r.OpProcess = WKFL_tfomProcess;
+        r.OpGetResult = WKFL_tfomGetResult;
+        return r;
+    }();
+    return &row;
+}
+
+}  // extern "C"
