@@ -11,6 +11,7 @@ struct Row {
 const Row kRows[] = {
     {WKFL_ROW_IVS, WKFL_ivsRow},
     {WKFL_ROW_BMD, WKFL_bmdRow},
+    {WKFL_ROW_BMD_V2, WKFL_bmdV2Row},
     {WKFL_ROW_FD, WKFL_fdRow},
     {WKFL_ROW_FR, WKFL_frRow},
     {WKFL_ROW_FE, WKFL_feRow},

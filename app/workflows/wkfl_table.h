@@ -10,6 +10,7 @@ extern "C" {
 
 #define WKFL_ROW_IVS 1
 #define WKFL_ROW_BMD 7
+#define WKFL_ROW_BMD_V2 8
 #define WKFL_ROW_FD 3
 #define WKFL_ROW_FR 4
 #define WKFL_ROW_FE 6
@@ -23,6 +24,7 @@ extern "C" {
 
 const WkfBox* WKFL_ivsRow(void);
 const WkfBox* WKFL_bmdRow(void);
+const WkfBox* WKFL_bmdV2Row(void);
 const WkfBox* WKFL_fdRow(void);
 const WkfBox* WKFL_frRow(void);
 const WkfBox* WKFL_feRow(void);

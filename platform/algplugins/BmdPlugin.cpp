@@ -5,6 +5,7 @@
 // callback is asked, and its decisions are kept for the tests. Features are compared by
 // ZVIVS_CBIR_FeatMatch: 10000 x the share of equal bytes.
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -74,10 +75,46 @@ void fillPlate(void* rec, const cJSON* plate, uint32_t textOff, uint32_t country
 class BmdPlugin : public KitPlugin {
 public:
     explicit BmdPlugin(const cJSON* config)
-        : m_boxType(static_cast<uint32_t>(kitInt(config, "boxType", 2))) {}
+        : m_boxType(static_cast<uint32_t>(kitInt(config, "boxType", 2))),
+          m_config(cJSON_Duplicate(config, 1)) {}
+    ~BmdPlugin() override { cJSON_Delete(const_cast<cJSON*>(m_config)); }
+
+    // The attribute stage (pipeline kind 64) keeps the one input object of each image.
+    void capture(KitHandle& h, const zvivs_pic_v2_t& img, std::shared_ptr<void>& keep) override {
+        if (h.caps.scene_mask != 64 || img.per_frame_cfg == nullptr) return;
+        const auto* cfg = static_cast<const uint8_t*>(img.per_frame_cfg);
+        const uint8_t* objs = nullptr;
+        std::memcpy(&objs, cfg + 24, sizeof objs);
+        uint32_t n = 0;
+        std::memcpy(&n, cfg + 32, 4);
+        if (objs == nullptr || n == 0) return;
+        auto in = std::make_shared<InputObject>();
+        std::memcpy(&in->type, objs + 8, 4);
+        std::memcpy(in->rect, objs + 12, 8);
+        std::memcpy(&in->id, objs + 1052, 4);
+        std::memcpy(&in->state, objs + 1056, 4);
+        keep = in;
+    }
 
     void analyse(KitHandle& h, const KitFrame& frame, KitResult& out) override {
         out.reserveObjects(512);
+        if (h.caps.scene_mask == 64) {
+            attributes(frame, out);
+            return;
+        }
+        if (h.caps.scene_mask == 32 && !m_selected.empty()) {
+            // A selection output: the exported object alone, with its selection relation.
+            Selected s = m_selected.front();
+            m_selected.erase(m_selected.begin());
+            const cJSON* spec = specOf(frame.script, s.id);
+            addObject(out, s.id, s.type, s.rect, s.state, spec);
+            zvivs_pub_obj_info_t& o = out.objects().back();
+            if (s.type == ZVBMD_OBJ_HUMAN) o.sub_type = 5;
+            void* sel = out.addAttr(&o, 115, ZVBMD_SELECT_BYTES);
+            put32(sel, ZVBMD_SELECT_COUNT, static_cast<uint32_t>(kitInt(spec, "selCount", 1)));
+            put32(&out.rec, 52, static_cast<uint32_t>(frame.image->index));
+            return;
+        }
         const cJSON* script = frame.script;
         bool replace = kitInt(script, "replace", 0) != 0;
         if (!replace) {
@@ -94,6 +131,9 @@ public:
         }
         put32(&out.rec, 52,
               static_cast<uint32_t>(frame.index));  // the frame counter the host copies
+        if (h.caps.scene_mask == 32)
+            for (zvivs_pub_obj_info_t& o : out.objects())
+                if (o.type == ZVBMD_OBJ_HUMAN) o.sub_type = 5;
         ask(h, frame, out, script);
     }
 
@@ -115,7 +155,16 @@ private:
             info.incomplete = static_cast<uint32_t>(kitInt(spec, "incomplete", 0));
             info.yaw = static_cast<float>(kitNum(spec, "yaw", 0));
             info.quality_summary = static_cast<float>(kitNum(spec, "quality", 0.9));
+            info.camera_id = img.camera_id;
+            info.is_updated = static_cast<uint32_t>(kitInt(spec, "updated", 1));
+            info.obj_relate = static_cast<uint32_t>(kitInt(spec, "relate", 0));
+            info.best = static_cast<uint32_t>(kitInt(spec, "best", 1));
             uint64_t d = h.selectPicture(info);
+            if (h.caps.scene_mask == 32 && (d & 4) != 0 && m_selected.size() < 64)
+                m_selected.push_back(Selected{o.id,
+                                              static_cast<uint32_t>(o.type),
+                                              {o.rect[0], o.rect[1], o.rect[2], o.rect[3]},
+                                              static_cast<uint32_t>(o.state)});
             std::lock_guard<std::mutex> l(g_decisionLock);
             if (g_decisions.size() < 65536) g_decisions.push_back(Decision{img.index, o.id, d});
         }
@@ -260,7 +309,28 @@ private:
         if (kitInt(spec, "select", 0) != 0) out.addAttr(o, 115, ZVBMD_SELECT_BYTES);
     }
 
+    // The RS's answer: the input object under its snapshot id, with its type's attributes and,
+    // with "rsFeature", a feature.
+    void attributes(const KitFrame& frame, KitResult& out) {
+        const auto* in = static_cast<const InputObject*>(frame.captured);
+        if (in == nullptr) return;
+        const cJSON* spec = cJSON_GetObjectItemCaseSensitive(m_config, "rs");
+        addObject(out, in->id, in->type, in->rect, in->state, spec);
+        put32(&out.rec, 52, static_cast<uint32_t>(frame.image->index));
+    }
+
+    struct InputObject {
+        uint32_t type = 0, id = 0, state = 0;
+        int16_t rect[4] = {0, 0, 0, 0};
+    };
+    struct Selected {
+        uint32_t id, type;
+        int16_t rect[4];
+        uint32_t state;
+    };
     uint32_t m_boxType;
+    const cJSON* m_config = nullptr;
+    std::vector<Selected> m_selected;  // worker thread only
 };
 
 }  // namespace

@@ -1,0 +1,327 @@
+// The object-detection workflow (row 8) through "ICRT"/"IDLT" and its service node, with the
+// stand-in "libzvivs_sdk_bmd_debug.so" as DS and RS: commands, the track-information block, a
+// human snapshot through selection and the attribute stage, the ganged shot's base point and
+// type match, and the linked mode with a partner registered as a cascade node.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "app/dsp/utils_cascade.h"
+#include "app/dsp/wkf_box.h"
+#include "app/workflows/test/WkflTestSupport.h"
+#include "app/workflows/wkfl_frame.h"
+#include "platform/osa/osa.h"
+
+namespace wkfltest {
+namespace {
+
+constexpr uint32_t kScene = 29;
+
+std::string odPd() {
+    return R"({"algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneObjectDetect",
+        "dlopenAlgLibEn": 1, "algLibPath": "./alg/libzvivs_sdk_bmd_debug.so", "cfgFilePath": "./alg/od/cfg.json",
+        "attrRstNumPerFrame": 3, "max_channel_nr": 4}]}]})";
+}
+
+std::string odSvc(int sceneParam) {
+    return R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": "videoAnalyseSceneObjectDetect", "service": "Bmd_V2",
+    "cost": [1], "vigrp": "v", "sceneParam": )" +
+           std::to_string(sceneParam) +
+           R"(}]}], "videoCfg": [{"tag": "v", "video": {"mode": "polling", "fps": 25,
+    "dataFormat": [{"id": 0, "imgWidth": 320, "imgHeight": 180, "imgFormat": "NV21"}]}}]})";
+}
+
+const char* kPaced = R"({"paced": true, "depth": 8, "channels": [
+    {"source": "scene", "width": 320, "height": 180, "fps": 25, "noise": 2, "background": 60,
+     "objects": [{"x": 140, "y": 70, "w": 40, "h": 40, "vx": 0, "vy": 0, "luma": 240}]}]})";
+
+struct Rule {
+    uint8_t type, id, snapMode = 0;
+    uint16_t optimal = 0;
+    uint8_t threshold = 0;
+};
+
+std::vector<uint8_t> rules(const std::vector<Rule>& list) {
+    std::vector<uint8_t> b(8 + 3 * 208, 0);
+    uint32_t n = static_cast<uint32_t>(list.size());
+    std::memcpy(b.data(), &n, 4);
+    for (size_t i = 0; i < list.size(); ++i) {
+        uint8_t* r = b.data() + 8 + 208 * i;
+        r[0] = 1, r[1] = list[i].id, r[2] = list[i].type, r[4] = list[i].threshold;
+        std::memcpy(r + 6, &list[i].optimal, 2);
+        r[8] = list[i].snapMode;
+        int32_t size[4] = {0, 0, 1023, 1023};
+        std::memcpy(r + 144, size, 16);
+    }
+    return b;
+}
+
+class OdEnv {
+public:
+    explicit OdEnv(const std::string& plugin, int sceneParam = 0, const std::string& scene = kPaced)
+        : core(odPd(), odSvc(sceneParam), scene) {
+        writeFile(core.root() + "/app/alg/od/cfg.json", plugin);
+    }
+    int create() { return an.create(0, kScene, 0); }
+    int cmd(uint32_t tag, std::vector<uint8_t> body) {
+        return an.execute(tag, body.data(), static_cast<uint32_t>(body.size()));
+    }
+    int word(uint32_t tag, uint32_t v) { return an.execute(tag, &v, 4); }
+    int setRules(const std::vector<Rule>& r) { return cmd(IVF_TAG('I', 'S', 'E', 'T'), rules(r)); }
+    // The first block whose section 0 has the given length (at most 8 s).
+    bool waitSection0(uint32_t len, std::vector<uint8_t>* out) {
+        for (int i = 0; i < 800; ++i) {
+            for (const Block& b : an.blocks()) {
+                FmmView v = readFmm(b.bytes);
+                const Section* s = v.ok ? v.find(0) : nullptr;
+                if (s != nullptr && s->len == len && v.areaType == 18) {
+                    *out = b.bytes;
+                    return true;
+                }
+            }
+            OSA_msleep(10);
+        }
+        return false;
+    }
+
+    CoreFixture core;
+    LogRecorder log;
+    AnalyserNode an;
+};
+
+TEST(Od_Commands, thresholdsStrategyModesAndTheGangedShotSemaphore) {
+    OdEnv env("{}");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.setRules({}), 0);
+    EXPECT_GE(env.log.count("bmd set faceSnapThreshold 15 by default"), 1);
+    ASSERT_EQ(env.setRules({{151, 3, 1, 1, 60}}), 0);
+    EXPECT_GE(env.log.count("bmd set faceSnapThreshold 18 from human rule"), 1);
+    ASSERT_EQ(env.setRules({{153, 4, 1, 1, 40}}), 0);
+    EXPECT_GE(env.log.count("bmd set faceSnapThreshold 12 from nonmotor rule"), 1);
+    EXPECT_EQ(env.cmd(IVF_TAG('S', 'P', 'S', 'G'), std::vector<uint8_t>(168, 0)), -1);
+    EXPECT_EQ(env.word(IVF_TAG('S', 'N', 'A', 'P'), 1), 0);
+    EXPECT_EQ(env.word(IVF_TAG('G', 'N', 'R', 'L'), 0), -1);
+    std::vector<uint8_t> snps(192, 0);
+    snps[3] = 2;
+    EXPECT_EQ(env.cmd(IVF_TAG('S', 'N', 'P', 'S'), snps), -1);  // video mode
+    EXPECT_GE(env.log.count("ds is not in pic mode"), 1);
+    ASSERT_EQ(env.word(IVF_TAG('S', 'W', 'S', 'T'), 1), 0);
+    EXPECT_EQ(env.word(IVF_TAG('D', 'S', 'P', 'P'), 1), -1);  // picture mode
+    EXPECT_EQ(env.cmd(IVF_TAG('S', 'N', 'P', 'S'), snps), 0);
+    EXPECT_EQ(env.cmd(IVF_TAG('S', 'N', 'P', 'S'), snps), -1);
+    EXPECT_GE(env.log.count("ganged shot is busy"), 1);
+    ASSERT_EQ(env.setRules({}), 0);  // "ISET" gives the semaphore back
+    EXPECT_EQ(env.cmd(IVF_TAG('S', 'N', 'P', 'S'), snps), 0);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+TEST(Od_Track, everyOtherResultIsATrackInformationBlock) {
+    OdEnv env(R"({"boxType": 2})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.setRules({{152, 7}}), 0);
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
+    std::vector<uint8_t> blk;
+    ASSERT_TRUE(env.waitSection0(16, &blk));
+    FmmView v = readFmm(blk);
+    const Section* s1 = v.find(1);
+    const Section* s2 = v.find(2);
+    ASSERT_NE(s1, nullptr);
+    EXPECT_EQ(s1->len, 8u);  // no human rule: no humans
+    EXPECT_EQ(u32(s1->data + 4), 0u);
+    ASSERT_NE(s2, nullptr);
+    ASSERT_EQ(s2->len, 32u + 44u);  // one vehicle element
+    EXPECT_EQ(s2->data[0], 103);
+    EXPECT_EQ(u16(s2->data + 2), 76u);
+    EXPECT_EQ(s2->data[4], 1);
+    EXPECT_EQ(s2->data[32 + 8], 2);  // type vehicle
+    EXPECT_EQ(u32(s2->data + 32 + 28), 0x01001084u);
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+TEST(Od_Snapshot, aSelectedHumanComesBackWithItsRuleAndACropOfAtLeast64Pixels) {
+    OdEnv env(R"({"boxType": 1})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.setRules({{151, 5, 1, 1, 0}}), 0);
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
+    std::vector<uint8_t> blk;
+    ASSERT_TRUE(env.waitSection0(16 + 304, &blk));
+    FmmView v = readFmm(blk);
+    const Section* s0 = v.find(0);
+    ASSERT_NE(s0, nullptr);
+    EXPECT_EQ(u16(s0->data), 1u);
+    const uint8_t* r = s0->data + 16;
+    EXPECT_EQ(u32(r + 4), 1u);   // human
+    EXPECT_EQ(r[60], 5);         // rule id
+    EXPECT_EQ(r[61], 151);       // rule type
+    EXPECT_EQ(u32(r + 16), 0u);  // single snapshot
+    int16_t x1 = i16(r + 8), y1 = i16(r + 10), x2 = i16(r + 12), y2 = i16(r + 14);
+    EXPECT_EQ(x2 - x1, 65536 / 320);  // widened to exactly 64 pixels
+    EXPECT_GE(x1, 0);
+    EXPECT_LE(x2, 1023);
+    EXPECT_GE(y1, 0);
+    EXPECT_LE(y2, 1023);
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+struct GangCase {
+    const char* name;
+    uint32_t boxType, wanted;
+    std::vector<std::pair<int16_t, int16_t>> points;
+    bool found;
+    const char* log;
+};
+
+class Od_Ganged : public ::testing::TestWithParam<GangCase> {};
+
+TEST_P(Od_Ganged, theNearestObjectOfTheTypeIsShotOnce) {
+    const GangCase& c = GetParam();
+    OdEnv env(std::string(R"({"boxType": )") + std::to_string(c.boxType) + "}");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.setRules({{151, 1}, {152, 2}, {153, 3}}), 0);
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);  // starts the frames
+    ASSERT_EQ(env.word(IVF_TAG('S', 'W', 'S', 'T'), 1), 0);
+    std::vector<uint8_t> snps(192, 0);
+    snps[3] = static_cast<uint8_t>(c.wanted);
+    std::memcpy(snps.data() + 8, "gang-uuid", 9);
+    uint32_t n = static_cast<uint32_t>(c.points.size());
+    std::memcpy(snps.data() + 32, &n, 4);
+    for (uint32_t i = 0; i < n; ++i) {
+        std::memcpy(snps.data() + 40 + 4 * i, &c.points[i].first, 2);
+        std::memcpy(snps.data() + 42 + 4 * i, &c.points[i].second, 2);
+    }
+    ASSERT_EQ(env.cmd(IVF_TAG('S', 'N', 'P', 'S'), snps), 0);
+    for (int i = 0; i < 300 && env.log.count("basePoint:") == 0; ++i) OSA_msleep(10);
+    EXPECT_GE(env.log.count(c.log), 1) << c.name;
+    std::vector<uint8_t> blk;
+    if (c.found) {
+        ASSERT_TRUE(env.waitSection0(16 + 304, &blk)) << c.name;
+        FmmView v = readFmm(blk);
+        ASSERT_NE(v.find(0), nullptr);
+        const uint8_t* r = v.find(0)->data + 16;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(r + 32)), "gang-uuid");
+        EXPECT_EQ(u32(r + 4), c.boxType);
+    } else {
+        for (int i = 0; i < 300 && env.log.count("no obj in region") == 0; ++i) OSA_msleep(10);
+        EXPECT_GE(env.log.count("no obj in region"), 1) << c.name;
+    }
+    EXPECT_EQ(env.cmd(IVF_TAG('S', 'N', 'P', 'S'), snps), 0) << c.name;  // the semaphore came back
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Od_Ganged,
+    ::testing::Values(
+        GangCase{"twoPointsGiveTheCentre", 2, 2, {{0, 0}, {100, 100}}, true, "basePoint:512,512"},
+        GangCase{"fourPointsGiveTheirMean",
+                 2,
+                 2,
+                 {{0, 0}, {1023, 0}, {1023, 1023}, {0, 1023}},
+                 true,
+                 "basePoint:511,511"},
+        GangCase{"typeOneFindsANonMotor", 17, 1, {}, true, "basePoint:512,512"},
+        GangCase{"typeSeventeenFindsNothing", 17, 17, {}, false, "basePoint:512,512"}),
+    [](const ::testing::TestParamInfo<GangCase>& i) { return std::string(i.param.name); });
+
+// ---- linked mode
+// ----------------------------------------------------------------------------------
+std::atomic<int> g_partnerReleases{0}, g_partnerHooks{0};
+int partnerRelease(SI_SERVICE*, uint32_t) {
+    g_partnerReleases++;
+    return 0;
+}
+int partnerHook(SI_SERVICE*, uint32_t) {
+    g_partnerHooks++;
+    return 0;
+}
+
+struct Partner {
+    explicit Partner(uint16_t scene) {
+        UTILS_CASCADE_PARAM cp{};
+        cp.name = UTILS_NODE_NAME{0, scene};
+        UTILS_CascadeCreate(&cp, &node);
+        this->scene = scene;
+    }
+    ~Partner() { UTILS_CascadeDelete(node); }
+    int send(uint32_t command, const void* payload, size_t len) {
+        std::vector<uint8_t> m(32 + len, 0);
+        uint16_t s = scene, t = kScene;
+        std::memcpy(m.data() + 2, &s, 2), std::memcpy(m.data() + 8, &t, 2);
+        uint32_t type = 11;
+        std::memcpy(m.data() + 12, &type, 4), std::memcpy(m.data() + 24, &command, 4);
+        uint32_t l = static_cast<uint32_t>(len);
+        std::memcpy(m.data() + 28, &l, 4);
+        if (len > 0 && payload != nullptr) std::memcpy(m.data() + 32, payload, len);
+        UTILS_NODE_NAME target{0, static_cast<uint16_t>(kScene)};
+        return UTILS_CascadeTransmit(node, &target, m.data());
+    }
+    int bind() {
+        SubIliParam p{};
+        p.bufDepth = 8;
+        p.OpReleaseData = partnerRelease;
+        p.OpNonRtResultHook = partnerHook;
+        return send(0, &p, sizeof p);
+    }
+    UTILS_CASCADE_NODE* node = nullptr;
+    uint16_t scene;
+};
+
+TEST(Od_Linked, bindsOnceTakesThePartnersFramesAndGivesEveryOneBackAtUnbind) {
+    g_partnerReleases = 0, g_partnerHooks = 0;
+    OdEnv env(R"({"boxType": 1, "hold": {"max": 6, "seed": 3}})", 24);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.setRules({{151, 1}}), 0);
+    Partner ivs(1), other(5);
+    EXPECT_EQ(ivs.send(2, nullptr, 48), -1);  // frames before the binding are refused
+    ASSERT_EQ(ivs.bind(), 0);
+    EXPECT_EQ(ivs.bind(), 0);  // the same sender again
+    EXPECT_EQ(other.bind(), -1);
+    EXPECT_GE(env.log.count("bind fail, bmd bind with scene:1 chn:0"), 1);
+    // Frames of a bright square, with one detected object each.
+    const int W = 320, H = 180, frames = 12;
+    std::vector<std::vector<uint8_t>> pics(frames, std::vector<uint8_t>(W * H * 3 / 2, 60));
+    std::vector<uint8_t> objects(216, 0), motion(1, 1);
+    const uint8_t* motionPtr = motion.data();
+    uint32_t objId = 4, objType = 1;
+    std::memcpy(objects.data() + 4, &objId, 4), std::memcpy(objects.data() + 16, &objType, 4);
+    for (int f = 0; f < frames; ++f) {
+        for (int y = 70; y < 110; ++y) std::memset(pics[f].data() + y * W + 140, 240, 40);
+        WKFL_FRAME_REC d{};
+        d.frmSeq = 1000 + static_cast<uint32_t>(f), d.width = W, d.height = H, d.stride = W,
+        d.format = 4;
+        d.virAddr = reinterpret_cast<uintptr_t>(pics[f].data());
+        uint8_t payload[48] = {};
+        uint32_t n1 = 0, n2 = 1;
+        const void* first = objects.data();
+        const void* second = objects.data();
+        const void* mp = &motionPtr;
+        const void* dp = &d;
+        std::memcpy(payload, &n1, 4), std::memcpy(payload + 4, &n2, 4);
+        std::memcpy(payload + 8, &first, 8), std::memcpy(payload + 16, &second, 8);
+        std::memcpy(payload + 24, &mp, 8), std::memcpy(payload + 32, &dp, 8);
+        EXPECT_EQ(ivs.send(2, payload, sizeof payload), 0) << f;
+        EXPECT_EQ(other.send(2, payload, sizeof payload), -1);
+        OSA_msleep(5);
+    }
+    EXPECT_EQ(g_partnerHooks.load(), frames);
+    EXPECT_EQ(ivs.send(1, nullptr, 0), 0);  // unbind, with frames still in the services
+    EXPECT_GE(env.log.count("trovix unbind"), 1);
+    EXPECT_EQ(g_partnerReleases.load(), frames);  // every partner frame came back first
+    EXPECT_EQ(other.send(1, nullptr, 0), 0);      // nothing bound: answered 0
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+TEST(Od_Linked, messagesOutsideTheLinkedModeAreRefused) {
+    OdEnv env("{}", 0);
+    ASSERT_EQ(env.create(), 0);
+    Partner ivs(1);
+    EXPECT_EQ(ivs.bind(), -1);
+    EXPECT_GE(env.log.count("bmd is not in trovix mode"), 1);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+}  // namespace
+}  // namespace wkfltest
