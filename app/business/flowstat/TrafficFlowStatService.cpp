@@ -3,6 +3,7 @@
 #include <cinttypes>
 
 #include "app/business/flowstat/ObjectFlowStat.h"
+#include "app/business/flowstat/RoadFlowStat.h"
 #include "app/business/statistics/TrafficFlowStat.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
@@ -29,6 +30,7 @@ const char* sceneByClassType(int classType) {
 
 std::shared_ptr<ITrafficFlowStatImpl> makeImpl(const std::string& scene) {
     if (scene == "ObjectDetect") return std::make_shared<CObjectFlowStat>();
+    if (scene == "Traffic") return std::make_shared<CRoadFlowStatImpl>();
     return nullptr;
 }
 

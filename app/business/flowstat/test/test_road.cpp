@@ -1,0 +1,120 @@
+// The road flow statistics on the stand-in platform: lane counts of "ClassType" 1 beside the
+// object rows of the same tables, day totals per lane, lanes of the traffic scene, and the lane
+// searches, read back with sqlite3.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+#include "app/business/crowddistrimap/test/StatTestEnv.h"
+#include "app/business/flowstat/RoadFlowStat.h"
+#include "platform/path/CameraPath.h"
+
+using namespace Zorvan::Intelli;
+using stattest::execute;
+using stattest::parse;
+using stattest::scalar;
+using stattest::seconds;
+
+namespace {
+
+class RoadFlow : public stattest::StatTest {
+protected:
+    void SetUp() override {
+        StatTest::SetUp();
+        Json::Value configs(Json::objectValue);
+        configs["RoadFlowStat"] = parse(R"([{"StatWithoutLane": true, "Config": [
+            {"StatType": "Vehicle", "Enable": true, "PresetID": 1}, {"StatType": "Human", "Enable": true, "PresetID": 1}]}])");
+        configs["VideoWidget"] = parse(R"([{"RoadFlowTitle": {"EncodeBlend": true, "MotorOrNon": {"ShowMotorFlowStat": true}}}])");
+        configs["VideoAnalyseGlobal"] = parse(R"([{"Scene": {"Type": "Traffic", "PtzPresetId": 1,
+            "Detail": {"Lanes": [{"Number": 0}, {"Number": 1}]}}}])");
+        platform(Json::Value(Json::objectValue), configs, 1);
+        m_dir = uniqueDirectory();
+        make();
+    }
+    void make() {
+        FlowStatOptions options;
+        options.clock = [this] { return static_cast<std::time_t>(m_now.load()); };
+        options.runThreads = false;
+        options.directory = m_dir;
+        m_road.reset(new CRoadFlowStatImpl(options));
+    }
+    void TearDown() override {
+        m_road.reset();
+        StatTest::TearDown();
+    }
+    std::string db(const char* name) const { return kv::cameraPath(m_dir) + "/" + name; }
+    Json::Value laneEvent(int lane) {
+        Json::Value e(Json::objectValue);
+        e["Data"]["Lane"] = lane;
+        return e;
+    }
+
+    std::atomic<long long> m_now{seconds("2026-05-22 12:01:00")};
+    std::string m_dir;
+    std::unique_ptr<CRoadFlowStatImpl> m_road;
+};
+
+}  // namespace
+
+TEST_F(RoadFlow, laneCountsBecomeRowsOfTheRoadClass) {
+    ASSERT_TRUE(m_road->start(0, 1, "Traffic", parse(R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])")));
+    EXPECT_TRUE(m_road->appendFlowStat(laneEvent(0), 2, 2, 0, "Traffic", 1, 0));
+    EXPECT_TRUE(m_road->appendFlowStat(laneEvent(1), 3, 2, 0, "Traffic", 1, 0));
+    EXPECT_FALSE(m_road->appendFlowStat(laneEvent(1), 3, 4, 0, "Traffic", 1, 0));  // non-motor not enabled
+    EXPECT_FALSE(m_road->appendFlowStat(0, 2, 0, "Traffic", 1, 0));
+    EXPECT_FALSE(m_road->appendFlowStat(1, 1, 0, "Traffic", 1, 0));  // "Human" enables nothing on the road
+    const std::string text = m_road->getOsdText(0);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '|'), 1) << text;
+    EXPECT_NE(text.find("1 :2|"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 4), "2 :3") << text;
+
+    m_now = seconds("2026-05-22 12:07:10");
+    m_road->updatePass();
+    const std::string five = db("TraficFlow5Minute_V2.db");
+    EXPECT_EQ(scalar(five, "SELECT count(*) FROM TraficFlow5MinutesTable WHERE ClassType=1"), 2);
+    EXPECT_EQ(scalar(five, "SELECT VehicleFlow FROM TraficFlow5MinutesTable WHERE Lane=2"), 3);
+    EXPECT_EQ(scalar(five, "SELECT StartTime FROM TraficFlow5MinutesTable WHERE Lane=2"), seconds("2026-05-22 12:00:00"));
+    const std::string show = db("TraficFlowShow_V2.db");
+    EXPECT_EQ(scalar(show, "SELECT VehicleFlow FROM TraficFlowShowTable WHERE Lane=1 AND ClassType=1"), 2);
+
+    // A restart on the same day brings the lane totals back.
+    m_road.reset();
+    make();
+    EXPECT_EQ(m_road->dayCount(CTrafficFlowStatImpl::FlowKey{0, 1, 2, ""}).vehicleFlow, 3u);
+    // Lane 2 leaves the scene: its day entry and its day-total row go.
+    push("VideoAnalyseGlobal", parse(R"([{"Scene": {"Type": "Traffic", "PtzPresetId": 1, "Detail": {"Lanes": [{"Number": 0}]}}}])"));
+    EXPECT_EQ(scalar(show, "SELECT count(*) FROM TraficFlowShowTable WHERE Lane=2"), 0);
+    EXPECT_EQ(scalar(show, "SELECT count(*) FROM TraficFlowShowTable WHERE Lane=1"), 1);
+}
+
+TEST_F(RoadFlow, searchesKeepToRoadRowsAndGroupByLane) {
+    std::string sql = "BEGIN;";
+    const long long day = seconds("2024-05-01 00:00:00");
+    for (int h = 0; h < 24; ++h)
+        for (int lane = 1; lane <= 3; ++lane)
+            for (int cls = 0; cls < 2; ++cls)
+                sql += "INSERT INTO TraficFlow5MinutesTable (StartTime, VehicleFlow, NonVehicleFlow, HumanFlow, PresetID, "
+                       "Channel, Lane, ClassType) VALUES (" + std::to_string(day + 3600LL * h) + "," + std::to_string(lane) +
+                       ",1,0,0,0," + std::to_string(lane) + "," + std::to_string(cls) + ");";
+    ASSERT_TRUE(execute(db("TraficFlow5Minute_V2.db"), sql + "COMMIT;"));
+    uint64_t token = 0;
+    int64_t total = 0;
+    ASSERT_TRUE(m_road->startFind(parse(R"({"StartTime": "2024-05-01 00:00:00", "EndTime": "2024-05-01 23:59:59",
+                                            "Granularity": "Hour", "Lanes": [0, 2]})"), token, total));
+    EXPECT_EQ(total, 48);
+    uint32_t found = 0;
+    Json::Value info;
+    ASSERT_TRUE(m_road->doFind(token, 0, 48, found, info));
+    ASSERT_EQ(found, 48u);
+    long long vehicles = 0;
+    for (const Json::Value& e : info) {
+        EXPECT_TRUE(e["Lane"].asInt() == 1 || e["Lane"].asInt() == 3);
+        vehicles += e["Vehicles"].asInt();
+    }
+    EXPECT_EQ(vehicles, scalar(db("TraficFlow5Minute_V2.db"),
+                               "SELECT sum(VehicleFlow)+sum(NonVehicleFlow) FROM TraficFlow5MinutesTable WHERE ClassType=1 AND Lane IN (1, 3)"));
+    ASSERT_TRUE(m_road->startFind(parse(R"({"StartTime": "2024-05-01 00:00:00", "EndTime": "2024-05-01 23:59:59",
+                                            "Granularity": "Day", "Lanes": [-1, 0]})"), token, total));
+    EXPECT_EQ(total, 1);
+}
