@@ -511,16 +511,14 @@ int gateRelease(VideoAnalyser* thiz) {
 
 // ---- result conversion --------------------------------------------------------------------------
 
+// The records of a result are cleared once, for the events it holds, before they are filled.
 VideoAnalyseObject& nextObject(GatePriv* p, uint32_t& idx) {
     idx = p->packet.objectNum++;
-    VideoAnalyseObject& o = p->objects[idx];
-    std::memset(&o, 0, sizeof o);
-    return o;
+    return p->objects[idx];
 }
 
 uint8_t* nextExtra(GatePriv* p, VideoAnalyseObject& o, uint32_t idx) {
     uint8_t* ex = p->extras[idx];
-    std::memset(ex, 0, ANLS_ATTR_SIZE);
     o.attr = reinterpret_cast<VideoAnalyseAttr*>(ex);
     return ex;
 }
@@ -552,7 +550,7 @@ void takeVehicle(GatePriv* p, const GateAlarm& a, uint32_t ev, VideoAnalyseObjec
         uint32_t parts = cutCount(a.partNum, kParts, "vehicle parts");
         for (uint32_t i = 0; i < parts; ++i) {
             uint8_t* it = p->parts[ev][i];
-            std::memset(it, 0, 64);
+            // Only the first 20 bytes of an item are ever written: the rest stays zero from creation.
             const GatePart& gp = a.parts[i];
             writeAt<int32_t>(it, 0, gp.left);
             writeAt<int32_t>(it, 4, gp.top);
@@ -672,11 +670,14 @@ int gateRestructResult(VideoAnalyser* thiz, void* body) {
     for (uint32_t i = 0; i < pk.listNum; ++i) trafficLaneRecord(p->lanes[i], h->lanes[i], false);
     uint32_t n = h->eventNum > uint32_t{kEvents} ? uint32_t{kEvents} : h->eventNum;
     n = cutCount(n, s.fit(sizeof *h, sizeof(GateAlarm), n), "traffic events in the section");
+    std::memset(p->events, 0, sizeof p->events[0] * n);
+    std::memset(p->idLists, 0, sizeof p->idLists[0] * n);
+    std::memset(p->objects, 0, sizeof p->objects[0] * 2 * n);
+    std::memset(p->extras, 0, sizeof p->extras[0] * 2 * n);
     for (uint32_t ev = 0; ev < n; ++ev) {
         GateAlarm a;
         std::memcpy(&a, s.data() + sizeof *h + sizeof a * ev, sizeof a);
         VideoAnalyseEvent& e = p->events[ev];
-        std::memset(&e, 0, sizeof e);
         e.ruleId = static_cast<uint8_t>(a.ruleId);
         e.ruleType = static_cast<uint8_t>(gateAppType(*p->v, a.algType));
         e.indexInGroup = static_cast<int8_t>(a.indexInGroup);
@@ -687,7 +688,6 @@ int gateRestructResult(VideoAnalyser* thiz, void* body) {
         uint32_t idx = 0;
         VideoAnalyseObject& o = nextObject(p, idx);
         uint32_t* ids = p->idLists[ev];
-        std::memset(ids, 0, sizeof p->idLists[ev]);
         ids[0] = a.objId;
         e.objNumOfEvent = 1;
         if (a.objType == ANLS_OBJ_VEHICLE) {
