@@ -207,6 +207,7 @@ public:
     // Work state, for the tests and the passer-by library.
     bool workersIdle();
     CFeatureCompare* featureCompare() const { return m_featureCompare.load(); }
+    CObjectCfDBServer* dbServer() const { return sm_pCompareDBServer; }
     CFeatureAnalyser* featureAnalyser() const { return m_featureAnalyser.load(); }
     uint32_t maxFaceNum() const { return m_maxFaceNum; }
     uint32_t maxPicSize() const { return m_maxPicSize; }

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/analyser/AnalyserCommon.h"
+#include "app/business/facelibrary/FacePasserbyHelper.h"
 #include "app/business/facelibrary/FeatureChannels.h"
 #include "app/business/facelibrary/ObjectAnalysisEventHandler.h"
 #include "app/business/facelibrary/ObjectCfDBOpt.h"
@@ -417,6 +418,11 @@ bool CObjectCompareServerJson::getCaps(Json::Value& reply) {
 
 bool CObjectCompareServerJson::init() {
     if (m_eventHandler.load() == nullptr) m_eventHandler = CObjectAnalysisEventHandler::instance();
+    if (!m_passerbyDeleteOldest)
+        m_passerbyDeleteOldest = [](uint32_t n) {
+            CFacePasserbyHelper* passerby = CFacePasserbyHelper::instance(0);
+            return passerby != nullptr ? passerby->deleteOldestPasserby(n) : 0u;
+        };
     APP_DEBUG("appdebug3 ObjectAnalysisEventHandler %p\n", static_cast<void*>(m_eventHandler.load()));
     return true;
 }

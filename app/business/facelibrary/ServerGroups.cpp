@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/business/facelibrary/FacePasserbyHelper.h"
 #include "app/business/facelibrary/FeatureChannels.h"
 #include "app/business/facelibrary/ObjectAnalysisEventHandler.h"
 #include "app/business/facelibrary/ObjectCfDBOpt.h"
@@ -668,14 +669,7 @@ void CObjectCompareServerJson::addFeatureState(uint32_t groupId, int index, int3
 }
 
 bool CObjectCompareServerJson::passerbySupported() {
-    Json::Value perChannel;
-    CAppDefinition::instance()->getValue("SupportPasserBy", perChannel);
-    if (jsonBool(jsonMember(jsonElement(perChannel, 0), "Support"))) return true;
-    Json::Value face;
-    CAppDefinition::instance()->getValue("FaceAnalysis", face);
-    for (const Json::Value& mode : jsonMember(face, "Modes"))
-        if (jsonText(mode) == "Precise") return true;
-    return false;
+    return CFacePasserbyHelper::supportedOn(0);
 }
 
 }  // namespace Intelli

@@ -1,0 +1,184 @@
+// The passer-by library of a channel on the driven clock: support, its special groups, the two
+// de-duplication modes, the first sighting of a new passer-by and the room it makes.
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "app/config/AppDefinition.h"
+
+#include "app/analyser/IntelliSnap.h"
+#include "app/business/face/FaceTimeSection.h"
+#include "app/business/facelibrary/FacePasserbyHelper.h"
+#include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
+
+namespace facelib_test {
+namespace {
+
+using namespace Zorvan::Intelli;
+
+// Local time of a day of January 2025 (the 5th is a Sunday).
+int64_t at(int day, int h, int m, int s) {
+    std::tm t{};
+    t.tm_year = 125;
+    t.tm_mon = 0;
+    t.tm_mday = day;
+    t.tm_hour = h;
+    t.tm_min = m;
+    t.tm_sec = s;
+    t.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&t));
+}
+
+Json::Value rules(const char* removal) {
+    return parse(std::string(R"({"VideoAnalyseRule": [[{"Type": "FaceAnalysis", "Enable": true,
+                   "Config": {"FaceAnalysisMode": 1, "DuplicateRemoval": )") + removal + "}}]]}");
+}
+
+class Passerby : public FaceLibraryTest {
+protected:
+    void start(const char* removal, bool periods = false) {
+        Json::Value product = defaultProduct();
+        product["FaceAnalysis"] = parse(R"({"Modes": ["Precise"]})");
+        if (periods) {
+            product["FaceAnalysis"]["DuplicateRemovalSupport"] = true;
+            product["FaceAnalysis"]["SupportDuplicateByTimeSection"]["Support"] = true;
+        }
+        platform(product, rules(removal));
+        m_now = at(6, 8, 30, 0);
+        CObjectCompareServerJson* library = &server();
+        m_helper.reset(new CFacePasserbyHelper(0, library, m_compare.get(), [this] { return m_now.load(); }));
+        m_helper->init();
+        server().setPasserbyDeleter([this](uint32_t n) { return m_helper->deleteOldestPasserby(n); });
+        ASSERT_TRUE(m_helper->isUsable());
+    }
+    void TearDown() override {
+        m_helper.reset();
+        FaceLibraryTest::TearDown();
+    }
+    bool duplicate(uint32_t uid, uint32_t utc) {
+        Zorvan::Intelli::CSnapTask task(SnapContext(), nullptr);
+        Json::Value result;
+        result["GroupAttribute"] = "PasserbyDB";
+        result["UID"] = std::to_string(uid);
+        Json::Value event;
+        event["Data"]["UTC"] = utc;
+        m_helper->isDuplicateObj(task, result, event, "7");
+        return task.getTaskInfo()["IsDuplicateObj"]["7"].asBool();
+    }
+    std::atomic<int64_t> m_now{0};
+    std::unique_ptr<CFacePasserbyHelper> m_helper;
+};
+
+TEST(PasserbySupport, modesDecideWhenPresent) {
+    kv::test::ScopedCameraRoot root;
+    const struct {
+        const char* pd;
+        bool supported;
+    } cases[] = {
+        {R"({"FaceAnalysis": {"Modes": ["Normal"]}, "SupportPasserBy": [{"Support": true}]})", false},
+        {R"({"FaceAnalysis": {"Modes": ["Normal", "Precise"]}})", true},
+        {R"({"FaceAnalysis": {}, "SupportPasserBy": [{"Support": true}]})", true},
+        {R"({"SupportPasserBy": [{"Support": "yes"}]})", false},
+        {R"({})", false},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::create_directories(root.path() + "/app/pd");
+        std::ofstream(root.path() + "/app/pd/ProductDefinition") << c.pd;
+        CAppDefinition::destroyInstance();
+        EXPECT_EQ(c.supported, CFacePasserbyHelper::supportedOn(0)) << c.pd;
+    }
+    CAppDefinition::destroyInstance();
+}
+
+TEST_F(Passerby, initMakesTheSpecialGroupsOnce) {
+    start(R"({"Enable": true, "Time": 5})");
+    m_helper->init();
+    EXPECT_EQ("1", scalar("select count(*) from GroupInfoTable where GroupType='PasserbyDB' and GroupName='AllPeople'"));
+    EXPECT_EQ("1", scalar("select count(*) from GroupInfoTable where GroupType='ExcludeDB'"));
+    EXPECT_EQ(CFacePasserbyHelper::STABLE_TIME, m_helper->duplicateMode());
+}
+
+TEST_F(Passerby, stableTimeWindow) {
+    start(R"({"Enable": true, "Time": 5})");
+    m_helper->setDuplicateParam(300, CFacePasserbyHelper::STABLE_TIME);
+    const struct {
+        uint32_t utc;
+        bool duplicate;
+    } reports[] = {{1000, false}, {1200, true}, {1300, false}, {900, false}, {1100, true}};
+    for (const auto& r : reports) EXPECT_EQ(r.duplicate, duplicate(42, r.utc)) << r.utc;
+}
+
+TEST_F(Passerby, timePeriods) {
+    start(R"({"Enable": true, "Time": 5, "Mode": 2,
+              "TimePeriod": ["8:00-12:00", "08:00:00-12:00:00", "13:00:00-18:00:00"]})", true);
+    EXPECT_EQ(CFacePasserbyHelper::TIME_PERIOD, m_helper->duplicateMode());
+    const struct {
+        int h, m;
+        bool duplicate;
+    } sightings[] = {{8, 30, false}, {9, 0, true}, {12, 30, false}, {14, 0, false}, {15, 0, true}};
+    for (const auto& s : sightings) {
+        m_now = at(6, s.h, s.m, 0);
+        EXPECT_EQ(s.duplicate, duplicate(9, 0)) << s.h << ":" << s.m;
+    }
+}
+
+TEST_F(Passerby, firstSightingToPictureAndFeatureAndRoomForMore) {
+    platform();
+    Json::Value product = defaultProduct();
+    product["FaceRecognitionDB"]["PersonNumber"] = 12;
+    product["PasserbyDB"]["PersonNumber"] = 10;
+    product["FaceAnalysis"] = parse(R"({"Modes": ["Precise"], "PreciseMode": {"ExcludeDB": {"Support": false}}})");
+    platform(product, rules(R"({"Enable": true, "Time": 5})"));
+    m_now = at(6, 8, 30, 0);
+    CObjectCompareServerJson* library = &server();
+    m_helper.reset(new CFacePasserbyHelper(0, library, m_compare.get(), [this] { return m_now.load(); }));
+    m_helper->init();
+    ASSERT_TRUE(m_helper->isUsable());
+    const uint32_t group = static_cast<uint32_t>(server().findSpecialGroup("PasserbyDB").GroupId);
+    ASSERT_NE(0u, group);
+    std::vector<uint32_t> uids;
+    for (int i = 0; i < 11; ++i) {
+        Zorvan::Intelli::CSnapTask task(SnapContext(), nullptr);
+        Json::Value face;
+        face["IsNewPassby"] = 1;
+        face["UTC"] = static_cast<Json::UInt>(m_now.load());
+        face["Sex"] = "Woman";
+        Json::Value out;
+        ASSERT_TRUE(m_helper->setfirstPasserbyInfo(task, {}, face, out)) << i;
+        const uint32_t uid = static_cast<uint32_t>(std::stoul(out["PasserByUID"].asString()));
+        EXPECT_EQ(std::to_string(uid), task.getTaskInfo()["PasserByUID"].asString());
+        EXPECT_EQ("AllPeople", out["PasserByGroupName"].asString());
+        const std::string vector = featureOf("face" + std::to_string(i));
+        Zorvan::Memory::CPacket feature(vector.size());
+        feature.setLength(0);
+        feature.putBuffer(vector.data(), vector.size());
+        Json::Value picture;
+        picture["Path"] = "/mnt/appdata/IPCPersonData/" + std::to_string(group) + "/p" + std::to_string(i) + ".jpg";
+        ASSERT_TRUE(m_helper->setNewPasserbyInfo({}, face, feature, picture, uid)) << i;
+        uids.push_back(uid);
+    }
+    settle();
+    // The eleventh found the group full: the ten oldest went first.
+    EXPECT_EQ("1", scalar("select count(*) from FaceInfoTable where FaceGroupId=" + std::to_string(group)));
+    EXPECT_EQ(std::to_string(uids.back()), scalar("select FaceId from FaceInfoTable"));
+    EXPECT_EQ("/mnt/appdata/IPCPersonData/" + std::to_string(group) + "/p10.jpg", scalar("select ImagePath from FaceInfoTable"));
+    EXPECT_EQ("2", scalar("select Sex from FaceInfoTable"));
+    EXPECT_EQ("1", scalar("select count(*) from FeatureValueTable where FeatureStat=2 and Algorithm='1|2'"));
+    EXPECT_EQ(1u, m_double.library[group].count(uids.back()));
+}
+
+TEST(FaceTimeSection, endsAreExcludedAndDaysAreSkipped) {
+    std::string week;
+    for (int d = 0; d < 7; ++d)
+        for (int s = 0; s < 6; ++s)
+            week += d == 1 && s == 2 ? "1 08:00:00-12:00:00#" : "0 00:00:00-23:59:59#";
+    const struct {
+        int day, h, m, s;
+        bool inside;
+    } cases[] = {{6, 9, 0, 0, true}, {6, 8, 0, 0, false}, {6, 12, 0, 0, false}, {7, 9, 0, 0, false}, {5, 9, 0, 0, false}};
+    for (const auto& c : cases) EXPECT_EQ(c.inside, isNowInTimeSection(week, at(c.day, c.h, c.m, c.s))) << c.day << " " << c.h;
+    EXPECT_FALSE(isNowInTimeSection("", at(6, 9, 0, 0)));
+}
+
+}  // namespace
+}  // namespace facelib_test
