@@ -165,6 +165,57 @@ TEST_F(Anls_Park, settingsCommands) {
     EXPECT_EQ(at<uint32_t>(last(T('S', 'N', 'P', 'V')), 0), 1u);
 }
 
+TEST_F(Anls_Park, sceneAndSmallCommands) {
+    VideoAnalyser* a = startPark();
+    ASSERT_NE(a, nullptr);
+    VideoAnalyser* svc = service(a);
+    std::string prov = "ABCDEFGHIJKLMNOPQR";  // 18 bytes: 15 copied, 9 characters counted
+    SceneStruct s{};
+    s.type = 26;
+    s.trackFrameMode = 2;
+    s.detail.traffic.type = 1;
+    s.detail.traffic.yellowPlateLetter = 1;
+    s.detail.traffic.nonStdPolicePlate = 1;
+    s.detail.traffic.provincePrefix = prov.c_str();
+    s.detail.traffic.countryArea = "GBRX";
+    ASSERT_EQ(svc->setScene(svc, &s), 0);
+    auto b = last(T('I', 'S', 'C', 'E'), 2);
+    ASSERT_EQ(b.size(), 48u);
+    EXPECT_EQ(at<uint16_t>(b, 2), 9u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 4)), prov.substr(0, 15));
+    EXPECT_EQ(at<uint32_t>(b, 36), 3u);
+    EXPECT_EQ(b[40], 2);
+    EXPECT_EQ(b[41], 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 42), 3), "GBR");
+    EXPECT_EQ(b[45], 0);
+    s.detail.traffic.type = 2;
+    EXPECT_EQ(svc->setScene(svc, &s), -1);
+
+    ModuleStruct m{};
+    reinterpret_cast<uint8_t*>(&m)[PARK_MODULE_BIG_TRUCK] = 3;
+    ASSERT_EQ(a->setModuleConfig(a, 1, &m), 0);
+    EXPECT_EQ(at<uint32_t>(last(T('I', 'S', 'C', 'N')), 0), 3u);
+    ASSERT_EQ(a->setCalibratePixel(a, 180), 0);
+    EXPECT_EQ(at<uint32_t>(last(T('P', 'C', 'A', 'L')), 0), 180u);
+    ParkLocCtrl loc{1, {}, 42};
+    ASSERT_EQ(a->setTrafficLocCtrl(a, &loc), 0);
+    b = last(T('S', 'E', 'L', 'C'));
+    EXPECT_EQ(at<uint32_t>(b, 0), 1u);
+    EXPECT_EQ(at<uint32_t>(b, 4), 42u);
+    ASSERT_EQ(a->setWorkState(a, 2), 0);
+    EXPECT_EQ(at<uint32_t>(last(T('S', 'W', 'S', 'T')), 0), 2u);
+    ClassStruct cls{};
+    cls.classCode = 9;
+    ASSERT_EQ(a->setClass(a, &cls), 0);
+    EXPECT_EQ(at<uint32_t>(last(T('I', 'C', 'L', 'S')), 0), 9u);
+    char w[3][8] = {"debug", "105", "1"};
+    char* argv[3] = {w[0], w[1], w[2]};
+    ASSERT_EQ(svc->console(svc, 3, argv), 0);
+    b = last(T('G', 'N', 'R', 'L'));
+    EXPECT_EQ(at<uint32_t>(b, 0), 2u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(b.data() + 4), "105");
+}
+
 struct ParkBlock {
     std::vector<ParkAlarm> alarms;
     std::vector<TrafficLinkTrack> links;
