@@ -18,6 +18,21 @@ namespace {
 const char* const kScene = "CrowdDistriMap";
 const uint8_t kCrowdEventType = 157;
 const unsigned kMaxCrowds = 5;
+// Member names of the crowd document: static keys cost no allocation per result.
+const Json::StaticString kChannel("Channel");
+const Json::StaticString kGloabalPeopleNum("GloabalPeopleNum");
+const Json::StaticString kRegionNum("RegionNum");
+const Json::StaticString kRegionPeopleList("RegionPeopleList");
+const Json::StaticString kRegionID("RegionID");
+const Json::StaticString kRegion("Region");
+const Json::StaticString kRegionPeopleNum("RegionPeopleNum");
+const Json::StaticString kCrowdEventNum("CrowdEventNum");
+const Json::StaticString kCrowdList("CrowdList");
+const Json::StaticString kCenter("Center");
+const Json::StaticString kRadius("Radius");
+const Json::StaticString kRegionEventNum("RegionEventNum");
+const Json::StaticString kRegionList("RegionList");
+const Json::StaticString kPeopleNum("PeopleNum");
 
 std::time_t systemClock() {
     std::time_t now = std::time(nullptr);
@@ -55,7 +70,7 @@ void registerCrowdDistriMapFactory() {
 // ---- the crowd data of a channel ----------------------------------------------------------------
 
 CCrowdDistriMap::CCrowdDistriMap(int channel, const Component::TComPtr<AppIntelli::IExtConfigMgr>& cfgMgr)
-    : m_channel(channel), m_statData(Json::nullValue), m_regionMap(Json::nullValue), m_cfgMgrPtr(cfgMgr) {
+    : m_channel(channel), m_cfgMgrPtr(cfgMgr) {
     if (!m_cfgMgrPtr) {
         APP_WARN("m_cfgMgrPtr is NULL, CCrowdDistriMap construct return\n");
         return;
@@ -103,13 +118,21 @@ bool CCrowdDistriMap::detach(const ICrowdDistriMap::CrowdProc& proc) {
 }
 
 Json::Value CCrowdDistriMap::statData() {
-    std::lock_guard<std::mutex> guard(m_dataMutex);
-    return m_statData;
+    std::shared_ptr<const Json::Value> data;
+    {
+        std::lock_guard<std::mutex> guard(m_dataMutex);
+        data = m_statData;
+    }
+    return data ? *data : Json::Value(Json::nullValue);
 }
 
 Json::Value CCrowdDistriMap::regionMap() {
-    std::lock_guard<std::mutex> guard(m_regionMutex);
-    return m_regionMap;
+    std::shared_ptr<const Json::Value> map;
+    {
+        std::lock_guard<std::mutex> guard(m_regionMutex);
+        map = m_regionMap;
+    }
+    return map ? *map : Json::Value(Json::nullValue);
 }
 
 void CCrowdDistriMap::onConfigSceneType(const char*, const std::shared_ptr<Json::Value>& config) {
@@ -117,7 +140,7 @@ void CCrowdDistriMap::onConfigSceneType(const char*, const std::shared_ptr<Json:
     if (sceneRunsCrowdMap(jsonMember(jsonElement(global, static_cast<Json::ArrayIndex>(m_channel)), "Scene")))
         return;
     std::lock_guard<std::mutex> guard(m_dataMutex);
-    m_statData = Json::Value(Json::nullValue);
+    m_statData.reset();
 }
 
 void CCrowdDistriMap::upDateRegionMap(const char*, const std::shared_ptr<Json::Value>& config) {
@@ -137,8 +160,9 @@ void CCrowdDistriMap::upDateRegionMap(const char*, const std::shared_ptr<Json::V
             APP_INFO("channel = %d , afterCopy: regionConfig[RegionPeopleList][%d][Region] = %s\n", m_channel,
                      static_cast<int>(j), jsonCompact(entry["Region"]).c_str());
         }
+        auto shared = std::make_shared<const Json::Value>(std::move(next));
         std::lock_guard<std::mutex> guard(m_regionMutex);
-        m_regionMap.swap(next);
+        m_regionMap = shared;
         return;
     }
 }
@@ -147,15 +171,16 @@ void CCrowdDistriMap::update(const VideoAnalysePacket* packet) {
     APP_INFO("CCrowdDistriMap::update\n");
     Json::Value data(Json::arrayValue);
     Json::Value& item = data.append(Json::Value(Json::objectValue));
-    item["Channel"] = static_cast<Json::UInt>(m_channel);
+    item[kChannel] = static_cast<Json::UInt>(m_channel);
     updatePeopleNum(packet, item);
     fillCrowdEvents(packet, item);
     APP_DEBUG("statData = %sd", jsonStyled(data).c_str());
+    auto shared = std::make_shared<const Json::Value>(std::move(data));
     {
         std::lock_guard<std::mutex> guard(m_dataMutex);
-        m_statData = data;
+        m_statData = shared;
     }
-    m_realTime(m_channel, data);
+    m_realTime(m_channel, *shared);
 }
 
 void CCrowdDistriMap::updatePeopleNum(const VideoAnalysePacket* packet, Json::Value& item) {
@@ -168,26 +193,26 @@ void CCrowdDistriMap::updatePeopleNum(const VideoAnalysePacket* packet, Json::Va
     const unsigned global = available > 0 ? words[0] : 0;
     unsigned regions = available > 1 ? words[1] : 0;
     if (regions > available - std::min<uint32_t>(available, 2)) regions = available - std::min<uint32_t>(available, 2);
-    item["GloabalPeopleNum"] = global;
-    item["RegionNum"] = regions;
+    item[kGloabalPeopleNum] = global;
+    item[kRegionNum] = regions;
     if (regions == 0) return;
-    Json::Value map;
+    std::shared_ptr<const Json::Value> map;
     {
         std::unique_lock<std::mutex> lock(m_regionMutex);
-        if (m_regionMap.isNull()) {
+        if (!m_regionMap) {
             lock.unlock();
             upDateRegionMap("VideoAnalyseRule", AppIntelli::getCurrentConfig(m_cfgMgrPtr, "VideoAnalyseRule"));
             lock.lock();
         }
         map = m_regionMap;
     }
-    const Json::Value& names = jsonMember(map, "RegionPeopleList");
-    Json::Value& list = item["RegionPeopleList"] = Json::Value(Json::arrayValue);
+    const Json::Value& names = map ? jsonMember(*map, "RegionPeopleList") : Json::Value::nullSingleton();
+    Json::Value& list = item[kRegionPeopleList] = Json::Value(Json::arrayValue);
     for (unsigned i = 0; i < regions; ++i) {
         Json::Value& entry = list.append(Json::Value(Json::objectValue));
-        entry["RegionID"] = static_cast<int>(i);
-        entry["Region"] = jsonMember(jsonElement(names, i), "Region");
-        entry["RegionPeopleNum"] = static_cast<unsigned>(words[i + 2]);
+        entry[kRegionID] = static_cast<int>(i);
+        entry[kRegion] = jsonMember(jsonElement(names, i), "Region");
+        entry[kRegionPeopleNum] = static_cast<unsigned>(words[i + 2]);
     }
 }
 
@@ -199,8 +224,8 @@ void CCrowdDistriMap::fillCrowdEvents(const VideoAnalysePacket* packet, Json::Va
         // A count above the record's room is cut to it: the record holds five crowds.
         const unsigned crowds = std::min<unsigned>(e[40], kMaxCrowds);
         const unsigned regions = e[41];
-        item["CrowdEventNum"] = static_cast<int>(crowds);
-        Json::Value& list = item["CrowdList"] = Json::Value(Json::arrayValue);
+        item[kCrowdEventNum] = static_cast<int>(crowds);
+        Json::Value& list = item[kCrowdList] = Json::Value(Json::arrayValue);
         for (unsigned c = 0; c < crowds; ++c) {
             int32_t x = 0, y = 0;
             uint32_t radius = 0;
@@ -208,22 +233,22 @@ void CCrowdDistriMap::fillCrowdEvents(const VideoAnalysePacket* packet, Json::Va
             std::memcpy(&y, e + 48 + 12 * c, 4);
             std::memcpy(&radius, e + 52 + 12 * c, 4);
             Json::Value& crowd = list.append(Json::Value(Json::objectValue));
-            Json::Value& centre = crowd["Center"] = Json::Value(Json::arrayValue);
+            Json::Value& centre = crowd[kCenter] = Json::Value(Json::arrayValue);
             centre.append(x);
             centre.append(y);
-            crowd["Radius"] = radius;
+            crowd[kRadius] = radius;
         }
-        item["RegionEventNum"] = static_cast<int>(regions);
+        item[kRegionEventNum] = static_cast<int>(regions);
         const uint8_t* entries = nullptr;
         std::memcpy(&entries, e + 104, sizeof(entries));
         if (entries != nullptr) {
-            Json::Value& out = item["RegionList"] = Json::Value(Json::arrayValue);
+            Json::Value& out = item[kRegionList] = Json::Value(Json::arrayValue);
             for (unsigned r = 0; r < regions; ++r) {
                 uint16_t people = 0;
                 std::memcpy(&people, entries + 4 * r + 2, 2);
                 Json::Value& entry = out.append(Json::Value(Json::objectValue));
-                entry["RegionID"] = static_cast<int>(entries[4 * r]);
-                entry["PeopleNum"] = static_cast<int>(people);
+                entry[kRegionID] = static_cast<int>(entries[4 * r]);
+                entry[kPeopleNum] = static_cast<int>(people);
             }
         }
         return;

@@ -50,8 +50,9 @@ private:
 
     int m_channel;
     TProcList<ICrowdDistriMap::CrowdProc> m_realTime;
-    Json::Value m_statData;
-    Json::Value m_regionMap;
+    // Shared, never changed once made: readers take the pointer under the lock and read outside.
+    std::shared_ptr<const Json::Value> m_statData;
+    std::shared_ptr<const Json::Value> m_regionMap;
     std::mutex m_attachMutex;
     std::mutex m_dataMutex;
     std::mutex m_regionMutex;
