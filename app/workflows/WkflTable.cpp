@@ -21,6 +21,7 @@ const Row kRows[] = {
     {WKFL_ROW_SMOKEFIRE, WKFL_smokeFireRow},
     {WKFL_ROW_PC, WKFL_pcRow},
     {WKFL_ROW_ILB, WKFL_ilbRow},
+    {WKFL_ROW_WAS, WKFL_wasRow},
     {WKFL_ROW_TFOM, WKFL_tfomRow},
 };
 

@@ -20,6 +20,7 @@ extern "C" {
 #define WKFL_ROW_SMOKEFIRE 19
 #define WKFL_ROW_PC 2
 #define WKFL_ROW_ILB 15
+#define WKFL_ROW_WAS 25
 #define WKFL_ROW_TFOM 23
 
 const WkfBox* WKFL_ivsRow(void);
@@ -34,6 +35,7 @@ const WkfBox* WKFL_cdmRow(void);
 const WkfBox* WKFL_smokeFireRow(void);
 const WkfBox* WKFL_pcRow(void);
 const WkfBox* WKFL_ilbRow(void);
+const WkfBox* WKFL_wasRow(void);
 const WkfBox* WKFL_tfomRow(void);
 
 /* Files every row of the list; 0, or -1 when one was refused. */

@@ -1,0 +1,171 @@
+// The water-affairs workflow: the reading filter, the level window and the ruler scale step on
+// their own, and the workflow through "ICRT"/"IDLT" with the stand-in water plug-in and the PTZ
+// stand-in (the far snapshot's zoom-out and return, a rule set without an enabled rule, the
+// console's parameter text limit).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/workflow_was.h"
+#include "platform/ptz/ptz.h"
+
+namespace wkfltest {
+namespace {
+
+TEST(WasFilter, meanWithinTwoDeviations) {
+    WKFL_WAS_FILTER f{};
+    WKFL_wasFilterLen(&f, 60);
+    float v = 0;
+    for (float x : {1.0f, 1.0f, 1.0f, 100.0f}) v = WKFL_wasFilter(&f, x);
+    EXPECT_NEAR(v, 25.75f, 1e-4);  // deviation about 42.9: every reading stays
+    WKFL_wasFilterLen(&f, 0);
+    EXPECT_EQ(WKFL_wasFilter(&f, 7.5f), 7.5f);
+    WKFL_wasFilterLen(&f, 200);
+    EXPECT_EQ(f.len, WAS_FILTER_MAX);
+}
+
+TEST(WasLevel, windowOfFiveReadings) {
+    struct Case {
+        const char* what;
+        std::vector<int> flags;  // 1 normal, 2 drowned, 3 exposed
+        uint8_t state;
+    } cases[] = {
+        {"four drowned then normal", {2, 2, 2, 2, 1}, 1},
+        {"five drowned", {2, 2, 2, 2, 2}, 2},
+        {"equal counts expose", {2, 2, 3, 3, 3}, 3},
+        {"two and two and the fifth drowned", {2, 3, 2, 3, 2}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WKFL_WAS_LEVEL l{0, 0, 5, 0, 0};
+        int done = 0;
+        for (int f : c.flags) done += WKFL_wasLevelStep(&l, f);
+        EXPECT_EQ(l.state, c.state);
+        EXPECT_EQ(done, c.state == 1 ? 0 : 1);
+        EXPECT_EQ(l.drown + l.expose + l.keep, 0);
+    }
+    WKFL_WAS_LEVEL l{0, 0, 4, 0, 0};
+    for (int f : {2, 2, 3, 3}) WKFL_wasLevelStep(&l, f);
+    EXPECT_EQ(l.state, 3);  // equal counts give exposed
+}
+
+TEST(WasRuler, scaleSteps) {
+    EXPECT_NEAR(WKFL_wasRulerStep(300, 2.0f), 0.37f, 1e-6);
+    EXPECT_NEAR(WKFL_wasRulerStep(120, 1.0f), 0.83f, 1e-6);
+    EXPECT_NEAR(WKFL_wasRulerStep(80, 1.5f), 1.5f, 1e-6);  // k = 0: the span
+}
+
+// ---- through the core --------------------------------------------------------------------------
+const SceneSpec kWas{"videoAnalyseSceneWaterMonitor", 42,   "Was", WKFL_TEST_WAS_PLUGIN,
+                     "libzvivs_sdk_water_debug.so",   "was"};
+
+std::string wasPd() {
+    return R"("algLibPath": "./alg/libzvivs_sdk_water_debug.so", "cfgFilePath": "./alg/was/cfg.json")";
+}
+
+std::vector<uint8_t> depositRule(uint8_t enable, uint32_t count = 1) {
+    std::vector<uint8_t> b(WAS_ISET_BYTES, 0);
+    std::memcpy(b.data(), &count, 4);
+    uint8_t* e = b.data() + 8;
+    e[0] = enable, e[1] = 3, e[2] = 2;
+    const uint16_t n = 4;
+    std::memcpy(e + 8, &n, 2);
+    const int16_t pts[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
+    std::memcpy(e + 16, pts, sizeof pts);
+    const uint32_t ratio = 30, interval = 0;
+    std::memcpy(e + 136, &ratio, 4);
+    std::memcpy(e + 140, &interval, 4);
+    return b;
+}
+
+std::vector<uint8_t> farSnapshot() {
+    std::vector<uint8_t> b(16, 0);
+    b[0] = 1, b[8] = 3, b[9] = 2, b[10] = 1, b[11] = 2;
+    return b;
+}
+
+class WasEnv : public SceneEnv {
+public:
+    explicit WasEnv(int32_t zoom)
+        : SceneEnv(kWas, wasPd(), R"({"script": [{"from": 0, "to": 100000, "ratio": 40}]})",
+                   kScene) {
+        PTZ_SIM_setPosition(0, 2000, 300, zoom);
+    }
+    void start(const std::vector<uint8_t>& rule) {
+        ASSERT_EQ(create(), 0);
+        ASSERT_EQ(send(IVF_TAG('S', 'P', 'S', 'G'), farSnapshot()), 0);
+        ASSERT_EQ(send(kTagIsetS, rule), 0);
+        std::vector<uint8_t> en(4, 0);
+        en[0] = 1;
+        ASSERT_EQ(send(kTagIvenS, en), 0);
+    }
+};
+
+TEST(Was, farSnapshotZoomsOutSnapsAndReturns) {
+    for (int32_t zoom : {100, 10}) {  // map zoom 317 and 0
+        SCOPED_TRACE(zoom);
+        WasEnv env(zoom);
+        env.start(depositRule(1));
+        auto blocks = env.collect(zoom == 100 ? 6000 : 1500, 12);
+        for (const char* step :
+             {"runMode 1 -> 2", "runMode 2 -> 3", "runMode 3 -> 4", "runMode 4 -> 1"})
+            EXPECT_EQ(env.log.count(step), 1) << step;
+        int far = 0, alarms = 0;
+        for (const Block& b : blocks) {
+            ASSERT_EQ(b.bytes.size(), 136u);
+            const uint8_t* ev = b.bytes.data() + 48;
+            if (ev[0] == 1) ++alarms;
+            if (ev[1] == 2) ++far;
+        }
+        EXPECT_EQ(far, 1);
+        EXPECT_EQ(alarms, 2);  // the alarm and its far snapshot; interval 0 allows one alarm
+        EXPECT_EQ(env.log.count("ptz control failed"), 0);
+        if (zoom == 100) {
+            EXPECT_GE(env.log.count("isBusy:1"),
+                      1);  // the head moved, frames were skipped meanwhile
+        } else {
+            EXPECT_EQ(env.log.count("isBusy:1"), 0);  // a stored zoom of 0 moves nothing
+        }
+        int32_t z = 0;
+        ASSERT_EQ(getZoomValue(0, &z), 0);
+        EXPECT_NEAR(z, zoom, 1);  // back where it was (the zoom map rounds)
+        ASSERT_EQ(env.destroy(), 0);
+        auto st = env.stats();
+        EXPECT_EQ(st[0], st[1]);
+    }
+}
+
+TEST(Was, ruleSetsWithoutAnEnabledRuleParkTheWorkflow) {
+    for (auto rule : {depositRule(0), depositRule(1, 0)}) {
+        WasEnv env(10);
+        env.start(rule);
+        auto blocks = env.collect(400, 12);
+        EXPECT_TRUE(blocks.empty());
+        EXPECT_GE(env.log.count("Run mode 0 is invalid"), 1);
+    }
+}
+
+TEST(Was, consoleParameterTextOfAtMost1023Characters) {
+    WasEnv env(10);
+    ASSERT_EQ(env.create(), 0);
+    auto text = [](size_t total) {  // words of 100 characters joined by blanks
+        std::string s;
+        while (s.size() < total) {
+            if (!s.empty()) s += ' ';
+            s += std::string(std::min<size_t>(100, total - s.size()), 'p');
+        }
+        return s;
+    };
+    env.log.clear();
+    env.debugLine("was", "algParam " + text(1023));
+    EXPECT_EQ(env.log.count("alg console p"), 1);
+    env.debugLine("was", "algParam " + text(1024));
+    EXPECT_EQ(env.log.count("command sting is too long"), 1);
+}
+
+}  // namespace
+}  // namespace wkfltest

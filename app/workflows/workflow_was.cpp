@@ -1,0 +1,1172 @@
+// The water-affairs workflow, row 25 of the workflow table: one rule at a time of five types
+// (water level on a ruler, deposit, sewage, virtual water level, foam), one frame a second,
+// filtered readings, alarm decisions, and a zoomed-out far snapshot taken by moving the PTZ
+// through the location service (run modes 2 -> 3 -> 4 -> 1). Result area: workflow_was.h.
+#include "app/workflows/workflow_was.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "app/dsp/dsp_log.h"
+#include "app/dsp/ivf.h"
+#include "app/dsp/ls_loc.h"
+#include "app/workflows/wkfl_bytes.h"
+#include "app/workflows/wkfl_frame.h"
+#include "app/workflows/wkfl_table.h"
+#include "platform/sdk/zvop_yuv.h"
+
+#define WAS_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
+
+#ifndef KV_GIT_HASH
+#define KV_GIT_HASH "unknown"
+#endif
+
+extern "C" {
+
+void WKFL_wasFilterLen(WKFL_WAS_FILTER* f, uint32_t n) {
+    f->head = f->count = 0;
+    f->filtered = 0;
+    f->len = static_cast<uint16_t>(n > WAS_FILTER_MAX ? WAS_FILTER_MAX : n);
+}
+
+float WKFL_wasFilter(WKFL_WAS_FILTER* f, float v) {
+    if (f->len == 0) return f->filtered = v;
+    f->values[(f->head + f->count) % f->len] = v;
+    if (f->count < f->len)
+        f->count++;
+    else
+        f->head = static_cast<uint16_t>((f->head + 1) % f->len);
+    double sum = 0;
+    for (uint16_t i = 0; i < f->count; ++i) sum += f->values[i];
+    const double m = sum / f->count;
+    double var = 0;
+    for (uint16_t i = 0; i < f->count; ++i) var += (f->values[i] - m) * (f->values[i] - m);
+    const double s = std::sqrt(var / f->count);
+    double kept = 0;
+    uint32_t n = 0;
+    for (uint16_t i = 0; i < f->count; ++i)
+        if (f->values[i] >= m - 2 * s && f->values[i] <= m + 2 * s) kept += f->values[i], ++n;
+    return f->filtered = n == 0 ? 0.0f : static_cast<float>(kept / n);
+}
+
+int WKFL_wasLevelStep(WKFL_WAS_LEVEL* l, int flag) {
+    if (flag == 1) {
+        l->state = 1;
+        l->keep = l->drown = l->expose = 0;
+        return 0;
+    }
+    if (flag == 2)
+        l->drown++;
+    else
+        l->expose++;
+    if (++l->keep < l->window) return 0;
+    l->keep = 0;
+    l->state = l->expose >= l->drown ? 3 : 2;
+    l->drown = l->expose = 0;
+    return 1;
+}
+
+float WKFL_wasRulerStep(int32_t dy, float span) {
+    const int32_t k0 = dy / 50 - 1;
+    if (k0 <= 0) return span;
+    double total = span * 100.0;
+    const double first = (span - span * 20.0 / dy) * 100.0;
+    const double unit = total >= 100000 ? 1000 : total >= 10000 ? 100 : total >= 1000 ? 10 : 1;
+    for (int32_t k = k0; k >= 1; --k) {
+        const double a = std::trunc(first / k / unit), b = std::trunc(total / (k + 1) / unit);
+        if (b < a) {
+            total = unit * a;
+            break;
+        }
+    }
+    return static_cast<float>(total / 100.0);
+}
+
+}  // extern "C"
+
+namespace {
+
+constexpr uint16_t kBuffers = 10;
+constexpr uint32_t kMagic = 0x10342500u;
+
+const WKFL_FRAME_CONST kWasConst = {
+    "was", "%s_%u", kMagic, kBuffers, "WAS_GetResult", -1, "hWkf is null\n", "hWkf is null\n",
+};
+
+struct FrameInfo {
+    WKFL_FRAME_REC desc;
+    uint64_t wall;
+    zvivs_pic_v2_t img;
+    uint64_t taken;
+    uint16_t refs;
+    uint8_t ruleType, runMode;
+    uint32_t resultLen;
+    uint8_t* result;
+};
+
+struct Was {
+    WKFL_FRAME f;  // first: its magic is the module's
+    std::atomic<uint8_t> enabled;
+    uint8_t updatePending;
+    uint16_t chn;
+    OSA_MutexHndl lock, frameLock;
+    ANLS_PD_WATER_CFG* pd;
+    uint8_t rule[WAS_ISET_BYTES];  // 32-bit count, 4 reserved, one entry
+    uint8_t snap[16];
+    uint8_t cali[136];
+    LS_SERVICE* ls;
+    uint16_t curType, runMode;
+    WKFL_WAS_FILTER filter;
+    LS_PTZ ptz;
+    uint8_t event[WAS_EVENT_BYTES];
+    float rulerStep;
+    uint64_t lastAlarm;
+    WKFL_WAS_LEVEL level;
+    FrameInfo* infos;
+    uint8_t* results;
+    std::atomic<uint32_t> in, out, snaps, taken, returned, processed, done, releases;
+    std::atomic<uint8_t> printProc, printResult;
+    std::atomic<uint8_t> saveReq;
+    char savePath[128];
+    // rule records sent to the plug-in
+    alignas(8) uint8_t ruleRec[224];
+    alignas(8) uint8_t region[160];
+    alignas(8) uint8_t func[256];
+    alignas(8) uint8_t sub[256];
+    alignas(8) uint8_t param[256];
+    alignas(8) uint8_t container[128];
+    alignas(8) uint8_t table[128];
+    void* containerList[1];
+    alignas(8) uint8_t points[10][64];
+    int16_t line[4];
+};
+
+inline uint32_t rd32(const uint8_t* p) {
+    return WKFL_rd32(p);
+}
+inline uint16_t rd16(const uint8_t* p) {
+    return WKFL_rd16(p);
+}
+inline int16_t rd16s(const uint8_t* p) {
+    return WKFL_rd16s(p);
+}
+inline float rdf(const uint8_t* p) {
+    return WKFL_rdf(p);
+}
+inline void wr32(uint8_t* p, uint32_t v) {
+    WKFL_wr32(p, v);
+}
+inline void wr16(uint8_t* p, uint16_t v) {
+    WKFL_wr16(p, v);
+}
+inline void wrf(uint8_t* p, float v) {
+    std::memcpy(p, &v, 4);
+}
+inline void wrPtr(uint8_t* p, const void* v) {
+    WKFL_wrPtr(p, v);
+}
+
+Was* checked(void* h) {
+    auto* w = static_cast<Was*>(h);
+    return w != nullptr && w->f.magic == kMagic ? w : nullptr;
+}
+
+const uint8_t* entryOf(Was* w) {
+    return rd32(w->rule) != 0 ? w->rule + 8 : nullptr;
+}
+// The entry of that rule type when it is enabled.
+const uint8_t* findRuleCfg(Was* w, uint32_t type) {
+    const uint8_t* e = entryOf(w);
+    return e != nullptr && e[2] == type && e[0] != 0 ? e : nullptr;
+}
+bool ruleHasType(Was* w, uint8_t ruleId, uint8_t snapType) {
+    if (w->snap[0] == 0 || w->snap[8] != ruleId) return false;
+    const uint8_t n = std::min<uint8_t>(w->snap[10], 2);
+    for (uint8_t i = 0; i < n; ++i)
+        if (w->snap[11 + i] == snapType) return true;
+    return false;
+}
+
+int releaseFrame(Was* w, const WKFL_FRAME_REC& d) {
+    w->out++;
+    if (w->printProc.load()) WAS_LOG(OSA_LOG_INFO, "[%d] was release seq:%u\n", w->chn, d.frmSeq);
+    const SubIliParam& sp = w->f.param;
+    int st = sp.OpReleaseData != nullptr ? sp.OpReleaseData(sp.service, d.frmSeq) : -1;
+    if (st != 0) WAS_LOG(OSA_LOG_ERR, "[%d] OpReleaseData failed, status=%d\n", w->chn, st);
+    return st;
+}
+
+int setFormat(Was* w) {
+    const ANLS_DATA_FMT& fm = w->f.svcCfg.viGrpCfg.fmt[0];
+    const uint16_t fps = w->f.svcCfg.viGrpCfg.fixedFps;
+    WAS_LOG(OSA_LOG_INFO, "[%d] set format=%d, width=%d, height=%d, fps=%d\n", w->chn, fm.imgFormat,
+            fm.imgWidth, fm.imgHeight, fps);
+    int st = WKFL_frameSetFormat(&w->f, fm.imgFormat, fps, fm.imgWidth, fm.imgHeight);
+    if (st != 0) WAS_LOG(OSA_LOG_ERR, "[%d] OpSetFormat failed, status=%d\n", w->chn, st);
+    return st;
+}
+
+void setRunMode(Was* w, uint16_t mode) {
+    if (w->runMode == mode) return;
+    WAS_LOG(OSA_LOG_INFO, "[%d] runMode %d -> %d\n", w->chn, w->runMode, mode);
+    w->runMode = mode;
+}
+
+int updateAlg(Was* w, uint32_t code, uint32_t word8, uint32_t word16) {
+    alignas(8) uint8_t rec[128] = {};
+    wr32(rec, 128), wr32(rec + 4, code), wr32(rec + 8, word8), wr32(rec + 16, word16);
+    ivs_handle_t* h = w->f.handle;
+    int st = h->common.UpdateAlgorithmInfo != nullptr
+                 ? h->common.UpdateAlgorithmInfo(&h->common,
+                                                 reinterpret_cast<zvivs_vds_algorithm_t*>(rec))
+                 : -1;
+    if (st != 0) WAS_LOG(OSA_LOG_ERR, "[%d] UpdateAlgorithmInfo failed, status=%d\n", w->chn, st);
+    return st;
+}
+int enableAlgChannel(Was* w) {
+    return updateAlg(w, 0x2006, 0, 1);
+}
+int enableAlgFunc(Was* w, uint32_t bit) {
+    return updateAlg(w, 0x2014, bit, 0);
+}
+
+// ---- the per-type operations ------------------------------------------------------------------
+constexpr uint32_t kFuncBit[6] = {0, 1, 256, 4, 128, 1024};
+
+int onInit(Was* w, uint32_t type) {
+    if (type == 3) {  // sewage always re-enables its channel and function
+        if (enableAlgChannel(w) != 0 || enableAlgFunc(w, 4) != 0) return -1;
+        if (w->curType == type) return 0;
+    } else {
+        if (w->curType == type) return 0;
+        if (enableAlgChannel(w) != 0) {
+            WAS_LOG(OSA_LOG_ERR, "[%d] enableAlgChannel failed, status=%d\n", w->chn, -1);
+            return -1;
+        }
+        if (enableAlgFunc(w, kFuncBit[type]) != 0) {
+            WAS_LOG(OSA_LOG_ERR, "[%d] enableAlgFunc failed, status=%d\n", w->chn, -1);
+            return -1;
+        }
+    }
+    w->f.svcCfg.viGrpCfg.fixedFps = 1;
+    if (setFormat(w) != 0) WAS_LOG(OSA_LOG_ERR, "[%d] set format failed, status=%d\n", w->chn, -1);
+    w->curType = static_cast<uint16_t>(type);
+    WAS_LOG(OSA_LOG_INFO, "[%d] set rule %d\n", w->chn, static_cast<int>(type));
+    return 0;
+}
+
+void regionOf(Was* w, uint32_t n, const uint8_t* pts) {
+    std::memset(w->region, 0, sizeof w->region);
+    wr32(w->region, 160);
+    n = std::min<uint32_t>(n, 30);
+    wr32(w->region + 4, n);
+    std::memcpy(w->region + 8, pts, 4 * n);
+}
+
+void pointRec(uint8_t* p, float x, float y, float level) {
+    std::memset(p, 0, 64);
+    wr32(p, 64), wrf(p + 8, x), wrf(p + 12, y), wrf(p + 16, level);
+}
+
+int onUpdate(Was* w, uint32_t type) {
+    const uint8_t* e = findRuleCfg(w, type);
+    if (e == nullptr) return -1;
+    std::memset(w->ruleRec, 0, sizeof w->ruleRec);
+    std::memset(w->func, 0, sizeof w->func);
+    std::memset(w->sub, 0, sizeof w->sub);
+    std::memset(w->param, 0, sizeof w->param);
+    const uint16_t fps = w->f.svcCfg.viGrpCfg.fixedFps != 0 ? w->f.svcCfg.viGrpCfg.fixedFps : 1;
+    if (type == 1 || type == 4) {
+        uint32_t np = 0;
+        struct P {
+            int16_t x, y;
+            float level;
+        } pts[10];
+        if (type == 1) {
+            regionOf(w, std::min<uint32_t>(rd32(w->cali + 8), 30), w->cali + 16);
+            const uint32_t n = std::min<uint32_t>(rd32(e + 32), 8);
+            for (uint32_t i = 0; i < n; ++i)
+                pts[np++] = P{rd16s(e + 40 + 4 * i), rd16s(e + 42 + 4 * i), rdf(e + 72 + 4 * i)};
+            std::sort(pts, pts + np, [](const P& a, const P& b) { return a.y > b.y; });
+        } else {
+            const int16_t full[8] = {0, 0, 0, 1023, 1023, 1023, 1023, 0};
+            regionOf(w, 4, reinterpret_cast<const uint8_t*>(full));
+            int16_t x1 = rd16s(e + 32), y1 = rd16s(e + 34), x2 = rd16s(e + 36), y2 = rd16s(e + 38);
+            float l1 = rdf(e + 40), l2 = rdf(e + 44);
+            if (y1 < y2) std::swap(x1, x2), std::swap(y1, y2), std::swap(l1, l2);
+            w->line[0] = x1, w->line[1] = y1, w->line[2] = x2, w->line[3] = y2;
+            const uint32_t n = std::min<uint32_t>(rd32(e + 48), 6);
+            pts[np++] = P{x1, y1, l1};
+            P mid[6];
+            for (uint32_t i = 0; i < n; ++i)
+                mid[i] = P{rd16s(e + 56 + 4 * i), rd16s(e + 58 + 4 * i), rdf(e + 88 + 4 * i)};
+            std::sort(mid, mid + n, [](const P& a, const P& b) { return a.y > b.y; });
+            for (uint32_t i = 0; i < n; ++i) pts[np++] = mid[i];
+            pts[np++] = P{x2, y2, l2};
+            w->rulerStep = WKFL_wasRulerStep(y1 - y2, l2 - l1);
+        }
+        for (uint32_t i = 0; i < np; ++i) pointRec(w->points[i], pts[i].x, pts[i].y, pts[i].level);
+        std::memset(w->table, 0, sizeof w->table);
+        wr32(w->table, 128), wr32(w->table + 8, 1), wrPtr(w->table + 24, w->points),
+            wr32(w->table + 32, np);
+        wr32(w->table + 40, 2);
+        std::memset(w->container, 0, sizeof w->container);
+        wr32(w->container, 128), wr32(w->container + 4, 1), wrPtr(w->container + 8, w->table),
+            wr32(w->container + 16, 1);
+        w->containerList[0] = w->container;
+        wr32(w->param, 256), wr32(w->param + 76, 108);
+        wr32(w->func, 256), wr16(w->func + 4, 151), wr16(w->func + 6, 1), wr32(w->func + 12, 1);
+        wr32(w->func + 168, type == 1 ? 7 : 9), wr32(w->func + 172, 1);
+        wrPtr(w->func + 176, w->param);
+        wrPtr(w->func + 192, w->containerList);
+        wr32(w->func + 200, 1);
+    } else if (type == 2 || type == 5) {
+        regionOf(w, rd16(e + 8), e + 16);
+        wr32(w->func, 128), wr16(w->func + 4, 138), wr16(w->func + 6, 1);
+        wrPtr(w->func + 16, w->sub);
+        wr32(w->sub, 64), wr32(w->sub + 24, 1);
+        if (type == 5)
+            wr32(w->sub + 8, rd32(e + 140)), wr32(w->sub + 12, rd32(e + 136)), wr32(w->sub + 16, 3),
+                wr32(w->sub + 20, 5);
+        wr32(w->func + 24, 1), wr32(w->func + 36, rd32(e + (type == 2 ? 140 : 144)));
+        wr32(w->func + 52, 1), wr32(w->func + 56, type == 2 ? 512 : 3);
+    } else {
+        regionOf(w, rd16(e + 8), e + 16);
+        for (int q = 0; q < 4; ++q) w->line[q] = static_cast<int16_t>(rd32(e + 144 + 4 * q));
+        wr32(w->func, 128), wr16(w->func + 4, 2), wr16(w->func + 6, 33), wr32(w->func + 12, 1);
+        wr32(w->func + 20, static_cast<uint32_t>(e[136]) * 10), wr32(w->func + 24, 1),
+            wr32(w->func + 28, rd32(e + 140));
+        wrPtr(w->func + 32, w->sub);
+        wr32(w->sub, 128), wr32(w->sub + 12, 1), wrPtr(w->sub + 16, w->line);
+    }
+    wr32(w->ruleRec, 224), wr32(w->ruleRec + 8, 1), wr32(w->ruleRec + 12, 1);
+    wrPtr(w->ruleRec + 16, w->region);
+    wr32(w->ruleRec + 24, 1);
+    wrPtr(w->ruleRec + 32, w->func);
+    ivs_handle_t* h = w->f.handle;
+    int st = h->common.UpdateRuleInfo != nullptr
+                 ? h->common.UpdateRuleInfo(&h->common, 1,
+                                            reinterpret_cast<zvivs_rule_cfg_t*>(w->ruleRec))
+                 : -1;
+    if (st != 0) {
+        WAS_LOG(OSA_LOG_ERR, "[%d] UpdateRuleInfo failed, status:%d\n", w->chn, st);
+        return -1;
+    }
+    if (type == 1 || type == 4) {
+        const uint32_t dur = rd32(e + 24);
+        w->level.window = static_cast<uint16_t>(fps * (dur != 0 ? dur : 60));
+    }
+    if (type != 3) {
+        if (fps * 60u > WAS_FILTER_MAX)
+            WAS_LOG(OSA_LOG_WARN, "[%d] filterLen %d > %d\n", w->chn, fps * 60,
+                    static_cast<int>(WAS_FILTER_MAX));
+        WKFL_wasFilterLen(&w->filter, fps * 60u);
+    }
+    return 0;
+}
+
+FrameInfo* getFrameInfo(Was* w, const WKFL_FRAME_REC& d) {
+    void* e = nullptr;
+    if (OSA_queGet(w->f.comm.hFrameQueFree, &e, OSA_TIMEOUT_NONE) != 0 || e == nullptr) {
+        WAS_LOG(OSA_LOG_ERR, "[%d] OSA_QueGet hQueBuffer failed, status=%d\n", w->chn, -1);
+        return nullptr;
+    }
+    auto* fi = static_cast<FrameInfo*>(e);
+    fi->refs = 1, fi->ruleType = 0, fi->runMode = 0, fi->resultLen = 0;
+    fi->taken = OSA_getTimeOfJiffies();
+    std::memset(&fi->img, 0, sizeof fi->img);
+    OSA_TimeVal tv{};
+    OSA_getTimeOfDay(&tv);
+    fi->wall = static_cast<uint64_t>(tv.tv_sec);
+    fi->desc = d;
+    if (w->saveReq.exchange(0)) {
+        FILE* fp = std::fopen(w->savePath, "wb");
+        if (fp != nullptr) {
+            if ((d.format == 3 || d.format == 4) && d.virAddr != 0) {
+                const size_t y = static_cast<size_t>(d.height) * d.stride;
+                std::fwrite(reinterpret_cast<const void*>(static_cast<uintptr_t>(d.virAddr)), 1,
+                            y + y / 2, fp);
+            } else {
+                WAS_LOG(OSA_LOG_ERR, "Don't support this format %u\n", d.format);
+            }
+            std::fclose(fp);
+        }
+    }
+    w->taken++;
+    return fi;
+}
+void putFrameInfo(Was* w, FrameInfo* fi) {
+    w->returned++;
+    if (OSA_quePut(w->f.comm.hFrameQueFree, fi, OSA_TIMEOUT_NONE) != 0)
+        WAS_LOG(OSA_LOG_ERR, "[%d] OSA_quePut hQueBuffer failed, status=%d\n", w->chn, -1);
+}
+
+int processFrame(Was* w, FrameInfo* fi) {
+    const WKFL_FRAME_REC& d = fi->desc;
+    if (d.format != ZVOP_YUV_FMT_NV12 && d.format != ZVOP_YUV_FMT_NV21) {
+        WAS_LOG(OSA_LOG_ERR, "[%d] unsupport format %d\n", w->chn, d.format);
+        WAS_LOG(OSA_LOG_ERR, "[%d] fill image info failed, status=%d\n", w->chn, -1);
+        return -1;
+    }
+    zvivs_pic_v2_t& img = fi->img;
+    const uint64_t plane = static_cast<uint64_t>(d.stride) * d.height;
+    img.width = d.width, img.height = d.height, img.stride = d.stride, img.channel = 1;
+    img.color_space = d.format == ZVOP_YUV_FMT_NV21 ? 15 : 12;
+    img.uv_stride = d.stride;
+    img.fps = static_cast<int32_t>(w->f.svcCfg.viGrpCfg.fixedFps) * 100;
+    img.buffer_addr1.addr1 = reinterpret_cast<void*>(static_cast<uintptr_t>(d.virAddr));
+    img.buffer_addr1.addr2 = reinterpret_cast<void*>(static_cast<uintptr_t>(d.virAddr + plane));
+    img.buffer_addr2.addr1 = static_cast<uintptr_t>(d.phyAddr);
+    img.buffer_addr2.addr2 = d.phyAddr != 0 ? static_cast<uintptr_t>(d.phyAddr + plane) : 0;
+    img.priv = fi;
+    img.byte_size = sizeof img;
+    img.index = d.frmSeq;
+    zvivs_pic_v2_t* list[1] = {&img};
+    ivs_handle_t* h = w->f.handle;
+    int st = h->ProcessImageMulti(h, 1, list, nullptr);
+    if (st != 0) {
+        WAS_LOG(OSA_LOG_ERR, "[%d] alg process image failed, status=%d\n", w->chn, st);
+        return -1;
+    }
+    w->processed++;
+    if (w->printProc.load())
+        WAS_LOG(OSA_LOG_INFO, "[%d] process seq %d\n", w->chn, static_cast<int>(d.frmSeq));
+    return 0;
+}
+
+int putResult(Was* w, const WKFL_FRAME_REC& d) {
+    FrameInfo* fi = getFrameInfo(w, d);
+    if (fi == nullptr) {
+        WAS_LOG(OSA_LOG_ERR, "[%d] get frame info failed, status=%d\n", w->chn, -1);
+        return -1;
+    }
+    uint8_t* r = fi->result;
+    std::memset(r, 0, WAS_RESULT_SIZE);
+    wr32(r + 8, 1);
+    wr32(r + 12, d.frmSeq);
+    std::memcpy(r + 48, w->event, WAS_EVENT_BYTES);
+    uint32_t body = WAS_EVENT_BYTES, ext = 0;
+    if (w->event[2] == 4) {
+        const uint8_t* e = findRuleCfg(w, 4);
+        if (e == nullptr) {
+            WAS_LOG(OSA_LOG_ERR, "[%d] get vwl rule param failed\n", w->chn);
+        } else {
+            uint8_t* x = r + 136;
+            wr16(x, 0x0102);
+            for (int q = 0; q < 4; ++q)
+                wr16(x + 8 + 2 * q, static_cast<uint16_t>((w->line[q] & 0x1FFF) * 8));
+            wr32(x + 16, 3);
+            std::memcpy(x + 20, w->event + 28, 4);
+            x[24] = w->event[40], x[25] = 2;
+            wrf(x + 28, rdf(e + 40)), wrf(x + 32, rdf(e + 44)), wrf(x + 36, w->rulerStep);
+            const int cx = ((w->line[0] & 0x1FFF) * 8 + (w->line[2] & 0x1FFF) * 8) / 2 - 1000;
+            const int cy = ((w->line[1] & 0x1FFF) * 8 + (w->line[3] & 0x1FFF) * 8) / 2;
+            wr16(x + 40, static_cast<uint16_t>(cx)), wr16(x + 42, static_cast<uint16_t>(cy));
+            body = 160, ext = 72;
+        }
+    }
+    wr32(r, body);
+    wr32(r + 4, ext);
+    fi->resultLen = body + 48;
+    fi->refs = 0;  // a result buffer holds no frame of the plug-in
+    if (OSA_quePut(w->f.comm.hFrameQueFull, fi, OSA_TIMEOUT_NONE) != 0) {
+        WAS_LOG(OSA_LOG_ERR, "[%d] put result failed, status=%d\n", w->chn, -1);
+        putFrameInfo(w, fi);
+        return -1;
+    }
+    return 0;
+}
+
+// The alarm decision; returns the near-snapshot flag.
+bool decideAlarm(Was* w, const uint8_t* e, uint32_t interval) {
+    const uint64_t now = OSA_getTimeOfJiffies();
+    if (w->lastAlarm != 0 &&
+        (interval == 0 || now - w->lastAlarm < static_cast<uint64_t>(interval) * 1000))
+        return false;
+    w->event[0] = 1;
+    w->lastAlarm = now;
+    bool near = false;
+    if (ruleHasType(w, e[1], 1)) {
+        w->event[1] = 1;
+        w->event[4]++;
+        w->event[5]++;
+        near = true;
+    }
+    if (ruleHasType(w, e[1], 2)) {
+        w->event[5]++;
+        setRunMode(w, 2);
+    }
+    return near;
+}
+
+const zvivs_obj_attr_t* firstAttr(const zvivs_vds_result_t* r) {
+    if (r->obj_ptr == nullptr || r->obj_nr <= 0) return nullptr;
+    const zvivs_pub_obj_info_t& o = r->obj_ptr[0];
+    return o.attr_num > 0 ? o.attr_data[0] : nullptr;
+}
+
+int onResult(Was* w, uint32_t type, const zvivs_vds_result_t* r, const WKFL_FRAME_REC& d) {
+    const uint8_t* e = findRuleCfg(w, type);
+    if (e == nullptr) {
+        WAS_LOG(OSA_LOG_ERR, "[%d] Get result failed, no rule param\n", w->chn);
+        return -1;
+    }
+    std::memset(w->event, 0, sizeof w->event);
+    w->event[2] = static_cast<uint8_t>(type), w->event[3] = e[1];
+    bool near = false;
+    if (type == 1 || type == 4) {
+        int flag = 1;
+        const bool noObj = r->obj_ptr == nullptr || r->obj_nr <= 0;
+        if (type == 4 && noObj) {
+            WAS_LOG(OSA_LOG_ERR, "[%d] Get result failed, no obj info\n", w->chn);
+            return -1;
+        }
+        if (noObj) {
+            flag = 2;
+        } else {
+            const zvivs_obj_attr_t* a = firstAttr(r);
+            if (a == nullptr) {
+                WAS_LOG(OSA_LOG_ERR, "[%d] Get result failed, no attr info\n", w->chn);
+                return -1;
+            }
+            if (a->attrType != 161) {
+                WAS_LOG(OSA_LOG_ERR, "[%d] Get result failed, attr type %d error\n", w->chn,
+                        static_cast<int>(a->attrType));
+                return -1;
+            }
+            const auto* ab = reinterpret_cast<const uint8_t*>(a);
+            const uint32_t valid = rd32(ab + 8);
+            const uint16_t y = rd16(ab + 18);
+            const float value = rdf(ab + 20);
+            if (w->printResult.load())
+                WAS_LOG(OSA_LOG_INFO,
+                        type == 1 ? "[%d] wl alg result value:%f valid:%d y:%d\n"
+                                  : "[%d] vwl alg result value:%f valid:%d y:%d\n",
+                        w->chn, static_cast<double>(value), static_cast<int>(valid), y);
+            if (type == 1 && y == 0) {
+                flag = 2;
+            } else if (valid == 0) {
+                flag = 3;
+            } else {
+                const float fv = WKFL_wasFilter(&w->filter, value);
+                const float drown = rdf(e + 16), expose = rdf(e + 20);
+                if (drown != 0 && fv >= drown) flag = 2;
+                if (expose != 0 && fv <= expose) flag = 3;
+            }
+        }
+        if (WKFL_wasLevelStep(&w->level, flag)) WKFL_wasFilterLen(&w->filter, w->filter.len);
+        if (w->printResult.load())
+            WAS_LOG(OSA_LOG_INFO, "[%d] %s flag:%d status:%d keepCnt:%d exposeCnt:%d drownCnt:%d\n",
+                    w->chn, type == 1 ? "wl" : "vwl", flag, w->level.state, w->level.keep,
+                    w->level.expose, w->level.drown);
+        if (w->level.state == 0) {
+            WAS_LOG(OSA_LOG_WARN, "[%d] water level detec initing ...\n", w->chn);
+            return 0;
+        }
+        const float fv = w->filter.filtered, high = rdf(e + 8), low = rdf(e + 12);
+        uint8_t status = w->level.state == 3 ? 8 : w->level.state == 2 ? 9 : 1;
+        if (w->level.state == 1) {
+            if (high != 0 && fv >= high)
+                status = 2;
+            else if (low != 0 && fv <= low)
+                status = 3;
+        }
+        WAS_LOG(OSA_LOG_DBG, "[%d] %s status:%d value:%f\n", w->chn, type == 1 ? "wl" : "vwl",
+                status, static_cast<double>(fv));
+        w->event[40] = status;
+        wrf(w->event + 28, fv);
+        if (type == 1 && !noObj) {
+            const int16_t* b = r->obj_ptr[0].rect;
+            const int16_t box[4] = {
+                static_cast<int16_t>((b[0] & 0x1FFF) * 8 - 100), static_cast<int16_t>(b[1] * 8),
+                static_cast<int16_t>((b[2] & 0x1FFF) * 8 + 100), static_cast<int16_t>(b[3] * 8)};
+            std::memcpy(w->event + 32, box, 8);
+        } else if (type == 4) {
+            const int16_t box[4] = {0, 0, 8191, 8191};
+            std::memcpy(w->event + 32, box, 8);
+        }
+        if (status != 1) {
+            // Snapshots come only with statuses 2 and 3; other alarms are reported without.
+            const uint8_t keepSnap = w->snap[0];
+            if (status != 2 && status != 3) w->snap[0] = 0;
+            near = decideAlarm(w, e, rd32(e + 28));
+            w->snap[0] = keepSnap;
+            if (w->event[0])
+                WAS_LOG(OSA_LOG_INFO, "[%d] %s alarm status:%d value:%f snapType:%d\n", w->chn,
+                        type == 1 ? "wl" : "vwl", status, static_cast<double>(fv), w->event[1]);
+        }
+    } else if (type == 2 || type == 5) {
+        const zvivs_obj_attr_t* a = firstAttr(r);
+        if (a == nullptr) {
+            WAS_LOG(OSA_LOG_ERR,
+                    r->obj_nr > 0 ? "[%d] Get result failed, no attr info\n"
+                                  : "[%d] Get result failed, no obj info\n",
+                    w->chn);
+            return -1;
+        }
+        if (a->attrType != 159) {
+            WAS_LOG(OSA_LOG_ERR, "[%d] Get result failed, attr type %d error\n", w->chn,
+                    static_cast<int>(a->attrType));
+            return -1;
+        }
+        const float real = rdf(reinterpret_cast<const uint8_t*>(a) + 8);
+        const float fv = WKFL_wasFilter(&w->filter, real);
+        if (w->printResult.load())
+            WAS_LOG(OSA_LOG_INFO,
+                    type == 2 ? "[%d] deposit result real:%f filter:%f\n"
+                              : "[%d] foam result real:%f filter:%f\n",
+                    w->chn, static_cast<double>(real), static_cast<double>(fv));
+        wrf(w->event + 28, fv);
+        if (fv >= static_cast<float>(rd32(e + 136))) {
+            near = decideAlarm(w, e, rd32(e + (type == 2 ? 140 : 144)));
+            if (w->event[0])
+                WAS_LOG(OSA_LOG_INFO, "[%d] %s alarm ratio:%f snapType:%d\n", w->chn,
+                        type == 2 ? "deposit" : "foam", static_cast<double>(fv), w->event[1]);
+        }
+    } else {
+        if (r->alert_info_ptr == nullptr || r->alert_nr <= 0) {
+            WAS_LOG(OSA_LOG_ERR, "[%d] Get result failed, no obj info\n", w->chn);
+            return -1;
+        }
+        w->event[0] = 1;
+        w->lastAlarm = OSA_getTimeOfJiffies();
+        if (ruleHasType(w, e[1], 1)) {
+            w->event[1] = 1, w->event[4] = 1, w->event[5] = 1;
+            near = true;
+        }
+        if (ruleHasType(w, e[1], 2)) {
+            w->event[5]++;
+            setRunMode(w, 2);
+        }
+        WAS_LOG(OSA_LOG_INFO, "[%d] sewage alarm snapType:%d\n", w->chn, w->event[1]);
+    }
+    if (putResult(w, d) == 0 && near) {
+        w->snaps++;
+        const SubIliParam& sp = w->f.param;
+        int st = sp.OpNonRtResultHook != nullptr ? sp.OpNonRtResultHook(sp.service, d.frmSeq) : -1;
+        if (st != 0) WAS_LOG(OSA_LOG_ERR, "[%d] OpNonRtResultHook failed, status=%d\n", w->chn, st);
+    }
+    return 0;
+}
+
+// ---- callbacks and the result thread ---------------------------------------------------------
+int32_t releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
+    auto* w = static_cast<Was*>(user);
+    if (w == nullptr || images == nullptr) {
+        WAS_LOG(OSA_LOG_ERR, "cbCtx is null");
+        return -1;
+    }
+    w->releases++;
+    for (int32_t i = 0; i < count; ++i) {
+        auto* fi = images[i] != nullptr ? static_cast<FrameInfo*>(images[i]->priv) : nullptr;
+        if (fi == nullptr) continue;
+        if (w->printProc.load())
+            WAS_LOG(OSA_LOG_INFO, "[%d] alg release seq:%u\n", w->chn, fi->desc.frmSeq);
+        OSA_mutexLock(w->frameLock);
+        bool last = false;
+        if (fi->refs > 0)
+            last = --fi->refs == 0;
+        else
+            WAS_LOG(OSA_LOG_WARN, "[%d] seq %u refCnt <= 0\n", w->chn, fi->desc.frmSeq);
+        OSA_mutexUnlock(w->frameLock);
+        if (last) {
+            releaseFrame(w, fi->desc);
+            putFrameInfo(w, fi);
+        }
+    }
+    return 0;
+}
+
+int32_t processDoneCb(void* user) {
+    auto* w = static_cast<Was*>(user);
+    if (w == nullptr) {
+        WAS_LOG(OSA_LOG_ERR, "cbCtx is null");
+        return -1;
+    }
+    w->done++;
+    return WKFL_framePostDone(&w->f);
+}
+
+int resultThread(void* arg) {
+    auto* w = static_cast<Was*>(arg);
+    WAS_LOG(OSA_LOG_WARN, "[%d] get alg result task start\n", w->chn);
+    while (!WKFL_frameQuitting(&w->f)) {
+        if (OSA_semPend(w->f.comm.resultTask.hSem, OSA_TIMEOUT_FOREVER) != 0) {
+            WAS_LOG(OSA_LOG_ERR, "[%d] pend hSemResultTask failed, status:%d\n", w->chn, -1);
+            break;
+        }
+        if (WKFL_frameQuitting(&w->f)) break;
+        ivs_handle_t* h = w->f.handle;
+        for (;;) {
+            int32_t count = 1, end = 1;
+            zvivs_vds_result_t* res[1] = {nullptr};
+            int st = h->GetResultsV2(h, &count, res, &end);
+            if (st != 0 || count <= 0 || res[0] == nullptr) {
+                WAS_LOG(OSA_LOG_DBG, "[%d] GetResultsV2 failed, status:%d\n", w->chn, st);
+                break;
+            }
+            const zvivs_vds_result_t* r = res[0];
+            auto* fi = r->image != nullptr ? static_cast<FrameInfo*>(r->image->priv) : nullptr;
+            if (fi == nullptr) {
+                WAS_LOG(OSA_LOG_ERR, "[%d] pFrameInfo is NULL, imageNum:%d\n", w->chn,
+                        static_cast<int>(count));
+            } else {
+                if (w->printProc.load())
+                    WAS_LOG(OSA_LOG_INFO, "[%d] alg cost:%llu ruleType:%d seq:%u\n", w->chn,
+                            static_cast<unsigned long long>(OSA_getTimeOfJiffies() - fi->taken),
+                            fi->ruleType, fi->desc.frmSeq);
+                OSA_mutexLock(w->lock);
+                if (w->enabled.load() && fi->ruleType == w->curType && fi->runMode == w->runMode)
+                    onResult(w, fi->ruleType, r, fi->desc);
+                OSA_mutexUnlock(w->lock);
+            }
+            if (h->ReleaseResults(h, 1, res) != 0)
+                WAS_LOG(OSA_LOG_ERR, "[%d] ReleaseResults failed, status:%d\n", w->chn, -1);
+            if (end != 0) break;
+        }
+    }
+    WAS_LOG(OSA_LOG_WARN, "[%d] get alg result task exit\n", w->chn);
+    __atomic_store_n(&w->f.comm.resultTask.running, 0, __ATOMIC_RELEASE);
+    return 0;
+}
+
+// ---- console ------------------------------------------------------------------------------------
+int debugCmd(int argc, char** argv, void* user) {
+    auto* w = static_cast<Was*>(user);
+    if (w == nullptr || argv == nullptr || w->f.magic != kMagic) return -1;
+    for (int i = 0; i < argc; ++i)
+        if (argv[i] == nullptr) return -1;
+    const std::string c = argc > 0 ? argv[0] : "";
+    if (c == "show" && argc >= 2) {
+        if (std::string(argv[1]) == "debug")
+            WAS_LOG(OSA_LOG_INFO,
+                    "[%d] inWkfl:%d outWkfl:%d getFrame:%d putFrame:%d\nprocess:%d done:%d "
+                    "release:%d snapCnt:%d\n"
+                    "filterLen:%d dataLen:%d filterValue:%f\ncurRuleType:%d\n",
+                    w->chn, w->in.load(), w->out.load(), w->taken.load(), w->returned.load(),
+                    w->processed.load(), w->done.load(), w->releases.load(), w->snaps.load(),
+                    w->filter.len, w->filter.count, static_cast<double>(w->filter.filtered),
+                    w->curType);
+        return 0;
+    }
+    if (c == "savepic" && argc >= 2) {
+        // The picture goes only into the dump folder.
+        std::string path = argv[1];
+        const size_t slash = path.rfind('/');
+        char resolved[256];
+        if (path.size() > 127 || slash == std::string::npos ||
+            WKFL_frameDumpPath(path.substr(0, slash).c_str(), path.substr(slash + 1).c_str(),
+                               resolved, sizeof resolved) != 0 ||
+            std::strlen(resolved) >= sizeof w->savePath) {
+            WAS_LOG(OSA_LOG_ERR, "[%d] save pic path %s refused\n", w->chn, argv[1]);
+            return 0;
+        }
+        OSA_mutexLock(w->lock);
+        std::snprintf(w->savePath, sizeof w->savePath, "%s", resolved);
+        w->saveReq.store(1);
+        OSA_mutexUnlock(w->lock);
+        WAS_LOG(OSA_LOG_INFO, "[%d] save pic to %s\n", w->chn, argv[1]);
+        return 0;
+    }
+    if (c == "print" && argc >= 3) {
+        const std::string what = argv[1];
+        const bool on = std::string(argv[2]) == "on";
+        if (what == "proc" || what == "all") w->printProc.store(on);
+        if (what == "result" || what == "all") w->printResult.store(on);
+        return 0;
+    }
+    ivs_handle_t* h = w->f.handle;
+    if (c == "alg" && argc >= 2) {
+        int st = h->common.Debug != nullptr ? h->common.Debug(&h->common, argc - 1, argv + 1) : -1;
+        if (st != 0) WAS_LOG(OSA_LOG_ERR, "[%d] alg debug failed, status=%d\n", w->chn, st);
+        return 0;
+    }
+    if (c == "algParam" && argc >= 2) {
+        std::string text;
+        for (int i = 1; i < argc; ++i) text += (i > 1 ? " " : "") + std::string(argv[i]);
+        if (text.size() > 1023) {
+            WAS_LOG(OSA_LOG_WARN, "[%d] command sting is too long\n", w->chn);
+            return -1;
+        }
+        WAS_LOG(OSA_LOG_INFO, "[%d] alg console %s\n", w->chn, text.c_str());
+        int st = h->common.SetParamConsole != nullptr
+                     ? h->common.SetParamConsole(&h->common, text.c_str())
+                     : -1;
+        if (st != 0) WAS_LOG(OSA_LOG_ERR, "[%d] alg console failed, status=%d\n", w->chn, st);
+        return 0;
+    }
+    WAS_LOG(OSA_LOG_INFO, "Build on %s at %s GIT HASH: %s\n", __DATE__, __TIME__, KV_GIT_HASH);
+    static const char* const lines[] = {
+        "help info:                                                             \n",
+        "-----------------------------------------------------------------------\n",
+        "show debug : print debug.statistics                                    \n",
+        "savepic [path] : save 1 picture to path                                \n",
+        "print [proc|result|all] on/off:                                        \n",
+        "    proc    : process of image from input to release                   \n",
+        "    result  : print alg result and event                               \n",
+        "    all     : set all flags                                            \n",
+        "alg [cmd]: alg (*Debug), cmd[help, que, mem, sys, pl, logView]         \n",
+        "algParam [param] : alg (*SetParamConsole), param[DebugApp/DebugOD...]  \n",
+        "-----------------------------------------------------------------------\n",
+    };
+    for (const char* l : lines) WAS_LOG(OSA_LOG_INFO, "%s", l);
+    return 0;
+}
+
+void waitReleaseFrame(Was* w) {
+    for (int i = 0; w->processed.load() != w->releases.load(); ++i) {
+        if (i == 500) {
+            WAS_LOG(OSA_LOG_WARN, "[%d] wait release frame timeout\n", w->chn);
+            return;
+        }
+        WAS_LOG(OSA_LOG_WARN, "[%d] wait release frame count:%u\n", w->chn,
+                w->processed.load() - w->releases.load());
+        OSA_msleep(20);
+    }
+}
+
+// The thread is joined and the plug-in destroyed (it hands back what it holds) before the
+// buffers, queues and locks its callbacks use are freed.
+void teardown(Was* w) {
+    if (w->f.threadStarted) WKFL_frameStopThread(&w->f);
+    if (w->f.handle != nullptr) {
+        enableAlgChannel(w);
+        int st = WKFL_vdsDestroy(&w->f);
+        if (st != 0) {
+            WAS_LOG(OSA_LOG_ERR, "[%d] Destroy failed, status=%d\n", w->chn, st);
+            return;  // the plug-in may still call back: everything it can reach stays
+        }
+    }
+    int st = WKFL_vdsUnInit(&w->f);
+    if (st != 0) WAS_LOG(OSA_LOG_ERR, "[%d] pVdsUnInit failed, status=%d\n", w->chn, st);
+    WKFL_frameDeleteSem(&w->f);
+    if (w->f.dbgRegistered) WKFL_frameDebugUnRegister(&w->f);
+    if (w->ls != nullptr) LS_locDel(w->ls);
+    WKFL_comm_frameQueDeinit(&w->f.comm);
+    OSA_memUFree(w->infos);
+    OSA_memUFree(w->results);
+    if (w->lock != nullptr) OSA_mutexDelete(w->lock);
+    if (w->frameLock != nullptr) OSA_mutexDelete(w->frameLock);
+    w->f.magic = 0;
+    w->~Was();
+    OSA_memUFree(w);
+}
+
+}  // namespace
+
+extern "C" {
+
+int WKFL_wasCreate(const SubIliParam* param, void** handle) {
+    if (param == nullptr || handle == nullptr) {
+        WAS_LOG(OSA_LOG_ERR, "Parameter is null, pParam:%p phWkf:%p\n",
+                static_cast<const void*>(param), static_cast<void*>(handle));
+        return -1;
+    }
+    void* mem = OSA_memUCallocAlign(sizeof(Was), 0);
+    if (mem == nullptr) {
+        WAS_LOG(OSA_LOG_ERR, "Alloc pObj failed\n");
+        return -1;
+    }
+    auto* w = new (mem) Was();
+    WKFL_frameInit(&w->f, &kWasConst, param);
+    auto fail = [&](const char* msg) {
+        WAS_LOG(OSA_LOG_ERR, msg, w->chn, -1);
+        teardown(w);
+        return -1;
+    };
+    if (ANLS_svcCfgGet(param->srvId, &w->f.svcCfg) != 0) return fail("ANLS_svcCfgGet failed!\n");
+    w->chn = static_cast<uint16_t>(w->f.svcCfg.chnId);
+    w->f.chn = w->chn;
+    w->f.pdCfg.algType = w->f.svcCfg.sceneType;
+    if (ANLS_pdCfgGetInfo(&w->f.pdInfo, &w->f.pdCfg) != 0)
+        return fail("[%d] ANLS_pdCfgGetInfo fail\n");
+    w->pd = &w->f.pdCfg.u.water;
+    if (OSA_mutexCreate(0, &w->lock) != 0) {
+        w->lock = nullptr;
+        return fail("[%d] Create hMutex failed, status:%d\n");
+    }
+    if (OSA_mutexCreate(0, &w->frameLock) != 0) {
+        w->frameLock = nullptr;
+        return fail("[%d] Create hMutexFrame failed, status:%d\n");
+    }
+    w->infos = static_cast<FrameInfo*>(OSA_memUCallocAlign(sizeof(FrameInfo) * kBuffers, 0));
+    w->results = static_cast<uint8_t*>(OSA_memUCallocAlign(WAS_RESULT_SIZE * kBuffers, 0));
+    if (w->infos == nullptr || w->results == nullptr)
+        return fail("[%d] Alloc pFrameInfoBuf failed\n");
+    if (WKFL_comm_frameQueInit(&w->f.comm, kBuffers) != 0)
+        return fail("[%d] Create hQueBuffer failed, status:%d\n");
+    for (uint16_t i = 0; i < kBuffers; ++i) {
+        w->infos[i].result = w->results + WAS_RESULT_SIZE * i;
+        if (OSA_quePut(w->f.comm.hFrameQueFree, &w->infos[i], OSA_TIMEOUT_NONE) != 0)
+            return fail("[%d] Put pFrameInfoBuf failed, status:%d\n");
+    }
+    LS_CREATE_PARAM lp{};
+    lp.ptzChn = w->chn;
+    if (LS_locCreate(&lp, &w->ls) != 0) {
+        w->ls = nullptr;
+        return fail("[%d] Create hLocService failed, status:%d\n");
+    }
+    if (WKFL_frameStartThread(&w->f, resultThread, w) != 0)
+        return fail("[%d] Create resultTask failed, status:%d\n");
+    if (w->pd->pAlgLibName == nullptr || WKFL_vdsOpen(&w->f, w->pd->pAlgLibName, 1) != 0)
+        return fail("[%d] ADL_vdsOpen failed, status=%d\n");
+    int st = WKFL_vdsInit(&w->f);
+    if (st == 0) st = WKFL_vdsGetCap(&w->f);
+    if (st == 0)
+        st = WKFL_vdsCfgInCaps(&w->f, w->pd->pCfgFilePath != nullptr ? w->pd->pCfgFilePath : "");
+    if (st == 0) st = WKFL_vdsCreateHandle(&w->f);
+    ivs_handle_t* h = w->f.handle;
+    if (st == 0 && (h == nullptr || h->GetResultsV2 == nullptr || h->ReleaseResults == nullptr ||
+                    h->ProcessImageMulti == nullptr || h->common.Destroy == nullptr))
+        st = -1;
+    if (st == 0) st = WKFL_vdsRegister(&w->f, 528, reinterpret_cast<void*>(processDoneCb));
+    if (st == 0) st = WKFL_vdsRegister(&w->f, 536, reinterpret_cast<void*>(releaseImgCb));
+    if (st != 0) return fail("[%d] WAS_algInit failed\n");
+    if (WKFL_frameDebugRegister(&w->f, debugCmd) != 0)
+        return fail("[%d] IVF_debugRegister failed\n");
+    WAS_LOG(OSA_LOG_INFO, "[%d] Create workflow success\n", w->chn);
+    *handle = w;
+    return 0;
+}
+
+int WKFL_wasDelete(void* handle) {
+    Was* w = checked(handle);
+    if (w == nullptr) {
+        WAS_LOG(OSA_LOG_ERR, "hWkf is null\n");
+        return -1;
+    }
+    waitReleaseFrame(w);
+    teardown(w);
+    return 0;
+}
+
+int WKFL_wasConfig(void* handle, void* msg) {
+    Was* w = checked(handle);
+    if (w == nullptr || msg == nullptr) {
+        WAS_LOG(OSA_LOG_ERR, "Parameter is null, hWkf:%p, pParam:%p\n", handle, msg);
+        return -1;
+    }
+    auto* hdr = static_cast<IVF_CMD_HDR*>(msg);
+    const auto* b = reinterpret_cast<const uint8_t*>(hdr + 1);
+    const uint32_t len = hdr->bodyLen;
+    char t[5];
+    WKFL_frameTagText(hdr->tag, t);
+    WAS_LOG(OSA_LOG_INFO, "[%d] was recv cmd %s\n", w->chn, t);
+    auto need = [&](uint32_t n) {
+        if (len >= n) return true;
+        WAS_LOG(OSA_LOG_ERR, "[%d] cmd %s body too short (%u < %u)\n", w->chn, t, len, n);
+        return false;
+    };
+    switch (hdr->tag) {
+        case IVF_TAG('S', 'P', 'S', 'G'):
+            if (!need(16)) return -1;
+            OSA_mutexLock(w->lock);
+            std::memcpy(w->snap, b, 16);
+            OSA_mutexUnlock(w->lock);
+            return 0;
+        case IVF_TAG('G', 'N', 'R', 'L'): {
+            char words[WKFL_WORDS_MAX][WKFL_WORD_LEN];
+            char* argv[WKFL_WORDS_MAX + 1] = {};
+            int argc = WKFL_frameWords(b, len, words, argv);
+            return argc < 0 ? -1 : debugCmd(argc, argv, w);
+        }
+        case IVF_TAG('I', 'S', 'C', 'N'):
+            if (!need(136)) return -1;
+            OSA_mutexLock(w->lock);
+            std::memcpy(w->cali, b, 136);
+            if (rd32(w->cali + 8) > 30) wr32(w->cali + 8, 30);
+            w->updatePending = 1;
+            OSA_mutexUnlock(w->lock);
+            return 0;
+        case IVF_TAG('I', 'V', 'E', 'N'): {
+            if (!need(1)) return -1;
+            OSA_mutexLock(w->lock);
+            w->enabled.store(b[0] != 0);
+            OSA_mutexUnlock(w->lock);
+            WAS_LOG(OSA_LOG_INFO, "[%d] wkflEnable = %d\n", w->chn, b[0] != 0);
+            const SubIliParam& sp = w->f.param;
+            int st = sp.OpControl != nullptr
+                         ? sp.OpControl(sp.service, b[0] ? SI_CTRL_START : SI_CTRL_PAUSE)
+                         : -1;
+            if (st != 0)
+                WAS_LOG(OSA_LOG_ERR, "[%d] OpControl start fail, status = %d\n", w->chn, st);
+            return st;
+        }
+        case IVF_TAG('I', 'S', 'E', 'T'): {
+            if (!need(WAS_ISET_BYTES)) return -1;
+            waitReleaseFrame(w);
+            OSA_mutexLock(w->lock);
+            std::memcpy(w->rule, b, WAS_ISET_BYTES);
+            const uint8_t* e = entryOf(w);
+            int rc = 0;
+            if (e != nullptr && e[0] != 0) {
+                WAS_LOG(OSA_LOG_INFO, "[%d] curRuleType:%d, newRuleType:%d\n", w->chn, w->curType,
+                        e[2]);
+                const int st = e[2] >= 1 && e[2] <= 5 ? onInit(w, e[2]) : -1;
+                if (e[2] < 1 || e[2] > 5)
+                    WAS_LOG(OSA_LOG_ERR, "[%d] wrong ruleType %d\n", w->chn, e[2]);
+                if (st != 0) {
+                    WAS_LOG(OSA_LOG_ERR, "[%d] onInit failed, status=%d\n", w->chn, st);
+                    setRunMode(w, 0);
+                    rc = -1;
+                } else {
+                    w->updatePending = 1;
+                    setRunMode(w, 1);
+                }
+            } else {
+                WAS_LOG(OSA_LOG_WARN, "[%d] no rule enabled\n", w->chn);
+                setRunMode(w, 0);
+            }
+            OSA_mutexUnlock(w->lock);
+            return rc;
+        }
+        case IVF_TAG('S', 'F', 'M', 'T'): {
+            if (!need(8)) return -1;
+            OSA_mutexLock(w->lock);
+            w->f.svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(rd32(b));
+            w->f.svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(rd32(b + 4));
+            int st = setFormat(w);
+            OSA_mutexUnlock(w->lock);
+            if (st != 0) WAS_LOG(OSA_LOG_ERR, "[%d] set format failed, status=%d\n", w->chn, st);
+            return st;
+        }
+        default:
+            WAS_LOG(OSA_LOG_WARN, "[%d] unsupported cmd %s\n", w->chn, t);
+            return -1;
+    }
+}
+
+int WKFL_wasGetResultSize(void* handle) {
+    return checked(handle) != nullptr ? static_cast<int>(WAS_RESULT_SIZE) : 0;
+}
+
+int WKFL_wasProcess(void* handle, void* frame) {
+    Was* w = checked(handle);
+    if (w == nullptr || frame == nullptr) {
+        WAS_LOG(OSA_LOG_ERR, "Parameter is null, hWkf:%p, pData:%p\n", handle, frame);
+        return -1;
+    }
+    const WKFL_FRAME_REC d = *static_cast<const WKFL_FRAME_REC*>(frame);
+    w->in++;
+    int busy = 0;
+    const int bst = LS_locIsBusy(w->ls, &busy);
+    if (bst != 0 || busy) {
+        WAS_LOG(OSA_LOG_DBG, "[%d] LS_locIsBusy:%d isBusy:%d\n", w->chn, bst, busy);
+        return releaseFrame(w, d);
+    }
+    OSA_mutexLock(w->lock);
+    auto giveBack = [&]() {
+        OSA_mutexUnlock(w->lock);
+        return releaseFrame(w, d);
+    };
+    if (!w->enabled.load()) return giveBack();
+    switch (w->runMode) {
+        case 1: {
+            if (w->updatePending) {
+                w->updatePending = 0;
+                w->lastAlarm = 0;
+                w->level = WKFL_WAS_LEVEL{0, 0, w->level.window, 0, 0};
+                w->ptz = LS_PTZ{};
+                w->ptz.zoomType = 3;
+                if (LS_getPtz(w->ls, &w->ptz) != 0)
+                    WAS_LOG(OSA_LOG_WARN, "[%d] get ptz failed, status=%d\n", w->chn, -1);
+                w->ptz.zoomType = 3;
+                if (w->printProc.load())
+                    WAS_LOG(OSA_LOG_INFO, "[%d] get ptz P:%d T:%d Z:%d TypeZ:%d\n", w->chn,
+                            w->ptz.pan, w->ptz.tilt, w->ptz.zoom, w->ptz.zoomType);
+                const uint8_t* e = entryOf(w);
+                if (e == nullptr || e[0] == 0 || e[2] < 1 || e[2] > 5 || onUpdate(w, e[2]) != 0) {
+                    WAS_LOG(OSA_LOG_WARN, "update rule fail\n");
+                    setRunMode(w, 0);
+                    return giveBack();
+                }
+            }
+            FrameInfo* fi = getFrameInfo(w, d);
+            if (fi == nullptr) {
+                WAS_LOG(OSA_LOG_ERR, "[%d] get frame info failed, status=%d\n", w->chn, -1);
+                return giveBack();
+            }
+            fi->ruleType = static_cast<uint8_t>(w->curType);
+            fi->runMode = static_cast<uint8_t>(w->runMode);
+            if (processFrame(w, fi) == 0) {
+                OSA_mutexUnlock(w->lock);
+                return 0;
+            }
+            WAS_LOG(OSA_LOG_ERR, "[%d] process frame failed, status=%d\n", w->chn, -1);
+            putFrameInfo(w, fi);
+            return giveBack();
+        }
+        case 2:
+        case 4: {
+            const bool out = w->runMode == 2;
+            if (w->ptz.zoom > 0) {
+                LS_PTZ p = w->ptz;
+                p.action = 1;
+                if (out) p.zoom = 10, p.zoomType = 1;
+                if (LS_locPtzLoop(w->ls, &p) != 0)
+                    WAS_LOG(OSA_LOG_ERR, "[%d] ptz control failed, status=%d\n", w->chn, -1);
+            }
+            setRunMode(w, out ? 3 : 1);
+            return giveBack();
+        }
+        case 3: {
+            w->event[0] = 1, w->event[1] = 2;
+            w->event[4]++;
+            WAS_LOG(OSA_LOG_INFO,
+                    "[%d] process snap ruleType:%d snapType:%d indexInGroup:%d total:%d\n", w->chn,
+                    w->event[2], w->event[1], w->event[4], w->event[5]);
+            if (putResult(w, d) != 0) return giveBack();
+            w->snaps++;
+            setRunMode(w, 4);
+            OSA_mutexUnlock(w->lock);
+            return 0;  // the frame stays for the snapshot path
+        }
+        default:
+            WAS_LOG(OSA_LOG_DBG, "[%d] Run mode %d is invalid\n", w->chn, w->runMode);
+            return giveBack();
+    }
+}
+
+int WKFL_wasGetResult(void* handle, void* out, int32_t waitMs) {
+    Was* w = checked(handle);
+    if (w == nullptr || out == nullptr) {
+        WAS_LOG(OSA_LOG_ERR, "Parameter is null, hWkf:%p, pData:%p\n", handle, out);
+        return -1;
+    }
+    void* e = nullptr;
+    if (OSA_queGet(w->f.comm.hFrameQueFull, &e, waitMs) != 0 || e == nullptr) return -1;
+    auto* fi = static_cast<FrameInfo*>(e);
+    if (w->printResult.load())
+        WAS_LOG(OSA_LOG_INFO, "[%d] Get result que seq:%u\n", w->chn, fi->desc.frmSeq);
+    if (fi->resultLen != 0) {
+        const uint32_t head[2] = {fi->resultLen + 8, 0};
+        std::memcpy(out, head, sizeof head);
+        std::memcpy(static_cast<uint8_t*>(out) + 8, fi->result, fi->resultLen);
+    }
+    putFrameInfo(w, fi);
+    return 0;
+}
+
+const WkfBox* WKFL_wasRow(void) {
+    static const WkfBox row = [] {
+        WkfBox r{};
+        r.OpCreate = WKFL_wasCreate;
+        r.OpDelete = WKFL_wasDelete;
+        r.OpConfig = WKFL_wasConfig;
+        r.OpGetResultSize = WKFL_wasGetResultSize;
+        r.OpProcess = WKFL_wasProcess;
+        r.OpGetResult = WKFL_wasGetResult;
+        r.dataThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
+        r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
+        r.viGrp.inDataNum = 1;
+        return r;
+    }();
+    return &row;
+}
+
+}  // extern "C"
