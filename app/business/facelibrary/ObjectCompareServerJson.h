@@ -196,6 +196,11 @@ public:
     bool queryGroupFeatureState(const char* groupId, std::array<int32_t, 4>& counts);
     bool optFeatureDataBase(uint32_t* replaced, const FaceFeatureInfo& feature);
 
+    // Loads every group's vectors into the comparison channel and arms the groups' scenes;
+    // closes them again.
+    void setFeaturedbScene();
+    void closeFeaturedbScene();
+
     // Free storage for the library holding n persons, in MiB.
     uint32_t getFreeStorageSpace(int64_t n);
 
@@ -231,8 +236,6 @@ private:
     void initFeatureCompare();
     void initFeatureAnalyse();
     bool getAlgorithm();
-    void setFeaturedbScene();
-    void closeFeaturedbScene();
     void sendScenes(std::vector<FeaturedbScene> scenes);
     void initDiffSpace(int64_t groupSizeSum);
     void powerOffRecovery(int64_t groupSizeSum);
