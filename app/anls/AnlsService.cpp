@@ -67,7 +67,8 @@ int CFmmReader::open(const void* body) {
         }
         if (si.id == 0xffff) continue;
         const auto* a = static_cast<const uint8_t*>(si.addr);
-        if (a < lo || a > hi || si.len > static_cast<uint32_t>(hi - a)) continue;  // outside the block
+        if (a < lo || a > hi || si.len > static_cast<uint32_t>(hi - a))
+            continue;  // outside the block
         if (m_num < kMaxSections) m_secs[m_num++] = Sec{si.id, a, si.len};
     }
     return 0;
@@ -91,7 +92,9 @@ const uint8_t* CFmmReader::section(uint16_t id, uint32_t* len) const {
     return nullptr;
 }
 
-bool CFmmReader::has(uint16_t id) const { return section(id, nullptr) != nullptr; }
+bool CFmmReader::has(uint16_t id) const {
+    return section(id, nullptr) != nullptr;
+}
 
 VideoAnalyser* newServiceTable(const char* tableFail, const char* exFail) {
     auto* t = static_cast<VideoAnalyser*>(OSA_memUCallocAlign(sizeof(VideoAnalyser), 0));
@@ -99,7 +102,8 @@ VideoAnalyser* newServiceTable(const char* tableFail, const char* exFail) {
         ANLS_ERR("%s", tableFail);
         return nullptr;
     }
-    t->videoanalyserEx = static_cast<VideoAnalyserEx*>(OSA_memUCallocAlign(sizeof(VideoAnalyserEx), 0));
+    t->videoanalyserEx =
+        static_cast<VideoAnalyserEx*>(OSA_memUCallocAlign(sizeof(VideoAnalyserEx), 0));
     if (t->videoanalyserEx == nullptr) {
         ANLS_ERR("%s", exFail);
         OSA_memUFree(t);
@@ -134,7 +138,8 @@ int stateByStat(IVF_NODE* node, uint32_t* state) {
     return 0;
 }
 
-int takePacket(OSA_MutexHndl lock, VideoAnalysePacket& pending, ANLS_SVC_HEAD& head, VideoAnalysePacket* out) {
+int takePacket(OSA_MutexHndl lock, VideoAnalysePacket& pending, ANLS_SVC_HEAD& head,
+               VideoAnalysePacket* out) {
     OSA_mutexLock(lock);
     int rc = -1;
     if (pending.resultData != nullptr) {
@@ -206,7 +211,9 @@ bool CAnswerWait::accept() {
     return false;
 }
 
-int CAnswerWait::post() { return OSA_semPost(m_sem); }
+int CAnswerWait::post() {
+    return OSA_semPost(m_sem);
+}
 
 SvcCore* initSvc(SvcCore* p, void* node, const char* failText, bool fatal) {
     auto fail = [&]() -> SvcCore* {
@@ -276,13 +283,13 @@ CSection rawResult(const void* body) {
     return CSection(static_cast<const uint8_t*>(body) + 8 + offset, total - 8 - offset);
 }
 
-uint32_t copyTail(const CSection& v, uint32_t from, uint32_t span, uint32_t len, void* dst, uint32_t cap,
-                  const char* what) {
+uint32_t copyTail(const CSection& v, uint32_t from, uint32_t span, uint32_t len, void* dst,
+                  uint32_t cap, const char* what) {
     if (len == 0) return 0;
     uint64_t end = static_cast<uint64_t>(from) + span;
     if (len > span || end > v.length()) {
-        ANLS_WARN("%s: %u bytes announced at the end of %u, the data holds %u; dropped\n", what, len, span,
-                  v.length() > from ? v.length() - from : 0u);
+        ANLS_WARN("%s: %u bytes announced at the end of %u, the data holds %u; dropped\n", what,
+                  len, span, v.length() > from ? v.length() - from : 0u);
         return 0;
     }
     uint32_t n = len;
@@ -314,6 +321,8 @@ uint64_t nowMs() {
     return t == 0 ? 1 : t;
 }
 
-void setClockForTest(uint64_t (*clock)(void)) { g_clock.store(clock); }
+void setClockForTest(uint64_t (*clock)(void)) {
+    g_clock.store(clock);
+}
 
 }  // namespace anls

@@ -196,7 +196,8 @@ int stateByStat(IVF_NODE* node, uint32_t* state);
 
 // getPacket of the services that deliver real time for data A and not real time for events:
 // under lock, the pending packet (resultData set) goes out once and marks its ways.
-int takePacket(OSA_MutexHndl lock, VideoAnalysePacket& pending, ANLS_SVC_HEAD& head, VideoAnalysePacket* out);
+int takePacket(OSA_MutexHndl lock, VideoAnalysePacket& pending, ANLS_SVC_HEAD& head,
+               VideoAnalysePacket* out);
 
 // Copies at most dstCap bytes; returns the count copied.
 inline uint32_t boundedCopy(void* dst, uint32_t dstCap, const void* src, uint32_t len) {
@@ -325,8 +326,8 @@ bool handOutPacket(SvcCore& c, VideoAnalysePacket* out, bool rtAlways);
 CSection rawResult(const void* body);
 // Copies the last len bytes of the span bytes that follow offset from in v, at most cap; a tail
 // that does not lie in the view, or does not fit, is cut and logged under what. The bytes copied.
-uint32_t copyTail(const CSection& v, uint32_t from, uint32_t span, uint32_t len, void* dst, uint32_t cap,
-                  const char* what);
+uint32_t copyTail(const CSection& v, uint32_t from, uint32_t span, uint32_t len, void* dst,
+                  uint32_t cap, const char* what);
 // Cuts an announced count to max with a warning naming what; the count kept.
 uint32_t cutCount(uint32_t n, uint32_t max, const char* what);
 
@@ -350,13 +351,15 @@ int executeCmd(IVF_NODE* node, uint32_t tag, Cmd<Body>& msg, const char* failTex
 // Posts the body of msg; logs okText on success and "IVF_nodeExecute(<TAG>) failed!" (or failText)
 // on a failed send, whose status it returns.
 template <typename Body>
-int postLogged(IVF_NODE* node, uint32_t tag, Cmd<Body>& msg, const char* okText, const char* failText = nullptr) {
+int postLogged(IVF_NODE* node, uint32_t tag, Cmd<Body>& msg, const char* okText,
+               const char* failText = nullptr) {
     int rc = cmdPost(node, tag, &msg, static_cast<uint32_t>(sizeof msg.body));
     if (rc != 0) {
         if (failText != nullptr) {
             OSA_logWriteV2(OSA_LOG_ERR, "libiva", __FILE__, __LINE__, "%s", failText);
         } else {
-            OSA_logWriteV2(OSA_LOG_ERR, "libiva", __FILE__, __LINE__, "IVF_nodeExecute(%s) failed!\n", TagText(tag).text);
+            OSA_logWriteV2(OSA_LOG_ERR, "libiva", __FILE__, __LINE__,
+                           "IVF_nodeExecute(%s) failed!\n", TagText(tag).text);
         }
         return rc;
     }

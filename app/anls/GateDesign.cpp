@@ -28,9 +28,9 @@ struct GateResultRow {
     uint16_t gateApp, epApp;
 };
 const GateResultRow kGateResults[] = {
-    {5, 34, 34},  {6, 0, 46},   {7, 41, 41},  {8, 42, 42},  {9, 39, 39},  {10, 43, 43}, {11, 57, 57},
-    {12, 52, 52}, {13, 50, 50}, {14, 0, 58},  {15, 48, 48}, {16, 49, 49}, {17, 54, 54}, {18, 65, 0},
-    {19, 79, 79}, {20, 0, 38},  {21, 70, 0},  {22, 86, 86}, {23, 37, 0},  {24, 33, 33},
+    {5, 34, 34},  {6, 0, 46},   {7, 41, 41}, {8, 42, 42},  {9, 39, 39},  {10, 43, 43}, {11, 57, 57},
+    {12, 52, 52}, {13, 50, 50}, {14, 0, 58}, {15, 48, 48}, {16, 49, 49}, {17, 54, 54}, {18, 65, 0},
+    {19, 79, 79}, {20, 0, 38},  {21, 70, 0}, {22, 86, 86}, {23, 37, 0},  {24, 33, 33},
 };
 
 enum { kLanes = 4, kEvents = 32, kObjects = 64, kIdsPerEvent = ANLS_EVENT_OBJ_IDS, kParts = 8 };
@@ -48,11 +48,14 @@ struct GatePriv : SvcCore {
     uint8_t extra[TRAFFIC_EXTRA_BYTES];
 };
 
-GatePriv* privOf(VideoAnalyser* t) { return privAs<GatePriv>(t); }
+GatePriv* privOf(VideoAnalyser* t) {
+    return privAs<GatePriv>(t);
+}
 
 // The private record or null after the variant's wrong-parameter or private-record text.
 template <typename... A>
-GatePriv* checked(VideoAnalyser* thiz, bool argsOk, const char* wrong, const char* privNull, A... args) {
+GatePriv* checked(VideoAnalyser* thiz, bool argsOk, const char* wrong, const char* privNull,
+                  A... args) {
     GatePriv* p = privOf(thiz);
     if (thiz == nullptr || !argsOk) {
         const char* w = p != nullptr ? p->v->word : "gate";
@@ -79,7 +82,8 @@ int send(GatePriv* p, uint32_t tag, Cmd<Body>& msg, const char* op) {
 
 // ---- setScene -----------------------------------------------------------------------------------
 
-bool laneLine(TrafficLine16& out, const Zorvan::Intelli::ScenePolyline& l, bool required, const char* text) {
+bool laneLine(TrafficLine16& out, const Zorvan::Intelli::ScenePolyline& l, bool required,
+              const char* text) {
     if (copyLine(out, &l)) return true;
     if (required) {
         ANLS_ERR("%s", text);
@@ -91,8 +95,9 @@ bool laneLine(TrafficLine16& out, const Zorvan::Intelli::ScenePolyline& l, bool 
 }
 
 int gateSetScene(VideoAnalyser* thiz, const void* scene) {
-    GatePriv* p = checked(thiz, scene != nullptr, "ANLS_%sSetScene thiz:%p, scene:%p: wrong parameter!\n",
-                          "ANLS_%sSetScene thiz->priv is NULL!\n", scene);
+    GatePriv* p =
+        checked(thiz, scene != nullptr, "ANLS_%sSetScene thiz:%p, scene:%p: wrong parameter!\n",
+                "ANLS_%sSetScene thiz->priv is NULL!\n", scene);
     if (p == nullptr) return -1;
     const GateVariant& v = *p->v;
     const auto* s = static_cast<const SceneStruct*>(scene);
@@ -130,10 +135,12 @@ int gateSetScene(VideoAnalyser* thiz, const void* scene) {
             return -1;
         w.directionMask = static_cast<uint8_t>(l.directionMask);
         w.mode = w.left.y2 <= w.left.y1 ? 1 : 0;
-        ANLS_INFO("laneNumber:%d{\nleftType: %d, start(%d, %d), end(%d, %d)\nrightType:%d, start(%d, %d), end(%d, %d)\n"
-                  "directionMask:%d, mode:%d} \n",
-                  w.laneNumber, w.leftType, w.left.x1, w.left.y1, w.left.x2, w.left.y2, w.rightType, w.right.x1,
-                  w.right.y1, w.right.x2, w.right.y2, w.directionMask, w.mode);
+        ANLS_INFO(
+            "laneNumber:%d{\nleftType: %d, start(%d, %d), end(%d, %d)\nrightType:%d, start(%d, "
+            "%d), end(%d, %d)\n"
+            "directionMask:%d, mode:%d} \n",
+            w.laneNumber, w.leftType, w.left.x1, w.left.y1, w.left.x2, w.left.y2, w.rightType,
+            w.right.x1, w.right.y1, w.right.x2, w.right.y2, w.directionMask, w.mode);
     }
     if (v.ep) {
         if (!copyLine(b.leftBoundary, t.leftBoundary)) {
@@ -161,8 +168,9 @@ int gateSetScene(VideoAnalyser* thiz, const void* scene) {
             }
             if (w.maxSpeed == 0) w.maxSpeed = 180, w.bigMaxSpeed = 160;
             if (w.minSpeed == 0) w.minSpeed = 1, w.bigMinSpeed = 1;
-            ANLS_INFO("i:%u,laneNumber:%u,differCarSize:%u,Speed(%u,%u),bigCarSpeed(%u,%u)\n", i, w.laneNumber,
-                      w.differCarSize, w.maxSpeed, w.minSpeed, w.bigMaxSpeed, w.bigMinSpeed);
+            ANLS_INFO("i:%u,laneNumber:%u,differCarSize:%u,Speed(%u,%u),bigCarSpeed(%u,%u)\n", i,
+                      w.laneNumber, w.differCarSize, w.maxSpeed, w.minSpeed, w.bigMaxSpeed,
+                      w.bigMinSpeed);
         }
     }
     uint32_t areas = t.peopleDetectAreaNumber;
@@ -178,8 +186,8 @@ int gateSetScene(VideoAnalyser* thiz, const void* scene) {
     for (uint32_t i = 0; i < areas; ++i) {
         cutRegion30(b.peopleAreas[i], t.peopleDetectArea[i].count, t.peopleDetectArea[i].points);
         for (uint32_t k = 0; k < b.peopleAreas[i].num; ++k)
-            ANLS_DBG("peopleDetectArea[%d].points[%d] = (%d, %d)\n", static_cast<int>(i), static_cast<int>(k),
-                     b.peopleAreas[i].pts[k].x, b.peopleAreas[i].pts[k].y);
+            ANLS_DBG("peopleDetectArea[%d].points[%d] = (%d, %d)\n", static_cast<int>(i),
+                     static_cast<int>(k), b.peopleAreas[i].pts[k].x, b.peopleAreas[i].pts[k].y);
     }
     b.cameraHeight = t.cameraHeight;
     b.cameraDistance = t.cameraDistance;
@@ -192,14 +200,17 @@ int gateSetScene(VideoAnalyser* thiz, const void* scene) {
     b.sceneType = t.type;
     if (t.provincePrefix != nullptr) {
         b.provNum = copyProvince(b.provPrefix, t.provincePrefix);
-        ANLS_INFO("ANLS_%sSetScene numOfProv:%d, provPrefix:%s.\n", v.word, b.provNum, b.provPrefix);
+        ANLS_INFO("ANLS_%sSetScene numOfProv:%d, provPrefix:%s.\n", v.word, b.provNum,
+                  b.provPrefix);
     }
     char country[5] = {};
     if (t.countryArea != nullptr) std::memcpy(country, t.countryArea, strnlen(t.countryArea, 4));
     std::memcpy(b.countryArea, country, 4);
-    ANLS_INFO("sceneCfg: cameraHeight:%u, cameraDistance:%u, nearPoint:%u.\nnearDistance:%u, farPoint:%u, "
-              "farDistance:%u.\n",
-              b.cameraHeight, b.cameraDistance, b.nearPoint, b.nearDistance, b.farPoint, b.farDistance);
+    ANLS_INFO(
+        "sceneCfg: cameraHeight:%u, cameraDistance:%u, nearPoint:%u.\nnearDistance:%u, "
+        "farPoint:%u, "
+        "farDistance:%u.\n",
+        b.cameraHeight, b.cameraDistance, b.nearPoint, b.nearDistance, b.farPoint, b.farDistance);
     ANLS_INFO("sceneCfg: sceneflag:0x%x, countryArea:%s\n", b.sceneFlags, country);
     return send(p, IVF_TAG('I', 'S', 'C', 'E'), msg, "SetScene");
 }
@@ -207,9 +218,10 @@ int gateSetScene(VideoAnalyser* thiz, const void* scene) {
 // ---- setCalibrateArea, setModuleConfig ----------------------------------------------------------
 
 int gateSetCalibrateArea(VideoAnalyser* thiz, uint32_t count, const void* areas) {
-    GatePriv* p = checked(thiz, count == 1 && areas != nullptr,
-                          "ANLS_%sSetCalibrateArea thiz:%p, area:%p: count:%d, wrong parameter!\n",
-                          "ANLS_%sSetCalibrateArea thiz->priv is NULL!\n", areas, static_cast<int>(count));
+    GatePriv* p =
+        checked(thiz, count == 1 && areas != nullptr,
+                "ANLS_%sSetCalibrateArea thiz:%p, area:%p: count:%d, wrong parameter!\n",
+                "ANLS_%sSetCalibrateArea thiz->priv is NULL!\n", areas, static_cast<int>(count));
     if (p == nullptr) return -1;
     const auto* a = static_cast<const Zorvan::Intelli::CalibrateAreaStruct*>(areas);
     Cmd<TrafficCaliBody> msg;
@@ -225,8 +237,8 @@ int gateSetCalibrateArea(VideoAnalyser* thiz, uint32_t count, const void* areas)
         l.x1 = static_cast<int16_t>(s.startX), l.y1 = static_cast<int16_t>(s.startY);
         l.x2 = static_cast<int16_t>(s.endX), l.y2 = static_cast<int16_t>(s.endY);
         l.length = static_cast<uint32_t>(s.length);
-        ANLS_INFO("CalibrateLine[%u]: type:%d, start(%d,%d),end(%d,%d), length:%u.\n", i, static_cast<int>(l.type),
-                  l.x1, l.y1, l.x2, l.y2, l.length);
+        ANLS_INFO("CalibrateLine[%u]: type:%d, start(%d,%d),end(%d,%d), length:%u.\n", i,
+                  static_cast<int>(l.type), l.x1, l.y1, l.x2, l.y2, l.length);
     }
     return send(p, IVF_TAG('S', 'C', 'A', 'L'), msg, "SetCalibrateArea");
 }
@@ -251,8 +263,8 @@ uint16_t gateEpFlags(const Zorvan::Intelli::ModuleStruct& m) {
 int gateSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs) {
     GatePriv* p = privOf(thiz);
     if (thiz == nullptr || configs == nullptr || count == 0) {
-        ANLS_ERR("ANLS_%sSetMoudleConfig, wrong param,thiz:%p, config:%p.\n", p != nullptr ? p->v->word : "gate",
-                 static_cast<void*>(thiz), configs);
+        ANLS_ERR("ANLS_%sSetMoudleConfig, wrong param,thiz:%p, config:%p.\n",
+                 p != nullptr ? p->v->word : "gate", static_cast<void*>(thiz), configs);
         return -1;
     }
     if (p == nullptr) {
@@ -283,9 +295,12 @@ int gateSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs
     }
     b.gateEpFlags = gateEpFlags(*m);
     b.categoryBit6 = static_cast<uint8_t>((m->categoryMask >> 6) & 1u);
-    ANLS_INFO("Pass,categoryMask:0x%x,\nattributes:0x%x,\nactionMask:0x%x,\nplateAnalyseMode:%d,\ndiffZeroOrD:%d.\n"
-              "gateEpFlags:%d.\n",
-              m->categoryMask, m->attributes, m->actionMask, m->plateAnalyseMode, m->diffZeroOrD, b.gateEpFlags);
+    ANLS_INFO(
+        "Pass,categoryMask:0x%x,\nattributes:0x%x,\nactionMask:0x%x,\nplateAnalyseMode:%d,"
+        "\ndiffZeroOrD:%d.\n"
+        "gateEpFlags:%d.\n",
+        m->categoryMask, m->attributes, m->actionMask, m->plateAnalyseMode, m->diffZeroOrD,
+        b.gateEpFlags);
     return send(p, IVF_TAG('I', 'S', 'C', 'N'), msg, "SetModuleConfig");
 }
 
@@ -309,14 +324,16 @@ bool fillRule(const GateVariant& v, const uint8_t* r, GateRuleEntry& e) {
             writeAt<uint16_t>(q, 0, delay);
             writeAt<uint16_t>(q, 2, interval);
             q[4] = r[56], q[5] = r[57];
-            ANLS_INFO("TrafficJam delay:%d, interval:%d, lineMargin:%d ,lineMarginEnd:%d.\n", delay, interval, r[56],
-                      r[57]);
+            ANLS_INFO("TrafficJam delay:%d, interval:%d, lineMargin:%d ,lineMarginEnd:%d.\n", delay,
+                      interval, r[56], r[57]);
             break;
         }
         case 38:
         case 58:
         case 50:
-        case 52: e.snapMotorcycle = r[76]; break;
+        case 52:
+            e.snapMotorcycle = r[76];
+            break;
         case 39:
             if (r[56] <= 10) {
                 e.sensitivity = static_cast<uint8_t>(10 - r[56]);
@@ -367,7 +384,9 @@ bool fillRule(const GateVariant& v, const uint8_t* r, GateRuleEntry& e) {
             }
             break;
         }
-        case 57: e.snapMotorcycle = r[63]; break;
+        case 57:
+            e.snapMotorcycle = r[63];
+            break;
         case 70:
             e.snapMotorcycle = r[60];
             q[0] = r[56];
@@ -384,10 +403,12 @@ bool fillRule(const GateVariant& v, const uint8_t* r, GateRuleEntry& e) {
             if (n > 24) n = 24;
             writeAt<uint16_t>(q, 2, n);
             for (uint16_t i = 0; i < n; ++i)
-                writeAt<uint16_t>(q, 4 + 2 * i, static_cast<uint16_t>(UTILS_convVehicleTypeBack(types[i])));
+                writeAt<uint16_t>(q, 4 + 2 * i,
+                                  static_cast<uint16_t>(UTILS_convVehicleTypeBack(types[i])));
             break;
         }
-        default: return false;
+        default:
+            return false;
     }
     return true;
 }
@@ -396,7 +417,8 @@ int gateSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     GatePriv* p = privOf(thiz);
     if (thiz == nullptr || count > GATE_MAX_RULES || (count >= 1 && rules == nullptr)) {
         ANLS_ERR("ANLS_%sSetRuleConfig thiz:%p, config:%p, count: %d: wrong parameter!\n",
-                 p != nullptr ? p->v->word : "gate", static_cast<void*>(thiz), rules, static_cast<int>(count));
+                 p != nullptr ? p->v->word : "gate", static_cast<void*>(thiz), rules,
+                 static_cast<int>(count));
         return -1;
     }
     if (p == nullptr) {
@@ -419,9 +441,11 @@ int gateSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
             std::memset(&e, 0, sizeof e);
             continue;
         }
-        ANLS_INFO("ruleType         = %d\nenable           = %d\nruleId           = %d\nsensitivity      = %d\n"
-                  "snapMotorcycle   = %d\nlaneNumber       = %d\n",
-                  e.algType, e.enable, e.ruleId, e.sensitivity, e.snapMotorcycle, e.laneNumber);
+        ANLS_INFO(
+            "ruleType         = %d\nenable           = %d\nruleId           = %d\nsensitivity      "
+            "= %d\n"
+            "snapMotorcycle   = %d\nlaneNumber       = %d\n",
+            e.algType, e.enable, e.ruleId, e.sensitivity, e.snapMotorcycle, e.laneNumber);
         ++n;
     }
     msg.body.count = n;
@@ -431,7 +455,8 @@ int gateSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
 // ---- snapshot settings --------------------------------------------------------------------------
 
 int gateSetSnapTimes(VideoAnalyser* thiz, uint32_t count, const void* times) {
-    GatePriv* p = checked(thiz, times != nullptr || count == 0, "ANLS_%sSetShot thiz:%p, config:%p: wrong parameter!\n",
+    GatePriv* p = checked(thiz, times != nullptr || count == 0,
+                          "ANLS_%sSetShot thiz:%p, config:%p: wrong parameter!\n",
                           "ANLS_%sSetShot thiz->priv is NULL!\n", times);
     if (p == nullptr) return -1;
     Cmd<GateShotBody> msg;
@@ -458,8 +483,8 @@ int gateSetSnapShotConfig(VideoAnalyser* thiz, uint32_t count, const void* confi
     uint32_t n = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const auto& c = rec[i];
-        ANLS_INFO("ruleId:%d, ruleType:%d, total:%d, percent:%d\n", c.ruleId, static_cast<int>(c.ruleType),
-                  static_cast<int>(c.total), c.percent);
+        ANLS_INFO("ruleId:%d, ruleType:%d, total:%d, percent:%d\n", c.ruleId,
+                  static_cast<int>(c.ruleType), static_cast<int>(c.total), c.percent);
         int alg = gateSnapAlgType(*p->v, c.ruleType);
         if (alg == 0) {
             ANLS_ERR("Not Support snapParam of RuleType(%d)!\n", static_cast<int>(c.ruleType));
@@ -480,15 +505,19 @@ int gateSetSnapShotConfig(VideoAnalyser* thiz, uint32_t count, const void* confi
 
 // ---- test line, class, console, release ---------------------------------------------------------
 
-int gateTestLine(VideoAnalyser* thiz, uint32_t type, uint64_t start, uint64_t end, float* length, uint32_t) {
-    GatePriv* p = checked(thiz, length != nullptr, "ANLS_%sGetCalibrateLineLength thiz:%p, length:%p, wrong parameter!\n",
-                          "ANLS_%sGetCalibrateLineLength thiz->priv is NULL!\n", static_cast<void*>(length));
+int gateTestLine(VideoAnalyser* thiz, uint32_t type, uint64_t start, uint64_t end, float* length,
+                 uint32_t) {
+    GatePriv* p =
+        checked(thiz, length != nullptr,
+                "ANLS_%sGetCalibrateLineLength thiz:%p, length:%p, wrong parameter!\n",
+                "ANLS_%sGetCalibrateLineLength thiz->priv is NULL!\n", static_cast<void*>(length));
     return p == nullptr ? -1 : trafficTestLine(p->node, p->v->word, type, start, end, length);
 }
 
 int gateSetClass(VideoAnalyser* thiz, const void* cls) {
-    GatePriv* p = checked(thiz, cls != nullptr, "ANLS_%sSetClass thiz:%p, config:%p: wrong parameter!\n",
-                          "ANLS_%sSetClass thiz->priv is NULL!\n", cls);
+    GatePriv* p =
+        checked(thiz, cls != nullptr, "ANLS_%sSetClass thiz:%p, config:%p: wrong parameter!\n",
+                "ANLS_%sSetClass thiz->priv is NULL!\n", cls);
     return p == nullptr ? -1 : trafficSetClass(p->node, p->v->word, cls);
 }
 
@@ -497,10 +526,14 @@ const char* const kGateHelp[] = {"dsp help                         :get help inf
 int gateConsole(VideoAnalyser* thiz, int argc, char** argv) {
     GatePriv* p = privOf(thiz);
     const bool ep = p != nullptr && p->v->ep;
-    ConsoleTexts t{ep ? "ANLS_epConsole thiz:%p, argv:%p: wrong parameter!\n"
-                      : "ANLS_gateConsole thiz:%p, argv:%p: wrong parameter!\n",
-                   ep ? "ANLS_epDebug thiz->priv is NULL!\n" : "ANLS_gateDebug thiz->priv is NULL!\n",
-                   ep ? "ANLS_epDebug succeed\n" : "ANLS_gateDebug succeed\n", kGateHelp, 1, false};
+    ConsoleTexts t{
+        ep ? "ANLS_epConsole thiz:%p, argv:%p: wrong parameter!\n"
+           : "ANLS_gateConsole thiz:%p, argv:%p: wrong parameter!\n",
+        ep ? "ANLS_epDebug thiz->priv is NULL!\n" : "ANLS_gateDebug thiz->priv is NULL!\n",
+        ep ? "ANLS_epDebug succeed\n" : "ANLS_gateDebug succeed\n",
+        kGateHelp,
+        1,
+        false};
     return trafficConsole(thiz, p != nullptr ? p->node : nullptr, argc, argv, t);
 }
 
@@ -524,15 +557,16 @@ uint8_t* nextExtra(GatePriv* p, VideoAnalyseObject& o, uint32_t idx) {
 }
 
 uint8_t packedBits(const GateAlarm& a) {
-    return static_cast<uint8_t>((a.smokeValid & 3) | ((a.smokeMask & 3) << 2) | ((a.callValid & 3) << 4) |
-                                ((a.callMask & 3) << 6));
+    return static_cast<uint8_t>((a.smokeValid & 3) | ((a.smokeMask & 3) << 2) |
+                                ((a.callValid & 3) << 4) | ((a.callMask & 3) << 6));
 }
 
 void writeBoxes(uint8_t* at, const GateAlarm& a) {
     for (int i = 0; i < 8; ++i) writeAt<int32_t>(at, 4 * i, a.boxes[i]);
 }
 
-void takeVehicle(GatePriv* p, const GateAlarm& a, uint32_t ev, VideoAnalyseObject& o, uint32_t idx) {
+void takeVehicle(GatePriv* p, const GateAlarm& a, uint32_t ev, VideoAnalyseObject& o,
+                 uint32_t idx) {
     const bool gate = !p->v->ep;
     o.kind = ANLS_OBJ_VEHICLE;
     o.id = o.relatedId = a.objId;
@@ -550,7 +584,8 @@ void takeVehicle(GatePriv* p, const GateAlarm& a, uint32_t ev, VideoAnalyseObjec
         uint32_t parts = cutCount(a.partNum, kParts, "vehicle parts");
         for (uint32_t i = 0; i < parts; ++i) {
             uint8_t* it = p->parts[ev][i];
-            // Only the first 20 bytes of an item are ever written: the rest stays zero from creation.
+            // Only the first 20 bytes of an item are ever written: the rest stays zero from
+            // creation.
             const GatePart& gp = a.parts[i];
             writeAt<int32_t>(it, 0, gp.left);
             writeAt<int32_t>(it, 4, gp.top);
@@ -566,16 +601,21 @@ void takeVehicle(GatePriv* p, const GateAlarm& a, uint32_t ev, VideoAnalyseObjec
         ex[kExPacked] = packedBits(a);
         ex[kExShadeValid] = a.shadeValid & 3;
         ex[kExShadeMask] = a.shadeMask & 3;
-        ANLS_DBG("safeBletValid:%d, safeBletMask:%d,smokeValid:%d, smokeMask:%d,PhoneCallValid:%d, PhoneCallMask:%d,"
-                 "sunShadeValid:%d, sunShadeMask:%d.\n",
-                 a.beltValid, a.beltMask, a.smokeValid, a.smokeMask, a.callValid, a.callMask, a.shadeValid, a.shadeMask);
+        ANLS_DBG(
+            "safeBletValid:%d, safeBletMask:%d,smokeValid:%d, smokeMask:%d,PhoneCallValid:%d, "
+            "PhoneCallMask:%d,"
+            "sunShadeValid:%d, sunShadeMask:%d.\n",
+            a.beltValid, a.beltMask, a.smokeValid, a.smokeMask, a.callValid, a.callMask,
+            a.shadeValid, a.shadeMask);
     }
-    ANLS_DBG("[alarm_vehicle]vehicleId:%d, state:%d, mainColor(b[%d]g[%d]r[%d])\ncategory:%d, vehicleCentroid(%d, %d), "
-             "boundingBox left:%d, right:%d, top:%d, bottom:%d\nvehicleLogoIndex:%u, vehicletype:%u, "
-             "vehicleSerIndex:%u, vehicleSerModelYearIndex:%u, speed:%u.\n",
-             static_cast<int>(a.objId), o.released, a.colour & 0xff, (a.colour >> 8) & 0xff, (a.colour >> 16) & 0xff,
-             o.objClass, o.cx, o.cy, o.x1, o.x2, o.y1, o.y2, a.logo, readAt<uint32_t>(ex, kExVehType), a.series,
-             a.modelYear, a.speed);
+    ANLS_DBG(
+        "[alarm_vehicle]vehicleId:%d, state:%d, mainColor(b[%d]g[%d]r[%d])\ncategory:%d, "
+        "vehicleCentroid(%d, %d), "
+        "boundingBox left:%d, right:%d, top:%d, bottom:%d\nvehicleLogoIndex:%u, vehicletype:%u, "
+        "vehicleSerIndex:%u, vehicleSerModelYearIndex:%u, speed:%u.\n",
+        static_cast<int>(a.objId), o.released, a.colour & 0xff, (a.colour >> 8) & 0xff,
+        (a.colour >> 16) & 0xff, o.objClass, o.cx, o.cy, o.x1, o.x2, o.y1, o.y2, a.logo,
+        readAt<uint32_t>(ex, kExVehType), a.series, a.modelYear, a.speed);
 }
 
 void takeOther(GatePriv* p, const GateAlarm& a, VideoAnalyseObject& o, uint32_t idx) {
@@ -594,15 +634,18 @@ void takeOther(GatePriv* p, const GateAlarm& a, VideoAnalyseObject& o, uint32_t 
             std::memcpy(ex + kExNmHat, &hat, sizeof hat);
         }
         writeAt<uint8_t>(&o, kObjSpeed, static_cast<uint8_t>(a.plateOrSpeed));
-        ANLS_DBG("nonMotorType:%d,humanNum:%d,helmet:%d,speed:%d.\n", a.nonMotorType, a.riders, a.modelYear,
-                 static_cast<int>(a.plateOrSpeed));
+        ANLS_DBG("nonMotorType:%d,humanNum:%d,helmet:%d,speed:%d.\n", a.nonMotorType, a.riders,
+                 a.modelYear, static_cast<int>(a.plateOrSpeed));
     }
-    ANLS_DBG("[alarmObj]objId:%d, state:%d, objType:%d, \nvehicleCentroid(%d, %d), boundingBox left:%d, right:%d, "
-             "top:%d, bottom:%d\n",
-             static_cast<int>(a.objId), o.released, o.kind, o.cx, o.cy, o.x1, o.x2, o.y1, o.y2);
+    ANLS_DBG(
+        "[alarmObj]objId:%d, state:%d, objType:%d, \nvehicleCentroid(%d, %d), boundingBox left:%d, "
+        "right:%d, "
+        "top:%d, bottom:%d\n",
+        static_cast<int>(a.objId), o.released, o.kind, o.cx, o.cy, o.x1, o.x2, o.y1, o.y2);
 }
 
-void takePlate(GatePriv* p, const GateAlarm& a, const uint8_t* vehicleEx, VideoAnalyseObject& o, uint32_t idx) {
+void takePlate(GatePriv* p, const GateAlarm& a, const uint8_t* vehicleEx, VideoAnalyseObject& o,
+               uint32_t idx) {
     o.kind = 5;
     o.relatedId = a.objId;
     o.id = a.objId + TRAFFIC_PLATE_ID_BASE;
@@ -631,18 +674,21 @@ void takePlate(GatePriv* p, const GateAlarm& a, const uint8_t* vehicleEx, VideoA
     std::memcpy(country, a.plateCountry, 12);
     ANLS_DBG("[text]encodingType:%d, plateNum = %s\n", a.plateEncoding, text);
     ANLS_DBG("countryOfPlate:%s\n", country);
-    ANLS_DBG(p->v->ep ? "[alarm_plate]vehicleId:%d, state:%d, mainColor(b[%d]g[%d]r[%d])\ncategory:%d, plateCentroid(%d, "
+    ANLS_DBG(p->v->ep ? "[alarm_plate]vehicleId:%d, state:%d, "
+                        "mainColor(b[%d]g[%d]r[%d])\ncategory:%d, plateCentroid(%d, "
                         "%d), boundingBox left:%d, right:%d, top:%d, bottom:%d\n"
-                      : "[alarm_plate]plateId:%d, state:%d, mainColor(b[%d]g[%d]r[%d])\ncategory:%d, plateCentroid(%d, "
+                      : "[alarm_plate]plateId:%d, state:%d, "
+                        "mainColor(b[%d]g[%d]r[%d])\ncategory:%d, plateCentroid(%d, "
                         "%d), boundingBox left:%d, right:%d, top:%d, bottom:%d\n",
-             static_cast<int>(o.id), o.released, rgb[2], rgb[1], rgb[0], o.subType, o.cx, o.cy, o.x1, o.x2, o.y1, o.y2);
+             static_cast<int>(o.id), o.released, rgb[2], rgb[1], rgb[0], o.subType, o.cx, o.cy,
+             o.x1, o.x2, o.y1, o.y2);
 }
 
 int gateRestructResult(VideoAnalyser* thiz, void* body) {
     GatePriv* p = privOf(thiz);
     if (thiz == nullptr || body == nullptr) {
-        ANLS_ERR("ANLS_%sRestructResult thiz:%p, pResult:%p: wrong parameter!\n", p != nullptr ? p->v->word : "gate",
-                 static_cast<void*>(thiz), body);
+        ANLS_ERR("ANLS_%sRestructResult thiz:%p, pResult:%p: wrong parameter!\n",
+                 p != nullptr ? p->v->word : "gate", static_cast<void*>(thiz), body);
         return -1;
     }
     if (p == nullptr) {
@@ -653,7 +699,8 @@ int gateRestructResult(VideoAnalyser* thiz, void* body) {
     CSection s;
     const GateResultHead* h = nullptr;
     if (!trafficSection0(body, s) || (h = s.at<GateResultHead>(0)) == nullptr) {
-        if (h == nullptr && s.valid()) ANLS_ERR("traffic section 0 of %u bytes refused\n", s.length());
+        if (h == nullptr && s.valid())
+            ANLS_ERR("traffic section 0 of %u bytes refused\n", s.length());
         OSA_mutexUnlock(p->lock);
         return -1;
     }
@@ -683,8 +730,8 @@ int gateRestructResult(VideoAnalyser* thiz, void* body) {
         e.indexInGroup = static_cast<int8_t>(a.indexInGroup);
         e.svc3 = static_cast<uint8_t>(a.byte3);
         e.eventKind = static_cast<uint8_t>(a.mark);
-        ANLS_INFO("indexInGroup:%d, ruleId:%d, alrtEvt->ruleType:%d, mark:%u, EventMark:%u.\n", e.indexInGroup,
-                  e.ruleId, e.ruleType, pk.snapFlag, e.eventKind);
+        ANLS_INFO("indexInGroup:%d, ruleId:%d, alrtEvt->ruleType:%d, mark:%u, EventMark:%u.\n",
+                  e.indexInGroup, e.ruleId, e.ruleType, pk.snapFlag, e.eventKind);
         uint32_t idx = 0;
         VideoAnalyseObject& o = nextObject(p, idx);
         uint32_t* ids = p->idLists[ev];
@@ -713,8 +760,9 @@ int gateRestructResult(VideoAnalyser* thiz, void* body) {
 int gateGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
     GatePriv* p = privOf(thiz);
     if (thiz == nullptr || packet == nullptr) {
-        ANLS_ERR("ANLS_%sGetPacket thiz:%p, packet:%p: wrong parameter!\n", p != nullptr ? p->v->word : "gate",
-                 static_cast<void*>(thiz), static_cast<void*>(packet));
+        ANLS_ERR("ANLS_%sGetPacket thiz:%p, packet:%p: wrong parameter!\n",
+                 p != nullptr ? p->v->word : "gate", static_cast<void*>(thiz),
+                 static_cast<void*>(packet));
         return -1;
     }
     if (p == nullptr) {

@@ -46,7 +46,8 @@ uint32_t plateSceneFlags(const Zorvan::Intelli::SceneTrafficDetail& t) {
            (t.hangingWordPlate != 0 ? 4u : 0u);
 }
 
-int trafficConsole(VideoAnalyser* thiz, IVF_NODE* node, int argc, char** argv, const ConsoleTexts& t) {
+int trafficConsole(VideoAnalyser* thiz, IVF_NODE* node, int argc, char** argv,
+                   const ConsoleTexts& t) {
     if (thiz == nullptr || (argc >= 1 && argv == nullptr)) {
         ANLS_ERR(t.wrongParam, static_cast<void*>(thiz), static_cast<void*>(argv));
         return -1;
@@ -80,15 +81,16 @@ int trafficConsole(VideoAnalyser* thiz, IVF_NODE* node, int argc, char** argv, c
     return 0;
 }
 
-int trafficTestLine(IVF_NODE* node, const char* word, uint32_t type, uint64_t start, uint64_t end, float* length) {
+int trafficTestLine(IVF_NODE* node, const char* word, uint32_t type, uint64_t start, uint64_t end,
+                    float* length) {
     Cmd<TrafficTcalBody> msg;
     TrafficTcalBody& b = msg.body;
     b.x1 = static_cast<int16_t>(static_cast<int32_t>(start & 0xffffffffu));
     b.y1 = static_cast<int16_t>(static_cast<int32_t>(start >> 32));
     b.x2 = static_cast<int16_t>(static_cast<int32_t>(end & 0xffffffffu));
     b.y2 = static_cast<int16_t>(static_cast<int32_t>(end >> 32));
-    ANLS_INFO("%s test line, type:%d, start(%d,%d),end(%d,%d).\n", word, static_cast<int>(type), b.x1, b.y1, b.x2,
-              b.y2);
+    ANLS_INFO("%s test line, type:%d, start(%d,%d),end(%d,%d).\n", word, static_cast<int>(type),
+              b.x1, b.y1, b.x2, b.y2);
     if (cmdExecute(node, IVF_TAG('T', 'C', 'A', 'L'), &msg, sizeof msg.body) != 0) {
         ANLS_ERR("IVF_nodeExecute(TCAL) failed!\n");
         b.length = 0;
@@ -123,7 +125,8 @@ bool trafficSection0(const void* body, CSection& out) {
     return true;
 }
 
-uint32_t trafficExtra(const CSection& s, uint32_t from, uint32_t dataLen, uint32_t extraLen, uint8_t* dst) {
+uint32_t trafficExtra(const CSection& s, uint32_t from, uint32_t dataLen, uint32_t extraLen,
+                      uint8_t* dst) {
     return copyTail(s, from, dataLen, extraLen, dst, TRAFFIC_EXTRA_BYTES, "traffic extra data");
 }
 

@@ -264,7 +264,8 @@ static_assert(sizeof(GateAlarm) == 348, "gate alarm record");
 
 namespace anls {
 
-// ---- positions in the packet's records that the traffic services write ---------------------------
+// ---- positions in the packet's records that the traffic services write
+// ---------------------------
 enum : uint32_t {
     kObjState = 10,
     kObjCategory = 11,
@@ -295,7 +296,9 @@ enum : uint32_t {
 };
 
 // The state byte of an alarm's state word: 1 -> 0, 2 -> 4, anything else 0.
-inline uint8_t trafficState(uint32_t s) { return s == 2 ? 4 : 0; }
+inline uint8_t trafficState(uint32_t s) {
+    return s == 2 ? 4 : 0;
+}
 // Writes the colour {b, g, r} of a word's three low bytes.
 void setObjColour(VideoAnalyseObject& o, uint32_t bgr);
 void setObjColourRgb(VideoAnalyseObject& o, const uint8_t rgb[3]);
@@ -319,17 +322,21 @@ struct ConsoleTexts {
     size_t helpNum;
     bool quietHelp;  // help and unknown words print nothing
 };
-int trafficConsole(VideoAnalyser* thiz, IVF_NODE* node, int argc, char** argv, const ConsoleTexts& t);
+int trafficConsole(VideoAnalyser* thiz, IVF_NODE* node, int argc, char** argv,
+                   const ConsoleTexts& t);
 
-// "TCAL": the test line's length in metres (the answer / 100; 0 when the send fails); logs with word.
-int trafficTestLine(IVF_NODE* node, const char* word, uint32_t type, uint64_t start, uint64_t end, float* length);
+// "TCAL": the test line's length in metres (the answer / 100; 0 when the send fails); logs with
+// word.
+int trafficTestLine(IVF_NODE* node, const char* word, uint32_t type, uint64_t start, uint64_t end,
+                    float* length);
 // "ICLS" with the class record's code; 0 or the send status, logged with "ANLS_<word>SetClass".
 int trafficSetClass(IVF_NODE* node, const char* word, const void* classRecord);
 
 // The snapshot counts of setTrafficSnapTimes into entries (at most max): conv gives the algorithm
 // type of an application type, or 0 after its own log line. The entries filled.
 template <typename Conv>
-uint32_t fillSnapTimes(TrafficShotEntry* out, uint32_t max, const void* records, uint32_t count, Conv conv) {
+uint32_t fillSnapTimes(TrafficShotEntry* out, uint32_t max, const void* records, uint32_t count,
+                       Conv conv) {
     uint32_t n = 0;
     for (uint32_t i = 0; i < count && n < max; ++i) {
         Zorvan::Intelli::SnapTimesRecord r;
@@ -343,13 +350,15 @@ uint32_t fillSnapTimes(TrafficShotEntry* out, uint32_t max, const void* records,
     return n;
 }
 
-// ---- result handling ------------------------------------------------------------------------------
+// ---- result handling
+// ------------------------------------------------------------------------------
 
 // The traffic workflows' result sections: section 0 of the block, or the record of the raw body.
 // Opens the block and gives section 0; false (after "ASSERT") when it cannot be had.
 bool trafficSection0(const void* body, CSection& out);
 // Copies the extra data: the last extraLen of the dataLen bytes from `from`, at most 8192.
-uint32_t trafficExtra(const CSection& s, uint32_t from, uint32_t dataLen, uint32_t extraLen, uint8_t* dst);
+uint32_t trafficExtra(const CSection& s, uint32_t from, uint32_t dataLen, uint32_t extraLen,
+                      uint8_t* dst);
 // A 36-byte lane record (nine words) into the 128-byte lane record of the packet.
 void trafficLaneRecord(uint8_t* out, const TrafficLaneWords& w, bool tidOrder);
 

@@ -22,7 +22,9 @@ struct AtcPriv : anls::SvcCore {
     uint32_t sceneWord = 0;
 };
 
-AtcPriv* privOf(VideoAnalyser* t) { return anls::privAs<AtcPriv>(t); }
+AtcPriv* privOf(VideoAnalyser* t) {
+    return anls::privAs<AtcPriv>(t);
+}
 
 // The caller's region {count, {int32 x, int32 y} points} as the workflow's region record.
 bool rgnCvt(AnlsRegion30& out, uint32_t num, const void* pts) {
@@ -33,7 +35,9 @@ bool rgnCvt(AnlsRegion30& out, uint32_t num, const void* pts) {
     return anls::copyRegion30(out, num, pts);
 }
 
-uint32_t sensitivity(uint8_t v, uint32_t dflt) { return v >= 1 && v <= 10 ? 10u * v : dflt; }
+uint32_t sensitivity(uint8_t v, uint32_t dflt) {
+    return v >= 1 && v <= 10 ? 10u * v : dflt;
+}
 
 int atcSetScene(VideoAnalyser* thiz, const void* scene) {
     AtcPriv* p = privOf(thiz);
@@ -88,11 +92,21 @@ void fillFilter(AtcRuleRecord& w, const AtcObjectFilter* f) {
     if (f == nullptr) return;
     uint32_t kind = f->word0 & 0xff, scale = 1;
     switch (kind) {
-        case 0: w.filterClass = 1; break;
-        case 1: w.filterClass = 2, scale = 100; break;
-        case 2: w.filterClass = 3; break;
-        case 3: w.filterClass = 2; break;
-        default: w.filterClass = 0; return;
+        case 0:
+            w.filterClass = 1;
+            break;
+        case 1:
+            w.filterClass = 2, scale = 100;
+            break;
+        case 2:
+            w.filterClass = 3;
+            break;
+        case 3:
+            w.filterClass = 2;
+            break;
+        default:
+            w.filterClass = 0;
+            return;
     }
     if ((f->word0 & 0x10000u) != 0) {
         w.filterMode = 1;
@@ -165,9 +179,11 @@ int atcResult(VideoAnalyser* thiz, void* body) {
     std::memset(p->events, 0, sizeof p->events);
     std::memset(p->objects, 0, sizeof p->objects);
     pk.dataA = p->raw;
-    pk.dataALen = anls::copyTail(v, sizeof *h, h->length, h->rawLen, p->raw, sizeof p->raw, "left-object raw data");
+    pk.dataALen = anls::copyTail(v, sizeof *h, h->length, h->rawLen, p->raw, sizeof p->raw,
+                                 "left-object raw data");
     uint32_t n = anls::cutCount(h->entryNum, ATC_MAX_ENTRIES, "left-object entries");
-    n = anls::cutCount(n, v.fit(sizeof *h, sizeof(AtcResultEntry), n), "left-object entries in the data");
+    n = anls::cutCount(n, v.fit(sizeof *h, sizeof(AtcResultEntry), n),
+                       "left-object entries in the data");
     uint32_t made = 0;
     for (uint32_t i = 0; i < n; ++i) {
         AtcResultEntry en;
@@ -206,7 +222,9 @@ int atcGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
     return 0;
 }
 
-int atcRelease(VideoAnalyser* thiz) { return anls::releaseSvc<AtcPriv>(thiz, "Null pointer\n", "Null pointer\n"); }
+int atcRelease(VideoAnalyser* thiz) {
+    return anls::releaseSvc<AtcPriv>(thiz, "Null pointer\n", "Null pointer\n");
+}
 
 }  // namespace
 

@@ -7,4 +7,6 @@ namespace {
 const anls::GateVariant kEp{"ep", true, "ep_service"};
 }  // namespace
 
-extern "C" int ANLS_epCreate(void* node, void** object, void*) { return anls::gateDesignCreate(kEp, node, object); }
+extern "C" int ANLS_epCreate(void* node, void** object, void*) {
+    return anls::gateDesignCreate(kEp, node, object);
+}

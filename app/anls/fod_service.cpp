@@ -19,7 +19,9 @@ struct FodPriv : anls::SvcCore {
     uint8_t raw[FOD_RAW_BYTES];
 };
 
-FodPriv* privOf(VideoAnalyser* t) { return anls::privAs<FodPriv>(t); }
+FodPriv* privOf(VideoAnalyser* t) {
+    return anls::privAs<FodPriv>(t);
+}
 
 int fodSetScene(VideoAnalyser*, const void*) {
     ANLS_WARN("%s\n", "ANLS_fodSetScene");
@@ -35,14 +37,16 @@ int fodSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs)
     ANLS_INFO("%s\n", "ANLS_fodSetModuleConfig");
     FodPriv* p = privOf(thiz);
     if (thiz == nullptr || p == nullptr || (count >= 1 && configs == nullptr)) {
-        ANLS_ERR("invalid param thiz:%p count:%d config:%p\n", static_cast<void*>(thiz), static_cast<int>(count),
-                 configs);
+        ANLS_ERR("invalid param thiz:%p count:%d config:%p\n", static_cast<void*>(thiz),
+                 static_cast<int>(count), configs);
         return -1;
     }
     Cmd<FodRegionBody> msg;
     if (count >= 1) {
         const auto* m = static_cast<const Zorvan::Intelli::ModuleStruct*>(configs);
-        uint32_t n = m->detectRegionPoints == nullptr ? 0 : std::min<uint32_t>(m->detectRegionPointNumber, 30);
+        uint32_t n = m->detectRegionPoints == nullptr
+                         ? 0
+                         : std::min<uint32_t>(m->detectRegionPointNumber, 30);
         msg.body.pointNum = static_cast<uint8_t>(n);
         ANLS_INFO("detectRegion pointNum:%d\n", static_cast<int>(n));
         for (uint32_t i = 0; i < n; ++i) {
@@ -55,7 +59,9 @@ int fodSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs)
     return 0;
 }
 
-uint32_t clampU(uint32_t v, uint32_t lo, uint32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+uint32_t clampU(uint32_t v, uint32_t lo, uint32_t hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 int fodSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     ANLS_INFO("%s rule count:%d\n", "ANLS_fodSetRuleConfig", static_cast<int>(count));
@@ -91,7 +97,8 @@ int fodSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
         if (anls::cmdPost(p->node, IVF_TAG('I', 'S', 'E', 'T'), &msg, sizeof msg.body) != 0) {
             ANLS_ERR("IVF_nodeExecute(ISET) fail!\n");
             Cmd<FodRuleBody> none;
-            anls::postCmd(p->node, IVF_TAG('I', 'S', 'E', 'T'), none, "IVF_nodeExecute(ISET) failed!\n");
+            anls::postCmd(p->node, IVF_TAG('I', 'S', 'E', 'T'), none,
+                          "IVF_nodeExecute(ISET) failed!\n");
             break;
         }
         OSA_msleep(100);
@@ -112,7 +119,10 @@ int fodSetWorkState(VideoAnalyser* thiz, uint32_t state) {
     }
     Cmd<uint32_t> msg;
     msg.body = state;
-    return anls::postCmd(p->node, IVF_TAG('S', 'W', 'S', 'T'), msg, "IVF_nodeExecute(SWST) failed!\n") == 0 ? 0 : -1;
+    return anls::postCmd(p->node, IVF_TAG('S', 'W', 'S', 'T'), msg,
+                         "IVF_nodeExecute(SWST) failed!\n") == 0
+               ? 0
+               : -1;
 }
 
 int fodSetVideoSource(VideoAnalyser* thiz, uint32_t value) {
@@ -161,7 +171,9 @@ int fodConsole(VideoAnalyser* thiz, int argc, char** argv) {
     return rc;
 }
 
-int32_t clamp1024(int32_t v) { return v < 0 ? 0 : (v > 1024 ? 1024 : v); }
+int32_t clamp1024(int32_t v) {
+    return v < 0 ? 0 : (v > 1024 ? 1024 : v);
+}
 
 int fodResult(VideoAnalyser* thiz, void* body) {
     FodPriv* p = privOf(thiz);
@@ -187,11 +199,14 @@ int fodResult(VideoAnalyser* thiz, void* body) {
     pk.objects = p->objects;
     pk.videoSource = static_cast<uint8_t>(p->videoSource);
     pk.dataA = p->raw;
-    uint32_t rawLen = anls::cutCount(h->rawLen, raw.length(), "foreign-object raw data in its section");
+    uint32_t rawLen =
+        anls::cutCount(h->rawLen, raw.length(), "foreign-object raw data in its section");
     pk.dataALen = anls::boundedCopy(p->raw, sizeof p->raw, raw.data(), rawLen);
-    if (pk.dataALen < rawLen) ANLS_WARN("foreign-object raw data of %u bytes cut to %u\n", rawLen, pk.dataALen);
+    if (pk.dataALen < rawLen)
+        ANLS_WARN("foreign-object raw data of %u bytes cut to %u\n", rawLen, pk.dataALen);
     uint32_t n = anls::cutCount(h->eventNum, FOD_MAX_EVENTS, "foreign-object events");
-    n = anls::cutCount(n, res.fit(FOD_RESULT_HEAD, sizeof(FodEvent), n), "foreign-object events in the section");
+    n = anls::cutCount(n, res.fit(FOD_RESULT_HEAD, sizeof(FodEvent), n),
+                       "foreign-object events in the section");
     for (uint32_t i = 0; i < n; ++i) {
         FodEvent se;
         std::memcpy(&se, res.data() + FOD_RESULT_HEAD + sizeof se * i, sizeof se);
@@ -211,11 +226,12 @@ int fodResult(VideoAnalyser* thiz, void* body) {
         std::memset(&o, 0, sizeof o);
         o.id = se.objId;
         o.kind = static_cast<uint8_t>(se.objType);
-        o.x1 = clamp1024(se.left), o.y1 = clamp1024(se.top), o.x2 = clamp1024(se.right), o.y2 = clamp1024(se.bottom);
+        o.x1 = clamp1024(se.left), o.y1 = clamp1024(se.top), o.x2 = clamp1024(se.right),
+        o.y2 = clamp1024(se.bottom);
         o.frameId = h->frameSeq;
         ANLS_DBG("fod event indexInGroup:%d ruleId:%d ruleType:%d objId:%u seq:%u ctrlmask:%d\n",
-                 static_cast<int>(se.indexInGroup), static_cast<int>(se.ruleId), e.ruleType, se.objId, h->frameSeq,
-                 static_cast<int>(se.ctrlMask));
+                 static_cast<int>(se.indexInGroup), static_cast<int>(se.ruleId), e.ruleType,
+                 se.objId, h->frameSeq, static_cast<int>(se.ctrlMask));
     }
     pk.eventNum = pk.objectNum = n;
     OSA_mutexUnlock(p->lock);

@@ -6,4 +6,6 @@ namespace {
 const anls::GateVariant kGate{"gate", false, "gate_service"};
 }  // namespace
 
-extern "C" int ANLS_gateCreate(void* node, void** object, void*) { return anls::gateDesignCreate(kGate, node, object); }
+extern "C" int ANLS_gateCreate(void* node, void** object, void*) {
+    return anls::gateDesignCreate(kGate, node, object);
+}

@@ -11,7 +11,8 @@ namespace {
 using anls::CodePair;
 
 // Application object type <-> algorithm object type.
-const CodePair kIlbTypes[] = {{108, 72}, {131, 160}, {107, 158}, {109, 159}, {106, 73}, {132, 49}, {133, 31}};
+const CodePair kIlbTypes[] = {{108, 72}, {131, 160}, {107, 158}, {109, 159},
+                              {106, 73}, {132, 49},  {133, 31}};
 // Algorithm state -> application state.
 const uint8_t kIlbStates[] = {0, 0, 1, 4, 3};
 
@@ -20,9 +21,10 @@ struct IlbSubRow {
     uint8_t appSub;
 };
 const IlbSubRow kIlbSubTypes[] = {
-    {72, 3, 1},  {72, 4, 2},  {72, 5, 3},  {160, 1, 1}, {160, 2, 2}, {158, 2, 2}, {158, 4, 4}, {158, 5, 5},
-    {158, 7, 7}, {158, 8, 8}, {158, 9, 9}, {159, 1, 1}, {159, 7, 1}, {159, 2, 2}, {159, 3, 3}, {159, 4, 4},
-    {159, 5, 5}, {159, 6, 6}, {31, 2, 1},  {31, 11, 1}, {31, 8, 2},  {31, 7, 3},
+    {72, 3, 1},  {72, 4, 2},  {72, 5, 3},  {160, 1, 1}, {160, 2, 2}, {158, 2, 2},
+    {158, 4, 4}, {158, 5, 5}, {158, 7, 7}, {158, 8, 8}, {158, 9, 9}, {159, 1, 1},
+    {159, 7, 1}, {159, 2, 2}, {159, 3, 3}, {159, 4, 4}, {159, 5, 5}, {159, 6, 6},
+    {31, 2, 1},  {31, 11, 1}, {31, 8, 2},  {31, 7, 3},
 };
 
 struct IlbPriv : anls::SvcCore {
@@ -31,7 +33,9 @@ struct IlbPriv : anls::SvcCore {
     uint8_t raw[ILB_RAW_BYTES];
 };
 
-IlbPriv* privOf(VideoAnalyser* t) { return anls::privAs<IlbPriv>(t); }
+IlbPriv* privOf(VideoAnalyser* t) {
+    return anls::privAs<IlbPriv>(t);
+}
 
 int ilbSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     if (thiz == nullptr) {
@@ -115,12 +119,14 @@ int ilbRestructResult(VideoAnalyser* thiz, void* body) {
     VideoAnalysePacket& pk = p->packet;
     anls::beginPacket(pk, h->frameSeq, anls::nowMs());
     pk.dataA = p->raw;
-    pk.dataALen = anls::copyTail(v, sizeof *h, h->length, h->rawLen, p->raw, sizeof p->raw, "building raw data");
+    pk.dataALen = anls::copyTail(v, sizeof *h, h->length, h->rawLen, p->raw, sizeof p->raw,
+                                 "building raw data");
     pk.snapFlag = 1;
     pk.objects = p->objects;
     pk.events = p->events;
     uint32_t n = anls::cutCount(h->objNum, ILB_MAX_OBJECTS, "building objects");
-    n = anls::cutCount(n, v.fit(sizeof *h, sizeof(IlbResultObject), n), "building objects in the data");
+    n = anls::cutCount(n, v.fit(sizeof *h, sizeof(IlbResultObject), n),
+                       "building objects in the data");
     for (uint32_t i = 0; i < n; ++i) {
         IlbResultObject so;
         std::memcpy(&so, v.data() + sizeof *h + sizeof so * i, sizeof so);
@@ -142,8 +148,11 @@ int ilbRestructResult(VideoAnalyser* thiz, void* body) {
         o.kind = static_cast<uint8_t>(app < 0 ? 255 : app);
         o.released = anls::ilbState(so.state);
         o.subType = anls::ilbSubType(so.algType, so.subType);
-        ANLS_INFO("%s, object information: [Id: %d] [Type: %d] [subType: %d] [ul: (%d,%d) lr: (%d,%d)] [state: %d]\n",
-                  "ANLS_ilbRestructResult", so.objId, o.kind, o.subType, o.x1, o.y1, o.x2, o.y2, o.released);
+        ANLS_INFO(
+            "%s, object information: [Id: %d] [Type: %d] [subType: %d] [ul: (%d,%d) lr: (%d,%d)] "
+            "[state: %d]\n",
+            "ANLS_ilbRestructResult", so.objId, o.kind, o.subType, o.x1, o.y1, o.x2, o.y2,
+            o.released);
     }
     pk.objectNum = pk.eventNum = n;
     OSA_mutexUnlock(p->lock);
@@ -169,15 +178,20 @@ int ilbGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
 }
 
 int ilbRelease(VideoAnalyser* thiz) {
-    return anls::releaseSvc<IlbPriv>(thiz, "Parameter [thiz] is Null, return\n", "Parameter [pPriv] is Null, return\n");
+    return anls::releaseSvc<IlbPriv>(thiz, "Parameter [thiz] is Null, return\n",
+                                     "Parameter [pPriv] is Null, return\n");
 }
 
 }  // namespace
 
 namespace anls {
 
-int ilbAppType(int32_t algType) { return codeBtoA(kIlbTypes, algType, -1); }
-int ilbAlgType(uint32_t appType) { return codeAtoB(kIlbTypes, static_cast<int32_t>(appType), -1); }
+int ilbAppType(int32_t algType) {
+    return codeBtoA(kIlbTypes, algType, -1);
+}
+int ilbAlgType(uint32_t appType) {
+    return codeAtoB(kIlbTypes, static_cast<int32_t>(appType), -1);
+}
 
 uint8_t ilbSubType(int32_t algType, int32_t subType) {
     if (algType == 49 || algType == 73) return 0;

@@ -16,7 +16,8 @@ namespace anls {
 int ptzCalibrate(IVF_NODE* node, uint32_t count, const void* areas, const char* logName) {
     const auto* a = static_cast<const Zorvan::Intelli::CalibrateAreaStruct*>(areas);
     if (a == nullptr || count == 0 || a->extra == nullptr) {
-        ANLS_ERR("setCalibrateArea(area=0x%p, count=%d): wrong parameter!\n", areas, static_cast<int>(count));
+        ANLS_ERR("setCalibrateArea(area=0x%p, count=%d): wrong parameter!\n", areas,
+                 static_cast<int>(count));
         return -1;
     }
     const auto* ptz = static_cast<const TrafficPtzCalibration*>(a->extra);
@@ -34,7 +35,8 @@ int ptzCalibrate(IVF_NODE* node, uint32_t count, const void* areas, const char* 
     } else {
         ANLS_ERR("anlyzSetStaffs staff type error : %d \n", a->method);
     }
-    ANLS_INFO("%s dfltImgWH(%d, %d)\n", logName, static_cast<int>(b.defaultWidth), static_cast<int>(b.defaultHeight));
+    ANLS_INFO("%s dfltImgWH(%d, %d)\n", logName, static_cast<int>(b.defaultWidth),
+              static_cast<int>(b.defaultHeight));
     int rc = cmdPost(node, IVF_TAG('S', 'C', 'A', 'L'), &msg, sizeof msg.body);
     if (rc != 0) {
         ANLS_ERR("IVF_nodeExecute(SCAL) failed!\n");
@@ -76,13 +78,15 @@ const ParkResultHead* beginParkSection(SvcCore& c, const void* body, CSection& s
 }
 
 uint32_t parkAlarmCount(const CSection& s, const ParkResultHead& h, uint32_t alarmBytes) {
-    return cutCount(h.alarmNum, s.fit(PARK_ALARMS_AT, alarmBytes, h.alarmNum), "traffic alarms in the section");
+    return cutCount(h.alarmNum, s.fit(PARK_ALARMS_AT, alarmBytes, h.alarmNum),
+                    "traffic alarms in the section");
 }
 
 uint32_t parkLinkCount(const CSection& s, const ParkResultHead& h, uint32_t alarmBytes) {
     if (s.fit(PARK_ALARMS_AT, alarmBytes, h.alarmNum) < h.alarmNum) return 0;
     uint32_t at = PARK_ALARMS_AT + alarmBytes * h.alarmNum;
-    return cutCount(h.linkNum, s.fit(at, PARK_LINK_BYTES, h.linkNum), "linked tracks in the section");
+    return cutCount(h.linkNum, s.fit(at, PARK_LINK_BYTES, h.linkNum),
+                    "linked tracks in the section");
 }
 
 void setUuid(VideoAnalyseObject& o, VideoAnalyseTrack& rec, const char* uuid, size_t room) {
@@ -115,7 +119,9 @@ struct ParkPriv : anls::SvcCore {
     uint8_t extra[TRAFFIC_EXTRA_BYTES];
 };
 
-ParkPriv* privOf(VideoAnalyser* t) { return anls::privAs<ParkPriv>(t); }
+ParkPriv* privOf(VideoAnalyser* t) {
+    return anls::privAs<ParkPriv>(t);
+}
 
 ParkPriv* need(VideoAnalyser* thiz, bool ok, const char* text) {
     ParkPriv* p = privOf(thiz);
@@ -146,7 +152,8 @@ int parkSetScene(VideoAnalyser* thiz, const void* scene) {
     b.sceneFlags = anls::plateSceneFlags(t);
     b.trackFrameMode = s->trackFrameMode;
     b.sceneType = t.type;
-    if (t.countryArea != nullptr) std::memcpy(b.countryArea, t.countryArea, strnlen(t.countryArea, 3));
+    if (t.countryArea != nullptr)
+        std::memcpy(b.countryArea, t.countryArea, strnlen(t.countryArea, 3));
     char country[4] = {};
     std::memcpy(country, b.countryArea, 3);
     ANLS_INFO("param.detail.sceneflag:%u. countryArea %s\n", b.sceneFlags, country);
@@ -174,11 +181,13 @@ int parkSetCalibratePixel(VideoAnalyser* thiz, uint32_t pixel) {
     Cmd<uint32_t> msg;
     msg.body = pixel;
     ANLS_INFO("goal plate pixel:%d\n", static_cast<int>(pixel));
-    return post(p, IVF_TAG('P', 'C', 'A', 'L'), msg, "ANLS_parkSetStaffs succeed\n", "IVF_nodeExecute(PCAL) failed!\n");
+    return post(p, IVF_TAG('P', 'C', 'A', 'L'), msg, "ANLS_parkSetStaffs succeed\n",
+                "IVF_nodeExecute(PCAL) failed!\n");
 }
 
 int parkSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs) {
-    ParkPriv* p = need(thiz, count != 0 && configs != nullptr, "ANLS_parkSetModuleConfig, wrong param\n");
+    ParkPriv* p =
+        need(thiz, count != 0 && configs != nullptr, "ANLS_parkSetModuleConfig, wrong param\n");
     if (p == nullptr) return -1;
     Cmd<uint32_t> msg;
     msg.body = static_cast<const uint8_t*>(configs)[PARK_MODULE_BIG_TRUCK];
@@ -206,17 +215,18 @@ int parkSetModuleConfigEx(VideoAnalyser* thiz, uint32_t count, const void* confi
     msg.body[0] = m->plateConfidenceThresh == 0 ? 9 : confidence19(m->plateConfidenceThresh);
     msg.body[1] = filter != 0 ? confidence19(m->vehTypeConfidenceThresh) : 0;
     msg.body[2] = filter;
-    ANLS_INFO("set module cfg:plateConfThr:%d, vehicleTypeConfThr:%d, filterSmallVehicle:%d\n", msg.body[0],
-              msg.body[1], msg.body[2]);
+    ANLS_INFO("set module cfg:plateConfThr:%d, vehicleTypeConfThr:%d, filterSmallVehicle:%d\n",
+              msg.body[0], msg.body[1], msg.body[2]);
     return post(p, IVF_TAG('M', 'O', 'D', 'E'), msg, "ANLS_parkSetModuleConfigEx succeed\n",
                 "IVF_nodeExecute(MODE) failed!\n");
 }
 
 int parkSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     ParkPriv* p = privOf(thiz);
-    if (thiz == nullptr || p == nullptr || count > PARK_MAX_RULES || (count >= 1 && rules == nullptr)) {
-        ANLS_ERR("ANLS_parkSetRuleConfig thiz:%p, config:%p, count: %d: wrong parameter!\n", static_cast<void*>(thiz),
-                 rules, static_cast<int>(count));
+    if (thiz == nullptr || p == nullptr || count > PARK_MAX_RULES ||
+        (count >= 1 && rules == nullptr)) {
+        ANLS_ERR("ANLS_parkSetRuleConfig thiz:%p, config:%p, count: %d: wrong parameter!\n",
+                 static_cast<void*>(thiz), rules, static_cast<int>(count));
         return -1;
     }
     Cmd<ParkRuleBody> msg;
@@ -239,26 +249,30 @@ int parkSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
         e.enOcclusionCapture = r[PARK_RULE_OCCLUSION];
         if (alg != 5) {
             uint32_t pts = anls::readAt<uint32_t>(r, PARK_RULE_REGION_NUM);
-            if (!anls::copyRegion30(e.region, pts, anls::readAt<const void*>(r, PARK_RULE_REGION_PTS))) {
+            if (!anls::copyRegion30(e.region, pts,
+                                    anls::readAt<const void*>(r, PARK_RULE_REGION_PTS))) {
                 ANLS_ERR("pointNumber %d\n", static_cast<int>(pts));
                 return -1;
             }
             if (alg == 1) {
-                ANLS_INFO("test : videoAnalyseTrafficParking  sensitivity:%d, pointNum %d\n", e.sensitivity,
-                          static_cast<int>(e.region.num));
+                ANLS_INFO("test : videoAnalyseTrafficParking  sensitivity:%d, pointNum %d\n",
+                          e.sensitivity, static_cast<int>(e.region.num));
                 for (uint32_t j = 0; j < e.region.num; ++j)
-                    ANLS_DBG("ANLS_parkSetRuleConfig x,y(%d, %d), j %d\n", e.region.pts[j].x, e.region.pts[j].y,
-                             static_cast<int>(j));
+                    ANLS_DBG("ANLS_parkSetRuleConfig x,y(%d, %d), j %d\n", e.region.pts[j].x,
+                             e.region.pts[j].y, static_cast<int>(j));
             } else {
                 ANLS_INFO("test : videoAnalyseTrafficParking  sensitivity:%d\n", e.sensitivity);
             }
         } else {
             ANLS_INFO("this is ManualTrafficParking sensitivity:%d\n", e.sensitivity);
         }
-        ANLS_INFO("ruleType         = %d\nenable           = %d\nruleId           = %d\nsensitivity      = %d\n"
-                  "noZoomFlag       = %d\nsnapMotorcycle   = %d\nlaneNumber       = %d\nenOcclusionCapture = %d.\n",
-                  e.algType, e.enable, e.ruleId, e.sensitivity, e.noZoomFlag, e.snapMotorcycle, e.laneNumber,
-                  e.enOcclusionCapture);
+        ANLS_INFO(
+            "ruleType         = %d\nenable           = %d\nruleId           = %d\nsensitivity      "
+            "= %d\n"
+            "noZoomFlag       = %d\nsnapMotorcycle   = %d\nlaneNumber       = "
+            "%d\nenOcclusionCapture = %d.\n",
+            e.algType, e.enable, e.ruleId, e.sensitivity, e.noZoomFlag, e.snapMotorcycle,
+            e.laneNumber, e.enOcclusionCapture);
         ++n;
     }
     msg.body.count = n;
@@ -268,9 +282,10 @@ int parkSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
 
 int parkSetShot(VideoAnalyser* thiz, uint32_t count, const void* configs) {
     ParkPriv* p = privOf(thiz);
-    if (thiz == nullptr || p == nullptr || count > PARK_MAX_RULES || (count >= 1 && configs == nullptr)) {
-        ANLS_ERR("ANLS_parkSetShot thiz:%p, config:%p, count: %d: wrong parameter!\n", static_cast<void*>(thiz),
-                 configs, static_cast<int>(count));
+    if (thiz == nullptr || p == nullptr || count > PARK_MAX_RULES ||
+        (count >= 1 && configs == nullptr)) {
+        ANLS_ERR("ANLS_parkSetShot thiz:%p, config:%p, count: %d: wrong parameter!\n",
+                 static_cast<void*>(thiz), configs, static_cast<int>(count));
         return -1;
     }
     const auto* rec = static_cast<const Zorvan::Intelli::SnapShotConfigRecord*>(configs);
@@ -278,8 +293,8 @@ int parkSetShot(VideoAnalyser* thiz, uint32_t count, const void* configs) {
     uint32_t n = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const auto& c = rec[i];
-        ANLS_INFO("ruleId:%d, ruleType:%d, total:%d, percent:%d\n", c.ruleId, static_cast<int>(c.ruleType),
-                  static_cast<int>(c.total), c.percent);
+        ANLS_INFO("ruleId:%d, ruleType:%d, total:%d, percent:%d\n", c.ruleId,
+                  static_cast<int>(c.ruleType), static_cast<int>(c.total), c.percent);
         int32_t alg = anls::codeAtoB(kParkTypes, static_cast<int32_t>(c.ruleType), 0);
         if (alg < 1 || alg > 5) {
             ANLS_ERR("Not Support snapParam of RuleType(%d)!\n", static_cast<int>(c.ruleType));
@@ -301,8 +316,8 @@ int parkSetShot(VideoAnalyser* thiz, uint32_t count, const void* configs) {
         e.ruleId = c.ruleId;
         e.algType = static_cast<uint8_t>(alg);
         e.mediumMultiply = c.extra;
-        ANLS_INFO("PDS: setShot total %d, digOutNumeratrotr %d, mediumMultiply %d\n", static_cast<int>(c.total),
-                  e.numerator, e.mediumMultiply);
+        ANLS_INFO("PDS: setShot total %d, digOutNumeratrotr %d, mediumMultiply %d\n",
+                  static_cast<int>(c.total), e.numerator, e.mediumMultiply);
         ANLS_INFO("PDS: SetShot, snapMode:%d.\n", e.snapMode);
     }
     if (n == 0) {
@@ -310,7 +325,8 @@ int parkSetShot(VideoAnalyser* thiz, uint32_t count, const void* configs) {
         return -1;
     }
     msg.body.count = n;
-    return post(p, IVF_TAG('S', 'H', 'O', 'T'), msg, "ANLS_parkSetShot succeed\n", "IVF_nodeExecute(SHOT) failed!\n");
+    return post(p, IVF_TAG('S', 'H', 'O', 'T'), msg, "ANLS_parkSetShot succeed\n",
+                "IVF_nodeExecute(SHOT) failed!\n");
 }
 
 int parkSetClass(VideoAnalyser* thiz, const void* cls) {
@@ -333,7 +349,8 @@ int parkSetSnapCtrl(VideoAnalyser* thiz, const void* ctrl) {
     Cmd<ParkSnapCtrl> msg;
     msg.body = *c;
     msg.body.type = static_cast<uint16_t>(c->type + 1);
-    return post(p, IVF_TAG('S', 'N', 'C', 'T'), msg, "ANLS_parkSetSnapCtrl succeed\n", "IVF_nodeExecute(SNCT) failed!\n");
+    return post(p, IVF_TAG('S', 'N', 'C', 'T'), msg, "ANLS_parkSetSnapCtrl succeed\n",
+                "IVF_nodeExecute(SNCT) failed!\n");
 }
 
 int parkSetLocCtrl(VideoAnalyser* thiz, const void* ctrl) {
@@ -343,8 +360,10 @@ int parkSetLocCtrl(VideoAnalyser* thiz, const void* ctrl) {
     Cmd<uint32_t[2]> msg;
     msg.body[0] = c->enable;
     msg.body[1] = c->id;
-    ANLS_INFO("ANLS_parkSetSDTrafficLocCtrl id %u, enable %u\n", c->id, static_cast<unsigned>(c->enable));
-    return post(p, IVF_TAG('S', 'E', 'L', 'C'), msg, "ANLS_parkSetStaffs succeed\n", "IVF_nodeExecute(SELC) failed!\n");
+    ANLS_INFO("ANLS_parkSetSDTrafficLocCtrl id %u, enable %u\n", c->id,
+              static_cast<unsigned>(c->enable));
+    return post(p, IVF_TAG('S', 'E', 'L', 'C'), msg, "ANLS_parkSetStaffs succeed\n",
+                "IVF_nodeExecute(SELC) failed!\n");
 }
 
 int parkSetWorkState(VideoAnalyser* thiz, uint32_t state) {
@@ -353,7 +372,8 @@ int parkSetWorkState(VideoAnalyser* thiz, uint32_t state) {
     Cmd<uint32_t> msg;
     msg.body = state;
     ANLS_INFO("ANLS_parkSetWorkState:%d.\n", static_cast<int>(state));
-    return post(p, IVF_TAG('S', 'W', 'S', 'T'), msg, "ANLS_parkSetWorkState succeed\n", "ANLS_parkSetWorkState failed!\n");
+    return post(p, IVF_TAG('S', 'W', 'S', 'T'), msg, "ANLS_parkSetWorkState succeed\n",
+                "ANLS_parkSetWorkState failed!\n");
 }
 
 int parkEnableDetect(VideoAnalyser* thiz, uint32_t enable) {
@@ -374,7 +394,8 @@ int parkSetTrackState(VideoAnalyser* thiz, const void* state) {
     if (!anls::trackRequestOk(*r, 10, "park")) return -1;
     Cmd<ParkTrackBody> msg;
     ParkTrackBody& b = msg.body;
-    b.objId = r->objId, b.ruleId = r->ruleId, b.indexInGroup = r->indexInGroup, b.trackState = r->trackState;
+    b.objId = r->objId, b.ruleId = r->ruleId, b.indexInGroup = r->indexInGroup,
+    b.trackState = r->trackState;
     int32_t alg = anls::codeAtoB(kParkTypes, r->ruleType, 0);
     if (alg == 0) ANLS_ERR("Not Support snapParam of RuleType(%d)!\n", r->ruleType);
     b.algType = static_cast<uint32_t>(alg);
@@ -388,9 +409,10 @@ int parkSetTrackState(VideoAnalyser* thiz, const void* state) {
 
 int parkSetFollowObject(VideoAnalyser* thiz, const void* objects, uint32_t count) {
     ParkPriv* p = privOf(thiz);
-    if (thiz == nullptr || p == nullptr || count > PARK_MAX_TARGETS || (count != 0 && objects == nullptr)) {
-        ANLS_ERR("ANLS_parkSetFollowObject thiz:%p, obj:%p, count %d: wrong parameter!\n", static_cast<void*>(thiz),
-                 objects, static_cast<int>(count));
+    if (thiz == nullptr || p == nullptr || count > PARK_MAX_TARGETS ||
+        (count != 0 && objects == nullptr)) {
+        ANLS_ERR("ANLS_parkSetFollowObject thiz:%p, obj:%p, count %d: wrong parameter!\n",
+                 static_cast<void*>(thiz), objects, static_cast<int>(count));
         return -1;
     }
     const auto* rec = static_cast<const ParkTargetRecord*>(objects);
@@ -409,7 +431,8 @@ int parkSetFollowObject(VideoAnalyser* thiz, const void* objects, uint32_t count
         e.targetType = r.targetType;
         e.taskType = r.taskType;
         ANLS_INFO("set User target:type %d, taskType %d, ruleID = %d, SOBJ (%d, %d)(%d, %d)\n",
-                  static_cast<int>(r.targetType), r.taskType, static_cast<int>(r.ruleId), e.x1, e.y1, e.x2, e.y2);
+                  static_cast<int>(r.targetType), r.taskType, static_cast<int>(r.ruleId), e.x1,
+                  e.y1, e.x2, e.y2);
         if (r.targetType == 2) {
             if (r.snapType <= 2) {
                 e.snapType = static_cast<uint8_t>(r.snapType + 1);
@@ -421,8 +444,8 @@ int parkSetFollowObject(VideoAnalyser* thiz, const void* objects, uint32_t count
             e.pan = r.pan, e.tilt = r.tilt, e.zoom = r.zoom;
             char uuid[23] = {};
             std::memcpy(uuid, e.uuid, sizeof e.uuid);
-            ANLS_INFO("direct user target snapType:%d uuid:%s indexInGroup:%d ptz:(%d,%d,%d)\n", e.snapType, uuid,
-                      static_cast<int>(e.indexInGroup), e.pan, e.tilt, e.zoom);
+            ANLS_INFO("direct user target snapType:%d uuid:%s indexInGroup:%d ptz:(%d,%d,%d)\n",
+                      e.snapType, uuid, static_cast<int>(e.indexInGroup), e.pan, e.tilt, e.zoom);
         }
     }
     int rc = anls::cmdExecute(p->node, IVF_TAG('S', 'N', 'P', 'O'), msg, sizeof msg->body);
@@ -447,7 +470,8 @@ const char* const kParkHelp[] = {
     "dsp start                        : start videoAnalyser.",
     "dsp park debug 0                 : display enable flag.",
     "dsp park debug 1                 : display algorithm cost time on ARM.",
-    "dsp park debug 2   [0/1]         : analyse plate by tracking or not.0:not,1:by tracking,default is by tracking",
+    "dsp park debug 2   [0/1]         : analyse plate by tracking or not.0:not,1:by "
+    "tracking,default is by tracking",
     "dsp park debug 3   [xxx]         : set fps to ITS_intelliCapRun.",
     "dsp park debug 4                 : only to recognize plate.",
     "----------------below commands is sent to Movidius----------------------",
@@ -462,8 +486,12 @@ const char* const kParkHelp[] = {
 
 int parkConsole(VideoAnalyser* thiz, int argc, char** argv) {
     ParkPriv* p = privOf(thiz);
-    anls::ConsoleTexts t{"ANLS_ppsMstConsole thiz:%p, argv:%p: wrong parameter!\n", "ANLS_parkDebug thiz->priv is NULL!\n",
-                         "ANLS_parkDebug succeed\n", kParkHelp, sizeof kParkHelp / sizeof kParkHelp[0], false};
+    anls::ConsoleTexts t{"ANLS_ppsMstConsole thiz:%p, argv:%p: wrong parameter!\n",
+                         "ANLS_parkDebug thiz->priv is NULL!\n",
+                         "ANLS_parkDebug succeed\n",
+                         kParkHelp,
+                         sizeof kParkHelp / sizeof kParkHelp[0],
+                         false};
     return anls::trafficConsole(thiz, p != nullptr ? p->node : nullptr, argc, argv, t);
 }
 
@@ -475,7 +503,8 @@ int parkAppType(uint32_t alg) {
 }
 
 // A vehicle object of an alarm or a linked track.
-void vehicleObject(VideoAnalyseObject& o, uint32_t id, int16_t l, int16_t t, int16_t r, int16_t b, uint32_t state) {
+void vehicleObject(VideoAnalyseObject& o, uint32_t id, int16_t l, int16_t t, int16_t r, int16_t b,
+                   uint32_t state) {
     std::memset(&o, 0, sizeof o);
     o.kind = ANLS_OBJ_VEHICLE;
     o.id = o.relatedId = id;
@@ -496,9 +525,11 @@ void takeAlarm(ParkPriv* p, const ParkAlarm& a) {
     e.attribute = static_cast<uint8_t>(a.byte29);
     char uuid[25] = {};
     std::memcpy(uuid, a.uuid, sizeof a.uuid);
-    ANLS_INFO("indexInGroup:%d, ruleId:%d, alrtEvt->ruleType:%d, mark:%u,typeMask:%u, alrtEvt->mark %u, "
-              "PTZ(%d,%d,%d) uuid:%s\n",
-              e.indexInGroup, e.ruleId, e.ruleType, a.mark, a.typeMask, e.eventKind, a.pan, a.tilt, a.zoom, uuid);
+    ANLS_INFO(
+        "indexInGroup:%d, ruleId:%d, alrtEvt->ruleType:%d, mark:%u,typeMask:%u, alrtEvt->mark %u, "
+        "PTZ(%d,%d,%d) uuid:%s\n",
+        e.indexInGroup, e.ruleId, e.ruleType, a.mark, a.typeMask, e.eventKind, a.pan, a.tilt,
+        a.zoom, uuid);
     uint32_t vi = pk.objectNum++;
     VideoAnalyseObject& v = p->objects[vi];
     vehicleObject(v, a.vehicleId, a.left, a.top, a.right, a.bottom, a.state);
@@ -518,12 +549,14 @@ void takeAlarm(ParkPriv* p, const ParkAlarm& a) {
     anls::writeAt<uint32_t>(ext, 160, a.taskType);
     anls::writeAt<void*>(ex, anls::kExEventExt, ext);
     anls::setUuid(v, p->uuids[vi], a.uuid, sizeof a.uuid);
-    ANLS_DBG("[alarm_vehicle]vehicleId:%d, state:%d, mainColor(b[%d]g[%d]r[%d])\ncategory:%d, vehicleCentroid(%d, %d), "
-             "boundingBox left:%d, right:%d, top:%d, bottom:%d\nvehicleLogoIndex%u, vehicletype:%u, "
-             "vehicleSerIndex:%u, vehicleSerModelYearIndex:%u, taskType:%d\n",
-             static_cast<int>(a.vehicleId), v.released, a.colour & 0xff, (a.colour >> 8) & 0xff,
-             (a.colour >> 16) & 0xff, v.objClass, v.cx, v.cy, v.x1, v.x2, v.y1, v.y2, a.logo,
-             anls::readAt<uint32_t>(ex, anls::kExVehType), a.series, a.modelYear, a.taskType);
+    ANLS_DBG(
+        "[alarm_vehicle]vehicleId:%d, state:%d, mainColor(b[%d]g[%d]r[%d])\ncategory:%d, "
+        "vehicleCentroid(%d, %d), "
+        "boundingBox left:%d, right:%d, top:%d, bottom:%d\nvehicleLogoIndex%u, vehicletype:%u, "
+        "vehicleSerIndex:%u, vehicleSerModelYearIndex:%u, taskType:%d\n",
+        static_cast<int>(a.vehicleId), v.released, a.colour & 0xff, (a.colour >> 8) & 0xff,
+        (a.colour >> 16) & 0xff, v.objClass, v.cx, v.cy, v.x1, v.x2, v.y1, v.y2, a.logo,
+        anls::readAt<uint32_t>(ex, anls::kExVehType), a.series, a.modelYear, a.taskType);
     uint32_t* ids = p->idLists[ev];
     std::memset(ids, 0, sizeof p->idLists[ev]);
     ids[0] = a.vehicleId;
@@ -553,10 +586,12 @@ void takeAlarm(ParkPriv* p, const ParkAlarm& a) {
         std::memcpy(text, a.plateText, 64);
         ANLS_DBG("[text]encodingType:%d, plateNum = %s\n", a.plateEncoding, text);
         ANLS_DBG("countryOfPlate:%s\n", reinterpret_cast<const char*>(p->country[pi]));
-        ANLS_DBG("[alarm_plate]plateId:%d, state:%d, mainColor(b[%d]g[%d]r[%d])\ncategory:%d, plateCentroid(%d, %d), "
-                 "boundingBox left:%d, right:%d, top:%d, bottom:%d\n",
-                 static_cast<int>(pl.id), pl.released, rgb[2], rgb[1], rgb[0], pl.subType, pl.cx, pl.cy, pl.x1, pl.x2,
-                 pl.y1, pl.y2);
+        ANLS_DBG(
+            "[alarm_plate]plateId:%d, state:%d, mainColor(b[%d]g[%d]r[%d])\ncategory:%d, "
+            "plateCentroid(%d, %d), "
+            "boundingBox left:%d, right:%d, top:%d, bottom:%d\n",
+            static_cast<int>(pl.id), pl.released, rgb[2], rgb[1], rgb[0], pl.subType, pl.cx, pl.cy,
+            pl.x1, pl.x2, pl.y1, pl.y2);
         ids[1] = pl.id;
         e.objNumOfEvent = 2;
     }
@@ -567,7 +602,8 @@ void takeAlarm(ParkPriv* p, const ParkAlarm& a) {
 int parkRestructResult(VideoAnalyser* thiz, void* body) {
     ParkPriv* p = privOf(thiz);
     if (thiz == nullptr || body == nullptr || p == nullptr) {
-        ANLS_ERR("ANLS_parkRestructResult thiz:%p, pResult:%p: wrong parameter!\n", static_cast<void*>(thiz), body);
+        ANLS_ERR("ANLS_parkRestructResult thiz:%p, pResult:%p: wrong parameter!\n",
+                 static_cast<void*>(thiz), body);
         return -1;
     }
     OSA_mutexLock(p->lock);
@@ -606,8 +642,8 @@ int parkRestructResult(VideoAnalyser* thiz, void* body) {
         p->idLists[ev][0] = lt.objId;
         e.objIds = p->idLists[ev];
         e.objectId = lt.objId;
-        ANLS_DBG("PDS linkTrack objId:%d, ul(%d, %d), lr(%d, %d).\n", static_cast<int>(lt.objId), lt.left, lt.top,
-                 lt.right, lt.bottom);
+        ANLS_DBG("PDS linkTrack objId:%d, ul(%d, %d), lr(%d, %d).\n", static_cast<int>(lt.objId),
+                 lt.left, lt.top, lt.right, lt.bottom);
     }
     OSA_mutexUnlock(p->lock);
     return 0;
@@ -615,8 +651,8 @@ int parkRestructResult(VideoAnalyser* thiz, void* body) {
 
 int parkGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
     if (thiz == nullptr || packet == nullptr) {
-        ANLS_ERR("ANLS_parkGetPacket thiz:%p, packet:%p: wrong parameter!\n", static_cast<void*>(thiz),
-                 static_cast<void*>(packet));
+        ANLS_ERR("ANLS_parkGetPacket thiz:%p, packet:%p: wrong parameter!\n",
+                 static_cast<void*>(thiz), static_cast<void*>(packet));
         return -1;
     }
     ParkPriv* p = privOf(thiz);

@@ -59,7 +59,8 @@ typedef struct {
 
 /* One "ISET" entry, 136 bytes. */
 typedef struct {
-    uint8_t enable, ruleId, algType, sensitivity, noZoomFlag, snapMotorcycle, param5, enOcclusionCapture;
+    uint8_t enable, ruleId, algType, sensitivity, noZoomFlag, snapMotorcycle, param5,
+        enOcclusionCapture;
     AnlsRegion30 region;
     uint8_t pad132[2];
     int16_t laneNumber;

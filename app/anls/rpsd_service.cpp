@@ -23,7 +23,9 @@ struct RpsdPriv : anls::SvcCore {
     uint32_t isPrintIvaDebug = 0;
 };
 
-RpsdPriv* privOf(VideoAnalyser* t) { return anls::privAs<RpsdPriv>(t); }
+RpsdPriv* privOf(VideoAnalyser* t) {
+    return anls::privAs<RpsdPriv>(t);
+}
 
 int rpsdSetScene(VideoAnalyser* thiz, const void* scene) {
     if (thiz == nullptr || scene == nullptr) {
@@ -44,15 +46,20 @@ int rpsdSetScene(VideoAnalyser* thiz, const void* scene) {
         b.parkingType = sub[8];
         b.confidence = sub[52];
     }
-    ANLS_INFO("set scene(%d): parkingSpaceMode:%u overlayParkingSpace:%u spaceParkingType:%u confidence:%u\n",
-              *static_cast<const uint8_t*>(scene), b.mode, b.overlay, b.parkingType, b.confidence);
-    return anls::postCmd(p->node, IVF_TAG('I', 'S', 'C', 'E'), msg, "IVF_nodeExecute(ISCE) failed\n") == 0 ? 0 : -1;
+    ANLS_INFO(
+        "set scene(%d): parkingSpaceMode:%u overlayParkingSpace:%u spaceParkingType:%u "
+        "confidence:%u\n",
+        *static_cast<const uint8_t*>(scene), b.mode, b.overlay, b.parkingType, b.confidence);
+    return anls::postCmd(p->node, IVF_TAG('I', 'S', 'C', 'E'), msg,
+                         "IVF_nodeExecute(ISCE) failed\n") == 0
+               ? 0
+               : -1;
 }
 
 int rpsdSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs) {
     if (configs == nullptr || thiz == nullptr || count == 0) {
-        ANLS_ERR("Param is wrong, Configs:%p, thiz:%p, count:%d!\n", configs, static_cast<void*>(thiz),
-                 static_cast<int>(count));
+        ANLS_ERR("Param is wrong, Configs:%p, thiz:%p, count:%d!\n", configs,
+                 static_cast<void*>(thiz), static_cast<int>(count));
         return -1;
     }
     const auto* m = static_cast<const Zorvan::Intelli::ModuleStruct*>(configs);
@@ -79,7 +86,8 @@ int rpsdSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs
     for (uint32_t i = 0; i < dn; ++i) {
         b.detect[i].x = static_cast<int16_t>(m->detectRegionPoints[i].x);
         b.detect[i].y = static_cast<int16_t>(m->detectRegionPoints[i].y);
-        ANLS_DBG("rpsd DetectRegion point[%d][%d, %d]\n", static_cast<int>(i), b.detect[i].x, b.detect[i].y);
+        ANLS_DBG("rpsd DetectRegion point[%d][%d, %d]\n", static_cast<int>(i), b.detect[i].x,
+                 b.detect[i].y);
     }
     b.maskNum = masks;
     ANLS_INFO("rpsd maskRegionNumber:%d\n", static_cast<int>(masks));
@@ -87,18 +95,20 @@ int rpsdSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs
         ANLS_DBG("rpsd mask region number[%u]\n", j);
         const auto& mr = m->maskRegions[j];
         if (mr.count > ANLS_REGION_POINTS) {
-            ANLS_WARN("rpsd maskRegion(%u) pointNum %u is more than limit %d\n", j, mr.count, ANLS_REGION_POINTS);
+            ANLS_WARN("rpsd maskRegion(%u) pointNum %u is more than limit %d\n", j, mr.count,
+                      ANLS_REGION_POINTS);
             continue;
         }
         anls::copyRegion30(b.masks[j], mr.count, mr.points);
         for (uint32_t i = 0; i < b.masks[j].num; ++i)
-            ANLS_DBG("rpsd maskRegion[%u] point[%d][%d, %d]\n", j, static_cast<int>(i), b.masks[j].pts[i].x,
-                     b.masks[j].pts[i].y);
+            ANLS_DBG("rpsd maskRegion[%u] point[%d][%d, %d]\n", j, static_cast<int>(i),
+                     b.masks[j].pts[i].x, b.masks[j].pts[i].y);
     }
     const int32_t* mn = m->sizeFilterMinSize;
     const int32_t* mx = m->sizeFilterMaxSize;
     bool valid = true;
-    for (int32_t v : {mn[0], mn[1], mx[0], mx[1]}) valid = valid && static_cast<uint32_t>(v) <= 8192;
+    for (int32_t v : {mn[0], mn[1], mx[0], mx[1]})
+        valid = valid && static_cast<uint32_t>(v) <= 8192;
     if (valid) {
         b.filterWord = m->sizeFilterType;
         b.minW = static_cast<uint32_t>(mn[0]) / 8, b.minH = static_cast<uint32_t>(mn[1]) / 8;
@@ -106,9 +116,12 @@ int rpsdSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs
     } else {
         b.maxW = b.maxH = 1023;
     }
-    ANLS_INFO("Vehicle filter max[%d, %d], min[%d, %d] \n", static_cast<int>(b.maxW), static_cast<int>(b.maxH),
-              static_cast<int>(b.minW), static_cast<int>(b.minH));
-    return anls::postCmd(p->node, IVF_TAG('I', 'S', 'C', 'N'), msg, "IVF_nodeExecute(ISCN) failed!\n") == 0 ? 0 : -1;
+    ANLS_INFO("Vehicle filter max[%d, %d], min[%d, %d] \n", static_cast<int>(b.maxW),
+              static_cast<int>(b.maxH), static_cast<int>(b.minW), static_cast<int>(b.minH));
+    return anls::postCmd(p->node, IVF_TAG('I', 'S', 'C', 'N'), msg,
+                         "IVF_nodeExecute(ISCN) failed!\n") == 0
+               ? 0
+               : -1;
 }
 
 // The spaces of a status rule into its slot; false for a space that does not fit.
@@ -120,13 +133,15 @@ bool fillSpaces(RpsdSlot& s, const uint8_t* r, uint32_t n) {
         const RpsdSpaceEntry& e = entries[j];
         RpsdSpace& w = s.spaces[j];
         if (!anls::copyRegion30(w.region, e.pointNum, e.points)) {
-            ANLS_ERR("parking space %u of %u points, at most %d\n", j, e.pointNum, ANLS_REGION_POINTS);
+            ANLS_ERR("parking space %u of %u points, at most %d\n", j, e.pointNum,
+                     ANLS_REGION_POINTS);
             return false;
         }
         w.regionId = e.regionId;
         w.regionType = r[49];
         for (uint32_t i = 0; i < w.region.num; ++i)
-            ANLS_DBG("SpaceStatusRuleCfg[%d] (%d,%d)\n", static_cast<int>(i), w.region.pts[i].x, w.region.pts[i].y);
+            ANLS_DBG("SpaceStatusRuleCfg[%d] (%d,%d)\n", static_cast<int>(i), w.region.pts[i].x,
+                     w.region.pts[i].y);
         ANLS_DBG("SpaceStatusRuleCfg: region id[%u]. regionType[%u]\n", w.regionId, w.regionType);
     }
     return true;
@@ -156,54 +171,67 @@ int rpsdSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     for (uint32_t i = 0; i < count && rc == 0; ++i) {
         const auto* r = static_cast<const uint8_t*>(rules) + 512 * i;
         uint8_t type = r[2];
-        if (r[1] == 0 || (type != RPSD_RULE_STATUS && type != RPSD_RULE_POLL && type != RPSD_RULE_THRESHOLD)) {
+        if (r[1] == 0 ||
+            (type != RPSD_RULE_STATUS && type != RPSD_RULE_POLL && type != RPSD_RULE_THRESHOLD)) {
             ANLS_WARN("unknow rule:%d\n", type);
             continue;
         }
         uint32_t spaces = anls::readAt<uint32_t>(r, 40);
         if (spaces > RPSD_MAX_SPACES) {
-            ANLS_WARN(type == RPSD_RULE_THRESHOLD
-                          ? "SpaceThresholdRuleCfg carNum[%d] is more than max threshold parking num, continue.\n"
-                          : type == RPSD_RULE_POLL
-                                ? "SpacePollRuleCfg carNum[%d] is more than max poll parking num, continue.\n"
-                                : "SpaceStatusRuleCfg carNum[%d] is more than max space parking num, continue.\n",
-                      static_cast<int>(spaces));
+            ANLS_WARN(
+                type == RPSD_RULE_THRESHOLD ? "SpaceThresholdRuleCfg carNum[%d] is more than max "
+                                              "threshold parking num, continue.\n"
+                : type == RPSD_RULE_POLL
+                    ? "SpacePollRuleCfg carNum[%d] is more than max poll parking num, continue.\n"
+                    : "SpaceStatusRuleCfg carNum[%d] is more than max space parking num, "
+                      "continue.\n",
+                static_cast<int>(spaces));
             continue;
         }
         RpsdSlot& s = msg->body.slots[slot];
         if (type == RPSD_RULE_THRESHOLD) {
             s.thresholdId = r[0], s.thresholdType = type, s.thresholdEnable = r[1];
-            s.thresholdKind = r[52], s.thresholdVal = r[53], s.thresholdSpaces = static_cast<uint16_t>(spaces);
-            ANLS_INFO("SpaceThresholdRuleCfg: rule[%u]. ruleID[%u]. carNum[%u]. thresholdType[%u]. thresholdVal[%u]\n",
-                      i, r[0], spaces, r[52], r[53]);
+            s.thresholdKind = r[52], s.thresholdVal = r[53],
+            s.thresholdSpaces = static_cast<uint16_t>(spaces);
+            ANLS_INFO(
+                "SpaceThresholdRuleCfg: rule[%u]. ruleID[%u]. carNum[%u]. thresholdType[%u]. "
+                "thresholdVal[%u]\n",
+                i, r[0], spaces, r[52], r[53]);
         } else if (type == RPSD_RULE_POLL) {
-            s.pollId = r[0], s.pollType = type, s.pollEnable = r[1], s.pollSpaces = static_cast<uint16_t>(spaces);
+            s.pollId = r[0], s.pollType = type, s.pollEnable = r[1],
+            s.pollSpaces = static_cast<uint16_t>(spaces);
             s.reportingInterval = anls::readAt<uint16_t>(r, 44);
-            ANLS_INFO("SpacePollRuleCfg: rule[%u]. ruleID[%u]. carNum[%u]. reportingInterval[%u]\n", i, r[0], spaces,
-                      s.reportingInterval);
+            ANLS_INFO("SpacePollRuleCfg: rule[%u]. ruleID[%u]. carNum[%u]. reportingInterval[%u]\n",
+                      i, r[0], spaces, s.reportingInterval);
         } else {
             s.statusId = r[0], s.statusType = type, s.statusEnable = r[1];
             s.sensitivity = r[50];
-            ANLS_INFO("SpaceStatusRuleCfg: rule[%u]. ruleID[%u]. carNum[%u]. sensitivity[%u]\n", i, r[0], spaces, r[50]);
+            ANLS_INFO("SpaceStatusRuleCfg: rule[%u]. ruleID[%u]. carNum[%u]. sensitivity[%u]\n", i,
+                      r[0], spaces, r[50]);
             if (!fillSpaces(s, r, spaces)) rc = -1;
             ++slot;
         }
     }
     if (rc == 0) {
         msg->body.count = static_cast<uint8_t>(slot);
-        rc = anls::postCmd(p->node, IVF_TAG('I', 'S', 'E', 'T'), *msg, "IVF_nodeExecute(ISET) failed\n") == 0 ? 0 : -1;
+        rc = anls::postCmd(p->node, IVF_TAG('I', 'S', 'E', 'T'), *msg,
+                           "IVF_nodeExecute(ISET) failed\n") == 0
+                 ? 0
+                 : -1;
     }
     delete msg;
     return rc;
 }
 
 // One section's rules into events and their spaces into objects.
-void takeRules(RpsdPriv* p, const anls::CSection& sec, uint32_t countAt, uint32_t rulesAt, uint32_t prevAt,
-               const char* eventLog, const char* spaceLog) {
+void takeRules(RpsdPriv* p, const anls::CSection& sec, uint32_t countAt, uint32_t rulesAt,
+               uint32_t prevAt, const char* eventLog, const char* spaceLog) {
     VideoAnalysePacket& pk = p->packet;
-    uint32_t n = anls::cutCount(sec.at<uint32_t>(countAt) != nullptr ? *sec.at<uint32_t>(countAt) : 0,
-                                RPSD_MAX_RULES, "parking rules");
-    n = anls::cutCount(n, sec.fit(rulesAt, RPSD_RESULT_RULE_BYTES, n), "parking rules in the section");
+    uint32_t n =
+        anls::cutCount(sec.at<uint32_t>(countAt) != nullptr ? *sec.at<uint32_t>(countAt) : 0,
+                       RPSD_MAX_RULES, "parking rules");
+    n = anls::cutCount(n, sec.fit(rulesAt, RPSD_RESULT_RULE_BYTES, n),
+                       "parking rules in the section");
     for (uint32_t k = 0; k < n; ++k) {
         if (pk.eventNum >= RPSD_MAX_EVENTS) {
             ANLS_WARN("parking events beyond %d dropped\n", RPSD_MAX_EVENTS);
@@ -212,7 +240,8 @@ void takeRules(RpsdPriv* p, const anls::CSection& sec, uint32_t countAt, uint32_
         const uint8_t* r = sec.data() + rulesAt + RPSD_RESULT_RULE_BYTES * k;
         uint32_t ev = pk.eventNum++;
         VideoAnalyseEvent& e = p->events[ev];
-        uint32_t spaces = anls::cutCount(anls::readAt<uint32_t>(r, 8), RPSD_MAX_SPACES, "parking spaces of a rule");
+        uint32_t spaces = anls::cutCount(anls::readAt<uint32_t>(r, 8), RPSD_MAX_SPACES,
+                                         "parking spaces of a rule");
         e.ruleId = static_cast<uint8_t>(anls::readAt<uint32_t>(r, 0));
         e.ruleType = static_cast<uint8_t>(anls::readAt<uint32_t>(r, 4));
         e.svc3 = static_cast<uint8_t>(pk.frameSeq);
@@ -237,7 +266,8 @@ void takeRules(RpsdPriv* p, const anls::CSection& sec, uint32_t countAt, uint32_
             p->idLists[ev][taken] = car;
             p->objLists[ev][taken] = &ob;
             ++taken;
-            ANLS_DBG(spaceLog, static_cast<unsigned>(pk.frameSeq), car, ob.kind, car, status, blk[8]);
+            ANLS_DBG(spaceLog, static_cast<unsigned>(pk.frameSeq), car, ob.kind, car, status,
+                     blk[8]);
         }
         e.objNumOfEvent = static_cast<uint16_t>(taken);
         e.objectId = p->idLists[ev][0];
@@ -262,7 +292,8 @@ int rpsdResult(VideoAnalyser* thiz, void* body) {
         ANLS_ERR("parking result block refused\n");
         return -1;
     }
-    anls::CSection status = fmm.view(RPSD_SEC_STATUS), thr = fmm.view(RPSD_SEC_THRESHOLD), poll = fmm.view(RPSD_SEC_POLL);
+    anls::CSection status = fmm.view(RPSD_SEC_STATUS), thr = fmm.view(RPSD_SEC_THRESHOLD),
+                   poll = fmm.view(RPSD_SEC_POLL);
     int rc = 0;
     if (status.at<uint32_t[6]>(0) != nullptr) {
         const auto* w = status.at<uint32_t[6]>(0);
@@ -274,7 +305,8 @@ int rpsdResult(VideoAnalyser* thiz, void* body) {
         pk.dataA = p->raw;
         if ((*w)[5] != 0) {
             uint32_t len = anls::cutCount((*w)[1], RPSD_RAW_BYTES, "parking raw data");
-            uint32_t room = status.length() > RPSD_STATUS_RAW_AT ? status.length() - RPSD_STATUS_RAW_AT : 0;
+            uint32_t room =
+                status.length() > RPSD_STATUS_RAW_AT ? status.length() - RPSD_STATUS_RAW_AT : 0;
             len = anls::cutCount(len, room, "parking raw data in the section");
             if (len != 0) std::memcpy(p->raw, status.data() + RPSD_STATUS_RAW_AT, len);
             pk.dataALen = len;
@@ -286,16 +318,20 @@ int rpsdResult(VideoAnalyser* thiz, void* body) {
         std::memset(p->spaceBlocks, 0, sizeof p->spaceBlocks);
         takeRules(p, status, 16, RPSD_STATUS_RULES_AT, 144,
                   "[%u]Parking Event: Parking status change: RuleId:%u RuleType:%u numOfSpace:%u\n",
-                  "[%u]Parking Event: Parking status change: objectId[%u] type[%u] carIdNum:%u spaceStatus:%u "
+                  "[%u]Parking Event: Parking status change: objectId[%u] type[%u] carIdNum:%u "
+                  "spaceStatus:%u "
                   "carChangeStatus:%u\n");
         takeRules(p, poll, 12, RPSD_OTHER_RULES_AT, 152,
                   "[%u]Parking Event: Parking status poll: RuleId:%u RuleType:%u numOfSpace:%u\n",
-                  "[%u]Parking Event: Parking status poll: objectId[%u] type[%u] carIdNum:%u spaceStatus:%u "
+                  "[%u]Parking Event: Parking status poll: objectId[%u] type[%u] carIdNum:%u "
+                  "spaceStatus:%u "
                   "carChangeStatus:%u\n");
-        takeRules(p, thr, 12, RPSD_OTHER_RULES_AT, 156,
-                  "[%u]Parking Event: Parking threshold limit: RuleId:%u RuleType:%u numOfSpace:%u\n",
-                  "[%u]Parking Event: Parking threshold limit: objectId[%u] type[%u] carIdNum:%u spaceStatus:%u "
-                  "carChangeStatus:%u\n");
+        takeRules(
+            p, thr, 12, RPSD_OTHER_RULES_AT, 156,
+            "[%u]Parking Event: Parking threshold limit: RuleId:%u RuleType:%u numOfSpace:%u\n",
+            "[%u]Parking Event: Parking threshold limit: objectId[%u] type[%u] carIdNum:%u "
+            "spaceStatus:%u "
+            "carChangeStatus:%u\n");
     }
     rc = fmm.close();
     OSA_mutexUnlock(p->lock);
@@ -317,9 +353,15 @@ int rpsdGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
 }
 
 const char* const kRpsdHelp[] = {
-    "-------------------------------------------------------", "this level cmd support list:",
-    "debugiva         [on/off] ", "wkfl [pyuvin]    [on/off]", "wkfl [presult]   [on/off]", "wkfl [pcost]     [on/off]",
-    "wkfl [psaverzt]  [on/off]", "wkfl [perf]      [help]", "wkfl [alg]       [help]",
+    "-------------------------------------------------------",
+    "this level cmd support list:",
+    "debugiva         [on/off] ",
+    "wkfl [pyuvin]    [on/off]",
+    "wkfl [presult]   [on/off]",
+    "wkfl [pcost]     [on/off]",
+    "wkfl [psaverzt]  [on/off]",
+    "wkfl [perf]      [help]",
+    "wkfl [alg]       [help]",
     "-------------------------------------------------------",
 };
 
@@ -336,11 +378,13 @@ int rpsdConsole(VideoAnalyser* thiz, int argc, char** argv) {
         } else {
             Cmd<anls::GnrlBody> msg;
             anls::fillGnrl(msg.body, argc - 1, argv + 1);
-            anls::postCmd(p->node, IVF_TAG('G', 'N', 'R', 'L'), msg, "IVF_nodeExecute(GNRL) failed!\n");
+            anls::postCmd(p->node, IVF_TAG('G', 'N', 'R', 'L'), msg,
+                          "IVF_nodeExecute(GNRL) failed!\n");
         }
     } else if (w == "debugiva" && p != nullptr && argc >= 2 && argv[1] != nullptr) {
         p->isPrintIvaDebug = std::string(argv[1]) == "on" ? 1 : 0;
-        ANLS_INFO("<%s> isPrintIvaDebug = %d\n", "ANLS_rpsdConsole", static_cast<int>(p->isPrintIvaDebug));
+        ANLS_INFO("<%s> isPrintIvaDebug = %d\n", "ANLS_rpsdConsole",
+                  static_cast<int>(p->isPrintIvaDebug));
     } else {
         anls::printHelp(kRpsdHelp, sizeof kRpsdHelp / sizeof kRpsdHelp[0], 0);
     }
@@ -367,7 +411,9 @@ int rpsdSetClass(VideoAnalyser*, const void*) {
     return 0;
 }
 
-int rpsdRelease(VideoAnalyser* thiz) { return anls::releaseSvc<RpsdPriv>(thiz, "thiz is NULL!\n", "thiz->priv is NULL!\n"); }
+int rpsdRelease(VideoAnalyser* thiz) {
+    return anls::releaseSvc<RpsdPriv>(thiz, "thiz is NULL!\n", "thiz->priv is NULL!\n");
+}
 
 }  // namespace
 

@@ -59,7 +59,8 @@ typedef struct {
     uint16_t pollId, pollType, pollEnable, pollSpaces;
     uint32_t reportingInterval;
     uint8_t pad28[12];
-    uint16_t thresholdId, thresholdType, thresholdEnable, thresholdKind, thresholdVal, thresholdSpaces;
+    uint16_t thresholdId, thresholdType, thresholdEnable, thresholdKind, thresholdVal,
+        thresholdSpaces;
     uint8_t pad52[4];
     RpsdSpace spaces[RPSD_MAX_SPACES];
 } RpsdSlot;
@@ -112,4 +113,5 @@ static_assert(offsetof(RpsdSlot, spaces) == 56, "Rpsd spaces");
 static_assert(sizeof(RpsdSlot) == 8056, "Rpsd slot");
 static_assert(sizeof(RpsdRuleBody) == 331048, "Rpsd ISET body");
 static_assert(sizeof(RpsdSpaceEntry) == 24, "Rpsd space entry");
-static_assert(RPSD_STATUS_RULES_AT + RPSD_MAX_RULES * RPSD_RESULT_RULE_BYTES == RPSD_STATUS_RAW_AT, "Rpsd raw data");
+static_assert(RPSD_STATUS_RULES_AT + RPSD_MAX_RULES * RPSD_RESULT_RULE_BYTES == RPSD_STATUS_RAW_AT,
+              "Rpsd raw data");

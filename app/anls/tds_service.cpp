@@ -18,7 +18,9 @@ struct TdsPriv : anls::SvcCore {
     TdsRegionBlock blocks[TDS_MAX_RULES];
 };
 
-TdsPriv* privOf(VideoAnalyser* t) { return anls::privAs<TdsPriv>(t); }
+TdsPriv* privOf(VideoAnalyser* t) {
+    return anls::privAs<TdsPriv>(t);
+}
 
 int tdsSetScene(VideoAnalyser* thiz, const void* scene) {
     if (thiz == nullptr || scene == nullptr) {
@@ -30,9 +32,11 @@ int tdsSetScene(VideoAnalyser* thiz, const void* scene) {
         ANLS_ERR("thiz->priv is NULL!\n");
         return -1;
     }
-    ANLS_INFO("ANLS_tdsSetScene %d, hNode %p\n", *static_cast<const uint8_t*>(scene), static_cast<void*>(p->node));
+    ANLS_INFO("ANLS_tdsSetScene %d, hNode %p\n", *static_cast<const uint8_t*>(scene),
+              static_cast<void*>(p->node));
     Cmd<uint8_t[16]> msg;
-    return anls::postCmd(p->node, IVF_TAG('I', 'S', 'C', 'E'), msg, "IVF_nodeExecute(ISCE) failed!\n");
+    return anls::postCmd(p->node, IVF_TAG('I', 'S', 'C', 'E'), msg,
+                         "IVF_nodeExecute(ISCE) failed!\n");
 }
 
 int tdsSetCalibrateArea(VideoAnalyser* thiz, uint32_t count, const void* areas) {
@@ -57,10 +61,13 @@ int tdsSetCalibrateArea(VideoAnalyser* thiz, uint32_t count, const void* areas) 
         auto& l = msg.body.lines[j];
         l.x1 = static_cast<uint32_t>(s.startX), l.y1 = static_cast<uint32_t>(s.startY);
         l.x2 = static_cast<uint32_t>(s.endX), l.y2 = static_cast<uint32_t>(s.endY);
-        ANLS_INFO("caliline[%d]->> start(%d, %d) to end(%d, %d)\n", static_cast<int>(j), s.startX, s.startY, s.endX,
-                  s.endY);
+        ANLS_INFO("caliline[%d]->> start(%d, %d) to end(%d, %d)\n", static_cast<int>(j), s.startX,
+                  s.startY, s.endX, s.endY);
     }
-    return anls::postCmd(p->node, IVF_TAG('S', 'C', 'A', 'L'), msg, "IVF_nodeExecute(SCAL) failed!\n") == 0 ? 0 : -1;
+    return anls::postCmd(p->node, IVF_TAG('S', 'C', 'A', 'L'), msg,
+                         "IVF_nodeExecute(SCAL) failed!\n") == 0
+               ? 0
+               : -1;
 }
 
 int tdsSetRoiRegion(VideoAnalyser* thiz, void* first, void* second, void* vehicleNum) {
@@ -76,7 +83,9 @@ int tdsSetRoiRegion(VideoAnalyser* thiz, void* first, void* second, void* vehicl
     Cmd<TdsRoiBody> msg;
     msg.body.first = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(first));
     msg.body.second = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(second));
-    if (anls::executeCmd(p->node, IVF_TAG('T', 'C', 'A', 'L'), msg, "IVF_nodeExecute(TCAL) failed!\n") != 0) return -1;
+    if (anls::executeCmd(p->node, IVF_TAG('T', 'C', 'A', 'L'), msg,
+                         "IVF_nodeExecute(TCAL) failed!\n") != 0)
+        return -1;
     *static_cast<uint32_t*>(vehicleNum) = msg.body.vehicleNum;
     ANLS_INFO("dynamic frame VehNum : %d\n", static_cast<int>(msg.body.vehicleNum));
     return 0;
@@ -108,7 +117,8 @@ int tdsSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
         return -1;
     }
     ANLS_INFO("rulecount : %d\n", static_cast<int>(count));
-    if (count > TDS_MAX_RULES) ANLS_WARN("%u density rules, the first %d are sent\n", count, TDS_MAX_RULES);
+    if (count > TDS_MAX_RULES)
+        ANLS_WARN("%u density rules, the first %d are sent\n", count, TDS_MAX_RULES);
     uint32_t n = count > TDS_MAX_RULES ? TDS_MAX_RULES : count;
     auto* msg = new (std::nothrow) Cmd<TdsRuleBody>();
     if (msg == nullptr) {
@@ -131,16 +141,18 @@ int tdsSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
             continue;
         }
         uint32_t dn = anls::readAt<uint32_t>(r, 32);
-        if (!copyPoints(w.detect, &w.detectNum, dn, anls::readAt<const void*>(r, 40),
-                        park ? "park detectionRegion pointNum %u\n" : "road detectionRegion pointNum %u\n",
-                        park ? "point[%d](%d,%d)\n" : "point[%u](%d,%d)\n")) {
+        if (!copyPoints(
+                w.detect, &w.detectNum, dn, anls::readAt<const void*>(r, 40),
+                park ? "park detectionRegion pointNum %u\n" : "road detectionRegion pointNum %u\n",
+                park ? "point[%d](%d,%d)\n" : "point[%u](%d,%d)\n")) {
             ANLS_ERR("detection region of %u points, at most %d\n", dn, TDS_MAX_POINTS);
             rc = -1;
             break;
         }
         uint32_t rn = anls::readAt<uint32_t>(r, 48);
         if (rn < 3 || rn > TDS_MAX_POINTS) {
-            ANLS_WARN(park ? "detectRegion config error! pointNumber is %u\n" : "detectRegion config error! pointNumber is %d\n",
+            ANLS_WARN(park ? "detectRegion config error! pointNumber is %u\n"
+                           : "detectRegion config error! pointNumber is %d\n",
                       rn);
             continue;
         }
@@ -152,24 +164,27 @@ int tdsSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
             w.carNumberThreshold = anls::readAt<uint16_t>(r, 74);
             uint32_t interval = anls::readAt<uint32_t>(r, 76);
             anls::writeAt<uint32_t>(&w, 548, interval);
-            ANLS_INFO("park carNumberEnable =  %d, carNumberThreshold = %d, alarmInterval = %d\n", w.carNumberEnable,
-                      w.carNumberThreshold, static_cast<int>(interval));
+            ANLS_INFO("park carNumberEnable =  %d, carNumberThreshold = %d, alarmInterval = %d\n",
+                      w.carNumberEnable, w.carNumberThreshold, static_cast<int>(interval));
         } else {
             w.w548 = anls::readAt<uint16_t>(r, 74);
             w.carNumberThreshold = anls::readAt<uint16_t>(r, 76);
             w.w550 = anls::readAt<uint16_t>(r, 78);
             w.carQueueThreshold = anls::readAt<uint16_t>(r, 80);
             w.roadAlarmInterval = anls::readAt<uint32_t>(r, 84);
-            ANLS_INFO("road :carNumberEnable = %d, carNumberThreshold = %d,minDuration = %d, carQueueEnable = %d, "
-                      "carQueueThreshold = %d, alarmInterval = %d\n",
-                      w.carNumberEnable, w.carNumberThreshold, w.w548, w.w550, w.carQueueThreshold,
-                      static_cast<int>(w.roadAlarmInterval));
+            ANLS_INFO(
+                "road :carNumberEnable = %d, carNumberThreshold = %d,minDuration = %d, "
+                "carQueueEnable = %d, "
+                "carQueueThreshold = %d, alarmInterval = %d\n",
+                w.carNumberEnable, w.carNumberThreshold, w.w548, w.w550, w.carQueueThreshold,
+                static_cast<int>(w.roadAlarmInterval));
         }
         ++accepted;
     }
     if (rc == 0) {
         msg->body.count = accepted;
-        rc = anls::postCmd(p->node, IVF_TAG('I', 'S', 'E', 'T'), *msg, "IVF_nodeExecute(ISET) failed!\n");
+        rc = anls::postCmd(p->node, IVF_TAG('I', 'S', 'E', 'T'), *msg,
+                           "IVF_nodeExecute(ISET) failed!\n");
     }
     delete msg;
     return rc;
@@ -200,11 +215,13 @@ int tdsResult(VideoAnalyser* thiz, void* body) {
     std::memset(p->objects, 0, sizeof p->objects);
     std::memset(p->events, 0, sizeof p->events);
     uint32_t n = anls::cutCount(h->regionNum, TDS_MAX_RULES, "density regions");
-    n = anls::cutCount(n, res.fit(TDS_RESULT_HEAD, sizeof(TdsRegion), n), "density regions in the section");
+    n = anls::cutCount(n, res.fit(TDS_RESULT_HEAD, sizeof(TdsRegion), n),
+                       "density regions in the section");
     uint32_t ev = 0;
     auto addEvent = [&](const TdsRegion& g, uint32_t flagAt, uint32_t countAt, uint32_t value) {
         if (ev >= TDS_MAX_RULES) {
-            ANLS_WARN("density alarm of rule %u dropped: %d events at most\n", g.ruleId, TDS_MAX_RULES);
+            ANLS_WARN("density alarm of rule %u dropped: %d events at most\n", g.ruleId,
+                      TDS_MAX_RULES);
             return;
         }
         VideoAnalyseEvent& e = p->events[ev++];
@@ -228,12 +245,14 @@ int tdsResult(VideoAnalyser* thiz, void* body) {
         if (g.vehicleAlarm != 0) {
             addEvent(g, TDS_EVENT_VEH_FLAG, TDS_EVENT_VEH_COUNT, g.vehicleNum);
             OSA_logWriteV2(OSA_LOG_TRACE, ANLS_MOD, __FILE__, __LINE__, "alrmVeh : %d %d %d\n",
-                           static_cast<int>(g.ruleId), static_cast<int>(g.ruleType), static_cast<int>(g.vehicleNum));
+                           static_cast<int>(g.ruleId), static_cast<int>(g.ruleType),
+                           static_cast<int>(g.vehicleNum));
         }
         if (g.queueAlarm != 0) {
             addEvent(g, TDS_EVENT_QUEUE_FLAG, TDS_EVENT_QUEUE_COUNT, g.queueLen);
             OSA_logWriteV2(OSA_LOG_TRACE, ANLS_MOD, __FILE__, __LINE__, "alrmQue : %d %d %d\n",
-                           static_cast<int>(g.ruleId), static_cast<int>(g.ruleType), static_cast<int>(g.queueLen));
+                           static_cast<int>(g.ruleId), static_cast<int>(g.ruleType),
+                           static_cast<int>(g.queueLen));
         }
     }
     pk.objectNum = n;
@@ -256,7 +275,9 @@ int tdsGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
     return 0;
 }
 
-int tdsRelease(VideoAnalyser* thiz) { return anls::releaseSvc<TdsPriv>(thiz, "thiz is NULL!\n", "thiz->priv is NULL!\n"); }
+int tdsRelease(VideoAnalyser* thiz) {
+    return anls::releaseSvc<TdsPriv>(thiz, "thiz is NULL!\n", "thiz->priv is NULL!\n");
+}
 
 }  // namespace
 
@@ -276,10 +297,12 @@ extern "C" int ANLS_tdsCreate(void* node, void** object, void*) {
     t->getPacket = tdsGetPacket;
     t->setRuleConfig = tdsSetRuleConfig;
     t->setTdsRoiRegion = tdsSetRoiRegion;
-    ANLS_INFO("[%s] priv %p, setScene %p, setRuleConfig %p, setCalibrateArea %p, pAnalyser %p anlyz->setTdsRoiRegion %p\n",
-              "ANLS_tdsCreate", t->priv, reinterpret_cast<void*>(t->setScene), reinterpret_cast<void*>(t->setRuleConfig),
-              reinterpret_cast<void*>(t->setCalibrateArea), static_cast<void*>(t),
-              reinterpret_cast<void*>(t->setTdsRoiRegion));
+    ANLS_INFO(
+        "[%s] priv %p, setScene %p, setRuleConfig %p, setCalibrateArea %p, pAnalyser %p "
+        "anlyz->setTdsRoiRegion %p\n",
+        "ANLS_tdsCreate", t->priv, reinterpret_cast<void*>(t->setScene),
+        reinterpret_cast<void*>(t->setRuleConfig), reinterpret_cast<void*>(t->setCalibrateArea),
+        static_cast<void*>(t), reinterpret_cast<void*>(t->setTdsRoiRegion));
     *object = t;
     return 0;
 }

@@ -23,11 +23,14 @@ struct TfomPriv : anls::SvcCore {
     uint8_t raw[TFOM_RAW_BYTES];
 };
 
-TfomPriv* privOf(VideoAnalyser* t) { return anls::privAs<TfomPriv>(t); }
+TfomPriv* privOf(VideoAnalyser* t) {
+    return anls::privAs<TfomPriv>(t);
+}
 
 int tfomSetPicConfig(VideoAnalyser* thiz, const void* config) {
     if (thiz == nullptr || config == nullptr) {
-        ANLS_ERR("ANLS_tfomSetPicConfig error, thiz:%p, picConfig:%p\n", static_cast<void*>(thiz), config);
+        ANLS_ERR("ANLS_tfomSetPicConfig error, thiz:%p, picConfig:%p\n", static_cast<void*>(thiz),
+                 config);
         return -1;
     }
     TfomPriv* p = privOf(thiz);
@@ -37,7 +40,9 @@ int tfomSetPicConfig(VideoAnalyser* thiz, const void* config) {
     }
     const auto* c = static_cast<const TfomPicConfig*>(config);
     if (c->picturePath == nullptr) {
-        ANLS_ERR("param error, picConfig->scenePicConfig.ZV_PAL_VideoAnalyseCityMgrPicConfig.picturePath is Null\n");
+        ANLS_ERR(
+            "param error, "
+            "picConfig->scenePicConfig.ZV_PAL_VideoAnalyseCityMgrPicConfig.picturePath is Null\n");
         return -1;
     }
     // The body holds 127 characters and the terminating zero: a longer path is refused, not cut.
@@ -60,8 +65,8 @@ int tfomSetPicConfig(VideoAnalyser* thiz, const void* config) {
 
 int tfomSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     if (thiz == nullptr || count > TFOM_MAX_RULES || (count > 0 && rules == nullptr)) {
-        ANLS_ERR("ANLS_tfomSetRuleConfig error, thiz:%p, config:%p, count: %d\n", static_cast<void*>(thiz), rules,
-                 static_cast<int>(count));
+        ANLS_ERR("ANLS_tfomSetRuleConfig error, thiz:%p, config:%p, count: %d\n",
+                 static_cast<void*>(thiz), rules, static_cast<int>(count));
         return -1;
     }
     TfomPriv* p = privOf(thiz);
@@ -88,14 +93,18 @@ int tfomSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
         w.alarmThreshold = anls::readAt<uint16_t>(r, 52);
         w.repeatAlarmTime = anls::readAt<uint16_t>(r, 48);
         uint32_t pts = anls::readAt<uint32_t>(r, 32);
-        if (pts > ANLS_REGION_POINTS) ANLS_WARN("region of %u points, the first %d are sent\n", pts, ANLS_REGION_POINTS);
+        if (pts > ANLS_REGION_POINTS)
+            ANLS_WARN("region of %u points, the first %d are sent\n", pts, ANLS_REGION_POINTS);
         anls::cutRegion30(w.region, pts, anls::readAt<const void*>(r, 40));
         ANLS_INFO(kind == 1 ? "trafficFacilitiesAbnormal alarmThreshold:%d, repeatAlarmTime:%d\n"
                             : "roadCollapse alarmThreshold:%d, repeatAlarmTime:%d\n",
                   static_cast<int>(w.alarmThreshold), static_cast<int>(w.repeatAlarmTime));
-        ANLS_INFO("ruleType         = %d\nenable           = %d\nruleId           = %d\nsensitivity      = %d\n"
-                  "pointNum         = %d\n",
-                  static_cast<int>(type), w.enable, w.ruleId, w.sensitivity, static_cast<int>(w.region.num));
+        ANLS_INFO(
+            "ruleType         = %d\nenable           = %d\nruleId           = %d\nsensitivity      "
+            "= %d\n"
+            "pointNum         = %d\n",
+            static_cast<int>(type), w.enable, w.ruleId, w.sensitivity,
+            static_cast<int>(w.region.num));
     }
     msg.body.count = n;
     int rc = anls::cmdPost(p->node, IVF_TAG('I', 'S', 'E', 'T'), &msg, sizeof msg.body);
@@ -127,11 +136,13 @@ int tfomResult(VideoAnalyser* thiz, void* body) {
     VideoAnalysePacket& pk = p->packet;
     anls::beginPacket(pk, h->frameSeq, anls::platformJiffies());
     pk.dataA = p->raw;
-    pk.dataALen = anls::copyTail(v, sizeof *h, h->length, h->rawLen, p->raw, sizeof p->raw, "facility raw data");
+    pk.dataALen = anls::copyTail(v, sizeof *h, h->length, h->rawLen, p->raw, sizeof p->raw,
+                                 "facility raw data");
     pk.events = p->events;
     pk.objects = p->objects;
     uint32_t n = anls::cutCount(h->eventNum, TFOM_MAX_EVENTS, "facility events");
-    n = anls::cutCount(n, v.fit(sizeof *h, sizeof(TfomResultEvent), n), "facility events in the data");
+    n = anls::cutCount(n, v.fit(sizeof *h, sizeof(TfomResultEvent), n),
+                       "facility events in the data");
     uint32_t objects = 0;
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* se = v.data() + sizeof *h + sizeof(TfomResultEvent) * i;
@@ -149,15 +160,17 @@ int tfomResult(VideoAnalyser* thiz, void* body) {
         if (type == 0) ANLS_WARN("unknown inRuleType:%u ?\n", inType);
         e.ruleType = static_cast<uint8_t>(type & 0xff);
         ex.svc0[0] = static_cast<uint8_t>(type >> 8);
-        ANLS_INFO("indexInGroup:%d, ruleId:%d, pAnalyseEvent->ruleType:%d, ruleTpyeEx:%d, mark:%u, EventMark:%u.\n",
-                  e.indexInGroup, e.ruleId, e.ruleType, ex.svc0[0], mark, e.eventKind);
+        ANLS_INFO(
+            "indexInGroup:%d, ruleId:%d, pAnalyseEvent->ruleType:%d, ruleTpyeEx:%d, mark:%u, "
+            "EventMark:%u.\n",
+            e.indexInGroup, e.ruleId, e.ruleType, ex.svc0[0], mark, e.eventKind);
         uint32_t* ids = p->idLists[i];
         std::memset(ids, 0, sizeof p->idLists[i]);
         uint32_t taken = 0;
         for (uint32_t k = 0; k < objNum; ++k) {
             if (objects >= TFOM_MAX_OBJECTS || taken >= TFOM_EVENT_OBJECTS) {
-                ANLS_WARN("[TFOM] too much obj, packet objectNumber:%d, event objNum:%d.", static_cast<int>(objects),
-                          static_cast<int>(taken));
+                ANLS_WARN("[TFOM] too much obj, packet objectNumber:%d, event objNum:%d.",
+                          static_cast<int>(objects), static_cast<int>(taken));
                 break;
             }
             TfomResultObject so;
@@ -170,9 +183,11 @@ int tfomResult(VideoAnalyser* thiz, void* body) {
             o.cx = (o.x1 + o.x2) / 2;
             o.cy = (o.y1 + o.y2) / 2;
             ids[taken++] = so.id;
-            ANLS_DBG("[alarmObj]objId:%d, objType:%d, \nvehicleCentroid(%d, %d), boundingBox left:%d, right:%d, "
-                     "top:%d, bottom:%d\n",
-                     static_cast<int>(so.id), o.kind, o.cx, o.cy, o.x1, o.x2, o.y1, o.y2);
+            ANLS_DBG(
+                "[alarmObj]objId:%d, objType:%d, \nvehicleCentroid(%d, %d), boundingBox left:%d, "
+                "right:%d, "
+                "top:%d, bottom:%d\n",
+                static_cast<int>(so.id), o.kind, o.cx, o.cy, o.x1, o.x2, o.y1, o.y2);
         }
         e.objNumOfEvent = static_cast<uint16_t>(taken);
         e.objIds = ids;
@@ -201,7 +216,8 @@ int tfomGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
 
 int tfomRelease(VideoAnalyser* thiz) {
     ANLS_INFO("ANLS_tfomRelease \n");
-    return anls::releaseSvc<TfomPriv>(thiz, "param error, thiz is Null\n", "param error, pPriv is Null\n");
+    return anls::releaseSvc<TfomPriv>(thiz, "param error, thiz is Null\n",
+                                      "param error, pPriv is Null\n");
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ typedef struct {
 
 /* The result record: head with lane records, then the events. */
 typedef struct {
-    uint32_t dataLen;  /* bytes from 316: events, then the extra data */
+    uint32_t dataLen; /* bytes from 316: events, then the extra data */
     uint32_t extraLen;
     uint32_t eventNum;
     uint32_t word12;

@@ -10,7 +10,8 @@ std::vector<uint8_t> rawBody(const std::vector<uint8_t>& data) {
     return b;
 }
 
-std::vector<uint8_t> fmmBody(const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& sections) {
+std::vector<uint8_t> fmmBody(
+    const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& sections) {
     return rawBody(makeBlock(sections));
 }
 
@@ -25,8 +26,9 @@ std::vector<uint8_t> ruleBlocks(size_t n, uint32_t type) {
     return r;
 }
 
-VideoAnalyser* SceneSvc::startScene(const char* sceneName, uint8_t code, const char* svc, uint32_t row,
-                                    const std::string& pdExtra, const void* sceneRecord) {
+VideoAnalyser* SceneSvc::startScene(const char* sceneName, uint8_t code, const char* svc,
+                                    uint32_t row, const std::string& pdExtra,
+                                    const void* sceneRecord) {
     configure(std::string(R"({"supportScene": [")") + sceneName + "\"]" + pdExtra + "}",
               std::string(R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": ")") + sceneName +
                   R"(", "service": ")" + svc + R"(", "cost": [1]}]}]})");

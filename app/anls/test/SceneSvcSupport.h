@@ -14,7 +14,9 @@
 
 namespace anlstest {
 
-constexpr uint32_t T(char a, char b, char c, char d) { return IVF_TAG(a, b, c, d); }
+constexpr uint32_t T(char a, char b, char c, char d) {
+    return IVF_TAG(a, b, c, d);
+}
 
 template <typename V>
 V at(const std::vector<uint8_t>& b, size_t off) {
@@ -31,7 +33,8 @@ void put(std::vector<uint8_t>& b, size_t off, V v) {
 // A raw "IRST" body: {total, offset 0, data}.
 std::vector<uint8_t> rawBody(const std::vector<uint8_t>& data);
 // An fmm "IRST" body: {total, offset 0, block of the sections}.
-std::vector<uint8_t> fmmBody(const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& sections);
+std::vector<uint8_t> fmmBody(
+    const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& sections);
 
 // n rule blocks of 512 bytes, rule k with id k + 1, enabled, of the type.
 std::vector<uint8_t> ruleBlocks(size_t n, uint32_t type);
@@ -40,8 +43,9 @@ class SceneSvc : public AnlsCore {
 protected:
     // Starts the service of the scene on channel 0 with the scripted row on workflow row; the scene
     // record is the given one (216 bytes) or an empty one of the code.
-    VideoAnalyser* startScene(const char* sceneName, uint8_t code, const char* service, uint32_t row,
-                              const std::string& pdExtra = "", const void* sceneRecord = nullptr);
+    VideoAnalyser* startScene(const char* sceneName, uint8_t code, const char* service,
+                              uint32_t row, const std::string& pdExtra = "",
+                              const void* sceneRecord = nullptr);
     VideoAnalyser* service(VideoAnalyser* a) { return anls::CVideoAnalyser::of(a)->service; }
     int feed(VideoAnalyser* a, std::vector<uint8_t> body) {
         VideoAnalyser* s = service(a);

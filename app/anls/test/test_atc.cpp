@@ -51,8 +51,8 @@ TEST_F(Anls_Atc, moduleAndRules) {
     }
     EXPECT_EQ(m_log.count("Invalid argument: [point_num: 30]"), 1);
 
-    AtcObjectFilter filters[] = {{1 | 0x10000, {2, 3, 4, 5}}, {2 | 0x20000, {6, 7, 8, 9}}, {3 | 0x40000, {}},
-                                 {9, {}}};
+    AtcObjectFilter filters[] = {
+        {1 | 0x10000, {2, 3, 4, 5}}, {2 | 0x20000, {6, 7, 8, 9}}, {3 | 0x40000, {}}, {9, {}}};
     std::vector<uint32_t> types(30, 7);
     auto r = ruleBlocks(20, ATC_RULE_LEFT);
     for (size_t k = 0; k < 20; ++k) {
@@ -75,7 +75,9 @@ TEST_F(Anls_Atc, moduleAndRules) {
         uint32_t sens, kind, cls, mode, flag;
         uint16_t size0, size3;
         uint32_t r0, r1;
-    } want[] = {{75, 2, 2, 1, 1, 200, 500, 0, 0}, {40, 1, 3, 2, 0, 0, 0, 6, 8}, {40, 2, 0, 4, 0, 0, 0, 0, 0},
+    } want[] = {{75, 2, 2, 1, 1, 200, 500, 0, 0},
+                {40, 1, 3, 2, 0, 0, 0, 6, 8},
+                {40, 2, 0, 4, 0, 0, 0, 0, 0},
                 {40, 1, 0, 0, 0, 0, 0, 0, 0}};
     for (size_t k = 0; k < 4; ++k) {
         size_t o = 8 + 400 * k;
@@ -92,7 +94,8 @@ TEST_F(Anls_Atc, moduleAndRules) {
         EXPECT_EQ(at<uint32_t>(b, o + 256), want[k].r1) << k;
         EXPECT_EQ(at<uint32_t>(b, o + 272), 3u);
     }
-    anls::writeAt<uint32_t>(r.data() + 512 * 2, 32, 30);  // a region of 30 points fails the whole call
+    anls::writeAt<uint32_t>(r.data() + 512 * 2, 32,
+                            30);  // a region of 30 points fails the whole call
     EXPECT_EQ(a->setRuleConfig(a, 20, r.data()), -1);
     r[512 * 2 + 2] = 5;
     EXPECT_EQ(a->setRuleConfig(a, 3, r.data()), -1);
@@ -104,7 +107,8 @@ TEST_F(Anls_Atc, entriesIntoEvents) {
     VideoAnalyser* a = startAtc();
     ASSERT_NE(a, nullptr);
     auto result = [](const std::vector<uint32_t>& types, uint32_t announced, uint32_t rawLen) {
-        std::vector<uint8_t> d(sizeof(AtcResultHead) + sizeof(AtcResultEntry) * types.size() + rawLen, 0);
+        std::vector<uint8_t> d(
+            sizeof(AtcResultHead) + sizeof(AtcResultEntry) * types.size() + rawLen, 0);
         AtcResultHead h{static_cast<uint32_t>(d.size() - sizeof h), rawLen, announced, 8};
         std::memcpy(d.data(), &h, sizeof h);
         for (size_t i = 0; i < types.size(); ++i) {
@@ -125,7 +129,7 @@ TEST_F(Anls_Atc, entriesIntoEvents) {
         std::vector<uint32_t> types;
         uint32_t announced, rawLen, events;
     } cases[] = {
-        {{1, 3, 2}, 3, 4, 2},                       // the entry of type 3 is skipped
+        {{1, 3, 2}, 3, 4, 2},  // the entry of type 3 is skipped
         {std::vector<uint32_t>(130, 2), 130, 0, 128},
         {{2}, 50, 0, 1},
     };

@@ -11,7 +11,9 @@ namespace {
 
 class Anls_Fod : public SceneSvc {
 protected:
-    VideoAnalyser* startFod() { return startScene("videoAnalyseSceneForeignDetect", 88, "Fod", 20); }
+    VideoAnalyser* startFod() {
+        return startScene("videoAnalyseSceneForeignDetect", 88, "Fod", 20);
+    }
 };
 
 TEST_F(Anls_Fod, commandBodies) {
@@ -53,7 +55,8 @@ TEST_F(Anls_Fod, commandBodies) {
 
     using Zorvan::Intelli::AlgPoint;
     std::vector<AlgPoint> pts(40);
-    for (size_t i = 0; i < pts.size(); ++i) pts[i] = AlgPoint{static_cast<int32_t>(i), static_cast<int32_t>(2 * i)};
+    for (size_t i = 0; i < pts.size(); ++i)
+        pts[i] = AlgPoint{static_cast<int32_t>(i), static_cast<int32_t>(2 * i)};
     Zorvan::Intelli::ModuleStruct m{};
     m.detectRegionPointNumber = 40;
     m.detectRegionPoints = pts.data();
@@ -79,7 +82,8 @@ TEST_F(Anls_Fod, commandBodies) {
     EXPECT_STREQ(reinterpret_cast<const char*>(b.data() + 4 + 16), "b");
 }
 
-std::vector<uint8_t> result(uint32_t events, uint32_t announced, uint32_t rawLen, int32_t left, int32_t right) {
+std::vector<uint8_t> result(uint32_t events, uint32_t announced, uint32_t rawLen, int32_t left,
+                            int32_t right) {
     std::vector<uint8_t> s(FOD_RESULT_HEAD + sizeof(FodEvent) * events, 0);
     FodResultHead h{};
     h.rawLen = rawLen;
@@ -112,7 +116,8 @@ TEST_F(Anls_Fod, resultBlocks) {
     };
     for (const Case& c : cases) {
         flags(a) = 0;
-        ASSERT_EQ(feed(a, result(c.events, c.announced, c.rawLen, c.left, c.right)), 0) << c.events << " " << c.rawLen;
+        ASSERT_EQ(feed(a, result(c.events, c.announced, c.rawLen, c.left, c.right)), 0)
+            << c.events << " " << c.rawLen;
         ASSERT_EQ(a->getPacket(a, &p), 0);
         EXPECT_EQ(flags(a), ANLS_PACKET_RT | ANLS_PACKET_NRT);
         EXPECT_EQ(p.eventNum, c.kept);

@@ -109,16 +109,16 @@ TEST_F(Anls_Gate, sceneBodies) {
         EXPECT_EQ(b[l1 + 1], 9);
         EXPECT_EQ(b[l1 + 2], 1);
         EXPECT_EQ(b[l1 + 3], 2);
-        EXPECT_EQ(at<int16_t>(b, l1 + 4 + 6), 101);      // left line end y
-        EXPECT_EQ(at<int16_t>(b, l1 + 20), 1);           // pre line
-        EXPECT_EQ(at<int16_t>(b, l1 + 28 + 4), 70);      // detect line
-        EXPECT_EQ(at<int16_t>(b, l1 + 44 + 6), 14);      // stop line
+        EXPECT_EQ(at<int16_t>(b, l1 + 4 + 6), 101);  // left line end y
+        EXPECT_EQ(at<int16_t>(b, l1 + 20), 1);       // pre line
+        EXPECT_EQ(at<int16_t>(b, l1 + 28 + 4), 70);  // detect line
+        EXPECT_EQ(at<int16_t>(b, l1 + 44 + 6), 14);  // stop line
         EXPECT_EQ(b[l1 + 52], 5);
-        EXPECT_EQ(b[l1 + 53], 1);                        // the left line runs upwards
-        EXPECT_EQ(at<int16_t>(b, 248), ep ? 100 : 0);    // boundaries: ep only
+        EXPECT_EQ(b[l1 + 53], 1);                      // the left line runs upwards
+        EXPECT_EQ(at<int16_t>(b, 248), ep ? 100 : 0);  // boundaries: ep only
         EXPECT_EQ(at<int16_t>(b, 256 + 6), ep ? 800 : 0);
-        EXPECT_EQ(at<uint32_t>(b, 264), 4u);             // 5 people areas: 4
-        EXPECT_EQ(at<uint32_t>(b, 268), 30u);            // 40 points: 30
+        EXPECT_EQ(at<uint32_t>(b, 264), 4u);   // 5 people areas: 4
+        EXPECT_EQ(at<uint32_t>(b, 268), 30u);  // 40 points: 30
         EXPECT_EQ(at<uint32_t>(b, 268 + 124), 2u);
         const uint8_t speed0[6] = {0, 180, 1, 0, 160, 1}, speed1[6] = {2, 120, 30, 1, 100, 20},
                       speed2[6] = {3, 100, 20, 0, 0, 0};
@@ -192,13 +192,15 @@ TEST_F(Anls_Gate, moduleCalibrationAndSmallCommands) {
         EXPECT_EQ(at<uint16_t>(b, 0), 60u);
         EXPECT_EQ(at<uint16_t>(b, 6), 100u);
         for (int i = 0; i < 4; ++i) EXPECT_EQ(at<int16_t>(b, 8 + 2 * i), c.box[i]) << i;
-        EXPECT_EQ(at<uint16_t>(b, 16), (1u << 0) | (1u << 3) | (1u << 6) | (1u << 8) | (1u << 12) | (1u << 15));
+        EXPECT_EQ(at<uint16_t>(b, 16),
+                  (1u << 0) | (1u << 3) | (1u << 6) | (1u << 8) | (1u << 12) | (1u << 15));
         EXPECT_EQ(b[18], 1);
     }
 
     AlgPoint cp[32];
     for (int i = 0; i < 32; ++i) cp[i] = AlgPoint{i, -i};
-    CalibrateStaff staffs[3] = {{1, 2, 3, 4, 520, 7, {}}, {5, 6, 7, 8, 10, 1, {}}, {9, 9, 9, 9, 9, 9, {}}};
+    CalibrateStaff staffs[3] = {
+        {1, 2, 3, 4, 520, 7, {}}, {5, 6, 7, 8, 10, 1, {}}, {9, 9, 9, 9, 9, 9, {}}};
     CalibrateAreaStruct area{};
     area.pointNumber = 32;
     area.points = cp;
@@ -215,9 +217,12 @@ TEST_F(Anls_Gate, moduleCalibrationAndSmallCommands) {
     EXPECT_EQ(at<int16_t>(b, 128 + 10), 4);
     EXPECT_EQ(at<uint32_t>(b, 128 + 12), 520u);
 
-    wf().answer(T('T', 'C', 'A', 'L'), 0, [](uint8_t* body, uint32_t) { anls::writeAt<uint32_t>(body, 8, 1234); });
+    wf().answer(T('T', 'C', 'A', 'L'), 0,
+                [](uint8_t* body, uint32_t) { anls::writeAt<uint32_t>(body, 8, 1234); });
     float len = 0;
-    ASSERT_EQ(a->testCalibrateWithScreenPoints(a, 1, ANLS_PACK_POINT(10, -20), ANLS_PACK_POINT(30, 40), &len, 0), 0);
+    ASSERT_EQ(a->testCalibrateWithScreenPoints(a, 1, ANLS_PACK_POINT(10, -20),
+                                               ANLS_PACK_POINT(30, 40), &len, 0),
+              0);
     EXPECT_FLOAT_EQ(len, 12.34f);
     b = last(T('T', 'C', 'A', 'L'));
     EXPECT_EQ(at<int16_t>(b, 2), -20);
@@ -252,9 +257,15 @@ TEST_F(Anls_Gate, rulesAndSnapshots) {
             int alg;  // 0: not sent
             int sens, snap;
         };
-        std::vector<Rule> rules = {{39, 9, 7, 76}, {39, 9, 5, 76}, {41, 7, 33, 56}, {43, 10, ep ? 0 : 77, 78},
-                                   {37, ep ? 0 : 23, 0, 60},        {46, ep ? 6 : 0, 0, 76},   {86, 22, 0, 0},
-                                   {54, 17, 0, 47},                 {99, 0, 0, 0}};
+        std::vector<Rule> rules = {{39, 9, 7, 76},
+                                   {39, 9, 5, 76},
+                                   {41, 7, 33, 56},
+                                   {43, 10, ep ? 0 : 77, 78},
+                                   {37, ep ? 0 : 23, 0, 60},
+                                   {46, ep ? 6 : 0, 0, 76},
+                                   {86, 22, 0, 0},
+                                   {54, 17, 0, 47},
+                                   {99, 0, 0, 0}};
         auto r = ruleBlocks(rules.size(), 0);
         for (size_t k = 0; k < rules.size(); ++k) {
             uint8_t* rb = r.data() + 512 * k;
@@ -357,7 +368,8 @@ struct GateBlock {
         a.partNum = 9;
         for (int i = 0; i < 8; ++i) a.parts[i] = GatePart{3, 1, 2, 3, static_cast<int16_t>(i)};
         for (int i = 0; i < 8; ++i) a.boxes[i] = static_cast<int16_t>(i + 1);
-        a.beltValid = 1, a.beltMask = 2, a.smokeValid = 1, a.smokeMask = 2, a.callValid = 3, a.callMask = 1;
+        a.beltValid = 1, a.beltMask = 2, a.smokeValid = 1, a.smokeMask = 2, a.callValid = 3,
+        a.callMask = 1;
         a.shadeValid = 5, a.shadeMask = 2;
         a.plateType = 2, a.plateColour = 2, a.plateEncoding = 1;
         a.plateCx = 50, a.plateCy = 200, a.plateW = 21, a.plateH = 8;

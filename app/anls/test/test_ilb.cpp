@@ -11,7 +11,9 @@ namespace {
 
 class Anls_Ilb : public SceneSvc {
 protected:
-    VideoAnalyser* startIlb() { return startScene("videoAnalyseSceneIllegalBuilding", 106, "Ilb", 15); }
+    VideoAnalyser* startIlb() {
+        return startScene("videoAnalyseSceneIllegalBuilding", 106, "Ilb", 15);
+    }
 };
 
 struct RuleSpec {
@@ -29,12 +31,16 @@ TEST_F(Anls_Ilb, ruleCommand) {
         std::vector<RuleSpec> rules;
         uint32_t count;  // the count given (0: rules.size())
         int rc;
-        uint32_t sent;   // records counted in the body
+        uint32_t sent;                   // records counted in the body
         std::vector<uint32_t> algTypes;  // of the first record
         const char* log;
     } cases[] = {
         {{{227, {108, 133}, 4}}, 0, 0, 1, {72, 31}, nullptr},
-        {{{227, {106, 107, 108, 109, 131, 132, 133, 108}, 3}}, 0, 0, 1, {73, 158, 72, 159, 160, 49, 31},
+        {{{227, {106, 107, 108, 109, 131, 132, 133, 108}, 3}},
+         0,
+         0,
+         1,
+         {73, 158, 72, 159, 160, 49, 31},
          "The number of objects is incorrect"},
         {{{200, {}, 3}, {227, {131}, 3}}, 0, 0, 1, {160}, "Wrong rule type: [200]"},
         {{{227, {108, 99}, 3}}, 0, -1, 0, {}, "ANLS_SetRuleBuildingDetection: Fail [-1], return"},
@@ -48,7 +54,8 @@ TEST_F(Anls_Ilb, ruleCommand) {
         for (size_t k = 0; k < c.rules.size(); ++k) {
             uint8_t* b = r.data() + 512 * k;
             b[2] = c.rules[k].type;
-            anls::writeAt<uint32_t>(b, 32, 11), anls::writeAt<uint32_t>(b, 36, 12), anls::writeAt<uint32_t>(b, 40, 13);
+            anls::writeAt<uint32_t>(b, 32, 11), anls::writeAt<uint32_t>(b, 36, 12),
+                anls::writeAt<uint32_t>(b, 40, 13);
             anls::writeAt<uint32_t>(b, 56, c.rules[k].points);
             anls::writeAt<const void*>(b, 64, pts.data());
             anls::writeAt<uint32_t>(b, 72, static_cast<uint32_t>(c.rules[k].objTypes.size()));
@@ -68,7 +75,8 @@ TEST_F(Anls_Ilb, ruleCommand) {
         EXPECT_EQ(at<uint32_t>(b, 4 + 16), 12u);
         EXPECT_EQ(at<int16_t>(b, 4 + 28 + 4 * 2 + 2), 6);  // third point's y, narrowed
         EXPECT_EQ(at<uint32_t>(b, 4 + 148), c.algTypes.size());
-        for (size_t k = 0; k < c.algTypes.size(); ++k) EXPECT_EQ(at<uint32_t>(b, 4 + 152 + 4 * k), c.algTypes[k]);
+        for (size_t k = 0; k < c.algTypes.size(); ++k)
+            EXPECT_EQ(at<uint32_t>(b, 4 + 152 + 4 * k), c.algTypes[k]);
     }
     EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), sends);  // refused calls send nothing
 }
@@ -78,7 +86,8 @@ struct Obj {
     uint32_t state;
 };
 std::vector<uint8_t> result(const std::vector<Obj>& objs, uint32_t rawLen, uint32_t announced = 0) {
-    std::vector<uint8_t> d(sizeof(IlbResultHead) + sizeof(IlbResultObject) * objs.size() + rawLen, 0);
+    std::vector<uint8_t> d(sizeof(IlbResultHead) + sizeof(IlbResultObject) * objs.size() + rawLen,
+                           0);
     IlbResultHead h{static_cast<uint32_t>(d.size() - sizeof h), rawLen,
                     announced != 0 ? announced : static_cast<uint32_t>(objs.size()), 77};
     std::memcpy(d.data(), &h, sizeof h);
@@ -109,8 +118,9 @@ TEST_F(Anls_Ilb, resultsIntoPackets) {
         Obj obj;
         uint8_t kind, sub, state;
     } cases[] = {
-        {{159, 7, 3}, 109, 1, 4}, {{72, 5, 2}, 108, 3, 1}, {{31, 11, 4}, 133, 1, 3}, {{49, 9, 0}, 132, 0, 0},
-        {{-1, 160, 1}, 255, 131, 0}, {{158, 3, 9}, 107, 0, 255}, {{500, 1, 1}, 255, 0, 0},
+        {{159, 7, 3}, 109, 1, 4}, {{72, 5, 2}, 108, 3, 1},     {{31, 11, 4}, 133, 1, 3},
+        {{49, 9, 0}, 132, 0, 0},  {{-1, 160, 1}, 255, 131, 0}, {{158, 3, 9}, 107, 0, 255},
+        {{500, 1, 1}, 255, 0, 0},
     };
     for (const Case& c : cases) {
         flags(a) = 0;

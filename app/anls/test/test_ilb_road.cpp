@@ -44,9 +44,10 @@ int onRt(void* user, VideoAnalysePacket* p) {
 class Anls_IlbRoad : public AnlsCore {};
 
 TEST_F(Anls_IlbRoad, aBuildingRuleGivesPacketsOfThePluginsAlarms) {
-    configure(R"({"supportScene": ["videoAnalyseSceneIllegalBuilding"], "algCfg": [{"chnId": 0, "algCaps": [
+    configure(
+        R"({"supportScene": ["videoAnalyseSceneIllegalBuilding"], "algCfg": [{"chnId": 0, "algCaps": [
                  {"sceneType": "videoAnalyseSceneIllegalBuilding", "unused": 0}]}]})",
-              R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": "videoAnalyseSceneIllegalBuilding",
+        R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": "videoAnalyseSceneIllegalBuilding",
                  "service": "Ilb", "cost": [1], "vigrp": "v"}]}], "videoCfg": [{"tag": "v", "video": {
                  "mode": "polling", "fps": 25, "dataFormat": [{"id": 0, "imgWidth": 640, "imgHeight": 360,
                  "imgFormat": "NV21"}]}}]})");
@@ -55,7 +56,8 @@ TEST_F(Anls_IlbRoad, aBuildingRuleGivesPacketsOfThePluginsAlarms) {
                  "objects": [{"id": 5, "type": 31, "subType": 11, "state": 2, "rect": [100, 100, 300, 200]}],
                  "alarms": [{"rule": 7, "objects": [5]}]}]})");
     ANLS_wkfTableSet(WKFL_ROW_ILB, WKFL_ilbRow());
-    for (uint32_t i = 0; i < ANLS_ifRowNum; ++i) ANLS_ifTableSet(ANLS_ifRows[i].slot, ANLS_ifRows[i].creator);
+    for (uint32_t i = 0; i < ANLS_ifRowNum; ++i)
+        ANLS_ifTableSet(ANLS_ifRows[i].slot, ANLS_ifRows[i].creator);
     m_ownTables = true;
     start();
     Seen seen;
@@ -79,10 +81,10 @@ TEST_F(Anls_IlbRoad, aBuildingRuleGivesPacketsOfThePluginsAlarms) {
         EXPECT_EQ(seen.ruleId, 7);
         EXPECT_EQ(seen.ruleType, ILB_RULE_TYPE);
         EXPECT_EQ(seen.objId, 5u);
-        EXPECT_EQ(seen.kind, 133);  // algorithm type 31
-        EXPECT_EQ(seen.sub, 1);     // sub-type 11 of type 31
-        EXPECT_EQ(seen.state, 1);   // algorithm state 2
-        EXPECT_GT(seen.rawLen, 0u); // the object section travels as raw data
+        EXPECT_EQ(seen.kind, 133);   // algorithm type 31
+        EXPECT_EQ(seen.sub, 1);      // sub-type 11 of type 31
+        EXPECT_EQ(seen.state, 1);    // algorithm state 2
+        EXPECT_GT(seen.rawLen, 0u);  // the object section travels as raw data
     }
     ASSERT_EQ(a->stop(a), 0);
     EXPECT_EQ(release(a), 0);

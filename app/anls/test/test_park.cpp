@@ -1,5 +1,6 @@
 // The parking service on the real core with a scripted parking workflow (row 9, written from the
-// reading side of its commands): its command bodies, and alarm and linked-track records into events.
+// reading side of its commands): its command bodies, and alarm and linked-track records into
+// events.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,11 +23,15 @@ protected:
 TEST_F(Anls_Park, settingsCommands) {
     VideoAnalyser* a = startPark();
     ASSERT_NE(a, nullptr);
-    // Module thresholds: percent x 19 / 100, at least 1; plate 0 -> 9; vehicle type only with the filter.
+    // Module thresholds: percent x 19 / 100, at least 1; plate 0 -> 9; vehicle type only with the
+    // filter.
     struct Mode {
         uint8_t plate, veh, filter;
         uint8_t want[3];
-    } modes[] = {{0, 50, 0, {9, 0, 0}}, {50, 50, 1, {9, 9, 1}}, {3, 3, 1, {1, 1, 1}}, {100, 10, 0, {19, 0, 0}}};
+    } modes[] = {{0, 50, 0, {9, 0, 0}},
+                 {50, 50, 1, {9, 9, 1}},
+                 {3, 3, 1, {1, 1, 1}},
+                 {100, 10, 0, {19, 0, 0}}};
     size_t sent = 0;
     for (const Mode& c : modes) {
         ModuleExStruct m{};
@@ -51,7 +56,8 @@ TEST_F(Anls_Park, settingsCommands) {
     sent = 0;
     for (const Track& c : tracks) {
         TrafficTrackRequest r{};
-        r.trackState = c.state, r.objId = c.obj, r.ruleId = 2, r.indexInGroup = 1, r.ruleType = c.type;
+        r.trackState = c.state, r.objId = c.obj, r.ruleId = 2, r.indexInGroup = 1,
+        r.ruleType = c.type;
         std::memcpy(r.uuid, "0123456789abcdefghijklmn", sizeof r.uuid);
         EXPECT_EQ(a->setGangedTrackState(a, &r), c.rc);
         if (c.rc != 0) continue;
@@ -59,7 +65,8 @@ TEST_F(Anls_Park, settingsCommands) {
         ASSERT_EQ(b.size(), 44u);
         EXPECT_EQ(at<uint32_t>(b, 8), c.alg);
         EXPECT_EQ(at<uint32_t>(b, 16), c.state);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 20)), "0123456789abcdefghijklm");
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 20)),
+                  "0123456789abcdefghijklm");
     }
 
     // Parking rules: 36 with its region, 155 without, others skipped; 31 points refuse all.
@@ -94,7 +101,8 @@ TEST_F(Anls_Park, settingsCommands) {
     uint32_t types[12] = {0, 1, 2, 7, 0, 0, 0, 0, 0, 0, 1, 1};
     uint32_t intervals[12] = {100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100, 1200};
     std::vector<SnapShotConfigRecord> cfg(2);
-    cfg[0].ruleType = 84, cfg[0].total = 12, cfg[0].shotTypes = types, cfg[0].shotIntervals = intervals;
+    cfg[0].ruleType = 84, cfg[0].total = 12, cfg[0].shotTypes = types,
+    cfg[0].shotIntervals = intervals;
     cfg[0].percent = 75, cfg[0].ruleId = 3, cfg[0].extra = 2, cfg[0].snapMode = 1;
     cfg[1].ruleType = 98;  // not a parking snapshot type
     ASSERT_EQ(a->setSnapShotConfig(a, 2, cfg.data()), 0);
@@ -116,7 +124,8 @@ TEST_F(Anls_Park, settingsCommands) {
 
     // User targets: 31 refused; the workflow's own answer code comes back.
     std::vector<ParkTargetRecord> targets(31);
-    targets[0].targetType = 2, targets[0].snapType = 1, targets[0].pan = 11, targets[0].indexInGroup = 4;
+    targets[0].targetType = 2, targets[0].snapType = 1, targets[0].pan = 11,
+    targets[0].indexInGroup = 4;
     std::snprintf(targets[0].uuid, sizeof targets[0].uuid, "%s", "uuid-of-target");
     targets[1].targetType = 1, targets[1].snapType = 1;
     EXPECT_EQ(a->setAnalyseObject(a, targets.data(), 31), -1);
@@ -247,8 +256,8 @@ struct ParkBlock {
         h.linkNum = static_cast<uint32_t>(links.size());
         h.frameSeq = 808;
         h.extraLen = static_cast<uint32_t>(extra.size());
-        h.dataLen = static_cast<uint32_t>(alarms.size() * sizeof(ParkAlarm) + links.size() * sizeof(TrafficLinkTrack) +
-                                          extra.size());
+        h.dataLen = static_cast<uint32_t>(alarms.size() * sizeof(ParkAlarm) +
+                                          links.size() * sizeof(TrafficLinkTrack) + extra.size());
         std::vector<uint8_t> s(sizeof h);
         std::memcpy(s.data(), &h, sizeof h);
         for (const ParkAlarm& a : alarms) {

@@ -14,7 +14,9 @@ using Zorvan::Intelli::AlgPointArray;
 
 class Anls_Rpsd : public SceneSvc {
 protected:
-    VideoAnalyser* startRpsd() { return startScene("videoAnalyseSceneParkingSpace", 64, "Rpsd", 24); }
+    VideoAnalyser* startRpsd() {
+        return startScene("videoAnalyseSceneParkingSpace", 64, "Rpsd", 24);
+    }
 };
 
 TEST_F(Anls_Rpsd, sceneModuleAndRuleSlots) {
@@ -100,7 +102,9 @@ TEST_F(Anls_Rpsd, sceneModuleAndRuleSlots) {
     EXPECT_EQ(b[s0 + 56 + 128], 2);
     EXPECT_EQ(at<uint16_t>(b, s1 + 0), 5u);
     EXPECT_EQ(at<uint16_t>(b, s1 + 16), 0u);
-    EXPECT_EQ(m_log.count("SpaceStatusRuleCfg carNum[51] is more than max space parking num, continue."), 1);
+    EXPECT_EQ(
+        m_log.count("SpaceStatusRuleCfg carNum[51] is more than max space parking num, continue."),
+        1);
     EXPECT_EQ(m_log.count("unknow rule:99"), 1);
     spaces[1].pointNum = 31;
     r = rules({{245, 3}});
@@ -113,8 +117,8 @@ TEST_F(Anls_Rpsd, sceneModuleAndRuleSlots) {
 struct Space {
     uint32_t status, prev;
 };
-std::vector<uint8_t> section(uint32_t headLen, uint32_t countAt, uint32_t prevAt, const std::vector<std::vector<Space>>& rules,
-                             uint32_t ruleType) {
+std::vector<uint8_t> section(uint32_t headLen, uint32_t countAt, uint32_t prevAt,
+                             const std::vector<std::vector<Space>>& rules, uint32_t ruleType) {
     std::vector<uint8_t> s(headLen + RPSD_RESULT_RULE_BYTES * rules.size(), 0);
     anls::writeAt<uint32_t>(s.data(), countAt, static_cast<uint32_t>(rules.size()));
     for (size_t k = 0; k < rules.size(); ++k) {
@@ -157,7 +161,8 @@ TEST_F(Anls_Rpsd, sectionsIntoEvents) {
     EXPECT_EQ(p.events[0].objectId, 100u);
     EXPECT_EQ(p.events[2].objects[0]->id, 200u);
     ASSERT_EQ(p.objectNum, 6u);
-    const uint8_t want[] = {1, 2, 0, 0, 1, 2};  // lower, higher, equal; poll 4/4, 0/9; threshold 5/1
+    const uint8_t want[] = {1, 2, 0,
+                            0, 1, 2};  // lower, higher, equal; poll 4/4, 0/9; threshold 5/1
     for (size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(p.objects[i].kind, RPSD_OBJECT_KIND);
         EXPECT_EQ(p.objects[i].attr->bytes[8], want[i]) << i;

@@ -12,7 +12,9 @@ namespace {
 
 class Anls_Tds : public SceneSvc {
 protected:
-    VideoAnalyser* startTds() { return startScene("videoAnalyseSceneVehiclesDistri", 69, "Tds", 27); }
+    VideoAnalyser* startTds() {
+        return startScene("videoAnalyseSceneVehiclesDistri", 69, "Tds", 27);
+    }
 };
 
 TEST_F(Anls_Tds, rulesCalibrationAndQuery) {
@@ -63,14 +65,15 @@ TEST_F(Anls_Tds, rulesCalibrationAndQuery) {
     auto b = wf().commands(T('I', 'S', 'E', 'T'))[0].body;
     const size_t road = 8, park = 8 + 560;
     EXPECT_EQ(at<int32_t>(b, road + 276 + 8 * 31 + 4), 63);  // the 32nd ROI point
-    EXPECT_EQ(at<uint16_t>(b, road + 548), 20u);              // road: minDuration
+    EXPECT_EQ(at<uint16_t>(b, road + 548), 20u);             // road: minDuration
     EXPECT_EQ(at<uint16_t>(b, road + 546), 30u);
     EXPECT_EQ(at<uint16_t>(b, road + 552), 40u);
     EXPECT_EQ(at<uint32_t>(b, road + 556), 70000u);
     EXPECT_EQ(at<uint16_t>(b, park + 546), 20u);               // park: threshold
     EXPECT_EQ(at<uint32_t>(b, park + 548), 30u + (1u << 16));  // park: the 32-bit interval at 76
     EXPECT_EQ(at<uint32_t>(b, 8 + 560 * 16 - 4), 0u);          // room for 16 records only
-    EXPECT_EQ(m_log.count("detectRegion config error! pointNumber is 2"), 2);  // both rules of the case
+    EXPECT_EQ(m_log.count("detectRegion config error! pointNumber is 2"),
+              2);  // both rules of the case
 
     Zorvan::Intelli::CalibrateStaff staffs[5] = {{1, 2, 3, 4, 0, 0, {}}, {5, 6, 7, 8, 0, 0, {}}};
     Zorvan::Intelli::CalibrateAreaStruct area{};
@@ -85,10 +88,11 @@ TEST_F(Anls_Tds, rulesCalibrationAndQuery) {
     EXPECT_EQ(a->setCalibrateArea(a, 1, &area), -1);
     EXPECT_EQ(m_log.count("staffCount error !"), 1);
 
-    wf().answer(T('T', 'C', 'A', 'L'), 0, [](uint8_t* body, uint32_t) { anls::writeAt<uint32_t>(body, 16, 23); });
+    wf().answer(T('T', 'C', 'A', 'L'), 0,
+                [](uint8_t* body, uint32_t) { anls::writeAt<uint32_t>(body, 16, 23); });
     uint32_t vehicles = 0;
-    ASSERT_EQ(a->setTdsRoiRegion(a, reinterpret_cast<void*>(uintptr_t{7}), reinterpret_cast<void*>(uintptr_t{1} << 40),
-                                 &vehicles),
+    ASSERT_EQ(a->setTdsRoiRegion(a, reinterpret_cast<void*>(uintptr_t{7}),
+                                 reinterpret_cast<void*>(uintptr_t{1} << 40), &vehicles),
               0);
     EXPECT_EQ(vehicles, 23u);
     b = last(T('T', 'C', 'A', 'L'));
@@ -97,7 +101,8 @@ TEST_F(Anls_Tds, rulesCalibrationAndQuery) {
     EXPECT_EQ(a->setTdsRoiRegion(a, nullptr, nullptr, nullptr), -1);
 }
 
-std::vector<uint8_t> result(const std::vector<std::pair<int8_t, int8_t>>& alarms, uint32_t announced = 0) {
+std::vector<uint8_t> result(const std::vector<std::pair<int8_t, int8_t>>& alarms,
+                            uint32_t announced = 0) {
     std::vector<uint8_t> s(TDS_RESULT_HEAD + sizeof(TdsRegion) * alarms.size(), 0);
     TdsResultHead h{};
     h.frameSeq = 12;
@@ -130,7 +135,7 @@ TEST_F(Anls_Tds, regionsIntoObjectsAndEvents) {
         {{{1, 1}}, 0, 1, 2},
         {{{0, 0}, {0, 1}}, 0, 2, 1},
         {std::vector<std::pair<int8_t, int8_t>>(12, {1, 1}), 0, 12, 16},  // 24 alarms, 16 fit
-        {{{1, 0}}, 30, 1, 1},                                              // a count beyond the section
+        {{{1, 0}}, 30, 1, 1},  // a count beyond the section
     };
     for (const Case& c : cases) {
         flags(a) = 0;

@@ -12,7 +12,9 @@ namespace {
 
 class Anls_Tfom : public SceneSvc {
 protected:
-    VideoAnalyser* startTfom() { return startScene("videoAnalyseSceneTrafficFacility", 193, "Tfom", 23); }
+    VideoAnalyser* startTfom() {
+        return startScene("videoAnalyseSceneTrafficFacility", 193, "Tfom", 23);
+    }
 };
 
 TEST_F(Anls_Tfom, rulesAndPicture) {
@@ -55,8 +57,11 @@ TEST_F(Anls_Tfom, rulesAndPicture) {
         std::string path;
         bool null;
         int rc;
-    } pics[] = {{"/mnt/ref.jpg", false, 0}, {"", false, -1}, {std::string(128, 'p'), false, -1},
-                {std::string(127, 'q'), false, 0}, {"", true, -1}};
+    } pics[] = {{"/mnt/ref.jpg", false, 0},
+                {"", false, -1},
+                {std::string(128, 'p'), false, -1},
+                {std::string(127, 'q'), false, 0},
+                {"", true, -1}};
     size_t sent = 0;
     for (const Pic& c : pics) {
         TfomPicConfig pc{1, 0x1122334455667788ull, c.null ? nullptr : c.path.c_str()};
@@ -69,9 +74,12 @@ TEST_F(Anls_Tfom, rulesAndPicture) {
     }
 }
 
-std::vector<uint8_t> result(const std::vector<std::pair<uint32_t, uint32_t>>& events, uint32_t rawLen) {
-    std::vector<uint8_t> d(sizeof(TfomResultHead) + sizeof(TfomResultEvent) * events.size() + rawLen, 0);
-    TfomResultHead h{static_cast<uint32_t>(d.size() - sizeof h), rawLen, static_cast<uint32_t>(events.size()), 0, 5};
+std::vector<uint8_t> result(const std::vector<std::pair<uint32_t, uint32_t>>& events,
+                            uint32_t rawLen) {
+    std::vector<uint8_t> d(
+        sizeof(TfomResultHead) + sizeof(TfomResultEvent) * events.size() + rawLen, 0);
+    TfomResultHead h{static_cast<uint32_t>(d.size() - sizeof h), rawLen,
+                     static_cast<uint32_t>(events.size()), 0, 5};
     std::memcpy(d.data(), &h, sizeof h);
     for (size_t i = 0; i < events.size(); ++i) {
         TfomResultEvent e{};
@@ -80,7 +88,8 @@ std::vector<uint8_t> result(const std::vector<std::pair<uint32_t, uint32_t>>& ev
         e.mark = 1;
         e.objNum = events[i].second;
         for (uint32_t k = 0; k < TFOM_EVENT_OBJECTS; ++k)
-            e.objects[k] = TfomResultObject{static_cast<uint32_t>(1000 * (i + 1) + k), 2, 10, 20, 31, 41};
+            e.objects[k] =
+                TfomResultObject{static_cast<uint32_t>(1000 * (i + 1) + k), 2, 10, 20, 31, 41};
         std::memcpy(d.data() + sizeof h + sizeof e * i, &e, sizeof e);
     }
     return rawBody(d);

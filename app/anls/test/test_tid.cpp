@@ -23,7 +23,8 @@ TEST_F(Anls_Tid, sceneAndCalibration) {
     VideoAnalyser* a = startTid("Rdd");  // the second name of the same service
     ASSERT_NE(a, nullptr);
     std::vector<AlgPoint> pts(40);
-    for (size_t i = 0; i < pts.size(); ++i) pts[i] = AlgPoint{static_cast<int32_t>(i), static_cast<int32_t>(i + 1)};
+    for (size_t i = 0; i < pts.size(); ++i)
+        pts[i] = AlgPoint{static_cast<int32_t>(i), static_cast<int32_t>(i + 1)};
     std::vector<SceneLane> lanes(10);
     for (size_t i = 0; i < lanes.size(); ++i) {
         lanes[i].laneNumber = static_cast<int8_t>(i + 1);
@@ -82,10 +83,12 @@ TEST_F(Anls_Tid, rulesAndSnapshots) {
         uint8_t alg, sens, lane;
         uint32_t word132;  // the 32-bit word at 132
     } rules[] = {
-        {98, 12, 44, 32, 56 + 57 * 256 + (60u << 16) + (61u << 24)},   // roadBlock: 30 x 10 = 300 -> 44
-        {21, 1, 92, 32, 48 + 49 * 256},                                // parking: [86] x 10 = 860 -> 92
-        {285, 11, 8, 32, 48 + 49 * 256 + (50u << 16) + (51u << 24)},   // roadDamage: [52] = 52 x 10 -> 8
-        {37, 5, 98, 32, 56 + (34u << 16) + (35u << 24)},               // jam: [61] x 10 = 610 -> 98; lane [32]
+        {98, 12, 44, 32,
+         56 + 57 * 256 + (60u << 16) + (61u << 24)},  // roadBlock: 30 x 10 = 300 -> 44
+        {21, 1, 92, 32, 48 + 49 * 256},               // parking: [86] x 10 = 860 -> 92
+        {285, 11, 8, 32,
+         48 + 49 * 256 + (50u << 16) + (51u << 24)},      // roadDamage: [52] = 52 x 10 -> 8
+        {37, 5, 98, 32, 56 + (34u << 16) + (35u << 24)},  // jam: [61] x 10 = 610 -> 98; lane [32]
         {460, 14, 88, 32, 52 + 53 * 256 + (56u << 16) + (57u << 24)},  // fog: [60] x 10 = 600 -> 88
         {65, 3, 0, 32, 56 + 57 * 256},
         {500, 0, 0, 0, 0},
@@ -118,7 +121,7 @@ TEST_F(Anls_Tid, rulesAndSnapshots) {
         EXPECT_EQ(b[o + 5], rules[k].sens) << k;
         EXPECT_EQ(at<uint32_t>(b, o + 132), rules[k].word132) << k;
     }
-    EXPECT_EQ(b[4 + 152 * 3 + 3], 32);  // the jam's lane number
+    EXPECT_EQ(b[4 + 152 * 3 + 3], 32);                // the jam's lane number
     EXPECT_EQ(at<uint32_t>(b, 4 + 152 * 3 + 8), 0u);  // the jam has no region
     EXPECT_EQ(at<uint32_t>(b, 4 + 152 * 5 + 136), 0x20000u);
     EXPECT_EQ(m_log.count("Wrong rule type(500)"), 1);
@@ -134,7 +137,8 @@ TEST_F(Anls_Tid, rulesAndSnapshots) {
     EXPECT_EQ(at<int32_t>(b, 4 + 60), -1);
     uint32_t types[3] = {0, 1, 2}, intervals[3] = {5, 6, 7};
     SnapShotConfigRecord cfg{};
-    cfg.ruleType = 0x10000u | 460, cfg.total = 3, cfg.shotTypes = types, cfg.shotIntervals = intervals, cfg.ruleId = 8;
+    cfg.ruleType = 0x10000u | 460, cfg.total = 3, cfg.shotTypes = types,
+    cfg.shotIntervals = intervals, cfg.ruleId = 8;
     ASSERT_EQ(a->setSnapShotConfig(a, 1, &cfg), 0);
     b = last(T('S', 'H', 'O', 'T'), 2);
     EXPECT_EQ(b[4 + 44], 1);
@@ -148,7 +152,8 @@ TEST_F(Anls_Tid, rulesAndSnapshots) {
     EXPECT_EQ(a->setSnapShotConfig(a, 49, big.data()), -1);
 }
 
-std::vector<uint8_t> record(const std::vector<std::pair<uint16_t, uint32_t>>& events, uint32_t lanes, uint32_t extra) {
+std::vector<uint8_t> record(const std::vector<std::pair<uint16_t, uint32_t>>& events,
+                            uint32_t lanes, uint32_t extra) {
     std::vector<uint8_t> d(TID_EVENTS_AT + TID_EVENT_BYTES * events.size() + extra, 0);
     TidResultHead h{};
     h.dataLen = static_cast<uint32_t>(TID_EVENT_BYTES * events.size() + extra);
@@ -165,7 +170,17 @@ std::vector<uint8_t> record(const std::vector<std::pair<uint16_t, uint32_t>>& ev
         anls::writeAt<uint32_t>(e, 8, events[i].second);
         anls::writeAt<uint32_t>(e, 24, 2);
         for (uint32_t k = 0; k < TID_EVENT_OBJECTS; ++k) {
-            TidResultObject o{static_cast<uint32_t>(100 * (i + 1) + k), 2, 6, 0, 10, 20, 31, 40, 1.5f, 2.5f, 3.75f};
+            TidResultObject o{static_cast<uint32_t>(100 * (i + 1) + k),
+                              2,
+                              6,
+                              0,
+                              10,
+                              20,
+                              31,
+                              40,
+                              1.5f,
+                              2.5f,
+                              3.75f};
             std::memcpy(e + 28 + sizeof o * k, &o, sizeof o);
         }
     }

@@ -50,9 +50,11 @@ TEST_F(Anls_Tred, commandBodies) {
         uint8_t type, alg, noZoom, sens;
         uint32_t points, w132, w136;
     } rules[] = {
-        {98, 1, 33, 0, 4, 5000, 0},                 // trigger time 5 s: 5000
-        {194, 6, 0, 0, 0, 32 + 33 * 256 + (34u << 16) + (35u << 24), 36 + 37 * 256 + (38u << 16) + (39u << 24)},
-        {64, 5, 0, 64, 30, 60 + 61 * 256 + (62u << 16) + (63u << 24), 56 + 57 * 256 + (58u << 16) + (59u << 24)},
+        {98, 1, 33, 0, 4, 5000, 0},  // trigger time 5 s: 5000
+        {194, 6, 0, 0, 0, 32 + 33 * 256 + (34u << 16) + (35u << 24),
+         36 + 37 * 256 + (38u << 16) + (39u << 24)},
+        {64, 5, 0, 64, 30, 60 + 61 * 256 + (62u << 16) + (63u << 24),
+         56 + 57 * 256 + (58u << 16) + (59u << 24)},
         {65, 3, 34, 0, 30, 5000, 0},
         {12, 0, 0, 0, 0, 0, 0},
     };
@@ -85,7 +87,8 @@ TEST_F(Anls_Tred, commandBodies) {
 
     uint32_t types[3] = {2, 5, 0}, intervals[3] = {9, 8, 7};
     std::vector<SnapShotConfigRecord> cfg(2);
-    cfg[0].ruleType = 194, cfg[0].total = 3, cfg[0].shotTypes = types, cfg[0].shotIntervals = intervals;
+    cfg[0].ruleType = 194, cfg[0].total = 3, cfg[0].shotTypes = types,
+    cfg[0].shotIntervals = intervals;
     cfg[0].ruleId = 6, cfg[0].extra = 0x44;
     cfg[1].ruleType = 36;
     ASSERT_EQ(a->setSnapShotConfig(a, 2, cfg.data()), 0);
@@ -126,13 +129,15 @@ TEST_F(Anls_Tred, commandBodies) {
 TEST_F(Anls_Tred, alarmsIntoEvents) {
     VideoAnalyser* a = startTred();
     ASSERT_NE(a, nullptr);
-    auto section = [](const std::vector<TredAlarm>& alarms, const std::vector<TrafficLinkTrack>& links, uint32_t extra) {
+    auto section = [](const std::vector<TredAlarm>& alarms,
+                      const std::vector<TrafficLinkTrack>& links, uint32_t extra) {
         ParkResultHead h{};
         h.alarmNum = static_cast<uint32_t>(alarms.size());
         h.linkNum = static_cast<uint32_t>(links.size());
         h.frameSeq = 17;
         h.extraLen = extra;
-        h.dataLen = static_cast<uint32_t>(sizeof(TredAlarm) * alarms.size() + sizeof(TrafficLinkTrack) * links.size() + extra);
+        h.dataLen = static_cast<uint32_t>(sizeof(TredAlarm) * alarms.size() +
+                                          sizeof(TrafficLinkTrack) * links.size() + extra);
         std::vector<uint8_t> s(sizeof h);
         std::memcpy(s.data(), &h, sizeof h);
         for (const auto& x : alarms) {
