@@ -1024,10 +1024,10 @@ void pushBoxes(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, const Entry* e
     if (c->push(&res) != 0) OD_LOG(OSA_LOG_ERR, "[%d] ZVOP_INTER_AI_pushResult failed\n", chnOf(c));
 }
 
-int reportTrackInfo(Ctx* c, Blk* b, const zvivs_vds_result_t* r) {
-    Entry es[kEntries];
+// The base entries of a DS result and their pairs (a main object with its face or plate); the
+// pair count.
+uint32_t pairUp(const zvivs_vds_result_t* r, Entry* es, Pair* pairs) {
     const uint32_t ne = baseEntries(r, es);
-    Pair pairs[kEntries];
     uint32_t np = 0;
     auto isMain = [](uint32_t t) { return t == T_HUMAN || t == T_VEHICLE || t == T_NONMOTOR; };
     for (uint32_t i = 0; i < ne; ++i) {
@@ -1052,80 +1052,93 @@ int reportTrackInfo(Ctx* c, Blk* b, const zvivs_vds_result_t* r) {
         if (keep) pairs[kept++] = pairs[p];
     }
     np = kept;
+    return np;
+}
+
+// The track-information block of the pairs in `block` (cap bytes); 0 and its length, or -1.
+int writeTrackBlock(Ctx* c, const Blk* b, const Entry* es, const Pair* pairs, uint32_t np,
+                    uint8_t* block, uint32_t cap, uint32_t* length) {
+    int rc = -1;
     auto idOf = [&](int i) {
         return es[i].id + (es[i].type == T_FACE ? 100000u : es[i].type == T_PLATE ? 200000u : 0u);
     };
+    IVF_FMM_HANDLE fmm = nullptr;
+    if (WKFL_comm_fmmBind(&fmm, block, cap, 4, BMDV2_AREA_TYPE) != 0) {
+        OD_LOG(OSA_LOG_ERR, "[%d] IVF_fmmCreate fail\n", chnOf(c));
+    } else {
+        uint8_t* s0 = static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, 16, 0));
+        uint32_t humans = 0;
+        if (ruleOn(c, RULE_HUMAN))
+            for (uint32_t p = 0; p < np; ++p)
+                if (pairs[p].main >= 0 && es[pairs[p].main].type == T_HUMAN) humans++;
+        uint8_t* s1 = s0 != nullptr
+                          ? static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, 8 + 24 * humans, 1))
+                          : nullptr;
+        // The overlay record: humans and their faces, vehicles and plates, non-motors and
+        // faces.
+        uint8_t* ov = c->trackBuf;
+        std::memset(ov, 0, 32);
+        ov[0] = 103;
+        wr16(ov + 2, 32);
+        bool full = false;
+        for (uint32_t p = 0; p < np && !full; ++p) {
+            int m = pairs[p].main, sec = pairs[p].second;
+            if (m < 0) {
+                if (sec >= 0 && (ruleOn(c, RULE_HUMAN) || ruleOn(c, RULE_NONMOTOR)))
+                    full = !overlayAdd(ov, es[sec], T_FACE, idOf(sec), false);
+                continue;
+            }
+            uint32_t t = es[m].type;
+            uint32_t rule = t == T_HUMAN     ? RULE_HUMAN
+                            : t == T_VEHICLE ? RULE_VEHICLE
+                                             : RULE_NONMOTOR;
+            if (!ruleOn(c, rule)) continue;
+            full = !overlayAdd(ov, es[m], t, es[m].id, t == T_VEHICLE);
+            if (!full && sec >= 0)
+                full = !overlayAdd(ov, es[sec], es[sec].type, idOf(sec), es[sec].type == T_PLATE);
+        }
+        uint16_t ovLen = WKFL_rd16(ov + 2);
+        uint8_t* s2 = s1 != nullptr
+                          ? static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, ovLen > 32 ? ovLen : 0, 2))
+                          : nullptr;
+        if (s0 == nullptr || s1 == nullptr || (ovLen > 32 && s2 == nullptr)) {
+            OD_LOG(OSA_LOG_ERR, "[%d] IVF_fmmAddShdr fail\n", chnOf(c));
+        } else {
+            std::memset(s0, 0, 16);
+            wr32(s0 + 4, seqOf(b)), wr32(s0 + 8, b->sec), wr32(s0 + 12, b->usec);
+            wr32(s1, seqOf(b)), wr32(s1 + 4, humans);
+            const uint8_t* hr = ruleAt(c, RULE_HUMAN);
+            uint32_t h = 0;
+            for (uint32_t p = 0; p < np && h < humans; ++p) {
+                int m = pairs[p].main;
+                if (m < 0 || es[m].type != T_HUMAN) continue;
+                uint8_t* e = s1 + 8 + 24 * h++;
+                std::memset(e, 0, 24);
+                wr32(e, es[m].id), wr32(e + 4, T_HUMAN);
+                std::memcpy(e + 8, es[m].box, 8);
+                wr16(e + 16, hr[1]), wr16(e + 18, hr[2]);
+                e[20] = es[m].state;
+            }
+            if (ovLen > 32) std::memcpy(s2, ov, ovLen);
+            *length =
+                static_cast<uint32_t>(static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) - block) +
+                IVF_fmmGetTailSize(fmm);
+            rc = 0;
+        }
+        WKFL_comm_fmmUnBind(fmm);
+    }
+    return rc;
+}
+
+int reportTrackInfo(Ctx* c, Blk* b, const zvivs_vds_result_t* r) {
+    Entry es[kEntries];
+    Pair pairs[kEntries];
+    const uint32_t np = pairUp(r, es, pairs);
     int rc = -1;
     Slot* s = takeSlot(c);
     if (s != nullptr) {
-        IVF_FMM_HANDLE fmm = nullptr;
-        if (WKFL_comm_fmmBind(&fmm, s->block, WKFL_bmdVdsV2SharedResultSize(), 4,
-                              BMDV2_AREA_TYPE) != 0) {
-            OD_LOG(OSA_LOG_ERR, "[%d] IVF_fmmCreate fail\n", chnOf(c));
-        } else {
-            uint8_t* s0 = static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, 16, 0));
-            uint32_t humans = 0;
-            if (ruleOn(c, RULE_HUMAN))
-                for (uint32_t p = 0; p < np; ++p)
-                    if (pairs[p].main >= 0 && es[pairs[p].main].type == T_HUMAN) humans++;
-            uint8_t* s1 = s0 != nullptr
-                              ? static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, 8 + 24 * humans, 1))
-                              : nullptr;
-            // The overlay record: humans and their faces, vehicles and plates, non-motors and
-            // faces.
-            uint8_t* ov = c->trackBuf;
-            std::memset(ov, 0, 32);
-            ov[0] = 103;
-            wr16(ov + 2, 32);
-            bool full = false;
-            for (uint32_t p = 0; p < np && !full; ++p) {
-                int m = pairs[p].main, sec = pairs[p].second;
-                if (m < 0) {
-                    if (sec >= 0 && (ruleOn(c, RULE_HUMAN) || ruleOn(c, RULE_NONMOTOR)))
-                        full = !overlayAdd(ov, es[sec], T_FACE, idOf(sec), false);
-                    continue;
-                }
-                uint32_t t = es[m].type;
-                uint32_t rule = t == T_HUMAN     ? RULE_HUMAN
-                                : t == T_VEHICLE ? RULE_VEHICLE
-                                                 : RULE_NONMOTOR;
-                if (!ruleOn(c, rule)) continue;
-                full = !overlayAdd(ov, es[m], t, es[m].id, t == T_VEHICLE);
-                if (!full && sec >= 0)
-                    full =
-                        !overlayAdd(ov, es[sec], es[sec].type, idOf(sec), es[sec].type == T_PLATE);
-            }
-            uint16_t ovLen = WKFL_rd16(ov + 2);
-            uint8_t* s2 =
-                s1 != nullptr
-                    ? static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, ovLen > 32 ? ovLen : 0, 2))
-                    : nullptr;
-            if (s0 == nullptr || s1 == nullptr || (ovLen > 32 && s2 == nullptr)) {
-                OD_LOG(OSA_LOG_ERR, "[%d] IVF_fmmAddShdr fail\n", chnOf(c));
-            } else {
-                std::memset(s0, 0, 16);
-                wr32(s0 + 4, seqOf(b)), wr32(s0 + 8, b->sec), wr32(s0 + 12, b->usec);
-                wr32(s1, seqOf(b)), wr32(s1 + 4, humans);
-                const uint8_t* hr = ruleAt(c, RULE_HUMAN);
-                uint32_t h = 0;
-                for (uint32_t p = 0; p < np && h < humans; ++p) {
-                    int m = pairs[p].main;
-                    if (m < 0 || es[m].type != T_HUMAN) continue;
-                    uint8_t* e = s1 + 8 + 24 * h++;
-                    std::memset(e, 0, 24);
-                    wr32(e, es[m].id), wr32(e + 4, T_HUMAN);
-                    std::memcpy(e + 8, es[m].box, 8);
-                    wr16(e + 16, hr[1]), wr16(e + 18, hr[2]);
-                    e[20] = es[m].state;
-                }
-                if (ovLen > 32) std::memcpy(s2, ov, ovLen);
-                s->length = static_cast<uint32_t>(static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) -
-                                                  s->block) +
-                            IVF_fmmGetTailSize(fmm);
-                rc = 0;
-            }
-            WKFL_comm_fmmUnBind(fmm);
-        }
+        rc = writeTrackBlock(c, b, es, pairs, np, s->block, WKFL_bmdVdsV2SharedResultSize(),
+                             &s->length);
         if (rc == 0)
             busySlot(c, s);
         else
@@ -2778,6 +2791,35 @@ int WKFL_bmdVdsV2NonRtResultHook(void* handle, uint32_t seq) {
     }
     OSA_mutexUnlock(c->linkMutex);
     return 0;
+}
+
+void* WKFL_bmdV2TrackCtx(void) {
+    auto* c = static_cast<Ctx*>(OSA_memUCallocAlign(sizeof(Ctx), 0));
+    if (c == nullptr) return nullptr;
+    c->magic = kMagic;
+    for (uint32_t i = 0; i < 3; ++i)
+        c->rules[i][0] = 1, c->rules[i][1] = static_cast<uint8_t>(i + 1);
+    c->rules[RULE_HUMAN][2] = 151, c->rules[RULE_VEHICLE][2] = 152,
+    c->rules[RULE_NONMOTOR][2] = 153;
+    return c;
+}
+
+void WKFL_bmdV2TrackFree(void* ctx) {
+    if (valid(static_cast<Ctx*>(ctx))) OSA_memUFree(ctx);
+}
+
+uint32_t WKFL_bmdV2TrackBlockOf(void* ctx, const void* result, uint32_t seq, uint8_t* out,
+                                uint32_t cap) {
+    auto* c = static_cast<Ctx*>(ctx);
+    if (!valid(c) || result == nullptr || out == nullptr) return 0;
+    Blk b{};
+    b.taskId = 1;
+    wr32(b.desc + 16, seq);
+    Entry es[kEntries];
+    Pair pairs[kEntries];
+    const uint32_t np = pairUp(static_cast<const zvivs_vds_result_t*>(result), es, pairs);
+    uint32_t len = 0;
+    return writeTrackBlock(c, &b, es, pairs, np, out, cap, &len) == 0 ? len : 0;
 }
 
 const WkfBox* WKFL_bmdV2Row(void) {

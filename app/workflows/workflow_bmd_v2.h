@@ -18,6 +18,12 @@ extern "C" {
 /* The result size every context reports: fixed by the first context of the process. */
 uint32_t WKFL_bmdVdsV2SharedResultSize(void);
 
+/* The track-information block of one DS result (zvivs_vds_result_t) as the workflow writes it,
+ * with the three rules enabled: a context made once, the block's length (0 on failure). */
+void* WKFL_bmdV2TrackCtx(void);
+void WKFL_bmdV2TrackFree(void* ctx);
+uint32_t WKFL_bmdV2TrackBlockOf(void* ctx, const void* result, uint32_t seq, uint8_t* out, uint32_t cap);
+
 const WkfBox* WKFL_bmdV2Row(void);
 
 #ifdef __cplusplus

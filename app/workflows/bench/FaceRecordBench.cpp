@@ -62,10 +62,12 @@ uint32_t plainRecord(const Result& r, uint8_t* out) {
         std::memset(f, 0, kFace);
         const zvivs_pub_obj_info_t& o = r.objs[k];
         put32(f, 1), put32(f + 4, o.id);
-        put32(f + 8, static_cast<uint32_t>(o.rect[0])), put32(f + 12, static_cast<uint32_t>(o.rect[1]));
+        put32(f + 8, static_cast<uint32_t>(o.rect[0])),
+            put32(f + 12, static_cast<uint32_t>(o.rect[1]));
         put32(f + 16, static_cast<uint32_t>(o.rect[2] - o.rect[0]));
         put32(f + 20, static_cast<uint32_t>(o.rect[3] - o.rect[1]));
-        put32(f + 32, static_cast<uint32_t>(r.props[k].age) | 1u << 8 | 1u << 12 | 1u << 20 | 1u << 25);
+        put32(f + 32,
+              static_cast<uint32_t>(r.props[k].age) | 1u << 8 | 1u << 12 | 1u << 20 | 1u << 25);
         put32(f + 36, 1u | 1u << 8 | 1u << 12 | 1u << 16 | 1u << 20 | 41u << 24);
         f[164] = 12;
         put32(f + 168, static_cast<uint32_t>(r.quality[k].quality));
@@ -83,6 +85,9 @@ void BM_FaceRecord_Workflow(benchmark::State& state) {
     Result r;
     void* ctx = WKFL_fdRecordCtx(32);
     std::vector<uint8_t> out(32 * 1956 + 2000);
+    if (WKFL_fdRecordOf(ctx, &r.rec, out.data(), static_cast<uint32_t>(out.size())) !=
+        144 + 1908 * kFaces)
+        state.SkipWithError("record of another length");
     for (auto _ : state) {
         uint32_t n = WKFL_fdRecordOf(ctx, &r.rec, out.data(), static_cast<uint32_t>(out.size()));
         benchmark::DoNotOptimize(n);

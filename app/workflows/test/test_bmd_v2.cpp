@@ -8,10 +8,12 @@
 #include <cstring>
 #include <string>
 
+#include "app/dsp/ivf_fmm.h"
 #include "app/dsp/utils_cascade.h"
 #include "app/dsp/wkf_box.h"
 #include "app/workflows/test/WkflTestSupport.h"
 #include "app/workflows/wkfl_frame.h"
+#include "app/workflows/workflow_bmd_v2.h"
 #include "platform/osa/osa.h"
 
 namespace wkfltest {
@@ -19,10 +21,11 @@ namespace {
 
 constexpr uint32_t kScene = 29;
 
-std::string odPd() {
+std::string odPd(int records = 3) {
     return R"({"algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneObjectDetect",
         "dlopenAlgLibEn": 1, "algLibPath": "./alg/libzvivs_sdk_bmd_debug.so", "cfgFilePath": "./alg/od/cfg.json",
-        "attrRstNumPerFrame": 3, "max_channel_nr": 4}]}]})";
+        "attrRstNumPerFrame": )" +
+           std::to_string(records) + R"(, "max_channel_nr": 4}]}]})";
 }
 
 std::string odSvc(int sceneParam) {
@@ -60,8 +63,9 @@ std::vector<uint8_t> rules(const std::vector<Rule>& list) {
 
 class OdEnv {
 public:
-    explicit OdEnv(const std::string& plugin, int sceneParam = 0, const std::string& scene = kPaced)
-        : core(odPd(), odSvc(sceneParam), scene) {
+    explicit OdEnv(const std::string& plugin, int sceneParam = 0, const std::string& scene = kPaced,
+                   int records = 3)
+        : core(odPd(records), odSvc(sceneParam), scene) {
         writeFile(core.root() + "/app/alg/od/cfg.json", plugin);
     }
     int create() { return an.create(0, kScene, 0); }
@@ -90,6 +94,23 @@ public:
     LogRecorder log;
     AnalyserNode an;
 };
+
+// Every test of this binary creates its first context with three records per frame.
+TEST(Od_Create, theResultSizeIsFixedByTheFirstContextOfTheProcess) {
+    const uint32_t three = 3 * (304 + 8232) + 24;
+    const uint32_t expected = (three > 11256 ? three : 11256) + IVF_fmmCalcSize(4);
+    {
+        OdEnv env("{}");
+        ASSERT_EQ(env.create(), 0);
+        EXPECT_EQ(WKFL_bmdVdsV2SharedResultSize(), expected);
+        EXPECT_EQ(env.an.destroy(0, kScene), 0);
+    }
+    OdEnv env("{}", 0, kPaced, 20);
+    ASSERT_EQ(env.create(), 0);
+    EXPECT_GE(env.log.count("set attrRstNumPerFrame 20"), 1);
+    EXPECT_EQ(WKFL_bmdVdsV2SharedResultSize(), expected);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
 
 TEST(Od_Commands, thresholdsStrategyModesAndTheGangedShotSemaphore) {
     OdEnv env("{}");
