@@ -1,5 +1,7 @@
 #include "app/business/flowstat/FaceFlowStat.h"
 
+#include "app/business/flowstat/StatCommon.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,22 +44,10 @@ const char* const kSexNames[3] = {"Unknown", "Female", "Male"};
 const char* const kAgeNames[7] = {"Unknown", "Infant", "Child", "Teenager", "Young", "Middle-aged", "Elderly"};
 const char* const kStatementKinds[3] = {"FaceDetectTimes", "FaceAnalysisTimes", "RepeatTimes"};
 
-std::time_t systemClock() {
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    return t + local.tm_gmtoff;  // local wall-clock seconds, counted as if they were UTC
-}
-
 class CFaceFlowStatFactory : public Component::TLocalFactory<IFaceFlowStat::IFactory> {
 public:
     IFaceFlowStat* create() override { return CFaceFlowStat::instance(); }
 };
-
-Component::TComPtr<AppIntelli::IIntelliAppAdapter> adapter() {
-    return Component::getComponentInstance<AppIntelli::IIntelliAppAdapter>(Component::ClassID::local,
-                                                                            Component::ServerInfo::none);
-}
 
 Json::Value defaultOsdItem() {
     Json::Value item(Json::objectValue);
@@ -153,7 +143,7 @@ CFaceFlowStat* CFaceFlowStat::instance() {
 
 CFaceFlowStat::CFaceFlowStat(Options options)
     : m_options(std::move(options)),
-      m_clock(m_options.clock ? m_options.clock : std::function<std::time_t()>(&systemClock)),
+      m_clock(m_options.clock ? m_options.clock : std::function<std::time_t()>(&localClockSeconds)),
       m_channel(0),
       m_presetID(0),
       m_channelNum(1),
@@ -559,10 +549,7 @@ void CFaceFlowStat::setOsd(int channel) {
         }
         m_lastText = text;
     }
-    Json::Value doc(Json::objectValue);
-    doc["Text"] = text;
-    auto a = adapter();
-    if (a) a->setOverlayText(static_cast<unsigned>(channel), kFaceOsdKind, channelOsdConfig(channel), doc);
+    sendOverlayText(static_cast<unsigned>(channel), kFaceOsdKind, channelOsdConfig(channel), text);
 }
 
 void CFaceFlowStat::updateAllScenesOsd(bool remove) {
@@ -578,10 +565,7 @@ void CFaceFlowStat::updateAllScenesOsd(bool remove) {
             setOsd(ch);
             continue;
         }
-        Json::Value doc(Json::objectValue);
-        doc["Text"] = "";
-        auto a = adapter();
-        if (a) a->setOverlayText(static_cast<unsigned>(ch), kFaceOsdKind, Json::Value(), doc);
+        sendOverlayText(static_cast<unsigned>(ch), kFaceOsdKind, Json::Value(), std::string());
     }
     APP_DEBUG("appdebug3 updateAllScenesOsd leave:%d\n", remove ? 1 : 0);
 }

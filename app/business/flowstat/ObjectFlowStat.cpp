@@ -1,5 +1,7 @@
 #include "app/business/flowstat/ObjectFlowStat.h"
 
+#include "app/business/flowstat/StatCommon.h"
+
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -23,13 +25,6 @@ const char* const kTag = "Revert0";
 const int kOsdKind = 2;  // the adapter's overlay kind of the flow statistics
 const int kObjectKind = 3;
 
-std::time_t systemClock() {
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    return t + local.tm_gmtoff;  // local wall-clock seconds, counted as if they were UTC
-}
-
 bool rulesHold(const Json::Value& rules, const char* type) {
     for (const Json::Value& r : rules)
         if (jsonText(r) == type) return true;
@@ -52,11 +47,6 @@ Json::Value defaultTrafficFlowStat(int channels) {
     return all;
 }
 
-Component::TComPtr<AppIntelli::IIntelliAppAdapter> adapter() {
-    return Component::getComponentInstance<AppIntelli::IIntelliAppAdapter>(Component::ClassID::local,
-                                                                            Component::ServerInfo::none);
-}
-
 }  // namespace
 
 int getSceneKind(const std::string& scene) {
@@ -69,7 +59,7 @@ int getSceneKind(const std::string& scene) {
 
 CObjectFlowStat::CObjectFlowStat(FlowStatOptions options)
     : m_options(std::move(options)),
-      m_clock(m_options.clock ? m_options.clock : std::function<std::time_t()>(&systemClock)),
+      m_clock(m_options.clock ? m_options.clock : std::function<std::time_t()>(&localClockSeconds)),
       m_flowStatInterval(60),
       m_osdInterval(2),
       m_osdUpdate(false),
@@ -170,59 +160,13 @@ bool CObjectFlowStat::getCurrentDayFlowData() {
 // ---- configuration ------------------------------------------------------------------------------
 
 void CObjectFlowStat::onVerifyConfigTrafficFlowStat(const Json::Value& config, int& result) {
-    if (!config.isArray()) {
-        APP_ERROR("%s[%d][%s] error!\n", __FILE__, __LINE__, "onVerifyConfigTrafficFlowStat");
-        result |= 0x20;
-        return;
-    }
-    bool any = false;
-    for (Json::ArrayIndex i = 0; i < config.size(); ++i) {
-        if (config[i].isNull()) continue;
-        any = true;
-        if (!jsonHas(config[i], "StatWithoutLane")) {
-            APP_ERROR("%s[%d][%s] error! i[%d] no Member StatWithoutLane\n", __FILE__, __LINE__,
-                      "onVerifyConfigTrafficFlowStat", static_cast<int>(i));
-            result |= 0x20;
-            return;
-        }
-        if (!jsonMember(config[i], "Config").isArray()) {
-            APP_ERROR("%s[%d][%s] error! i[%d] isMember Config [%d]\n", __FILE__, __LINE__,
-                      "onVerifyConfigTrafficFlowStat", static_cast<int>(i), jsonHas(config[i], "Config") ? 1 : 0);
-            result |= 0x20;
-            return;
-        }
-    }
-    if (!any) {
-        APP_ERROR("%s[%d][%s] error! null config\n", __FILE__, __LINE__, "onVerifyConfigTrafficFlowStat");
-        result |= 0x20;
-    }
+    verifyFlowStatConfig(config, result, "onVerifyConfigTrafficFlowStat");
 }
 
 void CObjectFlowStat::applyTrafficFlowStat(const Json::Value& config) {
+    StatEnableMap map = parseStatEnable(config, true, "onConfigTrafficFlowStat");
     std::lock_guard<std::mutex> guard(m_configMutex);
-    m_statEnable.clear();
-    for (Json::ArrayIndex i = 0; config.isArray() && i < config.size(); ++i) {
-        const Json::Value& entry = config[i];
-        if (entry.isNull()) continue;
-        if (!jsonBool(jsonMember(entry, "StatWithoutLane"))) {
-            APP_WARN("%s[%d][%s] StatWithoutLane is false\n", __FILE__, __LINE__, "onConfigTrafficFlowStat");
-            continue;
-        }
-        for (const Json::Value& item : jsonMember(entry, "Config")) {
-            if (!jsonHas(item, "StatType") || !jsonHas(item, "Enable")) {
-                APP_WARN("%s[%d][%s] param is Wrong!!\n", __FILE__, __LINE__, "onConfigTrafficFlowStat");
-                continue;
-            }
-            if (!jsonBool(jsonMember(item, "Enable"))) continue;
-            const std::string type = jsonText(jsonMember(item, "StatType"));
-            const int bit = type == "Vehicle" ? 2 : type == "NonMotor" ? 4 : type == "Human" ? 1 : 0;
-            int32_t& mask = m_statEnable[i][jsonUInt(jsonMember(item, "PresetID"))];
-            if (bit == 0)
-                APP_WARN("%s[%d][%s] StatType[%s] is Wrong!!\n", __FILE__, __LINE__, "onConfigTrafficFlowStat",
-                         type.c_str());
-            mask |= bit;
-        }
-    }
+    m_statEnable.swap(map);
 }
 
 void CObjectFlowStat::onConfigTrafficFlowStat(const char*, const std::shared_ptr<Json::Value>& config) {
@@ -362,13 +306,7 @@ bool CObjectFlowStat::appendFlowStat(int32_t count, int32_t typeMask, uint32_t, 
     const uint32_t preset = static_cast<uint32_t>(presetID);
     {
         std::lock_guard<std::mutex> guard(m_configMutex);
-        auto c = m_statEnable.find(ch);
-        bool enabled = false;
-        if (c != m_statEnable.end()) {
-            auto p = c->second.find(preset);
-            enabled = p != c->second.end() && (p->second & typeMask) != 0;
-        }
-        if (!enabled) {
+        if (!statEnabled(m_statEnable, ch, preset, typeMask)) {
             APP_INFO("appinfo %s[%d][%s] objectFlowStat isn't enable.\n", __FILE__, __LINE__, __func__);
             return false;
         }
@@ -642,17 +580,11 @@ void CObjectFlowStat::setOsd(uint32_t channel, int kind) {
         std::lock_guard<std::mutex> guard(m_configMutex);
         title = jsonElement(m_flowTitles, channel);
     }
-    Json::Value doc(Json::objectValue);
-    doc["Text"] = text;
-    auto a = adapter();
-    if (a) a->setOverlayText(channel, kOsdKind, title, doc);
+    sendOverlayText(channel, kOsdKind, title, text);
 }
 
 void CObjectFlowStat::clearOsd(uint32_t channel) {
-    Json::Value doc(Json::objectValue);
-    doc["Text"] = "";
-    auto a = adapter();
-    if (a) a->setOverlayText(channel, kOsdKind, Json::Value(), doc);
+    sendOverlayText(channel, kOsdKind, Json::Value(), std::string());
 }
 
 void CObjectFlowStat::updateAllScenesOsd(bool clearAll) {

@@ -87,7 +87,7 @@ private:
     std::atomic<bool> m_osdUpdate;
     std::atomic<bool> m_showUpdate;
     std::array<std::array<std::atomic<bool>, 6>, 16> m_osdEnable;
-    std::map<uint32_t, std::map<uint32_t, int32_t>> m_statEnable;
+    std::map<uint32_t, std::map<uint32_t, int32_t>> m_statEnable;  // StatEnableMap
     FlowMap m_data5Min;
     FlowMap m_data1Day;
     uint64_t m_5MinStart, m_5MinEnd, m_dayStart, m_dayEnd;

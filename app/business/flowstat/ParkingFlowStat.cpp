@@ -1,5 +1,7 @@
 #include "app/business/flowstat/ParkingFlowStat.h"
 
+#include "app/business/flowstat/StatCommon.h"
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -19,22 +21,10 @@ namespace {
 const int kParkingOsdKind = 5;
 const int kChannels = 16;
 
-std::time_t systemClock() {
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    return t + local.tm_gmtoff;  // local wall-clock seconds, counted as if they were UTC
-}
-
 class CFlowStatFactory : public Component::TLocalFactory<IFlowStat::IFactory> {
 public:
     IFlowStat* create() override { return CFlowStat::instance(); }
 };
-
-Component::TComPtr<AppIntelli::IIntelliAppAdapter> adapter() {
-    return Component::getComponentInstance<AppIntelli::IIntelliAppAdapter>(Component::ClassID::local,
-                                                                            Component::ServerInfo::none);
-}
 
 }  // namespace
 
@@ -61,7 +51,7 @@ CIntelliParkingFlowStat* CIntelliParkingFlowStat::instance(int channel) {
 
 CIntelliParkingFlowStat::CIntelliParkingFlowStat(int channel, Clock clock, bool useTimer)
     : m_channel(channel),
-      m_clock(clock ? std::move(clock) : Clock(&systemClock)),
+      m_clock(clock ? std::move(clock) : Clock(&localClockSeconds)),
       m_refresh(false),
       m_titles(Json::arrayValue),
       m_useTimer(useTimer),
@@ -235,10 +225,7 @@ void CIntelliParkingFlowStat::setOsd() {
         }
         m_lastText = text;
     }
-    Json::Value doc(Json::objectValue);
-    doc["Text"] = text;
-    auto a = adapter();
-    if (a) a->setOverlayText(static_cast<unsigned>(m_channel), kParkingOsdKind, title(), doc);
+    sendOverlayText(static_cast<unsigned>(m_channel), kParkingOsdKind, title(), text);
 }
 
 void CIntelliParkingFlowStat::updateAllScenesOsd(bool remove) {
@@ -253,10 +240,7 @@ void CIntelliParkingFlowStat::updateAllScenesOsd(bool remove) {
         return;
     }
     // Removing the overlay is setting its text empty.
-    Json::Value doc(Json::objectValue);
-    doc["Text"] = "";
-    auto a = adapter();
-    if (a) a->setOverlayText(static_cast<unsigned>(m_channel), kParkingOsdKind, Json::Value(), doc);
+    sendOverlayText(static_cast<unsigned>(m_channel), kParkingOsdKind, Json::Value(), std::string());
     APP_DEBUG("appdebug3 updateAllScenesOsd leave : %d, sceneType : %d , osd enable : %d\n", remove ? 1 : 0,
               m_curScene.load(), enabled ? 1 : 0);
 }

@@ -1,5 +1,7 @@
 #include "app/business/flowstat/RoadFlowStat.h"
 
+#include "app/business/flowstat/StatCommon.h"
+
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -18,18 +20,6 @@ namespace Intelli {
 namespace {
 
 const int kOsdKind = 2;
-
-std::time_t systemClock() {
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    return t + local.tm_gmtoff;  // local wall-clock seconds, counted as if they were UTC
-}
-
-Component::TComPtr<AppIntelli::IIntelliAppAdapter> adapter() {
-    return Component::getComponentInstance<AppIntelli::IIntelliAppAdapter>(Component::ClassID::local,
-                                                                            Component::ServerInfo::none);
-}
 
 bool rulesHold(const Json::Value& rules, const char* type) {
     for (const Json::Value& r : rules)
@@ -59,7 +49,7 @@ Json::Value defaultRoadFlowStat(int channels) {
 
 CTrafficFlowStatImpl::CTrafficFlowStatImpl(FlowStatOptions options)
     : m_options(std::move(options)),
-      m_clock(m_options.clock ? m_options.clock : std::function<std::time_t()>(&systemClock)),
+      m_clock(m_options.clock ? m_options.clock : std::function<std::time_t()>(&localClockSeconds)),
       m_classType(0),
       m_channelNum(1),
       m_flowStatInterval(60),
@@ -254,17 +244,11 @@ void CTrafficFlowStatImpl::setOsd(int32_t channel) {
         std::lock_guard<std::mutex> guard(m_configMutex);
         title = jsonElement(m_flowTitles, static_cast<Json::ArrayIndex>(channel));
     }
-    Json::Value doc(Json::objectValue);
-    doc["Text"] = text;
-    auto a = adapter();
-    if (a && channel >= 0) a->setOverlayText(static_cast<unsigned>(channel), kOsdKind, title, doc);
+    if (channel >= 0) sendOverlayText(static_cast<unsigned>(channel), kOsdKind, title, text);
 }
 
 void CTrafficFlowStatImpl::clearOsd(int32_t channel) {
-    Json::Value doc(Json::objectValue);
-    doc["Text"] = "";
-    auto a = adapter();
-    if (a && channel >= 0) a->setOverlayText(static_cast<unsigned>(channel), kOsdKind, Json::Value(), doc);
+    if (channel >= 0) sendOverlayText(static_cast<unsigned>(channel), kOsdKind, Json::Value(), std::string());
 }
 
 void CTrafficFlowStatImpl::updateAllScenesOsd(bool clearAll) {
@@ -429,13 +413,7 @@ bool CRoadFlowStatImpl::count(int32_t lane, int32_t n, int32_t typeMask, const s
     }
     {
         std::lock_guard<std::mutex> guard(m_configMutex);
-        auto c = m_statEnable.find(static_cast<uint32_t>(channel));
-        bool enabled = false;
-        if (c != m_statEnable.end()) {
-            auto p = c->second.find(static_cast<uint32_t>(presetID));
-            enabled = p != c->second.end() && (p->second & typeMask) != 0;
-        }
-        if (!enabled) {
+        if (!statEnabled(m_statEnable, static_cast<uint32_t>(channel), static_cast<uint32_t>(presetID), typeMask)) {
             APP_INFO("appinfo %s[%d][%s] objectFlowStat isn't enable.\n", __FILE__, __LINE__, __func__);
             return false;
         }
@@ -538,53 +516,14 @@ std::map<CTrafficFlowStatImpl::FlowKey, CTrafficFlowStatImpl::FlowCount> CRoadFl
 }
 
 void CRoadFlowStatImpl::onVerifyConfigRoadFlowStat(const Json::Value& config, int& result) {
-    if (!config.isArray()) {
-        APP_ERROR("%s[%d][%s] error!\n", __FILE__, __LINE__, "onVerifyConfigRoadFlowStat");
-        result |= 0x20;
-        return;
-    }
-    bool any = false;
-    for (Json::ArrayIndex i = 0; i < config.size(); ++i) {
-        if (config[i].isNull()) continue;
-        any = true;
-        if (!jsonHas(config[i], "StatWithoutLane") || !jsonMember(config[i], "Config").isArray()) {
-            APP_ERROR("%s[%d][%s] error! i[%d] no Member StatWithoutLane\n", __FILE__, __LINE__,
-                      "onVerifyConfigRoadFlowStat", static_cast<int>(i));
-            result |= 0x20;
-            return;
-        }
-    }
-    if (!any) {
-        APP_ERROR("%s[%d][%s] error! null config\n", __FILE__, __LINE__, "onVerifyConfigRoadFlowStat");
-        result |= 0x20;
-    }
+    verifyFlowStatConfig(config, result, "onVerifyConfigRoadFlowStat");
 }
 
 void CRoadFlowStatImpl::applyRoadFlowStat(const Json::Value& config) {
+    // People are never counted on the road: "Human" enables nothing here.
+    StatEnableMap map = parseStatEnable(config, false, "onConfigRoadFlowStat");
     std::lock_guard<std::mutex> guard(m_configMutex);
-    m_statEnable.clear();
-    for (Json::ArrayIndex i = 0; config.isArray() && i < config.size(); ++i) {
-        const Json::Value& entry = config[i];
-        if (entry.isNull()) continue;
-        if (!jsonBool(jsonMember(entry, "StatWithoutLane"))) {
-            APP_WARN("%s[%d][%s] StatWithoutLane is false\n", __FILE__, __LINE__, "onConfigRoadFlowStat");
-            continue;
-        }
-        for (const Json::Value& item : jsonMember(entry, "Config")) {
-            if (!jsonHas(item, "StatType") || !jsonHas(item, "Enable")) {
-                APP_WARN("%s[%d][%s] param is Wrong!!\n", __FILE__, __LINE__, "onConfigRoadFlowStat");
-                continue;
-            }
-            if (!jsonBool(jsonMember(item, "Enable"))) continue;
-            const std::string type = jsonText(jsonMember(item, "StatType"));
-            const int bit = type == "Vehicle" ? 2 : type == "NonMotor" ? 4 : 0;
-            if (bit == 0) {
-                APP_WARN("%s[%d][%s] StatType[%s] is Wrong!!\n", __FILE__, __LINE__, "onConfigRoadFlowStat", type.c_str());
-                continue;
-            }
-            m_statEnable[i][jsonUInt(jsonMember(item, "PresetID"))] |= bit;
-        }
-    }
+    m_statEnable.swap(map);
 }
 
 void CRoadFlowStatImpl::onConfigRoadFlowStat(const char*, const std::shared_ptr<Json::Value>& config) {
