@@ -1,0 +1,506 @@
+// The country area map, and the traffic-facility workflow through "ICRT"/"IDLT" and its service
+// node with the stand-in "libzvivs_sdk_tfom_debug.so": rule lists and their alternation, the
+// base picture, the result data read by its layout, the console, and every frame given back once
+// under a plug-in that holds frames at random.
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/dsp/common_dec.h"
+#include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/traffic_country_map.h"
+#include "app/workflows/wkfl_traffic.h"
+#include "app/workflows/workflow_tfom.h"
+#include "platform/sdk/zvop_scene.h"
+
+namespace wkfltest {
+namespace {
+
+// ---- country area map -----------------------------------------------------------------------
+TEST(Traffic_CountryMap, everyCodeOfTheTableAndTheMalformedOnes) {
+    const char* const eu[] = {"AT", "BE", "BG", "CY", "CZ", "DK", "EE", "FI", "FR", "DE",
+                              "GR", "HR", "HU", "IE", "IT", "LV", "LT", "LU", "MT", "NL",
+                              "PL", "PT", "RO", "SK", "SI", "ES", "SE", "GB", "TR"};
+    for (const char* c : eu) EXPECT_EQ(Traffic_getCountryArea(c), 14u) << c;
+    const struct {
+        const char* code;
+        uint32_t area;
+    } kOthers[] = {{"CN", 1},  {"SG", 6}, {"MY", 6}, {"AE", 4}, {"SA", 4}, {"MA", 4},
+                   {"OM", 4},  {"EG", 4}, {"IQ", 4}, {"JO", 4}, {"RU", 23}};
+    for (const auto& o : kOthers) EXPECT_EQ(Traffic_getCountryArea(o.code), o.area) << o.code;
+    EXPECT_EQ(std::size(eu) + std::size(kOthers), static_cast<size_t>(TRAFFIC_AREA_COUNTRIES));
+
+    LogRecorder log;
+    const struct {
+        const char* code;
+        int wrongLenLogs;
+    } kBad[] = {{"cn", 0}, {"US", 0}, {"", 1}, {"CHN", 1}, {"DEU", 1}, {nullptr, 0}};
+    for (const auto& b : kBad) {
+        log.clear();
+        EXPECT_EQ(Traffic_getCountryArea(b.code), 2u) << (b.code ? b.code : "null");
+        EXPECT_EQ(log.count("countryCode wrong"), b.wrongLenLogs) << (b.code ? b.code : "null");
+        EXPECT_EQ(log.count("countryArea:"), 0);
+    }
+    log.clear();
+    Traffic_getCountryArea("");
+    Traffic_getCountryArea("CHN");
+    EXPECT_EQ(log.count("wrong, len:0"), 1);
+    EXPECT_EQ(log.count("wrong, len:3"), 1);
+
+    for (uint32_t a = 0; a < 40; ++a)
+        EXPECT_EQ(Traffic_isOverseasArea(a), a == 2 || a == 4 || a == 6 || a == 14 || a == 23) << a;
+}
+
+TEST(Traffic_Modules, constantsOfEveryModule) {
+    const struct {
+        const char* name;
+        uint32_t row, magic;
+        const char* thread0;
+    } kRows[] = {{"park", 9, 0x50445320u, "PDS_getResultFunc"},
+                 {"gate", 10, 0x50415353u, "GATE_getMainResultFunc"},
+                 {"ep", 11, 0x53444550u, "EP_getMainResultFunc"},
+                 {"tred", 12, 0x54524544u, "TRED_getResultFunc"},
+                 {"tid", 14, 0x54494453u, "ALG_tidGetResultThrFunc"},
+                 {"fod", 20, 0x10341200u, "FOD_vds_getResultFunc"},
+                 {"tfom", 23, 0x4d4f4654u, "TFOM_getAlgResultThrFunc"},
+                 {"rpsd", 24, 0x10341800u, "rpsd_GetResultFunc"},
+                 {"atc", 26, 0u, "thread_nrm"},
+                 {"tds", 27, 0x10340e00u, "ALG_tdsGetResultThrFunc"}};
+    for (const auto& r : kRows) {
+        const WKFL_TRAFFIC_MODULE* m = WKFL_trafficModule(r.name);
+        ASSERT_NE(m, nullptr) << r.name;
+        EXPECT_EQ(m->row, r.row) << r.name;
+        EXPECT_EQ(m->magic, r.magic) << r.name;
+        EXPECT_STREQ(m->threads[0], r.thread0) << r.name;
+    }
+    EXPECT_EQ(WKFL_trafficModule("xyz"), nullptr);
+    EXPECT_EQ(WKFL_trafficModule(nullptr), nullptr);
+    EXPECT_EQ(WKFL_trafficModule("gate")->bareName, 1);
+    EXPECT_EQ(WKFL_trafficModule("tfom")->bareName, 0);
+}
+
+// ---- TFOM -----------------------------------------------------------------------------------
+constexpr uint32_t kTagPcfg = IVF_TAG('P', 'C', 'F', 'G');
+constexpr uint32_t kTagIsce = IVF_TAG('I', 'S', 'C', 'E');
+
+const SceneSpec kTfom{"videoAnalyseSceneTrafficFacility", 193, "Tfom", WKFL_TEST_TFOM_PLUGIN,
+                      "libzvivs_sdk_tfom_debug.so", "tfomCfg"};
+
+std::string tfomPd() {
+    return R"("algFilePath": "./alg/libzvivs_sdk_tfom_debug.so", "cfgFilePath": "./alg/tfomCfg/cfg.json")";
+}
+
+struct TRule {
+    uint8_t id, type;
+    uint32_t points = 4;
+};
+
+std::vector<uint8_t> iset(const std::vector<TRule>& rules, uint32_t count = UINT32_MAX) {
+    std::vector<uint8_t> b(TFOM_ISET_BYTES, 0);
+    const uint32_t n = count == UINT32_MAX ? static_cast<uint32_t>(rules.size()) : count;
+    std::memcpy(b.data(), &n, 4);
+    for (size_t i = 0; i < rules.size() && i < TFOM_ISET_ENTRIES; ++i) {
+        uint8_t* e = b.data() + 4 + i * TFOM_ENTRY_BYTES;
+        e[0] = 3, e[1] = rules[i].id, e[2] = rules[i].type, e[3] = 5;
+        std::memcpy(e + 12, &rules[i].points, 4);
+        for (uint32_t p = 0; p < rules[i].points && p < TFOM_REGION_POINTS; ++p) {
+            const int16_t xy[2] = {static_cast<int16_t>(10 * p), static_cast<int16_t>(20 + p)};
+            std::memcpy(e + 16 + 4 * p, xy, 4);
+        }
+    }
+    return b;
+}
+
+std::vector<uint8_t> pcfg(uint32_t w, uint32_t h, const std::string& path) {
+    std::vector<uint8_t> b(TFOM_PCFG_BYTES, 0);
+    std::memcpy(b.data(), &w, 4);
+    std::memcpy(b.data() + 4, &h, 4);
+    std::memcpy(b.data() + 8, path.data(), std::min<size_t>(path.size(), TFOM_PCFG_PATH));
+    return b;
+}
+
+// A gradient picture as JPEG (4:2:0).
+std::vector<uint8_t> makeJpeg(int w, int h) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            p[0] = static_cast<uint8_t>(x * 4), p[1] = static_cast<uint8_t>(y * 5), p[2] = 90;
+        }
+    tjhandle tj = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long len = 0;
+    tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &out, &len, TJSAMP_420, 90, 0);
+    std::vector<uint8_t> v(out, out + len);
+    tjFree(out);
+    tjDestroy(tj);
+    return v;
+}
+
+uint64_t lumaHash(const uint8_t* y, uint32_t w, uint32_t h, uint32_t stride) {
+    uint64_t hsh = 1469598103934665603ull;
+    for (uint32_t r = 0; r < h; ++r)
+        for (uint32_t c = 0; c < w; ++c) hsh = (hsh ^ y[static_cast<size_t>(r) * stride + c]) * 1099511628211ull;
+    return hsh;
+}
+
+struct Sect {
+    uint32_t id, type, status;
+    std::vector<std::array<int32_t, 6>> objs;  // id, type, l, t, r, b
+};
+struct TfomBlock {
+    bool ok = false;
+    uint32_t seq = 0, time = 0;
+    std::vector<Sect> sects;
+    uint32_t objCount = 0;
+    std::vector<std::array<uint32_t, 6>> objs;  // type, id, state, cx, cy, hw
+};
+
+TfomBlock readTfom(const std::vector<uint8_t>& b) {
+    TfomBlock r;
+    if (b.size() < TFOM_HEAD_BYTES) return r;
+    const uint8_t* p = b.data();
+    const uint32_t all = u32(p), objLen = u32(p + 4), n = u32(p + 8);
+    r.time = u32(p + 12), r.seq = u32(p + 16);
+    if (b.size() != TFOM_HEAD_BYTES + all || all != n * TFOM_SECTION_BYTES + objLen) return r;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* s = p + TFOM_HEAD_BYTES + i * TFOM_SECTION_BYTES;
+        Sect sc{u32(s), u32(s + 4), u32(s + 8), {}};
+        if (u32(s + 12) > TFOM_SECTION_OBJS) return r;
+        for (uint32_t k = 0; k < u32(s + 12); ++k) {
+            const uint8_t* e = s + 16 + 16 * k;
+            sc.objs.push_back({static_cast<int32_t>(u32(e)), static_cast<int32_t>(u32(e + 4)), i16(e + 8),
+                               i16(e + 10), i16(e + 12), i16(e + 14)});
+        }
+        r.sects.push_back(sc);
+    }
+    const uint8_t* o = p + TFOM_HEAD_BYTES + n * TFOM_SECTION_BYTES;
+    r.objCount = o[4];
+    if (o[0] != TFOM_OBJ_KIND || u16(o + 2) != objLen || objLen != 32 + 36 * r.objCount) return r;
+    for (uint32_t i = 0; i < r.objCount; ++i) {
+        const uint8_t* e = o + 32 + 36 * i;
+        if (e[4] != 1 || u16(e + 10) != 28 || e[20] != 132 || e[21] != 16 || e[23] != 1) return r;
+        r.objs.push_back({e[8], u32(e + 12), e[16], u16(e + 28), u16(e + 30), u16(e + 32)});
+    }
+    r.ok = true;
+    return r;
+}
+
+class TfomEnv : public SceneEnv {
+public:
+    explicit TfomEnv(const std::string& pluginCfg, const std::string& scene = pacedScene())
+        : SceneEnv(kTfom, tfomPd(), pluginCfg, scene) {
+        auto reset = reinterpret_cast<void (*)()>(core.pluginSymbol(kTfom.pluginName, "KVTFOM_reset"));
+        if (reset != nullptr) reset();
+        jpeg = makeJpeg(64, 48);
+        writeBase(jpeg);
+    }
+    void writeBase(const std::vector<uint8_t>& bytes, const std::string& name = "base.jpg") {
+        std::ofstream(root() + "/app/alg/tfomCfg/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    int base() { return send(kTagPcfg, pcfg(64, 48, "./alg/tfomCfg/base.jpg")); }
+    void start(const std::vector<TRule>& rules) {
+        ASSERT_EQ(create(), 0);
+        ASSERT_EQ(base(), 0);
+        ASSERT_EQ(send(kTagIsetS, iset(rules)), 0);
+        ASSERT_EQ(enable(1), 0);
+    }
+    // {seq, kind, rules, baseW, baseH, stride} per analysed frame.
+    std::vector<std::array<uint32_t, 6>> frames(std::vector<uint64_t>* hashes = nullptr) {
+        auto fn = reinterpret_cast<int (*)(uint32_t*, uint64_t*, int)>(
+            core.pluginSymbol(kTfom.pluginName, "KVTFOM_frames"));
+        std::vector<uint32_t> rec(6 * 4096);
+        std::vector<uint64_t> h(4096);
+        const int n = fn(rec.data(), h.data(), 4096);
+        std::vector<std::array<uint32_t, 6>> out;
+        for (int i = 0; i < n; ++i) {
+            std::array<uint32_t, 6> a;
+            std::memcpy(a.data(), &rec[6 * i], sizeof a);
+            out.push_back(a);
+        }
+        if (hashes != nullptr) hashes->assign(h.begin(), h.begin() + n);
+        return out;
+    }
+    std::vector<uint64_t> tstats() {
+        auto fn = reinterpret_cast<int (*)(uint64_t*)>(core.pluginSymbol(kTfom.pluginName, "KVTFOM_stats"));
+        std::vector<uint64_t> s(5, 0);
+        fn(s.data());
+        return s;
+    }
+    bool waitFrames(size_t n, int ms = 15000) {
+        for (int i = 0; i < ms / 20; ++i) {
+            if (frames().size() >= n) return true;
+            OSA_msleep(20);
+        }
+        return false;
+    }
+    // Blocks that arrive within ms; a block with alarm sections gives its kept frame back with
+    // "SPCP", as the service does.
+    std::vector<TfomBlock> run(int ms) {
+        std::vector<TfomBlock> out;
+        size_t seen = an.received();
+        const uint64_t end = OSA_getTimeOfJiffies() + static_cast<uint64_t>(ms);
+        while (OSA_getTimeOfJiffies() < end) {
+            OSA_msleep(10);
+            for (const Block& b : an.blocks(seen)) {
+                ++seen;
+                out.push_back(readTfom(b.bytes));
+                spcpIfKept(out.back());
+            }
+        }
+        return out;
+    }
+    void spcpIfKept(const TfomBlock& t) {
+        if (t.sects.empty() || t.sects[0].status == TFOM_DEFAULT_STATUS) return;
+        SI_SPCP_BODY sp{{t.seq, 0}};
+        an.post(SI_TAG_SPCP, &sp, sizeof sp);
+    }
+    void expectAllBack() {
+        ZVOP_SCENE_STATS st{};
+        for (int i = 0; i < 300; ++i) {
+            ZVOP_SCENE_stats(0, &st);
+            if (st.delivered == st.released) break;
+            OSA_msleep(10);
+        }
+        EXPECT_EQ(st.delivered, st.released);
+        std::vector<uint64_t> s = tstats();
+        EXPECT_EQ(s[0], s[1]) << "every frame handed in came back";
+        EXPECT_EQ(s[2], 0u) << "none twice";
+    }
+    std::vector<uint8_t> jpeg;
+};
+
+TEST(Tfom_Rules, listsKindsAndAlternation) {
+    struct Case {
+        const char* name;
+        std::vector<TRule> rules;
+        uint32_t count;
+        std::vector<uint32_t> kinds;  // of the first analysed frames, in order
+        std::vector<uint32_t> listSizes;
+    };
+    std::vector<TRule> thirty, thirteen;
+    for (uint8_t i = 0; i < 30; ++i) thirty.push_back({static_cast<uint8_t>(i + 1), 1});
+    for (uint8_t i = 0; i < 13; ++i) thirteen.push_back({static_cast<uint8_t>(i + 1), 1});
+    const Case kCases[] = {
+        {"30 entries of type 1: the first 24 read, 12 kept", thirty, 30, {18, 18, 18}, {12, 12, 12}},
+        {"13 type-1 rules: list A holds 12", thirteen, 13, {18, 18}, {12, 12}},
+        {"only type 2: kind 19", {{4, 2}, {5, 2}, {6, 3}}, 3, {19, 19, 19}, {2, 2, 2}},
+        {"both kinds alternate from 18", {{1, 2}, {2, 1}, {3, 1}}, 3, {18, 19, 18, 19}, {2, 1, 2, 1}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TfomEnv env("{}");
+        env.start(c.rules);
+        ASSERT_TRUE(env.waitFrames(c.kinds.size()));
+        auto f = env.frames();
+        for (size_t i = 0; i < c.kinds.size(); ++i) {
+            EXPECT_EQ(f[i][1], c.kinds[i]) << i;
+            EXPECT_EQ(f[i][2], c.listSizes[i]) << i;
+            EXPECT_EQ(f[i][0] % 10, f[0][0] % 10) << "one frame in ten";
+        }
+        EXPECT_EQ(env.destroy(), 0);
+        env.expectAllBack();
+    }
+}
+
+TEST(Tfom_Rules, refusedBodiesKeepTheOldRules) {
+    TfomEnv env("{}");
+    env.start({{7, 2}});
+    ASSERT_TRUE(env.waitFrames(1));
+    std::vector<TRule> bad = {{1, 1, TFOM_REGION_POINTS + 1}};
+    EXPECT_EQ(env.send(kTagIsetS, iset(bad)), -1);
+    std::vector<uint8_t> shortBody = iset({{1, 1}, {2, 1}});
+    shortBody.resize(4 + TFOM_ENTRY_BYTES);  // names two entries, holds one
+    EXPECT_EQ(env.send(kTagIsetS, shortBody), -1);
+    EXPECT_EQ(env.send(kTagIsetS, std::vector<uint8_t>(2, 0)), -1);
+    EXPECT_EQ(env.send(kTagIsce, std::vector<uint8_t>(4, 0)), 0);
+    EXPECT_EQ(env.send(IVF_TAG('X', 'Y', 'Z', 'W'), std::vector<uint8_t>(4, 0)), 0);
+    const size_t before = env.frames().size();
+    ASSERT_TRUE(env.waitFrames(before + 2));
+    for (const auto& f : env.frames()) EXPECT_EQ(f[1], 19u);  // still the type-2 rule
+    EXPECT_GE(env.log.count("at most 30"), 1);
+    EXPECT_EQ(env.destroy(), 0);
+    env.expectAllBack();
+}
+
+TEST(Tfom_Frames, disabledOrWithoutPictureNothingReachesThePlugin) {
+    TfomEnv env("{}");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, iset({{1, 1}})), 0);
+    OSA_msleep(300);  // not enabled yet
+    EXPECT_EQ(env.tstats()[0], 0u);
+    ASSERT_EQ(env.enable(1), 0);  // enabled, but no base picture: the format check refuses
+    for (int i = 0; i < 100 && env.log.count("img format:0 wrong") == 0; ++i) OSA_msleep(20);
+    EXPECT_GE(env.log.count("img format:0 wrong"), 1);
+    EXPECT_EQ(env.tstats()[0], 0u);
+    EXPECT_EQ(env.destroy(), 0);
+    env.expectAllBack();
+}
+
+TEST(Tfom_Picture, baseFileChecksAndTheDecodedPicture) {
+    TfomEnv env("{}");
+    ASSERT_EQ(env.create(), 0);
+    // sizes and paths refused before anything is allocated or read
+    EXPECT_EQ(env.send(kTagPcfg, pcfg(0, 48, "./alg/tfomCfg/base.jpg")), -1);
+    EXPECT_EQ(env.send(kTagPcfg, pcfg(8193, 48, "./alg/tfomCfg/base.jpg")), -1);
+    EXPECT_EQ(env.send(kTagPcfg, pcfg(64, 48, std::string(TFOM_PCFG_PATH, 'a'))), -1);
+    EXPECT_EQ(env.send(kTagPcfg, std::vector<uint8_t>(100, 0)), -1);
+    EXPECT_EQ(env.send(kTagPcfg, pcfg(64, 48, "./alg/tfomCfg/missing.jpg")), -1);
+    EXPECT_GE(env.log.count("OSA_fileOpen fail"), 1);
+    // 4 MiB exactly is read; one byte more is refused
+    std::vector<uint8_t> big = env.jpeg;
+    big.resize(TFOM_FILE_MAX, 0);
+    env.writeBase(big, "big.jpg");
+    env.log.clear();
+    env.send(kTagPcfg, pcfg(64, 48, "./alg/tfomCfg/big.jpg"));
+    EXPECT_EQ(env.log.count("read image file success"), 1);
+    big.push_back(0);
+    env.writeBase(big, "big1.jpg");
+    EXPECT_EQ(env.send(kTagPcfg, pcfg(64, 48, "./alg/tfomCfg/big1.jpg")), -1);
+    EXPECT_EQ(env.log.count("origin buffer size is too small"), 1);
+    // the real picture: decoded into the block as the program's decoder does
+    env.log.clear();
+    ASSERT_EQ(env.base(), 0);
+    EXPECT_EQ(env.log.count("Jpeg decoder created successfully"), 0);  // same size: kept
+    ASSERT_EQ(env.send(kTagIsetS, iset({{1, 1}})), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.waitFrames(1));
+    std::vector<uint64_t> hashes;
+    auto f = env.frames(&hashes);
+    COMMON_DEC_HANDLE dec = nullptr;
+    COMMON_DEC_CREATE_PARAM cp{};
+    cp.maxWidth = 8192, cp.maxHeight = 8192, cp.layout = COMMON_DEC_LAYOUT_NV12;
+    ASSERT_EQ(COMMON_decCreate(&dec, &cp), 0);
+    std::vector<uint8_t> out(64 * 48 * 3 / 2);
+    COMMON_DEC_REQ req{};
+    req.jpeg = env.jpeg.data(), req.jpegLen = static_cast<uint32_t>(env.jpeg.size());
+    req.out = out.data(), req.outSize = static_cast<uint32_t>(out.size()), req.evenSize = 1;
+    ASSERT_EQ(COMMON_decProcess(dec, &req), 0);
+    COMMON_decDelete(dec);
+    EXPECT_EQ(f[0][3], req.width);
+    EXPECT_EQ(f[0][4], req.height);
+    EXPECT_EQ(f[0][5], req.stride);
+    EXPECT_EQ(hashes[0], lumaHash(out.data(), req.width, req.height, req.stride));
+    // a new size makes a new decoder
+    env.log.clear();
+    env.send(kTagPcfg, pcfg(128, 96, "./alg/tfomCfg/base.jpg"));
+    EXPECT_EQ(env.log.count("Jpeg decoder deInit successfully"), 1);
+    EXPECT_EQ(env.log.count("Jpeg decoder created successfully"), 1);
+    EXPECT_EQ(env.destroy(), 0);
+    env.expectAllBack();
+}
+
+std::string alarmScript() {
+    // frame 1: two alarm items of rule 1 (one section), rule 2 with 40 objects (32 kept), an
+    // unknown rule and a null rule (skipped), 150 objects (100 kept), an alarm claiming 40 objects
+    std::string objs40;
+    for (int i = 0; i < 40; ++i)
+        objs40 += std::string(i ? "," : "") + R"({"id": )" + std::to_string(100 + i) + R"(, "type": 4, "rect": [10, 20, 30, 40]})";
+    return R"({"script": [{"from": 1, "to": 35, "many": 150, "objects": [{"id": 9, "type": 3, "state": 258, "rect": [100, 200, 300, 600]}],
+      "alarms": [{"rule": 1, "objects": [{"id": 5, "type": 2, "rect": [1, 2, 3, 4]}]},
+                 {"rule": 1, "objects": [{"id": 6, "type": 2, "rect": [5, 6, 7, 8]}]},
+                 {"rule": 2, "repeat": 4, "objects": [)" + objs40 + R"(]},
+                 {"rule": 99, "objects": [{"id": 7}]},
+                 {"rule": 1, "nullRule": true},
+                 {"rule": 1, "objNr": 40, "objects": [{"id": 8, "type": 2}]}]}]})";
+}
+
+TEST(Tfom_Results, sectionsObjectsAndTheDefaultSection) {
+    TfomEnv env(alarmScript(), R"({"paced": false, "depth": 8, "channels": [
+    {"source": "scene", "width": 320, "height": 180, "fps": 25, "noise": 6, "background": 60, "frames": 80,
+     "objects": [{"x": 20, "y": 60, "w": 40, "h": 40, "vx": 2, "vy": 0, "luma": 240}]}]})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.base(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, iset({{1, 1}, {2, 2}})), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    std::vector<TfomBlock> blocks = env.run(2500);
+    ASSERT_GE(blocks.size(), 4u);
+    const TfomBlock* alarm = nullptr;
+    const TfomBlock* other = nullptr;
+    for (const TfomBlock& b : blocks) {
+        ASSERT_TRUE(b.ok);
+        if (b.seq <= 35 && alarm == nullptr) alarm = &b;
+        if (b.seq > 35 && other == nullptr) other = &b;
+    }
+    ASSERT_NE(alarm, nullptr);
+    ASSERT_EQ(alarm->sects.size(), 2u);
+    EXPECT_EQ(alarm->time, 0u);
+    const Sect& s1 = alarm->sects[0];
+    EXPECT_EQ(s1.id, 1u);
+    EXPECT_EQ(s1.type, 1u);
+    EXPECT_EQ(s1.status, 1u);
+    ASSERT_EQ(s1.objs.size(), 3u);  // 5, 6 and the 8 of the alarm that claimed 40
+    EXPECT_EQ(s1.objs[0], (std::array<int32_t, 6>{5, 2, 1, 2, 3, 4}));
+    EXPECT_EQ(s1.objs[2][0], 8);
+    const Sect& s2 = alarm->sects[1];
+    EXPECT_EQ(s2.id, 2u);
+    EXPECT_EQ(s2.type, 2u);
+    EXPECT_EQ(s2.objs.size(), TFOM_SECTION_OBJS);  // 4 x 10 offered (10 per alarm), 32 kept
+    EXPECT_EQ(alarm->objCount, TFOM_OBJS_MAX);
+    // object 9: centre (200, 400), half size (100, 200), each x 8; state's low byte
+    EXPECT_EQ(alarm->objs[0], (std::array<uint32_t, 6>{3, 9, 2, 1600, 3200, 800}));
+    EXPECT_GE(env.log.count("can't find rule, ruleId:99"), 1);
+    EXPECT_GE(env.log.count("is null"), 1);
+    EXPECT_GE(env.log.count("objnum over limit"), 1);
+    EXPECT_GE(env.log.count("Send Snap, frmSeq:" + std::to_string(alarm->seq)), 1);
+    // frames without alarms: one default section of the first rule, status 7, with the time
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(other->sects.size(), 1u);
+    EXPECT_EQ(other->sects[0].id, 1u);
+    EXPECT_EQ(other->sects[0].type, 1u);
+    EXPECT_EQ(other->sects[0].status, TFOM_DEFAULT_STATUS);
+    EXPECT_NE(other->time, 0u);
+    EXPECT_EQ(other->objCount, 0u);
+    EXPECT_EQ(env.an.bufSize(), TFOM_RESULT_SIZE + 40);
+    EXPECT_EQ(env.destroy(), 0);
+    env.expectAllBack();
+}
+
+TEST(Tfom_Console, printAlgAndHelp) {
+    TfomEnv env("{}");
+    ASSERT_EQ(env.create(), 0);
+    EXPECT_EQ(env.debugLine("tfom", "print alginout 1"), 0);
+    EXPECT_EQ(env.log.count("print alginout:1"), 1);
+    EXPECT_EQ(env.debugLine("tfom", "alg help"), 0);
+    EXPECT_EQ(env.debugLine("tfom", "algParam DebugApp"), 0);
+    env.log.clear();
+    EXPECT_EQ(env.debugLine("tfom", "what"), 0);
+    EXPECT_EQ(env.log.count("help info:"), 1);
+    const std::string pad(72 - std::strlen("print    [cost]: [0/1] : print alg cost."), ' ');
+    EXPECT_EQ(env.log.count("print    [cost]: [0/1] : print alg cost." + pad), 1);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
+TEST(Tfom_Frames, twentyThousandFramesHeldAtRandomComeBackOnce) {
+    const char* scene = R"({"paced": false, "depth": 32, "channels": [
+        {"source": "scene", "width": 320, "height": 180, "fps": 25, "noise": 2, "background": 60,
+         "objects": [{"x": 20, "y": 60, "w": 40, "h": 40, "vx": 6, "vy": 0, "luma": 240}]}]})";
+    TfomEnv env(R"({"hold": {"max": 20, "seed": 5}})", scene);
+    env.an.keep(4);
+    env.start({{1, 1}, {2, 2}});
+    ZVOP_SCENE_STATS st{};
+    for (int i = 0; i < 1500; ++i) {
+        ZVOP_SCENE_stats(0, &st);
+        if (st.delivered >= 20000) break;
+        OSA_msleep(100);
+    }
+    ASSERT_GE(st.delivered, 20000u);
+    EXPECT_EQ(env.destroy(), 0);  // mid-burst
+    env.expectAllBack();
+    std::vector<uint64_t> s = env.tstats();
+    // one frame in ten goes on; with every frame slot held the others go straight back
+    EXPECT_GT(s[0], 200u);
+    EXPECT_LE(s[0], 2000u + 1u);
+    EXPECT_GT(env.log.count("get yuv buffer fail"), 0);
+    EXPECT_GT(s[3], 3u) << "the plug-in did hold frames";
+    EXPECT_LE(s[3], 12u) << "at most the twelve frame slots";
+    EXPECT_EQ(env.an.bad(), 0);
+}
+
+}  // namespace
+}  // namespace wkfltest
