@@ -17,7 +17,8 @@ namespace Zorvan {
 namespace Intelli {
 
 class CTrafficFlowStat;
-class SnapFeatureStore;
+class CFaceFeatures;
+typedef CFaceFeatures SnapFeatureStore;
 
 // The event classes of the line, by "Code" and "Data"."NonMotor".
 enum ObjectDetectEventClass {
