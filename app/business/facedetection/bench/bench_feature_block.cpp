@@ -1,0 +1,54 @@
+// One face's encrypted feature block (a 1024-byte vector) against OpenSSL EVP AES-128-CBC on the
+// same bytes with a fresh random key and IV.
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <vector>
+
+#include "app/business/facedetection/FaceFeatureBlocks.h"
+
+namespace {
+
+using namespace Zorvan::Intelli;
+
+std::vector<uint8_t> vector1024() {
+    std::vector<uint8_t> v(1024);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<uint8_t>(i * 13 + 5);
+    return v;
+}
+
+void BM_FaceFeatureBlock(benchmark::State& state) {
+    const std::vector<uint8_t> v = vector1024();
+    std::vector<FaceFeatureSource> result(1);
+    result[0].objectId = 1;
+    result[0].vector = v.data();
+    result[0].length = static_cast<uint32_t>(v.size());
+    for (auto _ : state) {
+        auto features = buildFaceFeatures(&result, true, "AB");
+        benchmark::DoNotOptimize(features);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(v.size()));
+}
+BENCHMARK(BM_FaceFeatureBlock);
+
+void BM_EvpAes128Cbc(benchmark::State& state) {
+    const std::vector<uint8_t> v = vector1024();
+    std::vector<uint8_t> out(v.size() + 32);
+    for (auto _ : state) {
+        uint8_t key[16], iv[16];
+        RAND_bytes(key, sizeof key);
+        RAND_bytes(iv, sizeof iv);
+        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+        int n = 0, m = 0;
+        EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, key, iv);
+        EVP_EncryptUpdate(ctx, out.data(), &n, v.data(), static_cast<int>(v.size()));
+        EVP_EncryptFinal_ex(ctx, out.data() + n, &m);
+        EVP_CIPHER_CTX_free(ctx);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(v.size()));
+}
+BENCHMARK(BM_EvpAes128Cbc);
+
+}  // namespace

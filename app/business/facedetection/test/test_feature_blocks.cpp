@@ -1,0 +1,94 @@
+// The encrypted feature blocks of face snapshots, read back as a receiver reads them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "app/business/facedetection/FaceFeatureBlocks.h"
+#include "app/config/WhiteBoxEncz.h"
+
+namespace {
+
+using namespace Zorvan::Intelli;
+
+std::vector<uint8_t> decrypt(const EncryptedFeatureRecord& block) {
+    std::vector<uint8_t> plain;
+    EXPECT_TRUE(CWhiteBoxEncz::decrypt(block.packet.getBuffer(), static_cast<size_t>(block.packet.getLength()),
+                                       block.header.iv, block.header.key, plain));
+    return plain;
+}
+
+TEST(FaceFeatureBlocks, headerLayoutAndEachVectorDecrypts) {
+    std::string hex = "0123456789ABCDEF0123456789ABCDEF";
+    std::vector<uint8_t> hexVector(hex.begin(), hex.end());
+    hexVector.push_back(0);
+    std::vector<uint8_t> raw(1024);
+    for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>(i * 7 + 1);
+    const struct {
+        bool rawFormat;
+        std::vector<uint8_t> vector;
+        std::vector<uint8_t> plain;
+    } cases[] = {
+        {false, hexVector, std::vector<uint8_t>(hex.begin(), hex.end())},
+        {true, raw, raw},  // a raw vector keeps its last byte
+    };
+    for (const auto& c : cases) {
+        std::vector<FaceFeatureSource> result(1);
+        result[0].objectId = 5;
+        result[0].vector = c.vector.data();
+        result[0].length = static_cast<uint32_t>(c.vector.size());
+        result[0].version = "V1.2.3-abcdefghijklm";  // 20 characters, 13 kept
+        auto features = buildFaceFeatures(&result, c.rawFormat, "AB");
+        ASSERT_TRUE(features);
+        auto block = features->findFeatureByType(5, 0, "HumanFace", CFaceFeatures::floatFeature);
+        ASSERT_TRUE(block);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&block->header);
+        uint32_t magic;
+        std::memcpy(&magic, bytes, 4);
+        EXPECT_EQ(0x7604FEFFu, magic);
+        EXPECT_EQ(0, std::memcmp(bytes + 4, "ENCODEFV", 8));
+        EXPECT_EQ(0, std::memcmp(bytes + 12, "AB\0\0\0\0\0\0", 8));
+        EXPECT_EQ(1, bytes[100]);
+        EXPECT_EQ(0, std::memcmp(bytes + 104, "V1.2.3-abcdef", 13));
+        EXPECT_EQ(0, bytes[117] | bytes[118] | bytes[119]);
+        EXPECT_EQ(c.plain, decrypt(*block));
+    }
+}
+
+TEST(FaceFeatureBlocks, emptyPlaintextGetsNoBlock) {
+    // The white-box unit refuses zero bytes: the face goes without its attachment.
+    std::vector<uint8_t> terminator = {0};
+    std::vector<FaceFeatureSource> result(1);
+    result[0].objectId = 5;
+    result[0].vector = terminator.data();
+    result[0].length = 1;
+    auto features = buildFaceFeatures(&result, false, "AB");
+    ASSERT_TRUE(features);
+    EXPECT_EQ(0u, features->getFeatureMapSizeByType(CFaceFeatures::floatFeature));
+}
+
+TEST(FaceFeatureBlocks, firstBlockOfAnIdStaysAndKindsAreKept) {
+    std::vector<uint8_t> a = {'A', 'A', 0}, b = {'B', 'B', 0};
+    std::vector<FaceFeatureSource> result(3);
+    result[0].objectId = 1;
+    result[0].vector = a.data();
+    result[0].length = 3;
+    result[1].objectId = 1;
+    result[1].vector = b.data();
+    result[1].length = 3;
+    result[2].objectId = 2;  // no vector: no block
+    auto features = buildFaceFeatures(&result, false, "");
+    ASSERT_TRUE(features);
+    EXPECT_EQ(1u, features->getFeatureMapSizeByType(CFaceFeatures::floatFeature));
+    EXPECT_EQ((std::vector<uint8_t>{'A', 'A'}), decrypt(*features->findFeatureByType(1, 0, "HumanFace", 0)));
+    EXPECT_EQ(0u, features->getFeatureMapSizeByType(CFaceFeatures::unsupportedFeature));
+    EXPECT_FALSE(features->addFeatureByType(features->newRecord(), 3, 0, "HumanFace", CFaceFeatures::unsupportedFeature));
+    EXPECT_FALSE(features->findFeatureByType(1, 0, "HumanFace", 2));
+    EXPECT_FALSE(buildFaceFeatures(nullptr, false, ""));
+    std::vector<FaceFeatureSource> none;
+    auto empty = buildFaceFeatures(&none, false, "");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(0u, empty->getFeatureMapSizeByType(0));
+}
+
+}  // namespace
