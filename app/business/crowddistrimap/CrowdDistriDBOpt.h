@@ -9,8 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/database/IDBHelper.h"
-#include "app/infra/Component.h"
+#include "app/business/vehiclesDistri/StatTables.h"
 
 namespace Zorvan {
 namespace Database {
@@ -61,31 +60,14 @@ public:
     int delete5MAll();
     int delete1HAll();
 
-    bool is5MOpen() const { return static_cast<bool>(m_5m.db); }
-    bool is1HOpen() const { return static_cast<bool>(m_1h.db); }
+    bool is5MOpen() const { return m_tables.isOpen(CStatTables::fiveMinute); }
+    bool is1HOpen() const { return m_tables.isOpen(CStatTables::oneHour); }
 
 private:
-    struct Store {
-        const char* label;  // "5M" / "1H"
-        std::mutex mutex;
-        std::string fileName;
-        Component::TComPtr<Database::IDBHelper> db;
-        Database::ITable* insertTable = nullptr;
-        Database::ITable* readTable = nullptr;
-        uint32_t readRoom = 0;
-    };
+    bool insert(CStatTables::Which which, const CrowdDistriRow& row, int64_t& rowId);
+    int query(CStatTables::Which which, const char* condition, CrowdDistriRow* rows, int n, Database::ITable* values);
 
-    void createDataBase(Store& store);
-    bool insert(Store& store, const CrowdDistriRow& row, int64_t& rowId);
-    bool queryCount(Store& store, const char* expression, const char* condition, int64_t& value,
-                    Database::ITable* values);
-    int query(Store& store, const char* condition, CrowdDistriRow* rows, int n, Database::ITable* values);
-    int remove(Store& store, const char* condition, Database::ITable* values);
-    int removeRegion(Store& store, int channel, const char* regionName);
-
-    std::string m_directory;
-    Store m_5m;
-    Store m_1h;
+    CStatTables m_tables;
 };
 
 }  // namespace Intelli

@@ -1,20 +1,11 @@
 #include "app/business/vehiclesDistri/VehiclesDistriDBOpt.h"
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <cinttypes>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <list>
-#include <vector>
 
-#include "app/database/CompatDataBase.h"
 #include "app/database/DBConfig.h"
 #include "app/database/Table.h"
 #include "app/framework/FrameworkLog.h"
-#include "app/framework/SpecialConfigTool.h"
-#include "platform/path/CameraPath.h"
 
 namespace Zorvan {
 namespace Intelli {
@@ -23,63 +14,25 @@ using namespace Database;
 
 namespace {
 
-const char* const kTableName = "VehiclesDistriInfo";
-const unsigned kColumns = 9;
-
-ColCfg column(const char* name, uint16_t type, uint16_t attr = 0) {
-    ColCfg c{};
-    copyText(c.name, name, sizeof(c.name));
-    c.type = type;
-    c.attr = attr;
-    return c;
-}
-
-const std::vector<ColCfg>& columnTable() {
-    static const std::vector<ColCfg> cols = {
-        column("Id", COL_TYPE_INTEGER, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
-        column("UTC", COL_TYPE_BIGINT),
-        column("Channel", COL_TYPE_INTEGER),
-        column("PresetId", COL_TYPE_INTEGER),
-        column("RuleName", COL_TYPE_VARCHAR),
-        column("VehiclesNum", COL_TYPE_INTEGER),
-        column("RuleId", COL_TYPE_INTEGER),
-        column("RuleType", COL_TYPE_INTEGER),
-        column("Save", COL_TYPE_TINYINT)};
-    return cols;
-}
-
-// n column descriptions (name and type only) from column `start` on.
-bool makeVehiclesDistriInfo(ColCfg* cols, unsigned n, unsigned start) {
-    if (cols == nullptr || start > kColumns || n > kColumns - start) {
-        APP_ERROR("%s , %s info is NULL or num less optOffset :%u !\n", __FILE__, __func__, n);
-        return false;
-    }
-    for (unsigned i = 0; i < n; ++i) {
-        cols[i] = ColCfg{};
-        copyText(cols[i].name, columnTable()[start + i].name, sizeof(cols[i].name));
-        cols[i].type = columnTable()[start + i].type;
-    }
-    return true;
-}
-
-ITable* makeRowTable(unsigned n, unsigned start, uint32_t rows, const char* label) {
-    ITable* table = createTable();
-    if (table == nullptr) {
-        APP_ERROR("insertTalble is NULL !\n");
-        return nullptr;
-    }
-    ColCfg cols[kColumns];
-    if (!makeVehiclesDistriInfo(cols, n, start)) {
-        if (std::strcmp(label, "1H") == 0) APP_ERROR("makeVehiclesDistriInfo is failed!\n");
-        destroyTable(table);
-        return nullptr;
-    }
-    if (!table->setTableAttr(TableAttr{rows, n, cols})) {
-        APP_ERROR("setTableAttr is failed!\n");
-        destroyTable(table);
-        return nullptr;
-    }
-    return table;
+CStatTables::Spec vehiclesSpec() {
+    CStatTables::Spec spec;
+    spec.tableName = "VehiclesDistriInfo";
+    spec.columns = {statColumn("Id", COL_TYPE_INTEGER, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
+                    statColumn("UTC", COL_TYPE_BIGINT),
+                    statColumn("Channel", COL_TYPE_INTEGER),
+                    statColumn("PresetId", COL_TYPE_INTEGER),
+                    statColumn("RuleName", COL_TYPE_VARCHAR),
+                    statColumn("VehiclesNum", COL_TYPE_INTEGER),
+                    statColumn("RuleId", COL_TYPE_INTEGER),
+                    statColumn("RuleType", COL_TYPE_INTEGER),
+                    statColumn("Save", COL_TYPE_TINYINT)};
+    spec.fileNames[0] = "VehiclesDistri5M.db";
+    spec.fileNames[1] = "VehiclesDistri1H.db";
+    spec.rowLimits[0] = 1000000;
+    spec.rowLimits[1] = 80000;
+    spec.mainDbSizes[0] = 3407872;
+    spec.mainDbSizes[1] = 2097152;
+    return spec;
 }
 
 }  // namespace
@@ -92,318 +45,109 @@ CVehiclesDistriDBOpt* CVehiclesDistriDBOpt::instance() {
     return object;
 }
 
-CVehiclesDistriDBOpt::CVehiclesDistriDBOpt(const std::string& directory) : m_directory(directory) {
-    m_5m.label = "5M";
-    m_5m.fileName = "VehiclesDistri5M.db";
-    m_1h.label = "1H";
-    m_1h.fileName = "VehiclesDistri1H.db";
+CVehiclesDistriDBOpt::CVehiclesDistriDBOpt(const std::string& directory) : m_tables(directory, vehiclesSpec()) {
     APP_INFO("CVehiclesDistriDBOpt start\n");
-    createDataBase(m_5m, 1000000, 3407872);
-    createDataBase(m_1h, 80000, 2097152);
 }
 
-CVehiclesDistriDBOpt::~CVehiclesDistriDBOpt() {
-    for (Store* store : {&m_5m, &m_1h}) {
-        std::lock_guard<std::mutex> guard(store->mutex);
-        destroyTable(store->insertTable);
-        destroyTable(store->readTable);
-        store->db = Component::TComPtr<IDBHelper>();
-    }
-}
+CVehiclesDistriDBOpt::~CVehiclesDistriDBOpt() = default;
 
-void CVehiclesDistriDBOpt::createDataBase(Store& store, uint64_t rowLimit, uint32_t mainDbSize) {
-    APP_DEBUG("create%sDataBase begin \n", store.label);
-    const std::string dir = kv::cameraPath(m_directory);
-    std::error_code ec;
-    if (!std::filesystem::exists(dir, ec)) {
-        APP_INFO("%s [%d] [%s] makeDirectory on Flash.\n", __FILE__, __LINE__, __func__);
-        std::filesystem::create_directories(dir, ec);
-    }
-    if (::access(dir.c_str(), R_OK | W_OK) != 0) {
-        APP_ERROR("createDataBase Not to save data on Flash or SDCard.\n");
-        return;
-    }
-    APP_INFO("%s [%d] [%s] Use Flash.\n", __FILE__, __LINE__, __func__);
-    const std::string fullPath = m_directory + "/" + store.fileName;
-    APP_DEBUG("fullPath=%s\n", fullPath.c_str());
-    if (fullPath.size() > 127) {
-        APP_ERROR("createTable faild!\n");
-        return;
-    }
-
-    DBCfg cfg{};
-    copyText(cfg.mainPath, fullPath.c_str(), sizeof(cfg.mainPath));
-    copyText(cfg.mainTable, kTableName, sizeof(cfg.mainTable));
-    cfg.rowLimit = rowLimit;
-    cfg.pageSize = 1024;
-    cfg.CacheNum = 1024;
-    cfg.mainDbSize = mainDbSize;
-    cfg.overWrite = 65535;
-    cfg.syncMode = 1;
-    cfg.jourMode = 2;
-    cfg.checkMode = 1;
-    cfg.limitTime = 60;
-    std::vector<ColCfg> cols = columnTable();
-    TableCfg table{};
-    copyText(table.name, kTableName, sizeof(table.name));
-    table.colNum = kColumns;
-    table.cols = cols.data();
-
-    std::lock_guard<std::mutex> guard(store.mutex);
-    Component::TComPtr<IDBHelper> db = makeDBHelper(fullPath.c_str());
-    if (!db) {
-        APP_ERROR("ptr is NULL! \n");
-        return;
-    }
-    int r = db->setDBCfg(&cfg);
-    if (r < 0) {
-        APP_ERROR("setDBCfg failed %d\n", r);
-        return;
-    }
-    r = db->setTableCfg(&table, 1);
-    if (r < 0) {
-        APP_ERROR("setTableCfg failed : [%d] \n", r);
-        return;
-    }
-    r = db->start();
-    if (r < 0) {
-        APP_ERROR("start failed : [%d] \n", r);
-        return;
-    }
-    APP_DEBUG("start success %d\n", r);
-    store.db = db;
-}
-
-bool CVehiclesDistriDBOpt::insert(Store& store, const VehiclesDistriInfo& row, int64_t& rowId) {
-    APP_DEBUG("insert%s begin\n", store.label);
-    if (SpecialConfigTool::instance()->isEmmcDying()) {
-        APP_WARN("Emmc Is Dying\n");
-        return false;
-    }
-    std::lock_guard<std::mutex> guard(store.mutex);
-    // A missing database is a failed insert: the row is not stored.
-    if (!store.db) {
-        APP_ERROR("pDbPtr is null\n");
-        return false;
-    }
-    if (store.insertTable == nullptr) {
-        store.insertTable = makeRowTable(8, 1, 1, store.label);
-        if (store.insertTable == nullptr) return false;
-    }
-    ITable* t = store.insertTable;
-    t->reset();
+bool CVehiclesDistriDBOpt::insert(CStatTables::Which which, const VehiclesDistriInfo& row, int64_t& rowId) {
     char name[sizeof(row.RuleName)];
     copyText(name, row.RuleName, sizeof(name));
-    const bool appended = t->appendData(0, static_cast<int64_t>(row.UTC)) &&
-                          t->appendData(1, static_cast<int>(row.Channel)) &&
-                          t->appendData(2, static_cast<int>(row.PresetId)) && t->appendData(3, name) &&
-                          t->appendData(4, static_cast<int>(row.VehiclesNum)) &&
-                          t->appendData(5, static_cast<int>(row.RuleId)) &&
-                          t->appendData(6, static_cast<int>(row.RuleType)) &&
-                          t->appendData(7, static_cast<int>(row.Save));
-    if (!appended) {
-        APP_ERROR("appendVehiclesDistriInfo falied!\n");
-        return false;
-    }
-    if (t->getDataRowNum() != 1) {
-        APP_ERROR("%s  insertTableData Row Num more than one!\n", store.label);
-        return false;
-    }
-    std::list<int> failed;
-    int64_t id = 0;
-    const int r = store.db->insert(kTableName, t, failed, &id);
-    for (int code : failed) APP_ERROR("insertTableData insert failed ret:%d \n", code);
-    if (!failed.empty()) {
-        APP_ERROR("%s insertTableData insert failed !\n", store.label);
-        return false;
-    }
-    if (r <= 0) {
-        APP_ERROR("%s insertTableData insert ret:%d !\n", store.label, r);
-        return false;
-    }
-    rowId = id;
-    APP_DEBUG("insert%s success\n", store.label);
-    return true;
+    return m_tables.insert(
+        which,
+        [&](ITable& t) {
+            return t.appendData(0, static_cast<int64_t>(row.UTC)) && t.appendData(1, static_cast<int>(row.Channel)) &&
+                   t.appendData(2, static_cast<int>(row.PresetId)) && t.appendData(3, name) &&
+                   t.appendData(4, static_cast<int>(row.VehiclesNum)) && t.appendData(5, static_cast<int>(row.RuleId)) &&
+                   t.appendData(6, static_cast<int>(row.RuleType)) && t.appendData(7, static_cast<int>(row.Save));
+        },
+        rowId);
 }
 
 bool CVehiclesDistriDBOpt::insert5M(const VehiclesDistriInfo& row, int64_t& rowId) {
-    return insert(m_5m, row, rowId);
+    return insert(CStatTables::fiveMinute, row, rowId);
 }
 
 bool CVehiclesDistriDBOpt::insert1H(const VehiclesDistriInfo& row, int64_t& rowId) {
-    if (insert(m_1h, row, rowId)) return true;
+    if (insert(CStatTables::oneHour, row, rowId)) return true;
     APP_ERROR("insertTableData is failed!\n");
     return false;
 }
 
-bool CVehiclesDistriDBOpt::queryCount(Store& store, const char* expression, const char* condition,
-                                      int64_t& value, ITable* values) {
-    APP_DEBUG("query%s begin\n", store.label);
-    std::lock_guard<std::mutex> guard(store.mutex);
-    // Without a database the count is unknown, not zero.
-    if (!store.db) {
-        APP_ERROR("pDbPtr is null\n");
-        return false;
-    }
-    ITable* t = createTable();
-    if (t == nullptr) {
-        APP_ERROR("%s queryCountOpt dataTable is NULL !\n", store.label);
-        return false;
-    }
-    ColCfg col = column(expression != nullptr ? expression : "", COL_TYPE_BIGINT);
-    if (!t->setTableAttr(TableAttr{1, 1, &col})) {
-        APP_ERROR("%s queryCountOpt dataTable setTableAttr is failed!\n", store.label);
-        destroyTable(t);
-        return false;
-    }
-    uint64_t session = 0;
-    const int r = store.db->query(t, kTableName, condition != nullptr ? condition : "", session,
-                                  values, nullptr);
-    int64_t v = 0;
-    const bool read = r > 0 && t->getData(0, 0, v);
-    store.db->resetSession(session);
-    destroyTable(t);
-    if (!read) {
-        APP_ERROR("%s queryCountOpt query is failed ,ret : %d \n", store.label, r);
-        return false;
-    }
-    value = v;
-    APP_DEBUG("query%s success\n", store.label);
-    return true;
-}
-
 bool CVehiclesDistriDBOpt::queryCount5M(const char* expression, const char* condition, int64_t& value,
                                         ITable* values) {
-    return queryCount(m_5m, expression, condition, value, values);
+    return m_tables.queryCount(CStatTables::fiveMinute, expression, condition, value, values);
 }
 
 bool CVehiclesDistriDBOpt::queryCount1H(const char* expression, const char* condition, int64_t& value,
                                         ITable* values) {
-    return queryCount(m_1h, expression, condition, value, values);
+    return m_tables.queryCount(CStatTables::oneHour, expression, condition, value, values);
 }
 
-int CVehiclesDistriDBOpt::query(Store& store, const VehiclesDistriRequest& request, VehiclesDistriInfo* rows,
-                                int count, ITable* values) {
-    APP_DEBUG("query%s begin\n", store.label);
+int CVehiclesDistriDBOpt::query(CStatTables::Which which, const VehiclesDistriRequest& request,
+                                VehiclesDistriInfo* rows, int count, ITable* values) {
     if (rows == nullptr || count <= 0) return 0;
-    std::lock_guard<std::mutex> guard(store.mutex);
-    const uint32_t room = static_cast<uint32_t>(std::max(count, 100));
-    if (store.readTable != nullptr && store.readRoom != room) {
-        destroyTable(store.readTable);
-        store.readTable = nullptr;
-    }
-    if (store.readTable == nullptr) {
-        APP_DEBUG("dataTable 11!\n");
-        store.readTable = makeRowTable(kColumns, 0, room, store.label);
-        if (store.readTable == nullptr) return -1;
-        store.readRoom = room;
-    }
-    ITable* t = store.readTable;
-    t->reset();
-    int result = 0;
-    if (store.db) {
-        char table[sizeof(request.tableName)];
-        char condition[sizeof(request.condition)];
-        copyText(table, request.tableName, sizeof(table));
-        copyText(condition, request.condition, sizeof(condition));
-        uint64_t session = 0;
-        result = store.db->query(t, table, condition, session, values, nullptr);
-        store.db->resetSession(session);
-        if (result < 1) {
-            APP_ERROR("%s  query data is falied : [%d] \n", store.label, result);
-            result = 0;
-        }
-    } else {
-        APP_ERROR("pDbPtr is null\n");
-        APP_INFO("dataTable 33!\n");
-    }
-    const int n = std::min(result, count);
-    APP_DEBUG("rowNum=%d\n", n);
-    for (int i = 0; i < n; ++i) {
-        VehiclesDistriInfo& out = rows[i];
+    char table[sizeof(request.tableName)];
+    char condition[sizeof(request.condition)];
+    copyText(table, request.tableName, sizeof(table));
+    copyText(condition, request.condition, sizeof(condition));
+    return m_tables.query(which, table, condition, values, count, [rows](const ITable& t, uint32_t r) {
+        VehiclesDistriInfo& out = rows[r];
         out = VehiclesDistriInfo{};
-        const uint32_t r = static_cast<uint32_t>(i);
         int64_t id = 0, utc = 0;
         int v = 0;
         const char* name = nullptr;
-        t->getData(0, r, id);
-        t->getData(1, r, utc);
+        t.getData(0, r, id);
+        t.getData(1, r, utc);
         out.Id = id;
         out.UTC = utc;
-        if (t->getData(2, r, v)) out.Channel = v;
-        if (t->getData(3, r, v)) out.PresetId = v;
-        if (t->getData(4, r, name) && name != nullptr) copyText(out.RuleName, name, sizeof(out.RuleName));
-        if (t->getData(5, r, v)) out.VehiclesNum = v;
-        if (t->getData(6, r, v)) out.RuleId = v;
-        if (t->getData(7, r, v)) out.RuleType = v;
-        if (t->getData(8, r, v)) out.Save = v;
-    }
-    APP_DEBUG("query%s success\n", store.label);
-    return n;
+        if (t.getData(2, r, v)) out.Channel = v;
+        if (t.getData(3, r, v)) out.PresetId = v;
+        if (t.getData(4, r, name) && name != nullptr) copyText(out.RuleName, name, sizeof(out.RuleName));
+        if (t.getData(5, r, v)) out.VehiclesNum = v;
+        if (t.getData(6, r, v)) out.RuleId = v;
+        if (t.getData(7, r, v)) out.RuleType = v;
+        if (t.getData(8, r, v)) out.Save = v;
+    });
 }
 
 int CVehiclesDistriDBOpt::query5M(const VehiclesDistriRequest& request, VehiclesDistriInfo* rows, int count,
                                   ITable* values) {
-    return query(m_5m, request, rows, count, values);
+    return query(CStatTables::fiveMinute, request, rows, count, values);
 }
 
 int CVehiclesDistriDBOpt::query1H(const VehiclesDistriRequest& request, VehiclesDistriInfo* rows, int count,
                                   ITable* values) {
-    return query(m_1h, request, rows, count, values);
-}
-
-int CVehiclesDistriDBOpt::remove(Store& store, const char* condition, ITable* values) {
-    APP_DEBUG("delete%s .\n", store.label);
-    std::lock_guard<std::mutex> guard(store.mutex);
-    if (!store.db) {
-        APP_ERROR("pDbPtr is null\n");
-        return -1;
-    }
-    const int r = store.db->remove(kTableName, condition, values);
-    if (r < 1) APP_ERROR("remove5MTableData %s remove data is falied:[%d] \n", store.label, r);
-    return r;
-}
-
-int CVehiclesDistriDBOpt::deleteByRule(Store& store, int channel, const char* ruleName) {
-    // The rule name is bound, never spliced into the condition text.
-    ColCfg cols[2] = {column("Channel", COL_TYPE_INTEGER), column("RuleName", COL_TYPE_VARCHAR)};
-    ITable* values = createTable();
-    if (values == nullptr || !values->setTableAttr(TableAttr{1, 2, cols}) || !values->appendData(0, channel) ||
-        !values->appendData(1, ruleName != nullptr ? ruleName : "")) {
-        destroyTable(values);
-        return -1;
-    }
-    const int r = remove(store, "Channel=? AND RuleName=?", values);
-    destroyTable(values);
-    return r;
+    return query(CStatTables::oneHour, request, rows, count, values);
 }
 
 int CVehiclesDistriDBOpt::delete5MByRule(int channel, const char* ruleName) {
-    return deleteByRule(m_5m, channel, ruleName);
+    return m_tables.removeByName(CStatTables::fiveMinute, channel, "RuleName", ruleName);
 }
 
 int CVehiclesDistriDBOpt::delete1HByRule(int channel, const char* ruleName) {
-    return deleteByRule(m_1h, channel, ruleName);
+    return m_tables.removeByName(CStatTables::oneHour, channel, "RuleName", ruleName);
 }
 
 int CVehiclesDistriDBOpt::delete5MByChannel(int channel) {
     char condition[32];
     std::snprintf(condition, sizeof(condition), "Channel=%d", channel);
-    return remove(m_5m, condition, nullptr);
+    return m_tables.remove(CStatTables::fiveMinute, condition, nullptr);
 }
 
 int CVehiclesDistriDBOpt::delete1HByChannel(int channel) {
     char condition[32];
     std::snprintf(condition, sizeof(condition), "Channel=%d", channel);
-    return remove(m_1h, condition, nullptr);
+    return m_tables.remove(CStatTables::oneHour, condition, nullptr);
 }
 
 int CVehiclesDistriDBOpt::delete5MAll() {
-    return remove(m_5m, "1=1", nullptr);
+    return m_tables.remove(CStatTables::fiveMinute, "1=1", nullptr);
 }
 
 int CVehiclesDistriDBOpt::delete1HAll() {
-    return remove(m_1h, "1=1", nullptr);
+    return m_tables.remove(CStatTables::oneHour, "1=1", nullptr);
 }
 
 }  // namespace Intelli

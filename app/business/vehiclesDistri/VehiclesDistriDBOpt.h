@@ -8,8 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/database/IDBHelper.h"
-#include "app/infra/Component.h"
+#include "app/business/vehiclesDistri/StatTables.h"
 
 namespace Zorvan {
 namespace Database {
@@ -69,32 +68,15 @@ public:
     int delete5MAll();
     int delete1HAll();
 
-    bool is5MOpen() const { return static_cast<bool>(m_5m.db); }
-    bool is1HOpen() const { return static_cast<bool>(m_1h.db); }
+    bool is5MOpen() const { return m_tables.isOpen(CStatTables::fiveMinute); }
+    bool is1HOpen() const { return m_tables.isOpen(CStatTables::oneHour); }
 
 private:
-    struct Store {
-        const char* label;  // "5M" / "1H"
-        std::mutex mutex;
-        std::string fileName;
-        Component::TComPtr<Database::IDBHelper> db;
-        Database::ITable* insertTable = nullptr;
-        Database::ITable* readTable = nullptr;
-        uint32_t readRoom = 0;
-    };
-
-    void createDataBase(Store& store, uint64_t rowLimit, uint32_t mainDbSize);
-    bool insert(Store& store, const VehiclesDistriInfo& row, int64_t& rowId);
-    bool queryCount(Store& store, const char* expression, const char* condition, int64_t& value,
-                    Database::ITable* values);
-    int query(Store& store, const VehiclesDistriRequest& request, VehiclesDistriInfo* rows, int count,
+    bool insert(CStatTables::Which which, const VehiclesDistriInfo& row, int64_t& rowId);
+    int query(CStatTables::Which which, const VehiclesDistriRequest& request, VehiclesDistriInfo* rows, int count,
               Database::ITable* values);
-    int remove(Store& store, const char* condition, Database::ITable* values);
-    int deleteByRule(Store& store, int channel, const char* ruleName);
 
-    std::string m_directory;
-    Store m_5m;
-    Store m_1h;
+    CStatTables m_tables;
 };
 
 }  // namespace Intelli
