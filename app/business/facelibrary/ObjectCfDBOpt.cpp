@@ -10,6 +10,7 @@
 
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
+#include "app/business/facelibrary/LibraryTables.h"
 #include "app/database/CompatDataBase.h"
 #include "app/database/Table.h"
 #include "app/framework/FrameworkLog.h"
@@ -34,6 +35,8 @@ bool makeFaceCondition(FaceQueryCondition& cond, const char* predicate, const ch
 }
 
 namespace {
+
+using namespace LibraryTables;
 
 const char kGroupTable[] = "GroupInfoTable";
 const char kFaceTable[] = "FaceInfoTable";
@@ -106,15 +109,6 @@ const Col kFrequencyCols[] = {
     {"frequencyVarcharTwo", COL_TYPE_VARCHAR, 0, 0},
 };
 
-ColCfg colCfg(const char* name, uint16_t type, uint16_t attr = 0, uint32_t length = 0) {
-    ColCfg c{};
-    copyText(c.name, name, sizeof c.name);
-    c.type = type;
-    c.attr = attr;
-    c.length = length;
-    return c;
-}
-
 template <size_t N>
 std::vector<ColCfg> colsOf(const Col (&cols)[N], size_t from = 0, size_t to = N) {
     std::vector<ColCfg> out;
@@ -136,49 +130,6 @@ ForeignKeyCfg foreignKey(const char* column, const char* table, const char* orgC
     copyText(key.orgColName, orgColumn, sizeof key.orgColName);
     key.attr = FK_CASCADE;
     return key;
-}
-
-// A table of the given columns with capacity rows; null when it cannot be shaped.
-ITable* makeTable(const std::vector<ColCfg>& cols, uint32_t rows, const char* what) {
-    ITable* t = createTable();
-    if (t == nullptr) {
-        APP_ERROR("%s dataTable is NULL !\n", what);
-        return nullptr;
-    }
-    if (!t->setTableAttr(TableAttr{rows, static_cast<uint32_t>(cols.size()), cols.data()})) {
-        APP_ERROR("%s dataTable setTableAttr is failed!\n", what);
-        destroyTable(t);
-        return nullptr;
-    }
-    return t;
-}
-
-// A result table rebuilt when the capacity asked for changes.
-ITable* resultTable(ITable*& cached, const std::vector<ColCfg>& cols, uint32_t rows, const char* what) {
-    if (cached != nullptr && cached->getRowNum() != static_cast<int>(rows)) {
-        destroyTable(cached);
-        cached = nullptr;
-    }
-    if (cached == nullptr) cached = makeTable(cols, rows, what);
-    if (cached != nullptr) cached->reset();
-    return cached;
-}
-
-void copyCell(const ITable* t, uint32_t col, uint32_t row, char* dst, size_t capacity) {
-    const char* text = nullptr;
-    dst[0] = '\0';
-    if (t->getData(col, row, text) && text != nullptr) copyText(dst, text, static_cast<unsigned>(capacity));
-}
-
-int64_t intCell(const ITable* t, uint32_t col, uint32_t row) {
-    int64_t v64 = 0;
-    if (t->getColType(col) == COL_KIND_INT64) {
-        t->getData(col, row, v64);
-        return v64;
-    }
-    int v = 0;
-    t->getData(col, row, v);
-    return v;
 }
 
 std::string idCondition(const char* column, uint64_t id) {
@@ -345,22 +296,7 @@ int CObjectCfDBOpt::runQuery(ITable* result, const char* from, const FaceQueryCo
     std::string where;
     std::vector<std::string> bound;
     if (!assembleWhere(conds, condCount, where, bound)) return -1;
-    ITable* values = nullptr;
-    if (!bound.empty()) {
-        std::vector<ColCfg> cols;
-        for (size_t i = 0; i < bound.size(); ++i)
-            cols.push_back(colCfg(("_v" + std::to_string(i)).c_str(), COL_TYPE_VARCHAR));
-        values = makeTable(cols, 1, "condition");
-        if (values == nullptr) return -1;
-        for (size_t i = 0; i < bound.size(); ++i) values->appendData(static_cast<uint32_t>(i), bound[i].c_str());
-        values->finishOneLine();
-    }
-    uint64_t session = 0;
-    int r = m_db->query(result, from, where.c_str(), session, values, nullptr);
-    if (session != 0) m_db->resetSession(session);
-    if (values != nullptr) destroyTable(values);
-    if (r < 0) APP_ERROR("%s  query data is falied : [%d] \n", from, r);
-    return r < 0 ? r : result->getDataRowNum();
+    return LibraryTables::query(*m_db.get(), result, from, where, bound);
 }
 
 int CObjectCfDBOpt::queryGroupData(const FaceQueryCondition* conds, int condCount, FaceGroupInfo* out, int count) {
