@@ -22,6 +22,8 @@ const Row kRows[] = {
     {WKFL_ROW_PC, WKFL_pcRow},
     {WKFL_ROW_ILB, WKFL_ilbRow},
     {WKFL_ROW_WAS, WKFL_wasRow},
+    {WKFL_ROW_WSFC, WKFL_wsFcRow},
+    {WKFL_ROW_FC, WKFL_fcRow},
     {WKFL_ROW_TFOM, WKFL_tfomRow},
 };
 

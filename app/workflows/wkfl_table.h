@@ -21,6 +21,8 @@ extern "C" {
 #define WKFL_ROW_PC 2
 #define WKFL_ROW_ILB 15
 #define WKFL_ROW_WAS 25
+#define WKFL_ROW_WSFC 17
+#define WKFL_ROW_FC 5
 #define WKFL_ROW_TFOM 23
 
 const WkfBox* WKFL_ivsRow(void);
@@ -36,6 +38,8 @@ const WkfBox* WKFL_smokeFireRow(void);
 const WkfBox* WKFL_pcRow(void);
 const WkfBox* WKFL_ilbRow(void);
 const WkfBox* WKFL_wasRow(void);
+const WkfBox* WKFL_wsFcRow(void);
+const WkfBox* WKFL_fcRow(void);
 const WkfBox* WKFL_tfomRow(void);
 
 /* Files every row of the list; 0, or -1 when one was refused. */

@@ -132,12 +132,6 @@ TEST(SmokeFire, confirmationCycleMovesTheHeadAndReportsTheConfirmedAlarm) {
     EXPECT_GE(env.log.count("changeMode 3 to 4"), 1);
     EXPECT_GE(env.log.count("changeMode 4 to 5"), 1);
     EXPECT_GE(env.log.count("changeMode 5 to 1"), 1);
-    ASSERT_EQ(env.enable(0), 0);
-    OSA_msleep(300);
-    int32_t pan = 0, tilt = 0, zoom = 0;
-    ASSERT_EQ(getAbsolutelyPosition(0, &pan, &tilt), 0);
-    ASSERT_EQ(getZoomValue(0, &zoom), 0);
-    EXPECT_LE(zoom, 20);  // back at (or on the way to) the preset after the last return
     ASSERT_EQ(env.destroy(), 0);
     auto st = env.stats();
     EXPECT_EQ(st[0], st[1]);

@@ -1,0 +1,307 @@
+// The two feature-database keepers through "ICRT"/"IDLT", each on its own service without video,
+// with the stand-in comparison entries "ZVIVS_QBIC_*": databases per client and their delivery
+// over the cascade to a node registered here, the limits on clients, databases and loads, the
+// face keeper's chunked load and its configuration variable.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/dsp/utils_cascade.h"
+#include "app/workflows/test/WkflTestSupport.h"
+#include "platform/osa/osa.h"
+
+namespace wkfltest {
+namespace {
+
+constexpr uint32_t kTagIsce = IVF_TAG('I', 'S', 'C', 'E'), kTagIscn = IVF_TAG('I', 'S', 'C', 'N');
+
+struct Keeper {
+    const char* pdScene;   // product configuration section
+    const char* svcScene;  // the service's scene
+    const char* service;
+    uint32_t scene;  // scene code of "ICRT"
+    const char* libKey;
+    const char* cfgKey;
+};
+const Keeper kWsFc{"videoAnalyseSceneWorkSuitCompare",
+                   "videoAnalyseSceneWorkSuitCompare",
+                   "Wsfc",
+                   100,
+                   "pAlgLibPath",
+                   "pCfgFilePath"};
+const Keeper kFaceFc{"videoAnalyseSceneFaceAnalysis",
+                     "videoAnalyseSceneFaceCompare",
+                     "Fc",
+                     35,
+                     "algLibPath",
+                     "cfgFilePath"};
+
+// A cascade node of a client scene that keeps every database message it receives.
+class ClientNode {
+public:
+    ClientNode(uint16_t chn, uint16_t scene) {
+        UTILS_CASCADE_PARAM p{};
+        p.name = UTILS_NODE_NAME{chn, scene};
+        p.recvCb = &ClientNode::recv;
+        p.recvUser = this;
+        UTILS_CascadeCreate(&p, &node);
+    }
+    ~ClientNode() {
+        if (node != nullptr) UTILS_CascadeDelete(node);
+    }
+    std::vector<std::vector<uint8_t>> messages() {
+        std::lock_guard<std::mutex> l(m);
+        return msgs;
+    }
+    // Asks the keeper at {0, scene} for this client's databases.
+    int request(uint16_t keeperScene, uint16_t myChn, uint16_t myScene) {
+        uint8_t msg[24] = {};
+        std::memcpy(msg, &myChn, 2);
+        std::memcpy(msg + 2, &myScene, 2);
+        const uint32_t type = 0x80000001u;
+        std::memcpy(msg + 12, &type, 4);
+        const UTILS_NODE_NAME to{0, keeperScene};
+        return UTILS_CascadeTransmit(node, &to, msg);
+    }
+    UTILS_CASCADE_NODE* node = nullptr;
+
+private:
+    static int recv(void* user, void* data) {
+        auto* self = static_cast<ClientNode*>(user);
+        const auto* b = static_cast<const uint8_t*>(data);
+        uint32_t len = 0;
+        std::memcpy(&len, b + 16, 4);
+        std::lock_guard<std::mutex> l(self->m);
+        self->msgs.emplace_back(b, b + 24 + len);
+        return 0;
+    }
+    std::mutex m;
+    std::vector<std::vector<uint8_t>> msgs;
+};
+
+class FcEnv {
+public:
+    explicit FcEnv(const Keeper& k, const std::string& extra = "")
+        : keeper(k),
+          core(std::string(R"({"algCfg": [{"chnId": 0, "algCaps": [{"sceneType": ")") + k.pdScene +
+                   "\", \"" + k.libKey + R"(": "./alg/libzvivs_sdk_qbic_debug.so", ")" + k.cfgKey +
+                   R"(": "./alg/qbic/cfg.json")" + extra + "}]}]}",
+               std::string(R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": ")") + k.svcScene +
+                   R"(", "service": ")" + k.service + R"(", "cost": [1]}]}]})") {
+        std::filesystem::copy_file(WKFL_TEST_QBIC_PLUGIN,
+                                   core.root() + "/app/alg/libzvivs_sdk_qbic_debug.so",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    int create() {
+        int rc = an.create(0, keeper.scene, 0);
+        calls();  // forget what creation did
+        return rc;
+    }
+    int send(uint32_t tag, std::vector<uint8_t> b) {
+        return an.execute(tag, b.data(), static_cast<uint32_t>(b.size()));
+    }
+    // {what, a, b, count, firstId, firstLen} of the plug-in calls since the last look.
+    std::vector<std::array<uint32_t, 6>> calls() {
+        auto fn = reinterpret_cast<int (*)(uint32_t(*)[6], int)>(
+            core.pluginSymbol("libzvivs_sdk_qbic_debug.so", "KVQBIC_calls"));
+        std::vector<std::array<uint32_t, 6>> out(64);
+        if (fn == nullptr) return {};
+        const int n = fn(reinterpret_cast<uint32_t(*)[6]>(out.data()), 64);
+        out.resize(static_cast<size_t>(std::min(n, 64)));
+        return out;
+    }
+    std::string env() {
+        auto fn = reinterpret_cast<int (*)(char*, int)>(
+            core.pluginSymbol("libzvivs_sdk_qbic_debug.so", "KVQBIC_env"));
+        char b[256] = {};
+        if (fn != nullptr) fn(b, sizeof b);
+        return b;
+    }
+
+    Keeper keeper;
+    CoreFixture core;
+    LogRecorder log;
+    AnalyserNode an;
+};
+
+struct DbEntry {
+    uint32_t enable, db, scene, chn;
+    float sim;
+    uint8_t flag;
+};
+
+std::vector<uint8_t> wsScene(const std::vector<DbEntry>& e) {
+    std::vector<uint8_t> b(4 + 28 * e.size(), 0);
+    const uint32_t n = static_cast<uint32_t>(e.size());
+    std::memcpy(b.data(), &n, 4);
+    for (size_t i = 0; i < e.size(); ++i) {
+        uint8_t* p = b.data() + 4 + 28 * i;
+        const uint32_t w[5] = {e[i].enable, e[i].db, e[i].scene, e[i].chn, e[i].flag};
+        std::memcpy(p, w, sizeof w);
+        std::memcpy(p + 20, &e[i].sim, 4);
+    }
+    return b;
+}
+std::vector<uint8_t> faceScene(const std::vector<DbEntry>& e) {
+    std::vector<uint8_t> b(4 + 32 * e.size(), 0);
+    const uint32_t n = static_cast<uint32_t>(e.size());
+    std::memcpy(b.data(), &n, 4);
+    for (size_t i = 0; i < e.size(); ++i) {
+        uint8_t* p = b.data() + 4 + 32 * i;
+        const uint32_t w[4] = {e[i].enable, e[i].db, e[i].scene, e[i].chn};
+        std::memcpy(p, w, sizeof w);
+        std::memcpy(p + 16, &e[i].sim, 4);
+        p[29] = e[i].flag;
+    }
+    return b;
+}
+
+struct DbMsg {
+    uint32_t type = 0, num = 0;
+    std::vector<std::pair<uint32_t, float>> dbs;
+    std::vector<uint8_t> flags;
+};
+DbMsg readMsg(const std::vector<uint8_t>& m, bool face) {
+    DbMsg r;
+    r.type = u32(m.data() + 12);
+    const uint8_t* p = m.data() + 24;
+    const uint32_t eb = face ? 12 : 16;
+    r.num = face ? u32(p + 960) : u32(p + 1288);
+    for (uint32_t i = 0; i < r.num && i < 80; ++i) {
+        float s;
+        std::memcpy(&s, p + eb * i + 4, 4);
+        r.dbs.push_back({u32(p + eb * i), s});
+        r.flags.push_back(p[eb * i + (face ? 8 : 9)]);
+    }
+    return r;
+}
+
+TEST(WsFc, databasesPerClientAndTheirLimits) {
+    FcEnv env(kWsFc);
+    ClientNode client(0, 53);
+    ASSERT_EQ(env.create(), 0);
+    EXPECT_EQ(env.send(kTagIsce, wsScene({{1, 7, 53, 0, 50.0f, 1}, {1, 7, 53, 0, 60.0f, 2}})), 0);
+    auto msgs = client.messages();
+    ASSERT_EQ(msgs.size(), 1u);
+    DbMsg m = readMsg(msgs[0], false);
+    EXPECT_EQ(m.type, 0x80000000u);
+    ASSERT_EQ(m.num, 1u);  // one node, the second similarity
+    EXPECT_FLOAT_EQ(m.dbs[0].second, 60.0f);
+    EXPECT_EQ(m.flags[0], 2);
+    std::vector<DbEntry> six;
+    for (uint32_t d = 10; d < 15; ++d) six.push_back({1, d, 53, 0, 40.0f, 0});
+    EXPECT_EQ(env.send(kTagIsce, wsScene(six)), 0);  // 6 in all
+    m = readMsg(client.messages().back(), false);
+    ASSERT_EQ(m.num, 5u);
+    EXPECT_EQ(m.dbs[0].first, 7u);
+    EXPECT_EQ(m.dbs[4].first, 13u);
+    EXPECT_EQ(env.send(kTagIsce, wsScene({{0, 99, 53, 0, 0, 0}})), 0);  // not there: logged
+    EXPECT_EQ(env.log.count("can not find db(99) scene 53"), 1);
+    EXPECT_EQ(env.send(kTagIsce, wsScene({{1, 1, 60, 0, 1, 0}})), 0);   // second client
+    EXPECT_EQ(env.send(kTagIsce, wsScene({{1, 1, 61, 0, 1, 0}})), -1);  // a third is refused
+    // A request is answered by the database thread.
+    const size_t before = client.messages().size();
+    ASSERT_EQ(client.request(100, 0, 53), 0);
+    for (int i = 0; i < 100 && client.messages().size() == before; ++i) OSA_msleep(10);
+    EXPECT_EQ(client.messages().size(), before + 1);
+}
+
+TEST(WsFc, featureLoadsOfAtMostOneHundredObjects) {
+    FcEnv env(kWsFc);
+    ASSERT_EQ(env.create(), 0);
+    auto load = [&](uint32_t sub, uint32_t n, uint16_t len) {
+        std::vector<uint8_t> b(24 + 3192 * static_cast<size_t>(n), 0);
+        const uint32_t w[5] = {sub, 0, 3, 9, n};
+        std::memcpy(b.data(), w, sizeof w);
+        for (uint32_t i = 0; i < n; ++i) {
+            uint8_t* r = b.data() + 24 + 3192 * i;
+            const uint64_t id = 500 + i;
+            std::memcpy(r, &id, 8);
+            std::memcpy(r + 3188, &len, 2);
+        }
+        return env.send(kTagIscn, b);
+    };
+    EXPECT_EQ(load(2, 150, 3180), 0);
+    auto c = env.calls();
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0][0], 3u);
+    EXPECT_EQ(c[0][1], 3u);  // operation type
+    EXPECT_EQ(c[0][2], 9u);  // database
+    EXPECT_EQ(c[0][3], 100u);
+    EXPECT_EQ(c[0][4], 500u);
+    EXPECT_EQ(c[0][5], 3180u);
+    EXPECT_EQ(load(1, 3, 100), 0);  // sub-command 1 changes nothing
+    EXPECT_TRUE(env.calls().empty());
+    EXPECT_EQ(load(2, 2, 3181), 0);  // a feature longer than its record is left out
+    c = env.calls();
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0][3], 0u);
+}
+
+TEST(FaceFc, tenClientsChunkedLoadAndTheConfigurationVariable) {
+    FcEnv env(kFaceFc,
+              R"(, "dlopenAlgLibEn": 1, "maxObjNum": 300, "mallocSize": 8, "featureType": 2)");
+    ASSERT_EQ(env.create(), 0);
+    EXPECT_NE(env.env().find("qbic/cfg.json"), std::string::npos);
+    ClientNode client(0, 8);
+    std::vector<DbEntry> ten;
+    for (uint32_t s = 1; s <= 10; ++s)
+        ten.push_back({1, 100 + s, s == 1 ? 8 : 100 + s, 0, 70.0f, 1});
+    EXPECT_EQ(env.send(kTagIsce, faceScene(ten)), 0);
+    EXPECT_EQ(env.send(kTagIsce, faceScene({{1, 200, 150, 0, 1.0f, 0}})), -1);  // the eleventh
+    EXPECT_EQ(env.send(kTagIsce, faceScene({{1, 101, 8, 0, 80.0f, 9}})),
+              0);  // new similarity, old flag
+    DbMsg m = readMsg(client.messages().back(), true);
+    ASSERT_EQ(m.num, 1u);
+    EXPECT_FLOAT_EQ(m.dbs[0].second, 80.0f);
+    EXPECT_EQ(m.flags[0], 1);
+    // A load of 3 features in two chunks, out of order, with entries out of range left out.
+    auto chunk = [&](std::vector<std::pair<uint32_t, uint16_t>> entries) {  // index, length
+        std::vector<uint8_t> b(8 + 1036 * entries.size(), 0);
+        const uint32_t w[2] = {5, static_cast<uint32_t>(entries.size())};
+        std::memcpy(b.data(), w, 8);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            uint8_t* e = b.data() + 8 + 1036 * i;
+            const uint32_t id = 900 + entries[i].first;
+            std::memcpy(e, &id, 4);
+            std::memcpy(e + 4, &entries[i].second, 2);
+            std::memcpy(e + 1032, &entries[i].first, 4);
+        }
+        return env.send(kTagIscn, b);
+    };
+    EXPECT_EQ(chunk({{0, 16}}), 0);  // before its begin: refused
+    EXPECT_EQ(env.log.count("chunk without a begun load refused"), 1);
+    std::vector<uint8_t> begin(20, 0);
+    const uint32_t bw[5] = {4, 0, 2, 17, 3};
+    std::memcpy(begin.data(), bw, sizeof bw);
+    ASSERT_EQ(env.send(kTagIscn, begin), 0);
+    EXPECT_EQ(chunk({{1, 16}, {0, 16}, {7, 16}, {1, 1025}}), 0);
+    EXPECT_TRUE(env.calls().empty());
+    EXPECT_EQ(env.log.count("chunk entry index 7 (of 3)"), 1);
+    EXPECT_EQ(env.log.count("length 1025 refused"), 1);
+    EXPECT_EQ(chunk({{2, 20}}), 0);
+    auto c = env.calls();
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0][2], 17u);
+    EXPECT_EQ(c[0][3], 3u);
+    EXPECT_EQ(c[0][4], 900u);  // record 0 first
+    // A load begun and never finished is freed with the keeper.
+    ASSERT_EQ(env.send(kTagIscn, begin), 0);
+    EXPECT_EQ(chunk({{0, 16}}), 0);
+    EXPECT_EQ(env.an.destroy(0, 35), 0);
+}
+
+TEST(FaceFc, withoutTheLibraryCreationFails) {
+    FcEnv env(kFaceFc, R"(, "dlopenAlgLibEn": 0)");
+    EXPECT_NE(env.create(), 0);
+    EXPECT_GE(env.log.count("ZVIVS_QBIC_Init error"), 1);
+}
+
+}  // namespace
+}  // namespace wkfltest

@@ -1,0 +1,869 @@
+// The two feature-database keepers: work-suit feature comparison (row 17, scene 100) and face
+// feature comparison (row 5, scene 35). Each creates one comparison handle from its plug-in,
+// keeps per client scene the databases it compares against, loads feature records into the
+// plug-in's databases and tells every client its databases over the cascade. They process no
+// video: requests only queue a client, the database thread sends the answers.
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+
+#include "app/dsp/adl.h"
+#include "app/dsp/dsp_log.h"
+#include "app/dsp/ivf.h"
+#include "app/dsp/utils_cascade.h"
+#include "app/workflows/wkfl_bytes.h"
+#include "app/workflows/wkfl_cfgenv.h"
+#include "app/workflows/wkfl_frame.h"
+#include "app/workflows/wkfl_table.h"
+
+#define FC_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
+
+// The program's built-in comparison entries, taken when the plug-in is not loaded from a file
+// (they only report that they are not supported).
+extern "C" {
+int ZVIVS_QBIC_Init(...);
+int ZVIVS_QBIC_GetCap(...);
+int ZVIVS_QBIC_CreateHandle(...);
+int ZVIVS_QBIC_Deinit(...);
+}
+
+namespace {
+
+constexpr uint32_t kMsgDb = 0x80000000u, kMsgRequest = 0x80000001u;
+constexpr uint32_t kHeadBytes = 24;
+constexpr uint32_t kSceneMax = 235;
+constexpr uint32_t kFeatMax = 100;
+
+// What differs between the two keepers.
+struct Kind {
+    const char* name;
+    uint16_t scene;       // the keeper's cascade node is {0, scene}
+    uint32_t clients;     // 2 or 10
+    uint32_t nodes;       // pool size
+    uint32_t entryBytes;  // of a database in the message: 16 or 12
+    uint32_t payload;     // 1296 or 964
+    uint32_t dbMax;       // databases sent per client: 5 or 80
+    uint32_t inList, free;
+    bool face;
+};
+const Kind kWs{"wsFc", 100, 2, 1175, 16, 1296, 5, 0xdeadbebfu, 0xbeafdebdu, false};
+const Kind kFace{"fc", 35, 10, 1880, 12, 964, 80, 0xdeadbeafu, 0xbeafdeadu, true};
+
+struct Node {
+    Node* prev;
+    Node* next;
+    uint32_t marker, scene, chn, enable, dbId;
+    float similarity;
+    uint8_t reserved, policy;  // face: the flag in `reserved`
+};
+
+struct Client {
+    uint32_t scene, chn, state;
+    Node head;
+    OSA_MutexHndl lock;
+    std::atomic<uint8_t> changed;
+};
+
+struct Fc {
+    uint32_t magic;
+    const Kind* k;
+    SubIliParam param;
+    ANLS_SVC_CFG svcCfg;
+    ANLS_PD_INFO pdInfo;
+    ANLS_PD_ALG_CFG pdCfg;
+    std::atomic<uint32_t> enable;
+    void* handle;  // the comparison handle
+    UTILS_CASCADE_NODE* node;
+    Client* clients;
+    OSA_QueHndl requests;
+    std::thread dbThread;
+    std::atomic<bool> stop;
+    OSA_QueHndl freeNodes;
+    Node* nodeBuf;
+    OSA_MutexHndl lock;
+    ADL_VDS_OPS vds;   // the work-suit plug-in's entries
+    ADL_FACE_OPS fce;  // the face plug-in's entries
+    char libPath[ADL_SO_PATH_MAX];
+    bool libOpen, inited;
+    uint8_t feat[kFeatMax][32];
+    uint8_t ext[kFeatMax][128];
+    // the face keeper's chunked load
+    uint8_t* chunk;  // count x 32-byte records
+    uint32_t chunkOp, chunkDb, chunkNum;
+    bool chunkOpen;
+};
+
+constexpr uint32_t kMagicWs = 0x10341100u, kMagicFace = 0x10340500u;
+
+inline uint32_t rd32(const uint8_t* p) {
+    return WKFL_rd32(p);
+}
+inline uint16_t rd16(const uint8_t* p) {
+    return WKFL_rd16(p);
+}
+inline float rdf(const uint8_t* p) {
+    return WKFL_rdf(p);
+}
+inline void wr32(uint8_t* p, uint32_t v) {
+    WKFL_wr32(p, v);
+}
+inline void wr16(uint8_t* p, uint16_t v) {
+    WKFL_wr16(p, v);
+}
+
+template <typename F>
+F slot(void* h, size_t off) {
+    F f;
+    std::memcpy(&f, static_cast<uint8_t*>(h) + off, sizeof f);
+    return f;
+}
+
+int progressShown = 0;  // the progress bar is one for all face keepers of the process
+std::mutex progressLock;
+
+// ---- databases and clients ------------------------------------------------------------------
+Client* clientOf(Fc* p, uint32_t scene, uint32_t chn, bool create) {
+    for (uint32_t i = 0; i < p->k->clients; ++i)
+        if (p->clients[i].scene == scene && p->clients[i].chn == chn && scene != 0)
+            return &p->clients[i];
+    if (!create) return nullptr;
+    for (uint32_t i = 0; i < p->k->clients; ++i)
+        if (p->clients[i].scene == 0) {
+            p->clients[i].scene = scene, p->clients[i].chn = chn;
+            return &p->clients[i];
+        }
+    return nullptr;
+}
+
+Node* takeNode(Fc* p) {
+    if (p->nodeBuf == nullptr) {  // the pool comes with the first database
+        p->nodeBuf = static_cast<Node*>(OSA_memUCallocAlign(sizeof(Node) * p->k->nodes, 0));
+        OSA_QueAttrs qa{};
+        qa.maxElems = p->k->nodes;
+        if (p->nodeBuf == nullptr || OSA_queCreate(&qa, &p->freeNodes) != 0) {
+            FC_LOG(OSA_LOG_ERR, "OSA_queCreate: Fail [%d], goto _exit\n", -1);
+            OSA_memUFree(p->nodeBuf);
+            p->nodeBuf = nullptr;
+            p->freeNodes = nullptr;
+            return nullptr;
+        }
+        for (uint32_t i = 0; i < p->k->nodes; ++i) {
+            p->nodeBuf[i].marker = p->k->free;
+            OSA_quePut(p->freeNodes, &p->nodeBuf[i], OSA_TIMEOUT_NONE);
+        }
+    }
+    void* e = nullptr;
+    if (OSA_queGet(p->freeNodes, &e, OSA_TIMEOUT_NONE) != 0 || e == nullptr) {
+        FC_LOG(OSA_LOG_ERR,
+               p->k->face ? "buffer is full!\n" : "Parameter [pInfo] is Null, return\n");
+        return nullptr;
+    }
+    auto* n = static_cast<Node*>(e);
+    std::memset(n, 0, sizeof *n);
+    return n;
+}
+
+void unlinkNode(Fc* p, Client* c, Node* n) {
+    OSA_mutexLock(c->lock);
+    n->prev->next = n->next;
+    n->next->prev = n->prev;
+    OSA_mutexUnlock(c->lock);
+    n->prev = reinterpret_cast<Node*>(static_cast<uintptr_t>(0xac11cd76u));
+    n->next = reinterpret_cast<Node*>(static_cast<uintptr_t>(0xac12cd86u));
+    std::memset(n, 0, sizeof *n);
+    n->marker = p->k->free;
+    if (OSA_quePut(p->freeNodes, n, OSA_TIMEOUT_NONE) != 0)
+        FC_LOG(OSA_LOG_ERR,
+               p->k->face ? "[OSA_quePut]:fail!\n" : "WSFC_memFree: Fail [%d], continue\n", -1);
+}
+
+int registerDb(Fc* p, Client* c) {
+    if (c == nullptr) {
+        FC_LOG(OSA_LOG_ERR, "Parameter [pAlgInfo] is Null, return\n");
+        return -1;
+    }
+    alignas(8) uint8_t msg[kHeadBytes + 1296] = {};
+    uint8_t* pl = msg + kHeadBytes;
+    uint32_t n = 0;
+    OSA_mutexLock(c->lock);
+    for (Node* d = c->head.next; d != &c->head; d = d->next) {
+        if (n >= p->k->dbMax) {
+            FC_LOG(OSA_LOG_WARN, "msgParam.dbTransInfo.dbNum >= %d\n",
+                   static_cast<int>(p->k->dbMax));
+            break;
+        }
+        uint8_t* e = pl + p->k->entryBytes * n++;
+        wr32(e, d->dbId);
+        std::memcpy(e + 4, &d->similarity, 4);
+        if (p->k->face)
+            e[8] = d->reserved;
+        else
+            e[9] = d->policy;
+        FC_LOG(OSA_LOG_DBG, "%s --- find dbNum[%d]:similarity %f, cutoutPolicy:%u\n", p->k->name,
+               static_cast<int>(n), static_cast<double>(d->similarity), d->policy);
+    }
+    OSA_mutexUnlock(c->lock);
+    if (p->k->face) {
+        wr32(pl + 960, n);
+    } else {
+        const uint64_t h = reinterpret_cast<uintptr_t>(p->handle);
+        std::memcpy(pl + 1280, &h, 8);
+        wr32(pl + 1288, n);
+    }
+    wr16(msg, 0), wr16(msg + 2, p->k->scene), wr16(msg + 6, static_cast<uint16_t>(c->chn));
+    wr16(msg + 8, static_cast<uint16_t>(c->scene)), wr32(msg + 12, kMsgDb),
+        wr32(msg + 16, p->k->payload);
+    if (p->node == nullptr) {
+        FC_LOG(OSA_LOG_ERR, "hConHandle is NULL\n");
+        return -1;
+    }
+    const UTILS_NODE_NAME to{static_cast<uint16_t>(c->chn), static_cast<uint16_t>(c->scene)};
+    int st = UTILS_CascadeTransmit(p->node, &to, msg);
+    if (st != 0) {
+        FC_LOG(OSA_LOG_ERR,
+               p->k->face ? "alg %d is not ONLINE\n" : "UTILS_CascadeTransmit: Fail [%d], return\n",
+               p->k->face ? static_cast<int>(c->scene) : st);
+        return -1;
+    }
+    return 0;
+}
+
+int transCb(void* user, void* data) {
+    auto* p = static_cast<Fc*>(user);
+    if (p == nullptr || data == nullptr) {
+        FC_LOG(OSA_LOG_ERR, "Parameter [cbCtx] is Null, return\n");
+        return -1;
+    }
+    const auto* m = static_cast<const uint8_t*>(data);
+    const uint32_t scene = rd16(m + 2), chn = rd16(m);
+    if (scene >= kSceneMax) {
+        FC_LOG(OSA_LOG_ERR, "scene error %d\n", static_cast<int>(scene));
+        return -1;
+    }
+    if (rd32(m + 12) != kMsgRequest) {
+        FC_LOG(OSA_LOG_WARN, "invalid msgType %d\n", static_cast<int>(rd32(m + 12)));
+        return 0;
+    }
+    OSA_mutexLock(p->lock);
+    Client* c = clientOf(p, scene, chn, false);
+    OSA_mutexUnlock(p->lock);
+    if (c == nullptr) return 0;
+    c->state = 1;
+    FC_LOG(OSA_LOG_INFO, "%s,pAlgInfo->videoChn %d\n",
+           p->k->face ? "face_fc_transCb" : "WKFL_wsFcTransCb", static_cast<int>(c->chn));
+    int st = OSA_quePut(p->requests, c, OSA_TIMEOUT_NONE);
+    if (st != 0) FC_LOG(OSA_LOG_ERR, "OSA_quePut: Fail [%d], return\n", st);
+    return st;
+}
+
+void dbThread(Fc* p) {
+    while (!p->stop.load()) {
+        if (p->handle == nullptr) {
+            OSA_msleep(30);
+            continue;
+        }
+        void* e = nullptr;
+        if (OSA_queGet(p->requests, &e, 10) != 0 || e == nullptr) continue;
+        auto* c = static_cast<Client*>(e);
+        const int st = registerDb(p, c);
+        if (st != 0) FC_LOG(OSA_LOG_ERR, "WSFC_registerDb: Fail [%d], print only\n", st);
+        c->state = st == 0 ? 1 : 0;
+    }
+}
+
+// ---- commands --------------------------------------------------------------------------------
+int setCompareScene(Fc* p, const uint8_t* b, uint32_t len) {
+    const uint32_t eb = p->k->face ? 32 : 28;
+    uint32_t n = len >= 4 ? rd32(b) : 0;
+    if (n > (len - 4) / eb) {
+        FC_LOG(OSA_LOG_ERR, "%s: %u entries, the body holds %u\n", p->k->name, n, (len - 4) / eb);
+        n = (len - 4) / eb;
+    }
+    FC_LOG(OSA_LOG_INFO, "%s --- dbNum %d\n", p->k->name, static_cast<int>(n));
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* e = b + 4 + eb * i;
+        const uint32_t en = rd32(e), db = rd32(e + 4), scene = rd32(e + 8), chn = rd32(e + 12);
+        const float sim = p->k->face ? rdf(e + 16) : rdf(e + 20);
+        FC_LOG(OSA_LOG_INFO, "%s --- detailDbInfo[%d] dbid %d, enable %d\n", p->k->name,
+               static_cast<int>(i), static_cast<int>(db), static_cast<int>(en));
+        if (en != 0) {
+            Client* c = scene < kSceneMax ? clientOf(p, scene, chn, true) : nullptr;
+            if (c == nullptr) {
+                FC_LOG(OSA_LOG_ERR, p->k->face ? "find empty pAlgInfo error\n"
+                                               : "Parameter [pAlgInfo] is Null, return\n");
+                return -1;
+            }
+            Node* found = nullptr;
+            for (Node* d = c->head.next; d != &c->head; d = d->next)
+                if (d->dbId == db) found = d;
+            if (found != nullptr) {
+                OSA_mutexLock(c->lock);
+                found->similarity = sim;
+                if (!p->k->face) found->policy = e[16];
+                OSA_mutexUnlock(c->lock);
+            } else {
+                Node* d = takeNode(p);
+                if (d == nullptr) {
+                    FC_LOG(OSA_LOG_ERR,
+                           p->k->face ? "face_fc_memAlloc error\n"
+                                      : "WSFC_memAlloc: Fail [%d], return\n",
+                           -1);
+                    return -1;
+                }
+                d->marker = p->k->inList, d->scene = scene, d->chn = chn, d->enable = en,
+                d->dbId = db, d->similarity = sim;
+                if (p->k->face)
+                    d->reserved = e[29];
+                else
+                    d->policy = e[16];
+                OSA_mutexLock(c->lock);
+                d->next = &c->head;
+                d->prev = c->head.prev;
+                c->head.prev->next = d;
+                c->head.prev = d;
+                OSA_mutexUnlock(c->lock);
+            }
+            c->changed.store(1);
+        } else {
+            Client* c = clientOf(p, scene, chn, false);
+            if (c == nullptr) {
+                FC_LOG(OSA_LOG_ERR, p->k->face ? "find pAlgInfo error\n"
+                                               : "Parameter [pAlgInfo] is Null, continue\n");
+                continue;
+            }
+            Node* found = nullptr;
+            for (Node* d = c->head.next; d != &c->head; d = d->next)
+                if (d->dbId == db) found = d;
+            if (found == nullptr) {
+                FC_LOG(OSA_LOG_WARN, "can not find db(%d) scene %d\n", static_cast<int>(db),
+                       static_cast<int>(scene));
+                continue;
+            }
+            unlinkNode(p, c, found);
+            c->changed.store(1);
+        }
+    }
+    for (uint32_t i = 0; i < p->k->clients; ++i) {
+        Client& c = p->clients[i];
+        if (!c.changed.exchange(0)) continue;
+        const int st = registerDb(p, &c);
+        if (st != 0)
+            FC_LOG(OSA_LOG_ERR,
+                   p->k->face ? "face_fc_registerDb error\n" : "WSFC_registerDb: Fail [%d]\n", st);
+        c.state = st == 0 ? 1 : 0;
+    }
+    return 0;
+}
+
+int executeFeaturedb(Fc* p, uint32_t op, uint32_t db, const uint8_t* entries, uint32_t count) {
+    if (p->handle == nullptr) {
+        FC_LOG(OSA_LOG_WARN, "%s pFcHandle is NULL\n", p->k->name);
+        return -1;
+    }
+    auto fn = slot<int32_t (*)(void*, int32_t, int32_t, const uint8_t*, int32_t)>(p->handle, 536);
+    int st = fn != nullptr ? fn(p->handle, static_cast<int32_t>(op), static_cast<int32_t>(db),
+                                entries, static_cast<int32_t>(count))
+                           : -1;
+    if (st != 0)
+        FC_LOG(OSA_LOG_ERR,
+               p->k->face ? "executeFeaturedb error\n" : "executeFeaturedb: Fail [%d], return\n",
+               st);
+    else
+        FC_LOG(OSA_LOG_INFO, "executeFeaturedb dbId:%d objNum:%d\n", static_cast<int>(db),
+               static_cast<int>(count));
+    return st;
+}
+
+// Work-suit feature records: 3192 bytes each, a feature of at most 3180 bytes.
+void wsLoad(Fc* p, const uint8_t* b, uint32_t len) {
+    if (rd32(b) != 2) {
+        FC_LOG(OSA_LOG_WARN, "do not support cmd %d\n", static_cast<int>(rd32(b)));
+        return;
+    }
+    const uint32_t op = rd32(b + 8), db = rd32(b + 12);
+    uint32_t n = rd32(b + 16);
+    const uint32_t room = len > 24 ? (len - 24) / 3192 : 0;
+    if (n > room) {
+        FC_LOG(OSA_LOG_ERR, "%s: %u objects, the body holds %u\n", p->k->name, n, room);
+        n = room;
+    }
+    if (n > kFeatMax) n = kFeatMax;
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* r = b + 24 + 3192 * i;
+        const uint16_t fl = rd16(r + 3188);
+        if (fl > 3180) {
+            FC_LOG(OSA_LOG_ERR, "%s: feature of %u bytes (at most 3180) left out\n", p->k->name,
+                   fl);
+            continue;
+        }
+        uint8_t* e = p->feat[k];
+        std::memset(e, 0, 32);
+        wr32(e, rd32(r));
+        wr16(e + 4, fl);
+        const void* f = r + 8;
+        const void* x = p->ext[k];
+        std::memcpy(e + 8, &f, sizeof f);
+        std::memcpy(e + 16, &x, sizeof x);
+        std::memset(p->ext[k], 0, 128);
+        wr32(p->ext[k], 50), wr32(p->ext[k] + 4, 4096);
+        ++k;
+    }
+    FC_LOG(OSA_LOG_INFO, "%s, [type: %d][dbId: %d][objNum: %d]\n", "WKFL_wsFcExecuteFeaturedb",
+           static_cast<int>(op), static_cast<int>(db), static_cast<int>(k));
+    if (executeFeaturedb(p, op, db, k > 0 ? p->feat[0] : nullptr, k) != 0)
+        FC_LOG(OSA_LOG_ERR, "WKFL_wsFcExecuteFeaturedb: Fail [%d], print only\n", -1);
+}
+
+void freeChunk(Fc* p) {
+    if (p->chunk != nullptr) {
+        for (uint32_t i = 0; i < p->chunkNum; ++i) {
+            void* f = nullptr;
+            std::memcpy(&f, p->chunk + 32 * i + 8, sizeof f);
+            OSA_memUFree(f);
+        }
+        OSA_memUFree(p->chunk);
+    }
+    p->chunk = nullptr;
+    p->chunkNum = 0;
+    p->chunkOpen = false;
+}
+
+void faceLoad(Fc* p, const uint8_t* b, uint32_t len) {
+    const uint32_t sub = rd32(b);
+    if (sub == 1) {
+        if (len < 20) return;
+        uint64_t db = 0;
+        std::memcpy(&db, b + 8, 8);
+        if (p->handle == nullptr) {
+            FC_LOG(OSA_LOG_WARN, "pFcHandle is NULL\n");
+        } else if (db == 0) {
+            FC_LOG(OSA_LOG_ERR, "%s param error\n", "face_fc_setFeaturedb");
+        } else {
+            auto fn = slot<int32_t (*)(void*, void*, int32_t)>(p->handle, 528);
+            if (fn == nullptr || fn(p->handle, reinterpret_cast<void*>(static_cast<uintptr_t>(db)),
+                                    static_cast<int32_t>(rd32(b + 16))) < 0) {
+                FC_LOG(OSA_LOG_ERR, "setFeaturedb error\n");
+                FC_LOG(OSA_LOG_ERR, "face_fc_setFeaturedb error\n");
+            }
+        }
+    } else if (sub == 2) {
+        if (len < 28) return;
+        uint64_t ptr = 0;
+        std::memcpy(&ptr, b + 16, 8);
+        const uint32_t op = rd32(b + 8);
+        if (ptr == 0 && op != 2) {
+            FC_LOG(OSA_LOG_ERR, "obj is NULL\n");
+            FC_LOG(OSA_LOG_ERR, "face_fc_executeFeaturedb error\n");
+            return;
+        }
+        if (executeFeaturedb(p, op, rd32(b + 12),
+                             reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(ptr)),
+                             rd32(b + 24)) != 0)
+            FC_LOG(OSA_LOG_ERR, "face_fc_executeFeaturedb error\n");
+    } else if (sub == 4) {
+        if (len < 20) return;
+        freeChunk(p);  // a load that never completed is dropped
+        const uint32_t n = rd32(b + 16);
+        p->chunk = n > 0
+                       ? static_cast<uint8_t*>(OSA_memUCallocAlign(static_cast<size_t>(n) * 32, 0))
+                       : nullptr;
+        if (n > 0 && p->chunk == nullptr) {
+            FC_LOG(OSA_LOG_ERR, "chunked load of %u features: no memory\n", n);
+            return;
+        }
+        p->chunkOp = rd32(b + 8), p->chunkDb = rd32(b + 12), p->chunkNum = n;
+        p->chunkOpen = true;
+        std::lock_guard<std::mutex> l(progressLock);
+        progressShown = 0;
+    } else if (sub == 5) {
+        if (!p->chunkOpen) {
+            FC_LOG(OSA_LOG_ERR, "chunk without a begun load refused\n");
+            return;
+        }
+        uint32_t n = len >= 8 ? rd32(b + 4) : 0;
+        if (n > (len - 8) / 1036) n = (len - 8) / 1036;
+        int last = -1;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint8_t* e = b + 8 + 1036 * i;
+            const uint32_t idx = rd32(e + 1032);
+            const uint16_t fl = rd16(e + 4);
+            if (idx >= p->chunkNum || fl > 1024) {
+                FC_LOG(OSA_LOG_ERR, "chunk entry index %u (of %u) length %u refused\n", idx,
+                       p->chunkNum, fl);
+                continue;
+            }
+            uint8_t* r = p->chunk + 32 * idx;
+            void* old = nullptr;
+            std::memcpy(&old, r + 8, sizeof old);
+            OSA_memUFree(old);
+            void* f = OSA_memUCallocAlign(fl > 0 ? fl : 1, 0);
+            if (f == nullptr) continue;
+            std::memcpy(f, e + 8, fl);
+            std::memset(r, 0, 32);
+            wr32(r, rd32(e));
+            wr16(r + 4, fl);
+            r[6] = e[6];
+            std::memcpy(r + 8, &f, sizeof f);
+            last = static_cast<int>(idx);
+        }
+        if (last < 0) return;
+        {
+            std::lock_guard<std::mutex> l(progressLock);
+            const int prog = p->chunkNum == 0
+                                 ? 0
+                                 : static_cast<int>(static_cast<uint32_t>(last) * 50 / p->chunkNum);
+            if (prog > progressShown) {
+                progressShown = prog;
+                std::printf("%s\n", std::string(static_cast<size_t>(prog), '#').c_str());
+            }
+        }
+        if (static_cast<uint32_t>(last) + 1 == p->chunkNum) {
+            if (executeFeaturedb(p, p->chunkOp, p->chunkDb, p->chunk, p->chunkNum) != 0)
+                FC_LOG(OSA_LOG_ERR, "face_fc_executeFeaturedb error\n");
+            freeChunk(p);
+        }
+    } else {
+        FC_LOG(OSA_LOG_WARN, "do not support cmd %d\n", static_cast<int>(sub));
+    }
+}
+
+// ---- set-up and teardown ---------------------------------------------------------------------
+void algDeInit(Fc* p) {
+    if (p->handle != nullptr) {
+        auto destroy = slot<int32_t (*)(void*)>(p->handle, 112);
+        int st = destroy != nullptr ? destroy(static_cast<uint8_t*>(p->handle) + 8) : -1;
+        if (st != 0)
+            FC_LOG(OSA_LOG_ERR, "Destroy: Fail [%d], print only\n", st);
+        else
+            p->handle = nullptr;
+    }
+    auto deinit =
+        reinterpret_cast<int (*)(void)>(p->k->face ? p->fce.QBIC_Deinit : p->vds.QBIC_Deinit);
+    if (p->inited && deinit != nullptr && deinit() != 0)
+        FC_LOG(OSA_LOG_ERR, "pQBICDeInit: Fail [%d], print only\n", -1);
+    p->inited = false;
+    if (p->libOpen) ADL_soClose(p->libPath);
+    p->libOpen = false;
+}
+
+int destroyKeeper(Fc* p) {
+    if (p->node != nullptr && UTILS_CascadeDelete(p->node) != 0)
+        FC_LOG(OSA_LOG_ERR, "UTILS_CascadeDelete: Fail [%d], print only\n", -1);
+    p->node = nullptr;
+    p->stop.store(true);
+    if (p->dbThread.joinable()) p->dbThread.join();
+    algDeInit(p);
+    if (p->handle != nullptr) return -1;  // the plug-in keeps its handle: keep everything
+    freeChunk(p);
+    if (p->clients != nullptr)
+        for (uint32_t i = 0; i < p->k->clients; ++i)
+            if (p->clients[i].lock != nullptr) OSA_mutexDelete(p->clients[i].lock);
+    delete[] p->clients;
+    if (p->requests != nullptr) OSA_queDelete(p->requests);
+    if (p->freeNodes != nullptr) OSA_queDelete(p->freeNodes);
+    OSA_memUFree(p->nodeBuf);
+    if (p->lock != nullptr) OSA_mutexDelete(p->lock);
+    p->magic = 0;
+    p->~Fc();
+    OSA_memUFree(p);
+    return 0;
+}
+
+int algInit(Fc* p) {
+    const char* lib = nullptr;
+    const char* cfg = nullptr;
+    bool dl = true;
+    if (p->k->face) {
+        const ANLS_PD_FACE_CFG& c = p->pdCfg.u.face;
+        lib = c.pAlgLibPath, cfg = c.pCfgFilePath, dl = c.dlopenAlgLibEn != 0;
+        FC_LOG(OSA_LOG_INFO, "[%s] maxObjNum %d, mallocSize %d, feature_type %d\n", "WKFL_fcCreate",
+               c.maxObjNum, c.mallocSize, c.featureType);
+    } else {
+        lib = p->pdCfg.u.wsFc.pAlgLibPath, cfg = p->pdCfg.u.wsFc.pCfgFilePath;
+    }
+    void* qInit = nullptr;
+    void* qCap = nullptr;
+    void* qCreate = nullptr;
+    if (dl) {
+        if (lib == nullptr || std::strlen(lib) >= sizeof p->libPath) {
+            FC_LOG(OSA_LOG_ERR, "ADL_vdsOpen: Fail [%d], goto _err_exit\n", -1);
+            return -1;
+        }
+        int st = p->k->face ? ADL_faceOpen(lib, &p->fce) : ADL_vdsOpen(lib, &p->vds);
+        if (st != 0) {
+            FC_LOG(
+                OSA_LOG_ERR,
+                p->k->face ? "ADL_faceOpen error %d\n" : "ADL_vdsOpen: Fail [%d], goto _err_exit\n",
+                st);
+            return -1;
+        }
+        std::snprintf(p->libPath, sizeof p->libPath, "%s", lib);
+        p->libOpen = true;
+        qInit = p->k->face ? p->fce.QBIC_Init : p->vds.QBIC_Init;
+        qCap = p->k->face ? p->fce.QBIC_GetCap : p->vds.QBIC_GetCap;
+        qCreate = p->k->face ? p->fce.QBIC_CreateHandle : p->vds.QBIC_CreateHandleWithCfg;
+    } else {
+        qInit = reinterpret_cast<void*>(&ZVIVS_QBIC_Init);
+        qCap = reinterpret_cast<void*>(&ZVIVS_QBIC_GetCap);
+        qCreate = reinterpret_cast<void*>(&ZVIVS_QBIC_CreateHandle);
+        p->fce.QBIC_Deinit = reinterpret_cast<void*>(&ZVIVS_QBIC_Deinit);
+    }
+    auto init = reinterpret_cast<int (*)(void)>(qInit);
+    int rc = -1;
+    if (p->k->face) {
+        if (cfg == nullptr) {
+            FC_LOG(OSA_LOG_ERR, "setenv IVS_CFG_FILE fail\n");
+            return -1;
+        }
+        // The variable is one for the process: it is set and read under the face workflows' lock.
+        if (init == nullptr || WKFL_cfgEnvInit(cfg, init, &rc) != 0) {
+            FC_LOG(OSA_LOG_ERR, "setenv IVS_CFG_FILE fail\n");
+            return -1;
+        }
+    } else {
+        rc = init != nullptr ? init() : -1;
+    }
+    if (rc != 0) {
+        FC_LOG(OSA_LOG_ERR,
+               p->k->face ? "ZVIVS_QBIC_Init error %d\n" : "pQBICInit: Fail [%d], goto _err_exit\n",
+               rc);
+        return -1;
+    }
+    p->inited = true;
+    alignas(8) uint8_t caps[1024] = {};
+    wr32(caps, p->k->face ? 924 : 1024);
+    auto getCap = reinterpret_cast<int (*)(void*)>(qCap);
+    if (getCap == nullptr || getCap(caps) != 0) {
+        FC_LOG(
+            OSA_LOG_ERR,
+            p->k->face ? "ZVIVS_QBIC_GetCap error\n" : "pQBICGetCap: Fail [%d], goto _err_exit\n",
+            -1);
+        return -1;
+    }
+    int st = -1;
+    if (p->k->face) {
+        std::memset(caps, 0, sizeof caps);
+        const ANLS_PD_FACE_CFG& c = p->pdCfg.u.face;
+        wr32(caps, 924), wr32(caps + 12, 1), wr32(caps + 672, c.maxObjNum),
+            wr32(caps + 676, c.mallocSize);
+        wr32(caps + 680, c.featureType);
+        auto create = reinterpret_cast<int (*)(void**, void*, int32_t, int32_t)>(qCreate);
+        st = create != nullptr ? create(&p->handle, caps, 0, 0) : -1;
+    } else {
+        wr32(caps + 672, 5000), wr32(caps + 680, 0);
+        FC_LOG(OSA_LOG_INFO,
+               "QBIC caps:feature len:%d, max obj:%d, malloc size:%d, feature type:%d\n",
+               static_cast<int>(rd32(caps + 668)), static_cast<int>(rd32(caps + 672)),
+               static_cast<int>(rd32(caps + 676)), static_cast<int>(rd32(caps + 680)));
+        auto create =
+            reinterpret_cast<int (*)(void**, void*, int32_t, int32_t, const char*)>(qCreate);
+        st = create != nullptr ? create(&p->handle, caps, 0, 0, cfg) : -1;
+    }
+    if (st != 0 || p->handle == nullptr) {
+        p->handle = nullptr;
+        FC_LOG(OSA_LOG_ERR,
+               p->k->face ? "ZVIVS_QBIC_CreateHandle error %d\n"
+                          : "pZVIVS_QBIC_CreateHandleWithCfg: Fail [%d], goto _err_exit\n",
+               st);
+        return -1;
+    }
+    const uint32_t params[8] = {p->k->face ? 1u : 5u};
+    auto setParams = slot<int32_t (*)(void*, const uint32_t*)>(p->handle, 520);
+    if (setParams == nullptr || setParams(p->handle, params) != 0) {
+        FC_LOG(OSA_LOG_ERR,
+               p->k->face ? "setCompareParams error %d\n"
+                          : "setCompareParams: Fail [%d], goto _err_exit\n",
+               -1);
+        return -1;
+    }
+    return 0;
+}
+
+int createKeeper(const Kind& k, uint32_t magic, const SubIliParam* param, void** handle) {
+    if (param == nullptr || handle == nullptr) {
+        FC_LOG(OSA_LOG_ERR, "Parameter [pObj] is Null, return\n");
+        return -1;
+    }
+    *handle = nullptr;
+    void* mem = OSA_memUCallocAlign(sizeof(Fc), 0);
+    if (mem == nullptr) {
+        FC_LOG(OSA_LOG_ERR, k.face ? "Fatal err: create ivs object failed\n"
+                                   : "Parameter [pObj] is Null, return\n");
+        return -1;
+    }
+    auto* p = new (mem) Fc();
+    p->magic = magic, p->k = &k, p->param = *param;
+    auto fail = [&](const char* msg) {
+        FC_LOG(OSA_LOG_ERR, "%s", msg);
+        FC_LOG(OSA_LOG_INFO, "%s error\n", k.face ? "WKFL_fcCreate" : "WKFL_wsFcCreate");
+        destroyKeeper(p);
+        return -1;
+    };
+    if (ANLS_svcCfgGet(param->srvId, &p->svcCfg) != 0)
+        return fail("ANLS_svcCfgGet: Fail [-1], goto _err_exit\n");
+    p->pdCfg.algType = k.face ? 31 : param->sceneType;
+    if (ANLS_pdCfgGetInfo(&p->pdInfo, &p->pdCfg) != 0)
+        return fail("ANLS_pdCfgGetInfo: Fail [-1], goto _err_exit\n");
+    p->clients = new (std::nothrow) Client[k.clients];
+    if (p->clients == nullptr) return fail("Parameter [pObj->pAlgInfo] is Null, goto _err_exit\n");
+    for (uint32_t i = 0; i < k.clients; ++i) {
+        Client& c = p->clients[i];
+        c.scene = c.chn = c.state = 0;
+        c.head.next = c.head.prev = &c.head;
+        if (OSA_mutexCreate(0, &c.lock) != 0) c.lock = nullptr;
+        c.changed.store(0);
+    }
+    if (OSA_mutexCreate(0, &p->lock) != 0) {
+        p->lock = nullptr;
+        return fail("OSA_mutexCreate: Fail [-1], goto _err_exit\n");
+    }
+    OSA_QueAttrs qa{};
+    qa.maxElems = kSceneMax;
+    if (OSA_queCreate(&qa, &p->requests) != 0) {
+        p->requests = nullptr;
+        return fail("OSA_queCreate: Fail [-1], goto _err_exit\n");
+    }
+    UTILS_CASCADE_PARAM cp{};
+    cp.name = UTILS_NODE_NAME{0, k.scene};
+    cp.recvCb = transCb;
+    cp.recvUser = p;
+    if (UTILS_CascadeCreate(&cp, &p->node) != 0) {
+        p->node = nullptr;
+        return fail(k.face ? "UTILS_CascadeCreate error\n"
+                           : "UTILS_CascadeCreate: Fail [-1], return\n");
+    }
+    p->stop.store(false);
+    p->dbThread = std::thread([p] { dbThread(p); });
+    if (algInit(p) != 0)
+        return fail(k.face ? "face_fc_algInit failed\n"
+                           : "WKFL_wsFcInit: Fail [-1], goto _err_exit\n");
+    *handle = p;
+    FC_LOG(OSA_LOG_INFO, "%s accomplish\n", k.face ? "WKFL_fcCreate" : "WKFL_wsFcCreate");
+    return 0;
+}
+
+Fc* checked(void* h, uint32_t magic) {
+    auto* p = static_cast<Fc*>(h);
+    return p != nullptr && p->magic == magic ? p : nullptr;
+}
+
+int configKeeper(Fc* p, IVF_CMD_HDR* hdr) {
+    const auto* b = reinterpret_cast<const uint8_t*>(hdr + 1);
+    const uint32_t len = hdr->bodyLen;
+    char t[5];
+    WKFL_frameTagText(hdr->tag, t);
+    FC_LOG(OSA_LOG_INFO, "%s, cmd: %s\n", p->k->face ? "WKFL_fcConfig" : "WKFL_wsFcConfig", t);
+    if (p->k->face && hdr->tag == 0x100001u) return 0;
+    int rc = 0;
+    OSA_mutexLock(p->lock);
+    switch (hdr->tag) {
+        case IVF_TAG('I', 'V', 'E', 'N'):
+            if (len >= 4) p->enable.store(rd32(b));
+            break;
+        case IVF_TAG('I', 'S', 'C', 'N'):
+            if (len >= 4) {
+                if (p->k->face)
+                    faceLoad(p, b, len);
+                else if (len >= 24)
+                    wsLoad(p, b, len);
+            }
+            break;
+        case IVF_TAG('I', 'S', 'C', 'E'):
+            rc = len >= 4 ? setCompareScene(p, b, len) : -1;
+            if (rc != 0)
+                FC_LOG(OSA_LOG_ERR,
+                       p->k->face ? "face_fc_setCompareScene error\n"
+                                  : "WKFL_wsFcSetCompareScene: Fail [%d], print only\n",
+                       rc);
+            break;
+        default:
+            FC_LOG(OSA_LOG_INFO,
+                   p->k->face ? "Unsupport cmd type(%s) for FC!\n" : "%s, unsupport cmd: %s\n",
+                   p->k->face ? t : "WKFL_wsFcConfig", t);
+            rc = -1;
+            break;
+    }
+    OSA_mutexUnlock(p->lock);
+    return rc;
+}
+
+int noResultSize(void*) {
+    return 100;
+}
+int noProcess(void*, void*) {
+    return 0;
+}
+int noResult(void*, void*, int32_t) {
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int WKFL_wsFcCreate(const SubIliParam* param, void** handle) {
+    return createKeeper(kWs, kMagicWs, param, handle);
+}
+int WKFL_wsFcDelete(void* handle) {
+    Fc* p = checked(handle, kMagicWs);
+    return p == nullptr ? 0 : destroyKeeper(p);
+}
+int WKFL_wsFcConfig(void* handle, void* msg) {
+    Fc* p = checked(handle, kMagicWs);
+    if (p == nullptr || msg == nullptr || p->handle == nullptr) return -1;
+    return configKeeper(p, static_cast<IVF_CMD_HDR*>(msg));
+}
+int WKFL_fcCreate(const SubIliParam* param, void** handle) {
+    return createKeeper(kFace, kMagicFace, param, handle);
+}
+int WKFL_fcDelete(void* handle) {
+    Fc* p = checked(handle, kMagicFace);
+    return p == nullptr ? 0 : destroyKeeper(p);
+}
+int WKFL_fcConfig(void* handle, void* msg) {
+    Fc* p = checked(handle, kMagicFace);
+    if (p == nullptr || msg == nullptr) {
+        FC_LOG(OSA_LOG_ERR, "param invaild\n");
+        return -1;
+    }
+    if (p->handle == nullptr) {
+        FC_LOG(OSA_LOG_WARN, "fc workflow has not init!\n");
+        return -1;
+    }
+    return configKeeper(p, static_cast<IVF_CMD_HDR*>(msg));
+}
+
+const WkfBox* WKFL_wsFcRow(void) {
+    static const WkfBox row = [] {
+        WkfBox r{};
+        r.OpCreate = WKFL_wsFcCreate;
+        r.OpDelete = WKFL_wsFcDelete;
+        r.OpConfig = WKFL_wsFcConfig;
+        r.OpGetResultSize = noResultSize;
+        r.OpProcess = noProcess;
+        r.OpGetResult = noResult;
+        r.dataThrAttr = SI_THR_ATTR{1, 0, 0, 0x2, {}};
+        r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
+        return r;
+    }();
+    return &row;
+}
+
+const WkfBox* WKFL_fcRow(void) {
+    static const WkfBox row = [] {
+        WkfBox r = *WKFL_wsFcRow();
+        r.OpCreate = WKFL_fcCreate;
+        r.OpDelete = WKFL_fcDelete;
+        r.OpConfig = WKFL_fcConfig;
+        return r;
+    }();
+    return &row;
+}
+
+}  // extern "C"
