@@ -8,7 +8,9 @@
 #include "app/analyser/DevAnalyserResourceMgr.h"
 #include "app/anls/VideoAnalyse.h"
 #include "app/anls/VideoAnalysePacket.h"
+#include "app/analyser/IntelliSnapMgr.h"
 #include "app/business/crowddistrimap/CrowdDistriMapManager.h"
+#include "app/business/crowddistrimap/CrowdDistriMapSnap.h"
 #include "app/business/linkage/ZvopLinkageMgr.h"
 #include "app/business/videostatistics/VideoStatisticsService.h"
 #include "app/config/AppDefinition.h"
@@ -231,6 +233,16 @@ void CCrowdDistriMapComponent::regRules() {
     manager->regRule("CrowdDistriMap", &CCrowdDistriMapRule::create, nullptr, &CCrowdDistriMapRule::getDefaultConfig);
     manager->regRule("CrowdPostureDetection", &CCrowdPostureDetectionRule::create, nullptr,
                      &CCrowdPostureDetectionRule::getDefaultConfig);
+}
+
+void CCrowdDistriMapComponent::regSnapRules() {
+    // Only the large model makes snapshots.
+    if (!needSnap()) return;
+    CIntelliSnapMgr* snaps = CIntelliSnapMgr::instance();
+    snaps->registerSnapRule(g_crowdDistriMapSceneName, "CrowdDistriMap",
+                            std::make_shared<CCrowdDistriMapSnapRule>("CrowdDistriMap"));
+    snaps->mappingSnapRule(g_crowdDistriMapSceneName, "CrowdDistriMap", "CrowdDistriMap");
+    snaps->mappingSnapRule(g_crowdDistriMapSceneName, "CrowdPostureDetection", "CrowdDistriMap");
 }
 
 void CCrowdDistriMapComponent::regExtConfigs() {

@@ -41,6 +41,7 @@ public:
     void initSceneCapSetting(CSceneCapSetting& cap) override;
     void initInternal() override;
     void regRules() override;
+    void regSnapRules() override;
     void regExtConfigs() override;
 
     // The rule check of the crowd posture rule: rising counts within their bounds.

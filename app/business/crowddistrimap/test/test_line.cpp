@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "app/anls/VideoAnalysePacket.h"
+#include "app/analyser/IntelliSnap.h"
 #include "app/business/crowddistrimap/CrowdDistriMapLine.h"
+#include "app/business/crowddistrimap/CrowdDistriMapSnap.h"
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "app/framework/EventRef.h"
 #include "app/framework/RuleManager.h"
@@ -123,7 +125,9 @@ TEST_F(CrowdLine, crowdEventsNameTheirRegionsAndMasks) {
         const Json::Value& data = doc["Data"];
         EXPECT_EQ(data["AlarmMask"].asInt(), c.mask);
         EXPECT_EQ(data["CrowdList"].size(), c.crowds);
-        if (c.crowds > 0) EXPECT_EQ(data["CrowdList"][0]["Radius"].asUInt(), 33u);
+        if (c.crowds > 0) {
+            EXPECT_EQ(data["CrowdList"][0]["Radius"].asUInt(), 33u);
+        }
         if (c.regions > 0) {
             EXPECT_EQ(data["RegionList"][0]["Name"].asString(), "Door");
             EXPECT_EQ(data["RegionList"][0]["PeopleNum"].asInt(), 7);
@@ -162,7 +166,9 @@ TEST_F(CrowdLine, postureRulesFillModesAndRanks) {
         EXPECT_EQ(out["Data"]["PixelPercent"].asInt(), 55);
         EXPECT_EQ(out["Data"]["DetectNum"].asUInt(), 120u);
         EXPECT_EQ(out["Data"].isMember("RankResult"), rank == 1);
-        if (rank == 1) EXPECT_EQ(out["Data"]["GroupName"].asString(), "low");
+        if (rank == 1) {
+            EXPECT_EQ(out["Data"]["GroupName"].asString(), "low");
+        }
     }
 
     struct {
@@ -264,4 +270,41 @@ TEST_F(CrowdLine, theCalibrationDefaultsToTwoStaffsPerChannel) {
     EXPECT_EQ(def[0]["Staffs"][1]["Length"].asInt(), 1);
     EXPECT_EQ(calibrate.getInterface(10002, 0), nullptr);
     EXPECT_NE(calibrate.getInterface(1001, 0), nullptr);
+}
+
+TEST_F(CrowdLine, crowdPicturesMarkReviewOnlyEventsAndTrimTheirEventPart) {
+    CCrowdDistriMapSnapRule rule("CrowdDistriMap");
+    struct {
+        const char* event;
+        int mark;
+        size_t alarms;
+        bool encoded;
+        bool mail;
+    } cases[] = {
+        {R"({"Code": "CrowdDetection", "Paramter": {"SnapshotEnable": false, "MailEnable": true},
+             "Data": {"FrameSequence": 7, "RuleID": 3, "Source": 9, "ObjectRects": [[1, 2, 3, 4]]}})", 7, 1, false, true},
+        {R"({"Code": "CrowdPostureDetection", "Paramter": {"MailEnable": "true"},
+             "Data": {"FrameSequence": 8, "EventOnlyForReview": true}})", 4, 0, true, false},
+        {R"({"Code": "Other", "Data": {"FrameSequence": 9, "RuleID": 3}})", 7, 1, true, false},
+    };
+    for (const auto& c : cases) {
+        const Json::Value event = parse(c.event);
+        SnapTaskPtr task = std::make_shared<CSnapTask>(SnapContext(1, 0, "CrowdDistriMap"), &rule);
+        ASSERT_TRUE(rule.initTask(task, event));
+        Json::Value info, encode, normal, mail, alarms(Json::arrayValue);
+        EXPECT_EQ(rule.fillTaskInfo(task, event, info), 1);
+        EXPECT_FALSE(info.isMember("extraInfo"));
+        EXPECT_TRUE(rule.fillSnapEncodeInfo(task, event, encode));
+        EXPECT_EQ(encode.isArray() && encode.size() == 1, c.encoded) << c.event;
+        rule.fillNormalInfo(task, normal);
+        EXPECT_EQ(normal[0]["Storage"]["PositionMark"].asInt(), c.mark) << c.event;
+        const Json::Value& data = normal[0]["Event"]["Events"][0]["Data"];
+        EXPECT_EQ(data.isMember("RuleID"), std::string(c.event).find("\"Other\"") != std::string::npos) << c.event;
+        EXPECT_EQ(rule.fillMailInfo(task, event, mail), c.mail) << c.event;
+        rule.fillAlarm(task, alarms);
+        ASSERT_EQ(alarms.size(), c.alarms) << c.event;
+        if (c.alarms > 0) {
+            EXPECT_FALSE(alarms[0]["Data"].isMember("ObjectRects"));
+        }
+    }
 }
