@@ -111,7 +111,8 @@ public:
             zvivs_pub_obj_info_t& o = out.objects().back();
             if (s.type == ZVBMD_OBJ_HUMAN) o.sub_type = 5;
             void* sel = out.addAttr(&o, 115, ZVBMD_SELECT_BYTES);
-            put32(sel, ZVBMD_SELECT_COUNT, static_cast<uint32_t>(kitInt(spec, "selCount", 1)));
+            put32(sel, ZVBMD_SELECT_COUNT,
+                  static_cast<uint32_t>(kitInt(spec, "selCount", kitInt(frame.script, "selCount", s.count))));
             put32(&out.rec, 52, static_cast<uint32_t>(frame.image->index));
             return;
         }
@@ -160,11 +161,22 @@ private:
             info.obj_relate = static_cast<uint32_t>(kitInt(spec, "relate", 0));
             info.best = static_cast<uint32_t>(kitInt(spec, "best", 1));
             uint64_t d = h.selectPicture(info);
-            if (h.caps.scene_mask == 32 && (d & 4) != 0 && m_selected.size() < 64)
-                m_selected.push_back(Selected{o.id,
-                                              static_cast<uint32_t>(o.type),
-                                              {o.rect[0], o.rect[1], o.rect[2], o.rect[3]},
-                                              static_cast<uint32_t>(o.state)});
+            if (h.caps.scene_mask == 32 && (d & 4) != 0) {
+                // An export of all related objects brings every live object of the same id.
+                std::vector<const zvivs_pub_obj_info_t*> group{&o};
+                if (info.out_all_relate_obj != 0)
+                    for (const zvivs_pub_obj_info_t& x : out.objects())
+                        if (&x != &o && x.id == o.id && x.type != o.type && x.state != 3)
+                            group.push_back(&x);
+                for (const zvivs_pub_obj_info_t* x : group)
+                    if (m_selected.size() < 64)
+                        m_selected.push_back(
+                            Selected{x->id,
+                                     static_cast<uint32_t>(x->type),
+                                     {x->rect[0], x->rect[1], x->rect[2], x->rect[3]},
+                                     static_cast<uint32_t>(x->state),
+                                     static_cast<uint32_t>(group.size())});
+            }
             std::lock_guard<std::mutex> l(g_decisionLock);
             if (g_decisions.size() < 65536) g_decisions.push_back(Decision{img.index, o.id, d});
         }
@@ -327,6 +339,7 @@ private:
         uint32_t id, type;
         int16_t rect[4];
         uint32_t state;
+        uint32_t count;  // objects of the export (the selection relation's count)
     };
     uint32_t m_boxType;
     const cJSON* m_config = nullptr;

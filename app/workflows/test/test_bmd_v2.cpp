@@ -15,14 +15,16 @@
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/workflow_bmd_v2.h"
 #include "platform/osa/osa.h"
+#include "platform/sdk/zvop_scene.h"
 
 namespace wkfltest {
 namespace {
 
 constexpr uint32_t kScene = 29;
 
-std::string odPd(int records = 3) {
-    return R"({"algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneObjectDetect",
+std::string odPd(int records = 3, const std::string& country = "CN") {
+    return R"({"countryCode": ")" + country +
+           R"(", "algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneObjectDetect",
         "dlopenAlgLibEn": 1, "algLibPath": "./alg/libzvivs_sdk_bmd_debug.so", "cfgFilePath": "./alg/od/cfg.json",
         "attrRstNumPerFrame": )" +
            std::to_string(records) + R"(, "max_channel_nr": 4}]}]})";
@@ -44,6 +46,8 @@ struct Rule {
     uint8_t type, id, snapMode = 0;
     uint16_t optimal = 0;
     uint8_t threshold = 0;
+    uint8_t dir = 0;
+    int16_t line[4] = {0, 0, 0, 0};
 };
 
 std::vector<uint8_t> rules(const std::vector<Rule>& list) {
@@ -55,6 +59,8 @@ std::vector<uint8_t> rules(const std::vector<Rule>& list) {
         r[0] = 1, r[1] = list[i].id, r[2] = list[i].type, r[4] = list[i].threshold;
         std::memcpy(r + 6, &list[i].optimal, 2);
         r[8] = list[i].snapMode;
+        r[165] = list[i].dir;
+        std::memcpy(r + 168, list[i].line, 8);
         int32_t size[4] = {0, 0, 1023, 1023};
         std::memcpy(r + 144, size, 16);
     }
@@ -64,8 +70,8 @@ std::vector<uint8_t> rules(const std::vector<Rule>& list) {
 class OdEnv {
 public:
     explicit OdEnv(const std::string& plugin, int sceneParam = 0, const std::string& scene = kPaced,
-                   int records = 3)
-        : core(odPd(records), odSvc(sceneParam), scene) {
+                   int records = 3, const std::string& country = "CN")
+        : core(odPd(records, country), odSvc(sceneParam), scene) {
         writeFile(core.root() + "/app/alg/od/cfg.json", plugin);
     }
     int create() { return an.create(0, kScene, 0); }
@@ -246,6 +252,142 @@ INSTANTIATE_TEST_SUITE_P(
         GangCase{"typeOneFindsANonMotor", 17, 1, {}, true, "basePoint:512,512"},
         GangCase{"typeSeventeenFindsNothing", 17, 17, {}, false, "basePoint:512,512"}),
     [](const ::testing::TestParamInfo<GangCase>& i) { return std::string(i.param.name); });
+
+// The snapshot blocks so far (section 0 of one or two records).
+std::vector<std::vector<uint8_t>> snapshots(OdEnv& env) {
+    std::vector<std::vector<uint8_t>> out;
+    for (const Block& b : env.an.blocks()) {
+        FmmView v = readFmm(b.bytes);
+        const Section* s = v.ok ? v.find(0) : nullptr;
+        if (s != nullptr && (s->len == 16 + 304 || s->len == 16 + 2 * 304))
+            out.emplace_back(s->data, s->data + s->len);
+    }
+    return out;
+}
+
+struct CountryCase {
+    const char* country;
+    bool snapshot;
+};
+
+class Od_Country : public ::testing::TestWithParam<CountryCase> {};
+
+// "AU" turns the vehicle and plate modes off: a vehicle without a plate is exported after
+// optimalTime x fps updates, not after 300 x fps, and no plate hint goes to the RS.
+TEST_P(Od_Country, vehicleModeWaitsForAPlateExceptInAustralia) {
+    const CountryCase& c = GetParam();
+    OdEnv env(R"({"boxType": 2})", 0, kPaced, 3, c.country);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.setRules({{152, 2, 1, 1}}), 0);
+    std::vector<uint8_t> scene(136, 0);
+    scene[0] = 0x34, scene[1] = 0x12;
+    ASSERT_EQ(env.cmd(IVF_TAG('I', 'S', 'C', 'E'), scene), 0);
+    EXPECT_EQ(env.log.count("rs set plateHint 0x34 0x12"), c.snapshot ? 0 : 1);
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
+    std::vector<uint8_t> blk;
+    bool got = env.waitSection0(16 + 304, &blk);
+    EXPECT_EQ(got, c.snapshot) << c.country;
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Od_Country,
+                         ::testing::Values(CountryCase{"AU", true}, CountryCase{"CN", false}),
+                         [](const ::testing::TestParamInfo<CountryCase>& i) {
+                             return std::string(i.param.country);
+                         });
+
+struct LineCase {
+    const char* name;
+    int vx;
+    uint8_t dir;
+    int exports;
+};
+
+class Od_CrossLine : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(Od_CrossLine, aVehicleIsExportedOnceWhenItHasMovedAcrossTheLineInItsDirection) {
+    const LineCase& c = GetParam();
+    std::string scene =
+        R"({"paced": true, "depth": 8, "channels": [{"source": "scene", "width": 320, "height": 180,
+        "fps": 25, "noise": 2, "background": 60, "objects": [{"x": )" +
+        std::string(c.vx == 0 ? "140" : "60") + R"(, "y": 70, "w": 40, "h": 40, "vx": )" +
+        std::to_string(c.vx) + R"(, "vy": 0, "luma": 240}]}]})";
+    OdEnv env(R"({"boxType": 2})", 0, scene);
+    ASSERT_EQ(env.create(), 0);
+    Rule veh{152, 2, 4, 1};
+    veh.dir = c.dir;
+    int16_t line[4] = {512, 0, 512, 1023};
+    std::memcpy(veh.line, line, 8);
+    ASSERT_EQ(env.setRules({veh}), 0);
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
+    auto fn = reinterpret_cast<int (*)(uint32_t*, uint32_t*, uint64_t*, int)>(
+        env.core.pluginSymbol("libzvivs_sdk_bmd_debug.so", "KVALG_bmdDecisions"));
+    ASSERT_NE(fn, nullptr);
+    std::vector<uint32_t> seqs(8192), ids(8192);
+    std::vector<uint64_t> ds(8192);
+    int before = fn(seqs.data(), ids.data(), ds.data(), 8192);
+    OSA_msleep(1600);  // 40 frames: the moving box passes the line at about frame 14
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
+    int n = fn(seqs.data(), ids.data(), ds.data(), 8192), exports = 0;
+    for (int i = before; i < n && i < 8192; ++i) exports += (ds[i] & 4) != 0;
+    EXPECT_EQ(exports, c.exports) << c.name;
+    EXPECT_GE(env.log.count("CrossSnapLine moveThreshold:5"), 1);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Od_CrossLine,
+                         ::testing::Values(LineCase{"bothWays", 6, 2, 1},
+                                           LineCase{"notMoved", 0, 2, 0},
+                                           LineCase{"againstTheDirection", 6, 0, 0},
+                                           LineCase{"inTheDirection", 6, 1, 1}),
+                         [](const ::testing::TestParamInfo<LineCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
+TEST(Od_Pairing, aHumanAndItsFaceArePairedIntoOneSnapshot) {
+    OdEnv env(R"({"script": [{"from": 0, "replace": 1, "objects": [
+        {"id": 7, "type": 1, "rect": [400, 200, 600, 900]}, {"id": 7, "type": 6, "rect": [450, 220, 550, 330]}]}]})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.setRules({{151, 9, 1, 1, 0}}), 0);
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
+    std::vector<uint8_t> blk;
+    ASSERT_TRUE(env.waitSection0(16 + 2 * 304, &blk));
+    FmmView v = readFmm(blk);
+    const Section* s0 = v.find(0);
+    ASSERT_NE(s0, nullptr);
+    EXPECT_EQ(u16(s0->data), 2u);
+    const uint8_t* human = s0->data + 16;
+    const uint8_t* face = human + 304;
+    EXPECT_EQ(u32(human + 4), 1u);
+    EXPECT_EQ(u32(face + 4), 6u);
+    EXPECT_EQ(u32(human), 7u);
+    EXPECT_EQ(u32(face), 100007u);
+    EXPECT_EQ(u32(human + 16), 100007u);  // each other's id
+    EXPECT_EQ(u32(face + 16), 7u);
+    EXPECT_EQ(face[60], 9);  // the face takes the human's rule
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+TEST(Od_Pairing, aSnapshotWhosePartnerNeverComesIsDroppedAfter4000msWithItsFrame) {
+    OdEnv env(R"({"boxType": 1, "script": [{"from": 0, "objects": [], "selCount": 2}]})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.setRules({{151, 9, 1, 1, 0}}), 0);
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
+    OSA_msleep(1500);
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
+    ZVOP_SCENE_STATS st{};
+    ZVOP_SCENE_stats(0, &st);
+    EXPECT_GT(st.delivered, st.released);  // the waiting snapshot holds its frame
+    for (int i = 0; i < 600 && st.delivered != st.released; ++i) {
+        OSA_msleep(10);
+        ZVOP_SCENE_stats(0, &st);
+    }
+    EXPECT_EQ(st.delivered, st.released);
+    EXPECT_TRUE(snapshots(env).empty());
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
 
 // ---- linked mode
 // ----------------------------------------------------------------------------------
