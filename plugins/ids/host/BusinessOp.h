@@ -12,7 +12,11 @@
 #include <vector>
 
 #include "plugins/ids/host/zvai_records.h"
+#include "plugins/ids/pipeline/FunctionRegistry.h"
+#include "plugins/ids/pipeline/OperatorIO.h"
 #include "plugins/ids/pipeline/Status.h"
+#include "plugins/ids/pipeline/StatusOr.h"
+#include "plugins/ids/pipeline/ZvPipe.h"
 
 struct zvai_interface_tag;
 struct zvivs_input_tag;   // one data record of the application
@@ -20,8 +24,55 @@ struct zvvis_pic_v2_tag;  // one picture of the application
 
 namespace zvai {
 
-struct BusinessOpCreate;  // the creation record of the instance set-up
-struct BusinessOpInput;   // one operator input made from an application input
+class PipeInfo;
+
+// Operator type -> its entry table.
+using SolutionOperatorMap = std::map<std::string, zvpipe::OperatorFunc>;
+// Files a console command with the instance's pipe (flag true) or removes it.
+using DebugRegisterFunc = std::function<zvpipe::Status(
+    const std::string& name, zvpipe::DebugCmdHandler handler, std::string usage, bool flag)>;
+
+// What the business operator is created with.
+struct BusinessOpCreate {
+    std::shared_ptr<PipeInfo> pipe_info;
+    const zvai_create_t* create = nullptr;
+    DebugRegisterFunc debug_register;
+    SolutionOperatorMap op_map;
+};
+
+// One operator input made from an application input. The packet built from it takes the payload;
+// a payload no packet took is freed with the record (its inputs go back to the application).
+struct BusinessOpInput {
+    std::vector<std::string> stream_names{std::string()};  // first empty: every graph input
+    std::unique_ptr<zvpipe::OperatorIO> io;
+    uint32_t priority = 0;
+    int32_t batch_group = 0;  // 0: a batch of its own
+};
+
+// One header an operator or business was built against: its id and version word.
+struct DependEntry {
+    int32_t id = 0;
+    uint32_t version = 0;
+};
+
+// Answer of an operator to ZVPIPE_CMD_COMM_GET_DEPEND_VERSION (zeroed by the asker).
+struct DependVersion {
+    uint64_t reserved = 0;
+    int32_t own_id = 0;  // 0: not filled
+    uint32_t own_version = 0;
+    const DependEntry* entries = nullptr;
+    int32_t count = 0;
+};
+
+// What a business class tells about itself through its registered filler.
+struct BusinessStaticInfo {
+    uint64_t reserved = 0;
+    uint32_t business_version = 0;
+    uint32_t pipeline_version = 0;
+    DependVersion depend;
+    uint64_t reserved2[4] = {};
+    int32_t revision = 0;
+};
 
 // One operator activation: 1 create, 2 destroy, 3 re-create, 4 bypass.
 struct BusinessOpActive {
@@ -56,7 +107,7 @@ using OpCallbackMap = std::map<std::string, std::shared_ptr<void>>;
 
 class BusinessBase {
 public:
-    BusinessBase() = default;
+    BusinessBase();
     BusinessBase(const BusinessBase&) = delete;
     BusinessBase& operator=(const BusinessBase&) = delete;
     virtual ~BusinessBase();
@@ -116,8 +167,19 @@ public:
     virtual int32_t CallContext(zvai_async_task_func_info_t* task);
     virtual zvpipe::Status Destroy() = 0;
 
+    // The operator's own memory pool "BusinessBase_Impl_mem"; null when the SDK refused it.
+    void* MemHandle() const;
+
+    struct Impl;
+
 private:
-    zvai_interface_tag* context_ = nullptr;
+    std::shared_ptr<Impl> impl_;
 };
+
+using BusinessOpRegistry = zvpipe::FunctionRegistry<std::unique_ptr<BusinessBase>>;
+using BusinessStaticInfoRegistry = zvpipe::FunctionRegistry<int, BusinessStaticInfo*>;
+
+// A new business operator by its registered name (a leading "." and "." parts are qualified).
+zvpipe::StatusOr<std::unique_ptr<BusinessBase>> CreateBusinessOpByName(const std::string& name);
 
 }  // namespace zvai

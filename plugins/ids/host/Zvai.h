@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,7 +20,10 @@
 #include "plugins/common/os/zvivs_utils_mem.h"
 #include "plugins/ids/host/BusinessOp.h"
 #include "plugins/ids/host/zvai_records.h"
+#include "plugins/ids/pipeline/Config.h"
 #include "plugins/ids/pipeline/Log.h"
+#include "plugins/ids/pipeline/Options.h"
+#include "plugins/ids/pipeline/Packet.h"
 #include "plugins/ids/pipeline/Status.h"
 #include "plugins/ids/pipeline/ThreadMonitor.h"
 #include "plugins/ids/pipeline/ThreadPool.h"
@@ -34,22 +38,27 @@ class ZVAI;
 struct zvai_interface_tag {
     std::shared_ptr<zvai::ZVAI>* holder;
     void (*ProcessImage)(zvai_interface_tag* handle);
-    void* PutImage;
-    void* PutMultiImage;
-    void* PutData;
-    void* GetZvaiResult;
-    void* ReleaseZvaiResult;
+    int32_t (*PutImage)(zvai_interface_tag* handle, const zvvis_pic_v2_tag* picture);
+    int32_t (*PutMultiImage)(zvai_interface_tag* handle, uint32_t count,
+                             const zvvis_pic_v2_tag** pictures);
+    int32_t (*PutData)(zvai_interface_tag* handle, const void* data);
+    int32_t (*GetZvaiResult)(zvai_interface_tag* handle, uint32_t* count, void** results,
+                             int32_t* all_taken);
+    int32_t (*ReleaseZvaiResult)(zvai_interface_tag* handle, uint32_t count, void** results);
     int32_t (*RegResultCallBack)(zvai_interface_tag* handle, const zvai_result_cb_t* record);
     int32_t (*RegReleaseFrameCallBack)(zvai_interface_tag* handle, const zvai_release_cb_t* record);
-    void* Debug;
-    void* GetDetectResult;
-    void* ReleaseDetectResult;
+    int32_t (*Debug)(zvai_interface_tag* handle, int32_t argc, char** argv);
+    int32_t (*GetDetectResult)(zvai_interface_tag* handle, uint32_t* count, void** results,
+                               int32_t* all_taken);
+    int32_t (*ReleaseDetectResult)(zvai_interface_tag* handle, uint32_t count, void** results);
     int32_t (*RegisterLogWriteCb)(zvai_interface_tag* handle, const zvpipe::LogWriter* writer);
     int32_t (*RegisterExceptionCb)(zvai_interface_tag* handle, zvai_except_cb_t* const* info);
-    void* GetCustomResult;
-    void* ReleaseCustomResult;
-    void* PutMultiData;
-    void* ProcessData;
+    int32_t (*GetCustomResult)(zvai_interface_tag* handle, uint32_t* count, void** results,
+                               int32_t* all_taken);
+    int32_t (*ReleaseCustomResult)(zvai_interface_tag* handle, uint32_t count, void** results);
+    int32_t (*PutMultiData)(zvai_interface_tag* handle, uint32_t count, const void** data);
+    int32_t (*ProcessData)(zvai_interface_tag* handle, uint32_t* count, const void** data,
+                           void** results);
     int32_t (*RegMaskAlgFuncCallBack)(zvai_interface_tag* handle,
                                       void (*func)(zvai_interface_tag*, void*));
     int32_t (*AsyncProcessTaskFunc)(zvai_interface_tag* handle,
@@ -58,7 +67,12 @@ struct zvai_interface_tag {
 };
 static_assert(sizeof(zvai_interface_tag) == 64 * sizeof(void*), "the handle is 64 words");
 
-extern "C" int32_t ZVAI_DeInit();
+extern "C" {
+int32_t ZVAI_Init();
+int32_t ZVAI_DeInit();
+int32_t ZVAI_Create(zvai_interface_tag** handle, const zvai_create_t* create);
+int32_t ZVAI_Destroy(zvai_interface_tag* handle);
+}
 
 namespace zvai {
 
@@ -66,10 +80,98 @@ namespace zvai {
 ZVAI* InstanceOf(zvai_interface_tag* handle);
 
 using MaskAlgFunc = void (*)(zvai_interface_tag* handle, void* info);
-using DebugRegisterFunc = std::function<zvpipe::Status(
-    const std::string& name, zvpipe::DebugCmdHandler handler, std::string usage, bool flag)>;
 
-class ZVAI {
+// The input kinds of the entries, each with its own business-operator overloads.
+enum class InputKind { kData, kMultiData, kImage, kMultiImage };
+// One input of an entry: a single pointer or an ordered list, by kind.
+struct HostInput {
+    InputKind kind;
+    const void* one = nullptr;
+    std::vector<const void*> many;
+};
+
+// Frame extraction state of one camera.
+struct ExtractFrameCameraInfo {
+    int32_t frame_count = 0;
+    std::map<std::string, zvpipe::ExtractFrameConfig> op_type_configs;  // "" = every type
+};
+
+// One element of "expand.json".
+struct ExpandModelEntry {
+    int32_t key = 0;
+    std::string value;
+    int32_t device_id = 0;
+};
+struct ExpandNodeInfo {
+    std::string op_type;
+    int32_t instance_cnt = 0;
+    std::vector<ExpandModelEntry> model_map;
+};
+
+// The results road's counters; only ever incremented.
+struct ResultCounters {
+    std::atomic<int32_t> result_from_pipe{0};
+    std::atomic<int32_t> result_to_app{0};
+    std::atomic<int32_t> release_from_app{0};
+    std::atomic<int32_t> result_from_pipe_skip{0};
+    std::atomic<int32_t> result_release_invalid{0};
+    // Packets that lacked the output asked for: failed and dropped.
+    std::atomic<int32_t> result_missing{0};
+};
+
+// Packets in arrival order; grows by doubling, so a warm queue allocates nothing.
+class PacketRing {
+public:
+    void push_back(const zvpipe::Packet& p);
+    zvpipe::Packet pop_front();
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const zvpipe::Packet& at(size_t i) const { return slots_[(head_ + i) & (slots_.size() - 1)]; }
+    void clear();
+    // Keeps the packets for which keep() holds, in order.
+    template <typename F>
+    size_t retain(F keep) {
+        size_t w = 0, n = size_, mask = slots_.size() - 1;
+        for (size_t r = 0; r < n; ++r) {
+            zvpipe::Packet& p = slots_[(head_ + r) & mask];
+            if (keep(p)) {
+                if (w != r) slots_[(head_ + w) & mask] = std::move(p);
+                ++w;
+            } else {
+                p = zvpipe::Packet();
+            }
+        }
+        for (size_t r = w; r < n; ++r) slots_[(head_ + r) & mask] = zvpipe::Packet();
+        size_ = w;
+        return n - w;
+    }
+
+private:
+    std::vector<zvpipe::Packet> slots_;  // power-of-two size
+    size_t head_ = 0, size_ = 0;
+};
+
+// Result pointer -> the packet that keeps it alive; open addressing, grows by doubling only.
+class LentMap {
+public:
+    // false when the pointer is lent already (the map keeps its entry).
+    bool insert(void* key, const zvpipe::Packet& packet);
+    bool erase(void* key);
+    size_t size() const { return size_; }
+    void clear();
+
+private:
+    struct Slot {
+        void* key = nullptr;
+        zvpipe::Packet packet;
+    };
+    size_t find(void* key) const;
+    void grow();
+    std::vector<Slot> slots_;
+    size_t size_ = 0;
+};
+
+class ZVAI : public std::enable_shared_from_this<ZVAI> {
 public:
     ZVAI() = default;
     ~ZVAI();
@@ -110,8 +212,90 @@ public:
     zvpipe::Status PreDestroy(const std::string& op_name);
     zvpipe::Status DestroyBusinessOp();
 
+    // ---- set-up and teardown ----
+    zvpipe::Status Initialize(const zvai_create_t* create);
+    zvpipe::Status InitializePipe(const zvai_create_t* create);
+    int32_t ProcExpandJson(const std::string& path);
+    zvpipe::Status InitializeBusinessOp(const zvpipe::GraphConfig& graph);
+    zvpipe::Status InitPipeInfo();
+    zvpipe::Status CreateBusinessOP(const BusinessOpCreate& create);
+    zvpipe::Status ProcessOpOption(const std::vector<BusinessOpOption>& options);
+    zvpipe::Status DeInitialize();
+    // Stops admissions of the entries; the teardown waits for those already inside.
+    void StopAdmissions() { admitting_.store(false); }
+    bool Admitting() const { return admitting_.load(); }
+
+    // ---- input ----
+    zvpipe::Status ProcessInputCheck(const HostInput& input);
+    zvpipe::Status DistributeInput(const HostInput& input);
+    zvpipe::Status DistributeOne(BusinessOpInput& input, uint64_t batch_id, uint32_t batch_num,
+                                 uint32_t batch_index);
+    zvpipe::Status MaskAlgFuncCallBack(BusinessOpInput& input);
+    zvpipe::Status CreateMaskInfoMem();
+    zvpipe::Status ExtractFrameProcess(BusinessOpInput& input);
+    zvpipe::Status ConfigExtractFrameInfo(int32_t camera_id, int32_t conf_action);
+    zvpipe::Status ProcessPostDestroyList(const std::vector<BusinessOpActive>& actives);
+    int32_t PutInput(const HostInput& input);
+    int32_t ProcessData(uint32_t* count, const void** data, void** results);
+
+    // ---- results ----
+    static void ResultCallback(std::shared_ptr<void> user, const zvpipe::Packet& packet);
+    int32_t GetResult(const char* key, int kind, uint32_t* count, void** results,
+                      int32_t* all_taken);
+    int32_t ReleaseResult(uint32_t count, void** results);
+    zvpipe::Status ClearZvaiResultQue(int32_t camera_id);
+    size_t QueuedResults();
+    size_t LentResults();
+
+    // ---- version checks ----
+    zvpipe::Status CheckVersionCompatibility();
+    zvpipe::Status GetAlgDependVersion(std::map<int32_t, std::map<std::string, uint32_t>>& v);
+    zvpipe::Status CheckBusinessStaticInfo(const std::string& name,
+                                           std::map<int32_t, std::map<std::string, uint32_t>>& v);
+    zvpipe::Status GetDependAlgVersionOfBusiness(
+        const std::string& name, const DependVersion& record,
+        std::map<int32_t, std::map<std::string, uint32_t>>& v);
+    zvpipe::Status CheckVersion(std::map<int32_t, std::map<std::string, uint32_t>>& v, bool& ok);
+    zvpipe::Status CollectOperatorVersions();
+
     // ---- state ----
+    std::mutex input_mutex_;
+    std::mutex result_mutex_;  // queue and accepting flag
+    std::mutex lent_mutex_;
+    std::string pipe_name_;
     std::shared_ptr<zvpipe::ZvPipe> pipe_;
+    const zvpipe::GraphConfig* graph_config_ = nullptr;  // the running pipeline's
+    std::shared_ptr<zvpipe::GraphConfig> graph_copy_;  // as read from the file
+    std::shared_ptr<PipeInfo> pipe_info_;
+    zvpipe::ZvpipeUtil* pipe_util_ = nullptr;
+    std::string model_dir_;
+    std::vector<ExpandNodeInfo> expand_list_;
+    bool nnruntime_ = false;
+    PacketRing result_que_;
+    bool accepting_ = true;
+    LentMap lent_;
+    std::mutex policy_mutex_;
+    bool process_data_used_ = false;
+    ResultCounters counters_;
+    uint32_t empty_calls_[3] = {0, 0, 0};
+    int32_t max_name_len_ = 0;
+    std::shared_ptr<zvai_mask_alg_info_t> mask_alg_info_;
+    std::vector<zvai_mask_input_t> mask_pairs_;  // reused per input
+    std::map<int32_t, std::map<std::string, uint32_t>> fault_versions_;
+    int32_t exec_mode_ = 0;  // 0 asynchronous, 1 synchronous
+    std::atomic<int32_t> active_calls_{0};
+    std::atomic<bool> admitting_{true};
+    bool business_destroyed_ = false;
+    std::map<std::string, std::pair<std::string, std::string>> business_version_;
+    SolutionOperatorMap op_map_;
+    std::set<int32_t> pre_destroy_camera_ids_;
+    int32_t parallel_create_ = 0;
+    int32_t disable_lock_ = 0;
+    std::set<std::string> all_op_types_;
+    std::map<int32_t, ExtractFrameCameraInfo> extract_frame_info_;
+    // How long the teardown waits for entries still running, in ms (twice: before and after the
+    // pipeline flush that releases entries blocked in the pipeline).
+    int64_t active_wait_ms_ = 5000;
     std::unique_ptr<BusinessBase> business_op_;
     zvai_interface_tag* handle_ = nullptr;
 
@@ -162,6 +346,39 @@ namespace internal {
 // Empties the process-wide writer slot of the SDK's lines (tests start from it).
 void ResetUtilsLogWriterSlot();
 }  // namespace internal
+
+// ---- entries of the table ----
+int32_t PutImage(zvai_interface_tag* handle, const zvvis_pic_v2_tag* picture);
+int32_t PutMultiImage(zvai_interface_tag* handle, uint32_t count, const zvvis_pic_v2_tag** pictures);
+int32_t PutData(zvai_interface_tag* handle, const void* data);
+int32_t PutMultiData(zvai_interface_tag* handle, uint32_t count, const void** data);
+int32_t ProcessData(zvai_interface_tag* handle, uint32_t* count, const void** data, void** results);
+int32_t GetZvaiResult(zvai_interface_tag* handle, uint32_t* count, void** results, int32_t* all);
+int32_t GetDetectResult(zvai_interface_tag* handle, uint32_t* count, void** results, int32_t* all);
+int32_t GetCustomResult(zvai_interface_tag* handle, uint32_t* count, void** results, int32_t* all);
+int32_t ReleaseResult(zvai_interface_tag* handle, uint32_t count, void** results);
+int32_t Debug(zvai_interface_tag* handle, int32_t argc, char** argv);
+
+// Counts an entry as running for its scope; the teardown waits for the count to fall to 0.
+class ActiveCallGuard {
+public:
+    explicit ActiveCallGuard(ZVAI* ai) : ai_(ai) { ai_->active_calls_.fetch_add(1); }
+    ~ActiveCallGuard() { ai_->active_calls_.fetch_sub(1); }
+    ActiveCallGuard(const ActiveCallGuard&) = delete;
+    ActiveCallGuard& operator=(const ActiveCallGuard&) = delete;
+
+private:
+    ZVAI* ai_;
+};
+
+// Name of the op-type id, "" when the table has no row (row 52 appears with the version check).
+std::string OpTypeName(int32_t id);
+void AddOperatorIoRow();
+// Structure name of an output key, "" when unknown.
+std::string OutputStructName(const std::string& key);
+bool IsNoInstanceCommand(int32_t cmd);
+bool IsInstanceCommand(int32_t cmd);
+bool IsHostOperatorCommand(int32_t cmd);
 
 // The int an entry answers for a status: 0, the raw error when set, else the code.
 int32_t StatusToResult(const zvpipe::Status& status);

@@ -43,6 +43,38 @@ typedef struct zvai_except_cb_tag {
     int32_t timeout_ms;
 } zvai_except_cb_t;
 
+// The create record of an instance, filled by the adapter (zero-filled first).
+typedef struct zvai_create_tag {
+    void* word0;
+    const char* pipeline_file;  // graph file, required
+    const char* pipeline_name;  // graph name, may be null
+    int32_t image_mode;
+    int32_t schedule_mode;
+    void* business_cfg;
+    const char* model_dir;  // may be null
+    int32_t max_camera_count;
+    int32_t async_depth;
+    int32_t parallel_create;  // 1 forces parallel operator creation
+    int32_t disable_lock;     // 1 switches the input lock off
+    uint8_t reserved[64];
+} zvai_create_t;
+
+// One named input as the mask-algorithm callback sees it.
+typedef struct zvai_mask_input_tag {
+    const char* name;
+    void* data;
+} zvai_mask_input_t;
+
+// What the mask-algorithm callback is asked with: the frame, 64 buffers of 128 bytes for the
+// operator types to skip and the inputs of the frame (valid during the call only).
+typedef struct zvai_mask_alg_info_tag {
+    void* frame;
+    char** op_types;
+    int32_t op_type_num;
+    int32_t input_num;
+    zvai_mask_input_t* inputs;
+} zvai_mask_alg_info_t;
+
 }  // extern "C"
 
 static_assert(sizeof(zvai_result_cb_t) == 64, "result callback record is 64 bytes");

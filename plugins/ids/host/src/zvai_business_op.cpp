@@ -3,6 +3,9 @@
 // OK with `supported` false, so the host falls back or goes on with no options.
 #include "plugins/ids/host/BusinessOp.h"
 
+#include <cstring>
+
+#include "plugins/ids/host/HostUtils.h"
 #include "plugins/ids/host/Zvai.h"
 #include "plugins/ids/pipeline/Log.h"
 
@@ -108,21 +111,52 @@ zvpipe::Status BusinessBase::DistributeCtrlV2(int32_t, void*, std::vector<Busine
     return notSupportedV2("DistributeCtrlV2", supported);
 }
 
+struct BusinessBase::Impl {
+    void* mem = nullptr;
+    std::shared_ptr<ZVIVS_SDK_Utils_MemHndlObj> mem_owner;
+    zvai_interface_tag* context = nullptr;
+};
+
+BusinessBase::BusinessBase() {
+    auto impl = std::make_shared<Impl>();
+    zvivs_mem_cfg_t cfg;
+    std::memset(&cfg, 0, sizeof cfg);
+    cfg.track = 1;
+    std::strncpy(cfg.name, "BusinessBase_Impl_mem", sizeof cfg.name - 1);
+    impl->mem_owner = CommCreateMemHndl(cfg);
+    impl->mem = impl->mem_owner.get();
+    impl_ = std::move(impl);
+}
+
+void* BusinessBase::MemHandle() const {
+    return impl_->mem;
+}
+
 int32_t BusinessBase::SetContext(zvai_interface_tag* context) {
-    context_ = context;
+    impl_->context = context;
     return 0;
 }
 
 zvai_interface_tag* BusinessBase::GetContext() {
-    return context_;
+    return impl_->context;
 }
 
 int32_t BusinessBase::CallContext(zvai_async_task_func_info_t* task) {
-    if (!context_ || !context_->AsyncProcessTaskFunc) {
+    zvai_interface_tag* context = impl_->context;
+    if (!context || !context->AsyncProcessTaskFunc) {
         ZVAI_LOG(ERROR) << "aihndl is null pls check!!";
         return -1;
     }
-    return context_->AsyncProcessTaskFunc(context_, task);
+    return context->AsyncProcessTaskFunc(context, task);
+}
+
+zvpipe::StatusOr<std::unique_ptr<BusinessBase>> CreateBusinessOpByName(const std::string& name) {
+    BusinessOpRegistry* registry = BusinessOpRegistry::Global();
+    const std::string key = registry->ResolveName("", name);
+    auto created = registry->CreateByName(key);
+    if (!created.ok())
+        return zvpipe::Status(zvpipe::StatusBuilder(created.status(), "business_op_create", __LINE__));
+    return created;
 }
 
 }  // namespace zvai

@@ -5,33 +5,6 @@
 
 #include "plugins/common/os/zvivs_sdk.h"
 
-// The front end's members as the host calls them: a double that records and answers per pipe.
-namespace zvpipe {
-
-struct ZvPipe::Impl {};
-ZvPipe::ZvPipe() = default;
-ZvPipe::~ZvPipe() = default;
-
-Status ZvPipe::Control(int32_t cmd, void* arg) {
-    hosttest::PipeLog& log = hosttest::LogOf(this);
-    log.control_types.push_back(cmd);
-    if (cmd == ZVPIPE_CTRL_OPERATOR && arg)
-        log.controls.push_back(*static_cast<NodeCtrlParam*>(arg));
-    return log.control_answer;
-}
-
-Status ZvPipe::DebugRegister(const std::string& name, DebugCmdHandler handler, std::string usage,
-                             bool flag) {
-    hosttest::PipeLog& log = hosttest::LogOf(this);
-    log.registrations.push_back({name, usage, flag, static_cast<bool>(handler)});
-    return log.register_answer;
-}
-
-void ZvPipe::RecordFrameCnt(int32_t camera_id, bool release) {
-    hosttest::LogOf(this).frame_counts.emplace_back(camera_id, release);
-}
-
-}  // namespace zvpipe
 
 namespace hosttest {
 
@@ -43,6 +16,15 @@ std::map<const zvpipe::ZvPipe*, PipeLog> g_pipes;
 PipeLog& LogOf(const zvpipe::ZvPipe* pipe) {
     std::lock_guard<std::mutex> lock(g_pipes_mutex);
     return g_pipes[pipe];
+}
+
+void ForgetPipe(const zvpipe::ZvPipe* pipe) {
+    std::lock_guard<std::mutex> lock(g_pipes_mutex);
+    g_pipes.erase(pipe);
+}
+
+std::string GraphDir() {
+    return KV_HOST_TEST_DIR "/graphs";
 }
 
 bool WaitFor(const std::function<bool()>& cond, int ms) {
@@ -77,10 +59,6 @@ void HostTest::MakeInstance() {
 
 void HostTest::TearDown() {
     if (m_holder) {
-        {
-            std::lock_guard<std::mutex> lock(g_pipes_mutex);
-            g_pipes.erase((*m_holder)->pipe_.get());
-        }
         delete m_holder;
         m_holder = nullptr;
     }

@@ -28,10 +28,15 @@ struct PipeLog {
     };
     std::vector<Reg> registrations;
     std::vector<std::pair<int32_t, bool>> frame_counts;
+    std::vector<zvpipe::ZvPipe::InitParam> init_params;
     zvpipe::Status control_answer;
     zvpipe::Status register_answer;
+    zvpipe::Status deinit_answer;
 };
+// Directory of the committed graph files (and their alg_conf.json).
+std::string GraphDir();
 PipeLog& LogOf(const zvpipe::ZvPipe* pipe);
+void ForgetPipe(const zvpipe::ZvPipe* pipe);
 
 class RecordingBusiness : public zvai::BusinessBase {
 public:

@@ -1,0 +1,497 @@
+// The instance road on committed graph files and the stand-in pipeline: set-up and its refusals,
+// pictures to results and back, frame extraction, the process-done thread and the teardown.
+#include <dirent.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "platform/path/TestRoot.h"
+#include "plugins/ids/business/SolutionOperatorMap.h"
+#include "plugins/ids/host/PipeInfo.h"
+#include "plugins/ids/host/test/HostTest.h"
+
+namespace {
+
+struct TestPic {
+    int32_t camera;
+    uint32_t frame;
+};
+struct TestResult {
+    int32_t camera;
+    uint32_t frame;
+};
+
+struct OpState {
+    std::atomic<int> pictures_back{0};
+    std::atomic<int> gate_waiting{0};
+    std::atomic<bool> gate_open{false};
+    std::mutex mutex;
+    std::vector<uint32_t> counted;
+};
+OpState* g_ops = nullptr;  // the running case's, set by the fixture
+
+const zvai::DependEntry kWithIo[] = {{52, 0x02000000u}, {1, 0x09000000u}};
+const zvai::DependEntry kWithoutIo[] = {{1, 0x09000000u}};
+
+const TestPic* pictureOf(const zvpipe::OperatorFrameList& in) {
+    auto it = in[0].find("integration_io_article.frame");
+    return it == in[0].end() ? nullptr : static_cast<const TestPic*>(it->second.get());
+}
+void emitResult(const zvpipe::OperatorFrameList& in, zvpipe::OperatorFrameList& out) {
+    const TestPic* pic = pictureOf(in);
+    if (pic && out[0].count("detect_result"))
+        out[0]["detect_result"] = std::make_shared<TestResult>(TestResult{pic->camera, pic->frame});
+}
+
+int32_t opCreate(void** handle, void*) {
+    static int token;
+    *handle = &token;
+    return 0;
+}
+int32_t opDestroy(void*) {
+    return 0;
+}
+int32_t controlWith(void* param, int32_t cmd, const zvai::DependEntry* entries, int32_t n) {
+    if (cmd != zvpipe::ZVPIPE_CMD_COMM_GET_DEPEND_VERSION) return -1;
+    auto* record = static_cast<zvai::DependVersion*>(param);
+    record->own_id = 1;
+    record->own_version = 0x09000000u;
+    record->entries = entries;
+    record->count = n;
+    return 0;
+}
+int32_t opControl(void*, int32_t cmd, void* param) {
+    return controlWith(param, cmd, kWithIo, 2);
+}
+int32_t noIoControl(void*, int32_t cmd, void* param) {
+    return controlWith(param, cmd, kWithoutIo, 1);
+}
+int32_t emitProcess(void*, const zvpipe::OperatorFrameList& in, zvpipe::OperatorFrameList& out) {
+    emitResult(in, out);
+    return 0;
+}
+int32_t countProcess(void*, const zvpipe::OperatorFrameList& in, zvpipe::OperatorFrameList&) {
+    std::lock_guard<std::mutex> lock(g_ops->mutex);
+    if (const TestPic* pic = pictureOf(in)) g_ops->counted.push_back(pic->frame);
+    return 0;
+}
+int32_t gateProcess(void*, const zvpipe::OperatorFrameList& in, zvpipe::OperatorFrameList& out) {
+    g_ops->gate_waiting.fetch_add(1);
+    hosttest::WaitFor([] { return g_ops->gate_open.load(); }, 1000);
+    emitResult(in, out);
+    return 0;
+}
+int32_t holesProcess(void*, const zvpipe::OperatorFrameList& in, zvpipe::OperatorFrameList& out) {
+    const TestPic* pic = pictureOf(in);
+    if (pic && pic->frame != 3) emitResult(in, out);
+    return 0;
+}
+
+zvpipe::OperatorFunc opTable(decltype(zvpipe::OperatorFunc::Process) process,
+                             decltype(zvpipe::OperatorFunc::Control) control = &opControl) {
+    zvpipe::OperatorFunc f;
+    f.Create = &opCreate;
+    f.Control = control;
+    f.Process = process;
+    f.Destroy = &opDestroy;
+    return f;
+}
+
+class TestBusiness : public hosttest::RecordingBusiness {
+public:
+    zvpipe::Status CreateV2(const zvai::BusinessOpCreate* create,
+                            std::vector<zvai::BusinessOpOption>& options, bool& handled) override {
+        handled = true;
+        std::vector<std::string> ops;
+        create->pipe_info->GetOpList(ops);
+        for (const std::string& op : ops) {
+            zvai::BusinessOpOption o;
+            o.type = 1;
+            o.active.op_name = op;
+            o.active.cmd = 1;
+            options.push_back(o);
+        }
+        return zvpipe::OkStatus;
+    }
+    zvpipe::Status CheckInputV2(const zvvis_pic_v2_tag*, std::vector<zvai::BusinessOpOption>&,
+                                bool& handled) override {
+        handled = true;
+        return zvpipe::OkStatus;
+    }
+    zvpipe::Status DistributeInput(const zvvis_pic_v2_tag* picture, zvai::BusinessOpInput& input) override {
+        auto* pic = reinterpret_cast<const TestPic*>(picture);
+        input.io = std::make_unique<zvpipe::OperatorIO>();
+        input.io->camera_id = pic->camera;
+        input.io->frame_id = static_cast<int32_t>(pic->frame);
+        OpState* ops = g_ops;
+        input.io->inputs.push_back({"integration_io_article.frame",
+                                    std::shared_ptr<void>(const_cast<TestPic*>(pic),
+                                                          [ops](void*) { ops->pictures_back.fetch_add(1); })});
+        return zvpipe::OkStatus;
+    }
+};
+
+int fillInfo(zvai::BusinessStaticInfo* info, uint32_t major) {
+    info->business_version = major << 24;
+    info->pipeline_version = 0x09000000u;
+    info->depend.entries = kWithIo;
+    info->depend.count = 1;
+    info->revision = 7;
+    return 0;
+}
+
+const bool kRegistered = [] {
+    auto make = [] { return std::unique_ptr<zvai::BusinessBase>(new TestBusiness); };
+    zvai::BusinessOpRegistry::Global()->Register("HostTestBusiness", make);
+    zvai::BusinessOpRegistry::Global()->Register("HostOldBusiness", make);
+    zvai::BusinessStaticInfoRegistry::Global()->Register(
+        "HostTestBusiness", [](zvai::BusinessStaticInfo* i) { return fillInfo(i, 18); });
+    zvai::BusinessStaticInfoRegistry::Global()->Register(
+        "HostOldBusiness", [](zvai::BusinessStaticInfo* i) { return fillInfo(i, 17); });
+    return true;
+}();
+
+}  // namespace
+
+std::map<std::string, std::map<std::string, zvpipe::OperatorFunc>> GetSolutionOperatorMap() {
+    const std::map<std::string, zvpipe::OperatorFunc> ops = {
+        {"emit", opTable(&emitProcess)},   {"count", opTable(&countProcess)},
+        {"gate", opTable(&gateProcess)},   {"holes", opTable(&holesProcess)},
+        {"noio", opTable(&emitProcess, &noIoControl)}};
+    std::map<std::string, std::map<std::string, zvpipe::OperatorFunc>> solutions;
+    for (const char* graph : {"results", "extract", "gated", "holes", "noio", "old_business", "no_depth", "sync"})
+        solutions[graph] = ops;
+    return solutions;
+}
+
+namespace {
+
+std::string graphFile() {
+    return hosttest::GraphDir() + "/host_graphs.json";
+}
+
+// Names of the process's threads.
+std::vector<std::string> threadNames() {
+    std::vector<std::string> names;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return names;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name);
+    }
+    closedir(dir);
+    return names;
+}
+bool hasThread(const std::string& name) {
+    for (const std::string& n : threadNames())
+        if (n == name) return true;
+    return false;
+}
+
+class Host_Runtime : public hosttest::HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        g_ops = &m_ops;
+    }
+    void TearDown() override {
+        if (m_h) {
+            EXPECT_EQ(0, ZVAI_Destroy(m_h));
+        }
+        m_h = nullptr;
+        g_ops = nullptr;
+        HostTest::TearDown();
+    }
+    int32_t Create(const char* graph, const char* model_dir = nullptr, zvai_interface_tag** out = nullptr) {
+        zvai_create_t c;
+        std::memset(&c, 0, sizeof c);
+        const std::string file = graphFile();
+        c.pipeline_file = file.c_str();
+        c.pipeline_name = graph;
+        c.model_dir = model_dir;
+        c.image_mode = 1;
+        return ZVAI_Create(out ? out : &m_h, &c);
+    }
+    zvai::ZVAI* Ai() { return zvai::InstanceOf(m_h); }
+    int32_t Put(const TestPic& pic) {
+        return m_h->PutImage(m_h, reinterpret_cast<const zvvis_pic_v2_tag*>(&pic));
+    }
+
+    kv::test::ScopedCameraRoot m_root;
+    OpState m_ops;
+    zvai_interface_tag* m_h = nullptr;
+};
+
+TEST_F(Host_Runtime, hundredPicturesComeBackAsResultsFetchedInBatches) {
+    ASSERT_EQ(0, Create("results"));
+    std::atomic<int> done_calls{0};
+    zvai_result_cb_t cb{};
+    cb.size = 64;
+    cb.callback = [](void* user, uint32_t n) { static_cast<std::atomic<int>*>(user)->fetch_add(int(n)); };
+    cb.user = &done_calls;
+    ASSERT_EQ(0, m_h->RegResultCallBack(m_h, &cb));
+    std::vector<TestPic> pics(100);
+    for (uint32_t i = 0; i < 100; ++i) {
+        pics[i] = {static_cast<int32_t>(i % 3), i};
+        ASSERT_EQ(0, Put(pics[i]));
+    }
+    zvai::ZVAI* ai = Ai();
+    ASSERT_TRUE(hosttest::WaitFor([&] { return ai->counters_.result_from_pipe.load() == 100; }));
+    std::vector<void*> all;
+    for (;;) {
+        void* batch[7] = {};
+        uint32_t n = 7;
+        int32_t taken = 0;
+        if (m_h->GetDetectResult(m_h, &n, batch, &taken) != 0) break;
+        ASSERT_LE(n, 7u);
+        all.insert(all.end(), batch, batch + n);
+    }
+    ASSERT_EQ(100u, all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        const auto* r = static_cast<const TestResult*>(all[i]);
+        EXPECT_EQ(i, r->frame);  // lent and readable, in arrival order
+        EXPECT_EQ(static_cast<int32_t>(i % 3), r->camera);
+    }
+    EXPECT_EQ(0, m_ops.pictures_back.load());  // results keep their pictures until released
+    void* first = all[0];
+    ASSERT_EQ(0, m_h->ReleaseDetectResult(m_h, 1, &first));
+    void* again[2] = {first, all[1]};
+    EXPECT_EQ(-1, m_h->ReleaseDetectResult(m_h, 2, again));  // the second still released
+    ASSERT_EQ(0, m_h->ReleaseDetectResult(m_h, 98, all.data() + 2));
+    EXPECT_EQ(0u, ai->LentResults());
+    EXPECT_TRUE(hosttest::WaitFor([&] { return m_ops.pictures_back.load() == 100; }));
+    EXPECT_TRUE(hosttest::WaitFor([&] { return done_calls.load() == 100; }));
+    EXPECT_EQ(100, ai->counters_.result_to_app.load());
+    EXPECT_EQ(100, ai->counters_.release_from_app.load());
+    EXPECT_EQ(1, ai->counters_.result_release_invalid.load());
+    EXPECT_EQ(0, ai->counters_.result_missing.load());
+    EXPECT_TRUE(m_log->Contains(" invalid result: "));
+}
+
+TEST_F(Host_Runtime, extractionRunsTheOperatorOnEveryFifthFrameButEveryPictureGoesThrough) {
+    ASSERT_EQ(0, Create("extract"));
+    std::vector<TestPic> pics(20);
+    for (uint32_t i = 0; i < 20; ++i) {
+        pics[i] = {0, i + 1};
+        ASSERT_EQ(0, Put(pics[i]));
+    }
+    zvai::ZVAI* ai = Ai();
+    ASSERT_TRUE(hosttest::WaitFor([&] { return ai->counters_.result_from_pipe.load() == 20; }));
+    {
+        std::lock_guard<std::mutex> lock(m_ops.mutex);
+        EXPECT_EQ((std::vector<uint32_t>{5, 10, 15, 20}), m_ops.counted);
+    }
+    void* results[32];
+    uint32_t n = 0;
+    int32_t taken = 0;
+    ASSERT_EQ(0, m_h->GetDetectResult(m_h, &n, results, &taken));
+    EXPECT_EQ(20u, n);
+    EXPECT_EQ(1, taken);
+    ASSERT_EQ(0, m_h->ReleaseDetectResult(m_h, n, results));
+    EXPECT_TRUE(hosttest::WaitFor([&] { return m_ops.pictures_back.load() == 20; }));
+}
+
+TEST_F(Host_Runtime, extractionKeepRuleTable) {
+    ASSERT_EQ(0, Create("results"));
+    zvai::ZVAI* ai = Ai();
+    ai->all_op_types_ = {"a", "b"};
+    struct Case {
+        zvpipe::ExtractFrameConfig config;
+        int32_t start;  // frame count before the first input
+        std::vector<bool> bypassed;
+    };
+    auto cfg = [](bool e, int n, int m) {
+        zvpipe::ExtractFrameConfig c;
+        c.enable = e;
+        c.in_cnt = n;
+        c.out_cnt = m;
+        return c;
+    };
+    const Case cases[] = {
+        {cfg(true, 5, 1), 0, {true, true, true, true, false, true}},
+        {cfg(true, 3, 2), 0, {true, false, false, true, false, false}},
+        {cfg(true, 3, 0), 0, {true, true, true}},
+        {cfg(true, 3, 3), 0, {false, false, false}},   // not valid
+        {cfg(true, 0, 0), 0, {false, false}},          // not valid
+        {cfg(false, 5, 1), 0, {false, false}},         // disabled
+        // Near the 32-bit end the rule still spreads 1 of 5 (a 32-bit product would overflow).
+        {cfg(true, 5, 1), INT32_MAX - 3, {false, true, true}},
+    };
+    for (const Case& c : cases) {
+        ai->extract_frame_info_.clear();
+        ai->extract_frame_info_[-1].op_type_configs[""] = c.config;
+        ai->extract_frame_info_[-1].frame_count = c.start;
+        for (size_t i = 0; i < c.bypassed.size(); ++i) {
+            zvai::BusinessOpInput in;
+            in.io = std::make_unique<zvpipe::OperatorIO>();
+            in.io->camera_id = 4;
+            ASSERT_TRUE(ai->ExtractFrameProcess(in).ok());
+            EXPECT_EQ(c.bypassed[i], in.io->bypass_op_types.size() == 2)
+                << c.config.in_cnt << "/" << c.config.out_cnt << " input " << i + 1;
+        }
+    }
+}
+
+TEST_F(Host_Runtime, expansionFileCases) {
+    struct Case {
+        const char* name;
+        const char* text;  // null: no file
+        int32_t read;
+        size_t listed;
+        std::map<std::string, int32_t> counts;
+    };
+    const Case cases[] = {
+        {"none", nullptr, -1, 0, {}},
+        {"later_wins",
+         R"({"expand":[{"op_type":"od","instance_cnt":2,"model_map":[{"key":1,"value":"a.json","device_id":1}]},
+                       {"op_type":"od","instance_cnt":3,"model_map":[]}]})",
+         0, 2, {{"od", 3}}},
+        {"value_missing",
+         R"({"expand":[{"op_type":"od","instance_cnt":2,"model_map":[]},
+                       {"op_type":"oc","instance_cnt":1,"model_map":[{"key":1}]}]})",
+         -1, 1, {}},
+        {"defaults", R"({"expand":[{"op_type":"od","instance_cnt":2,"model_map":[{"value":"v"}]}]})", 0, 1,
+         {{"od", 2}}},
+        {"no_expand", R"({"other":1})", -1, 0, {}},
+        {"malformed", R"({"expand":[{"op_type":)", -1, 0, {}},
+        {"wrong_type", R"({"expand":[{"op_type":"od","instance_cnt":"2","model_map":[]}]})", -1, 0, {}},
+    };
+    for (const Case& c : cases) {
+        const std::string dir = m_root.path() + "/" + c.name;
+        std::filesystem::create_directories(dir + "/model");
+        if (c.text) std::ofstream(dir + "/model/expand.json") << c.text;
+        zvai_interface_tag* h = nullptr;
+        ASSERT_EQ(0, Create("results", dir.c_str(), &h)) << c.name;
+        zvai::ZVAI* ai = zvai::InstanceOf(h);
+        const auto& params = hosttest::LogOf(ai->pipe_.get()).init_params;
+        ASSERT_EQ(1u, params.size());
+        EXPECT_EQ(c.counts, params[0].custom_param.instance_count) << c.name;
+        EXPECT_EQ(c.listed, ai->expand_list_.size()) << c.name;
+        EXPECT_EQ(c.read, ai->ProcExpandJson(dir + "/model/expand.json")) << c.name;
+        // The instance's model directory replaces the graph's and reaches the pipe information.
+        zvai::OpInfo info;
+        ASSERT_EQ(0, ai->pipe_info_->GetOpInfo("emit_node", &info));
+        EXPECT_EQ(0, ZVAI_Destroy(h));
+    }
+    EXPECT_TRUE(m_log->Contains("lack of keyWord: value in Json"));
+    EXPECT_TRUE(m_log->Contains("lack of keyWord: device_id in Json, set to 0 for default value"));
+}
+
+TEST_F(Host_Runtime, setUpRefusalsLeaveNothingBehind) {
+    const size_t threads_before = threadNames().size();
+    struct Case {
+        const char* graph;
+        const char* file;  // null: the committed file
+        int32_t rc;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"old_business", nullptr, -13, "business_op_info.h check failed!"},
+        {"noio", nullptr, -13, "must depend zvpipe_operator_io.h"},
+        {"no_depth", nullptr, -3, "graph_info get error graph_info.async_depth:"},
+        {"absent", nullptr, -5, ""},
+        {"results", "", -3, ""},
+    };
+    for (const Case& c : cases) {
+        zvai_interface_tag* sentinel = reinterpret_cast<zvai_interface_tag*>(0x10);
+        zvai_interface_tag* out = sentinel;
+        zvai_create_t create;
+        std::memset(&create, 0, sizeof create);
+        const std::string file = graphFile();
+        create.pipeline_file = c.file ? nullptr : file.c_str();
+        create.pipeline_name = c.graph;
+        EXPECT_EQ(c.rc, ZVAI_Create(&out, &create)) << c.graph;
+        EXPECT_EQ(sentinel, out) << c.graph;
+        EXPECT_TRUE(m_log->Contains(c.line)) << c.line;
+    }
+    EXPECT_TRUE(m_log->Contains("pipeline_file must be non-null!"));
+    EXPECT_TRUE(hosttest::WaitFor([&] { return threadNames().size() == threads_before; }));
+    EXPECT_FALSE(hasThread("processdone_thr"));
+}
+
+TEST_F(Host_Runtime, createsAndDestroysLeaveTheThreadCountAsItWas) {
+    const size_t before = threadNames().size();
+    ASSERT_EQ(0, Create("results"));
+    EXPECT_TRUE(hasThread("processdone_thr"));
+    ASSERT_EQ(0, ZVAI_Destroy(m_h));
+    m_h = nullptr;
+    for (int i = 0; i < 20; ++i) {
+        zvai_interface_tag* h = nullptr;
+        ASSERT_EQ(0, Create("results", nullptr, &h));
+        ASSERT_EQ(0, ZVAI_Destroy(h));
+    }
+    EXPECT_TRUE(hosttest::WaitFor([&] { return threadNames().size() == before; }));
+}
+
+TEST_F(Host_Runtime, destroyReturnsWhileAFeederIsBlockedOnAFullGraph) {
+    ASSERT_EQ(0, Create("gated"));
+    Ai()->active_wait_ms_ = 300;
+    std::vector<TestPic> pics(10);
+    std::atomic<int> started{0}, finished{0}, last{0};
+    std::thread feeder([&] {
+        for (uint32_t i = 0; i < pics.size(); ++i) {
+            pics[i] = {0, i};
+            started.fetch_add(1);
+            const int32_t r = Put(pics[i]);
+            finished.fetch_add(1);
+            if (r != 0) {
+                last.store(r);
+                return;
+            }
+        }
+    });
+    // One picture in the operator, one queued, the feeder's third put waiting for room.
+    ASSERT_TRUE(hosttest::WaitFor([&] { return m_ops.gate_waiting.load() >= 1 && started.load() == 3; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(2, finished.load());
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(0, ZVAI_Destroy(m_h));
+    m_h = nullptr;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    feeder.join();
+    EXPECT_LT(ms.count(), 5000);
+    EXPECT_NE(0, last.load());
+    EXPECT_TRUE(m_log->Contains("Wait for other API run end! running api cnt: "));
+    EXPECT_TRUE(hosttest::WaitFor([&] { return m_ops.pictures_back.load() == started.load(); }));
+}
+
+TEST_F(Host_Runtime, aResultWithoutItsOutputFailsAloneAndTheQueueGoesOn) {
+    ASSERT_EQ(0, Create("holes"));
+    std::vector<TestPic> pics(6);
+    for (uint32_t i = 0; i < 6; ++i) {
+        pics[i] = {1, i + 1};
+        ASSERT_EQ(0, Put(pics[i]));
+    }
+    zvai::ZVAI* ai = Ai();
+    ASSERT_TRUE(hosttest::WaitFor([&] { return ai->counters_.result_from_pipe.load() == 6; }));
+    void* results[8];
+    uint32_t n = 0;
+    int32_t taken = 0;
+    ASSERT_EQ(0, m_h->GetDetectResult(m_h, &n, results, &taken));
+    ASSERT_EQ(5u, n);
+    std::vector<uint32_t> frames;
+    for (uint32_t i = 0; i < n; ++i) frames.push_back(static_cast<TestResult*>(results[i])->frame);
+    EXPECT_EQ((std::vector<uint32_t>{1, 2, 4, 5, 6}), frames);
+    EXPECT_EQ(1, ai->counters_.result_missing.load());
+    EXPECT_TRUE(m_log->Contains("] is nullptr!!"));
+    ASSERT_EQ(0, m_h->ReleaseDetectResult(m_h, n, results));
+    EXPECT_TRUE(hosttest::WaitFor([&] { return m_ops.pictures_back.load() == 6; }));
+    EXPECT_EQ(-1, m_h->GetDetectResult(m_h, &n, results, &taken));
+    EXPECT_EQ(0u, n);
+}
+
+TEST_F(Host_Runtime, synchronousGraphRefusesTheAsynchronousEntries) {
+    ASSERT_EQ(0, Create("sync"));
+    EXPECT_EQ(1, Ai()->exec_mode_);
+    EXPECT_FALSE(hasThread("processdone_thr"));
+    TestPic pic{0, 1};
+    EXPECT_EQ(zvpipe::kFailedPrecondition, Put(pic));
+    EXPECT_TRUE(m_log->Contains("execution mode is sync_mode, can not uses async interface"));
+}
+
+}  // namespace
