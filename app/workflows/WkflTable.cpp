@@ -25,6 +25,7 @@ const Row kRows[] = {
     {WKFL_ROW_WSFC, WKFL_wsFcRow},
     {WKFL_ROW_FC, WKFL_fcRow},
     {WKFL_ROW_TFOM, WKFL_tfomRow},
+    {WKFL_ROW_FOD, WKFL_fodRow},
 };
 
 }  // namespace

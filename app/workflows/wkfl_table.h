@@ -24,6 +24,7 @@ extern "C" {
 #define WKFL_ROW_WSFC 17
 #define WKFL_ROW_FC 5
 #define WKFL_ROW_TFOM 23
+#define WKFL_ROW_FOD 20
 
 const WkfBox* WKFL_ivsRow(void);
 const WkfBox* WKFL_bmdRow(void);
@@ -41,6 +42,7 @@ const WkfBox* WKFL_wasRow(void);
 const WkfBox* WKFL_wsFcRow(void);
 const WkfBox* WKFL_fcRow(void);
 const WkfBox* WKFL_tfomRow(void);
+const WkfBox* WKFL_fodRow(void);
 
 /* Files every row of the list; 0, or -1 when one was refused. */
 int WKFL_tableFill(void);

@@ -1,0 +1,236 @@
+// The foreign-object workflow: its object records on a clock the test drives, and the workflow
+// through "ICRT"/"IDLT" with the stand-in plug-in: numbered rule messages with their checksum,
+// the region command, alarms in the fmm block read by its layout, and frames given back once.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/workflow_fod.h"
+#include "platform/sdk/zvop_scene.h"
+
+namespace wkfltest {
+namespace {
+
+FOD_OBJ obj(uint32_t id, int32_t state, int32_t type = 4) {
+    FOD_OBJ o{id, type, state, {10, 20, 110, 220}};
+    return o;
+}
+
+TEST(Fod_Records, alarmTimingRepeatsAndForgetting) {
+    auto t = std::make_unique<FOD_RECORDS_T>();
+    WKFL_fodRecordsClear(t.get());
+    t->durationMs = 3000, t->repeatMs = 2000;
+    uint16_t al[FOD_RECORDS];
+    const uint32_t base = 0xfffff000u;  // the millisecond clock wraps on the way
+    FOD_OBJ o1 = obj(7, 1, 53);
+    EXPECT_EQ(WKFL_fodRecordsUpdate(t.get(), &o1, 1, base, al, 100), 0u);
+    EXPECT_EQ(t->count, 1u);
+    std::vector<uint32_t> alarmTimes;
+    for (uint32_t ms = 500; ms <= 8000; ms += 500) {
+        FOD_OBJ o = obj(7, 2, 53);
+        if (WKFL_fodRecordsUpdate(t.get(), &o, 1, base + ms, al, 100) == 1) {
+            alarmTimes.push_back(ms);
+            EXPECT_EQ(t->rec[al[0]].cls, 44u);  // types 53 and 54
+            EXPECT_EQ(t->rec[al[0]].rect[2], 110);
+        }
+    }
+    EXPECT_EQ(alarmTimes, (std::vector<uint32_t>{3000, 5000, 7000}));
+    // not reported: kept up to 4999 ms, then forgotten; reported again it starts anew
+    EXPECT_EQ(WKFL_fodRecordsUpdate(t.get(), nullptr, 0, base + 8000 + 4999, al, 100), 0u);
+    EXPECT_EQ(t->count, 1u);
+    EXPECT_EQ(WKFL_fodRecordsUpdate(t.get(), nullptr, 0, base + 8000 + 5000, al, 100), 0u);
+    EXPECT_EQ(t->count, 0u);
+    FOD_OBJ again = obj(7, 2);
+    WKFL_fodRecordsUpdate(t.get(), &again, 1, base + 13500, al, 100);
+    EXPECT_EQ(t->count, 1u);
+    EXPECT_EQ(WKFL_fodRecordsUpdate(t.get(), &again, 1, base + 16000, al, 100), 0u);  // 2500 < 3000
+    EXPECT_EQ(WKFL_fodRecordsUpdate(t.get(), &again, 1, base + 16500, al, 100), 1u);
+    // gone (state 3) removes it; an unknown id is only logged
+    FOD_OBJ gone[2] = {obj(7, 3), obj(99, 3)};
+    WKFL_fodRecordsUpdate(t.get(), gone, 2, base + 17000, al, 100);
+    EXPECT_EQ(t->count, 0u);
+}
+
+TEST(Fod_Records, fullTableAndTheAlarmCap) {
+    auto t = std::make_unique<FOD_RECORDS_T>();
+    WKFL_fodRecordsClear(t.get());
+    t->durationMs = 0, t->repeatMs = 1000;
+    std::vector<FOD_OBJ> many;
+    for (uint32_t i = 0; i < FOD_RECORDS + 10; ++i) many.push_back(obj(i + 1, 2));
+    LogRecorder log;
+    uint16_t al[FOD_RECORDS];
+    EXPECT_EQ(WKFL_fodRecordsUpdate(t.get(), many.data(), static_cast<uint32_t>(many.size()), 100, al,
+                                    FOD_ALARMS_MAX),
+              FOD_ALARMS_MAX);
+    EXPECT_EQ(t->count, FOD_RECORDS);
+    EXPECT_EQ(log.count("record free list is empty"), 10);
+}
+
+const SceneSpec kFod{"videoAnalyseSceneForeignDetect", 88, "Fod", WKFL_TEST_FOD_PLUGIN,
+                     "libzvivs_sdk_fod_debug.so", "fodCfg"};
+
+std::string fodPd() {
+    return R"("algLibPath": "./alg/libzvivs_sdk_fod_debug.so", "cfgFilePath": "./alg/fodCfg/cfg.json")";
+}
+
+std::vector<uint8_t> fodRule(uint8_t index, uint8_t total, uint8_t enable, uint8_t id, uint32_t type,
+                             uint32_t sens, uint32_t durS, uint32_t repS) {
+    std::vector<uint8_t> b(FOD_RULE_BYTES, 0);
+    b[0] = index, b[1] = total, b[2] = enable, b[3] = id;
+    const uint32_t v[4] = {type, sens, durS, repS};
+    std::memcpy(&b[4], v, sizeof v);
+    return b;
+}
+
+std::vector<uint8_t> iscn(uint32_t n, uint32_t bodyPoints) {
+    std::vector<uint8_t> b(4 + 8 * bodyPoints, 0);
+    b[0] = static_cast<uint8_t>(n);
+    for (uint32_t i = 0; i < bodyPoints; ++i) {
+        const uint32_t xy[2] = {100 + i, 0x10000u + 200 + i};  // the low 16 bits are used
+        std::memcpy(&b[4 + 8 * i], xy, 8);
+    }
+    return b;
+}
+
+class FodEnv : public SceneEnv {
+public:
+    explicit FodEnv(const std::string& pluginCfg) : SceneEnv(kFod, fodPd(), pluginCfg) {}
+    uint32_t accepted() { return static_cast<uint32_t>(stats()[0]); }
+    void expectAllBack() {
+        ZVOP_SCENE_STATS st{};
+        for (int i = 0; i < 300; ++i) {
+            ZVOP_SCENE_stats(0, &st);
+            if (st.delivered == st.released) break;
+            OSA_msleep(10);
+        }
+        EXPECT_EQ(st.delivered, st.released);
+        std::vector<uint64_t> s = stats();
+        EXPECT_EQ(s[0], s[1]);
+        EXPECT_EQ(s[2], 0u);
+    }
+};
+
+const char* kAlways = R"({"hold": {"max": 6, "seed": 3}, "byIndex": [{"from": 0, "to": 1000000,
+    "objects": [{"id": 31, "type": 54, "state": 2, "rect": [100, 200, 300, 400]}]}]})";
+
+TEST(Fod_Workflow, ruleMessagesChecksumAndAlarmBlocks) {
+    FodEnv env(kAlways);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    OSA_msleep(200);
+    EXPECT_EQ(env.accepted(), 0u) << "no valid rules yet";
+    // two messages: only the first is saved; the second completes the set
+    ASSERT_EQ(env.send(kTagIsetS, fodRule(0, 2, 1, 9, 1, 5, 1, 1)), 0);
+    ASSERT_EQ(env.send(kTagIsetS, fodRule(1, 2, 1, 10, 1, 2, 60, 60)), 0);
+    EXPECT_EQ(env.log.count("updateRule duration:1000 repeatInterval:1000 sensitive:5 threshold:49"), 1);
+    std::vector<Block> blocks = env.collect(2500, -1);
+    const Section* alarmSec = nullptr;
+    FmmView alarmView;
+    for (const Block& b : blocks) {
+        FmmView v = readFmm(b.bytes);
+        ASSERT_TRUE(v.ok);
+        EXPECT_EQ(v.areaType, FOD_AREA_TYPE);
+        const Section* s0 = v.find(0);
+        ASSERT_NE(s0, nullptr);
+        if (u32(s0->data + 8) > 0 && alarmSec == nullptr) {
+            alarmView = v;
+            alarmSec = alarmView.find(0);
+            // the frame kept for the alarm goes back with "SPCP", as the service does
+            SI_SPCP_BODY sp{{u32(s0->data + 16), 0}};
+            env.an.post(SI_TAG_SPCP, &sp, sizeof sp);
+        }
+    }
+    ASSERT_NE(alarmSec, nullptr) << "an alarm after the rule's second";
+    const uint8_t* a = alarmSec->data + FOD_HEAD_BYTES;
+    EXPECT_EQ(u32(alarmSec->data + 8), 1u);
+    EXPECT_EQ(u32(a + 4), 1u);   // rule type
+    EXPECT_EQ(u32(a + 8), 9u);   // rule id of the saved first message
+    EXPECT_EQ(u32(a + 12), 1u);
+    EXPECT_EQ(u32(a + 16), 31u);
+    EXPECT_EQ(u32(a + 20), 44u);
+    EXPECT_EQ(i32(a + 24), 100);
+    EXPECT_EQ(i32(a + 36), 400);
+    const Section* s1 = alarmView.find(1);
+    ASSERT_NE(s1, nullptr);
+    EXPECT_EQ(s1->data[0], FOD_OBJ_KIND);
+    EXPECT_EQ(s1->data[4], 1);
+    EXPECT_EQ(u16(s1->data + 2), 32u + 36u);
+    EXPECT_EQ(u32(alarmSec->data + 4), 32u + 36u);
+    EXPECT_EQ(u16(s1->data + 32 + 28), 200u * 8u);  // centre x
+    EXPECT_EQ(u16(s1->data + 32 + 32), 100u * 8u);  // half width
+    // the same set again: not sent, but valid, and the records start over
+    env.log.clear();
+    ASSERT_EQ(env.send(kTagIsetS, fodRule(0, 2, 1, 9, 1, 5, 1, 1)), 0);
+    ASSERT_EQ(env.send(kTagIsetS, fodRule(1, 2, 1, 10, 1, 2, 60, 60)), 0);
+    EXPECT_EQ(env.log.count("same rule configuration"), 1);
+    EXPECT_EQ(env.log.count("updateRule duration"), 0);
+    // total 0 stops all processing
+    ASSERT_EQ(env.send(kTagIsetS, fodRule(0, 0, 1, 9, 1, 5, 1, 1)), 0);
+    OSA_msleep(300);
+    const uint32_t before = env.accepted();
+    OSA_msleep(400);
+    EXPECT_EQ(env.accepted(), before);
+    // a disabled or foreign-type rule is no valid rule
+    ASSERT_EQ(env.send(kTagIsetS, fodRule(0, 1, 0, 9, 1, 5, 1, 1)), 0);
+    EXPECT_GE(env.log.count("don't have valid rule"), 1);
+    EXPECT_EQ(env.destroy(), 0);
+    env.expectAllBack();
+}
+
+TEST(Fod_Workflow, commandsRefusedOrAccepted) {
+    FodEnv env("{}");
+    ASSERT_EQ(env.create(), 0);
+    struct Case {
+        const char* name;
+        uint32_t tag;
+        std::vector<uint8_t> body;
+        int rc;
+    };
+    const Case kCases[] = {
+        {"region of 5 points", IVF_TAG('I', 'S', 'C', 'N'), iscn(5, 5), 0},
+        {"31 points", IVF_TAG('I', 'S', 'C', 'N'), iscn(31, 31), -1},
+        {"points beyond the body", IVF_TAG('I', 'S', 'C', 'N'), iscn(6, 3), -1},
+        {"short rule", kTagIsetS, std::vector<uint8_t>(10, 0), -1},
+        {"SWST", IVF_TAG('S', 'W', 'S', 'T'), std::vector<uint8_t>(4, 0), 0},
+        {"SFMT", kTagSfmtS, std::vector<uint8_t>{0x40, 1, 0, 0, 0xb4, 0, 0, 0, 0, 0}, 0},
+        {"unknown tag", IVF_TAG('I', 'C', 'L', 'S'), std::vector<uint8_t>(4, 0), -1},
+        {"console", kTagGnrlS, words({"print", "all"}), 0},
+    };
+    for (const Case& c : kCases) EXPECT_EQ(env.send(c.tag, c.body), c.rc) << c.name;
+    EXPECT_EQ(env.log.count("(100,200)"), 1);  // the low 16 bits of each word
+    EXPECT_EQ(env.log.count("unsupported cmd type(ICLS) for fod!"), 1);
+    EXPECT_EQ(env.log.count("set print all."), 1);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
+TEST(Fod_Workflow, aDebugPathTooLongIsRefusedAndManyObjectsAreCut) {
+    const std::string longPath(120, 'x');
+    ::setenv("FOD_DEBUG_PATH", longPath.c_str(), 1);
+    FodEnv env(R"({"byIndex": [{"from": 0, "to": 1000000, "many": 150}]})");
+    const int created = env.create();
+    ::unsetenv("FOD_DEBUG_PATH");
+    ASSERT_EQ(created, 0);
+    EXPECT_EQ(env.log.count("FOD_DEBUG_PATH longer than 99 characters, refused"), 1);
+    ASSERT_EQ(env.send(kTagIsetS, fodRule(0, 1, 1, 3, 1, 5, 100, 100)), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    std::vector<Block> blocks = env.collect(1200, -1);
+    ASSERT_FALSE(blocks.empty());
+    for (const Block& b : blocks) {
+        FmmView v = readFmm(b.bytes);
+        ASSERT_TRUE(v.ok);
+        const Section* s1 = v.find(1);
+        ASSERT_NE(s1, nullptr);
+        EXPECT_EQ(s1->data[4], FOD_OBJS_MAX);
+        EXPECT_EQ(s1->len, 32u + 36u * FOD_OBJS_MAX);
+    }
+    EXPECT_GE(env.log.count("cut to 100"), 1);
+    EXPECT_EQ(env.destroy(), 0);
+    env.expectAllBack();
+}
+
+}  // namespace
+}  // namespace wkfltest
