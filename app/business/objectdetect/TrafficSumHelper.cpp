@@ -101,16 +101,6 @@ const Infra::NameValue kVehicleCategories[] = {
     {nullptr, 0},
 };
 
-bool plateValid(const Json::Value& plate) {
-    const Json::Value& box = jsonMember(plate, "BoundingBox");
-    if (!box.isArray() || box.empty()) return false;
-    bool allZero = true;
-    for (const Json::Value& v : box)
-        if (!v.isNumeric() || v.asDouble() != 0) allZero = false;
-    const Json::Value& text = jsonMember(plate, "Text");
-    return !allZero && text.isString() && !text.asString().empty();
-}
-
 bool allZeroBox(const Json::Value& box) {
     if (!box.isArray() || box.size() != 4) return false;
     for (const Json::Value& v : box)
@@ -154,12 +144,7 @@ bool has(const Json::Value* v, const char* name) {
 }  // namespace
 
 int ageSegmentOf(int age) {
-    if (age <= 0) return 0;
-    if (age <= 6) return 2;
-    if (age <= 13) return 10;
-    if (age <= 28) return 28;
-    if (age <= 59) return 50;
-    return 60;
+    return CTrafficSumHelper::getAgeSeg(age);
 }
 
 std::string colorNameOf(const Json::Value& rgba) {
@@ -225,16 +210,8 @@ void CTrafficSumHelper::parseCarIndexLine(const std::string& line) {
         const size_t before = last == 0 ? std::string::npos : record.rfind('@', last - 1);
         if (before != std::string::npos) signText = record.substr(before + 1, last - before - 1);
     }
-    if (!m_vehicleType.isMember(key) && !typeText.empty())
-        m_vehicleType[key] = static_cast<unsigned>(std::atoi(typeText.c_str()));
-    else
-        APP_WARN("addVehicleTypeInfo , vehicle type is [%u] ,info:%s \n",
-                 jsonUInt(jsonMember(m_vehicleType, key)), typeText.c_str());
-    if (!m_vehicleSign.isMember(key) && !signText.empty())
-        m_vehicleSign[key] = static_cast<unsigned>(std::atoi(signText.c_str()));
-    else
-        APP_WARN("addVehicleSignInfo , vehicle sign is [%u] ,info:%s \n",
-                 jsonUInt(jsonMember(m_vehicleSign, key)), signText.c_str());
+    addVehicleTypeInfo(key, typeText);
+    addVehicleSignInfo(key, signText);
 }
 
 void CTrafficSumHelper::getVehicleSignInfo(const Json::Value& car, unsigned& sign,
@@ -361,7 +338,7 @@ void CTrafficSumHelper::convertMotorSummery(const SnapTaskPtr& task, unsigned ch
     getVehicleSignInfo(at(d, "TrafficCar"), sign, type);
     t["CarMappingTable"]["VehicleSignIndex"] = sign;
     t["CarMappingTable"]["VehicleTypeIndex"] = type;
-    const bool valid = plateValid(p);
+    const bool valid = hasValidPlate(p);
     if (!p.isNull()) {
         if (!at(p, "Text").isNull()) t["PlateNumber"] = p["Text"];
         t["PlateColor"] = valid ? colorNameOf(at(p, "MainColor")) : std::string("Unknown");

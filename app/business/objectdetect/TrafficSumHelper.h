@@ -6,6 +6,7 @@
 
 #include <json/json.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,25 @@ public:
     const Json::Value& vehicleTypes() const { return m_vehicleType; }
     const Json::Value& vehicleSigns() const { return m_vehicleSign; }
 
+    // ---- the car index tables: the first value given for a key stays ----
+    void addVehicleNameInfo(const std::string& key, const std::string& name);
+    void addVehicleTypeInfo(const std::string& key, const std::string& type);
+    void addVehicleSignInfo(const std::string& key, const std::string& sign);
+    // False for a missing key or a null entry (index untouched).
+    bool getVehicleTypeIndex(const std::string& key, uint32_t& index) const;
+    bool getVehicleSignIndex(const std::string& key, uint32_t& index) const;
+
+    // ---- attribute helpers of the summaries ----
+    static bool hasNonNullMember(const Json::Value& object, const char* name);
+    // The first count names the source has (a null member counts) copied to the destination.
+    static void copyPresentMembers(Json::Value& to, const Json::Value& from, const char* const* names, int count);
+    // "CarrierBag", "ShoulderBag", "MessengerBag", "HasBag" and, with a bag, "Bag".
+    static void convertBagInfo(const Json::Value& from, Json::Value& to);
+    static int getAgeSeg(int age);
+    static void convertFaceAttributes(Json::Value& to, const Json::Value& from);
+    // A plate box that is not all zero and a non-empty plate text.
+    static bool hasValidPlate(const Json::Value& object);
+
 private:
     void loadCarIndexFile(const std::string& path);
     void parseCarIndexLine(const std::string& line);
@@ -58,6 +78,7 @@ private:
                              Json::Value& out);
 
     Json::Value m_objectDetect;
+    Json::Value m_vehicleName;
     Json::Value m_vehicleType;
     Json::Value m_vehicleSign;
 };

@@ -70,19 +70,7 @@ void filterFeature(Json::Value& block, bool stripAll, const Json::Value& list,
 }
 
 void faceAttributes(Json::Value& f, const Json::Value& x) {
-    f["Age"] = at(x, "Age");
-    f["AgeSeg"] = ageSegmentOf(intOf(at(x, "Age")));
-    for (const char* k : {"ArgResv2", "Eye", "Mouth", "Mask", "Glass", "Beard", "Attractive",
-                          "BoundingBox", "OriginalBoundingBox"})
-        f[k] = at(x, k);
-    copyIfPresent(
-        f, x,
-        {"Strabismus", "Angle", "FaceDetectConf", "AngleStatus", "OriginalHeight", "OriginalWidth",
-         "LeftEyeCoverConf", "LeftCheekCoverConf", "MouthCoverConf", "RightEyeCoverConf",
-         "RightCheekCoverConf", "ChinCoverConf", "IsCompleteFace", "SaturationScore",
-         "IlluminationScore", "BrowCoverConf", "NoseCoverConf", "AgeSeg"});
-    for (const char* k : {"FaceQuality", "FaceAlignScore", "FaceClarity"})
-        if (jsonHas(x, k)) f[k] = jsonUInt(x[k]) * 100u;
+    CTrafficSumHelper::convertFaceAttributes(f, x);
 }
 
 }  // namespace
@@ -145,16 +133,7 @@ void CTrafficSumHelper::convertHumanTraitSummery(const SnapTaskPtr& task, unsign
                 a["AgeSeg"] = ageSegmentOf(intOf(at(x, "Age")));
                 a["Angle"] = at(x, "Angle");
                 hatOf(a, x);
-                for (const char* k : {"CarrierBag", "ShoulderBag", "MessengerBag"}) a[k] = at(x, k);
-                const int bag = intOf(at(x, "Bag")), carrier = intOf(at(x, "CarrierBag")),
-                          shoulder = intOf(at(x, "ShoulderBag")),
-                          messenger = intOf(at(x, "MessengerBag"));
-                const int hasBag = (bag == 2 || carrier == 2 || shoulder == 2 || messenger == 2) ? 2
-                                   : (bag == 1 || carrier == 1 || shoulder == 1 || messenger == 1)
-                                       ? 1
-                                       : 0;
-                a["HasBag"] = hasBag;
-                if (hasBag == 2) a["Bag"] = bag == 2 ? 3 : carrier == 2 ? 1 : shoulder == 2 ? 2 : 5;
+                CTrafficSumHelper::convertBagInfo(x, a);
                 a["BackBag"] = at(x, "BackBag");
                 a["HasUmbrella"] = at(x, "Umbrella");
                 for (const char* k :

@@ -57,9 +57,13 @@ TEST_F(ObjectDetect_TrafficSummary, carIndexFileRecords) {
         EXPECT_EQ(helper.vehicleTypes()["1234"].asUInt(), 42u);  // the first record wins
         EXPECT_EQ(helper.vehicleSigns()["1234"].asUInt(), 17u);
         EXPECT_EQ(helper.vehicleTypes()["555"].asUInt(), 43u);  // LF alone is stripped too
-        EXPECT_EQ(helper.vehicleTypes().size(), 3u);            // 1234, 555, 777
-        EXPECT_FALSE(helper.vehicleSigns().isMember("777"));    // one at sign: no sign field
-        EXPECT_FALSE(helper.vehicleTypes().isMember("666"));    // empty fields store nothing
+        // 1234, 555, 777 and 666, whose empty fields leave the key with a null entry.
+        EXPECT_EQ(helper.vehicleTypes().size(), 4u);
+        EXPECT_TRUE(helper.vehicleSigns()["777"].isNull());     // one at sign: no sign field
+        EXPECT_TRUE(helper.vehicleTypes()["666"].isNull());
+        uint32_t index = 9;
+        EXPECT_FALSE(helper.getVehicleTypeIndex("666", index));
+        EXPECT_EQ(index, 9u);
         EXPECT_FALSE(helper.vehicleTypes().isMember(std::string(130, '9')));
     });
     EXPECT_NE(log.find("addVehicleTypeInfo , vehicle type is [42] ,info:77"), std::string::npos);
