@@ -1,5 +1,6 @@
 #include "app/business/facelibrary/LibraryTables.h"
 
+#include "app/business/facelibrary/ObjectCfDBOpt.h"
 #include "app/database/IDBHelper.h"
 #include "app/database/Table.h"
 #include "app/framework/FrameworkLog.h"
@@ -78,6 +79,34 @@ int query(IDBHelper& db, ITable* result, const char* from, const std::string& wh
     if (values != nullptr) destroyTable(values);
     if (r < 0) APP_ERROR("%s  query data is falied : [%d] \n", from, r);
     return r < 0 ? r : result->getDataRowNum();
+}
+
+int modify(IDBHelper& db, const char* table, const char* where, const std::vector<FaceModItem>& items) {
+    std::vector<ColCfg> cols;
+    for (const FaceModItem& item : items) cols.push_back(colCfg(item.column.c_str(), item.type));
+    ITable* t = createTable();
+    if (t == nullptr) return -1;
+    if (!t->setTableAttr(TableAttr{1, static_cast<uint32_t>(cols.size()), cols.data()})) {
+        APP_ERROR("%s table updateTable setTableAttr is failed!\n", table);
+        destroyTable(t);
+        return -1;
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        const FaceModItem& item = items[i];
+        const auto c = static_cast<uint32_t>(i);
+        switch (item.type) {
+            case 2: t->appendData(c, item.integer); break;
+            case 3: t->appendData(c, item.real); break;
+            case 4:
+            case 24: t->appendData(c, item.text.c_str()); break;
+            case 5: t->appendData(c, makePacket(item.blob, item.blobLength)); break;
+            default: t->appendData(c, static_cast<int>(item.integer)); break;
+        }
+    }
+    t->finishOneLine();
+    const int r = db.update(table, t, where, nullptr);
+    destroyTable(t);
+    return r;
 }
 
 }  // namespace LibraryTables

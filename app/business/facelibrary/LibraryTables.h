@@ -15,6 +15,7 @@ class ITable;
 class IDBHelper;
 }  // namespace Database
 namespace Intelli {
+struct FaceModItem;
 namespace LibraryTables {
 
 Database::ColCfg colCfg(const char* name, uint16_t type, uint16_t attr = 0, uint32_t length = 0);
@@ -30,6 +31,10 @@ int64_t intCell(const Database::ITable* t, uint32_t col, uint32_t row);
 // rows fetched, or a negative result.
 int query(Database::IDBHelper& db, Database::ITable* result, const char* from, const std::string& where,
           const std::vector<std::string>& bound);
+
+// One row of column-value items written where the condition (numbers only) holds; the
+// database's result (rows changed, negative on failure).
+int modify(Database::IDBHelper& db, const char* table, const char* where, const std::vector<FaceModItem>& items);
 
 }  // namespace LibraryTables
 }  // namespace Intelli

@@ -593,30 +593,7 @@ bool CObjectCfDBOpt::modifyTableData(const char* table, const char* where, const
         APP_ERROR("%s , %s modInfo or modNum is NULL,table is : %s !\n", "ObjectCfDBOpt.cpp", "modifyTableData", table);
         return false;
     }
-    std::vector<ColCfg> cols;
-    for (const FaceModItem& item : items) cols.push_back(colCfg(item.column.c_str(), item.type));
-    ITable* t = createTable();
-    if (t == nullptr) return false;
-    if (!t->setTableAttr(TableAttr{1, static_cast<uint32_t>(cols.size()), cols.data()})) {
-        APP_ERROR("%s table updateTable setTableAttr is failed!\n", table);
-        destroyTable(t);
-        return false;
-    }
-    for (size_t i = 0; i < items.size(); ++i) {
-        const FaceModItem& item = items[i];
-        const auto c = static_cast<uint32_t>(i);
-        switch (item.type) {
-            case 2: t->appendData(c, item.integer); break;
-            case 3: t->appendData(c, item.real); break;
-            case 4:
-            case 24: t->appendData(c, item.text.c_str()); break;
-            case 5: t->appendData(c, makePacket(item.blob, item.blobLength)); break;
-            default: t->appendData(c, static_cast<int>(item.integer)); break;
-        }
-    }
-    t->finishOneLine();
-    int r = m_db->update(table, t, where, nullptr);
-    destroyTable(t);
+    const int r = LibraryTables::modify(*m_db.get(), table, where, items);
     if (r <= 0) APP_LOG(4, "%s table modify data is falied : [%d] \n", table, r);
     return r > 0;
 }
