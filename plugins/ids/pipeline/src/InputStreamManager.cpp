@@ -234,14 +234,25 @@ Packet InputStreamManager::PopPacketAtTimestamp(Timestamp timestamp, int* num_pa
         std::lock_guard<std::mutex> lock(mutex_);
         ZVPIPE_LOG(TRACE) << "Input stream " << name_ << " selecting at queue head";
         const bool was_full = FullLocked();
-        const int at = FirstInQueueOrder(queue_, [&timestamp](const Packet& p) {
-            return p.stamp().Value() == timestamp.Value();
-        });
-        if (at >= 0) {
+        // The head is the usual match (policies ask for the head's timestamp): one heap pop.
+        // Otherwise the highest-ranked match is taken out and the heap rebuilt.
+        int at = -1;
+        if (!queue_.empty() && queue_.front().stamp().Value() == timestamp.Value()) {
+            at = 0;
+        } else {
+            at = FirstInQueueOrder(queue_, [&timestamp](const Packet& p) {
+                return p.stamp().Value() == timestamp.Value();
+            });
+        }
+        if (at == 0) {
+            result = PopFront();
+        } else if (at > 0) {
             result = std::move(queue_[static_cast<size_t>(at)]);
             queue_[static_cast<size_t>(at)] = std::move(queue_.back());
             queue_.pop_back();
             std::make_heap(queue_.begin(), queue_.end(), kLess);
+        }
+        if (at >= 0) {
             result.AddTracePoint(out_queue_trace_name_, static_cast<int32_t>(queue_.size()));
             if (input_batch_) UpdateBatchCount(result.batch_id(), -1);
             ZVPIPE_LOG(TRACE) << "Input stream Pop a packet:" << name_ << " empty: " << 0
@@ -263,6 +274,8 @@ Packet InputStreamManager::PopPacketAtTimestamp(Timestamp timestamp, int* num_pa
 
 Packet InputStreamManager::GetPacketAtTimestamp(Timestamp timestamp) const {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!queue_.empty() && queue_.front().stamp().Value() == timestamp.Value())
+        return queue_.front();
     const int at = FirstInQueueOrder(
         queue_, [&timestamp](const Packet& p) { return p.stamp().Value() == timestamp.Value(); });
     return at >= 0 ? queue_[static_cast<size_t>(at)] : Packet();

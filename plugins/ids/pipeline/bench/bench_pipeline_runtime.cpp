@@ -1,0 +1,195 @@
+// Chains of K no-op stages, 100,000 packets from one feeder, four workers: packets/s, feed-to-
+// observer latency p50/p99 and ns per packet per stage (K = 0 subtracted), against oneTBB
+// flow::graph (a chain of serial function_nodes behind a limiter_node of 100).
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <tbb/flow_graph.h>
+#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
+
+#include "plugins/common/os/zvivs_sdk.h"
+#include "plugins/ids/pipeline/CalculatorGraph.h"
+#include "plugins/ids/pipeline/test/GraphTestUtil.h"
+#include "plugins/ids/pipeline/test/TestPolicies.h"
+
+using namespace zvpipe;
+
+namespace {
+
+constexpr int kPackets = 100000;
+constexpr int kWorkers = 4;
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+class BenchPass : public CalculatorBase {
+public:
+    static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
+    Status Process(CalculatorContext* cc) override {
+        cc->Outputs().Get(0).AddPacket(cc->Inputs().Get(0).Value());
+        return Status();
+    }
+};
+
+void RegisterOnce() {
+    static const bool once = [] {
+        ZVIVS_SDK_Init();
+        auto policy = [](std::shared_ptr<tool::TagMap> m, CalculatorContextManager* c,
+                         const ZvPipeOptions& o, bool p) {
+            return std::shared_ptr<InputStreamHandler>(new test::SyncAllPolicy(m, c, o, p));
+        };
+        InputStreamHandlerRegistry::Global()->Register("IntraFrameSyncSet", policy);
+        OutputStreamHandlerRegistry::Global()->Register(
+            "InOrderOutputStreamHandler",
+            [](std::shared_ptr<tool::TagMap> m, CalculatorContextManager* c, const ZvPipeOptions& o,
+               bool p) {
+                return std::shared_ptr<OutputStreamHandler>(new test::InOrderPolicy(m, c, o, p));
+            });
+        static CalculatorRegistration<BenchPass> pass("BenchPass");
+        return true;
+    }();
+    (void)once;
+}
+
+std::string ReadGraph(int k) {
+    std::ifstream in(std::string(KV_PIPELINE_BENCH_DIR) + "/graphs/chain_" + std::to_string(k) +
+                     ".json");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct Result {
+    double seconds = 0;
+    std::vector<int64_t> latencies;
+};
+
+void Report(benchmark::State& state, const Result& r, int k) {
+    std::vector<int64_t> l = r.latencies;
+    std::sort(l.begin(), l.end());
+    state.counters["packets_per_s"] = kPackets / r.seconds;
+    state.counters["p50_us"] = l.empty() ? 0 : l[l.size() / 2] / 1000.0;
+    state.counters["p99_us"] = l.empty() ? 0 : l[l.size() * 99 / 100] / 1000.0;
+    state.counters["ns_per_packet"] = r.seconds * 1e9 / kPackets;
+    state.counters["stages"] = k;
+}
+
+Result RunPipeline(int k) {
+    RegisterOnce();
+    Result r;
+    r.latencies.reserve(kPackets);
+    std::mutex m;
+    CalculatorGraph graph;
+    GraphConfig config = test::GraphFromText(ReadGraph(k));
+    if (getenv("BENCH_QUEUE")) config.max_queue_size = atoi(getenv("BENCH_QUEUE"));
+    if (!graph.Initialize(config, CustomParam()).ok()) return r;
+    graph.ObserveOutputStream(k ? "out" : "in", [&](const Packet& p) {
+        const int64_t lat = NowNs() - p.Get().pts;
+        std::lock_guard<std::mutex> lock(m);
+        r.latencies.push_back(lat);
+        return Status();
+    });
+    graph.StartRun({});
+    const int64_t start = NowNs();
+    for (int i = 0; i < kPackets; ++i) {
+        auto* io = new OperatorIO();
+        io->pts = NowNs();
+        graph.AddPacketToInputStream("in", Adopt(io).SetTimestamp(Timestamp::NextUnique()));
+    }
+    graph.CloseAllInputStreams();
+    graph.WaitUntilDone();
+    r.seconds = (NowNs() - start) / 1e9;
+    graph.DeInitExecutor();
+    return r;
+}
+
+Result RunTbb(int k) {
+    Result r;
+    r.latencies.reserve(kPackets);
+    tbb::task_arena arena(kWorkers);
+    arena.execute([&] {
+        using namespace tbb::flow;
+        graph g;
+        std::mutex m;
+        limiter_node<int64_t> limiter(g, 100);
+        std::vector<std::unique_ptr<function_node<int64_t, int64_t>>> stages;
+        for (int i = 0; i < k; ++i)
+            stages.emplace_back(
+                new function_node<int64_t, int64_t>(g, serial, [](int64_t v) { return v; }));
+        function_node<int64_t, continue_msg> sink(g, serial, [&](int64_t t0) {
+            const int64_t lat = NowNs() - t0;
+            std::lock_guard<std::mutex> lock(m);
+            r.latencies.push_back(lat);
+            return continue_msg();
+        });
+        if (k == 0) {
+            make_edge(limiter, sink);
+        } else {
+            make_edge(limiter, *stages[0]);
+            for (int i = 1; i < k; ++i) make_edge(*stages[i - 1], *stages[i]);
+            make_edge(*stages.back(), sink);
+        }
+        make_edge(sink, limiter.decrementer());
+        const int64_t start = NowNs();
+        for (int i = 0; i < kPackets; ++i) {
+            while (!limiter.try_put(NowNs())) std::this_thread::yield();
+        }
+        g.wait_for_all();
+        r.seconds = (NowNs() - start) / 1e9;
+    });
+    return r;
+}
+
+double g_pipeline_base_ns = 0, g_tbb_base_ns = 0;
+
+void BM_PipelineChain(benchmark::State& state) {
+    const int k = static_cast<int>(state.range(0));
+    Result r;
+    for (auto _ : state) r = RunPipeline(k);
+    Report(state, r, k);
+    const double ns = r.seconds * 1e9 / kPackets;
+    if (k == 0)
+        g_pipeline_base_ns = ns;
+    else
+        state.counters["ns_per_packet_per_stage"] = (ns - g_pipeline_base_ns) / k;
+}
+BENCHMARK(BM_PipelineChain)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_TbbFlowChain(benchmark::State& state) {
+    const int k = static_cast<int>(state.range(0));
+    Result r;
+    for (auto _ : state) r = RunTbb(k);
+    Report(state, r, k);
+    const double ns = r.seconds * 1e9 / kPackets;
+    if (k == 0)
+        g_tbb_base_ns = ns;
+    else
+        state.counters["ns_per_packet_per_stage"] = (ns - g_tbb_base_ns) / k;
+}
+BENCHMARK(BM_TbbFlowChain)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
