@@ -52,13 +52,6 @@ constexpr uint32_t kMsgCascade = 11;
 enum : uint32_t { T_HUMAN = 1, T_VEHICLE = 2, T_PLATE = 5, T_FACE = 6, T_NONMOTOR = 17 };
 enum : uint32_t { RULE_HUMAN = 0, RULE_VEHICLE = 1, RULE_NONMOTOR = 2 };
 
-constexpr uint32_t tag(char a, char b, char c, char d) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
-           static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 |
-           static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
-}
-
 uint32_t rd32(const void* p) {
     return WKFL_rd32(p);
 }
@@ -2251,7 +2244,7 @@ int config(Ctx* c, IVF_CMD_HDR* hdr) {
         return false;
     };
     switch (hdr->tag) {
-        case tag('I', 'V', 'E', 'N'): {
+        case IVF_TAG('I', 'V', 'E', 'N'): {
             if (!fits(4)) return -1;
             uint32_t e = rd32(b);
             OD_LOG(OSA_LOG_INFO, "[%d] bmd set enable %d\n", chnOf(c), static_cast<int>(e));
@@ -2267,7 +2260,7 @@ int config(Ctx* c, IVF_CMD_HDR* hdr) {
             if (e == 0) flushDs(c);
             return 0;
         }
-        case tag('I', 'S', 'E', 'T'): {
+        case IVF_TAG('I', 'S', 'E', 'T'): {
             if (!fits(8)) return -1;
             OSA_mutexLock(c->mutex);
             std::memset(c->rules, 0, sizeof c->rules);
@@ -2307,7 +2300,7 @@ int config(Ctx* c, IVF_CMD_HDR* hdr) {
             if (cnt == 0) OSA_semPost(c->gangSem);
             return 0;
         }
-        case tag('I', 'S', 'C', 'E'): {
+        case IVF_TAG('I', 'S', 'C', 'E'): {
             if (!fits(92)) return -1;
             OSA_mutexLock(c->mutex);
             std::memcpy(c->scene, b,
@@ -2326,7 +2319,7 @@ int config(Ctx* c, IVF_CMD_HDR* hdr) {
             }
             return 0;
         }
-        case tag('I', 'S', 'C', 'N'):
+        case IVF_TAG('I', 'S', 'C', 'N'):
             if (!fits(16)) return -1;
             OSA_mutexLock(c->mutex);
             std::memset(c->module, 0, sizeof c->module);
@@ -2335,13 +2328,13 @@ int config(Ctx* c, IVF_CMD_HDR* hdr) {
             c->filterDirty = 1;
             OSA_mutexUnlock(c->mutex);
             return 0;
-        case tag('S', 'P', 'S', 'G'):
+        case IVF_TAG('S', 'P', 'S', 'G'):
             OSA_mutexLock(c->mutex);
             std::memcpy(c->strategy, b,
                         hdr->bodyLen < sizeof c->strategy ? hdr->bodyLen : sizeof c->strategy);
             OSA_mutexUnlock(c->mutex);
             return -1;
-        case tag('D', 'S', 'P', 'P'): {
+        case IVF_TAG('D', 'S', 'P', 'P'): {
             if (!fits(4)) return -1;
             if (c->dsMode != 1) {
                 OD_LOG(OSA_LOG_ERR, "[%d] ds is not in video mode\n", chnOf(c));
@@ -2353,7 +2346,7 @@ int config(Ctx* c, IVF_CMD_HDR* hdr) {
             if (d == 0) flushDs(c);
             return 0;
         }
-        case tag('S', 'N', 'P', 'S'): {
+        case IVF_TAG('S', 'N', 'P', 'S'): {
             if (!fits(40)) return -1;
             if (c->dsMode != 2) {
                 OD_LOG(OSA_LOG_ERR, "[%d] ds is not in pic mode\n", chnOf(c));
@@ -2372,7 +2365,7 @@ int config(Ctx* c, IVF_CMD_HDR* hdr) {
             setRunState(c, 2, 4);
             return 0;
         }
-        case tag('S', 'W', 'S', 'T'): {
+        case IVF_TAG('S', 'W', 'S', 'T'): {
             if (!fits(4)) return -1;
             uint32_t w = rd32(b);
             OD_LOG(OSA_LOG_INFO, "[%d] set workstate %d\n", chnOf(c), static_cast<int>(w));
@@ -2387,7 +2380,7 @@ int config(Ctx* c, IVF_CMD_HDR* hdr) {
             }
             return 0;
         }
-        case tag('S', 'F', 'M', 'T'): {
+        case IVF_TAG('S', 'F', 'M', 'T'): {
             if (!fits(8)) return -1;
             c->svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(rd32(b));
             c->svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(rd32(b + 4));
@@ -2395,18 +2388,18 @@ int config(Ctx* c, IVF_CMD_HDR* hdr) {
             if (rc != 0) OD_LOG(OSA_LOG_WARN, "[%d] Bmd_setVideoFormat fail\n", chnOf(c));
             return rc;
         }
-        case tag('I', 'C', 'E', 'X'):
+        case IVF_TAG('I', 'C', 'E', 'X'):
             if (!fits(8)) return -1;
             c->privacyEnable = b[0], c->privacyMask = rd32(b + 4);
             OD_LOG(OSA_LOG_INFO, "[%d] set privacyMaskParam enble:%d type:%#x\n", chnOf(c),
                    c->privacyEnable, c->privacyMask);
             return 0;
-        case tag('G', 'N', 'R', 'L'):
-        case tag('D', 'S', 'N', 'P'):
-        case tag('I', 'C', 'F', 'G'):
-        case tag('G', 'T', 'F', 'T'):
-        case tag('F', 'T', 'C', 'P'):
-        case tag('R', 'C', 'C', 'G'):
+        case IVF_TAG('G', 'N', 'R', 'L'):
+        case IVF_TAG('D', 'S', 'N', 'P'):
+        case IVF_TAG('I', 'C', 'F', 'G'):
+        case IVF_TAG('G', 'T', 'F', 'T'):
+        case IVF_TAG('F', 'T', 'C', 'P'):
+        case IVF_TAG('R', 'C', 'C', 'G'):
             OD_LOG(OSA_LOG_WARN, "[%d] not support yet\n", chnOf(c));
             return -1;
         default:

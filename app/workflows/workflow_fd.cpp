@@ -70,13 +70,6 @@ enum : uint32_t {
     R_DUP = 1905,
 };
 
-constexpr uint32_t tag(char a, char b, char c, char d) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
-           static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 |
-           static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
-}
-
 struct Fd;
 
 struct Slot {
@@ -1332,7 +1325,7 @@ int config(Fd* o, IVF_CMD_HDR* hdr) {
         return -1;
     }
     switch (hdr->tag) {
-        case tag('I', 'S', 'C', 'E'): {
+        case IVF_TAG('I', 'S', 'C', 'E'): {
             if (!fits(24)) return -1;
             o->sceneWord = rd32(b), o->yawFilter = b[8], o->pitchFilter = b[9],
             o->rollFilter = b[10];
@@ -1343,13 +1336,13 @@ int config(Fd* o, IVF_CMD_HDR* hdr) {
             if (rc != 0) FD_LOG(OSA_LOG_ERR, "face_fd_spAdapter error\n");
             return rc;
         }
-        case tag('I', 'C', 'L', 'S'):
+        case IVF_TAG('I', 'C', 'L', 'S'):
             return 0;
-        case tag('S', 'U', 'C', 'F'):
+        case IVF_TAG('S', 'U', 'C', 'F'):
             if (!fits(1)) return -1;
             FD_LOG(OSA_LOG_INFO, "DSP Configure info ===> enableFocus [%d]\n", b[0]);
             return 0;
-        case tag('S', 'P', 'S', 'G'): {
+        case IVF_TAG('S', 'P', 'S', 'G'): {
             if (!fits(kSpsgBytes)) return -1;
             bool was = o->enable;
             if (was) algEnable(o, 0);
@@ -1358,20 +1351,20 @@ int config(Fd* o, IVF_CMD_HDR* hdr) {
             if (was) algEnable(o, 1);
             return rc;
         }
-        case tag('G', 'N', 'R', 'L'):
+        case IVF_TAG('G', 'N', 'R', 'L'):
             return debugGnrl(o, b, hdr->bodyLen);
-        case tag('I', 'S', 'C', 'N'):
+        case IVF_TAG('I', 'S', 'C', 'N'):
             if (!fits(kIscnBytes)) return -1;
             return setIscn(o, b);
-        case tag('I', 'V', 'E', 'N'):
+        case IVF_TAG('I', 'V', 'E', 'N'):
             if (!fits(1)) return -1;
             return algEnable(o, b[0]);
-        case tag('S', 'T', 'A', 'T'):
+        case IVF_TAG('S', 'T', 'A', 'T'):
             if (!fits(4)) return -1;
             wr32(b, 0);
             FD_LOG(OSA_LOG_INFO, "alg state %d, algState %d\n", 0, 0);
             return 0;
-        case tag('I', 'S', 'E', 'T'): {
+        case IVF_TAG('I', 'S', 'E', 'T'): {
             if (!fits(64)) return -1;
             if (setRule(o, b) != 0) {
                 FD_LOG(OSA_LOG_ERR, "face_fd_setRule error\n");
@@ -1379,7 +1372,7 @@ int config(Fd* o, IVF_CMD_HDR* hdr) {
             }
             return o->pd->needAdapter ? spAdapter(o) : 0;
         }
-        case tag('S', 'F', 'M', 'T'): {
+        case IVF_TAG('S', 'F', 'M', 'T'): {
             if (!fits(8)) return -1;
             SI_FORMAT_REQ req{0, o->svcCfg.viGrpCfg.fmt[0].imgFormat, static_cast<uint16_t>(o->fps),
                               WKFL_rd16(b), WKFL_rd16(b + 4)};
@@ -1388,7 +1381,7 @@ int config(Fd* o, IVF_CMD_HDR* hdr) {
             if (rc != 0) FD_LOG(OSA_LOG_ERR, "fd:set video format failed.\n");
             return rc;
         }
-        case tag('I', 'C', 'E', 'X'):
+        case IVF_TAG('I', 'C', 'E', 'X'):
             if (!fits(8)) return -1;
             o->privacyEnable = b[0], o->privacyMask = rd32(b + 4);
             FD_LOG(OSA_LOG_INFO, "[%d] set privacyMaskParam enable:%d typeMask:%#x\n",

@@ -24,13 +24,6 @@ constexpr uint32_t kMagic = 0x46452020u;
 constexpr uint32_t kResultSize = 1068;
 constexpr uint32_t kFuncFlags = 0x42B;
 
-constexpr uint32_t tag(char a, char b, char c, char d) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
-           static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 |
-           static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
-}
-
 struct DataRec {
     uint8_t source;  // 1: a picture of this workflow
     uint8_t pad[7];
@@ -410,12 +403,12 @@ int config(Fe* o, IVF_CMD_HDR* hdr) {
         return false;
     };
     switch (hdr->tag) {
-        case tag('I', 'S', 'C', 'E'):
+        case IVF_TAG('I', 'S', 'C', 'E'):
             FE_LOG(OSA_LOG_INFO, "in CMD_TYPE_ISCE do nothing\n");
             return 0;
-        case tag('I', 'V', 'E', 'N'):
+        case IVF_TAG('I', 'V', 'E', 'N'):
             return fits(4) ? cfgIven(o, body) : -1;
-        case tag('I', 'S', 'E', 'T'):
+        case IVF_TAG('I', 'S', 'E', 'T'):
             if (!fits(16)) return -1;
             o->maxPitch = static_cast<int8_t>(body[0]), o->maxYaw = static_cast<int8_t>(body[1]),
             o->maxRoll = static_cast<int8_t>(body[2]);
@@ -427,9 +420,9 @@ int config(Fe* o, IVF_CMD_HDR* hdr) {
                    o->maxPitch, o->maxYaw, o->maxRoll, static_cast<int>(o->minConfidence),
                    o->minAlignScore, o->minFaceSize);
             return 0;
-        case tag('r', 'e', 'v', 'x'):
+        case IVF_TAG('r', 'e', 'v', 'x'):
             return fits(64) ? cfgRevx(o, body) : -1;
-        case tag('s', 'e', 'v', 'x'):
+        case IVF_TAG('s', 'e', 'v', 'x'):
             if (!fits(32)) return -1;
             std::memset(body, 0, 32);
             body[0] = 1, body[1] = o->pdCfg.u.face.featureType;

@@ -30,13 +30,6 @@ constexpr uint32_t kWorkBytes = kPanoW * kPanoH * 3 / 2;  // 3,110,400
 constexpr uint32_t kSizeScene = 2637600;
 constexpr uint32_t kSizeOther = 3344;
 
-constexpr uint32_t tag(char a, char b, char c, char d) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
-           static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 |
-           static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
-}
-
 struct WsFe {
     uint32_t magic;
     WKFL_FRAME f;  // the plug-in binding and the configuration records
@@ -388,7 +381,7 @@ int config(WsFe* o, IVF_CMD_HDR* hdr) {
     };
     int rc = 0;
     switch (hdr->tag) {
-        case tag('I', 'V', 'E', 'N'): {
+        case IVF_TAG('I', 'V', 'E', 'N'): {
             if (!fits(4)) return -1;
             o->enable = WKFL_rd32(body) != 0;
             WSFE_LOG(OSA_LOG_INFO, "%s, pObj->enable: %d\n", "wsfe_cmdIvenFunc", o->enable);
@@ -400,11 +393,11 @@ int config(WsFe* o, IVF_CMD_HDR* hdr) {
             }
             break;
         }
-        case tag('I', 'S', 'E', 'T'):
+        case IVF_TAG('I', 'S', 'E', 'T'):
             if (!fits(8)) return -1;
             o->targetType = WKFL_rd32(body), o->imageSort = WKFL_rd32(body + 4);
             break;
-        case tag('u', 'e', 'v', 'x'): {
+        case IVF_TAG('u', 'e', 'v', 'x'): {
             if (!fits(64)) return -1;
             ivs_handle_t* h = o->f.handle;
             zvivs_interface_version_t v{};
@@ -426,7 +419,7 @@ int config(WsFe* o, IVF_CMD_HDR* hdr) {
                      static_cast<int>(version));
             break;
         }
-        case tag('v', 'e', 'v', 'x'):
+        case IVF_TAG('v', 'e', 'v', 'x'):
             if (!fits(32)) return -1;
             std::memset(body, 0, 32);
             body[0] = 1;
