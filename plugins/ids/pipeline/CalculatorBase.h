@@ -23,6 +23,24 @@ public:
     virtual Timestamp SourceProcessOrder(CalculatorContext* cc) const;
 };
 
+// What an operator node needs of the calculator that runs its operator ("CustomizeOp"): its
+// operator's life, control and diagnostics.
+class OperatorCalculator {
+public:
+    virtual ~OperatorCalculator() = default;
+    virtual Status Create(void* param) = 0;
+    virtual Status Bypass() = 0;
+    virtual Status Destroy() = 0;
+    virtual Status OpControl(int32_t command, void* param) = 0;
+    // True when the packet was passed around the operator (its bypass outputs filled).
+    virtual bool CheckPacket(const Packet& packet) = 0;
+    virtual Status FillBypassOutputs(const Packet& packet) = 0;
+    virtual Status EnableProfiler(int32_t on, int32_t epoch, bool print_each_epoch,
+                                  const std::string& file, int32_t size) = 0;
+    virtual Status PrintCallAlgApiCnt(const std::string& file, int32_t size) = 0;
+    virtual void* Handle() const = 0;
+};
+
 using CalculatorRegistry = FunctionRegistry<std::shared_ptr<CalculatorBase>>;
 
 // Registers T (with its static GetContract) under the name; keep the token for the registration's

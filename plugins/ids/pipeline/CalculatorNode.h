@@ -73,6 +73,26 @@ public:
     void CleanupAfterRun(const Status& graph_status);
     Timestamp SourceProcessOrder(CalculatorContext* cc) const;
     Status Flush(const FlushRequest& request);
+
+    // Operator life, control and diagnostics.
+    enum OperatorStatus : int32_t { kOperatorInit = 0, kOperatorCreate = 1, kOperatorBypass = 2 };
+    struct UpstreamIndexQuery {
+        std::string node_name;
+        int32_t index = -1;
+    };
+    // result: 0 process, 1 operator not created, 2 passed around the operator.
+    Status CheckValidity(const Packet& packet, int32_t* result);
+    Status CreateOperator(void* param);
+    Status BypassOperator();
+    Status DestroyOperator();
+    Status ControlOperator(int32_t command, void* param);
+    Status ControlNode(int32_t type, void* param);
+    int32_t FindUpstreamInputIndex(const std::string& name, bool* found) const;
+    Status EnableProfiler(int32_t on, int32_t epoch, bool print_each_epoch, const std::string& file,
+                          int32_t size);
+    Status PrintCallAlgApiCnt(const std::string& file, int32_t size);
+    void* GetNodeHandle() const;
+    int32_t GetOperatorStatus() const { return operator_status_.load(); }
     // Hands the camera utility to the node's input filter.
     void SetCameraUtil(const ZvpipeUtil* util);
 
@@ -105,6 +125,8 @@ private:
     void CloseInputStreams();
     void CloseOutputStreams(OutputStreamShardSet* outputs);
     const NodeTypeInfo& TypeInfo() const;
+    OperatorCalculator* Operator() const;
+    int32_t FindUpstreamInputIndex(const std::string& name, bool* found, int depth) const;
 
     std::shared_ptr<CalculatorBase> calculator_;
     bool is_operator_ = false;
@@ -137,6 +159,8 @@ private:
     NodeKind node_kind_ = kOtherNode;
     std::mutex process_mutex_;
     std::mutex run_mutex_;
+    const ZvpipeUtil* zvpipe_util_ = nullptr;
+    uint8_t profiler_enabled_ = 0;
     // The node's own copy of its record: handler configurations are filled in here.
     GraphConfig_Node node_config_;
 };

@@ -244,9 +244,13 @@ Status CalculatorNode::PrepareForRun(const std::map<std::string, Packet>& servic
     OutputStreamHandler* out = output_stream_handler_.get();
     input_stream_handler_->PrepareForRun(
         [] {}, [this] { CheckIfBecameReady(); }, std::move(schedule_callback), error_callback,
-        [](const Packet&, InputStreamManager::PacketAction& action) {
-            action = InputStreamManager::kProcess;
-            return Status();
+        [this](const Packet& p, InputStreamManager::PacketAction& action) {
+            int32_t result = 0;
+            const Status st = CheckValidity(p, &result);
+            action = result == 0   ? InputStreamManager::kProcess
+                     : result == 1 ? InputStreamManager::kDiscard
+                                   : InputStreamManager::kBypass;
+            return st;
         },
         [out](const Packet& p) { out->ForwardPacket(p); });
     output_stream_handler_->PrepareForRun([error_callback](const Status& s) { error_callback(s); });
@@ -533,6 +537,214 @@ Timestamp CalculatorNode::SourceProcessOrder(CalculatorContext* cc) const {
 
 Status CalculatorNode::Flush(const FlushRequest& request) {
     return input_stream_handler_->Flush(request);
+}
+
+}  // namespace zvpipe
+
+namespace zvpipe {
+namespace {
+Status NotOperatorNode(const std::string& debug_name) {
+    return Status(kUnavailable, debug_name + ": Node must be operator node!\n");
+}
+// Upstream walks through non-operator nodes stop here: a cycle of them (through back edges) must
+// not recurse for ever.
+constexpr int kMaxUpstreamDepth = 64;
+}  // namespace
+
+OperatorCalculator* CalculatorNode::Operator() const {
+    return dynamic_cast<OperatorCalculator*>(calculator_.get());
+}
+
+Status CalculatorNode::CheckValidity(const Packet& packet, int32_t* result) {
+    *result = 0;
+    if (!is_operator_) return Status();
+    OperatorCalculator* op = Operator();
+    // Outside input reaches here; a node without its operator calculator refuses the packet
+    // instead of ending the process.
+    if (!op) {
+        ZVPIPE_LOG(ERROR) << "Check failed: op "
+                          << " invalid operator handle\n";
+        *result = 1;
+        return Status();
+    }
+    if (op->CheckPacket(packet)) {
+        *result = 2;
+        return Status();
+    }
+    switch (operator_status_.load()) {
+        case kOperatorInit:
+            ZVPIPE_LOG(ERROR) << "op : " << name_ << " should be created first!";
+            *result = 1;
+            break;
+        case kOperatorCreate:
+            *result = 0;
+            break;
+        default:
+            *result = 2;
+            op->FillBypassOutputs(packet).IgnoreError();
+    }
+    return Status();
+}
+
+Status CalculatorNode::CreateOperator(void* param) {
+    ZVPIPE_RET_CHECK(is_operator_) << " Only Operator Support !\n";
+    std::lock_guard<std::mutex> lock(status_mutex_);
+    if (operator_status_ == kOperatorBypass) {
+        if (validated_graph_->Config().debug) {
+            ZVPIPE_LOG(WARN) << DebugName() << " bypass status, invalid cmd:!";
+            return Status();
+        }
+        operator_status_ = kOperatorInit;
+    }
+    if (operator_status_ == kOperatorCreate) {
+        ZVPIPE_LOG(WARN) << "Create Operator op_name:" << name_
+                         << "falied! Operator has been created!";
+        return Status();
+    }
+    OperatorCalculator* op = Operator();
+    if (!op) {
+        ZVPIPE_LOG(ERROR) << DebugName() << ": Node must be operator node!\n";
+        return NotOperatorNode(DebugName());
+    }
+    ZVPIPE_RETURN_IF_ERROR(op->Create(param));
+    ZVPIPE_LOG(INFO) << "Create Operator op_name:" << name_ << "ok!";
+    operator_status_ = kOperatorCreate;
+    return Status();
+}
+
+Status CalculatorNode::BypassOperator() {
+    ZVPIPE_RET_CHECK(is_operator_) << " Only Operator Support !\n";
+    std::lock_guard<std::mutex> lock(status_mutex_);
+    if (operator_status_ == kOperatorBypass) {
+        ZVPIPE_LOG(WARN) << DebugName() << " has bypass status!";
+        return Status();
+    }
+    if (operator_status_ == kOperatorCreate)
+        return RetCheckFailSlowPath(__LINE__, __FILE__, "operator_status_ == OperatorStatus::INIT")
+               << " invalid status: " << operator_status_.load();
+    OperatorCalculator* op = Operator();
+    if (!op) return NotOperatorNode(DebugName());
+    ZVPIPE_RETURN_IF_ERROR(op->Bypass());
+    ZVPIPE_LOG(INFO) << " set operator node:" << name_ << " bypass operator status!";
+    operator_status_ = kOperatorBypass;
+    return Status();
+}
+
+Status CalculatorNode::DestroyOperator() {
+    ZVPIPE_RET_CHECK(is_operator_) << " Only Operator Support !\n";
+    std::lock_guard<std::mutex> lock(status_mutex_);
+    if (operator_status_ == kOperatorBypass) {
+        ZVPIPE_LOG(WARN) << DebugName() << " bypass status, invalid cmd:!";
+        operator_status_ = kOperatorInit;
+        return Status();
+    }
+    if (operator_status_ == kOperatorInit)
+        return RetCheckFailSlowPath(__LINE__, __FILE__,
+                                    "operator_status_ == OperatorStatus::CREATE")
+               << " invalid status: " << operator_status_.load();
+    OperatorCalculator* op = Operator();
+    if (!op) return NotOperatorNode(DebugName());
+    ZVPIPE_LOG(INFO) << DebugName() << ": get operator from base ok!\n";
+    ZVPIPE_RETURN_IF_ERROR(op->Destroy());
+    ZVPIPE_LOG(INFO) << "Destroy Operator op_name:" << name_ << "ok!";
+    operator_status_ = kOperatorInit;
+    return Status();
+}
+
+Status CalculatorNode::ControlOperator(int32_t command, void* param) {
+    std::unique_lock<std::mutex> process(process_mutex_, std::defer_lock);
+    if (command == 34) process.lock();
+    std::lock_guard<std::mutex> lock(status_mutex_);
+    OperatorCalculator* op = Operator();
+    if (!op) return NotOperatorNode(DebugName());
+    if (command == 34) {
+        CalculatorContext* cc = calculator_context_manager_.GetDefaultCalculatorContext();
+        output_stream_handler_->PrepareOutputs(Timestamp(0, 0), &cc->Outputs());
+        const Status st = op->OpControl(34, param);
+        if (!st.ok()) return Status(st.code(), st.message() + " ControlOperator failed!\n");
+        output_stream_handler_->PostProcess(Timestamp(0, 0));
+        return Status();
+    }
+    const Status st = op->OpControl(command, param);
+    if (!st.ok()) return Status(st.code(), st.message() + " ControlOperator failed!\n");
+    return Status();
+}
+
+Status CalculatorNode::ControlNode(int32_t type, void* param) {
+    if (type == 5) {
+        ZVPIPE_RET_CHECK(param);
+        zvpipe_util_ = static_cast<const ZvpipeUtil*>(param);
+        if (node_kind_ == kDistributionNode && calculator_) {
+            const Status st = calculator_->Control(5, param);
+            if (!st.ok()) return Status(st.code(), st.message() + " ControlNode failed!\n");
+        }
+        SetCameraUtil(zvpipe_util_);
+        return Status();
+    }
+    if (type == 9) {
+        ZVPIPE_RET_CHECK(param);
+        auto* query = static_cast<UpstreamIndexQuery*>(param);
+        bool found = false;
+        query->index = FindUpstreamInputIndex(query->node_name, &found);
+        return Status();
+    }
+    if (!calculator_)
+        return Status(kFailedPrecondition,
+                      DebugName() + ": no calculator outside a run ControlNode failed!\n");
+    const Status st = calculator_->Control(type, param);
+    if (!st.ok()) return Status(st.code(), st.message() + " ControlNode failed!\n");
+    return Status();
+}
+
+int32_t CalculatorNode::FindUpstreamInputIndex(const std::string& name, bool* found) const {
+    return FindUpstreamInputIndex(name, found, 0);
+}
+
+int32_t CalculatorNode::FindUpstreamInputIndex(const std::string& name, bool* found,
+                                               int depth) const {
+    *found = false;
+    std::vector<CalculatorNode*> remembered;
+    for (const auto& kv : upstream_nodes_) {
+        if (kv.first->name_ == name) {
+            *found = true;
+            return kv.second;
+        }
+        if (kv.first->node_kind_ != kOperatorNode) remembered.push_back(kv.first);
+    }
+    if (depth >= kMaxUpstreamDepth) return -1;
+    for (CalculatorNode* u : remembered) {
+        const int32_t r = u->FindUpstreamInputIndex(name, found, depth + 1);
+        if (!*found) continue;
+        return u->node_kind_ == kDistributionNode ? upstream_nodes_.at(u) : r;
+    }
+    return -1;
+}
+
+Status CalculatorNode::EnableProfiler(int32_t on, int32_t epoch, bool print_each_epoch,
+                                      const std::string& file, int32_t size) {
+    if (!is_operator_) return Status();
+    std::lock_guard<std::mutex> lock(status_mutex_);
+    if (operator_status_ != kOperatorCreate) {
+        ZVPIPE_LOG(WARN) << DebugName() << " create first!";
+        return Status();
+    }
+    profiler_enabled_ = static_cast<uint8_t>(on);
+    OperatorCalculator* op = Operator();
+    if (!op) return NotOperatorNode(DebugName());
+    ZVPIPE_LOG(INFO) << DebugName() << ": get operator from base ok!\n";
+    return op->EnableProfiler(on, epoch, print_each_epoch, file, size);
+}
+
+Status CalculatorNode::PrintCallAlgApiCnt(const std::string& file, int32_t size) {
+    OperatorCalculator* op = Operator();
+    if (!op) return NotOperatorNode(DebugName());
+    ZVPIPE_LOG(INFO) << DebugName() << ": get operator from base ok!\n";
+    return op->PrintCallAlgApiCnt(file, size);
+}
+
+void* CalculatorNode::GetNodeHandle() const {
+    OperatorCalculator* op = Operator();
+    return op ? op->Handle() : nullptr;
 }
 
 }  // namespace zvpipe

@@ -347,3 +347,78 @@ TEST_F(PipelineGraphRun, EveryPacketReleasedAtTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+class TestOperator : public CalculatorBase, public OperatorCalculator {
+public:
+    static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
+    Status Process(CalculatorContext* cc) override {
+        for (int32_t i = 0; i < cc->Outputs().NumEntries(); ++i)
+            cc->Outputs().Get(i).AddPacket(cc->Inputs().Get(0).Value());
+        return Status();
+    }
+    Status Create(void*) override { return Status(); }
+    Status Bypass() override { return Status(); }
+    Status Destroy() override { return Status(); }
+    Status OpControl(int32_t, void*) override { return Status(); }
+    bool CheckPacket(const Packet&) override { return false; }
+    Status FillBypassOutputs(const Packet&) override { return Status(); }
+    Status EnableProfiler(int32_t, int32_t, bool, const std::string&, int32_t) override {
+        return Status();
+    }
+    Status PrintCallAlgApiCnt(const std::string&, int32_t) override { return Status(); }
+    void* Handle() const override { return const_cast<TestOperator*>(this); }
+};
+
+TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
+    static CalculatorRegistration<TestOperator> op("CustomizeOp");
+    const std::string text =
+        R"({"graph": [{"graph_name": "ops", "business_op_name": "b", "max_camera_count": 1,
+            "input_stream": ["in"], "output_stream": ["out"], "node": [
+            {"name": "det", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["d"],
+             "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"],
+                                  "op_category": "c"}},
+            {"name": "mid", "calculator": "TestPass", "input_stream": ["d"], "output_stream": ["m"]},
+            {"name": "trk", "calculator": "CustomizeOp", "input_stream": ["m"], "output_stream": ["out"],
+             "operator_options": {"type": "ot", "support_multicam": true, "input_name": ["m.x"],
+                                  "op_category": "c"}}]}]})";
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, text).ok());
+    CalculatorNode* det = graph.FindNode("det");
+    CalculatorNode* mid = graph.FindNode("mid");
+    CalculatorNode* trk = graph.FindNode("trk");
+    ASSERT_TRUE(det && mid && trk);
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    EXPECT_NE(mid->CreateOperator(nullptr).message().find(" Only Operator Support !\n"),
+              std::string::npos);
+    EXPECT_NE(det->DestroyOperator().message().find(" invalid status: 0"), std::string::npos);
+    EXPECT_TRUE(det->CreateOperator(nullptr).ok());
+    {
+        test::LogCapture log;
+        EXPECT_TRUE(det->CreateOperator(nullptr).ok());
+        EXPECT_TRUE(log.Contains("falied! Operator has been created!"));
+    }
+    EXPECT_NE(det->BypassOperator().message().find(" invalid status: 1"), std::string::npos);
+    EXPECT_TRUE(det->DestroyOperator().ok());
+    EXPECT_TRUE(det->BypassOperator().ok());
+    EXPECT_EQ(det->GetOperatorStatus(), CalculatorNode::kOperatorBypass);
+    EXPECT_TRUE(det->CreateOperator(nullptr).ok());  // debug off: a bypassed operator is created
+    EXPECT_NE(det->GetNodeHandle(), nullptr);
+    EXPECT_EQ(mid->GetNodeHandle(), nullptr);
+    EXPECT_EQ(mid->ControlOperator(3, nullptr).code(), kUnavailable);
+    EXPECT_EQ(mid->ControlNode(5, nullptr).code(), kInternal);
+    // trk reaches det through the non-operator node mid, on its input 0 (flat index of "m").
+    CalculatorNode::UpstreamIndexQuery q{"det", -7};
+    ASSERT_TRUE(trk->ControlNode(9, &q).ok());
+    EXPECT_GE(q.index, 0);
+    CalculatorNode::UpstreamIndexQuery none{"nobody", 3};
+    ASSERT_TRUE(trk->ControlNode(9, &none).ok());
+    EXPECT_EQ(none.index, -1);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(i)).ok());
+    graph.CloseAllInputStreams();
+    ASSERT_TRUE(graph.WaitUntilDone().ok());
+    outputs.clear();
+}
+
+}  // namespace
