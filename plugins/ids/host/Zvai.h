@@ -31,6 +31,7 @@
 
 namespace zvai {
 class ZVAI;
+class BusinessUtils;
 }
 
 // The handle of one instance: word 0 the holder (the instance's only strong owner), then the
@@ -267,6 +268,7 @@ public:
     const zvpipe::GraphConfig* graph_config_ = nullptr;  // the running pipeline's
     std::shared_ptr<zvpipe::GraphConfig> graph_copy_;  // as read from the file
     std::shared_ptr<PipeInfo> pipe_info_;
+    std::shared_ptr<BusinessUtils> business_utils_;
     zvpipe::ZvpipeUtil* pipe_util_ = nullptr;
     std::string model_dir_;
     std::vector<ExpandNodeInfo> expand_list_;

@@ -70,8 +70,11 @@ PipeInfo::PipeInfo() : impl_(std::make_unique<Impl>()) {}
 PipeInfo::~PipeInfo() = default;
 
 int32_t PipeInfo::CheckPipeInfoInited(bool expected) const {
-    if (impl_->inited == expected) return 0;
-    ZVAI_LOG(ERROR) << (expected ? "pipe info is not inited!" : "pipe info has been inited!");
+    if (impl_->inited == expected) {
+        ZVAI_LOG(INFO) << "pipe_info check init success!";
+        return 0;
+    }
+    ZVAI_LOG(ERROR) << (expected ? "pipe_info should be inited first!" : "pipe_info has been inited! this init fail!");
     return -1;
 }
 
@@ -141,7 +144,10 @@ int32_t PipeInfo::GetGraphInfo(GraphInfo* out) const {
 
 int32_t PipeInfo::GetZvpipeUtil(zvpipe::ZvpipeUtil** out) const {
     if (CheckPipeInfoInited(true) != 0) return notInited();
-    if (!impl_->util) return -1;
+    if (!impl_->util) {
+        ZVAI_LOG(ERROR) << "zvpipe_util is nullptr!! please init pipe_info!";
+        return -1;
+    }
     *out = impl_->util;
     return 0;
 }
@@ -154,7 +160,10 @@ int32_t PipeInfo::GetGraphOriConfig(const zvpipe::GraphConfig** out) const {
 
 int32_t PipeInfo::GetZvpipeHandle(zvpipe::ZvPipe** out) const {
     if (CheckPipeInfoInited(true) != 0) return notInited();
-    if (!impl_->pipe) return -1;
+    if (!impl_->pipe) {
+        ZVAI_LOG(ERROR) << "zvpipe_util is nullptr!! please init pipe_info!";
+        return -1;
+    }
     *out = impl_->pipe;
     return 0;
 }

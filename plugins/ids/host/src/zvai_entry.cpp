@@ -8,6 +8,7 @@
 #include "plugins/common/os/zvivs_osa_time.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/business/SolutionOperatorMap.h"
+#include "plugins/ids/host/BusinessUtils.h"
 #include "plugins/ids/host/PipeInfo.h"
 #include "plugins/ids/host/Zvai.h"
 
@@ -46,6 +47,8 @@ zvpipe::Status ZVAI::Initialize(const zvai_create_t* create) {
     // A graph without depth or cameras cannot serve: the only pipe information failure that ends
     // the set-up.
     ZVPIPE_RETURN_IF_ERROR(InitPipeInfo());
+    business_utils_ = std::make_shared<BusinessUtils>();
+    business_utils_->Init(pipe_info_);
     BusinessOpCreate record;
     record.pipe_info = pipe_info_;
     record.create = create;

@@ -29,6 +29,11 @@ struct PipeLog {
     std::vector<Reg> registrations;
     std::vector<std::pair<int32_t, bool>> frame_counts;
     std::vector<zvpipe::ZvPipe::InitParam> init_params;
+    struct Batch {
+        uint64_t id;
+        uint32_t num, index;
+    };
+    std::vector<Batch> batches;  // of every packet put
     zvpipe::Status control_answer;
     zvpipe::Status register_answer;
     zvpipe::Status deinit_answer;

@@ -124,6 +124,7 @@ Status ZvPipe::Initialize(const InitParam* param) {
         d.nodes.push_back({n.name, n.operator_options->type, n.operator_options->output_name, it->second});
     }
     d.model_dirs["integration_io"] = hosttest::GraphDir();
+    d.model_dirs["od"] = "/models/model/od";  // the file's "model" list
     d.capacity = static_cast<size_t>(std::max(1, d.graph.async_depth));
     d.running = true;
     d.worker = std::thread([&d] { d.Run(); });
@@ -147,6 +148,7 @@ Status ZvPipe::DeInitialize() {
 Status ZvPipe::PutData(const std::vector<std::string>&, std::vector<Packet> packets) {
     Impl& d = *impl_;
     for (Packet& p : packets) {
+        hosttest::LogOf(this).batches.push_back({p.batch_id(), p.batch_num(), p.batch_index()});
         std::unique_lock<std::mutex> lock(d.mutex);
         if (!d.cv.wait_for(lock, std::chrono::seconds(10),
                            [&d] { return d.flushing || d.stop || d.queue.size() < d.capacity; }))

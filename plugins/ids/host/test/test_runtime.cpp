@@ -9,6 +9,7 @@
 
 #include "platform/path/TestRoot.h"
 #include "plugins/ids/business/SolutionOperatorMap.h"
+#include "plugins/ids/host/BusinessUtils.h"
 #include "plugins/ids/host/PipeInfo.h"
 #include "plugins/ids/host/test/HostTest.h"
 
@@ -17,6 +18,7 @@ namespace {
 struct TestPic {
     int32_t camera;
     uint32_t frame;
+    int32_t group = 0;  // batch group of a multiple put
 };
 struct TestResult {
     int32_t camera;
@@ -129,6 +131,21 @@ public:
         input.io->inputs.push_back({"integration_io_article.frame",
                                     std::shared_ptr<void>(const_cast<TestPic*>(pic),
                                                           [ops](void*) { ops->pictures_back.fetch_add(1); })});
+        return zvpipe::OkStatus;
+    }
+    zvpipe::Status CheckInputV2(const std::vector<const zvvis_pic_v2_tag*>&, std::vector<zvai::BusinessOpOption>&,
+                                bool& handled) override {
+        handled = true;
+        return zvpipe::OkStatus;
+    }
+    zvpipe::Status DistributeInput(const std::vector<const zvvis_pic_v2_tag*>& pictures,
+                                   std::vector<zvai::BusinessOpInput>& inputs) override {
+        for (const zvvis_pic_v2_tag* p : pictures) {
+            zvai::BusinessOpInput one;
+            ZVPIPE_RETURN_IF_ERROR(DistributeInput(p, one));
+            one.batch_group = reinterpret_cast<const TestPic*>(p)->group;
+            inputs.push_back(std::move(one));
+        }
         return zvpipe::OkStatus;
     }
 };
@@ -492,6 +509,158 @@ TEST_F(Host_Runtime, synchronousGraphRefusesTheAsynchronousEntries) {
     TestPic pic{0, 1};
     EXPECT_EQ(zvpipe::kFailedPrecondition, Put(pic));
     EXPECT_TRUE(m_log->Contains("execution mode is sync_mode, can not uses async interface"));
+}
+
+TEST_F(Host_Runtime, pipeInformationAndBusinessUtilitiesOfARunningInstance) {
+    ASSERT_EQ(0, Create("extract"));
+    zvai::ZVAI* ai = Ai();
+    zvai::PipeInfo& info = *ai->pipe_info_;
+    std::vector<std::string> ops;
+    ASSERT_EQ(0, info.GetOpList(ops));
+    EXPECT_EQ((std::vector<std::string>{"count_node", "emit_node"}), ops);
+    zvai::OpInfo op;
+    ASSERT_EQ(0, info.GetOpInfo("count_node", &op));
+    EXPECT_EQ("count", op.op_type);
+    EXPECT_EQ(0, op.device_id);
+    EXPECT_EQ(op.frame_size, op.min_frame_size);
+    zvai::GraphInfo graph;
+    ASSERT_EQ(0, info.GetGraphInfo(&graph));
+    EXPECT_EQ(4, graph.max_camera_count);
+    EXPECT_EQ(-1, info.Initialize(zvai::PipeInfoInitParam{}));
+    EXPECT_TRUE(m_log->Contains("pipe_info has been inited! this init fail!"));
+
+    zvai::BusinessUtils& utils = *ai->business_utils_;
+    EXPECT_EQ((std::set<std::string>{"count", "emit"}), utils.GetTypeByControl(7));
+    EXPECT_EQ((std::set<std::string>{"emit"}), utils.GetTypeByControl(9));
+    EXPECT_TRUE(utils.GetTypeByControl(8).empty());
+    EXPECT_EQ(R"({"names":["a","b"],"threshold":3})", utils.GetCreateJson("emit_node"));
+    EXPECT_EQ("null", utils.GetCreateJson("count_node"));
+    EXPECT_EQ("", utils.GetCreateJson("nope"));
+    for (int32_t cam = 10; cam < 14; ++cam) EXPECT_EQ(0, utils.AttachCameraId(cam, 1));
+    EXPECT_EQ(-1, utils.AttachCameraId(14, 1));
+    EXPECT_EQ(-1, utils.AttachCameraId(10, 1));
+    utils.DetachCameraId(11);
+    EXPECT_EQ(0, utils.AttachCameraId(14, 1));
+    uint8_t picture[128] = {};
+    picture[0] = 8;
+    EXPECT_EQ(2, utils.CheckImageInfo(picture, 20));
+    EXPECT_EQ(0, utils.SetImageInfo(picture, 20));  // beyond the limit: image information adds
+    EXPECT_EQ(1, utils.CheckImageInfo(picture, 20));
+    picture[20] = 1;  // a byte the check does not compare
+    EXPECT_EQ(1, utils.CheckImageInfo(picture, 20));
+    picture[44] = 25;  // fps
+    EXPECT_EQ(3, utils.CheckImageInfo(picture, 20));
+}
+
+TEST_F(Host_Runtime, modelDirectoryResetRewritesEachPathAfterItsLastModelPart) {
+    ASSERT_EQ(0, Create("results"));
+    zvai::PipeInfo& info = *Ai()->pipe_info_;
+    ASSERT_EQ(0, info.ResetPipeInfo({1, "/new"}));
+    std::string dir;
+    ASSERT_EQ(0, info.GetModelDir("od", &dir));
+    EXPECT_EQ("/new/model/od", dir);
+    ASSERT_EQ(0, info.GetModelDir("integration_io", &dir));
+    EXPECT_EQ("/new" + hosttest::GraphDir(), dir);
+    EXPECT_EQ(-1, info.GetModelDir("absent", &dir));
+}
+
+TEST_F(Host_Runtime, rectanglesScaleOntoTheThousandTwentyFourFrame) {
+    struct Case {
+        int16_t in[4];
+        int32_t w, h;
+        int16_t out[4];
+    };
+    const Case cases[] = {{{960, 540, 1919, 1079}, 1920, 1080, {512, 512, 1023, 1023}},
+                          {{0, 0, 100, 100}, 0, 0, {0, 0, 0, 0}},
+                          {{-10, 0, 10, 1}, 20, 2, {-511, 0, 512, 512}}};
+    for (const Case& c : cases) {
+        int16_t r[4] = {c.in[0], c.in[1], c.in[2], c.in[3]};
+        EXPECT_EQ(0, zvai::ScaleRectTo1024(r, c.w, c.h));
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(c.out[i], r[i]) << c.w << " " << i;
+    }
+}
+
+TEST_F(Host_Runtime, businessOperatorsByNameEachWithItsOwnPool) {
+    auto a = zvai::CreateBusinessOpByName("HostTestBusiness");
+    auto b = zvai::CreateBusinessOpByName(".HostTestBusiness");
+    ASSERT_TRUE(a.ok());
+    ASSERT_TRUE(b.ok());
+    EXPECT_NE(nullptr, a.value()->MemHandle());
+    EXPECT_NE(a.value()->MemHandle(), b.value()->MemHandle());
+    EXPECT_EQ(nullptr, a.value()->GetContext());
+    auto none = zvai::CreateBusinessOpByName("NoSuchBusiness");
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(zvpipe::kNotFound, none.status().code());
+    EXPECT_NE(std::string::npos, none.status().ToString().find("name:NoSuchBusiness"));
+}
+
+TEST_F(Host_Runtime, batchGroupsShareIdsInOrderOfFirstAppearance) {
+    ASSERT_EQ(0, Create("results"));
+    struct Case {
+        std::vector<int32_t> groups;
+        std::vector<std::pair<uint32_t, uint32_t>> num_index;
+        std::vector<int> same_as;  // position of the first packet with the same batch id
+    };
+    const Case cases[] = {{{3, 3, 0}, {{2, 0}, {2, 1}, {1, 0}}, {0, 0, 2}},
+                          {{5, 7, 5}, {{2, 0}, {1, 0}, {2, 1}}, {0, 1, 0}},
+                          {{}, {}, {}}};
+    auto& batches = hosttest::LogOf(Ai()->pipe_.get()).batches;
+    uint32_t frame = 0;
+    std::vector<TestPic> pics(16);
+    for (const Case& c : cases) {
+        batches.clear();
+        std::vector<const zvvis_pic_v2_tag*> list;
+        for (int32_t g : c.groups) {
+            pics[frame] = {0, frame, g};
+            list.push_back(reinterpret_cast<const zvvis_pic_v2_tag*>(&pics[frame++]));
+        }
+        ASSERT_EQ(0, m_h->PutMultiImage(m_h, static_cast<uint32_t>(list.size()), list.data()));
+        ASSERT_EQ(c.groups.size(), batches.size());
+        for (size_t i = 0; i < batches.size(); ++i) {
+            EXPECT_EQ(c.num_index[i].first, batches[i].num) << i;
+            EXPECT_EQ(c.num_index[i].second, batches[i].index) << i;
+            EXPECT_EQ(batches[c.same_as[i]].id, batches[i].id) << i;
+            if (c.same_as[i] == static_cast<int>(i) && i > 0) {
+                EXPECT_GT(batches[i].id, batches[i - 1].id);
+            }
+        }
+    }
+    ASSERT_TRUE(hosttest::WaitFor([&] { return Ai()->counters_.result_from_pipe.load() == 6; }));
+}
+
+TEST_F(Host_Runtime, maskCallbackSeesTheFrameAndItsTypesAreSkipped) {
+    ASSERT_EQ(0, Create("results"));
+    static const TestPic* s_expected;
+    static int s_calls;
+    s_calls = 0;
+    auto mask = [](zvai_interface_tag*, void* arg) {
+        auto* info = static_cast<zvai_mask_alg_info_t*>(arg);
+        ++s_calls;
+        if (info->frame != s_expected || info->input_num != 1 || info->op_type_num != 64 ||
+            std::string(info->inputs[0].name) != "integration_io_article.frame")
+            return;
+        std::strcpy(info->op_types[0], "emit");
+        info->op_type_num = 1;
+    };
+    ASSERT_EQ(0, m_h->RegMaskAlgFuncCallBack(m_h, mask));
+    TestPic pics[2] = {{0, 1}, {0, 2}};
+    for (const TestPic& p : pics) {
+        s_expected = &p;
+        ASSERT_EQ(0, Put(p));
+    }
+    zvai::ZVAI* ai = Ai();
+    ASSERT_TRUE(hosttest::WaitFor([&] { return ai->counters_.result_from_pipe.load() == 2; }));
+    EXPECT_EQ(2, s_calls);
+    void* results[4];
+    uint32_t n = 0;
+    int32_t taken = 0;
+    EXPECT_EQ(-1, m_h->GetDetectResult(m_h, &n, results, &taken));  // the operator was skipped
+    EXPECT_EQ(2, ai->counters_.result_missing.load());
+    // Between calls the record is back in its reset state.
+    EXPECT_EQ(0, ai->mask_alg_info_->op_type_num);
+    EXPECT_EQ(nullptr, ai->mask_alg_info_->frame);
+    EXPECT_EQ('\0', ai->mask_alg_info_->op_types[0][0]);
+    EXPECT_TRUE(hosttest::WaitFor([&] { return m_ops.pictures_back.load() == 2; }));
 }
 
 }  // namespace
