@@ -26,6 +26,7 @@ const Row kRows[] = {
     {WKFL_ROW_FC, WKFL_fcRow},
     {WKFL_ROW_TFOM, WKFL_tfomRow},
     {WKFL_ROW_FOD, WKFL_fodRow},
+    {WKFL_ROW_TDS, WKFL_tdsRow},
 };
 
 }  // namespace

@@ -25,6 +25,7 @@ extern "C" {
 #define WKFL_ROW_FC 5
 #define WKFL_ROW_TFOM 23
 #define WKFL_ROW_FOD 20
+#define WKFL_ROW_TDS 27
 
 const WkfBox* WKFL_ivsRow(void);
 const WkfBox* WKFL_bmdRow(void);
@@ -43,6 +44,7 @@ const WkfBox* WKFL_wsFcRow(void);
 const WkfBox* WKFL_fcRow(void);
 const WkfBox* WKFL_tfomRow(void);
 const WkfBox* WKFL_fodRow(void);
+const WkfBox* WKFL_tdsRow(void);
 
 /* Files every row of the list; 0, or -1 when one was refused. */
 int WKFL_tableFill(void);

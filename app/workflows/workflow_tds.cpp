@@ -1,0 +1,913 @@
+// The vehicle-distribution (TDS) workflow, row 27 of the workflow table, scene 69: it counts the
+// vehicles in up to ten regions (rule types 197 and 198, each with an optional second rule),
+// reports per region a smoothed vehicle number and the alarm marks, and answers how many vehicles
+// stand in a region the caller draws ("TCAL"). Result section: workflow_tds.h.
+#include "app/workflows/workflow_tds.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/dsp/dsp_log.h"
+#include "app/dsp/ivf.h"
+#include "app/dsp/ivf_fmm.h"
+#include "app/workflows/wkfl_bytes.h"
+#include "app/workflows/wkfl_frame.h"
+#include "app/workflows/wkfl_table.h"
+#include "app/workflows/wkfl_traffic.h"
+
+#define TDS_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
+
+namespace {
+
+constexpr uint32_t kMagic = 0x10340e00u;
+constexpr uint16_t kSlots = 16;
+constexpr uint32_t kPrProc = 1, kPrAlarm = 2, kPrObj = 4;
+constexpr uint32_t kFuncBytes = 308;
+constexpr uint32_t kDefaultMaxVeh = 150;
+
+const WKFL_FRAME_CONST kConst = {
+    "tds", "%s_%u", kMagic, kSlots, "ALG_tdsGetResultThrFunc", 0, "pObj is null, return fail.\n",
+    "TDS[%u] magicNum error, return fail.\n",
+};
+
+inline uint32_t rd32(const void* p) {
+    return WKFL_rd32(p);
+}
+inline void wr32(void* p, uint32_t v) {
+    WKFL_wr32(p, v);
+}
+inline void wrPtr(void* p, const void* v) {
+    WKFL_wrPtr(p, v);
+}
+inline void wr64(void* p, uint64_t v) {
+    std::memcpy(p, &v, 8);
+}
+
+struct FrameSlot {
+    uint32_t refs;
+    WKFL_FRAME_REC desc;
+    alignas(8) uint8_t image[536];
+};
+
+struct Region {
+    uint8_t entry[TDS_ENTRY_BYTES];
+    float estimate;
+};
+
+struct Tds {
+    WKFL_FRAME f;  // first: its magic is the module's
+    uint32_t maxVeh;
+    alignas(8) uint8_t rules[TDS_RULE_CAP][224];
+    alignas(8) uint8_t regions[TDS_RULE_CAP][160];
+    alignas(8) uint8_t funcs[TDS_RULE_CAP][kFuncBytes];
+    uint32_t ruleSent;
+    uint32_t regionNum;
+    Region table[TDS_EVENTS_MAX];
+    uint32_t heightCamera;
+    uint32_t enable;
+    uint8_t* dynObjs;
+    OSA_MutexHndl lock;
+    OSA_QueHndl yuvQue;
+    FrameSlot frames[kSlots];
+    uint32_t resultSize;
+    volatile uint32_t print;
+    uint64_t lastTime;
+};
+
+bool live(const Tds* t) {
+    return WKFL_frameCheck(t, &kConst) == 0;
+}
+
+int releaseFrame(Tds* t, uint32_t seq) {
+    const SubIliParam& sp = t->f.param;
+    if (sp.OpReleaseData == nullptr || sp.OpReleaseData(sp.service, seq) != 0) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] OpReleaseData err, frmSeq:%d\n", t->f.chn, static_cast<int>(seq));
+        return -1;
+    }
+    return 0;
+}
+
+int ctrlVideoData(Tds* t, uint32_t code) {
+    const SubIliParam& sp = t->f.param;
+    if (sp.OpControl == nullptr) {
+        TDS_LOG(OSA_LOG_WARN, "TDS[chn:%d] TDS_ctrlVideoData opControl is Null\n", t->f.chn);
+        return -1;
+    }
+    TDS_LOG(OSA_LOG_INFO, "TDS[chn:%d] video ctrl:%d.\n", t->f.chn, static_cast<int>(code));
+    int st = sp.OpControl(sp.service, code);
+    if (st != 0) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[chn:%d] OpControl fail, cmd:%d, status:%d.\n", t->f.chn,
+                static_cast<int>(code), st);
+        return -1;
+    }
+    return 0;
+}
+
+int setDefaultFormat(Tds* t) {
+    if (t->f.param.OpSetFormat == nullptr) {
+        TDS_LOG(OSA_LOG_WARN, "TDS[%u] OpSetFormat is Null\n", t->f.chn);
+        return -1;
+    }
+    const ANLS_DATA_FMT& fm = t->f.svcCfg.viGrpCfg.fmt[0];
+    TDS_LOG(OSA_LOG_INFO, "TDS[chn:%d] setDefaultFormat fps:%d.\n", t->f.chn,
+            static_cast<int>(t->f.svcCfg.viGrpCfg.fixedFps));
+    if (WKFL_frameSetFormat(&t->f, fm.imgFormat, t->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth, fm.imgHeight) != 0)
+        TDS_LOG(OSA_LOG_ERR, "TDS[chn:%d] SetFormat failed.\n", t->f.chn);
+    return 0;
+}
+
+int updateAlg(Tds* t, void* rec) {
+    ivs_handle_t* h = t->f.handle;
+    return h->common.UpdateAlgorithmInfo(&h->common, static_cast<zvivs_vds_algorithm_t*>(rec));
+}
+
+// ---- callbacks ------------------------------------------------------------------------------
+FrameSlot* slotOf(Tds* t, const void* priv) {
+    auto p = reinterpret_cast<uintptr_t>(priv), base = reinterpret_cast<uintptr_t>(t->frames);
+    if (priv == nullptr || p < base || p >= base + sizeof t->frames || (p - base) % sizeof(FrameSlot) != 0)
+        return nullptr;
+    return static_cast<FrameSlot*>(const_cast<void*>(priv));
+}
+
+int32_t releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
+    auto* t = static_cast<Tds*>(user);
+    if (t == nullptr || images == nullptr) {
+        TDS_LOG(OSA_LOG_ERR, "TDS release img pObj is null.\n");
+        return -1;
+    }
+    int rc = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        FrameSlot* s = images[i] != nullptr ? slotOf(t, images[i]->priv) : nullptr;
+        if (s == nullptr) continue;
+        OSA_mutexLock(t->lock);
+        const bool last = s->refs > 0 && --s->refs == 0;
+        OSA_mutexUnlock(t->lock);
+        if (!last) continue;
+        rc = 0;
+        if (releaseFrame(t, s->desc.frmSeq) != 0) {
+            TDS_LOG(OSA_LOG_ERR, "TDS[%u] Release video failed.\n", t->f.chn);
+            rc = -1;
+        }
+        if (OSA_quePut(t->yuvQue, s, OSA_TIMEOUT_NONE) != 0) {
+            TDS_LOG(OSA_LOG_ERR, "TDS[%u] put frameInfo failed.\n", t->f.chn);
+            rc = -1;
+        }
+    }
+    return rc;
+}
+
+int32_t processDoneCb(void* user) {
+    auto* t = static_cast<Tds*>(user);
+    if (t == nullptr) {
+        TDS_LOG(OSA_LOG_ERR, "TDS pObj is NULL.\n");
+        return -1;
+    }
+    if (t->f.comm.resultTask.hSem == nullptr) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] hGetResultSem is null.\n", t->f.chn);
+        return -1;
+    }
+    if (WKFL_framePostDone(&t->f) != 0) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] OSA_semPost fail.\n", t->f.chn);
+        return -1;
+    }
+    return 0;
+}
+
+int32_t inputSignalCb(void*, void*) {
+    return 0;
+}
+
+// ---- result thread --------------------------------------------------------------------------
+// The alerts of one item into the record's events.
+void collectEvents(Tds* t, const zvivs_vds_result_t* item, uint8_t* rec, uint32_t seq) {
+    uint32_t events = 0;
+    const int32_t alertNr = item->alert_info_ptr != nullptr ? item->alert_nr : 0;
+    for (int32_t a = 0; a < alertNr; ++a) {
+        const zvivs_alert_info_t& al = item->alert_info_ptr[a];
+        if (al.alarm == 0 || al.function_nr == 0) {
+            TDS_LOG(OSA_LOG_WARN, "TDS[%u] pAlertInfo error alarm:%d function_nr:%d \n", t->f.chn,
+                    static_cast<int>(al.alarm), static_cast<int>(al.function_nr));
+            continue;
+        }
+        const auto* fn = static_cast<const uint8_t*>(al.function_info_ptr[0]);
+        if (fn == nullptr || al.rule == nullptr) {
+            TDS_LOG(OSA_LOG_ERR, "TDS[%u] function_info_ptr is null:%p \n", t->f.chn,
+                    static_cast<const void*>(fn));
+            continue;
+        }
+        if (rd32(fn + 4) != 0x10002u || rd32(fn + 16) != 16) continue;
+        uint32_t r = al.rule->rule_id;
+        const bool second = r > 99;
+        if (second) {
+            r -= TDS_SECOND_ID;
+            if (t->print & kPrAlarm)
+                TDS_LOG(OSA_LOG_INFO, "TDS[%u] Alg result ALARM! :ruleID = %d, obj_nr = %d  \n", t->f.chn,
+                        static_cast<int>(r), static_cast<int>(al.obj_nr));
+        }
+        OSA_mutexLock(t->lock);
+        Region* reg = nullptr;
+        for (uint32_t i = 0; i < t->regionNum; ++i)
+            if ((rd32(t->table[i].entry) & 0xff) == (r & 0xff)) {
+                reg = &t->table[i];
+                break;
+            }
+        if (reg == nullptr) {
+            OSA_mutexUnlock(t->lock);
+            TDS_LOG(OSA_LOG_WARN, "TDS[%u] can't find alert rule id %d\n", t->f.chn, static_cast<int>(r));
+            continue;
+        }
+        uint8_t* ev = nullptr;
+        for (uint32_t i = 0; i < events; ++i)
+            if (rd32(rec + TDS_EVENTS_AT + i * TDS_EVENT_BYTES) == r) ev = rec + TDS_EVENTS_AT + i * TDS_EVENT_BYTES;
+        if (ev == nullptr) {
+            if (events >= TDS_EVENTS_MAX) {
+                OSA_mutexUnlock(t->lock);
+                TDS_LOG(OSA_LOG_ERR, "TDS[%u] eventNum %d beyond the maxRules!\n", t->f.chn,
+                        static_cast<int>(events));
+                continue;
+            }
+            ev = rec + TDS_EVENTS_AT + events * TDS_EVENT_BYTES;
+            wr32(ev, r);
+            wr32(ev + 4, rd32(reg->entry + 4));
+            ++events;
+            if (t->print & kPrAlarm)
+                TDS_LOG(OSA_LOG_INFO, "TDS[%u] detect alert ruleID %d type is 0x%x \n", t->f.chn,
+                        static_cast<int>(r), rd32(reg->entry + 4));
+        }
+        if (WKFL_rd16(reg->entry + 544) != 0) ev[16] = 1;
+        if (!second) {
+            int32_t lastNum = 0;
+            reg->estimate = WKFL_tdsSmooth(reg->estimate, al.obj_nr, &lastNum);
+            wr32(ev + 8, static_cast<uint32_t>(lastNum));
+            if (t->print & kPrAlarm)
+                TDS_LOG(OSA_LOG_INFO, "TDS[%u] ruleID %d obj_nr_ext:%d numVeh:%d lastNum:%f \n", t->f.chn,
+                        static_cast<int>(r), static_cast<int>(al.obj_nr_ext), static_cast<int>(al.obj_nr),
+                        static_cast<double>(reg->estimate));
+            if (t->print & kPrObj)
+                for (int32_t k = 0; k < al.obj_nr && k < ZVIVS_ALERT_OBJ_MAX; ++k)
+                    if (al.obj_info[k] != nullptr)
+                        TDS_LOG(OSA_LOG_INFO,
+                                "TDS[%u] frame[%d] AlarmInfo:Rule{ id.%d, ruleType.%d} Obj{ id.%d type.%d "
+                                "AlertRect(%d,%d)(%d,%d) }\n",
+                                t->f.chn, static_cast<int>(seq), static_cast<int>(r),
+                                static_cast<int>(rd32(reg->entry + 4)), static_cast<int>(al.obj_info[k]->id),
+                                al.obj_info[k]->type, al.obj_info[k]->rect[0], al.obj_info[k]->rect[1],
+                                al.obj_info[k]->rect[2], al.obj_info[k]->rect[3]);
+        } else {
+            ev[18] = 1;
+        }
+        OSA_mutexUnlock(t->lock);
+    }
+    wr32(rec + 12, events);
+}
+
+// false stops the batch.
+bool convertItem(Tds* t, const zvivs_vds_result_t* item, int32_t index) {
+    if (item == nullptr) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] ppResult[%d] is null!\n", t->f.chn, static_cast<int>(index));
+        return false;
+    }
+    if (item->image == nullptr) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] pImg is null!\n", t->f.chn);
+        return false;
+    }
+    const FrameSlot* fs = slotOf(t, item->image->priv);
+    if (fs == nullptr) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] img app_priv is null!\n", t->f.chn);
+        return false;
+    }
+    WKFL_SLOT* r = WKFL_frameSlotTake(&t->f, 0);
+    if (r == nullptr) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] Get frame buffer failed\n", t->f.chn);
+        return false;
+    }
+    std::memcpy(r->desc, &fs->desc, WKFL_FRAME_REC_SIZE);
+    IVF_FMM_DESC d{r->result, t->resultSize};
+    IVF_FMM_HANDLE fmm = nullptr;
+    bool ok = false;
+    if (IVF_fmmCreate(&d, &fmm) != 0) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] IVF_fmmCreate Fail.\n", t->f.chn);
+    } else {
+        IVF_FMM_AHDR_INFO a{TDS_AREA_TYPE, 0, 1};
+        auto* rec = IVF_fmmAddAhdr(fmm, &a) == 0
+                        ? static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, t->resultSize - 128))
+                        : nullptr;
+        if (rec == nullptr) {
+            TDS_LOG(OSA_LOG_ERR, "TDS[%u] IVF_fmmGetShdrMem Fail.\n", t->f.chn);
+        } else {
+            std::memset(rec, 0, TDS_RECORD_BYTES + TDS_EVENT_AREA);
+            wr32(rec, TDS_EVENT_AREA);
+            wr32(rec + 4, static_cast<uint32_t>(fs->desc.timeStamp));
+            wr32(rec + 8, fs->desc.frmSeq);
+            collectEvents(t, item, rec, fs->desc.frmSeq);
+            IVF_FMM_SHDR_INFO sh{0, rec, TDS_EVENT_AREA + TDS_RECORD_BYTES};
+            if (IVF_fmmAddShdr(fmm, &sh) != 0) {
+                TDS_LOG(OSA_LOG_ERR, "TDS[%u] IVF_fmmAddShdr Fail.\n", t->f.chn);
+            } else {
+                r->resultLen = static_cast<uint32_t>(static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) -
+                                                     static_cast<uint8_t*>(r->result)) +
+                               IVF_fmmGetTailSize(fmm);
+                ok = true;
+            }
+        }
+        if (IVF_fmmDelete(fmm) != 0) TDS_LOG(OSA_LOG_ERR, "TDS[%u] IVF_fmmDelete Fail.\n", t->f.chn);
+    }
+    if (!ok || OSA_quePut(t->f.comm.hFrameQueFull, r, 1000) != 0) {
+        if (ok) TDS_LOG(OSA_LOG_ERR, "TDS[%u] OSA_quePut fail!\n", t->f.chn);
+        WKFL_frameSlotGive(&t->f, r);
+        return ok;
+    }
+    return true;
+}
+
+int resultThread(void* arg) {
+    auto* t = static_cast<Tds*>(arg);
+    while (true) {
+        int st = OSA_semPend(t->f.comm.resultTask.hSem, OSA_TIMEOUT_FOREVER);
+        if (st != 0) {
+            TDS_LOG(OSA_LOG_ERR, "TDS[%u] OSA_semPend failed, status:%d.\n", t->f.chn, st);
+            continue;
+        }
+        if (WKFL_frameQuitting(&t->f)) {
+            TDS_LOG(OSA_LOG_WARN, "TDS[%u] ALG_tdsGetResultThrFunc is already exit.\n", t->f.chn);
+            break;
+        }
+        ivs_handle_t* h = t->f.handle;
+        if (h == nullptr || h->GetResults == nullptr || h->ReleaseResults == nullptr) {
+            TDS_LOG(OSA_LOG_ERR, "TDS[%u] alg tds handle is null\n", t->f.chn);
+            continue;
+        }
+        int32_t nums = 0;
+        zvivs_vds_result_t** items = nullptr;
+        if ((st = h->GetResults(h, &nums, &items)) != 0) {
+            TDS_LOG(OSA_LOG_ERR, "TDS[%u] GetResults fail, status:%d.\n", t->f.chn, st);
+            continue;
+        }
+        for (int32_t i = 0; items != nullptr && i < nums; ++i)
+            if (!convertItem(t, items[i], i)) break;
+        if (nums > 0 && h->ReleaseResults(h, nums, items) != 0)
+            TDS_LOG(OSA_LOG_ERR, "TDS[%u] ReleaseResults fail!\n", t->f.chn);
+    }
+    TDS_LOG(OSA_LOG_INFO, "TDS[%u] get result task exit\n", t->f.chn);
+    __atomic_store_n(&t->f.comm.resultTask.running, 0, __ATOMIC_RELEASE);
+    return 0;
+}
+
+// ---- configuration --------------------------------------------------------------------------
+void logRule(Tds* t, uint32_t n, const uint8_t* rule, const uint8_t* region, const uint8_t* fn) {
+    TDS_LOG(OSA_LOG_INFO,
+            "TDS[%u] setrule ruleNum:%d  {id:%d type:%d en:%d pointnum:%d}\nfunc{min_num:%d max_num:%d "
+            "first:%d repeat:%d sensity:%d alarm_flag:%d}\n",
+            t->f.chn, static_cast<int>(n), static_cast<int>(rd32(rule + 4)), static_cast<int>(rd32(fn + 4)),
+            static_cast<int>(rd32(rule + 12)), static_cast<int>(rd32(region + 4)),
+            static_cast<int>(rd32(fn + 172)), static_cast<int>(rd32(fn + 176)), static_cast<int>(rd32(fn + 164)),
+            static_cast<int>(rd32(fn + 168)), static_cast<int>(rd32(fn + 180)), static_cast<int>(rd32(fn + 184)));
+}
+
+int cmdRules(Tds* t, const uint8_t* b, uint32_t len) {
+    if (len < 8) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] ISET body too short:%u\n", t->f.chn, len);
+        return -1;
+    }
+    OSA_mutexLock(t->lock);
+    t->ruleSent = 0;
+    std::memset(t->rules, 0, sizeof t->rules);
+    std::memset(t->regions, 0, sizeof t->regions);
+    std::memset(t->funcs, 0, sizeof t->funcs);
+    std::memset(t->table, 0, sizeof t->table);
+    t->regionNum = 0;
+    const int32_t sum = static_cast<int32_t>(rd32(b));
+    if (sum > TDS_RULES_MAX || sum < 0 || len < 8 + static_cast<uint32_t>(sum) * TDS_ENTRY_BYTES) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] ruleSum %d is error.\n", t->f.chn, static_cast<int>(sum));
+        OSA_mutexUnlock(t->lock);
+        return -1;
+    }
+    const uint32_t maxNum = t->maxVeh;
+    for (int32_t i = 0; i < sum; ++i) {
+        const uint8_t* e = b + 8 + static_cast<size_t>(i) * TDS_ENTRY_BYTES;
+        const uint32_t id = rd32(e), type = rd32(e + 4), en = rd32(e + 8);
+        if (!en) {
+            TDS_LOG(OSA_LOG_INFO, "TDS[%u] id %d enable:%d not enable!\n", t->f.chn, static_cast<int>(id),
+                    static_cast<int>(en));
+            continue;
+        }
+        if (type != 197 && type != 198) {
+            TDS_LOG(OSA_LOG_WARN, "TDS[%u] id %d not support ruleType:%d !\n", t->f.chn, static_cast<int>(id),
+                    static_cast<int>(type));
+            continue;
+        }
+        std::memcpy(t->table[t->regionNum].entry, e, TDS_ENTRY_BYTES);
+        t->table[t->regionNum].estimate = 0.0f;
+        t->regionNum++;
+        const uint32_t n = t->ruleSent;
+        uint8_t *rule = t->rules[n], *region = t->regions[n], *fn = t->funcs[n];
+        uint32_t pts = rd32(e + 272);
+        if (pts > TDS_REGION_POINTS) {
+            TDS_LOG(OSA_LOG_ERR, "TDS[%u] Invalid detect region point num(%u),use :%d\n", t->f.chn, pts,
+                    static_cast<int>(TDS_REGION_POINTS));
+            pts = TDS_REGION_POINTS;
+        }
+        wr32(region, 160);
+        wr32(region + 4, pts);
+        for (uint32_t p = 0; p < pts; ++p) {
+            const int16_t x = static_cast<int16_t>(static_cast<int32_t>(rd32(e + 276 + 8 * p)) >> 3);
+            const int16_t y = static_cast<int16_t>(static_cast<int32_t>(rd32(e + 280 + 8 * p)) >> 3);
+            WKFL_wr16(region + 8 + 4 * p, static_cast<uint16_t>(x));
+            WKFL_wr16(region + 10 + 4 * p, static_cast<uint16_t>(y));
+            TDS_LOG(OSA_LOG_DBG, "setRules|%d - points[%d] (%d, %d)\n", static_cast<int>(n), static_cast<int>(p), x,
+                    y);
+        }
+        wr32(fn, kFuncBytes);
+        wr32(fn + 4, 0x10002);
+        wr32(fn + 12, 1);
+        wr32(fn + 16, 16);
+        wr32(fn + 20, 4);
+        wr32(fn + 176, maxNum);
+        wr32(fn + 180, 50);
+        wr32(fn + 184, 1);
+        wr32(rule, 224);
+        wr32(rule + 4, id);
+        wr32(rule + 8, 1);
+        wr32(rule + 12, en);
+        wrPtr(rule + 16, region);
+        wr32(rule + 24, 1);
+        wrPtr(rule + 32, fn);
+        logRule(t, n, rule, region, fn);
+        t->ruleSent++;
+        if (WKFL_rd16(e + 544) != 0) {
+            const uint32_t m = t->ruleSent;
+            uint8_t *r2 = t->rules[m], *g2 = t->regions[m], *f2 = t->funcs[m];
+            std::memcpy(r2, rule, 224);
+            std::memcpy(g2, region, 160);
+            std::memcpy(f2, fn, kFuncBytes);
+            wr32(r2 + 4, id + TDS_SECOND_ID);
+            wrPtr(r2 + 16, g2);
+            wrPtr(r2 + 32, f2);
+            wr32(f2 + 172, WKFL_rd16(e + 546));
+            wr32(f2 + 184, 0);
+            if (type == 198) {
+                wr32(f2 + 164, 0);
+                wr32(f2 + 168, rd32(e + 548));
+            } else {
+                wr32(f2 + 164, (rd32(e + 548) & 0xffff) * 60u);
+                wr32(f2 + 168, rd32(e + 556));
+            }
+            logRule(t, m, r2, g2, f2);
+            t->ruleSent++;
+        }
+    }
+    if (t->ruleSent == 0) {
+        wr32(t->rules[0], 224);
+        wr32(t->rules[0] + 24, 1);
+        wr32(t->funcs[0], 32);
+        wr32(t->funcs[0] + 4, 0x10000);
+        wrPtr(t->rules[0] + 32, t->funcs[0]);
+        TDS_LOG(OSA_LOG_INFO, "TDS[%u] camera_id:%d Only DynamicRoiNum clear other rule\n", t->f.chn, 0);
+    }
+    ivs_handle_t* h = t->f.handle;
+    int st = h->common.UpdateRuleInfo != nullptr
+                 ? h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(t->ruleSent),
+                                            reinterpret_cast<zvivs_rule_cfg_t*>(t->rules))
+                 : -1;
+    if (st != 0) TDS_LOG(OSA_LOG_ERR, "TDS[%u] UpdateRuleInfo fail! ret=%d\n", t->f.chn, st);
+    OSA_mutexUnlock(t->lock);
+    return st;
+}
+
+int cmdQuery(Tds* t, uint8_t* b, uint32_t len) {
+    if (len < sizeof(TDS_TCAL_BODY)) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] TCAL body too short:%u\n", t->f.chn, len);
+        return -1;
+    }
+    TDS_TCAL_BODY q;
+    std::memcpy(&q, b, sizeof q);
+    if (t->dynObjs == nullptr) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] pDynObjInfo is null, return fail.\n", t->f.chn);
+        return -1;
+    }
+    std::memset(t->dynObjs, 0, static_cast<size_t>(t->maxVeh) * 216);
+    if (q.pointNum < TDS_TCAL_MIN || q.pointNum > TDS_TCAL_MAX || q.points == nullptr) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] roiRegion config error! pointNumber is %d\n", t->f.chn,
+                static_cast<int>(q.pointNum));
+        q.vehicleNum = 0;
+        std::memcpy(b, &q, sizeof q);
+        return -1;
+    }
+    alignas(8) uint8_t rec[256] = {};
+    wr32(rec, 256);
+    wr32(rec + 4, 0x2035);
+    wr32(rec + 12, q.pointNum);
+    for (uint32_t i = 0; i < q.pointNum; ++i) {
+        WKFL_wr16(rec + 16 + 4 * i, static_cast<uint16_t>(q.points[2 * i] & 0xffff));
+        WKFL_wr16(rec + 18 + 4 * i, static_cast<uint16_t>(q.points[2 * i + 1] & 0xffff));
+    }
+    wr32(rec + 136, 4);
+    wr32(rec + 140, t->maxVeh);
+    wrPtr(rec + 144, t->dynObjs);
+    int st = updateAlg(t, rec);
+    if (st != 0) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] UpdateAlgorithmInfo fail! ret=%d\n", t->f.chn, st);
+        return -1;
+    }
+    q.vehicleNum = rd32(rec + 152);
+    TDS_LOG(OSA_LOG_INFO, "TDS[%u] getDynamicRoiNum OK!!!VehNum:%d\n", t->f.chn, static_cast<int>(q.vehicleNum));
+    std::memcpy(b, &q, sizeof q);
+    return 0;
+}
+
+int cmdEnable(Tds* t, const uint8_t* b, uint32_t len) {
+    if (len < 4) return -1;
+    const uint32_t en = rd32(b);
+    OSA_mutexLock(t->lock);
+    t->enable = en;
+    if (en == 0) {
+        alignas(8) uint8_t flush[64] = {};
+        wr32(flush, 64);
+        wr32(flush + 4, 0x200F);
+        int st = updateAlg(t, flush);
+        if (st != 0) {
+            OSA_mutexUnlock(t->lock);
+            TDS_LOG(OSA_LOG_ERR, "TDS[%d] UpdateAlgorithmInfo fail![%d]\n", t->f.chn, st);
+            return -1;
+        }
+        TDS_LOG(OSA_LOG_INFO, "TDS[%d] UpdateAlgorithmInfo flush ok\n", t->f.chn);
+    }
+    OSA_mutexUnlock(t->lock);
+    int st = ctrlVideoData(t, en ? SI_CTRL_START : SI_CTRL_PAUSE);
+    if (st != 0) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] TDS_ctrlVideoData fail, status:%d.\n", t->f.chn, st);
+        return -1;
+    }
+    TDS_LOG(OSA_LOG_INFO, "TDS[%u] update (IVEN) success. Enable:%d.\n", t->f.chn, static_cast<int>(en));
+    return 0;
+}
+
+int cmdScene(Tds* t, const uint8_t* b, uint32_t len) {
+    if (len < 4) return -1;
+    const int32_t cm = static_cast<int32_t>(rd32(b));
+    OSA_mutexLock(t->lock);
+    t->heightCamera = static_cast<uint32_t>(cm / 100);
+    OSA_mutexUnlock(t->lock);
+    TDS_LOG(OSA_LOG_INFO, "TDS[%u] CMD_TYPE_ISCE heightCamera = %u cameraHeight = %d\n", t->f.chn,
+            t->heightCamera, static_cast<int>(cm));
+    return 0;
+}
+
+const char* const kHelp[] = {
+    "print [off|proc|cost|alarm|result]:",
+    "    off   : close all debug print info.",
+    "    proc  : WKFL_Process video info, process time.",
+    "    obj   : result every objInfo.",
+    "alg      [-cmd]  : alg (*Debug), cmd[help, que, mem, sys, pl, logView] ",
+};
+
+int debugCmd(int argc, char** argv, void* user) {
+    auto* t = static_cast<Tds*>(user);
+    if (t == nullptr || argv == nullptr) {
+        TDS_LOG(OSA_LOG_ERR, "%s, input param is NULL\n", "TDS_debugCallback");
+        return -1;
+    }
+    for (int i = 0; i < argc; ++i)
+        if (argv[i] == nullptr) return -1;
+    if (argc >= 2 && std::strcmp(argv[0], "print") == 0) {
+        TDS_LOG(OSA_LOG_INFO,
+                "-------------------------------------------------------\nQue  (ImgFree:%d, ResFree:%d, "
+                "ResFull:%d)  \n",
+                OSA_queGetCount(t->yuvQue), OSA_queGetCount(t->f.comm.hFrameQueFree),
+                OSA_queGetCount(t->f.comm.hFrameQueFull));
+        const char* w = argv[1];
+        if (std::strcmp(w, "off") == 0)
+            t->print = 0;
+        else if (std::strcmp(w, "proc") == 0)
+            t->print |= kPrProc;
+        else if (std::strcmp(w, "alarm") == 0)
+            t->print |= kPrAlarm;
+        else if (std::strcmp(w, "obj") == 0)
+            t->print |= kPrObj;
+        else {
+            TDS_LOG(OSA_LOG_ERR, "Unsupport print cmd[%s]\n", w);
+            return 0;
+        }
+        TDS_LOG(OSA_LOG_INFO, "set print %s.\n", w);
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[0], "alg") == 0) {
+        ivs_handle_t* h = t->f.handle;
+        const int n = argc - 1 > 10 ? 10 : argc - 1;
+        int st = h != nullptr && h->common.Debug != nullptr ? h->common.Debug(&h->common, n, argv + 1) : -1;
+        if (st != 0) TDS_LOG(OSA_LOG_ERR, "TDS set Debug fail, status:%d.\n", st);
+        return 0;
+    }
+    TDS_LOG(OSA_LOG_INFO, "Build on %s at %s\n", __DATE__, __TIME__);
+    TDS_LOG(OSA_LOG_INFO, "help info:\n");
+    TDS_LOG(OSA_LOG_INFO, "%s\n", "-----------------------------------------------------------------------");
+    for (const char* l : kHelp) TDS_LOG(OSA_LOG_INFO, "%-71s\n", l);
+    TDS_LOG(OSA_LOG_INFO, "%s\n", "-----------------------------------------------------------------------");
+    return 0;
+}
+
+// ---- bring-up and teardown ------------------------------------------------------------------
+int algInit(Tds* t) {
+    const ANLS_PD_TDS_CFG& pd = t->f.pdCfg.u.tds;
+    int st = WKFL_vdsOpen(&t->f, pd.pAlgLibName, 1);
+    if (st != 0) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] ALG_DLOpen fail![%d]\n", t->f.chn, st);
+        return -1;
+    }
+    if (WKFL_vdsSetCfgFile(&t->f, pd.pCfgFilePath) != 0) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] set cfg file fail!\n", t->f.chn);
+        return -1;
+    }
+    if ((st = WKFL_vdsInit(&t->f)) != 0) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] ZVIVS_VDS_Init fail, status:%d\n", t->f.chn, st);
+        return -1;
+    }
+    if ((st = WKFL_vdsGetCap(&t->f)) != 0) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] ZVIVS_VDS_GetCap fail, status:%d\n", t->f.chn, st);
+        return -1;
+    }
+    wr32(reinterpret_cast<uint8_t*>(&t->f.caps) + 24, t->maxVeh);
+    if ((st = WKFL_vdsCreateHandle(&t->f)) != 0 || t->f.handle == nullptr) {
+        TDS_LOG(OSA_LOG_WARN, "TDS[%u] ZVIVS_VDS_CreateHandle fail, status:%d!\n", t->f.chn, st);
+        return -1;
+    }
+    const size_t need[] = {ZVIVS_SLOT_GET_RESULTS, ZVIVS_SLOT_PROCESS_IMAGE_MULTI, ZVIVS_SLOT_REG_PROCESS_DONE,
+                           ZVIVS_SLOT_REG_RELEASE_IMAGE, ZVIVS_SLOT_REG_INPUT_SIGNAL, ZVIVS_SLOT_UPDATE_ALG_INFO};
+    if (!WKFL_vdsHasSlots(&t->f, need, 6)) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] options func is NULL!\n", t->f.chn);
+        return -1;
+    }
+    if ((st = WKFL_vdsRegister(&t->f, ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseImgCb))) != 0) {
+        TDS_LOG(OSA_LOG_WARN, "TDS[%u] RegReleaseImageCallBack fail, status:%d!\n", t->f.chn, st);
+        return -1;
+    }
+    if ((st = WKFL_vdsRegister(&t->f, ZVIVS_SLOT_REG_PROCESS_DONE, reinterpret_cast<void*>(processDoneCb))) != 0) {
+        TDS_LOG(OSA_LOG_WARN, "TDS[%u] RegProcessDoneCallBack fail, status:%d!\n", t->f.chn, st);
+        return -1;
+    }
+    if ((st = WKFL_vdsRegister(&t->f, ZVIVS_SLOT_REG_INPUT_SIGNAL, reinterpret_cast<void*>(inputSignalCb))) != 0) {
+        TDS_LOG(OSA_LOG_WARN, "TDS[%u] RegInputSignalCallback fail, status:%d!\n", t->f.chn, st);
+        return -1;
+    }
+    TDS_LOG(OSA_LOG_INFO, "TDS[%u] create handle success.\n", t->f.chn);
+    alignas(8) uint8_t init[128] = {};
+    wr32(init, 128);
+    wr32(init + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
+    if ((st = updateAlg(t, init)) != 0) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] UpdateAlgorithmInfo fail, status:%d.\n", t->f.chn, st);
+        return -1;
+    }
+    TDS_LOG(OSA_LOG_INFO, "TDS[%u] alg init success.\n", t->f.chn);
+    ivs_handle_t* h = t->f.handle;
+    st = h->common.SetParamConsole != nullptr ? h->common.SetParamConsole(&h->common, "0") : -1;
+    if (st != 0) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] SetParamConsole fail! ret:%d\n", t->f.chn, st);
+        return -1;
+    }
+    return 0;
+}
+
+bool teardown(Tds* t) {
+    if (WKFL_frameStopThread(&t->f) != 0) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] OSA_semPost failed!\n", t->f.chn);
+        return false;
+    }
+    TDS_LOG(OSA_LOG_INFO, "TDS[%u] alg deinit.\n", t->f.chn);
+    int st = WKFL_vdsDestroy(&t->f);
+    if (st != 0) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] alg destroy fail, status:%d!\n", t->f.chn, st);
+        return false;  // the plug-in may still call back: everything it can reach stays
+    }
+    if ((st = WKFL_vdsUnInit(&t->f)) != 0) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] ZVIVS_VDS_UnInit fail, status:%d\n", t->f.chn, st);
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] TDS_algDeInit fail.\n", t->f.chn);
+    }
+    WKFL_frameDeleteSem(&t->f);
+    for (FrameSlot& s : t->frames)
+        if (s.refs > 0) {
+            // a frame the plug-in kept through its destruction still goes back to the channel
+            s.refs = 0;
+            releaseFrame(t, s.desc.frmSeq);
+        }
+    WKFL_frameSlotsFree(&t->f);
+    if (t->yuvQue != nullptr) OSA_queDelete(t->yuvQue);
+    if (t->lock != nullptr) OSA_mutexDelete(t->lock);
+    if (t->dynObjs != nullptr) OSA_memUFree(t->dynObjs);
+    if (t->f.dbgRegistered && WKFL_frameDebugUnRegister(&t->f) != 0)
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] IVF_debugUnRegister fail, %d\n", t->f.chn, -1);
+    t->f.magic = 0;
+    OSA_memUFree(t);
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+float WKFL_tdsSmooth(float previous, int32_t counted, int32_t* lastNum) {
+    const double est = 0.2 * static_cast<double>(counted) + 0.8 * static_cast<double>(previous);
+    const float kept = static_cast<float>(est);
+    *lastNum = static_cast<int32_t>(kept >= 0 ? kept + 0.5f : kept - 0.5f);
+    return kept;
+}
+
+int WKFL_tds_vdsCreate(const SubIliParam* param, void** handle) {
+    if (param == nullptr || handle == nullptr) {
+        TDS_LOG(OSA_LOG_ERR, "WKFL_tds_vdsCreate, input error, pParam:%p, phWkf:%p\n",
+                static_cast<const void*>(param), static_cast<void*>(handle));
+        return -1;
+    }
+    auto* t = static_cast<Tds*>(OSA_memUCallocAlign(sizeof(Tds), 0));
+    if (t == nullptr) {
+        TDS_LOG(OSA_LOG_ERR, "malloc WKFL_TdsVdsObject fail!\n");
+        return -1;
+    }
+    WKFL_frameInit(&t->f, &kConst, param);
+    auto fail = [&](const char* msg) {
+        if (msg != nullptr) TDS_LOG(OSA_LOG_ERR, msg, t->f.chn);
+        teardown(t);
+        return -1;
+    };
+    const int rc = WKFL_frameReadCfg(&t->f);
+    if (rc != 0) return fail(rc == -1 ? "TDS[%u] ANLS_pdCfgGetInfo failed!\n" : "GET SERVICE CFG FAILED \n");
+    t->maxVeh = t->f.pdCfg.u.tds.maxObjNr != 0 ? t->f.pdCfg.u.tds.maxObjNr : kDefaultMaxVeh;
+    if (setDefaultFormat(t) != 0) return fail("TDS[%u] TDS_setDefaultFormat failed.\n");
+    OSA_QueAttrs qa{};
+    qa.maxElems = kSlots;
+    if (OSA_queCreate(&qa, &t->yuvQue) != 0) return fail("TDS[%u] create hYuvFrameQue fail! status:%d\n");
+    for (FrameSlot& s : t->frames)
+        if (OSA_quePut(t->yuvQue, &s, 1000) != 0) return fail("TDS[%u] OSA_quePut hYuvFrameQue fail!\n");
+    t->resultSize = IVF_fmmCalcSize(1) + 1996;
+    if (WKFL_frameSlotsInit(&t->f, WKFL_FRAME_REC_SIZE, t->resultSize) != 0)
+        return fail("TDS[%u] pResultInfo malloc fail!\n");
+    if (OSA_mutexCreate(0, &t->lock) != 0) return fail("TDS[%u] create mutex fail! status:%d\n");
+    t->dynObjs = static_cast<uint8_t*>(OSA_memUCallocAlign(static_cast<size_t>(t->maxVeh) * 216, 0));
+    if (t->dynObjs == nullptr) return fail("TDS[%u] pObj->pRuleFunc is null, return fail.\n");
+    if (algInit(t) != 0) return fail("TDS[%u] TDS_algInit failed\n");
+    if (WKFL_frameStartThread(&t->f, resultThread, t) != 0)
+        return fail("TDS[%u] OSA_thrCreateEx failed, status:%d.\n");
+    if (WKFL_frameDebugRegister(&t->f, debugCmd) != 0)
+        TDS_LOG(OSA_LOG_WARN, "TDS[%u] IVF_debugRegister fail!\n", t->f.chn);
+    *handle = t;
+    return 0;
+}
+
+int WKFL_tdsDelete(void* handle) {
+    auto* t = static_cast<Tds*>(handle);
+    if (t == nullptr) {
+        TDS_LOG(OSA_LOG_ERR, "TDS pObj is Null.\n");
+        return -1;
+    }
+    if (t->f.magic != kMagic) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] magicNum wrong.\n", t->f.chn);
+        return -1;
+    }
+    int st = ctrlVideoData(t, SI_CTRL_PAUSE);
+    if (st != 0) TDS_LOG(OSA_LOG_ERR, "TDS[%u] TDS_ctrlVideoData fail, status:%d.\n", t->f.chn, st);
+    if (!teardown(t)) return -1;
+    TDS_LOG(OSA_LOG_INFO, "TDS WKFL_tdsDelete Successful.\n");
+    return 0;
+}
+
+int WKFL_tdsConfig(void* handle, void* msg) {
+    auto* t = static_cast<Tds*>(handle);
+    if (t == nullptr || msg == nullptr || t->f.handle == nullptr) {
+        TDS_LOG(OSA_LOG_ERR, "input is null\n");
+        return -1;
+    }
+    auto* hdr = static_cast<IVF_CMD_HDR*>(msg);
+    auto* b = reinterpret_cast<uint8_t*>(hdr + 1);
+    const uint32_t len = hdr->bodyLen;
+    char tag[5];
+    WKFL_frameTagText(hdr->tag, tag);
+    TDS_LOG(OSA_LOG_INFO, "TDS[%u] receive cmd = %s\n", t->f.chn, tag);
+    int rc = 0;
+    switch (hdr->tag) {
+        case IVF_TAG('I', 'V', 'E', 'N'):
+            rc = cmdEnable(t, b, len);
+            break;
+        case IVF_TAG('I', 'S', 'E', 'T'):
+            rc = cmdRules(t, b, len);
+            break;
+        case IVF_TAG('T', 'C', 'A', 'L'):
+            rc = cmdQuery(t, b, len);
+            break;
+        case IVF_TAG('I', 'S', 'C', 'E'):
+            rc = cmdScene(t, b, len);
+            break;
+        default:
+            break;
+    }
+    TDS_LOG(OSA_LOG_INFO, "TDS[%u] config done cmd=%s\n", t->f.chn, tag);
+    return rc;
+}
+
+int WKFL_tdsGetRstCapacity(void* handle) {
+    if (!live(static_cast<Tds*>(handle))) return 0;
+    return static_cast<int>(IVF_fmmCalcSize(1) + 1996);
+}
+
+int WKFL_tdsProcess(void* handle, void* frame) {
+    auto* t = static_cast<Tds*>(handle);
+    if (!live(t)) return -1;
+    if (frame == nullptr) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] input is null\n", t->f.chn);
+        return -1;
+    }
+    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
+    OSA_mutexLock(t->lock);
+    const uint32_t en = t->enable;
+    OSA_mutexUnlock(t->lock);
+    if (!en) {
+        releaseFrame(t, d->frmSeq);
+        return -1;
+    }
+    void* v = nullptr;
+    if (OSA_queGet(t->yuvQue, &v, OSA_TIMEOUT_NONE) != 0 || v == nullptr) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] OSA_queGet fail! ret:%d hQueImgFreeCnt:%u \n", t->f.chn, -1, 0u);
+        releaseFrame(t, d->frmSeq);
+        return -1;
+    }
+    auto* s = static_cast<FrameSlot*>(v);
+    std::memset(s, 0, sizeof *s);
+    std::memcpy(&s->desc, d, sizeof s->desc);
+    const uint32_t colour = d->format == 3 ? 12u : (d->format == 4 ? 15u : 0u);
+    int st = -1;
+    if (colour == 0) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] algorithm capture don't support this format[%u]!\n", t->f.chn, d->format);
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] tds_vds_assignAlgProcPrms fail! ret:%d\n", t->f.chn, -1);
+    } else {
+        uint8_t* img = s->image;
+        wr32(img, d->width);
+        wr32(img + 4, d->height);
+        wr32(img + 8, d->stride);
+        wr32(img + 12, 1);
+        wr32(img + 16, colour);
+        wr32(img + 20, d->stride);
+        wr32(img + 44, static_cast<uint32_t>(t->f.svcCfg.viGrpCfg.fixedFps) * 100u);
+        const uint64_t plane = static_cast<uint64_t>(d->height) * d->stride;
+        wr64(img + 128, d->virAddr);
+        wr64(img + 136, d->virAddr + plane);
+        wr64(img + 256, d->phyAddr);
+        wr64(img + 264, d->phyAddr + plane);
+        wrPtr(img + 384, s);
+        wr32(img + 408, 536);
+        wr32(img + 412, d->frmSeq);
+        s->desc.timeStamp = OSA_getTimeOfJiffies();
+        s->refs = 1;  // before the hand-in: the plug-in may give it back at once
+        zvivs_pic_v2_t* list[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
+        st = t->f.handle->ProcessImageMulti(t->f.handle, 1, list, nullptr);
+        if (st != 0) TDS_LOG(OSA_LOG_ERR, "TDS[%u] ProcessImageMulti status:%d.\n", t->f.chn, st);
+    }
+    if (st == 0) {
+        if (t->print & kPrProc) {
+            const uint64_t now = s->desc.timeStamp;
+            TDS_LOG(OSA_LOG_INFO,
+                    "TDS[%u] [%u]Process - hQueImgFreeCnt:%u width:%d height:%d stride:%d, lastTime:%lldms\n",
+                    t->f.chn, d->frmSeq, static_cast<unsigned>(OSA_queGetCount(t->yuvQue)), d->width, d->height,
+                    d->stride, static_cast<long long>(now - t->lastTime));
+            t->lastTime = now;
+        }
+        return 0;
+    }
+    OSA_mutexLock(t->lock);
+    const bool mine = s->refs > 0;
+    s->refs = 0;
+    OSA_mutexUnlock(t->lock);
+    if (mine) {
+        if (OSA_quePut(t->yuvQue, s, OSA_TIMEOUT_NONE) != 0)
+            TDS_LOG(OSA_LOG_ERR, "TDS[%u] put frameInfo failed.\n", t->f.chn);
+        releaseFrame(t, d->frmSeq);
+    }
+    return -1;
+}
+
+int WKFL_tdsGetResult(void* handle, void* out, int32_t waitMs) {
+    auto* t = static_cast<Tds*>(handle);
+    if (t == nullptr || out == nullptr) {
+        TDS_LOG(OSA_LOG_ERR, "TDS param error, pObj:%p, pData:%p.\n", handle, out);
+        return -1;
+    }
+    if (t->f.magic != kMagic) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] magicNum wrong.\n", t->f.chn);
+        return -1;
+    }
+    return WKFL_frameGetResult(&t->f, out, waitMs);
+}
+
+const WkfBox* WKFL_tdsRow(void) {
+    static const WkfBox row = [] {
+        WkfBox r{};
+        WKFL_trafficRowAttrs(&r);
+        r.OpCreate = WKFL_tds_vdsCreate;
+        r.OpDelete = WKFL_tdsDelete;
+        r.OpConfig = WKFL_tdsConfig;
+        r.OpGetResultSize = WKFL_tdsGetRstCapacity;
+        r.OpProcess = WKFL_tdsProcess;
+        r.OpGetResult = WKFL_tdsGetResult;
+        return r;
+    }();
+    return &row;
+}
+
+}  // extern "C"

@@ -1,0 +1,105 @@
+// Stand-in of the vehicle-distribution plug-in named by the product configuration: it keeps the
+// rules it is sent (KVTDS_rules reports them), answers the dynamic-region query 0x2035 with the
+// configured "dynNum", and reports the alerts the configuration scripts per analysed image:
+//   "byIndex": [{"from": 0, "to": 9, "alerts": [{"rule": 1, "objNr": 10, "alarm": 1,
+//                "functionNr": 1, "func": 65538, "word16": 16}]}]
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/algplugins/AlgPluginKit.h"
+#include "plugins/common/zvivs_vds_rule_info.h"
+
+#define KV_TDS_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace kv::algkit {
+namespace {
+
+std::mutex g_lock;
+std::vector<uint32_t> g_rules;  // 8 words per rule: id, enable, points, min, max, first, repeat, flag
+uint32_t g_lastQueryPoints = 0;
+
+uint32_t rd32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+class TdsPlugin : public KitPlugin {
+public:
+    explicit TdsPlugin(const cJSON* config)
+        : m_byIndex(cJSON_Duplicate(cJSON_GetObjectItemCaseSensitive(config, "byIndex"), 1)),
+          m_dynNum(static_cast<uint32_t>(kitInt(config, "dynNum", 0))) {}
+    ~TdsPlugin() override { cJSON_Delete(m_byIndex); }
+
+    int updateAlgorithmInfo(KitHandle&, zvivs_vds_algorithm_cmd_t& cmd) override {
+        if (cmd.head.type != 0x2035) return 0;
+        auto* rec = reinterpret_cast<uint8_t*>(&cmd);
+        std::lock_guard<std::mutex> l(g_lock);
+        g_lastQueryPoints = rd32(rec + 12);
+        std::memcpy(rec + 152, &m_dynNum, 4);
+        return 0;
+    }
+    int updateRuleInfo(KitHandle&, int32_t count, zvivs_rule_cfg_t* rules) override {
+        std::lock_guard<std::mutex> l(g_lock);
+        g_rules.clear();
+        const auto* base = reinterpret_cast<const uint8_t*>(rules);
+        for (int32_t i = 0; base != nullptr && i < count; ++i) {
+            const uint8_t* r = base + 224 * i;
+            const uint8_t* region = nullptr;
+            const uint8_t* fn = nullptr;
+            std::memcpy(&region, r + 16, sizeof region);
+            std::memcpy(&fn, r + 32, sizeof fn);
+            g_rules.insert(g_rules.end(), {rd32(r + 4), rd32(r + 12), region != nullptr ? rd32(region + 4) : 0,
+                                           fn != nullptr ? rd32(fn + 172) : 0, fn != nullptr ? rd32(fn + 176) : 0,
+                                           fn != nullptr ? rd32(fn + 164) : 0, fn != nullptr ? rd32(fn + 168) : 0,
+                                           fn != nullptr ? rd32(fn + 184) : 0});
+        }
+        return 0;
+    }
+    void analyse(KitHandle&, const KitFrame& frame, KitResult& out) override {
+        const cJSON* e = nullptr;
+        const int64_t idx = static_cast<int64_t>(frame.index);
+        cJSON_ArrayForEach(e, m_byIndex) {
+            if (idx < kitInt(e, "from", -1) || idx > kitInt(e, "to", -1)) continue;
+            const cJSON* a = nullptr;
+            cJSON_ArrayForEach(a, cJSON_GetObjectItemCaseSensitive(e, "alerts")) {
+                zvivs_alert_info_t* al = out.addAlert();
+                al->alarm = static_cast<uint32_t>(kitInt(a, "alarm", 1));
+                al->obj_nr = static_cast<int32_t>(kitInt(a, "objNr", 0));
+                auto* rule = static_cast<zvivs_rule_cfg_t*>(out.addBlob(sizeof(zvivs_rule_cfg_t)));
+                rule->byte_size = sizeof *rule;
+                rule->rule_id = static_cast<uint32_t>(kitInt(a, "rule", 1));
+                al->rule = rule;
+                al->function_nr = static_cast<int32_t>(kitInt(a, "functionNr", 1));
+                auto* fn = static_cast<uint8_t*>(out.addBlob(308));
+                const uint32_t words[5] = {308, static_cast<uint32_t>(kitInt(a, "func", 0x10002)), 0, 1,
+                                           static_cast<uint32_t>(kitInt(a, "word16", 16))};
+                std::memcpy(fn, words, sizeof words);
+                al->function_info_ptr[0] = fn;
+            }
+        }
+    }
+
+private:
+    cJSON* m_byIndex;
+    uint32_t m_dynNum;
+};
+
+}  // namespace
+
+std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle&, const cJSON* config) {
+    return std::make_unique<TdsPlugin>(config);
+}
+
+}  // namespace kv::algkit
+
+// The last rule set: 8 words per rule {id, enable, points, min, max, first, repeat, alarm flag};
+// returns the rule count (at most max written).
+KV_TDS_EXPORT int KVTDS_rules(uint32_t* out, int max, uint32_t* lastQueryPoints) {
+    std::lock_guard<std::mutex> l(kv::algkit::g_lock);
+    const int n = static_cast<int>(kv::algkit::g_rules.size() / 8);
+    for (int i = 0; i < n && i < max; ++i) std::memcpy(out + 8 * i, &kv::algkit::g_rules[8 * i], 32);
+    if (lastQueryPoints != nullptr) *lastQueryPoints = kv::algkit::g_lastQueryPoints;
+    return n;
+}
