@@ -123,7 +123,9 @@ void InputStreamHandler::ReportBatchError(const std::string& check, const std::s
 }
 
 bool InputStreamHandler::SetMinBatchSize(int batch_size) {
-    if (calculator_run_in_parallel_ && batch_size != 0) {
+    // 1 is the default of every operator record and, with batches of at most one, means the same
+    // as 0: a parallel node with default frame sizes runs.
+    if (calculator_run_in_parallel_ && batch_size != 0 && batch_size != 1) {
         ReportBatchError("Check failed: !calculator_run_in_parallel_ || batch_size == 0 ",
                          "MinBatching cannot be combined with parallel execution.", batch_size);
         return false;

@@ -422,3 +422,87 @@ TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
 }
 
 }  // namespace
+
+namespace {
+
+// Later frames finish sooner; the in-order output policy still lets them leave by timestamp.
+class ReverseDelay : public CalculatorBase {
+public:
+    static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
+    Status Process(CalculatorContext* cc) override {
+        const Packet& p = cc->Inputs().Get(0).Value();
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(10 - static_cast<int>(p.frame_id() % 10)));
+        cc->Outputs().Get(0).AddPacket(p);
+        return Status();
+    }
+};
+
+TEST_F(PipelineGraphRun, ParallelContextsLeaveInTimestampOrder) {
+    static CalculatorRegistration<ReverseDelay> reg("TestReverseDelay");
+    GraphConfig g = test::GraphFromText(
+        R"({"graph": [{"graph_name": "par", "business_op_name": "b", "num_threads": 4,
+            "input_stream": ["in"], "output_stream": ["out"], "node": [
+            {"name": "r", "calculator": "TestReverseDelay", "input_stream": ["in"], "output_stream": ["out"]}]}]})");
+    g.node[0].max_in_flight = 3;
+    CalculatorGraph graph;
+    ASSERT_TRUE(graph.Initialize(g, CustomParam()).ok());
+    ASSERT_TRUE(graph
+                    .ObserveOutputStream("out",
+                                         [this](const Packet& p) {
+                                             std::lock_guard<std::mutex> lock(outputs_mutex);
+                                             outputs.push_back(p);
+                                             return Status();
+                                         })
+                    .ok());
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(i)).ok());
+    graph.CloseAllInputStreams();
+    const Status st = graph.WaitUntilDone();
+    EXPECT_TRUE(st.ok()) << st.ToString();
+    std::vector<int32_t> expect(20);
+    for (int i = 0; i < 20; ++i) expect[static_cast<size_t>(i)] = i;
+    EXPECT_EQ(Frames(), expect);
+    outputs.clear();
+}
+
+TEST_F(PipelineGraphRun, SchedulerQueueOrder) {
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, Chain(1)).ok());
+    CalculatorNode* n = graph.FindNode("p0");
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    CalculatorContext* cc = n->ContextManager().GetDefaultCalculatorContext();
+    using Item = internal::SchedulerQueue::Item;
+    auto make = [&](bool source, int32_t layer, int64_t order, int32_t id, int32_t priority) {
+        Item item(n, cc);
+        item.is_source = source;
+        item.source_layer = layer;
+        item.source_process_order = Timestamp(order, 0);
+        item.id = id;
+        item.schedule_priority = priority;
+        return item;
+    };
+    internal::SchedulerQueue::ItemLess less;
+    struct Case {
+        Item first, second;  // first must run before second
+    } cases[] = {
+        {make(false, 0, 0, 3, 5), make(false, 0, 0, 9, 0)},   // priority 5 before 0, ids aside
+        {make(false, 0, 0, 7, 0), make(false, 0, 0, 3, 0)},   // both 0: the larger id first
+        {make(false, 0, 0, 1, -1), make(true, 0, 0, 0, 0)},   // non-source before source
+        {make(false, 0, 0, 1, 0), make(false, 0, 0, 2, -1)},  // negative priority after 0
+        {make(true, 0, 9, 5, 0), make(true, 1, 0, 0, 0)},     // lower layer first
+        {make(true, 0, 3, 5, 0), make(true, 0, 4, 0, 0)},     // then smaller process order
+        {make(true, 0, 3, 2, 0), make(true, 0, 3, 5, 0)},     // then smaller id
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(less(c.second, c.first));
+        EXPECT_FALSE(less(c.first, c.second));
+    }
+    // Equal non-zero priorities rank equal: neither is below the other.
+    EXPECT_FALSE(less(make(false, 0, 0, 1, 4), make(false, 0, 0, 2, 4)));
+    EXPECT_FALSE(less(make(false, 0, 0, 2, 4), make(false, 0, 0, 1, 4)));
+    graph.CloseAllInputStreams();
+    ASSERT_TRUE(graph.WaitUntilDone().ok());
+}
+
+}  // namespace

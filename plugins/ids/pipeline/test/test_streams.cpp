@@ -118,9 +118,14 @@ TEST(InputStreamHandler, BatchSizeOutOfLimitsIsReportedNotFatal) {
     Node node({"a"}, /*parallel=*/true);
     EXPECT_FALSE(node.in->SetMaxBatchSize(2));
     EXPECT_TRUE(node.in->SetMinBatchSize(0));
-    ASSERT_EQ(node.errors.size(), 1u);
+    EXPECT_TRUE(node.in->SetMinBatchSize(1));
+    EXPECT_FALSE(node.in->SetMinBatchSize(2));
+    ASSERT_EQ(node.errors.size(), 2u);
     EXPECT_NE(node.errors[0].message().find("Batching cannot be combined with parallel execution."),
               std::string::npos);
+    EXPECT_NE(
+        node.errors[1].message().find("MinBatching cannot be combined with parallel execution."),
+        std::string::npos);
     EXPECT_EQ(node.in->Counters().max_frame_size, 1);
 }
 
