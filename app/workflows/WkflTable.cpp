@@ -24,6 +24,7 @@ const Row kRows[] = {
     {WKFL_ROW_WAS, WKFL_wasRow},
     {WKFL_ROW_WSFC, WKFL_wsFcRow},
     {WKFL_ROW_FC, WKFL_fcRow},
+    {WKFL_ROW_WSM, WKFL_wsmRow},
     {WKFL_ROW_TFOM, WKFL_tfomRow},
     {WKFL_ROW_FOD, WKFL_fodRow},
     {WKFL_ROW_TDS, WKFL_tdsRow},

@@ -23,6 +23,7 @@ extern "C" {
 #define WKFL_ROW_WAS 25
 #define WKFL_ROW_WSFC 17
 #define WKFL_ROW_FC 5
+#define WKFL_ROW_WSM 16
 #define WKFL_ROW_TFOM 23
 #define WKFL_ROW_FOD 20
 #define WKFL_ROW_TDS 27
@@ -42,6 +43,7 @@ const WkfBox* WKFL_ilbRow(void);
 const WkfBox* WKFL_wasRow(void);
 const WkfBox* WKFL_wsFcRow(void);
 const WkfBox* WKFL_fcRow(void);
+const WkfBox* WKFL_wsmRow(void);
 const WkfBox* WKFL_tfomRow(void);
 const WkfBox* WKFL_fodRow(void);
 const WkfBox* WKFL_tdsRow(void);

@@ -1,0 +1,263 @@
+// The work-suit monitoring workflow through "ICRT"/"IDLT" and its service node with the stand-in
+// work-suit monitoring plug-in: the rule conversion (rule types, sub-rule kinds, colour codes),
+// rule sets in a row, the databases of the comparison module's message, the picture-save count and
+// the alarm records; blocks read by their layout.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/dsp/utils_cascade.h"
+#include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/workflow_wsm.h"
+
+namespace wkfltest {
+namespace {
+
+const SceneSpec kWsm{"videoAnalyseSceneOperateMonitor", 53,   "Wsm", WKFL_TEST_WSM_PLUGIN,
+                     "libzvivs_sdk_wsm_debug.so",       "wsm"};
+
+std::string wsmPd() {
+    return R"("pAlgLibPath": "./alg/libzvivs_sdk_wsm_debug.so", "pCfgFilePath": "./alg/wsm/cfg.json", "alertMaxNum": 8,
+              "detectMaxNum": 32)";
+}
+
+struct Sub {
+    uint32_t kind, sub;
+    std::vector<uint32_t> colors;
+};
+struct Rule {
+    uint8_t id, alarmId, type;
+    std::vector<uint32_t> list;  // attribute types or colours
+    std::vector<Sub> subs;
+    uint32_t countThr = 0, compare = 0;
+};
+
+std::vector<uint8_t> wsmRules(const std::vector<Rule>& rules) {
+    std::vector<uint8_t> b(WSM_ISET_BYTES, 0);
+    const uint32_t n = static_cast<uint32_t>(rules.size());
+    std::memcpy(b.data(), &n, 4);
+    for (size_t i = 0; i < rules.size(); ++i) {
+        uint8_t* e = b.data() + 8 + WSM_ENTRY_BYTES * i;
+        const Rule& r = rules[i];
+        e[0] = r.id, e[1] = r.alarmId, e[2] = 1, e[3] = r.type;
+        const uint32_t size[4] = {10, 20, 300, 400};
+        std::memcpy(e + 8, size, sizeof size);
+        auto put = [&](size_t off, uint32_t v) { std::memcpy(e + off, &v, 4); };
+        put(24, 100u + r.id), put(28, 1);
+        if (r.type <= 1) {
+            put(48, 1), put(52, static_cast<uint32_t>(r.list.size()));
+            for (size_t k = 0; k < r.list.size(); ++k) put(56 + 4 * k, r.list[k]);
+        } else if (r.type == 2) {
+            put(32, static_cast<uint32_t>(r.subs.size()));
+            for (size_t k = 0; k < r.subs.size(); ++k) {
+                const size_t s = 40 + WSM_SUBRULE_BYTES * k;
+                put(s, r.subs[k].kind), put(s + 8, r.subs[k].sub),
+                    put(s + 12, static_cast<uint32_t>(r.subs[k].colors.size()));
+                for (size_t c = 0; c < r.subs[k].colors.size(); ++c)
+                    put(s + 16 + 4 * c, r.subs[k].colors[c]);
+                put(s + 88, 200u + static_cast<uint32_t>(k)), put(s + 92, 1), put(s + 108, 1),
+                    put(s + 120, 1);
+            }
+        } else if (r.type == 3) {
+            put(32, r.countThr), put(36, r.compare);
+        }
+        const uint32_t pn = 4;
+        put(3096, pn);
+        const int16_t pts[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
+        std::memcpy(e + 3100, pts, sizeof pts);
+    }
+    return b;
+}
+
+class WsmEnv : public SceneEnv {
+public:
+    explicit WsmEnv(const std::string& script = "[]")
+        : SceneEnv(kWsm, wsmPd(), R"({"caps": {"max_rule_nr": 16}, "script": )" + script + "}") {}
+    std::vector<uint32_t> rules() {
+        auto fn = reinterpret_cast<int (*)(uint32_t*, int)>(
+            core.pluginSymbol(spec.pluginName, "KVWSM_rules"));
+        std::vector<uint32_t> out(1 + 16 * 16, 0);
+        if (fn != nullptr)
+            out.resize(static_cast<size_t>(
+                std::min<int>(fn(out.data(), static_cast<int>(out.size())), 257)));
+        return out;
+    }
+    std::vector<std::array<uint32_t, 3>> algInfo() {
+        auto fn = reinterpret_cast<int (*)(uint32_t(*)[3], int)>(
+            core.pluginSymbol(spec.pluginName, "KVWSM_algInfo"));
+        std::vector<std::array<uint32_t, 3>> out(256);
+        if (fn == nullptr) return {};
+        out.resize(static_cast<size_t>(
+            std::min(fn(reinterpret_cast<uint32_t(*)[3]>(out.data()), 256), 256)));
+        return out;
+    }
+    static const uint32_t* rule(const std::vector<uint32_t>& r, size_t i) {
+        return r.data() + 1 + 16 * i;
+    }
+};
+
+size_t countCode(const std::vector<std::array<uint32_t, 3>>& info, uint32_t code) {
+    size_t n = 0;
+    for (const auto& e : info) n += e[0] == code;
+    return n;
+}
+
+TEST(Wsm, ruleConversionTable) {
+    EXPECT_EQ(WKFL_wsmColorCode(0xff0000), 1u);
+    EXPECT_EQ(WKFL_wsmColorCode(0x90ee90), 28u);
+    EXPECT_EQ(WKFL_wsmColorCode(0x123456), 0u);
+    WsmEnv env;
+    ASSERT_EQ(env.create(), 0);
+    env.algInfo();
+    ASSERT_EQ(
+        env.send(kTagIsetS,
+                 wsmRules({{1, 11, 0, {4, 7}, {}},
+                           {2, 12, 1, {0xff0000, 0x123456}, {}},
+                           {3, 13, 2, {}, {{2, 2, {0x123456, 0xff0000}}, {7, 0, {}}, {9, 0, {}}}},
+                           {4, 14, 3, {}, {}, 5, 1},
+                           {5, 15, 7, {}, {}}})),
+        0);
+    auto r = env.rules();
+    ASSERT_GE(r.size(), 1u);
+    ASSERT_EQ(r[0], 4u);  // the entry of type 7 is skipped
+    const uint32_t* a = WsmEnv::rule(r, 0);
+    EXPECT_EQ(a[1], WSM_FUNC_ATTR);
+    EXPECT_EQ(a[2], 0u);  // no database known yet
+    EXPECT_EQ(a[4], 2u);
+    const uint32_t* c = WsmEnv::rule(r, 1);
+    EXPECT_EQ(c[1], WSM_FUNC_COLOR);
+    EXPECT_EQ(c[2], 2u);
+    EXPECT_EQ(c[3], 0xff0000u);  // colours of colour rules go unconverted
+    const uint32_t* wr = WsmEnv::rule(r, 2);
+    EXPECT_EQ(wr[1], WSM_FUNC_WEAR);
+    ASSERT_EQ(wr[2], 3u);
+    EXPECT_EQ(wr[3], 1u);  // kind 2: hat
+    EXPECT_EQ(wr[4], 2u);
+    EXPECT_EQ(wr[5], 0u);  // 0x123456 has no code
+    EXPECT_EQ(wr[6], 3u);  // kind 7: shoes of sub-type 8
+    EXPECT_EQ(wr[7], 8u);
+    EXPECT_EQ(wr[9], 0u);  // kind 9: attribute type 0, no sub-type
+    EXPECT_EQ(wr[10], 0xffffffffu);
+    const uint32_t* n = WsmEnv::rule(r, 3);
+    EXPECT_EQ(n[1], WSM_FUNC_COUNT);
+    EXPECT_EQ(n[2], 5u);
+    EXPECT_EQ(n[3], 1u);
+    EXPECT_EQ(n[4], 6u);
+    // A second set replaces the first; sub-rule positions restart; an empty set still sends the
+    // database activation and the size filter.
+    ASSERT_EQ(env.send(kTagIsetS, wsmRules({{9, 19, 2, {}, {{8, 0, {}}}}})), 0);
+    r = env.rules();
+    ASSERT_EQ(r[0], 1u);
+    EXPECT_EQ(WsmEnv::rule(r, 0)[3], 3u);
+    EXPECT_EQ(WsmEnv::rule(r, 0)[4], 4u);
+    env.algInfo();
+    ASSERT_EQ(env.send(kTagIsetS, wsmRules({})), 0);
+    EXPECT_EQ(env.rules()[0], 0u);
+    auto info = env.algInfo();
+    EXPECT_EQ(countCode(info, 0x200e), 1u);
+    EXPECT_EQ(countCode(info, 0x2001), 1u);
+}
+
+TEST(Wsm, databasesFromTheComparisonModule) {
+    WsmEnv env;
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, wsmRules({{1, 11, 0, {4}, {}}})), 0);
+    env.algInfo();
+    UTILS_CASCADE_PARAM cp{};
+    cp.name = UTILS_NODE_NAME{0, 100};
+    UTILS_CASCADE_NODE* keeper = nullptr;
+    ASSERT_EQ(UTILS_CascadeCreate(&cp, &keeper), 0);
+    std::vector<uint8_t> msg(24 + WSM_DB_MSG_BYTES, 0);
+    const uint16_t hdr[5] = {0, 100, 0, 0, 53};
+    std::memcpy(msg.data(), hdr, sizeof hdr);
+    const uint32_t type = 0x80000000u, len = WSM_DB_MSG_BYTES;
+    std::memcpy(msg.data() + 12, &type, 4);
+    std::memcpy(msg.data() + 16, &len, 4);
+    for (uint32_t i = 0; i < 7; ++i) {
+        uint8_t* e = msg.data() + 24 + 16 * i;
+        const uint32_t id = 11 + i;
+        const float sim = 80.0f;
+        std::memcpy(e, &id, 4);
+        std::memcpy(e + 4, &sim, 4);
+        e[9] = i == 4 ? 1 : 0;  // the cutout policy of the last activated database
+    }
+    const uint64_t handle = 0xabcdef;
+    const uint32_t dbNum = 7;
+    std::memcpy(msg.data() + 24 + 1280, &handle, 8);
+    std::memcpy(msg.data() + 24 + 1288, &dbNum, 4);
+    const UTILS_NODE_NAME to{0, 53};
+    ASSERT_EQ(UTILS_CascadeTransmit(keeper, &to, msg.data()), 0);
+    ASSERT_EQ(UTILS_CascadeTransmit(keeper, &to, msg.data()), 0);
+    UTILS_CascadeDelete(keeper);
+    auto info = env.algInfo();
+    EXPECT_EQ(countCode(info, 0x2012), 1u);  // the handle goes out once
+    bool five = false;
+    for (const auto& e : info)
+        if (e[0] == 0x200e) five = e[1] == 5 && e[2] == 11;
+    EXPECT_TRUE(five);
+    auto r = env.rules();
+    ASSERT_EQ(r[0], 1u);
+    EXPECT_EQ(WsmEnv::rule(r, 0)[2], 5u);  // db_ids_num
+    EXPECT_EQ(WsmEnv::rule(r, 0)[3], 3u);  // obj_part_type from the cutout policy
+    EXPECT_EQ(WsmEnv::rule(r, 0)[5], 11u);
+}
+
+TEST(Wsm, pictureSaveCounts) {
+    WsmEnv env;
+    ASSERT_EQ(env.create(), 0);
+    env.log.clear();
+    env.debugLine("wsm", "save yuvSave /tmp 3");
+    EXPECT_EQ(env.log.count("File path is invalid"), 1);
+    env.debugLine("wsm", "save yuvSave /mnt/appdata/dump 40");
+    EXPECT_EQ(env.log.count(": 1 pending picture saves"), 1);  // 40 is not below 32
+    env.debugLine("wsm", "save yuvSave /mnt/appdata/dump 29");
+    EXPECT_EQ(env.log.count(": 30 pending picture saves"), 1);
+    env.debugLine("wsm", "save yuvSave /mnt/appdata/dump 5");
+    EXPECT_EQ(env.log.count(": 31 pending picture saves"), 1);  // 5 is not below 2: one more
+}
+
+TEST(Wsm, alarmRecords) {
+    WsmEnv env(R"([{"from": 0, "to": 100000,
+        "objects": [{"id": 5, "type": 1, "class": 5, "rect": [100, 100, 200, 300]}, {"id": 6, "type": 1, "class": 4}],
+        "alarms": [{"rule": 3, "object": 5, "clothes": {"codes": [3, 4294967295], "colors": 1, "color": 9}},
+                   {"rule": 4, "object": 6, "hat": {"value": 2, "color": 7}},
+                   {"rule": 99, "object": 5}]}])");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, wsmRules({{3, 13, 2, {}, {{2, 2, {0xff0000}}, {7, 0, {}}}},
+                                            {4, 14, 1, {0xff0000}, {}}})),
+              0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto blocks = env.collect(500, 12);
+    ASSERT_FALSE(blocks.empty());
+    const std::vector<uint8_t>& b = blocks.back().bytes;
+    ASSERT_EQ(b.size(), WSM_RESULT_SIZE);
+    ASSERT_EQ(u32(b.data() + 8), 2u);  // rule 99 gives no record
+    const uint8_t* w = b.data() + WSM_HEAD_BYTES;
+    EXPECT_EQ(u16(w), 13);
+    EXPECT_EQ(u16(w + 4), 2);
+    EXPECT_EQ(u32(w + 8), WSM_FUNC_SUBRULE);
+    EXPECT_EQ(u32(w + 12), 1u);
+    EXPECT_EQ(u32(w + 16), 0x84u);    // hat of sub-type 2, shoes of sub-type 8
+    EXPECT_EQ(u32(w + 88), 1u << 3);  // code 3; 0xffffffff is not a type
+    EXPECT_EQ(u32(w + 80), 1u);
+    EXPECT_EQ(u32(w + 92), 9u);
+    const uint8_t* c = w + WSM_ALARM_BYTES;
+    EXPECT_EQ(u32(c + 8), WSM_FUNC_COLOR);
+    EXPECT_EQ(u32(c + 64), 6u);  // not cached, yet the alarm carries it
+    EXPECT_EQ(u32(c + 88), 1u << 2);
+    EXPECT_EQ(u32(c + 84), 1u);
+    EXPECT_EQ(u32(c + 96), 7u);
+    const uint8_t* o = w + 2 * WSM_ALARM_BYTES;
+    EXPECT_EQ(o[0], WSM_OBJ_TAG);
+    EXPECT_EQ(o[4], 1);  // only the class-5 person is listed
+    ASSERT_EQ(env.destroy(), 0);
+    auto st = env.stats();
+    EXPECT_EQ(st[0], st[1]);
+}
+
+}  // namespace
+}  // namespace wkfltest

@@ -1,0 +1,1174 @@
+// The work-suit monitoring workflow, row 16 of the workflow table, scene 53: it watches people for
+// the clothing a rule demands (colours, attributes, work-suit databases, counts), converts the
+// scene and rule commands into the plug-in's records, learns the work-suit databases and the
+// comparison handle from the work-suit comparison module over the cascade, and turns each result
+// into alarm records and an object section (workflow_wsm.h).
+#include "app/workflows/workflow_wsm.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "app/dsp/dsp_log.h"
+#include "app/dsp/ivf.h"
+#include "app/dsp/utils_cascade.h"
+#include "app/dsp/utils_pool.h"
+#include "app/workflows/wkfl_bytes.h"
+#include "app/workflows/wkfl_frame.h"
+#include "app/workflows/wkfl_table.h"
+#include "platform/sdk/zvop_yuv.h"
+
+#define WSM_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
+
+#ifndef KV_GIT_HASH
+#define KV_GIT_HASH "unknown"
+#endif
+
+namespace {
+
+constexpr uint32_t kMagic = 0x10341e00u;
+constexpr uint16_t kBuffers = 24;
+constexpr uint32_t kListMax = 10;     // list entries and colours per record
+constexpr uint32_t kColorLists = 16;  // sub-rules with a colour-code list
+
+const WKFL_FRAME_CONST kWsmConst = {
+    "wsm",
+    "%s_%u",
+    kMagic,
+    kBuffers,
+    "wsm_algGetResultThrRun",
+    0,
+    "Parameter [pObj] is Null, return\n",
+    "magic number error, return\n",
+};
+
+struct FrameInfo {
+    uint32_t refs;
+    uint32_t reserved;
+    WKFL_FRAME_REC desc;
+};
+
+struct Cached {
+    uint32_t id, type;
+    int16_t cx, cy, w, h;
+    uint32_t state;
+};
+
+struct Wsm {
+    WKFL_FRAME f;  // first: its magic is the module's
+    ANLS_PD_WSM_CFG* pd;
+    OSA_MutexHndl lock;
+    std::atomic<uint32_t> enable;
+    uint32_t fmtW, fmtH, fmtFlags;
+    alignas(8) uint8_t sens[128];
+    alignas(8) uint8_t regionRec[128];
+    alignas(8) uint8_t regionBlock[1244];
+    alignas(8) uint8_t secondBlock[1244];
+    alignas(8) uint8_t sizeRec[128];
+    uint8_t* sizeBlock;  // 2048 bytes
+    uint8_t iset[WSM_ISET_BYTES];
+    uint32_t ruleNum;
+    alignas(8) uint8_t rules[WSM_RULES_MAX][224];
+    alignas(8) uint8_t regions[WSM_RULES_MAX][160];
+    alignas(8) uint8_t funcs[WSM_RULES_MAX][384];
+    uint8_t ruleType[WSM_RULES_MAX];
+    void* subPtrs[WSM_SUBRULES_MAX];
+    alignas(8) uint8_t subRecs[WSM_SUBRULES_MAX][256];
+    alignas(8) uint8_t attrRecs[WSM_SUBRULES_MAX][384];
+    uint32_t attrSub[WSM_SUBRULES_MAX];
+    uint32_t colorCodes[kColorLists][kListMax];
+    uint32_t subNum;
+    // databases
+    uint8_t dbMsg[WSM_DB_MSG_BYTES];
+    uint32_t dbNum;
+    uint32_t dbIds[WSM_DB_MAX];
+    bool handleSent;
+    UTILS_CASCADE_NODE* node;
+    UTILS_MEMPOOL* framePool;
+    Cached cache[WSM_OBJS_MAX];
+    uint32_t cacheNum;
+    // debug switches
+    std::atomic<uint8_t> logLevel;
+    std::atomic<uint32_t> objInfo, alarmInfo, imageInfo;
+    uint32_t pendingSaves;
+    char saveDir[64];
+};
+
+inline uint32_t rd32(const uint8_t* p) {
+    return WKFL_rd32(p);
+}
+inline void wr32(uint8_t* p, uint32_t v) {
+    WKFL_wr32(p, v);
+}
+inline void wr16(uint8_t* p, uint16_t v) {
+    WKFL_wr16(p, v);
+}
+inline void wrPtr(uint8_t* p, const void* v) {
+    WKFL_wrPtr(p, v);
+}
+inline const uint8_t* rdPtr(const uint8_t* p) {
+    const uint8_t* v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+Wsm* checked(void* h) {
+    auto* w = static_cast<Wsm*>(h);
+    if (w == nullptr) {
+        WSM_LOG(OSA_LOG_ERR, "Parameter [pObj] is Null, return\n");
+        return nullptr;
+    }
+    if (w->f.magic != kMagic) {
+        WSM_LOG(OSA_LOG_ERR, "magic number error, return\n");
+        return nullptr;
+    }
+    return w;
+}
+
+int updateAlg(Wsm* w, void* rec) {
+    ivs_handle_t* h = w->f.handle;
+    int st =
+        h != nullptr && h->common.UpdateAlgorithmInfo != nullptr
+            ? h->common.UpdateAlgorithmInfo(&h->common, static_cast<zvivs_vds_algorithm_t*>(rec))
+            : -1;
+    if (st != 0) WSM_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo: Fail [%d], print only\n", st);
+    return st;
+}
+
+int releaseVideo(Wsm* w, uint32_t seq) {
+    const SubIliParam& sp = w->f.param;
+    if (sp.OpReleaseData == nullptr) {
+        WSM_LOG(OSA_LOG_ERR, "Parameter [pObj->base.subIliParam.OpReleaseData] is Null, return\n");
+        return -1;
+    }
+    int st = sp.OpReleaseData(sp.service, seq);
+    if (st != 0) WSM_LOG(OSA_LOG_ERR, "OpReleaseData: Fail [%d], return\n", st);
+    return st;
+}
+
+int setDefaultFormat(Wsm* w) {
+    if (w->f.param.OpSetFormat == nullptr) {
+        WSM_LOG(OSA_LOG_ERR, "Parameter [pObj->base.subIliParam.OpSetFormat] is Null, return\n");
+        return -1;
+    }
+    const ANLS_DATA_FMT& fm = w->f.svcCfg.viGrpCfg.fmt[0];
+    int st = WKFL_frameSetFormat(&w->f, fm.imgFormat, w->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth,
+                                 fm.imgHeight);
+    if (st != 0) WSM_LOG(OSA_LOG_ERR, "OpSetFormat: Fail [%d], print only\n", st);
+    return 0;
+}
+
+int ctrlVideo(Wsm* w, uint32_t code) {
+    const SubIliParam& sp = w->f.param;
+    if (sp.OpControl == nullptr) {
+        WSM_LOG(OSA_LOG_ERR, "Parameter [pObj->base.subIliParam.OpControl] is Null, return\n");
+        return -1;
+    }
+    WSM_LOG(OSA_LOG_INFO, code == SI_CTRL_START ? "%s: start yuv\n" : "%s: stop yuv\n",
+            "wsm_ctrlVideoData");
+    int st = sp.OpControl(sp.service, code);
+    if (st != 0) WSM_LOG(OSA_LOG_ERR, "OpControl: Fail [%d], return\n", st);
+    return st;
+}
+
+// ---- rules and databases ----------------------------------------------------------------------
+void fillDbFields(Wsm* w, uint8_t* fn) {
+    if (w->dbNum == 0) return;
+    const uint32_t n = w->dbNum < WSM_DB_MAX ? w->dbNum : WSM_DB_MAX;
+    std::memset(w->dbIds, 0, sizeof w->dbIds);
+    for (uint32_t i = 0; i < n; ++i) w->dbIds[i] = rd32(w->dbMsg + 16 * i);
+    wr32(fn + 228, n);
+    wrPtr(fn + 232, w->dbIds);
+    wr32(fn + 224, w->dbMsg[16 * (n - 1) + 9] != 0 ? 3 : 5);
+}
+
+int activeDb(Wsm* w) {
+    alignas(8) uint8_t arr[WSM_DB_MAX][128] = {};
+    const uint32_t n = w->dbNum < WSM_DB_MAX ? w->dbNum : WSM_DB_MAX;
+    for (uint32_t i = 0; i < n; ++i) {
+        float sim;
+        std::memcpy(&sim, w->dbMsg + 16 * i + 4, 4);
+        sim /= 100.0f;
+        wr32(arr[i], 128), wr32(arr[i] + 4, rd32(w->dbMsg + 16 * i));
+        std::memcpy(arr[i] + 8, &sim, 4);
+        wr32(arr[i] + 12, 1);
+        WSM_LOG(OSA_LOG_INFO, "%s, [dbId: %d][similarity: %f]\n", "wsm_activeDb",
+                static_cast<int>(rd32(arr[i] + 4)), static_cast<double>(sim));
+    }
+    alignas(8) uint8_t rec[128] = {};
+    wr32(rec, 128), wr32(rec + 4, 0x200e);
+    wrPtr(rec + 8, arr);
+    wr32(rec + 16, n);
+    updateAlg(w, rec);
+    return 0;
+}
+
+int updateRules(Wsm* w) {
+    ivs_handle_t* h = w->f.handle;
+    int st = h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(w->ruleNum),
+                                      reinterpret_cast<zvivs_rule_cfg_t*>(w->rules));
+    if (st != 0) WSM_LOG(OSA_LOG_ERR, "UpdateRuleInfo: Fail [%d], print only\n", st);
+    return st;
+}
+
+void copyList(uint8_t* dst, const uint8_t* countAt, const uint8_t* list, uint8_t* countOut) {
+    uint32_t n = rd32(countAt);
+    if (n > kListMax) {
+        WSM_LOG(OSA_LOG_WARN, "list of %u entries, the first %u kept\n", n, kListMax);
+        n = kListMax;
+    }
+    wr32(countOut, n);
+    std::memcpy(dst, list, 4 * n);
+}
+
+void convertSubRule(Wsm* w, const uint8_t* s, uint32_t idx) {
+    uint8_t* rec = w->subRecs[idx];
+    uint8_t* attr = w->attrRecs[idx];
+    std::memset(rec, 0, 256);
+    std::memset(attr, 0, 384);
+    wr32(rec, 256), wr32(rec + 4, WSM_FUNC_SUBRULE), wr32(rec + 8, rd32(s + 88)),
+        wr32(rec + 12, rd32(s + 92));
+    wr32(rec + 16, rd32(s + 96)), wr32(rec + 20, rd32(s + 100)), wr32(rec + 24, rd32(s + 104));
+    wr32(rec + 28, rd32(s + 108));
+    wrPtr(rec + 32, attr);
+    uint32_t type = 0, sub = 0;
+    bool colours = false;
+    switch (rd32(s)) {
+        case 2:
+        case 3:
+            type = 1, sub = rd32(s + 8), colours = true;
+            break;
+        case 5:
+            type = 5, sub = 1;
+            break;
+        case 6:
+            type = 4, sub = 1;
+            break;
+        case 7:
+            type = 3, sub = 8;
+            break;
+        case 8:
+            type = 3, sub = 4;
+            break;
+        default:
+            WSM_LOG(OSA_LOG_WARN, "Invalid subrule type: %d\n", static_cast<int>(rd32(s)));
+            break;
+    }
+    wr32(attr, 384), wr32(attr + 4, type), wr32(attr + 8, rd32(s + 120)), wr32(attr + 12, 1);
+    if (type != 0) {
+        w->attrSub[idx] = sub;
+        wrPtr(attr + 16, &w->attrSub[idx]);
+    }
+    if (colours) {
+        wr32(attr + 24, rd32(s + 124));
+        uint32_t n = rd32(s + 12);
+        if (n > kListMax) {
+            WSM_LOG(OSA_LOG_WARN, "sub-rule with %u colours, the first %u kept\n", n, kListMax);
+            n = kListMax;
+        }
+        if (idx < kColorLists) {
+            for (uint32_t i = 0; i < n; ++i)
+                w->colorCodes[idx][i] = WKFL_wsmColorCode(rd32(s + 16 + 4 * i));
+            wr32(attr + 28, n);
+            wrPtr(attr + 32, w->colorCodes[idx]);
+        } else {
+            WSM_LOG(OSA_LOG_WARN, "sub-rule %u has no colour list left, colours left out\n", idx);
+        }
+    }
+    w->subPtrs[idx] = rec;
+}
+
+bool convertRule(Wsm* w, const uint8_t* e, uint32_t n) {
+    const uint8_t type = e[3];
+    uint8_t* fn = w->funcs[n];
+    std::memset(fn, 0, 384);
+    const uint32_t id = rd32(e + 24), en = rd32(e + 28);
+    switch (type) {
+        case 0:
+        case 1:
+            wr32(fn, 384), wr32(fn + 4, type == 0 ? WSM_FUNC_ATTR : WSM_FUNC_COLOR),
+                wr32(fn + 8, id), wr32(fn + 12, en);
+            wr32(fn + 16, rd32(e + 44)), wr32(fn + 20, 2);
+            wr32(fn + 164, rd32(e + 36)), wr32(fn + 168, rd32(e + 40)),
+                wr32(fn + 172, rd32(e + 32));
+            wr32(fn + 176, rd32(e + 48));
+            copyList(fn + 184, e + 52, e + 56, fn + 180);
+            if (type == 0) fillDbFields(w, fn);
+            break;
+        case 2: {
+            wr32(fn, 384), wr32(fn + 4, WSM_FUNC_WEAR);
+            wr32(fn + 264, id), wr32(fn + 268, en);
+            uint32_t subs = rd32(e + 32);
+            const uint32_t fit =
+                (WSM_ENTRY_BYTES - 124 - 40 - 12) / WSM_SUBRULE_BYTES;  // what the entry holds
+            if (subs > fit) subs = fit;
+            if (w->subNum + subs > WSM_SUBRULES_MAX) {
+                WSM_LOG(OSA_LOG_WARN, "sub-rules beyond %u left out\n", WSM_SUBRULES_MAX);
+                subs = WSM_SUBRULES_MAX - w->subNum;
+            }
+            wrPtr(fn + 272, &w->subPtrs[w->subNum]);
+            wr32(fn + 280, subs), wr32(fn + 284, 1);
+            for (uint32_t i = 0; i < subs; ++i)
+                convertSubRule(w, e + 40 + WSM_SUBRULE_BYTES * i, w->subNum++);
+            break;
+        }
+        case 3:
+            wr32(fn, 128), wr32(fn + 4, WSM_FUNC_COUNT), wr32(fn + 8, id), wr32(fn + 12, en);
+            wr32(fn + 16, rd32(e + 40)), wr32(fn + 20, rd32(e + 44)), wr32(fn + 24, 6);
+            wr32(fn + 28, rd32(e + 32)), wr32(fn + 32, rd32(e + 36));
+            break;
+        default:
+            WSM_LOG(OSA_LOG_WARN, "Invalid rule type: %d\n", type);
+            return false;
+    }
+    uint8_t* rg = w->regions[n];
+    std::memset(rg, 0, 160);
+    wr32(rg, 160);
+    std::memcpy(rg + 4, e + 3096, 124);
+    if (rd32(rg + 4) > 30) wr32(rg + 4, 30);
+    uint8_t* rr = w->rules[n];
+    std::memset(rr, 0, 224);
+    wr32(rr, 224), wr32(rr + 4, e[0]), wr32(rr + 8, 1), wr32(rr + 12, e[2]);
+    wrPtr(rr + 16, rg);
+    wr32(rr + 24, 1);
+    wrPtr(rr + 32, fn);
+    w->ruleType[n] = type;
+    return true;
+}
+
+int cmdIset(Wsm* w, const uint8_t* b) {
+    std::memcpy(w->iset, b, WSM_ISET_BYTES);
+    std::memset(w->rules, 0, sizeof w->rules);
+    std::memset(w->regions, 0, sizeof w->regions);
+    std::memset(w->funcs, 0, sizeof w->funcs);
+    std::memset(w->subPtrs, 0, sizeof w->subPtrs);
+    w->ruleNum = 0, w->subNum = 0;
+    const uint32_t count = rd32(b);
+    for (uint32_t i = 0; i < WSM_RULES_MAX && i < count; ++i) {
+        if (w->ruleNum == WSM_RULES_MAX) {
+            WSM_LOG(OSA_LOG_WARN, "The number of rules overflow\n");
+            break;
+        }
+        if (convertRule(w, b + 8 + WSM_ENTRY_BYTES * i, w->ruleNum)) w->ruleNum++;
+    }
+    std::printf("\n\n[%s] (%s|%s|%d)\n~ rule number: %d\n", "libdsp", "workflow_wsm.cpp",
+                "wsm_cmdIsetRuleInfo", __LINE__, static_cast<int>(w->ruleNum));
+    updateRules(w);
+    activeDb(w);
+    const uint8_t* e0 = b + 8;
+    uint8_t* sb = w->sizeBlock;
+    std::memset(sb, 0, 2048);
+    wr32(sb, 1), wr32(sb + 4, rd32(e0 + 8)), wr32(sb + 8, rd32(e0 + 16)),
+        wr32(sb + 12, rd32(e0 + 12));
+    wr32(sb + 16, rd32(e0 + 20));
+    WSM_LOG(OSA_LOG_INFO, "%s, [width.max: %d][width.min: %d][height.max: %d][height.min: %d]\n",
+            "wsm_cmdIsetFuncSizeFilter", static_cast<int>(rd32(sb + 8)),
+            static_cast<int>(rd32(sb + 4)), static_cast<int>(rd32(sb + 16)),
+            static_cast<int>(rd32(sb + 12)));
+    std::memset(w->sizeRec, 0, sizeof w->sizeRec);
+    wr32(w->sizeRec, 128), wr32(w->sizeRec + 4, 0x2001);
+    wrPtr(w->sizeRec + 8, sb);
+    const uint64_t one = 1;
+    std::memcpy(w->sizeRec + 16, &one, 8);
+    if (updateAlg(w, w->sizeRec) != 0)
+        WSM_LOG(OSA_LOG_ERR, "wsm_cmdIsetFuncSizeFilter: Fail [%d], print only\n", -1);
+    WSM_LOG(OSA_LOG_INFO, "%s accomplish\n", "wsm_cmdIsetFunc");
+    return 0;
+}
+
+int cmdIscn(Wsm* w, const uint8_t* b) {
+    std::memset(w->sens, 0, sizeof w->sens);
+    wr32(w->sens, 128), wr32(w->sens + 4, 0x200d), wr32(w->sens + 8, rd32(b));
+    int rc = updateAlg(w, w->sens);
+    std::memset(w->regionRec, 0, sizeof w->regionRec);
+    std::memset(w->regionBlock, 0, sizeof w->regionBlock);
+    wr32(w->regionBlock, 1);
+    std::memcpy(w->regionBlock + 4, b + 40, 124);
+    if (rd32(w->regionBlock + 4) > 30) wr32(w->regionBlock + 4, 30);
+    std::memcpy(w->secondBlock, b + 168, 1244);
+    wr32(w->regionRec, 128), wr32(w->regionRec + 4, 0x2002);
+    wrPtr(w->regionRec + 8, w->regionBlock);
+    wrPtr(w->regionRec + 16, w->secondBlock);
+    rc |= updateAlg(w, w->regionRec);
+    WSM_LOG(OSA_LOG_INFO, "%s accomplish\n", "wsm_cmdIscnFunc");
+    return rc;
+}
+
+int transCb(void* user, void* data) {
+    auto* w = static_cast<Wsm*>(user);
+    if (w == nullptr || data == nullptr) {
+        WSM_LOG(OSA_LOG_ERR, w == nullptr ? "Parameter [pObj] is Null, return\n"
+                                          : "Parameter [pPacket] is Null, return\n");
+        return -1;
+    }
+    const auto* m = static_cast<const uint8_t*>(data);
+    if (rd32(m + 12) != 0x80000000u) {
+        WSM_LOG(OSA_LOG_ERR, "No supported  msg type\n");
+        return -1;
+    }
+    if (w->f.handle == nullptr) {
+        WSM_LOG(OSA_LOG_ERR, "Parameter [pObj->pVdsInterface] is Null, return\n");
+        WSM_LOG(OSA_LOG_ERR, "wsm_registerDb: Fail [%d], return\n", -1);
+        return -1;
+    }
+    OSA_mutexLock(w->lock);
+    std::memcpy(w->dbMsg, m + 24, WSM_DB_MSG_BYTES);
+    w->dbNum = rd32(w->dbMsg + 1288);
+    if (w->dbNum > WSM_DB_MAX) w->dbNum = WSM_DB_MAX;
+    if (!w->handleSent) {
+        alignas(8) uint8_t rec[64] = {};
+        wr32(rec, 64), wr32(rec + 4, 0x2012);
+        std::memcpy(rec + 8, w->dbMsg + 1280, 8);
+        updateAlg(w, rec);
+        w->handleSent = true;
+    }
+    if (w->ruleNum > 0) {
+        for (uint32_t i = 0; i < w->ruleNum; ++i)
+            if (w->ruleType[i] == 0) fillDbFields(w, w->funcs[i]);
+        updateRules(w);
+        activeDb(w);
+    }
+    OSA_mutexUnlock(w->lock);
+    WSM_LOG(OSA_LOG_INFO, "%s accomplish\n", "wsm_transCb");
+    return 0;
+}
+
+// ---- results ---------------------------------------------------------------------------------
+void saveObjects(Wsm* w, const zvivs_vds_result_t* r) {
+    w->cacheNum = 0;
+    const int32_t n = r->obj_ptr != nullptr ? (r->obj_nr < 64 ? r->obj_nr : 64) : 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const zvivs_pub_obj_info_t& o = r->obj_ptr[i];
+        uint32_t cls = 0;
+        std::memcpy(&cls, reinterpret_cast<const uint8_t*>(&o) + 28, 4);
+        if (o.type != 1 || cls != 5) continue;
+        Cached& c = w->cache[w->cacheNum++];
+        c.id = o.id, c.type = static_cast<uint32_t>(o.type),
+        c.state = static_cast<uint32_t>(o.state);
+        c.w = static_cast<int16_t>(o.rect[2] - o.rect[0]),
+        c.h = static_cast<int16_t>(o.rect[3] - o.rect[1]);
+        c.cx = static_cast<int16_t>(o.rect[0] + (c.w >> 1)),
+        c.cy = static_cast<int16_t>(o.rect[1] + (c.h >> 1));
+    }
+    if (w->objInfo.load() && w->logLevel.load() > 0)
+        WSM_LOG(OSA_LOG_INFO, "[Wsm debug1, (%s|%d)]: Number of valid objects: %u\n",
+                "wsm_saveObjDetectResult", __LINE__, w->cacheNum);
+}
+
+void wearFields(uint8_t* rec, const zvivs_alert_info_t& a) {
+    uint32_t mask = 0;
+    // The sub-rule records among the alarm's functions (the wear rule's own record is skipped).
+    for (int32_t f = 0; f < a.function_nr && f < ZVIVS_RULE_FUNC_MAX; ++f) {
+        const auto* sr = static_cast<const uint8_t*>(a.function_info_ptr[f]);
+        if (sr == nullptr) {
+            WSM_LOG(OSA_LOG_ERR, "Parameter [pWear] is Null, continue\n");
+            continue;
+        }
+        if (rd32(sr + 4) != WSM_FUNC_SUBRULE) continue;
+        const uint8_t* attrs = rdPtr(sr + 32);
+        if (attrs == nullptr) {
+            WSM_LOG(OSA_LOG_ERR, "Parameter [pWear->obj_attr_info] is Null, continue\n");
+            continue;
+        }
+        const uint32_t n = rd32(sr + 28);
+        for (uint32_t k = 0; k < n && k < 8; ++k) {
+            const uint8_t* at = attrs + 384 * k;
+            const uint32_t type = rd32(at + 4), legal = rd32(at + 8);
+            const uint8_t* subp = rdPtr(at + 16);
+            const uint32_t sub = subp != nullptr ? rd32(subp) : 0;
+            WSM_LOG(OSA_LOG_DBG, "%s, attribute type: %d\n", "wsm_saveAlgAlarmResultClothesDefault",
+                    static_cast<int>(type));
+            switch (type) {
+                case 1:
+                    wr32(rec + 28, legal);
+                    if (sub == 1)
+                        mask |= 0x8, wr32(rec + 20, 2);
+                    else if (sub == 2)
+                        mask |= 0x4, wr32(rec + 24, rd32(at + 24)), wr32(rec + 20, 1);
+                    else
+                        WSM_LOG(OSA_LOG_WARN, "Invalid subclass of hat attribute type: %d\n",
+                                static_cast<int>(sub));
+                    break;
+                case 3:
+                    if (sub == 4)
+                        mask |= 0x100, wr32(rec + 44, legal);
+                    else if (sub == 8)
+                        mask |= 0x80, wr32(rec + 40, legal);
+                    else
+                        WSM_LOG(OSA_LOG_WARN, "Invalid subclass of shoes attribute type: %d\n",
+                                static_cast<int>(sub));
+                    break;
+                case 4:
+                    mask |= 0x40, wr32(rec + 36, legal);
+                    break;
+                case 5:
+                    mask |= 0x20, wr32(rec + 32, legal);
+                    break;
+                default:
+                    WSM_LOG(OSA_LOG_WARN, "Invalid attribute type: %d\n", static_cast<int>(type));
+                    break;
+            }
+        }
+    }
+    wr32(rec + 16, mask);
+}
+
+uint32_t saveAlarms(Wsm* w, const zvivs_vds_result_t* r, uint8_t* out) {
+    uint32_t n = 0;
+    const int32_t an = r->alert_info_ptr != nullptr ? (r->alert_nr < 64 ? r->alert_nr : 64) : 0;
+    for (int32_t i = 0; i < an; ++i) {
+        const zvivs_alert_info_t& a = r->alert_info_ptr[i];
+        if (a.alarm == 0 || a.function_nr == 0 || a.rule == nullptr ||
+            a.function_info_ptr[0] == nullptr)
+            continue;
+        const uint8_t* entry = nullptr;
+        const uint32_t rules = rd32(w->iset) < WSM_RULES_MAX ? rd32(w->iset) : WSM_RULES_MAX;
+        for (uint32_t k = 0; k < rules && k < w->ruleNum; ++k)
+            if (w->iset[8 + WSM_ENTRY_BYTES * k] == a.rule->rule_id)
+                entry = w->iset + 8 + WSM_ENTRY_BYTES * k;
+        if (entry == nullptr) {
+            WSM_LOG(OSA_LOG_ERR, "Parameter [pRuleParam] is Null, continue\n");
+            continue;
+        }
+        uint8_t* rec = out + WSM_ALARM_BYTES * n;
+        std::memset(rec, 0, WSM_ALARM_BYTES);
+        const auto* fn = static_cast<const uint8_t*>(a.function_info_ptr[0]);
+        const uint32_t ftype = rd32(fn + 4);
+        wr16(rec, entry[1]), wr16(rec + 2, 1), wr16(rec + 4, entry[3]);
+        wr32(rec + 8, ftype == WSM_FUNC_WEAR ? WSM_FUNC_SUBRULE : ftype);
+        const zvivs_pub_obj_info_t* o = a.obj_info[0];
+        if (o != nullptr) {
+            const int16_t bw = static_cast<int16_t>(o->rect[2] - o->rect[0]),
+                          bh = static_cast<int16_t>(o->rect[3] - o->rect[1]);
+            wr32(rec + 64, o->id), wr32(rec + 68, static_cast<uint32_t>(o->type));
+            wr16(rec + 72, static_cast<uint16_t>(o->rect[0] + (bw >> 1))),
+                wr16(rec + 74, static_cast<uint16_t>(o->rect[1] + (bh >> 1)));
+            wr16(rec + 76, static_cast<uint16_t>(bw)), wr16(rec + 78, static_cast<uint16_t>(bh));
+            uint32_t hatMask = 0;
+            for (int32_t k = 0; k < o->attr_num && k < ZVIVS_OBJ_ATTR_MAX; ++k) {
+                const auto* at = reinterpret_cast<const uint8_t*>(o->attr_data[k]);
+                if (at == nullptr) continue;
+                if (rd32(at + 4) == 55) {
+                    if (rd32(at + 8) == 2) hatMask |= 1u << 2;
+                    if (rd32(at + 24) != 0) wr32(rec + 84, 1), wr32(rec + 96, rd32(at + 28));
+                } else if (rd32(at + 4) == 60) {
+                    const uint32_t codes = rd32(at + 164) < 38 ? rd32(at + 164) : 38;
+                    for (uint32_t c = 0; c < codes; ++c) {
+                        const uint32_t code = rd32(at + 168 + 4 * c);
+                        if (code != 0 && code != 0xffffffffu) hatMask |= 1u << (code % 32);
+                    }
+                    if (rd32(at + 320) > 0) wr32(rec + 80, 1);
+                    wr32(rec + 92, rd32(at + 324));
+                }
+            }
+            wr32(rec + 88, hatMask);
+        }
+        switch (ftype) {
+            case WSM_FUNC_COLOR:
+                wr32(rec + 16, rd32(fn + 176));
+                break;
+            case WSM_FUNC_ATTR: {
+                wr32(rec + 16, rd32(fn + 176));
+                uint32_t dn = rd32(fn + 228);
+                if (dn > WSM_DB_MAX) dn = WSM_DB_MAX;
+                wr32(rec + 20, dn);
+                const uint8_t* ids = rdPtr(fn + 232);
+                if (ids != nullptr) std::memcpy(rec + 24, ids, 4 * dn);
+                break;
+            }
+            case WSM_FUNC_COUNT:
+                wr32(rec + 16, rd32(fn + 28));
+                if (rd32(fn + 28) > 0 && o != nullptr)
+                    for (uint32_t k = 0; k < w->cacheNum; ++k)
+                        if (w->cache[k].id == o->id) {
+                            wr16(rec + 72, static_cast<uint16_t>(w->cache[k].cx)),
+                                wr16(rec + 74, static_cast<uint16_t>(w->cache[k].cy));
+                            wr16(rec + 76, static_cast<uint16_t>(w->cache[k].w)),
+                                wr16(rec + 78, static_cast<uint16_t>(w->cache[k].h));
+                        }
+                break;
+            case WSM_FUNC_WEAR:
+            case WSM_FUNC_SUBRULE:
+                wearFields(rec, a);
+                break;
+            default:
+                WSM_LOG(OSA_LOG_WARN, "Invalid function type: %hu\n",
+                        static_cast<unsigned short>(ftype));
+                break;
+        }
+        wr32(rec + 12, 1);
+        if (w->alarmInfo.load() && w->logLevel.load() > 0)
+            WSM_LOG(OSA_LOG_INFO,
+                    "[Wsm debug1, (%s|%d)]: Alarm information: [alarm id: %hu][rule type: "
+                    "%hu][function type: %hu]\n",
+                    "wsm_saveAlgAlarmResult", __LINE__, static_cast<unsigned short>(entry[1]),
+                    static_cast<unsigned short>(entry[3]), static_cast<unsigned short>(ftype));
+        ++n;
+    }
+    return n;
+}
+
+uint32_t objectSection(Wsm* w, uint8_t* out) {
+    std::memset(out, 0, 32);
+    for (uint32_t i = 0; i < w->cacheNum; ++i) {
+        const Cached& c = w->cache[i];
+        uint8_t* e = out + 32 + 36 * i;
+        std::memset(e, 0, 36);
+        e[4] = 1;
+        e[8] = static_cast<uint8_t>(c.type);
+        wr16(e + 10, 28);
+        wr32(e + 12, c.id);
+        e[16] = static_cast<uint8_t>(c.state);
+        e[20] = 0x84, e[21] = 16, e[23] = 1;
+        auto q = [](int v) { return static_cast<uint16_t>((v & 0x1FFF) * 8); };
+        wr16(e + 28, q(c.cx)), wr16(e + 30, q(c.cy)), wr16(e + 32, q(c.w / 2)),
+            wr16(e + 34, q(c.h / 2));
+    }
+    const uint32_t len = 32 + 36 * w->cacheNum;
+    out[0] = WSM_OBJ_TAG;
+    wr16(out + 2, static_cast<uint16_t>(len));
+    out[4] = static_cast<uint8_t>(w->cacheNum);
+    return len;
+}
+
+int resultThread(void* arg) {
+    auto* w = static_cast<Wsm*>(arg);
+    while (!WKFL_frameQuitting(&w->f)) {
+        if (OSA_semPend(w->f.comm.resultTask.hSem, OSA_TIMEOUT_FOREVER) != 0) {
+            WSM_LOG(OSA_LOG_ERR, "OSA_semPend: Fail [%d], continue\n", -1);
+            continue;
+        }
+        if (WKFL_frameQuitting(&w->f)) {
+            WSM_LOG(OSA_LOG_INFO, "%s: thread has exited\n", "wsm_algGetResultThrRun");
+            break;
+        }
+        ivs_handle_t* h = w->f.handle;
+        int32_t count = 0;
+        zvivs_vds_result_t** list = nullptr;
+        if (h->GetResults(h, &count, &list) != 0) {
+            WSM_LOG(OSA_LOG_DBG, "GetResults: Fail [%d], continue\n", -1);
+            continue;
+        }
+        OSA_mutexLock(w->lock);
+        const zvivs_vds_result_t* r = count > 0 && list != nullptr ? list[0] : nullptr;
+        const auto* fi = r != nullptr && r->image != nullptr
+                             ? static_cast<const FrameInfo*>(r->image->priv)
+                             : nullptr;
+        if (count > 0 && fi == nullptr)
+            WSM_LOG(OSA_LOG_ERR,
+                    "Parameter [pFrameInfo] is Null, goto _wsm_alg_get_result_thr_run_del\n");
+        WKFL_SLOT* s = fi != nullptr ? WKFL_frameSlotTake(&w->f, 0) : nullptr;
+        if (fi != nullptr && s == nullptr) {
+            WSM_LOG(OSA_LOG_ERR, "OSA_queGet: Fail [%d], return\n", -1);
+            WSM_LOG(OSA_LOG_ERR, "wsm_getResultBuffer: Fail [%d], return\n", -1);
+        }
+        if (s != nullptr) {
+            saveObjects(w, r);
+            std::memcpy(s->desc, &fi->desc, WKFL_FRAME_REC_SIZE);
+            s->resultLen = WSM_RESULT_SIZE;
+            auto* blk = static_cast<uint8_t*>(s->result);
+            std::memset(blk, 0, WSM_RESULT_SIZE);
+            const uint32_t n = saveAlarms(w, r, blk + WSM_HEAD_BYTES);
+            const uint32_t ol = objectSection(w, blk + WSM_HEAD_BYTES + WSM_ALARM_BYTES * n);
+            wr32(blk, WSM_ALARM_BYTES * n + ol), wr32(blk + 4, ol), wr32(blk + 8, n),
+                wr32(blk + 12, fi->desc.frmSeq);
+            for (uint32_t i = 0; i < n; ++i) {
+                if (rd32(blk + WSM_HEAD_BYTES + WSM_ALARM_BYTES * i + 12) != 1) continue;
+                const SubIliParam& sp = w->f.param;
+                if (sp.OpNonRtResultHook == nullptr)
+                    WSM_LOG(
+                        OSA_LOG_ERR,
+                        "Parameter [pObj->base.subIliParam.OpNonRtResultHook] is Null, return\n");
+                else if (sp.OpNonRtResultHook(sp.service, fi->desc.frmSeq) != 0)
+                    WSM_LOG(OSA_LOG_ERR, "OpNonRtResultHook: Fail [%d], return\n", -1);
+                else
+                    WSM_LOG(OSA_LOG_INFO, "%s, send snap, frmSeq: %d\n", "wsm_hookResult",
+                            static_cast<int>(fi->desc.frmSeq));
+                break;
+            }
+            if (OSA_quePut(w->f.comm.hFrameQueFull, s, 1000) != 0) {
+                WSM_LOG(OSA_LOG_ERR, "OSA_quePut: Fail [%d], return\n", -1);
+                WKFL_frameSlotGive(&w->f, s);
+            }
+        }
+        OSA_mutexUnlock(w->lock);
+        if (h->ReleaseResults(h, count, list) != 0)
+            WSM_LOG(OSA_LOG_ERR, "ReleaseResults: Fail [%d], print only\n", -1);
+    }
+    __atomic_store_n(&w->f.comm.resultTask.running, 0, __ATOMIC_RELEASE);
+    return 0;
+}
+
+// ---- callbacks, console ---------------------------------------------------------------------
+int32_t releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
+    auto* w = static_cast<Wsm*>(user);
+    if (w == nullptr || images == nullptr || w->f.magic != kMagic) {
+        WSM_LOG(OSA_LOG_ERR, "Parameter [pObj] is Null, return\n");
+        return -1;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        auto* fi = images[i] != nullptr ? static_cast<FrameInfo*>(images[i]->priv) : nullptr;
+        if (fi == nullptr) continue;
+        if (fi->refs > 1) {
+            fi->refs--;
+            continue;
+        }
+        fi->refs = 0;
+        releaseVideo(w, fi->desc.frmSeq);
+        if (UTILS_memPoolPut(w->framePool, fi) != 0)
+            WSM_LOG(OSA_LOG_ERR, "wsm_frameFree: Fail [%d], print only\n", -1);
+    }
+    return 0;
+}
+
+int32_t processDoneCb(void* user) {
+    auto* w = static_cast<Wsm*>(user);
+    if (w == nullptr || w->f.comm.resultTask.hSem == nullptr) {
+        WSM_LOG(OSA_LOG_ERR, "Parameter [pObj->wsmResultTask.hGetResultSem] is Null, return\n");
+        return -1;
+    }
+    return WKFL_framePostDone(&w->f);
+}
+
+int32_t inputSignalCb(void*, void*) {
+    return 0;
+}
+
+int debugCmd(int argc, char** argv, void* user) {
+    auto* w = static_cast<Wsm*>(user);
+    if (argv == nullptr) {
+        WSM_LOG(OSA_LOG_ERR, "Parameter [pInfo] is Null, return\n");
+        return -1;
+    }
+    if (w == nullptr || w->f.handle == nullptr) {
+        WSM_LOG(OSA_LOG_ERR, w == nullptr ? "Parameter [pObj] is Null, return\n"
+                                          : "Parameter [pObj->pVdsInterface] is Null, return\n");
+        return -1;
+    }
+    for (int i = 0; i < argc; ++i)
+        if (argv[i] == nullptr) return -1;
+    const std::string c = argc > 0 ? argv[0] : "", s = argc > 1 ? argv[1] : "";
+    const std::string v = argc > 2 ? argv[2] : "";
+    if (c == "print" && argc >= 2) {
+        if (s == "loglevel") {
+            if (v != "0" && v != "1" && v != "2") {
+                WSM_LOG(OSA_LOG_ERR, "Unsupport loglevel command: %s\n", v.c_str());
+                return -1;
+            }
+            w->logLevel.store(static_cast<uint8_t>(v[0] - '0'));
+        } else if (s == "wsmLogEnable") {
+            if (v != "0") {
+                w->objInfo.store(1), w->alarmInfo.store(1), w->imageInfo.store(1);
+            } else {
+                OSA_mutexLock(w->lock);
+                w->logLevel.store(0), w->objInfo.store(0), w->alarmInfo.store(0),
+                    w->imageInfo.store(0);
+                w->pendingSaves = 0;
+                w->saveDir[0] = '\0';
+                OSA_mutexUnlock(w->lock);
+            }
+        } else if (s == "objInfoEnable") {
+            w->objInfo.store(v != "0");
+        } else if (s == "alarmInfoEnable") {
+            w->alarmInfo.store(v != "0");
+        } else if (s == "imageInfoEnable") {
+            if (v != "0") {
+                w->imageInfo.store(1);
+            } else {
+                OSA_mutexLock(w->lock);
+                w->imageInfo.store(0);
+                w->pendingSaves = 0;
+                w->saveDir[0] = '\0';
+                OSA_mutexUnlock(w->lock);
+            }
+        } else {
+            WSM_LOG(OSA_LOG_ERR, "Unsupport print command: %s\n", s.c_str());
+            return -1;
+        }
+        return 0;
+    }
+    if (c == "save" && argc >= 2) {
+        if (s != "yuvSave") {
+            WSM_LOG(OSA_LOG_ERR, "Unsupport save command: %s\n", s.c_str());
+            return -1;
+        }
+        char probe[256];
+        if (argc < 3 || v.size() > 63 ||
+            WKFL_frameDumpPath(v.c_str(), "probe.yuv", probe, sizeof probe) != 0) {
+            WSM_LOG(OSA_LOG_ERR, "File path is invalid\n");
+            return -1;
+        }
+        const long cnt = argc > 3 ? std::strtol(argv[3], nullptr, 10) : 0;
+        OSA_mutexLock(w->lock);
+        if (w->pendingSaves <= 31) {
+            std::snprintf(w->saveDir, sizeof w->saveDir, "%s", v.c_str());
+            w->pendingSaves += cnt > 0 && cnt < static_cast<long>(32 - w->pendingSaves)
+                                   ? static_cast<uint32_t>(cnt)
+                                   : 1u;
+        }
+        WSM_LOG(OSA_LOG_INFO, "%s: %u pending picture saves\n", "wsm_debugCmd", w->pendingSaves);
+        OSA_mutexUnlock(w->lock);
+        return 0;
+    }
+    if (c == "alg" && argc >= 1) {
+        ivs_handle_t* h = w->f.handle;
+        int st = h->common.Debug != nullptr ? h->common.Debug(&h->common, argc - 1, argv + 1) : -1;
+        if (st != 0) WSM_LOG(OSA_LOG_ERR, "Debug: Fail [%d], return\n", st);
+        return st;
+    }
+    WSM_LOG(OSA_LOG_INFO, "Build on %s at %s GIT HASH: %s\n", __DATE__, __TIME__, KV_GIT_HASH);
+    static const char* const lines[] = {
+        "help info:                                                             \n",
+        "-----------------------------------------------------------------------\n",
+        "sys    [-cmd]  : print [loglevel(0|1|2), wsmLogEnable, objInfoEnable]  \n",
+        "sys    [-cmd]  : print [alarmInfoEnable, imageInfoEnable]              \n",
+        "sys    [-cmd]  : save [yuvSave(filePath count)]                        \n",
+        "alg    [-cmd]  : alg [utils, loglevel]                                 \n",
+        "-----------------------------------------------------------------------\n",
+    };
+    for (const char* l : lines) WSM_LOG(OSA_LOG_INFO, "%s", l);
+    return 0;
+}
+
+// ---- set-up and teardown ---------------------------------------------------------------------
+// The cascade goes first (no database message during the teardown), then the thread is joined and
+// the plug-in destroyed (it hands back what it holds), then the rest is freed.
+int teardown(Wsm* w) {
+    int rc = 0;
+    if (w->node != nullptr && UTILS_CascadeDelete(w->node) != 0) {
+        WSM_LOG(OSA_LOG_ERR, "UTILS_CascadeDelete: Fail [%d], print only\n", -1);
+        rc |= -1;
+    }
+    w->node = nullptr;
+    if (w->f.threadStarted) WKFL_frameStopThread(&w->f);
+    if (w->f.dbgRegistered && WKFL_frameDebugUnRegister(&w->f) != 0) rc |= -1;
+    int st = WKFL_vdsDestroy(&w->f);
+    if (st != 0) {
+        WSM_LOG(OSA_LOG_ERR, "Destroy: Fail [%d], print only\n", st);
+        return -1;  // the plug-in may still call back: everything it can reach stays
+    }
+    st = WKFL_vdsUnInit(&w->f);
+    if (st != 0) WSM_LOG(OSA_LOG_ERR, "pVdsUnInit: Fail [%d], print only\n", st), rc |= st;
+    WKFL_frameDeleteSem(&w->f);
+    if (w->framePool != nullptr) UTILS_memPoolDel(w->framePool);
+    WKFL_frameSlotsFree(&w->f);
+    OSA_memUFree(w->sizeBlock);
+    if (w->lock != nullptr) OSA_mutexDelete(w->lock);
+    w->f.magic = 0;
+    w->~Wsm();
+    OSA_memUFree(w);
+    return rc;
+}
+
+int algInit(Wsm* w) {
+    int st = WKFL_vdsOpen(&w->f, w->pd->pAlgLibPath, 1);
+    if (st != 0) {
+        WSM_LOG(OSA_LOG_ERR, "alg_vds_dlOpen: Fail [%d], return\n", st);
+        return -1;
+    }
+    if ((st = WKFL_vdsSetCfgFile(&w->f, w->pd->pCfgFilePath)) != 0) {
+        WSM_LOG(OSA_LOG_ERR, "pVdsSetCfgFile: Fail [%d], return\n", st);
+        return -1;
+    }
+    if ((st = WKFL_vdsInit(&w->f)) != 0) {
+        WSM_LOG(OSA_LOG_ERR, "pVdsInit: Fail [%d], return\n", st);
+        return -1;
+    }
+    if ((st = WKFL_vdsGetCap(&w->f)) != 0) {
+        WSM_LOG(OSA_LOG_ERR, "pVdsGetCap: Fail [%d], return\n", st);
+        return -1;
+    }
+    auto* caps = reinterpret_cast<uint8_t*>(&w->f.caps);
+    wr32(caps + 24, w->pd->alertMaxNum < 64 ? w->pd->alertMaxNum : 64);
+    wr32(caps + 676, 32), wr32(caps + 680, 1);
+    if ((st = WKFL_vdsCreateHandle(&w->f)) != 0) {
+        WSM_LOG(OSA_LOG_ERR, "pVdsCreateHandle: Fail [%d], return\n", st);
+        return -1;
+    }
+    ivs_handle_t* h = w->f.handle;
+    if (h == nullptr || h->GetResults == nullptr || h->ReleaseResults == nullptr ||
+        h->ProcessImageMulti == nullptr || h->RegProcessDoneCallBack == nullptr ||
+        h->RegReleaseImageCallBack == nullptr || h->RegInputSignalCallback == nullptr ||
+        h->common.SetEnable == nullptr || h->common.UpdateRuleInfo == nullptr ||
+        h->common.UpdateAlgorithmInfo == nullptr || h->common.Destroy == nullptr) {
+        WSM_LOG(OSA_LOG_ERR, "pVdsCreateHandle: Fail\n");
+        return -1;
+    }
+    if ((st = WKFL_vdsRegister(&w->f, 536, reinterpret_cast<void*>(releaseImgCb))) != 0 ||
+        (st = WKFL_vdsRegister(&w->f, 528, reinterpret_cast<void*>(processDoneCb))) != 0 ||
+        (st = WKFL_vdsRegister(&w->f, 544, reinterpret_cast<void*>(inputSignalCb))) != 0) {
+        WSM_LOG(OSA_LOG_ERR, "wsm_vdsHandleCreate: Fail [%d], return\n", st);
+        return -1;
+    }
+    alignas(8) uint8_t maxObj[64] = {};
+    alignas(8) uint8_t init[128] = {};
+    wr32(init, 128), wr32(init + 4, 0x2000);
+    const uint32_t most = w->pd->detectMaxNum < 64 ? w->pd->detectMaxNum : 64;
+    if (most != 0) {
+        wr32(maxObj, 64), wr32(maxObj + 8, most);
+        wrPtr(init + 24, maxObj);
+        wr32(init + 32, 1);
+    }
+    if (updateAlg(w, init) != 0) return -1;
+    std::memset(w->regionBlock, 0, sizeof w->regionBlock);
+    wr32(w->regionBlock, 1), wr32(w->regionBlock + 4, 4);
+    const int16_t pts[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
+    std::memcpy(w->regionBlock + 8, pts, sizeof pts);
+    wr32(w->regionRec, 128), wr32(w->regionRec + 4, 0x2002);
+    wrPtr(w->regionRec + 8, w->regionBlock);
+    if (updateAlg(w, w->regionRec) != 0) return -1;
+    if ((st = h->common.SetEnable(&h->common, 1)) != 0) {
+        WSM_LOG(OSA_LOG_ERR, "SetEnable: Fail [%d], return\n", st);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t WKFL_wsmColorCode(uint32_t rgb) {
+    static const uint32_t kTable[][2] = {
+        {0xff0000, 1},  {0x0000ff, 2},  {0x00ff00, 3},  {0x00ffff, 4},  {0xffffff, 5},
+        {0x000000, 6},  {0x808080, 7},  {0xcbc0ff, 8},  {0x800080, 9},  {0xd30094, 10},
+        {0x2a2aa5, 11}, {0x000080, 12}, {0xc0c0c0, 13}, {0x696969, 14}, {0xf5f5f5, 15},
+        {0x0045ff, 16}, {0xe1e4ff, 17}, {0x4763ff, 18}, {0x008080, 19}, {0x00d7ff, 20},
+        {0x2f6b55, 21}, {0x00ff7f, 22}, {0x2fffad, 23}, {0x228b22, 24}, {0x578a2e, 25},
+        {0xffbf00, 26}, {0xffff00, 27}, {0x90ee90, 28},
+    };
+    for (const auto& r : kTable)
+        if (r[0] == (rgb & 0xffffff) && (rgb >> 24) == 0) return r[1];
+    return 0;
+}
+
+int WKFL_wsmCreate(const SubIliParam* param, void** handle) {
+    WSM_LOG(OSA_LOG_INFO, "%s\n", "WKFL_wsmCreate");
+    if (param == nullptr || handle == nullptr) {
+        WSM_LOG(OSA_LOG_ERR, param == nullptr ? "Parameter [pParam] is Null, return\n"
+                                              : "Parameter [phWkf] is Null, return\n");
+        return -1;
+    }
+    void* mem = OSA_memUCallocAlign(sizeof(Wsm), 0);
+    if (mem == nullptr) {
+        WSM_LOG(OSA_LOG_ERR, "Parameter [pObj] is Null, return\n");
+        return -1;
+    }
+    auto* w = new (mem) Wsm();
+    WKFL_frameInit(&w->f, &kWsmConst, param);
+    int rc = WKFL_frameReadCfg(&w->f);
+    w->pd = &w->f.pdCfg.u.wsm;
+    if (rc != 0 || setDefaultFormat(w) != 0) {
+        WSM_LOG(OSA_LOG_ERR,
+                rc == -2 ? "ANLS_svcCfgGet: Fail [%d], goto _wkfl_wsm_create_A_del\n"
+                         : "ANLS_pdCfgGetInfo: Fail [%d], goto _wkfl_wsm_create_A_del\n",
+                rc);
+        w->~Wsm();
+        OSA_memUFree(w);
+        return -1;
+    }
+    auto fail = [&](const char* msg) {
+        WSM_LOG(OSA_LOG_ERR, msg, -1);
+        teardown(w);
+        return -1;
+    };
+    if (algInit(w) != 0) return fail("wsm_algInit: Fail [%d], goto _wkfl_wsm_create_A_del\n");
+    UTILS_MEMPOOL_PARAM fp{120, kBuffers, {}};
+    w->sizeBlock = static_cast<uint8_t*>(OSA_memUCallocAlign(2048, 0));
+    if (w->sizeBlock == nullptr || OSA_mutexCreate(0, &w->lock) != 0) {
+        if (w->sizeBlock != nullptr) w->lock = nullptr;
+        return fail("wsm_CreateResources: Fail [%d], goto _wkfl_wsm_create_B_del\n");
+    }
+    if (WKFL_frameSlotsInit(&w->f, WKFL_FRAME_REC_SIZE, WSM_RESULT_SIZE) != 0 ||
+        UTILS_memPoolCreate(&fp, &w->framePool) != 0 ||
+        WKFL_frameStartThread(&w->f, resultThread, w) != 0)
+        return fail("wsm_CreateResources: Fail [%d], goto _wkfl_wsm_create_B_del\n");
+    UTILS_CASCADE_PARAM cp{};
+    cp.name = UTILS_NODE_NAME{w->f.chn, 53};
+    cp.recvCb = transCb;
+    cp.recvUser = w;
+    if (UTILS_CascadeCreate(&cp, &w->node) != 0 || w->node == nullptr) {
+        w->node = nullptr;
+        return fail("wsm_transInit: Fail [%d], goto _wkfl_wsm_create_B_del\n");
+    }
+    uint8_t req[24] = {};
+    wr16(req, w->f.chn), wr16(req + 2, 53), wr16(req + 8, 100), wr32(req + 12, 0x80000001u);
+    const UTILS_NODE_NAME to{0, 100};
+    if (UTILS_CascadeTransmit(w->node, &to, req) != 0)
+        WSM_LOG(OSA_LOG_WARN, "UTILS_CascadeTransmit: Fail [%d], print only\n", -1);
+    if (WKFL_frameDebugRegister(&w->f, debugCmd) != 0)
+        return fail("IVF_debugRegister: Fail [%d], goto _wkfl_wsm_create_B_del\n");
+    *handle = w;
+    WSM_LOG(OSA_LOG_INFO, "%s accomplish\n", "WKFL_wsmCreate");
+    return 0;
+}
+
+int WKFL_wsmDelete(void* handle) {
+    Wsm* w = checked(handle);
+    if (w == nullptr) return -1;
+    if (ctrlVideo(w, SI_CTRL_PAUSE) != 0)
+        WSM_LOG(OSA_LOG_ERR, "wsm_ctrlVideoData: Fail [%d], print only\n", -1);
+    return teardown(w);
+}
+
+int WKFL_wsmConfig(void* handle, void* msg) {
+    Wsm* w = checked(handle);
+    if (w == nullptr) return -1;
+    if (msg == nullptr) {
+        WSM_LOG(OSA_LOG_ERR, "Parameter [pTransCmd] is Null, return\n");
+        return -1;
+    }
+    auto* hdr = static_cast<IVF_CMD_HDR*>(msg);
+    const auto* b = reinterpret_cast<const uint8_t*>(hdr + 1);
+    char t[5];
+    WKFL_frameTagText(hdr->tag, t);
+    int rc = 0;
+    OSA_mutexLock(w->lock);
+    switch (hdr->tag) {
+        case IVF_TAG('I', 'V', 'E', 'N'):
+            if (hdr->bodyLen < 4) {
+                rc = -1;
+                break;
+            }
+            w->enable.store(rd32(b));
+            if (ctrlVideo(w, w->enable.load() ? SI_CTRL_START : SI_CTRL_PAUSE) != 0)
+                WSM_LOG(OSA_LOG_WARN, "wsm_ctrlVideoData: Fail [%d], print only\n", -1);
+            WSM_LOG(OSA_LOG_INFO, "%s accomplish, enable is %d\n", "wsm_cmdIvenFunc",
+                    static_cast<int>(w->enable.load()));
+            break;
+        case IVF_TAG('I', 'S', 'C', 'N'):
+            rc = hdr->bodyLen >= WSM_ISCN_BYTES ? cmdIscn(w, b) : -1;
+            break;
+        case IVF_TAG('I', 'S', 'E', 'T'):
+            rc = hdr->bodyLen >= WSM_ISET_BYTES ? cmdIset(w, b) : -1;
+            break;
+        case IVF_TAG('S', 'F', 'M', 'T'):
+            if (hdr->bodyLen < 12) {
+                rc = -1;
+                break;
+            }
+            w->fmtW = rd32(b), w->fmtH = rd32(b + 4), w->fmtFlags = rd32(b + 8);
+            w->f.svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(w->fmtW);
+            w->f.svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(w->fmtH);
+            rc = setDefaultFormat(w);
+            break;
+        default:
+            break;
+    }
+    if ((hdr->tag == IVF_TAG('I', 'S', 'C', 'N') && hdr->bodyLen < WSM_ISCN_BYTES) ||
+        (hdr->tag == IVF_TAG('I', 'S', 'E', 'T') && hdr->bodyLen < WSM_ISET_BYTES))
+        WSM_LOG(OSA_LOG_ERR, "cmd %s body of %u bytes is too short\n", t, hdr->bodyLen);
+    OSA_mutexUnlock(w->lock);
+    WSM_LOG(OSA_LOG_INFO, "WKFL_wsmConfig accomplish, config command is: [%s]\n", t);
+    return rc;
+}
+
+int WKFL_wsmGetResultSize(void* handle) {
+    return checked(handle) != nullptr ? static_cast<int>(WSM_RESULT_SIZE) : -1;
+}
+
+int WKFL_wsmProcess(void* handle, void* frame) {
+    Wsm* w = checked(handle);
+    if (w == nullptr || frame == nullptr) return -1;
+    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
+    OSA_mutexLock(w->lock);
+    auto release = [&](int rc) {
+        const int st = releaseVideo(w, d->frmSeq);
+        OSA_mutexUnlock(w->lock);
+        return rc != 0 ? rc | st : st;
+    };
+    if (w->enable.load() == 0) {
+        WSM_LOG(OSA_LOG_DBG, "%s: the work suit monitor intelligence is disabled\n",
+                "WKFL_wsmProcess");
+        return release(0);
+    }
+    void* e = nullptr;
+    if (UTILS_memPoolGet(w->framePool, &e) != 0 || e == nullptr) {
+        WSM_LOG(OSA_LOG_ERR, "UTILS_memPoolGet: Fail [%d], return\n", -1);
+        return release(0);
+    }
+    auto* fi = static_cast<FrameInfo*>(e);
+    std::memset(fi, 0, sizeof *fi);
+    fi->desc = *d;
+    fi->refs = 1;
+    int st = -1;
+    if (d->width == 0 || d->height == 0) {
+        WSM_LOG(OSA_LOG_WARN, "Invalid image, width: %d, height: %d\n", d->width, d->height);
+    } else if (d->format != ZVOP_YUV_FMT_NV21 || d->virAddr == 0) {
+        WSM_LOG(OSA_LOG_WARN, "No supported image format\n");
+    } else {
+        if (w->imageInfo.load() && w->pendingSaves > 0) {
+            char name[96], path[256];
+            std::snprintf(name, sizeof name, "wsm_frmSeq-%d_width-%d_height-%d.yuv",
+                          static_cast<int>(d->frmSeq), d->width, d->height);
+            if (WKFL_frameDumpPath(w->saveDir, name, path, sizeof path) == 0) {
+                if (FILE* fp = std::fopen(path, "wb")) {
+                    std::fwrite(reinterpret_cast<const void*>(static_cast<uintptr_t>(d->virAddr)),
+                                1, static_cast<size_t>(d->height) * d->stride * 3 / 2, fp);
+                    std::fclose(fp);
+                    WSM_LOG(OSA_LOG_INFO, "[Wsm debug1, (%s|%d)]: The yuv save is complete\n",
+                            "wsm_algProcessImage", __LINE__);
+                } else {
+                    WSM_LOG(OSA_LOG_ERR, "fopen failed, print only\n");
+                }
+            }
+            w->pendingSaves--;
+        }
+        zvivs_pic_v2_t img{};
+        const uint64_t plane = static_cast<uint64_t>(d->stride) * d->height;
+        img.width = d->width, img.height = d->height, img.stride = d->stride, img.channel = 1;
+        img.color_space = 15, img.uv_stride = d->stride;
+        img.fps = static_cast<int32_t>(w->f.svcCfg.viGrpCfg.fixedFps) * 100;
+        img.buffer_addr1.addr1 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr));
+        img.buffer_addr1.addr2 =
+            reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr + plane));
+        img.buffer_addr2.addr1 = static_cast<uintptr_t>(d->phyAddr);
+        img.buffer_addr2.addr2 = d->phyAddr != 0 ? static_cast<uintptr_t>(d->phyAddr + plane) : 0;
+        img.priv = fi;
+        img.byte_size = sizeof img;
+        img.index = d->frmSeq;
+        zvivs_pic_v2_t* list[1] = {&img};
+        ivs_handle_t* h = w->f.handle;
+        st = h->ProcessImageMulti(h, 1, list, nullptr);
+        if (st != 0) WSM_LOG(OSA_LOG_ERR, "ProcessImageMulti: Fail [%d], return\n", st);
+    }
+    if (st == 0) {
+        OSA_mutexUnlock(w->lock);
+        return 0;
+    }
+    WSM_LOG(OSA_LOG_ERR, "wsm_algProcessImage: Fail [%d], goto _wsm_process_B_del\n", st);
+    UTILS_memPoolPut(w->framePool, fi);
+    return release(st);
+}
+
+int WKFL_wsmGetResult(void* handle, void* out, int32_t waitMs) {
+    Wsm* w = checked(handle);
+    if (w == nullptr) return -1;
+    if (out == nullptr) {
+        WSM_LOG(OSA_LOG_ERR, "Parameter [pData] is Null, return\n");
+        return -1;
+    }
+    return WKFL_frameGetResult(&w->f, out, waitMs);
+}
+
+const WkfBox* WKFL_wsmRow(void) {
+    static const WkfBox row = [] {
+        WkfBox r{};
+        r.OpCreate = WKFL_wsmCreate;
+        r.OpDelete = WKFL_wsmDelete;
+        r.OpConfig = WKFL_wsmConfig;
+        r.OpGetResultSize = WKFL_wsmGetResultSize;
+        r.OpProcess = WKFL_wsmProcess;
+        r.OpGetResult = WKFL_wsmGetResult;
+        r.dataThrAttr = SI_THR_ATTR{1, 0, 0, 0x2, {}};
+        r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
+        r.viGrp.inDataNum = 1;
+        return r;
+    }();
+    return &row;
+}
+
+}  // extern "C"

@@ -1,0 +1,187 @@
+// Stand-in of the work-suit monitoring plug-in. It keeps the rule records the host sends (they
+// live in the host) and reports alarms on them from a frame's script entry:
+// {"seq": n, "objects": [{"id": 5, "type": 1, "class": 5, "rect": [..]}],
+//  "alarms": [{"rule": 3, "object": 5, "hat": {"value": 2, "color": 7}, "clothes": {"codes": [3],
+//  "colors": 1, "color": 9}}]}
+// A wear rule's alarm lists the rule's function record and its sub-rule records. KVWSM_rules and
+// KVWSM_algInfo report what the host sent, for tests.
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/algplugins/AlgPluginKit.h"
+
+#define KV_WSM_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace kv::algkit {
+namespace {
+
+std::mutex g_lock;
+std::vector<uint32_t> g_rules;  // the last rule set, flattened (see KVWSM_rules)
+std::vector<std::vector<uint32_t>>
+    g_algInfo;                          // {code, word 16, first word behind the pointer at 8}
+std::vector<zvivs_rule_cfg_t*> g_live;  // the host's rule records
+
+uint32_t at(const void* p, size_t off) {
+    uint32_t v;
+    std::memcpy(&v, static_cast<const uint8_t*>(p) + off, 4);
+    return v;
+}
+const uint8_t* ptrAt(const void* p, size_t off) {
+    const uint8_t* v;
+    std::memcpy(&v, static_cast<const uint8_t*>(p) + off, sizeof v);
+    return v;
+}
+
+class WsmPlugin : public KitPlugin {
+public:
+    int updateRuleInfo(KitHandle&, int32_t count, zvivs_rule_cfg_t* rules) override {
+        std::lock_guard<std::mutex> l(g_lock);
+        g_rules.assign(1, static_cast<uint32_t>(count));
+        g_live.clear();
+        for (int32_t i = 0; i < count; ++i) {
+            zvivs_rule_cfg_t* r = &rules[i];
+            g_live.push_back(r);
+            const uint8_t* fn = static_cast<const uint8_t*>(r->function_info_ptr[0]);
+            std::vector<uint32_t> w(16, 0);
+            w[0] = r->rule_id, w[1] = fn != nullptr ? at(fn, 4) : 0;
+            if (fn != nullptr) {
+                switch (w[1]) {
+                    case 65618:
+                        w[2] = at(fn, 228), w[3] = at(fn, 224), w[4] = at(fn, 180);
+                        if (const uint8_t* ids = ptrAt(fn, 232)) w[5] = at(ids, 0);
+                        break;
+                    case 65612:
+                        w[2] = at(fn, 180), w[3] = at(fn, 184), w[4] = at(fn, 176);
+                        break;
+                    case 65617:
+                        w[2] = at(fn, 28), w[3] = at(fn, 32), w[4] = at(fn, 24);
+                        break;
+                    case 65619: {
+                        w[2] = at(fn, 280);
+                        const uint8_t* tbl = ptrAt(fn, 272);
+                        for (uint32_t k = 0; k < w[2] && k < 4 && tbl != nullptr; ++k) {
+                            const uint8_t* sr = ptrAt(tbl, 8 * k);
+                            const uint8_t* attr = sr != nullptr ? ptrAt(sr, 32) : nullptr;
+                            if (attr == nullptr) continue;
+                            const uint8_t* sub = ptrAt(attr, 16);
+                            const uint8_t* colors = ptrAt(attr, 32);
+                            w[3 + 3 * k] = at(attr, 4);
+                            w[4 + 3 * k] = sub != nullptr ? at(sub, 0) : 0xffffffffu;
+                            w[5 + 3 * k] =
+                                colors != nullptr && at(attr, 28) > 0 ? at(colors, 0) : 0xffffffffu;
+                        }
+                        break;
+                    }
+                    default:
+                        break;
+                }
+            }
+            g_rules.insert(g_rules.end(), w.begin(), w.end());
+        }
+        return 0;
+    }
+    int updateAlgorithmInfo(KitHandle&, zvivs_vds_algorithm_cmd_t& cmd) override {
+        std::lock_guard<std::mutex> l(g_lock);
+        const uint8_t* p = ptrAt(&cmd, 8);
+        uint64_t word8 = 0;
+        std::memcpy(&word8, reinterpret_cast<const uint8_t*>(&cmd) + 8, 8);
+        const uint32_t first =
+            cmd.head.type == 0x200e && p != nullptr ? at(p, 4) : static_cast<uint32_t>(word8);
+        if (g_algInfo.size() < 10000) g_algInfo.push_back({cmd.head.type, at(&cmd, 16), first});
+        return 0;
+    }
+    void analyse(KitHandle&, const KitFrame& frame, KitResult& out) override {
+        const cJSON* s = frame.script;
+        if (s == nullptr) return;
+        const cJSON* e = nullptr;
+        cJSON_ArrayForEach(e, cJSON_GetObjectItemCaseSensitive(s, "objects")) {
+            int16_t r[4] = {100, 100, 200, 300};
+            kitRect(cJSON_GetObjectItemCaseSensitive(e, "rect"), r);
+            zvivs_pub_obj_info_t* o =
+                out.addObject(static_cast<uint32_t>(kitInt(e, "id", 1)),
+                              static_cast<uint32_t>(kitInt(e, "type", 1)), r, 2);
+            if (o == nullptr) continue;
+            const uint32_t cls = static_cast<uint32_t>(kitInt(e, "class", 5));
+            std::memcpy(reinterpret_cast<uint8_t*>(o) + 28, &cls, 4);
+        }
+        std::lock_guard<std::mutex> l(g_lock);
+        cJSON_ArrayForEach(e, cJSON_GetObjectItemCaseSensitive(s, "alarms")) {
+            const uint32_t ruleId = static_cast<uint32_t>(kitInt(e, "rule", 0));
+            zvivs_rule_cfg_t* rule = nullptr;
+            for (zvivs_rule_cfg_t* r : g_live)
+                if (r->rule_id == ruleId) rule = r;
+            if (rule == nullptr) continue;
+            zvivs_alert_info_t* a = out.addAlert();
+            a->alarm = 1;
+            a->rule = rule;
+            a->function_info_ptr[0] = rule->function_info_ptr[0];
+            a->function_nr = 1;
+            const uint8_t* fn = static_cast<const uint8_t*>(rule->function_info_ptr[0]);
+            if (fn != nullptr && at(fn, 4) == 65619) {
+                const uint8_t* tbl = ptrAt(fn, 272);
+                for (uint32_t k = 0;
+                     k < at(fn, 280) && a->function_nr < ZVIVS_RULE_FUNC_MAX && tbl != nullptr; ++k)
+                    a->function_info_ptr[a->function_nr++] =
+                        const_cast<uint8_t*>(ptrAt(tbl, 8 * k));
+            }
+            const uint32_t oid = static_cast<uint32_t>(kitInt(e, "object", 0));
+            for (zvivs_pub_obj_info_t& o : out.objects())
+                if (o.id == oid) {
+                    a->obj_nr = 1;
+                    a->obj_info[0] = &o;
+                    if (const cJSON* hat = cJSON_GetObjectItemCaseSensitive(e, "hat")) {
+                        auto* at55 = static_cast<uint8_t*>(out.addAttr(&o, 55, 128));
+                        const uint32_t v = static_cast<uint32_t>(kitInt(hat, "value", 0)),
+                                       c = static_cast<uint32_t>(kitInt(hat, "color", 0));
+                        const uint32_t has =
+                            cJSON_GetObjectItemCaseSensitive(hat, "color") != nullptr;
+                        std::memcpy(at55 + 8, &v, 4), std::memcpy(at55 + 24, &has, 4),
+                            std::memcpy(at55 + 28, &c, 4);
+                    }
+                    if (const cJSON* cl = cJSON_GetObjectItemCaseSensitive(e, "clothes")) {
+                        auto* at60 = static_cast<uint8_t*>(out.addAttr(&o, 60, 384));
+                        uint32_t n = 0;
+                        const cJSON* code = nullptr;
+                        cJSON_ArrayForEach(code, cJSON_GetObjectItemCaseSensitive(cl, "codes")) {
+                            const uint32_t v =
+                                static_cast<uint32_t>(static_cast<int64_t>(code->valuedouble));
+                            std::memcpy(at60 + 168 + 4 * n++, &v, 4);
+                        }
+                        const uint32_t colors = static_cast<uint32_t>(kitInt(cl, "colors", 0)),
+                                       c = static_cast<uint32_t>(kitInt(cl, "color", 0));
+                        std::memcpy(at60 + 164, &n, 4), std::memcpy(at60 + 320, &colors, 4),
+                            std::memcpy(at60 + 324, &c, 4);
+                    }
+                }
+        }
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle&, const cJSON*) {
+    return std::make_unique<WsmPlugin>();
+}
+
+}  // namespace kv::algkit
+
+using namespace kv::algkit;
+
+// {count, then 16 words per rule: rule id, function type, fields}; the number of words.
+KV_WSM_EXPORT int KVWSM_rules(uint32_t* out, int cap) {
+    std::lock_guard<std::mutex> l(g_lock);
+    const int n = static_cast<int>(g_rules.size());
+    for (int i = 0; i < n && i < cap; ++i) out[i] = g_rules[static_cast<size_t>(i)];
+    return n;
+}
+// {code, word 16, first word} of each algorithm-information record since the last call.
+KV_WSM_EXPORT int KVWSM_algInfo(uint32_t (*out)[3], int max) {
+    std::lock_guard<std::mutex> l(g_lock);
+    const int n = static_cast<int>(g_algInfo.size());
+    for (int i = 0; i < n && i < max; ++i)
+        for (int k = 0; k < 3; ++k)
+            out[i][k] = g_algInfo[static_cast<size_t>(i)][static_cast<size_t>(k)];
+    g_algInfo.clear();
+    return n;
+}
