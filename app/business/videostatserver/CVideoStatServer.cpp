@@ -1,0 +1,629 @@
+#include "app/business/videostatserver/CVideoStatServer.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <shared_mutex>
+
+#include "app/config/AppDefinition.h"
+#include "app/config/JsonAccess.h"
+#include "app/framework/ExtConfigMgr.h"
+#include "app/framework/FrameworkLog.h"
+#include "app/infra/LastError.h"
+#include "platform/components/PlatformInterfaces.h"
+
+namespace Zorvan {
+namespace Intelli {
+
+namespace {
+
+const char* const kService = "videoStatServer";
+const size_t kMaxSearches = 511;
+const uint32_t kMaxStayHistory = 101;
+const char* const kTimeForm = "yyyy-MM-dd HH:mm:ss";
+
+// The servers requests reach, by channel; requests hold it shared while they run.
+struct Router {
+    std::shared_timed_mutex mutex;
+    std::array<CVideoStatServer*, videoStatServerChannels> servers{};
+};
+
+Router& router() {
+    static Router* r = new Router;  // process lifetime: relay threads may still call in at exit
+    return *r;
+}
+
+bool serviceProc(int channel, const std::string&, const std::string& method, const Json::Value& request,
+                 const BPTool::CBinaryData&, Json::Value& reply, BPTool::CBinaryData&) {
+    if (method == "listMethod") {
+        reply["method"] = CVideoStatServer::methodList();
+        return true;
+    }
+    if (method == "factory.instance") {
+        if (channel < 0 || CVideoStatServer::instance(static_cast<unsigned>(channel)) == nullptr) return false;
+        reply["result"] = 1;
+        return true;
+    }
+    std::shared_lock<std::shared_timed_mutex> guard(router().mutex);
+    if (channel < 0 || channel >= videoStatServerChannels || router().servers[channel] == nullptr) {
+        APP_WARN("appwarn videoStatServer no server of channel %d\n", channel);
+        return false;
+    }
+    return router().servers[channel]->handleRequest(method, request, reply);
+}
+
+void enlist(CVideoStatServer* server) {
+    {
+        std::unique_lock<std::shared_timed_mutex> guard(router().mutex);
+        router().servers[server->channel()] = server;
+    }
+    auto relay = Component::getComponentInstance<AppIntelli::IRPCServerRelay>(Component::ClassID::local,
+                                                                               Component::ServerInfo::none);
+    // One procedure serves every channel; a relay that has it already answers false.
+    if (relay) relay->setServiceProc(kService, &serviceProc);
+}
+
+class CZV3VideoStatServerFactory : public Component::TLocalFactory<IVideoStatServer::IFactory> {
+public:
+    IVideoStatServer* create(int channel) override {
+        return channel < 0 ? nullptr : CVideoStatServer::instance(static_cast<unsigned>(channel));
+    }
+};
+
+bool parseTime(const Json::Value& value, Infra::CTime& time) {
+    return value.isString() && time.parse(value.asCString(), kTimeForm);
+}
+
+uint64_t secondsOf(const Infra::CTime& t) {
+    return Infra::CTime::calendarSeconds(t);
+}
+
+Infra::CTime timeOf(uint64_t s) {
+    return Infra::CTime::fromCalendarSeconds(s);
+}
+
+}  // namespace
+
+void AreaCountRecord::add(unsigned kind, unsigned fromPeriod, uint32_t v) {
+    if (kind >= 8) return;
+    for (unsigned p = fromPeriod; p <= total; ++p) counts[kind][p] += v;
+}
+
+void registerVideoStatServerFactory() {
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> guard(mutex);
+    static CZV3VideoStatServerFactory* factory = nullptr;
+    if (factory == nullptr) factory = new CZV3VideoStatServerFactory;  // process lifetime
+}
+
+const Json::Value& CVideoStatServer::methodList() {
+    static const Json::Value list = [] {
+        Json::Value l(Json::arrayValue);
+        for (const char* m : {"listMethod", "factory.instance", "destroy", "start", "stop", "getSummary", "startFind",
+                              "doFind", "stopFind", "clearSectionStat", "attach", "detach", "getHeatMap",
+                              "attachHeatMapProc", "detachHeatMapProc", "getAreaInfo", "attachStatistics",
+                              "detachStatistics"})
+            l.append(std::string("videoStatServer.") + m);
+        return l;
+    }();
+    return list;
+}
+
+CVideoStatServer* CVideoStatServer::instance(unsigned channel) {
+    if (channel >= videoStatServerChannels) {
+        APP_WARN("appwarn CVideoStatServer::instance() The channel[%d] is illegal! \n", static_cast<int>(channel));
+        return nullptr;
+    }
+    static std::mutex mutex;
+    static std::array<CVideoStatServer*, videoStatServerChannels> servers{};
+    std::lock_guard<std::mutex> guard(mutex);
+    if (servers[channel] == nullptr) {
+        servers[channel] = new CVideoStatServer(channel);  // process lifetime
+        enlist(servers[channel]);
+    }
+    return servers[channel];
+}
+
+CVideoStatServer* CVideoStatServer::find(unsigned channel) {
+    if (channel >= videoStatServerChannels) return nullptr;
+    std::shared_lock<std::shared_timed_mutex> guard(router().mutex);
+    return router().servers[channel];
+}
+
+CVideoStatServer::CVideoStatServer(unsigned channel)
+    : m_interval(60),
+      m_delayedUpdate(false),
+      m_channel(channel),
+      m_insideCount(0),
+      m_nextToken(0),
+      m_findByChannel(false),
+      m_passed(false),
+      m_autoClear(false),
+      m_scheduleReport(false),
+      m_storageMode(0),
+      m_duplicateRemoval(false),
+      m_aiMode(false),
+      m_timeCfgNum(0),
+      m_manStaySync(300),
+      m_manStayInsert(2000),
+      m_queueSync(300),
+      m_queueInsert(2000),
+      m_specialFilter(false),
+      m_directionExclusive(false) {
+    readProductDefinition();
+    m_configMgr = Platform::configMgr();
+    if (m_configMgr) {
+        Json::Value rules;
+        if (currentConfig(*m_configMgr, "VideoAnalyseRule", rules))
+            onConfigVideoAnalyseRule("VideoAnalyseRule", std::make_shared<Json::Value>(rules));
+        m_configMgr->attach("VideoAnalyseRule",
+                            AppIntelli::IExtConfigMgr::Proc(&CVideoStatServer::onConfigVideoAnalyseRule, this), this);
+    }
+}
+
+CVideoStatServer::~CVideoStatServer() {
+    if (m_configMgr)
+        m_configMgr->detach("VideoAnalyseRule",
+                            AppIntelli::IExtConfigMgr::Proc(&CVideoStatServer::onConfigVideoAnalyseRule, this), this);
+    else
+        APP_WARN("appwarn CVideoStatServer::~CVideoStatServer() get config manager failed\n");
+    std::unique_lock<std::shared_timed_mutex> guard(router().mutex);
+    if (m_channel < videoStatServerChannels && router().servers[m_channel] == this) router().servers[m_channel] = nullptr;
+}
+
+Infra::CVersion CVideoStatServer::getVersion() {
+    return Infra::CVersion("VideoStatServer", 1, 0, 0, "", "May 23 2026");
+}
+
+void CVideoStatServer::readProductDefinition() {
+    Json::Value multi;
+    CAppDefinition::instance()->getValue("NumberStatMult", multi);
+    if (multi.empty()) registerStatRule(0, 1, 0, Json::Value());
+    const Json::Value& own = jsonElement(multi, m_channel);
+    const Json::Value& interval = jsonMember(own, "NumberStatInterval");
+    if (!interval.isNull()) m_interval = jsonUInt(interval) > 60 ? jsonUInt(interval) : 60;
+    if (jsonMember(own, "SupportDelayUpdateNumber").isBool()) m_delayedUpdate = own["SupportDelayUpdateNumber"].asBool();
+    if (jsonHas(own, "SupportSpecialPersonFilter")) m_specialFilter = jsonBool(own["SupportSpecialPersonFilter"]);
+    const Json::Value& accurate = jsonMember(own, "AccurateNumberStat");
+    if (jsonHas(accurate, "SupporDirectionExclusive")) m_directionExclusive = jsonBool(accurate["SupporDirectionExclusive"]);
+    for (const Json::Value& rule : jsonMember(own, "SupportedRules")) {
+        if (jsonHas(rule, "NumberStat")) {
+            const Json::Value& n = rule["NumberStat"];
+            if (jsonMember(n, "SupportPassed").isBool()) m_passed = n["SupportPassed"].asBool();
+            if (jsonMember(n, "SupportAutoClear").isBool()) m_autoClear = n["SupportAutoClear"].asBool();
+            if (jsonMember(n, "SupportStoragePeriod").isUInt()) m_storageMode = n["SupportStoragePeriod"].asUInt();
+            const Json::Value& dup = jsonMember(jsonMember(n, "SupportDuplicateRemove"), "Enable");
+            if (dup.isBool()) {
+                m_duplicateRemoval = dup.asBool();
+                if (m_duplicateRemoval) {
+                    m_timeCfgNum = 1;
+                    const Json::Value& cfg = jsonMember(accurate, "TimeCfgNum");
+                    if (cfg.isIntegral() && jsonInt(cfg) > 0) m_timeCfgNum = jsonInt(cfg);
+                }
+            }
+        } else if (jsonMember(jsonMember(rule, "ManNumDetection"), "SupportAIMode").isBool()) {
+            m_aiMode = rule["ManNumDetection"]["SupportAIMode"].asBool();
+        }
+    }
+    const Json::Value& schedule = jsonMember(own, "SupportScheduleReport");
+    if (!schedule.isNull()) {
+        m_scheduleReport = jsonBool(jsonMember(schedule, "Enable"));
+        for (const Json::Value& p : jsonMember(schedule, "SupportPeriod")) m_schedulePeriods.push_back(jsonInt(p));
+    }
+    for (const Json::Value& entry : multi)
+        if (jsonMember(entry, "SupportFindDBbyChannel").isBool()) {
+            m_findByChannel = entry["SupportFindDBbyChannel"].asBool();
+            break;
+        }
+    Json::Value db;
+    CAppDefinition::instance()->getValue("NumberStatDB", db);
+    auto sync = [](const Json::Value& v, uint32_t& out) {
+        if (v.isInt()) out = v.asInt() > 60 ? static_cast<uint32_t>(v.asInt()) : 60;
+    };
+    auto count = [](const Json::Value& v, uint32_t& out) {
+        if (v.isInt() && v.asInt() >= 0) out = static_cast<uint32_t>(v.asInt());
+    };
+    sync(jsonMember(jsonMember(db, "ManNumDetection"), "SyncPeriod"), m_manStaySync);
+    count(jsonMember(jsonMember(db, "ManNumDetection"), "MaxInsertCount"), m_manStayInsert);
+    sync(jsonMember(jsonMember(db, "QueueDetection"), "SyncPeriod"), m_queueSync);
+    count(jsonMember(jsonMember(db, "QueueDetection"), "MaxInsertCount"), m_queueInsert);
+}
+
+void CVideoStatServer::onConfigVideoAnalyseRule(const char*, const std::shared_ptr<Json::Value>& config) {
+    const Json::Value& all = config ? *config : Json::Value::nullSingleton();
+    const Json::Value* found = nullptr;
+    for (const Json::Value& channel : all) {
+        for (const Json::Value& rule : channel) {
+            const std::string type = jsonText(jsonMember(rule, "Type"));
+            if (type == "NumberStat" || type == "StereoNumberStat" || type == "ManNumDetection") {
+                found = &rule;
+                break;
+            }
+        }
+        if (found != nullptr) break;
+    }
+    if (found == nullptr) {
+        APP_WARN("appwarn CVideoStatServer::onConfigVideoAnalyseRule rule NumberStat not exsit \n");
+        return;
+    }
+    if (m_directionExclusive) loadDuplicateRemoveConfig(all);
+    const Json::Value& sections = jsonMember(jsonMember(*found, "EventHandler"), "TimeSection");
+    bool readable = sections.isArray() && sections.size() == 7;
+    for (Json::ArrayIndex d = 0; readable && d < 7; ++d)
+        for (Json::ArrayIndex i = 0; readable && i < 6; ++i) {
+            int v[7];
+            const std::string text = jsonText(jsonElement(sections[d], i));
+            readable = std::sscanf(text.c_str(), "%d %02d:%02d:%02d-%02d:%02d:%02d", &v[0], &v[1], &v[2], &v[3], &v[4],
+                                   &v[5], &v[6]) == 7;
+        }
+    if (!readable) {
+        APP_WARN("appwarn CVideoStatServer::onConfigVideoAnalyseRule get timesection failed %s\n",
+                 jsonStyled(sections).c_str());
+        return;
+    }
+    const Json::Value& cfg = jsonMember(*found, "Config");
+    if (!jsonMember(cfg, "EnterThreshold").isInt() || !jsonMember(cfg, "ExitThreshold").isInt() ||
+        !jsonMember(cfg, "InsideThreshold").isInt())
+        APP_WARN("appwarn CVideoStatServer::onConfigVideoAnalyseRule, number stat config is not right,cfgNumStat is %s\n",
+                 jsonStyled(*found).c_str());
+}
+
+void CVideoStatServer::loadDuplicateRemoveConfig(const Json::Value& rules) {
+    const Json::Value& own = jsonElement(rules, m_channel);
+    std::lock_guard<std::mutex> guard(m_directionMutex);
+    for (const Json::Value& rule : own) {
+        if (!jsonHas(rule, "Config") || jsonText(jsonMember(rule, "Type")) != "NumberStat") continue;
+        const Json::Value& dup = jsonMember(jsonMember(rule, "Config"), "DuplicateRemove");
+        if (!jsonBool(jsonMember(dup, "Enable"))) continue;
+        const uint32_t plan = jsonUInt(jsonMember(rule, "PtzPresetId"));
+        const uint32_t area = jsonUInt(jsonMember(rule["Config"], "AreaID"));
+        uint32_t direction = 0;
+        for (const Json::Value& d : jsonMember(dup, "Direction")) {
+            const std::string name = jsonText(d);
+            if (name == "Enter" || name == "Leave") {
+                direction = name == "Enter" ? 1 : 2;
+                break;
+            }
+        }
+        m_duplicateDirection[plan].emplace(area, direction);
+    }
+}
+
+uint32_t CVideoStatServer::duplicateDirection(uint32_t plan, uint32_t area) {
+    std::lock_guard<std::mutex> guard(m_directionMutex);
+    auto p = m_duplicateDirection.find(plan);
+    if (p == m_duplicateDirection.end()) return 0;
+    auto a = p->second.find(area);
+    return a == p->second.end() ? 0 : a->second;
+}
+
+// ---- count input --------------------------------------------------------------------------------
+
+bool CVideoStatServer::registerStatRule(uint32_t plan, uint32_t area, int32_t kind, const Json::Value&) {
+    if (kind == 0) {
+        std::lock_guard<std::mutex> guard(m_areaMutex);
+        auto& areas = m_areas[plan];
+        auto it = areas.find(area);
+        if (it == areas.end()) {
+            AreaCountRecord record{};
+            record.planId = static_cast<uint8_t>(plan);
+            record.areaId = static_cast<uint8_t>(area);
+            record.ruleKind = 0;
+            record.clearSetting[0] = 7;
+            record.lastRefresh = Infra::CTime::getCurrentTime();
+            areas.emplace(area, record);
+        } else {
+            it->second.clearSetting[0] = 7;
+            it->second.clearSetting[1] = it->second.clearSetting[2] = 0;
+            it->second.lastRefresh = Infra::CTime::getCurrentTime();
+            it->second.realNumberFromEntered = it->second.realNumberFromExited = 0;
+        }
+    } else if (kind == 1) {
+        std::lock_guard<std::mutex> guard(m_manNumMutex);
+        m_manNumInside[plan].emplace(area, 0u);
+    } else if (kind == 2) {
+        std::lock_guard<std::mutex> guard(m_queueMutex);
+        m_queueInside[plan].emplace(area, 0u);
+    }
+    return true;
+}
+
+bool CVideoStatServer::appendEnterExitNum(uint32_t, uint32_t entered, uint32_t exited) {
+    InsideMan m{};
+    m.channel = static_cast<uint16_t>(m_channel);
+    m.ruleType = "NumberStat";
+    m.values[0] = entered;
+    m.values[1] = exited;
+    return appendInsideMan(m);
+}
+
+bool CVideoStatServer::appendInsideMan(InsideMan& m) {
+    std::lock_guard<std::mutex> count(m_countMutex);
+    const std::string type = m.ruleType != nullptr ? m.ruleType : "";
+    if (type == "ManNumDetection" || type == "QueueDetection") {
+        std::mutex& mutex = type == "ManNumDetection" ? m_manNumMutex : m_queueMutex;
+        auto& map = type == "ManNumDetection" ? m_manNumInside : m_queueInside;
+        std::lock_guard<std::mutex> guard(mutex);
+        auto p = map.find(m.plan);
+        if (p != map.end() && p->second.count(m.area) != 0) p->second[m.area] = m.values[1];
+        return true;
+    }
+    if (type != "NumberStat") {
+        APP_WARN("appwarn ruleType is not correct\n");
+        return true;
+    }
+    std::lock_guard<std::mutex> guard(m_areaMutex);
+    auto p = m_areas.find(m.plan);
+    if (p == m_areas.end()) return true;
+    auto a = p->second.find(m.area);
+    if (a == p->second.end()) return true;
+    // entered, exited, passed (kind 3), entered and exited duplicates (kinds 4, 5)
+    const unsigned kinds[5] = {0, 1, 3, 4, 5};
+    for (unsigned i = 0; i < 5; ++i) a->second.add(kinds[i], AreaCountRecord::hour, m.values[i]);
+    return true;
+}
+
+bool CVideoStatServer::appendInsideManEx(InsideMan& m) {
+    std::lock_guard<std::mutex> count(m_countMutex);
+    if (m.ruleType == nullptr || std::strcmp(m.ruleType, "NumberStat") != 0) {
+        APP_WARN("appwarn ruleType is not correct\n");
+        return true;
+    }
+    std::lock_guard<std::mutex> guard(m_areaMutex);
+    auto p = m_areas.find(m.plan);
+    if (p == m_areas.end()) return true;
+    auto a = p->second.find(m.area);
+    if (a == p->second.end()) return true;
+    for (unsigned k = 0; k < 8; ++k) a->second.add(k, AreaCountRecord::hour, m.values[k]);
+    return true;
+}
+
+bool CVideoStatServer::appendInsideMan(const char*, uint32_t insideAtEntry, uint32_t enterTime, uint32_t exitTime) {
+    (void)insideAtEntry;
+    std::lock_guard<std::mutex> guard(m_stayMutex);
+    if (m_stayHistory.size() >= kMaxStayHistory) m_stayHistory.pop_front();
+    m_stayHistory.emplace_back(enterTime, exitTime);
+    return true;
+}
+
+bool CVideoStatServer::clearAreaSectionStat(int32_t plan, int32_t area) {
+    std::lock_guard<std::mutex> guard(m_areaMutex);
+    auto p = m_areas.find(static_cast<uint32_t>(plan));
+    if (p == m_areas.end()) return false;
+    auto a = p->second.find(static_cast<uint32_t>(area));
+    if (a == p->second.end()) return false;
+    for (auto& kind : a->second.counts) kind[AreaCountRecord::section] = 0;
+    return true;
+}
+
+bool CVideoStatServer::clearSectionStat() {
+    std::lock_guard<std::mutex> guard(m_areaMutex);
+    for (auto& plan : m_areas)
+        for (auto& area : plan.second)
+            for (auto& kind : area.second.counts) kind[AreaCountRecord::section] = 0;
+    return true;
+}
+
+bool CVideoStatServer::updateInsideCount(uint32_t, int32_t count) {
+    m_insideCount = count < 0 ? 0u : static_cast<uint32_t>(count);
+    return true;
+}
+
+bool CVideoStatServer::areaRecord(uint32_t plan, uint32_t area, AreaCountRecord& out) {
+    std::lock_guard<std::mutex> guard(m_areaMutex);
+    auto p = m_areas.find(plan);
+    if (p == m_areas.end() || p->second.count(area) == 0) return false;
+    out = p->second[area];
+    return true;
+}
+
+size_t CVideoStatServer::stayHistorySize() {
+    std::lock_guard<std::mutex> guard(m_stayMutex);
+    return m_stayHistory.size();
+}
+
+// ---- subscribers and the parts not built yet ----------------------------------------------------
+
+bool CVideoStatServer::start() {
+    return true;
+}
+
+bool CVideoStatServer::stop() {
+    return true;
+}
+
+bool CVideoStatServer::attach(const SummaryProc& proc) {
+    return !proc.empty() && m_summary.attach(proc) > 0;
+}
+
+bool CVideoStatServer::detach(const SummaryProc& proc) {
+    return !proc.empty() && m_summary.detach(proc) >= 0;
+}
+
+namespace {
+bool notBuilt() {
+    Infra::setLastError(0x10030010);
+    return false;
+}
+}  // namespace
+
+bool CVideoStatServer::getChannelSummary(Json::Value&) {
+    return notBuilt();
+}
+
+bool CVideoStatServer::getAreaInfo(Json::Value&) {
+    return notBuilt();
+}
+
+bool CVideoStatServer::attachStatistics(const Json::Value&, const SummaryProc&) {
+    return notBuilt();
+}
+
+bool CVideoStatServer::detachStatistics(const SummaryProc&) {
+    return notBuilt();
+}
+
+bool CVideoStatServer::getSummary(const Json::Value&, Json::Value&) {
+    return notBuilt();
+}
+
+bool CVideoStatServer::getMethodAlias(Json::Value& alias) {
+    alias["getSummary"] = "getSummaryEx";
+    return true;
+}
+
+// ---- requests and searches ----------------------------------------------------------------------
+
+bool CVideoStatServer::handleRequest(const std::string& method, const Json::Value& request, Json::Value& reply) {
+    APP_INFO("appinfo frServerFunc %s %s\n", method.c_str(), jsonStyled(request).c_str());
+    const Json::Value& params = jsonMember(request, "params");
+    bool ok = false;
+    if (method == "startFind") {
+        uint32_t token = 0;
+        int32_t total = 0;
+        ok = startFind(jsonMember(params, "condition"), token, total);
+        reply["token"] = ok ? static_cast<int>(token) : 0;
+        reply["totalCount"] = ok ? total : 0;
+    } else if (method == "doFind") {
+        uint64_t found = 0;
+        Json::Value items;
+        ok = doFind(jsonUInt(jsonMember(params, "token")), 0, jsonUInt(jsonMember(params, "count")), found, items);
+        reply["info"] = items;
+    } else if (method == "stopFind") {
+        return stopFind(jsonUInt(jsonMember(params, "token")));
+    } else if (method == "clearSectionStat") {
+        return clearSectionStat();
+    }
+    APP_INFO("appinfo frServerFunc %s %s\n", method.c_str(), jsonStyled(reply).c_str());
+    return ok;
+}
+
+bool CVideoStatServer::alignRange(const std::string& granularity, Infra::CTime& start, Infra::CTime& end,
+                                  uint64_t& periods) {
+    // One alignment for the count and the pages: the end instant itself is not part of the range.
+    uint64_t s = secondsOf(start), e = secondsOf(end) - 1;
+    if (granularity == "Hour") {
+        s = s / 3600 * 3600;
+        e = e / 3600 * 3600 + 3599;
+        periods = (e - s) / 3600 + 1;
+    } else if (granularity == "Day") {
+        s = s / 86400 * 86400;
+        e = e / 86400 * 86400 + 86399;
+        periods = (e - s) / 86400 + 1;
+    } else if (granularity == "Month") {
+        Infra::CTime a = timeOf(s), b = timeOf(e);
+        s = secondsOf(Infra::CTime(a.year, a.month, 1, 0, 0, 0));
+        const int ny = b.month == 12 ? b.year + 1 : b.year, nm = b.month == 12 ? 1 : b.month + 1;
+        periods = static_cast<uint64_t>(12 * (b.year - a.year) + (b.month - a.month) + 1);
+        e = secondsOf(Infra::CTime(ny, nm, 1, 0, 0, 0)) - 1;
+    } else {
+        return false;
+    }
+    start = timeOf(s);
+    end = timeOf(e);
+    return true;
+}
+
+bool CVideoStatServer::startFind(const Json::Value& condition, uint32_t& token, int32_t& totalCount) {
+    Infra::CTime start, end;
+    const bool parsed = parseTime(jsonMember(condition, "StartTime"), start) && parseTime(jsonMember(condition, "EndTime"), end);
+    const std::string granularity = jsonText(jsonMember(condition, "Granularity"));
+    const std::string ruleType = jsonText(jsonMember(condition, "RuleType"));
+    const int ext = jsonInt(jsonMember(condition, "GranularityExt")) == 0 ? 5 : jsonInt(condition["GranularityExt"]);
+    if (!parsed || !(start < end) || start.year < 2000) {
+        APP_WARN("appwarn CVideoStatServer::startFind condition error %s\n", jsonStyled(condition).c_str());
+        return false;
+    }
+    const Json::Value& areas = jsonMember(condition, "AreaID");
+    uint64_t total = 0;
+    if ((ruleType == "ManNumDetection" || ruleType == "QueueDetection") &&
+        (granularity == "Instant" || granularity == "Person")) {
+        if (secondsOf(end) - secondsOf(start) > 3600) {
+            APP_WARN("appwarn CVideoStatServer::startFind ManNumDetection:time range must<=1 hour\n");
+            return false;
+        }
+        for (Json::ArrayIndex i = 0; areas.isArray() && i < areas.size(); ++i)
+            if (!areas[i].isUInt() || areas[i].asUInt() == 0) {
+                APP_WARN("appwarn [%s--%s--%d] jsonArea[%d] ManNumDetection condition data is error\n", __FILE__,
+                         "startFind", __LINE__, static_cast<int>(i));
+                return false;
+            }
+        if (granularity == "Instant" && ruleType == "QueueDetection") {
+            APP_WARN("appwarn CVideoStatServer::doFind QueueDetection is not support granularity = Instant\n");
+            return false;
+        }
+        // The stay databases are not kept on this build: no stay is counted.
+        total = 0;
+    } else {
+        if (granularity == "Minute") {
+            // Minute searches read the per-period databases, which this camera does not keep.
+            APP_WARN("appwarn CVideoStatServer::startFind granulity not support %s granularityExt:%d\n",
+                     granularity.c_str(), ext);
+            return false;
+        }
+        if (!alignRange(granularity, start, end, total)) {
+            APP_WARN("appwarn CVideoStatServer::startFind granulity not support %s\n", granularity.c_str());
+            return false;
+        }
+        if (areas.isArray() && !areas.empty()) {
+            for (const Json::Value& a : areas)
+                if (!a.isUInt() || a.asUInt() == 0) {
+                    APP_WARN("appwarn CVideoStatServer::startFind AreaID entries must be unsigned and non-zero\n");
+                    return false;
+                }
+            total *= areas.size();
+        }
+    }
+    if (total > static_cast<uint64_t>(INT32_MAX)) {
+        APP_WARN("appwarn CVideoStatServer::startFind too many items %" PRIu64 "\n", total);
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(m_tokenMutex);
+    totalCount = static_cast<int32_t>(total);
+    token = m_nextToken++;
+    Json::Value stored = condition;
+    stored["TotalCount"] = totalCount;
+    m_conditionMap[token] = stored;
+    if (m_conditionMap.size() > kMaxSearches) {
+        m_conditionMap.erase(m_conditionMap.begin());
+        APP_DEBUG("appdebug1 %s[%d][%s] m_conditionMap Count[%d].\n", __FILE__, __LINE__, "startFind",
+                  static_cast<int>(m_conditionMap.size()));
+    }
+    return true;
+}
+
+bool CVideoStatServer::doFind(uint32_t token, uint64_t begin, uint64_t count, uint64_t& found, Json::Value& items) {
+    found = 0;
+    items = Json::Value(Json::arrayValue);
+    {
+        std::lock_guard<std::mutex> guard(m_tokenMutex);
+        auto it = m_conditionMap.find(token);
+        if (it == m_conditionMap.end()) {
+            APP_WARN("appwarn CVideoStatServer::doFind() no such token %d\n", static_cast<int>(token));
+            return false;
+        }
+        const int64_t total = jsonInt(it->second["TotalCount"]);
+        if (total <= static_cast<int64_t>(begin)) {
+            APP_WARN("appwarn CVideoStatServer::doFind() beginnumber invalid %ld %d\n", static_cast<long>(begin),
+                     static_cast<int>(total));
+            return false;
+        }
+        (void)count;
+    }
+    // The statistics databases the pages are read from are not kept on this build.
+    APP_WARN("appwarn CVideoStatServer hasnot init !!! \n");
+    return false;
+}
+
+bool CVideoStatServer::stopFind(uint32_t token) {
+    std::lock_guard<std::mutex> guard(m_tokenMutex);
+    return m_conditionMap.erase(token) > 0;
+}
+
+size_t CVideoStatServer::openSearches() {
+    std::lock_guard<std::mutex> guard(m_tokenMutex);
+    return m_conditionMap.size();
+}
+
+}  // namespace Intelli
+}  // namespace Zorvan

@@ -1,0 +1,150 @@
+// The video statistics server of one channel. The request service "videoStatServer" is
+// registered once per process and routes every request to the server of the request's channel.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/business/vehiclesDistri/ProcList.h"
+#include "app/business/videostatserver/VideoStatServer.h"
+#include "app/config/PlatformComponents.h"
+#include "app/infra/Time.h"
+
+namespace Zorvan {
+namespace Intelli {
+
+// Registers "Intelli::VideoStatServer" (once per process).
+void registerVideoStatServerFactory();
+
+enum { videoStatServerChannels = 32 };
+
+// The counters of one counting area: eight kinds by six periods.
+struct AreaCountRecord {
+    enum { minute = 0, fiveMinutes = 1, hour = 2, today = 3, section = 4, total = 5 };
+    uint32_t counts[8][6];
+    uint32_t periodRowId;
+    uint32_t sectionRowId;
+    uint32_t lastPeriodValues[8];
+    uint32_t lastSectionValues[8];
+    uint8_t planId;
+    uint8_t areaId;
+    uint8_t ruleKind;
+    Infra::CTime periodStart;
+    int32_t clearSetting[3];  // weekday (7 every day), hour, minute
+    Infra::CTime lastRefresh;
+    uint8_t realNumberFromEntered;
+    uint8_t realNumberFromExited;
+
+    // Adds v to a kind from a period on to the total.
+    void add(unsigned kind, unsigned fromPeriod, uint32_t v);
+};
+
+class CVideoStatServer : public IVideoStatServer {
+public:
+    typedef std::map<uint32_t, std::map<uint32_t, AreaCountRecord>> AreaMap;
+
+    // The channel's server, made on first use; null for a channel of 32 or more.
+    static CVideoStatServer* instance(unsigned channel);
+    // The channel's server when one was made, else null (requests never make one, except
+    // "factory.instance").
+    static CVideoStatServer* find(unsigned channel);
+    // The method names of "listMethod".
+    static const Json::Value& methodList();
+
+    // Tests make their own (not reachable through the request service).
+    explicit CVideoStatServer(unsigned channel);
+    ~CVideoStatServer() override;
+
+    void destroy() override {}
+    Infra::CVersion getVersion() override;
+
+    bool start() override;
+    bool stop() override;
+    bool appendEnterExitNum(uint32_t ignored, uint32_t entered, uint32_t exited) override;
+    bool attach(const SummaryProc& proc) override;
+    bool detach(const SummaryProc& proc) override;
+    bool getChannelSummary(Json::Value& summary) override;
+    bool startFind(const Json::Value& condition, uint32_t& token, int32_t& totalCount) override;
+    bool doFind(uint32_t token, uint64_t begin, uint64_t count, uint64_t& found, Json::Value& items) override;
+    bool stopFind(uint32_t token) override;
+    bool clearSectionStat() override;
+    bool updateInsideCount(uint32_t ignored, int32_t count) override;
+    bool appendInsideMan(const char* ruleType, uint32_t insideAtEntry, uint32_t enterTime, uint32_t exitTime) override;
+    bool appendInsideMan(InsideMan& record) override;
+    bool clearAreaSectionStat(int32_t plan, int32_t area) override;
+    bool getAreaInfo(Json::Value& info) override;
+    bool attachStatistics(const Json::Value& condition, const SummaryProc& proc) override;
+    bool detachStatistics(const SummaryProc& proc) override;
+    bool getSummary(const Json::Value& condition, Json::Value& summary) override;
+    bool getMethodAlias(Json::Value& alias) override;
+
+    bool appendInsideManEx(InsideMan& record);
+    // kind 0 NumberStat, 1 ManNumDetection, 2 QueueDetection.
+    bool registerStatRule(uint32_t plan, uint32_t area, int32_t kind, const Json::Value& config);
+    void onConfigVideoAnalyseRule(const char* name, const std::shared_ptr<Json::Value>& config);
+    // One request of "videoStatServer" for this server.
+    bool handleRequest(const std::string& method, const Json::Value& request, Json::Value& reply);
+
+    // ---- what the task handlers and tests read
+    unsigned channel() const { return m_channel; }
+    uint32_t updateInterval() const { return m_interval; }
+    bool isPassCounted() const { return m_passed; }
+    bool getDuplicateRemoval() const { return m_duplicateRemoval; }
+    bool isManNumAIMode() const { return m_aiMode; }
+    int32_t timeCfgNum() const { return m_timeCfgNum; }
+    uint32_t manStaySyncPeriod() const { return m_manStaySync; }
+    uint32_t storageMode() const { return m_storageMode; }
+    uint32_t duplicateDirection(uint32_t plan, uint32_t area);
+    bool areaRecord(uint32_t plan, uint32_t area, AreaCountRecord& out);
+    size_t stayHistorySize();
+    size_t openSearches();
+
+    // The aligned range of a search: the end moved back a second, then both ends rounded to
+    // their periods; the number of periods in it. False for a granularity without periods.
+    static bool alignRange(const std::string& granularity, Infra::CTime& start, Infra::CTime& end, uint64_t& periods);
+
+private:
+    void readProductDefinition();
+    void loadDuplicateRemoveConfig(const Json::Value& rules);
+
+    uint32_t m_interval;
+    bool m_delayedUpdate;
+    unsigned m_channel;
+    TProcList<SummaryProc> m_summary;
+    uint32_t m_insideCount;
+    std::mutex m_countMutex;
+    std::mutex m_tokenMutex;
+    std::map<uint32_t, Json::Value> m_conditionMap;
+    uint32_t m_nextToken;
+    std::mutex m_areaMutex;
+    AreaMap m_areas;
+    std::mutex m_manNumMutex;
+    std::map<uint32_t, std::map<uint32_t, uint32_t>> m_manNumInside;
+    std::mutex m_queueMutex;
+    std::map<uint32_t, std::map<uint32_t, uint32_t>> m_queueInside;
+    std::mutex m_stayMutex;
+    std::deque<std::pair<uint32_t, uint32_t>> m_stayHistory;
+    bool m_findByChannel;
+    bool m_passed;
+    bool m_autoClear;
+    bool m_scheduleReport;
+    std::list<int> m_schedulePeriods;
+    uint32_t m_storageMode;
+    bool m_duplicateRemoval;
+    bool m_aiMode;
+    int32_t m_timeCfgNum;
+    uint32_t m_manStaySync, m_manStayInsert, m_queueSync, m_queueInsert;
+    bool m_specialFilter;
+    bool m_directionExclusive;
+    std::mutex m_directionMutex;
+    std::map<uint32_t, std::map<uint32_t, uint32_t>> m_duplicateDirection;
+    std::shared_ptr<IExtConfigMgr> m_configMgr;
+};
+
+}  // namespace Intelli
+}  // namespace Zorvan

@@ -1,0 +1,175 @@
+// The video statistics server on the stand-in platform: channels and loading, the product
+// definition's switches, the count input per area, and the request service over the relay's
+// socket with its searches and tokens.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/business/crowddistrimap/test/StatTestEnv.h"
+#include "app/business/videostatserver/CVideoStatServer.h"
+#include "app/main/BusinessLoading.h"
+#include "app/main/ExternalFunctionList.h"
+
+using namespace Zorvan::Intelli;
+using stattest::parse;
+
+namespace {
+
+class StatServer : public stattest::StatTest {
+protected:
+    void SetUp() override {
+        StatTest::SetUp();
+        platform(parse(R"({"NumberStatMult": [{"NumberStatInterval": 61, "SupportFindDBbyChannel": true,
+            "AccurateNumberStat": {"TimeCfgNum": 3, "SupporDirectionExclusive": true},
+            "SupportedRules": [{"NumberStat": {"SupportPassed": true,
+                "SupportDuplicateRemove": {"Enable": true}}}, {"ManNumDetection": {"SupportAIMode": true}}]}, {}],
+            "NumberStatDB": {"ManNumDetection": {"SyncPeriod": 10, "MaxInsertCount": 7}}})"));
+    }
+    Json::Value find(const char* condition, int channel = 0) {
+        Json::Value params(Json::objectValue);
+        params["condition"] = parse(condition);
+        return request("videoStatServer", "startFind", params, channel);
+    }
+};
+
+}  // namespace
+
+TEST_F(StatServer, theProductDefinitionSetsTheSwitches) {
+    CVideoStatServer server(0);
+    EXPECT_EQ(server.updateInterval(), 61u);
+    EXPECT_TRUE(server.isPassCounted());
+    EXPECT_TRUE(server.getDuplicateRemoval());
+    EXPECT_TRUE(server.isManNumAIMode());
+    EXPECT_EQ(server.timeCfgNum(), 3);
+    EXPECT_EQ(server.manStaySyncPeriod(), 60u);
+    CVideoStatServer other(1);
+    EXPECT_EQ(other.updateInterval(), 60u);
+    EXPECT_FALSE(other.getDuplicateRemoval());
+    AreaCountRecord record{};
+    EXPECT_FALSE(other.areaRecord(0, 1, record));  // "NumberStatMult" is not empty: no default area
+
+    // Duplicate removal directions: the first of "Enter" / "Leave", and the first setting stays.
+    server.onConfigVideoAnalyseRule("VideoAnalyseRule", std::make_shared<Json::Value>(parse(R"([[
+        {"Type": "NumberStat", "PtzPresetId": 1, "Config": {"AreaID": 2, "DuplicateRemove": {"Enable": true, "Direction": ["Leave", "Enter"]}}},
+        {"Type": "NumberStat", "PtzPresetId": 1, "Config": {"AreaID": 3, "DuplicateRemove": {"Enable": true, "Direction": ["Both"]}}}]])")));
+    EXPECT_EQ(server.duplicateDirection(1, 2), 2u);
+    EXPECT_EQ(server.duplicateDirection(1, 3), 0u);
+    server.onConfigVideoAnalyseRule("VideoAnalyseRule", std::make_shared<Json::Value>(parse(R"([[
+        {"Type": "NumberStat", "PtzPresetId": 1, "Config": {"AreaID": 2, "DuplicateRemove": {"Enable": true, "Direction": ["Enter"]}}}]])")));
+    EXPECT_EQ(server.duplicateDirection(1, 2), 2u);
+}
+
+TEST_F(StatServer, countsReachOnlyRegisteredAreas) {
+    CVideoStatServer server(0);
+    ASSERT_TRUE(server.registerStatRule(1, 4, 0, Json::Value()));
+    IVideoStatServer::InsideMan m{};
+    m.ruleType = "NumberStat";
+    m.plan = 1;
+    m.area = 4;
+    const uint32_t values[8] = {5, 3, 2, 1, 1, 0, 0, 0};
+    std::copy(values, values + 8, m.values);
+    EXPECT_TRUE(server.appendInsideMan(m));
+    m.area = 9;  // never registered
+    EXPECT_TRUE(server.appendInsideMan(m));
+    m.area = 4;
+    m.ruleType = "Nonsense";
+    EXPECT_TRUE(server.appendInsideMan(m));
+    m.ruleType = "NumberStat";
+    EXPECT_TRUE(server.appendInsideManEx(m));
+    AreaCountRecord r{};
+    ASSERT_TRUE(server.areaRecord(1, 4, r));
+    EXPECT_EQ(r.counts[0][AreaCountRecord::hour], 10u);   // slot 19 and the Ex form
+    EXPECT_EQ(r.counts[0][AreaCountRecord::total], 10u);
+    EXPECT_EQ(r.counts[0][AreaCountRecord::minute], 0u);
+    EXPECT_EQ(r.counts[3][AreaCountRecord::today], 3u);   // passed: values[2] of slot 19, values[3] of the Ex form
+    EXPECT_EQ(r.counts[2][AreaCountRecord::hour], 2u);    // the Ex form's third value
+    EXPECT_FALSE(server.areaRecord(1, 9, r));
+    EXPECT_FALSE(server.clearAreaSectionStat(1, 9));
+    ASSERT_TRUE(server.clearAreaSectionStat(1, 4));
+    ASSERT_TRUE(server.areaRecord(1, 4, r));
+    EXPECT_EQ(r.counts[0][AreaCountRecord::section], 0u);
+    EXPECT_EQ(r.counts[0][AreaCountRecord::total], 10u);
+    for (int i = 0; i < 150; ++i) server.appendInsideMan("ManNumDetection", 1, 100u + i, 200u + i);
+    EXPECT_EQ(server.stayHistorySize(), 101u);
+}
+
+TEST_F(StatServer, searchesCountTheirPeriodsWithOneAlignment) {
+    CVideoStatServer server(0);
+    struct {
+        const char* condition;
+        bool ok;
+        int total;
+    } cases[] = {
+        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:30:00", "Granularity": "Hour"})", true, 1},
+        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 12:00:00", "Granularity": "Hour"})", true, 2},
+        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-03 00:00:00", "Granularity": "Day"})", true, 2},
+        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-03 08:00:00", "Granularity": "Day"})", true, 3},
+        {R"({"StartTime": "2023-11-15 00:00:00", "EndTime": "2024-02-15 00:00:00", "Granularity": "Month"})", true, 4},
+        {R"({"StartTime": "2024-03-01 00:00:00", "EndTime": "2024-03-03 00:00:00", "Granularity": "Day", "AreaID": [3, 5]})", true, 4},
+        {R"({"StartTime": "2024-03-01 00:00:00", "EndTime": "2024-03-03 00:00:00", "Granularity": "Day", "AreaID": [3, 0]})", false, 0},
+        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:00:00", "Granularity": "Hour"})", false, 0},
+        {R"({"StartTime": "1999-03-01 10:00:00", "EndTime": "2024-03-01 11:00:00", "Granularity": "Hour"})", false, 0},
+        {R"({"StartTime": "2024-03-01 10:02:00", "EndTime": "2024-03-01 10:13:00", "Granularity": "Minute"})", false, 0},
+        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 11:00:00", "Granularity": "Week"})", false, 0},
+        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 11:00:00", "Granularity": "Person", "RuleType": "ManNumDetection"})", true, 0},
+        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 11:00:01", "Granularity": "Person", "RuleType": "ManNumDetection"})", false, 0},
+        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 11:00:00", "Granularity": "Person", "RuleType": "ManNumDetection", "AreaID": [3, 0]})", false, 0},
+        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:30:00", "Granularity": "Instant", "RuleType": "QueueDetection"})", false, 0},
+    };
+    for (const auto& c : cases) {
+        uint32_t token = 0;
+        int32_t total = -1;
+        EXPECT_EQ(server.startFind(parse(c.condition), token, total), c.ok) << c.condition;
+        if (c.ok) {
+            EXPECT_EQ(total, c.total) << c.condition;
+        }
+    }
+    // 511 searches stay open; the next one pushes out the oldest.
+    uint32_t first = 0, token = 0;
+    int32_t total = 0;
+    ASSERT_TRUE(server.startFind(parse(cases[0].condition), first, total));
+    for (int i = 0; i < 600; ++i) server.startFind(parse(cases[0].condition), token, total);
+    EXPECT_EQ(server.openSearches(), 511u);
+    EXPECT_FALSE(server.stopFind(first));
+    EXPECT_TRUE(server.stopFind(token));
+    uint64_t found = 0;
+    Json::Value items;
+    EXPECT_FALSE(server.doFind(first, 0, 10, found, items));
+}
+
+// The request service: one registration, each request answered by the server of its channel.
+TEST_F(StatServer, requestsReachTheServerOfTheirChannel) {
+    initVideoStatServerComponentLibrary();
+    createProductServices(parse(R"({"NumberStatMult": [{}, {}]})"), false);
+    ASSERT_NE(CVideoStatServer::find(0), nullptr);
+    ASSERT_NE(CVideoStatServer::find(1), nullptr);
+    EXPECT_EQ(CVideoStatServer::find(1)->channel(), 1u);
+    EXPECT_EQ(CVideoStatServer::instance(32), nullptr);
+
+    const Json::Value methods = request("videoStatServer", "listMethod", Json::Value(Json::objectValue), 0);
+    ASSERT_TRUE(methods["result"].asBool()) << methods;
+    ASSERT_EQ(methods["reply"]["method"].size(), 18u);
+    EXPECT_EQ(methods["reply"]["method"][17].asString(), "videoStatServer.detachStatistics");
+
+    const char* hour = R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 12:00:00", "Granularity": "Hour"})";
+    const Json::Value onZero = find(hour, 0);
+    ASSERT_TRUE(onZero["result"].asBool()) << onZero;
+    EXPECT_EQ(onZero["reply"]["totalCount"].asInt(), 2);
+    const int t0 = onZero["reply"]["token"].asInt();
+    for (int i = 0; i < 3; ++i) find(hour, 0);
+    const Json::Value onOne = find(hour, 1);
+    ASSERT_TRUE(onOne["result"].asBool());
+    // Each server keeps its own searches: channel 1 does not know channel 0's token.
+    Json::Value stop(Json::objectValue);
+    stop["token"] = t0 + 3;
+    if (onOne["reply"]["token"].asInt() != t0 + 3) {
+        EXPECT_FALSE(request("videoStatServer", "stopFind", stop, 1)["result"].asBool());
+    }
+    EXPECT_TRUE(request("videoStatServer", "stopFind", stop, 0)["result"].asBool());
+    EXPECT_FALSE(find(hour, 7)["result"].asBool());
+    EXPECT_TRUE(request("videoStatServer", "factory.instance", Json::Value(Json::objectValue), 5)["result"].asBool());
+    EXPECT_NE(CVideoStatServer::find(5), nullptr);
+    EXPECT_FALSE(request("videoStatServer", "getSummary", Json::Value(Json::objectValue), 0)["result"].asBool());
+    const Json::Value bad = find(R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:00:00", "Granularity": "Hour"})", 0);
+    EXPECT_FALSE(bad["result"].asBool());
+}
