@@ -6,6 +6,7 @@
 
 #include "app/business/flowstat/TrafficFlowStat.h"
 #include "app/business/videostatistics/VideoStatisticsService.h"
+#include "app/business/videostatserver/VideoStatServer.h"
 #include "app/business/face/FaceRecognitionServerRtt.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/NormalDefaultConfig.h"
@@ -153,10 +154,14 @@ void createProductServices(const Json::Value& pd, bool faceAnalysis) {
         }
     }
     const Json::Value& numberStat = jsonMember(pd, "NumberStatMult");
-    if (numberStat.isArray())
-        for (Json::ArrayIndex k = 0; k < numberStat.size(); ++k)
-            MAIN_LOG(Infra::logLevelInfo, "videoStatServerPtr:%p\n",
-                     static_cast<void*>(serviceFactory("Intelli::VideoStatServer")));
+    if (numberStat.isArray()) {
+        // One server per entry: its channel is the entry's index.
+        auto* servers = dynamic_cast<IVideoStatServer::IFactory*>(serviceFactory(IVideoStatServer::IFactory::iid()));
+        for (Json::ArrayIndex k = 0; k < numberStat.size(); ++k) {
+            IVideoStatServer* server = servers != nullptr ? servers->create(static_cast<int>(k)) : nullptr;
+            MAIN_LOG(Infra::logLevelInfo, "videoStatServerPtr:%p\n", static_cast<void*>(server));
+        }
+    }
     const Json::Value& normalMulti = jsonMember(pd, "NormalMulti");
     if (normalMulti.isArray()) {
         for (const Json::Value& entry : normalMulti) {
