@@ -13,35 +13,11 @@
 #include <vector>
 
 #include "plugins/ids/host/Zvai.h"
+#include "plugins/ids/host/test/PipeLog.h"
 #include "plugins/ids/pipeline/test/LogCapture.h"
 
 namespace hosttest {
 
-// What the double of the front end saw and answers; one per pipe object.
-struct PipeLog {
-    std::vector<zvpipe::NodeCtrlParam> controls;  // type 10 records
-    std::vector<int32_t> control_types;
-    struct Reg {
-        std::string name, usage;
-        bool flag;
-        bool has_handler;
-    };
-    std::vector<Reg> registrations;
-    std::vector<std::pair<int32_t, bool>> frame_counts;
-    std::vector<zvpipe::ZvPipe::InitParam> init_params;
-    struct Batch {
-        uint64_t id;
-        uint32_t num, index;
-    };
-    std::vector<Batch> batches;  // of every packet put
-    zvpipe::Status control_answer;
-    zvpipe::Status register_answer;
-    zvpipe::Status deinit_answer;
-};
-// Directory of the committed graph files (and their alg_conf.json).
-std::string GraphDir();
-PipeLog& LogOf(const zvpipe::ZvPipe* pipe);
-void ForgetPipe(const zvpipe::ZvPipe* pipe);
 
 class RecordingBusiness : public zvai::BusinessBase {
 public:

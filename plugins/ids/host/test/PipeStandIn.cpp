@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "plugins/ids/host/test/HostTest.h"
+#include "plugins/ids/host/test/PipeLog.h"
 #include "plugins/ids/pipeline/Config.h"
 #include "plugins/ids/pipeline/ZvpipeUtil.h"
 
