@@ -1202,9 +1202,50 @@ bool resolveRecord(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, uint8_t* r
         if (relBox(relation(o, boxKind), boxOff, box)) std::memcpy(rec + S_BOX, box, 8);
         uint8_t* a = rec + S_ATTR;
         switch (t) {
-            case T_HUMAN:
+            case T_HUMAN: {
                 setRule(c, rec, RULE_HUMAN);
+                const zvivs_obj_attr_t* hm = relation(o, 60);
+                if (hm != nullptr && hm->byte_size >= ZVBMD_HUMAN_BYTES) {
+                    const uint32_t fl = relWord(hm, ZVBMD_FLAGS);
+                    auto on = [&](uint32_t bitNo) { return (fl >> bitNo) & 1u; };
+                    auto val = [&](uint32_t off) { return relWord(hm, off); };
+                    uint16_t bits = 0;
+                    if (on(ZVBMD_HUMAN_F_GENDER)) {
+                        uint32_t g = val(ZVBMD_HUMAN_GENDER);
+                        bits |= static_cast<uint16_t>(g == 0 ? 1 : (g == 1 ? 2 : 0));
+                    }
+                    if (on(ZVBMD_HUMAN_F_BAG))
+                        bits |= static_cast<uint16_t>(((val(ZVBMD_HUMAN_BAG) + 1) & 3u) << 2);
+                    if (on(ZVBMD_HUMAN_F_UMBRELLA))
+                        bits |= static_cast<uint16_t>(((val(ZVBMD_HUMAN_UMBRELLA) + 1) & 3u) << 4);
+                    if (on(ZVBMD_HUMAN_F_CARRIER))
+                        bits |= static_cast<uint16_t>(((val(ZVBMD_HUMAN_CARRIER) + 1) & 3u) << 6);
+                    if (on(ZVBMD_HUMAN_F_HAT)) {
+                        const int32_t h = static_cast<int32_t>(val(ZVBMD_HUMAN_HAT));
+                        bits |= static_cast<uint16_t>((h == 0 ? 1u : (h >= 1 && h <= 3 ? 2u : 0u))
+                                                      << 8);
+                        static const uint8_t kHatType[4] = {0, 1, 3, 2};
+                        if (h >= -1 && h <= 3)
+                            a[3] = h < 0 ? 0 : kHatType[h];
+                        else
+                            OD_LOG(OSA_LOG_WARN, "not support hat state %u\n",
+                                   static_cast<unsigned>(h));
+                    }
+                    wr16(a, bits);
+                    if (on(ZVBMD_HUMAN_F_AGE)) {
+                        static const uint8_t kAge[5] = {0, 10, 20, 30, 60};
+                        uint32_t cls = val(ZVBMD_HUMAN_AGE);
+                        a[2] = cls < 5 ? kAge[cls] : 0;
+                    }
+                    if (on(ZVBMD_HUMAN_F_UPPER))
+                        a[4] = static_cast<uint8_t>(val(ZVBMD_HUMAN_UPPER));
+                    if (on(ZVBMD_HUMAN_F_LOWER))
+                        a[5] = static_cast<uint8_t>(val(ZVBMD_HUMAN_LOWER));
+                    if (on(ZVBMD_HUMAN_F_UPPER_COLOR)) wr32(a + 8, val(ZVBMD_HUMAN_UPPER_COLOR));
+                    if (on(ZVBMD_HUMAN_F_LOWER_COLOR)) wr32(a + 12, val(ZVBMD_HUMAN_LOWER_COLOR));
+                }
                 break;
+            }
             case T_VEHICLE: {
                 setRule(c, rec, RULE_VEHICLE);
                 const zvivs_obj_attr_t* v = relation(o, 51);
@@ -1289,6 +1330,16 @@ bool resolveRecord(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, uint8_t* r
             case T_NONMOTOR: {
                 setRule(c, rec, RULE_NONMOTOR);
                 const zvivs_obj_attr_t* m = relation(o, 52);
+                // Head and shoulders: the part relation (92) of sub-kind 2.
+                int na = o.attr_num < 0
+                             ? 0
+                             : (o.attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : o.attr_num);
+                for (int i = 0; i < na; ++i) {
+                    const zvivs_obj_attr_t* pr = o.attr_data[i];
+                    if (pr == nullptr || pr->attrType != 92 || relWord(pr, 8) != 2) continue;
+                    if (relBox(pr, 16, reinterpret_cast<int16_t*>(a + 144))) a[152] = 3;
+                    break;
+                }
                 if (m != nullptr && m->byte_size >= ZVBMD_NMV_BYTES) {
                     wr32(a, relWord(m, ZVBMD_NMV_COLOR));
                     wr16(a + 4,
@@ -1559,6 +1610,20 @@ void compose(Ctx* c, Pending* a, Pending* b) {
         }
         if (c->nmbfilter && m[S_ATTR + 7] == 3) {
             OD_LOG(OSA_LOG_INFO, "[%d] filter nonmotor orientation is back\n", chnOf(c));
+            return;
+        }
+        const bool hsOn = c->nmhsenable || (ruleAt(c, RULE_NONMOTOR)[160] & 0x8) != 0;
+        if (hsOn && n == 1 && m[S_ATTR + 7] != 3 && !emptyBox(m + S_ATTR + 144)) {
+            // A non-motor without a face gets its head and shoulders as the face.
+            Pending face = *list[0];
+            face.feature = nullptr;
+            std::memset(face.rec + S_ATTR, 0, kRec - S_ATTR);
+            wr32(face.rec + S_ID, rd32(m + S_ID) + 100000), wr32(face.rec + S_TYPE, T_FACE);
+            std::memcpy(face.rec + S_BOX, m + S_ATTR + 144, 8);
+            OD_LOG(OSA_LOG_INFO, "[%d] snap non motor head shoulder faceId:%u\n", chnOf(c),
+                   rd32(face.rec + S_ID));
+            Pending* both[2] = {list[0], &face};
+            reportSnapEvent(c, both, 2);
             return;
         }
     } else if (mt == T_HUMAN) {

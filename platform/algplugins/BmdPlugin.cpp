@@ -112,7 +112,8 @@ public:
             if (s.type == ZVBMD_OBJ_HUMAN) o.sub_type = 5;
             void* sel = out.addAttr(&o, 115, ZVBMD_SELECT_BYTES);
             put32(sel, ZVBMD_SELECT_COUNT,
-                  static_cast<uint32_t>(kitInt(spec, "selCount", kitInt(frame.script, "selCount", s.count))));
+                  static_cast<uint32_t>(
+                      kitInt(spec, "selCount", kitInt(frame.script, "selCount", s.count))));
             put32(&out.rec, 52, static_cast<uint32_t>(frame.image->index));
             return;
         }
@@ -319,6 +320,12 @@ private:
             zvbmd_put(q, ZVBMD_QUALITY_BYTES, ZVBMD_QUALITY_CLARITY, &c, 4);
         }
         if (kitInt(spec, "select", 0) != 0) out.addAttr(o, 115, ZVBMD_SELECT_BYTES);
+        int16_t hs[4];
+        if (kitRect(cJSON_GetObjectItemCaseSensitive(spec, "headShoulder"), hs)) {
+            void* part = out.addAttr(o, 92, 128);
+            put32(part, 8, 2);
+            putRect(part, 16, hs);
+        }
     }
 
     // The RS's answer: the input object under its snapshot id, with its type's attributes and,

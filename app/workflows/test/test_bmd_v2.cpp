@@ -48,6 +48,7 @@ struct Rule {
     uint8_t threshold = 0;
     uint8_t dir = 0;
     int16_t line[4] = {0, 0, 0, 0};
+    uint8_t flags = 0;  // byte 160
 };
 
 std::vector<uint8_t> rules(const std::vector<Rule>& list) {
@@ -60,6 +61,7 @@ std::vector<uint8_t> rules(const std::vector<Rule>& list) {
         std::memcpy(r + 6, &list[i].optimal, 2);
         r[8] = list[i].snapMode;
         r[165] = list[i].dir;
+        r[160] = list[i].flags;
         std::memcpy(r + 168, list[i].line, 8);
         int32_t size[4] = {0, 0, 1023, 1023};
         std::memcpy(r + 144, size, 16);
@@ -169,7 +171,8 @@ TEST(Od_Track, everyOtherResultIsATrackInformationBlock) {
 }
 
 TEST(Od_Snapshot, aSelectedHumanComesBackWithItsRuleAndACropOfAtLeast64Pixels) {
-    OdEnv env(R"({"boxType": 1})");
+    // The attribute stage answers gender 1 and age class 2 (flag bits 5 and 6).
+    OdEnv env(R"({"boxType": 1, "rs": {"set": [[8, 96], [72, 1], [116, 2]]}})");
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.setRules({{151, 5, 1, 1, 0}}), 0);
     ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
@@ -184,6 +187,8 @@ TEST(Od_Snapshot, aSelectedHumanComesBackWithItsRuleAndACropOfAtLeast64Pixels) {
     EXPECT_EQ(r[60], 5);         // rule id
     EXPECT_EQ(r[61], 151);       // rule type
     EXPECT_EQ(u32(r + 16), 0u);  // single snapshot
+    EXPECT_EQ(u16(r + 72), 2u);  // gender code
+    EXPECT_EQ(r[74], 20);        // age
     int16_t x1 = i16(r + 8), y1 = i16(r + 10), x2 = i16(r + 12), y2 = i16(r + 14);
     EXPECT_EQ(x2 - x1, 65536 / 320);  // widened to exactly 64 pixels
     EXPECT_GE(x1, 0);
@@ -366,6 +371,30 @@ TEST(Od_Pairing, aHumanAndItsFaceArePairedIntoOneSnapshot) {
     EXPECT_EQ(u32(human + 16), 100007u);  // each other's id
     EXPECT_EQ(u32(face + 16), 7u);
     EXPECT_EQ(face[60], 9);  // the face takes the human's rule
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+TEST(Od_Pairing, aNonMotorWithoutAFaceGetsItsHeadAndShouldersAsTheFace) {
+    OdEnv env(R"({"boxType": 17, "rs": {"headShoulder": [460, 300, 540, 420]}})");
+    ASSERT_EQ(env.create(), 0);
+    Rule nm{153, 6, 1, 1, 0};
+    nm.flags = 0x8;  // head-shoulder snap enable
+    ASSERT_EQ(env.setRules({nm}), 0);
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
+    std::vector<uint8_t> blk;
+    ASSERT_TRUE(env.waitSection0(16 + 2 * 304, &blk));
+    FmmView v = readFmm(blk);
+    const Section* s0 = v.find(0);
+    ASSERT_NE(s0, nullptr);
+    const uint8_t* nonMotor = s0->data + 16;
+    const uint8_t* face = nonMotor + 304;
+    EXPECT_EQ(u32(nonMotor + 4), 17u);
+    EXPECT_EQ(u32(face + 4), 6u);
+    EXPECT_EQ(u32(face), u32(nonMotor) + 100000);
+    EXPECT_EQ(i16(face + 8), 460);
+    EXPECT_EQ(face[61], 153);
+    EXPECT_GE(env.log.count("snap non motor head shoulder faceId:"), 1);
     ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
