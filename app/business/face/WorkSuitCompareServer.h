@@ -1,31 +1,158 @@
-// The process-wide work-suit comparison server: it keeps the library of registered work suits and
-// compares the suits seen on people against it. The operate-monitor line only makes sure it
-// exists before the line runs; its requests and comparison work are added with the server itself.
+// The process-wide work-suit comparison server: the library of registered work suits (groups
+// of reference pictures with one feature vector each) and the groups' bindings to channels. Its
+// operations take the request's "params" object and the reply document; it answers the request
+// service "WorkSuitCompareServer" and is made by the component registry under
+// "Intelli::WorkSuitCompareServer" (class id "Local"). Operations it does not offer set the
+// last error 0x10030010 and return false.
 #pragma once
 
-#include <mutex>
+#include <json/json.h>
+
+#include <list>
+#include <memory>
+#include <string>
+
+#include "app/infra/Component.h"
+#include "app/infra/LastError.h"
+#include "app/infra/Packet.h"
+
+namespace BPTool {
+class CBinaryData;
+}
 
 namespace Zorvan {
+namespace Infra {
+class CThreadLite;
+}
 namespace Intelli {
 
-class CWorkSuitCompareServer {
+class IWorkSuitCompareServer : public Component::IUnknown {
 public:
-    // Created under a mutex on first use; lives until the process ends.
-    static CWorkSuitCompareServer* instance() {
-        static std::mutex mutex;
-        static CWorkSuitCompareServer* server = nullptr;
-        std::lock_guard<std::mutex> lock(mutex);
-        if (server == nullptr) server = new CWorkSuitCompareServer;
-        return server;
-    }
+    class IFactory : public Component::IFactoryUnknown {
+    public:
+        virtual IWorkSuitCompareServer* create() = 0;
+        static const char* iid() { return "Intelli::WorkSuitCompareServer"; }
+    };
+    enum { notImplemented = 0x10030010 };
 
+    virtual bool createGroup(const Json::Value& p, Json::Value& reply) { return reserved(&p, &reply); }
+    virtual bool modifyGroup(const Json::Value& p) { return reserved(&p); }
+    virtual bool deleteGroup(const Json::Value& p) { return reserved(&p); }
+    virtual bool findGroup(const Json::Value& p, Json::Value& reply) { return reserved(&p, &reply); }
+    virtual bool getGroupSpaceInfo(Json::Value& reply) { return reserved(&reply); }
+    virtual bool getGroup(const Json::Value& p, Json::Value& reply) { return reserved(&p, &reply); }
+    virtual bool setGroup(const Json::Value& p) { return reserved(&p); }
+    virtual bool multiAppend(const Json::Value& p, const std::list<Memory::CPacket>& pictures, Json::Value& reply) {
+        return reserved(&p, &pictures, &reply);
+    }
+    virtual bool reAbstract(const Json::Value& p) { return reserved(&p); }
+    virtual bool stopReAbstract() { return reserved<void>(); }
+    virtual bool startFind(const Json::Value& p, Json::Value& reply) { return reserved(&p, &reply); }
+    virtual bool doFind(const Json::Value& p, Json::Value& reply, Memory::CPacket& packet) {
+        return reserved(&p, &reply, &packet);
+    }
+    virtual bool stopFind(const Json::Value& p) { return reserved(&p); }
+    virtual bool deleteByUID(const Json::Value& p, Json::Value& reply) { return reserved(&p, &reply); }
+    virtual bool deleteBySourceUID(const Json::Value& p, Json::Value& reply) { return reserved(&p, &reply); }
+    virtual bool getAppendToken(Json::Value& reply) { return reserved(&reply); }
+    virtual bool groupReAbstract(const Json::Value& p, Json::Value& reply) { return reserved(&p, &reply); }
+    virtual bool getCaps(Json::Value& reply) { return reserved(&reply); }
+
+protected:
+    ~IWorkSuitCompareServer() override = default;
+
+private:
+    template <class... T>
+    static bool reserved(const T*...) {
+        Infra::setLastError(notImplemented);
+        return false;
+    }
+    template <class T>
+    static bool reserved() {
+        Infra::setLastError(notImplemented);
+        return false;
+    }
+};
+
+class CWorkSuitCompDBServer;
+class CWorkSuitCompDBOpt;
+
+class CWorkSuitCompareServer : public IWorkSuitCompareServer {
+public:
+    enum : int {
+        errGroupLimit = 0x11340400,
+        errChannel = 0x11340401,
+        errNoGroup = 0x11340402,
+        errDatabase = 0x11340403,
+        errRunning = 0x11340406,
+        errBadParam = 0x1134040B,
+    };
+    struct Deps {
+        CWorkSuitCompDBServer* dbServer = nullptr;
+        CWorkSuitCompDBOpt* dbOpt = nullptr;
+        std::string root = "/mnt/appdata/WorkSuitData";
+        unsigned deleteTimerDelay = 30000;
+        unsigned batchPause = 100;
+        bool registerService = true;
+    };
+
+    // Created under a mutex on first use; lives until the process ends.
+    static CWorkSuitCompareServer* instance();
+
+    explicit CWorkSuitCompareServer(const Deps& deps);
+    ~CWorkSuitCompareServer() override;
     CWorkSuitCompareServer(const CWorkSuitCompareServer&) = delete;
     CWorkSuitCompareServer& operator=(const CWorkSuitCompareServer&) = delete;
 
+    void destroy() override {}
+    Infra::CVersion getVersion() override;
+    bool ready() const;
+    bool workersIdle() const;
+
+    bool workSuitCompareServerFunc(int client, const std::string& service, const std::string& method,
+                                   const Json::Value& request, const BPTool::CBinaryData& data, Json::Value& reply,
+                                   BPTool::CBinaryData& replyData);
+
+    bool createGroup(const Json::Value& p, Json::Value& reply) override;
+    bool modifyGroup(const Json::Value& p) override;
+    bool deleteGroup(const Json::Value& p) override;
+    bool findGroup(const Json::Value& p, Json::Value& reply) override;
+    bool getGroup(const Json::Value& p, Json::Value& reply) override;
+    bool setGroup(const Json::Value& p) override;
+    bool getAppendToken(Json::Value& reply) override;
+    bool getCaps(Json::Value& reply) override;
+
+    // The work-suit document record and its parsing.
+    struct WorkSuitRecord {
+        char GroupID[64];
+        char GroupName[128];
+        uint64_t UID;
+        char SourceUID[64];
+        char SourceFileName[64];
+        int32_t FeatureState;
+        uint32_t Token;
+        char FilePath[256];
+    };
+    static int parseWorkSuit(const Json::Value& doc, WorkSuitRecord& out, int32_t defaultState = 0);
+    static std::string trimWildcard(std::string text);
+    static bool checkForbiddenChar(const std::string& text);
+
 private:
-    CWorkSuitCompareServer() = default;
-    ~CWorkSuitCompareServer() = default;
+    void startDeleteThread();
+    void deleteThreadProc(Infra::CThreadLite& thread);
+    void onDeleteTimer(unsigned long);
+    void rewriteGroupAddr();
+    void sendScenes(uint64_t groupId, uint32_t policy, bool enable, uint32_t channelMask, uint8_t similarity);
+
+    struct State;
+    std::unique_ptr<State> m;
 };
+
+// Registers the factory of "Intelli::WorkSuitCompareServer" (the start-up's hook calls it).
+void registerWorkSuitCompareServerFactory();
 
 }  // namespace Intelli
 }  // namespace Zorvan
+
+// The start-up hook: registers the factory of the work-suit comparison server.
+void initCWorkSuitCompareServerFactory();

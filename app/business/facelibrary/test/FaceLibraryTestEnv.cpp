@@ -168,9 +168,14 @@ RelayClient::~RelayClient() {
 }
 
 Json::Value RelayClient::call(const std::string& method, const Json::Value& params, const std::string& data) {
+    return callService("faceRecognitionServer", method, params, data);
+}
+
+Json::Value RelayClient::callService(const std::string& service, const std::string& method, const Json::Value& params,
+                                     const std::string& data) {
     if (m_fd < 0) return Json::Value();
     Json::Value request(Json::objectValue);
-    request["service"] = "faceRecognitionServer";
+    request["service"] = service;
     request["method"] = method;
     request["params"] = params;
     if (!data.empty())
@@ -260,6 +265,7 @@ void FaceLibraryTest::platform(const Json::Value& productItems, const Json::Valu
     Zorvan::CIntelliConfigTool::destroyInstance();
     initBCPClientComponentLibrary();
     initIntelliAppAdapterFactory();
+    initIntelliAppDevInfo("Kestravo");
     std::filesystem::create_directories(real("/mnt/appdata/database"));
     m_started = true;
 }

@@ -62,6 +62,8 @@ public:
     bool connected() const { return m_fd >= 0; }
     // {"result", "reply", "data"}; null when nothing came within 30 s.
     Json::Value call(const std::string& method, const Json::Value& params, const std::string& data = std::string());
+    Json::Value callService(const std::string& service, const std::string& method, const Json::Value& params,
+                            const std::string& data = std::string());
 
 private:
     int m_fd = -1;

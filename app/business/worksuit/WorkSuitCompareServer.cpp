@@ -1,0 +1,655 @@
+#include "app/business/face/WorkSuitCompareServer.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include "app/analyser/AnalyserCommon.h"
+#include "app/business/worksuit/WorkSuitCompDB.h"
+#include "app/config/JsonAccess.h"
+#include "app/config/PictureFiles.h"
+#include "app/config/PlatformComponents.h"
+#include "app/framework/FrameworkLog.h"
+#include "app/infra/Thread.h"
+#include "app/infra/Timer.h"
+#include "app/infra/Version.h"
+#include "platform/components/PlatformInterfaces.h"
+#include "platform/path/CameraPath.h"
+
+namespace Zorvan {
+namespace Intelli {
+
+namespace {
+
+// A decimal id text of at most 20 digits; false for anything else.
+bool parseId(const std::string& text, uint64_t& id) {
+    if (text.empty() || text.size() > 20) return false;
+    id = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        const uint64_t next = id * 10 + static_cast<uint64_t>(c - '0');
+        if (next / 10 != id) return false;
+        id = next;
+    }
+    return true;
+}
+
+uint32_t g_tokenCounter = 1;
+
+class CWorkSuitCompareServerFactory : public Component::TLocalFactory<IWorkSuitCompareServer::IFactory> {
+public:
+    IWorkSuitCompareServer* create() override { return CWorkSuitCompareServer::instance(); }
+};
+
+}  // namespace
+
+void registerWorkSuitCompareServerFactory() {
+    static CWorkSuitCompareServerFactory* factory = new CWorkSuitCompareServerFactory;
+    (void)factory;
+}
+
+struct CWorkSuitCompareServer::State {
+    Deps deps;
+    CWorkSuitCompDBServer* db = nullptr;
+    std::shared_ptr<IExtConfigMgr> configMgr;
+    uint32_t maxGroupNum = 0, maxImportNum = 0, maxWorkSuitNum = 0, maxPicSize = 0, similarity = 0;
+    uint64_t maxStorageSpace = 0;
+    uint32_t channels = 1;
+    std::string picRootPath, initPath, groupAddrPath, sn;
+    std::mutex policyLock;  // groupCutoutPolicy
+    std::map<uint64_t, uint32_t> groupCutoutPolicy;
+    std::atomic<bool> abstractRunning{false};
+    std::atomic<uint64_t> curGroupId{0};
+    std::mutex groupLock, appendLock, picLock, tokenLock, threadLock;
+    std::list<uint64_t> deleteGroupList;  // under picLock
+    std::unique_ptr<Infra::CTimer> deleteTimer{new Infra::CTimer("DeleteTimer")};
+    std::unique_ptr<Infra::CThreadLite> deleteThread;
+    std::atomic<bool> deleteKick{false};
+    bool ready = false;
+    Component::TComPtr<AppIntelli::IRPCServerRelay> relay;
+};
+
+CWorkSuitCompareServer* CWorkSuitCompareServer::instance() {
+    static std::mutex mutex;
+    static std::atomic<CWorkSuitCompareServer*> made{nullptr};
+    CWorkSuitCompareServer* server = made.load();
+    if (server != nullptr) return server;
+    std::lock_guard<std::mutex> lock(mutex);
+    server = made.load();
+    if (server == nullptr) {
+        Deps deps;
+        deps.dbServer = CWorkSuitCompDBServer::instance();
+        deps.dbOpt = CWorkSuitCompDBOpt::instance();
+        // Never destroyed: the relay and the library's threads call it until the process ends.
+        server = new CWorkSuitCompareServer(deps);
+        made.store(server);
+        APP_DEBUG("appdebug3 %s[%d][%s] %p.\n", "WorkSuitCompareServer.cpp", __LINE__, "instance",
+                  static_cast<void*>(server));
+    }
+    return server;
+}
+
+Infra::CVersion CWorkSuitCompareServer::getVersion() {
+    return Infra::CVersion("", 1, 0, 0, "", "");
+}
+
+bool CWorkSuitCompareServer::ready() const {
+    return m->ready;
+}
+
+bool CWorkSuitCompareServer::workersIdle() const {
+    std::lock_guard<std::mutex> lock(m->threadLock);
+    return !m->deleteThread || m->deleteThread->isThreadOver();
+}
+
+CWorkSuitCompareServer::CWorkSuitCompareServer(const Deps& deps) : m(new State) {
+    m->deps = deps;
+    m->db = deps.dbServer;
+    m->configMgr = Platform::configMgr();
+    m->picRootPath = deps.root + "/pic";
+    m->initPath = deps.root + "/init";
+    m->groupAddrPath = deps.root + "/init/groupaddr";
+    // Missing collaborators and zero limits leave a server without its request service.
+    if (m->db == nullptr || deps.dbOpt == nullptr) {
+        APP_ERROR("[%s] m_pCompareDBServer is NULL !\n", "CWorkSuitCompareServer");
+        return;
+    }
+    m->maxGroupNum = m->db->getMaxGroupNum();
+    m->maxImportNum = m->db->getMaxImportBigNum();
+    m->maxWorkSuitNum = m->db->getMaxWorkSuitNum();
+    m->maxPicSize = m->db->getMaxPictureSize();
+    m->maxStorageSpace = m->db->getMaxStorageSpace();
+    m->similarity = m->db->getWorkSuitSimilarity();
+    if (m->maxPicSize == 0 || m->maxWorkSuitNum == 0 || m->maxGroupNum == 0 || m->maxImportNum == 0) {
+        APP_ERROR("[%s] Config Error: maxPicSize=%u m_maxWorkSuitNum=%u maxGroupNum=%u m_maxImportNum=%u!\n",
+                  "CWorkSuitCompareServer", m->maxPicSize, m->maxWorkSuitNum, m->maxGroupNum, m->maxImportNum);
+        return;
+    }
+    const int channels = Platform::videoChannelCount();
+    m->channels = channels > 0 ? static_cast<uint32_t>(channels) : 1;
+    // The group bindings and cutout policies of the stored groups (the feature channels are
+    // not part of this server yet: nothing is loaded into a comparison channel).
+    std::vector<WorkSuitGroupInfo> groups(m->maxGroupNum);
+    const int n = m->db->queryAllGroups(groups.data(), static_cast<int>(groups.size()));
+    for (int i = 0; i < n; ++i) m->groupCutoutPolicy[groups[static_cast<size_t>(i)].GroupId] =
+        static_cast<uint32_t>(groups[static_cast<size_t>(i)].cutoutPolicy);
+    std::error_code ec;
+    std::filesystem::create_directories(kv::cameraPath(m->picRootPath), ec);
+    std::filesystem::create_directories(kv::cameraPath(m->initPath), ec);
+    if (m->configMgr) {
+        Json::Value paas;
+        currentConfig(*m->configMgr, "VSP_PaaS", paas);
+        const Json::Value& sn = jsonMember(paas, "SN");
+        m->sn = !sn.isNull() ? jsonText(sn) : "NoSerial";
+    }
+    int64_t sum = 0;
+    if (!m->db->querySum("sum(GroupSize)", WorkSuitWhere(), "GroupInfoTable", sum)) {
+        APP_ERROR("[%s] querySum is falied", "CWorkSuitCompareServer");
+        return;
+    }
+    struct stat st {};
+    if (::stat(kv::cameraPath(m->groupAddrPath).c_str(), &st) == 0) {
+        m->deleteTimer->start(Infra::CTimer::Proc(&CWorkSuitCompareServer::onDeleteTimer, this),
+                              deps.deleteTimerDelay, 0, 0, 60000);
+    }
+    m->ready = true;
+    if (deps.registerService) {
+        m->relay = localComponent<AppIntelli::IRPCServerRelay>();
+        if (m->relay) {
+            APP_INFO("appinfo WorkSuitCompareServer setServiceProc\n");
+            using namespace std::placeholders;
+            m->relay->setServiceProc("WorkSuitCompareServer",
+                                     std::bind(&CWorkSuitCompareServer::workSuitCompareServerFunc, this, _1, _2, _3,
+                                               _4, _5, _6, _7));
+        }
+    }
+}
+
+CWorkSuitCompareServer::~CWorkSuitCompareServer() {
+    // The program's server is never destroyed; one made by a test takes its registrations back.
+    if (m->relay) m->relay->removeServiceProc("WorkSuitCompareServer");
+    m->deleteTimer->stopAndWait();
+    if (m->deleteThread) m->deleteThread->destroyThread();
+}
+
+bool CWorkSuitCompareServer::checkForbiddenChar(const std::string& text) {
+    return text.find('<') == std::string::npos && text.find('>') == std::string::npos;
+}
+
+std::string CWorkSuitCompareServer::trimWildcard(std::string text) {
+    size_t cut = std::string::npos;
+    if (!text.empty() && text[0] == '*') cut = 0;
+    if (text.size() > 1 && text[1] == '*') cut = 1;
+    if (cut != std::string::npos) text.erase(0, cut + 1);
+    if (!text.empty() && text.back() == '*') text.pop_back();
+    return text;
+}
+
+int CWorkSuitCompareServer::parseWorkSuit(const Json::Value& doc, WorkSuitRecord& out, int32_t defaultState) {
+    const std::string group = trimWildcard(jsonText(jsonMember(doc, "GroupID")));
+    const std::string name = trimWildcard(jsonText(jsonMember(doc, "GroupName")));
+    const std::string source = trimWildcard(jsonText(jsonMember(doc, "SourceUID")));
+    const std::string file = trimWildcard(jsonText(jsonMember(doc, "SourceFileName")));
+    const std::string uid = jsonText(jsonMember(doc, "UID"));
+    const Json::Value& image = jsonMember(doc, "Image");
+    const std::string path = !image.isNull() && jsonHas(image, "FilePath") ? jsonText(image["FilePath"]) : "";
+    if (group.size() >= 64 || name.size() >= 128 || source.size() >= 64 || file.size() >= 64 || uid.size() >= 32 ||
+        path.size() >= 256)
+        return -1;
+    std::memset(&out, 0, sizeof out);
+    std::snprintf(out.GroupID, sizeof out.GroupID, "%s", group.c_str());
+    std::snprintf(out.GroupName, sizeof out.GroupName, "%s", name.c_str());
+    std::snprintf(out.SourceUID, sizeof out.SourceUID, "%s", source.c_str());
+    std::snprintf(out.SourceFileName, sizeof out.SourceFileName, "%s", file.c_str());
+    std::snprintf(out.FilePath, sizeof out.FilePath, "%s", path.c_str());
+    out.FeatureState = jsonHas(doc, "FeatureState") ? jsonInt(doc["FeatureState"]) : defaultState;
+    out.UID = std::strtoull(uid.c_str(), nullptr, 0);
+    return 0;
+}
+
+void CWorkSuitCompareServer::sendScenes(uint64_t, uint32_t, bool, uint32_t, uint8_t) {
+    // The comparison channel of the work-suit library is not part of this server yet: bindings
+    // are kept in the database only.
+}
+
+bool CWorkSuitCompareServer::getCaps(Json::Value& reply) {
+    reply["ReAbstract"] = 1;
+    reply["MaxGroupNum"] = m->maxGroupNum;
+    reply["MaxWorkSuitNum"] = m->maxWorkSuitNum;
+    reply["MultiAppendPicLength"] = m->maxPicSize / 1024 * 5;
+    reply["SinglePicMaxLength"] = m->maxPicSize / 1024;
+    reply["SingleLinkGroupNum"] = 1;
+    reply["ImportBigNumber"] = m->maxImportNum;
+    reply["WorkSuitSimilarity"] = m->similarity;
+    return true;
+}
+
+bool CWorkSuitCompareServer::getAppendToken(Json::Value& reply) {
+    std::lock_guard<std::mutex> lock(m->tokenLock);
+    reply["Token"] = g_tokenCounter++;
+    return true;
+}
+
+bool CWorkSuitCompareServer::createGroup(const Json::Value& p, Json::Value& reply) {
+    APP_INFO("[%s] in=%s\n", "createGroup", jsonCompact(p).c_str());
+    std::lock_guard<std::mutex> lock(m->groupLock);
+    const Json::Value& group = jsonMember(p, "Group");
+    const std::string name = jsonText(jsonMember(group, "GroupName"));
+    const std::string type = jsonText(jsonMember(group, "GroupType"));
+    const std::string detail = jsonText(jsonMember(group, "GroupDetail"));
+    if (!jsonMember(group, "GroupName").isString() || name.empty()) {
+        APP_ERROR("[%s] Invalid Param!\n", "createGroup");
+        Infra::setLastError(errBadParam);
+        return false;
+    }
+    if (!checkForbiddenChar(name)) {
+        APP_ERROR("[%s] Config contains sensitive information, setting failed.\n", "createGroup");
+        Infra::setLastError(errBadParam);
+        return false;
+    }
+    if (name.size() >= 128 || type.size() > 15 || detail.size() >= 256) {
+        APP_ERROR("[%s] Invalid Param!\n", "createGroup");
+        Infra::setLastError(errBadParam);
+        return false;
+    }
+    // Up to the group limit, not only the first 10 rows.
+    std::vector<WorkSuitGroupInfo> groups(std::max<uint32_t>(m->maxGroupNum, 1));
+    const int n = m->db->queryAllGroups(groups.data(), static_cast<int>(groups.size()));
+    if (n < 0 || static_cast<uint32_t>(n) >= m->maxGroupNum) {
+        APP_ERROR("[%s] The current value of groupsize is maximum.\n", "createGroup");
+        Infra::setLastError(errGroupLimit);
+        return false;
+    }
+    WorkSuitGroupInfo g{};
+    g.Similarity = jsonMember(group, "Similarity").isUInt() ? static_cast<uint8_t>(group["Similarity"].asUInt()) : 67;
+    const Json::Value& policy = jsonMember(group, "CutoutPolicy");
+    g.cutoutPolicy = policy.isUInt() && policy.asUInt() < 2 ? static_cast<int32_t>(policy.asUInt()) : 0;
+    std::snprintf(g.GroupName, sizeof g.GroupName, "%s", name.c_str());
+    std::snprintf(g.GroupType, sizeof g.GroupType, "%s", type.c_str());
+    std::snprintf(g.GroupDetail, sizeof g.GroupDetail, "%s", detail.c_str());
+    uint64_t id = 0;
+    if (!m->db->insertGroupData(g, id)) {
+        APP_ERROR("[%s] Failed to insert group!\n", "createGroup");
+        Infra::setLastError(errDatabase);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> policyLock(m->policyLock);
+        m->groupCutoutPolicy[id] = static_cast<uint32_t>(g.cutoutPolicy);
+    }
+    reply["GroupID"] = std::to_string(id);
+    return true;
+}
+
+bool CWorkSuitCompareServer::modifyGroup(const Json::Value& p) {
+    APP_INFO("[%s] in=%s\n", "modifyGroup", jsonCompact(p).c_str());
+    std::lock_guard<std::mutex> lock(m->groupLock);
+    const Json::Value& group = jsonMember(p, "Group");
+    const std::string id = jsonText(jsonMember(group, "GroupID"));
+    const std::string name = jsonText(jsonMember(group, "GroupName"));
+    const std::string type = jsonText(jsonMember(group, "GroupType"));
+    const std::string detail = jsonText(jsonMember(group, "GroupDetail"));
+    uint64_t groupId = 0;
+    if (id.empty() || id.size() >= 64 || name.size() >= 128 || type.size() > 15 || detail.size() >= 256 ||
+        !parseId(id, groupId)) {
+        APP_ERROR("[%s] Invalid Param!\n", "modifyGroup");
+        Infra::setLastError(errBadParam);
+        return false;
+    }
+    if (!checkForbiddenChar(name)) {
+        APP_ERROR("[%s] Config contains sensitive information, setting failed.\n", "modifyGroup");
+        Infra::setLastError(errBadParam);
+        return false;
+    }
+    WorkSuitGroupInfo stored{};
+    if (m->db->queryGroupById(groupId, &stored, 1) != 1) {
+        APP_WARN("[%s] Group isn't exist! GroupID:%s\n", "modifyGroup", id.c_str());
+        Infra::setLastError(errNoGroup);
+        return false;
+    }
+    WorkSuitGroupInfo change{};
+    change.GroupId = groupId;
+    change.Channels = static_cast<int32_t>(0x80000000u);
+    change.Similarity = 255;
+    bool similarityChanged = false;
+    const Json::Value& similarity = jsonMember(group, "Similarity");
+    if (similarity.isUInt()) {
+        change.Similarity = stored.Similarity;
+        if (similarity.asUInt() <= 100 && similarity.asUInt() != stored.Similarity) {
+            change.Similarity = static_cast<uint8_t>(similarity.asUInt());
+            similarityChanged = true;
+        }
+    }
+    std::snprintf(change.GroupName, sizeof change.GroupName, "%s", name.c_str());
+    std::snprintf(change.GroupType, sizeof change.GroupType, "%s", type.c_str());
+    std::snprintf(change.GroupDetail, sizeof change.GroupDetail, "%s", detail.c_str());
+    if (!m->db->modifyGroupData(change)) {
+        APP_ERROR("[%s] Failed to modify group!\n", "modifyGroup");
+        return false;
+    }
+    if (similarityChanged)
+        sendScenes(groupId, static_cast<uint32_t>(stored.cutoutPolicy), true, static_cast<uint32_t>(stored.Channels),
+                   change.Similarity);
+    return true;
+}
+
+bool CWorkSuitCompareServer::findGroup(const Json::Value& p, Json::Value& reply) {
+    const std::string id = jsonText(jsonMember(p, "GroupID"));
+    std::vector<WorkSuitGroupInfo> groups(std::max<uint32_t>(m->maxGroupNum, 1));
+    int n;
+    uint64_t groupId = 0;
+    if (id.empty()) n = m->db->queryAllGroups(groups.data(), static_cast<int>(groups.size()));
+    else n = parseId(id, groupId) ? m->db->queryGroupById(groupId, groups.data(), 1) : 0;
+    if (n < 0) {
+        APP_ERROR("[%s] Find group is falied!\n", "findGroup");
+        Infra::setLastError(errDatabase);
+        return false;
+    }
+    Json::Value& list = reply["GroupList"];
+    list = Json::Value(Json::arrayValue);
+    for (int i = 0; i < n; ++i) {
+        const WorkSuitGroupInfo& g = groups[static_cast<size_t>(i)];
+        Json::Value e;
+        e["GroupID"] = std::to_string(g.GroupId);
+        e["GroupName"] = g.GroupName;
+        e["CutoutPolicy"] = static_cast<Json::UInt>(g.cutoutPolicy);
+        e["GroupType"] = g.GroupType;
+        e["GroupDetail"] = g.GroupDetail;
+        e["GroupSize"] = static_cast<int>(g.GroupSize);
+        e["Channels"][0] = -1;
+        e["Similarity"][0] = g.Similarity;
+        Json::ArrayIndex k = 0;
+        for (uint32_t c = 0; c < 32; ++c) {
+            if ((static_cast<uint32_t>(g.Channels) & (1u << c)) == 0) continue;
+            e["Channels"][k] = c;
+            e["Similarity"][k] = g.Similarity;
+            ++k;
+        }
+        list.append(e);
+    }
+    return true;
+}
+
+bool CWorkSuitCompareServer::getGroup(const Json::Value& p, Json::Value& reply) {
+    if (!jsonHas(p, "Channel")) {
+        Infra::setLastError(errBadParam);
+        return false;
+    }
+    const int channel = jsonInt(p["Channel"], -1);
+    if (channel < 0 || static_cast<uint32_t>(channel) >= m->channels) {
+        Infra::setLastError(errNoGroup);
+        return false;
+    }
+    std::vector<WorkSuitGroupInfo> groups(std::max<uint32_t>(m->maxGroupNum, 1));
+    const int n = m->db->queryAllGroups(groups.data(), static_cast<int>(groups.size()));
+    if (n < 0) {
+        APP_ERROR("[%s] Query group falied!\n", "getGroup");
+        Infra::setLastError(errDatabase);
+        return false;
+    }
+    Json::Value& list = reply["GroupList"];
+    list = Json::Value(Json::arrayValue);
+    for (int i = 0; i < n; ++i) {
+        const WorkSuitGroupInfo& g = groups[static_cast<size_t>(i)];
+        if ((static_cast<uint32_t>(g.Channels) & (1u << channel)) == 0) continue;
+        Json::Value e;
+        e["GroupID"] = std::to_string(g.GroupId);
+        e["Similarity"] = static_cast<int>(g.Similarity);
+        e["CutoutPolicy"] = static_cast<Json::UInt>(g.cutoutPolicy);
+        list.append(e);
+    }
+    return true;
+}
+
+bool CWorkSuitCompareServer::setGroup(const Json::Value& p) {
+    APP_INFO("[%s] in=%s\n", "setGroup", jsonCompact(p).c_str());
+    std::lock_guard<std::mutex> lock(m->groupLock);
+    const Json::Value& channelValue = jsonMember(p, "Channel");
+    if (!channelValue.isInt() || channelValue.asInt() < 0 || static_cast<uint32_t>(channelValue.asInt()) >= m->channels) {
+        APP_ERROR("[%s] Invalid Param!\n", "setGroup");
+        Infra::setLastError(errBadParam);
+        return false;
+    }
+    const uint32_t c = static_cast<uint32_t>(channelValue.asInt());
+    std::vector<WorkSuitGroupInfo> groups(std::max<uint32_t>(m->maxGroupNum, 1));
+    const int n = m->db->queryAllGroups(groups.data(), static_cast<int>(groups.size()));
+    if (n < 0) {
+        APP_ERROR("[%s] Query group falied!\n", "setGroup");
+        Infra::setLastError(errDatabase);
+        return false;
+    }
+    const Json::Value& list = jsonMember(p, "GroupList");
+    for (int i = 0; i < n; ++i) {
+        WorkSuitGroupInfo g = groups[static_cast<size_t>(i)];
+        const bool bound = (static_cast<uint32_t>(g.Channels) & (1u << c)) != 0;
+        const Json::Value* element = nullptr;
+        for (Json::ArrayIndex k = 0; list.isArray() && k < list.size() && element == nullptr; ++k) {
+            const Json::Value& e = list[k];
+            uint64_t id = 0;
+            if (parseId(jsonText(jsonMember(e, "GroupID")), id) && id == g.GroupId) {
+                element = &e;
+                break;
+            }
+        }
+        const Json::Value& similarity = element != nullptr ? jsonMember(*element, "Similarity") : Json::Value::nullSingleton();
+        const bool newSimilarity = similarity.isUInt() && similarity.asUInt() <= 100;
+        if (bound && element != nullptr) {
+            if (!newSimilarity || similarity.asUInt() == g.Similarity) continue;
+            g.Similarity = static_cast<uint8_t>(similarity.asUInt());
+        } else if (bound) {
+            g.Channels = static_cast<int32_t>(static_cast<uint32_t>(g.Channels) & ~(1u << c));
+        } else if (element != nullptr) {
+            g.Channels = static_cast<int32_t>(static_cast<uint32_t>(g.Channels) | (1u << c));
+            if (newSimilarity) g.Similarity = static_cast<uint8_t>(similarity.asUInt());
+        } else {
+            continue;
+        }
+        WorkSuitGroupInfo change = g;
+        change.GroupName[0] = change.GroupType[0] = change.GroupDetail[0] = '\0';
+        if (m->db->modifyGroupData(change))
+            sendScenes(g.GroupId, static_cast<uint32_t>(g.cutoutPolicy), (static_cast<uint32_t>(g.Channels) >> c) & 1u,
+                       1u << c, g.Similarity);
+    }
+    return true;
+}
+
+void CWorkSuitCompareServer::rewriteGroupAddr() {
+    // Written whole beside the file and renamed over it.
+    const std::string file = kv::cameraPath(m->groupAddrPath);
+    if (m->deleteGroupList.empty()) {
+        if (std::remove(file.c_str()) != 0 && errno != ENOENT) APP_ERROR("[%s] Remove dir failed!\n", "deleteThread");
+        return;
+    }
+    const std::string temp = file + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        for (uint64_t id : m->deleteGroupList) out << id << "\n";
+    }
+    std::rename(temp.c_str(), file.c_str());
+}
+
+bool CWorkSuitCompareServer::deleteGroup(const Json::Value& p) {
+    APP_INFO("[%s] deleteGroup start. in=%s\n", "deleteGroup", jsonCompact(p).c_str());
+    std::lock_guard<std::mutex> lock(m->groupLock);
+    const std::string id = jsonText(jsonMember(p, "GroupID"));
+    uint64_t groupId = 0;
+    if (id.empty() || id.size() >= 64 || !parseId(id, groupId)) {
+        APP_ERROR("[%s] Invalid Param!\n", "deleteGroup");
+        Infra::setLastError(errBadParam);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> append(m->appendLock);
+        if (m->abstractRunning.load() && m->curGroupId.load() == groupId) {
+            APP_ERROR("[%s]. Abstract is processing!\n", "deleteGroup");
+            Infra::setLastError(errRunning);
+            return false;
+        }
+    }
+    WorkSuitGroupInfo g{};
+    const int n = m->db->queryGroupById(groupId, &g, 1);
+    if (n < 0) {
+        APP_ERROR("[%s] Query group falied! groupID: %s\n", "deleteGroup", id.c_str());
+        Infra::setLastError(errDatabase);
+        return false;
+    }
+    if (n == 0) {
+        APP_ERROR("[%s] group is not exist! groupID: %s\n", "deleteGroup", id.c_str());
+        Infra::setLastError(errNoGroup);
+        return false;
+    }
+    sendScenes(groupId, static_cast<uint32_t>(g.cutoutPolicy), false, static_cast<uint32_t>(g.Channels), g.Similarity);
+    if (!m->db->removeGroupData(groupId)) {
+        Infra::setLastError(errDatabase);
+        APP_ERROR("[%s] remove groupid = %llu is falied!\n", "deleteGroup", static_cast<unsigned long long>(groupId));
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> policyLock(m->policyLock);
+        m->groupCutoutPolicy.erase(groupId);
+    }
+    {
+        std::lock_guard<std::mutex> pic(m->picLock);
+        m->deleteGroupList.push_back(groupId);
+        rewriteGroupAddr();
+    }
+    startDeleteThread();
+    APP_INFO("deleteGroup finish\n");
+    return true;
+}
+
+void CWorkSuitCompareServer::startDeleteThread() {
+    std::lock_guard<std::mutex> lock(m->threadLock);
+    m->deleteKick = true;
+    if (!m->deleteThread)
+        m->deleteThread.reset(new Infra::CThreadLite(
+            Infra::CThreadLite::ThreadProc(&CWorkSuitCompareServer::deleteThreadProc, this), "DeleteThread", 64,
+            Infra::CThread::policyNormal));
+    if (m->deleteThread->isThreadOver()) m->deleteThread->createThread();
+}
+
+void CWorkSuitCompareServer::onDeleteTimer(unsigned long) {
+    {
+        std::lock_guard<std::mutex> lock(m->picLock);
+        // An own file, read as outside input: lines that are not group numbers are skipped.
+        std::ifstream in(kv::cameraPath(m->groupAddrPath));
+        std::string line;
+        while (std::getline(in, line)) {
+            uint64_t id = 0;
+            if (line.size() > 10 || !parseId(line, id)) continue;
+            bool known = false;
+            for (uint64_t g : m->deleteGroupList) known = known || g == id;
+            if (!known) m->deleteGroupList.push_back(id);
+        }
+    }
+    startDeleteThread();
+}
+
+void CWorkSuitCompareServer::deleteThreadProc(Infra::CThreadLite& thread) {
+    APP_INFO("DeleteThread start!\n");
+    while (thread.looping()) {
+        m->deleteKick = false;
+        std::list<uint64_t> local;
+        {
+            std::lock_guard<std::mutex> lock(m->picLock);
+            if (m->deleteGroupList.empty()) {
+                APP_INFO("DeleteThread end!\n");
+                return;
+            }
+            local.swap(m->deleteGroupList);
+        }
+        bool early = false;
+        while (!local.empty() && !early) {
+            const uint64_t g = local.front();
+            const struct {
+                const char* table;
+                const char* column;
+                bool suits;
+            } tables[] = {{"WorkSuitInfoTable", "WorkSuitGroupId", true}, {"FeatureValueTable", "ObjectGroupId", false}};
+            for (const auto& t : tables) {
+                WorkSuitWhere where;
+                where.text = std::string(t.column) + "=" + std::to_string(g);
+                int64_t count = 0;
+                if (!m->db->queryCount(("count(" + std::string(t.column) + ")").c_str(), where, t.table, count)) {
+                    APP_WARN("[%s] queryCount failed! \n", "deleteThread");
+                    early = true;
+                    break;
+                }
+                while (count > 0) {
+                    const bool ok = t.suits ? m->db->removeGroupWorkSuits(g, 1000) : m->db->removeGroupFeatures(g, 1000);
+                    if (!ok) APP_ERROR("[%s] deleteGroup groupid = %llu is falied!\n", "deleteThread",
+                                       static_cast<unsigned long long>(g));
+                    if (count <= 1000) break;
+                    Infra::CThread::sleep(static_cast<int>(m->deps.batchPause));
+                    count -= 1000;
+                }
+            }
+            if (early) break;
+            {
+                std::lock_guard<std::mutex> lock(m->picLock);
+                const std::string dir = kv::cameraPath(m->picRootPath + "/" + std::to_string(g));
+                if (removeDir(dir.c_str()) < 0) {
+                    APP_WARN("[%s] Remove %s dir failed!\n", "deleteThread", dir.c_str());
+                    early = true;
+                    break;
+                }
+            }
+            local.pop_front();
+        }
+        {
+            std::lock_guard<std::mutex> lock(m->picLock);
+            m->deleteGroupList.insert(m->deleteGroupList.begin(), local.begin(), local.end());
+            rewriteGroupAddr();
+            if (m->deleteGroupList.empty() && !m->deleteKick.load()) return;
+        }
+        if (early) return;
+    }
+}
+
+bool CWorkSuitCompareServer::workSuitCompareServerFunc(int, const std::string&, const std::string& method,
+                                                       const Json::Value& request, const BPTool::CBinaryData&,
+                                                       Json::Value& reply, BPTool::CBinaryData&) {
+    APP_DEBUG("appdebug3 workSuitCompareServerFunc %s %s\n", method.c_str(), jsonStyled(request).c_str());
+    const Json::Value& p = jsonMember(request, "params");
+    if (method == "getCaps") return getCaps(reply);
+    if (method == "getGroupSpaceInfo") return getGroupSpaceInfo(reply);
+    if (method == "createGroup") return createGroup(p, reply);
+    if (method == "getGroup") return getGroup(p, reply);
+    if (method == "setGroup") return setGroup(p);
+    if (method == "findGroup") return findGroup(p, reply);
+    if (method == "modifyGroup") return modifyGroup(p);
+    if (method == "deleteGroup") return deleteGroup(p);
+    if (method == "getAppendToken") return getAppendToken(reply);
+    // The import, extraction and search methods are offered by the interface's defaults
+    // (0x10030010) until they are built.
+    if (method == "multiAppend") return multiAppend(p, {}, reply);
+    if (method == "reAbstract") return reAbstract(p);
+    if (method == "stopReAbstract") return stopReAbstract();
+    if (method == "groupReAbstract") return groupReAbstract(p, reply);
+    if (method == "startFind") return startFind(p, reply);
+    if (method == "doFind") {
+        Memory::CPacket packet;
+        return doFind(p, reply, packet);
+    }
+    if (method == "stopFind") return stopFind(p);
+    if (method == "deleteByUID") return deleteByUID(p, reply);
+    if (method == "deleteBySourceUID") return deleteBySourceUID(p, reply);
+    APP_DEBUG("appdebug3 workSuitCompareServerFunc outParam:%s\n", jsonStyled(reply).c_str());
+    return false;
+}
+
+}  // namespace Intelli
+}  // namespace Zorvan
+
+void initCWorkSuitCompareServerFactory() {
+    // Registered once; the factory lives as long as the program.
+    Zorvan::Intelli::registerWorkSuitCompareServerFactory();
+}

@@ -1,0 +1,202 @@
+// The work-suit comparison server's frame and groups, called directly and over the relay.
+#include <sqlcipher/sqlite3.h>
+
+#include <filesystem>
+
+#include "app/business/face/WorkSuitCompareServer.h"
+#include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
+#include "app/business/worksuit/WorkSuitCompDB.h"
+#include "app/infra/LastError.h"
+
+namespace facelib_test {
+namespace {
+
+using namespace Zorvan::Intelli;
+
+class WorkSuitServer : public FaceLibraryTest {
+protected:
+    CWorkSuitCompareServer& suits(const char* product = R"({"WorkSuitCompareDB": {"GroupNumber": 5}})") {
+        if (!m_server) {
+            if (!m_started) platform(parse(product));
+            m_suitOpt.reset(new CWorkSuitCompDBOpt);
+            m_suitOpt->init();
+            m_suitDb.reset(new CWorkSuitCompDBServer(m_suitOpt.get()));
+            CWorkSuitCompareServer::Deps deps;
+            deps.dbServer = m_suitDb.get();
+            deps.dbOpt = m_suitOpt.get();
+            deps.deleteTimerDelay = 50;
+            deps.batchPause = 1;
+            m_server.reset(new CWorkSuitCompareServer(deps));
+        }
+        return *m_server;
+    }
+    void restart() {
+        m_server.reset();
+        m_suitDb.reset();
+        m_suitOpt.reset();
+    }
+    void TearDown() override {
+        restart();
+        FaceLibraryTest::TearDown();
+    }
+    std::string create(const Json::Value& group) {
+        Json::Value p, reply;
+        p["Group"] = group;
+        EXPECT_TRUE(suits().createGroup(p, reply)) << compact(group);
+        return reply["GroupID"].asString();
+    }
+    std::string suitScalar(const std::string& sql) {
+        sqlite3* db = nullptr;
+        std::string value;
+        const std::string file = real("/mnt/appdata/WorkSuitData/database/WorkSuitCompData.db");
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+                value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_close(db);
+        return value;
+    }
+    std::unique_ptr<CWorkSuitCompDBOpt> m_suitOpt;
+    std::unique_ptr<CWorkSuitCompDBServer> m_suitDb;
+    std::unique_ptr<CWorkSuitCompareServer> m_server;
+};
+
+TEST_F(WorkSuitServer, createGroupValuesAndRefusals) {
+    const struct {
+        const char* group;
+        const char* similarity;
+        const char* policy;
+    } created[] = {
+        {R"({"GroupName": "a", "CutoutPolicy": 5})", "67", "0"},
+        {R"({"GroupName": "b", "Similarity": 300, "CutoutPolicy": 1})", "44", "1"},
+        {R"({"GroupName": "c", "Similarity": 80})", "80", "0"},
+    };
+    for (const auto& c : created) {
+        const std::string id = create(parse(c.group));
+        EXPECT_EQ(c.similarity, suitScalar("select Similarity from GroupInfoTable where GroupId=" + id)) << c.group;
+        EXPECT_EQ(c.policy, suitScalar("select cutoutPolicy from GroupInfoTable where GroupId=" + id)) << c.group;
+    }
+    const struct {
+        const char* group;
+        int error;
+    } refused[] = {
+        {R"({"GroupName": "x<y"})", 0x1134040B},
+        {R"({"GroupName": ""})", 0x1134040B},
+        {R"({"GroupName": "n", "GroupType": "sixteen-chars-xx"})", 0x1134040B},
+    };
+    for (const auto& r : refused) {
+        Json::Value p, reply;
+        p["Group"] = parse(r.group);
+        Zorvan::Infra::setLastError(0);
+        EXPECT_FALSE(suits().createGroup(p, reply)) << r.group;
+        EXPECT_EQ(r.error, Zorvan::Infra::getLastError()) << r.group;
+    }
+    create(parse(R"({"GroupName": "d"})"));
+    create(parse(R"({"GroupName": "e"})"));
+    Json::Value p, reply;
+    p["Group"]["GroupName"] = "sixth";
+    EXPECT_FALSE(suits().createGroup(p, reply));
+    EXPECT_EQ(0x11340400, Zorvan::Infra::getLastError());
+}
+
+TEST_F(WorkSuitServer, bindingsListingAndDeletion) {
+    const std::string a = create(parse(R"({"GroupName": "a", "Similarity": 70})"));
+    const std::string b = create(parse(R"({"GroupName": "b"})"));
+    Json::Value set;
+    set["Channel"] = 1;
+    set["GroupList"] = parse("[{\"GroupID\": \"" + a + "\", \"Similarity\": 90}]");
+    ASSERT_TRUE(suits().setGroup(set));
+    set["Channel"] = 0;
+    set["GroupList"] = parse("[{\"GroupID\": \"" + a + "\"}, {\"GroupID\": \"" + b + "\"}]");
+    ASSERT_TRUE(suits().setGroup(set));
+    Json::Value find, reply;
+    find["GroupID"] = a;
+    ASSERT_TRUE(suits().findGroup(find, reply));
+    EXPECT_EQ("[0,1]", compact(reply["GroupList"][0]["Channels"]));
+    EXPECT_EQ("[90,90]", compact(reply["GroupList"][0]["Similarity"]));
+    // An empty list unbinds every group from channel 0 only.
+    set["GroupList"] = Json::Value(Json::arrayValue);
+    ASSERT_TRUE(suits().setGroup(set));
+    reply = Json::Value();
+    ASSERT_TRUE(suits().findGroup(Json::Value(Json::objectValue), reply));
+    EXPECT_EQ("[1]", compact(reply["GroupList"][0]["Channels"]));
+    EXPECT_EQ("[-1]", compact(reply["GroupList"][1]["Channels"]));
+    Json::Value get, listed;
+    get["Channel"] = 2;  // the camera has 2 channels
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(suits().getGroup(get, listed));
+    EXPECT_EQ(0x11340402, Zorvan::Infra::getLastError());
+    get["Channel"] = 1;
+    ASSERT_TRUE(suits().getGroup(get, listed));
+    EXPECT_EQ(a, listed["GroupList"][0]["GroupID"].asString());
+    // Similarity 101 is ignored.
+    Json::Value modify;
+    modify["Group"]["GroupID"] = a;
+    modify["Group"]["Similarity"] = 101;
+    ASSERT_TRUE(suits().modifyGroup(modify));
+    EXPECT_EQ("90", suitScalar("select Similarity from GroupInfoTable where GroupId=" + a));
+    Json::Value del;
+    del["GroupID"] = "999";
+    EXPECT_FALSE(suits().deleteGroup(del));
+    EXPECT_EQ(0x11340402, Zorvan::Infra::getLastError());
+    writeFile("/mnt/appdata/WorkSuitData/pic/" + a + "/p.jpg", "x");
+    del["GroupID"] = a;
+    ASSERT_TRUE(suits().deleteGroup(del));
+    ASSERT_TRUE(waitFor([&] { return suits().workersIdle(); }));
+    EXPECT_FALSE(std::filesystem::exists(real("/mnt/appdata/WorkSuitData/pic/" + a)));
+    EXPECT_FALSE(std::filesystem::exists(real("/mnt/appdata/WorkSuitData/init/groupaddr")));
+    EXPECT_EQ("1", suitScalar("select count(*) from GroupInfoTable"));
+}
+
+TEST_F(WorkSuitServer, interruptedDeletionResumesAfterRestart) {
+    const std::string a = create(parse(R"({"GroupName": "a"})"));
+    const std::string b = create(parse(R"({"GroupName": "b"})"));
+    WorkSuitInfo s{};
+    s.GroupId = std::stoull(a);
+    uint64_t id = 0;
+    ASSERT_TRUE(m_suitDb->insertWorkSuitData(s, id));
+    s.GroupId = std::stoull(b);
+    ASSERT_TRUE(m_suitDb->insertWorkSuitData(s, id));
+    restart();
+    writeFile("/mnt/appdata/WorkSuitData/init/groupaddr", a + "\nnot-a-number\n" + b + "\n");
+    suits();
+    ASSERT_TRUE(waitFor([&] { return !std::filesystem::exists(real("/mnt/appdata/WorkSuitData/init/groupaddr")); }));
+    ASSERT_TRUE(waitFor([&] { return suits().workersIdle(); }));
+    EXPECT_EQ("0", suitScalar("select count(*) from WorkSuitInfoTable"));
+}
+
+TEST_F(WorkSuitServer, overTheRelayCapsTokensAndUnbuiltMethods) {
+    platform(parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5}})"));
+    suits();
+    ASSERT_TRUE(suits().ready());
+    RelayClient client(socketPath());
+    Json::Value caps = client.callService("WorkSuitCompareServer", "getCaps", Json::Value(Json::objectValue));
+    ASSERT_TRUE(caps["result"].asBool()) << compact(caps);
+    EXPECT_EQ(2u, caps["reply"]["SinglePicMaxLength"].asUInt());
+    EXPECT_EQ(10u, caps["reply"]["MultiAppendPicLength"].asUInt());
+    EXPECT_EQ(75u, caps["reply"]["WorkSuitSimilarity"].asUInt());
+    const uint32_t first = client.callService("WorkSuitCompareServer", "getAppendToken", Json::Value(Json::objectValue))["reply"]["Token"].asUInt();
+    const uint32_t second = client.callService("WorkSuitCompareServer", "getAppendToken", Json::Value(Json::objectValue))["reply"]["Token"].asUInt();
+    EXPECT_EQ(first + 1, second);
+    EXPECT_FALSE(client.callService("WorkSuitCompareServer", "WorkSuitCompareServer.createGroup", Json::Value(Json::objectValue))["result"].asBool());
+    EXPECT_FALSE(client.callService("WorkSuitCompareServer", "multiAppend", Json::Value(Json::objectValue))["result"].asBool());
+}
+
+TEST(WorkSuitDocument, parsingAndWildcards) {
+    CWorkSuitCompareServer::WorkSuitRecord record;
+    EXPECT_EQ(-1, CWorkSuitCompareServer::parseWorkSuit(parse(R"({"UID": "12345678901234567890123456789012"})"), record));
+    EXPECT_EQ(0, CWorkSuitCompareServer::parseWorkSuit(parse(R"({"UID": "1234567890123456789012345678901"})"), record));
+    EXPECT_EQ(0, CWorkSuitCompareServer::parseWorkSuit(parse(R"({"UID": "0x10", "GroupID": "*7*"})"), record));
+    EXPECT_EQ(16u, record.UID);
+    EXPECT_STREQ("7", record.GroupID);
+    const struct {
+        const char* in;
+        const char* out;
+    } trims[] = {{"ab*cd", "ab*cd"}, {"a*b", "b"}, {"*a", "a"}, {"ab*", "ab"}, {"*ab*", "ab"}};
+    for (const auto& t : trims) EXPECT_EQ(t.out, CWorkSuitCompareServer::trimWildcard(t.in)) << t.in;
+}
+
+}  // namespace
+}  // namespace facelib_test
