@@ -8,6 +8,7 @@
 #include "app/business/videostatistics/VideoStatisticsService.h"
 #include "app/business/videostatserver/VideoStatServer.h"
 #include "app/business/face/FaceRecognitionServerRtt.h"
+#include "app/business/face/WorkSuitCompareServer.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/NormalDefaultConfig.h"
 #include "app/framework/IntelliManager.h"
@@ -138,8 +139,9 @@ void createProductServices(const Json::Value& pd, bool faceAnalysis) {
         for (const Json::Value& entry : operate) {
             if (!isTrue(jsonMember(entry, "SupportLinkDB"))) continue;
             initCWorkSuitCompareServerFactory();
-            MAIN_LOG(Infra::logLevelInfo, "workSuitDataPtr:%p\n",
-                     static_cast<void*>(serviceFactory("Intelli::WorkSuitCompareServer")));
+            auto workSuit = Component::getComponentInstance<IWorkSuitCompareServer>(Component::ClassID::local,
+                                                                                    Component::ServerInfo::none);
+            MAIN_LOG(Infra::logLevelInfo, "workSuitDataPtr:%p\n", static_cast<void*>(workSuit.get()));
             break;
         }
     }
