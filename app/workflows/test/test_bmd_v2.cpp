@@ -120,6 +120,30 @@ TEST(Od_Create, theResultSizeIsFixedByTheFirstContextOfTheProcess) {
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
+int okFormat(SI_SERVICE*, const SI_FORMAT_REQ*) {
+    return 0;
+}
+
+TEST(Od_Create, theBlockPoolTakesAtMost128FramesAndZeroMeansTwenty) {
+    OdEnv env("{}");
+    const WkfBox* row = WKFL_bmdV2Row();
+    SubIliParam p{};
+    p.srvId = kScene;  // channel 0 in the high half
+    p.sceneType = kScene;
+    p.OpSetFormat = okFormat;
+    p.bufDepth = 129;
+    void* h = nullptr;
+    EXPECT_EQ(row->OpCreate(&p, &h), -1);
+    EXPECT_GE(env.log.count("UTILS_blkCreatePool fail"), 1);
+    EXPECT_EQ(h, nullptr);
+    p.bufDepth = 0;
+    ASSERT_EQ(row->OpCreate(&p, &h), 0);
+    EXPECT_GE(env.log.count("set default vb num 20"), 1);
+    EXPECT_EQ(row->OpDelete(h), 0);
+    auto s = env.core.kitStats("libzvivs_sdk_bmd_debug.so");
+    EXPECT_EQ(s[5], 0u);  // DS and RS handles gone
+}
+
 TEST(Od_Commands, thresholdsStrategyModesAndTheGangedShotSemaphore) {
     OdEnv env("{}");
     ASSERT_EQ(env.create(), 0);
