@@ -7,15 +7,29 @@
 #include <mutex>
 #include <set>
 
+#include "plugins/ids/pipeline/Status.h"
+
 namespace zvpipe {
+
+struct GraphConfig;
 
 class ZvpipeUtil {
 public:
+    // Slots 0 .. max_camera_count - 1 exist and are free afterwards; slots above stay as they are.
+    Status Init(const GraphConfig& graph_config);
     // Adds the slots 0 .. max_camera_count - 1 not yet present, free (external id -1).
     void InitCameraSlots(int32_t max_camera_count);
-    void SetUnoperatedSteamIndexSet(int32_t camera_id, const std::set<int32_t>& indices);
+    // 0 with the camera's slot (first come first served), -1 when every slot is taken; then
+    // inner_camera_id is left as the caller set it.
+    int GetInnerCameraId(int32_t camera_id, int32_t* inner_camera_id);
+    // Frees the camera's slot and drops its set of unoperated streams.
+    Status RemoveCamera(int32_t camera_id);
+    int SetUnoperatedSteamIndexSet(int32_t camera_id, const std::set<int32_t>& indices);
     // 0 with the camera's set copied out, -1 when the camera has no entry.
-    int GetUnoperatedStreams(int32_t camera_id, std::set<int32_t>* out) const;
+    int GetUnoperatedSteamIndexSet(int32_t camera_id, std::set<int32_t>* out) const;
+    int GetUnoperatedStreams(int32_t camera_id, std::set<int32_t>* out) const {
+        return GetUnoperatedSteamIndexSet(camera_id, out);
+    }
     std::map<int32_t, int32_t> CameraSlots() const;
 
 private:

@@ -1,28 +1,64 @@
 #include "plugins/ids/pipeline/ZvpipeUtil.h"
 
-#include <string>
-
+#include "plugins/ids/pipeline/Config.h"
 #include "plugins/ids/pipeline/Log.h"
 
 namespace zvpipe {
+
+Status ZvpipeUtil::Init(const GraphConfig& graph_config) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (int32_t slot = 0; slot < graph_config.max_camera_count; ++slot) slots_[slot] = -1;
+    }
+    ZVPIPE_LOG(INFO) << "Init zvpipe_util ok graph_name:" << graph_config.graph_name;
+    return OkStatus;
+}
 
 void ZvpipeUtil::InitCameraSlots(int32_t max_camera_count) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (int32_t slot = 0; slot < max_camera_count; ++slot) slots_.emplace(slot, -1);
 }
 
-void ZvpipeUtil::SetUnoperatedSteamIndexSet(int32_t camera_id, const std::set<int32_t>& indices) {
+int ZvpipeUtil::GetInnerCameraId(int32_t camera_id, int32_t* inner_camera_id) {
     std::lock_guard<std::mutex> lock(mutex_);
-    unoperated_[camera_id] = indices;
-    if (!IsLogLevelOff("PIPE", kLogInfo)) {
-        std::string text;
-        for (int32_t i : indices) text += " " + std::to_string(i);
-        ZVPIPE_LOG(INFO) << "SetUnoperatedSteamIndexSet Info:"
-                         << "camera_id:" << camera_id << text;
+    for (const auto& slot : slots_) {
+        if (slot.second != camera_id) continue;
+        ZVPIPE_LOG(INFO) << "camera_id:" << camera_id << "inner_camera_id" << slot.first;
+        *inner_camera_id = slot.first;
+        return 0;
     }
+    for (auto& slot : slots_) {
+        if (slot.second != -1) continue;
+        slot.second = camera_id;
+        ZVPIPE_LOG(INFO) << "add camera_id:" << camera_id << "inner_camera_id" << slot.first;
+        *inner_camera_id = slot.first;
+        return 0;
+    }
+    ZVPIPE_LOG(WARN) << "input camera_id num more than max_camera_count in graph!!! reutrn -1";
+    ZVPIPE_LOG(INFO) << "default camera_id:" << camera_id << "inner_camera_id" << *inner_camera_id;
+    return -1;
 }
 
-int ZvpipeUtil::GetUnoperatedStreams(int32_t camera_id, std::set<int32_t>* out) const {
+Status ZvpipeUtil::RemoveCamera(int32_t camera_id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& slot : slots_)
+        if (slot.second == camera_id) slot.second = -1;
+    unoperated_.erase(camera_id);
+    return OkStatus;
+}
+
+int ZvpipeUtil::SetUnoperatedSteamIndexSet(int32_t camera_id, const std::set<int32_t>& indices) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    unoperated_[camera_id] = indices;
+    if (IsLogLevelOff("PIPE", kLogInfo)) return 0;
+    ZVPIPE_LOG(INFO) << "SetUnoperatedSteamIndexSet Info:";
+    for (const auto& camera : unoperated_)
+        for (int32_t index : camera.second)
+            ZVPIPE_LOG(INFO) << "camera_id: " << camera.first << "  stream_index: " << index;
+    return 0;
+}
+
+int ZvpipeUtil::GetUnoperatedSteamIndexSet(int32_t camera_id, std::set<int32_t>* out) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = unoperated_.find(camera_id);
     if (it == unoperated_.end()) return -1;
