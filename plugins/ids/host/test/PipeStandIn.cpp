@@ -45,6 +45,29 @@ struct ZvPipe::Impl {
         return nullptr;
     }
 
+    // Runs the operator nodes in node order over one packet and hands it to the output.
+    void Process(Packet& p) {
+        OperatorIO& io = p.Get();
+        for (Node& n : nodes) {
+            if (io.bypass_op_types.count(n.type) || io.bypass_op_types.count("all") || !n.func.Process)
+                continue;
+            OperatorFrameList in(1), out(1);
+            {
+                std::lock_guard<std::mutex> lock(io.mutex);
+                for (const MetaBufEntry& e : io.inputs) in[0][e.name] = e.data;
+            }
+            for (const std::string& o : n.outputs) out[0][o] = nullptr;
+            n.func.Process(n.handle, in, out);
+            std::lock_guard<std::mutex> lock(io.mutex);
+            for (const std::string& o : n.outputs) {
+                if (!out[0][o]) continue;
+                io.outputs.push_back({o, out[0][o]});
+                p.InsertOutputIndex(static_cast<int32_t>(io.outputs.size() - 1));
+            }
+        }
+        param.output_callback(param.output_user_data, p);
+    }
+
     void Run() {
         for (;;) {
             Packet p;
@@ -57,25 +80,7 @@ struct ZvPipe::Impl {
                 ++in_flight;
             }
             cv.notify_all();
-            OperatorIO& io = p.Get();
-            for (Node& n : nodes) {
-                if (io.bypass_op_types.count(n.type) || io.bypass_op_types.count("all") || !n.func.Process)
-                    continue;
-                OperatorFrameList in(1), out(1);
-                {
-                    std::lock_guard<std::mutex> lock(io.mutex);
-                    for (const MetaBufEntry& e : io.inputs) in[0][e.name] = e.data;
-                }
-                for (const std::string& o : n.outputs) out[0][o] = nullptr;
-                n.func.Process(n.handle, in, out);
-                std::lock_guard<std::mutex> lock(io.mutex);
-                for (const std::string& o : n.outputs) {
-                    if (!out[0][o]) continue;
-                    io.outputs.push_back({o, out[0][o]});
-                    p.InsertOutputIndex(static_cast<int32_t>(io.outputs.size() - 1));
-                }
-            }
-            param.output_callback(param.output_user_data, p);
+            Process(p);
             p = Packet();
             {
                 std::lock_guard<std::mutex> lock(mutex);
@@ -149,6 +154,10 @@ Status ZvPipe::PutData(const std::vector<std::string>&, std::vector<Packet> pack
     Impl& d = *impl_;
     for (Packet& p : packets) {
         hosttest::LogOf(this).batches.push_back({p.batch_id(), p.batch_num(), p.batch_index()});
+        if (d.graph.exec_mode == "no_thread") {  // synchronous graphs run on the caller
+            d.Process(p);
+            continue;
+        }
         std::unique_lock<std::mutex> lock(d.mutex);
         if (!d.cv.wait_for(lock, std::chrono::seconds(10),
                            [&d] { return d.flushing || d.stop || d.queue.size() < d.capacity; }))

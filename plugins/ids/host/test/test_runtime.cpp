@@ -41,10 +41,11 @@ const TestPic* pictureOf(const zvpipe::OperatorFrameList& in) {
     auto it = in[0].find("integration_io_article.frame");
     return it == in[0].end() ? nullptr : static_cast<const TestPic*>(it->second.get());
 }
+// Fills every output the node names with a result of the picture.
 void emitResult(const zvpipe::OperatorFrameList& in, zvpipe::OperatorFrameList& out) {
     const TestPic* pic = pictureOf(in);
-    if (pic && out[0].count("detect_result"))
-        out[0]["detect_result"] = std::make_shared<TestResult>(TestResult{pic->camera, pic->frame});
+    if (!pic) return;
+    for (auto& o : out[0]) o.second = std::make_shared<TestResult>(TestResult{pic->camera, pic->frame});
 }
 
 int32_t opCreate(void** handle, void*) {
@@ -65,6 +66,11 @@ int32_t controlWith(void* param, int32_t cmd, const zvai::DependEntry* entries, 
     return 0;
 }
 int32_t opControl(void*, int32_t cmd, void* param) {
+    if (cmd == zvpipe::ZVPIPE_CMD_COMM_GET_VERSION) {
+        static const char kVersion[] = "alg-1.0";
+        static_cast<const char**>(param)[1] = kVersion;  // no SDK version
+        return 0;
+    }
     return controlWith(param, cmd, kWithIo, 2);
 }
 int32_t noIoControl(void*, int32_t cmd, void* param) {
@@ -133,6 +139,17 @@ public:
                                                           [ops](void*) { ops->pictures_back.fetch_add(1); })});
         return zvpipe::OkStatus;
     }
+    zvpipe::Status CheckInputV2(const std::vector<const zvivs_input_tag*>&, std::vector<zvai::BusinessOpOption>&,
+                                bool& handled) override {
+        handled = true;
+        return zvpipe::OkStatus;
+    }
+    zvpipe::Status DistributeInput(const std::vector<const zvivs_input_tag*>& data,
+                                   std::vector<zvai::BusinessOpInput>& inputs) override {
+        std::vector<const zvvis_pic_v2_tag*> pictures;
+        for (const zvivs_input_tag* d : data) pictures.push_back(reinterpret_cast<const zvvis_pic_v2_tag*>(d));
+        return DistributeInput(pictures, inputs);
+    }
     zvpipe::Status CheckInputV2(const std::vector<const zvvis_pic_v2_tag*>&, std::vector<zvai::BusinessOpOption>&,
                                 bool& handled) override {
         handled = true;
@@ -167,6 +184,14 @@ const bool kRegistered = [] {
         "HostTestBusiness", [](zvai::BusinessStaticInfo* i) { return fillInfo(i, 18); });
     zvai::BusinessStaticInfoRegistry::Global()->Register(
         "HostOldBusiness", [](zvai::BusinessStaticInfo* i) { return fillInfo(i, 17); });
+    zvai::BusinessStaticInfoRegistry::Global()->Register("HostMinorBusiness", [](zvai::BusinessStaticInfo* i) {
+        fillInfo(i, 18);
+        i->business_version |= 1u << 16;
+        i->pipeline_version = 10u << 24;
+        return 0;
+    });
+    zvai::BusinessStaticInfoRegistry::Global()->Register("HostFailingInfo",
+                                                         [](zvai::BusinessStaticInfo*) { return 1; });
     return true;
 }();
 
@@ -178,7 +203,7 @@ std::map<std::string, std::map<std::string, zvpipe::OperatorFunc>> GetSolutionOp
         {"gate", opTable(&gateProcess)},   {"holes", opTable(&holesProcess)},
         {"noio", opTable(&emitProcess, &noIoControl)}};
     std::map<std::string, std::map<std::string, zvpipe::OperatorFunc>> solutions;
-    for (const char* graph : {"results", "extract", "gated", "holes", "noio", "old_business", "no_depth", "sync"})
+    for (const char* graph : {"results", "extract", "gated", "holes", "noio", "old_business", "no_depth", "sync", "custom"})
         solutions[graph] = ops;
     return solutions;
 }
@@ -661,6 +686,118 @@ TEST_F(Host_Runtime, maskCallbackSeesTheFrameAndItsTypesAreSkipped) {
     EXPECT_EQ(nullptr, ai->mask_alg_info_->frame);
     EXPECT_EQ('\0', ai->mask_alg_info_->op_types[0][0]);
     EXPECT_TRUE(hosttest::WaitFor([&] { return m_ops.pictures_back.load() == 2; }));
+}
+
+TEST_F(Host_Runtime, businessVersionChecksTable) {
+    ASSERT_EQ(0, Create("results"));
+    zvai::ZVAI* ai = Ai();
+    struct Case {
+        const char* name;
+        int32_t code;
+        const char* line;
+    };
+    const Case cases[] = {{"HostMinorBusiness", 0, "business_version_minor check failed!"},
+                          {"HostMinorBusiness", 0, "zvpipe version check failed!"},
+                          {"HostOldBusiness", zvpipe::kInternal, "business_op_info.h check failed!"},
+                          {"HostFailingInfo", zvpipe::kInternal, ""},
+                          {"NoSuchInfo", zvpipe::kNotFound, ""}};
+    for (const Case& c : cases) {
+        std::map<int32_t, std::map<std::string, uint32_t>> versions;
+        const zvpipe::Status st = ai->CheckBusinessStaticInfo(c.name, versions);
+        EXPECT_EQ(c.code, st.code()) << c.name;
+        EXPECT_TRUE(m_log->Contains(c.line)) << c.line;
+    }
+    EXPECT_EQ("7", ai->business_version_.begin()->second.first);
+}
+
+TEST_F(Host_Runtime, headerDisagreementsGoToTheFaultMapAndOperatorIoOnesFail) {
+    ASSERT_EQ(0, Create("results"));
+    zvai::ZVAI* ai = Ai();
+    std::map<int32_t, std::map<std::string, uint32_t>> v = {{1, {{"a", 9}, {"b", 8}}},
+                                                            {3, {{"a", 7}, {"b", 7}}},
+                                                            {52, {{"framework", 2}, {"a", 2}}},
+                                                            {60, {{"x", 1}}}};
+    bool ok = true;
+    ai->fault_versions_.clear();
+    ASSERT_TRUE(ai->CheckVersion(v, ok).ok());
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(2u, ai->fault_versions_.size());
+    EXPECT_EQ(1u, ai->fault_versions_.count(1));
+    EXPECT_EQ(1u, ai->fault_versions_.count(60));
+    EXPECT_TRUE(m_log->Contains("Alg Head File Version Check Failed"));
+    EXPECT_TRUE(m_log->Contains("invalid alg category: "));
+    bool registered = false;
+    for (const auto& r : hosttest::LogOf(ai->pipe_.get()).registrations) registered |= r.name == "fault_alg_version";
+    EXPECT_TRUE(registered);
+    v = {{52, {{"framework", 2}, {"a", 3}}}};
+    EXPECT_EQ(zvpipe::kInternal, ai->CheckVersion(v, ok).code());
+    EXPECT_TRUE(m_log->Contains("Operator io head file version Check Failed"));
+}
+
+TEST_F(Host_Runtime, operatorVersionsJoinTheBusinessRow) {
+    ASSERT_EQ(0, Create("extract"));
+    zvai::ZVAI* ai = Ai();
+    ASSERT_EQ(1u, ai->business_version_.size());
+    ASSERT_TRUE(ai->CollectOperatorVersions().ok());
+    ASSERT_EQ(3u, ai->business_version_.size());
+    EXPECT_EQ(std::make_pair(std::string("alg-1.0"), std::string("unknown")), ai->business_version_["emit_node"]);
+    EXPECT_EQ(std::make_pair(std::string("7"), std::string("unknown")), ai->business_version_["HostTestBusiness"]);
+}
+
+TEST_F(Host_Runtime, tablesOfOutputKeysAndOperatorTypes) {
+    const std::pair<const char*, const char*> outputs[] = {
+        {"ot_out", "zvpipe_output_mot_fused_t"}, {"od_out", "zvpipe_output_od_t"},
+        {"rsi_tile_select_out", "zvpipe_output_rsi_tile_select_t"}, {"frame_improc", "zvivs_pic_v2_t"},
+        {"frame_background", "zvivs_pic_v2_t"}, {"nothing", ""}};
+    for (const auto& o : outputs) EXPECT_EQ(o.second, zvai::OutputStructName(o.first)) << o.first;
+    const std::pair<int32_t, const char*> types[] = {{0, "unknow"}, {9, "integration_op_result_pelk"},
+                                                     {45, "rsi_tile_select"}, {47, "rsi_tile_generate"},
+                                                     {48, "rsi_ector_dissolve"}, {51, "uav_calibrate"}, {53, ""}};
+    for (const auto& t : types) EXPECT_EQ(t.second, zvai::OpTypeName(t.first)) << t.first;
+    zvai::AddOperatorIoRow();
+    zvai::AddOperatorIoRow();
+    EXPECT_EQ("operator_io", zvai::OpTypeName(52));
+    EXPECT_TRUE(zvai::IsNoInstanceCommand(0x801A));
+    EXPECT_FALSE(zvai::IsNoInstanceCommand(0x8010));
+    EXPECT_TRUE(zvai::IsInstanceCommand(0x8019));
+    EXPECT_TRUE(zvai::IsHostOperatorCommand(0x8018));
+}
+
+TEST_F(Host_Runtime, aFailedTeardownKeepsTheHandleAndASecondOneFinishes) {
+    ASSERT_EQ(0, Create("results"));
+    zvai::ZVAI* ai = Ai();
+    hosttest::PipeLog& log = hosttest::LogOf(ai->pipe_.get());
+    log.deinit_answer = zvpipe::Status(zvpipe::kInternal, "deinit refused");
+    TestPic pic{0, 1};
+    ASSERT_EQ(0, Put(pic));
+    EXPECT_EQ(zvpipe::kInternal, ZVAI_Destroy(m_h));
+    EXPECT_EQ(ai, zvai::InstanceOf(m_h));
+    EXPECT_EQ(0u, ai->QueuedResults());
+    EXPECT_FALSE(ai->async_enable_);
+    EXPECT_NE(0, Put(pic));  // admissions stay closed
+    log.deinit_answer = zvpipe::OkStatus;
+    EXPECT_EQ(0, ZVAI_Destroy(m_h));
+    m_h = nullptr;
+}
+
+TEST_F(Host_Runtime, processDataReturnsOneResultPerRecord) {
+    for (const char* graph : {"custom", "sync"}) {
+        zvai_interface_tag* h = nullptr;
+        ASSERT_EQ(0, Create(graph, nullptr, &h)) << graph;
+        TestPic pics[3] = {{2, 1}, {2, 2}, {2, 3}};
+        const void* data[3] = {&pics[0], &pics[1], &pics[2]};
+        void* results[3] = {};
+        uint32_t count = 3;
+        ASSERT_EQ(0, h->ProcessData(h, &count, data, results)) << graph;
+        std::set<uint32_t> frames;
+        for (void* r : results) frames.insert(static_cast<TestResult*>(r)->frame);
+        EXPECT_EQ((std::set<uint32_t>{1, 2, 3}), frames) << graph;
+        EXPECT_EQ(0, h->ReleaseCustomResult(h, 3, results));
+        count = 0;
+        EXPECT_EQ(0, h->ProcessData(h, &count, data, results));
+        EXPECT_EQ(0, ZVAI_Destroy(h));
+    }
+    EXPECT_TRUE(hosttest::WaitFor([&] { return m_ops.pictures_back.load() == 6; }));
 }
 
 }  // namespace
