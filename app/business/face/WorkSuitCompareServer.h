@@ -84,6 +84,8 @@ public:
         errChannel = 0x11340401,
         errNoGroup = 0x11340402,
         errDatabase = 0x11340403,
+        errToken = 0x11340404,
+        errBegin = 0x11340405,
         errRunning = 0x11340406,
         errBadParam = 0x1134040B,
     };
@@ -121,6 +123,13 @@ public:
     bool setGroup(const Json::Value& p) override;
     bool getAppendToken(Json::Value& reply) override;
     bool getCaps(Json::Value& reply) override;
+    bool startFind(const Json::Value& p, Json::Value& reply) override;
+    bool doFind(const Json::Value& p, Json::Value& reply, Memory::CPacket& packet) override;
+    bool stopFind(const Json::Value& p) override;
+    bool deleteByUID(const Json::Value& p, Json::Value& reply) override;
+    bool deleteBySourceUID(const Json::Value& p, Json::Value& reply) override;
+    // The algorithm text of the current model (set with the extraction channel).
+    void setAlgorithm(const std::string& algorithm);
 
     // The work-suit document record and its parsing.
     struct WorkSuitRecord {
@@ -142,6 +151,7 @@ private:
     void deleteThreadProc(Infra::CThreadLite& thread);
     void onDeleteTimer(unsigned long);
     void rewriteGroupAddr();
+    int deleteOne(uint64_t groupId, uint64_t uid, const std::string& picture);
     void sendScenes(uint64_t groupId, uint32_t policy, bool enable, uint32_t channelMask, uint8_t similarity);
 
     struct State;

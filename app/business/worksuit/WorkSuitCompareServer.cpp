@@ -75,6 +75,10 @@ struct CWorkSuitCompareServer::State {
     std::atomic<bool> deleteKick{false};
     bool ready = false;
     Component::TComPtr<AppIntelli::IRPCServerRelay> relay;
+    std::mutex findLock;  // conditionMap, nextFindToken, algorithm
+    std::map<uint32_t, Json::Value> conditionMap;
+    uint32_t nextFindToken = 1;
+    std::string algorithm;
 };
 
 CWorkSuitCompareServer* CWorkSuitCompareServer::instance() {
@@ -612,6 +616,251 @@ void CWorkSuitCompareServer::deleteThreadProc(Infra::CThreadLite& thread) {
         }
         if (early) return;
     }
+}
+
+void CWorkSuitCompareServer::setAlgorithm(const std::string& algorithm) {
+    std::lock_guard<std::mutex> lock(m->findLock);
+    m->algorithm = algorithm;
+}
+
+bool CWorkSuitCompareServer::startFind(const Json::Value& p, Json::Value& reply) {
+    APP_DEBUG("appdebug3 [%s] in=%s\n", "startFind", jsonStyled(p).c_str());
+    const Json::Value& condition = jsonMember(p, "Condition");
+    const Json::Value& suit = jsonMember(p, "WorkSuit");
+    WorkSuitRecord record;
+    if (!condition.isObject() || !suit.isObject() || parseWorkSuit(suit, record, 100) != 0) {
+        APP_ERROR("[%s] Invalid Param!\n", "startFind");
+        Infra::setLastError(errBadParam);
+        return false;
+    }
+    std::string groups;
+    const Json::Value& ids = jsonMember(condition, "GroupID");
+    for (Json::ArrayIndex i = 0; ids.isArray() && i < ids.size() && i < 128; ++i) {
+        uint64_t id = 0;
+        const std::string text = jsonText(ids[i]).substr(0, 63);
+        if (!parseId(text, id)) {
+            APP_ERROR("[%s] Invalid Param!\n", "startFind");
+            Infra::setLastError(errBadParam);
+            return false;
+        }
+        groups += (groups.empty() ? "" : ",") + std::to_string(id);
+    }
+    std::string algorithm;
+    {
+        std::lock_guard<std::mutex> lock(m->findLock);
+        algorithm = m->algorithm;
+    }
+    // Group numbers enter the text as numbers; the algorithm name is a bound value.
+    WorkSuitWhere where;
+    std::vector<std::string> parts;
+    if (!groups.empty())
+        parts.push_back(groups.find(',') == std::string::npos ? "WorkSuitGroupId=" + groups
+                                                              : "WorkSuitGroupId in (" + groups + ")");
+    if (record.FeatureState == 2) {
+        parts.push_back("FeatureStat=2 and Algorithm=?");
+        where.bound.push_back(algorithm);
+    } else if (record.FeatureState == 1) {
+        parts.push_back("(FeatureStat=1 or Algorithm<>?)");
+        where.bound.push_back(algorithm);
+    } else if (record.FeatureState == 3) {
+        parts.push_back("FeatureStat=3");
+    }
+    where.text.clear();
+    for (const std::string& part : parts) where.text += (where.text.empty() ? "" : " and ") + part;
+    if (where.text.empty()) where.text = "1=1";
+    int64_t count = 0;
+    if (!m->db->queryCount("count(WorkSuitId)", where, CWorkSuitCompDBOpt::joinExpression, count)) {
+        APP_ERROR("[%s] queryCount failed! \n", "startFind");
+        Infra::setLastError(errDatabase);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m->findLock);
+    if (m->conditionMap.size() > 1023) {
+        m->conditionMap.erase(m->conditionMap.begin());
+        APP_DEBUG("appdebug3 [%s] m_conditionMap Count[%zu].\n", "startFind", m->conditionMap.size());
+    }
+    const uint32_t token = m->nextFindToken++;
+    Json::Value search;
+    search["Query"] = where.text;
+    for (const std::string& b : where.bound) search["Bound"].append(b);
+    search["TotalCount"] = static_cast<int>(count);
+    m->conditionMap[token] = search;
+    reply["Token"] = token;
+    reply["TotalCount"] = static_cast<int>(count);
+    APP_DEBUG("appdebug3 [%s] StartFind Done.  token=%d  totalCount=%d\n", "startFind", static_cast<int>(token),
+              static_cast<int>(count));
+    return true;
+}
+
+bool CWorkSuitCompareServer::doFind(const Json::Value& p, Json::Value& reply, Memory::CPacket&) {
+    APP_DEBUG("appdebug3 [%s] in=%s\n", "doFind", jsonStyled(p).c_str());
+    const Json::Value& condition = jsonMember(p, "Condition");
+    if (!condition.isObject() || condition.empty()) {
+        APP_ERROR("[%s] Invalid Param!\n", "doFind");
+        Infra::setLastError(errBadParam);
+        return false;
+    }
+    const int token = jsonMember(condition, "Token").isInt() ? condition["Token"].asInt() : -1;
+    const uint32_t begin = jsonMember(condition, "BeginNumber").isUInt() ? condition["BeginNumber"].asUInt() : 0;
+    uint32_t count = jsonMember(condition, "Count").isUInt() ? condition["Count"].asUInt() : 0;
+    Json::Value search;
+    std::string algorithm;
+    {
+        std::lock_guard<std::mutex> lock(m->findLock);
+        auto it = token >= 0 ? m->conditionMap.find(static_cast<uint32_t>(token)) : m->conditionMap.end();
+        if (it == m->conditionMap.end()) {
+            APP_ERROR("[%s] no such token %u.\n", "doFind", static_cast<unsigned>(token));
+            Infra::setLastError(errToken);
+            return false;
+        }
+        search = it->second;
+        algorithm = m->algorithm;
+    }
+    const uint32_t total = jsonUInt(search["TotalCount"]);
+    if (begin >= total) {
+        APP_ERROR("[%s] beginnumber invalid %u %u\n", "doFind", begin, total);
+        Infra::setLastError(errBegin);
+        return false;
+    }
+    if (begin + static_cast<uint64_t>(count) > total) {
+        APP_WARN("[%s] begin(%d) + count(%u) > totalCount(%u)\n", "doFind", static_cast<int>(begin), count, total);
+        count = total - begin;
+    }
+    WorkSuitWhere where;
+    where.text = search["Query"].asString();
+    for (const Json::Value& b : search["Bound"]) where.bound.push_back(b.asString());
+    std::vector<WorkSuitInfo> rows(std::max<uint32_t>(count, 1));
+    const int n = count == 0 ? 0 : m->db->queryWorkSuitPage(where, count, begin, rows.data(), static_cast<int>(count));
+    if (n < 0) {
+        APP_ERROR("[%s] query failed ret : %d !\n", "doFind", n);
+        Infra::setLastError(errDatabase);
+        return false;
+    }
+    Json::Value& results = reply["Results"];
+    results["Found"] = static_cast<Json::UInt>(n);
+    results["Candidates"] = Json::Value(Json::arrayValue);
+    for (int i = 0; i < n; ++i) {
+        const WorkSuitInfo& r = rows[static_cast<size_t>(i)];
+        Json::Value suit;
+        suit["UID"] = std::to_string(r.WorkSuitId);
+        suit["GroupID"] = std::to_string(r.GroupId);
+        WorkSuitGroupInfo g{};
+        if (m->db->queryGroupById(r.GroupId, &g, 1) == 1) suit["GroupName"] = g.GroupName;
+        suit["FeatureState"] = r.Algorithm[0] != '\0' && algorithm != r.Algorithm ? 3 : static_cast<int>(r.FeatureStat);
+        suit["FeatureErrCode"] = static_cast<int>(r.FeatureErrCode);
+        suit["Imagepath"] = r.ImagePath;
+        suit["SourceUID"] = r.SourceUID;
+        suit["SourceFileName"] = r.SourceFileName;
+        results["Candidates"][static_cast<Json::ArrayIndex>(i)]["WorkSuit"] = suit;
+    }
+    APP_DEBUG("appdebug3 [%s] end\n", "doFind");
+    return true;
+}
+
+bool CWorkSuitCompareServer::stopFind(const Json::Value& p) {
+    APP_DEBUG("appdebug3 [%s] in=%s\n", "stopFind", jsonStyled(p).c_str());
+    const Json::Value& token = jsonMember(p, "Token");
+    if (!token.isUInt() || token.asUInt() == 0xFFFFFFFFu) {
+        APP_ERROR("[%s] Invalid Param!\n", "stopFind");
+        Infra::setLastError(errBadParam);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m->findLock);
+    if (m->conditionMap.erase(token.asUInt()) != 0) return true;
+    APP_ERROR("[%s] token is not exist! token:%u\n", "stopFind", token.asUInt());
+    Infra::setLastError(errToken);
+    return false;
+}
+
+int CWorkSuitCompareServer::deleteOne(uint64_t groupId, uint64_t uid, const std::string& picture) {
+    {
+        std::lock_guard<std::mutex> lock(m->picLock);
+        if (!picture.empty() && !deletePic(kv::cameraPath(picture).c_str())) {
+            APP_ERROR("[%s] delete pic image failed! uid:%llu, path:%s\n", "deleteWorkSuit",
+                      static_cast<unsigned long long>(uid), picture.c_str());
+            return 2;
+        }
+    }
+    if (!m->db->removeWorkSuitData(groupId, uid)) {
+        APP_ERROR("[%s] delete worksuit is failed, uid : %llu\n", "deleteWorkSuit", static_cast<unsigned long long>(uid));
+        return 2;
+    }
+    if (!m->db->removeFeatureData(uid)) {
+        APP_ERROR("[%s] delete feature is failed, uid : %llu\n", "deleteWorkSuit", static_cast<unsigned long long>(uid));
+        return 2;
+    }
+    return 0;
+}
+
+bool CWorkSuitCompareServer::deleteByUID(const Json::Value& p, Json::Value& reply) {
+    const Json::Value& uids = jsonMember(p, "UID");
+    if (!uids.isArray() || uids.size() > 64) {
+        APP_ERROR("[%s] Invalid Param!\n", "deleteByUID");
+        Infra::setLastError(errBadParam);
+        return false;
+    }
+    Json::Value& codes = reply["ErrCode"];
+    codes = Json::Value(Json::arrayValue);
+    for (Json::ArrayIndex i = 0; i < uids.size(); ++i) {
+        uint64_t uid = 0;
+        WorkSuitInfo row{};
+        // An element that is not a decimal number names no work suit.
+        if (!parseId(jsonText(uids[i]), uid) || m->db->queryWorkSuitById(uid, &row, 1) != 1) {
+            APP_WARN("[%s] uid is %llu no exist!\n", "deleteByUID", static_cast<unsigned long long>(uid));
+            codes[i] = 1;
+            continue;
+        }
+        codes[i] = deleteOne(row.GroupId, row.WorkSuitId, row.ImagePath);
+    }
+    return true;
+}
+
+bool CWorkSuitCompareServer::deleteBySourceUID(const Json::Value& p, Json::Value& reply) {
+    const Json::Value& group = jsonMember(p, "GroupID");
+    const Json::Value& sources = jsonMember(p, "SourceUID");
+    uint64_t groupId = 0;
+    if (!group.isString() || !sources.isArray() || sources.size() > 64 || group.asString().empty() ||
+        group.asString().size() >= 64 || !parseId(group.asString(), groupId)) {
+        APP_ERROR("[%s] Invalid Param!\n", "deleteBySourceUID");
+        Infra::setLastError(errBadParam);
+        return false;
+    }
+    WorkSuitGroupInfo g{};
+    const int found = m->db->queryGroupById(groupId, &g, 1);
+    if (found < 0) {
+        APP_ERROR("[%s] Query group falied!\n", "deleteBySourceUID");
+        Infra::setLastError(errDatabase);
+        return false;
+    }
+    if (found == 0) {
+        APP_WARN("[%s] group is not exist!\n", "deleteBySourceUID");
+        Infra::setLastError(errNoGroup);
+        return false;
+    }
+    Json::Value& codes = reply["ErrCode"];
+    codes = Json::Value(Json::arrayValue);
+    std::vector<WorkSuitInfo> rows(64);
+    for (Json::ArrayIndex i = 0; i < sources.size(); ++i) {
+        const std::string source = jsonText(sources[i]);
+        const int n = m->db->queryWorkSuitBySource(groupId, source, rows.data(), 64);
+        if (n < 0) {
+            APP_ERROR("[%s] delete worksuit is failed, groupID: %s, sourceUID : %s\n", "deleteBySourceUID",
+                      group.asCString(), source.c_str());
+            codes[i] = 2;
+            continue;
+        }
+        if (n == 0) {
+            APP_WARN("[%s] groupId[%s] and SourceUID[%s] is not exist!\n", "deleteBySourceUID", group.asCString(),
+                     source.c_str());
+            codes[i] = 1;
+            continue;
+        }
+        int code = 0;
+        for (int k = 0; k < n && code == 0; ++k)
+            code = deleteOne(groupId, rows[static_cast<size_t>(k)].WorkSuitId, rows[static_cast<size_t>(k)].ImagePath);
+        codes[i] = code;
+    }
+    return true;
 }
 
 bool CWorkSuitCompareServer::workSuitCompareServerFunc(int, const std::string&, const std::string& method,

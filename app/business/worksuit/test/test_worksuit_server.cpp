@@ -200,3 +200,116 @@ TEST(WorkSuitDocument, parsingAndWildcards) {
 
 }  // namespace
 }  // namespace facelib_test
+
+namespace facelib_test {
+namespace {
+
+class WorkSuitSearch : public WorkSuitServer {
+protected:
+    // Group g gets n work suits with feature rows (state, algorithm) and pictures on flash.
+    void add(const std::string& group, const char* source, int state, const char* algorithm) {
+        WorkSuitInfo s{};
+        s.GroupId = std::stoull(group);
+        std::snprintf(s.SourceUID, sizeof s.SourceUID, "%s", source);
+        const std::string picture = "/mnt/appdata/WorkSuitData/pic/" + group + "/" + source + ".jpg";
+        std::snprintf(s.ImagePath, sizeof s.ImagePath, "%s", picture.c_str());
+        writeFile(picture, "jpeg");
+        uint64_t id = 0;
+        ASSERT_TRUE(m_suitDb->insertWorkSuitData(s, id));
+        WorkSuitFeatureInfo f{};
+        f.ObjectId = id;
+        f.ObjectGroupId = s.GroupId;
+        f.FeatureStat = static_cast<uint8_t>(state);
+        std::snprintf(f.Algorithm, sizeof f.Algorithm, "%s", algorithm);
+        uint64_t row = 0;
+        ASSERT_TRUE(m_suitDb->insertFeatureData(f, row));
+    }
+    int total(const char* condition, const char* suit) {
+        Json::Value p, reply;
+        p["Condition"] = parse(condition);
+        p["WorkSuit"] = parse(suit);
+        EXPECT_TRUE(suits().startFind(p, reply)) << condition << suit;
+        return reply["TotalCount"].asInt();
+    }
+};
+
+TEST_F(WorkSuitSearch, filtersPagesTokensAndDeletions) {
+    const std::string a = create(parse(R"({"GroupName": "a"})"));
+    const std::string b = create(parse(R"({"GroupName": "b"})"));
+    suits().setAlgorithm("ws|2");
+    for (int i = 0; i < 6; ++i) add(a, ("a" + std::to_string(i)).c_str(), 2, "ws|2");
+    add(a, "old", 2, "ws|1");
+    add(a, "bad", 1, "ws|2");
+    add(b, "b0", 2, "ws|2");
+    add(b, "dup", 2, "ws|2");
+    add(b, "dup", 2, "ws|2");
+    add(b, "dup", 2, "ws|2");
+    const struct {
+        std::string condition;
+        const char* suit;
+        int total;
+    } filters[] = {
+        {"{}", "{}", 12},
+        {"{}", R"({"FeatureState": 2})", 10},
+        {"{\"GroupID\": [\"" + a + "\"]}", R"({"FeatureState": 1})", 2},
+        {"{\"GroupID\": [\"" + a + "\", \"" + b + "\"]}", R"({"FeatureState": 2})", 10},
+    };
+    for (const auto& f : filters) EXPECT_EQ(f.total, total(f.condition.c_str(), f.suit)) << f.condition << f.suit;
+    Json::Value p, reply;
+    p["Condition"] = parse("{\"GroupID\": [\"" + a + "\"]}");
+    p["WorkSuit"] = Json::Value(Json::objectValue);
+    ASSERT_TRUE(suits().startFind(p, reply));
+    const uint32_t token = reply["Token"].asUInt();
+    EXPECT_EQ(8, reply["TotalCount"].asInt());
+    const struct {
+        uint32_t begin, count;
+        bool ok;
+        uint32_t found;
+    } pages[] = {{6, 5, true, 2}, {8, 1, false, 0}, {0, 0, true, 0}};
+    for (const auto& pg : pages) {
+        Json::Value q, page;
+        q["Condition"]["Token"] = static_cast<int>(token);
+        q["Condition"]["BeginNumber"] = pg.begin;
+        q["Condition"]["Count"] = pg.count;
+        Zorvan::Memory::CPacket packet;
+        EXPECT_EQ(pg.ok, suits().doFind(q, page, packet)) << pg.begin;
+        if (pg.ok) {
+            EXPECT_EQ(pg.found, page["Results"]["Found"].asUInt()) << pg.begin;
+        }
+    }
+    Json::Value q, page;
+    q["Condition"]["Token"] = static_cast<int>(token);
+    q["Condition"]["Count"] = 8u;
+    Zorvan::Memory::CPacket packet;
+    ASSERT_TRUE(suits().doFind(q, page, packet));
+    int oldModel = 0;
+    for (const Json::Value& c : page["Results"]["Candidates"]) oldModel += c["WorkSuit"]["FeatureState"].asInt() == 3;
+    EXPECT_EQ(1, oldModel);
+    EXPECT_EQ("a", page["Results"]["Candidates"][0]["WorkSuit"]["GroupName"].asString());
+    Json::Value stop;
+    stop["Token"] = std::to_string(token);
+    EXPECT_FALSE(suits().stopFind(stop));
+    stop["Token"] = token;
+    EXPECT_TRUE(suits().stopFind(stop));
+    EXPECT_FALSE(suits().stopFind(stop));
+    // Deletions: by UID (one unknown, one not a number) and by source (three at once).
+    Json::Value del, codes;
+    del["UID"] = parse(R"(["1", "999", "x1"])");
+    ASSERT_TRUE(suits().deleteByUID(del, codes));
+    EXPECT_EQ("[0,1,1]", compact(codes["ErrCode"]));
+    EXPECT_FALSE(std::filesystem::exists(real("/mnt/appdata/WorkSuitData/pic/" + a + "/a0.jpg")));
+    Json::Value bySource, sourceCodes;
+    bySource["GroupID"] = b;
+    bySource["SourceUID"] = parse(R"(["dup", "none"])");
+    ASSERT_TRUE(suits().deleteBySourceUID(bySource, sourceCodes));
+    EXPECT_EQ("[0,1]", compact(sourceCodes["ErrCode"]));
+    EXPECT_EQ("1", suitScalar("select count(*) from WorkSuitInfoTable where WorkSuitGroupId=" + b));
+    Json::Value tooMany;
+    for (int i = 0; i < 65; ++i) tooMany["UID"].append(std::to_string(i));
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(suits().deleteByUID(tooMany, codes));
+    EXPECT_EQ(0x1134040B, Zorvan::Infra::getLastError());
+}
+
+}  // namespace
+}  // namespace facelib_test
