@@ -9,6 +9,7 @@
 #include "app/config/JsonAccess.h"
 #include "app/framework/ExtConfigMgr.h"
 #include "app/framework/FrameworkLog.h"
+#include "app/framework/SpecialConfigTool.h"
 #include "app/infra/LastError.h"
 #include "platform/components/PlatformInterfaces.h"
 
@@ -130,7 +131,7 @@ CVideoStatServer* CVideoStatServer::find(unsigned channel) {
     return router().servers[channel];
 }
 
-CVideoStatServer::CVideoStatServer(unsigned channel)
+CVideoStatServer::CVideoStatServer(unsigned channel, const std::string& directory)
     : m_interval(60),
       m_delayedUpdate(false),
       m_channel(channel),
@@ -149,8 +150,10 @@ CVideoStatServer::CVideoStatServer(unsigned channel)
       m_queueSync(300),
       m_queueInsert(2000),
       m_specialFilter(false),
-      m_directionExclusive(false) {
+      m_directionExclusive(false),
+      m_directory(directory) {
     readProductDefinition();
+    initDataPath();
     m_configMgr = Platform::configMgr();
     if (m_configMgr) {
         Json::Value rules;
@@ -162,6 +165,7 @@ CVideoStatServer::CVideoStatServer(unsigned channel)
 }
 
 CVideoStatServer::~CVideoStatServer() {
+    flushDatabases();
     if (m_configMgr)
         m_configMgr->detach("VideoAnalyseRule",
                             AppIntelli::IExtConfigMgr::Proc(&CVideoStatServer::onConfigVideoAnalyseRule, this), this);
@@ -379,10 +383,25 @@ bool CVideoStatServer::appendInsideManEx(InsideMan& m) {
 }
 
 bool CVideoStatServer::appendInsideMan(const char*, uint32_t insideAtEntry, uint32_t enterTime, uint32_t exitTime) {
-    (void)insideAtEntry;
-    std::lock_guard<std::mutex> guard(m_stayMutex);
-    if (m_stayHistory.size() >= kMaxStayHistory) m_stayHistory.pop_front();
-    m_stayHistory.emplace_back(enterTime, exitTime);
+    {
+        std::lock_guard<std::mutex> guard(m_stayMutex);
+        if (m_stayHistory.size() >= kMaxStayHistory) m_stayHistory.pop_front();
+        m_stayHistory.emplace_back(enterTime, exitTime);
+    }
+    if (!isStereoManNumStored()) return true;
+    Json::Value row(Json::objectValue);
+    row["StartHour"] = enterTime / 3600 * 3600;
+    row["StartTime"] = enterTime;
+    row["StayTime"] = exitTime - enterTime;
+    row["InstantNum"] = (insideAtEntry << 16) | (m_insideCount & 0xFFFF);
+    if (SpecialConfigTool::instance()->isEmmcDying()) {
+        APP_WARN("Emmc Is Dying\n");
+        return false;
+    }
+    if (m_manStayDb && CheckFreeSpace(1) && !m_manStayDb->insert(row)) {
+        APP_WARN("appwarn %s insert manNum db failed\n", __PRETTY_FUNCTION__);
+        return false;
+    }
     return true;
 }
 
@@ -552,8 +571,33 @@ bool CVideoStatServer::startFind(const Json::Value& condition, uint32_t& token, 
             APP_WARN("appwarn CVideoStatServer::doFind QueueDetection is not support granularity = Instant\n");
             return false;
         }
-        // The stay databases are not kept on this build: no stay is counted.
-        total = 0;
+        Json::Value query(Json::objectValue);
+        query["Orders"][0]["Field"] = "StartTime";
+        query["Orders"][0]["Type"] = "Ascent";
+        query["StartTime"] = Json::Value(Json::arrayValue);
+        query["StartTime"].append("<>");
+        query["StartTime"].append(static_cast<Json::UInt64>(secondsOf(start)));
+        query["StartTime"].append(static_cast<Json::UInt64>(secondsOf(end)));
+        query["StayTime"] = Json::Value(Json::arrayValue);
+        query["StayTime"].append("<>");
+        query["StayTime"].append(jsonUInt(jsonMember(condition, "MinStayTime")));
+        query["StayTime"].append(20000);
+        const bool manNum = ruleType == "ManNumDetection";
+        const bool hasArea = manNum ? m_manStayHasArea : true;
+        const bool hasChannel = manNum ? m_manStayHasChannel : m_queueHasChannel;
+        if (hasArea) {
+            for (Json::ArrayIndex i = 0; areas.isArray() && i < areas.size(); ++i) query["Or"][0][i]["AreaID"] = areas[i];
+            if (jsonMember(condition, "PtzPresetId").isUInt()) query["PlanID"] = condition["PtzPresetId"];
+        }
+        if (hasChannel) query["Channel"] = m_channel;
+        Database::IDatabaseHelper* db = ruleType == "ManNumDetection" ? m_manStayDb.get() : m_queueDb.get();
+        bool failed = false;
+        const uint64_t rows = db != nullptr ? countStays(*db, query, failed) : 0;
+        if (failed) {
+            APP_WARN("appwarn CVideoStatServer::startFind() query failed.\n%s\n", jsonStyled(query).c_str());
+            return false;
+        }
+        total = granularity == "Instant" ? 2 * rows : rows;
     } else {
         if (granularity == "Minute") {
             // Minute searches read the per-period databases, which this camera does not keep.

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <deque>
+#include <functional>
+#include <vector>
 #include <list>
 #include <map>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "app/business/vehiclesDistri/ProcList.h"
 #include "app/business/videostatserver/VideoStatServer.h"
 #include "app/config/PlatformComponents.h"
+#include "app/database/CompatDataBase.h"
 #include "app/infra/Time.h"
 
 namespace Zorvan {
@@ -56,8 +59,9 @@ public:
     // The method names of "listMethod".
     static const Json::Value& methodList();
 
-    // Tests make their own (not reachable through the request service).
-    explicit CVideoStatServer(unsigned channel);
+    // Tests make their own over a database directory of their own (not reachable through the
+    // request service).
+    explicit CVideoStatServer(unsigned channel, const std::string& directory = "/mnt/appdata/Database");
     ~CVideoStatServer() override;
 
     void destroy() override {}
@@ -104,12 +108,39 @@ public:
     size_t stayHistorySize();
     size_t openSearches();
 
+    // ---- databases
+    // The free-space probe of the database directory (tests set their own; null: the file
+    // system's): available bytes and total bytes, false when it cannot be asked.
+    typedef std::function<bool(const std::string& path, uint64_t& available, uint64_t& total)> SpaceProbe;
+    static void setSpaceProbe(SpaceProbe probe);
+    // 0 hour database, 1 man-stay database, 2 queue database: true when a write may go ahead.
+    bool CheckFreeSpace(int ruleType);
+    // Writes the stays the databases still buffer (also done when the server goes).
+    void flushDatabases();
+    bool databasesReady() const { return m_hourDb && m_manStayDb && m_queueDb; }
+    const Json::Value& channelHourRow() const { return m_hourRow; }
+    const Json::Value& channelSectionRow() const { return m_sectionRow; }
+    static bool isAreaCameraType();
+    static bool isStereoManNumStored();
+
     // The aligned range of a search: the end moved back a second, then both ends rounded to
     // their periods; the number of periods in it. False for a granularity without periods.
     static bool alignRange(const std::string& granularity, Infra::CTime& start, Infra::CTime& end, uint64_t& periods);
 
 private:
     void readProductDefinition();
+    void initDataPath();
+    Component::TComPtr<Database::IDatabaseHelper> createDatabase(const std::string& file, const char* table,
+                                                                 uint32_t maxItems, const Json::Value& columns,
+                                                                 const std::vector<std::pair<const char*, std::vector<const char*>>>& indexes,
+                                                                 int syncPeriod, int insertCount);
+    void init();
+    bool getHourDBRecord(const Infra::CTime& time, Json::Value& row);
+    bool getTimeSectionDBRecord(Json::Value& row);
+    int checkSpace();
+    bool removeData(int ruleType);
+    bool queryOne(Database::IDatabaseHelper& db, const Json::Value& condition, Json::Value& row, bool& failed);
+    uint64_t countStays(Database::IDatabaseHelper& db, const Json::Value& condition, bool& failed);
     void loadDuplicateRemoveConfig(const Json::Value& rules);
 
     uint32_t m_interval;
@@ -144,6 +175,18 @@ private:
     std::mutex m_directionMutex;
     std::map<uint32_t, std::map<uint32_t, uint32_t>> m_duplicateDirection;
     std::shared_ptr<IExtConfigMgr> m_configMgr;
+    std::mutex m_stateMutex;
+    std::mutex m_spaceMutex;
+    Component::TComPtr<Database::IDatabaseHelper> m_hourDb;
+    Component::TComPtr<Database::IDatabaseHelper> m_manStayDb;
+    Component::TComPtr<Database::IDatabaseHelper> m_queueDb;
+    Json::Value m_hourRow;
+    Json::Value m_sectionRow;
+    std::string m_directory;
+    // Columns the stay tables have beyond the stay itself (their conditions may name no other).
+    bool m_manStayHasArea = false;
+    bool m_manStayHasChannel = false;
+    bool m_queueHasChannel = false;
 };
 
 }  // namespace Intelli

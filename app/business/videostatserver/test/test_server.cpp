@@ -9,6 +9,7 @@
 #include "app/business/videostatserver/CVideoStatServer.h"
 #include "app/main/BusinessLoading.h"
 #include "app/main/ExternalFunctionList.h"
+#include "platform/path/CameraPath.h"
 
 using namespace Zorvan::Intelli;
 using stattest::parse;
@@ -35,14 +36,14 @@ protected:
 }  // namespace
 
 TEST_F(StatServer, theProductDefinitionSetsTheSwitches) {
-    CVideoStatServer server(0);
+    CVideoStatServer server(0, uniqueDirectory());
     EXPECT_EQ(server.updateInterval(), 61u);
     EXPECT_TRUE(server.isPassCounted());
     EXPECT_TRUE(server.getDuplicateRemoval());
     EXPECT_TRUE(server.isManNumAIMode());
     EXPECT_EQ(server.timeCfgNum(), 3);
     EXPECT_EQ(server.manStaySyncPeriod(), 60u);
-    CVideoStatServer other(1);
+    CVideoStatServer other(1, uniqueDirectory());
     EXPECT_EQ(other.updateInterval(), 60u);
     EXPECT_FALSE(other.getDuplicateRemoval());
     AreaCountRecord record{};
@@ -60,7 +61,7 @@ TEST_F(StatServer, theProductDefinitionSetsTheSwitches) {
 }
 
 TEST_F(StatServer, countsReachOnlyRegisteredAreas) {
-    CVideoStatServer server(0);
+    CVideoStatServer server(0, uniqueDirectory());
     ASSERT_TRUE(server.registerStatRule(1, 4, 0, Json::Value()));
     IVideoStatServer::InsideMan m{};
     m.ruleType = "NumberStat";
@@ -94,7 +95,7 @@ TEST_F(StatServer, countsReachOnlyRegisteredAreas) {
 }
 
 TEST_F(StatServer, searchesCountTheirPeriodsWithOneAlignment) {
-    CVideoStatServer server(0);
+    CVideoStatServer server(0, uniqueDirectory());
     struct {
         const char* condition;
         bool ok;
@@ -172,4 +173,85 @@ TEST_F(StatServer, requestsReachTheServerOfTheirChannel) {
     EXPECT_FALSE(request("videoStatServer", "getSummary", Json::Value(Json::objectValue), 0)["result"].asBool());
     const Json::Value bad = find(R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:00:00", "Granularity": "Hour"})", 0);
     EXPECT_FALSE(bad["result"].asBool());
+}
+
+namespace {
+
+class StatServerStore : public StatServer {
+protected:
+    void TearDown() override {
+        CVideoStatServer::setSpaceProbe(nullptr);
+        StatServer::TearDown();
+    }
+    std::string db(const std::string& dir, const char* name) { return kv::cameraPath(dir) + "/" + name; }
+};
+
+}  // namespace
+
+TEST_F(StatServerStore, startWritesTheChannelRowsAndStaysAreCounted) {
+    const std::string dir = uniqueDirectory();
+    std::unique_ptr<CVideoStatServer> server(new CVideoStatServer(0, dir));
+    ASSERT_TRUE(server->databasesReady());
+    const std::string hour = db(dir, "intelli.db");
+    EXPECT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE BeginTime=0 AND Channel=0"), 1);
+    EXPECT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE BeginTime>0 AND Channel=0"), 1);
+    EXPECT_GT(server->channelHourRow()["Id"].asInt(), 0);
+
+    const long long t = stattest::seconds("2024-03-01 10:00:00");
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(server->appendInsideMan("ManNumDetection", 2, static_cast<uint32_t>(t + 60 * i),
+                                            static_cast<uint32_t>(t + 60 * i + 30)));
+    server->flushDatabases();
+    const std::string stays = db(dir, "bigdata/manStay.db");
+    EXPECT_EQ(stattest::scalar(stays, "SELECT count(*) FROM ManNum"), 5);
+    EXPECT_EQ(stattest::scalar(stays, "SELECT StayTime FROM ManNum LIMIT 1"), 30);
+    EXPECT_EQ(stattest::scalar(stays, "SELECT InstantNum >> 16 FROM ManNum LIMIT 1"), 2);
+    uint32_t token = 0;
+    int32_t total = 0;
+    ASSERT_TRUE(server->startFind(parse(R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:59:00",
+        "Granularity": "Person", "RuleType": "ManNumDetection"})"), token, total));
+    EXPECT_EQ(total, 5);
+    ASSERT_TRUE(server->startFind(parse(R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:59:00",
+        "Granularity": "Instant", "RuleType": "ManNumDetection", "MinStayTime": 31})"), token, total));
+    EXPECT_EQ(total, 0);
+
+    // A restart finds the channel rows instead of writing new ones.
+    server.reset(new CVideoStatServer(0, dir));
+    EXPECT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE Channel=0"), 2);
+}
+
+TEST_F(StatServerStore, aShortFlashMakesRoomFirstAndAWornFlashWritesNothing) {
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    const long long t = stattest::seconds("2024-03-01 10:00:00");
+    for (int i = 0; i < 30; ++i)
+        server.appendInsideMan("ManNumDetection", 1, static_cast<uint32_t>(t + i), static_cast<uint32_t>(t + i + 5));
+    server.flushDatabases();
+    const std::string stays = db(dir, "bigdata/manStay.db");
+    ASSERT_EQ(stattest::scalar(stays, "SELECT count(*) FROM ManNum"), 30);
+    struct {
+        uint64_t available;
+        bool allowed;
+        long long rowsAfter;
+    } cases[] = {{65537, true, 30}, {65536, true, 6}};
+    for (const auto& c : cases) {
+        CVideoStatServer::setSpaceProbe([&c](const std::string&, uint64_t& available, uint64_t& total) {
+            available = c.available;
+            total = 1 << 30;
+            return true;
+        });
+        EXPECT_EQ(server.CheckFreeSpace(1), c.allowed) << c.available;
+        server.flushDatabases();
+        EXPECT_EQ(stattest::scalar(stays, "SELECT count(*) FROM ManNum"), c.rowsAfter) << c.available;
+    }
+    // The oldest went: what is left starts after them.
+    EXPECT_EQ(stattest::scalar(stays, "SELECT min(StartTime) FROM ManNum"), t + 24);
+    CVideoStatServer::setSpaceProbe([](const std::string&, uint64_t&, uint64_t&) { return false; });
+    EXPECT_FALSE(server.CheckFreeSpace(1));
+    CVideoStatServer::setSpaceProbe(nullptr);
+    stattest::setEmmcDying(true);
+    EXPECT_FALSE(server.appendInsideMan("ManNumDetection", 1, static_cast<uint32_t>(t), static_cast<uint32_t>(t + 5)));
+    stattest::setEmmcDying(false);
+    server.flushDatabases();
+    EXPECT_EQ(stattest::scalar(stays, "SELECT count(*) FROM ManNum"), 6);
 }

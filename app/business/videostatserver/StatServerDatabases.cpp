@@ -1,0 +1,377 @@
+// The statistics databases of the video statistics server: the hour database ("intelli.db",
+// "PeopleHourStat"), the man-stay database ("manStay.db", "ManNum") and the queue database
+// ("queueNum.db", "QueueNum"), the channel rows written at start, and the free-space and
+// flash-wear gates in front of every write.
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/business/videostatserver/CVideoStatServer.h"
+#include "app/config/AppDefinition.h"
+#include "app/config/JsonAccess.h"
+#include "app/framework/FrameworkLog.h"
+#include "app/framework/SpecialConfigTool.h"
+#include "app/infra/File.h"
+#include "platform/path/CameraPath.h"
+
+namespace Zorvan {
+namespace Intelli {
+
+using Database::IDatabaseHelper;
+using Database::IQueryHelper;
+
+namespace {
+
+const uint64_t kMinFreeBytes = 65536;
+
+CVideoStatServer::SpaceProbe& spaceProbe() {
+    static CVideoStatServer::SpaceProbe probe;
+    return probe;
+}
+
+bool fileSystemProbe(const std::string& path, uint64_t& available, uint64_t& total) {
+    uint64_t free = 0;
+    return Infra::CFile::statFS(kv::cameraPath(path).c_str(), available, total, free);
+}
+
+Json::Value columns(const std::vector<const char*>& names) {
+    Json::Value list(Json::arrayValue);
+    for (const char* name : names) {
+        Json::Value& c = list.append(Json::Value(Json::objectValue));
+        c["ColumnName"] = name;
+        c["ColumnType"] = std::string(name) == "RuleName" ? "varchar(16)" : "integer";
+        if (std::string(name) == "Id") {
+            c["ColumnConstraints"].append("primary key");
+            c["ColumnConstraints"].append("autoincrement");
+        }
+    }
+    return list;
+}
+
+Json::Value orders(const char* field, const char* type) {
+    Json::Value list(Json::arrayValue);
+    list[0]["Field"] = field;
+    list[0]["Type"] = type;
+    return list;
+}
+
+Json::Value between(uint64_t low, uint64_t high) {
+    Json::Value v(Json::arrayValue);
+    v.append("<>");
+    v.append(static_cast<Json::UInt64>(low));
+    v.append(static_cast<Json::UInt64>(high));
+    return v;
+}
+
+uint64_t hourStart(const Infra::CTime& t) {
+    const uint64_t s = Infra::CTime::calendarSeconds(t);
+    return s - s % 3600;
+}
+
+bool emmcDying() {
+    if (!SpecialConfigTool::instance()->isEmmcDying()) return false;
+    APP_WARN("Emmc Is Dying\n");
+    return true;
+}
+
+}  // namespace
+
+void CVideoStatServer::setSpaceProbe(SpaceProbe probe) {
+    spaceProbe() = std::move(probe);
+}
+
+bool CVideoStatServer::isAreaCameraType() {
+    Json::Value single;
+    if (CAppDefinition::instance()->getValue("NumberStat", single)) {
+        const Json::Value& type = jsonMember(single, "CameraType");
+        return type.isUInt() && (type.asUInt() == 1 || type.asUInt() == 2);
+    }
+    Json::Value multi;
+    CAppDefinition::instance()->getValue("NumberStatMult", multi);
+    for (const Json::Value& entry : multi) {
+        const Json::Value& type = jsonMember(entry, "CameraType");
+        if (type.isUInt()) return type.asUInt() == 1 || type.asUInt() == 2;
+    }
+    return false;
+}
+
+bool CVideoStatServer::isStereoManNumStored() {
+    // Worked out at each call from the product definition: no process-wide cache that a later
+    // product definition could not change.
+    Json::Value v;
+    CAppDefinition::instance()->getValue("StereoNumber.SupportedRules.ManNumDetection.SupportLocalDataStore", v);
+    return v.isBool() ? v.asBool() : true;
+}
+
+Component::TComPtr<IDatabaseHelper> CVideoStatServer::createDatabase(
+    const std::string& file, const char* table, uint32_t maxItems, const Json::Value& cols,
+    const std::vector<std::pair<const char*, std::vector<const char*>>>& indexes, int syncPeriod, int insertCount) {
+    const std::string path = m_directory + file;
+    Json::Value cfg(Json::objectValue);
+    cfg["MaxItems"] = maxItems;
+    cfg["DisableBackup"] = true;
+    cfg["BackUpPeriod"] = 30;
+    cfg["BackupPath"] = path + ".bak";
+    cfg["OverWrite"] = true;
+    cfg["Synchronous"] = "FULL";
+    cfg["autoRecover"] = 2;
+    if (syncPeriod > 0) {
+        cfg["SyncPeriod"] = syncPeriod;
+        cfg["MaxInsertCount"] = insertCount;
+    }
+    cfg["DataSchema"]["TableName"] = table;
+    cfg["DataSchema"]["Columns"] = cols;
+    for (const auto& index : indexes) {
+        Json::Value& i = cfg["DataSchema"]["Indexs"].append(Json::Value(Json::objectValue));
+        i["IndexName"] = index.first;
+        for (const char* field : index.second) i["IndexField"].append(field);
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(kv::cameraPath(path)).parent_path(), ec);
+    return Database::createDatabaseHelper(path.c_str(), "Custom", cfg);
+}
+
+void CVideoStatServer::initDataPath() {
+    const bool area = isAreaCameraType();
+    std::vector<const char*> hour = {"Id", "UTC", "Channel", "BeginTime", "EndTime", "PeopleIn", "PeopleInTotal",
+                                     "PeopleOut", "PeopleOutTotal", "RuleName"};
+    if (area) {
+        hour.insert(hour.end(), {"AreaID", "PlanID"});
+        if (m_passed) hour.insert(hour.end(), {"PeoplePass", "PeoplePassTotal"});
+        if (m_duplicateRemoval)
+            hour.insert(hour.end(), {"PeopleInDup", "PeopleInDupTotal", "PeopleOutDup", "PeopleOutDupTotal"});
+        if (m_specialFilter)
+            hour.insert(hour.end(), {"PeopleInFilter", "PeopleInFilterTotal", "PeopleOutFilter", "PeopleOutFilterTotal"});
+    }
+    m_hourDb = createDatabase("/intelli.db", "PeopleHourStat", 9000, columns(hour),
+                              {{"PEOPLEHOURSTAT_ID", {"Id"}}, {"BEGINTIME_ID", {"BeginTime"}}}, 0, 0);
+    const std::vector<std::pair<const char*, std::vector<const char*>>> stayIndexes = {
+        {"START_TIME", {"StartTime"}}, {"HOUR_STAY", {"StartHour", "StayTime"}}};
+    std::vector<const char*> stay = {"Id", "StartHour", "StartTime", "StayTime", "InstantNum"};
+    m_manStayHasArea = area;
+    m_manStayHasChannel = area && m_findByChannel;
+    m_queueHasChannel = m_findByChannel;
+    if (area) {
+        stay.insert(stay.end(), {"PlanID", "AreaID"});
+        if (m_findByChannel) stay.push_back("Channel");
+    }
+    std::error_code ec;
+    std::filesystem::remove(kv::cameraPath(m_directory + "/bigdata/manNum.db"), ec);
+    m_manStayDb = createDatabase(area ? "/manStay.db" : "/bigdata/manStay.db", "ManNum", 3000000, columns(stay),
+                                 stayIndexes, static_cast<int>(m_manStaySync), static_cast<int>(m_manStayInsert));
+    std::vector<const char*> queue = {"Id", "StartHour", "StartTime", "StayTime", "InstantNum", "PlanID", "AreaID"};
+    if (m_findByChannel) queue.push_back("Channel");
+    m_queueDb = createDatabase("/queueNum.db", "QueueNum", 2000000, columns(queue), stayIndexes,
+                               static_cast<int>(m_queueSync), static_cast<int>(m_queueInsert));
+    if (!databasesReady()) {
+        // Every later write and search checks the handles: the channel keeps counting in memory.
+        APP_ERROR("apperror CVideoStatServer::initDataPath() database helper create failed\n");
+        return;
+    }
+    std::lock_guard<std::mutex> guard(m_stateMutex);
+    init();
+}
+
+bool CVideoStatServer::queryOne(IDatabaseHelper& db, const Json::Value& condition, Json::Value& row, bool& failed) {
+    Component::TComPtr<IQueryHelper> query;
+    failed = !db.query(condition, query) || !query;
+    if (failed) return false;
+    Json::Value rows;
+    if (!query->getNext(rows, 1) || !rows.isArray() || rows.empty()) return false;
+    row = rows[0];
+    return true;
+}
+
+uint64_t CVideoStatServer::countStays(IDatabaseHelper& db, const Json::Value& condition, bool& failed) {
+    Component::TComPtr<IQueryHelper> query;
+    failed = !db.query(condition, query) || !query;
+    uint64_t count = 0;
+    if (!failed && !query->getCount(count)) count = 0;
+    return count;
+}
+
+void CVideoStatServer::init() {
+    const Infra::CTime now = Infra::CTime::getCurrentTime();
+    if (m_hourRow.isNull() && !getHourDBRecord(now, m_hourRow)) {
+        APP_WARN("appwarn CVideoStatServer::init() getHourDBRecord return failed!\n ");
+        return;
+    }
+    if (!m_sectionRow.isNull()) return;
+    if (!getTimeSectionDBRecord(m_sectionRow)) {
+        APP_WARN("appwarn CVideoStatServer::init() getTimeSectionDBRecord return failed!\n");
+        return;
+    }
+    const Infra::CTime end = Infra::CTime::fromCalendarSeconds(static_cast<uint64_t>(jsonInt64(m_sectionRow["EndTime"])));
+    if (end.year == now.year && end.month == now.month && end.day == now.day) return;
+    if (emmcDying()) return;
+    m_sectionRow["PeopleIn"] = 0;
+    m_sectionRow["PeopleOut"] = 0;
+    m_sectionRow["EndTime"] = static_cast<Json::UInt64>(Infra::CTime::calendarSeconds(now));
+    Json::Value key(Json::objectValue);
+    key["Id"] = m_sectionRow["Id"];
+    if (m_hourDb && !m_hourDb->update(key, m_sectionRow))
+        APP_WARN("appwarn CVideoStatServer::init() zero timesection db failed\n");
+}
+
+bool CVideoStatServer::getHourDBRecord(const Infra::CTime& time, Json::Value& row) {
+    const uint64_t h = hourStart(time);
+    Json::Value cond(Json::objectValue);
+    cond["Channel"] = m_channel;
+    cond["BeginTime"] = static_cast<Json::UInt64>(h);
+    bool failed = false;
+    Json::Value found;
+    if (m_hourDb) {
+        if (queryOne(*m_hourDb.get(), cond, found, failed)) {
+            row = found;
+            return true;
+        }
+        if (failed) {
+            APP_WARN("appwarn CVideoStatServer::getHourDBRecord() query failed.\n%s\n", jsonStyled(cond).c_str());
+            return false;
+        }
+    }
+    Json::Value recent(Json::objectValue);
+    recent["Channel"] = m_channel;
+    recent["Orders"] = orders("BeginTime", "Descent");
+    recent["BeginTime"] = between(1, h);
+    Json::Value last;
+    if (m_hourDb && !queryOne(*m_hourDb.get(), recent, last, failed) && failed) {
+        APP_WARN("appwarn CVideoStatServer::getHourDBRecord() query recent record failed.\n%s\n",
+                 jsonStyled(recent).c_str());
+        return false;
+    }
+    Json::Value next(Json::objectValue);
+    next["UTC"] = 0;
+    next["Channel"] = m_channel;
+    next["BeginTime"] = static_cast<Json::UInt64>(h);
+    next["EndTime"] = static_cast<Json::UInt64>(h + 3599);
+    next["PeopleIn"] = 0;
+    next["PeopleInTotal"] = jsonUInt(jsonMember(last, "PeopleInTotal"));
+    next["PeopleOut"] = 0;
+    next["PeopleOutTotal"] = jsonUInt(jsonMember(last, "PeopleOutTotal"));
+    next["RuleName"] = "";
+    if (emmcDying()) return false;
+    if (!m_hourDb || !CheckFreeSpace(0)) return true;
+    Json::Value out;
+    if (!m_hourDb->insert(next, out)) {
+        APP_WARN("appwarn CVideoStatServer::getHourDBRecord() insert to db failed\n");
+        return false;
+    }
+    next["Id"] = jsonMember(out, "Id");
+    row = next;
+    return true;
+}
+
+bool CVideoStatServer::getTimeSectionDBRecord(Json::Value& row) {
+    Json::Value cond(Json::objectValue);
+    cond["Channel"] = m_channel;
+    cond["BeginTime"] = 0;
+    bool failed = false;
+    Json::Value found;
+    if (m_hourDb) {
+        if (queryOne(*m_hourDb.get(), cond, found, failed)) {
+            row = found;
+            return true;
+        }
+        if (failed) {
+            APP_WARN("appwarn CVideoStatServer::getTimeSectionDBRecord() query timesection record failed.\n%s\n",
+                     jsonStyled(cond).c_str());
+            return false;
+        }
+    }
+    Json::Value next(Json::objectValue);
+    next["UTC"] = 0;
+    next["Channel"] = m_channel;
+    next["BeginTime"] = 0;
+    next["EndTime"] = static_cast<Json::UInt64>(Infra::CTime::calendarSeconds(Infra::CTime::getCurrentTime()));
+    for (const char* c : {"PeopleIn", "PeopleInTotal", "PeopleOut", "PeopleOutTotal"}) next[c] = 0;
+    next["RuleName"] = "";
+    if (emmcDying()) return false;
+    if (!m_hourDb || !CheckFreeSpace(0)) return true;
+    Json::Value out;
+    if (!m_hourDb->insert(next, out)) {
+        APP_WARN("appwarn CVideoStatServer::refreshDBRecord() insert timesection record to db failed\n");
+        return false;
+    }
+    next["Id"] = jsonMember(out, "Id");
+    row = next;
+    return true;
+}
+
+void CVideoStatServer::flushDatabases() {
+    for (auto* db : {m_hourDb.get(), m_manStayDb.get(), m_queueDb.get()})
+        if (db != nullptr) db->flush();
+}
+
+int CVideoStatServer::checkSpace() {
+    uint64_t available = 0, total = 0;
+    const SpaceProbe& probe = spaceProbe();
+    const bool ok = probe ? probe(m_directory, available, total) : fileSystemProbe(m_directory, available, total);
+    if (!ok) {
+        APP_WARN("appwarn %s statFS failed!", m_directory.c_str());
+        return 2;
+    }
+    if (available > kMinFreeBytes) return 0;
+    APP_WARN("appwarn Space Not Enough! userFreeBytes: %" PRIu64 ", totalBytes: %" PRIu64 "\n", available, total);
+    return 1;
+}
+
+bool CVideoStatServer::CheckFreeSpace(int ruleType) {
+    std::lock_guard<std::mutex> guard(m_spaceMutex);
+    switch (checkSpace()) {
+        case 0:
+            return true;
+        case 1:
+            return removeData(ruleType);
+        default:
+            APP_WARN("appwarn %s:%d CheckFreeSpace space fail\n", __func__, __LINE__);
+            return false;
+    }
+}
+
+bool CVideoStatServer::removeData(int ruleType) {
+    Json::Value cond(Json::objectValue);
+    IDatabaseHelper* db = nullptr;
+    if (ruleType == 1 || ruleType == 2) {
+        cond["Orders"] = orders("StartTime", "Ascent");
+        cond["StartTime"] = between(0, 2147483647);
+        db = ruleType == 1 ? m_manStayDb.get() : m_queueDb.get();
+    } else if (ruleType == 0) {
+        cond["Orders"] = orders("BeginTime", "Ascent");
+        cond["BeginTime"] = between(1, 2147483647);
+        db = m_hourDb.get();
+    } else {
+        APP_WARN("appwarn %s:%d not support ruleType=%d\n", __func__, __LINE__, ruleType);
+        return false;
+    }
+    if (db == nullptr) {
+        APP_WARN("appwarn %s:%d tempDBHelper is Null\n", __func__, __LINE__);
+        return false;
+    }
+    Component::TComPtr<IQueryHelper> query;
+    if (!db->query(cond, query) || !query) {
+        APP_WARN("appwarn CVideoStatServer::CheckFreeSpace() query ManNum record failed.\n%s\n", jsonStyled(cond).c_str());
+        return false;
+    }
+    Json::Value rows;
+    if (!query->getNext(rows, 24) || !rows.isArray() || rows.empty()) {
+        APP_WARN("appwarn %s:%d ManNum get failed\n", __func__, __LINE__);
+        return false;
+    }
+    bool removed = true;
+    for (const Json::Value& row : rows) {
+        Json::Value key(Json::objectValue);
+        key["Id"] = jsonMember(row, "Id");
+        if (!db->remove(key)) {
+            APP_WARN("appwarn %s:%d ManNum remove failed\n", __func__, __LINE__);
+            removed = false;
+            break;
+        }
+    }
+    // The database helper has no compaction: the write goes ahead once the oldest rows are gone.
+    db->flush();
+    return removed;
+}
+
+}  // namespace Intelli
+}  // namespace Zorvan
