@@ -1,5 +1,6 @@
 #include "app/business/videostatserver/CVideoStatServer.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -639,6 +640,13 @@ bool CVideoStatServer::startFind(const Json::Value& condition, uint32_t& token, 
 bool CVideoStatServer::doFind(uint32_t token, uint64_t begin, uint64_t count, uint64_t& found, Json::Value& items) {
     found = 0;
     items = Json::Value(Json::arrayValue);
+    // Only the three databases the searches read are needed; the per-period ones are not kept,
+    // and the searches that would read them are refused when they start.
+    if (!databasesReady()) {
+        APP_WARN("appwarn CVideoStatServer hasnot init !!! \n");
+        return false;
+    }
+    Json::Value stored;
     {
         std::lock_guard<std::mutex> guard(m_tokenMutex);
         auto it = m_conditionMap.find(token);
@@ -646,17 +654,160 @@ bool CVideoStatServer::doFind(uint32_t token, uint64_t begin, uint64_t count, ui
             APP_WARN("appwarn CVideoStatServer::doFind() no such token %d\n", static_cast<int>(token));
             return false;
         }
-        const int64_t total = jsonInt(it->second["TotalCount"]);
-        if (total <= static_cast<int64_t>(begin)) {
-            APP_WARN("appwarn CVideoStatServer::doFind() beginnumber invalid %ld %d\n", static_cast<long>(begin),
-                     static_cast<int>(total));
+        stored = it->second;
+    }
+    const uint64_t total = static_cast<uint64_t>(std::max(0, jsonInt(stored["TotalCount"])));
+    if (total <= begin) {
+        APP_WARN("appwarn CVideoStatServer::doFind() beginnumber invalid %ld %d\n", static_cast<long>(begin),
+                 static_cast<int>(total));
+        return false;
+    }
+    if (begin + count > total) {
+        APP_WARN("appwarn CVideoStatServer::doFind() begin(%lu) + count(%lu) > totalCount(%u)\n",
+                 static_cast<unsigned long>(begin), static_cast<unsigned long>(count), static_cast<unsigned>(total));
+        count = total - begin;
+    }
+    Infra::CTime start, end;
+    parseTime(stored["StartTime"], start);
+    parseTime(stored["EndTime"], end);
+    const std::string granularity = jsonText(stored["Granularity"]);
+    const std::string ruleType = jsonText(stored["RuleType"]);
+    if (ruleType == "ManNumDetection" || ruleType == "QueueDetection")
+        return doStayFind(stored, start, end, begin, count, found, items);
+    const Json::Value& areas = jsonMember(stored, "AreaID");
+    if (areas.isArray() && !areas.empty()) {
+        // The pages per area read the same hour rows by area and plan.
+        APP_WARN("appwarn CVideoStatServer::doFind area pages are not kept on this build\n");
+        return false;
+    }
+    uint64_t periods = 0;
+    if (!alignRange(granularity, start, end, periods)) return true;
+    uint64_t periodStart = secondsOf(start);
+    const uint64_t last = secondsOf(end);
+    auto nextStart = [&granularity](uint64_t s) {
+        if (granularity == "Hour") return s + 3600;
+        if (granularity == "Day") return s + 86400;
+        Infra::CTime t = timeOf(s);
+        return secondsOf(t.month == 12 ? Infra::CTime(t.year + 1, 1, 1, 0, 0, 0) : Infra::CTime(t.year, t.month + 1, 1, 0, 0, 0));
+    };
+    for (uint64_t i = 0; i < begin; ++i) periodStart = nextStart(periodStart);
+    while (found < count) {
+        const uint64_t periodEnd = nextStart(periodStart) - 1;
+        if (periodEnd > last) {
+            APP_WARN("appwarn CVideoStatServer::doFind endtime over %lu %lu\n", static_cast<unsigned long>(periodEnd),
+                     static_cast<unsigned long>(last));
+            break;
+        }
+        Json::Value query(Json::objectValue);
+        query["Channel"] = m_channel;
+        query["Orders"][0]["Field"] = "BeginTime";
+        query["Orders"][0]["Type"] = "Ascent";
+        query["BeginTime"] = Json::Value(Json::arrayValue);
+        query["BeginTime"].append("<>");
+        query["BeginTime"].append(static_cast<Json::UInt64>(periodStart));
+        query["BeginTime"].append(static_cast<Json::UInt64>(periodEnd));
+        Component::TComPtr<Database::IQueryHelper> helper;
+        if (!m_hourDb->query(query, helper) || !helper) {
+            APP_WARN("appwarn CVideoStatServer::doFind() query failed.\n%s\n", jsonStyled(query).c_str());
             return false;
         }
-        (void)count;
+        uint64_t in = 0, out = 0, pass = 0, inDup = 0, outDup = 0, inFilter = 0, outFilter = 0;
+        int64_t real = 0;
+        bool directed = false;
+        Json::Value rows;
+        while (helper->getNext(rows, 64) && rows.isArray() && !rows.empty()) {
+            for (const Json::Value& row : rows) {
+                const uint32_t rin = jsonUInt(row["PeopleIn"]), rout = jsonUInt(row["PeopleOut"]);
+                in += rin;
+                out += rout;
+                if (m_passed) pass += jsonUInt(row["PeoplePass"]);
+                const uint32_t rinF = m_specialFilter ? jsonUInt(row["PeopleInFilter"]) : 0;
+                const uint32_t routF = m_specialFilter ? jsonUInt(row["PeopleOutFilter"]) : 0;
+                inFilter += rinF;
+                outFilter += routF;
+                if (m_duplicateRemoval) {
+                    const uint32_t rinD = jsonUInt(row["PeopleInDup"]), routD = jsonUInt(row["PeopleOutDup"]);
+                    inDup += rinD;
+                    outDup += routD;
+                    const uint32_t direction = duplicateDirection(jsonUInt(row["PlanID"]), jsonUInt(row["AreaID"]));
+                    if (direction == 1) real += static_cast<int64_t>(rin) - rinD - rinF;
+                    if (direction == 2) real += static_cast<int64_t>(rout) - routD - routF;
+                    directed = directed || direction == 1 || direction == 2;
+                }
+            }
+            if (rows.size() < 64) break;
+            rows = Json::Value();
+        }
+        Json::Value& item = items.append(Json::Value(Json::objectValue));
+        item["Channel"] = static_cast<int>(m_channel);
+        item["RuleName"] = "NumberStat";
+        char text[32] = {0};
+        timeOf(periodStart).format(text, kTimeForm);
+        item["StartTime"] = text;
+        char text2[32] = {0};
+        timeOf(periodEnd).format(text2, kTimeForm);
+        item["EndTime"] = text2;
+        item["EnteredSubtotal"] = static_cast<Json::UInt64>(in);
+        item["ExitedSubtotal"] = static_cast<Json::UInt64>(out);
+        if (m_passed) item["PassedSubtotal"] = static_cast<Json::UInt64>(pass);
+        if (m_duplicateRemoval) {
+            item["EnteredDupSubtotal"] = static_cast<Json::UInt64>(inDup);
+            item["ExitedDupSubtotal"] = static_cast<Json::UInt64>(outDup);
+            item["EnteredNoDupSubtotal"] = static_cast<Json::UInt64>(in >= inDup + inFilter ? in - inDup - inFilter : 0);
+            item["ExitedNoDupSubtotal"] = static_cast<Json::UInt64>(out >= outDup + outFilter ? out - outDup - outFilter : 0);
+        }
+        if (m_directionExclusive && directed) item["RealNumber"] = static_cast<Json::Int64>(real < 0 ? 0 : real);
+        if (m_specialFilter) {
+            item["EnteredFilterSubtotal"] = static_cast<Json::UInt64>(inFilter);
+            item["ExitedFilterSubtotal"] = static_cast<Json::UInt64>(outFilter);
+        }
+        ++found;
+        periodStart = periodEnd + 1;
     }
-    // The statistics databases the pages are read from are not kept on this build.
-    APP_WARN("appwarn CVideoStatServer hasnot init !!! \n");
-    return false;
+    return true;
+}
+
+bool CVideoStatServer::doStayFind(const Json::Value& stored, const Infra::CTime& start, const Infra::CTime& end,
+                                  uint64_t begin, uint64_t count, uint64_t& found, Json::Value& items) {
+    const std::string granularity = jsonText(stored["Granularity"]);
+    const bool manNum = jsonText(stored["RuleType"]) == "ManNumDetection";
+    if (granularity != "Person") {
+        // The stay pages by period and by moment are not kept on this build.
+        APP_WARN("appwarn CVideoStatServer::doFind stay granularity %s not kept\n", granularity.c_str());
+        return false;
+    }
+    Json::Value query(Json::objectValue);
+    query["Fields"].append("datetime(StartTime,'unixepoch') as ST");
+    query["Fields"].append("datetime(StartTime+StayTime, 'unixepoch') as ET");
+    query["StartTime"] = Json::Value(Json::arrayValue);
+    query["StartTime"].append("<>");
+    query["StartTime"].append(static_cast<Json::UInt64>(secondsOf(start)));
+    query["StartTime"].append(static_cast<Json::UInt64>(secondsOf(end)));
+    query["StayTime"] = Json::Value(Json::arrayValue);
+    query["StayTime"].append("<>");
+    query["StayTime"].append(jsonUInt(jsonMember(stored, "MinStayTime")));
+    query["StayTime"].append(20000);
+    if (manNum ? m_manStayHasChannel : m_queueHasChannel) query["Channel"] = m_channel;
+    query["Orders"][0]["Field"] = "StartTime";
+    query["Orders"][0]["Type"] = "Ascent";
+    query["QueryResultBegin"] = static_cast<Json::UInt64>(begin);
+    Component::TComPtr<Database::IQueryHelper> helper;
+    Database::IDatabaseHelper* db = manNum ? m_manStayDb.get() : m_queueDb.get();
+    if (!db->query(query, helper) || !helper) {
+        APP_WARN("appwarn CVideoStatServer::doFind() query Person failed.\n%s\n", jsonStyled(query).c_str());
+        return false;
+    }
+    Json::Value rows;
+    while (found < count && helper->getNext(rows, 1) && rows.isArray() && !rows.empty()) {
+        Json::Value& item = items.append(Json::Value(Json::objectValue));
+        item["Channel"] = static_cast<int>(m_channel);
+        item["RuleName"] = jsonText(stored["RuleType"]);
+        item["StartTime"] = jsonMember(rows[0], "ST");
+        item["EndTime"] = jsonMember(rows[0], "ET");
+        ++found;
+        rows = Json::Value();
+    }
+    return true;
 }
 
 bool CVideoStatServer::stopFind(uint32_t token) {

@@ -255,3 +255,42 @@ TEST_F(StatServerStore, aShortFlashMakesRoomFirstAndAWornFlashWritesNothing) {
     server.flushDatabases();
     EXPECT_EQ(stattest::scalar(stays, "SELECT count(*) FROM ManNum"), 6);
 }
+
+TEST_F(StatServerStore, pagesSumTheHourRowsOfEachPeriod) {
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(1, dir);
+    const std::string hour = db(dir, "intelli.db");
+    std::string sql = "BEGIN;";
+    const long long day = stattest::seconds("2024-03-01 00:00:00");
+    for (int h = 0; h < 48; ++h)
+        sql += "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, PeopleInTotal, PeopleOut, "
+               "PeopleOutTotal, RuleName) VALUES (0, 1, " + std::to_string(day + 3600LL * h) + ", " +
+               std::to_string(day + 3600LL * h + 3599) + ", " + std::to_string(h % 5) + ", 0, 1, 0, '');";
+    ASSERT_TRUE(stattest::execute(hour, sql + "COMMIT;"));
+    struct {
+        const char* granularity;
+        const char* end;
+        uint64_t items;
+    } cases[] = {{"Day", "2024-03-03 00:00:00", 2}, {"Hour", "2024-03-02 00:00:00", 24}, {"Month", "2024-03-03 00:00:00", 1}};
+    for (const auto& c : cases) {
+        Json::Value condition(Json::objectValue);
+        condition["StartTime"] = "2024-03-01 00:00:00";
+        condition["EndTime"] = c.end;
+        condition["Granularity"] = c.granularity;
+        uint32_t token = 0;
+        int32_t total = 0;
+        ASSERT_TRUE(server.startFind(condition, token, total)) << c.granularity;
+        EXPECT_EQ(static_cast<uint64_t>(total), c.items) << c.granularity;
+        uint64_t found = 0;
+        Json::Value items;
+        ASSERT_TRUE(server.doFind(token, 0, 100, found, items)) << c.granularity;
+        ASSERT_EQ(found, c.items) << c.granularity;  // the count and the pages agree
+        long long entered = 0;
+        for (const Json::Value& item : items) entered += item["EnteredSubtotal"].asInt64();
+        EXPECT_EQ(entered, stattest::scalar(hour, "SELECT sum(PeopleIn) FROM PeopleHourStat WHERE Channel=1 AND BeginTime>0 AND BeginTime<" +
+                                                      std::to_string(stattest::seconds(c.end))))
+            << c.granularity;
+        EXPECT_EQ(items[0]["StartTime"].asString(), "2024-03-01 00:00:00");
+        EXPECT_FALSE(items[0].isMember("PassedSubtotal"));  // channel 1 counts no passes
+    }
+}
