@@ -28,6 +28,7 @@ const Row kRows[] = {
     {WKFL_ROW_TFOM, WKFL_tfomRow},
     {WKFL_ROW_FOD, WKFL_fodRow},
     {WKFL_ROW_TDS, WKFL_tdsRow},
+    {WKFL_ROW_RPSD, WKFL_rpsdRow},
 };
 
 }  // namespace

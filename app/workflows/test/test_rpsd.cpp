@@ -1,0 +1,284 @@
+// The parking-space workflow: the stable counting of the spaces, and the workflow through
+// "ICRT"/"IDLT" with the stand-in "libzvivs_rpsd_vds_debug.so": status changes, threshold and poll
+// blocks and the track section read from the fmm block by its layout, the snapshot hook, refused
+// rule tables, and frames given back once.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/workflow_rpsd.h"
+#include "platform/sdk/zvop_scene.h"
+
+namespace wkfltest {
+namespace {
+
+struct Space {
+    uint32_t id;
+    std::vector<std::pair<int16_t, int16_t>> poly;
+    uint8_t type = 2;
+};
+struct Rule {
+    uint16_t id = 1;
+    uint8_t sensitivity = 10;
+    std::vector<Space> spaces;
+    int16_t pollOn = 0;
+    uint32_t pollSec = 0;
+    int16_t thrOn = 0;
+    uint16_t thrType = 0, thrValue = 0;
+};
+
+void put16(uint8_t* p, uint16_t v) {
+    std::memcpy(p, &v, 2);
+}
+void put32(uint8_t* p, uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
+
+std::vector<uint8_t> table(const std::vector<Rule>& rules, uint32_t count = UINT32_MAX, uint32_t stable = 0) {
+    std::vector<uint8_t> t(RPSD_TABLE_BYTES, 0);
+    t[0] = static_cast<uint8_t>(count == UINT32_MAX ? rules.size() : count);
+    for (size_t i = 0; i < rules.size() && i <= RPSD_RULES_MAX; ++i) {
+        uint8_t* r = t.data() + 8 + i * RPSD_RULE_BYTES;
+        const Rule& ru = rules[i];
+        const uint16_t n = static_cast<uint16_t>(ru.spaces.size());
+        put16(r, ru.id), put16(r + 2, 300), put16(r + 6, n);
+        put32(r + 8, stable);
+        r[13] = ru.sensitivity;
+        put16(r + 16, static_cast<uint16_t>(ru.id + 100)), put16(r + 18, 301);
+        put16(r + 20, static_cast<uint16_t>(ru.pollOn)), put16(r + 22, n);
+        put32(r + 24, ru.pollSec);
+        put16(r + 40, static_cast<uint16_t>(ru.id + 200)), put16(r + 42, 302);
+        put16(r + 44, static_cast<uint16_t>(ru.thrOn)), put16(r + 46, ru.thrType), put16(r + 48, ru.thrValue);
+        put16(r + 50, n);
+        for (size_t j = 0; j < ru.spaces.size() && j < RPSD_SPACES_MAX; ++j) {
+            uint8_t* sp = r + RPSD_SPACES_AT + j * RPSD_SPACE_BYTES;
+            put32(sp, ru.spaces[j].id);
+            put32(sp + 4, static_cast<uint32_t>(ru.spaces[j].poly.size()));
+            for (size_t k = 0; k < ru.spaces[j].poly.size() && k < RPSD_POINTS_MAX; ++k) {
+                put16(sp + 8 + 4 * k, static_cast<uint16_t>(ru.spaces[j].poly[k].first));
+                put16(sp + 10 + 4 * k, static_cast<uint16_t>(ru.spaces[j].poly[k].second));
+            }
+            sp[RPSD_SP_TYPE] = ru.spaces[j].type;
+        }
+    }
+    return t;
+}
+
+std::vector<std::pair<int16_t, int16_t>> box(int16_t l, int16_t t, int16_t r, int16_t b) {
+    return {{l, t}, {r, t}, {r, b}, {l, b}};
+}
+
+TEST(Rpsd_Count, stableAfterTheSensitivitysFrames) {
+    // 25 frames a second: sensitivity 10 -> threshold 25, stable after 26 equal frames; 1 -> 250, 251
+    for (const auto& c : {std::pair<uint32_t, uint32_t>{25, 26}, {250, 251}}) {
+        std::vector<uint8_t> t = table({{1, 10, {{7, box(100, 100, 300, 300)}}}}, UINT32_MAX, c.first);
+        uint8_t* sp = t.data() + 8 + RPSD_SPACES_AT;
+        const RPSD_CAR cars[3] = {{1, 200, 200}, {2, 150, 150}, {3, 500, 500}};
+        uint32_t frames = 0;
+        // the first frame changes the count from 0 to 2; stability is counted from there
+        while (sp[RPSD_SP_CHANGED] == 0 && frames < 1000) {
+            WKFL_rpsdCountSpaces(t.data(), cars, 3);
+            ++frames;
+        }
+        EXPECT_EQ(frames, c.second + 1) << c.first;
+        uint32_t stable;
+        std::memcpy(&stable, sp + RPSD_SP_STABLE, 4);
+        EXPECT_EQ(stable, 2u);
+    }
+    // cars without an id or at a centre of 0 do not count
+    std::vector<uint8_t> t = table({{1, 10, {{7, box(-5, -5, 300, 300)}}}});
+    const RPSD_CAR odd[2] = {{0, 200, 200}, {4, 0, 50}};
+    WKFL_rpsdCountSpaces(t.data(), odd, 2);
+    uint32_t now;
+    std::memcpy(&now, t.data() + 8 + RPSD_SPACES_AT + RPSD_SP_NOW, 4);
+    EXPECT_EQ(now, 0u);
+}
+
+const SceneSpec kRpsd{"videoAnalyseSceneParkingSpace", 64, "Rpsd", WKFL_TEST_RPSD_PLUGIN,
+                      "libzvivs_rpsd_vds_debug.so", "rpsdCfg/cfg"};
+
+class RpsdEnv : public SceneEnv {
+public:
+    explicit RpsdEnv(const std::string& pluginCfg) : SceneEnv(kRpsd, "\"x\": 0", "{}") {
+        writeFile(root() + "/app/alg/rpsdCfg/cfg/ivs_model_cfg", pluginCfg);
+        base = rstats();
+    }
+    // The plug-in is loaded by its bare name through the run path: its counters are the process's.
+    static std::vector<uint64_t> rstats() {
+        static void* lib = ::dlopen("libzvivs_rpsd_vds_debug.so", RTLD_NOW);
+        auto fn = lib != nullptr ? reinterpret_cast<int (*)(uint64_t*)>(::dlsym(lib, "KVALG_stats")) : nullptr;
+        std::vector<uint64_t> s(7, 0);
+        if (fn != nullptr) fn(s.data());
+        return s;
+    }
+    void expectAllBack() {
+        ZVOP_SCENE_STATS st{};
+        for (int i = 0; i < 300; ++i) {
+            ZVOP_SCENE_stats(0, &st);
+            if (st.delivered == st.released) break;
+            OSA_msleep(10);
+        }
+        EXPECT_EQ(st.delivered, st.released);
+        std::vector<uint64_t> s = rstats();
+        EXPECT_GT(s[0], base[0]);
+        EXPECT_EQ(s[0] - base[0], s[1] - base[1]);
+        EXPECT_EQ(s[2], base[2]);
+    }
+    std::vector<uint64_t> base;
+};
+
+struct RpsdBlock {
+    uint32_t seq = 0, status = 0, thresholds = 0, polls = 0, tracks = 0;
+    std::vector<std::array<uint32_t, 3>> items;  // id, state, cx
+    std::vector<std::array<uint32_t, 4>> statusSpaces;  // rule id, space id, stable, before
+    std::vector<std::array<uint32_t, 4>> thresholdSpaces, pollSpaces;
+};
+
+void readBlocks(const uint8_t* sec, uint32_t n, uint32_t at, std::vector<std::array<uint32_t, 4>>& out) {
+    for (uint32_t b = 0; b < n; ++b) {
+        const uint8_t* blk = sec + at + b * RPSD_BLOCK_BYTES;
+        for (uint32_t j = 0; j < u32(blk + 8) && j < RPSD_SPACES_MAX; ++j) {
+            const uint8_t* sp = blk + 12 + j * RPSD_SPACE_BYTES;
+            uint32_t before = u32(sp + RPSD_SP_STATUS) | u32(sp + RPSD_SP_POLL) | u32(sp + RPSD_SP_THRESHOLD);
+            out.push_back({u32(blk), u32(sp), u32(sp + RPSD_SP_STABLE), before});
+        }
+    }
+}
+
+bool readRpsd(const std::vector<uint8_t>& bytes, RpsdBlock& r) {
+    FmmView v = readFmm(bytes);
+    if (!v.ok || v.areaType != RPSD_AREA_TYPE) return false;
+    const Section *s1 = v.find(1), *s2 = v.find(2), *s3 = v.find(3);
+    if (s1 == nullptr || s2 == nullptr || s3 == nullptr || s1->len != RPSD_SEC1_BYTES) return false;
+    r.seq = u32(s1->data + 12);
+    r.status = u32(s1->data + 16);
+    r.tracks = u32(s1->data + 20);
+    if (u32(s1->data) != 8 * r.status) return false;
+    readBlocks(s1->data, r.status, RPSD_STATUS_AT, r.statusSpaces);
+    const uint8_t* tr = s1->data + RPSD_TRACK_AT;
+    if (r.tracks > 0) {
+        if (tr[0] != RPSD_TRACK_KIND || tr[4] != r.tracks || u16(tr + 2) != 32 + 36 * r.tracks) return false;
+        for (uint32_t i = 0; i < r.tracks; ++i) {
+            const uint8_t* it = tr + 32 + 36 * i;
+            if (it[4] != 1 || it[8] != 16 || u16(it + 10) != 28 || it[20] != 132) return false;
+            r.items.push_back({u32(it + 12), it[16], u16(it + 28)});
+        }
+    }
+    r.thresholds = u32(s2->data + 12);
+    r.polls = u32(s3->data + 12);
+    if (u32(s2->data) != RPSD_BLOCK_BYTES * r.thresholds || u32(s3->data) != RPSD_BLOCK_BYTES * r.polls) return false;
+    readBlocks(s2->data, r.thresholds, RPSD_EVENTS_AT, r.thresholdSpaces);
+    readBlocks(s3->data, r.polls, RPSD_EVENTS_AT, r.pollSpaces);
+    return true;
+}
+
+// One car in space 7 (region type 2), one in space 8 (type 1), one distrusted by its attribute,
+// one below the confidence threshold; all the time.
+const char* kCars = R"({"hold": {"max": 3, "seed": 2}, "byIndex": [{"from": 0, "to": 1000000, "cars": [
+    {"id": 11, "rect": [100, 100, 200, 200], "conf": 80, "state": 6},
+    {"id": 12, "rect": [500, 500, 600, 600], "conf": 80, "state": 6},
+    {"id": 13, "rect": [120, 120, 180, 180], "conf": 80, "w40": 1},
+    {"id": 14, "rect": [130, 130, 170, 170], "conf": 40}]}]})";
+
+std::vector<uint8_t> iscePayload(uint8_t conf) {
+    std::vector<uint8_t> b(12, 0);
+    b[0] = conf;
+    return b;
+}
+
+TEST(Rpsd_Workflow, trackStatusThresholdPollAndSnapshots) {
+    RpsdEnv env(kCars);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), iscePayload(150)), 0);
+    EXPECT_EQ(env.log.count("rpsd confidence threshold:99"), 1);
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), iscePayload(50)), 0);
+    std::vector<Rule> rules = {
+        {1, 10, {{7, box(50, 50, 300, 300), 2}, {8, box(400, 400, 700, 700), 1}}, 0, 0, 1, 0, 2},
+        {2, 10, {{9, box(800, 800, 900, 900), 2}}, 1, 1, 0, 0, 0}};
+    ASSERT_EQ(env.send(kTagIsetS, table(rules)), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    std::vector<Block> blocks = env.collect(3000, -1);
+    ASSERT_GT(blocks.size(), 30u);
+    std::vector<RpsdBlock> rs;
+    for (const Block& b : blocks) {
+        RpsdBlock r;
+        ASSERT_TRUE(readRpsd(b.bytes, r));
+        rs.push_back(r);
+    }
+    // track items: the trusted cars only; the one in the type-2 space with the plug-in's state
+    const RpsdBlock& first = rs.front();
+    ASSERT_EQ(first.tracks, 2u);
+    EXPECT_EQ(first.items[0], (std::array<uint32_t, 3>{11, 6, 150 * 8}));
+    EXPECT_EQ(first.items[1][0], 12u);
+    EXPECT_EQ(first.items[1][1], 4u);
+    // one status change per space when its count became stable (26 equal frames), with a threshold
+    // block (sum 2 >= 2) in that frame, and a snapshot for it
+    size_t statusAt = rs.size();
+    for (size_t i = 0; i < rs.size(); ++i)
+        if (rs[i].status > 0) {
+            statusAt = i;
+            break;
+        }
+    ASSERT_LT(statusAt, rs.size());
+    EXPECT_GE(statusAt, 20u);
+    const RpsdBlock& st = rs[statusAt];
+    ASSERT_EQ(st.statusSpaces.size(), 2u);
+    EXPECT_EQ(st.statusSpaces[0], (std::array<uint32_t, 4>{1, 7, 1, 0}));
+    EXPECT_EQ(st.statusSpaces[1], (std::array<uint32_t, 4>{1, 8, 1, 0}));
+    ASSERT_EQ(st.thresholds, 1u);
+    EXPECT_EQ(st.thresholdSpaces[0][0], 201u);
+    EXPECT_GE(env.log.count("Send Snap, frmSeq:" + std::to_string(st.seq)), 1);
+    SI_SPCP_BODY sp{{st.seq, 0}};
+    env.an.post(SI_TAG_SPCP, &sp, sizeof sp);
+    uint32_t statusBlocks = 0, polls = 0;
+    for (const RpsdBlock& r : rs) statusBlocks += r.status, polls += r.polls;
+    EXPECT_EQ(statusBlocks, 1u) << "reported once; the count stays";
+    // a poll of rule 2 about once a second, without a snapshot of its own
+    EXPECT_GE(polls, 2u);
+    EXPECT_LE(polls, 4u);
+    EXPECT_EQ(env.log.count("Send Snap"), 1);
+    EXPECT_EQ(env.destroy(), 0);
+    env.expectAllBack();
+}
+
+TEST(Rpsd_Workflow, refusedTablesAndCommands) {
+    RpsdEnv env("{}");
+    ASSERT_EQ(env.create(), 0);
+    std::vector<Rule> many(RPSD_RULES_MAX + 1, Rule{1, 5, {{1, box(0, 0, 10, 10)}}});
+    Rule bigSpace{1, 5, {}};
+    for (uint32_t j = 0; j < RPSD_SPACES_MAX; ++j) bigSpace.spaces.push_back({j, box(0, 0, 10, 10)});
+    std::vector<uint8_t> spaces51 = table({bigSpace});
+    put16(spaces51.data() + 8 + 6, RPSD_SPACES_MAX + 1);
+    std::vector<uint8_t> points31 = table({{1, 5, {{1, box(0, 0, 10, 10)}}}});
+    put32(points31.data() + 8 + RPSD_SPACES_AT + 4, RPSD_POINTS_MAX + 1);
+    struct Case {
+        const char* name;
+        uint32_t tag;
+        std::vector<uint8_t> body;
+        int rc;
+    };
+    const Case kCases[] = {
+        {"41 rules", kTagIsetS, table(many), -1},
+        {"51 spaces", kTagIsetS, spaces51, -1},
+        {"31 points", kTagIsetS, points31, -1},
+        {"short table", kTagIsetS, std::vector<uint8_t>(8 + RPSD_RULE_BYTES - 1, 1), -1},
+        {"40 rules", kTagIsetS, table(std::vector<Rule>(RPSD_RULES_MAX, Rule{1, 5, {{1, box(0, 0, 10, 10)}}})), 0},
+        {"short ISCN", IVF_TAG('I', 'S', 'C', 'N'), std::vector<uint8_t>(100, 0), -1},
+        {"ISCN", IVF_TAG('I', 'S', 'C', 'N'), std::vector<uint8_t>(2508, 0), 0},
+        {"ICLS", IVF_TAG('I', 'C', 'L', 'S'), std::vector<uint8_t>(4, 0), 0},
+        {"unknown", IVF_TAG('G', 'N', 'R', 'L'), words({"print", "all"}), -1},
+    };
+    for (const Case& c : kCases) EXPECT_EQ(env.send(c.tag, c.body), c.rc) << c.name;
+    EXPECT_EQ(env.log.count("Unsupport cmd type(GNRL) for rpsd !"), 1);
+    EXPECT_EQ(env.debugLine("rpsd", "print all"), 0);
+    EXPECT_EQ(env.log.count("debugState:0xffff"), 1);
+    EXPECT_EQ(env.log.count("rpsd Dump: recvTotalCnt="), 1);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
+}  // namespace
+}  // namespace wkfltest

@@ -1,0 +1,1094 @@
+// The parking-space (RPSD) workflow, row 24 of the workflow table, scene 64: the plug-in finds
+// and tracks vehicles; the workflow keeps the vehicles it trusts, counts them per parking space,
+// calls a space's count stable when it has not changed for a time that follows the rule's
+// sensitivity, and reports status changes, threshold conditions and periodic polls per rule.
+// Rule table and result block: workflow_rpsd.h.
+#include "app/workflows/workflow_rpsd.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/dsp/dsp_log.h"
+#include "app/dsp/ivf.h"
+#include "app/dsp/ivf_fmm.h"
+#include "app/workflows/wkfl_bytes.h"
+#include "app/workflows/wkfl_frame.h"
+#include "app/workflows/wkfl_table.h"
+#include "app/workflows/wkfl_traffic.h"
+#include "platform/path/CameraPath.h"
+
+#define RPSD_LOG(level, ...) OSA_logWriteV2((level), "libdsp-rpsd", __FILE__, __LINE__, __VA_ARGS__)
+
+namespace {
+
+constexpr uint32_t kMagic = 0x10341800u;
+constexpr uint16_t kSlots = 10;
+constexpr uint32_t kPrProc = 0x1, kPrCost = 0x2, kPrResult = 0x4, kPrList = 0x8, kPrAttr = 0x10;
+constexpr uint32_t kIscnBytes = 2508;
+
+const WKFL_FRAME_CONST kConst = {
+    "rpsd", "%s_%u", kMagic, kSlots, "rpsd_GetResultFunc", -1, "[RPSD] param error\n", "[RPSD] param error\n",
+};
+
+inline uint32_t rd32(const void* p) {
+    return WKFL_rd32(p);
+}
+inline uint16_t rd16(const void* p) {
+    return WKFL_rd16(p);
+}
+inline int16_t rd16s(const void* p) {
+    return WKFL_rd16s(p);
+}
+inline void wr32(void* p, uint32_t v) {
+    WKFL_wr32(p, v);
+}
+inline void wr16(void* p, uint16_t v) {
+    WKFL_wr16(p, v);
+}
+inline void wrPtr(void* p, const void* v) {
+    WKFL_wrPtr(p, v);
+}
+inline void wr64(void* p, uint64_t v) {
+    std::memcpy(p, &v, 8);
+}
+
+struct FrameSlot {
+    uint32_t refs;
+    WKFL_FRAME_REC desc;
+    alignas(8) uint8_t cfg[128];
+    alignas(8) uint8_t blk[64];
+    alignas(8) uint8_t image[536];
+};
+
+struct Car {
+    uint8_t state, attr28, fitsize, used;
+    uint32_t id;
+    int16_t cx, cy;
+    int16_t rect[4];
+    int32_t conf;
+    uint32_t age;
+};
+
+struct Rpsd {
+    WKFL_FRAME f;  // first: its magic is the module's
+    uint32_t recvTotalCnt, releaseTotalCnt, processInCnt, processDoneCnt, releaseCbCnt, releaseImgCnt,
+        getResultCnt, releaseResultCnt;
+    uint32_t rateCount, rateLast;
+    uint64_t rateStart;
+    volatile uint32_t show, print;
+    volatile uint8_t isSaveYUV, realTimeSpace;
+    OSA_MutexHndl lock;
+    OSA_QueHndl yuvQue;
+    FrameSlot frames[kSlots];
+    uint64_t capValue;
+    uint16_t lastW, lastH, lastStride;
+    alignas(8) uint8_t initCmd[128];
+    alignas(8) uint8_t sizeCmd[128];
+    alignas(8) uint8_t sizeFilter[20];
+    alignas(8) uint8_t regionCmd[128];
+    alignas(8) uint8_t iscn[kIscnBytes];
+    volatile uint8_t setModuleCfg;
+    uint8_t confThreshold, overlay;
+    uint32_t spaceMode, spaceParkingType;
+    volatile uint32_t enable;
+    uint32_t sfmtW, sfmtH, sfmtFlip;
+    Car cars[RPSD_CARS_MAX];
+    uint16_t order[RPSD_CARS_MAX];  // listed cars, oldest first
+    uint32_t carNum;
+    uint8_t* table;
+};
+
+bool live(const Rpsd* o) {
+    return o != nullptr && o->f.magic == kMagic;
+}
+
+inline uint8_t* ruleAt(uint8_t* table, uint32_t i) {
+    return table + 8 + static_cast<size_t>(i) * RPSD_RULE_BYTES;
+}
+inline uint8_t* spaceAt(uint8_t* rule, uint32_t j) {
+    return rule + RPSD_SPACES_AT + static_cast<size_t>(j) * RPSD_SPACE_BYTES;
+}
+uint32_t ruleCount(const uint8_t* table) {
+    return table[0] < RPSD_RULES_MAX ? table[0] : RPSD_RULES_MAX;
+}
+uint32_t capped(uint32_t n) {
+    return n < RPSD_SPACES_MAX ? n : RPSD_SPACES_MAX;
+}
+
+bool inSpace(const uint8_t* space, int16_t x, int16_t y) {
+    WKFL_POINT pt{x, y};
+    return SDCom_isPointInRegion(&pt, reinterpret_cast<const WKFL_POLYGON*>(space + RPSD_SP_POLY)) != 0;
+}
+
+void releaseFrame(Rpsd* o, uint32_t seq) {
+    const SubIliParam& sp = o->f.param;
+    if (sp.OpReleaseData == nullptr || sp.OpReleaseData(sp.service, seq) != 0)
+        RPSD_LOG(OSA_LOG_ERR, "[RPSD] Release video failed.\n");
+}
+
+int setDefaultFormat(Rpsd* o) {
+    const ANLS_DATA_FMT& fm = o->f.svcCfg.viGrpCfg.fmt[0];
+    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chn:%d] setDefaultFormat fps:%d.\n", o->f.chn,
+             static_cast<int>(o->f.svcCfg.viGrpCfg.fixedFps));
+    return WKFL_frameSetFormat(&o->f, fm.imgFormat, o->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth, fm.imgHeight);
+}
+
+int updateAlg(Rpsd* o, void* rec) {
+    ivs_handle_t* h = o->f.handle;
+    return h->common.UpdateAlgorithmInfo(&h->common, static_cast<zvivs_vds_algorithm_t*>(rec));
+}
+
+void buildSizeCmd(Rpsd* o) {
+    std::memset(o->sizeFilter, 0, sizeof o->sizeFilter);
+    wr32(o->sizeFilter, 2);
+    std::memcpy(o->sizeFilter + 4, o->iscn + 1248, 4);
+    std::memcpy(o->sizeFilter + 8, o->iscn + 1256, 4);
+    std::memcpy(o->sizeFilter + 12, o->iscn + 1252, 4);
+    std::memcpy(o->sizeFilter + 16, o->iscn + 1260, 4);
+    std::memset(o->sizeCmd, 0, sizeof o->sizeCmd);
+    wr32(o->sizeCmd, 128);
+    wr32(o->sizeCmd + 4, 0x2001);
+    wrPtr(o->sizeCmd + 8, o->sizeFilter);
+    wr32(o->sizeCmd + 16, 1);
+}
+
+void dump(Rpsd* o) {
+    RPSD_LOG(OSA_LOG_INFO,
+             "[chId:%u]rpsd Dump: recvTotalCnt=%u, releaseTotalCnt=%u, processInCnt=%u, processDoneCnt=%u,"
+             "releaseCbCnt=%u, releaseImgCnt=%u,getResultCnt=%u, releaseResultCnt=%u,hQueResult=%u, hQueBuffer=%u.\n",
+             o->f.chn, o->recvTotalCnt, o->releaseTotalCnt, o->processInCnt, o->processDoneCnt, o->releaseCbCnt,
+             o->releaseImgCnt, o->getResultCnt, o->releaseResultCnt,
+             static_cast<unsigned>(OSA_queGetCount(o->f.comm.hFrameQueFull)),
+             static_cast<unsigned>(OSA_queGetCount(o->yuvQue)));
+}
+
+// ---- callbacks ------------------------------------------------------------------------------
+FrameSlot* slotOf(Rpsd* o, const void* priv) {
+    auto p = reinterpret_cast<uintptr_t>(priv), base = reinterpret_cast<uintptr_t>(o->frames);
+    if (priv == nullptr || p < base || p >= base + sizeof o->frames || (p - base) % sizeof(FrameSlot) != 0)
+        return nullptr;
+    return static_cast<FrameSlot*>(const_cast<void*>(priv));
+}
+
+int32_t releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
+    auto* o = static_cast<Rpsd*>(user);
+    if (o == nullptr || images == nullptr) {
+        RPSD_LOG(OSA_LOG_ERR, "param is null, cbCtx:%p, ppImage:%p\n", user, static_cast<void*>(images));
+        return -1;
+    }
+    __atomic_add_fetch(&o->releaseCbCnt, 1, __ATOMIC_RELAXED);
+    int rc = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        FrameSlot* s = images[i] != nullptr ? slotOf(o, images[i]->priv) : nullptr;
+        if (s == nullptr) continue;
+        if (s->refs > 0) s->refs--;
+        if (s->refs == 0) {
+            releaseFrame(o, s->desc.frmSeq);
+            rc = OSA_quePut(o->yuvQue, s, OSA_TIMEOUT_NONE) == 0 ? 0 : -1;
+            if (rc != 0) RPSD_LOG(OSA_LOG_ERR, "[RPSD] put frameInfo failed.\n");
+        }
+        __atomic_add_fetch(&o->releaseImgCnt, 1, __ATOMIC_RELAXED);
+    }
+    return rc;
+}
+
+int32_t processDoneCb(void* user) {
+    auto* o = static_cast<Rpsd*>(user);
+    if (o == nullptr) {
+        RPSD_LOG(OSA_LOG_ERR, "[RPSD] pObj is null\n");
+        return -1;
+    }
+    if (o->f.comm.resultTask.hSem == nullptr) {
+        RPSD_LOG(OSA_LOG_ERR, "[RPSD] hGetResultSem is null\n");
+        return -1;
+    }
+    __atomic_add_fetch(&o->processDoneCnt, 1, __ATOMIC_RELAXED);
+    if (WKFL_framePostDone(&o->f) != 0) {
+        RPSD_LOG(OSA_LOG_ERR, "[RPSD] OSA_semPost failed\n");
+        return -1;
+    }
+    return 0;
+}
+
+// ---- results --------------------------------------------------------------------------------
+// An event block of rule part `ruleOff` (status 0, threshold 40, poll 16) for the rule; the
+// count reported before sits at `seenAt` and becomes the stable count.
+void eventBlock(uint8_t* blk, uint8_t* rule, uint32_t idOff, uint32_t numOff, uint32_t seenAt, const char* what,
+                uint32_t chn, uint32_t seq) {
+    std::memset(blk, 0, RPSD_BLOCK_BYTES);
+    wr32(blk, rd16(rule + idOff));
+    wr32(blk + 4, rd16(rule + idOff + 2));
+    const uint32_t n = capped(rd16(rule + numOff));
+    wr32(blk + 8, n);
+    for (uint32_t j = 0; j < n; ++j) {
+        uint8_t* sp = spaceAt(rule, j);
+        uint8_t* out = blk + 12 + j * RPSD_SPACE_BYTES;
+        wr32(out, rd32(sp + RPSD_SP_ID));
+        wr32(out + RPSD_SP_STABLE, rd32(sp + RPSD_SP_STABLE));
+        wr32(out + seenAt, rd32(sp + seenAt));
+        RPSD_LOG(OSA_LOG_INFO,
+                 "[chId:%u]%s - seq[%u] #Alarminfo park#  Parking %s: space-id[%u]. last car num[%u] --> car num[%u]\n",
+                 chn, seenAt == RPSD_SP_STATUS ? "rpsd_fillStatusChangeInfo"
+                      : seenAt == RPSD_SP_THRESHOLD ? "rpsd_fillThresholdInfo"
+                                                    : "rpsd_fillStatusPollInfo",
+                 seq, what, rd32(sp + RPSD_SP_ID), rd32(sp + seenAt), rd32(sp + RPSD_SP_STABLE));
+        wr32(sp + seenAt, rd32(sp + RPSD_SP_STABLE));
+    }
+}
+
+void listCar(Rpsd* o, const Car& c) {
+    for (uint32_t k = 0; k < o->carNum; ++k) {
+        Car& r = o->cars[o->order[k]];
+        if (r.id == c.id) {
+            r = c;
+            r.used = 1;
+            return;
+        }
+    }
+    for (uint16_t i = 0; i < RPSD_CARS_MAX; ++i) {
+        if (o->cars[i].used) continue;
+        o->cars[i] = c;
+        o->cars[i].used = 1;
+        o->order[o->carNum++] = i;
+        return;
+    }
+    RPSD_LOG(OSA_LOG_ERR, "[chId:%u]No record can be used for new cars\n", o->f.chn);
+}
+
+void ageCars(Rpsd* o) {
+    const uint32_t half = o->f.svcCfg.viGrpCfg.fixedFps / 2u;
+    uint32_t kept = 0;
+    for (uint32_t k = 0; k < o->carNum; ++k) {
+        Car& c = o->cars[o->order[k]];
+        if (c.age < half) {
+            c.age++;
+            o->order[kept++] = o->order[k];
+        } else {
+            RPSD_LOG(OSA_LOG_DBG, "[chId:%u]del car from list carId[%u] \n!", o->f.chn, c.id);
+            std::memset(&c, 0, sizeof c);
+        }
+    }
+    o->carNum = kept;
+}
+
+// The vehicles of the item into the track block and the list.
+void vehicles(Rpsd* o, const zvivs_vds_result_t* item, uint8_t* s1, uint32_t seq) {
+    uint8_t* track = s1 + RPSD_TRACK_AT;
+    const bool show = o->show != 0;
+    uint32_t len = 0, items = 0, seen = 0;
+    const int32_t n = item->obj_ptr != nullptr ? item->obj_nr : 0;
+    for (int32_t i = 0; i < n && seen < RPSD_CARS_MAX; ++i) {
+        const zvivs_pub_obj_info_t& ob = item->obj_ptr[i];
+        if (ob.type != 2) continue;
+        ++seen;
+        if (len == 0) {
+            track[0] = RPSD_TRACK_KIND;
+            len = 32;
+        }
+        Car c{};
+        const int32_t attrs = ob.attr_num < ZVIVS_OBJ_ATTR_MAX ? ob.attr_num : ZVIVS_OBJ_ATTR_MAX;
+        for (int32_t a = 0; a < attrs; ++a) {
+            const auto* at = reinterpret_cast<const uint8_t*>(ob.attr_data[a]);
+            if (at == nullptr || rd32(at + 4) != 58 || rd32(at) < 44) continue;
+            uint8_t* it = track + len;
+            if (len + 52 > RPSD_SEC1_BYTES - RPSD_TRACK_AT) break;
+            std::memset(it, 0, 52);
+            it[4] = 1, it[8] = 16;
+            wr16(it + 10, show ? 44 : 28);
+            wr32(it + 12, ob.id);
+            const uint32_t w28 = rd32(at + 28), w40 = rd32(at + 40);
+            const int16_t cx = static_cast<int16_t>((ob.rect[0] + ob.rect[2]) >> 1);
+            const int16_t cy = static_cast<int16_t>((ob.rect[1] + ob.rect[3]) >> 1);
+            if (w28 != 1 && w40 != 1 && ob.conf >= o->confThreshold) {
+                uint8_t state = 4;
+                for (uint32_t r = 0; r < ruleCount(o->table) && state == 4; ++r) {
+                    uint8_t* rule = ruleAt(o->table, r);
+                    for (uint32_t j = 0; j < capped(rd16(rule + 6)); ++j) {
+                        uint8_t* sp = spaceAt(rule, j);
+                        if (sp[RPSD_SP_TYPE] == 2 && inSpace(sp, cx, cy)) {
+                            state = static_cast<uint8_t>(ob.state);
+                            break;
+                        }
+                    }
+                }
+                if (o->show & 0x1)
+                    RPSD_LOG(OSA_LOG_INFO, "seq[%u] vecAttrBase: id:%u state:%d conf:%d ul<%d %d> lr<%d %d> \n", seq,
+                             ob.id, ob.state, ob.conf, ob.rect[0], ob.rect[1], ob.rect[2], ob.rect[3]);
+                it[16] = state;
+                it[20] = 132, it[21] = 16, it[22] = 0, it[23] = 1, it[24] = 0;
+                const int v[4] = {(ob.rect[0] + ob.rect[2]) >> 1, (ob.rect[1] + ob.rect[3]) >> 1,
+                                  (ob.rect[2] - ob.rect[0]) >> 1, (ob.rect[3] - ob.rect[1]) >> 1};
+                for (int k = 0; k < 4; ++k)
+                    wr16(it + 28 + 2 * k, static_cast<uint16_t>((static_cast<unsigned>(v[k]) & 0x1fffu) << 3));
+                if (show) {
+                    wr16(it + 36, 4224);
+                    it[50] = static_cast<uint8_t>(ob.conf);
+                }
+                len += show ? 52 : 36;
+                ++items;
+            }
+            c.id = ob.id, c.conf = ob.conf, c.state = static_cast<uint8_t>(ob.state);
+            c.attr28 = static_cast<uint8_t>(w28), c.fitsize = static_cast<uint8_t>(w40);
+            c.cx = cx, c.cy = cy;
+            std::memcpy(c.rect, ob.rect, sizeof c.rect);
+        }
+        if (o->print & kPrAttr)
+            RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] sequence:%d, result info: [%d]carId:%u conf:%d fitsize:%d, carCentroid(%d,%d)\n",
+                     o->f.chn, static_cast<int>(seq), static_cast<int>(i), c.id, c.conf, c.fitsize, c.cx, c.cy);
+        if (c.id != 0 && c.attr28 != 1 && c.fitsize != 1 && c.conf >= o->confThreshold) listCar(o, c);
+    }
+    if (len > 0) {
+        wr16(track + 2, static_cast<uint16_t>(len));
+        track[4] = static_cast<uint8_t>(items);
+    }
+    wr32(s1 + 4, len);
+    wr32(s1 + 20, items);
+}
+
+// Builds the result of one item into the slot; true when it carries a track item or an event.
+bool buildResult(Rpsd* o, WKFL_SLOT* r, const zvivs_vds_result_t* item, bool* snap) {
+    *snap = false;
+    const uint32_t seq = reinterpret_cast<WKFL_FRAME_REC*>(r->desc)->frmSeq;
+    IVF_FMM_HANDLE fmm = nullptr;
+    if (WKFL_comm_fmmBind(&fmm, r->result, RPSD_RESULT_SIZE, 3, RPSD_AREA_TYPE) != 0) return false;
+    auto* s1 = static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, RPSD_SEC1_BYTES, 1));
+    if (s1 == nullptr) {
+        RPSD_LOG(OSA_LOG_ERR, "[chId:%u]IVF_fmmAddShdr Fail.\n", o->f.chn);
+        WKFL_comm_fmmUnBind(fmm);
+        return false;
+    }
+    wr32(s1 + 12, seq);
+    vehicles(o, item, s1, seq);
+    ageCars(o);
+    if (o->print & kPrList) {
+        std::string line;
+        for (uint32_t k = 0; k < o->carNum; ++k)
+            line += "[" + std::to_string(o->cars[o->order[k]].id) + "@" + std::to_string(o->cars[o->order[k]].conf) + "] ";
+        RPSD_LOG(OSA_LOG_INFO, "%s|%d seq[%u] CarObjList = %sTotal num[%u]\n", "rpsd", __LINE__, seq, line.c_str(),
+                 o->carNum);
+    }
+    RPSD_CAR cars[RPSD_CARS_MAX];
+    for (uint32_t k = 0; k < o->carNum; ++k) {
+        const Car& c = o->cars[o->order[k]];
+        cars[k] = RPSD_CAR{c.id, c.cx, c.cy};
+    }
+    WKFL_rpsdCountSpaces(o->table, cars, o->carNum);
+    // status changes
+    const uint32_t rules = ruleCount(o->table);
+    wr32(s1, 0);
+    wr32(s1 + 8, OSA_getCurTimeInMsec());
+    uint32_t status = 0;
+    for (uint32_t i = 0; i < rules; ++i) {
+        uint8_t* rule = ruleAt(o->table, i);
+        for (uint32_t j = 0; j < capped(rd16(rule + 6)); ++j) {
+            uint8_t* sp = spaceAt(rule, j);
+            if (sp[RPSD_SP_CHANGED]) {
+                sp[RPSD_SP_CHANGED] = 0;
+                rule[12] = 1;
+                wr16(rule + 52, 1);
+            }
+        }
+        if (rule[12]) {
+            eventBlock(s1 + RPSD_STATUS_AT + status * RPSD_BLOCK_BYTES, rule, 0, 6, RPSD_SP_STATUS, "status change",
+                       o->f.chn, seq);
+            rule[12] = 0;
+            ++status;
+            wr32(s1 + 16, status);
+            wr32(s1, 8 * status);
+        }
+    }
+    // threshold events
+    auto* s2 = static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, RPSD_SEC23_BYTES, 2));
+    auto* s3 = s2 != nullptr ? static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, RPSD_SEC23_BYTES, 3)) : nullptr;
+    uint32_t thresholds = 0, polls = 0;
+    if (s2 != nullptr && s3 != nullptr) {
+        wr32(s2 + 4, OSA_getCurTimeInMsec());
+        wr32(s2 + 8, seq);
+        for (uint32_t i = 0; i < rules; ++i) {
+            uint8_t* rule = ruleAt(o->table, i);
+            if (rd16s(rule + 44) == 0 || rd16s(rule + 52) == 0) continue;
+            uint32_t sum = 0;
+            for (uint32_t j = 0; j < capped(rd16(rule + 50)); ++j) sum += rd32(spaceAt(rule, j) + RPSD_SP_STABLE);
+            const uint32_t v = rd16(rule + 48);
+            const uint16_t kind = rd16(rule + 46);
+            const bool meets = kind == 0 ? sum >= v : kind == 1 ? sum <= v : kind == 2 ? sum != v : kind == 3 && sum == v;
+            if (!meets) continue;
+            eventBlock(s2 + RPSD_EVENTS_AT + thresholds * RPSD_BLOCK_BYTES, rule, 40, 50, RPSD_SP_THRESHOLD,
+                       "threshold limit", o->f.chn, seq);
+            rule[12] = 0;
+            ++thresholds;
+            wr32(s2 + 12, thresholds);
+            wr32(s2, RPSD_BLOCK_BYTES * thresholds);
+        }
+        for (uint32_t i = 0; i < rules; ++i) wr16(ruleAt(o->table, i) + 52, 0);
+        // polls
+        wr32(s3 + 4, OSA_getCurTimeInMsec());
+        wr32(s3 + 8, seq);
+        const uint64_t now = OSA_getTimeOfJiffies();
+        for (uint32_t i = 0; i < rules; ++i) {
+            uint8_t* rule = ruleAt(o->table, i);
+            if (rd16s(rule + 20) == 0) continue;
+            uint64_t last;
+            std::memcpy(&last, rule + 32, 8);
+            const int64_t elapsed = static_cast<int64_t>(now - last) / 1000;
+            const int64_t secs = elapsed < 0 ? -elapsed : elapsed;
+            if (static_cast<int64_t>(rd32(rule + 24)) > secs) continue;
+            eventBlock(s3 + RPSD_EVENTS_AT + polls * RPSD_BLOCK_BYTES, rule, 16, 22, RPSD_SP_POLL, "status poll",
+                       o->f.chn, seq);
+            wr64(rule + 32, now);
+            ++polls;
+            wr32(s3 + 12, polls);
+            wr32(s3, RPSD_BLOCK_BYTES * polls);
+        }
+    } else {
+        RPSD_LOG(OSA_LOG_ERR, "[chId:%u]IVF_fmmAddShdr Fail.\n", o->f.chn);
+    }
+    r->resultLen = static_cast<uint32_t>(static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) -
+                                         static_cast<uint8_t*>(r->result)) +
+                   IVF_fmmGetTailSize(fmm);
+    if (WKFL_comm_fmmUnBind(fmm) != 0) {
+        RPSD_LOG(OSA_LOG_ERR, "IVF_fmmDelete fail! \n");
+        return false;
+    }
+    *snap = status > 0 || thresholds > 0;
+    return rd32(s1 + 20) > 0 || status > 0 || thresholds > 0 || polls > 0;
+}
+
+int resultThread(void* arg) {
+    auto* o = static_cast<Rpsd*>(arg);
+    RPSD_LOG(OSA_LOG_INFO, "[chId:%u]rpsd_GetResultFunc Task pid=%d tid=%d\n", o->f.chn, OSA_thrGetPid(),
+             OSA_thrGetTid());
+    while (true) {
+        if (OSA_semPend(o->f.comm.resultTask.hSem, OSA_TIMEOUT_FOREVER) != 0) {
+            RPSD_LOG(OSA_LOG_ERR, "OSA_semPend failed !!!\n");
+            continue;
+        }
+        const uint64_t now = OSA_getTimeOfJiffies();
+        if (o->getResultCnt++ > 0 && now - o->rateStart > 999) {
+            o->rateLast = o->rateCount;
+            if (o->print & kPrCost)
+                RPSD_LOG(OSA_LOG_INFO, "[chId:%u][%s] - algRztFpsCount[%d]\n", o->f.chn, "rpsd_getResultFunc",
+                         static_cast<int>(o->rateLast));
+            o->rateCount = 0;
+            o->rateStart = now;
+        }
+        if (WKFL_frameQuitting(&o->f)) {
+            RPSD_LOG(OSA_LOG_WARN, "[chId:%u]getResultTask Exit.\n", o->f.chn);
+            break;
+        }
+        ivs_handle_t* h = o->f.handle;
+        OSA_mutexLock(o->lock);
+        int32_t nums = 0;
+        zvivs_vds_result_t** items = nullptr;
+        int st = h->GetResults(h, &nums, &items);
+        if (st != 0) {
+            RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] GetResults fail, ret:%d\n", o->f.chn, st);
+            OSA_mutexUnlock(o->lock);
+            continue;
+        }
+        for (int32_t i = 0; items != nullptr && i < nums; ++i) {
+            const zvivs_vds_result_t* item = items[i];
+            if (item == nullptr) {
+                RPSD_LOG(OSA_LOG_ERR, "pAlgResult is NULL !\n");
+                break;
+            }
+            if (item->image == nullptr) {
+                RPSD_LOG(OSA_LOG_ERR, "[RPSD] get alg result, pPic is null\n");
+                break;
+            }
+            const FrameSlot* fs = slotOf(o, item->image->priv);
+            if (fs == nullptr) {
+                RPSD_LOG(OSA_LOG_ERR, "[RPSD] pic app_priv is Null\n");
+                break;
+            }
+            WKFL_SLOT* r = WKFL_frameSlotTake(&o->f, 0);
+            if (r == nullptr) {
+                RPSD_LOG(OSA_LOG_ERR, "[chId:%u] get free result que fail\n", o->f.chn);
+                break;
+            }
+            std::memcpy(r->desc, &fs->desc, WKFL_FRAME_REC_SIZE);
+            std::memset(r->result, 0, RPSD_RESULT_SIZE);
+            bool snap = false;
+            const bool busy = buildResult(o, r, item, &snap);
+            if (snap) {
+                const SubIliParam& sp = o->f.param;
+                if (sp.OpNonRtResultHook != nullptr) sp.OpNonRtResultHook(sp.service, fs->desc.frmSeq);
+                RPSD_LOG(OSA_LOG_INFO, "[RPSD] Send Snap, frmSeq:%d\n", static_cast<int>(fs->desc.frmSeq));
+            }
+            if (!busy || OSA_quePut(o->f.comm.hFrameQueFull, r, 1000) != 0) {
+                if (busy) RPSD_LOG(OSA_LOG_ERR, "[chId:%u][OSA_quePut]:fail!\n", o->f.chn);
+                WKFL_frameSlotGive(&o->f, r);
+            }
+            o->rateCount++;
+        }
+        o->releaseResultCnt++;
+        if (nums > 0 && (st = h->ReleaseResults(h, nums, items)) != 0) {
+            RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] ReleaseResults fail, ret:%d\n", o->f.chn, st);
+            RPSD_LOG(OSA_LOG_ERR, "rpsd_defaultParkingGetResultFunc  fail!!!!\n");
+        }
+        OSA_mutexUnlock(o->lock);
+    }
+    __atomic_store_n(&o->f.comm.resultTask.running, 0, __ATOMIC_RELEASE);
+    return 0;
+}
+
+// ---- configuration --------------------------------------------------------------------------
+// Refuses a rule table whose rules, spaces or polygons lie beyond their rooms.
+bool tableValid(Rpsd* o, const uint8_t* b, uint32_t len) {
+    if (len < 8) return false;
+    const uint32_t rules = b[0];
+    if (rules > RPSD_RULES_MAX || len < 8 + rules * RPSD_RULE_BYTES) {
+        RPSD_LOG(OSA_LOG_ERR, "[chId:%u]rpsd ISET %u rules in %u bytes refused (at most %u)\n", o->f.chn, rules, len,
+                 RPSD_RULES_MAX);
+        return false;
+    }
+    for (uint32_t i = 0; i < rules; ++i) {
+        const uint8_t* rule = b + 8 + i * RPSD_RULE_BYTES;
+        const uint32_t counts[3] = {rd16(rule + 6), rd16(rule + 22), rd16(rule + 50)};
+        for (uint32_t c : counts)
+            if (c > RPSD_SPACES_MAX) {
+                RPSD_LOG(OSA_LOG_ERR, "[chId:%u]rpsd ISET rule %u with %u spaces refused\n", o->f.chn, i, c);
+                return false;
+            }
+        for (uint32_t j = 0; j < RPSD_SPACES_MAX; ++j)
+            if (rd32(rule + RPSD_SPACES_AT + j * RPSD_SPACE_BYTES + RPSD_SP_POLY) > RPSD_POINTS_MAX) {
+                RPSD_LOG(OSA_LOG_ERR, "[chId:%u]rpsd ISET rule %u space %u polygon refused\n", o->f.chn, i, j);
+                return false;
+            }
+    }
+    return true;
+}
+
+int config(Rpsd* o, IVF_CMD_HDR* hdr) {
+    const auto* b = reinterpret_cast<const uint8_t*>(hdr + 1);
+    const uint32_t len = hdr->bodyLen;
+    auto need = [&](uint32_t n) {
+        if (len >= n) return true;
+        RPSD_LOG(OSA_LOG_ERR, "[chId:%u]rpsd body too short (%u < %u)\n", o->f.chn, len, n);
+        return false;
+    };
+    switch (hdr->tag) {
+        case IVF_TAG('I', 'S', 'C', 'E'):
+            if (!need(12)) return -1;
+            OSA_mutexLock(o->lock);
+            o->confThreshold = b[0] > 99 ? 99 : b[0];
+            o->overlay = b[1];
+            o->spaceMode = rd32(b + 4);
+            o->spaceParkingType = rd32(b + 8);
+            OSA_mutexUnlock(o->lock);
+            RPSD_LOG(OSA_LOG_INFO,
+                     "[chId:%u]rpsd set scene success, parkingSpaceMode(%d) overlayParkingSpace(%d) spaceParkingType(%d)!\n",
+                     o->f.chn, static_cast<int>(o->spaceMode), o->overlay, static_cast<int>(o->spaceParkingType));
+            RPSD_LOG(OSA_LOG_INFO, "[chId:%u]rpsd confidence threshold:%u\n", o->f.chn, o->confThreshold);
+            return 0;
+        case IVF_TAG('I', 'S', 'C', 'N'): {
+            if (!need(kIscnBytes)) return -1;
+            OSA_mutexLock(o->lock);
+            std::memcpy(o->iscn, b, kIscnBytes);
+            buildSizeCmd(o);
+            o->setModuleCfg = 1;
+            int st = updateAlg(o, o->sizeCmd);
+            OSA_mutexUnlock(o->lock);
+            if (st != 0) {
+                RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] UpdateAlgorithmInfo[SIZE_FILTER] fail ret:%d\n", o->f.chn, st);
+                return -1;
+            }
+            return 0;
+        }
+        case IVF_TAG('I', 'V', 'E', 'N'): {
+            if (!need(4)) return -1;
+            o->enable = rd32(b);
+            RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u]rpsd service enable = %u\n", o->f.chn, o->enable);
+            const SubIliParam& sp = o->f.param;
+            if (sp.OpControl == nullptr || sp.OpControl(sp.service, o->enable ? SI_CTRL_START : SI_CTRL_PAUSE) != 0)
+                RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u]rpsd_ctrlVideoData fail\n", o->f.chn);
+            RPSD_LOG(OSA_LOG_INFO, "[RPSD][chn:%d] IVEN success enable:%d\n", o->f.chn, static_cast<int>(o->enable));
+            return 0;
+        }
+        case IVF_TAG('I', 'C', 'L', 'S'):
+            RPSD_LOG(OSA_LOG_INFO, "[chId:%u]rpsd service classType = %d\n", o->f.chn,
+                     len >= 4 ? static_cast<int>(rd32(b)) : 0);
+            return 0;
+        case IVF_TAG('I', 'S', 'E', 'T'): {
+            if (!tableValid(o, b, len)) return -1;  // the old rules stay
+            OSA_mutexLock(o->lock);
+            std::memset(o->table, 0, RPSD_TABLE_BYTES);
+            std::memcpy(o->table, b, len < RPSD_TABLE_BYTES ? len : RPSD_TABLE_BYTES);
+            const uint64_t now = OSA_getTimeOfJiffies();
+            for (uint32_t i = 0; i < ruleCount(o->table); ++i) {
+                uint8_t* rule = ruleAt(o->table, i);
+                wr64(rule + 32, now);
+                const uint32_t sens = rule[13];
+                wr32(rule + 8, o->f.svcCfg.viGrpCfg.fixedFps * (11u - (sens > 10 ? 10 : sens)));
+                RPSD_LOG(OSA_LOG_INFO, "transformSensitivity ruleID[%u]. sensitivity[%u]. stableThreshold[%u]\n",
+                         rd16(rule), sens, rd32(rule + 8));
+            }
+            OSA_mutexUnlock(o->lock);
+            return 0;
+        }
+        case IVF_TAG('S', 'F', 'M', 'T'): {
+            if (!need(10)) return -1;
+            o->sfmtW = rd32(b), o->sfmtH = rd32(b + 4), o->sfmtFlip = rd16(b + 8);
+            RPSD_LOG(OSA_LOG_INFO, "[RPSD] recv video format: width:%d, height:%d, flip:%d, mirror:%d.\n",
+                     static_cast<int>(o->sfmtW), static_cast<int>(o->sfmtH), b[9], b[8]);
+            ANLS_DATA_FMT& fm = o->f.svcCfg.viGrpCfg.fmt[0];
+            fm.imgWidth = static_cast<uint16_t>(o->sfmtW);
+            fm.imgHeight = static_cast<uint16_t>(o->sfmtH);
+            if (setDefaultFormat(o) != 0) RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%d] set video format fail\n", o->f.chn);
+            return 0;
+        }
+        default: {
+            char t[5];
+            WKFL_frameTagText(hdr->tag, t);
+            RPSD_LOG(OSA_LOG_ERR, "[chId:%u]Unsupport cmd type(%s) for rpsd !\n", o->f.chn, t);
+            return -1;
+        }
+    }
+}
+
+const char* const kHelp[] = {
+    "print [off|proc|cost|result|list|attr|all]:",
+    "    off     : close all debug print info.",
+    "    proc    : WKFL_Process video info, process time.",
+    "    cost    : getResultFunc Thr process, cost, state.",
+    "    result  : WKFL_GetResult frame hook, free, report.",
+    "    list    : print vehicle list info.",
+    "    attr    : alg attr info for each frame.",
+    "    all     : switch on all debug print",
+    "show [off|track|3d|plate|all]:",
+    "    off     : close all show info.",
+    "    track   : show vehicle track info.",
+    "    3d      : show vehicle 3d info.",
+    "    plate   : show vehicle plate info.",
+    "    part    : show vehicle part info.",
+    "    all     : switch on all info show",
+    "set        [1|0]   : 1:debug space real time tatus / 0:disable",
+    "save       [1|0]   : 1:save one frame / 0:disable",
+    "alg        [cmd]   : alg (*Debug), cmd[help, que, mem, sys, pl, logView] ",
+    "algParam   [param] : alg (*SetParamConsole), param[DebugApp/DebugOD...]  ",
+};
+
+void help() {
+    RPSD_LOG(OSA_LOG_INFO, "Build on %s at %s SVN NUM: %d\n", __DATE__, __TIME__, 0);
+    RPSD_LOG(OSA_LOG_INFO, "help info:\n");
+    RPSD_LOG(OSA_LOG_INFO, "%s\n", "-------------------------------------------------------------------------");
+    for (const char* l : kHelp) RPSD_LOG(OSA_LOG_INFO, "%-73s\n", l);
+    RPSD_LOG(OSA_LOG_INFO, "%s\n", "-------------------------------------------------------------------------");
+}
+
+int debugCmd(int argc, char** argv, void* user) {
+    auto* o = static_cast<Rpsd*>(user);
+    if (argv == nullptr || o == nullptr || o->f.handle == nullptr) {
+        RPSD_LOG(OSA_LOG_ERR, "input param is NULL\n");
+        return -1;
+    }
+    for (int i = 0; i < argc; ++i)
+        if (argv[i] == nullptr) return -1;
+    if (argc < 2) {
+        help();
+        return 0;
+    }
+    const std::string w0 = argv[0], w1 = argv[1];
+    ivs_handle_t* h = o->f.handle;
+    if (w0 == "print") {
+        static const struct {
+            const char* w;
+            uint32_t v;
+        } kP[] = {{"proc", kPrProc}, {"cost", kPrCost}, {"result", kPrResult}, {"list", kPrList}, {"attr", kPrAttr}};
+        if (w1 == "off") {
+            o->print = 0;
+        } else if (w1 == "all") {
+            o->print = 0xFFFF;
+        } else {
+            bool found = false;
+            for (const auto& p : kP)
+                if (w1 == p.w) o->print |= p.v, found = true;
+            if (!found) {
+                RPSD_LOG(OSA_LOG_ERR, "[chId:%u]Unsupport print cmd[%s]\n", o->f.chn, argv[1]);
+                return 0;
+            }
+        }
+        RPSD_LOG(OSA_LOG_INFO, "[chId:%u]set print %s. debugState:0x%x\n", o->f.chn, argv[1], o->print);
+        dump(o);
+        help();
+        return 0;
+    }
+    if (w0 == "show") {
+        static const struct {
+            const char* w;
+            uint32_t v;
+        } kS[] = {{"track", 0x1}, {"3d", 0x2}, {"plate", 0x4}, {"part", 0x8}};
+        if (w1 == "off") o->show = 0;
+        if (w1 == "all") o->show = 0xFFFF;
+        for (const auto& s : kS)
+            if (w1 == s.w) o->show |= s.v;
+        RPSD_LOG(OSA_LOG_INFO, "[chId:%u]rpsd showAllTrack:%d\n", o->f.chn, static_cast<int>(o->show));
+        help();
+        return 0;
+    }
+    if (w0 == "set") {
+        o->realTimeSpace = static_cast<uint8_t>(std::atoi(argv[1]));
+        RPSD_LOG(OSA_LOG_INFO, "[chId:%u]rpsd realTimeSpace:%d\n", o->f.chn, o->realTimeSpace);
+        return 0;
+    }
+    if (w0.compare(0, 4, "save") == 0) {
+        o->isSaveYUV = static_cast<uint8_t>(std::atoi(argv[1]));
+        RPSD_LOG(OSA_LOG_INFO, "[chId:%u]rpsd isSaveYUV:%d\n", o->f.chn, o->isSaveYUV);
+        return 0;
+    }
+    if (w0.compare(0, 8, "algParam") == 0) {
+        int st = h->common.SetParamConsole != nullptr ? h->common.SetParamConsole(&h->common, argv[1]) : -1;
+        if (st != 0) RPSD_LOG(OSA_LOG_ERR, "[chId:%u]alg SetParamConsole [%s] fail! ret:%d\n", o->f.chn, argv[1], st);
+        return 0;
+    }
+    if (w0.compare(0, 3, "alg") == 0) {
+        RPSD_LOG(OSA_LOG_INFO, "[chId:%u]SetParamConsole debug executed param: %s\n", o->f.chn, argv[1]);
+        const int n = argc - 1 > 10 ? 10 : argc - 1;
+        int st = h->common.Debug != nullptr ? h->common.Debug(&h->common, n, argv + 1) : -1;
+        if (st != 0) RPSD_LOG(OSA_LOG_ERR, "[chId:%u]alg Debug [%s] fail! ret:%d\n", o->f.chn, argv[1], st);
+        return 0;
+    }
+    help();
+    return 0;
+}
+
+// ---- frames ---------------------------------------------------------------------------------
+void saveYuv(Rpsd* o, const WKFL_FRAME_REC* d) {
+    o->isSaveYUV = 0;
+    uint64_t bytes = static_cast<uint64_t>(d->stride) * d->height;
+    if (d->format == 1 || d->format == 3 || d->format == 4) {
+        bytes = bytes * 3 / 2;
+    } else if (d->format != 0) {
+        RPSD_LOG(OSA_LOG_ERR, "rpsd's algorithm don't support this format[%u]!\n", d->format);
+        return;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "image[%u]_%dx%d.yuv", d->frmSeq, d->stride, d->height);
+    char path[4096];
+    if (WKFL_frameDumpPath("/mnt/appdata", name, path, sizeof path) != 0) {
+        RPSD_LOG(OSA_LOG_ERR, "fopen %s failed\n", name);
+        return;
+    }
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        RPSD_LOG(OSA_LOG_ERR, "fopen %s failed\n", path);
+        return;
+    }
+    const ssize_t n = ::write(fd, reinterpret_cast<const void*>(d->virAddr), bytes);
+    ::close(fd);
+    RPSD_LOG(OSA_LOG_INFO, "%s size=%d ret=%d\n", path, static_cast<int>(bytes), static_cast<int>(n));
+}
+
+bool handIn(Rpsd* o, FrameSlot* s) {
+    const WKFL_FRAME_REC* d = &s->desc;
+    if (o->isSaveYUV == 1) saveYuv(o, d);
+    if (d->width != o->lastW || d->height != o->lastH || d->stride != o->lastStride || o->setModuleCfg) {
+        o->lastW = d->width, o->lastH = d->height, o->lastStride = d->stride;
+        std::memset(o->regionCmd, 0, sizeof o->regionCmd);
+        wr32(o->regionCmd, 128);
+        wr32(o->regionCmd + 4, 0x2002);
+        wrPtr(o->regionCmd + 8, o->iscn);
+        wrPtr(o->regionCmd + 16, o->iscn + 1264);
+        int st = updateAlg(o, o->regionCmd);
+        if (st == 0) st = updateAlg(o, o->sizeCmd);
+        if (st != 0) {
+            RPSD_LOG(OSA_LOG_ERR, "[chId:%u][UpdateAlgorithmInfo]:fail![%d]\n", o->f.chn, st);
+            return false;
+        }
+        RPSD_LOG(OSA_LOG_INFO, "[chId:%u]rpsd_updateRegionFilterInfo done, setModuleCfg:%d\n", o->f.chn,
+                 o->setModuleCfg);
+        o->setModuleCfg = 0;
+    }
+    if (o->print & kPrCost) s->desc.timeStamp = OSA_getTimeOfJiffies();
+    wr32(s->cfg, 128);
+    wr32(s->cfg + 4, 2);
+    wrPtr(s->cfg + 8, s->blk);
+    wr32(s->blk, 64);
+    std::memcpy(s->blk + 8, &o->capValue, 8);
+    uint8_t* img = s->image;
+    wr32(img, d->width);
+    wr32(img + 4, d->height);
+    wr32(img + 8, d->stride);
+    const uint32_t colour = d->format == 3 ? 12u : (d->format == 4 ? 15u : 0u);
+    wr32(img + 16, colour);
+    wr32(img + 20, d->stride);
+    wr32(img + 44, static_cast<uint32_t>(o->f.svcCfg.viGrpCfg.fixedFps) * 100u);
+    if (colour != 0) {
+        const uint64_t plane = static_cast<uint64_t>(d->height) * d->stride;
+        wr64(img + 128, d->virAddr);
+        wr64(img + 136, d->virAddr + plane);
+        wr64(img + 256, d->phyAddr);
+        wr64(img + 264, d->phyAddr + plane);
+    } else {
+        RPSD_LOG(OSA_LOG_ERR, "[RPSD] img format:%d wrong.\n", d->format);
+    }
+    wrPtr(img + 384, s);
+    wrPtr(img + 400, s->cfg);
+    wr32(img + 408, 536);
+    wr32(img + 412, d->frmSeq);
+    if (o->print & kPrProc)
+        RPSD_LOG(OSA_LOG_INFO,
+                 "[chId:%u]ProcessImageMulti [seq:%u]  w&h=%u*%u stride=%u color_space=%u yAddrV=%p uAddrV=%p yAddrP=%p uAddrP=%p\n",
+                 o->f.chn, d->frmSeq, d->width, d->height, d->stride, colour, reinterpret_cast<void*>(d->virAddr),
+                 reinterpret_cast<void*>(d->virAddr + uint64_t(d->height) * d->stride),
+                 reinterpret_cast<void*>(d->phyAddr),
+                 reinterpret_cast<void*>(d->phyAddr + uint64_t(d->height) * d->stride));
+    zvivs_pic_v2_t* list[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
+    int st = o->f.handle->ProcessImageMulti(o->f.handle, 1, list, nullptr);
+    if (st != 0) {
+        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] ProcessImageMulti fail, ret:%d\n", o->f.chn, st);
+        return false;
+    }
+    o->processInCnt++;
+    return true;
+}
+
+// ---- bring-up and teardown ------------------------------------------------------------------
+int algInit(Rpsd* o) {
+    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] rpsd_algInit in!\n", o->f.chn);
+    const ANLS_PD_RPSD_CFG& pd = o->f.pdCfg.u.rpsd;
+    const char* lib = pd.algLibPath[0] != '\0' ? pd.algLibPath : "libzvivs_rpsd_vds_debug.so";
+    const char* cfg = pd.cfgFilePath[0] != '\0' ? pd.cfgFilePath : "./alg/rpsdCfg/cfg/ivs_model_cfg";
+    int st = WKFL_vdsOpen(&o->f, lib, 1);
+    if (st != 0) {
+        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u]dlopen  fail!\n", o->f.chn);
+        return -1;
+    }
+    if ((st = WKFL_vdsSetCfgFile(&o->f, cfg)) != 0) {
+        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] set cfg file fail, ret:%d\n", o->f.chn, st);
+        return -1;
+    }
+    if ((st = WKFL_vdsInit(&o->f)) != 0) {
+        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] ZVIVS_VDS_Init fail, ret:%d\n", o->f.chn, st);
+        return -1;
+    }
+    if (WKFL_vdsCfgInCaps(&o->f, cfg) != 0) return -1;
+    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] set cfgfile path %s\n", o->f.chn, o->f.cfgPath);
+    if ((st = WKFL_vdsGetCap(&o->f)) != 0) {
+        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] ZVIVS_VDS_GetCap fail, ret:%d\n", o->f.chn, st);
+        return -1;
+    }
+    auto* caps = reinterpret_cast<uint8_t*>(&o->f.caps);
+    std::memcpy(&o->capValue, caps + 688, 8);
+    wr32(caps + 4, 2);
+    wr32(caps + 548, 1);
+    wr32(caps + 672, 1);
+    if ((st = WKFL_vdsCreateHandle(&o->f)) != 0 || o->f.handle == nullptr) {
+        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] ZVIVS_VDS_CreateHandle failed, ret:%d\n", o->f.chn, st);
+        return -1;
+    }
+    const size_t need[] = {ZVIVS_SLOT_GET_RESULTS, ZVIVS_SLOT_PROCESS_IMAGE_MULTI, ZVIVS_SLOT_REG_PROCESS_DONE,
+                           ZVIVS_SLOT_REG_RELEASE_IMAGE, ZVIVS_SLOT_UPDATE_ALG_INFO, ZVIVS_SLOT_RELEASE_RESULTS};
+    if (!WKFL_vdsHasSlots(&o->f, need, 6)) {
+        RPSD_LOG(OSA_LOG_ERR, "[RPSD] options func is NULL!\n");
+        return -1;
+    }
+    if ((st = WKFL_vdsRegister(&o->f, ZVIVS_SLOT_REG_PROCESS_DONE, reinterpret_cast<void*>(processDoneCb))) != 0) {
+        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] RegProcessDoneCallBack fail, ret:%d\n", o->f.chn, st);
+        return -1;
+    }
+    if ((st = WKFL_vdsRegister(&o->f, ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseImgCb))) != 0) {
+        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] RegReleaseImageCallBack fail, ret\n", o->f.chn);
+        return -1;
+    }
+    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] create alg handle success\n", o->f.chn);
+    std::memset(o->initCmd, 0, sizeof o->initCmd);
+    wr32(o->initCmd, 128);
+    wr32(o->initCmd + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
+    if ((st = updateAlg(o, o->initCmd)) != 0) {
+        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] UpdateAlgorithmInfo] fail, ret:%d\n", o->f.chn, st);
+        return -1;
+    }
+    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] UpdateAlgorithmInfo(init) success\n", o->f.chn);
+    ivs_handle_t* h = o->f.handle;
+    st = h->common.SetEnable != nullptr ? h->common.SetEnable(&h->common, 1) : -1;
+    if (st != 0) {
+        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] SetEnable fail, ret:%d\n", o->f.chn, st);
+        return -1;
+    }
+    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] rpsd_algInit out!\n", o->f.chn);
+    return 0;
+}
+
+bool teardown(Rpsd* o) {
+    if (WKFL_frameStopThread(&o->f) != 0) {
+        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] OSA_semPost failed!\n", o->f.chn);
+        return false;
+    }
+    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] alg deinit\n", o->f.chn);
+    int st = WKFL_vdsDestroy(&o->f);
+    if (st != 0) {
+        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] Destroy fail, ret:%d\n", o->f.chn, st);
+        return false;  // the plug-in may still call back: everything it can reach stays
+    }
+    if ((st = WKFL_vdsUnInit(&o->f)) != 0) RPSD_LOG(OSA_LOG_ERR, "[chId:%u]ZVIVS_VDS_UnInit fail! ret:%d\n", o->f.chn, st);
+    WKFL_frameDeleteSem(&o->f);
+    WKFL_frameSlotsFree(&o->f);
+    if (o->yuvQue != nullptr) OSA_queDelete(o->yuvQue);
+    if (o->lock != nullptr) OSA_mutexDelete(o->lock);
+    if (o->table != nullptr) OSA_memUFree(o->table);
+    if (o->f.dbgRegistered) WKFL_frameDebugUnRegister(&o->f);
+    o->f.magic = 0;
+    OSA_memUFree(o);
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+void WKFL_rpsdCountSpaces(uint8_t* table, const RPSD_CAR* cars, uint32_t carNum) {
+    const uint32_t rules = ruleCount(table);
+    for (uint32_t i = 0; i < rules; ++i) {
+        uint8_t* rule = ruleAt(table, i);
+        const uint32_t threshold = rd32(rule + 8);
+        for (uint32_t j = 0; j < capped(rd16(rule + 6)); ++j) {
+            uint8_t* sp = spaceAt(rule, j);
+            uint32_t now = 0;
+            for (uint32_t k = 0; k < carNum; ++k)
+                if (cars[k].id != 0 && cars[k].cx > 0 && cars[k].cy > 0 && inSpace(sp, cars[k].cx, cars[k].cy)) ++now;
+            wr32(sp + RPSD_SP_NOW, now);
+            if (now == rd32(sp + RPSD_SP_PREV)) {
+                const uint32_t frames = rd32(sp + RPSD_SP_FRAMES) + 1;
+                wr32(sp + RPSD_SP_FRAMES, frames);
+                if (frames > threshold) {
+                    wr32(sp + RPSD_SP_STABLE, now);
+                    if (now != rd32(sp + RPSD_SP_STATUS)) sp[RPSD_SP_CHANGED] = 1;
+                }
+            } else {
+                wr32(sp + RPSD_SP_FRAMES, 0);
+            }
+            wr32(sp + RPSD_SP_PREV, now);
+        }
+    }
+}
+
+int WKFL_rpsdCreate(const SubIliParam* param, void** handle) {
+    if (param == nullptr || handle == nullptr) return -1;
+    auto* o = static_cast<Rpsd*>(OSA_memUCallocAlign(sizeof(Rpsd), 0));
+    if (o == nullptr) {
+        RPSD_LOG(OSA_LOG_ERR, "[RPSD] WKFL_RpsdObject malloc fail!\n");
+        return -1;
+    }
+    WKFL_frameInit(&o->f, &kConst, param);
+    auto fail = [&](const char* msg) {
+        if (msg != nullptr) RPSD_LOG(OSA_LOG_ERR, "%s", msg);
+        teardown(o);
+        RPSD_LOG(OSA_LOG_ERR, "rpsd create fail\n");
+        return -1;
+    };
+    const int rc = WKFL_frameReadCfg(&o->f);
+    if (rc != 0) return fail(rc == -1 ? "ANLS_pdCfgGetInfo failed.\n" : "ANLS_svcCfgGet failed!\n");
+    RPSD_LOG(OSA_LOG_INFO, "WKFL_rpsdCreate chn[%u] scene[%u]\n", o->f.chn, o->f.svcCfg.sceneType);
+    const ANLS_DATA_FMT& fm = o->f.svcCfg.viGrpCfg.fmt[0];
+    o->lastW = fm.imgWidth, o->lastH = fm.imgHeight, o->lastStride = fm.imgWidth;
+    if (setDefaultFormat(o) != 0) RPSD_LOG(OSA_LOG_ERR, "[chId:%u]rpsd SetFormat failed\n", o->f.chn);
+    if (OSA_mutexCreate(0, &o->lock) != 0) return fail("create mutex failed\n");
+    OSA_QueAttrs qa{};
+    qa.maxElems = kSlots;
+    if (OSA_queCreate(&qa, &o->yuvQue) != 0) return fail("[RPSD] create pObj->hYuvFrameQue fail! \n");
+    for (FrameSlot& s : o->frames)
+        if (OSA_quePut(o->yuvQue, &s, 1000) != 0) return fail("OSA_quePut:fail!\n");
+    if (WKFL_frameSlotsInit(&o->f, WKFL_FRAME_REC_SIZE, RPSD_RESULT_SIZE) != 0)
+        return fail("pObj->pDataInfos[i].pResultInfo is null, return fail.\n");
+    o->table = static_cast<uint8_t*>(OSA_memUCallocAlign(RPSD_TABLE_BYTES, 0));
+    if (o->table == nullptr) return fail("OSA_memCalloc size<331048> fail!\n");
+    if (algInit(o) != 0) return fail(nullptr);
+    if (WKFL_frameStartThread(&o->f, resultThread, o) != 0) return fail("OSA_thrCreateEx failed!\n");
+    WKFL_frameDebugRegister(&o->f, debugCmd);
+    *handle = o;
+    return 0;
+}
+
+int WKFL_rpsdDelete(void* handle) {
+    RPSD_LOG(OSA_LOG_INFO, "[RPSD] WKFL_rpsdDelete\n");
+    auto* o = static_cast<Rpsd*>(handle);
+    if (!live(o)) {
+        RPSD_LOG(OSA_LOG_ERR, "[RPSD] param error\n");
+        return -1;
+    }
+    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u]rpsd_ctrlVideoData cmd:%d\n", o->f.chn, 2);
+    const SubIliParam& sp = o->f.param;
+    if (sp.OpControl != nullptr) sp.OpControl(sp.service, SI_CTRL_PAUSE);
+    if (!teardown(o)) return -1;
+    RPSD_LOG(OSA_LOG_INFO, "[RPSD] WKFL_rpsdDelete success\n");
+    return 0;
+}
+
+int WKFL_rpsdConfig(void* handle, void* msg) {
+    auto* o = static_cast<Rpsd*>(handle);
+    if (msg == nullptr || !live(o)) {
+        RPSD_LOG(OSA_LOG_ERR, "WKFL_rpsdConfig fail!\n");
+        return -1;
+    }
+    auto* hdr = static_cast<IVF_CMD_HDR*>(msg);
+    char t[5];
+    WKFL_frameTagText(hdr->tag, t);
+    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u]config receive cmd=%s\n", o->f.chn, t);
+    return config(o, hdr);
+}
+
+int WKFL_rpsdGetRstCapacity(void* handle) {
+    if (!live(static_cast<Rpsd*>(handle))) RPSD_LOG(OSA_LOG_ERR, "WKFL_rpsdGetRstCapacity error\n");
+    return static_cast<int>(RPSD_RESULT_SIZE);
+}
+
+int WKFL_rpsdProcess(void* handle, void* frame) {
+    auto* o = static_cast<Rpsd*>(handle);
+    if (o == nullptr || frame == nullptr || o->f.magic != kMagic) {
+        RPSD_LOG(OSA_LOG_ERR, "input param error, pObj:%p, pData:%p, magicNum:%#x\n", handle, frame,
+                 o != nullptr ? o->f.magic : 0u);
+        return -1;
+    }
+    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
+    o->recvTotalCnt++;
+    if (!o->enable) {
+        RPSD_LOG(OSA_LOG_DBG, "[chId:%u]rpsdEnable:%u, sequence:%u\n", o->f.chn, o->enable, d->frmSeq);
+        releaseFrame(o, d->frmSeq);
+        return -1;
+    }
+    void* v = nullptr;
+    if (OSA_queGet(o->yuvQue, &v, OSA_TIMEOUT_NONE) != 0 || v == nullptr) {
+        if (o->print & kPrProc) dump(o);
+        RPSD_LOG(OSA_LOG_ERR, "[RPSD] get yuv buffer fail\n");
+        releaseFrame(o, d->frmSeq);
+        return -1;
+    }
+    auto* s = static_cast<FrameSlot*>(v);
+    std::memset(s, 0, sizeof *s);
+    std::memcpy(&s->desc, d, sizeof s->desc);
+    if (handIn(o, s)) return 0;
+    if (OSA_quePut(o->yuvQue, s, OSA_TIMEOUT_NONE) != 0) RPSD_LOG(OSA_LOG_ERR, "[RPSD] put que to hYuvFrameQue fail\n");
+    releaseFrame(o, d->frmSeq);
+    return -1;
+}
+
+int WKFL_rpsdGetResult(void* handle, void* out, int32_t waitMs) {
+    auto* o = static_cast<Rpsd*>(handle);
+    if (!live(o) || out == nullptr) {
+        RPSD_LOG(OSA_LOG_ERR, "input param is NULL\n");
+        return -1;
+    }
+    return WKFL_frameGetResult(&o->f, out, waitMs);
+}
+
+const WkfBox* WKFL_rpsdRow(void) {
+    static const WkfBox row = [] {
+        WkfBox r{};
+        WKFL_trafficRowAttrs(&r);
+        r.OpCreate = WKFL_rpsdCreate;
+        r.OpDelete = WKFL_rpsdDelete;
+        r.OpConfig = WKFL_rpsdConfig;
+        r.OpGetResultSize = WKFL_rpsdGetRstCapacity;
+        r.OpProcess = WKFL_rpsdProcess;
+        r.OpGetResult = WKFL_rpsdGetResult;
+        return r;
+    }();
+    return &row;
+}
+
+}  // extern "C"

@@ -1,0 +1,63 @@
+// Stand-in of the parking-space plug-in "libzvivs_rpsd_vds_debug.so": per analysed image it
+// reports the vehicles its configuration scripts, each a type-2 object with a vehicle-box
+// attribute (58) whose words at 28 and 40 the entry sets:
+//   "byIndex": [{"from": 0, "to": 99, "cars": [{"id": 5, "rect": [l, t, r, b], "conf": 80,
+//                "state": 2, "w28": 0, "w40": 0}], "many": 0}]
+// "many" adds that many vehicles spread over the picture (ids from 5000).
+#include <cstring>
+
+#include "platform/algplugins/AlgPluginKit.h"
+
+namespace kv::algkit {
+namespace {
+
+class RpsdPlugin : public KitPlugin {
+public:
+    explicit RpsdPlugin(const cJSON* config)
+        : m_byIndex(cJSON_Duplicate(cJSON_GetObjectItemCaseSensitive(config, "byIndex"), 1)) {}
+    ~RpsdPlugin() override { cJSON_Delete(m_byIndex); }
+
+    void analyse(KitHandle&, const KitFrame& frame, KitResult& out) override {
+        out.reserveObjects(512);
+        const cJSON* e = nullptr;
+        const int64_t idx = static_cast<int64_t>(frame.index);
+        cJSON_ArrayForEach(e, m_byIndex) {
+            if (idx < kitInt(e, "from", -1) || idx > kitInt(e, "to", -1)) continue;
+            const cJSON* c = nullptr;
+            cJSON_ArrayForEach(c, cJSON_GetObjectItemCaseSensitive(e, "cars")) {
+                int16_t r[4] = {100, 100, 200, 200};
+                kitRect(cJSON_GetObjectItemCaseSensitive(c, "rect"), r);
+                car(out, static_cast<uint32_t>(kitInt(c, "id", 1)), r, static_cast<int32_t>(kitInt(c, "conf", 90)),
+                    static_cast<uint32_t>(kitInt(c, "state", 2)), static_cast<uint32_t>(kitInt(c, "w28", 0)),
+                    static_cast<uint32_t>(kitInt(c, "w40", 0)));
+            }
+            const int64_t many = kitInt(e, "many", 0);
+            for (int64_t i = 0; i < many; ++i) {
+                const int16_t x = static_cast<int16_t>(10 + (i * 37) % 1000), y = static_cast<int16_t>(10 + (i * 53) % 1000);
+                const int16_t r[4] = {x, y, static_cast<int16_t>(x + 8), static_cast<int16_t>(y + 8)};
+                car(out, static_cast<uint32_t>(5000 + i), r, 90, 2, 0, 0);
+            }
+        }
+    }
+
+private:
+    static void car(KitResult& out, uint32_t id, const int16_t r[4], int32_t conf, uint32_t state, uint32_t w28,
+                    uint32_t w40) {
+        zvivs_pub_obj_info_t* o = out.addObject(id, 2, r, state);
+        if (o == nullptr) return;
+        o->conf = conf;
+        auto* a = static_cast<uint8_t*>(out.addAttr(o, 58, 64));
+        std::memcpy(a + 28, &w28, 4);
+        std::memcpy(a + 40, &w40, 4);
+    }
+
+    cJSON* m_byIndex;
+};
+
+}  // namespace
+
+std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle&, const cJSON* config) {
+    return std::make_unique<RpsdPlugin>(config);
+}
+
+}  // namespace kv::algkit
