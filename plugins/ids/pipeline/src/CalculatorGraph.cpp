@@ -580,7 +580,17 @@ bool CalculatorGraph::UnthrottleSources() {
         for (const auto& set : full_input_streams_) full.insert(set.begin(), set.end());
         for (const auto& out : graph_output_streams_) full.erase(out->input_stream());
     }
+    const bool report = validated_graph_->Config().report_deadlock;
     for (InputStreamManager* stream : full) {
+        if (report) {
+            RecordError(Status(
+                kUnavailable, "Detected a deadlock due to input throttling for: \"" +
+                                  stream->Name() +
+                                  "\". All calculators are idle while packet sources remain active "
+                                  "and throttled.  Consider adjusting \"max_queue_size\" or "
+                                  "\"resolve_deadlock\"."));
+            continue;
+        }
         const int new_max = stream->MaxQueueSize() + 1;
         stream->SetMaxQueueSize(new_max);
         int32_t cycle = g_deadlock_cycle.load();

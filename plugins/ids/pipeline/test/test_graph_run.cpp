@@ -506,3 +506,52 @@ TEST_F(PipelineGraphRun, SchedulerQueueOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A node reading two graph inputs of which only one is fed: its queue fills and throttles the
+// feeder while every calculator is idle.
+std::string TwoInputs() {
+    return std::string(R"({"graph": [{"graph_name": "dl", "business_op_name": "b", )") +
+           R"("input_stream": ["a", "b"], "output_stream": ["out"], "node": [
+            {"name": "j", "calculator": "TestPass", "input_stream": ["a", "b"], "output_stream": ["out"]}]}]})";
+}
+
+TEST_F(PipelineGraphRun, DeadlockResolvedByGrowingTheFullQueue) {
+    GraphConfig g = test::GraphFromText(TwoInputs());
+    CalculatorGraph graph;
+    ASSERT_TRUE(graph.Initialize(g, CustomParam()).ok());
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    std::atomic<int> fed{0};
+    std::thread feeder([&] {
+        for (int i = 0; i < 150; ++i) {
+            if (!graph.AddPacketToInputStream("a", Frame(i)).ok()) return;
+            ++fed;
+        }
+    });
+    for (int i = 0; i < 1000 && fed.load() < 150; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(fed.load(), 150);
+    if (fed.load() < 150) graph.CloseAllInputStreams();  // lets a blocked feeder leave on failure
+    feeder.join();
+    EXPECT_GE(graph.InputManagers()[0].MaxQueueSize(), 150);
+    graph.CloseAllInputStreams();
+    EXPECT_TRUE(graph.WaitUntilDone().ok());
+}
+
+TEST_F(PipelineGraphRun, DeadlockReportedWhenAsked) {
+    GraphConfig g = test::GraphFromText(TwoInputs());
+    g.report_deadlock = true;  // no key of the graph file sets it
+    CalculatorGraph graph;
+    ASSERT_TRUE(graph.Initialize(g, CustomParam()).ok());
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    Status last;
+    for (int i = 0; i < 150 && last.ok(); ++i) last = graph.AddPacketToInputStream("a", Frame(i));
+    EXPECT_NE(last.message().find("Detected a deadlock due to input throttling for: \"a\""),
+              std::string::npos)
+        << last.ToString();
+    graph.CloseAllInputStreams();
+    EXPECT_EQ(graph.WaitUntilDone().code(), kUnavailable);
+}
+
+}  // namespace
