@@ -8,6 +8,7 @@
 
 #include <json/json.h>
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -76,6 +77,8 @@ private:
 
 class CWorkSuitCompDBServer;
 class CWorkSuitCompDBOpt;
+class CWorkSuitFeatureAnalyser;
+class CWorkSuitFeatureCompare;
 
 class CWorkSuitCompareServer : public IWorkSuitCompareServer {
 public:
@@ -96,6 +99,9 @@ public:
         unsigned deleteTimerDelay = 30000;
         unsigned batchPause = 100;
         bool registerService = true;
+        // The analysis stack's channels (the program's instances unless a test gives its own).
+        std::function<CWorkSuitFeatureAnalyser*()> analyser;
+        std::function<CWorkSuitFeatureCompare*()> compare;
     };
 
     // Created under a mutex on first use; lives until the process ends.
@@ -153,6 +159,7 @@ private:
     void rewriteGroupAddr();
     int deleteOne(uint64_t groupId, uint64_t uid, const std::string& picture);
     void sendScenes(uint64_t groupId, uint32_t policy, bool enable, uint32_t channelMask, uint8_t similarity);
+    void setFeaturedbScene();
 
     struct State;
     std::unique_ptr<State> m;

@@ -14,6 +14,7 @@
 
 #include "app/analyser/AnalyserCommon.h"
 #include "app/business/worksuit/WorkSuitCompDB.h"
+#include "app/business/worksuit/WorkSuitFeatureChannels.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PictureFiles.h"
 #include "app/config/PlatformComponents.h"
@@ -79,6 +80,9 @@ struct CWorkSuitCompareServer::State {
     std::map<uint32_t, Json::Value> conditionMap;
     uint32_t nextFindToken = 1;
     std::string algorithm;
+    CWorkSuitFeatureAnalyser* analyser = nullptr;
+    CWorkSuitFeatureCompare* compare = nullptr;
+    uint32_t featureSize = 3072;
 };
 
 CWorkSuitCompareServer* CWorkSuitCompareServer::instance() {
@@ -92,6 +96,8 @@ CWorkSuitCompareServer* CWorkSuitCompareServer::instance() {
         Deps deps;
         deps.dbServer = CWorkSuitCompDBServer::instance();
         deps.dbOpt = CWorkSuitCompDBOpt::instance();
+        deps.analyser = [] { return CWorkSuitFeatureAnalyser::instance(); };
+        deps.compare = [] { return CWorkSuitFeatureCompare::instance(); };
         // Never destroyed: the relay and the library's threads call it until the process ends.
         server = new CWorkSuitCompareServer(deps);
         made.store(server);
@@ -139,12 +145,21 @@ CWorkSuitCompareServer::CWorkSuitCompareServer(const Deps& deps) : m(new State) 
     }
     const int channels = Platform::videoChannelCount();
     m->channels = channels > 0 ? static_cast<uint32_t>(channels) : 1;
-    // The group bindings and cutout policies of the stored groups (the feature channels are
-    // not part of this server yet: nothing is loaded into a comparison channel).
-    std::vector<WorkSuitGroupInfo> groups(m->maxGroupNum);
-    const int n = m->db->queryAllGroups(groups.data(), static_cast<int>(groups.size()));
-    for (int i = 0; i < n; ++i) m->groupCutoutPolicy[groups[static_cast<size_t>(i)].GroupId] =
-        static_cast<uint32_t>(groups[static_cast<size_t>(i)].cutoutPolicy);
+    m->analyser = deps.analyser ? deps.analyser() : nullptr;
+    if (m->analyser == nullptr) {
+        APP_ERROR("[%s] m_pFeatureAnalyser is NULL! \n", "CWorkSuitCompareServer");
+    } else {
+        m->compare = deps.compare ? deps.compare() : nullptr;
+        if (m->compare == nullptr) APP_ERROR("[%s] m_pFeatureCompare is NULL!\n", "CWorkSuitCompareServer");
+        Json::Value version;
+        if (m->analyser->getFeatureVersion(version)) {
+            setAlgorithm(jsonText(jsonMember(version, "Algorithm")));
+            m->featureSize = jsonUInt(jsonMember(version, "FeatureSize"), 3072);
+        } else {
+            APP_ERROR("[%s] featureAnalyser getFeatureVersion failed!\n", "CWorkSuitCompareServer");
+        }
+    }
+    setFeaturedbScene();
     std::error_code ec;
     std::filesystem::create_directories(kv::cameraPath(m->picRootPath), ec);
     std::filesystem::create_directories(kv::cameraPath(m->initPath), ec);
@@ -219,9 +234,98 @@ int CWorkSuitCompareServer::parseWorkSuit(const Json::Value& doc, WorkSuitRecord
     return 0;
 }
 
-void CWorkSuitCompareServer::sendScenes(uint64_t, uint32_t, bool, uint32_t, uint8_t) {
-    // The comparison channel of the work-suit library is not part of this server yet: bindings
-    // are kept in the database only.
+void CWorkSuitCompareServer::sendScenes(uint64_t groupId, uint32_t policy, bool enable, uint32_t channelMask,
+                                        uint8_t similarity) {
+    if (m->compare == nullptr) return;
+    std::vector<FeatureDbScene> scenes;
+    for (uint32_t c = 0; c < 32; ++c) {
+        if ((channelMask & (1u << c)) == 0) continue;
+        FeatureDbScene s{};
+        s.groupId = groupId;
+        s.cutoutPolicy = policy;
+        s.enable = enable ? 1 : 0;
+        s.channel = static_cast<uint8_t>(c);
+        s.similarity = similarity;
+        s.sceneType = 53;
+        scenes.push_back(s);
+    }
+    if (!scenes.empty()) m->compare->setFeaturedbScene(scenes.data(), static_cast<uint32_t>(scenes.size()));
+}
+
+void CWorkSuitCompareServer::setFeaturedbScene() {
+    std::vector<WorkSuitGroupInfo> groups(std::max<uint32_t>(m->maxGroupNum, 1));
+    const int n = m->db->queryAllGroups(groups.data(), static_cast<int>(groups.size()));
+    if (n < 0) {
+        APP_ERROR("[%s] queryGroupData falied!\n", "setFeaturedbScene");
+        return;
+    }
+    std::string algorithm;
+    {
+        std::lock_guard<std::mutex> lock(m->findLock);
+        algorithm = m->algorithm;
+    }
+    const size_t page = 1000;
+    std::vector<FeatureDescriptor> descriptors(m->maxWorkSuitNum);
+    std::vector<Memory::CPacket> packets(page);
+    std::vector<WorkSuitFeatureInfo> rows(page);
+    std::vector<FeatureDbScene> scenes;
+    for (int k = 0; k < n; ++k) {
+        const WorkSuitGroupInfo& g = groups[static_cast<size_t>(k)];
+        {
+            std::lock_guard<std::mutex> lock(m->policyLock);
+            m->groupCutoutPolicy[g.GroupId] = static_cast<uint32_t>(g.cutoutPolicy);
+        }
+        uint64_t loaded = 0;
+        for (uint64_t offset = 0; offset < g.GroupSize; offset += page) {
+            for (size_t i = 0; i < page; ++i) {
+                std::memset(&rows[i], 0, sizeof rows[i]);
+                rows[i].Feature = &packets[i];
+            }
+            const int got = m->db->queryFeaturePage(g.GroupId, algorithm, 2, page, static_cast<uint32_t>(offset),
+                                                    rows.data(), static_cast<int>(page));
+            if (got < 0) {
+                APP_WARN("[%s] query feature failed!\n", "setFeaturedbScene");
+                break;
+            }
+            if (got == 0) {
+                APP_WARN("[%s] query feature is 0!\n", "setFeaturedbScene");
+                continue;
+            }
+            APP_INFO("[%s] query feature is %d!\n", "setFeaturedbScene", got);
+            if (loaded + static_cast<uint64_t>(got) > m->maxWorkSuitNum || static_cast<size_t>(got) > page) {
+                APP_WARN("executeFeaturedb workSuitNum is overflow. curWorkSuitnum:%llu maxWorkSuitnum:%u\n",
+                         static_cast<unsigned long long>(loaded + static_cast<uint64_t>(got)), m->maxWorkSuitNum);
+                break;
+            }
+            for (int i = 0; i < got; ++i) {
+                FeatureDescriptor& d = descriptors[loaded + static_cast<uint64_t>(i)];
+                std::memset(&d, 0, sizeof d);
+                d.objectId = rows[static_cast<size_t>(i)].ObjectId;
+                d.feature = packets[static_cast<size_t>(i)].getBuffer();
+                d.length = static_cast<uint16_t>(packets[static_cast<size_t>(i)].getLength());
+            }
+            if (m->compare != nullptr) {
+                APP_INFO("[%s] sync featuredb. num:%d!\n", "setFeaturedbScene", got);
+                m->compare->executeFeaturedb(0, g.GroupId, &descriptors[loaded], static_cast<uint32_t>(got));
+                loaded += static_cast<uint64_t>(got);
+            }
+        }
+        for (uint32_t c = 0; c < 32; ++c) {
+            if ((static_cast<uint32_t>(g.Channels) & (1u << c)) == 0) continue;
+            FeatureDbScene s{};
+            s.groupId = g.GroupId;
+            s.cutoutPolicy = static_cast<uint32_t>(g.cutoutPolicy);
+            s.enable = 1;
+            s.channel = static_cast<uint8_t>(c);
+            s.similarity = g.Similarity;
+            s.sceneType = 53;
+            scenes.push_back(s);
+        }
+    }
+    if (m->compare != nullptr && !scenes.empty()) {
+        APP_INFO("[%s] setFeaturedbScene.!\n", "setFeaturedbScene");
+        m->compare->setFeaturedbScene(scenes.data(), static_cast<uint32_t>(scenes.size()));
+    }
 }
 
 bool CWorkSuitCompareServer::getCaps(Json::Value& reply) {
@@ -510,6 +614,7 @@ bool CWorkSuitCompareServer::deleteGroup(const Json::Value& p) {
         Infra::setLastError(errNoGroup);
         return false;
     }
+    if (m->compare != nullptr) m->compare->executeFeaturedb(2, groupId, nullptr, 0);
     sendScenes(groupId, static_cast<uint32_t>(g.cutoutPolicy), false, static_cast<uint32_t>(g.Channels), g.Similarity);
     if (!m->db->removeGroupData(groupId)) {
         Infra::setLastError(errDatabase);
@@ -788,6 +893,11 @@ int CWorkSuitCompareServer::deleteOne(uint64_t groupId, uint64_t uid, const std:
     if (!m->db->removeFeatureData(uid)) {
         APP_ERROR("[%s] delete feature is failed, uid : %llu\n", "deleteWorkSuit", static_cast<unsigned long long>(uid));
         return 2;
+    }
+    if (m->compare != nullptr) {
+        FeatureDescriptor one{};
+        one.objectId = uid;
+        m->compare->executeFeaturedb(2, groupId, &one, 1);
     }
     return 0;
 }
