@@ -1257,6 +1257,10 @@ bool resolveRecord(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, uint8_t* r
                     std::memcpy(&brand, vb + ZVBMD_VEH_BRAND, sizeof brand);
                     std::memcpy(&color, vb + ZVBMD_VEH_COLOR, sizeof color);
                     std::memcpy(&plate, vb + ZVBMD_VEH_PLATE, sizeof plate);
+                    // Sub-records start with their byte size: a short one is not read.
+                    if (brand != nullptr && rd32(brand) < ZVBMD_BRAND_BYTES) brand = nullptr;
+                    if (color != nullptr && rd32(color) < ZVBMD_COLOR_BYTES) color = nullptr;
+                    if (plate != nullptr && rd32(plate) < ZVBMD_VPLATE_BYTES) plate = nullptr;
                     if (brand != nullptr) {
                         wr16(a, static_cast<uint16_t>(
                                     UTILS_convVehicleType(rd32(brand + ZVBMD_BRAND_TYPE))));
@@ -1732,7 +1736,7 @@ void mergeAndPair(Ctx* c, Pending* S, uint8_t* R) {
         std::memcpy(R + S_ID, S->rec + S_ID, 16);
         std::memcpy(R + 16, S->rec + 16, 8);
         std::memcpy(R + S_ATTR, R + 208, 96);
-        std::memcpy(R + S_ATTR + 72, S->rec + S_BOX, 8);
+        std::memcpy(R + S_ATTR + 72, S->rec + S_ATTR + 72, 8);  // the car box
     }
     std::memcpy(S->rec + S_ATTR, R + S_ATTR, kRec - S_ATTR);
     S->ready = 1;

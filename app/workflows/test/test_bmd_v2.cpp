@@ -399,6 +399,32 @@ TEST(Od_Pairing, aHumanAndItsFaceArePairedIntoOneSnapshot) {
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
+TEST(Od_Pairing, aVehicleTakesItsPlatesTextAndCarBox) {
+    OdEnv env(R"({"script": [{"from": 0, "replace": 1, "objects": [
+        {"id": 8, "type": 2, "relate": 1, "rect": [300, 300, 700, 700],
+         "plate": {"text": "AB123", "rect": [450, 600, 550, 650], "carRect": [310, 310, 690, 690], "color": 2}},
+        {"id": 8, "type": 5, "rect": [450, 600, 550, 650]}]}],
+        "rs": {"plate": {"text": "AB123", "rect": [450, 600, 550, 650], "carRect": [310, 310, 690, 690], "color": 2}}})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.setRules({{152, 4, 1, 1, 0}}), 0);
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
+    std::vector<uint8_t> blk;
+    ASSERT_TRUE(env.waitSection0(16 + 304, &blk));
+    FmmView v = readFmm(blk);
+    const Section* s0 = v.find(0);
+    ASSERT_NE(s0, nullptr);
+    const uint8_t* veh = s0->data + 16;
+    EXPECT_EQ(u32(veh + 4), 2u);
+    EXPECT_EQ(u32(veh), 8u);
+    EXPECT_EQ(u32(veh + 192), 200008u);  // the plate's id
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(veh + 216)), "AB123");
+    EXPECT_EQ(i16(veh + 8), 310);  // the plate's car box
+    EXPECT_EQ(i16(veh + 14), 690);
+    EXPECT_EQ(veh[61], 152);
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
 TEST(Od_Pairing, aNonMotorWithoutAFaceGetsItsHeadAndShouldersAsTheFace) {
     OdEnv env(R"({"boxType": 17, "rs": {"headShoulder": [460, 300, 540, 420]}})");
     ASSERT_EQ(env.create(), 0);
