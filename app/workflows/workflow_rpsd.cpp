@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -948,9 +949,19 @@ void WKFL_rpsdCountSpaces(uint8_t* table, const RPSD_CAR* cars, uint32_t carNum)
         const uint32_t threshold = rd32(rule + 8);
         for (uint32_t j = 0; j < capped(rd16(rule + 6)); ++j) {
             uint8_t* sp = spaceAt(rule, j);
+            // the polygon's bounding box first: most cars lie outside most spaces
+            const uint32_t pn = rd32(sp + RPSD_SP_POLY) < RPSD_POINTS_MAX ? rd32(sp + RPSD_SP_POLY) : RPSD_POINTS_MAX;
+            int16_t x0 = INT16_MAX, y0 = INT16_MAX, x1 = INT16_MIN, y1 = INT16_MIN;
+            for (uint32_t p = 0; p < pn; ++p) {
+                const int16_t x = rd16s(sp + RPSD_SP_POLY + 4 + 4 * p), y = rd16s(sp + RPSD_SP_POLY + 6 + 4 * p);
+                x0 = x < x0 ? x : x0, x1 = x > x1 ? x : x1, y0 = y < y0 ? y : y0, y1 = y > y1 ? y : y1;
+            }
             uint32_t now = 0;
-            for (uint32_t k = 0; k < carNum; ++k)
-                if (cars[k].id != 0 && cars[k].cx > 0 && cars[k].cy > 0 && inSpace(sp, cars[k].cx, cars[k].cy)) ++now;
+            for (uint32_t k = 0; k < carNum; ++k) {
+                const RPSD_CAR& c = cars[k];
+                if (c.id == 0 || c.cx <= 0 || c.cy <= 0 || c.cx < x0 || c.cx > x1 || c.cy < y0 || c.cy > y1) continue;
+                if (inSpace(sp, c.cx, c.cy)) ++now;
+            }
             wr32(sp + RPSD_SP_NOW, now);
             if (now == rd32(sp + RPSD_SP_PREV)) {
                 const uint32_t frames = rd32(sp + RPSD_SP_FRAMES) + 1;

@@ -1,11 +1,16 @@
 // The traffic workflows' per-result work against a plain peer on the same data: the
 // traffic-facility conversion of 24 alarm sections of 32 objects (and 100 frame objects) against a
-// plain C loop writing the same record without lookups or checks.
+// plain C loop writing the same record without lookups or checks; the parking-space counting of
+// 150 vehicles in 40 rules of 50 spaces against OpenCV's pointPolygonTest on the same polygons.
 #include <benchmark/benchmark.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include <cstring>
+#include <random>
 #include <vector>
 
+#include "app/workflows/workflow_rpsd.h"
 #include "app/workflows/workflow_tfom.h"
 #include "platform/algplugins/zvivs_tfom.h"
 #include "platform/osa/osa.h"
@@ -111,6 +116,64 @@ void BM_PlainCopy24x32(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_PlainCopy24x32);
+
+// 40 rules of 50 spaces (pentagons of 5 points on a grid) and 150 vehicles spread over the picture.
+struct RpsdInput {
+    std::vector<uint8_t> table = std::vector<uint8_t>(RPSD_TABLE_BYTES, 0);
+    std::vector<RPSD_CAR> cars;
+    std::vector<std::vector<cv::Point>> polys;
+    RpsdInput() {
+        table[0] = RPSD_RULES_MAX;
+        for (uint32_t i = 0; i < RPSD_RULES_MAX; ++i) {
+            uint8_t* rule = table.data() + 8 + i * RPSD_RULE_BYTES;
+            const uint16_t n = RPSD_SPACES_MAX;
+            std::memcpy(rule + 6, &n, 2);
+            for (uint32_t j = 0; j < RPSD_SPACES_MAX; ++j) {
+                uint8_t* sp = rule + RPSD_SPACES_AT + j * RPSD_SPACE_BYTES;
+                const int x = static_cast<int>((j % 10) * 100 + i), y = static_cast<int>((j / 10) * 200 + i);
+                const int16_t pts[10] = {static_cast<int16_t>(x), static_cast<int16_t>(y),
+                                         static_cast<int16_t>(x + 90), static_cast<int16_t>(y),
+                                         static_cast<int16_t>(x + 95), static_cast<int16_t>(y + 90),
+                                         static_cast<int16_t>(x + 45), static_cast<int16_t>(y + 150),
+                                         static_cast<int16_t>(x - 5), static_cast<int16_t>(y + 90)};
+                put32(sp + RPSD_SP_POLY, 5);
+                std::memcpy(sp + RPSD_SP_POLY + 4, pts, sizeof pts);
+                std::vector<cv::Point> p;
+                for (int k = 0; k < 5; ++k) p.emplace_back(pts[2 * k], pts[2 * k + 1]);
+                polys.push_back(p);
+            }
+        }
+        std::mt19937 rng(3);
+        std::uniform_int_distribution<int> pos(1, 1023);
+        for (uint32_t k = 0; k < RPSD_CARS_MAX; ++k)
+            cars.push_back(RPSD_CAR{k + 1, static_cast<int16_t>(pos(rng)), static_cast<int16_t>(pos(rng))});
+    }
+};
+
+void BM_RpsdCount150x40x50(benchmark::State& st) {
+    RpsdInput in;
+    for (auto _ : st) {
+        WKFL_rpsdCountSpaces(in.table.data(), in.cars.data(), RPSD_CARS_MAX);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_RpsdCount150x40x50);
+
+void BM_OpenCvPolygonTest150x40x50(benchmark::State& st) {
+    RpsdInput in;
+    std::vector<uint32_t> counts(in.polys.size());
+    for (auto _ : st) {
+        for (size_t s = 0; s < in.polys.size(); ++s) {
+            uint32_t n = 0;
+            for (const RPSD_CAR& c : in.cars)
+                if (cv::pointPolygonTest(in.polys[s], cv::Point2f(c.cx, c.cy), false) >= 0) ++n;
+            counts[s] = n;
+        }
+        benchmark::DoNotOptimize(counts.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_OpenCvPolygonTest150x40x50);
 
 }  // namespace
 
