@@ -1,5 +1,4 @@
 // The face library server's construction, the component factory and the request handler.
-#include <curl/curl.h>
 #include <sys/stat.h>
 
 #include <cinttypes>
@@ -10,6 +9,7 @@
 #include "app/analyser/AnalyserCommon.h"
 #include "app/business/facelibrary/FacePasserbyHelper.h"
 #include "app/business/facelibrary/FeatureChannels.h"
+#include "app/business/facelibrary/LibraryDownload.h"
 #include "app/business/facelibrary/ObjectAnalysisEventHandler.h"
 #include "app/business/facelibrary/ObjectCfDBOpt.h"
 #include "app/business/facelibrary/ObjectCfDBServer.h"
@@ -428,21 +428,11 @@ bool CObjectCompareServerJson::init() {
 }
 
 void CObjectCompareServerJson::initCurl() {
-    CURL* curl = curl_easy_init();
-    m_curl = curl;
-    if (curl == nullptr) return;
-    curl_easy_setopt(curl, CURLOPT_DNS_CACHE_TIMEOUT, 300L);
-    curl_easy_setopt(curl, CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
-    // Plain HTTP only, no redirects; transfer details only when debugging.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_VERBOSE, Infra::getLogLevel() >= Infra::logLevelDebug ? 1L : 0L);
+    m_curl = makeDownloadHandle();
 }
 
 void CObjectCompareServerJson::releaseCurl() {
-    if (m_curl != nullptr) curl_easy_cleanup(static_cast<CURL*>(m_curl));
+    releaseDownloadHandle(m_curl);
     m_curl = nullptr;
 }
 
