@@ -152,6 +152,7 @@ CVideoStatServer::CVideoStatServer(unsigned channel, const std::string& director
       m_queueInsert(2000),
       m_specialFilter(false),
       m_directionExclusive(false),
+      m_timer("VideoStatTimer"),
       m_directory(directory) {
     readProductDefinition();
     initDataPath();
@@ -166,6 +167,7 @@ CVideoStatServer::CVideoStatServer(unsigned channel, const std::string& director
 }
 
 CVideoStatServer::~CVideoStatServer() {
+    m_timer.StopAndWait();
     flushDatabases();
     if (m_configMgr)
         m_configMgr->detach("VideoAnalyseRule",
@@ -316,6 +318,7 @@ bool CVideoStatServer::registerStatRule(uint32_t plan, uint32_t area, int32_t ki
             record.ruleKind = 0;
             record.clearSetting[0] = 7;
             record.lastRefresh = Infra::CTime::getCurrentTime();
+            loadHourStat(plan, area, record);
             areas.emplace(area, record);
         } else {
             it->second.clearSetting[0] = 7;
@@ -445,11 +448,42 @@ size_t CVideoStatServer::stayHistorySize() {
 // ---- subscribers and the parts not built yet ----------------------------------------------------
 
 bool CVideoStatServer::start() {
+    if (m_timer.IsStarted()) {
+        APP_WARN("appwarn CVideoStatServer::startTimer() numstat timer has been started\n");
+        return true;
+    }
+    const unsigned period = m_interval * 1000;
+    if (m_timer.Start(&CVideoStatServer::onTimer, this, m_delayedUpdate ? period : 0, period, 0, 60000))
+        APP_INFO("appinfo CVideoStatServer::startTimer() start num stat timer succeed\n");
+    else
+        APP_WARN("appwarn CVideoStatServer::startTimer() start num stat timer failed\n");
     return true;
 }
 
 bool CVideoStatServer::stop() {
+    if (!m_timer.IsStarted()) {
+        APP_WARN("appwarn CVideoStatServer::stopTimer() numstat timer has not been started\n");
+        return true;
+    }
+    m_timer.StopAndWait();
+    APP_INFO("appinfo CVideoStatServer::stopTimer() stop num stat timer succeed\n");
+    // The last counts are written at once (the delayed last update is not kept on this build).
+    onNumStatTimerProc(Infra::CTime::getCurrentTime());
+    {
+        std::lock_guard<std::mutex> guard(m_manNumMutex);
+        m_manNumInside.clear();
+    }
+    std::lock_guard<std::mutex> guard(m_queueMutex);
+    m_queueInside.clear();
     return true;
+}
+
+bool CVideoStatServer::isTimerRunning() {
+    return m_timer.IsStarted();
+}
+
+void CVideoStatServer::onTimer(unsigned long) {
+    onNumStatTimerProc(Infra::CTime::getCurrentTime());
 }
 
 bool CVideoStatServer::attach(const SummaryProc& proc) {

@@ -16,6 +16,7 @@
 #include "app/business/videostatserver/VideoStatServer.h"
 #include "app/config/PlatformComponents.h"
 #include "app/database/CompatDataBase.h"
+#include "app/infra/CompatTimer.h"
 #include "app/infra/Time.h"
 
 namespace Zorvan {
@@ -108,6 +109,10 @@ public:
     size_t stayHistorySize();
     size_t openSearches();
 
+    // ---- the periodic update (the timer runs it every interval; tests call it with a time)
+    void onNumStatTimerProc(const Infra::CTime& now);
+    bool isTimerRunning();
+
     // ---- databases
     // The free-space probe of the database directory (tests set their own; null: the file
     // system's): available bytes and total bytes, false when it cannot be asked.
@@ -137,6 +142,12 @@ private:
                                                                  const std::vector<std::pair<const char*, std::vector<const char*>>>& indexes,
                                                                  int syncPeriod, int insertCount);
     void init();
+    void loadHourStat(uint32_t plan, uint32_t area, AreaCountRecord& record);
+    void loadTotalStat(uint64_t bound, uint32_t plan, uint32_t area, uint32_t totals[8]);
+    void insertHour(AreaCountRecord& record, uint64_t hourStart);
+    Json::Value hourValues(const AreaCountRecord& record, bool withTotals) const;
+    void onTimer(unsigned long);
+    void updateAreaRows(const Infra::CTime& now);
     bool getHourDBRecord(const Infra::CTime& time, Json::Value& row);
     bool getTimeSectionDBRecord(Json::Value& row);
     int checkSpace();
@@ -182,10 +193,12 @@ private:
     Component::TComPtr<Database::IDatabaseHelper> m_hourDb;
     Component::TComPtr<Database::IDatabaseHelper> m_manStayDb;
     Component::TComPtr<Database::IDatabaseHelper> m_queueDb;
+    CTimer m_timer;
     Json::Value m_hourRow;
     Json::Value m_sectionRow;
     std::string m_directory;
     // Columns the stay tables have beyond the stay itself (their conditions may name no other).
+    bool m_hourHasArea = false;
     bool m_manStayHasArea = false;
     bool m_manStayHasChannel = false;
     bool m_queueHasChannel = false;

@@ -148,6 +148,7 @@ void CVideoStatServer::initDataPath() {
     const std::vector<std::pair<const char*, std::vector<const char*>>> stayIndexes = {
         {"START_TIME", {"StartTime"}}, {"HOUR_STAY", {"StartHour", "StayTime"}}};
     std::vector<const char*> stay = {"Id", "StartHour", "StartTime", "StayTime", "InstantNum"};
+    m_hourHasArea = area;
     m_manStayHasArea = area;
     m_manStayHasChannel = area && m_findByChannel;
     m_queueHasChannel = m_findByChannel;

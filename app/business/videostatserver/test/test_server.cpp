@@ -20,7 +20,7 @@ class StatServer : public stattest::StatTest {
 protected:
     void SetUp() override {
         StatTest::SetUp();
-        platform(parse(R"({"NumberStatMult": [{"NumberStatInterval": 61, "SupportFindDBbyChannel": true,
+        platform(parse(R"({"NumberStatMult": [{"CameraType": 1, "NumberStatInterval": 61, "SupportFindDBbyChannel": true,
             "AccurateNumberStat": {"TimeCfgNum": 3, "SupporDirectionExclusive": true},
             "SupportedRules": [{"NumberStat": {"SupportPassed": true,
                 "SupportDuplicateRemove": {"Enable": true}}}, {"ManNumDetection": {"SupportAIMode": true}}]}, {}],
@@ -202,7 +202,7 @@ TEST_F(StatServerStore, startWritesTheChannelRowsAndStaysAreCounted) {
         ASSERT_TRUE(server->appendInsideMan("ManNumDetection", 2, static_cast<uint32_t>(t + 60 * i),
                                             static_cast<uint32_t>(t + 60 * i + 30)));
     server->flushDatabases();
-    const std::string stays = db(dir, "bigdata/manStay.db");
+    const std::string stays = db(dir, "manStay.db");
     EXPECT_EQ(stattest::scalar(stays, "SELECT count(*) FROM ManNum"), 5);
     EXPECT_EQ(stattest::scalar(stays, "SELECT StayTime FROM ManNum LIMIT 1"), 30);
     EXPECT_EQ(stattest::scalar(stays, "SELECT InstantNum >> 16 FROM ManNum LIMIT 1"), 2);
@@ -227,7 +227,7 @@ TEST_F(StatServerStore, aShortFlashMakesRoomFirstAndAWornFlashWritesNothing) {
     for (int i = 0; i < 30; ++i)
         server.appendInsideMan("ManNumDetection", 1, static_cast<uint32_t>(t + i), static_cast<uint32_t>(t + i + 5));
     server.flushDatabases();
-    const std::string stays = db(dir, "bigdata/manStay.db");
+    const std::string stays = db(dir, "manStay.db");
     ASSERT_EQ(stattest::scalar(stays, "SELECT count(*) FROM ManNum"), 30);
     struct {
         uint64_t available;
@@ -293,4 +293,40 @@ TEST_F(StatServerStore, pagesSumTheHourRowsOfEachPeriod) {
         EXPECT_EQ(items[0]["StartTime"].asString(), "2024-03-01 00:00:00");
         EXPECT_FALSE(items[0].isMember("PassedSubtotal"));  // channel 1 counts no passes
     }
+}
+
+TEST_F(StatServerStore, countsBecomeHourRowsAndAnHourChangeStartsTheNext) {
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(1, dir);
+    ASSERT_TRUE(server.registerStatRule(2, 3, 0, Json::Value()));
+    const std::string hour = db(dir, "intelli.db");
+    const std::string area = "SELECT count(*) FROM PeopleHourStat WHERE Channel=1 AND BeginTime>0";
+    ASSERT_EQ(stattest::scalar(hour, area), 2);  // the channel's row and the area's first row
+    IVideoStatServer::InsideMan m{};
+    m.ruleType = "NumberStat";
+    m.plan = 2;
+    m.area = 3;
+    m.values[0] = 4;
+    m.values[1] = 1;
+    server.appendInsideMan(m);
+    const Zorvan::Infra::CTime now = Zorvan::Infra::CTime::getCurrentTime();
+    server.onNumStatTimerProc(now);
+    EXPECT_EQ(stattest::scalar(hour, "SELECT sum(PeopleIn) FROM PeopleHourStat WHERE Channel=1"), 4);
+    EXPECT_EQ(stattest::scalar(hour, "SELECT sum(PeopleInTotal) FROM PeopleHourStat WHERE Channel=1"), 4);
+    // The next hour: a new row carrying the totals, and the hour counters start from zero.
+    server.onNumStatTimerProc(now + 3600);
+    EXPECT_EQ(stattest::scalar(hour, area), 3);
+    AreaCountRecord r{};
+    ASSERT_TRUE(server.areaRecord(2, 3, r));
+    EXPECT_EQ(r.counts[0][AreaCountRecord::hour], 0u);
+    EXPECT_EQ(r.counts[0][AreaCountRecord::total], 4u);
+    // A new day clears today; the total stays; a restart rebuilds the total from the rows.
+    server.onNumStatTimerProc(now + 86400 * 2);
+    ASSERT_TRUE(server.areaRecord(2, 3, r));
+    EXPECT_EQ(r.counts[0][AreaCountRecord::today], 0u);
+    EXPECT_EQ(r.counts[0][AreaCountRecord::total], 4u);
+    CVideoStatServer again(1, dir);
+    ASSERT_TRUE(again.registerStatRule(2, 3, 0, Json::Value()));
+    ASSERT_TRUE(again.areaRecord(2, 3, r));
+    EXPECT_EQ(r.counts[0][AreaCountRecord::total], 4u);
 }

@@ -1,0 +1,178 @@
+// The area rows of the video statistics server: an area's counters rebuilt from the hour
+// database when it registers, and the periodic update that writes the hour rows and the
+// time-section rows and starts a new hour row at every hour change.
+#include "app/business/videostatserver/CVideoStatServer.h"
+#include "app/config/JsonAccess.h"
+#include "app/framework/FrameworkLog.h"
+#include "app/framework/SpecialConfigTool.h"
+
+namespace Zorvan {
+namespace Intelli {
+
+namespace {
+
+const char* const kCountColumns[8] = {"PeopleIn", "PeopleOut", nullptr, "PeoplePass", "PeopleInDup", "PeopleOutDup",
+                                      "PeopleInFilter", "PeopleOutFilter"};
+
+uint64_t seconds(const Infra::CTime& t) {
+    return Infra::CTime::calendarSeconds(t);
+}
+
+}  // namespace
+
+Json::Value CVideoStatServer::hourValues(const AreaCountRecord& record, bool withTotals) const {
+    // Only columns the table has: a camera that is no area camera keeps the channel's columns.
+    Json::Value v(Json::objectValue);
+    if (m_hourHasArea) {
+        v["AreaID"] = record.areaId;
+        v["PlanID"] = record.planId;
+    }
+    for (unsigned k = 0; k < 8; ++k) {
+        if (kCountColumns[k] == nullptr) continue;
+        if (k == 3 && !(m_hourHasArea && m_passed)) continue;
+        if ((k == 4 || k == 5) && !(m_hourHasArea && m_duplicateRemoval)) continue;
+        if ((k == 6 || k == 7) && !(m_hourHasArea && m_specialFilter)) continue;
+        v[kCountColumns[k]] = record.counts[k][AreaCountRecord::hour];
+        if (withTotals) v[std::string(kCountColumns[k]) + "Total"] = record.counts[k][AreaCountRecord::total];
+    }
+    return v;
+}
+
+void CVideoStatServer::loadTotalStat(uint64_t bound, uint32_t plan, uint32_t area, uint32_t totals[8]) {
+    Json::Value cond(Json::objectValue);
+    cond["Channel"] = m_channel;
+    if (m_hourHasArea) {
+        cond["AreaID"] = area;
+        cond["PlanID"] = plan;
+    }
+    cond["Orders"][0]["Field"] = "BeginTime";
+    cond["Orders"][0]["Type"] = "Ascent";
+    cond["BeginTime"] = Json::Value(Json::arrayValue);
+    cond["BeginTime"].append("<>");
+    cond["BeginTime"].append(1);
+    cond["BeginTime"].append(static_cast<Json::UInt64>(bound));
+    Component::TComPtr<Database::IQueryHelper> query;
+    if (!m_hourDb->query(cond, query) || !query) {
+        APP_WARN("appwarn CVideoStatServer::loadTotalStat() query recent record failed.\n%s\n", jsonStyled(cond).c_str());
+        return;
+    }
+    bool first = true;
+    Json::Value rows;
+    while (query->getNext(rows, 64) && rows.isArray() && !rows.empty()) {
+        for (const Json::Value& row : rows)
+            for (unsigned k = 0; k < 8; ++k) {
+                if (kCountColumns[k] == nullptr) continue;
+                // The oldest row carries what came before it; each later one adds its hour.
+                totals[k] += first ? jsonUInt(jsonMember(row, std::string(kCountColumns[k]) + "Total"))
+                                   : jsonUInt(jsonMember(row, kCountColumns[k]));
+            }
+        first = false;
+        if (rows.size() < 64) break;
+        rows = Json::Value();
+    }
+}
+
+void CVideoStatServer::insertHour(AreaCountRecord& record, uint64_t hourStart) {
+    record.periodRowId = 0;
+    if (SpecialConfigTool::instance()->isEmmcDying() || !m_hourDb || !CheckFreeSpace(0)) return;
+    Json::Value row = hourValues(record, true);
+    for (const char* c : {"PeopleIn", "PeopleOut", "PeoplePass", "PeopleInDup", "PeopleOutDup", "PeopleInFilter",
+                          "PeopleOutFilter"})
+        if (row.isMember(c)) row[c] = 0;
+    row["UTC"] = 0;
+    row["Channel"] = m_channel;
+    row["BeginTime"] = static_cast<Json::UInt64>(hourStart);
+    row["EndTime"] = static_cast<Json::UInt64>(hourStart + 3599);
+    row["RuleName"] = "";
+    Json::Value out;
+    if (!m_hourDb->insert(row, out)) APP_WARN("appwarn CVideoStatServer::insertHour() insert to db failed\n");
+    record.periodRowId = jsonUInt(jsonMember(out, "Id"));
+}
+
+void CVideoStatServer::loadHourStat(uint32_t plan, uint32_t area, AreaCountRecord& record) {
+    const Infra::CTime now = Infra::CTime::getCurrentTime();
+    const Infra::CTime hourStart(now.year, now.month, now.day, now.hour, 0, 0);
+    const uint64_t c = seconds(hourStart);
+    if (!m_hourDb) return;
+    const uint64_t d = c - static_cast<uint64_t>(now.hour) * 3600;
+    uint32_t before[8] = {0}, upToNow[8] = {0};
+    loadTotalStat(d - 1, plan, area, before);
+    loadTotalStat(c, plan, area, upToNow);
+    record.periodStart = hourStart;
+    Json::Value cond(Json::objectValue);
+    cond["Channel"] = m_channel;
+    cond["BeginTime"] = static_cast<Json::UInt64>(c);
+    if (m_hourHasArea) {
+        cond["AreaID"] = area;
+        cond["PlanID"] = plan;
+    }
+    Json::Value row;
+    bool failed = false;
+    const bool found = queryOne(*m_hourDb.get(), cond, row, failed);
+    if (found) {
+        record.periodRowId = jsonUInt(jsonMember(row, "Id"));
+        for (unsigned k = 0; k < 8; ++k)
+            if (kCountColumns[k] != nullptr)
+                record.counts[k][AreaCountRecord::hour] = jsonUInt(jsonMember(row, kCountColumns[k]));
+    }
+    for (unsigned k = 0; k < 8; ++k) {
+        if (k == 2) continue;
+        record.counts[k][AreaCountRecord::total] = upToNow[k];
+        record.counts[k][AreaCountRecord::today] = record.counts[k][AreaCountRecord::section] = upToNow[k] - before[k];
+        record.lastPeriodValues[k] = record.counts[k][AreaCountRecord::hour];
+    }
+    if (!found) {
+        APP_WARN("appwarn CVideoStatServer::loadHourStat() query failed.\n%s\n", jsonStyled(cond).c_str());
+        insertHour(record, c);
+    }
+}
+
+void CVideoStatServer::onNumStatTimerProc(const Infra::CTime& now) {
+    if (!m_hourDb) {
+        APP_WARN("appwarn CVideoStatServer hasnot init !!! \n");
+        return;
+    }
+    updateAreaRows(now);
+    // What the databases still buffer is written once per update.
+    flushDatabases();
+}
+
+void CVideoStatServer::updateAreaRows(const Infra::CTime& now) {
+    std::lock_guard<std::mutex> guard(m_areaMutex);
+    for (auto& plan : m_areas)
+        for (auto& entry : plan.second) {
+            AreaCountRecord& r = entry.second;
+            bool changed = false;
+            for (unsigned k = 0; k < 8; ++k) changed = changed || r.counts[k][AreaCountRecord::hour] != r.lastPeriodValues[k];
+            if (changed && r.periodRowId != 0) {
+                if (SpecialConfigTool::instance()->isEmmcDying()) {
+                    APP_WARN("Emmc Is Dying\n");
+                    return;
+                }
+                Json::Value key(Json::objectValue);
+                key["Id"] = r.periodRowId;
+                if (!m_hourDb->update(key, hourValues(r, true))) {
+                    APP_WARN("appwarn CVideoStatServer::onTimer() upate db failed\n");
+                    return;
+                }
+                for (unsigned k = 0; k < 8; ++k) r.lastPeriodValues[k] = r.counts[k][AreaCountRecord::hour];
+            }
+            const Infra::CTime& p = r.periodStart;
+            if (p.year != now.year || p.month != now.month || p.day != now.day || p.hour != now.hour) {
+                const bool dayChange = p.year != now.year || p.month != now.month || p.day != now.day;
+                for (unsigned k = 0; k < 8; ++k) {
+                    r.counts[k][AreaCountRecord::hour] = 0;
+                    r.lastPeriodValues[k] = 0;
+                    if (dayChange) {
+                        r.counts[k][AreaCountRecord::today] = 0;
+                        if (!m_autoClear) r.counts[k][AreaCountRecord::section] = 0;
+                    }
+                }
+                insertHour(r, seconds(Infra::CTime(now.year, now.month, now.day, now.hour, 0, 0)));
+                r.periodStart = Infra::CTime(now.year, now.month, now.day, now.hour, 0, 0);
+            }
+        }
+}
+
+}  // namespace Intelli
+}  // namespace Zorvan
