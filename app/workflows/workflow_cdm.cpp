@@ -16,6 +16,7 @@
 #include "app/dsp/utils_pool.h"
 #include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_frame.h"
+#include "app/workflows/wkfl_scene.h"
 #include "app/workflows/wkfl_table.h"
 #include "platform/sdk/zvop_yuv.h"
 
@@ -914,19 +915,8 @@ int WKFL_cdmProcess(void* handle, void* frame) {
         OSA_mutexLock(c->frameLock);
         r->holders++;
         OSA_mutexUnlock(c->frameLock);
-        zvivs_pic_v2_t img{};
-        const uint64_t plane = static_cast<uint64_t>(d->stride) * d->height;
-        img.width = d->width, img.height = d->height, img.stride = d->stride, img.channel = 1;
-        img.color_space = 15, img.uv_stride = d->stride;
-        img.fps = c->vlm ? 1 : static_cast<int32_t>(c->f.svcCfg.viGrpCfg.fixedFps) * 100;
-        img.buffer_addr1.addr1 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr));
-        img.buffer_addr1.addr2 =
-            reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr + plane));
-        img.buffer_addr2.addr1 = static_cast<uintptr_t>(d->phyAddr);
-        img.buffer_addr2.addr2 = d->phyAddr != 0 ? static_cast<uintptr_t>(d->phyAddr + plane) : 0;
-        img.priv = r;
-        img.byte_size = sizeof img;
-        img.index = d->frmSeq;
+        zvivs_pic_v2_t img;
+        WKFL_scenePicture(d, c->vlm ? 1u : c->f.svcCfg.viGrpCfg.fixedFps * 100u, r, &img);
         zvivs_pic_v2_t* list[1] = {&img};
         ivs_handle_t* h = c->f.handle;
         st = h->ProcessImageMulti(h, 1, list, nullptr);
@@ -951,16 +941,8 @@ int WKFL_cdmGetResult(void* handle, void* out, int32_t waitMs) {
 
 const WkfBox* WKFL_cdmRow(void) {
     static const WkfBox row = [] {
-        WkfBox r{};
-        r.OpCreate = WKFL_cdmCreate;
-        r.OpDelete = WKFL_cdmDelete;
-        r.OpConfig = WKFL_cdmConfig;
-        r.OpGetResultSize = WKFL_cdmGetResultSize;
-        r.OpProcess = WKFL_cdmProcess;
-        r.OpGetResult = WKFL_cdmGetResult;
-        r.dataThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
-        r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
-        r.viGrp.inDataNum = 1;
+        WkfBox r = WKFL_sceneRow(WKFL_cdmCreate, WKFL_cdmDelete, WKFL_cdmConfig,
+                                 WKFL_cdmGetResultSize, WKFL_cdmProcess, WKFL_cdmGetResult, 0);
         return r;
     }();
     return &row;

@@ -14,6 +14,7 @@
 #include "app/dsp/utils_pool.h"
 #include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_frame.h"
+#include "app/workflows/wkfl_scene.h"
 #include "app/workflows/wkfl_table.h"
 #include "platform/sdk/zvop_yuv.h"
 
@@ -277,28 +278,18 @@ uint32_t alarmRecords(Ilb* p, const zvivs_vds_result_t* r, uint8_t* out) {
 }
 
 uint32_t objectSection(Ilb* p, uint8_t* out) {
-    std::memset(out, 0, 32);
+    WKFL_SCENE_OBJ objs[ILB_CACHE_MAX];
     for (uint32_t i = 0; i < p->cacheNum; ++i) {
         const Cached& c = p->cache[i];
-        uint8_t* e = out + 32 + 36 * i;
-        std::memset(e, 0, 36);
-        e[4] = 1;
-        e[8] = static_cast<uint8_t>(c.type);
-        wr16(e + 10, 28);
-        wr32(e + 12, c.id);
-        e[16] = static_cast<uint8_t>(c.state);
-        e[20] = 0x84, e[21] = 16, e[23] = 1;
-        auto q = [](int v) { return static_cast<uint16_t>((v & 0x1FFF) * 8); };
-        wr16(e + 28, q((c.box[0] + c.box[2]) / 2));
-        wr16(e + 30, q((c.box[1] + c.box[3]) / 2));
-        wr16(e + 32, q((c.box[2] - c.box[0]) / 2));
-        wr16(e + 34, q((c.box[3] - c.box[1]) / 2));
+        objs[i] = WKFL_SCENE_OBJ{c.id,
+                                 c.type,
+                                 c.state,
+                                 static_cast<int16_t>((c.box[0] + c.box[2]) / 2),
+                                 static_cast<int16_t>((c.box[1] + c.box[3]) / 2),
+                                 static_cast<int16_t>((c.box[2] - c.box[0]) / 2),
+                                 static_cast<int16_t>((c.box[3] - c.box[1]) / 2)};
     }
-    const uint32_t len = 32 + 36 * p->cacheNum;
-    out[0] = ILB_OBJ_TAG;
-    wr16(out + 2, static_cast<uint16_t>(len));
-    out[4] = static_cast<uint8_t>(p->cacheNum);
-    return len;
+    return WKFL_sceneObjects(ILB_OBJ_TAG, objs, p->cacheNum, out);
 }
 
 void convert(Ilb* p, const zvivs_vds_result_t* r, const FrameInfo* fi) {
@@ -770,19 +761,8 @@ int WKFL_ilbProcess(void* handle, void* frame) {
     } else if (d->format != ZVOP_YUV_FMT_NV21 || d->virAddr == 0) {
         ILB_LOG(OSA_LOG_WARN, "No supported image format\n");
     } else {
-        zvivs_pic_v2_t img{};
-        const uint64_t plane = static_cast<uint64_t>(d->stride) * d->height;
-        img.width = d->width, img.height = d->height, img.stride = d->stride, img.channel = 1;
-        img.color_space = 15, img.uv_stride = d->stride;
-        img.fps = static_cast<int32_t>(p->f.svcCfg.viGrpCfg.fixedFps) * 100;
-        img.buffer_addr1.addr1 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr));
-        img.buffer_addr1.addr2 =
-            reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr + plane));
-        img.buffer_addr2.addr1 = static_cast<uintptr_t>(d->phyAddr);
-        img.buffer_addr2.addr2 = d->phyAddr != 0 ? static_cast<uintptr_t>(d->phyAddr + plane) : 0;
-        img.priv = fi;
-        img.byte_size = sizeof img;
-        img.index = d->frmSeq;
+        zvivs_pic_v2_t img;
+        WKFL_scenePicture(d, p->f.svcCfg.viGrpCfg.fixedFps * 100u, fi, &img);
         zvivs_pic_v2_t* list[1] = {&img};
         ivs_handle_t* h = p->f.handle;
         st = h->ProcessImageMulti(h, 1, list, nullptr);
@@ -805,16 +785,8 @@ int WKFL_ilbGetResult(void* handle, void* out, int32_t waitMs) {
 
 const WkfBox* WKFL_ilbRow(void) {
     static const WkfBox row = [] {
-        WkfBox r{};
-        r.OpCreate = WKFL_ilbCreate;
-        r.OpDelete = WKFL_ilbDelete;
-        r.OpConfig = WKFL_ilbConfig;
-        r.OpGetResultSize = WKFL_ilbGetResultSize;
-        r.OpProcess = WKFL_ilbProcess;
-        r.OpGetResult = WKFL_ilbGetResult;
-        r.dataThrAttr = SI_THR_ATTR{1, 0, 0, 0x2, {}};
-        r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
-        r.viGrp.inDataNum = 1;
+        WkfBox r = WKFL_sceneRow(WKFL_ilbCreate, WKFL_ilbDelete, WKFL_ilbConfig,
+                                 WKFL_ilbGetResultSize, WKFL_ilbProcess, WKFL_ilbGetResult, 0x2);
         return r;
     }();
     return &row;

@@ -17,6 +17,7 @@
 #include "app/dsp/ivf_fmm.h"
 #include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_frame.h"
+#include "app/workflows/wkfl_scene.h"
 #include "app/workflows/wkfl_table.h"
 #include "platform/sdk/zvop_yuv.h"
 
@@ -1297,19 +1298,8 @@ int WKFL_pcProcess(void* handle, void* frame) {
         OSA_quePut(p->freeInfo, slot, OSA_TIMEOUT_FOREVER);
         return giveBack();
     }
-    zvivs_pic_v2_t img{};
-    const uint64_t plane = static_cast<uint64_t>(d->stride) * d->height;
-    img.width = d->width, img.height = d->height, img.stride = d->stride, img.channel = 1;
-    img.color_space = d->format == ZVOP_YUV_FMT_NV21 ? 15 : 12;
-    img.uv_stride = d->stride;
-    img.fps = static_cast<int32_t>(p->f.svcCfg.viGrpCfg.fixedFps) * 100;
-    img.buffer_addr1.addr1 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr));
-    img.buffer_addr1.addr2 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr + plane));
-    img.buffer_addr2.addr1 = static_cast<uintptr_t>(d->phyAddr);
-    img.buffer_addr2.addr2 = d->phyAddr != 0 ? static_cast<uintptr_t>(d->phyAddr + plane) : 0;
-    img.priv = slot;
-    img.byte_size = sizeof img;
-    img.index = d->frmSeq;
+    zvivs_pic_v2_t img;
+    WKFL_scenePicture(d, p->f.svcCfg.viGrpCfg.fixedFps * 100u, slot, &img);
     zvivs_pic_v2_t* list[1] = {&img};
     ivs_handle_t* h = H(p);
     p->handed++;  // before the call: its result may be packed before it returns
@@ -1337,16 +1327,8 @@ int WKFL_pcGetResult(void* handle, void* out, int32_t waitMs) {
 
 const WkfBox* WKFL_pcRow(void) {
     static const WkfBox row = [] {
-        WkfBox r{};
-        r.OpCreate = WKFL_pcCreate;
-        r.OpDelete = WKFL_pcDelete;
-        r.OpConfig = WKFL_pcConfig;
-        r.OpGetResultSize = WKFL_pcGetRstCapacity;
-        r.OpProcess = WKFL_pcProcess;
-        r.OpGetResult = WKFL_pcGetResult;
-        r.dataThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
-        r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
-        r.viGrp.inDataNum = 1;
+        WkfBox r = WKFL_sceneRow(WKFL_pcCreate, WKFL_pcDelete, WKFL_pcConfig, WKFL_pcGetRstCapacity,
+                                 WKFL_pcProcess, WKFL_pcGetResult, 0);
         return r;
     }();
     return &row;

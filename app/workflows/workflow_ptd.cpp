@@ -21,6 +21,7 @@
 #include "app/dsp/utils_pool.h"
 #include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_frame.h"
+#include "app/workflows/wkfl_scene.h"
 #include "app/workflows/wkfl_table.h"
 #include "platform/sdk/zvop_yuv.h"
 
@@ -1473,16 +1474,8 @@ int WKFL_ptdGetResult(void* handle, void* out, int32_t waitMs) {
 
 const WkfBox* WKFL_ptdRow(void) {
     static const WkfBox row = [] {
-        WkfBox r{};
-        r.OpCreate = WKFL_ptdCreate;
-        r.OpDelete = WKFL_ptdDelete;
-        r.OpConfig = WKFL_ptdConfig;
-        r.OpGetResultSize = WKFL_ptdGetRstCapacity;
-        r.OpProcess = WKFL_ptdProcess;
-        r.OpGetResult = WKFL_ptdGetResult;
-        r.dataThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
-        r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
-        r.viGrp.inDataNum = 1;
+        WkfBox r = WKFL_sceneRow(WKFL_ptdCreate, WKFL_ptdDelete, WKFL_ptdConfig,
+                                 WKFL_ptdGetRstCapacity, WKFL_ptdProcess, WKFL_ptdGetResult, 0);
         return r;
     }();
     return &row;

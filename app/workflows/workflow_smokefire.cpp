@@ -18,6 +18,7 @@
 #include "app/dsp/ls_loc.h"
 #include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_frame.h"
+#include "app/workflows/wkfl_scene.h"
 #include "app/workflows/wkfl_table.h"
 #include "platform/sdk/zvop_yuv.h"
 
@@ -475,19 +476,8 @@ bool algProcess(Sf* s, WKFL_SLOT* e) {
         SF_LOG(OSA_LOG_ERR, "smokeFire_assignAlgProcPrms fail! ret:%d\n", -1);
         return false;
     }
-    zvivs_pic_v2_t img{};
-    const uint64_t plane = static_cast<uint64_t>(d->stride) * d->height;
-    img.width = d->width, img.height = d->height, img.stride = d->stride, img.channel = 1;
-    img.color_space = d->format == ZVOP_YUV_FMT_NV21 ? 15 : 12;
-    img.uv_stride = d->stride;
-    img.fps = static_cast<int32_t>(s->f.svcCfg.viGrpCfg.fixedFps) * 100;
-    img.buffer_addr1.addr1 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr));
-    img.buffer_addr1.addr2 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr + plane));
-    img.buffer_addr2.addr1 = static_cast<uintptr_t>(d->phyAddr);
-    img.buffer_addr2.addr2 = d->phyAddr != 0 ? static_cast<uintptr_t>(d->phyAddr + plane) : 0;
-    img.priv = e;
-    img.byte_size = sizeof img;
-    img.index = d->frmSeq;
+    zvivs_pic_v2_t img;
+    WKFL_scenePicture(d, s->f.svcCfg.viGrpCfg.fixedFps * 100u, e, &img);
     d->timeStamp = OSA_getTimeOfJiffies();
     zvivs_pic_v2_t* list[1] = {&img};
     ivs_handle_t* h = s->f.handle;
@@ -1143,17 +1133,10 @@ int WKFL_smokeFire_GetResult(void* handle, void* out, int32_t waitMs) {
 
 const WkfBox* WKFL_smokeFireRow(void) {
     static const WkfBox row = [] {
-        WkfBox r{};
+        WkfBox r = WKFL_sceneRow(WKFL_smokeFire_Create, WKFL_smokeFire_Delete,
+                                 WKFL_smokeFire_Config, WKFL_smokeFire_GetResultSize,
+                                 WKFL_smokeFire_Process, WKFL_smokeFire_GetResult, 0x2);
         r.param = 0x10000;
-        r.OpCreate = WKFL_smokeFire_Create;
-        r.OpDelete = WKFL_smokeFire_Delete;
-        r.OpConfig = WKFL_smokeFire_Config;
-        r.OpGetResultSize = WKFL_smokeFire_GetResultSize;
-        r.OpProcess = WKFL_smokeFire_Process;
-        r.OpGetResult = WKFL_smokeFire_GetResult;
-        r.dataThrAttr = SI_THR_ATTR{1, 0, 0, 0x2, {}};
-        r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
-        r.viGrp.inDataNum = 1;
         return r;
     }();
     return &row;

@@ -17,6 +17,7 @@
 #include "app/dsp/ls_loc.h"
 #include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_frame.h"
+#include "app/workflows/wkfl_scene.h"
 #include "app/workflows/wkfl_table.h"
 #include "platform/sdk/zvop_yuv.h"
 
@@ -414,18 +415,7 @@ int processFrame(Was* w, FrameInfo* fi) {
         return -1;
     }
     zvivs_pic_v2_t& img = fi->img;
-    const uint64_t plane = static_cast<uint64_t>(d.stride) * d.height;
-    img.width = d.width, img.height = d.height, img.stride = d.stride, img.channel = 1;
-    img.color_space = d.format == ZVOP_YUV_FMT_NV21 ? 15 : 12;
-    img.uv_stride = d.stride;
-    img.fps = static_cast<int32_t>(w->f.svcCfg.viGrpCfg.fixedFps) * 100;
-    img.buffer_addr1.addr1 = reinterpret_cast<void*>(static_cast<uintptr_t>(d.virAddr));
-    img.buffer_addr1.addr2 = reinterpret_cast<void*>(static_cast<uintptr_t>(d.virAddr + plane));
-    img.buffer_addr2.addr1 = static_cast<uintptr_t>(d.phyAddr);
-    img.buffer_addr2.addr2 = d.phyAddr != 0 ? static_cast<uintptr_t>(d.phyAddr + plane) : 0;
-    img.priv = fi;
-    img.byte_size = sizeof img;
-    img.index = d.frmSeq;
+    WKFL_scenePicture(&d, w->f.svcCfg.viGrpCfg.fixedFps * 100u, fi, &img);
     zvivs_pic_v2_t* list[1] = {&img};
     ivs_handle_t* h = w->f.handle;
     int st = h->ProcessImageMulti(h, 1, list, nullptr);
@@ -1154,16 +1144,8 @@ int WKFL_wasGetResult(void* handle, void* out, int32_t waitMs) {
 
 const WkfBox* WKFL_wasRow(void) {
     static const WkfBox row = [] {
-        WkfBox r{};
-        r.OpCreate = WKFL_wasCreate;
-        r.OpDelete = WKFL_wasDelete;
-        r.OpConfig = WKFL_wasConfig;
-        r.OpGetResultSize = WKFL_wasGetResultSize;
-        r.OpProcess = WKFL_wasProcess;
-        r.OpGetResult = WKFL_wasGetResult;
-        r.dataThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
-        r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
-        r.viGrp.inDataNum = 1;
+        WkfBox r = WKFL_sceneRow(WKFL_wasCreate, WKFL_wasDelete, WKFL_wasConfig,
+                                 WKFL_wasGetResultSize, WKFL_wasProcess, WKFL_wasGetResult, 0);
         return r;
     }();
     return &row;

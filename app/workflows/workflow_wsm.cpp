@@ -18,6 +18,7 @@
 #include "app/dsp/utils_pool.h"
 #include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_frame.h"
+#include "app/workflows/wkfl_scene.h"
 #include "app/workflows/wkfl_table.h"
 #include "platform/sdk/zvop_yuv.h"
 
@@ -612,26 +613,18 @@ uint32_t saveAlarms(Wsm* w, const zvivs_vds_result_t* r, uint8_t* out) {
 }
 
 uint32_t objectSection(Wsm* w, uint8_t* out) {
-    std::memset(out, 0, 32);
+    WKFL_SCENE_OBJ objs[WSM_OBJS_MAX];
     for (uint32_t i = 0; i < w->cacheNum; ++i) {
         const Cached& c = w->cache[i];
-        uint8_t* e = out + 32 + 36 * i;
-        std::memset(e, 0, 36);
-        e[4] = 1;
-        e[8] = static_cast<uint8_t>(c.type);
-        wr16(e + 10, 28);
-        wr32(e + 12, c.id);
-        e[16] = static_cast<uint8_t>(c.state);
-        e[20] = 0x84, e[21] = 16, e[23] = 1;
-        auto q = [](int v) { return static_cast<uint16_t>((v & 0x1FFF) * 8); };
-        wr16(e + 28, q(c.cx)), wr16(e + 30, q(c.cy)), wr16(e + 32, q(c.w / 2)),
-            wr16(e + 34, q(c.h / 2));
+        objs[i] = WKFL_SCENE_OBJ{c.id,
+                                 c.type,
+                                 c.state,
+                                 c.cx,
+                                 c.cy,
+                                 static_cast<int16_t>(c.w / 2),
+                                 static_cast<int16_t>(c.h / 2)};
     }
-    const uint32_t len = 32 + 36 * w->cacheNum;
-    out[0] = WSM_OBJ_TAG;
-    wr16(out + 2, static_cast<uint16_t>(len));
-    out[4] = static_cast<uint8_t>(w->cacheNum);
-    return len;
+    return WKFL_sceneObjects(WSM_OBJ_TAG, objs, w->cacheNum, out);
 }
 
 int resultThread(void* arg) {
@@ -1117,19 +1110,8 @@ int WKFL_wsmProcess(void* handle, void* frame) {
             }
             w->pendingSaves--;
         }
-        zvivs_pic_v2_t img{};
-        const uint64_t plane = static_cast<uint64_t>(d->stride) * d->height;
-        img.width = d->width, img.height = d->height, img.stride = d->stride, img.channel = 1;
-        img.color_space = 15, img.uv_stride = d->stride;
-        img.fps = static_cast<int32_t>(w->f.svcCfg.viGrpCfg.fixedFps) * 100;
-        img.buffer_addr1.addr1 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr));
-        img.buffer_addr1.addr2 =
-            reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr + plane));
-        img.buffer_addr2.addr1 = static_cast<uintptr_t>(d->phyAddr);
-        img.buffer_addr2.addr2 = d->phyAddr != 0 ? static_cast<uintptr_t>(d->phyAddr + plane) : 0;
-        img.priv = fi;
-        img.byte_size = sizeof img;
-        img.index = d->frmSeq;
+        zvivs_pic_v2_t img;
+        WKFL_scenePicture(d, w->f.svcCfg.viGrpCfg.fixedFps * 100u, fi, &img);
         zvivs_pic_v2_t* list[1] = {&img};
         ivs_handle_t* h = w->f.handle;
         st = h->ProcessImageMulti(h, 1, list, nullptr);
@@ -1156,16 +1138,8 @@ int WKFL_wsmGetResult(void* handle, void* out, int32_t waitMs) {
 
 const WkfBox* WKFL_wsmRow(void) {
     static const WkfBox row = [] {
-        WkfBox r{};
-        r.OpCreate = WKFL_wsmCreate;
-        r.OpDelete = WKFL_wsmDelete;
-        r.OpConfig = WKFL_wsmConfig;
-        r.OpGetResultSize = WKFL_wsmGetResultSize;
-        r.OpProcess = WKFL_wsmProcess;
-        r.OpGetResult = WKFL_wsmGetResult;
-        r.dataThrAttr = SI_THR_ATTR{1, 0, 0, 0x2, {}};
-        r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
-        r.viGrp.inDataNum = 1;
+        WkfBox r = WKFL_sceneRow(WKFL_wsmCreate, WKFL_wsmDelete, WKFL_wsmConfig,
+                                 WKFL_wsmGetResultSize, WKFL_wsmProcess, WKFL_wsmGetResult, 0x2);
         return r;
     }();
     return &row;

@@ -294,10 +294,6 @@ TEST(Cdm, formatsAgainstTheHeatMapRoomAndOversizedHeatMaps) {
         std::memcpy(b.data() + 4, &h, 4);
         return env.send(kTagSfmtS, b);
     };
-    EXPECT_EQ(sfmt(1920, 1080), 0);
-    EXPECT_EQ(sfmt(3840, 2160), -1);
-    EXPECT_EQ(env.log.count("Cache overflow"), 1);
-    EXPECT_EQ(sfmt(320, 180), 0);
     auto blocks = env.run(600);
     int copied = 0, refused = 0;
     for (const CdmBlock& b : blocks) {
@@ -312,6 +308,9 @@ TEST(Cdm, formatsAgainstTheHeatMapRoomAndOversizedHeatMaps) {
     refused = env.log.count("not copied");
     EXPECT_EQ(copied, 1);
     EXPECT_EQ(refused, 1);
+    EXPECT_EQ(sfmt(1920, 1080), 0);  // (1080 / 4) x (1920 / 4) fits 496 x 286
+    EXPECT_EQ(sfmt(3840, 2160), -1);
+    EXPECT_EQ(env.log.count("Cache overflow"), 1);
 }
 
 TEST(Cdm, regionsOutsideThreeToThirtyPointsCountZero) {

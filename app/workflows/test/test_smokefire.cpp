@@ -155,10 +155,13 @@ TEST(SmokeFire, timeOutAlarmAfterTheZoomTimeWithoutAnAlarm) {
 }
 
 TEST(SmokeFire, fireWhileSmokeIsWatchedDropsTheResult) {
+    // Smoke starts the cycle; every later image sees fire, so no result in the zoomed view
+    // confirms it (a fire alarm of a frame handed in before the switch is reported with index 0,
+    // or dropped once the view is zoomed).
     SfEnv env(
         "",
-        R"({"byIndex": [{"from": 0, "to": 1, "alarms": [{"rule": 1, "func": 9, "objects": [{"id": 5}]}]},
-                                  {"from": 2, "to": 100000, "alarms": [{"rule": 1, "func": 8, "objects": [{"id": 6}]}]}]})");
+        R"({"byIndex": [{"from": 0, "to": 0, "alarms": [{"rule": 1, "func": 9, "objects": [{"id": 5}]}]},
+                                  {"from": 1, "to": 100000, "alarms": [{"rule": 1, "func": 8, "objects": [{"id": 6}]}]}]})");
     env.start(sfRule(0, 1, 1, 0x10009, true, false, 15000));
     auto blocks = env.run(3000);
     EXPECT_GE(env.log.count("drop Alarm funcType:8"), 1);
