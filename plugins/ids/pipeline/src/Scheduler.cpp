@@ -143,7 +143,7 @@ void SchedulerQueue::RunNode(CalculatorNode* node, CalculatorContext* cc) {
 }
 
 void SchedulerQueue::RunCalculatorNode(CalculatorNode* node, CalculatorContext* cc) {
-    std::lock_guard<std::mutex> run(node->RunMutex());
+    std::unique_lock<std::mutex> run(node->RunMutex());
     ZVPIPE_LOG(TRACE) << "Running " << node->DebugName();
     if (shared_->stopping.load(std::memory_order_acquire) && node->IsSource()) {
         ZVPIPE_LOG(TRACE) << "Closing " << node->DebugName() << " due to StatusStop().";
@@ -167,6 +167,10 @@ void SchedulerQueue::RunCalculatorNode(CalculatorNode* node, CalculatorContext* 
         }
     }
     ZVPIPE_LOG(TRACE) << "Done running " << node->DebugName();
+    // The run mutex is released first: the invocation EndScheduling hands on would otherwise wait
+    // for it on another worker, a thread switch per packet. Invocations still never overlap: the
+    // next one is admitted only by this EndScheduling.
+    run.unlock();
     node->EndScheduling();
 }
 
