@@ -1268,6 +1268,31 @@ bool resolveRecord(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, uint8_t* r
                     }
                     if (color != nullptr) wr32(a + 8, rd32(color + ZVBMD_COLOR_VALUE));
                     a[12] = 3;
+                    // Widgets: at most 8, kinds mapped; a kind-6 widget only marks a side, which
+                    // needs a reference box the plug-in does not give here.
+                    const uint8_t* deco = nullptr;
+                    std::memcpy(&deco, vb + ZVBMD_VEH_DECO, sizeof deco);
+                    uint32_t dn = relWord(v, ZVBMD_VEH_DECO_NUM);
+                    uint8_t count = 0;
+                    for (uint32_t i = 0; deco != nullptr && i < dn && i < 64 && count < 8; ++i) {
+                        const uint8_t* d = deco + static_cast<size_t>(ZVBMD_DECO_BYTES) * i;
+                        if (rd32(d) < ZVBMD_DECO_BYTES) break;
+                        uint32_t kind = rd32(d + ZVBMD_DECO_TYPE);
+                        if (kind == 6) continue;
+                        uint8_t code = kind == 1    ? 0
+                                       : kind == 3  ? 4
+                                       : kind == 4  ? 2
+                                       : kind == 5  ? 3
+                                       : kind == 7  ? 5
+                                       : kind == 11 ? 1
+                                                    : 6;
+                        if (code == 6) OD_LOG(OSA_LOG_WARN, "not support widget type %u\n", kind);
+                        a[16 + count] = code;
+                        a[24 + count] = static_cast<uint8_t>(rd32(d + ZVBMD_DECO_SCORE));
+                        std::memcpy(a + 32 + 8 * count, d + ZVBMD_DECO_RECT, 8);
+                        count++;
+                    }
+                    a[15] = count;
                     if (plate != nullptr) {
                         wr32(a + 120, o.id + 200000);
                         std::memcpy(a + 128, plate + ZVBMD_VPLATE_RECT, 8);
@@ -1318,6 +1343,11 @@ bool resolveRecord(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, uint8_t* r
                     uint32_t gl = relWord(f, ZVBMD_FACE_GLASSES);
                     a[7] = gl < 6 ? kGlasses[gl] : 0;
                     a[8] = static_cast<uint8_t>(relWord(f, ZVBMD_FACE_EXPRESSION) + 1);
+                    a[9] = static_cast<uint8_t>(relWord(f, ZVBMD_FACE_BEAUTY));
+                    auto two = [&](uint32_t off) { return (relWord(f, off) + 1) & 3u; };
+                    a[10] = static_cast<uint8_t>(two(ZVBMD_FACE_EYE) | two(ZVBMD_FACE_MOUTH) << 2 |
+                                                 two(ZVBMD_FACE_MASK) << 4 |
+                                                 two(ZVBMD_FACE_BEARD) << 6);
                 }
                 if (const zvivs_obj_attr_t* pose = relation(o, 67)) {
                     a[11] = static_cast<uint8_t>(relWord(pose, 8)),

@@ -264,6 +264,30 @@ private:
                     putPtr(a, ZVBMD_VEH_PLATE, p);
                     put32(a, ZVBMD_VEH_PLATE_NUM, 1);
                 }
+                // "decos": [[kind, score, l, t, r, b], ...]: the widget records.
+                const cJSON* decos = cJSON_GetObjectItemCaseSensitive(spec, "decos");
+                const int nd = cJSON_IsArray(decos) ? cJSON_GetArraySize(decos) : 0;
+                if (nd > 0) {
+                    auto* list = static_cast<uint8_t*>(
+                        out.addBlob(static_cast<size_t>(ZVBMD_DECO_BYTES) * nd));
+                    for (int i = 0; i < nd; ++i) {
+                        uint8_t* d = list + static_cast<size_t>(ZVBMD_DECO_BYTES) * i;
+                        uint32_t size = ZVBMD_DECO_BYTES;
+                        std::memcpy(d, &size, 4);
+                        const cJSON* e = cJSON_GetArrayItem(decos, i);
+                        auto at = [&](int k) {
+                            const cJSON* x = cJSON_GetArrayItem(e, k);
+                            return cJSON_IsNumber(x) ? static_cast<int>(x->valuedouble) : 0;
+                        };
+                        put32(d, ZVBMD_DECO_TYPE, static_cast<uint32_t>(at(0)));
+                        put32(d, ZVBMD_DECO_SCORE, static_cast<uint32_t>(at(1)));
+                        int16_t r[4] = {static_cast<int16_t>(at(2)), static_cast<int16_t>(at(3)),
+                                        static_cast<int16_t>(at(4)), static_cast<int16_t>(at(5))};
+                        putRect(d, ZVBMD_DECO_RECT, r);
+                    }
+                    putPtr(a, ZVBMD_VEH_DECO, list);
+                    put32(a, ZVBMD_VEH_DECO_NUM, static_cast<uint32_t>(nd));
+                }
                 break;
             }
             case ZVBMD_OBJ_NONMOTOR: {

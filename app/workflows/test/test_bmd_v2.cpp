@@ -404,7 +404,8 @@ TEST(Od_Pairing, aVehicleTakesItsPlatesTextAndCarBox) {
         {"id": 8, "type": 2, "relate": 1, "rect": [300, 300, 700, 700],
          "plate": {"text": "AB123", "rect": [450, 600, 550, 650], "carRect": [310, 310, 690, 690], "color": 2}},
         {"id": 8, "type": 5, "rect": [450, 600, 550, 650]}]}],
-        "rs": {"plate": {"text": "AB123", "rect": [450, 600, 550, 650], "carRect": [310, 310, 690, 690], "color": 2}}})");
+        "rs": {"plate": {"text": "AB123", "rect": [450, 600, 550, 650], "carRect": [310, 310, 690, 690], "color": 2},
+               "decos": [[3, 90, 10, 11, 20, 21], [6, 50, 0, 0, 1, 1], [99, 40, 1, 2, 3, 4]]}})");
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.setRules({{152, 4, 1, 1, 0}}), 0);
     ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
@@ -421,6 +422,11 @@ TEST(Od_Pairing, aVehicleTakesItsPlatesTextAndCarBox) {
     EXPECT_EQ(i16(veh + 8), 310);  // the plate's car box
     EXPECT_EQ(i16(veh + 14), 690);
     EXPECT_EQ(veh[61], 152);
+    EXPECT_EQ(veh[87], 2);  // widgets: the side marker (kind 6) adds none
+    EXPECT_EQ(veh[88], 4);  // kind 3
+    EXPECT_EQ(veh[89], 6);  // an unknown kind
+    EXPECT_EQ(veh[96], 90);
+    EXPECT_EQ(i16(veh + 104), 10);
     ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
