@@ -348,14 +348,7 @@ bool CVideoStatServer::appendEnterExitNum(uint32_t, uint32_t entered, uint32_t e
 bool CVideoStatServer::appendInsideMan(InsideMan& m) {
     std::lock_guard<std::mutex> count(m_countMutex);
     const std::string type = m.ruleType != nullptr ? m.ruleType : "";
-    if (type == "ManNumDetection" || type == "QueueDetection") {
-        std::mutex& mutex = type == "ManNumDetection" ? m_manNumMutex : m_queueMutex;
-        auto& map = type == "ManNumDetection" ? m_manNumInside : m_queueInside;
-        std::lock_guard<std::mutex> guard(mutex);
-        auto p = map.find(m.plan);
-        if (p != map.end() && p->second.count(m.area) != 0) p->second[m.area] = m.values[1];
-        return true;
-    }
+    if (type == "ManNumDetection" || type == "QueueDetection") return appendStayInsideMan(m, type == "ManNumDetection");
     if (type != "NumberStat") {
         APP_WARN("appwarn ruleType is not correct\n");
         return true;
@@ -397,7 +390,7 @@ bool CVideoStatServer::appendInsideMan(const char*, uint32_t insideAtEntry, uint
     row["StartHour"] = enterTime / 3600 * 3600;
     row["StartTime"] = enterTime;
     row["StayTime"] = exitTime - enterTime;
-    row["InstantNum"] = (insideAtEntry << 16) | (m_insideCount & 0xFFFF);
+    row["InstantNum"] = (insideAtEntry << 16) | (m_insideCount.load() & 0xFFFF);
     if (SpecialConfigTool::instance()->isEmmcDying()) {
         APP_WARN("Emmc Is Dying\n");
         return false;
@@ -419,18 +412,7 @@ bool CVideoStatServer::clearAreaSectionStat(int32_t plan, int32_t area) {
     return true;
 }
 
-bool CVideoStatServer::clearSectionStat() {
-    std::lock_guard<std::mutex> guard(m_areaMutex);
-    for (auto& plan : m_areas)
-        for (auto& area : plan.second)
-            for (auto& kind : area.second.counts) kind[AreaCountRecord::section] = 0;
-    return true;
-}
 
-bool CVideoStatServer::updateInsideCount(uint32_t, int32_t count) {
-    m_insideCount = count < 0 ? 0u : static_cast<uint32_t>(count);
-    return true;
-}
 
 bool CVideoStatServer::areaRecord(uint32_t plan, uint32_t area, AreaCountRecord& out) {
     std::lock_guard<std::mutex> guard(m_areaMutex);
@@ -501,13 +483,7 @@ bool notBuilt() {
 }
 }  // namespace
 
-bool CVideoStatServer::getChannelSummary(Json::Value&) {
-    return notBuilt();
-}
 
-bool CVideoStatServer::getAreaInfo(Json::Value&) {
-    return notBuilt();
-}
 
 bool CVideoStatServer::attachStatistics(const Json::Value&, const SummaryProc&) {
     return notBuilt();
@@ -517,9 +493,6 @@ bool CVideoStatServer::detachStatistics(const SummaryProc&) {
     return notBuilt();
 }
 
-bool CVideoStatServer::getSummary(const Json::Value&, Json::Value&) {
-    return notBuilt();
-}
 
 bool CVideoStatServer::getMethodAlias(Json::Value& alias) {
     alias["getSummary"] = "getSummaryEx";

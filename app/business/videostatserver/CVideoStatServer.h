@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -148,6 +149,11 @@ private:
     Json::Value hourValues(const AreaCountRecord& record, bool withTotals) const;
     void onTimer(unsigned long);
     void updateAreaRows(const Infra::CTime& now);
+    void writeSubtotals(const uint64_t (&counts)[8][6], Json::Value& summary) const;
+    Json::Value areaSummary(const AreaCountRecord& record, uint64_t utc) const;
+    // Pushes an area's summary; called with the area lock held (released around the push).
+    void sendAreaSummary(const AreaCountRecord& record, uint64_t utc);
+    bool appendStayInsideMan(InsideMan& record, bool manNum);
     bool getHourDBRecord(const Infra::CTime& time, Json::Value& row);
     bool getTimeSectionDBRecord(Json::Value& row);
     int checkSpace();
@@ -160,7 +166,7 @@ private:
     bool m_delayedUpdate;
     unsigned m_channel;
     TProcList<SummaryProc> m_summary;
-    uint32_t m_insideCount;
+    std::atomic<uint32_t> m_insideCount;
     std::mutex m_countMutex;
     std::mutex m_tokenMutex;
     std::map<uint32_t, Json::Value> m_conditionMap;

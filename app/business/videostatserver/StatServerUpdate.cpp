@@ -142,7 +142,7 @@ void CVideoStatServer::updateAreaRows(const Infra::CTime& now) {
     for (auto& plan : m_areas)
         for (auto& entry : plan.second) {
             AreaCountRecord& r = entry.second;
-            bool changed = false;
+            bool changed = false, hourWritten = false;
             for (unsigned k = 0; k < 8; ++k) changed = changed || r.counts[k][AreaCountRecord::hour] != r.lastPeriodValues[k];
             if (changed && r.periodRowId != 0) {
                 if (SpecialConfigTool::instance()->isEmmcDying()) {
@@ -156,10 +156,13 @@ void CVideoStatServer::updateAreaRows(const Infra::CTime& now) {
                     return;
                 }
                 for (unsigned k = 0; k < 8; ++k) r.lastPeriodValues[k] = r.counts[k][AreaCountRecord::hour];
+                hourWritten = true;
             }
             const Infra::CTime& p = r.periodStart;
             if (p.year != now.year || p.month != now.month || p.day != now.day || p.hour != now.hour) {
                 const bool dayChange = p.year != now.year || p.month != now.month || p.day != now.day;
+                // The closed hour's counts go to the subscribers, stamped with its last second.
+                if (hourWritten) sendAreaSummary(r, seconds(Infra::CTime(p.year, p.month, p.day, p.hour, 59, 59)));
                 for (unsigned k = 0; k < 8; ++k) {
                     r.counts[k][AreaCountRecord::hour] = 0;
                     r.lastPeriodValues[k] = 0;

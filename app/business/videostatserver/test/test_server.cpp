@@ -330,3 +330,78 @@ TEST_F(StatServerStore, countsBecomeHourRowsAndAnHourChangeStartsTheNext) {
     ASSERT_TRUE(again.areaRecord(2, 3, r));
     EXPECT_EQ(r.counts[0][AreaCountRecord::total], 4u);
 }
+
+namespace {
+struct Pushed {
+    std::vector<Json::Value> docs;
+    void on(const Json::Value& doc) { docs.push_back(doc); }
+};
+}  // namespace
+
+TEST_F(StatServerStore, summariesSumTheAreasAndPushWhatChanged) {
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    Pushed pushed;
+    const IVideoStatServer::SummaryProc proc(&Pushed::on, &pushed);
+    ASSERT_TRUE(server.attach(proc));
+    EXPECT_FALSE(server.attach(proc));
+    ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
+    ASSERT_TRUE(server.registerStatRule(1, 4, 0, Json::Value()));
+    IVideoStatServer::InsideMan m{};
+    m.ruleType = "NumberStat";
+    m.area = 3;
+    m.values[0] = 10;  // entered
+    m.values[4] = 12;  // entered duplicates: more than entered
+    server.appendInsideManEx(m);
+    m.plan = 1;
+    m.area = 4;
+    m.values[0] = 2;
+    m.values[4] = 0;
+    server.appendInsideManEx(m);
+    Json::Value channel;
+    ASSERT_TRUE(server.getSummary(parse(R"({"RuleName": "NumberStat"})"), channel));
+    EXPECT_EQ(channel["VideoStatSummary"]["EnteredSubtotal"]["Hour"].asUInt(), 12u);
+    Json::Value area;
+    ASSERT_TRUE(server.getSummary(parse(R"({"RuleName": "NumberStat", "AreaID": 3})"), area));
+    EXPECT_EQ(area["VideoStatSummary"]["EnteredSubtotal"]["Total"].asUInt(), 10u);
+    EXPECT_EQ(area["VideoStatSummary"]["EnteredNoDupSubtotal"]["Hour"].asUInt(), 0u);  // 10 - 12 < 0
+    EXPECT_EQ(area["VideoStatSummary"]["PtzPresetId"].asInt(), 0);
+    EXPECT_FALSE(server.getSummary(parse(R"({"RuleName": "NumberStat", "AreaID": 9})"), area));
+
+    // Stay areas: the live inside count goes out at once; a stay with both times becomes a row.
+    ASSERT_TRUE(server.registerStatRule(0, 5, 1, Json::Value()));
+    IVideoStatServer::InsideMan stay{};
+    stay.ruleType = "ManNumDetection";
+    stay.area = 5;
+    stay.values[1] = 3;
+    const uint32_t hourStart = static_cast<uint32_t>(stattest::seconds("2024-03-01 10:00:00"));
+    stay.values[2] = hourStart + 100;
+    stay.values[3] = hourStart + 142;
+    const size_t before = pushed.docs.size();
+    ASSERT_TRUE(server.appendInsideMan(stay));
+    ASSERT_EQ(pushed.docs.size(), before + 1);
+    EXPECT_EQ(pushed.docs.back()["VideoStatSummary"]["InsideSubtotal"]["ManStayStat"].size(), 1u);
+    stay.values[3] = 0;
+    stay.values[1] = 2;
+    ASSERT_TRUE(server.appendInsideMan(stay));
+    EXPECT_EQ(pushed.docs.back()["VideoStatSummary"]["InsideSubtotal"]["ManStayStat"].size(), 0u);
+    server.flushDatabases();
+    const std::string stays = db(dir, "manStay.db");
+    EXPECT_EQ(stattest::scalar(stays, "SELECT count(*) FROM ManNum"), 1);
+    EXPECT_EQ(stattest::scalar(stays, "SELECT StartHour FROM ManNum"), hourStart);
+    EXPECT_EQ(stattest::scalar(stays, "SELECT StayTime FROM ManNum"), 42);
+    Json::Value inside;
+    ASSERT_TRUE(server.getSummary(parse(R"({"RuleName": "ManNumDetection", "AreaID": 0})"), inside));
+    EXPECT_EQ(inside["VideoStatSummary"]["InsideSubtotal"]["Total"].asUInt(), 2u);
+
+    // The channel's inside count is pushed only when it changes.
+    const size_t pushes = pushed.docs.size();
+    server.updateInsideCount(0, 4);
+    server.updateInsideCount(0, 4);
+    EXPECT_EQ(pushed.docs.size(), pushes + 1);
+    EXPECT_EQ(pushed.docs.back()["VideoStatSummary"]["RuleName"].asString(), "ManNumDetection");
+    // Clearing the sections pushes every area.
+    server.clearSectionStat();
+    EXPECT_EQ(pushed.docs.size(), pushes + 3);
+    EXPECT_TRUE(server.detach(proc));
+}
