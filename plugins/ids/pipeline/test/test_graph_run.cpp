@@ -555,3 +555,27 @@ TEST_F(PipelineGraphRun, DeadlockReportedWhenAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PipelineGraphRun, NodeStateFilledFromTheValidatedNode) {
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, Chain(2)).ok());
+    EXPECT_EQ(graph.GetNodeNames(), (std::vector<std::string>{"p0", "p1"}));
+    EXPECT_EQ(graph.FindNode("nobody"), nullptr);
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    CalculatorNode* n = graph.FindNode("p1");
+    CalculatorContext* cc = n->ContextManager().GetDefaultCalculatorContext();
+    CalculatorState* state = cc->State();
+    EXPECT_EQ(state->NodeName(), "p1");
+    EXPECT_EQ(state->NodeId(), 1);
+    EXPECT_EQ(state->CalculatorType(), "TestPass");
+    EXPECT_EQ(state->NodeConfig().input_stream, std::vector<std::string>{"s0"});
+    EXPECT_EQ(state->GetCounterFactory(), graph.GetCounterFactory());
+    EXPECT_EQ(n->DebugName(), "[p1, TestPass with output stream: out]");
+    EXPECT_FALSE(n->IsSource());
+    graph.CloseAllInputStreams();
+    EXPECT_TRUE(graph.WaitUntilDone().ok());
+}
+
+}  // namespace
