@@ -90,6 +90,10 @@ public:
         errToken = 0x11340404,
         errBegin = 0x11340405,
         errRunning = 0x11340406,
+        errImportCount = 0x11340407,
+        errSuitLimit = 0x11340408,
+        errNoSpace = 0x11340409,
+        errNothing = 0x1134040A,
         errBadParam = 0x1134040B,
     };
     struct Deps {
@@ -98,6 +102,9 @@ public:
         std::string root = "/mnt/appdata/WorkSuitData";
         unsigned deleteTimerDelay = 30000;
         unsigned batchPause = 100;
+        // The extraction thread's wait for more jobs: pause and number of pauses.
+        unsigned idlePause = 300;
+        unsigned idleRounds = 31;
         bool registerService = true;
         // The analysis stack's channels (the program's instances unless a test gives its own).
         std::function<CWorkSuitFeatureAnalyser*()> analyser;
@@ -134,6 +141,10 @@ public:
     bool stopFind(const Json::Value& p) override;
     bool deleteByUID(const Json::Value& p, Json::Value& reply) override;
     bool deleteBySourceUID(const Json::Value& p, Json::Value& reply) override;
+    bool multiAppend(const Json::Value& p, const std::list<Memory::CPacket>& pictures, Json::Value& reply) override;
+    bool getGroupSpaceInfo(Json::Value& reply) override;
+    bool reAbstract(const Json::Value& p) override;
+    bool stopReAbstract() override;
     // The algorithm text of the current model (set with the extraction channel).
     void setAlgorithm(const std::string& algorithm);
 
@@ -160,8 +171,14 @@ private:
     int deleteOne(uint64_t groupId, uint64_t uid, const std::string& picture);
     void sendScenes(uint64_t groupId, uint32_t policy, bool enable, uint32_t channelMask, uint8_t similarity);
     void setFeaturedbScene();
+    void abstractThreadProc(Infra::CThreadLite& thread);
+    void downloadThreadProc(Infra::CThreadLite& thread);
+    void startAbstractThread(uint32_t token);
+    void startDownloadThread();
 
     struct State;
+    struct Worker;  // import, download and extraction work
+    friend struct Worker;
     std::unique_ptr<State> m;
 };
 

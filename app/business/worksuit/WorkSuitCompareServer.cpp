@@ -13,8 +13,10 @@
 #include <mutex>
 
 #include "app/analyser/AnalyserCommon.h"
+#include "app/business/facelibrary/LibraryDownload.h"
 #include "app/business/worksuit/WorkSuitCompDB.h"
 #include "app/business/worksuit/WorkSuitFeatureChannels.h"
+#include "app/business/worksuit/WorkSuitServerState.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PictureFiles.h"
 #include "app/config/PlatformComponents.h"
@@ -57,33 +59,7 @@ void registerWorkSuitCompareServerFactory() {
     (void)factory;
 }
 
-struct CWorkSuitCompareServer::State {
-    Deps deps;
-    CWorkSuitCompDBServer* db = nullptr;
-    std::shared_ptr<IExtConfigMgr> configMgr;
-    uint32_t maxGroupNum = 0, maxImportNum = 0, maxWorkSuitNum = 0, maxPicSize = 0, similarity = 0;
-    uint64_t maxStorageSpace = 0;
-    uint32_t channels = 1;
-    std::string picRootPath, initPath, groupAddrPath, sn;
-    std::mutex policyLock;  // groupCutoutPolicy
-    std::map<uint64_t, uint32_t> groupCutoutPolicy;
-    std::atomic<bool> abstractRunning{false};
-    std::atomic<uint64_t> curGroupId{0};
-    std::mutex groupLock, appendLock, picLock, tokenLock, threadLock;
-    std::list<uint64_t> deleteGroupList;  // under picLock
-    std::unique_ptr<Infra::CTimer> deleteTimer{new Infra::CTimer("DeleteTimer")};
-    std::unique_ptr<Infra::CThreadLite> deleteThread;
-    std::atomic<bool> deleteKick{false};
-    bool ready = false;
-    Component::TComPtr<AppIntelli::IRPCServerRelay> relay;
-    std::mutex findLock;  // conditionMap, nextFindToken, algorithm
-    std::map<uint32_t, Json::Value> conditionMap;
-    uint32_t nextFindToken = 1;
-    std::string algorithm;
-    CWorkSuitFeatureAnalyser* analyser = nullptr;
-    CWorkSuitFeatureCompare* compare = nullptr;
-    uint32_t featureSize = 3072;
-};
+
 
 CWorkSuitCompareServer* CWorkSuitCompareServer::instance() {
     static std::mutex mutex;
@@ -117,11 +93,15 @@ bool CWorkSuitCompareServer::ready() const {
 
 bool CWorkSuitCompareServer::workersIdle() const {
     std::lock_guard<std::mutex> lock(m->threadLock);
-    return !m->deleteThread || m->deleteThread->isThreadOver();
+    for (const auto* thread : {&m->deleteThread, &m->downloadThread, &m->abstractThread})
+        if (*thread && !(*thread)->isThreadOver()) return false;
+    return true;
 }
 
 CWorkSuitCompareServer::CWorkSuitCompareServer(const Deps& deps) : m(new State) {
     m->deps = deps;
+    m->idlePause = deps.idlePause;
+    m->idleRounds = deps.idleRounds;
     m->db = deps.dbServer;
     m->configMgr = Platform::configMgr();
     m->picRootPath = deps.root + "/pic";
@@ -196,7 +176,11 @@ CWorkSuitCompareServer::~CWorkSuitCompareServer() {
     // The program's server is never destroyed; one made by a test takes its registrations back.
     if (m->relay) m->relay->removeServiceProc("WorkSuitCompareServer");
     m->deleteTimer->stopAndWait();
-    if (m->deleteThread) m->deleteThread->destroyThread();
+    m->processStatusTimer->stopAndWait();
+    stopReAbstract();
+    for (auto* thread : {&m->deleteThread, &m->downloadThread})
+        if (*thread) (*thread)->destroyThread();
+    releaseDownloadHandle(m->curl);
 }
 
 bool CWorkSuitCompareServer::checkForbiddenChar(const std::string& text) {
@@ -974,7 +958,7 @@ bool CWorkSuitCompareServer::deleteBySourceUID(const Json::Value& p, Json::Value
 }
 
 bool CWorkSuitCompareServer::workSuitCompareServerFunc(int, const std::string&, const std::string& method,
-                                                       const Json::Value& request, const BPTool::CBinaryData&,
+                                                       const Json::Value& request, const BPTool::CBinaryData& data,
                                                        Json::Value& reply, BPTool::CBinaryData&) {
     APP_DEBUG("appdebug3 workSuitCompareServerFunc %s %s\n", method.c_str(), jsonStyled(request).c_str());
     const Json::Value& p = jsonMember(request, "params");
@@ -989,7 +973,38 @@ bool CWorkSuitCompareServer::workSuitCompareServerFunc(int, const std::string&, 
     if (method == "getAppendToken") return getAppendToken(reply);
     // The import, extraction and search methods are offered by the interface's defaults
     // (0x10030010) until they are built.
-    if (method == "multiAppend") return multiAppend(p, {}, reply);
+    if (method == "multiAppend") {
+        if (data.data() == nullptr || data.len() == 0) {
+            APP_WARN("appwarn multiAppend data is err data[%p] len[%u]\n", static_cast<const void*>(data.data()),
+                     static_cast<unsigned>(data.len()));
+            return false;
+        }
+        std::list<Memory::CPacket> pictures;
+        const Json::Value& suits = jsonMember(p, "WorkSuit");
+        for (Json::ArrayIndex i = 0; suits.isArray() && i < suits.size(); ++i) {
+            const Json::Value& image = jsonMember(suits[i], "Image");
+            const uint64_t length = jsonUInt(jsonMember(image, "Length"));
+            const uint64_t offset = jsonUInt(jsonMember(image, "Offset"));
+            // The slice must lie inside the binary data and within the picture limit before a
+            // packet is taken; a work suit with a URL carries none.
+            if (offset > data.len() || length > data.len() - offset || length > m->maxPicSize) {
+                APP_WARN("multiAppend slice %llu+%llu outside the %zu bytes given\n",
+                         static_cast<unsigned long long>(offset), static_cast<unsigned long long>(length), data.len());
+                Infra::setLastError(errBadParam);
+                return false;
+            }
+            Memory::CPacket packet(length > 0 ? length : 1);
+            if (!packet.valid()) {
+                APP_WARN("appwarn errConut:%u\n", 1u);
+                return false;
+            }
+            packet.setLength(0);
+            packet.putBuffer(data.data() + offset, length);
+            pictures.push_back(packet);
+        }
+        APP_DEBUG("appdebug3 multiAppend binPic:%zu\n", pictures.size());
+        return multiAppend(p, pictures, reply);
+    }
     if (method == "reAbstract") return reAbstract(p);
     if (method == "stopReAbstract") return stopReAbstract();
     if (method == "groupReAbstract") return groupReAbstract(p, reply);

@@ -87,6 +87,8 @@ protected:
         deps.analyser = [this] { return m_channel.get(); };
         deps.compare = [this] { return m_compare.get(); };
         deps.registerService = false;
+        deps.idlePause = 20;
+        deps.idleRounds = 5;
         m_server.reset(new CWorkSuitCompareServer(deps));
         return *m_server;
     }
@@ -172,6 +174,142 @@ TEST_F(WorkSuitChannels, storedFeaturesAndBindingsReachTheComparison) {
     ASSERT_TRUE(m_server->deleteGroup(del));
     EXPECT_EQ((std::pair<uint32_t, uint32_t>(2, static_cast<uint32_t>(group))), m_log.executes.back());
     EXPECT_EQ(0, m_log.scenes[0].enable);
+}
+
+}  // namespace
+}  // namespace facelib_test
+
+namespace facelib_test {
+namespace {
+
+std::string g_cutout;
+uint8_t g_vector[64];
+FeaturePictureDesc g_pictures[FEATURE_SUIT_PERSONS];
+
+int extractSuits(FeatureAnalyser*, const void* request, void* out) {
+    const auto* in = static_cast<const FeatureSuitRequest*>(request);
+    auto* o = static_cast<FeatureSuitOutput*>(out);
+    *o = FeatureSuitOutput{};
+    o->requestId = in->requestId;
+    // Three suits in one picture; a picture of 10 bytes or less has none.
+    if (in->picture == nullptr || in->pictureLen <= 10) {
+        o->status = -4;
+        return 0;
+    }
+    for (int i = 0; i < 3; ++i) {
+        g_features[i] = FeatureDesc{0, sizeof g_vector, g_vector};
+        g_pictures[i] = FeaturePictureDesc{reinterpret_cast<const uint8_t*>(g_cutout.data()),
+                                           static_cast<uint32_t>(g_cutout.size()), {}};
+    }
+    o->features = g_features;
+    o->pictures = g_pictures;
+    o->count = 3;
+    return 0;
+}
+
+TEST_F(WorkSuitChannels, importCutsOutStoresAndReports) {
+    platform(parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5, "ImportBigNumber": 3, "StorageSpace": 64,
+                                             "PictureSize": 200}})"));
+    g_cutout = jpeg(32, 48, 4);
+    for (size_t i = 0; i < sizeof g_vector; ++i) g_vector[i] = static_cast<uint8_t>(i);
+    m_analyserTable.processImageAndExtract = extractSuits;
+    CWorkSuitCompareServer& server = start();
+    Json::Value created;
+    Json::Value p;
+    p["Group"]["GroupName"] = "suits";
+    ASSERT_TRUE(server.createGroup(p, created));
+    const std::string group = created["GroupID"].asString();
+    Json::Value token;
+    ASSERT_TRUE(server.getAppendToken(token));
+    auto batch = [&](int n, const char* groupId) {
+        Json::Value req;
+        req["Info"]["Token"] = token["Token"];
+        req["Info"]["State"] = true;
+        for (int i = 0; i < n; ++i) {
+            Json::Value suit;
+            suit["GroupID"] = groupId;
+            suit["SourceUID"] = "src" + std::to_string(i);
+            suit["SourceFileName"] = "f" + std::to_string(i) + ".jpg";
+            req["WorkSuit"].append(suit);
+        }
+        return req;
+    };
+    const std::string picture = jpeg(96, 96, 1);
+    auto packet = [](const std::string& bytes) {
+        Zorvan::Memory::CPacket pk(bytes.size());
+        pk.setLength(0);
+        pk.putBuffer(bytes.data(), bytes.size());
+        return pk;
+    };
+    Json::Value reply;
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(server.multiAppend(batch(4, group.c_str()), {}, reply));
+    EXPECT_EQ(0x11340407, Zorvan::Infra::getLastError());
+    Json::Value unknown = batch(3, group.c_str());
+    unknown["WorkSuit"][2]["GroupID"] = "77";
+    EXPECT_FALSE(server.multiAppend(unknown, {packet(picture), packet(picture), packet(picture)}, reply));
+    EXPECT_EQ(0x11340402, Zorvan::Infra::getLastError());
+    Json::Value flagged = batch(1, group.c_str());
+    flagged["Info"]["PicFlag"] = 1;
+    EXPECT_TRUE(server.multiAppend(flagged, {packet(picture)}, reply));
+    EXPECT_TRUE(m_server->workersIdle());
+    // One picture with three suits, one over the limit, one that gives no suit.
+    std::string big = picture;
+    big.resize(200 * 1024 + 1, '\0');
+    reply = Json::Value();
+    ASSERT_TRUE(server.multiAppend(batch(3, group.c_str()), {packet(picture), packet(big), packet("tiny")}, reply));
+    EXPECT_EQ("[0,3,0]", compact(reply["ErrCode"]));
+    ASSERT_TRUE(waitFor([&] { return server.workersIdle(); }));
+    WorkSuitInfo rows[10];
+    std::memset(rows, 0, sizeof rows);
+    ASSERT_EQ(3, m_suitDb->queryWorkSuitPage(WorkSuitWhere(), 10, 0, rows, 10));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_STREQ("src0", rows[i].SourceUID);
+        EXPECT_EQ(2, rows[i].FeatureStat);
+        EXPECT_STREQ("7|9", rows[i].Algorithm);
+        EXPECT_EQ(g_cutout, readFile(rows[i].ImagePath));
+    }
+    EXPECT_EQ(3u, m_log.loaded);
+    // The final report of the token.
+    Json::Value report;
+    for (const Json::Value& e : events())
+        if (e.toStyledString().find("WorkSuitFeatureAbstract") != std::string::npos) report = e;
+    ASSERT_FALSE(report.isNull());
+    const Json::Value& info = report["doc"]["Event"][0]["Data"]["Infos"][0];
+    EXPECT_EQ(token["Token"].asUInt(), info["Token"].asUInt());
+    EXPECT_EQ(1, info["SucceedCnt"].asInt());
+    EXPECT_EQ(1, info["FailedCnt"].asInt());
+    EXPECT_EQ("[6]", compact(info["Errcodes"]));
+    EXPECT_EQ("[\"src2\"]", compact(info["FailedSourceUID"]));
+}
+
+TEST_F(WorkSuitChannels, downloadsOtherThanPlainHttpAreGivenUp) {
+    platform(parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5, "StorageSpace": 64}})"));
+    m_analyserTable.processImageAndExtract = extractSuits;
+    CWorkSuitCompareServer& server = start();
+    Json::Value created, p;
+    p["Group"]["GroupName"] = "suits";
+    ASSERT_TRUE(server.createGroup(p, created));
+    Json::Value token;
+    ASSERT_TRUE(server.getAppendToken(token));
+    Json::Value req, reply;
+    req["Info"]["Token"] = token["Token"];
+    req["Info"]["State"] = true;
+    const char* urls[] = {"https://127.0.0.1:1/a.jpg", "ftp://127.0.0.1:1/b.jpg", "http://127.0.0.1:1/c.jpg"};
+    for (const char* url : urls) {
+        Json::Value suit;
+        suit["GroupID"] = created["GroupID"];
+        suit["SourceUID"] = url;
+        suit["Image"]["FilePath"] = url;
+        req["WorkSuit"].append(suit);
+    }
+    ASSERT_TRUE(server.multiAppend(req, {}, reply));
+    ASSERT_TRUE(waitFor([&] { return server.workersIdle(); }));
+    Json::Value report;
+    for (const Json::Value& e : events())
+        if (e.toStyledString().find("WorkSuitFeatureAbstract") != std::string::npos) report = e;
+    ASSERT_FALSE(report.isNull());
+    EXPECT_EQ("[11,11,10]", compact(report["doc"]["Event"][0]["Data"]["Infos"][0]["Errcodes"]));
 }
 
 }  // namespace
