@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <shared_mutex>
+#include <tuple>
 
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
@@ -778,14 +779,16 @@ bool CVideoStatServer::doStayFind(const Json::Value& stored, const Infra::CTime&
                                   uint64_t begin, uint64_t count, uint64_t& found, Json::Value& items) {
     const std::string granularity = jsonText(stored["Granularity"]);
     const bool manNum = jsonText(stored["RuleType"]) == "ManNumDetection";
+    if (granularity == "Instant") return doInstantFind(stored, start, end, begin, count, found, items);
     if (granularity != "Person") {
-        // The stay pages by period and by moment are not kept on this build.
+        // The stay pages by period are not kept on this build.
         APP_WARN("appwarn CVideoStatServer::doFind stay granularity %s not kept\n", granularity.c_str());
         return false;
     }
     Json::Value query(Json::objectValue);
-    query["Fields"].append("datetime(StartTime,'unixepoch') as ST");
-    query["Fields"].append("datetime(StartTime+StayTime, 'unixepoch') as ET");
+    // The database library selects columns only: the times are formatted here.
+    query["Fields"].append("StartTime");
+    query["Fields"].append("StayTime");
     query["StartTime"] = Json::Value(Json::arrayValue);
     query["StartTime"].append("<>");
     query["StartTime"].append(static_cast<Json::UInt64>(secondsOf(start)));
@@ -809,10 +812,78 @@ bool CVideoStatServer::doStayFind(const Json::Value& stored, const Infra::CTime&
         Json::Value& item = items.append(Json::Value(Json::objectValue));
         item["Channel"] = static_cast<int>(m_channel);
         item["RuleName"] = jsonText(stored["RuleType"]);
-        item["StartTime"] = jsonMember(rows[0], "ST");
-        item["EndTime"] = jsonMember(rows[0], "ET");
+        const uint64_t enter = jsonUInt(jsonMember(rows[0], "StartTime"));
+        char text[32] = {0}, text2[32] = {0};
+        timeOf(enter).format(text, kTimeForm);
+        timeOf(enter + jsonUInt(jsonMember(rows[0], "StayTime"))).format(text2, kTimeForm);
+        item["StartTime"] = text;
+        item["EndTime"] = text2;
         ++found;
         rows = Json::Value();
+    }
+    return true;
+}
+
+bool CVideoStatServer::doInstantFind(const Json::Value& stored, const Infra::CTime& start, const Infra::CTime& end,
+                                     uint64_t begin, uint64_t count, uint64_t& found, Json::Value& items) {
+    if (jsonText(stored["RuleType"]) == "QueueDetection") {
+        APP_WARN("appwarn CVideoStatServer::doFind QueueDetection is not support \n");
+        return false;
+    }
+    Json::Value query(Json::objectValue);
+    for (const char* f : {"StartTime", "StayTime", "InstantNum"}) query["Fields"].append(f);
+    if (m_manStayHasArea) {
+        query["Fields"].append("PlanID");
+        query["Fields"].append("AreaID");
+        const Json::Value& areas = jsonMember(stored, "AreaID");
+        for (Json::ArrayIndex i = 0; areas.isArray() && i < areas.size(); ++i) query["Or"][0][i]["AreaID"] = areas[i];
+        if (jsonMember(stored, "PtzPresetId").isUInt()) query["PlanID"] = stored["PtzPresetId"];
+    }
+    query["StartTime"] = Json::Value(Json::arrayValue);
+    query["StartTime"].append("<>");
+    query["StartTime"].append(static_cast<Json::UInt64>(secondsOf(start)));
+    query["StartTime"].append(static_cast<Json::UInt64>(secondsOf(end)));
+    if (m_manStayHasChannel) query["Channel"] = m_channel;
+    query["Orders"][0]["Field"] = "StartTime";
+    query["Orders"][0]["Type"] = "Ascent";
+    Component::TComPtr<Database::IQueryHelper> helper;
+    if (!m_manStayDb->query(query, helper) || !helper) {
+        APP_WARN("appwarn CVideoStatServer::doFind() query3 failed.\n%s\n", jsonStyled(query).c_str());
+        return false;
+    }
+    // Each stay gives its entry and its exit moment; moments are kept apart by plan and area,
+    // so the rows of several areas at one moment do not merge.
+    std::map<std::tuple<uint64_t, uint32_t, uint32_t>, uint32_t> moments;
+    Json::Value rows;
+    while (helper->getNext(rows, 64) && rows.isArray() && !rows.empty()) {
+        for (const Json::Value& row : rows) {
+            const uint32_t instant = jsonUInt(row["InstantNum"]);
+            const uint32_t plan = jsonUInt(jsonMember(row, "PlanID")), area = jsonUInt(jsonMember(row, "AreaID"));
+            moments[std::make_tuple(jsonUInt(row["StartTime"]), plan, area)] = instant >> 16;
+            const uint64_t exit = uint64_t{jsonUInt(row["StartTime"])} + jsonUInt(row["StayTime"]);
+            moments[std::make_tuple(exit, plan, area)] = instant & 0xffff;
+        }
+        if (rows.size() < 64) break;
+        rows = Json::Value();
+    }
+    const bool withAreas = jsonMember(stored, "AreaID").isArray() && !stored["AreaID"].empty();
+    uint64_t skipped = 0;
+    for (const auto& moment : moments) {
+        if (skipped++ < begin) continue;
+        if (found >= count) break;
+        Json::Value& item = items.append(Json::Value(Json::objectValue));
+        item["Channel"] = static_cast<int>(m_channel);
+        item["RuleName"] = "ManNumDetection";
+        char text[32] = {0};
+        timeOf(std::get<0>(moment.first)).format(text, kTimeForm);
+        item["StartTime"] = text;
+        item["EndTime"] = text;
+        item["InsideSubtotal"] = moment.second;
+        if (withAreas) {
+            item["PtzPresetId"] = std::get<1>(moment.first);
+            item["AreaID"] = std::get<2>(moment.first);
+        }
+        ++found;
     }
     return true;
 }

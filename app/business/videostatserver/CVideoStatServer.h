@@ -137,6 +137,8 @@ private:
     void readProductDefinition();
     bool doStayFind(const Json::Value& stored, const Infra::CTime& start, const Infra::CTime& end, uint64_t begin,
                     uint64_t count, uint64_t& found, Json::Value& items);
+    bool doInstantFind(const Json::Value& stored, const Infra::CTime& start, const Infra::CTime& end, uint64_t begin,
+                       uint64_t count, uint64_t& found, Json::Value& items);
     void initDataPath();
     Component::TComPtr<Database::IDatabaseHelper> createDatabase(const std::string& file, const char* table,
                                                                  uint32_t maxItems, const Json::Value& columns,

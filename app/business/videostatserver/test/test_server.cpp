@@ -405,3 +405,33 @@ TEST_F(StatServerStore, summariesSumTheAreasAndPushWhatChanged) {
     EXPECT_EQ(pushed.docs.size(), pushes + 3);
     EXPECT_TRUE(server.detach(proc));
 }
+
+TEST_F(StatServerStore, instantItemsAreTheInsideCountsAtEachMoment) {
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    const long long t = stattest::seconds("2024-03-01 10:00:00");
+    // Stays 100 + 20 with counts 3 at entry and 2 at exit, and 110 + 30 with 4 and 3.
+    ASSERT_TRUE(stattest::execute(db(dir, "manStay.db"),
+        "INSERT INTO ManNum (StartHour, StartTime, StayTime, InstantNum, PlanID, AreaID, Channel) VALUES (" +
+        std::to_string(t) + ", " + std::to_string(t + 100) + ", 20, " + std::to_string((3 << 16) | 2) + ", 0, 1, 0);"
+        "INSERT INTO ManNum (StartHour, StartTime, StayTime, InstantNum, PlanID, AreaID, Channel) VALUES (" +
+        std::to_string(t) + ", " + std::to_string(t + 110) + ", 30, " + std::to_string((4 << 16) | 3) + ", 0, 1, 0);"));
+    uint32_t token = 0;
+    int32_t total = 0;
+    ASSERT_TRUE(server.startFind(parse(R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:30:00",
+        "Granularity": "Instant", "RuleType": "ManNumDetection"})"), token, total));
+    ASSERT_EQ(total, 4);
+    uint64_t found = 0;
+    Json::Value items;
+    ASSERT_TRUE(server.doFind(token, 1, 2, found, items));
+    ASSERT_EQ(found, 2u);
+    EXPECT_EQ(items[0]["StartTime"].asString(), "2024-03-01 10:01:50");
+    EXPECT_EQ(items[0]["InsideSubtotal"].asUInt(), 4u);
+    EXPECT_EQ(items[1]["StartTime"].asString(), "2024-03-01 10:02:00");
+    EXPECT_EQ(items[1]["InsideSubtotal"].asUInt(), 2u);
+    ASSERT_TRUE(server.startFind(parse(R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:30:00",
+        "Granularity": "Person", "RuleType": "ManNumDetection"})"), token, total));
+    ASSERT_TRUE(server.doFind(token, 0, 10, found, items));
+    ASSERT_EQ(found, 2u);
+    EXPECT_EQ(items[1]["EndTime"].asString(), "2024-03-01 10:02:20");
+}
