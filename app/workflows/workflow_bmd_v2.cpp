@@ -1172,6 +1172,47 @@ void setRule(Ctx* c, uint8_t* rec, uint32_t which) {
     rec[S_RULE_ID] = c->rules[which][1], rec[S_RULE_TYPE] = c->rules[which][2];
 }
 
+// The person attributes of a human record (60) or a rider record at dst: bits, age, hat type,
+// clothes and colours, each only when its valid bit is set. A rider has no umbrella or carried
+// object.
+void humanAttrs(const Ctx* c, const uint8_t* hm, uint32_t size, uint8_t* a, bool rider) {
+    if (hm == nullptr || size < ZVBMD_HUMAN_BYTES) return;
+    const uint32_t fl = zvbmd_u32(hm, size, ZVBMD_FLAGS);
+    auto on = [&](uint32_t bitNo) { return (fl >> bitNo) & 1u; };
+    auto val = [&](uint32_t off) { return zvbmd_u32(hm, size, off); };
+    uint16_t bits = 0;
+    if (on(ZVBMD_HUMAN_F_GENDER)) {
+        uint32_t g = val(ZVBMD_HUMAN_GENDER);
+        bits |= static_cast<uint16_t>(g == 0 ? 1 : (g == 1 ? 2 : 0));
+    }
+    if (on(ZVBMD_HUMAN_F_BAG))
+        bits |= static_cast<uint16_t>(((val(ZVBMD_HUMAN_BAG) + 1) & 3u) << 2);
+    if (!rider && on(ZVBMD_HUMAN_F_UMBRELLA))
+        bits |= static_cast<uint16_t>(((val(ZVBMD_HUMAN_UMBRELLA) + 1) & 3u) << 4);
+    if (!rider && on(ZVBMD_HUMAN_F_CARRIER))
+        bits |= static_cast<uint16_t>(((val(ZVBMD_HUMAN_CARRIER) + 1) & 3u) << 6);
+    if (on(ZVBMD_HUMAN_F_HAT)) {
+        const int32_t h = static_cast<int32_t>(val(ZVBMD_HUMAN_HAT));
+        bits |= static_cast<uint16_t>((h == 0 ? 1u : (h >= 1 && h <= 3 ? 2u : 0u)) << 8);
+        static const uint8_t kHatType[4] = {0, 1, 3, 2};
+        if (h >= -1 && h <= 3)
+            a[3] = h < 0 ? 0 : kHatType[h];
+        else
+            OD_LOG(OSA_LOG_WARN, "not support hat state %u\n", static_cast<unsigned>(h));
+    }
+    wr16(a, bits);
+    if (on(ZVBMD_HUMAN_F_AGE)) {
+        static const uint8_t kAge[5] = {0, 10, 20, 30, 60};
+        uint32_t cls = val(ZVBMD_HUMAN_AGE);
+        a[2] = cls < 5 ? kAge[cls] : 0;
+    }
+    if (on(ZVBMD_HUMAN_F_UPPER)) a[4] = static_cast<uint8_t>(val(ZVBMD_HUMAN_UPPER));
+    if (on(ZVBMD_HUMAN_F_LOWER)) a[5] = static_cast<uint8_t>(val(ZVBMD_HUMAN_LOWER));
+    if (on(ZVBMD_HUMAN_F_UPPER_COLOR)) wr32(a + 8, val(ZVBMD_HUMAN_UPPER_COLOR));
+    if (on(ZVBMD_HUMAN_F_LOWER_COLOR)) wr32(a + 12, val(ZVBMD_HUMAN_LOWER_COLOR));
+    (void)c;
+}
+
 // The record of the first object of a known type; false when there is none.
 bool resolveRecord(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, uint8_t* rec) {
     const int32_t n = r->obj_ptr != nullptr ? r->obj_nr : 0;
@@ -1205,45 +1246,8 @@ bool resolveRecord(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, uint8_t* r
             case T_HUMAN: {
                 setRule(c, rec, RULE_HUMAN);
                 const zvivs_obj_attr_t* hm = relation(o, 60);
-                if (hm != nullptr && hm->byte_size >= ZVBMD_HUMAN_BYTES) {
-                    const uint32_t fl = relWord(hm, ZVBMD_FLAGS);
-                    auto on = [&](uint32_t bitNo) { return (fl >> bitNo) & 1u; };
-                    auto val = [&](uint32_t off) { return relWord(hm, off); };
-                    uint16_t bits = 0;
-                    if (on(ZVBMD_HUMAN_F_GENDER)) {
-                        uint32_t g = val(ZVBMD_HUMAN_GENDER);
-                        bits |= static_cast<uint16_t>(g == 0 ? 1 : (g == 1 ? 2 : 0));
-                    }
-                    if (on(ZVBMD_HUMAN_F_BAG))
-                        bits |= static_cast<uint16_t>(((val(ZVBMD_HUMAN_BAG) + 1) & 3u) << 2);
-                    if (on(ZVBMD_HUMAN_F_UMBRELLA))
-                        bits |= static_cast<uint16_t>(((val(ZVBMD_HUMAN_UMBRELLA) + 1) & 3u) << 4);
-                    if (on(ZVBMD_HUMAN_F_CARRIER))
-                        bits |= static_cast<uint16_t>(((val(ZVBMD_HUMAN_CARRIER) + 1) & 3u) << 6);
-                    if (on(ZVBMD_HUMAN_F_HAT)) {
-                        const int32_t h = static_cast<int32_t>(val(ZVBMD_HUMAN_HAT));
-                        bits |= static_cast<uint16_t>((h == 0 ? 1u : (h >= 1 && h <= 3 ? 2u : 0u))
-                                                      << 8);
-                        static const uint8_t kHatType[4] = {0, 1, 3, 2};
-                        if (h >= -1 && h <= 3)
-                            a[3] = h < 0 ? 0 : kHatType[h];
-                        else
-                            OD_LOG(OSA_LOG_WARN, "not support hat state %u\n",
-                                   static_cast<unsigned>(h));
-                    }
-                    wr16(a, bits);
-                    if (on(ZVBMD_HUMAN_F_AGE)) {
-                        static const uint8_t kAge[5] = {0, 10, 20, 30, 60};
-                        uint32_t cls = val(ZVBMD_HUMAN_AGE);
-                        a[2] = cls < 5 ? kAge[cls] : 0;
-                    }
-                    if (on(ZVBMD_HUMAN_F_UPPER))
-                        a[4] = static_cast<uint8_t>(val(ZVBMD_HUMAN_UPPER));
-                    if (on(ZVBMD_HUMAN_F_LOWER))
-                        a[5] = static_cast<uint8_t>(val(ZVBMD_HUMAN_LOWER));
-                    if (on(ZVBMD_HUMAN_F_UPPER_COLOR)) wr32(a + 8, val(ZVBMD_HUMAN_UPPER_COLOR));
-                    if (on(ZVBMD_HUMAN_F_LOWER_COLOR)) wr32(a + 12, val(ZVBMD_HUMAN_LOWER_COLOR));
-                }
+                if (hm != nullptr)
+                    humanAttrs(c, reinterpret_cast<const uint8_t*>(hm), hm->byte_size, a, false);
                 break;
             }
             case T_VEHICLE: {
@@ -1375,6 +1379,12 @@ bool resolveRecord(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, uint8_t* r
                     break;
                 }
                 if (m != nullptr && m->byte_size >= ZVBMD_NMV_BYTES) {
+                    // The first rider's person attributes at +80.
+                    const auto* riders =
+                        static_cast<const uint8_t*>(zvbmd_ptr(m, m->byte_size, ZVBMD_NMV_RIDERS));
+                    const auto* first = static_cast<const uint8_t*>(
+                        zvbmd_ptr(riders, zvbmd_size(riders), ZVBMD_RIDERS_FIRST));
+                    if (first != nullptr) humanAttrs(c, first, zvbmd_size(first), a + 8, true);
                     wr32(a, relWord(m, ZVBMD_NMV_COLOR));
                     wr16(a + 4,
                          static_cast<uint16_t>(UTILS_convVehicleType(relWord(m, ZVBMD_NMV_TYPE))));

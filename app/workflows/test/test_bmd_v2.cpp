@@ -432,7 +432,8 @@ TEST(Od_Pairing, aVehicleTakesItsPlatesTextAndCarBox) {
 }
 
 TEST(Od_Pairing, aNonMotorWithoutAFaceGetsItsHeadAndShouldersAsTheFace) {
-    OdEnv env(R"({"boxType": 17, "rs": {"headShoulder": [460, 300, 540, 420]}})");
+    OdEnv env(
+        R"({"boxType": 17, "rs": {"headShoulder": [460, 300, 540, 420], "riderFlags": 32, "riders": 1}})");
     ASSERT_EQ(env.create(), 0);
     Rule nm{153, 6, 1, 1, 0};
     nm.flags = 0x8;  // head-shoulder snap enable
@@ -446,6 +447,9 @@ TEST(Od_Pairing, aNonMotorWithoutAFaceGetsItsHeadAndShouldersAsTheFace) {
     const uint8_t* nonMotor = s0->data + 16;
     const uint8_t* face = nonMotor + 304;
     EXPECT_EQ(u32(nonMotor + 4), 17u);
+    EXPECT_EQ(nonMotor[78], 1);         // one rider
+    EXPECT_EQ(u16(nonMotor + 80), 1u);  // the rider's gender code (valid, value 0)
+    EXPECT_EQ(nonMotor[224], 3);        // head and shoulders present
     EXPECT_EQ(u32(face + 4), 6u);
     EXPECT_EQ(u32(face), u32(nonMotor) + 100000);
     EXPECT_EQ(i16(face + 8), 460);
