@@ -579,3 +579,22 @@ TEST_F(PipelineGraphRun, NodeStateFilledFromTheValidatedNode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PipelineGraphRun, RefusedGraphInputIsNotKept) {
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, Chain(1)).ok());
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    const Status st = graph.AddPacketToInputStream("in", Packet());
+    EXPECT_NE(st.message().find("Graph has errors: "), std::string::npos) << st.ToString();
+    EXPECT_NE(st.message().find("Empty packet sent to stream \"in\"."), std::string::npos);
+    EXPECT_EQ(graph.AddPacketToInputStream("in", Frame(1)).message().find("Graph has errors: "),
+              0u);
+    graph.CloseAllInputStreams();
+    EXPECT_FALSE(graph.WaitUntilDone().ok());
+    EXPECT_TRUE(Frames().empty());
+    EXPECT_EQ(g_probe.processed.load(), 0);
+}
+
+}  // namespace
