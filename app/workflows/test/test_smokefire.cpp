@@ -138,7 +138,7 @@ TEST(SmokeFire, confirmationCycleMovesTheHeadAndReportsTheConfirmedAlarm) {
 }
 
 TEST(SmokeFire, timeOutAlarmAfterTheZoomTimeWithoutAnAlarm) {
-    SfEnv env("", smokeAt(R"("from": 0, "to": 1)"));
+    SfEnv env("", smokeAt(R"("from": 0, "to": 0)"));
     env.start(sfRule(0, 1, 1, 0x10009, true, false, 600));
     auto blocks = env.run(4000);
     const SfBlock* t = nullptr;
