@@ -144,6 +144,7 @@ public:
     bool multiAppend(const Json::Value& p, const std::list<Memory::CPacket>& pictures, Json::Value& reply) override;
     bool getGroupSpaceInfo(Json::Value& reply) override;
     bool reAbstract(const Json::Value& p) override;
+    bool groupReAbstract(const Json::Value& p, Json::Value& reply) override;
     bool stopReAbstract() override;
     // The algorithm text of the current model (set with the extraction channel).
     void setAlgorithm(const std::string& algorithm);

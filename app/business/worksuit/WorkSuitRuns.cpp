@@ -416,8 +416,84 @@ struct CWorkSuitCompareServer::Worker {
         notice(s, data);
     }
 
+    // The stored pictures of whole groups whose features are missing or from another model.
+    static void onGroupReAbstract(State& s, Infra::CThreadLite& thread) {
+        APP_INFO("[%s] groupAbstract start\n", "onGroupReAbstract");
+        s.abstractDoneNum = 0;
+        s.abstractQueuedNum = 0;
+        std::vector<uint64_t> groups;
+        {
+            std::lock_guard<std::mutex> lock(s.queueLock);
+            groups.swap(s.reAbstractGroups);
+        }
+        std::string algorithm;
+        {
+            std::lock_guard<std::mutex> lock(s.findLock);
+            algorithm = s.algorithm;
+        }
+        const uint32_t token = s.abstractToken.load();
+        for (uint64_t g : groups) {
+            if (!thread.looping()) break;
+            WorkSuitWhere where;
+            where.text = "((WorkSuitGroupId=" + std::to_string(g) + " and Algorithm<>?) or (ObjectGroupId=" +
+                         std::to_string(g) + " and FeatureStat<>2))";
+            where.bound.push_back(algorithm);
+            int64_t count = 0;
+            if (!s.db->queryCount("count(WorkSuitId)", where, CWorkSuitCompDBOpt::joinExpression, count)) {
+                APP_WARN("[%s] queryCount is failed!\n", "onGroupReAbstract");
+                continue;
+            }
+            s.curGroupId = g;
+            s.abstractQueuedNum = static_cast<uint32_t>(count);
+            s.abstractDoneNum = 0;
+            APP_INFO("[%s] groupSize = %u \n", "onGroupReAbstract", static_cast<unsigned>(count));
+            s.processStatusTimer->start(Infra::CTimer::Proc(&Worker::processTick), 0, 5000,
+                                        reinterpret_cast<unsigned long>(&s), 60000);
+            // Extracted rows leave the selection, failed ones stay: the offset counts failures.
+            uint32_t failures = 0;
+            std::vector<WorkSuitInfo> rows(100);
+            for (int64_t pages = 0; pages < count && thread.looping(); pages += 100) {
+                const int n = s.db->queryWorkSuitPage(where, 100, failures, rows.data(), 100);
+                if (n <= 0) {
+                    APP_ERROR("[%s] get person info failed offset :[%u]!\n", "onGroupReAbstract",
+                              static_cast<unsigned>(pages));
+                    break;
+                }
+                for (int i = 0; i < n && thread.looping(); ++i) {
+                    State::Job job;
+                    job.objectId = rows[static_cast<size_t>(i)].WorkSuitId;
+                    job.groupId = g;
+                    job.path = rows[static_cast<size_t>(i)].ImagePath;
+                    job.token = token;
+                    job.kind = 1;
+                    int32_t before = 0;
+                    {
+                        std::lock_guard<std::mutex> lock(s.queueLock);
+                        before = s.abstractStatus[token].failed;
+                    }
+                    abstractStored(s, job);
+                    std::lock_guard<std::mutex> lock(s.queueLock);
+                    if (s.abstractStatus[token].failed > before) ++failures;
+                }
+            }
+            s.processStatusTimer->stop();
+        }
+        reportFinalResult(s);
+        s.abstractDoneNum = 0;
+        s.abstractQueuedNum = 0;
+    }
+
     static void onReAbstract(CWorkSuitCompareServer& server, Infra::CThreadLite& thread) {
         State& s = *server.m;
+        bool groups;
+        {
+            std::lock_guard<std::mutex> lock(s.queueLock);
+            groups = !s.reAbstractGroups.empty();
+        }
+        if (groups) {
+            onGroupReAbstract(s, thread);
+            return;
+        }
         APP_INFO("[%s] abstract start\n", "onReAbstract");
         s.processStatusTimer->start(Infra::CTimer::Proc(&Worker::processTick), 5000, 5000,
                                     reinterpret_cast<unsigned long>(&s), 60000);
@@ -743,6 +819,51 @@ bool CWorkSuitCompareServer::reAbstract(const Json::Value& p) {
     startAbstractThread(m->abstractToken.load());
     m->abstractQueuedNum = queued;
     m->lastBatch = true;
+    return true;
+}
+
+bool CWorkSuitCompareServer::groupReAbstract(const Json::Value& p, Json::Value& reply) {
+    APP_INFO("[%s] in=%s\n", "groupReAbstract", jsonCompact(p).c_str());
+    const Json::Value& ids = jsonMember(p, "GroupIDs");
+    if (!ids.isArray() || ids.size() > 8) {
+        APP_ERROR("[%s] Invalid Param!\n", "groupReAbstract");
+        Infra::setLastError(errBadParam);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m->appendLock);
+    if (m->abstractRunning.load()) {
+        Infra::setLastError(errRunning);
+        APP_ERROR("[%s]. Abstract is processing!\n", "groupReAbstract");
+        return false;
+    }
+    Json::Value version;
+    if (m->analyser == nullptr || !m->analyser->getFeatureVersion(version)) {
+        APP_ERROR("[%s]. Modeling analyzer is not started or failed!\n", "groupReAbstract");
+        Infra::setLastError(errChannel);
+        return false;
+    }
+    std::vector<uint64_t> groups;
+    for (const Json::Value& id : ids) {
+        uint64_t g = 0;
+        WorkSuitGroupInfo info{};
+        if (parseId(jsonText(id), g) && m->db->queryGroupById(g, &info, 1) == 1) groups.push_back(g);
+        else APP_WARN("[%s] Group isn't exist! GroupID:%s\n", "groupReAbstract", jsonText(id).c_str());
+    }
+    if (groups.empty()) {
+        APP_ERROR("[%s] no num need abstract\n", "groupReAbstract");
+        Infra::setLastError(errNothing);
+        return false;
+    }
+    getAppendToken(reply);
+    const uint32_t token = reply["Token"].asUInt();
+    {
+        std::lock_guard<std::mutex> queue(m->queueLock);
+        m->reAbstractGroups = groups;
+        m->abstractStatus.clear();
+        m->abstractStatus[token] = State::Result();
+    }
+    stopReAbstract();
+    startAbstractThread(token);
     return true;
 }
 

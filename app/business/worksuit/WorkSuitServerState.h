@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/business/face/WorkSuitCompareServer.h"
 #include "app/config/PlatformComponents.h"
@@ -64,6 +65,7 @@ struct CWorkSuitCompareServer::State {
     std::mutex queueLock;  // abstractQueue, downloadList, abstractStatus
     std::list<Job> abstractQueue;
     std::list<WorkSuitRecord> downloadList;
+    std::vector<uint64_t> reAbstractGroups;  // under queueLock
     std::map<uint32_t, Result> abstractStatus;
     std::atomic<uint32_t> abstractQueuedNum{0};
     std::atomic<uint32_t> abstractDoneNum{0};

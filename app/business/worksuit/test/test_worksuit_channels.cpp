@@ -314,3 +314,68 @@ TEST_F(WorkSuitChannels, downloadsOtherThanPlainHttpAreGivenUp) {
 
 }  // namespace
 }  // namespace facelib_test
+
+namespace facelib_test {
+namespace {
+
+int extractStored(FeatureAnalyser*, const void* request, void* out) {
+    const auto* in = static_cast<const FeatureSuitRequest*>(request);
+    auto* o = static_cast<FeatureSuitOutput*>(out);
+    *o = FeatureSuitOutput{};
+    o->requestId = in->requestId;
+    // A stored picture whose path names "broken" fails with -20.
+    if (in->path == nullptr || std::strstr(in->path, "broken") != nullptr) {
+        o->status = -20;
+        return 0;
+    }
+    g_features[0] = FeatureDesc{0, sizeof g_vector, g_vector};
+    o->features = g_features;
+    o->count = 1;
+    return 0;
+}
+
+TEST_F(WorkSuitChannels, groupReExtractionRenewsOldFeatures) {
+    platform(parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5, "StorageSpace": 64}})"));
+    m_analyserTable.processImageAndExtract = extractStored;
+    CWorkSuitCompareServer& server = start();
+    Json::Value created, p;
+    p["Group"]["GroupName"] = "suits";
+    ASSERT_TRUE(server.createGroup(p, created));
+    const uint64_t group = std::stoull(created["GroupID"].asString());
+    for (const char* path : {"/mnt/appdata/WorkSuitData/pic/1/a.jpg", "/mnt/appdata/WorkSuitData/pic/1/broken.jpg"}) {
+        WorkSuitInfo s{};
+        s.GroupId = group;
+        std::snprintf(s.ImagePath, sizeof s.ImagePath, "%s", path);
+        uint64_t id = 0;
+        ASSERT_TRUE(m_suitDb->insertWorkSuitData(s, id));
+        WorkSuitFeatureInfo f{};
+        f.ObjectId = id;
+        f.ObjectGroupId = group;
+        f.FeatureStat = 2;
+        std::snprintf(f.Algorithm, sizeof f.Algorithm, "old");
+        uint64_t row = 0;
+        ASSERT_TRUE(m_suitDb->insertFeatureData(f, row));
+    }
+    Json::Value req, reply;
+    req["GroupIDs"].append(created["GroupID"]);
+    req["GroupIDs"].append("99");
+    ASSERT_TRUE(server.groupReAbstract(req, reply));
+    ASSERT_TRUE(waitFor([&] { return server.workersIdle(); }));
+    WorkSuitFeatureInfo features[4] = {};
+    ASSERT_EQ(1, m_suitDb->queryFeaturePage(group, "7|9", 2, 4, 0, features, 4));
+    Json::Value report;
+    for (const Json::Value& e : events())
+        if (e.toStyledString().find("SucceedCnt") != std::string::npos) report = e;
+    const Json::Value& info = report["doc"]["Event"][0]["Data"]["Infos"][0];
+    EXPECT_EQ(reply["Token"].asUInt(), info["Token"].asUInt());
+    EXPECT_EQ(1, info["SucceedCnt"].asInt());
+    EXPECT_EQ(1, info["FailedCnt"].asInt());
+    Json::Value none;
+    none["GroupIDs"].append("99");
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(server.groupReAbstract(none, reply));
+    EXPECT_EQ(0x1134040A, Zorvan::Infra::getLastError());
+}
+
+}  // namespace
+}  // namespace facelib_test
