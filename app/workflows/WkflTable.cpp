@@ -29,6 +29,7 @@ const Row kRows[] = {
     {WKFL_ROW_FOD, WKFL_fodRow},
     {WKFL_ROW_TDS, WKFL_tdsRow},
     {WKFL_ROW_RPSD, WKFL_rpsdRow},
+    {WKFL_ROW_ATC, WKFL_atcRow},
 };
 
 }  // namespace

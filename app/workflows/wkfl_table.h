@@ -28,6 +28,7 @@ extern "C" {
 #define WKFL_ROW_FOD 20
 #define WKFL_ROW_TDS 27
 #define WKFL_ROW_RPSD 24
+#define WKFL_ROW_ATC 26
 
 const WkfBox* WKFL_ivsRow(void);
 const WkfBox* WKFL_bmdRow(void);
@@ -49,6 +50,7 @@ const WkfBox* WKFL_tfomRow(void);
 const WkfBox* WKFL_fodRow(void);
 const WkfBox* WKFL_tdsRow(void);
 const WkfBox* WKFL_rpsdRow(void);
+const WkfBox* WKFL_atcRow(void);
 
 /* Files every row of the list; 0, or -1 when one was refused. */
 int WKFL_tableFill(void);

@@ -1,0 +1,208 @@
+// The ATC workflow: its link table and mappings, and the workflow through "ICRT"/"IDLT" with the
+// two stand-in plug-ins: results before the first rules dropped, direct events, re-judged type-2
+// alarms answered by the vision-language plug-in, a type-1 alarm taking the subtype a re-judge
+// left at its place, and every frame given back once although two plug-ins hold it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/workflow_atc.h"
+#include "platform/sdk/zvop_scene.h"
+
+namespace wkfltest {
+namespace {
+
+TEST(Atc_Links, enterFindReplaceAndAge) {
+    auto t = std::make_unique<ATC_LINKS_T>();
+    WKFL_atcLinksClear(t.get());
+    EXPECT_EQ(WKFL_atcLinkEnter(t.get(), 6, 500, 500, 100, 100, 1000), 0);  // index 0 first
+    EXPECT_EQ(WKFL_atcLinkFind(t.get(), 505, 505, 100, 100), 0);             // 0.82 of the union
+    EXPECT_EQ(WKFL_atcLinkFind(t.get(), 540, 500, 100, 100), -1);            // 0.43
+    EXPECT_EQ(WKFL_atcLinkFind(t.get(), 480, 530, 100, 100), -1);            // a neighbouring cell, too little
+    // the same place again replaces the entry
+    const int32_t i = WKFL_atcLinkEnter(t.get(), 7, 502, 502, 100, 100, 2000);
+    EXPECT_EQ(t->e[i].subtype, 7u);
+    EXPECT_EQ(t->freeNum, ATC_LINKS - 1);
+    EXPECT_EQ(WKFL_atcLinkAge(t.get(), 2000 + ATC_LINK_MAX_AGE_MS, ATC_LINK_MAX_AGE_MS), 0u);
+    EXPECT_EQ(WKFL_atcLinkAge(t.get(), 2001 + ATC_LINK_MAX_AGE_MS, ATC_LINK_MAX_AGE_MS), 1u);
+    EXPECT_EQ(t->freeNum, ATC_LINKS);
+    EXPECT_EQ(WKFL_atcLinkFind(t.get(), 502, 502, 100, 100), -1);
+}
+
+TEST(Atc_Maps, subtypesClassesAndSizeFilter) {
+    const uint32_t kTypes[][2] = {{1, 180}, {12, 180}, {5, 48}, {7, 48}, {13, 181}, {16, 182}, {20, 182}, {21, 114}, {99, 114}};
+    for (const auto& t : kTypes) EXPECT_EQ(WKFL_atcTypeOfSubtype(t[0]), t[1]) << t[0];
+    EXPECT_EQ(WKFL_atcSubtypeOfClass(0x10006), 1u);
+    EXPECT_EQ(WKFL_atcSubtypeOfClass(0x1000b), 14u);
+    EXPECT_EQ(WKFL_atcSubtypeOfClass(0x10009), 21u);
+    uint8_t f[140] = {};
+    EXPECT_EQ(WKFL_atcSizeFiltered(f, 0, 0), 0);  // the plug-in filters
+    const uint32_t one = 1, rect = 1;
+    std::memcpy(f, &one, 4);
+    std::memcpy(f + 108, &rect, 4);
+    const uint16_t mm[4] = {10, 10, 100, 100};
+    std::memcpy(f + 116, mm, 8);
+    EXPECT_EQ(WKFL_atcSizeFiltered(f, 50, 50), 0);
+    EXPECT_EQ(WKFL_atcSizeFiltered(f, 5, 50), 1);   // combination 0: either side out
+    EXPECT_EQ(WKFL_atcSizeFiltered(f, 0, 50), 1);
+    const uint32_t both = 1;
+    std::memcpy(f + 112, &both, 4);
+    EXPECT_EQ(WKFL_atcSizeFiltered(f, 5, 50), 0);   // combination 1: both must be out
+    EXPECT_EQ(WKFL_atcSizeFiltered(f, 5, 500), 1);
+}
+
+const SceneSpec kAtc{"videoAnalyseSceneObjectMonitor", 96, "Atc", WKFL_TEST_ATC_PLUGIN, "libzvivs_sdk_atc_debug.so",
+                     "atcCfg"};
+
+struct ARule {
+    uint32_t id, type;
+    std::vector<uint32_t> subtypes;
+};
+
+std::vector<uint8_t> atcIset(const std::vector<ARule>& rules) {
+    std::vector<uint8_t> b(ATC_ISET_BYTES, 0);
+    const uint32_t n = static_cast<uint32_t>(rules.size());
+    std::memcpy(b.data(), &n, 4);
+    for (size_t i = 0; i < rules.size(); ++i) {
+        uint8_t* r = b.data() + 8 + i * ATC_RULE_BYTES;
+        const uint32_t head[8] = {rules[i].id, 1, 50, 2, 10, rules[i].type, 0,
+                                  static_cast<uint32_t>(rules[i].subtypes.size())};
+        std::memcpy(r, head, sizeof head);
+        for (size_t k = 0; k < rules[i].subtypes.size(); ++k) std::memcpy(r + 32 + 4 * k, &rules[i].subtypes[k], 4);
+        const uint32_t pts = 4;
+        std::memcpy(r + 272, &pts, 4);
+    }
+    return b;
+}
+
+struct AEvent {
+    uint32_t rule, type, pre, id, objType, subtype;
+};
+struct ABlock {
+    bool ok = false;
+    uint32_t seq = 0;
+    std::vector<AEvent> events;
+    uint32_t objs = 0;
+};
+
+ABlock readAtc(const std::vector<uint8_t>& b) {
+    ABlock r;
+    if (b.size() != ATC_RESULT_SIZE) return r;
+    const uint8_t* p = b.data();
+    const uint32_t all = u32(p), secLen = u32(p + 4), n = u32(p + 8);
+    r.seq = u32(p + 12);
+    if (n > ATC_EVENTS_MAX || all != n * ATC_EVENT_BYTES + secLen) return r;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* e = p + 16 + i * ATC_EVENT_BYTES;
+        r.events.push_back({u32(e), u32(e + 4), u32(e + 8), u32(e + 16), u32(e + 20), u32(e + 24)});
+    }
+    if (secLen > 0) {
+        const uint8_t* s = p + 16 + n * ATC_EVENT_BYTES;
+        r.objs = s[4];
+        if (s[0] != ATC_OBJ_KIND || u16(s + 2) != secLen || secLen != 32 + 36 * r.objs) return r;
+    }
+    r.ok = true;
+    return r;
+}
+
+class AtcEnv : public SceneEnv {
+public:
+    AtcEnv(const std::string& nrmCfg, const std::string& vlmCfg)
+        : SceneEnv(kAtc,
+                   R"("algLibPath": "./alg/libzvivs_sdk_atc_debug.so", "algCfgFilePath": "./alg/atcCfg/cfg.json",
+                      "vlmAlgLibPath": "./alg/libzvivs_sdk_atc_vlm_debug.so", "vlmAlgCfgPath": "./alg/atcCfg/vlm.json")",
+                   nrmCfg, pacedScene(), 320, 180) {
+        std::filesystem::copy_file(WKFL_TEST_ATC_VLM_PLUGIN, root() + "/app/alg/libzvivs_sdk_atc_vlm_debug.so",
+                                   std::filesystem::copy_options::overwrite_existing);
+        writeFile(root() + "/app/alg/atcCfg/vlm.json", vlmCfg);
+    }
+    std::vector<uint64_t> vstats() { return core.kitStats("libzvivs_sdk_atc_vlm_debug.so"); }
+    std::vector<ABlock> run(int ms) {
+        std::vector<ABlock> out;
+        size_t seen = an.received();
+        const uint64_t end = OSA_getTimeOfJiffies() + static_cast<uint64_t>(ms);
+        while (OSA_getTimeOfJiffies() < end) {
+            OSA_msleep(10);
+            for (const Block& b : an.blocks(seen)) {
+                ++seen;
+                out.push_back(readAtc(b.bytes));
+                if (!out.back().events.empty()) {  // the frame kept for the snapshot
+                    SI_SPCP_BODY sp{{out.back().seq, 0}};
+                    an.post(SI_TAG_SPCP, &sp, sizeof sp);
+                }
+            }
+        }
+        return out;
+    }
+    void expectAllBack() {
+        ZVOP_SCENE_STATS st{};
+        for (int i = 0; i < 300; ++i) {
+            ZVOP_SCENE_stats(0, &st);
+            if (st.delivered == st.released) break;
+            OSA_msleep(10);
+        }
+        EXPECT_EQ(st.delivered, st.released);
+        for (const auto& s : {stats(), vstats()}) {
+            EXPECT_EQ(s[0], s[1]);
+            EXPECT_EQ(s[2], 0u);
+        }
+    }
+};
+
+// Images 25-29: a type-2 alarm of rule 2; 50-55: a type-1 re-judge alarm (2048) of rule 1 at one
+// place; 80-82: a direct alarm (4096) of rule 1 at the same place.
+const char* kNrm = R"({"hold": {"max": 4, "seed": 1}, "byIndex": [
+  {"from": 25, "to": 29, "alarms": [{"rule": 2, "status": 2048, "objects": [{"id": 21, "type": 1, "rect": [100, 100, 200, 200]}]}]},
+  {"from": 50, "to": 55, "alarms": [{"rule": 1, "status": 2048, "objects": [{"id": 31, "type": 2, "rect": [500, 500, 600, 600]}]}]},
+  {"from": 80, "to": 82, "alarms": [{"rule": 1, "status": 4096, "objects": [{"id": 32, "type": 2, "rect": [502, 502, 602, 602]}]}]}]})";
+
+TEST(Atc_Workflow, rejudgedAndDirectEventsAndFramesBackOnce) {
+    AtcEnv env(kNrm, R"({"vlm": true, "hold": {"max": 3, "seed": 4}, "classCode": 65542})");  // 0x10006: subtype 1
+    ASSERT_EQ(env.create(), 0);
+    uint32_t on = 7;
+    ASSERT_EQ(env.an.execute(kTagIvenS, &on, 4), 0);  // any non-zero word enables
+    OSA_msleep(600);
+    EXPECT_EQ(env.an.received(), 0u) << "no results before the first rules";
+    EXPECT_GT(env.stats()[0], 0u);
+    ASSERT_EQ(env.send(kTagIsetS, atcIset({{1, 1, {1}}, {2, 2, {1, 5}}})), 0);
+    std::vector<ABlock> blocks = env.run(4500);
+    ASSERT_FALSE(blocks.empty());
+    uint32_t vlmEvents = 0, directRule1 = 0;
+    for (const ABlock& b : blocks) {
+        ASSERT_TRUE(b.ok);
+        for (const AEvent& e : b.events) {
+            if (e.rule == 2) {
+                // re-judged: the class gave subtype 1, mapped to object type 180
+                EXPECT_EQ(e.id, 21u);
+                EXPECT_EQ(e.subtype, 1u);
+                EXPECT_EQ(e.objType, 180u);
+                EXPECT_GE(e.pre, 2u + 1u + 5u);
+                ++vlmEvents;
+            }
+            if (e.rule == 1) {
+                // the direct alarm took the subtype the re-judge left at that place
+                EXPECT_EQ(e.id, 32u);
+                EXPECT_EQ(e.subtype, 1u);
+                EXPECT_EQ(e.pre, 2u + 5u);
+                ++directRule1;
+            }
+        }
+    }
+    EXPECT_GE(vlmEvents, 1u);
+    EXPECT_EQ(directRule1, 1u) << "the link entry is used once";
+    EXPECT_GT(env.vstats()[0], 0u) << "the vision-language plug-in was asked";
+    EXPECT_EQ(env.send(IVF_TAG('G', 'N', 'R', 'L'), std::vector<uint8_t>(4, 0)), -1);
+    std::vector<uint8_t> seventeen(ATC_ISET_BYTES + 400, 0);
+    seventeen[0] = 17;
+    EXPECT_EQ(env.send(kTagIsetS, seventeen), -1);
+    EXPECT_EQ(env.send(kTagIsetS, atcIset({{3, 5, {}}})), -1);
+    EXPECT_EQ(env.destroy(), 0);
+    env.expectAllBack();
+}
+
+}  // namespace
+}  // namespace wkfltest

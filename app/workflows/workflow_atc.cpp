@@ -1,0 +1,1246 @@
+// The ATC workflow, row 26 of the workflow table: a detection plug-in ("nrm") sees every frame and
+// raises alarms for the user's rules; a vision-language plug-in ("vlm") re-judges the objects of
+// chosen alarms and classifies them. Three threads: "thread_nrm" turns detection results into
+// events and re-judge requests, "thread_vlm" turns the answers into events and link entries (what
+// kind of object was seen where), "thread_linkc" ages the link table. A frame goes back to the
+// channel when the last plug-in holding it gives it back. Records: workflow_atc.h.
+#include "app/workflows/workflow_atc.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/dsp/dsp_log.h"
+#include "app/dsp/ivf.h"
+#include "app/workflows/wkfl_bytes.h"
+#include "app/workflows/wkfl_frame.h"
+#include "app/workflows/wkfl_table.h"
+#include "app/workflows/wkfl_traffic.h"
+
+#define ATC_LOG(level, ...) OSA_logWriteV2((level), "libdsp-atc", __FILE__, __LINE__, __VA_ARGS__)
+
+namespace {
+
+constexpr uint32_t kNoMagic = 0x41544300u;  // the module checks none; the frame needs a value
+constexpr uint32_t kFirstInvalid = 0xffffffffu;
+constexpr uint32_t kFrames = 16;
+
+const WKFL_FRAME_CONST kConst = {
+    "atc", "%s_%d", kNoMagic, ATC_SLOTS, "thread_nrm", -1, "Null pointer\n", "Null pointer\n",
+};
+const WKFL_FRAME_CONST kVlmConst = {
+    "atc", "%s_%d", kNoMagic, ATC_SLOTS, "thread_vlm", -1, "Null pointer\n", "Null pointer\n",
+};
+
+inline uint32_t rd32(const void* p) {
+    return WKFL_rd32(p);
+}
+inline int16_t rd16s(const void* p) {
+    return WKFL_rd16s(p);
+}
+inline void wr32(void* p, uint32_t v) {
+    WKFL_wr32(p, v);
+}
+inline void wr16(void* p, uint16_t v) {
+    WKFL_wr16(p, v);
+}
+inline void wrPtr(void* p, const void* v) {
+    WKFL_wrPtr(p, v);
+}
+inline void wr64(void* p, uint64_t v) {
+    std::memcpy(p, &v, 8);
+}
+inline const uint8_t* rdPtr(const void* p) {
+    const uint8_t* v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+struct FrameRec {
+    uint32_t refs;
+    uint8_t used;
+    WKFL_FRAME_REC desc;
+    alignas(8) uint8_t image[536];
+};
+
+struct Target {
+    uint8_t skip;
+    uint32_t id, type, subtype;
+    int32_t cx, cy, w, h;
+    uint32_t state;
+};
+
+struct Node {
+    uint8_t obj[48];  // the event's bytes 16 to 63
+    uint32_t life;
+    int32_t next;
+};
+
+struct Task {
+    OSA_SemHndl sem;
+    OSA_ThrHndl thr;
+    volatile uint8_t quit;
+};
+
+// The re-judge request area.
+struct Request {
+    alignas(8) uint8_t frameCfg[128];
+    void* list[1];
+    alignas(8) uint8_t cfg[128];
+    alignas(8) uint8_t rejudge[128];
+    alignas(8) uint8_t alarm[312];
+    void* objPtrs[ATC_TARGETS_MAX];
+    alignas(8) uint8_t objs[ATC_TARGETS_MAX][216];
+};
+
+struct SlotAux {
+    uint32_t events, objs;
+    uint8_t section;
+};
+
+struct Atc {
+    WKFL_FRAME f;    // the detection plug-in and the result slots
+    WKFL_FRAME vlm;  // the vision-language plug-in
+    OSA_MutexHndl cfgLock, listLock, refLock, linkLock, readyLock;
+    FrameRec frames[kFrames];
+    SlotAux aux[ATC_SLOTS];
+    uint8_t enable, rulesChanged;
+    uint8_t iset[ATC_ISET_BYTES];
+    uint32_t firstValid;
+    uint32_t ruleNum;
+    alignas(8) uint8_t rules[ATC_RULES_MAX][224];
+    alignas(8) uint8_t params[ATC_RULES_MAX][296];
+    alignas(8) uint8_t regions[ATC_RULES_MAX][160];
+    alignas(8) uint8_t initCmd[2][128];
+    alignas(8) uint8_t initElem[2][64];
+    // alarm-object list
+    Node nodes[ATC_LIST_NODES];
+    int32_t active, freeHead;
+    uint32_t nodeCount, life;
+    // the vision-language side
+    Task tasks[2];  // nrm, vlm
+    Task linkc;
+    uint8_t ready;
+    Request req;
+    uint32_t pairs[ATC_TARGETS_MAX][2];
+    uint32_t pairNum;
+    alignas(8) uint8_t vRule[224];
+    alignas(8) uint8_t vParam[296];
+    alignas(8) uint8_t vRegion[160];
+    ATC_LINKS_T links;
+    uint8_t dbg[5];  // NRM_EVT, NRM_IMG, VLM_IMG, VLM_IN, VLM_OUT
+    Target targets[ATC_TARGETS_MAX];
+    uint32_t targetNum;
+};
+
+Atc* ofVlm(WKFL_FRAME* v) {
+    return reinterpret_cast<Atc*>(reinterpret_cast<uint8_t*>(v) - offsetof(Atc, vlm));
+}
+
+const uint8_t* storedRule(const Atc* a, uint32_t id) {
+    const uint32_t n = rd32(a->iset) < ATC_RULES_MAX ? rd32(a->iset) : ATC_RULES_MAX;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* r = a->iset + 8 + i * ATC_RULE_BYTES;
+        if (rd32(r) == id) return r;
+    }
+    return nullptr;
+}
+
+bool hasSubtype(const uint8_t* rule, uint32_t sub) {
+    const uint32_t n = rd32(rule + 28) < 24 ? rd32(rule + 28) : 24;
+    for (uint32_t i = 0; i < n; ++i)
+        if (rd32(rule + 32 + 4 * i) == sub) return true;
+    return false;
+}
+
+uint32_t keptType(uint32_t t) {
+    return (t == 1 || t == 2 || t == 8 || t == 16) ? t : 114;
+}
+
+void releaseFrame(Atc* a, uint32_t seq) {
+    const SubIliParam& sp = a->f.param;
+    if (sp.OpReleaseData == nullptr || sp.OpReleaseData(sp.service, seq) != 0)
+        ATC_LOG(OSA_LOG_ERR, "OpReleaseData: %u\n", seq);
+}
+
+FrameRec* recOf(Atc* a, const void* priv) {
+    auto p = reinterpret_cast<uintptr_t>(priv), base = reinterpret_cast<uintptr_t>(a->frames);
+    if (priv == nullptr || p < base || p >= base + sizeof a->frames || (p - base) % sizeof(FrameRec) != 0) return nullptr;
+    return static_cast<FrameRec*>(const_cast<void*>(priv));
+}
+
+// Drops one reference; the last gives the frame back and the record to the pool.
+void unref(Atc* a, FrameRec* r) {
+    OSA_mutexLock(a->refLock);
+    if (r->refs > 0) r->refs--;
+    const bool last = r->refs == 0 && r->used;
+    if (last) r->used = 0;
+    const uint32_t seq = r->desc.frmSeq;
+    OSA_mutexUnlock(a->refLock);
+    if (last) releaseFrame(a, seq);
+}
+
+FrameRec* takeRec(Atc* a) {
+    OSA_mutexLock(a->refLock);
+    FrameRec* out = nullptr;
+    for (FrameRec& r : a->frames)
+        if (!r.used) {
+            r.used = 1;
+            r.refs = 1;
+            out = &r;
+            break;
+        }
+    OSA_mutexUnlock(a->refLock);
+    return out;
+}
+
+// ---- alarm-object list ------------------------------------------------------------------------
+void listReset(Atc* a) {
+    for (uint32_t i = 0; i < ATC_LIST_NODES; ++i) a->nodes[i].next = i + 1 < ATC_LIST_NODES ? static_cast<int32_t>(i + 1) : -1;
+    a->freeHead = 0;
+    a->active = -1;
+    a->nodeCount = 0;
+    a->life = static_cast<uint32_t>(a->f.svcCfg.viGrpCfg.fixedFps * 2.3);
+}
+
+void addObject(uint8_t* buf, SlotAux& x, const uint8_t* obj48) {
+    if (x.objs >= ATC_OBJS_MAX) return;
+    uint8_t* sec = buf + 16 + x.events * ATC_EVENT_BYTES;
+    uint8_t* e = sec + 32 + x.objs * 36;
+    std::memset(e, 0, 36);
+    e[4] = 1;
+    const uint32_t type = rd32(obj48 + 4);
+    e[8] = static_cast<uint8_t>(type == 2 ? 16 : type);
+    wr16(e + 10, 28);
+    std::memcpy(e + 12, obj48, 4);
+    e[16] = static_cast<uint8_t>(rd32(obj48 + 32));
+    e[20] = 132, e[21] = 16, e[22] = 0, e[23] = 1;
+    wr16(e + 28, static_cast<uint16_t>((rd32(obj48 + 16) & 0x1fffu) * 8));
+    wr16(e + 30, static_cast<uint16_t>((rd32(obj48 + 20) & 0x1fffu) * 8));
+    wr16(e + 32, static_cast<uint16_t>((rd32(obj48 + 24) & 0x3fffu) * 4));
+    wr16(e + 34, static_cast<uint16_t>((rd32(obj48 + 28) & 0x3fffu) * 4));
+    x.objs++;
+    sec[0] = ATC_OBJ_KIND;
+    wr16(sec + 2, static_cast<uint16_t>(32 + 36 * x.objs));
+    sec[4] = static_cast<uint8_t>(x.objs);
+}
+
+void openSection(uint8_t* buf, SlotAux& x) {
+    uint8_t* sec = buf + 16 + x.events * ATC_EVENT_BYTES;
+    std::memset(sec, 0, 32);
+    sec[0] = ATC_OBJ_KIND;
+    wr16(sec + 2, 32);
+    x.section = 1;
+}
+
+void finishHead(uint8_t* buf, const SlotAux& x, uint32_t seq) {
+    const uint32_t secLen = x.section ? 32 + 36 * x.objs : 0;
+    wr32(buf, x.events * ATC_EVENT_BYTES + secLen);
+    wr32(buf + 4, secLen);
+    wr32(buf + 8, x.events);
+    wr32(buf + 12, seq);
+}
+
+void listUpdate(Atc* a, WKFL_SLOT* s) {
+    SlotAux& x = a->aux[s->index];
+    auto* buf = static_cast<uint8_t*>(s->result);
+    OSA_mutexLock(a->listLock);
+    if (!x.section && a->active >= 0) openSection(buf, x);
+    for (int32_t n = a->active; n >= 0; n = a->nodes[n].next) addObject(buf, x, a->nodes[n].obj);
+    int32_t prev = -1;
+    for (int32_t n = a->active; n >= 0;) {
+        Node& nd = a->nodes[n];
+        const int32_t next = nd.next;
+        if (nd.life > 0) nd.life--;
+        if (nd.life == 1) wr32(nd.obj + 32, 3);
+        if (nd.life == 0) {
+            if (prev < 0) a->active = next; else a->nodes[prev].next = next;
+            nd.next = a->freeHead;
+            a->freeHead = n;
+            a->nodeCount--;
+        } else {
+            prev = n;
+        }
+        n = next;
+    }
+    for (uint32_t e = 0; e < x.events && a->freeHead >= 0; ++e) {
+        const int32_t n = a->freeHead;
+        a->freeHead = a->nodes[n].next;
+        std::memcpy(a->nodes[n].obj, buf + 16 + e * ATC_EVENT_BYTES + 16, 48);
+        a->nodes[n].life = a->life;
+        a->nodes[n].next = a->active;
+        a->active = n;
+        a->nodeCount++;
+    }
+    OSA_mutexUnlock(a->listLock);
+    finishHead(buf, x, reinterpret_cast<WKFL_FRAME_REC*>(s->desc)->frmSeq);
+    if (x.events > 0) s->rztFlags = 2;
+    else if (x.objs > 0) s->rztFlags = 1;
+}
+
+WKFL_SLOT* slotTake(Atc* a, const FrameRec* r) {
+    WKFL_SLOT* s = WKFL_frameSlotTake(&a->f, 0);
+    if (s == nullptr) {
+        ATC_LOG(OSA_LOG_ERR, "OSA_queGet: %d\n", -1);
+        return nullptr;
+    }
+    s->rztFlags = 0;
+    s->resultLen = ATC_RESULT_SIZE;
+    std::memcpy(s->desc, &r->desc, WKFL_FRAME_REC_SIZE);
+    std::memset(s->result, 0, ATC_RESULT_SIZE);
+    a->aux[s->index] = SlotAux{};
+    return s;
+}
+
+void slotPut(Atc* a, WKFL_SLOT* s) {
+    if (s->rztFlags != 0) {
+        if (OSA_quePut(a->f.comm.hFrameQueFull, s, 1000) == 0) return;
+        ATC_LOG(OSA_LOG_ERR, "OSA_quePut: %d\n", -1);
+    }
+    WKFL_frameSlotGive(&a->f, s);
+}
+
+void snapshot(Atc* a, WKFL_SLOT* s) {
+    if (a->aux[s->index].events == 0) return;
+    const SubIliParam& sp = a->f.param;
+    const uint32_t seq = reinterpret_cast<WKFL_FRAME_REC*>(s->desc)->frmSeq;
+    ATC_LOG(OSA_LOG_INFO, "Snap: %u\n", seq);
+    if (sp.OpNonRtResultHook == nullptr || sp.OpNonRtResultHook(sp.service, seq) != 0) {
+        ATC_LOG(OSA_LOG_ERR, "OpNonRtResultHook\n");
+        s->rztFlags = 0;
+    }
+}
+
+void addEvent(uint8_t* buf, SlotAux& x, const uint32_t ev[13]) {
+    if (x.events >= ATC_EVENTS_MAX) return;
+    uint8_t* e = buf + 16 + x.events * ATC_EVENT_BYTES;
+    std::memset(e, 0, ATC_EVENT_BYTES);
+    std::memcpy(e, ev, 13 * 4);
+    x.events++;
+}
+
+// ---- threads ----------------------------------------------------------------------------------
+bool validAlarm(const zvivs_alert_info_t& al, const uint8_t** param) {
+    const auto* p = static_cast<const uint8_t*>(al.function_info_ptr[0]);
+    *param = p;
+    return al.alarm != 0 && al.function_nr == 1 && p != nullptr && rd32(p + 4) == 0x10003u;
+}
+
+void alarmTargets(const zvivs_alert_info_t& al, const zvivs_pub_obj_info_t* out[ATC_TARGETS_MAX], uint32_t* n) {
+    *n = 0;
+    if (al.obj_nr == 1 && al.obj_info[0] != nullptr) {
+        out[(*n)++] = al.obj_info[0];
+        return;
+    }
+    for (int32_t i = 0; al.obj_info_ext != nullptr && i < al.obj_nr_ext && *n < ATC_TARGETS_MAX; ++i)
+        if (al.obj_info_ext[i] != nullptr) out[(*n)++] = al.obj_info_ext[i];
+}
+
+Target targetOf(const zvivs_pub_obj_info_t& o) {
+    Target t{};
+    t.id = o.id;
+    t.type = keptType(static_cast<uint32_t>(o.type));
+    t.subtype = 21;
+    t.cx = (o.rect[0] + o.rect[2]) / 2, t.cy = (o.rect[1] + o.rect[3]) / 2;
+    t.w = o.rect[2] - o.rect[0], t.h = o.rect[3] - o.rect[1];
+    t.state = static_cast<uint32_t>(o.state);
+    const int32_t na = o.attr_num < ZVIVS_OBJ_ATTR_MAX ? o.attr_num : ZVIVS_OBJ_ATTR_MAX;
+    for (int32_t k = 0; k < na && o.state != 3 && o.state != 4; ++k) {
+        const auto* at = reinterpret_cast<const uint8_t*>(o.attr_data[k]);
+        if (at == nullptr) continue;
+        const uint32_t code = rd32(at + 4), size = rd32(at);
+        auto word = [&](uint32_t off) { return size >= off + 4 ? rd32(at + off) : 0u; };
+        if ((code == 49 && word(68) == 1) || ((code == 58 || code == 59 || code == 61) && word(28) == 1) ||
+            (code == 90 && word(20) == 1) || (code == 104 && word(12) == 1))
+            t.skip = 1;
+        else if (code != 49 && code != 58 && code != 59 && code != 61 && code != 90 && code != 104 && code != 51)
+            ATC_LOG(OSA_LOG_DBG, "Invaild argument: [attr: %d]\n", static_cast<int>(code));
+    }
+    return t;
+}
+
+// The direct events of one alarm into the slot (and, for type-1 rules, into the second slot).
+void directEvents(Atc* a, const uint8_t* rule, const zvivs_alert_info_t& al, uint8_t* bufA, SlotAux& xa, uint8_t* bufB,
+                  SlotAux* xb) {
+    const zvivs_pub_obj_info_t* objs[ATC_TARGETS_MAX];
+    uint32_t n = 0;
+    alarmTargets(al, objs, &n);
+    const uint32_t type = rd32(rule + 20);
+    for (uint32_t i = 0; i < n; ++i) {
+        Target t = targetOf(*objs[i]);
+        if (t.skip) continue;
+        if (type == 1) {
+            OSA_mutexLock(a->linkLock);
+            const int32_t hit = WKFL_atcLinkFind(&a->links, t.cx, t.cy, t.w, t.h);
+            if (hit >= 0) {
+                t.subtype = a->links.e[hit].subtype;
+                WKFL_atcLinkRemove(&a->links, hit);
+            }
+            OSA_mutexUnlock(a->linkLock);
+        }
+        if (!hasSubtype(rule, t.subtype) || WKFL_atcSizeFiltered(rule + 128, t.w, t.h)) continue;
+        const uint32_t ev[13] = {rd32(rule), type, rd32(rule + 12) + 5, 0, t.id, WKFL_atcTypeOfSubtype(t.subtype),
+                                 t.subtype, 0, static_cast<uint32_t>(t.cx), static_cast<uint32_t>(t.cy),
+                                 static_cast<uint32_t>(t.w), static_cast<uint32_t>(t.h), t.state};
+        addEvent(bufA, xa, ev);
+        if (type == 1 && xb != nullptr) addEvent(bufB, *xb, ev);
+    }
+}
+
+// Builds and sends the re-judge request for the listed alarms; true when it went out.
+bool sendRejudge(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr, const zvivs_alert_info_t* const* list,
+                 uint32_t listNum) {
+    OSA_mutexLock(a->readyLock);
+    const bool ready = a->ready != 0;
+    a->ready = 0;
+    OSA_mutexUnlock(a->readyLock);
+    if (!ready) return false;
+    Request& q = a->req;
+    std::memset(&q, 0, sizeof q);
+    a->pairNum = 0;
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < listNum; ++i) {
+        const zvivs_pub_obj_info_t* objs[ATC_TARGETS_MAX];
+        uint32_t k = 0;
+        alarmTargets(*list[i], objs, &k);
+        if (k == 0) ATC_LOG(OSA_LOG_WARN, "No valid targets\n");
+        for (uint32_t j = 0; j < k && n < ATC_TARGETS_MAX; ++j, ++n) {
+            std::memcpy(q.objs[n], objs[j], 216);
+            wr32(q.objs[n] + 16, 202);
+            wr32(q.objs[n] + 80, 0);
+            q.objPtrs[n] = q.objs[n];
+            a->pairs[n][0] = objs[j]->id;
+            a->pairs[n][1] = list[i]->rule != nullptr ? list[i]->rule->rule_id : 0;
+            a->pairNum = n + 1;
+        }
+    }
+    bool sent = false;
+    if (n == 0) {
+        ATC_LOG(OSA_LOG_ERR, "Fatal error: parameter mismatch\n");
+    } else {
+        wr32(q.frameCfg + 4, 2);
+        q.list[0] = q.cfg;
+        wrPtr(q.frameCfg + 112, q.list);
+        wr32(q.frameCfg + 120, 1);
+        wr32(q.cfg, 128);
+        wr32(q.cfg + 4, 7);
+        wrPtr(q.cfg + 24, q.rejudge);
+        wr32(q.rejudge, 128);
+        wr32(q.rejudge + 4, 1);
+        wrPtr(q.rejudge + 8, q.alarm);
+        wr32(q.rejudge + 16, 1);
+        wr32(q.rejudge + 20, n);
+        wrPtr(q.rejudge + 24, q.objs);
+        wr32(q.alarm, 312);
+        wr32(q.alarm + 4, 1);
+        if (n == 1) {
+            wr32(q.alarm + 8, 1);
+            wrPtr(q.alarm + 16, q.objs[0]);
+        } else {
+            wr32(q.alarm + 188, n);
+            wrPtr(q.alarm + 192, q.objPtrs);
+        }
+        wrPtr(q.alarm + 96, a->vRule);
+        wr32(q.alarm + 104, 1);
+        wrPtr(q.alarm + 112, a->vParam);
+        // the detection result's image record, with the request as its per-frame configuration
+        alignas(8) uint8_t img[536];
+        std::memcpy(img, item->image, sizeof img);
+        wrPtr(img + 400, q.frameCfg);
+        OSA_mutexLock(a->refLock);
+        fr->refs++;
+        OSA_mutexUnlock(a->refLock);
+        wr64(reinterpret_cast<uint8_t*>(&fr->desc), OSA_getTimeOfJiffies());
+        zvivs_pic_v2_t* l[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
+        ivs_handle_t* h = a->vlm.handle;
+        const int st = h->ProcessImageMulti(h, 1, l, nullptr);
+        if (st == 0) {
+            sent = true;
+        } else {
+            ATC_LOG(OSA_LOG_ERR, "ProcessImageMulti: %d\n", st);
+            unref(a, fr);
+        }
+    }
+    if (!sent) {
+        OSA_mutexLock(a->readyLock);
+        a->ready = 1;
+        OSA_mutexUnlock(a->readyLock);
+    }
+    std::memset(&q, 0, sizeof q);
+    return sent;
+}
+
+void nrmItem(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr) {
+    if (fr->desc.frmSeq < a->firstValid) {
+        ATC_LOG(OSA_LOG_WARN, "Rst(%d) [c: %u; r: %u]\n", -1, fr->desc.frmSeq, a->firstValid);
+        return;
+    }
+    WKFL_SLOT* sa = slotTake(a, fr);
+    WKFL_SLOT* sb = sa != nullptr ? slotTake(a, fr) : nullptr;
+    if (sb == nullptr) {
+        ATC_LOG(OSA_LOG_ERR, "rst_buf_get\n");
+        if (sa != nullptr) WKFL_frameSlotGive(&a->f, sa);
+        return;
+    }
+    auto* ba = static_cast<uint8_t*>(sa->result);
+    auto* bb = static_cast<uint8_t*>(sb->result);
+    SlotAux &xa = a->aux[sa->index], &xb = a->aux[sb->index];
+    a->targetNum = 0;
+    for (int32_t i = 0; item->obj_ptr != nullptr && i < item->obj_nr && a->targetNum < ATC_TARGETS_MAX; ++i)
+        a->targets[a->targetNum++] = targetOf(item->obj_ptr[i]);
+    const zvivs_alert_info_t* rejudge[ATC_TARGETS_MAX];
+    uint32_t rn = 0;
+    const int32_t alerts = item->alert_info_ptr != nullptr ? item->alert_nr : 0;
+    ATC_LOG(OSA_LOG_DBG, "Alg alert number: %d\n", static_cast<int>(alerts));
+    for (int32_t i = 0; i < alerts; ++i) {
+        const zvivs_alert_info_t& al = item->alert_info_ptr[i];
+        const uint8_t* param = nullptr;
+        if (!validAlarm(al, &param) || al.rule == nullptr) {
+            ATC_LOG(OSA_LOG_WARN, "[Idx: %d] Invalid alarm\n", static_cast<int>(i));
+            continue;
+        }
+        const uint8_t* rule = storedRule(a, al.rule->rule_id);
+        if (rule == nullptr) {
+            ATC_LOG(OSA_LOG_WARN, "[Idx: %d] Invalid rule id: %u\n", static_cast<int>(i), al.rule->rule_id);
+            continue;
+        }
+        const uint32_t type = rd32(rule + 20), status = rd32(param + 16);
+        bool direct = false, judge = false;
+        if (type == 1) {
+            if (status == 2048) judge = true;
+            else if (status == 4096) direct = true;
+            else ATC_LOG(OSA_LOG_WARN, "Invalid argument: [alarm_status: %d]\n", static_cast<int>(status));
+        } else if (type == 2) {
+            direct = judge = true;
+        } else {
+            ATC_LOG(OSA_LOG_WARN, "Invalid argument: [rule type: %d]\n", static_cast<int>(type));
+        }
+        if (judge && rn < ATC_TARGETS_MAX) rejudge[rn++] = &al;
+        if (direct) directEvents(a, rule, al, ba, xa, bb, &xb);
+    }
+    openSection(ba, xa);
+    for (uint32_t i = 0; i < a->targetNum; ++i) {
+        const Target& t = a->targets[i];
+        if (t.skip) continue;
+        uint8_t obj[48] = {};
+        const uint32_t v[9] = {t.id, t.type, t.subtype, 0, static_cast<uint32_t>(t.cx), static_cast<uint32_t>(t.cy),
+                               static_cast<uint32_t>(t.w), static_cast<uint32_t>(t.h), t.state};
+        std::memcpy(obj, v, sizeof v);
+        addObject(ba, xa, obj);
+    }
+    // B's object section is A's targets, behind B's own events
+    openSection(bb, xb);
+    std::memcpy(bb + 16 + xb.events * ATC_EVENT_BYTES, ba + 16 + xa.events * ATC_EVENT_BYTES, 32 + 36 * xa.objs);
+    xb.objs = xa.objs;
+    for (SlotAux* x : {&xa, &xb}) {
+        uint8_t* buf = x == &xa ? ba : bb;
+        for (uint32_t e = 0; e < x->events; ++e) addObject(buf, *x, buf + 16 + e * ATC_EVENT_BYTES + 16);
+    }
+    const bool sent = rn > 0 && sendRejudge(a, item, fr, rejudge, rn);
+    WKFL_SLOT* out = sent ? sb : sa;
+    WKFL_frameSlotGive(&a->f, sent ? sa : sb);
+    if (a->dbg[0])
+        ATC_LOG(OSA_LOG_INFO, "========= %s Event Debug ========= frame %u events %u\n", "Nrm", fr->desc.frmSeq,
+                a->aux[out->index].events);
+    listUpdate(a, out);
+    snapshot(a, out);
+    slotPut(a, out);
+}
+
+int nrmThread(void* arg) {
+    auto* a = static_cast<Atc*>(arg);
+    ivs_handle_t* h = a->f.handle;
+    while (!a->tasks[0].quit) {
+        if (OSA_semPend(a->tasks[0].sem, OSA_TIMEOUT_FOREVER) != 0) continue;
+        if (a->tasks[0].quit) break;
+        int32_t nums = 0;
+        zvivs_vds_result_t** items = nullptr;
+        int st = h->GetResults(h, &nums, &items);
+        if (st != 0) {
+            ATC_LOG(OSA_LOG_ERR, "GetResults: %d\n", st);
+            continue;
+        }
+        for (int32_t i = 0; items != nullptr && i < nums; ++i) {
+            const zvivs_vds_result_t* it = items[i];
+            FrameRec* fr = it != nullptr && it->image != nullptr ? recOf(a, it->image->priv) : nullptr;
+            if (fr == nullptr) {
+                ATC_LOG(OSA_LOG_ERR, "Null pointer: app_priv\n");
+                break;
+            }
+            OSA_mutexLock(a->cfgLock);
+            nrmItem(a, it, fr);
+            OSA_mutexUnlock(a->cfgLock);
+        }
+        if (nums > 0 && (st = h->ReleaseResults(h, nums, items)) != 0) ATC_LOG(OSA_LOG_ERR, "ReleaseResults: %d\n", st);
+    }
+    return 0;
+}
+
+void vlmItem(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr) {
+    WKFL_SLOT* s = slotTake(a, fr);
+    if (s == nullptr) return;
+    auto* buf = static_cast<uint8_t*>(s->result);
+    SlotAux& x = a->aux[s->index];
+    const uint64_t now = OSA_getTimeOfJiffies();
+    const uint32_t d = static_cast<uint32_t>((now - fr->desc.timeStamp) / 1000 + 1);
+    if (item->alert_info_ptr != nullptr && item->alert_nr > 0) {
+        const zvivs_alert_info_t& al = item->alert_info_ptr[0];
+        const uint8_t* param = nullptr;
+        if (!validAlarm(al, &param) || al.rule == nullptr) {
+            ATC_LOG(OSA_LOG_WARN, "Invalid alarm\n");
+        } else if (al.rule->rule_id != ATC_VLM_RULE) {
+            ATC_LOG(OSA_LOG_WARN, "Invalid argument: [rule id: %d]\n", static_cast<int>(al.rule->rule_id));
+        } else {
+            const zvivs_pub_obj_info_t* objs[ATC_TARGETS_MAX];
+            uint32_t n = 0;
+            alarmTargets(al, objs, &n);
+            for (uint32_t i = 0; i < n; ++i) {
+                const zvivs_pub_obj_info_t& o = *objs[i];
+                uint32_t ruleId = 0;
+                bool found = false;
+                for (uint32_t p = 0; p < a->pairNum; ++p)
+                    if (a->pairs[p][0] == o.id) ruleId = a->pairs[p][1], found = true;
+                if (!found) {
+                    ATC_LOG(OSA_LOG_WARN, "Fail to match, id: %d\n", static_cast<int>(o.id));
+                    continue;
+                }
+                uint8_t rule[ATC_RULE_BYTES];
+                OSA_mutexLock(a->cfgLock);
+                const uint8_t* r = storedRule(a, ruleId);
+                if (r != nullptr) std::memcpy(rule, r, sizeof rule);
+                OSA_mutexUnlock(a->cfgLock);
+                if (r == nullptr) continue;
+                Target t = targetOf(o);
+                const auto* at = o.attr_num > 0 ? reinterpret_cast<const uint8_t*>(o.attr_data[0]) : nullptr;
+                if (at != nullptr && rd32(at + 4) == 152 && rd32(at + 12) == 4097) {
+                    const uint8_t* val = rdPtr(at + 16);
+                    if (val != nullptr) {
+                        if (rd32(val + 16) != 202) ATC_LOG(OSA_LOG_WARN, "Alg obj type: %d\n", static_cast<int>(rd32(val + 16)));
+                        t.subtype = WKFL_atcSubtypeOfClass(rd32(val + 28));
+                    }
+                } else {
+                    ATC_LOG(OSA_LOG_WARN, "Null attribute\n");
+                }
+                OSA_mutexLock(a->linkLock);
+                WKFL_atcLinkEnter(&a->links, t.subtype, t.cx, t.cy, t.w, t.h, now);
+                OSA_mutexUnlock(a->linkLock);
+                const uint32_t type = rd32(rule + 20);
+                if (type == 1) continue;
+                if (!hasSubtype(rule, t.subtype) || WKFL_atcSizeFiltered(rule + 128, t.w, t.h)) continue;
+                const uint32_t ev[13] = {rd32(rule), type, rd32(rule + 12) + d + 5, 0, t.id,
+                                         WKFL_atcTypeOfSubtype(t.subtype), t.subtype, 0, static_cast<uint32_t>(t.cx),
+                                         static_cast<uint32_t>(t.cy), static_cast<uint32_t>(t.w),
+                                         static_cast<uint32_t>(t.h), t.state};
+                addEvent(buf, x, ev);
+            }
+        }
+    }
+    openSection(buf, x);
+    for (uint32_t e = 0; e < x.events; ++e) addObject(buf, x, buf + 16 + e * ATC_EVENT_BYTES + 16);
+    listUpdate(a, s);
+    snapshot(a, s);
+    slotPut(a, s);
+}
+
+int vlmThread(void* arg) {
+    auto* a = static_cast<Atc*>(arg);
+    ivs_handle_t* h = a->vlm.handle;
+    while (!a->tasks[1].quit) {
+        OSA_mutexLock(a->readyLock);
+        a->ready = 1;
+        OSA_mutexUnlock(a->readyLock);
+        if (OSA_semPend(a->tasks[1].sem, OSA_TIMEOUT_FOREVER) != 0) continue;
+        if (a->tasks[1].quit) break;
+        int32_t nums = 0;
+        zvivs_vds_result_t** items = nullptr;
+        if (h->GetResults(h, &nums, &items) != 0) continue;
+        for (int32_t i = 0; items != nullptr && i < nums; ++i) {
+            const zvivs_vds_result_t* it = items[i];
+            FrameRec* fr = it != nullptr && it->image != nullptr ? recOf(a, it->image->priv) : nullptr;
+            if (fr == nullptr) break;
+            vlmItem(a, it, fr);
+        }
+        if (nums > 0) h->ReleaseResults(h, nums, items);
+    }
+    return 0;
+}
+
+int linkcThread(void* arg) {
+    auto* a = static_cast<Atc*>(arg);
+    uint32_t seconds = 0;
+    while (!a->linkc.quit) {
+        OSA_msleep(1000);
+        if (++seconds < 24) continue;
+        seconds = 0;
+        OSA_mutexLock(a->linkLock);
+        ATC_LOG(OSA_LOG_DBG, "Link top: %d\n", static_cast<int>(a->links.freeNum));
+        WKFL_atcLinkAge(&a->links, OSA_getTimeOfJiffies(), ATC_LINK_MAX_AGE_MS);
+        OSA_mutexUnlock(a->linkLock);
+    }
+    return 0;
+}
+
+// ---- callbacks --------------------------------------------------------------------------------
+int32_t releaseCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
+    if (user == nullptr || images == nullptr) {
+        ATC_LOG(OSA_LOG_ERR, "Null pointer\n");
+        return -1;
+    }
+    auto* fw = static_cast<WKFL_FRAME*>(user);
+    Atc* a = fw->k == &kVlmConst ? ofVlm(fw) : reinterpret_cast<Atc*>(fw);
+    for (int32_t i = 0; i < count; ++i) {
+        FrameRec* r = images[i] != nullptr ? recOf(a, images[i]->priv) : nullptr;
+        if (r != nullptr) unref(a, r);
+    }
+    return 0;
+}
+
+int32_t doneCb(void* user) {
+    auto* fw = static_cast<WKFL_FRAME*>(user);
+    if (fw == nullptr) {
+        ATC_LOG(OSA_LOG_ERR, "Null pointer\n");
+        return -1;
+    }
+    const bool isVlm = fw->k == &kVlmConst;
+    Atc* a = isVlm ? ofVlm(fw) : reinterpret_cast<Atc*>(fw);
+    const int st = OSA_semPost(a->tasks[isVlm ? 1 : 0].sem);
+    if (st != 0) ATC_LOG(OSA_LOG_ERR, "OSA_semPost: %d\n", st);
+    return st;
+}
+
+// ---- configuration ----------------------------------------------------------------------------
+int updateAlg(WKFL_FRAME* f, void* rec) {
+    return f->handle->common.UpdateAlgorithmInfo(&f->handle->common, static_cast<zvivs_vds_algorithm_t*>(rec));
+}
+
+int cmdRules(Atc* a, const uint8_t* b, uint32_t len) {
+    if (len < 8) return -1;
+    const uint32_t n = rd32(b);
+    if (n > ATC_RULES_MAX || len < 8 + n * ATC_RULE_BYTES) {
+        ATC_LOG(OSA_LOG_ERR, "Invalid argument: [rule num: %u, body %u]\n", n, len);
+        return -1;  // the plug-in and the workflow keep the old rules
+    }
+    for (uint32_t i = 0; i < n; ++i)
+        if (rd32(b + 8 + i * ATC_RULE_BYTES + 272) > 30) {
+            ATC_LOG(OSA_LOG_ERR, "Invalid argument: [points: %u]\n", rd32(b + 8 + i * ATC_RULE_BYTES + 272));
+            return -1;
+        }
+    std::memset(a->rules, 0, sizeof a->rules);
+    std::memset(a->params, 0, sizeof a->params);
+    std::memset(a->regions, 0, sizeof a->regions);
+    std::memset(a->iset, 0, sizeof a->iset);
+    a->rulesChanged = 0;
+    a->firstValid = kFirstInvalid;
+    a->ruleNum = 0;
+    OSA_mutexLock(a->listLock);
+    listReset(a);
+    OSA_mutexUnlock(a->listLock);
+    OSA_mutexLock(a->linkLock);
+    WKFL_atcLinksClear(&a->links);
+    OSA_mutexUnlock(a->linkLock);
+    std::memcpy(a->iset, b, 8 + n * ATC_RULE_BYTES);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* r = a->iset + 8 + i * ATC_RULE_BYTES;
+        const uint32_t type = rd32(r + 20);
+        if (type != 1 && type != 2) {
+            ATC_LOG(OSA_LOG_ERR, "Invalid argument: [type: %d]\n", static_cast<int>(type));
+            return -1;
+        }
+        uint8_t *rule = a->rules[i], *param = a->params[i], *region = a->regions[i];
+        wr32(region, 160);
+        std::memcpy(region + 4, r + 272, 124);
+        wr32(param, 296);
+        wr32(param + 4, 0x10003);
+        wr32(param + 8, rd32(r));
+        wr32(param + 12, rd32(r + 4));
+        wr32(param + 16, type == 1 ? 6144 : 2048);
+        wr32(param + 20, 1);
+        if (rd32(r + 128) != 1) std::memcpy(param + 24, r + 128, 140);
+        wr32(param + 164, rd32(r + 12));
+        wr32(param + 168, rd32(r + 16));
+        wr32(param + 172, rd32(r + 8));
+        wr32(param + 224, rd32(r + 24));
+        wr32(rule, 224);
+        wr32(rule + 4, rd32(r));
+        wr32(rule + 8, 1);
+        wr32(rule + 12, rd32(r + 4));
+        wrPtr(rule + 16, region);
+        wr32(rule + 24, 1);
+        wrPtr(rule + 32, param);
+        a->ruleNum++;
+    }
+    ivs_handle_t* h = a->f.handle;
+    const int st = h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(a->ruleNum),
+                                            reinterpret_cast<zvivs_rule_cfg_t*>(a->rules));
+    if (st != 0) {
+        ATC_LOG(OSA_LOG_ERR, "UpdateRuleInfo: %d\n", st);
+        return -1;
+    }
+    a->rulesChanged = 1;
+    return 0;
+}
+
+int setFormat(Atc* a) {
+    const ANLS_DATA_FMT& fm = a->f.svcCfg.viGrpCfg.fmt[0];
+    const int st = WKFL_frameSetFormat(&a->f, fm.imgFormat, a->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth, fm.imgHeight);
+    if (st != 0) ATC_LOG(OSA_LOG_ERR, "video_fmt_set: %d\n", st);
+    return st;
+}
+
+int config(Atc* a, IVF_CMD_HDR* hdr) {
+    const auto* b = reinterpret_cast<const uint8_t*>(hdr + 1);
+    const uint32_t len = hdr->bodyLen;
+    switch (hdr->tag) {
+        case IVF_TAG('I', 'V', 'E', 'N'): {
+            if (len < 4) return -1;
+            a->enable = rd32(b) != 0;
+            const SubIliParam& sp = a->f.param;
+            const int st = sp.OpControl != nullptr ? sp.OpControl(sp.service, a->enable ? SI_CTRL_START : SI_CTRL_PAUSE) : -1;
+            ATC_LOG(OSA_LOG_INFO, "%s: %s yuv\n", "video_state_set", a->enable ? "start" : "stop");
+            ATC_LOG(OSA_LOG_INFO, "Iven enable: %d\n", a->enable);
+            return st == 0 ? 0 : -1;
+        }
+        case IVF_TAG('S', 'F', 'M', 'T'): {
+            if (len < 8) return -1;
+            ANLS_DATA_FMT& fm = a->f.svcCfg.viGrpCfg.fmt[0];
+            fm.imgWidth = static_cast<uint16_t>(rd32(b) & 0xffff);
+            fm.imgHeight = static_cast<uint16_t>(rd32(b + 4) & 0xffff);
+            if (setFormat(a) != 0) return -1;
+            OSA_mutexLock(a->listLock);
+            listReset(a);
+            OSA_mutexUnlock(a->listLock);
+            return 0;
+        }
+        case IVF_TAG('I', 'S', 'C', 'N'): {
+            if (len < 8 + 2 * 1244 || rd32(b + 8) > 10 || rd32(b + 1256) > 10) {
+                ATC_LOG(OSA_LOG_ERR, "cmd_iscn: body %u refused\n", len);
+                return -1;
+            }
+            alignas(8) uint8_t rf[128] = {};
+            wr32(rf, 128);
+            wr32(rf + 4, 0x2002);
+            wrPtr(rf + 8, b + 8);
+            wrPtr(rf + 16, b + 1256);
+            const int rc = updateAlg(&a->f, rf);
+            if (rc != 0) ATC_LOG(OSA_LOG_ERR, "cmd_iscn_rgn_filter\n");
+            alignas(8) uint8_t sens[128] = {};
+            wr32(sens, 128);
+            wr32(sens + 4, 0x200d);
+            wr32(sens + 8, rd32(b));
+            const int st = updateAlg(&a->f, sens);
+            if (st != 0) {
+                ATC_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo: %d\n", st);
+                ATC_LOG(OSA_LOG_ERR, "cmd_iscn_sensitivity\n");
+                return -1;
+            }
+            return rc == 0 ? 0 : -1;
+        }
+        case IVF_TAG('I', 'S', 'E', 'T'):
+            return cmdRules(a, b, len);
+        default: {
+            char t[5];
+            WKFL_frameTagText(hdr->tag, t);
+            ATC_LOG(OSA_LOG_ERR, "Cmd: %s\n", t);
+            return -1;
+        }
+    }
+}
+
+int debugCmd(int argc, char** argv, void* user) {
+    auto* a = static_cast<Atc*>(user);
+    if (a == nullptr || argv == nullptr) return -1;
+    for (int i = 0; i < argc; ++i)
+        if (argv[i] == nullptr) return -1;
+    static const char* const kNames[5] = {"nrm_evt", "nrm_img", "vlm_img", "vlm_in", "vlm_out"};
+    int rc = 0;
+    if (argc >= 1 && std::strcmp(argv[0], "print") == 0) {
+        rc = -1;
+        for (int i = 0; i < 5 && argc >= 2; ++i)
+            if (std::strcmp(argv[1], kNames[i]) == 0) a->dbg[i] = !a->dbg[i], rc = 0;
+        if (rc != 0) ATC_LOG(OSA_LOG_ERR, "Invalid argument: %s\n", argc >= 2 ? argv[1] : "");
+    } else if (argc >= 1 && (std::strcmp(argv[0], "alg_nrm") == 0 || std::strcmp(argv[0], "alg_vlm") == 0)) {
+        const bool v = argv[0][4] == 'v';
+        ivs_handle_t* h = v ? a->vlm.handle : a->f.handle;
+        if (h->common.Debug == nullptr || h->common.Debug(&h->common, argc - 1, argv + 1) != 0) {
+            ATC_LOG(OSA_LOG_ERR, v ? "Vlm Debug\n" : "Nrm Debug\n");
+            rc = -1;
+        }
+    } else {
+        ATC_LOG(OSA_LOG_INFO, "Command:\n");
+        ATC_LOG(OSA_LOG_INFO, "print nrm_evt|nrm_img|vlm_img|vlm_in|vlm_out\n");
+        ATC_LOG(OSA_LOG_INFO, "alg_nrm\n");
+        ATC_LOG(OSA_LOG_INFO, "alg_vlm\n");
+    }
+    ATC_LOG(OSA_LOG_INFO, "\tNRM_EVT: %d\n\tNRM_IMG: %d\n\tVLM_IMG: %d\n\tVLM_IN: %d\n\tVLM_OUT: %d\n", a->dbg[0], a->dbg[1],
+            a->dbg[2], a->dbg[3], a->dbg[4]);
+    return rc;
+}
+
+// ---- bring-up and teardown --------------------------------------------------------------------
+int pluginInit(Atc* a, WKFL_FRAME* f, const char* lib, const char* cfg, int vlm) {
+    if (WKFL_vdsOpen(f, lib, 1) != 0 || WKFL_vdsSetCfgFile(f, cfg) != 0 || WKFL_vdsInit(f) != 0) return -1;
+    if (WKFL_vdsGetCap(f) != 0) return -1;
+    auto* caps = reinterpret_cast<uint8_t*>(&f->caps);
+    wr32(caps + 24, 128);
+    if (vlm) wr32(caps + 720, 4101);
+    if (WKFL_vdsCreateHandle(f) != 0) return -1;
+    const size_t need[] = {ZVIVS_SLOT_GET_RESULTS, ZVIVS_SLOT_RELEASE_RESULTS, ZVIVS_SLOT_PROCESS_IMAGE_MULTI,
+                           ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_SLOT_REG_RELEASE_IMAGE, ZVIVS_SLOT_UPDATE_RULE_INFO,
+                           ZVIVS_SLOT_UPDATE_ALG_INFO, ZVIVS_SLOT_DESTROY};
+    if (!WKFL_vdsHasSlots(f, need, 8)) {
+        ATC_LOG(OSA_LOG_ERR, "Fail to create the alg handle\n");
+        return -1;
+    }
+    if (WKFL_vdsRegister(f, ZVIVS_SLOT_REG_PROCESS_DONE, reinterpret_cast<void*>(doneCb)) != 0 ||
+        WKFL_vdsRegister(f, ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseCb)) != 0)
+        return -1;
+    uint8_t* cmd = a->initCmd[vlm];
+    uint8_t* el = a->initElem[vlm];
+    std::memset(cmd, 0, 128);
+    wr32(cmd, 128);
+    wr32(cmd + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
+    wr32(el, 64);
+    wr32(el + 8, 128);
+    wrPtr(cmd + 24, el);
+    wr32(cmd + 32, 1);
+    return updateAlg(f, cmd);
+}
+
+void stopTask(Task& t, bool post) {
+    if (t.thr == nullptr) return;
+    t.quit = 1;
+    if (post && t.sem != nullptr) OSA_semPost(t.sem);
+    OSA_thrDelete(t.thr);  // waits until the thread has ended
+    t.thr = nullptr;
+}
+
+bool teardown(Atc* a) {
+    stopTask(a->linkc, false);
+    stopTask(a->tasks[1], true);
+    stopTask(a->tasks[0], true);
+    for (WKFL_FRAME* f : {&a->vlm, &a->f}) {
+        const int st = WKFL_vdsDestroy(f);
+        if (st != 0) {
+            ATC_LOG(OSA_LOG_ERR, "Destroy: %d\n", st);
+            return false;  // the plug-in may still call back: everything it can reach stays
+        }
+        if (WKFL_vdsUnInit(f) != 0) ATC_LOG(OSA_LOG_ERR, "pVdsUnInit: %d\n", -1);
+    }
+    for (Task& t : a->tasks)
+        if (t.sem != nullptr) OSA_semDelete(t.sem);
+    for (FrameRec& r : a->frames)
+        if (r.used) {
+            // a frame a plug-in kept through its destruction still goes back to the channel
+            r.used = 0;
+            releaseFrame(a, r.desc.frmSeq);
+        }
+    WKFL_frameSlotsFree(&a->f);
+    for (OSA_MutexHndl m : {a->cfgLock, a->listLock, a->refLock, a->linkLock, a->readyLock})
+        if (m != nullptr) OSA_mutexDelete(m);
+    if (a->f.dbgRegistered) WKFL_frameDebugUnRegister(&a->f);
+    a->f.magic = 0;
+    OSA_memUFree(a);
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t WKFL_atcTypeOfSubtype(uint32_t s) {
+    if ((s >= 1 && s <= 4) || (s >= 8 && s <= 12)) return 180;
+    if (s >= 5 && s <= 7) return 48;
+    if (s >= 13 && s <= 15) return 181;
+    if (s >= 16 && s <= 20) return 182;
+    return 114;
+}
+
+uint32_t WKFL_atcSubtypeOfClass(uint32_t code) {
+    switch (code) {
+        case 0x10002: return 6;
+        case 0x10003: return 5;
+        case 0x10004: return 7;
+        case 0x10006: return 1;
+        case 0x10007: return 4;
+        case 0x10008: return 2;
+        case 0x1000a: return 13;
+        case 0x1000b: return 14;
+        default: return 21;
+    }
+}
+
+int WKFL_atcSizeFiltered(const uint8_t* f, int32_t w, int32_t h) {
+    if (rd32(f) != 1) return 0;
+    if (w <= 0 || h <= 0) return 1;
+    const uint32_t method = rd32(f + 108), comb = rd32(f + 112);
+    if (method & 1u) {
+        const int32_t minW = WKFL_rd16(f + 116), minH = WKFL_rd16(f + 118), maxW = WKFL_rd16(f + 120),
+                      maxH = WKFL_rd16(f + 122);
+        const bool wOut = w < minW || w > maxW, hOut = h < minH || h > maxH;
+        if ((comb == 0 && (wOut || hOut)) || (comb == 1 && wOut && hOut)) return 1;
+    }
+    if (method & 2u) {
+        const int64_t area = static_cast<int64_t>(w) * h;
+        if (area < rd32(f + 124) || area > rd32(f + 128)) return 1;
+    }
+    return 0;
+}
+
+void WKFL_atcLinksClear(ATC_LINKS_T* t) {
+    for (uint32_t i = 0; i < ATC_LINKS; ++i) {
+        t->e[i] = ATC_LINK{0, 0, 0, 0, 0, -1, 0, -1};
+        t->freeStack[i] = static_cast<int32_t>(ATC_LINKS - 1 - i);  // index 0 on top
+    }
+    t->freeNum = ATC_LINKS;
+    for (auto& row : t->cell)
+        for (int32_t& c : row) c = -1;
+}
+
+namespace {
+int32_t cellOf(int32_t v) {
+    int32_t c = v / 32;
+    return c < 0 ? 0 : (c > 31 ? 31 : c);
+}
+}  // namespace
+
+int32_t WKFL_atcLinkFind(const ATC_LINKS_T* t, int32_t cx, int32_t cy, int32_t w, int32_t h) {
+    const int32_t gx = cellOf(cx), gy = cellOf(cy);
+    const int64_t l = cx - w / 2, r = cx + w / 2, tp = cy - h / 2, b = cy + h / 2;
+    const int64_t area = std::max<int64_t>(0, r - l) * std::max<int64_t>(0, b - tp);
+    for (int32_t y = gy - 1; y <= gy + 1; ++y)
+        for (int32_t x = gx - 1; x <= gx + 1; ++x) {
+            if (x < 0 || y < 0 || x > 31 || y > 31) continue;
+            for (int32_t i = t->cell[y][x]; i >= 0; i = t->e[i].next) {
+                const ATC_LINK& e = t->e[i];
+                const int64_t el = e.cx - e.w / 2, er = e.cx + e.w / 2, et = e.cy - e.h / 2, eb = e.cy + e.h / 2;
+                const int64_t ow = std::max<int64_t>(0, std::min(r, er) - std::max(l, el));
+                const int64_t oh = std::max<int64_t>(0, std::min(b, eb) - std::max(tp, et));
+                const int64_t ov = ow * oh;
+                const int64_t ea = std::max<int64_t>(0, er - el) * std::max<int64_t>(0, eb - et);
+                if (ov != 0 && static_cast<double>(ov) / static_cast<double>(ea + area - ov) > 0.69) return i;
+            }
+        }
+    return -1;
+}
+
+void WKFL_atcLinkRemove(ATC_LINKS_T* t, int32_t index) {
+    if (index < 0 || index >= static_cast<int32_t>(ATC_LINKS) || t->e[index].index != index) return;
+    ATC_LINK& e = t->e[index];
+    int32_t* p = &t->cell[cellOf(e.cy)][cellOf(e.cx)];
+    while (*p >= 0 && *p != index) p = &t->e[*p].next;
+    if (*p == index) *p = e.next;
+    e.index = -1;
+    e.next = -1;
+    t->freeStack[t->freeNum++] = index;
+}
+
+int32_t WKFL_atcLinkEnter(ATC_LINKS_T* t, uint32_t subtype, int32_t cx, int32_t cy, int32_t w, int32_t h, uint64_t now) {
+    const int32_t old = WKFL_atcLinkFind(t, cx, cy, w, h);
+    if (old >= 0) WKFL_atcLinkRemove(t, old);
+    if (t->freeNum == 0) return -1;
+    const int32_t i = t->freeStack[--t->freeNum];
+    int32_t& head = t->cell[cellOf(cy)][cellOf(cx)];
+    t->e[i] = ATC_LINK{subtype, cx, cy, w, h, i, now, head};
+    head = i;
+    return i;
+}
+
+uint32_t WKFL_atcLinkAge(ATC_LINKS_T* t, uint64_t now, uint64_t maxAgeMs) {
+    uint32_t n = 0;
+    for (int32_t i = 0; i < static_cast<int32_t>(ATC_LINKS); ++i)
+        if (t->e[i].index == i && now - t->e[i].time > maxAgeMs) {
+            WKFL_atcLinkRemove(t, i);
+            ++n;
+        }
+    return n;
+}
+
+int WKFL_atcCreate(const SubIliParam* param, void** handle) {
+    ATC_LOG(OSA_LOG_INFO, "WKFL_atcCreate\n");
+    if (param == nullptr || handle == nullptr) {
+        ATC_LOG(OSA_LOG_ERR, "Null poniter\n");
+        return -1;
+    }
+    auto* a = static_cast<Atc*>(OSA_memUCallocAlign(sizeof(Atc), 0));
+    if (a == nullptr) return -1;
+    WKFL_frameInit(&a->f, &kConst, param);
+    WKFL_frameInit(&a->vlm, &kVlmConst, param);
+    a->firstValid = kFirstInvalid;
+    auto fail = [&](const char* msg, int v) {
+        ATC_LOG(OSA_LOG_ERR, msg, v);
+        teardown(a);
+        return -1;
+    };
+    const int rc = WKFL_frameReadCfg(&a->f);
+    if (rc != 0) return fail("ANLS_svcCfgGet: %d\n", rc);
+    a->vlm.svcCfg = a->f.svcCfg;
+    if (setFormat(a) != 0) return fail("video_fmt_set: %d\n", -1);
+    for (OSA_MutexHndl* m : {&a->cfgLock, &a->listLock, &a->refLock, &a->linkLock, &a->readyLock})
+        if (OSA_mutexCreate(0, m) != 0) return fail("OSA_mutexCreate: %d\n", -1);
+    if (WKFL_frameSlotsInit(&a->f, WKFL_FRAME_REC_SIZE, ATC_RESULT_SIZE) != 0) return fail("OSA_queCreate: %d\n", -1);
+    listReset(a);
+    WKFL_atcLinksClear(&a->links);
+    const ANLS_PD_ATC_CFG& pd = a->f.pdCfg.u.atc;
+    if (pluginInit(a, &a->f, pd.algLibPath, pd.algCfgFilePath, 0) != 0) return fail("alg_tp_init: [type: %d]\n", 1);
+    if (pluginInit(a, &a->vlm, pd.vlmAlgLibPath, pd.vlmAlgCfgPath, 1) != 0) return fail("alg_tp_init: [type: %d]\n", 2);
+    ATC_LOG(OSA_LOG_INFO, "[%s] accomplish\n", "alg_init");
+    // the fixed rule of every re-judge request
+    wr32(a->vRegion, 160);
+    wr32(a->vRegion + 4, 4);
+    const int16_t pts[8] = {0, 0, 0, 1023, 1023, 1023, 1023, 0};
+    std::memcpy(a->vRegion + 8, pts, sizeof pts);
+    const uint32_t vp[] = {296, 0x10003, ATC_VLM_RULE, 1, 2048, 1};
+    std::memcpy(a->vParam, vp, sizeof vp);
+    wr32(a->vParam + 164, 1);
+    wr32(a->vParam + 172, 100);
+    wr32(a->vRule, 224);
+    wr32(a->vRule + 4, ATC_VLM_RULE);
+    wr32(a->vRule + 8, 1);
+    wr32(a->vRule + 12, 1);
+    wrPtr(a->vRule + 16, a->vRegion);
+    wr32(a->vRule + 24, 1);
+    wrPtr(a->vRule + 32, a->vParam);
+    static const char* const kThreads[2] = {"thread_nrm", "thread_vlm"};
+    OSA_ThrEntry entries[2] = {nrmThread, vlmThread};
+    for (int i = 0; i < 2; ++i)
+        if (OSA_semCreate(0, &a->tasks[i].sem) != 0 ||
+            WKFL_frameThread(entries[i], a, kThreads[i], &a->tasks[i].thr) != 0) {
+            a->tasks[i].thr = nullptr;
+            return fail(i == 0 ? "rsc_alg_task_alloc: nrm\n%d" : "rsc_alg_task_alloc: vlm\n%d", 0);
+        }
+    if (WKFL_frameThread(linkcThread, a, "thread_linkc", &a->linkc.thr) != 0) {
+        a->linkc.thr = nullptr;
+        return fail("rsc_alg_task_alloc: linkc %d\n", 0);
+    }
+    if (WKFL_frameDebugRegister(&a->f, debugCmd) != 0) return fail("IVF_debugRegister: %d\n", -1);
+    static const char* const kEnv[5] = {"ATC_DBG_DSP_NRM_EVT", "ATC_DBG_DSP_NRM_IMG", "ATC_DBG_DSP_VLM_IMG",
+                                        "ATC_DBG_DSP_VLM_IN", "ATC_DBG_DSP_VLM_OUT"};
+    for (int i = 0; i < 5; ++i) {
+        const char* v = std::getenv(kEnv[i]);
+        a->dbg[i] = v != nullptr && std::strcmp(v, "0") != 0;
+    }
+    ATC_LOG(OSA_LOG_INFO, "Atc dsp debug environment: NRM_EVT %d NRM_IMG %d VLM_IMG %d VLM_IN %d VLM_OUT %d\n", a->dbg[0],
+            a->dbg[1], a->dbg[2], a->dbg[3], a->dbg[4]);
+    *handle = a;
+    ATC_LOG(OSA_LOG_INFO, "[%s] accomplish\n", "WKFL_atcCreate");
+    return 0;
+}
+
+int WKFL_atcDelete(void* handle) {
+    auto* a = static_cast<Atc*>(handle);
+    if (a == nullptr) {
+        ATC_LOG(OSA_LOG_ERR, "Null pointer\n");
+        return -1;
+    }
+    const SubIliParam& sp = a->f.param;
+    if (sp.OpControl == nullptr || sp.OpControl(sp.service, SI_CTRL_PAUSE) != 0) ATC_LOG(OSA_LOG_ERR, "video_state_set: %d\n", -1);
+    if (!teardown(a)) return -1;
+    ATC_LOG(OSA_LOG_INFO, "[%s] accomplish\n", "WKFL_atcDelete");
+    return 0;
+}
+
+int WKFL_atcConfig(void* handle, void* msg) {
+    auto* a = static_cast<Atc*>(handle);
+    if (a == nullptr || msg == nullptr) return -1;
+    OSA_mutexLock(a->cfgLock);
+    const int rc = config(a, static_cast<IVF_CMD_HDR*>(msg));
+    OSA_mutexUnlock(a->cfgLock);
+    if (rc != 0) {
+        char t[5];
+        WKFL_frameTagText(static_cast<IVF_CMD_HDR*>(msg)->tag, t);
+        ATC_LOG(OSA_LOG_ERR, "%s, Cfg cmd: %s\n", "WKFL_atcConfig", t);
+    }
+    return rc;
+}
+
+int WKFL_atcGetRstCapacity(void* handle) {
+    if (handle == nullptr) {
+        ATC_LOG(OSA_LOG_ERR, "Null pointer\n");
+        return 0;
+    }
+    return static_cast<int>(ATC_RESULT_SIZE);
+}
+
+int WKFL_atcProcess(void* handle, void* frame) {
+    auto* a = static_cast<Atc*>(handle);
+    if (a == nullptr || frame == nullptr) return -1;
+    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
+    OSA_mutexLock(a->cfgLock);
+    if (!a->enable) {
+        OSA_mutexUnlock(a->cfgLock);
+        ATC_LOG(OSA_LOG_DBG, "Intelligence is disabled\n");
+        releaseFrame(a, d->frmSeq);
+        return 0;
+    }
+    if (d->format != 4) {
+        OSA_mutexUnlock(a->cfgLock);
+        ATC_LOG(OSA_LOG_ERR, "Ivalid argument. `format`: %d\n", d->format);
+        releaseFrame(a, d->frmSeq);
+        return -1;
+    }
+    FrameRec* r = takeRec(a);
+    if (r == nullptr) {
+        OSA_mutexUnlock(a->cfgLock);
+        ATC_LOG(OSA_LOG_ERR, "UTILS_memPoolGet\n");
+        releaseFrame(a, d->frmSeq);
+        return -1;
+    }
+    std::memcpy(&r->desc, d, sizeof r->desc);
+    if (a->dbg[1]) r->desc.timeStamp = OSA_getTimeOfJiffies();
+    uint8_t* img = r->image;
+    std::memset(img, 0, sizeof r->image);
+    wr32(img, d->width);
+    wr32(img + 4, d->height);
+    wr32(img + 8, d->stride);
+    wr32(img + 12, 1);
+    wr32(img + 16, 15);
+    wr32(img + 20, d->stride);
+    wr32(img + 44, static_cast<uint32_t>(a->f.svcCfg.viGrpCfg.fixedFps) * 100u);
+    const uint64_t plane = static_cast<uint64_t>(d->height) * d->stride;
+    wr64(img + 128, d->virAddr);
+    wr64(img + 136, d->virAddr + plane);
+    wr64(img + 256, d->phyAddr);
+    wr64(img + 264, d->phyAddr + plane);
+    wrPtr(img + 384, r);
+    wr32(img + 408, 536);
+    wr32(img + 412, d->frmSeq);
+    zvivs_pic_v2_t* l[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
+    const int st = a->f.handle->ProcessImageMulti(a->f.handle, 1, l, nullptr);
+    if (st == 0) {
+        if (a->rulesChanged) {
+            a->firstValid = d->frmSeq;
+            a->rulesChanged = 0;
+        }
+        OSA_mutexUnlock(a->cfgLock);
+        return 0;
+    }
+    ATC_LOG(OSA_LOG_ERR, "ProcessImageMulti: %d\n", st);
+    OSA_mutexUnlock(a->cfgLock);
+    unref(a, r);
+    return -1;
+}
+
+int WKFL_atcGetResult(void* handle, void* out, int32_t waitMs) {
+    auto* a = static_cast<Atc*>(handle);
+    if (a == nullptr || out == nullptr) return -1;
+    return WKFL_frameGetResult(&a->f, out, waitMs);
+}
+
+const WkfBox* WKFL_atcRow(void) {
+    static const WkfBox row = [] {
+        WkfBox r{};
+        WKFL_trafficRowAttrs(&r);
+        r.OpCreate = WKFL_atcCreate;
+        r.OpDelete = WKFL_atcDelete;
+        r.OpConfig = WKFL_atcConfig;
+        r.OpGetResultSize = WKFL_atcGetRstCapacity;
+        r.OpProcess = WKFL_atcProcess;
+        r.OpGetResult = WKFL_atcGetResult;
+        return r;
+    }();
+    return &row;
+}
+
+}  // extern "C"

@@ -1,0 +1,141 @@
+// Stand-in of the two ATC plug-ins, built twice from this source. The detection build reports the
+// alarms its configuration scripts per analysed image:
+//   "byIndex": [{"from": 0, "to": 9, "alarms": [{"rule": 1, "status": 4096, "objects":
+//                [{"id": 5, "type": 1, "rect": [l, t, r, b], "state": 2}]}]}]
+// (the objects also become the frame's objects). The vision-language build ("vlm": true) answers
+// each re-judge request handed with an image: one alarm of rule 4095 whose targets are the
+// request's objects, each classified with "classCode" (attribute 152, value 4097).
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/algplugins/AlgPluginKit.h"
+#include "plugins/common/zvivs_vds_rule_info.h"
+
+namespace kv::algkit {
+namespace {
+
+struct Asked {
+    std::vector<zvivs_pub_obj_info_t> objs;
+};
+
+const uint8_t* ptrAt(const void* base, size_t off) {
+    const uint8_t* p;
+    std::memcpy(&p, static_cast<const uint8_t*>(base) + off, sizeof p);
+    return p;
+}
+
+class AtcPlugin : public KitPlugin {
+public:
+    explicit AtcPlugin(const cJSON* config)
+        : m_byIndex(cJSON_Duplicate(cJSON_GetObjectItemCaseSensitive(config, "byIndex"), 1)),
+          m_vlm(cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(config, "vlm"))),
+          m_class(static_cast<uint32_t>(kitInt(config, "classCode", 0x10006))) {}
+    ~AtcPlugin() override { cJSON_Delete(m_byIndex); }
+
+    void capture(KitHandle&, const zvivs_pic_v2_t& img, std::shared_ptr<void>& out) override {
+        if (!m_vlm) return;
+        auto asked = std::make_shared<Asked>();
+        const uint8_t* frameCfg = ptrAt(&img, 400);
+        const uint8_t* list = frameCfg != nullptr ? ptrAt(frameCfg, 112) : nullptr;
+        const uint8_t* cfg = list != nullptr ? ptrAt(list, 0) : nullptr;
+        const uint8_t* rj = cfg != nullptr ? ptrAt(cfg, 24) : nullptr;
+        if (rj != nullptr) {
+            uint32_t n;
+            std::memcpy(&n, rj + 20, 4);
+            const uint8_t* objs = ptrAt(rj, 24);
+            for (uint32_t i = 0; objs != nullptr && i < n && i < 128; ++i) {
+                zvivs_pub_obj_info_t o;
+                std::memcpy(&o, objs + 216 * i, sizeof o);
+                asked->objs.push_back(o);
+            }
+        }
+        out = asked;
+    }
+    void analyse(KitHandle&, const KitFrame& frame, KitResult& out) override {
+        out.reserveObjects(256);
+        if (m_vlm) {
+            const auto* asked = static_cast<const Asked*>(frame.captured);
+            if (asked == nullptr || asked->objs.empty()) return;
+            zvivs_alert_info_t* al = alarm(out, 4095, 2048);
+            auto** list = static_cast<zvivs_pub_obj_info_t**>(out.addBlob(sizeof(void*) * asked->objs.size()));
+            for (size_t i = 0; i < asked->objs.size(); ++i) {
+                const zvivs_pub_obj_info_t& a = asked->objs[i];
+                zvivs_pub_obj_info_t* o = out.addObject(a.id, 202, a.rect, static_cast<uint32_t>(a.state));
+                if (o == nullptr) break;
+                auto* at = static_cast<uint8_t*>(out.addAttr(o, 152, 64));
+                const uint32_t v4097 = 4097;
+                std::memcpy(at + 12, &v4097, 4);
+                auto* val = static_cast<uint8_t*>(out.addBlob(64));
+                const uint32_t t202 = 202;
+                std::memcpy(val + 16, &t202, 4);
+                std::memcpy(val + 28, &m_class, 4);
+                std::memcpy(at + 16, &val, sizeof val);
+                list[i] = o;
+            }
+            setTargets(al, list, asked->objs.size());
+            return;
+        }
+        const cJSON* e = nullptr;
+        const int64_t idx = static_cast<int64_t>(frame.index);
+        cJSON_ArrayForEach(e, m_byIndex) {
+            if (idx < kitInt(e, "from", -1) || idx > kitInt(e, "to", -1)) continue;
+            const cJSON* a = nullptr;
+            cJSON_ArrayForEach(a, cJSON_GetObjectItemCaseSensitive(e, "alarms")) {
+                zvivs_alert_info_t* al = alarm(out, static_cast<uint32_t>(kitInt(a, "rule", 1)),
+                                               static_cast<uint32_t>(kitInt(a, "status", 4096)));
+                std::vector<zvivs_pub_obj_info_t*> objs;
+                const cJSON* o = nullptr;
+                cJSON_ArrayForEach(o, cJSON_GetObjectItemCaseSensitive(a, "objects")) {
+                    int16_t r[4] = {100, 100, 200, 200};
+                    kitRect(cJSON_GetObjectItemCaseSensitive(o, "rect"), r);
+                    zvivs_pub_obj_info_t* p = out.addObject(static_cast<uint32_t>(kitInt(o, "id", 1)),
+                                                            static_cast<uint32_t>(kitInt(o, "type", 1)), r,
+                                                            static_cast<uint32_t>(kitInt(o, "state", 2)));
+                    if (p != nullptr) objs.push_back(p);
+                }
+                auto** list = static_cast<zvivs_pub_obj_info_t**>(out.addBlob(sizeof(void*) * (objs.size() + 1)));
+                for (size_t i = 0; i < objs.size(); ++i) list[i] = objs[i];
+                setTargets(al, list, objs.size());
+            }
+        }
+    }
+
+private:
+    static zvivs_alert_info_t* alarm(KitResult& out, uint32_t ruleId, uint32_t status) {
+        zvivs_alert_info_t* al = out.addAlert();
+        al->alarm = 1;
+        auto* rule = static_cast<zvivs_rule_cfg_t*>(out.addBlob(sizeof(zvivs_rule_cfg_t)));
+        rule->byte_size = sizeof *rule;
+        rule->rule_id = ruleId;
+        al->rule = rule;
+        al->function_nr = 1;
+        auto* p = static_cast<uint8_t*>(out.addBlob(296));
+        const uint32_t head[5] = {296, 0x10003, ruleId, 1, status};
+        std::memcpy(p, head, sizeof head);
+        al->function_info_ptr[0] = p;
+        return al;
+    }
+    static void setTargets(zvivs_alert_info_t* al, zvivs_pub_obj_info_t** list, size_t n) {
+        if (n == 1) {
+            al->obj_nr = 1;
+            al->obj_info[0] = list[0];
+        } else {
+            al->obj_nr = 0;
+            al->obj_nr_ext = static_cast<int32_t>(n);
+            al->obj_info_ext = list;
+        }
+    }
+
+    cJSON* m_byIndex;
+    bool m_vlm;
+    uint32_t m_class;
+};
+
+}  // namespace
+
+std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle&, const cJSON* config) {
+    return std::make_unique<AtcPlugin>(config);
+}
+
+}  // namespace kv::algkit
