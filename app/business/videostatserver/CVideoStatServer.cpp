@@ -684,10 +684,27 @@ bool CVideoStatServer::doFind(uint32_t token, uint64_t begin, uint64_t count, ui
         return doStayFind(stored, start, end, begin, count, found, items);
     const Json::Value& areas = jsonMember(stored, "AreaID");
     if (areas.isArray() && !areas.empty()) {
-        // The pages per area read the same hour rows by area and plan.
-        APP_WARN("appwarn CVideoStatServer::doFind area pages are not kept on this build\n");
-        return false;
+        if (!m_hourHasArea) {
+            APP_WARN("appwarn CVideoStatServer::doFind the hour rows of this camera carry no area\n");
+            return false;
+        }
+        // One page per area, each with its share of the count.
+        const uint32_t plan = jsonMember(stored, "PtzPresetId").isUInt() ? stored["PtzPresetId"].asUInt() : 0;
+        const uint64_t share = count / areas.size();
+        for (const Json::Value& area : areas) {
+            uint64_t areaFound = 0;
+            if (!periodItems(granularity, start, end, begin, share, true, plan, jsonUInt(area), areaFound, items))
+                return false;
+        }
+        found = items.size();
+        return true;
     }
+    return periodItems(granularity, start, end, begin, count, false, 0, 0, found, items);
+}
+
+bool CVideoStatServer::periodItems(const std::string& granularity, Infra::CTime start, Infra::CTime end, uint64_t begin,
+                                   uint64_t count, bool byArea, uint32_t plan, uint32_t area, uint64_t& found,
+                                   Json::Value& items) {
     uint64_t periods = 0;
     if (!alignRange(granularity, start, end, periods)) return true;
     uint64_t periodStart = secondsOf(start);
@@ -699,6 +716,7 @@ bool CVideoStatServer::doFind(uint32_t token, uint64_t begin, uint64_t count, ui
         return secondsOf(t.month == 12 ? Infra::CTime(t.year + 1, 1, 1, 0, 0, 0) : Infra::CTime(t.year, t.month + 1, 1, 0, 0, 0));
     };
     for (uint64_t i = 0; i < begin; ++i) periodStart = nextStart(periodStart);
+    const uint32_t areaDirection = byArea ? duplicateDirection(plan, area) : 0;
     while (found < count) {
         const uint64_t periodEnd = nextStart(periodStart) - 1;
         if (periodEnd > last) {
@@ -708,6 +726,10 @@ bool CVideoStatServer::doFind(uint32_t token, uint64_t begin, uint64_t count, ui
         }
         Json::Value query(Json::objectValue);
         query["Channel"] = m_channel;
+        if (byArea) {
+            query["AreaID"] = area;
+            query["PlanID"] = plan;
+        }
         query["Orders"][0]["Field"] = "BeginTime";
         query["Orders"][0]["Type"] = "Ascent";
         query["BeginTime"] = Json::Value(Json::arrayValue);
@@ -737,7 +759,8 @@ bool CVideoStatServer::doFind(uint32_t token, uint64_t begin, uint64_t count, ui
                     const uint32_t rinD = jsonUInt(row["PeopleInDup"]), routD = jsonUInt(row["PeopleOutDup"]);
                     inDup += rinD;
                     outDup += routD;
-                    const uint32_t direction = duplicateDirection(jsonUInt(row["PlanID"]), jsonUInt(row["AreaID"]));
+                    const uint32_t direction =
+                        byArea ? areaDirection : duplicateDirection(jsonUInt(row["PlanID"]), jsonUInt(row["AreaID"]));
                     if (direction == 1) real += static_cast<int64_t>(rin) - rinD - rinF;
                     if (direction == 2) real += static_cast<int64_t>(rout) - routD - routF;
                     directed = directed || direction == 1 || direction == 2;
@@ -749,6 +772,10 @@ bool CVideoStatServer::doFind(uint32_t token, uint64_t begin, uint64_t count, ui
         Json::Value& item = items.append(Json::Value(Json::objectValue));
         item["Channel"] = static_cast<int>(m_channel);
         item["RuleName"] = "NumberStat";
+        if (byArea) {
+            item["AreaID"] = area;
+            item["PtzPresetId"] = plan;
+        }
         char text[32] = {0};
         timeOf(periodStart).format(text, kTimeForm);
         item["StartTime"] = text;

@@ -435,3 +435,32 @@ TEST_F(StatServerStore, instantItemsAreTheInsideCountsAtEachMoment) {
     ASSERT_EQ(found, 2u);
     EXPECT_EQ(items[1]["EndTime"].asString(), "2024-03-01 10:02:20");
 }
+
+TEST_F(StatServerStore, areaPagesSumTheRowsOfEachArea) {
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    const std::string hour = db(dir, "intelli.db");
+    std::string sql = "BEGIN;";
+    const long long day = stattest::seconds("2024-03-01 00:00:00");
+    for (int h = 0; h < 48; ++h)
+        for (int area : {3, 5})
+            sql += "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, PeopleInTotal, PeopleOut, "
+                   "PeopleOutTotal, RuleName, AreaID, PlanID) VALUES (0, 0, " + std::to_string(day + 3600LL * h) + ", " +
+                   std::to_string(day + 3600LL * h + 3599) + ", " + std::to_string(area) + ", 0, 1, 0, '', " +
+                   std::to_string(area) + ", 0);";
+    ASSERT_TRUE(stattest::execute(hour, sql + "COMMIT;"));
+    uint32_t token = 0;
+    int32_t total = 0;
+    ASSERT_TRUE(server.startFind(parse(R"({"StartTime": "2024-03-01 00:00:00", "EndTime": "2024-03-03 00:00:00",
+        "Granularity": "Day", "AreaID": [3, 5]})"), token, total));
+    ASSERT_EQ(total, 4);
+    uint64_t found = 0;
+    Json::Value items;
+    ASSERT_TRUE(server.doFind(token, 0, 10, found, items));
+    ASSERT_EQ(found, 4u);
+    EXPECT_EQ(items[0]["AreaID"].asUInt(), 3u);
+    EXPECT_EQ(items[0]["EnteredSubtotal"].asUInt(), 3u * 24);
+    EXPECT_EQ(items[3]["AreaID"].asUInt(), 5u);
+    EXPECT_EQ(items[3]["EnteredSubtotal"].asUInt(), 5u * 24);
+    EXPECT_EQ(items[3]["StartTime"].asString(), "2024-03-02 00:00:00");
+}
