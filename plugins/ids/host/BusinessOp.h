@@ -103,7 +103,7 @@ struct BusinessOpOption {
 };
 
 // Node name -> the pipeline callback record of that node.
-using OpCallbackMap = std::map<std::string, std::shared_ptr<void>>;
+using OpCallbackMap = zvpipe::OpCallbackMap;
 
 class BusinessBase {
 public:

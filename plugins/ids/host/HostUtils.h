@@ -29,6 +29,17 @@ zvpipe::Status ZvaiCtrlProc(ZVAI* instance, int32_t cmd, void* param);
 
 // The operator command that removes an operator's console commands.
 constexpr int32_t kOpCmdDebugUnregister = 23;
+constexpr int32_t kOpCmdDebugRegister = 2;
+// What an operator is handed to file (or remove) its own SDK console commands with.
+struct DebugCmdRegParam {
+    uint32_t size = 128;
+    uint32_t reserved0 = 0;
+    const void* cbFunc = nullptr;  // ZVIVS_SDK_DebugCmdReg or ZVIVS_SDK_DebugCmdUnReg
+    uint8_t reserved[112] = {};
+};
+static_assert(sizeof(DebugCmdRegParam) == 128, "console registration record is 128 bytes");
+// Asks the operator op_name to file its console commands (pipeline control 10, command 2).
+zvpipe::Status DebugCmdRegFunc(zvpipe::ZvPipe* pipe, const std::string& op_name);
 // Asks the operator op_name to remove its console commands (pipeline control 10, command 23).
 zvpipe::Status DebugCmdUnRegFunc(zvpipe::ZvPipe* pipe, const std::string& op_name);
 

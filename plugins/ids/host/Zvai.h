@@ -69,6 +69,7 @@ struct zvai_interface_tag {
 static_assert(sizeof(zvai_interface_tag) == 64 * sizeof(void*), "the handle is 64 words");
 
 extern "C" {
+int32_t ZVAI_Control(zvai_interface_tag* handle, int32_t cmd, void* param);
 int32_t ZVAI_Init();
 int32_t ZVAI_DeInit();
 int32_t ZVAI_Create(zvai_interface_tag** handle, const zvai_create_t* create);
@@ -220,7 +221,36 @@ public:
     zvpipe::Status InitializeBusinessOp(const zvpipe::GraphConfig& graph);
     zvpipe::Status InitPipeInfo();
     zvpipe::Status CreateBusinessOP(const BusinessOpCreate& create);
-    zvpipe::Status ProcessOpOption(const std::vector<BusinessOpOption>& options);
+
+    // ---- control and operator options ----
+    zvpipe::Status Control(int32_t cmd, void* param);
+    zvpipe::Status ProcessOpOption(std::vector<BusinessOpOption>& options);
+    zvpipe::Status ProcessOpOption(const std::vector<BusinessOpOption>& options) {
+        std::vector<BusinessOpOption> copy = options;
+        return ProcessOpOption(copy);
+    }
+    zvpipe::Status ParallelProcessOpOption(const std::vector<BusinessOpOption>& options);
+    zvpipe::Status CacheOut(const BusinessOpCtrl& ctrl);
+    zvpipe::Status ProcessOpActive(BusinessOpActive& active);
+    zvpipe::Status FillOpActiveList(const BusinessOpActive& active, std::vector<BusinessOpActive>& created,
+                                    std::vector<BusinessOpActive>& destroyed);
+    zvpipe::Status PostCreate(BusinessOpActive& active);
+    zvpipe::Status ProcessPostCreateList(const std::vector<BusinessOpActive>& actives);
+    zvpipe::Status ProcessPostDestroy(const BusinessOpActive& active);
+    zvpipe::Status PreOpActiveDestroy(int32_t camera_id);
+    zvpipe::Status DetachOpAndCamera(const std::set<std::string>& op_names, int32_t camera_id);
+    zvpipe::Status OpEnableAlgOp(int32_t camera_id, bool enable);
+    zvpipe::Status SetOpEnableBypass(int32_t camera_id, bool enable);
+    zvpipe::Status FlushData(int32_t camera_id);
+    std::vector<std::string> CameraOpList(int32_t camera_id);
+    zvpipe::Status RegisterCallbacks();
+
+    // ---- the host's own control commands ----
+    zvpipe::Status ZvaiCtrlGetAsyncDepth(void* param);
+    zvpipe::Status ZvaiCtrlSetFlush(void* param);
+    zvpipe::Status ZvaiCtrlGetGraphMaxCameraCnt(void* param);
+    zvpipe::Status ZvaiCtrlRegOpPostProcessCb(void* param);
+    zvpipe::Status ZvaiCtrlSetExtractFrameParam(void* param);
     zvpipe::Status DeInitialize();
     // Stops admissions of the entries; the teardown waits for those already inside.
     void StopAdmissions() { admitting_.store(false); }
@@ -260,7 +290,7 @@ public:
     zvpipe::Status CollectOperatorVersions();
 
     // ---- state ----
-    std::mutex input_mutex_;
+    std::timed_mutex input_mutex_;
     std::mutex result_mutex_;  // queue and accepting flag
     std::mutex lent_mutex_;
     std::string pipe_name_;
@@ -291,6 +321,9 @@ public:
     std::map<std::string, std::pair<std::string, std::string>> business_version_;
     SolutionOperatorMap op_map_;
     std::set<int32_t> pre_destroy_camera_ids_;
+    std::mutex pre_destroy_mutex_;  // parallel activations share the set
+    // A flush asked through the control entry: new input entries wait outside the input lock.
+    std::atomic<int32_t> flush_pending_{0};
     int32_t parallel_create_ = 0;
     int32_t disable_lock_ = 0;
     std::set<std::string> all_op_types_;
@@ -381,6 +414,57 @@ std::string OutputStructName(const std::string& key);
 bool IsNoInstanceCommand(int32_t cmd);
 bool IsInstanceCommand(int32_t cmd);
 bool IsHostOperatorCommand(int32_t cmd);
+
+// The host's control commands and their records.
+enum : int32_t {
+    ZVAI_CTRL_GET_ASYNC_DEPTH = 0x8010,
+    ZVAI_CTRL_SET_FLUSH = 0x8011,
+    ZVAI_CTRL_SET_LOG_LEVEL = 0x8015,
+    ZVAI_CTRL_GET_MAX_CAMERA_CNT = 0x8016,
+    ZVAI_CTRL_GET_GRAPH_MAX_CAMERA_CNT = 0x8017,
+    ZVAI_CTRL_REG_OP_POST_PROCESS_CB = 0x8018,
+    ZVAI_CTRL_SET_EXTRACT_FRAME_PARAM = 0x8019,
+    ZVAI_CTRL_GET_VERSION_STRING = 0x801A,
+};
+struct zvai_ctrl_flush_tag {
+    uint32_t size;
+    uint32_t reserved0;
+    int32_t mode;  // 0 full flush, 1 data only
+    int32_t camera_id;
+    uint8_t reserved[48];
+};
+struct zvai_ctrl_log_level_tag {
+    uint32_t size;
+    uint32_t reserved0;
+    int32_t level;
+};
+struct zvai_ctrl_max_camera_tag {
+    uint32_t size;
+    uint32_t reserved0;
+    const char* graph_file;
+    int32_t* max_camera_cnt;
+};
+struct zvai_ctrl_extract_frame_tag {
+    uint32_t size;
+    uint32_t reserved0;
+    const char* op_type;
+    int32_t camera_id;
+    int32_t enable;
+    int32_t in_cnt;
+    int32_t out_cnt;
+    uint8_t reserved[32];
+};
+struct zvai_ctrl_version_tag {
+    uint32_t size;
+    uint32_t reserved0;
+    const char* version;
+};
+static_assert(sizeof(zvai_ctrl_flush_tag) == 64 && sizeof(zvai_ctrl_extract_frame_tag) == 64,
+              "the adapter's records are 64 bytes");
+
+int32_t ZvaiCtrlProcessNoInstance(int32_t cmd, void* param);
+zvpipe::Status ZvaiCtrlProcess(ZVAI* instance, int32_t cmd, void* param);
+int32_t SetLogLevel(int32_t level);
 
 // The int an entry answers for a status: 0, the raw error when set, else the code.
 int32_t StatusToResult(const zvpipe::Status& status);

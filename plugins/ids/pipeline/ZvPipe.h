@@ -17,6 +17,7 @@
 
 namespace zvpipe {
 
+struct Config;
 struct GraphConfig;
 class ZvpipeUtil;
 
@@ -75,6 +76,16 @@ struct NodeCtrlParam {
     void* param = nullptr;
 };
 
+// A callback installed in an operator node: the function (its form is the node kind's) and the
+// shared user data handed back to it.
+struct OpCallback {
+    void* func = nullptr;
+    std::shared_ptr<void> user;
+};
+// Node name (or "all" for the operator-API kind) -> callback.
+using OpCallbackMap = std::map<std::string, OpCallback>;
+enum class OpCallbackKind { PRE_PROCESS, POST_PROCESS, OP_API };
+
 // A console command of the host: (word count, words) -> status.
 using DebugCmdHandler = std::function<Status(int argc, char** argv)>;
 
@@ -112,6 +123,8 @@ public:
     Status Control(int32_t cmd, void* arg);
     // The operator instance of a node, or null.
     void* GetNodeHandle(const std::string& node_name);
+    // Installs each callback in the node of its name; a name without a node is logged and skipped.
+    Status RegOpCbFunc(OpCallbackKind kind, const OpCallbackMap& callbacks);
     Status Debug(int argc, char** argv);
     // The frame accounting of a camera: one frame in, or (release) one frame handed back.
     void RecordFrameCnt(int32_t camera_id, bool release);
@@ -129,5 +142,7 @@ private:
 // such graph.
 Status GetGraphConfig(const std::string& proto_file, const std::string& graph_name,
                       GraphConfig* out);
+// Reads a whole graph file into config (string replacements, parse, camera expansion).
+Status LoadPipelinesConfig(const std::string& proto_file, Config* config);
 
 }  // namespace zvpipe

@@ -2,9 +2,14 @@
 // the version-row print.
 #include "plugins/ids/host/HostUtils.h"
 
+#include <cstring>
+
+#include "plugins/ids/host/Zvai.h"
+
 #include <map>
 #include <mutex>
 
+#include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/pipeline/Log.h"
 #include "plugins/ids/pipeline/TableUtil.h"
 
@@ -48,21 +53,32 @@ zvpipe::Status ZvaiCtrlProc(ZVAI* instance, int32_t cmd, void* param) {
         CtrlTable& t = ctrlTable();
         std::lock_guard<std::mutex> lock(t.mutex);
         auto it = t.handlers.find(cmd);
-        if (it == t.handlers.end()) return zvpipe::OkStatus;
-        handler = it->second;
+        if (it != t.handlers.end()) handler = it->second;
     }
-    const zvpipe::Status st = handler(instance, param);
+    const zvpipe::Status st = handler ? handler(instance, param) : ZvaiCtrlProcess(instance, cmd, param);
     if (!st.ok()) ZVAI_LOG(ERROR) << " Zvai Ctrl Proc Fail";
     return st;
 }
 
+namespace {
+zvpipe::Status askOperator(zvpipe::ZvPipe* pipe, const std::string& op_name, int32_t cmd, const void* fn) {
+    if (!pipe) return zvpipe::Status(zvpipe::kFailedPrecondition, "the instance has no pipe");
+    DebugCmdRegParam param;
+    param.cbFunc = fn;
+    zvpipe::NodeCtrlParam ctrl{op_name, cmd, &param};
+    return pipe->Control(zvpipe::ZVPIPE_CTRL_OPERATOR, &ctrl);
+}
+}  // namespace
+
+zvpipe::Status DebugCmdRegFunc(zvpipe::ZvPipe* pipe, const std::string& op_name) {
+    ZVAI_LOG(INFO) << "debug cmd reg func op_name:" << op_name;
+    return askOperator(pipe, op_name, kOpCmdDebugRegister, reinterpret_cast<const void*>(&ZVIVS_SDK_DebugCmdReg));
+}
+
 zvpipe::Status DebugCmdUnRegFunc(zvpipe::ZvPipe* pipe, const std::string& op_name) {
     ZVAI_LOG(INFO) << "debug cmd unreg func op_name:" << op_name;
-    if (!pipe) return zvpipe::Status(zvpipe::kFailedPrecondition, "the instance has no pipe");
-    zvpipe::NodeCtrlParam ctrl;
-    ctrl.node_name = op_name;
-    ctrl.cmd = kOpCmdDebugUnregister;
-    return pipe->Control(zvpipe::ZVPIPE_CTRL_OPERATOR, &ctrl);
+    return askOperator(pipe, op_name, kOpCmdDebugUnregister,
+                       reinterpret_cast<const void*>(&ZVIVS_SDK_DebugCmdUnReg));
 }
 
 zvpipe::Status PrintVersionCheckInfo(const std::string& category, const std::string& node_name,

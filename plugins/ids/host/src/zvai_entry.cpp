@@ -230,40 +230,6 @@ zvpipe::Status ZVAI::InitPipeInfo() {
     return zvpipe::OkStatus;
 }
 
-zvpipe::Status ZVAI::CreateBusinessOP(const BusinessOpCreate& create) {
-    std::vector<BusinessOpOption> options;
-    bool handled = false;
-    ZVPIPE_RETURN_IF_ERROR(business_op_->CreateV2(&create, options, handled));
-    if (handled) return ProcessOpOption(options);
-    std::vector<BusinessOpActive> actives;
-    ZVPIPE_RETURN_IF_ERROR(business_op_->Create(&create, actives));
-    for (const BusinessOpActive& a : actives) {
-        BusinessOpOption o;
-        o.type = 1;
-        o.active = a;
-        options.push_back(o);
-    }
-    return ProcessOpOption(options);
-}
-
-// The serial application of an option list: creations, destructions and controls in list order.
-zvpipe::Status ZVAI::ProcessOpOption(const std::vector<BusinessOpOption>& options) {
-    for (const BusinessOpOption& o : options) {
-        if (o.type == 1) {
-            zvpipe::NodeCtrlParam p{o.active.op_name, o.active.cmd, o.active.op_param.get()};
-            if (o.active.cmd == 1) {
-                ZVPIPE_RETURN_IF_ERROR(pipe_->Control(zvpipe::ZVPIPE_CTRL_CREATE_OPERATOR, &p));
-            } else if (o.active.cmd == 2) {
-                ZVPIPE_RETURN_IF_ERROR(pipe_->Control(zvpipe::ZVPIPE_CTRL_DESTROY_OPERATOR, &p));
-            }
-        } else if (o.type == 2) {
-            zvpipe::NodeCtrlParam p{o.ctrl.op_name, o.ctrl.cmd, o.ctrl.op_param.get()};
-            ZVPIPE_RETURN_IF_ERROR(ProcessOpCtrl(p));
-        }
-    }
-    return zvpipe::OkStatus;
-}
-
 zvpipe::Status ZVAI::DeInitialize() {
     StopAdmissions();
     auto waitActive = [this] {
@@ -295,6 +261,7 @@ zvpipe::Status ZVAI::DeInitialize() {
         accepting_ = false;
     }
     ClearZvaiResultQue(-1).IgnoreError();
+    if (pipe_) OpEnableAlgOp(-1, false).IgnoreError();
     if (pipe_) {
         zvpipe::FlushParam flush;
         flush.flush_cameras = true;
@@ -305,6 +272,7 @@ zvpipe::Status ZVAI::DeInitialize() {
         return zvpipe::Status(zvpipe::kDeadlineExceeded,
                               zvpipe::StrCat("entries still running: ", active_calls_.load()));
     StopAsyncProcessTaskFunc();
+    if (pipe_ && business_op_ && !business_destroyed_) FlushData(-1).IgnoreError();
     if (pipe_) {
         ZVPIPE_RETURN_IF_ERROR(pipe_->DeInitialize());
         pipe_.reset();

@@ -1,6 +1,7 @@
 // The input side of an instance: the business operator's check and distribution of each input,
 // the host's operator mask, frame extraction and the packets given to the pipeline.
 #include <cstring>
+#include <thread>
 
 #include "plugins/ids/host/Zvai.h"
 #include "plugins/ids/pipeline/Timestamp.h"
@@ -68,13 +69,8 @@ zvpipe::Status ZVAI::ProcessInputCheck(const HostInput& in) {
             ZVPIPE_RETURN_IF_ERROR(b.CheckInput(listOf<zvvis_pic_v2_tag>(in.many), actives));
             break;
     }
-    for (const BusinessOpActive& a : actives) {
-        BusinessOpOption o;
-        o.type = 1;
-        o.active = a;
-        ZVPIPE_RETURN_IF_ERROR(ProcessOpOption({o}));
-    }
-    return zvpipe::OkStatus;
+    for (BusinessOpActive& a : actives) ZVPIPE_RETURN_IF_ERROR(ProcessOpActive(a));
+    return ProcessPostCreateList(actives);
 }
 
 zvpipe::Status ZVAI::DistributeOne(BusinessOpInput& input, uint64_t batch_id, uint32_t batch_num,
@@ -273,7 +269,9 @@ int32_t ZVAI::PutInput(const HostInput& in) {
         ZVAI_LOG(ERROR) << "execution mode is sync_mode, can not uses async interface, only use sync interface";
         return zvpipe::kFailedPrecondition;
     }
-    std::unique_lock<std::mutex> lock(input_mutex_, std::defer_lock);
+    // A flush asked through the control entry goes first.
+    while (flush_pending_.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::unique_lock<std::timed_mutex> lock(input_mutex_, std::defer_lock);
     if (!disable_lock_) lock.lock();
     zvpipe::Status st = ProcessInputCheck(in);
     if (st.ok()) st = DistributeInput(in);
@@ -292,7 +290,7 @@ int32_t ZVAI::ProcessData(uint32_t* count, const void** data, void** results) {
     HostInput in{InputKind::kMultiData, nullptr, {}};
     if (*count) in.many.assign(data, data + *count);
     {
-        std::lock_guard<std::mutex> lock(input_mutex_);
+        std::lock_guard<std::timed_mutex> lock(input_mutex_);
         zvpipe::Status st = ProcessInputCheck(in);
         if (st.ok()) st = DistributeInput(in);
         if (!st.ok()) {

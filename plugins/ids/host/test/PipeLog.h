@@ -2,6 +2,7 @@
 // and benchmark.
 #pragma once
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,10 @@ struct PipeLog {
         uint32_t num, index;
     };
     std::vector<Batch> batches;  // of every packet put
+    std::vector<zvpipe::NodeCtrlParam> node_controls;  // type 11 records
+    std::vector<std::pair<zvpipe::OpCallbackKind, size_t>> callback_regs;
+    std::vector<std::set<int32_t>> flushes;  // camera set of each flush
+    std::set<int32_t> attached;
     zvpipe::Status control_answer;
     zvpipe::Status register_answer;
     zvpipe::Status deinit_answer;

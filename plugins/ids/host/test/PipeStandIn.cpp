@@ -29,6 +29,7 @@ struct ZvPipe::Impl {
     ZvpipeUtil util;
     std::vector<Node> nodes;
     std::map<std::string, DebugCmdHandler> console;
+    std::set<int32_t> stopped;  // cameras whose packets the nodes skip
 
     std::mutex mutex;
     std::condition_variable cv;
@@ -48,8 +49,13 @@ struct ZvPipe::Impl {
     // Runs the operator nodes in node order over one packet and hands it to the output.
     void Process(Packet& p) {
         OperatorIO& io = p.Get();
+        bool skip;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            skip = stopped.count(io.camera_id) != 0;
+        }
         for (Node& n : nodes) {
-            if (io.bypass_op_types.count(n.type) || io.bypass_op_types.count("all") || !n.func.Process)
+            if (skip || io.bypass_op_types.count(n.type) || io.bypass_op_types.count("all") || !n.func.Process)
                 continue;
             OperatorFrameList in(1), out(1);
             {
@@ -185,7 +191,29 @@ Status ZvPipe::Control(int32_t cmd, void* arg) {
         case ZVPIPE_CTRL_GET_UTIL:
             *static_cast<ZvpipeUtil**>(arg) = &d.util;
             return OkStatus;
+        case ZVPIPE_CTRL_ATTACH_CAMERA:
+            for (int32_t c : *static_cast<std::set<int32_t>*>(arg)) log.attached.insert(c);
+            return OkStatus;
+        case ZVPIPE_CTRL_DEATTACH_CAMERA:
+            if (!arg) {
+                log.attached.clear();
+            } else {
+                for (int32_t c : *static_cast<std::set<int32_t>*>(arg)) log.attached.erase(c);
+            }
+            return OkStatus;
+        case ZVPIPE_CTRL_NODE: {
+            auto* p = static_cast<NodeCtrlParam*>(arg);
+            log.node_controls.push_back(*p);
+            if (!d.find(p->node_name)) return Status(kNotFound, " find node " + p->node_name + " failed!\n");
+            std::lock_guard<std::mutex> lock(d.mutex);
+            const int32_t camera = *static_cast<const int32_t*>(p->param);
+            if (p->cmd == 3) d.stopped.insert(camera);
+            if (p->cmd == 4) d.stopped.erase(camera);
+            return OkStatus;
+        }
+        case ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL:
         case ZVPIPE_CTRL_FLUSH: {
+            if (cmd == ZVPIPE_CTRL_FLUSH) log.flushes.push_back(static_cast<FlushParam*>(arg)->camera_ids);
             std::unique_lock<std::mutex> lock(d.mutex);
             d.flushing = true;
             d.cv.notify_all();
@@ -218,6 +246,19 @@ Status ZvPipe::Control(int32_t cmd, void* arg) {
         default:
             return log.control_answer;
     }
+}
+
+Status ZvPipe::RegOpCbFunc(OpCallbackKind kind, const OpCallbackMap& callbacks) {
+    hosttest::LogOf(this).callback_regs.emplace_back(kind, callbacks.size());
+    return OkStatus;
+}
+
+Status LoadPipelinesConfig(const std::string& proto_file, Config* config) {
+    std::ifstream in(proto_file);
+    if (!in.is_open()) return Status(kInternal, proto_file + " open failed!");
+    nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    if (doc.is_discarded()) return Status(kInvalidArgument, proto_file + " parse error!");
+    return config->Initialize(doc);
 }
 
 void* ZvPipe::GetNodeHandle(const std::string& node_name) {
