@@ -1503,21 +1503,23 @@ int consoleCb(int argc, char** argv, void* user) {
 void teardown(Fd* o) {
     if (o->param.OpControl != nullptr && o->param.OpControl(o->param.service, SI_CTRL_PAUSE) != 0)
         FD_LOG(OSA_LOG_WARN, "OpControl <STOP> err !!!\n");
-    int d = 0, u = 0;
-    if (WKFL_faceClose(&o->alg, &d, &u) != 0) {
-        FD_LOG(OSA_LOG_ERR, "Destroy() failed!\n\r");
-        return;  // the plug-in may still call into the object: keep it
-    }
-    if (u != 0) FD_LOG(OSA_LOG_ERR, "ZVIVS_FACE_Deinit() failed!\n\r");
+    // The library messages and the result thread both call the plug-in's handle: they end
+    // before the handle does.
+    if (o->cascade != nullptr && UTILS_CascadeDelete(o->cascade) != 0)
+        FD_LOG(OSA_LOG_ERR, "UTILS_CascadeDelete error\n");
+    o->cascade = nullptr;
     if (o->thr != nullptr) {
         o->quit = 1;
         OSA_semPost(o->sem);
         OSA_thrDelete(o->thr);
         o->thr = nullptr;
     }
-    if (o->cascade != nullptr && UTILS_CascadeDelete(o->cascade) != 0)
-        FD_LOG(OSA_LOG_ERR, "UTILS_CascadeDelete error\n");
-    o->cascade = nullptr;
+    int d = 0, u = 0;
+    if (WKFL_faceClose(&o->alg, &d, &u) != 0) {
+        FD_LOG(OSA_LOG_ERR, "Destroy() failed!\n\r");
+        return;  // the plug-in may still call into the object: keep it
+    }
+    if (u != 0) FD_LOG(OSA_LOG_ERR, "ZVIVS_FACE_Deinit() failed!\n\r");
     // Slots still holding a frame give it back with the workflow.
     void* p = nullptr;
     while (o->qFull != nullptr && OSA_queGet(o->qFull, &p, OSA_TIMEOUT_NONE) == 0 && p != nullptr) {
