@@ -107,9 +107,11 @@ public:
         writeFile(root() + "/app/alg/rpsdCfg/cfg/ivs_model_cfg", pluginCfg);
         base = rstats();
     }
-    // The plug-in is loaded by its bare name through the run path: its counters are the process's.
+    // The workflow loads the plug-in by its bare name. Loaded here first by its path, the bare name
+    // finds it by its soname (a sanitizer's dlopen does not search the run path); its counters are
+    // the process's.
     static std::vector<uint64_t> rstats() {
-        static void* lib = ::dlopen("libzvivs_rpsd_vds_debug.so", RTLD_NOW);
+        static void* lib = ::dlopen(WKFL_TEST_RPSD_PLUGIN, RTLD_NOW);
         auto fn = lib != nullptr ? reinterpret_cast<int (*)(uint64_t*)>(::dlsym(lib, "KVALG_stats")) : nullptr;
         std::vector<uint64_t> s(7, 0);
         if (fn != nullptr) fn(s.data());
