@@ -117,6 +117,8 @@ public:
     void QueueIdleStateChanged(bool idle);
     void AddApplicationThreadTask(Executor::Task task);
     Status WaitUntilDone();
+    // Ends a run that is still going (its owner is going away): cancel, then wait for the end.
+    void CancelAndWait();
     void CleanupAfterRun();
     SchedulerSharedState& Shared() { return shared_; }
     int32_t GetState() const { return state_.load(); }

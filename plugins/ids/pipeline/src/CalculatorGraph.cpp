@@ -39,8 +39,9 @@ size_t CalculatorGraph::DefaultPoolSizeForTest() {
 CalculatorGraph::CalculatorGraph() : scheduler_(this) {}
 
 CalculatorGraph::~CalculatorGraph() {
-    // The front end ends a run and gives the executors back first; a graph dropped without that
-    // still returns its share of the default pool.
+    // The front end ends a run and gives the executors back first. A graph dropped without that
+    // stops its run while the executors still exist, then returns its share of the default pool.
+    scheduler_.CancelAndWait();
     DeInitExecutor().IgnoreError();
 }
 

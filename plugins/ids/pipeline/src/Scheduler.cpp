@@ -569,6 +569,13 @@ void Scheduler::RunApplicationThreadTasksUntil(const std::function<bool()>& done
     }
 }
 
+void Scheduler::CancelAndWait() {
+    const int32_t s = state_.load();
+    if (s != STATE_RUNNING && s != STATE_CANCELLING) return;
+    Cancel();
+    WaitUntilDone().IgnoreError();
+}
+
 Status Scheduler::WaitUntilDone() {
     if (state_.load() == STATE_NOT_STARTED)
         return RetCheckFailSlowPath(__LINE__, __FILE__, "(state_)!=(STATE_NOT_STARTED)");

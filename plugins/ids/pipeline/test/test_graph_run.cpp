@@ -598,3 +598,20 @@ TEST_F(PipelineGraphRun, RefusedGraphInputIsNotKept) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PipelineGraphRun, GraphDroppedMidRunStopsItsRun) {
+    const size_t before = CalculatorGraph::DefaultPoolSizeForTest();
+    {
+        CalculatorGraph graph;
+        ASSERT_TRUE(Make(&graph, Chain(3)).ok());
+        g_probe.sleep_ms = 1;
+        ASSERT_TRUE(graph.StartRun({}).ok());
+        for (int i = 0; i < 50; ++i) ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(i)).ok());
+    }
+    EXPECT_EQ(CalculatorGraph::DefaultPoolSizeForTest(), before);
+    outputs.clear();
+}
+
+}  // namespace
