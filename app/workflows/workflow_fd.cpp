@@ -505,6 +505,7 @@ void outputStep(Fd* o, uint8_t* rec) {
                 nd = RecNode{};
             } else if (st == 2 && now - o->lastSnapMs > 1000 && chosen < 0) {
                 chosen = seen;
+                faceAt(rec, static_cast<uint32_t>(seen))[R_SEND] = 1;
                 o->lastSnapMs = now;
                 nd = RecNode{};
             }

@@ -373,6 +373,38 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"mode11", 11, 1, 0, kBox, 0, true, "unsupported snapmode 11"}),
     [](const ::testing::TestParamInfo<ModeCase>& i) { return std::string(i.param.name); });
 
+// Mode 0 with at most one snapshot a second: of two faces that appear together the second is
+// sent on its first update after the second has passed.
+TEST(Fd_Modes, intervalSnapshotsAreASecondApart) {
+    const std::string two =
+        R"({"id": 5, "state": 1, "rect": [100, 100, 200, 200]}, {"id": 6, "state": 1, "rect": [500, 100, 600, 200]})";
+    const std::string twoSeen =
+        R"({"id": 5, "state": 2, "rect": [100, 100, 200, 200]}, {"id": 6, "state": 2, "rect": [500, 100, 600, 200]})";
+    FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8, "intervalSnapEnable": 1)",
+              R"({"script": [{"seq": 20, "replace": 1, "faces": [)" + two +
+                  R"(]}, {"from": 21, "to": 89, "replace": 1, "faces": [)" + twoSeen +
+                  R"(]}, {"from": 0, "replace": 1, "faces": []}]})",
+              kFd, 8, true);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.policy(0, 0, 1), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    std::map<uint32_t, std::vector<uint32_t>> sent;  // face id -> frames it was sent in
+    for (int i = 0; i < 600; ++i) {
+        sent.clear();
+        for (const FdRecord& r : env.records())
+            for (const FaceRec& f : r.list)
+                if (f.send) sent[f.id].push_back(r.seq);
+        if (sent[6].size() >= 1) break;
+        OSA_msleep(10);
+    }
+    ASSERT_EQ(env.enable(0), 0);
+    ASSERT_EQ(sent[5].size(), 1u);
+    ASSERT_EQ(sent[6].size(), 1u);
+    EXPECT_EQ(sent[5][0], 20u);
+    EXPECT_GE(sent[6][0], 20u + 25u);  // a second later at 25 frames a second
+    EXPECT_EQ(env.an.destroy(0, kFd), 0);
+}
+
 TEST(Fd_Records, aRecordHoldsAtMostTheFaceLimit) {
     FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 32)",
               R"({"script": [{"from": 0, "replace": 1, "faceCount": 33}]})");
