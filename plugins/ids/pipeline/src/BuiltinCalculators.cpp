@@ -1,0 +1,64 @@
+#include "plugins/ids/pipeline/BuiltinCalculators.h"
+
+#include <memory>
+#include <mutex>
+
+#include "plugins/ids/pipeline/CalculatorBase.h"
+#include "plugins/ids/pipeline/CustomizeOp.h"
+#include "plugins/ids/pipeline/DefaultInputStreamHandler.h"
+#include "plugins/ids/pipeline/DistributionCalculator.h"
+#include "plugins/ids/pipeline/ImmediateInputStreamHandler.h"
+#include "plugins/ids/pipeline/InOrderOutputStreamHandler.h"
+#include "plugins/ids/pipeline/IntraFrameSyncSet.h"
+#include "plugins/ids/pipeline/MergeCalculator.h"
+
+namespace zvpipe {
+
+namespace {
+
+template <typename H>
+std::shared_ptr<InputStreamHandler> MakeInput(std::shared_ptr<tool::TagMap> tag_map,
+                                              CalculatorContextManager* contexts,
+                                              const ZvPipeOptions& options, bool parallel) {
+    return std::make_shared<H>(std::move(tag_map), contexts, options, parallel);
+}
+
+std::shared_ptr<OutputStreamHandler> MakeInOrder(std::shared_ptr<tool::TagMap> tag_map,
+                                                 CalculatorContextManager* contexts,
+                                                 const ZvPipeOptions& options, bool parallel) {
+    return std::make_shared<InOrderOutputStreamHandler>(std::move(tag_map), contexts, options,
+                                                        parallel);
+}
+
+void RegisterAll() {
+    // The registrations live as long as the process: the tokens are kept, never run.
+    static CalculatorRegistration<CustomizeOp>* customize =
+        new CalculatorRegistration<CustomizeOp>("CustomizeOp");
+    static CalculatorRegistration<MergeCalculator>* merge =
+        new CalculatorRegistration<MergeCalculator>("MergeCalculator");
+    DistributionPolicyFuncRegistry::Register("ByCameraId", &DistributionPolicyFuncDefault);
+    DistributionPolicyArgRegistry::Register("ByCameraId", &DistributionPolicyArgDefault);
+    DistributionPolicyFuncRegistry::Register("ByBalance", &DistributionPolicyFuncByBalance);
+    DistributionPolicyArgRegistry::Register("ByBalance", &DistributionPolicyArgByBalance);
+    static CalculatorRegistration<DistributionCalculator>* distribution =
+        new CalculatorRegistration<DistributionCalculator>("DistributionCalculator");
+    InputStreamHandlerRegistry::Global()->Register("ImmediateInputStreamHandler",
+                                                   &MakeInput<ImmediateInputStreamHandler>);
+    InputStreamHandlerRegistry::Global()->Register("DefaultInputStreamHandler",
+                                                   &MakeInput<DefaultInputStreamHandler>);
+    OutputStreamHandlerRegistry::Global()->Register("InOrderOutputStreamHandler", &MakeInOrder);
+    InputStreamHandlerRegistry::Global()->Register("IntraFrameSyncSet",
+                                                   &MakeInput<IntraFrameSyncSet>);
+    (void)customize;
+    (void)merge;
+    (void)distribution;
+}
+
+}  // namespace
+
+void RegisterBuiltinCalculators() {
+    static std::once_flag once;
+    std::call_once(once, RegisterAll);
+}
+
+}  // namespace zvpipe
