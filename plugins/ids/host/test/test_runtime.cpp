@@ -27,6 +27,11 @@ struct TestResult {
 
 struct OpState {
     std::atomic<int> pictures_back{0};
+    std::atomic<int> back_of_camera[4] = {};
+    std::atomic<int> creating{0}, most_creating{0};
+    std::atomic<int> sleep_ms{0};
+    std::vector<zvai::BusinessOpOption> ctrl_options;  // what the business hands back for a control
+    std::vector<zvai::BusinessOpCtrl> post_ctrls;      // what PostDistributeCtrl was given
     std::atomic<int> gate_waiting{0};
     std::atomic<bool> gate_open{false};
     std::mutex mutex;
@@ -50,6 +55,14 @@ void emitResult(const zvpipe::OperatorFrameList& in, zvpipe::OperatorFrameList& 
 
 int32_t opCreate(void** handle, void*) {
     static int token;
+    if (g_ops) {
+        const int now = g_ops->creating.fetch_add(1) + 1;
+        int most = g_ops->most_creating.load();
+        while (now > most && !g_ops->most_creating.compare_exchange_weak(most, now)) {
+        }
+        if (g_ops->sleep_ms.load()) std::this_thread::sleep_for(std::chrono::milliseconds(g_ops->sleep_ms.load()));
+        g_ops->creating.fetch_sub(1);
+    }
     *handle = &token;
     return 0;
 }
@@ -71,6 +84,8 @@ int32_t opControl(void*, int32_t cmd, void* param) {
         static_cast<const char**>(param)[1] = kVersion;  // no SDK version
         return 0;
     }
+    if (cmd == 7 || cmd == 4 || cmd == 2 || cmd == 23) return 0;
+    if (cmd == 9) return 5;
     return controlWith(param, cmd, kWithIo, 2);
 }
 int32_t noIoControl(void*, int32_t cmd, void* param) {
@@ -88,6 +103,11 @@ int32_t countProcess(void*, const zvpipe::OperatorFrameList& in, zvpipe::Operato
 int32_t gateProcess(void*, const zvpipe::OperatorFrameList& in, zvpipe::OperatorFrameList& out) {
     g_ops->gate_waiting.fetch_add(1);
     hosttest::WaitFor([] { return g_ops->gate_open.load(); }, 1000);
+    emitResult(in, out);
+    return 0;
+}
+int32_t sleepProcess(void*, const zvpipe::OperatorFrameList& in, zvpipe::OperatorFrameList& out) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     emitResult(in, out);
     return 0;
 }
@@ -135,8 +155,20 @@ public:
         input.io->frame_id = static_cast<int32_t>(pic->frame);
         OpState* ops = g_ops;
         input.io->inputs.push_back({"integration_io_article.frame",
-                                    std::shared_ptr<void>(const_cast<TestPic*>(pic),
-                                                          [ops](void*) { ops->pictures_back.fetch_add(1); })});
+                                    std::shared_ptr<void>(const_cast<TestPic*>(pic), [ops, pic](void*) {
+                                        ops->pictures_back.fetch_add(1);
+                                        if (pic->camera >= 0 && pic->camera < 4) ops->back_of_camera[pic->camera].fetch_add(1);
+                                    })});
+        return zvpipe::OkStatus;
+    }
+    zvpipe::Status DistributeCtrlV2(int32_t, void*, std::vector<zvai::BusinessOpOption>& options,
+                                    bool& handled) override {
+        handled = true;
+        options = g_ops->ctrl_options;
+        return zvpipe::OkStatus;
+    }
+    zvpipe::Status PostDistributeCtrl(const std::vector<zvai::BusinessOpCtrl>& ctrls, int32_t, void*) override {
+        g_ops->post_ctrls = ctrls;
         return zvpipe::OkStatus;
     }
     zvpipe::Status CheckInputV2(const std::vector<const zvivs_input_tag*>&, std::vector<zvai::BusinessOpOption>&,
@@ -201,9 +233,9 @@ std::map<std::string, std::map<std::string, zvpipe::OperatorFunc>> GetSolutionOp
     const std::map<std::string, zvpipe::OperatorFunc> ops = {
         {"emit", opTable(&emitProcess)},   {"count", opTable(&countProcess)},
         {"gate", opTable(&gateProcess)},   {"holes", opTable(&holesProcess)},
-        {"noio", opTable(&emitProcess, &noIoControl)}};
+        {"noio", opTable(&emitProcess, &noIoControl)}, {"sleep", opTable(&sleepProcess)}};
     std::map<std::string, std::map<std::string, zvpipe::OperatorFunc>> solutions;
-    for (const char* graph : {"results", "extract", "gated", "holes", "noio", "old_business", "no_depth", "sync", "custom"})
+    for (const char* graph : {"results", "extract", "gated", "holes", "noio", "old_business", "no_depth", "sync", "custom", "sleepy", "counts_a", "counts_b"})
         solutions[graph] = ops;
     return solutions;
 }
@@ -249,10 +281,12 @@ protected:
         g_ops = nullptr;
         HostTest::TearDown();
     }
-    int32_t Create(const char* graph, const char* model_dir = nullptr, zvai_interface_tag** out = nullptr) {
+    int32_t Create(const char* graph, const char* model_dir = nullptr, zvai_interface_tag** out = nullptr,
+                   const char* graph_file = nullptr, int32_t parallel = 0) {
         zvai_create_t c;
         std::memset(&c, 0, sizeof c);
-        const std::string file = graphFile();
+        c.parallel_create = parallel;
+        const std::string file = graph_file ? std::string(graph_file) : graphFile();
         c.pipeline_file = file.c_str();
         c.pipeline_name = graph;
         c.model_dir = model_dir;
@@ -798,6 +832,197 @@ TEST_F(Host_Runtime, processDataReturnsOneResultPerRecord) {
         EXPECT_EQ(0, ZVAI_Destroy(h));
     }
     EXPECT_TRUE(hosttest::WaitFor([&] { return m_ops.pictures_back.load() == 6; }));
+}
+
+zvai::BusinessOpOption ctrlOption(const std::string& op, int32_t cmd, int32_t cont = 0,
+                                  std::shared_ptr<void> param = nullptr) {
+    zvai::BusinessOpOption o;
+    o.type = 2;
+    o.ctrl.op_name = op;
+    o.ctrl.cmd = cmd;
+    o.ctrl.op_is_cont_ctrl = cont;
+    o.ctrl.op_param = std::move(param);
+    return o;
+}
+zvai::BusinessOpOption activeOption(const std::string& op, int32_t cmd, int32_t camera) {
+    zvai::BusinessOpOption o;
+    o.type = 1;
+    o.active.op_name = op;
+    o.active.cmd = cmd;
+    o.active.camera_id = camera;
+    return o;
+}
+size_t countControls(zvai::ZVAI* ai, int32_t cmd) {
+    size_t n = 0;
+    for (const auto& c : hosttest::LogOf(ai->pipe_.get()).controls) n += c.cmd == cmd;
+    return n;
+}
+
+TEST_F(Host_Runtime, cameraCountsAndDepthWithAndWithoutAnInstance) {
+    const std::string file = hosttest::GraphDir() + "/counts.json";
+    int32_t most = -1;
+    zvai::zvai_ctrl_max_camera_tag rec{0, 0, file.c_str(), &most};
+    EXPECT_EQ(0, ZVAI_Control(nullptr, zvai::ZVAI_CTRL_GET_MAX_CAMERA_CNT, &rec));
+    EXPECT_EQ(8, most);
+    const std::string missing = m_root.path() + "/none.json";
+    rec.graph_file = missing.c_str();
+    EXPECT_EQ(-1, ZVAI_Control(nullptr, zvai::ZVAI_CTRL_GET_MAX_CAMERA_CNT, &rec));
+    ASSERT_EQ(0, Create("counts_a", nullptr, nullptr, file.c_str()));
+    int32_t depth = 0, cameras = 0;
+    EXPECT_EQ(0, ZVAI_Control(m_h, zvai::ZVAI_CTRL_GET_ASYNC_DEPTH, &depth));
+    EXPECT_EQ(0, ZVAI_Control(m_h, zvai::ZVAI_CTRL_GET_GRAPH_MAX_CAMERA_CNT, &cameras));
+    EXPECT_EQ(3, depth);
+    EXPECT_EQ(4, cameras);
+    EXPECT_TRUE(m_ops.post_ctrls.empty());  // the host's own commands never reach the business
+}
+
+TEST_F(Host_Runtime, flushOfOneCameraWhileAFeederIsBlocked) {
+    ASSERT_EQ(0, Create("sleepy"));
+    zvai::ZVAI* ai = Ai();
+    std::vector<TestPic> pics(50);
+    std::atomic<bool> flush_started{false};
+    std::atomic<int> accepted[2] = {};
+    std::thread feeder([&] {
+        for (uint32_t i = 0; i < pics.size(); ++i) {
+            pics[i] = {static_cast<int32_t>(i % 2), i};
+            if (pics[i].camera == 1 && flush_started.load()) continue;
+            if (Put(pics[i]) == 0) accepted[pics[i].camera].fetch_add(1);
+        }
+    });
+    ASSERT_TRUE(hosttest::WaitFor([&] { return ai->counters_.result_from_pipe.load() >= 6; }, 5000));
+    flush_started.store(true);
+    zvai::zvai_ctrl_flush_tag flush{};
+    flush.mode = 0;
+    flush.camera_id = 1;
+    ASSERT_EQ(0, ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_FLUSH, &flush));
+    {
+        std::lock_guard<std::mutex> lock(ai->result_mutex_);
+        for (size_t i = 0; i < ai->result_que_.size(); ++i) EXPECT_NE(1, ai->result_que_.at(i).camera_id());
+    }
+    EXPECT_EQ(accepted[1].load(), m_ops.back_of_camera[1].load());
+    EXPECT_EQ(0u, ai->input_camera_ids_.count(1));
+    flush.mode = 2;
+    EXPECT_EQ(zvpipe::kInvalidArgument, ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_FLUSH, &flush));
+    feeder.join();
+    ASSERT_TRUE(hosttest::WaitFor([&] {
+        return static_cast<int>(ai->QueuedResults()) + m_ops.back_of_camera[1].load() >= accepted[0] + accepted[1];
+    }, 5000));
+    void* results[64];
+    uint32_t n = 0;
+    int32_t all = 0;
+    ASSERT_EQ(0, m_h->GetDetectResult(m_h, &n, results, &all));
+    uint32_t last = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const auto* r = static_cast<const TestResult*>(results[i]);
+        EXPECT_EQ(0, r->camera);
+        EXPECT_TRUE(i == 0 || r->frame > last);
+        last = r->frame;
+    }
+    EXPECT_EQ(static_cast<uint32_t>(accepted[0].load()), n);
+    EXPECT_EQ(0, m_h->ReleaseDetectResult(m_h, n, results));
+}
+
+TEST_F(Host_Runtime, extractFrameRuleForCamerasSeen) {
+    ASSERT_EQ(0, Create("results"));
+    zvai::ZVAI* ai = Ai();
+    zvai::zvai_ctrl_extract_frame_tag rule{};
+    rule.size = 64;
+    rule.camera_id = -1;
+    rule.enable = 1;
+    rule.in_cnt = 5;
+    rule.out_cnt = 1;
+    ASSERT_EQ(0, ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_EXTRACT_FRAME_PARAM, &rule));
+    EXPECT_TRUE(ai->extract_frame_info_.empty());
+    TestPic pics[2] = {{0, 1}, {1, 1}};
+    for (const TestPic& p : pics) ASSERT_EQ(0, Put(p));
+    ASSERT_EQ(0, ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_EXTRACT_FRAME_PARAM, &rule));
+    ASSERT_EQ(2u, ai->extract_frame_info_.size());
+    for (int32_t cam : {0, 1}) {
+        const auto& c = ai->extract_frame_info_[cam].op_type_configs.at("");
+        EXPECT_TRUE(c.enable);
+        EXPECT_EQ(5, c.in_cnt);
+    }
+    EXPECT_TRUE(m_log->Contains("op_type: nullptr"));
+    EXPECT_NE(0, ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_EXTRACT_FRAME_PARAM, nullptr));
+}
+
+TEST_F(Host_Runtime, controlOptionsWithEachContinuationMode) {
+    ASSERT_EQ(0, Create("results"));
+    zvai::ZVAI* ai = Ai();
+    struct Case {
+        int32_t cont;
+        int32_t rc;
+        size_t sevens;  // controls with command 7 that reached the operator
+    };
+    const Case cases[] = {{0, 5, 1}, {1, 0, 2}, {2, 0, 1}, {3, zvpipe::kInvalidArgument, 1}};
+    for (const Case& c : cases) {
+        hosttest::LogOf(ai->pipe_.get()).controls.clear();
+        m_ops.post_ctrls.clear();
+        m_ops.ctrl_options = {ctrlOption("emit_node", 7), ctrlOption("emit_node", 9, c.cont),
+                              ctrlOption("emit_node", 7)};
+        int32_t param = 0;
+        EXPECT_EQ(c.rc, ZVAI_Control(m_h, 0x7777, &param)) << c.cont;
+        EXPECT_EQ(c.sevens, countControls(ai, 7)) << c.cont;
+        if (c.rc == 0) {
+            ASSERT_EQ(3u, m_ops.post_ctrls.size());
+            EXPECT_TRUE(m_ops.post_ctrls[0].op_ret_valid);
+            EXPECT_EQ(5, m_ops.post_ctrls[1].op_ret);
+            EXPECT_TRUE(m_ops.post_ctrls[1].op_ret_valid);
+            EXPECT_EQ(c.cont == 1, m_ops.post_ctrls[2].op_ret_valid);
+        }
+    }
+}
+
+TEST_F(Host_Runtime, activationsBypassRecreateAndDetach) {
+    ASSERT_EQ(0, Create("results"));
+    zvai::ZVAI* ai = Ai();
+    hosttest::PipeLog& log = hosttest::LogOf(ai->pipe_.get());
+    int32_t param = 0;
+    log.control_types.clear();
+    m_ops.ctrl_options = {activeOption("emit_node", 4, 3)};
+    ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
+    EXPECT_EQ((std::vector<int32_t>{zvpipe::ZVPIPE_CTRL_BYPASS_OPERATOR, zvpipe::ZVPIPE_CTRL_ATTACH_CAMERA}),
+              log.control_types);
+    EXPECT_EQ(1u, log.attached.count(3));
+    log.control_types.clear();
+    log.controls.clear();
+    m_ops.ctrl_options = {activeOption("emit_node", 3, 3)};
+    ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
+    std::vector<int32_t> lifecycle;
+    for (int32_t t : log.control_types)
+        if (t == zvpipe::ZVPIPE_CTRL_DESTROY_OPERATOR || t == zvpipe::ZVPIPE_CTRL_CREATE_OPERATOR ||
+            t == zvpipe::ZVPIPE_CTRL_ATTACH_CAMERA)
+            lifecycle.push_back(t);
+    EXPECT_EQ((std::vector<int32_t>{zvpipe::ZVPIPE_CTRL_DESTROY_OPERATOR, zvpipe::ZVPIPE_CTRL_CREATE_OPERATOR}),
+              lifecycle);
+    EXPECT_EQ(1u, countControls(ai, 23));  // console commands removed before the destroy
+    EXPECT_EQ(1u, countControls(ai, 2));   // and filed again after the create
+    TestPic pic{3, 1};
+    ASSERT_EQ(0, Put(pic));
+    auto camera = std::make_shared<int32_t>(3);
+    m_ops.ctrl_options = {ctrlOption("emit_node", 0x8014, 0, camera)};
+    ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
+    EXPECT_EQ(0u, log.attached.count(3));
+    EXPECT_EQ(0u, ai->input_camera_ids_.count(3));
+    EXPECT_EQ(nullptr, ai->pipe_->GetNodeHandle("emit_node"));  // destroyed
+    EXPECT_TRUE(hosttest::WaitFor([&] { return m_ops.pictures_back.load() == 1; }));
+    m_ops.ctrl_options = {activeOption("emit_node", 9, 3)};
+    EXPECT_EQ(zvpipe::kInvalidArgument, ZVAI_Control(m_h, 0x7777, &param));
+    EXPECT_TRUE(m_log->Contains("Invalid cmd:"));
+}
+
+TEST_F(Host_Runtime, parallelCreationRunsOperatorsSideBySide) {
+    m_ops.sleep_ms = 150;
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(0, Create("extract", nullptr, nullptr, nullptr, 1));
+    EXPECT_EQ(1, Ai()->parallel_create_);
+    EXPECT_EQ(2, m_ops.most_creating.load());
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(290));
+    ASSERT_EQ(0, ZVAI_Destroy(m_h));
+    m_h = nullptr;
+    m_ops.most_creating = 0;
+    ASSERT_EQ(0, Create("extract"));
+    EXPECT_EQ(1, m_ops.most_creating.load());  // one after the other
 }
 
 }  // namespace
