@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <shared_mutex>
+#include <map>
 #include <tuple>
 
 #include "app/config/AppDefinition.h"
@@ -807,11 +808,9 @@ bool CVideoStatServer::doStayFind(const Json::Value& stored, const Infra::CTime&
     const std::string granularity = jsonText(stored["Granularity"]);
     const bool manNum = jsonText(stored["RuleType"]) == "ManNumDetection";
     if (granularity == "Instant") return doInstantFind(stored, start, end, begin, count, found, items);
-    if (granularity != "Person") {
-        // The stay pages by period are not kept on this build.
-        APP_WARN("appwarn CVideoStatServer::doFind stay granularity %s not kept\n", granularity.c_str());
-        return false;
-    }
+    if (granularity == "Hour" || granularity == "Day" || granularity == "Month")
+        return doStayPeriodFind(stored, start, end, begin, count, found, items);
+    if (granularity != "Person") return true;
     Json::Value query(Json::objectValue);
     // The database library selects columns only: the times are formatted here.
     query["Fields"].append("StartTime");
@@ -847,6 +846,108 @@ bool CVideoStatServer::doStayFind(const Json::Value& stored, const Infra::CTime&
         item["EndTime"] = text2;
         ++found;
         rows = Json::Value();
+    }
+    return true;
+}
+
+bool CVideoStatServer::doStayPeriodFind(const Json::Value& stored, Infra::CTime start, Infra::CTime end, uint64_t begin,
+                                        uint64_t count, uint64_t& found, Json::Value& items) {
+    const std::string granularity = jsonText(stored["Granularity"]);
+    const std::string ruleName = jsonText(stored["RuleType"]);
+    const bool manNum = ruleName == "ManNumDetection";
+    const bool hasArea = manNum ? m_manStayHasArea : true;
+    // The areas of the search, in its order; without areas the whole channel is one area 0.
+    std::vector<uint32_t> areas;
+    const Json::Value& named = jsonMember(stored, "AreaID");
+    for (Json::ArrayIndex i = 0; named.isArray() && i < named.size(); ++i) areas.push_back(named[i].asUInt());
+    const bool withAreas = !areas.empty();
+    if (withAreas && !hasArea) {
+        APP_WARN("appwarn CVideoStatServer::doFind the stay rows of this camera carry no area\n");
+        return false;
+    }
+    if (!withAreas) areas.push_back(0);
+    uint64_t periods = 0;
+    if (!alignRange(granularity, start, end, periods)) return true;
+    const uint64_t first = secondsOf(start), last = secondsOf(end);
+    const uint32_t plan = jsonMember(stored, "PtzPresetId").isUInt() ? stored["PtzPresetId"].asUInt() : 0;
+    // The database library selects columns only: the rows are grouped into periods here, with
+    // the same period bounds and item order as the counting pages, so that the count announced
+    // by startFind (periods x areas) is the count of items, empty periods included.
+    Json::Value query(Json::objectValue);
+    query["Fields"].append("StartHour");
+    query["Fields"].append("StayTime");
+    if (hasArea) query["Fields"].append("AreaID");
+    query["StartHour"] = Json::Value(Json::arrayValue);
+    query["StartHour"].append("<>");
+    query["StartHour"].append(static_cast<Json::UInt64>(first));
+    query["StartHour"].append(static_cast<Json::UInt64>(last));
+    if (!manNum || jsonText(jsonMember(stored, "OtherRule")) != "AverageStayTime") {
+        query["StayTime"] = Json::Value(Json::arrayValue);
+        query["StayTime"].append("<>");
+        query["StayTime"].append(jsonUInt(jsonMember(stored, "MinStayTime")));
+        query["StayTime"].append(20000);
+    }
+    if (withAreas)
+        for (size_t i = 0; i < areas.size(); ++i) query["Or"][0][static_cast<Json::ArrayIndex>(i)]["AreaID"] = areas[i];
+    if (hasArea && (plan != 0 || !manNum)) query["PlanID"] = plan;
+    if (manNum ? m_manStayHasChannel : m_queueHasChannel) query["Channel"] = m_channel;
+    query["Orders"][0]["Field"] = "StartHour";
+    query["Orders"][0]["Type"] = "Ascent";
+    Database::IDatabaseHelper* db = manNum ? m_manStayDb.get() : m_queueDb.get();
+    Component::TComPtr<Database::IQueryHelper> helper;
+    if (!db->query(query, helper) || !helper) {
+        APP_WARN("appwarn CVideoStatServer::doFind() query %s failed.\n%s\n", manNum ? "manNumHour" : "queueNumHour",
+                 jsonStyled(query).c_str());
+        return false;
+    }
+    auto nextStart = [&granularity](uint64_t s) {
+        if (granularity == "Hour") return s + 3600;
+        if (granularity == "Day") return s + 86400;
+        Infra::CTime t = timeOf(s);
+        return secondsOf(t.month == 12 ? Infra::CTime(t.year + 1, 1, 1, 0, 0, 0) : Infra::CTime(t.year, t.month + 1, 1, 0, 0, 0));
+    };
+    std::vector<uint64_t> starts;
+    for (uint64_t s = first; s <= last && starts.size() < periods; s = nextStart(s)) starts.push_back(s);
+    // (area index, period index) -> {stays, sum of stay times}
+    std::map<std::pair<size_t, size_t>, std::pair<uint64_t, uint64_t>> sums;
+    Json::Value rows;
+    while (helper->getNext(rows, 64) && rows.isArray() && !rows.empty()) {
+        for (const Json::Value& row : rows) {
+            const uint64_t at = jsonUInt(row["StartHour"]);
+            const size_t p = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin());
+            if (p == 0) continue;
+            size_t a = 0;
+            if (withAreas) {
+                a = static_cast<size_t>(std::find(areas.begin(), areas.end(), jsonUInt(row["AreaID"])) - areas.begin());
+                if (a == areas.size()) continue;
+            }
+            auto& sum = sums[std::make_pair(a, p - 1)];
+            ++sum.first;
+            sum.second += jsonUInt(row["StayTime"]);
+        }
+        if (rows.size() < 64) break;
+        rows = Json::Value();
+    }
+    for (uint64_t index = begin; index < uint64_t{areas.size()} * starts.size() && found < count; ++index) {
+        const size_t a = static_cast<size_t>(index / starts.size()), p = static_cast<size_t>(index % starts.size());
+        const auto it = sums.find(std::make_pair(a, p));
+        const uint64_t stays = it == sums.end() ? 0 : it->second.first;
+        const uint64_t total = it == sums.end() ? 0 : it->second.second;
+        Json::Value& item = items.append(Json::Value(Json::objectValue));
+        item["Channel"] = static_cast<int>(m_channel);
+        item["RuleName"] = ruleName;
+        char text[32] = {0}, text2[32] = {0};
+        timeOf(starts[p]).format(text, kTimeForm);
+        timeOf(nextStart(starts[p]) - 1).format(text2, kTimeForm);
+        item["StartTime"] = text;
+        item["EndTime"] = text2;
+        item["InsideSubtotal"] = static_cast<Json::UInt64>(stays);
+        item["AverageStayTime"] = static_cast<Json::UInt64>(stays == 0 ? 0 : total / stays);
+        if (withAreas) {
+            item["PtzPresetId"] = plan;
+            item["AreaID"] = areas[a];
+        }
+        ++found;
     }
     return true;
 }

@@ -139,6 +139,8 @@ private:
                     uint64_t count, uint64_t& found, Json::Value& items);
     bool periodItems(const std::string& granularity, Infra::CTime start, Infra::CTime end, uint64_t begin,
                      uint64_t count, bool byArea, uint32_t plan, uint32_t area, uint64_t& found, Json::Value& items);
+    bool doStayPeriodFind(const Json::Value& stored, Infra::CTime start, Infra::CTime end, uint64_t begin,
+                          uint64_t count, uint64_t& found, Json::Value& items);
     bool doInstantFind(const Json::Value& stored, const Infra::CTime& start, const Infra::CTime& end, uint64_t begin,
                        uint64_t count, uint64_t& found, Json::Value& items);
     void initDataPath();

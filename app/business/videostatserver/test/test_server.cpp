@@ -464,3 +464,78 @@ TEST_F(StatServerStore, areaPagesSumTheRowsOfEachArea) {
     EXPECT_EQ(items[3]["EnteredSubtotal"].asUInt(), 5u * 24);
     EXPECT_EQ(items[3]["StartTime"].asString(), "2024-03-02 00:00:00");
 }
+
+TEST_F(StatServerStore, stayPagesGroupTheStaysOfEachPeriodAndArea) {
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    const long long day = stattest::seconds("2024-03-01 00:00:00");
+    // Area 3: four stays of 100 s on March 1st at 10:00 and two of 40 s on March 2nd at 08:00;
+    // area 5: one stay of 7 s on March 1st. Queue: two stays of plan 2, one of plan 0.
+    std::string sql = "BEGIN;";
+    auto stay = [&sql](const char* table, long long hour, int stayTime, int plan, int area) {
+        sql += std::string("INSERT INTO ") + table + " (StartHour, StartTime, StayTime, InstantNum, PlanID, AreaID, Channel) VALUES (" +
+               std::to_string(hour) + ", " + std::to_string(hour + 5) + ", " + std::to_string(stayTime) + ", 0, " +
+               std::to_string(plan) + ", " + std::to_string(area) + ", 0);";
+    };
+    for (int i = 0; i < 4; ++i) stay("ManNum", day + 10 * 3600, 100, 0, 3);
+    for (int i = 0; i < 2; ++i) stay("ManNum", day + 86400 + 8 * 3600, 40, 0, 3);
+    stay("ManNum", day + 10 * 3600, 7, 0, 5);
+    ASSERT_TRUE(stattest::execute(db(dir, "manStay.db"), sql + "COMMIT;"));
+    sql = "BEGIN;";
+    stay("QueueNum", day + 3600, 30, 2, 1);
+    stay("QueueNum", day + 3600, 50, 2, 1);
+    stay("QueueNum", day + 3600, 90, 0, 1);
+    ASSERT_TRUE(stattest::execute(db(dir, "queueNum.db"), sql + "COMMIT;"));
+
+    struct Case {
+        const char* condition;
+        uint64_t begin;
+        int total;
+        std::vector<std::tuple<const char*, uint64_t, uint64_t, int>> items;  // start, stays, average, area (-1: none)
+    } cases[] = {
+        {R"({"StartTime": "2024-03-01 00:00:00", "EndTime": "2024-03-03 00:00:00", "Granularity": "Day", "RuleType": "ManNumDetection"})",
+         0, 2, {{"2024-03-01 00:00:00", 5, 81, -1}, {"2024-03-02 00:00:00", 2, 40, -1}}},
+        {R"({"StartTime": "2024-03-01 00:00:00", "EndTime": "2024-03-03 00:00:00", "Granularity": "Day", "RuleType": "ManNumDetection", "AreaID": [5, 3]})",
+         1, 4, {{"2024-03-02 00:00:00", 0, 0, 5}, {"2024-03-01 00:00:00", 4, 100, 3}, {"2024-03-02 00:00:00", 2, 40, 3}}},
+        {R"({"StartTime": "2024-03-01 00:00:00", "EndTime": "2024-03-03 00:00:00", "Granularity": "Day", "RuleType": "ManNumDetection", "MinStayTime": 50})",
+         0, 2, {{"2024-03-01 00:00:00", 4, 100, -1}, {"2024-03-02 00:00:00", 0, 0, -1}}},
+        {R"({"StartTime": "2024-02-10 00:00:00", "EndTime": "2024-03-20 00:00:00", "Granularity": "Month", "RuleType": "ManNumDetection", "AreaID": [3]})",
+         1, 2, {{"2024-03-01 00:00:00", 6, 80, 3}}},
+        {R"({"StartTime": "2024-03-01 00:00:00", "EndTime": "2024-03-01 03:00:00", "Granularity": "Hour", "RuleType": "QueueDetection", "AreaID": [1], "PtzPresetId": 2})",
+         0, 3, {{"2024-03-01 00:00:00", 0, 0, 1}, {"2024-03-01 01:00:00", 2, 40, 1}, {"2024-03-01 02:00:00", 0, 0, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.condition);
+        uint32_t token = 0;
+        int32_t total = 0;
+        ASSERT_TRUE(server.startFind(parse(c.condition), token, total));
+        EXPECT_EQ(total, c.total);
+        uint64_t found = 0;
+        Json::Value items;
+        ASSERT_TRUE(server.doFind(token, c.begin, 10, found, items));
+        ASSERT_EQ(found, c.items.size());
+        ASSERT_EQ(items.size(), c.items.size());
+        for (size_t i = 0; i < c.items.size(); ++i) {
+            const Json::Value& item = items[static_cast<Json::ArrayIndex>(i)];
+            EXPECT_EQ(item["StartTime"].asString(), std::get<0>(c.items[i])) << i;
+            EXPECT_EQ(item["InsideSubtotal"].asUInt64(), std::get<1>(c.items[i])) << i;
+            EXPECT_EQ(item["AverageStayTime"].asUInt64(), std::get<2>(c.items[i])) << i;
+            if (std::get<3>(c.items[i]) < 0) {
+                EXPECT_FALSE(item.isMember("AreaID"));
+                EXPECT_FALSE(item.isMember("PtzPresetId"));
+            } else {
+                EXPECT_EQ(item["AreaID"].asInt(), std::get<3>(c.items[i])) << i;
+            }
+        }
+    }
+    // The last second of a month period is the day before the next month.
+    uint32_t token = 0;
+    int32_t total = 0;
+    ASSERT_TRUE(server.startFind(parse(R"({"StartTime": "2024-02-10 00:00:00", "EndTime": "2024-03-20 00:00:00",
+        "Granularity": "Month", "RuleType": "ManNumDetection"})"), token, total));
+    uint64_t found = 0;
+    Json::Value items;
+    ASSERT_TRUE(server.doFind(token, 0, 1, found, items));
+    ASSERT_EQ(found, 1u);
+    EXPECT_EQ(items[0]["EndTime"].asString(), "2024-02-29 23:59:59");
+}
