@@ -81,6 +81,19 @@ int query(IDBHelper& db, ITable* result, const char* from, const std::string& wh
     return r < 0 ? r : result->getDataRowNum();
 }
 
+bool parseDecimalId(const std::string& text, uint64_t& id) {
+    if (text.empty() || text.size() > 20) return false;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        const uint64_t next = value * 10 + static_cast<uint64_t>(c - '0');
+        if (next / 10 != value) return false;
+        value = next;
+    }
+    id = value;
+    return true;
+}
+
 int modify(IDBHelper& db, const char* table, const char* where, const std::vector<FaceModItem>& items) {
     std::vector<ColCfg> cols;
     for (const FaceModItem& item : items) cols.push_back(colCfg(item.column.c_str(), item.type));

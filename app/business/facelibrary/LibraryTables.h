@@ -32,6 +32,9 @@ int64_t intCell(const Database::ITable* t, uint32_t col, uint32_t row);
 int query(Database::IDBHelper& db, Database::ITable* result, const char* from, const std::string& where,
           const std::vector<std::string>& bound);
 
+// A decimal id of at most 20 digits without sign or blanks; false for anything else.
+bool parseDecimalId(const std::string& text, uint64_t& id);
+
 // One row of column-value items written where the condition (numbers only) holds; the
 // database's result (rows changed, negative on failure).
 int modify(Database::IDBHelper& db, const char* table, const char* where, const std::vector<FaceModItem>& items);

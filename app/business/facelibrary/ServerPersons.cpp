@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "app/business/facelibrary/FeatureChannels.h"
+#include "app/business/facelibrary/LibraryTables.h"
 #include "app/business/facelibrary/ObjectCfDBOpt.h"
 #include "app/business/facelibrary/ObjectCfDBServer.h"
 #include "app/business/facelibrary/ObjectCompareRegData.h"
@@ -73,17 +74,8 @@ const char* certName(uint8_t code) {
     return code < 4 ? names[code] : "Unknown";
 }
 
-// A decimal unsigned number; false for anything else.
 bool parseDecimal(const std::string& text, uint64_t& value) {
-    if (text.empty() || text.size() > 20) return false;
-    value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        const uint64_t next = value * 10 + static_cast<uint64_t>(c - '0');
-        if (next / 10 != value) return false;
-        value = next;
-    }
-    return true;
+    return LibraryTables::parseDecimalId(text, value);
 }
 
 // The stored person with its feature row; one without a feature row comes from the person

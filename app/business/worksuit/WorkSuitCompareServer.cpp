@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "app/analyser/AnalyserCommon.h"
+#include "app/business/facelibrary/LibraryTables.h"
 #include "app/business/facelibrary/LibraryDownload.h"
 #include "app/business/worksuit/WorkSuitCompDB.h"
 #include "app/business/worksuit/WorkSuitFeatureChannels.h"
@@ -34,15 +35,7 @@ namespace {
 
 // A decimal id text of at most 20 digits; false for anything else.
 bool parseId(const std::string& text, uint64_t& id) {
-    if (text.empty() || text.size() > 20) return false;
-    id = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        const uint64_t next = id * 10 + static_cast<uint64_t>(c - '0');
-        if (next / 10 != id) return false;
-        id = next;
-    }
-    return true;
+    return LibraryTables::parseDecimalId(text, id);
 }
 
 uint32_t g_tokenCounter = 1;

@@ -10,6 +10,7 @@
 #include <sys/statvfs.h>
 
 #include "app/analyser/AnalyserCommon.h"
+#include "app/business/facelibrary/LibraryTables.h"
 #include "app/business/facelibrary/LibraryDownload.h"
 #include "app/business/facelibrary/ObjectCfDBServer.h"
 #include "app/business/worksuit/WorkSuitCompDB.h"
@@ -26,15 +27,7 @@ namespace Intelli {
 namespace {
 
 bool parseId(const std::string& text, uint64_t& id) {
-    if (text.empty() || text.size() > 20) return false;
-    id = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        const uint64_t next = id * 10 + static_cast<uint64_t>(c - '0');
-        if (next / 10 != id) return false;
-        id = next;
-    }
-    return true;
+    return LibraryTables::parseDecimalId(text, id);
 }
 
 bool isJpeg(const uint8_t* data, uint32_t length) {
