@@ -111,14 +111,16 @@ ABlock readAtc(const std::vector<uint8_t>& b) {
 
 class AtcEnv : public SceneEnv {
 public:
-    AtcEnv(const std::string& nrmCfg, const std::string& vlmCfg)
+    AtcEnv(const std::string& nrmCfg, const std::string& vlmCfg, const std::string& scene = pacedScene())
         : SceneEnv(kAtc,
                    R"("algLibPath": "./alg/libzvivs_sdk_atc_debug.so", "algCfgFilePath": "./alg/atcCfg/cfg.json",
                       "vlmAlgLibPath": "./alg/libzvivs_sdk_atc_vlm_debug.so", "vlmAlgCfgPath": "./alg/atcCfg/vlm.json")",
-                   nrmCfg, pacedScene(), 320, 180) {
+                   nrmCfg, scene, 320, 180) {
         std::filesystem::copy_file(WKFL_TEST_ATC_VLM_PLUGIN, root() + "/app/alg/libzvivs_sdk_atc_vlm_debug.so",
                                    std::filesystem::copy_options::overwrite_existing);
         writeFile(root() + "/app/alg/atcCfg/vlm.json", vlmCfg);
+        stats();  // both stand-ins loaded here first, so their counters outlive the service
+        vstats();
     }
     std::vector<uint64_t> vstats() { return core.kitStats("libzvivs_sdk_atc_vlm_debug.so"); }
     std::vector<ABlock> run(int ms) {
@@ -147,6 +149,7 @@ public:
         }
         EXPECT_EQ(st.delivered, st.released);
         for (const auto& s : {stats(), vstats()}) {
+            EXPECT_GT(s[0], 0u);
             EXPECT_EQ(s[0], s[1]);
             EXPECT_EQ(s[2], 0u);
         }
@@ -202,6 +205,32 @@ TEST(Atc_Workflow, rejudgedAndDirectEventsAndFramesBackOnce) {
     EXPECT_EQ(env.send(kTagIsetS, atcIset({{3, 5, {}}})), -1);
     EXPECT_EQ(env.destroy(), 0);
     env.expectAllBack();
+}
+
+TEST(Atc_Workflow, twentyThousandFramesHeldByBothPluginsComeBackOnce) {
+    const char* scene = R"({"paced": false, "depth": 32, "channels": [
+        {"source": "scene", "width": 320, "height": 180, "fps": 25, "noise": 2, "background": 60,
+         "objects": [{"x": 20, "y": 60, "w": 40, "h": 40, "vx": 6, "vy": 0, "luma": 240}]}]})";
+    // every analysed image re-judges one object of a type-1 rule: both plug-ins hold frames
+    AtcEnv env(R"({"hold": {"max": 20, "seed": 6}, "byIndex": [{"from": 0, "to": 100000000, "alarms": [
+        {"rule": 1, "status": 2048, "objects": [{"id": 9, "type": 2, "rect": [10, 10, 90, 90]}]}]}]})",
+               R"({"vlm": true, "hold": {"max": 20, "seed": 2}})", scene);
+    env.an.keep(4);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, atcIset({{1, 1, {1}}})), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ZVOP_SCENE_STATS st{};
+    for (int i = 0; i < 1500; ++i) {
+        ZVOP_SCENE_stats(0, &st);
+        if (st.delivered >= 20000) break;
+        OSA_msleep(100);
+    }
+    ASSERT_GE(st.delivered, 20000u);
+    EXPECT_EQ(env.destroy(), 0);  // mid-burst
+    env.expectAllBack();
+    EXPECT_GT(env.vstats()[0], 10u) << "re-judged frames";
+    EXPECT_GT(env.stats()[3], 3u) << "the detection plug-in did hold frames";
+    EXPECT_EQ(env.an.bad(), 0);
 }
 
 }  // namespace

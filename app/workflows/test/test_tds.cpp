@@ -66,7 +66,9 @@ std::vector<uint8_t> tdsIset(const std::vector<TdsRule>& rules, int32_t count = 
 
 class TdsEnv : public SceneEnv {
 public:
-    explicit TdsEnv(const std::string& pluginCfg) : SceneEnv(kTds, tdsPd(), pluginCfg) {}
+    explicit TdsEnv(const std::string& pluginCfg) : SceneEnv(kTds, tdsPd(), pluginCfg) {
+        stats();  // loads the stand-in here first, so its counters outlive the service
+    }
     // {id, enable, points, min, max, first, repeat, alarm flag} per rule the plug-in was sent.
     std::vector<std::array<uint32_t, 8>> rules(uint32_t* queryPoints = nullptr) {
         auto fn = reinterpret_cast<int (*)(uint32_t*, int, uint32_t*)>(core.pluginSymbol(kTds.pluginName, "KVTDS_rules"));
@@ -98,6 +100,7 @@ public:
         }
         EXPECT_EQ(st.delivered, st.released);
         std::vector<uint64_t> s = stats();
+        EXPECT_GT(s[0], 0u);
         EXPECT_EQ(s[0], s[1]);
         EXPECT_EQ(s[2], 0u);
     }
