@@ -141,12 +141,12 @@ INSTANTIATE_TEST_SUITE_P(
                    0, 0, -1, "face featureSize 1100"}),
     [](const ::testing::TestParamInfo<StatusCase>& i) { return std::string(i.param.name); });
 
-TEST(Fe_Feature, anAcceptedFaceCarriesItsFeatureAndEqualFacesEqualFeatures) {
+TEST(Fe_Feature, anAcceptedFaceCarriesItsFeature) {
     FeEnv env(faces(R"({"id": 9, "rect": [100, 100, 400, 400], "featureFill": 77})"));
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.iset(0, 0, 0, 0, 0, 0), 0);
     ASSERT_EQ(env.enable(1), 0);
-    ASSERT_TRUE(env.an.waitBlocks(3));
+    ASSERT_TRUE(env.waitStatus(0));  // pictures that came while one was in flight answer -1
     ASSERT_EQ(env.enable(0), 0);
     int good = 0;
     for (const FeResult& r : env.results()) {
