@@ -1,0 +1,103 @@
+#include "app/business/facedetection/FaceDetectionSettings.h"
+
+#include <cstring>
+
+#include "app/config/AppDefinition.h"
+#include "app/config/JsonAccess.h"
+#include "app/config/ValueTables.h"
+#include "app/framework/FrameworkLog.h"
+
+namespace Zorvan {
+namespace Intelli {
+
+namespace {
+
+void put32(uint8_t* at, uint32_t v) {
+    std::memcpy(at, &v, 4);
+}
+
+}  // namespace
+
+FaceDetectionProduct FaceDetectionProduct::from(const Json::Value& face) {
+    FaceDetectionProduct p;
+    if (!face.isObject()) return p;
+    const Json::Value& max = jsonMember(face, "MaxCutoutFaceNum");
+    if (max.isIntegral() && !max.isBool()) p.maxCutoutFaceNum = static_cast<uint32_t>(max.asLargestInt());
+    const Json::Value& privacy = jsonMember(face, "PrivacyMaskSupport");
+    p.privacyMaskSupport = privacy.isBool() && privacy.asBool();
+    return p;
+}
+
+FaceDetectionProduct FaceDetectionProduct::read() {
+    Json::Value face;
+    CAppDefinition::instance()->getValue("FaceDetection", face);
+    return from(face);
+}
+
+void applyFaceSnapStrategy(uint8_t strategy[256], const Json::Value& rules, uint32_t maxCutoutFaceNum) {
+    if (strategy == nullptr || !rules.isArray() || rules.empty() || rules[0].isNull()) return;
+    const Json::Value& enable = jsonMember(jsonMember(rules[0], "EventHandler"), "SnapshotEnable");
+    strategy[3] = enable.isBool() && enable.asBool() ? 0 : 1;
+    if (maxCutoutFaceNum != 0) strategy[0] = static_cast<uint8_t>(maxCutoutFaceNum);
+}
+
+void fillFaceSceneDetail(const Json::Value& scene, uint8_t record[216], bool privacyMaskSupport, int8_t& roll) {
+    const Json::Value& detail = jsonMember(scene, "Detail");
+    if (jsonHas(detail, "FaceAngleRight")) {
+        roll = static_cast<int8_t>(jsonInt(jsonMember(detail, "FaceRollRigth")));
+        APP_LOG(6, "m_faceYaw: %d  m_faceRoll: %d  m_facePitch: %d\n", jsonInt(detail["FaceAngleRight"]), roll,
+                jsonInt(jsonMember(detail, "FaceAngleUp")));
+    }
+    put32(record + 40, 1);
+    record[44] = static_cast<uint8_t>(roll);
+    if (!privacyMaskSupport) return;
+    std::memset(record + 48, 0, 8);
+    if (!jsonHas(detail, "PrivacyMaskEnable") || !jsonHas(detail, "PrivacyMaskTypes")) return;
+    const Json::Value& enable = detail["PrivacyMaskEnable"];
+    record[48] = enable.isBool() && enable.asBool() ? 1 : 0;
+    uint32_t mask = 0;
+    for (const Json::Value& name : detail["PrivacyMaskTypes"].isArray() ? detail["PrivacyMaskTypes"]
+                                                                        : Json::Value(Json::arrayValue)) {
+        const int index = getIndex(sg_cfgObjectType, jsonText(name).c_str());
+        if (index < 0) continue;
+        const int code = sg_cfgObjectType[index].value;
+        // Codes of 32 and more have no bit in the 32-bit mask.
+        if (code >= 0 && code < 32) mask |= 1u << code;
+    }
+    put32(record + 52, mask);
+    APP_LOG(6, "PrivacyMask: enable=%d, typeMask=%d\n", record[48], static_cast<int>(mask));
+}
+
+void makeFaceBeautification(const Json::Value& b, uint8_t record[16]) {
+    std::memset(record, 0, 16);
+    record[0] = 16;
+    const char* const keys[] = {"Enable", "ModelType", "BeautyLevel", "EeLevel", "BlackEdge", "WhiteEdge",
+                                "Brightness", "Saturation"};
+    for (size_t i = 0; i < sizeof keys / sizeof keys[0]; ++i) {
+        const Json::Value& v = jsonMember(b, keys[i]);
+        // "Enable" is a bool in the documents; the others unsigned numbers (low 8 bits kept).
+        if (i == 0 && v.isBool()) record[2] = v.asBool() ? 1 : 0;
+        else if (v.isUInt() && !v.isBool()) record[2 + i] = static_cast<uint8_t>(v.asUInt());
+    }
+}
+
+int faceSnapSceneMode(const Json::Value& modules, const Json::Value& rules, bool& beautify, Json::Value& beautification) {
+    int mode = 0;
+    if (modules.isArray() && !modules.empty() && jsonText(jsonMember(modules[0], "SnapSceneType")) == "Face") mode = 2;
+    Json::Value config(Json::objectValue);
+    for (const Json::Value& rule : rules.isArray() ? rules : Json::Value(Json::arrayValue)) {
+        if (!jsonHas(rule, "Type")) continue;
+        if (jsonText(rule["Type"]) == "FaceDetection") {
+            config = jsonMember(rule, "Config");
+            break;
+        }
+    }
+    beautification = jsonMember(config, "FaceBeautification");
+    const Json::Value& enable = jsonMember(beautification, "Enable");
+    beautify = enable.isBool();
+    if (beautify && enable.asBool()) mode = 4;
+    return mode;
+}
+
+}  // namespace Intelli
+}  // namespace Zorvan
