@@ -131,6 +131,11 @@ public:
 
     // The aligned range of a search: the end moved back a second, then both ends rounded to
     // their periods; the number of periods in it. False for a granularity without periods.
+    // Whether a section end time t lies in the clearing period of the setting that holds now:
+    // every period is [its clear moment, the next clear moment).
+    static bool checkSectionTime(uint64_t t, const int32_t setting[3], const Infra::CTime& now);
+    // Whether the setting's clear moment fell after lastRefresh and not after now; lastRefresh = now.
+    static bool checkClearTime(Infra::CTime& lastRefresh, const Infra::CTime& now, const int32_t setting[3]);
     static bool alignRange(const std::string& granularity, Infra::CTime& start, Infra::CTime& end, uint64_t& periods);
 
 private:
@@ -150,6 +155,10 @@ private:
                                                                  int syncPeriod, int insertCount);
     void init();
     void loadHourStat(uint32_t plan, uint32_t area, AreaCountRecord& record);
+    Json::Value sectionValues(const AreaCountRecord& record) const;
+    // The area's time-section row found (its counts kept while the section is current, else
+    // reset) or written; d is the day start in seconds.
+    bool loadAreaSection(uint32_t plan, uint32_t area, AreaCountRecord& record, uint64_t d, const Infra::CTime& now);
     void loadTotalStat(uint64_t bound, uint32_t plan, uint32_t area, uint32_t totals[8]);
     void insertHour(AreaCountRecord& record, uint64_t hourStart);
     Json::Value hourValues(const AreaCountRecord& record, bool withTotals) const;

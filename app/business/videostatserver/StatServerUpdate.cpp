@@ -18,6 +18,17 @@ uint64_t seconds(const Infra::CTime& t) {
     return Infra::CTime::calendarSeconds(t);
 }
 
+// 0 Sunday; 1970-01-01 was a Thursday.
+int weekdayOf(uint64_t calendarSeconds) {
+    return static_cast<int>((calendarSeconds / 86400 + 4) % 7);
+}
+
+std::string text(uint64_t calendarSeconds) {
+    char buffer[32] = {0};
+    Infra::CTime::fromCalendarSeconds(calendarSeconds).format(buffer, "yyyy-MM-dd HH:mm:ss");
+    return buffer;
+}
+
 }  // namespace
 
 Json::Value CVideoStatServer::hourValues(const AreaCountRecord& record, bool withTotals) const {
@@ -121,10 +132,114 @@ void CVideoStatServer::loadHourStat(uint32_t plan, uint32_t area, AreaCountRecor
         record.counts[k][AreaCountRecord::today] = record.counts[k][AreaCountRecord::section] = upToNow[k] - before[k];
         record.lastPeriodValues[k] = record.counts[k][AreaCountRecord::hour];
     }
+    loadAreaSection(plan, area, record, d, now);
     if (!found) {
         APP_WARN("appwarn CVideoStatServer::loadHourStat() query failed.\n%s\n", jsonStyled(cond).c_str());
         insertHour(record, c);
     }
+}
+
+bool CVideoStatServer::checkSectionTime(uint64_t t, const int32_t setting[3], const Infra::CTime& now) {
+    const Infra::CTime minute(now.year, now.month, now.day, now.hour, now.minute, 0);
+    const uint64_t n = seconds(minute);
+    const uint64_t e = seconds(Infra::CTime(now.year, now.month, now.day, setting[1], setting[2], 0));
+    const int f = weekdayOf(n), w = setting[0];
+    uint64_t begin = 0, length = 604800;
+    if (w == 7) {
+        length = 86400;
+        begin = n < e ? e - 86400 : e;
+    } else if (w == f) {
+        begin = n < e ? e - 604800 : e;
+    } else {
+        begin = e - static_cast<uint64_t>(w < f ? f - w : f - w + 7) * 86400;
+    }
+    const bool ret = begin <= t && t < begin + length;
+    APP_INFO("appinfo [%s] ret:%d clearTime:%s, curTime:%s, begin:%s, end:%s, EndTime:%s\n", "checkSectionTime",
+             ret ? 1 : 0, text(e).c_str(), text(n).c_str(), text(begin).c_str(), text(begin + length).c_str(),
+             text(t).c_str());
+    return ret;
+}
+
+bool CVideoStatServer::checkClearTime(Infra::CTime& lastRefresh, const Infra::CTime& now, const int32_t setting[3]) {
+    const uint64_t clear = seconds(Infra::CTime(now.year, now.month, now.day, setting[1], setting[2], 0));
+    const uint64_t n = seconds(now), r = seconds(lastRefresh);
+    const bool ret = (setting[0] == 7 || setting[0] == weekdayOf(n)) && r < clear && clear <= n;
+    if (ret)
+        APP_INFO("appinfo [%s] --clearTime:%s, curTime:%s, lastRefreshTime:%s\n", "checkClearTime", text(clear).c_str(),
+                 text(n).c_str(), text(r).c_str());
+    lastRefresh = now;
+    return ret;
+}
+
+bool CVideoStatServer::loadAreaSection(uint32_t plan, uint32_t area, AreaCountRecord& record, uint64_t d,
+                                       const Infra::CTime& now) {
+    // Section rows are kept per area: a camera whose rows carry no area keeps its sections in memory.
+    if (!m_hourDb || !m_hourHasArea) return false;
+    for (unsigned k = 0; k < 8; ++k) {
+        record.counts[k][AreaCountRecord::section] = 0;
+        record.lastSectionValues[k] = 0;
+    }
+    Json::Value cond(Json::objectValue);
+    cond["Channel"] = m_channel;
+    cond["AreaID"] = area;
+    cond["PlanID"] = plan;
+    cond["BeginTime"] = 0;
+    Json::Value row;
+    bool failed = false;
+    if (queryOne(*m_hourDb.get(), cond, row, failed)) {
+        record.sectionRowId = jsonUInt(jsonMember(row, "Id"));
+        for (unsigned k = 0; k < 8; ++k)
+            if (kCountColumns[k] != nullptr) record.lastSectionValues[k] = jsonUInt(jsonMember(row, kCountColumns[k]));
+        const uint64_t end = static_cast<uint64_t>(jsonInt64(jsonMember(row, "EndTime")));
+        const bool current = m_autoClear ? checkSectionTime(end, record.clearSetting, now) : (d <= end && end < d + 86400);
+        if (current) {
+            for (unsigned k = 0; k < 8; ++k) record.counts[k][AreaCountRecord::section] = record.lastSectionValues[k];
+        } else if (!SpecialConfigTool::instance()->isEmmcDying()) {
+            Json::Value key(Json::objectValue);
+            key["Id"] = record.sectionRowId;
+            Json::Value values = sectionValues(record);
+            values["EndTime"] = static_cast<Json::UInt64>(seconds(now));
+            if (!m_hourDb->update(key, values))
+                APP_WARN("appwarn CVideoStatServer::loadAreaSection() upate timesection db failed\n");
+            else
+                for (unsigned k = 0; k < 8; ++k) record.lastSectionValues[k] = 0;
+        }
+    } else {
+        if (SpecialConfigTool::instance()->isEmmcDying()) {
+            APP_WARN("Emmc Is Dying\n");
+            return false;
+        }
+        if (CheckFreeSpace(0)) {
+            Json::Value newRow = hourValues(record, true);
+            for (const auto& name : newRow.getMemberNames())
+                if (name != "AreaID" && name != "PlanID") newRow[name] = 0;
+            newRow["UTC"] = 0;
+            newRow["Channel"] = m_channel;
+            newRow["BeginTime"] = 0;
+            newRow["EndTime"] = static_cast<Json::UInt64>(seconds(now));
+            newRow["RuleName"] = "";
+            Json::Value out;
+            if (!m_hourDb->insert(newRow, out)) {
+                APP_WARN("appwarn CVideoStatServer::refreshDBRecord() insert timesection record to db failed\n");
+                return false;
+            }
+            record.sectionRowId = jsonUInt(jsonMember(out, "Id"));
+        }
+    }
+    sendAreaSummary(record, seconds(now));
+    return true;
+}
+
+Json::Value CVideoStatServer::sectionValues(const AreaCountRecord& record) const {
+    Json::Value v(Json::objectValue);
+    for (unsigned k = 0; k < 8; ++k) {
+        if (kCountColumns[k] == nullptr) continue;
+        if (k == 3 && !m_passed) continue;
+        if ((k == 4 || k == 5) && !m_duplicateRemoval) continue;
+        if ((k == 6 || k == 7) && !m_specialFilter) continue;
+        v[kCountColumns[k]] = record.counts[k][AreaCountRecord::section];
+    }
+    return v;
 }
 
 void CVideoStatServer::onNumStatTimerProc(const Infra::CTime& now) {
@@ -158,9 +273,12 @@ void CVideoStatServer::updateAreaRows(const Infra::CTime& now) {
                 for (unsigned k = 0; k < 8; ++k) r.lastPeriodValues[k] = r.counts[k][AreaCountRecord::hour];
                 hourWritten = true;
             }
+            bool sectionDue = false, stampEnd = false;
             const Infra::CTime& p = r.periodStart;
             if (p.year != now.year || p.month != now.month || p.day != now.day || p.hour != now.hour) {
                 const bool dayChange = p.year != now.year || p.month != now.month || p.day != now.day;
+                stampEnd = dayChange && !m_autoClear;
+                sectionDue = true;
                 // The closed hour's counts go to the subscribers, stamped with its last second.
                 if (hourWritten) sendAreaSummary(r, seconds(Infra::CTime(p.year, p.month, p.day, p.hour, 59, 59)));
                 for (unsigned k = 0; k < 8; ++k) {
@@ -173,6 +291,33 @@ void CVideoStatServer::updateAreaRows(const Infra::CTime& now) {
                 }
                 insertHour(r, seconds(Infra::CTime(now.year, now.month, now.day, now.hour, 0, 0)));
                 r.periodStart = Infra::CTime(now.year, now.month, now.day, now.hour, 0, 0);
+            }
+            // The section clear moment of the area's setting (automatic clearing only).
+            if (m_autoClear && checkClearTime(r.lastRefresh, now, r.clearSetting)) {
+                if (hourWritten) sendAreaSummary(r, seconds(now));
+                for (unsigned k = 0; k < 8; ++k) r.counts[k][AreaCountRecord::section] = 0;
+                sectionDue = true;
+            }
+            bool sectionChanged = false;
+            for (unsigned k = 0; k < 8; ++k)
+                sectionChanged = sectionChanged || r.counts[k][AreaCountRecord::section] != r.lastSectionValues[k];
+            if (sectionChanged && r.sectionRowId != 0) {
+                if (SpecialConfigTool::instance()->isEmmcDying()) {
+                    APP_WARN("Emmc Is Dying\n");
+                    return;
+                }
+                Json::Value key(Json::objectValue);
+                key["Id"] = r.sectionRowId;
+                Json::Value values = sectionValues(r);
+                if (stampEnd || m_autoClear) values["EndTime"] = static_cast<Json::UInt64>(seconds(now));
+                if (!m_hourDb->update(key, values)) {
+                    APP_WARN("appwarn CVideoStatServer::onNumStatTimerProc() upate timesection db failed\n");
+                    return;
+                }
+                for (unsigned k = 0; k < 8; ++k) r.lastSectionValues[k] = r.counts[k][AreaCountRecord::section];
+                sendAreaSummary(r, seconds(now));
+            } else if (sectionDue) {
+                sendAreaSummary(r, seconds(now));
             }
         }
 }

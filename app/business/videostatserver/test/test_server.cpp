@@ -311,8 +311,10 @@ TEST_F(StatServerStore, countsBecomeHourRowsAndAnHourChangeStartsTheNext) {
     server.appendInsideMan(m);
     const Zorvan::Infra::CTime now = Zorvan::Infra::CTime::getCurrentTime();
     server.onNumStatTimerProc(now);
-    EXPECT_EQ(stattest::scalar(hour, "SELECT sum(PeopleIn) FROM PeopleHourStat WHERE Channel=1"), 4);
+    EXPECT_EQ(stattest::scalar(hour, "SELECT sum(PeopleIn) FROM PeopleHourStat WHERE Channel=1 AND BeginTime>0"), 4);
     EXPECT_EQ(stattest::scalar(hour, "SELECT sum(PeopleInTotal) FROM PeopleHourStat WHERE Channel=1"), 4);
+    // The area's time-section row follows its section counters.
+    EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleIn FROM PeopleHourStat WHERE Channel=1 AND BeginTime=0 AND AreaID=3"), 4);
     // The next hour: a new row carrying the totals, and the hour counters start from zero.
     server.onNumStatTimerProc(now + 3600);
     EXPECT_EQ(stattest::scalar(hour, area), 3);
@@ -538,4 +540,75 @@ TEST_F(StatServerStore, stayPagesGroupTheStaysOfEachPeriodAndArea) {
     ASSERT_TRUE(server.doFind(token, 0, 1, found, items));
     ASSERT_EQ(found, 1u);
     EXPECT_EQ(items[0]["EndTime"].asString(), "2024-02-29 23:59:59");
+}
+
+TEST(StatServerSections, theClearingPeriodsAndTheClearMoment) {
+    using Zorvan::Infra::CTime;
+    const auto at = [](const char* t) { return static_cast<uint64_t>(stattest::seconds(t)); };
+    // 2024-03-06 is a Wednesday.
+    const CTime wednesday(2024, 3, 6, 10, 20, 30);
+    const struct {
+        int32_t setting[3];
+        const char* end;
+        bool inside;
+    } sections[] = {
+        {{7, 0, 0}, "2024-03-06 00:00:00", true},
+        {{7, 0, 0}, "2024-03-05 23:59:59", false},
+        {{7, 12, 0}, "2024-03-05 12:00:00", true},   // before today's clear: the period began yesterday
+        {{7, 12, 0}, "2024-03-06 12:00:00", false},
+        {{1, 8, 0}, "2024-03-04 08:00:00", true},    // Monday of this week at the set time
+        {{1, 8, 0}, "2024-03-04 07:59:59", false},
+        {{1, 8, 0}, "2024-03-11 07:59:59", true},    // the period ends at the next Monday clear
+        {{1, 8, 0}, "2024-03-11 08:00:00", false},
+        {{3, 11, 0}, "2024-02-28 11:00:00", true},   // today's clear is still to come
+        {{3, 11, 0}, "2024-03-06 11:00:00", false},
+    };
+    for (const auto& c : sections)
+        EXPECT_EQ(CVideoStatServer::checkSectionTime(at(c.end), c.setting, wednesday), c.inside)
+            << c.setting[0] << " " << c.setting[1] << " " << c.end;
+
+    const int32_t midnight[3] = {7, 0, 0};
+    CTime refresh = CTime::fromCalendarSeconds(at("2024-03-05 23:59:50"));
+    const CTime after = CTime::fromCalendarSeconds(at("2024-03-06 00:00:10"));
+    EXPECT_TRUE(CVideoStatServer::checkClearTime(refresh, after, midnight));
+    EXPECT_FALSE(CVideoStatServer::checkClearTime(refresh, after + 60, midnight));
+    const int32_t monday[3] = {1, 0, 0};
+    refresh = CTime::fromCalendarSeconds(at("2024-03-05 23:59:50"));
+    EXPECT_FALSE(CVideoStatServer::checkClearTime(refresh, after, monday));
+}
+
+TEST_F(StatServerStore, anAreaSectionIsKeptWhileCurrentAndResetAfter) {
+    const std::string dir = uniqueDirectory();
+    const std::string hour = db(dir, "intelli.db");
+    const Zorvan::Infra::CTime now = Zorvan::Infra::CTime::getCurrentTime();
+    const long long today = static_cast<long long>(Zorvan::Infra::CTime::calendarSeconds(
+        Zorvan::Infra::CTime(now.year, now.month, now.day, 0, 0, 0)));
+    {
+        CVideoStatServer server(0, dir);
+    }
+    // Area 3's section was last written today, area 4's yesterday.
+    ASSERT_TRUE(stattest::execute(hour,
+        "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, PeopleInTotal, PeopleOut, PeopleOutTotal, "
+        "RuleName, AreaID, PlanID) VALUES (0, 0, 0, " + std::to_string(today + 1) + ", 6, 0, 2, 0, '', 3, 0);"
+        "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, PeopleInTotal, PeopleOut, PeopleOutTotal, "
+        "RuleName, AreaID, PlanID) VALUES (0, 0, 0, " + std::to_string(today - 600) + ", 9, 0, 9, 0, '', 4, 0);"));
+    CVideoStatServer server(0, dir);
+    ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
+    ASSERT_TRUE(server.registerStatRule(0, 4, 0, Json::Value()));
+    ASSERT_TRUE(server.registerStatRule(0, 5, 0, Json::Value()));
+    AreaCountRecord r{};
+    ASSERT_TRUE(server.areaRecord(0, 3, r));
+    EXPECT_EQ(r.counts[0][AreaCountRecord::section], 6u);
+    EXPECT_EQ(r.counts[1][AreaCountRecord::section], 2u);
+    ASSERT_TRUE(server.areaRecord(0, 4, r));
+    EXPECT_EQ(r.counts[0][AreaCountRecord::section], 0u);
+    EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleIn FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=4"), 0);
+    EXPECT_GE(stattest::scalar(hour, "SELECT EndTime FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=4"), today);
+    ASSERT_TRUE(server.areaRecord(0, 5, r));
+    EXPECT_GT(r.sectionRowId, 0u);
+    EXPECT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=5"), 1);
+    // A user clear zeroes the sections; the next update writes the rows.
+    ASSERT_TRUE(server.clearSectionStat());
+    server.onNumStatTimerProc(now);
+    EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleIn + PeopleOut FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=3"), 0);
 }
