@@ -32,6 +32,7 @@
 namespace zvai {
 class ZVAI;
 class BusinessUtils;
+class AlgOutDebug;
 }
 
 // The handle of one instance: word 0 the holder (the instance's only strong owner), then the
@@ -244,6 +245,16 @@ public:
     zvpipe::Status FlushData(int32_t camera_id);
     std::vector<std::string> CameraOpList(int32_t camera_id);
     zvpipe::Status RegisterCallbacks();
+
+    // ---- console ----
+    zvpipe::Status Debug(int argc, char** argv);
+    zvpipe::Status DebugInit();
+    zvpipe::Status PrintResultInfo(int argc, char** argv);
+    zvpipe::Status DebugAlgVersion(int argc, char** argv);
+    zvpipe::Status DebugAlgOut(int argc, char** argv);
+    int32_t SavePerformanceReport(const std::string& graph_name, int argc, char** argv);
+    zvpipe::Status PrintResultAlgOut(const zvpipe::OperatorIO& io);
+    std::shared_ptr<AlgOutDebug> alg_out_;
 
     // ---- the host's own control commands ----
     zvpipe::Status ZvaiCtrlGetAsyncDepth(void* param);

@@ -39,6 +39,7 @@ zvpipe::Status ZVAI::Initialize(const zvai_create_t* create) {
     ZVPIPE_RETURN_IF_ERROR(CheckVersionCompatibility());
     ZVPIPE_RETURN_IF_ERROR(InitializeBusinessOp(*graph_config_));
     ZVAI_LOG(INFO) << "Initialize BusinessOp ok!";
+    ZVPIPE_RETURN_IF_ERROR(DebugInit());
     parallel_create_ = create->parallel_create == 1 ? 1 : (graph_config_->parallel_create ? 1 : 0);
     ZVAI_LOG(INFO) << "parallel_create_:" << parallel_create_;
     disable_lock_ = create->disable_lock == 1 ? 1 : 0;

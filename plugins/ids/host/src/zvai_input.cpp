@@ -374,9 +374,10 @@ int32_t ProcessData(zvai_interface_tag* handle, uint32_t* count, const void** da
 int32_t Debug(zvai_interface_tag* handle, int32_t argc, char** argv) {
     ZVAI* ai = admit(handle);
     if (!ai) return -1;
-    ActiveCallGuard guard(ai);
-    if (!ai->pipe_ || argc <= 0 || !argv) return -1;
-    return StatusToResult(ai->pipe_->Debug(argc, argv));
+    const zvpipe::Status st = ai->Debug(argc, argv);
+    if (st.ok()) return 0;
+    ZVAI_LOG(ERROR) << st.ToString();
+    return StatusToResult(st);
 }
 
 }  // namespace zvai

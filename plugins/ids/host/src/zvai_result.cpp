@@ -2,6 +2,7 @@
 // until released.
 #include <cstring>
 
+#include "plugins/ids/host/AlgOut.h"
 #include "plugins/ids/host/Zvai.h"
 
 namespace zvai {
@@ -157,6 +158,7 @@ int32_t ZVAI::GetResult(const char* key, int kind, uint32_t* count, void** resul
                 result = io.outputs[j].data.get();
                 break;
             }
+            if (alg_out_ && alg_out_->Enabled()) PrintResultAlgOut(io).IgnoreError();
         }
         if (!result) {
             // Fails this result alone: its packet goes, the rest of the batch is handed out.

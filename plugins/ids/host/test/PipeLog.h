@@ -32,6 +32,7 @@ struct PipeLog {
     std::vector<std::pair<zvpipe::OpCallbackKind, size_t>> callback_regs;
     std::vector<std::set<int32_t>> flushes;  // camera set of each flush
     std::set<int32_t> attached;
+    std::vector<std::vector<std::string>> debug_words;  // what reached the pipeline console
     zvpipe::Status control_answer;
     zvpipe::Status register_answer;
     zvpipe::Status deinit_answer;

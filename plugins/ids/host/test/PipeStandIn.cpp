@@ -267,9 +267,14 @@ void* ZvPipe::GetNodeHandle(const std::string& node_name) {
 }
 
 Status ZvPipe::Debug(int argc, char** argv) {
+    hosttest::LogOf(this).debug_words.emplace_back(argv, argv + argc);
     auto it = impl_->console.find(argv[0]);
-    if (it == impl_->console.end()) return Status(kNotFound, "no such command");
+    if (it == impl_->console.end()) return OkStatus;  // the pipeline's own commands
     return it->second(argc, argv);
+}
+
+bool ZvPipe::HasDebugCommand(const std::string& name) {
+    return impl_->console.count(name) != 0 || name == "help" || name == "all" || name == "thread";
 }
 
 Status ZvPipe::DebugRegister(const std::string& name, DebugCmdHandler handler, std::string usage,

@@ -1,0 +1,363 @@
+// The instance console: the dispatcher and its rewrites for the pipeline and SDK consoles, the
+// result counters, operator versions, the memory report and the output switchboard's command.
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/path/CameraPath.h"
+#include "plugins/common/os/zvivs_mem_alloc.h"
+#include "plugins/common/os/zvivs_sdk.h"
+#include "plugins/ids/host/AlgOut.h"
+#include "plugins/ids/host/Zvai.h"
+#include "plugins/ids/pipeline/StreamOutput.h"
+#include "plugins/ids/pipeline/TableUtil.h"
+
+namespace zvai {
+
+namespace {
+
+constexpr int kConsoleLevel = 11;
+
+// Console words name files and directories inside the dump directory (the program's working
+// directory) only: relative, without "..".
+bool dumpPath(const std::string& word, std::string* out) {
+    if (word.empty() || word[0] == '/' || word.find("..") != std::string::npos) {
+        ZVAI_LOG(ERROR) << "path " << word << " is outside the dump directory, refused";
+        return false;
+    }
+    *out = kv::cameraPath("./" + word);
+    return true;
+}
+
+// Sets the pipeline log to the console level and puts the caller's mask back on every path.
+class ConsoleLevel {
+public:
+    explicit ConsoleLevel(int saved) : saved_(saved) { zvpipe::SetDefaultLogLevel(kConsoleLevel); }
+    ~ConsoleLevel() { zvpipe::SetDefaultLogLevel(saved_); }
+
+private:
+    int saved_;
+};
+
+zvpipe::Status invalid(const std::string& text) {
+    ZVAI_LOG(ERROR) << text;
+    return zvpipe::Status(zvpipe::kInvalidArgument, text);
+}
+
+int32_t sdkConsole(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    return ZVIVS_SDK_DebugRt(static_cast<int32_t>(argv.size()), argv.data());
+}
+
+zvpipe::Status pipeConsole(zvpipe::ZvPipe& pipe, std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    return pipe.Debug(static_cast<int>(argv.size()), argv.data());
+}
+
+zvpipe::Status setUtilsLogLevel(int level) {
+    const int32_t r = sdkConsole({"loglevel", std::to_string(level)});
+    if (r != 0) return zvpipe::Status(zvpipe::kInvalidArgument, zvpipe::StrCat("ret ", r));
+    return zvpipe::OkStatus;
+}
+
+zvpipe::Status printAllDebugUtlOption(int argc, char** argv) {
+    if (argc <= 0) return invalid(zvpipe::StrCat("debug argc is", argc, " invalid"));
+    const int saved = zvpipe::GetDefaultLogLevel();
+    int32_t r = sdkConsole({"loglevel", "11"});
+    if (r != 0) return zvpipe::Status(zvpipe::kInvalidArgument, zvpipe::StrCat("ret ", r));
+    if (std::strcmp(argv[0], "all") != 0) {
+        std::vector<std::string> words(argv, argv + argc);
+        r = sdkConsole(words);
+        const zvpipe::Status back = setUtilsLogLevel(saved);
+        if (r != 0) return zvpipe::Status(zvpipe::kInvalidArgument, zvpipe::StrCat("ret ", r));
+        return back;
+    }
+    for (const char* option : {"sys", "thread", "que", "mutex", "mem"}) {
+        std::vector<std::string> words{option};
+        std::string rest;
+        for (int i = 1; i < argc; ++i) {
+            words.push_back(argv[i]);
+            rest += argv[i];
+        }
+        ZVAI_LOG(WARN) << "utils debug option:" << option << " " << rest;
+        r = sdkConsole(words);
+        if (r != 0) {
+            setUtilsLogLevel(saved).IgnoreError();
+            return zvpipe::Status(zvpipe::kInvalidArgument, zvpipe::StrCat("ret ", r));
+        }
+    }
+    return setUtilsLogLevel(saved);
+}
+
+const char kAlgOutUsage[] =
+    "\n  alg_out:          print alg output;\n                    usage: <alg_out> [output_name ...] <0/1> "
+    "[full_path_log_file]\n                    \"output_name\":if \"output_name\" is all,means print all alg "
+    "output;if not, means print output, \"output_name\" must in file \"graph.proto\"\n                    example: "
+    "alg_out all 1 ./all.txt\n  ";
+const char kAlgVersionUsage[] =
+    "\n  alg_version:      print alg version;\n                    usage: <alg_version> <op_name> "
+    "[full_path_log_file]\n                    example: alg_version all ./log.txt\n  ";
+const char kResultUsage[] =
+    "\n  result:      print ai result;\n                    usage: <result> [full_path_log_file]\n             "
+    "       example: result ./log.txt\n  ";
+
+}  // namespace
+
+zvpipe::Status ZVAI::DebugInit() {
+    alg_out_ = std::make_shared<AlgOutDebug>();
+    ZVAI* self = this;
+    ZVPIPE_RETURN_IF_ERROR(pipe_->DebugRegister(
+        "alg_out", [self](int argc, char** argv) { return self->DebugAlgOut(argc, argv); }, kAlgOutUsage, true));
+    // Every node gets the print entry for its own output prints; a node that refuses is logged.
+    static const AlgOutDebug::Callback kEntry = &AlgOutStructToString;
+    for (const zvpipe::GraphConfig_Node& node : graph_config_->node) {
+        ZVAI_LOG(INFO) << "ctrl.op_name:" << node.name << "cmd:" << 1;
+        zvpipe::NodeCtrlParam p{node.name, 1, const_cast<AlgOutDebug::Callback*>(&kEntry)};
+        const zvpipe::Status st = pipe_->Control(zvpipe::ZVPIPE_CTRL_NODE, &p);
+        if (!st.ok()) ZVAI_LOG(WARN) << st.ToString();
+    }
+    struct {
+        uint32_t size;
+        uint32_t reserved0;
+        bool (*reg)(const std::string&, AlgOutPrinter);
+        uint8_t reserved[48];
+    } reg_record{64, 0, &RegisterAlgOutPrinter, {}};
+    const zvpipe::Status st = business_op_->BusinessCtrl(3, &reg_record);
+    if (!st.ok()) ZVAI_LOG(WARN) << st.ToString();
+    ZVPIPE_RETURN_IF_ERROR(pipe_->DebugRegister(
+        "alg_version", [self](int argc, char** argv) { return self->DebugAlgVersion(argc, argv); },
+        kAlgVersionUsage, true));
+    return pipe_->DebugRegister(
+        "result", [self](int argc, char** argv) { return self->PrintResultInfo(argc, argv); }, kResultUsage, true);
+}
+
+zvpipe::Status ZVAI::Debug(int argc, char** argv) {
+    ActiveCallGuard guard(this);
+    const int saved = zvpipe::GetDefaultLogLevel();
+    if (argc <= 0 || argc > 32 || !argv)
+        return invalid(zvpipe::StrCat(" invalid argc:", argc, ",should be [0,32], please check it!"));
+    if (!pipe_) return zvpipe::Status(zvpipe::kFailedPrecondition, "the instance has no pipe");
+    const std::string cmd = argv[0];
+    std::vector<std::string> words(argv, argv + argc);
+    if (cmd == "utils") {
+        if (argc == 1) return invalid(zvpipe::StrCat(" argc[", 1, "] must be >= 2, use <utils xxx...>"));
+        return printAllDebugUtlOption(argc - 1, argv + 1);
+    }
+    if (cmd == "loglevel") {
+        if (argc == 1)
+            return invalid(zvpipe::StrCat(" argc[", 1, "] must be >= 2, use <loglevel xxx xxx> or <loglevel xxx>"));
+        const std::string what = argv[1];
+        if (argc == 2) {
+            if (what == "alg" || what == "fw")
+                return invalid(" debug param error, need add number of loglevel,such as <loglevel fw 15>");
+            sdkConsole({"loglevel", what});
+            return pipeConsole(*pipe_, {"loglevel", what});
+        }
+        if (what == "fw") {
+            if (std::isdigit(static_cast<unsigned char>(argv[2][0]))) sdkConsole({"loglevel", argv[2]});
+            return pipeConsole(*pipe_, {"loglevel", argv[2]});
+        }
+        return zvpipe::OkStatus;  // the algorithm log modules are not in this build
+    }
+    if (cmd == "perf_rep") {
+        ConsoleLevel level(saved);
+        SavePerformanceReport(graph_config_ ? graph_config_->graph_name : "", argc, argv);
+        return pipeConsole(*pipe_, words);
+    }
+    if (cmd == "version") {
+        ConsoleLevel level(saved);
+        return pipeConsole(*pipe_, words);
+    }
+    if (cmd == "pl") {
+        if (argc < 2) return invalid(zvpipe::StrCat(" argc[", argc, "] must be >= 2, use <pl data or pl time ..>"));
+        std::vector<std::string> fwd;
+        const std::string what = argv[1];
+        if (what == "time") {
+            fwd = {"time_print", "1", "100"};
+            if (argc >= 3) fwd.push_back(argv[2]);
+        } else if (what == "time_inval") {
+            fwd = {"time_print", "1"};
+            for (int i = 2; i < argc && i < 4; ++i) fwd.push_back(argv[i]);
+        } else {
+            fwd = {"pl " + what};
+            if (argc >= 3) fwd.push_back(argv[2]);
+        }
+        ConsoleLevel level(saved);
+        return pipeConsole(*pipe_, fwd);
+    }
+    if (cmd == "alg") {
+        if (argc < 3) return invalid(zvpipe::StrCat(" argc[", argc, "] must be >= 3, use <alg 0/1 nframe ..>"));
+        std::vector<std::string> fwd{"profiler_en", "all", argv[1], argv[2], "1"};
+        if (argc >= 4) fwd.push_back(argv[3]);
+        ConsoleLevel level(saved);
+        return pipeConsole(*pipe_, fwd);
+    }
+    if (cmd == "tracer") {
+        std::vector<std::string> fwd;
+        if (argc == 3 && std::strcmp(argv[1], "en") == 0) {
+            fwd = {"tracer en", argv[2]};
+        } else if (argc == 2) {
+            fwd = {"tracer", argv[1]};
+        } else {
+            ZVAI_LOG(ERROR) << "cmd format error, use <tracer en 0/1> or <tracer log_name>";
+            fwd = {"help"};
+        }
+        ConsoleLevel level(saved);
+        return pipeConsole(*pipe_, fwd);
+    }
+    if (pipe_->HasDebugCommand(cmd)) {
+        if (cmd == "all" || cmd == "help" || cmd == "thread") printAllDebugUtlOption(argc, argv).IgnoreError();
+        ConsoleLevel level(saved);
+        if (cmd == "all") PrintResultInfo(argc, argv).IgnoreError();
+        return pipeConsole(*pipe_, words);
+    }
+    if (!printAllDebugUtlOption(argc, argv).ok()) {
+        ConsoleLevel level(saved);
+        return pipeConsole(*pipe_, {"help"});
+    }
+    return zvpipe::OkStatus;
+}
+
+zvpipe::Status ZVAI::PrintResultInfo(int argc, char** argv) {
+    std::string file;
+    if (argc >= 2 && argv[1] && !dumpPath(argv[1], &file)) return zvpipe::OkStatus;
+    const int limit = argc >= 3 && argv[2] ? std::atoi(argv[2]) : 0;
+    zvpipe::TableUtil table(file, limit);
+    table.SetTitle("zvai result info");
+    table.SetHeader("result_from_pipe", "result_to_app", "release_from_app", "callback_to_app",
+                    "result_from_pipe_skip", "result_release_invalid", "result_que", "result_packet_map");
+    table.AddRow(counters_.result_from_pipe.load(), counters_.result_to_app.load(),
+                 counters_.release_from_app.load(), callback_to_app_.load(),
+                 counters_.result_from_pipe_skip.load(), counters_.result_release_invalid.load(),
+                 static_cast<int64_t>(QueuedResults()), static_cast<int64_t>(LentResults()));
+    table.Print(6);
+    return zvpipe::OkStatus;
+}
+
+zvpipe::Status ZVAI::DebugAlgVersion(int argc, char** argv) {
+    if (argc < 2)
+        return invalid("usage: <print_alg_version> <op_name:op_name of op,all for all op> [full_path_log_file]");
+    std::string file;
+    if (argc >= 3 && argv[2] && !dumpPath(argv[2], &file)) return zvpipe::OkStatus;
+    const int limit = argc >= 4 && argv[3] ? std::atoi(argv[3]) : 0;
+    std::lock_guard<std::mutex> lock(result_mutex_);
+    if (business_version_.size() == 1) CollectOperatorVersions().IgnoreError();
+    zvpipe::TableUtil table(file, limit);
+    table.SetTitle("alg version info");
+    table.SetHeader("id", "Op Name", "Version", "Sdk Version");
+    const std::string op = argv[1];
+    int id = 0;
+    for (const auto& row : business_version_)
+        if (op == "all" || row.first == op) table.AddRow(id++, row.first, row.second.first, row.second.second);
+    if (op != "all" && id == 0) ZVAI_LOG(ERROR) << "Not find the op name!!!";
+    table.Print(6);
+    return zvpipe::OkStatus;
+}
+
+zvpipe::Status ZVAI::DebugAlgOut(int argc, char** argv) {
+    ZVAI_LOG(INFO) << "alg_out argc:" << argc;
+    if (argc < 2)
+        return invalid(
+            "usage: <print_alg_out> <output_name:name of alg output,all for all alg output> "
+            "<en:0/1>[full_path_log_file]");
+    AlgOutSetParam p;
+    bool seen_digit = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string w = argv[i];
+        ZVAI_LOG(INFO) << "alg_out argc index:" << i << "argv:" << w;
+        const bool digit = !w.empty() && std::isdigit(static_cast<unsigned char>(w[0]));
+        if (!seen_digit) {
+            if (digit) {
+                p.en = std::atoi(w.c_str()) != 0;
+                seen_digit = true;
+            } else {
+                p.names.push_back(w);
+            }
+        } else if (!digit) {
+            if (!dumpPath(w, &p.log_file)) return zvpipe::Status(zvpipe::kInvalidArgument, "log file refused");
+        } else {
+            p.log_file_size = std::atoi(w.c_str());
+            break;
+        }
+    }
+    std::lock_guard<std::mutex> lock(result_mutex_);
+    alg_out_->set(p);
+    return alg_out_->SetCallback(&AlgOutStructToString);
+}
+
+zvpipe::Status ZVAI::PrintResultAlgOut(const zvpipe::OperatorIO& io) {
+    alg_out_->Update(io.camera_id, io.frame_id, io.outputs).IgnoreError();
+    return alg_out_->Output();
+}
+
+int32_t ZVAI::SavePerformanceReport(const std::string& graph_name, int argc, char** argv) {
+    uint32_t count = 0;
+    int32_t r = ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &count);
+    if (r != 0) {
+        ZVAI_LOG(ERROR) << "ZVIVS_SDK_Utils_Mem_GetDebugStats: getting length error:" << r;
+        return -1;
+    }
+    std::shared_ptr<ZVIVS_SDK_Utils_MemStat> buffer(
+        static_cast<ZVIVS_SDK_Utils_MemStat*>(ZVIVS_SDK_MemCalloc(sizeof(ZVIVS_SDK_Utils_MemStat) * (count ? count : 1))),
+        [](ZVIVS_SDK_Utils_MemStat* p) {
+            if (p) ZVIVS_SDK_MemFree(p);
+        });
+    if (!buffer) {
+        ZVAI_LOG(ERROR) << "alloc mem failed!";
+        return -1;
+    }
+    r = ZVIVS_SDK_Utils_Mem_GetDebugStats(buffer.get(), &count);
+    if (r != 0) {
+        ZVAI_LOG(ERROR) << "ZVIVS_SDK_Utils_Mem_GetDebugStats:getting meminfo error:" << r;
+        return -1;
+    }
+    std::string word = "PerformanceDataResult";
+    int limit = 0;
+    if (argc >= 2) {
+        word = argv[1];
+        if (argc >= 3 && argv[2]) limit = std::max(0, std::atoi(argv[2]));
+    }
+    std::string dir;
+    if (!dumpPath(word, &dir)) return -1;
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0 && ::mkdir(dir.c_str(), 0777) != 0) {
+        ZVAI_LOG(ERROR) << "Create dir:" << dir << " failed!";
+        return -1;
+    }
+    std::map<int32_t, int64_t> sums{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {100, 0}};
+    nlohmann::json items = nlohmann::json::array();
+    for (uint32_t i = 0; i < count; ++i) {
+        const ZVIVS_SDK_Utils_MemStat& e = buffer.get()[i];
+        if (!e.name || !e.name[0]) continue;
+        const int32_t type = static_cast<int32_t>(e.memType);
+        auto it = sums.find(type);
+        if (it == sums.end() || type == 100) {
+            ZVAI_LOG(ERROR) << "alg_name:" << e.name << "Alg type func:" << type << "can not been found!";
+        } else {
+            it->second += e.usingBytes;
+            sums[100] += e.usingBytes;
+        }
+        items.push_back({{"AlgName", e.name}, {"AlgType", type}, {"AlgUsingMem", e.usingBytes}});
+    }
+    nlohmann::json report = {{"pstContainerObj", graph_name},     {"Alg_Values", items},
+                             {"AlgTotalUsingMem", sums[100]},     {"AlgCpuUsingMem", sums[0]},
+                             {"AlgPoolUsingMem", sums[1]},        {"AlgHostHwUsingMem", sums[2]},
+                             {"AlgSalveHwUsingMem", sums[3]}};
+    const std::string text = report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    const std::string path = dir + "/Alg_mem.json";
+    std::error_code ec;
+    const uint64_t size = std::filesystem::exists(path, ec) ? std::filesystem::file_size(path, ec) : 0;
+    if (limit > 0 && size + text.size() >= static_cast<uint64_t>(limit) * 1024)
+        zvpipe::TextDumpToFile(path, text, false);
+    else
+        zvpipe::TextDumpToEndOfFile(path, text, false);
+    return 0;
+}
+
+}  // namespace zvai
