@@ -4,6 +4,8 @@
 // alarm record limit, object types left out, rule bodies beyond 32 rules; blocks read by layout.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -67,7 +69,17 @@ IlbBlock readIlb(const std::vector<uint8_t>& b) {
     return r;
 }
 
-class IlbEnv : public SceneEnv {
+// The product default names the plug-in by its bare file name; loaded here first by its path, the
+// loader finds it by that name whichever object asks (a sanitizer's dlopen has no run path).
+struct Preload {
+    Preload() : h(dlopen(WKFL_TEST_ILB_PLUGIN, RTLD_NOW | RTLD_LOCAL)) {}
+    ~Preload() {
+        if (h != nullptr) dlclose(h);
+    }
+    void* h;
+};
+
+class IlbEnv : public Preload, public SceneEnv {
 public:
     explicit IlbEnv(const std::string& script) : SceneEnv(kIlb, "\"unused\": 0", "{}") {
         writeFile(root() + "/app/alg/ilbCfg/cfg/icity_illegal_building_config.json",
