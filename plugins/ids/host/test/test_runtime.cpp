@@ -9,6 +9,7 @@
 
 #include "platform/path/TestRoot.h"
 #include "plugins/ids/business/SolutionOperatorMap.h"
+#include "plugins/ids/host/AlgOut.h"
 #include "plugins/ids/host/BusinessUtils.h"
 #include "plugins/ids/host/PipeInfo.h"
 #include "plugins/ids/host/test/HostTest.h"
@@ -1023,6 +1024,124 @@ TEST_F(Host_Runtime, parallelCreationRunsOperatorsSideBySide) {
     m_ops.most_creating = 0;
     ASSERT_EQ(0, Create("extract"));
     EXPECT_EQ(1, m_ops.most_creating.load());  // one after the other
+}
+
+int32_t console(zvai_interface_tag* h, std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    return h->Debug(h, static_cast<int32_t>(argv.size()), argv.data());
+}
+std::vector<std::string> linesOf(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+TEST_F(Host_Runtime, consoleResultCountersAndTheLevelPutBack) {
+    ASSERT_EQ(0, Create("results"));
+    const int before = zvpipe::GetDefaultLogLevel();
+    EXPECT_EQ(0, console(m_h, {"result"}));
+    EXPECT_TRUE(m_log->Contains("result_from_pipe"));
+    EXPECT_TRUE(m_log->Contains("result_release_invalid"));
+    for (auto words : std::vector<std::vector<std::string>>{{"perf_rep"}, {"version"}, {"pl", "time"}, {"alg"},
+                                                            {"tracer", "x", "y"}, {"nosuch"}})
+        console(m_h, words);
+    EXPECT_EQ(before, zvpipe::GetDefaultLogLevel());
+    const auto& seen = hosttest::LogOf(Ai()->pipe_.get()).debug_words;
+    bool time_print = false, tracer_help = false;
+    for (const auto& w : seen) {
+        time_print |= w == std::vector<std::string>{"time_print", "1", "100"};
+        tracer_help |= w == std::vector<std::string>{"help"};
+    }
+    EXPECT_TRUE(time_print);
+    EXPECT_TRUE(tracer_help);
+    EXPECT_EQ(zvpipe::kInvalidArgument, console(m_h, {"alg", "1"}));
+    EXPECT_EQ(zvpipe::kInvalidArgument, console(m_h, {"loglevel"}));
+}
+
+TEST_F(Host_Runtime, memoryReportLinesInsideTheDumpDirectory) {
+    ASSERT_EQ(0, Create("results"));
+    const std::string file = m_root.path() + "/app/rep/Alg_mem.json";
+    ASSERT_EQ(0, console(m_h, {"perf_rep", "rep", "1"}));
+    ASSERT_EQ(0, console(m_h, {"perf_rep", "rep", "1"}));
+    auto lines = linesOf(file);
+    ASSERT_EQ(2u, lines.size());
+    for (const std::string& line : lines) {
+        const nlohmann::json doc = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_FALSE(doc.is_discarded());
+        EXPECT_EQ(line, doc.dump());  // compact, keys ascending
+        EXPECT_EQ("results", doc["pstContainerObj"]);
+        int64_t total = 0, cpu = 0;
+        bool own = false;
+        for (const auto& item : doc["Alg_Values"]) {
+            const int type = item["AlgType"];
+            if (type >= 0 && type <= 3) total += item["AlgUsingMem"].get<int64_t>();
+            if (type == 0) cpu += item["AlgUsingMem"].get<int64_t>();
+            own |= item["AlgName"] == "ZVAI_mem" && type == 0;
+        }
+        EXPECT_TRUE(own);
+        EXPECT_EQ(total, doc["AlgTotalUsingMem"].get<int64_t>());
+        EXPECT_EQ(cpu, doc["AlgCpuUsingMem"].get<int64_t>());
+    }
+    // Lines until the next would reach 1 KiB: that one starts the file again.
+    for (int i = 0; i < 20 && linesOf(file).size() >= lines.size(); ++i) {
+        lines = linesOf(file);
+        console(m_h, {"perf_rep", "rep", "1"});
+    }
+    EXPECT_EQ(1u, linesOf(file).size());
+    EXPECT_LT(std::filesystem::file_size(file), 1024u);
+    const std::string outside = m_root.path() + "/outside";
+    console(m_h, {"perf_rep", outside, "1"});
+    console(m_h, {"perf_rep", "../escape"});
+    EXPECT_FALSE(std::filesystem::exists(outside));
+    EXPECT_FALSE(std::filesystem::exists(m_root.path() + "/escape"));
+    EXPECT_TRUE(m_log->Contains("outside the dump directory"));
+}
+
+TEST_F(Host_Runtime, algorithmOutputsPrintedPerResult) {
+    ASSERT_EQ(0, Create("results"));
+    zvai::ZVAI* ai = Ai();
+    EXPECT_FALSE(zvai::RegisterAlgOutPrinter("no_such_output", nullptr));
+    struct Case {
+        zvai::AlgOutPrinter printer;
+        std::string expect;  // the printed value of the first result
+    };
+    const Case cases[] = {
+        {[](const void* r, std::string& t) {
+             t = "{\"frame\":" + std::to_string(static_cast<const TestResult*>(r)->frame) + ",\"name\":\"überall\"}";
+             return true;
+         },
+         "{\"frame\":1,\"name\":\"überall\"}"},
+        {[](const void*, std::string& t) {
+             t = "not json";
+             return true;
+         },
+         R"({"error":"InvalidJson"})"},
+        {[](const void*, std::string&) { return false; }, "\"FailedStructToString\""},
+    };
+    int n_case = 0;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(zvai::RegisterAlgOutPrinter("detect_result", c.printer));
+        const std::string name = "out" + std::to_string(n_case++) + ".txt";
+        ASSERT_EQ(0, console(m_h, {"alg_out", "all", "1", name}));
+        TestPic pic{2, 1};
+        ASSERT_EQ(0, Put(pic));
+        ASSERT_TRUE(hosttest::WaitFor([&] { return ai->QueuedResults() == 1; }));
+        void* results[2];
+        uint32_t n = 0;
+        int32_t all = 0;
+        ASSERT_EQ(0, m_h->GetDetectResult(m_h, &n, results, &all));
+        ASSERT_EQ(0, m_h->ReleaseDetectResult(m_h, n, results));
+        const auto lines = linesOf(m_root.path() + "/app/" + name);
+        ASSERT_EQ(1u, lines.size());
+        EXPECT_EQ("{\"camera_id\":2,\"frame_id\":1,\"metabuf\":{\"detect_result\":" + c.expect + "}}", lines[0]);
+    }
+    zvai::UnregisterAlgOutPrinter("detect_result");
+    ASSERT_EQ(0, console(m_h, {"alg_out", "all", "0"}));
+    EXPECT_FALSE(ai->alg_out_->Enabled());
+    EXPECT_NE(0, console(m_h, {"alg_out", "all", "1", "/tmp/escape.txt"}));
 }
 
 }  // namespace
