@@ -478,22 +478,9 @@ bool CVideoStatServer::detach(const SummaryProc& proc) {
     return !proc.empty() && m_summary.detach(proc) >= 0;
 }
 
-namespace {
-bool notBuilt() {
-    Infra::setLastError(0x10030010);
-    return false;
-}
-}  // namespace
 
 
 
-bool CVideoStatServer::attachStatistics(const Json::Value&, const SummaryProc&) {
-    return notBuilt();
-}
-
-bool CVideoStatServer::detachStatistics(const SummaryProc&) {
-    return notBuilt();
-}
 
 
 bool CVideoStatServer::getMethodAlias(Json::Value& alias) {

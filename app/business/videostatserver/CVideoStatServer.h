@@ -133,6 +133,9 @@ public:
     // their periods; the number of periods in it. False for a granularity without periods.
     // Whether a section end time t lies in the clearing period of the setting that holds now:
     // every period is [its clear moment, the next clear moment).
+    // The scheduled reports due at now (called by the update at an hour change).
+    void sendStatisticsInfo(const Infra::CTime& now);
+    size_t statisticsSubscriptions();
     static bool checkSectionTime(uint64_t t, const int32_t setting[3], const Infra::CTime& now);
     // Whether the setting's clear moment fell after lastRefresh and not after now; lastRefresh = now.
     static bool checkClearTime(Infra::CTime& lastRefresh, const Infra::CTime& now, const int32_t setting[3]);
@@ -163,7 +166,8 @@ private:
     void insertHour(AreaCountRecord& record, uint64_t hourStart);
     Json::Value hourValues(const AreaCountRecord& record, bool withTotals) const;
     void onTimer(unsigned long);
-    void updateAreaRows(const Infra::CTime& now);
+    // true when some area started a new hour row.
+    bool updateAreaRows(const Infra::CTime& now);
     void writeSubtotals(const uint64_t (&counts)[8][6], Json::Value& summary) const;
     Json::Value areaSummary(const AreaCountRecord& record, uint64_t utc) const;
     // Pushes an area's summary; called with the area lock held (released around the push).
@@ -176,6 +180,20 @@ private:
     bool queryOne(Database::IDatabaseHelper& db, const Json::Value& condition, Json::Value& row, bool& failed);
     uint64_t countStays(Database::IDatabaseHelper& db, const Json::Value& condition, bool& failed);
     void loadDuplicateRemoveConfig(const Json::Value& rules);
+    // One scheduled-statistics subscription (times as calendar seconds).
+    struct StatisticsCondition {
+        bool activated;
+        uint32_t cycle;  // minutes
+        std::string ruleType, granularity;
+        uint64_t startTime, cycleTime, cycleEndTime;
+        uint64_t period() const { return uint64_t{cycle} * 60; }
+    };
+    struct Subscription {
+        SummaryProc proc;
+        StatisticsCondition condition;
+    };
+    // The rows of [cycleTime, cycleEndTime) summed per plan and area into report documents.
+    bool queryAndFillInfo(const StatisticsCondition& condition, std::vector<Json::Value>& reports);
 
     uint32_t m_interval;
     bool m_delayedUpdate;
@@ -215,6 +233,8 @@ private:
     Component::TComPtr<Database::IDatabaseHelper> m_manStayDb;
     Component::TComPtr<Database::IDatabaseHelper> m_queueDb;
     CTimer m_timer;
+    std::mutex m_subscriptionMutex;
+    std::vector<Subscription> m_subscriptions;
     Json::Value m_hourRow;
     Json::Value m_sectionRow;
     std::string m_directory;

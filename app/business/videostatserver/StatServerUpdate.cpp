@@ -247,13 +247,16 @@ void CVideoStatServer::onNumStatTimerProc(const Infra::CTime& now) {
         APP_WARN("appwarn CVideoStatServer hasnot init !!! \n");
         return;
     }
-    updateAreaRows(now);
+    const bool anyHourChanged = updateAreaRows(now);
+    // Scheduled reports read the hour rows: they are due once an hour has been closed.
+    if (m_storageMode == 0 && anyHourChanged) sendStatisticsInfo(now);
     // What the databases still buffer is written once per update.
     flushDatabases();
 }
 
-void CVideoStatServer::updateAreaRows(const Infra::CTime& now) {
+bool CVideoStatServer::updateAreaRows(const Infra::CTime& now) {
     std::lock_guard<std::mutex> guard(m_areaMutex);
+    bool anyHourChanged = false;
     for (auto& plan : m_areas)
         for (auto& entry : plan.second) {
             AreaCountRecord& r = entry.second;
@@ -262,13 +265,13 @@ void CVideoStatServer::updateAreaRows(const Infra::CTime& now) {
             if (changed && r.periodRowId != 0) {
                 if (SpecialConfigTool::instance()->isEmmcDying()) {
                     APP_WARN("Emmc Is Dying\n");
-                    return;
+                    return false;
                 }
                 Json::Value key(Json::objectValue);
                 key["Id"] = r.periodRowId;
                 if (!m_hourDb->update(key, hourValues(r, true))) {
                     APP_WARN("appwarn CVideoStatServer::onTimer() upate db failed\n");
-                    return;
+                    return false;
                 }
                 for (unsigned k = 0; k < 8; ++k) r.lastPeriodValues[k] = r.counts[k][AreaCountRecord::hour];
                 hourWritten = true;
@@ -291,6 +294,7 @@ void CVideoStatServer::updateAreaRows(const Infra::CTime& now) {
                 }
                 insertHour(r, seconds(Infra::CTime(now.year, now.month, now.day, now.hour, 0, 0)));
                 r.periodStart = Infra::CTime(now.year, now.month, now.day, now.hour, 0, 0);
+                anyHourChanged = true;
             }
             // The section clear moment of the area's setting (automatic clearing only).
             if (m_autoClear && checkClearTime(r.lastRefresh, now, r.clearSetting)) {
@@ -304,7 +308,7 @@ void CVideoStatServer::updateAreaRows(const Infra::CTime& now) {
             if (sectionChanged && r.sectionRowId != 0) {
                 if (SpecialConfigTool::instance()->isEmmcDying()) {
                     APP_WARN("Emmc Is Dying\n");
-                    return;
+                    return false;
                 }
                 Json::Value key(Json::objectValue);
                 key["Id"] = r.sectionRowId;
@@ -312,7 +316,7 @@ void CVideoStatServer::updateAreaRows(const Infra::CTime& now) {
                 if (stampEnd || m_autoClear) values["EndTime"] = static_cast<Json::UInt64>(seconds(now));
                 if (!m_hourDb->update(key, values)) {
                     APP_WARN("appwarn CVideoStatServer::onNumStatTimerProc() upate timesection db failed\n");
-                    return;
+                    return false;
                 }
                 for (unsigned k = 0; k < 8; ++k) r.lastSectionValues[k] = r.counts[k][AreaCountRecord::section];
                 sendAreaSummary(r, seconds(now));
@@ -320,6 +324,7 @@ void CVideoStatServer::updateAreaRows(const Infra::CTime& now) {
                 sendAreaSummary(r, seconds(now));
             }
         }
+    return anyHourChanged;
 }
 
 }  // namespace Intelli

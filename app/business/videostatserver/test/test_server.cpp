@@ -612,3 +612,69 @@ TEST_F(StatServerStore, anAreaSectionIsKeptWhileCurrentAndResetAfter) {
     server.onNumStatTimerProc(now);
     EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleIn + PeopleOut FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=3"), 0);
 }
+
+namespace {
+
+class StatServerSchedule : public stattest::StatTest {
+protected:
+    void SetUp() override {
+        StatTest::SetUp();
+        platform(parse(R"({"NumberStatMult": [{"CameraType": 1, "SupportScheduleReport": {"Enable": true, "SupportPeriod": [5, 60]},
+            "SupportedRules": [{"NumberStat": {"SupportPassed": true}}]}]})"));
+    }
+};
+
+}  // namespace
+
+TEST_F(StatServerSchedule, subscribersGetTheAreaSumsOfEachClosedCycle) {
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    std::vector<Pushed> subscribers(17);
+    const auto proc = [&subscribers](size_t i) { return IVideoStatServer::SummaryProc(&Pushed::on, &subscribers[i]); };
+    const struct {
+        const char* condition;
+        bool accepted;
+    } attaches[] = {
+        {R"({"RuleType": "NumberStat", "Granularity": "Minute", "Cycle": 5})", true},
+        {R"({"RuleType": "NumberStat", "Granularity": "Minute", "Cycle": 60})", true},  // replaces the first
+        {R"({"RuleType": "NumberStat", "Granularity": "Hour", "Cycle": 60})", false},
+        {R"({"RuleType": "NumberStat", "Granularity": "Minute", "Cycle": 7})", false},
+        {R"({"RuleType": "ManNumDetection", "Granularity": "Minute", "Cycle": 5})", false},
+        {R"({"RuleType": "NumberStat", "Granularity": "Minute", "Cycle": 5, "StartTime": "soon"})", false},
+    };
+    for (const auto& a : attaches) EXPECT_EQ(server.attachStatistics(parse(a.condition), proc(0)), a.accepted) << a.condition;
+    EXPECT_EQ(server.statisticsSubscriptions(), 1u);
+    const Json::Value five = parse(R"({"RuleType": "NumberStat", "Granularity": "Minute", "Cycle": 5})");
+    for (size_t i = 1; i < 16; ++i) ASSERT_TRUE(server.attachStatistics(five, proc(i)));
+    EXPECT_FALSE(server.attachStatistics(five, proc(16)));
+    for (size_t i = 1; i < 16; ++i) ASSERT_TRUE(server.detachStatistics(proc(i)));
+    EXPECT_EQ(server.statisticsSubscriptions(), 1u);
+
+    // Counts of the current hour; the first update after the hour sends that hour's sums.
+    ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
+    IVideoStatServer::InsideMan m{};
+    m.ruleType = "NumberStat";
+    m.area = 3;
+    m.values[0] = 4;
+    m.values[3] = 2;
+    server.appendInsideManEx(m);
+    AreaCountRecord r{};
+    ASSERT_TRUE(server.areaRecord(0, 3, r));
+    const uint64_t hour = Zorvan::Infra::CTime::calendarSeconds(r.periodStart);
+    const Zorvan::Infra::CTime next = Zorvan::Infra::CTime::fromCalendarSeconds(hour + 3605);
+    server.onNumStatTimerProc(next);
+    ASSERT_EQ(subscribers[0].docs.size(), 1u);
+    const Json::Value& report = subscribers[0].docs[0];
+    EXPECT_EQ(report["AreaID"].asUInt(), 3u);
+    EXPECT_EQ(report["EnteredSubtotal"].asUInt(), 4u);
+    EXPECT_EQ(report["PassedSubtotal"].asUInt(), 2u);
+    EXPECT_EQ(report["Cycle"].asUInt(), 60u);
+    char end[32] = {0};
+    Zorvan::Infra::CTime::fromCalendarSeconds(hour + 3600).format(end, "yyyy-MM-dd HH:mm:ss");
+    EXPECT_EQ(report["StartTime"].asString(), end);
+    // The cycle moved on: an update within the next hour sends nothing.
+    server.onNumStatTimerProc(Zorvan::Infra::CTime::fromCalendarSeconds(hour + 3665));
+    EXPECT_EQ(subscribers[0].docs.size(), 1u);
+    EXPECT_TRUE(server.detachStatistics(proc(0)));
+    EXPECT_EQ(server.statisticsSubscriptions(), 0u);
+}
