@@ -136,6 +136,11 @@ void BM_HostRoad(benchmark::State& state) {
         wt->cv.notify_one();
     };
     h->RegResultCallBack(h, &cb);
+    if (state.range(0)) {  // the switchboard on for an output no result carries
+        char w0[] = "alg_out", w1[] = "other_out", w2[] = "1";
+        char* words[] = {w0, w1, w2};
+        h->Debug(h, 3, words);
+    }
     std::vector<Pic> pics(kFrames);
     std::vector<Clock::time_point> put(kFrames);
     std::vector<double> lat;
@@ -177,7 +182,7 @@ void BM_HostRoad(benchmark::State& state) {
     ZVIVS_SDK_DeInit();
     report(state, lat, frames);
 }
-BENCHMARK(BM_HostRoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HostRoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: one producer, one consumer, a mutex, a condition variable and a queue.
 void BM_MutexCvFloor(benchmark::State& state) {

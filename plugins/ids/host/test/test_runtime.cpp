@@ -1144,4 +1144,21 @@ TEST_F(Host_Runtime, algorithmOutputsPrintedPerResult) {
     EXPECT_NE(0, console(m_h, {"alg_out", "all", "1", "/tmp/escape.txt"}));
 }
 
+TEST_F(Host_Runtime, commandsWithoutAnInstance) {
+    zvai::zvai_ctrl_version_tag v{128, 0, nullptr};
+    ASSERT_EQ(0, ZVAI_Control(nullptr, zvai::ZVAI_CTRL_GET_VERSION_STRING, &v));
+    ASSERT_NE(nullptr, v.version);
+    EXPECT_EQ("alg-1.0", std::string(v.version));  // one line: the shared control function asked once
+    const char* first = v.version;
+    v.version = nullptr;
+    ASSERT_EQ(0, ZVAI_Control(nullptr, zvai::ZVAI_CTRL_GET_VERSION_STRING, &v));
+    EXPECT_EQ(first, v.version);
+    const int before = zvpipe::GetDefaultLogLevel();
+    zvai::zvai_ctrl_log_level_tag level{0, 0, 3};
+    EXPECT_EQ(0, ZVAI_Control(nullptr, zvai::ZVAI_CTRL_SET_LOG_LEVEL, &level));
+    EXPECT_EQ(3, zvpipe::GetDefaultLogLevel());
+    zvpipe::SetDefaultLogLevel(before);
+    EXPECT_EQ(-1, ZVAI_Control(nullptr, zvai::ZVAI_CTRL_SET_LOG_LEVEL, nullptr));
+}
+
 }  // namespace
