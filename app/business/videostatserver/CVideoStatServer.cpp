@@ -155,6 +155,8 @@ CVideoStatServer::CVideoStatServer(unsigned channel, const std::string& director
       m_specialFilter(false),
       m_directionExclusive(false),
       m_timer("VideoStatTimer"),
+      m_delayTimer("VideoStatDelayTimer"),
+      m_periodMs(0),
       m_directory(directory) {
     readProductDefinition();
     initDataPath();
@@ -170,6 +172,7 @@ CVideoStatServer::CVideoStatServer(unsigned channel, const std::string& director
 
 CVideoStatServer::~CVideoStatServer() {
     m_timer.StopAndWait();
+    m_delayTimer.StopAndWait();
     flushDatabases();
     if (m_configMgr)
         m_configMgr->detach("VideoAnalyseRule",
@@ -436,7 +439,7 @@ bool CVideoStatServer::start() {
         APP_WARN("appwarn CVideoStatServer::startTimer() numstat timer has been started\n");
         return true;
     }
-    const unsigned period = m_interval * 1000;
+    const unsigned period = m_periodMs != 0 ? m_periodMs : m_interval * 1000;
     if (m_timer.Start(&CVideoStatServer::onTimer, this, m_delayedUpdate ? period : 0, period, 0, 60000))
         APP_INFO("appinfo CVideoStatServer::startTimer() start num stat timer succeed\n");
     else
@@ -451,8 +454,14 @@ bool CVideoStatServer::stop() {
     }
     m_timer.StopAndWait();
     APP_INFO("appinfo CVideoStatServer::stopTimer() stop num stat timer succeed\n");
-    // The last counts are written at once (the delayed last update is not kept on this build).
-    onNumStatTimerProc(Infra::CTime::getCurrentTime());
+    if (!m_delayedUpdate) {
+        onNumStatTimerProc(Infra::CTime::getCurrentTime());
+    } else if (!m_delayTimer.IsStarted()) {
+        // One last update, one period later.
+        const unsigned period = m_periodMs != 0 ? m_periodMs : m_interval * 1000;
+        if (m_delayTimer.Start(&CVideoStatServer::onDelayTimer, this, period, period, 0, 60000))
+            APP_INFO("appinfo CVideoStatServer::starNumberDelaytTimer() start num stat timer succeed\n");
+    }
     {
         std::lock_guard<std::mutex> guard(m_manNumMutex);
         m_manNumInside.clear();
@@ -468,6 +477,15 @@ bool CVideoStatServer::isTimerRunning() {
 
 void CVideoStatServer::onTimer(unsigned long) {
     onNumStatTimerProc(Infra::CTime::getCurrentTime());
+}
+
+void CVideoStatServer::onDelayTimer(unsigned long) {
+    if (m_delayTimer.IsStarted()) m_delayTimer.Stop();
+    onNumStatTimerProc(Infra::CTime::getCurrentTime());
+}
+
+bool CVideoStatServer::isDelayPending() {
+    return m_delayTimer.IsStarted();
 }
 
 bool CVideoStatServer::attach(const SummaryProc& proc) {

@@ -136,6 +136,10 @@ public:
     // The scheduled reports due at now (called by the update at an hour change).
     void sendStatisticsInfo(const Infra::CTime& now);
     size_t statisticsSubscriptions();
+    // Test seam: the timers' period in milliseconds (the interval otherwise).
+    void setTimerPeriod(unsigned milliseconds) { m_periodMs = milliseconds; }
+    // Whether the delayed last update of a stop is still to run.
+    bool isDelayPending();
     static bool checkSectionTime(uint64_t t, const int32_t setting[3], const Infra::CTime& now);
     // Whether the setting's clear moment fell after lastRefresh and not after now; lastRefresh = now.
     static bool checkClearTime(Infra::CTime& lastRefresh, const Infra::CTime& now, const int32_t setting[3]);
@@ -166,6 +170,7 @@ private:
     void insertHour(AreaCountRecord& record, uint64_t hourStart);
     Json::Value hourValues(const AreaCountRecord& record, bool withTotals) const;
     void onTimer(unsigned long);
+    void onDelayTimer(unsigned long);
     // true when some area started a new hour row.
     bool updateAreaRows(const Infra::CTime& now);
     void writeSubtotals(const uint64_t (&counts)[8][6], Json::Value& summary) const;
@@ -233,6 +238,8 @@ private:
     Component::TComPtr<Database::IDatabaseHelper> m_manStayDb;
     Component::TComPtr<Database::IDatabaseHelper> m_queueDb;
     CTimer m_timer;
+    CTimer m_delayTimer;
+    unsigned m_periodMs;
     std::mutex m_subscriptionMutex;
     std::vector<Subscription> m_subscriptions;
     Json::Value m_hourRow;

@@ -3,7 +3,9 @@
 // socket with its searches and tokens.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "app/business/videostatserver/CVideoStatServer.h"
@@ -619,7 +621,8 @@ class StatServerSchedule : public stattest::StatTest {
 protected:
     void SetUp() override {
         StatTest::SetUp();
-        platform(parse(R"({"NumberStatMult": [{"CameraType": 1, "SupportScheduleReport": {"Enable": true, "SupportPeriod": [5, 60]},
+        platform(parse(R"({"NumberStatMult": [{"CameraType": 1, "SupportDelayUpdateNumber": true,
+            "SupportScheduleReport": {"Enable": true, "SupportPeriod": [5, 60]},
             "SupportedRules": [{"NumberStat": {"SupportPassed": true}}]}]})"));
     }
 };
@@ -677,4 +680,29 @@ TEST_F(StatServerSchedule, subscribersGetTheAreaSumsOfEachClosedCycle) {
     EXPECT_EQ(subscribers[0].docs.size(), 1u);
     EXPECT_TRUE(server.detachStatistics(proc(0)));
     EXPECT_EQ(server.statisticsSubscriptions(), 0u);
+}
+
+TEST_F(StatServerSchedule, aDelayedStopWritesTheLastCountsOnePeriodLater) {
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    server.setTimerPeriod(1000);
+    ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
+    IVideoStatServer::InsideMan m{};
+    m.ruleType = "NumberStat";
+    m.area = 3;
+    m.values[0] = 4;
+    server.appendInsideManEx(m);
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(server.isTimerRunning());
+    ASSERT_TRUE(server.stop());
+    EXPECT_FALSE(server.isTimerRunning());
+    const std::string hour = kv::cameraPath(dir) + "/intelli.db";
+    const std::string row = "SELECT PeopleIn FROM PeopleHourStat WHERE BeginTime>0 AND AreaID=3";
+    EXPECT_EQ(stattest::scalar(hour, row), 0);  // not yet: one period later
+    EXPECT_TRUE(server.isDelayPending());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (stattest::scalar(hour, row) != 4 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(stattest::scalar(hour, row), 4);
+    EXPECT_FALSE(server.isDelayPending());
 }
