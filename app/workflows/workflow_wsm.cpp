@@ -410,6 +410,11 @@ int transCb(void* user, void* data) {
         WSM_LOG(OSA_LOG_ERR, "No supported  msg type\n");
         return -1;
     }
+    if (rd32(m + 16) < WSM_DB_MSG_BYTES) {
+        WSM_LOG(OSA_LOG_ERR, "database message of %u bytes, %u expected\n", rd32(m + 16),
+                WSM_DB_MSG_BYTES);
+        return -1;
+    }
     if (w->f.handle == nullptr) {
         WSM_LOG(OSA_LOG_ERR, "Parameter [pObj->pVdsInterface] is Null, return\n");
         WSM_LOG(OSA_LOG_ERR, "wsm_registerDb: Fail [%d], return\n", -1);
