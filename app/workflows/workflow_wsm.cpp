@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
 
@@ -340,6 +341,91 @@ bool convertRule(Wsm* w, const uint8_t* e, uint32_t n) {
     return true;
 }
 
+// The rule dump of every rule set, on standard output. The time comes from the clock (no shell
+// command is started from this process).
+void dumpRules(Wsm* w) {
+    char when[64];
+    const time_t now = time(nullptr);
+    struct tm tmv;
+    localtime_r(&now, &tmv);
+    strftime(when, sizeof when, "%a %b %e %H:%M:%S %Z %Y", &tmv);
+    std::printf("\n\n%s\n[%s] (%s|%s|%d)\n~ rule number: %d\n", when, "libdsp", "workflow_wsm.cpp",
+                "wsm_cmdIsetRuleInfo", __LINE__, static_cast<int>(w->ruleNum));
+    for (uint32_t i = 0; i < w->ruleNum; ++i) {
+        const uint8_t* rr = w->rules[i];
+        const uint8_t* rg = rdPtr(rr + 16);
+        const uint8_t* fn = rdPtr(rr + 32);
+        std::printf("%s\ninformation of rule[%u]\n\n", std::string(64, '=').c_str(), i);
+        std::printf(
+            "\t~ camera id: %d\n\t~ rule id: %d\n\t~ rule enable: %d\n\t~ rule region type: %d\n\n",
+            static_cast<int>(rd32(rr + 100)), static_cast<int>(rd32(rr + 4)),
+            static_cast<int>(rd32(rr + 12)), static_cast<int>(rd32(rr + 8)));
+        if (rg == nullptr) {
+            WSM_LOG(OSA_LOG_ERR, "No rule region\n");
+        } else {
+            const uint32_t pn = rd32(rg + 4) < 30 ? rd32(rg + 4) : 30;
+            std::printf("\t~ region coordinate number: %d\n", static_cast<int>(pn));
+            for (uint32_t k = 0; k < pn; ++k)
+                std::printf("\t\tpoint[%u]: (%d, %d)\n", k, WKFL_rd16s(rg + 8 + 4 * k),
+                            WKFL_rd16s(rg + 10 + 4 * k));
+        }
+        std::printf("\t~ function information\t\t~ function number: %d\n\n",
+                    static_cast<int>(rd32(rr + 24)));
+        const uint32_t ft = fn != nullptr ? rd32(fn + 4) : 0;
+        std::printf("\t\t~ function type: %d\n", static_cast<int>(ft));
+        auto field = [&](const char* name, uint32_t off) {
+            std::printf("\t\t~ %s: %d\n", name, static_cast<int>(rd32(fn + off)));
+        };
+        switch (ft) {
+            case WSM_FUNC_ATTR:
+            case WSM_FUNC_COLOR:
+                field("id", 8), field("enable", 12), field("alarm status", 16),
+                    field("min_static_second", 164);
+                field("repeat_alarm_second", 168), field("sensity", 172);
+                field(ft == WSM_FUNC_ATTR ? "attr_type_legal" : "color legal", 176);
+                field(ft == WSM_FUNC_ATTR ? "attr_type_num" : "color number", 180);
+                if (ft == WSM_FUNC_ATTR) field("obj_part_type", 224), field("db_ids_num", 228);
+                break;
+            case WSM_FUNC_COUNT:
+                field("id", 8), field("enable", 12), field("alarm_threshold_second", 16),
+                    field("repeat_alarm_second", 20);
+                field("obj_count_threshold", 28), field("compare_mode", 32);
+                break;
+            case WSM_FUNC_WEAR: {
+                field("id", 264), field("enable", 268), field("sub rule number", 280),
+                    field("sub rule relation", 284);
+                const uint8_t* tbl = rdPtr(fn + 272);
+                for (uint32_t k = 0; k < rd32(fn + 280) && tbl != nullptr; ++k) {
+                    const uint8_t* sr = rdPtr(tbl + 8 * k);
+                    const uint8_t* at = sr != nullptr ? rdPtr(sr + 32) : nullptr;
+                    if (at == nullptr) continue;
+                    std::printf(
+                        "\t\t~ sub rule[%u]\n\t\t\t~ attr type: %d\n\t\t\t~ attr_legal: %d\n", k,
+                        static_cast<int>(rd32(at + 4)), static_cast<int>(rd32(at + 8)));
+                    if (rd32(at + 4) == 1) {
+                        const uint8_t* sub = rdPtr(at + 16);
+                        const uint8_t* cl = rdPtr(at + 32);
+                        std::printf(
+                            "\t\t\t~ attr sub type: %d\n\t\t\t~ attr color legal: %d\n\t\t\t~ attr "
+                            "color number: %d\n",
+                            sub != nullptr ? static_cast<int>(rd32(sub)) : 0,
+                            static_cast<int>(rd32(at + 24)), static_cast<int>(rd32(at + 28)));
+                        for (uint32_t c = 0; c < rd32(at + 28) && cl != nullptr; ++c)
+                            std::printf("\t\t\t~ attr color[%u]: %d\n", c,
+                                        static_cast<int>(rd32(cl + 4 * c)));
+                    }
+                }
+                break;
+            }
+            default:
+                WSM_LOG(OSA_LOG_WARN, "Unsupported function type: %d\n", static_cast<int>(ft));
+                break;
+        }
+        std::printf("\n");
+    }
+    std::fflush(stdout);
+}
+
 int cmdIset(Wsm* w, const uint8_t* b) {
     std::memcpy(w->iset, b, WSM_ISET_BYTES);
     std::memset(w->rules, 0, sizeof w->rules);
@@ -355,8 +441,7 @@ int cmdIset(Wsm* w, const uint8_t* b) {
         }
         if (convertRule(w, b + 8 + WSM_ENTRY_BYTES * i, w->ruleNum)) w->ruleNum++;
     }
-    std::printf("\n\n[%s] (%s|%s|%d)\n~ rule number: %d\n", "libdsp", "workflow_wsm.cpp",
-                "wsm_cmdIsetRuleInfo", __LINE__, static_cast<int>(w->ruleNum));
+    dumpRules(w);
     updateRules(w);
     activeDb(w);
     const uint8_t* e0 = b + 8;
