@@ -128,6 +128,10 @@ public:
     const Json::Value& channelSectionRow() const { return m_sectionRow; }
     static bool isAreaCameraType();
     static bool isStereoManNumStored();
+    // A "VideoAnalyse" object names the people-counting scene (or, without scenes, its rule).
+    static bool hasNumberStatScene(const Json::Value& videoAnalyse);
+    // The product supports people counting (single or multiple video analysis).
+    static bool isNumberStatSupported();
 
     // The aligned range of a search: the end moved back a second, then both ends rounded to
     // their periods; the number of periods in it. False for a granularity without periods.

@@ -103,6 +103,31 @@ bool CVideoStatServer::isStereoManNumStored() {
     return v.isBool() ? v.asBool() : true;
 }
 
+bool CVideoStatServer::hasNumberStatScene(const Json::Value& v) {
+    const Json::Value& scenes = jsonMember(v, "SupportedScene");
+    if (scenes.isArray()) {
+        for (const Json::Value& s : scenes)
+            if (s.isString() && (s.asString() == "NumberStat" || s.asString() == "StereoNumber")) return true;
+        return false;
+    }
+    const Json::Value& rules = jsonMember(v, "SupportRules");
+    for (Json::ArrayIndex i = 0; rules.isArray() && i < rules.size(); ++i)
+        if (rules[i].isString() && rules[i].asString() == "NumberStat") return true;
+    return false;
+}
+
+bool CVideoStatServer::isNumberStatSupported() {
+    // Worked out at each call, as the other switches.
+    Json::Value single;
+    CAppDefinition::instance()->getValue("VideoAnalyse", single);
+    if (jsonBool(jsonMember(single, "Support")) && hasNumberStatScene(single)) return true;
+    Json::Value multi;
+    CAppDefinition::instance()->getValue("MultiVideoAnalyse", multi);
+    for (const Json::Value& entry : jsonMember(multi, "VideoAnalyse"))
+        if (jsonBool(jsonMember(entry, "Support")) && hasNumberStatScene(entry)) return true;
+    return false;
+}
+
 Component::TComPtr<IDatabaseHelper> CVideoStatServer::createDatabase(
     const std::string& file, const char* table, uint32_t maxItems, const Json::Value& cols,
     const std::vector<std::pair<const char*, std::vector<const char*>>>& indexes, int syncPeriod, int insertCount) {

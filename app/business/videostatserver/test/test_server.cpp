@@ -706,3 +706,23 @@ TEST_F(StatServerSchedule, aDelayedStopWritesTheLastCountsOnePeriodLater) {
     EXPECT_EQ(stattest::scalar(hour, row), 4);
     EXPECT_FALSE(server.isDelayPending());
 }
+
+TEST(StatServerSwitches, theNumberStatSceneIsNamedByTheScenesOrElseByTheRules) {
+    const struct {
+        const char* videoAnalyse;
+        bool has;
+    } cases[] = {
+        {R"({"SupportedScene": ["Normal", "StereoNumber"]})", true},
+        {R"({"SupportedScene": ["NumberStat"]})", true},
+        {R"({"SupportedScene": ["Normal"], "SupportRules": ["NumberStat"]})", false},  // the scenes decide
+        {R"({"SupportRules": ["CrossLine", "NumberStat"]})", true},
+        {R"({"SupportRules": ["StereoNumber"]})", false},
+        {R"({})", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CVideoStatServer::hasNumberStatScene(parse(c.videoAnalyse)), c.has) << c.videoAnalyse;
+}
+
+TEST_F(StatServerSchedule, withoutAVideoAnalyseSectionPeopleCountingIsNotSupported) {
+    EXPECT_FALSE(CVideoStatServer::isNumberStatSupported());
+    EXPECT_TRUE(CVideoStatServer::isAreaCameraType());
+}
