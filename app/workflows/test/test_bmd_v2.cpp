@@ -4,10 +4,13 @@
 // type match, and the linked mode with a partner registered as a cascade node.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstring>
 #include <string>
 
+#include "app/dsp/ivf_debug.h"
 #include "app/dsp/ivf_fmm.h"
 #include "app/dsp/utils_cascade.h"
 #include "app/dsp/wkf_box.h"
@@ -167,6 +170,38 @@ TEST(Od_Commands, thresholdsStrategyModesAndTheGangedShotSemaphore) {
     EXPECT_GE(env.log.count("ganged shot is busy"), 1);
     ASSERT_EQ(env.setRules({}), 0);  // "ISET" gives the semaphore back
     EXPECT_EQ(env.cmd(IVF_TAG('S', 'N', 'P', 'S'), snps), 0);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+int console(const std::string& line) {
+    std::vector<char> buf(line.begin(), line.end());
+    buf.push_back('\0');
+    return IVF_debugDealCmd(buf.data());
+}
+
+TEST(Od_Console, statisticsPrintFlagsAndAPictureSavedOnlyInsideTheDumpDirectory) {
+    OdEnv env(R"({"boxType": 2})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.setRules({{152, 7}}), 0);
+    console("bmd_0 print proc on");
+    console("bmd_0 savepic /mnt/appdata/../../etc/od.yuv");
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
+    for (int i = 0;
+         i < 300 && env.log.count("save path /mnt/appdata/../../etc/od.yuv refused") == 0; ++i)
+        OSA_msleep(10);
+    EXPECT_EQ(env.log.count("save path /mnt/appdata/../../etc/od.yuv refused"), 1);
+    EXPECT_GE(env.log.count("ds process seq:"), 1);
+    mkdir((env.core.root() + "/mnt").c_str(), 0755);
+    mkdir((env.core.root() + "/mnt/appdata").c_str(), 0755);
+    console("bmd_0 savepic /mnt/appdata/od.yuv");
+    const std::string saved = env.core.root() + "/mnt/appdata/od.yuv";
+    for (int i = 0; i < 300 && readFile(saved).size() < 320 * 180 * 3 / 2; ++i) OSA_msleep(10);
+    EXPECT_EQ(readFile(saved).size(), 320u * 180u * 3u / 2u);  // one NV21 frame
+    console("bmd_0 show debug");
+    EXPECT_GE(env.log.count("debug.statistics frame info in:"), 1);
+    console("bmd_0 what");
+    EXPECT_GE(env.log.count("help info:"), 1);
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
