@@ -30,6 +30,7 @@ const Row kRows[] = {
     {WKFL_ROW_TDS, WKFL_tdsRow},
     {WKFL_ROW_RPSD, WKFL_rpsdRow},
     {WKFL_ROW_ATC, WKFL_atcRow},
+    {WKFL_ROW_TID, WKFL_tidRow},
 };
 
 }  // namespace

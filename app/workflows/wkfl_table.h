@@ -29,6 +29,7 @@ extern "C" {
 #define WKFL_ROW_TDS 27
 #define WKFL_ROW_RPSD 24
 #define WKFL_ROW_ATC 26
+#define WKFL_ROW_TID 14
 
 const WkfBox* WKFL_ivsRow(void);
 const WkfBox* WKFL_bmdRow(void);
@@ -51,6 +52,7 @@ const WkfBox* WKFL_fodRow(void);
 const WkfBox* WKFL_tdsRow(void);
 const WkfBox* WKFL_rpsdRow(void);
 const WkfBox* WKFL_atcRow(void);
+const WkfBox* WKFL_tidRow(void);
 
 /* Files every row of the list; 0, or -1 when one was refused. */
 int WKFL_tableFill(void);

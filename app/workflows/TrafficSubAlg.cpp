@@ -1,0 +1,284 @@
+// The article and fire sub-algorithms: twins that differ in their create fields, the two set-up
+// commands of the fire plug-in, and their log prefixes.
+#include <cstdio>
+#include <cstring>
+
+#include "app/dsp/dsp_log.h"
+#include "app/workflows/traffic_subalg.h"
+#include "app/workflows/wkfl_bytes.h"
+#include "app/workflows/wkfl_frame.h"
+
+struct ALG_SUB {
+    WKFL_FRAME f;  // the plug-in bring-up; no slots of its own
+    bool fire;
+    const char* tag;
+    ALG_SUB_CALLBACK cb;
+    alignas(8) uint8_t cmd[128];
+    alignas(8) uint8_t region[1244];
+    OSA_SemHndl sem;
+    OSA_ThrHndl thr;
+    volatile uint32_t quit, done;
+    volatile uint16_t print;
+};
+
+namespace {
+
+const WKFL_FRAME_CONST kArticle = {"article", "%s_%u", 0x41525443u, 1, "ALG_articleGetResultThrRun", 0, "", ""};
+const WKFL_FRAME_CONST kFire = {"fire", "%s_%u", 0x46495245u, 1, "ALG_FireGetResultThrRun", 0, "", ""};
+
+inline void wr32(void* p, uint32_t v) {
+    WKFL_wr32(p, v);
+}
+inline void wr64(void* p, uint64_t v) {
+    std::memcpy(p, &v, 8);
+}
+
+ALG_SUB* ofFrame(void* user) {
+    return static_cast<ALG_SUB*>(user);  // the frame is the record's first member
+}
+
+int32_t releaseCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
+    ALG_SUB* s = ofFrame(user);
+    if (s == nullptr || images == nullptr) return -1;
+    for (int32_t i = 0; i < count; ++i)
+        if (images[i] != nullptr && images[i]->priv != nullptr && s->cb.releaseFrame != nullptr)
+            s->cb.releaseFrame(s->cb.user, images[i]->priv);
+    return 0;
+}
+
+int32_t doneCb(void* user) {
+    ALG_SUB* s = ofFrame(user);
+    if (s == nullptr || s->sem == nullptr) {
+        DSP_LOG(OSA_LOG_ERR, "%s hGetResultSem is null\n", s != nullptr ? s->tag : "[alg sub]");
+        return -1;
+    }
+    if (OSA_semPost(s->sem) != 0) {
+        DSP_LOG(OSA_LOG_ERR, "%s OSA_semPost failed\n", s->tag);
+        return -1;
+    }
+    return 0;
+}
+
+int32_t signalCb(void*, void*) {
+    return 0;
+}
+
+int resultThread(void* arg) {
+    auto* s = static_cast<ALG_SUB*>(arg);
+    __atomic_store_n(&s->done, 2u, __ATOMIC_RELEASE);
+    while (!__atomic_load_n(&s->quit, __ATOMIC_ACQUIRE)) {
+        if (OSA_semPend(s->sem, OSA_TIMEOUT_FOREVER) != 0) {
+            DSP_LOG(OSA_LOG_ERR, "%s OSA_semPend fail\n", s->tag);
+            continue;
+        }
+        if (__atomic_load_n(&s->quit, __ATOMIC_ACQUIRE)) break;
+        ivs_handle_t* h = s->f.handle;
+        if (h == nullptr || h->GetResults == nullptr || h->ReleaseResults == nullptr) continue;
+        int32_t n = 0;
+        zvivs_vds_result_t** items = nullptr;
+        int st = h->GetResults(h, &n, &items);
+        if (st != 0) {
+            DSP_LOG(OSA_LOG_ERR, "%s GetResults fail, ret:%d\n", s->tag, st);
+            continue;
+        }
+        for (int32_t i = 0; items != nullptr && i < n; ++i) {
+            const zvivs_vds_result_t* it = items[i];
+            if (it == nullptr || it->image == nullptr || it->image->priv == nullptr) {
+                DSP_LOG(OSA_LOG_ERR, "%s img app_priv is null!\n", s->tag);
+                break;
+            }
+            if (s->cb.getResult != nullptr) s->cb.getResult(s->cb.user, it->image->priv, it);
+        }
+        if (n > 0 && (st = h->ReleaseResults(h, n, items)) != 0)
+            DSP_LOG(OSA_LOG_ERR, "%s ReleaseResults fail, ret:%d\n", s->tag, st);
+    }
+    DSP_LOG(OSA_LOG_INFO, "%s get result task exit\n", s->tag);
+    __atomic_store_n(&s->done, 1u, __ATOMIC_RELEASE);
+    return 0;
+}
+
+int updateAlg(ALG_SUB* s, void* rec) {
+    ivs_handle_t* h = s->f.handle;
+    return h->common.UpdateAlgorithmInfo != nullptr
+               ? h->common.UpdateAlgorithmInfo(&h->common, static_cast<zvivs_vds_algorithm_t*>(rec))
+               : -1;
+}
+
+void takeDown(ALG_SUB* s) {
+    int st = WKFL_vdsDestroy(&s->f);
+    if (st != 0) DSP_LOG(OSA_LOG_ERR, "%s destroy fail, ret:%d\n", s->tag, st);
+    if ((st = WKFL_vdsUnInit(&s->f)) != 0) DSP_LOG(OSA_LOG_ERR, "%s uninit fail, ret:%d\n", s->tag, st);
+}
+
+int create(const ALG_SUB_CREATE_PARAM* p, ALG_SUB** out, bool fire) {
+    const char* tag = fire ? "[alg fire]" : "[alg article]";
+    if (p == nullptr || out == nullptr) {
+        DSP_LOG(OSA_LOG_ERR, "%s init fail, param:%p, handle:%p\n", tag, static_cast<const void*>(p),
+                static_cast<void*>(out));
+        return -1;
+    }
+    auto* s = static_cast<ALG_SUB*>(OSA_memUCallocAlign(sizeof(ALG_SUB), 0));
+    if (s == nullptr) return -1;
+    SubIliParam none{};
+    WKFL_frameInit(&s->f, fire ? &kFire : &kArticle, &none);
+    s->fire = fire;
+    s->tag = tag;
+    DSP_LOG(OSA_LOG_INFO, "algFileName:%s, algCfgPath:%s\n", p->algFileName ? p->algFileName : "",
+            p->algCfgPath ? p->algCfgPath : "");
+    auto fail = [&](const char* msg, int st, bool down) {
+        DSP_LOG(OSA_LOG_ERR, msg, tag, st);
+        if (down) takeDown(s);
+        else WKFL_vdsUnInit(&s->f);
+        OSA_memUFree(s);
+        return -1;
+    };
+    if (WKFL_vdsOpen(&s->f, p->algFileName, 1) != 0) return fail("%s dlopen fail %d\n", -1, false);
+    int st = WKFL_vdsSetCfgFile(&s->f, p->algCfgPath);
+    if (st != 0 && st != -2) return fail("%s set config file fail, ret:%d\n", st, false);
+    if ((st = WKFL_vdsInit(&s->f)) != 0) return fail("%s init fail, ret:%d\n", st, false);
+    if ((st = WKFL_vdsGetCap(&s->f)) != 0) return fail("%s ZVIVS_VDS_GetCap fail, ret:%d\n", st, false);
+    if (!fire) {
+        auto* caps = reinterpret_cast<uint8_t*>(&s->f.caps);
+        wr32(caps + 20, 24);
+        wr32(caps + 24, 100);
+        wr32(caps + 676, 16);
+        wr32(caps + 680, 1);
+        wr64(caps + 688, 1ull | (0x40000ull << 32));
+    }
+    if ((st = WKFL_vdsCreateHandle(&s->f)) != 0 || s->f.handle == nullptr)
+        return fail("%s ZVIVS_VDS_CreateHandle fail, ret:%d.\n", st, false);
+    const size_t need[] = {ZVIVS_SLOT_GET_RESULTS, ZVIVS_SLOT_PROCESS_IMAGE_MULTI, ZVIVS_SLOT_REG_PROCESS_DONE,
+                           ZVIVS_SLOT_REG_RELEASE_IMAGE, ZVIVS_SLOT_RELEASE_RESULTS};
+    if (!WKFL_vdsHasSlots(&s->f, need, 5)) return fail("%s ZVIVS_VDS_CreateHandle handle is NULL!%d\n", 0, true);
+    if ((st = WKFL_vdsRegister(&s->f, ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseCb))) != 0 ||
+        (st = WKFL_vdsRegister(&s->f, ZVIVS_SLOT_REG_PROCESS_DONE, reinterpret_cast<void*>(doneCb))) != 0 ||
+        (st = WKFL_vdsRegister(&s->f, ZVIVS_SLOT_REG_INPUT_SIGNAL, reinterpret_cast<void*>(signalCb))) != 0)
+        return fail("%s register callback fail, ret:%d.\n", st, true);
+    std::memset(s->cmd, 0, sizeof s->cmd);
+    wr32(s->cmd, 128);
+    wr32(s->cmd + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
+    if ((st = updateAlg(s, s->cmd)) != 0) return fail("%s UpdateAlgorithmInfo fail, ret:%d.\n", st, true);
+    if (fire) {
+        std::memset(s->region, 0, sizeof s->region);
+        wr32(s->region, 1);
+        wr32(s->region + 4, 4);
+        const int16_t pts[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
+        std::memcpy(s->region + 8, pts, sizeof pts);
+        std::memset(s->cmd, 0, sizeof s->cmd);
+        wr32(s->cmd, 128);
+        wr32(s->cmd + 4, 0x2002);
+        WKFL_wrPtr(s->cmd + 8, s->region);
+        if ((st = updateAlg(s, s->cmd)) != 0) return fail("%s UpdateAlgorithmInfo filter fail! ret:%d.\n", st, true);
+        std::memset(s->cmd, 0, sizeof s->cmd);
+        wr32(s->cmd, 128);
+        wr32(s->cmd + 4, 0x2004);
+        wr32(s->cmd + 12, 1);
+        if ((st = updateAlg(s, s->cmd)) != 0) return fail("%s set fire scene fail, ret:%d.\n", st, true);
+    }
+    ivs_handle_t* h = s->f.handle;
+    st = h->common.SetEnable != nullptr ? h->common.SetEnable(&h->common, 1) : -1;
+    if (st != 0) return fail("%s enable alg fail, ret:%d.\n", st, true);
+    if (OSA_semCreate(0, &s->sem) != 0) return fail("%s create task sem fail.%d\n", 0, true);
+    if (WKFL_frameThread(resultThread, s, s->f.k->resultThread, &s->thr) != 0) {
+        OSA_semDelete(s->sem);
+        return fail("%s OSA_thrCreateEx fail, ret:%d.\n", -1, true);
+    }
+    *out = s;
+    return 0;
+}
+
+int destroy(ALG_SUB* s) {
+    if (s == nullptr) return -1;
+    __atomic_store_n(&s->quit, 1u, __ATOMIC_RELEASE);
+    if (OSA_semPost(s->sem) != 0) DSP_LOG(OSA_LOG_ERR, "%s OSA_semPost fail\n", s->tag);
+    OSA_thrDelete(s->thr);  // waits until the thread has ended
+    int st = WKFL_vdsDestroy(&s->f);
+    if (st != 0) {
+        DSP_LOG(OSA_LOG_ERR, "%s destroy fail, ret:%d\n", s->tag, st);
+        return st;  // the plug-in may still call back: the record stays
+    }
+    const int un = WKFL_vdsUnInit(&s->f);
+    OSA_semDelete(s->sem);
+    OSA_memUFree(s);
+    return st | un;
+}
+
+int regCallBack(ALG_SUB* s, const ALG_SUB_CALLBACK* cb) {
+    if (s == nullptr || cb == nullptr || cb->getResult == nullptr || cb->releaseFrame == nullptr) return -1;
+    s->cb = *cb;
+    return 0;
+}
+
+int setRules(ALG_SUB* s, int32_t n, void* rules) {
+    if (s == nullptr || n < 0 || (n > 0 && rules == nullptr)) return -1;
+    ivs_handle_t* h = s->f.handle;
+    return h->common.UpdateRuleInfo != nullptr
+               ? h->common.UpdateRuleInfo(&h->common, n, static_cast<zvivs_rule_cfg_t*>(rules))
+               : -1;
+}
+
+int process(ALG_SUB* s, const ALG_SUB_IMAGE* p) {
+    if (s == nullptr || p == nullptr || p->frame == nullptr) return -1;
+    const auto* d = static_cast<const WKFL_FRAME_REC*>(p->frame);
+    alignas(8) uint8_t img[536] = {};
+    wr32(img, d->width);
+    wr32(img + 4, d->height);
+    wr32(img + 8, d->stride);
+    wr32(img + 12, 2);
+    const uint32_t colour = d->format == 3 ? 12u : (d->format == 4 ? 15u : 0u);
+    if (colour == 0) {
+        DSP_LOG(OSA_LOG_ERR, "%s img format:%d wrong.\n", s->tag, d->format);
+        return -1;
+    }
+    wr32(img + 16, colour);
+    wr32(img + 20, d->stride);
+    wr32(img + 44, p->fps100);
+    if (d->virAddr == 0 || d->phyAddr == 0) {
+        DSP_LOG(OSA_LOG_ERR, "%s img data error, yaddr:%p, uaddr:%p", s->tag, reinterpret_cast<void*>(d->virAddr),
+                reinterpret_cast<void*>(d->phyAddr));
+        return -1;
+    }
+    const uint64_t plane = static_cast<uint64_t>(d->height) * d->stride;
+    wr64(img + 128, d->virAddr);
+    wr64(img + 136, d->virAddr + plane);
+    wr64(img + 256, d->phyAddr);
+    wr64(img + 264, d->phyAddr + plane);
+    WKFL_wrPtr(img + 384, p->frameSlot);
+    wr32(img + 408, 536);
+    wr32(img + 412, d->frmSeq);
+    zvivs_pic_v2_t* l[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
+    const int st = s->f.handle->ProcessImageMulti(s->f.handle, 1, l, nullptr);
+    if (st != 0) DSP_LOG(OSA_LOG_ERR, "%s ProcessImageMulti ret:%d.\n", s->tag, st);
+    return st;
+}
+
+int debug(ALG_SUB* s, const ALG_SUB_DEBUG* d) {
+    if (s == nullptr || d == nullptr) return -1;
+    if (d->kind == 1) s->print = static_cast<uint16_t>(d->value);
+    if (d->kind == 3 && s->f.handle != nullptr && s->f.handle->common.Debug != nullptr)
+        return s->f.handle->common.Debug(&s->f.handle->common, d->argc, d->argv);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int ALG_articleCreate(const ALG_SUB_CREATE_PARAM* p, ALG_SUB** h) { return create(p, h, false); }
+int ALG_articleDestroy(ALG_SUB* h) { return destroy(h); }
+int ALG_articleRegCallBack(ALG_SUB* h, const ALG_SUB_CALLBACK* cb) { return regCallBack(h, cb); }
+int ALG_articleSetRules(ALG_SUB* h, int32_t n, void* r) { return setRules(h, n, r); }
+int ALG_articleProcess(ALG_SUB* h, const ALG_SUB_IMAGE* i) { return process(h, i); }
+int ALG_articleDebug(ALG_SUB* h, const ALG_SUB_DEBUG* d) { return debug(h, d); }
+int ALG_fireCreate(const ALG_SUB_CREATE_PARAM* p, ALG_SUB** h) { return create(p, h, true); }
+int ALG_fireDestroy(ALG_SUB* h) { return destroy(h); }
+int ALG_fireRegCallBack(ALG_SUB* h, const ALG_SUB_CALLBACK* cb) { return regCallBack(h, cb); }
+int ALG_fireSetRules(ALG_SUB* h, int32_t n, void* r) { return setRules(h, n, r); }
+int ALG_fireProcess(ALG_SUB* h, const ALG_SUB_IMAGE* i) { return process(h, i); }
+int ALG_fireDebug(ALG_SUB* h, const ALG_SUB_DEBUG* d) { return debug(h, d); }
+int ALG_fireSetSensitivity(ALG_SUB* h, void* cmd) {
+    if (h == nullptr || cmd == nullptr) return -1;
+    return updateAlg(h, cmd);
+}
+
+}  // extern "C"

@@ -1,0 +1,212 @@
+// The traffic-incident workflow through "ICRT"/"IDLT" with the stand-in incident plug-in and the
+// article and fire sub-algorithms (stand-ins loaded by their bare names): the frame sharing among
+// the three, rule tables and lanes, the calibration commands, and the result section read by its
+// layout (events, flow records, idle event).
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/workflow_tid.h"
+#include "platform/sdk/zvop_scene.h"
+
+namespace wkfltest {
+namespace {
+
+const SceneSpec kTid{"videoAnalyseSceneTrafficEventCheck", 91, "Tid", WKFL_TEST_TID_PLUGIN,
+                     "libzvivs_sdk_tid_debug.so", "tidCfg/cfg"};
+
+// The workflow loads the three stand-ins by their bare names; loaded here by path first, the bare
+// names find them by their sonames. Their counters are the process's.
+void* lib(const char* path) {
+    return ::dlopen(path, RTLD_NOW);
+}
+std::vector<uint64_t> kstats(void* h) {
+    auto fn = reinterpret_cast<int (*)(uint64_t*)>(::dlsym(h, "KVALG_stats"));
+    std::vector<uint64_t> s(7, 0);
+    if (fn != nullptr) fn(s.data());
+    return s;
+}
+
+struct TRule {
+    uint8_t enable = 1, id, type, lane = 0;
+    uint32_t mask = 0;
+    int16_t dir[4] = {0, 0, 0, 0};
+};
+
+std::vector<uint8_t> tidIset(const std::vector<TRule>& rules, uint32_t total = UINT32_MAX) {
+    std::vector<uint8_t> b(TID_ISET_BYTES, 0);
+    const uint32_t n = total == UINT32_MAX ? static_cast<uint32_t>(rules.size()) : total;
+    std::memcpy(b.data(), &n, 4);
+    for (size_t i = 0; i < rules.size() && i < TID_RULES_MAX; ++i) {
+        uint8_t* r = b.data() + 4 + i * TID_RULE_BYTES;
+        r[0] = rules[i].enable, r[1] = rules[i].id, r[2] = rules[i].type, r[3] = rules[i].lane;
+        const uint32_t pts = 4;
+        std::memcpy(r + 8, &pts, 4);
+        std::memcpy(r + 140, &rules[i].mask, 4);
+        std::memcpy(r + 144, rules[i].dir, 8);
+    }
+    return b;
+}
+
+std::vector<uint8_t> lanes(uint32_t n) {
+    std::vector<uint8_t> b(TID_ISCE_BYTES, 0);
+    std::memcpy(b.data(), &n, 4);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint8_t* l = b.data() + 4 + i * TID_LANE_BYTES;
+        l[0] = static_cast<uint8_t>(i + 1);
+        const uint32_t two = 2;
+        const int16_t left[4] = {static_cast<int16_t>(100 + 200 * i), 0, static_cast<int16_t>(100 + 200 * i), 1023};
+        const int16_t right[4] = {static_cast<int16_t>(300 + 200 * i), 0, static_cast<int16_t>(300 + 200 * i), 1023};
+        std::memcpy(l + 4, &two, 4);
+        std::memcpy(l + 8, left, 8);
+        std::memcpy(l + 128, &two, 4);
+        std::memcpy(l + 132, right, 8);
+    }
+    return b;
+}
+
+class TidEnv : public SceneEnv {
+public:
+    TidEnv(const std::string& pdExtra, const std::string& tidCfg, const std::string& subCfg = "{}")
+        : SceneEnv(kTid, pdExtra, tidCfg) {
+        writeFile(root() + "/app/alg/tidCfg/cfg/ivs_model_cfg", tidCfg);
+        writeFile(root() + "/app/alg/articleCfg/cfg/article_config.json", subCfg);
+        writeFile(root() + "/app/alg/smokeCfg/cfg/ivs_model_cfg_smoke_fire", subCfg);
+        for (int i = 0; i < 3; ++i) base[i] = kstats(libs[i]);
+    }
+    std::vector<uint64_t> delta(int i) {
+        std::vector<uint64_t> s = kstats(libs[i]);
+        for (size_t k = 0; k < 3; ++k) s[k] -= base[i][k];
+        return s;
+    }
+    std::vector<uint8_t> blockData(const Block& b) { return b.bytes; }
+    void expectAllBack() {
+        ZVOP_SCENE_STATS st{};
+        for (int i = 0; i < 300; ++i) {
+            ZVOP_SCENE_stats(0, &st);
+            if (st.delivered == st.released) break;
+            OSA_msleep(10);
+        }
+        EXPECT_EQ(st.delivered, st.released);
+        for (int i = 0; i < 3; ++i) {
+            std::vector<uint64_t> d = delta(i);
+            EXPECT_EQ(d[0], d[1]) << i;
+            EXPECT_EQ(d[2], 0u) << i;
+        }
+    }
+    void* libs[3] = {lib(WKFL_TEST_TID_PLUGIN), lib(WKFL_TEST_ARTICLE_PLUGIN), lib(WKFL_TEST_SMOKEFIRE_PLUGIN)};
+    std::vector<uint64_t> base[3];
+};
+
+TEST(Tid_Frames, sharedFourTwoOneOfEightAmongTheThree) {
+    TidEnv env(R"("algFireEnable": 1, "algArticleEnable": 1)", "{}");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, tidIset({{1, 1, 12}})), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    std::vector<Block> blocks = env.collect(3200, -1);
+    EXPECT_EQ(env.destroy(), 0);
+    const uint64_t tid = env.delta(0)[0], article = env.delta(1)[0], fire = env.delta(2)[0];
+    ASSERT_GE(tid, 20u);
+    EXPECT_NEAR(static_cast<double>(article), tid / 2.0, 2.0);
+    EXPECT_NEAR(static_cast<double>(fire), tid / 4.0, 2.0);
+    auto fps = reinterpret_cast<int (*)(int32_t*, int)>(::dlsym(env.libs[0], "KVTID_fps"));
+    std::vector<int32_t> f(4096);
+    const int n = fps(f.data(), 4096);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(f[n - 1], 1200) << "announced at 12 frames a second";
+    // every section without alarms carries the idle event of the first rule
+    ASSERT_FALSE(blocks.empty());
+    const uint8_t* p = blocks.back().bytes.data();
+    ASSERT_EQ(blocks.back().bytes.size(), TID_HEAD_BYTES + u32(p));
+    EXPECT_EQ(u32(p + 8), 1u);
+    const uint8_t* ev = p + TID_HEAD_BYTES;
+    EXPECT_EQ(u32(ev), 1u);
+    EXPECT_EQ(u32(ev + 4), 12u);
+    EXPECT_EQ(u32(ev + 20), TID_IDLE_STATE);
+    env.expectAllBack();
+}
+
+const char* kAlerts = R"({"hold": {"max": 3, "seed": 5}, "byIndex": [{"from": 0, "to": 100000,
+  "objects": [{"id": 40, "type": 2, "rect": [150, 400, 250, 500], "state": 2}],
+  "alerts": [{"rule": 7, "flow": {"lane": 1, "vehicleNum": 6}}, {"rule": 7, "flow": {"lane": 9, "vehicleNum": 1}},
+             {"rule": 12, "objects": [{"id": 41, "type": 2}, {"id": 42, "type": 1}]},
+             {"rule": 11, "objects": [{"id": 43, "type": 110, "subType": 1}, {"id": 44, "type": 110, "subType": 2}]},
+             {"rule": 2, "status": 2, "objects": [{"id": 45}]}, {"rule": 99, "objects": [{"id": 46}]}]}]})";
+
+TEST(Tid_Results, flowRecordsEventsAndMasks) {
+    TidEnv env("\"x\": 0", kAlerts);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), lanes(2)), 0);
+    ASSERT_EQ(env.send(kTagIsetS, tidIset({{1, 7, 7, 1}, {1, 12, 12}, {1, 11, 11, 0, 1}, {1, 2, 2}})), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    std::vector<Block> blocks = env.collect(1500, 16);
+    ASSERT_GE(blocks.size(), 3u);
+    const std::vector<uint8_t>& b = blocks[1].bytes;
+    const uint8_t* p = b.data();
+    ASSERT_EQ(b.size(), TID_HEAD_BYTES + u32(p));
+    EXPECT_EQ(u32(p + 20), 1u);
+    ASSERT_EQ(u32(p + 24), 1u) << "lane 9 adds no flow record";
+    EXPECT_EQ(u32(p + 28), 1u);       // lane number
+    EXPECT_EQ(u32(p + 28 + 4), 1u);   // vehicle 40 stands in lane 1
+    EXPECT_EQ(u32(p + 28 + 8), 6u);   // vehicleNum
+    ASSERT_EQ(u32(p + 8), 2u) << "one event of rule 12 with both objects, one of rule 11 for sub-type 1";
+    const uint8_t* e0 = p + TID_HEAD_BYTES;
+    EXPECT_EQ(u32(e0), 12u);
+    EXPECT_EQ(u32(e0 + 8), 2u);
+    EXPECT_EQ(u32(e0 + 28), 41u);
+    const uint8_t* e1 = e0 + TID_EVENT_BYTES;
+    EXPECT_EQ(u32(e1), 11u);
+    EXPECT_EQ(u32(e1 + 28), 43u);
+    // the object part of the incident detections
+    const uint8_t* op = e1 + TID_EVENT_BYTES;
+    EXPECT_EQ(op[0], 102 + 64);
+    EXPECT_EQ(u32(p + 4), static_cast<uint32_t>(u16(op + 2)));
+    EXPECT_GE(env.log.count("lane_id(9) error"), 1);
+    EXPECT_GE(env.log.count("subType:2, do not need to report alarm"), 1);
+    EXPECT_GE(env.log.count("accident alarm_status:2"), 1);
+    EXPECT_EQ(env.destroy(), 0);
+    env.expectAllBack();
+}
+
+TEST(Tid_Config, rulesLanesAndCalibration) {
+    TidEnv env("\"x\": 0", "{}");
+    ASSERT_EQ(env.create(), 0);
+    std::vector<TRule> r69(TID_RULES_MAX + 1, TRule{1, 1, 12});
+    EXPECT_EQ(env.send(kTagIsetS, tidIset(r69, TID_RULES_MAX + 1)), -1);
+    EXPECT_EQ(env.log.count("rules Out of range:69"), 1);
+    std::vector<TRule> sixty;
+    for (uint8_t i = 0; i < 60; ++i) sixty.push_back({1, static_cast<uint8_t>(i + 1), static_cast<uint8_t>(i < 50 ? 12 : 8)});
+    EXPECT_EQ(env.send(kTagIsetS, tidIset(sixty)), 0);
+    EXPECT_EQ(env.log.count("tid ruleNum:48."), 1);
+    TRule flat{1, 3, 4};
+    flat.dir[0] = 10, flat.dir[1] = 500, flat.dir[2] = 900, flat.dir[3] = 500;
+    TRule jam{1, 4, 5, 3};  // lane 3 is not there
+    env.log.clear();
+    EXPECT_EQ(env.send(kTagIsetS, tidIset({flat, jam})), 0);
+    EXPECT_EQ(env.log.count("TID need set driving dir line"), 1);
+    EXPECT_EQ(env.log.count("tid ruleNum:0."), 1);
+    EXPECT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), lanes(3)), 0);
+    env.log.clear();
+    EXPECT_EQ(env.send(kTagIsetS, tidIset({flat, jam})), 0);
+    EXPECT_EQ(env.log.count("tid ruleNum:1."), 1) << "the jam rule binds to the new lane 3";
+    EXPECT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), lanes(9)), -1);
+    // the test line before any calibration
+    std::vector<uint8_t> scal(12, 0);
+    const int16_t line[4] = {100, 100, 100, 900};
+    std::memcpy(scal.data(), line, 8);
+    EXPECT_EQ(env.send(IVF_TAG('S', 'C', 'A', 'L'), scal), -1);
+    std::vector<uint8_t> shot(TID_SHOT_BYTES, 0);
+    const uint32_t many = 69;
+    std::memcpy(shot.data(), &many, 4);
+    EXPECT_EQ(env.send(IVF_TAG('S', 'H', 'O', 'T'), shot), -1);
+    EXPECT_EQ(env.send(IVF_TAG('T', 'C', 'A', 'L'), std::vector<uint8_t>(164, 0)), 0);
+    EXPECT_EQ(env.send(IVF_TAG('Z', 'Z', 'Z', 'Z'), std::vector<uint8_t>(4, 0)), 0);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
+}  // namespace
+}  // namespace wkfltest

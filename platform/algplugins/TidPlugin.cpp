@@ -1,0 +1,103 @@
+// Stand-in of the traffic-incident plug-in "libzvivs_sdk_tid_debug.so": it records the frame rate
+// each image announces (KVTID_fps) and reports per analysed image what its configuration scripts:
+//   "byIndex": [{"from": 0, "to": 9, "objects": [{"id", "type", "subType", "rect", "state"}],
+//                "alerts": [{"rule": 3, "status": 0, "objects": [...], "flow": {"lane": 1, "vehicleNum": 4}}]}]
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/algplugins/AlgPluginKit.h"
+#include "plugins/common/zvivs_vds_rule_info.h"
+
+#define KV_TID_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace kv::algkit {
+namespace {
+
+std::mutex g_lock;
+std::vector<int32_t> g_fps;
+
+class TidPlugin : public KitPlugin {
+public:
+    explicit TidPlugin(const cJSON* config)
+        : m_byIndex(cJSON_Duplicate(cJSON_GetObjectItemCaseSensitive(config, "byIndex"), 1)) {}
+    ~TidPlugin() override { cJSON_Delete(m_byIndex); }
+
+    void analyse(KitHandle&, const KitFrame& frame, KitResult& out) override {
+        {
+            std::lock_guard<std::mutex> l(g_lock);
+            if (g_fps.size() < 100000) g_fps.push_back(frame.image->fps);
+        }
+        out.reserveObjects(256);
+        const cJSON* e = nullptr;
+        const int64_t idx = static_cast<int64_t>(frame.index);
+        cJSON_ArrayForEach(e, m_byIndex) {
+            if (idx < kitInt(e, "from", -1) || idx > kitInt(e, "to", -1)) continue;
+            const cJSON* o = nullptr;
+            cJSON_ArrayForEach(o, cJSON_GetObjectItemCaseSensitive(e, "objects")) object(out, o);
+            const cJSON* a = nullptr;
+            cJSON_ArrayForEach(a, cJSON_GetObjectItemCaseSensitive(e, "alerts")) {
+                zvivs_alert_info_t* al = out.addAlert();
+                al->alarm = 1;
+                auto* rule = static_cast<zvivs_rule_cfg_t*>(out.addBlob(sizeof(zvivs_rule_cfg_t)));
+                rule->rule_id = static_cast<uint32_t>(kitInt(a, "rule", 1));
+                al->rule = rule;
+                const uint32_t status = static_cast<uint32_t>(kitInt(a, "status", 0));
+                std::memcpy(reinterpret_cast<uint8_t*>(al) + 200, &status, 4);
+                const cJSON* flow = cJSON_GetObjectItemCaseSensitive(a, "flow");
+                auto* extra = static_cast<uint8_t*>(out.addBlob(128));
+                if (flow != nullptr) {
+                    const uint32_t v[3] = {0x90001, static_cast<uint32_t>(kitInt(flow, "lane", 1)),
+                                           static_cast<uint32_t>(kitInt(flow, "vehicleNum", 0))};
+                    std::memcpy(extra + 4, &v[0], 4);
+                    std::memcpy(extra + 24, &v[1], 4);
+                    std::memcpy(extra + 36, &v[2], 4);
+                }
+                al->function_nr = 1;
+                al->function_info_ptr[0] = extra;
+                const cJSON* ob = nullptr;
+                cJSON_ArrayForEach(ob, cJSON_GetObjectItemCaseSensitive(a, "objects")) {
+                    if (al->obj_nr >= ZVIVS_ALERT_OBJ_MAX) break;
+                    zvivs_pub_obj_info_t* p = object(out, ob);
+                    if (p != nullptr) al->obj_info[al->obj_nr++] = p;
+                }
+            }
+        }
+    }
+
+private:
+    static zvivs_pub_obj_info_t* object(KitResult& out, const cJSON* o) {
+        int16_t r[4] = {100, 100, 200, 200};
+        kitRect(cJSON_GetObjectItemCaseSensitive(o, "rect"), r);
+        zvivs_pub_obj_info_t* p = out.addObject(static_cast<uint32_t>(kitInt(o, "id", 1)),
+                                                static_cast<uint32_t>(kitInt(o, "type", 2)), r,
+                                                static_cast<uint32_t>(kitInt(o, "state", 2)));
+        if (p != nullptr) p->sub_type = static_cast<int32_t>(kitInt(o, "subType", 0));
+        return p;
+    }
+    cJSON* m_byIndex;
+};
+
+}  // namespace
+
+int32_t sUpdateScene(zvivs_common_interface_t*, void* scene) {
+    return scene != nullptr ? 0 : -2;
+}
+
+std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle& h, const cJSON* config) {
+    h.table.common.UpdateSceneInfo = sUpdateScene;  // the lanes: accepted, not analysed
+    return std::make_unique<TidPlugin>(config);
+}
+
+}  // namespace kv::algkit
+
+// The frame rates x 100 the analysed images announced, in order; returns the count.
+KV_TID_EXPORT int KVTID_fps(int32_t* out, int max) {
+    std::lock_guard<std::mutex> l(kv::algkit::g_lock);
+    int n = 0;
+    for (int32_t v : kv::algkit::g_fps) {
+        if (n >= max) break;
+        out[n++] = v;
+    }
+    return n;
+}
