@@ -1,5 +1,6 @@
 #include "app/analyser/test/FakeVideoAnalyser.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace antest {
@@ -378,3 +379,17 @@ extern "C" int createVideoAnalyser(const VideoAnalyseDesc* desc, VideoAnalyser**
     *analyser = &t;
     return 0;
 }
+
+// The rest of the module's C entry set, so that a test linking a library which also calls these
+// (the feature services) never pulls the real module in beside the fake.
+extern "C" int getVideoAnalyseChannels(void) { return static_cast<int>(fakeAnls().channels); }
+
+extern "C" int getVideoAnalyseAbility(uint32_t* ability, uint32_t count) {
+    if (ability == nullptr || count != fakeAnls().channels) return -1;
+    std::fill(ability, ability + count, 0u);
+    return 0;
+}
+
+extern "C" int ANLS_enableAllAnalysers(uint32_t /*pause*/) { return 0; }
+
+extern "C" int ANLS_updateAnalyserState(void) { return 0; }
