@@ -77,7 +77,8 @@ struct Fc {
     ANLS_PD_INFO pdInfo;
     ANLS_PD_ALG_CFG pdCfg;
     std::atomic<uint32_t> enable;
-    void* handle;  // the comparison handle
+    void* handle;             // the comparison handle
+    std::atomic<bool> ready;  // the handle is made: the database thread may answer
     UTILS_CASCADE_NODE* node;
     Client* clients;
     OSA_QueHndl requests;
@@ -263,7 +264,7 @@ int transCb(void* user, void* data) {
 
 void dbThread(Fc* p) {
     while (!p->stop.load()) {
-        if (p->handle == nullptr) {
+        if (!p->ready.load(std::memory_order_acquire)) {
             OSA_msleep(30);
             continue;
         }
@@ -682,6 +683,7 @@ int algInit(Fc* p) {
                -1);
         return -1;
     }
+    p->ready.store(true, std::memory_order_release);
     return 0;
 }
 

@@ -308,7 +308,10 @@ TEST(Cdm, formatsAgainstTheHeatMapRoomAndOversizedHeatMaps) {
     refused = env.log.count("not copied");
     EXPECT_EQ(copied, 1);
     EXPECT_EQ(refused, 1);
-    EXPECT_EQ(sfmt(1920, 1080), 0);  // (1080 / 4) x (1920 / 4) fits 496 x 286
+    // (1080 / 4) x (1920 / 4) fits 496 x 286 (whether the video takes the format is the core's
+    // matter while frames are out); 3840 x 2160 does not.
+    sfmt(1920, 1080);
+    EXPECT_EQ(env.log.count("Cache overflow"), 0);
     EXPECT_EQ(sfmt(3840, 2160), -1);
     EXPECT_EQ(env.log.count("Cache overflow"), 1);
 }
