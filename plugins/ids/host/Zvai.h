@@ -250,6 +250,7 @@ public:
     zvpipe::Status Debug(int argc, char** argv);
     zvpipe::Status DebugInit();
     zvpipe::Status PrintResultInfo(int argc, char** argv);
+    zvpipe::Status PrintVersion(int argc, char** argv);
     zvpipe::Status DebugAlgVersion(int argc, char** argv);
     zvpipe::Status DebugAlgOut(int argc, char** argv);
     int32_t SavePerformanceReport(const std::string& graph_name, int argc, char** argv);
@@ -476,6 +477,9 @@ static_assert(sizeof(zvai_ctrl_flush_tag) == 64 && sizeof(zvai_ctrl_extract_fram
 int32_t ZvaiCtrlProcessNoInstance(int32_t cmd, void* param);
 zvpipe::Status ZvaiCtrlProcess(ZVAI* instance, int32_t cmd, void* param);
 int32_t SetLogLevel(int32_t level);
+// The headers whose participants disagree, as a fixed-width table at WARN; width: the longest name.
+zvpipe::Status PrintAlgDependVersionInfo(const std::map<int32_t, std::map<std::string, uint32_t>>& faults,
+                                         int32_t width);
 
 // The int an entry answers for a status: 0, the raw error when set, else the code.
 int32_t StatusToResult(const zvpipe::Status& status);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -172,6 +173,7 @@ zvpipe::Status ZVAI::Debug(int argc, char** argv) {
     }
     if (cmd == "version") {
         ConsoleLevel level(saved);
+        PrintVersion(argc, argv).IgnoreError();
         return pipeConsole(*pipe_, words);
     }
     if (cmd == "pl") {
@@ -227,16 +229,50 @@ zvpipe::Status ZVAI::Debug(int argc, char** argv) {
 zvpipe::Status ZVAI::PrintResultInfo(int argc, char** argv) {
     std::string file;
     if (argc >= 2 && argv[1] && !dumpPath(argv[1], &file)) return zvpipe::OkStatus;
-    const int limit = argc >= 3 && argv[2] ? std::atoi(argv[2]) : 0;
-    zvpipe::TableUtil table(file, limit);
-    table.SetTitle("zvai result info");
-    table.SetHeader("result_from_pipe", "result_to_app", "release_from_app", "callback_to_app",
-                    "result_from_pipe_skip", "result_release_invalid", "result_que", "result_packet_map");
-    table.AddRow(counters_.result_from_pipe.load(), counters_.result_to_app.load(),
-                 counters_.release_from_app.load(), callback_to_app_.load(),
-                 counters_.result_from_pipe_skip.load(), counters_.result_release_invalid.load(),
-                 static_cast<int64_t>(QueuedResults()), static_cast<int64_t>(LentResults()));
-    table.Print(6);
+    const int limit = argc >= 3 && argv[2] ? std::max(0, std::atoi(argv[2])) : 0;
+    std::ostringstream text;
+    text << "result_que: " << QueuedResults() << "\n"
+         << "result_packet_map: " << LentResults() << "\n"
+         << "result_from_pipe: " << counters_.result_from_pipe.load() << "\n"
+         << "result_to_app: " << counters_.result_to_app.load() << "\n"
+         << "release_from_app: " << counters_.release_from_app.load() << "\n"
+         << "callback_to_app: " << callback_to_app_.load() << "\n"
+         << "result_from_pipe_skip: " << counters_.result_from_pipe_skip.load() << "\n"
+         << "result_release_invalid: " << counters_.result_release_invalid.load() << "\n";
+    zvpipe::StreamOutput(text.str(), file, static_cast<uint64_t>(limit), 0, 3);
+    return zvpipe::OkStatus;
+}
+
+zvpipe::Status ZVAI::PrintVersion(int argc, char** argv) {
+    std::string file;
+    if (argc >= 2 && argv[1] && !dumpPath(argv[1], &file)) return zvpipe::OkStatus;
+    const int limit = argc >= 3 && argv[2] ? std::max(0, std::atoi(argv[2])) : 0;
+    std::ostringstream text;
+    text << "zvai Compiled @" << __DATE__ << " " << __TIME__ << "\n"
+         << "version: " << 18 << "." << 0 << "." << 0 << "." << "kestravo" << "\n";
+    zvpipe::StreamOutput(text.str(), file, static_cast<uint64_t>(limit), 0, 6);
+    return zvpipe::OkStatus;
+}
+
+zvpipe::Status PrintAlgDependVersionInfo(const std::map<int32_t, std::map<std::string, uint32_t>>& faults,
+                                         int32_t width) {
+    const size_t w = static_cast<size_t>(std::max(0, width));
+    auto pad = [](const std::string& t, size_t n) { return t.size() >= n ? t : t + std::string(n - t.size(), ' '); };
+    const std::string sep(w + 37, '-');
+    ZVAI_LOG(WARN) << "Print Alg Depend Version Info Start";
+    AddOperatorIoRow();
+    ZVAI_LOG(WARN) << "AlgVersion Information:";
+    ZVAI_LOG(WARN) << sep;
+    ZVAI_LOG(WARN) << "|" + pad("AlgCategory", 15) + pad("| NodeName", w + 4) + " |" + pad("AlgVersion", 14) + "|";
+    ZVAI_LOG(WARN) << sep;
+    for (const auto& id : faults) {
+        std::string name = OpTypeName(id.first);
+        if (name.empty()) name = "UNKNOW";
+        for (const auto& who : id.second)
+            ZVAI_LOG(WARN) << "|" + pad(name, 15) + "| " + pad(who.first, w + 4) + " |" +
+                                  pad(std::to_string(who.second), 14) + "|";
+        ZVAI_LOG(WARN) << sep;
+    }
     return zvpipe::OkStatus;
 }
 

@@ -16,11 +16,6 @@ constexpr int32_t kOperatorIoId = 52;
 
 using VersionMap = std::map<int32_t, std::map<std::string, uint32_t>>;
 
-void printDependVersions(const VersionMap& faults) {
-    for (const auto& id : faults)
-        for (const auto& who : id.second)
-            PrintVersionCheckInfo(OpTypeName(id.first), who.first, who.second).IgnoreError();
-}
 
 }  // namespace
 
@@ -149,7 +144,7 @@ zvpipe::Status ZVAI::CheckVersion(VersionMap& versions, bool& ok) {
     ok = true;
     if (!faults.empty()) {
         for (int32_t id : faults) fault_versions_.emplace(id, versions[id]);
-        printDependVersions(fault_versions_);
+        PrintAlgDependVersionInfo(fault_versions_, max_name_len_).IgnoreError();
         ok = false;
         ZVAI_LOG(WARN) << "Alg Head File Version Check Failed";
     }
@@ -157,7 +152,7 @@ zvpipe::Status ZVAI::CheckVersion(VersionMap& versions, bool& ok) {
     pipe_->DebugRegister(
              "fault_alg_version",
              [self](int, char**) {
-                 printDependVersions(self->fault_versions_);
+                 PrintAlgDependVersionInfo(self->fault_versions_, self->max_name_len_).IgnoreError();
                  return zvpipe::OkStatus;
              },
              "\n  help:       print all fault alg version info;\n                    usage: help [full_path_log_file]\n  ",

@@ -761,6 +761,8 @@ TEST_F(Host_Runtime, headerDisagreementsGoToTheFaultMapAndOperatorIoOnesFail) {
     EXPECT_EQ(1u, ai->fault_versions_.count(60));
     EXPECT_TRUE(m_log->Contains("Alg Head File Version Check Failed"));
     EXPECT_TRUE(m_log->Contains("invalid alg category: "));
+    EXPECT_TRUE(m_log->Contains("|od             | a"));  // category padded to 15
+    EXPECT_TRUE(m_log->Contains("|UNKNOW         | x"));
     bool registered = false;
     for (const auto& r : hosttest::LogOf(ai->pipe_.get()).registrations) registered |= r.name == "fault_alg_version";
     EXPECT_TRUE(registered);
@@ -1049,6 +1051,7 @@ TEST_F(Host_Runtime, consoleResultCountersAndTheLevelPutBack) {
                                                             {"tracer", "x", "y"}, {"nosuch"}})
         console(m_h, words);
     EXPECT_EQ(before, zvpipe::GetDefaultLogLevel());
+    EXPECT_TRUE(m_log->Contains("zvai Compiled @"));
     const auto& seen = hosttest::LogOf(Ai()->pipe_.get()).debug_words;
     bool time_print = false, tracer_help = false;
     for (const auto& w : seen) {
