@@ -39,8 +39,9 @@ void Stamp(const Packet& packet, const std::string& point) {
     AddPacketTracePoint(packet, point, 0);
 }
 
+// The node's own operator options (a context's record carries only the frame sizes).
 std::shared_ptr<OperatorOptions>& NodeOperatorOptions(CalculatorContext* cc) {
-    auto& options = cc->GetOperatorOptions();
+    auto& options = cc->State()->MutableNodeConfig().operator_options;
     if (!options) options = std::make_shared<OperatorOptions>();
     return options;
 }
@@ -397,8 +398,7 @@ Status CustomizeOp::FillOperatorInputs(CalculatorContext* cc, std::vector<Packet
             } else if (new_record) {
                 Stamp(p, operator_in_name_);
                 PrintPacketTrace(p);
-                std::lock_guard<std::mutex> lock(io.mutex);
-                auto copy = std::make_shared<OperatorIO>(io);
+                auto copy = std::make_shared<OperatorIO>(io);  // the copy takes io's mutex
                 FilterAlgResult(copy.get(), "detect_result");
                 FilterAlgResult(copy.get(), "zvai_result");
                 FilterAlgResult(copy.get(), "custom_result");
@@ -407,6 +407,7 @@ Status CustomizeOp::FillOperatorInputs(CalculatorContext* cc, std::vector<Packet
                     const std::set<std::string>* names = nullptr;
                     GetInputNames(stream, &names);
                     OperatorFrame logged;
+                    std::lock_guard<std::mutex> lock(io.mutex);
                     for (const std::string& name : *names)
                         if (const MetaBufEntry* e = FindItem(io, name)) logged.emplace(name, e->data);
                     io_log_->Update(io.camera_id, io.frame_id, logged, true).IgnoreError();
@@ -569,11 +570,7 @@ Status CustomizeOp::FillOperatorOutputs(CalculatorContext* cc, std::vector<Packe
 
 Packet CustomizeOp::NewRecordPacket(const std::shared_ptr<OperatorIO>& record, uint64_t batch_id,
                                     uint32_t batch_num, uint32_t batch_index) {
-    OperatorIO* copy = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(record->mutex);
-        copy = new OperatorIO(*record);
-    }
+    OperatorIO* copy = new OperatorIO(*record);  // the copy takes the record's mutex
     ZVPIPE_LOG(INFO) << "sp_out_addr: " << static_cast<const void*>(record.get())
                      << "camera_id:" << record->camera_id << "frame_id: " << record->frame_id
                      << "packet_sp_use_count: " << record.use_count();

@@ -41,6 +41,11 @@ PolicyTable<DistributionPolicyArgFunc>& Args() {
     return *table;
 }
 
+// The node's own operator options (a context's record carries only the frame sizes).
+std::shared_ptr<OperatorOptions> NodeOperatorOptions(CalculatorContext* cc) {
+    return cc->State() ? cc->State()->NodeConfig().operator_options : nullptr;
+}
+
 const std::string& PolicyName(CalculatorContext* cc) {
     return cc->Options().GetExtensionDis(kDistributionOptionsExt).policy;
 }
@@ -108,7 +113,7 @@ std::map<int32_t, int32_t> BalanceCameraSlots(int32_t expand_cnt,
 std::shared_ptr<void> DistributionPolicyArgByBalance(CalculatorContext* cc) {
     auto info = std::make_shared<DistributionBalanceInfo>();
     info->out_count = cc->Outputs().NumEntries();
-    const auto& options = cc->GetOperatorOptions();
+    const auto options = NodeOperatorOptions(cc);
     const auto expand = options ? options->camera_expand_set : nullptr;
     const std::vector<int32_t> none;
     const std::vector<int32_t>& groups = expand ? expand->group_set : none;
@@ -169,7 +174,7 @@ Status DistributionCalculator::Open(CalculatorContext* cc) {
     ZVPIPE_RET_CHECK(found) << " Invalid policy: " << policy_;
     if (policy_ == "ByBalance") {
         // The balance comes from the graph file: a bad one fails the run's start.
-        const auto& options = cc->GetOperatorOptions();
+        const auto options = NodeOperatorOptions(cc);
         const auto expand = options ? options->camera_expand_set : nullptr;
         if (!expand)
             return StatusBuilder(kInvalidArgument, __LINE__, __FILE__)

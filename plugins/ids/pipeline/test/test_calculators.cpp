@@ -1,0 +1,518 @@
+// The operator node calculator, merge and distribution driven over hand-built contexts, and their
+// registration by name.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "plugins/ids/pipeline/BuiltinCalculators.h"
+#include "plugins/ids/pipeline/CalculatorContext.h"
+#include "plugins/ids/pipeline/CalculatorState.h"
+#include "plugins/ids/pipeline/Config.h"
+#include "plugins/ids/pipeline/CustomizeOp.h"
+#include "plugins/ids/pipeline/DistributionCalculator.h"
+#include "plugins/ids/pipeline/InputStreamHandler.h"
+#include "plugins/ids/pipeline/MergeCalculator.h"
+#include "plugins/ids/pipeline/OperatorRegistry.h"
+#include "plugins/ids/pipeline/OutputStreamManager.h"
+#include "plugins/ids/pipeline/ZvpipeUtil.h"
+#include "plugins/ids/pipeline/test/LogCapture.h"
+
+namespace zvpipe {
+namespace {
+
+// What the test operator does and saw; reset by every case.
+struct OperatorScript {
+    int32_t create_ret = 0;
+    bool null_handle = false;
+    int32_t process_ret = 0;
+    int32_t control_ret = 0;
+    bool extra_frame = false;
+    bool new_records = false;
+    std::vector<std::vector<std::string>> seen;  // item names per input frame
+    std::vector<int32_t> seen_cameras;
+    int creates = 0, processes = 0, destroys = 0, controls = 0;
+};
+OperatorScript g_op;
+int g_handle_storage = 0;
+
+int32_t OpCreate(void** handle, void*) {
+    ++g_op.creates;
+    if (!g_op.null_handle) *handle = &g_handle_storage;
+    return g_op.create_ret;
+}
+int32_t OpProcess(void*, const OperatorFrameList& inputs, OperatorFrameList& outputs) {
+    ++g_op.processes;
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        std::vector<std::string> names;
+        for (const auto& item : inputs[k]) names.push_back(item.first);
+        std::sort(names.begin(), names.end());
+        g_op.seen.push_back(names);
+        auto sp = inputs[k].find("sp_input");
+        if (sp != inputs[k].end()) {
+            const auto* io = static_cast<const OperatorIO*>(sp->second.get());
+            g_op.seen_cameras.push_back(io->camera_id);
+            if (g_op.new_records && k < outputs.size()) {
+                auto record = std::make_shared<OperatorIO>();
+                record->camera_id = io->camera_id;
+                record->frame_id = io->frame_id + 1000;
+                outputs[k]["rec"] = record;
+            }
+        }
+    }
+    if (!g_op.new_records)
+        for (auto& frame : outputs)
+            for (auto& item : frame) item.second = std::make_shared<int>(42);
+    if (g_op.extra_frame) outputs.push_back(outputs.empty() ? OperatorFrame() : outputs.back());
+    return g_op.process_ret;
+}
+int32_t OpControl(void*, int32_t cmd, void* param) {
+    ++g_op.controls;
+    if (cmd == kOpCmdFlushCacheOut && param) {
+        auto* cache = static_cast<OpCacheOutParam*>(param);
+        for (int i = 0; i < 3; ++i) {
+            std::shared_ptr<OperatorIO> r;
+            if (i != 1) {
+                r = std::make_shared<OperatorIO>();
+                r->camera_id = 9;
+                r->frame_id = i;
+            }
+            cache->outputs->push_back(r);
+        }
+    }
+    return g_op.control_ret;
+}
+int32_t OpDestroy(void*) {
+    ++g_op.destroys;
+    return 0;
+}
+
+void RegisterTestOperator() {
+    static const bool once = [] {
+        OperatorFunc f;
+        f.Create = &OpCreate;
+        f.Control = &OpControl;
+        f.Process = &OpProcess;
+        f.Destroy = &OpDestroy;
+        return OperatorRegistry::Register("calc_test_op", f).ok();
+    }();
+    ASSERT_TRUE(once);
+}
+
+Packet Frame(int64_t ts, int32_t camera, std::vector<std::string> items) {
+    auto* io = new OperatorIO();
+    io->camera_id = camera;
+    io->frame_id = static_cast<int32_t>(ts);
+    for (const auto& n : items) io->inputs.push_back(MetaBufEntry{n, std::make_shared<int>(1)});
+    return Adopt(io).SetTimestamp(ts, 0).SetCameraId(camera).SetFrameId(static_cast<uint32_t>(ts));
+}
+
+// One node with its state and one context over its streams.
+struct NodeUnderTest {
+    GraphConfig_Node config;
+    std::unique_ptr<CalculatorState> state;
+    std::unique_ptr<CalculatorContext> cc;
+    std::vector<OutputStreamSpec> specs;
+    std::vector<Status> output_errors;
+
+    NodeUnderTest(const std::string& node_json, std::vector<std::string> inputs,
+                  std::vector<std::string> outputs)
+        : config(nlohmann::json::parse(node_json)) {
+        state.reset(new CalculatorState(config.name, 0, config.calculator, config));
+        cc.reset(new CalculatorContext(state.get(), tool::TagMap::Create(inputs).value(),
+                                       tool::TagMap::Create(outputs).value()));
+        specs.resize(outputs.size());
+        for (size_t i = 0; i < outputs.size(); ++i) {
+            specs[i].name = outputs[i];
+            specs[i].error_callback = [this](const Status& s) { output_errors.push_back(s); };
+            cc->Outputs().Get(static_cast<int32_t>(i)).SetSpec(&specs[i]);
+            cc->Outputs().Get(static_cast<int32_t>(i)).Reset(Timestamp::PreStream(), false);
+        }
+    }
+    void Feed(int32_t input, const Packet& p) { cc->Inputs().Get(input).AddPacket(Packet(p), false); }
+    std::vector<Packet> Out(int32_t output = 0) {
+        auto& q = cc->Outputs().Get(output).OutputQueue();
+        std::vector<Packet> out(q.begin(), q.end());
+        cc->Outputs().Get(output).ClearQueue();
+        return out;
+    }
+};
+
+std::string OpNodeJson(const std::string& options) {
+    return R"({"name": "op", "calculator": "CustomizeOp", "input_stream": ["a"],
+               "output_stream": ["o"], "operator_options": )" +
+           options + "}";
+}
+
+class CustomizeOpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_op = OperatorScript();
+        RegisterTestOperator();
+    }
+};
+
+TEST_F(CustomizeOpTest, openRefusesIncompleteOptions) {
+    struct Case {
+        const char* options;
+        int32_t code;
+        const char* piece;
+    };
+    const Case cases[] = {
+        {R"({"op_category": "c"})", kNotFound, " operator type must be provided!"},
+        {R"({"type": "calc_test_op"})", kNotFound, " operator category must be provided!"},
+        {R"({"type": "calc_missing_op", "op_category": "c"})", kInternal,
+         " Can't find func of calc_missing_op"},
+    };
+    for (const Case& c : cases) {
+        NodeUnderTest node(OpNodeJson(c.options), {"a"}, {"o"});
+        CustomizeOp op;
+        const Status st = op.Open(node.cc.get());
+        EXPECT_EQ(c.code, st.code()) << c.options;
+        EXPECT_NE(std::string::npos, st.message().find(c.piece)) << st.message();
+        EXPECT_EQ(CustomizeOp::STATE_NONE, op.state());
+    }
+}
+
+TEST_F(CustomizeOpTest, lifecycleCountsEveryEntryPointCall) {
+    test::LogCapture log;
+    NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "c",
+                                      "camera_id_set": {"id": [3, 1, 7]}})"),
+                       {"a"}, {"o"});
+    CustomizeOp op;
+    EXPECT_NE(std::string::npos, op.Create(nullptr).message().find(" open first!!"));
+    ASSERT_TRUE(op.Open(node.cc.get()).ok());
+    EXPECT_EQ(7, op.camera_id());
+    std::vector<int64_t> profile;
+    EXPECT_EQ(kUnavailable, op.GetProfilerData(&profile).code());  // no profiler before Create
+    EXPECT_EQ(kUnavailable, op.Control(kOpCmdTracer, &g_handle_storage).code());
+    ASSERT_TRUE(op.Create(nullptr).ok());
+    EXPECT_NE(std::string::npos, op.Create(nullptr).message().find(" open first!!"));
+    ASSERT_TRUE(op.Destroy().ok());
+    ASSERT_TRUE(op.Create(nullptr).ok());
+    ASSERT_TRUE(op.Destroy().ok());
+    ASSERT_TRUE(op.Close(node.cc.get()).ok());
+    EXPECT_EQ(2, g_op.creates);
+    EXPECT_EQ(2, g_op.destroys);
+    EXPECT_EQ((std::pair<int32_t, int32_t>(2, 2)), op.ApiCount("create"));
+    EXPECT_EQ((std::pair<int32_t, int32_t>(2, 2)), op.ApiCount("destroy"));
+    EXPECT_NE(std::string::npos, op.Close(node.cc.get()).message().find(" Already Closed!"));
+    const Status destroyed = op.Destroy();
+    EXPECT_EQ(kUnavailable, destroyed.code());
+    EXPECT_NE(std::string::npos, destroyed.message().find(" Already Destroy! state:3"));
+    EXPECT_TRUE(log.Contains("[ ALG_API ][ calc_test_op ][ op ][ create("));
+    EXPECT_TRUE(log.Contains(") Leave ][ 2 ]"));
+    EXPECT_FALSE(log.Contains("call op_api_callback"));
+    std::vector<int64_t> info;
+    op.GetAlgCreateInfo(&info);
+    ASSERT_EQ(2u, info.size());
+    EXPECT_EQ(7, info[0]);
+
+    // A Create that reports success without a handle leaves the node open.
+    NodeUnderTest other(OpNodeJson(R"({"type": "calc_test_op", "op_category": "c"})"), {"a"}, {"o"});
+    CustomizeOp no_handle;
+    ASSERT_TRUE(no_handle.Open(other.cc.get()).ok());
+    EXPECT_EQ(-1, no_handle.camera_id());
+    g_op.null_handle = true;
+    EXPECT_NE(std::string::npos, no_handle.Create(nullptr).message().find(" failed: ret: 0"));
+    EXPECT_EQ(CustomizeOp::STATE_OPEN, no_handle.state());
+}
+
+std::vector<int32_t> g_api_calls;
+void RecordApi(std::shared_ptr<void>, OpApiInfo* info) {
+    g_api_calls.push_back(info->api * 10 + info->phase);
+}
+int g_post_calls = 0;
+void CountPost(std::shared_ptr<void>, const Packet&) {
+    ++g_post_calls;
+}
+void ReplaceInputs(std::shared_ptr<void>, OperatorFrameList&, OperatorFrameList& replacement) {
+    replacement.resize(1);
+    replacement[0]["replaced"] = nullptr;
+}
+
+TEST_F(CustomizeOpTest, annotateAppendsResultsToTheGivenPackets) {
+    test::LogCapture log;
+    NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "c",
+                                      "input_name": ["img", "meta"], "output_name": ["box", "cls"]})"),
+                       {"a"}, {"o"});
+    CustomizeOp op;
+    ASSERT_TRUE(op.Open(node.cc.get()).ok());
+    EXPECT_NE(std::string::npos, op.Process(node.cc.get()).message().find(" create first!!"));
+    ASSERT_TRUE(op.Create(nullptr).ok());
+    g_api_calls.clear();
+    g_post_calls = 0;
+    op.RegOperatorCb(&RecordApi, nullptr);
+    op.RegOperatorCb(&CountPost, nullptr);
+    EXPECT_TRUE(op.Process(node.cc.get()).ok());  // nothing queued: no operator call
+    EXPECT_TRUE(log.Contains(" input 0 packet! Processing End"));
+    EXPECT_EQ(0, g_op.processes);
+    node.Feed(0, Frame(1, 2, {"img", "meta"}));
+    node.Feed(0, Frame(2, 2, {"img"}));
+    ASSERT_TRUE(op.Process(node.cc.get()).ok());
+    EXPECT_EQ(1, g_op.processes);
+    ASSERT_EQ(2u, g_op.seen.size());
+    EXPECT_EQ((std::vector<std::string>{"img", "meta"}), g_op.seen[0]);
+    EXPECT_EQ((std::vector<std::string>{"img"}), g_op.seen[1]);
+    EXPECT_TRUE(log.Contains("can not find input_name:  meta  the first time!"));
+    const std::vector<Packet> out = node.Out();
+    ASSERT_EQ(2u, out.size());
+    for (const Packet& p : out) {
+        EXPECT_EQ(2u, p.output_indices().size());
+        ASSERT_EQ(2u, p.Get().outputs.size());
+        EXPECT_TRUE(p.Get().outputs[0].data);
+    }
+    EXPECT_EQ(1, out[0].stamp().Value());
+    EXPECT_EQ(2, g_post_calls);
+    EXPECT_EQ((std::vector<int32_t>{20, 21}), g_api_calls);
+
+    // Camera 2 switched off: its packets are dropped on the way in.
+    int32_t camera = 2;
+    ASSERT_TRUE(op.Control(kOpCmdCameraOff, &camera).ok());
+    ASSERT_TRUE(op.Control(kOpCmdCameraOff, &camera).ok());
+    EXPECT_TRUE(log.Contains(" had been unenabled!"));
+    node.Feed(0, Frame(3, 2, {"img"}));
+    ASSERT_TRUE(op.Process(node.cc.get()).ok());
+    EXPECT_TRUE(node.Out().empty());
+    ASSERT_TRUE(op.Control(kOpCmdCameraOn, &camera).ok());
+    ASSERT_TRUE(op.Control(kOpCmdCameraOn, &camera).ok());
+    EXPECT_TRUE(log.Contains("did not been setted unenable!"));
+
+    // A failing Process still delivers; more result frames than packets is an error.
+    g_op.process_ret = 5;
+    node.Feed(0, Frame(4, 2, {"img"}));
+    ASSERT_TRUE(op.Process(node.cc.get()).ok());
+    EXPECT_TRUE(log.Contains(" Process failed, ret:  5"));
+    EXPECT_TRUE(log.Contains(" index : 1 . packet info :"));
+    EXPECT_EQ(1u, node.Out().size());
+    g_op.process_ret = 0;
+    g_op.extra_frame = true;
+    node.Feed(0, Frame(5, 2, {"img"}));
+    EXPECT_EQ(kInvalidArgument, op.Process(node.cc.get()).code());
+    g_op.extra_frame = false;
+
+    // A pre-process callback's frames replace the inputs.
+    op.RegOperatorCb(&ReplaceInputs, nullptr);
+    g_op.seen.clear();
+    node.Feed(0, Frame(6, 2, {"img"}));
+    ASSERT_TRUE(op.Process(node.cc.get()).ok());
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"replaced"}}), g_op.seen);
+
+    std::vector<int64_t> profile;
+    ASSERT_TRUE(op.GetProfilerData(&profile).ok());
+    ASSERT_EQ(11u, profile.size());
+    EXPECT_EQ(5, profile[4]);  // frames counted: 2 + 1 + 1 + 1 (the disabled one never ran)
+    std::unordered_map<std::string, int32_t> misses;
+    ASSERT_TRUE(op.GetInputCheckFailInfo(&misses).ok());
+    EXPECT_EQ(4, misses["meta"]);
+    ASSERT_TRUE(op.PrintCallAlgApiCnt("", 0).ok());
+    EXPECT_TRUE(log.Contains("| process   | 4           | 4           |"));
+    EXPECT_EQ(kInvalidArgument, op.PrintCallAlgApiCnt("../outside.txt", 0).code());
+    ASSERT_TRUE(op.Destroy().ok());
+}
+
+TEST_F(CustomizeOpTest, newRecordsLeaveAsNewPacketsAndBypassSkipsTheOperator) {
+    test::LogCapture log;
+    NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "sp",
+                                      "output_name": ["rec"]})"),
+                       {"a"}, {"o"});
+    g_op.new_records = true;
+    CustomizeOp op;
+    ASSERT_TRUE(op.Open(node.cc.get()).ok());
+    ASSERT_TRUE(op.Create(nullptr).ok());
+    Packet first = Frame(1, 4, {"img", "detect_result"});
+    node.Feed(0, first);
+    node.Feed(0, Frame(2, 5, {"img"}));
+    ASSERT_TRUE(op.Process(node.cc.get()).ok());
+    EXPECT_EQ((std::vector<std::string>{"sp_input"}), g_op.seen[0]);
+    EXPECT_EQ(2u, first.Get().inputs.size());  // the copy lost detect_result, the packet did not
+    const std::vector<Packet> out = node.Out();
+    ASSERT_EQ(2u, out.size());
+    EXPECT_EQ(1001, out[0].Get().frame_id);
+    EXPECT_EQ(5, out[1].camera_id());
+    EXPECT_NE(out[0].batch_id(), out[1].batch_id());
+    EXPECT_EQ(1u, out[0].batch_num());
+    EXPECT_LT(out[0].stamp().Value(), out[1].stamp().Value());
+
+    // Cache-out flush: the kept records leave as new packets; empty entries are skipped.
+    std::vector<std::shared_ptr<OperatorIO>> kept;
+    OpCacheOutParam cache{&kept};
+    ASSERT_TRUE(op.OpControl(kOpCmdFlushCacheOut, &cache).ok());
+    EXPECT_TRUE(kept.empty());
+    EXPECT_EQ(2u, node.Out().size());
+    EXPECT_TRUE(log.Contains("sp output is null"));
+    g_op.control_ret = -1;
+    const Status failed = op.OpControl(7, nullptr);
+    EXPECT_FALSE(failed.ok());
+    EXPECT_EQ(-1, failed.raw_error());
+    g_op.control_ret = 0;
+
+    // Bypass of camera 4: empty result items, a fresh stamp, and no operator call.
+    struct {
+        uint8_t enable;
+        int32_t camera;
+    } bypass{1, 4};
+    ASSERT_TRUE(op.Control(kOpCmdBypass, &bypass).ok());
+    Packet by = Frame(3, 4, {"img"});
+    const uint64_t old_batch = by.batch_id();
+    EXPECT_TRUE(op.CheckBypass(by));
+    EXPECT_NE(old_batch, by.batch_id());
+    ASSERT_EQ(1u, by.Get().outputs.size());
+    EXPECT_EQ("rec", by.Get().outputs[0].name);
+    EXPECT_FALSE(op.CheckBypass(Frame(4, 5, {"img"})));
+    Packet skip_all = Frame(5, 5, {"img"});
+    skip_all.Get().bypass_op_types.insert("all");
+    EXPECT_TRUE(op.CheckBypass(skip_all));
+    int32_t any = 5;
+    ASSERT_TRUE(op.Control(kOpCmdCameraOff, &any).ok());  // new-record outputs stop for all
+    node.Feed(0, Frame(6, 7, {"img"}));
+    ASSERT_TRUE(op.Process(node.cc.get()).ok());
+    EXPECT_TRUE(node.Out().empty());
+    EXPECT_EQ(kInvalidArgument, op.Control(5, &any).code());
+    ASSERT_TRUE(op.Destroy().ok());
+}
+
+TEST(MergeAndDistribution, mergeForwardsEveryWaitingPacketInputByInput) {
+    NodeUnderTest node(R"({"name": "merge_of_x", "calculator": "MergeCalculator",
+                           "input_stream": ["x_expand_0", "x_expand_1", "x_expand_2"],
+                           "output_stream": ["x"]})",
+                       {"x_expand_0", "x_expand_1", "x_expand_2"}, {"x"});
+    MergeCalculator merge;
+    ASSERT_TRUE(merge.Open(node.cc.get()).ok());
+    node.Feed(0, Frame(1, 0, {}));
+    node.Feed(0, Frame(2, 0, {}));
+    node.Feed(2, Frame(3, 0, {}));
+    ASSERT_TRUE(merge.Process(node.cc.get()).ok());
+    std::vector<int64_t> stamps;
+    for (const Packet& p : node.Out()) stamps.push_back(p.stamp().Value());
+    EXPECT_EQ((std::vector<int64_t>{1, 2, 3}), stamps);
+    EXPECT_EQ(0u, node.cc->Inputs().Get(0).QueueSize());
+    EXPECT_EQ(kUnimplemented, merge.Control(3, nullptr).code());
+}
+
+// cameras 101-106 over instances taking 2, 1 and 3 cameras: {101,104}, {102}, {103,105,106}.
+TEST(MergeAndDistribution, balanceDealsCamerasAndDropsTheOnesWithoutASlot) {
+    RegisterBuiltinCalculators();
+    test::LogCapture log;
+    NodeUnderTest node(R"({"name": "distribution_of_a", "calculator": "DistributionCalculator",
+                           "input_stream": ["a"], "output_stream": ["a_expand_0", "a_expand_1", "a_expand_2"],
+                           "calculator_options": {"zvpipe.DistributionOptions.ext": {"policy": "ByBalance"}},
+                           "operator_options": {"camera_expand_set": {"expand_cnt": 3, "group_set": [2, 1, 3]}}})",
+                       {"a"}, {"a_expand_0", "a_expand_1", "a_expand_2"});
+    DistributionCalculator dist;
+    GraphConfig graph;
+    graph.graph_name = "g";
+    graph.max_camera_count = 6;
+    ZvpipeUtil util;
+    util.Init(graph);
+    ASSERT_TRUE(dist.Control(5, &util).ok());
+    ASSERT_TRUE(dist.Open(node.cc.get()).ok());
+    int64_t ts = 0;
+    for (int32_t camera = 101; camera <= 107; ++camera) node.Feed(0, Frame(++ts, camera, {}));
+    ASSERT_TRUE(dist.Process(node.cc.get()).ok());
+    auto cameras = [&node](int32_t output) {
+        std::vector<int32_t> out;
+        for (const Packet& p : node.Out(output)) out.push_back(p.camera_id());
+        return out;
+    };
+    EXPECT_EQ((std::vector<int32_t>{101, 104}), cameras(0));
+    EXPECT_EQ((std::vector<int32_t>{102}), cameras(1));
+    EXPECT_EQ((std::vector<int32_t>{103, 105, 106}), cameras(2));
+    EXPECT_EQ(1u, dist.DroppedPackets());
+    EXPECT_TRUE(log.Contains("packet dropped, dropped packets: 1"));
+    // Removing a camera frees its slot for the next one.
+    util.RemoveCamera(102);
+    node.Feed(0, Frame(++ts, 107, {}));
+    ASSERT_TRUE(dist.Process(node.cc.get()).ok());
+    EXPECT_EQ((std::vector<int32_t>{107}), cameras(1));
+    EXPECT_TRUE(dist.Close(node.cc.get()).ok());
+
+    EXPECT_EQ((std::map<int32_t, int32_t>{{0, 0}, {1, 1}, {2, 0}, {3, 0}}),
+              BalanceCameraSlots(2, {3, 1}));
+    struct Bad {
+        const char* expand;
+        const char* piece;
+    };
+    const Bad bad[] = {
+        {"", "Check failed: camera_expand_set_ "},
+        {R"(, "operator_options": {"camera_expand_set": {"expand_cnt": 2, "group_set": [1]}})",
+         "group_set of expand_cnt entries"},
+        {R"(, "operator_options": {"camera_expand_set": {"expand_cnt": 2, "group_set": [1, 0]}})",
+         "above 0"},
+    };
+    for (const Bad& b : bad) {
+        NodeUnderTest n(std::string(R"({"name": "d", "calculator": "DistributionCalculator",
+                           "input_stream": ["a"], "output_stream": ["a0", "a1"],
+                           "calculator_options": {"zvpipe.DistributionOptions.ext": {"policy": "ByBalance"}})") +
+                            b.expand + "}",
+                        {"a"}, {"a0", "a1"});
+        DistributionCalculator d;
+        const Status st = d.Open(n.cc.get());
+        EXPECT_EQ(kInvalidArgument, st.code());
+        EXPECT_NE(std::string::npos, st.message().find(b.piece)) << st.message();
+    }
+}
+
+TEST(MergeAndDistribution, byCameraIdAndUnknownPolicies) {
+    RegisterBuiltinCalculators();
+    NodeUnderTest node(R"({"name": "d", "calculator": "DistributionCalculator", "input_stream": ["a"],
+                           "output_stream": ["a0", "a1"]})",
+                       {"a"}, {"a0", "a1"});
+    DistributionCalculator dist;
+    ASSERT_TRUE(dist.Open(node.cc.get()).ok());
+    node.Feed(0, Frame(1, 50, {}));
+    // Without the camera utility the packet cannot be placed.
+    EXPECT_NE(std::string::npos, dist.Process(node.cc.get()).message().find("camera_id > -1"));
+    GraphConfig graph;
+    graph.max_camera_count = 3;
+    ZvpipeUtil util;
+    util.Init(graph);
+    ASSERT_TRUE(dist.Control(5, &util).ok());
+    EXPECT_TRUE(dist.Control(3, nullptr).ok());
+    int32_t slot = 0;
+    util.GetInnerCameraId(40, &slot);
+    util.GetInnerCameraId(41, &slot);
+    // Camera 50 gets slot 2, which two outputs cannot serve: the error names it.
+    EXPECT_NE(std::string::npos,
+              dist.Process(node.cc.get()).message().find(" Invalid camera_id:2, must < 2"));
+    EXPECT_EQ(1u, node.cc->Inputs().Get(0).QueueSize());
+
+    NodeUnderTest unknown(R"({"name": "d", "calculator": "DistributionCalculator", "input_stream": ["a"],
+                              "output_stream": ["a0"], "calculator_options":
+                              {"zvpipe.DistributionOptions.ext": {"policy": "Nope"}}})",
+                          {"a"}, {"a0"});
+    DistributionCalculator none;
+    EXPECT_NE(std::string::npos, none.Open(unknown.cc.get()).message().find(" Invalid policy: Nope"));
+}
+
+TEST(BuiltinCalculators, everyNameIsRegisteredOnceWhereItBelongs) {
+    RegisterBuiltinCalculators();
+    RegisterBuiltinCalculators();
+    for (const char* name : {"CustomizeOp", "MergeCalculator", "DistributionCalculator"}) {
+        EXPECT_TRUE(CalculatorRegistry::Global()->IsRegistered(name)) << name;
+        EXPECT_TRUE(CalculatorContractRegistry::Global()->IsRegistered(name)) << name;
+        EXPECT_FALSE(InputStreamHandlerRegistry::Global()->IsRegistered(name)) << name;
+        auto a = CalculatorRegistry::Global()->CreateByName(name);
+        auto b = CalculatorRegistry::Global()->CreateByName(name);
+        ASSERT_TRUE(a.ok() && b.ok());
+        EXPECT_NE(a.value().get(), b.value().get());
+    }
+    for (const char* name : {"ImmediateInputStreamHandler", "DefaultInputStreamHandler", "IntraFrameSyncSet"}) {
+        EXPECT_TRUE(InputStreamHandlerRegistry::Global()->IsRegistered(name)) << name;
+        EXPECT_FALSE(CalculatorRegistry::Global()->IsRegistered(name)) << name;
+    }
+    EXPECT_TRUE(OutputStreamHandlerRegistry::Global()->IsRegistered("InOrderOutputStreamHandler"));
+    for (const char* policy : {"ByCameraId", "ByBalance"}) {
+        DistributionPolicyFunc f;
+        DistributionPolicyArgFunc a;
+        EXPECT_TRUE(DistributionPolicyFuncRegistry::Find(policy, &f)) << policy;
+        EXPECT_TRUE(DistributionPolicyArgRegistry::Find(policy, &a)) << policy;
+    }
+}
+
+}  // namespace
+}  // namespace zvpipe
