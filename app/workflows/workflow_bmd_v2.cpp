@@ -179,7 +179,9 @@ struct Ctx {
     uint16_t boundChn, boundScene;
     uint8_t bound;
     SubIliParam partner;
-    struct LinkCfg* linkCfg;  // the per-frame configuration of a partner frame (linked mode)
+    struct LinkCfg* linkCfg;   // the per-frame configuration of a partner frame (linked mode)
+    Blk* held[UTILS_BLK_MAX];  // partner frames out, under the linked-mode mutex
+    uint32_t heldNum;
     // statistics
     uint32_t in, blkIn, blkOut, snapIn, snapOut, dsIn, dsDone, dsOut, real, select, rsIn, rsDone,
         rsOut;
@@ -269,16 +271,25 @@ void releaseImage(Ctx* c, uint32_t seq) {
     if (c->printProc) OD_LOG(OSA_LOG_INFO, "[%d] %s seq:%u\n", chnOf(c), "Bmd_releaseImage", seq);
 }
 
-void partnerRelease(Ctx* c, uint32_t seq) {
+// A partner frame's block went: the frame goes back to the partner, unless the unbind gave it
+// back already (task 3).
+void partnerRelease(Ctx* c, Blk* b) {
     if (sceneParam(c) != kSceneLinked) return;
+    const uint32_t seq = seqOf(b);
     OSA_mutexLock(c->linkMutex);
-    if (c->bound && c->partner.OpReleaseData != nullptr) {
+    bool owed = b->taskId == 2;
+    for (uint32_t i = 0; i < c->heldNum; ++i)
+        if (c->held[i] == b) {
+            c->held[i] = c->held[--c->heldNum];
+            break;
+        }
+    if (owed && c->bound && c->partner.OpReleaseData != nullptr) {
         int st = c->partner.OpReleaseData(c->partner.service, seq);
         if (st != 0)
             OD_LOG(OSA_LOG_WARN, "[%d] partner OpReleaseData fail, status:%d\n", chnOf(c), st);
     }
     OSA_mutexUnlock(c->linkMutex);
-    if (c->printProc)
+    if (c->printProc && owed)
         OD_LOG(OSA_LOG_INFO, "[%d] %s seq:%u\n", chnOf(c), "Trovix_onReleaseImage", seq);
 }
 
@@ -297,9 +308,8 @@ int blockRelease(void* data, uint64_t user) {
             releaseImage(c, seqOf(b));
             break;
         case 2:
-            partnerRelease(c, seqOf(b));
-            break;
         case 3:
+            partnerRelease(c, b);  // 3: a partner frame already given back, or nothing
             break;
         default:
             OD_LOG(OSA_LOG_ERR, "[%d] invalid taskId %d\n", chnOf(c), static_cast<int>(b->taskId));
@@ -2194,8 +2204,19 @@ int linkMessage(void* user, void* data) {
                              "[%d] wait ds flush, dsProcessFrame:%u dsReleaseFrame:%u\n", 40) &&
                 waitReturned(c, c->rsIn, c->rsOut,
                              "[%d] wait rs flush, rsProcessFrame:%u rsReleaseFrame:%u\n", 40);
-            if (!back) OD_LOG(OSA_LOG_ERR, "[%d] partner frames still held at unbind\n", chnOf(c));
             OSA_mutexLock(c->linkMutex);
+            if (!back) {
+                // Past the bound every partner frame still out goes back now; its block, when the
+                // plug-in finally returns it, owes the partner nothing more.
+                OD_LOG(OSA_LOG_ERR, "[%d] %u partner frames still held at unbind, given back\n",
+                       chnOf(c), c->heldNum);
+                for (uint32_t i = 0; i < c->heldNum; ++i) {
+                    if (c->partner.OpReleaseData != nullptr)
+                        c->partner.OpReleaseData(c->partner.service, seqOf(c->held[i]));
+                    c->held[i]->taskId = 3;
+                }
+                c->heldNum = 0;
+            }
             c->bound = 0;
             OSA_mutexUnlock(c->linkMutex);
             OD_LOG(OSA_LOG_INFO, "trovix unbind\n");
@@ -2234,6 +2255,9 @@ int linkMessage(void* user, void* data) {
             if (st != 0)
                 OD_LOG(OSA_LOG_ERR, "[%d] OpNonRtResultHook fail, status:%d\n", chnOf(c), st);
             b->taskId = 2;
+            OSA_mutexLock(c->linkMutex);
+            if (c->heldNum < UTILS_BLK_MAX) c->held[c->heldNum++] = b;
+            OSA_mutexUnlock(c->linkMutex);
             LinkCfg* k = c->linkCfg;
             int rc = -1;
             if (k != nullptr) {

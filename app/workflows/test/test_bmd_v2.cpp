@@ -601,6 +601,38 @@ TEST(Od_Linked, bindsOnceTakesThePartnersFramesAndGivesEveryOneBackAtUnbind) {
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
+// A plug-in that never hands images back (its result release fails): past the bound the unbind
+// gives every partner frame back itself, and the blocks that come back later owe nothing more.
+TEST(Od_Linked, framesThePlugInKeepsAreGivenBackOnceAtTheUnbind) {
+    g_partnerReleases = 0, g_partnerHooks = 0;
+    OdEnv env(R"({"boxType": 1, "fail": {"ReleaseResults": -3}})", 24);
+    ASSERT_EQ(env.create(), 0);
+    Partner ivs(1);
+    ASSERT_EQ(ivs.bind(), 0);
+    const int W = 320, H = 180, frames = 3;
+    std::vector<std::vector<uint8_t>> pics(frames, std::vector<uint8_t>(W * H * 3 / 2, 60));
+    std::vector<uint8_t> objects(216, 0);
+    for (int f = 0; f < frames; ++f) {
+        WKFL_FRAME_REC d{};
+        d.frmSeq = 2000 + static_cast<uint32_t>(f), d.width = W, d.height = H, d.stride = W,
+        d.format = 4;
+        d.virAddr = reinterpret_cast<uintptr_t>(pics[f].data());
+        uint8_t payload[48] = {};
+        uint32_t n1 = 0, n2 = 0;
+        const void* list = objects.data();
+        const void* dp = &d;
+        std::memcpy(payload, &n1, 4), std::memcpy(payload + 4, &n2, 4);
+        std::memcpy(payload + 8, &list, 8), std::memcpy(payload + 16, &list, 8);
+        std::memcpy(payload + 32, &dp, 8);
+        EXPECT_EQ(ivs.send(2, payload, sizeof payload), 0) << f;
+    }
+    EXPECT_EQ(ivs.send(1, nullptr, 0), 0);
+    EXPECT_GE(env.log.count("3 partner frames still held at unbind, given back"), 1);
+    EXPECT_EQ(g_partnerReleases.load(), frames);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);  // the plug-in's images come back now
+    EXPECT_EQ(g_partnerReleases.load(), frames);
+}
+
 TEST(Od_Linked, messagesOutsideTheLinkedModeAreRefused) {
     OdEnv env("{}", 0);
     ASSERT_EQ(env.create(), 0);
