@@ -1,0 +1,154 @@
+// The operator IO log (filter, records, file limit) and the operator profiler's epochs.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "plugins/ids/pipeline/OpIOLog.h"
+#include "plugins/ids/pipeline/OpProfiler.h"
+#include "plugins/ids/pipeline/test/LogCapture.h"
+#include "platform/path/TestRoot.h"
+
+namespace zvpipe {
+namespace {
+
+// Converts an int item to {"v": n}; a null item fails.
+bool ToJson(std::string& text, void* data) {
+    if (!data) return false;
+    text = "{\"v\": " + std::to_string(*static_cast<int*>(data)) + "}";
+    return true;
+}
+bool NotJson(std::string& text, void*) {
+    text = "{not json";
+    return true;
+}
+
+OpIOLogSettings Settings(bool en, std::vector<std::string> names, const std::string& file = "",
+                         int32_t size = 0) {
+    OpIOLogSettings s;
+    s.op_name = "op";
+    s.en = en;
+    s.output_name = std::move(names);
+    s.log_file = file;
+    s.log_file_size = size;
+    return s;
+}
+
+TEST(OpIOLog, filterByItemName) {
+    struct Case {
+        std::vector<std::vector<std::string>> sets;  // settings applied in order; "-" prefix: off
+        std::vector<std::pair<std::string, bool>> items;
+    };
+    const Case cases[] = {
+        {{{"all"}}, {{"od.result", true}, {"x", true}}},
+        {{{"result"}}, {{"od.result", true}, {"result", true}, {"od.other", false}}},
+        {{{"od.result"}}, {{"od.result", true}, {"xod.result", true}, {"oc.result", false}, {"result", false}}},
+        {{{"od.result"}, {"-result"}}, {{"od.result", false}}},
+    };
+    for (const Case& c : cases) {
+        OpIOLog log("op");
+        for (const auto& set : c.sets) {
+            const bool off = set[0][0] == '-';
+            ASSERT_TRUE(log.set(Settings(!off, {off ? set[0].substr(1) : set[0]})).ok());
+        }
+        for (const auto& item : c.items) EXPECT_EQ(item.second, log.IsItemEnabled(item.first)) << item.first;
+    }
+    OpIOLog off("op");
+    ASSERT_TRUE(off.set(Settings(false, {"all"})).ok());
+    EXPECT_FALSE(off.active());
+}
+
+TEST(OpIOLog, recordsParseAsJsonAndKeepTheFileLimit) {
+    kv::test::ScopedCameraRoot root;
+    test::LogCapture capture;
+    OpIOLog log("det");
+    EXPECT_FALSE(log.SetLogCallback(OpIOLogCallback{}).ok());
+    ASSERT_TRUE(log.SetLogCallback(OpIOLogCallback{&ToJson}).ok());
+    EXPECT_EQ(kInvalidArgument, log.set(Settings(true, {"all"}, "/etc/io.log")).code());
+    EXPECT_EQ(kInvalidArgument, log.set(Settings(true, {"all"}, "../io.log")).code());
+    ASSERT_TRUE(log.set(Settings(true, {"all"}, "io.log", 1)).ok());
+    OperatorFrame in{{"img", std::make_shared<int>(3)}, {"bad", nullptr}};
+    OperatorFrame out{{"box", std::make_shared<int>(4)}};
+    log.Update(7, 11, in, true);
+    log.Update(7, 11, out, false);
+    ASSERT_TRUE(log.WriteRecords().ok());
+    const std::string path = root.path() + "/app/io.log";
+    std::ifstream file(path);
+    ASSERT_TRUE(file.is_open()) << path;
+    std::string line;
+    ASSERT_TRUE(std::getline(file, line));
+    const nlohmann::json record = nlohmann::json::parse(line);
+    EXPECT_EQ("det", record["node_name"]);
+    EXPECT_EQ(7, record["camera_id"]);
+    EXPECT_EQ(11, record["frame_id"]);
+    EXPECT_EQ(3, record["input"]["img"]["v"]);
+    EXPECT_EQ("FailedStructToString", record["input"]["bad"]);
+    EXPECT_EQ(4, record["output"]["box"]["v"]);
+    file.close();
+
+    // Records of about 600 bytes against a 1 KiB limit: the second rewrites the file.
+    const std::string long_name(560, 'n');
+    OperatorFrame big{{long_name, std::make_shared<int>(1)}};
+    for (int32_t frame = 20; frame < 22; ++frame) {
+        log.Update(1, frame, big, true);
+        log.WriteRecords();
+    }
+    std::ifstream again(path);
+    std::stringstream all;
+    all << again.rdbuf();
+    const std::string text = all.str();
+    EXPECT_EQ(std::string::npos, text.find("\"frame_id\":20"));
+    EXPECT_NE(std::string::npos, text.find("\"frame_id\":21"));
+
+    ASSERT_TRUE(log.SetLogCallback(OpIOLogCallback{&NotJson}).ok());
+    log.Update(1, 30, out, false);
+    ASSERT_TRUE(log.set(Settings(true, {"all"})).ok());  // to the log
+    log.WriteRecords();
+    EXPECT_TRUE(capture.Contains("alg out json string error"));
+}
+
+TEST(OpProfiler, epochsAndTheElevenValues) {
+    test::LogCapture log;
+    OpProfiler p("op");
+    std::vector<int64_t> values{1, 2};
+    ASSERT_TRUE(p.GetProfilerData(&values).ok());
+    EXPECT_TRUE(values.empty());
+    p.MarkStarted();
+    p.Update(1000, 1, 3, 10, 100);
+    p.Update(3000, 1, 3, 11, 110);
+    p.Update(2000, 2, 4, 12, 120);
+    EXPECT_EQ((std::vector<int64_t>{3000, 3000, 3000, 0, 2, 0}), p.EpochSummary());
+    ASSERT_TRUE(p.GetProfilerData(&values).ok());
+    ASSERT_EQ(11u, values.size());
+    EXPECT_EQ(1500, values[0]);  // 6000 us over 4 frames
+    EXPECT_EQ(3000, values[1]);
+    EXPECT_EQ(1000, values[2]);
+    EXPECT_EQ(4, values[4]);
+    EXPECT_EQ(4, values[6]);
+    EXPECT_EQ(12, values[7]);
+    EXPECT_EQ(120, values[8]);
+    EXPECT_EQ(4, values[10]);
+    p.Update(500, 0, 5, 13, 130);
+    EXPECT_TRUE(log.Contains("duration:  500  cnt: 0"));
+    ASSERT_TRUE(p.Enable(false, 1, false, "", 0).ok());
+    p.Update(9000, 3, 6, 14, 140);
+    values.clear();
+    ASSERT_TRUE(p.GetProfilerData(&values).ok());
+    EXPECT_TRUE(values.empty());  // frames restart at Enable, and disabled counts none
+    ASSERT_TRUE(p.Enable(true, 0, false, "", 0).ok());
+    p.Update(100, 1, 1, 1, 1);
+    EXPECT_TRUE(log.Contains("the value of epoch_ must >=1, please check debug params of profiler_en"));
+    EXPECT_EQ(kInvalidArgument, p.Enable(true, 1, true, "/tmp/report.txt", 0).code());
+    for (int i = 0; i < 101; ++i) p.InputCheckFailOp("img");
+    std::unordered_map<std::string, int32_t> misses;
+    p.GetInputCheckFailInfo(&misses);
+    EXPECT_EQ(101, misses["img"]);
+    EXPECT_TRUE(log.Contains("can not find input_name:  img  the first time!"));
+    EXPECT_TRUE(log.Contains("CNT:  101"));
+}
+
+}  // namespace
+}  // namespace zvpipe
