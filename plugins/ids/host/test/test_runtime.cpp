@@ -155,10 +155,11 @@ public:
         input.io->camera_id = pic->camera;
         input.io->frame_id = static_cast<int32_t>(pic->frame);
         OpState* ops = g_ops;
+        const int32_t cam = pic->camera;  // the picture may be gone when its last reference goes
         input.io->inputs.push_back({"integration_io_article.frame",
-                                    std::shared_ptr<void>(const_cast<TestPic*>(pic), [ops, pic](void*) {
+                                    std::shared_ptr<void>(const_cast<TestPic*>(pic), [ops, cam](void*) {
                                         ops->pictures_back.fetch_add(1);
-                                        if (pic->camera >= 0 && pic->camera < 4) ops->back_of_camera[pic->camera].fetch_add(1);
+                                        if (cam >= 0 && cam < 4) ops->back_of_camera[cam].fetch_add(1);
                                     })});
         return zvpipe::OkStatus;
     }
