@@ -208,5 +208,26 @@ TEST(Tid_Config, rulesLanesAndCalibration) {
     EXPECT_EQ(env.destroy(), 0);
 }
 
+TEST(Tid_Frames, roadDamageRunsTheDamagePluginWithItsClass) {
+    static void* rdd = lib(WKFL_TEST_RDD_PLUGIN);
+    const SceneSpec spec{"videoAnalyseSceneRoadDamage", 131, "Rdd", WKFL_TEST_RDD_PLUGIN, "libzvivs_sdk_rdd_debug.so",
+                         "rddCfg/cfg"};
+    SceneEnv env(spec, "\"x\": 0", "{}");
+    writeFile(env.root() + "/app/alg/rddCfg/cfg/ivs_model_cfg",
+              R"({"byIndex": [{"from": 0, "to": 100000, "objects": [{"id": 3, "type": 110, "rect": [10, 10, 50, 50]}]}]})");
+    const uint64_t before = kstats(rdd)[0];
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, tidIset({{1, 5, 12}})), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    std::vector<Block> blocks = env.collect(800, -1);
+    ASSERT_FALSE(blocks.empty());
+    const uint8_t* p = blocks.back().bytes.data();
+    const uint8_t* op = p + TID_HEAD_BYTES + u32(p + 8) * TID_EVENT_BYTES;
+    EXPECT_EQ(op[0], 131 + 64);
+    EXPECT_EQ(op[4], 1);
+    EXPECT_GT(kstats(rdd)[0], before);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
 }  // namespace
 }  // namespace wkfltest
