@@ -54,8 +54,8 @@ std::vector<uint8_t> tidIset(const std::vector<TRule>& rules, uint32_t total = U
 
 std::vector<uint8_t> lanes(uint32_t n) {
     std::vector<uint8_t> b(TID_ISCE_BYTES, 0);
-    std::memcpy(b.data(), &n, 4);
-    for (uint32_t i = 0; i < n; ++i) {
+    std::memcpy(b.data(), &n, 4);  // a count above 8 names lanes the body has no room for
+    for (uint32_t i = 0; i < n && i < TID_LANES_MAX; ++i) {
         uint8_t* l = b.data() + 4 + i * TID_LANE_BYTES;
         l[0] = static_cast<uint8_t>(i + 1);
         const uint32_t two = 2;
