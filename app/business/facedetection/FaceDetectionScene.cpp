@@ -1,0 +1,110 @@
+#include "app/business/facedetection/FaceDetectionScene.h"
+
+#include <cstring>
+
+#include "app/analyser/Analyser.h"
+#include "app/business/facedetection/FaceDetectionComponent.h"
+#include "app/business/facedetection/FaceDetectionSettings.h"
+#include "app/business/flowstat/FaceFlowStat.h"
+#include "app/config/JsonAccess.h"
+#include "app/config/NorShareCfg.h"
+#include "app/framework/FrameworkLog.h"
+#include "app/infra/Guard.h"
+
+namespace Zorvan {
+namespace Intelli {
+
+CFaceDetectionScene::CFaceDetectionScene(IIntelliComponent* owner)
+    : IIntelliScene(owner),
+      m_faceRoll(0),
+      m_maxCutoutFaceNum(0),
+      m_privacyMaskSupport(false),
+      m_snapStrategy{},
+      m_faceSnapShot(nullptr) {
+    m_intelliAppAdapter = Component::getComponentInstance<AppIntelli::IIntelliAppAdapter>(
+        Component::ClassID::local, Component::ServerInfo::none);
+    if (!m_intelliAppAdapter) APP_ERROR("m_intelliAppAdapter is null\n");
+    const FaceDetectionProduct product = FaceDetectionProduct::read();
+    m_maxCutoutFaceNum = product.maxCutoutFaceNum;
+    m_privacyMaskSupport = product.privacyMaskSupport;
+    // The face flow statistics install themselves where the product has them.
+    (void)CFaceFlowStat::instance();
+}
+
+CFaceDetectionScene::~CFaceDetectionScene() {
+    // A scene destroyed without its stop still leaves the signal.
+    if (m_faceSnapShot != nullptr) m_faceSnapShot->detach(g_faceDetectionSceneName, this);
+    m_faceSnapShot = nullptr;
+    m_intelliAppAdapter = Component::TComPtr<AppIntelli::IIntelliAppAdapter>();
+}
+
+bool CFaceDetectionScene::fillDetailSceneStruct(const Json::Value& scene) {
+    fillFaceSceneDetail(scene, reinterpret_cast<uint8_t*>(&m_sceneStruct), m_privacyMaskSupport,
+                        m_faceRoll);
+    return true;
+}
+
+void CFaceDetectionScene::onFaceSnapStrategy(const FaceSnapStrategy* strategy) {
+    if (strategy == nullptr) return;
+    Infra::CGuard guard(m_strategyMutex);
+    std::memcpy(m_snapStrategy, strategy, sizeof m_snapStrategy);
+    applyFaceSnapStrategy(m_snapStrategy, m_businessConfig.getRuleConfig(), m_maxCutoutFaceNum);
+    IAnalyser* analyser = lockAnalyser();
+    if (analyser == nullptr) return;
+    analyser->setSnapStrategy(m_snapStrategy);
+    analyser->leave();
+}
+
+void CFaceDetectionScene::copyStrategy(uint8_t out[256]) {
+    Infra::CGuard guard(m_strategyMutex);
+    std::memcpy(out, m_snapStrategy, sizeof m_snapStrategy);
+}
+
+void CFaceDetectionScene::beforeStartSettingInter() {
+    ISnapStrategySignal* signal = static_cast<ISnapStrategySignal*>(
+        getNorShareCfgInterface("FaceSnapshot", snapStrategySignalId, m_channel));
+    if (signal == nullptr) {
+        APP_WARN("CFaceDetectionScene::beforeStartSettingInter FaceSnapshot is NULL\n");
+        return;
+    }
+    // A second start without a stop between keeps one attachment.
+    if (m_faceSnapShot != nullptr) m_faceSnapShot->detach(g_faceDetectionSceneName, this);
+    FaceSnapStrategy current{};
+    signal->getSnapStrategy(g_faceDetectionSceneName, &current);
+    onFaceSnapStrategy(&current);
+    ISnapStrategySignal::Proc proc;
+    proc.call = [this](const FaceSnapStrategy* s) { onFaceSnapStrategy(s); };
+    proc.id = this;
+    signal->attach(g_faceDetectionSceneName, proc);
+    m_faceSnapShot = signal;
+}
+
+void CFaceDetectionScene::deinitInter() {
+    if (m_faceSnapShot != nullptr) m_faceSnapShot->detach(g_faceDetectionSceneName, this);
+    m_faceSnapShot = nullptr;
+    if (!m_intelliAppAdapter) return;
+    m_intelliAppAdapter->releaseChannel(m_channel);
+    uint8_t off[16] = {};
+    off[0] = 16;
+    m_intelliAppAdapter->setFaceBeautification(m_channel, off);
+}
+
+void CFaceDetectionScene::afterStartSetting() {
+    bool beautify = false;
+    Json::Value beauty;
+    const int mode = faceSnapSceneMode(m_businessConfig.getModuleConfig(),
+                                       m_businessConfig.getRuleConfig(), beautify, beauty);
+    if (beautify) {
+        uint8_t record[16];
+        makeFaceBeautification(beauty, record);
+        APP_LOG(6,
+                "appdebug3 faceBeauty: beautyLevel=%u modelType=%u eeLevel=%u blackEdge=%u "
+                "whiteEdge=%u brightness=%u saturation=%u\n",
+                record[4], record[3], record[5], record[6], record[7], record[8], record[9]);
+        if (m_intelliAppAdapter) m_intelliAppAdapter->setFaceBeautification(m_channel, record);
+    }
+    if (m_intelliAppAdapter) m_intelliAppAdapter->setSnapSceneMode(m_channel, mode);
+}
+
+}  // namespace Intelli
+}  // namespace Zorvan
