@@ -92,6 +92,8 @@ public:
                           int32_t size);
     Status PrintCallAlgApiCnt(const std::string& file, int32_t size);
     void* GetNodeHandle() const;
+    // The node's calculator while a run is prepared, else null.
+    CalculatorBase* GetCalculator() const { return calculator_.get(); }
     int32_t GetOperatorStatus() const { return operator_status_.load(); }
     // Hands the camera utility to the node's input filter.
     void SetCameraUtil(const ZvpipeUtil* util);

@@ -50,7 +50,8 @@ enum ZvPipeCtrlCode : int32_t {
     ZVPIPE_CTRL_ATTACH_CAMERA = 1,
     ZVPIPE_CTRL_DEATTACH_CAMERA = 2,
     ZVPIPE_CTRL_FLUSH = 3,
-    ZVPIPE_CTRL_GET_GRAPH_CONFIG = 5,  // arg: const GraphConfig** (the running graph's)
+    ZVPIPE_CTRL_DUMP_CONFIG = 4,       // arg: std::string* (written: the graph as JSON text)
+    ZVPIPE_CTRL_GET_GRAPH_CONFIG = 5,  // arg: PipeCtrlParam* (config written)
     ZVPIPE_CTRL_CREATE_OPERATOR = 6,
     ZVPIPE_CTRL_DESTROY_OPERATOR = 7,
     ZVPIPE_CTRL_GET_MODEL_DIR = 8,  // arg: std::map<std::string, std::string>* (type -> path)
@@ -62,7 +63,22 @@ enum ZvPipeCtrlCode : int32_t {
     ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL = 14,
 };
 
-// Argument of ZVPIPE_CTRL_FLUSH.
+// Argument of the commands 1, 2, 3, 5, 13 and 14. The first field is one storage read by the
+// command's type: discard (3), camera (13), config (5, written).
+struct PipeCtrlParam {
+    union First {
+        bool discard;
+        int32_t camera;
+        const GraphConfig* config;
+    } first = {};
+    int32_t camera_id = 0;  // 14; -1 all cameras
+    std::set<int32_t> camera_ids;  // 1, 2, 3: cameras; 13: graph-wide input stream indices
+    bool wait = false;  // 3
+    // 3 and 14: how long the wait for released inputs may take before it fails.
+    int32_t wait_limit_ms = 60000;
+};
+
+// Former flush argument of the host; the front end reads PipeCtrlParam for command 3.
 struct FlushParam {
     uint8_t flushing = 0;  // set by the pipeline
     std::set<int32_t> camera_ids;

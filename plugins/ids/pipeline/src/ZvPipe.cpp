@@ -1,0 +1,828 @@
+// The pipeline facade: one calculator graph from a graph file, the operator table its nodes run,
+// data input with per-camera frame accounting, flushing, typed control and the console.
+#include "plugins/ids/pipeline/ZvPipe.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "plugins/common/os/zvivs_osa_thr.h"
+#include "plugins/ids/pipeline/BuiltinCalculators.h"
+#include "plugins/ids/pipeline/CalculatorGraph.h"
+#include "plugins/ids/pipeline/Config.h"
+#include "plugins/ids/pipeline/ConfigPrinter.h"
+#include "plugins/ids/pipeline/CustomizeOp.h"
+#include "plugins/ids/pipeline/GraphConfigCopy.h"
+#include "plugins/ids/pipeline/GraphFile.h"
+#include "plugins/ids/pipeline/Log.h"
+#include "plugins/ids/pipeline/OperatorRegistry.h"
+#include "plugins/ids/pipeline/Profiler.h"
+#include "plugins/ids/pipeline/ZvpipeUtil.h"
+
+namespace zvpipe {
+
+// One input of the pipeline; whatever shares it keeps the input unreleased.
+struct io_ref_s {
+    int32_t camera_id = 0;
+    int32_t frame_id = 0;
+    int64_t value = 0;
+};
+
+namespace {
+
+constexpr uint32_t kLibMajor = 9;
+constexpr uint32_t kLibMinor = 0;
+constexpr uint32_t kLibPatch = 0;
+// Inputs still in the graph at DeInitialize get this long to come back.
+constexpr int32_t kDeInitFlushLimitMs = 30000;
+
+#ifndef KV_GIT_HASH
+#define KV_GIT_HASH "0000000000000000000000000000000000000000"
+#endif
+#ifndef KV_GIT_DATE
+#define KV_GIT_DATE "1970-01-01 00:00:00 +0000"
+#endif
+
+Status CheckApiVersion(uint32_t api_version) {
+    if (api_version == 0)
+        return Status(kInvalidArgument,
+                      " please fill api_version of InitParam with ZVPIPE_VERSION");
+    const uint32_t major = (api_version >> 24) & 0xffu;
+    const uint32_t minor = (api_version >> 16) & 0xffu;
+    const uint32_t patch = (api_version >> 8) & 0xffu;
+    if (major != kLibMajor) {
+        std::ostringstream os;
+        os << " zvpipe check version failed, lib[zvpipe]" << kLibMajor << " != header[caller]"
+           << major;
+        return Status(kUnavailable, os.str());
+    }
+    if (minor != kLibMinor) {
+        ZVPIPE_LOG(WARN) << " lib[" << kLibMajor << "." << kLibMinor << "." << kLibPatch
+                         << "] is older than header[" << major << "." << minor << "." << patch
+                         << "] some feature maybe don't support, so update zvpipe lib first!";
+    }
+    return Status();
+}
+
+void WriteBanner() {
+    const std::string hash = KV_GIT_HASH;
+    ZVPIPE_LOG(INFO) << "zvpipe Compiled @" << __DATE__ << " " << __TIME__;
+    ZVPIPE_LOG(INFO) << "zvpipe version: " << kLibMajor << "." << kLibMinor << "." << kLibPatch
+                     << "." << hash;
+    ZVPIPE_LOG(INFO) << "zvpipe git commit abbreviated hash : " << hash.substr(0, 7);
+    ZVPIPE_LOG(INFO) << "zvpipe git commit hash : " << hash;
+    ZVPIPE_LOG(INFO) << "zvpipe git commit date : " << KV_GIT_DATE;
+    ZVPIPE_LOG(INFO) << "zvpipe compile@date : " << __DATE__ << " " << __TIME__;
+}
+
+// Where release hooks report; a packet that outlives its pipeline finds it emptied.
+struct ReleaseSink {
+    std::mutex mutex;
+    ZvPipe::Impl* impl = nullptr;
+};
+
+struct DebugCommand {
+    DebugCmdHandler handler;
+    std::string usage;
+};
+
+}  // namespace
+
+struct ZvPipe::Impl {
+    std::mutex op_mutex_;
+    std::mutex camera_mutex_;
+    std::vector<std::string> input_stream_names_;
+    std::vector<std::string> output_stream_names_;
+    OutputCallback output_callback_ = nullptr;
+    std::shared_ptr<void> output_user_data_;
+    ErrorCallback error_callback_ = nullptr;
+    std::shared_ptr<void> error_user_data_;
+    std::set<int32_t> attached_camera_id_;
+    std::set<int32_t> flush_camera_id_;
+    std::atomic<bool> is_flush_all_{false};
+    std::atomic<int32_t> total_recv_cnt_{0};
+    std::atomic<int32_t> total_release_cnt_{0};
+    std::map<int32_t, int32_t> recv_cnt_;
+    std::map<int32_t, int32_t> release_cnt_;
+    std::atomic<int32_t> error_cnt_{0};
+    std::atomic<int32_t> invalid_release_cnt_{0};
+    std::shared_ptr<Profiler> profiler_;
+    std::set<const OperatorIO*> using_io_;
+    std::mutex io_mutex_;
+    std::map<std::string, OperatorFunc> registered_ops_;
+    std::shared_ptr<ZvpipeUtil> util_;
+    std::unordered_map<std::string, std::string> conf_files_;
+    std::mutex debug_mutex_;
+    std::map<std::string, DebugCommand> debug_cmds_;
+    bool nnruntime_ = false;
+    bool initialized_ = false;
+    bool thr_inited_ = false;
+    std::mutex release_mutex_;
+    std::mutex recv_mutex_;
+    // Signalled on every release, so waits for balanced counts need no polling.
+    std::condition_variable release_cv_;
+    std::unique_ptr<CalculatorGraph> graph_ = std::make_unique<CalculatorGraph>();
+    std::shared_ptr<ReleaseSink> release_sink_ = std::make_shared<ReleaseSink>();
+
+    Impl() { release_sink_->impl = this; }
+    ~Impl() {
+        {
+            std::lock_guard<std::mutex> lock(release_sink_->mutex);
+            release_sink_->impl = nullptr;
+        }
+        registered_ops_.clear();
+        util_.reset();
+        conf_files_.clear();
+        debug_cmds_.clear();
+        graph_.reset();
+    }
+
+    Status Initialize(const InitParam* param);
+    Status InitializeConfig(const InitParam* param);
+    Status SetCallback(const InitParam* param);
+    Status RegisterOperators(const InitParam* param);
+    void ReleaseOperators();
+    Status InitializeUtil();
+    Status DeInitialize();
+
+    Status CheckPutData(const std::vector<std::string>& names, const std::vector<Packet>& packets);
+    Status PutData(const std::vector<std::string>& names, std::vector<Packet> packets);
+    void RecordFrameCnt(int32_t camera_id, bool release);
+    void OnRelease(OperatorIO* io);
+
+    Status FlushNodes(bool discard, const std::set<int32_t>& cameras);
+    Status Flush(PipeCtrlParam* param);
+    Status FlushAllCamera(int32_t limit_ms);
+    Status FlushSomeCamera(const PipeCtrlParam& param);
+    Status WaitCameraReleased(int32_t camera, int32_t limit_ms, const char* who);
+    Status WaitInOutEqual(const PipeCtrlParam* param);
+
+    Status Control(int32_t cmd, void* arg);
+    Status AttachCamera(const PipeCtrlParam* param);
+    Status DeAttachCamera(const PipeCtrlParam* param);
+    Status NodeCommand(int32_t cmd, NodeCtrlParam* param);
+
+    void RegisterConsole();
+    Status Debug(int argc, char** argv);
+    std::string FrameCountTable();
+};
+
+Status ZvPipe::Impl::Initialize(const InitParam* param) {
+    ZVPIPE_RET_CHECK(param);
+    // Refused before anything is touched: the observers call it without a check.
+    if (!param->output_callback)
+        return Status(kInvalidArgument, " output_callback of InitParam must be set");
+    RegisterBuiltinCalculators();
+    ZVPIPE_RETURN_IF_ERROR(InitializeConfig(param));
+    input_stream_names_ = graph_->GetGraphInputStreamNames();
+    output_stream_names_ = graph_->Config()->Config().output_stream;
+    ZVPIPE_RETURN_IF_ERROR(SetCallback(param));
+    ZVPIPE_RETURN_IF_ERROR(RegisterOperators(param));
+    profiler_ = Profiler::Get();
+    Status st = graph_->StartRun({});
+    if (!st.ok()) {
+        ReleaseOperators();
+        return st;
+    }
+    nnruntime_ = graph_->Config()->Config().nnruntime;
+    if (nnruntime_) {
+        struct {
+            bool flag;
+            int32_t camera;
+        } arg{true, -1};
+        for (const std::string& name : graph_->GetNodeNames()) {
+            if (CalculatorNode* node = graph_->FindNode(name))
+                node->ControlNode(7, &arg).IgnoreError();
+        }
+    }
+    RegisterConsole();
+    st = InitializeUtil();
+    if (!st.ok()) {
+        graph_->CloseAllInputStreams().IgnoreError();
+        graph_->WaitUntilDone().IgnoreError();
+        ReleaseOperators();
+        return st;
+    }
+    ZVIVS_SDK_Osa_ThrInit();
+    thr_inited_ = true;
+    initialized_ = true;
+    return Status();
+}
+
+Status ZvPipe::Impl::InitializeConfig(const InitParam* param) {
+    Config pipelines;
+    ZVPIPE_RETURN_IF_ERROR(GetPipelines(param->proto_file, &pipelines));
+    const GraphConfig* chosen = nullptr;
+    if (!param->graph_name.empty()) {
+        for (const GraphConfig& g : pipelines.graph) {
+            if (g.graph_name == param->graph_name) {
+                chosen = &g;
+                break;
+            }
+        }
+        if (!chosen) {
+            ZVPIPE_LOG(ERROR) << "valid graph_name:";
+            for (const GraphConfig& g : pipelines.graph)
+                ZVPIPE_LOG(ERROR) << "graph_name:" << g.graph_name;
+            return Status(kNotFound, "invalid graph_name:" + param->graph_name);
+        }
+    } else {
+        ZVPIPE_RET_CHECK(pipelines.graph.size() >= 1);
+        chosen = &pipelines.graph.front();
+    }
+    ::zvpipe::CustomParam custom;
+    custom.max_camera_count = param->custom_param.max_camera_count;
+    custom.async_depth = param->custom_param.async_depth;
+    custom.op_instance_cnt = param->custom_param.instance_count;
+    ZVPIPE_RETURN_IF_ERROR(graph_->Initialize(*chosen, custom));
+    ZVPIPE_LOG(INFO) << "Pipeline: " << GraphConfigToJson(graph_->Config()->Config()).dump(4);
+    for (const ModelConfig& m : pipelines.model) {
+        conf_files_[m.type] = m.path;
+        ZVPIPE_LOG(INFO) << "name:" << m.type << "path:" << m.path;
+    }
+    return Status();
+}
+
+Status ZvPipe::Impl::SetCallback(const InitParam* param) {
+    output_callback_ = param->output_callback;
+    output_user_data_ = param->output_user_data;
+    error_callback_ = param->error_callback;
+    error_user_data_ = param->error_user_data;
+    ZVPIPE_RETURN_IF_ERROR(graph_->SetErrorCallback([this](const std::string& message) {
+        error_cnt_.fetch_add(1);
+        if (error_callback_) error_callback_(error_user_data_, message);
+    }));
+    for (const std::string& name : output_stream_names_) {
+        ZVPIPE_LOG(INFO) << "set callback for output: " << name;
+        graph_
+            ->ObserveOutputStream(name,
+                                  [this](const Packet& packet) {
+                                      const_cast<Packet&>(packet).AddTracePoint("pipe_out", 0);
+                                      output_callback_(output_user_data_, packet);
+                                      return Status();
+                                  })
+            .IgnoreError();
+    }
+    return Status();
+}
+
+Status ZvPipe::Impl::RegisterOperators(const InitParam* param) {
+    ZVPIPE_RET_CHECK(!param->func_table.empty()) << " operator table must be non-null\n";
+    std::lock_guard<std::mutex> lock(op_mutex_);
+    registered_ops_.clear();
+    for (const auto& entry : param->func_table) {
+        OperatorRegistry::Register(entry.first).IgnoreError();
+        const Status st = OperatorRegistry::Register(entry.first, entry.second);
+        if (!st.ok()) {
+            // Hand back what this call counted, so a later Initialize runs Init again and the
+            // last DeInitialize still runs DeInit.
+            OperatorRegistry::GetFuncCount(entry.first);
+            for (const auto& done : registered_ops_) {
+                if (OperatorRegistry::GetFuncCount(done.first) == 0)
+                    OperatorRegistry::UnRegister(done.first).IgnoreError();
+            }
+            registered_ops_.clear();
+            return st;
+        }
+        registered_ops_.insert(entry);
+    }
+    return Status();
+}
+
+void ZvPipe::Impl::ReleaseOperators() {
+    std::lock_guard<std::mutex> lock(op_mutex_);
+    for (const auto& entry : registered_ops_) {
+        if (OperatorRegistry::GetFuncCount(entry.first) == 0)
+            OperatorRegistry::UnRegister(entry.first).IgnoreError();
+    }
+    registered_ops_.clear();
+}
+
+Status ZvPipe::Impl::InitializeUtil() {
+    util_ = std::make_shared<ZvpipeUtil>();
+    util_->InitCameraSlots(graph_->Config()->Config().max_camera_count);
+    for (const std::string& name : graph_->GetNodeNames()) {
+        CalculatorNode* node = graph_->FindNode(name);
+        if (!node) continue;
+        // The first failing node is the one to report.
+        ZVPIPE_RETURN_IF_ERROR(node->ControlNode(5, util_.get()));
+    }
+    return Status();
+}
+
+Status ZvPipe::Impl::DeInitialize() {
+    if (!initialized_) return Status(kFailedPrecondition, " pipeline is not initialized");
+    initialized_ = false;
+    if (thr_inited_) {
+        ZVIVS_SDK_Osa_ThrDeInit();
+        thr_inited_ = false;
+    }
+    if (total_recv_cnt_.load() != total_release_cnt_.load()) {
+        ZVPIPE_LOG(INFO) << FrameCountTable();
+        FlushAllCamera(kDeInitFlushLimitMs).IgnoreError();
+    }
+    ZVPIPE_RETURN_IF_ERROR(graph_->CloseAllInputStreams());
+    ZVPIPE_RETURN_IF_ERROR(graph_->WaitUntilDone());
+    ZVPIPE_LOG(INFO) << FrameCountTable();
+    ReleaseOperators();
+    ZVPIPE_RETURN_IF_ERROR(graph_->DeInitExecutor());
+    size_t using_count = 0;
+    {
+        std::lock_guard<std::mutex> lock(io_mutex_);
+        using_count = using_io_.size();
+    }
+    ZVPIPE_LOG(WARN) << " using packet: " << using_count;
+    return Status();
+}
+
+Status ZvPipe::Impl::CheckPutData(const std::vector<std::string>& names,
+                                  const std::vector<Packet>& packets) {
+    if (names.empty())
+        return Status(kFailedPrecondition, " frame.input_stream_names not been setted!");
+    auto has = [this](const std::string& n) {
+        return std::find(input_stream_names_.begin(), input_stream_names_.end(), n) !=
+               input_stream_names_.end();
+    };
+    if (names.size() > 1) {
+        for (const std::string& input_stream : names)
+            ZVPIPE_RET_CHECK(has(input_stream)) << " invalid input_stream: " << input_stream;
+    } else if (!names[0].empty()) {
+        ZVPIPE_RET_CHECK(has(names[0])) << " invalid input_stream: " << names[0];
+    }
+    std::lock_guard<std::mutex> lock(camera_mutex_);
+    ZVPIPE_RET_CHECK(false == is_flush_all_.load())
+        << " all cameraid flushed,don't receive packet! total_recv_cnt_: " << total_recv_cnt_.load()
+        << " total_release_cnt_: " << total_release_cnt_.load() << "\n";
+    const bool all = attached_camera_id_.size() == 1 && *attached_camera_id_.begin() == -1;
+    for (const Packet& p : packets) {
+        const int32_t c = p.camera_id();
+        if (!all) {
+            const bool attached = attached_camera_id_.count(c) > 0;
+            ZVPIPE_RET_CHECK(attached) << " cameraId: " << c << " should attached first!\n";
+        }
+        if (!flush_camera_id_.empty() && flush_camera_id_.count(c)) {
+            std::ostringstream os;
+            os << " camera_id: " << c << " need flushed, don't put this camera!";
+            return Status(kFailedPrecondition, os.str());
+        }
+    }
+    return Status();
+}
+
+void ZvPipe::Impl::RecordFrameCnt(int32_t camera_id, bool release) {
+    if (camera_id < 0) {
+        ZVPIPE_LOG(ERROR) << " invalid camera_id: " << camera_id
+                          << (release ? " release" : " receive") << " not counted";
+        return;
+    }
+    if (release) {
+        {
+            std::lock_guard<std::mutex> lock(release_mutex_);
+            ++release_cnt_[camera_id];
+            total_release_cnt_.fetch_add(1);
+        }
+        release_cv_.notify_all();
+    } else {
+        std::lock_guard<std::mutex> lock(recv_mutex_);
+        ++recv_cnt_[camera_id];
+        total_recv_cnt_.fetch_add(1);
+    }
+}
+
+void ZvPipe::Impl::OnRelease(OperatorIO* io) {
+    int32_t camera = 0;
+    {
+        std::lock_guard<std::mutex> lock(io_mutex_);
+        auto it = using_io_.find(io);
+        if (it == using_io_.end()) {
+            // An operator let go of a record it was never handed: its slip, not the pipeline's.
+            invalid_release_cnt_.fetch_add(1);
+            ZVPIPE_LOG(ERROR) << " Invalid packet ref! operator_io: "
+                              << static_cast<const void*>(io) << " frame id:" << io->frame_id
+                              << " camera_id:" << io->camera_id;
+            return;
+        }
+        ZVPIPE_LOG(INFO) << "free operator_io: " << static_cast<const void*>(io)
+                         << " frame id:" << io->frame_id << "camera_id:" << io->camera_id
+                         << "ref_use_count: " << io->io_ref.use_count();
+        using_io_.erase(it);
+        camera = io->camera_id;
+    }
+    if (!nnruntime_) RecordFrameCnt(camera, true);
+}
+
+Status ZvPipe::Impl::PutData(const std::vector<std::string>& names, std::vector<Packet> packets) {
+    ZVPIPE_RETURN_IF_ERROR(CheckPutData(names, packets));
+    for (Packet& p : packets) p.AddTracePoint("pipe_in", 0);
+    const std::vector<std::string>& targets = names[0].empty() ? input_stream_names_ : names;
+    for (Packet& p : packets) {
+        OperatorIO& io = p.Get();
+        auto ref = std::make_shared<io_ref_s>();
+        ref->camera_id = io.camera_id;
+        ref->frame_id = io.frame_id;
+        ref->value = io.pts;
+        io.io_ref = std::move(ref);
+        ZVPIPE_LOG(TRACE) << " before  to input_stream";
+        {
+            std::lock_guard<std::mutex> lock(io_mutex_);
+            RecordFrameCnt(io.camera_id, false);
+            using_io_.insert(&io);
+        }
+        // The holder is shared by every copy below; the hook runs when the last one goes.
+        auto* holder = const_cast<packet_internal::Holder<OperatorIO>*>(
+            static_cast<const packet_internal::Holder<OperatorIO>*>(p.Holder()));
+        holder->SetRelease([sink = release_sink_](OperatorIO* released) {
+            std::lock_guard<std::mutex> lock(sink->mutex);
+            if (sink->impl) sink->impl->OnRelease(released);
+        });
+        for (const std::string& stream : targets) {
+            ZVPIPE_RETURN_IF_ERROR(graph_->AddPacketToInputStream(stream, p));
+        }
+    }
+    return Status();
+}
+
+Status ZvPipe::Impl::FlushNodes(bool discard, const std::set<int32_t>& cameras) {
+    FlushRequest request;
+    request.discard = discard;
+    request.camera_ids = cameras;
+    return graph_->FlushNodes(request);
+}
+
+Status ZvPipe::Impl::Flush(PipeCtrlParam* param) {
+    ZVPIPE_RET_CHECK(nullptr != param);
+    ZVPIPE_RETURN_IF_ERROR(FlushNodes(true, param->camera_ids));
+    ZVPIPE_LOG(INFO) << "flush total once "
+                     << " recv: " << total_recv_cnt_.load()
+                     << " release: " << total_release_cnt_.load();
+    if (param->wait) {
+        if (!param->camera_ids.empty()) {
+            ZVPIPE_RETURN_IF_ERROR(FlushSomeCamera(*param));
+        } else {
+            ZVPIPE_RETURN_IF_ERROR(FlushAllCamera(param->wait_limit_ms));
+        }
+    }
+    return FlushNodes(false, {});
+}
+
+Status ZvPipe::Impl::FlushAllCamera(int32_t limit_ms) {
+    is_flush_all_.store(true);
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(limit_ms);
+    for (;;) {
+        if (total_recv_cnt_.load() == total_release_cnt_.load()) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count();
+            ZVPIPE_LOG(INFO) << "flush total ok, "
+                             << " recv: " << total_recv_cnt_.load()
+                             << " release: " << total_release_cnt_.load() << " consume " << ms
+                             << " ms";
+            is_flush_all_.store(false);
+            return Status();
+        }
+        ZVPIPE_RETURN_IF_ERROR(FlushNodes(true, {}));
+        std::unique_lock<std::mutex> lock(release_mutex_);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            is_flush_all_.store(false);
+            std::ostringstream os;
+            os << " flush of all cameras timed out after " << limit_ms
+               << " ms recv: " << total_recv_cnt_.load()
+               << " release: " << total_release_cnt_.load();
+            ZVPIPE_LOG(ERROR) << os.str();
+            return Status(kDeadlineExceeded, os.str());
+        }
+        release_cv_.wait_for(lock, std::chrono::milliseconds(10), [this] {
+            return total_recv_cnt_.load() == total_release_cnt_.load();
+        });
+    }
+}
+
+Status ZvPipe::Impl::WaitCameraReleased(int32_t c, int32_t limit_ms, const char* who) {
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_lock<std::mutex> lock(release_mutex_);
+    {
+        std::lock_guard<std::mutex> rl(recv_mutex_);
+        if (!recv_cnt_.count(c)) return Status();
+    }
+    auto counts = [this, c](int32_t* recv, int32_t* rel) {
+        {
+            std::lock_guard<std::mutex> rl(recv_mutex_);
+            *recv = recv_cnt_[c];
+        }
+        *rel = release_cnt_[c];
+    };
+    int32_t recv = 0, rel = 0;
+    const bool ok = release_cv_.wait_for(lock, std::chrono::milliseconds(limit_ms), [&] {
+        counts(&recv, &rel);
+        return recv == rel;
+    });
+    counts(&recv, &rel);
+    if (!ok) {
+        std::ostringstream os;
+        os << " " << who << " camera_id: " << c << " not released after " << limit_ms
+           << " ms recv: " << recv << " release: " << rel;
+        ZVPIPE_LOG(ERROR) << os.str();
+        return Status(kDeadlineExceeded, os.str());
+    }
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    ZVPIPE_LOG(INFO) << "flush ok, camera_id: " << c << " recv: " << recv << " release: " << rel
+                     << " consume " << ms << " ms";
+    return Status();
+}
+
+Status ZvPipe::Impl::FlushSomeCamera(const PipeCtrlParam& param) {
+    std::set<int32_t> cameras;
+    {
+        std::lock_guard<std::mutex> lock(camera_mutex_);
+        flush_camera_id_ = param.camera_ids;
+        cameras = flush_camera_id_;
+    }
+    for (int32_t c : cameras) {
+        const Status st = WaitCameraReleased(c, param.wait_limit_ms, "FlushSomeCamera");
+        if (!st.ok()) {
+            // A camera whose flush gave up is accepted again: the caller decides what follows.
+            std::lock_guard<std::mutex> lock(camera_mutex_);
+            flush_camera_id_.clear();
+            return st;
+        }
+    }
+    std::lock_guard<std::mutex> lock(camera_mutex_);
+    flush_camera_id_.clear();
+    return Status();
+}
+
+Status ZvPipe::Impl::WaitInOutEqual(const PipeCtrlParam* param) {
+    ZVPIPE_RET_CHECK(param);
+    const int32_t c = param->camera_id;
+    if (c != -1) return WaitCameraReleased(c, param->wait_limit_ms, "WaitInOutEqual");
+    std::unique_lock<std::mutex> lock(release_mutex_);
+    const bool ok = release_cv_.wait_for(
+        lock, std::chrono::milliseconds(param->wait_limit_ms),
+        [this] { return total_recv_cnt_.load() == total_release_cnt_.load(); });
+    if (ok) return Status();
+    std::ostringstream os;
+    os << " WaitInOutEqual not released after " << param->wait_limit_ms
+       << " ms recv: " << total_recv_cnt_.load() << " release: " << total_release_cnt_.load();
+    ZVPIPE_LOG(WARN) << os.str();
+    return Status(kDeadlineExceeded, os.str());
+}
+
+Status ZvPipe::Impl::AttachCamera(const PipeCtrlParam* param) {
+    ZVPIPE_RET_CHECK(param);
+    std::lock_guard<std::mutex> lock(camera_mutex_);
+    for (int32_t id : param->camera_ids) {
+        if (!attached_camera_id_.insert(id).second) {
+            ZVPIPE_LOG(WARN) << " camera_id: " << id << " already attched!\n";
+        } else {
+            ZVPIPE_LOG(INFO) << " attach camera_id: " << id;
+        }
+    }
+    return Status();
+}
+
+Status ZvPipe::Impl::DeAttachCamera(const PipeCtrlParam* param) {
+    std::lock_guard<std::mutex> lock(camera_mutex_);
+    if (!param) {
+        attached_camera_id_.clear();
+        ZVPIPE_LOG(INFO) << "DeAttch all camera_id";
+        return Status();
+    }
+    for (int32_t id : param->camera_ids) {
+        if (attached_camera_id_.erase(id)) {
+            ZVPIPE_LOG(INFO) << "DeAttch camera_id: " << id;
+        } else {
+            ZVPIPE_LOG(WARN) << " Attache camera_id: " << id << " first\n";
+        }
+    }
+    return Status();
+}
+
+Status ZvPipe::Impl::NodeCommand(int32_t cmd, NodeCtrlParam* param) {
+    ZVPIPE_RET_CHECK(param);
+    CalculatorNode* pNode = graph_->FindNode(param->node_name);
+    switch (cmd) {
+        case ZVPIPE_CTRL_CREATE_OPERATOR:
+            ZVPIPE_RET_CHECK(nullptr != pNode) << " find node " << param->node_name << " failed!\n";
+            return pNode->CreateOperator(param->param);
+        case ZVPIPE_CTRL_DESTROY_OPERATOR: {
+            ZVPIPE_RET_CHECK(nullptr != pNode);
+            std::lock_guard<std::mutex> lock(camera_mutex_);
+            return pNode->DestroyOperator();
+        }
+        case ZVPIPE_CTRL_BYPASS_OPERATOR: {
+            ZVPIPE_RET_CHECK(nullptr != pNode) << " find node " << param->node_name << " failed!\n";
+            std::lock_guard<std::mutex> lock(camera_mutex_);
+            return pNode->BypassOperator();
+        }
+        case ZVPIPE_CTRL_OPERATOR: {
+            std::lock_guard<std::mutex> lock(camera_mutex_);
+            CalculatorNode* op = pNode;
+            ZVPIPE_RET_CHECK(op);
+            return op->ControlOperator(param->cmd, param->param);
+        }
+        default: {
+            std::lock_guard<std::mutex> lock(camera_mutex_);
+            CalculatorNode* op = pNode;
+            ZVPIPE_RET_CHECK(op);
+            return op->ControlNode(param->cmd, param->param);
+        }
+    }
+}
+
+Status ZvPipe::Impl::Control(int32_t cmd, void* arg) {
+    auto* p = static_cast<PipeCtrlParam*>(arg);
+    switch (cmd) {
+        case ZVPIPE_CTRL_ATTACH_CAMERA:
+            return AttachCamera(p);
+        case ZVPIPE_CTRL_DEATTACH_CAMERA:
+            return DeAttachCamera(p);
+        case ZVPIPE_CTRL_FLUSH:
+            return Flush(p);
+        case ZVPIPE_CTRL_DUMP_CONFIG: {
+            ZVPIPE_RET_CHECK(arg);
+            *static_cast<std::string*>(arg) = GraphConfigToJson(graph_->Config()->Config()).dump(4);
+            return Status();
+        }
+        case ZVPIPE_CTRL_GET_GRAPH_CONFIG: {
+            ZVPIPE_RET_CHECK(p);
+            p->first.config = &graph_->Config()->Config();
+            return Status();
+        }
+        case ZVPIPE_CTRL_CREATE_OPERATOR:
+        case ZVPIPE_CTRL_DESTROY_OPERATOR:
+        case ZVPIPE_CTRL_OPERATOR:
+        case ZVPIPE_CTRL_NODE:
+        case ZVPIPE_CTRL_BYPASS_OPERATOR:
+            return NodeCommand(cmd, static_cast<NodeCtrlParam*>(arg));
+        case ZVPIPE_CTRL_GET_MODEL_DIR: {
+            ZVPIPE_RET_CHECK(arg);
+            auto* out = static_cast<std::map<std::string, std::string>*>(arg);
+            out->clear();
+            out->insert(conf_files_.begin(), conf_files_.end());
+            return Status();
+        }
+        case ZVPIPE_CTRL_GET_UTIL:
+            ZVPIPE_RET_CHECK(arg);
+            *static_cast<ZvpipeUtil**>(arg) = util_.get();
+            return Status();
+        case ZVPIPE_CTRL_SET_UNOPERATED_STREAMS:
+            ZVPIPE_RET_CHECK(p);
+            if (util_) util_->SetUnoperatedSteamIndexSet(p->first.camera, p->camera_ids);
+            return Status();
+        case ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL:
+            return WaitInOutEqual(p);
+        default:
+            return Status(kInvalidArgument, " invalid cmd: " + std::to_string(cmd));
+    }
+}
+
+std::string ZvPipe::Impl::FrameCountTable() {
+    std::ostringstream os;
+    os << "frame count total recv: " << total_recv_cnt_.load()
+       << " release: " << total_release_cnt_.load() << "\n";
+    std::lock_guard<std::mutex> rel(release_mutex_);
+    std::lock_guard<std::mutex> rec(recv_mutex_);
+    for (const auto& e : recv_cnt_) {
+        auto it = release_cnt_.find(e.first);
+        os << "camera_id: " << e.first << " recv: " << e.second
+           << " release: " << (it == release_cnt_.end() ? 0 : it->second) << "\n";
+    }
+    return os.str();
+}
+
+void ZvPipe::Impl::RegisterConsole() {
+    std::lock_guard<std::mutex> lock(debug_mutex_);
+    debug_cmds_["help"] = {[this](int, char**) {
+                               std::lock_guard<std::mutex> l(debug_mutex_);
+                               for (const auto& e : debug_cmds_)
+                                   ZVPIPE_LOG(INFO) << e.first << " " << e.second.usage;
+                               return Status();
+                           },
+                           "list the commands"};
+    debug_cmds_["frame_cnt"] = {[this](int, char**) {
+                                    ZVPIPE_LOG(INFO) << FrameCountTable();
+                                    return Status();
+                                },
+                                "per-camera receive and release counts"};
+}
+
+Status ZvPipe::Impl::Debug(int argc, char** argv) {
+    if (argc < 1 || !argv || !argv[0]) return Status(kInvalidArgument, " empty debug command");
+    DebugCmdHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(debug_mutex_);
+        auto it = debug_cmds_.find(argv[0]);
+        if (it == debug_cmds_.end())
+            return Status(kNotFound, std::string(" unknown debug command: ") + argv[0]);
+        handler = it->second.handler;
+    }
+    return handler(argc, argv);
+}
+
+ZvPipe::ZvPipe() : impl_(std::make_unique<Impl>()) {}
+ZvPipe::~ZvPipe() = default;
+
+Status ZvPipe::Initialize(const InitParam* param) {
+    WriteBanner();
+    ZVPIPE_RET_CHECK(param);
+    ZVPIPE_RETURN_IF_ERROR(CheckApiVersion(param->api_version));
+    return impl_->Initialize(param);
+}
+
+Status ZvPipe::DeInitialize() {
+    return impl_->DeInitialize();
+}
+
+Status ZvPipe::PutData(const std::vector<std::string>& stream_names, std::vector<Packet> packets) {
+    return impl_->PutData(stream_names, std::move(packets));
+}
+
+Status ZvPipe::Control(int32_t cmd, void* arg) {
+    return impl_->Control(cmd, arg);
+}
+
+void* ZvPipe::GetNodeHandle(const std::string& node_name) {
+    CalculatorNode* node = impl_->graph_->FindNode(node_name);
+    if (!node) {
+        ZVPIPE_LOG(ERROR) << "find node " << node_name << " failed!";
+        return nullptr;
+    }
+    return node->GetNodeHandle();
+}
+
+Status ZvPipe::RegOpCbFunc(OpCallbackKind kind, const OpCallbackMap& callbacks) {
+    auto apply = [&](const std::string& name, const OpCallback& cb) -> Status {
+        CalculatorNode* node = impl_->graph_->FindNode(name);
+        if (!node) {
+            ZVPIPE_LOG(ERROR) << " find node " << name
+                              << " failed! RegNodeCb Failed  please check pipeline!";
+            return Status();
+        }
+        auto* op = dynamic_cast<CustomizeOp*>(node->GetCalculator());
+        if (!op) return Status();
+        switch (kind) {
+            case OpCallbackKind::PRE_PROCESS:
+                return op->RegOperatorCb(reinterpret_cast<OpPreProcessCb>(cb.func), cb.user);
+            case OpCallbackKind::POST_PROCESS:
+                return op->RegOperatorCb(reinterpret_cast<OpPostProcessCb>(cb.func), cb.user);
+            case OpCallbackKind::OP_API:
+                return op->RegOperatorCb(reinterpret_cast<OpApiCb>(cb.func), cb.user);
+        }
+        return Status();
+    };
+    if (kind == OpCallbackKind::OP_API) {
+        auto all = callbacks.find("all");
+        if (all != callbacks.end()) {
+            for (const std::string& name : impl_->graph_->GetNodeNames())
+                ZVPIPE_RETURN_IF_ERROR(apply(name, all->second));
+            return Status();
+        }
+    }
+    for (const auto& e : callbacks) ZVPIPE_RETURN_IF_ERROR(apply(e.first, e.second));
+    return Status();
+}
+
+Status ZvPipe::Debug(int argc, char** argv) {
+    return impl_->Debug(argc, argv);
+}
+
+bool ZvPipe::HasDebugCommand(const std::string& name) {
+    std::lock_guard<std::mutex> lock(impl_->debug_mutex_);
+    return impl_->debug_cmds_.count(name) > 0;
+}
+
+void ZvPipe::RecordFrameCnt(int32_t camera_id, bool release) {
+    impl_->RecordFrameCnt(camera_id, release);
+}
+
+Status ZvPipe::DebugRegister(const std::string& name, DebugCmdHandler handler, std::string usage,
+                             bool flag) {
+    std::lock_guard<std::mutex> lock(impl_->debug_mutex_);
+    if (!flag) {
+        impl_->debug_cmds_.erase(name);
+        return Status();
+    }
+    if (name.empty() || !handler)
+        return Status(kInvalidArgument, " debug command needs a name and a handler");
+    impl_->debug_cmds_[name] = {std::move(handler), std::move(usage)};
+    return Status();
+}
+
+}  // namespace zvpipe
+
+namespace zvpipe {
+
+Status LoadPipelinesConfig(const std::string& proto_file, Config* config) {
+    ZVPIPE_RET_CHECK(config);
+    return GetPipelines(proto_file, config);
+}
+
+}  // namespace zvpipe

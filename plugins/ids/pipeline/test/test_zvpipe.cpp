@@ -1,0 +1,485 @@
+// The pipeline facade driven as the AI host drives it: a committed graph file, operator tables of
+// the test, data input, flushing, typed control and the console.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "plugins/common/os/zvivs_sdk.h"
+#include "plugins/ids/pipeline/Config.h"
+#include "plugins/ids/pipeline/OperatorRegistry.h"
+#include "plugins/ids/pipeline/ZvPipe.h"
+#include "plugins/ids/pipeline/ZvpipeUtil.h"
+#include "plugins/ids/pipeline/test/LogCapture.h"
+
+namespace zvpipe {
+namespace {
+
+const std::string kGraphFile = std::string(KV_PIPELINE_TEST_DIR) + "/graphs/front_pipe.json";
+
+// What the test operators and the output callback do; reset by every fixture.
+struct Script {
+    std::atomic<int32_t> sleep_ms{0};
+    std::atomic<int32_t> inits{0};
+    std::atomic<int32_t> deinits{0};
+    std::atomic<int32_t> outputs{0};
+    // Output of this camera waits at the gate until it opens.
+    std::atomic<int32_t> gate_camera{-100};
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool gate_open = false;
+    bool gate_reached = false;
+    // Output of this camera is kept (never handed back) until the test drops it.
+    std::atomic<int32_t> keep_camera{-100};
+    std::vector<Packet> kept;
+};
+Script* g_script = nullptr;
+
+int32_t OpInit() {
+    return ++g_script->inits, 0;
+}
+int32_t OpDeInit() {
+    return ++g_script->deinits, 0;
+}
+int32_t OpCreate(void** handle, void*) {
+    static int token = 0;
+    *handle = &token;
+    return 0;
+}
+int32_t OpControl(void*, int32_t, void*) {
+    return 0;
+}
+int32_t OpProcess(void*, const OperatorFrameList& inputs, OperatorFrameList& outputs) {
+    const int32_t ms = g_script->sleep_ms.load();
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    outputs.assign(inputs.size(), OperatorFrame{{"result", std::make_shared<int>(1)}});
+    return 0;
+}
+int32_t OpDestroy(void*) {
+    return 0;
+}
+int32_t OtherProcess(void*, const OperatorFrameList&, OperatorFrameList&) {
+    return 0;
+}
+
+OperatorFunc Table() {
+    OperatorFunc f;
+    f.Init = OpInit;
+    f.Create = OpCreate;
+    f.Control = OpControl;
+    f.Process = OpProcess;
+    f.Destroy = OpDestroy;
+    f.DeInit = OpDeInit;
+    return f;
+}
+
+void OnOutput(std::shared_ptr<void>, const Packet& packet) {
+    Script& s = *g_script;
+    if (packet.camera_id() == s.gate_camera.load()) {
+        std::unique_lock<std::mutex> lock(s.mutex);
+        s.gate_reached = true;
+        s.cv.notify_all();
+        s.cv.wait_for(lock, std::chrono::seconds(10), [&] { return s.gate_open; });
+    }
+    if (packet.camera_id() == s.keep_camera.load()) {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.kept.push_back(packet);
+    }
+    ++s.outputs;
+}
+
+ZvPipe::InitParam Param(const std::string& graph, std::map<std::string, OperatorFunc> table) {
+    ZvPipe::InitParam p;
+    p.proto_file = kGraphFile;
+    p.graph_name = graph;
+    p.func_table = std::move(table);
+    p.output_callback = OnOutput;
+    p.api_version = ZVPIPE_VERSION;
+    return p;
+}
+
+Packet Frame(int32_t camera, int64_t ts) {
+    auto* io = new OperatorIO();
+    io->camera_id = camera;
+    io->frame_id = static_cast<int32_t>(ts);
+    io->inputs.push_back({"image", std::make_shared<int64_t>(ts)});
+    return Adopt(io).SetCameraId(camera).SetTimestamp(ts, 0);
+}
+
+int ThreadCount() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+template <typename Pred>
+bool WaitFor(Pred pred, int ms = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+class ZvPipeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The host starts the SDK before any pipeline; so does every case here.
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(0, ZVIVS_SDK_Init());
+        testing::internal::GetCapturedStderr();
+        g_script = &script_;
+    }
+    void TearDown() override {
+        {
+            std::lock_guard<std::mutex> lock(script_.mutex);
+            script_.gate_open = true;
+            script_.kept.clear();
+        }
+        script_.cv.notify_all();
+        g_script = nullptr;
+    }
+    // Starts the one-node pipeline with its operator created and every camera admitted.
+    Status StartOne(ZvPipe* pipe) {
+        ZvPipe::InitParam p = Param("front_one", {{"front_sleep_op", Table()}});
+        ZVPIPE_RETURN_IF_ERROR(pipe->Initialize(&p));
+        NodeCtrlParam create{"op", 0, nullptr};
+        ZVPIPE_RETURN_IF_ERROR(pipe->Control(ZVPIPE_CTRL_CREATE_OPERATOR, &create));
+        PipeCtrlParam cams;
+        cams.camera_ids = {-1};
+        return pipe->Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams);
+    }
+    Script script_;
+};
+
+TEST_F(ZvPipeTest, versionGate) {
+    struct Case {
+        uint32_t version;
+        int32_t code;
+        const char* text;  // in the status message, or in the log when the call succeeds
+    };
+    const Case cases[] = {
+        {0x09000000u, kOk, nullptr},
+        {0x09000100u, kOk, nullptr},
+        {0x09010000u, kOk, "] is older than header[ 9 . 1 . 0 ] some feature maybe don't support"},
+        {0x0A000000u, kUnavailable,
+         " zvpipe check version failed, lib[zvpipe]9 != header[caller]10"},
+        {0x08000000u, kUnavailable,
+         " zvpipe check version failed, lib[zvpipe]9 != header[caller]8"},
+        {0u, kInvalidArgument, " please fill api_version of InitParam with ZVPIPE_VERSION"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        test::LogCapture log;
+        ZvPipe pipe;
+        ZvPipe::InitParam p = Param("front_one", {{"front_sleep_op", Table()}});
+        p.api_version = c.version;
+        const int threads = ThreadCount();
+        const int32_t inits = script_.inits.load();
+        const Status st = pipe.Initialize(&p);
+        EXPECT_EQ(c.code, st.code()) << st.message();
+        if (c.code != kOk) {
+            EXPECT_NE(std::string::npos, st.message().find(c.text)) << st.message();
+            EXPECT_EQ(threads, ThreadCount());
+            EXPECT_EQ(inits, script_.inits.load());
+            continue;
+        }
+        if (c.text) {
+            EXPECT_TRUE(log.Contains(c.text)) << log.text();
+        } else {
+            EXPECT_FALSE(log.Contains("is older than header")) << log.text();
+        }
+        EXPECT_TRUE(log.Contains("zvpipe git commit hash : "));
+        EXPECT_TRUE(pipe.DeInitialize().ok());
+    }
+}
+
+TEST_F(ZvPipeTest, refusedInitParams) {
+    ZvPipe pipe;
+    ZvPipe::InitParam p = Param("front_one", {{"front_sleep_op", Table()}});
+    p.output_callback = nullptr;
+    EXPECT_EQ(kInvalidArgument, pipe.Initialize(&p).code());
+    ZvPipe unknown;
+    test::LogCapture log;
+    p = Param("no_such_graph", {{"front_sleep_op", Table()}});
+    const Status st = unknown.Initialize(&p);
+    EXPECT_EQ(kNotFound, st.code());
+    EXPECT_NE(std::string::npos, st.message().find("invalid graph_name:no_such_graph"));
+    EXPECT_TRUE(log.Contains("graph_name: front_three")) << log.text();
+    ZvPipe empty;
+    p = Param("front_one", {});
+    EXPECT_EQ(kInternal, empty.Initialize(&p).code());
+    EXPECT_EQ(0, script_.inits.load());
+}
+
+TEST_F(ZvPipeTest, framesFlowAndBalanceAtDeInitialize) {
+    ZvPipe pipe;
+    {
+        const Status started = StartOne(&pipe);
+        ASSERT_TRUE(started.ok()) << started.message();
+    }
+    for (int i = 1; i <= 20; ++i) ASSERT_TRUE(pipe.PutData({""}, {Frame(1 + i % 2, i)}).ok()) << i;
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 20; })) << script_.outputs.load();
+    PipeCtrlParam wait;
+    wait.camera_id = -1;
+    wait.wait_limit_ms = 5000;
+    EXPECT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+TEST_F(ZvPipeTest, putDataRefusals) {
+    ZvPipe pipe;
+    ZvPipe::InitParam p = Param("front_one", {{"front_sleep_op", Table()}});
+    ASSERT_TRUE(pipe.Initialize(&p).ok());
+    struct Case {
+        std::vector<std::string> names;
+        int32_t camera;
+        int32_t code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{}, 1, kFailedPrecondition, " frame.input_stream_names not been setted!"},
+        {{"nope"}, 1, kInternal, " invalid input_stream: nope"},
+        {{"", "in"}, 1, kInternal, " invalid input_stream: "},
+        {{"in"}, 3, kInternal, " cameraId: 3 should attached first!"},
+    };
+    for (const Case& c : cases) {
+        const Status st = pipe.PutData(c.names, {Frame(c.camera, 1)});
+        EXPECT_EQ(c.code, st.code()) << c.text;
+        EXPECT_NE(std::string::npos, st.message().find(c.text)) << st.message();
+    }
+    PipeCtrlParam cams;
+    cams.camera_ids = {-1, 5};
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
+    EXPECT_EQ(kInternal, pipe.PutData({"in"}, {Frame(3, 1)}).code());
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+TEST_F(ZvPipeTest, flushOfOneCameraWaitsForItsReleasesWhileOthersFlow) {
+    script_.sleep_ms = 20;
+    script_.gate_camera = 2;
+    ZvPipe pipe;
+    {
+        const Status started = StartOne(&pipe);
+        ASSERT_TRUE(started.ok()) << started.message();
+    }
+    int64_t ts = 0;
+    std::atomic<bool> stop{false};
+    std::atomic<int32_t> cam1_ok{0};
+    std::thread feeder([&] {
+        int64_t t = 1000000;
+        while (!stop.load()) {
+            if (pipe.PutData({"in"}, {Frame(1, ++t)}).ok()) ++cam1_ok;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, ++ts)}).ok());
+    {
+        std::unique_lock<std::mutex> lock(script_.mutex);
+        ASSERT_TRUE(script_.cv.wait_for(lock, std::chrono::seconds(5),
+                                        [&] { return script_.gate_reached; }));
+    }
+    PipeCtrlParam flush;
+    flush.first.discard = true;
+    flush.camera_ids = {2};
+    flush.wait = true;
+    flush.wait_limit_ms = 5000;
+    auto done =
+        std::async(std::launch::async, [&] { return pipe.Control(ZVPIPE_CTRL_FLUSH, &flush); });
+    Status refused;
+    ASSERT_TRUE(WaitFor([&] {
+        refused = pipe.PutData({"in"}, {Frame(2, ++ts)});
+        return !refused.ok();
+    }));
+    EXPECT_EQ(kFailedPrecondition, refused.code());
+    EXPECT_EQ(" camera_id: 2 need flushed, don't put this camera!", refused.message());
+    const int32_t before = cam1_ok.load();
+    ASSERT_TRUE(WaitFor([&] { return cam1_ok.load() > before + 2; }));
+    EXPECT_EQ(std::future_status::timeout, done.wait_for(std::chrono::milliseconds(50)));
+    {
+        std::lock_guard<std::mutex> lock(script_.mutex);
+        script_.gate_open = true;
+    }
+    script_.cv.notify_all();
+    ASSERT_EQ(std::future_status::ready, done.wait_for(std::chrono::seconds(10)));
+    EXPECT_TRUE(done.get().ok());
+    EXPECT_TRUE(pipe.PutData({"in"}, {Frame(2, ++ts + 100)}).ok());
+    stop = true;
+    feeder.join();
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+TEST_F(ZvPipeTest, flushFailsAtItsLimitNamingTheCounts) {
+    script_.keep_camera = 2;
+    ZvPipe pipe;
+    {
+        const Status started = StartOne(&pipe);
+        ASSERT_TRUE(started.ok()) << started.message();
+    }
+    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, 1)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 1; }));
+    PipeCtrlParam flush;
+    flush.first.discard = true;
+    flush.camera_ids = {2};
+    flush.wait = true;
+    flush.wait_limit_ms = 100;
+    const Status st = pipe.Control(ZVPIPE_CTRL_FLUSH, &flush);
+    EXPECT_EQ(kDeadlineExceeded, st.code());
+    EXPECT_NE(std::string::npos, st.message().find("camera_id: 2")) << st.message();
+    EXPECT_NE(std::string::npos, st.message().find("recv: 1 release: 0")) << st.message();
+    PipeCtrlParam wait;
+    wait.camera_id = 2;
+    wait.wait_limit_ms = 50;
+    EXPECT_EQ(kDeadlineExceeded, pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).code());
+    script_.keep_camera = -100;
+    {
+        std::lock_guard<std::mutex> lock(script_.mutex);
+        script_.kept.clear();
+    }
+    wait.wait_limit_ms = 5000;
+    EXPECT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
+    EXPECT_TRUE(pipe.PutData({"in"}, {Frame(2, 2)}).ok());
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+TEST_F(ZvPipeTest, publicFrameCountsSkipNegativeCameras) {
+    ZvPipe pipe;
+    {
+        const Status started = StartOne(&pipe);
+        ASSERT_TRUE(started.ok()) << started.message();
+    }
+    test::LogCapture log;
+    pipe.RecordFrameCnt(-3, false);
+    EXPECT_TRUE(log.Contains(" invalid camera_id:  -3")) << log.text();
+    PipeCtrlParam wait;
+    wait.camera_id = -1;
+    wait.wait_limit_ms = 50;
+    EXPECT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
+    pipe.RecordFrameCnt(7, false);
+    wait.camera_id = 7;
+    EXPECT_EQ(kDeadlineExceeded, pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).code());
+    pipe.RecordFrameCnt(7, true);
+    EXPECT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
+    wait.camera_id = 9;  // never sent
+    EXPECT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+TEST_F(ZvPipeTest, pipelinesShareOperatorTypes) {
+    ZvPipe first, second;
+    ZvPipe::InitParam p = Param("front_one", {{"front_sleep_op", Table()}});
+    ASSERT_TRUE(first.Initialize(&p).ok());
+    ASSERT_TRUE(second.Initialize(&p).ok());
+    EXPECT_EQ(1, script_.inits.load());
+    EXPECT_TRUE(first.DeInitialize().ok());
+    EXPECT_EQ(0, script_.deinits.load());
+    EXPECT_TRUE(second.DeInitialize().ok());
+    EXPECT_EQ(1, script_.deinits.load());
+    EXPECT_EQ(nullptr, OperatorRegistry::FindOperatorFunc("front_sleep_op"));
+}
+
+TEST_F(ZvPipeTest, failedInitializeHandsBackTheTypesItCounted) {
+    OperatorFunc other = Table();
+    other.Process = OtherProcess;
+    other.Init = nullptr;
+    other.DeInit = nullptr;
+    ASSERT_TRUE(OperatorRegistry::Register("front_c_op", other).ok());
+    ZvPipe pipe;
+    ZvPipe::InitParam p = Param(
+        "front_three", {{"front_a_op", Table()}, {"front_b_op", Table()}, {"front_c_op", Table()}});
+    const Status st = pipe.Initialize(&p);
+    EXPECT_EQ(kAlreadyExists, st.code()) << st.message();
+    EXPECT_EQ(2, script_.inits.load());
+    EXPECT_EQ(2, script_.deinits.load());
+    EXPECT_EQ(nullptr, OperatorRegistry::FindOperatorFunc("front_a_op"));
+    EXPECT_EQ(-1, OperatorRegistry::GetFuncCount("front_a_op"));
+    EXPECT_EQ(-1, OperatorRegistry::GetFuncCount("front_c_op"));
+    EXPECT_TRUE(OperatorRegistry::UnRegister("front_c_op").ok());
+    // With the clash gone the same table starts: Init runs again.
+    ZvPipe again;
+    ASSERT_TRUE(again.Initialize(&p).ok());
+    EXPECT_EQ(5, script_.inits.load());
+    EXPECT_TRUE(again.DeInitialize().ok());
+    EXPECT_EQ(5, script_.deinits.load());
+}
+
+TEST_F(ZvPipeTest, typedControl) {
+    ZvPipe pipe;
+    {
+        const Status started = StartOne(&pipe);
+        ASSERT_TRUE(started.ok()) << started.message();
+    }
+    for (int32_t cmd : {0, 15}) {
+        const Status st = pipe.Control(cmd, nullptr);
+        EXPECT_EQ(kInvalidArgument, st.code());
+        EXPECT_EQ(" invalid cmd: " + std::to_string(cmd), st.message());
+    }
+    std::string dump;
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_DUMP_CONFIG, &dump).ok());
+    EXPECT_NE(std::string::npos, dump.find("\"front_one\""));
+    PipeCtrlParam get;
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_GET_GRAPH_CONFIG, &get).ok());
+    ASSERT_NE(nullptr, get.first.config);
+    EXPECT_EQ("front_one", get.first.config->graph_name);
+    ZvpipeUtil* util = nullptr;
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_GET_UTIL, &util).ok());
+    EXPECT_NE(nullptr, util);
+    EXPECT_NE(nullptr, pipe.GetNodeHandle("op"));
+    test::LogCapture log;
+    EXPECT_EQ(nullptr, pipe.GetNodeHandle("ghost"));
+    EXPECT_TRUE(log.Contains("find node  ghost  failed!"));
+    NodeCtrlParam ghost{"ghost", 0, nullptr};
+    EXPECT_EQ(kInternal, pipe.Control(ZVPIPE_CTRL_CREATE_OPERATOR, &ghost).code());
+    // Detaching everything refuses every camera afterwards.
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_DEATTACH_CAMERA, nullptr).ok());
+    EXPECT_EQ(kInternal, pipe.PutData({"in"}, {Frame(1, 1)}).code());
+    PipeCtrlParam cams;
+    cams.camera_ids = {3};
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
+    EXPECT_TRUE(log.Contains(" camera_id:  3  already attched!"));
+    cams.camera_ids = {4};
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_DEATTACH_CAMERA, &cams).ok());
+    EXPECT_TRUE(log.Contains(" Attache camera_id:  4  first"));
+    EXPECT_TRUE(pipe.PutData({"in"}, {Frame(3, 1)}).ok());
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+TEST_F(ZvPipeTest, consoleCommandsOfTheHost) {
+    ZvPipe pipe;
+    {
+        const Status started = StartOne(&pipe);
+        ASSERT_TRUE(started.ok()) << started.message();
+    }
+    int calls = 0;
+    ASSERT_TRUE(pipe.DebugRegister(
+                        "host_cmd",
+                        [&](int argc, char**) {
+                            calls += argc;
+                            return Status();
+                        },
+                        "host command", true)
+                    .ok());
+    EXPECT_TRUE(pipe.HasDebugCommand("host_cmd"));
+    EXPECT_TRUE(pipe.HasDebugCommand("help"));
+    char a0[] = "host_cmd", a1[] = "x";
+    char* argv[] = {a0, a1};
+    EXPECT_TRUE(pipe.Debug(2, argv).ok());
+    EXPECT_EQ(2, calls);
+    ASSERT_TRUE(pipe.DebugRegister("host_cmd", nullptr, "", false).ok());
+    EXPECT_FALSE(pipe.HasDebugCommand("host_cmd"));
+    EXPECT_EQ(kNotFound, pipe.Debug(2, argv).code());
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+}  // namespace
+}  // namespace zvpipe
