@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "plugins/common/os/zvivs_utils_tracer.h"
+#include "plugins/ids/pipeline/ConfigPrinter.h"
 #include "plugins/ids/pipeline/Log.h"
 #include "plugins/ids/pipeline/OperatorRegistry.h"
 #include "plugins/ids/pipeline/Profiler.h"
@@ -75,6 +76,13 @@ Status CustomizeOp::GetContract(CalculatorContract* cc) {
     ZVPIPE_RET_CHECK(cc->Outputs().NumEntries()==1);
     for (int32_t i = 0; i < cc->Inputs().NumEntries(); ++i) cc->Inputs().Get(i).SetPayloadType();
     cc->Outputs().Get(0).SetPayloadType();
+    if (!IsLogLevelOff("PIPE", kLogTrace)) {
+        const GraphConfig_Node& node = cc->GetNodeConfig();
+        const OperatorOptions none;
+        ZVPIPE_LOG(TRACE) << cc->GetNodeName()
+                          << OperatorOptionsToJson(node.operator_options ? *node.operator_options : none)
+                                 .dump(4, ' ');
+    }
     return Status();
 }
 
