@@ -38,13 +38,20 @@ const WKFL_TRAFFIC_MODULE* WKFL_trafficModule(const char* module) {
     return nullptr;
 }
 
-void WKFL_trafficRowAttrs(WkfBox* row) {
-    row->param = 0x10000;
-    row->OpReserved = nullptr;
-    row->OpFrameReleaseHook = nullptr;
-    row->dataThrAttr = SI_THR_ATTR{1, 0, 0, 0x2, {}};
-    row->resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
-    row->viGrp.inDataNum = 1;
+WkfBox WKFL_trafficRow(int (*create)(const SubIliParam*, void**), int (*del)(void*), int (*config)(void*, void*),
+                       int (*resultSize)(void*), int (*process)(void*, void*), int (*getResult)(void*, void*, int32_t)) {
+    WkfBox r{};
+    r.param = 0x10000;
+    r.OpCreate = create;
+    r.OpDelete = del;
+    r.OpConfig = config;
+    r.OpGetResultSize = resultSize;
+    r.OpProcess = process;
+    r.OpGetResult = getResult;
+    r.dataThrAttr = SI_THR_ATTR{1, 0, 0, 0x2, {}};
+    r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
+    r.viGrp.inDataNum = 1;
+    return r;
 }
 
 int WKFL_trafficDebug(WKFL_FRAME* f, int argc, char** argv, const char* tag,

@@ -1229,17 +1229,8 @@ int WKFL_atcGetResult(void* handle, void* out, int32_t waitMs) {
 }
 
 const WkfBox* WKFL_atcRow(void) {
-    static const WkfBox row = [] {
-        WkfBox r{};
-        WKFL_trafficRowAttrs(&r);
-        r.OpCreate = WKFL_atcCreate;
-        r.OpDelete = WKFL_atcDelete;
-        r.OpConfig = WKFL_atcConfig;
-        r.OpGetResultSize = WKFL_atcGetRstCapacity;
-        r.OpProcess = WKFL_atcProcess;
-        r.OpGetResult = WKFL_atcGetResult;
-        return r;
-    }();
+    static const WkfBox row = WKFL_trafficRow(WKFL_atcCreate, WKFL_atcDelete, WKFL_atcConfig, WKFL_atcGetRstCapacity,
+                                              WKFL_atcProcess, WKFL_atcGetResult);
     return &row;
 }
 

@@ -838,17 +838,8 @@ int WKFL_fod_vdsGetResult(void* handle, void* out, int32_t waitMs) {
 }
 
 const WkfBox* WKFL_fodRow(void) {
-    static const WkfBox row = [] {
-        WkfBox r{};
-        WKFL_trafficRowAttrs(&r);
-        r.OpCreate = WKFL_fod_vdsCreate;
-        r.OpDelete = WKFL_fod_vdsDelete;
-        r.OpConfig = WKFL_fod_vdsConfig;
-        r.OpGetResultSize = WKFL_fod_vdsGetResultSize;
-        r.OpProcess = WKFL_fod_vdsProcess;
-        r.OpGetResult = WKFL_fod_vdsGetResult;
-        return r;
-    }();
+    static const WkfBox row = WKFL_trafficRow(WKFL_fod_vdsCreate, WKFL_fod_vdsDelete, WKFL_fod_vdsConfig, WKFL_fod_vdsGetResultSize,
+                                              WKFL_fod_vdsProcess, WKFL_fod_vdsGetResult);
     return &row;
 }
 

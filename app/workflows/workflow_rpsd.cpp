@@ -1088,17 +1088,8 @@ int WKFL_rpsdGetResult(void* handle, void* out, int32_t waitMs) {
 }
 
 const WkfBox* WKFL_rpsdRow(void) {
-    static const WkfBox row = [] {
-        WkfBox r{};
-        WKFL_trafficRowAttrs(&r);
-        r.OpCreate = WKFL_rpsdCreate;
-        r.OpDelete = WKFL_rpsdDelete;
-        r.OpConfig = WKFL_rpsdConfig;
-        r.OpGetResultSize = WKFL_rpsdGetRstCapacity;
-        r.OpProcess = WKFL_rpsdProcess;
-        r.OpGetResult = WKFL_rpsdGetResult;
-        return r;
-    }();
+    static const WkfBox row = WKFL_trafficRow(WKFL_rpsdCreate, WKFL_rpsdDelete, WKFL_rpsdConfig, WKFL_rpsdGetRstCapacity,
+                                              WKFL_rpsdProcess, WKFL_rpsdGetResult);
     return &row;
 }
 

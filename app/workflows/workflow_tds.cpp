@@ -896,17 +896,8 @@ int WKFL_tdsGetResult(void* handle, void* out, int32_t waitMs) {
 }
 
 const WkfBox* WKFL_tdsRow(void) {
-    static const WkfBox row = [] {
-        WkfBox r{};
-        WKFL_trafficRowAttrs(&r);
-        r.OpCreate = WKFL_tds_vdsCreate;
-        r.OpDelete = WKFL_tdsDelete;
-        r.OpConfig = WKFL_tdsConfig;
-        r.OpGetResultSize = WKFL_tdsGetRstCapacity;
-        r.OpProcess = WKFL_tdsProcess;
-        r.OpGetResult = WKFL_tdsGetResult;
-        return r;
-    }();
+    static const WkfBox row = WKFL_trafficRow(WKFL_tds_vdsCreate, WKFL_tdsDelete, WKFL_tdsConfig, WKFL_tdsGetRstCapacity,
+                                              WKFL_tdsProcess, WKFL_tdsGetResult);
     return &row;
 }
 

@@ -1020,17 +1020,8 @@ int WKFL_tfomGetResult(void* handle, void* out, int32_t waitMs) {
 }
 
 const WkfBox* WKFL_tfomRow(void) {
-    static const WkfBox row = [] {
-        WkfBox r{};
-        WKFL_trafficRowAttrs(&r);
-        r.OpCreate = WKFL_tfomCreate;
-        r.OpDelete = WKFL_tfomDelete;
-        r.OpConfig = WKFL_tfomConfig;
-        r.OpGetResultSize = WKFL_tfomGetRstCapacity;
-        r.OpProcess = WKFL_tfomProcess;
-        r.OpGetResult = WKFL_tfomGetResult;
-        return r;
-    }();
+    static const WkfBox row = WKFL_trafficRow(WKFL_tfomCreate, WKFL_tfomDelete, WKFL_tfomConfig, WKFL_tfomGetRstCapacity,
+                                              WKFL_tfomProcess, WKFL_tfomGetResult);
     return &row;
 }
 

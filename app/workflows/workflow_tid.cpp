@@ -1221,17 +1221,8 @@ int WKFL_tidGetResult(void* handle, void* out, int32_t waitMs) {
 }
 
 const WkfBox* WKFL_tidRow(void) {
-    static const WkfBox row = [] {
-        WkfBox r{};
-        WKFL_trafficRowAttrs(&r);
-        r.OpCreate = WKFL_tidCreate;
-        r.OpDelete = WKFL_tidDelete;
-        r.OpConfig = WKFL_tidConfig;
-        r.OpGetResultSize = WKFL_tidGetRstCapacity;
-        r.OpProcess = WKFL_tidProcess;
-        r.OpGetResult = WKFL_tidGetResult;
-        return r;
-    }();
+    static const WkfBox row = WKFL_trafficRow(WKFL_tidCreate, WKFL_tidDelete, WKFL_tidConfig, WKFL_tidGetRstCapacity,
+                                              WKFL_tidProcess, WKFL_tidGetResult);
     return &row;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/test/TrafficTestEnv.h"
 #include "app/workflows/workflow_atc.h"
 #include "platform/sdk/zvop_scene.h"
 
@@ -141,12 +142,7 @@ public:
         return out;
     }
     void expectAllBack() {
-        ZVOP_SCENE_STATS st{};
-        for (int i = 0; i < 300; ++i) {
-            ZVOP_SCENE_stats(0, &st);
-            if (st.delivered == st.released) break;
-            OSA_msleep(10);
-        }
+        const ZVOP_SCENE_STATS st = framesBack();
         EXPECT_EQ(st.delivered, st.released);
         for (const auto& s : {stats(), vstats()}) {
             EXPECT_GT(s[0], 0u);
@@ -208,9 +204,7 @@ TEST(Atc_Workflow, rejudgedAndDirectEventsAndFramesBackOnce) {
 }
 
 TEST(Atc_Workflow, twentyThousandFramesHeldByBothPluginsComeBackOnce) {
-    const char* scene = R"({"paced": false, "depth": 32, "channels": [
-        {"source": "scene", "width": 320, "height": 180, "fps": 25, "noise": 2, "background": 60,
-         "objects": [{"x": 20, "y": 60, "w": 40, "h": 40, "vx": 6, "vy": 0, "luma": 240}]}]})";
+    const char* scene = burstScene();
     // every analysed image re-judges one object of a type-1 rule: both plug-ins hold frames
     AtcEnv env(R"({"hold": {"max": 20, "seed": 6}, "byIndex": [{"from": 0, "to": 100000000, "alarms": [
         {"rule": 1, "status": 2048, "objects": [{"id": 9, "type": 2, "rect": [10, 10, 90, 90]}]}]}]})",
@@ -219,13 +213,7 @@ TEST(Atc_Workflow, twentyThousandFramesHeldByBothPluginsComeBackOnce) {
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.send(kTagIsetS, atcIset({{1, 1, {1}}})), 0);
     ASSERT_EQ(env.enable(1), 0);
-    ZVOP_SCENE_STATS st{};
-    for (int i = 0; i < 1500; ++i) {
-        ZVOP_SCENE_stats(0, &st);
-        if (st.delivered >= 20000) break;
-        OSA_msleep(100);
-    }
-    ASSERT_GE(st.delivered, 20000u);
+    ASSERT_GE(deliverFrames(20000), 20000u);
     EXPECT_EQ(env.destroy(), 0);  // mid-burst
     env.expectAllBack();
     EXPECT_GT(env.vstats()[0], 10u) << "re-judged frames";

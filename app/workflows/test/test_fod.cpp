@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/test/TrafficTestEnv.h"
 #include "app/workflows/workflow_fod.h"
 #include "platform/sdk/zvop_scene.h"
 
@@ -104,12 +105,7 @@ public:
     }
     uint32_t accepted() { return static_cast<uint32_t>(stats()[0]); }
     void expectAllBack() {
-        ZVOP_SCENE_STATS st{};
-        for (int i = 0; i < 300; ++i) {
-            ZVOP_SCENE_stats(0, &st);
-            if (st.delivered == st.released) break;
-            OSA_msleep(10);
-        }
+        const ZVOP_SCENE_STATS st = framesBack();
         EXPECT_EQ(st.delivered, st.released);
         std::vector<uint64_t> s = stats();
         EXPECT_GT(s[0], 0u);
@@ -237,22 +233,14 @@ TEST(Fod_Workflow, aDebugPathTooLongIsRefusedAndManyObjectsAreCut) {
 }
 
 TEST(Fod_Workflow, twentyThousandFramesHeldAtRandomComeBackOnce) {
-    const char* scene = R"({"paced": false, "depth": 32, "channels": [
-        {"source": "scene", "width": 320, "height": 180, "fps": 25, "noise": 2, "background": 60,
-         "objects": [{"x": 20, "y": 60, "w": 40, "h": 40, "vx": 6, "vy": 0, "luma": 240}]}]})";
+    const char* scene = burstScene();
     FodEnv env(R"({"hold": {"max": 20, "seed": 8}, "byIndex": [{"from": 0, "to": 100000000,
         "objects": [{"id": 4, "type": 53, "state": 2, "rect": [10, 10, 60, 60]}]}]})", scene);
     env.an.keep(4);
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.send(kTagIsetS, fodRule(0, 1, 1, 3, 1, 5, 100, 100)), 0);
     ASSERT_EQ(env.enable(1), 0);
-    ZVOP_SCENE_STATS st{};
-    for (int i = 0; i < 1500; ++i) {
-        ZVOP_SCENE_stats(0, &st);
-        if (st.delivered >= 20000) break;
-        OSA_msleep(100);
-    }
-    ASSERT_GE(st.delivered, 20000u);
+    ASSERT_GE(deliverFrames(20000), 20000u);
     EXPECT_EQ(env.destroy(), 0);  // mid-burst
     env.expectAllBack();
     EXPECT_GT(env.stats()[3], 3u) << "the plug-in did hold frames";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/test/TrafficTestEnv.h"
 #include "app/workflows/workflow_rpsd.h"
 #include "platform/sdk/zvop_scene.h"
 
@@ -118,12 +119,7 @@ public:
         return s;
     }
     void expectAllBack() {
-        ZVOP_SCENE_STATS st{};
-        for (int i = 0; i < 300; ++i) {
-            ZVOP_SCENE_stats(0, &st);
-            if (st.delivered == st.released) break;
-            OSA_msleep(10);
-        }
+        const ZVOP_SCENE_STATS st = framesBack();
         EXPECT_EQ(st.delivered, st.released);
         std::vector<uint64_t> s = rstats();
         EXPECT_GT(s[0], base[0]);

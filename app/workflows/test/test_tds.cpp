@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/test/TrafficTestEnv.h"
 #include "app/workflows/workflow_tds.h"
 #include "platform/sdk/zvop_scene.h"
 
@@ -92,12 +93,7 @@ public:
         return rc;
     }
     void expectAllBack() {
-        ZVOP_SCENE_STATS st{};
-        for (int i = 0; i < 300; ++i) {
-            ZVOP_SCENE_stats(0, &st);
-            if (st.delivered == st.released) break;
-            OSA_msleep(10);
-        }
+        const ZVOP_SCENE_STATS st = framesBack();
         EXPECT_EQ(st.delivered, st.released);
         std::vector<uint64_t> s = stats();
         EXPECT_GT(s[0], 0u);

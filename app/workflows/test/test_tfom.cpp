@@ -12,6 +12,7 @@
 
 #include "app/dsp/common_dec.h"
 #include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/test/TrafficTestEnv.h"
 #include "app/workflows/traffic_country_map.h"
 #include "app/workflows/wkfl_traffic.h"
 #include "app/workflows/workflow_tfom.h"
@@ -261,12 +262,7 @@ public:
         an.post(SI_TAG_SPCP, &sp, sizeof sp);
     }
     void expectAllBack() {
-        ZVOP_SCENE_STATS st{};
-        for (int i = 0; i < 300; ++i) {
-            ZVOP_SCENE_stats(0, &st);
-            if (st.delivered == st.released) break;
-            OSA_msleep(10);
-        }
+        const ZVOP_SCENE_STATS st = framesBack();
         EXPECT_EQ(st.delivered, st.released);
         std::vector<uint64_t> s = tstats();
         EXPECT_EQ(s[0], s[1]) << "every frame handed in came back";
@@ -477,19 +473,11 @@ TEST(Tfom_Console, printAlgAndHelp) {
 }
 
 TEST(Tfom_Frames, twentyThousandFramesHeldAtRandomComeBackOnce) {
-    const char* scene = R"({"paced": false, "depth": 32, "channels": [
-        {"source": "scene", "width": 320, "height": 180, "fps": 25, "noise": 2, "background": 60,
-         "objects": [{"x": 20, "y": 60, "w": 40, "h": 40, "vx": 6, "vy": 0, "luma": 240}]}]})";
+    const char* scene = burstScene();
     TfomEnv env(R"({"hold": {"max": 20, "seed": 5}})", scene);
     env.an.keep(4);
     env.start({{1, 1}, {2, 2}});
-    ZVOP_SCENE_STATS st{};
-    for (int i = 0; i < 1500; ++i) {
-        ZVOP_SCENE_stats(0, &st);
-        if (st.delivered >= 20000) break;
-        OSA_msleep(100);
-    }
-    ASSERT_GE(st.delivered, 20000u);
+    ASSERT_GE(deliverFrames(20000), 20000u);
     EXPECT_EQ(env.destroy(), 0);  // mid-burst
     env.expectAllBack();
     std::vector<uint64_t> s = env.tstats();

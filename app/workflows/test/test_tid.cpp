@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/test/TrafficTestEnv.h"
 #include "app/workflows/workflow_tid.h"
 #include "platform/sdk/zvop_scene.h"
 
@@ -85,12 +86,7 @@ public:
     }
     std::vector<uint8_t> blockData(const Block& b) { return b.bytes; }
     void expectAllBack() {
-        ZVOP_SCENE_STATS st{};
-        for (int i = 0; i < 300; ++i) {
-            ZVOP_SCENE_stats(0, &st);
-            if (st.delivered == st.released) break;
-            OSA_msleep(10);
-        }
+        const ZVOP_SCENE_STATS st = framesBack();
         EXPECT_EQ(st.delivered, st.released);
         for (int i = 0; i < 3; ++i) {
             std::vector<uint64_t> d = delta(i);
