@@ -6,22 +6,26 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "plugins/common/os/zvivs_osa_thr.h"
+#include "plugins/common/os/zvivs_utils_tracer.h"
 #include "plugins/ids/pipeline/BuiltinCalculators.h"
 #include "plugins/ids/pipeline/CalculatorGraph.h"
 #include "plugins/ids/pipeline/Config.h"
 #include "plugins/ids/pipeline/ConfigPrinter.h"
+#include "plugins/ids/pipeline/ConsoleFile.h"
 #include "plugins/ids/pipeline/CustomizeOp.h"
 #include "plugins/ids/pipeline/GraphConfigCopy.h"
 #include "plugins/ids/pipeline/GraphFile.h"
 #include "plugins/ids/pipeline/Log.h"
 #include "plugins/ids/pipeline/OperatorRegistry.h"
 #include "plugins/ids/pipeline/Profiler.h"
+#include "plugins/ids/pipeline/StreamOutput.h"
 #include "plugins/ids/pipeline/ZvpipeUtil.h"
 
 namespace zvpipe {
@@ -91,6 +95,25 @@ struct DebugCommand {
     std::string usage;
 };
 
+// Pipelines whose tracer is on; the SDK thread tracer lives while one is.
+std::mutex& TracerMutex() {
+    static std::mutex m;
+    return m;
+}
+std::set<const void*>& TracerUsers() {
+    static std::set<const void*> users;
+    return users;
+}
+
+int32_t DecimalArg(int argc, char** argv, int i, int32_t fallback) {
+    if (argc <= i || !argv[i]) return fallback;
+    return static_cast<int32_t>(std::strtol(argv[i], nullptr, 10));
+}
+
+std::string TextArg(int argc, char** argv, int i) {
+    return argc > i && argv[i] ? std::string(argv[i]) : std::string();
+}
+
 }  // namespace
 
 struct ZvPipe::Impl {
@@ -119,6 +142,7 @@ struct ZvPipe::Impl {
     std::unordered_map<std::string, std::string> conf_files_;
     std::mutex debug_mutex_;
     std::map<std::string, DebugCommand> debug_cmds_;
+    std::set<std::string> all_cmds_;
     bool nnruntime_ = false;
     bool initialized_ = false;
     bool thr_inited_ = false;
@@ -168,7 +192,13 @@ struct ZvPipe::Impl {
     Status NodeCommand(int32_t cmd, NodeCtrlParam* param);
 
     void RegisterConsole();
+    Status Register(const std::string& name, DebugCmdHandler handler, std::string usage,
+                    bool in_all);
     Status Debug(int argc, char** argv);
+    Status Output(const std::string& text, int argc, char** argv);
+    Status SetTracerEn(int argc, char** argv);
+    void SetTracerOfNodes(bool on);
+    void LeaveTracer();
     std::string FrameCountTable();
 };
 
@@ -263,6 +293,10 @@ Status ZvPipe::Impl::SetCallback(const InitParam* param) {
             ->ObserveOutputStream(name,
                                   [this](const Packet& packet) {
                                       const_cast<Packet&>(packet).AddTracePoint("pipe_out", 0);
+                                      if (Profiler::TimeEnabled()) {
+                                          const std::string table = PrintPacketTrace(packet);
+                                          (void)table;
+                                      }
                                       output_callback_(output_user_data_, packet);
                                       return Status();
                                   })
@@ -318,6 +352,7 @@ Status ZvPipe::Impl::InitializeUtil() {
 Status ZvPipe::Impl::DeInitialize() {
     if (!initialized_) return Status(kFailedPrecondition, " pipeline is not initialized");
     initialized_ = false;
+    LeaveTracer();
     if (thr_inited_) {
         ZVIVS_SDK_Osa_ThrDeInit();
         thr_inited_ = false;
@@ -698,33 +733,206 @@ std::string ZvPipe::Impl::FrameCountTable() {
     return os.str();
 }
 
-void ZvPipe::Impl::RegisterConsole() {
+Status ZvPipe::Impl::Register(const std::string& name, DebugCmdHandler handler, std::string usage,
+                              bool in_all) {
     std::lock_guard<std::mutex> lock(debug_mutex_);
-    debug_cmds_["help"] = {[this](int, char**) {
-                               std::lock_guard<std::mutex> l(debug_mutex_);
-                               for (const auto& e : debug_cmds_)
-                                   ZVPIPE_LOG(INFO) << e.first << " " << e.second.usage;
-                               return Status();
-                           },
-                           "list the commands"};
-    debug_cmds_["frame_cnt"] = {[this](int, char**) {
-                                    ZVPIPE_LOG(INFO) << FrameCountTable();
-                                    return Status();
-                                },
-                                "per-camera receive and release counts"};
+    if (!debug_cmds_.emplace(name, DebugCommand{std::move(handler), std::move(usage)}).second)
+        return Status(kAlreadyExists, "register " + name + " failed!");
+    if (in_all) all_cmds_.insert(name);
+    return Status();
+}
+
+// Console text goes to the log and, with a file word, to that file inside the dump directory.
+Status ZvPipe::Impl::Output(const std::string& text, int argc, char** argv) {
+    std::string path;
+    if (!ConsoleDumpFile(TextArg(argc, argv, 1), &path))
+        return Status(kInvalidArgument,
+                      " file must stay inside the dump directory: " + TextArg(argc, argv, 1));
+    const int32_t size = std::max<int32_t>(0, DecimalArg(argc, argv, 2, 0));
+    if (StreamOutput(text, path, static_cast<uint64_t>(size), 0, 3) != 0)
+        return Status(kInternal, " write failed: " + path);
+    return Status();
+}
+
+void ZvPipe::Impl::SetTracerOfNodes(bool on) {
+    uint8_t flag[8] = {static_cast<uint8_t>(on ? 1 : 0)};
+    for (const std::string& name : graph_->GetNodeNames()) {
+        if (CalculatorNode* node = graph_->FindNode(name)) node->ControlNode(6, flag).IgnoreError();
+    }
+}
+
+Status ZvPipe::Impl::SetTracerEn(int argc, char** argv) {
+    if (argc != 2) return Status(kInvalidArgument, "usage: <tracer_en>  <0/1> ");
+    std::lock_guard<std::mutex> lock(TracerMutex());
+    const int32_t value = DecimalArg(argc, argv, 1, 0);
+    std::set<const void*>& users = TracerUsers();
+    if (value == 1) {
+        if (users.empty()) {
+            ZVIVS_SDK_Utils_ThrTracer_Init();
+            ZVPIPE_LOG(DEBUG) << "ZVIVS_SDK_Utils_ThrTracer_Init";
+        }
+        if (users.count(this)) {
+            ZVPIPE_LOG(DEBUG) << "tracer_en:" << value << "ok!";
+            return Status();
+        }
+        SetTracerOfNodes(true);
+        users.insert(this);
+        return Status();
+    }
+    if (value == 0) {
+        if (users.count(this)) {
+            SetTracerOfNodes(false);
+            users.erase(this);
+        }
+        if (users.empty()) {
+            ZVIVS_SDK_Utils_ThrTracer_DeInit();
+            ZVPIPE_LOG(DEBUG) << "ZVIVS_SDK_Utils_ThrTracer_DeInit";
+        }
+    }
+    ZVPIPE_LOG(DEBUG) << "tracer_en:" << value << "ok!";
+    return Status();
+}
+
+void ZvPipe::Impl::LeaveTracer() {
+    std::lock_guard<std::mutex> lock(TracerMutex());
+    std::set<const void*>& users = TracerUsers();
+    if (!users.erase(this)) return;
+    SetTracerOfNodes(false);
+    if (users.empty()) ZVIVS_SDK_Utils_ThrTracer_DeInit();
+}
+
+void ZvPipe::Impl::RegisterConsole() {
+    const std::string file = "\n  [full_path_log_file] [log_file_size]\n  ";
+    std::vector<Status> results;
+    results.push_back(Register(
+        "help",
+        [this](int argc, char** argv) {
+            std::string text;
+            {
+                std::lock_guard<std::mutex> l(debug_mutex_);
+                const std::string rule(129, '-');
+                for (const auto& e : debug_cmds_)
+                    text += rule + "\ncmd :" + e.first + " \ndesc:" + e.second.usage + "\n" + rule +
+                            "\n\n";
+            }
+            return Output(text, argc, argv);
+        },
+        file, false));
+    results.push_back(Register(
+        "version",
+        [this](int argc, char** argv) {
+            std::ostringstream os;
+            os << "zvpipe Compiled @" << __DATE__ << " " << __TIME__ << "\nversion: " << kLibMajor
+               << "." << kLibMinor << "." << kLibPatch << "." << KV_GIT_HASH << "\n";
+            return Output(os.str(), argc, argv);
+        },
+        file, true));
+    results.push_back(Register(
+        "frame_cnt",
+        [this](int argc, char** argv) { return Output(FrameCountTable(), argc, argv); }, file,
+        true));
+    auto proto = [this](int argc, char** argv) {
+        return Output(GraphConfigToJson(graph_->Config()->Config()).dump(4), argc, argv);
+    };
+    results.push_back(Register("proto", proto, file, true));
+    results.push_back(Register("pl df", proto, file, false));
+    results.push_back(Register(
+        "using_packet",
+        [this](int argc, char** argv) {
+            std::ostringstream os;
+            {
+                std::lock_guard<std::mutex> l(io_mutex_);
+                os << "using packet: " << using_io_.size() << "\n";
+                for (const OperatorIO* io : using_io_)
+                    os << "operator_io: " << static_cast<const void*>(io)
+                       << " camera_id: " << io->camera_id << " frame_id: " << io->frame_id << "\n";
+            }
+            return Output(os.str(), argc, argv);
+        },
+        file, true));
+    auto time_en = [this](int argc, char** argv) {
+        if (argc != 2) return Status(kInvalidArgument, "usage: <time_en>  <0/1> ");
+        const int32_t value = DecimalArg(argc, argv, 1, 0);
+        profiler_->SetTimeEnable(value != 0);
+        ZVPIPE_LOG(DEBUG) << "time_en:" << value << "ok!";
+        return Status();
+    };
+    results.push_back(Register("time_en", time_en, "\n  <0/1>\n  ", false));
+    results.push_back(Register("pl en", time_en, "\n  <0/1>\n  ", false));
+    results.push_back(Register(
+        "time_print",
+        [this](int argc, char** argv) {
+            if (argc < 3)
+                return Status(
+                    kInvalidArgument,
+                    "usage: <time_print>  <0/1> <epoch> [full_path_log_file] [log_file_size]");
+            const int32_t en = DecimalArg(argc, argv, 1, 0);
+            const int32_t epoch = en != 0 ? DecimalArg(argc, argv, 2, 1) : 1;
+            std::string path;
+            if (!ConsoleDumpFile(TextArg(argc, argv, 3), &path))
+                return Status(kInvalidArgument, " file must stay inside the dump directory: " +
+                                                    TextArg(argc, argv, 3));
+            profiler_->SetTimePrint(en != 0, epoch, path, DecimalArg(argc, argv, 4, 0));
+            ZVPIPE_LOG(DEBUG) << "time_print:   ok!";
+            return Status();
+        },
+        "\n  <0/1> <epoch> [full_path_log_file] [log_file_size]\n  ", false));
+    auto tracer_en = [this](int argc, char** argv) { return SetTracerEn(argc, argv); };
+    results.push_back(Register("tracer_en", tracer_en, "\n  <0/1>\n  ", false));
+    results.push_back(Register("tracer en", tracer_en, "\n  <0/1>\n  ", false));
+    auto tracer_print = [](int argc, char** argv) {
+        if (argc != 2)
+            return Status(kInvalidArgument, "usage: <tracer_print> <full_path_log_file> ");
+        std::string path;
+        if (!ConsoleDumpFile(TextArg(argc, argv, 1), &path) || path.empty())
+            return Status(kInvalidArgument,
+                          " file must stay inside the dump directory: " + TextArg(argc, argv, 1));
+        ZVIVS_SDK_Utils_ThrTracer_Report(path.c_str());
+        ZVPIPE_LOG(DEBUG) << "tracer_print:   ok!";
+        return Status();
+    };
+    results.push_back(
+        Register("tracer_print", tracer_print, "\n  <full_path_log_file>\n  ", false));
+    results.push_back(Register("tracer", tracer_print, "\n  <full_path_log_file>\n  ", false));
+    results.push_back(Register(
+        "all",
+        [this](int argc, char** argv) -> Status {
+            if (argc < 1) return Status(kInvalidArgument, " argc must be >= 1");
+            std::set<std::string> names;
+            {
+                std::lock_guard<std::mutex> l(debug_mutex_);
+                names = all_cmds_;
+            }
+            std::vector<char*> copy(argv, argv + argc);
+            for (const std::string& name : names) {
+                ZVPIPE_LOG(DEBUG) << "zvpipe debug all cmd:" << name;
+                std::string word = name;
+                copy[0] = &word[0];
+                ZVPIPE_RETURN_IF_ERROR(Debug(argc, copy.data()));
+            }
+            return Status();
+        },
+        file, false));
+    for (const Status& st : results) {
+        if (!st.ok()) ZVPIPE_LOG(ERROR) << st.message();
+    }
 }
 
 Status ZvPipe::Impl::Debug(int argc, char** argv) {
-    if (argc < 1 || !argv || !argv[0]) return Status(kInvalidArgument, " empty debug command");
-    DebugCmdHandler handler;
+    if (argc < 1 || !argv || !argv[0]) return Status(kInvalidArgument, " argc must be >= 1");
+    DebugCommand cmd;
     {
         std::lock_guard<std::mutex> lock(debug_mutex_);
         auto it = debug_cmds_.find(argv[0]);
-        if (it == debug_cmds_.end())
-            return Status(kNotFound, std::string(" unknown debug command: ") + argv[0]);
-        handler = it->second.handler;
+        if (it == debug_cmds_.end()) {
+            ZVPIPE_LOG(ERROR) << "invalid cmd:" << argv[0];
+            return Status(kInvalidArgument, std::string(" invalid cmd ") + argv[0]);
+        }
+        cmd = it->second;
     }
-    return handler(argc, argv);
+    const Status st = cmd.handler(argc, argv);
+    if (!st.ok()) return Status(st.code(), st.message() + " failed, use:" + cmd.usage);
+    return Status();
 }
 
 ZvPipe::ZvPipe() : impl_(std::make_unique<Impl>()) {}
@@ -805,14 +1013,14 @@ void ZvPipe::RecordFrameCnt(int32_t camera_id, bool release) {
 
 Status ZvPipe::DebugRegister(const std::string& name, DebugCmdHandler handler, std::string usage,
                              bool flag) {
-    std::lock_guard<std::mutex> lock(impl_->debug_mutex_);
-    if (!flag) {
-        impl_->debug_cmds_.erase(name);
-        return Status();
+    if (flag) {
+        if (name.empty() || !handler)
+            return Status(kInvalidArgument, " debug command needs a name and a handler");
+        return impl_->Register(name, std::move(handler), std::move(usage), false);
     }
-    if (name.empty() || !handler)
-        return Status(kInvalidArgument, " debug command needs a name and a handler");
-    impl_->debug_cmds_[name] = {std::move(handler), std::move(usage)};
+    std::lock_guard<std::mutex> lock(impl_->debug_mutex_);
+    if (!impl_->debug_cmds_.erase(name))
+        return Status(kUnavailable, "invalid cmd:" + name + "register first!");
     return Status();
 }
 

@@ -6,13 +6,18 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <future>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
+#include "platform/path/CameraPath.h"
+#include "platform/path/TestRoot.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/pipeline/Config.h"
 #include "plugins/ids/pipeline/OperatorRegistry.h"
+#include "plugins/ids/pipeline/Profiler.h"
 #include "plugins/ids/pipeline/ZvPipe.h"
 #include "plugins/ids/pipeline/ZvpipeUtil.h"
 #include "plugins/ids/pipeline/test/LogCapture.h"
@@ -120,6 +125,29 @@ int ThreadCount() {
     return n;
 }
 
+// Runs one console line; words are split at blanks.
+Status Console(ZvPipe* pipe, const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) words.push_back(w);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    return pipe->Debug(static_cast<int>(argv.size()), argv.data());
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+size_t CountOf(const std::string& text, const std::string& piece) {
+    size_t n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+}
+
 template <typename Pred>
 bool WaitFor(Pred pred, int ms = 5000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -146,6 +174,8 @@ protected:
             script_.kept.clear();
         }
         script_.cv.notify_all();
+        Profiler::Get()->SetTimeEnable(false);
+        Profiler::Get()->SetTimePrint(false, 1, "", 0);
         g_script = nullptr;
     }
     // Starts the one-node pipeline with its operator created and every camera admitted.
@@ -477,7 +507,68 @@ TEST_F(ZvPipeTest, consoleCommandsOfTheHost) {
     EXPECT_EQ(2, calls);
     ASSERT_TRUE(pipe.DebugRegister("host_cmd", nullptr, "", false).ok());
     EXPECT_FALSE(pipe.HasDebugCommand("host_cmd"));
-    EXPECT_EQ(kNotFound, pipe.Debug(2, argv).code());
+    EXPECT_EQ(kInvalidArgument, pipe.Debug(2, argv).code());
+    EXPECT_EQ(kUnavailable, pipe.DebugRegister("host_cmd", nullptr, "", false).code());
+    EXPECT_EQ(kAlreadyExists, pipe.DebugRegister(
+                                      "help", [](int, char**) { return Status(); }, "", true)
+                                  .code());
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+TEST_F(ZvPipeTest, consoleTimeTablesAndTracerFiles) {
+    kv::test::ScopedCameraRoot root;
+    ZvPipe pipe;
+    {
+        const Status started = StartOne(&pipe);
+        ASSERT_TRUE(started.ok()) << started.message();
+    }
+    PipeCtrlParam wait;
+    wait.camera_id = -1;
+    wait.wait_limit_ms = 5000;
+    auto feed = [&](int from, int count) {
+        const int32_t before = script_.outputs.load();
+        for (int i = from; i < from + count; ++i)
+            ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, i)}).ok());
+        ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == before + count; }));
+        ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
+    };
+    ASSERT_TRUE(Console(&pipe, "time_en 1").ok());
+    ASSERT_TRUE(Console(&pipe, "time_print 1 1 t.txt 0").ok());
+    feed(1, 3);
+    const std::string tables = ReadFile(kv::cameraPath("./t.txt"));
+    EXPECT_EQ(3u, CountOf(tables, "TimeStamp with frame")) << tables;
+    // Each table lists its points by rising tick: the input first, the output last.
+    for (size_t at = tables.find("TimeStamp with frame"); at != std::string::npos;
+         at = tables.find("TimeStamp with frame", at + 1)) {
+        const size_t in = tables.find("pipe_in", at), out = tables.find("pipe_out", at);
+        ASSERT_NE(std::string::npos, in);
+        ASSERT_NE(std::string::npos, out);
+        EXPECT_LT(in, out);
+    }
+    ASSERT_TRUE(Console(&pipe, "time_en 0").ok());
+    feed(10, 2);
+    EXPECT_EQ(tables, ReadFile(kv::cameraPath("./t.txt")));
+
+    ASSERT_TRUE(Console(&pipe, "tracer_en 1").ok());
+    feed(20, 2);
+    ASSERT_TRUE(Console(&pipe, "tracer_print tr.json").ok());
+    EXPECT_NE(std::string::npos, ReadFile(kv::cameraPath("./tr.json")).find("traceEvents"));
+    ASSERT_TRUE(Console(&pipe, "tracer_en 0").ok());
+
+    ASSERT_TRUE(Console(&pipe, "frame_cnt counts.txt").ok());
+    EXPECT_NE(std::string::npos, ReadFile(kv::cameraPath("./counts.txt")).find("camera_id:  1") +
+                                     ReadFile(kv::cameraPath("./counts.txt")).find("camera_id: 1") +
+                                     1);
+    for (const char* line :
+         {"tracer_print /tmp/tr.json", "time_print 1 1 ../t.txt", "frame_cnt ../../x.txt",
+          "proto /etc/x", "tracer_en", "time_print 1"}) {
+        EXPECT_EQ(kInvalidArgument, Console(&pipe, line).code()) << line;
+    }
+    EXPECT_EQ(kInvalidArgument, Console(&pipe, "").code());
+    EXPECT_TRUE(Console(&pipe, "all all.txt").ok());
+    const std::string all = ReadFile(kv::cameraPath("./all.txt"));
+    EXPECT_NE(std::string::npos, all.find("version: 9.0.0."));
+    EXPECT_NE(std::string::npos, all.find("\"front_one\""));
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
