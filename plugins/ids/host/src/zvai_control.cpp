@@ -143,8 +143,9 @@ zvpipe::Status ZVAI::CacheOut(const BusinessOpCtrl& c) {
     zvpipe::NodeCtrlParam out{c.op_name, kCacheOutCmd, c.op_param.get()};
     pipe_->Control(zvpipe::ZVPIPE_CTRL_OPERATOR, &out).IgnoreError();
     if (static_cast<uint32_t>(desc[4]) <= 1) {
-        int32_t wait[16] = {0, camera};
-        ZVPIPE_RETURN_IF_ERROR(pipe_->Control(zvpipe::ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, wait));
+        zvpipe::PipeCtrlParam wait;
+        wait.camera_id = camera;
+        ZVPIPE_RETURN_IF_ERROR(pipe_->Control(zvpipe::ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait));
         ZVAI_LOG(INFO) << "enable ctrl op_name:" << c.op_name << "cmd:" << kNodeResume;
         zvpipe::NodeCtrlParam resume{c.op_name, kNodeResume, &cam};
         pipe_->Control(zvpipe::ZVPIPE_CTRL_NODE, &resume).IgnoreError();
@@ -242,7 +243,8 @@ zvpipe::Status ZVAI::CreateBusinessOP(const BusinessOpCreate& create) {
 
 zvpipe::Status ZVAI::ProcessOpActive(BusinessOpActive& a) {
     zvpipe::NodeCtrlParam op{a.op_name, 0, a.op_param.get()};
-    std::set<int32_t> cameras{a.camera_id};
+    zvpipe::PipeCtrlParam cameras;
+    cameras.camera_ids = {a.camera_id};
     auto destroy = [&]() -> zvpipe::Status {
         PreOpActiveDestroy(a.camera_id).IgnoreError();
         ZVPIPE_RETURN_IF_ERROR(PreDestroy(a.op_name));
@@ -351,7 +353,7 @@ zvpipe::Status ZVAI::PreOpActiveDestroy(int32_t camera_id) {
         zvpipe::NodeCtrlParam p{name, kNodeStop, &cam};
         pipe_->Control(zvpipe::ZVPIPE_CTRL_NODE, &p).IgnoreError();
     }
-    zvpipe::FlushParam flush;
+    zvpipe::PipeCtrlParam flush;
     if (camera_id != -1) flush.camera_ids.insert(camera_id);
     ZVPIPE_RETURN_IF_ERROR(pipe_->Control(zvpipe::ZVPIPE_CTRL_FLUSH, &flush));
     for (const std::string& name : ops) {
@@ -366,7 +368,7 @@ zvpipe::Status ZVAI::PreOpActiveDestroy(int32_t camera_id) {
         ZVPIPE_RETURN_IF_ERROR(business_op_->BusinessCtrl(5, &clear));
         ClearZvaiResultQue(camera_id).IgnoreError();
     }
-    flush.flush_cameras = true;
+    flush.wait = true;
     ZVPIPE_RETURN_IF_ERROR(pipe_->Control(zvpipe::ZVPIPE_CTRL_FLUSH, &flush));
     for (const std::string& name : ops) {
         ZVAI_LOG(INFO) << "enable ctrl op_name:" << name << "cmd:" << kNodeResume;
@@ -383,9 +385,9 @@ zvpipe::Status ZVAI::DetachOpAndCamera(const std::set<std::string>& op_names, in
     if (camera_id == -1)
         ZVAI_LOG(ERROR) << "DEATACH INVALID CAMERA ID ,please check if op_ctrl.op_param = correct camera_id?";
     PreOpActiveDestroy(camera_id).IgnoreError();
-    zvpipe::FlushParam flush;
+    zvpipe::PipeCtrlParam flush;
     flush.camera_ids.insert(camera_id);
-    flush.flush_cameras = true;
+    flush.wait = true;
     ZVPIPE_RETURN_IF_ERROR(pipe_->Control(zvpipe::ZVPIPE_CTRL_FLUSH, &flush));
     std::vector<BusinessOpActive> destroyed;
     for (const std::string& name : op_names) {
@@ -402,7 +404,8 @@ zvpipe::Status ZVAI::DetachOpAndCamera(const std::set<std::string>& op_names, in
         ZVPIPE_RETURN_IF_ERROR(ProcessPostDestroy(rec));
     }
     ZVPIPE_RETURN_IF_ERROR(ProcessPostDestroyList(destroyed));
-    std::set<int32_t> cameras{camera_id};
+    zvpipe::PipeCtrlParam cameras;
+    cameras.camera_ids = {camera_id};
     ZVPIPE_RETURN_IF_ERROR(pipe_->Control(zvpipe::ZVPIPE_CTRL_DEATTACH_CAMERA, &cameras));
     return zvpipe::OkStatus;
 }
@@ -462,7 +465,7 @@ extern "C" int32_t ZVAI_Control(zvai_interface_tag* handle, int32_t cmd, void* p
             // waits, and a first flush outside the lock drains the graph that blocks the put.
             ai->flush_pending_.fetch_add(1);
             if (!lock.try_lock_for(std::chrono::milliseconds(100))) {
-                zvpipe::FlushParam drain;
+                zvpipe::PipeCtrlParam drain;
                 ai->pipe_->Control(zvpipe::ZVPIPE_CTRL_FLUSH, &drain).IgnoreError();
                 lock.lock();
             }

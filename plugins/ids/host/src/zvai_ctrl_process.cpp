@@ -155,13 +155,13 @@ zvpipe::Status ZVAI::ZvaiCtrlSetFlush(void* param) {
         FlushData(c).IgnoreError();
         return zvpipe::OkStatus;
     }
-    zvpipe::FlushParam flush;
+    zvpipe::PipeCtrlParam flush;
     if (c != -1) flush.camera_ids.insert(c);
     OpEnableAlgOp(c, false).IgnoreError();
     ZVPIPE_RETURN_IF_ERROR(pipe_->Control(zvpipe::ZVPIPE_CTRL_FLUSH, &flush));
     FlushData(c).IgnoreError();
     ClearZvaiResultQue(c).IgnoreError();
-    flush.flush_cameras = true;
+    flush.wait = true;
     ZVPIPE_RETURN_IF_ERROR(pipe_->Control(zvpipe::ZVPIPE_CTRL_FLUSH, &flush));
     OpEnableAlgOp(c, true).IgnoreError();
     return EraseCameraId(c);

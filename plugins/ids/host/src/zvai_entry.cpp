@@ -32,8 +32,9 @@ zvpipe::Status ZVAI::Initialize(const zvai_create_t* create) {
     ZVPIPE_RETURN_IF_ERROR(InitMemPool());
     ZVPIPE_RETURN_IF_ERROR(InitializePipe(create));
     ZVAI_LOG(INFO) << "Initialize pipe ok!";
-    const zvpipe::GraphConfig* running = nullptr;
-    ZVPIPE_RETURN_IF_ERROR(pipe_->Control(zvpipe::ZVPIPE_CTRL_GET_GRAPH_CONFIG, &running));
+    zvpipe::PipeCtrlParam query;
+    ZVPIPE_RETURN_IF_ERROR(pipe_->Control(zvpipe::ZVPIPE_CTRL_GET_GRAPH_CONFIG, &query));
+    const zvpipe::GraphConfig* running = query.first.config;
     if (!running) return zvpipe::Status(zvpipe::kInternal, "the pipeline has no graph configuration");
     graph_config_ = running;
     ZVPIPE_RETURN_IF_ERROR(CheckVersionCompatibility());
@@ -264,8 +265,8 @@ zvpipe::Status ZVAI::DeInitialize() {
     ClearZvaiResultQue(-1).IgnoreError();
     if (pipe_) OpEnableAlgOp(-1, false).IgnoreError();
     if (pipe_) {
-        zvpipe::FlushParam flush;
-        flush.flush_cameras = true;
+        zvpipe::PipeCtrlParam flush;
+        flush.wait = true;
         ZVPIPE_RETURN_IF_ERROR(pipe_->Control(zvpipe::ZVPIPE_CTRL_FLUSH, &flush));
     }
     printCounters();

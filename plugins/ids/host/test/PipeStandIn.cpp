@@ -183,7 +183,7 @@ Status ZvPipe::Control(int32_t cmd, void* arg) {
     if (!d.running) return log.control_answer;
     switch (cmd) {
         case ZVPIPE_CTRL_GET_GRAPH_CONFIG:
-            *static_cast<const GraphConfig**>(arg) = &d.graph;
+            static_cast<PipeCtrlParam*>(arg)->first.config = &d.graph;
             return OkStatus;
         case ZVPIPE_CTRL_GET_MODEL_DIR:
             *static_cast<std::map<std::string, std::string>*>(arg) = d.model_dirs;
@@ -192,13 +192,13 @@ Status ZvPipe::Control(int32_t cmd, void* arg) {
             *static_cast<ZvpipeUtil**>(arg) = &d.util;
             return OkStatus;
         case ZVPIPE_CTRL_ATTACH_CAMERA:
-            for (int32_t c : *static_cast<std::set<int32_t>*>(arg)) log.attached.insert(c);
+            for (int32_t c : static_cast<PipeCtrlParam*>(arg)->camera_ids) log.attached.insert(c);
             return OkStatus;
         case ZVPIPE_CTRL_DEATTACH_CAMERA:
             if (!arg) {
                 log.attached.clear();
             } else {
-                for (int32_t c : *static_cast<std::set<int32_t>*>(arg)) log.attached.erase(c);
+                for (int32_t c : static_cast<PipeCtrlParam*>(arg)->camera_ids) log.attached.erase(c);
             }
             return OkStatus;
         case ZVPIPE_CTRL_NODE: {
@@ -213,7 +213,7 @@ Status ZvPipe::Control(int32_t cmd, void* arg) {
         }
         case ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL:
         case ZVPIPE_CTRL_FLUSH: {
-            if (cmd == ZVPIPE_CTRL_FLUSH) log.flushes.push_back(static_cast<FlushParam*>(arg)->camera_ids);
+            if (cmd == ZVPIPE_CTRL_FLUSH) log.flushes.push_back(static_cast<PipeCtrlParam*>(arg)->camera_ids);
             std::unique_lock<std::mutex> lock(d.mutex);
             d.flushing = true;
             d.cv.notify_all();
