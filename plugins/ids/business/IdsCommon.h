@@ -1,0 +1,40 @@
+// Shared pieces of the IDS business operator and the IDS results: code-map lookups, the host-to-
+// coarse object type of the input fillers, the 1024-step coordinate scale and the tables naming the
+// record type carried under an operator IO item.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "plugins/ids/pipeline/Log.h"
+
+#define IDS_LOG(level) ZVPIPE_LOG_MOD("IDS", ::zvpipe::LogLevelOf::level)
+
+namespace zvai {
+
+// Writes map[key] into *value; an empty map or a missing key logs an error and leaves value as the
+// caller put it. Returns whether the key was found.
+bool GetValFromMap(int32_t key, const std::map<int32_t, int32_t>& map, int32_t* value);
+// The same lookup with a default for a key the map lacks.
+int32_t GetValFromMap(int32_t key, const std::map<int32_t, int32_t>& map, int32_t dflt);
+
+// Host object-type code -> coarse type of the pipeline's detection outputs.
+const std::map<int32_t, int32_t>& HostToCoarseTypeMap();
+// The coarse type an input filler gives a host object type: codes from 0x10000 up are algorithm
+// types and pass unchanged; lower codes go through HostToCoarseTypeMap (0 when absent).
+int32_t HostToCoarseType(int32_t host_type);
+
+// IO item name (the part of an entry name after its last ".") -> record type, as the event-plugin
+// operator resolves its inputs.
+const std::map<std::string, std::string>& ZvpipeNameTypes();
+// The same naming for the IO items of the IDS graphs.
+const std::map<std::string, std::string>& IdsIoNameTypes();
+
+// One coordinate of the 1024-step scale in pixels of a side of length size: (v * size + 512) /
+// 1024 truncated toward zero, capped at size - 1.
+int16_t ScaleCoordToFrame(int16_t v, int32_t size);
+// A point {x, y} of the 1024-step scale converted in place to pixels of a width x height frame.
+void ScalePointToFrame(int16_t point[2], int32_t width, int32_t height);
+
+}  // namespace zvai

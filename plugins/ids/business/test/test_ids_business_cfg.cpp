@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "plugins/ids/business/IdsBusinessCfg.h"
+#include "plugins/ids/business/test/IdsLog.h"
+
+namespace {
+
+using nlohmann::json;
+
+void ExpectDefaults(const zvai::IdsBusinessCfg& c) {
+    EXPECT_EQ(3, c.loglevel);
+    EXPECT_EQ(-1, c.algloglevel);
+    EXPECT_EQ(100, c.max_obj_num);
+    EXPECT_EQ(0, c.input_type);
+    EXPECT_TRUE(c.convert_per_frame_obj);
+    EXPECT_EQ(0, c.set_plat_conf_root);
+    EXPECT_EQ(0, c.scene_mask);
+    EXPECT_EQ(3, c.source_mode);
+    EXPECT_EQ(3, c.schedule_mode);
+    EXPECT_EQ(1, c.support_rel_coordinate);
+    EXPECT_EQ(0, c.use_obj_info_from_tba);
+    EXPECT_EQ(0, c.external_result_mem);
+    EXPECT_EQ(0u, c.func_mask);
+    EXPECT_EQ(0, c.is_batch_input);
+    EXPECT_EQ(0, c.extract_policy);
+    EXPECT_TRUE(c.skip_op_conf.empty());
+    EXPECT_TRUE(c.extract_frame.empty());
+    EXPECT_TRUE(c.platform_init_cfg_file.empty());
+}
+
+TEST(IdsBusinessCfg, FreshRecordIsEmpty) {
+    zvai::IdsBusinessCfg c;
+    EXPECT_EQ(0, c.loglevel);
+    EXPECT_EQ(0, c.max_obj_num);
+    EXPECT_FALSE(c.convert_per_frame_obj);
+    EXPECT_EQ(0, c.source_mode);
+}
+
+TEST(IdsBusinessCfg, NonObjectsAndEmptyObjectGiveDefaults) {
+    for (const char* text : {"{}", "[1,2]", "7", "null", "\"x\""}) {
+        zvai::IdsBusinessCfg c;
+        EXPECT_EQ(0, zvai::ReadIdsBusinessCfg(json::parse(text), c)) << text;
+        ExpectDefaults(c);
+    }
+}
+
+TEST(IdsBusinessCfg, ReadsEveryKeyWithItsConversions) {
+    idstest::IdsLog log;
+    json j = json::parse(R"({
+      "loglevel": true, "algloglevel": 4, "platform_init_cfg_file": "NULL", "max_obj_num": 12.9,
+      "input_type": 2, "train_name": "imgtag", "skip_op_conf": {"od": 2, "oc": 0, "md": -3},
+      "scene_mask": 5, "source_mode": 1, "schedule_mode": 2, "support_rel_coordinate": 0,
+      "use_obj_info_from_tba": 1, "external_result_mem": 1, "func_mask": 18446744073709551615,
+      "is_batch_input": 1, "set_plat_conf_root": 1, "pre_debug_cmd": "dbg",
+      "convert_per_frame_obj": false, "extract_policy": 1,
+      "extract_frame": [{"op_types": ["oc", "od"], "in_cnt": 3, "out_cnt": 2, "camera_ids": [3, 1, 3]}],
+      "attrJsonPath": "attr.json"})");
+    zvai::IdsBusinessCfg c;
+    ASSERT_EQ(0, zvai::ReadIdsBusinessCfg(j, c));
+    EXPECT_EQ(1, c.loglevel);
+    EXPECT_EQ(4, c.algloglevel);
+    EXPECT_EQ("NULL", c.platform_init_cfg_file);
+    EXPECT_EQ(12, c.max_obj_num);
+    EXPECT_EQ(2, c.input_type);
+    EXPECT_EQ("imgtag", c.train_name);
+    EXPECT_EQ((std::map<std::string, int32_t>{{"od", 2}}), c.skip_op_conf);
+    EXPECT_TRUE(log.Contains("opType:oc 's skipFrame:0 is illegal!!!"));
+    EXPECT_TRUE(log.Contains("opType:md 's skipFrame:-3 is illegal!!!"));
+    EXPECT_EQ(5, c.scene_mask);
+    EXPECT_EQ(1, c.source_mode);
+    EXPECT_EQ(2, c.schedule_mode);
+    EXPECT_EQ(0, c.support_rel_coordinate);
+    EXPECT_EQ(1, c.use_obj_info_from_tba);
+    EXPECT_EQ(1, c.external_result_mem);
+    EXPECT_EQ(UINT64_MAX, c.func_mask);
+    EXPECT_EQ(1, c.is_batch_input);
+    EXPECT_EQ(1, c.set_plat_conf_root);
+    EXPECT_EQ("dbg", c.pre_debug_cmd);
+    EXPECT_FALSE(c.convert_per_frame_obj);
+    EXPECT_EQ(1, c.extract_policy);
+    ASSERT_EQ(1u, c.extract_frame.size());
+    EXPECT_EQ((std::vector<std::string>{"oc", "od"}), c.extract_frame[0].op_types);
+    EXPECT_EQ(3, c.extract_frame[0].in_cnt);
+    EXPECT_EQ(2, c.extract_frame[0].out_cnt);
+    EXPECT_EQ((std::set<int32_t>{1, 3}), c.extract_frame[0].camera_ids);
+    EXPECT_EQ("attr.json", c.attrJsonPath);
+}
+
+TEST(IdsBusinessCfg, ExistingSkipEntryStaysAndFuncMaskKeepsEarlierValue) {
+    zvai::IdsBusinessCfg c;
+    c.skip_op_conf["od"] = 5;
+    c.func_mask = 9;
+    ASSERT_EQ(0,
+              zvai::ReadIdsBusinessCfg(json::parse(R"({"skip_op_conf": {"od": 2, "oc": 4}})"), c));
+    EXPECT_EQ(5, c.skip_op_conf.at("od"));
+    EXPECT_EQ(4, c.skip_op_conf.at("oc"));
+    EXPECT_EQ(9u, c.func_mask);
+}
+
+// Values of the wrong kind, and values no camera can run with, fail the read with a log line and
+// never leave as an exception.
+TEST(IdsBusinessCfg, BadValuesFailTheRead) {
+    const char* cases[] = {
+        R"({"convert_per_frame_obj": 1})",
+        R"({"max_obj_num": "50"})",
+        R"({"train_name": 3})",
+        R"({"skip_op_conf": [1]})",
+        R"({"skip_op_conf": {"od": "x"}})",
+        R"({"extract_frame": {"in_cnt": 1}})",
+        R"({"extract_frame": [{"op_types": ["oc"], "in_cnt": 1, "out_cnt": 1}]})",
+        R"({"extract_frame": [{"op_types": [1], "in_cnt": 1, "out_cnt": 1, "camera_ids": []}]})",
+        R"({"max_obj_num": 3000000000})",
+        R"({"max_obj_num": -1})",
+        R"({"input_type": 1})",
+        R"({"input_type": -2})",
+    };
+    for (const char* text : cases) {
+        idstest::IdsLog log;
+        zvai::IdsBusinessCfg c;
+        EXPECT_EQ(-1, zvai::ReadIdsBusinessCfg(json::parse(text), c)) << text;
+        EXPECT_FALSE(log.text().empty()) << text;
+    }
+}
+
+TEST(IdsBusinessCfg, TypeErrorKeepsWhatWasReadBefore) {
+    zvai::IdsBusinessCfg c;
+    EXPECT_THROW(zvai::from_json(json::parse(R"({"loglevel": 7, "max_obj_num": "x"})"), c),
+                 json::type_error);
+    EXPECT_EQ(7, c.loglevel);
+    EXPECT_EQ(1, c.support_rel_coordinate);
+}
+
+TEST(IdsBusinessCfg, ModesOutsideTheirBitsFallBackToDefaults) {
+    struct Case {
+        const char* text;
+        int32_t source_mode, schedule_mode, loglevel;
+    };
+    const Case cases[] = {{R"({"source_mode": -1})", 3, 3, 3},
+                          {R"({"schedule_mode": 4})", 3, 3, 3},
+                          {R"({"loglevel": 16})", 3, 3, 3},
+                          {R"({"source_mode": 0, "schedule_mode": 1, "loglevel": 15})", 0, 1, 15}};
+    for (const auto& c : cases) {
+        zvai::IdsBusinessCfg cfg;
+        ASSERT_EQ(0, zvai::ReadIdsBusinessCfg(json::parse(c.text), cfg)) << c.text;
+        EXPECT_EQ(c.source_mode, cfg.source_mode) << c.text;
+        EXPECT_EQ(c.schedule_mode, cfg.schedule_mode) << c.text;
+        EXPECT_EQ(c.loglevel, cfg.loglevel) << c.text;
+    }
+}
+
+TEST(IdsBusinessCfg, FileReader) {
+    const std::string dir = ::testing::TempDir();
+    const std::string good = dir + "/ids_cfg_good.json";
+    const std::string bad = dir + "/ids_cfg_bad.json";
+    std::ofstream(good) << R"({"max_obj_num": 50})";
+    std::ofstream(bad) << "{\"max_obj_num\": ";
+    zvai::IdsBusinessCfg c;
+    EXPECT_EQ(0, zvai::ReadIdsBusinessCfg(good, c));
+    EXPECT_EQ(50, c.max_obj_num);
+    idstest::IdsLog log;
+    EXPECT_EQ(-1, zvai::ReadIdsBusinessCfg(bad, c));
+    EXPECT_TRUE(log.Contains("parse file"));
+    EXPECT_EQ(-1, zvai::ReadIdsBusinessCfg(dir + "/ids_cfg_none.json", c));
+    EXPECT_TRUE(log.Contains("open file"));
+    std::remove(good.c_str());
+    std::remove(bad.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "plugins/ids/business/IdsCommon.h"
+#include "plugins/ids/business/IdsNameTables.h"
+#include "plugins/ids/business/test/IdsLog.h"
+
+namespace {
+
+TEST(IdsCommon, GetValFromMapWritesOnlyPresentKeys) {
+    idstest::IdsLog log;
+    std::map<int32_t, int32_t> map{{1, 10}, {2, 20}};
+    int32_t v = -5;
+    EXPECT_TRUE(zvai::GetValFromMap(2, map, &v));
+    EXPECT_EQ(20, v);
+    v = -5;
+    EXPECT_FALSE(zvai::GetValFromMap(7, map, &v));
+    EXPECT_EQ(-5, v);
+    EXPECT_TRUE(log.Contains("invalid key:7"));
+    EXPECT_FALSE(zvai::GetValFromMap(1, std::map<int32_t, int32_t>{}, &v));
+    EXPECT_EQ(-5, v);
+    EXPECT_TRUE(log.Contains("invalid map, map is empty!"));
+    EXPECT_EQ(42, zvai::GetValFromMap(9, map, int32_t{42}));
+    EXPECT_EQ(10, zvai::GetValFromMap(1, map, int32_t{42}));
+}
+
+TEST(IdsCommon, HostToCoarseType) {
+    EXPECT_EQ(85u, zvai::HostToCoarseTypeMap().size());
+    struct Case {
+        int32_t host;
+        int32_t coarse;
+        bool logs;
+    };
+    const Case cases[] = {{22, 9, false},
+                          {0, 0, false},
+                          {5, 13, false},
+                          {204, 198, false},
+                          {0x10001, 0x10001, false},
+                          {0xFFFF, 0, true},
+                          {7, 0, true},
+                          {-1, 0, true}};
+    for (const auto& c : cases) {
+        idstest::IdsLog log;
+        EXPECT_EQ(c.coarse, zvai::HostToCoarseType(c.host)) << c.host;
+        EXPECT_EQ(c.logs, log.Contains("invalid key:" + std::to_string(c.host))) << c.host;
+    }
+}
+
+TEST(IdsCommon, CoarseToHostSharesCodes) {
+    const auto& map = zvids::IdsObjTypeMap();
+    EXPECT_EQ(22, zvai::GetValFromMap(9, map, int32_t{-1}));
+    EXPECT_EQ(22, zvai::GetValFromMap(10, map, int32_t{-1}));
+    EXPECT_EQ(161, zvai::GetValFromMap(5, map, int32_t{-1}));
+    EXPECT_EQ(map.end(), map.find(44));
+}
+
+TEST(IdsCommon, IoNameTables) {
+    const auto& z = zvai::ZvpipeNameTypes();
+    const auto& i = zvai::IdsIoNameTypes();
+    EXPECT_EQ(4u, z.size());
+    EXPECT_EQ(6u, i.size());
+    EXPECT_EQ("zvpipe_event_t", z.at("tba_out"));
+    EXPECT_EQ("zvivs_rule_cfg_t", z.at("rule_cfg"));
+    EXPECT_EQ(0u, z.count("frame_rect") + z.count("per_frame_info"));
+    EXPECT_EQ(0u, i.count("rule_cfg") + i.count("tba_out"));
+    EXPECT_EQ("zvpipe_output_per_frame_info_t", i.at("per_frame_info"));
+    EXPECT_EQ(z.at("frame"), i.at("frame"));
+    EXPECT_EQ(z.at("od_out"), i.at("od_out"));
+}
+
+TEST(IdsCommon, ScalePointToFrame) {
+    struct Case {
+        int16_t in[2];
+        int16_t out[2];
+    };
+    const Case cases[] = {
+        {{0, 0}, {0, 0}},         {{1024, 0}, {1919, 0}},          {{1024, 1024}, {1919, 1079}},
+        {{512, 512}, {960, 540}}, {{1023, 1023}, {1918, 1079}},    {{32767, 32767}, {1919, 1079}},
+        {{-1, -1}, {-1, 0}},      {{-1024, -1024}, {-1919, -1079}}};
+    for (const auto& c : cases) {
+        int16_t p[2] = {c.in[0], c.in[1]};
+        zvai::ScalePointToFrame(p, 1920, 1080);
+        EXPECT_EQ(c.out[0], p[0]) << c.in[0];
+        EXPECT_EQ(c.out[1], p[1]) << c.in[1];
+    }
+}
+
+}  // namespace
