@@ -3,8 +3,10 @@
 #include <memory>
 #include <mutex>
 
+#include "app/analyser/IntelliSnapMgr.h"
 #include "app/business/facedetection/FaceDetectionBusiness.h"
 #include "app/business/facedetection/FaceDetectionScene.h"
+#include "app/business/facedetection/FaceDetectionSnapRule.h"
 #include "app/config/FaceSnapShot.h"
 #include "app/config/NorShareCfg.h"
 #include "app/framework/FrameworkLog.h"
@@ -57,7 +59,8 @@ void CFaceDetectionComponent::regRules() {
 }
 
 void CFaceDetectionComponent::regSnapRules() {
-    // The line's snapshot rule registers here once it is part of the line.
+    CIntelliSnapMgr::instance()->registerSnapRule(m_name, m_name,
+                                                  std::make_shared<CFaceDetectionSnapRule>(m_name));
 }
 
 void CFaceDetectionComponent::regExtConfigs() {

@@ -6,10 +6,12 @@
 #include <memory>
 
 #include "app/analyser/BusinessConfig.h"
+#include "app/analyser/IntelliSnapMgr.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
 #include "app/business/facedetection/FaceDetectionBusiness.h"
 #include "app/business/facedetection/FaceDetectionComponent.h"
 #include "app/business/facedetection/FaceDetectionScene.h"
+#include "app/business/facedetection/FaceDetectionSnapRule.h"
 #include "app/config/AppDefinition.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/IntelliHandler.h"
@@ -88,6 +90,8 @@ TEST_F(FaceDetection_Line, componentRegistrationsAndLoader) {
     component.releaseHandler(23, handler);
     EXPECT_EQ(CRuleManager::instance()->getDefaultConfigFunction("FaceDetection"),
               &CFaceDetectionRule::getDefaultConfig);
+    SnapRulePtr snap = CIntelliSnapMgr::instance()->getSnapRule("FaceDetection", "FaceDetection");
+    EXPECT_NE(dynamic_cast<CFaceDetectionSnapRule*>(snap.get()), nullptr);
     // A second component registers the shared configuration once more without harm.
     CFaceDetectionComponent again;
     again.initComponent();

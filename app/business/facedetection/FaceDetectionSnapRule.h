@@ -1,0 +1,60 @@
+// The snapshot rule of the face detection line ("FaceDetection", one for every channel): each
+// event gives the scene picture of its frame and one cut-out per detected face, each with its
+// description, overlay texts and event document, the mail request, the alarm entry and the
+// encrypted feature block of each face attached to its picture. Face pictures are counted in the
+// face flow statistics.
+#pragma once
+
+#include <json/json.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/business/facedetection/FaceFeatureBlocks.h"
+#include "app/business/normal/IntelliNormalSnap.h"
+
+namespace Zorvan {
+namespace Intelli {
+
+class IFaceFlowStat;
+
+class CFaceDetectionSnapRule : public INormalSnapRule {
+public:
+    explicit CFaceDetectionSnapRule(const std::string& name);
+    ~CFaceDetectionSnapRule() override;
+
+    bool initTask(const SnapTaskPtr& task, const Json::Value& event) override;
+    int fillTaskInfo(const SnapTaskPtr& task, const Json::Value& event, Json::Value& taskInfo) override;
+    bool fillSnapEncodeInfo(const SnapTaskPtr& task, const Json::Value& event,
+                            Json::Value& encodeInfo) override;
+    void fillNormalInfo(const SnapTaskPtr& task, Json::Value& normalInfo) override;
+    // False when the task has no frame.
+    bool fillNormalInfoList(const SnapTaskPtr& task, Json::Value& normalInfo);
+    void fillCombineInfo(const SnapTaskPtr& task, Json::Value& combineInfo) override;
+    bool fillRedundantInfo(SnapTaskPtr task, SnapDataItems& dataItems, Json::Value& document,
+                           const VideoAnalysePacket* item) override;
+    bool fillMailInfo(const SnapTaskPtr& task, const Json::Value& event, Json::Value& mailInfo) override;
+    void fillAlarm(const SnapTaskPtr& task, Json::Value& alarms) override;
+
+    // The faces of an analysis result that carry a vector.
+    static std::vector<FaceFeatureSource> faceSourcesOf(const VideoAnalysePacket* item);
+    // Whether a vector is a zero-terminated hexadecimal text (its terminator is not encrypted).
+    static bool isHexText(const uint8_t* vector, uint32_t length);
+
+    bool smallPicturesSupported() const { return m_supportSmallSnap; }
+    bool objectRectanglesSupported() const { return m_supportSnapObjRect; }
+    // For tests: the face flow statistics the pictures are counted in (null: none).
+    void setFaceFlowStat(IFaceFlowStat* stat) { m_faceFlowStat = stat; }
+
+private:
+    void fillEventOutInfo(const SnapTaskPtr& task, Json::Value& outEvent, int width, int height);
+    void fillDetectionBox(const Json::Value& outEvent, const Json::Value& event, Json::Value& element);
+
+    bool m_supportSmallSnap;
+    bool m_supportSnapObjRect;
+    IFaceFlowStat* m_faceFlowStat;
+};
+
+}  // namespace Intelli
+}  // namespace Zorvan
