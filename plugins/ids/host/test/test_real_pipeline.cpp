@@ -48,6 +48,14 @@ int32_t opProcess(void*, const zvpipe::OperatorFrameList& in, zvpipe::OperatorFr
     return 0;
 }
 
+std::atomic<int> g_gate_calls{0};
+// Holds each picture 200 ms: with a queue of one the feeder soon waits for room.
+int32_t gateProcess(void* h, const zvpipe::OperatorFrameList& in, zvpipe::OperatorFrameList& out) {
+    ++g_gate_calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return opProcess(h, in, out);
+}
+
 class RealBusiness : public zvai::BusinessBase {
 public:
     zvpipe::Status CreateV2(const zvai::BusinessOpCreate* create, std::vector<zvai::BusinessOpOption>& o,
@@ -140,6 +148,41 @@ TEST(Host_RealPipeline, picturesBecomeResultsAndComeBack) {
     ZVIVS_SDK_DeInit();
 }
 
+TEST(Host_RealPipeline, destroyReturnsWhileAFeederWaitsForRoom) {
+    kv::test::ScopedCameraRoot root;
+    ASSERT_EQ(0, ZVIVS_SDK_Init());
+    g_back = 0;
+    g_gate_calls = 0;
+    zvai_create_t c;
+    std::memset(&c, 0, sizeof c);
+    const std::string file = KV_HOST_TEST_DIR "/graphs/real_graphs.json";
+    c.pipeline_file = file.c_str();
+    c.pipeline_name = "real_gated";
+    zvai_interface_tag* h = nullptr;
+    ASSERT_EQ(0, ZVAI_Create(&h, &c));
+    zvai::InstanceOf(h)->active_wait_ms_ = 300;
+    std::vector<Pic> pics(8);
+    std::atomic<int> started{0}, accepted{0};
+    std::atomic<bool> stop{false};
+    std::thread feeder([&] {
+        for (uint32_t i = 0; i < pics.size() && !stop.load(); ++i) {
+            pics[i] = {0, i};
+            ++started;
+            if (h->PutImage(h, reinterpret_cast<const zvvis_pic_v2_tag*>(&pics[i])) != 0) return;
+            ++accepted;
+        }
+    });
+    ASSERT_TRUE(waitFor([] { return g_gate_calls.load() >= 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto t0 = std::chrono::steady_clock::now();
+    stop = true;  // the feeder's next call would meet a freed handle
+    EXPECT_EQ(0, ZVAI_Destroy(h));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    feeder.join();
+    EXPECT_TRUE(waitFor([&] { return g_back.load() == accepted.load(); }));
+    ZVIVS_SDK_DeInit();
+}
+
 }  // namespace
 
 std::map<std::string, std::map<std::string, zvpipe::OperatorFunc>> GetSolutionOperatorMap() {
@@ -148,5 +191,7 @@ std::map<std::string, std::map<std::string, zvpipe::OperatorFunc>> GetSolutionOp
     f.Control = &opControl;
     f.Process = &opProcess;
     f.Destroy = &opDestroy;
-    return {{"real_results", {{"real_emit", f}}}};
+    zvpipe::OperatorFunc gate = f;
+    gate.Process = &gateProcess;
+    return {{"real_results", {{"real_emit", f}}}, {"real_gated", {{"real_gate", gate}}}};
 }
