@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "plugins/ids/business/IdsFrameSkip.h"
+#include "plugins/ids/business/test/IdsLog.h"
+
+namespace {
+
+zvai::IdsBusinessCfg Cfg(const char* text) {
+    zvai::IdsBusinessCfg cfg;
+    EXPECT_EQ(0, zvai::ReadIdsBusinessCfg(nlohmann::json::parse(text), cfg)) << text;
+    return cfg;
+}
+
+bool Skips(const zvpipe::OperatorIO& io, const std::string& type) {
+    return io.bypass_op_types.count(type) != 0;
+}
+
+TEST(IdsFrameSkip, EveryNthFrameOfEachCameraReachesTheType) {
+    idstest::IdsLog log;
+    zvai::IdsFrameSkip skip;
+    skip.Init(Cfg(R"({"skip_op_conf": {"oc": 3, "od": 1}})"));
+    ASSERT_TRUE(skip.PerTypeActive());
+    std::map<int32_t, std::vector<int32_t>> reached;
+    for (int32_t frame = 1; frame <= 9; ++frame) {
+        for (int32_t cam : {1, 2}) {
+            zvpipe::OperatorIO io;
+            io.camera_id = cam;
+            io.frame_id = frame;
+            skip.SetTheSkipOpType(io);
+            EXPECT_FALSE(Skips(io, "od"));
+            EXPECT_FALSE(Skips(io, "tba"));
+            if (!Skips(io, "oc")) reached[cam].push_back(frame);
+        }
+    }
+    EXPECT_EQ((std::vector<int32_t>{3, 6, 9}), reached[1]);
+    EXPECT_EQ((std::vector<int32_t>{3, 6, 9}), reached[2]);
+    // Counters are reset, not grown: two types by two cameras.
+    EXPECT_EQ(4u, skip.CounterCount());
+    EXPECT_EQ(0u, skip.FrameCount("oc", 1));
+    EXPECT_TRUE(log.Contains("opType: oc skip the current cam:2 frameId:8"));
+    EXPECT_EQ(12u, log.Count("skip the current cam:"));
+}
+
+TEST(IdsFrameSkip, IllegalIntervalIsLoggedAndNotApplied) {
+    idstest::IdsLog log;
+    zvai::IdsFrameSkip skip;
+    skip.Init(Cfg(R"({"skip_op_conf": {"oc": 0}})"));
+    EXPECT_TRUE(log.Contains("opType:oc 's skipFrame:0 is illegal!!!"));
+    EXPECT_FALSE(skip.PerTypeActive());
+}
+
+TEST(IdsFrameSkip, PolicyOneNeedsAnEntryAndRepairsCounts) {
+    zvai::IdsFrameSkip skip;
+    skip.Init(Cfg(R"({"extract_policy": 1})"));
+    EXPECT_EQ(0, skip.ExtractPolicy());
+    skip.Init(Cfg(R"({"extract_policy": 1, "skip_op_conf": {"oc": 2},
+      "extract_frame": [{"op_types": ["vlm"], "in_cnt": 0, "out_cnt": 5, "camera_ids": []}]})"));
+    EXPECT_EQ(1, skip.ExtractPolicy());
+    EXPECT_FALSE(skip.PerTypeActive());
+    // in_cnt repaired to 1 with out_cnt: every call lets one camera through.
+    std::vector<zvpipe::OperatorIO> ios(2);
+    ios[0].camera_id = 1;
+    ios[1].camera_id = 2;
+    skip.BeginDistribution();
+    for (auto& io : ios) skip.CountFrame(io.camera_id);
+    skip.SkipFramePolicy1Impl({&ios[0], &ios[1]});
+    EXPECT_EQ(1, Skips(ios[0], "vlm") + Skips(ios[1], "vlm"));
+}
+
+// One call per round with a frame of cameras 1 and 2; vlm every third call for one camera.
+TEST(IdsFrameSkip, PolicyOneServesTheLongestWaitingCameras) {
+    zvai::IdsFrameSkip skip;
+    skip.Init(Cfg(R"({"extract_policy": 1, "extract_frame": [
+      {"op_types": ["vlm"], "in_cnt": 3, "out_cnt": 1, "camera_ids": [1, 2]}]})"));
+    std::vector<int32_t> served;
+    for (int call = 1; call <= 6; ++call) {
+        std::vector<zvpipe::OperatorIO> ios(2);
+        ios[0].camera_id = 1;
+        ios[1].camera_id = 2;
+        skip.BeginDistribution();
+        for (auto& io : ios) skip.CountFrame(io.camera_id);
+        skip.SkipFramePolicy1Impl({&ios[0], &ios[1]});
+        int passed = 0;
+        for (auto& io : ios) {
+            if (!Skips(io, "vlm")) {
+                served.push_back(io.camera_id);
+                ++passed;
+            }
+        }
+        EXPECT_EQ(call % 3 == 0 ? 1 : 0, passed) << call;
+    }
+    ASSERT_EQ(2u, served.size());
+    EXPECT_NE(served[0], served[1]);  // the other camera waited longer in call 6
+    EXPECT_EQ(6u, skip.DistributeInputCount());
+}
+
+TEST(IdsFrameSkip, PolicyOneEdgeCases) {
+    // A camera that stopped delivering keeps its rank and takes a place without a frame.
+    zvai::IdsFrameSkip skip;
+    skip.Init(Cfg(R"({"extract_policy": 1, "extract_frame": [
+      {"op_types": ["vlm"], "in_cnt": 1, "out_cnt": 1, "camera_ids": []}]})"));
+    zvpipe::OperatorIO a, b;
+    a.camera_id = 1;
+    b.camera_id = 2;
+    skip.BeginDistribution();
+    skip.CountFrame(1);
+    skip.CountFrame(1);
+    skip.CountFrame(2);
+    // Camera 1 has two counted frames but only b is in this list: camera 1 ranks first and
+    // takes the single place, so b skips.
+    skip.SkipFramePolicy1Impl({&b});
+    EXPECT_TRUE(Skips(b, "vlm"));
+    EXPECT_EQ(2u, skip.FrameCount("vlm", 1));
+    // Two frames of one camera in one call, both counted: both reach the type.
+    zvpipe::OperatorIO c, d;
+    c.camera_id = d.camera_id = 1;
+    skip.BeginDistribution();
+    skip.CountFrame(1);
+    skip.CountFrame(1);
+    skip.SkipFramePolicy1Impl({&c, &d});
+    EXPECT_FALSE(Skips(c, "vlm"));
+    EXPECT_FALSE(Skips(d, "vlm"));
+    EXPECT_EQ(0u, skip.FrameCount("vlm", 1));
+    // An empty call advances the counter and marks nothing.
+    skip.BeginDistribution();
+    skip.SkipFramePolicy1Impl({});
+    EXPECT_EQ(3u, skip.DistributeInputCount());
+}
+
+}  // namespace
