@@ -55,17 +55,23 @@ void fillFaceSceneDetail(const Json::Value& scene, uint8_t record[216], bool pri
     if (!jsonHas(detail, "PrivacyMaskEnable") || !jsonHas(detail, "PrivacyMaskTypes")) return;
     const Json::Value& enable = detail["PrivacyMaskEnable"];
     record[48] = enable.isBool() && enable.asBool() ? 1 : 0;
+    const uint32_t mask = privacyTypeMask(detail["PrivacyMaskTypes"], false);
+    put32(record + 52, mask);
+    APP_LOG(6, "PrivacyMask: enable=%d, typeMask=%d\n", record[48], static_cast<int>(mask));
+}
+
+uint32_t privacyTypeMask(const Json::Value& names, bool moduloBits) {
     uint32_t mask = 0;
-    for (const Json::Value& name : detail["PrivacyMaskTypes"].isArray() ? detail["PrivacyMaskTypes"]
-                                                                        : Json::Value(Json::arrayValue)) {
+    for (const Json::Value& name : names.isArray() ? names : Json::Value(Json::arrayValue)) {
         const int index = getIndex(sg_cfgObjectType, jsonText(name).c_str());
         if (index < 0) continue;
         const int code = sg_cfgObjectType[index].value;
+        if (code < 0) continue;
+        if (moduloBits) mask |= 1u << (code % 32);
         // Codes of 32 and more have no bit in the 32-bit mask.
-        if (code >= 0 && code < 32) mask |= 1u << code;
+        else if (code < 32) mask |= 1u << code;
     }
-    put32(record + 52, mask);
-    APP_LOG(6, "PrivacyMask: enable=%d, typeMask=%d\n", record[48], static_cast<int>(mask));
+    return mask;
 }
 
 void makeFaceBeautification(const Json::Value& b, uint8_t record[16]) {
@@ -81,13 +87,14 @@ void makeFaceBeautification(const Json::Value& b, uint8_t record[16]) {
     }
 }
 
-int faceSnapSceneMode(const Json::Value& modules, const Json::Value& rules, bool& beautify, Json::Value& beautification) {
+int faceSnapSceneMode(const Json::Value& modules, const Json::Value& rules, bool& beautify, Json::Value& beautification,
+                      const char* ruleType) {
     int mode = 0;
     if (modules.isArray() && !modules.empty() && jsonText(jsonMember(modules[0], "SnapSceneType")) == "Face") mode = 2;
     Json::Value config(Json::objectValue);
     for (const Json::Value& rule : rules.isArray() ? rules : Json::Value(Json::arrayValue)) {
         if (!jsonHas(rule, "Type")) continue;
-        if (jsonText(rule["Type"]) == "FaceDetection") {
+        if (jsonText(rule["Type"]) == ruleType) {
             config = jsonMember(rule, "Config");
             break;
         }

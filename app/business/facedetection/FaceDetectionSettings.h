@@ -36,7 +36,13 @@ void makeFaceBeautification(const Json::Value& beautification, uint8_t record[16
 // The snapshot scene mode: 0 none, 2 face scene ("SnapSceneType" "Face" of the first module),
 // 4 beautification on. beautify is set when the first "FaceDetection" rule's
 // "FaceBeautification"."Enable" is a bool (the record is then sent).
-int faceSnapSceneMode(const Json::Value& modules, const Json::Value& rules, bool& beautify, Json::Value& beautification);
+// ruleType: the rule "Type" whose "Config" holds the beautification.
+int faceSnapSceneMode(const Json::Value& modules, const Json::Value& rules, bool& beautify, Json::Value& beautification,
+                      const char* ruleType = "FaceDetection");
+
+// The object-type bit mask of a "PrivacyMaskTypes" list (unknown names skipped). moduloBits: codes of 32 and more
+// set bit (code mod 32); otherwise they set no bit.
+uint32_t privacyTypeMask(const Json::Value& names, bool moduloBits);
 
 }  // namespace Intelli
 }  // namespace Zorvan
