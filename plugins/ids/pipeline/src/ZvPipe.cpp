@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <sstream>
 
@@ -197,6 +198,8 @@ struct ZvPipe::Impl {
     Status Debug(int argc, char** argv);
     Status Output(const std::string& text, int argc, char** argv);
     Status SetTracerEn(int argc, char** argv);
+    Status SetOpProfiler(int argc, char** argv);
+    Status SavePerformanceReport(int argc, char** argv);
     void SetTracerOfNodes(bool on);
     void LeaveTracer();
     std::string FrameCountTable();
@@ -793,6 +796,82 @@ Status ZvPipe::Impl::SetTracerEn(int argc, char** argv) {
     return Status();
 }
 
+Status ZvPipe::Impl::SetOpProfiler(int argc, char** argv) {
+    if (argc < 3)
+        return Status(kInvalidArgument,
+                      "usage: <profiler_en> <op:name of op,all for all op> <en:0/1> <epoch> "
+                      "<print_each_epoch> "
+                      "[full_path_log_file]");
+    const std::string op = std::string(argv[1]) == "all" ? std::string() : std::string(argv[1]);
+    const bool enable = DecimalArg(argc, argv, 2, 0) != 0;
+    int32_t epoch = 0, size = 0;
+    bool each = false;
+    std::string path;
+    if (enable) {
+        if (argc < 5)
+            return Status(kInvalidArgument,
+                          "usage: <profiler_en> <op:name of op,all for all op> <0/1> <epoch> "
+                          "<print_each_epoch> "
+                          "[full_path_log_file]");
+        epoch = DecimalArg(argc, argv, 3, 0);
+        each = DecimalArg(argc, argv, 4, 0) != 0;
+        if (!ConsoleDumpFile(TextArg(argc, argv, 5), &path))
+            return Status(kInvalidArgument,
+                          " file must stay inside the dump directory: " + TextArg(argc, argv, 5));
+        size = DecimalArg(argc, argv, 6, 0);
+    }
+    for (const std::string& name : graph_->GetNodeNames()) {
+        if (!op.empty() && name.find(op) == std::string::npos) continue;
+        CalculatorNode* node = graph_->FindNode(name);
+        if (!node || !dynamic_cast<CustomizeOp*>(node->GetCalculator())) continue;
+        ZVPIPE_RETURN_IF_ERROR(node->EnableProfiler(enable ? 1 : 0, epoch, each, path, size));
+        if (!op.empty()) break;
+    }
+    return Status();
+}
+
+// One line per request: the operators' run and creation times, keys in ascending order.
+Status ZvPipe::Impl::SavePerformanceReport(int argc, char** argv) {
+    const std::string word =
+        argc >= 2 ? std::string(argv[1]) : std::string("PerformanceDataResult");
+    const int32_t limit = std::max<int32_t>(0, DecimalArg(argc, argv, 2, 0));
+    std::string dir;
+    if (!ConsoleDumpFile(word, &dir) || dir.empty())
+        return Status(kInvalidArgument, " directory must stay inside the dump directory: " + word);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return Status(kInternal, " can not create " + dir + ": " + ec.message());
+    nlohmann::json report;
+    report["pstContainerObj"] = graph_->Config()->Config().graph_name;
+    report["Alg_Values"] = nlohmann::json::array();
+    for (const std::string& name : graph_->GetNodeNames()) {
+        CalculatorNode* node = graph_->FindNode(name);
+        auto* op = node ? dynamic_cast<CustomizeOp*>(node->GetCalculator()) : nullptr;
+        if (!op) continue;
+        std::vector<int64_t> create, prof;
+        op->GetAlgCreateInfo(&create).IgnoreError();
+        op->GetProfilerData(&prof).IgnoreError();
+        if (create.size() < 2 || prof.size() < 7) continue;
+        auto i32 = [](int64_t v) { return static_cast<int32_t>(v); };
+        nlohmann::json entry;
+        entry["Run_algName"] = name;
+        entry["Run_cameraId"] = i32(prof[6]);
+        entry["Run_minTimeMs"] = i32(prof[2]);
+        entry["Run_maxTimeMs"] = i32(prof[1]);
+        entry["Run_avgTimeMs"] = i32(prof[0]);
+        entry["Alg_fps"] = i32(prof[3]);
+        entry["Create_algName"] = name;
+        entry["Create_cameraId"] = i32(create[0]);
+        entry["Create_createTimeMs"] = i32(create[1]);
+        report["Alg_Values"].push_back(std::move(entry));
+    }
+    const std::string path = dir + "/Alg_Time.json";
+    if (DumpWithSizeLimit(path, report.dump(-1, ' ', false) + "\n", static_cast<uint64_t>(limit),
+                          false) != 0)
+        return Status(kInternal, " write failed: " + path);
+    return Status();
+}
+
 void ZvPipe::Impl::LeaveTracer() {
     std::lock_guard<std::mutex> lock(TracerMutex());
     std::set<const void*>& users = TracerUsers();
@@ -894,6 +973,14 @@ void ZvPipe::Impl::RegisterConsole() {
     results.push_back(
         Register("tracer_print", tracer_print, "\n  <full_path_log_file>\n  ", false));
     results.push_back(Register("tracer", tracer_print, "\n  <full_path_log_file>\n  ", false));
+    results.push_back(Register(
+        "profiler_en", [this](int argc, char** argv) { return SetOpProfiler(argc, argv); },
+        "\n  <op:name of op,all for all op> <0/1> <epoch> <print_each_epoch> [full_path_log_file] "
+        "[log_file_size]\n  ",
+        false));
+    results.push_back(Register(
+        "perf_rep", [this](int argc, char** argv) { return SavePerformanceReport(argc, argv); },
+        "\n  [directory] [log_file_size]\n  ", false));
     results.push_back(Register(
         "all",
         [this](int argc, char** argv) -> Status {

@@ -12,8 +12,10 @@
 #include <sstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
 #include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
+
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/pipeline/Config.h"
 #include "plugins/ids/pipeline/OperatorRegistry.h"
@@ -569,6 +571,39 @@ TEST_F(ZvPipeTest, consoleTimeTablesAndTracerFiles) {
     const std::string all = ReadFile(kv::cameraPath("./all.txt"));
     EXPECT_NE(std::string::npos, all.find("version: 9.0.0."));
     EXPECT_NE(std::string::npos, all.find("\"front_one\""));
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+TEST_F(ZvPipeTest, performanceReportAppendsOneLinePerRequest) {
+    kv::test::ScopedCameraRoot root;
+    script_.sleep_ms = 2;
+    ZvPipe pipe;
+    {
+        const Status started = StartOne(&pipe);
+        ASSERT_TRUE(started.ok()) << started.message();
+    }
+    ASSERT_TRUE(Console(&pipe, "profiler_en all 1 1 0").ok());
+    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, i)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 3; }));
+    ASSERT_TRUE(Console(&pipe, "perf_rep p").ok());
+    ASSERT_TRUE(Console(&pipe, "perf_rep p").ok());
+    const std::string text = ReadFile(kv::cameraPath("./p/Alg_Time.json"));
+    ASSERT_EQ(2u, CountOf(text, "\n")) << text;
+    const std::string first = text.substr(0, text.find('\n'));
+    // Keys in ascending order, no blanks.
+    EXPECT_EQ(0u, first.find(R"({"Alg_Values":[{"Alg_fps":)")) << first;
+    EXPECT_EQ(std::string::npos, first.find(' '));
+    const nlohmann::json doc = nlohmann::json::parse(first);
+    EXPECT_EQ("front_one", doc["pstContainerObj"]);
+    ASSERT_EQ(1u, doc["Alg_Values"].size());
+    const nlohmann::json& op = doc["Alg_Values"][0];
+    EXPECT_EQ("op", op["Run_algName"]);
+    EXPECT_EQ(2, op["Run_cameraId"]);
+    // Run times are microseconds: the operator sleeps 2 ms.
+    EXPECT_GE(op["Run_minTimeMs"].get<int>(), 1500);
+    EXPECT_LE(op["Run_minTimeMs"].get<int>(), op["Run_maxTimeMs"].get<int>());
+    EXPECT_EQ(kInvalidArgument, Console(&pipe, "perf_rep /tmp/p").code());
+    EXPECT_EQ(kInvalidArgument, Console(&pipe, "perf_rep ../p").code());
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
