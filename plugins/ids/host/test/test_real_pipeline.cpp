@@ -2,7 +2,9 @@
 // released, pictures back, teardown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -54,6 +56,20 @@ int32_t gateProcess(void* h, const zvpipe::OperatorFrameList& in, zvpipe::Operat
     ++g_gate_calls;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     return opProcess(h, in, out);
+}
+
+std::mutex g_counted_mutex;
+std::vector<uint32_t> g_counted;
+int32_t countProcess(void*, const zvpipe::OperatorFrameList& in, zvpipe::OperatorFrameList& out) {
+    out.assign(in.size(), zvpipe::OperatorFrame{});
+    for (size_t i = 0; i < in.size(); ++i) {
+        auto it = in[i].find("integration_io_article.frame");
+        if (it == in[i].end()) continue;
+        std::lock_guard<std::mutex> lock(g_counted_mutex);
+        g_counted.push_back(static_cast<Pic*>(it->second.get())->frame);
+        out[i]["od_out"] = std::make_shared<int>(1);
+    }
+    return 0;
 }
 
 class RealBusiness : public zvai::BusinessBase {
@@ -183,6 +199,45 @@ TEST(Host_RealPipeline, destroyReturnsWhileAFeederWaitsForRoom) {
     ZVIVS_SDK_DeInit();
 }
 
+TEST(Host_RealPipeline, extractionRunsTheOperatorOnEveryFifthFrame) {
+    kv::test::ScopedCameraRoot root;
+    ASSERT_EQ(0, ZVIVS_SDK_Init());
+    g_back = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_counted_mutex);
+        g_counted.clear();
+    }
+    zvai_create_t c;
+    std::memset(&c, 0, sizeof c);
+    const std::string file = KV_HOST_TEST_DIR "/graphs/real_graphs.json";
+    c.pipeline_file = file.c_str();
+    c.pipeline_name = "real_extract";
+    zvai_interface_tag* h = nullptr;
+    ASSERT_EQ(0, ZVAI_Create(&h, &c));
+    zvai::ZVAI* ai = zvai::InstanceOf(h);
+    std::vector<Pic> pics(20);
+    for (uint32_t i = 0; i < pics.size(); ++i) {
+        pics[i] = {0, i + 1};
+        ASSERT_EQ(0, h->PutImage(h, reinterpret_cast<const zvvis_pic_v2_tag*>(&pics[i])));
+    }
+    ASSERT_TRUE(waitFor([&] { return ai->counters_.result_from_pipe.load() == 20; }));
+    {
+        std::lock_guard<std::mutex> lock(g_counted_mutex);
+        std::vector<uint32_t> counted = g_counted;
+        std::sort(counted.begin(), counted.end());
+        EXPECT_EQ((std::vector<uint32_t>{5, 10, 15, 20}), counted);
+    }
+    void* results[32];
+    uint32_t n = 0;
+    int32_t all = 0;
+    ASSERT_EQ(0, h->GetDetectResult(h, &n, results, &all));
+    EXPECT_EQ(20u, n);
+    EXPECT_EQ(0, h->ReleaseDetectResult(h, n, results));
+    EXPECT_TRUE(waitFor([] { return g_back.load() == 20; }));
+    EXPECT_EQ(0, ZVAI_Destroy(h));
+    ZVIVS_SDK_DeInit();
+}
+
 }  // namespace
 
 std::map<std::string, std::map<std::string, zvpipe::OperatorFunc>> GetSolutionOperatorMap() {
@@ -193,5 +248,9 @@ std::map<std::string, std::map<std::string, zvpipe::OperatorFunc>> GetSolutionOp
     f.Destroy = &opDestroy;
     zvpipe::OperatorFunc gate = f;
     gate.Process = &gateProcess;
-    return {{"real_results", {{"real_emit", f}}}, {"real_gated", {{"real_gate", gate}}}};
+    zvpipe::OperatorFunc count = f;
+    count.Process = &countProcess;
+    return {{"real_results", {{"real_emit", f}}},
+            {"real_gated", {{"real_gate", gate}}},
+            {"real_extract", {{"real_emit", f}, {"real_count", count}}}};
 }
