@@ -221,7 +221,7 @@ TEST_F(ZvPipeTest, versionGate) {
         EXPECT_EQ(c.code, st.code()) << st.message();
         if (c.code != kOk) {
             EXPECT_NE(std::string::npos, st.message().find(c.text)) << st.message();
-            EXPECT_EQ(threads, ThreadCount());
+            EXPECT_LE(ThreadCount(), threads);  // threads of earlier cases may still be leaving
             EXPECT_EQ(inits, script_.inits.load());
             continue;
         }
