@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -132,7 +133,7 @@ bool waitFor(const std::function<bool()>& cond, int ms = 5000) {
     return true;
 }
 
-TEST(Host_RealPipeline, picturesBecomeResultsAndComeBack) {
+TEST(Host_RealPipeline, hundredPicturesFetchedInBatchesOfSevenAndReleased) {
     kv::test::ScopedCameraRoot root;
     ASSERT_EQ(0, ZVIVS_SDK_Init());
     g_back = 0;
@@ -144,22 +145,32 @@ TEST(Host_RealPipeline, picturesBecomeResultsAndComeBack) {
     zvai_interface_tag* h = nullptr;
     ASSERT_EQ(0, ZVAI_Create(&h, &c));
     zvai::ZVAI* ai = zvai::InstanceOf(h);
-    std::vector<Pic> pics(20);
+    std::vector<Pic> pics(100);
     for (uint32_t i = 0; i < pics.size(); ++i) {
         pics[i] = {static_cast<int32_t>(i % 2), i};
         ASSERT_EQ(0, h->PutImage(h, reinterpret_cast<const zvvis_pic_v2_tag*>(&pics[i])));
     }
-    ASSERT_TRUE(waitFor([&] { return ai->counters_.result_from_pipe.load() == 20; }));
-    void* results[32];
-    uint32_t n = 0;
-    int32_t all = 0;
-    ASSERT_EQ(0, h->GetDetectResult(h, &n, results, &all));
-    EXPECT_EQ(20u, n);
+    ASSERT_TRUE(waitFor([&] { return ai->counters_.result_from_pipe.load() == 100; }));
+    std::vector<void*> all;
+    for (;;) {
+        void* batch[7];
+        uint32_t n = 7;
+        int32_t taken = 0;
+        if (h->GetDetectResult(h, &n, batch, &taken) != 0) break;
+        all.insert(all.end(), batch, batch + n);
+    }
+    ASSERT_EQ(100u, all.size());
     std::set<uint32_t> frames;
-    for (uint32_t i = 0; i < n; ++i) frames.insert(static_cast<Pic*>(results[i])->frame);
-    EXPECT_EQ(20u, frames.size());
-    EXPECT_EQ(0, h->ReleaseDetectResult(h, n, results));
-    EXPECT_TRUE(waitFor([] { return g_back.load() == 20; }));
+    for (void* r : all) frames.insert(static_cast<Pic*>(r)->frame);
+    EXPECT_EQ(100u, frames.size());
+    EXPECT_EQ(0, g_back.load());  // lent results keep their pictures
+    ASSERT_EQ(0, h->ReleaseDetectResult(h, 1, all.data()));
+    EXPECT_EQ(-1, h->ReleaseDetectResult(h, 2, all.data()));  // the second still released
+    ASSERT_EQ(0, h->ReleaseDetectResult(h, 98, all.data() + 2));
+    EXPECT_TRUE(waitFor([] { return g_back.load() == 100; }));
+    EXPECT_EQ(100, ai->counters_.result_to_app.load());
+    EXPECT_EQ(100, ai->counters_.release_from_app.load());
+    EXPECT_EQ(1, ai->counters_.result_release_invalid.load());
     EXPECT_EQ(0, ZVAI_Destroy(h));
     ZVIVS_SDK_DeInit();
 }
