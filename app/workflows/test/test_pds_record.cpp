@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/workflows/pds_record.h"
+
+namespace {
+
+// Reads the record the way the analysis service layer does: from the published offsets only.
+uint32_t rd32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+           uint32_t(b[at + 3]) << 24;
+}
+int16_t rd16(const std::vector<uint8_t>& b, size_t at) {
+    return int16_t(uint16_t(b[at]) | uint16_t(b[at + 1]) << 8);
+}
+std::string text(const std::vector<uint8_t>& b, size_t at, size_t room) {
+    return std::string(reinterpret_cast<const char*>(&b[at]),
+                       strnlen(reinterpret_cast<const char*>(&b[at]), room));
+}
+
+struct Rec {
+    std::vector<uint8_t> buf;
+    PDS_RZT rzt;
+    explicit Rec(size_t cap = 92 + 32 * 260 + 4 * 28 + 5432) : buf(cap, 0xEE) {
+        rzt = PDS_RZT{buf.data(), uint32_t(cap), 3};
+        EXPECT_EQ(0, PDS_rztInit(&rzt, 123456, 77));
+    }
+};
+
+PDS_VEHICLE_REC sampleVehicle() {
+    PDS_VEHICLE_REC v{};
+    v.alarmState = 1;
+    v.objState = 2;
+    v.typeMask = 3;
+    v.objId = 4242;
+    v.vehicleType = 5;
+    v.logo = 6;
+    v.confidence = 87;
+    v.color = 9;
+    v.series = 10;
+    v.year = 2020;
+    v.box = {100, 200, 300, 400};
+    v.plateType = 70;
+    v.plateColor = 2;
+    v.plateBox = {150, 350, 250, 380};
+    strcpy(v.plateText, "AB123CD");
+    memcpy(v.country, "DEU", 3);
+    v.plateConfidence = 91;
+    v.plateEncoding = 0;
+    v.pan = 1800;
+    v.tilt = 300;
+    v.zoom = 40;
+    v.taskType = 7;
+    return v;
+}
+
+TEST(PdsRecord, alarmEntryCarriesTheHeadAndTheVehicleRecordAtTheirOffsets) {
+    Rec r;
+    PDS_ALARM_HEAD h{};
+    h.ruleId = 11;
+    h.ruleType = 2;
+    h.alarmWord = 1;
+    h.index = 3;
+    h.detectState = 4;
+    PDS_makeUuid(3, 4242, 0x1234, h.uuid);
+    const PDS_VEHICLE_REC v = sampleVehicle();
+    ASSERT_EQ(0, PDS_rztAddAlarm(&r.rzt, &h, &v));
+    const auto& b = r.buf;
+    EXPECT_EQ(260u, rd32(b, 0));
+    EXPECT_EQ(0u, rd32(b, 4));
+    EXPECT_EQ(1u, rd32(b, 8));
+    EXPECT_EQ(123456u, rd32(b, 16));
+    EXPECT_EQ(77u, rd32(b, 20));
+    for (size_t i = 24; i < 92; ++i) ASSERT_EQ(0, b[i]) << i;
+    const size_t e = 92;
+    EXPECT_EQ(11u, rd32(b, e));
+    EXPECT_EQ(2u, rd32(b, e + 4));
+    EXPECT_EQ(1u, rd32(b, e + 8));
+    EXPECT_EQ(3u, rd32(b, e + 12));
+    EXPECT_EQ(4u, rd32(b, e + 16));
+    EXPECT_EQ(0u, rd32(b, e + 20));
+    EXPECT_EQ("3001A0000109200001234", text(b, e + 24, 24));
+    const size_t w = e + 48;
+    EXPECT_EQ(1u, rd32(b, w));
+    EXPECT_EQ(2u, rd32(b, w + 4));
+    EXPECT_EQ(3u, rd32(b, w + 8));
+    EXPECT_EQ(4242u, rd32(b, w + 12));
+    EXPECT_EQ(5, rd16(b, w + 16));
+    EXPECT_EQ(6, rd16(b, w + 18));
+    EXPECT_EQ(87, rd16(b, w + 20));
+    EXPECT_EQ(9u, rd32(b, w + 24));
+    EXPECT_EQ(10, rd16(b, w + 28));
+    EXPECT_EQ(2020, rd16(b, w + 30));
+    EXPECT_EQ(100, rd16(b, w + 32));
+    EXPECT_EQ(400, rd16(b, w + 38));
+    EXPECT_EQ(70, rd16(b, w + 40));
+    EXPECT_EQ(2, rd16(b, w + 42));
+    EXPECT_EQ(150, rd16(b, w + 44));
+    EXPECT_EQ(380, rd16(b, w + 50));
+    EXPECT_EQ("AB123CD", text(b, w + 52, 64));
+    for (size_t i = w + 116; i < w + 180; ++i) ASSERT_EQ(0, b[i]) << i;
+    EXPECT_EQ("DEU", std::string(reinterpret_cast<const char*>(&b[w + 180]), 3));
+    EXPECT_EQ(91, rd16(b, w + 192));
+    EXPECT_EQ(0, rd16(b, w + 194));
+    EXPECT_EQ(1800u, rd32(b, w + 196));
+    EXPECT_EQ(300u, rd32(b, w + 200));
+    EXPECT_EQ(40u, rd32(b, w + 204));
+    EXPECT_EQ(7, b[w + 208]);
+    EXPECT_EQ(0, b[w + 209]);
+}
+
+TEST(PdsRecord, uuidIsChannelTypeIdAndTimeInHex) {
+    char u[PDS_UUID_BYTES];
+    PDS_makeUuid(0x1F3, 0xABCDEF, 0xFFFFFFFF, u);
+    EXPECT_STREQ("F3001A00ABCDEFFFFFFFFF", u);  // the channel's low byte, 22 characters
+    PDS_makeUuid(2, 1, 2, u);
+    EXPECT_STREQ("2001A0000000100000002", u);
+}
+
+TEST(PdsRecord, writersRefuseWhatTheRecordCannotHold) {
+    const PDS_VEHICLE_REC v{};
+    const PDS_ALARM_HEAD h{};
+    {
+        SCOPED_TRACE("the 33rd alarm entry");
+        Rec r;
+        for (int i = 0; i < 32; ++i) ASSERT_EQ(0, PDS_rztAddAlarm(&r.rzt, &h, &v));
+        EXPECT_EQ(-1, PDS_rztAddAlarm(&r.rzt, &h, &v));
+        EXPECT_EQ(32u, rd32(r.buf, 8));
+        EXPECT_EQ(32u * 260, rd32(r.buf, 0));
+    }
+    {
+        SCOPED_TRACE("room for one entry only");
+        Rec r(92 + 260 + 10);
+        ASSERT_EQ(0, PDS_rztAddAlarm(&r.rzt, &h, &v));
+        EXPECT_EQ(-1, PDS_rztAddAlarm(&r.rzt, &h, &v));
+        const PDS_CASCADE_ENTRY c{};
+        EXPECT_EQ(-1, PDS_rztAddCascade(&r.rzt, &c));
+        EXPECT_EQ(-1, PDS_rztAddTrackList(&r.rzt, nullptr, 0));
+        EXPECT_EQ(0xEE, r.buf[92 + 260]);  // nothing written past the room
+    }
+    {
+        SCOPED_TRACE("entries keep their place before cascade entries and the track list");
+        Rec r;
+        const PDS_CASCADE_ENTRY c{1, 2, 3, 4, 5, {1, 2, 3, 4}};
+        ASSERT_EQ(0, PDS_rztAddCascade(&r.rzt, &c));
+        EXPECT_EQ(-1, PDS_rztAddAlarm(&r.rzt, &h, &v));
+        ASSERT_EQ(0, PDS_rztAddTrackList(&r.rzt, nullptr, 0));
+        EXPECT_EQ(-1, PDS_rztAddCascade(&r.rzt, &c));
+        EXPECT_EQ(-1, PDS_rztAddTrackList(&r.rzt, nullptr, 0));
+        EXPECT_EQ(28u + 32u, rd32(r.buf, 0));
+        EXPECT_EQ(1u, rd32(r.buf, 12));
+        EXPECT_EQ(3u, rd32(r.buf, 92 + 8));
+        EXPECT_EQ(4, rd16(r.buf, 92 + 26));
+    }
+    {
+        SCOPED_TRACE("a buffer without room for the head");
+        uint8_t small[40];
+        PDS_RZT r{small, sizeof small, 0};
+        EXPECT_EQ(-1, PDS_rztInit(&r, 0, 0));
+    }
+}
+
+TEST(PdsRecord, trackListSkipsEmptyEntriesAndStopsBefore5432Bytes) {
+    Rec r;
+    std::vector<PDS_TRACK_ENTRY> in;
+    in.push_back({0, 2, 1, {0, 0, 10, 10}});        // no id
+    in.push_back({5, 0, 1, {0, 0, 10, 10}});        // no state
+    in.push_back({6, 2, 0, {0, 0, 10, 10}});        // no region
+    in.push_back({7, 2, 1, {100, 200, 300, 260}});  // kept
+    for (uint32_t i = 0; i < 200; ++i) in.push_back({1000 + i, 1, 2, {0, 0, 2, 2}});
+    EXPECT_EQ(150, PDS_rztAddTrackList(&r.rzt, in.data(), uint32_t(in.size())));
+    const uint32_t len = 32 + 150 * 36;
+    EXPECT_LE(len, 5432u);
+    EXPECT_EQ(len, rd32(r.buf, 4));
+    EXPECT_EQ(len, rd32(r.buf, 0));
+    const size_t l = 92;
+    EXPECT_EQ(116, r.buf[l]);
+    EXPECT_EQ(int16_t(len), rd16(r.buf, l + 2));
+    EXPECT_EQ(150, r.buf[l + 4]);
+    const size_t t = l + 32;
+    EXPECT_EQ(0u, rd32(r.buf, t));
+    EXPECT_EQ(1, r.buf[t + 4]);
+    EXPECT_EQ(16, r.buf[t + 8]);
+    EXPECT_EQ(28, rd16(r.buf, t + 10));
+    EXPECT_EQ(7u, rd32(r.buf, t + 12));
+    EXPECT_EQ(2, r.buf[t + 16]);
+    EXPECT_EQ(0x01001084u, rd32(r.buf, t + 20));
+    EXPECT_EQ(0, r.buf[t + 24]);
+    EXPECT_EQ(200 * 8, rd16(r.buf, t + 28));
+    EXPECT_EQ(230 * 8, rd16(r.buf, t + 30));
+    EXPECT_EQ(100 * 8, rd16(r.buf, t + 32));
+    EXPECT_EQ(30 * 8, rd16(r.buf, t + 34));
+    EXPECT_EQ(1148u, rd32(r.buf, t + 36 * 149 + 12));  // id 7, then 1000 ... 1148
+}
+
+TEST(PdsRecord, idleEntryOnlyInARecordWithoutEntries) {
+    {
+        Rec r;
+        EXPECT_EQ(1, PDS_rztAddIdle(&r.rzt, 0, 99, 3));
+        EXPECT_EQ(0u, rd32(r.buf, 92));
+        EXPECT_EQ(1u, rd32(r.buf, 96));
+        EXPECT_EQ(0u, rd32(r.buf, 100));
+        EXPECT_EQ(7u, rd32(r.buf, 108));
+        EXPECT_EQ(260u, rd32(r.buf, 0));
+        EXPECT_EQ(1u, rd32(r.buf, 8));
+    }
+    {
+        Rec r;
+        EXPECT_EQ(1, PDS_rztAddIdle(&r.rzt, 1, 12, 4));
+        EXPECT_EQ(12u, rd32(r.buf, 92));
+        EXPECT_EQ(4u, rd32(r.buf, 96));
+        EXPECT_EQ(0, PDS_rztAddIdle(&r.rzt, 1, 12, 4));
+        EXPECT_EQ(1u, rd32(r.buf, 8));
+    }
+}
+
+TEST(PdsRecord, reportBoxIsTheLowerKnownPartBox) {
+    const PDS_RECT box{0, 0, 100, 100}, a{10, 60, 20, 80}, b{10, 20, 20, 40}, lowB{10, 70, 20, 90};
+    struct Case {
+        int flag;
+        uint32_t mask;
+        PDS_RECT p4096, p4097, want;
+    } cases[] = {
+        {0, 1 | 4 | 8, a, lowB, box}, {1, 1, a, b, box},       {1, 1 | 4, a, b, a},
+        {1, 1 | 8, a, b, b},          {1, 1 | 4 | 8, a, b, a}, {1, 1 | 4 | 8, a, lowB, lowB},
+        {1, 1 | 4 | 8, a, a, a},
+    };
+    for (const Case& c : cases) {
+        const PDS_RECT got = PDS_getReportRect(c.flag, c.mask, box, c.p4096, c.p4097);
+        EXPECT_EQ(c.want.top, got.top) << c.flag << " " << c.mask;
+        EXPECT_EQ(c.want.bottom, got.bottom);
+    }
+}
+
+TEST(PdsRecord, plateIsAttachedBelowTheUpperThirdWithItsTextBoundedAndTerminated) {
+    char t16[16], t64[64], empty64[64] = {};
+    memset(t16, 'A', sizeof t16);  // no terminator within the plug-in's 16 bytes
+    memset(t64, 'Z', sizeof t64);
+    struct Case {
+        int16_t plateBottom;
+        const char* text16;
+        const char* text64;
+        int kept;
+        std::string text;
+        uint16_t encoding;
+    } cases[] = {
+        {133, "X1", empty64, 0, "", 0},                   // bottom = top + height / 3: upper third
+        {134, "X1", empty64, 1, "X1", 0},                 // just below
+        {300, t16, empty64, 1, std::string(15, 'A'), 0},  // cut to 15 + terminator
+        {300, "X1",
+         "\xE4\xBA\xAC"
+         "A1",
+         1,
+         "\xE4\xBA\xAC"
+         "A1",
+         1},  // the long text wins
+        {300, "X1", t64, 1, std::string(63, 'Z'), 1},
+    };
+    for (const Case& c : cases) {
+        PDS_VEHICLE_REC v{};
+        v.typeMask = 1;
+        v.box = {0, 100, 100, 200};
+        PDS_PLATE_IN p{
+            {10, 120, 60, c.plateBottom}, 70, 2, 88, {'F', 'R', 'A'}, c.text16, c.text64};
+        SCOPED_TRACE(c.plateBottom);
+        EXPECT_EQ(c.kept, PDS_attachPlate(&v, &p));
+        EXPECT_EQ(c.text, std::string(v.plateText));
+        EXPECT_EQ(c.encoding, v.plateEncoding);
+        EXPECT_EQ(c.kept ? 3u : 1u, v.typeMask);
+        if (c.kept) {
+            EXPECT_EQ(70, v.plateType);
+        }
+    }
+    PDS_VEHICLE_REC v{};
+    v.typeMask = 1;
+    v.box = {0, 0, 100, 100};
+    PDS_PLATE_IN flat{{10, 90, 10, 99}, 1, 1, 1, {'C', 'N', 'H'}, "X", empty64};  // no width
+    EXPECT_EQ(1, PDS_attachPlate(&v, &flat));
+    EXPECT_EQ(1u, v.typeMask);
+}
+
+TEST(PdsRecord, typeMaskAndTrackerConfidence) {
+    EXPECT_EQ(4u, PDS_typeMaskOf(4096));
+    EXPECT_EQ(8u, PDS_typeMaskOf(4097));
+    EXPECT_EQ(1u, PDS_typeMaskOf(0));
+    PDS_VEHICLE_REC v{};
+    v.typeMask = 1;
+    v.confidence = 39;
+    EXPECT_FALSE(PDS_trackerEligible(&v));
+    v.confidence = 40;
+    EXPECT_TRUE(PDS_trackerEligible(&v));
+    v.typeMask = 4;
+    EXPECT_FALSE(PDS_trackerEligible(&v));
+}
+
+// Boxes whose centre is (x, y): the test drives the centre ring directly.
+PDS_RECT at(int x, int y) {
+    return PDS_RECT{int16_t(x - 10), int16_t(y - 10), int16_t(x + 10), int16_t(y + 10)};
+}
+
+TEST(PdsPark, parksWithinSquaredDistance200OfTheSixthNewestCentre) {
+    struct Case {
+        int dx, dy;  // newest centre against the five before it
+        int want;
+    } cases[] = {
+        {14, 2, PDS_PARK_NOW_PARKED},  // 196 + 4 = 200: parks
+        {10, 11, PDS_PARK_MOVING},     // 100 + 121 = 221
+        {15, 0, PDS_PARK_MOVING},      // 225
+    };
+    for (const Case& c : cases) {
+        PDS_CENTRE_RING_T ring{};
+        PDS_PARK_STATE s{};
+        for (int i = 0; i < 9; ++i) {
+            PDS_centrePush(&ring, at(500, 500));
+            EXPECT_EQ(PDS_PARK_WAIT, PDS_parkJudge(&s, &ring));  // fewer than ten centres
+        }
+        PDS_centrePush(&ring, at(500 + c.dx, 500 + c.dy));
+        EXPECT_EQ(c.want, PDS_parkJudge(&s, &ring)) << c.dx << "," << c.dy;
+        EXPECT_EQ(c.want == PDS_PARK_NOW_PARKED, s.parked);
+    }
+}
+
+TEST(PdsPark, parkedVehicleMovesOnlyAfterThreeFramesInARowAbove800) {
+    PDS_CENTRE_RING_T ring{};
+    PDS_PARK_STATE s{};
+    for (int i = 0; i < 10; ++i) PDS_centrePush(&ring, at(600, 600));
+    ASSERT_EQ(PDS_PARK_NOW_PARKED, PDS_parkJudge(&s, &ring));
+    EXPECT_EQ(600, s.parkX);
+    EXPECT_EQ(600, s.parkY);
+    // 28^2 + 4^2 = 800 stays; 29^2 = 841 counts.
+    const struct {
+        int dx, dy, want;
+        uint32_t count;
+    } steps[] = {
+        {29, 0, PDS_PARK_STILL, 1},   {29, 0, PDS_PARK_STILL, 2},
+        {28, 4, PDS_PARK_STILL, 0},  // restart
+        {29, 0, PDS_PARK_STILL, 1},   {0, 29, PDS_PARK_STILL, 2},
+        {-29, 0, PDS_PARK_MOVING, 0},
+    };
+    for (const auto& st : steps) {
+        PDS_centrePush(&ring, at(600 + st.dx, 600 + st.dy));
+        EXPECT_EQ(st.want, PDS_parkJudge(&s, &ring)) << st.dx << "," << st.dy;
+        EXPECT_EQ(st.count, s.moveCount);
+    }
+    EXPECT_FALSE(s.parked);
+}
+
+TEST(PdsPark, ringKeepsTheTenNewestCentres) {
+    PDS_CENTRE_RING_T ring{};
+    for (int i = 0; i < 25; ++i) PDS_centrePush(&ring, at(100 + i, 200));
+    EXPECT_EQ(10u, ring.num);
+    int32_t x, y;
+    PDS_centreAt(&ring, 0, &x, &y);
+    EXPECT_EQ(124, x);
+    PDS_centreAt(&ring, 9, &x, &y);
+    EXPECT_EQ(115, x);
+    EXPECT_EQ(200, y);
+}
+
+}  // namespace
