@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "plugins/ids/business/ObjectAttrMap.h"
+#include "plugins/ids/business/test/IdsLog.h"
+
+namespace {
+
+class ObjectAttrMapTest : public ::testing::Test {
+protected:
+    std::string Write(const std::string& text) {
+        std::string p = ::testing::TempDir() + "/ids_attr_" + std::to_string(getpid()) + "_" +
+                        std::to_string(m_files.size()) + ".json";
+        std::ofstream(p, std::ios::binary) << text;
+        m_files.push_back(p);
+        return p;
+    }
+    void TearDown() override {
+        for (const auto& p : m_files) std::remove(p.c_str());
+    }
+    std::vector<std::string> m_files;
+};
+
+const char kPerson[] = R"({"solutionType": "VLM2", "objectAttr": [
+  {"objectType": "person", "objectName": "Person", "attributeGroups": [
+    {"attributeGroupType": "upper", "attributeGroupName": "Upper", "attributes": [
+      {"attributeType": "red", "attributeName": "Red", "prompt": "a red coat", "mapPrompt": "m",
+       "noMasterType": true, "mapId": [1, 2]},
+      {"attributeType": "blue"}]}]},
+  {"objectType": "person", "attributeGroups": [{"attributeGroupType": "lower"}]},
+  {"objectType": "Person"},
+  {}]})";
+
+TEST_F(ObjectAttrMapTest, ReadsTheFileFirstEntryWins) {
+    zvai::ObjectAttrMap map;
+    ASSERT_EQ(0, map.init(Write(kPerson)));
+    EXPECT_EQ("VLM2", map.solutionType);
+    ASSERT_EQ(3u, map.objects.size());
+    const auto& person = map.objects.at("person");
+    EXPECT_EQ("Person", person.objectName);
+    EXPECT_EQ(1u, person.attributeGroups.size());  // the second "person" is dropped whole
+    const auto& red = person.attributeGroups.at("upper").attributes.at("red");
+    EXPECT_TRUE(red.noMasterType);
+    EXPECT_EQ("m", red.mapPrompt);
+    EXPECT_EQ((std::vector<int32_t>{1, 2}), red.mapId);
+    EXPECT_EQ("\xE6\x9C\xAA\xE7\x9F\xA5", map.objects.at("Unknown").objectName);
+    EXPECT_EQ(1u, map.objects.count("Person"));
+
+    std::string out = "keep";
+    EXPECT_EQ(0, zvai::get_attr_prompt(map, "person", "upper", "red", out));
+    EXPECT_EQ("a red coat", out);
+    EXPECT_EQ(0, zvai::get_attr_prompt(map, "person", "upper", "blue", out));
+    EXPECT_EQ("", out);
+    out = "keep";
+    EXPECT_EQ(-1, zvai::get_attr_prompt(map, "person", "upper", "green", out));
+    EXPECT_EQ(-1, zvai::get_attr_prompt(map, "person", "lower", "red", out));
+    EXPECT_EQ(-1, zvai::get_attr_prompt(map, "Person", "upper", "red", out));
+    EXPECT_EQ("keep", out);
+}
+
+TEST_F(ObjectAttrMapTest, FilesThatCannotBeUsed) {
+    struct Case {
+        const char* text;  // null: no file
+        int32_t rc;
+        const char* log;
+    };
+    const Case cases[] = {
+        {nullptr, -1, "not exist or cannot read"},
+        {"{", -2, "is not a valid json filed"},
+        {"{} // note", -2, "is not a valid json filed"},
+        {R"({"objectAttr": {"a": 1}})", -2, "is not a valid json file"},
+        {R"({"objectAttr": [{"objectType": 5}]})", -2, "is not a valid json file"},
+        {R"({"objectAttr": ["x"]})", -2, "is not a valid json file"},
+        {R"({"objectAttr": [{"attributeGroups": [{"attributes": [{"noMasterType": 1}]}]}]})", -2,
+         "is not a valid json file"},
+        {R"({"objectAttr": [{"attributeGroups": [{"attributes": [{"mapId": [1.5]}]}]}]})", -2,
+         "is not a valid json file"},
+        {R"({"solutionType": 3})", -2, "is not a valid json file"},
+        {"[1]", 0, "No \"objectAttr\" section in this json file"},
+        {R"({"objectAttr": null})", 0, nullptr},
+        {R"({"objectAttr": []})", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        idstest::IdsLog log;
+        zvai::ObjectAttrMap map;
+        ASSERT_EQ(0, map.init(Write(kPerson)));
+        const std::string path =
+            c.text ? Write(c.text) : ::testing::TempDir() + "/ids_attr_none.json";
+        EXPECT_EQ(c.rc, map.init(path)) << (c.text ? c.text : "none");
+        if (c.log) {
+            EXPECT_TRUE(log.Contains(c.log)) << (c.text ? c.text : "none");
+        }
+        // What an earlier load stored stays whole.
+        EXPECT_EQ(3u, map.objects.size());
+        EXPECT_EQ(1u, map.objects.at("person").attributeGroups.size());
+        EXPECT_EQ(path, map.path);
+    }
+}
+
+TEST_F(ObjectAttrMapTest, SecondLoadAddsTypesAndKeepsPath) {
+    zvai::ObjectAttrMap map;
+    const std::string first = Write(kPerson);
+    ASSERT_EQ(0, map.init(first));
+    ASSERT_EQ(0, map.init(Write(R"({"objectAttr": [{"objectType": "car"},
+        {"objectType": "person", "objectName": "Other"}]})")));
+    EXPECT_EQ("VLM", map.solutionType);
+    EXPECT_EQ(4u, map.objects.size());
+    EXPECT_EQ("Person", map.objects.at("person").objectName);
+    ASSERT_EQ(0, map.init(""));  // an empty path reads the one held again
+    EXPECT_EQ(4u, map.objects.size());
+}
+
+}  // namespace
