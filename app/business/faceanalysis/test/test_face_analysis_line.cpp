@@ -13,6 +13,7 @@
 #include "app/business/faceanalysis/FaceAnalysisScene.h"
 #include "app/config/AlgRecords.h"
 #include "app/config/AppDefinition.h"
+#include "app/framework/test/SceneDoubles.h"
 #include "app/config/JsonAccess.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/IntelliHandler.h"
@@ -247,4 +248,23 @@ TEST_F(FaceAnalysis_Line, tripLineReachesTheFaceAnalysisRules) {
     rules = parse(frame);
     alone.modifyRuleFrame(rules);
     EXPECT_EQ(rules[0]["Config"]["Direction"].asString(), "Both");
+}
+
+TEST_F(FaceAnalysis_Line, strategyReachesTheBoundAnalyser) {
+    const std::string rules = R"([{"EventHandler": {"SnapshotEnable": true}}])";
+    FaceCamera camera(0, kScene, "[]", rules);
+    FaceSnapStrategy shared{};
+    shared.reserved3 = 9;
+    camera.scene->applySnapStrategy(&shared);  // no analyser yet: the copy is kept
+    fwtest::AnalyserHolder analyser;
+    camera.scene->setAnalyser(analyser.get());
+    EXPECT_EQ(analyser->count("setSnapStrategy"), 0);
+    camera.scene->applySnapStrategy(&shared);
+    EXPECT_EQ(analyser->count("setSnapStrategy"), 1);
+    uint8_t s[256];
+    camera.scene->copyStrategy(s);
+    EXPECT_EQ(s[3], 0);
+    camera.scene->deinit();
+    camera.scene->applySnapStrategy(&shared);  // after the stop the analyser is gone
+    EXPECT_EQ(analyser->count("setSnapStrategy"), 1);
 }

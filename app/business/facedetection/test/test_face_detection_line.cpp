@@ -13,6 +13,7 @@
 #include "app/business/facedetection/FaceDetectionScene.h"
 #include "app/business/facedetection/FaceDetectionSnapRule.h"
 #include "app/config/AppDefinition.h"
+#include "app/framework/test/SceneDoubles.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/IntelliHandler.h"
 #include "app/framework/RuleManager.h"
@@ -222,4 +223,23 @@ TEST_F(FaceDetection_Line, adapterCallsAtStartAndStop) {
     ASSERT_EQ(off.size(), beauty + 1);
     EXPECT_EQ(off.back()["record"][0].asInt(), 16);
     for (int i = 1; i < 16; ++i) EXPECT_EQ(off.back()["record"][i].asInt(), 0) << i;
+}
+
+TEST_F(FaceDetection_Line, strategyReachesTheBoundAnalyser) {
+    const std::string rules = R"([{"EventHandler": {"SnapshotEnable": true}}])";
+    FaceCamera camera(0, R"({"Scene": {"Type": "FaceDetection"}})", "[]", rules);
+    FaceSnapStrategy shared{};
+    shared.reserved3 = 9;
+    camera.scene->onFaceSnapStrategy(&shared);  // no analyser yet: the copy is kept
+    fwtest::AnalyserHolder analyser;
+    camera.scene->setAnalyser(analyser.get());
+    EXPECT_EQ(analyser->count("setSnapStrategy"), 0);
+    camera.scene->onFaceSnapStrategy(&shared);
+    EXPECT_EQ(analyser->count("setSnapStrategy"), 1);
+    uint8_t s[256];
+    camera.scene->copyStrategy(s);
+    EXPECT_EQ(s[3], 0);
+    camera.scene->deinit();
+    camera.scene->onFaceSnapStrategy(&shared);  // after the stop the analyser is gone
+    EXPECT_EQ(analyser->count("setSnapStrategy"), 1);
 }
