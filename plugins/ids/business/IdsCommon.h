@@ -37,4 +37,21 @@ int16_t ScaleCoordToFrame(int16_t v, int32_t size);
 // A point {x, y} of the 1024-step scale converted in place to pixels of a width x height frame.
 void ScalePointToFrame(int16_t point[2], int32_t width, int32_t height);
 
+// A region list of a per-frame export configuration as the host lays it out: the count of regions
+// in use, then 10 regions of up to 30 points each on the 1024-step scale.
+constexpr int32_t kIdsMaxRegions = 10;
+constexpr uint32_t kIdsMaxRegionPoints = 30;
+struct IdsRegion {
+    uint32_t point_num;
+    int16_t points[kIdsMaxRegionPoints][2];
+};
+struct IdsRegionList {
+    int32_t region_num;
+    IdsRegion regions[kIdsMaxRegions];
+};
+// Converts the points in use to pixels of a width x height frame, in place. Counts come from the
+// host: a region count above 10 or a point count above 30 converts only what the record holds and
+// answers false with a warning.
+bool ScaleRegionListToFrame(IdsRegionList& list, int32_t width, int32_t height);
+
 }  // namespace zvai

@@ -80,4 +80,28 @@ void ScalePointToFrame(int16_t point[2], int32_t width, int32_t height) {
     point[1] = ScaleCoordToFrame(point[1], height);
 }
 
+bool ScaleRegionListToFrame(IdsRegionList& list, int32_t width, int32_t height) {
+    bool whole = true;
+    int32_t regions = list.region_num;
+    if (regions > kIdsMaxRegions) {
+        IDS_LOG(WARN) << "region num:" + std::to_string(regions) + " is over " +
+                             std::to_string(kIdsMaxRegions) + ", the rest is dropped";
+        regions = kIdsMaxRegions;
+        whole = false;
+    }
+    for (int32_t r = 0; r < regions; ++r) {
+        IdsRegion& region = list.regions[r];
+        uint32_t points = region.point_num;
+        if (points > kIdsMaxRegionPoints) {
+            IDS_LOG(WARN) << "region " + std::to_string(r) +
+                                 " point num:" + std::to_string(points) + " is over " +
+                                 std::to_string(kIdsMaxRegionPoints) + ", the rest is dropped";
+            points = kIdsMaxRegionPoints;
+            whole = false;
+        }
+        for (uint32_t p = 0; p < points; ++p) ScalePointToFrame(region.points[p], width, height);
+    }
+    return whole;
+}
+
 }  // namespace zvai

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <memory>
+
 #include "plugins/ids/business/IdsCommon.h"
 #include "plugins/ids/business/IdsNameTables.h"
 #include "plugins/ids/business/test/IdsLog.h"
@@ -81,6 +84,62 @@ TEST(IdsCommon, ScalePointToFrame) {
         zvai::ScalePointToFrame(p, 1920, 1080);
         EXPECT_EQ(c.out[0], p[0]) << c.in[0];
         EXPECT_EQ(c.out[1], p[1]) << c.in[1];
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IdsCommon, ScaleRegionListToFrame) {
+    // On the heap, so that reading past the record shows under the address sanitizer.
+    auto list = std::make_unique<zvai::IdsRegionList>();
+    *list = {};
+    list->region_num = 2;
+    list->regions[0].point_num = 4;
+    const int16_t in[4][2] = {{0, 0}, {1024, 0}, {1024, 1024}, {512, 512}};
+    const int16_t out[4][2] = {{0, 0}, {1919, 0}, {1919, 1079}, {960, 540}};
+    for (int p = 0; p < 4; ++p) {
+        list->regions[0].points[p][0] = in[p][0];
+        list->regions[0].points[p][1] = in[p][1];
+    }
+    list->regions[1].point_num = 0;
+    list->regions[1].points[0][0] = 1024;  // not in use: stays
+    list->regions[2].point_num = 1;        // beyond the count: stays
+    list->regions[2].points[0][0] = 1024;
+    EXPECT_TRUE(zvai::ScaleRegionListToFrame(*list, 1920, 1080));
+    for (int p = 0; p < 4; ++p) {
+        EXPECT_EQ(out[p][0], list->regions[0].points[p][0]) << p;
+        EXPECT_EQ(out[p][1], list->regions[0].points[p][1]) << p;
+    }
+    EXPECT_EQ(1024, list->regions[1].points[0][0]);
+    EXPECT_EQ(1024, list->regions[2].points[0][0]);
+}
+
+TEST(IdsCommon, RegionCountsOverTheRecordAreCut) {
+    struct Case {
+        int32_t regions;
+        uint32_t points;
+        bool whole;
+    };
+    const Case cases[] = {{11, 30, false},        {INT32_MAX, 1, false}, {10, 31, false},
+                          {1, UINT32_MAX, false}, {10, 30, true},        {0, 30, true},
+                          {-5, 30, true}};
+    for (const auto& c : cases) {
+        idstest::IdsLog log;
+        auto list = std::make_unique<zvai::IdsRegionList>();
+        *list = {};
+        list->region_num = c.regions;
+        for (auto& r : list->regions) {
+            r.point_num = c.points;
+            for (auto& p : r.points) p[0] = p[1] = 1024;
+        }
+        EXPECT_EQ(c.whole, zvai::ScaleRegionListToFrame(*list, 100, 50)) << c.regions;
+        EXPECT_EQ(!c.whole, log.Contains("the rest is dropped")) << c.regions;
+        // The last point of the record is converted only when both counts reach it.
+        const bool converted = c.regions >= 10 && c.points >= 30;
+        EXPECT_EQ(converted ? 99 : 1024, list->regions[9].points[29][0]) << c.regions;
+        EXPECT_EQ(converted ? 49 : 1024, list->regions[9].points[29][1]) << c.regions;
     }
 }
 
