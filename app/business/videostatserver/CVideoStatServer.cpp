@@ -427,6 +427,26 @@ bool CVideoStatServer::areaRecord(uint32_t plan, uint32_t area, AreaCountRecord&
     return true;
 }
 
+void CVideoStatServer::getAreaSectionCounts(uint32_t plan, uint32_t area, uint32_t out[8]) {
+    AreaCountRecord record;
+    if (!areaRecord(plan, area, record)) return;
+    const unsigned s = AreaCountRecord::section;
+    out[0] = record.counts[0][s];
+    out[1] = record.counts[1][s];
+    out[2] = record.counts[0][s] > record.counts[1][s] ? record.counts[0][s] - record.counts[1][s]
+                                                       : 0;
+    for (unsigned kind = 3; kind < 8; ++kind) out[kind] = record.counts[kind][s];
+}
+
+void CVideoStatServer::getAreaRealNumberFlags(uint32_t plan, uint32_t area, bool& entered,
+                                              bool& exited) {
+    if (!m_duplicateRemoval) return;
+    AreaCountRecord record;
+    if (!areaRecord(plan, area, record)) return;
+    entered = record.realNumberFromEntered != 0;
+    exited = record.realNumberFromExited != 0;
+}
+
 size_t CVideoStatServer::stayHistorySize() {
     std::lock_guard<std::mutex> guard(m_stayMutex);
     return m_stayHistory.size();

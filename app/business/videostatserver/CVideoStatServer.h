@@ -107,6 +107,11 @@ public:
     uint32_t storageMode() const { return m_storageMode; }
     uint32_t duplicateDirection(uint32_t plan, uint32_t area);
     bool areaRecord(uint32_t plan, uint32_t area, AreaCountRecord& out);
+    // The time-section counts of one area: entered, exited, inside (never below 0), passed and
+    // the other four kinds; out is left alone when the area is not held.
+    void getAreaSectionCounts(uint32_t plan, uint32_t area, uint32_t out[8]);
+    // The area's real-number flags, only with duplicate removal on and the area held.
+    void getAreaRealNumberFlags(uint32_t plan, uint32_t area, bool& entered, bool& exited);
     size_t stayHistorySize();
     size_t openSearches();
 
