@@ -10,7 +10,6 @@
 #include "app/config/AlgRecords.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/config/NorShareCfg.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/infra/Guard.h"
 
@@ -23,10 +22,6 @@ Json::Value productItem(const char* name) {
     Json::Value value;
     CAppDefinition::instance()->getValue(name, value);
     return value;
-}
-
-ISnapStrategySignal* strategySignal(unsigned channel) {
-    return static_cast<ISnapStrategySignal*>(getNorShareCfgInterface("FaceSnapshot", snapStrategySignalId, channel));
 }
 
 // "NoSnapCtl" of the first rule's event handler on the channel.
@@ -138,47 +133,19 @@ void CFaceAnalysisScene::copyStrategy(uint8_t out[256]) {
 }
 
 void CFaceAnalysisScene::beforeStartSettingInter() {
-    ISnapStrategySignal* signal = strategySignal(m_channel);
-    if (signal == nullptr) {
-        APP_WARN("CFaceAnalysisScene::beforeStartSettingInter FaceSnapshot is NULL\n");
-        return;
-    }
-    if (m_faceSnapShot != nullptr) m_faceSnapShot->detach(g_faceAnalysisSceneName, this);
-    FaceSnapStrategy current{};
-    signal->getSnapStrategy(g_faceAnalysisSceneName, &current);
-    applySnapStrategy(&current);
-    ISnapStrategySignal::Proc proc;
-    proc.call = [this](const FaceSnapStrategy* s) { applySnapStrategy(s); };
-    proc.id = this;
-    signal->attach(g_faceAnalysisSceneName, proc);
-    m_faceSnapShot = signal;
+    m_faceSnapShot = attachFaceStrategy(m_channel, g_faceAnalysisSceneName, this, m_faceSnapShot,
+                                        [this](const FaceSnapStrategy* s) { applySnapStrategy(s); });
 }
 
 void CFaceAnalysisScene::deinitInter() {
     if (m_faceSnapShot != nullptr) m_faceSnapShot->detach(g_faceAnalysisSceneName, this);
     m_faceSnapShot = nullptr;
-    if (!m_intelliAppAdapter) return;
-    m_intelliAppAdapter->releaseChannel(m_channel);
-    uint8_t off[16] = {};
-    off[0] = 16;
-    m_intelliAppAdapter->setFaceBeautification(m_channel, off);
+    sendFaceAdapterStop(m_intelliAppAdapter, m_channel);
 }
 
 void CFaceAnalysisScene::afterStartSetting() {
-    bool beautify = false;
-    Json::Value beauty;
-    const int mode = faceSnapSceneMode(m_businessConfig.getModuleConfig(), m_businessConfig.getRuleConfig(), beautify,
-                                       beauty, g_faceAnalysisSceneName);
-    if (beautify) {
-        uint8_t record[16];
-        makeFaceBeautification(beauty, record);
-        APP_LOG(6,
-                "appdebug3 faceBeauty: beautyLevel=%u modelType=%u eeLevel=%u blackEdge=%u "
-                "whiteEdge=%u brightness=%u saturation=%u\n",
-                record[4], record[3], record[5], record[6], record[7], record[8], record[9]);
-        if (m_intelliAppAdapter) m_intelliAppAdapter->setFaceBeautification(m_channel, record);
-    }
-    if (m_intelliAppAdapter) m_intelliAppAdapter->setSnapSceneMode(m_channel, mode);
+    sendFaceAdapterStart(m_intelliAppAdapter, m_channel, m_businessConfig.getModuleConfig(),
+                         m_businessConfig.getRuleConfig(), g_faceAnalysisSceneName);
 }
 
 // ---- configuration updater ------------------------------------------------------------------
@@ -186,16 +153,8 @@ void CFaceAnalysisScene::afterStartSetting() {
 CFaceAnalysisUpdateSingleCfg::CFaceAnalysisUpdateSingleCfg(IIntelliComponent* owner, IIntelliScene* scene)
     : IUpdateSingleCfg(owner, scene), m_direction(0), m_signal(nullptr) {
     if (scene == nullptr) return;
-    ISnapStrategySignal* signal = strategySignal(scene->getChannel());
-    if (signal == nullptr) return;
-    FaceSnapStrategy current{};
-    signal->getSnapStrategy(g_faceAnalysisSceneName, &current);
-    applySnapStrategy(&current);
-    ISnapStrategySignal::Proc proc;
-    proc.call = [this](const FaceSnapStrategy* s) { applySnapStrategy(s); };
-    proc.id = this;
-    signal->attach(g_faceAnalysisSceneName, proc);
-    m_signal = signal;
+    m_signal = attachFaceStrategy(scene->getChannel(), g_faceAnalysisSceneName, this, nullptr,
+                                  [this](const FaceSnapStrategy* s) { applySnapStrategy(s); });
 }
 
 CFaceAnalysisUpdateSingleCfg::~CFaceAnalysisUpdateSingleCfg() {

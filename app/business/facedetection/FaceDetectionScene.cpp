@@ -7,7 +7,6 @@
 #include "app/business/facedetection/FaceDetectionSettings.h"
 #include "app/business/flowstat/FaceFlowStat.h"
 #include "app/config/JsonAccess.h"
-#include "app/config/NorShareCfg.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/infra/Guard.h"
 
@@ -61,49 +60,19 @@ void CFaceDetectionScene::copyStrategy(uint8_t out[256]) {
 }
 
 void CFaceDetectionScene::beforeStartSettingInter() {
-    ISnapStrategySignal* signal = static_cast<ISnapStrategySignal*>(
-        getNorShareCfgInterface("FaceSnapshot", snapStrategySignalId, m_channel));
-    if (signal == nullptr) {
-        APP_WARN("CFaceDetectionScene::beforeStartSettingInter FaceSnapshot is NULL\n");
-        return;
-    }
-    // A second start without a stop between keeps one attachment.
-    if (m_faceSnapShot != nullptr) m_faceSnapShot->detach(g_faceDetectionSceneName, this);
-    FaceSnapStrategy current{};
-    signal->getSnapStrategy(g_faceDetectionSceneName, &current);
-    onFaceSnapStrategy(&current);
-    ISnapStrategySignal::Proc proc;
-    proc.call = [this](const FaceSnapStrategy* s) { onFaceSnapStrategy(s); };
-    proc.id = this;
-    signal->attach(g_faceDetectionSceneName, proc);
-    m_faceSnapShot = signal;
+    m_faceSnapShot = attachFaceStrategy(m_channel, g_faceDetectionSceneName, this, m_faceSnapShot,
+                                        [this](const FaceSnapStrategy* s) { onFaceSnapStrategy(s); });
 }
 
 void CFaceDetectionScene::deinitInter() {
     if (m_faceSnapShot != nullptr) m_faceSnapShot->detach(g_faceDetectionSceneName, this);
     m_faceSnapShot = nullptr;
-    if (!m_intelliAppAdapter) return;
-    m_intelliAppAdapter->releaseChannel(m_channel);
-    uint8_t off[16] = {};
-    off[0] = 16;
-    m_intelliAppAdapter->setFaceBeautification(m_channel, off);
+    sendFaceAdapterStop(m_intelliAppAdapter, m_channel);
 }
 
 void CFaceDetectionScene::afterStartSetting() {
-    bool beautify = false;
-    Json::Value beauty;
-    const int mode = faceSnapSceneMode(m_businessConfig.getModuleConfig(),
-                                       m_businessConfig.getRuleConfig(), beautify, beauty);
-    if (beautify) {
-        uint8_t record[16];
-        makeFaceBeautification(beauty, record);
-        APP_LOG(6,
-                "appdebug3 faceBeauty: beautyLevel=%u modelType=%u eeLevel=%u blackEdge=%u "
-                "whiteEdge=%u brightness=%u saturation=%u\n",
-                record[4], record[3], record[5], record[6], record[7], record[8], record[9]);
-        if (m_intelliAppAdapter) m_intelliAppAdapter->setFaceBeautification(m_channel, record);
-    }
-    if (m_intelliAppAdapter) m_intelliAppAdapter->setSnapSceneMode(m_channel, mode);
+    sendFaceAdapterStart(m_intelliAppAdapter, m_channel, m_businessConfig.getModuleConfig(),
+                         m_businessConfig.getRuleConfig(), g_faceDetectionSceneName);
 }
 
 }  // namespace Intelli

@@ -4,6 +4,7 @@
 
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/NorShareCfg.h"
 #include "app/config/ValueTables.h"
 #include "app/framework/FrameworkLog.h"
 
@@ -104,6 +105,52 @@ int faceSnapSceneMode(const Json::Value& modules, const Json::Value& rules, bool
     beautify = enable.isBool();
     if (beautify && enable.asBool()) mode = 4;
     return mode;
+}
+
+void sendFaceAdapterStart(const Component::TComPtr<AppIntelli::IIntelliAppAdapter>& adapter, unsigned channel,
+                          const Json::Value& modules, const Json::Value& rules, const char* ruleType) {
+    bool beautify = false;
+    Json::Value beauty;
+    const int mode = faceSnapSceneMode(modules, rules, beautify, beauty, ruleType);
+    if (beautify) {
+        uint8_t record[16];
+        makeFaceBeautification(beauty, record);
+        APP_LOG(6,
+                "appdebug3 faceBeauty: beautyLevel=%u modelType=%u eeLevel=%u blackEdge=%u "
+                "whiteEdge=%u brightness=%u saturation=%u\n",
+                record[4], record[3], record[5], record[6], record[7], record[8], record[9]);
+        if (adapter) adapter->setFaceBeautification(channel, record);
+    }
+    if (adapter) adapter->setSnapSceneMode(channel, mode);
+}
+
+void sendFaceAdapterStop(const Component::TComPtr<AppIntelli::IIntelliAppAdapter>& adapter, unsigned channel) {
+    if (!adapter) return;
+    adapter->releaseChannel(channel);
+    uint8_t off[16] = {};
+    off[0] = 16;
+    adapter->setFaceBeautification(channel, off);
+}
+
+ISnapStrategySignal* attachFaceStrategy(unsigned channel, const char* name, const void* id,
+                                        ISnapStrategySignal* previous,
+                                        const std::function<void(const FaceSnapStrategy*)>& apply) {
+    ISnapStrategySignal* signal =
+        static_cast<ISnapStrategySignal*>(getNorShareCfgInterface("FaceSnapshot", snapStrategySignalId, channel));
+    if (signal == nullptr) {
+        APP_WARN("beforeStartSettingInter FaceSnapshot of channel %u is NULL\n", channel);
+        return nullptr;
+    }
+    // A second start without a stop between keeps one attachment.
+    if (previous != nullptr) previous->detach(name, id);
+    FaceSnapStrategy current{};
+    signal->getSnapStrategy(name, &current);
+    apply(&current);
+    ISnapStrategySignal::Proc proc;
+    proc.call = apply;
+    proc.id = id;
+    signal->attach(name, proc);
+    return signal;
 }
 
 }  // namespace Intelli

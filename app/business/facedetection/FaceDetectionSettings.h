@@ -7,6 +7,10 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <functional>
+
+#include "app/config/FaceSnapShot.h"
+#include "platform/components/PlatformInterfaces.h"
 
 namespace Zorvan {
 namespace Intelli {
@@ -43,6 +47,19 @@ int faceSnapSceneMode(const Json::Value& modules, const Json::Value& rules, bool
 // The object-type bit mask of a "PrivacyMaskTypes" list (unknown names skipped). moduloBits: codes of 32 and more
 // set bit (code mod 32); otherwise they set no bit.
 uint32_t privacyTypeMask(const Json::Value& names, bool moduloBits);
+
+// The steps both face scenes share with the application adapter and the strategy signal.
+// After the start: the beautification record (when the rule of ruleType has a bool "Enable") and
+// the snapshot scene mode. At the stop: the channel's mode cleared, beautification off. Either is
+// skipped without an adapter.
+void sendFaceAdapterStart(const Component::TComPtr<AppIntelli::IIntelliAppAdapter>& adapter, unsigned channel,
+                          const Json::Value& modules, const Json::Value& rules, const char* ruleType);
+void sendFaceAdapterStop(const Component::TComPtr<AppIntelli::IIntelliAppAdapter>& adapter, unsigned channel);
+// Applies the channel's current strategy of name, then attaches apply under name with id (a
+// previous attachment of id is dropped first). The signal, or null when the channel has none.
+ISnapStrategySignal* attachFaceStrategy(unsigned channel, const char* name, const void* id,
+                                        ISnapStrategySignal* previous,
+                                        const std::function<void(const FaceSnapStrategy*)>& apply);
 
 }  // namespace Intelli
 }  // namespace Zorvan
