@@ -137,7 +137,20 @@ typedef struct {
 } zvpipe_create_tba_tag;
 
 /* The "sp" operator's record (128 bytes): its own fields reach it as zero. */
-typedef zvpipe_create_base_only_t zvpipe_create_sp_tag;
+typedef struct {
+    uint32_t byte_size; /* 128 */
+    uint32_t reserved0;
+    zvpipe_create_base_t* base;
+    int32_t strategy;
+    int32_t score_threshold;
+    uint8_t reserved1[12];
+    uint32_t no_encode_pic;
+    uint32_t no_cut_pic;
+    uint8_t reserved2[12];
+    zvpipe_image_info_t* image_info;
+    int32_t threshold;
+    uint8_t reserved3[60];
+} zvpipe_create_sp_tag;
 
 /* The result operator's record (24 bytes); the host creation record is borrowed. */
 typedef struct {

@@ -28,6 +28,10 @@ static_assert(offsetof(zvpipe_create_mot_tag, mota_param) == 144, "mot mota_para
 static_assert(sizeof(zvpipe_tba_capability_t) == 128, "capability");
 static_assert(sizeof(zvpipe_create_tba_tag) == 128, "tba record");
 static_assert(offsetof(zvpipe_create_tba_tag, pcapability) == 24, "tba pcapability");
+static_assert(sizeof(zvpipe_create_sp_tag) == 128, "sp record");
+static_assert(offsetof(zvpipe_create_sp_tag, no_encode_pic) == 36, "sp no_encode_pic");
+static_assert(offsetof(zvpipe_create_sp_tag, image_info) == 56, "sp image_info");
+static_assert(offsetof(zvpipe_create_sp_tag, threshold) == 64, "sp threshold");
 static_assert(sizeof(business_create_ids_t) == 24, "result record");
 static_assert(sizeof(zvivs_platform_config_t) == 112, "platform configuration");
 
