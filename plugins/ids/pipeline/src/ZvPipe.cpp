@@ -27,6 +27,7 @@
 #include "plugins/ids/pipeline/OperatorRegistry.h"
 #include "plugins/ids/pipeline/Profiler.h"
 #include "plugins/ids/pipeline/StreamOutput.h"
+#include "plugins/ids/pipeline/TableUtil.h"
 #include "plugins/ids/pipeline/ZvpipeUtil.h"
 
 namespace zvpipe {
@@ -197,6 +198,8 @@ struct ZvPipe::Impl {
                     bool in_all);
     Status Debug(int argc, char** argv);
     Status Output(const std::string& text, int argc, char** argv);
+    // The file word and size of a printing command; false when the word leaves the dump directory.
+    bool FileArgs(int argc, char** argv, std::string* path, int32_t* size);
     Status SetTracerEn(int argc, char** argv);
     Status SetOpProfiler(int argc, char** argv);
     Status SavePerformanceReport(int argc, char** argv);
@@ -757,6 +760,11 @@ Status ZvPipe::Impl::Output(const std::string& text, int argc, char** argv) {
     return Status();
 }
 
+bool ZvPipe::Impl::FileArgs(int argc, char** argv, std::string* path, int32_t* size) {
+    *size = std::max<int32_t>(0, DecimalArg(argc, argv, 2, 0));
+    return ConsoleDumpFile(TextArg(argc, argv, 1), path);
+}
+
 void ZvPipe::Impl::SetTracerOfNodes(bool on) {
     uint8_t flag[8] = {static_cast<uint8_t>(on ? 1 : 0)};
     for (const std::string& name : graph_->GetNodeNames()) {
@@ -973,6 +981,87 @@ void ZvPipe::Impl::RegisterConsole() {
     results.push_back(
         Register("tracer_print", tracer_print, "\n  <full_path_log_file>\n  ", false));
     results.push_back(Register("tracer", tracer_print, "\n  <full_path_log_file>\n  ", false));
+    auto refused = [](int argc, char** argv) {
+        return Status(kInvalidArgument,
+                      " file must stay inside the dump directory: " + TextArg(argc, argv, 1));
+    };
+    auto data = [this, refused](int argc, char** argv) {
+        std::string path;
+        int32_t size = 0;
+        if (!FileArgs(argc, argv, &path, &size)) return refused(argc, argv);
+        TableUtil table(path, size);
+        table.SetTitle("InputStream Queue Info");
+        table.SetHeader("id", "input stream", "received", "bypassed", "discarded", "processed");
+        InputStreamManager* managers = graph_->InputManagers();
+        for (size_t i = 0; i < graph_->NumInputManagers(); ++i) {
+            const auto counts = managers[i].PacketCounts(false);
+            const std::vector<uint64_t>& c = counts.second;
+            table.AddRow(static_cast<uint64_t>(i), counts.first, c.size() > 0 ? c[0] : 0,
+                         c.size() > 1 ? c[1] : 0, c.size() > 2 ? c[2] : 0, c.size() > 3 ? c[3] : 0);
+        }
+        table.Print();
+        return Status();
+    };
+    results.push_back(Register("data", data, file, true));
+    results.push_back(Register("pl data", data, file, false));
+    results.push_back(Register(
+        "remain_packet",
+        [this, refused](int argc, char** argv) {
+            std::string path;
+            int32_t size = 0;
+            if (!FileArgs(argc, argv, &path, &size)) return refused(argc, argv);
+            InputStreamManager* managers = graph_->InputManagers();
+            for (size_t i = 0; i < graph_->NumInputManagers(); ++i)
+                managers[i].PrintRemainQueue(path, size);
+            return Status();
+        },
+        file, true));
+    results.push_back(Register(
+        "op_cnt",
+        [this, refused](int argc, char** argv) {
+            std::string path;
+            int32_t size = 0;
+            if (!FileArgs(argc, argv, &path, &size)) return refused(argc, argv);
+            graph_->GetCounterFactory()->PrintCounters(path, size);
+            return Status();
+        },
+        file, true));
+    results.push_back(Register(
+        "input_check",
+        [this, refused](int argc, char** argv) {
+            std::string path;
+            int32_t size = 0;
+            if (!FileArgs(argc, argv, &path, &size)) return refused(argc, argv);
+            TableUtil table(path, size);
+            table.SetTitle("Input Check Fail Info");
+            table.SetHeader("node", "input_name", "fail count");
+            for (const std::string& name : graph_->GetNodeNames()) {
+                CalculatorNode* node = graph_->FindNode(name);
+                auto* op = node ? dynamic_cast<CustomizeOp*>(node->GetCalculator()) : nullptr;
+                if (!op) continue;
+                std::unordered_map<std::string, int32_t> fails;
+                op->GetInputCheckFailInfo(&fails).IgnoreError();
+                std::map<std::string, int32_t> sorted(fails.begin(), fails.end());
+                for (const auto& f : sorted) table.AddRow(name, f.first, f.second);
+            }
+            table.Print();
+            return Status();
+        },
+        file, true));
+    results.push_back(Register(
+        "call_alg_api_cnt",
+        [this, refused](int argc, char** argv) {
+            std::string path;
+            int32_t size = 0;
+            if (!FileArgs(argc, argv, &path, &size)) return refused(argc, argv);
+            for (const std::string& name : graph_->GetNodeNames()) {
+                CalculatorNode* node = graph_->FindNode(name);
+                if (node && dynamic_cast<CustomizeOp*>(node->GetCalculator()))
+                    node->PrintCallAlgApiCnt(path, size).IgnoreError();
+            }
+            return Status();
+        },
+        file, false));
     results.push_back(Register(
         "profiler_en", [this](int argc, char** argv) { return SetOpProfiler(argc, argv); },
         "\n  <op:name of op,all for all op> <0/1> <epoch> <print_each_epoch> [full_path_log_file] "

@@ -35,7 +35,7 @@ struct Script {
     std::atomic<int32_t> inits{0};
     std::atomic<int32_t> deinits{0};
     std::atomic<int32_t> outputs{0};
-    // Output of this camera waits at the gate until it opens.
+    // The first output of this camera waits at the gate until it opens.
     std::atomic<int32_t> gate_camera{-100};
     std::mutex mutex;
     std::condition_variable cv;
@@ -87,7 +87,9 @@ OperatorFunc Table() {
 
 void OnOutput(std::shared_ptr<void>, const Packet& packet) {
     Script& s = *g_script;
-    if (packet.camera_id() == s.gate_camera.load()) {
+    int32_t gated = packet.camera_id();
+    // Only the first packet of the gated camera waits, so the workers stay free for the others.
+    if (s.gate_camera.compare_exchange_strong(gated, -100)) {
         std::unique_lock<std::mutex> lock(s.mutex);
         s.gate_reached = true;
         s.cv.notify_all();
@@ -563,13 +565,16 @@ TEST_F(ZvPipeTest, consoleTimeTablesAndTracerFiles) {
                                      1);
     for (const char* line :
          {"tracer_print /tmp/tr.json", "time_print 1 1 ../t.txt", "frame_cnt ../../x.txt",
-          "proto /etc/x", "tracer_en", "time_print 1"}) {
+          "proto /etc/x", "data ../d.txt", "op_cnt /c.txt", "tracer_en", "time_print 1"}) {
         EXPECT_EQ(kInvalidArgument, Console(&pipe, line).code()) << line;
     }
     EXPECT_EQ(kInvalidArgument, Console(&pipe, "").code());
     EXPECT_TRUE(Console(&pipe, "all all.txt").ok());
     const std::string all = ReadFile(kv::cameraPath("./all.txt"));
     EXPECT_NE(std::string::npos, all.find("version: 9.0.0."));
+    EXPECT_NE(std::string::npos, all.find("InputStream Queue Info"));
+    EXPECT_NE(std::string::npos, all.find("Input Check Fail Info"));
+    EXPECT_NE(std::string::npos, all.find("using packet: 0"));
     EXPECT_NE(std::string::npos, all.find("\"front_one\""));
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
