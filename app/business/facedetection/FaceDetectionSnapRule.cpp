@@ -131,6 +131,7 @@ void CFaceDetectionSnapRule::fillEventOutInfo(const SnapTaskPtr& task, Json::Val
         SnapContext context;
         if (!task->getFrameInfo(static_cast<unsigned>(f), frame, context) || !frame) continue;
         const Json::Value& event = *frame;
+        // The event carries the feature vectors of its faces: only its code is logged.
         APP_LOG(6, "appdebug3 srcinfo:%s\n", jsonCompact(jsonMember(event, "Code")).c_str());
         Json::Value& out = outEvent["Events"][0];
         const Json::Value& data = jsonMember(event, "Data");
@@ -145,7 +146,6 @@ void CFaceDetectionSnapRule::fillEventOutInfo(const SnapTaskPtr& task, Json::Val
         d["Object"]["ObjectID"] = sequence;
         d["Object"]["RelativeID"] = sequence;
         out["Index"] = context.channel;
-        d.removeMember("Faces");
         const Json::Value& faces = jsonMember(data, "Faces");
         for (const Json::Value& face : faces.isArray() ? faces : Json::Value(Json::arrayValue)) {
             // Without the vector: feature bytes never reach a log line.
@@ -318,11 +318,8 @@ std::vector<FaceFeatureSource> CFaceDetectionSnapRule::faceSourcesOf(const Video
 
 bool CFaceDetectionSnapRule::fillRedundantInfo(SnapTaskPtr, SnapDataItems& dataItems, Json::Value& document,
                                                const VideoAnalysePacket* item) {
+    if (!jsonMember(document, "NormalInfo").isArray()) return true;
     Json::Value& normalInfo = document["NormalInfo"];
-    if (!normalInfo.isArray()) {
-        if (normalInfo.isNull()) document.removeMember("NormalInfo");
-        return true;
-    }
     std::shared_ptr<CFaceFeatures> features;
     if (item != nullptr) {
         const std::vector<FaceFeatureSource> sources = faceSourcesOf(item);
