@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "plugins/common/os/test/osa_test_util.h"
+#include "plugins/common/os/zvivs_utils_rbtree.h"
+#include "plugins/ids/business/IdsCreateMem.h"
+#include "plugins/ids/business/test/IdsLog.h"
+
+namespace {
+
+// The memory handles stand on the SDK's system modules, brought up per case as the SDK start does.
+class IdsCreateMemTest : public kvpos::OsaModules {
+protected:
+    void SetUp() override {
+        kvpos::OsaModules::SetUp();
+        ASSERT_EQ(0, ZVIVS_SDK_Utils_RbTreeInit());
+        ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Init());
+        zvivs_mem_cfg_t c{};
+        c.track = 1;
+        std::snprintf(c.name, sizeof(c.name), "ids_create_%d", s_serial++);
+        m_name = c.name;
+        c.memType = ZVIVS_SDK_MEMORY_TYPE_HOST_CPU;
+        ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Create(&m_hndl, &c));
+    }
+    void TearDown() override {
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Delete(m_hndl));
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_RbTreeDeInit());
+        kvpos::OsaModules::TearDown();
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_DeInit());
+    }
+    // Blocks taken and not given back.
+    int64_t Live() const {
+        uint32_t n = 0;
+        ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &n);
+        std::vector<ZVIVS_SDK_Utils_MemStat> v(n);
+        ZVIVS_SDK_Utils_Mem_GetDebugStats(v.data(), &n);
+        for (uint32_t i = 0; i < n; ++i) {
+            if (m_name == v[i].name) return int64_t{v[i].allocCnt} - v[i].freeCnt;
+        }
+        return -1;
+    }
+    template <typename T>
+    T* Take() {
+        return static_cast<T*>(ZVIVS_SDK_Utils_Mem_CallocCpu(m_hndl, sizeof(T)));
+    }
+    zvpipe_create_base_t* FullBase() {
+        zvpipe_create_base_t* b = zvai::MallocCreateBase(m_hndl);
+        b->model_path = zvai::CopyCreateText(m_hndl, "/models/od");
+        b->cfg_file_name = zvai::CopyCreateText(m_hndl, "");
+        return b;
+    }
+    static int s_serial;
+    std::string m_name;
+    ZVIVS_SDK_Utils_MemHndl m_hndl = nullptr;
+};
+int IdsCreateMemTest::s_serial = 0;
+
+TEST_F(IdsCreateMemTest, BaseTakesItsPiecesAndGivesThemBack) {
+    zvpipe_create_base_t* b = FullBase();
+    ASSERT_NE(nullptr, b);
+    ASSERT_NE(nullptr, b->scene);
+    ASSERT_NE(nullptr, b->platform_config_ptr);
+    EXPECT_STREQ("/models/od", b->model_path);
+    ASSERT_NE(nullptr, b->cfg_file_name);
+    EXPECT_STREQ("", b->cfg_file_name);
+    EXPECT_EQ(0u, b->byte_size);
+    EXPECT_EQ(5, Live());
+    zvai::ReleaseCreateBase(m_hndl, &b);
+    EXPECT_EQ(nullptr, b);
+    EXPECT_EQ(0, Live());
+    zvai::ReleaseCreateBase(m_hndl, &b);  // empty: left alone
+    zvai::ReleaseCreateBase(m_hndl, nullptr);
+    EXPECT_EQ(0, Live());
+}
+
+TEST_F(IdsCreateMemTest, EveryKindGivesBackAllItHolds) {
+    struct Row {
+        zvai::IdsCreateKind kind;
+        const char* text;
+    };
+    const Row rows[] = {
+        {zvai::IdsCreateKind::kOd, "Release od create param mem"},
+        {zvai::IdsCreateKind::kOc, "Release oc create param mem"},
+        {zvai::IdsCreateKind::kMd, "Release md create param mem"},
+        {zvai::IdsCreateKind::kAdapter, "Release mov adapter create param mem"},
+        {zvai::IdsCreateKind::kGeneralFilter, "Release general filter create param mem"},
+        {zvai::IdsCreateKind::kRpc, "Release rpc create param mem"},
+        {zvai::IdsCreateKind::kImageCache, "Release ImageCache create param"},
+        {zvai::IdsCreateKind::kOs, "Release os create param mem"},
+        {zvai::IdsCreateKind::kFuncOcr, "Release func_ocr create param mem"},
+        {zvai::IdsCreateKind::kFuncBa, "Release func_ba create param mem"},
+        {zvai::IdsCreateKind::kIg, "Release ig create param mem"},
+        {zvai::IdsCreateKind::kVqa, "Release vqa create param mem"},
+        {zvai::IdsCreateKind::kAd, "Release ad create param mem"},
+        {zvai::IdsCreateKind::kVlm, "Release vlm create param mem"},
+        {zvai::IdsCreateKind::kKeyPoint, "Release keypoint create param mem"},
+        {zvai::IdsCreateKind::kVotePelk, "Release ReleaseVotePelkCreateMem"},
+        {zvai::IdsCreateKind::kSp, "Release SP create param"},
+        {zvai::IdsCreateKind::kTba, "Release tba create param mem"},
+        {zvai::IdsCreateKind::kOt, "Release ot create param mem"},
+    };
+    for (const auto& r : rows) {
+        idstest::IdsLog log;
+        void* record = nullptr;
+        switch (r.kind) {
+            case zvai::IdsCreateKind::kSp: {
+                auto* sp = Take<zvpipe_create_sp_tag>();
+                sp->base = FullBase();
+                sp->image_info = Take<zvpipe_image_info_t>();
+                record = sp;
+                break;
+            }
+            case zvai::IdsCreateKind::kTba: {
+                auto* tba = Take<zvpipe_create_tba_tag>();
+                tba->base = FullBase();
+                tba->image_info = Take<zvpipe_image_info_t>();
+                tba->pcapability = Take<zvpipe_tba_capability_t>();
+                record = tba;
+                break;
+            }
+            case zvai::IdsCreateKind::kOt: {
+                auto* ot = Take<zvpipe_create_mot_tag>();
+                ot->base = FullBase();
+                ot->mota_param = Take<zvpipe_mota_param_t>();
+                ot->mota_param->id_range = Take<zvpipe_mot_id_range_t>();
+                record = ot;
+                break;
+            }
+            default: {
+                auto* rec = Take<zvpipe_create_base_only_t>();
+                rec->base = FullBase();
+                record = rec;
+                break;
+            }
+        }
+        ASSERT_GT(Live(), 5);
+        zvai::ReleaseCreateRecord(m_hndl, r.kind, &record);
+        EXPECT_EQ(nullptr, record) << r.text;
+        EXPECT_EQ(0, Live()) << r.text;
+        EXPECT_TRUE(log.Contains(r.text)) << r.text;
+    }
+    // A record whose filling stopped early: no base, no nested pieces.
+    void* bare = Take<zvpipe_create_mot_tag>();
+    zvai::ReleaseCreateRecord(m_hndl, zvai::IdsCreateKind::kOt, &bare);
+    EXPECT_EQ(0, Live());
+}
+
+TEST_F(IdsCreateMemTest, ResultRecordLeavesTheBorrowedHostRecord) {
+    int host = 7;
+    auto* r = Take<business_create_ids_t>();
+    r->base = Take<zvpipe_create_base_t>();
+    r->base->model_path = zvai::CopyCreateText(m_hndl, "m");
+    r->host_create = &host;
+    zvai::ReleaseResultCreate(m_hndl, &r);
+    EXPECT_EQ(nullptr, r);
+    EXPECT_EQ(0, Live());
+    EXPECT_EQ(7, host);
+}
+
+}  // namespace
