@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "plugins/common/os/test/osa_test_util.h"
 #include "plugins/common/os/zvivs_utils_rbtree.h"
+#include "plugins/ids/business/IdsCreateFill.h"
 #include "plugins/ids/business/IdsCreateMem.h"
+#include "plugins/ids/business/IdsCreateReaders.h"
 #include "plugins/ids/business/test/IdsLog.h"
 
 namespace {
@@ -158,6 +161,108 @@ TEST_F(IdsCreateMemTest, ResultRecordLeavesTheBorrowedHostRecord) {
     EXPECT_EQ(nullptr, r);
     EXPECT_EQ(0, Live());
     EXPECT_EQ(7, host);
+}
+
+}  // namespace
+
+
+namespace {
+
+zvai::OpInfo OdInfo() {
+    zvai::OpInfo op;
+    op.op_name = "od0";
+    op.op_type = "od";
+    op.op_category = "od";
+    op.model_dir = "/models/od";
+    op.op_conf_file = "od.json";
+    op.frame_size = 1;
+    return op;
+}
+
+TEST_F(IdsCreateMemTest, DetectorRecordBytes) {
+    idstest::IdsLog log;
+    zvai::IdsCreateHost host;
+    host.async_depth = 2;
+    host.source_mode = 2;
+    const char* text = R"({"base": {"max_obj_num": 50}, "sensity": 7})";
+    {
+        std::shared_ptr<void> rec =
+            zvai::FillBaseCreate(m_hndl, zvai::IdsCreateKind::kOd, text, OdInfo(), host, "od0");
+        ASSERT_TRUE(rec);
+        const auto* bytes = static_cast<const uint8_t*>(rec.get());
+        uint32_t size = 0;
+        int32_t sensity = 0;
+        std::memcpy(&size, bytes, 4);
+        std::memcpy(&sensity, bytes + 16, 4);
+        EXPECT_EQ(128u, size);
+        EXPECT_EQ(7, sensity);
+        const auto* base = static_cast<const zvpipe_create_od_tag*>(rec.get())->base;
+        ASSERT_NE(nullptr, base);
+        EXPECT_EQ(128u, base->byte_size);
+        EXPECT_EQ(50, base->max_obj_num);
+        EXPECT_EQ(2, base->max_frame_depth);
+        EXPECT_STREQ("/models/od", base->model_path);
+        EXPECT_STREQ("od.json", base->cfg_file_name);
+        EXPECT_EQ(2, zvai::SceneWord(*base->scene, zvai::kSceneStreamType));
+        EXPECT_TRUE(log.Contains("[od create info]:"));
+        EXPECT_TRUE(log.Contains("\n    sensity               : 7"));
+    }
+    EXPECT_EQ(0, Live());
+    EXPECT_TRUE(log.Contains("Release od create param mem"));
+}
+
+TEST_F(IdsCreateMemTest, HostValuesInTheBase) {
+    struct Case {
+        bool multicam;
+        int32_t async_depth, channels, source_mode, host_max, frame_size;
+        int32_t depth, stream_type, max_obj;
+        bool frame_error, mode_warn;
+    };
+    const Case cases[] = {
+        {true, 3, 4, 1, 0, 1, 12, 1, 50, false, false},
+        {false, 3, 4, 2, 30, 1, 3, 2, 30, false, false},
+        {false, 3, 4, 0, 0, 5, 3, 1, 50, true, true},
+        {false, 3, 4, 3, 0, 1, 3, 1, 50, false, true},
+    };
+    for (const auto& c : cases) {
+        idstest::IdsLog log;
+        zvai::OpInfo op = OdInfo();
+        op.support_multicam = c.multicam;
+        op.frame_size = c.frame_size;
+        op.op_conf_file.clear();
+        zvai::IdsCreateHost host;
+        host.async_depth = c.async_depth;
+        host.max_channel_nr = c.channels;
+        host.source_mode = c.source_mode;
+        host.max_obj_num = c.host_max;
+        auto rec =
+            zvai::FillBaseCreate(m_hndl, zvai::IdsCreateKind::kOc,
+                                 R"({"base": {"max_obj_num": 50}, "sensity": 7})", op, host, "oc0");
+        ASSERT_TRUE(rec);
+        const auto* r = static_cast<const zvpipe_create_sensity_t*>(rec.get());
+        EXPECT_EQ(0, r->sensity);  // "oc" has none
+        EXPECT_EQ(c.depth, r->base->max_frame_depth);
+        EXPECT_EQ(c.max_obj, r->base->max_obj_num);
+        EXPECT_EQ(c.stream_type, zvai::SceneWord(*r->base->scene, zvai::kSceneStreamType));
+        EXPECT_STREQ("", r->base->cfg_file_name);
+        EXPECT_EQ(c.frame_error, log.Contains("Check frame_size error, frame_size(5)"));
+        EXPECT_EQ(c.mode_warn, log.Contains("source mode caps error , default video!"));
+    }
+    EXPECT_EQ(0, Live());
+}
+
+TEST_F(IdsCreateMemTest, FailedFillsLeaveNothing) {
+    const char* texts[] = {"null", "{}", R"({"sensity": "high"})", "{bad"};
+    for (const char* text : texts) {
+        idstest::IdsLog log;
+        auto rec = zvai::FillBaseCreate(m_hndl, zvai::IdsCreateKind::kAdapter, text, OdInfo(),
+                                        zvai::IdsCreateHost{}, "mov0");
+        EXPECT_FALSE(rec) << text;
+        EXPECT_EQ(0, Live()) << text;
+        EXPECT_TRUE(log.Contains("Failed to fill the mov's param!!!")) << text;
+    }
+    EXPECT_FALSE(zvai::FillBaseCreate(m_hndl, zvai::IdsCreateKind::kTba, "{\"base\":{}}", OdInfo(),
+                                      zvai::IdsCreateHost{}, "tba0"));
 }
 
 }  // namespace

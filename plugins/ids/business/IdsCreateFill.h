@@ -1,0 +1,38 @@
+// The shared fill of the base-carrying creation records: the base from the memory handle, the
+// node's "create" entry, and what the business operator knows of the operator, graph and host.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "plugins/ids/business/IdsCreateMem.h"
+#include "plugins/ids/host/PipeInfo.h"
+
+namespace zvai {
+
+// What the base draws from the graph and the host creation record; fixed once the business
+// operator is created.
+struct IdsCreateHost {
+    int32_t async_depth = 0;
+    int32_t max_channel_nr = 0;
+    int32_t source_mode = 0;
+    int32_t sub_solu_type = 0;
+    uint32_t chip_id = 0;
+    int32_t max_obj_num = 0;  // the adapter's maximum object number; 0: none
+};
+
+// Completes a base whose JSON was read: frame depth and its check, model path and configuration
+// file name copies, the scene's stream type, the host's object limit and the custom scene.
+// 0, or -3 when a copy finds no memory.
+int32_t CompleteCreateBase(ZVIVS_SDK_Utils_MemHndl hndl, zvpipe_create_base_t& base,
+                           const OpInfo& op, const IdsCreateHost& host, const std::string& node);
+
+// Makes a 128-byte record of a base-only or sensitivity kind (every kind but "sp", "tba" and "ot")
+// from the node's "create" text. The pointer's deleter gives everything back to hndl, which must
+// outlive it; empty with error lines when no record could be made.
+std::shared_ptr<void> FillBaseCreate(ZVIVS_SDK_Utils_MemHndl hndl, IdsCreateKind kind,
+                                     const std::string& create_text, const OpInfo& op,
+                                     const IdsCreateHost& host, const std::string& node);
+
+}  // namespace zvai
