@@ -195,6 +195,75 @@ int PDS_rztAddIdle(PDS_RZT* r, int haveRule, uint32_t ruleId, uint32_t ruleType)
     return PDS_rztAddAlarm(r, &h, &v) == 0 ? 1 : -1;
 }
 
+namespace {
+
+int addEntry(PDS_RZT* r, const PDS_ENTRY_SRC* s, uint32_t index, uint32_t detectState,
+             const PDS_RECT* box, uint32_t alarmState, uint32_t nowMs, uint32_t frameSeq) {
+    PDS_ALARM_HEAD h{};
+    h.ruleId = s->ruleId;
+    h.ruleType = s->ruleType;
+    h.alarmWord = 1;
+    h.index = index;
+    h.detectState = detectState;
+    if (s->uuid) memcpy(h.uuid, s->uuid, strnlen(s->uuid, PDS_UUID_BYTES - 1));
+    PDS_VEHICLE_REC v{};
+    v.alarmState = alarmState;
+    v.typeMask = 1;
+    v.objId = s->objId;
+    if (box) v.box = *box;
+    v.taskType = s->taskType;
+    if (s->havePtz) {
+        v.pan = s->pan;
+        v.tilt = s->tilt;
+        v.zoom = s->zoom;
+    }
+    if (PDS_rztAddAlarm(r, &h, &v) != 0) return -1;
+    WKFL_wr32(r->buf + PDS_RZT_TIME, nowMs);
+    WKFL_wr32(r->buf + PDS_RZT_FRAME_SEQ, frameSeq);
+    return 0;
+}
+
+}  // namespace
+
+int PDS_rztAddParkAlarm(PDS_RZT* r, const PDS_ENTRY_SRC* s, uint32_t nowMs, uint32_t frameSeq) {
+    if (!s) return -1;
+    uint32_t state = 0;
+    const PDS_RECT* box = nullptr;
+    switch (s->snapType) {
+        case 1:
+            state = 4, box = &s->reportBox;
+            break;
+        case 2:
+            state = 1, box = &s->box;
+            break;
+        case 3:
+            state = 2, box = &s->reportBox;
+            break;
+        default:
+            break;
+    }
+    if (addEntry(r, s, s->shotIndex, state, box, s->alarmState, nowMs, frameSeq) != 0) return -1;
+    DSP_LOG(OSA_LOG_INFO,
+            "PDS[chn:%d] Upload Vehicle, id:%u, ruleId:%u, ruleType:%u state:%u index:%u, "
+            "frameSeq:%u, dectState:%u, "
+            "rect:(%d,%d,%d,%d)\n",
+            r->chn, s->objId, s->ruleId, s->ruleType, s->alarmState, s->shotIndex, frameSeq, state,
+            box ? box->left : 0, box ? box->top : 0, box ? box->right : 0, box ? box->bottom : 0);
+    return 0;
+}
+
+int PDS_rztAddDriveAlarm(PDS_RZT* r, const PDS_ENTRY_SRC* s, uint32_t nowMs, uint32_t frameSeq) {
+    if (!s) return -1;
+    const uint32_t index = s->driveKind == 3 ? PDS_DRIVE_IN_INDEX : PDS_DRIVE_OUT_INDEX;
+    const uint32_t state = (s->alarmState == 1 || s->alarmState == 2) ? s->alarmState : 0;
+    if (addEntry(r, s, index, 4, &s->reportBox, state, nowMs, frameSeq) != 0) return -1;
+    DSP_LOG(OSA_LOG_INFO,
+            "PDS[chn:%d] Upload DriveInOut AlarmInfo:VehicleId:%u, ruleId:%u, ruleType:%u, "
+            "index:%u, frameSeq:%u\n",
+            r->chn, s->objId, s->ruleId, s->ruleType, index, frameSeq);
+    return 0;
+}
+
 void PDS_makeUuid(int32_t chn, uint32_t objId, uint32_t nowMs, char out[PDS_UUID_BYTES]) {
     memset(out, 0, PDS_UUID_BYTES);
     snprintf(out, PDS_UUID_BYTES, "%01X%04X%08X%08X", static_cast<unsigned>(chn & 0xFF), 26u, objId,

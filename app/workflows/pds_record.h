@@ -109,6 +109,31 @@ int PDS_rztAddTrackList(PDS_RZT* r, const PDS_TRACK_ENTRY* e, uint32_t n);
  * already holds entries, -1 on a write failure. */
 int PDS_rztAddIdle(PDS_RZT* r, int haveRule, uint32_t ruleId, uint32_t ruleType);
 
+/* What a parking or drive alarm entry is made of: the vehicle, its rule and its alarm. */
+typedef struct {
+    uint32_t ruleId, ruleType;
+    uint32_t objId;
+    PDS_RECT box;       /* the vehicle's own box */
+    PDS_RECT reportBox; /* PDS_getReportRect */
+    uint8_t taskType;
+    const char* uuid; /* up to 23 characters */
+    uint32_t alarmState;
+    uint32_t shotIndex;
+    uint32_t snapType;  /* parking: 1 car, 2 end, 3 plate */
+    uint32_t driveKind; /* drive: 3 in, 4 out */
+    int havePtz;
+    uint32_t pan, tilt, zoom;
+} PDS_ENTRY_SRC;
+
+/* The parking alarm entry: detection state 4 with the report box for snapshot type 1, 1 with the
+ * vehicle's box for 2, 2 with the report box for 3, else 0 without a box; stamps the record with
+ * the time and frame sequence. 0, or -1 (logged) when it cannot be written. */
+int PDS_rztAddParkAlarm(PDS_RZT* r, const PDS_ENTRY_SRC* s, uint32_t nowMs, uint32_t frameSeq);
+
+/* The drive-in (index 101) or drive-out (102) entry with detection state 4 and the report box;
+ * the alarm state is kept only when it is 1 or 2. 0 or -1. */
+int PDS_rztAddDriveAlarm(PDS_RZT* r, const PDS_ENTRY_SRC* s, uint32_t nowMs, uint32_t frameSeq);
+
 /* "%01X%04X%08X%08X" of the channel's low byte, 26, the object id and the time. */
 void PDS_makeUuid(int32_t chn, uint32_t objId, uint32_t nowMs, char out[PDS_UUID_BYTES]);
 

@@ -296,6 +296,61 @@ TEST(PdsRecord, typeMaskAndTrackerConfidence) {
     EXPECT_FALSE(PDS_trackerEligible(&v));
 }
 
+TEST(PdsRecord, parkingAndDriveEntriesByTheirKind) {
+    PDS_ENTRY_SRC src{};
+    src.ruleId = 5;
+    src.ruleType = 3;
+    src.objId = 88;
+    src.box = {10, 20, 30, 40};
+    src.reportBox = {11, 31, 29, 39};
+    src.taskType = 4;
+    src.uuid = "3001A0000005800000001";
+    src.alarmState = 1;
+    src.shotIndex = 2;
+    src.havePtz = 1;
+    src.pan = 100;
+    src.tilt = 200;
+    src.zoom = 3;
+    const struct {
+        int drive;  // 0 parking by snapType, else the drive kind
+        uint32_t snapType, alarmState, index, detectState, wantAlarmState;
+        int16_t boxTop;  // 0: no box
+    } cases[] = {
+        {0, 1, 1, 2, 4, 1, 31}, {0, 2, 2, 2, 1, 2, 20},   {0, 3, 1, 2, 2, 1, 31},
+        {0, 9, 1, 2, 0, 1, 0},  {3, 0, 1, 101, 4, 1, 31}, {4, 0, 7, 102, 4, 0, 31},
+    };
+    for (const auto& c : cases) {
+        Rec r;
+        PDS_ENTRY_SRC s = src;
+        s.snapType = c.snapType;
+        s.alarmState = c.alarmState;
+        s.driveKind = uint32_t(c.drive);
+        ASSERT_EQ(0, c.drive ? PDS_rztAddDriveAlarm(&r.rzt, &s, 999, 55)
+                             : PDS_rztAddParkAlarm(&r.rzt, &s, 999, 55));
+        SCOPED_TRACE(c.index * 10 + c.snapType);
+        EXPECT_EQ(999u, rd32(r.buf, 16));
+        EXPECT_EQ(55u, rd32(r.buf, 20));
+        EXPECT_EQ(5u, rd32(r.buf, 92));
+        EXPECT_EQ(3u, rd32(r.buf, 96));
+        EXPECT_EQ(1u, rd32(r.buf, 100));
+        EXPECT_EQ(c.index, rd32(r.buf, 104));
+        EXPECT_EQ(c.detectState, rd32(r.buf, 108));
+        EXPECT_EQ(src.uuid, text(r.buf, 92 + 24, 24));
+        const size_t w = 92 + 48;
+        EXPECT_EQ(c.wantAlarmState, rd32(r.buf, w));
+        EXPECT_EQ(1u, rd32(r.buf, w + 8));
+        EXPECT_EQ(88u, rd32(r.buf, w + 12));
+        EXPECT_EQ(c.boxTop, rd16(r.buf, w + 34));
+        EXPECT_EQ(100u, rd32(r.buf, w + 196));
+        EXPECT_EQ(3u, rd32(r.buf, w + 204));
+        EXPECT_EQ(4, r.buf[w + 208]);
+    }
+    Rec full;
+    for (int i = 0; i < 32; ++i) ASSERT_EQ(0, PDS_rztAddParkAlarm(&full.rzt, &src, 1, 1));
+    EXPECT_EQ(-1, PDS_rztAddDriveAlarm(&full.rzt, &src, 2, 2));
+    EXPECT_EQ(1u, rd32(full.buf, 16));  // a refused entry leaves the record as it was
+}
+
 // Boxes whose centre is (x, y): the test drives the centre ring directly.
 PDS_RECT at(int x, int y) {
     return PDS_RECT{int16_t(x - 10), int16_t(y - 10), int16_t(x + 10), int16_t(y + 10)};
