@@ -6,7 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <sstream>
@@ -112,6 +114,13 @@ int32_t DecimalArg(int argc, char** argv, int i, int32_t fallback) {
     return static_cast<int32_t>(std::strtol(argv[i], nullptr, 10));
 }
 
+// Appends a report line (the writer ends it); with a limit the file starts anew once the line would
+// reach it.
+int AppendReport(const std::string& path, const std::string& line, int32_t limit_kb) {
+    if (limit_kb <= 0) return TextDumpToEndOfFile(path, line, false);
+    return DumpWithSizeLimit(path, line, static_cast<uint64_t>(limit_kb), false);
+}
+
 std::string TextArg(int argc, char** argv, int i) {
     return argc > i && argv[i] ? std::string(argv[i]) : std::string();
 }
@@ -154,9 +163,18 @@ struct ZvPipe::Impl {
     std::condition_variable release_cv_;
     std::unique_ptr<CalculatorGraph> graph_ = std::make_unique<CalculatorGraph>();
     std::shared_ptr<ReleaseSink> release_sink_ = std::make_shared<ReleaseSink>();
+    // Node-state dump: the thread samples every interval while visual profiling is on.
+    std::mutex visual_mutex_;
+    std::condition_variable visual_cv_;
+    std::atomic<bool> visual_profiling_{false};
+    std::atomic<bool> visual_running_{false};
+    std::atomic<int32_t> visual_interval_{10};
+    std::string visual_file_;
+    ZVIVS_SDK_Osa_ThrHndl visual_thread_ = nullptr;
 
     Impl() { release_sink_->impl = this; }
     ~Impl() {
+        StopVisual();
         {
             std::lock_guard<std::mutex> lock(release_sink_->mutex);
             release_sink_->impl = nullptr;
@@ -205,6 +223,13 @@ struct ZvPipe::Impl {
     Status SavePerformanceReport(int argc, char** argv);
     void SetTracerOfNodes(bool on);
     void LeaveTracer();
+    Status NodeVisual(int argc, char** argv);
+    void EnableAllProfilers(bool on);
+    void StartVisualThread();
+    void DestroyVisualThread();
+    void StopVisual();
+    void SaveNodeInfos();
+    static void* VisualEntry(void* arg);
     std::string FrameCountTable();
 };
 
@@ -358,6 +383,7 @@ Status ZvPipe::Impl::InitializeUtil() {
 Status ZvPipe::Impl::DeInitialize() {
     if (!initialized_) return Status(kFailedPrecondition, " pipeline is not initialized");
     initialized_ = false;
+    StopVisual();
     LeaveTracer();
     if (thr_inited_) {
         ZVIVS_SDK_Osa_ThrDeInit();
@@ -874,9 +900,133 @@ Status ZvPipe::Impl::SavePerformanceReport(int argc, char** argv) {
         report["Alg_Values"].push_back(std::move(entry));
     }
     const std::string path = dir + "/Alg_Time.json";
-    if (DumpWithSizeLimit(path, report.dump(-1, ' ', false) + "\n", static_cast<uint64_t>(limit),
-                          false) != 0)
+    if (AppendReport(path, report.dump(-1, ' ', false), limit) != 0)
         return Status(kInternal, " write failed: " + path);
+    return Status();
+}
+
+void ZvPipe::Impl::EnableAllProfilers(bool on) {
+    for (const std::string& name : graph_->GetNodeNames()) {
+        CalculatorNode* node = graph_->FindNode(name);
+        if (node && dynamic_cast<CustomizeOp*>(node->GetCalculator()))
+            node->EnableProfiler(on ? 1 : 0, 1, true, "", 0).IgnoreError();
+    }
+}
+
+void* ZvPipe::Impl::VisualEntry(void* arg) {
+    static_cast<Impl*>(arg)->SaveNodeInfos();
+    return nullptr;
+}
+
+void ZvPipe::Impl::SaveNodeInfos() {
+    ZVPIPE_LOG(WARN) << "enter in saveNodeInfos thread!";
+    visual_running_.store(true);
+    const std::string graph_name = graph_->Config()->Config().graph_name;
+    std::unique_lock<std::mutex> lock(visual_mutex_);
+    while (visual_profiling_.load()) {
+        const int32_t interval = std::max<int32_t>(1, visual_interval_.load());
+        const std::string file = visual_file_;
+        lock.unlock();
+        nlohmann::json report;
+        report["graph_name"] = graph_name;
+        report["record_time_interval"] = interval;
+        report["node_info"] = nlohmann::json::array();
+        uint64_t stamp = 0;
+        for (const std::string& name : graph_->GetNodeNames()) {
+            CalculatorNode* node = graph_->FindNode(name);
+            auto* op = node ? dynamic_cast<CustomizeOp*>(node->GetCalculator()) : nullptr;
+            std::vector<int64_t> prof;
+            if (op) op->GetProfilerData(&prof).IgnoreError();
+            if (prof.size() < 11) continue;
+            nlohmann::json entry;
+            entry["node_name"] = name;
+            entry["ave_time"] = static_cast<uint32_t>(prof[0]);
+            entry["camera_id"] = static_cast<int32_t>(prof[6]);
+            entry["frame_id"] = static_cast<int32_t>(prof[7]);
+            entry["runned_cnt"] = static_cast<int32_t>(prof[10]);
+            entry["run_status"] = prof[9] != 0 ? "running" : "idle";
+            stamp = static_cast<uint64_t>(prof[8]);
+            report["node_info"].push_back(std::move(entry));
+        }
+        report["time_stamp"] = stamp;
+        if (AppendReport(file, report.dump(-1, ' ', false), 0) != 0)
+            ZVPIPE_LOG(WARN) << "node info write failed: " << file;
+        lock.lock();
+        // Sleeps between samples; an end wakes it at once.
+        visual_cv_.wait_for(lock, std::chrono::milliseconds(interval),
+                            [this] { return !visual_profiling_.load(); });
+    }
+    visual_running_.store(false);
+}
+
+void ZvPipe::Impl::DestroyVisualThread() {
+    if (!visual_thread_) return;
+    ZVIVS_SDK_Osa_ThrDelete(visual_thread_, 0);
+    visual_thread_ = nullptr;
+    ZVPIPE_LOG(WARN) << "The zvpipe_virsual_thread have been destroyed";
+}
+
+void ZvPipe::Impl::StopVisual() {
+    {
+        std::lock_guard<std::mutex> lock(visual_mutex_);
+        visual_profiling_.store(false);
+    }
+    visual_cv_.notify_all();
+    DestroyVisualThread();
+}
+
+void ZvPipe::Impl::StartVisualThread() {
+    DestroyVisualThread();
+    ZVIVS_SDK_Osa_ThrAttr attr;
+    std::memset(&attr, 0, sizeof(attr));
+    attr.entry = &Impl::VisualEntry;
+    attr.arg = this;
+    std::snprintf(attr.name, sizeof(attr.name), "%s", "pipeline_visual_debug");
+    const int32_t ret = ZVIVS_SDK_Osa_ThrCreate(&visual_thread_, &attr);
+    if (ret != 0) {
+        visual_thread_ = nullptr;
+        ZVPIPE_LOG(WARN) << "Thread create failed, ret=" << ret;
+    }
+}
+
+Status ZvPipe::Impl::NodeVisual(int argc, char** argv) {
+    if (argc < 1) return Status(kInvalidArgument, " argc must be >= 1");
+    auto digit = [](const char* w) { return w && w[0] >= '0' && w[0] <= '9'; };
+    auto start = [this](int32_t interval, const std::string& word) -> Status {
+        if (visual_running_.load()) return Status();
+        std::string path;
+        if (!ConsoleDumpFile(word, &path) || path.empty())
+            return Status(kInvalidArgument, " file must stay inside the dump directory: " + word);
+        {
+            std::lock_guard<std::mutex> lock(visual_mutex_);
+            visual_interval_.store(interval);
+            visual_file_ = path;
+        }
+        StartVisualThread();
+        return Status();
+    };
+    if (argc == 2) {
+        const std::string word = argv[1];
+        if (word == "start") {
+            ZVPIPE_LOG(DEBUG) << "set enable: " << 1;
+            visual_profiling_.store(true);
+            EnableAllProfilers(true);
+            return Status();
+        }
+        if (word == "end") {
+            ZVPIPE_LOG(DEBUG) << "set enable: " << 0;
+            EnableAllProfilers(false);
+            StopVisual();
+            return Status();
+        }
+        if (!digit(argv[1])) return start(10, word);
+        return Status();
+    }
+    if (argc == 3) {
+        ZVPIPE_RETURN_IF_ERROR(start(digit(argv[1]) ? DecimalArg(argc, argv, 1, 10) : 10, argv[2]));
+        if (std::string(argv[1]) == "interval")
+            visual_interval_.store(DecimalArg(argc, argv, 2, 10));
+    }
     return Status();
 }
 
@@ -1062,6 +1212,9 @@ void ZvPipe::Impl::RegisterConsole() {
             return Status();
         },
         file, false));
+    results.push_back(Register(
+        "pipeline_visual", [this](int argc, char** argv) { return NodeVisual(argc, argv); },
+        "\n  <start|end> | <interval_ms|interval> <file>\n  ", false));
     results.push_back(Register(
         "profiler_en", [this](int argc, char** argv) { return SetOpProfiler(argc, argv); },
         "\n  <op:name of op,all for all op> <0/1> <epoch> <print_each_epoch> [full_path_log_file] "

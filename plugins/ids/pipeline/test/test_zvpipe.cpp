@@ -612,5 +612,39 @@ TEST_F(ZvPipeTest, performanceReportAppendsOneLinePerRequest) {
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
+TEST_F(ZvPipeTest, nodeVisualDumpSamplesUntilEndAndStopsAtDeInitialize) {
+    kv::test::ScopedCameraRoot root;
+    ZvPipe pipe;
+    {
+        const Status started = StartOne(&pipe);
+        ASSERT_TRUE(started.ok()) << started.message();
+    }
+    const int threads = ThreadCount();
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual start").ok());
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual 5 v.json").ok());
+    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, i)}).ok());
+    const std::string file = kv::cameraPath("./v.json");
+    ASSERT_TRUE(WaitFor([&] { return CountOf(ReadFile(file), "\"runned_cnt\":3") >= 2; }))
+        << ReadFile(file);
+    const std::string text = ReadFile(file);
+    const nlohmann::json sample = nlohmann::json::parse(text.substr(0, text.find('\n')));
+    EXPECT_EQ("front_one", sample["graph_name"]);
+    EXPECT_EQ(5, sample["record_time_interval"]);
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual end").ok());
+    const std::string ended = ReadFile(file);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(ended, ReadFile(file));
+    EXPECT_EQ(kInvalidArgument, Console(&pipe, "pipeline_visual 5 /tmp/v.json").code());
+    // A dump still running at DeInitialize is stopped and joined there.
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual start").ok());
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual w.json").ok());
+    ASSERT_TRUE(WaitFor([&] { return !ReadFile(kv::cameraPath("./w.json")).empty(); }));
+    EXPECT_GT(ThreadCount(), threads);
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+    const std::string after = ReadFile(kv::cameraPath("./w.json"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(after, ReadFile(kv::cameraPath("./w.json")));
+}
+
 }  // namespace
 }  // namespace zvpipe
