@@ -20,6 +20,8 @@ struct IdsCreateHost {
     int32_t sub_solu_type = 0;
     uint32_t chip_id = 0;
     int32_t max_obj_num = 0;  // the adapter's maximum object number; 0: none
+    int32_t max_rule_nr = 0;  // 0: no limit
+    int32_t max_alert_nr = 0;
 };
 
 // Completes a base whose JSON was read: frame depth and its check, model path and configuration
@@ -34,5 +36,19 @@ int32_t CompleteCreateBase(ZVIVS_SDK_Utils_MemHndl hndl, zvpipe_create_base_t& b
 std::shared_ptr<void> FillBaseCreate(ZVIVS_SDK_Utils_MemHndl hndl, IdsCreateKind kind,
                                      const std::string& create_text, const OpInfo& op,
                                      const IdsCreateHost& host, const std::string& node);
+
+// The records with nested parts. picture (or null) is read as a host picture record: width,
+// height, stride, colour space and fps come from its leading block. "tba" without a picture gets
+// 1920 x 1080, stride 1920, fps 1200, camera -1; its rule and alarm counts are lowered to the
+// host's caps.
+std::shared_ptr<void> FillOtCreate(ZVIVS_SDK_Utils_MemHndl hndl, const std::string& create_text,
+                                   const OpInfo& op, const IdsCreateHost& host,
+                                   const std::string& node, const void* picture);
+std::shared_ptr<void> FillTbaCreate(ZVIVS_SDK_Utils_MemHndl hndl, const std::string& create_text,
+                                    const OpInfo& op, const IdsCreateHost& host,
+                                    const std::string& node, const void* picture);
+std::shared_ptr<void> FillSpCreate(ZVIVS_SDK_Utils_MemHndl hndl, const std::string& create_text,
+                                   const OpInfo& op, const IdsCreateHost& host,
+                                   const std::string& node, const void* picture);
 
 }  // namespace zvai

@@ -1,11 +1,15 @@
 #include "plugins/ids/business/IdsCreateFill.h"
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <new>
 #include <sstream>
 
 #include "plugins/ids/business/IdsCommon.h"
 #include "plugins/ids/business/IdsCreateReaders.h"
+
+#include <nlohmann/json.hpp>
 
 namespace zvai {
 
@@ -151,6 +155,249 @@ std::shared_ptr<void> FillBaseCreate(ZVIVS_SDK_Utils_MemHndl hndl, IdsCreateKind
     if (kind == IdsCreateKind::kOc)
         Item(sum, "country_code", SceneWord(*raw->base->scene, kSceneCountryCode));
     if (HasSensity(kind)) Item(sum, "sensity", raw->sensity);
+    IDS_LOG(WARN) << sum.str();
+    return record;
+}
+
+namespace {
+
+void CopyPicture(const void* picture, zvpipe_image_info_t& info) {
+    if (!picture) return;
+    const auto* p = static_cast<const uint8_t*>(picture);
+    std::memcpy(&info.width, p + 0, 4);
+    std::memcpy(&info.height, p + 4, 4);
+    std::memcpy(&info.stride, p + 8, 4);
+    std::memcpy(&info.color_space, p + 16, 4);
+    std::memcpy(&info.fps, p + 44, 4);
+}
+
+template <typename T>
+T* TakeZero(ZVIVS_SDK_Utils_MemHndl hndl) {
+    return static_cast<T*>(ZVIVS_SDK_Utils_Mem_CallocCpu(hndl, sizeof(T)));
+}
+
+template <typename T>
+std::shared_ptr<void> Own(ZVIVS_SDK_Utils_MemHndl hndl, IdsCreateKind kind, T* raw) {
+    try {
+        return std::shared_ptr<void>(
+            raw, [hndl, kind](void* p) { ReleaseCreateRecord(hndl, kind, &p); });
+    } catch (const std::bad_alloc&) {
+        void* p = raw;
+        ReleaseCreateRecord(hndl, kind, &p);
+        throw;
+    }
+}
+
+int32_t Num(const nlohmann::json& j, const char* key, int32_t& field) {
+    auto it = j.find(key);
+    if (it != j.end()) field = it->get<int32_t>();
+    return 0;
+}
+
+// The type's own keys of the create entry, after the shared reading; JSON errors fail the fill.
+bool ReadOwnKeys(const std::string& text, const std::string& node,
+                 const std::function<void(const nlohmann::json&)>& read) {
+    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return true;
+    try {
+        read(j);
+    } catch (const std::exception& e) {
+        IDS_LOG(ERROR) << "Invalid create param, opName:" << node << e.what();
+        return false;
+    }
+    return true;
+}
+
+bool FillShared(ZVIVS_SDK_Utils_MemHndl hndl, uint32_t* byte_size, uint32_t size,
+                zvpipe_create_base_t*& base, const std::string& text, const OpInfo& op,
+                const IdsCreateHost& host, const std::string& node) {
+    base = MallocCreateBase(hndl);
+    if (!base) return false;
+    if (GetCreateFromJsonText(text, node, size, byte_size, base, nullptr) != 0) {
+        IDS_LOG(ERROR) << "Failed to get create param from json!!!";
+        return false;
+    }
+    return CompleteCreateBase(hndl, *base, op, host, node) == 0;
+}
+
+void SummaryHead(std::ostringstream& sum, const char* title, const std::string& node,
+                 const zvpipe_create_base_t& base) {
+    sum << "\n" << title;
+    Item(sum, "alg_name", node);
+    Item(sum, "alg_type", base.scene->sub_func);
+    Item(sum, "max_obj_num", base.max_obj_num);
+    Item(sum, "max_frame_depth", base.max_frame_depth);
+    Item(sum, "model_path", base.model_path);
+}
+
+}  // namespace
+
+std::shared_ptr<void> FillOtCreate(ZVIVS_SDK_Utils_MemHndl hndl, const std::string& create_text,
+                                   const OpInfo& op, const IdsCreateHost& host,
+                                   const std::string& node, const void* picture) {
+    auto* raw = TakeZero<zvpipe_create_mot_tag>(hndl);
+    if (!raw) {
+        IDS_LOG(ERROR) << "Failed to malloc pCreate!!!";
+        return nullptr;
+    }
+    std::shared_ptr<void> record = Own(hndl, IdsCreateKind::kOt, raw);
+    raw->mota_param = TakeZero<zvpipe_mota_param_t>(hndl);
+    if (!raw->mota_param) {
+        IDS_LOG(ERROR) << "Failed to malloc pCreate->mota_param!!!";
+        return nullptr;
+    }
+    raw->mota_param->id_range = TakeZero<zvpipe_mot_id_range_t>(hndl);
+    if (!raw->mota_param->id_range) {
+        IDS_LOG(ERROR) << "Failed to malloc pCreate->mota_param->id_range!!!";
+        return nullptr;
+    }
+    zvpipe_mota_param_t& m = *raw->mota_param;
+    const bool own = ReadOwnKeys(create_text, node, [&](const nlohmann::json& j) {
+        auto mp = j.find("mota_param");
+        if (mp != j.end()) {
+            m.byte_size = sizeof(m);
+            if (mp->is_object()) {
+                Num(*mp, "obj_class_num", m.obj_class_num);
+                Num(*mp, "max_det_obj_num", m.max_det_obj_num);
+                Num(*mp, "max_trk_obj_num", m.max_trk_obj_num);
+                Num(*mp, "max_active_trk_obj_num", m.max_active_trk_obj_num);
+                Num(*mp, "sensity", m.sensity);
+                auto idr = mp->find("id_range");
+                if (idr != mp->end()) {
+                    m.id_range->byte_size = sizeof(*m.id_range);
+                    if (idr->is_object()) {
+                        Num(*idr, "enable", m.id_range->enable);
+                        auto v = idr->find("value");
+                        if (v != idr->end() && v->is_object()) {
+                            Num(*v, "min", m.id_range->value_min);
+                            Num(*v, "max", m.id_range->value_max);
+                        }
+                    }
+                }
+            }
+        }
+        Num(j, "sln_type", raw->sln_type);
+    });
+    if (!own ||
+        !FillShared(hndl, &raw->byte_size, sizeof(*raw), raw->base, create_text, op, host, node)) {
+        IDS_LOG(ERROR) << "Failed to fill the ot's param!!!";
+        return nullptr;
+    }
+    CopyPicture(picture, raw->image_info);
+    std::ostringstream sum;
+    SummaryHead(sum, "[mot create info]:", node, *raw->base);
+    Item(sum, "fps", raw->image_info.fps);
+    Item(sum, "camera_id", raw->image_info.camera_id);
+    Item(sum, "obj_class_num", m.obj_class_num);
+    Item(sum, "max_det_obj_num", m.max_det_obj_num);
+    Item(sum, "max_trk_obj_num", m.max_trk_obj_num);
+    Item(sum, "max_active_trk_obj_num", m.max_active_trk_obj_num);
+    Item(sum, "sensity", m.sensity);
+    Item(sum, "restrain_static_obj", m.restrain_static_obj);
+    Item(sum, "id_range.enable", m.id_range->enable);
+    Item(sum, "id_range.value.min", m.id_range->value_min);
+    Item(sum, "id_range.value.max", m.id_range->value_max);
+    IDS_LOG(WARN) << sum.str();
+    return record;
+}
+
+std::shared_ptr<void> FillTbaCreate(ZVIVS_SDK_Utils_MemHndl hndl, const std::string& create_text,
+                                    const OpInfo& op, const IdsCreateHost& host,
+                                    const std::string& node, const void* picture) {
+    auto* raw = TakeZero<zvpipe_create_tba_tag>(hndl);
+    if (!raw) {
+        IDS_LOG(ERROR) << "Failed to malloc pCreate!!!";
+        return nullptr;
+    }
+    std::shared_ptr<void> record = Own(hndl, IdsCreateKind::kTba, raw);
+    raw->pcapability = TakeZero<zvpipe_tba_capability_t>(hndl);
+    if (!raw->pcapability) {
+        IDS_LOG(ERROR) << "Failed to malloc pCreate->pcapability!!!";
+        return nullptr;
+    }
+    zvpipe_tba_capability_t& cap = *raw->pcapability;
+    const bool own = ReadOwnKeys(create_text, node, [&](const nlohmann::json& j) {
+        auto c = j.find("pcapability");
+        if (c == j.end()) return;
+        cap.byte_size = sizeof(cap);
+        if (!c->is_object()) return;
+        Num(*c, "max_ruleno", cap.max_ruleno);
+        Num(*c, "max_alarmno", cap.max_alarmno);
+        Num(*c, "max_od_objno", cap.max_od_objno);
+        Num(*c, "max_ot_objno", cap.max_ot_objno);
+    });
+    if (!own ||
+        !FillShared(hndl, &raw->byte_size, sizeof(*raw), raw->base, create_text, op, host, node)) {
+        IDS_LOG(ERROR) << "Failed to fill the tba's param!!!";
+        return nullptr;
+    }
+    const zvivs_alg_scene_info_t& scene = *raw->base->scene;
+    IDS_LOG(INFO) << "[tba scene info] byte_size:" << scene.byte_size
+                  << ", scene->func:" << scene.func << ", scene->sub_func:" << scene.sub_func;
+    raw->image_info = TakeZero<zvpipe_image_info_t>(hndl);
+    if (!raw->image_info) {
+        IDS_LOG(ERROR) << "Failed to malloc pCreate->image_info!!!";
+        return nullptr;
+    }
+    if (picture) {
+        CopyPicture(picture, *raw->image_info);
+    } else {
+        raw->image_info->width = 1920;
+        raw->image_info->height = 1080;
+        raw->image_info->stride = 1920;
+        raw->image_info->fps = 1200;
+        raw->image_info->camera_id = static_cast<uint32_t>(-1);
+    }
+    if (host.max_rule_nr != 0 && host.max_rule_nr < cap.max_ruleno) {
+        IDS_LOG(INFO) << "Using caps to set max_rule_nr:" << host.max_rule_nr;
+        cap.max_ruleno = host.max_rule_nr;
+    }
+    if (host.max_alert_nr != 0 && host.max_alert_nr < cap.max_alarmno) {
+        IDS_LOG(INFO) << "Using caps to set max_alert_nr:" << host.max_alert_nr;
+        cap.max_alarmno = host.max_alert_nr;
+    }
+    std::ostringstream sum;
+    SummaryHead(sum, "[tba create info]:", node, *raw->base);
+    Item(sum, "stream_type", SceneWord(scene, kSceneStreamType));
+    Item(sum, "fps", raw->image_info->fps);
+    Item(sum, "camera_id", static_cast<int32_t>(raw->image_info->camera_id));
+    Item(sum, "max_ruleno", cap.max_ruleno);
+    Item(sum, "max_alarmno", cap.max_alarmno);
+    Item(sum, "max_od_objno", cap.max_od_objno);
+    Item(sum, "max_ot_objno", cap.max_ot_objno);
+    IDS_LOG(WARN) << sum.str();
+    return record;
+}
+
+std::shared_ptr<void> FillSpCreate(ZVIVS_SDK_Utils_MemHndl hndl, const std::string& create_text,
+                                   const OpInfo& op, const IdsCreateHost& host,
+                                   const std::string& node, const void* picture) {
+    auto* raw = TakeZero<zvpipe_create_sp_tag>(hndl);
+    if (!raw) {
+        IDS_LOG(ERROR) << "Failed to malloc pCreate!!!";
+        return nullptr;
+    }
+    std::shared_ptr<void> record = Own(hndl, IdsCreateKind::kSp, raw);
+    if (!FillShared(hndl, &raw->byte_size, sizeof(*raw), raw->base, create_text, op, host, node)) {
+        IDS_LOG(ERROR) << "Failed to fill the sp's param!!!";
+        return nullptr;
+    }
+    raw->image_info = TakeZero<zvpipe_image_info_t>(hndl);
+    if (!raw->image_info) {
+        IDS_LOG(ERROR) << "Failed to malloc pCreate->image_info!!!";
+        return nullptr;
+    }
+    CopyPicture(picture, *raw->image_info);
+    raw->base->max_frame_depth = host.async_depth;
+    std::ostringstream sum;
+    SummaryHead(sum, "[sp create info]:", node, *raw->base);
+    Item(sum, "fps", raw->image_info->fps);
+    Item(sum, "camera_id", raw->image_info->camera_id);
+    Item(sum, "strategy", raw->strategy);
+    Item(sum, "score_threshold", raw->score_threshold);
+    Item(sum, "no_encode_pic", raw->no_encode_pic);
+    Item(sum, "no_cut_pic", raw->no_cut_pic);
+    Item(sum, "threshold", raw->threshold);
     IDS_LOG(WARN) << sum.str();
     return record;
 }

@@ -165,7 +165,6 @@ TEST_F(IdsCreateMemTest, ResultRecordLeavesTheBorrowedHostRecord) {
 
 }  // namespace
 
-
 namespace {
 
 zvai::OpInfo OdInfo() {
@@ -263,6 +262,115 @@ TEST_F(IdsCreateMemTest, FailedFillsLeaveNothing) {
     }
     EXPECT_FALSE(zvai::FillBaseCreate(m_hndl, zvai::IdsCreateKind::kTba, "{\"base\":{}}", OdInfo(),
                                       zvai::IdsCreateHost{}, "tba0"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(IdsCreateMemTest, RuleEngineRecordWithCapsAndPicture) {
+    zvai::IdsCreateHost host;
+    host.async_depth = 2;
+    host.source_mode = 1;
+    host.max_rule_nr = 8;
+    const char* text = R"({"base": {}, "pcapability": {"max_ruleno": 16, "max_alarmno": 4}})";
+    {
+        idstest::IdsLog log;
+        auto rec = zvai::FillTbaCreate(m_hndl, text, OdInfo(), host, "tba0", nullptr);
+        ASSERT_TRUE(rec);
+        const auto* r = static_cast<const zvpipe_create_tba_tag*>(rec.get());
+        EXPECT_EQ(128u, r->byte_size);
+        EXPECT_EQ(128u, r->pcapability->byte_size);
+        EXPECT_EQ(8, r->pcapability->max_ruleno);
+        EXPECT_EQ(4, r->pcapability->max_alarmno);
+        EXPECT_EQ(1u, log.Count("Using caps to set"));
+        EXPECT_EQ(1920u, r->image_info->width);
+        EXPECT_EQ(1080u, r->image_info->height);
+        EXPECT_EQ(1920u, r->image_info->stride);
+        EXPECT_EQ(1200u, r->image_info->fps);
+        EXPECT_EQ(0xFFFFFFFFu, r->image_info->camera_id);
+    }
+    host.max_rule_nr = 32;
+    zvivs_pic_v2_t pic{};
+    pic.width = 1280;
+    pic.height = 720;
+    pic.stride = 1280;
+    pic.color_space = 12;
+    pic.camera_id = 7;
+    pic.fps = 2500;
+    {
+        auto rec = zvai::FillTbaCreate(m_hndl, text, OdInfo(), host, "tba0", &pic);
+        ASSERT_TRUE(rec);
+        const auto* r = static_cast<const zvpipe_create_tba_tag*>(rec.get());
+        EXPECT_EQ(16, r->pcapability->max_ruleno);
+        EXPECT_EQ(1280u, r->image_info->width);
+        EXPECT_EQ(12u, r->image_info->color_space);
+        EXPECT_EQ(2500u, r->image_info->fps);
+        EXPECT_EQ(0u, r->image_info->camera_id);  // not among the copied fields
+    }
+    {
+        auto rec = zvai::FillTbaCreate(m_hndl, R"({"base": {}})", OdInfo(), host, "tba0", &pic);
+        ASSERT_TRUE(rec);
+        const auto* cap = static_cast<const zvpipe_create_tba_tag*>(rec.get())->pcapability;
+        EXPECT_EQ(0u, cap->byte_size);
+        EXPECT_EQ(0, cap->max_ruleno);
+    }
+    EXPECT_EQ(0, Live());
+}
+
+TEST_F(IdsCreateMemTest, TrackerAndSpRecords) {
+    zvai::IdsCreateHost host;
+    host.async_depth = 3;
+    host.max_channel_nr = 4;
+    zvai::OpInfo op = OdInfo();
+    op.support_multicam = true;
+    zvivs_pic_v2_t pic{};
+    pic.width = 640;
+    pic.fps = 100;
+    {
+        auto rec = zvai::FillOtCreate(
+            m_hndl,
+            R"({"base": {}, "sln_type": 3, "mota_param": {"max_trk_obj_num": 60, "sensity": 2,
+                "id_range": {"enable": 1, "value": {"min": 100}}}})",
+            op, host, "ot0", &pic);
+        ASSERT_TRUE(rec);
+        const auto* r = static_cast<const zvpipe_create_mot_tag*>(rec.get());
+        EXPECT_EQ(256u, r->byte_size);
+        EXPECT_EQ(3, r->sln_type);
+        EXPECT_EQ(640u, r->image_info.width);
+        EXPECT_EQ(128u, r->mota_param->byte_size);
+        EXPECT_EQ(60, r->mota_param->max_trk_obj_num);
+        EXPECT_EQ(2, r->mota_param->sensity);
+        EXPECT_EQ(64u, r->mota_param->id_range->byte_size);
+        EXPECT_EQ(1, r->mota_param->id_range->enable);
+        EXPECT_EQ(100, r->mota_param->id_range->value_min);
+        EXPECT_EQ(0, r->mota_param->id_range->value_max);
+        EXPECT_EQ(12, r->base->max_frame_depth);
+    }
+    {
+        auto rec = zvai::FillOtCreate(m_hndl, R"({"base": {}, "mota_param": {}})", op, host, "ot0",
+                                      nullptr);
+        ASSERT_TRUE(rec);
+        const auto* r = static_cast<const zvpipe_create_mot_tag*>(rec.get());
+        EXPECT_EQ(0u, r->mota_param->id_range->byte_size);
+        EXPECT_EQ(0u, r->image_info.width);
+    }
+    {
+        auto rec = zvai::FillSpCreate(m_hndl, R"({"base": {}})", op, host, "sp0", &pic);
+        ASSERT_TRUE(rec);
+        const auto* r = static_cast<const zvpipe_create_sp_tag*>(rec.get());
+        EXPECT_EQ(3, r->base->max_frame_depth);  // no camera factor for "sp"
+        EXPECT_EQ(640u, r->image_info->width);
+    }
+    idstest::IdsLog log;
+    EXPECT_FALSE(zvai::FillOtCreate(m_hndl, R"({"base": {}, "mota_param": {"sensity": "x"}})", op,
+                                    host, "ot0", nullptr));
+    EXPECT_TRUE(log.Contains("Failed to fill the ot's param!!!"));
+    EXPECT_FALSE(zvai::FillTbaCreate(m_hndl, "null", op, host, "tba0", nullptr));
+    EXPECT_TRUE(log.Contains("Failed to fill the tba's param!!!"));
+    EXPECT_FALSE(zvai::FillSpCreate(m_hndl, "{}", op, host, "sp0", nullptr));
+    EXPECT_TRUE(log.Contains("Failed to fill the sp's param!!!"));
+    EXPECT_EQ(0, Live());
 }
 
 }  // namespace
