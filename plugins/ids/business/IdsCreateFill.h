@@ -22,6 +22,12 @@ struct IdsCreateHost {
     int32_t max_obj_num = 0;  // the adapter's maximum object number; 0: none
     int32_t max_rule_nr = 0;  // 0: no limit
     int32_t max_alert_nr = 0;
+    // Printed in the result operator's summary.
+    int32_t schedule_mode = 0;
+    int32_t batch_size = 0;
+    int32_t scene_mask = 0;
+    // The business operator's copy of the host creation record, lent to the result record.
+    const void* host_create = nullptr;
 };
 
 // Completes a base whose JSON was read: frame depth and its check, model path and configuration
@@ -50,5 +56,11 @@ std::shared_ptr<void> FillTbaCreate(ZVIVS_SDK_Utils_MemHndl hndl, const std::str
 std::shared_ptr<void> FillSpCreate(ZVIVS_SDK_Utils_MemHndl hndl, const std::string& create_text,
                                    const OpInfo& op, const IdsCreateHost& host,
                                    const std::string& node, const void* picture);
+
+// The result operator's record: max_obj_num from the IDS configuration, frame depth async depth x
+// channels whatever the operator says, the host creation record lent.
+std::shared_ptr<void> FillResultCreate(ZVIVS_SDK_Utils_MemHndl hndl, const OpInfo& op,
+                                       const IdsCreateHost& host, int32_t cfg_max_obj_num,
+                                       const std::string& node);
 
 }  // namespace zvai

@@ -402,4 +402,53 @@ std::shared_ptr<void> FillSpCreate(ZVIVS_SDK_Utils_MemHndl hndl, const std::stri
     return record;
 }
 
+std::shared_ptr<void> FillResultCreate(ZVIVS_SDK_Utils_MemHndl hndl, const OpInfo& op,
+                                       const IdsCreateHost& host, int32_t cfg_max_obj_num,
+                                       const std::string& node) {
+    auto* raw = TakeZero<business_create_ids_t>(hndl);
+    if (!raw) {
+        IDS_LOG(ERROR) << "Failed to malloc pCreateIds!!!";
+        return nullptr;
+    }
+    std::shared_ptr<void> record;
+    try {
+        record = std::shared_ptr<void>(raw, [hndl](void* p) {
+            auto* r = static_cast<business_create_ids_t*>(p);
+            ReleaseResultCreate(hndl, &r);
+        });
+    } catch (const std::bad_alloc&) {
+        ReleaseResultCreate(hndl, &raw);
+        throw;
+    }
+    raw->base = TakeZero<zvpipe_create_base_t>(hndl);
+    if (!raw->base) {
+        IDS_LOG(ERROR) << "Failed to malloc pCreateIds->base!!!";
+        return nullptr;
+    }
+    zvpipe_create_base_t& base = *raw->base;
+    base.model_path = CopyCreateText(hndl, op.model_dir);
+    base.cfg_file_name = CopyCreateText(hndl, op.op_conf_file);
+    if (!base.model_path || !base.cfg_file_name) {
+        IDS_LOG(ERROR) << "Failed to malloc pCreateIds->base texts!!!";
+        return nullptr;
+    }
+    base.max_obj_num = cfg_max_obj_num;
+    base.max_frame_depth =
+        static_cast<int32_t>(static_cast<int64_t>(host.async_depth) * host.max_channel_nr);
+    raw->host_create = host.host_create;
+    std::ostringstream sum;
+    sum << "\n[result create info]:";
+    Item(sum, "alg_name", node);
+    Item(sum, "max_obj_num", base.max_obj_num);
+    Item(sum, "max_frame_depth", base.max_frame_depth);
+    Item(sum, "model_path", base.model_path);
+    Item(sum, "schedule_mode", host.schedule_mode);
+    Item(sum, "batch_size", host.batch_size);
+    Item(sum, "scene_mask", host.scene_mask);
+    Item(sum, "source_mode", host.source_mode);
+    Item(sum, "sub_solu_type", host.sub_solu_type);
+    IDS_LOG(WARN) << sum.str();
+    return record;
+}
+
 }  // namespace zvai

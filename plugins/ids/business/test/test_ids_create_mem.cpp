@@ -374,3 +374,33 @@ TEST_F(IdsCreateMemTest, TrackerAndSpRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(IdsCreateMemTest, ResultOperatorRecord) {
+    idstest::IdsLog log;
+    int host_record = 0;
+    zvai::IdsCreateHost host;
+    host.async_depth = 2;
+    host.max_channel_nr = 16;
+    host.host_create = &host_record;
+    zvai::OpInfo op = OdInfo();
+    op.support_multicam = false;
+    {
+        auto rec = zvai::FillResultCreate(m_hndl, op, host, 100, "result0");
+        ASSERT_TRUE(rec);
+        const auto* r = static_cast<const business_create_ids_t*>(rec.get());
+        EXPECT_EQ(0u, r->reserved0);
+        EXPECT_EQ(&host_record, r->host_create);
+        EXPECT_EQ(0u, r->base->byte_size);
+        EXPECT_EQ(100, r->base->max_obj_num);
+        EXPECT_EQ(32, r->base->max_frame_depth);  // whatever support_multicam says
+        EXPECT_STREQ("/models/od", r->base->model_path);
+        EXPECT_EQ(nullptr, r->base->scene);
+        EXPECT_TRUE(log.Contains("[result create info]:"));
+    }
+    EXPECT_TRUE(log.Contains("Release IDS result create param mem"));
+    EXPECT_EQ(0, Live());
+}
+
+}  // namespace
