@@ -159,6 +159,8 @@ struct ZvPipe::Impl {
     bool thr_inited_ = false;
     std::mutex release_mutex_;
     std::mutex recv_mutex_;
+    // The graph's input shards take one writer at a time; feeders of several threads queue here.
+    std::mutex input_mutex_;
     // Signalled on every release, so waits for balanced counts need no polling.
     std::condition_variable release_cv_;
     std::unique_ptr<CalculatorGraph> graph_ = std::make_unique<CalculatorGraph>();
@@ -507,6 +509,7 @@ Status ZvPipe::Impl::PutData(const std::vector<std::string>& names, std::vector<
             std::lock_guard<std::mutex> lock(sink->mutex);
             if (sink->impl) sink->impl->OnRelease(released);
         });
+        std::lock_guard<std::mutex> lock(input_mutex_);
         for (const std::string& stream : targets) {
             ZVPIPE_RETURN_IF_ERROR(graph_->AddPacketToInputStream(stream, p));
         }

@@ -35,12 +35,7 @@ struct Script {
     std::atomic<int32_t> inits{0};
     std::atomic<int32_t> deinits{0};
     std::atomic<int32_t> outputs{0};
-    // The first output of this camera waits at the gate until it opens.
-    std::atomic<int32_t> gate_camera{-100};
     std::mutex mutex;
-    std::condition_variable cv;
-    bool gate_open = false;
-    bool gate_reached = false;
     // Output of this camera is kept (never handed back) until the test drops it.
     std::atomic<int32_t> keep_camera{-100};
     std::vector<Packet> kept;
@@ -87,14 +82,6 @@ OperatorFunc Table() {
 
 void OnOutput(std::shared_ptr<void>, const Packet& packet) {
     Script& s = *g_script;
-    int32_t gated = packet.camera_id();
-    // Only the first packet of the gated camera waits, so the workers stay free for the others.
-    if (s.gate_camera.compare_exchange_strong(gated, -100)) {
-        std::unique_lock<std::mutex> lock(s.mutex);
-        s.gate_reached = true;
-        s.cv.notify_all();
-        s.cv.wait_for(lock, std::chrono::seconds(10), [&] { return s.gate_open; });
-    }
     if (packet.camera_id() == s.keep_camera.load()) {
         std::lock_guard<std::mutex> lock(s.mutex);
         s.kept.push_back(packet);
@@ -174,10 +161,8 @@ protected:
     void TearDown() override {
         {
             std::lock_guard<std::mutex> lock(script_.mutex);
-            script_.gate_open = true;
             script_.kept.clear();
         }
-        script_.cv.notify_all();
         Profiler::Get()->SetTimeEnable(false);
         Profiler::Get()->SetTimePrint(false, 1, "", 0);
         g_script = nullptr;
@@ -300,7 +285,7 @@ TEST_F(ZvPipeTest, putDataRefusals) {
 
 TEST_F(ZvPipeTest, flushOfOneCameraWaitsForItsReleasesWhileOthersFlow) {
     script_.sleep_ms = 20;
-    script_.gate_camera = 2;
+    script_.keep_camera = 2;
     ZvPipe pipe;
     {
         const Status started = StartOne(&pipe);
@@ -309,7 +294,17 @@ TEST_F(ZvPipeTest, flushOfOneCameraWaitsForItsReleasesWhileOthersFlow) {
     int64_t ts = 0;
     std::atomic<bool> stop{false};
     std::atomic<int32_t> cam1_ok{0};
-    std::thread feeder([&] {
+    struct Joiner {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~Joiner() {
+            stop = true;
+            if (thread.joinable()) thread.join();
+        }
+    };
+    std::thread feeder;
+    Joiner joiner{stop, feeder};
+    feeder = std::thread([&] {
         int64_t t = 1000000;
         while (!stop.load()) {
             if (pipe.PutData({"in"}, {Frame(1, ++t)}).ok()) ++cam1_ok;
@@ -317,11 +312,10 @@ TEST_F(ZvPipeTest, flushOfOneCameraWaitsForItsReleasesWhileOthersFlow) {
         }
     });
     ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, ++ts)}).ok());
-    {
-        std::unique_lock<std::mutex> lock(script_.mutex);
-        ASSERT_TRUE(script_.cv.wait_for(lock, std::chrono::seconds(5),
-                                        [&] { return script_.gate_reached; }));
-    }
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> lock(script_.mutex);
+        return !script_.kept.empty();
+    }));
     PipeCtrlParam flush;
     flush.first.discard = true;
     flush.camera_ids = {2};
@@ -339,11 +333,11 @@ TEST_F(ZvPipeTest, flushOfOneCameraWaitsForItsReleasesWhileOthersFlow) {
     const int32_t before = cam1_ok.load();
     ASSERT_TRUE(WaitFor([&] { return cam1_ok.load() > before + 2; }));
     EXPECT_EQ(std::future_status::timeout, done.wait_for(std::chrono::milliseconds(50)));
+    script_.keep_camera = -100;
     {
         std::lock_guard<std::mutex> lock(script_.mutex);
-        script_.gate_open = true;
+        script_.kept.clear();
     }
-    script_.cv.notify_all();
     ASSERT_EQ(std::future_status::ready, done.wait_for(std::chrono::seconds(10)));
     EXPECT_TRUE(done.get().ok());
     EXPECT_TRUE(pipe.PutData({"in"}, {Frame(2, ++ts + 100)}).ok());
