@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -62,5 +63,22 @@ std::shared_ptr<void> FillSpCreate(ZVIVS_SDK_Utils_MemHndl hndl, const std::stri
 std::shared_ptr<void> FillResultCreate(ZVIVS_SDK_Utils_MemHndl hndl, const OpInfo& op,
                                        const IdsCreateHost& host, int32_t cfg_max_obj_num,
                                        const std::string& node);
+
+// The filler of an operator category. "adapter_pelk" gets the adapter's record (with its
+// sensitivity); the general-filter record has no category.
+struct IdsFillerEntry {
+    bool result = false;  // the result operator's record
+    IdsCreateKind kind = IdsCreateKind::kOd;
+};
+const std::map<std::string, IdsFillerEntry>& IdsFillerTable();
+// Whether the category has a filler; a missing one logs "Failed to find <category> in
+// algCreateMap!!!".
+bool GetFillAlgCreateFunc(const std::string& category, IdsFillerEntry& entry);
+// Runs the category's filler; empty when there is none or it failed.
+std::shared_ptr<void> FillCreateByCategory(ZVIVS_SDK_Utils_MemHndl hndl,
+                                           const std::string& category,
+                                           const std::string& create_text, const OpInfo& op,
+                                           const IdsCreateHost& host, int32_t cfg_max_obj_num,
+                                           const std::string& node, const void* picture);
 
 }  // namespace zvai

@@ -451,4 +451,67 @@ std::shared_ptr<void> FillResultCreate(ZVIVS_SDK_Utils_MemHndl hndl, const OpInf
     return record;
 }
 
+const std::map<std::string, IdsFillerEntry>& IdsFillerTable() {
+    using K = IdsCreateKind;
+    static const std::map<std::string, IdsFillerEntry>* table = [] {
+        auto* t = new std::map<std::string, IdsFillerEntry>{
+            {"od", {false, K::kOd}},
+            {"ot", {false, K::kOt}},
+            {"oc", {false, K::kOc}},
+            {"tba", {false, K::kTba}},
+            {"integration_op_result_pelk", {true, K::kOd}},
+            {"regional_proportion", {false, K::kRpc}},
+            {"os", {false, K::kOs}},
+            {"sp", {false, K::kSp}},
+            {"func_ocr", {false, K::kFuncOcr}},
+            {"image_cache", {false, K::kImageCache}},
+            {"func_ba", {false, K::kFuncBa}},
+            {"ad", {false, K::kAd}},
+            {"vqa", {false, K::kVqa}},
+            {"image_generate", {false, K::kIg}},
+            {"keypoint", {false, K::kKeyPoint}},
+            {"vote_pelk", {false, K::kVotePelk}},
+            {"md", {false, K::kMd}},
+            {"adapter_pelk", {false, K::kAdapter}},
+        };
+        for (const char* vlm : {"common_image_preproc", "glip_lang_encoder_pre", "inference",
+                                "glip_det_result_output", "yolo_concept_pre", "yolo_concept_post",
+                                "yolo_concept_decode_pre", "inference_loop",
+                                "clip_lang_encoder_pre", "clip_det_result_output"})
+            t->emplace(vlm, IdsFillerEntry{false, K::kVlm});
+        return t;
+    }();
+    return *table;
+}
+
+bool GetFillAlgCreateFunc(const std::string& category, IdsFillerEntry& entry) {
+    auto it = IdsFillerTable().find(category);
+    if (it == IdsFillerTable().end()) {
+        IDS_LOG(ERROR) << "Failed to find " + category + " in algCreateMap!!!";
+        return false;
+    }
+    entry = it->second;
+    return true;
+}
+
+std::shared_ptr<void> FillCreateByCategory(ZVIVS_SDK_Utils_MemHndl hndl,
+                                           const std::string& category,
+                                           const std::string& create_text, const OpInfo& op,
+                                           const IdsCreateHost& host, int32_t cfg_max_obj_num,
+                                           const std::string& node, const void* picture) {
+    IdsFillerEntry entry;
+    if (!GetFillAlgCreateFunc(category, entry)) return nullptr;
+    if (entry.result) return FillResultCreate(hndl, op, host, cfg_max_obj_num, node);
+    switch (entry.kind) {
+        case IdsCreateKind::kOt:
+            return FillOtCreate(hndl, create_text, op, host, node, picture);
+        case IdsCreateKind::kTba:
+            return FillTbaCreate(hndl, create_text, op, host, node, picture);
+        case IdsCreateKind::kSp:
+            return FillSpCreate(hndl, create_text, op, host, node, picture);
+        default:
+            return FillBaseCreate(hndl, entry.kind, create_text, op, host, node);
+    }
+}
+
 }  // namespace zvai

@@ -404,3 +404,45 @@ TEST_F(IdsCreateMemTest, ResultOperatorRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(IdsCreateMemTest, FillerByCategory) {
+    struct Row {
+        const char* category;
+        uint32_t byte_size;  // first word of the record
+        const char* title;
+    };
+    const Row rows[] = {
+        {"od", 128, "[od create info]:"},
+        {"adapter_pelk", 128, "[adapter create info]:"},
+        {"ot", 256, "[mot create info]:"},
+        {"tba", 128, "[tba create info]:"},
+        {"sp", 128, "[sp create info]:"},
+        {"inference_loop", 128, "[create info]:"},
+        {"regional_proportion", 128, "[rpc create info]:"},
+    };
+    zvai::IdsCreateHost host;
+    host.async_depth = 1;
+    for (const auto& r : rows) {
+        idstest::IdsLog log;
+        auto rec = zvai::FillCreateByCategory(m_hndl, r.category, R"({"base": {}})", OdInfo(), host,
+                                              100, "n0", nullptr);
+        ASSERT_TRUE(rec) << r.category;
+        EXPECT_EQ(r.byte_size, *static_cast<const uint32_t*>(rec.get())) << r.category;
+        EXPECT_TRUE(log.Contains(r.title)) << r.category;
+    }
+    EXPECT_EQ(28u, zvai::IdsFillerTable().size());  // 18 rows and 10 vision-language categories
+    idstest::IdsLog log;
+    EXPECT_FALSE(zvai::FillCreateByCategory(m_hndl, "general_filter", "{}", OdInfo(), host, 100,
+                                            "n0", nullptr));
+    EXPECT_TRUE(log.Contains("Failed to find general_filter in algCreateMap!!!"));
+    auto result = zvai::FillCreateByCategory(m_hndl, "integration_op_result_pelk", "", OdInfo(),
+                                             host, 100, "r0", nullptr);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(100, static_cast<const business_create_ids_t*>(result.get())->base->max_obj_num);
+    result.reset();
+    EXPECT_EQ(0, Live());
+}
+
+}  // namespace
