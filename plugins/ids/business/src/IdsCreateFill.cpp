@@ -43,6 +43,24 @@ KindNames NamesOf(IdsCreateKind kind) {
             return {"[rpc create info]:", "Failed to fill the rpc's param!!!"};
         case IdsCreateKind::kImageCache:
             return {"[ic create info]:", "Failed to fill the image cache's param!!!"};
+        case IdsCreateKind::kOs:
+            return {"[os create info]:", "Failed to fill the os's param!!!"};
+        case IdsCreateKind::kFuncOcr:
+            return {"[func ocr create info]:", "Failed to fill the func_ocr's param!!!"};
+        case IdsCreateKind::kFuncBa:
+            return {"[func ba create info]:", "Failed to fill the func_ba's param!!!"};
+        case IdsCreateKind::kIg:
+            return {"[ig create info]:", "Failed to fill the ig's param!!!"};
+        case IdsCreateKind::kVqa:
+            return {"[vqa create info]:", "Failed to fill the vqa's param!!!"};
+        case IdsCreateKind::kAd:
+            return {"[Ad create info]:", "Failed to fill the ad's param!!!"};
+        case IdsCreateKind::kVlm:
+            return {"[Vlm create info]:", "Failed to fill the vlm's param!!!"};
+        case IdsCreateKind::kKeyPoint:
+            return {"[keypoint create info]:", "Failed to fill the keypoint's param!!!"};
+        case IdsCreateKind::kVotePelk:
+            return {"[vote_pelk create info]:", "Failed to fill the vote_pelk's param!!!"};
         default:
             return {"[create info]:", "Failed to fill the create param!!!"};
     }

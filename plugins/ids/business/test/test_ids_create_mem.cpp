@@ -419,7 +419,7 @@ TEST_F(IdsCreateMemTest, FillerByCategory) {
         {"ot", 256, "[mot create info]:"},
         {"tba", 128, "[tba create info]:"},
         {"sp", 128, "[sp create info]:"},
-        {"inference_loop", 128, "[create info]:"},
+        {"inference_loop", 128, "[Vlm create info]:"},
         {"regional_proportion", 128, "[rpc create info]:"},
     };
     zvai::IdsCreateHost host;
