@@ -1215,6 +1215,33 @@ void ZvPipe::Impl::RegisterConsole() {
             return Status();
         },
         file, false));
+    // Thread pools report through their executors; "thread" adds the nodes' scheduling table.
+    auto pools = [this](int argc, char** argv) -> Status {
+        const int file_at = std::string(argv[0]) == "thread_use_en" ? 2 : 1;
+        std::string path;
+        if (!ConsoleDumpFile(TextArg(argc, argv, file_at), &path))
+            return Status(kInvalidArgument, " file must stay inside the dump directory: " +
+                                                TextArg(argc, argv, file_at));
+        for (const auto& e : graph_->Executors())
+            if (e.second) e.second->Debug(argc, argv).IgnoreError();
+        if (std::string(argv[0]) == "thread") {
+            TableUtil table(path, std::max<int32_t>(0, DecimalArg(argc, argv, 2, 0)));
+            table.SetTitle("Node Task Info");
+            table.SetHeader("id", "node", "executor", "source_layer", "priority", "max_in_flight");
+            for (const std::string& name : graph_->GetNodeNames()) {
+                const CalculatorNode* node = graph_->FindNode(name);
+                if (!node) continue;
+                table.AddRow(static_cast<int32_t>(node->Id()), name, node->Executor(),
+                             node->source_layer(), node->schedule_priority(), node->MaxInFlight());
+            }
+            table.Print();
+        }
+        return Status();
+    };
+    results.push_back(Register("thread", pools, file, true));
+    results.push_back(Register("thread_use_en", pools,
+                               "\n  [epoch] [full_path_log_file] [log_file_size]\n  ", true));
+    results.push_back(Register("thread_use_print", pools, file, true));
     results.push_back(Register(
         "pipeline_visual", [this](int argc, char** argv) { return NodeVisual(argc, argv); },
         "\n  <start|end> | <interval_ms|interval> <file>\n  ", false));

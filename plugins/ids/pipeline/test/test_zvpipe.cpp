@@ -559,7 +559,8 @@ TEST_F(ZvPipeTest, consoleTimeTablesAndTracerFiles) {
                                      1);
     for (const char* line :
          {"tracer_print /tmp/tr.json", "time_print 1 1 ../t.txt", "frame_cnt ../../x.txt",
-          "proto /etc/x", "data ../d.txt", "op_cnt /c.txt", "tracer_en", "time_print 1"}) {
+          "proto /etc/x", "data ../d.txt", "thread /t.txt", "thread_use_en 1 ../u.txt",
+          "op_cnt /c.txt", "tracer_en", "time_print 1"}) {
         EXPECT_EQ(kInvalidArgument, Console(&pipe, line).code()) << line;
     }
     EXPECT_EQ(kInvalidArgument, Console(&pipe, "").code());
@@ -568,6 +569,7 @@ TEST_F(ZvPipeTest, consoleTimeTablesAndTracerFiles) {
     EXPECT_NE(std::string::npos, all.find("version: 9.0.0."));
     EXPECT_NE(std::string::npos, all.find("InputStream Queue Info"));
     EXPECT_NE(std::string::npos, all.find("Input Check Fail Info"));
+    EXPECT_NE(std::string::npos, all.find("Node Task Info"));
     EXPECT_NE(std::string::npos, all.find("using packet: 0"));
     EXPECT_NE(std::string::npos, all.find("\"front_one\""));
     EXPECT_TRUE(pipe.DeInitialize().ok());
