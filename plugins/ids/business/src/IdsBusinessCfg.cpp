@@ -1,5 +1,7 @@
 #include "plugins/ids/business/IdsBusinessCfg.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -141,6 +143,51 @@ int32_t ReadIdsBusinessCfg(const std::string& path, IdsBusinessCfg& cfg) {
         return -1;
     }
     return ReadIdsBusinessCfg(j, cfg);
+}
+
+void RepairIdsBusinessCfgForCreate(IdsBusinessCfg& cfg) {
+    if (cfg.max_obj_num == 0) {
+        IDS_LOG(WARN) << "Using ids defult max_obj_num:" << 100;
+        cfg.max_obj_num = 100;
+    }
+    if (cfg.extract_policy == 1 && !cfg.extract_frame.empty()) {
+        for (auto& e : cfg.extract_frame) {
+            if (e.in_cnt < 1 || e.out_cnt < 1) {
+                IDS_LOG(WARN) << "ExtractCfg error, in_cnt =" << e.in_cnt
+                              << ", out_cnt =" << e.out_cnt << ", using default cnt.";
+                e.in_cnt = 1;
+                e.out_cnt = 1;
+            }
+        }
+    } else {
+        cfg.extract_policy = 0;
+    }
+}
+
+namespace {
+
+void LevelFromEnv(const char* name, int32_t max, const char* ok_text, const char* bad_text,
+                  int32_t& field) {
+    const char* text = std::getenv(name);
+    if (!text) return;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || v < 0 || v > max) {
+        IDS_LOG(WARN) << bad_text << text;
+        return;
+    }
+    IDS_LOG(WARN) << ok_text << text;
+    field = static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+void ApplyIdsLogLevelEnv(IdsBusinessCfg& cfg) {
+    LevelFromEnv("IVS_IDS_LOG_LEVEL", 15,
+                 "Get logevel env, loglevel:", "Get logevel env error, loglevel:", cfg.loglevel);
+    LevelFromEnv("IVS_IDS_ALG_LOG_LEVEL", 6, "Get algloglevel env, loglevel:",
+                 "Get algloglevel env error, loglevel:", cfg.algloglevel);
 }
 
 }  // namespace zvai

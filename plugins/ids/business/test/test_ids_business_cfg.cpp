@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -168,6 +169,82 @@ TEST(IdsBusinessCfg, FileReader) {
     EXPECT_TRUE(log.Contains("open file"));
     std::remove(good.c_str());
     std::remove(bad.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IdsBusinessCfg, CreationRepairs) {
+    idstest::IdsLog log;
+    zvai::IdsBusinessCfg c;
+    ASSERT_EQ(0, zvai::ReadIdsBusinessCfg(nlohmann::json::parse(R"({"max_obj_num": 0,
+      "extract_policy": 1, "extract_frame": [
+        {"op_types": ["a"], "in_cnt": 0, "out_cnt": 3, "camera_ids": []},
+        {"op_types": ["b"], "in_cnt": 2, "out_cnt": 2, "camera_ids": []}]})"),
+                                          c));
+    zvai::RepairIdsBusinessCfgForCreate(c);
+    EXPECT_EQ(100, c.max_obj_num);
+    EXPECT_EQ(1, c.extract_policy);
+    EXPECT_EQ(1, c.extract_frame[0].in_cnt);
+    EXPECT_EQ(1, c.extract_frame[0].out_cnt);
+    EXPECT_EQ(2, c.extract_frame[1].in_cnt);
+    EXPECT_EQ(1u, log.Count("ExtractCfg error"));
+    zvai::IdsBusinessCfg d;
+    d.extract_policy = 1;
+    d.max_obj_num = 7;
+    zvai::RepairIdsBusinessCfgForCreate(d);
+    EXPECT_EQ(0, d.extract_policy);
+    EXPECT_EQ(7, d.max_obj_num);
+}
+
+// Sets an environment variable for one case and puts the earlier state back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        const char* old = std::getenv(name);
+        if (old) m_old = old;
+        m_had = old != nullptr;
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (m_had) {
+            setenv(m_name.c_str(), m_old.c_str(), 1);
+        } else {
+            unsetenv(m_name.c_str());
+        }
+    }
+
+private:
+    std::string m_name, m_old;
+    bool m_had = false;
+};
+
+TEST(IdsBusinessCfg, LogLevelsFromTheEnvironment) {
+    struct Case {
+        const char* log_env;
+        const char* alg_env;
+        int32_t loglevel, algloglevel;
+        bool error;
+    };
+    const Case cases[] = {{"15", "6", 15, 6, false},        {"16", "7", 3, -1, true},
+                          {"-1", "x", 3, -1, true},         {"4abc", "", 3, -1, true},
+                          {nullptr, nullptr, 3, -1, false}, {"0", "0", 0, 0, false}};
+    for (const auto& c : cases) {
+        ScopedEnv a("IVS_IDS_LOG_LEVEL", c.log_env);
+        ScopedEnv b("IVS_IDS_ALG_LOG_LEVEL", c.alg_env);
+        idstest::IdsLog log;
+        zvai::IdsBusinessCfg cfg;
+        ASSERT_EQ(0, zvai::ReadIdsBusinessCfg(nlohmann::json::object(), cfg));
+        zvai::ApplyIdsLogLevelEnv(cfg);
+        EXPECT_EQ(c.loglevel, cfg.loglevel) << (c.log_env ? c.log_env : "unset");
+        EXPECT_EQ(c.algloglevel, cfg.algloglevel) << (c.alg_env ? c.alg_env : "unset");
+        EXPECT_EQ(c.error, log.Contains("env error, loglevel:")) << (c.log_env ? c.log_env : "-");
+    }
 }
 
 }  // namespace
