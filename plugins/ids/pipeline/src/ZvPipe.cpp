@@ -26,6 +26,7 @@
 #include "plugins/ids/pipeline/GraphConfigCopy.h"
 #include "plugins/ids/pipeline/GraphFile.h"
 #include "plugins/ids/pipeline/Log.h"
+#include "plugins/ids/pipeline/OpIOLog.h"
 #include "plugins/ids/pipeline/OperatorRegistry.h"
 #include "plugins/ids/pipeline/Profiler.h"
 #include "plugins/ids/pipeline/StreamOutput.h"
@@ -1242,6 +1243,63 @@ void ZvPipe::Impl::RegisterConsole() {
     results.push_back(Register("thread_use_en", pools,
                                "\n  [epoch] [full_path_log_file] [log_file_size]\n  ", true));
     results.push_back(Register("thread_use_print", pools, file, true));
+    results.push_back(Register(
+        "loglevel",
+        [](int argc, char** argv) {
+            auto digit = [](const char* w) { return w && w[0] >= '0' && w[0] <= '9'; };
+            if (argc < 2) {
+                ZVPIPE_LOG(ERROR) << " argc[" << argc << "] must be >= 3, use <loglevel xxx xxx>";
+            } else if (digit(argv[1])) {
+                SetDefaultLogLevel(DecimalArg(argc, argv, 1, 0));
+            } else if (argc >= 3) {
+                SetModuleLogLevel(argv[1], DecimalArg(argc, argv, 2, 0));
+            } else {
+                ZVPIPE_LOG(ERROR) << " argc[" << 2 << "] must be >= 4, use <loglevel module xxx>";
+            }
+            return Status();
+        },
+        "\n  <mask> | <module> <mask>\n  ", false));
+    results.push_back(Register(
+        "alg_io",
+        [this](int argc, char** argv) -> Status {
+            if (argc < 3)
+                return Status(kInvalidArgument,
+                              "usage: alg_io <op_name> [output_name ...] <0/1> "
+                              "[full_path_log_file] [log_file_size]");
+            auto digit = [](const char* w) { return w && w[0] >= '0' && w[0] <= '9'; };
+            OpIOLogSettings settings;
+            settings.op_name = std::string(argv[1]) == "all" ? std::string() : std::string(argv[1]);
+            bool flag_seen = false;
+            for (int i = 2; i < argc; ++i) {
+                if (!flag_seen) {
+                    if (digit(argv[i])) {
+                        settings.en = std::strtol(argv[i], nullptr, 10) != 0;
+                        flag_seen = true;
+                    } else {
+                        settings.output_name.push_back(argv[i]);
+                    }
+                } else if (digit(argv[i])) {
+                    settings.log_file_size =
+                        static_cast<int32_t>(std::strtol(argv[i], nullptr, 10));
+                    break;
+                } else {
+                    settings.log_file = argv[i];
+                }
+            }
+            std::string checked;
+            if (!ConsoleDumpFile(settings.log_file, &checked))
+                return Status(kInvalidArgument,
+                              " file must stay inside the dump directory: " + settings.log_file);
+            for (const std::string& name : graph_->GetNodeNames()) {
+                if (!settings.op_name.empty() && name.find(settings.op_name) == std::string::npos)
+                    continue;
+                CalculatorNode* node = graph_->FindNode(name);
+                if (node && dynamic_cast<CustomizeOp*>(node->GetCalculator()))
+                    ZVPIPE_RETURN_IF_ERROR(node->ControlNode(kOpCmdIOLogSet, &settings));
+            }
+            return Status();
+        },
+        "\n  <op_name> [output_name ...] <0/1> [full_path_log_file] [log_file_size]\n  ", false));
     results.push_back(Register(
         "pipeline_visual", [this](int argc, char** argv) { return NodeVisual(argc, argv); },
         "\n  <start|end> | <interval_ms|interval> <file>\n  ", false));

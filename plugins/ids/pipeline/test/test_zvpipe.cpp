@@ -559,11 +559,15 @@ TEST_F(ZvPipeTest, consoleTimeTablesAndTracerFiles) {
                                      1);
     for (const char* line :
          {"tracer_print /tmp/tr.json", "time_print 1 1 ../t.txt", "frame_cnt ../../x.txt",
-          "proto /etc/x", "data ../d.txt", "thread /t.txt", "thread_use_en 1 ../u.txt",
-          "op_cnt /c.txt", "tracer_en", "time_print 1"}) {
+          "proto /etc/x", "data ../d.txt", "alg_io all", "alg_io all result 1 /io.txt",
+          "thread /t.txt", "thread_use_en 1 ../u.txt", "op_cnt /c.txt", "tracer_en",
+          "time_print 1"}) {
         EXPECT_EQ(kInvalidArgument, Console(&pipe, line).code()) << line;
     }
     EXPECT_EQ(kInvalidArgument, Console(&pipe, "").code());
+    EXPECT_TRUE(Console(&pipe, "loglevel").ok());
+    EXPECT_TRUE(Console(&pipe, "alg_io all result 1 io.txt 64").ok());
+    EXPECT_TRUE(Console(&pipe, "alg_io all result 0").ok());
     EXPECT_TRUE(Console(&pipe, "all all.txt").ok());
     const std::string all = ReadFile(kv::cameraPath("./all.txt"));
     EXPECT_NE(std::string::npos, all.find("version: 9.0.0."));
