@@ -33,6 +33,11 @@ struct SceneSpec {
     std::string pluginName;     // name under "./alg/"
     std::string cfgDir;         // "ptd": its configuration is "./alg/<cfgDir>/cfg.json"
     std::string runExtra = "";  // members of the service's run entry ("\"sceneParam\": 3")
+    // The service opens "./alg/<pluginName>": the test holds that copy, so stats() reads the
+    // counters of the instance the service used. A service that opens the plug-in by its bare
+    // name must not find a held copy of an earlier case under that name: its test reads the
+    // counters of the instance it preloaded itself.
+    bool holdCopy = true;
 };
 
 class SceneEnv {
@@ -45,6 +50,7 @@ public:
         writeFile(core.root() + "/app/alg/" + s.cfgDir + "/cfg.json",
                   pluginCfg.empty() ? "{}" : pluginCfg);
         std::filesystem::create_directories(core.root() + "/mnt/appdata/dump");
+        if (s.holdCopy) core.pluginSymbol(s.pluginName, "KVALG_stats");
     }
     int create() { return an.create(0, spec.scene, 0); }
     int destroy() { return an.destroy(0, spec.scene); }

@@ -214,6 +214,7 @@ TEST(Cdm, coverageObjectCapStaffAndResultsWithoutAlarms) {
     EXPECT_EQ(staffOfTwo, 0u);  // a short list of two gives no staff result
     ASSERT_EQ(env.destroy(), 0);
     auto st = env.stats();
+    EXPECT_GT(st[0], 0u);
     EXPECT_EQ(st[0], st[1]);
     EXPECT_EQ(st[2], 0u);
 }

@@ -21,7 +21,9 @@ const SceneSpec kIlb{"videoAnalyseSceneIllegalBuilding",
                      "Ilb",
                      WKFL_TEST_ILB_PLUGIN,
                      "libzvivs_sdk_icity_illegal_building_debug.so",
-                     "ilb"};
+                     "ilb",
+                     "",
+                     false};
 
 std::vector<uint8_t> ilbRules(uint32_t count, uint32_t entries, uint32_t ruleType = ILB_RULE_TYPE) {
     std::vector<uint8_t> b(ILB_ISET_BYTES, 0);
@@ -85,6 +87,14 @@ public:
         writeFile(root() + "/app/alg/ilbCfg/cfg/icity_illegal_building_config.json",
                   R"({"caps": {"max_rule_nr": 32}, "script": [)" + script + "]}");
     }
+    // The counters of the instance the service found by its bare name: the preloaded one.
+    std::vector<uint64_t> stats() {
+        std::vector<uint64_t> s(7, 0);
+        auto fn = h != nullptr ? reinterpret_cast<int (*)(uint64_t*)>(dlsym(h, "KVALG_stats"))
+                               : nullptr;
+        if (fn != nullptr) fn(s.data());
+        return s;
+    }
     // Rules first, then the video: the first frame (sequence 1) is the one skipped.
     void start() {
         ASSERT_EQ(create(), 0);
@@ -127,6 +137,7 @@ TEST(Ilb, firstFrameAfterTheFirstRuleSetIsSkippedAndAlarmsNameFollowedObjects) {
         EXPECT_EQ(later[i].seq, later[i - 1].seq + 1);  // no skip
     ASSERT_EQ(env.destroy(), 0);
     auto st = env.stats();
+    EXPECT_GT(st[0], 0u);
     EXPECT_EQ(st[0], st[1]);
 }
 

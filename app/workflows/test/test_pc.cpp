@@ -280,6 +280,7 @@ TEST(Pc, capacityRuleLimitsPrivacyAndCountedResults) {
         << pushes.substr(0, 300);
     EXPECT_EQ(pushes.find(R"("id":6)"), std::string::npos);
     auto st = env.stats();
+    EXPECT_GT(st[0], 0u);
     EXPECT_EQ(st[0], st[1]);
 }
 

@@ -200,6 +200,7 @@ TEST(Ptd, alarmsComeAtMostOncePerSecondWhileEveryResultCarriesTheTracks) {
     EXPECT_LE(withAlarms, 3u);
     ASSERT_EQ(env.destroy(), 0);
     auto st = env.stats();
+    EXPECT_GT(st[0], 0u);
     EXPECT_EQ(st[0], st[1]);  // every accepted image went back
     EXPECT_EQ(st[2], 0u);
 }

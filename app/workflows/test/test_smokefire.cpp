@@ -134,6 +134,7 @@ TEST(SmokeFire, confirmationCycleMovesTheHeadAndReportsTheConfirmedAlarm) {
     EXPECT_GE(env.log.count("changeMode 5 to 1"), 1);
     ASSERT_EQ(env.destroy(), 0);
     auto st = env.stats();
+    EXPECT_GT(st[0], 0u);
     EXPECT_EQ(st[0], st[1]);
 }
 

@@ -135,6 +135,7 @@ TEST(Was, farSnapshotZoomsOutSnapsAndReturns) {
         EXPECT_NEAR(z, zoom, 1);  // back where it was (the zoom map rounds)
         ASSERT_EQ(env.destroy(), 0);
         auto st = env.stats();
+        EXPECT_GT(st[0], 0u);
         EXPECT_EQ(st[0], st[1]);
     }
 }

@@ -256,6 +256,7 @@ TEST(Wsm, alarmRecords) {
     EXPECT_EQ(o[4], 1);  // only the class-5 person is listed
     ASSERT_EQ(env.destroy(), 0);
     auto st = env.stats();
+    EXPECT_GT(st[0], 0u);
     EXPECT_EQ(st[0], st[1]);
 }
 
