@@ -240,6 +240,7 @@ public:
     zvpipe::Status ProcessPostDestroy(const BusinessOpActive& active);
     zvpipe::Status PreOpActiveDestroy(int32_t camera_id);
     zvpipe::Status DetachOpAndCamera(const std::set<std::string>& op_names, int32_t camera_id);
+    zvpipe::Status ReleaseCameraSlot(int32_t camera_id);
     zvpipe::Status OpEnableAlgOp(int32_t camera_id, bool enable);
     zvpipe::Status SetOpEnableBypass(int32_t camera_id, bool enable);
     zvpipe::Status FlushData(int32_t camera_id);

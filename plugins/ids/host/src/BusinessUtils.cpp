@@ -22,13 +22,16 @@ struct BusinessUtils::Impl {
     std::map<int32_t, std::set<std::string>> control_table;
     std::map<std::string, nlohmann::json> create_table;
 
-    // The pipeline's inner slot of a camera; the camera id itself when it holds none.
+    // The pipeline's inner slot of a camera, taken on first sight as the distribution takes it;
+    // the camera id itself when every slot is taken.
     int32_t innerId(int32_t camera_id) const {
         if (camera_id == -1 || !util) return camera_id;
-        for (const auto& slot : util->CameraSlots())
-            if (slot.second == camera_id) return slot.first;
-        ZVAI_LOG(INFO) << "Can not find inner_id by camera_id: " << camera_id;
-        return camera_id;
+        int32_t inner = camera_id;
+        if (util->GetInnerCameraId(camera_id, &inner) != 0) {
+            ZVAI_LOG(INFO) << "Can not find inner_id by camera_id: " << camera_id;
+            return camera_id;
+        }
+        return inner;
     }
 
     void InitializeCameraMap() {

@@ -381,7 +381,7 @@ zvpipe::Status ZVAI::PreOpActiveDestroy(int32_t camera_id) {
 zvpipe::Status ZVAI::DetachOpAndCamera(const std::set<std::string>& op_names, int32_t camera_id) {
     ZVPIPE_RETURN_IF_ERROR(ConfigExtractFrameInfo(camera_id, 0));
     ZVPIPE_RETURN_IF_ERROR(EraseCameraId(camera_id));
-    if (op_names.empty()) return zvpipe::OkStatus;
+    if (op_names.empty()) return ReleaseCameraSlot(camera_id);
     if (camera_id == -1)
         ZVAI_LOG(ERROR) << "DEATACH INVALID CAMERA ID ,please check if op_ctrl.op_param = correct camera_id?";
     PreOpActiveDestroy(camera_id).IgnoreError();
@@ -407,7 +407,13 @@ zvpipe::Status ZVAI::DetachOpAndCamera(const std::set<std::string>& op_names, in
     zvpipe::PipeCtrlParam cameras;
     cameras.camera_ids = {camera_id};
     ZVPIPE_RETURN_IF_ERROR(pipe_->Control(zvpipe::ZVPIPE_CTRL_DEATTACH_CAMERA, &cameras));
-    return zvpipe::OkStatus;
+    return ReleaseCameraSlot(camera_id);
+}
+
+// A detached camera gives its pipeline slot back, so the next new camera can take it.
+zvpipe::Status ZVAI::ReleaseCameraSlot(int32_t camera_id) {
+    if (pipe_util_ == nullptr) return zvpipe::OkStatus;
+    return pipe_util_->RemoveCamera(camera_id);
 }
 
 zvpipe::Status ZVAI::OpEnableAlgOp(int32_t camera_id, bool enable) {

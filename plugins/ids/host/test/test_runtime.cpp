@@ -11,6 +11,7 @@
 #include "plugins/ids/business/SolutionOperatorMap.h"
 #include "plugins/ids/host/AlgOut.h"
 #include "plugins/ids/host/BusinessUtils.h"
+#include "plugins/ids/pipeline/ZvpipeUtil.h"
 #include "plugins/ids/host/PipeInfo.h"
 #include "plugins/ids/host/test/HostTest.h"
 
@@ -611,6 +612,23 @@ TEST_F(Host_Runtime, pipeInformationAndBusinessUtilitiesOfARunningInstance) {
     EXPECT_EQ(1, utils.CheckImageInfo(picture, 20));
     picture[44] = 25;  // fps
     EXPECT_EQ(3, utils.CheckImageInfo(picture, 20));
+}
+
+// The business utilities take a camera's pipeline slot as the distribution does, and detaching the
+// camera gives the slot back to the next new camera.
+TEST_F(Host_Runtime, cameraSlotsAreTakenOnFirstSightAndFreedByDetach) {
+    ASSERT_EQ(0, Create("extract"));
+    zvai::ZVAI* ai = Ai();
+    zvpipe::ZvpipeUtil* util = nullptr;
+    ASSERT_EQ(0, ai->pipe_info_->GetZvpipeUtil(&util));
+    ASSERT_NE(nullptr, util);
+    util->InitCameraSlots(2);
+    zvai::BusinessUtils& utils = *ai->business_utils_;
+    for (int32_t cam : {7, 3, 9}) utils.GetAllOpNameByCameraId(cam);
+    EXPECT_EQ((std::map<int32_t, int32_t>{{0, 7}, {1, 3}}), util->CameraSlots());
+    ASSERT_TRUE(ai->DetachOpAndCamera({}, 7).ok());
+    utils.GetAllOpNameByCameraId(9);
+    EXPECT_EQ((std::map<int32_t, int32_t>{{0, 9}, {1, 3}}), util->CameraSlots());
 }
 
 TEST_F(Host_Runtime, modelDirectoryResetRewritesEachPathAfterItsLastModelPart) {
