@@ -2,10 +2,14 @@
 // distribution node, and sync sets.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "plugins/common/os/zvivs_sdk.h"
@@ -39,7 +43,9 @@ int32_t RecProcess(void* handle, const OperatorFrameList& inputs, OperatorFrameL
         std::lock_guard<std::mutex> lock(g_mutex);
         for (const auto& frame : inputs)
             for (const auto& item : frame)
-                if (item.second) static_cast<Instance*>(handle)->cameras.insert(*static_cast<int*>(item.second.get()));
+                if (item.second)
+                    static_cast<Instance*>(handle)->cameras.insert(
+                        *static_cast<int*>(item.second.get()));
     }
     for (size_t i = 0; i < outputs.size(); ++i)
         for (auto& item : outputs[i]) {
@@ -87,11 +93,14 @@ protected:
     // operator node's instance created.
     void Start(CalculatorGraph* graph) {
         util_.Init(graph->Config()->Config());
-        ASSERT_TRUE(graph->ObserveOutputStream("out", [this](const Packet& p) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            outputs_.push_back(p);
-            return Status();
-        }).ok());
+        ASSERT_TRUE(graph
+                        ->ObserveOutputStream("out",
+                                              [this](const Packet& p) {
+                                                  std::lock_guard<std::mutex> lock(mutex_);
+                                                  outputs_.push_back(p);
+                                                  return Status();
+                                              })
+                        .ok());
         ASSERT_TRUE(graph->StartRun({}).ok());
         for (const std::string& name : graph->GetNodeNames())
             ASSERT_TRUE(graph->FindNode(name)->ControlNode(5, &util_).ok()) << name;
@@ -155,6 +164,115 @@ TEST_F(PolicyGraph, eachCameraInstanceSeesOnlyItsCameraOneOutputPerInput) {
     EXPECT_EQ((std::map<std::string, std::multiset<int32_t>>{
                   {"det_0", seven}, {"det_1", three}, {"trk_0", seven}, {"trk_1", three}}),
               seen);
+}
+
+// Passes on whichever input the sync set handed over.
+class RtPass : public CalculatorBase {
+public:
+    static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
+    Status Process(CalculatorContext* cc) override {
+        for (int32_t i = 0; i < cc->Inputs().NumEntries(); ++i)
+            if (!cc->Inputs().Get(i).Value().IsEmpty())
+                cc->Outputs().Get(0).AddPacket(cc->Inputs().Get(i).Value());
+        return Status();
+    }
+};
+
+std::string SyncGraph(const std::string& sets) {
+    return std::string(
+               R"({"graph": [{"graph_name": "sync", "business_op_name": "b", "num_threads": 2,
+        "input_stream": ["a", "b"], "output_stream": ["out"], "node": [
+        {"name": "s", "calculator": "RtPass", "input_stream": ["a", "b"], "output_stream": ["out"],
+         "input_stream_handler": {"input_stream_sync_policy": "sync_set", "options":
+             {"zvpipe.SyncSetInputStreamHandlerDefaultOptions.ext": {"sync_set": )") +
+           sets + "}}}}]}]}";
+}
+
+Packet At(int64_t t, int32_t frame) {
+    return Adopt(new OperatorIO())
+        .SetTimestamp(Timestamp(t))
+        .SetFrameId(static_cast<uint32_t>(frame));
+}
+
+class SyncSetGraph : public PolicyGraph {
+protected:
+    void SetUp() override {
+        PolicyGraph::SetUp();
+        static CalculatorRegistration<RtPass> pass("RtPass");
+    }
+    std::vector<uint32_t> Frames() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<uint32_t> f;
+        for (const Packet& p : outputs_) f.push_back(p.frame_id());
+        return f;
+    }
+};
+
+// One set over both streams runs once per frame (b's copy dropped); a set per stream runs once per
+// packet, the sets of one timestamp taking turns.
+TEST_F(SyncSetGraph, setsDecideHowOftenTheNodeRuns) {
+    struct Case {
+        const char* sets;
+        std::vector<uint32_t> expect;
+    } cases[] = {
+        {R"([{"input_stream": ["a", "b"]}])", {0, 2, 4, 6}},
+        {R"([{"input_stream": ["a"]}, {"input_stream": ["b"]}])", {0, 1, 2, 3, 4, 5, 6, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sets);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            outputs_.clear();
+        }
+        CalculatorGraph graph;
+        const Status init = graph.Initialize(test::GraphFromText(SyncGraph(c.sets)), CustomParam());
+        ASSERT_TRUE(init.ok()) << init.ToString();
+        ASSERT_NO_FATAL_FAILURE(Start(&graph));
+        for (int32_t f = 0; f < 8; f += 2) {
+            ASSERT_TRUE(graph.AddPacketToInputStream("a", At(f + 1, f)).ok());
+            ASSERT_TRUE(graph.AddPacketToInputStream("b", At(f + 1, f + 1)).ok());
+        }
+        ASSERT_TRUE(graph.CloseAllInputStreams().ok());
+        const Status st = graph.WaitUntilDone();
+        EXPECT_TRUE(st.ok()) << st.ToString();
+        EXPECT_EQ(c.expect, Frames());
+    }
+}
+
+// A set whose second stream has no packet yet never gets ready: the first stream's queue fills
+// and throttles its feeder; the idle graph grows that queue instead of stalling, and once the
+// other stream's packets come every frame runs.
+TEST_F(SyncSetGraph, setMissingAStreamGrowsTheFullQueue) {
+    GraphConfig g = test::GraphFromText(SyncGraph(R"([{"input_stream": ["a", "b"]}])"));
+    g.max_queue_size = 5;  // no key of the graph file sets it
+    CalculatorGraph graph;
+    ASSERT_TRUE(graph.Initialize(g, CustomParam()).ok());
+    ASSERT_NO_FATAL_FAILURE(Start(&graph));
+    constexpr int kFrames = 30;
+    std::atomic<int> fed{0};
+    std::thread feeder([&] {
+        for (int i = 0; i < kFrames; ++i) {
+            if (!graph.AddPacketToInputStream("a", At(i + 1, i)).ok()) return;
+            ++fed;
+        }
+    });
+    for (int i = 0; i < 1000 && fed.load() < kFrames; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(kFrames, fed.load());
+    if (fed.load() < kFrames) graph.CloseAllInputStreams().IgnoreError();  // frees a blocked feeder
+    feeder.join();
+    EXPECT_TRUE(Frames().empty());
+    ASSERT_EQ(2u, graph.NumInputManagers());
+    EXPECT_GE(graph.InputManagers()[0].MaxQueueSize(), kFrames);  // stream a
+    EXPECT_EQ(5, graph.InputManagers()[1].MaxQueueSize());
+    for (int i = 0; i < kFrames; ++i)
+        ASSERT_TRUE(graph.AddPacketToInputStream("b", At(i + 1, i)).ok());
+    ASSERT_TRUE(graph.CloseAllInputStreams().ok());
+    const Status st = graph.WaitUntilDone();
+    EXPECT_TRUE(st.ok()) << st.ToString();
+    std::vector<uint32_t> expect(kFrames);
+    for (int i = 0; i < kFrames; ++i) expect[static_cast<size_t>(i)] = static_cast<uint32_t>(i);
+    EXPECT_EQ(expect, Frames());
 }
 
 }  // namespace
