@@ -33,11 +33,11 @@ struct SceneSpec {
     std::string pluginName;     // name under "./alg/"
     std::string cfgDir;         // "ptd": its configuration is "./alg/<cfgDir>/cfg.json"
     std::string runExtra = "";  // members of the service's run entry ("\"sceneParam\": 3")
-    // The service opens "./alg/<pluginName>": the test holds that copy, so stats() reads the
-    // counters of the instance the service used. A service that opens the plug-in by its bare
-    // name must not find a held copy of an earlier case under that name: its test reads the
-    // counters of the instance it preloaded itself.
-    bool holdCopy = true;
+    // Set where the service opens "./alg/<pluginName>": the test holds that copy from the start,
+    // so stats() reads the counters of the instance the service used. Left off where the service
+    // opens the plug-in by its bare name, which must find the test's own preloaded instance and
+    // never a held copy under the same name.
+    bool holdCopy = false;
 };
 
 class SceneEnv {

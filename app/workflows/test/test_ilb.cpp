@@ -21,9 +21,7 @@ const SceneSpec kIlb{"videoAnalyseSceneIllegalBuilding",
                      "Ilb",
                      WKFL_TEST_ILB_PLUGIN,
                      "libzvivs_sdk_icity_illegal_building_debug.so",
-                     "ilb",
-                     "",
-                     false};
+                     "ilb"};
 
 std::vector<uint8_t> ilbRules(uint32_t count, uint32_t entries, uint32_t ruleType = ILB_RULE_TYPE) {
     std::vector<uint8_t> b(ILB_ISET_BYTES, 0);

@@ -224,7 +224,7 @@ TEST(PcPacker, trackInformationStaysWithinItsBudget) {
 
 // ---- through the core --------------------------------------------------------------------------
 const SceneSpec kPc{"videoAnalyseSceneNumberStat", 11,  "Pc", WKFL_TEST_PC_PLUGIN,
-                    "libai_sdk_stereopc_debug.so", "pc"};
+                    "libai_sdk_stereopc_debug.so", "pc", "", true};
 
 std::string pcPd(
     const std::string& maxima =

@@ -18,7 +18,7 @@ namespace wkfltest {
 namespace {
 
 const SceneSpec kWsm{"videoAnalyseSceneOperateMonitor", 53,   "Wsm", WKFL_TEST_WSM_PLUGIN,
-                     "libzvivs_sdk_wsm_debug.so",       "wsm"};
+                     "libzvivs_sdk_wsm_debug.so",       "wsm", "", true};
 
 std::string wsmPd() {
     return R"("pAlgLibPath": "./alg/libzvivs_sdk_wsm_debug.so", "pCfgFilePath": "./alg/wsm/cfg.json", "alertMaxNum": 8,
