@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "plugins/ids/pipeline/CalculatorContext.h"
 #include "plugins/ids/pipeline/CalculatorContract.h"
@@ -39,6 +41,10 @@ public:
                                   const std::string& file, int32_t size) = 0;
     virtual Status PrintCallAlgApiCnt(const std::string& file, int32_t size) = 0;
     virtual void* Handle() const = 0;
+    // Diagnostics for the front end's reports; an operator without them answers Unavailable.
+    virtual Status GetProfilerData(std::vector<int64_t>* out) const;
+    virtual Status GetAlgCreateInfo(std::vector<int64_t>* out) const;
+    virtual Status GetInputCheckFailInfo(std::unordered_map<std::string, int32_t>* out) const;
 };
 
 using CalculatorRegistry = FunctionRegistry<std::shared_ptr<CalculatorBase>>;

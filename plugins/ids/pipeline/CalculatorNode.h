@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "plugins/ids/pipeline/CalculatorBase.h"
 #include "plugins/ids/pipeline/CalculatorContext.h"
@@ -91,6 +93,10 @@ public:
     Status EnableProfiler(int32_t on, int32_t epoch, bool print_each_epoch, const std::string& file,
                           int32_t size);
     Status PrintCallAlgApiCnt(const std::string& file, int32_t size);
+    // The operator's report records; a node without an operator answers Unavailable.
+    Status GetProfilerData(std::vector<int64_t>* out) const;
+    Status GetAlgCreateInfo(std::vector<int64_t>* out) const;
+    Status GetInputCheckFailInfo(std::unordered_map<std::string, int32_t>* out) const;
     void* GetNodeHandle() const;
     // The node's calculator while a run is prepared, else null.
     CalculatorBase* GetCalculator() const { return calculator_.get(); }

@@ -23,7 +23,14 @@
 namespace zvpipe {
 
 // Operator API codes reported to the operator-API callback.
-enum OpApiCode : int32_t { OP_INIT = 0, OP_CREATE = 1, OP_PROCESS = 2, OP_CONTROL = 3, OP_DESTROY = 4, OP_DEINIT = 5 };
+enum OpApiCode : int32_t {
+    OP_INIT = 0,
+    OP_CREATE = 1,
+    OP_PROCESS = 2,
+    OP_CONTROL = 3,
+    OP_DESTROY = 4,
+    OP_DEINIT = 5
+};
 
 struct OpApiInfo {
     int32_t api = 0;
@@ -85,10 +92,10 @@ public:
     Status RegOperatorCb(OpPreProcessCb cb, std::shared_ptr<void> user);
     Status RegOperatorCb(OpPostProcessCb cb, std::shared_ptr<void> user);
     Status RegOperatorCb(OpApiCb cb, std::shared_ptr<void> user);
-    Status GetAlgCreateInfo(std::vector<int64_t>* out) const;
+    Status GetAlgCreateInfo(std::vector<int64_t>* out) const override;
     // Before the first Create there is no profiler: these answer Unavailable.
-    Status GetProfilerData(std::vector<int64_t>* out) const;
-    Status GetInputCheckFailInfo(std::unordered_map<std::string, int32_t>* out) const;
+    Status GetProfilerData(std::vector<int64_t>* out) const override;
+    Status GetInputCheckFailInfo(std::unordered_map<std::string, int32_t>* out) const override;
     std::pair<int32_t, int32_t> ApiCount(const std::string& api) const;
     int32_t state() const { return state_.load(); }
     int64_t camera_id() const { return camera_id_; }

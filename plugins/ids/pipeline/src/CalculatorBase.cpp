@@ -14,4 +14,20 @@ Timestamp CalculatorBase::SourceProcessOrder(CalculatorContext* cc) const {
     return result;
 }
 
+namespace {
+Status NoReport() {
+    return Status(kUnavailable, "operator keeps no report records");
+}
+}  // namespace
+
+Status OperatorCalculator::GetProfilerData(std::vector<int64_t>*) const {
+    return NoReport();
+}
+Status OperatorCalculator::GetAlgCreateInfo(std::vector<int64_t>*) const {
+    return NoReport();
+}
+Status OperatorCalculator::GetInputCheckFailInfo(std::unordered_map<std::string, int32_t>*) const {
+    return NoReport();
+}
+
 }  // namespace zvpipe

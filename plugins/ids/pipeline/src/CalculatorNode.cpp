@@ -742,6 +742,27 @@ Status CalculatorNode::PrintCallAlgApiCnt(const std::string& file, int32_t size)
     return op->PrintCallAlgApiCnt(file, size);
 }
 
+Status CalculatorNode::GetProfilerData(std::vector<int64_t>* out) const {
+    ZVPIPE_RET_CHECK(out);
+    OperatorCalculator* op = Operator();
+    if (!op) return NotOperatorNode(DebugName());
+    return op->GetProfilerData(out);
+}
+
+Status CalculatorNode::GetAlgCreateInfo(std::vector<int64_t>* out) const {
+    ZVPIPE_RET_CHECK(out);
+    OperatorCalculator* op = Operator();
+    if (!op) return NotOperatorNode(DebugName());
+    return op->GetAlgCreateInfo(out);
+}
+
+Status CalculatorNode::GetInputCheckFailInfo(std::unordered_map<std::string, int32_t>* out) const {
+    ZVPIPE_RET_CHECK(out);
+    OperatorCalculator* op = Operator();
+    if (!op) return NotOperatorNode(DebugName());
+    return op->GetInputCheckFailInfo(out);
+}
+
 void* CalculatorNode::GetNodeHandle() const {
     OperatorCalculator* op = Operator();
     return op ? op->Handle() : nullptr;

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "plugins/common/os/zvivs_sdk.h"
@@ -142,6 +143,25 @@ TEST_F(PolicyGraph, eachCameraInstanceSeesOnlyItsCameraOneOutputPerInput) {
     const Status init = graph.Initialize(g, CustomParam());
     ASSERT_TRUE(init.ok()) << init.ToString();
     ASSERT_NO_FATAL_FAILURE(Start(&graph));
+    // The report records reach the front end through the node while it runs; a node without an
+    // operator has none.
+    CalculatorNode* det = graph.FindNode("det_0");
+    std::vector<int64_t> create, prof;
+    ASSERT_TRUE(det->GetAlgCreateInfo(&create).ok());
+    EXPECT_EQ(2u, create.size());
+    const Status prof_st = det->GetProfilerData(&prof);
+    EXPECT_TRUE(prof_st.ok()) << prof_st.ToString();
+    std::unordered_map<std::string, int32_t> fails;
+    EXPECT_TRUE(det->GetInputCheckFailInfo(&fails).ok());
+    EXPECT_TRUE(fails.empty());
+    CalculatorNode* merge = graph.FindNode("merge_of_out");
+    ASSERT_NE(nullptr, merge);
+    for (const Status& none : {merge->GetAlgCreateInfo(&create), merge->GetProfilerData(&prof),
+                               merge->GetInputCheckFailInfo(&fails)}) {
+        EXPECT_EQ(kUnavailable, none.code());
+        EXPECT_NE(std::string::npos, none.message().find("Node must be operator node!"))
+            << none.ToString();
+    }
     constexpr int kPerCamera = 20;
     const int32_t cameras[] = {7, 3};
     for (int i = 0; i < kPerCamera; ++i)
