@@ -95,7 +95,8 @@ CObjectAnalysisEventHandler::CObjectAnalysisEventHandler(IFaceRecognitionServerR
     }
     *m_alarmConfig = config;
     if (anyEnabled(config))
-        m_alarmTimer.start(Infra::CTimer::Proc(&CObjectAnalysisEventHandler::stopAlarm, this), 0, m_tickMs, 0, 60000);
+        m_alarmTimer.start(Infra::CTimer::Proc(&CObjectAnalysisEventHandler::stopAlarm, this), m_tickMs, m_tickMs, 0,
+                           60000);
     m_pConfigManager->attach(kAlarm,
                              AppIntelli::IExtConfigMgr::Proc(&CObjectAnalysisEventHandler::onFaceAnalysisAlarmcfg, this),
                              this);
@@ -235,8 +236,10 @@ void CObjectAnalysisEventHandler::onFaceAnalysisAlarmcfg(const char*, const std:
     m_alarmConfig = std::make_shared<Json::Value>(*config);
     if (anyEnabled(*config)) {
         if (!m_alarmTimer.isStarted())
-            m_alarmTimer.start(Infra::CTimer::Proc(&CObjectAnalysisEventHandler::stopAlarm, this), 0, m_tickMs, 0,
-                               60000);
+            // The first tick is one period away: a tick handed over at once would race with the
+            // first alarms and take a second off a latch just set.
+            m_alarmTimer.start(Infra::CTimer::Proc(&CObjectAnalysisEventHandler::stopAlarm, this), m_tickMs,
+                               m_tickMs, 0, 60000);
         return;
     }
     if (m_alarmTimer.isStarted()) m_alarmTimer.stop();
