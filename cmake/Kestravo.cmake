@@ -24,19 +24,21 @@ function(kv_library name)
   target_link_libraries(kv_${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
-# kv_test(<name> SOURCES ... [DEPS ...])
-# One GoogleTest binary per subsystem; each case runs as its own CTest test.
+# kv_test(<name> SOURCES ... [DEPS ...] [PROPERTIES ...])
+# One GoogleTest binary per subsystem; each case runs as its own CTest test. PROPERTIES are
+# added to every case's (for example PROCESSORS for cases that run a whole analysis core).
 function(kv_test name)
   if(NOT KV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${KV_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
   # Parameterised cases are named by their index: their values can hold pointers.
-  gtest_discover_tests(${name} NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(${name} NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120
+                       ${A_PROPERTIES})
 endfunction()
 
 # kv_bench(<name> SOURCES ... [DEPS ...]): built with the tree, run by hand.
