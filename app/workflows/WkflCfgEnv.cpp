@@ -14,3 +14,11 @@ extern "C" int WKFL_cfgEnvInit(const char* path, int (*init)(void), int* initRc)
     *initRc = init();
     return 0;
 }
+
+extern "C" int WKFL_cfgEnvRun(const char* path, int (*run)(void* user), void* user, int* runRc) {
+    if (path == nullptr || run == nullptr || runRc == nullptr) return -1;
+    std::lock_guard<std::mutex> l(g_cfgEnvLock);
+    if (setenv("IVS_CFG_FILE", path, 1) != 0) return -1;
+    *runRc = run(user);
+    return 0;
+}

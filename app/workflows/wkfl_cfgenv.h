@@ -11,6 +11,11 @@ extern "C" {
  * init's code in *initRc, or -1 when the variable could not be set (init is not called). */
 int WKFL_cfgEnvInit(const char* path, int (*init)(void), int* initRc);
 
+/* The same for a plug-in that reads the variable again after Init (at CreateHandle): sets it and
+ * runs run(user) - open, Init, GetCap and CreateHandle - under the lock. 0 with run's code in
+ * *runRc, or -1 when the variable could not be set (run is not called). */
+int WKFL_cfgEnvRun(const char* path, int (*run)(void* user), void* user, int* runRc);
+
 #ifdef __cplusplus
 }
 #endif
