@@ -380,6 +380,13 @@ int resizeExt(const zvivs_pic_t* src, const zvivs_rect_tag* src_rect, zvivs_pic_
                      static_cast<int>(scs), static_cast<int>(dcs), sw, sh, dw, dh);
             return -1;
         }
+#ifdef KV_IMGPROC_IDS_RESIZE
+        // The IDS build's bilinear pairs go through its own portable resize, one pair at a time.
+        if (!param || param->resize_mode == ZVIVS_RESIZE_MODE_BILINEAR) {
+            if (ZVIVS_ImageResize_c(&s, &d, 1) != 0) return -1;
+            continue;
+        }
+#endif
         if (resizePlanes(s, d, param, scratch) != 0) return -1;
     }
     return 0;
@@ -566,11 +573,13 @@ int ZVIVS_ImageResizeExt_c(const zvivs_pic_t* src, const zvivs_rect_tag* src_rec
     return kvimg::resizeExt(src, src_rect, dst, dst_rect, num, param, kvimg::threadScratch());
 }
 
+#ifndef KV_IMGPROC_IDS_RESIZE
 int ZVIVS_ImageResize_c(const zvivs_pic_t* src, zvivs_pic_t* dst, int32_t num) {
     zvivs_csc_param_t param;
     std::memset(&param, 0, sizeof param);
     return ZVIVS_ImageResizeExt_c(src, nullptr, dst, nullptr, num, &param);
 }
+#endif
 
 int ZVIVS_ImageResize(const zvivs_pic_t* src, zvivs_pic_t* dst, int32_t num, const void* platform) {
     int rc = image_resize_param_check(src, nullptr, dst, nullptr, num);

@@ -1,0 +1,227 @@
+// The IDS build's portable pair resize: OpenCV agreement on every plane, the size bounds by
+// destination colour space, the grey crossings, and refusals that leave the destination untouched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+#include "plugins/common/imgproc/test/ImgTestUtil.h"
+
+namespace {
+
+using kvimgtest::OwnedPic;
+
+// A plane of a picture as an OpenCV matrix over the same memory.
+cv::Mat planeMat(const OwnedPic& p, int plane, int w, int h, int channels, int stride) {
+    return cv::Mat(h, w, CV_8UC(channels), p.plane(plane), static_cast<size_t>(stride));
+}
+
+double psnr(const cv::Mat& a, const cv::Mat& b) {
+    cv::Mat d;
+    cv::absdiff(a, b, d);
+    d.convertTo(d, CV_64F);
+    const cv::Mat sq = d.mul(d);
+    const double mse = cv::mean(sq.reshape(1))[0];
+    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+int maxDiff(const cv::Mat& a, const cv::Mat& b) {
+    cv::Mat d;
+    cv::absdiff(a, b, d);
+    double mx = 0;
+    cv::minMaxLoc(d.reshape(1), nullptr, &mx);
+    return static_cast<int>(mx);
+}
+
+void fillPlanes(OwnedPic& p, int w, int h, uint32_t cs, int seed) {
+    const zvivs_pic_info_t& i = p.pic.image_info;
+    if (cs == 12 || cs == 15) {
+        kvimgtest::fillScene(p.plane(0), w, h, i.stride, 1, seed);
+        kvimgtest::fillScene(p.plane(1), w / 2, h / 2, i.uv_stride, 2, seed + 3);
+    } else if (cs == 0 || cs == 1) {
+        kvimgtest::fillScene(p.plane(0), w, h, i.stride, 1, seed);
+        const int ch = cs == 0 ? h / 2 : h;
+        kvimgtest::fillScene(p.plane(1), w / 2, ch, i.uv_stride, 1, seed + 5);
+        kvimgtest::fillScene(p.plane(2), w / 2, ch, i.uv_stride, 1, seed + 9);
+    } else {
+        kvimgtest::fillScene(p.plane(0), w, h, i.stride, i.channel, seed);
+    }
+}
+
+TEST(ImageResizeIds, nv12FrameAgreesWithOpenCvOnBothPlanes) {
+    OwnedPic src(1920, 1080, 12), dst(640, 360, 12, 7);
+    fillPlanes(src, 1920, 1080, 12, 1);
+    ASSERT_EQ(ZVIVS_ImageResize_c(&src.pic, &dst.pic, 1), 0);
+    const zvivs_pic_info_t& s = src.pic.image_info;
+    const zvivs_pic_info_t& d = dst.pic.image_info;
+    struct PlaneCase {
+        int plane, sw, sh, dw, dh, channels, ss, ds;
+    } const planes[] = {{0, 1920, 1080, 640, 360, 1, s.stride, d.stride},
+                        {1, 960, 540, 320, 180, 2, s.uv_stride, d.uv_stride}};
+    for (const PlaneCase& c : planes) {
+        SCOPED_TRACE(c.plane);
+        cv::Mat ref;
+        cv::resize(planeMat(src, c.plane, c.sw, c.sh, c.channels, c.ss), ref, cv::Size(c.dw, c.dh),
+                   0, 0, cv::INTER_LINEAR);
+        const cv::Mat out = planeMat(dst, c.plane, c.dw, c.dh, c.channels, c.ds);
+        EXPECT_LE(maxDiff(ref, out), 2);
+        EXPECT_GT(psnr(ref, out), 40.0);
+    }
+}
+
+TEST(ImageResizeIds, everyLayoutResizesEachPlaneFromTheStartPoints) {
+    // Source windows start inside larger pictures; the destination window too.
+    struct Case {
+        uint32_t cs;
+        int channels;
+    } const cases[] = {{0, 1}, {1, 1}, {3, 1}, {7, 1}, {8, 3}, {15, 1}, {17, 3}, {21, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cs);
+        OwnedPic src(96, 64, c.cs), dst(64, 48, c.cs, 9);
+        fillPlanes(src, 96, 64, c.cs, static_cast<int>(c.cs));
+        zvivs_pic_t s = src.pic, d = dst.pic;
+        s.image_info.start_x = 16;
+        s.image_info.start_y = 8;
+        s.image_info.width = 64;
+        s.image_info.height = 48;
+        d.image_info.start_x = 8;
+        d.image_info.start_y = 4;
+        d.image_info.width = 32;
+        d.image_info.height = 24;
+        ASSERT_EQ(ZVIVS_ImageResize_c(&s, &d, 1), 0);
+        const int planes =
+            c.cs == 3 || c.cs == 8 || c.cs == 17 || c.cs == 21 ? 1 : (c.cs == 15 ? 2 : 3);
+        for (int p = 0; p < planes; ++p) {
+            SCOPED_TRACE(p);
+            const bool chroma = p > 0 && c.cs != 7;
+            const int xs = chroma ? 1 : 0, ys = chroma && (c.cs == 0 || c.cs == 15) ? 1 : 0;
+            const int ch = c.cs == 15 && p == 1 ? 2 : c.channels;
+            const int ss = chroma ? s.image_info.uv_stride : s.image_info.stride;
+            const int ds = chroma ? d.image_info.uv_stride : d.image_info.stride;
+            const cv::Mat full = planeMat(src, p, 96 >> xs, 64 >> ys, ch, ss);
+            const cv::Mat window = full(cv::Rect(16 >> xs, 8 >> ys, 64 >> xs, 48 >> ys));
+            cv::Mat ref;
+            cv::resize(window, ref, cv::Size(32 >> xs, 24 >> ys), 0, 0, cv::INTER_LINEAR);
+            const cv::Mat outFull = planeMat(dst, p, 64 >> xs, 48 >> ys, ch, ds);
+            EXPECT_LE(maxDiff(ref, outFull(cv::Rect(8 >> xs, 4 >> ys, 32 >> xs, 24 >> ys))), 2);
+            // Outside the destination window nothing changed.
+            EXPECT_EQ(outFull.at<uint8_t>(0, 0), 9);
+        }
+    }
+}
+
+TEST(ImageResizeIds, sizeBoundsFollowTheDestinationColourSpace) {
+    struct Case {
+        uint32_t cs;
+        int w, h;
+        bool ok;
+        const char* text;
+    } const cases[] = {
+        {0, 4, 4, true, nullptr},
+        {0, 4, 3, false, "must be greater than or equal to 4"},
+        {12, 3, 8, false, "must be greater than or equal to 4"},
+        {1, 4, 2, true, nullptr},
+        {1, 3, 2, false,
+         "height must be greater than or equal to 2, width must be greater than or equal to 4"},
+        {3, 2, 2, true, nullptr},
+        {3, 1, 2, false,
+         "src_width:8 src_height:8 dst_width:1 dst_height:2, must be greater than or equal to 2"},
+        {3, -4, 2, false, "must be greater than or equal to 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.cs << " " << c.w << "x" << c.h);
+        OwnedPic src(8, 8, c.cs, 50), dst(8, 8, c.cs, 3);
+        dst.pic.image_info.width = c.w;
+        dst.pic.image_info.height = c.h;
+        LogCapture log;
+        EXPECT_EQ(ZVIVS_ImageResize_c(&src.pic, &dst.pic, 1), c.ok ? 0 : -1);
+        if (c.text) {
+            EXPECT_TRUE(log.has(c.text)) << log.text();
+            EXPECT_EQ(dst.mem[0], 3);
+        }
+    }
+}
+
+TEST(ImageResizeIds, greyCrossingsWriteEveryDestinationPlane) {
+    OwnedPic nv12(64, 32, 12), grey(32, 16, 3, 1), lumaOnly(32, 16, 12, 1);
+    fillPlanes(nv12, 64, 32, 12, 4);
+    ASSERT_EQ(ZVIVS_ImageResize_c(&nv12.pic, &grey.pic, 1), 0);
+    ASSERT_EQ(ZVIVS_ImageResize_c(&nv12.pic, &lumaOnly.pic, 1), 0);
+    EXPECT_EQ(std::memcmp(grey.plane(0), lumaOnly.plane(0), 32 * 16), 0);
+
+    // Grey into NV12 and I420: luma resized, chroma neutral instead of whatever was there.
+    for (uint32_t cs : {12u, 0u}) {
+        SCOPED_TRACE(cs);
+        OwnedPic yuv(16, 8, cs, 77);
+        ASSERT_EQ(ZVIVS_ImageResize_c(&grey.pic, &yuv.pic, 1), 0);
+        const int chromaBytes = cs == 12 ? 16 * 4 : 8 * 4;
+        for (int p = 1; p <= (cs == 12 ? 1 : 2); ++p)
+            for (int i = 0; i < chromaBytes; ++i) ASSERT_EQ(yuv.plane(p)[i], 128) << p << " " << i;
+        cv::Mat ref;
+        cv::resize(planeMat(grey, 0, 32, 16, 1, grey.pic.image_info.stride), ref, cv::Size(16, 8),
+                   0, 0, cv::INTER_LINEAR);
+        EXPECT_LE(maxDiff(ref, planeMat(yuv, 0, 16, 8, 1, yuv.pic.image_info.stride)), 2);
+    }
+}
+
+TEST(ImageResizeIds, differingOrUnknownSpacesAreRefusedWithoutWriting) {
+    struct Case {
+        uint32_t scs, dcs;
+        const char* text;
+    } const cases[] = {
+        {8, 3, "src_cs:8 dst_cs:3 source and destination color spaces differ"},
+        {12, 0, "src_cs:12 dst_cs:0 source and destination color spaces differ"},
+        {8, 17, "src_cs:8 dst_cs:17 source and destination color spaces differ"},
+        {3, 8, "src_cs:3 dst_cs:8 source and destination color spaces differ"},
+        {2, 12, "Not support color space:2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.scs << "->" << c.dcs);
+        OwnedPic src(32, 16, c.scs == 2 ? 12 : c.scs, 90);
+        src.pic.image_info.color_space = c.scs;
+        // The destination holds exactly its own planes: a write meant for a wider layout would
+        // run past the end under the address sanitizer.
+        const int64_t size = Image_CalSize(c.dcs, 16, 8);
+        std::vector<uint8_t> mem(static_cast<size_t>(size), 5);
+        zvivs_pic_t dst{};
+        Image_Setup(&dst, 16, 8, c.dcs, mem.data(), 0);
+        LogCapture log;
+        EXPECT_EQ(ZVIVS_ImageResize_c(&src.pic, &dst, 1), -1);
+        EXPECT_TRUE(log.has(c.text)) << log.text();
+        EXPECT_EQ(std::count(mem.begin(), mem.end(), 5), static_cast<long>(mem.size()));
+    }
+}
+
+TEST(ImageResizeIds, batchStopsAtTheFirstFailingPair) {
+    std::vector<OwnedPic> srcs, dsts;
+    for (int i = 0; i < 3; ++i) {
+        srcs.emplace_back(16, 16, 3, static_cast<uint8_t>(40 + i));
+        dsts.emplace_back(8, 8, i == 2 ? 8 : 3, 1);
+    }
+    zvivs_pic_t s[3], d[3];
+    for (int i = 0; i < 3; ++i) {
+        s[i] = srcs[i].pic;
+        d[i] = dsts[i].pic;
+    }
+    EXPECT_EQ(ZVIVS_ImageResize_c(s, d, 3), -1);
+    EXPECT_EQ(dsts[0].plane(0)[0], 40);
+    EXPECT_EQ(dsts[1].plane(0)[0], 41);
+    EXPECT_EQ(dsts[2].plane(0)[0], 1);
+    EXPECT_EQ(ZVIVS_ImageResize_c(s, d, 0), 0);
+}
+
+TEST(ImageResizeIds, oddWidthsHalveTheChromaDown) {
+    // A 5-wide I420 picture has 2-wide chroma planes; doubling it resizes 2 x 3 chroma into 5 x 6.
+    OwnedPic src(5, 6, 0), dst(10, 12, 0, 3);
+    fillPlanes(src, 5, 6, 0, 2);
+    ASSERT_EQ(ZVIVS_ImageResize_c(&src.pic, &dst.pic, 1), 0);
+    cv::Mat ref;
+    cv::resize(planeMat(src, 1, 2, 3, 1, src.pic.image_info.uv_stride), ref, cv::Size(5, 6), 0, 0,
+               cv::INTER_LINEAR);
+    EXPECT_LE(maxDiff(ref, planeMat(dst, 1, 5, 6, 1, dst.pic.image_info.uv_stride)), 2);
+}
+
+}  // namespace
