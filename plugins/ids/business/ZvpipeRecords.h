@@ -1,0 +1,128 @@
+/* Records that travel between the operators of the IDS graphs (the pipeline payloads named
+ * "od_out" and "tba_out", and the frame's rule set), and the plug-in's own names for the result
+ * and rule records of the plug-in interface. Layouts are fixed byte by byte: the operators that
+ * write and read them are built apart. */
+#ifndef KV_IDS_BUSINESS_ZVPIPE_RECORDS_H
+#define KV_IDS_BUSINESS_ZVPIPE_RECORDS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "plugins/common/imgproc/zvivs_pic.h"
+#include "plugins/common/zvivs_vds_api.h"
+#include "plugins/common/zvivs_vds_rule_info.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The plug-in's names for the interface records. */
+typedef zvivs_vds_result_t zvivs_detect_result_tag; /* 176 bytes */
+typedef zvivs_rule_cfg_t zvivs_rule_cfg_info_t;     /* 224 bytes */
+
+/* The rule set of one frame; the pipeline names its type "zvivs_rule_cfg_t". */
+typedef struct {
+    zvivs_rule_cfg_info_t* rule; /* array of num rules */
+    int32_t num;
+    int32_t reserved0;
+} zvivs_rule_setrule_t;
+
+/* Attribute entry of a detection object. */
+typedef struct {
+    uint32_t byte_size;
+    uint32_t kind; /* 4: 6 a text or feature entry */
+    uint32_t word8;
+    uint32_t id;   /* 12: 206 a VLM text, 125 an object feature */
+    void* value;   /* 16: 128-byte value record (text at 8, length at 20) */
+} zvpipe_od_attr_entry_t;
+
+/* One detection (256 bytes): pixels of the frame it was found in. */
+typedef struct {
+    uint32_t byte_size;
+    uint32_t reserved0;
+    zvivs_rect_tag rect; /* 8: left, top, right, bottom */
+    uint8_t reserved1[32];
+    float conf;          /* 48: 0..1 */
+    uint32_t reserved2;
+    int32_t type;        /* 56: algorithm object type (class) */
+    int32_t sub_type;    /* 60 */
+    zvpipe_od_attr_entry_t** attr_array; /* 64 */
+    int32_t attr_num;                    /* 72 */
+    uint32_t reserved3;
+    int32_t detect_id; /* 80 */
+    uint8_t reserved4[172];
+} zvpipe_od_obj_t;
+
+/* Detection list of a frame ("od_out"). */
+typedef struct {
+    uint32_t byte_size;
+    uint32_t reserved0;
+    zvpipe_od_obj_t* obj; /* 8 */
+    uint8_t reserved1[24];
+    int32_t num;  /* 40 */
+    int32_t kind; /* 44: output kind (19 the primary detector) */
+    uint8_t reserved2[80];
+} zvpipe_output_od_t;
+
+/* Metadata list of the rule engine: up to ten entries (type 25 a heat map). */
+#define ZVPIPE_META_MAX (10)
+#define ZVPIPE_META_HEATMAP (25)
+
+typedef struct {
+    uint32_t byte_size;
+    uint32_t type;   /* 4 */
+    uint32_t word8;  /* 8 */
+    uint32_t word12; /* 12: word8 x word12 bytes of data */
+    uint8_t* data;   /* 16 */
+    uint8_t reserved[104];
+} zvpipe_meta_entry_t;
+
+typedef struct {
+    uint32_t byte_size;
+    uint32_t reserved0;
+    zvpipe_meta_entry_t* entry[ZVPIPE_META_MAX]; /* 8 */
+    int32_t num;                                 /* 88 */
+    uint8_t reserved1[36];
+} zvpipe_meta_list_t;
+
+/* Pipe event ("tba_out", 128 bytes): the alerts of one frame. */
+typedef struct {
+    uint32_t byte_size; /* 128 */
+    int32_t kind;       /* 4: 5 from the event-plugin operator */
+    zvivs_alert_info_t* alert_info_ptr; /* 8 */
+    int32_t alert_nr;                   /* 16 */
+    uint32_t reserved0;
+    zvpipe_meta_list_t* meta; /* 24: may be null */
+    uint8_t reserved1[96];
+} zvpipe_event_t;
+
+#ifdef __cplusplus
+}
+#define ZVPIPE_REC_ASSERT(c, m) static_assert(c, m)
+#else
+#define ZVPIPE_REC_ASSERT(c, m) _Static_assert(c, m)
+#endif
+
+ZVPIPE_REC_ASSERT(sizeof(zvpipe_od_obj_t) == 256, "detection is 256 bytes");
+ZVPIPE_REC_ASSERT(offsetof(zvpipe_od_obj_t, rect) == 8, "detection 8");
+ZVPIPE_REC_ASSERT(offsetof(zvpipe_od_obj_t, conf) == 48, "detection 48");
+ZVPIPE_REC_ASSERT(offsetof(zvpipe_od_obj_t, type) == 56, "detection 56");
+ZVPIPE_REC_ASSERT(offsetof(zvpipe_od_obj_t, attr_array) == 64, "detection 64");
+ZVPIPE_REC_ASSERT(offsetof(zvpipe_od_obj_t, attr_num) == 72, "detection 72");
+ZVPIPE_REC_ASSERT(offsetof(zvpipe_od_obj_t, detect_id) == 80, "detection 80");
+ZVPIPE_REC_ASSERT(offsetof(zvpipe_od_attr_entry_t, id) == 12, "attribute entry 12");
+ZVPIPE_REC_ASSERT(offsetof(zvpipe_od_attr_entry_t, value) == 16, "attribute entry 16");
+ZVPIPE_REC_ASSERT(offsetof(zvpipe_output_od_t, obj) == 8, "detection list 8");
+ZVPIPE_REC_ASSERT(offsetof(zvpipe_output_od_t, num) == 40, "detection list 40");
+ZVPIPE_REC_ASSERT(offsetof(zvpipe_output_od_t, kind) == 44, "detection list 44");
+ZVPIPE_REC_ASSERT(sizeof(zvpipe_event_t) == 128, "pipe event is 128 bytes");
+ZVPIPE_REC_ASSERT(offsetof(zvpipe_event_t, alert_info_ptr) == 8, "pipe event 8");
+ZVPIPE_REC_ASSERT(offsetof(zvpipe_event_t, alert_nr) == 16, "pipe event 16");
+ZVPIPE_REC_ASSERT(offsetof(zvpipe_event_t, meta) == 24, "pipe event 24");
+ZVPIPE_REC_ASSERT(offsetof(zvpipe_meta_list_t, num) == 88, "metadata list 88");
+ZVPIPE_REC_ASSERT(offsetof(zvpipe_meta_entry_t, data) == 16, "metadata entry 16");
+ZVPIPE_REC_ASSERT(offsetof(zvivs_rule_setrule_t, num) == 8, "rule set 8");
+
+#undef ZVPIPE_REC_ASSERT
+
+#endif

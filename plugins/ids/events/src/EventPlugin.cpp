@@ -1,0 +1,132 @@
+// The plugin base's parameter readers, the class registry and the colour console line.
+#include "plugins/ids/events/EventPlugin.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+#include "plugins/ids/events/EventPluginLog.h"
+
+void ep_print(const char* colour, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::fputs(colour, stdout);
+    std::vfprintf(stdout, format, args);
+    std::fputs(EP_RESET, stdout);
+    va_end(args);
+}
+
+int32_t EventPlugin::parse_func_type(int32_t* func_type) const {
+    if (func_type == nullptr) return -15;
+    *func_type = 1;
+    if (content_.is_null()) {
+        ep_print(EP_RED, "parse_size_filter: content_ is nullptr\n");
+        return 0;
+    }
+    if (content_.is_object()) {
+        const auto param = content_.find("param");
+        if (param != content_.end() && param->is_object()) {
+            const auto ft = param->find("func_type");
+            if (ft != param->end() && ft->is_number()) {
+                *func_type = ft->is_number_float() ? static_cast<int32_t>(ft->get<double>())
+                                                   : ft->get<int32_t>();
+            }
+        }
+    }
+    ep_print(EP_YELLOW, "[event_plugin]func_type: %d\n", *func_type);
+    return 0;
+}
+
+namespace {
+bool readIntPair(const nlohmann::json& v, int32_t* a, int32_t* b) {
+    if (!v.is_array() || v.size() < 2 || !v[0].is_number() || !v[1].is_number()) return false;
+    *a = static_cast<int32_t>(v[0].get<double>());
+    *b = static_cast<int32_t>(v[1].get<double>());
+    return true;
+}
+}  // namespace
+
+int32_t EventPlugin::parse_size_filter(EventPluginSizeFilter* sf) const {
+    if (sf == nullptr) return -15;
+    *sf = EventPluginSizeFilter{};
+    if (content_.is_null()) {
+        ep_print(EP_RED, "parse_size_filter: content_ is nullptr\n");
+        return 0;
+    }
+    if (content_.is_object()) {
+        const auto param = content_.find("param");
+        if (param != content_.end() && param->is_object()) {
+            const auto f = param->find("size_filter");
+            if (f != param->end() && f->is_object()) {
+                const auto mode = f->find("filter_mode");
+                if (mode != f->end() && mode->is_number()) sf->mode = static_cast<int32_t>(mode->get<double>());
+                const auto method = f->find("filter_method");
+                if (method != f->end() && method->is_number())
+                    sf->method = static_cast<int32_t>(method->get<double>());
+                const auto rect = f->find("filter_rect");
+                if (rect != f->end() && rect->is_array() && rect->size() >= 2) {
+                    EventPluginSizeFilter t = *sf;
+                    if (readIntPair((*rect)[0], &t.min_w, &t.min_h) &&
+                        readIntPair((*rect)[1], &t.max_w, &t.max_h))
+                        *sf = t;
+                }
+            }
+        }
+    }
+    ep_print(EP_YELLOW, "[size_filter]mode:%d method:%d min_size(%d,%d) max_size(%d,%d)\n", sf->mode,
+             sf->method, sf->min_w, sf->min_h, sf->max_w, sf->max_h);
+    return 0;
+}
+
+namespace {
+struct Registry {
+    std::mutex mutex;
+    std::map<std::string, InstanceFactory::Creator> creators;
+};
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+}  // namespace
+
+InstanceFactory::Creator InstanceFactory::Register(const std::string& name, Creator creator) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    Creator previous = nullptr;
+    auto it = r.creators.find(name);
+    if (it != r.creators.end()) previous = it->second;
+    r.creators[name] = creator;
+    if (alg_log_get_level("balg_od") >= 3)
+        alg_log_print("balg_od", "Warning", "File", __LINE__, "function", "registere name= %s func:%p\n",
+                      name.c_str(), reinterpret_cast<void*>(creator));
+    return previous;
+}
+
+void InstanceFactory::Unregister(const std::string& name) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.creators.erase(name);
+}
+
+EventPlugin* InstanceFactory::CreateInstance(const std::string& name) {
+    Creator creator = nullptr;
+    {
+        Registry& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        auto it = r.creators.find(name);
+        if (it != r.creators.end()) creator = it->second;
+    }
+    if (creator == nullptr) {
+        EP_LOGW_M("pelk_rejudge", "%s can not find instance for name %s\n", "factory.cpp", name.c_str());
+        return nullptr;
+    }
+    return creator();
+}
+
+std::vector<std::string> InstanceFactory::Names() {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    std::vector<std::string> names;
+    for (const auto& kv : r.creators) names.push_back(kv.first);
+    return names;
+}

@@ -1,0 +1,18 @@
+// The built-in event-plugin classes, entered into the registry once per process. Each plugin file
+// defines its registration with EVENT_PLUGIN_REGISTER(Class) and gets one X(Class) entry below.
+#include <mutex>
+
+#include "plugins/ids/events/EventPlugin.h"
+
+#define EVENT_PLUGIN_CLASSES(X)
+
+#define EVENT_PLUGIN_DECLARE(Class) void EventPluginRegister_##Class();
+EVENT_PLUGIN_CLASSES(EVENT_PLUGIN_DECLARE)
+
+void RegisterBuiltinEventPlugins() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+#define EVENT_PLUGIN_CALL(Class) EventPluginRegister_##Class();
+        EVENT_PLUGIN_CLASSES(EVENT_PLUGIN_CALL)
+    });
+}
