@@ -46,6 +46,13 @@ int32_t ZVIVS_SDK_Osa_FileGetSuffix(const char* path, char* out, uint32_t max);
  * returns its code and points `text` at its version text. */
 int32_t zvivs_npu_get_version(const char** text) __attribute__((weak));
 
+#ifdef KV_OSA_IDS_ADDITIONS
+/* The IDS plug-in's build: make one directory (mode 0777 under the creation mask, no parents);
+ * test a path with access(2) mode bits. 0 on success, -1 with an error line otherwise. */
+int32_t ZVIVS_SDK_Osa_Dir_Mkdir(const char* path);
+int32_t ZVIVS_SDK_Osa_File_access(const char* path, int32_t mode);
+#endif
+
 #ifdef __cplusplus
 }
 #endif

@@ -64,6 +64,12 @@ int32_t ZVIVS_SDK_Osa_SetCpuAffinityByHdl(int32_t cpu, ZVIVS_SDK_Osa_ThrHndl thr
 int32_t ZVIVS_SDK_Osa_ThrDebug(ZVIVS_SDK_Osa_ThrHndl thr, const ZVIVS_SDK_DebugPrm* prm);
 int32_t ZVIVS_SDK_Osa_ThrDebugCfg(const int32_t* tid, const int32_t* arg);
 
+#ifdef KV_OSA_IDS_ADDITIONS
+/* The IDS plug-in's build: wait for a thread that was told to finish, then release its handle
+ * (ZVIVS_SDK_Osa_ThrDelete without cancelling). Never from the thread itself. */
+int32_t ZVIVS_SDK_Osa_ThrJoin(ZVIVS_SDK_Osa_ThrHndl thr);
+#endif
+
 #ifdef __cplusplus
 }
 #endif
