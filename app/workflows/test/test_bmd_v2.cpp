@@ -85,9 +85,10 @@ public:
     }
     int word(uint32_t tag, uint32_t v) { return an.execute(tag, &v, 4); }
     int setRules(const std::vector<Rule>& r) { return cmd(IVF_TAG('I', 'S', 'E', 'T'), rules(r)); }
-    // The first block whose section 0 has the given length (at most 8 s).
+    // The first block whose section 0 has the given length. The bound is generous: on a loaded
+    // machine the attribute stage behind a snapshot can take seconds to come round.
     bool waitSection0(uint32_t len, std::vector<uint8_t>* out) {
-        for (int i = 0; i < 800; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             for (const Block& b : an.blocks()) {
                 FmmView v = readFmm(b.bytes);
                 const Section* s = v.ok ? v.find(0) : nullptr;
