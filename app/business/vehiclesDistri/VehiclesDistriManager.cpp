@@ -3,7 +3,10 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "app/analyser/Analyser.h"
 #include "app/analyser/DevAnalyserResourceMgr.h"
@@ -331,16 +334,18 @@ void CVehiclesDistriManager::saveOneHourData() {
         return;
     }
     APP_INFO("query5M sumData=%lld\n", static_cast<long long>(sum));
-    const int count = static_cast<int>(std::min<int64_t>(sum, 108));
+    // The whole window is read: a fixed cap dropped the rows of every rule past the first few.
+    const int count = static_cast<int>(std::min<int64_t>(sum, std::numeric_limits<int>::max()));
     std::vector<VehiclesDistriInfo> rows(static_cast<size_t>(count));
     const int read = m_tables->query5M(request, rows.data(), count);
     if (read < 0) {
         APP_ERROR("query5M failed\n");
         return;
     }
-    std::map<std::string, VehiclesDistriInfo> groups;
+    // One hour row per channel and rule: equal names of two channels stay apart.
+    std::map<std::pair<int, std::string>, VehiclesDistriInfo> groups;
     for (int i = 0; i < read; ++i) {
-        auto result = groups.emplace(rows[i].RuleName, rows[i]);
+        auto result = groups.emplace(std::make_pair(rows[i].Channel, std::string(rows[i].RuleName)), rows[i]);
         if (!result.second && rows[i].VehiclesNum > result.first->second.VehiclesNum)
             result.first->second.VehiclesNum = rows[i].VehiclesNum;
     }

@@ -204,8 +204,8 @@ TEST_F(VehiclesDistri_Manager, realTimeDocumentAndSummary) {
     EXPECT_EQ(live.docs.size(), 1u);
 }
 
-TEST_F(VehiclesDistri_Manager, hourlyRollUpReads108RowsAndMergesNames) {
-    // 9 rules x 12 periods inside the hour, then 12 more rows of a tenth rule: not read.
+TEST_F(VehiclesDistri_Manager, hourlyRollUpReadsTheWholeWindowPerChannelAndRule) {
+    // 9 rules x 12 periods inside the hour, then 12 more rows of a tenth rule past the first 108.
     int64_t id = 0;
     const std::time_t top = at(11, 0, 0);
     for (int period = 0; period < 12; ++period)
@@ -219,13 +219,15 @@ TEST_F(VehiclesDistri_Manager, hourlyRollUpReads108RowsAndMergesNames) {
     ASSERT_TRUE(m_tables.insert5M(vdtest::row(0, "old", 1, top - 3600), id));  // outside the window
     m_now = top;
     m_manager.onTimer(0);
-    EXPECT_EQ(rows1H(), 9);
-    EXPECT_EQ(rows1H("RuleName = 'late' OR RuleName = 'old'"), 0);
-    EXPECT_EQ(rows1H("RuleName = 'shared' AND Channel = 0 AND VehiclesNum = 19"), 1);
+    EXPECT_EQ(rows1H(), 11);
+    EXPECT_EQ(rows1H("RuleName = 'old'"), 0);
+    EXPECT_EQ(rows1H("RuleName = 'late' AND Channel = 2 AND VehiclesNum = 99"), 1);
+    EXPECT_EQ(rows1H("RuleName = 'shared' AND Channel = 0 AND VehiclesNum = 18"), 1);
+    EXPECT_EQ(rows1H("RuleName = 'shared' AND Channel = 1 AND VehiclesNum = 19"), 1);
     EXPECT_EQ(rows1H("RuleName = 'r3' AND VehiclesNum = 14"), 1);
     m_now = at(11, 0, 1);
     m_manager.onTimer(0);
-    EXPECT_EQ(rows1H(), 9);
+    EXPECT_EQ(rows1H(), 11);
 }
 
 TEST_F(VehiclesDistri_Manager, vanishedRulesAndChannelsLoseTheirRows) {
