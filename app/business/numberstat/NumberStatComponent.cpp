@@ -1,7 +1,13 @@
 #include "app/business/numberstat/NumberStatComponent.h"
 
+#include <memory>
+
+#include "app/business/numberstat/NumberStatBusiness.h"
+#include "app/business/numberstat/NumberStatScene.h"
+#include "app/business/numberstat/NumberStatTaskHandlers.h"
 #include "app/config/JsonAccess.h"
 #include "app/framework/FrameworkLog.h"
+#include "app/framework/IntelliComponentManager.h"
 #include "app/framework/IntelliScene.h"
 #include "app/framework/RuleManager.h"
 #include "app/rules/CountingRules.h"
@@ -23,10 +29,7 @@ CNumberStatComponent::CNumberStatComponent(const std::string& name) {
 CNumberStatComponent::~CNumberStatComponent() {}
 
 IIntelliScene* CNumberStatComponent::createScene() {
-    // The line's scene is not part of this build yet: the framework gets no scene and starts
-    // nothing on the channel.
-    APP_ERROR("appinfo [%s] no people-counting scene\n", m_name.c_str());
-    return nullptr;
+    return new CNumberStatScene(this);
 }
 
 void CNumberStatComponent::destroyScene(IIntelliScene* scene) {
@@ -35,6 +38,15 @@ void CNumberStatComponent::destroyScene(IIntelliScene* scene) {
 
 std::string CNumberStatComponent::getSceneTypeName() {
     return m_name;
+}
+
+// The people-counting business, so that the line's global analysis setting reaches the analyser.
+AppIntelli::IIntelliBusinessPrototype* CNumberStatComponent::createBusiness(int channel) {
+    return createNumberStatBusiness(channel);
+}
+
+AppIntelli::IIntelliBusinessPrototype* CNumberStatComponent::createNumberStatBusiness(int channel) {
+    return new CNumberStatBusiness(channel, m_name);
 }
 
 void CNumberStatComponent::initSceneCapSetting(CSceneCapSetting& cap) {
@@ -48,9 +60,12 @@ void CNumberStatComponent::initInternal() {
     cap.set(ruleCapDefault, true);
     // The framework's rule-type entry has no verification slot; the rule document check is
     // onVerifyRuleNumberStat, called by whoever accepts a people-counting rule.
-    registerRule(14, cap, nullptr);
-    registerRule(142, cap, nullptr);
-    registerRule(29, cap, nullptr);
+    registerRule(numberStatRuleType, &CNumberStatTaskHandler::create,
+                 &CNumberStatTaskHandler::release, cap, nullptr);
+    registerRule(manNumRuleType, &CAreaManNumStatTaskHandler::create,
+                 &CAreaManNumStatTaskHandler::release, cap, nullptr);
+    registerRule(queueRuleType, &CQueueDetectionTaskHandler::create,
+                 &CQueueDetectionTaskHandler::release, cap, nullptr);
 }
 
 void CNumberStatComponent::regRules() {
@@ -82,3 +97,11 @@ bool CNumberStatComponent::onVerifyRuleNumberStat(const Json::Value& rule) {
 
 }  // namespace Intelli
 }  // namespace Zorvan
+
+// The business-line loader of the start-up.
+void loadNumberStat() {
+    using namespace Zorvan::Intelli;
+    CIntelliComponentManager::instance()->registerComponent(
+        std::make_shared<CNumberStatComponent>("NumberStat"));
+    APP_INFO("appinfo libIntelli: loadNumberStat success!\n");
+}

@@ -20,6 +20,9 @@ public:
     IIntelliScene* createScene() override;
     void destroyScene(IIntelliScene* scene) override;
     std::string getSceneTypeName() override;
+    // A CNumberStatBusiness, as createNumberStatBusiness.
+    AppIntelli::IIntelliBusinessPrototype* createBusiness(int channel) override;
+    AppIntelli::IIntelliBusinessPrototype* createNumberStatBusiness(int channel);
     // Bit 5 of the scene capabilities.
     void initSceneCapSetting(CSceneCapSetting& cap) override;
     void initInternal() override;
@@ -32,3 +35,6 @@ public:
 
 }  // namespace Intelli
 }  // namespace Zorvan
+
+// The business-line loader: registers the component under "NumberStat".
+void loadNumberStat();

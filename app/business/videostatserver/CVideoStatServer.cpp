@@ -121,11 +121,17 @@ CVideoStatServer* CVideoStatServer::instance(unsigned channel) {
     static std::mutex mutex;
     static std::array<CVideoStatServer*, videoStatServerChannels> servers{};
     std::lock_guard<std::mutex> guard(mutex);
-    if (servers[channel] == nullptr) {
-        servers[channel] = new CVideoStatServer(channel);  // process lifetime
-        enlist(servers[channel]);
-    }
+    // A server made over a directory of its own and put in for the channel (tests) answers for
+    // the channel while it lives; afterwards the process-wide one is put back.
+    CVideoStatServer* current = find(channel);
+    if (current != nullptr && current != servers[channel]) return current;
+    if (servers[channel] == nullptr) servers[channel] = new CVideoStatServer(channel);  // process lifetime
+    if (current != servers[channel]) enlist(servers[channel]);
     return servers[channel];
+}
+
+void CVideoStatServer::serveChannel() {
+    if (m_channel < videoStatServerChannels) enlist(this);
 }
 
 CVideoStatServer* CVideoStatServer::find(unsigned channel) {

@@ -60,6 +60,9 @@ public:
     static CVideoStatServer* find(unsigned channel);
     // The method names of "listMethod".
     static const Json::Value& methodList();
+    // Makes this server the one instance, find and the request service answer with for its
+    // channel, until it is destroyed.
+    void serveChannel();
 
     // Tests make their own over a database directory of their own (not reachable through the
     // request service).
