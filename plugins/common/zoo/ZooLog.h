@@ -13,7 +13,12 @@
 
 #define BALG_OX_MODULE "balg_ox"
 #define BALG_OD_MODULE "balg_od"
+#ifdef KV_ZOO_IDS_BUILD
+// The IDS plug-in's build logs its detection utilities under its event plug-ins' module.
+#define BALG_COMMON_OD_MODULE "pelk_rejudge"
+#else
 #define BALG_COMMON_OD_MODULE "_common-od"
+#endif
 
 #define ZOO_YELLOW "\033[1;33m"
 #define ZOO_GREEN "\033[0;32m"

@@ -77,6 +77,13 @@ int32_t ZV_OD_IVS_CNN_ProcessV1(void* pHandle, const zvivs_pic_t* input, zvivs_o
 int32_t ZVIVS_BALG_OD_Process(void* pHandle, zvivs_od_input_v2_t* input, zvivs_od_output_v2_t* output,
                               int32_t num);
 int32_t ZV_OD_IVS_CNN_Destroy(void* pHandle);
+#ifdef KV_ZOO_IDS_BUILD
+/* The IDS build's per-frame entry of the event plug-ins: 1 <= num <= 32 ready detection inputs
+ * into their outputs, without picture conversion. */
+int32_t ZV_OD_IVS_CNN_ProcessV3(void* pHandle, zvivs_od_input_v2_t* input, zvivs_od_output_v2_t* result,
+                                int32_t num);
+int32_t ZV_OD_ProcessV3(void* pHandle, zvivs_od_input_v2_t* input, zvivs_od_output_v2_t* output, int32_t num);
+#endif
 int32_t ZVIVS_OD_Control(void* pHandle, int32_t cmd, void* prm);
 /* num must not exceed the model's batch size: the frames of the last batch the model ran. */
 int32_t ZV_OD_IVS_CNN_GetFeatureByLayerid(void* pHandle, int32_t layer_id, zvivs_od_feature_t** feature,

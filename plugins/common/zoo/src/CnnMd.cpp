@@ -26,7 +26,7 @@ double nowMs() {
     return static_cast<double>(tv.tv_sec) * 1000.0 + static_cast<double>(tv.tv_usec) / 1000.0;
 }
 
-bool climbing(const balg_ox_param_t* p) {
+[[maybe_unused]] bool climbing(const balg_ox_param_t* p) {
     return (p->func_type == 8 && p->sub_func_type == 4) || (p->func_type == 26 && p->sub_func_type == 5);
 }
 
@@ -206,6 +206,60 @@ int32_t ZVIVS_ALG_INNER_CNNMD_Release_empty(void*) {
     return 0;
 }
 
+#ifdef KV_ZOO_IDS_BUILD
+// The IDS build's selection: the IVS function type only, at most five channels, one batch; with a
+// model prefix only the first model gets a path.
+constexpr int32_t kIdsCnnmdChannels = 5;
+
+int32_t select_ivs_cnnmd_model(balg_ox_param_t* p, balg_ox_models_t* m) {
+    ZOO_CHECK_T(BALG_OD_MODULE, p != nullptr, "(p_nnx_param != NULL)", "select_ivs_od_model p_nnx_param is null", -15);
+    ZOO_CHECK_T(BALG_OD_MODULE, m != nullptr, "(nnx_models != NULL)", "select_ivs_od_model nnx_models is null", -15);
+    ZOO_CHECK_T(BALG_OD_MODULE, p->func_type == 8, "(ZVIVS_ALG_FUNC_TYPE_IVS == p_nnx_param->func_type)",
+                "select_smd_func_od_model p_nnx_param->func_type not ZVIVS_ALG_FUNC_TYPE_IVS", -15);
+    if (p->channels < 1 || p->channels > kIdsCnnmdChannels) {
+        m->num = -1;
+        ZOO_LOGE(BALG_OD_MODULE, " %s failed. %s\n", "(nnx_models->num > 0 && nnx_models->num <= MAX_MODEL_NUM)",
+                 "0 < cnnmd max channels must <= 5");
+        return -15;
+    }
+    m->num = p->channels;
+    p->plat_config.device[1] = 1;
+    ZOO_LOGW(BALG_OD_MODULE, "os model only support choose 1 batch model \n");
+    const char* prefix = std::getenv("BLAG_OD_MODEL_PREFIX_NAME");
+    for (int32_t ind = 0; ind < m->num; ++ind) {
+        std::printf("nnx_models->p_model_channelID_record[ind]:%d\n", m->p_model_channelID_record[ind]);
+        m->p_model_channelID_record[ind] = -1;
+        zoo_print(ZOO_YELLOW,
+                  "[%s]  alg_func:%d, alg_sub_func:%d scene_type:%d,sub_scene_type:%d, img_type:%d, palt_type:%d, "
+                  "batch_size:%d, channels:%d,channels_model_enable:%d\n",
+                  "balg_od", p->func_type, p->sub_func_type, p->scene_type, p->sub_scene_type, p->image_type,
+                  static_cast<int32_t>(p->plat_config.platform_type), p->batch_size, p->channels, p->channels_enable);
+        const int32_t len = static_cast<int32_t>(sizeof m->pp_model_path[ind]);
+        if (prefix) {
+            const int32_t r = ZVOP_NNX_Utils_GetModelPath(p->p_model_path, prefix, m->pp_model_path[ind], len,
+                                                          &p->plat_config);
+            if (r != 0) {
+                ZOO_LOGE(BALG_OD_MODULE, "[BALG_OX]FUNC CALL %s return error code:%d\n",
+                         "ZVOP_NNX_Utils_GetModelPath((zvop_char_t*)p_nnx_param->p_model_path, model_prefix_name, "
+                         "model_path, len, &p_nnx_param->plat_config)",
+                         r);
+                return r;
+            }
+            return 0;
+        }
+        const int32_t r = ZVOP_NNX_Utils_GetModelPath(p->p_model_path, "os-cnn-md", m->pp_model_path[ind], len,
+                                                      &p->plat_config);
+        if (r < 0) {
+            ZOO_LOG_RET(BALG_OD_MODULE,
+                        "ZVOP_NNX_Utils_GetModelPath((zvop_char_t*)p_nnx_param->p_model_path, "
+                        "(zvop_char_t*)\"os-cnn-md\", model_path, len, &p_nnx_param->plat_config)",
+                        r);
+            return r;
+        }
+    }
+    return 0;
+}
+#else
 int32_t select_ivs_cnnmd_model(balg_ox_param_t* p, balg_ox_models_t* m) {
     ZOO_CHECK_T(BALG_OD_MODULE, p != nullptr, "(p_nnx_param != NULL)", "select_ivs_od_model p_nnx_param is null", -15);
     ZOO_CHECK_T(BALG_OD_MODULE, m != nullptr, "(nnx_models != NULL)", "select_ivs_od_model nnx_models is null", -15);
@@ -241,6 +295,7 @@ int32_t select_ivs_cnnmd_model(balg_ox_param_t* p, balg_ox_models_t* m) {
     }
     return 0;
 }
+#endif
 
 }  // namespace
 
@@ -276,7 +331,12 @@ int32_t ZVIVS_ALG_INNER_CNNMD_CalcMemSize(const balg_ox_param_t* param) {
 int32_t cnnmd_select_model(balg_ox_param_t* p_nnx_param, balg_ox_models_t* nnx_models) {
     ZOO_CHECK(BALG_OD_MODULE, (p_nnx_param != NULL), "od_select_model  p_nnx_param is null", -15);
     const int32_t f = p_nnx_param->func_type;
+#ifdef KV_ZOO_IDS_BUILD
+    // 11, 20 and 21 reach the selection, which takes only 8, and fail there.
+    if (f != 8 && f != 11 && f != 20 && f != 21) {
+#else
     if (f != 8 && f != 11 && f != 20 && f != 21 && f != 26) {
+#endif
         ZOO_LOGE(BALG_OD_MODULE, "[OS]balg_nnx_select_od_model func_type:%d unsupported!\n", f);
         return -2;
     }
@@ -346,7 +406,12 @@ int32_t _alg_cnnmd_obj_merge(const balg_ox_param_t* param, zvivs_od_output_v2_t*
                              const zvivs_od_output_v2_t* motion, int32_t max_obj_num) {
     if (!param || !det || !motion) return -15;
     const int32_t n_det = det->num;
+#ifdef KV_ZOO_IDS_BUILD
+    // The IDS build turns motion over any person-class overlap into a person, whatever the scene.
+    const bool climb = true;
+#else
     const bool climb = climbing(param);
+#endif
     for (int32_t m = 0; m < motion->num && motion->objects; ++m) {
         zvivs_od_object_t obj = motion->objects[m];
         float last = 0.0f;

@@ -308,6 +308,29 @@ int32_t base_conver_debug_roi(const balg_debug_roi_t* roi, int32_t width, int32_
     return 0;
 }
 
+#ifdef KV_ZOO_IDS_BUILD
+// The IDS build's form: every region in 1/1024 units, no range check, and the line also when no
+// region matched.
+int32_t resert_roi_rect(const zvivs_od_roi_rects_t* roi_rects, int32_t width, int32_t height,
+                        int32_t camera_id, zvivs_rect_tag* rect, int32_t* enable) {
+    if (!rect || !enable) return -15;
+    *enable = 0;
+    if (!roi_rects || roi_rects->num == 0 || !roi_rects->rects) return 0;
+    const zvivs_od_roi_rect_t* entry = nullptr;
+    for (int32_t i = 0; i < roi_rects->num && !entry; ++i)
+        if (roi_rects->rects[i].camera_id == camera_id || roi_rects->rects[i].camera_id == -1)
+            entry = &roi_rects->rects[i];
+    if (entry && entry->rect) {
+        zvivs_rect_tag r = *entry->rect;
+        scaleRect(r, width, height, 1024);
+        *rect = r;
+        *enable = rectInside(r, width, height) ? 1 : 0;
+    }
+    ZOO_LOGI(BALG_OD_MODULE, "mode(preprocess_roi), enable(%d), rect[(%d, %d),(%d,%d)]\n", *enable,
+             rect->ul.x, rect->ul.y, rect->lr.x, rect->lr.y);
+    return 0;
+}
+#else
 int32_t resert_roi_rect(const zvivs_od_roi_rects_t* roi_rects, int32_t width, int32_t height,
                         int32_t camera_id, zvivs_rect_tag* rect, int32_t* enable) {
     if (!rect || !enable) return -15;
@@ -355,6 +378,7 @@ int32_t resert_roi_rect(const zvivs_od_roi_rects_t* roi_rects, int32_t width, in
              r.ul.x, r.ul.y, r.lr.x, r.lr.y);
     return 0;
 }
+#endif
 
 int32_t polygon_to_rect1024(const zvivs_alg_polygon_t* polygon, zvivs_rect_tag* rect) {
     if (!polygon || !rect) return -1;
@@ -626,6 +650,19 @@ int32_t base_io_oc_output(const zvivs_alg_oc_wrapper_t* output, int32_t s_witch)
 const char* get_time_string() {
     // One buffer per thread: the processing threads of several handles print at once.
     static thread_local char buf[128];
+#ifdef KV_ZOO_IDS_BUILD
+    // The IDS build: seconds from the calendar clock, microseconds from the time of day, a
+    // reentrant conversion into a zeroed record and no fallback text.
+    struct timeval tv {};
+    gettimeofday(&tv, nullptr);
+    const time_t now = time(nullptr);
+    struct tm t {};
+    localtime_r(&now, &t);
+    std::snprintf(buf, sizeof buf, "%02d-%02d-%02d %02d:%02d:%02d.%03ld.%03ld", t.tm_year + 1900, t.tm_mon + 1,
+                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, static_cast<long>(tv.tv_usec / 1000),
+                  static_cast<long>(tv.tv_usec % 1000));
+    return buf;
+#else
     struct timeval tv;
     struct tm t;
     if (gettimeofday(&tv, nullptr) != 0 || !localtime_r(&tv.tv_sec, &t)) {
@@ -636,6 +673,7 @@ const char* get_time_string() {
                   t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, static_cast<long>(tv.tv_usec / 1000),
                   static_cast<long>(tv.tv_usec % 1000));
     return buf;
+#endif
 }
 
 const char* balg_ox_version_text() {

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kClosingRounds = 10;
+[[maybe_unused]] constexpr int kClosingRounds = 10;
 constexpr uint64_t kContourBufferBytes = 32768;
 constexpr int kMaxOutlinePoints = 10;
 constexpr int kMaxFixRounds = 200;
@@ -40,7 +40,7 @@ void zeroImage(const zvivs_pic_t& pic) {
                 static_cast<size_t>(pic.image_info.stride) * static_cast<size_t>(pic.image_info.height));
 }
 
-zvivs_alg_utils_dilate_erode_param_tag closingControl() {
+[[maybe_unused]] zvivs_alg_utils_dilate_erode_param_tag closingControl() {
     zvivs_alg_utils_dilate_erode_param_tag c{};
     c.kernel_x = 5;
     c.kernel_y = 5;
@@ -119,6 +119,8 @@ zvivs_alg_polygon_t closing_morphology_delete_vertex(balg_mask_polygon_state_t* 
     zvivs_csc_param_t csc{};
     ZVIVS_ImageResizeAndConvertExt(&state->feature_img_, &src_rect, &state->inner_img_, &dst_rect, 1, csc, nullptr);
 
+#ifndef KV_ZOO_IDS_BUILD
+    // Closing: ten rounds of dilation then erosion. The IDS build goes straight to the contours.
     const int32_t rows = 2 * h;
     const size_t plane_bytes = static_cast<size_t>(rows) * static_cast<size_t>(ZVOP_Matrix_Step(state->inner_mat_));
     auto* plane = static_cast<uint8_t*>(state->inner_img_.buffer_addr1.addr1);
@@ -144,6 +146,7 @@ zvivs_alg_polygon_t closing_morphology_delete_vertex(balg_mask_polygon_state_t* 
         std::memcpy(plane, ZVOP_Matrix_Ptr(state->inner_temp_, 0, 0), plane_bytes);
     }
 
+#endif
     ZVOP_Matrix_Write(state->inner_mat_);
     zvivs_alg_utils_find_contours_param_tag cp{};
     cp.mode = ZVIVS_ALG_UTILS_CONTOUR_RETR_EXTERNAL;

@@ -533,7 +533,11 @@ int32_t balg_ox_model_set_hid(ZVIVS_ALG_UTILS_HANDLE utils, balg_ox_model_t* mod
 int32_t shit_output_data_check(balg_ox_model_t* model) {
     if (!model) return -15;
     if (const char* v = std::getenv("OUTPUT_DATA_CHECK_DIS")) {
+#ifdef KV_ZOO_IDS_BUILD
+        std::printf("\033[0;32mOUTPUT_DATA_CHECK_DIS=%s\n\033[m", v);
+#else
         std::printf("OUTPUT_DATA_CHECK_DIS=%s\n", v);
+#endif
         return 0;
     }
     for (const std::string& name : model->output_names) {
@@ -550,7 +554,11 @@ int32_t shit_output_data_check(balg_ox_model_t* model) {
 int32_t shit_graph_set_opt(zvop_graph_t hGraph) {
     const char* v = std::getenv("CLOSE_TRANSPOSE");
     if (!v) return 0;
+#ifdef KV_ZOO_IDS_BUILD
+    std::printf("\033[0;32mCLOSE_TRANSPOSE=%s\n\033[m", v);
+#else
     std::printf("CLOSE_TRANSPOSE=%s\n", v);
+#endif
     const int32_t r = ZVOP_NNX_Graph_SetOpt(hGraph, ZVOP_NNX_GRAPH_OPT_SET_CLOSE_OUTBLOB_TRANSPOSE);
     if (r != 0) {
         ZOO_LOGE(BALG_COMMON_OD_MODULE, "%s return error! code:%d\n",

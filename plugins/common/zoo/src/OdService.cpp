@@ -280,6 +280,43 @@ int32_t processV1(void* pHandle, const zvivs_pic_t* input, zvivs_od_result_v1_t*
     return 0;
 }
 
+#ifdef KV_ZOO_IDS_BUILD
+// The counter of the IDS build's per-frame entry; it feeds only the log lines.
+int32_t advanceCounter(int32_t num) {
+    int32_t seen = g_frame_counter.load(std::memory_order_relaxed);
+    int32_t next;
+    do {
+        const int64_t sum = static_cast<int64_t>(seen) + num;
+        next = sum > 0x40000000 ? 0 : static_cast<int32_t>(sum);
+    } while (!g_frame_counter.compare_exchange_weak(seen, next, std::memory_order_relaxed));
+    return next;
+}
+
+// The IDS build's per-frame entry on ready detection inputs and outputs.
+int32_t processV3(void* pHandle, zvivs_od_input_v2_t* input, zvivs_od_output_v2_t* result, int32_t num) {
+    const int32_t count = advanceCounter(num);
+    ZOO_LOGI(BALG_OD_MODULE,
+             "\033[1;33m----------------------------------------ZV_OD_IVS_CNN_ProcessV3 START(%8d)[%s]--------------------------------------\033[m\n",
+             count, get_time_string());
+    ZOO_CHECK(BALG_OD_MODULE, (pHandle != NULL), "ZV_OD_ProcessV3 pHandle is null ", -15);
+    ZOO_CHECK(BALG_OD_MODULE, (input != NULL), "ZV_OD_ProcessV3 input is null", -15);
+    ZOO_CHECK(BALG_OD_MODULE, (result != NULL), "ZV_OD_ProcessV3 result is null", -15);
+    ZOO_CHECK(BALG_OD_MODULE, (num > 0 && num <= BALG_OX_MAX_BATCH_SIZE), "ZV_OD_ProcessV3 num is wrong", -15);
+    auto* h = static_cast<p_od_handle*>(pHandle);
+    ZOO_CHECK_T(BALG_OD_MODULE, h->magic_param == BALG_OD_MAGIC, "(p_od_handle->magic_param == 0x140ED8)",
+                "ZV_OD_IVS_CNN_ProcessV3 please check process pHandle maybe wrong handle or memory is trampled", -15);
+    ZOO_CALL(BALG_OD_MODULE, "balg_od_process(p_od_handle, input, result, num)",
+             process_inner(h, input, result, num, false));
+    ZOO_CHECK_T(BALG_OD_MODULE, h->p_mem_check_magic[0] == BALG_OD_MAGIC,
+                "(p_od_handle->p_mem_check_magic[0] == 0x140ED8)", "ZV_OD_IVS_CNN_ProcessV3 maybe memory is trampled",
+                -15);
+    ZOO_LOGI(BALG_OD_MODULE,
+             "\033[1;33m----------------------------------------ZV_OD_IVS_CNN_ProcessV3 END(%8d)[%s]-----------------------------------------\033[m\n\n",
+             count, get_time_string());
+    return 0;
+}
+#endif
+
 int32_t destroy(void* pHandle) {
     auto* p_od_handle_ = static_cast<p_od_handle*>(pHandle);
     ZOO_CHECK_T(BALG_OD_MODULE, p_od_handle_ != nullptr, "(p_od_handle != NULL)", "ZV_OD_IVS_CNN_Destroy p_od_handle is null ",
@@ -402,6 +439,21 @@ int32_t ZVIVS_BALG_OD_Process(void* pHandle, zvivs_od_input_v2_t* input, zvivs_o
         return process_inner(h, input, output, num, true);
     });
 }
+
+#ifdef KV_ZOO_IDS_BUILD
+int32_t ZV_OD_IVS_CNN_ProcessV3(void* pHandle, zvivs_od_input_v2_t* input, zvivs_od_output_v2_t* result, int32_t num) {
+    return guarded([=] { return processV3(pHandle, input, result, num); });
+}
+
+int32_t ZV_OD_ProcessV3(void* pHandle, zvivs_od_input_v2_t* input, zvivs_od_output_v2_t* output, int32_t num) {
+    const int32_t r = ZV_OD_IVS_CNN_ProcessV3(pHandle, input, output, num);
+    if (r < 0) {
+        ZOO_LOG_RET(BALG_OD_MODULE, "ZV_OD_IVS_CNN_ProcessV3(pHandle, input, output, num)", r);
+        return r;
+    }
+    return 0;
+}
+#endif
 
 int32_t ZV_OD_IVS_CNN_Destroy(void* pHandle) {
     return guarded([=] { return destroy(pHandle); });

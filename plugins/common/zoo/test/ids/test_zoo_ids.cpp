@@ -1,0 +1,301 @@
+// The IDS plug-in's build of the model zoo: its 0..1024 rectangle conversions, region selection,
+// time text, memory wrappers and log module, the OD per-frame entry and the motion-detection
+// selection and merge of this build.
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "plugins/common/zoo/CnnMd.h"
+#include "plugins/common/zoo/Conversions.h"
+#include "plugins/common/zoo/DetUtils.h"
+#include "plugins/common/zoo/ZooIds.h"
+#include "plugins/common/zoo/ZooLog.h"
+#include "plugins/common/zoo/ZooMem.h"
+#include "plugins/common/zoo/src/OdHandle.h"
+#include "plugins/common/zoo/test/ZooTest.h"
+
+namespace {
+
+using namespace zootest;
+
+zvivs_rect_tag R(int a, int b, int c, int d) {
+    return {{static_cast<int16_t>(a), static_cast<int16_t>(b)},
+            {static_cast<int16_t>(c), static_cast<int16_t>(d)}};
+}
+
+bool same(const zvivs_rect_tag& a, const zvivs_rect_tag& b) {
+    return a.ul.x == b.ul.x && a.ul.y == b.ul.y && a.lr.x == b.lr.x && a.lr.y == b.lr.y;
+}
+
+class Zoo_Ids : public ZooTest {};
+
+TEST_F(Zoo_Ids, rectanglesConvertBetweenPixelsAndTheRelativeFrame) {
+    struct Case {
+        zvivs_rect_tag in;
+        int w, h;
+        bool toRelative;
+        zvivs_rect_tag out;
+    } const cases[] = {
+        {R(0, 0, 1919, 1079), 1920, 1080, true, R(0, 0, 1023, 1023)},
+        {R(960, 540, 1920, 1080), 1920, 1080, true, R(512, 512, 1024, 1024)},
+        {R(-1, -1, 10, 10), 1000, 1000, true, R(-1, -1, 10, 10)},   // toward zero, not -2
+        {R(100, 200, 300, 400), 0, 1024, true, R(0, 200, 0, 400)},  // width 0
+        {R(512, 512, 1024, 1024), 1920, 1080, false, R(960, 540, 1920, 1080)},
+        {R(-1, 0, 1, 1), 1000, 1000, false, R(0, 0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        zvivs_rect_tag out{};
+        m_log.clear();
+        const int32_t r = c.toRelative ? RectToRect1024(&c.in, c.w, c.h, &out)
+                                       : Rect1024ToRect(&c.in, c.w, c.h, &out);
+        EXPECT_EQ(0, r);
+        EXPECT_TRUE(same(out, c.out))
+            << out.ul.x << "," << out.ul.y << "," << out.lr.x << "," << out.lr.y;
+        EXPECT_TRUE(m_log.has("rect[(")) << m_log.text();
+    }
+}
+
+TEST_F(Zoo_Ids, regionSelectionUsesRelativeUnitsAndTheFirstMatchingRegion) {
+    zvivs_rect_tag invalid = R(600, 600, 500, 500), wide = R(0, 0, 1024, 512),
+                   inner = R(256, 256, 768, 768), outOfRange = R(-100, 0, 2048, 512);
+    zvivs_od_roi_rect_t regions[3] = {};
+    const auto set = [&](int i, zvivs_rect_tag* r, int camera) {
+        regions[i].num = 1;
+        regions[i].rect = r;
+        regions[i].camera_id = camera;
+        regions[i].axis_type = 3;  // ignored by this build: always 1/1024 units
+    };
+    zvivs_od_roi_rects_t list{regions, 0, 0};
+    zvivs_rect_tag out = R(1, 2, 3, 4);
+    int32_t enable = 7;
+    EXPECT_EQ(0, resert_roi_rect(&list, 1000, 1000, 0, &out, &enable));
+    EXPECT_EQ(0, enable);
+    EXPECT_TRUE(same(out, R(1, 2, 3, 4)));
+    EXPECT_FALSE(m_log.has("preprocess_roi"));
+
+    struct Case {
+        std::vector<std::pair<zvivs_rect_tag*, int>> regions;
+        int camera;
+        int enable;
+        zvivs_rect_tag out;
+    } const cases[] = {
+        {{{&inner, -1}}, 5, 1, R(250, 250, 750, 750)},                // -1 matches any camera
+        {{{&invalid, 2}, {&inner, 2}}, 2, 0, R(585, 585, 488, 488)},  // the first match wins
+        {{{&wide, 0}}, 0, 0, R(0, 0, 1000, 500)},                     // lr.x == width: not enabled
+        {{{&inner, 3}}, 4, 0, R(1, 2, 3, 4)},                         // nothing matches
+        {{{&outOfRange, 0}}, 0, 0, R(-97, 0, 2000, 500)},             // no range check
+    };
+    for (const Case& c : cases) {
+        for (size_t i = 0; i < c.regions.size(); ++i)
+            set(static_cast<int>(i), c.regions[i].first, c.regions[i].second);
+        list.num = static_cast<int32_t>(c.regions.size());
+        out = R(1, 2, 3, 4);
+        m_log.clear();
+        EXPECT_EQ(0, resert_roi_rect(&list, 1000, 1000, c.camera, &out, &enable));
+        EXPECT_EQ(c.enable, enable);
+        EXPECT_TRUE(same(out, c.out))
+            << out.ul.x << "," << out.ul.y << "," << out.lr.x << "," << out.lr.y;
+        char line[96];
+        std::snprintf(line, sizeof line, "mode(preprocess_roi), enable(%d), rect[(%d, %d),(%d,%d)]",
+                      c.enable, c.out.ul.x, c.out.ul.y, c.out.lr.x, c.out.lr.y);
+        EXPECT_TRUE(m_log.has(line)) << m_log.text();
+    }
+}
+
+TEST_F(Zoo_Ids, timeTextIsLocalTimeInABufferOfEachThread) {
+    const std::string text = get_time_string();
+    EXPECT_TRUE(
+        std::regex_match(text, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\.\d{3})")))
+        << text;
+    const char* mine = get_time_string();
+    const char* theirs = nullptr;
+    std::thread([&] { theirs = get_time_string(); }).join();
+    EXPECT_NE(mine, theirs);
+    EXPECT_EQ(mine, get_time_string());
+}
+
+TEST_F(Zoo_Ids, memoryWrappersHandOutZeroedBlocksOfTheHandle) {
+    ZVIVS_SDK_Utils_MemHndl h = nullptr;
+    void* sys = create_mem_handle_and_malloc(&h, "balg_ids_test", 64);
+    ASSERT_NE(nullptr, sys);
+    auto* p = static_cast<uint8_t*>(balg_ox_calloc(h, 4096));
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(4096, std::count(p, p + 4096, 0));
+    EXPECT_EQ(nullptr, balg_ox_calloc(h, 0));
+    EXPECT_EQ(nullptr, balg_ox_calloc(h, -5));
+    EXPECT_EQ(0, balg_ox_free(h, p));
+    EXPECT_EQ(0, base_mem_destroy(h, sys));
+}
+
+TEST_F(Zoo_Ids, detectionUtilitiesLogUnderTheEventPluginModule) {
+    EXPECT_STREQ("pelk_rejudge", BALG_COMMON_OD_MODULE);
+    const int32_t saved = alg_log_set_level("pelk_rejudge", 4);
+    const int32_t savedCommon = alg_log_set_level("_common-od", 0);
+    const zvivs_rect_tag inverted = R(10, 0, 5, 5);
+    EXPECT_EQ(-15, utils_zvivs_rect_area(&inverted));
+    EXPECT_TRUE(m_log.has("(rect->lr.x >= rect->ul.x)")) << m_log.text();
+    m_log.clear();
+    alg_log_set_level("pelk_rejudge", 0);
+    alg_log_set_level("_common-od", 4);
+    EXPECT_EQ(-15, utils_zvivs_rect_area(&inverted));
+    EXPECT_EQ("", m_log.text());
+    alg_log_set_level("pelk_rejudge", saved);
+    alg_log_set_level("_common-od", savedCommon);
+
+    m_env.set("OUTPUT_DATA_CHECK_DIS", "1");
+    balg_ox_model_t model;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, shit_output_data_check(&model));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
+                                     "\033[0;32mOUTPUT_DATA_CHECK_DIS=1\n\033[m"));
+}
+
+TEST_F(Zoo_Ids, perFrameEntryChecksItsArgumentsAndRunsTheDetector) {
+    auto rec = odRecord(modelDir());
+    void* h = create(*rec);
+    ASSERT_NE(nullptr, h);
+    auto pic = nv12(320, 180, {{100, 60, 40, 40}});
+    zvivs_pic_v2_t v2{};
+    ASSERT_EQ(0, base_conver_picv1tov2(&pic->pic, &v2, 1));
+    v2.byte_size = 536;
+    zvivs_od_input_v2_t in{};
+    in.pic_v2 = &v2;
+    std::vector<zvivs_od_object_t> objs(100);
+    zvivs_od_output_v2_t out{};
+    out.objects = objs.data();
+    m_log.clear();
+    ASSERT_EQ(0, ZV_OD_ProcessV3(h, &in, &out, 1));
+    EXPECT_TRUE(m_log.has("ZV_OD_IVS_CNN_ProcessV3 START(")) << m_log.text();
+    EXPECT_TRUE(m_log.has("ZV_OD_IVS_CNN_ProcessV3 END("));
+    EXPECT_GE(out.num, 1);
+
+    struct Case {
+        void* handle;
+        zvivs_od_input_v2_t* in;
+        zvivs_od_output_v2_t* out;
+        int num;
+        const char* text;
+    } const cases[] = {
+        {nullptr, &in, &out, 1, "ZV_OD_ProcessV3 pHandle is null"},
+        {h, nullptr, &out, 1, "ZV_OD_ProcessV3 input is null"},
+        {h, &in, nullptr, 1, "ZV_OD_ProcessV3 result is null"},
+        {h, &in, &out, 0, "ZV_OD_ProcessV3 num is wrong"},
+        {h, &in, &out, 33, "ZV_OD_ProcessV3 num is wrong"},
+    };
+    for (const Case& c : cases) {
+        m_log.clear();
+        EXPECT_EQ(-15, ZV_OD_ProcessV3(c.handle, c.in, c.out, c.num)) << c.text;
+        const std::string t = m_log.text();
+        EXPECT_LT(t.find("ProcessV3 START("), t.find(c.text)) << t;
+        EXPECT_NE(std::string::npos, t.find("ZV_OD_IVS_CNN_ProcessV3(pHandle, input, output, num)"))
+            << t;
+    }
+    auto* handle = static_cast<p_od_handle*>(h);
+    handle->magic_param = 7;
+    m_log.clear();
+    EXPECT_EQ(-15, ZV_OD_ProcessV3(h, &in, &out, 1));
+    EXPECT_TRUE(m_log.has("maybe wrong handle or memory is trampled"));
+    handle->magic_param = 0x140ED8;
+}
+
+class Zoo_IdsCnnMd : public ZooTest {
+protected:
+    balg_ox_param_t param(int channels, int func = 8) {
+        balg_ox_param_t p{};
+        p.func_type = func;
+        p.sub_func_type = 18;
+        p.channels = channels;
+        p.batch_size = 4;
+        p.max_obj_num = 100;
+        p.plat_config.byte_size = sizeof p.plat_config;
+        p.plat_config.platform_type = 75;
+        std::snprintf(p.p_model_path, sizeof p.p_model_path, "%s", modelDir().c_str());
+        return p;
+    }
+};
+
+TEST_F(Zoo_IdsCnnMd, selectionTakesTheIvsFunctionAndAtMostFiveChannels) {
+    struct Case {
+        int func, channels;
+        int32_t result, num;
+        const char* text;
+    } const cases[] = {
+        {8, 6, -15, -1, "0 < cnnmd max channels must <= 5"},
+        {8, 0, -15, -1, "0 < cnnmd max channels must <= 5"},
+        {11, 1, -15, 0,
+         "select_smd_func_od_model p_nnx_param->func_type not ZVIVS_ALG_FUNC_TYPE_IVS"},
+        {26, 1, -2, 0, "func_type:26 unsupported"},
+    };
+    for (const Case& c : cases) {
+        balg_ox_param_t p = param(c.channels, c.func);
+        balg_ox_models_t m;
+        m_log.clear();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(c.result, cnnmd_select_model(&p, &m)) << c.func << "/" << c.channels;
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(c.num, m.num);
+        EXPECT_TRUE(m_log.has(c.text)) << m_log.text();
+    }
+
+    balg_ox_param_t p = param(3);
+    balg_ox_models_t m;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, cnnmd_select_model(&p, &m));
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(3, m.num);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(modelPath("os-cnn-md"), m.pp_model_path[i]) << i;
+    EXPECT_TRUE(m_log.has("os model only support choose 1 batch model"));
+
+    // With a prefix only the first model gets a path.
+    m_env.set("BLAG_OD_MODEL_PREFIX_NAME", "os-cnn-md");
+    balg_ox_models_t prefixed;
+    p = param(3);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, cnnmd_select_model(&p, &prefixed));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(3, prefixed.num);
+    EXPECT_EQ(modelPath("os-cnn-md"), prefixed.pp_model_path[0]);
+    EXPECT_STREQ("", prefixed.pp_model_path[1]);
+    EXPECT_STREQ("", prefixed.pp_model_path[2]);
+}
+
+TEST_F(Zoo_IdsCnnMd, motionOverAPersonClassBecomesAPersonInEveryScene) {
+    const balg_ox_param_t p = param(1);  // not a climbing scene
+    zvivs_od_object_t det_objs[4] = {}, motion_objs[2] = {};
+    zvivs_od_output_v2_t det{}, motion{};
+    det.objects = det_objs;
+    motion.objects = motion_objs;
+    det_objs[0].rect = R(0, 0, 10, 10);
+    det_objs[0].bold_type = 1;
+    det_objs[0].sub_type = 2;
+    det.num = 1;
+    motion_objs[0].rect = R(5, 5, 15, 15);
+    motion_objs[0].bold_type = 3;
+    motion_objs[0].sub_type = 4;
+    motion.num = 1;
+    ASSERT_EQ(0, _alg_cnnmd_obj_merge(&p, &det, &motion, 4));
+    ASSERT_EQ(2, det.num);
+    EXPECT_EQ(1, det_objs[1].bold_type);
+    EXPECT_EQ(0, det_objs[1].sub_type);
+
+    // An overlap with another class ends the scan: dropped, though a fitting person comes later.
+    det_objs[0] = zvivs_od_object_t{};
+    det_objs[0].rect = R(0, 0, 10, 10);
+    det_objs[0].bold_type = 2;
+    det_objs[1] = zvivs_od_object_t{};
+    det_objs[1].rect = R(0, 0, 12, 12);
+    det_objs[1].bold_type = 1;
+    det_objs[1].sub_type = 1;
+    det.num = 2;
+    ASSERT_EQ(0, _alg_cnnmd_obj_merge(&p, &det, &motion, 4));
+    EXPECT_EQ(2, det.num);
+
+    // Full detection results take nothing more.
+    motion_objs[0].rect = R(50, 50, 60, 60);
+    ASSERT_EQ(0, _alg_cnnmd_obj_merge(&p, &det, &motion, 2));
+    EXPECT_EQ(2, det.num);
+    ASSERT_EQ(0, _alg_cnnmd_obj_merge(&p, &det, &motion, 3));
+    EXPECT_EQ(3, det.num);
+}
+
+}  // namespace
