@@ -1,0 +1,170 @@
+// The business operator of the IDS plug-in: what the AI host creates beside the pipeline graph,
+// by the name "BusinessIDS", and through which it passes creation, per-picture input checks and
+// distribution, and operator creation and destruction reports.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "plugins/common/os/zvivs_utils_mem.h"
+#include "plugins/common/zvivs_vds_api.h"
+#include "plugins/ids/business/IdsBusinessCfg.h"
+#include "plugins/ids/business/IdsCreateFill.h"
+#include "plugins/ids/business/IdsFrameRecords.h"
+#include "plugins/ids/business/IdsFrameSkip.h"
+#include "plugins/ids/business/ObjectAttrMap.h"
+#include "plugins/ids/host/BusinessOp.h"
+#include "plugins/ids/host/BusinessUtils.h"
+#include "plugins/ids/host/PipeInfo.h"
+
+namespace zvai {
+
+// What the host's configuration commands left for one camera; each member a record of the memory
+// handle (empty when nothing is saved), replayed when the camera's operators are created again.
+struct CameraCacheConf {
+    std::vector<std::shared_ptr<void>> region_filters;
+    std::shared_ptr<void> rect_filter;
+    std::shared_ptr<void> heat_map;
+    std::shared_ptr<void> sensitivity;
+    std::shared_ptr<void> roi;
+    std::shared_ptr<void> cali_line;
+    std::shared_ptr<void> scene;
+    std::vector<std::shared_ptr<void>> rule_objects;
+};
+
+// The version words and dependency table the operator publishes.
+constexpr uint32_t kIdsBusinessVersion = 0x12000000u;
+constexpr uint32_t kIdsPipelineVersion = 0x09000000u;
+int GetIDSStaticInfo(BusinessStaticInfo* info);
+
+class BusinessIDS : public BusinessBase {
+public:
+    BusinessIDS();
+    ~BusinessIDS() override;
+
+    zvpipe::Status CreateV2(const BusinessOpCreate* create, std::vector<BusinessOpOption>& options,
+                            bool& supported) override;
+    zvpipe::Status SetReleaseFrameCallBack(const zvai_release_cb_t* record) override;
+    zvpipe::Status CheckInputV2(const zvivs_input_tag* data, std::vector<BusinessOpOption>& options,
+                                bool& supported) override;
+    zvpipe::Status CheckInputV2(const std::vector<const zvivs_input_tag*>& data,
+                                std::vector<BusinessOpOption>& options, bool& supported) override;
+    zvpipe::Status CheckInputV2(const zvvis_pic_v2_tag* picture,
+                                std::vector<BusinessOpOption>& options, bool& supported) override;
+    zvpipe::Status CheckInputV2(const std::vector<const zvvis_pic_v2_tag*>& pictures,
+                                std::vector<BusinessOpOption>& options, bool& supported) override;
+    zvpipe::Status PostCreateV2(const BusinessOpActive& active,
+                                std::vector<BusinessOpOption>& options, bool& supported) override;
+    zvpipe::Status PostDestroy(const BusinessOpActive& active,
+                               std::vector<BusinessOpOption>& options) override;
+    zvpipe::Status DistributeInput(const zvivs_input_tag* data, BusinessOpInput& input) override;
+    zvpipe::Status DistributeInput(const std::vector<const zvivs_input_tag*>& data,
+                                   std::vector<BusinessOpInput>& inputs) override;
+    zvpipe::Status DistributeInput(const zvvis_pic_v2_tag* picture, BusinessOpInput& input) override;
+    zvpipe::Status DistributeInput(const std::vector<const zvvis_pic_v2_tag*>& pictures,
+                                   std::vector<BusinessOpInput>& inputs) override;
+    zvpipe::Status PostDistributeCtrl(const std::vector<BusinessOpCtrl>& ctrls, int32_t cmd,
+                                      void* param) override;
+    zvpipe::Status BusinessCtrl(int32_t type, void* record) override;
+    OpCallbackMap GetPostProcessCallbacks() override { return {}; }
+    zvpipe::Status Destroy() override;
+
+    // Steps of the creation.
+    zvpipe::Status GetCusCreate(const BusinessOpCreate* create);
+    zvpipe::Status Initialize(const BusinessOpCreate* create);
+    zvpipe::Status CreateMemHandle();
+    zvpipe::Status PreCreateHndl(std::vector<BusinessOpOption>& options);
+    // The creation record of an operator for a picture (or none); empty when its category has no
+    // filler or the filler failed.
+    std::shared_ptr<void> FillAlgCreate(const OpInfo& op, const std::string& op_name,
+                                        const void* picture, bool* has_filler);
+
+    // Input checks and distribution.
+    zvpipe::Status CheckInputImpl(const zvivs_pic_v2_t* picture,
+                                  std::vector<BusinessOpOption>& options);
+    bool IsNeedRebuild(const OpInfo& op, const std::string& op_name) const;
+    zvpipe::Status DistributeInputImpl(const IdsInputRecord* record, BusinessOpInput& input);
+    zvpipe::Status DistributeInputV2Impl(const zvivs_pic_v2_t* picture, BusinessOpInput& input);
+
+    // Per-frame fillers of the picture path.
+    zvpipe::Status FillIoUsingTbaObj(zvpipe::OperatorIO* io, const zvivs_pic_v2_t* picture);
+    zvpipe::Status FillAlgPerFrameCfgUsingExportCfg(zvpipe::OperatorIO* io,
+                                                    const zvivs_pic_v2_t* picture);
+    zvpipe::Status FillIoUsingFrameCfg(zvpipe::OperatorIO* io, const zvivs_pic_v2_t* picture);
+    zvpipe::Status FillIoRuleCfgUsingFrameCfgRule(zvpipe::OperatorIO* io, const IdsRuleSet* rules);
+    zvpipe::Status FillIoOdOutUsingFrameCfgDetect(zvpipe::OperatorIO* io,
+                                                  zvivs_vds_per_frame_cfg_t* cfg,
+                                                  const zvivs_pic_v2_t* picture);
+    zvpipe::Status FillIoUsingXrayOdFrameCfg(zvpipe::OperatorIO* io, const zvivs_pic_v2_t* picture);
+    zvpipe::Status FillVlmRejudgeInfo(zvpipe::OperatorIO* io, IdsVlmRejudgeInfo* info,
+                                      const zvivs_pic_v2_t* picture);
+    zvpipe::Status FillVlmPerframe(zvpipe::OperatorIO* io, const IdsVlmItem* item,
+                                   const zvivs_pic_v2_t* picture, IdsPerFrameInfo* info);
+
+    // One operator command for one operator: kind 2, results cleared.
+    static void FillCtrlOpOption(BusinessOpOption& option, int32_t cmd, const std::string& op_name,
+                                 std::shared_ptr<void> payload);
+
+    // Release of the per-frame records (each accepts null).
+    void ReleaseOdOutMem(IdsOdOut* record) const;
+    void ReleaseRuleSetMem(IdsRuleSet* record) const;
+    void ReleasePerFrameInfoMem(IdsPerFrameInfo* record) const;
+    void ReleaseVideoInfoMem(void* record) const;
+    void ReleaseIgOutMem(IdsIgOut* record) const;
+
+    // The per-camera cache: a copy of a camera's entry (found tells whether it had one), and a
+    // change under the cache's own guard (one host mode distributes without the instance lock).
+    CameraCacheConf CameraCacheSnapshot(int32_t camera_id, bool* found) const;
+    void UpdateCameraCache(int32_t camera_id, const std::function<void(CameraCacheConf&)>& change);
+
+    // Observers.
+    ZVIVS_SDK_Utils_MemHndl IdsMemHandle() const { return m_mem_hndl; }
+    const IdsBusinessCfg& Cfg() const { return m_cfg; }
+    const zvivs_caps_t& CusCreate() const { return m_cus_create; }
+    int32_t CusMaxObjNum() const { return m_cus_max_obj_num; }
+    // 1 after PostCreateV2, 0 after PostDestroy, -1 when neither ran for the name.
+    int32_t OpExistState(const std::string& op_name) const;
+    bool PromptManagerReady() const { return m_prompt_ready; }
+    const IdsFrameSkip& FrameSkip() const { return m_skip; }
+    const std::shared_ptr<BusinessUtils>& Utils() const { return m_utils; }
+
+private:
+    IdsCreateHost CreateHost() const;
+    std::shared_ptr<void> WrapOdOut(IdsOdOut* record);
+    bool FillOdObj(IdsOdObj& dst, const int16_t rect[4], int32_t conf, int32_t type,
+                   int32_t sub_type, int32_t detect_id, const zvivs_pic_v2_t* picture,
+                   bool map_type, bool convert);
+    void* Calloc(size_t bytes) const;
+    void Free(void* block) const;
+
+    int32_t m_image_mode = 0;
+    std::shared_ptr<PipeInfo> m_pipe_info;
+    std::vector<std::string> m_op_list;
+    GraphInfo m_graph_info;
+    BusinessOpInfo m_business_op_info;
+    std::unordered_map<std::string, OpInfo> m_op_info;
+    std::shared_ptr<BusinessUtils> m_utils;
+    std::shared_ptr<ZVIVS_SDK_Utils_MemHndlObj> m_mem_owner;
+    ZVIVS_SDK_Utils_MemHndl m_mem_hndl = nullptr;
+    int32_t (*m_release_frame)(void*, void* const*, uint32_t) = nullptr;
+    void* m_release_user = nullptr;
+    int32_t (*m_release_input)(void*, void*, uint32_t) = nullptr;
+    zvivs_caps_t m_cus_create{};
+    int32_t m_cus_max_obj_num = 0;
+    uint8_t m_host_create[128] = {};
+    mutable std::mutex m_camera_cache_mutex;
+    std::unordered_map<int32_t, CameraCacheConf> m_camera_cache;
+    std::unordered_map<std::string, int32_t> m_op_exist;
+    IdsBusinessCfg m_cfg;
+    IdsFrameSkip m_skip;
+    std::mutex m_cus_mutex;
+    ObjectAttrMap m_prompt_manager;
+    bool m_prompt_ready = false;
+};
+
+}  // namespace zvai
