@@ -77,6 +77,16 @@ public:
     InputStreamManager* InputManagers() { return input_stream_managers_.get(); }
     size_t NumInputManagers() const { return num_input_managers_; }
 
+    // Debug tables of the running graph, logged at DEBUG and added to the dump file when one is
+    // named. A file that cannot be written fails the call; the log still has the table.
+    Status ExecutorsDebug(int argc, const char* const* argv);
+    Status PrintTaskInfo(const std::string& path, int32_t limit_kb);
+    Status PrintInputSteamQueInfo(const std::string& path, int32_t limit_kb);
+    Status PrintOpProfiler(const std::string& path, int32_t limit_kb);
+    Status PrintOpInputCheckFailInfo(const std::string& path, int32_t limit_kb);
+    void PrintStreamRemainQueInfo(const std::string& path, int32_t limit_kb);
+    void PrintStreamShardQueueInfo(const std::string& path, int32_t limit_kb);
+
     // Executors of the process-wide default pool (shared by graphs with the "Default" policy).
     static size_t DefaultPoolSizeForTest();
 

@@ -35,6 +35,8 @@ public:
     // Level 6 is logged whatever the level mask.
     std::string Print(int level = 6);
     bool printed() const { return printed_; }
+    // False when the last Print could not write the dump file.
+    bool written() const { return written_; }
 
 private:
     static std::string ToCell(const std::string& s) { return s; }
@@ -57,6 +59,7 @@ private:
     std::map<size_t, std::vector<std::string>> rows_;
     int total_width_ = 0;
     bool printed_ = false;
+    bool written_ = true;
     bool row_separator_ = false;
 };
 

@@ -324,7 +324,9 @@ void InputStreamHandler::PrintRemainQueue(const std::string& output, int output_
 }
 
 void InputStreamHandler::PrintShardQueue(const std::string& output, int output_flag) {
-    CalculatorContext* ctx = calculator_context_manager_->PrepareCalculatorContext(DoneNow());
+    // The default context: preparing one would start an invocation of a parallel node.
+    CalculatorContext* ctx = calculator_context_manager_->GetDefaultCalculatorContext();
+    if (!ctx) return;
     for (auto& shard : ctx->Inputs()) shard.PrintShardQueue(output, output_flag);
 }
 

@@ -61,7 +61,7 @@ std::string TableUtil::Print(int level) {
     if (!row_separator_) os << rule;
     if (!tail_.empty()) os << tail_ << '\n';
     const std::string text = os.str();
-    StreamOutput(text, path_, limit_kb_ > 0 ? (uint64_t)limit_kb_ : 0, 0, level);
+    written_ = StreamOutput(text, path_, limit_kb_ > 0 ? (uint64_t)limit_kb_ : 0, 0, level) == 0;
     return text;
 }
 

@@ -126,6 +126,163 @@ std::string TextArg(int argc, char** argv, int i) {
     return argc > i && argv[i] ? std::string(argv[i]) : std::string();
 }
 
+Status Refused(const std::string& word) {
+    return Status(kInvalidArgument, " file must stay inside the dump directory: " + word);
+}
+
+// Usage texts of the console, line by line with their indentation.
+struct UsageLine {
+    int blanks;
+    const char* text;
+};
+struct UsageEntry {
+    const char* name;
+    std::vector<UsageLine> lines;
+};
+
+const std::vector<UsageEntry>& UsageTable() {
+    static const std::vector<UsageEntry> table = {
+        {"help",
+         {{2, "help:       print all debug cmd info;"}, {20, "usage: help [full_path_log_file]"}}},
+        {"version",
+         {{2, "version:       print framework version info;"},
+          {20, "usage: version [full_path_log_file]"}}},
+        {"all",
+         {{2, "PrintAllCmd:    print all zvpipe general cmd result;"},
+          {20, "usage: \t  1.<all> [full_path_log_file]"},
+          {20, "example:  all ./debug.log"}}},
+        {"data",
+         {{2, "data:             print input data information of each op;"},
+          {19, "usage: <data> [full_path_log_file] [log_file_size]"},
+          {19, "example: data ./data.txt"}}},
+        {"pl data",
+         {{2, "pl data:       print input data information of each op;"},
+          {19, "usage: <pl data> [full_path_log_file] [log_file_size]"},
+          {19, "example: pl data ./data.txt"}}},
+        {"remain_packet",
+         {{2, "remain_packet:             print remain_packet info;"},
+          {19, "usage: <remain_packet> [full_path_log_file] [log_file_size]"},
+          {19, "example: remain_packet ./remain_packet.txt"}}},
+        {"shard_queue",
+         {{2, "shard_queue:             print shard_queue info;"},
+          {19, "usage: <shard_queue> [full_path_log_file]"},
+          {19, "example: shard_queue ./shard_queue.txt"}}},
+        {"using_packet",
+         {{2, "using_packet:    print packet hold by zvpipe;"},
+          {19, "usage: <using_packet> [full_path_log_file] [log_file_size]"}}},
+        {"frame_cnt",
+         {{2, "frame_cnt:       print each camera recv and release frame cnt;"},
+          {20, "usage: <frame_cnt> [full_path_log_file] [log_file_size]"}}},
+        {"op_cnt",
+         {{2, "op_cnt:           print each op runing cnt;"},
+          {20, "usage: <op_cnt> [full_path_log_file] [log_file_size]"},
+          {16, "]"}}},
+        {"thread",
+         {{3, "thread:          print thread pool scheduler information;"},
+          {20, "usage: <thread> [full_path_log_file] [log_file_size]"}}},
+        {"thread_use_en",
+         {{3, "thread_use_en:   enable or reset thread pool thread use ratio;"},
+          {20, "usage: <thread_use_en> [epoch] [full_path_log_file] [log_file_size]"}}},
+        {"thread_use_print",
+         {{3, "thread_use_print:print thread pool thread use ratio information;"},
+          {20, "usage: <thread_use_print> [full_path_log_file]"}}},
+        {"proto",
+         {{4, "proto:          get proto cfg;"},
+          {20, "usage: <proto> [full_path_log_file] [log_file_size]"}}},
+        {"pl df",
+         {{4, "pl df:          get proto cfg;"},
+          {20, "usage: <pl df> [full_path_log_file] [log_file_size]"}}},
+        {"input_check",
+         {{2, "input_check:   print op's input check fail info;"},
+          {20, "usage: <input_check> [full_path_log_file] [log_file_size]"}}},
+        {"call_alg_api_cnt",
+         {{2, "call_alg_api_cnt:  print call alg api create/control/process/destroy count;"},
+          {21, "usage: <call_alg_api_cnt> <full_path_log_file>"}}},
+        {"loglevel",
+         {{4, "loglevel:       set loglevel;"},
+          {20, "usage: <loglevel> <alg/fw> <alg_module_name> <level_value>"},
+          {36,
+           "alg  alg_module_name: AlgBaseFunc(default)  level_value: 0(silent) 1(fatal) 2(error) "
+           "3(warning) 4(info) 5(debug) 6(verbose)"},
+          {36,
+           "fw  level_value: 8(dbg) 4(info) 2(warn) 1(err), used by bit or, `-1` print all, `0`"},
+          {19, "print nothing"}}},
+        {"profiler_en",
+         {{2, "profiler_en:      profiler each op;"},
+          {20,
+           "usage: <profiler_en> <op_name> <0/1> [epoch] [print_each_epoch] [full_path_log_file] "
+           "[log_file_size]"},
+          {20, "which \"epoch\" and \"print_each_epoch\" valid only when <0/1> is 1"},
+          {20, "\"epoch\":  profiler period, value type is int;"},
+          {20, "\"print_each_epoch\" : print consume time when each epoch done, value is 0/1;"},
+          {20, "example: profiler_en all 1 10 1 ./log.txt"}}},
+        {"profiler_print",
+         {{2,
+           "profiler_print:   print op's profiler infomation which is enable, set \"proifler_en "
+           "1\" first;"},
+          {20, "usage: <profiler_print>  [full_path_log_file]"}}},
+        {"alg_io",
+         {{2, "alg_io:           alg_io each op;"},
+          {20,
+           "usage: alg_io <op_name> [output_name ...] <0/1> [full_path_log_file] [log_file_size]"},
+          {20, "example: alg_io all 1 ./log.txt"}}},
+        {"tracer_en",
+         {{2, "tracer_en:        enable tracer of each time point along pipeline;"},
+          {20, "usage: <tracer_en> <0/1>"}}},
+        {"tracer en",
+         {{2, "tracer en:        enable tracer of each time point along pipeline;"},
+          {20, "usage: <tracer en> <0/1>"}}},
+        {"tracer_print",
+         {{2, "tracer_print:      print timepoint of frame each epoch, set \"tracer_en 1\" first;"},
+          {20, "usage: <tracer_print> <full_path_log_file>"},
+          {17, "output the tracer log_file"}}},
+        {"tracer",
+         {{2, "tracer:            print timepoint of frame each epoch, set \"tracer_en 1\" first;"},
+          {20, "usage: <tracer> <full_path_log_file>"},
+          {17, "output the tracer log_file"}}},
+        {"time_en",
+         {{2,
+           "time_en:          enable tracer of each time point along pipeline about each frame;"},
+          {20, "usage: <time_en> <0/1>"}}},
+        {"pl en",
+         {{2, "pl en:          enable tracer of each time point along pipeline about each frame;"},
+          {20, "usage: <pl en> <0/1>"}}},
+        {"time_print",
+         {{2, "time_print:      print timepoint of frame each epoch, set \"time_en 1\" first;"},
+          {20, "usage: 1.<time_print> <en> <epoch> [full_path_log_file]"},
+          {24, "\"en\"   :  enable,value is 0/1"},
+          {24, "\"epoch\":  print when every epoch frame, value type is int, valid when en=1;"}}},
+        {"perf_rep",
+         {{2, "save_performance_report:    save performance report to PerformanceDataResult/;"},
+          {20, "usage: \t  1.<perf_rep> [report_file_full_path]"},
+          {20, "example:  perf_rep ./PerformanceDataResult/"}}},
+        {"pipeline_visual",
+         {{2, "pipeline_visual:  print current node of pipeLine json info;"},
+          {20, "usage: \t  1. start/end           //enable on/off"},
+          {30,
+           "2. <record_time_interval> [full_path_log_file]  //set time interval and position of "
+           "save file"},
+          {30, "3. interval <value>  \t\t//set time interval"},
+          {20, "example:  First step:pipeline_visual start;"},
+          {30, "Second step:pipeline_visual 20 ./debug.json;"},
+          {30, "Third step:waiting sometime, and input: pipeline_visual end"}}},
+    };
+    return table;
+}
+
+std::string UsageText(const std::string& name) {
+    std::string text = "\n";
+    for (const UsageEntry& e : UsageTable()) {
+        if (name != e.name) continue;
+        for (size_t i = 0; i < e.lines.size(); ++i) {
+            if (i) text += '\n';
+            text += std::string(static_cast<size_t>(e.lines[i].blanks), ' ') + e.lines[i].text;
+        }
+        break;
+    }
+    return text + "\n  ";
+}
+
 }  // namespace
 
 struct ZvPipe::Impl {
@@ -206,7 +363,7 @@ struct ZvPipe::Impl {
     Status Flush(PipeCtrlParam* param);
     Status FlushAllCamera(int32_t limit_ms);
     Status FlushSomeCamera(const PipeCtrlParam& param);
-    Status WaitCameraReleased(int32_t camera, int32_t limit_ms, const char* who);
+    Status WaitCameraReleased(int32_t camera, int32_t limit_ms, const PipeCtrlParam* flush);
     Status WaitInOutEqual(const PipeCtrlParam* param);
 
     Status Control(int32_t cmd, void* arg);
@@ -214,7 +371,8 @@ struct ZvPipe::Impl {
     Status DeAttachCamera(const PipeCtrlParam* param);
     Status NodeCommand(int32_t cmd, NodeCtrlParam* param);
 
-    void RegisterConsole();
+    Status DebugInit();
+    void ApplyDebugBypass();
     Status Register(const std::string& name, DebugCmdHandler handler, std::string usage,
                     bool in_all);
     Status Debug(int argc, char** argv);
@@ -233,7 +391,13 @@ struct ZvPipe::Impl {
     void StopVisual();
     void SaveNodeInfos();
     static void* VisualEntry(void* arg);
-    std::string FrameCountTable();
+    Status PrintHelp(int argc, char** argv);
+    Status PrintAllCmd(int argc, char** argv);
+    Status PrintCameraCnt(int argc, char** argv);
+    void FillCameraCnt(TableUtil* table);
+    void LogCameraCnt();
+    Status PrintUsingPacket(int argc, char** argv);
+    Status SetOpIOLog(int argc, char** argv);
 };
 
 Status ZvPipe::Impl::Initialize(const InitParam* param) {
@@ -264,8 +428,8 @@ Status ZvPipe::Impl::Initialize(const InitParam* param) {
                 node->ControlNode(7, &arg).IgnoreError();
         }
     }
-    RegisterConsole();
-    st = InitializeUtil();
+    st = DebugInit();
+    if (st.ok()) st = InitializeUtil();
     if (!st.ok()) {
         graph_->CloseAllInputStreams().IgnoreError();
         graph_->WaitUntilDone().IgnoreError();
@@ -393,12 +557,23 @@ Status ZvPipe::Impl::DeInitialize() {
         thr_inited_ = false;
     }
     if (total_recv_cnt_.load() != total_release_cnt_.load()) {
-        ZVPIPE_LOG(INFO) << FrameCountTable();
+        LogCameraCnt();
         FlushAllCamera(kDeInitFlushLimitMs).IgnoreError();
     }
+    graph_->PrintOpProfiler("", 0).IgnoreError();
     ZVPIPE_RETURN_IF_ERROR(graph_->CloseAllInputStreams());
     ZVPIPE_RETURN_IF_ERROR(graph_->WaitUntilDone());
-    ZVPIPE_LOG(INFO) << FrameCountTable();
+    // The closing reports, at DEBUG: what is still held, the queues, counters and scheduling.
+    PrintUsingPacket(0, nullptr).IgnoreError();
+    graph_->PrintStreamRemainQueInfo("", 0);
+    graph_->GetCounterFactory()->PrintCounters("", 0);
+    LogCameraCnt();
+    graph_->PrintTaskInfo("", 0).IgnoreError();
+    graph_->PrintInputSteamQueInfo("", 0).IgnoreError();
+    {
+        const char* thread_word[] = {"thread"};
+        graph_->ExecutorsDebug(1, thread_word).IgnoreError();
+    }
     ReleaseOperators();
     ZVPIPE_RETURN_IF_ERROR(graph_->DeInitExecutor());
     size_t using_count = 0;
@@ -541,24 +716,44 @@ Status ZvPipe::Impl::Flush(PipeCtrlParam* param) {
     return FlushNodes(false, {});
 }
 
+namespace {
+
+// Pace the progress logs and reports of the waits: process-wide, over all calls, each starting
+// with its first pass.
+std::atomic<uint32_t> g_flush_all_sleeps{0};
+std::atomic<uint32_t> g_flush_all_passes{0};
+std::atomic<uint32_t> g_flush_some_reports{0};
+std::atomic<uint32_t> g_flush_some_totals{0};
+std::atomic<uint32_t> g_flush_some_camera{0};
+std::atomic<uint32_t> g_wait_all_sleeps{0};
+std::atomic<uint32_t> g_wait_camera_sleeps{0};
+
+bool EveryNth(std::atomic<uint32_t>& count, uint32_t n) {
+    return count.fetch_add(1) % n == 0;
+}
+
+int64_t ElapsedMs(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+}
+
+}  // namespace
+
 Status ZvPipe::Impl::FlushAllCamera(int32_t limit_ms) {
     is_flush_all_.store(true);
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + std::chrono::milliseconds(limit_ms);
     for (;;) {
         if (total_recv_cnt_.load() == total_release_cnt_.load()) {
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::steady_clock::now() - start)
-                                .count();
             ZVPIPE_LOG(INFO) << "flush total ok, "
                              << " recv: " << total_recv_cnt_.load()
-                             << " release: " << total_release_cnt_.load() << " consume " << ms
-                             << " ms";
+                             << " release: " << total_release_cnt_.load() << " consume "
+                             << ElapsedMs(start) << " ms";
             is_flush_all_.store(false);
             return Status();
         }
         ZVPIPE_RETURN_IF_ERROR(FlushNodes(true, {}));
-        std::unique_lock<std::mutex> lock(release_mutex_);
         if (std::chrono::steady_clock::now() >= deadline) {
             is_flush_all_.store(false);
             std::ostringstream os;
@@ -568,15 +763,31 @@ Status ZvPipe::Impl::FlushAllCamera(int32_t limit_ms) {
             ZVPIPE_LOG(ERROR) << os.str();
             return Status(kDeadlineExceeded, os.str());
         }
-        release_cv_.wait_for(lock, std::chrono::milliseconds(10), [this] {
-            return total_recv_cnt_.load() == total_release_cnt_.load();
-        });
+        {
+            std::unique_lock<std::mutex> lock(release_mutex_);
+            release_cv_.wait_for(lock, std::chrono::milliseconds(10), [this] {
+                return total_recv_cnt_.load() == total_release_cnt_.load();
+            });
+        }
+        if (EveryNth(g_flush_all_sleeps, 10))
+            ZVPIPE_LOG(INFO) << "flush total "
+                             << " recv: " << total_recv_cnt_.load()
+                             << " release: " << total_release_cnt_.load();
+        if (EveryNth(g_flush_all_passes, 10)) {
+            graph_->PrintStreamRemainQueInfo("", 0);
+            LogCameraCnt();
+            PrintUsingPacket(0, nullptr).IgnoreError();
+            ZVPIPE_RETURN_IF_ERROR(FlushNodes(true, {}));
+        }
     }
 }
 
-Status ZvPipe::Impl::WaitCameraReleased(int32_t c, int32_t limit_ms, const char* who) {
+// Waits until camera c has released what it received. With a flush argument the wait belongs to
+// a flush: it reports and re-flushes the nodes now and then; without one it is WaitInOutEqual's.
+Status ZvPipe::Impl::WaitCameraReleased(int32_t c, int32_t limit_ms, const PipeCtrlParam* flush) {
+    const char* who = flush ? "FlushSomeCamera" : "WaitInOutEqual";
     const auto start = std::chrono::steady_clock::now();
-    std::unique_lock<std::mutex> lock(release_mutex_);
+    const auto deadline = start + std::chrono::milliseconds(limit_ms);
     {
         std::lock_guard<std::mutex> rl(recv_mutex_);
         if (!recv_cnt_.count(c)) return Status();
@@ -589,23 +800,53 @@ Status ZvPipe::Impl::WaitCameraReleased(int32_t c, int32_t limit_ms, const char*
         *rel = release_cnt_[c];
     };
     int32_t recv = 0, rel = 0;
-    const bool ok = release_cv_.wait_for(lock, std::chrono::milliseconds(limit_ms), [&] {
+    std::unique_lock<std::mutex> lock(release_mutex_);
+    for (;;) {
         counts(&recv, &rel);
-        return recv == rel;
-    });
-    counts(&recv, &rel);
-    if (!ok) {
-        std::ostringstream os;
-        os << " " << who << " camera_id: " << c << " not released after " << limit_ms
-           << " ms recv: " << recv << " release: " << rel;
-        ZVPIPE_LOG(ERROR) << os.str();
-        return Status(kDeadlineExceeded, os.str());
+        if (recv == rel) break;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            std::ostringstream os;
+            os << " " << who << " camera_id: " << c << " not released after " << limit_ms
+               << " ms recv: " << recv << " release: " << rel;
+            ZVPIPE_LOG(ERROR) << os.str();
+            return Status(kDeadlineExceeded, os.str());
+        }
+        const auto slice = std::min<std::chrono::steady_clock::duration>(
+            std::chrono::milliseconds(50), deadline - now);
+        if (release_cv_.wait_for(lock, slice, [&] {
+                counts(&recv, &rel);
+                return recv == rel;
+            }))
+            break;
+        if (!flush) {
+            if (EveryNth(g_wait_camera_sleeps, 1000))
+                ZVPIPE_LOG(WARN) << "WaitInOutEqual "
+                                 << " recv: " << recv << " release: " << rel;
+            continue;
+        }
+        // Reports take the packet and count locks of their own: not under the release lock.
+        lock.unlock();
+        if (EveryNth(g_flush_some_reports, 10)) {
+            PrintUsingPacket(0, nullptr).IgnoreError();
+            LogCameraCnt();
+            PrintUsingPacket(0, nullptr).IgnoreError();
+            graph_->PrintStreamRemainQueInfo("", 0);
+            const Status st = FlushNodes(true, flush->camera_ids);
+            if (!st.ok()) return st;
+        }
+        if (EveryNth(g_flush_some_totals, 10))
+            ZVPIPE_LOG(INFO) << "flush total "
+                             << " recv: " << total_recv_cnt_.load()
+                             << " release: " << total_release_cnt_.load();
+        if (EveryNth(g_flush_some_camera, 10))
+            ZVPIPE_LOG(INFO) << " wait camera_id: " << c << " recv: " << recv
+                             << " release: " << rel;
+        lock.lock();
     }
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - start)
-                        .count();
-    ZVPIPE_LOG(INFO) << "flush ok, camera_id: " << c << " recv: " << recv << " release: " << rel
-                     << " consume " << ms << " ms";
+    if (flush)
+        ZVPIPE_LOG(INFO) << "flush ok, camera_id: " << c << " recv: " << recv << " release: " << rel
+                         << " consume " << ElapsedMs(start) << " ms";
     return Status();
 }
 
@@ -617,7 +858,7 @@ Status ZvPipe::Impl::FlushSomeCamera(const PipeCtrlParam& param) {
         cameras = flush_camera_id_;
     }
     for (int32_t c : cameras) {
-        const Status st = WaitCameraReleased(c, param.wait_limit_ms, "FlushSomeCamera");
+        const Status st = WaitCameraReleased(c, param.wait_limit_ms, &param);
         if (!st.ok()) {
             // A camera whose flush gave up is accepted again: the caller decides what follows.
             std::lock_guard<std::mutex> lock(camera_mutex_);
@@ -633,17 +874,30 @@ Status ZvPipe::Impl::FlushSomeCamera(const PipeCtrlParam& param) {
 Status ZvPipe::Impl::WaitInOutEqual(const PipeCtrlParam* param) {
     ZVPIPE_RET_CHECK(param);
     const int32_t c = param->camera_id;
-    if (c != -1) return WaitCameraReleased(c, param->wait_limit_ms, "WaitInOutEqual");
+    if (c != -1) return WaitCameraReleased(c, param->wait_limit_ms, nullptr);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(param->wait_limit_ms);
+    auto balanced = [this] { return total_recv_cnt_.load() == total_release_cnt_.load(); };
     std::unique_lock<std::mutex> lock(release_mutex_);
-    const bool ok = release_cv_.wait_for(
-        lock, std::chrono::milliseconds(param->wait_limit_ms),
-        [this] { return total_recv_cnt_.load() == total_release_cnt_.load(); });
-    if (ok) return Status();
-    std::ostringstream os;
-    os << " WaitInOutEqual not released after " << param->wait_limit_ms
-       << " ms recv: " << total_recv_cnt_.load() << " release: " << total_release_cnt_.load();
-    ZVPIPE_LOG(WARN) << os.str();
-    return Status(kDeadlineExceeded, os.str());
+    while (!balanced()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            std::ostringstream os;
+            os << " WaitInOutEqual not released after " << param->wait_limit_ms
+               << " ms recv: " << total_recv_cnt_.load()
+               << " release: " << total_release_cnt_.load();
+            ZVPIPE_LOG(WARN) << os.str();
+            return Status(kDeadlineExceeded, os.str());
+        }
+        const auto slice = std::min<std::chrono::steady_clock::duration>(
+            std::chrono::milliseconds(50), deadline - now);
+        if (release_cv_.wait_for(lock, slice, balanced)) break;
+        if (EveryNth(g_wait_all_sleeps, 1000))
+            ZVPIPE_LOG(WARN) << "WaitInOutEqual "
+                             << " recv: " << total_recv_cnt_.load()
+                             << " release: " << total_release_cnt_.load();
+    }
+    return Status();
 }
 
 Status ZvPipe::Impl::AttachCamera(const PipeCtrlParam* param) {
@@ -753,20 +1007,6 @@ Status ZvPipe::Impl::Control(int32_t cmd, void* arg) {
         default:
             return Status(kInvalidArgument, " invalid cmd: " + std::to_string(cmd));
     }
-}
-
-std::string ZvPipe::Impl::FrameCountTable() {
-    std::ostringstream os;
-    os << "frame count total recv: " << total_recv_cnt_.load()
-       << " release: " << total_release_cnt_.load() << "\n";
-    std::lock_guard<std::mutex> rel(release_mutex_);
-    std::lock_guard<std::mutex> rec(recv_mutex_);
-    for (const auto& e : recv_cnt_) {
-        auto it = release_cnt_.find(e.first);
-        os << "camera_id: " << e.first << " recv: " << e.second
-           << " release: " << (it == release_cnt_.end() ? 0 : it->second) << "\n";
-    }
-    return os.str();
 }
 
 Status ZvPipe::Impl::Register(const std::string& name, DebugCmdHandler handler, std::string usage,
@@ -1042,55 +1282,127 @@ void ZvPipe::Impl::LeaveTracer() {
     if (users.empty()) ZVIVS_SDK_Utils_ThrTracer_DeInit();
 }
 
-void ZvPipe::Impl::RegisterConsole() {
-    const std::string file = "\n  [full_path_log_file] [log_file_size]\n  ";
-    std::vector<Status> results;
-    results.push_back(Register(
-        "help",
-        [this](int argc, char** argv) {
-            std::string text;
-            {
-                std::lock_guard<std::mutex> l(debug_mutex_);
-                const std::string rule(129, '-');
-                for (const auto& e : debug_cmds_)
-                    text += rule + "\ncmd :" + e.first + " \ndesc:" + e.second.usage + "\n" + rule +
-                            "\n\n";
+// Workers of the console; each prints through StreamOutput to the log and the optional file.
+Status ZvPipe::Impl::PrintHelp(int argc, char** argv) {
+    std::string text;
+    {
+        std::lock_guard<std::mutex> l(debug_mutex_);
+        const std::string rule(129, '-');
+        for (const auto& e : debug_cmds_)
+            text += rule + "\ncmd :" + e.first + " \ndesc:" + e.second.usage + "\n" + rule + "\n\n";
+    }
+    return Output(text, argc, argv);
+}
+
+Status ZvPipe::Impl::PrintCameraCnt(int argc, char** argv) {
+    std::string path;
+    int32_t size = 0;
+    if (!FileArgs(argc, argv, &path, &size)) return Refused(TextArg(argc, argv, 1));
+    TableUtil table(path, size);
+    FillCameraCnt(&table);
+    table.Print(kLogDebug);
+    if (!table.written()) return Status(kInternal, " write failed: " + path);
+    return Status();
+}
+
+void ZvPipe::Impl::FillCameraCnt(TableUtil* table) {
+    table->SetTitle("Camera Recv-Release Info");
+    table->SetHeader("CameraId", "Recv", "Release");
+    table->AddRow("All", total_recv_cnt_.load(), total_release_cnt_.load());
+    // One map lock at a time: the waits of the flush hold the release lock while reading the
+    // receive count.
+    std::map<int32_t, int32_t> recv, release;
+    {
+        std::lock_guard<std::mutex> lock(recv_mutex_);
+        recv = recv_cnt_;
+    }
+    {
+        std::lock_guard<std::mutex> lock(release_mutex_);
+        release = release_cnt_;
+    }
+    for (const auto& e : recv) {
+        auto it = release.find(e.first);
+        table->AddRow(e.first, e.second, it == release.end() ? 0 : it->second);
+    }
+}
+
+void ZvPipe::Impl::LogCameraCnt() {
+    TableUtil table;
+    FillCameraCnt(&table);
+    table.Print(kLogDebug);
+}
+
+Status ZvPipe::Impl::PrintUsingPacket(int argc, char** argv) {
+    std::ostringstream os;
+    {
+        std::lock_guard<std::mutex> l(io_mutex_);
+        os << "Using packet information: " << using_io_.size() << "\n";
+        for (const OperatorIO* io : using_io_) {
+            std::lock_guard<std::mutex> io_lock(io->mutex);
+            ZVPIPE_LOG(DEBUG) << "camera_id:" << io->camera_id << "frame_id:" << io->frame_id;
+            os << "camera_id:" << io->camera_id << "\nframe_id :" << io->frame_id << "\n";
+            int32_t idx = 0;
+            for (const auto* list : {&io->inputs, &io->outputs}) {
+                for (const MetaBufEntry& e : *list) {
+                    const long uses = e.data ? e.data.use_count() : 0;
+                    ZVPIPE_LOG(DEBUG)
+                        << "idx:" << idx << "\"" << e.name << " use_count:" << uses << "\"";
+                    os << "idx:" << idx << "\"" << e.name << " use_count:" << uses << "\"\n";
+                    ++idx;
+                }
             }
-            return Output(text, argc, argv);
-        },
-        file, false));
-    results.push_back(Register(
-        "version",
-        [this](int argc, char** argv) {
-            std::ostringstream os;
-            os << "zvpipe Compiled @" << __DATE__ << " " << __TIME__ << "\nversion: " << kLibMajor
-               << "." << kLibMinor << "." << kLibPatch << "." << KV_GIT_HASH << "\n";
-            return Output(os.str(), argc, argv);
-        },
-        file, true));
-    results.push_back(Register(
-        "frame_cnt",
-        [this](int argc, char** argv) { return Output(FrameCountTable(), argc, argv); }, file,
-        true));
-    auto proto = [this](int argc, char** argv) {
-        return Output(GraphConfigToJson(graph_->Config()->Config()).dump(4), argc, argv);
+            ZVPIPE_LOG(DEBUG) << "";
+            os << "\n";
+        }
+    }
+    return Output(os.str(), argc, argv);
+}
+
+// The debug bypass: with the graph's debug switch on, operator nodes marked "bypass" start
+// bypassed.
+void ZvPipe::Impl::ApplyDebugBypass() {
+    const GraphConfig& config = graph_->Config()->Config();
+    if (!config.debug) return;
+    for (const GraphConfig_Node& node : config.node) {
+        if (node.calculator != "CustomizeOp") continue;
+        if (!node.operator_options || !node.operator_options->bypass) continue;
+        NodeCtrlParam param{node.name, 0, nullptr};
+        NodeCommand(ZVPIPE_CTRL_BYPASS_OPERATOR, &param).IgnoreError();
+    }
+}
+
+Status ZvPipe::Impl::DebugInit() {
+    ApplyDebugBypass();
+    auto refused = [](const std::string& word) { return Refused(word); };
+    // Printing commands of the graph: [full_path_log_file] [log_file_size].
+    auto graph_table = [this,
+                        refused](Status (CalculatorGraph::*print)(const std::string&, int32_t)) {
+        return [this, refused, print](int argc, char** argv) {
+            std::string path;
+            int32_t size = 0;
+            if (!FileArgs(argc, argv, &path, &size)) return refused(TextArg(argc, argv, 1));
+            return (graph_.get()->*print)(path, size);
+        };
     };
-    results.push_back(Register("proto", proto, file, true));
-    results.push_back(Register("pl df", proto, file, false));
-    results.push_back(Register(
-        "using_packet",
-        [this](int argc, char** argv) {
-            std::ostringstream os;
-            {
-                std::lock_guard<std::mutex> l(io_mutex_);
-                os << "using packet: " << using_io_.size() << "\n";
-                for (const OperatorIO* io : using_io_)
-                    os << "operator_io: " << static_cast<const void*>(io)
-                       << " camera_id: " << io->camera_id << " frame_id: " << io->frame_id << "\n";
-            }
-            return Output(os.str(), argc, argv);
-        },
-        file, true));
+    auto graph_relay = [this,
+                        refused](void (CalculatorGraph::*print)(const std::string&, int32_t)) {
+        return [this, refused, print](int argc, char** argv) {
+            std::string path;
+            int32_t size = 0;
+            if (!FileArgs(argc, argv, &path, &size)) return refused(TextArg(argc, argv, 1));
+            (graph_.get()->*print)(path, size);
+            return Status();
+        };
+    };
+    // Thread pools read the console words themselves; only the file word is checked here.
+    auto pools = [this, refused](int file_at) {
+        return [this, refused, file_at](int argc, char** argv) {
+            std::string path;
+            if (!ConsoleDumpFile(TextArg(argc, argv, file_at), &path))
+                return refused(TextArg(argc, argv, file_at));
+            return graph_->ExecutorsDebug(argc, argv);
+        };
+    };
     auto time_en = [this](int argc, char** argv) {
         if (argc != 2) return Status(kInvalidArgument, "usage: <time_en>  <0/1> ");
         const int32_t value = DecimalArg(argc, argv, 1, 0);
@@ -1098,254 +1410,219 @@ void ZvPipe::Impl::RegisterConsole() {
         ZVPIPE_LOG(DEBUG) << "time_en:" << value << "ok!";
         return Status();
     };
-    results.push_back(Register("time_en", time_en, "\n  <0/1>\n  ", false));
-    results.push_back(Register("pl en", time_en, "\n  <0/1>\n  ", false));
-    results.push_back(Register(
-        "time_print",
-        [this](int argc, char** argv) {
-            if (argc < 3)
-                return Status(
-                    kInvalidArgument,
-                    "usage: <time_print>  <0/1> <epoch> [full_path_log_file] [log_file_size]");
-            const int32_t en = DecimalArg(argc, argv, 1, 0);
-            const int32_t epoch = en != 0 ? DecimalArg(argc, argv, 2, 1) : 1;
-            std::string path;
-            if (!ConsoleDumpFile(TextArg(argc, argv, 3), &path))
-                return Status(kInvalidArgument, " file must stay inside the dump directory: " +
-                                                    TextArg(argc, argv, 3));
-            profiler_->SetTimePrint(en != 0, epoch, path, DecimalArg(argc, argv, 4, 0));
-            ZVPIPE_LOG(DEBUG) << "time_print:   ok!";
-            return Status();
-        },
-        "\n  <0/1> <epoch> [full_path_log_file] [log_file_size]\n  ", false));
     auto tracer_en = [this](int argc, char** argv) { return SetTracerEn(argc, argv); };
-    results.push_back(Register("tracer_en", tracer_en, "\n  <0/1>\n  ", false));
-    results.push_back(Register("tracer en", tracer_en, "\n  <0/1>\n  ", false));
-    auto tracer_print = [](int argc, char** argv) {
+    auto tracer_print = [refused](int argc, char** argv) {
         if (argc != 2)
             return Status(kInvalidArgument, "usage: <tracer_print> <full_path_log_file> ");
         std::string path;
         if (!ConsoleDumpFile(TextArg(argc, argv, 1), &path) || path.empty())
-            return Status(kInvalidArgument,
-                          " file must stay inside the dump directory: " + TextArg(argc, argv, 1));
+            return refused(TextArg(argc, argv, 1));
         ZVIVS_SDK_Utils_ThrTracer_Report(path.c_str());
         ZVPIPE_LOG(DEBUG) << "tracer_print:   ok!";
         return Status();
     };
-    results.push_back(
-        Register("tracer_print", tracer_print, "\n  <full_path_log_file>\n  ", false));
-    results.push_back(Register("tracer", tracer_print, "\n  <full_path_log_file>\n  ", false));
-    auto refused = [](int argc, char** argv) {
-        return Status(kInvalidArgument,
-                      " file must stay inside the dump directory: " + TextArg(argc, argv, 1));
+    auto proto = [this](int argc, char** argv) {
+        return Output(GraphConfigToJson(graph_->Config()->Config()).dump(4), argc, argv);
     };
-    auto data = [this, refused](int argc, char** argv) {
-        std::string path;
-        int32_t size = 0;
-        if (!FileArgs(argc, argv, &path, &size)) return refused(argc, argv);
-        TableUtil table(path, size);
-        table.SetTitle("InputStream Queue Info");
-        table.SetHeader("id", "input stream", "received", "bypassed", "discarded", "processed");
-        InputStreamManager* managers = graph_->InputManagers();
-        for (size_t i = 0; i < graph_->NumInputManagers(); ++i) {
-            const auto counts = managers[i].PacketCounts(false);
-            const std::vector<uint64_t>& c = counts.second;
-            table.AddRow(static_cast<uint64_t>(i), counts.first, c.size() > 0 ? c[0] : 0,
-                         c.size() > 1 ? c[1] : 0, c.size() > 2 ? c[2] : 0, c.size() > 3 ? c[3] : 0);
+    auto data = graph_table(&CalculatorGraph::PrintInputSteamQueInfo);
+
+    // Registration order of the console; the first failure ends it.
+    struct Step {
+        const char* name;
+        DebugCmdHandler handler;
+        bool in_all;
+        const char* second = nullptr;
+    };
+    const Step steps[] = {
+        {"help", [this](int argc, char** argv) { return PrintHelp(argc, argv); }, false},
+        {"frame_cnt", [this](int argc, char** argv) { return PrintCameraCnt(argc, argv); }, true},
+        {"data", data, true, "pl data"},
+        {"profiler_print", graph_table(&CalculatorGraph::PrintOpProfiler), false},
+        {"op_cnt",
+         [this, refused](int argc, char** argv) {
+             std::string path;
+             int32_t size = 0;
+             if (!FileArgs(argc, argv, &path, &size)) return refused(TextArg(argc, argv, 1));
+             graph_->GetCounterFactory()->PrintCounters(path, size);
+             return Status();
+         },
+         true},
+        {"proto", proto, true, "pl df"},
+        {"thread",
+         [this, refused](int argc, char** argv) {
+             std::string path;
+             int32_t size = 0;
+             if (!FileArgs(argc, argv, &path, &size)) return refused(TextArg(argc, argv, 1));
+             graph_->ExecutorsDebug(argc, argv).IgnoreError();
+             return graph_->PrintTaskInfo(path, size);
+         },
+         true},
+        {"using_packet", [this](int argc, char** argv) { return PrintUsingPacket(argc, argv); },
+         true},
+        {"version",
+         [this](int argc, char** argv) {
+             std::ostringstream os;
+             os << "zvpipe Compiled @" << __DATE__ << " " << __TIME__ << "\nversion: " << kLibMajor
+                << "." << kLibMinor << "." << kLibPatch << "." << KV_GIT_HASH << "\n";
+             return Output(os.str(), argc, argv);
+         },
+         true},
+        {"profiler_en", [this](int argc, char** argv) { return SetOpProfiler(argc, argv); }, false},
+        {"tracer_en", tracer_en, false, "tracer en"},
+        {"thread_use_en", pools(2), true},
+        {"thread_use_print", pools(1), true},
+        {"tracer_print", tracer_print, false, "tracer"},
+        {"time_en", time_en, false, "pl en"},
+        {"time_print",
+         [this, refused](int argc, char** argv) {
+             if (argc < 3)
+                 return Status(
+                     kInvalidArgument,
+                     "usage: <time_print>  <0/1> <epoch> [full_path_log_file] [log_file_size]");
+             const int32_t en = DecimalArg(argc, argv, 1, 0);
+             const int32_t epoch = en != 0 ? DecimalArg(argc, argv, 2, 1) : 1;
+             std::string path;
+             if (!ConsoleDumpFile(TextArg(argc, argv, 3), &path))
+                 return refused(TextArg(argc, argv, 3));
+             profiler_->SetTimePrint(en != 0, epoch, path, DecimalArg(argc, argv, 4, 0));
+             ZVPIPE_LOG(DEBUG) << "time_print:   ok!";
+             return Status();
+         },
+         false},
+        {"loglevel",
+         [](int argc, char** argv) {
+             auto digit = [](const char* w) { return w && w[0] >= '0' && w[0] <= '9'; };
+             if (argc < 2) {
+                 ZVPIPE_LOG(ERROR) << " argc[" << argc << "] must be >= 3, use <loglevel xxx xxx>";
+             } else if (digit(argv[1])) {
+                 SetDefaultLogLevel(DecimalArg(argc, argv, 1, 0));
+             } else if (argc >= 3) {
+                 SetModuleLogLevel(argv[1], DecimalArg(argc, argv, 2, 0));
+             } else {
+                 ZVPIPE_LOG(ERROR) << " argc[" << 2 << "] must be >= 4, use <loglevel module xxx>";
+             }
+             return Status();
+         },
+         false},
+        {"perf_rep", [this](int argc, char** argv) { return SavePerformanceReport(argc, argv); },
+         false},
+        {"all", [this](int argc, char** argv) { return PrintAllCmd(argc, argv); }, false},
+        {"alg_io", [this](int argc, char** argv) { return SetOpIOLog(argc, argv); }, false},
+        {"pipeline_visual", [this](int argc, char** argv) { return NodeVisual(argc, argv); },
+         false},
+        {"remain_packet", graph_relay(&CalculatorGraph::PrintStreamRemainQueInfo), true},
+        {"shard_queue", graph_relay(&CalculatorGraph::PrintStreamShardQueueInfo), true},
+        {"input_check", graph_table(&CalculatorGraph::PrintOpInputCheckFailInfo), true},
+        {"call_alg_api_cnt",
+         [this, refused](int argc, char** argv) -> Status {
+             std::string path;
+             int32_t size = 0;
+             if (!FileArgs(argc, argv, &path, &size)) return refused(TextArg(argc, argv, 1));
+             for (const std::string& name : graph_->GetNodeNames()) {
+                 CalculatorNode* node = graph_->FindNode(name);
+                 // Nodes without an operator have no API to count.
+                 if (node && dynamic_cast<CustomizeOp*>(node->GetCalculator()))
+                     ZVPIPE_RETURN_IF_ERROR(node->PrintCallAlgApiCnt(path, size));
+             }
+             return Status();
+         },
+         false},
+    };
+    for (const Step& s : steps) {
+        ZVPIPE_RETURN_IF_ERROR(Register(s.name, s.handler, UsageText(s.name), false));
+        if (s.second)
+            ZVPIPE_RETURN_IF_ERROR(Register(s.second, s.handler, UsageText(s.second), false));
+        if (s.in_all) {
+            std::lock_guard<std::mutex> l(debug_mutex_);
+            all_cmds_.insert(s.name);
         }
-        table.Print();
-        return Status();
-    };
-    results.push_back(Register("data", data, file, true));
-    results.push_back(Register("pl data", data, file, false));
-    results.push_back(Register(
-        "remain_packet",
-        [this, refused](int argc, char** argv) {
-            std::string path;
-            int32_t size = 0;
-            if (!FileArgs(argc, argv, &path, &size)) return refused(argc, argv);
-            InputStreamManager* managers = graph_->InputManagers();
-            for (size_t i = 0; i < graph_->NumInputManagers(); ++i)
-                managers[i].PrintRemainQueue(path, size);
-            return Status();
-        },
-        file, true));
-    results.push_back(Register(
-        "op_cnt",
-        [this, refused](int argc, char** argv) {
-            std::string path;
-            int32_t size = 0;
-            if (!FileArgs(argc, argv, &path, &size)) return refused(argc, argv);
-            graph_->GetCounterFactory()->PrintCounters(path, size);
-            return Status();
-        },
-        file, true));
-    results.push_back(Register(
-        "input_check",
-        [this, refused](int argc, char** argv) {
-            std::string path;
-            int32_t size = 0;
-            if (!FileArgs(argc, argv, &path, &size)) return refused(argc, argv);
-            TableUtil table(path, size);
-            table.SetTitle("Input Check Fail Info");
-            table.SetHeader("node", "input_name", "fail count");
-            for (const std::string& name : graph_->GetNodeNames()) {
-                CalculatorNode* node = graph_->FindNode(name);
-                auto* op = node ? dynamic_cast<CustomizeOp*>(node->GetCalculator()) : nullptr;
-                if (!op) continue;
-                std::unordered_map<std::string, int32_t> fails;
-                op->GetInputCheckFailInfo(&fails).IgnoreError();
-                std::map<std::string, int32_t> sorted(fails.begin(), fails.end());
-                for (const auto& f : sorted) table.AddRow(name, f.first, f.second);
-            }
-            table.Print();
-            return Status();
-        },
-        file, true));
-    results.push_back(Register(
-        "call_alg_api_cnt",
-        [this, refused](int argc, char** argv) {
-            std::string path;
-            int32_t size = 0;
-            if (!FileArgs(argc, argv, &path, &size)) return refused(argc, argv);
-            for (const std::string& name : graph_->GetNodeNames()) {
-                CalculatorNode* node = graph_->FindNode(name);
-                if (node && dynamic_cast<CustomizeOp*>(node->GetCalculator()))
-                    node->PrintCallAlgApiCnt(path, size).IgnoreError();
-            }
-            return Status();
-        },
-        file, false));
-    // Thread pools report through their executors; "thread" adds the nodes' scheduling table.
-    auto pools = [this](int argc, char** argv) -> Status {
-        const int file_at = std::string(argv[0]) == "thread_use_en" ? 2 : 1;
-        std::string path;
-        if (!ConsoleDumpFile(TextArg(argc, argv, file_at), &path))
-            return Status(kInvalidArgument, " file must stay inside the dump directory: " +
-                                                TextArg(argc, argv, file_at));
-        for (const auto& e : graph_->Executors())
-            if (e.second) e.second->Debug(argc, argv).IgnoreError();
-        if (std::string(argv[0]) == "thread") {
-            TableUtil table(path, std::max<int32_t>(0, DecimalArg(argc, argv, 2, 0)));
-            table.SetTitle("Node Task Info");
-            table.SetHeader("id", "node", "executor", "source_layer", "priority", "max_in_flight");
-            for (const std::string& name : graph_->GetNodeNames()) {
-                const CalculatorNode* node = graph_->FindNode(name);
-                if (!node) continue;
-                table.AddRow(static_cast<int32_t>(node->Id()), name, node->Executor(),
-                             node->source_layer(), node->schedule_priority(), node->MaxInFlight());
-            }
-            table.Print();
-        }
-        return Status();
-    };
-    results.push_back(Register("thread", pools, file, true));
-    results.push_back(Register("thread_use_en", pools,
-                               "\n  [epoch] [full_path_log_file] [log_file_size]\n  ", true));
-    results.push_back(Register("thread_use_print", pools, file, true));
-    results.push_back(Register(
-        "loglevel",
-        [](int argc, char** argv) {
-            auto digit = [](const char* w) { return w && w[0] >= '0' && w[0] <= '9'; };
-            if (argc < 2) {
-                ZVPIPE_LOG(ERROR) << " argc[" << argc << "] must be >= 3, use <loglevel xxx xxx>";
-            } else if (digit(argv[1])) {
-                SetDefaultLogLevel(DecimalArg(argc, argv, 1, 0));
-            } else if (argc >= 3) {
-                SetModuleLogLevel(argv[1], DecimalArg(argc, argv, 2, 0));
-            } else {
-                ZVPIPE_LOG(ERROR) << " argc[" << 2 << "] must be >= 4, use <loglevel module xxx>";
-            }
-            return Status();
-        },
-        "\n  <mask> | <module> <mask>\n  ", false));
-    results.push_back(Register(
-        "alg_io",
-        [this](int argc, char** argv) -> Status {
-            if (argc < 3)
-                return Status(kInvalidArgument,
-                              "usage: alg_io <op_name> [output_name ...] <0/1> "
-                              "[full_path_log_file] [log_file_size]");
-            auto digit = [](const char* w) { return w && w[0] >= '0' && w[0] <= '9'; };
-            OpIOLogSettings settings;
-            settings.op_name = std::string(argv[1]) == "all" ? std::string() : std::string(argv[1]);
-            bool flag_seen = false;
-            for (int i = 2; i < argc; ++i) {
-                if (!flag_seen) {
-                    if (digit(argv[i])) {
-                        settings.en = std::strtol(argv[i], nullptr, 10) != 0;
-                        flag_seen = true;
-                    } else {
-                        settings.output_name.push_back(argv[i]);
-                    }
-                } else if (digit(argv[i])) {
-                    settings.log_file_size =
-                        static_cast<int32_t>(std::strtol(argv[i], nullptr, 10));
-                    break;
-                } else {
-                    settings.log_file = argv[i];
-                }
-            }
-            std::string checked;
-            if (!ConsoleDumpFile(settings.log_file, &checked))
-                return Status(kInvalidArgument,
-                              " file must stay inside the dump directory: " + settings.log_file);
-            for (const std::string& name : graph_->GetNodeNames()) {
-                if (!settings.op_name.empty() && name.find(settings.op_name) == std::string::npos)
-                    continue;
-                CalculatorNode* node = graph_->FindNode(name);
-                if (node && dynamic_cast<CustomizeOp*>(node->GetCalculator()))
-                    ZVPIPE_RETURN_IF_ERROR(node->ControlNode(kOpCmdIOLogSet, &settings));
-            }
-            return Status();
-        },
-        "\n  <op_name> [output_name ...] <0/1> [full_path_log_file] [log_file_size]\n  ", false));
-    results.push_back(Register(
-        "pipeline_visual", [this](int argc, char** argv) { return NodeVisual(argc, argv); },
-        "\n  <start|end> | <interval_ms|interval> <file>\n  ", false));
-    results.push_back(Register(
-        "profiler_en", [this](int argc, char** argv) { return SetOpProfiler(argc, argv); },
-        "\n  <op:name of op,all for all op> <0/1> <epoch> <print_each_epoch> [full_path_log_file] "
-        "[log_file_size]\n  ",
-        false));
-    results.push_back(Register(
-        "perf_rep", [this](int argc, char** argv) { return SavePerformanceReport(argc, argv); },
-        "\n  [directory] [log_file_size]\n  ", false));
-    results.push_back(Register(
-        "all",
-        [this](int argc, char** argv) -> Status {
-            if (argc < 1) return Status(kInvalidArgument, " argc must be >= 1");
-            std::set<std::string> names;
-            {
-                std::lock_guard<std::mutex> l(debug_mutex_);
-                names = all_cmds_;
-            }
-            std::vector<char*> copy(argv, argv + argc);
-            for (const std::string& name : names) {
-                ZVPIPE_LOG(DEBUG) << "zvpipe debug all cmd:" << name;
-                std::string word = name;
-                copy[0] = &word[0];
-                ZVPIPE_RETURN_IF_ERROR(Debug(argc, copy.data()));
-            }
-            return Status();
-        },
-        file, false));
-    for (const Status& st : results) {
-        if (!st.ok()) ZVPIPE_LOG(ERROR) << st.message();
     }
+    return Status();
+}
+
+Status ZvPipe::Impl::SetOpIOLog(int argc, char** argv) {
+    if (argc < 3)
+        return Status(kInvalidArgument,
+                      "usage: alg_io <op_name> [output_name ...] <0/1> "
+                      "[full_path_log_file] [log_file_size]");
+    auto digit = [](const char* w) { return w && w[0] >= '0' && w[0] <= '9'; };
+    OpIOLogSettings settings;
+    settings.op_name = std::string(argv[1]) == "all" ? std::string() : std::string(argv[1]);
+    bool flag_seen = false;
+    for (int i = 2; i < argc; ++i) {
+        if (!flag_seen) {
+            if (digit(argv[i])) {
+                settings.en = std::strtol(argv[i], nullptr, 10) != 0;
+                flag_seen = true;
+            } else {
+                settings.output_name.push_back(argv[i]);
+            }
+        } else if (digit(argv[i])) {
+            settings.log_file_size = static_cast<int32_t>(std::strtol(argv[i], nullptr, 10));
+            break;
+        } else {
+            settings.log_file = argv[i];
+        }
+    }
+    std::string checked;
+    if (!ConsoleDumpFile(settings.log_file, &checked)) return Refused(settings.log_file);
+    for (const std::string& name : graph_->GetNodeNames()) {
+        if (!settings.op_name.empty() && name.find(settings.op_name) == std::string::npos) continue;
+        CalculatorNode* node = graph_->FindNode(name);
+        if (node && dynamic_cast<CustomizeOp*>(node->GetCalculator()))
+            ZVPIPE_RETURN_IF_ERROR(node->ControlNode(kOpCmdIOLogSet, &settings));
+    }
+    return Status();
+}
+
+Status ZvPipe::Impl::PrintAllCmd(int argc, char** argv) {
+    if (argc < 1 || !argv || !argv[0]) {
+        PrintHelp(0, nullptr).IgnoreError();
+        return Status(kInvalidArgument, " argc must be >= 1");
+    }
+    std::set<std::string> names;
+    {
+        std::lock_guard<std::mutex> l(debug_mutex_);
+        names = all_cmds_;
+    }
+    std::vector<char*> copy(argv, argv + argc);
+    for (const std::string& name : names) {
+        ZVPIPE_LOG(DEBUG) << "zvpipe debug all cmd:" << name;
+        DebugCommand cmd;
+        {
+            std::lock_guard<std::mutex> l(debug_mutex_);
+            auto it = debug_cmds_.find(name);
+            if (it != debug_cmds_.end()) cmd = it->second;
+        }
+        // A command the host removed stays in the set and ends the run here.
+        if (!cmd.handler) {
+            ZVPIPE_LOG(ERROR) << "invalid cmd:" << argv[0];
+            PrintHelp(0, nullptr).IgnoreError();
+            return Status(kInvalidArgument, std::string(" invalid cmd ") + argv[0]);
+        }
+        std::string word = name;
+        copy[0] = &word[0];
+        const Status st = cmd.handler(argc, copy.data());
+        if (!st.ok()) return Status(st.code(), st.message() + " failed, use:" + cmd.usage);
+    }
+    return Status();
 }
 
 Status ZvPipe::Impl::Debug(int argc, char** argv) {
-    if (argc < 1 || !argv || !argv[0]) return Status(kInvalidArgument, " argc must be >= 1");
+    if (argc < 1 || !argv || !argv[0]) {
+        PrintHelp(0, nullptr).IgnoreError();
+        return Status(kInvalidArgument, " argc must be >= 1");
+    }
     DebugCommand cmd;
     {
         std::lock_guard<std::mutex> lock(debug_mutex_);
         auto it = debug_cmds_.find(argv[0]);
-        if (it == debug_cmds_.end()) {
-            ZVPIPE_LOG(ERROR) << "invalid cmd:" << argv[0];
-            return Status(kInvalidArgument, std::string(" invalid cmd ") + argv[0]);
-        }
-        cmd = it->second;
+        if (it != debug_cmds_.end()) cmd = it->second;
+    }
+    if (!cmd.handler) {
+        ZVPIPE_LOG(ERROR) << "invalid cmd:" << argv[0];
+        PrintHelp(0, nullptr).IgnoreError();
+        return Status(kInvalidArgument, std::string(" invalid cmd ") + argv[0]);
     }
     const Status st = cmd.handler(argc, argv);
     if (!st.ok()) return Status(st.code(), st.message() + " failed, use:" + cmd.usage);

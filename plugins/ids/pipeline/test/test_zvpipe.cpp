@@ -35,6 +35,7 @@ struct Script {
     std::atomic<int32_t> inits{0};
     std::atomic<int32_t> deinits{0};
     std::atomic<int32_t> outputs{0};
+    std::atomic<int32_t> processes{0};
     std::mutex mutex;
     // Output of this camera is kept (never handed back) until the test drops it.
     std::atomic<int32_t> keep_camera{-100};
@@ -57,6 +58,7 @@ int32_t OpControl(void*, int32_t, void*) {
     return 0;
 }
 int32_t OpProcess(void*, const OperatorFrameList& inputs, OperatorFrameList& outputs) {
+    ++g_script->processes;
     const int32_t ms = g_script->sleep_ms.load();
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     outputs.assign(inputs.size(), OperatorFrame{{"result", std::make_shared<int>(1)}});
@@ -99,12 +101,39 @@ ZvPipe::InitParam Param(const std::string& graph, std::map<std::string, Operator
     return p;
 }
 
-Packet Frame(int32_t camera, int64_t ts) {
+Packet Frame(int32_t camera, int64_t ts, const char* input = "image") {
     auto* io = new OperatorIO();
     io->camera_id = camera;
     io->frame_id = static_cast<int32_t>(ts);
-    io->inputs.push_back({"image", std::make_shared<int64_t>(ts)});
+    io->inputs.push_back({input, std::make_shared<int64_t>(ts)});
     return Adopt(io).SetCameraId(camera).SetTimestamp(ts, 0);
+}
+
+// Cells of the table lines (" | a   | b   | ") of a printed text, blanks trimmed.
+std::vector<std::vector<std::string>> Rows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(" | ", 0) != 0) continue;
+        std::vector<std::string> cells;
+        std::istringstream cs(line.substr(3));
+        for (std::string cell; std::getline(cs, cell, '|');) {
+            const size_t b = cell.find_first_not_of(' '), e = cell.find_last_not_of(' ');
+            cells.push_back(b == std::string::npos ? "" : cell.substr(b, e - b + 1));
+        }
+        if (cells.size() > 1 && cells.back().empty()) cells.pop_back();
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// The rows that follow the header row `header`.
+std::vector<std::vector<std::string>> Body(const std::string& text,
+                                           const std::vector<std::string>& header) {
+    const auto rows = Rows(text);
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i] == header) return {rows.begin() + static_cast<long>(i) + 1, rows.end()};
+    return {};
 }
 
 int ThreadCount() {
@@ -176,6 +205,20 @@ protected:
         PipeCtrlParam cams;
         cams.camera_ids = {-1};
         return pipe->Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams);
+    }
+    // The one-node pipeline with one frame of camera 2 that the test keeps.
+    void StartHoldingOneFrame(ZvPipe* pipe) {
+        script_.keep_camera = 2;
+        const Status started = StartOne(pipe);
+        ASSERT_TRUE(started.ok()) << started.message();
+        ASSERT_TRUE(pipe->PutData({"in"}, {Frame(2, 1)}).ok());
+        ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 1; }));
+    }
+    // Outputs are handed back again; the ones kept so far are released.
+    void DropKept() {
+        script_.keep_camera = -100;
+        std::lock_guard<std::mutex> lock(script_.mutex);
+        script_.kept.clear();
     }
     Script script_;
 };
@@ -333,11 +376,7 @@ TEST_F(ZvPipeTest, flushOfOneCameraWaitsForItsReleasesWhileOthersFlow) {
     const int32_t before = cam1_ok.load();
     ASSERT_TRUE(WaitFor([&] { return cam1_ok.load() > before + 2; }));
     EXPECT_EQ(std::future_status::timeout, done.wait_for(std::chrono::milliseconds(50)));
-    script_.keep_camera = -100;
-    {
-        std::lock_guard<std::mutex> lock(script_.mutex);
-        script_.kept.clear();
-    }
+    DropKept();
     ASSERT_EQ(std::future_status::ready, done.wait_for(std::chrono::seconds(10)));
     EXPECT_TRUE(done.get().ok());
     EXPECT_TRUE(pipe.PutData({"in"}, {Frame(2, ++ts + 100)}).ok());
@@ -347,14 +386,8 @@ TEST_F(ZvPipeTest, flushOfOneCameraWaitsForItsReleasesWhileOthersFlow) {
 }
 
 TEST_F(ZvPipeTest, flushFailsAtItsLimitNamingTheCounts) {
-    script_.keep_camera = 2;
     ZvPipe pipe;
-    {
-        const Status started = StartOne(&pipe);
-        ASSERT_TRUE(started.ok()) << started.message();
-    }
-    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, 1)}).ok());
-    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(StartHoldingOneFrame(&pipe));
     PipeCtrlParam flush;
     flush.first.discard = true;
     flush.camera_ids = {2};
@@ -368,11 +401,7 @@ TEST_F(ZvPipeTest, flushFailsAtItsLimitNamingTheCounts) {
     wait.camera_id = 2;
     wait.wait_limit_ms = 50;
     EXPECT_EQ(kDeadlineExceeded, pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).code());
-    script_.keep_camera = -100;
-    {
-        std::lock_guard<std::mutex> lock(script_.mutex);
-        script_.kept.clear();
-    }
+    DropKept();
     wait.wait_limit_ms = 5000;
     EXPECT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
     EXPECT_TRUE(pipe.PutData({"in"}, {Frame(2, 2)}).ok());
@@ -554,9 +583,8 @@ TEST_F(ZvPipeTest, consoleTimeTablesAndTracerFiles) {
     ASSERT_TRUE(Console(&pipe, "tracer_en 0").ok());
 
     ASSERT_TRUE(Console(&pipe, "frame_cnt counts.txt").ok());
-    EXPECT_NE(std::string::npos, ReadFile(kv::cameraPath("./counts.txt")).find("camera_id:  1") +
-                                     ReadFile(kv::cameraPath("./counts.txt")).find("camera_id: 1") +
-                                     1);
+    EXPECT_NE(std::string::npos,
+              ReadFile(kv::cameraPath("./counts.txt")).find("Camera Recv-Release Info"));
     for (const char* line :
          {"tracer_print /tmp/tr.json", "time_print 1 1 ../t.txt", "frame_cnt ../../x.txt",
           "proto /etc/x", "data ../d.txt", "alg_io all", "alg_io all result 1 /io.txt",
@@ -571,10 +599,12 @@ TEST_F(ZvPipeTest, consoleTimeTablesAndTracerFiles) {
     EXPECT_TRUE(Console(&pipe, "all all.txt").ok());
     const std::string all = ReadFile(kv::cameraPath("./all.txt"));
     EXPECT_NE(std::string::npos, all.find("version: 9.0.0."));
-    EXPECT_NE(std::string::npos, all.find("InputStream Queue Info"));
-    EXPECT_NE(std::string::npos, all.find("Input Check Fail Info"));
-    EXPECT_NE(std::string::npos, all.find("Node Task Info"));
-    EXPECT_NE(std::string::npos, all.find("using packet: 0"));
+    EXPECT_NE(std::string::npos, all.find("Input Que Information"));
+    // No operator missed an input: the input-check table is not printed.
+    EXPECT_EQ(std::string::npos, all.find("NotFindInput"));
+    EXPECT_NE(std::string::npos, all.find("ThreadPool scheduler information"));
+    EXPECT_NE(std::string::npos, all.find("Using packet information: 0\n"));
+    EXPECT_NE(std::string::npos, all.find("ShardQueueInfo"));
     EXPECT_NE(std::string::npos, all.find("\"front_one\""));
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
@@ -644,6 +674,234 @@ TEST_F(ZvPipeTest, nodeVisualDumpSamplesUntilEndAndStopsAtDeInitialize) {
     const std::string after = ReadFile(kv::cameraPath("./w.json"));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(after, ReadFile(kv::cameraPath("./w.json")));
+}
+
+TEST_F(ZvPipeTest, consoleTablesInTheirShapes) {
+    kv::test::ScopedCameraRoot root;
+    script_.keep_camera = 2;
+    ZvPipe pipe;
+    ZvPipe::InitParam p = Param(
+        "front_three", {{"front_a_op", Table()}, {"front_b_op", Table()}, {"front_c_op", Table()}});
+    ASSERT_TRUE(pipe.Initialize(&p).ok());
+    for (const char* node : {"a", "b", "c"}) {
+        NodeCtrlParam create{node, 0, nullptr};
+        ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_CREATE_OPERATOR, &create).ok()) << node;
+    }
+    PipeCtrlParam cams;
+    cams.camera_ids = {-1};
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
+    // Nothing timed and nothing missed yet: those two tables are not printed at all.
+    ASSERT_TRUE(Console(&pipe, "profiler_print prof0.txt").ok());
+    ASSERT_TRUE(Console(&pipe, "input_check ic0.txt").ok());
+    EXPECT_EQ("", ReadFile(kv::cameraPath("./prof0.txt")));
+    EXPECT_EQ("", ReadFile(kv::cameraPath("./ic0.txt")));
+
+    ASSERT_TRUE(Console(&pipe, "profiler_en all 1 100 0").ok());
+    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, i)}).ok());
+    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, 10)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 4; })) << script_.outputs.load();
+    PipeCtrlParam wait;
+    wait.camera_id = 1;
+    wait.wait_limit_ms = 5000;
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
+
+    // Camera 2's frame is still held by the test: received, not released.
+    ASSERT_TRUE(Console(&pipe, "frame_cnt f.txt").ok());
+    const std::string counts = ReadFile(kv::cameraPath("./f.txt"));
+    EXPECT_NE(std::string::npos, counts.find("Camera Recv-Release Info"));
+    using Table = std::vector<std::vector<std::string>>;
+    EXPECT_EQ((Table{{"All", "4", "3"}, {"1", "3", "3"}, {"2", "1", "0"}}),
+              Body(counts, {"CameraId", "Recv", "Release"}))
+        << counts;
+
+    ASSERT_TRUE(Console(&pipe, "using_packet u.txt").ok());
+    const std::string using_text = ReadFile(kv::cameraPath("./u.txt"));
+    EXPECT_NE(std::string::npos,
+              using_text.find("Using packet information: 1\ncamera_id:2\nframe_id :10\n"
+                              "idx:0\"image use_count:"))
+        << using_text;
+
+    ASSERT_TRUE(Console(&pipe, "data d.txt").ok());
+    const std::string data = ReadFile(kv::cameraPath("./d.txt"));
+    EXPECT_NE(std::string::npos, data.find("Input Que Information"));
+    const Table queues =
+        Body(data, {"id", "Op Name", "MaxSize", "CurSize", "Recv", "Process", "Bypass", "Discard"});
+    ASSERT_EQ(3u, queues.size()) << data;
+    for (size_t i = 0; i < queues.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(8u, queues[i].size());
+        EXPECT_EQ(std::to_string(i), queues[i][0]);
+        EXPECT_EQ("0", queues[i][3]);  // nothing queued
+        EXPECT_EQ("4", queues[i][4]);
+        EXPECT_EQ("0", queues[i][6]);
+        EXPECT_EQ("0", queues[i][7]);
+    }
+
+    ASSERT_TRUE(Console(&pipe, "thread t.txt").ok());
+    const std::string tasks = ReadFile(kv::cameraPath("./t.txt"));
+    EXPECT_NE(std::string::npos, tasks.find("ThreadPool scheduler information"));
+    const Table nodes = Body(tasks, {"id", "Op Name", "Cb Cnt", "Not Ready", "Ready", "PacketCnt",
+                                     "ScheduleCnt", "MaxFrameSize", "MinFrameSize"});
+    ASSERT_EQ(3u, nodes.size()) << tasks;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        ASSERT_EQ(9u, nodes[i].size());
+        EXPECT_EQ(std::to_string(i), nodes[i][0]);
+        EXPECT_EQ(std::string(1, static_cast<char>('a' + i)), nodes[i][1]);
+        EXPECT_LE(4, std::stoi(nodes[i][6])) << tasks;
+    }
+
+    ASSERT_TRUE(Console(&pipe, "profiler_print prof.txt").ok());
+    const std::string prof = ReadFile(kv::cameraPath("./prof.txt"));
+    EXPECT_NE(std::string::npos, prof.find("Profiler Info"));
+    const Table ops = Body(prof, {"id", "Op Name", "TotalNum", "TotalTime", "Avg(us)", "Max(us)",
+                                  "Min(us)", "Throughout(fps)"});
+    ASSERT_EQ(3u, ops.size()) << prof;
+    for (size_t i = 0; i < ops.size(); ++i) {
+        EXPECT_EQ(std::string(1, static_cast<char>('a' + i)), ops[i][1]);
+        EXPECT_EQ("4", ops[i][2]);
+        EXPECT_LE(std::stoll(ops[i][6]), std::stoll(ops[i][5])) << prof;  // min <= max
+    }
+
+    // A frame without the operators' input: the first node counts the miss.
+    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, 20, "other")}).ok());
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
+    ASSERT_TRUE(Console(&pipe, "input_check ic.txt").ok());
+    const std::string checks = ReadFile(kv::cameraPath("./ic.txt"));
+    const Table misses = Body(checks, {"Id", "Op Name", "NotFindInput", "Cnt"});
+    ASSERT_FALSE(misses.empty()) << checks;
+    EXPECT_EQ((std::vector<std::string>{"0", "a", "image", "1"}), misses[0]);
+    for (size_t i = 0; i < misses.size(); ++i) EXPECT_EQ(std::to_string(i), misses[i][0]);
+
+    ASSERT_TRUE(Console(&pipe, "shard_queue s.txt").ok());
+    EXPECT_EQ(3u, CountOf(ReadFile(kv::cameraPath("./s.txt")), "ShardQueueInfo"));
+    ASSERT_TRUE(Console(&pipe, "remain_packet r.txt").ok());
+    EXPECT_EQ(3u, CountOf(ReadFile(kv::cameraPath("./r.txt")), "RemainQueInfo"));
+    EXPECT_EQ(kInvalidArgument, Console(&pipe, "shard_queue ../s.txt").code());
+
+    DropKept();
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+TEST_F(ZvPipeTest, consoleUsageTextsAndDispatch) {
+    kv::test::ScopedCameraRoot root;
+    ZvPipe pipe;
+    {
+        const Status started = StartOne(&pipe);
+        ASSERT_TRUE(started.ok()) << started.message();
+    }
+    const std::string b19(19, ' '), b20(20, ' '), b30(30, ' ');
+    struct Case {
+        const char* name;
+        std::string usage;
+    };
+    const Case cases[] = {
+        {"shard_queue", "\n  shard_queue:             print shard_queue info;\n" + b19 +
+                            "usage: <shard_queue> [full_path_log_file]\n" + b19 +
+                            "example: shard_queue ./shard_queue.txt\n  "},
+        {"perf_rep",
+         "\n  save_performance_report:    save performance report to "
+         "PerformanceDataResult/;\n" +
+             b20 + "usage: \t  1.<perf_rep> [report_file_full_path]\n" + b20 +
+             "example:  perf_rep ./PerformanceDataResult/\n  "},
+        {"pl data", "\n  pl data:       print input data information of each op;\n" + b19 +
+                        "usage: <pl data> [full_path_log_file] [log_file_size]\n" + b19 +
+                        "example: pl data ./data.txt\n  "},
+        {"pipeline_visual", "\n  pipeline_visual:  print current node of pipeLine json info;\n" +
+                                b20 + "usage: \t  1. start/end           //enable on/off\n" + b30 +
+                                "2. <record_time_interval> [full_path_log_file]  //set time "
+                                "interval and position of save file\n" +
+                                b30 + "3. interval <value>  \t\t//set time interval\n" + b20 +
+                                "example:  First step:pipeline_visual start;\n" + b30 +
+                                "Second step:pipeline_visual 20 ./debug.json;\n" + b30 +
+                                "Third step:waiting sometime, and input: pipeline_visual end\n  "},
+        {"host_cmd", "host usage"},
+    };
+    ASSERT_TRUE(pipe.DebugRegister(
+                        "host_cmd", [](int, char**) { return Status(); }, "host usage", true)
+                    .ok());
+    ASSERT_TRUE(Console(&pipe, "help h.txt").ok());
+    const std::string help = ReadFile(kv::cameraPath("./h.txt"));
+    const std::string rule(129, '-');
+    for (const Case& c : cases) {
+        EXPECT_NE(std::string::npos, help.find(rule + "\ncmd :" + c.name + " \ndesc:" + c.usage +
+                                               "\n" + rule + "\n\n"))
+            << c.name;
+    }
+    // 30 built-in names and the host's.
+    EXPECT_EQ(31u, CountOf(help, "\ncmd :")) << help;
+
+    // A failing handler answers its own message with the registered usage text.
+    const Status st = Console(&pipe, "tracer_en");
+    EXPECT_EQ(kInvalidArgument, st.code());
+    EXPECT_EQ(
+        "usage: <tracer_en>  <0/1>  failed, use:\n  tracer_en:        enable tracer of each "
+        "time point along pipeline;\n" +
+            b20 + "usage: <tracer_en> <0/1>\n  ",
+        st.message());
+    EXPECT_EQ(" invalid cmd nope", Console(&pipe, "nope").message());
+    EXPECT_EQ(" argc must be >= 1", Console(&pipe, "").message());
+
+    // A removed command stays in the set of "all", which stops there; earlier ones have written.
+    ASSERT_TRUE(pipe.DebugRegister("shard_queue", nullptr, "", false).ok());
+    const Status all = Console(&pipe, "all all.txt");
+    EXPECT_EQ(kInvalidArgument, all.code());
+    EXPECT_EQ(0u, all.message().find(" invalid cmd all failed, use:\n  PrintAllCmd:"))
+        << all.message();
+    const std::string written = ReadFile(kv::cameraPath("./all.txt"));
+    EXPECT_NE(std::string::npos, written.find("RemainQueInfo"));
+    EXPECT_EQ(std::string::npos, written.find("zvpipe Compiled @"));
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+TEST_F(ZvPipeTest, debugSwitchBypassesMarkedOperators) {
+    struct Case {
+        const char* graph;
+        bool bypassed;
+    };
+    for (const Case c : {Case{"front_bypass_debug", true}, Case{"front_bypass_plain", false}}) {
+        SCOPED_TRACE(c.graph);
+        script_.processes = 0;
+        ZvPipe pipe;
+        ZvPipe::InitParam p = Param(c.graph, {{"front_sleep_op", Table()}});
+        ASSERT_TRUE(pipe.Initialize(&p).ok());
+        NodeCtrlParam create{"op", 0, nullptr};
+        ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_CREATE_OPERATOR, &create).ok());
+        PipeCtrlParam cams;
+        cams.camera_ids = {-1};
+        ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
+        for (int i = 1; i <= 3; ++i) ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, i)}).ok());
+        PipeCtrlParam wait;
+        wait.camera_id = -1;
+        wait.wait_limit_ms = 5000;
+        ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
+        EXPECT_EQ(c.bypassed ? 0 : 3, script_.processes.load());
+        EXPECT_TRUE(pipe.DeInitialize().ok());
+    }
+}
+
+TEST_F(ZvPipeTest, longFlushWaitsReportTheirProgress) {
+    ZvPipe pipe;
+    ASSERT_NO_FATAL_FAILURE(StartHoldingOneFrame(&pipe));
+    test::LogCapture log;
+    PipeCtrlParam flush;
+    flush.first.discard = true;
+    flush.camera_ids = {2};
+    flush.wait = true;
+    // Ten 50 ms passes at least, so the every-tenth reports come once whatever the count's phase.
+    flush.wait_limit_ms = 600;
+    EXPECT_EQ(kDeadlineExceeded, pipe.Control(ZVPIPE_CTRL_FLUSH, &flush).code());
+    EXPECT_TRUE(log.Contains("wait camera_id:")) << log.text();
+    const size_t some =
+        CountOf(log.text(), "flush total") - CountOf(log.text(), "flush total once");
+    EXPECT_LE(1u, some) << log.text();
+    flush.camera_ids.clear();
+    flush.wait_limit_ms = 250;  // 10 ms passes
+    EXPECT_EQ(kDeadlineExceeded, pipe.Control(ZVPIPE_CTRL_FLUSH, &flush).code());
+    EXPECT_LE(some + 1,
+              CountOf(log.text(), "flush total") - CountOf(log.text(), "flush total once"))
+        << log.text();
+    DropKept();
+    EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
 }  // namespace

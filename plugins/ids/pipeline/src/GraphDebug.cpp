@@ -1,0 +1,145 @@
+// Debug tables of a running graph: node scheduling, input queues, operator profiles and the inputs
+// operators did not find; and the relay of console words to the executors. Values are read while
+// frames flow: each one is consistent on its own, a row may mix moments.
+#include <mutex>
+
+#include "plugins/ids/pipeline/CalculatorGraph.h"
+#include "plugins/ids/pipeline/Log.h"
+#include "plugins/ids/pipeline/TableUtil.h"
+
+namespace zvpipe {
+namespace {
+
+constexpr int kTableLevel = 3;
+
+// Two console commands must not interleave their executor reports.
+std::mutex& ExecutorsDebugMutex() {
+    static std::mutex m;
+    return m;
+}
+
+int64_t Signed(uint64_t v) {
+    return static_cast<int64_t>(v);
+}
+
+Status Printed(TableUtil& table, const std::string& path) {
+    table.Print(kTableLevel);
+    if (!table.written()) return Status(kInternal, " write failed: " + path);
+    return Status();
+}
+
+}  // namespace
+
+Status CalculatorGraph::ExecutorsDebug(int argc, const char* const* argv) {
+    std::lock_guard<std::mutex> lock(ExecutorsDebugMutex());
+    for (const auto& entry : executors_) {
+        ZVPIPE_LOG(DEBUG) << "ThreadPool:" << (entry.first.empty() ? "default" : entry.first);
+        if (!entry.second) {
+            ZVPIPE_LOG(DEBUG) << "This ThreadPool did not been created! ";
+            continue;
+        }
+        ZVPIPE_RETURN_IF_ERROR(entry.second->Debug(argc, argv));
+    }
+    return Status();
+}
+
+Status CalculatorGraph::PrintTaskInfo(const std::string& path, int32_t limit_kb) {
+    std::vector<ScheduleCounters> counters;
+    counters.reserve(nodes_.size());
+    for (const auto& node : nodes_) {
+        const InputStreamHandler* handler = node->GetInputStreamHandler();
+        counters.push_back(handler ? handler->Counters() : ScheduleCounters());
+    }
+    TableUtil table(path, limit_kb);
+    table.SetTitle("ThreadPool scheduler information");
+    table.SetHeader("id", "Op Name", "Cb Cnt", "Not Ready", "Ready", "PacketCnt", "ScheduleCnt",
+                    "MaxFrameSize", "MinFrameSize");
+    for (size_t i = 0; i < nodes_.size(); ++i) {
+        const ScheduleCounters& c = counters[i];
+        table.AddRow(static_cast<int32_t>(i), nodes_[i]->Name(), Signed(c.callback_count),
+                     Signed(c.not_ready_count), Signed(c.ready_count), Signed(c.wait_count),
+                     Signed(c.schedule_count), c.max_frame_size, c.min_frame_size);
+    }
+    return Printed(table, path);
+}
+
+Status CalculatorGraph::PrintInputSteamQueInfo(const std::string& path, int32_t limit_kb) {
+    std::vector<std::pair<std::string, std::vector<uint64_t>>> queues;
+    std::map<std::string, std::vector<uint64_t>> counts;
+    for (const auto& node : nodes_) {
+        const InputStreamHandler* handler = node->GetInputStreamHandler();
+        if (!handler) continue;
+        for (auto& q : handler->QueueSizeInfo()) queues.push_back(std::move(q));
+    }
+    for (const auto& node : nodes_) {
+        const InputStreamHandler* handler = node->GetInputStreamHandler();
+        if (!handler) continue;
+        for (auto& c : handler->PacketCountInfo()) counts.emplace(c.first, std::move(c.second));
+    }
+    TableUtil table(path, limit_kb);
+    table.SetTitle("Input Que Information");
+    table.SetHeader("id", "Op Name", "MaxSize", "CurSize", "Recv", "Process", "Bypass", "Discard");
+    for (size_t i = 0; i < queues.size(); ++i) {
+        // The handler packs the current size above the limit.
+        const uint64_t packed = queues[i].second.empty() ? 0 : queues[i].second[0];
+        const int32_t max_size = static_cast<int32_t>(static_cast<uint32_t>(packed));
+        const int32_t cur_size = static_cast<int32_t>(static_cast<uint32_t>(packed >> 32));
+        // Counters in the manager's order: received, bypassed, discarded, processed.
+        std::vector<uint64_t> c(4, 0);
+        auto it = counts.find(queues[i].first);
+        if (it != counts.end())
+            for (size_t k = 0; k < 4 && k < it->second.size(); ++k) c[k] = it->second[k];
+        table.AddRow(static_cast<int32_t>(i), queues[i].first, max_size, cur_size, Signed(c[0]),
+                     Signed(c[3]), Signed(c[1]), Signed(c[2]));
+    }
+    return Printed(table, path);
+}
+
+Status CalculatorGraph::PrintOpProfiler(const std::string& path, int32_t limit_kb) {
+    std::vector<std::pair<std::string, std::vector<int64_t>>> rows;
+    for (const auto& node : nodes_) {
+        std::vector<int64_t> data;
+        node->GetProfilerData(&data).IgnoreError();
+        if (data.size() >= 6) rows.emplace_back(node->Name(), std::move(data));
+    }
+    if (rows.empty()) return Status();
+    TableUtil table(path, limit_kb);
+    table.SetTitle("Profiler Info");
+    table.SetHeader("id", "Op Name", "TotalNum", "TotalTime", "Avg(us)", "Max(us)", "Min(us)",
+                    "Throughout(fps)");
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::vector<int64_t>& p = rows[i].second;
+        table.AddRow(static_cast<int32_t>(i), rows[i].first, p[4], p[5], p[0], p[1], p[2], p[3]);
+    }
+    return Printed(table, path);
+}
+
+Status CalculatorGraph::PrintOpInputCheckFailInfo(const std::string& path, int32_t limit_kb) {
+    std::vector<std::pair<std::string, std::unordered_map<std::string, int32_t>>> nodes;
+    for (const auto& node : nodes_) {
+        std::unordered_map<std::string, int32_t> fails;
+        node->GetInputCheckFailInfo(&fails).IgnoreError();
+        if (!fails.empty()) nodes.emplace_back(node->Name(), std::move(fails));
+    }
+    if (nodes.empty()) return Status();
+    TableUtil table(path, limit_kb);
+    table.SetHeader("Id", "Op Name", "NotFindInput", "Cnt");
+    int32_t id = 0;
+    for (const auto& n : nodes)
+        for (const auto& f : n.second) table.AddRow(id++, n.first, f.first, f.second);
+    return Printed(table, path);
+}
+
+void CalculatorGraph::PrintStreamRemainQueInfo(const std::string& path, int32_t limit_kb) {
+    for (const auto& node : nodes_)
+        if (const InputStreamHandler* handler = node->GetInputStreamHandler())
+            handler->PrintRemainQueue(path, limit_kb);
+}
+
+void CalculatorGraph::PrintStreamShardQueueInfo(const std::string& path, int32_t limit_kb) {
+    for (const auto& node : nodes_)
+        if (InputStreamHandler* handler = node->GetInputStreamHandler())
+            handler->PrintShardQueue(path, limit_kb);
+}
+
+}  // namespace zvpipe
