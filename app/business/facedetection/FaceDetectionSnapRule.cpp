@@ -16,7 +16,7 @@ namespace Intelli {
 namespace {
 
 const char* const kImagePath = ".Events.[0].Data.Object.Image";
-const char* const kFaceAttributes[] = {"Feature", "Sex",  "Age",  "ArgFS", "Eye",
+const char* const kFaceAttributes[] = {"Feature", "Sex",        "Age",  "ArgFS", "Eye",
                                        "Mouth",   "Attractive", "Mask", "Beard", "ArgResv2"};
 
 Json::Value productItem(const char* name) {
@@ -44,15 +44,27 @@ double boxAt(const Json::Value& box, Json::ArrayIndex i) {
 }  // namespace
 
 CFaceDetectionSnapRule::CFaceDetectionSnapRule(const std::string& name)
-    : INormalSnapRule(name), m_supportSmallSnap(true), m_supportSnapObjRect(true), m_faceFlowStat(nullptr) {
-    const Json::Value face = productItem("FaceDetection");
-    bool listed = false;
-    const Json::Value analyse = productItem("VideoAnalyse");
-    for (const Json::Value& scene : jsonMember(analyse, "SupportedScene").isArray() ? analyse["SupportedScene"]
-                                                                                     : Json::Value(Json::arrayValue))
-        if (jsonText(scene) == "FaceDetection") listed = true;
-    const Json::Value& small = jsonMember(face, "SupportSmallSnap");
-    if (listed && small.isBool() && !small.asBool()) m_supportSmallSnap = false;
+    : CFaceDetectionSnapRule(name, "FaceDetection", "FaceDetection") {}
+
+CFaceDetectionSnapRule::CFaceDetectionSnapRule(const std::string& name, const char* line,
+                                               const char* eventName)
+    : INormalSnapRule(name),
+      m_faceFlowStat(nullptr),
+      m_integerQuality(false),
+      m_line(line),
+      m_eventName(eventName),
+      m_supportSmallSnap(true),
+      m_supportSnapObjRect(m_line == "FaceDetection") {
+    const Json::Value face = productItem(line);
+    if (m_line == "FaceDetection") {
+        bool listed = false;
+        const Json::Value analyse = productItem("VideoAnalyse");
+        const Json::Value& scenes = jsonMember(analyse, "SupportedScene");
+        for (const Json::Value& scene : scenes.isArray() ? scenes : Json::Value(Json::arrayValue))
+            if (jsonText(scene) == "FaceDetection") listed = true;
+        const Json::Value& small = jsonMember(face, "SupportSmallSnap");
+        if (listed && small.isBool() && !small.asBool()) m_supportSmallSnap = false;
+    }
     const Json::Value& rect = jsonMember(face, "SupportSnapObjRect");
     if (rect.isBool()) m_supportSnapObjRect = rect.asBool();
     m_faceFlowStat = CFaceFlowStat::instance();
@@ -65,16 +77,21 @@ bool CFaceDetectionSnapRule::initTask(const SnapTaskPtr& task, const Json::Value
     const Json::Value& data = jsonMember(event, "Data");
     task->taskInfoAt("GroupID") = jsonUInt(jsonMember(data, "FrameSequence"));
     task->taskInfoAt("CountInGroup") = jsonUInt(jsonMember(data, "CountInGroup"));
-    for (const char* key : {"Code", "RuleType", "Class"}) task->taskInfoAt(key) = jsonText(jsonMember(data, key));
+    for (const char* key : {"Code", "RuleType", "Class"})
+        task->taskInfoAt(key) = jsonText(jsonMember(data, key));
     task->taskInfoAt("RuleID") = jsonUInt(jsonMember(data, "RuleID"));
     task->setTimeOut(m_snapTimeOut);
-    APP_LOG(6, "appdebug3 init task: groupId[%u], handler[%u], PlateMatch[%d], ReportMode[%s], outTime[%u]\n",
-            jsonUInt(task->taskInfoAt("GroupID")), task->getHandler(), jsonInt(task->taskInfoAt("PlateMatch")),
+    APP_LOG(6,
+            "appdebug3 init task: groupId[%u], handler[%u], PlateMatch[%d], ReportMode[%s], "
+            "outTime[%u]\n",
+            jsonUInt(task->taskInfoAt("GroupID")), task->getHandler(),
+            jsonInt(task->taskInfoAt("PlateMatch")),
             jsonText(task->taskInfoAt("ReportMode")).c_str(), m_snapTimeOut);
     return true;
 }
 
-int CFaceDetectionSnapRule::fillTaskInfo(const SnapTaskPtr& task, const Json::Value& event, Json::Value& taskInfo) {
+int CFaceDetectionSnapRule::fillTaskInfo(const SnapTaskPtr& task, const Json::Value& event,
+                                         Json::Value& taskInfo) {
     taskInfo["SnapMode"] = "Precise";
     taskInfo["PlatformMode"] = 2;
     taskInfo["TimeOut"] = m_snapTimeOut;
@@ -116,7 +133,8 @@ bool CFaceDetectionSnapRule::fillSnapEncodeInfo(const SnapTaskPtr& task, const J
             small["UniqueSequence"] = sequence;
             small["Rect"] = jsonMember(faces[i], "BoundingBox");
             small["ObjectId"] = jsonMember(faces[i], "ObjectID");
-            small["ObjectType"] = getVideoEncPartObjectType(jsonText(jsonMember(faces[i], "ObjectType")));
+            small["ObjectType"] =
+                getVideoEncPartObjectType(jsonText(jsonMember(faces[i], "ObjectType")));
             APP_LOG(6, "fillSnapEncodeInfo small:%s\n", jsonCompact(small).c_str());
             encodeInfo.append(small);
         }
@@ -124,69 +142,103 @@ bool CFaceDetectionSnapRule::fillSnapEncodeInfo(const SnapTaskPtr& task, const J
     return true;
 }
 
-void CFaceDetectionSnapRule::fillEventOutInfo(const SnapTaskPtr& task, Json::Value& outEvent, int width,
-                                              int height) {
+void CFaceDetectionSnapRule::fillEventOutInfo(const SnapTaskPtr& task, Json::Value& outEvent,
+                                              int width, int height) {
     for (size_t f = 0; f < task->getFrameCount(); ++f) {
         std::shared_ptr<Json::Value> frame;
         SnapContext context;
         if (!task->getFrameInfo(static_cast<unsigned>(f), frame, context) || !frame) continue;
-        const Json::Value& event = *frame;
-        // The event carries the feature vectors of its faces: only its code is logged.
-        APP_LOG(6, "appdebug3 srcinfo:%s\n", jsonCompact(jsonMember(event, "Code")).c_str());
-        Json::Value& out = outEvent["Events"][0];
-        const Json::Value& data = jsonMember(event, "Data");
-        const Json::Value& sequence = jsonMember(data, "FrameSequence");
-        out["Action"] = "Start";
-        out["Code"] = jsonMember(event, "Code");
-        out["Data"] = data;
-        Json::Value& d = out["Data"];
-        d["Name"] = "FaceDetection";
-        d["EventID"] = sequence;
-        d["GroupID"] = sequence;
-        d["Object"]["ObjectID"] = sequence;
-        d["Object"]["RelativeID"] = sequence;
-        out["Index"] = context.channel;
-        const Json::Value& faces = jsonMember(data, "Faces");
-        for (const Json::Value& face : faces.isArray() ? faces : Json::Value(Json::arrayValue)) {
-            // Without the vector: feature bytes never reach a log line.
-            Json::Value shown = face;
-            shown.removeMember("Feature");
-            APP_LOG(4, "face:%s\n", jsonCompact(shown).c_str());
-            d["IndexInGroup"] = jsonMember(face, "IndexInGroup");
-            Json::Value& object = d["Object"];
-            object["ObjectID"] = jsonMember(face, "ObjectID");
-            object["RelativeID"] = sequence;
-            object["ObjectType"] = "HumanFace";
-            object["Category"] = "Normal";
-            object["Action"] = "Appear";
-            object["BoundingBox"] = jsonMember(face, "BoundingBox");
-            object["Center"] = jsonMember(face, "Center");
-            const Json::Value& box = jsonMember(face, "BoundingBox");
-            const int w = static_cast<int>(static_cast<float>((boxAt(box, 2) - boxAt(box, 0)) / 8192.0) * width);
-            const int h = static_cast<int>(static_cast<float>((boxAt(box, 3) - boxAt(box, 1)) / 8192.0) * height);
-            object["Image"]["Width"] = w;
-            object["Image"]["Height"] = h;
-            Json::Value image(Json::objectValue);
-            image["Type"] = "FaceImage";
-            image["Width"] = w;
-            image["Height"] = h;
-            out["Image"].append(image);
-            for (const char* key : kFaceAttributes)
-                if (jsonHas(face, key)) d[key] = face[key];
-        }
-        const Json::Value& objects = jsonMember(data, "Objects");
-        for (const Json::Value& entry : objects.isArray() ? objects : Json::Value(Json::arrayValue)) {
-            if (jsonMember(entry, "ObjectID") != d["Object"]["ObjectID"]) continue;
-            const double quality = jsonMember(entry, "FaceQuality").isNumeric() ? entry["FaceQuality"].asDouble() : 0;
-            d["FaceQuality"] = quality * 100;
-            d["FaceAlignScore"] = quality * 100;
-            d["Angle"] = jsonMember(entry, "Angle");
-            d["Object"]["Angle"] = jsonMember(entry, "Angle");
-            d["Object"]["FaceQuality"] = jsonMember(entry, "FaceQuality");
-            d["Object"]["Confidence"] = jsonMember(entry, "Confidence");
-        }
+        describeFrame(*frame, context, outEvent["Events"][0], width, height);
     }
     APP_LOG(6, "appdebug3 task handler %u\n", task->getHandler());
+}
+
+void CFaceDetectionSnapRule::describeFrame(const Json::Value& event, const SnapContext& context,
+                                           Json::Value& out, int width, int height) {
+    // The event carries the feature vectors of its faces: only its code is logged.
+    APP_LOG(6, "appdebug3 srcinfo:%s\n", jsonCompact(jsonMember(event, "Code")).c_str());
+    const Json::Value& data = jsonMember(event, "Data");
+    const Json::Value& sequence = jsonMember(data, "FrameSequence");
+    out["Action"] = "Start";
+    out["Code"] = jsonMember(event, "Code");
+    out["Data"] = data;
+    Json::Value& d = out["Data"];
+    d["Name"] = m_eventName;
+    d["EventID"] = sequence;
+    d["GroupID"] = sequence;
+    d["Object"]["ObjectID"] = sequence;
+    d["Object"]["RelativeID"] = sequence;
+    out["Index"] = context.channel;
+    const Json::Value& faces = jsonMember(data, "Faces");
+    for (const Json::Value& face : faces.isArray() ? faces : Json::Value(Json::arrayValue)) {
+        // Without the vector: feature bytes never reach a log line.
+        Json::Value shown = face;
+        shown.removeMember("Feature");
+        APP_LOG(4, "face:%s\n", jsonCompact(shown).c_str());
+        d["IndexInGroup"] = jsonMember(face, "IndexInGroup");
+        Json::Value& object = d["Object"];
+        object["ObjectID"] = jsonMember(face, "ObjectID");
+        object["RelativeID"] = sequence;
+        object["ObjectType"] = "HumanFace";
+        object["Category"] = "Normal";
+        object["Action"] = "Appear";
+        object["BoundingBox"] = jsonMember(face, "BoundingBox");
+        object["Center"] = jsonMember(face, "Center");
+        const Json::Value& box = jsonMember(face, "BoundingBox");
+        const int w =
+            static_cast<int>(static_cast<float>((boxAt(box, 2) - boxAt(box, 0)) / 8192.0) * width);
+        const int h =
+            static_cast<int>(static_cast<float>((boxAt(box, 3) - boxAt(box, 1)) / 8192.0) * height);
+        object["Image"]["Width"] = w;
+        object["Image"]["Height"] = h;
+        Json::Value image(Json::objectValue);
+        image["Type"] = "FaceImage";
+        image["Width"] = w;
+        image["Height"] = h;
+        out["Image"].append(image);
+        for (const char* key : kFaceAttributes)
+            if (jsonHas(face, key)) d[key] = face[key];
+    }
+    const Json::Value& objects = jsonMember(data, "Objects");
+    for (const Json::Value& entry : objects.isArray() ? objects : Json::Value(Json::arrayValue)) {
+        if (jsonMember(entry, "ObjectID") != d["Object"]["ObjectID"]) continue;
+        const Json::Value& given = jsonMember(entry, "FaceQuality");
+        if (m_integerQuality) {
+            d["FaceQuality"] = (given.isNumeric() ? jsonInt(given) : 0) * 100;
+        } else {
+            d["FaceQuality"] = (given.isNumeric() ? given.asDouble() : 0) * 100;
+        }
+        d["FaceAlignScore"] = d["FaceQuality"];
+        d["Angle"] = jsonMember(entry, "Angle");
+        d["Object"]["Angle"] = jsonMember(entry, "Angle");
+        d["Object"]["FaceQuality"] = given;
+        d["Object"]["Confidence"] = jsonMember(entry, "Confidence");
+    }
+}
+
+Json::Value CFaceDetectionSnapRule::cutoutDescription(const Json::Value& scene,
+                                                      const Json::Value& face,
+                                                      Json::ArrayIndex index,
+                                                      const Json::Value& images) {
+    Json::Value element(Json::objectValue);
+    element["Channel"] = scene["Channel"];
+    element["Flag"] = index + 1;
+    element["Sequence"] = scene["Sequence"];
+    element["Source"] = scene["Source"];
+    element["UniqueSequence"] = scene["Sequence"];
+    element["Rect"] = jsonMember(face, "BoundingBox");
+    element["ObjectId"] = jsonMember(face, "ObjectID");
+    element["Type"] = jsonMember(jsonElement(images, index), "Type");
+    element["ModifyInEventPathByType"] = kImagePath;
+    return element;
+}
+
+void CFaceDetectionSnapRule::snapshotSize(unsigned channel, int& width, int& height) {
+    const Json::Value encode = configOf("Encode");
+    const Json::Value& video =
+        jsonMember(jsonElement(jsonMember(jsonElement(encode, channel), "SnapFormat"), 0), "Video");
+    width = jsonInt(jsonMember(video, "Width"));
+    height = jsonInt(jsonMember(video, "Height"));
 }
 
 void CFaceDetectionSnapRule::fillDetectionBox(const Json::Value& outEvent, const Json::Value& event,
@@ -195,9 +247,8 @@ void CFaceDetectionSnapRule::fillDetectionBox(const Json::Value& outEvent, const
         APP_ERROR("SnapObjRect no support\n");
         return;
     }
-    const uint16_t ruleId =
-        static_cast<uint16_t>(jsonUInt(jsonMember(jsonMember(jsonElement(jsonMember(outEvent, "Events"), 0), "Data"),
-                                                  "RuleId")));
+    const uint16_t ruleId = static_cast<uint16_t>(jsonUInt(
+        jsonMember(jsonMember(jsonElement(jsonMember(outEvent, "Events"), 0), "Data"), "RuleId")));
     const IIntelliRule* rule = nullptr;
     if (auto* scene = static_cast<IConfigData*>(m_sceneData)) {
         auto found = scene->m_rules.find(ruleId);
@@ -209,7 +260,7 @@ void CFaceDetectionSnapRule::fillDetectionBox(const Json::Value& outEvent, const
     }
     const Json::Value& config = rule->getConfig();
     const Json::Value& enable = jsonMember(jsonMember(config, "Config"), "snapObjRectEnable");
-    if (jsonText(jsonMember(config, "Type")) != "FaceDetection" || !enable.isUInt() || enable.isBool() ||
+    if (jsonText(jsonMember(config, "Type")) != m_line || !enable.isUInt() || enable.isBool() ||
         enable.asUInt() != 1)
         return;
     const Json::Value& objects = jsonMember(jsonMember(event, "Data"), "Objects");
@@ -217,27 +268,34 @@ void CFaceDetectionSnapRule::fillDetectionBox(const Json::Value& outEvent, const
         if (jsonHas(entry, "BoundingBox")) element["DetectionBox"].append(entry["BoundingBox"]);
 }
 
-bool CFaceDetectionSnapRule::fillNormalInfoList(const SnapTaskPtr& task, Json::Value& normalInfo) {
-    std::shared_ptr<Json::Value> frame;
-    SnapContext context;
-    if (!task || task->getFrameCount() == 0 || !task->getFrameInfo(0, frame, context) || !frame) return false;
-    const Json::Value& event = *frame;
-    const Json::Value& data = jsonMember(event, "Data");
-    const Json::Value encode = configOf("Encode");
-    const Json::Value& video = jsonMember(
-        jsonElement(jsonMember(jsonElement(encode, static_cast<Json::ArrayIndex>(context.channel)), "SnapFormat"), 0),
-        "Video");
-    const int width = jsonInt(jsonMember(video, "Width"));
-    const int height = jsonInt(jsonMember(video, "Height"));
+bool CFaceDetectionSnapRule::firstFrame(const SnapTaskPtr& task,
+                                        std::shared_ptr<Json::Value>& frame, SnapContext& context) {
+    return task && task->getFrameCount() != 0 && task->getFrameInfo(0, frame, context) && frame;
+}
 
-    normalInfo = Json::Value(Json::arrayValue);
-    Json::Value& scene = normalInfo.append(Json::Value(Json::objectValue));
+Json::Value CFaceDetectionSnapRule::sceneDescription(const SnapContext& context,
+                                                     const Json::Value& data) {
+    Json::Value scene(Json::objectValue);
     scene["Channel"] = context.channel;
     scene["Flag"] = 0;
     scene["Sequence"] = jsonMember(data, "FrameSequence");
     scene["Source"] = sourceOf(data);
     scene["UniqueSequence"] = scene["Sequence"];
     scene["Type"] = "FaceSceneImage";
+    return scene;
+}
+
+bool CFaceDetectionSnapRule::fillNormalInfoList(const SnapTaskPtr& task, Json::Value& normalInfo) {
+    std::shared_ptr<Json::Value> frame;
+    SnapContext context;
+    if (!firstFrame(task, frame, context)) return false;
+    const Json::Value& event = *frame;
+    const Json::Value& data = jsonMember(event, "Data");
+    int width = 0, height = 0;
+    snapshotSize(static_cast<unsigned>(context.channel), width, height);
+
+    normalInfo = Json::Value(Json::arrayValue);
+    Json::Value& scene = normalInfo.append(sceneDescription(context, data));
     scene["ModifyInEventPathByType"] = kImagePath;
     getOSDInfo(task, event, scene);
     scene["Storage"]["PositionMark"] = 7;
@@ -252,20 +310,11 @@ bool CFaceDetectionSnapRule::fillNormalInfoList(const SnapTaskPtr& task, Json::V
         const Json::Value images = jsonMember(outEvent["Events"][0], "Image");
         Json::Value& stored = *frame;
         for (Json::ArrayIndex g = 0; g < faces.size(); ++g) {
-            Json::Value element(Json::objectValue);
-            element["Channel"] = context.channel;
-            element["Flag"] = g + 1;
-            element["Sequence"] = scene["Sequence"];
-            element["Source"] = scene["Source"];
-            element["UniqueSequence"] = scene["Sequence"];
-            element["Rect"] = jsonMember(faces[g], "BoundingBox");
-            element["ObjectId"] = jsonMember(faces[g], "ObjectID");
-            element["Type"] = jsonMember(jsonElement(images, g), "Type");
+            Json::Value element = cutoutDescription(scene, faces[g], g, images);
             element["Event"] = outEvent;
             Json::Value& faceData = element["Event"]["Events"][0]["Data"];
             faceData["IndexInGroup"] = g + 2;
             faceData["Object"]["ObjectID"] = element["ObjectId"];
-            element["ModifyInEventPathByType"] = kImagePath;
             normalInfo.append(element);
             stored["Data"]["Faces"][g]["Flag"] = g + 1;
         }
@@ -295,12 +344,14 @@ bool CFaceDetectionSnapRule::isHexText(const uint8_t* vector, uint32_t length) {
     if (vector == nullptr || length == 0 || vector[length - 1] != 0) return false;
     for (uint32_t i = 0; i + 1 < length; ++i) {
         const uint8_t c = vector[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+            return false;
     }
     return true;
 }
 
-std::vector<FaceFeatureSource> CFaceDetectionSnapRule::faceSourcesOf(const VideoAnalysePacket* item) {
+std::vector<FaceFeatureSource> CFaceDetectionSnapRule::faceSourcesOf(
+    const VideoAnalysePacket* item) {
     std::vector<FaceFeatureSource> out;
     if (item == nullptr || item->objects == nullptr) return out;
     for (uint32_t i = 0; i < item->objectNum; ++i) {
@@ -316,7 +367,8 @@ std::vector<FaceFeatureSource> CFaceDetectionSnapRule::faceSourcesOf(const Video
     return out;
 }
 
-bool CFaceDetectionSnapRule::fillRedundantInfo(SnapTaskPtr, SnapDataItems& dataItems, Json::Value& document,
+bool CFaceDetectionSnapRule::fillRedundantInfo(SnapTaskPtr, SnapDataItems& dataItems,
+                                               Json::Value& document,
                                                const VideoAnalysePacket* item) {
     if (!jsonMember(document, "NormalInfo").isArray()) return true;
     Json::Value& normalInfo = document["NormalInfo"];
@@ -346,7 +398,8 @@ bool CFaceDetectionSnapRule::fillRedundantInfo(SnapTaskPtr, SnapDataItems& dataI
             continue;
         }
         const uint32_t objectId = jsonUInt(element["ObjectId"]);
-        auto block = features->findFeatureByType(objectId, 0, "HumanFace", CFaceFeatures::floatFeature);
+        auto block =
+            features->findFeatureByType(objectId, 0, "HumanFace", CFaceFeatures::floatFeature);
         if (!block || block->packet.getBuffer() == nullptr || block->packet.getLength() == 0) {
             APP_LOG(3, "encInfo->feature packet invalid, objID:%u\n", objectId);
             continue;
@@ -354,7 +407,8 @@ bool CFaceDetectionSnapRule::fillRedundantInfo(SnapTaskPtr, SnapDataItems& dataI
         const size_t total = sizeof(EncryptedFeatureHeader) + block->packet.getLength();
         auto* blob = new uint8_t[total];
         std::memcpy(blob, &block->header, sizeof(EncryptedFeatureHeader));
-        std::memcpy(blob + sizeof(EncryptedFeatureHeader), block->packet.getBuffer(), block->packet.getLength());
+        std::memcpy(blob + sizeof(EncryptedFeatureHeader), block->packet.getBuffer(),
+                    block->packet.getLength());
         dataItems.emplace_back(blob, total, [](const uint8_t* data, size_t) { delete[] data; });
         APP_LOG(6, "encInfo->feature.size()=%lu, JpegInfoEncFeatureSize=%u\n",
                 static_cast<unsigned long>(block->packet.getLength()), 120u);
@@ -363,7 +417,8 @@ bool CFaceDetectionSnapRule::fillRedundantInfo(SnapTaskPtr, SnapDataItems& dataI
     return true;
 }
 
-bool CFaceDetectionSnapRule::fillMailInfo(const SnapTaskPtr&, const Json::Value& event, Json::Value& mailInfo) {
+bool CFaceDetectionSnapRule::fillMailInfo(const SnapTaskPtr&, const Json::Value& event,
+                                          Json::Value& mailInfo) {
     const Json::Value& parameter = jsonMember(event, "Paramter");
     const Json::Value& enable = jsonMember(parameter, "MailEnable");
     if (!parameter.isObject() || !enable.isBool()) return false;

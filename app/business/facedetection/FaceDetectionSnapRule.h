@@ -25,16 +25,18 @@ public:
     ~CFaceDetectionSnapRule() override;
 
     bool initTask(const SnapTaskPtr& task, const Json::Value& event) override;
-    int fillTaskInfo(const SnapTaskPtr& task, const Json::Value& event, Json::Value& taskInfo) override;
+    int fillTaskInfo(const SnapTaskPtr& task, const Json::Value& event,
+                     Json::Value& taskInfo) override;
     bool fillSnapEncodeInfo(const SnapTaskPtr& task, const Json::Value& event,
                             Json::Value& encodeInfo) override;
     void fillNormalInfo(const SnapTaskPtr& task, Json::Value& normalInfo) override;
     // False when the task has no frame.
-    bool fillNormalInfoList(const SnapTaskPtr& task, Json::Value& normalInfo);
+    virtual bool fillNormalInfoList(const SnapTaskPtr& task, Json::Value& normalInfo);
     void fillCombineInfo(const SnapTaskPtr& task, Json::Value& combineInfo) override;
     bool fillRedundantInfo(SnapTaskPtr task, SnapDataItems& dataItems, Json::Value& document,
                            const VideoAnalysePacket* item) override;
-    bool fillMailInfo(const SnapTaskPtr& task, const Json::Value& event, Json::Value& mailInfo) override;
+    bool fillMailInfo(const SnapTaskPtr& task, const Json::Value& event,
+                      Json::Value& mailInfo) override;
     void fillAlarm(const SnapTaskPtr& task, Json::Value& alarms) override;
 
     // The faces of an analysis result that carry a vector.
@@ -47,13 +49,40 @@ public:
     // For tests: the face flow statistics the pictures are counted in (null: none).
     void setFaceFlowStat(IFaceFlowStat* stat) { m_faceFlowStat = stat; }
 
+protected:
+    // The rule of another face line (its product definition item, rule type and event name):
+    // cut-outs always, object rectangles only where that line's "SupportSnapObjRect" says so.
+    CFaceDetectionSnapRule(const std::string& name, const char* line, const char* eventName);
+
+    // The outgoing event "Events"[0] of one frame of the task: its data, one object and picture
+    // description per face, the face's quality and angle.
+    void describeFrame(const Json::Value& event, const SnapContext& context, Json::Value& out,
+                       int width, int height);
+    // The task's first frame; false when it has none.
+    static bool firstFrame(const SnapTaskPtr& task, std::shared_ptr<Json::Value>& frame,
+                           SnapContext& context);
+    // The description of the scene picture of the frame: channel, sequence, source.
+    static Json::Value sceneDescription(const SnapContext& context, const Json::Value& data);
+    // The description of the cut-out of face `index` of the scene picture's frame.
+    static Json::Value cutoutDescription(const Json::Value& scene, const Json::Value& face,
+                                         Json::ArrayIndex index, const Json::Value& images);
+    // The snapshot size of the channel ("Encode"[channel]."SnapFormat"[0]; 0 x 0 when absent).
+    void snapshotSize(unsigned channel, int& width, int& height);
+    // The boxes of the event's objects, when the rule it comes from asks for them.
+    void fillDetectionBox(const Json::Value& outEvent, const Json::Value& event,
+                          Json::Value& element);
+
+    IFaceFlowStat* m_faceFlowStat;
+    // The quality of a face is read as a whole number before it is scaled.
+    bool m_integerQuality;
+
 private:
     void fillEventOutInfo(const SnapTaskPtr& task, Json::Value& outEvent, int width, int height);
-    void fillDetectionBox(const Json::Value& outEvent, const Json::Value& event, Json::Value& element);
 
+    std::string m_line;
+    std::string m_eventName;
     bool m_supportSmallSnap;
     bool m_supportSnapObjRect;
-    IFaceFlowStat* m_faceFlowStat;
 };
 
 }  // namespace Intelli
