@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -205,6 +206,29 @@ Json::Value RelayClient::callService(const std::string& service, const std::stri
         if (n <= 0) return Json::Value();
         m_pending.append(buffer, static_cast<size_t>(n));
     }
+}
+
+int64_t januaryTime(int day, int h, int m, int s) {
+    std::tm t{};
+    t.tm_year = 125;
+    t.tm_mon = 0;
+    t.tm_mday = day;
+    t.tm_hour = h;
+    t.tm_min = m;
+    t.tm_sec = s;
+    t.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&t));
+}
+
+std::string FaceLibraryTest::outputSwitches() {
+    std::istringstream lines(readFile("/scenario/out/platform.jsonl"));
+    std::string line, out;
+    while (std::getline(lines, line)) {
+        Json::Value l = parse(line);
+        if (l["call"].asString() != "deviceControl") continue;
+        out += std::to_string(l["output"].asUInt()) + (l["on"].asBool() ? "+" : "-") + " ";
+    }
+    return out;
 }
 
 Json::Value FaceLibraryTest::defaultProduct() {

@@ -26,6 +26,8 @@ namespace facelib_test {
 
 Json::Value parse(const std::string& text);
 std::string compact(const Json::Value& v);
+// Local time (seconds since 1970) of a day of January 2025 (the 5th is a Sunday).
+int64_t januaryTime(int day, int h, int m, int s);
 // A JPEG of w x h from the project's encoder.
 std::string jpeg(int w, int h, int seed = 0);
 
@@ -97,6 +99,8 @@ protected:
     // Waits until the server's workers are done: the file is then read without meeting a
     // writer (the library's connection has no busy wait).
     void settle() { ASSERT_TRUE(waitFor([this] { return !m_server || m_server->workersIdle(); }, 30000)); }
+    // The alarm output switches the stand-in adapter was asked for so far: "0+ 1- ...".
+    std::string outputSwitches();
     // Lines of out/events.jsonl.
     std::vector<Json::Value> events();
 

@@ -1,6 +1,4 @@
 // The alarm outputs of the face library groups, with the latch clock driven by the case.
-#include <sstream>
-
 #include "app/business/facelibrary/ObjectAnalysisEventHandler.h"
 #include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
 #include "platform/components/StandInPlatform.h"
@@ -34,17 +32,6 @@ protected:
     }
     // A change as the platform delivers it: verified, kept, then handed to the procedures.
     void setConfig(const Json::Value& v) { kv::platform::pushConfig("FaceRecognitionAlarm", v); }
-    // The output switches written so far: "0+", "1-", ...
-    std::string switches() {
-        std::istringstream lines(readFile("/scenario/out/platform.jsonl"));
-        std::string line, out;
-        while (std::getline(lines, line)) {
-            Json::Value l = parse(line);
-            if (l["call"].asString() != "deviceControl") continue;
-            out += std::to_string(l["output"].asUInt()) + (l["on"].asBool() ? "+" : "-") + " ";
-        }
-        return out;
-    }
     std::unique_ptr<CObjectAnalysisEventHandler> m_handler;
 };
 
@@ -90,22 +77,22 @@ TEST_F(AlarmOutputs, triggersAndLatchesOnTheDrivenClock) {
     } triggers[] = {{true, true}, {false, true}};
     for (const auto& t : triggers) EXPECT_EQ(t.result, handler().enableAlarm("staff", staff.c_str(), t.matched));
     EXPECT_FALSE(handler().enableAlarm("other", staff.c_str(), true));
-    EXPECT_EQ("0+ 1+ ", switches());
+    EXPECT_EQ("0+ 1+ ", outputSwitches());
     for (int s = 0; s < 3; ++s) handler().stopAlarm();  // output 1 went off after 1 s
-    EXPECT_EQ("0+ 1+ 1- ", switches());
+    EXPECT_EQ("0+ 1+ 1- ", outputSwitches());
     EXPECT_TRUE(handler().enableAlarm("staff", staff.c_str(), true));  // 2 s left: restarts at 5
-    EXPECT_EQ("0+ 1+ 1- 0+ ", switches());
+    EXPECT_EQ("0+ 1+ 1- 0+ ", outputSwitches());
     for (int s = 0; s < 4; ++s) handler().stopAlarm();
-    EXPECT_EQ("0+ 1+ 1- 0+ ", switches());
+    EXPECT_EQ("0+ 1+ 1- 0+ ", outputSwitches());
     handler().stopAlarm();
-    EXPECT_EQ("0+ 1+ 1- 0+ 0- ", switches());
+    EXPECT_EQ("0+ 1+ 1- 0+ 0- ", outputSwitches());
     // Every entry off: all outputs off and no latch left.
     EXPECT_TRUE(handler().enableAlarm("staff", staff.c_str(), true));
     setConfig(parse(R"([{"GroupName": "staff", "GroupID": ")" + staff +
                     R"(", "AlarmOutEnable": false, "AlarmChannel": [{"AlarmRuleMask": 1, "AlarmOutLatch": 5}]}])"));
-    EXPECT_EQ("0+ 1+ 1- 0+ 0- 0+ 0- 1- ", switches());
+    EXPECT_EQ("0+ 1+ 1- 0+ 0- 0+ 0- 1- ", outputSwitches());
     handler().stopAlarm();
-    EXPECT_EQ("0+ 1+ 1- 0+ 0- 0+ 0- 1- ", switches());
+    EXPECT_EQ("0+ 1+ 1- 0+ 0- 0+ 0- 1- ", outputSwitches());
 }
 
 TEST_F(AlarmOutputs, malformedConfigurationsAreRefused) {

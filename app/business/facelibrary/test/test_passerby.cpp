@@ -16,17 +16,8 @@ namespace {
 
 using namespace Zorvan::Intelli;
 
-// Local time of a day of January 2025 (the 5th is a Sunday).
 int64_t at(int day, int h, int m, int s) {
-    std::tm t{};
-    t.tm_year = 125;
-    t.tm_mon = 0;
-    t.tm_mday = day;
-    t.tm_hour = h;
-    t.tm_min = m;
-    t.tm_sec = s;
-    t.tm_isdst = -1;
-    return static_cast<int64_t>(std::mktime(&t));
+    return januaryTime(day, h, m, s);
 }
 
 Json::Value rules(const char* removal) {
