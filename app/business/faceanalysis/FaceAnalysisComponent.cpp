@@ -3,8 +3,10 @@
 #include <memory>
 #include <mutex>
 
+#include "app/analyser/IntelliSnapMgr.h"
 #include "app/business/faceanalysis/FaceAnalysisBusiness.h"
 #include "app/business/faceanalysis/FaceAnalysisScene.h"
+#include "app/business/faceanalysis/FaceAnalysisSnapRule.h"
 #include "app/config/FaceSnapShot.h"
 #include "app/config/NorShareCfg.h"
 #include "app/framework/FrameworkLog.h"
@@ -58,8 +60,8 @@ void CFaceAnalysisComponent::regRules() {
 }
 
 void CFaceAnalysisComponent::regSnapRules() {
-    // The line's snapshot rule (library comparison of each face) registers here once it is part
-    // of the line.
+    CIntelliSnapMgr::instance()->registerSnapRule(m_name, m_name,
+                                                  std::make_shared<CFaceAnalysisSnapRule>(m_name));
 }
 
 void CFaceAnalysisComponent::regExtConfigs() {
