@@ -17,9 +17,11 @@ struct PlatformRow {
     const char* alt_suffix;
 };
 
-// This build's SoC. Other targets add their rows here; the lookup rules stay as they are.
+// This build's SoC and the IDS plug-in's (type 74). Other targets add their rows here; the lookup
+// rules stay as they are.
 const PlatformRow kPlatforms[] = {
     {75, "3516dv500", "npu", nullptr},
+    {74, "3519dv500", "npu", nullptr},
 };
 constexpr int32_t kPlatformRows = sizeof kPlatforms / sizeof kPlatforms[0];
 constexpr int32_t kOwnPlatformType = 75;
