@@ -30,6 +30,8 @@ extern "C" {
 #define WKFL_ROW_RPSD 24
 #define WKFL_ROW_ATC 26
 #define WKFL_ROW_TID 14
+#define WKFL_ROW_GATE 10
+#define WKFL_ROW_EP 11
 
 const WkfBox* WKFL_ivsRow(void);
 const WkfBox* WKFL_bmdRow(void);
@@ -53,6 +55,8 @@ const WkfBox* WKFL_tdsRow(void);
 const WkfBox* WKFL_rpsdRow(void);
 const WkfBox* WKFL_atcRow(void);
 const WkfBox* WKFL_tidRow(void);
+const WkfBox* WKFL_gateRow(void);
+const WkfBox* WKFL_epRow(void);
 
 /* Files every row of the list; 0, or -1 when one was refused. */
 int WKFL_tableFill(void);

@@ -1,0 +1,700 @@
+// The gate and electronic-police workflows: the table of their differences, creation with the
+// plug-in's two handles and the calibration handle, frame input, get-result and deletion. The
+// commands are gate_cmd.cpp, the result side gate_result.cpp.
+#include <cstdio>
+#include <cstring>
+
+#include "app/dsp/dsp_log.h"
+#include "app/dsp/ivf_fmm.h"
+#include "app/workflows/gate_ep.h"
+#include "app/workflows/traffic_country_map.h"
+#include "app/workflows/wkfl_bytes.h"
+#include "app/workflows/wkfl_cfgenv.h"
+#include "app/workflows/wkfl_traffic.h"
+#include "platform/path/CameraPath.h"
+
+#define GLOG(level, ...) DSP_LOG(level, __VA_ARGS__)
+
+namespace gate {
+
+constexpr uint32_t bits(std::initializer_list<int> l) {
+    uint32_t m = 0;
+    for (int b : l) m |= 1u << b;
+    return m;
+}
+
+// The differences of the two workflows, side by side.
+const GateVariant kGateVariant = {
+    {"gate", "%s", 0x50415353u, kSlots, "GATE_getMainResultFunc", -1, "param invaild\n", "ASSERT\r\n"},
+    "gate", "Gate", "GATE", 0x50415353u, 6, {"GATE_getMainResultFunc", "GATE_getExtResultFunc"},
+    0x103381u,  // extension create field
+    1,          // module word 204
+    'B',        // track tag
+    0,          // no lane bytes at 72
+    1,          // an empty snapshot table serves rule type 5
+    0,          // a missing overseas file: the base path with "_overseas"
+    0,          // no word 40 in the pedestrian rule
+    1,          // underspeed keeps the lowest speed
+    1,          // driver, seat belt, phone and smoking from recognition
+    0,          // no backing check
+    0,          // "alg" answers 0
+    8, 15,      // mode block: 6 at 8, detection mode 15
+    bits({5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 19, 21, 22, 23}),
+    bits({11, 21, 22}),
+    "GATE_EP_:rules Out of range:%d.\n",
+    "GATE_EP_DebugCallBack, input param is NULL\n",
+};
+
+const GateVariant kEpVariant = {
+    {"ep", "%s", 0x53444550u, kSlots, "EP_getMainResultFunc", -1, "param invaild\n", "ASSERT\r\n"},
+    "ep", "Ep", "EP", 0x53444550u, 34, {"EP_getMainResultFunc", "EP_getExtResultFunc"},
+    0x100381u,  // extension create field (1049473)
+    2,          // module word 204
+    'C',        // track tag
+    1,          // byte 72 + lane = 1
+    0,          // "ISET" needs a "SHOT" entry of every rule type
+    1,          // a missing overseas file: the built-in base with "_overseas"
+    1,          // word 40 = 1 in the pedestrian rule
+    0,          // no underspeed tracking
+    0,          // posture and widgets from recognition
+    1,          // backing checked by posture
+    1,          // "alg" answers the plug-in's code
+    4, 0,       // mode block: 6 at 4, detection mode 0
+    bits({5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 19, 20, 22}),
+    bits({11, 22}),
+    "EP:rules Out of range:%d.\n",
+    "EP_DebugCallBack, input param is NULL\n",
+};
+
+namespace {
+
+constexpr const char* kBaseCfg = "./alg/pdsConfig/cfg/ivs_model_cfg_ds_its";
+constexpr const char* kLibMain = "libzvivs_sdk_vds_traffic.so";
+constexpr const char* kLibOverseas = "libzvivs_sdk_vds_traffic_overseas.so";
+
+inline void wr32(void* p, uint32_t v) {
+    WKFL_wr32(p, v);
+}
+inline uint32_t rd32(const void* p) {
+    return WKFL_rd32(p);
+}
+
+Gate* live(const GateVariant* v, void* handle) {
+    auto* g = static_cast<Gate*>(handle);
+    if (g == nullptr || g->f.magic != v->magic) {
+        DSP_ASSERT_LOG(DSP_MOD_DSP);
+        return nullptr;
+    }
+    return g;
+}
+
+template <typename T>
+T slotAt(const ivs_handle_t* h, size_t off) {
+    T fn;
+    std::memcpy(&fn, reinterpret_cast<const uint8_t*>(h) + off, sizeof fn);
+    return fn;
+}
+
+bool hasSlots(const ivs_handle_t* h, std::initializer_list<size_t> slots) {
+    if (h == nullptr) return false;
+    for (size_t s : slots)
+        if (slotAt<void*>(h, s) == nullptr) return false;
+    return true;
+}
+
+int reg(Gate* g, ivs_handle_t* h, size_t slot, void* fn) {
+    auto r = slotAt<int32_t (*)(ivs_handle_t*, const zvivs_cb_info_t*)>(h, slot);
+    if (r == nullptr) return -1;
+    zvivs_cb_info_t cb{fn, g};
+    return r(h, &cb);
+}
+
+int regAll(Gate* g, ivs_handle_t* h, void* done) {
+    const char* tag = g->v->tag;
+    int st;
+    if ((st = reg(g, h, ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseImgCb))) != 0) {
+        GLOG(OSA_LOG_WARN, "%s,RegReleaseImageCallBack Failed, ErrorCode=%d!\n", tag, st);
+        return -1;
+    }
+    if ((st = reg(g, h, ZVIVS_SLOT_REG_PROCESS_DONE, done)) != 0) {
+        GLOG(OSA_LOG_WARN, "%s,RegProcessDoneCallBack Failed, ErrorCode=%d!\n", tag, st);
+        return -1;
+    }
+    if ((st = reg(g, h, ZVIVS_SLOT_REG_INPUT_SIGNAL, reinterpret_cast<void*>(signalCb))) != 0) {
+        GLOG(OSA_LOG_WARN, "%s,RegInputSignalCallback Failed, ErrorCode=%d!\n", tag, st);
+        return -1;
+    }
+    return 0;
+}
+
+void createFields(zvivs_caps_t& caps, uint32_t a, uint32_t b, uint32_t c, uint64_t mask) {
+    auto* p = reinterpret_cast<uint8_t*>(&caps);
+    wr32(p + 672, a);
+    wr32(p + 676, b);
+    wr32(p + 680, c);
+    std::memcpy(p + 688, &mask, 8);
+}
+
+// Open, Init, GetCap and both CreateHandle calls, under the process-wide "IVS_CFG_FILE" lock.
+int openAndCreate(void* user) {
+    auto* g = static_cast<Gate*>(user);
+    const GateVariant* v = g->v;
+    int st;
+    if ((st = WKFL_vdsOpen(&g->f, g->libFile, 1)) != 0) {
+        GLOG(OSA_LOG_ERR, "ALG DLOpen fail status:%d\n", st);
+        return -1;
+    }
+    if ((st = WKFL_vdsInit(&g->f)) != 0) {
+        GLOG(OSA_LOG_ERR, "ZVIVS_VDS_Init failed. status:%d\n", st);
+        return -1;
+    }
+    if ((st = WKFL_vdsGetCap(&g->f)) != 0) {
+        GLOG(OSA_LOG_ERR, "ZVIVS_VDS_GetCap failed. status:%d\n", st);
+        return -1;
+    }
+    createFields(g->f.caps, 1, 256, 1, 0xC01);
+    if ((st = WKFL_vdsCreateHandle(&g->f)) != 0 || g->f.handle == nullptr) {
+        GLOG(OSA_LOG_WARN, "ZVIVS_VDS_Create Main Handle Failed, ErrorCode=%d!\n", st);
+        GLOG(OSA_LOG_ERR, "%s_vdsCreateMainHandle failed.\n", v->fnTag);
+        return -1;
+    }
+    createFields(g->f.caps, 1, 64, 2, v->extFuncMask);
+    void* ext = nullptr;
+    if ((st = g->f.ops.CreateHandle(&ext, &g->f.caps)) != 0 || ext == nullptr) {
+        GLOG(OSA_LOG_ERR, "ZVIVS_VDS_Create Ext Handle Failed, ErrorCode=%d!\n", st);
+        GLOG(OSA_LOG_ERR, "%s_vdsCreateExtHandle failed.\n", v->fnTag);
+        return -1;
+    }
+    g->ext = static_cast<ivs_handle_t*>(ext);
+    return 0;
+}
+
+int preInit(Gate* g) {
+    const GateVariant* v = g->v;
+    const ANLS_PD_GATEP_CFG& pd = g->f.pdCfg.u.gatep;
+    char base[ANLS_TEXT_MAX + 1] = {}, lib[ANLS_TEXT_MAX + 1] = {};
+    std::memcpy(base, pd.cfgFilePath, ANLS_TEXT_MAX);
+    std::memcpy(lib, pd.algFilePath, ANLS_TEXT_MAX);
+    if (base[0] != '\0') GLOG(OSA_LOG_INFO, "%s use specified config file path\n", v->tag);
+    else std::snprintf(base, sizeof base, "%s", kBaseCfg);
+    const bool overseas = g->countryArea != TRAFFIC_AREA_CN;
+    int n = overseas ? std::snprintf(g->cfgFile, sizeof g->cfgFile, "%s_%s", base, "overseas")
+                     : std::snprintf(g->cfgFile, sizeof g->cfgFile, "%s", base);
+    const char* chosen = lib[0] != '\0' ? lib : (overseas ? kLibOverseas : kLibMain);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof g->cfgFile || std::strlen(chosen) >= sizeof g->libFile) {
+        GLOG(OSA_LOG_ERR, "%s alg file path too long.\n", v->tag);
+        return -1;
+    }
+    std::snprintf(g->libFile, sizeof g->libFile, "%s", chosen);
+    if (overseas && OSA_fileAccess(kv::cameraPath(g->cfgFile).c_str(), 5) != 0) {
+        GLOG(OSA_LOG_WARN, "%s alg cfg file not exist, use default cfg.\n", v->tag);
+        n = std::snprintf(g->cfgFile, sizeof g->cfgFile, "%s_%s", v->fallbackDefault ? kBaseCfg : base, "overseas");
+        if (n < 0 || static_cast<size_t>(n) >= sizeof g->cfgFile) return -1;
+    }
+    GLOG(OSA_LOG_INFO, "%s countryArea:%d, algFilePath:%s, cfgFilePath:%s\n", v->tag, static_cast<int>(g->countryArea),
+         g->libFile, g->cfgFile);
+    const std::string resolved = kv::cameraPath(g->cfgFile);
+    if (resolved.size() >= sizeof g->cfgFile) {
+        GLOG(OSA_LOG_ERR, "%s alg file path too long.\n", v->tag);
+        return -1;
+    }
+    int rc = -1;
+    if (WKFL_cfgEnvRun(resolved.c_str(), openAndCreate, g, &rc) != 0) {
+        GLOG(OSA_LOG_ERR, "Setting IVS_CFG_FILE failed!\n");
+        return -1;
+    }
+    if (rc != 0) return -1;
+    ivs_handle_t* h = g->f.handle;
+    if (!hasSlots(h, {ZVIVS_SLOT_GET_RESULTS, ZVIVS_SLOT_RELEASE_RESULTS, ZVIVS_SLOT_PROCESS_IMAGE_MULTI,
+                      ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_SLOT_REG_RELEASE_IMAGE, ZVIVS_SLOT_REG_INPUT_SIGNAL,
+                      ZVIVS_SLOT_UPDATE_ALG_INFO, ZVIVS_SLOT_UPDATE_RULE_INFO, ZVIVS_SLOT_UPDATE_SCENE_INFO,
+                      ZVIVS_SLOT_UPDATE_VIDEO_INFO, ZVIVS_SLOT_SET_ENABLE})) {
+        GLOG(OSA_LOG_ERR, "ZVIVS_VDS_CreateHandle Main Handle is NULL!\n");
+        GLOG(OSA_LOG_ERR, "%s_vdsCreateMainHandle failed.\n", v->fnTag);
+        return -1;
+    }
+    if (regAll(g, h, reinterpret_cast<void*>(mainDoneCb)) != 0) {
+        GLOG(OSA_LOG_ERR, "%s_vdsCreateMainHandle failed.\n", v->fnTag);
+        return -1;
+    }
+    GLOG(OSA_LOG_INFO, "%s,Create Main Handle Success.\n", v->tag);
+    ivs_handle_t* x = g->ext;
+    if (!hasSlots(x, {ZVIVS_SLOT_GET_RESULTS, ZVIVS_SLOT_RELEASE_RESULTS, ZVIVS_SLOT_PROCESS_IMAGE_MULTI,
+                      ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_SLOT_REG_RELEASE_IMAGE, ZVIVS_SLOT_REG_INPUT_SIGNAL,
+                      ZVIVS_SLOT_UPDATE_ALG_INFO, ZVIVS_SLOT_UPDATE_VIDEO_INFO, ZVIVS_SLOT_SET_ENABLE})) {
+        GLOG(OSA_LOG_ERR, "ZVIVS_VDS_CreateHandle ExtHandle is NULL!\n");
+        GLOG(OSA_LOG_ERR, "%s_vdsCreateExtHandle failed.\n", v->fnTag);
+        return -1;
+    }
+    if (regAll(g, x, reinterpret_cast<void*>(extDoneCb)) != 0) {
+        GLOG(OSA_LOG_ERR, "%s_vdsCreateExtHandle failed.\n", v->fnTag);
+        return -1;
+    }
+    GLOG(OSA_LOG_INFO, "%s,Create Ext Handle Success.\n", v->tag);
+    auto algFail = [&]() {
+        GLOG(OSA_LOG_ERR, "%s,Alg Init failed.\n", v->tag);
+        return -1;
+    };
+    int st;
+    std::memset(g->algCmd, 0, sizeof g->algCmd);
+    wr32(g->algCmd, 128);
+    wr32(g->algCmd + 4, 0x2000);
+    if ((st = updateAlg(h, g->algCmd)) != 0) {
+        GLOG(OSA_LOG_ERR, "%s,UpdateAlgorithmInfo Failed, ErrorCode:%d.\n", v->tag, st);
+        return algFail();
+    }
+    GLOG(OSA_LOG_INFO, "%s,Vds Alg Init Success.\n", v->tag);
+    if ((st = updateAlg(h, g->rc.module)) != 0) {
+        GLOG(OSA_LOG_ERR, "%s,UpdateAlgorithmInfo Failed, ErrorCode:%d.\n", v->tag, st);
+        return algFail();
+    }
+    GLOG(OSA_LOG_INFO, "%s,Update GateEp Alg info Success.\n", v->tag);
+    defaultScene(g->scene);
+    if ((st = h->common.UpdateSceneInfo(&h->common, g->scene)) != 0) {
+        GLOG(OSA_LOG_ERR, "%s,UpdateSceneInfo failed,ErrorCode:%d.\n", v->tag, st);
+        return algFail();
+    }
+    GLOG(OSA_LOG_INFO, "%s,Update GateEp SceneInfo Success.\n", v->tag);
+    if ((st = h->common.SetEnable(&h->common, 1)) != 0) {
+        GLOG(OSA_LOG_ERR, "%s,Enable Alg failed, ErrorCode:%d!\n", v->tag, st);
+        return algFail();
+    }
+    uint8_t cmd[128] = {};
+    wr32(cmd, 128);
+    wr32(cmd + 4, 0x2008);
+    wr32(cmd + 8, 1);
+    if ((st = updateAlg(h, cmd)) != 0) {
+        GLOG(OSA_LOG_WARN, "%s_vdsSetSnapMatchMode Failed, Errcode=%d\n", v->fnTag, st);
+        GLOG(OSA_LOG_ERR, "%s,set Snap match mode failed.\n", v->tag);
+        return algFail();
+    }
+    GLOG(OSA_LOG_INFO, "%s_vdsSetSnapMatchMode success.\n", v->fnTag);
+    if ((st = updateAlg(x, g->algCmd)) != 0) {
+        GLOG(OSA_LOG_ERR, "UpdateAlgorithmInfo algParam fail! ErrorCode:%d\n", st);
+        return algFail();
+    }
+    if ((st = x->common.SetEnable(&x->common, 1)) != 0) {
+        GLOG(OSA_LOG_ERR, "SetEnable fail! ErrorCode:%d\n", st);
+        return algFail();
+    }
+    GLOG(OSA_LOG_INFO, "%s,Vds AlgInfo Init Success.\n", v->tag);
+    uint8_t* vi = g->video;
+    std::memset(vi, 0, sizeof g->video);
+    wr32(vi, 3840);
+    wr32(vi + 4, 2160);
+    wr32(vi + 8, 3840);
+    wr32(vi + 12, 2);
+    wr32(vi + 16, g->f.svcCfg.viGrpCfg.fmt[0].imgFormat == 3 ? 12 : 15);
+    wr32(vi + 20, 3840);
+    wr32(vi + 36, static_cast<uint32_t>(g->f.svcCfg.viGrpCfg.fixedFps) * 100u);
+    if ((st = h->common.UpdateVideoInfo(&h->common, vi)) != 0) {
+        GLOG(OSA_LOG_ERR, "%s,Update Main VideoInfo falied,ErrorCode:%d.\n", v->tag, st);
+        return -1;
+    }
+    if ((st = g->cali->UpdateVideoInfo(reinterpret_cast<uint8_t*>(g->cali) + 8, vi)) != 0) {
+        GLOG(OSA_LOG_ERR, "%s Update Cali VideoInfo failed, ErrorCode:%d.\n", v->tag, st);
+        return -1;
+    }
+    GLOG(OSA_LOG_INFO, "%s,UpdateVideoInfo Success.\n", v->tag);
+    std::memset(cmd, 0, sizeof cmd);
+    wr32(cmd, 128);
+    wr32(cmd + 4, 0x2009);
+    if ((st = updateAlg(h, cmd)) != 0) {
+        GLOG(OSA_LOG_ERR, " %s_vdsSetCaliSpeedMode failed, ErrCode:%d\n", v->fnTag, st);
+        return -1;
+    }
+    GLOG(OSA_LOG_INFO, "Set Cali Speed Source Success.\n");
+    std::memset(cmd, 0, sizeof cmd);
+    wr32(cmd, 64);
+    wr32(cmd + 4, 0x2007);
+    WKFL_wrPtr(cmd + 8, g->cali);
+    if ((st = updateAlg(h, cmd)) != 0) {
+        GLOG(OSA_LOG_ERR, "RegItsCalibrateHandle Failed, errorCode:%d.\n", st);
+        GLOG(OSA_LOG_ERR, "%s_regCalibrateHandle failed.\n", v->fnTag);
+        return -1;
+    }
+    GLOG(OSA_LOG_INFO, "Set reg Calibrate Handle Success.\n");
+    GLOG(OSA_LOG_INFO, "%s Preinit done.\n", v->tag);
+    return 0;
+}
+
+int createCali(Gate* g) {
+    int st;
+    std::memset(&g->caliCap, 0, sizeof g->caliCap);
+    std::memset(&g->caliInfo, 0, sizeof g->caliInfo);
+    if ((st = ZVIVS_CALI_Init()) != 0) {
+        GLOG(OSA_LOG_ERR, "ZVIVS_CALI_Init failed, errorCode:%d.\n", st);
+        return -1;
+    }
+    g->caliInited = 1;
+    if ((st = ZVIVS_CALI_GetCap(&g->caliCap)) != 0) {
+        GLOG(OSA_LOG_ERR, "ZVIVS_CALI_GetCap failed, errorCode:%d.\n", st);
+        return -1;
+    }
+    g->caliCap.handle_type = ZVIVS_CALI_HANDLE_TYPE;
+    if ((st = ZVIVS_CALI_CreateHandle(&g->cali, &g->caliCap, nullptr)) != 0) {
+        GLOG(OSA_LOG_ERR, "ZVIVS_CALI_CreateHandle failed, errorCode:%d.\n", st);
+        return -1;
+    }
+    if (g->cali == nullptr || g->cali->UpdateVideoInfo == nullptr || g->cali->UpdateAlgorithmInfo == nullptr) {
+        GLOG(OSA_LOG_ERR, "ZVIVS_CALI_CreateHandle CaliHandle is NULL.\n");
+        return -1;
+    }
+    GLOG(OSA_LOG_INFO, "Create Calibrate Handle Success.\n");
+    return 0;
+}
+
+int startThread(Gate* g, Task& t, OSA_ThrEntry entry, const char* name) {
+    __atomic_store_n(&t.exitRequest, 0u, __ATOMIC_RELEASE);
+    __atomic_store_n(&t.exitDone, 2u, __ATOMIC_RELEASE);
+    const int st = WKFL_frameThread(entry, g, name, &t.thr);
+    if (st != 0) {
+        t.thr = nullptr;
+        t.exitDone = 0;
+        GLOG(OSA_LOG_ERR, "OSA_thrCreateEx failed, status=%d!\n", st);
+        return -1;
+    }
+    return 0;
+}
+
+// Ends both result threads and waits until each has left: the main one first, then the
+// extension one, woken by its semaphore and an empty entry in the recognition queue.
+void stopThreads(Gate* g) {
+    const char* tag = g->v->tag;
+    if (g->mainTask.thr != nullptr) {
+        __atomic_store_n(&g->mainTask.exitRequest, 1u, __ATOMIC_RELEASE);
+        if (OSA_semPost(g->mainTask.sem) != 0) GLOG(OSA_LOG_ERR, "%s, OSA_semPost failed.\n", tag);
+        OSA_thrDelete(g->mainTask.thr);
+        g->mainTask.thr = nullptr;
+        GLOG(OSA_LOG_INFO, "%s get Main result task exit successful.\n", tag);
+    }
+    if (g->extTask.thr != nullptr) {
+        __atomic_store_n(&g->extTask.exitRequest, 1u, __ATOMIC_RELEASE);
+        if (OSA_quePut(g->hQueRecognition, nullptr, 1000) != 0)
+            GLOG(OSA_LOG_ERR, "%s, put null to hQueRecognition failed.\n", tag);
+        if (OSA_semPost(g->extTask.sem) != 0) GLOG(OSA_LOG_ERR, "%s, OSA_semPost failed.\n", tag);
+        OSA_thrDelete(g->extTask.thr);
+        g->extTask.thr = nullptr;
+        GLOG(OSA_LOG_INFO, "%s get OA result task exit successful.\n", tag);
+    }
+}
+
+// Everything the instance made, each only when present. False when a plug-in handle refused to
+// end: then everything it can still reach is kept.
+bool teardown(Gate* g) {
+    const GateVariant* v = g->v;
+    stopThreads(g);
+    GLOG(OSA_LOG_INFO, "%s Alg Vds Deinit.\n", v->Tag);
+    if (WKFL_vdsDestroy(&g->f) != 0) {
+        GLOG(OSA_LOG_ERR, "Vds Main Alg Destroy failed, status:%d!\n", -1);
+        return false;
+    }
+    if (g->ext != nullptr) {
+        const int st = g->ext->common.Destroy != nullptr ? g->ext->common.Destroy(&g->ext->common) : -1;
+        if (st != 0) {
+            GLOG(OSA_LOG_ERR, "Vds Ext Alg Destroy failed, status:%d!\n", st);
+            return false;
+        }
+        g->ext = nullptr;
+    }
+    const int ust = WKFL_vdsUnInit(&g->f);
+    if (ust != 0) GLOG(OSA_LOG_ERR, "ZVIVS_VDS_UnInit fail! status:%d\n", ust);
+    if (g->cali != nullptr) {
+        GLOG(OSA_LOG_INFO, "%s Alg Cali Deinit.\n", v->Tag);
+        if (g->cali->DestoryHandle == nullptr || g->cali->DestoryHandle(reinterpret_cast<uint8_t*>(g->cali) + 8) != 0)
+            GLOG(OSA_LOG_ERR, "Vds calibrate Alg Destroy failed, status:%d!\n", -1);
+        g->cali = nullptr;
+    }
+    if (g->caliInited) {
+        const int st = ZVIVS_CALI_Deinit();
+        if (st != 0) GLOG(OSA_LOG_ERR, "ZVIVS_CALI_Deinit fail! status:%d\n", st);
+        g->caliInited = 0;
+    }
+    // results still waiting for the second stage hold their frames: give those back once
+    if (g->hQueRecognition != nullptr) {
+        void* e = nullptr;
+        while (OSA_queGet(g->hQueRecognition, &e, OSA_TIMEOUT_NONE) == 0)
+            if (e != nullptr) releaseVideo(g, static_cast<Slot*>(e)->desc);
+    }
+    if (g->mainTask.sem != nullptr && OSA_semDelete(g->mainTask.sem) != 0) GLOG(OSA_LOG_ERR, "OSA_semDelete fail! \n");
+    if (g->extTask.sem != nullptr && OSA_semDelete(g->extTask.sem) != 0) GLOG(OSA_LOG_ERR, "OSA_semDelete fail! \n");
+    g->mainTask.sem = g->extTask.sem = nullptr;
+    const struct {
+        OSA_QueHndl* q;
+        const char* text;
+    } kQues[] = {{&g->hQueBuffer, "delete hQueBuffer failed.\n"},
+                 {&g->hQueRecognition, "delete hQueRecognition failed.\n"},
+                 {&g->hQueResult, "delete hQueResult failed.\n"}};
+    for (const auto& q : kQues) {
+        if (*q.q != nullptr && OSA_queDelete(*q.q) != 0) GLOG(OSA_LOG_ERR, "%s", q.text);
+        *q.q = nullptr;
+    }
+    if (g->slots != nullptr) {
+        for (uint32_t i = 0; i < kSlots; ++i)
+            if (g->slots[i].result != nullptr) OSA_memUFree(g->slots[i].result);
+        OSA_memUFree(g->slots);
+        g->slots = nullptr;
+    }
+    for (uint8_t** p : {&g->rules, &g->regions, &g->funcs}) {
+        if (*p != nullptr) OSA_memUFree(*p);
+        *p = nullptr;
+    }
+    coreFree(&g->rc);
+    if (g->lock != nullptr && OSA_mutexDelete(g->lock) != 0) GLOG(OSA_LOG_ERR, "OSA_mutexDelete failed.\n");
+    g->lock = nullptr;
+    WKFL_frameDebugUnRegister(&g->f);
+    g->f.magic = 0;
+    OSA_memUFree(g);
+    return true;
+}
+
+}  // namespace
+
+// ---- the row operations -------------------------------------------------------------------------
+int create(const GateVariant* v, const SubIliParam* param, void** handle) {
+    GLOG(OSA_LOG_INFO, "WKFL_%sCreate\n", v->tag);
+    if (param == nullptr || handle == nullptr) {
+        GLOG(OSA_LOG_ERR, "Param err: WKFL_%sCreate fail, pParam %p, phWkf %p\n", v->tag,
+             static_cast<const void*>(param), static_cast<void*>(handle));
+        return -1;
+    }
+    auto* g = static_cast<Gate*>(OSA_memUCallocAlign(sizeof(Gate), 0));
+    if (g == nullptr) {
+        GLOG(OSA_LOG_ERR, "Alloc err: create %s object failed\n", v->tag);
+        return -1;
+    }
+    WKFL_frameInit(&g->f, &v->frame, param);
+    g->v = v;
+    g->resultSize = IVF_fmmCalcSize(1) + GATE_RESULT_BYTES;
+    auto fail = [&](const char* text) {
+        if (text != nullptr) GLOG(OSA_LOG_ERR, "%s", text);
+        GLOG(OSA_LOG_ERR, "WKFL_%sCreate fail!\n", v->tag);
+        teardown(g);
+        return -1;
+    };
+    if (ANLS_svcCfgGet(param->srvId, &g->f.svcCfg) != 0) return fail("Get svc config failed \n");
+    g->f.chn = static_cast<uint16_t>(g->f.svcCfg.chnId);
+    g->f.pdCfg.algType = v->sceneType;
+    g->f.pdCfg.chnId = g->f.svcCfg.chnId;
+    ANLS_pdCfgGetInfo(&g->f.pdInfo, &g->f.pdCfg);  // its status is not checked: defaults then hold
+    if (OSA_mutexCreate(0, &g->lock) != 0) {
+        g->lock = nullptr;
+        return fail("create mutex fail! ret:-1\n");
+    }
+    OSA_QueAttrs qa{};
+    qa.maxElems = kSlots;
+    if (OSA_queCreate(&qa, &g->hQueBuffer) != 0) return fail("create QueBuffer failed!\n");
+    if (OSA_queCreate(&qa, &g->hQueRecognition) != 0) return fail("Create QueRecognition failed.\n");
+    if (OSA_queCreate(&qa, &g->hQueResult) != 0) return fail("create QueResult failed!\n");
+    g->slots = static_cast<Slot*>(OSA_memUCallocAlign(sizeof(Slot) * kSlots, 0));
+    if (g->slots == nullptr) return fail("OSA_memAlloc:fail!\n");
+    for (uint32_t i = 0; i < kSlots; ++i) {
+        Slot& s = g->slots[i];
+        s.index = i;
+        s.resultLen = GATE_RESULT_BYTES;
+        s.result = static_cast<uint8_t*>(OSA_memUCallocAlign(GATE_RESULT_BYTES, 0));
+        if (s.result == nullptr) return fail("malloc fail\n");
+        if (OSA_quePut(g->hQueBuffer, &s, OSA_TIMEOUT_NONE) != 0) return fail("OSA_quePut:fail!\n");
+    }
+    if (coreInit(&g->rc, v, g->f.chn) != 0) return fail(nullptr);
+    g->rules = static_cast<uint8_t*>(OSA_memUCallocAlign(224 * GATE_RULES_MAX, 0));
+    g->regions = static_cast<uint8_t*>(OSA_memUCallocAlign(72 * GATE_RULES_MAX, 0));
+    g->funcs = static_cast<uint8_t*>(OSA_memUCallocAlign(256 * GATE_RULES_MAX, 0));
+    if (g->rules == nullptr || g->regions == nullptr || g->funcs == nullptr) return fail("gate,GateEp rule memalloc failed.\n");
+    if (createCali(g) != 0) {
+        GLOG(OSA_LOG_ERR, "%s_vdsCreateCalibrateHandle failed.\n", v->fnTag);
+        return fail(nullptr);
+    }
+    char code[sizeof g->f.pdInfo.countryCode + 1] = {};
+    std::memcpy(code, g->f.pdInfo.countryCode, sizeof g->f.pdInfo.countryCode);
+    g->countryArea = Traffic_getCountryArea(code);
+    if (preInit(g) != 0) {
+        GLOG(OSA_LOG_ERR, "%s PreInit failed\n", v->tag);
+        return fail(nullptr);
+    }
+    if (setDefaultFormat(g) != 0) {
+        GLOG(OSA_LOG_ERR, "%s SetFormat failed\n", v->tag);
+        return fail(nullptr);
+    }
+    if (OSA_semCreate(0, &g->mainTask.sem) != 0 || OSA_semCreate(0, &g->extTask.sem) != 0) {
+        GLOG(OSA_LOG_WARN, "OSA_semCreate failed!\n");
+        return fail(nullptr);
+    }
+    if (startThread(g, g->mainTask, mainResultThread, v->threads[0]) != 0 ||
+        startThread(g, g->extTask, extResultThread, v->threads[1]) != 0)
+        return fail(nullptr);
+    if (WKFL_frameDebugRegister(&g->f, debugCmd) != 0) GLOG(OSA_LOG_WARN, "%s, IVF_debugRegister failed!\n", v->tag);
+    *handle = g;
+    return 0;
+}
+
+int destroy(const GateVariant* v, void* handle) {
+    Gate* g = live(v, handle);
+    if (g == nullptr) return -1;
+    GLOG(OSA_LOG_INFO, "%s_stopVideoData stop yuv!\n", v->fnTag);
+    const SubIliParam& sp = g->f.param;
+    if (sp.OpControl != nullptr && sp.OpControl(sp.service, SI_CTRL_PAUSE) != 0) {
+        GLOG(OSA_LOG_ERR, "OpControl <STOP> err !!!\n");
+        GLOG(OSA_LOG_ERR, "stop vsf videoData fail! ret:%d\n", -1);
+    }
+    if (!teardown(g)) return -1;
+    GLOG(OSA_LOG_INFO, "WKFL_%sDelete Successful.\n", v->tag);
+    return 0;
+}
+
+int config(const GateVariant* v, void* handle, void* msg) {
+    if (msg == nullptr) {
+        GLOG(OSA_LOG_ERR, "param invaild\n");
+        return -1;
+    }
+    Gate* g = live(v, handle);
+    if (g == nullptr) return -1;
+    auto* hdr = static_cast<IVF_CMD_HDR*>(msg);
+    char t[5];
+    WKFL_frameTagText(hdr->tag, t);
+    GLOG(OSA_LOG_INFO, "%s:config receive cmd=%s\n", v->tag, t);
+    OSA_mutexLock(g->lock);
+    const int rc = configure(g, hdr);
+    OSA_mutexUnlock(g->lock);
+    GLOG(OSA_LOG_INFO, "%s:config done cmd=%s\n", v->tag, t);
+    return rc;
+}
+
+int resultSize(const GateVariant* v, void* handle) {
+    Gate* g = live(v, handle);
+    return g != nullptr ? static_cast<int>(g->resultSize) : -1;
+}
+
+int process(const GateVariant* v, void* handle, void* frame) {
+    Gate* g = live(v, handle);
+    if (g == nullptr || frame == nullptr) return -1;
+    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
+    if (__atomic_load_n(&g->enable, __ATOMIC_ACQUIRE) == 0) {
+        releaseVideo(g, *d);
+        return 0;
+    }
+    void* e = nullptr;
+    const int qs = OSA_queGet(g->hQueBuffer, &e, OSA_TIMEOUT_NONE);
+    if (qs != 0 || e == nullptr) {
+        GLOG(OSA_LOG_ERR, "%s,get free framebuffer failed.\n", v->tag);
+        releaseVideo(g, *d);
+        return qs != 0 ? qs : -1;
+    }
+    auto* s = static_cast<Slot*>(e);
+    s->kind = 0;
+    __atomic_store_n(&s->mark, 0u, __ATOMIC_RELEASE);
+    std::memcpy(&s->desc, d, sizeof s->desc);
+    s->resultLen = GATE_RESULT_BYTES;
+    int st = fillImage(g, s, -1, nullptr);
+    if (st == 0) {
+        const uint32_t colour = d->format == 3 ? 12u : 15u;
+        uint8_t* vi = g->video;
+        if (rd32(vi) != d->width || rd32(vi + 4) != d->height || rd32(vi + 16) != colour) {
+            wr32(vi, d->width);
+            wr32(vi + 4, d->height);
+            wr32(vi + 8, d->stride);
+            wr32(vi + 16, colour);
+            wr32(vi + 20, d->stride);
+            ivs_handle_t* h = g->f.handle;
+            if ((st = h->common.UpdateVideoInfo(&h->common, vi)) != 0) {
+                GLOG(OSA_LOG_ERR, "%s,Update Main VideoInfo failed, status:%d.\n", v->tag, st);
+            } else if ((st = g->cali->UpdateVideoInfo(reinterpret_cast<uint8_t*>(g->cali) + 8, vi)) != 0) {
+                GLOG(OSA_LOG_ERR, "%s Update Cali VideoInfo failed, ErrorCode:%d.\n", v->tag, st);
+            }
+            if (st != 0) GLOG(OSA_LOG_ERR, "%s,Update Alg Video Info failed.\n", v->tag);
+        }
+    }
+    if (st == 0) {
+        const uint32_t in = __atomic_add_fetch(&g->algInputCnt, 1u, __ATOMIC_RELAXED);
+        if (g->printAlgCost) {
+            s->desc.timeStamp = OSA_getTimeOfJiffies();
+            GLOG(OSA_LOG_INFO, "InputframeSeq:%d, CurTime:%llu, pObj->algInputCnt:%u.\n", static_cast<int>(d->frmSeq),
+                 static_cast<unsigned long long>(s->desc.timeStamp), in);
+        }
+        zvivs_pic_v2_t* l[1] = {reinterpret_cast<zvivs_pic_v2_t*>(s->image)};
+        st = g->f.handle->ProcessImageMulti(g->f.handle, 1, l, nullptr);
+        if (st == 0) return 0;
+        GLOG(OSA_LOG_ERR, "%s: Input Image failed,ErrCode:%d.\n", v->tag, st);
+    }
+    GLOG(OSA_LOG_ERR, "%s,Detect Process failed.\n", v->tag);
+    if (OSA_quePut(g->hQueBuffer, s, OSA_TIMEOUT_NONE) != 0) GLOG(OSA_LOG_ERR, "[OSA_quePut]:fail!\n");
+    releaseVideo(g, *d);
+    return st != 0 ? st : -1;
+}
+
+int getResult(const GateVariant* v, void* handle, void* out, int32_t waitMs) {
+    Gate* g = live(v, handle);
+    if (g == nullptr) return -1;
+    if (out == nullptr) {
+        GLOG(OSA_LOG_ERR, "%s, pReportInfo is null\n", v->tag);
+        return -1;
+    }
+    void* e = nullptr;
+    if (OSA_queGet(g->hQueResult, &e, waitMs) != 0 || e == nullptr) return -1;
+    auto* s = static_cast<Slot*>(e);
+    auto* o = static_cast<uint8_t*>(out);
+    if ((s->kind & 2u) != 0) {
+        wr32(o, 0);
+        wr32(o + 4, 0);
+        uint32_t data = rd32(s->result);
+        if (data > GATE_RESULT_BYTES - GATE_HEAD_BYTES) data = GATE_RESULT_BYTES - GATE_HEAD_BYTES;
+        const uint32_t len = GATE_HEAD_BYTES + data;
+        IVF_FMM_DESC fd{o + 8, g->resultSize};
+        IVF_FMM_HANDLE fmm = nullptr;
+        if (IVF_fmmCreate(&fd, &fmm) != 0) {
+            fmm = nullptr;
+            GLOG(OSA_LOG_ERR, "%s, IVF_fmmCreate failed.\n", v->tag);
+        } else {
+            IVF_FMM_AHDR_INFO a{GATE_AREA_TYPE, 0, 1};
+            auto* mem = IVF_fmmAddAhdr(fmm, &a) == 0 ? static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, len)) : nullptr;
+            if (mem == nullptr) {
+                GLOG(OSA_LOG_ERR, "%s,pUploadRzt is Null,IVF_fmmGetShdrMem failed.\n", v->tag);
+            } else {
+                std::memcpy(mem, s->result, len);
+                IVF_FMM_SHDR_INFO sh{0, mem, len};
+                if (IVF_fmmAddShdr(fmm, &sh) != 0) {
+                    GLOG(OSA_LOG_ERR, "%s,IVF_fmmAddShdr failed.\n", v->tag);
+                } else {
+                    const auto used = static_cast<uint32_t>(static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) - (o + 8));
+                    wr32(o, used + IVF_fmmGetTailSize(fmm) + rd32(o + 4) + 8);
+                }
+            }
+        }
+        if (fmm != nullptr && IVF_fmmDelete(fmm) != 0) GLOG(OSA_LOG_ERR, "%s,IVF_fmmDelete failed.\n", v->tag);
+    }
+    if (OSA_quePut(g->hQueBuffer, s, OSA_TIMEOUT_NONE) != 0) {
+        GLOG(OSA_LOG_ERR, "[%s] QUE Put failed \n", v == &kGateVariant ? "WKFL_gateGetResult" : "WKFL_epGetResult");
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace gate
+
+extern "C" {
+
+int WKFL_gateCreate(const SubIliParam* param, void** handle) {
+    return gate::create(&gate::kGateVariant, param, handle);
+}
+int WKFL_gateDelete(void* handle) {
+    return gate::destroy(&gate::kGateVariant, handle);
+}
+int WKFL_gateConfig(void* handle, void* msg) {
+    return gate::config(&gate::kGateVariant, handle, msg);
+}
+int WKFL_gateGetRstCapacity(void* handle) {
+    return gate::resultSize(&gate::kGateVariant, handle);
+}
+int WKFL_gateProcess(void* handle, void* frame) {
+    return gate::process(&gate::kGateVariant, handle, frame);
+}
+int WKFL_gateGetResult(void* handle, void* out, int32_t waitMs) {
+    return gate::getResult(&gate::kGateVariant, handle, out, waitMs);
+}
+const WkfBox* WKFL_gateRow(void) {
+    static const WkfBox row = WKFL_trafficRow(WKFL_gateCreate, WKFL_gateDelete, WKFL_gateConfig, WKFL_gateGetRstCapacity,
+                                              WKFL_gateProcess, WKFL_gateGetResult);
+    return &row;
+}
+
+}  // extern "C"
