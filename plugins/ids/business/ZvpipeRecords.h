@@ -32,8 +32,8 @@ typedef struct {
     uint32_t byte_size;
     uint32_t kind; /* 4: 6 a text or feature entry */
     uint32_t word8;
-    uint32_t id;   /* 12: 206 a VLM text, 125 an object feature */
-    void* value;   /* 16: 128-byte value record (text at 8, length at 20) */
+    uint32_t id; /* 12: 206 a VLM text, 125 an object feature */
+    void* value; /* 16: 128-byte value record (text at 8, length at 20) */
 } zvpipe_od_attr_entry_t;
 
 /* One detection (256 bytes): pixels of the frame it was found in. */
@@ -42,10 +42,10 @@ typedef struct {
     uint32_t reserved0;
     zvivs_rect_tag rect; /* 8: left, top, right, bottom */
     uint8_t reserved1[32];
-    float conf;          /* 48: 0..1 */
+    float conf; /* 48: 0..1 */
     uint32_t reserved2;
-    int32_t type;        /* 56: algorithm object type (class) */
-    int32_t sub_type;    /* 60 */
+    int32_t type;                        /* 56: algorithm object type (class) */
+    int32_t sub_type;                    /* 60 */
     zvpipe_od_attr_entry_t** attr_array; /* 64 */
     int32_t attr_num;                    /* 72 */
     uint32_t reserved3;
@@ -87,8 +87,8 @@ typedef struct {
 
 /* Pipe event ("tba_out", 128 bytes): the alerts of one frame. */
 typedef struct {
-    uint32_t byte_size; /* 128 */
-    int32_t kind;       /* 4: 5 from the event-plugin operator */
+    uint32_t byte_size;                 /* 128 */
+    int32_t kind;                       /* 4: 5 from the event-plugin operator */
     zvivs_alert_info_t* alert_info_ptr; /* 8 */
     int32_t alert_nr;                   /* 16 */
     uint32_t reserved0;

@@ -26,11 +26,11 @@
 // The process-wide debug switches (console word "event_plugin"); the operator passes each
 // plugin its own copy taken at the start of every frame.
 struct EventPluginDebugParam {
-    int32_t time_e;    // per-frame timing lines
-    int32_t input_e;   // 1 detection list, 2 rules, 4 one NV12 alarm dump
-    int32_t param_e;   // plugins: 1 their parameters, 2 their configuration document
-    int32_t feature_e; // plugins: feature dumps
-    int32_t output_e;  // result matrix and published alerts
+    int32_t time_e;     // per-frame timing lines
+    int32_t input_e;    // 1 detection list, 2 rules, 4 one NV12 alarm dump
+    int32_t param_e;    // plugins: 1 their parameters, 2 their configuration document
+    int32_t feature_e;  // plugins: feature dumps
+    int32_t output_e;   // result matrix and published alerts
     int32_t reserved[12];
 };
 static_assert(sizeof(EventPluginDebugParam) == 17 * 4, "17 words");
@@ -46,10 +46,10 @@ struct EventPluginSizeFilter {
 };
 
 struct EventPluginCap {
-    int32_t batch_size;     // at most 32
-    int32_t max_que_length; // event records in the pool, 1..128
-    int32_t max_alarm_num;  // objects per frame, 1..300
-    int32_t max_rule_num;   // rules per frame, 1..16
+    int32_t batch_size;      // at most 32
+    int32_t max_que_length;  // event records in the pool, 1..128
+    int32_t max_alarm_num;   // objects per frame, 1..300
+    int32_t max_rule_num;    // rules per frame, 1..16
 };
 
 struct EventPluginInput {
@@ -60,15 +60,15 @@ struct EventPluginInput {
 };
 
 struct EventPluginResult {
-    int32_t filter; // 0 keeps the object for the rule
+    int32_t filter;  // 0 keeps the object for the rule
     zvivs_obj_attr_t* attr[EVENT_PLUGIN_ATTR_MAX];
     int32_t attr_num;
 };
 
 struct EventPluginOutput {
-    int32_t rows; // rules
-    int32_t cols; // objects
-    std::vector<EventPluginResult> output; // element r * cols + c; size stays rows * cols
+    int32_t rows;                           // rules
+    int32_t cols;                           // objects
+    std::vector<EventPluginResult> output;  // element r * cols + c; size stays rows * cols
 };
 
 class EventPlugin {
@@ -117,9 +117,9 @@ public:
 // at namespace scope (it defines EventPluginRegister_TextAlarm()), and gets one entry X(TextAlarm)
 // in the EVENT_PLUGIN_CLASSES list of src/EventPluginTable.cpp, which the operator runs once
 // before its first creation (a static library drops files whose only use is a static initialiser).
-#define EVENT_PLUGIN_REGISTER(Class)                                                        \
-    void EventPluginRegister_##Class() {                                                    \
-        InstanceFactory::Register(#Class, []() -> EventPlugin* { return new Class(); });    \
+#define EVENT_PLUGIN_REGISTER(Class)                                                     \
+    void EventPluginRegister_##Class() {                                                 \
+        InstanceFactory::Register(#Class, []() -> EventPlugin* { return new Class(); }); \
     }
 
 // Enters every built-in plugin class once per process (thread-safe).

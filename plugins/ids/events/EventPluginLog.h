@@ -15,10 +15,10 @@
 #define EP_GREEN "\033[0;32m"
 #define EP_RESET "\033[m"
 
-#define EP_LOG_AT(module, thr, sev, ...)                                                   \
-    do {                                                                                   \
-        if (alg_log_get_level(module) >= (thr))                                            \
-            alg_log_print(module, sev, "File", __LINE__, "function", __VA_ARGS__);         \
+#define EP_LOG_AT(module, thr, sev, ...)                                           \
+    do {                                                                           \
+        if (alg_log_get_level(module) >= (thr))                                    \
+            alg_log_print(module, sev, "File", __LINE__, "function", __VA_ARGS__); \
     } while (0)
 
 #define EP_LOGE_M(module, ...) EP_LOG_AT(module, 2, "Error", __VA_ARGS__)
@@ -29,23 +29,23 @@
 #define EP_LOGI(...) EP_LOGI_M(EVENT_PLUGIN_MODULE, __VA_ARGS__)
 
 // A failed condition (its text given) returns `ret` after " %s failed. %s\n".
-#define EP_CHECK_M(module, cond, text, msg, ret)                      \
-    do {                                                              \
-        if (!(cond)) {                                                \
-            EP_LOGE_M(module, " %s failed. %s\n", text, msg);         \
-            return ret;                                               \
-        }                                                             \
+#define EP_CHECK_M(module, cond, text, msg, ret)              \
+    do {                                                      \
+        if (!(cond)) {                                        \
+            EP_LOGE_M(module, " %s failed. %s\n", text, msg); \
+            return ret;                                       \
+        }                                                     \
     } while (0)
 #define EP_CHECK(cond, text, msg, ret) EP_CHECK_M(EVENT_PLUGIN_MODULE, cond, text, msg, ret)
 
 // A call whose negative result is logged by `text` and returned.
-#define EP_CALL_M(module, text, expr)                                          \
-    do {                                                                       \
-        const int32_t ep_rc_ = (expr);                                         \
-        if (ep_rc_ < 0) {                                                      \
-            EP_LOGE_M(module, "%s return error! code:%d\n", text, ep_rc_);     \
-            return ep_rc_;                                                     \
-        }                                                                      \
+#define EP_CALL_M(module, text, expr)                                      \
+    do {                                                                   \
+        const int32_t ep_rc_ = (expr);                                     \
+        if (ep_rc_ < 0) {                                                  \
+            EP_LOGE_M(module, "%s return error! code:%d\n", text, ep_rc_); \
+            return ep_rc_;                                                 \
+        }                                                                  \
     } while (0)
 #define EP_CALL(text, expr) EP_CALL_M(EVENT_PLUGIN_MODULE, text, expr)
 

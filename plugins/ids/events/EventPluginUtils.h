@@ -15,7 +15,8 @@
 #define EP_EVENT_BYTES (128)
 #define EP_ALERT_BYTES (312)
 #define EP_RULE_BYTES (224)
-#define EP_RULE_BLOCK_BYTES (4128) // base 288, function 512, extension 256 + 10 x 256, function 512
+#define EP_RULE_BLOCK_BYTES \
+    (4128)  // base 288, function 512, extension 256 + 10 x 256, function 512
 #define EP_RULE_BLOCK_BASE (0)
 #define EP_RULE_BLOCK_FUNC (288)
 #define EP_RULE_BLOCK_EXT (800)
@@ -30,13 +31,13 @@
 #define EP_VLM_COPY_MARKER (32724)
 
 struct zvivs_iaa_vlm_func_t {
-    int32_t word[8]; // word[0] size, word[1] function type, word[7] art_length
-    char* alarm_rule;           // art_length characters
-    void* size_filter;          // 140 bytes
-    uint8_t* ext_entries;       // entry_num x 64 bytes
+    int32_t word[8];       // word[0] size, word[1] function type, word[7] art_length
+    char* alarm_rule;      // art_length characters
+    void* size_filter;     // 140 bytes
+    uint8_t* ext_entries;  // entry_num x 64 bytes
     int32_t entry_num;
     int32_t sub_func_type;
-    int32_t copy_marker;        // EP_VLM_COPY_MARKER when the three buffers are owned copies
+    int32_t copy_marker;  // EP_VLM_COPY_MARKER when the three buffers are owned copies
     int32_t reserved;
 };
 

@@ -59,7 +59,8 @@ int32_t EventPlugin::parse_size_filter(EventPluginSizeFilter* sf) const {
             const auto f = param->find("size_filter");
             if (f != param->end() && f->is_object()) {
                 const auto mode = f->find("filter_mode");
-                if (mode != f->end() && mode->is_number()) sf->mode = static_cast<int32_t>(mode->get<double>());
+                if (mode != f->end() && mode->is_number())
+                    sf->mode = static_cast<int32_t>(mode->get<double>());
                 const auto method = f->find("filter_method");
                 if (method != f->end() && method->is_number())
                     sf->method = static_cast<int32_t>(method->get<double>());
@@ -73,8 +74,8 @@ int32_t EventPlugin::parse_size_filter(EventPluginSizeFilter* sf) const {
             }
         }
     }
-    ep_print(EP_YELLOW, "[size_filter]mode:%d method:%d min_size(%d,%d) max_size(%d,%d)\n", sf->mode,
-             sf->method, sf->min_w, sf->min_h, sf->max_w, sf->max_h);
+    ep_print(EP_YELLOW, "[size_filter]mode:%d method:%d min_size(%d,%d) max_size(%d,%d)\n",
+             sf->mode, sf->method, sf->min_w, sf->min_h, sf->max_w, sf->max_h);
     return 0;
 }
 
@@ -97,8 +98,9 @@ InstanceFactory::Creator InstanceFactory::Register(const std::string& name, Crea
     if (it != r.creators.end()) previous = it->second;
     r.creators[name] = creator;
     if (alg_log_get_level("balg_od") >= 3)
-        alg_log_print("balg_od", "Warning", "File", __LINE__, "function", "registere name= %s func:%p\n",
-                      name.c_str(), reinterpret_cast<void*>(creator));
+        alg_log_print("balg_od", "Warning", "File", __LINE__, "function",
+                      "registere name= %s func:%p\n", name.c_str(),
+                      reinterpret_cast<void*>(creator));
     return previous;
 }
 
@@ -117,7 +119,8 @@ EventPlugin* InstanceFactory::CreateInstance(const std::string& name) {
         if (it != r.creators.end()) creator = it->second;
     }
     if (creator == nullptr) {
-        EP_LOGW_M("pelk_rejudge", "%s can not find instance for name %s\n", "factory.cpp", name.c_str());
+        EP_LOGW_M("pelk_rejudge", "%s can not find instance for name %s\n", "factory.cpp",
+                  name.c_str());
         return nullptr;
     }
     return creator();

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/path/CameraPath.h"
 #include "plugins/common/os/zvivs_osa_system.h"
 #include "plugins/common/zoo/Conversions.h"
-#include "platform/path/CameraPath.h"
 #include "plugins/ids/events/EventPluginLog.h"
 #include "plugins/ids/events/EventPluginUtils.h"
 
@@ -22,8 +22,8 @@ namespace {
 constexpr int kWords = static_cast<int>(sizeof(EventPluginDebugParam) / sizeof(int32_t));
 std::atomic<int32_t> g_switch[kWords];
 
-const char* const kCmdList[EVENT_PLUGIN_DEBUG_CMD_MAX_NUM] = {"help", "param", "loglevel", "sys", "version",
-                                                             "time", "input", "feature", "output", ""};
+const char* const kCmdList[EVENT_PLUGIN_DEBUG_CMD_MAX_NUM] = {
+    "help", "param", "loglevel", "sys", "version", "time", "input", "feature", "output", ""};
 
 // Strict decimal (an optional sign, digits only); false otherwise.
 bool parseDecimal(const char* s, long* out) {
@@ -40,7 +40,8 @@ struct SwitchCmd {
     const char* name;
     int word;
 };
-const SwitchCmd kSwitches[] = {{"time", 0}, {"param", 2}, {"input", 1}, {"feature", 3}, {"output", 4}};
+const SwitchCmd kSwitches[] = {
+    {"time", 0}, {"param", 2}, {"input", 1}, {"feature", 3}, {"output", 4}};
 }  // namespace
 
 int32_t plugin_debug_copy(EventPluginDebugParam* debug_param) {
@@ -51,11 +52,13 @@ int32_t plugin_debug_copy(EventPluginDebugParam* debug_param) {
 }
 
 int32_t cmd_help() {
-    for (const char* c : kCmdList) ep_print(EP_YELLOW, "[cmd_help]%s support %s \n", EVENT_PLUGIN_MODULE, c);
+    for (const char* c : kCmdList)
+        ep_print(EP_YELLOW, "[cmd_help]%s support %s \n", EVENT_PLUGIN_MODULE, c);
     ep_print(EP_YELLOW, "[cmd_help]eg: dsp0 Normal debug alg %s help \n", EVENT_PLUGIN_MODULE);
     ep_print(EP_YELLOW, "[cmd_help]eg: dsp0 Normal debug alg %s version \n", EVENT_PLUGIN_MODULE);
     ep_print(EP_YELLOW, "[cmd_help]eg: dsp0 Normal debug alg %s time 1/0 \n", EVENT_PLUGIN_MODULE);
-    ep_print(EP_YELLOW, "[cmd_help]eg: echo ivs_0 alg %s time 1/0 /var/ivfDebug \n", EVENT_PLUGIN_MODULE);
+    ep_print(EP_YELLOW, "[cmd_help]eg: echo ivs_0 alg %s time 1/0 /var/ivfDebug \n",
+             EVENT_PLUGIN_MODULE);
     return 0;
 }
 
@@ -73,7 +76,8 @@ int32_t event_plugin_debug_cmd(int argc, char** argv) {
         if (noValue) return -2;
         long level = -1;
         if (!parseDecimal(value, &level) || level < 0 || level > 6) {
-            ep_print(EP_RED, "[loglevel]invalid loglevel %ld\n", parseDecimal(value, &level) ? level : -1L);
+            ep_print(EP_RED, "[loglevel]invalid loglevel %ld\n",
+                     parseDecimal(value, &level) ? level : -1L);
             return -2;
         }
         ep_print(EP_YELLOW, "[loglevel]******************************\n");
@@ -92,7 +96,9 @@ int32_t event_plugin_debug_cmd(int argc, char** argv) {
     }
     if (cmd == "version") {
         ep_print(EP_YELLOW, "[version]******************************\n");
-        ep_print(EP_YELLOW, "************BALG_OX_VERSION**************\n%s\n*****************************************\n",
+        ep_print(EP_YELLOW,
+                 "************BALG_OX_VERSION**************\n%s\n**********************************"
+                 "*******\n",
                  balg_ox_version_text());
         ep_print(EP_YELLOW, "[version]******************************\n");
         return 0;
@@ -101,8 +107,10 @@ int32_t event_plugin_debug_cmd(int argc, char** argv) {
         if (cmd != s.name) continue;
         long v = 0;
         if (noValue || !parseDecimal(value, &v)) {
-            ep_print(EP_YELLOW, "[%s_help]eg: *** alg %s %s help \n", s.name, EVENT_PLUGIN_MODULE, s.name);
-            ep_print(EP_YELLOW, "[%s_help]eg: *** alg %s %s 1/0  \n", s.name, EVENT_PLUGIN_MODULE, s.name);
+            ep_print(EP_YELLOW, "[%s_help]eg: *** alg %s %s help \n", s.name, EVENT_PLUGIN_MODULE,
+                     s.name);
+            ep_print(EP_YELLOW, "[%s_help]eg: *** alg %s %s 1/0  \n", s.name, EVENT_PLUGIN_MODULE,
+                     s.name);
             return -2;
         }
         g_switch[s.word].store(static_cast<int32_t>(v));
@@ -117,31 +125,39 @@ int32_t event_plugin_debug_cmd(int argc, char** argv) {
 }
 
 int32_t plugin_debug_print_pipe_od(const zvpipe_output_od_t* od, const zvivs_pic_v2_t* pic) {
-    EP_CHECK(od != nullptr && pic != nullptr, "(pipe_od != NULL)", "plugin_debug_print_pipe_od input is null", -15);
+    EP_CHECK(od != nullptr && pic != nullptr, "(pipe_od != NULL)",
+             "plugin_debug_print_pipe_od input is null", -15);
     ep_print(EP_GREEN,
-             "[EventPlugin]-------------------------------------pipe_od_num(%2d)-------------------------------------"
+             "[EventPlugin]-------------------------------------pipe_od_num(%2d)-------------------"
+             "------------------"
              "--\n",
              od->num);
     for (int32_t i = 0; i < od->num && od->obj != nullptr; ++i) {
         const zvpipe_od_obj_t& o = od->obj[i];
         ep_print(EP_GREEN,
-                 "[EventPlugin]detect_id:%2d bold_type:%d sub_type:%d rect[(%4d,%4d),(%4d,%4d)] img(%d,%d)\n",
-                 o.detect_id, o.type, o.sub_type, o.rect.ul.x, o.rect.ul.y, o.rect.lr.x, o.rect.lr.y, pic->width,
-                 pic->height);
+                 "[EventPlugin]detect_id:%2d bold_type:%d sub_type:%d rect[(%4d,%4d),(%4d,%4d)] "
+                 "img(%d,%d)\n",
+                 o.detect_id, o.type, o.sub_type, o.rect.ul.x, o.rect.ul.y, o.rect.lr.x,
+                 o.rect.lr.y, pic->width, pic->height);
     }
     ep_print(EP_GREEN,
-             "[EventPlugin]-------------------------------------pipe_od_num_end------------------------------------"
+             "[EventPlugin]-------------------------------------pipe_od_num_end--------------------"
+             "----------------"
              "---\n");
     return 0;
 }
 
-int32_t draw_alarm_rect(uint8_t* luma, int32_t width, int32_t height, const zvpipe_output_od_t* od) {
+int32_t draw_alarm_rect(uint8_t* luma, int32_t width, int32_t height,
+                        const zvpipe_output_od_t* od) {
     EP_CHECK(od != nullptr, "(pipe_od!=NULL)", "draw_alarm_rect output is null", -15);
-    EP_CHECK(luma != nullptr && width > 0 && height > 0, "(image!=NULL)", "draw_alarm_rect image is null", -15);
+    EP_CHECK(luma != nullptr && width > 0 && height > 0, "(image!=NULL)",
+             "draw_alarm_rect image is null", -15);
     for (int32_t i = 0; i < od->num && od->obj != nullptr; ++i) {
         const zvivs_rect_tag& r = od->obj[i].rect;
         std::printf("target ID:%d: rect:[[%d,%d],[%d,%d]]\n", i, r.ul.x, r.ul.y, r.lr.x, r.lr.y);
-        auto clamp = [](int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); };
+        auto clamp = [](int32_t v, int32_t lo, int32_t hi) {
+            return v < lo ? lo : (v > hi ? hi : v);
+        };
         const int32_t x0 = clamp(r.ul.x, 0, width - 1);
         const int32_t y0 = clamp(r.ul.y, 0, height - 1);
         const int32_t x1 = clamp(r.lr.x, x0, width - 1);
@@ -171,7 +187,8 @@ bool copyRows(uint8_t* dst, const void* plane, int32_t rows, int32_t row_bytes, 
 }
 
 bool writeFile(const std::string& path, const uint8_t* data, size_t bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     size_t done = 0;
     while (done < bytes) {
@@ -207,20 +224,22 @@ int32_t save_data_by_color_space(const zvivs_pic_v2_t* pic, uint8_t* buffer, int
             buffer[luma + 2 * i + 1] = v[i];
         }
     } else {
-        EP_LOGE("[balg_tba]This color_space(%d) not in  [ZVIVS_COLORSPACE_I420, ZVIVS_COLORSPACE_NV12, "
-                "ZVIVS_COLORSPACE_I420]\n",
-                cs);
+        EP_LOGE(
+            "[balg_tba]This color_space(%d) not in  [ZVIVS_COLORSPACE_I420, ZVIVS_COLORSPACE_NV12, "
+            "ZVIVS_COLORSPACE_I420]\n",
+            cs);
         return -3;
     }
     EP_CHECK(ok, "(plane != NULL)", "save_data_by_color_space plane is null", -15);
-    EP_CALL("draw_alarm_rect(temp_data, width, height, pipe_od)", draw_alarm_rect(buffer, w, h, od));
+    EP_CALL("draw_alarm_rect(temp_data, width, height, pipe_od)",
+            draw_alarm_rect(buffer, w, h, od));
     char name[128];
     std::snprintf(name, sizeof(name), "/tmp/balg_alarm_%06d_%dx%d.nv12", 0, w, h);
     const std::string path = kv::cameraPath(name);
     ep_print(EP_YELLOW, "[balg_tba]save_name:%s\n", path.c_str());
     if (!writeFile(path, buffer, luma * 3 / 2)) {
-        EP_LOGE("%s return error! code:%d\n", "save_bin(temp_data, width*height*3*sizeof(ivs_uint8_t) /2, save_name)",
-                -1);
+        EP_LOGE("%s return error! code:%d\n",
+                "save_bin(temp_data, width*height*3*sizeof(ivs_uint8_t) /2, save_name)", -1);
         return -1;
     }
     return 0;
@@ -229,14 +248,16 @@ int32_t save_data_by_color_space(const zvivs_pic_v2_t* pic, uint8_t* buffer, int
 int32_t debug_save_event_plugin_input(const zvivs_pic_v2_t* pic, const zvpipe_output_od_t* od) {
     EP_CHECK(pic != nullptr, "(image!=NULL)", "image is null", -15);
     if (pic->width <= 0 || pic->height <= 0 || pic->width % 32 != 0 || pic->height % 2 != 0) {
-        EP_LOGE("[balg_tba]This strange resolution(%dx%d) not worth taking any chances\n", pic->width, pic->height);
+        EP_LOGE("[balg_tba]This strange resolution(%dx%d) not worth taking any chances\n",
+                pic->width, pic->height);
         return 0;
     }
     const int32_t cs = pic->color_space;
     if (cs != 0 && cs != 12 && cs != 15) {
-        EP_LOGE("[balg_tba]This color_space(%d) not in  [ZVIVS_COLORSPACE_I420, ZVIVS_COLORSPACE_NV12, "
-                "ZVIVS_COLORSPACE_I420]\n",
-                cs);
+        EP_LOGE(
+            "[balg_tba]This color_space(%d) not in  [ZVIVS_COLORSPACE_I420, ZVIVS_COLORSPACE_NV12, "
+            "ZVIVS_COLORSPACE_I420]\n",
+            cs);
         return 0;
     }
     std::vector<uint8_t> buffer(static_cast<size_t>(pic->width) * pic->height * 3 / 2, 0);
@@ -248,18 +269,23 @@ int32_t debug_save_event_plugin_input(const zvivs_pic_v2_t* pic, const zvpipe_ou
     return 0;
 }
 
-int32_t plugin_utils_debug_save_plugin_input(const zvivs_pic_v2_t* pic, const zvpipe_output_od_t* od) {
-    ep_print(EP_GREEN, "[EventPlugin]-------------------------------------pipe_od_num(%2d)---------------------------"
-                       "------------\n",
-             od != nullptr ? od->num : 0);
-    EP_CALL("debug_save_event_plugin_input(pic_v2, pipe_od)", debug_save_event_plugin_input(pic, od));
+int32_t plugin_utils_debug_save_plugin_input(const zvivs_pic_v2_t* pic,
+                                             const zvpipe_output_od_t* od) {
     ep_print(EP_GREEN,
-             "[EventPlugin]------------------------plugin_utils_debug_save_plugin_input_end---------------------------\n");
+             "[EventPlugin]-------------------------------------pipe_od_num(%2d)-------------------"
+             "--------"
+             "------------\n",
+             od != nullptr ? od->num : 0);
+    EP_CALL("debug_save_event_plugin_input(pic_v2, pipe_od)",
+            debug_save_event_plugin_input(pic, od));
+    ep_print(EP_GREEN,
+             "[EventPlugin]------------------------plugin_utils_debug_save_plugin_input_end--------"
+             "-------------------\n");
     return 0;
 }
 
-int32_t plugin_debug_input(const zvpipe_output_od_t* od, const zvivs_pic_v2_t* pic, const zvivs_rule_setrule_t* rules,
-                           int32_t input_e) {
+int32_t plugin_debug_input(const zvpipe_output_od_t* od, const zvivs_pic_v2_t* pic,
+                           const zvivs_rule_setrule_t* rules, int32_t input_e) {
     if (input_e == 0) return 0;
     if (input_e & 1) plugin_debug_print_pipe_od(od, pic);
     if ((input_e & 2) && rules != nullptr) plugin_utils_print_rules(rules->rule, rules->num);
@@ -272,15 +298,20 @@ int32_t plugin_debug_input(const zvpipe_output_od_t* od, const zvivs_pic_v2_t* p
 }
 
 int32_t print_obj_info_red_color(const zvivs_pub_obj_info_t* objs, int32_t count) {
-    EP_CHECK(objs != nullptr, "(p_obj_info != NULL)", "print_obj_info result p_obj_info is null", -15);
-    ep_print(EP_RED, "[pub_info]-------------------------------------print_obj_info(%d)-----------------------------"
-                     "----------\n",
+    EP_CHECK(objs != nullptr, "(p_obj_info != NULL)", "print_obj_info result p_obj_info is null",
+             -15);
+    ep_print(EP_RED,
+             "[pub_info]-------------------------------------print_obj_info(%d)--------------------"
+             "---------"
+             "----------\n",
              count);
     for (int32_t i = 0; i < count; ++i) {
         const zvivs_pub_obj_info_t& o = objs[i];
         ep_print(EP_RED,
-                 "[pub_info]id=%d  rect[(%6d,%6d) (%6d,%6d)], state=%2d type=%2d sub_type=%2d conf=%d,  attr_num=%d \n",
-                 o.id, o.rect[0], o.rect[1], o.rect[2], o.rect[3], o.state, o.type, o.sub_type, o.conf, o.attr_num);
+                 "[pub_info]id=%d  rect[(%6d,%6d) (%6d,%6d)], state=%2d type=%2d sub_type=%2d "
+                 "conf=%d,  attr_num=%d \n",
+                 o.id, o.rect[0], o.rect[1], o.rect[2], o.rect[3], o.state, o.type, o.sub_type,
+                 o.conf, o.attr_num);
         for (int32_t a = 0; a < o.attr_num && a < ZVIVS_OBJ_ATTR_MAX; ++a) {
             const zvivs_obj_attr_t* attr = o.attr_data[a];
             if (attr == nullptr || attr->attrType != 152) continue;
@@ -290,35 +321,45 @@ int32_t print_obj_info_red_color(const zvivs_pub_obj_info_t* objs, int32_t count
             std::memcpy(&dataType, base + 12, 4);
             std::memcpy(&nested, base + 16, sizeof(nested));
             std::memcpy(&dataNr, base + 24, 4);
-            ep_print(EP_GREEN, "[pub_info]custom id: %d, data type: %d, data_nr: %d\n", static_cast<int32_t>(*reinterpret_cast<const uint32_t*>(base + 8)),
-                     dataType, dataNr);
+            ep_print(EP_GREEN, "[pub_info]custom id: %d, data type: %d, data_nr: %d\n",
+                     static_cast<int32_t>(*reinterpret_cast<const uint32_t*>(base + 8)), dataType,
+                     dataNr);
             if (nested != nullptr && dataNr > 0 && dataType == 4097)
-                ep_print(EP_GREEN, "[pub_info]id: %d, type: %d, sub_type: %d, attr_num: %d\n", nested->id, nested->type,
-                         nested->sub_type, nested->attr_num);
+                ep_print(EP_GREEN, "[pub_info]id: %d, type: %d, sub_type: %d, attr_num: %d\n",
+                         nested->id, nested->type, nested->sub_type, nested->attr_num);
             break;
         }
     }
-    ep_print(EP_RED, "[pub_info]---------------------------------------------------------------------------------------"
-                     "------\n");
+    ep_print(EP_RED,
+             "[pub_info]---------------------------------------------------------------------------"
+             "------------"
+             "------\n");
     return 0;
 }
 
-int32_t plugin_debug_alert_obj_info(const zvivs_alert_info_t* alerts, int32_t alert_nr, int32_t output_e) {
+int32_t plugin_debug_alert_obj_info(const zvivs_alert_info_t* alerts, int32_t alert_nr,
+                                    int32_t output_e) {
     if (output_e == 0) return 0;
-    EP_CHECK(alerts != nullptr, "(alert_info_ptr != NULL)", "plugin_debug_alert_obj_info result p_obj_info is null",
-             -15);
-    ep_print(EP_GREEN, "[alert_info][%s]----------------------plugin_debug_alert_obj_info(%d)----------------------\n",
+    EP_CHECK(alerts != nullptr, "(alert_info_ptr != NULL)",
+             "plugin_debug_alert_obj_info result p_obj_info is null", -15);
+    ep_print(EP_GREEN,
+             "[alert_info][%s]----------------------plugin_debug_alert_obj_info(%d)----------------"
+             "------\n",
              get_time_string(), alert_nr);
     for (int32_t j = 0; j < alert_nr; ++j) {
         const zvivs_alert_info_t& a = alerts[j];
         const auto* func = static_cast<const zvivs_iaa_func_head_t*>(a.function_info_ptr[0]);
         const int32_t funcType = func != nullptr ? static_cast<int32_t>(func->func_type) : 0;
-        const int32_t state = funcType == 65543 ? 4194304 : (func != nullptr ? static_cast<int32_t>(func->status) : 0);
+        const int32_t state = funcType == 65543
+                                  ? 4194304
+                                  : (func != nullptr ? static_cast<int32_t>(func->status) : 0);
         if (a.obj_nr_ext > 0 && a.obj_info_ext != nullptr) {
             for (int32_t k = 0; k < a.obj_nr_ext; ++k) {
-                ep_print(EP_RED, "[alert_info_multi]is_alert:%d, RULE_STRUCT_TYPE:%d alarm_state:%d\n",
+                ep_print(EP_RED,
+                         "[alert_info_multi]is_alert:%d, RULE_STRUCT_TYPE:%d alarm_state:%d\n",
                          static_cast<int32_t>(a.alarm), funcType, state);
-                EP_CALL("print_obj_info_red_color(p_obj_info, 1)", print_obj_info_red_color(a.obj_info_ext[k], 1));
+                EP_CALL("print_obj_info_red_color(p_obj_info, 1)",
+                        print_obj_info_red_color(a.obj_info_ext[k], 1));
             }
         } else if (a.obj_nr == 1) {
             ep_print(EP_RED, "[alert_info_sigle]is_alert:%d, RULE_STRUCT_TYPE:%d alarm_state:%d\n",
@@ -326,37 +367,53 @@ int32_t plugin_debug_alert_obj_info(const zvivs_alert_info_t* alerts, int32_t al
             EP_CALL("print_obj_info_red_color(p_obj_info, alert_info_ptr[j].obj_nr)",
                     print_obj_info_red_color(a.obj_info[0], 1));
         } else {
-            EP_LOGW("something must bu wrong plugin_debug_alert_obj_info alert_nr:%d obr_nr:%d, obr_nr_ext:%d\n",
-                    alert_nr, a.obj_nr, a.obj_nr_ext);
+            EP_LOGW(
+                "something must bu wrong plugin_debug_alert_obj_info alert_nr:%d obr_nr:%d, "
+                "obr_nr_ext:%d\n",
+                alert_nr, a.obj_nr, a.obj_nr_ext);
         }
     }
-    ep_print(EP_GREEN, "[alert_info]----------------------------------------------------------------------------------"
-                       "--------------\n");
+    ep_print(EP_GREEN,
+             "[alert_info]-------------------------------------------------------------------------"
+             "---------"
+             "--------------\n");
     return 0;
 }
 
 // ---- rule printer ----------------------------------------------------------------------------
 
 const char* plugin_utils_rule_type_name(uint32_t t) {
-    static const char* const names[] = {"LINE", "REGION", "TRAFFIC", "FENSE", "CAMERA", "AUDIO",
-                                        "PCOUNT", "ATM", "REGIONS", "ITS", "RV", "PARK"};
+    static const char* const names[] = {"LINE",   "REGION", "TRAFFIC", "FENSE", "CAMERA", "AUDIO",
+                                        "PCOUNT", "ATM",    "REGIONS", "ITS",   "RV",     "PARK"};
     return t < 12 ? names[t] : "NAN";
 }
 
 const char* plugin_utils_alarm_pos_name(uint32_t p) {
     switch (p) {
-    case 0: return "CENTER(0)";
-    case 1: return "CENTER";
-    case 2: return "TOP";
-    case 4: return "BOTTOM";
-    case 8: return "LEFT";
-    case 16: return "RIGHT";
-    case 32: return "RIGHT_BOT";
-    case 64: return "LEFT_BOT";
-    case 128: return "RIGHT_TOP";
-    case 256: return "LEFT_TOP";
-    case 512: return "FG_MASK";
-    default: return "NAN";
+        case 0:
+            return "CENTER(0)";
+        case 1:
+            return "CENTER";
+        case 2:
+            return "TOP";
+        case 4:
+            return "BOTTOM";
+        case 8:
+            return "LEFT";
+        case 16:
+            return "RIGHT";
+        case 32:
+            return "RIGHT_BOT";
+        case 64:
+            return "LEFT_BOT";
+        case 128:
+            return "RIGHT_TOP";
+        case 256:
+            return "LEFT_TOP";
+        case 512:
+            return "FG_MASK";
+        default:
+            return "NAN";
     }
 }
 
@@ -405,8 +462,8 @@ const FuncName* findFunc(uint32_t code) {
 }
 // Function types whose record starts with the standard head (iaa_type at 20, size filter at 24).
 bool standardHead(uint32_t t) {
-    return (t >= 65537 && t <= 65542) || t == 65547 || t == 65589 || t == 65609 || t == 65625 || t == 65632 ||
-           t == 65639 || t == 65640 || t == 65652 || t == 65656;
+    return (t >= 65537 && t <= 65542) || t == 65547 || t == 65589 || t == 65609 || t == 65625 ||
+           t == 65632 || t == 65639 || t == 65640 || t == 65652 || t == 65656;
 }
 }  // namespace
 
@@ -416,8 +473,10 @@ const char* plugin_utils_func_type_name(uint32_t t) {
 }
 
 int32_t plugin_utils_print_points(const zvivs_point_t* points, uint32_t count, const char* name) {
-    EP_CHECK(count > 1 && count <= 30, "(point_nr >1 && point_nr <= 30)", "point_nr must bu [2,30]", -15);
-    EP_CHECK(points != nullptr, "(points != NULL)", "plugin_utils_print_points points is null", -15);
+    EP_CHECK(count > 1 && count <= 30, "(point_nr >1 && point_nr <= 30)", "point_nr must bu [2,30]",
+             -15);
+    EP_CHECK(points != nullptr, "(points != NULL)", "plugin_utils_print_points points is null",
+             -15);
     ep_print(EP_GREEN, "BASE INFO %6s\n", name != nullptr ? name : "");
     for (uint32_t g = 0; g < count; g += 10) {
         std::string idx = "|index|", coor = "| coor|";
@@ -438,7 +497,8 @@ int32_t plugin_utils_print_base(const void* base, int32_t rule_type) {
     EP_CHECK(base != nullptr, "(p_src != NULL)", "print_rule_func_info pSrc is NUll", -15);
     if (rule_type == 0 || rule_type == 1) {
         const auto* b = static_cast<const zvivs_alert_line_info_t*>(base);
-        plugin_utils_print_points(b->alert_line.points, b->alert_line.point_num, rule_type == 0 ? "LINE" : "REGION");
+        plugin_utils_print_points(b->alert_line.points, b->alert_line.point_num,
+                                  rule_type == 0 ? "LINE" : "REGION");
         return 0;
     }
     if (rule_type == 3) {
@@ -447,7 +507,8 @@ int32_t plugin_utils_print_base(const void* base, int32_t rule_type) {
         plugin_utils_print_points(b->below_line.points, b->below_line.point_num, "BELOW");
         return 0;
     }
-    EP_LOGE("%s rule_type un support zvivs_iaa_func_type_t(%d) :\n", "plugin_utils_print_base", rule_type);
+    EP_LOGE("%s rule_type un support zvivs_iaa_func_type_t(%d) :\n", "plugin_utils_print_base",
+            rule_type);
     return -8;
 }
 
@@ -459,41 +520,49 @@ int32_t plugin_utils_print_func_ext(const zvivs_rule_func_ext_info_t* ext) {
     ep_print(EP_GREEN, "FUNC EXT DB NUM %02d\n", ext->db_num);
     ep_print(EP_GREEN, "|     db_id|   db_type| db_thresh|db_objtype|\n");
     for (int32_t i = 0; i < ext->db_num && i < EP_EXT_ENTRY_MAX; ++i)
-        ep_print(EP_GREEN, "|%10d|%10d|%10d|%10d|\n", ext->db_info[i].db_id, ext->db_info[i].db_type,
-                 ext->db_info[i].db_thresh, ext->db_info[i].db_objtype);
+        ep_print(EP_GREEN, "|%10d|%10d|%10d|%10d|\n", ext->db_info[i].db_id,
+                 ext->db_info[i].db_type, ext->db_info[i].db_thresh, ext->db_info[i].db_objtype);
     return 0;
 }
 
-int32_t plugin_utils_print_group_size(int32_t count, const zvivs_filter_group_t* groups, const char* name) {
-    EP_CHECK(groups != nullptr, "(groups != NULL)", "plugin_utils_print_group_size groups is null", -15);
+int32_t plugin_utils_print_group_size(int32_t count, const zvivs_filter_group_t* groups,
+                                      const char* name) {
+    EP_CHECK(groups != nullptr, "(groups != NULL)", "plugin_utils_print_group_size groups is null",
+             -15);
     ep_print(EP_GREEN, "%s\n", name != nullptr ? name : "");
     ep_print(EP_GREEN, "|max_size rect(ul,            lr)|min_size rect(ul,            lr)|\n");
     for (int32_t i = 0; i < count && i < 3; ++i) {
         const zvivs_filter_group_t& g = groups[i];
-        ep_print(EP_GREEN, "|(%6d,%6d) (%6d,%6d)|(%6d,%6d) (%6d,%6d)|\n", g.max_size.ul.x, g.max_size.ul.y,
-                 g.max_size.lr.x, g.max_size.lr.y, g.min_size.ul.x, g.min_size.ul.y, g.min_size.lr.x,
-                 g.min_size.lr.y);
+        ep_print(EP_GREEN, "|(%6d,%6d) (%6d,%6d)|(%6d,%6d) (%6d,%6d)|\n", g.max_size.ul.x,
+                 g.max_size.ul.y, g.max_size.lr.x, g.max_size.lr.y, g.min_size.ul.x,
+                 g.min_size.ul.y, g.min_size.lr.x, g.min_size.lr.y);
     }
     return 0;
 }
 
 int32_t plugin_utils_print_size_filter(const zvivs_iaa_size_filter_t* f) {
-    EP_CHECK(f != nullptr, "(size_filter != NULL)", "plugin_utils_print_size_filter size_filter is null", -15);
+    EP_CHECK(f != nullptr, "(size_filter != NULL)",
+             "plugin_utils_print_size_filter size_filter is null", -15);
     ep_print(EP_GREEN, "IAA SIZE FILTER\n");
-    ep_print(EP_GREEN, "|      mode|    method|    rect(ul,        lr)| area(min,     max)| ratio(min,      max)|coupl_size|"
-                       "     gp_nr|gp_area_nr|\n");
-    ep_print(EP_GREEN, "|%10d|%10d|(%4d,%4d) (%4d,%4d)|(%8d,%8d)|(%8d,%9d)|%10d|%10d|%10d|\n", f->mode, f->method,
-             f->filter_rect.ul.x, f->filter_rect.ul.y, f->filter_rect.lr.x, f->filter_rect.lr.y, f->filter_area.min,
-             f->filter_area.max, f->filter_ratio.min, f->filter_ratio.max, f->coupled_size_filtering,
-             f->filter_group_num, f->filter_group_num_area);
-    if (f->filter_group_num != 0) plugin_utils_print_group_size(f->filter_group_num, f->filter_group, "group_wh");
+    ep_print(EP_GREEN,
+             "|      mode|    method|    rect(ul,        lr)| area(min,     max)| ratio(min,      "
+             "max)|coupl_size|"
+             "     gp_nr|gp_area_nr|\n");
+    ep_print(EP_GREEN, "|%10d|%10d|(%4d,%4d) (%4d,%4d)|(%8d,%8d)|(%8d,%9d)|%10d|%10d|%10d|\n",
+             f->mode, f->method, f->filter_rect.ul.x, f->filter_rect.ul.y, f->filter_rect.lr.x,
+             f->filter_rect.lr.y, f->filter_area.min, f->filter_area.max, f->filter_ratio.min,
+             f->filter_ratio.max, f->coupled_size_filtering, f->filter_group_num,
+             f->filter_group_num_area);
+    if (f->filter_group_num != 0)
+        plugin_utils_print_group_size(f->filter_group_num, f->filter_group, "group_wh");
     if (f->filter_group_num_area != 0)
         plugin_utils_print_group_size(f->filter_group_num_area, f->filter_group_area, "group_area");
     return 0;
 }
 
 int32_t plugin_utils_print_ext_types(const int32_t* values, int32_t count) {
-    EP_CHECK(values != nullptr, "(values != NULL)", "plugin_utils_print_ext_types values is null", -15);
+    EP_CHECK(values != nullptr, "(values != NULL)", "plugin_utils_print_ext_types values is null",
+             -15);
     std::string idx = "|  type_idx|", val = "|  ext_type|";
     char cell[32];
     for (int32_t i = 0; i < count && i < 10; ++i) {
@@ -509,24 +578,34 @@ int32_t plugin_utils_print_ext_types(const int32_t* values, int32_t count) {
 int32_t plugin_utils_print_rule_cfg(const zvivs_rule_cfg_info_t* rule) {
     EP_CHECK(rule != nullptr, "(p_rule != NULL)", "printf_rule_func_info p_rule is NUll", -15);
     const auto* head = static_cast<const zvivs_iaa_func_head_t*>(rule->function_info_ptr[0]);
-    EP_CHECK(head != nullptr, "(p_func != NULL)", "printf_rule_func_info function info is NUll", -15);
+    EP_CHECK(head != nullptr, "(p_func != NULL)", "printf_rule_func_info function info is NUll",
+             -15);
     const FuncName* f = findFunc(head->func_type);
     if (f == nullptr) {
-        EP_LOGE("%s func_type un support zvivs_iaa_func_type_t(%d) :\n", "plugin_utils_print_rule_cfg",
-                static_cast<int32_t>(head->func_type));
+        EP_LOGE("%s func_type un support zvivs_iaa_func_type_t(%d) :\n",
+                "plugin_utils_print_rule_cfg", static_cast<int32_t>(head->func_type));
         return -7;
     }
     const bool vlm = head->func_type == ZVIVS_IAA_FUNC_TYPE_VLM_RULE_CODE;
-    ep_print(EP_YELLOW, "---------------------------%s START---------------------------\n", f->name);
+    ep_print(EP_YELLOW, "---------------------------%s START---------------------------\n",
+             f->name);
     ep_print(EP_GREEN, "---------------------------FUNCTION INFO---------------------------\n");
-    ep_print(EP_GREEN, "|   rule_id| rule_type|   rule_en|   func_nr| alarm_pos| func_type|   func_en|    status|%s|   "
-                       "sensity|%s|\n",
-             head->func_type == 65681 ? "sub_func_type" : "  iaa_type", vlm ? "art_length" : "ext_typ_nr");
+    ep_print(EP_GREEN,
+             "|   rule_id| rule_type|   rule_en|   func_nr| alarm_pos| func_type|   func_en|    "
+             "status|%s|   "
+             "sensity|%s|\n",
+             head->func_type == 65681 ? "sub_func_type" : "  iaa_type",
+             vlm ? "art_length" : "ext_typ_nr");
     char iaa[16] = "NAN";
     if (standardHead(head->func_type))
-        std::snprintf(iaa, sizeof(iaa), "%u", static_cast<const zvivs_iaa_std_func_head_t*>(rule->function_info_ptr[0])->iaa_type);
+        std::snprintf(
+            iaa, sizeof(iaa), "%u",
+            static_cast<const zvivs_iaa_std_func_head_t*>(rule->function_info_ptr[0])->iaa_type);
     char last[16] = "NAN";
-    if (vlm) std::snprintf(last, sizeof(last), "%d", static_cast<const zvivs_iaa_vlm_func_t*>(rule->function_info_ptr[0])->word[7]);
+    if (vlm)
+        std::snprintf(
+            last, sizeof(last), "%d",
+            static_cast<const zvivs_iaa_vlm_func_t*>(rule->function_info_ptr[0])->word[7]);
     ep_print(EP_GREEN, "|%10u|%10s|%10u|%10d|%10s|%10u|%10d|%10u|%10s|%10s|%10s|\n", rule->rule_id,
              plugin_utils_rule_type_name(rule->type), rule->rule_en, rule->function_nr,
              plugin_utils_alarm_pos_name(rule->alarm_pos), head->func_type, head->func_en,
@@ -539,18 +618,23 @@ int32_t plugin_utils_print_rule_cfg(const zvivs_rule_cfg_info_t* rule) {
     plugin_utils_print_base(rule->base_info, static_cast<int32_t>(rule->type));
     plugin_utils_print_func_ext(rule->function_info_ext);
     if (standardHead(head->func_type)) {
-        plugin_utils_print_size_filter(&static_cast<const zvivs_iaa_std_func_head_t*>(rule->function_info_ptr[0])->size_filter);
+        plugin_utils_print_size_filter(
+            &static_cast<const zvivs_iaa_std_func_head_t*>(rule->function_info_ptr[0])
+                 ->size_filter);
     } else if (vlm) {
         const auto* v = static_cast<const zvivs_iaa_vlm_func_t*>(rule->function_info_ptr[0]);
         if (v->size_filter != nullptr)
-            plugin_utils_print_size_filter(static_cast<const zvivs_iaa_size_filter_t*>(v->size_filter));
+            plugin_utils_print_size_filter(
+                static_cast<const zvivs_iaa_size_filter_t*>(v->size_filter));
     }
-    ep_print(EP_YELLOW, "---------------------------%s END---------------------------\n%s", f->name, vlm ? "" : "\n");
+    ep_print(EP_YELLOW, "---------------------------%s END---------------------------\n%s", f->name,
+             vlm ? "" : "\n");
     return 0;
 }
 
 int32_t plugin_utils_print_rules(const zvivs_rule_cfg_info_t* rules, int32_t count) {
-    EP_CHECK(rules != nullptr || count <= 0, "(rules != NULL)", "plugin_utils_print_rules rules is NUll", -15);
+    EP_CHECK(rules != nullptr || count <= 0, "(rules != NULL)",
+             "plugin_utils_print_rules rules is NUll", -15);
     for (int32_t i = 0; i < count; ++i)
         EP_CALL("plugin_utils_print_rule_cfg(&rules[i])", plugin_utils_print_rule_cfg(&rules[i]));
     return 0;

@@ -34,10 +34,16 @@ const std::map<std::string, std::string>& zvpipe_name_types() {
     return t;
 }
 
-uint64_t align32(uint64_t p) { return (p + 31u) & ~static_cast<uint64_t>(31u); }
+uint64_t align32(uint64_t p) {
+    return (p + 31u) & ~static_cast<uint64_t>(31u);
+}
 
-int16_t to1024(int32_t v, int32_t d) { return static_cast<int16_t>(d == 0 ? 0 : v * 1024 / d); }
-int16_t fromRel(int32_t v, int32_t d) { return static_cast<int16_t>(v * d / 1024); }
+int16_t to1024(int32_t v, int32_t d) {
+    return static_cast<int16_t>(d == 0 ? 0 : v * 1024 / d);
+}
+int16_t fromRel(int32_t v, int32_t d) {
+    return static_cast<int16_t>(v * d / 1024);
+}
 
 void freeAttrs(zvivs_obj_attr_t** attr, int32_t n) {
     for (int32_t i = 0; i < n && i < EVENT_PLUGIN_ATTR_MAX; ++i) {
@@ -49,7 +55,8 @@ void freeAttrs(zvivs_obj_attr_t** attr, int32_t n) {
 // Attributes of results the event does not publish would be lost: they are freed here.
 void freeUnpublished(EventPluginOutput& out, bool all) {
     for (EventPluginResult& r : out.output) {
-        if (all || (r.filter != 0 && r.attr[0] == nullptr)) freeAttrs(r.attr, EVENT_PLUGIN_ATTR_MAX);
+        if (all || (r.filter != 0 && r.attr[0] == nullptr))
+            freeAttrs(r.attr, EVENT_PLUGIN_ATTR_MAX);
     }
 }
 
@@ -65,20 +72,28 @@ struct ReleasePipeEvent {
         auto* ev = static_cast<zvpipe_event_t*>(p);
         for (int32_t i = 0; i < ev->alert_nr; ++i) {
             zvivs_alert_info_t& a = ev->alert_info_ptr[i];
-            plugin_utils_release_vlm_func(static_cast<zvivs_iaa_vlm_func_t*>(a.function_info_ptr[0]));
+            plugin_utils_release_vlm_func(
+                static_cast<zvivs_iaa_vlm_func_t*>(a.function_info_ptr[0]));
             if (a.rule != nullptr)
-                plugin_utils_release_vlm_func(static_cast<zvivs_iaa_vlm_func_t*>(a.rule->function_info_ptr[0]));
-            for (int32_t k = 0; k < a.obj_nr && k < ZVIVS_ALERT_OBJ_MAX; ++k) releaseObject(a.obj_info[k]);
-            for (int32_t k = 0; k < a.obj_nr_ext && a.obj_info_ext != nullptr; ++k) releaseObject(a.obj_info_ext[k]);
+                plugin_utils_release_vlm_func(
+                    static_cast<zvivs_iaa_vlm_func_t*>(a.rule->function_info_ptr[0]));
+            for (int32_t k = 0; k < a.obj_nr && k < ZVIVS_ALERT_OBJ_MAX; ++k)
+                releaseObject(a.obj_info[k]);
+            for (int32_t k = 0; k < a.obj_nr_ext && a.obj_info_ext != nullptr; ++k)
+                releaseObject(a.obj_info_ext[k]);
         }
         ev->alert_nr = 0;
         const int32_t rc = ZVIVS_SDK_Osa_QuePut(que, ev, ZVIVS_SDK_WAIT_FOREVER);
-        if (rc != 0) EP_LOGE("%s return error! code:%d\n", "ZVIVS_SDK_Osa_QuePut(que_hdl, result, OSA_TIMEOUT_FOREVER)", rc);
+        if (rc != 0)
+            EP_LOGE("%s return error! code:%d\n",
+                    "ZVIVS_SDK_Osa_QuePut(que_hdl, result, OSA_TIMEOUT_FOREVER)", rc);
     }
 };
 
 double nowMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 void costLine(const char* label, double* mark, int32_t objects) {
@@ -110,7 +125,8 @@ int32_t parse_json_content(const char* model_path, nlohmann::json& content) {
     return 0;
 }
 
-int32_t event_plugin_create(EventPlugin** out, const zvpipe_create_tba_tag* ptba_param, ZVIVS_SDK_Utils_MemHndl hMem) {
+int32_t event_plugin_create(EventPlugin** out, const zvpipe_create_tba_tag* ptba_param,
+                            ZVIVS_SDK_Utils_MemHndl hMem) {
     nlohmann::json content = {{"name", "event_plugin.config"},
                               {"version", "2.0.0"},
                               {"info", "defaultcode"},
@@ -118,7 +134,8 @@ int32_t event_plugin_create(EventPlugin** out, const zvpipe_create_tba_tag* ptba
                               {"param", {{"func_type", 1}}}};
     const int32_t rc = parse_json_content(ptba_param->base->model_path, content);
     if (rc != 0) {
-        EP_LOGE("%s return error! code:%d\n", "parse_json_content(ptba_param->base->model_path, content)", rc);
+        EP_LOGE("%s return error! code:%d\n",
+                "parse_json_content(ptba_param->base->model_path, content)", rc);
         return -1;
     }
     std::string alg_type = "RejudgeClipV2";
@@ -126,7 +143,8 @@ int32_t event_plugin_create(EventPlugin** out, const zvpipe_create_tba_tag* ptba
         std::printf("content is nullptr\n");
     } else if (content.is_object() && content.contains("alg_type")) {
         const nlohmann::json& t = content["alg_type"];
-        EP_CHECK(t.is_string(), "(content[\"alg_type\"].is_string())", "event_plugin alg_type must be a string", -15);
+        EP_CHECK(t.is_string(), "(content[\"alg_type\"].is_string())",
+                 "event_plugin alg_type must be a string", -15);
         alg_type = t.get<std::string>();
     }
     std::printf("[event_plugin]alg_type: %s\n", alg_type.c_str());
@@ -134,7 +152,8 @@ int32_t event_plugin_create(EventPlugin** out, const zvpipe_create_tba_tag* ptba
     EP_CHECK(plugin != nullptr, "(event_plugin != NULL)", "event_plugin  is null", -15);
     const int32_t created = plugin->Create(ptba_param, hMem, content);
     if (created < 0) {
-        EP_LOGE("%s return error! code:%d\n", "event_plugin->Create(ptba_param, hMem, content)", created);
+        EP_LOGE("%s return error! code:%d\n", "event_plugin->Create(ptba_param, hMem, content)",
+                created);
         plugin->Destroy();
         delete plugin;
         return created;
@@ -150,14 +169,16 @@ int32_t event_plugin_destroy(EventPlugin* plugin) {
     return 0;
 }
 
-int32_t event_plugin_create_que_handle(ZVIVS_SDK_Osa_QueHndl* que, int32_t length, const char* name) {
+int32_t event_plugin_create_que_handle(ZVIVS_SDK_Osa_QueHndl* que, int32_t length,
+                                       const char* name) {
     ZVIVS_SDK_Osa_QueAttr attr;
     std::memset(&attr, 0, sizeof(attr));
     attr.capacity = static_cast<uint32_t>(length);
     std::snprintf(attr.name, sizeof(attr.name), "%s", name);
     attr.debug = 1;
     EP_CALL("ZVIVS_SDK_Osa_QueCreate(pp_que_handle, &quePrm)", ZVIVS_SDK_Osa_QueCreate(que, &attr));
-    if (*que != nullptr) std::printf("BALG event_plugin output queue lenght:%u\n", ZVIVS_SDK_Osa_QueGetSize(*que));
+    if (*que != nullptr)
+        std::printf("BALG event_plugin output queue lenght:%u\n", ZVIVS_SDK_Osa_QueGetSize(*que));
     return 0;
 }
 
@@ -172,7 +193,8 @@ void teardown(EventPluginOperatorHandle* h, ZVIVS_SDK_Utils_MemHndl hMem, void* 
 }
 
 int32_t dereference_pelk_input(const zvivs_pic_v2_t** pic_v2, const zvpipe_output_od_t** pipe_od,
-                               const zvivs_rule_setrule_t** rules, const zvpipe_event_t** event_info,
+                               const zvivs_rule_setrule_t** rules,
+                               const zvpipe_event_t** event_info,
                                const zvpipe::OperatorFrame& frame) {
     for (const auto& entry : frame) {
         const std::string& name = entry.first;
@@ -195,7 +217,9 @@ int32_t dereference_pelk_input(const zvivs_pic_v2_t** pic_v2, const zvpipe_outpu
         else if (type == "zvpipe_event_t")
             *event_info = static_cast<const zvpipe_event_t*>(p);
         else {
-            EP_LOGE("input_type_name is not zvivs_pic_v2_t or zvpipe_output_od_t or zvpipe_output_mot_fused_t!\n");
+            EP_LOGE(
+                "input_type_name is not zvivs_pic_v2_t or zvpipe_output_od_t or "
+                "zvpipe_output_mot_fused_t!\n");
             return -2;
         }
     }
@@ -205,11 +229,13 @@ int32_t dereference_pelk_input(const zvivs_pic_v2_t** pic_v2, const zvpipe_outpu
 int32_t full_fill_pipe_od_type_by_alert_info(zvpipe_output_od_t* od, const zvpipe_event_t*,
                                              const zvivs_pub_obj_info_t* o, int32_t w, int32_t h) {
     if (o == nullptr) {
-        EP_LOGE(" %s failed. %s\n", "(p_obj_info != NULL)", "full_fill_pipe_od_type_by_alert_info object is null");
+        EP_LOGE(" %s failed. %s\n", "(p_obj_info != NULL)",
+                "full_fill_pipe_od_type_by_alert_info object is null");
         return -1;
     }
     if (od->num >= kTmpOdMax) {
-        EP_LOGE(" %s failed. %s\n", "(pipe_od->num < 100)", "the alerts carry more than 100 objects");
+        EP_LOGE(" %s failed. %s\n", "(pipe_od->num < 100)",
+                "the alerts carry more than 100 objects");
         return -1;
     }
     zvpipe_od_obj_t& d = od->obj[od->num];
@@ -265,12 +291,13 @@ int32_t build_zvpipeod_input(const zvpipe_output_od_t** pipe_od, const zvpipe_ev
         const zvivs_alert_info_t& a = event_info->alert_info_ptr[i];
         if (a.obj_nr >= 1) {
             for (int32_t k = 0; k < a.obj_nr && k < ZVIVS_ALERT_OBJ_MAX; ++k)
-                if (full_fill_pipe_od_type_by_alert_info(tmp, event_info, a.obj_info[k], pic->width, pic->height) != 0)
+                if (full_fill_pipe_od_type_by_alert_info(tmp, event_info, a.obj_info[k], pic->width,
+                                                         pic->height) != 0)
                     return -1;
         } else if (a.obj_nr_ext >= 1 && a.obj_info_ext != nullptr) {
             for (int32_t k = 0; k < a.obj_nr_ext; ++k)
-                if (full_fill_pipe_od_type_by_alert_info(tmp, event_info, a.obj_info_ext[k], pic->width, pic->height) !=
-                    0)
+                if (full_fill_pipe_od_type_by_alert_info(tmp, event_info, a.obj_info_ext[k],
+                                                         pic->width, pic->height) != 0)
                     return -1;
         } else {
             EP_LOGE("obj_nr <= 0 and obj_nr_ext <= 0\n");
@@ -281,8 +308,8 @@ int32_t build_zvpipeod_input(const zvpipe_output_od_t** pipe_od, const zvpipe_ev
     return 0;
 }
 
-void convert_pipeod_to_pubobj(int32_t w, int32_t h, const zvpipe_od_obj_t& d, const EventPluginResult& r,
-                              zvivs_pub_obj_info_t* o) {
+void convert_pipeod_to_pubobj(int32_t w, int32_t h, const zvpipe_od_obj_t& d,
+                              const EventPluginResult& r, zvivs_pub_obj_info_t* o) {
     std::memset(o, 0, sizeof(*o));
     o->byte_size = sizeof(zvivs_pub_obj_info_t);
     o->id = static_cast<uint32_t>(d.detect_id);
@@ -294,19 +321,24 @@ void convert_pipeod_to_pubobj(int32_t w, int32_t h, const zvpipe_od_obj_t& d, co
     o->state = 2;
     o->conf = static_cast<int32_t>(d.conf * 100.0f);
     o->sub_type = d.sub_type;
-    const int32_t n = r.attr_num < 0 ? 0 : (r.attr_num > EVENT_PLUGIN_ATTR_MAX ? EVENT_PLUGIN_ATTR_MAX : r.attr_num);
+    const int32_t n =
+        r.attr_num < 0 ? 0
+                       : (r.attr_num > EVENT_PLUGIN_ATTR_MAX ? EVENT_PLUGIN_ATTR_MAX : r.attr_num);
     for (int32_t i = 0; i < n; ++i) o->attr_data[i] = r.attr[i];
     o->attr_num = n;
 }
 
 int32_t trans_output(const EventPluginInput& in, EventPluginOutput& out, zvpipe_event_t* ev,
                      const EventPluginOperatorHandle* h) {
-    EP_CHECK(out.cols == in.pipe_od->num, "(event_plugin_output.cols == event_plugin_input.pipe_od->num)",
+    EP_CHECK(out.cols == in.pipe_od->num,
+             "(event_plugin_output.cols == event_plugin_input.pipe_od->num)",
              "event_plugin_output.cols != event_plugin_input.pipe_od->num", -15);
-    EP_CHECK(out.rows == in.rules->num, "(event_plugin_output.rows == event_plugin_input.rules->num)",
+    EP_CHECK(out.rows == in.rules->num,
+             "(event_plugin_output.rows == event_plugin_input.rules->num)",
              "event_plugin_output.rows != event_plugin_input.rules->num", -15);
     EP_CHECK(out.output.size() == static_cast<size_t>(out.rows) * static_cast<size_t>(out.cols),
-             "(event_plugin_output.output.size() == rows * cols)", "event_plugin_output.output size changed", -15);
+             "(event_plugin_output.output.size() == rows * cols)",
+             "event_plugin_output.output size changed", -15);
     ev->byte_size = EP_EVENT_BYTES;
     ev->kind = 5;
     ev->alert_nr = 0;
@@ -328,23 +360,29 @@ int32_t trans_output(const EventPluginInput& in, EventPluginOutput& out, zvpipe_
         a.reserved2 = 0;
         std::memset(a.reserved3, 0, 4);
         const zvivs_rule_cfg_info_t& rule = in.rules->rule[i];
-        EP_CALL("plugin_utils_copy_rule(alert_info->rule, &rules->rule[i])", plugin_utils_copy_rule(a.rule, &rule));
-        const uint32_t ft = static_cast<const zvivs_func_info_head_t*>(rule.function_info_ptr[0])->func_type;
-        EP_CALL("plugin_utils_copy_func(alert_info->function_info_ptr[0], rule->function_info_ptr[0], func_type)",
-                plugin_utils_copy_func(a.function_info_ptr[0], rule.function_info_ptr[0], ft));
+        EP_CALL("plugin_utils_copy_rule(alert_info->rule, &rules->rule[i])",
+                plugin_utils_copy_rule(a.rule, &rule));
+        const uint32_t ft =
+            static_cast<const zvivs_func_info_head_t*>(rule.function_info_ptr[0])->func_type;
+        EP_CALL(
+            "plugin_utils_copy_func(alert_info->function_info_ptr[0], rule->function_info_ptr[0], "
+            "func_type)",
+            plugin_utils_copy_func(a.function_info_ptr[0], rule.function_info_ptr[0], ft));
         a.function_nr = 1;
         if (keep.size() == 1) {
             a.obj_nr = 1;
             a.obj_nr_ext = 0;
             const size_t j = static_cast<size_t>(keep[0]);
-            convert_pipeod_to_pubobj(w, hgt, in.pipe_od->obj[j], out.output[static_cast<size_t>(i) * out.cols + j],
+            convert_pipeod_to_pubobj(w, hgt, in.pipe_od->obj[j],
+                                     out.output[static_cast<size_t>(i) * out.cols + j],
                                      a.obj_info[0]);
         } else {
             a.obj_nr = 0;
             a.obj_nr_ext = 0;
             for (size_t k = 0; k < keep.size(); ++k) {
                 const size_t j = static_cast<size_t>(keep[k]);
-                convert_pipeod_to_pubobj(w, hgt, in.pipe_od->obj[j], out.output[static_cast<size_t>(i) * out.cols + j],
+                convert_pipeod_to_pubobj(w, hgt, in.pipe_od->obj[j],
+                                         out.output[static_cast<size_t>(i) * out.cols + j],
                                          a.obj_info_ext[k]);
                 a.obj_nr_ext = static_cast<int32_t>(k + 1);
             }
@@ -358,16 +396,20 @@ int32_t trans_output(const EventPluginInput& in, EventPluginOutput& out, zvpipe_
 int32_t convert_output_to_pelk(zvpipe::OperatorFrameList& outputs, const EventPluginInput& in,
                                EventPluginOutput& out, EventPluginOperatorHandle* h) {
     void* got = nullptr;
-    EP_CALL("ZVIVS_SDK_Osa_QueGet(pelk_rejdge_hd->out_que_hdl, (void**)&pipe_event, OSA_TIMEOUT_FOREVER)",
-            ZVIVS_SDK_Osa_QueGet(h->out_que_hdl, &got, ZVIVS_SDK_WAIT_FOREVER));
+    EP_CALL(
+        "ZVIVS_SDK_Osa_QueGet(pelk_rejdge_hd->out_que_hdl, (void**)&pipe_event, "
+        "OSA_TIMEOUT_FOREVER)",
+        ZVIVS_SDK_Osa_QueGet(h->out_que_hdl, &got, ZVIVS_SDK_WAIT_FOREVER));
     // From here on the record goes back to the queue through its payload, whatever happens.
     std::shared_ptr<void> payload(got, ReleasePipeEvent{h->out_que_hdl});
     auto* ev = static_cast<zvpipe_event_t*>(got);
     ev->alert_nr = 0;
     const int32_t rc = trans_output(in, out, ev, h);
     if (rc != 0) {
-        EP_LOGE("%s return error! code:%d\n", "trans_output(event_plugin_input, event_plugin_output, pipe_event)", rc);
-        // Alerts filled so far own their attributes (freed with the record); the rest are freed here.
+        EP_LOGE("%s return error! code:%d\n",
+                "trans_output(event_plugin_input, event_plugin_output, pipe_event)", rc);
+        // Alerts filled so far own their attributes (freed with the record); the rest are freed
+        // here.
         freeUnpublished(out, false);
         return rc;
     }
@@ -392,11 +434,12 @@ int32_t EventPlugin_Operator_DeInit() {
 int32_t EventPlugin_Operator_Create(void** handle, void* param) {
     RegisterBuiltinEventPlugins();
     const auto* ptba_param = static_cast<const zvpipe_create_tba_tag*>(param);
-    EP_CHECK(param != nullptr && handle != nullptr, "(param != NULL)", "EventPlugin_Operator_Create input param is null",
-             -15);
+    EP_CHECK(param != nullptr && handle != nullptr, "(param != NULL)",
+             "EventPlugin_Operator_Create input param is null", -15);
     EP_CHECK(ptba_param->base != nullptr, "(ptba_param->base!=NULL)",
              "EventPlugin_Operator_Create ptba_param->base is null\n", -15);
-    EP_CHECK(ptba_param->base->platform_config_ptr != nullptr, "(ptba_param->base->platform_config_ptr!=NULL)",
+    EP_CHECK(ptba_param->base->platform_config_ptr != nullptr,
+             "(ptba_param->base->platform_config_ptr!=NULL)",
              "EventPlugin_Operator_Create ptba_param->base->platform_config_ptr is null\n", -15);
     EP_CHECK(ptba_param->base->model_path != nullptr, "(ptba_param->base->model_path!=NULL)",
              "EventPlugin_Operator_Create ptba_param->base->model_path is null\n", -15);
@@ -410,10 +453,12 @@ int32_t EventPlugin_Operator_Create(void** handle, void* param) {
         EP_LOGE("%s return error! code:%d\n", "plugin_utils_update_cap(&cap, ptba_param)", rc);
         size = 0;
     } else {
-        rc = plugin_utils_zvpipe_event_calc(cap.max_que_length, cap.max_alarm_num, cap.max_rule_num, &size);
+        rc = plugin_utils_zvpipe_event_calc(cap.max_que_length, cap.max_alarm_num, cap.max_rule_num,
+                                            &size);
         if (rc != 0) {
             EP_LOGE("%s return error! code:%d\n",
-                    "plugin_utils_zvpipe_event_calc(cap.max_que_length, cap.max_alarm_num, cap.max_rule_num, "
+                    "plugin_utils_zvpipe_event_calc(cap.max_que_length, cap.max_alarm_num, "
+                    "cap.max_rule_num, "
                     "&buf_tmp_use)",
                     rc);
             size = 0;
@@ -428,7 +473,8 @@ int32_t EventPlugin_Operator_Create(void** handle, void* param) {
 
     ZVIVS_SDK_Utils_MemHndl hMem = nullptr;
     void* p_sys_mem = create_mem_handle_and_malloc(&hMem, "pelk_balg_event_plugin", size);
-    EP_CHECK(p_sys_mem != nullptr, "p_sys_mem != NULL", "create_mem_handle_and_malloc malloc fail!\n", -15);
+    EP_CHECK(p_sys_mem != nullptr, "p_sys_mem != NULL",
+             "create_mem_handle_and_malloc malloc fail!\n", -15);
 
     uint64_t cursor = align32(reinterpret_cast<uintptr_t>(p_sys_mem));
     auto* h = reinterpret_cast<EventPluginOperatorHandle*>(static_cast<uintptr_t>(cursor));
@@ -445,33 +491,40 @@ int32_t EventPlugin_Operator_Create(void** handle, void* param) {
     };
     rc = event_plugin_create(&h->event_plugin, ptba_param, hMem);
     if (rc != 0)
-        return fail("event_plugin_create((EventPlugin**)&pelk_rejdge_hd->event_plugin, ptba_param, hMem)", rc);
+        return fail(
+            "event_plugin_create((EventPlugin**)&pelk_rejdge_hd->event_plugin, ptba_param, hMem)",
+            rc);
     rc = plugin_utils_update_cap(&h->cap, ptba_param);
     if (rc != 0) return fail("plugin_utils_update_cap(&pelk_rejdge_hd->cap, ptba_param)", rc);
     rc = event_plugin_create_que_handle(&h->out_que_hdl, h->cap.max_que_length, "output_que");
     if (rc != 0)
-        return fail("event_plugin_create_que_handle(&pelk_rejdge_hd->out_que_hdl, pelk_rejdge_hd->cap.max_que_length, "
-                    "\"output_que\")",
-                    rc);
+        return fail(
+            "event_plugin_create_que_handle(&pelk_rejdge_hd->out_que_hdl, "
+            "pelk_rejdge_hd->cap.max_que_length, "
+            "\"output_que\")",
+            rc);
     if (h->out_que_hdl == nullptr) {
         EP_LOGE(" %s failed. %s\n", "(pelk_rejdge_hd->out_que_hdl != NULL)",
                 "event_plugin_create_que_handle pelk_rejdge_hd->out_que_hdl is null\n");
         teardown(h, hMem, p_sys_mem);
         return -15;
     }
-    rc = plugin_utils_zvpipe_event_alloc(&h->pipe_event, h->out_que_hdl, h->cap.max_que_length, h->cap.max_alarm_num,
-                                         h->cap.max_rule_num, &cursor);
+    rc = plugin_utils_zvpipe_event_alloc(&h->pipe_event, h->out_que_hdl, h->cap.max_que_length,
+                                         h->cap.max_alarm_num, h->cap.max_rule_num, &cursor);
     if (rc != 0)
-        return fail("plugin_utils_zvpipe_event_alloc((void**)&pelk_rejdge_hd->pipe_event,pelk_rejdge_hd->out_que_hdl,"
-                    "pelk_rejdge_hd->cap.max_que_length, pelk_rejdge_hd->cap.max_alarm_num, "
-                    "pelk_rejdge_hd->cap.max_rule_num, &buf_tmp_use)",
-                    rc);
+        return fail(
+            "plugin_utils_zvpipe_event_alloc((void**)&pelk_rejdge_hd->pipe_event,pelk_rejdge_hd->"
+            "out_que_hdl,"
+            "pelk_rejdge_hd->cap.max_que_length, pelk_rejdge_hd->cap.max_alarm_num, "
+            "pelk_rejdge_hd->cap.max_rule_num, &buf_tmp_use)",
+            rc);
     cursor = align32(cursor);
     h->end_guard = reinterpret_cast<int32_t*>(static_cast<uintptr_t>(cursor));
     *h->end_guard = EVENT_PLUGIN_HANDLE_GUARD;
     cursor += 4;
     rc = base_mem_check(cursor, p_sys_mem, EVENT_PLUGIN_MODULE, mem_size);
-    if (rc != 0) return fail("base_mem_check(buf_tmp_use, p_sys_mem, ALG_MODULE_NAME, mem_size)", rc);
+    if (rc != 0)
+        return fail("base_mem_check(buf_tmp_use, p_sys_mem, ALG_MODULE_NAME, mem_size)", rc);
     std::printf("[%s] creat pelk event_plugin success\n\n", EVENT_PLUGIN_MODULE);
     *handle = h;
     return 0;
@@ -479,11 +532,13 @@ int32_t EventPlugin_Operator_Create(void** handle, void* param) {
 
 int32_t EventPlugin_Operator_Process(void* hndl, const zvpipe::OperatorFrameList& inputs,
                                      zvpipe::OperatorFrameList& outputs) {
-    EP_CHECK(hndl != nullptr, "(hndl != NULL)", "EventPlugin_Operator_Process pelk_rejdge_hd id null", -15);
+    EP_CHECK(hndl != nullptr, "(hndl != NULL)",
+             "EventPlugin_Operator_Process pelk_rejdge_hd id null", -15);
     auto* h = static_cast<EventPluginOperatorHandle*>(hndl);
     plugin_debug_copy(&h->debug);
     double mark = h->debug.time_e != 0 ? nowMs() : 0.0;
-    EP_CHECK(inputs.size() == 1, "(inputs.size() == 1)", "EventPlugin_Operator_Process inputs.size is not 1\n", -15);
+    EP_CHECK(inputs.size() == 1, "(inputs.size() == 1)",
+             "EventPlugin_Operator_Process inputs.size is not 1\n", -15);
     EP_CHECK(h->cap.batch_size == 1, "(pelk_rejdge_hd->cap.batch_size == 1)",
              "EventPlugin_Operator_Process pelk_rejdge_hd->cap.batch_size is not 1\n", -15);
     const zvivs_pic_v2_t* pic_v2 = nullptr;
@@ -495,7 +550,8 @@ int32_t EventPlugin_Operator_Process(void* hndl, const zvpipe::OperatorFrameList
                 "dereference_pelk_input(&pic_v2, &pipe_od, &rules, &event_info, inputs)", -2);
         return -2;
     }
-    EP_CHECK(pic_v2 != nullptr, "(pic_v2 != NULL)", "EventPlugin_Operator_Process pic_v2 is null\n", -15);
+    EP_CHECK(pic_v2 != nullptr, "(pic_v2 != NULL)", "EventPlugin_Operator_Process pic_v2 is null\n",
+             -15);
     zvpipe_od_obj_t tmpObjs[kTmpOdMax];
     zvpipe_output_od_t pipe_od_tmp;
     std::memset(&pipe_od_tmp, 0, sizeof(pipe_od_tmp));
@@ -503,23 +559,30 @@ int32_t EventPlugin_Operator_Process(void* hndl, const zvpipe::OperatorFrameList
     const int32_t built = build_zvpipeod_input(&pipe_od, event_info, pic_v2, &pipe_od_tmp);
     if (built == -15) return -15;
     if (built != 0) {
-        EP_LOGE("%s return error! code:%d\n", "build_zvpipeod_input(&pipe_od, event_info, pic_v2, &pipe_od_tmp)", -1);
+        EP_LOGE("%s return error! code:%d\n",
+                "build_zvpipeod_input(&pipe_od, event_info, pic_v2, &pipe_od_tmp)", -1);
         return -1;
     }
-    EP_CHECK(rules != nullptr, "(rules != NULL)", "EventPlugin_Operator_Process rules is NULL\n", -15);
-    EP_CHECK(rules->num >= 1, "(rules->num >= 1)", "EventPlugin_Operator_Process rules num < 1  error\n", -15);
+    EP_CHECK(rules != nullptr, "(rules != NULL)", "EventPlugin_Operator_Process rules is NULL\n",
+             -15);
+    EP_CHECK(rules->num >= 1, "(rules->num >= 1)",
+             "EventPlugin_Operator_Process rules num < 1  error\n", -15);
     // The pool has room for one alert per rule up to the rule limit (and the alarm limit).
     EP_CHECK(rules->num <= h->cap.max_rule_num && rules->num <= h->cap.max_alarm_num,
-             "(rules->num <= pelk_rejdge_hd->cap.max_rule_num)", "EventPlugin_Operator_Process rules num above limit\n",
-             -15);
-    EP_CHECK(rules->rule != nullptr, "(rules->rule != NULL)", "EventPlugin_Operator_Process rules->rule is NULL\n", -15);
-    EP_CHECK(pipe_od->num >= 1, "(pipe_od->num >= 1)", "EventPlugin_Operator_Process pipe_od->num < 1 error \n", -15);
-    EP_CHECK(pipe_od->num <= h->cap.max_alarm_num, "(pipe_od->num <= pelk_rejdge_hd->cap.max_alarm_num)",
+             "(rules->num <= pelk_rejdge_hd->cap.max_rule_num)",
+             "EventPlugin_Operator_Process rules num above limit\n", -15);
+    EP_CHECK(rules->rule != nullptr, "(rules->rule != NULL)",
+             "EventPlugin_Operator_Process rules->rule is NULL\n", -15);
+    EP_CHECK(pipe_od->num >= 1, "(pipe_od->num >= 1)",
+             "EventPlugin_Operator_Process pipe_od->num < 1 error \n", -15);
+    EP_CHECK(pipe_od->num <= h->cap.max_alarm_num,
+             "(pipe_od->num <= pelk_rejdge_hd->cap.max_alarm_num)",
              "pipe_od->num <= pelk_rejdge_hd->cap.max_alarm_num error \n", -15);
-    EP_CHECK(pipe_od->obj != nullptr, "(pipe_od->obj != NULL)", "EventPlugin_Operator_Process pipe_od->obj is NULL\n",
-             -15);
+    EP_CHECK(pipe_od->obj != nullptr, "(pipe_od->obj != NULL)",
+             "EventPlugin_Operator_Process pipe_od->obj is NULL\n", -15);
     for (int32_t i = 0; i < rules->num; ++i)
-        EP_CHECK(rules->rule[i].function_info_ptr[0] != nullptr, "(rules->rule[i].function_info_ptr[0] != NULL)",
+        EP_CHECK(rules->rule[i].function_info_ptr[0] != nullptr,
+                 "(rules->rule[i].function_info_ptr[0] != NULL)",
                  "EventPlugin_Operator_Process rule without function info\n", -15);
 
     plugin_debug_input(pipe_od, pic_v2, rules, h->debug.input_e);
@@ -529,20 +592,25 @@ int32_t EventPlugin_Operator_Process(void* hndl, const zvpipe::OperatorFrameList
     EventPluginOutput out;
     out.rows = rules->num;
     out.cols = pipe_od->num;
-    out.output.assign(static_cast<size_t>(out.rows) * static_cast<size_t>(out.cols), EventPluginResult{});
+    out.output.assign(static_cast<size_t>(out.rows) * static_cast<size_t>(out.cols),
+                      EventPluginResult{});
     const int32_t rc = h->event_plugin->Process(in, out);
     if (rc < 0) {
         EP_LOGE("%s return error! code:%d\n",
-                "pelk_rejdge_hd->event_plugin->Process(event_plugin_input, event_plugin_output)", rc);
+                "pelk_rejdge_hd->event_plugin->Process(event_plugin_input, event_plugin_output)",
+                rc);
         freeUnpublished(out, true);
         return rc;
     }
-    EP_LOGI("rows %d cols %d output.size %d\n", out.rows, out.cols, static_cast<int32_t>(out.output.size()));
+    EP_LOGI("rows %d cols %d output.size %d\n", out.rows, out.cols,
+            static_cast<int32_t>(out.output.size()));
     if (h->debug.time_e != 0) costLine("[EventPlugin] process    ", &mark, pipe_od->num);
-    if (h->debug.output_e != 0 && out.output.size() == static_cast<size_t>(out.rows) * static_cast<size_t>(out.cols)) {
+    if (h->debug.output_e != 0 &&
+        out.output.size() == static_cast<size_t>(out.rows) * static_cast<size_t>(out.cols)) {
         std::printf("matrix::\n");
         for (int32_t i = 0; i < out.rows; ++i) {
-            for (int32_t j = 0; j < out.cols; ++j) std::printf("%d ", out.output[static_cast<size_t>(i) * out.cols + j].filter);
+            for (int32_t j = 0; j < out.cols; ++j)
+                std::printf("%d ", out.output[static_cast<size_t>(i) * out.cols + j].filter);
             std::printf("\n");
         }
         std::printf("\n");
@@ -550,7 +618,9 @@ int32_t EventPlugin_Operator_Process(void* hndl, const zvpipe::OperatorFrameList
     const int32_t conv = convert_output_to_pelk(outputs, in, out, h);
     if (conv != 0) {
         EP_LOGE("%s return error! code:%d\n",
-                "convert_output_to_pelk(outputs, event_plugin_input, event_plugin_output, pelk_rejdge_hd)", conv);
+                "convert_output_to_pelk(outputs, event_plugin_input, event_plugin_output, "
+                "pelk_rejdge_hd)",
+                conv);
         return conv;
     }
     if (h->debug.time_e != 0) costLine("[EventPlugin] conv_out   ", &mark, pipe_od->num);
@@ -559,26 +629,31 @@ int32_t EventPlugin_Operator_Process(void* hndl, const zvpipe::OperatorFrameList
 
 int32_t EventPlugin_Operator_Control(void* hndl, int32_t cmd, void* param) {
     auto* h = static_cast<EventPluginOperatorHandle*>(hndl);
-    if (cmd == ZVPIPE_CMD_TBA_SET_QBIC_HANDLE || cmd == ZVPIPE_CMD_TBA_UPDATE_EXTRACT_FEATURE_HANDLE) {
+    if (cmd == ZVPIPE_CMD_TBA_SET_QBIC_HANDLE ||
+        cmd == ZVPIPE_CMD_TBA_UPDATE_EXTRACT_FEATURE_HANDLE) {
         EP_CHECK(h != nullptr && h->event_plugin != nullptr, "(pelk_rejdge_hd != NULL)",
                  "EventPlugin_Operator_Control pelk_rejdge_hd is null", -15);
         const int32_t rc = h->event_plugin->Control(cmd, param);
         if (rc < 0) {
-            EP_LOGE("%s return error! code:%d\n",
-                    cmd == ZVPIPE_CMD_TBA_SET_QBIC_HANDLE
-                        ? "pelk_rejdge_hd->event_plugin->Control(ZVPIPE_CMD_TBA_SET_QBIC_HANDLE, param)"
-                        : "pelk_rejdge_hd->event_plugin->Control(ZVPIPE_CMD_TBA_UPDATE_EXTRACT_FEATURE_HANDLE, param)",
-                    rc);
+            EP_LOGE(
+                "%s return error! code:%d\n",
+                cmd == ZVPIPE_CMD_TBA_SET_QBIC_HANDLE
+                    ? "pelk_rejdge_hd->event_plugin->Control(ZVPIPE_CMD_TBA_SET_QBIC_HANDLE, param)"
+                    : "pelk_rejdge_hd->event_plugin->Control(ZVPIPE_CMD_TBA_UPDATE_EXTRACT_FEATURE_"
+                      "HANDLE, param)",
+                rc);
             return rc;
         }
         return 0;
     }
     if (cmd == 2) {
-        EP_CHECK(param != nullptr, "(debug_reg != NULL)", "EventPlugin_Operator_Control debug_reg is  null", -15);
+        EP_CHECK(param != nullptr, "(debug_reg != NULL)",
+                 "EventPlugin_Operator_Control debug_reg is  null", -15);
         using RegFn = int32_t (*)(const ZVIVS_SDK_DebugCmd*);
         RegFn reg = nullptr;
         std::memcpy(&reg, static_cast<const uint8_t*>(param) + sizeof(void*), sizeof(reg));
-        EP_CHECK(reg != nullptr, "(debug_reg->cbFunc != NULL)", "EventPlugin_Operator_Control cbFunc is  null", -15);
+        EP_CHECK(reg != nullptr, "(debug_reg->cbFunc != NULL)",
+                 "EventPlugin_Operator_Control cbFunc is  null", -15);
         std::printf("**************************!\n");
         std::printf("got pelk alg module_name:%s!\n", EVENT_PLUGIN_MODULE);
         std::printf("**************************!\n");
@@ -594,7 +669,8 @@ int32_t EventPlugin_Operator_Control(void* hndl, int32_t cmd, void* param) {
 }
 
 int32_t EventPlugin_Operator_Destroy(void* hndl) {
-    EP_CHECK(hndl != nullptr, "(hndl != NULL)", "EventPlugin_Operator_Destroy pelk_rejdge_hd is null", -15);
+    EP_CHECK(hndl != nullptr, "(hndl != NULL)",
+             "EventPlugin_Operator_Destroy pelk_rejdge_hd is null", -15);
     auto* h = static_cast<EventPluginOperatorHandle*>(hndl);
     EP_CHECK(h->head_guard == EVENT_PLUGIN_HANDLE_GUARD, "(pelk_rejdge_hd->head_guard == 654321)",
              "EventPlugin_Operator_Destroy handle guard broken", -15);
@@ -606,21 +682,24 @@ int32_t EventPlugin_Operator_Destroy(void* hndl) {
                     "EventPlugin_Operator_Destroy pipe events are still held downstream");
             return -15;
         }
-        EP_CALL("ZVIVS_SDK_Osa_QueDelete(pelk_rejdge_hd->out_que_hdl)", ZVIVS_SDK_Osa_QueDelete(h->out_que_hdl));
+        EP_CALL("ZVIVS_SDK_Osa_QueDelete(pelk_rejdge_hd->out_que_hdl)",
+                ZVIVS_SDK_Osa_QueDelete(h->out_que_hdl));
         h->out_que_hdl = nullptr;
         std::printf("release pelk_rejdge_hd->out_que_hdl over\n");
     }
     if (h->event_plugin != nullptr) {
         const int32_t rc = event_plugin_destroy(h->event_plugin);
         if (rc != 0) {
-            EP_LOGE("%s return error! code:%d\n", "event_plugin_destroy(pelk_rejdge_hd->event_plugin)", rc);
+            EP_LOGE("%s return error! code:%d\n",
+                    "event_plugin_destroy(pelk_rejdge_hd->event_plugin)", rc);
             return rc;
         }
         h->event_plugin = nullptr;
     }
     ZVIVS_SDK_Utils_MemHndl hMem = h->hMem;
     void* block = h->p_sys_mem;
-    EP_CALL("ZVIVS_SDK_Utils_Mem_FreeCpu(hMem, pelk_rejdge_hd->p_sys_mem)", ZVIVS_SDK_Utils_Mem_FreeCpu(hMem, block));
+    EP_CALL("ZVIVS_SDK_Utils_Mem_FreeCpu(hMem, pelk_rejdge_hd->p_sys_mem)",
+            ZVIVS_SDK_Utils_Mem_FreeCpu(hMem, block));
     EP_CALL("ZVIVS_SDK_Utils_Mem_Delete(hMem)", ZVIVS_SDK_Utils_Mem_Delete(hMem));
     std::printf("release pelk_rejdge_hd over\n");
     return 0;

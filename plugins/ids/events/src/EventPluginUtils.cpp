@@ -9,24 +9,30 @@
 #include "plugins/ids/events/EventPluginLog.h"
 
 namespace {
-uint64_t align32(uint64_t p) { return (p + 31u) & ~static_cast<uint64_t>(31u); }
+uint64_t align32(uint64_t p) {
+    return (p + 31u) & ~static_cast<uint64_t>(31u);
+}
 template <class T>
 T* at(uint64_t p) {
     return reinterpret_cast<T*>(static_cast<uintptr_t>(p));
 }
 // Alerts that get an array of extended objects: one per rule, as far as there are alerts.
-int32_t extAlerts(int32_t a, int32_t r) { return std::min(a, r); }
+int32_t extAlerts(int32_t a, int32_t r) {
+    return std::min(a, r);
+}
 }  // namespace
 
 int32_t plugin_utils_update_cap(EventPluginCap* cap, const zvpipe_create_tba_tag* p) {
     EP_CHECK(cap != nullptr, "(cap != NULL)", "plugin_utils_update_cap cap is null", -15);
     EP_CHECK(p != nullptr && p->base != nullptr, "(ptba_param->base != NULL)",
              "plugin_utils_update_cap ptba_param->base is null", -15);
-    EP_CHECK(p->base->platform_config_ptr != nullptr, "(ptba_param->base->platform_config_ptr != NULL)",
+    EP_CHECK(p->base->platform_config_ptr != nullptr,
+             "(ptba_param->base->platform_config_ptr != NULL)",
              "plugin_utils_update_cap platform_config_ptr is null", -15);
     const zvpipe_create_base_t* base = p->base;
     // The batch size is the platform record's batch word.
-    cap->batch_size = std::min<int32_t>(static_cast<int32_t>(base->platform_config_ptr->device[1]), 32);
+    cap->batch_size =
+        std::min<int32_t>(static_cast<int32_t>(base->platform_config_ptr->device[1]), 32);
     cap->max_que_length = base->max_frame_depth > 0 ? std::min(base->max_frame_depth, 128) : 128;
     int32_t alarms = base->max_obj_num;
     int32_t rules = 0;
@@ -36,19 +42,20 @@ int32_t plugin_utils_update_cap(EventPluginCap* cap, const zvpipe_create_tba_tag
     }
     cap->max_alarm_num = (alarms >= 1 && alarms <= 300) ? alarms : 300;
     cap->max_rule_num = (rules >= 1 && rules <= 16) ? rules : 16;
-    ep_print(EP_YELLOW, "[event_plugin] capability max_alarm_num: %d, max_rule_num:%d\n", cap->max_alarm_num,
-             cap->max_rule_num);
+    ep_print(EP_YELLOW, "[event_plugin] capability max_alarm_num: %d, max_rule_num:%d\n",
+             cap->max_alarm_num, cap->max_rule_num);
     return 0;
 }
 
 int32_t plugin_utils_alert_out_calc(int32_t A, int32_t R, uint64_t* size) {
-    EP_CHECK(A > 0, "(max_alarm_num > 0)", "plugin_utils_alert_out_calc max_alarm_num must >0", -15);
-    EP_CHECK(R > 0 && size != nullptr, "(max_rule_num > 0)", "plugin_utils_alert_out_calc max_rule_num must >0",
+    EP_CHECK(A > 0, "(max_alarm_num > 0)", "plugin_utils_alert_out_calc max_alarm_num must >0",
              -15);
+    EP_CHECK(R > 0 && size != nullptr, "(max_rule_num > 0)",
+             "plugin_utils_alert_out_calc max_rule_num must >0", -15);
     uint64_t s = align32(*size) + static_cast<uint64_t>(EP_ALERT_BYTES) * A;
     for (int32_t a = 0; a < A; ++a)
-        s = align32(s) + static_cast<uint64_t>(EP_RULE_BYTES) * R + static_cast<uint64_t>(EP_RULE_BLOCK_BYTES) * R +
-            EP_PUB_OBJ_BYTES;
+        s = align32(s) + static_cast<uint64_t>(EP_RULE_BYTES) * R +
+            static_cast<uint64_t>(EP_RULE_BLOCK_BYTES) * R + EP_PUB_OBJ_BYTES;
     for (int32_t a = 0; a < extAlerts(A, R); ++a) {
         s = align32(s) + 8ull * A;
         for (int32_t k = 0; k < A; ++k) s = align32(s) + EP_PUB_OBJ_BYTES;
@@ -57,8 +64,10 @@ int32_t plugin_utils_alert_out_calc(int32_t A, int32_t R, uint64_t* size) {
     return 0;
 }
 
-int32_t plugin_utils_alert_out_alloc(zvivs_alert_info_t** out, int32_t A, int32_t R, uint64_t* cursor) {
-    EP_CHECK(A > 0, "(max_alarm_num > 0)", "plugin_utils_alert_out_alloc max_alarm_num must >0", -15);
+int32_t plugin_utils_alert_out_alloc(zvivs_alert_info_t** out, int32_t A, int32_t R,
+                                     uint64_t* cursor) {
+    EP_CHECK(A > 0, "(max_alarm_num > 0)", "plugin_utils_alert_out_alloc max_alarm_num must >0",
+             -15);
     EP_CHECK(R > 0 && out != nullptr && cursor != nullptr, "(max_rule_num > 0)",
              "plugin_utils_alert_out_alloc max_rule_num must >0", -15);
     uint64_t c = align32(*cursor);
@@ -76,9 +85,11 @@ int32_t plugin_utils_alert_out_alloc(zvivs_alert_info_t** out, int32_t A, int32_
             slots[k].base_info = block + EP_RULE_BLOCK_BASE;
             slots[k].function_info_ptr[0] = block + EP_RULE_BLOCK_FUNC;
             auto* ext = reinterpret_cast<zvivs_rule_func_ext_info_t*>(block + EP_RULE_BLOCK_EXT);
-            ext->db_info = reinterpret_cast<zvivs_rule_func_ext_db_t*>(block + EP_RULE_BLOCK_EXT_ENTRIES);
+            ext->db_info =
+                reinterpret_cast<zvivs_rule_func_ext_db_t*>(block + EP_RULE_BLOCK_EXT_ENTRIES);
             slots[k].function_info_ext = ext;
-            if (k < ZVIVS_RULE_FUNC_MAX) alert.function_info_ptr[k] = block + EP_RULE_BLOCK_ALERT_FUNC;
+            if (k < ZVIVS_RULE_FUNC_MAX)
+                alert.function_info_ptr[k] = block + EP_RULE_BLOCK_ALERT_FUNC;
         }
         alert.obj_info[0] = at<zvivs_pub_obj_info_t>(c);
         c += EP_PUB_OBJ_BYTES;
@@ -99,8 +110,8 @@ int32_t plugin_utils_alert_out_alloc(zvivs_alert_info_t** out, int32_t A, int32_
 }
 
 int32_t plugin_utils_zvpipe_event_calc(int32_t Q, int32_t A, int32_t R, uint64_t* size) {
-    EP_CHECK(Q > 0 && size != nullptr, "(max_que_length > 0)", "plugin_utils_zvpipe_event_calc max_que_length must >0",
-             -15);
+    EP_CHECK(Q > 0 && size != nullptr, "(max_que_length > 0)",
+             "plugin_utils_zvpipe_event_calc max_que_length must >0", -15);
     uint64_t s = align32(*size) + static_cast<uint64_t>(EP_EVENT_BYTES) * Q;
     for (int32_t i = 0; i < Q; ++i)
         EP_CALL("plugin_utils_alert_out_calc(max_alarm_num, max_rule_num, &p_tmp_buf)",
@@ -109,10 +120,10 @@ int32_t plugin_utils_zvpipe_event_calc(int32_t Q, int32_t A, int32_t R, uint64_t
     return 0;
 }
 
-int32_t plugin_utils_zvpipe_event_alloc(zvpipe_event_t** out, ZVIVS_SDK_Osa_QueHndl que, int32_t Q, int32_t A,
-                                        int32_t R, uint64_t* cursor) {
-    EP_CHECK(out != nullptr && que != nullptr && cursor != nullptr && Q > 0, "(out_que_hdl != NULL)",
-             "plugin_utils_zvpipe_event_alloc argument is null", -15);
+int32_t plugin_utils_zvpipe_event_alloc(zvpipe_event_t** out, ZVIVS_SDK_Osa_QueHndl que, int32_t Q,
+                                        int32_t A, int32_t R, uint64_t* cursor) {
+    EP_CHECK(out != nullptr && que != nullptr && cursor != nullptr && Q > 0,
+             "(out_que_hdl != NULL)", "plugin_utils_zvpipe_event_alloc argument is null", -15);
     uint64_t c = align32(*cursor);
     zvpipe_event_t* events = at<zvpipe_event_t>(c);
     c += static_cast<uint64_t>(EP_EVENT_BYTES) * Q;
@@ -121,9 +132,11 @@ int32_t plugin_utils_zvpipe_event_alloc(zvpipe_event_t** out, ZVIVS_SDK_Osa_QueH
         events[i].kind = 5;
         EP_CALL("ZVIVS_SDK_Osa_QuePut(out_que_hdl, &output[i], OSA_TIMEOUT_FOREVER)",
                 ZVIVS_SDK_Osa_QuePut(que, &events[i], ZVIVS_SDK_WAIT_FOREVER));
-        EP_CALL("plugin_utils_alert_out_alloc((void **)&output[i].alert_info_ptr, max_alarm_num, max_rule_num, "
-                "&p_tmp_buf)",
-                plugin_utils_alert_out_alloc(&events[i].alert_info_ptr, A, R, &c));
+        EP_CALL(
+            "plugin_utils_alert_out_alloc((void **)&output[i].alert_info_ptr, max_alarm_num, "
+            "max_rule_num, "
+            "&p_tmp_buf)",
+            plugin_utils_alert_out_alloc(&events[i].alert_info_ptr, A, R, &c));
     }
     *out = events;
     *cursor = c;
@@ -131,8 +144,8 @@ int32_t plugin_utils_zvpipe_event_alloc(zvpipe_event_t** out, ZVIVS_SDK_Osa_QueH
 }
 
 int32_t plugin_utils_clip_imageinput_calc(int32_t N, uint64_t* size) {
-    EP_CHECK(N > 0 && size != nullptr, "(max_obj_num >0)", "plugin_utils_clip_imageinput_calc max_obj_num must >0",
-             -15);
+    EP_CHECK(N > 0 && size != nullptr, "(max_obj_num >0)",
+             "plugin_utils_clip_imageinput_calc max_obj_num must >0", -15);
     *size = align32(*size) + 128 + 224ull * N;
     return 0;
 }
@@ -148,7 +161,8 @@ int32_t plugin_utils_clip_imageinput_alloc(void** out, int32_t N, uint64_t* curs
 }
 
 int32_t plugin_utils_clip_output_calc(int32_t N, int32_t D, uint64_t* size) {
-    EP_CHECK(N > 0 && size != nullptr, "(max_obj_num > 0)", "plugin_utils_clip_output_calc max_obj_num must >0", -15);
+    EP_CHECK(N > 0 && size != nullptr, "(max_obj_num > 0)",
+             "plugin_utils_clip_output_calc max_obj_num must >0", -15);
     uint64_t s = align32(*size) + 128 + 128ull * N;
     for (int32_t k = 0; k < N; ++k) s = align32(s) + static_cast<uint64_t>(std::max(D, 0));
     *size = s;
@@ -174,19 +188,49 @@ int32_t plugin_utils_clip_output_alloc(void** out, int32_t N, int32_t D, uint64_
 
 int32_t plugin_utils_func_bytes(uint32_t t) {
     switch (t) {
-    case 65537: case 65547: return 292;
-    case 65538: case 65541: return 308;
-    case 65539: return 296;
-    case 65540: return 184;
-    case 65542: return 272;
-    case 65543: return 164;
-    case 65561: case 65610: return 128;
-    case 65562: case 65569: case 65570: case 65571: case 65572: case 65573: case 65574: case 65575: case 65576:
-    case 65577: case 65589: case 65625: case 65632: case 65639: case 65640: case 65652: case 65656: return 256;
-    case 65609: return 320;
-    case 65681: return 512;
-    case ZVIVS_IAA_FUNC_TYPE_VLM_RULE_CODE: return -1;
-    default: return 0;
+        case 65537:
+        case 65547:
+            return 292;
+        case 65538:
+        case 65541:
+            return 308;
+        case 65539:
+            return 296;
+        case 65540:
+            return 184;
+        case 65542:
+            return 272;
+        case 65543:
+            return 164;
+        case 65561:
+        case 65610:
+            return 128;
+        case 65562:
+        case 65569:
+        case 65570:
+        case 65571:
+        case 65572:
+        case 65573:
+        case 65574:
+        case 65575:
+        case 65576:
+        case 65577:
+        case 65589:
+        case 65625:
+        case 65632:
+        case 65639:
+        case 65640:
+        case 65652:
+        case 65656:
+            return 256;
+        case 65609:
+            return 320;
+        case 65681:
+            return 512;
+        case ZVIVS_IAA_FUNC_TYPE_VLM_RULE_CODE:
+            return -1;
+        default:
+            return 0;
     }
 }
 
@@ -199,7 +243,8 @@ int32_t plugin_utils_copy_base(void* dst, const void* src, int32_t rule_type) {
     else if (rule_type == 3)
         bytes = 268;
     if (bytes == 0) {
-        EP_LOGE("%s rule_type un support zvivs_iaa_func_type_t(%d) :\n", "plugin_utils_copy_base", rule_type);
+        EP_LOGE("%s rule_type un support zvivs_iaa_func_type_t(%d) :\n", "plugin_utils_copy_base",
+                rule_type);
         return -8;
     }
     std::memcpy(dst, src, bytes);
@@ -213,19 +258,23 @@ int32_t plugin_utils_copy_vlm_func(zvivs_iaa_vlm_func_t* dst, const zvivs_iaa_vl
     const int32_t len = src->word[7];
     if (src->alarm_rule != nullptr && len >= 0) {
         char* text = static_cast<char*>(ZVIVS_SDK_MemCalloc(static_cast<size_t>(len) + 1));
-        EP_CHECK(text != nullptr, "(alarm_rule != NULL)", "plugin_utils_copy_vlm_func malloc fail", -1);
+        EP_CHECK(text != nullptr, "(alarm_rule != NULL)", "plugin_utils_copy_vlm_func malloc fail",
+                 -1);
         std::memcpy(text, src->alarm_rule, static_cast<size_t>(len));
         dst->alarm_rule = text;
     }
     if (src->size_filter != nullptr) {
         void* f = ZVIVS_SDK_MemCalloc(sizeof(zvivs_iaa_size_filter_t));
-        EP_CHECK(f != nullptr, "(size_filter != NULL)", "plugin_utils_copy_vlm_func malloc fail", -1);
+        EP_CHECK(f != nullptr, "(size_filter != NULL)", "plugin_utils_copy_vlm_func malloc fail",
+                 -1);
         std::memcpy(f, src->size_filter, sizeof(zvivs_iaa_size_filter_t));
         dst->size_filter = f;
     }
     if (src->ext_entries != nullptr && src->entry_num > 0) {
-        auto* e = static_cast<uint8_t*>(ZVIVS_SDK_MemCalloc(static_cast<size_t>(src->entry_num) * 64));
-        EP_CHECK(e != nullptr, "(ext_entries != NULL)", "plugin_utils_copy_vlm_func malloc fail", -1);
+        auto* e =
+            static_cast<uint8_t*>(ZVIVS_SDK_MemCalloc(static_cast<size_t>(src->entry_num) * 64));
+        EP_CHECK(e != nullptr, "(ext_entries != NULL)", "plugin_utils_copy_vlm_func malloc fail",
+                 -1);
         std::memcpy(e, src->ext_entries, static_cast<size_t>(src->entry_num) * 64);
         dst->ext_entries = e;
     }
@@ -264,21 +313,22 @@ int32_t plugin_utils_copy_func(void* dst, const void* src, uint32_t func_type) {
     return 0;
 }
 
-int32_t plugin_utils_copy_func_ext(zvivs_rule_func_ext_info_t* dst, const zvivs_rule_func_ext_info_t* src) {
+int32_t plugin_utils_copy_func_ext(zvivs_rule_func_ext_info_t* dst,
+                                   const zvivs_rule_func_ext_info_t* src) {
     EP_CHECK(dst != nullptr, "(pDst != NULL)", "base_rule_copy_func_ext pDst is NUll", -15);
     EP_CHECK(src != nullptr, "(pSrc != NULL)", "base_rule_copy_func_ext pSrc is NUll", -15);
     // The pool holds room for ten entries per rule.
-    EP_CHECK(src->db_num <= EP_EXT_ENTRY_MAX, "(pSrc->db_num <= 10)", "base_rule_copy_func_ext db_num above 10",
-             -15);
-    EP_CHECK(src->db_num <= 0 || (src->db_info != nullptr && dst->db_info != nullptr), "(pSrc->db_info != NULL)",
-             "base_rule_copy_func_ext db_info is NUll", -15);
+    EP_CHECK(src->db_num <= EP_EXT_ENTRY_MAX, "(pSrc->db_num <= 10)",
+             "base_rule_copy_func_ext db_num above 10", -15);
+    EP_CHECK(src->db_num <= 0 || (src->db_info != nullptr && dst->db_info != nullptr),
+             "(pSrc->db_info != NULL)", "base_rule_copy_func_ext db_info is NUll", -15);
     dst->byte_size = 256;
     dst->word4 = src->word4;
     dst->db_num = src->db_num;
     for (int32_t i = 0; i < src->db_num; ++i) {
         dst->db_info[i].byte_size = 256;
-        std::memcpy(reinterpret_cast<uint8_t*>(&dst->db_info[i]) + 4, reinterpret_cast<const uint8_t*>(&src->db_info[i]) + 4,
-                    28);
+        std::memcpy(reinterpret_cast<uint8_t*>(&dst->db_info[i]) + 4,
+                    reinterpret_cast<const uint8_t*>(&src->db_info[i]) + 4, 28);
     }
     return 0;
 }
@@ -289,7 +339,8 @@ int32_t plugin_utils_copy_rule(zvivs_rule_cfg_info_t* dst, const zvivs_rule_cfg_
     // Without its function information a rule cannot be copied.
     EP_CHECK(src->function_info_ptr[0] != nullptr, "(src->function_info_ptr[0] != NULL)",
              "plugin_utils_copy_rule function info is NUll", -15);
-    const uint32_t func_type = static_cast<const zvivs_func_info_head_t*>(src->function_info_ptr[0])->func_type;
+    const uint32_t func_type =
+        static_cast<const zvivs_func_info_head_t*>(src->function_info_ptr[0])->func_type;
     dst->byte_size = src->byte_size;
     dst->rule_id = src->rule_id;
     dst->type = src->type;
@@ -303,54 +354,92 @@ int32_t plugin_utils_copy_rule(zvivs_rule_cfg_info_t* dst, const zvivs_rule_cfg_
                 plugin_utils_copy_func_ext(dst->function_info_ext, src->function_info_ext));
     else if (dst->function_info_ext == nullptr && src->function_info_ext != nullptr)
         dst->function_info_ext = src->function_info_ext;
-    EP_CALL("plugin_utils_copy_base(dst->base_info, src->base_info, src->type)",
-            plugin_utils_copy_base(dst->base_info, src->base_info, static_cast<int32_t>(src->type)));
-    EP_CALL("plugin_utils_copy_func(dst->function_info_ptr[0], src->function_info_ptr[0], func_type)",
-            plugin_utils_copy_func(dst->function_info_ptr[0], src->function_info_ptr[0], func_type));
+    EP_CALL(
+        "plugin_utils_copy_base(dst->base_info, src->base_info, src->type)",
+        plugin_utils_copy_base(dst->base_info, src->base_info, static_cast<int32_t>(src->type)));
+    EP_CALL(
+        "plugin_utils_copy_func(dst->function_info_ptr[0], src->function_info_ptr[0], func_type)",
+        plugin_utils_copy_func(dst->function_info_ptr[0], src->function_info_ptr[0], func_type));
     return 0;
 }
 
 int32_t base_conver_algtype_to_pubtype(uint32_t alg_type, int32_t id) {
     if (alg_type > 65536) {
-        EP_LOGI("[BALG_RULE] id:%d, src_type  > ZVIVS_ALG_OBJ_TYPE_CUSTOM_BASE set src_type = dst_type(%d) \n", id,
-                static_cast<int32_t>(alg_type));
+        EP_LOGI(
+            "[BALG_RULE] id:%d, src_type  > ZVIVS_ALG_OBJ_TYPE_CUSTOM_BASE set src_type = "
+            "dst_type(%d) \n",
+            id, static_cast<int32_t>(alg_type));
         return static_cast<int32_t>(alg_type);
     }
     switch (alg_type) {
-    case 0: case 1: case 2: case 65536: return static_cast<int32_t>(alg_type);
-    case 3: return 17;
-    case 4: return 8;
-    case 5: return 161;
-    case 7: return 20;
-    case 8: return 21;
-    case 9: return 88;
-    case 10: return 23;
-    case 11: return 27;
-    case 14: return 24;
-    case 17: return 29;
-    case 18: return 30;
-    case 19: return 31;
-    case 20: return 34;
-    case 22: return 33;
-    case 30: return 44;
-    case 36: return 50;
-    case 37: return 63;
-    case 38: return 64;
-    case 47: return 73;
-    case 55: return 83;
-    case 61: return 56;
-    case 72: return 88;
-    case 86: return 109;
-    case 95: return 116;
-    case 148: return 156;
-    case 149: return 157;
-    case 194: return 202;
-    default: return 0;
+        case 0:
+        case 1:
+        case 2:
+        case 65536:
+            return static_cast<int32_t>(alg_type);
+        case 3:
+            return 17;
+        case 4:
+            return 8;
+        case 5:
+            return 161;
+        case 7:
+            return 20;
+        case 8:
+            return 21;
+        case 9:
+            return 88;
+        case 10:
+            return 23;
+        case 11:
+            return 27;
+        case 14:
+            return 24;
+        case 17:
+            return 29;
+        case 18:
+            return 30;
+        case 19:
+            return 31;
+        case 20:
+            return 34;
+        case 22:
+            return 33;
+        case 30:
+            return 44;
+        case 36:
+            return 50;
+        case 37:
+            return 63;
+        case 38:
+            return 64;
+        case 47:
+            return 73;
+        case 55:
+            return 83;
+        case 61:
+            return 56;
+        case 72:
+            return 88;
+        case 86:
+            return 109;
+        case 95:
+            return 116;
+        case 148:
+            return 156;
+        case 149:
+            return 157;
+        case 194:
+            return 202;
+        default:
+            return 0;
     }
 }
 
-int32_t ImageRectConvertToRect1024(zvivs_rect_tag* out, const zvivs_rect_tag* in, int32_t w, int32_t h) {
-    EP_CHECK(out != nullptr, "(rect1024 != NULL)", "ImageRectConvertToRect1024: rect1024 is null.", -15);
+int32_t ImageRectConvertToRect1024(zvivs_rect_tag* out, const zvivs_rect_tag* in, int32_t w,
+                                   int32_t h) {
+    EP_CHECK(out != nullptr, "(rect1024 != NULL)", "ImageRectConvertToRect1024: rect1024 is null.",
+             -15);
     EP_CHECK(in != nullptr, "(rect != NULL)", "ImageRectConvertToRect1024: rect is null.", -15);
     EP_CHECK(static_cast<int64_t>(w) * h != 0, "(img_width*img_height != 0)",
              "ImageRectConvertToRect1024: img_width*img_height is 0 error.", -15);

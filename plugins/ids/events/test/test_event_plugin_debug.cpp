@@ -1,0 +1,164 @@
+// The console word "event_plugin", the NV12 alarm dump and the printers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "platform/path/TestRoot.h"
+#include "plugins/common/data/alg_log.h"
+#include "plugins/ids/events/EventPluginDebug.h"
+#include "plugins/ids/events/test/EventsTest.h"
+
+namespace {
+
+int32_t console(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    return event_plugin_debug_cmd(static_cast<int>(argv.size()), argv.data());
+}
+
+// Every case leaves the process-wide switches and the module level as it found them.
+class EventDebug : public ::testing::Test {
+protected:
+    void SetUp() override { m_level = alg_log_get_level("event_plugin"); }
+    void TearDown() override {
+        for (const char* s : {"time", "input", "param", "feature", "output"})
+            console({"event_plugin", s, "0"});
+        alg_log_set_level("event_plugin", m_level);
+    }
+    int32_t m_level = 0;
+};
+
+TEST_F(EventDebug, consoleCommandsSetTheSwitchesOrAnswerMinusTwo) {
+    struct Case {
+        std::vector<std::string> words;
+        int32_t rc;
+    } cases[] = {
+        {{"event_plugin"}, -2},
+        {{"event_plugin", "help"}, 0},
+        {{"event_plugin", "nonsense"}, -2},
+        {{"event_plugin", "loglevel"}, -2},
+        {{"event_plugin", "loglevel", "help"}, -2},
+        {{"event_plugin", "loglevel", "7"}, -2},
+        {{"event_plugin", "loglevel", "x"}, -2},
+        {{"event_plugin", "loglevel", "0"}, 0},
+        {{"event_plugin", "time"}, -2},
+        {{"event_plugin", "time", "help"}, -2},
+        {{"event_plugin", "time", "1"}, 0},
+        {{"event_plugin", "input", "3"}, 0},
+        {{"event_plugin", "param", "2"}, 0},
+        {{"event_plugin", "feature", "-4"}, 0},
+        {{"event_plugin", "output", "1"}, 0},
+        {{"event_plugin", "version"}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.rc, console(c.words)) << c.words.size() << " " << c.words.back();
+    EXPECT_EQ(0, alg_log_get_level("event_plugin"));
+    EventPluginDebugParam d{};
+    ASSERT_EQ(0, plugin_debug_copy(&d));
+    EXPECT_EQ(1, d.time_e);
+    EXPECT_EQ(3, d.input_e);
+    EXPECT_EQ(2, d.param_e);
+    EXPECT_EQ(-4, d.feature_e);
+    EXPECT_EQ(1, d.output_e);
+    for (int32_t r : d.reserved) EXPECT_EQ(0, r);
+    EXPECT_EQ(-15, plugin_debug_copy(nullptr));
+}
+
+class EventDump : public EventDebug {
+protected:
+    void SetUp() override {
+        EventDebug::SetUp();
+        std::filesystem::create_directories(m_root.path() + "/tmp");
+        m_obj.rect = {{100, 200}, {300, 400}};
+        m_od.obj = &m_obj;
+        m_od.num = 1;
+    }
+    std::string File(int w, int h) {
+        return m_root.path() + "/tmp/balg_alarm_000000_" + std::to_string(w) + "x" +
+               std::to_string(h) + ".nv12";
+    }
+    kv::test::ScopedCameraRoot m_root;
+    zvpipe_od_obj_t m_obj{};
+    zvpipe_output_od_t m_od{};
+};
+
+TEST_F(EventDump, oneNv12DumpWithTheBoxOutlineThenTheSwitchClearsItself) {
+    eptest::Picture pic(1920, 1088, 2048, 12);
+    // Luma rows by stride: the padding must not reach the file.
+    for (int y = 0; y < 1088; ++y)
+        for (int x = 1920; x < 2048; ++x) pic.data[static_cast<size_t>(y) * 2048 + x] = 99;
+    ASSERT_EQ(0, console({"event_plugin", "input", "4"}));
+    EventPluginDebugParam d{};
+    plugin_debug_copy(&d);
+    ASSERT_EQ(0, plugin_debug_input(&m_od, &pic.pic, nullptr, d.input_e));
+    const std::string file = File(1920, 1088);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(3133440u, std::filesystem::file_size(file));
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    auto luma = [&](int x, int y) { return bytes[static_cast<size_t>(y) * 1920 + x]; };
+    EXPECT_EQ(255, luma(100, 200));
+    EXPECT_EQ(255, luma(300, 300));
+    EXPECT_EQ(255, luma(200, 400));
+    EXPECT_EQ(16, luma(200, 300));
+    EXPECT_EQ(16, luma(1919, 0));
+    EXPECT_EQ(16, bytes[1920 * 1088 + 5]);
+    plugin_debug_copy(&d);
+    EXPECT_EQ(0, d.input_e & 4);
+    std::filesystem::remove(file);
+    ASSERT_EQ(0, plugin_debug_input(&m_od, &pic.pic, nullptr, d.input_e | 4));
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(EventDump, oddPicturesAndColourSpacesAreNotDumped) {
+    eptest::Picture odd(1918, 1080);
+    EXPECT_EQ(0, debug_save_event_plugin_input(&odd.pic, &m_od));
+    EXPECT_FALSE(std::filesystem::exists(File(1918, 1080)));
+    eptest::Picture rgb(64, 32, 64, 8);
+    EXPECT_EQ(0, debug_save_event_plugin_input(&rgb.pic, &m_od));
+    EXPECT_FALSE(std::filesystem::exists(File(64, 32)));
+    EXPECT_EQ(-15, debug_save_event_plugin_input(nullptr, &m_od));
+    // A link planted at the dump's name is not followed.
+    eptest::Picture small(64, 32);
+    const std::string target = m_root.path() + "/elsewhere";
+    std::filesystem::create_symlink(target, File(64, 32));
+    EXPECT_EQ(0, debug_save_event_plugin_input(&small.pic, &m_od));
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST_F(EventDump, boxesAreClampedIntoThePicture) {
+    std::vector<uint8_t> luma(64 * 32, 0);
+    m_obj.rect = {{-10, 5}, {500, 10}};
+    ASSERT_EQ(0, draw_alarm_rect(luma.data(), 64, 32, &m_od));
+    EXPECT_EQ(255, luma[5 * 64 + 0]);
+    EXPECT_EQ(255, luma[5 * 64 + 63]);
+    EXPECT_EQ(255, luma[8 * 64 + 63]);
+    EXPECT_EQ(0, luma[8 * 64 + 30]);
+    EXPECT_EQ(-15, draw_alarm_rect(luma.data(), 64, 32, nullptr));
+}
+
+TEST_F(EventDebug, printersRefuseWhatTheyCannotShow) {
+    zvivs_point_t pts[31] = {};
+    EXPECT_EQ(-15, plugin_utils_print_points(pts, 31, "LINE"));
+    EXPECT_EQ(-15, plugin_utils_print_points(pts, 1, "LINE"));
+    EXPECT_EQ(0, plugin_utils_print_points(pts, 30, "LINE"));
+    eptest::Rule region(1, 65538, 1);
+    EXPECT_EQ(0, plugin_utils_print_rules(&region.rule, 1));
+    eptest::Rule unknown(2, 4242, 1);
+    EXPECT_EQ(-7, plugin_utils_print_rule_cfg(&unknown.rule));
+    eptest::Rule traffic(3, 65538, 2);
+    EXPECT_EQ(-8, plugin_utils_print_base(traffic.rule.base_info, 2));
+    EXPECT_EQ(-15, plugin_utils_print_rule_cfg(nullptr));
+    EXPECT_STREQ("FENSE", plugin_utils_rule_type_name(3));
+    EXPECT_STREQ("NAN", plugin_utils_rule_type_name(12));
+    EXPECT_STREQ("LEFT_TOP", plugin_utils_alarm_pos_name(256));
+    EXPECT_STREQ("NAN", plugin_utils_alarm_pos_name(3));
+    EXPECT_EQ(0, plugin_debug_alert_obj_info(nullptr, 1, 0));
+    EXPECT_EQ(-15, plugin_debug_alert_obj_info(nullptr, 1, 1));
+    EXPECT_EQ(-15, print_obj_info_red_color(nullptr, 1));
+}
+
+}  // namespace

@@ -1,0 +1,314 @@
+// Plugin parameters, capability, event-pool layout, rule copies, conversions and the registry.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "plugins/common/os/zvivs_mem_alloc.h"
+#include "plugins/common/os/zvivs_osa_que.h"
+#include "plugins/ids/events/EventPluginUtils.h"
+#include "plugins/ids/events/test/EventsTest.h"
+
+using eptest::Rule;
+using eptest::ScriptedPlugin;
+
+namespace {
+
+struct ParamCase {
+    const char* doc;
+    int32_t func_type;
+    EventPluginSizeFilter filter;
+};
+
+class ParamProbe : public ScriptedPlugin {
+public:
+    void Set(const nlohmann::json& j) { content_ = j; }
+};
+
+TEST(EventPluginParams, funcTypeAndSizeFilterComeFromTheParamObjectOnly) {
+    const ParamCase cases[] = {
+        {R"({"param": {"func_type": 2, "size_filter": {"filter_mode": 1, "filter_method": 0,
+             "filter_rect": [[16, 16], [512, 512]]}}})",
+         2,
+         {1, 0, 16, 16, 512, 512}},
+        {R"({"param": {"func_type": "2"}})", 1, {}},
+        {R"({"param": {"func_type": 2.9, "size_filter": 5}})", 2, {}},
+        {R"({"param": {"size_filter": {"filter_mode": 3, "filter_rect": [[16, 16]]}}})",
+         1,
+         {3, 0, 0, 0, 0, 0}},
+        {R"({"param": {"size_filter": {"filter_rect": [[16, 16], [512]]}}})", 1, {}},
+        {R"({"func_type": 4})", 1, {}},
+        {"null", 1, {}},
+    };
+    for (const ParamCase& c : cases) {
+        SCOPED_TRACE(c.doc);
+        ParamProbe p;
+        p.Set(nlohmann::json::parse(c.doc));
+        int32_t ft = -1;
+        EventPluginSizeFilter f{9, 9, 9, 9, 9, 9};
+        EXPECT_EQ(0, p.parse_func_type(&ft));
+        EXPECT_EQ(0, p.parse_size_filter(&f));
+        EXPECT_EQ(c.func_type, ft);
+        EXPECT_EQ(0, std::memcmp(&c.filter, &f, sizeof f));
+    }
+}
+
+TEST(EventPluginCapability, limitsAreClampedToThePoolBounds) {
+    struct Case {
+        int32_t depth, alarmno, od, obj, ruleno, batch;
+        EventPluginCap want;
+    } cases[] = {
+        {0, 0, 0, 0, 0, 1, {1, 128, 300, 16}},
+        {200, 500, 0, 0, 17, 40, {32, 128, 300, 16}},
+        {16, 5, 9, 7, 4, 1, {1, 16, 9, 4}},
+        {3, 0, 0, 12, 16, 2, {2, 3, 12, 16}},
+    };
+    for (const Case& c : cases) {
+        eptest::TbaRecord r("/nowhere", c.depth, 0, c.ruleno);
+        r.cap.max_alarmno = c.alarmno;
+        r.cap.max_od_objno = c.od;
+        r.base.max_obj_num = c.obj;
+        r.plat.device[1] = static_cast<uint32_t>(c.batch);
+        EventPluginCap cap{};
+        ASSERT_EQ(0, plugin_utils_update_cap(&cap, &r.tba));
+        EXPECT_EQ(0, std::memcmp(&c.want, &cap, sizeof cap)) << c.depth << " " << c.alarmno;
+    }
+    EXPECT_EQ(-15, plugin_utils_update_cap(nullptr, nullptr));
+}
+
+struct Queue {
+    ZVIVS_SDK_Osa_QueHndl q = nullptr;
+    explicit Queue(uint32_t n) {
+        ZVIVS_SDK_Osa_QueAttr a{};
+        a.capacity = n;
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_QueCreate(&q, &a));
+    }
+    ~Queue() { ZVIVS_SDK_Osa_QueDelete(q); }
+};
+
+TEST(EventPool, carvingUsesExactlyWhatSizingComputedAndWiresEveryRecord) {
+    const int32_t Q = 3, A = 5, R = 2;
+    uint64_t size = 7;  // a running size that does not start aligned
+    ASSERT_EQ(0, plugin_utils_zvpipe_event_calc(Q, A, R, &size));
+    std::vector<uint8_t> block(size + 64, 0);
+    const uint64_t start = reinterpret_cast<uintptr_t>(block.data());
+    const uint64_t base = (start + 31) & ~uint64_t(31);
+    uint64_t cursor = base + 7;
+    Queue q(Q);
+    zvpipe_event_t* ev = nullptr;
+    ASSERT_EQ(0, plugin_utils_zvpipe_event_alloc(&ev, q.q, Q, A, R, &cursor));
+    EXPECT_EQ(size - 7, cursor - (base + 7));
+    EXPECT_EQ(uint32_t(Q), ZVIVS_SDK_Osa_QueGetCount(q.q));
+    const uint8_t* lo = block.data();
+    const uint8_t* hi = block.data() + block.size();
+    auto inside = [&](const void* p, size_t n) {
+        return static_cast<const uint8_t*>(p) >= lo && static_cast<const uint8_t*>(p) + n <= hi;
+    };
+    for (int32_t i = 0; i < Q; ++i) {
+        EXPECT_EQ(128u, ev[i].byte_size);
+        EXPECT_EQ(5, ev[i].kind);
+        for (int32_t a = 0; a < A; ++a) {
+            const zvivs_alert_info_t& al = ev[i].alert_info_ptr[a];
+            ASSERT_TRUE(inside(&al, 312));
+            ASSERT_TRUE(inside(al.rule, 224));
+            EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(al.rule) % 32);
+            ASSERT_TRUE(inside(al.obj_info[0], 216));
+            const auto* block0 = static_cast<const uint8_t*>(al.rule[0].base_info);
+            EXPECT_EQ(block0 + 288, al.rule[0].function_info_ptr[0]);
+            EXPECT_EQ(block0 + 3616, al.function_info_ptr[0]);
+            EXPECT_EQ(reinterpret_cast<const uint8_t*>(al.rule[0].function_info_ext), block0 + 800);
+            EXPECT_EQ(reinterpret_cast<const uint8_t*>(al.rule[0].function_info_ext->db_info),
+                      block0 + 1056);
+            EXPECT_EQ(static_cast<const uint8_t*>(al.rule[1].base_info), block0 + 4128);
+            if (a < R) {
+                for (int32_t k = 0; k < A; ++k) ASSERT_TRUE(inside(al.obj_info_ext[k], 216));
+            } else {
+                EXPECT_EQ(nullptr, al.obj_info_ext);
+            }
+        }
+    }
+    EXPECT_EQ(-15, plugin_utils_alert_out_calc(0, R, &size));
+    EXPECT_EQ(-15, plugin_utils_zvpipe_event_calc(Q, 0, R, &size));
+}
+
+TEST(ClipBuffers, headersPointAtTheirEntriesAndFeatureBuffersAreAligned) {
+    uint64_t in_size = 0, out_size = 0;
+    ASSERT_EQ(0, plugin_utils_clip_imageinput_calc(3, &in_size));
+    ASSERT_EQ(0, plugin_utils_clip_output_calc(3, 40, &out_size));
+    std::vector<uint8_t> block(in_size + out_size + 64);
+    uint64_t cursor = (reinterpret_cast<uintptr_t>(block.data()) + 31) & ~uint64_t(31);
+    const uint64_t begin = cursor;
+    void* in = nullptr;
+    void* out = nullptr;
+    ASSERT_EQ(0, plugin_utils_clip_imageinput_alloc(&in, 3, &cursor));
+    EXPECT_EQ(in_size, cursor - begin);
+    EXPECT_EQ(reinterpret_cast<uint64_t>(in) + 128, static_cast<uint64_t*>(in)[1]);
+    const uint64_t mid = cursor;
+    ASSERT_EQ(0, plugin_utils_clip_output_alloc(&out, 3, 40, &cursor));
+    EXPECT_EQ(out_size, cursor - ((mid + 31) & ~uint64_t(31)));
+    const uint64_t entries = static_cast<uint64_t*>(out)[1];
+    for (int k = 0; k < 3; ++k) {
+        const uint64_t feat = *reinterpret_cast<uint64_t*>(entries + 128 * k + 32);
+        EXPECT_EQ(0u, feat % 32);
+        EXPECT_GE(feat, entries + 3 * 128);
+    }
+    EXPECT_EQ(-15, plugin_utils_clip_imageinput_calc(0, &in_size));
+    EXPECT_EQ(-15, plugin_utils_clip_output_alloc(&out, 0, 40, &cursor));
+}
+
+TEST(RuleCopy, copiesScalarsExtensionBaseAndFunctionIntoTheDestinationsOwnStorage) {
+    Rule src(42, 65538, 1);
+    src.rule.function_info_ext = &src.ext;
+    src.ext.db_num = 2;
+    src.db[0].db_id = 11;
+    src.db[1].db_thresh = 70;
+    src.db[1].word24 = 123456789;
+    Rule dst(0, 65537, 0);
+    dst.rule.function_info_ext = &dst.ext;
+    void* own_base = dst.rule.base_info;
+    ASSERT_EQ(0, plugin_utils_copy_rule(&dst.rule, &src.rule));
+    EXPECT_EQ(42u, dst.rule.rule_id);
+    EXPECT_EQ(9u, dst.rule.word104);
+    EXPECT_EQ(own_base, dst.rule.base_info);
+    EXPECT_EQ(0, std::memcmp(&dst.base, &src.base, 160));
+    EXPECT_EQ(0, std::memcmp(dst.func, src.func, 308));
+    EXPECT_EQ(&dst.ext, dst.rule.function_info_ext);
+    EXPECT_EQ(2, dst.ext.db_num);
+    EXPECT_EQ(11, dst.db[0].db_id);
+    EXPECT_EQ(123456789, dst.db[1].word24);
+    EXPECT_EQ(256u, dst.db[1].byte_size);
+
+    // A destination without an extension takes the source's.
+    Rule bare(0);
+    ASSERT_EQ(0, plugin_utils_copy_rule(&bare.rule, &src.rule));
+    EXPECT_EQ(&src.ext, bare.rule.function_info_ext);
+}
+
+TEST(RuleCopy, refusesWhatThePoolCannotHold) {
+    {  // TRAFFIC bases are not copied; the scalars and the extension already are.
+        Rule src(5, 65538, 2);
+        src.rule.function_info_ext = &src.ext;
+        src.ext.db_num = 1;
+        Rule dst(0);
+        dst.rule.function_info_ext = &dst.ext;
+        EXPECT_EQ(-8, plugin_utils_copy_rule(&dst.rule, &src.rule));
+        EXPECT_EQ(5u, dst.rule.rule_id);
+        EXPECT_EQ(1, dst.ext.db_num);
+    }
+    {
+        Rule src(5, 12345, 1);
+        Rule dst(0);
+        EXPECT_EQ(-7, plugin_utils_copy_rule(&dst.rule, &src.rule));
+    }
+    {
+        Rule src(5);
+        src.rule.function_info_ext = &src.ext;
+        src.ext.db_num = 11;
+        Rule dst(0);
+        dst.rule.function_info_ext = &dst.ext;
+        EXPECT_EQ(-15, plugin_utils_copy_rule(&dst.rule, &src.rule));
+    }
+    {
+        Rule src(5);
+        src.rule.function_info_ptr[0] = nullptr;
+        Rule dst(0);
+        EXPECT_EQ(-15, plugin_utils_copy_rule(&dst.rule, &src.rule));
+    }
+    Rule fence(1, 65547, 3);
+    uint8_t big[268];
+    for (int i = 0; i < 268; ++i) big[i] = static_cast<uint8_t>(i);
+    fence.rule.base_info = big;
+    uint8_t out[300] = {};
+    EXPECT_EQ(0, plugin_utils_copy_base(out, big, 3));
+    EXPECT_EQ(0, std::memcmp(out, big, 268));
+    EXPECT_EQ(0, out[268]);
+}
+
+TEST(RuleCopy, vlmFunctionGetsOwnedZeroTerminatedCopiesAndKeepsWhatTheSourceLacks) {
+    char text[] = "helloXYZ";
+    zvivs_iaa_size_filter_t filter{};
+    filter.mode = 3;
+    uint8_t entries[128];
+    std::memset(entries, 0xab, sizeof entries);
+    zvivs_iaa_vlm_func_t src{};
+    src.word[1] = static_cast<int32_t>(ZVIVS_IAA_FUNC_TYPE_VLM_RULE_CODE);
+    src.word[7] = 5;
+    src.alarm_rule = text;
+    src.size_filter = &filter;
+    src.ext_entries = entries;
+    src.entry_num = 2;
+    src.sub_func_type = 6;
+    zvivs_iaa_vlm_func_t dst{};
+    ASSERT_EQ(0, plugin_utils_copy_func(&dst, &src, ZVIVS_IAA_FUNC_TYPE_VLM_RULE_CODE));
+    ASSERT_NE(nullptr, dst.alarm_rule);
+    EXPECT_NE(text, dst.alarm_rule);
+    EXPECT_STREQ("hello", dst.alarm_rule);
+    EXPECT_EQ(3, static_cast<zvivs_iaa_size_filter_t*>(dst.size_filter)->mode);
+    EXPECT_EQ(0, std::memcmp(dst.ext_entries, entries, 128));
+    EXPECT_EQ(EP_VLM_COPY_MARKER, dst.copy_marker);
+    uint8_t* kept = dst.ext_entries;
+    zvivs_iaa_vlm_func_t second = src;
+    second.ext_entries = nullptr;
+    second.entry_num = 0;
+    second.alarm_rule = nullptr;
+    second.size_filter = nullptr;
+    char* old_text = dst.alarm_rule;
+    void* old_filter = dst.size_filter;
+    ASSERT_EQ(0, plugin_utils_copy_vlm_func(&dst, &second));
+    EXPECT_EQ(kept, dst.ext_entries);
+    // The pointers kept are still this record's own buffers: release frees them once.
+    EXPECT_EQ(old_text, dst.alarm_rule);
+    EXPECT_EQ(old_filter, dst.size_filter);
+    plugin_utils_release_vlm_func(&dst);
+    EXPECT_EQ(nullptr, dst.alarm_rule);
+    EXPECT_EQ(nullptr, dst.ext_entries);
+    EXPECT_EQ(0, dst.copy_marker);
+}
+
+TEST(Conversions, algorithmTypesMapToPublicTypes) {
+    const std::pair<uint32_t, int32_t> cases[] = {
+        {0, 0},         {2, 2},         {3, 17},           {6, 0},  {9, 88}, {72, 88}, {194, 202},
+        {65536, 65536}, {65537, 65537}, {0xFFFFFFFFu, -1}, {500, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.second, base_conver_algtype_to_pubtype(c.first, -999)) << c.first;
+}
+
+TEST(Conversions, pixelRectanglesScaleIntoThe1024Frame) {
+    struct Case {
+        zvivs_rect_tag in;
+        int32_t w, h;
+        zvivs_rect_tag want;
+    } cases[] = {
+        {{{960, 540}, {1920, 1080}}, 1920, 1080, {{512, 512}, {1023, 1023}}},
+        {{{-5, -5}, {10, 10}}, 1920, 1080, {{0, 0}, {5, 9}}},
+        {{{0, 0}, {960, 540}}, 1920, 1080, {{0, 0}, {512, 512}}},
+    };
+    for (const Case& c : cases) {
+        zvivs_rect_tag out{};
+        ASSERT_EQ(0, ImageRectConvertToRect1024(&out, &c.in, c.w, c.h));
+        EXPECT_EQ(c.want.ul.x, out.ul.x);
+        EXPECT_EQ(c.want.ul.y, out.ul.y);
+        EXPECT_EQ(c.want.lr.x, out.lr.x);
+        EXPECT_EQ(c.want.lr.y, out.lr.y);
+    }
+    zvivs_rect_tag out{};
+    EXPECT_EQ(-15, ImageRectConvertToRect1024(&out, &cases[0].in, 0, 1080));
+    EXPECT_EQ(-15, ImageRectConvertToRect1024(nullptr, &cases[0].in, 10, 10));
+}
+
+TEST(InstanceFactoryTest, createsRegisteredPluginsOnlyAndReplacesByName) {
+    EXPECT_EQ(nullptr, InstanceFactory::CreateInstance("NoSuchPluginName"));
+    EXPECT_EQ(nullptr, InstanceFactory::CreateInstance("YoloCommon"));
+    {
+        eptest::ScopedRegistration reg("EpUtilsProbe", eptest::makeScripted);
+        EventPlugin* p = InstanceFactory::CreateInstance("EpUtilsProbe");
+        ASSERT_NE(nullptr, p);
+        EXPECT_NE(nullptr, dynamic_cast<ScriptedPlugin*>(p));
+        delete p;
+        EXPECT_EQ(&eptest::makeScripted,
+                  InstanceFactory::Register("EpUtilsProbe", eptest::makeScripted));
+    }
+    EXPECT_EQ(nullptr, InstanceFactory::CreateInstance("EpUtilsProbe"));
+}
+
+}  // namespace
