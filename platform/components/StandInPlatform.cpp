@@ -412,7 +412,8 @@ public:
         }
         // The frames the document names, as the platform encodes them from the held video.
         Json::Value missing(Json::arrayValue);
-        for (HeldPicture& held : encodeHeldPictures(doc)) {
+        const std::vector<HeldPicture> heldPictures = encodeHeldPictures(doc);
+        for (const HeldPicture& held : heldPictures) {
             if (held.jpeg.empty()) {
                 Json::Value entry(Json::objectValue);
                 entry["Channel"] = held.channel;
@@ -431,7 +432,7 @@ public:
         line["pictures"] = files;
         if (!missing.empty()) line["missing"] = missing;
         appendOutputLine("snapshots.jsonl", line);
-        answerSnapshot(doc, procs);
+        answerSnapshot(doc, procs, &heldPictures);
         return true;
     }
     bool attachResultProc(const ResultProc& proc) override {

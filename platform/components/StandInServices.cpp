@@ -336,7 +336,51 @@ void registerStandInRecordSvr(const Json::Value& scenario) {
     static CRecordFactory factory;
 }
 
-void answerSnapshot(const Json::Value& doc, const std::vector<ISnapService::ResultProc>& procs) {
+namespace {
+
+// The passer-by cut-outs of a document whose event asks for them, each copied as
+// "<picture root>/<group>/passby_<snapshot group>_<flag>.jpg".
+Json::Value passerbyPictures(const Json::Value& element, uint32_t snapGroup, const std::vector<HeldPicture>& pictures) {
+    const Json::Value& normal = memberOf(element, "NormalInfo");
+    const Json::Value& scene = normal.isArray() && !normal.empty() ? normal[0] : Json::Value::nullSingleton();
+    const Json::Value& events = memberOf(memberOf(scene, "Event"), "Events");
+    const Json::Value& event = events.isArray() && !events.empty() ? events[0] : Json::Value::nullSingleton();
+    const Json::Value& infos = memberOf(memberOf(event, "Data"), "PassbyInfos");
+    const Json::Value& list = memberOf(element, "SnapEncodeInfo");
+    if (!infos.isObject() || !list.isArray()) return Json::Value();
+    const Json::Value& groupValue = memberOf(infos, "Groupid");
+    const std::string folder =
+        "/mnt/appdata/IPCPersonData/" + std::to_string(groupValue.isUInt() ? groupValue.asUInt() : 0u) + "/";
+    Json::Value out(Json::arrayValue);
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+        const Json::Value& flag = memberOf(list[i], "Flag");
+        if (!flag.isUInt() || flag.asUInt() == 0) continue;
+        Json::Value entry(Json::objectValue);
+        entry["Flag"] = flag;
+        entry["ObjectId"] = memberOf(list[i], "ObjectId");
+        entry["PicId"] = i;
+        entry["Length"] = 0;
+        if (i < pictures.size() && !pictures[i].jpeg.empty()) {
+            const std::string path =
+                folder + "passby_" + std::to_string(snapGroup) + "_" + std::to_string(flag.asUInt()) + ".jpg";
+            std::filesystem::create_directories(kv::cameraPath(folder));
+            std::ofstream file(kv::cameraPath(path), std::ios::binary);
+            file.write(reinterpret_cast<const char*>(pictures[i].jpeg.data()),
+                       static_cast<std::streamsize>(pictures[i].jpeg.size()));
+            if (file) {
+                entry["Length"] = static_cast<Json::UInt>(pictures[i].jpeg.size());
+                entry["passbyPath"]["imagePath"] = path;
+            }
+        }
+        out.append(entry);
+    }
+    return out;
+}
+
+}  // namespace
+
+void answerSnapshot(const Json::Value& doc, const std::vector<ISnapService::ResultProc>& procs,
+                    const std::vector<HeldPicture>* pictures) {
     const Json::Value& settings = memberOf(platformScenario(), "snapAnswers");
     const Json::Value& modeValue = memberOf(settings, "mode");
     std::string mode = modeValue.isString() ? modeValue.asString() : "immediate";
@@ -351,6 +395,10 @@ void answerSnapshot(const Json::Value& doc, const std::vector<ISnapService::Resu
     Json::Value result(Json::objectValue);
     result["Data"]["GroupID"] = group.isUInt() ? group.asUInt() : 0u;
     result["Result"] = true;
+    if (pictures != nullptr) {
+        Json::Value passerby = passerbyPictures(element, result["Data"]["GroupID"].asUInt(), *pictures);
+        if (!passerby.isNull()) result["Data"]["SnapPicInfoPaasby"] = passerby;
+    }
 
     std::vector<Answer> answers;
     auto now = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);

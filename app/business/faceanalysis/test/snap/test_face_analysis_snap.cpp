@@ -6,6 +6,7 @@
 #include <ctime>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "app/config/JsonAccess.h"
 #include "app/framework/Locales.h"
 #include "platform/components/StandInPlatform.h"
+#include "platform/components/StandInServices.h"
+#include "platform/components/test/PictureCheck.h"
 
 namespace facelib_test {
 namespace {
@@ -187,6 +190,13 @@ protected:
     std::unique_ptr<CObjectAnalysisEventHandler> m_alarms;
     std::unique_ptr<CFaceAnalysisSnapRule> m_rule;
     std::set<uint32_t> m_asked;
+    std::vector<std::string> lines(const std::string& cameraPath) {
+        std::istringstream in(readFile(cameraPath));
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty()) out.push_back(line);
+        return out;
+    }
     RecordingFaceFlow m_flow;
     SnapDataItems m_items;
     Json::Value m_alarmList;
@@ -392,25 +402,39 @@ TEST_F(FaceAnalysisSnap, passerbyFromFirstSightingToPictureAndFeature) {
     EXPECT_EQ(
         scalar("select count(*) from FaceInfoTable where FaceGroupId=" + std::to_string(passerby)),
         "2");
-    // The reports come after both events, channel 0's first.
+    // The snapshot service stores each cut-out in the passer-by folder and reports it; the
+    // reports come after both events, channel 0's first.
     m_asked.clear();
     for (int ch = 0; ch < 2; ++ch) {
-        const Json::Value& data = docs[ch]["NormalInfo"][0]["Event"]["Events"][0]["Data"];
+        std::vector<kv::platform::HeldPicture> pictures(2);
+        const std::string scene = jpeg(64, 48, ch), cutout = jpeg(32, 32, ch + 5);
+        pictures[0].jpeg.assign(scene.begin(), scene.end());
+        pictures[1].jpeg.assign(cutout.begin(), cutout.end());
+        Json::Value document(Json::arrayValue);
+        document.append(docs[ch]);
+        kv::platform::answerSnapshot(document, {}, &pictures);
         Json::Value report;
-        report["Data"]["GroupID"] = docs[ch]["TaskInfo"]["GroupID"];
-        Json::Value picture;
-        picture["Flag"] = 1;
-        picture["ObjectId"] = 30 + ch;
-        picture["PicId"] = 1;
-        picture["Length"] = 1000;
-        picture["passbyPath"]["imagePath"] = "/mnt/appdata/IPCPersonData/" +
-                                             std::to_string(passerby) + "/p" + std::to_string(ch) +
-                                             ".jpg";
-        report["Data"]["SnapPicInfoPaasby"].append(picture);
+        for (const std::string& line : lines("/scenario/out/platform.jsonl")) {
+            Json::Value l = parse(line);
+            if (l["event"] == "snapAnswer" &&
+                l["result"]["Data"]["GroupID"].asUInt() == docs[ch]["TaskInfo"]["GroupID"].asUInt())
+                report = l["result"];
+        }
+        const Json::Value& stored = report["Data"]["SnapPicInfoPaasby"];
+        ASSERT_EQ(stored.size(), 1u) << compact(report);
+        EXPECT_EQ(stored[0]["ObjectId"].asUInt(), 30u + ch);
+        EXPECT_EQ(stored[0]["Length"].asUInt(), cutout.size());
+        const std::string path = stored[0]["passbyPath"]["imagePath"].asString();
+        EXPECT_EQ(path.rfind("/mnt/appdata/IPCPersonData/" + std::to_string(passerby) + "/", 0), 0u)
+            << path;
+        kv::test::DecodedLuma decoded;
+        ASSERT_TRUE(kv::test::decodeLumaFile(real(path), decoded));
+        EXPECT_EQ(decoded.width, 32);
+
         EXPECT_TRUE(m_rule->writePasserbyDatabase(report)) << ch;
-        const std::string uid = data["Passerby"]["UID"].asString();
-        EXPECT_EQ(scalar("select ImagePath from FaceInfoTable where FaceId=" + uid),
-                  picture["passbyPath"]["imagePath"].asString());
+        const std::string uid =
+            docs[ch]["NormalInfo"][0]["Event"]["Events"][0]["Data"]["Passerby"]["UID"].asString();
+        EXPECT_EQ(scalar("select ImagePath from FaceInfoTable where FaceId=" + uid), path);
         EXPECT_EQ(
             scalar("select length(FeatureValue) from FeatureValueTable where ObjectId=" + uid),
             "64");
