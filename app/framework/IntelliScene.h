@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -206,6 +207,15 @@ public:
     std::string getSceneTypeName();
 
 protected:
+    // The preset that stamps the events of a rule: its configuration's "PtzPresetId" when that
+    // is a signed integer. A rule missing from the scene is logged.
+    bool getEventPreset(uint16_t ruleId, int& preset);
+    // Appends a handler's event document (each element of an array) to the event list, each
+    // stamped with "PtzPresetId" when there is a preset.
+    static void appendEvents(Json::Value& eventList, Json::Value&& doc, bool hasPreset, int preset);
+    // Inserts frame pieces into the channel's stream as track frames ({"TrackType": "ZvopTrack",
+    // "IntelliFrame": "Track"}, each a block of its extra data and data); the count inserted.
+    int sendTrackFrames(const std::list<Memory::CPacket>& pieces);
     // The pusher's analyser pointer for this sequence; the caller holds a guard token.
     IAnalyser* analyserUnderGuard() const { return m_pAnalyser; }
     AppIntelli::IExtConfigMgr::Proc encodeListener();

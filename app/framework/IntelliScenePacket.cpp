@@ -1,6 +1,7 @@
 // The road of an analysis result through the scene: split by event attribute, event documents
 // from the rules' task handlers, notifications, frame events and raw real-time data for the
 // platform, the business's callbacks, and on the non-real-time path the snapshot hand-off.
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -133,27 +134,35 @@ void IIntelliScene::proccessEventPacket(const AnalyseResultItem* item, Json::Val
         }
         if (!extraDoc.isNull()) extraList.append(extraDoc);
 
-        bool hasPreset = false;
         int preset = 0;
-        if (IIntelliRule* rule = getRule(record.ruleId)) {
-            const Json::Value& id = jsonMember(rule->getConfig(), "PtzPresetId");
-            if (id.isIntegral() && id.isInt()) {
-                hasPreset = true;
-                preset = id.asInt();
-            }
-        } else {
-            APP_WARN("appwarn can't find the IntelliRule.\n");
-        }
-        if (eventDoc.isArray()) {
-            for (Json::Value& element : eventDoc)
-                appendWithPreset(eventList, std::move(element), hasPreset, preset);
-        } else {
-            appendWithPreset(eventList, std::move(eventDoc), hasPreset, preset);
-        }
+        const bool hasPreset = getEventPreset(record.ruleId, preset);
+        appendEvents(eventList, std::move(eventDoc), hasPreset, preset);
     }
     if (eventList.isArray())
         for (const Json::Value& event : eventList) (*doc)["AnalyseEvents"].append(event);
     docs.push_back(doc);
+}
+
+bool IIntelliScene::getEventPreset(uint16_t ruleId, int& preset) {
+    IIntelliRule* rule = getRule(ruleId);
+    if (rule == nullptr) {
+        APP_WARN("appwarn can't find the IntelliRule.\n");
+        return false;
+    }
+    const Json::Value& id = jsonMember(rule->getConfig(), "PtzPresetId");
+    if (!id.isIntegral() || !id.isInt()) return false;
+    preset = id.asInt();
+    return true;
+}
+
+void IIntelliScene::appendEvents(Json::Value& eventList, Json::Value&& doc, bool hasPreset,
+                                 int preset) {
+    if (doc.isArray()) {
+        for (Json::Value& element : doc)
+            appendWithPreset(eventList, std::move(element), hasPreset, preset);
+    } else {
+        appendWithPreset(eventList, std::move(doc), hasPreset, preset);
+    }
 }
 
 void IIntelliScene::splitNotifyEvents(const Json::Value& eventList, Json::Value& notifyList,
@@ -246,6 +255,35 @@ void IIntelliScene::sendRealTimeData(const VideoAnalysePacket* result) {
     m_realTimeDoc["UTCMS"] = static_cast<int>(packetUtcMs(*result));
     m_realTimeDoc["PTS"] = static_cast<Json::UInt64>(packetPts(*result));
     m_eventFrameMgr->realTimeData(m_channel, m_realTimeDoc, raw);
+}
+
+int IIntelliScene::sendTrackFrames(const std::list<Memory::CPacket>& pieces) {
+    if (pieces.empty() || !hasEventFrameMgr()) return 0;
+    int sent = 0;
+    for (const Memory::CPacket& frame : pieces) {
+        const uint32_t extra = static_cast<uint32_t>(frame.getExtraSize());
+        const uint32_t data = static_cast<uint32_t>(frame.getLength());
+        const size_t total = size_t{extra} + data + 8;
+        uint8_t* block = static_cast<uint8_t*>(std::malloc(total));
+        if (block == nullptr) {
+            APP_ERROR("apperror no memory for a track frame of %zu bytes\n", total);
+            break;
+        }
+        std::memcpy(block, &extra, 4);
+        if (extra != 0) std::memcpy(block + 4, frame.getExtraData(), extra);
+        std::memcpy(block + 4 + extra, &data, 4);
+        if (data != 0) std::memcpy(block + 8 + extra, frame.getBuffer(), data);
+        Json::Value doc(Json::objectValue);
+        doc["TrackType"] = "ZvopTrack";
+        doc["IntelliFrame"] = "Track";
+        // The block goes back to the allocator once the platform lets it go.
+        m_eventFrameMgr->insertFrame(
+            m_channel, doc, BPTool::CBinaryData(block, total, [](const uint8_t* p, size_t) {
+                std::free(const_cast<uint8_t*>(p));
+            }));
+        ++sent;
+    }
+    return sent;
 }
 
 void IIntelliScene::sendFrameEvents(const Json::Value& frameDoc) {

@@ -60,12 +60,12 @@ void CNumberStatComponent::initInternal() {
     cap.set(ruleCapDefault, true);
     // The framework's rule-type entry has no verification slot; the rule document check is
     // onVerifyRuleNumberStat, called by whoever accepts a people-counting rule.
-    registerRule(numberStatRuleType, &CNumberStatTaskHandler::create,
-                 &CNumberStatTaskHandler::release, cap, nullptr);
-    registerRule(manNumRuleType, &CAreaManNumStatTaskHandler::create,
-                 &CAreaManNumStatTaskHandler::release, cap, nullptr);
-    registerRule(queueRuleType, &CQueueDetectionTaskHandler::create,
-                 &CQueueDetectionTaskHandler::release, cap, nullptr);
+    registerRule(numberStatRuleType, &HandlerFunctions<CNumberStatTaskHandler>::create,
+                 &HandlerFunctions<CNumberStatTaskHandler>::release, cap, nullptr);
+    registerRule(manNumRuleType, &HandlerFunctions<CAreaManNumStatTaskHandler>::create,
+                 &HandlerFunctions<CAreaManNumStatTaskHandler>::release, cap, nullptr);
+    registerRule(queueRuleType, &HandlerFunctions<CQueueDetectionTaskHandler>::create,
+                 &HandlerFunctions<CQueueDetectionTaskHandler>::release, cap, nullptr);
 }
 
 void CNumberStatComponent::regRules() {

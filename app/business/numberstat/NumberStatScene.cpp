@@ -1,7 +1,5 @@
 #include "app/business/numberstat/NumberStatScene.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -69,8 +67,8 @@ void CNumberStatScene::fillDetailSceneStereoAnalyse(const Json::Value& element) 
     APP_INFO("appinfo [fillDetailSceneStereoAnalyse] %s \n", jsonStyled(element).c_str());
     StereoSceneDetail& d = stereoDetail();
     if (jsonHas(element, "CameraHeight") && jsonHas(element, "CameraAngle")) {
-        d.cameraAngle = static_cast<float>(jsonReal(jsonMember(element, "CameraAngle")) *
-                                           kDegreeToRadian);
+        d.cameraAngle =
+            static_cast<float>(jsonReal(jsonMember(element, "CameraAngle")) * kDegreeToRadian);
         d.cameraHeight = static_cast<int32_t>(jsonUInt(jsonMember(element, "CameraHeight")));
     }
     if (jsonHas(element, "HeightSuitableEnable"))
@@ -101,27 +99,9 @@ void CNumberStatScene::proccessEventPacket(const AnalyseResultItem* item, Json::
         Json::Value out, out2;
         found->second->handleEvent(ref, realTime, out, out2);
 
-        bool hasPreset = false;
         int preset = 0;
-        if (IIntelliRule* rule = getRule(record.ruleId)) {
-            const Json::Value& id = jsonMember(rule->getConfig(), "PtzPresetId");
-            if (id.isIntegral() && id.isInt()) {
-                hasPreset = true;
-                preset = id.asInt();
-            }
-        } else {
-            APP_WARN("appwarn can't find the IntelliRule.\n");
-        }
-        auto append = [&](Json::Value&& doc) {
-            Json::Value& added = eventList.append(std::move(doc));
-            if (!hasPreset) return;
-            if (Json::Value* member = jsonMakeMember(added, "PtzPresetId")) *member = preset;
-        };
-        if (out.isArray()) {
-            for (Json::Value& element : out) append(std::move(element));
-        } else {
-            append(std::move(out));
-        }
+        const bool hasPreset = getEventPreset(record.ruleId, preset);
+        appendEvents(eventList, std::move(out), hasPreset, preset);
     }
     auto doc = std::make_shared<Json::Value>();
     if (eventList.isArray())
@@ -204,10 +184,17 @@ void CNumberStatScene::initAreaMaps() {
         unsignedMember(jsonMember(config, "Config"), "AreaID", area);
         AreaCountMap* map = nullptr;
         switch (rule->getAlgRuleType()) {
-            case queueRuleType: map = &m_queueCountMap; break;
-            case manNumRuleType: map = &m_manNumCountMap; break;
-            case numberStatRuleType: map = &m_numberStatAreaMap; break;
-            default: break;
+            case queueRuleType:
+                map = &m_queueCountMap;
+                break;
+            case manNumRuleType:
+                map = &m_manNumCountMap;
+                break;
+            case numberStatRuleType:
+                map = &m_numberStatAreaMap;
+                break;
+            default:
+                break;
         }
         if (map == nullptr) continue;
         std::map<uint32_t, AreaCount>& areas = (*map)[plan];
@@ -246,29 +233,7 @@ void CNumberStatScene::sendNumberStateFrame(const Memory::CPacket& packet) {
     if (m_frameHandler == nullptr) return;
     Frame::IntelliFrameResult frames;
     if (!m_frameHandler->makePacketFrame(frames, packet)) return;
-    if (!m_eventFrameMgr) return;
-    for (const Memory::CPacket& frame : frames.pieces) {
-        const uint32_t extra = static_cast<uint32_t>(frame.getExtraSize());
-        const uint32_t data = static_cast<uint32_t>(frame.getLength());
-        const size_t total = size_t{extra} + data + 8;
-        uint8_t* block = static_cast<uint8_t*>(std::malloc(total));
-        if (block == nullptr) {
-            APP_ERROR("apperror sendNumberStateFrame no memory for %zu bytes\n", total);
-            return;
-        }
-        std::memcpy(block, &extra, 4);
-        if (extra != 0) std::memcpy(block + 4, frame.getExtraData(), extra);
-        std::memcpy(block + 4 + extra, &data, 4);
-        if (data != 0) std::memcpy(block + 8 + extra, frame.getBuffer(), data);
-        Json::Value doc(Json::objectValue);
-        doc["TrackType"] = "ZvopTrack";
-        doc["IntelliFrame"] = "Track";
-        // The block goes back to the allocator once the platform lets it go.
-        m_eventFrameMgr->insertFrame(getChannel(), doc,
-                                     BPTool::CBinaryData(block, total, [](const uint8_t* p, size_t) {
-                                         std::free(const_cast<uint8_t*>(p));
-                                     }));
-    }
+    sendTrackFrames(frames.pieces);
 }
 
 AreaCountMap CNumberStatScene::queueCounts() {

@@ -138,12 +138,13 @@ bool constructScenePacket(Memory::CPacket& packet, const AreaCountMap& queues,
     made.putBuffer(header, sizeof header);
     for (const Memory::CPacket& part : parts)
         if (part.valid()) made.putBuffer(part.getBuffer(), part.getLength());
-    APP_INFO("appinfo  length=%u, queueDetectData=%u, manNumStatData=%u, numStatData=%u, "
-             "lengthPack =%u \n",
-             8u, static_cast<unsigned>(parts[0].valid() ? parts[0].getLength() : 0),
-             static_cast<unsigned>(parts[1].valid() ? parts[1].getLength() : 0),
-             static_cast<unsigned>(parts[2].valid() ? parts[2].getLength() : 0),
-             static_cast<unsigned>(total));
+    APP_INFO(
+        "appinfo  length=%u, queueDetectData=%u, manNumStatData=%u, numStatData=%u, "
+        "lengthPack =%u \n",
+        8u, static_cast<unsigned>(parts[0].valid() ? parts[0].getLength() : 0),
+        static_cast<unsigned>(parts[1].valid() ? parts[1].getLength() : 0),
+        static_cast<unsigned>(parts[2].valid() ? parts[2].getLength() : 0),
+        static_cast<unsigned>(total));
     packet = made;
     return true;
 }

@@ -122,7 +122,8 @@ bool CNumberStatBaseTaskHandler::updateInsideCount(uint32_t first, int32_t count
 bool CNumberStatBaseTaskHandler::appendInsideMan(const char* ruleType, uint32_t countAtEntry,
                                                  uint32_t enterTime, uint32_t exitTime) {
     CVideoStatServer* server = channelServer();
-    return server != nullptr && server->appendInsideMan(ruleType, countAtEntry, enterTime, exitTime);
+    return server != nullptr &&
+           server->appendInsideMan(ruleType, countAtEntry, enterTime, exitTime);
 }
 
 bool CNumberStatBaseTaskHandler::appendInsideMan(IVideoStatServer::InsideMan& record) {
@@ -140,15 +141,6 @@ CNumberStatTaskHandler::CNumberStatTaskHandler(IIntelliComponent* owner, const C
       m_presetId(0) {}
 
 CNumberStatTaskHandler::~CNumberStatTaskHandler() {}
-
-IIntelliHandler* CNumberStatTaskHandler::create(IIntelliComponent* owner, CRuleCapSetting* cap,
-                                                int ruleType) {
-    return new CNumberStatTaskHandler(owner, cap, ruleType);
-}
-
-void CNumberStatTaskHandler::release(IIntelliHandler* handler) {
-    delete handler;
-}
 
 void CNumberStatTaskHandler::bindRule(IIntelliScene* scene, IIntelliRule* rule) {
     IIntelliHandler::bindRule(scene, rule);
@@ -173,8 +165,8 @@ void CNumberStatTaskHandler::doBusiness(const CEventRef& event, bool, Json::Valu
     const NumberStatCounts c = numberStatCounts(*event.getEvent());
     // The record's order: entered, exited, inside (not counted by a line), passed, the
     // duplicates, the filtered.
-    const uint32_t counters[8] = {c.entered,    c.exited,    0,
-                                  c.passed,     c.enteredDup, c.exitedDup,
+    const uint32_t counters[8] = {c.entered,         c.exited,        0,
+                                  c.passed,          c.enteredDup,    c.exitedDup,
                                   c.enteredFiltered, c.exitedFiltered};
     bool any = false;
     for (uint32_t v : counters) any = any || v != 0;
@@ -183,7 +175,8 @@ void CNumberStatTaskHandler::doBusiness(const CEventRef& event, bool, Json::Valu
     if (m_videoStatServer == nullptr) return;
     const Json::Value& config = jsonMember(m_ruleConfig, "Config");
     const uint32_t area = static_cast<uint32_t>(jsonInt(jsonMember(config, "AreaID"), 1));
-    const uint32_t preset = static_cast<uint32_t>(jsonInt(jsonMember(m_ruleConfig, "PtzPresetId"), 0));
+    const uint32_t preset =
+        static_cast<uint32_t>(jsonInt(jsonMember(m_ruleConfig, "PtzPresetId"), 0));
 
     uint32_t before[8] = {}, after[8] = {};
     m_videoStatServer->getAreaSectionCounts(preset, area, before);
@@ -313,22 +306,40 @@ void CNumberStatAreaHandlerBase::numberDetection(const VideoAnalyseEvent& record
     const int32_t t = m_manNumThreshold, l = m_lastNumber;
     bool crossing = false;
     switch (m_manNumDetectType) {
-        case 0: crossing = l > t; break;
-        case 1: crossing = l < t; break;
-        case 3: crossing = l != t; break;
-        case 4: crossing = l == t; break;
-        default: break;
+        case 0:
+            crossing = l > t;
+            break;
+        case 1:
+            crossing = l < t;
+            break;
+        case 3:
+            crossing = l != t;
+            break;
+        case 4:
+            crossing = l == t;
+            break;
+        default:
+            break;
     }
     m_lastNumber = n;
     m_frameCounter = 0;
     if (!crossing) return;
     bool holds = false;
     switch (m_manNumDetectType) {
-        case 0: holds = n <= t; break;
-        case 1: holds = n >= t; break;
-        case 3: holds = n == t; break;
-        case 4: holds = n != t; break;
-        default: break;
+        case 0:
+            holds = n <= t;
+            break;
+        case 1:
+            holds = n >= t;
+            break;
+        case 3:
+            holds = n == t;
+            break;
+        case 4:
+            holds = n != t;
+            break;
+        default:
+            break;
     }
     if (!holds) return;
 
@@ -426,7 +437,8 @@ void CNumberStatAreaHandlerBase::walkStays(const VideoAnalyseEvent& record,
                     "areaID=%d, curStayTime=%d, m_stayMinDuration=%d,objState=%d \n",
                     kSourceFile, "queueStayDetection", __LINE__, static_cast<int>(entry->first),
                     static_cast<int>(m_areaId), static_cast<int>(stay.stayTime),
-                    static_cast<int>(m_stayMinDuration), static_cast<int>(numberStatState(*person)));
+                    static_cast<int>(m_stayMinDuration),
+                    static_cast<int>(numberStatState(*person)));
             events.append(stayEvent(eventTemplate, code));
             entry->second.raised = true;
         }
@@ -464,15 +476,6 @@ CAreaManNumStatTaskHandler::CAreaManNumStatTaskHandler(IIntelliComponent* owner,
 
 CAreaManNumStatTaskHandler::~CAreaManNumStatTaskHandler() {}
 
-IIntelliHandler* CAreaManNumStatTaskHandler::create(IIntelliComponent* owner, CRuleCapSetting* cap,
-                                                    int ruleType) {
-    return new CAreaManNumStatTaskHandler(owner, cap, ruleType);
-}
-
-void CAreaManNumStatTaskHandler::release(IIntelliHandler* handler) {
-    delete handler;
-}
-
 void CAreaManNumStatTaskHandler::bindRule(IIntelliScene* scene, IIntelliRule* rule) {
     bindArea(scene, rule, 1);
     if (m_videoStatServer != nullptr) m_aiMode = m_videoStatServer->isManNumAIMode();
@@ -490,7 +493,8 @@ void CAreaManNumStatTaskHandler::doBusiness(const CEventRef& event, bool, Json::
     const VideoAnalysePacket* result = event.getAnalyseResult();
     if (result != nullptr) m_lastFrameSeq = static_cast<uint32_t>(result->frameSeq);
     if (result == nullptr || result->eventNum == 0 || result->events == nullptr) {
-        APP_WARN("appwarn [%s:%s:%d] pPacket events is NULL\n", kSourceFile, "doBusiness", __LINE__);
+        APP_WARN("appwarn [%s:%s:%d] pPacket events is NULL\n", kSourceFile, "doBusiness",
+                 __LINE__);
     } else {
         const Json::Value eventTemplate = doc;
         doc = Json::Value();
@@ -527,15 +531,6 @@ CQueueDetectionTaskHandler::CQueueDetectionTaskHandler(IIntelliComponent* owner,
 
 CQueueDetectionTaskHandler::~CQueueDetectionTaskHandler() {}
 
-IIntelliHandler* CQueueDetectionTaskHandler::create(IIntelliComponent* owner, CRuleCapSetting* cap,
-                                                    int ruleType) {
-    return new CQueueDetectionTaskHandler(owner, cap, ruleType);
-}
-
-void CQueueDetectionTaskHandler::release(IIntelliHandler* handler) {
-    delete handler;
-}
-
 void CQueueDetectionTaskHandler::bindRule(IIntelliScene* scene, IIntelliRule* rule) {
     APP_INFO("appinfo D nitWithScene\n");
     bindArea(scene, rule, 2);
@@ -550,7 +545,8 @@ void CQueueDetectionTaskHandler::doBusiness(const CEventRef& event, bool, Json::
 
     const VideoAnalysePacket* result = event.getAnalyseResult();
     if (result == nullptr || result->eventNum == 0 || result->events == nullptr) {
-        APP_WARN("appwarn [%s:%s:%d] pPacket events is NULL\n", kSourceFile, "doBusiness", __LINE__);
+        APP_WARN("appwarn [%s:%s:%d] pPacket events is NULL\n", kSourceFile, "doBusiness",
+                 __LINE__);
     } else {
         const Json::Value eventTemplate = doc;
         doc = Json::Value();

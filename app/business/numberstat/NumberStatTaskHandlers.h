@@ -27,6 +27,15 @@ namespace Intelli {
 class CVideoStatServer;
 class CNumberStatScene;
 
+// The create and release functions of a handler class, as the component registers them.
+template <class Handler>
+struct HandlerFunctions {
+    static IIntelliHandler* create(IIntelliComponent* owner, CRuleCapSetting* cap, int ruleType) {
+        return new Handler(owner, cap, ruleType);
+    }
+    static void release(IIntelliHandler* handler) { delete handler; }
+};
+
 class CNumberStatBaseTaskHandler : public IIntelliHandler {
 public:
     CNumberStatBaseTaskHandler(IIntelliComponent* owner, const CRuleCapSetting* cap, int ruleType);
@@ -59,9 +68,6 @@ public:
     void bindRule(IIntelliScene* scene, IIntelliRule* rule) override;
     void doBusiness(const CEventRef& event, bool realTime, Json::Value& doc) override;
     bool appendInsideManEx(IVideoStatServer::InsideMan& record);
-
-    static IIntelliHandler* create(IIntelliComponent* owner, CRuleCapSetting* cap, int ruleType);
-    static void release(IIntelliHandler* handler);
 
     uint32_t areaId() const { return m_areaId; }
     uint32_t presetId() const { return m_presetId; }
@@ -156,9 +162,6 @@ public:
     void manNumDetection(const VideoAnalyseEvent& record, const Json::Value& eventTemplate,
                          Json::Value& events);
 
-    static IIntelliHandler* create(IIntelliComponent* owner, CRuleCapSetting* cap, int ruleType);
-    static void release(IIntelliHandler* handler);
-
 private:
     void manStayDetection(const VideoAnalyseEvent& record, uint32_t now,
                           const Json::Value& eventTemplate, Json::Value& events);
@@ -176,9 +179,6 @@ public:
     // Reports each stay the algorithm measured itself (an object with a queue time above 2 s);
     // true when any object carried a queue time.
     bool reportQueueTimes(const VideoAnalyseEvent& record, IVideoStatServer::InsideMan& report);
-
-    static IIntelliHandler* create(IIntelliComponent* owner, CRuleCapSetting* cap, int ruleType);
-    static void release(IIntelliHandler* handler);
 
 private:
     void queueStayDetection(const VideoAnalyseEvent& record, uint64_t frameSeq, uint32_t now,

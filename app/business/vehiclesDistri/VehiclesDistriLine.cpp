@@ -138,30 +138,7 @@ int CVehiclesDistributionScene::sendVehiclesDistriFrame(const VideoAnalysePacket
     if (m_frameHandler == nullptr || !m_eventFrameMgr) return 0;
     Frame::IntelliFrameResult frames;
     if (!m_frameHandler->makeRuleStatFrame(frames, packet)) return 0;
-    int sent = 0;
-    for (const Memory::CPacket& frame : frames.pieces) {
-        const uint32_t extra = static_cast<uint32_t>(frame.getExtraSize());
-        const uint32_t data = static_cast<uint32_t>(frame.getLength());
-        const size_t total = size_t{extra} + data + 8;
-        uint8_t* block = static_cast<uint8_t*>(std::malloc(total));
-        if (block == nullptr) {
-            APP_ERROR("sendVehiclesDistriFrame no memory for %zu bytes\n", total);
-            break;
-        }
-        std::memcpy(block, &extra, 4);
-        if (extra != 0) std::memcpy(block + 4, frame.getExtraData(), extra);
-        std::memcpy(block + 4 + extra, &data, 4);
-        if (data != 0) std::memcpy(block + 8 + extra, frame.getBuffer(), data);
-        Json::Value doc(Json::objectValue);
-        doc["TrackType"] = "ZvopTrack";
-        doc["IntelliFrame"] = "Track";
-        m_eventFrameMgr->insertFrame(getChannel(), doc,
-                                     BPTool::CBinaryData(block, total, [](const uint8_t* p, size_t) {
-                                         std::free(const_cast<uint8_t*>(p));
-                                     }));
-        ++sent;
-    }
-    return sent;
+    return sendTrackFrames(frames.pieces);
 }
 
 // ---- rules --------------------------------------------------------------------------------------

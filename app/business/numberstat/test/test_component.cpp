@@ -95,8 +95,8 @@ TEST_F(NumberStat_Component, numberStatRuleDocumentCheck) {
     for (const Case& c : cases) {
         const Json::Value rule = parse(c.rule);
         bool accepted = !c.accepted;
-        const std::string out =
-            kv::test::captured([&] { accepted = CNumberStatComponent::onVerifyRuleNumberStat(rule); });
+        const std::string out = kv::test::captured(
+            [&] { accepted = CNumberStatComponent::onVerifyRuleNumberStat(rule); });
         EXPECT_EQ(accepted, c.accepted) << c.rule;
         if (c.accepted)
             EXPECT_EQ(out.find("Required"), std::string::npos) << c.rule << out;

@@ -67,8 +67,8 @@ TEST_F(NumberStat_ScenePacket, oneHeadCountAreaGivesTheTwentyFourByteExample) {
     manNums[2][3] = {3, 5};
     Zorvan::Memory::CPacket packet;
     ASSERT_TRUE(constructScenePacket(packet, {}, manNums, {}, nullptr));
-    const uint8_t expected[24] = {13, 0, 0, 0, 24, 0, 0, 0, 2, 0, 0x0E, 0x02, 0, 0, 16, 0,
-                                  3,  3, 0, 0, 5,  0, 0, 0};
+    const uint8_t expected[24] = {13, 0, 0,  0, 24, 0, 0, 0, 2, 0, 0x0E, 0x02,
+                                  0,  0, 16, 0, 3,  3, 0, 0, 5, 0, 0,    0};
     ASSERT_EQ(packet.getLength(), 24u);
     EXPECT_EQ(std::vector<uint8_t>(packet.getBuffer(), packet.getBuffer() + 24),
               std::vector<uint8_t>(expected, expected + 24));

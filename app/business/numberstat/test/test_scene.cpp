@@ -1,0 +1,206 @@
+// The people-counting scene: the statistics timer and count maps at start, events stamped with
+// the rule's preset, the split between notifications and frame events, the 500 ms track frames
+// and the stereo element.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "app/business/numberstat/test/LineTestEnv.h"
+#include "app/framework/IntelliHandler.h"
+
+using namespace Zorvan::Intelli;
+using nstest::LineTest;
+using stattest::parse;
+
+namespace {
+
+const char* kSupported = R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["NumberStat"]}})";
+
+// A handler that answers every event with three events of its rule.
+class ThreeEvents : public IIntelliHandler {
+public:
+    using IIntelliHandler::IIntelliHandler;
+    void handleEvent(const CEventRef& event, bool, Json::Value& doc, Json::Value&) override {
+        doc = Json::Value(Json::arrayValue);
+        for (int i = 0; i < 3; ++i) {
+            Json::Value e;
+            e["Code"] = "ManNumDetection";
+            e["Data"]["RuleId"] = event.getEvent()->ruleId;
+            e["Data"]["Index"] = i;
+            doc.append(e);
+        }
+    }
+};
+
+class NumberStat_Scene : public LineTest {
+protected:
+    int lines(const std::string& file) {
+        std::ifstream in(root() + "/scenario/out/" + file);
+        std::string line;
+        int n = 0;
+        while (std::getline(in, line)) ++n;
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST_F(NumberStat_Scene, startRunsTheStatisticsTimerOnlyWithACountingLineAndFillsTheMaps) {
+    struct Case {
+        const char* definition;
+        const char* rules;
+        bool timer;
+    } const cases[] = {
+        {kSupported, R"([{"Type": "ManNumDetection", "Config": {"AreaID": 3}}])", false},
+        {kSupported,
+         R"([{"Type": "NumberStat", "PtzPresetId": 1, "Config": {"AreaID": 2}},
+             {"Type": "NumberStat", "Config": {"AreaID": 6}},
+             {"Type": "QueueDetection", "PtzPresetId": 5, "Config": {"AreaID": 300}},
+             {"Type": "ManNumDetection", "PtzPresetId": -1, "Config": {"AreaID": 3}}])",
+         true},
+        // A product without people counting touches no server.
+        {"{}", R"([{"Type": "NumberStat", "Config": {"AreaID": 2}}])", false},
+    };
+    for (const Case& c : cases) {
+        start(c.definition, c.rules);
+        m_scene->beforeStartSettingInter();
+        EXPECT_EQ(m_server->isTimerRunning(), c.timer) << c.rules;
+        EXPECT_TRUE(m_scene->isSendTimerRunning());
+        if (c.timer) {
+            const AreaCountMap lines = m_scene->numberStatAreas();
+            ASSERT_EQ(lines.size(), 2u);
+            EXPECT_EQ(lines.at(1).count(2), 1u);
+            EXPECT_EQ(lines.at(0).count(6), 1u);
+            const AreaCountMap queues = m_scene->queueCounts();
+            ASSERT_EQ(queues.count(5), 1u);
+            EXPECT_EQ(queues.at(5).at(300).areaId, 300 % 256);
+            // A preset that is not unsigned enters the rule under plan 0.
+            EXPECT_EQ(m_scene->manNumCounts().at(0).count(3), 1u);
+            // A count made before the next start is kept.
+            m_scene->setAreaCount(29, 7, 5, 300);
+            m_scene->initAreaMaps();
+            EXPECT_EQ(m_scene->queueCounts().at(5).at(300).count, 7u);
+        }
+        m_scene->deinitInter();
+        EXPECT_FALSE(m_server->isTimerRunning());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(NumberStat_Scene, eventsCarryTheRulesPresetAndOnlyABatchWithEventsIsCalledBack) {
+    start(kSupported,
+          R"([{"Type": "ManNumDetection", "PtzPresetId": 4, "Config": {"AreaID": 1}},
+              {"Type": "QueueDetection", "Config": {"AreaID": 2}}])");
+    // The first rule's handler answers with three events.
+    ThreeEvents scripted(m_component.get(), m_scene->m_handlers[1]->getRuleCapSetting(), 142);
+    scripted.bindRule(m_scene, m_scene->getRule(1));
+    struct Swap {
+        CNumberStatScene* scene;
+        IIntelliHandler* original;
+        ~Swap() { scene->m_handlers[1] = original; }
+    } swap{m_scene, m_scene->m_handlers[1]};
+    m_scene->m_handlers[1] = &scripted;
+
+    nstest::ResultBuilder result(1, 1700000000);
+    result.event(1, 142);
+    result.event(9, 142);  // no handler: ignored
+    AnalyseResultItem item{1, *result.get()};
+    Json::Value events, extra;
+    CallbackDocs docs;
+    m_scene->proccessEventPacket(&item, events, docs, extra, false);
+    ASSERT_EQ(events.size(), 3u);
+    for (Json::ArrayIndex i = 0; i < 3; ++i) {
+        EXPECT_EQ(events[i]["PtzPresetId"].asInt(), 4);
+        EXPECT_EQ(events[i]["Data"]["Index"].asInt(), static_cast<int>(i));
+    }
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ((*docs[0])["AnalyseEvents"].size(), 3u);
+    EXPECT_TRUE(extra.isNull());
+
+    nstest::ResultBuilder empty(2, 1700000001);
+    empty.event(9, 142);
+    AnalyseResultItem none{1, *empty.get()};
+    Json::Value noEvents;
+    CallbackDocs noDocs;
+    m_scene->proccessEventPacket(&none, noEvents, noDocs, extra, false);
+    EXPECT_TRUE(noDocs.empty());
+}
+
+TEST_F(NumberStat_Scene, notificationsAndFrameEventsFollowTheRulesOutputBits) {
+    start(kSupported, R"([{"Type": "ManNumDetection", "Config": {"AreaID": 1}}])");
+    const Json::Value events = parse(R"([
+        {"Code": "HumanTrait", "Data": {"RuleId": 1}},
+        {"Code": "ManNumDetection", "Data": {"RuleId": 1}},
+        {"Code": "ManNumDetection", "CtrlMask": 3, "Data": {"RuleId": 1}},
+        {"Code": "ManNumDetection", "Data": {"RuleId": -1}},
+        {"Code": "ManNumDetection", "Data": {"RuleId": 8}},
+        {"Code": "ManNumDetection", "Data": {"Mark": 7, "RuleId": 1}},
+        {"Code": "ManNumDetection"}])");
+    Json::Value notify, frame;
+    m_scene->splitNotifyEvents(events, notify, frame);
+    // Unlike the base scene, a mark of 7 is not filtered here.
+    ASSERT_EQ(notify.size(), 3u);
+    EXPECT_EQ(notify[0]["Code"].asString(), "HumanTrait");
+    ASSERT_EQ(frame["Event"].size(), 2u);
+    EXPECT_EQ(frame["Event"][0]["Code"].asString(), "ManNumDetection");
+    EXPECT_FALSE(m_scene->isRealTimeEnabled());
+}
+
+TEST_F(NumberStat_Scene, trackFramesEveryHalfSecondCarryTheScenePacket) {
+    start(
+        kSupported,
+        R"([{"Type": "ManNumDetection", "PtzPresetId": 2, "Config": {"AreaID": 3, "PlanId": 2}}])");
+    m_scene->setAreaCount(142, 5, 2, 3);
+    m_scene->setAreaCount(14, 9, 2, 3);  // not a counted kind: ignored
+    Zorvan::Memory::CPacket packet;
+    ASSERT_TRUE(m_scene->constructScenePacket(packet));
+    const uint8_t expected[24] = {13, 0, 0,  0, 24, 0, 0, 0, 2, 0, 0x0E, 0x02,
+                                  0,  0, 16, 0, 3,  3, 0, 0, 5, 0, 0,    0};
+    ASSERT_EQ(packet.getLength(), 24u);
+    EXPECT_EQ(std::vector<uint8_t>(packet.getBuffer(), packet.getBuffer() + 24),
+              std::vector<uint8_t>(expected, expected + 24));
+
+    m_scene->beforeStartSettingInter();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (lines("insertedFrames.jsonl") < 3 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(lines("insertedFrames.jsonl"), 3);
+    std::ifstream in(root() + "/scenario/out/insertedFrames.jsonl");
+    std::string first;
+    std::getline(in, first);
+    const Json::Value line = parse(first);
+    EXPECT_EQ(line["doc"]["TrackType"].asString(), "ZvopTrack");
+    EXPECT_EQ(line["doc"]["IntelliFrame"].asString(), "Track");
+    EXPECT_EQ(line["extraBytes"].asUInt(), 128u);
+    // Frame head, the 24-byte packet, frame tail.
+    EXPECT_EQ(line["dataBytes"].asUInt(), 24u + 24u + 8u);
+}
+
+TEST_F(NumberStat_Scene, noCountsMeansNoPacketAndNoFrame) {
+    start(kSupported, R"([{"Type": "Unknown"}])");
+    Zorvan::Memory::CPacket packet;
+    EXPECT_FALSE(m_scene->constructScenePacket(packet));
+    m_scene->sendNumtrackFrame();
+    EXPECT_EQ(lines("insertedFrames.jsonl"), 0);
+}
+
+TEST_F(NumberStat_Scene, stereoElementSetsCameraHeightAngleAndHeightSwitch) {
+    start(kSupported, "[]");
+    StereoSceneDetail& d = m_scene->stereoDetail();
+    d.cameraHeight = 111;
+    d.cameraAngle = 0.5f;
+    m_scene->fillDetailSceneStereoAnalyse(parse(R"({"CameraHeight": 250})"));
+    EXPECT_EQ(d.cameraHeight, 111);
+    EXPECT_FLOAT_EQ(d.cameraAngle, 0.5f);
+    m_scene->fillDetailSceneStereoAnalyse(
+        parse(R"({"CameraHeight": 300, "CameraAngle": 90, "HeightSuitableEnable": true})"));
+    EXPECT_EQ(d.cameraHeight, 300);
+    EXPECT_FLOAT_EQ(d.cameraAngle, 1.5707963f);
+    EXPECT_TRUE(m_scene->isHeightSuitable());
+    EXPECT_TRUE(m_scene->fillDetailSceneStruct(Json::Value()));
+    EXPECT_EQ(d.cameraHeight, 300);
+}

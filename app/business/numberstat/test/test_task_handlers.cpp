@@ -1,0 +1,322 @@
+// The people-counting task handlers through a scene of the line: counting-line thresholds on the
+// server's section counters, the smoothed people-number alarm, stay tracking and reports of the
+// area and queue handlers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/business/numberstat/test/LineTestEnv.h"
+
+using namespace Zorvan::Intelli;
+using nstest::LineTest;
+using nstest::Person;
+using nstest::ResultBuilder;
+
+namespace {
+
+const char* kSupported = R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["NumberStat"]}})";
+const int64_t kNow = 1709280000;  // 2024-03-01 08:00:00 UTC
+
+std::vector<std::string> types(const Json::Value& events) {
+    std::vector<std::string> out;
+    for (const Json::Value& e : events) out.push_back(e["Data"]["Type"].asString());
+    return out;
+}
+
+class NumberStat_Handlers : public LineTest {
+protected:
+    // One counting-line result through rule 1.
+    Json::Value count(uint32_t entered, uint32_t exited, uint32_t passed = 0) {
+        ResultBuilder r(++m_frame, kNow);
+        r.event(1, 14);
+        NumberStatCounts c{};
+        c.entered = entered;
+        c.exited = exited;
+        c.passed = passed;
+        r.counts(0, c);
+        return handle(r, 0);
+    }
+    // One result of n present people through rule 1.
+    Json::Value people(uint32_t n, uint8_t ruleType = 142) {
+        std::vector<Person> list;
+        for (uint32_t i = 0; i < n; ++i) list.push_back({i + 1, 1, false, 0, 0, 0});
+        ResultBuilder r(++m_frame, kNow);
+        r.event(1, ruleType, list);
+        return handle(r, 0);
+    }
+    Json::Value stays(const std::vector<Person>& list, int64_t utc, uint8_t ruleType = 142) {
+        ResultBuilder r(++m_frame, utc);
+        r.event(1, ruleType, list);
+        return handle(r, 0);
+    }
+    uint64_t m_frame = 0;
+};
+
+}  // namespace
+
+TEST_F(NumberStat_Handlers, countingLineRaisesAnEventWhenASectionCounterReachesItsThreshold) {
+    struct Step {
+        uint32_t entered, exited, passed;
+        std::vector<std::string> events;
+    };
+    struct Case {
+        const char* definition;
+        const char* config;
+        std::vector<Step> steps;
+    } const cases[] = {
+        // 9 -> 11 crosses 10; 11 -> 12 does not; the threshold 0 never fires.
+        {kSupported,
+         R"("EnterThreshold": 10, "ExitThreshold": 0)",
+         {{9, 0, 0, {}}, {2, 1, 0, {"EnterOver"}}, {1, 5, 0, {}}}},
+        // 0 -> 10 reaches it; from 10 on nothing more.
+        {kSupported, R"("EnterThreshold": 10)", {{10, 0, 0, {"EnterOver"}}, {1, 0, 0, {}}}},
+        // Two thresholds in one result: two events in order; inside = entered - exited.
+        {kSupported,
+         R"("EnterThreshold": 3, "ExitThreshold": 1, "InsideThreshold": 2)",
+         {{4, 1, 0, {"EnterOver", "ExitOver", "InsideOver"}}}},
+        // Passes count only where the product counts them.
+        {kSupported, R"("PassedThreshold": 2)", {{0, 0, 5, {}}}},
+        {R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["NumberStat"]},
+             "NumberStatMult": [{"SupportedRules": [{"NumberStat": {"SupportPassed": true}}]}]})",
+         R"("PassedThreshold": 2)",
+         {{0, 0, 1, {}}, {0, 0, 1, {"PassOver"}}}},
+    };
+    for (const Case& c : cases) {
+        const std::string rules =
+            std::string(R"([{"Type": "NumberStat", "PtzPresetId": 3, "Config": {"AreaID": 4, )") +
+            c.config + "}}]";
+        start(c.definition, rules.c_str());
+        auto* line = handler<CNumberStatTaskHandler>(1);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->areaId(), 4u);
+        EXPECT_EQ(line->presetId(), 3u);
+        for (const Step& s : c.steps) {
+            const Json::Value events = count(s.entered, s.exited, s.passed);
+            EXPECT_EQ(types(events), s.events) << c.config << " step " << s.entered;
+        }
+        TearDown();
+        SetUp();
+    }
+
+    // The second event keeps what the first set on the template, "Type" changed.
+    start(
+        kSupported,
+        R"([{"Type": "NumberStat", "Config": {"AreaID": 1, "EnterThreshold": 2, "ExitThreshold": 1}}])");
+    const Json::Value events = count(3, 1);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1]["Data"]["Type"].asString(), "ExitOver");
+    EXPECT_EQ(events[1]["Data"]["EnteredNumber"].asUInt(), 3u);
+    EXPECT_EQ(events[1]["Data"]["ExitedNumber"].asUInt(), 1u);
+    EXPECT_EQ(events[1]["Data"]["Number"].asUInt(), 2u);
+    EXPECT_EQ(events[1]["Action"].asString(), "Start");
+    EXPECT_EQ(events[0]["Data"]["RuleId"], events[1]["Data"]["RuleId"]);
+    // A result of zeros changes nothing.
+    uint32_t before[8] = {}, after[8] = {};
+    m_server->getAreaSectionCounts(0, 1, before);
+    EXPECT_TRUE(count(0, 0).isNull());
+    m_server->getAreaSectionCounts(0, 1, after);
+    EXPECT_EQ(std::vector<uint32_t>(before, before + 8), std::vector<uint32_t>(after, after + 8));
+    EXPECT_EQ(after[0], 3u);
+}
+
+TEST_F(NumberStat_Handlers, peopleNumberIsSmoothedAndJudgedEveryTwentyOneResults) {
+    struct Case {
+        int detectType, threshold;
+        uint32_t steady;  // people in each of the first 21 results
+        int eventAt;      // result (1-based) with the event, 0: none
+    } const cases[] = {
+        {1, 5, 6, 21},  // rises to 5 or above: the 21st result, validManNum 5
+        {2, 5, 6, 0},   // no such detect type
+        {3, 5, 6, 21},  // reaches exactly 5
+        {0, 3, 6, 0},   // falls to 3 or below: not while 6 stay
+    };
+    for (const Case& c : cases) {
+        const std::string rules =
+            R"([{"Type": "ManNumDetection", "Config": {"AreaID": 2, "PlanId": 1, "DetectType": )" +
+            std::to_string(c.detectType) + R"(, "Threshold": )" + std::to_string(c.threshold) +
+            "}}]";
+        start(kSupported, rules.c_str());
+        auto* area = handler<nstest::RecordingArea>(1);
+        ASSERT_NE(area, nullptr);
+        int eventAt = 0;
+        for (int i = 1; i <= 42; ++i) {
+            const Json::Value events = people(c.steady);
+            if (events.isNull()) continue;
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_EQ(eventAt, 0) << "a second event at " << i;
+            eventAt = i;
+            EXPECT_EQ(events[0]["Code"].asString(), "ManNumDetection");
+            EXPECT_EQ(events[0]["Data"]["AreaID"].asUInt(), 2u);
+            EXPECT_EQ(events[0]["Data"]["PresetID"].asUInt(), 1u);
+            EXPECT_EQ(events[0]["Data"]["CurrentNumber"].asUInt(), c.steady);
+            EXPECT_EQ(events[0]["Data"]["DetectType"].asInt(),
+                      c.detectType == 3 ? 2 : c.detectType);
+            EXPECT_EQ(events[0]["Data"]["ManList"].size(), c.steady);
+            EXPECT_EQ(events[0]["Data"]["ManList"][1]["BoundingBox"][0].asInt(), 2);
+            EXPECT_EQ(area->lastEvents(), events);
+        }
+        EXPECT_EQ(eventAt, c.eventAt) << "detect type " << c.detectType;
+        if (c.detectType == 0) {
+            // Dropping to 0 is judged on that very result.
+            const Json::Value events = people(0);
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_EQ(area->smoothedNumber(), 0.0f);
+        }
+        // The scene holds the head count of the latest result.
+        EXPECT_EQ(m_scene->manNumCounts().at(1).at(2).count, c.detectType == 0 ? 0u : c.steady);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(NumberStat_Handlers, smoothingRoundsTheProductFirstInSinglePrecision) {
+    start(
+        kSupported,
+        R"([{"Type": "ManNumDetection", "Config": {"AreaID": 2, "DetectType": 1, "Threshold": 9}}])");
+    auto* area = handler<nstest::RecordingArea>(1);
+    ASSERT_NE(area, nullptr);
+    float expected = 0.0f;
+    for (int i = 0; i < 21; ++i) {
+        people(6);
+        const volatile float kept = expected * 0.9f;
+        expected = std::fma(6.0f, 0.1f, kept);
+        ASSERT_EQ(area->smoothedNumber(), expected) << i;
+    }
+    EXPECT_NEAR(area->smoothedNumber(), 5.34f, 0.01f);
+}
+
+TEST_F(NumberStat_Handlers, areaStaysAreAdmittedRaisedOnceAndReportedWhenThePersonLeaves) {
+    start(kSupported,
+          R"([{"Type": "ManNumDetection", "EventHandler": {"Mail": 1},
+               "Config": {"AreaID": 2, "PlanId": 1, "StayDetectEnable": true, "StayMinDuration": 10,
+                          "ManNumAlarmEnable": false}}])");
+    auto* area = handler<nstest::RecordingArea>(1);
+    ASSERT_NE(area, nullptr);
+    ASSERT_TRUE(area->isStayDetectionOn());
+    // Person 7 admitted at stay 3; person 8 is first seen above the minimum and never admitted;
+    // person 9 leaves at stay 2 without a report.
+    EXPECT_TRUE(stays({{7, 0, true, 3, 0, 0}, {8, 0, true, 12, 0, 0}, {9, 0, true, 1, 0, 0}}, kNow)
+                    .isNull());
+    EXPECT_EQ(area->stayCount(), 2u);
+    ASSERT_EQ(area->reports.size(), 1u);  // the number 3
+    EXPECT_EQ(area->reports[0].values[1], 3u);
+    EXPECT_EQ(std::string(area->reports[0].ruleType), "ManNumDetection");
+
+    const Json::Value raised =
+        stays({{7, 1, true, 11, 0, 0}, {8, 1, true, 20, 0, 0}, {9, 4, true, 2, 0, 0}}, kNow + 8);
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_EQ(raised[0]["Code"].asString(), "StayDetection");
+    EXPECT_EQ(raised[0]["Action"].asString(), "Start");
+    EXPECT_EQ(raised[0]["Data"]["AreaID"].asUInt(), 2u);
+    EXPECT_EQ(raised[0]["Data"]["PresetID"].asUInt(), 1u);
+    EXPECT_EQ(raised[0]["Paramter"]["Mail"].asInt(), 1);
+    EXPECT_EQ(area->stayCount(), 1u);
+    EXPECT_TRUE(stays({{7, 1, true, 12, 0, 0}, {8, 1, true, 21, 0, 0}}, kNow + 9).isNull());
+
+    const size_t before = area->reports.size();
+    EXPECT_TRUE(stays({{7, 4, true, 15, 0, 0}}, kNow + 12).isNull());
+    ASSERT_EQ(area->reports.size(), before + 2);  // the number 0, then the stay
+    const IVideoStatServer::InsideMan& stay = area->reports.back();
+    EXPECT_EQ(stay.values[0], 7u);
+    EXPECT_EQ(stay.values[2], static_cast<uint32_t>(kNow));
+    EXPECT_EQ(stay.values[3], static_cast<uint32_t>(kNow + 15));
+    EXPECT_EQ(stay.values[4], 3u);
+    EXPECT_EQ(stay.plan, 1u);
+    EXPECT_EQ(stay.area, 2u);
+    EXPECT_EQ(area->stayCount(), 0u);
+}
+
+TEST_F(NumberStat_Handlers, staySettingsAndAIModeDecideWhetherStaysRaiseEvents) {
+    struct Case {
+        const char* definition;
+        const char* config;
+        bool events;
+    } const cases[] = {
+        {kSupported, R"("StayDetectEnable": true, "StayMinDuration": 0)", false},
+        {kSupported, R"("StayDetectEnable": false, "StayMinDuration": 5)", false},
+        {R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["NumberStat"]},
+             "NumberStatMult": [{"SupportedRules": [{"ManNumDetection": {"SupportAIMode": true}}]}]})",
+         R"("StayDetectEnable": true, "StayMinDuration": 5)", false},
+        {kSupported, R"("StayDetectEnable": true, "StayMinDuration": 5)", true},
+    };
+    for (const Case& c : cases) {
+        const std::string rules =
+            std::string(
+                R"([{"Type": "ManNumDetection", "Config": {"AreaID": 1, "ManNumAlarmEnable": false, )") +
+            c.config + "}}]";
+        start(c.definition, rules.c_str());
+        auto* area = handler<nstest::RecordingArea>(1);
+        ASSERT_NE(area, nullptr);
+        stays({{4, 0, true, 0, 0, 0}}, kNow);
+        const Json::Value events = stays({{4, 1, true, 6, 0, 0}}, kNow + 6);
+        EXPECT_EQ(!events.isNull(), c.events) << c.config;
+        // Finished stays are reported in AI mode too.
+        stays({{4, 4, true, 9, 0, 0}}, kNow + 9);
+        ASSERT_FALSE(area->reports.empty());
+        EXPECT_EQ(area->reports.back().values[0], 4u) << c.config;
+        EXPECT_EQ(area->reports.back().values[3] - area->reports.back().values[2], 9u);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(NumberStat_Handlers, queueTimesMeasuredByTheAlgorithmAreReportedAndSwitchToAIMode) {
+    start(
+        kSupported,
+        R"([{"Type": "QueueDetection", "Config": {"AreaID": 6, "PlanId": 0, "DetectType": 4, "Threshold": 0,
+               "StayDetectEnable": true, "StayMinDuration": 1}}])");
+    auto* queue = handler<nstest::RecordingQueue>(1);
+    ASSERT_NE(queue, nullptr);
+    // A plain result first: the scene holds its count.
+    stays({{1, 0, true, 0, 0, 0}, {2, 0, true, 0, 0, 0}}, kNow);
+    EXPECT_EQ(m_scene->queueCounts().at(0).at(6).count, 2u);
+    EXPECT_FALSE(queue->isAIMode());
+    EXPECT_EQ(queue->stayCount(), 2u);
+
+    const size_t before = queue->reports.size();
+    const Json::Value events =
+        stays({{1, 4, true, 2, 2, kNow + 5}, {2, 4, true, 30, 30, kNow + 5}, {3, 0, true, 0, 0, 0}},
+              kNow + 5, 29);
+    EXPECT_TRUE(events.isNull());  // no number alarm in AI mode
+    EXPECT_TRUE(queue->isAIMode());
+    ASSERT_EQ(queue->reports.size(), before + 2);  // the number 1, then the 30 s stay
+    const IVideoStatServer::InsideMan& stay = queue->reports.back();
+    EXPECT_EQ(std::string(stay.ruleType), "QueueDetection");
+    EXPECT_EQ(stay.values[0], 2u);
+    EXPECT_EQ(stay.values[2], static_cast<uint32_t>(kNow + 5 - 30));
+    EXPECT_EQ(stay.values[3], static_cast<uint32_t>(kNow + 5));
+    EXPECT_EQ(m_scene->queueCounts().at(0).at(6).count, 2u);  // unchanged in AI mode
+}
+
+TEST_F(NumberStat_Handlers, secondQueueEventOfAFrameReportsNoChange) {
+    start(kSupported,
+          R"([{"Type": "QueueDetection", "Config": {"AreaID": 6, "ManNumAlarmEnable": false}}])");
+    auto* queue = handler<nstest::RecordingQueue>(1);
+    ASSERT_NE(queue, nullptr);
+    ResultBuilder r(50, kNow);
+    r.event(1, 29, {{1, 0, true, 0, 0, 0}, {2, 1, true, 0, 0, 0}});
+    r.event(1, 29, {{1, 0, true, 0, 0, 0}});
+    handle(r, 0);
+    ASSERT_EQ(queue->reports.size(), 1u);
+    EXPECT_EQ(queue->reports[0].values[1], 2u);
+    handle(r, 1);
+    EXPECT_EQ(queue->reports.size(), 1u);
+    EXPECT_EQ(m_scene->queueCounts().at(0).at(6).count, 2u);
+}
+
+TEST_F(NumberStat_Handlers, stayMapKeepsAtMostTwoHundredNinetyNinePeopleAfterAnEvent) {
+    start(
+        kSupported,
+        R"([{"Type": "ManNumDetection", "Config": {"AreaID": 1, "StayDetectEnable": true, "StayMinDuration": 30}}])");
+    auto* area = handler<nstest::RecordingArea>(1);
+    ASSERT_NE(area, nullptr);
+    std::vector<Person> crowd;
+    for (uint32_t id = 1; id <= 300; ++id) crowd.push_back({id, 0, true, 1, 0, 0});
+    stays(crowd, kNow);
+    EXPECT_EQ(area->stayCount(), 299u);
+    // The next admission again ends with the smallest id dropped.
+    stays({{301, 0, true, 2, 0, 0}}, kNow + 1);
+    EXPECT_EQ(area->stayCount(), 299u);
+}
