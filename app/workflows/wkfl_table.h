@@ -30,6 +30,7 @@ extern "C" {
 #define WKFL_ROW_RPSD 24
 #define WKFL_ROW_ATC 26
 #define WKFL_ROW_TID 14
+#define WKFL_ROW_PARK 9
 #define WKFL_ROW_GATE 10
 #define WKFL_ROW_EP 11
 
@@ -55,6 +56,7 @@ const WkfBox* WKFL_tdsRow(void);
 const WkfBox* WKFL_rpsdRow(void);
 const WkfBox* WKFL_atcRow(void);
 const WkfBox* WKFL_tidRow(void);
+const WkfBox* WKFL_pdsRow(void);
 const WkfBox* WKFL_gateRow(void);
 const WkfBox* WKFL_epRow(void);
 

@@ -141,9 +141,15 @@ private:
     cJSON* m_cfg;
 };
 
+// The traffic plug-ins take the picture geometry ahead of the frames (the kit has no such slot).
+int32_t updateVideoInfo(zvivs_common_interface_t*, void* video) {
+    return video != nullptr ? 0 : -2;
+}
+
 }  // namespace
 
-std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle&, const cJSON*) {
+std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle& handle, const cJSON*) {
+    handle.table.common.UpdateVideoInfo = updateVideoInfo;
     const char* env = std::getenv("IVS_CFG_FILE");
     {
         std::lock_guard<std::mutex> l(g_lock);
@@ -160,7 +166,8 @@ using namespace kv::algkit;
 // The "IVS_CFG_FILE" of the i-th handle created (0 from the first), "" past the end; the count.
 KV_TRF_EXPORT int KVTRF_env(int i, char* out, int cap) {
     std::lock_guard<std::mutex> l(g_lock);
-    const std::string s = i >= 0 && static_cast<size_t>(i) < g_envs.size() ? g_envs[static_cast<size_t>(i)] : "";
+    const std::string s =
+        i >= 0 && static_cast<size_t>(i) < g_envs.size() ? g_envs[static_cast<size_t>(i)] : "";
     if (out != nullptr && cap > 0) std::snprintf(out, static_cast<size_t>(cap), "%s", s.c_str());
     return static_cast<int>(g_envs.size());
 }
@@ -169,7 +176,8 @@ KV_TRF_EXPORT int KVTRF_env(int i, char* out, int cap) {
 KV_TRF_EXPORT int KVTRF_commands(uint32_t (*out)[4], int max) {
     std::lock_guard<std::mutex> l(g_lock);
     const int n = static_cast<int>(g_cmds.size());
-    for (int i = 0; i < n && i < max; ++i) std::memcpy(out[i], g_cmds[static_cast<size_t>(i)].data(), 16);
+    for (int i = 0; i < n && i < max; ++i)
+        std::memcpy(out[i], g_cmds[static_cast<size_t>(i)].data(), 16);
     g_cmds.clear();
     return n;
 }

@@ -1,0 +1,439 @@
+// The parking workflow through "ICRT"/"IDLT" with the traffic stand-in plug-in and the PTZ
+// stand-in: the configuration commands' edges as one table, the traffic area and the
+// configuration file the plug-in sees, a parked vehicle's alarm, the PTZ locate run with the
+// plate vote and its report, and every frame given back once.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/dsp/ivf.h"
+#include "app/workflows/pds_record.h"
+#include "app/workflows/test/TrafficTestEnv.h"
+#include "app/workflows/test/WkflTestSupport.h"
+#include "app/workflows/workflow_park.h"
+#include "platform/sdk/zvop_scene.h"
+
+namespace wkfltest {
+namespace {
+
+constexpr uint32_t kScene = 26;
+constexpr uint32_t T(char a, char b, char c, char d) {
+    return IVF_TAG(a, b, c, d);
+}
+
+// The stand-in the service opens by its bare name (through the run path): one instance per process.
+void* trafficLib() {
+    static void* h = ::dlopen(WKFL_TEST_TRAFFIC_PLUGIN, RTLD_NOW);
+    return h;
+}
+std::vector<std::array<uint32_t, 4>> commands() {
+    auto fn =
+        reinterpret_cast<int (*)(uint32_t(*)[4], int)>(::dlsym(trafficLib(), "KVTRF_commands"));
+    std::vector<std::array<uint32_t, 4>> out(64);
+    const int n = fn(reinterpret_cast<uint32_t(*)[4]>(out.data()), 64);
+    out.resize(n < 64 ? static_cast<size_t>(n) : 64);
+    return out;
+}
+std::string envOfLast() {
+    auto fn = reinterpret_cast<int (*)(int, char*, int)>(::dlsym(trafficLib(), "KVTRF_env"));
+    char buf[512] = {};
+    const int n = fn(0, nullptr, 0);
+    fn(n - 1, buf, sizeof buf);
+    return buf;
+}
+std::vector<uint64_t> kitStats() {
+    auto fn = reinterpret_cast<int (*)(uint64_t*)>(::dlsym(trafficLib(), "KVALG_stats"));
+    std::vector<uint64_t> s(7, 0);
+    fn(s.data());
+    return s;
+}
+
+// Paced frames: a failing PTZ step is retried once per frame, as on the camera.
+const char* pacedScene() {
+    return R"({"paced": true, "depth": 8, "channels": [
+    {"source": "scene", "width": 320, "height": 180, "fps": 25, "noise": 6, "background": 60,
+     "objects": [{"x": 20, "y": 60, "w": 40, "h": 40, "vx": 2, "vy": 0, "luma": 240}]}]})";
+}
+
+// The location scale: staff type 0 zooms a car to 30 percent of the picture.
+std::vector<uint8_t> scal() {
+    std::vector<uint8_t> b(13, 0);
+    return b;
+}
+
+class ParkEnv {
+public:
+    ParkEnv(const std::string& script, const std::string& country = "CN", uint32_t ptzMask = 1,
+            uint32_t cascade = 0)
+        : core(pd(country, ptzMask, cascade), svc(), pacedScene()) {
+        writeFile(core.root() + "/app/alg/pdsCfg/cfg.json", script);
+        writeFile(core.root() + "/app/alg/pdsCfg/cfg.json_overseas", script);
+        kitStats();
+        commands();  // drops what earlier cases sent
+    }
+    int create() { return an.create(0, kScene, 0); }
+    int destroy() { return an.destroy(0, kScene); }
+    int send(uint32_t tag, std::vector<uint8_t> b) {
+        return an.execute(tag, b.data(), static_cast<uint32_t>(b.size()));
+    }
+    int u32cmd(uint32_t tag, uint32_t v) { return an.execute(tag, &v, 4); }
+    // The analyse records (section 0 of the area-4 blocks) that arrived within ms while pred
+    // did not yet hold for one of them.
+    template <typename Pred>
+    std::vector<std::vector<uint8_t>> until(int ms, Pred pred, size_t* from = nullptr) {
+        std::vector<std::vector<uint8_t>> recs;
+        size_t seen = from != nullptr ? *from : an.received();
+        const uint64_t end = OSA_getTimeOfJiffies() + static_cast<uint64_t>(ms);
+        while (OSA_getTimeOfJiffies() < end) {
+            OSA_msleep(10);
+            bool hit = false;
+            for (const Block& b : an.blocks(seen)) {
+                ++seen;
+                FmmView v = readFmm(b.bytes);
+                const Section* s = v.ok && v.areaType == PDS_AREA_TYPE ? v.find(0) : nullptr;
+                if (s == nullptr) continue;
+                recs.emplace_back(s->data, s->data + s->len);
+                const uint32_t seq = u32(s->data + PDS_RZT_FRAME_SEQ);
+                if (seq != 0) {
+                    SI_SPCP_BODY sp{{seq, 0}};
+                    an.post(SI_TAG_SPCP, &sp, sizeof sp);
+                }
+                if (pred(recs.back())) hit = true;
+            }
+            if (hit) break;
+        }
+        if (from != nullptr) *from = seen;
+        return recs;
+    }
+
+    static std::string pd(const std::string& country, uint32_t mask, uint32_t cascade) {
+        return R"({"countryCode": ")" + country +
+               R"(", "algCfg": [{"chnId": 0, "algCaps": [{"sceneType":
+            "videoAnalyseSceneSDTraffic", "cfgFilePath": "./alg/pdsCfg/cfg.json", "algFilePath":
+            "libzvivs_sdk_traffic_debug.so", "localLogPath": "", "detectFps": 25, "analyseFps": 25,
+            "ptzCtrlChnMask": )" +
+               std::to_string(mask) + R"(, "cascadeType": )" + std::to_string(cascade) + "}]}]}";
+    }
+    static std::string svc() {
+        return R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": "videoAnalyseSceneSDTraffic",
+            "service": "Park", "cost": [1], "vigrp": "v"}]}], "videoCfg": [{"tag": "v", "video":
+            {"mode": "polling", "fps": 25, "dataFormat": [{"id": 0, "imgWidth": 320, "imgHeight": 180,
+            "imgFormat": "NV21"}]}}]})";
+    }
+
+    CoreFixture core;
+    LogRecorder log;
+    AnalyserNode an;
+};
+
+// An "ISET" body: count, then 136-byte rules {enable, id, type, sensitivity, noMove, 0, 0, link,
+// point count, points}.
+struct PRule {
+    uint8_t id, type = 1, sens = 10, noMove = 0, link = 0;
+    std::vector<std::pair<int16_t, int16_t>> pts = {{0, 0}, {1023, 0}, {1023, 1023}, {0, 1023}};
+};
+std::vector<uint8_t> iset(const std::vector<PRule>& rules, int32_t count = -1) {
+    std::vector<uint8_t> b(4 + 136 * rules.size(), 0);
+    const int32_t n = count < 0 ? static_cast<int32_t>(rules.size()) : count;
+    std::memcpy(b.data(), &n, 4);
+    for (size_t i = 0; i < rules.size(); ++i) {
+        uint8_t* e = b.data() + 4 + 136 * i;
+        e[0] = 1, e[1] = rules[i].id, e[2] = rules[i].type, e[3] = rules[i].sens,
+        e[4] = rules[i].noMove;
+        e[7] = rules[i].link;
+        const uint32_t pn = static_cast<uint32_t>(rules[i].pts.size());
+        std::memcpy(e + 8, &pn, 4);
+        for (size_t k = 0; k < rules[i].pts.size(); ++k) {
+            std::memcpy(e + 12 + 4 * k, &rules[i].pts[k].first, 2);
+            std::memcpy(e + 14 + 4 * k, &rules[i].pts[k].second, 2);
+        }
+    }
+    return b;
+}
+// A "SHOT" body: plans {shot count, intervals, types at 44, rule id at 57, rule type at 58}.
+std::vector<uint8_t> shot(uint8_t ruleId, const std::vector<std::pair<uint32_t, uint8_t>>& shots,
+                          int32_t count = 1) {
+    std::vector<uint8_t> b(4 + 64 * (count > 0 ? static_cast<size_t>(count) : 1), 0);
+    std::memcpy(b.data(), &count, 4);
+    uint8_t* e = b.data() + 4;
+    const uint32_t n = static_cast<uint32_t>(shots.size());
+    std::memcpy(e, &n, 4);
+    for (size_t i = 0; i < shots.size(); ++i) {
+        std::memcpy(e + 4 + 4 * i, &shots[i].first, 4);
+        e[44 + i] = shots[i].second;
+    }
+    e[57] = ruleId, e[58] = 1, e[59] = 10;
+    return b;
+}
+std::vector<uint8_t> isce(const char* code, uint32_t chnChar = 0) {
+    std::vector<uint8_t> b(48, 0);
+    std::memcpy(b.data() + 4, &chnChar, 4);
+    std::memcpy(b.data() + 42, code, std::strlen(code));
+    return b;
+}
+
+// A vehicle at the picture's centre with a plate, in every analysed image.
+std::string parkedCar(const char* plate = "AB1234") {
+    return std::string(
+               R"({"byIndex": [{"from": 0, "to": 100000000, "objects": [{"id": 7, "class": 2, "conf": 90,
+        "rect": [400, 380, 624, 640], "vehicle": {"type": 3, "logo": 5},
+        "plate": {"rect": [470, 560, 560, 600], "text": ")") +
+           plate + R"(", "type": 1, "color": 2}}]}]})";
+}
+
+uint32_t alarms(const std::vector<uint8_t>& r) {
+    return u32(r.data() + PDS_RZT_ALARM_NUM);
+}
+const uint8_t* entry(const std::vector<uint8_t>& r, uint32_t i) {
+    return r.data() + PDS_RZT_HEAD_BYTES + i * PDS_ALARM_ENTRY_BYTES;
+}
+// The first alarm entry with the detection state ds, or null.
+const uint8_t* withState(const std::vector<uint8_t>& r, uint32_t ds) {
+    for (uint32_t i = 0; i < alarms(r) && i < 32; ++i)
+        if (u32(entry(r, i) + 16) == ds) return entry(r, i);
+    return nullptr;
+}
+
+TEST(Park_Config, commandEdgesAsOneTable) {
+    ParkEnv env("{}", "CN", 0);
+    ASSERT_EQ(env.create(), 0);
+    std::vector<PRule> r18, r19;
+    for (uint8_t i = 0; i < 19; ++i) (i < 18 ? r18 : r19).push_back({static_cast<uint8_t>(i + 1)});
+    r19.insert(r19.begin(), r18.begin(), r18.end());
+    std::vector<uint8_t> gnrl(4 + 160, 0);
+    const uint32_t three = 3;
+    std::memcpy(gnrl.data(), &three, 4);
+    std::strcpy(reinterpret_cast<char*>(gnrl.data() + 4), "print");
+    std::strcpy(reinterpret_cast<char*>(gnrl.data() + 20), "printall");
+    std::strcpy(reinterpret_cast<char*>(gnrl.data() + 36), "on");
+    std::vector<uint8_t> snpoShort(4, 0);
+    const uint32_t two = 2;
+    std::memcpy(snpoShort.data(), &two, 4);
+    snpoShort.resize(4 + 60);  // says two entries, holds one
+    const uint32_t mode030a = 0x0000030A, mode0 = 0;
+    struct Case {
+        const char* what;
+        uint32_t tag;
+        std::vector<uint8_t> body;
+        int rc;
+        const char* line;  // a log line it must leave, or null
+    } cases[] = {
+        {"unknown tag", T('Q', 'Q', 'Q', 'Q'), {1, 2, 3, 4}, 0, nullptr},
+        {"19 rules", T('I', 'S', 'E', 'T'), iset(r19), -1, "rules Out of range:19"},
+        {"18 rules", T('I', 'S', 'E', 'T'), iset(r18), 0, "rulesTotal: 18"},
+        {"count past the body", T('I', 'S', 'E', 'T'), iset({{1}}, 2), -1, nullptr},
+        {"19 plans", T('S', 'H', 'O', 'T'), shot(1, {{0, 1}}, 19), -1,
+         "snapShot param out of range:19"},
+        {"one plan", T('S', 'H', 'O', 'T'), shot(1, {{0, 1}, {500, 2}}), 0, "snapShotTotal:1"},
+        {"MODE 0", T('M', 'O', 'D', 'E'),
+         std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&mode0),
+                              reinterpret_cast<const uint8_t*>(&mode0) + 4),
+         0, "plateConfThr:0, vehicleTypeConfThr:0"},
+        {"MODE 0x30A", T('M', 'O', 'D', 'E'),
+         std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&mode030a),
+                              reinterpret_cast<const uint8_t*>(&mode030a) + 4),
+         0, "plateConfThr:10, vehicleTypeConfThr:3"},
+        {"SGTS outside the cascade", T('S', 'G', 'T', 'S'), std::vector<uint8_t>(44, 0), -1,
+         "unsupport cmd:SGTS"},
+        {"SNPO past its body", T('S', 'N', 'P', 'O'), snpoShort, -1, nullptr},
+        {"SNCT too short", T('S', 'N', 'C', 'T'), {1, 0, 7, 0}, -1, nullptr},
+        {"SNCT", T('S', 'N', 'C', 'T'), {1, 0, 7, 0, 5, 0, 1, 0}, 0, nullptr},
+        {"GNRL printall", T('G', 'N', 'R', 'L'), gnrl, 0, "debugPrint:1"},
+        {"ISCE while disabled", T('I', 'S', 'C', 'E'), isce("CN"), 0, "countryCode CN"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(env.send(c.tag, c.body), c.rc) << c.what;
+        if (c.line != nullptr) {
+            EXPECT_GE(env.log.count(c.line), 1) << c.what;
+        }
+    }
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    EXPECT_EQ(env.send(T('I', 'S', 'C', 'E'), isce("FR")), -1) << "refused while enabled";
+    EXPECT_GE(env.log.count("algHotSwap fail"), 1);
+    EXPECT_EQ(env.u32cmd(T('S', 'E', 'L', 'C'), 1), 0) << "ignored outside mode 1";
+    EXPECT_EQ(env.destroy(), 0);
+}
+
+TEST(Park_Area, countryCodesSendOneAreaAndTheOverseasFile) {
+    {
+        ParkEnv env("{}", "DE", 0);
+        ASSERT_EQ(env.create(), 0);
+        const std::string seen = envOfLast();
+        EXPECT_NE(seen.find("pdsCfg/cfg.json_overseas"), std::string::npos) << seen;
+        for (const char* c : {"FR", "RU", "CN"})
+            EXPECT_EQ(env.send(T('I', 'S', 'C', 'E'), isce(c)), 0) << c;
+        std::vector<uint32_t> areas;
+        for (const auto& c : commands())
+            if (c[0] == 0x2027) areas.push_back(c[1]);
+        EXPECT_EQ(areas, (std::vector<uint32_t>{23}))
+            << "DE and FR share an area, RU is 23, CN is never sent";
+        EXPECT_EQ(env.destroy(), 0);
+    }
+    {
+        ParkEnv env("{}", "CN", 0);
+        ASSERT_EQ(env.create(), 0);
+        const std::string seen = envOfLast();
+        EXPECT_NE(seen.find("pdsCfg/cfg.json"), std::string::npos);
+        EXPECT_EQ(seen.find("_overseas"), std::string::npos) << seen;
+        EXPECT_EQ(env.send(T('I', 'S', 'C', 'E'), isce("RU", 0x41)), 0);
+        bool chnChar = false, area = false;
+        for (const auto& c : commands()) {
+            if (c[0] == 0x2013 && c[2] == 0x41 && c[3] == 64) chnChar = true;
+            if (c[0] == 0x2027) area = true;
+        }
+        EXPECT_TRUE(chnChar) << "a domestic instance sends the channel character";
+        EXPECT_FALSE(area);
+        EXPECT_EQ(env.destroy(), 0);
+    }
+}
+
+TEST(Park_Frames, disabledReleasesEveryFrameAndEnabledGivesEachBackOnce) {
+    ParkEnv env(parkedCar(), "CN", 0);
+    const std::vector<uint64_t> before = kitStats();
+    ASSERT_EQ(env.create(), 0);
+    OSA_msleep(400);
+    EXPECT_EQ(kitStats()[0], before[0]) << "nothing reaches the plug-in while disabled";
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{1}})), 0);
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    auto recs = env.until(3000, [](const std::vector<uint8_t>&) { return false; });
+    EXPECT_GE(recs.size(), 10u);
+    for (const auto& r : recs) {
+        ASSERT_GE(r.size(), PDS_RZT_HEAD_BYTES);
+        EXPECT_EQ(u32(r.data()) + PDS_RZT_HEAD_BYTES, r.size()) << "the section is the record";
+    }
+    EXPECT_EQ(env.destroy(), 0);
+    const ZVOP_SCENE_STATS st = framesBack();
+    EXPECT_EQ(st.delivered, st.released);
+    const std::vector<uint64_t> after = kitStats();
+    EXPECT_GT(after[0], before[0]);
+    EXPECT_EQ(after[0] - before[0], after[1] - before[1]);
+    EXPECT_EQ(after[2], before[2]);
+}
+
+TEST(Park_Detect, parkedVehicleWithoutPtzTakesItsShotsAndEnds) {
+    // No PTZ control outside the cascade: a type-1 shot still waits for the selection, a type-2
+    // shot is written at once.
+    ParkEnv env(parkedCar(), "CN", 0);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{3}})), 0);
+    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, {{0, 2}, {200, 2}})), 0);
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    size_t from = env.an.received();
+    std::vector<const uint8_t*> got;
+    auto recs = env.until(
+        8000,
+        [&](const std::vector<uint8_t>& r) {
+            const uint8_t* e = withState(r, 1);
+            return e != nullptr && u32(e + 12) == 2;
+        },
+        &from);
+    std::vector<uint32_t> idx;
+    bool idle = false, tracked = false;
+    for (const auto& r : recs) {
+        if (const uint8_t* e = withState(r, 1)) {
+            idx.push_back(u32(e + 12));
+            EXPECT_EQ(u32(e), 3u);
+            EXPECT_EQ(u32(e + 8), 1u);
+            EXPECT_GT(u32(e + 48 + 12), 0u) << "a tracker id";
+            EXPECT_LT(u32(e + 48 + 12), 2000000u);
+            EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(e + 24)), 21u)
+                << "uuid: channel, 26, id and time";
+        }
+        if (withState(r, 7) != nullptr) idle = true;
+        if (u32(r.data() + PDS_RZT_TRACK_LEN) > 0) tracked = true;
+    }
+    EXPECT_EQ(idx, (std::vector<uint32_t>{1, 2})) << "two shots of the plan, in order";
+    EXPECT_TRUE(idle) << "frames before the vehicle parked carry the idle entry";
+    EXPECT_TRUE(tracked);
+    EXPECT_GE(env.log.count("Vehicle park id:"), 1);
+    EXPECT_EQ(env.destroy(), 0);
+    const ZVOP_SCENE_STATS st = framesBack();
+    EXPECT_EQ(st.delivered, st.released);
+}
+
+TEST(Park_Ptz, locateRecogniseAndReportThePlate) {
+    ParkEnv env(parkedCar("CD5678"), "CN", 1);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(T('S', 'C', 'A', 'L'), scal()), 0);
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{1}})), 0);
+    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(1, {{0, 1}})), 0);
+    const uint32_t thr = 0x0000010A;  // plate votes 10, vehicle-type votes 1
+    ASSERT_EQ(env.u32cmd(T('M', 'O', 'D', 'E'), thr), 0);
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    size_t from = env.an.received();
+    auto first = env.until(
+        8000, [](const std::vector<uint8_t>& r) { return withState(r, 4) != nullptr; }, &from);
+    ASSERT_FALSE(first.empty());
+    const uint8_t* shotEntry = withState(first.back(), 4);
+    ASSERT_NE(shotEntry, nullptr) << "the parking shot of type 1";
+    EXPECT_EQ(u32(shotEntry + 12), 1u);
+    // The vehicle waits for the selection; with it the PTZ zooms onto the car and recognises.
+    ASSERT_EQ(env.u32cmd(T('S', 'E', 'L', 'C'), 1), 0);
+    auto recs = env.until(
+        15000, [](const std::vector<uint8_t>& r) { return withState(r, 6) != nullptr; }, &from);
+    ASSERT_FALSE(recs.empty());
+    const uint8_t* rep = withState(recs.back(), 6);
+    ASSERT_NE(rep, nullptr) << "the recognition report";
+    EXPECT_EQ(u32(rep), 1u);
+    EXPECT_EQ(u32(rep + 48), 1u) << "alarm state";
+    EXPECT_EQ(u32(rep + 48 + 8), 3u) << "type mask: a vehicle with its plate";
+    EXPECT_STREQ(reinterpret_cast<const char*>(rep + 48 + 52), "CD5678");
+    EXPECT_EQ(u16(rep + 48 + 16), 3u) << "the voted vehicle type";
+    EXPECT_GE(env.log.count("set Mode = 2 success"), 1);
+    EXPECT_GE(env.log.count("set Mode = 4 success"), 1);
+    // After a PTZ move the workflow switches itself off until enabled again.
+    OSA_msleep(300);
+    const std::vector<uint64_t> s0 = kitStats();
+    OSA_msleep(400);
+    EXPECT_EQ(kitStats()[0], s0[0]);
+    EXPECT_EQ(env.destroy(), 0);
+    const ZVOP_SCENE_STATS st = framesBack();
+    EXPECT_EQ(st.delivered, st.released);
+}
+
+TEST(Park_Ptz, votesBelowThePlateThresholdReportNoPlate) {
+    ParkEnv env(parkedCar("EF9012"), "CN", 1);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(T('S', 'C', 'A', 'L'), scal()), 0);
+    PRule r{1};
+    r.noMove = 1;  // the PTZ stays; the 19th frame completes the vote
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({r})), 0);
+    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(1, {{0, 1}})), 0);
+    const uint32_t thr = 0x00000114;  // 20 plate votes can never be reached in 19 frames
+    ASSERT_EQ(env.u32cmd(T('M', 'O', 'D', 'E'), thr), 0);
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    size_t from = env.an.received();
+    env.until(
+        8000, [](const std::vector<uint8_t>& r) { return withState(r, 4) != nullptr; }, &from);
+    ASSERT_EQ(env.u32cmd(T('S', 'E', 'L', 'C'), 1), 0);
+    auto recs = env.until(
+        15000, [](const std::vector<uint8_t>& r) { return withState(r, 6) != nullptr; }, &from);
+    ASSERT_FALSE(recs.empty());
+    const uint8_t* rep = withState(recs.back(), 6);
+    ASSERT_NE(rep, nullptr);
+    EXPECT_EQ(u32(rep + 48 + 8), 1u) << "no plate";
+    EXPECT_EQ(rep[48 + 52], 0);
+    EXPECT_GE(env.log.count("no plate result"), 1);
+    // the no-move rule keeps the workflow enabled
+    auto more = env.until(
+        1500, [](const std::vector<uint8_t>&) { return false; }, &from);
+    EXPECT_FALSE(more.empty());
+    EXPECT_EQ(env.destroy(), 0);
+    const ZVOP_SCENE_STATS st = framesBack();
+    EXPECT_EQ(st.delivered, st.released);
+}
+
+TEST(Park_Drop, plateTypesDroppedOnSmallVehicles) {
+    const uint32_t kCases[][3] = {{2, 4, 1}, {3, 0, 1},   {47, 205, 1}, {2, 3, 0},
+                                  {1, 4, 0}, {2, 212, 0}, {70, 4, 0}};
+    for (const auto& c : kCases)
+        EXPECT_EQ(PDS_isDropPlate(c[0], c[1]), static_cast<int>(c[2])) << c[0] << "/" << c[1];
+}
+
+}  // namespace
+}  // namespace wkfltest
