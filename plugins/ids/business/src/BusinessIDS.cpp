@@ -373,9 +373,38 @@ zvpipe::Status BusinessIDS::PostDistributeCtrl(const std::vector<BusinessOpCtrl>
     return zvpipe::OkStatus;
 }
 
-zvpipe::Status BusinessIDS::BusinessCtrl(int32_t type, void*) {
-    return zvpipe::Status(zvpipe::kUnimplemented,
-                          "business control " + std::to_string(type) + " is not handled");
+zvpipe::Status BusinessIDS::BusinessCtrl(int32_t type, void* record) {
+    // The query record: u32 (code 4), u32, u32 and the version word (code 1), the dependency
+    // table and its count (code 1).
+    struct Query {
+        uint32_t pipeline_version;
+        uint32_t word4;
+        uint32_t own_id;
+        uint32_t version;
+        const DependEntry* entries;
+        uint32_t count;
+    };
+    auto* q = static_cast<Query*>(record);
+    switch (type) {
+        case 1:
+            if (!q) break;
+            q->own_id = 8;
+            q->version = kIdsBusinessVersion;
+            q->entries = kIdsDepends;
+            q->count = static_cast<uint32_t>(sizeof kIdsDepends / sizeof kIdsDepends[0]);
+            break;
+        case 4:
+            if (q) q->pipeline_version = kIdsPipelineVersion;
+            break;
+        case 3:
+        case 5:
+            IDS_LOG(WARN) << "Not support this zvai cmd:" << type;
+            break;
+        default:
+            IDS_LOG(ERROR) << "Invalid cmd:" << type;
+            break;
+    }
+    return zvpipe::OkStatus;
 }
 
 zvpipe::Status BusinessIDS::Destroy() {
