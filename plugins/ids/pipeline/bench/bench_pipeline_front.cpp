@@ -1,6 +1,7 @@
 // The facade road: PutData to the output callback through chains of K = 1, 4 and 16 no-op operator
 // nodes, four cameras, 100,000 packets (p50/p99 and packets/s), against the same graph fed
-// directly and a oneTBB flow::graph chain behind a limiter of 100.
+// directly and a oneTBB flow::graph chain behind a limiter of 100. Also counts the allocations and
+// mutex locks one put costs on the feeding thread.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +12,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <dlfcn.h>
+#include <pthread.h>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 
 #include <benchmark/benchmark.h>
 #include <tbb/flow_graph.h>
@@ -26,6 +33,41 @@
 #include "plugins/ids/pipeline/ZvPipe.h"
 
 using namespace zvpipe;
+
+namespace {
+// What the feeding thread allocates and locks; read around one put.
+thread_local uint64_t t_allocs = 0;
+thread_local uint64_t t_locks = 0;
+}  // namespace
+
+// The counting allocator pairs malloc and free; the compiler cannot tell once they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+    ++t_allocs;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+#pragma GCC diagnostic pop
+
+// Every std::mutex of the program locks through here; the C library's entry does the work.
+using MutexLockFn = int (*)(pthread_mutex_t*);
+std::atomic<MutexLockFn> g_mutex_lock{nullptr};
+extern "C" int pthread_mutex_lock(pthread_mutex_t* m) {
+    MutexLockFn real = g_mutex_lock.load(std::memory_order_acquire);
+    if (!real) {
+        real = reinterpret_cast<MutexLockFn>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+        g_mutex_lock.store(real, std::memory_order_release);
+    }
+    ++t_locks;
+    return real(m);
+}
 
 namespace {
 
@@ -98,6 +140,16 @@ Packet Frame(int i) {
 
 struct Result {
     double seconds = 0;
+    uint64_t puts = 0, allocs = 0, locks = 0;
+    // Counts one put on the calling thread.
+    template <typename Put>
+    void Count(Put&& put) {
+        const uint64_t a = t_allocs, l = t_locks;
+        put();
+        allocs += t_allocs - a;
+        locks += t_locks - l;
+        ++puts;
+    }
     std::vector<int64_t> latencies;
     std::mutex mutex;
     void Add(int64_t lat) {
@@ -113,6 +165,10 @@ void Report(benchmark::State& state, Result& r) {
     state.counters["p50_us"] = l.empty() ? 0 : l[l.size() / 2] / 1000.0;
     state.counters["p99_us"] = l.empty() ? 0 : l[l.size() * 99 / 100] / 1000.0;
     state.counters["delivered"] = static_cast<double>(l.size());
+    if (r.puts) {
+        state.counters["allocs_per_put"] = static_cast<double>(r.allocs) / r.puts;
+        state.counters["locks_per_put"] = static_cast<double>(r.locks) / r.puts;
+    }
 }
 
 void Setup() {
@@ -152,7 +208,10 @@ void RunFacade(int k, Result* r) {
     pipe.Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).IgnoreError();
     const std::vector<std::string> names{"in"};
     const int64_t start = NowNs();
-    for (int i = 0; i < kPackets; ++i) pipe.PutData(names, {Frame(i)}).IgnoreError();
+    for (int i = 0; i < kPackets; ++i) {
+        std::vector<Packet> batch{Frame(i)};
+        r->Count([&] { pipe.PutData(names, std::move(batch)).IgnoreError(); });
+    }
     PipeCtrlParam wait;
     wait.camera_id = -1;
     wait.wait_limit_ms = 60000;
@@ -178,7 +237,10 @@ void RunDirect(int k, Result* r) {
     if (!graph.StartRun({}).ok()) return;
     for (int i = 0; i < k; ++i) graph.FindNode("op" + std::to_string(i))->CreateOperator(nullptr);
     const int64_t start = NowNs();
-    for (int i = 0; i < kPackets; ++i) graph.AddPacketToInputStream("in", Frame(i));
+    for (int i = 0; i < kPackets; ++i) {
+        const Packet p = Frame(i);
+        r->Count([&] { graph.AddPacketToInputStream("in", p).IgnoreError(); });
+    }
     graph.CloseAllInputStreams();
     graph.WaitUntilDone();
     r->seconds = (NowNs() - start) / 1e9;
@@ -207,8 +269,11 @@ void RunTbb(int k, Result* r) {
         make_edge(*previous, sink);
         make_edge(sink, limiter.decrementer());
         const int64_t start = NowNs();
+        // The flow graph locks with its own spin locks: only its allocations are comparable.
         for (int i = 0; i < kPackets; ++i)
-            while (!limiter.try_put(NowNs())) std::this_thread::yield();
+            r->Count([&] {
+                while (!limiter.try_put(NowNs())) std::this_thread::yield();
+            });
         g.wait_for_all();
         r->seconds = (NowNs() - start) / 1e9;
     });

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory_resource>
 #include <mutex>
 #include <sstream>
 
@@ -89,11 +90,54 @@ void WriteBanner() {
     ZVPIPE_LOG(INFO) << "zvpipe compile@date : " << __DATE__ << " " << __TIME__;
 }
 
-// Where release hooks report; a packet that outlives its pipeline finds it emptied.
+// Where release hooks report. A sink is never freed: a pipeline that ends hands it on with a new
+// generation, so a packet that outlives its pipeline reports nowhere, and the hook (a pointer and a
+// number) fits inside its function object without an allocation of its own.
 struct ReleaseSink {
     std::mutex mutex;
     ZvPipe::Impl* impl = nullptr;
+    uint64_t generation = 0;
 };
+
+struct SinkRef {
+    ReleaseSink* sink = nullptr;
+    uint64_t generation = 0;
+};
+
+std::mutex& SinkPoolMutex() {
+    static std::mutex m;
+    return m;
+}
+std::vector<ReleaseSink*>& FreeSinks() {
+    // Kept for the process: hooks of packets still alive may point into any sink.
+    static auto* sinks = new std::vector<ReleaseSink*>();
+    return *sinks;
+}
+
+SinkRef AcquireSink(ZvPipe::Impl* impl) {
+    ReleaseSink* sink = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(SinkPoolMutex());
+        if (!FreeSinks().empty()) {
+            sink = FreeSinks().back();
+            FreeSinks().pop_back();
+        }
+    }
+    if (!sink) sink = new ReleaseSink();
+    std::lock_guard<std::mutex> lock(sink->mutex);
+    sink->impl = impl;
+    return {sink, ++sink->generation};
+}
+
+void ReturnSink(SinkRef ref) {
+    {
+        std::lock_guard<std::mutex> lock(ref.sink->mutex);
+        ref.sink->impl = nullptr;
+        ++ref.sink->generation;
+    }
+    std::lock_guard<std::mutex> lock(SinkPoolMutex());
+    FreeSinks().push_back(ref.sink);
+}
 
 struct DebugCommand {
     DebugCmdHandler handler;
@@ -304,7 +348,10 @@ struct ZvPipe::Impl {
     std::atomic<int32_t> error_cnt_{0};
     std::atomic<int32_t> invalid_release_cnt_{0};
     std::shared_ptr<Profiler> profiler_;
-    std::set<const OperatorIO*> using_io_;
+    // Set nodes come from a pool of the pipeline's own: a warm road allocates none. Both are
+    // guarded by io_mutex_.
+    std::pmr::unsynchronized_pool_resource using_io_pool_;
+    std::pmr::set<const OperatorIO*> using_io_{&using_io_pool_};
     std::mutex io_mutex_;
     std::map<std::string, OperatorFunc> registered_ops_;
     std::shared_ptr<ZvpipeUtil> util_;
@@ -322,7 +369,7 @@ struct ZvPipe::Impl {
     // Signalled on every release, so waits for balanced counts need no polling.
     std::condition_variable release_cv_;
     std::unique_ptr<CalculatorGraph> graph_ = std::make_unique<CalculatorGraph>();
-    std::shared_ptr<ReleaseSink> release_sink_ = std::make_shared<ReleaseSink>();
+    SinkRef release_sink_ = AcquireSink(this);
     // Node-state dump: the thread samples every interval while visual profiling is on.
     std::mutex visual_mutex_;
     std::condition_variable visual_cv_;
@@ -332,13 +379,10 @@ struct ZvPipe::Impl {
     std::string visual_file_;
     ZVIVS_SDK_Osa_ThrHndl visual_thread_ = nullptr;
 
-    Impl() { release_sink_->impl = this; }
+    Impl() = default;
     ~Impl() {
         StopVisual();
-        {
-            std::lock_guard<std::mutex> lock(release_sink_->mutex);
-            release_sink_->impl = nullptr;
-        }
+        ReturnSink(release_sink_);
         registered_ops_.clear();
         util_.reset();
         conf_files_.clear();
@@ -681,9 +725,10 @@ Status ZvPipe::Impl::PutData(const std::vector<std::string>& names, std::vector<
         // The holder is shared by every copy below; the hook runs when the last one goes.
         auto* holder = const_cast<packet_internal::Holder<OperatorIO>*>(
             static_cast<const packet_internal::Holder<OperatorIO>*>(p.Holder()));
-        holder->SetRelease([sink = release_sink_](OperatorIO* released) {
-            std::lock_guard<std::mutex> lock(sink->mutex);
-            if (sink->impl) sink->impl->OnRelease(released);
+        holder->SetRelease([ref = release_sink_](OperatorIO* released) {
+            std::lock_guard<std::mutex> lock(ref.sink->mutex);
+            if (ref.sink->impl && ref.sink->generation == ref.generation)
+                ref.sink->impl->OnRelease(released);
         });
         std::lock_guard<std::mutex> lock(input_mutex_);
         for (const std::string& stream : targets) {

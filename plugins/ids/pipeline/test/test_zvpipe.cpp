@@ -904,5 +904,41 @@ TEST_F(ZvPipeTest, longFlushWaitsReportTheirProgress) {
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
+TEST_F(ZvPipeTest, packetKeptPastItsPipelineReportsNowhere) {
+    // With nnruntime the host counts the releases itself, so the pipeline can end while the test
+    // still holds its output.
+    script_.keep_camera = 2;
+    {
+        ZvPipe first;
+        ZvPipe::InitParam p = Param("front_nn", {{"front_sleep_op", Table()}});
+        ASSERT_TRUE(first.Initialize(&p).ok());
+        NodeCtrlParam create{"op", 0, nullptr};
+        ASSERT_TRUE(first.Control(ZVPIPE_CTRL_CREATE_OPERATOR, &create).ok());
+        PipeCtrlParam cams;
+        cams.camera_ids = {-1};
+        ASSERT_TRUE(first.Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
+        ASSERT_TRUE(first.PutData({"in"}, {Frame(2, 1)}).ok());
+        ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 1; }));
+        first.RecordFrameCnt(2, true);
+        ASSERT_TRUE(first.DeInitialize().ok());
+    }
+    // The next pipeline takes over where the first one's hooks report; the old output's release
+    // must not land there.
+    test::LogCapture log;
+    ZvPipe second;
+    {
+        const Status started = StartOne(&second);
+        ASSERT_TRUE(started.ok()) << started.message();
+    }
+    DropKept();
+    ASSERT_TRUE(second.PutData({"in"}, {Frame(1, 2)}).ok());
+    PipeCtrlParam wait;
+    wait.camera_id = -1;
+    wait.wait_limit_ms = 5000;
+    EXPECT_TRUE(second.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
+    EXPECT_FALSE(log.Contains("Invalid packet ref")) << log.text();
+    EXPECT_TRUE(second.DeInitialize().ok());
+}
+
 }  // namespace
 }  // namespace zvpipe
