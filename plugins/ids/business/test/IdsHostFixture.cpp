@@ -95,6 +95,11 @@ int32_t stubProcess(void* h, const zvpipe::OperatorFrameList& in, zvpipe::Operat
         StubFrame f{type, static_cast<int32_t>(pic->camera_id), static_cast<int32_t>(pic->index), {}};
         for (const auto& e : in[i])
             if (e.second) f.inputs.push_back(e.first);
+        auto od = in[i].find("integration_io_article.od_out");
+        if (od != in[i].end() && od->second) f.od_num = static_cast<const zvai::IdsOdOut*>(od->second.get())->num;
+        auto rule = in[i].find("integration_io_article.rule_cfg");
+        if (rule != in[i].end() && rule->second)
+            f.rule_num = static_cast<const zvai::IdsRuleSet*>(rule->second.get())->num;
         {
             std::lock_guard<std::mutex> lock(Stubs().mutex);
             Stubs().frames.push_back(std::move(f));
@@ -218,6 +223,8 @@ void IdsHostTest::WriteGraph(const std::vector<NodeSpec>& nodes, const nlohmann:
     for (size_t i = 0; i < nodes.size(); ++i) {
         const NodeSpec& n = nodes[i];
         const bool last = i + 1 == nodes.size();
+        nlohmann::json inputs = {"integration_io_article.frame"};
+        for (const std::string& e : n.extra_inputs) inputs.push_back(e);
         nlohmann::json node = {
             {"name", n.name},
             {"calculator", "CustomizeOp"},
@@ -226,7 +233,7 @@ void IdsHostTest::WriteGraph(const std::vector<NodeSpec>& nodes, const nlohmann:
             {"operator_options",
              {{"type", n.type},
               {"op_category", n.category},
-              {"input_name", {"integration_io_article.frame"}},
+              {"input_name", inputs},
               {"output_name", {last ? "detect_result" : n.type + "_out"}},
               {"support_multicam", n.multicam}}}};
         list.push_back(node);

@@ -19,6 +19,7 @@
 #include "platform/path/TestRoot.h"
 #include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ids/business/IdsCreateRecords.h"
+#include "plugins/ids/business/IdsFrameRecords.h"
 #include "plugins/ids/business/test/IdsLog.h"
 #include "plugins/ids/host/Zvai.h"
 
@@ -41,6 +42,8 @@ struct StubFrame {
     int32_t camera;
     int32_t frame;
     std::vector<std::string> inputs;
+    int32_t od_num = -1;    // objects of the first "od_out" entry; -1 without one
+    int32_t rule_num = -1;  // rules of the first "rule_cfg" entry
 };
 
 // Shared by the stubs of one case; emptied when a case begins.
@@ -71,6 +74,7 @@ struct NodeSpec {
     std::string category;
     bool multicam = true;
     nlohmann::json create = nullptr;  // the node's "create" entry
+    std::vector<std::string> extra_inputs = {};  // entries it takes beside the frame
 };
 
 class IdsHostTest : public testing::Test {

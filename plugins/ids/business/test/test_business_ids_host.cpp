@@ -100,3 +100,104 @@ TEST_F(IdsHostTest, ACameraCreatesItsOperatorsAtItsPictureSizeAndAgainWhenTheSiz
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(IdsHostTest, PerTypeSkippingCountsFramesPerCamera) {
+    WriteGraph({{"od0", "od", "od", true, {{"base", nlohmann::json::object()}}},
+                {"oc0", "oc", "oc", true, {{"base", nlohmann::json::object()}}},
+                {"res0", "res", "integration_op_result_pelk", true}},
+               {{"skip_op_conf", {{"oc", 3}}}});
+    Create();
+    for (uint32_t i = 1; i <= 9; ++i) {
+        for (int32_t camera : {1, 2})
+            ASSERT_EQ(0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(camera, i))));
+    }
+    DrainResults(18);
+    for (int32_t camera : {1, 2}) {
+        std::vector<int32_t> oc, od;
+        for (const auto& f : Stubs().FramesOf("oc"))
+            if (f.camera == camera) oc.push_back(f.frame);
+        for (const auto& f : Stubs().FramesOf("od"))
+            if (f.camera == camera) od.push_back(f.frame);
+        std::sort(oc.begin(), oc.end());
+        EXPECT_EQ((std::vector<int32_t>{3, 6, 9}), oc) << "camera " << camera;
+        EXPECT_EQ(9u, od.size()) << "camera " << camera;
+    }
+    EXPECT_EQ(18u, Stubs().FramesOf("res").size());
+}
+
+// A per-frame configuration of the host: detections and one rule.
+struct FrameCfg {
+    zvivs_vds_per_frame_cfg_t cfg{};
+    zvai::IdsFrameDetect det[2]{};
+    zvai::IdsRuleSet rules{};
+    zvivs_rule_cfg_t rule{};
+    uint8_t base[160] = {};
+    uint8_t func[64] = {};
+    FrameCfg() {
+        cfg.byte_size = sizeof cfg;
+        cfg.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        cfg.ext_objs = det;
+        cfg.ext_obj_nr = 2;
+        for (int i = 0; i < 2; ++i) {
+            det[i].type = 1;
+            det[i].conf = 90;
+            det[i].id = i + 1;
+            det[i].rect[2] = det[i].rect[3] = 100;
+        }
+        rule.base_type = 1;
+        rule.function_nr = 1;
+        rule.base_info = base;
+        rule.function_info_ptr[0] = func;
+        const int32_t head[2] = {64, 70000};
+        std::memcpy(func, head, sizeof head);
+        rules.rule = &rule;
+        rules.num = 1;
+        cfg.rules = &rules;
+    }
+};
+
+int64_t LiveBlocks(const char* name) {
+    uint32_t n = 0;
+    ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &n);
+    std::vector<ZVIVS_SDK_Utils_MemStat> v(n);
+    ZVIVS_SDK_Utils_Mem_GetDebugStats(v.data(), &n);
+    for (uint32_t i = 0; i < n; ++i)
+        if (v[i].name && std::string(name) == v[i].name) return int64_t{v[i].allocCnt} - v[i].freeCnt;
+    return -1;
+}
+
+TEST_F(IdsHostTest, TenThousandPicturesWithFrameRecordsGiveEveryBlockAndPictureBack) {
+    WriteGraph({{"od0", "od", "od", true, {{"base", nlohmann::json::object()}},
+                 {"integration_io_article.od_out", "integration_io_article.rule_cfg",
+                  "integration_io_article.per_frame_info"}},
+                {"ot0", "ot", "ot", false, {{"base", nlohmann::json::object()}}},
+                {"res0", "res", "integration_op_result_pelk", true}},
+               {{"convert_per_frame_obj", true}, {"loglevel", 1}}, /*max_camera_count=*/3);
+    Create();
+    for (const char* module : {"IDS", "PIPE", "AI"}) zvpipe::SetModuleLogLevel(module, 1);  // errors only
+    const int64_t before = LiveBlocks("business_ids");
+    ASSERT_GE(before, 0);
+    FrameCfg cfg;  // only read by the business operator, so every picture may share it
+    constexpr uint32_t kPictures = 10000;
+    for (uint32_t i = 0; i < kPictures; ++i) {
+        zvivs_pic_v2_t* p = Picture(static_cast<int32_t>(i % 3), i);
+        p->per_frame_cfg = &cfg.cfg;
+        ASSERT_EQ(0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(p)));
+    }
+    DrainResults(kPictures);
+    size_t twice = 0;
+    for (const auto& p : m_pictures) twice += idstest::Released().Times(p.get()) != 1;
+    EXPECT_EQ(0u, twice);
+    // The frames' records all went back; what creation holds stays as it was.
+    EXPECT_EQ(before, LiveBlocks("business_ids"));
+    EXPECT_EQ(kPictures, Stubs().FramesOf("od").size());
+    for (const auto& f : Stubs().FramesOf("od")) {
+        ASSERT_EQ(2, f.od_num);
+        ASSERT_EQ(1, f.rule_num);
+        ASSERT_EQ(4u, f.inputs.size());
+    }
+}
+
+}  // namespace
