@@ -252,9 +252,28 @@ private:
     uint32_t m_rand = 7;
 };
 
+// The scene and the video information, which the kit's table leaves empty: recorded as commands
+// 0x5CE0 {lane count} and 0x71D0 {width, height}.
+int32_t updateScene(zvivs_common_interface_t*, void* scene) {
+    if (scene == nullptr) return -2;
+    const auto* s = static_cast<const uint8_t*>(scene);
+    std::lock_guard<std::mutex> l(g_lock);
+    g_cmds.push_back({0x5CE0u, get32(s + 16), 0, get32(s)});
+    return 0;
+}
+int32_t updateVideo(zvivs_common_interface_t*, void* video) {
+    if (video == nullptr) return -2;
+    const auto* v = static_cast<const uint8_t*>(video);
+    std::lock_guard<std::mutex> l(g_lock);
+    g_cmds.push_back({0x71D0u, get32(v), get32(v + 4), 60});
+    return 0;
+}
+
 }  // namespace
 
 std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle& handle, const cJSON*) {
+    handle.table.common.UpdateSceneInfo = updateScene;
+    handle.table.common.UpdateVideoInfo = updateVideo;
     const char* env = std::getenv("IVS_CFG_FILE");
     const bool ext = handle.caps.scene_mask == 64;
     {

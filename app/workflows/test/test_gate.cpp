@@ -1,0 +1,836 @@
+// The vehicle-gate and electronic-police workflows: the result conversion on its own (alarm
+// records, pictures, speeds, plates, direction, expiry, recognition and its cancellations, track
+// section), and the workflows through "ICRT"/"IDLT" with the stand-in traffic plug-ins (loaded by
+// their bare names): command edge cases, results read from the fmm section by their layout, the
+// area switch, "IVS_CFG_FILE" per instance, and every frame given back once.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <deque>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/test/TrafficTestEnv.h"
+#include "app/workflows/workflow_gate.h"
+#include "plugins/common/zvivs_vds_api.h"
+#include "platform/sdk/zvop_scene.h"
+
+namespace wkfltest {
+namespace {
+
+// ---- bodies ---------------------------------------------------------------------------------
+void put16(std::vector<uint8_t>& b, size_t at, int v) {
+    const auto x = static_cast<int16_t>(v);
+    std::memcpy(b.data() + at, &x, 2);
+}
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    std::memcpy(b.data() + at, &v, 4);
+}
+void line(std::vector<uint8_t>& b, size_t at, int x1, int y1, int x2, int y2) {
+    put16(b, at, x1), put16(b, at + 2, y1), put16(b, at + 4, x2), put16(b, at + 6, y2);
+}
+
+struct Lane {
+    bool left = true, right = true, detect = true;
+};
+
+// A scene of vertical lanes 200 wide from x = 100, lane numbers 1.., country code.
+std::vector<uint8_t> scene(uint32_t lanes, const char* country = "CN", std::vector<Lane> spec = {}, uint32_t chnChar = 0) {
+    std::vector<uint8_t> b(GATE_ISCE_BYTES, 0);
+    put16(b, 0, static_cast<int>(lanes));
+    put32(b, 4, chnChar);
+    std::memcpy(b.data() + 20, country, std::strlen(country));
+    spec.resize(4);
+    for (uint32_t i = 0; i < lanes && i < 4; ++i) {
+        const size_t l = 24 + GATE_LANE_BYTES * i;
+        b[l] = static_cast<uint8_t>(i + 1);
+        b[l + 1] = 1;
+        b[l + 2] = 2;
+        b[l + 3] = 0;
+        const int x = 100 + 200 * static_cast<int>(i);
+        if (spec[i].left) line(b, l + 4, x, 0, x, 1023);
+        if (spec[i].right) line(b, l + 12, x + 200, 0, x + 200, 1023);
+        if (spec[i].detect) line(b, l + 28, x, 500, x + 200, 500);
+        line(b, l + 44, x, 600, x + 200, 600);
+        b[l + 52] = 1;
+        b[764 + 8 * i] = static_cast<uint8_t>(i + 1);
+        b[764 + 8 * i + 1] = 120;
+    }
+    return b;
+}
+
+struct Rule {
+    uint8_t id, type, lane = 1;
+    std::vector<uint8_t> params = {};
+};
+std::vector<uint8_t> rules(const std::vector<Rule>& rs, uint32_t total = UINT32_MAX) {
+    std::vector<uint8_t> b(GATE_ISET_BYTES, 0);
+    put32(b, 0, total == UINT32_MAX ? static_cast<uint32_t>(rs.size()) : total);
+    for (size_t i = 0; i < rs.size() && i < GATE_RULES_MAX; ++i) {
+        uint8_t* e = b.data() + 4 + GATE_RULE_BYTES * i;
+        e[0] = 1, e[1] = rs[i].id, e[2] = rs[i].type, e[3] = rs[i].lane, e[5] = 3;
+        std::memcpy(e + 8, rs[i].params.data(), rs[i].params.size());
+    }
+    return b;
+}
+
+struct Shot {
+    uint8_t ruleType;
+    uint32_t count;
+};
+std::vector<uint8_t> shots(const std::vector<Shot>& ss, uint32_t total = UINT32_MAX) {
+    std::vector<uint8_t> b(GATE_SHOT_BYTES, 0);
+    put32(b, 0, total == UINT32_MAX ? static_cast<uint32_t>(ss.size()) : total);
+    for (size_t i = 0; i < ss.size() && i < GATE_RULES_MAX; ++i) {
+        uint8_t* e = b.data() + 4 + GATE_SHOT_ENTRY_BYTES * i;
+        std::memcpy(e, &ss[i].count, 4);
+        e[57] = static_cast<uint8_t>(i + 1);
+        e[58] = ss[i].ruleType;
+    }
+    return b;
+}
+
+// ---- plug-in results built by hand ----------------------------------------------------------
+// One main (or extension) result item with its objects, attributes and alerts, all owned here.
+class Item {
+public:
+    Item() { objs.reserve(128); }
+    zvivs_pub_obj_info_t& object(uint32_t id, int32_t type, std::array<int16_t, 4> rect, int32_t state = 2) {
+        zvivs_pub_obj_info_t o{};
+        o.byte_size = sizeof o;
+        o.id = id, o.type = type, o.state = state;
+        std::memcpy(o.rect, rect.data(), 8);
+        objs.push_back(o);
+        return objs.back();
+    }
+    uint8_t* attr(zvivs_pub_obj_info_t& o, uint32_t kind, size_t bytes = 256) {
+        blobs.emplace_back(bytes, 0);
+        uint8_t* a = blobs.back().data();
+        const auto sz = static_cast<uint32_t>(bytes);
+        std::memcpy(a, &sz, 4);
+        std::memcpy(a + 4, &kind, 4);
+        o.attr_data[o.attr_num++] = reinterpret_cast<zvivs_obj_attr_t*>(a);
+        return a;
+    }
+    uint8_t* blob(size_t bytes) {
+        blobs.emplace_back(bytes, 0);
+        return blobs.back().data();
+    }
+    // Vehicle attribute 4: plate text, plate half size, speed, plate type.
+    uint8_t* vehicle(zvivs_pub_obj_info_t& o, const char* plate, int speed, int plateType = 1, int16_t halfW = 20) {
+        uint8_t* a = attr(o, 4);
+        std::memcpy(a + 12, &o.id, 4);
+        const int16_t c[4] = {static_cast<int16_t>((o.rect[0] + o.rect[2]) / 2), static_cast<int16_t>((o.rect[1] + o.rect[3]) / 2), 50, 40};
+        std::memcpy(a + 16, c, 8);
+        const int16_t p[4] = {c[0], static_cast<int16_t>(c[1] + 20), halfW, 8};
+        std::memcpy(a + 24, p, 8);
+        const auto pt = static_cast<uint32_t>(plateType);
+        std::memcpy(a + 32, &pt, 4);
+        std::strncpy(reinterpret_cast<char*>(a + 40), plate, 16);
+        const auto sp = static_cast<uint32_t>(speed);
+        std::memcpy(a + 136, &sp, 4);
+        std::memcpy(a + 145, "CHN", 3);
+        const uint32_t vt = 3;
+        std::memcpy(a + 148, &vt, 4);
+        return a;
+    }
+    void alert(uint32_t ruleId, int32_t picture, std::vector<size_t> objIdx) {
+        rulesStore.emplace_back();
+        zvivs_rule_cfg_t& r = rulesStore.back();
+        r.byte_size = sizeof r;
+        r.rule_id = ruleId;
+        zvivs_alert_info_t a{};
+        a.alarm = 1;
+        a.rule = &r;
+        a.word176 = static_cast<uint32_t>(picture);
+        for (size_t i : objIdx) a.obj_info[a.obj_nr++] = &objs[i];
+        alerts.push_back(a);
+    }
+    const void* get() {
+        rec = {};
+        rec.byte_size = sizeof rec;
+        rec.obj_nr = static_cast<int32_t>(objs.size());
+        rec.obj_ptr = objs.empty() ? nullptr : objs.data();
+        rec.alert_nr = static_cast<int32_t>(alerts.size());
+        rec.alert_info_ptr = alerts.empty() ? nullptr : alerts.data();
+        return &rec;
+    }
+    std::vector<zvivs_pub_obj_info_t> objs;
+    std::vector<zvivs_alert_info_t> alerts;
+    std::deque<zvivs_rule_cfg_t> rulesStore;
+    std::deque<std::vector<uint8_t>> blobs;
+    zvivs_vds_result_t rec{};
+};
+
+// ---- the result record read by its layout ------------------------------------------------------
+struct Alarm {
+    uint32_t ruleId, ruleType, object, group, picture, state;
+    uint32_t id, type, direction, alarmState, plateState, speed, vehicleType;
+    int16_t rect[4], plateBox[4];
+    std::string plate;
+};
+struct Record {
+    uint32_t dataLen, trackLen, count, seq, filled;
+    std::vector<Alarm> alarms;
+    uint8_t trackTag;
+    uint32_t trackEntries;
+    std::vector<uint8_t> track;
+    uint32_t lanes;
+    std::vector<std::array<uint32_t, 9>> flow;
+};
+Record read(const uint8_t* p) {
+    Record r{};
+    r.dataLen = u32(p), r.trackLen = u32(p + 4), r.count = u32(p + 8), r.seq = u32(p + 16), r.filled = u32(p + 20);
+    r.lanes = u32(p + 24);
+    for (uint32_t j = 0; j < 4; ++j) {
+        std::array<uint32_t, 9> f{};
+        for (int k = 0; k < 9; ++k) f[k] = u32(p + 28 + 36 * j + 4 * k);
+        r.flow.push_back(f);
+    }
+    for (uint32_t i = 0; i < r.count && i < GATE_ALARMS_MAX; ++i) {
+        const uint8_t* a = p + GATE_HEAD_BYTES + GATE_ALARM_BYTES * i;
+        const uint8_t* o = a + 24;
+        Alarm x{};
+        x.ruleId = u32(a), x.ruleType = u32(a + 4), x.object = u32(a + 8), x.group = u32(a + 12);
+        x.picture = u32(a + 16), x.state = u32(a + 20);
+        x.id = u32(o), x.type = u32(o + 4), x.direction = u32(o + GATE_OBJ_DIRECTION);
+        x.alarmState = u32(o + GATE_OBJ_ALARM_STATE), x.plateState = u32(o + GATE_OBJ_PLATE_STATE);
+        x.speed = u32(o + GATE_OBJ_SPEED), x.vehicleType = u16(o + GATE_OBJ_VEHICLE_TYPE);
+        for (int k = 0; k < 4; ++k) x.rect[k] = i16(o + 12 + 2 * k), x.plateBox[k] = i16(o + GATE_OBJ_PLATE_BOX + 2 * k);
+        x.plate.assign(reinterpret_cast<const char*>(o + GATE_OBJ_PLATE_TEXT), strnlen(reinterpret_cast<const char*>(o + GATE_OBJ_PLATE_TEXT), 64));
+        r.alarms.push_back(x);
+    }
+    const uint8_t* t = p + GATE_HEAD_BYTES + r.dataLen - r.trackLen;
+    if (r.trackLen >= GATE_TRACK_HEAD) {
+        r.trackTag = t[0];
+        r.trackEntries = t[4];
+        r.track.assign(t, t + r.trackLen);
+    }
+    return r;
+}
+
+class Conv {
+public:
+    explicit Conv(int ep) : c(GATE_convCreate(ep)) {}
+    ~Conv() { GATE_convDestroy(c); }
+    Record run(Item& it, uint32_t now = 1000, uint32_t seq = 1, int* mark = nullptr) {
+        const int m = GATE_convRun(c, it.get(), seq, now, rec.data());
+        if (mark != nullptr) *mark = m;
+        return read(rec.data());
+    }
+    GATE_CONV* c;
+    std::vector<uint8_t> rec = std::vector<uint8_t>(GATE_RESULT_BYTES, 0);
+};
+
+const std::array<int16_t, 4> kCar{300, 200, 400, 300};
+
+// ---- conversion ----------------------------------------------------------------------------------
+TEST(Gate_Convert, idleRecordOfTheFirstRuleAndTheTrackSection) {
+    for (int ep : {0, 1}) {
+        Conv cv(ep);
+        ASSERT_EQ(GATE_convSetTables(cv.c, scene(2).data(), rules({{7, 12}, {8, 5}}).data(), shots({{12, 1}}).data(), 0), 0);
+        Item empty;
+        Record r = cv.run(empty, 1000, 42);
+        ASSERT_EQ(r.count, 1u) << ep;
+        EXPECT_EQ(r.alarms[0].state, static_cast<uint32_t>(GATE_STATE_IDLE));
+        EXPECT_EQ(r.alarms[0].ruleId, 7u);
+        EXPECT_EQ(r.alarms[0].ruleType, 12u);
+        EXPECT_EQ(r.seq, 42u);
+        EXPECT_EQ(r.filled, 1u);
+        EXPECT_EQ(r.trackTag, ep ? 'C' : 'B');
+        EXPECT_EQ(r.trackEntries, 0u);
+        EXPECT_EQ(r.dataLen, static_cast<uint32_t>(GATE_ALARM_BYTES + GATE_TRACK_HEAD));
+        // a counted object removes the idle record; its track entry in the 8192 space
+        Item one;
+        one.object(5, 2, kCar);
+        one.vehicle(one.objs[0], "A12345", 60);
+        r = cv.run(one);
+        EXPECT_EQ(r.count, 0u);
+        ASSERT_EQ(r.trackEntries, 1u);
+        const uint8_t* e = r.track.data() + GATE_TRACK_HEAD;
+        EXPECT_EQ(e[8], 16) << "type 2 goes out as 16";
+        EXPECT_EQ(u32(e + 12), 5u);
+        EXPECT_EQ(u16(e + 28), 350u * 8);
+        EXPECT_EQ(u16(e + 30), 250u * 8);
+        EXPECT_EQ(u16(e + 32), 50u * 8);
+        EXPECT_EQ(e[20], 0x84);
+    }
+}
+
+TEST(Gate_Convert, picturesNumberedOneToThreeAndTheFastestOrSlowestSpeed) {
+    const struct {
+        uint8_t ruleType;
+        int ep;
+        uint32_t want;
+    } kCases[] = {{15, 0, 90}, {16, 0, 40}, {15, 1, 90}};
+    for (const auto& k : kCases) {
+        Conv cv(k.ep);
+        GATE_convSetTables(cv.c, scene(1).data(), rules({{1, k.ruleType}}).data(), shots({{k.ruleType, 3}}).data(), 0);
+        const int speeds[3] = {60, 90, 40};
+        for (int pic = 3; pic >= 1; --pic) {
+            Item it;
+            it.object(5, 2, kCar, pic == 3 ? 1 : 2);
+            it.vehicle(it.objs[0], "B777", speeds[3 - pic]);
+            it.alert(1, pic, {0});
+            int mark = 0;
+            Record r = cv.run(it, 1000 + 40 * (3 - pic), 1, &mark);
+            ASSERT_EQ(r.count, 1u) << pic;
+            EXPECT_EQ(mark, 1) << "a picture to take goes to recognition";
+            EXPECT_EQ(r.alarms[0].group, static_cast<uint32_t>(4 - pic));
+            EXPECT_EQ(r.alarms[0].picture, static_cast<uint32_t>(pic));
+            EXPECT_EQ(r.alarms[0].alarmState, 1u);
+            EXPECT_EQ(r.alarms[0].object, 1u);
+            EXPECT_EQ(r.alarms[0].plate, "B777");
+            if (pic == 1) {
+                EXPECT_EQ(r.alarms[0].speed, k.want) << int(k.ruleType) << " ep " << k.ep;
+            }
+        }
+    }
+}
+
+TEST(Gate_Convert, alertsWithoutPicturePlateOnlyNonstandardPlatesAndFilters) {
+    Conv cv(0);
+    GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 10}, {2, 5}, {3, 9}}).data(),
+                       shots({{10, 2}, {5, 1}, {9, 1}}).data(), 0);
+    Item it;
+    it.object(5, 2, kCar);
+    it.vehicle(it.objs[0], "C1", 50);
+    it.object(6, 5, {500, 500, 540, 520});     // a plate without vehicle
+    it.object(7, 2, {600, 100, 700, 200});
+    it.vehicle(it.objs[2], "ODD", 50, GATE_PLATE_NONSTANDARD);
+    it.object(8, 1, {10, 10, 30, 60});          // a person
+    it.object(9, 17, {800, 100, 850, 200});     // a non-motor vehicle
+    it.alert(1, 0, {0});      // no picture
+    it.alert(1, 2, {1});      // plate only
+    it.alert(1, 2, {2});      // plate type 70
+    it.alert(2, 1, {3, 0});   // a person under rule type 5 is dropped
+    it.alert(3, 1, {4});      // a non-motor vehicle under 9 is dropped
+    int mark = 0;
+    Record r = cv.run(it, 1000, 1, &mark);
+    ASSERT_EQ(r.count, 4u);
+    EXPECT_EQ(mark, 1);
+    EXPECT_EQ(r.alarms[0].group, 0u);
+    EXPECT_EQ(r.alarms[0].alarmState, 2u);
+    EXPECT_EQ(r.alarms[0].id, 5u);
+    // plate only: type 2, plate state 3, no picture, plate box from the rectangle, no rectangle
+    const Alarm& p = r.alarms[1];
+    EXPECT_EQ(p.type, 2u);
+    EXPECT_EQ(p.plateState, 3u);
+    EXPECT_EQ(p.picture, 0u);
+    EXPECT_EQ(p.alarmState, 2u);
+    EXPECT_EQ(p.plateBox[0], 520);
+    EXPECT_EQ(p.plateBox[2], 40);
+    EXPECT_EQ(p.rect[2], 0);
+    // type 70: no text and no plate box
+    EXPECT_EQ(r.alarms[2].plate, "");
+    EXPECT_EQ(r.alarms[2].plateBox[2], 0);
+    EXPECT_EQ(r.alarms[3].ruleType, 5u);
+    EXPECT_EQ(r.alarms[3].id, 5u);
+    // module flag bit 3: no non-motor vehicle in any record
+    Conv nm(1);
+    GATE_convSetTables(nm.c, scene(1).data(), rules({{1, 7}}).data(), shots({{7, 1}}).data(), 0x8);
+    Item n2;
+    n2.object(9, 17, {800, 100, 850, 200});
+    n2.alert(1, 1, {0});
+    EXPECT_EQ(nm.run(n2).count, 0u);
+    // an alert of an unknown rule, of a type without snapshot entry, or a picture above the count
+    Item bad;
+    bad.object(5, 2, kCar);
+    bad.vehicle(bad.objs[0], "C1", 50);
+    bad.alert(77, 1, {0});
+    bad.alert(1, 3, {0});
+    EXPECT_EQ(cv.run(bad).count, 0u);
+}
+
+TEST(Gate_Convert, directionAfterTwentyFramesAndFiveSecondExpiry) {
+    Conv cv(0);
+    GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 10}}).data(), shots({{10, 1}}).data(), 0);
+    Record r{};
+    for (int f = 0; f <= 21; ++f) {
+        Item it;
+        it.object(5, 2, {300, static_cast<int16_t>(100 + 3 * f), 400, static_cast<int16_t>(200 + 3 * f)}, f == 0 ? 1 : 2);
+        it.object(6, 2, {600, static_cast<int16_t>(100 + (f % 2)), 700, static_cast<int16_t>(200 + (f % 2))}, f == 0 ? 1 : 2);
+        it.vehicle(it.objs[0], "D1", 40);
+        it.vehicle(it.objs[1], "D2", 40);
+        if (f == 21) it.alert(1, 1, {0, 1});
+        r = cv.run(it, 1000 + 40 * static_cast<uint32_t>(f));
+    }
+    ASSERT_EQ(r.count, 2u);
+    EXPECT_EQ(r.alarms[0].direction, 2u) << "moving down the picture";
+    EXPECT_EQ(r.alarms[1].direction, 0u) << "wobbling without net motion";
+    EXPECT_EQ(GATE_convObjects(cv.c), 2);
+    // 5000 ms without update keep the objects, 5001 ms drop them; a new one of the same id starts afresh
+    Item none;
+    cv.run(none, 1000 + 40 * 21 + 5000);
+    EXPECT_EQ(GATE_convObjects(cv.c), 2);
+    cv.run(none, 1000 + 40 * 21 + 5001);
+    EXPECT_EQ(GATE_convObjects(cv.c), 0);
+    Item again;
+    again.object(5, 2, kCar, 2);
+    again.vehicle(again.objs[0], "D1", 40);
+    again.alert(1, 1, {0});
+    r = cv.run(again, 9000);
+    ASSERT_EQ(r.count, 1u);
+    EXPECT_EQ(r.alarms[0].direction, 0u);
+}
+
+TEST(Gate_Convert, recognitionConfirmsOrCancelsAndCancelledAlarmsTakeNoFurtherPictures) {
+    const struct {
+        int ep;
+        uint8_t ruleType;
+        uint32_t vehicleType, belt;  // recognised
+        bool recognised, kept;
+    } kCases[] = {
+        {0, 21, 3, 0, true, true},    // seat belt not worn: kept
+        {0, 21, 3, 1, true, false},   // worn: cancelled
+        {0, 21, 3, 0, false, false},  // recognition could not run: cancelled
+        {0, 11, 15, 0, true, false},  // a bus in the bus lane
+        {1, 11, 15, 0, true, false},
+        {1, 11, 4, 0, true, true},
+        {1, 11, 4, 0, false, false},
+        {0, 22, 9, 0, true, true},    // a truck type the rule lists
+        {1, 22, 8, 0, true, false},   // a type it does not list
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(testing::Message() << "ep " << k.ep << " type " << int(k.ruleType) << " vt " << k.vehicleType);
+        Conv cv(k.ep);
+        GATE_convSetTables(cv.c, scene(1).data(), rules({{1, k.ruleType, 1, {0, 0, 1, 0, 9, 0}}}).data(),
+                           shots({{k.ruleType, 2}}).data(), 0);
+        Item first;
+        first.object(5, 2, kCar, 1);
+        first.vehicle(first.objs[0], "E1", 40);
+        first.alert(1, 2, {0});
+        int mark = 0;
+        cv.run(first, 1000, 1, &mark);
+        ASSERT_EQ(mark, 1);
+        if (k.recognised) {
+            Item ext;
+            zvivs_pub_obj_info_t& o = ext.object(1, 2, {302, 198, 403, 301});
+            uint8_t* v = ext.attr(o, 51, 128);
+            const uint32_t flags = 0x20 | 0x100;
+            std::memcpy(v + 8, &flags, 4);
+            uint8_t* make = ext.blob(160);
+            std::memcpy(make + 84, &k.vehicleType, 4);
+            std::memcpy(v + 24, &make, sizeof make);
+            uint8_t* drv = ext.blob(96);
+            std::memcpy(drv + 16, &k.belt, 4);
+            std::memcpy(v + 40, &drv, sizeof drv);
+            GATE_convRecognised(cv.c, ext.get(), cv.rec.data());
+        } else {
+            GATE_convUnrecognised(cv.c, cv.rec.data());
+        }
+        Record r = read(cv.rec.data());
+        ASSERT_EQ(r.count, 1u);
+        EXPECT_EQ(r.alarms[0].alarmState, k.kept ? 1u : 2u);
+        EXPECT_EQ(r.alarms[0].group, k.kept ? 1u : 0u);
+        // the second picture of the group
+        Item second;
+        second.object(5, 2, kCar);
+        second.vehicle(second.objs[0], "E1", 40);
+        second.alert(1, 1, {0});
+        r = cv.run(second, 1040);
+        ASSERT_EQ(r.count, 1u);
+        EXPECT_EQ(r.alarms[0].alarmState, k.kept ? 1u : 2u) << "suppressed through the object's cancelled slot";
+    }
+}
+
+TEST(Gate_Convert, hundredObjectsAndTwentyFourAlarmsAtMostAndLaneFlow) {
+    Conv cv(0);
+    GATE_convSetTables(cv.c, scene(2).data(), rules({{1, 10}}).data(), shots({{10, 1}}).data(), 0);
+    Item it;
+    for (uint32_t i = 0; i < 110; ++i) {
+        zvivs_pub_obj_info_t& o = it.object(100 + i, 2, {static_cast<int16_t>(150 + i), 400, static_cast<int16_t>(170 + i), 450});
+        it.vehicle(o, "F", 30);
+    }
+    zvivs_pub_obj_info_t& s = it.object(0, 0, {0, 0, 1023, 1023});
+    uint8_t* fl = it.attr(s, 34, 12 + 168 * 6);
+    const uint32_t lanes = 6, vid = 44, speed = 33;
+    std::memcpy(fl + 8, &lanes, 4);
+    std::memcpy(fl + 12 + 20, &vid, 4);
+    std::memcpy(fl + 12, &speed, 4);
+    for (size_t i = 0; i < 30; ++i) it.alert(1, 1, {i});
+    Record r = cv.run(it);
+    EXPECT_EQ(r.count, static_cast<uint32_t>(GATE_ALARMS_MAX));
+    EXPECT_EQ(r.trackEntries, static_cast<uint32_t>(GATE_OBJS_MAX));
+    EXPECT_EQ(r.trackLen, static_cast<uint32_t>(GATE_TRACK_HEAD + GATE_TRACK_ENTRY * GATE_OBJS_MAX));
+    EXPECT_EQ(r.lanes, 4u) << "six lanes reported, room for four";
+    EXPECT_EQ(r.flow[0][0], 1u) << "lane number of the scene";
+    EXPECT_EQ(r.flow[0][2], 1u);
+    EXPECT_EQ(r.flow[0][3], vid);
+    EXPECT_EQ(r.flow[0][4], speed);
+    EXPECT_EQ(r.flow[0][1], 1u) << "a vehicle centre lies in lane 1";
+    EXPECT_EQ(r.flow[1][1], 0u);
+}
+
+// ---- through the core ---------------------------------------------------------------------------
+constexpr uint32_t kGate = 6, kEp = 34;
+constexpr uint32_t kTagIsce = IVF_TAG('I', 'S', 'C', 'E'), kTagIset = IVF_TAG('I', 'S', 'E', 'T'),
+                   kTagShot = IVF_TAG('S', 'H', 'O', 'T'), kTagScal = IVF_TAG('S', 'C', 'A', 'L'),
+                   kTagTcal = IVF_TAG('T', 'C', 'A', 'L'), kTagIscn = IVF_TAG('I', 'S', 'C', 'N'),
+                   kTagGnrl = IVF_TAG('G', 'N', 'R', 'L'), kTagIven = IVF_TAG('I', 'V', 'E', 'N'),
+                   kTagSfmt = IVF_TAG('S', 'F', 'M', 'T'), kTagIcls = IVF_TAG('I', 'C', 'L', 'S');
+
+void* lib(const char* path) {
+    return ::dlopen(path, RTLD_NOW);
+}
+using Cmds = std::vector<std::array<uint32_t, 4>>;
+Cmds commands(void* h) {
+    auto fn = reinterpret_cast<int (*)(uint32_t (*)[4], int)>(::dlsym(h, "KVVDS_commands"));
+    Cmds c(256);
+    const int n = fn(reinterpret_cast<uint32_t(*)[4]>(c.data()), 256);
+    c.resize(static_cast<size_t>(n < 256 ? n : 256));
+    return c;
+}
+std::vector<std::pair<std::string, int>> envs(void* h, int from = 0) {
+    auto fn = reinterpret_cast<int (*)(int, char*, int, int*)>(::dlsym(h, "KVVDS_env"));
+    std::vector<std::pair<std::string, int>> v;
+    const int n = fn(0, nullptr, 0, nullptr);
+    for (int i = from; i < n; ++i) {
+        char buf[4200];
+        int role = 0;
+        fn(i, buf, sizeof buf, &role);
+        v.emplace_back(buf, role);
+    }
+    return v;
+}
+int count(const Cmds& c, uint32_t code) {
+    int n = 0;
+    for (const auto& x : c) n += x[0] == code;
+    return n;
+}
+std::vector<uint64_t> kstats(void* h) {
+    auto fn = reinterpret_cast<int (*)(uint64_t*)>(::dlsym(h, "KVALG_stats"));
+    std::vector<uint64_t> s(7, 0);
+    if (fn != nullptr) fn(s.data());
+    return s;
+}
+
+std::string scenes(int channels, bool paced) {
+    std::string s = std::string(R"({"paced": )") + (paced ? "true" : "false") + R"(, "depth": 32, "channels": [)";
+    for (int i = 0; i < channels; ++i)
+        s += std::string(i ? "," : "") +
+             R"({"source": "scene", "width": 320, "height": 180, "fps": 25, "noise": 2, "background": 60,
+                 "objects": [{"x": 20, "y": 60, "w": 40, "h": 40, "vx": 2, "vy": 0, "luma": 240}]})";
+    return s + "]}";
+}
+
+class GateEnv {
+public:
+    GateEnv(uint32_t sceneType, const std::string& country, const std::string& pluginCfg, bool paced = true,
+            int channels = 1, const std::string& pdEntries = "")
+        : sceneType(sceneType),
+          core(pd(country, sceneType, pdEntries), svc(sceneType), scenes(channels, paced)) {
+        for (const char* f : {"ivs_model_cfg_ds_its", "ivs_model_cfg_ds_its_overseas"})
+            writeFile(core.root() + "/app/alg/pdsConfig/cfg/" + f, pluginCfg.empty() ? "{}" : pluginCfg);
+        commands(domestic), commands(overseas);
+        envBase[0] = static_cast<int>(envs(domestic).size());
+        envBase[1] = static_cast<int>(envs(overseas).size());
+        base[0] = kstats(domestic), base[1] = kstats(overseas);
+    }
+    static std::string pd(const std::string& country, uint32_t scene, const std::string& entries) {
+        const char* name = scene == kGate ? "videoAnalyseSceneTraffic" : "videoAnalyseSceneElecPolice";
+        return R"({"countryCode": ")" + country + R"(", "algCfg": [{"chnId": 0, "algCaps": [{"sceneType": ")" + name +
+               R"("}]})" + entries + "]}";
+    }
+    static std::string svc(uint32_t scene) {
+        SceneSpec s{scene == kGate ? "videoAnalyseSceneTraffic" : "videoAnalyseSceneElecPolice", scene,
+                    scene == kGate ? "Gate" : "Ep", "", "", ""};
+        return SceneEnv::svc(s, 320, 180);
+    }
+    int create() { return an.create(0, sceneType, 0); }
+    int destroy() { return an.destroy(0, sceneType); }
+    int send(uint32_t tag, std::vector<uint8_t> b) { return an.execute(tag, b.data(), static_cast<uint32_t>(b.size())); }
+    int word(uint32_t tag, uint32_t v) { return an.execute(tag, &v, 4); }
+    std::vector<uint64_t> delta(int which) {
+        std::vector<uint64_t> s = kstats(which ? overseas : domestic);
+        for (int k = 0; k < 3; ++k) s[k] -= base[which][k];
+        return s;
+    }
+    // The records that arrived in ms; frames kept for a picture are given back as the service does.
+    std::vector<Record> collect(int ms, std::vector<std::vector<uint8_t>>* keep = nullptr) {
+        std::vector<Record> out;
+        size_t seen = an.received();
+        const uint64_t end = OSA_getTimeOfJiffies() + static_cast<uint64_t>(ms);
+        while (OSA_getTimeOfJiffies() < end) {
+            OSA_msleep(10);
+            for (const Block& b : an.blocks(seen)) {
+                ++seen;
+                FmmView v = readFmm(b.bytes);
+                const Section* s = v.ok ? v.find(0) : nullptr;
+                if (s == nullptr || v.areaType != GATE_AREA_TYPE) {
+                    ++badBlocks;
+                    continue;
+                }
+                Record r = read(s->data);
+                bool snap = false;
+                for (const Alarm& a : r.alarms) snap |= a.alarmState == 1 && (a.state == 1 || a.state == 6);
+                if (snap) {
+                    SI_SPCP_BODY sp{{r.seq, 0}};
+                    an.post(SI_TAG_SPCP, &sp, sizeof sp);
+                }
+                if (keep != nullptr) keep->emplace_back(s->data, s->data + s->len);
+                out.push_back(std::move(r));
+            }
+        }
+        return out;
+    }
+
+    uint32_t sceneType;
+    CoreFixture core;
+    LogRecorder log;
+    AnalyserNode an;
+    void* domestic = lib(WKFL_TEST_VDS_TRAFFIC_PLUGIN);
+    void* overseas = lib(WKFL_TEST_VDS_TRAFFIC_OVERSEAS_PLUGIN);
+    int envBase[2] = {0, 0};
+    std::vector<uint64_t> base[2];
+    int badBlocks = 0;
+};
+
+TEST(Gate_Commands, edgeCasesOfEveryCommand) {
+    for (uint32_t sc : {kGate, kEp}) {
+        SCOPED_TRACE(sc == kGate ? "gate" : "ep");
+        GateEnv env(sc, "CN", "{}");
+        ASSERT_EQ(env.create(), 0);
+        const bool gate = sc == kGate;
+        Cmds pre = commands(env.domestic);
+        EXPECT_EQ(count(pre, 0x2000), 2) << "main and extension";
+        EXPECT_EQ(count(pre, 0x2007), 1);
+        EXPECT_EQ(count(pre, 0x2008), 1);
+        EXPECT_EQ(count(pre, 0x2009), 1);
+        EXPECT_EQ(count(pre, 3), 1);
+        std::vector<uint8_t> twoLanesNoLeft = scene(2, "CN", {{}, {false, true, true}});
+        std::vector<uint8_t> regions = scene(1);
+        put32(regions, 264, 5);
+        std::vector<uint8_t> uturn = rules({{1, 6, 1, {31, 0, 0, 0}}});
+        std::vector<uint8_t> elevenPictures = shots({{5, 11}});
+        std::vector<uint8_t> scal(GATE_SCAL_BYTES, 0), scal3(GATE_SCAL_BYTES, 0);
+        put32(scal, 0, 4);
+        const int16_t pts[8] = {100, 100, 100, 900, 900, 900, 900, 100};
+        std::memcpy(scal.data() + 4, pts, sizeof pts);
+        put32(scal, 124, 1);
+        line(scal, 132, 100, 100, 100, 900);
+        put32(scal, 140, 20);
+        scal3 = scal;
+        put32(scal3, 124, 3);
+        const struct {
+            uint32_t tag;
+            std::vector<uint8_t> body;
+            int want;
+            const char* what;
+        } kCases[] = {
+            {kTagIsce, scene(4), 0, "4 lanes"},
+            {kTagIset, rules({{1, 5}}), 0, "ISET of type 5 before any SHOT"},
+            {kTagIset, rules({{1, 6}}), -1, "ISET of another type before any SHOT"},
+            {kTagIsce, scene(0), -1, "0 lanes"},
+            {kTagIsce, scene(5), -1, "5 lanes"},
+            {kTagIsce, twoLanesNoLeft, -1, "lane 1 without left line"},
+            {kTagIsce, scene(1, "CN", {{true, true, false}}), 0, "no detect line: a warning"},
+            {kTagIsce, regions, -1, "5 regions"},
+            {kTagIsce, scene(4), 0, "4 lanes"},
+            {kTagShot, shots({}, 61), -1, "61 snapshot entries"},
+            {kTagShot, elevenPictures, -1, "11 pictures in an entry"},
+            {kTagShot, shots({{5, 1}, {6, 2}, {14, 1}, {18, 1}, {20, 1}, {21, 1}, {23, 1}}), 0, "SHOT"},
+            {kTagIset, rules({}, 61), -1, "61 rules"},
+            {kTagIset, uturn, -1, "31 points in a type-6 rule"},
+            {kTagIset, rules({{1, 5}, {2, 14}, {3, 18}, {4, 20}, {5, 21}, {6, 4}, {7, 24}, {8, 5, 9}, {9, 23}}), 0,
+             "skipped types"},
+            {kTagScal, scal3, -1, "3 calibration lines"},
+            {kTagScal, scal, 0, "SCAL"},
+            {kTagIscn, std::vector<uint8_t>(24, 0), 0, "ISCN"},
+            {kTagIcls, std::vector<uint8_t>(4, 1), 0, "ICLS"},
+            {kTagSfmt, std::vector<uint8_t>(12, 0), 0, "SFMT"},
+            {kTagGnrl, words({"print", "flow", "on", "a", "b", "c", "d", "e", "f", "g", "h", "i"}), 0, "GNRL with 12 words"},
+            {IVF_TAG('X', 'Y', 'Z', 'W'), std::vector<uint8_t>(4, 0), -1, "unknown tag"},
+            {kTagIven, std::vector<uint8_t>(2, 0), -1, "a body shorter than its fields"},
+        };
+        for (const auto& k : kCases) {
+            const int want = (!gate && k.tag == kTagIset && k.want == 0 && std::string(k.what).find("before") != std::string::npos) ? -1 : k.want;
+            EXPECT_EQ(env.send(k.tag, k.body), want) << k.what;
+        }
+        Cmds after = commands(env.domestic);
+        EXPECT_EQ(count(after, 0x2013), 3) << "the channel character after each accepted scene (domestic area)";
+        EXPECT_EQ(count(after, 0x2027), 0);
+        EXPECT_EQ(count(after, 3), 1) << "ISCN";
+        // the skipped rule types: logged by the workflow as unsupported (gate 14, 18, 20; ep 18, 21, 23)
+        EXPECT_EQ(env.log.count("Non Support ruleType:"), 3);
+        EXPECT_EQ(env.log.count(gate ? "Non Support ruleType:21" : "Non Support ruleType:14"), 0);
+        EXPECT_EQ(env.log.count("printVehicleFlow = 1"), 1);
+        // TCAL answers the length in its own body
+        std::vector<uint8_t> tcal(12, 0);
+        line(tcal, 0, 100, 100, 100, 500);
+        ASSERT_EQ(env.an.execute(kTagTcal, tcal.data(), 12), 0);
+        EXPECT_GT(u32(tcal.data() + 8), 0u);
+        EXPECT_LT(u32(tcal.data() + 8), 20u);
+        EXPECT_EQ(env.destroy(), 0);
+    }
+}
+
+// Frames scripted with a vehicle whose overspeed alarm takes three pictures at images 10-12, and a
+// bus-lane alarm at 20 that recognition cancels (the bus recognised).
+std::string alarmScript() {
+    auto obj = [](int speed, int state) {
+        return R"({"id": 5, "type": 2, "rect": [300, 200, 400, 300], "state": )" + std::to_string(state) +
+               R"(, "vehicle": {"speed": )" + std::to_string(speed) +
+               R"(, "centre": [350, 250, 50, 50], "plate": [350, 280, 20, 8], "text": "G123"}})";
+    };
+    std::string s = R"({"recog": {"vehicleType": 15}, "byIndex": [)";
+    s += R"({"from": 0, "to": 9, "objects": [)" + obj(50, 2) + "]},";
+    s += R"({"from": 10, "to": 10, "objects": [)" + obj(70, 2) + R"(], "alerts": [{"rule": 1, "picture": 3, "objects": [5]}]},)";
+    s += R"({"from": 11, "to": 11, "objects": [)" + obj(95, 2) + R"(], "alerts": [{"rule": 1, "picture": 2, "objects": [5]}]},)";
+    s += R"({"from": 12, "to": 12, "objects": [)" + obj(80, 2) + R"(], "alerts": [{"rule": 1, "picture": 1, "objects": [5]}]},)";
+    s += R"({"from": 20, "to": 20, "objects": [)" + obj(50, 2) + R"(], "alerts": [{"rule": 2, "picture": 1, "objects": [5]}]},)";
+    s += R"({"from": 21, "to": 21, "objects": [)" + obj(50, 3) + "]}]}";
+    return s;
+}
+
+TEST(Gate_Results, picturesSpeedRecognitionAndIdleThroughTheCore) {
+    for (uint32_t sc : {kGate, kEp}) {
+        SCOPED_TRACE(sc == kGate ? "gate" : "ep");
+        GateEnv env(sc, "CN", alarmScript());
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.send(kTagIsce, scene(2)), 0);
+        ASSERT_EQ(env.send(kTagShot, shots({{15, 3}, {11, 1}})), 0);
+        ASSERT_EQ(env.send(kTagIset, rules({{1, 15}, {2, 11}})), 0);
+        ASSERT_EQ(env.word(kTagIven, 1), 0);
+        std::vector<Record> recs = env.collect(2200);
+        ASSERT_EQ(env.word(kTagIven, 0), 0);
+        EXPECT_EQ(env.destroy(), 0);
+        EXPECT_EQ(env.badBlocks, 0);
+        ASSERT_GE(recs.size(), 30u);
+        std::vector<Alarm> overspeed, bus;
+        int idle = 0;
+        for (const Record& r : recs)
+            for (const Alarm& a : r.alarms) {
+                if (a.state == GATE_STATE_IDLE) ++idle;
+                if (a.ruleId == 1 && a.state == 1) overspeed.push_back(a);
+                if (a.ruleId == 2 && a.state == 1) bus.push_back(a);
+            }
+        EXPECT_GT(idle, 0) << "frames after the vehicle left";
+        ASSERT_EQ(overspeed.size(), 3u);
+        for (uint32_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(overspeed[i].group, i + 1);
+            EXPECT_EQ(overspeed[i].alarmState, 1u);
+            EXPECT_EQ(overspeed[i].plate, "G123");
+        }
+        EXPECT_EQ(overspeed[2].speed, 95u) << "the highest of the three";
+        EXPECT_EQ(overspeed[0].vehicleType, 15u) << "recognised attributes in the alarm record";
+        ASSERT_EQ(bus.size(), 1u);
+        EXPECT_EQ(bus[0].alarmState, 2u) << "a bus in the bus lane is no alarm";
+        EXPECT_EQ(env.log.count("Send Snap"), 3);
+        const ZVOP_SCENE_STATS st = framesBack();
+        EXPECT_EQ(st.delivered, st.released);
+        const std::vector<uint64_t> d = env.delta(0);
+        EXPECT_EQ(d[0], d[1]) << "every image the plug-in took went back";
+        EXPECT_EQ(d[2], 0u);
+    }
+}
+
+TEST(Gate_Area, overseasLibrarySwitchesAmongOverseasAreasOnlyAndCnSendsTheChannelCharacter) {
+    {
+        GateEnv env(kGate, "DE", "{}");
+        ASSERT_EQ(env.create(), 0);
+        std::vector<std::pair<std::string, int>> e = envs(env.overseas, env.envBase[1]);
+        ASSERT_EQ(e.size(), 2u) << "main and extension of the overseas library";
+        EXPECT_EQ(e[0].second, 1);
+        EXPECT_EQ(e[1].second, 2);
+        EXPECT_NE(e[0].first.find("ivs_model_cfg_ds_its_overseas"), std::string::npos) << e[0].first;
+        EXPECT_EQ(envs(env.domestic, env.envBase[0]).size(), 0u);
+        commands(env.overseas);
+        for (const char* c : {"FR", "RU", "CN"}) ASSERT_EQ(env.send(kTagIsce, scene(1, c)), 0) << c;
+        Cmds c = commands(env.overseas);
+        ASSERT_EQ(count(c, 0x2027), 1);
+        for (const auto& x : c)
+            if (x[0] == 0x2027) {
+                EXPECT_EQ(x[1], 23u);
+            }
+        EXPECT_EQ(count(c, 0x2013), 0);
+        EXPECT_EQ(env.destroy(), 0);
+    }
+    {
+        GateEnv env(kEp, "CN", "{}");
+        ASSERT_EQ(env.create(), 0);
+        commands(env.domestic);
+        ASSERT_EQ(env.send(kTagIsce, scene(1, "DE", {}, 0x6caa)), 0);
+        Cmds c = commands(env.domestic);
+        EXPECT_EQ(count(c, 0x2027), 0) << "area 1 never switches";
+        ASSERT_EQ(count(c, 0x2013), 1);
+        for (const auto& x : c)
+            if (x[0] == 0x2013) {
+                EXPECT_EQ(x[2], 0x6caau);
+            }
+        EXPECT_EQ(env.destroy(), 0);
+    }
+}
+
+TEST(Gate_Instances, twentyCreatedAtOnceEachSeeTheirOwnConfigurationFile) {
+    // gate on channels 0-9 and electronic police on 10-19, each channel's product entry naming its own file
+    std::string entries;
+    for (int c = 0; c < 20; ++c) {
+        const char* name = c < 10 ? "videoAnalyseSceneTraffic" : "videoAnalyseSceneElecPolice";
+        if (c == 0) continue;  // channel 0's entry is the environment's own
+        entries += R"(, {"chnId": )" + std::to_string(c) + R"(, "algCaps": [{"sceneType": ")" + name +
+                   R"(", "cfgFilePath": "./alg/pdsConfig/cfg/chn)" + std::to_string(c) + R"("}]})";
+    }
+    GateEnv env(kGate, "CN", "{}", true, 20, entries);
+    for (int c = 1; c < 20; ++c) writeFile(env.core.root() + "/app/alg/pdsConfig/cfg/chn" + std::to_string(c), "{}");
+    std::vector<void*> handles(20, nullptr);
+    std::vector<int> rcs(20, -9);
+    std::vector<std::thread> ts;
+    for (int c = 1; c < 20; ++c)
+        ts.emplace_back([&, c] {
+            SubIliParam p{};
+            const uint32_t scene = c < 10 ? kGate : kEp;
+            p.srvId = (static_cast<uint32_t>(c) << 16) | scene;
+            p.sceneType = scene;
+            p.OpSetFormat = [](SI_SERVICE*, const SI_FORMAT_REQ*) { return 0; };
+            rcs[c] = c < 10 ? WKFL_gateCreate(&p, &handles[c]) : WKFL_epCreate(&p, &handles[c]);
+        });
+    for (std::thread& t : ts) t.join();
+    for (int c = 1; c < 20; ++c) EXPECT_EQ(rcs[c], 0) << c;
+    std::map<std::string, int> seen;
+    for (const auto& e : envs(env.domestic, env.envBase[0])) seen[e.first]++;
+    ASSERT_EQ(seen.size(), 19u);
+    for (int c = 1; c < 20; ++c) {
+        const std::string path = env.core.root() + "/app/alg/pdsConfig/cfg/chn" + std::to_string(c);
+        EXPECT_EQ(seen[path], 2) << "main and extension handle of channel " << c << " saw " << path;
+    }
+    for (int c = 1; c < 20; ++c)
+        if (handles[c] != nullptr) {
+            EXPECT_EQ(c < 10 ? WKFL_gateDelete(handles[c]) : WKFL_epDelete(handles[c]), 0);
+        }
+    EXPECT_EQ(kstats(env.domestic)[5], 0u) << "no handle left";
+}
+
+TEST(Gate_Frames, manyFramesWithRandomRecognitionMissesAllGoBackOnce) {
+    // every image carries a picture-taking bus-lane alarm that recognition (a bus) or its miss (one
+    // image in three) cancels
+    const std::string cfg = R"({"recog": {"vehicleType": 15, "missEvery": 3}, "byIndex": [{"from": 0, "to": 100000000,
+        "objects": [{"id": 5, "type": 2, "rect": [300, 200, 400, 300], "vehicle": {"speed": 40, "centre": [350, 250, 50, 50]}}],
+        "alerts": [{"rule": 1, "picture": 1, "objects": [5]}]}]})";
+    GateEnv env(kEp, "CN", cfg, false);
+    env.an.keep(0);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsce, scene(1)), 0);
+    ASSERT_EQ(env.send(kTagShot, shots({{11, 1}})), 0);
+    ASSERT_EQ(env.send(kTagIset, rules({{1, 11}})), 0);
+    ASSERT_EQ(env.word(kTagIven, 1), 0);
+    const uint32_t got = deliverFrames(20000);
+    ASSERT_EQ(env.word(kTagIven, 0), 0);
+    EXPECT_EQ(env.destroy(), 0);
+    EXPECT_GE(got, 20000u);
+    const ZVOP_SCENE_STATS st = framesBack();
+    EXPECT_EQ(st.delivered, st.released);
+    const std::vector<uint64_t> d = env.delta(0);
+    EXPECT_GT(d[0], 0u);
+    EXPECT_EQ(d[0], d[1]);
+    EXPECT_EQ(d[2], 0u);
+}
+
+}  // namespace
+}  // namespace wkfltest
