@@ -350,14 +350,18 @@ TEST_F(FaceAnalysisSnap, groupAlarmsReachTheAdapterOutputs) {
     start(true, Json::Value(), 2);
     const uint32_t staff = group("staff"), guests = group("guests");
     const uint64_t alice = person(staff, "alice");
-    // "guests" is armed on channel 3 only, "staff" on no channel.
-    FaceGroupInfo g{};
-    FaceQueryCondition cond{};
-    const std::string byId = "GroupId=" + std::to_string(guests);
-    ASSERT_TRUE(makeFaceCondition(cond, byId.c_str()));
-    ASSERT_EQ(m_dbServer->queryGroupData(&cond, 1, &g, 1), 1);
-    g.Channels = 1 << 3;
-    ASSERT_TRUE(m_dbServer->modifyGroupData(g));
+    // "guests" is armed on channel 3 only, "staff" on no channel at first.
+    auto arm = [this](uint32_t id, int32_t channels) {
+        FaceGroupInfo g{};
+        FaceQueryCondition cond{};
+        const std::string byId = "GroupId=" + std::to_string(id);
+        ASSERT_TRUE(makeFaceCondition(cond, byId.c_str()));
+        ASSERT_EQ(m_dbServer->queryGroupData(&cond, 1, &g, 1), 1);
+        g.Channels = channels;
+        ASSERT_TRUE(m_dbServer->modifyGroupData(g));
+    };
+    arm(guests, 1 << 3);
+    arm(staff, 0);
     // Output 0 on a mismatch of "guests", output 1 on a match of "staff".
     kv::platform::pushConfig(
         "FaceRecognitionAlarm",
@@ -374,6 +378,10 @@ TEST_F(FaceAnalysisSnap, groupAlarmsReachTheAdapterOutputs) {
     snap(event({{10, 40, {{alice, 80}}}}, 800));
     // "staff" is armed nowhere: its match switches nothing; "guests" did not match on channel 0.
     EXPECT_EQ(outputSwitches(), "0+ ");
+    // Armed on channel 2, the match of "staff" (an earlier face of the event) reaches output 1.
+    arm(staff, 1 << 2);
+    snap(event({{11, 40, {{alice, 80}}}, {12, 40, {}}}, 801));
+    EXPECT_EQ(outputSwitches(), "0+ 1+ ");
 }
 
 TEST_F(FaceAnalysisSnap, passerbyFromFirstSightingToPictureAndFeature) {
