@@ -11,6 +11,7 @@ using namespace Zorvan::Intelli;
 
 struct CompareLog {
     std::vector<std::pair<uint32_t, uint32_t>> executes;  // operation, group
+    std::vector<uint64_t> removed;                        // the ids of removals one by one
     std::vector<FeatureDbScene> scenes;
     size_t loaded = 0;
 };
@@ -19,8 +20,10 @@ bool g_versionFails = false;
 FeatureDesc g_features[FEATURE_SUIT_PERSONS];
 uint32_t g_count = 0;
 
-int execute(WsCompare*, uint32_t op, uint32_t group, const void*, int32_t count) {
+int execute(WsCompare*, uint32_t op, uint32_t group, const void* items, int32_t count) {
     g_log->executes.emplace_back(op, group);
+    if (op == 2 && items != nullptr)
+        for (int32_t i = 0; i < count; ++i) g_log->removed.push_back(static_cast<const FeatureDescriptor*>(items)[i].objectId);
     if (op == 0) g_log->loaded += static_cast<size_t>(count);
     return 0;
 }
@@ -342,12 +345,14 @@ TEST_F(WorkSuitChannels, groupReExtractionRenewsOldFeatures) {
     p["Group"]["GroupName"] = "suits";
     ASSERT_TRUE(server.createGroup(p, created));
     const uint64_t group = std::stoull(created["GroupID"].asString());
+    uint64_t broken = 0;
     for (const char* path : {"/mnt/appdata/WorkSuitData/pic/1/a.jpg", "/mnt/appdata/WorkSuitData/pic/1/broken.jpg"}) {
         WorkSuitInfo s{};
         s.GroupId = group;
         std::snprintf(s.ImagePath, sizeof s.ImagePath, "%s", path);
         uint64_t id = 0;
         ASSERT_TRUE(m_suitDb->insertWorkSuitData(s, id));
+        broken = id;
         WorkSuitFeatureInfo f{};
         f.ObjectId = id;
         f.ObjectGroupId = group;
@@ -370,6 +375,8 @@ TEST_F(WorkSuitChannels, groupReExtractionRenewsOldFeatures) {
     EXPECT_EQ(reply["Token"].asUInt(), info["Token"].asUInt());
     EXPECT_EQ(1, info["SucceedCnt"].asInt());
     EXPECT_EQ(1, info["FailedCnt"].asInt());
+    // The suit whose extraction failed leaves the comparison, by its own id.
+    EXPECT_EQ(std::vector<uint64_t>{broken}, m_log.removed);
     Json::Value none;
     none["GroupIDs"].append("99");
     Zorvan::Infra::setLastError(0);
