@@ -441,6 +441,7 @@ struct ZvPipe::Impl {
     void FillCameraCnt(TableUtil* table);
     void LogCameraCnt();
     Status PrintUsingPacket(int argc, char** argv);
+    void PrintOperatorIO(const OperatorIO& io);
     Status SetOpIOLog(int argc, char** argv);
 };
 
@@ -691,6 +692,7 @@ void ZvPipe::Impl::OnRelease(OperatorIO* io) {
         if (it == using_io_.end()) {
             // An operator let go of a record it was never handed: its slip, not the pipeline's.
             invalid_release_cnt_.fetch_add(1);
+            PrintOperatorIO(*io);
             ZVPIPE_LOG(ERROR) << " Invalid packet ref! operator_io: "
                               << static_cast<const void*>(io) << " frame id:" << io->frame_id
                               << " camera_id:" << io->camera_id;
@@ -1377,6 +1379,18 @@ void ZvPipe::Impl::LogCameraCnt() {
     table.Print(kLogDebug);
 }
 
+void ZvPipe::Impl::PrintOperatorIO(const OperatorIO& io) {
+    if (IsLogLevelOff("PIPE", kLogDebug)) return;
+    std::lock_guard<std::mutex> lock(io.mutex);
+    ZVPIPE_LOG(DEBUG) << "camera_id:" << io.camera_id;
+    ZVPIPE_LOG(DEBUG) << "frame_id :" << io.frame_id;
+    int32_t idx = 0;
+    for (const auto* list : {&io.inputs, &io.outputs})
+        for (const MetaBufEntry& e : *list)
+            ZVPIPE_LOG(DEBUG) << "idx:" << idx++ << e.name
+                              << "use_count:" << (e.data ? e.data.use_count() : 0);
+}
+
 Status ZvPipe::Impl::PrintUsingPacket(int argc, char** argv) {
     std::ostringstream os;
     {
@@ -1752,6 +1766,10 @@ void ZvPipe::RecordFrameCnt(int32_t camera_id, bool release) {
 
 Status ZvPipe::DebugRegister(const std::string& name, DebugCmdHandler handler, std::string usage,
                              bool flag) {
+    {
+        std::lock_guard<std::mutex> lock(impl_->debug_mutex_);
+        ZVPIPE_LOG(INFO) << name << "count:" << impl_->debug_cmds_.count(name);
+    }
     if (flag) {
         if (name.empty() || !handler)
             return Status(kInvalidArgument, " debug command needs a name and a handler");

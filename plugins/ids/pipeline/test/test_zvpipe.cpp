@@ -9,6 +9,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -134,6 +135,16 @@ std::vector<std::vector<std::string>> Body(const std::string& text,
     for (size_t i = 0; i < rows.size(); ++i)
         if (rows[i] == header) return {rows.begin() + static_cast<long>(i) + 1, rows.end()};
     return {};
+}
+
+std::vector<std::string> TaskIds() {
+    std::vector<std::string> ids;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ids.push_back(e->d_name);
+        closedir(d);
+    }
+    return ids;
 }
 
 int ThreadCount() {
@@ -579,7 +590,31 @@ TEST_F(ZvPipeTest, consoleTimeTablesAndTracerFiles) {
     ASSERT_TRUE(Console(&pipe, "tracer_en 1").ok());
     feed(20, 2);
     ASSERT_TRUE(Console(&pipe, "tracer_print tr.json").ok());
-    EXPECT_NE(std::string::npos, ReadFile(kv::cameraPath("./tr.json")).find("traceEvents"));
+    {
+        const nlohmann::json trace =
+            nlohmann::json::parse(ReadFile(kv::cameraPath("./tr.json")), nullptr, false);
+        ASSERT_TRUE(trace.contains("traceEvents")) << ReadFile(kv::cameraPath("./tr.json"));
+        std::map<std::string, int> named;
+        for (const nlohmann::json& e : trace["traceEvents"])
+            if (e.value("ph", "") == "M" && e.value("name", "") == "thread_name")
+                ++named[e["args"].value("name", "")];
+        // Workers are named after their own thread id; the tracer keeps at most 128 threads of
+        // the process, a long run of cases may have filled it.
+        int workers = 0;
+        if (named.size() < 128) {
+            for (const std::string& tid : TaskIds()) {
+                const std::string comm = ReadFile("/proc/self/task/" + tid + "/comm");
+                const std::string name = comm.substr(0, comm.find('\n'));
+                const std::string tail = "/" + tid;
+                if (name.size() <= tail.size() ||
+                    name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+                    continue;
+                ++workers;
+                EXPECT_EQ(1, named[name]) << name;
+            }
+            EXPECT_LE(2, workers);
+        }
+    }
     ASSERT_TRUE(Console(&pipe, "tracer_en 0").ok());
 
     ASSERT_TRUE(Console(&pipe, "frame_cnt counts.txt").ok());
@@ -829,6 +864,13 @@ TEST_F(ZvPipeTest, consoleUsageTextsAndDispatch) {
     }
     // 30 built-in names and the host's.
     EXPECT_EQ(31u, CountOf(help, "\ncmd :")) << help;
+
+    ASSERT_TRUE(Console(&pipe, "version v.txt").ok());
+    EXPECT_TRUE(std::regex_search(ReadFile(kv::cameraPath("./v.txt")),
+                                  std::regex("zvpipe Compiled @[A-Z][a-z]{2} [ 0-9]{2} [0-9]{4} "
+                                             "[0-9]{2}:[0-9]{2}:[0-9]{2}\nversion: "
+                                             "9\\.0\\.0\\.[0-9a-f]{40}\n")))
+        << ReadFile(kv::cameraPath("./v.txt"));
 
     // A failing handler answers its own message with the registered usage text.
     const Status st = Console(&pipe, "tracer_en");
