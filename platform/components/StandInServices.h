@@ -21,11 +21,10 @@ void registerStandInRecordSvr(const Json::Value& scenario);
 // Answers one snapshot document to the attached result procedures: at once, after "delayMs",
 // first marked "SplitRecord" and then finally, or not at all ("mode": "none"). A group whose
 // answers are split also gets a record-service result between the two (marked "SplitRecord" as
-// well). Every answer is recorded in "platform.jsonl".
+// well). Every answer is recorded in "platform.jsonl". A document whose event has "PassbyInfos"
+// also has its cut-outs (the pictures the platform encoded, in "SnapEncodeInfo" order) copied
+// into the passer-by group's picture folder, and its answers list them in "SnapPicInfoPaasby".
 struct HeldPicture;
-// A document whose event has "PassbyInfos" also has its cut-outs (the pictures the platform
-// encoded, in "SnapEncodeInfo" order) copied into the passer-by group's picture folder, and its
-// answer lists them in "SnapPicInfoPaasby".
 void answerSnapshot(const Json::Value& doc,
                     const std::vector<Zorvan::AppIntelli::ISnapService::ResultProc>& procs,
                     const std::vector<HeldPicture>* pictures = nullptr);
