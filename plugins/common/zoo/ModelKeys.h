@@ -1,7 +1,7 @@
 /* The model keys of the model zoo's services: Base64 texts of 64-byte keys (88 characters) that
  * the plug-in's key setting hands over at bring-up, one for the detection models (g_od_key), one
  * for the CNN motion-detection models (g_cnnmd_key) and one for the classification models
- * (g_oc_key). No key is built in; an unset key is empty and model creation then fails on the
+ * (g_oc_key), one for the CLIP models (g_clip_key). No key is built in; an unset key is empty and model creation then fails on the
  * package. A key is never printed or logged. */
 #ifndef KV_PLUGIN_ZOO_MODEL_KEYS_H
 #define KV_PLUGIN_ZOO_MODEL_KEYS_H
@@ -16,6 +16,7 @@ extern "C" {
 #define BALG_KEY_OD 0
 #define BALG_KEY_CNNMD 1
 #define BALG_KEY_OC 2
+#define BALG_KEY_CLIP 3
 #define BALG_MODEL_KEY_LEN 88
 
 /* 0, or -15 for an unknown kind or a text longer than 88 characters; null clears the key. */

@@ -37,6 +37,12 @@ int32_t ClipBase::parse_alg_param() {
              zvop_get_batch_string_value(h, node, "/param/bottom", bottom_names_));
     ZOO_CALL(BALG_OC_MODULE, "zvop_get_batch_string_value(get_zvop_handle(), node_name_.c_str(), \"/param/top\", top_names_)",
              zvop_get_batch_string_value(h, node, "/param/top", top_names_));
+#ifdef KV_ZOO_IDS_BUILD
+    // The IDS build leaves a member whose value does not read as it was, without a line.
+    zvop_get_value(h, node, "/param/pad_mode", ZVOP_ValueInt, &pad_mode_, 0);
+    zvop_get_value(h, node, "/param/pad_w_scale", ZVOP_ValueFloat, &pad_w_scale_, 0);
+    zvop_get_value(h, node, "/param/pad_h_scale", ZVOP_ValueFloat, &pad_h_scale_, 0);
+#else
     if (zvop_get_value(h, node, "/param/pad_mode", ZVOP_ValueInt, &pad_mode_, 0) != 0) {
         ZOO_LOGE(BALG_OC_MODULE, " %s failed. %s\n", "zvop_get_value(get_zvop_handle(), node_name_.c_str(), \"/param/pad_mode\", ...)",
                  "zvop_get_value get pad_mode failed");
@@ -52,6 +58,7 @@ int32_t ClipBase::parse_alg_param() {
                  "zvop_get_value get pad_h_scale failed\n");
         pad_h_scale_ = 0.0f;
     }
+#endif
     Show();
     return 0;
 }

@@ -7,7 +7,7 @@ namespace {
 
 struct Keys {
     std::mutex mutex;
-    char text[3][BALG_MODEL_KEY_LEN + 1] = {};
+    char text[4][BALG_MODEL_KEY_LEN + 1] = {};
 };
 
 Keys& keys() {
@@ -18,7 +18,7 @@ Keys& keys() {
 }  // namespace
 
 extern "C" int32_t balg_ox_set_model_key(int32_t kind, const char* key) {
-    if (kind < BALG_KEY_OD || kind > BALG_KEY_OC) return -15;
+    if (kind < BALG_KEY_OD || kind > BALG_KEY_CLIP) return -15;
     if (key && strnlen(key, BALG_MODEL_KEY_LEN + 1) > BALG_MODEL_KEY_LEN) return -15;
     Keys& k = keys();
     std::lock_guard<std::mutex> lock(k.mutex);
@@ -28,7 +28,7 @@ extern "C" int32_t balg_ox_set_model_key(int32_t kind, const char* key) {
 }
 
 extern "C" int32_t balg_ox_get_model_key(int32_t kind, char* out, size_t cap) {
-    if (kind < BALG_KEY_OD || kind > BALG_KEY_OC || !out || cap < BALG_MODEL_KEY_LEN + 1) return -15;
+    if (kind < BALG_KEY_OD || kind > BALG_KEY_CLIP || !out || cap < BALG_MODEL_KEY_LEN + 1) return -15;
     Keys& k = keys();
     std::lock_guard<std::mutex> lock(k.mutex);
     std::memcpy(out, k.text[kind], BALG_MODEL_KEY_LEN + 1);

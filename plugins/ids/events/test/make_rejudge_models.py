@@ -9,7 +9,7 @@ OUTPUT_DIR gets
   model.key            the packages' key (handed to the zoo through its key setting)
   clip_image           ClipImage: 768 values, the projection P(c) of the crop's mean colour c
                        (channels normalised by (x - 160) / 48), normalised to length 1
-  clip_text            the zoo's ClipText test network
+  clip_text            the zoo's ClipText test network, with vocab.txt
   oc_*                 the zoo's classification networks (oc_normal_visible: type 1 for a bright
                        crop, type 2 for a dark one, confidence from the mean)
   od-visible-universal the zoo's bright-square YOLO detector (the second detector)
@@ -185,6 +185,11 @@ def main(argv):
         f.write(np.asarray(feature_list([y for _, y in LABELS]), "<f4").tobytes())
     with open(os.path.join(out, "all_text.txt"), "w", encoding="utf-8") as f:
         f.write("[" + ", ".join("'%s'" % n for n, _ in LABELS) + "]\n")
+    # The text encoder's vocabulary, beside the model.
+    with open(os.path.join(out, "vocab.txt"), "w", encoding="utf-8") as f:
+        pieces = ["[PAD]", "[UNK]", "[CLS]", "a", "person", "car", "cat", "dog", "shadow"]
+        pieces += ["filler%d" % i for i in range(len(pieces), 102)] + ["[SEP]"]
+        f.write("\n".join(pieces) + "\n")
     numpy_fixture(out)
     plugin_files(out)
     return 0
