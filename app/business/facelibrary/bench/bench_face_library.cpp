@@ -11,19 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/anls/FeatureAnalyse.h"
-#include "app/anls/FeatureCompare.h"
-#include "app/business/facelibrary/FeatureChannels.h"
-#include "app/business/facelibrary/ObjectCfDBOpt.h"
-#include "app/business/facelibrary/ObjectCfDBServer.h"
-#include "app/business/facelibrary/ObjectCompareRegData.h"
-#include "app/business/facelibrary/ObjectCompareServerJson.h"
-#include "app/config/AppDefinition.h"
-#include "app/database/CompatDataBase.h"
-#include "app/infra/Log.h"
-#include "platform/components/PlatformInterfaces.h"
-#include "platform/components/StandInPlatform.h"
-#include "platform/path/TestRoot.h"
+#include "app/business/facelibrary/bench/LibraryBenchCamera.h"
 
 namespace {
 
@@ -32,81 +20,25 @@ using namespace Zorvan::Intelli;
 constexpr int kPersons = 100000;
 size_t g_loaded = 0;
 
-int version(FeatureAnalyser*, void* out) {
-    auto* v = static_cast<FeatureVersion*>(out);
-    std::memset(v, 0, sizeof *v);
-    v->featureLen = 1024;
-    v->vendor = 1;
-    v->version = 2;
-    return 0;
-}
-int ok(FeatureAnalyser*) { return 0; }
-int okScene(FeatureAnalyser*, const void*) { return 0; }
 int execute(FeatureCompare*, uint32_t, uint32_t, const void*, uint32_t count) {
     g_loaded += count;
     return 0;
 }
-int scenes(FeatureCompare*, const void*, uint32_t) { return 0; }
 
 // One camera root with a library of kPersons persons in one group, written in one transaction.
-struct Library {
-    kv::test::ScopedCameraRoot root;
-    FeatureAnalyser analyserTable{};
-    FeatureCompare compareTable{};
-    std::unique_ptr<CFeatureAnalyser> analyser;
-    std::unique_ptr<CFeatureCompare> compare;
-    std::unique_ptr<CObjectCfDBOpt> opt;
-    std::unique_ptr<CObjectCfDBServer> db;
-    std::unique_ptr<CObjectCompareRegData> reg;
-    std::unique_ptr<CObjectCompareServerJson> server;
-    std::string file;
+struct Library : facelib_bench::LibraryBenchCamera {
     uint32_t group = 0;
 
-    Library() {
-        Zorvan::Infra::setLogLevel(1);
-        Zorvan::Database::registerCompatDatabaseComponents();
-        const std::string product =
-            R"({"FaceRecognitionDB": {"GroupNumber": 5, "PersonNumber": 200000, "StorageSpace": 64}})";
-        std::filesystem::create_directories(root.path() + "/scenario");
-        std::filesystem::create_directories(root.path() + "/app/pd");
-        std::filesystem::create_directories(root.path() + "/mnt/appdata/database");
-        std::ofstream(root.path() + "/scenario/platform.json") << R"({"productDefinition": )" << product << "}";
-        std::ofstream(root.path() + "/app/pd/ProductDefinition") << product;
-        initBCPClientComponentLibrary();
-        analyserTable.start = ok;
-        analyserTable.stop = ok;
-        analyserTable.getFeatureVersion = version;
-        analyserTable.setScene = okScene;
+    Library()
+        : LibraryBenchCamera(R"({"FaceRecognitionDB": {"GroupNumber": 5, "PersonNumber": 200000, "StorageSpace": 64}})") {
         compareTable.executeFeaturedb = execute;
-        compareTable.setFeaturedbScene = scenes;
-        analyser.reset(new CFeatureAnalyser(&analyserTable));
-        compare.reset(new CFeatureCompare(&compareTable, 0));
-        opt.reset(new CObjectCfDBOpt);
-        opt->init();
-        db.reset(new CObjectCfDBServer(opt.get(), [](uint32_t& m) { return m = 0, true; }));
         FaceGroupInfo g{};
         std::snprintf(g.GroupName, sizeof g.GroupName, "staff");
         uint64_t id = 0;
         db->insertGroup(g, id);
         group = static_cast<uint32_t>(id);
-        file = root.path() + "/mnt/appdata/database/ObjCfData.db";
         fill();
-        reg.reset(new CObjectCompareRegData);
-        FaceLibraryDeps deps;
-        deps.dbOpt = opt.get();
-        deps.dbServer = db.get();
-        deps.regData = reg.get();
-        deps.analyser = [this] { return analyser.get(); };
-        deps.compare = [this](int) { return compare.get(); };
-        deps.registerService = false;
-        server.reset(new CObjectCompareServerJson(deps));
-    }
-    ~Library() {
-        server.reset();
-        db.reset();
-        opt.reset();
-        kv::platform::resetStandInPlatform();
-        CAppDefinition::destroyInstance();
+        startServer();
     }
     void fill() {
         sqlite3* s = nullptr;
