@@ -523,7 +523,7 @@ int debugCmd(int argc, char** argv, void* user) {
     }
     if (std::strcmp(cmd, "cost") == 0) {
         g->printAlgCost = std::strcmp(argv[1], "on") == 0 ? 1 : 0;
-        GLOG(OSA_LOG_INFO, "%s Set Debug Config: printAlgCost = %d\n", v->Tag, g->printAlgCost);
+        GLOG(OSA_LOG_INFO, "%s Set Debug Config: printAlgCost = %d\n", v->Tag, g->printAlgCost.load());
         return 0;
     }
     if (std::strcmp(cmd, "alg") == 0) {

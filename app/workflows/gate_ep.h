@@ -3,6 +3,7 @@
 // side's tables. One body serves both; every difference is a field of GateVariant.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -95,7 +96,7 @@ struct ResultCore {
     uint8_t* det;  // kDetBytes
     UTILS_MEMPOOL* pool;
     DetectObj head;  // ring sentinel
-    volatile uint8_t printObjAttr, printVehicleFlow;
+    std::atomic<uint8_t> printObjAttr, printVehicleFlow;  // console switches, read on any thread
 };
 
 struct Task {
@@ -124,7 +125,7 @@ struct Gate {
     uint8_t scal[GATE_SCAL_BYTES];
     uint32_t sfmt[3];
     uint32_t algInputCnt, algOutputCnt;
-    volatile uint8_t printYuv, printAlgCost;
+    std::atomic<uint8_t> printYuv, printAlgCost;
     OSA_QueHndl hQueBuffer, hQueRecognition, hQueResult;
     Slot* slots;
     uint32_t resultSize;

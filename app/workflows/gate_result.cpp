@@ -196,7 +196,10 @@ void laneFlow(ResultCore* c, const zvivs_pub_obj_info_t& o) {
         const auto* a = reinterpret_cast<const uint8_t*>(attrOf(o, i));
         if (a == nullptr || rd32(a + 4) != 34) continue;
         uint32_t n = rd32(a + 8);
-        if (n > GATE_LANES_MAX) n = GATE_LANES_MAX;
+        if (n > GATE_LANES_MAX) {
+            GLOG(OSA_LOG_WARN, "%s, lane flow of %u lanes, room for %d.\n", c->v->tag, n, GATE_LANES_MAX);
+            n = GATE_LANES_MAX;
+        }
         wr32(flow, n);
         for (uint32_t j = 0; j < n; ++j) {
             const uint8_t* l = a + 12 + 168 * j;

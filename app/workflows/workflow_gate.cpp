@@ -370,8 +370,11 @@ void stopThreads(Gate* g) {
     }
     if (g->extTask.thr != nullptr) {
         __atomic_store_n(&g->extTask.exitRequest, 1u, __ATOMIC_RELEASE);
-        if (OSA_quePut(g->hQueRecognition, nullptr, 1000) != 0)
+        // the thread drains the queue meanwhile, so the empty entry finds room at a later try
+        for (int i = 0; OSA_quePut(g->hQueRecognition, nullptr, 1000) != 0; ++i) {
             GLOG(OSA_LOG_ERR, "%s, put null to hQueRecognition failed.\n", tag);
+            if (OSA_semPost(g->extTask.sem) != 0 || i >= 20) break;
+        }
         if (OSA_semPost(g->extTask.sem) != 0) GLOG(OSA_LOG_ERR, "%s, OSA_semPost failed.\n", tag);
         OSA_thrDelete(g->extTask.thr);
         g->extTask.thr = nullptr;

@@ -17,6 +17,7 @@
 
 #include "app/workflows/test/SceneTestEnv.h"
 #include "app/workflows/test/TrafficTestEnv.h"
+#include "app/workflows/wkfl_frame.h"
 #include "app/workflows/workflow_gate.h"
 #include "plugins/common/zvivs_vds_api.h"
 #include "platform/sdk/zvop_scene.h"
@@ -805,6 +806,83 @@ TEST(Gate_Instances, twentyCreatedAtOnceEachSeeTheirOwnConfigurationFile) {
             EXPECT_EQ(c < 10 ? WKFL_gateDelete(handles[c]) : WKFL_epDelete(handles[c]), 0);
         }
     EXPECT_EQ(kstats(env.domestic)[5], 0u) << "no handle left";
+}
+
+std::atomic<int> g_released{0};
+int countRelease(SI_SERVICE*, uint32_t) {
+    g_released++;
+    return 0;
+}
+int okFormat(SI_SERVICE*, const SI_FORMAT_REQ*) {
+    return 0;
+}
+
+TEST(Gate_Process, disabledFramesUnsupportedFormatsForeignHandlesAndAnEmptyResultQueue) {
+    for (uint32_t sc : {kGate, kEp}) {
+        SCOPED_TRACE(sc == kGate ? "gate" : "ep");
+        GateEnv env(sc, "CN", "{}");
+        const WkfBox* row = sc == kGate ? WKFL_gateRow() : WKFL_epRow();
+        SubIliParam p{};
+        p.srvId = sc;
+        p.sceneType = sc;
+        p.OpSetFormat = okFormat;
+        p.OpReleaseData = countRelease;
+        void* h = nullptr;
+        ASSERT_EQ(row->OpCreate(&p, &h), 0);
+        g_released = 0;
+        const uint64_t accepted = kstats(env.domestic)[0];
+        std::vector<uint8_t> pixels(320 * 180 * 3 / 2, 60);
+        WKFL_FRAME_REC d{};
+        d.frmSeq = 7, d.width = 320, d.height = 180, d.stride = 320, d.format = 4;
+        d.virAddr = reinterpret_cast<uint64_t>(pixels.data()), d.phyAddr = d.virAddr;
+        EXPECT_EQ(row->OpProcess(h, &d), 0) << "disabled: released at once";
+        EXPECT_EQ(g_released.load(), 1);
+        std::vector<uint8_t> msg(sizeof(IVF_CMD_HDR) + 4, 0);
+        auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(msg.data());
+        hdr->tag = kTagIven, hdr->bodyLen = 4;
+        const uint32_t on = 1;
+        std::memcpy(msg.data() + sizeof(IVF_CMD_HDR), &on, 4);
+        ASSERT_EQ(row->OpConfig(h, msg.data()), 0);
+        d.format = 5;
+        EXPECT_NE(row->OpProcess(h, &d), 0);
+        d.format = 4, d.virAddr = 0;
+        EXPECT_NE(row->OpProcess(h, &d), 0);
+        d.format = 4, d.virAddr = reinterpret_cast<uint64_t>(pixels.data()), d.width = 0;
+        EXPECT_NE(row->OpProcess(h, &d), 0);
+        EXPECT_EQ(g_released.load(), 4) << "every refused frame went back";
+        EXPECT_EQ(kstats(env.domestic)[0], accepted) << "the plug-in saw none of them";
+        EXPECT_EQ(env.log.count("nonSupport img format"), 1);
+        EXPECT_EQ(env.log.count("YUV data Wrong"), 2);
+        // no result yet: -1 after the wait; foreign and null handles and commands
+        std::vector<uint8_t> out(static_cast<size_t>(row->OpGetResultSize(h)) + 40);
+        EXPECT_EQ(row->OpGetResult(h, out.data(), 20), -1);
+        EXPECT_EQ(row->OpGetResult(h, nullptr, 20), -1);
+        EXPECT_EQ(row->OpConfig(h, nullptr), -1);
+        uint32_t foreign[64] = {0x12345678u};
+        EXPECT_EQ(row->OpProcess(foreign, &d), -1);
+        EXPECT_EQ(row->OpDelete(nullptr), -1);
+        EXPECT_EQ(row->OpCreate(nullptr, &h), -1);
+        EXPECT_EQ(row->OpDelete(h), 0);
+        EXPECT_EQ(kstats(env.domestic)[5], 0u);
+    }
+}
+
+TEST(Gate_Create, aMissingLibraryOrAFailingStepLeavesNothing) {
+    const std::string missing = R"(, {"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneElecPolice", "algFilePath": "libnothere.so"}]})";
+    GateEnv env(kGate, "CN", R"({"fail": {}})", true, 1, missing);
+    SubIliParam p{};
+    p.srvId = kEp, p.sceneType = kEp, p.OpSetFormat = okFormat;
+    void* h = nullptr;
+    EXPECT_EQ(WKFL_epCreate(&p, &h), -1);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_GE(env.log.count("ALG DLOpen fail"), 1);
+    EXPECT_GE(env.log.count("WKFL_epCreate fail!"), 1);
+    // without the video format callback the gate fails after the plug-in came up, and ends it again
+    p.srvId = kGate, p.sceneType = kGate, p.OpSetFormat = nullptr;
+    EXPECT_EQ(WKFL_gateCreate(&p, &h), -1);
+    EXPECT_GE(env.log.count("gate SetFormat failed"), 1);
+    EXPECT_EQ(kstats(env.domestic)[5], 0u) << "both handles destroyed";
+    EXPECT_EQ(kstats(env.domestic)[6], 0u) << "Init undone";
 }
 
 TEST(Gate_Frames, manyFramesWithRandomRecognitionMissesAllGoBackOnce) {
