@@ -32,6 +32,7 @@ const Row kRows[] = {
     {WKFL_ROW_ATC, WKFL_atcRow},
     {WKFL_ROW_TID, WKFL_tidRow},
     {WKFL_ROW_PARK, WKFL_pdsRow},
+    {WKFL_ROW_TRED, WKFL_tredRow},
     {WKFL_ROW_GATE, WKFL_gateRow},
     {WKFL_ROW_EP, WKFL_epRow},
 };

@@ -31,6 +31,7 @@ extern "C" {
 #define WKFL_ROW_ATC 26
 #define WKFL_ROW_TID 14
 #define WKFL_ROW_PARK 9
+#define WKFL_ROW_TRED 12
 #define WKFL_ROW_GATE 10
 #define WKFL_ROW_EP 11
 
@@ -57,6 +58,7 @@ const WkfBox* WKFL_rpsdRow(void);
 const WkfBox* WKFL_atcRow(void);
 const WkfBox* WKFL_tidRow(void);
 const WkfBox* WKFL_pdsRow(void);
+const WkfBox* WKFL_tredRow(void);
 const WkfBox* WKFL_gateRow(void);
 const WkfBox* WKFL_epRow(void);
 

@@ -8,6 +8,7 @@
 //   "plate": {"rect": [..], "text": "AB123", "ext": "", "type": 1, "color": 2, "conf": 80,
 //             "country": "CHN"},
 //   "vehicle": {"type": 3, "logo": 7, "series": 1, "year": 2020, "color": 4, "plate": {..}}}
+// "visibility": 60 adds a visibility entry (road events' fog) to the result's scene information.
 // "dx" moves every box of the entry by dx x (index - from) to the right. An alarm: {"rule": 1,
 // "func": 9, "value": 0, "objects": [{"id": 5, "type": 1, "rect": [..]}]}.
 // KVTRF_env reports the "IVS_CFG_FILE" each handle saw; KVTRF_commands the commands received.
@@ -109,6 +110,17 @@ private:
                     fillPlate(&a->plate, p, dx);
                 }
             }
+        }
+        if (const cJSON* v = cJSON_GetObjectItemCaseSensitive(entry, "visibility")) {
+            auto* info = static_cast<zvivs_scene_info_t*>(out.addBlob(sizeof(zvivs_scene_info_t)));
+            info->byte_size = sizeof *info;
+            auto* vis = static_cast<zvtrf_visibility_t*>(out.addBlob(sizeof(zvtrf_visibility_t)));
+            vis->byte_size = sizeof *vis;
+            vis->type = ZVTRF_SCENE_VISIBILITY;
+            vis->code = ZVTRF_VISIBILITY_CODE;
+            vis->value = static_cast<int32_t>(v->valuedouble);
+            info->entries[info->entry_nr++] = vis;
+            out.rec.scene_info_ptr = info;
         }
         const cJSON* a = nullptr;
         cJSON_ArrayForEach(a, cJSON_GetObjectItemCaseSensitive(entry, "alarms")) {

@@ -18,9 +18,9 @@ extern "C" {
 #define ZVTRF_SUB_PART_REAR 4097
 
 typedef struct {
-    uint32_t byte_size; /* 136 */
-    uint32_t attrType;  /* 53 */
-    int16_t rect[4];    /* 8: left, top, right, bottom in 0..1023 */
+    uint32_t byte_size;   /* 136 */
+    uint32_t attrType;    /* 53 */
+    int16_t rect[4];      /* 8: left, top, right, bottom in 0..1023 */
     uint32_t plate_type;  /* 16 */
     uint32_t plate_color; /* 20 */
     uint32_t confidence;  /* 24 */
@@ -31,13 +31,24 @@ typedef struct {
 } zvtrf_plate_attr_t;
 
 typedef struct {
-    uint32_t byte_size; /* 176 */
-    uint32_t attrType;  /* 51 */
+    uint32_t byte_size;                               /* 176 */
+    uint32_t attrType;                                /* 51 */
     uint32_t vehicle_type, logo, series, year, color; /* 8 */
-    uint32_t has_plate;       /* 28 */
-    zvtrf_plate_attr_t plate; /* 32 */
+    uint32_t has_plate;                               /* 28 */
+    zvtrf_plate_attr_t plate;                         /* 32 */
     uint8_t reserved[8];
 } zvtrf_vehicle_attr_t;
+
+/* A visibility entry of a result's scene information (road events). */
+#define ZVTRF_SCENE_VISIBILITY 14
+#define ZVTRF_VISIBILITY_CODE 0x501
+typedef struct {
+    uint32_t byte_size; /* 64 */
+    uint32_t type;      /* 14 */
+    uint32_t code;      /* 8: 0x501 */
+    int32_t value;      /* 12: visibility figure, 0..100 and more */
+    uint8_t reserved[48];
+} zvtrf_visibility_t;
 
 #ifdef __cplusplus
 }

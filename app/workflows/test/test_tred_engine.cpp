@@ -1,0 +1,337 @@
+// The road-events judgement on a driven clock: stay shots and their end events, the object types
+// each rule takes, the idle event, the approach rule's reset on the third moving frame, fog once
+// per distance, the thrown-object pedestrian match, the object part, the location and cascade
+// steps, and the table edges.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/workflows/tred_engine.h"
+#include "app/workflows/wkfl_bytes.h"
+
+namespace {
+
+struct Rule {
+    uint8_t id, type;
+    uint32_t p1 = 0, p2 = 0;
+    uint8_t enable = 1, noLoc = 0;
+    uint32_t points = 4;
+};
+std::vector<uint8_t> iset(const std::vector<Rule>& rules, int32_t count = -1) {
+    std::vector<uint8_t> b(4 + TRED_RULE_BYTES * rules.size(), 0);
+    const int32_t n = count < 0 ? static_cast<int32_t>(rules.size()) : count;
+    std::memcpy(b.data(), &n, 4);
+    for (size_t i = 0; i < rules.size(); ++i) {
+        uint8_t* r = b.data() + 4 + TRED_RULE_BYTES * i;
+        r[0] = rules[i].enable, r[1] = rules[i].id, r[2] = rules[i].type, r[6] = rules[i].noLoc;
+        std::memcpy(r + 8, &rules[i].points, 4);
+        std::memcpy(r + 132, &rules[i].p1, 4);
+        std::memcpy(r + 136, &rules[i].p2, 4);
+    }
+    return b;
+}
+struct Shot {
+    uint8_t ruleId;
+    std::vector<uint32_t> intervals;  // interval k, k >= 1 (index 0 unused)
+    std::vector<uint8_t> types;
+};
+std::vector<uint8_t> shots(const std::vector<Shot>& s, int32_t count = -1) {
+    std::vector<uint8_t> b(4 + TRED_SHOT_BYTES * s.size(), 0);
+    const int32_t n = count < 0 ? static_cast<int32_t>(s.size()) : count;
+    std::memcpy(b.data(), &n, 4);
+    for (size_t i = 0; i < s.size(); ++i) {
+        uint8_t* r = b.data() + 4 + TRED_SHOT_BYTES * i;
+        const uint32_t c = static_cast<uint32_t>(s[i].types.size());
+        std::memcpy(r, &c, 4);
+        for (size_t k = 0; k < s[i].intervals.size(); ++k)
+            std::memcpy(r + 4 + 4 * k, &s[i].intervals[k], 4);
+        std::memcpy(r + 44, s[i].types.data(), s[i].types.size());
+        r[54] = s[i].ruleId;
+    }
+    return b;
+}
+
+struct Ev {
+    uint32_t ruleId, ruleType, word8, index, dect, state, objId, fog;
+};
+
+class Engine {
+public:
+    explicit Engine(uint8_t cascade = 0, uint8_t loc = 0, uint32_t fps = 10)
+        : e(std::make_unique<TRED_ENGINE>()) {
+        TRED_engineInit(e.get(), 0, cascade, loc, fps);
+        buf.resize(TRED_HEAD_BYTES + TRED_RESULT_BYTES);
+    }
+    // One frame at time now with the tracker entries; returns its events.
+    std::vector<Ev> frame(uint32_t now, const std::vector<TRED_TRACK>& tr, bool idle = false) {
+        TRED_SEC s = sec();
+        TRED_trackFrame(e.get(), tr.data(), static_cast<uint32_t>(tr.size()), now, &s);
+        if (idle) TRED_idle(e.get(), &s);
+        return read();
+    }
+    TRED_SEC sec() {
+        TRED_SEC s{buf.data(), static_cast<uint32_t>(buf.size())};
+        TRED_secInit(&s, 7);
+        return s;
+    }
+    std::vector<Ev> read() {
+        std::vector<Ev> out;
+        const uint32_t n = WKFL_rd32(buf.data() + TRED_SEC_EVENTS);
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint8_t* v = buf.data() + TRED_HEAD_BYTES + i * TRED_EVENT_BYTES;
+            out.push_back({WKFL_rd32(v), WKFL_rd32(v + 4), WKFL_rd32(v + 8), WKFL_rd32(v + 12),
+                           WKFL_rd32(v + 20), WKFL_rd32(v + 24), WKFL_rd32(v + 52),
+                           WKFL_rd32(v + 76)});
+        }
+        return out;
+    }
+    std::unique_ptr<TRED_ENGINE> e;
+    std::vector<uint8_t> buf;
+};
+
+TRED_TRACK track(uint32_t id, uint8_t state, uint64_t type, std::vector<int32_t> rules,
+                 int16_t x = 400, int16_t y = 400, int16_t w = 60, int16_t h = 120) {
+    TRED_TRACK t{};
+    t.id = id, t.state = state, t.type = type;
+    t.box[0] = x, t.box[1] = y, t.box[2] = static_cast<int16_t>(x + w),
+    t.box[3] = static_cast<int16_t>(y + h);
+    t.ruleNum = static_cast<uint32_t>(rules.size());
+    for (size_t i = 0; i < rules.size(); ++i) t.ruleIds[i] = rules[i];
+    return t;
+}
+
+// Runs the object in its rule every 100 ms from `from` to `to` (ms), collecting its alarm events
+// with their times.
+std::vector<std::pair<uint32_t, Ev>> stay(Engine& g, uint32_t id, uint64_t type, uint8_t rule,
+                                          uint32_t from, uint32_t to) {
+    std::vector<std::pair<uint32_t, Ev>> got;
+    for (uint32_t t = from; t <= to; t += 100)
+        for (const Ev& v : g.frame(t, {track(id, 2, type, {rule})}))
+            if (v.word8 == 1) got.emplace_back(t, v);
+    return got;
+}
+
+TEST(Tred_Stay, shotsAtFiveAndThreeSecondsThenNoThird) {
+    Engine g;
+    ASSERT_EQ(TRED_setRules(g.e.get(), iset({{3, 3, 5000}}).data(), 4 + TRED_RULE_BYTES), 0);
+    ASSERT_EQ(TRED_setShots(g.e.get(), shots({{3, {0, 3000}, {2, 2}}}).data(), 4 + TRED_SHOT_BYTES),
+              0);
+    g.frame(1000, {track(9, 1, 1, {3})});  // new: taken, not judged
+    auto got = stay(g, 9, 1, 3, 1100, 20000);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].first, 6200u) << "first sighting 1100, more than 5000 ms later";
+    EXPECT_EQ(got[0].second.index, 1u);
+    EXPECT_EQ(got[0].second.dect, 1u) << "snap type 2";
+    EXPECT_EQ(got[0].second.state, 1u);
+    EXPECT_EQ(got[0].second.objId, 9u);
+    EXPECT_EQ(got[1].first, 9400u) << "next sighting 6300, more than 3000 ms later";
+    EXPECT_EQ(got[1].second.index, 2u);
+}
+
+TEST(Tred_Stay, lostBeforeTheLastShotEndsTheAlarmLostAfterItDoesNot) {
+    for (const bool early : {true, false}) {
+        Engine g;
+        TRED_setRules(g.e.get(), iset({{3, 3, 500}}).data(), 4 + TRED_RULE_BYTES);
+        TRED_setShots(g.e.get(), shots({{3, {0, 1000}, {2, 2}}}).data(), 4 + TRED_SHOT_BYTES);
+        g.frame(0, {track(4, 1, 1, {3})});
+        stay(g, 4, 1, 3, 100, early ? 1000 : 3000);
+        const auto ev = g.frame(5000, {track(4, 3, 1, {3})});
+        if (early) {
+            ASSERT_EQ(ev.size(), 1u);
+            EXPECT_EQ(ev[0].state, 2u);
+            EXPECT_EQ(ev[0].dect, 1u);
+            EXPECT_EQ(ev[0].index, 1u);
+        } else {
+            EXPECT_TRUE(ev.empty());
+        }
+        EXPECT_EQ(TRED_objectCount(g.e.get()), 0u);
+    }
+}
+
+TEST(Tred_Stay, eachRuleTakesItsObjectTypes) {
+    struct Case {
+        uint8_t ruleType;
+        uint64_t objType;
+        bool alarms;
+    } cases[] = {{1, 1, false}, {1, 27, true}, {1, 80, true}, {2, 27, false},
+                 {2, 28, true}, {3, 1, true},  {3, 2, false}};
+    for (const Case& c : cases) {
+        Engine g;
+        TRED_setRules(g.e.get(), iset({{5, c.ruleType, 0}}).data(), 4 + TRED_RULE_BYTES);
+        TRED_setShots(g.e.get(), shots({{5, {}, {2}}}).data(), 4 + TRED_SHOT_BYTES);
+        g.frame(0, {track(1, 1, c.objType, {5})});
+        EXPECT_EQ(!stay(g, 1, c.objType, 5, 100, 600).empty(), c.alarms)
+            << int(c.ruleType) << "/" << c.objType;
+    }
+}
+
+TEST(Tred_Idle, firstEnabledRuleOrTypeOneWithoutRules) {
+    Engine g;
+    auto ev = g.frame(0, {}, true);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].dect, 7u);
+    EXPECT_EQ(ev[0].ruleId, 0u);
+    EXPECT_EQ(ev[0].ruleType, 1u);
+    TRED_setRules(g.e.get(), iset({{2, 1, 0, 0, 0}, {6, 3}}).data(), 4 + 2 * TRED_RULE_BYTES);
+    ev = g.frame(100, {}, true);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].ruleId, 6u);
+    EXPECT_EQ(ev[0].ruleType, 3u);
+    // an object whose alarm still waits for shots keeps the idle event away
+    TRED_setShots(g.e.get(), shots({{6, {0, 100000}, {2, 2}}}).data(), 4 + TRED_SHOT_BYTES);
+    g.frame(200, {track(3, 1, 1, {6})});
+    stay(g, 3, 1, 6, 300, 500);
+    EXPECT_TRUE(g.frame(600, {track(3, 2, 1, {6})}, true).empty());
+}
+
+TEST(Tred_Approach, pedestrianAtAStillVehicleAlarmsAndTheThirdMoveClearsIt) {
+    Engine g(0, 0, 1);  // one frame a second: parameter 2 x 1 approach frames
+    TRED_setRules(g.e.get(), iset({{4, 4, 0, 2}}).data(), 4 + TRED_RULE_BYTES);
+    // a second shot far away keeps the vehicle judged after the first
+    TRED_setShots(g.e.get(), shots({{4, {0, 100000}, {2, 2}}}).data(), 4 + TRED_SHOT_BYTES);
+    g.frame(0, {track(20, 1, 2, {4}, 300, 300, 100, 60), track(21, 1, 1, {}, 320, 300, 20, 40)});
+    std::vector<Ev> alarms;
+    uint32_t t = 100;
+    for (int i = 0; i < 20; ++i, t += 100)
+        for (const Ev& v : g.frame(t, {track(20, 2, 2, {4}, 300, 300, 100, 60),
+                                       track(21, 2, 1, {}, 320, 300, 20, 40)}))
+            alarms.push_back(v);
+    ASSERT_EQ(alarms.size(), 1u) << "after ten centres and more than two approach frames";
+    EXPECT_EQ(alarms[0].ruleType, 4u);
+    EXPECT_EQ(alarms[0].state, 1u);
+    // two frames 30 units away count as moving but keep it; the third in a row clears the alarm
+    std::vector<Ev> after;
+    for (int i = 0; i < 3; ++i, t += 100)
+        for (const Ev& v : g.frame(t, {track(20, 2, 2, {4}, 330, 300, 100, 60)}))
+            after.push_back(v);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].state, 2u) << "end event of the moved vehicle";
+}
+
+TEST(Tred_Fog, levelTwoAlarmsOnceAMinuteLevelOneNever) {
+    Engine g;
+    TRED_setRules(g.e.get(), iset({{8, 6, 2, 60}}).data(), 4 + TRED_RULE_BYTES);
+    std::vector<uint32_t> at;
+    for (uint32_t t = 0; t <= 130000; t += 5000) {
+        TRED_SEC s = g.sec();
+        TRED_fog(g.e.get(), 60 / 25, t, &s);
+        for (const Ev& v : g.read()) {
+            EXPECT_EQ(v.fog, 2u);
+            at.push_back(t);
+        }
+    }
+    EXPECT_EQ(at, (std::vector<uint32_t>{0, 65000, 130000}));
+    Engine h;
+    TRED_setRules(h.e.get(), iset({{8, 6, 2, 60}}).data(), 4 + TRED_RULE_BYTES);
+    TRED_SEC s = h.sec();
+    TRED_fog(h.e.get(), 49 / 25, 0, &s);
+    EXPECT_TRUE(h.read().empty());
+}
+
+TEST(Tred_Thrown, aMatchedPedestrianEndsTheAlertsEventsBeforeStay) {
+    Engine g;
+    TRED_setRules(g.e.get(), iset({{5, 5}}).data(), 4 + TRED_RULE_BYTES);
+    const TRED_DET dets[] = {{1, 1, 2, {500, 500, 540, 600}}, {2, 5, 2, {100, 100, 120, 120}}};
+    const TRED_ALERT_OBJ alerts[] = {
+        {5, 30, 5, 1, {100, 100, 120, 120}},  // matches the article itself: kept
+        {9, 31, 5, 1, {0, 0, 10, 10}},        // no such rule: skipped
+        {5, 32, 5, 1, {508, 508, 532, 592}},  // inside the pedestrian: ends the frame
+        {5, 33, 5, 1, {700, 700, 720, 720}},
+    };
+    TRED_SEC s = g.sec();
+    TRED_thrownAlerts(g.e.get(), alerts, 4, dets, 2, &s);
+    const auto ev = g.read();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].objId, 30u);
+    EXPECT_EQ(ev[0].dect, 1u);
+    EXPECT_EQ(WKFL_rd32(g.buf.data() + TRED_SEC_ALERTS_TAKEN), 1u);
+    EXPECT_EQ(WKFL_rd32(g.buf.data() + TRED_SEC_BODY_LEN), TRED_EVENT_BYTES);
+}
+
+TEST(Tred_Section, objectPartHoldsAHundredWithCentresTimesEight) {
+    Engine g;
+    std::vector<TRED_DET> d(120);
+    for (uint32_t i = 0; i < d.size(); ++i)
+        d[i] = {i + 1, i == 0 ? 2u : 1u, 2, {100, 200, 161, 300}};
+    TRED_SEC s = g.sec();
+    TRED_objectPart(&s, TRED_KIND_ROAD, d.data(), static_cast<uint32_t>(d.size()));
+    const uint8_t* p = g.buf.data() + TRED_HEAD_BYTES;
+    EXPECT_EQ(p[0], 0x94);
+    EXPECT_EQ(p[4], 100);
+    EXPECT_EQ(WKFL_rd16(p + 2), TRED_OBJ_HEAD_BYTES + 100 * TRED_OBJ_BYTES);
+    EXPECT_EQ(WKFL_rd32(g.buf.data() + TRED_SEC_OBJ_LEN),
+              TRED_OBJ_HEAD_BYTES + 100 * TRED_OBJ_BYTES);
+    const uint8_t* o = p + TRED_OBJ_HEAD_BYTES;
+    EXPECT_EQ(o[8], 16) << "type 2 is written as 16";
+    EXPECT_EQ(WKFL_rd32(o + 12), 1u);
+    EXPECT_EQ(WKFL_rd16s(o + 28), 130 * 8);
+    EXPECT_EQ(WKFL_rd16s(o + 30), 250 * 8);
+    EXPECT_EQ(WKFL_rd16s(o + 32), 30 * 8) << "half width rounded toward zero";
+    EXPECT_EQ(WKFL_rd16s(o + 34), 50 * 8);
+}
+
+TEST(Tred_Locate, snapTypeOneLocatesThenReportsAndSwitchesOff) {
+    Engine g(0, 1);
+    TRED_setRules(g.e.get(), iset({{3, 3, 0}}).data(), 4 + TRED_RULE_BYTES);
+    TRED_setShots(g.e.get(), shots({{3, {}, {1}}}).data(), 4 + TRED_SHOT_BYTES);
+    g.frame(0, {track(6, 1, 1, {3})});
+    auto got = stay(g, 6, 1, 3, 100, 300);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].second.dect, 4u) << "location follows";
+    EXPECT_EQ(g.e->mode, TRED_MODE_LOCATE);
+    ASSERT_NE(TRED_locHead(g.e.get()), nullptr);
+    TRED_SEC s = g.sec();
+    EXPECT_EQ(TRED_located(g.e.get(), &s), 1) << "no no-location flag: the workflow switches off";
+    const auto ev = g.read();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].dect, 6u);
+    EXPECT_TRUE(TRED_wantsSnap(&s));
+    EXPECT_EQ(g.e->mode, TRED_MODE_ANALYSE);
+    EXPECT_EQ(TRED_locHead(g.e.get()), nullptr);
+}
+
+TEST(Tred_Cascade, verdictThreeUnlinksAndSixtySecondsWithoutOneEndTheAlarm) {
+    for (const bool answered : {true, false}) {
+        Engine g(2, 0);
+        TRED_setRules(g.e.get(), iset({{3, 3, 0}}).data(), 4 + TRED_RULE_BYTES);
+        TRED_setShots(g.e.get(), shots({{3, {}, {1}}}).data(), 4 + TRED_SHOT_BYTES);
+        g.frame(0, {track(6, 1, 1, {3})});
+        ASSERT_EQ(stay(g, 6, 1, 3, 100, 200).size(), 1u);
+        EXPECT_EQ(g.e->mode, TRED_MODE_ANALYSE) << "the master waits for the slave instead";
+        EXPECT_EQ(TRED_linkState(g.e.get(), 6, 3, 2, 3), -1) << "wrong shot index";
+        if (answered) {
+            EXPECT_EQ(TRED_linkState(g.e.get(), 6, 3, 1, 3), 0);
+            g.frame(300, {track(6, 2, 1, {3})});
+            EXPECT_EQ(TRED_locHead(g.e.get()), nullptr);
+        } else {
+            EXPECT_TRUE(g.frame(60100, {track(6, 2, 1, {3})}).empty());
+            const auto ev = g.frame(60300, {track(6, 2, 1, {3})});
+            ASSERT_FALSE(ev.empty());
+            EXPECT_EQ(ev[0].state, 2u);
+            EXPECT_EQ(TRED_locHead(g.e.get()), nullptr);
+        }
+    }
+}
+
+TEST(Tred_Tables, countsAboveTwentyFourAndShortBodiesKeepTheOldTables) {
+    Engine g;
+    ASSERT_EQ(TRED_setRules(g.e.get(), iset({{1, 3}}).data(), 4 + TRED_RULE_BYTES), 0);
+    std::vector<Rule> many(25, Rule{2, 1});
+    EXPECT_EQ(TRED_setRules(g.e.get(), iset(many).data(), 4 + 25 * TRED_RULE_BYTES), -1);
+    EXPECT_EQ(TRED_setRules(g.e.get(), iset({{2, 1}}, 2).data(), 4 + TRED_RULE_BYTES), -1)
+        << "count past the body";
+    Rule wide{2, 1};
+    wide.points = 31;
+    EXPECT_EQ(TRED_setRules(g.e.get(), iset({wide}).data(), 4 + TRED_RULE_BYTES), -1);
+    EXPECT_EQ(g.e->rulesTotal, 1u);
+    EXPECT_EQ(g.e->rules[0].ruleId, 1u);
+    std::vector<Shot> s25(25, Shot{1, {}, {2}});
+    EXPECT_EQ(TRED_setShots(g.e.get(), shots(s25).data(), 4 + 25 * TRED_SHOT_BYTES), -1);
+    EXPECT_EQ(TRED_setShots(g.e.get(), shots({{1, {}, std::vector<uint8_t>(11, 2)}}).data(),
+                            4 + TRED_SHOT_BYTES),
+              -1);
+}
+
+}  // namespace
