@@ -60,8 +60,10 @@ void CFaceAnalysisComponent::regRules() {
 }
 
 void CFaceAnalysisComponent::regSnapRules() {
-    CIntelliSnapMgr::instance()->registerSnapRule(m_name, m_name,
-                                                  std::make_shared<CFaceAnalysisSnapRule>(m_name));
+    // The rule hears of its finished groups (the passer-by pictures) from the snapshot service.
+    auto rule = std::make_shared<CFaceAnalysisSnapRule>(m_name);
+    rule->init();
+    CIntelliSnapMgr::instance()->registerSnapRule(m_name, m_name, rule);
 }
 
 void CFaceAnalysisComponent::regExtConfigs() {

@@ -181,7 +181,9 @@ TEST_F(FaceAnalysis_Line, adapterCallsAndEventHandler) {
         camera.scene->afterStartSetting();
         std::vector<Json::Value> sent = platformEvents("faceBeautification");
         ASSERT_EQ(static_cast<int>(sent.size() - beautyBefore), c.records) << c.modules << c.beauty;
-        if (c.records) EXPECT_EQ(sent.back()["record"][2].asInt(), c.enable);
+        if (c.records) {
+            EXPECT_EQ(sent.back()["record"][2].asInt(), c.enable);
+        }
         std::vector<Json::Value> modes = platformEvents("snapSceneMode");
         ASSERT_EQ(modes.size(), modeBefore + 1);
         EXPECT_EQ(modes.back()["mode"].asInt(), c.mode) << c.modules << c.beauty;

@@ -72,8 +72,9 @@ protected:
         CFeatureAnalyser* analyser = m_analyser.get();
         deps.analyser = [analyser] { return analyser; };
         m_rule = std::make_shared<CFaceAnalysisSnapRule>("FaceAnalysis", deps);
-        m_rule->init();
+        // In place of the line's own rule, which gives its finished groups up as it goes.
         CIntelliSnapMgr::instance()->registerSnapRule("FaceAnalysis", "FaceAnalysis", m_rule);
+        m_rule->init();
         const Json::Value& business = m_scenario["businesses"][0];
         m_scene = new CFaceAnalysisScene(m_component.get(), false);
         m_scene->setChannel(business["channel"].asInt());
