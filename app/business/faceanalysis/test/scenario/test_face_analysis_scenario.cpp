@@ -155,6 +155,8 @@ TEST_F(FaceAnalysisScenario, aNewFaceBecomesAPasserbyWithItsPictureAndFeature) {
     ASSERT_EQ(doc["SnapEncodeInfo"].size(), 2u) << compact(doc["SnapEncodeInfo"]);
     const Json::Value& data = doc["NormalInfo"][0]["Event"]["Events"][0]["Data"];
     EXPECT_EQ(data["Name"].asString(), "FaceRecognition");
+    // The rule asks for the boxes of the detected faces on the scene picture.
+    ASSERT_EQ(doc["NormalInfo"][0]["DetectionBox"].size(), 1u) << compact(doc["NormalInfo"][0]);
     ASSERT_TRUE(data.isMember("PassbyInfos")) << compact(data);
     const std::string uid = data["Passerby"]["UID"].asString();
     ASSERT_FALSE(uid.empty());
