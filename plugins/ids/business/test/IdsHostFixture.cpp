@@ -128,6 +128,15 @@ int32_t releaseFrame(void*, void* const* pictures, uint32_t count) {
     return 0;
 }
 
+int32_t releaseInput(void*, void* input, uint32_t count) {
+    ReleaseLog& r = Released();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    void* const* list = static_cast<void* const*>(input);
+    for (uint32_t i = 0; i < count; ++i) r.pictures.insert(list[i]);
+    r.count += static_cast<int>(count);
+    return 0;
+}
+
 bool waitFor(const std::function<bool()>& cond, int ms = 20000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!cond()) {
@@ -251,7 +260,7 @@ void IdsHostTest::WriteGraph(const std::vector<NodeSpec>& nodes, const nlohmann:
     writeFile(biz_dir + "/ids_business.json", business_cfg.dump(2));
 }
 
-void IdsHostTest::Create(int32_t host_max_obj, int32_t source_mode) {
+void IdsHostTest::FillCustomCreate(int32_t host_max_obj, int32_t source_mode) {
     auto* caps = reinterpret_cast<zvivs_caps_t*>(m_cus_create);
     caps->byte_size = sizeof(zvivs_caps_t);
     caps->max_channel_nr = 16;
@@ -260,14 +269,38 @@ void IdsHostTest::Create(int32_t host_max_obj, int32_t source_mode) {
     caps->source_mode = source_mode;
     std::memcpy(m_cus_create + 1024, &host_max_obj, sizeof host_max_obj);
     m_adapter.cus = m_cus_create;
-    zvai_create_t c;
-    std::memset(&c, 0, sizeof c);
-    c.pipeline_file = m_graph_file.c_str();
-    c.pipeline_name = "ids";
-    c.business_cfg = &m_adapter;
-    ASSERT_EQ(0, ZVAI_Create(&m_handle, &c));
+    std::memset(&m_create, 0, sizeof m_create);
+    m_create.pipeline_file = m_graph_file.c_str();
+    m_create.pipeline_name = "ids";
+    m_create.business_cfg = &m_adapter;
+}
+
+std::unique_ptr<zvai::BusinessIDS> IdsHostTest::MakeDirect(int32_t host_max_obj, int32_t source_mode) {
+    FillCustomCreate(host_max_obj, source_mode);
+    m_pipe_info = std::make_shared<zvai::PipeInfo>();
+    EXPECT_EQ(0, m_pipe_info->Initialize(m_graph_file, "ids"));
+    auto b = std::make_unique<zvai::BusinessIDS>();
+    zvai::BusinessOpCreate create;
+    create.pipe_info = m_pipe_info;
+    create.create = &m_create;
+    std::vector<zvai::BusinessOpOption> options;
+    bool supported = false;
+    const zvpipe::Status st = b->CreateV2(&create, options, supported);
+    EXPECT_TRUE(st.ok()) << st.ToString();
+    EXPECT_TRUE(supported);
     zvai_release_cb_t cb{};
     cb.release_frame = &releaseFrame;
+    cb.release_input = &releaseInput;
+    EXPECT_TRUE(b->SetReleaseFrameCallBack(&cb).ok());
+    return b;
+}
+
+void IdsHostTest::Create(int32_t host_max_obj, int32_t source_mode) {
+    FillCustomCreate(host_max_obj, source_mode);
+    ASSERT_EQ(0, ZVAI_Create(&m_handle, &m_create));
+    zvai_release_cb_t cb{};
+    cb.release_frame = &releaseFrame;
+    cb.release_input = &releaseInput;
     ASSERT_EQ(0, m_handle->RegReleaseFrameCallBack(m_handle, &cb));
 }
 

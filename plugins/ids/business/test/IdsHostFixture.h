@@ -18,6 +18,7 @@
 
 #include "platform/path/TestRoot.h"
 #include "plugins/common/zvivs_vds_api.h"
+#include "plugins/ids/business/BusinessIDS.h"
 #include "plugins/ids/business/IdsCreateRecords.h"
 #include "plugins/ids/business/IdsFrameRecords.h"
 #include "plugins/ids/business/test/IdsLog.h"
@@ -89,6 +90,11 @@ protected:
     // The instance on that graph; the custom creation record says source_mode, 24 alarms, 16
     // channels and host_max_obj objects.
     void Create(int32_t host_max_obj = 0, int32_t source_mode = ZVIVS_SOURCE_VIDEO);
+    void FillCustomCreate(int32_t host_max_obj, int32_t source_mode);
+    // The business operator alone on the graph's pipe information (no pipeline), created and
+    // given the release callbacks; the custom creation record as Create() builds it.
+    std::unique_ptr<zvai::BusinessIDS> MakeDirect(int32_t host_max_obj = 0,
+                                                  int32_t source_mode = ZVIVS_SOURCE_VIDEO);
     // Drains the results, releases them and waits until every picture went back.
     void DrainResults(size_t expected);
     zvivs_pic_v2_t* Picture(int32_t camera, uint32_t index, int32_t width = 1920,
@@ -104,6 +110,8 @@ protected:
         const uint8_t* cus;
     } m_adapter{};
     std::vector<std::unique_ptr<zvivs_pic_v2_t>> m_pictures;
+    std::shared_ptr<zvai::PipeInfo> m_pipe_info;
+    zvai_create_t m_create{};
 };
 
 }  // namespace idstest

@@ -1,0 +1,316 @@
+// The business operator's input checks and distribution, called directly on an operator created
+// from a graph's pipe information.
+#include <algorithm>
+#include <cstring>
+
+#include "plugins/common/os/zvivs_utils_mem.h"
+#include "plugins/ids/business/BusinessIDS.h"
+#include "plugins/ids/business/test/IdsHostFixture.h"
+
+namespace {
+
+using idstest::IdsHostTest;
+using idstest::Released;
+
+const void* Entry(const zvpipe::OperatorIO& io, const std::string& name, int nth = 0) {
+    for (const auto& e : io.inputs)
+        if (e.name == "integration_io_article." + name && nth-- == 0) return e.data.get();
+    return nullptr;
+}
+std::vector<std::string> Names(const zvpipe::OperatorIO& io) {
+    std::vector<std::string> out;
+    for (const auto& e : io.inputs) out.push_back(e.name.substr(e.name.rfind('.') + 1));
+    return out;
+}
+
+class IdsFrameTest : public IdsHostTest {
+protected:
+    void SetUp() override {
+        IdsHostTest::SetUp();
+        WriteGraph({{"od0", "od", "od", true, {{"base", nlohmann::json::object()}}},
+                    {"ot0", "ot", "ot", false, {{"base", nlohmann::json::object()}}},
+                    {"res0", "res", "integration_op_result_pelk", true}},
+                   Cfg());
+    }
+    virtual nlohmann::json Cfg() { return {{"convert_per_frame_obj", true}}; }
+};
+
+// An alarm of a vision-language re-judging with n objects and its rule.
+struct Alarm {
+    zvivs_pub_obj_info_t objs[10]{};
+    zvivs_rule_cfg_t rule{};
+    uint8_t base[160] = {};
+    uint8_t func[64] = {};
+};
+
+void MakeAlarm(zvivs_alert_info_t& a, Alarm& data, int n, int rule_id) {
+    for (int i = 0; i < n; ++i) {
+        data.objs[i].byte_size = sizeof(zvivs_pub_obj_info_t);
+        data.objs[i].id = static_cast<uint32_t>(i + 1);
+        data.objs[i].type = 1;
+        data.objs[i].conf = 50;
+        a.obj_info[i] = &data.objs[i];
+    }
+    a.obj_nr = n;
+    data.rule.rule_id = static_cast<uint32_t>(rule_id);
+    data.rule.base_type = 1;
+    data.rule.function_nr = 1;
+    data.rule.base_info = data.base;
+    const int32_t head[2] = {64, 70000};
+    std::memcpy(data.func, head, sizeof head);
+    data.rule.function_info_ptr[0] = data.func;
+    a.rule = &data.rule;
+}
+
+TEST_F(IdsFrameTest, VisionLanguageRejudgingGivesTheAlarmsObjectsRulesAndPrompt) {
+    auto b = MakeDirect();
+    std::vector<zvivs_alert_info_t> alarms(21);
+    std::vector<Alarm> data(21);
+    for (size_t i = 0; i < alarms.size(); ++i) MakeAlarm(alarms[i], data[i], i == 0 ? 3 : 2, static_cast<int>(i + 1));
+    zvai::IdsVlmRejudgeInfo rejudge{};
+    rejudge.rejudge_mode = 1;
+    rejudge.alert_info_ptr = alarms.data();
+    char prompt[10];
+    std::memcpy(prompt, "0123456789", 10);  // no terminator: the length says what it is
+    zvai::IdsVlmText text{};
+    text.value = prompt;
+    text.len = 10;
+    zvai::IdsVlmItem item{};
+    item.type = zvai::kIdsItemVlm;
+    item.text = &text;
+    item.rejudge_info = &rejudge;
+    void* items[1] = {&item};
+    zvivs_vds_per_frame_cfg_t cfg{};
+    cfg.type = ZVIVS_PER_FRAME_CFG_TYPE;
+    cfg.in_alg_results = items;
+    cfg.in_alg_result_nr = 1;
+    struct Case {
+        int alarms;
+        int objects;  // -1: no od_out and no rule_cfg
+        int rules;
+    };
+    for (const Case c : {Case{2, 5, 2}, Case{21, -1, -1}}) {
+        rejudge.alert_nr = c.alarms;
+        zvivs_pic_v2_t* p = Picture(1, 1);
+        p->per_frame_cfg = &cfg;
+        zvai::BusinessOpInput in;
+        ASSERT_TRUE(b->DistributeInput(reinterpret_cast<const zvvis_pic_v2_tag*>(p), in).ok());
+        ASSERT_TRUE(in.io);
+        const auto* od = static_cast<const zvai::IdsOdOut*>(Entry(*in.io, "od_out"));
+        const auto* rules = static_cast<const zvai::IdsRuleSet*>(Entry(*in.io, "rule_cfg"));
+        if (c.objects < 0) {
+            EXPECT_EQ(nullptr, od) << c.alarms;
+            EXPECT_EQ(nullptr, rules) << c.alarms;
+        } else {
+            ASSERT_NE(nullptr, od);
+            EXPECT_EQ(c.objects, od->num);
+            EXPECT_EQ(128u, od->byte_size);
+            EXPECT_EQ(18, od->word44);
+            EXPECT_FLOAT_EQ(0.5f, od->objects[0].conf);
+            ASSERT_NE(nullptr, rules);
+            EXPECT_EQ(c.rules, rules->num);
+            EXPECT_EQ(42u, rules->word4);
+            EXPECT_EQ(2u, rules->rule[1].rule_id);
+            EXPECT_NE(static_cast<void*>(data[0].base), rules->rule[0].base_info);  // a copy
+        }
+        const auto* info = static_cast<const zvai::IdsPerFrameInfo*>(Entry(*in.io, "per_frame_info"));
+        ASSERT_NE(nullptr, info);
+        ASSERT_NE(nullptr, info->ext);
+        const auto* block = reinterpret_cast<const uint8_t*>(info->ext[3]);
+        ASSERT_NE(nullptr, block);
+        zvai::IdsVlmText* copied = nullptr;
+        std::memcpy(&copied, block + 8, sizeof copied);
+        ASSERT_NE(nullptr, copied);
+        EXPECT_EQ(10, copied->len);
+        EXPECT_EQ(0, std::memcmp(prompt, copied->value, 10));
+        EXPECT_NE(prompt, copied->value);
+    }
+}
+
+TEST_F(IdsFrameTest, RulesAreCheckedAndDeepCopied) {
+    auto b = MakeDirect();
+    uint8_t base[3][268] = {};
+    uint8_t funcs[4][64] = {};
+    uint8_t elements[2][64] = {};
+    zvivs_rule_cfg_t in[4]{};
+    const int32_t types[4] = {0, 2, 3, 1};
+    const int32_t ftypes[4] = {65591, 70000, 65674, 65674};
+    for (int i = 0; i < 4; ++i) {
+        in[i].rule_id = static_cast<uint32_t>(i);
+        in[i].base_type = static_cast<uint32_t>(types[i]);
+        in[i].function_nr = 1;
+        in[i].base_info = base[i % 3];
+        const int32_t head[2] = {64, ftypes[i]};
+        std::memcpy(funcs[i], head, sizeof head);
+        in[i].function_info_ptr[0] = funcs[i];
+    }
+    // Rule 2 owns two elements; rule 3 says it has two but points to none.
+    void* el = elements;
+    std::memcpy(funcs[2] + 16, &el, sizeof el);
+    const int32_t two = 2;
+    std::memcpy(funcs[2] + 24, &two, 4);
+    std::memcpy(funcs[3] + 24, &two, 4);
+    zvai::IdsRuleSet set{};
+    set.rule = in;
+    set.num = 4;
+    zvpipe::OperatorIO io;
+    ASSERT_TRUE(b->FillIoRuleCfgUsingFrameCfgRule(&io, &set).ok());
+    const auto* out = static_cast<const zvai::IdsRuleSet*>(Entry(io, "rule_cfg"));
+    ASSERT_NE(nullptr, out);
+    ASSERT_EQ(3, out->num);  // the type-2 rule takes no slot
+    EXPECT_EQ((std::vector<uint32_t>{0, 2, 3}),
+              (std::vector<uint32_t>{out->rule[0].rule_id, out->rule[1].rule_id, out->rule[2].rule_id}));
+    EXPECT_TRUE(m_log->Contains("func_type = 65591 is not support yet!"));
+    void* copied = nullptr;
+    std::memcpy(&copied, static_cast<uint8_t*>(out->rule[1].function_info_ptr[0]) + 16, sizeof copied);
+    EXPECT_NE(nullptr, copied);
+    EXPECT_NE(el, copied);
+    std::memcpy(&copied, static_cast<uint8_t*>(out->rule[2].function_info_ptr[0]) + 16, sizeof copied);
+    EXPECT_EQ(nullptr, copied);  // a null source with a positive count is not read
+    // Counts over the host's alarm limit give no entry; a count of 0 gives an empty one.
+    struct Case {
+        int32_t num;
+        bool entry;
+    };
+    for (const Case c : {Case{25, false}, Case{0, true}}) {
+        zvpipe::OperatorIO other;
+        set.num = c.num;
+        ASSERT_TRUE(b->FillIoRuleCfgUsingFrameCfgRule(&other, &set).ok());
+        EXPECT_EQ(c.entry, Entry(other, "rule_cfg") != nullptr) << c.num;
+    }
+}
+
+TEST_F(IdsFrameTest, PicturePathEntriesAndTheirRelease) {
+    auto b = MakeDirect();
+    zvivs_pic_v2_t* p = Picture(3, 77);
+    {
+        zvai::BusinessOpInput in;
+        ASSERT_TRUE(b->DistributeInput(reinterpret_cast<const zvvis_pic_v2_tag*>(p), in).ok());
+        ASSERT_TRUE(in.io);
+        EXPECT_EQ(3, in.io->camera_id);
+        EXPECT_EQ(77, in.io->frame_id);
+        EXPECT_EQ((std::vector<std::string>{"frame", "per_frame_info"}), Names(*in.io));
+        EXPECT_EQ(128u, static_cast<const zvai::IdsPerFrameInfo*>(Entry(*in.io, "per_frame_info"))->byte_size);
+        EXPECT_EQ(0, Released().count.load());
+    }
+    EXPECT_EQ(1u, Released().Times(p));  // dropping the IO gives the picture back once
+    // A picture of the wrong size is refused and stays the host's.
+    zvivs_pic_v2_t* bad = Picture(3, 78);
+    bad->byte_size = 535;
+    zvai::BusinessOpInput in;
+    const zvpipe::Status st = b->DistributeInput(reinterpret_cast<const zvvis_pic_v2_tag*>(bad), in);
+    EXPECT_EQ(zvpipe::kInternal, st.code());
+    EXPECT_TRUE(m_log->Contains("sizeof(zvivs_pic_v2_t) != pImage->byte_size!!!"));
+    EXPECT_TRUE(m_log->Contains("Failed to distribute input stream"));
+    EXPECT_FALSE(in.io);
+    EXPECT_EQ(0u, Released().Times(bad));
+    // A list with one bad picture builds nothing.
+    std::vector<const zvvis_pic_v2_tag*> list = {reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(3, 79)),
+                                                 reinterpret_cast<const zvvis_pic_v2_tag*>(bad)};
+    std::vector<zvai::BusinessOpInput> ins;
+    EXPECT_FALSE(b->DistributeInput(list, ins).ok());
+    EXPECT_TRUE(ins.empty());
+    EXPECT_EQ(1, Released().count.load());
+}
+
+// Multi-data records: what each item kind adds and which ids it gives the IO.
+class IdsMultiDataTest : public IdsFrameTest {
+protected:
+    nlohmann::json Cfg() override { return {{"input_type", 2}, {"is_batch_input", 1}}; }
+};
+
+TEST_F(IdsMultiDataTest, ItemsBecomeEntriesAndTheRecordGoesBackOnce) {
+    auto b = MakeDirect();
+    zvivs_pic_v2_t* pic = Picture(5, 50);
+    uint8_t signal[64] = {}, ig[64] = {}, audio[256] = {};
+    const int32_t signal_camera = 6;
+    std::memcpy(signal + 12, &signal_camera, 4);
+    int marker = 0;
+    void* ig_src = &marker;
+    std::memcpy(ig + 16, &ig_src, sizeof ig_src);
+    zvai::IdsInputItem items[5]{};
+    const int32_t kinds[5] = {zvai::kIdsDataPicture, zvai::kIdsDataSignal, zvai::kIdsDataIg, 99,
+                              zvai::kIdsDataIgnored};
+    void* payloads[5] = {pic, signal, ig, audio, nullptr};
+    for (int i = 0; i < 5; ++i) {
+        items[i].data_type = kinds[i];
+        items[i].data_ptr = payloads[i];
+    }
+    zvai::IdsInputRecord rec{};
+    rec.byte_size = sizeof rec;
+    rec.num = 5;
+    rec.data_pool = items;
+    {
+        std::vector<const zvivs_input_tag*> list = {reinterpret_cast<const zvivs_input_tag*>(&rec)};
+        std::vector<zvai::BusinessOpInput> ins;
+        ASSERT_TRUE(b->DistributeInput(list, ins).ok());
+        ASSERT_EQ(1u, ins.size());
+        const zvpipe::OperatorIO& io = *ins[0].io;
+        EXPECT_EQ((std::vector<std::string>{"multidata_out", "frame", "frame_signal", "ig_out"}), Names(io));
+        EXPECT_EQ(6, io.camera_id);  // the signal's camera, the picture's frame
+        EXPECT_EQ(50, io.frame_id);
+        EXPECT_EQ(1, ins[0].batch_group);
+        const auto* igo = static_cast<const zvai::IdsIgOut*>(Entry(io, "ig_out"));
+        void* src = nullptr;
+        std::memcpy(&src, igo->data + 8, sizeof src);
+        EXPECT_EQ(ig_src, src);
+        EXPECT_EQ(3u, igo->word16);
+        EXPECT_TRUE(m_log->Contains("unsupport data_type:99"));
+    }
+    EXPECT_EQ(1, Released().count.load());
+    EXPECT_EQ(1u, Released().Times(&rec));
+    // Null item payloads and a missing list are refused before anything is built.
+    items[2].data_ptr = nullptr;
+    zvai::BusinessOpInput in;
+    EXPECT_EQ(zvpipe::kInvalidArgument,
+              b->DistributeInput(reinterpret_cast<const zvivs_input_tag*>(&rec), in).code());
+    EXPECT_FALSE(in.io);
+    items[0].data_ptr = nullptr;
+    EXPECT_EQ(zvpipe::kInvalidArgument,
+              b->DistributeInput(reinterpret_cast<const zvivs_input_tag*>(&rec), in).code());
+    std::vector<zvai::BusinessOpOption> options;
+    bool supported = false;
+    EXPECT_EQ(zvpipe::kInvalidArgument,
+              b->CheckInputV2(reinterpret_cast<const zvivs_input_tag*>(&rec), options, supported).code());
+    rec.data_pool = nullptr;
+    EXPECT_EQ(zvpipe::kInvalidArgument,
+              b->CheckInputV2(reinterpret_cast<const zvivs_input_tag*>(&rec), options, supported).code());
+    EXPECT_EQ(1, Released().count.load());
+}
+
+TEST_F(IdsMultiDataTest, ANewCameraOfAMultiDataRecordCreatesItsOperatorsOnTheHost) {
+    Create();
+    // Two records of camera 4, each with a signal item (not checked: logged, the next item still
+    // is) and a picture.
+    zvivs_pic_v2_t* pics[2] = {Picture(4, 1), Picture(4, 2)};
+    zvai::IdsInputItem items[2][2]{};
+    zvai::IdsInputRecord rec[2]{};
+    for (int r = 0; r < 2; ++r) {
+        items[r][0].data_type = 1536;
+        items[r][0].data_ptr = pics[r];
+        items[r][1].data_type = zvai::kIdsDataPicture;
+        items[r][1].data_ptr = pics[r];
+        rec[r].byte_size = sizeof rec[r];
+        rec[r].num = 2;
+        rec[r].data_pool = items[r];
+    }
+    auto created = [] {
+        std::lock_guard<std::mutex> lock(idstest::Stubs().mutex);
+        return std::count_if(idstest::Stubs().created.begin(), idstest::Stubs().created.end(),
+                             [](const idstest::StubCreate& c) { return c.type == "ot"; });
+    };
+    EXPECT_EQ(0, created());
+    ASSERT_EQ(0, m_handle->PutData(m_handle, &rec[0]));
+    EXPECT_TRUE(m_log->Contains("unsupport data_type:1536"));
+    EXPECT_TRUE(m_log->Contains("New camera_id is attached, camera_id : 4"));
+    EXPECT_EQ(1, created());
+    ASSERT_EQ(0, m_handle->PutData(m_handle, &rec[1]));  // a known camera: nothing more
+    EXPECT_EQ(1, created());
+    // The whole records go back once each; their items go with them.
+    DrainResults(2);
+    EXPECT_EQ(1u, Released().Times(&rec[0]));
+    EXPECT_EQ(1u, Released().Times(&rec[1]));
+    EXPECT_EQ(0u, Released().Times(pics[0]));
+}
+
+}  // namespace
