@@ -203,7 +203,9 @@ void IdsHostTest::TearDown() {
         std::fprintf(stderr, "%s\n", t.substr(t.size() > 20000 ? t.size() - 20000 : 0).c_str());
         if (const char* dump = std::getenv("KV_IDS_TEST_LOG")) std::ofstream(dump) << t;
     }
-    if (m_handle) EXPECT_EQ(0, ZVAI_Destroy(m_handle));
+    if (m_handle) {
+        EXPECT_EQ(0, ZVAI_Destroy(m_handle));
+    }
     m_handle = nullptr;
     m_log.reset();
     ZVIVS_SDK_DeInit();
@@ -325,8 +327,9 @@ void IdsHostTest::DrainResults(size_t expected) {
         void* batch[64];
         uint32_t n = 64;
         int32_t all = 0;
-        if (m_handle->GetDetectResult(m_handle, &n, batch, &all) == 0 && n > 0)
+        if (m_handle->GetDetectResult(m_handle, &n, batch, &all) == 0 && n > 0) {
             EXPECT_EQ(0, m_handle->ReleaseDetectResult(m_handle, n, batch));
+        }
         return Released().count.load() >= static_cast<int>(expected);
     });
     EXPECT_TRUE(back) << Released().count.load() << " of " << expected;
