@@ -36,59 +36,7 @@
 
 namespace zvpipe {
 
-// One input of the pipeline; whatever shares it keeps the input unreleased.
-struct io_ref_s {
-    int32_t camera_id = 0;
-    int32_t frame_id = 0;
-    int64_t value = 0;
-};
-
-namespace {
-
-constexpr uint32_t kLibMajor = 9;
-constexpr uint32_t kLibMinor = 0;
-constexpr uint32_t kLibPatch = 0;
-// Inputs still in the graph at DeInitialize get this long to come back.
-constexpr int32_t kDeInitFlushLimitMs = 30000;
-
-#ifndef KV_GIT_HASH
-#define KV_GIT_HASH "0000000000000000000000000000000000000000"
-#endif
-#ifndef KV_GIT_DATE
-#define KV_GIT_DATE "1970-01-01 00:00:00 +0000"
-#endif
-
-Status CheckApiVersion(uint32_t api_version) {
-    if (api_version == 0)
-        return Status(kInvalidArgument,
-                      " please fill api_version of InitParam with ZVPIPE_VERSION");
-    const uint32_t major = (api_version >> 24) & 0xffu;
-    const uint32_t minor = (api_version >> 16) & 0xffu;
-    const uint32_t patch = (api_version >> 8) & 0xffu;
-    if (major != kLibMajor) {
-        std::ostringstream os;
-        os << " zvpipe check version failed, lib[zvpipe]" << kLibMajor << " != header[caller]"
-           << major;
-        return Status(kUnavailable, os.str());
-    }
-    if (minor != kLibMinor) {
-        ZVPIPE_LOG(WARN) << " lib[" << kLibMajor << "." << kLibMinor << "." << kLibPatch
-                         << "] is older than header[" << major << "." << minor << "." << patch
-                         << "] some feature maybe don't support, so update zvpipe lib first!";
-    }
-    return Status();
-}
-
-void WriteBanner() {
-    const std::string hash = KV_GIT_HASH;
-    ZVPIPE_LOG(INFO) << "zvpipe Compiled @" << __DATE__ << " " << __TIME__;
-    ZVPIPE_LOG(INFO) << "zvpipe version: " << kLibMajor << "." << kLibMinor << "." << kLibPatch
-                     << "." << hash;
-    ZVPIPE_LOG(INFO) << "zvpipe git commit abbreviated hash : " << hash.substr(0, 7);
-    ZVPIPE_LOG(INFO) << "zvpipe git commit hash : " << hash;
-    ZVPIPE_LOG(INFO) << "zvpipe git commit date : " << KV_GIT_DATE;
-    ZVPIPE_LOG(INFO) << "zvpipe compile@date : " << __DATE__ << " " << __TIME__;
-}
+namespace pipe_release {
 
 // Where release hooks report. A sink is never freed: a pipeline that ends hands it on with a new
 // generation, so a packet that outlives its pipeline reports nowhere, and the hook (a pointer and a
@@ -137,6 +85,66 @@ void ReturnSink(SinkRef ref) {
     }
     std::lock_guard<std::mutex> lock(SinkPoolMutex());
     FreeSinks().push_back(ref.sink);
+}
+
+}  // namespace pipe_release
+
+// One input of the pipeline; whatever shares it keeps the input unreleased. The last holder's
+// release is the input's release.
+struct io_ref_s {
+    int32_t camera_id = 0;
+    int32_t frame_id = 0;
+    int64_t value = 0;
+    // Where the release is counted; empty for a record made elsewhere.
+    pipe_release::SinkRef sink;
+    ~io_ref_s();
+};
+
+namespace {
+
+constexpr uint32_t kLibMajor = 9;
+constexpr uint32_t kLibMinor = 0;
+constexpr uint32_t kLibPatch = 0;
+// Inputs still in the graph at DeInitialize get this long to come back.
+constexpr int32_t kDeInitFlushLimitMs = 30000;
+
+#ifndef KV_GIT_HASH
+#define KV_GIT_HASH "0000000000000000000000000000000000000000"
+#endif
+#ifndef KV_GIT_DATE
+#define KV_GIT_DATE "1970-01-01 00:00:00 +0000"
+#endif
+
+Status CheckApiVersion(uint32_t api_version) {
+    if (api_version == 0)
+        return Status(kInvalidArgument,
+                      " please fill api_version of InitParam with ZVPIPE_VERSION");
+    const uint32_t major = (api_version >> 24) & 0xffu;
+    const uint32_t minor = (api_version >> 16) & 0xffu;
+    const uint32_t patch = (api_version >> 8) & 0xffu;
+    if (major != kLibMajor) {
+        std::ostringstream os;
+        os << " zvpipe check version failed, lib[zvpipe]" << kLibMajor << " != header[caller]"
+           << major;
+        return Status(kUnavailable, os.str());
+    }
+    if (minor != kLibMinor) {
+        ZVPIPE_LOG(WARN) << " lib[" << kLibMajor << "." << kLibMinor << "." << kLibPatch
+                         << "] is older than header[" << major << "." << minor << "." << patch
+                         << "] some feature maybe don't support, so update zvpipe lib first!";
+    }
+    return Status();
+}
+
+void WriteBanner() {
+    const std::string hash = KV_GIT_HASH;
+    ZVPIPE_LOG(INFO) << "zvpipe Compiled @" << __DATE__ << " " << __TIME__;
+    ZVPIPE_LOG(INFO) << "zvpipe version: " << kLibMajor << "." << kLibMinor << "." << kLibPatch
+                     << "." << hash;
+    ZVPIPE_LOG(INFO) << "zvpipe git commit abbreviated hash : " << hash.substr(0, 7);
+    ZVPIPE_LOG(INFO) << "zvpipe git commit hash : " << hash;
+    ZVPIPE_LOG(INFO) << "zvpipe git commit date : " << KV_GIT_DATE;
+    ZVPIPE_LOG(INFO) << "zvpipe compile@date : " << __DATE__ << " " << __TIME__;
 }
 
 struct DebugCommand {
@@ -369,7 +377,7 @@ struct ZvPipe::Impl {
     // Signalled on every release, so waits for balanced counts need no polling.
     std::condition_variable release_cv_;
     std::unique_ptr<CalculatorGraph> graph_ = std::make_unique<CalculatorGraph>();
-    SinkRef release_sink_ = AcquireSink(this);
+    pipe_release::SinkRef release_sink_ = pipe_release::AcquireSink(this);
     // Node-state dump: the thread samples every interval while visual profiling is on.
     std::mutex visual_mutex_;
     std::condition_variable visual_cv_;
@@ -382,7 +390,7 @@ struct ZvPipe::Impl {
     Impl() = default;
     ~Impl() {
         StopVisual();
-        ReturnSink(release_sink_);
+        pipe_release::ReturnSink(release_sink_);
         registered_ops_.clear();
         util_.reset();
         conf_files_.clear();
@@ -402,6 +410,7 @@ struct ZvPipe::Impl {
     Status PutData(const std::vector<std::string>& names, std::vector<Packet> packets);
     void RecordFrameCnt(int32_t camera_id, bool release);
     void OnRelease(OperatorIO* io);
+    void OnInputReleased(const io_ref_s& ref);
 
     Status FlushNodes(bool discard, const std::set<int32_t>& cameras);
     Status Flush(PipeCtrlParam* param);
@@ -430,6 +439,7 @@ struct ZvPipe::Impl {
     void LeaveTracer();
     Status NodeVisual(int argc, char** argv);
     void EnableAllProfilers(bool on);
+    void SetProfilingFlag(bool on);
     void StartVisualThread();
     void DestroyVisualThread();
     void StopVisual();
@@ -685,7 +695,6 @@ void ZvPipe::Impl::RecordFrameCnt(int32_t camera_id, bool release) {
 }
 
 void ZvPipe::Impl::OnRelease(OperatorIO* io) {
-    int32_t camera = 0;
     {
         std::lock_guard<std::mutex> lock(io_mutex_);
         auto it = using_io_.find(io);
@@ -702,9 +711,26 @@ void ZvPipe::Impl::OnRelease(OperatorIO* io) {
                          << " frame id:" << io->frame_id << "camera_id:" << io->camera_id
                          << "ref_use_count: " << io->io_ref.use_count();
         using_io_.erase(it);
-        camera = io->camera_id;
     }
-    if (!nnruntime_) RecordFrameCnt(camera, true);
+}
+
+void ZvPipe::Impl::OnInputReleased(const io_ref_s& ref) {
+    if (nnruntime_) {
+        // The host counts these releases itself through RecordFrameCnt.
+        ZVPIPE_LOG(INFO) << "nnruntime ref release!";
+        return;
+    }
+    ZVPIPE_LOG(INFO) << "free sp_io inner ref: " << static_cast<const void*>(&ref)
+                     << " frame id:" << ref.frame_id << "camera_id:" << ref.camera_id;
+    std::lock_guard<std::mutex> lock(io_mutex_);
+    RecordFrameCnt(ref.camera_id, true);
+}
+
+io_ref_s::~io_ref_s() {
+    if (!sink.sink) return;
+    std::lock_guard<std::mutex> lock(sink.sink->mutex);
+    if (sink.sink->impl && sink.sink->generation == sink.generation)
+        sink.sink->impl->OnInputReleased(*this);
 }
 
 Status ZvPipe::Impl::PutData(const std::vector<std::string>& names, std::vector<Packet> packets) {
@@ -717,6 +743,7 @@ Status ZvPipe::Impl::PutData(const std::vector<std::string>& names, std::vector<
         ref->camera_id = io.camera_id;
         ref->frame_id = io.frame_id;
         ref->value = io.pts;
+        ref->sink = release_sink_;
         io.io_ref = std::move(ref);
         ZVPIPE_LOG(TRACE) << " before  to input_stream";
         {
@@ -1152,7 +1179,17 @@ Status ZvPipe::Impl::SetOpProfiler(int argc, char** argv) {
         ZVPIPE_RETURN_IF_ERROR(node->EnableProfiler(enable ? 1 : 0, epoch, each, path, size));
         if (!op.empty()) break;
     }
+    // The graph's profiling switch follows: the node-state dump runs while it is on.
+    SetProfilingFlag(enable);
     return Status();
+}
+
+void ZvPipe::Impl::SetProfilingFlag(bool on) {
+    {
+        std::lock_guard<std::mutex> lock(visual_mutex_);
+        visual_profiling_.store(on);
+    }
+    if (!on) visual_cv_.notify_all();
 }
 
 // One line per request: the operators' run and creation times, keys in ascending order.

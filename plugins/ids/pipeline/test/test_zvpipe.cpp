@@ -41,6 +41,9 @@ struct Script {
     // Output of this camera is kept (never handed back) until the test drops it.
     std::atomic<int32_t> keep_camera{-100};
     std::vector<Packet> kept;
+    // Of this camera only the input's inner reference is kept, as derived data may keep it.
+    std::atomic<int32_t> keep_ref_camera{-100};
+    std::vector<std::shared_ptr<io_ref_s>> refs;
 };
 Script* g_script = nullptr;
 
@@ -88,6 +91,10 @@ void OnOutput(std::shared_ptr<void>, const Packet& packet) {
     if (packet.camera_id() == s.keep_camera.load()) {
         std::lock_guard<std::mutex> lock(s.mutex);
         s.kept.push_back(packet);
+    }
+    if (packet.camera_id() == s.keep_ref_camera.load()) {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.refs.push_back(packet.Get().io_ref);
     }
     ++s.outputs;
 }
@@ -199,10 +206,7 @@ protected:
         g_script = &script_;
     }
     void TearDown() override {
-        {
-            std::lock_guard<std::mutex> lock(script_.mutex);
-            script_.kept.clear();
-        }
+        DropKept();
         Profiler::Get()->SetTimeEnable(false);
         Profiler::Get()->SetTimePrint(false, 1, "", 0);
         g_script = nullptr;
@@ -228,8 +232,10 @@ protected:
     // Outputs are handed back again; the ones kept so far are released.
     void DropKept() {
         script_.keep_camera = -100;
+        script_.keep_ref_camera = -100;
         std::lock_guard<std::mutex> lock(script_.mutex);
         script_.kept.clear();
+        script_.refs.clear();
     }
     Script script_;
 };
@@ -700,6 +706,17 @@ TEST_F(ZvPipeTest, nodeVisualDumpSamplesUntilEndAndStopsAtDeInitialize) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(ended, ReadFile(file));
     EXPECT_EQ(kInvalidArgument, Console(&pipe, "pipeline_visual 5 /tmp/v.json").code());
+    // The profiler switch of the console is the graph's too: switching it off ends a dump.
+    ASSERT_TRUE(Console(&pipe, "profiler_en all 1 1 0").ok());
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual 5 x.json").ok());
+    ASSERT_TRUE(WaitFor([&] { return !ReadFile(kv::cameraPath("./x.json")).empty(); }));
+    ASSERT_TRUE(Console(&pipe, "profiler_en all 0").ok());
+    // A sample under way may still land; after that the file stays as it is.
+    EXPECT_TRUE(WaitFor([&] {
+        const std::string before = ReadFile(kv::cameraPath("./x.json"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        return before == ReadFile(kv::cameraPath("./x.json"));
+    }));
     // A dump still running at DeInitialize is stopped and joined there.
     ASSERT_TRUE(Console(&pipe, "pipeline_visual start").ok());
     ASSERT_TRUE(Console(&pipe, "pipeline_visual w.json").ok());
@@ -980,6 +997,30 @@ TEST_F(ZvPipeTest, packetKeptPastItsPipelineReportsNowhere) {
     EXPECT_TRUE(second.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
     EXPECT_FALSE(log.Contains("Invalid packet ref")) << log.text();
     EXPECT_TRUE(second.DeInitialize().ok());
+}
+
+TEST_F(ZvPipeTest, anInputIsReleasedWithTheLastHolderOfItsReference) {
+    kv::test::ScopedCameraRoot root;
+    script_.keep_ref_camera = 2;
+    ZvPipe pipe;
+    {
+        const Status started = StartOne(&pipe);
+        ASSERT_TRUE(started.ok()) << started.message();
+    }
+    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, 1)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 1; }));
+    // The packets and the operator IO are gone, the input is not released yet.
+    ASSERT_TRUE(Console(&pipe, "using_packet u.txt").ok());
+    EXPECT_NE(std::string::npos,
+              ReadFile(kv::cameraPath("./u.txt")).find("Using packet information: 0\n"));
+    PipeCtrlParam wait;
+    wait.camera_id = 2;
+    wait.wait_limit_ms = 50;
+    EXPECT_EQ(kDeadlineExceeded, pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).code());
+    DropKept();
+    wait.wait_limit_ms = 5000;
+    EXPECT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
+    EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
 }  // namespace
