@@ -4,8 +4,6 @@
 // plate vote and its report, and every frame given back once.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <array>
 #include <cstring>
 #include <string>
@@ -13,6 +11,7 @@
 
 #include "app/dsp/ivf.h"
 #include "app/workflows/pds_record.h"
+#include "app/workflows/test/TrafficEventsEnv.h"
 #include "app/workflows/test/TrafficTestEnv.h"
 #include "app/workflows/test/WkflTestSupport.h"
 #include "app/workflows/workflow_park.h"
@@ -22,43 +21,6 @@ namespace wkfltest {
 namespace {
 
 constexpr uint32_t kScene = 26;
-constexpr uint32_t T(char a, char b, char c, char d) {
-    return IVF_TAG(a, b, c, d);
-}
-
-// The stand-in the service opens by its bare name (through the run path): one instance per process.
-void* trafficLib() {
-    static void* h = ::dlopen(WKFL_TEST_TRAFFIC_PLUGIN, RTLD_NOW);
-    return h;
-}
-std::vector<std::array<uint32_t, 4>> commands() {
-    auto fn =
-        reinterpret_cast<int (*)(uint32_t(*)[4], int)>(::dlsym(trafficLib(), "KVTRF_commands"));
-    std::vector<std::array<uint32_t, 4>> out(64);
-    const int n = fn(reinterpret_cast<uint32_t(*)[4]>(out.data()), 64);
-    out.resize(n < 64 ? static_cast<size_t>(n) : 64);
-    return out;
-}
-std::string envOfLast() {
-    auto fn = reinterpret_cast<int (*)(int, char*, int)>(::dlsym(trafficLib(), "KVTRF_env"));
-    char buf[512] = {};
-    const int n = fn(0, nullptr, 0);
-    fn(n - 1, buf, sizeof buf);
-    return buf;
-}
-std::vector<uint64_t> kitStats() {
-    auto fn = reinterpret_cast<int (*)(uint64_t*)>(::dlsym(trafficLib(), "KVALG_stats"));
-    std::vector<uint64_t> s(7, 0);
-    fn(s.data());
-    return s;
-}
-
-// Paced frames: a failing PTZ step is retried once per frame, as on the camera.
-const char* pacedScene() {
-    return R"({"paced": true, "depth": 8, "channels": [
-    {"source": "scene", "width": 320, "height": 180, "fps": 25, "noise": 6, "background": 60,
-     "objects": [{"x": 20, "y": 60, "w": 40, "h": 40, "vx": 2, "vy": 0, "luma": 240}]}]})";
-}
 
 // The location scale: staff type 0 zooms a car to 30 percent of the picture.
 std::vector<uint8_t> scal() {
@@ -66,50 +28,11 @@ std::vector<uint8_t> scal() {
     return b;
 }
 
-class ParkEnv {
+class ParkEnv : public EventsEnv {
 public:
     ParkEnv(const std::string& script, const std::string& country = "CN", uint32_t ptzMask = 1,
             uint32_t cascade = 0)
-        : core(pd(country, ptzMask, cascade), svc(), pacedScene()) {
-        writeFile(core.root() + "/app/alg/pdsCfg/cfg.json", script);
-        writeFile(core.root() + "/app/alg/pdsCfg/cfg.json_overseas", script);
-        kitStats();
-        commands();  // drops what earlier cases sent
-    }
-    int create() { return an.create(0, kScene, 0); }
-    int destroy() { return an.destroy(0, kScene); }
-    int send(uint32_t tag, std::vector<uint8_t> b) {
-        return an.execute(tag, b.data(), static_cast<uint32_t>(b.size()));
-    }
-    int u32cmd(uint32_t tag, uint32_t v) { return an.execute(tag, &v, 4); }
-    // The analyse records (section 0 of the area-4 blocks) that arrived within ms while pred
-    // did not yet hold for one of them.
-    template <typename Pred>
-    std::vector<std::vector<uint8_t>> until(int ms, Pred pred, size_t* from = nullptr) {
-        std::vector<std::vector<uint8_t>> recs;
-        size_t seen = from != nullptr ? *from : an.received();
-        const uint64_t end = OSA_getTimeOfJiffies() + static_cast<uint64_t>(ms);
-        while (OSA_getTimeOfJiffies() < end) {
-            OSA_msleep(10);
-            bool hit = false;
-            for (const Block& b : an.blocks(seen)) {
-                ++seen;
-                FmmView v = readFmm(b.bytes);
-                const Section* s = v.ok && v.areaType == PDS_AREA_TYPE ? v.find(0) : nullptr;
-                if (s == nullptr) continue;
-                recs.emplace_back(s->data, s->data + s->len);
-                const uint32_t seq = u32(s->data + PDS_RZT_FRAME_SEQ);
-                if (seq != 0) {
-                    SI_SPCP_BODY sp{{seq, 0}};
-                    an.post(SI_TAG_SPCP, &sp, sizeof sp);
-                }
-                if (pred(recs.back())) hit = true;
-            }
-            if (hit) break;
-        }
-        if (from != nullptr) *from = seen;
-        return recs;
-    }
+        : EventsEnv(pd(country, ptzMask, cascade), svc(), kScene, "alg/pdsCfg/cfg.json", script) {}
 
     static std::string pd(const std::string& country, uint32_t mask, uint32_t cascade) {
         return R"({"countryCode": ")" + country +
@@ -125,10 +48,6 @@ public:
             {"mode": "polling", "fps": 25, "dataFormat": [{"id": 0, "imgWidth": 320, "imgHeight": 180,
             "imgFormat": "NV21"}]}}]})";
     }
-
-    CoreFixture core;
-    LogRecorder log;
-    AnalyserNode an;
 };
 
 // An "ISET" body: count, then 136-byte rules {enable, id, type, sensitivity, noMove, 0, 0, link,

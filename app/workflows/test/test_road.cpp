@@ -1,0 +1,187 @@
+// The road-events workflow through "ICRT"/"IDLT" with the traffic stand-in: its configuration
+// edges, a pedestrian's stay alarm with its snapshot, fog, idle events and the object part read
+// by the section's layout, an alarm asking for location on a channel without a location
+// service, and every frame given back once.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/workflows/test/TrafficEventsEnv.h"
+#include "app/workflows/test/TrafficTestEnv.h"
+#include "app/workflows/tred_engine.h"
+#include "platform/sdk/zvop_scene.h"
+
+namespace wkfltest {
+namespace {
+
+constexpr uint32_t kRoad = 72;
+
+class RoadEnv : public EventsEnv {
+public:
+    explicit RoadEnv(const std::string& script)
+        : EventsEnv(pd(), svc(), kRoad, "alg/tredCfg/cfg.json", script) {}
+    static std::string pd() {
+        return R"({"algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneRoadEvent",
+            "cfgFilePath": "./alg/tredCfg/cfg.json", "ptzCtrlChnMask": 0, "cascadeType": 0}]}]})";
+    }
+    static std::string svc() {
+        return R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": "videoAnalyseSceneRoadEvent",
+            "service": "Tred", "cost": [1], "vigrp": "v"}]}], "videoCfg": [{"tag": "v", "video":
+            {"mode": "polling", "fps": 25, "dataFormat": [{"id": 0, "imgWidth": 320, "imgHeight": 180,
+            "imgFormat": "NV21"}]}}]})";
+    }
+};
+
+struct RRule {
+    uint8_t id, type;
+    uint32_t p1 = 0, p2 = 0;
+};
+std::vector<uint8_t> iset(const std::vector<RRule>& rules, int32_t count = -1) {
+    std::vector<uint8_t> b(4 + TRED_RULE_BYTES * (rules.empty() ? 1 : rules.size()), 0);
+    const int32_t n = count < 0 ? static_cast<int32_t>(rules.size()) : count;
+    std::memcpy(b.data(), &n, 4);
+    for (size_t i = 0; i < rules.size(); ++i) {
+        uint8_t* r = b.data() + 4 + TRED_RULE_BYTES * i;
+        r[0] = 1, r[1] = rules[i].id, r[2] = rules[i].type;
+        const int16_t pts[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
+        const uint32_t pn = 4;
+        std::memcpy(r + 8, &pn, 4);
+        std::memcpy(r + 12, pts, sizeof pts);
+        std::memcpy(r + 132, &rules[i].p1, 4);
+        std::memcpy(r + 136, &rules[i].p2, 4);
+    }
+    return b;
+}
+std::vector<uint8_t> shot(uint8_t ruleId, uint8_t snapType, int32_t count = 1) {
+    std::vector<uint8_t> b(4 + TRED_SHOT_BYTES * (count > 0 ? static_cast<size_t>(count) : 1), 0);
+    std::memcpy(b.data(), &count, 4);
+    const uint32_t one = 1;
+    std::memcpy(b.data() + 4, &one, 4);
+    b[4 + 44] = snapType;
+    b[4 + 54] = ruleId;
+    return b;
+}
+
+uint32_t events(const std::vector<uint8_t>& r) {
+    return u32(r.data() + TRED_SEC_EVENTS);
+}
+const uint8_t* ev(const std::vector<uint8_t>& r, uint32_t i) {
+    return r.data() + TRED_HEAD_BYTES + i * TRED_EVENT_BYTES;
+}
+const uint8_t* withDect(const std::vector<uint8_t>& r, uint32_t ds) {
+    for (uint32_t i = 0; i < events(r) && i < TRED_MAX_EVENTS; ++i)
+        if (u32(ev(r, i) + 20) == ds && u32(ev(r, i) + 4) != 6) return ev(r, i);
+    return nullptr;
+}
+
+// A pedestrian standing in the picture, with a visibility figure of 60 (fog level 2).
+const char* kPedestrian =
+    R"({"byIndex": [{"from": 0, "to": 100000000, "visibility": 60, "objects": [
+    {"id": 5, "class": 1, "state": 2, "rect": [480, 400, 540, 600]},
+    {"id": 6, "class": 3, "state": 2, "rect": [10, 10, 50, 50]}]}]})";
+
+TEST(Road_Config, commandEdges) {
+    RoadEnv env("{}");
+    ASSERT_EQ(env.create(), 0);
+    EXPECT_NE(envOfLast().find("tredCfg/cfg.json"), std::string::npos);
+    EXPECT_EQ(envOfLast().find("_overseas"), std::string::npos);
+    std::vector<RRule> r25(25, RRule{1, 3});
+    std::vector<uint8_t> gnrl(4 + 48, 0);
+    const uint32_t three = 3;
+    std::memcpy(gnrl.data(), &three, 4);
+    std::strcpy(reinterpret_cast<char*>(gnrl.data() + 4), "print");
+    std::strcpy(reinterpret_cast<char*>(gnrl.data() + 20), "result");
+    std::strcpy(reinterpret_cast<char*>(gnrl.data() + 36), "on");
+    struct Case {
+        const char* what;
+        uint32_t tag;
+        std::vector<uint8_t> body;
+        int rc;
+    } cases[] = {
+        {"25 rules", T('I', 'S', 'E', 'T'), iset(r25), -1},
+        {"count past the body", T('I', 'S', 'E', 'T'), iset({{1, 3}}, 3), -1},
+        {"two rules", T('I', 'S', 'E', 'T'), iset({{1, 3}, {2, 6}}), 0},
+        {"25 shots", T('S', 'H', 'O', 'T'), shot(1, 2, 25), -1},
+        {"a shot", T('S', 'H', 'O', 'T'), shot(1, 2), 0},
+        {"SGTS outside the cascade", T('S', 'G', 'T', 'S'), std::vector<uint8_t>(16, 0), -1},
+        {"unknown", T('Q', 'Q', 'Q', 'Q'), {1, 2, 3, 4}, 0},
+        {"GNRL print result on", T('G', 'N', 'R', 'L'), gnrl, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(env.send(c.tag, c.body), c.rc) << c.what;
+    EXPECT_GE(env.log.count("rules Out of range:25"), 1);
+    EXPECT_GE(env.log.count("printResult = 1"), 1);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
+TEST(Road_Results, stayAlarmFogIdleAndObjects) {
+    RoadEnv env(kPedestrian);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{3, 3, 300}, {8, 6, 2, 60}})), 0);
+    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, 2)), 0);
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    auto recs =
+        env.until(10000, [](const std::vector<uint8_t>& r) { return withDect(r, 1) != nullptr; });
+    ASSERT_FALSE(recs.empty());
+    const uint8_t* a = withDect(recs.back(), 1);
+    ASSERT_NE(a, nullptr) << "the pedestrian's stay alarm";
+    EXPECT_EQ(u32(a), 3u);
+    EXPECT_EQ(u32(a + 4), 3u);
+    EXPECT_EQ(u32(a + 12), 1u);
+    EXPECT_EQ(u32(a + 24), 1u);
+    EXPECT_EQ(u32(a + 56), 1u) << "object type";
+    EXPECT_GE(env.log.count("Send Snap, frameSeq"), 1);
+    uint32_t fog = 0, idle = 0;
+    for (const auto& r : recs) {
+        for (uint32_t i = 0; i < events(r); ++i) {
+            if (u32(ev(r, i) + 4) == 6) {
+                ++fog;
+                EXPECT_EQ(u32(ev(r, i) + 76), 2u);
+            }
+            if (u32(ev(r, i) + 20) == 7) ++idle;
+        }
+        // the object part after the events: the pedestrian and the type-3 object is dropped
+        const uint8_t* p = r.data() + TRED_HEAD_BYTES + events(r) * TRED_EVENT_BYTES;
+        ASSERT_GE(r.size(), TRED_HEAD_BYTES + events(r) * TRED_EVENT_BYTES + TRED_OBJ_HEAD_BYTES);
+        EXPECT_EQ(p[0], 0x94);
+        EXPECT_EQ(p[4], 1);
+        EXPECT_EQ(u32(r.data() + TRED_SEC_BODY_LEN),
+                  events(r) * TRED_EVENT_BYTES + u32(r.data() + TRED_SEC_OBJ_LEN));
+    }
+    EXPECT_EQ(fog, 1u) << "fog once within its 60 s";
+    EXPECT_GT(idle, 0u) << "frames before the alarm carry the idle event";
+    EXPECT_EQ(env.destroy(), 0);
+    const ZVOP_SCENE_STATS st = framesBack();
+    EXPECT_EQ(st.delivered, st.released);
+}
+
+TEST(Road_Locate, withoutALocationServiceTheAlarmReportsWithoutMoving) {
+    RoadEnv env(kPedestrian);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{3, 3, 300}})), 0);
+    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, 1)), 0);
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    size_t from = env.an.received();
+    auto recs = env.until(
+        10000, [](const std::vector<uint8_t>& r) { return withDect(r, 6) != nullptr; }, &from);
+    bool located = false, asked = false;
+    for (const auto& r : recs) {
+        if (withDect(r, 4) != nullptr) asked = true;
+        if (withDect(r, 6) != nullptr) located = true;
+    }
+    EXPECT_TRUE(asked) << "the alarm that asks for location";
+    EXPECT_TRUE(located) << "the located event follows without a move";
+    EXPECT_GE(env.log.count("no location service, report without moving"), 1);
+    // afterwards the workflow is switched off until the next "IVEN"
+    OSA_msleep(300);
+    const uint64_t s0 = kitStats()[0];
+    OSA_msleep(400);
+    EXPECT_EQ(kitStats()[0], s0);
+    EXPECT_EQ(env.destroy(), 0);
+    const ZVOP_SCENE_STATS st = framesBack();
+    EXPECT_EQ(st.delivered, st.released);
+}
+
+}  // namespace
+}  // namespace wkfltest
