@@ -106,6 +106,15 @@ public:
     zvpipe::Status FillVlmPerframe(zvpipe::OperatorIO* io, const IdsVlmItem* item,
                                    const zvivs_pic_v2_t* picture, IdsPerFrameInfo* info);
 
+    // Translators of the host's per-frame configuration parts into the frame information.
+    zvpipe::Status FillAlgPerFrameCfgSceneType(const void* scene, IdsPerFrameInfo* info);
+    zvpipe::Status FillAlgPerFrameCfgSensitivity(const void* sensitivity, IdsPerFrameInfo* info);
+    zvpipe::Status FillAlgPerFrameCfgPtzt(const void* ptzt, IdsPerFrameInfo* info);
+    zvpipe::Status FillAlgPerFrameCfgDb(const void* db, IdsPerFrameInfo* info);
+    // The feature and prompt attributes of a host detection onto an output object (at most 16).
+    zvpipe::Status FillOdObjAttrUsingDetectObjAttr(IdsOdObj* dst, const IdsFrameDetect* det,
+                                                   const zvivs_pic_v2_t* picture);
+
     // One operator command for one operator: kind 2, results cleared.
     static void FillCtrlOpOption(BusinessOpOption& option, int32_t cmd, const std::string& op_name,
                                  std::shared_ptr<void> payload);

@@ -304,6 +304,13 @@ zvpipe::Status BusinessIDS::FillIoOdOutUsingFrameCfgDetect(zvpipe::OperatorIO* i
         }
         FillOdObj(rec->objects[i], d.rect, d.conf, d.type, d.sub_type, d.id, picture, map_type, convert);
         rec->num = i + 1;
+        if (d.attrs && d.attr_num > 0) {
+            IDS_LOG(INFO) << "Per frame cfg detect obj : attr_num =" << d.attr_num;
+            rec->objects[i].attr_num = 0;
+            rec->objects[i].attr_array = static_cast<void**>(Calloc(128));
+            if (!rec->objects[i].attr_array) return Fail("Failed to malloc pOdRst->objects->attr_array!!!");
+            FillOdObjAttrUsingDetectObjAttr(&rec->objects[i], &d, picture).IgnoreError();
+        }
     }
     io->inputs.push_back({"integration_io_article.od_out", std::move(shared)});
     IDS_LOG(INFO) << "Construct a od_out and push it into the metabuf, obj num:" << rec->num;
@@ -724,6 +731,7 @@ zvpipe::Status BusinessIDS::FillAlgPerFrameCfgUsingExportCfg(zvpipe::OperatorIO*
             IDS_LOG(INFO) << "Construct region filter : region_detect region_nr"
                           << (f->region_detect ? At<int32_t>(f->region_detect, 0) : 0);
         }
+        if (items[kIdsItemSceneType]) FillAlgPerFrameCfgSceneType(items[kIdsItemSceneType], info).IgnoreError();
     }
     bool found = false;
     const CameraCacheConf cache = CameraCacheSnapshot(static_cast<int32_t>(picture->camera_id), &found);
@@ -774,10 +782,14 @@ zvpipe::Status BusinessIDS::FillAlgPerFrameCfgUsingExportCfg(zvpipe::OperatorIO*
                     return zvpipe::Status(zvpipe::kInternal, "Failed to malloc region block");
             }
         }
+        if (!items[kIdsItemSceneType] && cache.scene) FillAlgPerFrameCfgSceneType(cache.scene.get(), info).IgnoreError();
     }
     if (frame_case) {
         info->ext = static_cast<uint64_t*>(Calloc(256));
         if (!info->ext) return Fail("Failed to malloc pPerFrameInfo->ext!!!");
+        if (cfg->image_ext) FillAlgPerFrameCfgPtzt(cfg->image_ext, info).IgnoreError();
+        if (items[kIdsItemSensitivity]) FillAlgPerFrameCfgSensitivity(items[kIdsItemSensitivity], info).IgnoreError();
+        if (items[kIdsItemActiveDb]) FillAlgPerFrameCfgDb(items[kIdsItemActiveDb], info).IgnoreError();
         if (const auto* vlm = static_cast<const IdsVlmItem*>(items[kIdsItemVlm])) {
             if (vlm->rejudge_info && vlm->rejudge_info->alert_nr) {
                 if (cfg->rules) IDS_LOG(ERROR) << "nullptr != pFrameCfg->rule_cfg && pVlmInput->rejudge_info->alert_nr!!!";

@@ -314,3 +314,143 @@ TEST_F(IdsMultiDataTest, ANewCameraOfAMultiDataRecordCreatesItsOperatorsOnTheHos
 }
 
 }  // namespace
+
+namespace {
+
+// Host attribute records (128 bytes) of a detection.
+struct HostAttr {
+    uint8_t bytes[128] = {};
+    template <typename T>
+    void Put(size_t at, T v) {
+        std::memcpy(bytes + at, &v, sizeof v);
+    }
+};
+
+TEST_F(IdsFrameTest, DetectionAttributesAreCopiedUpToSixteen) {
+    for (const int32_t rel : {0, 1}) {
+        reinterpret_cast<zvivs_caps_t*>(m_cus_create)->support_rel_coordinate = rel;
+        auto b = MakeDirect();
+        std::vector<HostAttr> attrs(21);
+        std::vector<void*> list;
+        uint8_t feature[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        const char* version = "v1.2";
+        for (size_t i = 0; i < 20; ++i) {  // 20 features, the first with size 0
+            attrs[i].Put<int32_t>(4, 44);
+            attrs[i].Put<const void*>(16, feature);
+            attrs[i].Put<int32_t>(24, i == 0 ? 0 : 8);
+            attrs[i].Put<const char*>(32, version);
+        }
+        int16_t points[2] = {512, 512};
+        uint8_t outline[64] = {};
+        const void* pp = points;
+        std::memcpy(outline + 8, &pp, sizeof pp);
+        const int32_t one = 1;
+        std::memcpy(outline + 16, &one, 4);
+        attrs[20].Put<int32_t>(4, 192);
+        attrs[20].Put<const void*>(8, outline);
+        attrs[20].Put<int32_t>(16, 3);
+        // The prompt first, then the features: the prompt and 15 features fit.
+        list.push_back(attrs[20].bytes);
+        for (size_t i = 0; i < 20; ++i) list.push_back(attrs[i].bytes);
+        zvai::IdsFrameDetect det{};
+        det.conf = 80;
+        det.attrs = list.data();
+        det.attr_num = static_cast<int32_t>(list.size());
+        zvivs_vds_per_frame_cfg_t cfg{};
+        cfg.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        cfg.ext_objs = &det;
+        cfg.ext_obj_nr = 1;
+        zvpipe::OperatorIO io;
+        ASSERT_TRUE(b->FillIoOdOutUsingFrameCfgDetect(&io, &cfg, Picture(1, 1)).ok());
+        const auto* od = static_cast<const zvai::IdsOdOut*>(Entry(io, "od_out"));
+        ASSERT_NE(nullptr, od);
+        ASSERT_EQ(1, od->num);
+        const zvai::IdsOdObj& o = od->objects[0];
+        ASSERT_EQ(16, o.attr_num);
+        EXPECT_TRUE(m_log->Contains("Od obj attr_num = 16 , outof range = 16"));
+        auto value = [&](int k) {
+            void* v = nullptr;
+            std::memcpy(&v, static_cast<uint8_t*>(o.attr_array[k]) + 16, sizeof v);
+            return static_cast<uint8_t*>(v);
+        };
+        uint32_t label = 0;
+        std::memcpy(&label, static_cast<uint8_t*>(o.attr_array[0]) + 12, 4);
+        EXPECT_EQ(165u, label);
+        void* out_outline = nullptr;
+        std::memcpy(&out_outline, value(0) + 8, sizeof out_outline);
+        ASSERT_NE(nullptr, out_outline);
+        int16_t* out_points = nullptr;
+        std::memcpy(&out_points, static_cast<uint8_t*>(out_outline) + 8, sizeof out_points);
+        EXPECT_EQ(rel ? 960 : 512, out_points[0]);
+        EXPECT_EQ(rel ? 540 : 512, out_points[1]);
+        void* data = nullptr;
+        std::memcpy(&data, value(1) + 16, sizeof data);
+        EXPECT_EQ(nullptr, data);  // size 0: no copy
+        std::memcpy(&data, value(2) + 16, sizeof data);
+        ASSERT_NE(nullptr, data);
+        EXPECT_NE(static_cast<void*>(feature), data);
+        EXPECT_EQ(0, std::memcmp(feature, data, 8));
+        char* v = nullptr;
+        std::memcpy(&v, value(2) + 32, sizeof v);
+        ASSERT_NE(nullptr, v);
+        EXPECT_STREQ("v1.2", v);
+        EXPECT_NE(version, v);
+        m_pictures.clear();
+    }
+}
+
+TEST_F(IdsFrameTest, PtzAndDatabasePartsOfTheFrame) {
+    auto b = MakeDirect();
+    zvai::IdsPerFrameInfo info{};
+    uint64_t ext[32] = {};
+    info.ext = ext;
+    // PTZ without values: nothing, also with target information.
+    uint8_t ptz[128] = {};
+    int target = 0;
+    const void* tp = &target;
+    std::memcpy(ptz + 8, &tp, sizeof tp);
+    ASSERT_TRUE(b->FillAlgPerFrameCfgPtzt(ptz, &info).ok());
+    EXPECT_EQ(nullptr, info.pPtztCfg);
+    EXPECT_TRUE(m_log->Contains("ptzt_cfg->target_info is vaild, but not support yet."));
+    // A database part: no entries for a count of 0; types without sub-types.
+    uint8_t active[128] = {}, cmp[128] = {}, db[128] = {};
+    const int32_t passed = 77, three = 3;
+    std::memcpy(active + 20, &passed, 4);
+    int32_t types[3] = {1, 2, 3};
+    const void* t = types;
+    std::memcpy(cmp + 12, &three, 4);
+    std::memcpy(cmp + 16, &t, sizeof t);
+    const void* a = active;
+    const void* c = cmp;
+    std::memcpy(db + 8, &a, sizeof a);
+    std::memcpy(db + 16, &c, sizeof c);
+    ASSERT_TRUE(b->FillAlgPerFrameCfgDb(db, &info).ok());
+    const auto* ra = reinterpret_cast<const uint8_t*>(ext[1]);
+    const auto* rc = reinterpret_cast<const uint8_t*>(ext[2]);
+    ASSERT_NE(nullptr, ra);
+    ASSERT_NE(nullptr, rc);
+    uint32_t size = 0;
+    int32_t n = -1, v = 0;
+    void* entries = &n;
+    std::memcpy(&size, ra, 4);
+    std::memcpy(&n, ra + 16, 4);
+    std::memcpy(&v, ra + 20, 4);
+    std::memcpy(&entries, ra + 8, sizeof entries);
+    EXPECT_EQ(128u, size);
+    EXPECT_EQ(0, n);
+    EXPECT_EQ(77, v);
+    EXPECT_EQ(nullptr, entries);
+    const int32_t* copied = nullptr;
+    std::memcpy(&copied, rc + 16, sizeof copied);
+    ASSERT_NE(nullptr, copied);
+    EXPECT_EQ(3, copied[2]);
+    EXPECT_TRUE(m_log->Contains("Per frame cfg compare cfg : obj_type_num = 3 , obj_subtype is nullptr!"));
+    // The frame information's release frees what the translators took.
+    info.ext = static_cast<uint64_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(b->IdsMemHandle(), 256));
+    std::memcpy(info.ext, ext, sizeof ext);
+    auto* owned = static_cast<zvai::IdsPerFrameInfo*>(ZVIVS_SDK_Utils_Mem_CallocCpu(b->IdsMemHandle(), 128));
+    *owned = info;
+    b->ReleasePerFrameInfoMem(owned);
+}
+
+}  // namespace
