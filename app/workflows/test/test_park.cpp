@@ -97,11 +97,11 @@ std::vector<uint8_t> isce(const char* code, uint32_t chnChar = 0) {
 }
 
 // A vehicle at the picture's centre with a plate, in every analysed image.
-std::string parkedCar(const char* plate = "AB1234") {
-    return std::string(
-               R"({"byIndex": [{"from": 0, "to": 100000000, "objects": [{"id": 7, "class": 2, "conf": 90,
-        "rect": [400, 380, 624, 640], "vehicle": {"type": 3, "logo": 5},
-        "plate": {"rect": [470, 560, 560, 600], "text": ")") +
+std::string parkedCar(const char* plate = "AB1234", int conf = 90) {
+    return R"({"byIndex": [{"from": 0, "to": 100000000, "objects": [{"id": 7, "class": 2, "conf": )" +
+           std::to_string(conf) +
+           R"(, "rect": [400, 380, 624, 640], "vehicle": {"type": 3, "logo": 5},
+        "plate": {"rect": [470, 560, 560, 600], "text": ")" +
            plate + R"(", "type": 1, "color": 2}}]}]})";
 }
 
@@ -273,6 +273,47 @@ TEST(Park_Detect, parkedVehicleWithoutPtzTakesItsShotsAndEnds) {
     EXPECT_EQ(env.destroy(), 0);
     const ZVOP_SCENE_STATS st = framesBack();
     EXPECT_EQ(st.delivered, st.released);
+}
+
+// A user target of type 1 covering the vehicle: a filter target.
+std::vector<uint8_t> filterTarget() {
+    std::vector<uint8_t> b(4 + 60, 0);
+    const uint32_t one = 1, rule = 3;
+    std::memcpy(b.data(), &one, 4);
+    std::memcpy(b.data() + 4, &rule, 4);
+    const int16_t box[4] = {400, 380, 624, 640};
+    std::memcpy(b.data() + 8, box, sizeof box);
+    std::memcpy(b.data() + 16, &one, 4);
+    return b;
+}
+
+TEST(Park_Detect, confidenceAndFilterTargetsDecideWhetherAVehicleIsJudged) {
+    struct Case {
+        const char* what;
+        int conf;
+        bool filter;
+        bool shoots;
+    } cases[] = {{"confidence 39 never reaches the tracker", 39, false, false},
+                 {"confidence 40 does", 40, false, true},
+                 {"a filter target over the vehicle excludes it", 90, true, false}};
+    for (const Case& c : cases) {
+        ParkEnv env(parkedCar("AB1234", c.conf), "CN", 0);
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{3}})), 0);
+        ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, {{0, 2}})), 0);
+        if (c.filter) {
+            ASSERT_EQ(env.send(T('S', 'N', 'P', 'O'), filterTarget()), 0);
+        }
+        ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+        auto recs = env.until(c.shoots ? 8000 : 3000, [](const std::vector<uint8_t>& r) {
+            return withState(r, 1) != nullptr;
+        });
+        bool shot = false;
+        for (const auto& r : recs) shot = shot || withState(r, 1) != nullptr;
+        EXPECT_EQ(shot, c.shoots) << c.what;
+        EXPECT_FALSE(recs.empty()) << c.what;
+        EXPECT_EQ(env.destroy(), 0);
+    }
 }
 
 TEST(Park_Ptz, locateRecogniseAndReportThePlate) {
