@@ -789,7 +789,14 @@ TEST_F(ZvPipeTest, consoleTablesInTheirShapes) {
         EXPECT_EQ("0", queues[i][7]);
     }
 
-    ASSERT_TRUE(Console(&pipe, "thread t.txt").ok());
+    {
+        // Every executor of the graph reports under its name; the graph's own pool is named after
+        // the graph.
+        test::LogCapture log;
+        ASSERT_TRUE(Console(&pipe, "thread t.txt").ok());
+        EXPECT_TRUE(log.Contains("ThreadPool:")) << log.text();
+        EXPECT_TRUE(log.Contains("front_three")) << log.text();
+    }
     const std::string tasks = ReadFile(kv::cameraPath("./t.txt"));
     EXPECT_NE(std::string::npos, tasks.find("ThreadPool scheduler information"));
     const Table nodes = Body(tasks, {"id", "Op Name", "Cb Cnt", "Not Ready", "Ready", "PacketCnt",
