@@ -26,6 +26,11 @@ int32_t ZVIVS_BALG_OC_ProcessInner(void* handle, const zvivs_alg_oc_input_t* inp
 int32_t ZVIVS_BALG_OC_ProcessAttr(void* handle, const zvivs_alg_oc_input_t* input, zvivs_alg_oc_wrapper_t* output);
 int32_t ZVIVS_BALG_OC_Control(void* handle, int32_t cmd, void* prm);
 int32_t ZVIVS_BALG_OC_Release(void* handle);
+#ifdef KV_ZOO_IDS_BUILD
+/* The IDS build's bring-up and take-down of the classification library: nothing to do, 0. */
+int32_t ZVIVS_BALG_OC_Init(void);
+int32_t ZVIVS_BALG_OC_DeInit(void);
+#endif
 
 /* The outer names: any result that is not negative becomes 0. */
 int32_t ZVIVS_ALG_OC_Create(void** pHandle, const void* pParam);

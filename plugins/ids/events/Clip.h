@@ -21,6 +21,8 @@ public:
     int32_t process(const zvivs_pic_v2_t* pic_v2, const zvpipe_output_od_t* pipe_od,
                     zvivs_balg_clip_output_t** output);
 
+    bool check_is_valid() const { return valid; }
+
     // The work buffer's size for max_alarm_num objects; 0 with a log line when it cannot be sized.
     static uint64_t work_size(int32_t max_alarm_num);
 

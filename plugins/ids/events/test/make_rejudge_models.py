@@ -10,8 +10,8 @@ OUTPUT_DIR gets
   clip_image           ClipImage: 768 values, the projection P(c) of the crop's mean colour c
                        (channels normalised by (x - 160) / 48), normalised to length 1
   clip_text            the zoo's ClipText test network, with vocab.txt
-  oc_*                 the zoo's classification networks (oc_normal_visible: type 1 for a bright
-                       crop, type 2 for a dark one, confidence from the mean)
+  oc_*                 the zoo's classification networks, oc_normal_visible replaced by one group:
+                       type 1 for a bright crop, type 2 for a dark one, the score |m| as confidence
   od-visible-universal the zoo's bright-square YOLO detector (the second detector)
   prompt_manager.json  person, motor vehicle, animal and a false-alarm group (person, sub type 1),
                        text features P(colour) of the colours in COLOURS
@@ -178,6 +178,12 @@ def main(argv):
     zoo.clip_packages(out, key)
     zoo.oc_packages(out, key)
     clip_image_package(os.path.join(out, "clip_image" + SUFFIX), key)
+    # The classifier the re-judging plugins' scene selects: one group of scores [m, -m] over the
+    # types 1 (person, a bright crop) and 2 (motor vehicle, a dark one); the confidence is the score.
+    zoo.oc_picture_package(os.path.join(out, "oc_normal_visible" + SUFFIX), key, "oc_normal_visible",
+                           zoo.zoo_params("OcCommon", ["cls"], 2, [1, 2], [0, 0], pad_mode=0, output_mode=0,
+                                          softmax=1, business_resverd=0),
+                           [("cls", [1, -1], [0, 0])])
     detector_package(os.path.join(out, "od-visible-universal" + SUFFIX), key)
     with open(os.path.join(out, "prompt_manager.json"), "w") as f:
         json.dump(prompt_file(), f, ensure_ascii=False)

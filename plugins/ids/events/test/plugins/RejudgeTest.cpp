@@ -28,6 +28,9 @@ std::unique_ptr<TbaRecord> tbaRecord(const std::string& model_path, int max_alar
     r->base.model_path = r->path.data();
     r->base.platform_config_ptr = &r->platform;
     r->base.scene = &r->scene;
+    r->scene.func = 8;  // IVS, sub-function 1, normal scene, visible light: oc_normal_visible
+    r->scene.sub_func = 1;
+    r->scene.imagelight = 1;
     r->cap.byte_size = 128;
     r->cap.max_ruleno = 1;
     r->cap.max_alarmno = max_alarms;

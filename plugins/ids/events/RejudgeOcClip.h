@@ -1,0 +1,102 @@
+// RejudgeOcClip: an object classifier decides an alarm when it is confident, else the CLIP
+// feature's best prompt group does; a kept object carries the decided type as its verdict
+// attribute. ImgClass holds one classification model for it and RejudgeDoubleOcClip.
+#pragma once
+
+#include <memory>
+
+#include "plugins/common/zoo/ZooRecords.h"
+#include "plugins/ids/events/Clip.h"
+#include "plugins/ids/events/ClipPromptManager.h"
+#include "plugins/ids/events/EventPlugin.h"
+
+struct ClassifyResult {
+    int32_t bold_type = -1;
+    int32_t sub_type = -1;
+    float confidence = 0.0f;
+};
+
+class ImgClass {
+public:
+    explicit ImgClass(const zvpipe_create_tba_tag* ptba_param);
+    ~ImgClass();
+    ImgClass(const ImgClass&) = delete;
+    ImgClass& operator=(const ImgClass&) = delete;
+
+    bool check_is_valid() const { return valid_; }
+    // One object of the frame through the model; its class into out. 0, -15 without a model, or
+    // the model's code.
+    int32_t process_vx(const zvivs_pic_v2_t* pic_v2, const zvpipe_od_obj_t& object,
+                       ClassifyResult* out);
+
+    void* p_oc_handle_ = nullptr;
+    bool valid_ = true;
+
+private:
+    zvivs_alg_oc_input_obj_t oc_obj_{};
+    zvivs_alg_oc_input_t oc_list_{};
+    zvivs_alg_oc_wrapper_t inputvx_{};
+    zvivs_alg_oc_output_obj_t output_obj_{};
+    zvivs_alg_oc_attr_t output_attr_[4]{};
+    zvivs_alg_oc_wrapper_t outputvx_{};
+};
+
+class RejudgeOcClip : public EventPlugin {
+public:
+    int32_t Create(const zvpipe_create_tba_tag* ptba_param, ZVIVS_SDK_Utils_MemHndl hMem,
+                   const nlohmann::json& content) override;
+    int32_t Process(const EventPluginInput& input, EventPluginOutput& output) override;
+    int32_t Control(int32_t, void*) override { return 0; }
+    int32_t Destroy() override;
+    ~RejudgeOcClip() override { Destroy(); }
+
+    std::unique_ptr<ClipPromptManager> prompt_manager_;
+    float oc_thresh_ = 0.8f;
+    std::unique_ptr<Clip> clip_;
+    std::unique_ptr<ImgClass> img_class_;
+
+private:
+    int32_t rejudge(const zvivs_pic_v2_t* pic_v2, const zvpipe_od_obj_t& object,
+                    EventPluginResult& result, int32_t feature_e);
+};
+
+class RejudgeDoubleOcClip : public EventPlugin {
+public:
+    struct ModelInfo {
+        int32_t sub_func = 0;
+        int32_t cap = 0;
+        std::string coarse_name;
+        std::string fine_name;
+        std::string prompt_name;
+    };
+
+    int32_t Create(const zvpipe_create_tba_tag* ptba_param, ZVIVS_SDK_Utils_MemHndl hMem,
+                   const nlohmann::json& content) override;
+    int32_t Process(const EventPluginInput& input, EventPluginOutput& output) override;
+    int32_t Control(int32_t, void*) override { return 0; }
+    int32_t Destroy() override;
+    ~RejudgeDoubleOcClip() override { Destroy(); }
+
+    // The verdict of one object (classify_result comes in as (object type, 0, 0)).
+    int32_t run_classifications(const zvivs_pic_v2_t* pic_v2, const zvpipe_od_obj_t& object,
+                                ClassifyResult* result, const EventPluginDebugParam* debug);
+
+    std::unique_ptr<ClipPromptManager> prompt_manager_;
+    std::unique_ptr<Clip> clip_;
+    std::unique_ptr<ImgClass> img_class_coarse_;
+    std::unique_ptr<ImgClass> img_class_fine_;
+    int32_t disable_fliter_ = 1;
+    int32_t clip_cool_down_time_ = 10;
+    int32_t use_clip_ = 1;
+    std::vector<ModelInfo> vec_model_info_;
+    float animal_thresh_ = 0.9f;
+
+private:
+    int32_t parse_self_content();
+};
+
+// Appends the verdict attribute (public type of bold_type, sub type, confidence in percent) to
+// the object's result; -1 after its log lines when the block cannot be allocated or the list is
+// full.
+int32_t out_attr_bold_type_sub_type(EventPluginResult& result, const ClassifyResult& verdict,
+                                    int32_t conf_percent, const char* who);

@@ -1,0 +1,137 @@
+// RejudgeClip and RejudgeClipV2 on the test image encoder: objects of the colour their label or
+// prompt group stands for are kept, others filtered; the label checks by type; the refusals of
+// sets that would decide every alarm one way.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "plugins/ids/events/RejudgeClip.h"
+#include "plugins/ids/events/test/plugins/PluginRun.h"
+
+namespace {
+
+using namespace rjtest;
+
+nlohmann::json doc(const std::string& alg, int func_type = 1) {
+    return {{"alg_type", alg}, {"param", {{"func_type", func_type}}}};
+}
+
+class RejudgeClipTest : public RejudgeTest {};
+
+TEST_F(RejudgeClipTest, baseFeaturesKeepTheObjectsTheirLabelsName) {
+    PluginRun p("RejudgeClip", doc("RejudgeClip"), hMem());
+    ASSERT_EQ(0, p.created) << m_log.text();
+    // A bright person, a dark "person" (motor-vehicle colour), a dark motor vehicle.
+    EventPluginOutput out;
+    ASSERT_EQ(0, p.run({{20, 20, 40, 60, 220}, {120, 40, 60, 40, 40}, {220, 60, 50, 50, 40}},
+                       {1, 1, 2}, out))
+        << m_log.text();
+    EXPECT_EQ(0, out.output[0].filter);
+    EXPECT_EQ(1, out.output[1].filter);
+    EXPECT_EQ(0, out.output[2].filter);
+    EXPECT_TRUE(m_log.has("[ReJudge]json_func_type(1) idx(2) filter(0)"));
+    zvivs_balg_clip_output_t* clip = nullptr;
+    ASSERT_EQ(0, static_cast<RejudgeClip*>(p.plugin.get())->get_clip_output(&clip));
+    EXPECT_EQ(3, clip->len);
+    // Two rules a frame are refused before anything is written.
+    EventPluginOutput two;
+    EXPECT_EQ(-15, p.run({{20, 20, 40, 60, 220}}, {1}, two, 2));
+    EXPECT_TRUE(m_log.has("rejudge rule num must be 1"));
+}
+
+TEST(RejudgeClipChecks, labelTablesByObjectType) {
+    using V = std::vector<std::string>;
+    struct Case {
+        V top;
+        int type;
+        int ids, object, icity;
+    } const cases[] = {
+        {{"人", "猫", "垃圾桶"}, 1, 0, 0, 0},
+        {{"非机动车", "猫", "垃圾桶"}, 1, 0, 0, 0},  // best label non-motor keeps a person alarm
+        {{"垃圾桶", "猫", "非机动车"}, 1, 1, 0, 1},  // e4 + 0.5 e3 + 0.3 e2
+        {{"机动车"}, 2, 0, 0, 0},
+        {{"猫", "狗"}, 4, 0, 0, 0},
+        {{"猫", "人"}, 4, 1, 0, 1},
+        {{}, 4, 1, 1, 1},
+        {{"遮阳伞"}, 7, 0, 1, 0},
+        {{"垃圾桶"}, 17, 0, 1, 0},
+        {{"人"}, 17, 0, 0, 1},
+        {{"晾挂的被褥"}, 30, 0, 1, 0},
+        {{"人"}, 99, 0, 0, 0},  // unsupported types are kept
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.type << " " << (c.top.empty() ? "-" : c.top[0]));
+        const std::string best = c.top.empty() ? "" : c.top[0];
+        testing::internal::CaptureStdout();
+        const int ids = RejudgeClip::get_ids_filter(c.top, best, c.type);
+        const int object = RejudgeClip::get_object_filter(c.top);
+        const int icity = RejudgeClip::get_icity_filter(c.top, best, c.type);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(c.ids, ids);
+        EXPECT_EQ(c.object, object);
+        EXPECT_EQ(c.icity, icity);
+    }
+}
+
+TEST_F(RejudgeClipTest, checkSelectionLastCheckDecides) {
+    // func_type 3: the type-free check runs last; func_type 0 leaves every flag as it was.
+    for (int ft : {3, 0}) {
+        SCOPED_TRACE(ft);
+        PluginRun p("RejudgeClip", doc("RejudgeClip", ft), hMem());
+        ASSERT_EQ(0, p.created);
+        EventPluginOutput out;
+        // A dark object of type 1: ids filters, the type-free check keeps (motor vehicle is near).
+        ASSERT_EQ(0, p.run({{120, 40, 60, 40, 40}}, {1}, out));
+        EXPECT_EQ(0, out.output[0].filter);
+    }
+}
+
+TEST_F(RejudgeClipTest, promptGroupsOfTheObjectsTypeDecideV2) {
+    PluginRun p("RejudgeClipV2", doc("RejudgeClipV2"), hMem());
+    ASSERT_EQ(0, p.created) << m_log.text();
+    EventPluginOutput out;
+    // A bright person, a shadow (the person's false-alarm group) and a dark motor vehicle.
+    ASSERT_EQ(0, p.run({{20, 20, 40, 60, 220}, {120, 40, 60, 40, 90}, {220, 60, 50, 50, 40}},
+                       {1, 1, 2}, out))
+        << m_log.text();
+    EXPECT_EQ(0, out.output[0].filter);
+    EXPECT_EQ(1, out.output[1].filter);
+    EXPECT_EQ(0, out.output[2].filter);
+    EXPECT_TRUE(m_log.has("[RejudgeClipV2]json_func_type(1) idx(1) filter(1)"));
+}
+
+TEST_F(RejudgeClipTest, setsThatWouldDecideEveryAlarmOneWayAreRefused) {
+    const std::string empty = m_root.path() + "/empty";
+    std::filesystem::create_directories(empty);
+    std::ofstream(empty + "/prompt_manager.json") << R"({"ObjTypeMap": []})";
+    std::ofstream(empty + "/all_array.bin");
+    std::ofstream(empty + "/all_text.txt") << "['人']";
+    struct Case {
+        const char* cls;
+        const char* text;
+    } const cases[] = {
+        {"RejudgeClip", "RejudgeClip::Create base features and labels unusable"},
+        {"RejudgeClipV2", "prompt_manager.json is missing or holds no prompt"},
+        {"RejudgeOcClip", "prompt_manager.json is missing or holds no prompt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cls);
+        m_log.clear();
+        testing::internal::CaptureStderr();
+        PluginRun p(c.cls, doc(c.cls), hMem(), empty);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(-15, p.created);
+        EXPECT_TRUE(m_log.has(c.text)) << m_log.text();
+    }
+    // A broken prompt file ends Create with an error code, not an exception.
+    std::ofstream(empty + "/prompt_manager.json")
+        << R"({"ObjTypeMap": [{"Key": 1, "Label": "a", "prompts": ["x"],
+        "features": [[1, 2]]}]})";
+    m_log.clear();
+    PluginRun p("RejudgeClipV2", doc("RejudgeClipV2"), hMem(), empty);
+    EXPECT_EQ(-15, p.created);
+    EXPECT_TRUE(m_log.has("Inconsistent feature dimension")) << m_log.text();
+}
+
+}  // namespace

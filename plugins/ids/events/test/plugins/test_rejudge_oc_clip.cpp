@@ -1,0 +1,79 @@
+// RejudgeOcClip on the test classifier and image encoder: a confident classifier keeps the object
+// it calls a person with the verdict attribute and drops the other; below the threshold the best
+// prompt group decides; a full attribute list is not written past.
+#include <gtest/gtest.h>
+
+#include "plugins/ids/events/EventPluginUtils.h"
+#include "plugins/ids/events/RejudgeOcClip.h"
+#include "plugins/ids/events/test/plugins/PluginRun.h"
+
+namespace {
+
+using namespace rjtest;
+
+nlohmann::json doc(double oc_thresh, int func_type = 1) {
+    return {{"alg_type", "RejudgeOcClip"},
+            {"param", {{"func_type", func_type}, {"oc_thresh", oc_thresh}}}};
+}
+
+class RejudgeOcClipTest : public RejudgeTest {};
+
+TEST_F(RejudgeOcClipTest, aConfidentClassifierKeepsItsPersonAndDropsTheRest) {
+    PluginRun p("RejudgeOcClip", doc(0.8), hMem());
+    ASSERT_EQ(0, p.created) << m_log.text();
+    EventPluginOutput out;
+    ASSERT_EQ(0, p.run({{20, 20, 40, 60, 235}, {120, 40, 60, 40, 30}}, {1, 1}, out))
+        << m_log.text();
+    EXPECT_EQ(0, out.output[0].filter);
+    int32_t type = 0, sub = 0, conf = 0;
+    ASSERT_TRUE(verdictOf(out.output[0], &type, &sub, &conf)) << m_log.text();
+    EXPECT_EQ(0, type);  // the classifier agreed: (-1, -1), type -1 shown as 0
+    EXPECT_EQ(-1, sub);
+    EXPECT_EQ(1, out.output[1].filter);
+    EXPECT_EQ(0, out.output[1].attr_num);
+    EXPECT_TRUE(m_log.has("OC result is different from zvpipeOD, fliter!"));
+    freeAttrs(out);
+}
+
+TEST_F(RejudgeOcClipTest, belowTheThresholdThePromptGroupDecides) {
+    PluginRun p("RejudgeOcClip", doc(100.0), hMem());  // no class score is above 100
+    ASSERT_EQ(0, p.created) << m_log.text();
+    EventPluginOutput out;
+    ASSERT_EQ(0, p.run({{20, 20, 40, 60, 220}, {120, 40, 60, 40, 90}, {220, 60, 50, 50, 40}},
+                       {1, 1, 1}, out));
+    const int32_t expected[3][2] = {
+        {1, 0}, {1, 1}, {2, 0}};  // person, person's false-alarm group, motor vehicle
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(0, out.output[i].filter) << m_log.text();  // only negative sub types drop
+        int32_t type = 0, sub = 0, conf = 0;
+        ASSERT_TRUE(verdictOf(out.output[i], &type, &sub, &conf));
+        EXPECT_EQ(base_conver_algtype_to_pubtype(static_cast<uint32_t>(expected[i][0]), -999),
+                  type);
+        EXPECT_EQ(expected[i][1], sub);
+    }
+    freeAttrs(out);
+}
+
+TEST_F(RejudgeOcClipTest, aFullAttributeListIsNotAppendedTo) {
+    PluginRun p("RejudgeOcClip", doc(0.8), hMem());
+    ASSERT_EQ(0, p.created);
+    EventPluginOutput out;
+    out.rows = 1;
+    out.cols = 1;
+    out.output.assign(1, EventPluginResult{});
+    zvivs_obj_attr_t sentinel{};
+    for (auto& a : out.output[0].attr) a = &sentinel;
+    out.output[0].attr_num = EVENT_PLUGIN_ATTR_MAX;
+    EXPECT_EQ(-1, p.run({{20, 20, 40, 60, 235}}, {1}, out));
+    EXPECT_EQ(EVENT_PLUGIN_ATTR_MAX, out.output[0].attr_num);
+    for (auto* a : out.output[0].attr) EXPECT_EQ(&sentinel, a);
+}
+
+TEST_F(RejudgeOcClipTest, createNeedsTheParamObject) {
+    PluginRun p("RejudgeOcClip", nlohmann::json{{"alg_type", "RejudgeOcClip"}}, hMem());
+    EXPECT_EQ(-1, p.created);
+    EXPECT_TRUE(m_log.has("content param is not exist"));
+}
+
+}  // namespace
