@@ -1,0 +1,487 @@
+// The result operator through its operator table: creation from its configuration, objects from
+// detections, tracks and classifications, alerts from the event-plugin operator's events, the
+// arena pool's back-pressure, control, console and the solution map.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+#include "platform/path/TestRoot.h"
+#include "plugins/ids/business/IdsCreateRecords.h"
+#include "plugins/ids/business/IdsDetectResult.h"
+#include "plugins/ids/business/SolutionOperatorMap.h"
+#include "plugins/ids/business/test/IdsLog.h"
+#include "plugins/ids/events/EventPluginOperator.h"
+
+namespace {
+
+template <class T>
+std::shared_ptr<void> borrow(T* p) {
+    return std::shared_ptr<void>(static_cast<void*>(p), [](void*) {});
+}
+
+zvpipe_od_obj_t det(int16_t l, int16_t t, int16_t r, int16_t b, float conf, int32_t cls, int32_t id,
+                    int32_t sub = 0) {
+    zvpipe_od_obj_t o{};
+    o.rect = {{l, t}, {r, b}};
+    o.conf = conf;
+    o.type = cls;
+    o.sub_type = sub;
+    o.detect_id = id;
+    return o;
+}
+
+template <class T>
+T at(const void* p, size_t off) {
+    T v;
+    std::memcpy(&v, static_cast<const uint8_t*>(p) + off, sizeof v);
+    return v;
+}
+
+class IdsResult : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = m_root.path() + "/cfg";
+        std::filesystem::create_directories(m_dir);
+        WriteConfig("{}");
+        m_pic.width = 1920;
+        m_pic.height = 1080;
+        m_pic.camera_id = 6;
+        m_pic.index = 321;
+        m_pic.timestamp_low = 11;
+        m_pic.timestamp_hight = 22;
+    }
+    void TearDown() override {
+        m_outputs.clear();
+        if (m_h != nullptr) {
+            EXPECT_EQ(0, BUSINESS_IDS_Result_Destroy(m_h));
+        }
+    }
+    void WriteConfig(const std::string& text) { std::ofstream(m_dir + "/result.json") << text; }
+    int32_t Create(int32_t max_obj = 8, int32_t arenas = 3, int32_t rel = 1) {
+        m_base.max_obj_num = max_obj;
+        m_base.max_frame_depth = arenas;
+        m_base.model_path = const_cast<char*>(m_dir.c_str());
+        m_base.cfg_file_name = const_cast<char*>("result.json");
+        m_caps.support_rel_coordinate = rel;
+        m_arg.base = &m_base;
+        m_arg.host_create = &m_caps;
+        return BUSINESS_IDS_Result_Create(&m_h, &m_arg);
+    }
+    ids_result::ResultHndl* H() { return static_cast<ids_result::ResultHndl*>(m_h); }
+    zvpipe::OperatorFrame Frame(bool with_od = true) {
+        zvpipe::OperatorFrame f;
+        f["src.frame"] = borrow(&m_pic);
+        if (with_od) {
+            m_od.obj = m_objs.data();
+            m_od.num = static_cast<int32_t>(m_objs.size());
+            f["od.od_out"] = borrow(&m_od);
+        }
+        return f;
+    }
+    int32_t Run(const zvpipe::OperatorFrame& frame,
+                std::vector<std::string> names = {"res.detect_result"}) {
+        zvpipe::OperatorFrameList in{frame};
+        zvpipe::OperatorFrameList out(1);
+        for (const std::string& n : names) out[0][n] = nullptr;
+        const int32_t rc = BUSINESS_IDS_Result_Process(m_h, in, out);
+        m_outputs.push_back(out[0]);
+        return rc;
+    }
+    zvivs_detect_result_tag* Result(const std::string& name = "res.detect_result") {
+        return static_cast<zvivs_detect_result_tag*>(m_outputs.back()[name].get());
+    }
+
+    kv::test::ScopedCameraRoot m_root;
+    idstest::IdsLog m_log;
+    std::string m_dir;
+    zvpipe_create_base_t m_base{};
+    zvivs_caps_t m_caps{};
+    business_create_ids_t m_arg{};
+    void* m_h = nullptr;
+    zvivs_pic_v2_t m_pic{};
+    std::vector<zvpipe_od_obj_t> m_objs;
+    zvpipe_output_od_t m_od{};
+    std::vector<zvpipe::OperatorFrame> m_outputs;
+};
+
+TEST_F(IdsResult, createReadsTheModifyFlagAndRefusesWhatCannotWork) {
+    struct Case {
+        const char* cfg;
+        int32_t arenas;
+        int32_t rc;
+        uint32_t modify;
+    } cases[] = {
+        {"{}", 3, 0, 0},
+        {R"({"is_modify_type": 1})", 3, 0, 1},
+        {R"({"is_modify_type": )", 3, -2, 0},
+        {"{}", 0, -2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cfg);
+        WriteConfig(c.cfg);
+        m_h = nullptr;
+        ASSERT_EQ(c.rc, Create(8, c.arenas));
+        if (c.rc != 0) {
+            EXPECT_EQ(nullptr, m_h);
+            continue;
+        }
+        EXPECT_EQ(c.modify, H()->is_modify_type);
+        EXPECT_EQ(8 * 216, H()->obj_bytes);
+        ASSERT_EQ(0, BUSINESS_IDS_Result_Destroy(m_h));
+        m_h = nullptr;
+    }
+    EXPECT_TRUE(m_log.Contains("Parse json from config file"));
+    EXPECT_EQ(-2, BUSINESS_IDS_Result_Destroy(nullptr));
+}
+
+TEST_F(IdsResult, detectionsBecomePublicObjectsInTheCoordinateModeOfTheHost) {
+    for (int32_t rel : {1, 0}) {
+        SCOPED_TRACE(rel);
+        ASSERT_EQ(0, Create(8, 3, rel));
+        m_objs = {det(0, 0, 960, 540, 0.87f, 2, 41, 5), det(960, 540, 1920, 1080, 0.5f, 3, 42, 7),
+                  det(10, 10, 20, 20, 0.5f, 71, 43)};
+        ASSERT_EQ(0, Run(Frame()));
+        zvivs_detect_result_tag* r = Result();
+        ASSERT_NE(nullptr, r);
+        EXPECT_EQ(176u, r->byte_size);
+        EXPECT_EQ(6u, r->camera_id);
+        EXPECT_EQ(321u, r->frame_index);
+        EXPECT_EQ(11u, r->timestamp_low);
+        EXPECT_EQ(&m_pic, r->image);
+        ASSERT_EQ(3, r->obj_nr);
+        const zvivs_pub_obj_info_t& a = r->obj_ptr[0];
+        const zvivs_pub_obj_info_t& b = r->obj_ptr[1];
+        EXPECT_EQ(41u, a.id);
+        EXPECT_EQ(87, a.conf);
+        EXPECT_EQ(2, a.type);
+        EXPECT_EQ(1, a.state);
+        const int16_t wantA[4] = {0, 0, static_cast<int16_t>(rel ? 512 : 960),
+                                  static_cast<int16_t>(rel ? 512 : 540)};
+        const int16_t wantB[4] = {
+            static_cast<int16_t>(rel ? 512 : 960), static_cast<int16_t>(rel ? 512 : 540),
+            static_cast<int16_t>(rel ? 1024 : 1920), static_cast<int16_t>(rel ? 1024 : 1080)};
+        EXPECT_EQ(0, std::memcmp(wantA, a.rect, 8));
+        EXPECT_EQ(0, std::memcmp(wantB, b.rect, 8));
+        // The class table: 3 is a non-motor vehicle, with its sub-class at byte 36.
+        EXPECT_EQ(17, b.type);
+        ASSERT_EQ(1, b.attr_num);
+        EXPECT_EQ(61u, b.attr_data[0]->attrType);
+        EXPECT_EQ(7, at<int32_t>(b.attr_data[0], 36));
+        EXPECT_EQ(0, std::memcmp(wantB, reinterpret_cast<const uint8_t*>(b.attr_data[0]) + 16, 8));
+        EXPECT_EQ(58u, a.attr_data[0]->attrType);
+        EXPECT_EQ(0, r->obj_ptr[2].type);
+        EXPECT_TRUE(m_log.Contains("invalid key:71"));
+        m_outputs.clear();
+        ASSERT_EQ(0, BUSINESS_IDS_Result_Destroy(m_h));
+        m_h = nullptr;
+    }
+}
+
+TEST_F(IdsResult, objectAndAttributeLimitsHold) {
+    ASSERT_EQ(0, Create(2, 3));
+    m_objs = {det(0, 0, 10, 10, 0.5f, 1, 1), det(0, 0, 10, 10, 0.5f, 1, 2),
+              det(0, 0, 10, 10, 0.5f, 1, 3)};
+    ASSERT_EQ(0, Run(Frame()));
+    EXPECT_EQ(2, Result()->obj_nr);
+    EXPECT_TRUE(m_log.Contains("The od's object num has exceeded the maxObjNum:"));
+    zvivs_pub_obj_info_t o{};
+    zvivs_obj_attr_t attrs[17] = {};
+    for (auto& a : attrs) zvai::AddObjAttr(&o, &a);
+    EXPECT_EQ(16, o.attr_num);
+    EXPECT_EQ(&attrs[15], o.attr_data[15]);
+    EXPECT_TRUE(m_log.Contains("Obj attr_num larger than maximum attr_num : 16 !!!"));
+}
+
+TEST_F(IdsResult, tracksWinOverDetectionsAndThePrimaryDetectorOverOthers) {
+    ASSERT_EQ(0, Create());
+    // A tracking output of one element whose track record carries id 900.
+    zvivs_rect_tag rect{{100, 100}, {200, 300}};
+    uint8_t track[128] = {};
+    const uint32_t id = 900;
+    const int32_t state = 3, cls = 1, value = 1;
+    const float conf = 0.75f;
+    const zvivs_rect_tag* rp = &rect;
+    std::memcpy(track + 12, &id, 4);
+    std::memcpy(track + 16, &state, 4);
+    std::memcpy(track + 20, &rp, 8);
+    std::memcpy(track + 28, &cls, 4);
+    std::memcpy(track + 40, &value, 4);
+    std::memcpy(track + 44, &conf, 4);
+    uint8_t elem[128] = {};
+    const uint8_t* tp = track;
+    std::memcpy(elem + 8, &tp, 8);
+    uint8_t ot[64] = {};
+    const int32_t one = 1;
+    const uint8_t* ep = elem;
+    std::memcpy(ot + 8, &one, 4);
+    std::memcpy(ot + 16, &ep, 8);
+    m_objs = {det(0, 0, 10, 10, 0.5f, 2, 1)};
+    zvpipe::OperatorFrame f = Frame();
+    f["mot.ot_out"] = borrow(ot);
+    ASSERT_EQ(0, Run(f));
+    ASSERT_EQ(1, Result()->obj_nr);
+    const zvivs_pub_obj_info_t& o = Result()->obj_ptr[0];
+    EXPECT_EQ(900u, o.id);
+    EXPECT_EQ(4, o.state);
+    EXPECT_EQ(75, o.conf);
+    ASSERT_EQ(1, o.attr_num);
+    EXPECT_EQ(59u, o.attr_data[0]->attrType);
+    EXPECT_EQ(2, at<int32_t>(o.attr_data[0], 24));  // track value 1 -> 2
+    EXPECT_EQ(0, at<int32_t>(o.attr_data[0], 36));  // no filter output: in the filtered result
+
+    zvpipe_output_od_t primary{};
+    zvpipe_od_obj_t p = det(0, 0, 10, 10, 0.5f, 1, 77);
+    primary.obj = &p;
+    primary.num = 1;
+    primary.kind = 19;
+    zvpipe::OperatorFrame g = Frame();
+    g["od2.od_out"] = borrow(&primary);
+    ASSERT_EQ(0, Run(g));
+    ASSERT_EQ(1, Result()->obj_nr);
+    EXPECT_EQ(77u, Result()->obj_ptr[0].id);
+}
+
+TEST_F(IdsResult, resultsHoldTheirArenaUntilTheLastHolderLetsGo) {
+    ASSERT_EQ(0, Create(4, 2));
+    m_objs = {det(0, 0, 10, 10, 0.5f, 1, 1)};
+    ASSERT_EQ(0, Run(Frame(), {"a.detect_result", "b.custom_result"}));
+    EXPECT_EQ(Result("a.detect_result"), Result("b.custom_result"));
+    ASSERT_EQ(0, Run(Frame()));
+    std::shared_ptr<void> first = m_outputs[0]["a.detect_result"];
+    std::shared_ptr<void> second = m_outputs[1]["res.detect_result"];
+    m_outputs.clear();
+    const zvpipe::OperatorFrame frame = Frame();
+    zvpipe::OperatorFrameList out(1);
+    out[0]["res.detect_result"] = nullptr;
+    auto third = std::async(std::launch::async, [&] {
+        zvpipe::OperatorFrameList in{frame};
+        return BUSINESS_IDS_Result_Process(m_h, in, out);
+    });
+    EXPECT_EQ(std::future_status::timeout, third.wait_for(std::chrono::milliseconds(200)));
+    first.reset();
+    ASSERT_EQ(std::future_status::ready, third.wait_for(std::chrono::seconds(20)));
+    EXPECT_EQ(0, third.get());
+    EXPECT_NE(nullptr, out[0]["res.detect_result"]);
+    out.clear();
+    second.reset();
+    // A frame no output takes gives its arena back at once: two more frames still go through.
+    ASSERT_EQ(0, Run(Frame(), {"res.other"}));
+    ASSERT_EQ(0, Run(Frame(), {"res.other"}));
+    EXPECT_EQ(nullptr, m_outputs.back()["res.other"]);
+}
+
+// A rule of the event-plugin operator: one region rule.
+struct PluginRule {
+    zvivs_rule_cfg_info_t rule{};
+    zvivs_alert_region_info_t base{};
+    uint8_t func[308] = {};
+    PluginRule() {
+        rule.byte_size = 224;
+        rule.rule_id = 5;
+        rule.type = 1;
+        base.word0 = 160;
+        rule.base_info = &base;
+        const uint32_t size = 308, type = 65538;
+        std::memcpy(func, &size, 4);
+        std::memcpy(func + 4, &type, 4);
+        rule.function_info_ptr[0] = func;
+    }
+};
+
+struct KeepAll : EventPlugin {
+    int32_t Create(const zvpipe_create_tba_tag*, ZVIVS_SDK_Utils_MemHndl,
+                   const nlohmann::json& c) override {
+        content_ = c;
+        return 0;
+    }
+    int32_t Process(const EventPluginInput&, EventPluginOutput& out) override {
+        // Rule 0 keeps object 0, rule 1 keeps objects 1 and 2.
+        for (int c = 0; c < out.cols; ++c) out.output[c].filter = c == 0 ? 0 : 1;
+        for (int c = 0; c < out.cols; ++c) out.output[out.cols + c].filter = c == 0 ? 1 : 0;
+        return 0;
+    }
+    int32_t Control(int32_t, void*) override { return 0; }
+    int32_t Destroy() override { return 0; }
+};
+
+TEST_F(IdsResult, alertsOfTheEventPluginOperatorAreCopiedAndOutliveItsRecord) {
+    WriteConfig(R"({"is_modify_type": 1})");
+    ASSERT_EQ(0, Create(8, 3, 0));
+    InstanceFactory::Creator prev = InstanceFactory::Register(
+        "IdsResultKeepAll", [] { return static_cast<EventPlugin*>(new KeepAll); });
+    std::ofstream(m_dir + "/event_plugin.json") << R"({"alg_type": "IdsResultKeepAll"})";
+    zvivs_platform_config_t plat{};
+    plat.device[1] = 1;
+    zvivs_alg_scene_info_t scene{};
+    zvpipe_create_base_t base{};
+    base.max_frame_depth = 2;
+    base.max_obj_num = 8;
+    base.model_path = const_cast<char*>(m_dir.c_str());
+    base.platform_config_ptr = &plat;
+    base.scene = &scene;
+    zvpipe_tba_capability_t cap{};
+    cap.max_ruleno = 4;
+    zvpipe_create_tba_tag tba{};
+    tba.base = &base;
+    tba.pcapability = &cap;
+    void* ep = nullptr;
+    ASSERT_EQ(0, EventPlugin_Operator_Create(&ep, &tba));
+
+    PluginRule rules[2];
+    zvivs_rule_cfg_info_t arr[2] = {rules[0].rule, rules[1].rule};
+    zvivs_rule_setrule_t set{arr, 2, 0};
+    // Detections of the result: ids 1 (a person) and 2, with the attributes of the detection step.
+    m_objs = {det(0, 0, 960, 540, 0.9f, 1, 1), det(960, 540, 1920, 1080, 0.6f, 2, 2),
+              det(100, 100, 200, 200, 0.6f, 2, 3)};
+    zvpipe::OperatorFrame ef = Frame();
+    ef["tba.rule_cfg"] = borrow(&set);
+    zvpipe::OperatorFrameList ein{ef};
+    zvpipe::OperatorFrameList eout(1);
+    eout[0]["pelk.tba_out"] = nullptr;
+    ASSERT_EQ(0, EventPlugin_Operator_Process(ep, ein, eout));
+    std::shared_ptr<void> event = eout[0]["pelk.tba_out"];
+    ASSERT_NE(nullptr, event);
+
+    // The result sees the event, with the object of rule 0 typed 2 by the alarm.
+    auto* ev = static_cast<zvpipe_event_t*>(event.get());
+    ev->alert_info_ptr[0].obj_info[0]->type = 2;
+    zvpipe::OperatorFrame rf = Frame();
+    rf["pelk.tba_out"] = event;
+    ASSERT_EQ(0, Run(rf));
+    rf.clear();
+    eout.clear();
+    event.reset();
+    EXPECT_EQ(0, EventPlugin_Operator_Destroy(ep));
+
+    zvivs_detect_result_tag* r = Result();
+    ASSERT_EQ(2, r->alert_nr);
+    const zvivs_alert_info_t& a0 = r->alert_info_ptr[0];
+    const zvivs_alert_info_t& a1 = r->alert_info_ptr[1];
+    ASSERT_EQ(1, a0.obj_nr);
+    EXPECT_EQ(0, a0.obj_nr_ext);
+    EXPECT_EQ(1u, a0.obj_info[0]->id);
+    // Pixel mode: the alert's 0..1024 box comes back in pixels.
+    EXPECT_EQ(960, a0.obj_info[0]->rect[2]);
+    EXPECT_EQ(540, a0.obj_info[0]->rect[3]);
+    EXPECT_EQ(0, a1.obj_nr);
+    ASSERT_EQ(2, a1.obj_nr_ext);
+    EXPECT_EQ(2u, a1.obj_info_ext[0]->id);
+    EXPECT_EQ(3u, a1.obj_info_ext[1]->id);
+    EXPECT_EQ(5u, a0.rule->rule_id);
+    EXPECT_EQ(0, std::memcmp(a0.function_info_ptr[0], rules[0].func, 308));
+    // The detection's attribute is mounted on the alert object; the modify flag retypes the object.
+    ASSERT_EQ(1, a0.obj_info[0]->attr_num);
+    EXPECT_EQ(r->obj_ptr[0].attr_data[0], a0.obj_info[0]->attr_data[0]);
+    EXPECT_EQ(2, r->obj_ptr[0].type);
+    EXPECT_TRUE(m_log.Contains("Change ID:1's type(1) to 2"));
+    if (prev != nullptr)
+        InstanceFactory::Register("IdsResultKeepAll", prev);
+    else
+        InstanceFactory::Unregister("IdsResultKeepAll");
+}
+
+TEST_F(IdsResult, alertAttributesAndHeatMapsAreCopied) {
+    ASSERT_EQ(0, Create(8, 3, 1));
+    zvivs_pub_obj_info_t nested[2] = {};
+    nested[0].id = 70;
+    nested[1].type = 8;
+    uint8_t custom[128] = {};
+    uint8_t other[128] = {};
+    const uint32_t t152 = 152;
+    const int32_t k4097 = 4097, k4096 = 4096, two = 2;
+    const zvivs_pub_obj_info_t* np = nested;
+    std::memcpy(custom + 4, &t152, 4);
+    std::memcpy(custom + 12, &k4097, 4);
+    std::memcpy(custom + 16, &np, 8);
+    std::memcpy(custom + 24, &two, 4);
+    std::memcpy(other + 4, &t152, 4);
+    std::memcpy(other + 12, &k4096, 4);
+    zvivs_pub_obj_info_t obj{};
+    obj.id = 9;
+    obj.attr_num = 2;
+    obj.attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(custom);
+    obj.attr_data[1] = reinterpret_cast<zvivs_obj_attr_t*>(other);
+    zvivs_alert_info_t alert{};
+    alert.obj_nr = 1;
+    alert.obj_info[0] = &obj;
+    uint8_t heat[6] = {1, 2, 3, 4, 5, 6};
+    zvpipe_meta_entry_t e24{}, e25{};
+    e24.type = 24;
+    e25.type = 25;
+    e25.word8 = 2;
+    e25.word12 = 3;
+    e25.data = heat;
+    zvpipe_meta_list_t meta{};
+    meta.entry[0] = &e24;
+    meta.entry[1] = &e25;
+    meta.num = 2;
+    zvpipe_event_t ev{};
+    ev.alert_info_ptr = &alert;
+    ev.alert_nr = 1;
+    ev.meta = &meta;
+    m_objs.clear();
+    zvpipe::OperatorFrame f = Frame(false);
+    f["rule.tba_out"] = borrow(&ev);
+    ASSERT_EQ(0, Run(f));
+    zvivs_detect_result_tag* r = Result();
+    ASSERT_EQ(1, r->alert_nr);
+    const zvivs_pub_obj_info_t* d = r->alert_info_ptr[0].obj_info[0];
+    ASSERT_EQ(1, d->attr_num);  // kind 4096 is not carried
+    const auto* copy = at<const zvivs_pub_obj_info_t*>(d->attr_data[0], 16);
+    EXPECT_NE(nested, copy);
+    EXPECT_EQ(70u, copy[0].id);
+    EXPECT_EQ(8, copy[1].type);
+    EXPECT_EQ(2, at<int32_t>(d->attr_data[0], 24));
+    ASSERT_EQ(1, r->scene_info_ptr->entry_nr);
+    const auto* hm = static_cast<const zvivs_scene_heatmap_t*>(r->scene_info_ptr->entries[0]);
+    EXPECT_EQ(1u, hm->type);
+    EXPECT_EQ(3, hm->width);
+    EXPECT_EQ(2, hm->height);
+    EXPECT_NE(heat, hm->map);
+    EXPECT_EQ(6, hm->map[5]);
+}
+
+TEST_F(IdsResult, controlAnswersWithoutAHandleAndTheConsoleSetsTheLevel) {
+    uint8_t rec[128] = {};
+    EXPECT_EQ(0, BUSINESS_IDS_Result_Control(nullptr, 18, rec));
+    EXPECT_EQ(9u, at<uint32_t>(rec, 8));
+    EXPECT_EQ(0, rec[15]);
+    EXPECT_EQ(14, at<int32_t>(rec, 24));
+    const uint8_t* table = at<const uint8_t*>(rec, 16);
+    EXPECT_EQ(1u, at<uint32_t>(table, 0));
+    EXPECT_EQ(9, table[7]);
+    EXPECT_EQ(52u, at<uint32_t>(table, 13 * 8));
+    EXPECT_EQ(2, table[13 * 8 + 7]);
+    uint8_t ver[128] = {};
+    EXPECT_EQ(0, BUSINESS_IDS_Result_Control(nullptr, 1, ver));
+    EXPECT_EQ(nullptr, at<void*>(ver, 8));
+
+    const int before = zvpipe::GetDefaultLogLevel();
+    std::vector<std::string> words = {"ids_result", "loglevel", "15"};
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    EXPECT_EQ(0, IDS_Inner_Debug(3, argv.data()));
+    EXPECT_EQ(15, zvpipe::GetDefaultLogLevel());
+    zvpipe::SetDefaultLogLevel(before);
+    EXPECT_EQ(0, IDS_Inner_Debug(2, argv.data()));
+    EXPECT_EQ(before, zvpipe::GetDefaultLogLevel());
+    const char* sdk = nullptr;
+    ASSERT_EQ(0, GetSdkVersion(&sdk));
+    EXPECT_STREQ("[3519dv500][V500R001C01SPC011][20240223]", sdk);
+}
+
+TEST(IdsSolutionMap, oneSolutionWithTheResultAndEventPluginOperators) {
+    const auto map = GetSolutionOperatorMap();
+    ASSERT_EQ(1u, map.size());
+    const auto& ops = map.at("integration_result_article");
+    ASSERT_EQ(2u, ops.size());
+    EXPECT_EQ(&BUSINESS_IDS_Result_Process, ops.at("integration_result_article").Process);
+    EXPECT_EQ(&EventPlugin_Operator_Process, ops.at("pelk_rejudge").Process);
+    EXPECT_EQ(&BUSINESS_IDS_Result_Create, GetIdsResultOperatorFunc().Create);
+}
+
+}  // namespace
