@@ -131,6 +131,14 @@ public:
     CameraCacheConf CameraCacheSnapshot(int32_t camera_id, bool* found) const;
     void UpdateCameraCache(int32_t camera_id, const std::function<void(CameraCacheConf&)>& change);
 
+    // Copies of host configuration records kept per camera (deep, from the memory handle), each
+    // replacing the one saved before; a failure keeps what was saved.
+    zvpipe::Status SaveSceneCfg(const void* record);
+    zvpipe::Status SaveRectFilter(const void* record);
+    zvpipe::Status SaveRegionFilter(const void* record);
+    zvpipe::Status SaveLineCfgParam(const void* record, int32_t camera_id);
+    zvpipe::Status SaveROICfgParam(const void* record, int32_t camera_id);
+
     // Observers.
     ZVIVS_SDK_Utils_MemHndl IdsMemHandle() const { return m_mem_hndl; }
     const IdsBusinessCfg& Cfg() const { return m_cfg; }

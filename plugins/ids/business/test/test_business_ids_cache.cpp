@@ -1,0 +1,189 @@
+// The per-camera saved configuration, its use in each frame's information and its replay to
+// operators created later.
+#include <cstring>
+
+#include "plugins/ids/business/BusinessIDS.h"
+#include "plugins/ids/business/IdsCommon.h"
+#include "plugins/ids/business/test/IdsHostFixture.h"
+
+namespace {
+
+using idstest::IdsHostTest;
+
+class IdsCacheTest : public IdsHostTest {
+protected:
+    void SetUp() override {
+        IdsHostTest::SetUp();
+        WriteGraph({{"od0", "od", "od", true, {{"base", nlohmann::json::object()}}},
+                    {"md0", "md", "md", true, {{"base", nlohmann::json::object()}}},
+                    {"res0", "res", "integration_op_result_pelk", true}},
+                   nlohmann::json::object());
+        m_b = MakeDirect();
+    }
+    void TearDown() override {
+        m_b.reset();
+        IdsHostTest::TearDown();
+    }
+    std::vector<uint32_t> FilterIds(int32_t camera) {
+        bool found = false;
+        std::vector<uint32_t> ids;
+        for (const auto& f : m_b->CameraCacheSnapshot(camera, &found).region_filters)
+            ids.push_back(static_cast<uint32_t>(static_cast<const zvai::IdsRegionFilter*>(f.get())->filter_id));
+        return ids;
+    }
+    std::unique_ptr<zvai::BusinessIDS> m_b;
+};
+
+zvai::IdsRegionFilter RegionFilter(int32_t camera, int32_t id, void* detect) {
+    zvai::IdsRegionFilter f{};
+    f.byte_size = sizeof f;
+    f.camera_id = camera;
+    f.filter_id = id;
+    f.region_detect = detect;
+    return f;
+}
+
+TEST_F(IdsCacheTest, SavedRecordsReplaceTheirPredecessors) {
+    zvai::IdsRegionList regions{};
+    regions.region_num = 1;
+    regions.regions[0].point_num = 1;
+    for (int32_t id : {3, 5, 3}) {
+        zvai::IdsRegionFilter f = RegionFilter(7, id, &regions);
+        ASSERT_TRUE(m_b->SaveRegionFilter(&f).ok());
+    }
+    EXPECT_EQ((std::vector<uint32_t>{3, 5}), FilterIds(7));
+    EXPECT_TRUE(m_log->Contains("update  region param here"));
+    zvai::IdsRegionFilter zero = RegionFilter(7, 0, nullptr);
+    ASSERT_TRUE(m_b->SaveRegionFilter(&zero).ok());
+    EXPECT_EQ((std::vector<uint32_t>{0}), FilterIds(7));
+    bool found = true;
+    m_b->CameraCacheSnapshot(8, &found);
+    EXPECT_FALSE(found);  // other cameras untouched
+    // Empty lists save empty records; a parameter of another type is refused and saves nothing.
+    zvai::IdsSizeFilter rect{};
+    rect.camera_id = 7;
+    ASSERT_TRUE(m_b->SaveRectFilter(&rect).ok());
+    uint8_t line[128] = {};
+    ASSERT_TRUE(m_b->SaveLineCfgParam(line, 7).ok());
+    uint8_t param[64] = {}, body[64] = {};
+    const void* bp = body;
+    std::memcpy(param + 16, &bp, sizeof bp);
+    const int32_t two = 2;
+    std::memcpy(param + 24, &two, 4);
+    EXPECT_EQ(zvpipe::kInvalidArgument, m_b->SaveROICfgParam(param, 7).code());
+    EXPECT_TRUE(m_log->Contains("Fill AlgParam error,pParam param_type is 2"));
+    const zvai::CameraCacheConf c = m_b->CameraCacheSnapshot(7, &found);
+    ASSERT_TRUE(c.rect_filter);
+    EXPECT_EQ(nullptr, static_cast<const zvai::IdsSizeFilter*>(c.rect_filter.get())->bbox_filter);
+    ASSERT_TRUE(c.cali_line);
+    EXPECT_FALSE(c.roi);
+    uint8_t scene[20] = {};
+    const int32_t camera = 9;
+    std::memcpy(scene + 8, &camera, 4);
+    ASSERT_TRUE(m_b->SaveSceneCfg(scene).ok());
+    EXPECT_TRUE(m_b->CameraCacheSnapshot(9, &found).scene);
+    EXPECT_FALSE(m_b->CameraCacheSnapshot(7, &found).scene);
+}
+
+TEST_F(IdsCacheTest, FramesTakeTheSavedFiltersInPixels) {
+    uint8_t box[128] = {};
+    const int32_t v[4] = {100, 200, 300, 400};
+    std::memcpy(box + 4, v, sizeof v);
+    zvai::IdsSizeFilter rect{};
+    rect.camera_id = 2;
+    rect.bbox_num = 1;
+    rect.bbox_filter = box;
+    ASSERT_TRUE(m_b->SaveRectFilter(&rect).ok());
+    zvai::IdsRegionList saved{};
+    saved.region_num = 1;
+    saved.regions[0].point_num = 3;
+    const int16_t pts[3][2] = {{1023, 1023}, {1024, 1024}, {512, 0}};
+    std::memcpy(saved.regions[0].points, pts, sizeof pts);
+    zvai::IdsRegionFilter f = RegionFilter(2, 4, &saved);
+    ASSERT_TRUE(m_b->SaveRegionFilter(&f).ok());
+    // The frame's own region filter hides the saved ones; the size filter still comes.
+    zvai::IdsRegionList own{};
+    zvai::IdsRegionFilter frame_filter = RegionFilter(2, 8, &own);
+    zvivs_vds_per_frame_cfg_t cfg{};
+    cfg.type = ZVIVS_PER_FRAME_CFG_TYPE;
+    struct Case {
+        void* per_frame_filter;
+        int32_t filter_id;
+    };
+    for (const Case c : {Case{nullptr, 4}, Case{&frame_filter, 8}}) {
+        cfg.region_filter = c.per_frame_filter;
+        zvivs_pic_v2_t* p = Picture(2, 1);
+        p->per_frame_cfg = &cfg;
+        zvpipe::OperatorIO io;
+        ASSERT_TRUE(m_b->FillAlgPerFrameCfgUsingExportCfg(&io, p).ok());
+        ASSERT_EQ(1u, io.inputs.size());
+        const auto* info = static_cast<const zvai::IdsPerFrameInfo*>(io.inputs[0].data.get());
+        ASSERT_EQ(1, info->region_filter_num);
+        const auto* rf = static_cast<const zvai::IdsRegionFilter*>(info->region_filter);
+        EXPECT_EQ(c.filter_id, rf->filter_id);
+        if (c.filter_id == 4) {
+            const auto* r = static_cast<const zvai::IdsRegionList*>(rf->region_detect);
+            EXPECT_EQ(1918, r->regions[0].points[0][0]);
+            EXPECT_EQ(1079, r->regions[0].points[0][1]);
+            EXPECT_EQ(1919, r->regions[0].points[1][0]);
+            EXPECT_EQ(1079, r->regions[0].points[1][1]);
+            EXPECT_EQ(960, r->regions[0].points[2][0]);
+            EXPECT_EQ(0, r->regions[0].points[2][1]);
+            EXPECT_NE(static_cast<const void*>(&saved), rf->region_detect);
+        }
+        const auto* size = static_cast<const zvai::IdsSizeFilter*>(info->pSizeFilter);
+        ASSERT_NE(nullptr, size);
+        int32_t got[4];
+        std::memcpy(got, size->bbox_filter + 4, sizeof got);
+        EXPECT_EQ((std::vector<int32_t>{188, 375, 316, 422}), std::vector<int32_t>(got, got + 4));
+    }
+    // A camera with nothing saved and no frame configuration: only the byte size.
+    zvpipe::OperatorIO io;
+    ASSERT_TRUE(m_b->FillAlgPerFrameCfgUsingExportCfg(&io, Picture(3, 1)).ok());
+    const auto* info = static_cast<const zvai::IdsPerFrameInfo*>(io.inputs[0].data.get());
+    EXPECT_EQ(128u, info->byte_size);
+    EXPECT_EQ(nullptr, info->region_filter);
+    EXPECT_EQ(nullptr, info->pSizeFilter);
+}
+
+TEST_F(IdsCacheTest, ASavedRegionOfInterestIsReplayedToAnOperatorCreatedLater) {
+    uint8_t param[64] = {}, body[64] = {};
+    zvai::IdsRegionList list{};
+    list.region_num = 2;
+    list.regions[1].point_num = 4;
+    const void* lp = &list;
+    std::memcpy(body + 8, &lp, sizeof lp);
+    const int32_t camera = 5, three = 3;
+    std::memcpy(body + 24, &camera, 4);
+    const void* bp = body;
+    std::memcpy(param + 16, &bp, sizeof bp);
+    std::memcpy(param + 24, &three, 4);
+    ASSERT_TRUE(m_b->SaveROICfgParam(param, 5).ok());
+    zvai::BusinessOpActive active;
+    active.op_name = "md0";
+    active.camera_id = 5;
+    std::vector<zvai::BusinessOpOption> options;
+    bool supported = false;
+    ASSERT_TRUE(m_b->PostCreateV2(active, options, supported).ok());
+    EXPECT_EQ(1, m_b->OpExistState("md0"));
+    ASSERT_EQ(1u, options.size());
+    EXPECT_EQ(2, options[0].type);
+    EXPECT_EQ(9, options[0].ctrl.cmd);
+    const auto* roi = static_cast<const uint8_t*>(options[0].ctrl.op_param.get());
+    int32_t n = 0;
+    std::memcpy(&n, roi + 16, 4);
+    EXPECT_EQ(2, n);
+    const uint8_t* regions = nullptr;
+    std::memcpy(&regions, roi + 8, sizeof regions);
+    uint32_t points = 0;
+    std::memcpy(&points, regions + 256 + 24, 4);
+    EXPECT_EQ(4u, points);
+    // Destroying the operator empties what it was given; the next creation gets nothing.
+    ASSERT_TRUE(m_b->PostDestroy(active, options).ok());
+    EXPECT_EQ(0, m_b->OpExistState("md0"));
+    options.clear();
+    ASSERT_TRUE(m_b->PostCreateV2(active, options, supported).ok());
+    EXPECT_TRUE(options.empty());
+}
+
+}  // namespace
