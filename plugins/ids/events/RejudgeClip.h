@@ -58,6 +58,10 @@ private:
                     int32_t feature_e, EventPluginOutput& output);
 };
 
+// The label verdict of the object types 1, 2 and 4: 0 kept, 1 filtered, -1 for another type.
+int32_t rejudge_label_verdict(const std::vector<std::string>& top, const std::string& best,
+                              int32_t type);
+
 // Loads the prompt manager of a model directory and runs its self-test listing; null with an
 // Error line (module) when the file is broken or holds no prompt, which would keep every alarm.
 std::unique_ptr<ClipPromptManager> rejudge_load_prompts(const char* model_path, const char* module);

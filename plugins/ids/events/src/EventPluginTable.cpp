@@ -4,7 +4,7 @@
 
 #include "plugins/ids/events/EventPlugin.h"
 
-#define EVENT_PLUGIN_CLASSES(X) X(RejudgeClip) X(RejudgeClipV2) X(RejudgeOcClip) X(RejudgeDoubleOcClip)
+#define EVENT_PLUGIN_CLASSES(X) X(RejudgeClip) X(RejudgeClipV2) X(RejudgeOcClip) X(RejudgeDoubleOcClip) X(RejudgeOd) X(RejudgeOdClip) X(RejudgeOc)
 
 #define EVENT_PLUGIN_DECLARE(Class) void EventPluginRegister_##Class();
 EVENT_PLUGIN_CLASSES(EVENT_PLUGIN_DECLARE)

@@ -63,6 +63,12 @@ void print_scores(const BaseFeatureSet& set) {
 
 }  // namespace
 
+int32_t rejudge_label_verdict(const std::vector<std::string>& top, const std::string& best,
+                              int32_t type) {
+    const std::unordered_set<std::string> set(top.begin(), top.end());
+    return ids_verdict(set, best, type);
+}
+
 int32_t RejudgeClip::get_ids_filter(const std::vector<std::string>& top, const std::string& best,
                                     int32_t type) {
     const std::unordered_set<std::string> set(top.begin(), top.end());

@@ -1,0 +1,135 @@
+// RejudgeOd, RejudgeOdClip, RejudgeOc and RejudgeDoubleOcClip on the test detector (bright
+// squares), classifier (bright person, dark motor vehicle) and image encoder.
+#include <gtest/gtest.h>
+
+#include "plugins/ids/events/EventPluginUtils.h"
+#include "plugins/ids/events/RejudgeOd.h"
+#include "plugins/ids/events/test/plugins/PluginRun.h"
+
+namespace {
+
+using namespace rjtest;
+
+nlohmann::json doc(const std::string& alg, int func_type = 1,
+                   nlohmann::json extra = nlohmann::json::object()) {
+    nlohmann::json param = {{"func_type", func_type}};
+    param.update(extra);
+    return {{"alg_type", alg}, {"param", param}};
+}
+
+class RejudgeOdOcTest : public RejudgeTest {};
+
+TEST_F(RejudgeOdOcTest, secondDetectorKeepsTheObjectsItsBoxesOverlap) {
+    struct Case {
+        int func_type;
+        int kept_square, kept_grey;
+    } const cases[] = {{1, 1, 0}, {2, 1, 0}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.func_type);
+        PluginRun p("RejudgeOd", doc("RejudgeOd", c.func_type), hMem());
+        ASSERT_EQ(0, p.created) << m_log.text();
+        EventPluginOutput out;
+        // A bright square the detector finds, and an empty grey area.
+        ASSERT_EQ(0, p.run({{40, 40, 60, 60, 255}, {200, 60, 50, 50, 128}}, {1, 1}, out))
+            << m_log.text();
+        EXPECT_EQ(c.kept_square ? 0 : 1, out.output[0].filter) << m_log.text();
+        EXPECT_EQ(c.kept_grey ? 0 : 1, out.output[1].filter);
+    }
+    // An object already filtered is not examined.
+    PluginRun p("RejudgeOd", doc("RejudgeOd"), hMem());
+    EventPluginOutput out;
+    out.rows = 1;
+    out.cols = 1;
+    out.output.assign(1, EventPluginResult{});
+    out.output[0].filter = 1;
+    ASSERT_EQ(0, p.run({{40, 40, 60, 60, 255}}, {1}, out));
+    EXPECT_EQ(1, out.output[0].filter);
+}
+
+TEST_F(RejudgeOdOcTest, withoutAConfidentBoxTheBaseLabelsDecide) {
+    PluginRun p("RejudgeOdClip", doc("RejudgeOdClip"), hMem());
+    ASSERT_EQ(0, p.created) << m_log.text();
+    EventPluginOutput out;
+    // The square decides by the detector (class 1 = type 1); the dark motor vehicle and the dark
+    // "person" have no box and go to the labels; type 7 is always kept.
+    ASSERT_EQ(0, p.run({{40, 40, 60, 60, 255},
+                        {130, 40, 50, 50, 40},
+                        {200, 100, 50, 50, 40},
+                        {260, 20, 40, 40, 40}},
+                       {1, 2, 1, 7}, out))
+        << m_log.text();
+    EXPECT_EQ(0, out.output[0].filter);
+    EXPECT_TRUE(m_log.has("OD result is same with zvpipeOD, Not fliter"));
+    EXPECT_EQ(0, out.output[1].filter);
+    EXPECT_EQ(1, out.output[2].filter);
+    EXPECT_EQ(0, out.output[3].filter);
+    EXPECT_TRUE(m_log.has("use clip!"));
+}
+
+TEST_F(RejudgeOdOcTest, classifierKeepsOnlyItsOwnClass) {
+    PluginRun p("RejudgeOc", doc("RejudgeOc"), hMem());
+    ASSERT_EQ(0, p.created) << m_log.text();
+    EventPluginOutput out;
+    // Bright person (class 1), dark object called a person (class 2 differs), dark motor vehicle,
+    // and a person whose sub type differs from the classifier's.
+    auto run = [&](std::vector<int> types, std::vector<GreyBox> boxes, int rules) {
+        out = EventPluginOutput{};
+        return p.run(boxes, types, out, rules);
+    };
+    ASSERT_EQ(0, run({1, 1, 2},
+                     {{20, 20, 40, 60, 235}, {120, 40, 60, 40, 30}, {220, 60, 50, 50, 30}}, 2));
+    EXPECT_EQ(0, out.output[0].filter);
+    EXPECT_EQ(1, out.output[1].filter);
+    EXPECT_EQ(0, out.output[2].filter);
+    for (size_t k = 3; k < out.output.size(); ++k)
+        EXPECT_EQ(0, out.output[k].filter);  // row 1 untouched
+}
+
+TEST_F(RejudgeOdOcTest, doubleClassifierAnnotatesWithoutDropping) {
+    // Coarse classifier only for sub-function 1, CLIP only for 2.
+    nlohmann::json models =
+        nlohmann::json::array({{{"sub_func", 1}, {"cap", 1}, {"coarse", "oc_normal_visible"}},
+                               {{"sub_func", 2}, {"cap", 4}, {"prompt", "prompt_manager.json"}}});
+    PluginRun coarse("RejudgeDoubleOcClip", doc("RejudgeDoubleOcClip", 1, {{"model", models}}),
+                     hMem());
+    ASSERT_EQ(0, coarse.created) << m_log.text();
+    EventPluginOutput out;
+    ASSERT_EQ(0, coarse.run({{20, 20, 40, 60, 235}, {120, 40, 60, 40, 30}}, {1, 1}, out))
+        << m_log.text();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(0, out.output[i].filter);
+        int32_t type = 0, sub = 0, conf = 0;
+        ASSERT_TRUE(verdictOf(out.output[i], &type, &sub, &conf));
+        EXPECT_EQ(base_conver_algtype_to_pubtype(i == 0 ? 1 : 2, -999), type);
+        EXPECT_EQ(110, conf);  // not 194: marked sure
+    }
+    freeAttrs(out);
+
+    auto rec = tbaRecord(modelDir());
+    PluginRun clip("RejudgeDoubleOcClip", doc("RejudgeDoubleOcClip", 1, {{"model", models}}),
+                   hMem());
+    ASSERT_EQ(0, clip.created);
+    // Sub-function 2 needs its own creation record.
+    testing::internal::CaptureStdout();
+    clip.plugin->Destroy();
+    rec->scene.sub_func = 2;
+    ASSERT_EQ(0, clip.plugin->Create(&rec->tba, hMem(),
+                                     doc("RejudgeDoubleOcClip", 1, {{"model", models}})));
+    testing::internal::GetCapturedStdout();
+    EventPluginOutput clip_out;
+    ASSERT_EQ(0, clip.run({{20, 20, 40, 60, 220}, {120, 40, 60, 40, 40}, {1, 120, 40, 40, 40}},
+                          {1, 1, 1}, clip_out));
+    const int32_t expected[3] = {1, 2, 1};  // the near-edge object keeps its own type
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        int32_t type = 0, sub = 0, conf = 0;
+        ASSERT_TRUE(verdictOf(clip_out.output[i], &type, &sub, &conf));
+        EXPECT_EQ(base_conver_algtype_to_pubtype(static_cast<uint32_t>(expected[i]), -999), type);
+        EXPECT_EQ(0, conf);  // CLIP only: no confidence
+    }
+    EXPECT_TRUE(m_log.has("near_region_edge"));
+    freeAttrs(clip_out);
+}
+
+}  // namespace
