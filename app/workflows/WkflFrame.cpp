@@ -60,11 +60,13 @@ void WKFL_frameInit(WKFL_FRAME* f, const WKFL_FRAME_CONST* k, const SubIliParam*
 }
 
 int WKFL_frameReadCfg(WKFL_FRAME* f) {
-    std::memset(&f->pdCfg, 0, sizeof f->pdCfg);
-    f->pdCfg.algType = f->param.sceneType;
-    if (ANLS_pdCfgGetInfo(&f->pdInfo, &f->pdCfg) != 0) return -1;
+    // the service's channel first: the product entry is looked up by type and channel
     if (ANLS_svcCfgGet(f->param.srvId, &f->svcCfg) != 0) return -2;
     f->chn = static_cast<uint16_t>(f->svcCfg.chnId);
+    std::memset(&f->pdCfg, 0, sizeof f->pdCfg);
+    f->pdCfg.algType = f->param.sceneType;
+    f->pdCfg.chnId = f->svcCfg.chnId;
+    if (ANLS_pdCfgGetInfo(&f->pdInfo, &f->pdCfg) != 0) return -1;
     return 0;
 }
 

@@ -96,7 +96,8 @@ typedef struct {
 int WKFL_frameCheck(const void* obj, const WKFL_FRAME_CONST* k);
 /* Sets magic and constants and copies the creation parameters. */
 void WKFL_frameInit(WKFL_FRAME* f, const WKFL_FRAME_CONST* k, const SubIliParam* param);
-/* Product configuration by scene type, then service configuration by service id; channel.
+/* Service configuration by service id (the channel), then product configuration by scene type
+ * and that channel.
  * 0, -1 for the product configuration, -2 for the service configuration. */
 int WKFL_frameReadCfg(WKFL_FRAME* f);
 /* Looks up ZVOP_INTER_AI_pushResult (may stay null). */
