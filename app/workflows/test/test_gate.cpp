@@ -19,6 +19,8 @@
 #include "app/workflows/test/TrafficTestEnv.h"
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/workflow_gate.h"
+#include "app/workflows/workflow_park.h"
+#include "app/workflows/workflow_road.h"
 #include "plugins/common/zvivs_vds_api.h"
 #include "platform/sdk/zvop_scene.h"
 
@@ -469,6 +471,58 @@ TEST(Gate_Convert, hundredObjectsAndTwentyFourAlarmsAtMostAndLaneFlow) {
     EXPECT_EQ(r.flow[1][1], 0u);
 }
 
+TEST(Gate_Convert, hostileCountsAndTextsAreCutWithinTheirRecords) {
+    Conv cv(0);
+    GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 21}}).data(), shots({{21, 1}}).data(), 0);
+    LogRecorder log;
+    Item it;
+    zvivs_pub_obj_info_t& o = it.object(5, 2, kCar, 1);
+    uint8_t* a = it.vehicle(o, "", 40);
+    std::memcpy(a + 40, "ABCDEFGHIJKLMNOP", 16);  // 16 characters, no end within the field
+    o.attr_num = 50;                               // beyond the 16 attribute slots
+    it.alert(1, 1, {0});
+    it.alerts[0].obj_nr = 50;                      // beyond the 10 object slots
+    for (int k = 1; k < ZVIVS_ALERT_OBJ_MAX; ++k) it.alerts[0].obj_info[k] = nullptr;
+    Record r = cv.run(it);
+    ASSERT_EQ(r.count, 1u);
+    EXPECT_EQ(r.alarms[0].plate, "ABCDEFGHIJKLMNO");
+    EXPECT_EQ(log.count("not terminated, cut"), 1);
+    // recognition with too many widgets, co-drivers and riders
+    Item ext;
+    zvivs_pub_obj_info_t& e = ext.object(1, 2, kCar);
+    uint8_t* v = ext.attr(e, 51, 128);
+    const uint32_t flags = 0x20 | 0x100 | 0x8, widgets = 100;
+    std::memcpy(v + 8, &flags, 4);
+    std::memcpy(v + 12, &widgets, 4);
+    uint8_t* w = ext.blob(128 * 8);  // the plug-in's array holds eight
+    std::memcpy(v + 16, &w, sizeof w);
+    uint8_t* drv = ext.blob(96);
+    const uint32_t co = 7;
+    std::memcpy(drv + 40, &co, 4);
+    std::memcpy(v + 40, &drv, sizeof drv);
+    uint8_t* ref = ext.blob(16);
+    std::memcpy(v + 56, &ref, sizeof ref);
+    GATE_convRecognised(cv.c, ext.get(), cv.rec.data());
+    const uint8_t* part = cv.rec.data() + GATE_HEAD_BYTES + 24;
+    EXPECT_EQ(u32(part + GATE_OBJ_WIDGETS), 8u);
+    EXPECT_EQ(u32(part + GATE_OBJ_CAB_PERSONS), 4u) << "the driver and three co-drivers";
+    Conv ep(1);
+    GATE_convSetTables(ep.c, scene(1).data(), rules({{1, 7}}).data(), shots({{7, 1}}).data(), 0);
+    Item nm;
+    nm.object(9, 17, kCar, 1);
+    nm.alert(1, 1, {0});
+    ep.run(nm);
+    Item rx;
+    zvivs_pub_obj_info_t& n = rx.object(1, 17, kCar);
+    uint8_t* na = rx.attr(n, 52, 128);
+    const uint32_t riders = 9;
+    std::memcpy(na + 112, &riders, 4);
+    uint8_t* arr = rx.blob(128 * 4);
+    std::memcpy(na + 120, &arr, sizeof arr);
+    GATE_convRecognised(ep.c, rx.get(), ep.rec.data());
+    EXPECT_EQ(u16(ep.rec.data() + GATE_HEAD_BYTES + 24 + 34), 4u);
+}
+
 // ---- through the core ---------------------------------------------------------------------------
 constexpr uint32_t kGate = 6, kEp = 34;
 constexpr uint32_t kTagIsce = IVF_TAG('I', 'S', 'C', 'E'), kTagIset = IVF_TAG('I', 'S', 'E', 'T'),
@@ -524,9 +578,9 @@ std::string scenes(int channels, bool paced) {
 class GateEnv {
 public:
     GateEnv(uint32_t sceneType, const std::string& country, const std::string& pluginCfg, bool paced = true,
-            int channels = 1, const std::string& pdEntries = "")
+            int channels = 1, const std::string& pdEntries = "", bool allFour = false)
         : sceneType(sceneType),
-          core(pd(country, sceneType, pdEntries), svc(sceneType), scenes(channels, paced)) {
+          core(pd(country, sceneType, pdEntries), allFour ? svcAll() : svc(sceneType), scenes(channels, paced)) {
         for (const char* f : {"ivs_model_cfg_ds_its", "ivs_model_cfg_ds_its_overseas"})
             writeFile(core.root() + "/app/alg/pdsConfig/cfg/" + f, pluginCfg.empty() ? "{}" : pluginCfg);
         commands(domestic), commands(overseas);
@@ -543,6 +597,18 @@ public:
         SceneSpec s{scene == kGate ? "videoAnalyseSceneTraffic" : "videoAnalyseSceneElecPolice", scene,
                     scene == kGate ? "Gate" : "Ep", "", "", ""};
         return SceneEnv::svc(s, 320, 180);
+    }
+    // The services of gate, electronic police, parking and road events on channel 0.
+    static std::string svcAll() {
+        std::string runs;
+        const char* const kRuns[][2] = {{"videoAnalyseSceneTraffic", "Gate"}, {"videoAnalyseSceneElecPolice", "Ep"},
+                                        {"videoAnalyseSceneSDTraffic", "Park"}, {"videoAnalyseSceneRoadEvent", "Tred"}};
+        for (const auto& r : kRuns)
+            runs += std::string(runs.empty() ? "" : ",") + R"({"sceneType": ")" + r[0] + R"(", "service": ")" + r[1] +
+                    R"(", "cost": [1], "vigrp": "v"})";
+        return R"({"dspRunCfg": [{"chnId": 0, "run": [)" + runs + R"(]}], "videoCfg": [{"tag": "v", "video":
+            {"mode": "polling", "fps": 25, "dataFormat": [{"id": 0, "imgWidth": 320, "imgHeight": 180,
+            "imgFormat": "NV21"}]}}]})";
     }
     int create() { return an.create(0, sceneType, 0); }
     int destroy() { return an.destroy(0, sceneType); }
@@ -769,43 +835,62 @@ TEST(Gate_Area, overseasLibrarySwitchesAmongOverseasAreasOnlyAndCnSendsTheChanne
     }
 }
 
-TEST(Gate_Instances, twentyCreatedAtOnceEachSeeTheirOwnConfigurationFile) {
-    // gate on channels 0-9 and electronic police on 10-19, each channel's product entry naming its own file
+TEST(Gate_Instances, twentyOfTheFourTrafficWorkflowsCreatedAtOnceEachSeeTheirOwnConfigurationFile) {
+    // channel c runs gate, electronic police, parking or road events (c % 4), its product entry
+    // naming its own file; the gate and electronic police load the vehicle plug-in, the other two
+    // the traffic stand-in
+    const struct {
+        uint32_t scene;
+        const char* name;
+        int (*create)(const SubIliParam*, void**);
+        int (*del)(void*);
+        bool vds;  // the vehicle plug-in (two handles) or the traffic stand-in (one)
+    } kKinds[4] = {{kGate, "videoAnalyseSceneTraffic", WKFL_gateCreate, WKFL_gateDelete, true},
+                   {kEp, "videoAnalyseSceneElecPolice", WKFL_epCreate, WKFL_epDelete, true},
+                   {26, "videoAnalyseSceneSDTraffic", WKFL_pdsCreate, WKFL_pdsDelete, false},
+                   {72, "videoAnalyseSceneRoadEvent", WKFL_tredCreate, WKFL_tredDelete, false}};
     std::string entries;
-    for (int c = 0; c < 20; ++c) {
-        const char* name = c < 10 ? "videoAnalyseSceneTraffic" : "videoAnalyseSceneElecPolice";
-        if (c == 0) continue;  // channel 0's entry is the environment's own
-        entries += R"(, {"chnId": )" + std::to_string(c) + R"(, "algCaps": [{"sceneType": ")" + name +
-                   R"(", "cfgFilePath": "./alg/pdsConfig/cfg/chn)" + std::to_string(c) + R"("}]})";
-    }
-    GateEnv env(kGate, "CN", "{}", true, 20, entries);
+    for (int c = 1; c < 20; ++c)
+        entries += R"(, {"chnId": )" + std::to_string(c) + R"(, "algCaps": [{"sceneType": ")" + kKinds[c % 4].name +
+                   R"(", "cfgFilePath": "./alg/pdsConfig/cfg/chn)" + std::to_string(c) + R"(", "localLogPath": ""}]})";
+    GateEnv env(kGate, "CN", "{}", true, 20, entries, true);
     for (int c = 1; c < 20; ++c) writeFile(env.core.root() + "/app/alg/pdsConfig/cfg/chn" + std::to_string(c), "{}");
+    void* debugLib = lib(WKFL_TEST_TRAFFIC_DEBUG_PLUGIN);
+    auto trfEnv = reinterpret_cast<int (*)(int, char*, int)>(::dlsym(debugLib, "KVTRF_env"));
+    ASSERT_NE(trfEnv, nullptr);
+    const int trfBase = trfEnv(0, nullptr, 0);
     std::vector<void*> handles(20, nullptr);
     std::vector<int> rcs(20, -9);
     std::vector<std::thread> ts;
     for (int c = 1; c < 20; ++c)
         ts.emplace_back([&, c] {
             SubIliParam p{};
-            const uint32_t scene = c < 10 ? kGate : kEp;
-            p.srvId = (static_cast<uint32_t>(c) << 16) | scene;
-            p.sceneType = scene;
+            p.srvId = (static_cast<uint32_t>(c) << 16) | kKinds[c % 4].scene;
+            p.sceneType = kKinds[c % 4].scene;
             p.OpSetFormat = [](SI_SERVICE*, const SI_FORMAT_REQ*) { return 0; };
-            rcs[c] = c < 10 ? WKFL_gateCreate(&p, &handles[c]) : WKFL_epCreate(&p, &handles[c]);
+            rcs[c] = kKinds[c % 4].create(&p, &handles[c]);
         });
     for (std::thread& t : ts) t.join();
-    for (int c = 1; c < 20; ++c) EXPECT_EQ(rcs[c], 0) << c;
+    for (int c = 1; c < 20; ++c) EXPECT_EQ(rcs[c], 0) << "channel " << c << " kind " << c % 4;
     std::map<std::string, int> seen;
     for (const auto& e : envs(env.domestic, env.envBase[0])) seen[e.first]++;
-    ASSERT_EQ(seen.size(), 19u);
+    const int trfN = trfEnv(0, nullptr, 0);
+    for (int i = trfBase; i < trfN; ++i) {
+        char buf[4200];
+        trfEnv(i, buf, sizeof buf);
+        seen[buf]++;
+    }
     for (int c = 1; c < 20; ++c) {
         const std::string path = env.core.root() + "/app/alg/pdsConfig/cfg/chn" + std::to_string(c);
-        EXPECT_EQ(seen[path], 2) << "main and extension handle of channel " << c << " saw " << path;
+        EXPECT_EQ(seen[path], kKinds[c % 4].vds ? 2 : 1) << "channel " << c << " saw " << path;
     }
+    EXPECT_EQ(seen.size(), 19u) << "no handle saw another instance's file";
     for (int c = 1; c < 20; ++c)
         if (handles[c] != nullptr) {
-            EXPECT_EQ(c < 10 ? WKFL_gateDelete(handles[c]) : WKFL_epDelete(handles[c]), 0);
+            EXPECT_EQ(kKinds[c % 4].del(handles[c]), 0) << c;
         }
     EXPECT_EQ(kstats(env.domestic)[5], 0u) << "no handle left";
+    EXPECT_EQ(kstats(debugLib)[5], 0u);
 }
 
 std::atomic<int> g_released{0};
@@ -883,6 +968,41 @@ TEST(Gate_Create, aMissingLibraryOrAFailingStepLeavesNothing) {
     EXPECT_GE(env.log.count("gate SetFormat failed"), 1);
     EXPECT_EQ(kstats(env.domestic)[5], 0u) << "both handles destroyed";
     EXPECT_EQ(kstats(env.domestic)[6], 0u) << "Init undone";
+}
+
+TEST(Gate_Commands, bodiesShorterThanTheirFieldsAreRefused) {
+    GateEnv env(kEp, "CN", "{}");
+    SubIliParam p{};
+    p.srvId = kEp, p.sceneType = kEp, p.OpSetFormat = okFormat;
+    void* h = nullptr;
+    ASSERT_EQ(WKFL_epCreate(&p, &h), 0);
+    auto cmd = [&](uint32_t tag, std::vector<uint8_t> body, uint32_t len) {
+        body.resize(len);
+        std::vector<uint8_t> m(sizeof(IVF_CMD_HDR) + len);  // exactly the message, no slack
+        auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(m.data());
+        hdr->tag = tag, hdr->bodyLen = len;
+        std::memcpy(m.data() + sizeof(IVF_CMD_HDR), body.data(), len);
+        return WKFL_epConfig(h, m.data());
+    };
+    const struct {
+        uint32_t tag;
+        std::vector<uint8_t> body;
+        std::vector<uint32_t> lens;
+    } kCases[] = {
+        {kTagIsce, scene(2), {0, 3, 263, GATE_ISCE_BYTES - 1}},
+        {kTagIset, rules({{1, 5}, {2, 5}}), {0, 3, 4 + GATE_RULE_BYTES}},
+        {kTagShot, shots({{5, 1}, {6, 1}}), {0, 3, 4 + GATE_SHOT_ENTRY_BYTES}},
+        {kTagScal, std::vector<uint8_t>(GATE_SCAL_BYTES, 0), {0, 123, GATE_SCAL_BYTES - 1}},
+        {kTagTcal, std::vector<uint8_t>(12, 0), {0, 11}},
+        {kTagIscn, std::vector<uint8_t>(24, 0), {0, 19}},
+        {kTagSfmt, std::vector<uint8_t>(12, 0), {0, 7}},
+        {kTagIcls, std::vector<uint8_t>(4, 0), {0, 3}},
+        {kTagIven, std::vector<uint8_t>(4, 0), {0, 3}},
+        {kTagGnrl, words({"print", "flow", "on"}), {0, 3}},
+    };
+    for (const auto& k : kCases)
+        for (uint32_t len : k.lens) EXPECT_EQ(cmd(k.tag, k.body, len), -1) << std::hex << k.tag << std::dec << " len " << len;
+    EXPECT_EQ(WKFL_epDelete(h), 0);
 }
 
 TEST(Gate_Frames, manyFramesWithRandomRecognitionMissesAllGoBackOnce) {
