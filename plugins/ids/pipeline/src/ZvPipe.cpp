@@ -1227,6 +1227,8 @@ Status ZvPipe::Impl::SavePerformanceReport(int argc, char** argv) {
         entry["Create_createTimeMs"] = i32(create[1]);
         report["Alg_Values"].push_back(std::move(entry));
     }
+    // No operator with both records: nothing is written.
+    if (report["Alg_Values"].empty()) return Status();
     const std::string path = dir + "/Alg_Time.json";
     if (AppendReport(path, report.dump(-1, ' ', false), limit) != 0)
         return Status(kInternal, " write failed: " + path);
@@ -1250,21 +1252,27 @@ void ZvPipe::Impl::SaveNodeInfos() {
     ZVPIPE_LOG(WARN) << "enter in saveNodeInfos thread!";
     visual_running_.store(true);
     const std::string graph_name = graph_->Config()->Config().graph_name;
+    // The samples name the interval the dump started with; a changed interval paces the waits.
+    const int32_t start_interval = visual_interval_.load();
     std::unique_lock<std::mutex> lock(visual_mutex_);
     while (visual_profiling_.load()) {
+        // Sleeps between samples; switching the profilers off wakes it at once.
         const int32_t interval = std::max<int32_t>(1, visual_interval_.load());
-        const std::string file = visual_file_;
+        if (visual_cv_.wait_for(lock, std::chrono::milliseconds(interval),
+                                [this] { return !visual_profiling_.load(); }))
+            break;
+        // Samples go to the file word with ".json" added, whatever the word ends in.
+        const std::string file = visual_file_ + ".json";
         lock.unlock();
         nlohmann::json report;
         report["graph_name"] = graph_name;
-        report["record_time_interval"] = interval;
+        report["record_time_interval"] = start_interval;
         report["node_info"] = nlohmann::json::array();
         uint64_t stamp = 0;
         for (const std::string& name : graph_->GetNodeNames()) {
             CalculatorNode* node = graph_->FindNode(name);
-            auto* op = node ? dynamic_cast<CustomizeOp*>(node->GetCalculator()) : nullptr;
             std::vector<int64_t> prof;
-            if (op) op->GetProfilerData(&prof).IgnoreError();
+            if (node) node->GetProfilerData(&prof).IgnoreError();
             if (prof.size() < 11) continue;
             nlohmann::json entry;
             entry["node_name"] = name;
@@ -1276,13 +1284,15 @@ void ZvPipe::Impl::SaveNodeInfos() {
             stamp = static_cast<uint64_t>(prof[8]);
             report["node_info"].push_back(std::move(entry));
         }
+        // Nothing has run yet, or nothing is timed: the dump ends.
+        if (report["node_info"].empty()) {
+            lock.lock();
+            break;
+        }
         report["time_stamp"] = stamp;
         if (AppendReport(file, report.dump(-1, ' ', false), 0) != 0)
             ZVPIPE_LOG(WARN) << "node info write failed: " << file;
         lock.lock();
-        // Sleeps between samples; an end wakes it at once.
-        visual_cv_.wait_for(lock, std::chrono::milliseconds(interval),
-                            [this] { return !visual_profiling_.load(); });
     }
     visual_running_.store(false);
 }

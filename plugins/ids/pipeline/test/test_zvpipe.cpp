@@ -658,6 +658,9 @@ TEST_F(ZvPipeTest, performanceReportAppendsOneLinePerRequest) {
         const Status started = StartOne(&pipe);
         ASSERT_TRUE(started.ok()) << started.message();
     }
+    // Nothing timed yet: no report line.
+    ASSERT_TRUE(Console(&pipe, "perf_rep p").ok());
+    EXPECT_FALSE(std::ifstream(kv::cameraPath("./p/Alg_Time.json")).good());
     ASSERT_TRUE(Console(&pipe, "profiler_en all 1 1 0").ok());
     for (int i = 1; i <= 3; ++i) ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, i)}).ok());
     ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 3; }));
@@ -692,9 +695,12 @@ TEST_F(ZvPipeTest, nodeVisualDumpSamplesUntilEndAndStopsAtDeInitialize) {
     }
     const int threads = ThreadCount();
     ASSERT_TRUE(Console(&pipe, "pipeline_visual start").ok());
-    ASSERT_TRUE(Console(&pipe, "pipeline_visual 5 v.json").ok());
+    // A dump samples operators that have run; it ends at once when none has.
     for (int i = 1; i <= 3; ++i) ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, i)}).ok());
-    const std::string file = kv::cameraPath("./v.json");
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 3; }));
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual 5 v.json").ok());
+    // The samples go to the word with ".json" added, whatever it ends in.
+    const std::string file = kv::cameraPath("./v.json.json");
     ASSERT_TRUE(WaitFor([&] { return CountOf(ReadFile(file), "\"runned_cnt\":3") >= 2; }))
         << ReadFile(file);
     const std::string text = ReadFile(file);
@@ -707,8 +713,15 @@ TEST_F(ZvPipeTest, nodeVisualDumpSamplesUntilEndAndStopsAtDeInitialize) {
     EXPECT_EQ(ended, ReadFile(file));
     EXPECT_EQ(kInvalidArgument, Console(&pipe, "pipeline_visual 5 /tmp/v.json").code());
     // The profiler switch of the console is the graph's too: switching it off ends a dump.
+    // Switching profilers on starts their figures anew: the dumps below sample fresh runs.
+    auto feed = [&](int from) {
+        const int32_t before = script_.outputs.load();
+        for (int i = from; i < from + 3; ++i) ASSERT_TRUE(pipe.PutData({"in"}, {Frame(1, i)}).ok());
+        ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == before + 3; }));
+    };
     ASSERT_TRUE(Console(&pipe, "profiler_en all 1 1 0").ok());
-    ASSERT_TRUE(Console(&pipe, "pipeline_visual 5 x.json").ok());
+    feed(10);
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual 5 x").ok());
     ASSERT_TRUE(WaitFor([&] { return !ReadFile(kv::cameraPath("./x.json")).empty(); }));
     ASSERT_TRUE(Console(&pipe, "profiler_en all 0").ok());
     // A sample under way may still land; after that the file stays as it is.
@@ -719,7 +732,8 @@ TEST_F(ZvPipeTest, nodeVisualDumpSamplesUntilEndAndStopsAtDeInitialize) {
     }));
     // A dump still running at DeInitialize is stopped and joined there.
     ASSERT_TRUE(Console(&pipe, "pipeline_visual start").ok());
-    ASSERT_TRUE(Console(&pipe, "pipeline_visual w.json").ok());
+    feed(20);
+    ASSERT_TRUE(Console(&pipe, "pipeline_visual w").ok());
     ASSERT_TRUE(WaitFor([&] { return !ReadFile(kv::cameraPath("./w.json")).empty(); }));
     EXPECT_GT(ThreadCount(), threads);
     EXPECT_TRUE(pipe.DeInitialize().ok());
