@@ -1,10 +1,15 @@
 // The built-in event-plugin classes, entered into the registry once per process. Each plugin file
 // defines its registration with EVENT_PLUGIN_REGISTER(Class) and gets one X(Class) entry below.
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "plugins/ids/events/EventPlugin.h"
 
-#define EVENT_PLUGIN_CLASSES(X) X(RejudgeClip) X(RejudgeClipV2) X(RejudgeOcClip) X(RejudgeDoubleOcClip) X(RejudgeOd) X(RejudgeOdClip) X(RejudgeOc)
+#define EVENT_PLUGIN_CLASSES(X)                                                            \
+    X(RejudgeClip)                                                                         \
+    X(RejudgeClipV2) X(RejudgeOcClip) X(RejudgeDoubleOcClip) X(RejudgeOd) X(RejudgeOdClip) \
+        X(RejudgeOc)
 
 #define EVENT_PLUGIN_DECLARE(Class) void EventPluginRegister_##Class();
 EVENT_PLUGIN_CLASSES(EVENT_PLUGIN_DECLARE)
@@ -12,7 +17,16 @@ EVENT_PLUGIN_CLASSES(EVENT_PLUGIN_DECLARE)
 void RegisterBuiltinEventPlugins() {
     static std::once_flag once;
     std::call_once(once, [] {
-#define EVENT_PLUGIN_CALL(Class) EventPluginRegister_##Class();
+        // A class a caller entered before the first creation keeps its entry (tests put scripted
+        // classes under built-in names).
+        const std::vector<std::string> present = InstanceFactory::Names();
+        auto absent = [&](const char* name) {
+            for (const std::string& n : present)
+                if (n == name) return false;
+            return true;
+        };
+#define EVENT_PLUGIN_CALL(Class) \
+    if (absent(#Class)) EventPluginRegister_##Class();
         EVENT_PLUGIN_CLASSES(EVENT_PLUGIN_CALL)
     });
 }
