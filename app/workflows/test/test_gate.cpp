@@ -78,7 +78,7 @@ std::vector<uint8_t> rules(const std::vector<Rule>& rs, uint32_t total = UINT32_
     for (size_t i = 0; i < rs.size() && i < GATE_RULES_MAX; ++i) {
         uint8_t* e = b.data() + 4 + GATE_RULE_BYTES * i;
         e[0] = 1, e[1] = rs[i].id, e[2] = rs[i].type, e[3] = rs[i].lane, e[5] = 3;
-        std::memcpy(e + 8, rs[i].params.data(), rs[i].params.size());
+        if (!rs[i].params.empty()) std::memcpy(e + 8, rs[i].params.data(), rs[i].params.size());
     }
     return b;
 }
