@@ -20,11 +20,13 @@ extern "C" {
 typedef zvivs_vds_result_t zvivs_detect_result_tag; /* 176 bytes */
 typedef zvivs_rule_cfg_t zvivs_rule_cfg_info_t;     /* 224 bytes */
 
-/* The rule set of one frame; the pipeline names its type "zvivs_rule_cfg_t". */
+/* The rule set of one frame (128 bytes); the pipeline names its type "zvivs_rule_cfg_t". */
 typedef struct {
-    zvivs_rule_cfg_info_t* rule; /* array of num rules */
-    int32_t num;
-    int32_t reserved0;
+    uint32_t byte_size; /* 128 */
+    uint32_t word4;     /* 42 from the business operator */
+    zvivs_rule_cfg_info_t* rule; /* 8: array of num rules */
+    int32_t num;                 /* 16 */
+    uint8_t reserved[108];
 } zvivs_rule_setrule_t;
 
 /* Attribute entry of a detection object. */
@@ -121,7 +123,9 @@ ZVPIPE_REC_ASSERT(offsetof(zvpipe_event_t, alert_nr) == 16, "pipe event 16");
 ZVPIPE_REC_ASSERT(offsetof(zvpipe_event_t, meta) == 24, "pipe event 24");
 ZVPIPE_REC_ASSERT(offsetof(zvpipe_meta_list_t, num) == 88, "metadata list 88");
 ZVPIPE_REC_ASSERT(offsetof(zvpipe_meta_entry_t, data) == 16, "metadata entry 16");
-ZVPIPE_REC_ASSERT(offsetof(zvivs_rule_setrule_t, num) == 8, "rule set 8");
+ZVPIPE_REC_ASSERT(sizeof(zvivs_rule_setrule_t) == 128, "rule set is 128 bytes");
+ZVPIPE_REC_ASSERT(offsetof(zvivs_rule_setrule_t, rule) == 8, "rule set 8");
+ZVPIPE_REC_ASSERT(offsetof(zvivs_rule_setrule_t, num) == 16, "rule set 16");
 
 #undef ZVPIPE_REC_ASSERT
 

@@ -333,7 +333,7 @@ TEST_F(IdsResult, alertsOfTheEventPluginOperatorAreCopiedAndOutliveItsRecord) {
 
     PluginRule rules[2];
     zvivs_rule_cfg_info_t arr[2] = {rules[0].rule, rules[1].rule};
-    zvivs_rule_setrule_t set{arr, 2, 0};
+    zvivs_rule_setrule_t set{128, 42, arr, 2, {}};
     // Detections of the result: ids 1 (a person) and 2, with the attributes of the detection step.
     m_objs = {det(0, 0, 960, 540, 0.9f, 1, 1), det(960, 540, 1920, 1080, 0.6f, 2, 2),
               det(100, 100, 200, 200, 0.6f, 2, 3)};

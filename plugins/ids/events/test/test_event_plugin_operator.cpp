@@ -106,7 +106,7 @@ protected:
     zvpipe_output_od_t m_od{};
     Rule m_rules[5] = {Rule(1), Rule(2), Rule(3), Rule(4), Rule(5)};
     std::vector<zvivs_rule_cfg_info_t> m_ruleArr;
-    zvivs_rule_setrule_t m_set{nullptr, 3, 0};
+    zvivs_rule_setrule_t m_set{128, 42, nullptr, 3, {}};
     std::vector<zvpipe::OperatorFrame> m_outputs;
 };
 
