@@ -20,11 +20,12 @@ constexpr uint32_t kRoad = 72;
 
 class RoadEnv : public EventsEnv {
 public:
-    explicit RoadEnv(const std::string& script)
-        : EventsEnv(pd(), svc(), kRoad, "alg/tredCfg/cfg.json", script) {}
-    static std::string pd() {
+    explicit RoadEnv(const std::string& script, uint32_t ptzMask = 0)
+        : EventsEnv(pd(ptzMask), svc(), kRoad, "alg/tredCfg/cfg.json", script) {}
+    static std::string pd(uint32_t mask) {
         return R"({"algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneRoadEvent",
-            "cfgFilePath": "./alg/tredCfg/cfg.json", "ptzCtrlChnMask": 0, "cascadeType": 0}]}]})";
+            "cfgFilePath": "./alg/tredCfg/cfg.json", "ptzCtrlChnMask": )" +
+               std::to_string(mask) + R"(, "cascadeType": 0}]}]})";
     }
     static std::string svc() {
         return R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": "videoAnalyseSceneRoadEvent",
@@ -178,6 +179,38 @@ TEST(Road_Locate, withoutALocationServiceTheAlarmReportsWithoutMoving) {
     const uint64_t s0 = kitStats()[0];
     OSA_msleep(400);
     EXPECT_EQ(kitStats()[0], s0);
+    EXPECT_EQ(env.destroy(), 0);
+    const ZVOP_SCENE_STATS st = framesBack();
+    EXPECT_EQ(st.delivered, st.released);
+}
+
+TEST(Road_Locate, snapTypeOneMovesThePtzThenReportsTheLocatedView) {
+    RoadEnv env(kPedestrian, 1);
+    ASSERT_EQ(env.create(), 0);
+    const uint32_t scal[4] = {0, 0, 0, 0};  // staff type 0: the object at 30 percent
+    ASSERT_EQ(env.send(T('S', 'C', 'A', 'L'),
+                       std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(scal),
+                                            reinterpret_cast<const uint8_t*>(scal) + 16)),
+              0);
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{3, 3, 300}})), 0);
+    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, 1)), 0);
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    size_t from = env.an.received();
+    auto recs = env.until(
+        15000, [](const std::vector<uint8_t>& r) { return withDect(r, 6) != nullptr; }, &from);
+    bool asked = false;
+    const uint8_t* done = nullptr;
+    for (const auto& r : recs) {
+        asked = asked || withDect(r, 4) != nullptr;
+        if (withDect(r, 6) != nullptr) done = withDect(r, 6);
+    }
+    EXPECT_TRUE(asked);
+    ASSERT_NE(done, nullptr) << "the located event after the move";
+    EXPECT_EQ(u32(done), 3u);
+    EXPECT_EQ(u32(done + 12), 1u) << "the shot it belongs to";
+    EXPECT_GE(env.log.count("start location,obj pos"), 1);
+    EXPECT_GE(env.log.count("Send Snap, frameSeq"), 1);
+    EXPECT_EQ(env.log.count("report without moving"), 0);
     EXPECT_EQ(env.destroy(), 0);
     const ZVOP_SCENE_STATS st = framesBack();
     EXPECT_EQ(st.delivered, st.released);
