@@ -465,6 +465,36 @@ TEST_F(EventOperator, destroyWaitsForNoRecordButRefusesWhileOneIsHeld) {
     EXPECT_EQ(-15, EventPlugin_Operator_Destroy(nullptr));
 }
 
+int32_t consoleWord(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    return event_plugin_debug_cmd(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST_F(EventOperator, consoleSwitchesTakeEffectFromTheNextFrame) {
+    ASSERT_EQ(0, Create());
+    m_objs = {det(0, 0, 10, 10, 0.5f, 1, 1)};
+    m_set.num = 1;
+    ASSERT_EQ(0, consoleWord({"event_plugin", "input", "3"}));
+    ASSERT_EQ(0, consoleWord({"event_plugin", "time", "1"}));
+    ASSERT_EQ(0, consoleWord({"event_plugin", "output", "1"}));
+    testing::internal::CaptureStdout();
+    const int32_t rc = Run(Frame());
+    const std::string printed = testing::internal::GetCapturedStdout();
+    for (const char* s : {"input", "time", "output"}) consoleWord({"event_plugin", s, "0"});
+    ASSERT_EQ(0, rc);
+    for (const char* piece :
+         {"pipe_od_num( 1)", "ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION START", "BASE INFO REGION",
+          "[EventPlugin] deferinput ", "[EventPlugin] process    ", "[EventPlugin] conv_out   ",
+          "matrix::", "[alert_info_sigle]is_alert:1, RULE_STRUCT_TYPE:65538 alarm_state:7"})
+        EXPECT_NE(std::string::npos, printed.find(piece)) << piece;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, Run(Frame()));
+    const std::string quiet = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::string::npos, quiet.find("matrix::"));
+    EXPECT_EQ(std::string::npos, quiet.find("deferinput"));
+}
+
 TEST(EventOperatorTable, slotsAreTheSixEntryPoints) {
     const zvpipe::OperatorFunc f = GetEventPluginOperatorFunc();
     EXPECT_EQ(&EventPlugin_Operator_Init, f.Init);
