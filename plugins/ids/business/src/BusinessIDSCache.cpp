@@ -3,25 +3,17 @@
 
 #include "plugins/ids/business/BusinessIDS.h"
 #include "plugins/ids/business/IdsCommon.h"
+#include "plugins/ids/business/src/IdsBytes.h"
 
 namespace zvai {
 
+using ids_bytes::At;
+using ids_bytes::Put;
+
 namespace {
 
-template <typename T>
-T At(const void* p, size_t at) {
-    T v{};
-    std::memcpy(&v, static_cast<const uint8_t*>(p) + at, sizeof v);
-    return v;
-}
-template <typename T>
-void Put(void* p, size_t at, T v) {
-    std::memcpy(static_cast<uint8_t*>(p) + at, &v, sizeof v);
-}
-
 zvpipe::Status Refuse(const std::string& line) {
-    IDS_LOG(ERROR) << line;
-    return zvpipe::Status(zvpipe::kInvalidArgument, line);
+    return ids_bytes::Fail(line, zvpipe::kInvalidArgument);
 }
 
 constexpr size_t kRegionSet = 1244;

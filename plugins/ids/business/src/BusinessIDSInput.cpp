@@ -5,6 +5,7 @@
 
 #include "plugins/ids/business/BusinessIDS.h"
 #include "plugins/ids/business/IdsCommon.h"
+#include "plugins/ids/business/src/IdsBytes.h"
 
 namespace zvai {
 
@@ -22,14 +23,10 @@ const std::set<std::string>& VideoInfoCategories() {
 }
 
 int32_t Word(const void* p, size_t at) {
-    int32_t v = 0;
-    std::memcpy(&v, static_cast<const uint8_t*>(p) + at, sizeof v);
-    return v;
+    return ids_bytes::At<int32_t>(p, at);
 }
 const void* Ptr(const void* p, size_t at) {
-    const void* v = nullptr;
-    std::memcpy(&v, static_cast<const uint8_t*>(p) + at, sizeof v);
-    return v;
+    return ids_bytes::At<const void*>(p, at);
 }
 
 // The first picture of the two lists of a composite record (count at 12 / 28, pointer at 16 /
@@ -134,17 +131,29 @@ zvpipe::Status BusinessIDS::CheckInputV2(const zvvis_pic_v2_tag* picture,
     return zvpipe::OkStatus;
 }
 
-zvpipe::Status BusinessIDS::CheckInputV2(const std::vector<const zvvis_pic_v2_tag*>& pictures,
-                                         std::vector<BusinessOpOption>& options, bool& supported) {
+namespace {
+
+// The list checks: each input with its own list of options, appended in order; a failure was
+// logged by the single check and does not stop the others.
+template <typename T>
+zvpipe::Status CheckEach(BusinessIDS& b, const std::vector<const T*>& list,
+                         std::vector<BusinessOpOption>& options, bool& supported) {
     supported = true;
     options.clear();
-    for (const zvvis_pic_v2_tag* p : pictures) {
+    for (const T* item : list) {
         std::vector<BusinessOpOption> one;
         bool s = false;
-        CheckInputV2(p, one, s).IgnoreError();
+        b.CheckInputV2(item, one, s).IgnoreError();
         for (auto& o : one) options.push_back(std::move(o));
     }
     return zvpipe::OkStatus;
+}
+
+}  // namespace
+
+zvpipe::Status BusinessIDS::CheckInputV2(const std::vector<const zvvis_pic_v2_tag*>& pictures,
+                                         std::vector<BusinessOpOption>& options, bool& supported) {
+    return CheckEach(*this, pictures, options, supported);
 }
 
 zvpipe::Status BusinessIDS::CheckInputV2(const zvivs_input_tag* data,
@@ -232,15 +241,7 @@ zvpipe::Status BusinessIDS::CheckInputV2(const zvivs_input_tag* data,
 
 zvpipe::Status BusinessIDS::CheckInputV2(const std::vector<const zvivs_input_tag*>& data,
                                          std::vector<BusinessOpOption>& options, bool& supported) {
-    supported = true;
-    options.clear();
-    for (const zvivs_input_tag* d : data) {
-        std::vector<BusinessOpOption> one;
-        bool s = false;
-        CheckInputV2(d, one, s).IgnoreError();
-        for (auto& o : one) options.push_back(std::move(o));
-    }
-    return zvpipe::OkStatus;
+    return CheckEach(*this, data, options, supported);
 }
 
 // ---- distribution ---------------------------------------------------------------------------
