@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,6 +69,9 @@ public:
     zvpipe::Status DistributeInput(const zvvis_pic_v2_tag* picture, BusinessOpInput& input) override;
     zvpipe::Status DistributeInput(const std::vector<const zvvis_pic_v2_tag*>& pictures,
                                    std::vector<BusinessOpInput>& inputs) override;
+    // A host configuration command as options for the operators that take it (IdsCtrlOption.h).
+    zvpipe::Status DistributeCtrlV2(int32_t cmd, void* param, std::vector<BusinessOpOption>& options,
+                                    bool& supported) override;
     zvpipe::Status PostDistributeCtrl(const std::vector<BusinessOpCtrl>& ctrls, int32_t cmd,
                                       void* param) override;
     zvpipe::Status BusinessCtrl(int32_t type, void* record) override;
@@ -114,6 +118,13 @@ public:
     // The feature and prompt attributes of a host detection onto an output object (at most 16).
     zvpipe::Status FillOdObjAttrUsingDetectObjAttr(IdsOdObj* dst, const IdsFrameDetect* det,
                                                    const zvivs_pic_v2_t* picture);
+
+    // The activation of an operator a command needs: its creation record for the camera's stored
+    // picture size (1920 x 1080 when none is stored).
+    void FillDefaultCreate(const std::string& op_name, int32_t camera_id,
+                           std::vector<BusinessOpOption>& options);
+    // Translations of a host code that failed since creation.
+    uint64_t CtrlFailures(int32_t cmd) const;
 
     // One operator command for one operator: kind 2, results cleared.
     static void FillCtrlOpOption(BusinessOpOption& option, int32_t cmd, const std::string& op_name,
@@ -182,6 +193,8 @@ private:
     std::mutex m_cus_mutex;
     ObjectAttrMap m_prompt_manager;
     bool m_prompt_ready = false;
+    std::map<int32_t, uint64_t> m_ctrl_failures;
+    friend class IdsCtrl;
 };
 
 }  // namespace zvai

@@ -1,0 +1,373 @@
+// Translations that send the camera's saved configuration, pass the host's own record on, build
+// stream information, activate audio operators, and analyse prompts.
+#include <cstdio>
+#include <cstring>
+
+#include "plugins/ids/business/IdsCommon.h"
+#include "plugins/ids/business/IdsCtrlOption.h"
+#include "plugins/ids/business/IdsVlmPrompt.h"
+
+namespace zvai {
+
+namespace {
+
+zvpipe::Status Invalid(const std::string& what) {
+    return zvpipe::Status(zvpipe::kInvalidArgument, what);
+}
+
+std::string NoSupport(const char* name, int32_t cmd) {
+    return std::string("Can't find alg support cmd: ") + name + "(" + std::to_string(cmd) +
+           "), please check the alg_config's control array!";
+}
+
+}  // namespace
+
+zvpipe::Status IdsCtrl::SaveHeatMapConfig(const void* record) {
+    std::shared_ptr<void> heat = TransHeatMapCfg(record);
+    if (!heat) return Invalid("Failed to malloc pTmpVal!");
+    b_.UpdateCameraCache(HostI32(record, 12), [&](CameraCacheConf& c) { c.heat_map = heat; });
+    return zvpipe::OkStatus;
+}
+
+zvpipe::Status IdsCtrl::FillRegionFilter(const void* record, Options& list) {
+    const int32_t camera = HostI32(record, 24);
+    const std::string missing = NoSupport("SET_REGION_FILTER", kOpCmdSetRegionFilter);
+    const Support s{kOpCmdSetRegionFilter, missing.c_str(), Missing::kWarnOk, Absent::kNone, false};
+    std::vector<std::shared_ptr<void>> filters;
+    b_.UpdateCameraCache(camera, [&](CameraCacheConf& c) { filters = c.region_filters; });
+    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
+                                           std::shared_ptr<void>&) {
+        if (!Exists(name)) {
+            IDS_LOG(WARN) << "camera " << camera << type << " channel handle hasn't been created ...";
+            b_.FillDefaultCreate(name, camera, list);
+        }
+        IDS_LOG(INFO) << "camera " << camera << type
+                      << " channel handle has been created,now start control param.";
+        for (const std::shared_ptr<void>& f : filters) Append(list, kOpCmdSetRegionFilter, name, f);
+        return zvpipe::OkStatus;
+    });
+}
+
+zvpipe::Status IdsCtrl::FillHeatMapCfg(const void* record, Options& list) {
+    const int32_t camera = HostI32(record, 12);
+    std::vector<std::string> names = OpNamesOfType("tba", camera);
+    if (names.empty()) {
+        const std::string text = "camera " + std::to_string(camera) + "'s tba opName is empty!!!";
+        IDS_LOG(ERROR) << text;
+        return Invalid(text);
+    }
+    if (Exists(names[0])) {
+        std::shared_ptr<void> heat = TransHeatMapCfg(record);
+        if (!heat) {
+            IDS_LOG(ERROR) << "Failed to translate heatmap format";
+            return Invalid("Failed to translate heatmap format");
+        }
+        Append(list, kOpCmdHeatMap, names[0], std::move(heat));
+        return zvpipe::OkStatus;
+    }
+    IDS_LOG(WARN) << "camera" << camera
+                  << ", tba alg handle hasn't been created, heatmapCfg will be set when the first "
+                     "frame to be processed.";
+    if (!SaveHeatMapConfig(record).ok()) IDS_LOG(ERROR) << "Failed to save heatMap Setting!";
+    return zvpipe::OkStatus;
+}
+
+zvpipe::Status IdsCtrl::FillCompareLineParamCfg(const void* record, Options& list) {
+    const int32_t camera = HostI32(record, 8);
+    if (HostI32(record, 12) == 0 || !HostPtr(record, 16)) {
+        IDS_LOG(ERROR) << "lineFilter compare_line_num is 0 or cmd_param is null!!!";
+        return Invalid("no compare lines");
+    }
+    const Support s{kOpCmdCompareLine,
+                    "Can't find alg support cmd: SET_CALI_LINE, please check the alg_config's control "
+                    "array!",
+                    Missing::kErrorFail, Absent::kNone, false};
+    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
+                                           std::shared_ptr<void>&) {
+        if (!b_.SaveLineCfgParam(record, camera).ok()) {
+            IDS_LOG(ERROR) << "Failed to SaveLineCfgParam!!!";
+            return Invalid("Failed to SaveLineCfgParam!!!");
+        }
+        if (!Exists(name)) {
+            IDS_LOG(WARN) << "camera " << camera << name
+                          << " channel handle hasn't been created,now start save param config...";
+            return zvpipe::OkStatus;
+        }
+        std::shared_ptr<void> lines;
+        b_.UpdateCameraCache(camera, [&](CameraCacheConf& c) { lines = c.cali_line; });
+        IDS_LOG(WARN) << "Fill alg control param, opType:" << type << ", opName:" << name
+                      << ", cmd:" << 4005 << ", camera_id:" << camera;
+        Append(list, kOpCmdCompareLine, name, std::move(lines));
+        return zvpipe::OkStatus;
+    });
+}
+
+namespace {
+
+// The pass-through members: every supporting operator gets the host record itself.
+struct PassThrough {
+    int32_t cmd;
+    size_t camera_offset;
+    std::string missing_text;
+    IdsCtrl::Missing missing;
+    bool scene_empty_text;
+};
+
+}  // namespace
+
+#define KV_PASS_LOG(type, name, cmd, camera)                                                    \
+    IDS_LOG(WARN) << "Fill alg control param, opType:" << type << ", opName:" << name << ", cmd:" \
+                  << cmd << ", camera_id:" << camera
+
+zvpipe::Status IdsCtrl::FillSceneCfg(const void* record, Options& list) {
+    const int32_t camera = HostI32(record, 8);
+    const std::string missing = NoSupport("SET_SCENE_TYPE", kOpCmdSetSceneType);
+    const Support s{kOpCmdSetSceneType, missing.c_str(), Missing::kErrorFail, Absent::kCreate, true};
+    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
+                                           std::shared_ptr<void>& payload) {
+        KV_PASS_LOG(type, name, kOpCmdSetSceneType, camera)
+            << ", scene_type:" << HostI32(record, 12) << ", scene_sub_type:" << HostI32(record, 16);
+        payload = BorrowPayload(record);
+        return zvpipe::OkStatus;
+    });
+}
+
+zvpipe::Status IdsCtrl::FillMedicalTeachingCfg(const void* record, Options& list, int32_t cmd) {
+    const int32_t camera = HostI32(record, 28);
+    const std::string missing =
+        "Can't find alg support cmd, please check the alg_config's control array! "
+        "cmd(SET_MEDICAL_TEACHING_INFO): " + std::to_string(cmd);
+    const Support s{cmd, missing.c_str(), Missing::kWarnOk, Absent::kCreate, false};
+    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
+                                           std::shared_ptr<void>& payload) {
+        KV_PASS_LOG(type, name, cmd, camera);
+        payload = BorrowPayload(record);
+        return zvpipe::OkStatus;
+    });
+}
+
+zvpipe::Status IdsCtrl::FillDialCaliParamCfg(const void* record, Options& list) {
+    const int32_t camera = HostI32(record, 24);
+    const Support s{kOpCmdDialCali,
+                    "Can't find alg support cmd: SET_DIAL_CALI_INFO, please check the alg_config's "
+                    "control array!",
+                    Missing::kErrorFail, Absent::kCreate, false};
+    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
+                                           std::shared_ptr<void>& payload) {
+        KV_PASS_LOG(type, name, kOpCmdDialCali, camera);
+        payload = BorrowPayload(record);
+        return zvpipe::OkStatus;
+    });
+}
+
+zvpipe::Status IdsCtrl::FillVqaFuncEnableCfg(const void* record, Options& list) {
+    const int32_t camera = HostI32(record, 8);
+    const Support s{kOpCmdVqaFuncEnable,
+                    "Can't find alg support cmd: VQA_CMD_SET_FUNC_ENABLE, please check the "
+                    "alg_config's control array!",
+                    Missing::kErrorFail, Absent::kCreate, false};
+    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
+                                           std::shared_ptr<void>& payload) {
+        KV_PASS_LOG(type, name, kOpCmdVqaFuncEnable, camera);
+        payload = BorrowPayload(record);
+        return zvpipe::OkStatus;
+    });
+}
+
+zvpipe::Status IdsCtrl::FillVqaFuncParamCfg(const void* record, Options& list) {
+    const int32_t camera = HostI32(record, 24);
+    const Support s{kOpCmdVqaFuncParam,
+                    "Can't find alg support cmd: VQA_CMD_SET_FUNC_PARAM, please check the "
+                    "alg_config's control array!",
+                    Missing::kErrorFail, Absent::kNone, false};
+    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
+                                           std::shared_ptr<void>& payload) {
+        if (!Exists(name)) {
+            IDS_LOG(ERROR) << "vqa channel handle hasn't been created!";
+            b_.FillDefaultCreate(name, camera, list);
+        }
+        KV_PASS_LOG(type, name, kOpCmdVqaFuncParam, camera);
+        payload = BorrowPayload(record);
+        return zvpipe::OkStatus;
+    });
+}
+
+zvpipe::Status IdsCtrl::FillActivDbCfg(const void* record, Options& list, int32_t cmd) {
+    const int32_t camera = HostI32(record, 20);
+    const std::string missing =
+        "Can't find alg support cmd, please check the alg_config's control array! cmd(SET_DB_INFO): " +
+        std::to_string(cmd);
+    const Support s{cmd, missing.c_str(), Missing::kWarnOk, Absent::kCreate, false};
+    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
+                                           std::shared_ptr<void>& payload) {
+        KV_PASS_LOG(type, name, cmd, camera) << ", db_num:" << HostI32(record, 16);
+        payload = BorrowPayload(record);
+        return zvpipe::OkStatus;
+    });
+}
+
+zvpipe::Status IdsCtrl::FillQbicAlgHndlCfg(const void* record, Options& list, int32_t cmd) {
+    const int32_t camera = HostI32(record, 16);
+    const std::string missing =
+        "Can't find alg support cmd, please check the alg_config's control array! "
+        "cmd(SET_QBIC_HANDLE): " + std::to_string(cmd);
+    const Support s{cmd, missing.c_str(), Missing::kWarnOk, Absent::kCreate, false};
+    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
+                                           std::shared_ptr<void>& payload) {
+        KV_PASS_LOG(type, name, cmd, camera) << ", alg_handle:" << HostPtr(record, 8);
+        payload = BorrowPayload(record);
+        return zvpipe::OkStatus;
+    });
+}
+
+zvpipe::Status IdsCtrl::FillFeatureExtractAlgHndlCfg(const void* record, Options& list) {
+    const int32_t camera = HostI32(record, 16);
+    const std::string missing = NoSupport("TBA_UPDATE_EXTRACT_FEATURE_HANDLE", kOpCmdExtractFeature);
+    const Support s{kOpCmdExtractFeature, missing.c_str(), Missing::kErrorFail, Absent::kCreate,
+                    false};
+    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
+                                           std::shared_ptr<void>& payload) {
+        KV_PASS_LOG(type, name, kOpCmdExtractFeature, camera) << ", alg_handle:" << HostPtr(record, 8);
+        payload = BorrowPayload(record);
+        return zvpipe::OkStatus;
+    });
+}
+
+zvpipe::Status IdsCtrl::FillRegionCfg(const void* record, Options& list) {
+    const void* regions = HostPtr(record, 8);
+    if (HostI32(record, 16) <= 0 || !regions) {
+        IDS_LOG(ERROR) << "FillRegionCfg region_num is 0 or region is null!!!";
+        return Invalid("no regions");
+    }
+    const int32_t camera = HostI32(regions, 12);
+    const std::string missing = NoSupport("SET_REGION", kOpCmdSetRegion);
+    const Support s{kOpCmdSetRegion, missing.c_str(), Missing::kErrorFail, Absent::kCreate, false};
+    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
+                                           std::shared_ptr<void>& payload) {
+        KV_PASS_LOG(type, name, kOpCmdSetRegion, camera);
+        payload = BorrowPayload(record);
+        return zvpipe::OkStatus;
+    });
+}
+
+zvpipe::Status IdsCtrl::FillCalibrateParam(const void* record, Options& list) {
+    const void* service = HostPtr(record, 16);
+    if (!service) {
+        IDS_LOG(ERROR) << "calibratePrm pCmd_info is null!!!";
+        return Invalid("calibratePrm pCmd_info is null!!!");
+    }
+    const int32_t camera = HostI32(record, 8);
+    const std::set<std::string> types =
+        b_.m_utils ? b_.m_utils->GetTypeByControl(kOpCmdCalibrate) : std::set<std::string>{};
+    if (types.empty()) {
+        const std::string text = NoSupport("calibrate", kOpCmdCalibrate);
+        IDS_LOG(ERROR) << text;
+        return Invalid(text);
+    }
+    const int32_t cmd_type = HostI32(record, 12);
+    if (cmd_type != 275) {
+        IDS_LOG(WARN) << "unsupported cali cmd_type: " << cmd_type << " !!!";
+        return zvpipe::OkStatus;
+    }
+    const Support s{kOpCmdCalibrate, "", Missing::kErrorFail, Absent::kCreate, false};
+    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
+                                           std::shared_ptr<void>& payload) {
+        char buf[1024];
+        std::snprintf(buf, sizeof buf,
+                      "Fill alg control param, opType:%s opName:%s cmd:%d handle:%p, TransformData:%p",
+                      type.c_str(), name.c_str(), kOpCmdCalibrate, HostPtr(service, 8),
+                      HostPtr(service, 16));
+        IDS_LOG(WARN) << buf;
+        payload = BorrowPayload(service);
+        return zvpipe::OkStatus;
+    });
+}
+
+zvpipe::Status IdsCtrl::FillCameraInfoCfg(const void* record, Options& list) {
+    const int32_t camera = HostI32(record, 8);
+    const std::string missing = NoSupport("SET_STREAM_INFO", kOpCmdSetStreamInfo);
+    const Support s{kOpCmdSetStreamInfo, missing.c_str(), Missing::kErrorFail, Absent::kNone, false};
+    return ForSupport(s, camera, list, [&](const std::string&, const std::string& name,
+                                           std::shared_ptr<void>& payload) {
+        if (!Exists(name)) {
+            IDS_LOG(WARN) << "camera:" << camera << ", opName:" << name
+                          << " channel handle hasn't been created,now start create use default param!";
+            b_.FillDefaultCreate(name, camera, list);
+        }
+        std::shared_ptr<void> info = Pooled(64, "Release the CameraInfo mem info");
+        if (!info) {
+            IDS_LOG(ERROR) << "Failed to malloc pTmpVal!";
+            return Invalid("Failed to malloc pTmpVal!");
+        }
+        auto* w = static_cast<int32_t*>(info.get());
+        w[1] = kOpCmdSetStreamInfo;
+        w[2] = HostI32(record, 12);
+        payload = std::move(info);
+        return zvpipe::OkStatus;
+    });
+}
+
+zvpipe::Status IdsCtrl::FillAudioCfg(const void* record, Options& list) {
+    const int32_t camera = HostI32(record, 24);
+    const std::string missing = NoSupport("SET_FORMAT", kOpCmdSetFormat);
+    const Support s{kOpCmdSetFormat, missing.c_str(), Missing::kErrorFail, Absent::kNone, false};
+    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
+                                           std::shared_ptr<void>& payload) {
+        if (!Exists(name)) {
+            IDS_LOG(INFO) << "opActive.op_name:" << name;
+            BusinessOpOption o;
+            o.type = 1;
+            o.active.op_name = name;
+            o.active.op_param = MakeCreate(IdsCreateKind::kAd, name);
+            o.active.camera_id = camera;
+            o.active.cmd = 1;
+            list.push_back(std::move(o));
+        }
+        KV_PASS_LOG(type, name, kOpCmdSetFormat, camera);
+        payload = BorrowPayload(record);
+        return zvpipe::OkStatus;
+    });
+}
+
+zvpipe::Status IdsCtrl::FillVlmConfig(const void* record, Options& list) {
+    const int32_t camera = HostI32(record, 36);
+    const std::set<std::string> types =
+        b_.m_utils ? b_.m_utils->GetTypeByControl(kOpCmdVlmPrompt) : std::set<std::string>{};
+    const std::string missing = NoSupport("ZVPIPE_CMD_VLM_SET_PROMPT_INFO", kOpCmdVlmPrompt);
+    if (types.empty()) {
+        IDS_LOG(ERROR) << missing;
+        return Invalid(missing);
+    }
+    if (!b_.m_prompt_ready) {
+        IDS_LOG(ERROR) << "PromptManager must be valid here!";
+        return Invalid("PromptManager must be valid here!");
+    }
+    const void* text_record = HostPtr(record, 8);
+    const char* text = text_record ? static_cast<const char*>(HostPtr(text_record, 8)) : nullptr;
+    if (!text) {
+        // Nothing to analyse: the command is refused rather than sent with an empty prompt.
+        IDS_LOG(ERROR) << "vlm prompt text is null!!!";
+        return Invalid("vlm prompt text is null!!!");
+    }
+    const std::string prompt = text;
+    const Support s{kOpCmdVlmPrompt, missing.c_str(), Missing::kErrorFail, Absent::kCreate, false};
+    return ForSupport(s, camera, list, [&](const std::string& type, const std::string&,
+                                           std::shared_ptr<void>& payload) {
+        auto config = std::make_shared<VlmPromptConfig>();
+        const int32_t st = PromptAnalysis(b_.m_prompt_manager, true, {prompt}, *config);
+        if (st != 0) {
+            char buf[256];
+            std::snprintf(buf, sizeof buf, "text info(%.160s) analysis failed, status:%d",
+                          prompt.c_str(), st);
+            IDS_LOG(ERROR) << buf;
+            return zvpipe::OkStatus;  // no option for this operator, the next one is served
+        }
+        IDS_LOG(INFO) << "fill the optype: " << type << "using vlm prompt info here";
+        payload = std::move(config);
+        return zvpipe::OkStatus;
+    });
+}
+
+#undef KV_PASS_LOG
+
+}  // namespace zvai
