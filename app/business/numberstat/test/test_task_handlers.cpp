@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/business/numberstat/test/LineTestEnv.h"
+#include "app/framework/EventRef.h"
+#include "app/framework/IntelliHandler.h"
 
 using namespace Zorvan::Intelli;
 using nstest::LineTest;
@@ -319,4 +321,35 @@ TEST_F(NumberStat_Handlers, stayMapKeepsAtMostTwoHundredNinetyNinePeopleAfterAnE
     // The next admission again ends with the smallest id dropped.
     stays({{301, 0, true, 2, 0, 0}}, kNow + 1);
     EXPECT_EQ(area->stayCount(), 299u);
+}
+
+// A handler of the base class judges the thresholds on the channel's section totals.
+TEST_F(NumberStat_Handlers, baseHandlerRaisesThresholdEventsOnTheChannelTotals) {
+    start(kSupported,
+          R"([{"Type": "NumberStat", "EventHandler": {"Mail": 2},
+               "Config": {"AreaID": 0, "EnterThreshold": 2, "InsideThreshold": 9}}])");
+    CNumberStatBaseTaskHandler base(m_component.get(),
+                                    handler<IIntelliHandler>(1)->getRuleCapSetting(), 14);
+    base.bindRule(m_scene, m_scene->getRule(1));
+    m_server->registerStatRule(0, 0, 0, Json::Value());
+    ResultBuilder r(1, kNow);
+    r.event(1, 14);
+    NumberStatCounts c{};
+    c.entered = 3;
+    c.exited = 1;
+    r.counts(0, c);
+    Json::Value doc, extra;
+    base.handleEvent(CEventRef(&r.get()->events[0], r.get()), false, doc, extra);
+    ASSERT_EQ(doc.size(), 1u) << doc;
+    EXPECT_EQ(doc[0]["Data"]["Type"].asString(), "EnterOver");
+    EXPECT_EQ(doc[0]["Data"]["EnteredNumber"].asUInt(), 3u);
+    EXPECT_EQ(doc[0]["Data"]["Number"].asUInt(), 2u);
+    EXPECT_EQ(doc[0]["Paramter"]["Mail"].asInt(), 2);
+
+    // Nothing counted: no server call and the event document stays the rule's.
+    ResultBuilder none(2, kNow);
+    none.event(1, 14);
+    Json::Value untouched, extra2;
+    base.handleEvent(CEventRef(&none.get()->events[0], none.get()), false, untouched, extra2);
+    EXPECT_FALSE(untouched.isArray());
 }
