@@ -1,0 +1,23 @@
+// A stand-in for the algorithm handles of other plug-ins: the 928-byte handle table whose entries
+// at 520, 640, 672 and 688 answer canned result lists written into the caller's result memory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "plugins/ids/events/RejudgeForeign.h"
+
+namespace rjtest {
+
+struct ForeignHandle {
+    ForeignHandle();
+    ivs_handle_t table{};
+    int32_t mem_size = 4096;  // what GetResultMemInfo / GetFrameResultMemInfo answer
+    std::vector<std::pair<int32_t, float>> records;  // comparison records: database id, similarity
+    std::string verdict;         // classifier text (item 132); empty: a feature item (44)
+    bool point_outside = false;  // the result list points past the result memory
+    int32_t calls = 0;
+    std::vector<float> feature = std::vector<float>(16, 0.5f);
+};
+
+}  // namespace rjtest

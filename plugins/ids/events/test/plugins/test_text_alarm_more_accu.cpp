@@ -1,0 +1,306 @@
+// TextAlarm and MoreAccu against stand-in handles of the comparison, extraction and classifier
+// plug-ins; MoreAccuTest's decision table and its fallback to the inner RejudgeClip verdict.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "plugins/common/zvivs_vds_rule_info.h"
+#include "plugins/ids/events/EventPluginUtils.h"
+#include "plugins/ids/events/MoreAccu.h"
+#include "plugins/ids/events/TextAlarm.h"
+#include "plugins/ids/events/test/plugins/ForeignHandle.h"
+#include "plugins/ids/events/test/plugins/PluginRun.h"
+
+namespace {
+
+using namespace rjtest;
+
+// A VLM rule with its database entries and classifier entries.
+struct VlmRule {
+    zvivs_rule_cfg_info_t rule{};
+    zvivs_iaa_vlm_func_t vlm{};
+    zvivs_rule_func_ext_info_t ext{};
+    std::vector<zvivs_rule_func_ext_db_t> dbs;
+    uint8_t entries[64]{};
+    zvivs_rule_setrule_t set{};
+
+    VlmRule(int32_t sensity, std::vector<std::array<int32_t, 3>> db,
+            ivs_handle_t* classifier = nullptr) {
+        vlm.word[0] = sizeof vlm;
+        vlm.word[1] = static_cast<int32_t>(ZVIVS_IAA_FUNC_TYPE_VLM_RULE_CODE);
+        vlm.word[4] = sensity;
+        vlm.sub_func_type = 1;
+        if (classifier) {
+            std::memcpy(entries + 8, &classifier, sizeof classifier);
+            const int32_t kind = 1;
+            std::memcpy(entries + 20, &kind, 4);
+            vlm.ext_entries = entries;
+            vlm.entry_num = 1;
+        }
+        for (const auto& d : db) {
+            zvivs_rule_func_ext_db_t e{};
+            e.byte_size = 256;
+            e.db_id = d[0];
+            e.db_type = d[1];
+            e.db_thresh = d[2];
+            dbs.push_back(e);
+        }
+        ext.byte_size = 256;
+        ext.db_info = dbs.data();
+        ext.db_num = static_cast<int32_t>(dbs.size());
+        rule.byte_size = 224;
+        rule.rule_id = 9;
+        rule.function_nr = 1;
+        rule.function_info_ptr[0] = &vlm;
+        rule.function_info_ext = &ext;
+        set.rule = &rule;
+        set.num = 1;
+    }
+};
+
+// Objects that carry a feature attribute.
+struct FeatureObjects {
+    std::vector<float> data = std::vector<float>(16, 0.25f);
+    uint8_t feature[64]{};
+    zvpipe_od_attr_entry_t entry{};
+    zvpipe_od_attr_entry_t* list[1] = {&entry};
+    std::unique_ptr<Detections> d;
+    explicit FeatureObjects(int n) {
+        d = detections(std::vector<GreyBox>(static_cast<size_t>(n), GreyBox{20, 20, 40, 40, 128}),
+                       {});
+        const int32_t dims = 16;
+        std::memcpy(feature + 12, &dims, 4);
+        float* p = data.data();
+        std::memcpy(feature + 16, &p, sizeof p);
+        entry.byte_size = 24;
+        entry.kind = 6;
+        entry.id = 125;
+        entry.value = feature;
+        for (auto& o : d->objs) {
+            o.attr_array = list;
+            o.attr_num = 1;
+        }
+    }
+};
+
+class ForeignPluginTest : public RejudgeTest {
+protected:
+    int32_t run(EventPlugin& p, const zvivs_rule_setrule_t& rules, const zvpipe_output_od_t& od,
+                EventPluginOutput& out) {
+        auto f = frame({});
+        EventPluginDebugParam debug{};
+        EventPluginInput in{&f->v2, &od, &rules, &debug};
+        out.rows = rules.num;
+        out.cols = od.num;
+        out.output.assign(static_cast<size_t>(out.rows * out.cols), EventPluginResult{});
+        testing::internal::CaptureStdout();
+        const int32_t r = p.Process(in, out);
+        m_stdout = testing::internal::GetCapturedStdout();
+        return r;
+    }
+    std::string m_stdout;
+};
+
+TEST_F(ForeignPluginTest, textAlarmFiltersBelowTheRulesThresholds) {
+    struct Case {
+        int32_t sensity;
+        std::vector<std::pair<int32_t, float>> records;
+        int32_t rc, filter, db;
+        const char* text;
+    } const cases[] = {
+        {6000, {{7, 59.9f}}, 0, 1, 7, "db_id:7 similarity:59.900002 < pos_thresh(60.0000"},
+        {6000, {{7, 90.0f}, {8, 10.0f}}, 0, 0, 7, nullptr},
+        {6000, {{7, 61.0f}, {8, 62.0f}}, 0, 1, 7, "softSim:0.268941 < sot_thresh(0.800000)"},
+        {0, {{7, 29.0f}}, 0, 1, 7, "< pos_thresh(30.0000"},  // invalid sensitivity: 0.3
+        {6000, {{5, 99.0f}}, -15, 0, 0, nullptr},            // no record of a type-1 database
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sensity);
+        ForeignHandle qbic;
+        qbic.records = c.records;
+        TextAlarm p;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(0, p.Create(nullptr, hMem(), {{"param", {{"pos_thresh", "0.9"}}}}));
+        EventPluginAlgHandleInfo info{&qbic.table, 3, 0};
+        ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_SET_QBIC_HANDLE, &info));
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(0.3f, p.pos_thresh_);  // a string is not a number
+        VlmRule rule(c.sensity, {{7, 1, 80}, {8, 2, 50}, {5, 3, 50}});
+        FeatureObjects objs(1);
+        EventPluginOutput out;
+        ASSERT_EQ(c.rc, run(p, rule.set, objs.d->od, out)) << m_log.text();
+        if (c.rc != 0) {
+            EXPECT_TRUE(m_log.has("pos_idx == -1 error"));
+            continue;
+        }
+        EXPECT_EQ(c.filter, out.output[0].filter);
+        if (c.text) {
+            EXPECT_NE(std::string::npos, m_stdout.find(c.text)) << m_stdout;
+        }
+        ASSERT_EQ(2, out.output[0].attr_num);
+        const auto* text = reinterpret_cast<const int32_t*>(out.output[0].attr[1]);
+        EXPECT_EQ(171, text[1]);
+        EXPECT_EQ(c.filter, text[2]);
+        EXPECT_EQ(c.db, text[4]);
+        const auto* copy = reinterpret_cast<const uint8_t*>(out.output[0].attr[0]);
+        EXPECT_EQ(46u, *reinterpret_cast<const uint32_t*>(copy + 4));
+        freeAttrs(out);
+        p.Destroy();
+    }
+}
+
+TEST_F(ForeignPluginTest, foreignHandlesAreTrustedOnlyInsideTheirResultMemory) {
+    struct Case {
+        int32_t mem_size;
+        bool outside;
+        int32_t control_rc, process_rc;
+        const char* text;
+    } const cases[] = {
+        {0, false, -15, -15, "memsize <=0 error"},
+        {FOREIGN_RESULT_MEM_MAX + 1, false, -15, -15, "memsize too large error"},
+        {4096, true, 0, -15, "qbic_results is null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mem_size);
+        ForeignHandle qbic;
+        qbic.mem_size = c.mem_size;
+        qbic.point_outside = c.outside;
+        qbic.records = {{7, 90.0f}};
+        TextAlarm p;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(0, p.Create(nullptr, hMem(), nlohmann::json::object()));
+        EventPluginAlgHandleInfo info{&qbic.table, 3, 0};
+        m_log.clear();
+        const int32_t rc = p.Control(ZVPIPE_CMD_TBA_SET_QBIC_HANDLE, &info);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(c.control_rc, rc);
+        VlmRule rule(6000, {{7, 1, 80}});
+        FeatureObjects objs(1);
+        EventPluginOutput out;
+        EXPECT_EQ(c.process_rc, run(p, rule.set, objs.d->od, out));
+        EXPECT_TRUE(m_log.has(c.text)) << m_log.text();
+        EXPECT_EQ(0, out.output[0].attr_num);
+        // Without result memory the comparison is never asked.
+        EXPECT_EQ(c.control_rc == 0 ? 1 : 0, qbic.calls);
+        p.Destroy();
+    }
+    TextAlarm none;
+    testing::internal::CaptureStdout();
+    none.Create(nullptr, hMem(), nullptr);
+    testing::internal::GetCapturedStdout();
+    VlmRule rule(6000, {{7, 1, 80}});
+    FeatureObjects objs(1);
+    EventPluginOutput out;
+    EXPECT_EQ(-15, run(none, rule.set, objs.d->od, out));
+    EXPECT_TRUE(m_log.has("set cmd qbic hdl before process"));
+    EXPECT_EQ(-15, none.Control(ZVPIPE_CMD_TBA_SET_QBIC_HANDLE, nullptr));
+}
+
+TEST(MoreAccuVerdict, verdictTextsDecide) {
+    struct Case {
+        const char* text;
+        int32_t result;
+    } const cases[] = {
+        {R"({"Objects": [{"Attribute": [{"DataType": "string", "Data": ["Negative"]}]}]})", 1},
+        {R"({"Objects": [{"Attribute": [{"DataType": "string", "Data": ["unknown", "POSITIVE"]}]}]})",
+         0},
+        {R"({"Objects": [{"Attribute": [{"DataType": "string", "Data": ["maybe"]}]}]})", 0},
+        {R"({"Objects": [{"Attribute": [{"DataType": "text", "Data": ["negative"]}]}]})", 0},
+        {R"({"Objects": []})", 0},
+        {R"({"Objects": 3})", 0},
+        {"not json", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.result, MoreAccu::parse_oc_json(c.text));
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.result < 0) {
+            EXPECT_NE(std::string::npos, err.find("Error parsing JSON: "));
+        }
+    }
+}
+
+TEST_F(ForeignPluginTest, moreAccuAsksTheRulesClassifierAboutTheExtractedFeature) {
+    ForeignHandle extractor, classifier;
+    MoreAccu p;
+    auto rec = tbaRecord(modelDir(), 4);
+    ASSERT_EQ(0, p.Create(&rec->tba, hMem(), nullptr));
+    EventPluginAlgHandleInfo info{&extractor.table, 2, 0};
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_UPDATE_EXTRACT_FEATURE_HANDLE, &info));
+    testing::internal::GetCapturedStdout();
+    struct Case {
+        const char* verdict;
+        int32_t filter;
+    } const cases[] = {
+        {R"({"Objects": [{"Attribute": [{"DataType": "string", "Data": ["negative"]}]}]})", 1},
+        {R"({"Objects": [{"Attribute": [{"DataType": "string", "Data": ["positive"]}]}]})", 0},
+        {"{broken", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.verdict);
+        classifier.verdict = c.verdict;
+        VlmRule rule(6000, {}, &classifier.table);
+        FeatureObjects objs(2);
+        EventPluginOutput out;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(0, run(p, rule.set, objs.d->od, out)) << m_log.text();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(c.filter, out.output[0].filter);
+        EXPECT_EQ(c.filter, out.output[1].filter);
+    }
+    // A rule without classifier leaves every alarm standing.
+    VlmRule bare(6000, {});
+    FeatureObjects objs(1);
+    EventPluginOutput out;
+    ASSERT_EQ(0, run(p, bare.set, objs.d->od, out));
+    EXPECT_EQ(0, out.output[0].filter);
+    EXPECT_TRUE(m_log.has("has some error, not filter"));
+    // A classifier asking for more memory than any result is refused.
+    classifier.mem_size = FOREIGN_RESULT_MEM_MAX + 1;
+    classifier.verdict = cases[0].verdict;
+    VlmRule greedy(6000, {}, &classifier.table);
+    EXPECT_EQ(-15, run(p, greedy.set, objs.d->od, out));
+    p.Destroy();
+}
+
+TEST(MoreAccuTestDecide, classifierTable) {
+    struct Case {
+        int32_t type;
+        float score;
+        int32_t filter, out_type;
+    } const cases[] = {{65537, 0.95f, 0, 65537},
+                       {65537, 0.9f, 1, 65538},
+                       {65538, 0.05f, 0, 65537},
+                       {65538, 0.1f, 1, 65538},
+                       {3, 0.99f, 2, 165537}};
+    for (const Case& c : cases) {
+        int32_t out_type = 0;
+        EXPECT_EQ(c.filter, MoreAccuTest::decide(c.type, c.score, &out_type))
+            << c.type << " " << c.score;
+        EXPECT_EQ(c.out_type, out_type);
+    }
+}
+
+TEST_F(ForeignPluginTest, moreAccuTestRunsItsRejudgeClipFirst) {
+    PluginRun p("MoreAccuTest", {{"alg_type", "MoreAccuTest"}, {"param", {{"func_type", 1}}}},
+                hMem());
+    ASSERT_EQ(0, p.created);
+    auto* plugin = static_cast<MoreAccuTest*>(p.plugin.get());
+    ASSERT_NE(nullptr, plugin->rejudge_clip_);
+    EventPluginOutput out;
+    // The scene's classifier reads pictures, not features: the feature step refuses to run, after
+    // the inner plugin judged the frame.
+    const int32_t rc = p.run({{20, 20, 40, 60, 220}}, {1}, out);
+    zvivs_balg_clip_output_t* clip = nullptr;
+    EXPECT_EQ(0, plugin->rejudge_clip_->get_clip_output(&clip));
+    EXPECT_EQ(1, clip->len);
+    EXPECT_NE(0, rc);
+    EventPluginOutput two;
+    EXPECT_EQ(-15, p.run({{20, 20, 40, 60, 220}}, {1}, two, 2));
+}
+
+}  // namespace
