@@ -3,27 +3,92 @@
 #include <cstring>
 
 #include "app/dsp/dsp_log.h"
+#include "app/dsp/ivf_fmm.h"
+#include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_traffic.h"
 
 namespace {
 
 const WKFL_TRAFFIC_MODULE kModules[] = {
     {"park", 9, 0x50445320u, 26, "pds", 0, {"PDS_getResultFunc"}, nullptr, nullptr, 0, 14356},
-    {"gate", 10, 0x50415353u, 6, "gate", 1, {"GATE_getMainResultFunc", "GATE_getExtResultFunc"},
-     nullptr, nullptr, -1, 12668},
-    {"ep", 11, 0x53444550u, 34, "ep", 1, {"EP_getMainResultFunc", "EP_getExtResultFunc"}, nullptr,
-     nullptr, -1, 12668},
-    {"tred", 12, 0x54524544u, 0, "tred", 0, {"TRED_getResultFunc"}, "libzvivs_sdk_traffic_debug.so",
-     nullptr, 0, 6796},
-    {"tid", 14, 0x54494453u, 0, "tid", 0, {"ALG_tidGetResultThrFunc"}, "libzvivs_sdk_tid_debug.so",
-     "./alg/tidCfg/cfg/ivs_model_cfg", 0, 42220},
+    {"gate",
+     10,
+     0x50415353u,
+     6,
+     "gate",
+     1,
+     {"GATE_getMainResultFunc", "GATE_getExtResultFunc"},
+     nullptr,
+     nullptr,
+     -1,
+     12668},
+    {"ep",
+     11,
+     0x53444550u,
+     34,
+     "ep",
+     1,
+     {"EP_getMainResultFunc", "EP_getExtResultFunc"},
+     nullptr,
+     nullptr,
+     -1,
+     12668},
+    {"tred",
+     12,
+     0x54524544u,
+     0,
+     "tred",
+     0,
+     {"TRED_getResultFunc"},
+     "libzvivs_sdk_traffic_debug.so",
+     nullptr,
+     0,
+     6796},
+    {"tid",
+     14,
+     0x54494453u,
+     0,
+     "tid",
+     0,
+     {"ALG_tidGetResultThrFunc"},
+     "libzvivs_sdk_tid_debug.so",
+     "./alg/tidCfg/cfg/ivs_model_cfg",
+     0,
+     42220},
     {"fod", 20, 0x10341200u, 88, "fod", 1, {"FOD_vds_getResultFunc"}, nullptr, nullptr, -1, 7700},
-    {"tfom", 23, 0x4d4f4654u, 193, "tfom", 0, {"TFOM_getAlgResultThrFunc"},
-     "libzvivs_sdk_tfom_debug.so", "./alg/tfomCfg/cfg/graph.proto", 0, 16836},
-    {"rpsd", 24, 0x10341800u, 64, "rpsd", 0, {"rpsd_GetResultFunc"}, "libzvivs_rpsd_vds_debug.so",
-     "./alg/rpsdCfg/cfg/ivs_model_cfg", -1, 979000},
-    {"atc", 26, WKFL_TRAFFIC_NO_MAGIC, 0, "atc", 0, {"thread_nrm", "thread_vlm", "thread_linkc"},
-     nullptr, nullptr, -1, 13360},
+    {"tfom",
+     23,
+     0x4d4f4654u,
+     193,
+     "tfom",
+     0,
+     {"TFOM_getAlgResultThrFunc"},
+     "libzvivs_sdk_tfom_debug.so",
+     "./alg/tfomCfg/cfg/graph.proto",
+     0,
+     16836},
+    {"rpsd",
+     24,
+     0x10341800u,
+     64,
+     "rpsd",
+     0,
+     {"rpsd_GetResultFunc"},
+     "libzvivs_rpsd_vds_debug.so",
+     "./alg/rpsdCfg/cfg/ivs_model_cfg",
+     -1,
+     979000},
+    {"atc",
+     26,
+     WKFL_TRAFFIC_NO_MAGIC,
+     0,
+     "atc",
+     0,
+     {"thread_nrm", "thread_vlm", "thread_linkc"},
+     nullptr,
+     nullptr,
+     -1,
+     13360},
     {"tds", 27, 0x10340e00u, 69, "tds", 0, {"ALG_tdsGetResultThrFunc"}, nullptr, nullptr, 0, 1996},
 };
 
@@ -38,8 +103,9 @@ const WKFL_TRAFFIC_MODULE* WKFL_trafficModule(const char* module) {
     return nullptr;
 }
 
-WkfBox WKFL_trafficRow(int (*create)(const SubIliParam*, void**), int (*del)(void*), int (*config)(void*, void*),
-                       int (*resultSize)(void*), int (*process)(void*, void*), int (*getResult)(void*, void*, int32_t)) {
+WkfBox WKFL_trafficRow(int (*create)(const SubIliParam*, void**), int (*del)(void*),
+                       int (*config)(void*, void*), int (*resultSize)(void*),
+                       int (*process)(void*, void*), int (*getResult)(void*, void*, int32_t)) {
     WkfBox r{};
     r.param = 0x10000;
     r.OpCreate = create;
@@ -93,9 +159,11 @@ int WKFL_trafficDebug(WKFL_FRAME* f, int argc, char** argv, const char* tag,
         return rc;
     }
     DSP_LOG(OSA_LOG_INFO, "help info:\n");
-    DSP_LOG(OSA_LOG_INFO, "%s\n", "------------------------------------------------------------------------");
+    DSP_LOG(OSA_LOG_INFO, "%s\n",
+            "------------------------------------------------------------------------");
     for (int i = 0; i < helpNum; ++i) DSP_LOG(OSA_LOG_INFO, "%-72s\n", help[i]);
-    DSP_LOG(OSA_LOG_INFO, "%s\n", "------------------------------------------------------------------------");
+    DSP_LOG(OSA_LOG_INFO, "%s\n",
+            "------------------------------------------------------------------------");
     return 0;
 }
 
@@ -114,6 +182,73 @@ int WKFL_trafficIdleWait(OSA_MutexHndl lock, const uint32_t* in, const uint32_t*
     }
     DSP_LOG(OSA_LOG_WARN, "%s alg not idle after %d ms\n", tag, static_cast<int>(rounds * sleepMs));
     return -1;
+}
+
+uint32_t WKFL_trafficImage(const WKFL_FRAME_REC* d, uint32_t planes, uint32_t fpsX100,
+                           const void* slot, const void* priv, uint8_t img[536]) {
+    const uint32_t cs = d->format == 3 ? 12u : d->format == 4 ? 15u : 0u;
+    if (cs == 0) return 0;
+    std::memset(img, 0, 536);
+    WKFL_wr32(img, d->width);
+    WKFL_wr32(img + 4, d->height);
+    WKFL_wr32(img + 8, d->stride);
+    WKFL_wr32(img + 12, planes);
+    WKFL_wr32(img + 16, cs);
+    WKFL_wr32(img + 20, d->stride);
+    if (fpsX100 != 0) WKFL_wr32(img + 44, fpsX100);
+    const uint64_t plane = static_cast<uint64_t>(d->stride) * d->height;
+    const uint64_t v[2] = {d->virAddr, d->virAddr + plane}, p[2] = {d->phyAddr, d->phyAddr + plane};
+    std::memcpy(img + 128, v, sizeof v);
+    std::memcpy(img + 256, p, sizeof p);
+    WKFL_wrPtr(img + 384, slot);
+    WKFL_wrPtr(img + 400, priv);
+    WKFL_wr32(img + 408, 536);
+    WKFL_wr32(img + 412, d->frmSeq);
+    return cs;
+}
+
+int WKFL_trafficVideoInfo(uint8_t* vinfo, const WKFL_FRAME_REC* d, uint32_t colour, int withUv) {
+    if (WKFL_rd32(vinfo) == d->width && WKFL_rd32(vinfo + 4) == d->height &&
+        WKFL_rd32(vinfo + 8) == d->stride && WKFL_rd32(vinfo + 16) == colour)
+        return 0;
+    WKFL_wr32(vinfo, d->width);
+    WKFL_wr32(vinfo + 4, d->height);
+    WKFL_wr32(vinfo + 8, d->stride);
+    WKFL_wr32(vinfo + 16, colour);
+    if (withUv) WKFL_wr32(vinfo + 20, d->stride);
+    return 1;
+}
+
+int WKFL_trafficFmmResult(uint8_t* out, uint32_t size, uint16_t area, const uint8_t* rec,
+                          uint32_t len, const char* tag) {
+    WKFL_wr32(out, 8);
+    WKFL_wr32(out + 4, 0);
+    IVF_FMM_DESC d{out + 8, size};
+    IVF_FMM_HANDLE fmm = nullptr;
+    if (IVF_fmmCreate(&d, &fmm) != 0) {
+        DSP_LOG(OSA_LOG_ERR, "%s fmm create fail\n", tag);
+        return -1;
+    }
+    int rc = 0;
+    IVF_FMM_AHDR_INFO a{area, 0, 1};
+    void* mem = IVF_fmmAddAhdr(fmm, &a) == 0 ? IVF_fmmGetShdrMem(fmm, len) : nullptr;
+    if (mem == nullptr) {
+        DSP_LOG(OSA_LOG_ERR, "%s fmm section of %u bytes fail\n", tag, len);
+        rc = -1;
+    } else {
+        std::memcpy(mem, rec, len);
+        IVF_FMM_SHDR_INFO sh{0, mem, len};
+        if (IVF_fmmAddShdr(fmm, &sh) != 0) {
+            DSP_LOG(OSA_LOG_ERR, "%s fmm add section fail\n", tag);
+            rc = -1;
+        }
+    }
+    const uint32_t used =
+        static_cast<uint32_t>(static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) - (out + 8)) +
+        IVF_fmmGetTailSize(fmm);
+    if (IVF_fmmDelete(fmm) != 0) rc = -1;
+    WKFL_wr32(out, 8 + used);
+    return rc;
 }
 
 }  // extern "C"

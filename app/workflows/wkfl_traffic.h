@@ -16,8 +16,8 @@ extern "C" {
 #define WKFL_TRAFFIC_NO_MAGIC 0u /* ATC has none */
 
 typedef struct {
-    const char* module;     /* "tfom" */
-    uint32_t row;           /* row of the workflow table */
+    const char* module; /* "tfom" */
+    uint32_t row;       /* row of the workflow table */
     uint32_t magic;
     uint32_t sceneType;     /* 0: the service's own */
     const char* debugName;  /* registered as "%s_%u" with the channel unless bareName */
@@ -25,8 +25,8 @@ typedef struct {
     const char* threads[3]; /* result threads, in the order they start */
     const char* defaultLib;
     const char* defaultCfg;
-    int32_t unknownTag;     /* 0 for the table-driven modules, -1 for the switch-driven */
-    uint32_t resultSize;    /* the constant part of the result size */
+    int32_t unknownTag;  /* 0 for the table-driven modules, -1 for the switch-driven */
+    uint32_t resultSize; /* the constant part of the result size */
 } WKFL_TRAFFIC_MODULE;
 
 /* The module list: NULL for an unknown name ("park", "gate", "ep", "tred", "tid", "fod", "tfom",
@@ -35,8 +35,9 @@ const WKFL_TRAFFIC_MODULE* WKFL_trafficModule(const char* module);
 
 /* A traffic row: the six operations with the thread attributes and mode word every traffic row
  * carries (the spare word and the non-real-time hook stay empty). */
-WkfBox WKFL_trafficRow(int (*create)(const SubIliParam*, void**), int (*del)(void*), int (*config)(void*, void*),
-                       int (*resultSize)(void*), int (*process)(void*, void*), int (*getResult)(void*, void*, int32_t));
+WkfBox WKFL_trafficRow(int (*create)(const SubIliParam*, void**), int (*del)(void*),
+                       int (*config)(void*, void*), int (*resultSize)(void*),
+                       int (*process)(void*, void*), int (*getResult)(void*, void*, int32_t));
 
 /* A print flag of the console: the word after "print" and the flag it sets. */
 typedef struct {
@@ -56,6 +57,25 @@ int WKFL_trafficDebug(WKFL_FRAME* f, int argc, char** argv, const char* tag,
  * did not become idle. */
 int WKFL_trafficIdleWait(OSA_MutexHndl lock, const uint32_t* in, const uint32_t* out, int rounds,
                          uint32_t sleepMs, const char* tag);
+
+/* The 536-byte image record of one frame for ProcessImageMulti: geometry, the plane count,
+ * colour code (12 for pixel format 3, 15 for 4), chroma stride, frame rate x 100 (0 leaves it),
+ * plane addresses with chroma at stride x height, the private pointers at 384 (slot) and 400
+ * (priv) and the frame sequence. Returns the colour code, or 0 for another pixel format (img is
+ * left untouched). */
+uint32_t WKFL_trafficImage(const WKFL_FRAME_REC* d, uint32_t planes, uint32_t fpsX100,
+                           const void* slot, const void* priv, uint8_t img[536]);
+
+/* Takes width, height, stride and colour code of an image record into the video information
+ * record (chroma stride with the stride when withUv); 1 when they changed, then the plug-in must
+ * be told (UpdateVideoInfo). */
+int WKFL_trafficVideoInfo(uint8_t* vinfo, const WKFL_FRAME_REC* d, uint32_t colour, int withUv);
+
+/* GetResult's out record: {8 + used, 0} and the fmm block of `size` bytes holding area type
+ * `area` with one section (id 0) of rec's first len bytes. 0, or -1 when a step failed (logged
+ * with tag; the head then holds {8, 0}). */
+int WKFL_trafficFmmResult(uint8_t* out, uint32_t size, uint16_t area, const uint8_t* rec,
+                          uint32_t len, const char* tag);
 
 #ifdef __cplusplus
 }

@@ -1689,38 +1689,15 @@ void modeReportPos(Park* p, const WKFL_FRAME_REC* d) {
 int assignAlgProcPrms(Park* p, WKFL_SLOT* s) {
     WKFL_FRAME_REC* d = descOf(s);
     SlotExt* e = extOf(s);
-    const uint32_t cs = d->format == 3 ? 12u : d->format == 4 ? 15u : 0u;
+    uint8_t* img = e->img;
+    const uint32_t cs = WKFL_trafficImage(d, 3, 0, s, e->proc, img);
     if (cs == 0) {
         PDS_LOG(OSA_LOG_ERR, "pds's algorithm capture don't support this format[%u]!\n", d->format);
         PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] PDS_assignAlgProcPrms fail![%d]\n", chnOf(p), -1);
         return -1;
     }
-    uint8_t* img = e->img;
-    std::memset(img, 0, sizeof e->img);
-    WKFL_wr32(img, d->width);
-    WKFL_wr32(img + 4, d->height);
-    WKFL_wr32(img + 8, d->stride);
-    WKFL_wr32(img + 12, 3);
-    WKFL_wr32(img + 16, cs);
-    WKFL_wr32(img + 20, d->stride);
-    const uint64_t plane = static_cast<uint64_t>(d->stride) * d->height;
-    const uint64_t v0 = d->virAddr, v1 = d->virAddr + plane, p0 = d->phyAddr,
-                   p1 = d->phyAddr + plane;
-    std::memcpy(img + 128, &v0, 8);
-    std::memcpy(img + 136, &v1, 8);
-    std::memcpy(img + 256, &p0, 8);
-    std::memcpy(img + 264, &p1, 8);
-    WKFL_wrPtr(img + 384, s);
-    WKFL_wrPtr(img + 400, e->proc);
-    WKFL_wr32(img + 408, 536);
-    WKFL_wr32(img + 412, d->frmSeq);
     ivs_handle_t* h = p->f.handle;
-    if (WKFL_rd32(p->vinfo) != d->width || WKFL_rd32(p->vinfo + 4) != d->height ||
-        WKFL_rd32(p->vinfo + 8) != d->stride || WKFL_rd32(p->vinfo + 16) != cs) {
-        WKFL_wr32(p->vinfo, d->width);
-        WKFL_wr32(p->vinfo + 4, d->height);
-        WKFL_wr32(p->vinfo + 8, d->stride);
-        WKFL_wr32(p->vinfo + 16, cs);
+    if (WKFL_trafficVideoInfo(p->vinfo, d, cs, 0)) {
         PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] updateVideoInfo wh(%d, %d), stride %d, color_space %d\n",
                 chnOf(p), d->width, d->height, d->stride, static_cast<int>(cs));
         int st = h != nullptr && h->common.UpdateVideoInfo != nullptr
@@ -1733,14 +1710,15 @@ int assignAlgProcPrms(Park* p, WKFL_SLOT* s) {
         }
     }
     if (p->printYuv)
-        PDS_LOG(
-            OSA_LOG_INFO,
-            "PDS[chn:%d] "
-            "width=%u,height=%u,stride=%u,sequence=%u,color_space=%u,yAddrV=%p,uAddrV=%p,vAddrV=%p,"
-            "yAddrP=%p,uAddrP=%p,vAddrP=%p.\n",
-            chnOf(p), d->width, d->height, d->stride, d->frmSeq, cs, reinterpret_cast<void*>(v0),
-            reinterpret_cast<void*>(v1), nullptr, reinterpret_cast<void*>(p0),
-            reinterpret_cast<void*>(p1), nullptr);
+        PDS_LOG(OSA_LOG_INFO,
+                "PDS[chn:%d] width=%u,height=%u,stride=%u,sequence=%u,color_space=%u,yAddrV=%p,"
+                "uAddrV=%p,vAddrV=%p,yAddrP=%p,uAddrP=%p,vAddrP=%p.\n",
+                chnOf(p), d->width, d->height, d->stride, d->frmSeq, cs,
+                reinterpret_cast<void*>(d->virAddr),
+                reinterpret_cast<void*>(d->virAddr + static_cast<uint64_t>(d->stride) * d->height),
+                nullptr, reinterpret_cast<void*>(d->phyAddr),
+                reinterpret_cast<void*>(d->phyAddr + static_cast<uint64_t>(d->stride) * d->height),
+                nullptr);
     const uint32_t mode = e->mode;
     std::memset(e->proc, 0, sizeof e->proc);
     WKFL_wr32(e->proc, 128);
@@ -2823,35 +2801,11 @@ int WKFL_pdsGetResult(void* handle, void* out, int32_t waitMs) {
         WKFL_wr32(o, 8);
         WKFL_wr32(o + 4, 0);
         if (s->rztFlags & 2u) {
-            const uint32_t size = IVF_fmmCalcSize(1) + PDS_RESULT_EXTRA;
-            IVF_FMM_DESC d{o + 8, size};
-            IVF_FMM_HANDLE fmm = nullptr;
-            if (IVF_fmmCreate(&d, &fmm) != 0) {
-                PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] fmm create fail, line %d\n", chnOf(p), __LINE__);
-            } else {
-                IVF_FMM_AHDR_INFO a{PDS_AREA_TYPE, 0, 1};
-                if (IVF_fmmAddAhdr(fmm, &a) != 0)
-                    PDS_LOG(OSA_LOG_ERR, "PDS fmm step fail, line %d\n", __LINE__);
-                const auto* rec = static_cast<const uint8_t*>(s->result);
-                uint32_t len = WKFL_rd32(rec) + PDS_RZT_HEAD_BYTES;
-                if (len > kRecCap) len = kRecCap;
-                void* mem = IVF_fmmGetShdrMem(fmm, len);
-                if (mem == nullptr) {
-                    PDS_LOG(OSA_LOG_ERR, "PDS fmm step fail, line %d\n", __LINE__);
-                } else {
-                    std::memcpy(mem, rec, len);
-                    IVF_FMM_SHDR_INFO sh{0, mem, len};
-                    if (IVF_fmmAddShdr(fmm, &sh) != 0)
-                        PDS_LOG(OSA_LOG_ERR, "PDS fmm step fail, line %d\n", __LINE__);
-                }
-                const uint32_t used =
-                    static_cast<uint32_t>(static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) -
-                                          (o + 8)) +
-                    IVF_fmmGetTailSize(fmm);
-                if (IVF_fmmDelete(fmm) != 0)
-                    PDS_LOG(OSA_LOG_ERR, "PDS fmm step fail, line %d\n", __LINE__);
-                WKFL_wr32(o, 8 + used);
-            }
+            const auto* rec = static_cast<const uint8_t*>(s->result);
+            uint32_t len = WKFL_rd32(rec) + PDS_RZT_HEAD_BYTES;
+            if (len > kRecCap) len = kRecCap;
+            WKFL_trafficFmmResult(o, IVF_fmmCalcSize(1) + PDS_RESULT_EXTRA, PDS_AREA_TYPE, rec, len,
+                                  "PDS");
         }
     }
     if (OSA_quePut(p->f.comm.hFrameQueFree, s, OSA_TIMEOUT_NONE) != 0) {

@@ -204,38 +204,16 @@ int updateAlg(Tred* t, uint8_t* rec) {
 int assignAlgProcPrms(Tred* t, WKFL_SLOT* s) {
     WKFL_FRAME_REC* d = descOf(s);
     SlotExt* e = extOf(s);
-    const uint32_t cs = d->format == 3 ? 12u : d->format == 4 ? 15u : 0u;
+    uint8_t* img = e->img;
+    const uint32_t cs =
+        WKFL_trafficImage(d, 2, static_cast<uint32_t>(t->fps) * 100u, s, e->priv, img);
     if (cs == 0) {
         TRED_LOG(OSA_LOG_ERR, "algorithm do not support this format[%u]!\n", d->format);
         TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] TRED_assignAlgProcPrms fail![%d]\n", chnOf(t), -1);
         return -1;
     }
-    uint8_t* img = e->img;
-    std::memset(img, 0, sizeof e->img);
-    WKFL_wr32(img, d->width);
-    WKFL_wr32(img + 4, d->height);
-    WKFL_wr32(img + 8, d->stride);
-    WKFL_wr32(img + 12, 2);
-    WKFL_wr32(img + 16, cs);
-    WKFL_wr32(img + 20, d->stride);
-    WKFL_wr32(img + 44, static_cast<uint32_t>(t->fps) * 100u);
-    const uint64_t plane = static_cast<uint64_t>(d->stride) * d->height;
-    const uint64_t v0 = d->virAddr, v1 = d->virAddr + plane, p0 = d->phyAddr,
-                   p1 = d->phyAddr + plane;
-    std::memcpy(img + 128, &v0, 8);
-    std::memcpy(img + 136, &v1, 8);
-    std::memcpy(img + 256, &p0, 8);
-    std::memcpy(img + 264, &p1, 8);
-    WKFL_wr32(img + 408, 536);
-    WKFL_wr32(img + 412, d->frmSeq);
     ivs_handle_t* h = t->f.handle;
-    if (WKFL_rd32(t->vinfo) != d->width || WKFL_rd32(t->vinfo + 4) != d->height ||
-        WKFL_rd32(t->vinfo + 8) != d->stride || WKFL_rd32(t->vinfo + 16) != cs) {
-        WKFL_wr32(t->vinfo, d->width);
-        WKFL_wr32(t->vinfo + 4, d->height);
-        WKFL_wr32(t->vinfo + 8, d->stride);
-        WKFL_wr32(t->vinfo + 16, cs);
-        WKFL_wr32(t->vinfo + 20, d->stride);
+    if (WKFL_trafficVideoInfo(t->vinfo, d, cs, 1)) {
         TRED_LOG(OSA_LOG_INFO,
                  "TRED[chn:%d] updateVideoInfo wh(%d, %d), stride %d, color_space %d, fps:%d.\n",
                  chnOf(t), d->width, d->height, d->stride, static_cast<int>(cs),
@@ -249,21 +227,14 @@ int assignAlgProcPrms(Tred* t, WKFL_SLOT* s) {
         }
     }
     if (t->printYuv)
-        TRED_LOG(
-            OSA_LOG_INFO,
-            "TRED[chn:%d] "
-            "width=%u,height=%u,stride=%u,sequence=%u,color_space=%u,yAddrV=%p,uAddrV=%p,vAddrV=%p,"
-            "yAddrP=%p,uAddrP=%p,vAddrP=%p.\n",
-            chnOf(t), d->width, d->height, d->stride, d->frmSeq, cs, reinterpret_cast<void*>(v0),
-            reinterpret_cast<void*>(v1), nullptr, reinterpret_cast<void*>(p0),
-            reinterpret_cast<void*>(p1), nullptr);
+        TRED_LOG(OSA_LOG_INFO,
+                 "TRED[chn:%d] width=%u,height=%u,stride=%u,sequence=%u,color_space=%u\n", chnOf(t),
+                 d->width, d->height, d->stride, d->frmSeq, cs);
     std::memset(e->priv, 0, sizeof e->priv);
     WKFL_wr32(e->priv, 128);
     WKFL_wr32(e->priv + 4, 2);
     WKFL_wrPtr(e->priv + 8, t->imgExt);
     d->timeStamp = OSA_getTimeOfJiffies();
-    WKFL_wrPtr(img + 384, s);
-    WKFL_wrPtr(img + 400, e->priv);
     zvivs_pic_v2_t* list[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
     e->refs++;  // before the hand-in: the plug-in gives the image back from its own thread
     const int st = h->ProcessImageMulti(h, 1, list, nullptr);
@@ -1024,30 +995,12 @@ int WKFL_tredGetResult(void* handle, void* out, int32_t waitMs) {
         TRED_LOG(OSA_LOG_WARN, "pFrameInfo is null, %p, %p\n", s->result,
                  static_cast<void*>(s->desc));
     } else if (s->rztFlags & 2u) {
-        IVF_FMM_DESC d{o + 8, t->resultSize};
-        IVF_FMM_HANDLE fmm = nullptr;
-        if (IVF_fmmCreate(&d, &fmm) == 0) {
-            IVF_FMM_AHDR_INFO a{4, 0, 1};
-            const auto* rec = static_cast<const uint8_t*>(s->result);
-            uint32_t len = WKFL_rd32(rec) + TRED_HEAD_BYTES;
-            if (len > TRED_HEAD_BYTES + TRED_RESULT_BYTES)
-                len = TRED_HEAD_BYTES + TRED_RESULT_BYTES;
-            void* mem = IVF_fmmAddAhdr(fmm, &a) == 0 ? IVF_fmmGetShdrMem(fmm, len) : nullptr;
-            if (mem != nullptr) {
-                std::memcpy(mem, rec, len);
-                IVF_FMM_SHDR_INFO sh{0, mem, len};
-                if (IVF_fmmAddShdr(fmm, &sh) != 0) TRED_LOG(OSA_LOG_ERR, "ASSERT\r\n");
-            } else {
-                TRED_LOG(OSA_LOG_ERR, "ASSERT\r\n");
-            }
-            const uint32_t used =
-                static_cast<uint32_t>(static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) - (o + 8)) +
-                IVF_fmmGetTailSize(fmm);
-            IVF_fmmDelete(fmm);
-            WKFL_wr32(o, 8 + used);
-        } else {
+        const auto* rec = static_cast<const uint8_t*>(s->result);
+        uint32_t len = WKFL_rd32(rec) + TRED_HEAD_BYTES;
+        if (len > TRED_HEAD_BYTES + TRED_RESULT_BYTES) len = TRED_HEAD_BYTES + TRED_RESULT_BYTES;
+        // a failing fmm step cannot come from outside input: the block is sized for the section
+        if (WKFL_trafficFmmResult(o, t->resultSize, 4, rec, len, "TRED") != 0)
             TRED_LOG(OSA_LOG_ERR, "ASSERT\r\n");
-        }
     }
     if (OSA_quePut(t->f.comm.hFrameQueFree, s, OSA_TIMEOUT_NONE) != 0) {
         TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] [%s] OSA_quePut failed \n", chnOf(t),

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/path/CameraPath.h"
+#include "plugins/common/zvivs_vds_rule_info.h"
 
 #define KV_KIT_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -240,6 +241,36 @@ bool kitRect(const cJSON* v, int16_t rect[4]) {
         rect[i] = static_cast<int16_t>(d < -32768 ? -32768 : (d > 32767 ? 32767 : d));
     }
     return true;
+}
+
+void kitAddAlarms(KitResult& out, const cJSON* alarms, int32_t objType) {
+    const cJSON* a = nullptr;
+    cJSON_ArrayForEach(a, alarms) {
+        zvivs_alert_info_t* al = out.addAlert();
+        al->alarm = 1;
+        auto* rule = static_cast<zvivs_rule_cfg_t*>(out.addBlob(sizeof(zvivs_rule_cfg_t)));
+        rule->byte_size = sizeof *rule;
+        rule->rule_id = static_cast<uint32_t>(kitInt(a, "rule", 1));
+        rule->base_type = static_cast<uint32_t>(kitInt(a, "lineType", 1));
+        al->rule = rule;
+        auto* fn = static_cast<zvivs_iaa_func_head_t*>(out.addBlob(312));
+        fn->byte_size = 312;
+        fn->func_type = 0x10000u + static_cast<uint32_t>(kitInt(a, "func", 9));
+        fn->status = static_cast<uint32_t>(kitInt(a, "value", 0));
+        al->function_nr = 1;
+        al->function_info_ptr[0] = fn;
+        const cJSON* ob = nullptr;
+        cJSON_ArrayForEach(ob, cJSON_GetObjectItemCaseSensitive(a, "objects")) {
+            if (al->obj_nr >= ZVIVS_ALERT_OBJ_MAX) break;
+            auto* obj =
+                static_cast<zvivs_pub_obj_info_t*>(out.addBlob(sizeof(zvivs_pub_obj_info_t)));
+            obj->byte_size = sizeof *obj;
+            obj->id = static_cast<uint32_t>(kitInt(ob, "id", 1));
+            obj->type = static_cast<int32_t>(kitInt(ob, "type", objType));
+            kitRect(cJSON_GetObjectItemCaseSensitive(ob, "rect"), obj->rect);
+            al->obj_info[al->obj_nr++] = obj;
+        }
+    }
 }
 
 KitStats kitStats() {

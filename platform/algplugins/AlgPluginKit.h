@@ -175,5 +175,9 @@ double kitNum(const cJSON* obj, const char* key, double dflt);
 std::string kitText(const cJSON* obj, const char* key, const std::string& dflt);
 // A box of four numbers [l, t, r, b] in the 0..1023 space.
 bool kitRect(const cJSON* v, int16_t rect[4]);
+// Scripted alerts: each {"rule": 1, "func": 9, "value": 70, "lineType": 1, "objects": [{"id": 5,
+// "type": 4, "rect": [l, t, r, b]}]} becomes an alert of rule `rule` with one function block of
+// type 0x10000 + func and status value; objects without a type take objType.
+void kitAddAlarms(KitResult& out, const cJSON* alarms, int32_t objType);
 
 }  // namespace kv::algkit
