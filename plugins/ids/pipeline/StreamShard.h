@@ -3,6 +3,7 @@
 // against the stream's type and delivered by the stream's manager afterwards).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -29,6 +30,23 @@ public:
     virtual bool IsDone() const = 0;
 };
 
+// A count the node's thread keeps and the console reads while frames flow. One writer at a time:
+// the shard belongs to the context being processed.
+class ShardCount {
+public:
+    ShardCount() = default;
+    ShardCount(const ShardCount& o) : value_(o.get()) {}
+    ShardCount& operator=(const ShardCount& o) {
+        value_.store(o.get(), std::memory_order_relaxed);
+        return *this;
+    }
+    void Add() { value_.store(get() + 1, std::memory_order_relaxed); }
+    int32_t get() const { return value_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<int32_t> value_{0};
+};
+
 class InputStreamShard : public InputStream {
 public:
     const Packet& Value() const override {
@@ -43,13 +61,13 @@ public:
     void SetName(const std::string* name) { name_ = name; }
     const std::string& Name() const;
     size_t QueueSize() const { return packet_queue_.size(); }
-    int32_t AddCount() const { return add_count_; }
-    int32_t ClearCount() const { return clear_count_; }
+    int32_t AddCount() const { return add_count_.get(); }
+    int32_t ClearCount() const { return clear_count_.get(); }
     std::string PrintShardQueue(const std::string& output, int output_flag) const;
 
 private:
-    int32_t clear_count_ = 0;
-    int32_t add_count_ = 0;
+    ShardCount clear_count_;
+    ShardCount add_count_;
     std::deque<Packet> packet_queue_;
     Packet empty_packet_;
     const std::string* name_ = nullptr;

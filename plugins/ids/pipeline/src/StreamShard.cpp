@@ -20,7 +20,7 @@ void ShardIdOutOfRange(bool below) {
 void InputStreamShard::AddPacket(Packet&& value, bool is_done) {
     if (is_done_ && value.HasPayload())
         ZVPIPE_LOG_FATAL() << "Check failed: !is_done_ || value.IsEmpty() ";
-    if (!is_done_ && value.HasPayload()) ++add_count_;
+    if (!is_done_ && value.HasPayload()) add_count_.Add();
     packet_queue_.push_back(std::move(value));
     is_done_ = is_done;
 }
@@ -34,7 +34,7 @@ Packet InputStreamShard::TakeLastPacket() {
 
 void InputStreamShard::ClearFrontPacket() {
     if (packet_queue_.empty()) return;
-    if (packet_queue_.front().HasPayload()) ++clear_count_;
+    if (packet_queue_.front().HasPayload()) clear_count_.Add();
     packet_queue_.pop_front();
 }
 
@@ -46,7 +46,7 @@ std::string InputStreamShard::PrintShardQueue(const std::string& output, int out
     TableUtil table(output, output_flag);
     table.SetTitle("InputStreamShard " + Name() + " ShardQueueInfo");
     table.SetHeader("id", "stream manager name", "add", "clear");
-    table.AddRow(0, Name(), add_count_, clear_count_);
+    table.AddRow(0, Name(), add_count_.get(), clear_count_.get());
     return table.Print();
 }
 
