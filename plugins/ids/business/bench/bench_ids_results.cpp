@@ -110,7 +110,61 @@ void BM_ArenaResultOperator(benchmark::State& state) {
     ZVIVS_SDK_DeInit();
 }
 
-// The same records, one allocation per piece, as a heap-based assembly would make them.
+// The records of the frame's result with every piece from `take` (size -> zeroed memory).
+template <class Take>
+zvivs_detect_result_tag* buildRecords(const Frame& f, Take take) {
+    auto* r = static_cast<zvivs_detect_result_tag*>(take(sizeof(zvivs_detect_result_tag)));
+    r->obj_ptr = static_cast<zvivs_pub_obj_info_t*>(take(sizeof(zvivs_pub_obj_info_t) * kObjects));
+    r->scene_info_ptr = static_cast<zvivs_scene_info_t*>(take(128));
+    for (int i = 0; i < kObjects; ++i) {
+        zvivs_pub_obj_info_t& o = r->obj_ptr[i];
+        o.byte_size = 216;
+        o.id = static_cast<uint32_t>(f.objs[i].detect_id);
+        o.conf = static_cast<int32_t>(f.objs[i].conf * 100);
+        std::memcpy(o.rect, &f.objs[i].rect, 8);
+        o.attr_data[0] = static_cast<zvivs_obj_attr_t*>(take(128));
+        o.attr_num = 1;
+    }
+    r->alert_info_ptr =
+        static_cast<zvivs_alert_info_t*>(take(sizeof(zvivs_alert_info_t) * kAlerts));
+    r->alert_nr = kAlerts;
+    for (int a = 0; a < kAlerts; ++a) {
+        zvivs_alert_info_t& d = r->alert_info_ptr[a];
+        d.obj_nr = 1;
+        d.obj_info[0] = static_cast<zvivs_pub_obj_info_t*>(take(216));
+        std::memcpy(d.obj_info[0], &f.alert_objs[a], 216);
+        d.rule = static_cast<zvivs_rule_cfg_info_t*>(take(224));
+        d.rule->base_info = take(160);
+        std::memcpy(d.rule->base_info, f.base, 160);
+        d.function_info_ptr[0] = take(308);
+        std::memcpy(d.function_info_ptr[0], f.func, 308);
+        d.function_nr = 1;
+    }
+    return r;
+}
+
+// The same records from one arena of a pool, given back whole (the arena is reset on return).
+void BM_ArenaRecords(benchmark::State& state) {
+    ZVIVS_SDK_Init();
+    ZVIVS_SDK_Utils_ArenaPoolPrm prm{};
+    std::snprintf(prm.name, sizeof prm.name, "%s", "bench");
+    prm.count = 1;
+    ZVIVS_SDK_Utils_ArenaPoolHndl pool = nullptr;
+    ZVIVS_SDK_Utils_ArenaPool_Create(&pool, &prm);
+    Frame f;
+    for (auto _ : state) {
+        ZVIVS_SDK_Utils_ArenaHndl arena = nullptr;
+        ZVIVS_SDK_Utils_ArenaPool_Get(pool, &arena);
+        benchmark::DoNotOptimize(buildRecords(f, [arena](size_t n) {
+            return ZVIVS_SDK_Utils_Arena_Alloc(arena, static_cast<int32_t>(n));
+        }));
+        ZVIVS_SDK_Utils_ArenaPool_Put(pool, arena);
+    }
+    ZVIVS_SDK_Utils_ArenaPool_Destroy(pool);
+    ZVIVS_SDK_DeInit();
+}
+
+// The same records, one allocation per piece, freed piece by piece.
 template <void* (*Alloc)(size_t), void (*Free)(void*)>
 void BM_HeapResult(benchmark::State& state) {
     Frame f;
@@ -123,90 +177,10 @@ void BM_HeapResult(benchmark::State& state) {
         return p;
     };
     for (auto _ : state) {
-        auto* r = static_cast<zvivs_detect_result_tag*>(take(sizeof(zvivs_detect_result_tag)));
-        r->obj_ptr =
-            static_cast<zvivs_pub_obj_info_t*>(take(sizeof(zvivs_pub_obj_info_t) * kObjects));
-        r->scene_info_ptr = static_cast<zvivs_scene_info_t*>(take(128));
-        for (int i = 0; i < kObjects; ++i) {
-            zvivs_pub_obj_info_t& o = r->obj_ptr[i];
-            o.byte_size = 216;
-            o.id = static_cast<uint32_t>(f.objs[i].detect_id);
-            o.conf = static_cast<int32_t>(f.objs[i].conf * 100);
-            std::memcpy(o.rect, &f.objs[i].rect, 8);
-            o.attr_data[0] = static_cast<zvivs_obj_attr_t*>(take(128));
-            o.attr_num = 1;
-        }
-        r->alert_info_ptr =
-            static_cast<zvivs_alert_info_t*>(take(sizeof(zvivs_alert_info_t) * kAlerts));
-        r->alert_nr = kAlerts;
-        for (int a = 0; a < kAlerts; ++a) {
-            zvivs_alert_info_t& d = r->alert_info_ptr[a];
-            d.obj_nr = 1;
-            d.obj_info[0] = static_cast<zvivs_pub_obj_info_t*>(take(216));
-            std::memcpy(d.obj_info[0], &f.alert_objs[a], 216);
-            d.rule = static_cast<zvivs_rule_cfg_info_t*>(take(224));
-            d.rule->base_info = take(160);
-            std::memcpy(d.rule->base_info, f.base, 160);
-            d.function_info_ptr[0] = take(308);
-            std::memcpy(d.function_info_ptr[0], f.func, 308);
-            d.function_nr = 1;
-        }
-        benchmark::DoNotOptimize(r);
+        benchmark::DoNotOptimize(buildRecords(f, take));
         for (void* p : pieces) Free(p);
         pieces.clear();
     }
-}
-
-// The same records from one arena of a pool, given back whole (the arena is reset on return).
-ZVIVS_SDK_Utils_ArenaHndl g_arena = nullptr;
-void* arenaAlloc(size_t n) {
-    return ZVIVS_SDK_Utils_Arena_Alloc(g_arena, static_cast<int32_t>(n));
-}
-
-void BM_ArenaRecords(benchmark::State& state) {
-    ZVIVS_SDK_Init();
-    ZVIVS_SDK_Utils_ArenaPoolPrm prm{};
-    std::snprintf(prm.name, sizeof prm.name, "%s", "bench");
-    prm.count = 1;
-    ZVIVS_SDK_Utils_ArenaPoolHndl pool = nullptr;
-    ZVIVS_SDK_Utils_ArenaPool_Create(&pool, &prm);
-    Frame f;
-    for (auto _ : state) {
-        ZVIVS_SDK_Utils_ArenaPool_Get(pool, &g_arena);
-        auto* r =
-            static_cast<zvivs_detect_result_tag*>(arenaAlloc(sizeof(zvivs_detect_result_tag)));
-        r->obj_ptr =
-            static_cast<zvivs_pub_obj_info_t*>(arenaAlloc(sizeof(zvivs_pub_obj_info_t) * kObjects));
-        r->scene_info_ptr = static_cast<zvivs_scene_info_t*>(arenaAlloc(128));
-        for (int i = 0; i < kObjects; ++i) {
-            zvivs_pub_obj_info_t& o = r->obj_ptr[i];
-            o.byte_size = 216;
-            o.id = static_cast<uint32_t>(f.objs[i].detect_id);
-            o.conf = static_cast<int32_t>(f.objs[i].conf * 100);
-            std::memcpy(o.rect, &f.objs[i].rect, 8);
-            o.attr_data[0] = static_cast<zvivs_obj_attr_t*>(arenaAlloc(128));
-            o.attr_num = 1;
-        }
-        r->alert_info_ptr =
-            static_cast<zvivs_alert_info_t*>(arenaAlloc(sizeof(zvivs_alert_info_t) * kAlerts));
-        r->alert_nr = kAlerts;
-        for (int a = 0; a < kAlerts; ++a) {
-            zvivs_alert_info_t& d = r->alert_info_ptr[a];
-            d.obj_nr = 1;
-            d.obj_info[0] = static_cast<zvivs_pub_obj_info_t*>(arenaAlloc(216));
-            std::memcpy(d.obj_info[0], &f.alert_objs[a], 216);
-            d.rule = static_cast<zvivs_rule_cfg_info_t*>(arenaAlloc(224));
-            d.rule->base_info = arenaAlloc(160);
-            std::memcpy(d.rule->base_info, f.base, 160);
-            d.function_info_ptr[0] = arenaAlloc(308);
-            std::memcpy(d.function_info_ptr[0], f.func, 308);
-            d.function_nr = 1;
-        }
-        benchmark::DoNotOptimize(r);
-        ZVIVS_SDK_Utils_ArenaPool_Put(pool, g_arena);
-    }
-    ZVIVS_SDK_Utils_ArenaPool_Destroy(pool);
-    ZVIVS_SDK_DeInit();
 }
 
 void* glibcAlloc(size_t n) {

@@ -11,6 +11,7 @@
 #include "plugins/ids/business/IdsCreateRecords.h"
 #include "plugins/ids/business/IdsDetectResultAlert.h"
 #include "plugins/ids/business/IdsNameTables.h"
+#include "plugins/ids/business/src/IdsDetectResultBytes.h"
 #include "plugins/ids/host/PipeInfo.h"
 
 namespace ids_result {
@@ -40,25 +41,10 @@ namespace {
 constexpr int32_t kObjBytes = 216;
 constexpr int32_t kAttrBytes = 128;
 
-template <class T>
-T rd(const void* base, size_t off) {
-    T v;
-    std::memcpy(&v, static_cast<const uint8_t*>(base) + off, sizeof(T));
-    return v;
-}
-template <class T>
-void wr(void* base, size_t off, T v) {
-    std::memcpy(static_cast<uint8_t*>(base) + off, &v, sizeof(T));
-}
-
+using zvai::result_bytes::rd;
+using zvai::result_bytes::wr;
 void* arenaAlloc(ResultHndl* h, int32_t bytes, const char* name) {
-    void* p = bytes > 0 ? ZVIVS_SDK_Utils_Arena_Alloc(h->arena, bytes) : nullptr;
-    if (p == nullptr && name != nullptr) {
-        char line[128];
-        std::snprintf(line, sizeof line, "Failed to malloc %s!!!", name);
-        IDS_LOG(ERROR) << line;
-    }
-    return p;
+    return zvai::result_bytes::ArenaAlloc(h->arena, bytes, name);
 }
 
 // A rectangle as the result carries it: scaled to the 0..1024 frame in relative mode.

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "plugins/ids/business/IdsCommon.h"
+#include "plugins/ids/business/src/IdsDetectResultBytes.h"
 #include "plugins/ids/events/EventPluginUtils.h"
 
 namespace zvai {
@@ -17,27 +18,10 @@ constexpr int32_t kObjBytes = 216;
 constexpr int32_t kAlertBytes = 312;
 constexpr int32_t kRuleBytes = 224;
 
-template <class T>
-T rd(const void* base, size_t off) {
-    T v;
-    std::memcpy(&v, static_cast<const uint8_t*>(base) + off, sizeof(T));
-    return v;
-}
-template <class T>
-void wr(void* base, size_t off, T v) {
-    std::memcpy(static_cast<uint8_t*>(base) + off, &v, sizeof(T));
-}
-
+using result_bytes::rd;
+using result_bytes::wr;
 void* arenaAlloc(ZVIVS_SDK_Utils_ArenaHndl arena, int64_t bytes, const char* name) {
-    void* p = bytes > 0 && bytes <= INT32_MAX
-                  ? ZVIVS_SDK_Utils_Arena_Alloc(arena, static_cast<int32_t>(bytes))
-                  : nullptr;
-    if (p == nullptr) {
-        char line[128];
-        std::snprintf(line, sizeof line, "Failed to malloc %s!!!", name);
-        IDS_LOG(ERROR) << line;
-    }
-    return p;
+    return result_bytes::ArenaAlloc(arena, bytes, name);
 }
 
 // Counted arrays behind a pointer in a function block: pointer offset, count offset, entry size.

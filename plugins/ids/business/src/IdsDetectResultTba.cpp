@@ -6,32 +6,16 @@
 #include "plugins/ids/business/IdsCommon.h"
 #include "plugins/ids/business/IdsDetectResult.h"
 #include "plugins/ids/business/IdsDetectResultAlert.h"
+#include "plugins/ids/business/src/IdsDetectResultBytes.h"
 
 using ids_result::ResultHndl;
 
 namespace {
 
-template <class T>
-T rd(const void* base, size_t off) {
-    T v;
-    std::memcpy(&v, static_cast<const uint8_t*>(base) + off, sizeof(T));
-    return v;
-}
-template <class T>
-void wr(void* base, size_t off, T v) {
-    std::memcpy(static_cast<uint8_t*>(base) + off, &v, sizeof(T));
-}
-
+using zvai::result_bytes::rd;
+using zvai::result_bytes::wr;
 void* arenaAlloc(ResultHndl* h, int64_t bytes, const char* name) {
-    void* p = bytes > 0 && bytes <= INT32_MAX
-                  ? ZVIVS_SDK_Utils_Arena_Alloc(h->arena, static_cast<int32_t>(bytes))
-                  : nullptr;
-    if (p == nullptr) {
-        char line[128];
-        std::snprintf(line, sizeof line, "Failed to malloc %s!!!", name);
-        IDS_LOG(ERROR) << line;
-    }
-    return p;
+    return zvai::result_bytes::ArenaAlloc(h->arena, bytes, name);
 }
 
 constexpr int32_t kObjBytes = 216;
