@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "plugins/common/nn/test/AllocationCount.h"
 #include "plugins/ids/events/BaseFeatureSet.h"
 #include "plugins/ids/events/Clip.h"
 #include "plugins/ids/events/test/plugins/RejudgeTest.h"
@@ -56,6 +57,12 @@ TEST_F(ClipTest, featuresFollowTheObjectsAndTheirColours) {
         for (int k = 0; k < 768; ++k) norm += static_cast<double>(feat.data[k]) * feat.data[k];
         EXPECT_NEAR(1.0, std::sqrt(norm), 1e-3);
         EXPECT_GT(clip_cosine_similarity(feat.data, labelRow(rows[i]).data(), 768), 0.99f);
+    }
+    // The buffers were sized at construction: a frame allocates nothing.
+    {
+        nntest::AllocationCount count;
+        ASSERT_EQ(0, clip.process(&f->v2, &d->od, &out));
+        EXPECT_EQ(0, count.stop());
     }
     // A frame without objects runs no object.
     d->od.num = 0;
