@@ -575,6 +575,124 @@ int32_t plugin_utils_print_ext_types(const int32_t* values, int32_t count) {
     return 0;
 }
 
+namespace {
+// What the rule printer shows of the function records whose layout is known here: sensitivity,
+// extended types and the type's own columns.
+struct FuncView {
+    int32_t sensity = -1;  // -1: the type has none ("NAN")
+    int32_t ext_nr = -1;
+    const int32_t* ext = nullptr;
+    std::string heading;
+    std::string row;
+};
+
+std::string cells(std::initializer_list<int32_t> values) {
+    std::string out = "|";
+    char cell[16];
+    for (int32_t v : values) {
+        std::snprintf(cell, sizeof cell, "%10d|", v);
+        out += cell;
+    }
+    return out;
+}
+
+FuncView viewOf(uint32_t type, const void* rec) {
+    FuncView v;
+    switch (type) {
+        case 65537:
+        case 65547: {
+            const auto* f = static_cast<const zvivs_funcfg_iaa_fense_through_t*>(rec);
+            v.sensity = f->sensity;
+            v.ext_nr = f->ext_typ_nr;
+            v.ext = f->ext_type;
+            break;
+        }
+        case 65538: {
+            const auto* f = static_cast<const zvivs_funcfg_iaa_alert_region_t*>(rec);
+            v.sensity = f->sensity;
+            v.ext_nr = f->ext_typ_nr;
+            v.ext = f->ext_type;
+            v.heading = "|thresh_sec|repeat_sec|every_flag|min_obj_nr|max_obj_nr|";
+            v.row =
+                cells({f->thresh_sec, f->repeat_sec, f->every_flag, f->min_obj_nr, f->max_obj_nr});
+            break;
+        }
+        case 65609: {
+            const auto* f = static_cast<const zvivs_funcfg_iaa_move_detection_t*>(rec);
+            v.sensity = f->sensity;
+            v.ext_nr = f->ext_typ_nr;
+            v.ext = f->ext_type;
+            v.heading = "|thresh_sec|repeat_sec|every_flag|min_obj_nr|max_obj_nr|";
+            v.row =
+                cells({f->thresh_sec, f->repeat_sec, f->every_flag, f->min_obj_nr, f->max_obj_nr});
+            break;
+        }
+        case 65539: {
+            const auto* f = static_cast<const zvivs_funcfg_iaa_object_surveillance_t*>(rec);
+            v.sensity = f->sensity;
+            v.ext_nr = f->ext_typ_nr;
+            v.ext = f->ext_type;
+            v.heading = "|thresh_sec|repeat_sec|every_flag| rel_human|  last_sec|";
+            v.row = cells({f->thresh_sec, f->repeat_sec, f->every_flag, f->rel_human, f->last_sec});
+            break;
+        }
+        case 65540: {
+            const auto* f = static_cast<const zvivs_funcfg_iaa_reverse_move_t*>(rec);
+            v.sensity = f->sensity;
+            v.heading = "|thresh_sec|repeat_sec|     start|       end|";
+            char row[96];
+            std::snprintf(row, sizeof row, "|%10d|%10d|(%4d,%4d)|(%4d,%4d)|", f->thresh_sec,
+                          f->repeat_sec, f->start.x, f->start.y, f->end.x, f->end.y);
+            v.row = row;
+            break;
+        }
+        case 65541: {
+            const auto* f = static_cast<const zvivs_funcfg_iaa_exception_run_t*>(rec);
+            v.sensity = f->sensity;
+            v.heading = "|thresh_sec|repeat_sec| alarm_spe|";
+            v.row = cells({f->thresh_sec, f->repeat_sec, f->alarm_spe});
+            break;
+        }
+        case 65542: {
+            const auto* f = static_cast<const zvivs_funcfg_iaa_suspicious_human_t*>(rec);
+            v.sensity = f->sensity;
+            v.ext_nr = f->ext_typ_nr;
+            v.ext = f->ext_type;
+            v.heading = "|thresh_sec|repeat_sec|    obj_nr|every_flag|";
+            v.row = cells({f->thresh_sec, f->repeat_sec, f->obj_nr, f->every_flag});
+            break;
+        }
+        case 65543: {
+            const auto* f = static_cast<const zvivs_funcfg_iaa_rioter_detect_t*>(rec);
+            v.sensity = f->sensity;
+            v.heading = "|thresh_sec|repeat_sec|   min_reg(ul,      lr)|";
+            char row[96];
+            std::snprintf(row, sizeof row, "|%10d|%10d|(%4d,%4d) (%4d,%4d)|",
+                          f->alarm_threshold_second, f->repeat_alarm_second,
+                          f->min_detect_region.ul.x, f->min_detect_region.ul.y,
+                          f->min_detect_region.lr.x, f->min_detect_region.lr.y);
+            v.row = row;
+            break;
+        }
+        case 65562: {
+            const auto* f = static_cast<const zvivs_funcfg_iaa_object_rioter_detect_t*>(rec);
+            v.sensity = f->sensity;
+            v.heading = "|thresh_sec|repeat_sec|every_flag|   min_reg(ul,      lr)|";
+            char row[112];
+            std::snprintf(row, sizeof row, "|%10d|%10d|%10d|(%4d,%4d) (%4d,%4d)|", f->thresh_sec,
+                          f->repeat_sec, f->every_flag, f->min_reg.ul.x, f->min_reg.ul.y,
+                          f->min_reg.lr.x, f->min_reg.lr.y);
+            v.row = row;
+            break;
+        }
+        default:
+            break;
+    }
+    if (v.ext_nr > ZVIVS_IAA_MAX_EXT_TYPE_NR) v.ext_nr = ZVIVS_IAA_MAX_EXT_TYPE_NR;
+    return v;
+}
+}  // namespace
+
 int32_t plugin_utils_print_rule_cfg(const zvivs_rule_cfg_info_t* rule) {
     EP_CHECK(rule != nullptr, "(p_rule != NULL)", "printf_rule_func_info p_rule is NUll", -15);
     const auto* head = static_cast<const zvivs_iaa_func_head_t*>(rule->function_info_ptr[0]);
@@ -601,15 +719,23 @@ int32_t plugin_utils_print_rule_cfg(const zvivs_rule_cfg_info_t* rule) {
         std::snprintf(
             iaa, sizeof(iaa), "%u",
             static_cast<const zvivs_iaa_std_func_head_t*>(rule->function_info_ptr[0])->iaa_type);
+    const FuncView view = viewOf(head->func_type, rule->function_info_ptr[0]);
+    char sens[16] = "NAN";
+    if (view.sensity >= 0) std::snprintf(sens, sizeof(sens), "%d", view.sensity);
     char last[16] = "NAN";
     if (vlm)
         std::snprintf(
             last, sizeof(last), "%d",
             static_cast<const zvivs_iaa_vlm_func_t*>(rule->function_info_ptr[0])->word[7]);
+    else if (view.ext_nr >= 0)
+        std::snprintf(last, sizeof(last), "%d", view.ext_nr);
     ep_print(EP_GREEN, "|%10u|%10s|%10u|%10d|%10s|%10u|%10d|%10u|%10s|%10s|%10s|\n", rule->rule_id,
              plugin_utils_rule_type_name(rule->type), rule->rule_en, rule->function_nr,
              plugin_utils_alarm_pos_name(rule->alarm_pos), head->func_type, head->func_en,
-             vlm ? 0u : head->status, iaa, "NAN", last);
+             vlm ? 0u : head->status, iaa, sens, last);
+    if (!view.heading.empty())
+        ep_print(EP_GREEN, "%s\n%s\n", view.heading.c_str(), view.row.c_str());
+    if (view.ext_nr > 0 && view.ext != nullptr) plugin_utils_print_ext_types(view.ext, view.ext_nr);
     if (vlm) {
         const auto* v = static_cast<const zvivs_iaa_vlm_func_t*>(rule->function_info_ptr[0]);
         if (v->word[7] != 0 && v->alarm_rule != nullptr)
@@ -620,6 +746,10 @@ int32_t plugin_utils_print_rule_cfg(const zvivs_rule_cfg_info_t* rule) {
     if (standardHead(head->func_type)) {
         plugin_utils_print_size_filter(
             &static_cast<const zvivs_iaa_std_func_head_t*>(rule->function_info_ptr[0])
+                 ->size_filter);
+    } else if (head->func_type == 65562) {
+        plugin_utils_print_size_filter(
+            &static_cast<const zvivs_funcfg_iaa_object_rioter_detect_t*>(rule->function_info_ptr[0])
                  ->size_filter);
     } else if (vlm) {
         const auto* v = static_cast<const zvivs_iaa_vlm_func_t*>(rule->function_info_ptr[0]);

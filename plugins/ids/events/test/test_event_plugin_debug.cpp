@@ -146,7 +146,21 @@ TEST_F(EventDebug, printersRefuseWhatTheyCannotShow) {
     EXPECT_EQ(-15, plugin_utils_print_points(pts, 1, "LINE"));
     EXPECT_EQ(0, plugin_utils_print_points(pts, 30, "LINE"));
     eptest::Rule region(1, 65538, 1);
+    auto* f = reinterpret_cast<zvivs_funcfg_iaa_alert_region_t*>(region.func);
+    f->thresh_sec = 12;
+    f->repeat_sec = 34;
+    f->sensity = 55;
+    f->ext_typ_nr = 2;
+    f->ext_type[0] = 801;
+    f->size_filter.filter_group_num = 1;
+    testing::internal::CaptureStdout();
     EXPECT_EQ(0, plugin_utils_print_rules(&region.rule, 1));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    for (const char* piece :
+         {"ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION START", "|thresh_sec|repeat_sec|every_flag|",
+          "|        12|        34|", "        55|         2|", "   801|", "group_wh",
+          "BASE INFO REGION", "ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION END"})
+        EXPECT_NE(std::string::npos, printed.find(piece)) << piece << "\n" << printed;
     eptest::Rule unknown(2, 4242, 1);
     EXPECT_EQ(-7, plugin_utils_print_rule_cfg(&unknown.rule));
     eptest::Rule traffic(3, 65538, 2);
