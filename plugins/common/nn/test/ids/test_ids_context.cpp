@@ -1,0 +1,114 @@
+// The IDS build's context setters and section reader.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "plugins/common/nn/Context.h"
+#include "plugins/common/nn/test/NnTest.h"
+#include "plugins/common/nn/zvop_nnx_ids.h"
+#include "plugins/common/os/zvivs_utils_mem.h"
+
+namespace {
+
+class NnIds_Context : public nntest::NnTest {
+protected:
+    void SetUp() override {
+        nntest::NnTest::SetUp();
+        ASSERT_EQ(0, ZVOP_NNX_Ctx_CreateDefault(&m_ctx));
+    }
+    void TearDown() override {
+        EXPECT_EQ(0, ZVOP_NNX_Ctx_Destroy(m_ctx));
+        nntest::NnTest::TearDown();
+    }
+    zvop_ctx_t m_ctx = nullptr;
+};
+
+TEST_F(NnIds_Context, settersOfTheOneCorePlatform) {
+    EXPECT_EQ(-1, ZVOP_NNX_Ctx_CreateDefault(nullptr));
+    ASSERT_NE(nullptr, ZVOP_NNX_Ctx_GetCfg(m_ctx));
+    struct Case {
+        const char* what;
+        int32_t result;
+        const char* line;  // expected in the log, or ""
+    };
+    const std::vector<Case> cases = {
+        {"batch 0", ZVOP_NNX_Ctx_SetBatchSize(m_ctx, 0), "param batch_size:0 <= 0"},
+        {"batch 4", ZVOP_NNX_Ctx_SetBatchSize(m_ctx, 4), ""},
+        // One NPU core: the NPU only with the switch flag set.
+        {"npu switch 0", ZVOP_NNX_Ctx_SetDevice(m_ctx, ZVOP_NNX_SPP_NPU, 0, 0),
+         "platform only support 1 npu , not support switch_flag==0"},
+        {"npu switch 1", ZVOP_NNX_Ctx_SetDevice(m_ctx, ZVOP_NNX_SPP_NPU, 1, 0), ""},
+        {"cpu", ZVOP_NNX_Ctx_SetDevice(m_ctx, ZVOP::NNX::NNX_DEVICE_ARM, 1, 0), ""},
+        {"switch 2", ZVOP_NNX_Ctx_SetDevice(m_ctx, ZVOP::NNX::NNX_DEVICE_ARM, 2, 0),
+         "switch_flag is 2 which only support 0/1"},
+        {"second core", ZVOP_NNX_Ctx_SetDevice(m_ctx, ZVOP_NNX_SPP_NPU1, 1, 0), ""},
+        {"chip 0", ZVOP_NNX_Ctx_SetChipId(m_ctx, 0), ""},
+        {"chip 1", ZVOP_NNX_Ctx_SetChipId(m_ctx, 1), "only support soc mode, so set chip id(1)"},
+        {"npu type", ZVOP_NNX_Ctx_SetNpuType(m_ctx, ZVOP_NNX_SPP_NPU), ""},
+        {"other type", ZVOP_NNX_Ctx_SetNpuType(m_ctx, 7), "so set npu-type (7) doesn't work"},
+        {"sched", ZVOP_NNX_Ctx_SetNpuSchedPolicy(m_ctx, ZVOP_NNX_SCHED_BIND),
+         "so set npu-sched-policy (1) doesn't work"},
+        {"mask 1", ZVOP_NNX_Ctx_SetNpuMask(m_ctx, 1), ""},
+        {"mask 3", ZVOP_NNX_Ctx_SetNpuMask(m_ctx, 3), "so set npu-mask(0x3) doesn't work"},
+        {"null ctx", ZVOP_NNX_Ctx_SetNpuMask(nullptr, 1), "input ctx is null"},
+    };
+    const std::vector<int32_t> expected = {-1, 0, -1, 0, 0, -1, -1, 0, -1, 0, -1, -1, 0, -1, -1};
+    ASSERT_EQ(expected.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(expected[i], cases[i].result) << cases[i].what;
+        if (*cases[i].line) {
+            EXPECT_TRUE(m_log.has(cases[i].line)) << cases[i].what;
+        }
+    }
+    const zvivs_platform_config_t* cfg = ZVOP_NNX_Ctx_GetCfg(m_ctx);
+    EXPECT_EQ(4u, cfg->device[1]);  // the batch size of the platform configuration
+    EXPECT_EQ(4, static_cast<ZVOP::NNX::Context*>(m_ctx)->platformBatch());
+    EXPECT_EQ(nullptr, ZVOP_NNX_Ctx_GetCfg(nullptr));
+}
+
+TEST_F(NnIds_Context, sectionsAreReadWithinThePackage) {
+    zvivs_mem_cfg_t mc{};
+    std::snprintf(mc.name, sizeof mc.name, "%s", "nn_ids_sections");
+    ZVIVS_SDK_Utils_MemHndl h = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Create(&h, &mc));
+    const std::string path = dir("pkg") + "/m.nnx";
+    std::vector<uint8_t> bytes(100);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
+    FILE* w = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, w);
+    std::fwrite(bytes.data(), 1, bytes.size(), w);
+    std::fclose(w);
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    struct Case {
+        FILE* file;
+        uint64_t offset, length;
+        int32_t result;
+    };
+    for (const Case c : {Case{f, 60, 40, 0}, Case{f, 60, 41, -1}, Case{nullptr, 90, 10, 0},
+                         Case{nullptr, 90, 11, -1}, Case{f, UINT64_MAX, 2, -1}}) {
+        void* out = nullptr;
+        const int32_t r = ZVOP::NNX::allocAndReadFile(h, c.file, c.file ? nullptr : bytes.data(), bytes.size(),
+                                                      c.offset, c.length, &out);
+        EXPECT_EQ(c.result, r) << c.offset << "+" << c.length;
+        if (r == 0) {
+            ASSERT_NE(nullptr, out);
+            EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(out) % 64);
+            EXPECT_EQ(static_cast<uint8_t>(c.offset), static_cast<uint8_t*>(out)[0]);
+            EXPECT_EQ(static_cast<uint8_t>(c.offset + c.length - 1), static_cast<uint8_t*>(out)[c.length - 1]);
+            ZVIVS_SDK_Utils_Mem_FreeCpu(h, out);
+        } else {
+            EXPECT_EQ(nullptr, out);
+        }
+    }
+    EXPECT_TRUE(m_log.has("is over than file size(100)"));
+    void* out = nullptr;
+    EXPECT_EQ(-1, ZVOP::NNX::allocAndReadFile(h, nullptr, nullptr, 0, 0, 1, &out));
+    EXPECT_TRUE(m_log.has("input file handle is NULL  and  mem is NULL"));
+    std::fclose(f);
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Delete(h));
+}
+
+}  // namespace
