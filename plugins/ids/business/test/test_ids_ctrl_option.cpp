@@ -1,0 +1,258 @@
+#include <functional>
+
+#include "plugins/ids/business/IdsCreateRecords.h"
+#include "plugins/ids/business/test/IdsCtrlTest.h"
+
+namespace {
+
+using idstest::HostRec;
+using idstest::IdsCtrlTest;
+using idstest::Opt;
+using idstest::Summary;
+using idstest::Word;
+using zvai::BusinessOpOption;
+
+TEST_F(IdsCtrlTest, SensitivityGoesOnlyToTheOperatorThatListsItsCommand) {
+    Build(idstest::AllNodes(), {{"od0", {7}}});
+    HostRec<64> r;
+    r.I32(8, 5).I32(12, 3);
+    // Not created yet: its activation with a creation record comes first.
+    std::vector<BusinessOpOption> list = Ctrl(8205, r.get());
+    ASSERT_EQ((std::vector<Opt>{{1, "od0", 0}, {2, "od0", 7}}), Summary(list));
+    EXPECT_EQ(3, list[0].active.camera_id);
+    EXPECT_EQ(1, list[0].active.cmd);
+    EXPECT_NE(nullptr, list[0].active.op_param);
+    EXPECT_TRUE(m_log->Contains("No image info in camera: 3"));
+    EXPECT_TRUE(m_log->Contains("Distribute ctrl begin, cmd: 8205"));
+
+    Created("od", 3);
+    list = Ctrl(8205, r.get());
+    ASSERT_EQ((std::vector<Opt>{{2, "od0", 7}}), Summary(list));
+    EXPECT_EQ(r.get(), list[0].ctrl.op_param.get());  // the host's record itself
+    EXPECT_EQ(0, list[0].ctrl.op_is_cont_ctrl);
+    EXPECT_EQ(0u, m_biz->CtrlFailures(8205));
+}
+
+TEST_F(IdsCtrlTest, RefusalsAndUnknownCodesKeepTheHostCallWorking) {
+    Build(idstest::AllNodes(), {});
+    std::vector<BusinessOpOption> list(1);
+    bool supported = false;
+    EXPECT_EQ(zvpipe::kInvalidArgument, m_biz->DistributeCtrlV2(8205, nullptr, list, supported).code());
+    EXPECT_TRUE(supported);
+    EXPECT_EQ(1u, list.size());  // untouched
+    EXPECT_TRUE(m_log->Contains("param is nullptr!!!"));
+
+    HostRec<256> r;
+    EXPECT_TRUE(Ctrl(0x2006, r.get()).empty());
+    EXPECT_TRUE(m_log->Contains("Invalid cmd: 8198"));
+    EXPECT_TRUE(Ctrl(8192, r.get()).empty());
+
+    // No node lists the commands: the failure is logged with the code's text and counted, the
+    // answer is OK; commands whose translations only warn count nothing.
+    struct Row {
+        int32_t code;
+        const char* failure;
+    } rows[] = {
+        {8205, "Failed to fill the alg sensity config!!!"}, {32777, "Failed to fill rule!!!"},
+        {8217, "Failed to fill the FillCameraCfg!!!"},      {8297, "Failed to fill DialCaliParam config!!!"},
+        {8286, "Failed to fill the ad_alg_handle config!!!"}, {32, "Failed to fill the FillXraySwitchGear!!!"},
+        {8206, nullptr}, {8210, nullptr}, {8253, nullptr}, {8347, nullptr}, {8231, nullptr},
+    };
+    HostRec<256> rules_rule;
+    for (const Row& row : rows) {
+        HostRec<256> rec;
+        rec.Ptr(8, rules_rule.get()).I32(16, 1);  // a rule set whose one rule has camera 0
+        list = Ctrl(row.code, rec.get());
+        EXPECT_TRUE(list.empty()) << row.code;
+        if (row.failure) {
+            EXPECT_EQ(1u, m_log->Count(row.failure)) << row.code;
+            EXPECT_EQ(1u, m_biz->CtrlFailures(row.code)) << row.code;
+        } else {
+            EXPECT_EQ(0u, m_biz->CtrlFailures(row.code)) << row.code;
+        }
+    }
+    EXPECT_TRUE(m_log->Contains("Can't find alg support cmd: SET_SENSITY(7), please check the alg_config's control array!"));
+    EXPECT_TRUE(m_log->Contains("Can't find alg support cmd, please check the alg_config's control array! cmd(SET_DB_INFO): 2006"));
+
+    // Image information of a picture.
+    HostRec<128> info;
+    info.I32(0, 640).I32(4, 480).I32(8, 640).I32(16, 12).I32(24, 2).I32(44, 2500);
+    HostRec<64> cmd;
+    zvpipe::Status st;
+    list = Ctrl(8223, cmd.get(), &st);
+    EXPECT_EQ(zvpipe::kInvalidArgument, st.code());
+    EXPECT_TRUE(m_log->Contains("pimage is nullptr!"));
+    cmd.Ptr(8, info.get());
+    list = Ctrl(8223, cmd.get());
+    EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(m_log->Contains("Set image info:CID:2, cp:12, hw:[480, 640], stri:640, fps:2500"));
+    uint8_t stored[128] = {};
+    ASSERT_EQ(0, m_biz->Utils()->GetImageInfo(2, stored));
+    EXPECT_EQ(0, std::memcmp(stored, info.b, 128));
+}
+
+// Every host code reaches, in order, the operators that list its commands, with the payload its
+// translation builds.
+TEST_F(IdsCtrlTest, HostCodeTable) {
+    Build(idstest::AllNodes(), {{"od0", {7, 2008, 2006, 2005, 4008, 4009, 16, 9}},
+                                {"oc0", {1044, 1012, 1013, 1014, 1049}},
+                                {"tba0", {6018, 6019, 16, 27}},
+                                {"image_cache0", {12019}},
+                                {"vqa0", {12001, 12003}},
+                                {"ad0", {18001}},
+                                {"func_ocr0", {4005, 13, 4010, 35, 4007, 5}}});
+    for (const char* t : {"od", "oc", "ot", "tba", "func_ocr", "image_generate", "image_cache", "ad", "vqa"})
+        for (int32_t camera : {0, 1}) Created(t, camera);
+    HostRec<1024> service, lines, region;
+    lines.I32(0, 11).I32(4, 22);
+    region.I32(12, 1);
+    zvivs_pic_v2_t pic{};
+    pic.width = 704;
+    pic.camera_id = 1;
+    pic.index = 77;
+    pic.buffer_addr1.addr1 = reinterpret_cast<decltype(pic.buffer_addr1.addr1)>(0x1000);
+    using Check = std::function<void(const std::vector<BusinessOpOption>&, void*)>;
+    const Check borrowed = [](const std::vector<BusinessOpOption>& l, void* rec) {
+        for (const auto& o : l) EXPECT_EQ(rec, o.ctrl.op_param.get());
+    };
+    struct Row {
+        int32_t code;
+        std::function<void(HostRec<2048>&)> fill;
+        std::vector<std::pair<std::string, int32_t>> expected;
+        Check check;
+    } rows[] = {
+        {32, [](HostRec<2048>& r) { r.I32(20, 3).I32(28, 1); }, {{"func_ocr", 5}},
+         [](const std::vector<BusinessOpOption>& l, void*) {
+             EXPECT_EQ(256, Word(l[0].ctrl.op_param, 0));
+             EXPECT_EQ(25, Word(l[0].ctrl.op_param, 12));
+             EXPECT_EQ(3, Word(l[0].ctrl.op_param, 68));
+         }},
+        {4008, [](HostRec<2048>& r) { r.I32(28, 1); }, {{"od", 4008}}, borrowed},
+        {45059, [](HostRec<2048>& r) { r.I32(24, 1); }, {{"od", 4009}}, borrowed},
+        {8195, [](HostRec<2048>& r) { r.I32(1824, 1); }, {{"tba", 6003}}, borrowed},
+        {8197, [](HostRec<2048>& r) { r.I32(4, 1).I32(20, 1); }, {{"tba", 6004}}, borrowed},
+        {8197, [](HostRec<2048>& r) { r.I32(20, 1); }, {{"tba", 6005}}, borrowed},
+        {8202, [](HostRec<2048>& r) { r.I32(8, 9).I32(12, 1); }, {{"tba", 6012}},
+         [](const std::vector<BusinessOpOption>& l, void*) {
+             EXPECT_EQ(64, Word(l[0].ctrl.op_param, 0));
+             EXPECT_EQ(1, Word(l[0].ctrl.op_param, 8));
+             EXPECT_EQ(9, Word(l[0].ctrl.op_param, 12));
+         }},
+        {8204, [](HostRec<2048>& r) { r.I32(8, 1).I32(12, 2); }, {{"od", 22}, {"tba", 22}}, borrowed},
+        {8206, [](HostRec<2048>& r) { r.I32(20, 1); }, {{"oc", 1012}, {"od", 2006}}, borrowed},
+        {45057, [](HostRec<2048>& r) { r.I32(20, 1); }, {{"oc", 1012}, {"od", 2006}}, borrowed},
+        {8210, [](HostRec<2048>& r) { r.I32(16, 1); }, {{"oc", 1013}, {"tba", 6018}, {"od", 2005}}, borrowed},
+        {45056, [](HostRec<2048>& r) { r.I32(16, 1); }, {{"oc", 1013}, {"tba", 6018}, {"od", 2005}}, borrowed},
+        {8216, [&](HostRec<2048>& r) { r.I32(0, 128).Ptr(8, &pic); }, {{"tba", 6016}, {"image_cache", 12019}},
+         [&](const std::vector<BusinessOpOption>& l, void* rec) {
+             EXPECT_EQ(128, Word(l[0].ctrl.op_param, 0));
+             const void* block = zvai::HostPtr(l[0].ctrl.op_param.get(), 8);
+             ASSERT_NE(nullptr, block);
+             EXPECT_EQ(704, zvai::HostI32(block, 0));
+             EXPECT_EQ(1, zvai::HostI32(block, 24));
+             EXPECT_EQ(77, zvai::HostI32(block, 36));
+             EXPECT_EQ(reinterpret_cast<void*>(0x1000), zvai::HostPtr(block, 40));
+             EXPECT_EQ(rec, l[1].ctrl.op_param.get());
+         }},
+        {8217, [](HostRec<2048>& r) { r.I32(8, 1).I32(12, 42); }, {{"tba", 27}},
+         [](const std::vector<BusinessOpOption>& l, void*) {
+             EXPECT_EQ(64, Word(l[0].ctrl.op_param, 0));
+             EXPECT_EQ(27, Word(l[0].ctrl.op_param, 4));
+             EXPECT_EQ(42, Word(l[0].ctrl.op_param, 8));
+         }},
+        {8221, [](HostRec<2048>& r) { r.I32(8, 6).I32(12, 1); }, {{"ot", 5006}, {"tba", 5006}},
+         [](const std::vector<BusinessOpOption>& l, void*) {
+             EXPECT_NE(l[0].ctrl.op_param.get(), l[1].ctrl.op_param.get());
+             for (const auto& o : l) {
+                 EXPECT_EQ(128, Word(o.ctrl.op_param, 0));
+                 EXPECT_EQ(5006, Word(o.ctrl.op_param, 4));
+                 EXPECT_EQ(6, Word(o.ctrl.op_param, 8));
+             }
+         }},
+        {8231, [](HostRec<2048>& r) { r.I32(8, 86).I32(12, 1).I32(24, 5); }, {{"od", 2008}, {"oc", 1044}},
+         [](const std::vector<BusinessOpOption>& l, void*) {
+             for (const auto& o : l) {
+                 const auto* base = static_cast<const zvpipe_create_base_only_t*>(o.ctrl.op_param.get())->base;
+                 ASSERT_NE(nullptr, base);
+                 ASSERT_NE(nullptr, base->scene);
+                 EXPECT_EQ(86, zvai::HostI32(base->scene, 80));
+                 EXPECT_EQ(5, zvai::HostI32(base->scene, 88));
+             }
+         }},
+        {8237, [&](HostRec<2048>& r) { r.I32(8, 1).I32(12, 1).Ptr(16, lines.get()); }, {{"func_ocr", 4005}},
+         [](const std::vector<BusinessOpOption>& l, void* rec) {
+             EXPECT_NE(rec, l[0].ctrl.op_param.get());  // the camera's saved copy
+             EXPECT_EQ(1, Word(l[0].ctrl.op_param, 12));
+             EXPECT_EQ(22, zvai::HostI32(zvai::HostPtr(l[0].ctrl.op_param.get(), 16), 4));
+         }},
+        {8253, [](HostRec<2048>& r) { r.I32(8, 1); }, {{"oc", 1014}}, borrowed},
+        {45058, [](HostRec<2048>& r) { r.I32(8, 1); }, {{"oc", 1014}}, borrowed},
+        {8282, [](HostRec<2048>&) {}, {{"func_ocr@0", 4001}}, borrowed},
+        {8288, [](HostRec<2048>&) {}, {{"image_generate@0", 14004}}, borrowed},
+        {8286, [](HostRec<2048>& r) { r.I32(24, 1); }, {{"ad", 18001}}, borrowed},
+        {8297, [](HostRec<2048>& r) { r.I32(24, 1); }, {{"func_ocr", 4007}}, borrowed},
+        {8300, [](HostRec<2048>& r) { r.I32(16, 1); }, {{"tba", 6019}}, borrowed},
+        {8315, [](HostRec<2048>& r) { r.I32(24, 1); }, {{"vqa", 12001}}, borrowed},
+        {8317, [](HostRec<2048>& r) { r.I32(8, 1); }, {{"vqa", 12003}}, borrowed},
+        {8318, [&](HostRec<2048>& r) { r.I32(8, 1).I32(12, 275).Ptr(16, service.get()); }, {{"func_ocr", 35}},
+         [&](const std::vector<BusinessOpOption>& l, void*) { EXPECT_EQ(service.get(), l[0].ctrl.op_param.get()); }},
+        {8318, [&](HostRec<2048>& r) { r.I32(8, 1).I32(12, 274).Ptr(16, service.get()); }, {}, borrowed},
+        {8340, [&](HostRec<2048>& r) { r.Ptr(8, region.get()).I32(16, 1); }, {{"od", 9}}, borrowed},
+        {8347, [](HostRec<2048>& r) { r.I32(28, 1); }, {{"func_ocr", 4010}, {"oc", 1049}}, borrowed},
+        {16585, [](HostRec<2048>& r) { r.I32(8, 1); }, {{"oc", 1035}}, borrowed},
+    };
+    for (const Row& row : rows) {
+        HostRec<2048> rec;
+        row.fill(rec);
+        std::vector<BusinessOpOption> list = Ctrl(row.code, rec.get());
+        std::vector<Opt> want;
+        for (const auto& e : row.expected) {
+            const size_t at = e.first.find('@');
+            const bool cam0 = at != std::string::npos;
+            want.push_back({2, Name(e.first.substr(0, at), cam0 ? 0 : 1), e.second});
+        }
+        ASSERT_EQ(want, Summary(list)) << "host code " << row.code;
+        row.check(list, rec.get());
+        EXPECT_EQ(0u, m_biz->CtrlFailures(row.code)) << row.code;
+    }
+}
+
+// On the real host: the command reaches the pipeline's operators, and a detach frees the camera's
+// slot and operators (its next picture creates them again).
+TEST_F(IdsCtrlTest, HostAppliesSensitivityAndDetachesTheCamera) {
+    const nlohmann::json base = {{"base", nlohmann::json::object()}};
+    WriteGraph({{"od0", "od", "od", false, base}, {"ot0", "ot", "ot", false, base},
+                {"res0", "res", "integration_op_result_pelk", true}},
+               nlohmann::json::object());
+    SetControls({{"od0", {7}}});
+    Create();
+    ASSERT_EQ(0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(2, 1))));
+    DrainResults(1);
+    const auto createdOf = [](const std::string& type) {
+        std::lock_guard<std::mutex> lock(idstest::Stubs().mutex);
+        size_t n = 0;
+        for (const auto& c : idstest::Stubs().created) n += c.type == type;
+        return n;
+    };
+    ASSERT_EQ(1u, createdOf("od"));
+    HostRec<64> r;
+    r.I32(8, 4).I32(12, 2);
+    ASSERT_EQ(0, ZVAI_Control(m_handle, 8205, r.get()));
+    {
+        std::lock_guard<std::mutex> lock(idstest::Stubs().mutex);
+        std::vector<std::pair<std::string, int32_t>> sensity;
+        for (const auto& c : idstest::Stubs().controls)
+            if (c.second == 7) sensity.push_back(c);
+        EXPECT_EQ((std::vector<std::pair<std::string, int32_t>>{{"od", 7}}), sensity);
+    }
+    HostRec<16> detach;
+    detach.I32(12, 2);
+    ASSERT_EQ(0, ZVAI_Control(m_handle, 32788, detach.get()));
+    EXPECT_EQ(1u, m_log->Count("Release pCamId memory"));
+    ASSERT_EQ(0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(2, 2))));
+    DrainResults(2);
+    EXPECT_EQ(2u, createdOf("od"));
+    EXPECT_EQ(2u, createdOf("ot"));
+}
+
+}  // namespace
