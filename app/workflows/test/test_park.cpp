@@ -430,6 +430,53 @@ TEST(Park_Cascade, slaveAnalysesEachTrackObjectOnceAndWaitsAgain) {
     EXPECT_EQ(st.delivered, st.released);
 }
 
+TEST(Park_Cascade, masterWaitsForTheSlavesVerdictPerShot) {
+    ParkEnv env(parkedCar(), "CN", 0, 2);  // no PTZ here: this channel is the master
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{3}})), 0);
+    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, {{0, 1}, {300, 1}})), 0);
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    size_t from = env.an.received();
+    const auto shotOf = [](uint32_t index) {
+        return [index](const std::vector<uint8_t>& r) {
+            const uint8_t* e = withState(r, 4);
+            return e != nullptr && u32(e + 12) == index && u32(e + 48) == 1;
+        };
+    };
+    auto recs = env.until(8000, shotOf(1), &from);
+    ASSERT_FALSE(recs.empty());
+    const uint8_t* e = withState(recs.back(), 4);
+    ASSERT_NE(e, nullptr);
+    const uint32_t id = u32(e + 48 + 12);
+    EXPECT_EQ(env.log.count("set Mode = 1 success"), 0)
+        << "the master does not wait for a selection";
+    for (const auto& r : env.until(800, shotOf(2), &from))
+        EXPECT_FALSE(shotOf(2)(r)) << "the second shot waits for the slave's verdict on the first";
+    EXPECT_EQ(env.send(T('S', 'G', 'T', 'S'), sgts(id, 3, 1, 2, 3, "")), -1)
+        << "not the running shot";
+    ASSERT_EQ(env.send(T('S', 'G', 'T', 'S'), sgts(id, 3, 1, 1, 3, "")), 0);
+    recs = env.until(8000, shotOf(2), &from);
+    ASSERT_FALSE(recs.empty());
+    ASSERT_TRUE(shotOf(2)(recs.back())) << "the second shot after the verdict";
+    // a failed verdict ends the alarm
+    ASSERT_EQ(env.send(T('S', 'G', 'T', 'S'), sgts(id, 3, 1, 2, 6, "")), 0);
+    recs = env.until(
+        8000,
+        [](const std::vector<uint8_t>& r) {
+            const uint8_t* x = withState(r, 4);
+            return x != nullptr && u32(x + 48) == 2;
+        },
+        &from);
+    ASSERT_FALSE(recs.empty());
+    const uint8_t* end = withState(recs.back(), 4);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(u32(end + 48), 2u) << "alarm ended";
+    EXPECT_GE(env.log.count("recognize time out or failed"), 1);
+    EXPECT_EQ(env.destroy(), 0);
+    const ZVOP_SCENE_STATS st = framesBack();
+    EXPECT_EQ(st.delivered, st.released);
+}
+
 TEST(Park_Drop, plateTypesDroppedOnSmallVehicles) {
     const uint32_t kCases[][3] = {{2, 4, 1}, {3, 0, 1},   {47, 205, 1}, {2, 3, 0},
                                   {1, 4, 0}, {2, 212, 0}, {70, 4, 0}};
