@@ -2,6 +2,7 @@
 // times in epochs and overall, the last frame seen and the misses of expected input items.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <mutex>
@@ -36,11 +37,11 @@ public:
     int32_t Leave(const std::string& api);
     std::pair<int32_t, int32_t> ApiCount(const std::string& api);
 
-    void SetBusy() { busy_ = true; }
+    void SetBusy() { busy_.store(true); }
     void MarkStarted();
-    bool TracerEnabled() const { return tracer_enable_; }
-    void SetTracer(bool on) { tracer_enable_ = on; }
-    const std::vector<int64_t>& EpochSummary() const { return epoch_summary_; }
+    bool TracerEnabled() const { return tracer_enable_.load(); }
+    void SetTracer(bool on) { tracer_enable_.store(on); }
+    std::vector<int64_t> EpochSummary() const;
 
 private:
     void PrintEpochTable();
@@ -48,6 +49,9 @@ private:
     int64_t FramesPerSecond() const;
     static int64_t NowNs();
 
+    // The figures are written by the operator's thread and read by the console and the node-state
+    // dump while frames flow.
+    mutable std::mutex data_mutex_;
     bool started_ = false;
     std::mutex api_mutex_;
     std::unordered_map<std::string, std::pair<int32_t, int32_t>> api_count_;
@@ -64,7 +68,7 @@ private:
     int64_t last_camera_id_ = -1;
     int64_t last_frame_id_ = 0;
     uint64_t last_time_stamp_ = 0;
-    bool busy_ = false;
+    std::atomic<bool> busy_{false};
     bool print_each_epoch_ = false;
     std::string report_file_;
     int32_t report_file_size_ = 0;
@@ -74,7 +78,7 @@ private:
     int64_t last_time_ = 0;
     uint64_t frames_ = 0;
     int64_t all_frames_ = 0;
-    bool tracer_enable_ = false;
+    std::atomic<bool> tracer_enable_{false};
     mutable std::mutex input_check_mutex_;
 };
 

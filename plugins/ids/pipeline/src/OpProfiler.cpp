@@ -27,6 +27,7 @@ int64_t OpProfiler::FramesPerSecond() const {
 }
 
 void OpProfiler::MarkStarted() {
+    std::lock_guard<std::mutex> lock(data_mutex_);
     if (started_) return;
     start_time_ = last_time_ = NowNs();
     started_ = true;
@@ -34,13 +35,15 @@ void OpProfiler::MarkStarted() {
 
 void OpProfiler::Update(int64_t duration_us, uint64_t frames, int64_t camera_id, int64_t frame_id,
                         uint64_t time_stamp) {
+    std::lock_guard<std::mutex> lock(data_mutex_);
     all_frames_ += static_cast<int64_t>(frames);
     last_camera_id_ = camera_id;
     last_frame_id_ = frame_id;
     last_time_stamp_ = time_stamp;
     if (!enable_) return;
     if (epoch_ <= 0) {
-        ZVPIPE_LOG(ERROR) << "the value of epoch_ must >=1, please check debug params of profiler_en";
+        ZVPIPE_LOG(ERROR)
+            << "the value of epoch_ must >=1, please check debug params of profiler_en";
         return;
     }
     if (count_ != 0 && count_ >= static_cast<uint64_t>(epoch_)) {
@@ -57,8 +60,8 @@ void OpProfiler::Update(int64_t duration_us, uint64_t frames, int64_t camera_id,
         min_ = std::numeric_limits<int64_t>::max();
     }
     if (frames == 0) {
-        ZVPIPE_LOG(ERROR) << "duration: " << duration_us << " cnt:" << frames << " count_: " << count_
-                          << " max_" << max_;
+        ZVPIPE_LOG(ERROR) << "duration: " << duration_us << " cnt:" << frames
+                          << " count_: " << count_ << " max_" << max_;
         return;
     }
     const int64_t per_frame = duration_us / static_cast<int64_t>(frames);
@@ -70,14 +73,14 @@ void OpProfiler::Update(int64_t duration_us, uint64_t frames, int64_t camera_id,
     frames_ += frames;
     epoch_total_us_ += duration_us;
     total_us_ += duration_us;
-    busy_ = false;
+    busy_.store(false);
     last_time_ = NowNs();
 }
 
 void OpProfiler::PrintEpochTable() {
     TableUtil table(report_file_, report_file_size_);
-    table.SetTitle("op: " + op_name_ + " epoch:" + std::to_string(epoch_) + " total frame:" +
-                   std::to_string(all_frames_) + " frame, consume informaion");
+    table.SetTitle("op: " + op_name_ + " epoch:" + std::to_string(epoch_) +
+                   " total frame:" + std::to_string(all_frames_) + " frame, consume informaion");
     table.SetHeader("Op Name", "Avg(us)", "Max(us)", "Min(us)", "Throughout(fps)");
     int64_t avg = 0, max = max_, min = min_;
     if (!epoch_summary_.empty()) {
@@ -89,8 +92,9 @@ void OpProfiler::PrintEpochTable() {
     }
     const float seconds = static_cast<float>((last_time_ - start_time_) / 1000000000);
     char fps[64];
-    std::snprintf(fps, sizeof(fps), "%f",
-                  seconds == 0.0f ? 0.0 : static_cast<double>(static_cast<float>(frames_) / seconds));
+    std::snprintf(
+        fps, sizeof(fps), "%f",
+        seconds == 0.0f ? 0.0 : static_cast<double>(static_cast<float>(frames_) / seconds));
     table.AddRow(op_name_, avg, max, min, std::string(fps));
     table.Print();
 }
@@ -100,6 +104,7 @@ Status OpProfiler::Enable(bool enable, int32_t epoch, bool print_each_epoch,
     std::string file;
     if (!ConsoleDumpFile(report_file, &file))
         return Status(kInvalidArgument, "report file outside the dump directory: " + report_file);
+    std::lock_guard<std::mutex> lock(data_mutex_);
     enable_ = enable;
     epoch_ = epoch;
     print_each_epoch_ = print_each_epoch;
@@ -110,7 +115,13 @@ Status OpProfiler::Enable(bool enable, int32_t epoch, bool print_each_epoch,
     return Status();
 }
 
+std::vector<int64_t> OpProfiler::EpochSummary() const {
+    std::lock_guard<std::mutex> lock(data_mutex_);
+    return epoch_summary_;
+}
+
 Status OpProfiler::GetProfilerData(std::vector<int64_t>* out) const {
+    std::lock_guard<std::mutex> lock(data_mutex_);
     if (frames_ == 0) {
         out->clear();
         return Status();
@@ -124,7 +135,7 @@ Status OpProfiler::GetProfilerData(std::vector<int64_t>* out) const {
     out->push_back(last_camera_id_);
     out->push_back(last_frame_id_);
     out->push_back(static_cast<int64_t>(last_time_stamp_));
-    out->push_back(busy_ ? 1 : 0);
+    out->push_back(busy_.load() ? 1 : 0);
     out->push_back(all_frames_);
     return Status();
 }
@@ -140,8 +151,8 @@ void OpProfiler::InputCheckFailOp(const std::string& input_name) {
     auto it = input_check_fail_.find(input_name);
     if (it != input_check_fail_.end()) {
         if (++it->second % 100 == 1)
-            ZVPIPE_LOG(INFO) << "op_name_: " << op_name_ << "can not find input_name: " << input_name
-                             << " CNT: " << it->second;
+            ZVPIPE_LOG(INFO) << "op_name_: " << op_name_
+                             << "can not find input_name: " << input_name << " CNT: " << it->second;
         return;
     }
     input_check_fail_.emplace(input_name, 1);

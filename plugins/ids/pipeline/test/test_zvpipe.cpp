@@ -1044,5 +1044,35 @@ TEST_F(ZvPipeTest, anInputIsReleasedWithTheLastHolderOfItsReference) {
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
+TEST_F(ZvPipeTest, consoleAnswersWhileFramesFlow) {
+    kv::test::ScopedCameraRoot root;
+    ZvPipe pipe;
+    ZvPipe::InitParam p = Param(
+        "front_three", {{"front_a_op", Table()}, {"front_b_op", Table()}, {"front_c_op", Table()}});
+    ASSERT_TRUE(pipe.Initialize(&p).ok());
+    for (const char* node : {"a", "b", "c"}) {
+        NodeCtrlParam create{node, 0, nullptr};
+        ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_CREATE_OPERATOR, &create).ok()) << node;
+    }
+    PipeCtrlParam cams;
+    cams.camera_ids = {-1};
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
+    ASSERT_TRUE(Console(&pipe, "profiler_en all 1 10 0").ok());
+    std::atomic<bool> stop{false};
+    std::thread feeder([&] {
+        for (int64_t t = 1; !stop.load(); ++t)
+            if (!pipe.PutData({"in"}, {Frame(static_cast<int32_t>(t % 3), t)}).ok()) break;
+    });
+    const char* lines[] = {"data c.txt",           "thread c.txt",       "shard_queue c.txt",
+                           "remain_packet c.txt",  "using_packet c.txt", "frame_cnt c.txt",
+                           "profiler_print c.txt", "input_check c.txt",  "op_cnt c.txt"};
+    for (int round = 0; round < 5; ++round)
+        for (const char* line : lines) EXPECT_TRUE(Console(&pipe, line).ok()) << line;
+    stop = true;
+    feeder.join();
+    EXPECT_NE(std::string::npos, ReadFile(kv::cameraPath("./c.txt")).find("Profiler Info"));
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
 }  // namespace
 }  // namespace zvpipe
