@@ -477,6 +477,35 @@ TEST(Park_Cascade, masterWaitsForTheSlavesVerdictPerShot) {
     EXPECT_EQ(st.delivered, st.released);
 }
 
+TEST(Park_Drive, aCarComingInAboveAParkedOneInALinkedRuleIsADriveIn) {
+    // b stands; a moves slowly right just above it, in the same rule with the link byte
+    ParkEnv env(R"({"byIndex": [
+        {"from": 0, "to": 100000000, "objects": [{"id": 2, "class": 2, "conf": 90, "rect": [300, 450, 500, 650]}]},
+        {"from": 0, "to": 100000000, "dx": 3, "objects": [{"id": 1, "class": 2, "conf": 90, "rect": [200, 200, 400, 400]}]}]})",
+                "CN", 0);
+    ASSERT_EQ(env.create(), 0);
+    PRule r{3};
+    r.link = 1;
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({r})), 0);
+    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, {{0, 2}, {100000, 2}})), 0);
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    auto recs = env.until(8000, [](const std::vector<uint8_t>& rec) {
+        for (uint32_t i = 0; i < alarms(rec); ++i)
+            if (u32(entry(rec, i) + 12) == PDS_DRIVE_IN_INDEX) return true;
+        return false;
+    });
+    const uint8_t* in = nullptr;
+    for (const auto& rec : recs)
+        for (uint32_t i = 0; i < alarms(rec); ++i)
+            if (u32(entry(rec, i) + 12) == PDS_DRIVE_IN_INDEX) in = entry(rec, i);
+    ASSERT_NE(in, nullptr) << "the drive-in entry";
+    EXPECT_EQ(u32(in), 3u);
+    EXPECT_EQ(u32(in + 16), 4u);
+    EXPECT_EQ(u32(in + 48), 1u) << "drive alarm starts";
+    EXPECT_GE(env.log.count("Vehicle drive In alarm"), 1);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
 TEST(Park_Drop, plateTypesDroppedOnSmallVehicles) {
     const uint32_t kCases[][3] = {{2, 4, 1}, {3, 0, 1},   {47, 205, 1}, {2, 3, 0},
                                   {1, 4, 0}, {2, 212, 0}, {70, 4, 0}};
