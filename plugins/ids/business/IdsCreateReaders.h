@@ -37,6 +37,9 @@ bool ReadSceneInfo(const nlohmann::json& j, zvivs_alg_scene_info_t& scene);
 // The platform configuration it points to is completed by the neural-network context of the
 // creation, not here.
 bool ReadCreateBase(const nlohmann::json& j, zvpipe_create_base_t& base);
+// The "platform_config_ptr" object applied to a default neural-network context, whose 112-byte
+// configuration lands in cfg (byte size 112). Answers the context's destruction.
+int32_t ReadPlatformConfig(const nlohmann::json& j, zvivs_platform_config_t& cfg);
 
 // Reads the node's "create" text into a record: writes byte_size into *record_byte_size, reads
 // "base" into base and, when sensity is given, "sensity" into it. Answers 0, or -3 (invalid

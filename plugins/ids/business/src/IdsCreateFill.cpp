@@ -6,6 +6,7 @@
 #include <new>
 #include <sstream>
 
+#include "plugins/common/nn/zvop_nnx_ids.h"
 #include "plugins/ids/business/IdsCommon.h"
 #include "plugins/ids/business/IdsCreateReaders.h"
 
@@ -26,6 +27,22 @@ struct KindNames {
     const char* title;
     const char* failure;
 };
+
+// The kinds whose summary shows the platform configuration's batch size.
+bool HasPlatBatch(IdsCreateKind kind) {
+    switch (kind) {
+        case IdsCreateKind::kOd:
+        case IdsCreateKind::kOc:
+        case IdsCreateKind::kMd:
+        case IdsCreateKind::kAdapter:
+        case IdsCreateKind::kGeneralFilter:
+        case IdsCreateKind::kRpc:
+        case IdsCreateKind::kImageCache:
+            return true;
+        default:
+            return false;
+    }
+}
 
 KindNames NamesOf(IdsCreateKind kind) {
     switch (kind) {
@@ -122,6 +139,19 @@ int32_t CompleteCreateBase(ZVIVS_SDK_Utils_MemHndl hndl, zvpipe_create_base_t& b
         base.max_obj_num = host.max_obj_num;
     }
     if (host.sub_solu_type > 0 && base.scene) CustomSceneInfo(host.sub_solu_type, *base.scene);
+    if (base.platform_config_ptr) {
+        // The framework normalises the configuration (and takes the host's chip) on a context
+        // that lives only for this.
+        zvivs_platform_config_t local = *base.platform_config_ptr;
+        zvop_ctx_t ctx = nullptr;
+        if (ZVOP_NNX_Ctx_Create(&ctx, &local) != 0 || !ctx) {
+            IDS_LOG(ERROR) << "failed to create ctx context!!!";
+            return kInvalidArgument;
+        }
+        ZVOP_NNX_Ctx_SetChipId(ctx, host.chip_id);
+        std::memcpy(base.platform_config_ptr, ZVOP_NNX_Ctx_GetCfg(ctx), sizeof(zvivs_platform_config_t));
+        ZVOP_NNX_Ctx_Destroy(ctx);
+    }
     return 0;
 }
 
@@ -170,6 +200,7 @@ std::shared_ptr<void> FillBaseCreate(ZVIVS_SDK_Utils_MemHndl hndl, IdsCreateKind
     Item(sum, "model_path", raw->base->model_path);
     if (kind == IdsCreateKind::kOd || kind == IdsCreateKind::kOc)
         Item(sum, "cfg_file_name", raw->base->cfg_file_name);
+    if (HasPlatBatch(kind)) Item(sum, "plat.batch_size", raw->base->platform_config_ptr->device[1]);
     if (kind == IdsCreateKind::kOc)
         Item(sum, "country_code", SceneWord(*raw->base->scene, kSceneCountryCode));
     if (HasSensity(kind)) Item(sum, "sensity", raw->sensity);

@@ -1,10 +1,13 @@
 #include "plugins/ids/business/IdsCreateReaders.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "plugins/common/nn/zvop_nnx_ids.h"
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ids/business/IdsCommon.h"
 
 static_assert(sizeof(zvpipe_create_base_t) == 128, "base record");
@@ -100,6 +103,68 @@ bool ReadSceneInfo(const nlohmann::json& j, zvivs_alg_scene_info_t& scene) {
     return true;
 }
 
+namespace {
+
+// A failed context setting is printed and reading goes on.
+void PlatformAssert(int32_t result, int line) {
+    if (result != 0) ZVIVS_SDK_Utils_LogPrint(0, 0, "[business_ids] ASSERT (%s|%d)\r\n", "from_json", line);
+}
+
+struct CtxDeleter {
+    void operator()(void* ctx) const { ZVOP_NNX_Ctx_Destroy(ctx); }
+};
+
+}  // namespace
+
+int32_t ReadPlatformConfig(const nlohmann::json& j, zvivs_platform_config_t& cfg) {
+    zvop_ctx_t raw = nullptr;
+    PlatformAssert(ZVOP_NNX_Ctx_CreateDefault(&raw), __LINE__);
+    if (!raw) return -1;
+    // A value of the wrong kind throws out of here: the context goes with the unwinding.
+    std::unique_ptr<void, CtxDeleter> ctx(raw);
+    if (j.is_object()) {
+        auto b = j.find("batch_size");
+        if (b != j.end()) PlatformAssert(ZVOP_NNX_Ctx_SetBatchSize(raw, b->get<int32_t>()), __LINE__);
+        auto d = j.find("device");
+        if (d != j.end() && d->is_object()) {
+            auto chip = d->find("chip_id");
+            if (chip != d->end()) ZVOP_NNX_Ctx_SetChipId(raw, chip->get<uint32_t>());
+            auto npu = d->find("NPU");
+            if (npu != d->end() && npu->is_object()) {
+                auto t = npu->find("type");
+                if (t != npu->end()) {
+                    const std::string type = t->get<std::string>();
+                    if (type == "ZVOP_NNX_SPP_NPU") ZVOP_NNX_Ctx_SetNpuType(raw, 1280);
+                    if (type == "ZVOP_NNX_SPP_NPU1") ZVOP_NNX_Ctx_SetNpuType(raw, 1281);
+                }
+                auto p = npu->find("sched_plocy");
+                if (p != npu->end()) {
+                    const std::string policy = p->get<std::string>();
+                    if (policy == "ZVOP_NNX_SCHED_AUTO") ZVOP_NNX_Ctx_SetNpuSchedPolicy(raw, 0);
+                    if (policy == "ZVOP_NNX_SCHED_BIND") ZVOP_NNX_Ctx_SetNpuSchedPolicy(raw, 1);
+                }
+                auto c = npu->find("core");
+                if (c != npu->end()) ZVOP_NNX_Ctx_SetNpuMask(raw, c->get<uint32_t>());
+            }
+            static const std::pair<const char*, int32_t> kDevices[] = {
+                {"ZVOP_NNX_GPP_CPU", 256},    {"ZVOP_NNX_GPP_GPU", 512},    {"ZVOP_NNX_GPP_DSP", 768},
+                {"ZVOP_NNX_GPP_FPGA", 1024},  {"ZVOP_NNX_SPP_HAU", 1536},   {"ZVOP_NNX_SPP_HAU1", 1537},
+                {"ZVOP_NNX_SPP_HAU2", 1538},  {"ZVOP_NNX_SPP_HAU3", 1539},  {"ZVOP_NNX_SPP_PNPU", 1792},
+                {"ZVOP_NNX_SPP_PNPU1", 1793},
+            };
+            for (const auto& [key, code] : kDevices) {
+                auto v = d->find(key);
+                if (v == d->end()) continue;
+                const uint32_t value = v->get<uint32_t>();
+                PlatformAssert(ZVOP_NNX_Ctx_SetDevice(raw, code, value != 0 ? 1 : 0, value), __LINE__);
+            }
+        }
+    }
+    std::memcpy(&cfg, ZVOP_NNX_Ctx_GetCfg(raw), sizeof cfg);
+    cfg.byte_size = sizeof cfg;
+    return ZVOP_NNX_Ctx_Destroy(ctx.release());
+}
+
 bool ReadCreateBase(const nlohmann::json& j, zvpipe_create_base_t& base) {
     base.byte_size = sizeof(base);
     if (!j.is_object()) return true;
@@ -107,6 +172,8 @@ bool ReadCreateBase(const nlohmann::json& j, zvpipe_create_base_t& base) {
     if (n != j.end()) base.max_obj_num = n->get<int32_t>();
     auto s = j.find("scene");
     if (s != j.end() && base.scene && !ReadSceneInfo(*s, *base.scene)) return false;
+    auto p = j.find("platform_config_ptr");
+    if (p != j.end() && base.platform_config_ptr) ReadPlatformConfig(*p, *base.platform_config_ptr);
     return true;
 }
 

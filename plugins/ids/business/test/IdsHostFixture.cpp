@@ -43,6 +43,7 @@ int32_t stubCreate(void** h, void* param, const char* type) {
         if (base) {
             c.base = *base;
             if (base->model_path) c.model_path = base->model_path;
+            if (base->platform_config_ptr) c.plat = *base->platform_config_ptr;
         }
     }
     {

@@ -31,6 +31,7 @@ struct StubCreate {
     std::string type;
     std::vector<uint8_t> record;  // the creation record's first 128 bytes (or empty)
     zvpipe_create_base_t base{};  // the base it points to, when it has one
+    zvivs_platform_config_t plat{};  // the base's platform configuration
     std::string model_path;
     uint32_t image_width = 0;  // tracker records: picture information
     uint32_t image_height = 0;

@@ -31,7 +31,8 @@ TEST_F(IdsHostTest, RegisteredWithTheStaticInformationTheHostChecks) {
 }
 
 TEST_F(IdsHostTest, CreationRecordsCarryTheNodeGraphAndHostSettings) {
-    WriteGraph({{"od0", "od", "od", true, {{"base", {{"max_obj_num", 50}}}, {"sensity", 7}}},
+    WriteGraph({{"od0", "od", "od", true,
+                 {{"base", {{"max_obj_num", 50}, {"platform_config_ptr", {{"batch_size", 4}}}}}, {"sensity", 7}}},
                 {"res0", "res", "integration_op_result_pelk", true}},
                {{"max_obj_num", 40}});
     Create(/*host_max_obj=*/30);
@@ -53,6 +54,9 @@ TEST_F(IdsHostTest, CreationRecordsCarryTheNodeGraphAndHostSettings) {
     EXPECT_EQ(30, od->base.max_obj_num);  // the host's maximum wins over the node's 50
     EXPECT_EQ(2 * 16, od->base.max_frame_depth);  // async depth x channels for a multi-camera node
     EXPECT_EQ(m_root->path() + "/model/od", od->model_path);
+    EXPECT_EQ(112u, od->plat.byte_size);
+    EXPECT_EQ(4u, od->plat.device[1]);  // the batch size
+    EXPECT_TRUE(m_log->Contains("plat.batch_size"));
     auto res = std::find_if(created.begin(), created.end(), [](const auto& c) { return c.type == "res"; });
     ASSERT_NE(created.end(), res);
     EXPECT_EQ(40, res->base.max_obj_num);  // the business configuration's limit

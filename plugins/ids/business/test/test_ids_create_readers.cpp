@@ -206,3 +206,27 @@ TEST(IdsCreateReaders, CustomSceneInfo) {
 }
 
 }  // namespace
+
+TEST(IdsCreateReaders, PlatformConfigurationThroughTheFrameworkContext) {
+    struct Case {
+        const char* json;
+        uint32_t batch;  // the configuration's batch word afterwards
+    };
+    const Case cases[] = {
+        {R"({})", 1},
+        {R"({"batch_size": 4})", 4},
+        {R"({"batch_size": 0})", 1},  // refused by the framework, reading goes on
+        {R"({"batch_size": 2, "device": {"chip_id": 1, "ZVOP_NNX_GPP_CPU": 1,
+             "NPU": {"type": "ZVOP_NNX_SPP_NPU", "sched_plocy": "ZVOP_NNX_SCHED_BIND", "core": 1}}})", 2},
+    };
+    for (const Case& c : cases) {
+        zvivs_platform_config_t cfg{};
+        cfg.byte_size = 7;
+        EXPECT_EQ(0, zvai::ReadPlatformConfig(nlohmann::json::parse(c.json), cfg)) << c.json;
+        EXPECT_EQ(112u, cfg.byte_size) << c.json;
+        EXPECT_EQ(c.batch, cfg.device[1]) << c.json;
+    }
+    zvivs_platform_config_t cfg{};
+    EXPECT_THROW(zvai::ReadPlatformConfig(nlohmann::json::parse(R"({"batch_size": "four"})"), cfg),
+                 nlohmann::json::exception);  // the caller turns it into a refused entry
+}
