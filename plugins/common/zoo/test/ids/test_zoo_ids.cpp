@@ -1,6 +1,8 @@
 // The IDS plug-in's build of the model zoo: its 0..1024 rectangle conversions, region selection,
 // time text, memory wrappers and log module, the OD per-frame entry and the motion-detection
 // selection and merge of this build.
+#include <algorithm>
+#include <cstdlib>
 #include <regex>
 #include <set>
 #include <thread>
@@ -196,6 +198,34 @@ TEST_F(Zoo_Ids, perFrameEntryChecksItsArgumentsAndRunsTheDetector) {
     EXPECT_EQ(-15, ZV_OD_ProcessV3(h, &in, &out, 1));
     EXPECT_TRUE(m_log.has("maybe wrong handle or memory is trampled"));
     handle->magic_param = 0x140ED8;
+}
+
+// The START line's counter of one call with num frames (the counter moves before any check).
+int32_t counterAfter(LogCapture& log, int32_t num) {
+    log.clear();
+    ZV_OD_ProcessV3(nullptr, nullptr, nullptr, num);
+    const std::string t = log.text();
+    const size_t at = t.find("ProcessV3 START(");
+    return at == std::string::npos ? -1 : std::atoi(t.c_str() + at + 16);
+}
+
+TEST_F(Zoo_Ids, processCounterRestartsInsteadOfPassingItsLimit) {
+    constexpr int32_t kLimit = 0x40000000;
+    int32_t c = counterAfter(m_log, 0);
+    ASSERT_GE(c, 0);
+    if (c > kLimit - 24) c = counterAfter(m_log, 32);  // already past the starting point: restart
+    // Climb to 1073741800 with the log off (the counter is the module's, shared by every handle).
+    const int32_t saved = alg_log_set_level(BALG_OD_MODULE, 0);
+    while (c < kLimit - 24 - 32) {
+        ZV_OD_ProcessV3(nullptr, nullptr, nullptr, 32);
+        c += 32;
+    }
+    alg_log_set_level(BALG_OD_MODULE, saved);
+    while (c < kLimit - 24) c = counterAfter(m_log, std::min(32, kLimit - 24 - c));
+    ASSERT_EQ(kLimit - 24, c);
+    EXPECT_EQ(kLimit, counterAfter(m_log, 24));  // reaching the limit is allowed
+    EXPECT_EQ(0, counterAfter(m_log, 30));       // passing it restarts at 0
+    EXPECT_TRUE(m_log.has("ZV_OD_ProcessV3 pHandle is null"));
 }
 
 class Zoo_IdsCnnMd : public ZooTest {
