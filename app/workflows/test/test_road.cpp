@@ -216,5 +216,64 @@ TEST(Road_Locate, snapTypeOneMovesThePtzThenReportsTheLocatedView) {
     EXPECT_EQ(st.delivered, st.released);
 }
 
+class ThrowEnv : public EventsEnv {
+public:
+    explicit ThrowEnv(const std::string& script)
+        : EventsEnv(pd(), svc(), 55, "alg/articleCfg/cfg/article_config.json", script) {}
+    static std::string pd() {
+        return R"({"algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneTrafficThrow",
+            "ptzCtrlChnMask": 0, "cascadeType": 0}]}]})";
+    }
+    static std::string svc() {
+        return R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": "videoAnalyseSceneTrafficThrow",
+            "service": "Tred", "cost": [1], "vigrp": "v"}]}], "videoCfg": [{"tag": "v", "video":
+            {"mode": "polling", "fps": 25, "dataFormat": [{"id": 0, "imgWidth": 320, "imgHeight": 180,
+            "imgFormat": "NV21"}]}}]})";
+    }
+};
+
+TEST(Road_Thrown, articleAlertsBecomeEventsUnlessTheyMatchAPedestrian) {
+    // images 0-39: an alert on the article; from 40 on the alert's box lies on the pedestrian
+    ThrowEnv env(R"({"byIndex": [
+        {"from": 0, "to": 100000000, "objects": [{"id": 5, "class": 1, "state": 2, "rect": [480, 400, 540, 600]},
+                                               {"id": 6, "class": 5, "state": 2, "rect": [100, 100, 130, 130]}]},
+        {"from": 0, "to": 39, "alarms": [{"rule": 5, "objects": [{"id": 40, "type": 5, "rect": [100, 100, 130, 130]}]}]},
+        {"from": 40, "to": 100000000, "alarms": [{"rule": 5, "objects": [{"id": 41, "type": 5, "rect": [485, 405, 535, 595]}]}]}]})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{5, 5}})), 0);
+    EXPECT_GE(env.log.count("IAA ruleNum:1"), 1);
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    size_t from = env.an.received();
+    uint32_t thrown = 0, silent = 0;
+    env.until(
+        8000,
+        [&](const std::vector<uint8_t>& r) {
+            EXPECT_EQ(u32(r.data() + TRED_SEC_ALERTS_TAKEN), 1u);
+            const uint8_t* p = r.data() + TRED_HEAD_BYTES + events(r) * TRED_EVENT_BYTES;
+            EXPECT_EQ(p[0], 0x85) << "thrown objects keep every detection";
+            EXPECT_EQ(p[4], 2);
+            bool alert = false;
+            for (uint32_t i = 0; i < events(r); ++i)
+                if (u32(ev(r, i) + 16) == 1) {
+                    alert = true;
+                    EXPECT_EQ(u32(ev(r, i)), 5u);
+                    EXPECT_EQ(u32(ev(r, i) + 52), 40u);
+                    EXPECT_EQ(u32(ev(r, i) + 20), 1u);
+                }
+            if (alert)
+                ++thrown;
+            else if (thrown > 0 && withDect(r, 7) != nullptr)
+                ++silent;  // the pedestrian match leaves the frame without alert events
+            return silent >= 5;
+        },
+        &from);
+    EXPECT_GT(thrown, 0u);
+    EXPECT_GE(silent, 5u);
+    EXPECT_GE(env.log.count("maybe invalid alarm"), 1);
+    EXPECT_EQ(env.destroy(), 0);
+    const ZVOP_SCENE_STATS st = framesBack();
+    EXPECT_EQ(st.delivered, st.released);
+}
+
 }  // namespace
 }  // namespace wkfltest
