@@ -65,6 +65,7 @@ struct Slot {
     uint32_t resultLen;
     uint8_t* result;  // GATE_RESULT_BYTES
     uint32_t index;
+    uint32_t snapRef;  // the core keeps the frame for this result's picture (Send Snap succeeded)
 };
 
 struct AlarmSlot {

@@ -956,6 +956,7 @@ int sendResult(Gate* g, Slot* s) {
         if ((st != 1 && st != 6) || rd32(r + 24 + GATE_OBJ_ALARM_STATE) != 1) continue;
         const SubIliParam& sp = g->f.param;
         if (sp.OpNonRtResultHook != nullptr && sp.OpNonRtResultHook(sp.service, s->desc.frmSeq) == 0) {
+            s->snapRef = 1;
             GLOG(OSA_LOG_INFO, "%s Send Snap, frmSeq:%d.\n", g->v->tag, static_cast<int>(s->desc.frmSeq));
         } else {
             GLOG(OSA_LOG_WARN, "%s, OpNonRtResultHook failed.\n", g->v->tag);
@@ -987,6 +988,7 @@ Slot* takeSlot(Gate* g, const Slot* from, uint32_t kind) {
     auto* s = static_cast<Slot*>(v);
     s->kind = kind;
     s->mark = 0;
+    s->snapRef = 0;
     s->desc = from->desc;
     s->resultLen = GATE_RESULT_BYTES;
     std::memset(s->result, 0, GATE_RESULT_BYTES);

@@ -419,6 +419,12 @@ bool teardown(Gate* g) {
         while (OSA_queGet(g->hQueRecognition, &e, OSA_TIMEOUT_NONE) == 0)
             if (e != nullptr) releaseVideo(g, static_cast<Slot*>(e)->desc);
     }
+    // finished results nobody fetched: the reference their picture request added goes back too
+    if (g->hQueResult != nullptr) {
+        void* e = nullptr;
+        while (OSA_queGet(g->hQueResult, &e, OSA_TIMEOUT_NONE) == 0)
+            if (e != nullptr && static_cast<Slot*>(e)->snapRef) releaseVideo(g, static_cast<Slot*>(e)->desc);
+    }
     if (g->mainTask.sem != nullptr && OSA_semDelete(g->mainTask.sem) != 0) GLOG(OSA_LOG_ERR, "OSA_semDelete fail! \n");
     if (g->extTask.sem != nullptr && OSA_semDelete(g->extTask.sem) != 0) GLOG(OSA_LOG_ERR, "OSA_semDelete fail! \n");
     g->mainTask.sem = g->extTask.sem = nullptr;

@@ -5,7 +5,8 @@
 // configuration is the JSON file "IVS_CFG_FILE" names when a handle is created:
 //   {"byIndex": [{"from": 0, "to": 9, "dy": 0, "objects": [...], "alerts": [...], "flow": [...]}],
 //    "recog": {"vehicleType": 15, "special": 0, "colour": 3, "logo": 7, "belt": 0, "beltValid": 1,
-//              "posture": 2, "nonMotor": 0, "riders": 0, "missEvery": 0, "missSeed": 0}}
+//              "posture": 2, "nonMotor": 0, "riders": 0, "missEvery": 0, "missSeed": 0,
+//              "delayMs": 0}}
 // Main handle, per analysed image index: an object {"id", "type", "rect", "state", "box": [l, t, r,
 // b] (kind 58), "plate53": true, "vehicle": {"id", "type", "conf", "speed", "centre": [x, y, hw,
 // hh], "plate": [x, y, hw, hh], "plateType", "plateColour", "plateConf", "text", "long",
@@ -13,14 +14,16 @@
 // "objects": [ids of the entry's objects, or {"id", "type", "rect"}]}; a lane of "flow" {"speed",
 // "vehicle", "timeDist", "has", "occ", "queue", "space"} (kind 34 on a scene object). The
 // extension handle answers one object of the asked type and rectangle with kind 51 (or 52 for a
-// non-motor vehicle); "missEvery" n answers nothing for about one image in n.
+// non-motor vehicle); "missEvery" n answers nothing for about one image in n; "delayMs" slows it.
 // KVVDS_env reports each handle's "IVS_CFG_FILE" and role; KVVDS_commands the commands received.
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/algplugins/AlgPluginKit.h"
@@ -215,6 +218,8 @@ private:
         const auto* a = static_cast<const Asked*>(frame.captured);
         if (a == nullptr || a->type < 0) return;
         const cJSON* r = cJSON_GetObjectItemCaseSensitive(m_cfg, "recog");
+        const int64_t delay = kitInt(r, "delayMs", 0);
+        if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         const int64_t every = kitInt(r, "missEvery", 0);
         if (every > 0) {
             m_rand = m_rand * 1103515245u + 12345u + static_cast<uint32_t>(kitInt(r, "missSeed", 0));

@@ -11,6 +11,7 @@
 #include <deque>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1003,6 +1004,96 @@ TEST(Gate_Commands, bodiesShorterThanTheirFieldsAreRefused) {
     for (const auto& k : kCases)
         for (uint32_t len : k.lens) EXPECT_EQ(cmd(k.tag, k.body, len), -1) << std::hex << k.tag << std::dec << " len " << len;
     EXPECT_EQ(WKFL_epDelete(h), 0);
+}
+
+// Frame accounting of a workflow driven directly: the releases and picture requests per frame.
+struct Ledger {
+    std::mutex m;
+    std::map<uint32_t, int> released, hooked;
+};
+Ledger* g_ledger = nullptr;
+int ledgerRelease(SI_SERVICE*, uint32_t seq) {
+    std::lock_guard<std::mutex> l(g_ledger->m);
+    g_ledger->released[seq]++;
+    return 0;
+}
+int ledgerHook(SI_SERVICE*, uint32_t seq) {
+    std::lock_guard<std::mutex> l(g_ledger->m);
+    g_ledger->hooked[seq]++;
+    return 0;
+}
+
+TEST(Gate_Frames, deleteWhileResultsWaitForTheSlowSecondStageGivesEveryFrameBackOnce) {
+    // jam alarms first, which have nothing to recognise, then a kept bus-lane alarm (picture
+    // taken) on every image; the extension handle needs 60 ms an image, so results queue up for
+    // the second stage when delete comes
+    const std::string cfg = R"({"recog": {"vehicleType": 4, "delayMs": 60}, "byIndex": [
+        {"from": 0, "to": 9, "alerts": [{"rule": 2, "picture": 1, "objects": [{"id": 9, "type": 0}]}]},
+        {"from": 10, "to": 100000000,
+        "objects": [{"id": 5, "type": 2, "rect": [300, 200, 400, 300], "vehicle": {"speed": 40, "centre": [350, 250, 50, 50]}}],
+        "alerts": [{"rule": 1, "picture": 1, "objects": [5]}]}]})";
+    for (uint32_t sc : {kGate, kEp}) {
+        SCOPED_TRACE(sc == kGate ? "gate" : "ep");
+        GateEnv env(sc, "CN", cfg);
+        Ledger ledger;
+        g_ledger = &ledger;
+        const WkfBox* row = sc == kGate ? WKFL_gateRow() : WKFL_epRow();
+        SubIliParam p{};
+        p.srvId = sc, p.sceneType = sc, p.OpSetFormat = okFormat;
+        p.OpReleaseData = ledgerRelease, p.OpNonRtResultHook = ledgerHook;
+        void* h = nullptr;
+        ASSERT_EQ(row->OpCreate(&p, &h), 0);
+        auto cmd = [&](uint32_t tag, const std::vector<uint8_t>& body) {
+            std::vector<uint8_t> m(sizeof(IVF_CMD_HDR) + body.size());
+            auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(m.data());
+            hdr->tag = tag, hdr->bodyLen = static_cast<uint32_t>(body.size());
+            std::memcpy(m.data() + sizeof(IVF_CMD_HDR), body.data(), body.size());
+            return row->OpConfig(h, m.data());
+        };
+        ASSERT_EQ(cmd(kTagIsce, scene(1)), 0);
+        ASSERT_EQ(cmd(kTagShot, shots({{11, 1}, {23, 1}})), 0);
+        ASSERT_EQ(cmd(kTagIset, rules({{1, 11}, {2, 23}})), 0);
+        ASSERT_EQ(cmd(kTagIven, std::vector<uint8_t>{1, 0, 0, 0}), 0);
+        std::vector<uint8_t> pixels(320 * 180 * 3 / 2, 60);
+        std::vector<uint8_t> out(static_cast<size_t>(row->OpGetResultSize(h)) + 40);
+        std::map<uint32_t, int> fetchedSnaps;  // pictures the receiver takes and gives back itself
+        size_t recognised = 0;
+        const uint32_t frames = 150;
+        for (uint32_t seq = 1; seq <= frames; ++seq) {
+            WKFL_FRAME_REC d{};
+            d.frmSeq = seq, d.width = 320, d.height = 180, d.stride = 320, d.format = 4;
+            d.virAddr = reinterpret_cast<uint64_t>(pixels.data()), d.phyAddr = d.virAddr;
+            row->OpProcess(h, &d);
+            // the last frames' results are never fetched: delete finds them finished
+            while (seq + 20 <= frames && row->OpGetResult(h, out.data(), seq % 3 == 0 ? 10 : 0) == 0) {
+                std::vector<uint8_t> block(out.begin() + 8, out.end());
+                FmmView v = readFmm(block);
+                const Section* s = v.ok ? v.find(0) : nullptr;
+                ASSERT_NE(s, nullptr);
+                Record r = read(s->data);
+                for (const Alarm& a : r.alarms)
+                    if (a.alarmState == 1 && (a.state == 1 || a.state == 6)) {
+                        fetchedSnaps[r.seq]++;
+                        recognised += a.ruleId == 1;
+                        break;
+                    }
+            }
+        }
+        OSA_msleep(300);                 // a few finish their second stage meanwhile, unfetched
+        EXPECT_EQ(row->OpDelete(h), 0);  // while others still wait for it
+        g_ledger = nullptr;
+        EXPECT_GT(recognised, 0u);
+        EXPECT_GT(env.log.count("No obj need to recognition"), 0);
+        int heldAtDelete = 0;
+        for (uint32_t seq = 1; seq <= frames; ++seq) {
+            const int hooks = ledger.hooked[seq], rel = ledger.released[seq], snap = fetchedSnaps[seq];
+            EXPECT_EQ(rel + snap, 1 + hooks) << "frame " << seq << ": released " << rel << ", hooked " << hooks
+                                             << ", picture fetched " << snap;
+            heldAtDelete += hooks > snap;
+        }
+        EXPECT_GT(heldAtDelete, 0) << "results with a picture were left unfetched";
+        EXPECT_EQ(kstats(env.domestic)[5], 0u);
+    }
 }
 
 TEST(Gate_Frames, manyFramesWithRandomRecognitionMissesAllGoBackOnce) {
