@@ -221,6 +221,20 @@ protected:
         cams.camera_ids = {-1};
         return pipe->Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams);
     }
+    // The chain a -> b -> c with its operators created and every camera admitted.
+    void StartThree(ZvPipe* pipe) {
+        ZvPipe::InitParam p =
+            Param("front_three",
+                  {{"front_a_op", Table()}, {"front_b_op", Table()}, {"front_c_op", Table()}});
+        ASSERT_TRUE(pipe->Initialize(&p).ok());
+        for (const char* node : {"a", "b", "c"}) {
+            NodeCtrlParam create{node, 0, nullptr};
+            ASSERT_TRUE(pipe->Control(ZVPIPE_CTRL_CREATE_OPERATOR, &create).ok()) << node;
+        }
+        PipeCtrlParam cams;
+        cams.camera_ids = {-1};
+        ASSERT_TRUE(pipe->Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
+    }
     // The one-node pipeline with one frame of camera 2 that the test keeps.
     void StartHoldingOneFrame(ZvPipe* pipe) {
         script_.keep_camera = 2;
@@ -746,16 +760,7 @@ TEST_F(ZvPipeTest, consoleTablesInTheirShapes) {
     kv::test::ScopedCameraRoot root;
     script_.keep_camera = 2;
     ZvPipe pipe;
-    ZvPipe::InitParam p = Param(
-        "front_three", {{"front_a_op", Table()}, {"front_b_op", Table()}, {"front_c_op", Table()}});
-    ASSERT_TRUE(pipe.Initialize(&p).ok());
-    for (const char* node : {"a", "b", "c"}) {
-        NodeCtrlParam create{node, 0, nullptr};
-        ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_CREATE_OPERATOR, &create).ok()) << node;
-    }
-    PipeCtrlParam cams;
-    cams.camera_ids = {-1};
-    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
+    ASSERT_NO_FATAL_FAILURE(StartThree(&pipe));
     // Nothing timed and nothing missed yet: those two tables are not printed at all.
     ASSERT_TRUE(Console(&pipe, "profiler_print prof0.txt").ok());
     ASSERT_TRUE(Console(&pipe, "input_check ic0.txt").ok());
@@ -1047,16 +1052,7 @@ TEST_F(ZvPipeTest, anInputIsReleasedWithTheLastHolderOfItsReference) {
 TEST_F(ZvPipeTest, consoleAnswersWhileFramesFlow) {
     kv::test::ScopedCameraRoot root;
     ZvPipe pipe;
-    ZvPipe::InitParam p = Param(
-        "front_three", {{"front_a_op", Table()}, {"front_b_op", Table()}, {"front_c_op", Table()}});
-    ASSERT_TRUE(pipe.Initialize(&p).ok());
-    for (const char* node : {"a", "b", "c"}) {
-        NodeCtrlParam create{node, 0, nullptr};
-        ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_CREATE_OPERATOR, &create).ok()) << node;
-    }
-    PipeCtrlParam cams;
-    cams.camera_ids = {-1};
-    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
+    ASSERT_NO_FATAL_FAILURE(StartThree(&pipe));
     ASSERT_TRUE(Console(&pipe, "profiler_en all 1 10 0").ok());
     std::atomic<bool> stop{false};
     std::thread feeder([&] {
@@ -1066,6 +1062,7 @@ TEST_F(ZvPipeTest, consoleAnswersWhileFramesFlow) {
     const char* lines[] = {"data c.txt",           "thread c.txt",       "shard_queue c.txt",
                            "remain_packet c.txt",  "using_packet c.txt", "frame_cnt c.txt",
                            "profiler_print c.txt", "input_check c.txt",  "op_cnt c.txt"};
+    EXPECT_TRUE(WaitFor([&] { return script_.outputs.load() > 10; }));
     for (int round = 0; round < 5; ++round)
         for (const char* line : lines) EXPECT_TRUE(Console(&pipe, line).ok()) << line;
     stop = true;
