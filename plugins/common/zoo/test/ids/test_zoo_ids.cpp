@@ -7,9 +7,11 @@
 #include <set>
 #include <thread>
 
+#include "plugins/common/data/zvivs_alg_utils.h"
 #include "plugins/common/zoo/CnnMd.h"
 #include "plugins/common/zoo/Conversions.h"
 #include "plugins/common/zoo/DetUtils.h"
+#include "plugins/common/zoo/MaskPolygon.h"
 #include "plugins/common/zoo/ZooIds.h"
 #include "plugins/common/zoo/ZooLog.h"
 #include "plugins/common/zoo/ZooMem.h"
@@ -226,6 +228,32 @@ TEST_F(Zoo_Ids, processCounterRestartsInsteadOfPassingItsLimit) {
     EXPECT_EQ(kLimit, counterAfter(m_log, 24));  // reaching the limit is allowed
     EXPECT_EQ(0, counterAfter(m_log, 30));       // passing it restarts at 0
     EXPECT_TRUE(m_log.has("ZV_OD_ProcessV3 pHandle is null"));
+}
+
+TEST_F(Zoo_Ids, maskContoursFollowTheMaskWithoutClosingItsGaps) {
+    // Two discs 2 pixels apart (4 in the doubled mask): closing would join them into one outline;
+    // this build keeps the larger disc alone.
+    zvivs_platform_config_t cfg{};
+    cfg.byte_size = sizeof cfg;
+    ZVIVS_ALG_Utils_CreatePrm prm{};
+    prm.platform_config = &cfg;
+    ZVIVS_ALG_UTILS_HANDLE utils = nullptr;
+    ASSERT_EQ(0, ZVIVS_ALG_Utils_Create(&utils, &prm));
+    balg_mask_polygon_state_t state{};
+    ASSERT_EQ(0, mask_polygon_state_create(&state, 160, 160, utils));
+    std::vector<float> mask(160 * 160, -1.0f);
+    const int discs[2][3] = {{50, 80, 25}, {98, 80, 20}};
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 160; ++x)
+            for (const auto& d : discs)
+                if ((x - d[0]) * (x - d[0]) + (y - d[1]) * (y - d[1]) <= d[2] * d[2])
+                    mask[y * 160 + x] = 1.0f;
+    const zvivs_alg_polygon_t p = closing_morphology_delete_vertex(&state, mask.data(), 160, 160,
+                                                                   R(0, 0, 160, 160), 160, 160, 0);
+    ASSERT_GT(p.point_num, 2u);
+    for (uint32_t i = 0; i < p.point_num; ++i) EXPECT_LE(p.points[i].x, 78) << i;
+    mask_polygon_state_destroy(&state);
+    ZVIVS_ALG_Utils_Destroy(utils);
 }
 
 class Zoo_IdsCnnMd : public ZooTest {
