@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "plugins/common/os/zvivs_sdk.h"
+#include "plugins/common/soc/zv_sdk_mem.h"
 #include "plugins/ids/business/SolutionOperatorMap.h"
 #include "plugins/ids/host/BusinessOp.h"
 
@@ -191,6 +192,10 @@ size_t ReleaseLog::Times(const void* picture) {
 }
 
 void IdsHostTest::SetUp() {
+    // The platform bring-up finds the SoC layer's initialisation through a weak reference;
+    // naming it here keeps the stand-in in the test binary.
+    static int (*volatile soc_init)(int32_t*) = &ZV_SDK_Init;
+    ASSERT_NE(soc_init, nullptr);
     m_root = std::make_unique<kv::test::ScopedCameraRoot>();
     ASSERT_EQ(0, ZVIVS_SDK_Init());
     m_log = std::make_unique<IdsLog>();

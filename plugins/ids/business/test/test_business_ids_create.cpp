@@ -1,0 +1,104 @@
+// Creation of the business operator from a graph's pipe information: what ends it, what it sets
+// up, and the operators it prepares for all cameras.
+#include <fstream>
+
+#include "plugins/ids/business/BusinessIDS.h"
+#include "plugins/ids/business/test/IdsHostFixture.h"
+
+namespace {
+
+using idstest::IdsHostTest;
+using idstest::NodeSpec;
+
+zvpipe::Status CreateOn(zvai::BusinessIDS& b, const std::shared_ptr<zvai::PipeInfo>& pipe,
+                        zvai_create_t* record, std::vector<zvai::BusinessOpOption>& options) {
+    zvai::BusinessOpCreate create;
+    create.pipe_info = pipe;
+    create.create = record;
+    bool supported = false;
+    const zvpipe::Status st = b.CreateV2(&create, options, supported);
+    EXPECT_TRUE(supported);
+    return st;
+}
+
+TEST_F(IdsHostTest, CreationPreparesTheOperatorsOfAllCamerasThatHaveAFiller) {
+    WriteGraph({{"od0", "od", "od", true, {{"base", nlohmann::json::object()}}},
+                {"ot0", "ot", "ot", false, {{"base", nlohmann::json::object()}}},
+                {"zz0", "zz", "zz", true},
+                {"res0", "res", "integration_op_result_pelk", true}},
+               {{"platform_init_cfg_file", "NULL"}});
+    FillCustomCreate(0, ZVIVS_SOURCE_VIDEO);
+    auto pipe = std::make_shared<zvai::PipeInfo>();
+    ASSERT_EQ(0, pipe->Initialize(m_graph_file, "ids"));
+    zvai::BusinessIDS b;
+    std::vector<zvai::BusinessOpOption> options(3);  // cleared first
+    ASSERT_TRUE(CreateOn(b, pipe, &m_create, options).ok());
+    std::vector<std::string> names;
+    for (const auto& o : options) {
+        EXPECT_EQ(1, o.type);
+        EXPECT_EQ(1, o.active.cmd);
+        EXPECT_EQ(-1, o.active.camera_id);
+        EXPECT_TRUE(o.active.op_param);
+        names.push_back(o.active.op_name);
+    }
+    // The per-camera tracker waits for its camera; the category without a filler is logged.
+    EXPECT_EQ((std::vector<std::string>{"od0", "res0"}), names);
+    EXPECT_TRUE(m_log->Contains("Failed to find zz in algCreateMap!!!"));
+    EXPECT_TRUE(m_log->Contains("Call ZVIVS_SDK_PlatformInit OK."));
+    EXPECT_EQ(100, b.Cfg().max_obj_num);  // 0 in the file
+    EXPECT_TRUE(b.Destroy().ok());
+    EXPECT_TRUE(m_log->Contains("Call ZVIVS_SDK_PlatformDeinit OK."));
+}
+
+TEST_F(IdsHostTest, CreationEndsOnAGraphOrConfigurationItCannotServe) {
+    struct Case {
+        const char* what;
+        int32_t async_depth;
+        const char* cfg_text;  // the business configuration file
+    };
+    const Case cases[] = {
+        {"no frame depth", 0, "{}"},
+        {"configuration not JSON", 2, "{bad"},
+        {"negative object limit", 2, R"({"max_obj_num": -1})"},
+        {"input type 1", 2, R"({"input_type": 1})"},
+    };
+    for (const Case& c : cases) {
+        WriteGraph({{"od0", "od", "od", true}}, nlohmann::json::object(), 4, c.async_depth);
+        std::ofstream(m_root->path() + "/model/ids_business/ids_business.json") << c.cfg_text;
+        FillCustomCreate(0, ZVIVS_SOURCE_VIDEO);
+        auto pipe = std::make_shared<zvai::PipeInfo>();
+        ASSERT_EQ(0, pipe->Initialize(m_graph_file, "ids"));
+        zvai::BusinessIDS b;
+        std::vector<zvai::BusinessOpOption> options;
+        EXPECT_EQ(zvpipe::kInternal, CreateOn(b, pipe, &m_create, options).code()) << c.what;
+        EXPECT_TRUE(options.empty()) << c.what;
+    }
+    EXPECT_TRUE(m_log->Contains("Failed to initialize!!!"));
+    // Without a platform file nothing is shut down.
+    zvai::BusinessIDS b;
+    EXPECT_TRUE(b.Destroy().ok());
+    EXPECT_FALSE(m_log->Contains("ZVIVS_SDK_PlatformDeinit"));
+}
+
+TEST_F(IdsHostTest, TheCustomCreationRecordIsCopiedFromTheAdapter) {
+    WriteGraph({{"od0", "od", "od", true}}, nlohmann::json::object());
+    FillCustomCreate(/*host_max_obj=*/30, ZVIVS_SOURCE_PICTURE);
+    auto pipe = std::make_shared<zvai::PipeInfo>();
+    ASSERT_EQ(0, pipe->Initialize(m_graph_file, "ids"));
+    std::vector<zvai::BusinessOpOption> options;
+    {
+        zvai::BusinessIDS b;
+        ASSERT_TRUE(CreateOn(b, pipe, &m_create, options).ok());
+        EXPECT_EQ(ZVIVS_SOURCE_PICTURE, b.CusCreate().source_mode);
+        EXPECT_EQ(16, b.CusCreate().max_channel_nr);
+        EXPECT_EQ(30, b.CusMaxObjNum());
+    }
+    // No adapter block: nothing copied, creation still goes on.
+    m_create.business_cfg = nullptr;
+    zvai::BusinessIDS b;
+    ASSERT_TRUE(CreateOn(b, pipe, &m_create, options).ok());
+    EXPECT_EQ(0, b.CusCreate().source_mode);
+    EXPECT_EQ(0, b.CusMaxObjNum());
+}
+
+}  // namespace
