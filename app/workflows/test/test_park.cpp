@@ -506,6 +506,31 @@ TEST(Park_Drive, aCarComingInAboveAParkedOneInALinkedRuleIsADriveIn) {
     EXPECT_EQ(env.destroy(), 0);
 }
 
+TEST(Park_Detect, aStopControlEndsTheVehiclesShots) {
+    ParkEnv env(parkedCar(), "CN", 0);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{3}})), 0);
+    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, {{0, 2}, {1500, 2}})), 0);
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    size_t from = env.an.received();
+    auto recs = env.until(
+        8000, [](const std::vector<uint8_t>& r) { return withState(r, 1) != nullptr; }, &from);
+    ASSERT_FALSE(recs.empty());
+    const uint8_t* first = withState(recs.back(), 1);
+    ASSERT_NE(first, nullptr);
+    const uint16_t id = static_cast<uint16_t>(u32(first + 48 + 12));
+    std::vector<uint8_t> stop = {
+        1, 0, static_cast<uint8_t>(id & 0xff), static_cast<uint8_t>(id >> 8), 0, 0, 0, 0};
+    ASSERT_EQ(env.send(T('S', 'N', 'C', 'T'), stop), 0);
+    for (const auto& r : env.until(
+             3000, [](const std::vector<uint8_t>&) { return false; }, &from)) {
+        const uint8_t* e = withState(r, 1);
+        EXPECT_TRUE(e == nullptr || u32(e + 12) != 2) << "no second shot after the stop";
+    }
+    EXPECT_GE(env.log.count("stop snap"), 1);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
 TEST(Park_Drop, plateTypesDroppedOnSmallVehicles) {
     const uint32_t kCases[][3] = {{2, 4, 1}, {3, 0, 1},   {47, 205, 1}, {2, 3, 0},
                                   {1, 4, 0}, {2, 212, 0}, {70, 4, 0}};
