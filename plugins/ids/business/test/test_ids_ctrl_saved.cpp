@@ -1,0 +1,133 @@
+#include "plugins/ids/business/IdsFrameRecords.h"
+#include "plugins/ids/business/test/IdsCtrlTest.h"
+
+namespace {
+
+using idstest::HostRec;
+using idstest::IdsCtrlTest;
+using idstest::Opt;
+using idstest::Summary;
+using zvai::BusinessOpOption;
+
+TEST_F(IdsCtrlTest, SavedRegionFiltersHeatMapsAndCompareLinesReachTheirOperators) {
+    Build(idstest::AllNodes(), {{"od0", {13}}, {"func_ocr0", {4005}}});
+    // Region filters: one per identifier, each sent; identifier 0 clears the camera's list.
+    auto filter = [](int32_t id) {
+        zvai::IdsRegionFilter f{};
+        f.byte_size = sizeof f;
+        f.camera_id = 1;
+        f.filter_id = id;
+        return f;
+    };
+    zvai::IdsRegionFilter f1 = filter(1), f2 = filter(2), f0 = filter(0);
+    std::vector<BusinessOpOption> list = Ctrl(8194, &f1);
+    EXPECT_EQ((std::vector<Opt>{{1, "od0", 0}, {2, "od0", 13}}), Summary(list));
+    Created("od", 1);
+    list = Ctrl(8194, &f2);
+    ASSERT_EQ((std::vector<Opt>{{2, "od0", 13}, {2, "od0", 13}}), Summary(list));
+    const auto saved = m_biz->CameraCacheSnapshot(1, nullptr).region_filters;
+    ASSERT_EQ(2u, saved.size());
+    EXPECT_EQ(saved[0].get(), list[0].ctrl.op_param.get());
+    EXPECT_EQ(saved[1].get(), list[1].ctrl.op_param.get());
+    EXPECT_EQ(1u, Summary(Ctrl(8194, &f0)).size());
+
+    // Heat map for a tba operator not created yet: kept, and sent once it is created.
+    HostRec<32> heat;
+    heat.I32(8, 3).I32(12, 1);
+    EXPECT_TRUE(Ctrl(8202, heat.get()).empty());
+    ASSERT_NE(nullptr, m_biz->CameraCacheSnapshot(1, nullptr).heat_map);
+    zvai::BusinessOpActive a;
+    a.op_name = "tba0";
+    a.camera_id = 1;
+    std::vector<BusinessOpOption> replay;
+    bool supported = false;
+    ASSERT_TRUE(m_biz->PostCreateV2(a, replay, supported).ok());
+    ASSERT_EQ((std::vector<Opt>{{2, "tba0", 6012}}), Summary(replay));
+    EXPECT_EQ(3, idstest::Word(replay[0].ctrl.op_param, 12));
+
+    // Compare lines for a func_ocr operator not created: saved, no option; sent on creation.
+    HostRec<8> line;
+    HostRec<24> lines;
+    lines.I32(8, 1).I32(12, 1).Ptr(16, line.get());
+    EXPECT_TRUE(Ctrl(8237, lines.get()).empty());
+    ASSERT_NE(nullptr, m_biz->CameraCacheSnapshot(1, nullptr).cali_line);
+    replay.clear();
+    a.op_name = "func_ocr0";
+    ASSERT_TRUE(m_biz->PostCreateV2(a, replay, supported).ok());
+    EXPECT_EQ((std::vector<Opt>{{2, "func_ocr0", 4005}}), Summary(replay));
+    lines.I32(12, 0);
+    EXPECT_TRUE(Ctrl(8237, lines.get()).empty());
+    EXPECT_TRUE(m_log->Contains("lineFilter compare_line_num is 0 or cmd_param is null!!!"));
+    EXPECT_EQ(1u, m_biz->CtrlFailures(8237));
+}
+
+// What a failing translation leaves in the list, and the translations that activate or refuse
+// operators not created yet.
+TEST_F(IdsCtrlTest, FailuresKeepTheOptionsMadeBeforeThem) {
+    Build(idstest::AllNodes(), {{"oc0", {1013, 6018}}, {"ad0", {18001}}, {"vqa0", {12001}}});
+    Created("od", 1);
+    HostRec<2048> r;
+    r.I32(8, 1).I32(12, 0);
+    // Image type: "od" is created, "tba" is not.
+    EXPECT_EQ((std::vector<Opt>{{2, "od0", 22}}), Summary(Ctrl(8204, r.get())));
+    EXPECT_TRUE(m_log->Contains("channel handle hasn't been created, is illegal to update image type!!!"));
+    EXPECT_EQ(1u, m_biz->CtrlFailures(8204));
+    // One not-created operator taking two of the three handle commands: activation per command.
+    HostRec<32> handle;
+    handle.I32(16, 1);
+    EXPECT_EQ((std::vector<Opt>{{1, "oc0", 0}, {2, "oc0", 1013}, {1, "oc0", 0}, {2, "oc0", 6018}}),
+              Summary(Ctrl(8210, handle.get())));
+    // Base maps: a wrong record is refused by both steps; without 12019 the tba option stays.
+    zvivs_pic_v2_t pic{};
+    pic.camera_id = 1;
+    HostRec<128> wrap;
+    wrap.I32(0, 64).Ptr(8, &pic);
+    EXPECT_TRUE(Ctrl(8216, wrap.get()).empty());
+    EXPECT_EQ(2u, m_log->Count("base map info error! byte_size:  64"));
+    wrap.I32(0, 128);
+    EXPECT_EQ((std::vector<Opt>{{1, "tba0", 0}, {2, "tba0", 6016}}), Summary(Ctrl(8216, wrap.get())));
+    EXPECT_EQ(3u, m_biz->CtrlFailures(8216));
+    // X-ray anomaly features without a created func_ocr operator; breeding for a classifier not
+    // created.
+    EXPECT_TRUE(Ctrl(8282, r.get()).empty());
+    EXPECT_TRUE(m_log->Contains("func_ocr channel handle hasn't been created!"));
+    EXPECT_TRUE(Ctrl(16585, r.get()).empty());
+    EXPECT_TRUE(m_log->Contains("'s oc channel handle hasn't been created!"));
+    // Audio: a missing receiver gets the audio creation record whatever its type.
+    HostRec<32> audio;
+    audio.I32(24, 1);
+    std::vector<BusinessOpOption> list = Ctrl(8286, audio.get());
+    ASSERT_EQ((std::vector<Opt>{{1, "ad0", 0}, {2, "ad0", 18001}}), Summary(list));
+    EXPECT_NE(nullptr, list[0].active.op_param);
+    EXPECT_TRUE(m_log->Contains("opActive.op_name: ad0"));
+    // VQA parameters for an operator not created: logged, activated, sent.
+    HostRec<32> vqa;
+    vqa.I32(24, 1);
+    EXPECT_EQ((std::vector<Opt>{{1, "vqa0", 0}, {2, "vqa0", 12001}}), Summary(Ctrl(8315, vqa.get())));
+    EXPECT_TRUE(m_log->Contains("vqa channel handle hasn't been created!"));
+    // Regions without entries are refused before the support check.
+    HostRec<24> regions;
+    EXPECT_TRUE(Ctrl(8340, regions.get()).empty());
+    EXPECT_TRUE(m_log->Contains("FillRegionCfg region_num is 0 or region is null!!!"));
+}
+
+TEST_F(IdsCtrlTest, PooledPayloadsGoBackOnceAfterTheirLastHolder) {
+    Build(idstest::AllNodes(), {{"tba0", {27}}, {"od0", {27}}});
+    Created("tba", 1);
+    Created("od", 1);
+    const int64_t before = idstest::LiveBlocksOf("business_ids");
+    HostRec<16> info;
+    info.I32(8, 1).I32(12, 9);
+    std::vector<BusinessOpOption> list = Ctrl(8217, info.get());
+    ASSERT_EQ(2u, list.size());
+    EXPECT_NE(list[0].ctrl.op_param.get(), list[1].ctrl.op_param.get());
+    EXPECT_EQ(before + 2, idstest::LiveBlocksOf("business_ids"));
+    std::vector<BusinessOpOption> host_copy = list;
+    list.clear();
+    EXPECT_EQ(0u, m_log->Count("Release the CameraInfo mem info"));
+    host_copy.clear();
+    EXPECT_EQ(2u, m_log->Count("Release the CameraInfo mem info"));
+    EXPECT_EQ(before, idstest::LiveBlocksOf("business_ids"));
+}
+
+}  // namespace
