@@ -181,6 +181,11 @@ struct Park {
     Link detHead, locHead, userHead;
     LLOG* llog;
     uint8_t cascade;
+    // scratch of the configuration handlers and the result thread (both under the mutex)
+    PDS_TRACK_ENTRY trackEntries[PDS_DET_OBJS];
+    PDS_REGION regions[PDS_MAX_RULES + 1];
+    SOT_REGION sotRegions[PDS_MAX_RULES + 1];
+    PDS_USER_TARGET userTargets[PDS_DET_OBJS];
 };
 
 #define PDS_LLOG(p, level, ...)                                       \
@@ -1038,7 +1043,7 @@ void fillTrackResult(Park* p, uint32_t n, WKFL_SLOT* s) {
     PDS_RZT z = rztOf(p, s);
     WKFL_wr32(z.buf + PDS_RZT_TIME, nowMs());
     WKFL_wr32(z.buf + PDS_RZT_FRAME_SEQ, descOf(s)->frmSeq);
-    static thread_local PDS_TRACK_ENTRY entries[PDS_DET_OBJS];
+    PDS_TRACK_ENTRY* entries = p->trackEntries;
     uint32_t k = 0;
     for (uint32_t i = 0; i < n && k < PDS_DET_OBJS; ++i) {
         const SOT_OUT_ITEM& e = p->sotOut[i];
@@ -1939,12 +1944,12 @@ int cmdIset(Park* p, const uint8_t* b, uint32_t len) {
             PDS_LLOG(p, OSA_LOG_DBG, "PDS[chn:%d] RuleCfg[%d] (%d,%d)\n", chnOf(p),
                      static_cast<int>(i), r.pts[k][0], r.pts[k][1]);
     }
-    static thread_local PDS_REGION regions[PDS_MAX_RULES + 1];
+    PDS_REGION* regions = p->regions;
     int link = 0;
     const uint32_t n = PDS_cfgRegions(&p->cfg, chnOf(p), regions, &link);
     p->ruleLink = static_cast<uint32_t>(link);
     if (p->sot == nullptr) return -1;
-    static thread_local SOT_REGION sr[PDS_MAX_RULES + 1];
+    SOT_REGION* sr = p->sotRegions;
     for (uint32_t i = 0; i < n; ++i) {
         std::memset(&sr[i], 0, sizeof sr[i]);
         sr[i].id = static_cast<int32_t>(regions[i].ruleId);
@@ -1995,7 +2000,7 @@ int cmdShot(Park* p, const uint8_t* b, uint32_t len) {
 }
 
 int cmdSnpo(Park* p, const uint8_t* b, uint32_t len) {
-    static thread_local PDS_USER_TARGET t[PDS_DET_OBJS];
+    PDS_USER_TARGET* t = p->userTargets;
     uint32_t n = 0;
     if (PDS_parseUserTargets(b, len, t, PDS_DET_OBJS, &n) != 0) return -1;
     static const PDS_RULE kBuiltIn = {1, 1, 1, 10, 0, 0, 0, {}};

@@ -72,6 +72,7 @@ struct Tred {
     TRED_TRACK tracks[TRED_MAX_OBJS];
     TRED_ALERT_OBJ alerts[TRED_MAX_EVENTS];
     uint32_t resultSize;
+    SOT_REGION sotRegions[TRED_MAX_RULES];  // scratch of "ISET" (under the mutex)
 };
 
 int chnOf(const Tred* t) {
@@ -528,7 +529,7 @@ int cmdIset(Tred* t, const uint8_t* b, uint32_t len) {
         }
         return 0;
     }
-    static thread_local SOT_REGION regions[TRED_MAX_RULES];
+    SOT_REGION* regions = t->sotRegions;
     uint32_t n = 0;
     for (uint32_t i = 0; i < t->eng.rulesTotal; ++i) {
         const TRED_RULE& r = t->eng.rules[i];
