@@ -8,6 +8,7 @@
 #include "plugins/common/data/alg_log.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/business/IdsCommon.h"
+#include "plugins/ids/business/IdsCtrlOption.h"
 #include "plugins/ids/host/HostUtils.h"
 
 #ifndef KV_IDS_BUSINESS_REVISION
@@ -306,9 +307,8 @@ zvpipe::Status BusinessIDS::PostCreateV2(const BusinessOpActive& active,
     const std::string& cat = op.op_category;
     if (cat == "ot" && cache.sensitivity) {
         IDS_LOG(INFO) << "Using the saved alg sensity param to config the ot";
-        // Nothing saves a tracker sensitivity yet and its translation is not here: the replay
-        // fails and the others go on.
-        IDS_LOG(ERROR) << "Failed to config the ot alg sensity setting!";
+        if (!IdsCtrl(*this).FillOtSensityCfg(cache.sensitivity.get(), active.op_name, options).ok())
+            IDS_LOG(ERROR) << "Failed to config the ot alg sensity setting!";
     } else if (cat == "tba" && cache.heat_map) {
         IDS_LOG(INFO) << "Using the saved heatmap param to config the tba";
         add(6012, cache.heat_map);

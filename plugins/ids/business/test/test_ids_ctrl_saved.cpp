@@ -131,3 +131,24 @@ TEST_F(IdsCtrlTest, PooledPayloadsGoBackOnceAfterTheirLastHolder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(IdsCtrlTest, SavedTrackerSensitivityIsReplayedWhenTheTrackerIsCreated) {
+    Build(idstest::AllNodes(), {});
+    auto saved = std::make_shared<HostRec<16>>();
+    saved->I32(8, 61).I32(12, 1);
+    m_biz->UpdateCameraCache(1, [&](zvai::CameraCacheConf& c) { c.sensitivity = saved; });
+    zvai::BusinessOpActive a;
+    a.op_name = "ot0";
+    a.camera_id = 1;
+    std::vector<BusinessOpOption> replay;
+    bool supported = false;
+    ASSERT_TRUE(m_biz->PostCreateV2(a, replay, supported).ok());
+    ASSERT_EQ((std::vector<Opt>{{2, "ot0", 5004}}), Summary(replay));
+    EXPECT_EQ(128, idstest::Word(replay[0].ctrl.op_param, 0));
+    EXPECT_EQ(1028, idstest::Word(replay[0].ctrl.op_param, 4));
+    EXPECT_EQ(61, idstest::Word(replay[0].ctrl.op_param, 8));
+}
+
+}  // namespace
