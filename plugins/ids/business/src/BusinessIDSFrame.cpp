@@ -59,7 +59,15 @@ void BusinessIDS::ReleaseOdOutMem(IdsOdOut* record) const {
             if (!o.attr_array) continue;
             for (int32_t a = 0; a < o.attr_num; ++a) {
                 void* attr = o.attr_array[a];
+                IDS_LOG(WARN) << "attrIdx =" << a << ", attr_array[attrIdx] =" << attr;
                 if (!attr) continue;
+                const uint32_t attr_type = At<uint32_t>(attr, 4);
+                IDS_LOG(WARN) << "attrType =" << attr_type;
+                if (attr_type != 6) {
+                    IDS_LOG(WARN) << "Unknown attr_type:" << attr_type;
+                    Free(attr);
+                    continue;
+                }
                 void* value = At<void*>(attr, 16);
                 if (value) {
                     const uint32_t label = At<uint32_t>(attr, 12);
@@ -122,7 +130,13 @@ void BusinessIDS::ReleaseRuleSetMem(IdsRuleSet* record) const {
                     Free(At<void*>(f, 32));
                     Free(At<void*>(f, 48));
                     break;
-                default: break;
+                default:
+                    if (NotSupportedYet(type))
+                        IDS_LOG(ERROR) << "Release rule : rule [" << i << "] func_type =" << type
+                                       << "is not support yet!";
+                    else
+                        IDS_LOG(INFO) << "Release rule : rule [" << i << "] func_type =" << type << "has no pointer.";
+                    break;
             }
             Free(f);
             r.function_info_ptr[0] = nullptr;

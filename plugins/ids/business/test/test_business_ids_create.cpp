@@ -102,3 +102,40 @@ TEST_F(IdsHostTest, TheCustomCreationRecordIsCopiedFromTheAdapter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(IdsHostTest, VideoInformationGoesToTheRuleEngineOnNewAndChangedFormatsInVideoMode) {
+    WriteGraph({{"od0", "od", "od", true, {{"base", nlohmann::json::object()}}},
+                {"tba0", "tba", "tba", true, {{"base", nlohmann::json::object()}}}},
+               nlohmann::json::object());
+    for (const int32_t mode : {ZVIVS_SOURCE_VIDEO, ZVIVS_SOURCE_PICTURE}) {
+        auto b = MakeDirect(0, mode);
+        struct Step {
+            int32_t width;
+            size_t video_infos;  // expected in video mode
+        };
+        for (const Step s : {Step{1920, 1}, Step{1920, 0}, Step{1280, 1}}) {
+            zvivs_pic_v2_t* p = Picture(3, 1, s.width, 720);
+            p->index = 99;  // other fields do not count as a change
+            std::vector<zvai::BusinessOpOption> options;
+            bool supported = false;
+            ASSERT_TRUE(b->CheckInputV2(reinterpret_cast<const zvvis_pic_v2_tag*>(p), options, supported).ok());
+            const size_t want = mode == ZVIVS_SOURCE_VIDEO ? s.video_infos : 0;
+            ASSERT_EQ(want, options.size()) << mode << " " << s.width;
+            if (want == 0) continue;
+            EXPECT_EQ(2, options[0].type);
+            EXPECT_EQ(15, options[0].ctrl.cmd);
+            EXPECT_EQ("tba0", options[0].ctrl.op_name);
+            const auto* info = static_cast<const int32_t*>(options[0].ctrl.op_param.get());
+            EXPECT_EQ(s.width, info[0]);
+            EXPECT_EQ(3, info[6]);     // camera
+            EXPECT_EQ(2500, info[9]);  // frame rate at byte 36
+        }
+        EXPECT_TRUE(b->Utils()->IsCameraIdAttached(3));
+    }
+    EXPECT_TRUE(m_log->Contains("Channel image info is changed"));
+    EXPECT_TRUE(m_log->Contains("Release videoInfo mem"));
+}
+
+}  // namespace
