@@ -163,23 +163,29 @@ std::shared_ptr<void> BusinessIDS::FillAlgCreate(const OpInfo& op, const std::st
                                 op_name, picture);
 }
 
+bool BusinessIDS::AppendCreateOption(const OpInfo& op, const std::string& op_name, const void* picture,
+                                     int32_t camera_id, int32_t cmd, std::vector<BusinessOpOption>& options) {
+    bool has_filler = false;
+    std::shared_ptr<void> record = FillAlgCreate(op, op_name, picture, &has_filler);
+    if (!has_filler) return false;
+    BusinessOpOption o;
+    o.type = 1;
+    o.active.op_name = op_name;
+    o.active.op_param = std::move(record);
+    o.active.camera_id = camera_id;
+    o.active.cmd = cmd;
+    options.push_back(std::move(o));
+    return true;
+}
+
 zvpipe::Status BusinessIDS::PreCreateHndl(std::vector<BusinessOpOption>& options) {
     options.clear();
     for (const std::string& name : m_op_list) {
         auto it = m_op_info.find(name);
         const OpInfo op = it == m_op_info.end() ? OpInfo{} : it->second;
         if (!op.support_multicam) continue;
-        bool has_filler = false;
-        std::shared_ptr<void> record = FillAlgCreate(op, name, nullptr, &has_filler);
-        if (!has_filler) continue;
-        BusinessOpOption o;
-        o.type = 1;
-        o.active.op_name = name;
-        o.active.op_param = std::move(record);
-        o.active.camera_id = -1;
-        o.active.cmd = 1;
-        options.push_back(std::move(o));
-        IDS_LOG(DEBUG) << "Prepare create param ok, opName:" << name;
+        if (AppendCreateOption(op, name, nullptr, -1, 1, options))
+            IDS_LOG(DEBUG) << "Prepare create param ok, opName:" << name;
     }
     return zvpipe::OkStatus;
 }

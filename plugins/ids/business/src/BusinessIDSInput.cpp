@@ -90,16 +90,7 @@ zvpipe::Status BusinessIDS::CheckInputImpl(const zvivs_pic_v2_t* picture,
                 else
                     IDS_LOG(WARN) << "Receate the alg, opName:" << name << "; and flush camera, camera_id ="
                                   << camera;
-                bool has_filler = false;
-                std::shared_ptr<void> record = FillAlgCreate(op, name, picture, &has_filler);
-                if (!has_filler) continue;
-                BusinessOpOption o;
-                o.type = 1;
-                o.active.op_name = name;
-                o.active.op_param = std::move(record);
-                o.active.camera_id = camera;
-                o.active.cmd = is_new ? 1 : 3;
-                options.push_back(std::move(o));
+                if (!AppendCreateOption(op, name, picture, camera, is_new ? 1 : 3, options)) continue;
             }
         }
         if (VideoInfoCategories().count(op.op_category) && !picture_mode) {
@@ -220,16 +211,7 @@ zvpipe::Status BusinessIDS::CheckInputV2(const zvivs_input_tag* data,
             if (op.support_multicam || m_utils->GetOpNameByOpType(op.op_type, camera) != name ||
                 OpExistState(name) == 1)
                 continue;
-            bool has_filler = false;
-            std::shared_ptr<void> record = FillAlgCreate(op, name, picture, &has_filler);
-            if (!has_filler) continue;
-            BusinessOpOption o;
-            o.type = 1;
-            o.active.op_name = name;
-            o.active.op_param = std::move(record);
-            o.active.camera_id = camera;
-            o.active.cmd = 1;
-            options.push_back(std::move(o));
+            AppendCreateOption(op, name, picture, camera, 1, options);
         }
         if (m_utils->AttachCameraId(camera, 1) != 0) {
             IDS_LOG(ERROR) << "Failed to Attach CameraId!!!";
@@ -397,15 +379,25 @@ zvpipe::Status BusinessIDS::DistributeInputImpl(const IdsInputRecord* record, Bu
     return zvpipe::OkStatus;
 }
 
+namespace {
+
+// Whether a data input of the configured kind can be distributed; the host needs an operator IO
+// in every bundle of a successful call, so a kind that builds none is refused too.
+zvpipe::Status CheckDataInput(int32_t input_type, const zvivs_input_tag* data) {
+    if (input_type == 0) return CheckPictureRecord(reinterpret_cast<const zvivs_pic_v2_t*>(data));
+    if (input_type == 2) return CheckInputRecord(reinterpret_cast<const IdsInputRecord*>(data));
+    return zvpipe::Status(zvpipe::kInvalidArgument,
+                          "input_type " + std::to_string(input_type) + " is not distributed");
+}
+
+}  // namespace
+
 zvpipe::Status BusinessIDS::DistributeInput(const zvivs_input_tag* data, BusinessOpInput& input) {
-    zvpipe::Status st = zvpipe::OkStatus;
-    if (m_cfg.input_type == 0)
+    zvpipe::Status st = CheckDataInput(m_cfg.input_type, data);
+    if (st.ok() && m_cfg.input_type == 0)
         st = DistributeInputV2Impl(reinterpret_cast<const zvivs_pic_v2_t*>(data), input);
-    else if (m_cfg.input_type == 2)
+    else if (st.ok())
         st = DistributeInputImpl(reinterpret_cast<const IdsInputRecord*>(data), input);
-    else  // the host needs an operator IO in every bundle of a successful call
-        st = zvpipe::Status(zvpipe::kInvalidArgument,
-                            "input_type " + std::to_string(m_cfg.input_type) + " is not distributed");
     if (!st.ok()) IDS_LOG(ERROR) << "Failed to distribute input stream";
     return st;
 }
@@ -413,14 +405,10 @@ zvpipe::Status BusinessIDS::DistributeInput(const zvivs_input_tag* data, Busines
 zvpipe::Status BusinessIDS::DistributeInput(const std::vector<const zvivs_input_tag*>& data,
                                             std::vector<BusinessOpInput>& inputs) {
     inputs.clear();
-    // The host needs an operator IO in every bundle: a list with one input that cannot be
-    // distributed is refused whole before anything is built, and every input stays the host's.
+    // A list with one input that cannot be distributed is refused whole before anything is
+    // built, and every input stays the host's.
     for (const zvivs_input_tag* d : data) {
-        zvpipe::Status st = zvpipe::OkStatus;
-        if (m_cfg.input_type == 0)
-            st = CheckPictureRecord(reinterpret_cast<const zvivs_pic_v2_t*>(d));
-        else if (m_cfg.input_type == 2)
-            st = CheckInputRecord(reinterpret_cast<const IdsInputRecord*>(d));
+        const zvpipe::Status st = CheckDataInput(m_cfg.input_type, d);
         if (!st.ok()) {
             IDS_LOG(ERROR) << "Failed to distribute input stream";
             return st;
