@@ -125,8 +125,8 @@ public:
     };
     // make(type, name, payload): a failure ends the walk with that status; an empty payload with
     // OK leaves this operator without a control option.
-    using MakePayload = std::function<zvpipe::Status(const std::string& type, const std::string& name,
-                                                     std::shared_ptr<void>& payload)>;
+    using MakePayload = std::function<zvpipe::Status(
+        const std::string& type, const std::string& name, std::shared_ptr<void>& payload)>;
     zvpipe::Status ForSupport(const Support& s, int32_t camera, Options& list,
                               const MakePayload& make);
 
@@ -180,6 +180,11 @@ public:
     zvpipe::Status FillSingleAlgParamCfg(const void* entry, uint32_t camera, Options& list);
 
 private:
+    // The support pattern with the host's record as every receiver's payload; extra items follow
+    // the receiver line.
+    zvpipe::Status ForSupportBorrowed(const Support& s, int32_t camera, const void* record,
+                                      const std::vector<std::string>& extra, Options& list);
+    static std::string Address(const void* p);
     // A fresh creation record of the operator's "create" entry without a picture (od / oc / ad).
     std::shared_ptr<void> MakeCreate(IdsCreateKind kind, const std::string& op_name) const;
     // The fixed-type pass-through of the calibration and breeding commands.

@@ -64,7 +64,8 @@ public:
     int32_t prompt_analysis(const std::string& prompt, PromptInfo& info) const {
         return PromptAnalysis(attrMap, initialised, prompt, info);
     }
-    int32_t prompt_analysis(const std::vector<std::string>& prompts, VlmPromptConfig& config) const {
+    int32_t prompt_analysis(const std::vector<std::string>& prompts,
+                            VlmPromptConfig& config) const {
         return PromptAnalysis(attrMap, initialised, prompts, config);
     }
     bool valid() const { return initialised; }

@@ -49,18 +49,12 @@ zvpipe::Status IdsCtrl::FillOtSensityCfg(const void* record, const std::string& 
 }
 
 zvpipe::Status IdsCtrl::FillAlgSensityCfg(const void* record, Options& list) {
-    const int32_t camera = HostI32(record, 12);
-    const Support s{kOpCmdSetSensity,
-                    "Can't find alg support cmd: SET_SENSITY(7), please check the alg_config's "
-                    "control array!",
-                    Missing::kErrorFail, Absent::kCreate, true};
-    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
-                                           std::shared_ptr<void>& payload) {
-        IDS_LOG(WARN) << "Fill alg control param, opType:" << type << ", opName:" << name
-                      << ", cmd:" << 7 << ", camera_id:" << camera << ", sensity:" << HostI32(record, 8);
-        payload = BorrowPayload(record);
-        return zvpipe::OkStatus;
-    });
+    return ForSupportBorrowed({kOpCmdSetSensity,
+                               "Can't find alg support cmd: SET_SENSITY(7), please check the "
+                               "alg_config's control array!",
+                               Missing::kErrorFail, Absent::kCreate, true},
+                              HostI32(record, 12), record,
+                              {", sensity:", std::to_string(HostI32(record, 8))}, list);
 }
 
 zvpipe::Status IdsCtrl::FillAlgTrackInfoCfg(const void* record, Options& list) {
@@ -112,8 +106,9 @@ zvpipe::Status IdsCtrl::FillImageTypeCfg(const void* record, Options& list) {
             continue;
         }
         if (!Exists(names[0])) {
-            IDS_LOG(ERROR) << "camera " << camera << "'s " << type
-                           << " channel handle hasn't been created, is illegal to update image type!!!";
+            IDS_LOG(ERROR)
+                << "camera " << camera << "'s " << type
+                << " channel handle hasn't been created, is illegal to update image type!!!";
             return Invalid("image type for an operator not created");
         }
         IDS_LOG(WARN) << "Fill alg control param, opName:" << names[0] << ", cmd:" << 22
@@ -126,8 +121,8 @@ zvpipe::Status IdsCtrl::FillImageTypeCfg(const void* record, Options& list) {
 zvpipe::Status IdsCtrl::ForFirstOfType(const std::string& type, int32_t camera, int32_t cmd,
                                        const void* record, const std::string& empty_text,
                                        bool empty_fails, FixedAbsent absent,
-                                       const std::string& absent_text,
-                                       const char* receiver_text, Options& list) {
+                                       const std::string& absent_text, const char* receiver_text,
+                                       Options& list) {
     std::vector<std::string> names = OpNamesOfType(type, camera);
     if (names.empty()) {
         IDS_LOG(ERROR) << empty_text;
@@ -157,8 +152,9 @@ zvpipe::Status IdsCtrl::FillCaliLineTestCfg(const void* record, Options& list) {
     const int32_t camera = HostI32(record, 20);
     const int32_t cmd = HostI32(record, 4) != 0 ? kOpCmdCaliLineTest : kOpCmdCaliLineVerify;
     return ForFirstOfType(
-        "tba", camera, cmd, record, "camera " + std::to_string(camera) + " 's tba opName is empty!!!",
-        false, FixedAbsent::kRefuse,
+        "tba", camera, cmd, record,
+        "camera " + std::to_string(camera) + " 's tba opName is empty!!!", false,
+        FixedAbsent::kRefuse,
         "camera  " + std::to_string(camera) +
             " 's tba channel handle hasn't been created, is illegal to call calibrate line test!!!",
         "Fill the opCtrl using tba CalibLineTest param here", list);
@@ -166,11 +162,11 @@ zvpipe::Status IdsCtrl::FillCaliLineTestCfg(const void* record, Options& list) {
 
 zvpipe::Status IdsCtrl::FillBreedParamCfg(const void* record, Options& list) {
     const int32_t camera = HostI32(record, 8);
-    return ForFirstOfType("oc", camera, kOpCmdBreed, record,
-                          "camera " + std::to_string(camera) + " 's oc opName is empty!", false,
-                          FixedAbsent::kRefuse,
-                          "camera  " + std::to_string(camera) + " 's oc channel handle hasn't been created!",
-                          "Fill the opCtrl using tba Breeding param here", list);
+    return ForFirstOfType(
+        "oc", camera, kOpCmdBreed, record,
+        "camera " + std::to_string(camera) + " 's oc opName is empty!", false, FixedAbsent::kRefuse,
+        "camera  " + std::to_string(camera) + " 's oc channel handle hasn't been created!",
+        "Fill the opCtrl using tba Breeding param here", list);
 }
 
 namespace {
@@ -217,12 +213,13 @@ zvpipe::Status IdsCtrl::FillTbaBaseMapCfg(const void* record, Options& list) {
     std::memcpy(b + 92, p + 40, 4);
     auto addr = [&](size_t off) { return HostPtr(b, off); };
     IDS_LOG(INFO) << "base map info as follows:";
-    IDS_LOG(INFO) << "width: " << pic->width << " height: " << pic->height << " stride: " << pic->stride
-                  << " channel: " << pic->channel << " color_space: " << pic->color_space
-                  << " uv_stride: " << pic->uv_stride << " camera_id: " << camera
-                  << " addr1.addr1: " << addr(40) << " addr1.addr2: " << addr(48)
-                  << " addr1.addr3: " << addr(56) << " addr2.addr1: " << addr(64)
-                  << " addr2.addr2: " << addr(72) << " addr2.addr3: " << addr(80);
+    IDS_LOG(INFO) << "width: " << pic->width << " height: " << pic->height
+                  << " stride: " << pic->stride << " channel: " << pic->channel
+                  << " color_space: " << pic->color_space << " uv_stride: " << pic->uv_stride
+                  << " camera_id: " << camera << " addr1.addr1: " << addr(40)
+                  << " addr1.addr2: " << addr(48) << " addr1.addr3: " << addr(56)
+                  << " addr2.addr1: " << addr(64) << " addr2.addr2: " << addr(72)
+                  << " addr2.addr3: " << addr(80);
     IDS_LOG(WARN) << "Fill alg control param, opName:" << names[0] << ", cmd:" << 6016;
     Append(list, kOpCmdTbaBaseMap, names[0], std::move(rec));
     return zvpipe::OkStatus;
@@ -232,17 +229,19 @@ zvpipe::Status IdsCtrl::FillImageCacheBaseMapCfg(const void* record, Options& li
     const zvivs_pic_v2_t* pic = BaseMapPicture(record);
     if (!pic) return Invalid("base map info error!");
     const int32_t camera = static_cast<int32_t>(pic->camera_id);
-    const Support s{kOpCmdSetBgImage,
-                    "Can't find alg support cmd: SET_BG_IMAGE, please check the alg_config's control "
-                    "array!",
-                    Missing::kErrorFail, Absent::kCreate, false};
-    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
-                                           std::shared_ptr<void>& payload) {
-        IDS_LOG(WARN) << "Fill alg control param, opType:" << type << ", opName:" << name
-                      << ", cmd:" << 12019;
-        payload = BorrowPayload(record);
-        return zvpipe::OkStatus;
-    });
+    const Support s{
+        kOpCmdSetBgImage,
+        "Can't find alg support cmd: SET_BG_IMAGE, please check the alg_config's control "
+        "array!",
+        Missing::kErrorFail, Absent::kCreate, false};
+    return ForSupport(
+        s, camera, list,
+        [&](const std::string& type, const std::string& name, std::shared_ptr<void>& payload) {
+            IDS_LOG(WARN) << "Fill alg control param, opType:" << type << ", opName:" << name
+                          << ", cmd:" << 12019;
+            payload = BorrowPayload(record);
+            return zvpipe::OkStatus;
+        });
 }
 
 zvpipe::Status IdsCtrl::FillSetModelParamCfg(const void* entry, int32_t camera, Options& list) {
@@ -292,7 +291,8 @@ zvpipe::Status IdsCtrl::FillSetModelParamCfg(const void* entry, int32_t camera, 
         std::shared_ptr<void> rec = MakeCreate(kind, name);
         auto* base = rec ? static_cast<zvpipe_create_base_only_t*>(rec.get())->base : nullptr;
         if (!base) {
-            const char* text = cmd == kOpCmdOdRestart ? "Failed to FillOdCreate!!!" : "Failed to FillOcCreate!!!";
+            const char* text =
+                cmd == kOpCmdOdRestart ? "Failed to FillOdCreate!!!" : "Failed to FillOcCreate!!!";
             IDS_LOG(ERROR) << text;
             return Invalid(text);
         }
@@ -316,14 +316,16 @@ zvpipe::Status IdsCtrl::FillSetModelParamCfg(const void* entry, int32_t camera, 
             IDS_LOG(ERROR) << "Failed to malloc pCfgName!!!";
             return Invalid("Failed to malloc pCfgName!!!");
         }
-        IDS_LOG(WARN) << "\n[SetModelParam(RESTART) create info]:" << "\n    model_path            :"
-                      << base->model_path << "\n    cfg_file_name         :" << base->cfg_file_name;
+        IDS_LOG(WARN) << "\n[SetModelParam(RESTART) create info]:"
+                      << "\n    model_path            :" << base->model_path
+                      << "\n    cfg_file_name         :" << base->cfg_file_name;
         if (Exists(name)) {
             IDS_LOG(WARN) << "Fill alg control param, opType:" << type << ", opName:" << name
                           << ", cmd:" << cmd << ", camera_id:" << camera;
             Append(list, cmd, name, std::move(rec));
         } else {
-            IDS_LOG(WARN) << "camera " << camera << type << " channel handle hasn't been created ...";
+            IDS_LOG(WARN) << "camera " << camera << type
+                          << " channel handle hasn't been created ...";
         }
     }
     return zvpipe::OkStatus;
@@ -340,75 +342,75 @@ namespace {
 zvpipe::Status CountryCode(IdsCtrl& ctrl, const void* record, IdsCtrl::Options& list, bool od,
                            const std::function<std::shared_ptr<void>(const std::string&)>& make) {
     const int32_t camera = HostI32(record, 12);
-    const IdsCtrl::Support s{
-        od ? kOpCmdOdRestart : kOpCmdOcRestart,
-        od ? "Can't find alg support cmd: ZVPIPE_CMD_OD_RESTART(2008), please check the alg_config's "
-             "control array!"
-           : "Can't find alg support cmd: ZVPIPE_CMD_OC_RESTART(1044), please check the alg_config's "
-             "control array!",
-        IdsCtrl::Missing::kErrorFail, od ? IdsCtrl::Absent::kCreate : IdsCtrl::Absent::kNone, false};
-    return ctrl.ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
-                                                std::shared_ptr<void>& payload) {
-        std::shared_ptr<void> rec = make(name);
-        auto* base = rec ? static_cast<zvpipe_create_base_only_t*>(rec.get())->base : nullptr;
-        if (!base || !base->scene) return Invalid("no restart record");
-        auto* scene = reinterpret_cast<uint8_t*>(base->scene);
-        const int32_t code = HostI32(record, 8);
-        const int32_t word = HostI32(record, 24);
-        std::memcpy(scene + 80, &code, sizeof code);
-        std::memcpy(scene + 88, &word, sizeof word);
-        IDS_LOG(INFO) << "fill the optype: " << type << "using Country code here";
-        payload = std::move(rec);
-        return zvpipe::OkStatus;
-    });
+    const IdsCtrl::Support s{od ? kOpCmdOdRestart : kOpCmdOcRestart,
+                             od ? "Can't find alg support cmd: ZVPIPE_CMD_OD_RESTART(2008), please "
+                                  "check the alg_config's "
+                                  "control array!"
+                                : "Can't find alg support cmd: ZVPIPE_CMD_OC_RESTART(1044), please "
+                                  "check the alg_config's "
+                                  "control array!",
+                             IdsCtrl::Missing::kErrorFail,
+                             od ? IdsCtrl::Absent::kCreate : IdsCtrl::Absent::kNone, false};
+    return ctrl.ForSupport(
+        s, camera, list,
+        [&](const std::string& type, const std::string& name, std::shared_ptr<void>& payload) {
+            std::shared_ptr<void> rec = make(name);
+            auto* base = rec ? static_cast<zvpipe_create_base_only_t*>(rec.get())->base : nullptr;
+            if (!base || !base->scene) return Invalid("no restart record");
+            auto* scene = reinterpret_cast<uint8_t*>(base->scene);
+            const int32_t code = HostI32(record, 8);
+            const int32_t word = HostI32(record, 24);
+            std::memcpy(scene + 80, &code, sizeof code);
+            std::memcpy(scene + 88, &word, sizeof word);
+            IDS_LOG(INFO) << "fill the optype: " << type << "using Country code here";
+            payload = std::move(rec);
+            return zvpipe::OkStatus;
+        });
 }
 
 }  // namespace
 
 zvpipe::Status IdsCtrl::FillOdCountCodeCfg(const void* record, Options& list) {
-    return CountryCode(*this, record, list, true,
-                       [&](const std::string& name) { return MakeCreate(IdsCreateKind::kOd, name); });
+    return CountryCode(*this, record, list, true, [&](const std::string& name) {
+        return MakeCreate(IdsCreateKind::kOd, name);
+    });
 }
 
 zvpipe::Status IdsCtrl::FillOcCountCodeCfg(const void* record, Options& list) {
-    return CountryCode(*this, record, list, false,
-                       [&](const std::string& name) { return MakeCreate(IdsCreateKind::kOc, name); });
+    return CountryCode(*this, record, list, false, [&](const std::string& name) {
+        return MakeCreate(IdsCreateKind::kOc, name);
+    });
 }
 
 zvpipe::Status IdsCtrl::FillObjCompareCfg(const void* record, Options& list) {
-    const int32_t camera = HostI32(record, 8);
-    const Support s{kOpCmdObjCompare,
-                    "Can't find alg support cmd: ZVPIPE_CMD_OC_FMOC_SET_COMPARE_CFG_INFO(1014), please "
-                    "check the alg_config's control array!",
-                    Missing::kWarnOk, Absent::kCreate, false};
-    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
-                                           std::shared_ptr<void>& payload) {
-        IDS_LOG(WARN) << "Fill alg control param, opType:" << type << ", opName:" << name
-                      << ", cmd:" << 1014 << ", camera_id:" << camera;
-        payload = BorrowPayload(record);
-        return zvpipe::OkStatus;
-    });
+    return ForSupportBorrowed(
+        {kOpCmdObjCompare,
+         "Can't find alg support cmd: ZVPIPE_CMD_OC_FMOC_SET_COMPARE_CFG_INFO(1014), "
+         "please check the alg_config's control array!",
+         Missing::kWarnOk, Absent::kCreate, false},
+        HostI32(record, 8), record, {}, list);
 }
 
 zvpipe::Status IdsCtrl::FillXraySwitchGear(const void* record, Options& list) {
     const int32_t camera = HostI32(record, 28);
     const int32_t sensity = HostI32(record, 20);
-    const Support s{kOpCmdSetScene,
-                    "Can't find alg support cmd: SET_SCENE(5), please check the alg_config's control "
-                    "array!",
-                    Missing::kErrorFail, Absent::kNone, false};
-    return ForSupport(s, camera, list, [&](const std::string&, const std::string&,
-                                           std::shared_ptr<void>& payload) {
-        std::shared_ptr<void> scene = GetSceneInfo();
-        if (!scene.get()) return Invalid("no scene record");
-        auto* w = static_cast<uint8_t*>(scene.get());
-        const int32_t func = 25;
-        std::memcpy(w + 12, &func, sizeof func);
-        std::memcpy(w + 68, &sensity, sizeof sensity);
-        IDS_LOG(INFO) << "fill the opCtrl with detect_sensity:" << sensity;
-        payload = std::move(scene);
-        return zvpipe::OkStatus;
-    });
+    const Support s{
+        kOpCmdSetScene,
+        "Can't find alg support cmd: SET_SCENE(5), please check the alg_config's control "
+        "array!",
+        Missing::kErrorFail, Absent::kNone, false};
+    return ForSupport(s, camera, list,
+                      [&](const std::string&, const std::string&, std::shared_ptr<void>& payload) {
+                          std::shared_ptr<void> scene = GetSceneInfo();
+                          if (!scene.get()) return Invalid("no scene record");
+                          auto* w = static_cast<uint8_t*>(scene.get());
+                          const int32_t func = 25;
+                          std::memcpy(w + 12, &func, sizeof func);
+                          std::memcpy(w + 68, &sensity, sizeof sensity);
+                          IDS_LOG(INFO) << "fill the opCtrl with detect_sensity:" << sensity;
+                          payload = std::move(scene);
+                          return zvpipe::OkStatus;
+                      });
 }
 
 zvpipe::Status IdsCtrl::ForEveryOfType(const std::string& type, int32_t cmd, const void* record,
@@ -445,16 +447,18 @@ zvpipe::Status IdsCtrl::FillAnomalyFeaturesCfg(const void* record, Options& list
 
 zvpipe::Status IdsCtrl::FillXrayOdIpCfgPath(const void* record, Options& list) {
     const int32_t camera = HostI32(record, 24);
-    const Support s{kOpCmdXrayOdCfgPath,
-                    "Can't find alg support cmd: ZVPIPE_FUNC_CMD_UPDATE_XRAY_SET_CFG_PATH(4009), please "
-                    "check the alg_config's control array!",
-                    Missing::kErrorFail, Absent::kCreate, false};
-    return ForSupport(s, camera, list, [&](const std::string& type, const std::string&,
-                                           std::shared_ptr<void>& payload) {
-        IDS_LOG(INFO) << "fill the optype: " << type << "using text info here";
-        payload = BorrowPayload(record);
-        return zvpipe::OkStatus;
-    });
+    const Support s{
+        kOpCmdXrayOdCfgPath,
+        "Can't find alg support cmd: ZVPIPE_FUNC_CMD_UPDATE_XRAY_SET_CFG_PATH(4009), please "
+        "check the alg_config's control array!",
+        Missing::kErrorFail, Absent::kCreate, false};
+    return ForSupport(
+        s, camera, list,
+        [&](const std::string& type, const std::string&, std::shared_ptr<void>& payload) {
+            IDS_LOG(INFO) << "fill the optype: " << type << "using text info here";
+            payload = BorrowPayload(record);
+            return zvpipe::OkStatus;
+        });
 }
 
 zvpipe::Status IdsCtrl::FillUpdateXrayOdInfo(const void* record, Options& list) {
@@ -463,12 +467,13 @@ zvpipe::Status IdsCtrl::FillUpdateXrayOdInfo(const void* record, Options& list) 
                     "Can't find alg support cmd: ZVPIPE_FUNC_CMD_UPDATE_XRAY_ALGORITHM_INFO(4008), "
                     "please check the alg_config's control array!",
                     Missing::kErrorFail, Absent::kCreate, false};
-    return ForSupport(s, camera, list, [&](const std::string& type, const std::string&,
-                                           std::shared_ptr<void>& payload) {
-        IDS_LOG(INFO) << "fill the optype: " << type << "using xray od info here";
-        payload = BorrowPayload(record);
-        return zvpipe::OkStatus;
-    });
+    return ForSupport(
+        s, camera, list,
+        [&](const std::string& type, const std::string&, std::shared_ptr<void>& payload) {
+            IDS_LOG(INFO) << "fill the optype: " << type << "using xray od info here";
+            payload = BorrowPayload(record);
+            return zvpipe::OkStatus;
+        });
 }
 
 }  // namespace zvai

@@ -83,7 +83,8 @@ void IdsCtrl::Append(Options& list, int32_t cmd, const std::string& op_name,
 }
 
 std::vector<std::string> IdsCtrl::OpNamesOfType(const std::string& type, int32_t camera) const {
-    return b_.m_utils ? b_.m_utils->GetOpNamesByOpCategory(type, camera) : std::vector<std::string>{};
+    return b_.m_utils ? b_.m_utils->GetOpNamesByOpCategory(type, camera)
+                      : std::vector<std::string>{};
 }
 
 zvpipe::Status IdsCtrl::ForSupport(const Support& s, int32_t camera, Options& list,
@@ -187,7 +188,8 @@ zvpipe::Status IdsCtrl::Distribute(int32_t cmd, void* param, Options& list) {
             break;
         case 8216:
             step(FillTbaBaseMapCfg(param, list), "Failed to fill the base map info config!!!");
-            step(FillImageCacheBaseMapCfg(param, list), "Failed to fill the base map info config!!!");
+            step(FillImageCacheBaseMapCfg(param, list),
+                 "Failed to fill the base map info config!!!");
             break;
         case 8217:
             step(FillCameraInfoCfg(param, list), "Failed to fill the FillCameraCfg!!!");
@@ -211,8 +213,9 @@ zvpipe::Status IdsCtrl::Distribute(int32_t cmd, void* param, Options& list) {
                 return Invalid("Failed to set image info");
             }
             char buf[256];
-            std::snprintf(buf, sizeof buf, "Set image info:CID:%d, cp:%d, hw:[%d, %d], stri:%d, fps:%d",
-                          camera, HostI32(image, 16), HostI32(image, 4), HostI32(image, 0),
+            std::snprintf(buf, sizeof buf,
+                          "Set image info:CID:%d, cp:%d, hw:[%d, %d], stri:%d, fps:%d", camera,
+                          HostI32(image, 16), HostI32(image, 4), HostI32(image, 0),
                           HostI32(image, 8), HostI32(image, 44));
             IDS_LOG(INFO) << buf;
             break;

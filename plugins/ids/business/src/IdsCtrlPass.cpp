@@ -35,17 +35,20 @@ zvpipe::Status IdsCtrl::FillRegionFilter(const void* record, Options& list) {
     const Support s{kOpCmdSetRegionFilter, missing.c_str(), Missing::kWarnOk, Absent::kNone, false};
     std::vector<std::shared_ptr<void>> filters;
     b_.UpdateCameraCache(camera, [&](CameraCacheConf& c) { filters = c.region_filters; });
-    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
-                                           std::shared_ptr<void>&) {
-        if (!Exists(name)) {
-            IDS_LOG(WARN) << "camera " << camera << type << " channel handle hasn't been created ...";
-            b_.FillDefaultCreate(name, camera, list);
-        }
-        IDS_LOG(INFO) << "camera " << camera << type
-                      << " channel handle has been created,now start control param.";
-        for (const std::shared_ptr<void>& f : filters) Append(list, kOpCmdSetRegionFilter, name, f);
-        return zvpipe::OkStatus;
-    });
+    return ForSupport(
+        s, camera, list,
+        [&](const std::string& type, const std::string& name, std::shared_ptr<void>&) {
+            if (!Exists(name)) {
+                IDS_LOG(WARN) << "camera " << camera << type
+                              << " channel handle hasn't been created ...";
+                b_.FillDefaultCreate(name, camera, list);
+            }
+            IDS_LOG(INFO) << "camera " << camera << type
+                          << " channel handle has been created,now start control param.";
+            for (const std::shared_ptr<void>& f : filters)
+                Append(list, kOpCmdSetRegionFilter, name, f);
+            return zvpipe::OkStatus;
+        });
 }
 
 zvpipe::Status IdsCtrl::FillHeatMapCfg(const void* record, Options& list) {
@@ -78,100 +81,90 @@ zvpipe::Status IdsCtrl::FillCompareLineParamCfg(const void* record, Options& lis
         IDS_LOG(ERROR) << "lineFilter compare_line_num is 0 or cmd_param is null!!!";
         return Invalid("no compare lines");
     }
-    const Support s{kOpCmdCompareLine,
-                    "Can't find alg support cmd: SET_CALI_LINE, please check the alg_config's control "
-                    "array!",
-                    Missing::kErrorFail, Absent::kNone, false};
-    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
-                                           std::shared_ptr<void>&) {
-        if (!b_.SaveLineCfgParam(record, camera).ok()) {
-            IDS_LOG(ERROR) << "Failed to SaveLineCfgParam!!!";
-            return Invalid("Failed to SaveLineCfgParam!!!");
-        }
-        if (!Exists(name)) {
-            IDS_LOG(WARN) << "camera " << camera << name
-                          << " channel handle hasn't been created,now start save param config...";
+    const Support s{
+        kOpCmdCompareLine,
+        "Can't find alg support cmd: SET_CALI_LINE, please check the alg_config's control "
+        "array!",
+        Missing::kErrorFail, Absent::kNone, false};
+    return ForSupport(
+        s, camera, list,
+        [&](const std::string& type, const std::string& name, std::shared_ptr<void>&) {
+            if (!b_.SaveLineCfgParam(record, camera).ok()) {
+                IDS_LOG(ERROR) << "Failed to SaveLineCfgParam!!!";
+                return Invalid("Failed to SaveLineCfgParam!!!");
+            }
+            if (!Exists(name)) {
+                IDS_LOG(WARN)
+                    << "camera " << camera << name
+                    << " channel handle hasn't been created,now start save param config...";
+                return zvpipe::OkStatus;
+            }
+            std::shared_ptr<void> lines;
+            b_.UpdateCameraCache(camera, [&](CameraCacheConf& c) { lines = c.cali_line; });
+            IDS_LOG(WARN) << "Fill alg control param, opType:" << type << ", opName:" << name
+                          << ", cmd:" << 4005 << ", camera_id:" << camera;
+            Append(list, kOpCmdCompareLine, name, std::move(lines));
             return zvpipe::OkStatus;
-        }
-        std::shared_ptr<void> lines;
-        b_.UpdateCameraCache(camera, [&](CameraCacheConf& c) { lines = c.cali_line; });
-        IDS_LOG(WARN) << "Fill alg control param, opType:" << type << ", opName:" << name
-                      << ", cmd:" << 4005 << ", camera_id:" << camera;
-        Append(list, kOpCmdCompareLine, name, std::move(lines));
-        return zvpipe::OkStatus;
-    });
+        });
 }
 
-namespace {
+std::string IdsCtrl::Address(const void* p) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%p", p);
+    return buf;
+}
 
-// The pass-through members: every supporting operator gets the host record itself.
-struct PassThrough {
-    int32_t cmd;
-    size_t camera_offset;
-    std::string missing_text;
-    IdsCtrl::Missing missing;
-    bool scene_empty_text;
-};
-
-}  // namespace
-
-#define KV_PASS_LOG(type, name, cmd, camera)                                                    \
-    IDS_LOG(WARN) << "Fill alg control param, opType:" << type << ", opName:" << name << ", cmd:" \
-                  << cmd << ", camera_id:" << camera
+zvpipe::Status IdsCtrl::ForSupportBorrowed(const Support& s, int32_t camera, const void* record,
+                                           const std::vector<std::string>& extra, Options& list) {
+    return ForSupport(
+        s, camera, list,
+        [&](const std::string& type, const std::string& name, std::shared_ptr<void>& payload) {
+            if (!zvpipe::IsLogLevelOff("IDS", zvpipe::LogLevelOf::WARN)) {
+                zvpipe::internal::LogLine line("IDS", zvpipe::LogLevelOf::WARN, __FILE__, __func__,
+                                               __LINE__);
+                line.msg << "Fill alg control param, opType:" << type << ", opName:" << name
+                         << ", cmd:" << s.cmd << ", camera_id:" << camera;
+                for (const std::string& item : extra) line.msg << item;
+            }
+            payload = BorrowPayload(record);
+            return zvpipe::OkStatus;
+        });
+}
 
 zvpipe::Status IdsCtrl::FillSceneCfg(const void* record, Options& list) {
-    const int32_t camera = HostI32(record, 8);
     const std::string missing = NoSupport("SET_SCENE_TYPE", kOpCmdSetSceneType);
-    const Support s{kOpCmdSetSceneType, missing.c_str(), Missing::kErrorFail, Absent::kCreate, true};
-    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
-                                           std::shared_ptr<void>& payload) {
-        KV_PASS_LOG(type, name, kOpCmdSetSceneType, camera)
-            << ", scene_type:" << HostI32(record, 12) << ", scene_sub_type:" << HostI32(record, 16);
-        payload = BorrowPayload(record);
-        return zvpipe::OkStatus;
-    });
+    return ForSupportBorrowed(
+        {kOpCmdSetSceneType, missing.c_str(), Missing::kErrorFail, Absent::kCreate, true},
+        HostI32(record, 8), record,
+        {", scene_type:", std::to_string(HostI32(record, 12)),
+         ", scene_sub_type:", std::to_string(HostI32(record, 16))},
+        list);
 }
 
 zvpipe::Status IdsCtrl::FillMedicalTeachingCfg(const void* record, Options& list, int32_t cmd) {
-    const int32_t camera = HostI32(record, 28);
     const std::string missing =
         "Can't find alg support cmd, please check the alg_config's control array! "
-        "cmd(SET_MEDICAL_TEACHING_INFO): " + std::to_string(cmd);
-    const Support s{cmd, missing.c_str(), Missing::kWarnOk, Absent::kCreate, false};
-    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
-                                           std::shared_ptr<void>& payload) {
-        KV_PASS_LOG(type, name, cmd, camera);
-        payload = BorrowPayload(record);
-        return zvpipe::OkStatus;
-    });
+        "cmd(SET_MEDICAL_TEACHING_INFO): " +
+        std::to_string(cmd);
+    return ForSupportBorrowed({cmd, missing.c_str(), Missing::kWarnOk, Absent::kCreate, false},
+                              HostI32(record, 28), record, {}, list);
 }
 
 zvpipe::Status IdsCtrl::FillDialCaliParamCfg(const void* record, Options& list) {
-    const int32_t camera = HostI32(record, 24);
-    const Support s{kOpCmdDialCali,
-                    "Can't find alg support cmd: SET_DIAL_CALI_INFO, please check the alg_config's "
-                    "control array!",
-                    Missing::kErrorFail, Absent::kCreate, false};
-    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
-                                           std::shared_ptr<void>& payload) {
-        KV_PASS_LOG(type, name, kOpCmdDialCali, camera);
-        payload = BorrowPayload(record);
-        return zvpipe::OkStatus;
-    });
+    return ForSupportBorrowed({kOpCmdDialCali,
+                               "Can't find alg support cmd: SET_DIAL_CALI_INFO, please check the "
+                               "alg_config's control array!",
+                               Missing::kErrorFail, Absent::kCreate, false},
+                              HostI32(record, 24), record, {}, list);
 }
 
 zvpipe::Status IdsCtrl::FillVqaFuncEnableCfg(const void* record, Options& list) {
-    const int32_t camera = HostI32(record, 8);
-    const Support s{kOpCmdVqaFuncEnable,
-                    "Can't find alg support cmd: VQA_CMD_SET_FUNC_ENABLE, please check the "
-                    "alg_config's control array!",
-                    Missing::kErrorFail, Absent::kCreate, false};
-    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
-                                           std::shared_ptr<void>& payload) {
-        KV_PASS_LOG(type, name, kOpCmdVqaFuncEnable, camera);
-        payload = BorrowPayload(record);
-        return zvpipe::OkStatus;
-    });
+    return ForSupportBorrowed(
+        {kOpCmdVqaFuncEnable,
+         "Can't find alg support cmd: VQA_CMD_SET_FUNC_ENABLE, please check the "
+         "alg_config's control array!",
+         Missing::kErrorFail, Absent::kCreate, false},
+        HostI32(record, 8), record, {}, list);
 }
 
 zvpipe::Status IdsCtrl::FillVqaFuncParamCfg(const void* record, Options& list) {
@@ -180,57 +173,46 @@ zvpipe::Status IdsCtrl::FillVqaFuncParamCfg(const void* record, Options& list) {
                     "Can't find alg support cmd: VQA_CMD_SET_FUNC_PARAM, please check the "
                     "alg_config's control array!",
                     Missing::kErrorFail, Absent::kNone, false};
-    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
-                                           std::shared_ptr<void>& payload) {
-        if (!Exists(name)) {
-            IDS_LOG(ERROR) << "vqa channel handle hasn't been created!";
-            b_.FillDefaultCreate(name, camera, list);
-        }
-        KV_PASS_LOG(type, name, kOpCmdVqaFuncParam, camera);
-        payload = BorrowPayload(record);
-        return zvpipe::OkStatus;
-    });
+    return ForSupport(
+        s, camera, list,
+        [&](const std::string& type, const std::string& name, std::shared_ptr<void>& payload) {
+            if (!Exists(name)) {
+                IDS_LOG(ERROR) << "vqa channel handle hasn't been created!";
+                b_.FillDefaultCreate(name, camera, list);
+            }
+            IDS_LOG(WARN) << "Fill alg control param, opType:" << type << ", opName:" << name
+                          << ", cmd:" << kOpCmdVqaFuncParam << ", camera_id:" << camera;
+            payload = BorrowPayload(record);
+            return zvpipe::OkStatus;
+        });
 }
 
 zvpipe::Status IdsCtrl::FillActivDbCfg(const void* record, Options& list, int32_t cmd) {
-    const int32_t camera = HostI32(record, 20);
     const std::string missing =
-        "Can't find alg support cmd, please check the alg_config's control array! cmd(SET_DB_INFO): " +
+        "Can't find alg support cmd, please check the alg_config's control array! "
+        "cmd(SET_DB_INFO): " +
         std::to_string(cmd);
-    const Support s{cmd, missing.c_str(), Missing::kWarnOk, Absent::kCreate, false};
-    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
-                                           std::shared_ptr<void>& payload) {
-        KV_PASS_LOG(type, name, cmd, camera) << ", db_num:" << HostI32(record, 16);
-        payload = BorrowPayload(record);
-        return zvpipe::OkStatus;
-    });
+    return ForSupportBorrowed({cmd, missing.c_str(), Missing::kWarnOk, Absent::kCreate, false},
+                              HostI32(record, 20), record,
+                              {", db_num:", std::to_string(HostI32(record, 16))}, list);
 }
 
 zvpipe::Status IdsCtrl::FillQbicAlgHndlCfg(const void* record, Options& list, int32_t cmd) {
-    const int32_t camera = HostI32(record, 16);
     const std::string missing =
         "Can't find alg support cmd, please check the alg_config's control array! "
-        "cmd(SET_QBIC_HANDLE): " + std::to_string(cmd);
-    const Support s{cmd, missing.c_str(), Missing::kWarnOk, Absent::kCreate, false};
-    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
-                                           std::shared_ptr<void>& payload) {
-        KV_PASS_LOG(type, name, cmd, camera) << ", alg_handle:" << HostPtr(record, 8);
-        payload = BorrowPayload(record);
-        return zvpipe::OkStatus;
-    });
+        "cmd(SET_QBIC_HANDLE): " +
+        std::to_string(cmd);
+    return ForSupportBorrowed({cmd, missing.c_str(), Missing::kWarnOk, Absent::kCreate, false},
+                              HostI32(record, 16), record,
+                              {", alg_handle:", Address(HostPtr(record, 8))}, list);
 }
 
 zvpipe::Status IdsCtrl::FillFeatureExtractAlgHndlCfg(const void* record, Options& list) {
-    const int32_t camera = HostI32(record, 16);
-    const std::string missing = NoSupport("TBA_UPDATE_EXTRACT_FEATURE_HANDLE", kOpCmdExtractFeature);
-    const Support s{kOpCmdExtractFeature, missing.c_str(), Missing::kErrorFail, Absent::kCreate,
-                    false};
-    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
-                                           std::shared_ptr<void>& payload) {
-        KV_PASS_LOG(type, name, kOpCmdExtractFeature, camera) << ", alg_handle:" << HostPtr(record, 8);
-        payload = BorrowPayload(record);
-        return zvpipe::OkStatus;
-    });
+    const std::string missing =
+        NoSupport("TBA_UPDATE_EXTRACT_FEATURE_HANDLE", kOpCmdExtractFeature);
+    return ForSupportBorrowed(
+        {kOpCmdExtractFeature, missing.c_str(), Missing::kErrorFail, Absent::kCreate, false},
+        HostI32(record, 16), record, {", alg_handle:", Address(HostPtr(record, 8))}, list);
 }
 
 zvpipe::Status IdsCtrl::FillRegionCfg(const void* record, Options& list) {
@@ -239,15 +221,10 @@ zvpipe::Status IdsCtrl::FillRegionCfg(const void* record, Options& list) {
         IDS_LOG(ERROR) << "FillRegionCfg region_num is 0 or region is null!!!";
         return Invalid("no regions");
     }
-    const int32_t camera = HostI32(regions, 12);
     const std::string missing = NoSupport("SET_REGION", kOpCmdSetRegion);
-    const Support s{kOpCmdSetRegion, missing.c_str(), Missing::kErrorFail, Absent::kCreate, false};
-    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
-                                           std::shared_ptr<void>& payload) {
-        KV_PASS_LOG(type, name, kOpCmdSetRegion, camera);
-        payload = BorrowPayload(record);
-        return zvpipe::OkStatus;
-    });
+    return ForSupportBorrowed(
+        {kOpCmdSetRegion, missing.c_str(), Missing::kErrorFail, Absent::kCreate, false},
+        HostI32(regions, 12), record, {}, list);
 }
 
 zvpipe::Status IdsCtrl::FillCalibrateParam(const void* record, Options& list) {
@@ -270,63 +247,70 @@ zvpipe::Status IdsCtrl::FillCalibrateParam(const void* record, Options& list) {
         return zvpipe::OkStatus;
     }
     const Support s{kOpCmdCalibrate, "", Missing::kErrorFail, Absent::kCreate, false};
-    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
-                                           std::shared_ptr<void>& payload) {
-        char buf[1024];
-        std::snprintf(buf, sizeof buf,
-                      "Fill alg control param, opType:%s opName:%s cmd:%d handle:%p, TransformData:%p",
-                      type.c_str(), name.c_str(), kOpCmdCalibrate, HostPtr(service, 8),
-                      HostPtr(service, 16));
-        IDS_LOG(WARN) << buf;
-        payload = BorrowPayload(service);
-        return zvpipe::OkStatus;
-    });
+    return ForSupport(
+        s, camera, list,
+        [&](const std::string& type, const std::string& name, std::shared_ptr<void>& payload) {
+            char buf[1024];
+            std::snprintf(
+                buf, sizeof buf,
+                "Fill alg control param, opType:%s opName:%s cmd:%d handle:%p, TransformData:%p",
+                type.c_str(), name.c_str(), kOpCmdCalibrate, HostPtr(service, 8),
+                HostPtr(service, 16));
+            IDS_LOG(WARN) << buf;
+            payload = BorrowPayload(service);
+            return zvpipe::OkStatus;
+        });
 }
 
 zvpipe::Status IdsCtrl::FillCameraInfoCfg(const void* record, Options& list) {
     const int32_t camera = HostI32(record, 8);
     const std::string missing = NoSupport("SET_STREAM_INFO", kOpCmdSetStreamInfo);
-    const Support s{kOpCmdSetStreamInfo, missing.c_str(), Missing::kErrorFail, Absent::kNone, false};
-    return ForSupport(s, camera, list, [&](const std::string&, const std::string& name,
-                                           std::shared_ptr<void>& payload) {
-        if (!Exists(name)) {
-            IDS_LOG(WARN) << "camera:" << camera << ", opName:" << name
-                          << " channel handle hasn't been created,now start create use default param!";
-            b_.FillDefaultCreate(name, camera, list);
-        }
-        std::shared_ptr<void> info = Pooled(64, "Release the CameraInfo mem info");
-        if (!info) {
-            IDS_LOG(ERROR) << "Failed to malloc pTmpVal!";
-            return Invalid("Failed to malloc pTmpVal!");
-        }
-        auto* w = static_cast<int32_t*>(info.get());
-        w[1] = kOpCmdSetStreamInfo;
-        w[2] = HostI32(record, 12);
-        payload = std::move(info);
-        return zvpipe::OkStatus;
-    });
+    const Support s{kOpCmdSetStreamInfo, missing.c_str(), Missing::kErrorFail, Absent::kNone,
+                    false};
+    return ForSupport(
+        s, camera, list,
+        [&](const std::string&, const std::string& name, std::shared_ptr<void>& payload) {
+            if (!Exists(name)) {
+                IDS_LOG(WARN)
+                    << "camera:" << camera << ", opName:" << name
+                    << " channel handle hasn't been created,now start create use default param!";
+                b_.FillDefaultCreate(name, camera, list);
+            }
+            std::shared_ptr<void> info = Pooled(64, "Release the CameraInfo mem info");
+            if (!info) {
+                IDS_LOG(ERROR) << "Failed to malloc pTmpVal!";
+                return Invalid("Failed to malloc pTmpVal!");
+            }
+            auto* w = static_cast<int32_t*>(info.get());
+            w[1] = kOpCmdSetStreamInfo;
+            w[2] = HostI32(record, 12);
+            payload = std::move(info);
+            return zvpipe::OkStatus;
+        });
 }
 
 zvpipe::Status IdsCtrl::FillAudioCfg(const void* record, Options& list) {
     const int32_t camera = HostI32(record, 24);
     const std::string missing = NoSupport("SET_FORMAT", kOpCmdSetFormat);
     const Support s{kOpCmdSetFormat, missing.c_str(), Missing::kErrorFail, Absent::kNone, false};
-    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
-                                           std::shared_ptr<void>& payload) {
-        if (!Exists(name)) {
-            IDS_LOG(INFO) << "opActive.op_name:" << name;
-            BusinessOpOption o;
-            o.type = 1;
-            o.active.op_name = name;
-            o.active.op_param = MakeCreate(IdsCreateKind::kAd, name);
-            o.active.camera_id = camera;
-            o.active.cmd = 1;
-            list.push_back(std::move(o));
-        }
-        KV_PASS_LOG(type, name, kOpCmdSetFormat, camera);
-        payload = BorrowPayload(record);
-        return zvpipe::OkStatus;
-    });
+    return ForSupport(
+        s, camera, list,
+        [&](const std::string& type, const std::string& name, std::shared_ptr<void>& payload) {
+            if (!Exists(name)) {
+                IDS_LOG(INFO) << "opActive.op_name:" << name;
+                BusinessOpOption o;
+                o.type = 1;
+                o.active.op_name = name;
+                o.active.op_param = MakeCreate(IdsCreateKind::kAd, name);
+                o.active.camera_id = camera;
+                o.active.cmd = 1;
+                list.push_back(std::move(o));
+            }
+            IDS_LOG(WARN) << "Fill alg control param, opType:" << type << ", opName:" << name
+                          << ", cmd:" << kOpCmdSetFormat << ", camera_id:" << camera;
+            payload = BorrowPayload(record);
+            return zvpipe::OkStatus;
+        });
 }
 
 zvpipe::Status IdsCtrl::FillVlmConfig(const void* record, Options& list) {
@@ -351,23 +335,22 @@ zvpipe::Status IdsCtrl::FillVlmConfig(const void* record, Options& list) {
     }
     const std::string prompt = text;
     const Support s{kOpCmdVlmPrompt, missing.c_str(), Missing::kErrorFail, Absent::kCreate, false};
-    return ForSupport(s, camera, list, [&](const std::string& type, const std::string&,
-                                           std::shared_ptr<void>& payload) {
-        auto config = std::make_shared<VlmPromptConfig>();
-        const int32_t st = PromptAnalysis(b_.m_prompt_manager, true, {prompt}, *config);
-        if (st != 0) {
-            char buf[256];
-            std::snprintf(buf, sizeof buf, "text info(%.160s) analysis failed, status:%d",
-                          prompt.c_str(), st);
-            IDS_LOG(ERROR) << buf;
-            return zvpipe::OkStatus;  // no option for this operator, the next one is served
-        }
-        IDS_LOG(INFO) << "fill the optype: " << type << "using vlm prompt info here";
-        payload = std::move(config);
-        return zvpipe::OkStatus;
-    });
+    return ForSupport(
+        s, camera, list,
+        [&](const std::string& type, const std::string&, std::shared_ptr<void>& payload) {
+            auto config = std::make_shared<VlmPromptConfig>();
+            const int32_t st = PromptAnalysis(b_.m_prompt_manager, true, {prompt}, *config);
+            if (st != 0) {
+                char buf[256];
+                std::snprintf(buf, sizeof buf, "text info(%.160s) analysis failed, status:%d",
+                              prompt.c_str(), st);
+                IDS_LOG(ERROR) << buf;
+                return zvpipe::OkStatus;  // no option for this operator, the next one is served
+            }
+            IDS_LOG(INFO) << "fill the optype: " << type << "using vlm prompt info here";
+            payload = std::move(config);
+            return zvpipe::OkStatus;
+        });
 }
-
-#undef KV_PASS_LOG
 
 }  // namespace zvai

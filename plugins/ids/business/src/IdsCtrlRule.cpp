@@ -58,17 +58,12 @@ zvpipe::Status IdsCtrl::FillRuleCfg(const void* record, Options& list) {
         return Invalid("rule set without rule array");
     }
     const int32_t camera = HostI32(rules, 100);
-    const std::string missing = "Can't find alg support cmd: UPDATE_RULE(16), please check the "
-                                "alg_config's control array!";
-    const Support s{kOpCmdUpdateRule, missing.c_str(), Missing::kErrorFail, Absent::kCreate, false};
-    const zvpipe::Status st = ForSupport(
-        s, camera, list,
-        [&](const std::string& type, const std::string& name, std::shared_ptr<void>& payload) {
-            IDS_LOG(WARN) << "Fill alg control param, opType:" << type << ", opName:" << name
-                          << ", cmd:" << 16 << ", camera_id:" << camera;
-            payload = BorrowPayload(record);
-            return zvpipe::OkStatus;
-        });
+    const std::string missing =
+        "Can't find alg support cmd: UPDATE_RULE(16), please check the "
+        "alg_config's control array!";
+    const zvpipe::Status st = ForSupportBorrowed(
+        {kOpCmdUpdateRule, missing.c_str(), Missing::kErrorFail, Absent::kCreate, false}, camera,
+        record, {}, list);
     if (!st.ok()) return st;
     if (b_.m_cfg.use_obj_info_from_tba != 1) return zvpipe::OkStatus;
     b_.UpdateCameraCache(camera, [](CameraCacheConf& c) { c.rule_objects.clear(); });
@@ -83,12 +78,14 @@ zvpipe::Status IdsCtrl::FillRuleCfg(const void* record, Options& list) {
         int16_t box[4] = {};
         // A box is taken when it is a real rectangle; a region touching the image's left or top
         // edge has a zero coordinate and still gives one.
-        if (!FirstRegionBox(set, box) || box[0] < 0 || box[1] < 0 || box[0] >= box[2] || box[1] >= box[3])
+        if (!FirstRegionBox(set, box) || box[0] < 0 || box[1] < 0 || box[0] >= box[2] ||
+            box[1] >= box[3])
             continue;
         bool known = false;
         b_.UpdateCameraCache(rule_camera, [&](CameraCacheConf& c) {
             for (const std::shared_ptr<void>& o : c.rule_objects)
-                if (std::memcmp(static_cast<const uint8_t*>(o.get()) + 12, box, sizeof box) == 0) known = true;
+                if (std::memcmp(static_cast<const uint8_t*>(o.get()) + 12, box, sizeof box) == 0)
+                    known = true;
         });
         if (known) continue;
         void* obj = Calloc(kIdsRuleObjBytes);
@@ -108,7 +105,8 @@ zvpipe::Status IdsCtrl::FillRuleCfg(const void* record, Options& list) {
             if (p) ZVIVS_SDK_Utils_Mem_FreeCpu(hndl, p);
         });
         IDS_LOG(INFO) << "add new obj info from tba in cam:" << rule_camera;
-        b_.UpdateCameraCache(rule_camera, [&](CameraCacheConf& c) { c.rule_objects.push_back(shared); });
+        b_.UpdateCameraCache(rule_camera,
+                             [&](CameraCacheConf& c) { c.rule_objects.push_back(shared); });
     }
     return zvpipe::OkStatus;
 }
@@ -142,24 +140,26 @@ zvpipe::Status IdsCtrl::FillSingleAlgParamCfg(const void* entry, uint32_t camera
     const std::string missing =
         "Can't find alg support cmd: SET_REGION(9), please check the alg_config's control array!";
     const Support s{kOpCmdSetRegion, missing.c_str(), Missing::kErrorFail, Absent::kNone, false};
-    return ForSupport(s, camera, list, [&](const std::string& type, const std::string& name,
-                                           std::shared_ptr<void>&) {
-        if (!b_.SaveROICfgParam(entry, camera).ok()) {
-            IDS_LOG(ERROR) << "Failed to SaveROICfgParam!!!";
-            return Invalid("Failed to SaveROICfgParam!!!");
-        }
-        if (!Exists(name)) {
-            IDS_LOG(WARN) << "camera " << camera << type
-                          << " channel handle hasn't been created,now start save param config...";
+    return ForSupport(
+        s, camera, list,
+        [&](const std::string& type, const std::string& name, std::shared_ptr<void>&) {
+            if (!b_.SaveROICfgParam(entry, camera).ok()) {
+                IDS_LOG(ERROR) << "Failed to SaveROICfgParam!!!";
+                return Invalid("Failed to SaveROICfgParam!!!");
+            }
+            if (!Exists(name)) {
+                IDS_LOG(WARN)
+                    << "camera " << camera << type
+                    << " channel handle hasn't been created,now start save param config...";
+                return zvpipe::OkStatus;
+            }
+            std::shared_ptr<void> roi;
+            b_.UpdateCameraCache(camera, [&](CameraCacheConf& c) { roi = c.roi; });
+            IDS_LOG(WARN) << "Fill alg control param, opType:" << type << ", opName:" << name
+                          << ", cmd:" << 9 << ", camera_id:" << camera;
+            Append(list, kOpCmdSetRegion, name, std::move(roi));
             return zvpipe::OkStatus;
-        }
-        std::shared_ptr<void> roi;
-        b_.UpdateCameraCache(camera, [&](CameraCacheConf& c) { roi = c.roi; });
-        IDS_LOG(WARN) << "Fill alg control param, opType:" << type << ", opName:" << name
-                      << ", cmd:" << 9 << ", camera_id:" << camera;
-        Append(list, kOpCmdSetRegion, name, std::move(roi));
-        return zvpipe::OkStatus;
-    });
+        });
 }
 
 }  // namespace zvai

@@ -67,7 +67,8 @@ int32_t PromptAnalysis(const ObjectAttrMap& map, bool initialised, const std::st
         return -1;
     }
     if (prompt.size() > kVlmPromptMaxBytes) {
-        IDS_LOG(ERROR) << "prompt of" << prompt.size() << "bytes is longer than" << kVlmPromptMaxBytes;
+        IDS_LOG(ERROR) << "prompt of" << prompt.size() << "bytes is longer than"
+                       << kVlmPromptMaxBytes;
         return -1;
     }
     info.prompt = prompt;
@@ -128,10 +129,13 @@ int32_t PromptAnalysis(const ObjectAttrMap& map, bool initialised, const std::st
             cond.attributeGroupType = c.str(1);
             cond.op = c.str(2);
             cond.attributeType = c.str(3);
-            if (get_attr_prompt(map, type, cond.attributeGroupType, cond.attributeType, cond.prompt) != 0) {
+            if (get_attr_prompt(map, type, cond.attributeGroupType, cond.attributeType,
+                                cond.prompt) != 0) {
                 char buf[512];
-                std::snprintf(buf, sizeof buf, "prompt of objdect %.120s attrgroup type %.120s attr %.120s not found",
-                              type.c_str(), cond.attributeGroupType.c_str(), cond.attributeType.c_str());
+                std::snprintf(
+                    buf, sizeof buf,
+                    "prompt of objdect %.120s attrgroup type %.120s attr %.120s not found",
+                    type.c_str(), cond.attributeGroupType.c_str(), cond.attributeType.c_str());
                 IDS_LOG(ERROR) << buf;
                 return -1;
             }

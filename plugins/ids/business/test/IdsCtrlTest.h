@@ -51,7 +51,8 @@ inline std::ostream& operator<<(std::ostream& os, const Opt& o) {
 inline std::vector<Opt> Summary(const std::vector<zvai::BusinessOpOption>& list) {
     std::vector<Opt> out;
     for (const auto& o : list)
-        out.push_back(o.type == 1 ? Opt{1, o.active.op_name, 0} : Opt{o.type, o.ctrl.op_name, o.ctrl.cmd});
+        out.push_back(o.type == 1 ? Opt{1, o.active.op_name, 0}
+                                  : Opt{o.type, o.ctrl.op_name, o.ctrl.cmd});
     return out;
 }
 
@@ -62,7 +63,8 @@ inline int64_t LiveBlocksOf(const char* name) {
     std::vector<ZVIVS_SDK_Utils_MemStat> v(n);
     ZVIVS_SDK_Utils_Mem_GetDebugStats(v.data(), &n);
     for (uint32_t i = 0; i < n; ++i)
-        if (v[i].name && std::string(name) == v[i].name) return int64_t{v[i].allocCnt} - v[i].freeCnt;
+        if (v[i].name && std::string(name) == v[i].name)
+            return int64_t{v[i].allocCnt} - v[i].freeCnt;
     return -1;
 }
 
@@ -73,7 +75,8 @@ protected:
         IdsHostTest::TearDown();
     }
     // Writes the graph with each node's "control" list and makes the business operator on it.
-    void Build(const std::vector<NodeSpec>& nodes, const std::map<std::string, std::vector<int32_t>>& controls,
+    void Build(const std::vector<NodeSpec>& nodes,
+               const std::map<std::string, std::vector<int32_t>>& controls,
                const nlohmann::json& cfg = nlohmann::json::object(), int32_t cameras = 4) {
         WriteGraph(nodes, cfg, cameras);
         SetControls(controls);
@@ -86,12 +89,14 @@ protected:
         for (const auto& c : controls) alg[c.first]["control"] = c.second;
         std::ofstream(path) << alg.dump(2);
     }
-    std::vector<zvai::BusinessOpOption> Ctrl(int32_t cmd, void* record, zvpipe::Status* status = nullptr) {
+    std::vector<zvai::BusinessOpOption> Ctrl(int32_t cmd, void* record,
+                                             zvpipe::Status* status = nullptr) {
         std::vector<zvai::BusinessOpOption> list;
         bool supported = false;
         const zvpipe::Status st = m_biz->DistributeCtrlV2(cmd, record, list, supported);
         EXPECT_TRUE(supported);
-        if (status) *status = st;
+        if (status)
+            *status = st;
         else
             EXPECT_TRUE(st.ok()) << st.ToString();
         return list;
@@ -119,7 +124,8 @@ protected:
 inline std::vector<NodeSpec> AllNodes() {
     const nlohmann::json base = {{"base", nlohmann::json::object()}};
     std::vector<NodeSpec> nodes;
-    for (const char* t : {"od", "oc", "ot", "tba", "func_ocr", "image_generate", "image_cache", "ad", "vqa"})
+    for (const char* t :
+         {"od", "oc", "ot", "tba", "func_ocr", "image_generate", "image_cache", "ad", "vqa"})
         nodes.push_back({std::string(t) + "0", t, t, true, base});
     nodes.push_back({"res0", "res", "integration_op_result_pelk", true});
     return nodes;

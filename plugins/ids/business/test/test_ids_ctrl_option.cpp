@@ -37,7 +37,8 @@ TEST_F(IdsCtrlTest, RefusalsAndUnknownCodesKeepTheHostCallWorking) {
     Build(idstest::AllNodes(), {});
     std::vector<BusinessOpOption> list(1);
     bool supported = false;
-    EXPECT_EQ(zvpipe::kInvalidArgument, m_biz->DistributeCtrlV2(8205, nullptr, list, supported).code());
+    EXPECT_EQ(zvpipe::kInvalidArgument,
+              m_biz->DistributeCtrlV2(8205, nullptr, list, supported).code());
     EXPECT_TRUE(supported);
     EXPECT_EQ(1u, list.size());  // untouched
     EXPECT_TRUE(m_log->Contains("param is nullptr!!!"));
@@ -53,10 +54,17 @@ TEST_F(IdsCtrlTest, RefusalsAndUnknownCodesKeepTheHostCallWorking) {
         int32_t code;
         const char* failure;
     } rows[] = {
-        {8205, "Failed to fill the alg sensity config!!!"}, {32777, "Failed to fill rule!!!"},
-        {8217, "Failed to fill the FillCameraCfg!!!"},      {8297, "Failed to fill DialCaliParam config!!!"},
-        {8286, "Failed to fill the ad_alg_handle config!!!"}, {32, "Failed to fill the FillXraySwitchGear!!!"},
-        {8206, nullptr}, {8210, nullptr}, {8253, nullptr}, {8347, nullptr}, {8231, nullptr},
+        {8205, "Failed to fill the alg sensity config!!!"},
+        {32777, "Failed to fill rule!!!"},
+        {8217, "Failed to fill the FillCameraCfg!!!"},
+        {8297, "Failed to fill DialCaliParam config!!!"},
+        {8286, "Failed to fill the ad_alg_handle config!!!"},
+        {32, "Failed to fill the FillXraySwitchGear!!!"},
+        {8206, nullptr},
+        {8210, nullptr},
+        {8253, nullptr},
+        {8347, nullptr},
+        {8231, nullptr},
     };
     HostRec<256> rules_rule;
     for (const Row& row : rows) {
@@ -71,8 +79,12 @@ TEST_F(IdsCtrlTest, RefusalsAndUnknownCodesKeepTheHostCallWorking) {
             EXPECT_EQ(0u, m_biz->CtrlFailures(row.code)) << row.code;
         }
     }
-    EXPECT_TRUE(m_log->Contains("Can't find alg support cmd: SET_SENSITY(7), please check the alg_config's control array!"));
-    EXPECT_TRUE(m_log->Contains("Can't find alg support cmd, please check the alg_config's control array! cmd(SET_DB_INFO): 2006"));
+    EXPECT_TRUE(
+        m_log->Contains("Can't find alg support cmd: SET_SENSITY(7), please check the alg_config's "
+                        "control array!"));
+    EXPECT_TRUE(
+        m_log->Contains("Can't find alg support cmd, please check the alg_config's control array! "
+                        "cmd(SET_DB_INFO): 2006"));
 
     // Image information of a picture.
     HostRec<128> info;
@@ -101,7 +113,8 @@ TEST_F(IdsCtrlTest, HostCodeTable) {
                                 {"vqa0", {12001, 12003}},
                                 {"ad0", {18001}},
                                 {"func_ocr0", {4005, 13, 4010, 35, 4007, 5}}});
-    for (const char* t : {"od", "oc", "ot", "tba", "func_ocr", "image_generate", "image_cache", "ad", "vqa"})
+    for (const char* t :
+         {"od", "oc", "ot", "tba", "func_ocr", "image_generate", "image_cache", "ad", "vqa"})
         for (int32_t camera : {0, 1}) Created(t, camera);
     HostRec<1024> service, lines, region;
     lines.I32(0, 11).I32(4, 22);
@@ -121,7 +134,9 @@ TEST_F(IdsCtrlTest, HostCodeTable) {
         std::vector<std::pair<std::string, int32_t>> expected;
         Check check;
     } rows[] = {
-        {32, [](HostRec<2048>& r) { r.I32(20, 3).I32(28, 1); }, {{"func_ocr", 5}},
+        {32,
+         [](HostRec<2048>& r) { r.I32(20, 3).I32(28, 1); },
+         {{"func_ocr", 5}},
          [](const std::vector<BusinessOpOption>& l, void*) {
              EXPECT_EQ(256, Word(l[0].ctrl.op_param, 0));
              EXPECT_EQ(25, Word(l[0].ctrl.op_param, 12));
@@ -132,18 +147,31 @@ TEST_F(IdsCtrlTest, HostCodeTable) {
         {8195, [](HostRec<2048>& r) { r.I32(1824, 1); }, {{"tba", 6003}}, borrowed},
         {8197, [](HostRec<2048>& r) { r.I32(4, 1).I32(20, 1); }, {{"tba", 6004}}, borrowed},
         {8197, [](HostRec<2048>& r) { r.I32(20, 1); }, {{"tba", 6005}}, borrowed},
-        {8202, [](HostRec<2048>& r) { r.I32(8, 9).I32(12, 1); }, {{"tba", 6012}},
+        {8202,
+         [](HostRec<2048>& r) { r.I32(8, 9).I32(12, 1); },
+         {{"tba", 6012}},
          [](const std::vector<BusinessOpOption>& l, void*) {
              EXPECT_EQ(64, Word(l[0].ctrl.op_param, 0));
              EXPECT_EQ(1, Word(l[0].ctrl.op_param, 8));
              EXPECT_EQ(9, Word(l[0].ctrl.op_param, 12));
          }},
-        {8204, [](HostRec<2048>& r) { r.I32(8, 1).I32(12, 2); }, {{"od", 22}, {"tba", 22}}, borrowed},
+        {8204,
+         [](HostRec<2048>& r) { r.I32(8, 1).I32(12, 2); },
+         {{"od", 22}, {"tba", 22}},
+         borrowed},
         {8206, [](HostRec<2048>& r) { r.I32(20, 1); }, {{"oc", 1012}, {"od", 2006}}, borrowed},
         {45057, [](HostRec<2048>& r) { r.I32(20, 1); }, {{"oc", 1012}, {"od", 2006}}, borrowed},
-        {8210, [](HostRec<2048>& r) { r.I32(16, 1); }, {{"oc", 1013}, {"tba", 6018}, {"od", 2005}}, borrowed},
-        {45056, [](HostRec<2048>& r) { r.I32(16, 1); }, {{"oc", 1013}, {"tba", 6018}, {"od", 2005}}, borrowed},
-        {8216, [&](HostRec<2048>& r) { r.I32(0, 128).Ptr(8, &pic); }, {{"tba", 6016}, {"image_cache", 12019}},
+        {8210,
+         [](HostRec<2048>& r) { r.I32(16, 1); },
+         {{"oc", 1013}, {"tba", 6018}, {"od", 2005}},
+         borrowed},
+        {45056,
+         [](HostRec<2048>& r) { r.I32(16, 1); },
+         {{"oc", 1013}, {"tba", 6018}, {"od", 2005}},
+         borrowed},
+        {8216,
+         [&](HostRec<2048>& r) { r.I32(0, 128).Ptr(8, &pic); },
+         {{"tba", 6016}, {"image_cache", 12019}},
          [&](const std::vector<BusinessOpOption>& l, void* rec) {
              EXPECT_EQ(128, Word(l[0].ctrl.op_param, 0));
              const void* block = zvai::HostPtr(l[0].ctrl.op_param.get(), 8);
@@ -154,13 +182,17 @@ TEST_F(IdsCtrlTest, HostCodeTable) {
              EXPECT_EQ(reinterpret_cast<void*>(0x1000), zvai::HostPtr(block, 40));
              EXPECT_EQ(rec, l[1].ctrl.op_param.get());
          }},
-        {8217, [](HostRec<2048>& r) { r.I32(8, 1).I32(12, 42); }, {{"tba", 27}},
+        {8217,
+         [](HostRec<2048>& r) { r.I32(8, 1).I32(12, 42); },
+         {{"tba", 27}},
          [](const std::vector<BusinessOpOption>& l, void*) {
              EXPECT_EQ(64, Word(l[0].ctrl.op_param, 0));
              EXPECT_EQ(27, Word(l[0].ctrl.op_param, 4));
              EXPECT_EQ(42, Word(l[0].ctrl.op_param, 8));
          }},
-        {8221, [](HostRec<2048>& r) { r.I32(8, 6).I32(12, 1); }, {{"ot", 5006}, {"tba", 5006}},
+        {8221,
+         [](HostRec<2048>& r) { r.I32(8, 6).I32(12, 1); },
+         {{"ot", 5006}, {"tba", 5006}},
          [](const std::vector<BusinessOpOption>& l, void*) {
              EXPECT_NE(l[0].ctrl.op_param.get(), l[1].ctrl.op_param.get());
              for (const auto& o : l) {
@@ -169,17 +201,22 @@ TEST_F(IdsCtrlTest, HostCodeTable) {
                  EXPECT_EQ(6, Word(o.ctrl.op_param, 8));
              }
          }},
-        {8231, [](HostRec<2048>& r) { r.I32(8, 86).I32(12, 1).I32(24, 5); }, {{"od", 2008}, {"oc", 1044}},
+        {8231,
+         [](HostRec<2048>& r) { r.I32(8, 86).I32(12, 1).I32(24, 5); },
+         {{"od", 2008}, {"oc", 1044}},
          [](const std::vector<BusinessOpOption>& l, void*) {
              for (const auto& o : l) {
-                 const auto* base = static_cast<const zvpipe_create_base_only_t*>(o.ctrl.op_param.get())->base;
+                 const auto* base =
+                     static_cast<const zvpipe_create_base_only_t*>(o.ctrl.op_param.get())->base;
                  ASSERT_NE(nullptr, base);
                  ASSERT_NE(nullptr, base->scene);
                  EXPECT_EQ(86, zvai::HostI32(base->scene, 80));
                  EXPECT_EQ(5, zvai::HostI32(base->scene, 88));
              }
          }},
-        {8237, [&](HostRec<2048>& r) { r.I32(8, 1).I32(12, 1).Ptr(16, lines.get()); }, {{"func_ocr", 4005}},
+        {8237,
+         [&](HostRec<2048>& r) { r.I32(8, 1).I32(12, 1).Ptr(16, lines.get()); },
+         {{"func_ocr", 4005}},
          [](const std::vector<BusinessOpOption>& l, void* rec) {
              EXPECT_NE(rec, l[0].ctrl.op_param.get());  // the camera's saved copy
              EXPECT_EQ(1, Word(l[0].ctrl.op_param, 12));
@@ -194,11 +231,21 @@ TEST_F(IdsCtrlTest, HostCodeTable) {
         {8300, [](HostRec<2048>& r) { r.I32(16, 1); }, {{"tba", 6019}}, borrowed},
         {8315, [](HostRec<2048>& r) { r.I32(24, 1); }, {{"vqa", 12001}}, borrowed},
         {8317, [](HostRec<2048>& r) { r.I32(8, 1); }, {{"vqa", 12003}}, borrowed},
-        {8318, [&](HostRec<2048>& r) { r.I32(8, 1).I32(12, 275).Ptr(16, service.get()); }, {{"func_ocr", 35}},
-         [&](const std::vector<BusinessOpOption>& l, void*) { EXPECT_EQ(service.get(), l[0].ctrl.op_param.get()); }},
-        {8318, [&](HostRec<2048>& r) { r.I32(8, 1).I32(12, 274).Ptr(16, service.get()); }, {}, borrowed},
+        {8318,
+         [&](HostRec<2048>& r) { r.I32(8, 1).I32(12, 275).Ptr(16, service.get()); },
+         {{"func_ocr", 35}},
+         [&](const std::vector<BusinessOpOption>& l, void*) {
+             EXPECT_EQ(service.get(), l[0].ctrl.op_param.get());
+         }},
+        {8318,
+         [&](HostRec<2048>& r) { r.I32(8, 1).I32(12, 274).Ptr(16, service.get()); },
+         {},
+         borrowed},
         {8340, [&](HostRec<2048>& r) { r.Ptr(8, region.get()).I32(16, 1); }, {{"od", 9}}, borrowed},
-        {8347, [](HostRec<2048>& r) { r.I32(28, 1); }, {{"func_ocr", 4010}, {"oc", 1049}}, borrowed},
+        {8347,
+         [](HostRec<2048>& r) { r.I32(28, 1); },
+         {{"func_ocr", 4010}, {"oc", 1049}},
+         borrowed},
         {16585, [](HostRec<2048>& r) { r.I32(8, 1); }, {{"oc", 1035}}, borrowed},
     };
     for (const Row& row : rows) {
@@ -221,12 +268,14 @@ TEST_F(IdsCtrlTest, HostCodeTable) {
 // slot and operators (its next picture creates them again).
 TEST_F(IdsCtrlTest, HostAppliesSensitivityAndDetachesTheCamera) {
     const nlohmann::json base = {{"base", nlohmann::json::object()}};
-    WriteGraph({{"od0", "od", "od", false, base}, {"ot0", "ot", "ot", false, base},
+    WriteGraph({{"od0", "od", "od", false, base},
+                {"ot0", "ot", "ot", false, base},
                 {"res0", "res", "integration_op_result_pelk", true}},
                nlohmann::json::object());
     SetControls({{"od0", {7}}});
     Create();
-    ASSERT_EQ(0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(2, 1))));
+    ASSERT_EQ(
+        0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(2, 1))));
     DrainResults(1);
     const auto createdOf = [](const std::string& type) {
         std::lock_guard<std::mutex> lock(idstest::Stubs().mutex);
@@ -249,7 +298,8 @@ TEST_F(IdsCtrlTest, HostAppliesSensitivityAndDetachesTheCamera) {
     detach.I32(12, 2);
     ASSERT_EQ(0, ZVAI_Control(m_handle, 32788, detach.get()));
     EXPECT_EQ(1u, m_log->Count("Release pCamId memory"));
-    ASSERT_EQ(0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(2, 2))));
+    ASSERT_EQ(
+        0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(2, 2))));
     DrainResults(2);
     EXPECT_EQ(2u, createdOf("od"));
     EXPECT_EQ(2u, createdOf("ot"));

@@ -105,12 +105,14 @@ TEST_F(IdsCtrlTest, RuleRegionIsTheNextFramesObject) {
                {{"use_obj_info_from_tba", 1}});
     SetControls({{"od0", {16}}});
     Create();
-    ASSERT_EQ(0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(5, 1))));
+    ASSERT_EQ(
+        0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(5, 1))));
     DrainResults(1);
     Rules r(1, 5);
     r.Region(0, {{0, 0}, {300, 0}, {300, 300}});
     ASSERT_EQ(0, ZVAI_Control(m_handle, 32777, r.set.get()));
-    ASSERT_EQ(0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(5, 2))));
+    ASSERT_EQ(
+        0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(5, 2))));
     DrainResults(2);
     const auto frames = idstest::Stubs().FramesOf("od");
     ASSERT_EQ(2u, frames.size());
@@ -136,7 +138,8 @@ TEST_F(IdsCtrlTest, ModelRestartAndCountryCodeSendRebuiltRecordsThatAllGoBack) {
         multi.I32(8, 1).I32(12, 1).Ptr(16, m.entry.get());
         std::vector<BusinessOpOption> list = Ctrl(8220, multi.get());
         ASSERT_EQ((std::vector<Opt>{{2, "od0", 2008}}), Summary(list));
-        const auto* base = static_cast<const zvpipe_create_od_tag*>(list[0].ctrl.op_param.get())->base;
+        const auto* base =
+            static_cast<const zvpipe_create_od_tag*>(list[0].ctrl.op_param.get())->base;
         ASSERT_NE(nullptr, base);
         EXPECT_STREQ("/models/new", base->model_path);
         EXPECT_STREQ("od.cfg", base->cfg_file_name);
@@ -185,7 +188,8 @@ TEST_F(IdsCtrlTest, RegionOfInterestIsSavedAndSentToCreatedOperators) {
     const auto roi = m_biz->CameraCacheSnapshot(1, nullptr).roi;
     ASSERT_NE(nullptr, roi);
     EXPECT_EQ(roi.get(), list[0].ctrl.op_param.get());
-    EXPECT_TRUE(m_log->Contains("channel handle hasn't been created,now start save param config..."));
+    EXPECT_TRUE(
+        m_log->Contains("channel handle hasn't been created,now start save param config..."));
     // Other parameter kinds add nothing.
     entry.I32(24, 5);
     EXPECT_TRUE(Ctrl(8220, multi.get()).empty());

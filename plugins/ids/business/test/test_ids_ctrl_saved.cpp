@@ -70,7 +70,8 @@ TEST_F(IdsCtrlTest, FailuresKeepTheOptionsMadeBeforeThem) {
     r.I32(8, 1).I32(12, 0);
     // Image type: "od" is created, "tba" is not.
     EXPECT_EQ((std::vector<Opt>{{2, "od0", 22}}), Summary(Ctrl(8204, r.get())));
-    EXPECT_TRUE(m_log->Contains("channel handle hasn't been created, is illegal to update image type!!!"));
+    EXPECT_TRUE(
+        m_log->Contains("channel handle hasn't been created, is illegal to update image type!!!"));
     EXPECT_EQ(1u, m_biz->CtrlFailures(8204));
     // One not-created operator taking two of the three handle commands: activation per command.
     HostRec<32> handle;
@@ -85,7 +86,8 @@ TEST_F(IdsCtrlTest, FailuresKeepTheOptionsMadeBeforeThem) {
     EXPECT_TRUE(Ctrl(8216, wrap.get()).empty());
     EXPECT_EQ(2u, m_log->Count("base map info error! byte_size:  64"));
     wrap.I32(0, 128);
-    EXPECT_EQ((std::vector<Opt>{{1, "tba0", 0}, {2, "tba0", 6016}}), Summary(Ctrl(8216, wrap.get())));
+    EXPECT_EQ((std::vector<Opt>{{1, "tba0", 0}, {2, "tba0", 6016}}),
+              Summary(Ctrl(8216, wrap.get())));
     EXPECT_EQ(3u, m_biz->CtrlFailures(8216));
     // X-ray anomaly features without a created func_ocr operator; breeding for a classifier not
     // created.
@@ -103,7 +105,8 @@ TEST_F(IdsCtrlTest, FailuresKeepTheOptionsMadeBeforeThem) {
     // VQA parameters for an operator not created: logged, activated, sent.
     HostRec<32> vqa;
     vqa.I32(24, 1);
-    EXPECT_EQ((std::vector<Opt>{{1, "vqa0", 0}, {2, "vqa0", 12001}}), Summary(Ctrl(8315, vqa.get())));
+    EXPECT_EQ((std::vector<Opt>{{1, "vqa0", 0}, {2, "vqa0", 12001}}),
+              Summary(Ctrl(8315, vqa.get())));
     EXPECT_TRUE(m_log->Contains("vqa channel handle hasn't been created!"));
     // Regions without entries are refused before the support check.
     HostRec<24> regions;

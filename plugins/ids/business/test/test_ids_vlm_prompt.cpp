@@ -32,7 +32,8 @@ std::string Objects(const std::map<std::string, zvai::PromptObject>& objects) {
     for (const auto& o : objects) {
         s += o.first + ":" + std::to_string(o.second.index) + "{";
         for (const auto& c : o.second.conditions)
-            s += c.second.expression + "/" + c.second.prompt + "=" + std::to_string(c.second.index) + ",";
+            s += c.second.expression + "/" + c.second.prompt + "=" +
+                 std::to_string(c.second.index) + ",";
         s += "}";
     }
     return s;
@@ -130,7 +131,8 @@ TEST_F(IdsCtrlTest, PromptCommandGivesEachReceiverItsAnalysedPrompt) {
     HostRec<64> r;
     r.Ptr(8, text_rec.get()).I32(36, 4);
     std::vector<zvai::BusinessOpOption> list = Ctrl(8331, r.get());
-    ASSERT_EQ((std::vector<Opt>{{1, "ad0", 0}, {2, "ad0", 51001}, {2, "vqa0", 51001}}), Summary(list));
+    ASSERT_EQ((std::vector<Opt>{{1, "ad0", 0}, {2, "ad0", 51001}, {2, "vqa0", 51001}}),
+              Summary(list));
     EXPECT_NE(list[1].ctrl.op_param.get(), list[2].ctrl.op_param.get());  // one each
     const auto* config = static_cast<const VlmPromptConfig*>(list[2].ctrl.op_param.get());
     ASSERT_EQ(1u, config->prompts.size());
