@@ -4,6 +4,8 @@
 // service, and every frame given back once.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -219,7 +221,12 @@ TEST(Road_Locate, snapTypeOneMovesThePtzThenReportsTheLocatedView) {
 class ThrowEnv : public EventsEnv {
 public:
     explicit ThrowEnv(const std::string& script)
-        : EventsEnv(pd(), svc(), 55, "alg/articleCfg/cfg/article_config.json", script) {}
+        : EventsEnv(pd(), svc(), 55, "alg/articleCfg/cfg/article_config.json", script) {
+        // loaded here by its path, so the service's bare-name open finds it also where the run
+        // path does not apply (a sanitizer's dlopen)
+        static void* held = ::dlopen(WKFL_TEST_ARTICLE_TRAFFIC_PLUGIN, RTLD_NOW);
+        EXPECT_NE(held, nullptr);
+    }
     static std::string pd() {
         return R"({"algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneTrafficThrow",
             "ptzCtrlChnMask": 0, "cascadeType": 0}]}]})";
