@@ -1,0 +1,563 @@
+// Handle creation and the IDS object, the control slots, callback registrations and teardown.
+#include <cstdio>
+
+#include "plugins/common/os/zvivs_sdk.h"
+#include "plugins/ids/api/zvivs_ids_api.h"
+#include "plugins/ids/business/IdsDetectResult.h"
+
+namespace ids_api {
+
+namespace {
+
+int32_t CheckCapsWithCfg(const std::string& path, zvivs_caps_t* caps) {
+    zvivs_caps_t cfg{};
+    cfg.scene_mask = caps->scene_mask;
+    int32_t status = GetCaps(path.c_str(), &cfg);
+    if (status != 0) {
+        IDS_API_LOG(ERROR) << "Get caps from cfg file failed, status: " << status;
+        return status;
+    }
+    if (caps->max_channel_nr > cfg.max_channel_nr) {
+        IDS_API_LOG(ERROR) << "Set cap max_channel_nr is illegal: " << caps->max_channel_nr
+                           << "!, legal channel nr is [ 1, " << cfg.max_channel_nr << "]";
+        return -2;
+    }
+    if ((caps->schedule_mode != 1 && caps->schedule_mode != 2) ||
+        (caps->schedule_mode & cfg.schedule_mode) == 0) {
+        IDS_API_LOG(WARN) << "Check schedule mode caps error, use default async!";
+        caps->schedule_mode = 2;
+    }
+    if ((caps->source_mode != 1 && caps->source_mode != 2) ||
+        (caps->source_mode & cfg.source_mode) == 0) {
+        IDS_API_LOG(WARN) << "Check source mode caps error, use default video!";
+        caps->source_mode = 1;
+    }
+    return 0;
+}
+
+int32_t CheckCaps(zvivs_caps_t* caps) {
+    if (caps->batch_size < 1 || caps->batch_size > kMaxChannel) {
+        IDS_API_LOG(ERROR) << "pCap->batch_size: " << caps->batch_size << ", must between ( 0, "
+                           << kMaxChannel << "]!";
+        return -2;
+    }
+    if (caps->max_channel_nr < 1 || caps->max_channel_nr > kMaxChannel) {
+        IDS_API_LOG(ERROR) << "pCap->max_channel_nr: " << caps->max_channel_nr
+                           << ", must between ( 0, " << kMaxChannel << "]!";
+        return -2;
+    }
+    if (caps->byte_size != 1024) {
+        IDS_API_LOG(ERROR) << "pCap->byte_size: " << caps->byte_size << ", is illegal";
+        return -2;
+    }
+    if (caps->max_rule_nr < 1 || caps->max_rule_nr > kMaxRule) {
+        IDS_API_LOG(WARN) << "Check max_rule_nr (" << caps->max_rule_nr
+                          << ") error, use default: " << kMaxRule;
+        caps->max_rule_nr = kMaxRule;
+    }
+    if (caps->max_alert_nr < 1 || caps->max_alert_nr > kMaxAlert) {
+        IDS_API_LOG(WARN) << "Check max_alert_nr (" << caps->max_alert_nr
+                          << ") error, use default: " << kMaxAlert;
+        caps->max_alert_nr = kMaxAlert;
+    }
+    if (caps->chip_id < 0) {
+        IDS_API_LOG(WARN) << "Check chip_id (" << caps->chip_id << ") error, use default: " << 0;
+        caps->chip_id = 0;
+    }
+    caps->caps_valid = 1;
+    std::string path;
+    if (GetCfgFilePath(caps->pcfg_file, path) != 0) {
+        IDS_API_LOG(ERROR) << "IDS Get Cfg File Path failed";
+        return -2;
+    }
+    int32_t status = CheckCapsWithCfg(path, caps);
+    if (status != 0) IDS_API_LOG(ERROR) << "Check caps with cfg failed, status: " << status;
+    return status;
+}
+
+IdsObj* CommonObj(zvivs_common_interface_t* itf) {
+    return itf ? ObjOf(BlockOf(itf)) : nullptr;
+}
+
+const char* kNoInstance =
+    "aiHndl is nullptr, you must using aiHndl after calling ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT "
+    "successful!";
+
+int32_t RegisterCb(ivs_handle_t* h, const zvivs_cb_info_t* cb, CbPair IdsObj::*member,
+                   const char* text) {
+    if (!h || !cb) {
+        Logf(zvpipe::LogLevelOf::ERROR, __func__,
+             "parameter pItf(%p) or or pCbInfo(%p) is nullptr!!!", static_cast<void*>(h),
+             static_cast<const void*>(cb));
+        return -2;
+    }
+    IdsObj* obj = ObjOf(h);
+    if (!obj) {
+        IDS_API_LOG(ERROR) << "IDS Obj can't be null!!!";
+        return -2;
+    }
+    IDS_API_LOG(WARN) << text << static_cast<void*>(h) << ", ids obj: " << static_cast<void*>(obj)
+                      << ", func ptr: " << cb->fn;
+    std::lock_guard<std::mutex> lock(obj->mutex);
+    (obj->*member).fn = cb->fn;
+    (obj->*member).user = cb->user;
+    return 0;
+}
+
+int32_t RegProcessDoneCallBack(ivs_handle_t* h, const zvivs_cb_info_t* cb) {
+    return RegisterCb(h, cb, &IdsObj::processDoneCb,
+                      "Register process done callback, vds interface: ");
+}
+int32_t RegReleaseImageCallBack(ivs_handle_t* h, const zvivs_cb_info_t* cb) {
+    return RegisterCb(h, cb, &IdsObj::releaseImageCb,
+                      "Register release image callback, vds interface: ");
+}
+
+int32_t UnsupportedSlot(const void* a, const void* b, const char* what) {
+    if (!a || !b) {
+        Logf(zvpipe::LogLevelOf::ERROR, "ids_slot", what, a, b);
+        return -2;
+    }
+    IDS_API_LOG(INFO) << "Not support this function";
+    return 0;
+}
+int32_t UpdateVideoInfo(zvivs_common_interface_t* itf, void* v) {
+    return UnsupportedSlot(itf, v, "parameter pItf(%p) or pVideo(%p) is nullptr!!!");
+}
+int32_t UpdateSceneInfo(zvivs_common_interface_t* itf, void* s) {
+    return UnsupportedSlot(itf, s, "parameter pItf(%p) or pSceneInfo(%p) is nullptr!!!");
+}
+int32_t RegInputSignalCallback(ivs_handle_t* h, const zvivs_cb_info_t* cb) {
+    return UnsupportedSlot(h, cb, "parameter pItf(%p) or pCbInfo(%p) is nullptr!!!");
+}
+int32_t RegResultMemCallBack(ivs_handle_t* h, const void* cb) {
+    return UnsupportedSlot(h, cb, "parameter pItf(%p) or pCbInfo(%p) is nullptr!!!");
+}
+int32_t RegInputSPCallBack(ivs_handle_t* h, const void* cb) {
+    return UnsupportedSlot(h, cb, "parameter itf(%p) or or cbInfo(%p) is nullptr!!!");
+}
+
+int32_t SetParamConsole(zvivs_common_interface_t* itf, const char* command) {
+    if (!itf || !command) {
+        Logf(zvpipe::LogLevelOf::ERROR, __func__, "parameter itf(%p) or command(%p) is nullptr!!!",
+             static_cast<void*>(itf), static_cast<const void*>(command));
+        return -2;
+    }
+    IDS_API_LOG(INFO) << "Not support this function";
+    return 0;
+}
+
+int32_t IfGetVersion(zvivs_common_interface_t* itf, zvivs_interface_version_t* v) {
+    if (!itf) {
+        IDS_API_LOG(ERROR) << "pItf is nullptr!!!";
+        return -2;
+    }
+    if (!v) {
+        IDS_API_LOG(ERROR) << "pVersion is nullptr!!!";
+        return -2;
+    }
+    v->byte_size = 64;
+    v->api_version = 0x02020000u;
+    const char* solution = nullptr;
+    if (GetSolutionVersion(&solution) == 0 && solution && *solution)
+        v->solution_version = solution;
+    else
+        IDS_API_LOG(ERROR) << "Get solution version failed!";
+    const char* sdk = nullptr;
+    if (GetSdkVersion(&sdk) == 0 && sdk && *sdk)
+        v->sdk_version = sdk;
+    else
+        IDS_API_LOG(ERROR) << "Get SDK version failed!";
+    return 0;
+}
+
+int32_t SetEnable(zvivs_common_interface_t* itf, int32_t enable) {
+    IDS_API_LOG(INFO) << "Enter";
+    if (!itf) {
+        IDS_API_LOG(ERROR) << "pItf is nullptr!!!";
+        return -2;
+    }
+    ivs_handle_t* h = BlockOf(itf);
+    zvai_interface_tag* ai = InstanceOf(h);
+    if (!ai) {
+        IDS_API_LOG(ERROR) << kNoInstance;
+        return -2;
+    }
+    IdsObj* obj = ObjOf(h);
+    IDS_API_LOG(WARN) << "SetEnable, isEnable: " << enable;
+    {
+        std::lock_guard<std::mutex> lock(obj->mutex);
+        if ((obj->enable != 0) == (enable != 0)) {
+            IDS_API_LOG(WARN) << "Current enable state already be " << obj->enable;
+            return 0;
+        }
+        obj->enable = enable;
+    }
+    if (enable != 0) {
+        IDS_API_LOG(INFO) << "Set process enable!";
+        return 0;
+    }
+    IDS_API_LOG(INFO) << "Start to flush data...";
+    zvai::zvai_ctrl_flush_tag flush{};
+    flush.mode = 0;
+    flush.camera_id = -1;
+    int32_t status = Zvai().control(ai, zvai::ZVAI_CTRL_SET_FLUSH, &flush);
+    if (status != 0) IDS_API_LOG(ERROR) << "Failed to flush data, status: " << status;
+    IDS_API_LOG(INFO) << "Exit";
+    return status;
+}
+
+int32_t UpdateRuleInfo(zvivs_common_interface_t* itf, int32_t rule_nr, zvivs_rule_cfg_t* rules) {
+    IDS_API_LOG(INFO) << "Enter";
+    if (!itf) {
+        IDS_API_LOG(ERROR) << "pItf is nullptr!!!";
+        return -2;
+    }
+    zvai_interface_tag* ai = InstanceOf(BlockOf(itf));
+    if (!ai) {
+        IDS_API_LOG(ERROR) << kNoInstance;
+        return -2;
+    }
+    if (rule_nr < 0 || (rule_nr > 0 && !rules)) {
+        IDS_API_LOG(ERROR) << "UpdateRuleInfo : rule_nr " << rule_nr << " without rules";
+        return -2;
+    }
+    IDS_API_LOG(INFO) << "Start update rule info";
+    if (rule_nr > 0)
+        IDS_API_LOG(WARN) << "UpdateRuleInfo : rule_nr = " << rule_nr
+                          << ", camera_id = " << rules[0].camera_id;
+    else
+        IDS_API_LOG(WARN) << "UpdateRuleInfo : rule_nr = " << rule_nr;
+    for (int32_t i = 0; i < rule_nr; ++i) {
+        uint32_t func = 0;
+        const uint8_t* raw = reinterpret_cast<const uint8_t*>(&rules[i]);
+        void* finfo = nullptr;
+        std::memcpy(&finfo, raw + 32, sizeof finfo);
+        if (finfo) std::memcpy(&func, static_cast<uint8_t*>(finfo) + 4, sizeof func);
+        uint32_t rule_id = 0;
+        std::memcpy(&rule_id, raw + 4, sizeof rule_id);
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%x", func);
+        IDS_API_LOG(WARN) << "UpdateRuleInfo : rule_id = " << rule_id << ", func_type = " << hex
+                          << ", camera_id = " << rules[i].camera_id;
+    }
+    uint8_t record[128] = {};
+    void* arr = rules;
+    std::memcpy(record + 8, &arr, sizeof arr);
+    std::memcpy(record + 16, &rule_nr, sizeof rule_nr);
+    int32_t status = Zvai().control(ai, 0x8009, record);
+    if (status != 0) IDS_API_LOG(ERROR) << "Update rule info failed, status: " << status;
+    IDS_API_LOG(INFO) << "Exit";
+    return status;
+}
+
+int32_t DestroySlot(zvivs_common_interface_t* itf) {
+    IDS_API_LOG(INFO) << "Enter";
+    if (!itf) {
+        IDS_API_LOG(ERROR) << "input parameter pItf is nullptr!!!";
+        return -2;
+    }
+    return DestroyHandle(BlockOf(itf));
+}
+
+int32_t RegisterExceptionCb(zvivs_common_interface_t* itf, void* cbInfo) {
+    IDS_API_LOG(INFO) << "Enter";
+    IdsObj* obj = CommonObj(itf);
+    if (!itf || !cbInfo || !obj) {
+        Logf(zvpipe::LogLevelOf::ERROR, __func__, "parameter pItf(%p) or pCba(%p) is nullptr!!!",
+             static_cast<void*>(itf), cbInfo);
+        return -2;
+    }
+    const zvai_except_cb_t* src = nullptr;
+    std::memcpy(&src, cbInfo, sizeof src);
+    if (!src) {
+        IDS_API_LOG(ERROR) << "exception callback record is nullptr!!!";
+        return -2;
+    }
+    if (!obj->pExceptCb) {
+        obj->pExceptCb =
+            static_cast<zvai_except_cb_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(obj->memHndl, 128));
+        if (!obj->pExceptCb) {
+            IDS_API_LOG(ERROR) << "Failed to malloc pIdsObj->exceptCb.pExceptCb!!!";
+            return -1;
+        }
+    }
+    *obj->pExceptCb = *src;
+    IDS_API_LOG(INFO) << "Exit";
+    return 0;
+}
+
+int32_t RegisterLogWriteCb(zvivs_common_interface_t* itf, const zvivs_cb_info_t* cb) {
+    IDS_API_LOG(DEBUG) << "Enter " << __func__;
+    IdsObj* obj = CommonObj(itf);
+    if (!itf || !cb || !obj) {
+        Logf(zvpipe::LogLevelOf::ERROR, __func__, "parameter pItf(%p) or pCba(%p) is nullptr!!!",
+             static_cast<void*>(itf), static_cast<const void*>(cb));
+        return -2;
+    }
+    obj->logWriteCb.write = reinterpret_cast<int (*)(void*, int, const char*, va_list)>(cb->fn);
+    obj->logWriteCb.user = cb->user;
+    return 0;
+}
+
+int32_t DebugSlot(zvivs_common_interface_t* itf, int32_t argc, char** argv) {
+    IDS_API_LOG(DEBUG) << "Enter " << __func__;
+    if (!itf) {
+        IDS_API_LOG(ERROR) << "pItf is nullptr!!!";
+        return -2;
+    }
+    zvai_interface_tag* ai = InstanceOf(BlockOf(itf));
+    if (!ai) {
+        IDS_API_LOG(ERROR) << kNoInstance;
+        return -2;
+    }
+    if (!argv) {
+        IDS_API_LOG(ERROR) << "argv is nullptr!!!";
+        return -2;
+    }
+    if (argc <= 0) {
+        IDS_API_LOG(ERROR) << "argc must larger than 0!";
+        return -2;
+    }
+    if (argv[0] && std::strncmp(argv[0], "logfile_write", 13) == 0) {
+        IDS_API_LOG(DEBUG) << "Enter ZVIVS_IDS_ParseLogfileWrite";
+        if (argc == 1) {
+            IDS_API_LOG(ERROR) << "The logfile_write's cmd greater than or equal to 2!";
+        } else {
+            std::string line = "Debug cmd:";
+            for (int32_t i = 0; i < argc; ++i) line += std::string(argv[i] ? argv[i] : "") + " ";
+            IDS_API_LOG(DEBUG) << line;
+            IDS_API_LOG(WARN)
+                << "Unsupported utils log write, please recompile the lib with -utils_log=yes";
+        }
+        return -2;
+    }
+    return ai->Debug ? ai->Debug(ai, argc, argv) : -2;
+}
+
+}  // namespace
+
+// Defined with the picture, result and command paths.
+int32_t ProcessImageMulti(ivs_handle_t* h, uint32_t n, zvivs_pic_v2_t** pictures,
+                          zvivs_vds_result_t*** result);
+int32_t GetResults(ivs_handle_t* h, int32_t* nums, zvivs_vds_result_t*** results);
+int32_t ReleaseResults(ivs_handle_t* h, int32_t count, zvivs_vds_result_t** results);
+int32_t GetResultsV2(ivs_handle_t* h, int32_t* nums, zvivs_vds_result_t** results, int32_t* end);
+int32_t UpdateAlgorithmInfo(zvivs_common_interface_t* itf, zvivs_vds_algorithm_t* record);
+
+void FillInterface(ivs_handle_t* h) {
+    h->common.UpdateVideoInfo = UpdateVideoInfo;
+    h->common.SetEnable = SetEnable;
+    h->common.SetParamConsole = SetParamConsole;
+    h->common.UpdateRuleInfo = UpdateRuleInfo;
+    h->common.UpdateSceneInfo = UpdateSceneInfo;
+    h->common.UpdateAlgorithmInfo = UpdateAlgorithmInfo;
+    h->common.Destroy = DestroySlot;
+    h->common.Debug = DebugSlot;
+    h->common.RegisterExceptionCb = RegisterExceptionCb;
+    h->common.GetVersion = IfGetVersion;
+    h->common.RegLogWrite = RegisterLogWriteCb;
+    h->ProcessImageMulti = ProcessImageMulti;
+    h->RegProcessDoneCallBack = RegProcessDoneCallBack;
+    h->RegReleaseImageCallBack = RegReleaseImageCallBack;
+    h->RegInputSignalCallback = RegInputSignalCallback;
+    h->GetResults = GetResults;
+    h->ReleaseResults = ReleaseResults;
+    h->GetResultsV2 = GetResultsV2;
+    h->RegResultMemCallBack = RegResultMemCallBack;
+    h->RegInputSPCallBack = RegInputSPCallBack;
+    SetSlot(h, 624, &ProcessMultiData);
+    SetSlot(h, 632, &ReleaseMultiResults);
+    SetSlot(h, 640, &GetMultiResults);
+    SetSlot(h, 648, &RegReleaseMultiCallBack);
+    SetSlot(h, 688, &GetFrameResultMemInfo);
+    SetSlot(h, 696, &RegDestroyHandleCallBack);
+}
+
+int32_t RegReleaseMultiCallBack(ivs_handle_t* h, const zvivs_cb_info_t* cb) {
+    return RegisterCb(h, cb, &IdsObj::releaseMultiCb,
+                      "register releaseMulti callback, vds interface ");
+}
+
+int32_t RegDestroyHandleCallBack(ivs_handle_t* h, const zvivs_cb_info_t* cb) {
+    if (!h || !cb) {
+        Logf(zvpipe::LogLevelOf::ERROR, __func__,
+             "parameter pItf(%p) or or pCbInfo(%p) is nullptr!!!", static_cast<void*>(h),
+             static_cast<const void*>(cb));
+        return -2;
+    }
+    IdsObj* obj = ObjOf(h);
+    if (!obj) {
+        IDS_API_LOG(ERROR) << "IDS Obj can't be null!!!";
+        return -2;
+    }
+    std::lock_guard<std::mutex> lock(obj->mutex);
+    obj->destroyHandleCbs.push_back({cb->fn, cb->user});
+    IDS_API_LOG(WARN) << "Register destroy handle callback, new size: "
+                      << obj->destroyHandleCbs.size()
+                      << ", reg vds interface: " << static_cast<void*>(h)
+                      << ", ids obj: " << static_cast<void*>(obj) << ", func ptr: " << cb->fn;
+    return 0;
+}
+
+int32_t CreateHandle(ivs_handle_t** out, zvivs_caps_t* caps) {
+    IDS_API_LOG(WARN) << "VDS CreateHandle";
+    if (!caps) {
+        IDS_API_LOG(ERROR) << "pCap is nullptr!!!";
+        return -2;
+    }
+    if (!out) {
+        IDS_API_LOG(ERROR) << "pHandle is nullptr!!!";
+        return -2;
+    }
+    if (caps->pcfg_file) {
+        size_t len = strnlen(caps->pcfg_file, 1024);
+        if (len >= 1024) {
+            IDS_API_LOG(ERROR) << "pCap->pcfg_file is longer than 1023 characters";
+            return -2;
+        }
+        std::lock_guard<std::mutex> lock(Module().lock);
+        Module().cfgFilePath.assign(caps->pcfg_file, len);
+    }
+    int32_t status = CheckCaps(caps);
+    if (status != 0) {
+        IDS_API_LOG(ERROR) << "Check caps failed, status: " << status;
+        *out = nullptr;
+        return status;
+    }
+    zvivs_mem_cfg_t cfg{};
+    cfg.track = 1;
+    std::snprintf(cfg.name, sizeof cfg.name < 128 ? sizeof cfg.name : 128, "%s_%u", "vds_adapter",
+                  caps->scene_mask);
+    cfg.memType = ZVIVS_SDK_MEMORY_TYPE_HOST_CPU;
+    ZVIVS_SDK_Utils_MemHndl mem = nullptr;
+    status = ZVIVS_SDK_Utils_Mem_Create(&mem, &cfg);
+    if (status != 0 || !mem) {
+        IDS_API_LOG(ERROR) << "Failed to create memHandle, status: " << status;
+        return status != 0 ? status : -2;
+    }
+    auto* h = static_cast<ivs_handle_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(mem, sizeof(ivs_handle_t)));
+    if (!h) {
+        IDS_API_LOG(ERROR) << "Failed to malloc pItf!!!";
+        ZVIVS_SDK_Utils_Mem_Delete(mem);
+        return -1;
+    }
+    IdsObj* obj = new (std::nothrow) IdsObj;
+    if (!obj) {
+        IDS_API_LOG(ERROR) << "Failed to malloc pIdsObj!!!";
+        ZVIVS_SDK_Utils_Mem_FreeCpu(mem, h);
+        ZVIVS_SDK_Utils_Mem_Delete(mem);
+        return -1;
+    }
+    obj->memHndl = mem;
+    obj->caps = *caps;
+    {
+        std::lock_guard<std::mutex> lock(obj->mutex);
+        obj->enable = 1;
+    }
+    h->obj = obj;
+    FillInterface(h);
+    {
+        std::lock_guard<std::mutex> lock(Module().lock);
+        Module().debugObj = obj;
+        Module().handles.insert(h);
+    }
+    *out = h;
+    if (ExternalResultMem(&obj->caps) == 2) {
+        if (obj->caps.schedule_mode != 1)
+            IDS_API_LOG(ERROR) << "external_result_mem is 2, with error schedule_mode: "
+                               << obj->caps.schedule_mode;
+        obj->resultMemSize = kResultMemSize;
+    }
+    ZVIVS_SDK_DebugCmd cmd{};
+    std::snprintf(cmd.name, sizeof cmd.name, "%s", "ids");
+    cmd.func = LocalDebug;
+    int32_t reg = ZVIVS_SDK_DebugCmdReg(&cmd);
+    if (reg != 0) IDS_API_LOG(ERROR) << "Failed to register cmd ids to framework, ret = " << reg;
+    IDS_API_LOG(WARN) << "\n[vds create info]: schedule_mode " << obj->caps.schedule_mode
+                      << ", support_rel_coordinate " << obj->caps.support_rel_coordinate
+                      << ", chip_id " << obj->caps.chip_id << ", max_channel_nr "
+                      << obj->caps.max_channel_nr << ", batch_size " << obj->caps.batch_size
+                      << ", scene_mask " << obj->caps.scene_mask << ", source_mode "
+                      << obj->caps.source_mode << ", input_pic_type " << InputPicType(&obj->caps)
+                      << ", pcfg_file " << (obj->caps.pcfg_file ? obj->caps.pcfg_file : "nullptr")
+                      << ", sub_solu_type " << obj->caps.sub_solu_type << ", external_result_mem "
+                      << ExternalResultMem(&obj->caps) << ", vds_interface_ptr "
+                      << static_cast<void*>(h);
+    return 0;
+}
+
+void ReleasePools(IdsObj* obj) {
+    ZVIVS_SDK_Utils_MemHndl mem = obj->memHndl;
+    if (obj->pPicImage) ZVIVS_SDK_Utils_Mem_FreeCpu(mem, obj->pPicImage);
+    if (obj->qPicMgrQue) ZVIVS_SDK_Osa_QueDelete(obj->qPicMgrQue);
+    if (obj->pOutputData) ZVIVS_SDK_Utils_Mem_FreeCpu(mem, obj->pOutputData);
+    if (obj->qOutputMgrQue) ZVIVS_SDK_Osa_QueDelete(obj->qOutputMgrQue);
+    if (obj->pInputdata) ZVIVS_SDK_Utils_Mem_FreeCpu(mem, obj->pInputdata);
+    if (obj->qInputMgrQue) ZVIVS_SDK_Osa_QueDelete(obj->qInputMgrQue);
+    obj->pPicImage = obj->pOutputData = obj->pInputdata = nullptr;
+    obj->qPicMgrQue = obj->qOutputMgrQue = obj->qInputMgrQue = nullptr;
+    obj->picCount = obj->inputCount = obj->outputCount = 0;
+}
+
+void FreeHandle(ivs_handle_t* h) {
+    IdsObj* obj = ObjOf(h);
+    {
+        std::lock_guard<std::mutex> lock(Module().lock);
+        Module().handles.erase(h);
+        if (Module().debugObj == obj) Module().debugObj = nullptr;
+    }
+    if (!obj) return;
+    ZVIVS_SDK_Utils_MemHndl mem = obj->memHndl;
+    ReleasePools(obj);
+    if (obj->pExceptCb) ZVIVS_SDK_Utils_Mem_FreeCpu(mem, obj->pExceptCb);
+    ZVIVS_SDK_Utils_Mem_FreeCpu(mem, h);
+    ZVIVS_SDK_Utils_Mem_Delete(mem);
+    delete obj;
+}
+
+int32_t DestroyHandle(ivs_handle_t* h) {
+    zvai_interface_tag* ai = InstanceOf(h);
+    if (!ai) {
+        IDS_API_LOG(ERROR) << kNoInstance;
+        return -2;
+    }
+    IdsObj* obj = ObjOf(h);
+    IDS_API_LOG(WARN) << "Destroy handle, vds_interface_ptr: " << static_cast<void*>(h);
+    std::vector<CbPair> cbs;
+    {
+        std::lock_guard<std::mutex> lock(obj->mutex);
+        cbs = obj->destroyHandleCbs;
+    }
+    for (const CbPair& cb : cbs) {
+        if (!cb.fn) continue;
+        int32_t r = reinterpret_cast<int32_t (*)(void*)>(cb.fn)(cb.user);
+        if (r != 0)
+            IDS_API_LOG(ERROR) << "DestroyHandle callback return failed, status: " << r
+                               << ", func: " << 1;
+        else
+            IDS_API_LOG(INFO) << "DestroyHandle callback return ok, func: " << 1;
+    }
+    if (obj->caps.schedule_mode == 1 && InputPicType(&obj->caps) != 2) {
+        int32_t s = ReleaseSyncResult(obj, ai);
+        if (s != 0) {
+            IDS_API_LOG(ERROR) << "Failed to release sync result!!!";
+            return s;
+        }
+    }
+    DebugPrintCaps();
+    DebugPrintFrames();
+    int32_t un = ZVIVS_SDK_DebugCmdUnReg("ids");
+    if (un != 0) IDS_API_LOG(ERROR) << "Failed to unRegister cmd ids to framework, ret = " << un;
+    {
+        std::lock_guard<std::mutex> lock(Module().lock);
+        Module().debugObj = nullptr;
+    }
+    Zvai().destroy(ai);
+    EraseInstance(h);
+    FreeHandle(h);
+    IDS_API_LOG(INFO) << "Exit";
+    return 0;
+}
+
+}  // namespace ids_api

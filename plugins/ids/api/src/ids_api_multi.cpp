@@ -1,0 +1,285 @@
+// The multi-data road: pooled input copies to the engine, results wrapped in pooled output records
+// for the host, both handed back through their queues.
+#include "plugins/ids/api/zvivs_ids_api.h"
+
+namespace ids_api {
+
+namespace {
+
+const char* kNoInstance =
+    "aiHndl is nullptr, you must using aiHndl after calling ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT "
+    "successful!!!";
+
+bool IsPoolInput(const IdsObj* obj, const void* p) {
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    return obj->pInputdata && b >= obj->pInputdata &&
+           b < obj->pInputdata + size_t(obj->inputCount) * kMultiBytes &&
+           (b - obj->pInputdata) % kMultiBytes == 0;
+}
+size_t InputIndex(const IdsObj* obj, const void* p) {
+    return static_cast<size_t>(static_cast<const uint8_t*>(p) - obj->pInputdata) / kMultiBytes;
+}
+void ReclaimInputs(IdsObj* obj, void* const* batch, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!batch[i] || !IsPoolInput(obj, batch[i])) continue;
+        if (TakeBack(obj->inputLent.get(), InputIndex(obj, batch[i])))
+            ZVIVS_SDK_Osa_QuePut(obj->qInputMgrQue, batch[i], ZVIVS_SDK_WAIT_FOREVER);
+    }
+}
+
+int32_t MakePool(IdsObj* obj, uint32_t count, const char* name, ZVIVS_SDK_Osa_QueHndl* q,
+                 uint8_t** pool) {
+    ZVIVS_SDK_Osa_QueAttr attr{};
+    attr.capacity = count;
+    std::snprintf(attr.name, sizeof attr.name, "%s", name);
+    attr.debug = 1;
+    ZVIVS_SDK_Osa_QueCreate(q, &attr);
+    *pool = static_cast<uint8_t*>(
+        ZVIVS_SDK_Utils_Mem_CallocCpu(obj->memHndl, size_t(count) * kMultiBytes));
+    if (!*pool || !*q) {
+        IDS_API_LOG(ERROR) << "Failed to malloc pool of " << name << "!!!";
+        return -1;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        if (ZVIVS_SDK_Osa_QuePut(*q, *pool + size_t(i) * kMultiBytes, ZVIVS_SDK_WAIT_FOREVER) !=
+            0) {
+            IDS_API_LOG(ERROR) << "Failed to put ptr to " << name;
+            return -1;
+        }
+    }
+    return 0;
+}
+
+// Wraps n results in output records; on a failed take the results not wrapped go back.
+int32_t WrapResults(IdsObj* obj, zvai_interface_tag* ai, uint32_t n, void** results,
+                    void** outputs) {
+    for (uint32_t i = 0; i < n; ++i) {
+        void* rec = nullptr;
+        if (ZVIVS_SDK_Osa_QueGet(obj->qOutputMgrQue, &rec, ZVIVS_SDK_WAIT_FOREVER) != 0 || !rec) {
+            IDS_API_LOG(ERROR) << "Failed to get pOutput!!!";
+            for (uint32_t j = i; j < n; ++j)
+                if (results[j]) ai->ReleaseDetectResult(ai, 1, &results[j]);
+            return -15;
+        }
+        std::memset(rec, 0, kMultiBytes);
+        std::memcpy(static_cast<uint8_t*>(rec) + 8, &results[i], sizeof(void*));
+        outputs[i] = rec;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32_t CreateMultiDataQue(ivs_handle_t* h) {
+    zvai_interface_tag* ai = InstanceOf(h);
+    if (!ai) {
+        IDS_API_LOG(ERROR) << kNoInstance;
+        return -2;
+    }
+    IdsObj* obj = ObjOf(h);
+    if (InputPicType(&obj->caps) != 2) return 0;
+    int32_t depth = 0;
+    if (Zvai().control(ai, zvai::ZVAI_CTRL_GET_ASYNC_DEPTH, &depth) != 0)
+        IDS_API_LOG(ERROR) << "Failed to get async depth!";
+    int64_t d = int64_t(depth) * obj->caps.max_channel_nr;
+    if (d < 1 || d > kMaxBatch) {
+        IDS_API_LOG(DEBUG) << "get async_depth: " << d << "invalid, use default max: " << kMaxBatch;
+        d = kMaxBatch;
+    }
+    uint32_t count = static_cast<uint32_t>(d);
+    int32_t s = MakePool(obj, count, "OutputDataQue", &obj->qOutputMgrQue, &obj->pOutputData);
+    if (s != 0) return s;
+    obj->outputCount = count;
+    s = MakePool(obj, count, "InputDataQue", &obj->qInputMgrQue, &obj->pInputdata);
+    if (s != 0) return s;
+    obj->inputCount = count;
+    obj->inputLent.reset(new std::atomic<uint8_t>[count]());
+    return 0;
+}
+
+int32_t ProcessMultiData(ivs_handle_t* h, int32_t n, void** inputs, void** outputs) {
+    if (!h) {
+        IDS_API_LOG(ERROR) << "input parameter pItf is nullptr!!!";
+        return -2;
+    }
+    zvai_interface_tag* ai = InstanceOf(h);
+    if (!ai) {
+        IDS_API_LOG(ERROR) << kNoInstance;
+        return -2;
+    }
+    IdsObj* obj = ObjOf(h);
+    if (!obj) {
+        IDS_API_LOG(ERROR)
+            << "pIdsObj is nullptr, please check whether create ids handle is correct!!!";
+        return -2;
+    }
+    if (!obj->pipelineCreated) {
+        IDS_API_LOG(ERROR) << "Input data before create alg's pipeline, please use "
+                              "UpdateAlgorithmInfo interface first!!!";
+        return -2;
+    }
+    if (!obj->enable) {
+        IDS_API_LOG(ERROR)
+            << "pObj is disabled, the input image won't pass to the underlined algorithm!!!";
+        return -2003;
+    }
+    // Without multi-data input there are no pools to take from.
+    if (InputPicType(&obj->caps) != 2 || !obj->qInputMgrQue) {
+        IDS_API_LOG(ERROR) << "the handle takes no multi-data input (input_pic_type "
+                           << InputPicType(&obj->caps) << ")";
+        return -2;
+    }
+    std::lock_guard<std::mutex> lock(obj->mutex);
+    const bool sync = obj->caps.schedule_mode == 1;
+    if (sync) IDS_API_LOG(INFO) << "Enter SYNC mode!!!";
+    if (!inputs) {
+        IDS_API_LOG(ERROR) << "pInputData is nullptr!!!";
+        return -2;
+    }
+    if (sync && !outputs) {
+        IDS_API_LOG(ERROR) << "pOutputData is nullptr!!!";
+        return -2;
+    }
+    uint32_t count = static_cast<uint32_t>(n);
+    if (count > static_cast<uint32_t>(kMaxBatch)) {
+        if (!sync) {
+            IDS_API_LOG(ERROR) << "input num(" << n << ") is bigger than the Max value("
+                               << kMaxBatch << ")";
+            return -2;
+        }
+        IDS_API_LOG(WARN) << "image num(" << n << ") is bigger than the Max value(" << kMaxBatch
+                          << ")";
+        count = kMaxBatch;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!inputs[i]) {
+            IDS_API_LOG(ERROR) << "pInputData [" << i << "] is nullptr!";
+            return -2;
+        }
+    }
+    void* batch[kMaxBatch] = {};
+    for (uint32_t i = 0; i < count; ++i) {
+        if (ZVIVS_SDK_Osa_QueIsEmpty(obj->qInputMgrQue))
+            IDS_API_LOG(WARN) << "qInputMgrQue is empty, expect num: " << count
+                              << ", get num: " << i;
+        void* rec = nullptr;
+        if (ZVIVS_SDK_Osa_QueGet(obj->qInputMgrQue, &rec, ZVIVS_SDK_WAIT_FOREVER) != 0 || !rec) {
+            IDS_API_LOG(ERROR) << (sync ? "Failed to get qInputMgrQue!!!"
+                                        : "Failed to get pInput!!!");
+            ReclaimInputs(obj, batch, i);
+            return -15;
+        }
+        std::memcpy(rec, inputs[i], kMultiBytes);
+        uint32_t size = kMultiBytes;
+        std::memcpy(rec, &size, sizeof size);
+        Lend(obj->inputLent.get(), InputIndex(obj, rec));
+        batch[i] = rec;
+    }
+    if (!sync) {
+        int32_t s = ai->PutMultiData(ai, count, const_cast<const void**>(batch));
+        if (s != 0) {
+            IDS_API_LOG(ERROR) << "Call Zvai PutMultiData Fail, status = " << s;
+            ReclaimInputs(obj, batch, count);
+        }
+        return s;
+    }
+    uint32_t got = count;
+    void* out[kMaxBatch] = {};
+    int32_t s = ai->ProcessData(ai, &got, const_cast<const void**>(batch), out);
+    obj->syncResNum = 0;
+    if (s != 0 || got != count) {
+        IDS_API_LOG(ERROR) << "Call Zvai ProcessData Fail, status = " << s
+                           << ", numInput = " << got;
+        for (uint32_t i = 0; i < got && i < static_cast<uint32_t>(kMaxBatch); ++i)
+            if (out[i]) ai->ReleaseDetectResult(ai, 1, &out[i]);
+        ReclaimInputs(obj, batch, count);
+        IDS_API_LOG(ERROR) << "Failed to process multi data sync!!!";
+        return s != 0 ? s : -2;
+    }
+    for (uint32_t j = 0; j < got; ++j) obj->syncRes[j] = out[j];
+    s = WrapResults(obj, ai, got, out, outputs);
+    if (s != 0) {
+        IDS_API_LOG(ERROR) << "Failed to process multi data sync!!!";
+        return s;
+    }
+    obj->syncResNum += static_cast<int32_t>(got);
+    IDS_API_LOG(DEBUG) << "syncRes nums after getting result is: " << obj->syncResNum;
+    return 0;
+}
+
+int32_t ReleaseInput(void* user, void* inputs, uint32_t count) {
+    auto* obj = static_cast<IdsObj*>(user);
+    if (!obj || (count && !inputs)) return -2;
+    void* const* arr = static_cast<void* const*>(inputs);
+    if (obj->releaseMultiCb.fn)
+        reinterpret_cast<int32_t (*)(void*, void* const*, int32_t)>(obj->releaseMultiCb.fn)(
+            obj->releaseMultiCb.user, arr, count);
+    for (uint32_t i = 0; i < count; ++i) {
+        void* p = arr[i];
+        if (!p || !IsPoolInput(obj, p) || !TakeBack(obj->inputLent.get(), InputIndex(obj, p)))
+            continue;
+        int32_t s = ZVIVS_SDK_Osa_QuePut(obj->qInputMgrQue, p, ZVIVS_SDK_WAIT_FOREVER);
+        if (s != 0) {
+            IDS_API_LOG(ERROR) << "ReleaseInput Que Put failed, status: " << s;
+            return s;
+        }
+    }
+    return 0;
+}
+
+int32_t GetMultiResults(ivs_handle_t* h, int32_t* n, void** outputs, int32_t* drained) {
+    if (!h) {
+        IDS_API_LOG(ERROR) << "input parameter pItf is nullptr!!!";
+        return -2;
+    }
+    IdsObj* obj = ObjOf(h);
+    if (!obj || !n || !outputs) return -2;
+    zvai_interface_tag* ai = InstanceOf(h);
+    if (!ai || !obj->qOutputMgrQue) {
+        IDS_API_LOG(ERROR) << kNoInstance;
+        *n = 0;
+        return 0;
+    }
+    uint32_t want = (*n < 1 || *n > kMaxBatch) ? kMaxBatch : static_cast<uint32_t>(*n);
+    void* local[kMaxBatch] = {};
+    GetResultFromDetect(h, &want, local, drained);
+    *n = static_cast<int32_t>(want);
+    if (want == 0) return 0;
+    int32_t s = WrapResults(obj, ai, want, local, outputs);
+    if (s != 0) *n = 0;
+    return s;
+}
+
+int32_t ReleaseMultiResults(ivs_handle_t* h, int32_t n, void** outputs) {
+    if (!h) {
+        IDS_API_LOG(ERROR) << "input parameter pItf is nullptr!!!";
+        return -2;
+    }
+    zvai_interface_tag* ai = InstanceOf(h);
+    if (!ai) {
+        IDS_API_LOG(ERROR) << "aiHndl is nullptr, you must using aiHndl after calling "
+                              "ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT "
+                              "successful!";
+        return -2;
+    }
+    if (n <= 0) return 0;
+    IdsObj* obj = ObjOf(h);
+    if (!outputs || !obj || !obj->qOutputMgrQue) return -2;
+    for (int32_t i = 0; i < n; ++i) {
+        uint8_t* rec = static_cast<uint8_t*>(outputs[i]);
+        if (!rec) continue;
+        IDS_API_LOG(DEBUG) << "Release result count: " << n
+                           << ", zvivs_output_t: " << static_cast<void*>(rec);
+        void* r = nullptr;
+        std::memcpy(&r, rec + 8, sizeof r);
+        if (r) ai->ReleaseDetectResult(ai, 1, &r);
+        std::memset(rec + 8, 0, sizeof(void*));
+        if (ZVIVS_SDK_Osa_QuePut(obj->qOutputMgrQue, rec, ZVIVS_SDK_WAIT_FOREVER) != 0) {
+            IDS_API_LOG(ERROR) << "Failed to put ptr to pIdsObj->qOutputMgrQue[resIdx]";
+            return -1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace ids_api

@@ -1,0 +1,35 @@
+# The re-judging deliverable exports exactly its ten entry points, holds no test code and takes from
+# the process only the chip's media and NPU functions (besides versioned C/C++ runtime symbols and
+# the INI, JSON and UTF-8 libraries it names).
+execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE defined RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIB}")
+endif()
+string(REGEX MATCHALL "[0-9a-f]+ [TDBRVWui] [^\n]+" lines "${defined}")
+set(names)
+foreach(l IN LISTS lines)
+  string(REGEX REPLACE "^[0-9a-f]+ [TDBRVWui] " "" n "${l}")
+  list(APPEND names ${n})
+endforeach()
+list(SORT names)
+set(want ZVIVS_VDS_CheckRelations ZVIVS_VDS_CreateHandle ZVIVS_VDS_GetCap ZVIVS_VDS_GetVersion ZVIVS_VDS_Init
+    ZVIVS_VDS_MergeAttr ZVIVS_VDS_ModelUpgradeCheck ZVIVS_VDS_SetCfgFile ZVIVS_VDS_SetCustomAlgCfgInfo
+    ZVIVS_VDS_UnInit)
+if(NOT names STREQUAL want)
+  message(FATAL_ERROR "exports are '${names}', want '${want}'")
+endif()
+execute_process(COMMAND nm -D --undefined-only ${LIB} OUTPUT_VARIABLE undefined)
+string(REGEX MATCHALL "[Uw] [^\n]+" ulines "${undefined}")
+foreach(l IN LISTS ulines)
+  string(REGEX REPLACE "^[Uw] " "" n "${l}")
+  if(n MATCHES "@" OR n MATCHES "^(ss_mpi_|svp_acl_|iniparser_|cJSON_|utf8proc_|_ITM_|__gmon_start__)")
+    continue()
+  endif()
+  message(FATAL_ERROR "undefined reference to a symbol of the process: ${n}")
+endforeach()
+# No test code: the symbol table names no source of a test/ folder and no test framework.
+execute_process(COMMAND nm -C ${LIB} OUTPUT_VARIABLE all)
+execute_process(COMMAND strings -a ${LIB} OUTPUT_VARIABLE text)
+if(all MATCHES "testing::|gtest|StandIn" OR text MATCHES "/test/[A-Za-z_]+\\.cpp")
+  message(FATAL_ERROR "test code inside ${LIB}")
+endif()
