@@ -454,3 +454,89 @@ TEST_F(IdsFrameTest, PtzAndDatabasePartsOfTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// Detections of the per-frame configuration under the object limit and the type mapping.
+class IdsDetectTest : public IdsFrameTest {
+protected:
+    nlohmann::json Cfg() override { return m_cfg; }
+    nlohmann::json m_cfg = {{"convert_per_frame_obj", true}, {"max_obj_num", 50}};
+};
+
+TEST_F(IdsDetectTest, DetectionsAreCutToTheObjectLimitAndTheirTypesMapped) {
+    auto b = MakeDirect();
+    std::vector<zvai::IdsFrameDetect> det(60);
+    const int32_t types[4] = {3, 70000, 7, 1};
+    for (size_t i = 0; i < det.size(); ++i) {
+        det[i].type = types[i % 4];
+        det[i].id = static_cast<int32_t>(i);
+    }
+    zvivs_vds_per_frame_cfg_t cfg{};
+    cfg.type = ZVIVS_PER_FRAME_CFG_TYPE;
+    cfg.ext_objs = det.data();
+    cfg.ext_obj_nr = 60;
+    zvpipe::OperatorIO io;
+    ASSERT_TRUE(b->FillIoOdOutUsingFrameCfgDetect(&io, &cfg, Picture(1, 1)).ok());
+    const auto* od = static_cast<const zvai::IdsOdOut*>(Entry(io, "od_out"));
+    ASSERT_NE(nullptr, od);
+    EXPECT_EQ(50, od->num);
+    EXPECT_EQ(50, cfg.ext_obj_nr);  // the host's record reports the cut too
+    EXPECT_TRUE(m_log->Contains("error per_frame_cfg detect_num: 60"));
+    EXPECT_EQ(15, od->objects[0].type);     // 3 is 15 in the coarse types
+    EXPECT_EQ(70000, od->objects[1].type);  // algorithm types pass unchanged
+    EXPECT_EQ(0, od->objects[2].type);      // absent from the map
+    EXPECT_EQ(3, od->objects[3].detect_id);
+}
+
+TEST_F(IdsDetectTest, AnImageTaggingModelKeepsTheHostTypes) {
+    m_cfg["train_name"] = "imgtag";
+    WriteGraph({{"od0", "od", "od", true}}, m_cfg);
+    auto b = MakeDirect();
+    zvai::IdsFrameDetect det{};
+    det.type = 3;
+    zvivs_vds_per_frame_cfg_t cfg{};
+    cfg.type = ZVIVS_PER_FRAME_CFG_TYPE;
+    cfg.ext_objs = &det;
+    cfg.ext_obj_nr = 1;
+    zvpipe::OperatorIO io;
+    ASSERT_TRUE(b->FillIoOdOutUsingFrameCfgDetect(&io, &cfg, Picture(1, 1)).ok());
+    EXPECT_EQ(3, static_cast<const zvai::IdsOdOut*>(Entry(io, "od_out"))->objects[0].type);
+}
+
+class IdsTbaObjTest : public IdsFrameTest {
+protected:
+    nlohmann::json Cfg() override { return {{"use_obj_info_from_tba", 1}}; }
+};
+
+TEST_F(IdsTbaObjTest, TheCamerasRuleObjectsBecomeTheFramesDetections) {
+    auto b = MakeDirect();
+    struct Case {
+        int32_t camera;
+        int objects;
+    };
+    for (const Case c : {Case{1, 0}, Case{2, 2}}) {
+        for (int i = 0; i < c.objects; ++i) {
+            auto obj = std::make_shared<zvai::IdsFrameDetect>();
+            obj->conf = 40;
+            obj->sub_type = 9;
+            b->UpdateCameraCache(c.camera, [&](zvai::CameraCacheConf& cc) { cc.rule_objects.push_back(obj); });
+        }
+        zvai::BusinessOpInput in;
+        ASSERT_TRUE(b->DistributeInput(reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(c.camera, 1)), in).ok());
+        EXPECT_EQ((std::vector<std::string>{"frame", "od_out", "per_frame_info"}), Names(*in.io));
+        const auto* od = static_cast<const zvai::IdsOdOut*>(Entry(*in.io, "od_out"));
+        if (c.objects == 0) {
+            EXPECT_EQ(0u, od->byte_size);  // an all-zero record
+            EXPECT_EQ(nullptr, od->objects);
+            continue;
+        }
+        ASSERT_EQ(2, od->num);
+        EXPECT_EQ(65537, od->objects[1].type);
+        EXPECT_EQ(2, od->objects[1].detect_id);
+        EXPECT_EQ(9, od->objects[1].sub_type);
+        EXPECT_EQ(18, od->word44);
+    }
+}
+
+}  // namespace
