@@ -134,9 +134,8 @@ zvpipe::Status IdsCtrl::Distribute(int32_t cmd, void* param, Options& list) {
     // Runs one step; a failure is logged with the code's text, counted, and the command goes on.
     auto step = [&](const zvpipe::Status& st, const char* failure) {
         if (st.ok() || !failure) return;
-        const uint64_t n = ++b_.m_ctrl_failures[cmd];
         IDS_LOG(ERROR) << failure;
-        IDS_LOG(WARN) << "Control command" << cmd << "failed" << n << "times so far";
+        b_.CountCtrlFailure(cmd);
     };
     switch (cmd) {
         case 32:
@@ -298,8 +297,49 @@ zvpipe::Status BusinessIDS::DistributeCtrlV2(int32_t cmd, void* param,
 }
 
 uint64_t BusinessIDS::CtrlFailures(int32_t cmd) const {
+    std::lock_guard<std::mutex> lock(m_ctrl_failures_mutex);
     auto it = m_ctrl_failures.find(cmd);
     return it == m_ctrl_failures.end() ? 0 : it->second;
+}
+
+void BusinessIDS::CountCtrlFailure(int32_t cmd) {
+    uint64_t n;
+    {
+        std::lock_guard<std::mutex> lock(m_ctrl_failures_mutex);
+        n = ++m_ctrl_failures[cmd];
+    }
+    IDS_LOG(WARN) << "Control command" << cmd << "failed" << n << "times so far";
+}
+
+void BusinessIDS::RegisterCtrlConsole(const DebugRegisterFunc& reg) {
+    if (!reg) return;
+    const zvpipe::Status st = reg(
+        kIdsCtrlConsoleCommand,
+        [this](int, char**) {
+            std::map<int32_t, uint64_t> counts;
+            {
+                std::lock_guard<std::mutex> lock(m_ctrl_failures_mutex);
+                counts = m_ctrl_failures;
+            }
+            if (counts.empty()) std::printf("no failed control command\n");
+            for (const auto& c : counts)
+                std::printf("host cmd %d: %llu failed\n", c.first,
+                            static_cast<unsigned long long>(c.second));
+            std::fflush(stdout);
+            return zvpipe::OkStatus;
+        },
+        "failed control translations per host command", true);
+    if (st.ok())
+        m_debug_register = reg;
+    else
+        IDS_LOG(WARN) << "console command" << kIdsCtrlConsoleCommand
+                      << "not registered:" << st.ToString();
+}
+
+void BusinessIDS::UnregisterCtrlConsole() {
+    if (!m_debug_register) return;
+    m_debug_register(kIdsCtrlConsoleCommand, nullptr, std::string(), false).IgnoreError();
+    m_debug_register = nullptr;
 }
 
 void BusinessIDS::FillDefaultCreate(const std::string& op_name, int32_t camera_id,
