@@ -540,3 +540,36 @@ TEST_F(IdsTbaObjTest, TheCamerasRuleObjectsBecomeTheFramesDetections) {
 }
 
 }  // namespace
+
+namespace {
+
+class IdsExtractTest : public IdsFrameTest {
+protected:
+    nlohmann::json Cfg() override {
+        return {{"skip_op_conf", {{"od", 2}}},
+                {"extract_policy", 1},
+                {"extract_frame", {{{"op_types", {"oc"}}, {"in_cnt", 2}, {"out_cnt", 1}, {"camera_ids", {1, 2}}}}}};
+    }
+};
+
+TEST_F(IdsExtractTest, PictureListsLetTheLongestWaitingCameraThroughOnEveryNthCall) {
+    auto b = MakeDirect();
+    std::vector<size_t> reached;  // per call: bundles that reach "oc"
+    for (uint32_t call = 1; call <= 4; ++call) {
+        std::vector<const zvvis_pic_v2_tag*> list = {reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(1, call)),
+                                                     reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(2, call))};
+        std::vector<zvai::BusinessOpInput> ins;
+        ASSERT_TRUE(b->DistributeInput(list, ins).ok());
+        ASSERT_EQ(2u, ins.size());
+        size_t n = 0;
+        for (const auto& in : ins) {
+            n += in.io->bypass_op_types.count("oc") == 0;
+            EXPECT_EQ(0u, in.io->bypass_op_types.count("od"));  // per-type skipping is off under policy 1
+        }
+        reached.push_back(n);
+    }
+    EXPECT_EQ((std::vector<size_t>{0, 1, 0, 1}), reached);
+    EXPECT_EQ(4u, b->FrameSkip().DistributeInputCount());
+}
+
+}  // namespace
