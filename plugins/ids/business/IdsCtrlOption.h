@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "plugins/ids/business/BusinessIDS.h"
+#include "plugins/ids/business/src/IdsBytes.h"
 
 namespace zvai {
 
@@ -69,14 +70,10 @@ enum IdsOpCmd : int32_t {
 
 // Host record fields, read by byte offset (the records are the plug-in interface's).
 inline int32_t HostI32(const void* record, size_t offset) {
-    int32_t v;
-    std::memcpy(&v, static_cast<const uint8_t*>(record) + offset, sizeof v);
-    return v;
+    return ids_bytes::At<int32_t>(record, offset);
 }
 inline const void* HostPtr(const void* record, size_t offset) {
-    const void* p;
-    std::memcpy(&p, static_cast<const uint8_t*>(record) + offset, sizeof p);
-    return p;
+    return ids_bytes::At<const void*>(record, offset);
 }
 
 // The console command that prints the failed translations per host code.
