@@ -12,6 +12,7 @@
 #include "plugins/common/nn/NnxDump.h"
 #include "plugins/common/nn/NnxLog.h"
 #include "plugins/common/nn/Switches.h"
+#include "plugins/common/nn/zvop_nnx_ids.h"
 #include "plugins/common/nn/src/JsonDoc.h"
 #include "plugins/common/nn/src/NnxMem.h"
 #include "plugins/common/os/zvivs_utils_mem.h"
@@ -221,6 +222,36 @@ int32_t readFileSize(FILE* file, const void* mem, uint64_t mem_size, uint64_t po
     return 0;
 }
 
+namespace {
+
+// A new 64-byte-aligned buffer of the parser's memory holding the package's bytes at position;
+// null after the error lines (*no_memory tells a refused allocation). The IDS build takes and
+// reads in one step, after the bounds check.
+uint8_t* takeAndRead(void* mem_handle, FILE* file, const void* mem, uint64_t mem_size, uint64_t position,
+                     uint64_t size, bool* no_memory) {
+#ifdef KV_NNX_IDS_CONTEXT
+    void* buf = nullptr;
+    if (allocAndReadFile(memOf(mem_handle), file, mem, mem_size, position, size, &buf) != 0) return nullptr;
+    (void)no_memory;
+    return static_cast<uint8_t*>(buf);
+#else
+    auto* buf = static_cast<uint8_t*>(
+        ZVIVS_SDK_Utils_Mem_CallocAllignCpu(memOf(mem_handle), static_cast<size_t>(size), 64));
+    if (!buf) {
+        NNX_LOGE_FN("allocAndReadFile", "alloc bytes(%llu) failed\n", static_cast<unsigned long long>(size));
+        *no_memory = true;
+        return nullptr;
+    }
+    if (readFileSize(file, mem, mem_size, position, size, buf) != 0) {
+        ZVIVS_SDK_Utils_Mem_FreeCpu(memOf(mem_handle), buf);
+        return nullptr;
+    }
+    return buf;
+#endif
+}
+
+}  // namespace
+
 void* alloc_mem_cnn(void* mem_handle, uint64_t size, uint32_t align) {
     if (!mem_handle) return nullptr;
     if (size > UINT64_MAX - kCnnPrefix) return nullptr;
@@ -382,16 +413,12 @@ int32_t ZVModelParser::create(const char* path, const void* mem, uint64_t size, 
         m_model_size = size;
     }
 
-    m_header = static_cast<uint8_t*>(
-        ZVIVS_SDK_Utils_Mem_CallocAllignCpu(memOf(m_mem), kModelHeaderSize, 64));
+    bool no_memory = false;
+    m_header = takeAndRead(m_mem, file, mem, m_model_size, 0, kModelHeaderSize, &no_memory);
     if (!m_header) {
-        NNX_LOGE_FN("allocAndReadFile", "alloc bytes(%llu) failed\n",
-                    static_cast<unsigned long long>(kModelHeaderSize));
-        NNX_LOGE_FN(fn, "read head failed\n");
+        if (no_memory) NNX_LOGE_FN(fn, "read head failed\n");
         return fail(file);
     }
-    if (readFileSize(file, mem, m_model_size, 0, kModelHeaderSize, m_header) != 0)
-        return fail(file);
     if (check_model_header(m_header) != 0) return fail(file);
     const uint64_t total = (static_cast<uint64_t>(rd32(m_header + 36)) << 32) | rd32(m_header + 12);
     if (total > m_model_size) {
@@ -440,14 +467,6 @@ int32_t ZVModelParser::create(const char* path, const void* mem, uint64_t size, 
     return 0;
 }
 
-namespace {
-
-void* callocSection(void* mem, uint64_t size) {
-    return ZVIVS_SDK_Utils_Mem_CallocAllignCpu(memOf(mem), static_cast<size_t>(size), 64);
-}
-
-}  // namespace
-
 int32_t ZVModelParser::readSections(FILE* file, const void* mem, const uint8_t* key) {
     const char* fn = "create";
     m_fed = kModelHeaderSize;
@@ -467,19 +486,15 @@ int32_t ZVModelParser::readSections(FILE* file, const void* mem, const uint8_t* 
         }
         const uint64_t position =
             (static_cast<uint64_t>(high) << 31) | (rd32(entry + 4) & 0x7FFFFFFFu);
-        uint8_t* buf = static_cast<uint8_t*>(callocSection(m_mem, size));
+        bool no_memory = false;
+        uint8_t* buf = takeAndRead(m_mem, file, mem, m_model_size, position, size, &no_memory);
         if (!buf) {
-            NNX_LOGE_FN("allocAndReadFile", "alloc bytes(%llu) failed\n",
-                        static_cast<unsigned long long>(size));
-            NNX_LOGE_FN(fn, "read file 0x%x bytes from offset(0x%x) failed\n",
-                        static_cast<unsigned>(size), static_cast<unsigned>(position));
+            if (no_memory)
+                NNX_LOGE_FN(fn, "read file 0x%x bytes from offset(0x%x) failed\n",
+                            static_cast<unsigned>(size), static_cast<unsigned>(position));
             return -1;
         }
         auto drop = [&] { ZVIVS_SDK_Utils_Mem_FreeCpu(memOf(m_mem), buf); };
-        if (readFileSize(file, mem, m_model_size, position, size, buf) != 0) {
-            drop();
-            return -1;
-        }
         m_fed += size;
         if (ZVIVS_ALG_Utils_CRC32_u64(m_crc_handle, buf, size, &m_crc_en) != 0) {
             NNX_LOGE_FN(fn, "nnx_crc32_calc_sec  iSize(%lld) failed\n",
