@@ -112,3 +112,23 @@ TEST_F(NnIds_Context, sectionsAreReadWithinThePackage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same entry points on platforms that lack the NPU or have a second core.
+TEST_F(NnIds_Context, theNpuSettingsFollowThePlatformsDevices) {
+    auto* c = static_cast<ZVOP::NNX::Context*>(m_ctx);
+    c->device_slots.erase(ZVOP_NNX_SPP_NPU);
+    EXPECT_EQ(0, ZVOP_NNX_Ctx_SetDevice(m_ctx, ZVOP_NNX_SPP_NPU, 0, 0));  // nothing to set
+    EXPECT_EQ(0, ZVOP_NNX_Ctx_SetNpuType(m_ctx, ZVOP_NNX_SPP_NPU));
+    EXPECT_EQ(-1, ZVOP_NNX_Ctx_SetNpuSchedPolicy(m_ctx, ZVOP_NNX_SCHED_AUTO));
+    EXPECT_TRUE(m_log.has("This chip doesn't support npu sched_policy setting!!!"));
+    EXPECT_EQ(-1, ZVOP_NNX_Ctx_SetNpuMask(m_ctx, 1));
+    EXPECT_TRUE(m_log.has("This chip doesn't support npu core_mask setting!!!"));
+    c->device_slots[ZVOP_NNX_SPP_NPU] = -1;
+    c->device_slots[ZVOP_NNX_SPP_NPU1] = -1;
+    EXPECT_EQ(0, ZVOP_NNX_Ctx_SetDevice(m_ctx, ZVOP_NNX_SPP_NPU, 0, 0));  // two cores: switch flag 0 is fine
+    EXPECT_FALSE(m_log.has("platform only support 1 npu"));
+}
+
+}  // namespace
