@@ -1,0 +1,42 @@
+// A scripted engine instance behind the adapter's engine seam: it answers the depth query, keeps
+// control commands, turns every picture or input into one result at once (releasing the copy and
+// announcing the result as the engine would), and counts what comes back.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "plugins/ids/api/zvivs_ids_api.h"
+
+namespace ids_api::test {
+
+struct FakeEngine {
+    zvai_interface_tag table{};
+    int32_t depth = 2;
+    int32_t put_status = 0;        // PutMultiImage/PutMultiData answer
+    bool release_refused = false;  // refused copies come back through the callback too
+    int32_t objects_per_result = 0;
+    const void* const* attrs = nullptr;  // attribute pointers of every object
+    int32_t attr_count = 0;
+    zvai_release_cb_t release{};
+    zvai_result_cb_t result{};
+    std::vector<int32_t> commands;
+    std::mutex mutex;
+    std::deque<void*> ready;
+    std::map<uint32_t, int> released_frames;  // frame id -> picture copies released
+    std::map<const void*, int> released_results;
+    std::deque<zvivs_pic_v2_t> seen;
+    int destroyed = 0;
+    std::deque<zvivs_vds_result_t> results;  // stable addresses
+    std::vector<zvivs_pub_obj_info_t> objects;
+
+    static FakeEngine*& Current();
+    static void Install(FakeEngine* engine);
+    static void Uninstall();
+    void* MakeResult(const zvivs_pic_v2_t* copy);
+};
+
+}  // namespace ids_api::test

@@ -1,0 +1,514 @@
+// The exported interface on a scripted engine: version and path rules, capabilities from the
+// package files, handle checks, the picture, result and multi-data roads with their pools, the
+// serialisation into host memory, teardown and the console.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/path/CameraPath.h"
+#include "platform/path/TestRoot.h"
+#include "plugins/common/os/zvivs_sdk.h"
+#include "plugins/ids/api/test/FakeEngine.h"
+#include "plugins/ids/api/zvivs_ids_api.h"
+#include "plugins/ids/api/zvivs_ids_tables.h"
+#include "plugins/ids/pipeline/test/LogCapture.h"
+
+namespace ids_api::test {
+namespace {
+
+constexpr const char* kGraph = "./alg/ivsVlmCfg/cfg/ivs_model_cfg";
+
+std::string GraphText(int cameras) {
+    return R"({"graph": [{"graph_name": "integration_result_article", "business_op_name": "biz", "async_depth": 2,
+      "max_camera_count": )" +
+           std::to_string(cameras) + R"(,
+      "business_op_info": {"business_op_name": "biz", "business_op_type": "BusinessIDS",
+                           "business_op_conf_file": "ids_cfg.json"},
+      "input_stream": ["in"], "output_stream": ["out"],
+      "node": [{"name": "io", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["out"],
+                "operator_options": {"type": "integration_io", "op_category": "od",
+                                     "input_name": ["integration_io_article.frame"],
+                                     "output_name": ["detect_result"], "support_multicam": true}}]}],
+  "model": [{"type": "BusinessIDS", "path": "../model"}, {"type": "integration_io", "path": "../model"}]})";
+}
+
+class IdsApiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(0, ZVIVS_SDK_Init());
+        FakeEngine::Install(&engine);
+        Write(kGraph, GraphText(8));
+        Write("./alg/ivsVlmCfg/model/ids_cfg.json",
+              R"({"scene_mask": 16, "schedule_mode": 3, "source_mode": 3, "loglevel": 3})");
+        Write("./alg/ivsVlmCfg/model/alg_conf.json",
+              "{\n \"max_ruleno\": 21,\n \"max_alarmno\": 64\n}\n");
+    }
+    void TearDown() override {
+        for (ivs_handle_t* h :
+             std::vector<ivs_handle_t*>(Module().handles.begin(), Module().handles.end())) {
+            if (DestroyHandle(h) != 0) FreeHandle(h);
+        }
+        FakeEngine::Uninstall();
+        IdsModule& m = Module();
+        m.cfgFilePath.clear();
+        m.expandDir.clear();
+        m.expandJson = nullptr;
+        m.pre_debug_cmd.clear();
+        m.set_plat_conf_root = m.maxObj = 0;
+        m.frameInfos.clear();
+        m.initCount = 0;
+        unsetenv("graph_proto");
+        zvpipe::SetModuleLogLevel("all", 3);
+        ZVIVS_SDK_DeInit();
+    }
+    void Write(const std::string& rel, const std::string& text) {
+        std::string p = kv::cameraPath(rel);
+        std::filesystem::create_directories(std::filesystem::path(p).parent_path());
+        std::ofstream(p) << text;
+    }
+    static zvivs_caps_t Caps(int32_t schedule, int32_t cameras = 4) {
+        zvivs_caps_t c{};
+        c.byte_size = 1024;
+        c.schedule_mode = schedule;
+        c.max_channel_nr = cameras;
+        c.batch_size = cameras;
+        c.max_rule_nr = 10;
+        c.max_alert_nr = 10;
+        c.source_mode = 1;
+        c.scene_mask = 16;
+        return c;
+    }
+    ivs_handle_t* Open(zvivs_caps_t caps, bool init = true) {
+        EXPECT_EQ(0, SetCfgFile(kGraph));
+        ivs_handle_t* h = nullptr;
+        EXPECT_EQ(0, CreateHandle(&h, &caps));
+        if (h && init) {
+            zvivs_vds_init_cmd_t cmd{};
+            cmd.byte_size = 128;
+            cmd.type = 0x2000;
+            EXPECT_EQ(0, h->common.UpdateAlgorithmInfo(
+                             &h->common, reinterpret_cast<zvivs_vds_algorithm_t*>(&cmd)));
+        }
+        return h;
+    }
+    static std::vector<zvivs_pic_v2_t> Pictures(uint32_t n, uint32_t first_frame) {
+        std::vector<zvivs_pic_v2_t> p(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            std::memset(&p[i], 0, sizeof p[i]);
+            p[i].width = 640;
+            p[i].height = 360;
+            p[i].camera_id = i % 4;
+            p[i].index = first_frame + i;
+        }
+        return p;
+    }
+    static uint32_t Free(ivs_handle_t* h) {
+        return ZVIVS_SDK_Osa_QueGetCount(ObjOf(h)->qPicMgrQue);
+    }
+
+    kv::test::ScopedCameraRoot root;
+    FakeEngine engine;
+};
+
+TEST_F(IdsApiTest, versionRecordIsFilledOnlyAtItsOwnSize) {
+    for (uint32_t size : {519u, 521u}) {
+        zvivs_lib_version_info_t v;
+        std::memset(&v, 0xA5, sizeof v);
+        v.byte_size = size;
+        zvivs_lib_version_info_t before = v;
+        EXPECT_EQ(-2, GetVersion(&v)) << size;
+        EXPECT_EQ(0, std::memcmp(&before, &v, sizeof v)) << size;
+    }
+    zvivs_lib_version_info_t v;
+    std::memset(&v, 0xA5, sizeof v);
+    v.byte_size = 520;
+    ASSERT_EQ(0, GetVersion(&v));
+    EXPECT_EQ(1489471u, v.revision);
+    EXPECT_STREQ("1.0.0", v.version);
+    EXPECT_EQ(0, v.reserved1[255]);
+    EXPECT_EQ(-2, GetVersion(nullptr));
+}
+
+TEST_F(IdsApiTest, cfgFileKeepsPathsUpTo1023CharactersAndTheChoiceFollowsItsOrder) {
+    std::string ok(1023, 'a'), too_long(1024, 'b');
+    ASSERT_EQ(0, SetCfgFile(ok.c_str()));
+    EXPECT_EQ(-2, SetCfgFile(too_long.c_str()));
+    EXPECT_EQ(-2, SetCfgFile(""));
+    EXPECT_EQ(ok, Module().cfgFilePath);
+    ASSERT_EQ(0, SetCfgFile(nullptr));
+    EXPECT_EQ("", Module().cfgFilePath);
+
+    struct Case {
+        const char* caller;
+        const char* stored;
+        const char* env;
+        int32_t status;
+        const char* chosen;
+    } cases[] = {
+        {"cap.json", "set.json", "env.json", 0, "cap.json"},
+        {"", "set.json", "env.json", -2, "untouched"},  // a given caller path is never skipped
+        {nullptr, "set.json", "env.json", 0, "set.json"},
+        {nullptr, nullptr, "env.json", 0, "env.json"},
+        {nullptr, nullptr, "", -2, "untouched"},
+        {nullptr, nullptr, nullptr, 0, "../pipeline/graph.proto"},
+    };
+    for (const Case& c : cases) {
+        SetCfgFile(c.stored);
+        if (c.env)
+            setenv("graph_proto", c.env, 1);
+        else
+            unsetenv("graph_proto");
+        std::string out = "untouched";
+        EXPECT_EQ(c.status, GetCfgFilePath(c.caller, out)) << (c.caller ? c.caller : "null");
+        EXPECT_EQ(c.chosen, out);
+    }
+}
+
+TEST_F(IdsApiTest, capabilitiesComeFromTheGraphTheBusinessConfigurationAndTheAlgorithmLimits) {
+    zvivs_caps_t caps{};
+    caps.caller_word = 77;
+    ASSERT_EQ(0, SetCfgFile(kGraph));
+    ASSERT_EQ(0, GetCap(&caps));
+    EXPECT_EQ(1024u, caps.byte_size);
+    EXPECT_EQ(8, caps.max_channel_nr);
+    EXPECT_EQ(8, caps.batch_size);
+    EXPECT_EQ(16u, caps.scene_mask);  // from the configuration: the caller gave 0
+    EXPECT_EQ(3, caps.schedule_mode);
+    EXPECT_EQ(20, caps.max_rule_nr);  // 21 is out of range
+    EXPECT_EQ(64, caps.max_alert_nr);
+    EXPECT_EQ(77u, caps.caller_word);
+
+    Write(kGraph, GraphText(33));
+    Write("./alg/ivsVlmCfg/model/alg_conf.json", "\"max_ruleno\": twelve\n\"max_alarmno\": 128\n");
+    zvivs_caps_t again{};
+    ASSERT_EQ(0, GetCap(&again));
+    EXPECT_EQ(32, again.max_channel_nr);
+    EXPECT_EQ(20, again.max_rule_nr);
+    EXPECT_EQ(128, again.max_alert_nr);
+
+    zvivs_caps_t missing{};
+    missing.pcfg_file = "./alg/none/graph";
+    EXPECT_EQ(-61, GetCap(&missing));
+    std::filesystem::remove(kv::cameraPath(kGraph));
+    Write(kGraph, "{not json");
+    zvivs_caps_t broken{};
+    EXPECT_EQ(-2, GetCap(&broken));
+}
+
+TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
+    ASSERT_EQ(0, SetCfgFile(kGraph));
+    struct Case {
+        int32_t batch, cameras;
+        uint32_t byte_size;
+        int32_t status;
+    } refused[] = {{0, 0, 1024, -2}, {4, 33, 1024, -2}, {4, 4, 1000, -2}, {4, 16, 1024, -2}};
+    for (const Case& c : refused) {
+        zvivs_caps_t caps = Caps(2, c.cameras);
+        caps.batch_size = c.batch;
+        caps.byte_size = c.byte_size;
+        caps.max_rule_nr = 0;
+        ivs_handle_t* h = reinterpret_cast<ivs_handle_t*>(&caps);
+        EXPECT_EQ(c.status, CreateHandle(&h, &caps));
+        EXPECT_EQ(nullptr, h);
+        if (c.byte_size != 1024)
+            EXPECT_EQ(0, caps.max_rule_nr);  // nothing corrected before the size check
+    }
+    zvivs_caps_t caps = Caps(1);
+    caps.max_rule_nr = 0;
+    caps.max_alert_nr = 500;
+    caps.chip_id = -1;
+    caps.source_mode = 3;
+    ivs_handle_t* h = nullptr;
+    ASSERT_EQ(0, CreateHandle(&h, &caps));
+    EXPECT_EQ(20, caps.max_rule_nr);
+    EXPECT_EQ(128, caps.max_alert_nr);
+    EXPECT_EQ(0, caps.chip_id);
+    EXPECT_EQ(1, caps.source_mode);
+    EXPECT_EQ(1, caps.caps_valid);
+    EXPECT_EQ(1, caps.schedule_mode);  // the configuration allows both
+    EXPECT_EQ(h, h->common.Destroy ? h : nullptr);
+    // Before 0x2000 the handle has no instance: destroy refuses, results report nothing.
+    EXPECT_EQ(-2, h->common.Destroy(&h->common));
+    int32_t n = 5;
+    zvivs_vds_result_t** got = nullptr;
+    EXPECT_EQ(0, h->GetResults(h, &n, &got));
+    EXPECT_EQ(0, n);
+    EXPECT_EQ(-2, h->ReleaseResults(h, 1, got));
+}
+
+TEST_F(IdsApiTest, hundredAsynchronousPicturesAndTheirResultsComeBackOnceEach) {
+    ivs_handle_t* h = Open(Caps(2));
+    ASSERT_NE(nullptr, h);
+    struct Host {
+        std::map<uint32_t, int> released;
+        int done = 0;
+    } host;
+    zvivs_cb_info_t rel{
+        reinterpret_cast<void*>(+[](void* u, zvivs_pic_v2_t** p, int32_t n) -> int32_t {
+            for (int32_t i = 0; i < n; ++i) ++static_cast<Host*>(u)->released[p[i]->index];
+            return 0;
+        }),
+        &host};
+    zvivs_cb_info_t done{reinterpret_cast<void*>(+[](void* u) -> int32_t {
+                             ++static_cast<Host*>(u)->done;
+                             return 0;
+                         }),
+                         &host};
+    ASSERT_EQ(0, h->RegReleaseImageCallBack(h, &rel));
+    ASSERT_EQ(0, h->RegProcessDoneCallBack(h, &done));
+    const uint32_t pool = Free(h);
+    EXPECT_EQ(8u, pool);  // depth 2 x 4 cameras
+    std::vector<zvivs_pic_v2_t> pics = Pictures(100, 1000);
+    std::map<const void*, int> handed;
+    for (uint32_t b = 0; b < 100; b += 4) {
+        zvivs_pic_v2_t* batch[4] = {&pics[b], &pics[b + 1], &pics[b + 2], &pics[b + 3]};
+        ASSERT_EQ(0, h->ProcessImageMulti(h, 4, batch, nullptr));
+        int32_t n = 0;
+        zvivs_vds_result_t** res = nullptr;
+        ASSERT_EQ(0, h->GetResults(h, &n, &res));
+        ASSERT_EQ(4, n);
+        for (int32_t i = 0; i < n; ++i) ++handed[res[i]];
+        ASSERT_EQ(0, h->ReleaseResults(h, n, res));
+    }
+    EXPECT_EQ(100u, host.released.size());
+    for (const auto& kv : host.released) EXPECT_EQ(1, kv.second) << kv.first;
+    EXPECT_EQ(25, host.done);
+    EXPECT_EQ(100u, handed.size());
+    for (const auto& kv : engine.released_results) EXPECT_EQ(1, kv.second);
+    EXPECT_EQ(100u, engine.released_results.size());
+    EXPECT_EQ(pool, Free(h));
+    EXPECT_EQ(25, Module().frameInfos[0].inputFrames);
+    EXPECT_EQ(25, Module().frameInfos[3].resultReleased);
+}
+
+TEST_F(IdsApiTest, refusedBatchesAndBadBatchesLoseNoPictureRecord) {
+    ivs_handle_t* h = Open(Caps(2));
+    ASSERT_NE(nullptr, h);
+    const uint32_t pool = Free(h);
+    std::vector<zvivs_pic_v2_t> pics = Pictures(5, 1);
+    zvivs_pic_v2_t* batch[5] = {&pics[0], &pics[1], &pics[2], &pics[3], &pics[4]};
+    for (bool engine_releases : {false, true}) {
+        engine.put_status = -7;
+        engine.release_refused = engine_releases;
+        EXPECT_EQ(-7, h->ProcessImageMulti(h, 5, batch, nullptr));
+        EXPECT_EQ(pool, Free(h)) << engine_releases;
+    }
+    engine.put_status = 0;
+    batch[3] = nullptr;
+    EXPECT_EQ(-2, h->ProcessImageMulti(h, 5, batch, nullptr));
+    // Two refused rounds were counted, then the three pictures before the null one.
+    EXPECT_EQ(3, Module().frameInfos[2].inputFrames);
+    EXPECT_EQ(2, Module().frameInfos[3].inputFrames);
+    EXPECT_EQ(-2, h->ProcessImageMulti(h, 257, batch, nullptr));
+    EXPECT_EQ(0, h->common.SetEnable(&h->common, 0));
+    batch[3] = &pics[3];
+    EXPECT_EQ(-2003, h->ProcessImageMulti(h, 5, batch, nullptr));
+    EXPECT_EQ(pool, Free(h));
+}
+
+TEST_F(IdsApiTest, serialisedResultsKeepAHundredObjectsAndStayInsideTheHostMemory) {
+    zvivs_caps_t caps = Caps(1);
+    Write("./alg/ivsVlmCfg/model/ids_cfg.json", R"({"scene_mask": 16, "external_result_mem": 2})");
+    ivs_handle_t* h = Open(caps);
+    ASSERT_NE(nullptr, h);
+    ExternalResultMem(&ObjOf(h)->caps) = 2;
+    ObjOf(h)->resultMemSize = kResultMemSize;
+    uint8_t mem_info[16] = {};
+    ASSERT_EQ(0, GetFrameResultMemInfo(h, mem_info));
+    uint32_t size = 0;
+    std::memcpy(&size, mem_info + 8, 4);
+    EXPECT_EQ(449960u, size);
+
+    // Every object carries a feature, a second feature and a text: 100 objects do not fit.
+    std::vector<uint8_t> feature(128, 0), text(128, 0), data(200, 7);
+    uint32_t* f = reinterpret_cast<uint32_t*>(feature.data());
+    f[1] = 44;
+    f[6] = 128;  // feature_size at 24
+    void* data_ptr = data.data();
+    std::memcpy(feature.data() + 16, &data_ptr, 8);
+    const char* version = "v1";
+    std::memcpy(feature.data() + 32, &version, 8);
+    uint32_t* t = reinterpret_cast<uint32_t*>(text.data());
+    t[1] = 131;
+    t[5] = 10;  // length at 20
+    std::memcpy(text.data() + 8, &data_ptr, 8);
+    const void* attrs[3] = {feature.data(), feature.data(), text.data()};
+    engine.objects_per_result = 150;
+    engine.attrs = attrs;
+    engine.attr_count = 3;
+
+    const size_t guard = 4096;
+    std::vector<uint8_t> memory(kResultMemSize + guard, 0xEE);
+    struct {
+        uint32_t size;
+        uint32_t type;
+        int32_t mem_size;
+        uint32_t pad;
+        uint8_t* ptr;
+    } entry{32, 4, static_cast<int32_t>(kResultMemSize), 0, memory.data()};
+    void* entries[1] = {&entry};
+    zvivs_vds_per_frame_cfg_t cfg{};
+    cfg.in_alg_results = reinterpret_cast<decltype(cfg.in_alg_results)>(entries);
+    cfg.in_alg_result_nr = 1;
+    std::vector<zvivs_pic_v2_t> pics = Pictures(1, 42);
+    pics[0].per_frame_cfg = &cfg;
+    zvivs_pic_v2_t* batch[1] = {&pics[0]};
+    zvivs_vds_result_t** out = nullptr;
+    ASSERT_EQ(0, h->ProcessImageMulti(h, 1, batch, &out));
+    ASSERT_EQ(reinterpret_cast<void*>(memory.data()), reinterpret_cast<void*>(out));
+    const zvivs_vds_result_t* r = out[0];
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(r), memory.data() + 2048);
+    EXPECT_EQ(176u, r->byte_size);
+    EXPECT_EQ(42u, r->frame_index);
+    EXPECT_EQ(100, r->obj_nr);
+    const zvivs_pub_obj_info_t* o = r->obj_ptr;
+    EXPECT_EQ(2, o[0].attr_num);  // one feature and one text: the repeat is skipped
+    EXPECT_EQ(memory.data() + 24360, reinterpret_cast<const uint8_t*>(o[0].attr_data[0]));
+    EXPECT_EQ(memory.data() + 24360 + 4256, reinterpret_cast<const uint8_t*>(o[0].attr_data[1]));
+    const uint8_t* q = reinterpret_cast<const uint8_t*>(o[0].attr_data[1]);
+    EXPECT_EQ(132u, *reinterpret_cast<const uint32_t*>(q + 4));
+    EXPECT_EQ(0, std::memcmp(q + 128, data.data(), 10));
+    EXPECT_EQ(0, o[99].attr_num);  // the memory is full long before
+    for (size_t i = kResultMemSize; i < memory.size(); ++i) ASSERT_EQ(0xEE, memory[i]) << i;
+    // A picture without memory: no table, the kept results wait for the next call.
+    pics[0].per_frame_cfg = nullptr;
+    EXPECT_EQ(0, h->ProcessImageMulti(h, 1, batch, &out));
+    EXPECT_EQ(nullptr, out);
+    EXPECT_EQ(1, ObjOf(h)->syncResNum);
+}
+
+TEST_F(IdsApiTest, multiDataNeedsItsInputTypeAndBoundedBatchesOfRealRecords) {
+    ivs_handle_t* plain = Open(Caps(2));
+    ASSERT_NE(nullptr, plain);
+    uint8_t rec[64] = {};
+    void* inputs[1] = {rec};
+    EXPECT_EQ(-2, ProcessMultiData(plain, 1, inputs, nullptr));
+
+    Write("./alg/ivsVlmCfg/model/ids_cfg.json", R"({"scene_mask": 16, "input_type": 2})");
+    zvivs_caps_t caps = Caps(2);
+    InputPicType(&caps) = 2;
+    ivs_handle_t* h = Open(caps);
+    ASSERT_NE(nullptr, h);
+    const uint32_t pool = ZVIVS_SDK_Osa_QueGetCount(ObjOf(h)->qInputMgrQue);
+    EXPECT_EQ(8u, pool);
+    std::vector<void*> many(300, rec);
+    EXPECT_EQ(-2, ProcessMultiData(h, 300, many.data(), nullptr));
+    void* with_null[2] = {rec, nullptr};
+    EXPECT_EQ(-2, ProcessMultiData(h, 2, with_null, nullptr));
+    EXPECT_EQ(pool, ZVIVS_SDK_Osa_QueGetCount(ObjOf(h)->qInputMgrQue));
+    ASSERT_EQ(0, ProcessMultiData(h, 1, inputs, nullptr));
+    int32_t n = 0, drained = 0;
+    void* outs[256] = {};
+    ASSERT_EQ(0, GetMultiResults(h, &n, outs, &drained));
+    ASSERT_EQ(1, n);
+    EXPECT_EQ(1, drained);
+    void* r = nullptr;
+    std::memcpy(&r, static_cast<uint8_t*>(outs[0]) + 8, 8);
+    EXPECT_NE(nullptr, r);
+    EXPECT_EQ(0, ReleaseMultiResults(h, 1, outs));
+    EXPECT_EQ(1, engine.released_results[r]);
+    EXPECT_EQ(pool, ZVIVS_SDK_Osa_QueGetCount(ObjOf(h)->qInputMgrQue));
+}
+
+TEST_F(IdsApiTest, commandsReachTheInstanceOnlyAfterItsSetUp) {
+    ivs_handle_t* h = Open(Caps(2), false);
+    ASSERT_NE(nullptr, h);
+    zvivs_vds_algorithm_t size_filter{64, 0x2001};
+    EXPECT_EQ(-2, h->common.UpdateAlgorithmInfo(&h->common, &size_filter));
+    zvivs_vds_init_cmd_t init{};
+    init.byte_size = 128;
+    init.type = 0x2000;
+    zvivs_vds_max_obj_t limits[2] = {{64, 1, 5, {}}, {64, 0, 77, {}}};
+    init.max_obj = limits;
+    init.max_obj_nr = 2;
+    ASSERT_EQ(0, h->common.UpdateAlgorithmInfo(&h->common,
+                                               reinterpret_cast<zvivs_vds_algorithm_t*>(&init)));
+    EXPECT_EQ(77, Module().maxObj);
+    EXPECT_EQ(0, h->common.UpdateAlgorithmInfo(&h->common,
+                                               reinterpret_cast<zvivs_vds_algorithm_t*>(&init)));
+    EXPECT_EQ(0, h->common.UpdateAlgorithmInfo(&h->common, &size_filter));
+    zvivs_vds_algorithm_t unknown{64, 0x7777};
+    EXPECT_EQ(0, h->common.UpdateAlgorithmInfo(&h->common, &unknown));
+    EXPECT_EQ(0x2001, engine.commands.back());
+    char w0[] = "logfile_write_x", w1[] = "x";
+    char* argv[2] = {w0, w1};
+    EXPECT_EQ(-2, h->common.Debug(&h->common, 2, argv));
+}
+
+TEST_F(IdsApiTest, theLastUnInitDestroysOpenHandlesAndTheConsoleThenHasNone) {
+    zvpipe::test::LogCapture log;
+    zvpipe::SetModuleLogLevel("IDS", 15);
+    ASSERT_EQ(0, Init());
+    ASSERT_EQ(0, Init());
+    ivs_handle_t* h = Open(Caps(2));
+    ASSERT_NE(nullptr, h);
+    int calls = 0;
+    zvivs_cb_info_t cb{reinterpret_cast<void*>(+[](void* u) -> int32_t {
+                           ++*static_cast<int*>(u);
+                           return -1;
+                       }),
+                       &calls};
+    ASSERT_EQ(0, RegDestroyHandleCallBack(h, &cb));
+    ASSERT_EQ(0, RegDestroyHandleCallBack(h, &cb));
+    char a0[] = "ids", a1[] = "print", a2[] = "caps";
+    char* argv[3] = {a0, a1, a2};
+    EXPECT_EQ(0, LocalDebug(3, argv));
+    EXPECT_TRUE(log.Contains("|batch |cameras |"));
+    EXPECT_EQ(0, UnInit());
+    EXPECT_EQ(1u, Module().handles.size());  // one user left
+    EXPECT_EQ(0, UnInit());
+    EXPECT_TRUE(Module().handles.empty());
+    EXPECT_EQ(1, engine.destroyed);
+    EXPECT_EQ(2, calls);  // both ran, though each failed
+    EXPECT_EQ(0, LocalDebug(3, argv));
+    EXPECT_TRUE(
+        log.Contains("rIdsModule.debugInfo.pIdsObj is nullptr, can't print debug info here!"));
+    char* bad[1] = {a0};
+    EXPECT_EQ(0, LocalDebug(1, bad));
+    EXPECT_TRUE(log.Contains("The Cmd is illegal, please refer the help information!"));
+}
+
+TEST_F(IdsApiTest, expandConfigurationIsCheckedForItsKeys) {
+    struct Case {
+        const char* json;
+        int32_t status;
+    } cases[] = {
+        {R"({"expand": []})", 0},
+        {R"([1])", -2},
+        {R"({"expand": [{"op_type": "od", "instance_cnt": 2, "model_map": [{"value": "m"}]}]})",
+         -2},
+        {R"({"expand": [{"op_type": "od", "instance_cnt": 1, "model_map": [{"value": "m"}]}]})", 0},
+        {R"({"expand": [{"op_type": "od", "instance_cnt": "one", "model_map": [{"value": "m"}]}]})",
+         -2},
+        {R"({"expand": 5})", -2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.status, ValidateExpandJson(nlohmann::json::parse(c.json))) << c.json;
+    Write("./pkg/a/model/expand.json", R"({"expand": []})");
+    struct {
+        uint64_t head;
+        const char* path;
+    } rec{0, "./pkg/a/model/expand.json"};
+    ASSERT_EQ(0, SetCustomAlgCfgInfo(&rec));
+    EXPECT_EQ("./pkg/a/", Module().expandDir);
+    Write("expand.json", "{}");
+    rec.path = "expand.json";
+    EXPECT_EQ(-2, SetCustomAlgCfgInfo(&rec));
+    EXPECT_EQ("./pkg/a/", Module().expandDir);
+}
+
+TEST(IdsApiTables, nameTablesKeepTheirFirstEntriesAndPacking) {
+    EXPECT_EQ(0u, ObjectTypeNames().count(33));
+    EXPECT_EQ(80, ObjectTypeNames().rbegin()->first);
+    EXPECT_EQ(9, ObjectTypeToClass().at(22));
+    EXPECT_EQ("Red", ColorNames().at(0x0000FF));
+    EXPECT_EQ(27u, ColorCodeMap().size());
+    EXPECT_EQ(17, ClassToObjectType().at(3));
+    EXPECT_EQ(46, IndexRemap().at(23));
+    EXPECT_EQ(4256, std::max(kAttrRecordSizes[0], kAttrRecordSizes[1]));
+}
+
+}  // namespace
+}  // namespace ids_api::test
