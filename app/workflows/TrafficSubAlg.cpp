@@ -26,9 +26,7 @@ namespace {
 const WKFL_FRAME_CONST kArticle = {"article", "%s_%u", 0x41525443u, 1, "ALG_articleGetResultThrRun", 0, "", ""};
 const WKFL_FRAME_CONST kFire = {"fire", "%s_%u", 0x46495245u, 1, "ALG_FireGetResultThrRun", 0, "", ""};
 
-inline void wr32(void* p, uint32_t v) {
-    WKFL_wr32(p, v);
-}
+using namespace wkfl::bytes;
 inline void wr64(void* p, uint64_t v) {
     std::memcpy(p, &v, 8);
 }

@@ -19,21 +19,7 @@
 namespace gate {
 namespace {
 
-inline uint32_t rd32(const void* p) {
-    return WKFL_rd32(p);
-}
-inline uint16_t rd16(const void* p) {
-    return WKFL_rd16(p);
-}
-inline int16_t rd16s(const void* p) {
-    return WKFL_rd16s(p);
-}
-inline void wr32(void* p, uint32_t v) {
-    WKFL_wr32(p, v);
-}
-inline void wr16(void* p, uint16_t v) {
-    WKFL_wr16(p, v);
-}
+using namespace wkfl::bytes;
 
 bool linePresent(const uint8_t* l) {
     if (rd16s(l) != 0 || rd16s(l + 4) != 0) return true;

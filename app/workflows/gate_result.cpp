@@ -14,21 +14,7 @@
 namespace gate {
 namespace {
 
-inline uint32_t rd32(const void* p) {
-    return WKFL_rd32(p);
-}
-inline int16_t rd16s(const void* p) {
-    return WKFL_rd16s(p);
-}
-inline uint16_t rd16(const void* p) {
-    return WKFL_rd16(p);
-}
-inline void wr32(void* p, uint32_t v) {
-    WKFL_wr32(p, v);
-}
-inline void wr16(void* p, uint16_t v) {
-    WKFL_wr16(p, v);
-}
+using namespace wkfl::bytes;
 inline const uint8_t* rdPtr(const void* p) {
     const uint8_t* v;
     std::memcpy(&v, p, sizeof v);

@@ -34,3 +34,32 @@ static inline void WKFL_wr16(void* p, uint16_t v) {
 static inline void WKFL_wrPtr(void* p, const void* v) {
     memcpy(p, &v, sizeof v);
 }
+
+#ifdef __cplusplus
+// Short names for the C++ workflows: `using namespace wkfl::bytes;` where a file reads many fields.
+namespace wkfl {
+namespace bytes {
+inline uint32_t rd32(const void* p) {
+    return WKFL_rd32(p);
+}
+inline uint16_t rd16(const void* p) {
+    return WKFL_rd16(p);
+}
+inline int16_t rd16s(const void* p) {
+    return WKFL_rd16s(p);
+}
+inline float rdf(const void* p) {
+    return WKFL_rdf(p);
+}
+inline void wr32(void* p, uint32_t v) {
+    WKFL_wr32(p, v);
+}
+inline void wr16(void* p, uint16_t v) {
+    WKFL_wr16(p, v);
+}
+inline void wrPtr(void* p, const void* v) {
+    WKFL_wrPtr(p, v);
+}
+}  // namespace bytes
+}  // namespace wkfl
+#endif

@@ -32,18 +32,7 @@ const WKFL_FRAME_CONST kConst = {
 
 enum SlotStatus : uint32_t { kInPlugin = 0, kFrameBack = 1, kResult = 2 };
 
-inline uint32_t rd32(const void* p) {
-    return WKFL_rd32(p);
-}
-inline void wr32(void* p, uint32_t v) {
-    WKFL_wr32(p, v);
-}
-inline void wr16(void* p, uint16_t v) {
-    WKFL_wr16(p, v);
-}
-inline void wrPtr(void* p, const void* v) {
-    WKFL_wrPtr(p, v);
-}
+using namespace wkfl::bytes;
 inline void wr64(void* p, uint64_t v) {
     std::memcpy(p, &v, 8);
 }

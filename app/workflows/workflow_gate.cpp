@@ -72,12 +72,7 @@ constexpr const char* kBaseCfg = "./alg/pdsConfig/cfg/ivs_model_cfg_ds_its";
 constexpr const char* kLibMain = "libzvivs_sdk_vds_traffic.so";
 constexpr const char* kLibOverseas = "libzvivs_sdk_vds_traffic_overseas.so";
 
-inline void wr32(void* p, uint32_t v) {
-    WKFL_wr32(p, v);
-}
-inline uint32_t rd32(const void* p) {
-    return WKFL_rd32(p);
-}
+using namespace wkfl::bytes;
 
 Gate* live(const GateVariant* v, void* handle) {
     auto* g = static_cast<Gate*>(handle);

@@ -35,24 +35,7 @@ const WKFL_FRAME_CONST kConst = {
     "rpsd", "%s_%u", kMagic, kSlots, "rpsd_GetResultFunc", -1, "[RPSD] param error\n", "[RPSD] param error\n",
 };
 
-inline uint32_t rd32(const void* p) {
-    return WKFL_rd32(p);
-}
-inline uint16_t rd16(const void* p) {
-    return WKFL_rd16(p);
-}
-inline int16_t rd16s(const void* p) {
-    return WKFL_rd16s(p);
-}
-inline void wr32(void* p, uint32_t v) {
-    WKFL_wr32(p, v);
-}
-inline void wr16(void* p, uint16_t v) {
-    WKFL_wr16(p, v);
-}
-inline void wrPtr(void* p, const void* v) {
-    WKFL_wrPtr(p, v);
-}
+using namespace wkfl::bytes;
 inline void wr64(void* p, uint64_t v) {
     std::memcpy(p, &v, 8);
 }

@@ -30,15 +30,7 @@ const WKFL_FRAME_CONST kConst = {
     "TDS[%u] magicNum error, return fail.\n",
 };
 
-inline uint32_t rd32(const void* p) {
-    return WKFL_rd32(p);
-}
-inline void wr32(void* p, uint32_t v) {
-    WKFL_wr32(p, v);
-}
-inline void wrPtr(void* p, const void* v) {
-    WKFL_wrPtr(p, v);
-}
+using namespace wkfl::bytes;
 inline void wr64(void* p, uint64_t v) {
     std::memcpy(p, &v, 8);
 }
