@@ -2,6 +2,7 @@
 # what the build made, each where the camera's configuration names it. Run with cmake -P:
 #   -DSRC=<camera folder> -DTOP=<source tree> -DOUT=<image> -DSDK=<libovra_sdk.so>
 #   -DPLUGIN=<libzvivs_sdk_ivs_debug.so> -DPACKAGES=<detector package folder>
+#   [-DVLM_PLUGIN=<libzvivs_sdk_ivs_vlm_debug.so> -DVLM_MODELS=<re-judging model folder>]
 foreach(v SRC TOP OUT SDK PLUGIN PACKAGES)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "StageRoot: ${v} is not set")
@@ -48,4 +49,19 @@ endif()
 if(EXISTS ${PACKAGES}/bright_square)
   file(GLOB detector ${PACKAGES}/bright_square/*)
   file(COPY ${detector} DESTINATION ${app}/od_ivs_cnn.model)
+endif()
+
+# The re-judging plug-in of the second stage, "./alg/libzvivs_sdk_ivs_vlm_debug.so", with its graph
+# file "./alg/ivsVlmCfg/cfg/ivs_model_cfg" and its model directory "./alg/ivsVlmCfg/model/": the
+# shipped files, then the plugins' packages and side files made by this build.
+if(DEFINED VLM_PLUGIN AND EXISTS ${VLM_PLUGIN})
+  file(COPY ${VLM_PLUGIN} DESTINATION ${alg})
+  file(COPY ${TOP}/plugins/ids/cfg/ivs_model_cfg DESTINATION ${alg}/ivsVlmCfg/cfg)
+  file(GLOB vlm_cfgs ${TOP}/plugins/ids/cfg/model/*)
+  file(COPY ${vlm_cfgs} DESTINATION ${alg}/ivsVlmCfg/model)
+  if(DEFINED VLM_MODELS AND EXISTS ${VLM_MODELS})
+    file(GLOB vlm_models ${VLM_MODELS}/*.nnx ${VLM_MODELS}/model.key ${VLM_MODELS}/prompt_manager.json
+         ${VLM_MODELS}/vocab.txt ${VLM_MODELS}/all_array.bin ${VLM_MODELS}/all_text.txt)
+    file(COPY ${vlm_models} DESTINATION ${alg}/ivsVlmCfg/model)
+  endif()
 endif()
