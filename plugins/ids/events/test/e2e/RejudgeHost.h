@@ -1,0 +1,74 @@
+// The re-judging plugins inside the plug-in's whole solution: the committed graph file (business
+// operator, "pelk_rejudge", result operator) driven through ZVAI on the real host and pipeline.
+// Each case gets its own camera root holding the graph with its model directories resolved there,
+// the node table, and a "pelk_rejudge" directory of this build's test models with the plugin's own
+// "event_plugin.json".
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "plugins/common/zvivs_vds_api.h"
+#include "plugins/ids/business/IdsFrameRecords.h"
+#include "plugins/ids/events/test/plugins/RejudgeTest.h"
+#include "plugins/ids/host/Zvai.h"
+
+namespace rjhost {
+
+// One alarm of a re-judging request: a rule and its objects (pixel boxes, host types), as the
+// host hands them in a per-frame configuration item of kind 7.
+struct Alarm {
+    std::vector<zvivs_pub_obj_info_t> objs;
+    zvivs_rule_cfg_t rule{};
+    uint8_t base[160] = {};
+    uint8_t func[308] = {};
+    zvivs_alert_info_t alert{};
+    zvai::IdsVlmRejudgeInfo rejudge{};
+    zvai::IdsVlmItem item{};
+    void* items[1] = {};
+    zvivs_vds_per_frame_cfg_t cfg{};
+
+    Alarm(const std::vector<rjtest::GreyBox>& boxes, const std::vector<int32_t>& types,
+          uint32_t rule_id);
+};
+
+// What a result record said about the frame's one alert.
+struct Verdict {
+    int32_t alerts = -1;
+    std::vector<uint32_t> ids;  // the alert's objects
+    std::vector<int32_t>
+        verdicts;  // per object: the verdict attribute's count of objects, -1 without one
+};
+
+class RejudgeHostTest : public rjtest::RejudgeTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The camera root's files for a plugin document (event_plugin.json of "pelk_rejudge").
+    void WriteSolution(const nlohmann::json& plugin_doc);
+    // ZVAI over the written graph; false (with the reason logged by the host) when it fails.
+    bool Create();
+    // One frame of grey boxes with the alarm, its result read and released, the picture back.
+    bool Run(const std::vector<rjtest::GreyBox>& boxes, Alarm& alarm, Verdict* verdict);
+
+    std::string m_graph_file;
+    zvai_interface_tag* m_handle = nullptr;
+    uint8_t m_cus_create[1024 + 4] = {};
+    struct {
+        uint64_t word0;
+        const uint8_t* cus;
+    } m_adapter{};
+    zvai_create_t m_create{};
+    uint32_t m_index = 0;
+    std::vector<std::unique_ptr<rjtest::Frame>> m_frames;  // kept until the instance is gone
+};
+
+// Pictures the host handed back through the release callback, over the whole process.
+std::atomic<int>& ReleasedPictures();
+
+}  // namespace rjhost

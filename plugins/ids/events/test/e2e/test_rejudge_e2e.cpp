@@ -1,0 +1,61 @@
+// The re-judging plugins through ZVAI: one alarm of two objects of different colours per frame;
+// each plugin keeps the one its network calls a person and the result record carries only that
+// one, the picture goes back after the result is released.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "plugins/ids/events/test/e2e/RejudgeHost.h"
+
+namespace {
+
+using rjhost::Alarm;
+using rjhost::RejudgeHostTest;
+using rjhost::Verdict;
+using rjtest::GreyBox;
+
+nlohmann::json pluginDoc(const std::string& alg, nlohmann::json extra = nlohmann::json::object()) {
+    nlohmann::json param = {{"func_type", 1}};
+    if (extra.is_object()) param.update(extra);
+    return {{"alg_type", alg}, {"param", param}};
+}
+
+TEST_F(RejudgeHostTest, eachPluginKeepsThePersonOfItsAlarmAndDropsTheOther) {
+    struct Case {
+        const char* alg;
+        nlohmann::json extra;
+        GreyBox kept, dropped;
+        bool verdict;  // the kept object carries the verdict attribute
+    };
+    const Case cases[] = {
+        // The OC net calls the bright box a person, the dark one not.
+        {"RejudgeOcClip", {{"oc_thresh", 0.8}}, {20, 20, 40, 60, 235}, {120, 40, 60, 40, 30}, true},
+        // The shadow falls in the person's false-alarm prompt group.
+        {"RejudgeClipV2", {}, {20, 20, 40, 60, 220}, {120, 40, 60, 40, 90}, false},
+        // The second detector finds the bright square, nothing in the empty grey.
+        {"RejudgeOd", {}, {40, 40, 60, 60, 255}, {200, 60, 50, 50, 128}, false},
+        {"RejudgeOc", {}, {20, 20, 40, 60, 235}, {120, 40, 60, 40, 30}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alg);
+        WriteSolution(pluginDoc(c.alg, c.extra));
+        ASSERT_TRUE(Create()) << m_log.text();
+        Alarm alarm({c.kept, c.dropped}, {1, 1}, 3);
+        Verdict v;
+        ASSERT_TRUE(Run({c.kept, c.dropped}, alarm, &v)) << m_log.text();
+        ASSERT_EQ(1, v.alerts) << m_log.text();
+        ASSERT_EQ(std::vector<uint32_t>{1u}, v.ids);
+        if (c.verdict) {
+            EXPECT_GE(v.verdicts[0], 1);
+        }
+        // The same alarm with only the dropped object: no alert is left.
+        Alarm only({c.dropped}, {1}, 3);
+        Verdict none;
+        ASSERT_TRUE(Run({c.dropped}, only, &none));
+        EXPECT_EQ(0, none.alerts);
+        EXPECT_EQ(0, ZVAI_Destroy(m_handle));
+        m_handle = nullptr;
+    }
+}
+
+}  // namespace
