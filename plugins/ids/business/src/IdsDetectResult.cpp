@@ -321,26 +321,34 @@ zvivs_obj_attr_t* baseAttr(ResultHndl* h, uint32_t type, const zvivs_rect_tag& r
     if (a == nullptr) return nullptr;
     wr<uint32_t>(a, 0, kAttrBytes);
     wr<uint32_t>(a, 4, type);
-    if (type == 59 || type == 58 || type == 61) {
-        wr(a, 16, rect);
-        if (track_value) wr<int32_t>(a, 24, *track_value);
-        if (inout) wr<int32_t>(a, 28, *inout);
-        wr<int32_t>(a, 32, 1);
-        if (type == 59) {
-            if (fit) wr<int32_t>(a, 36, *fit);
-        } else {
-            wr<int32_t>(a, 36, sub_type);
-            if (fit) wr<int32_t>(a, 40, *fit);
-        }
-    } else if (type == 90) {
-        wr(a, 8, rect);
-        if (track_value) wr<int32_t>(a, 16, *track_value);
-        if (inout) wr<int32_t>(a, 20, *inout);
-        wr<int32_t>(a, 24, 1);
-        wr<int32_t>(a, 28, sub_type);
-    } else if (type == 104) {
-        if (track_value) wr<int32_t>(a, 8, *track_value);
-        if (inout) wr<int32_t>(a, 12, *inout);
+    switch (type) {
+        case 59:
+        case 58:
+        case 61:
+            wr(a, 16, rect);
+            if (track_value) wr<int32_t>(a, 24, *track_value);
+            if (inout) wr<int32_t>(a, 28, *inout);
+            wr<int32_t>(a, 32, 1);
+            if (type == 59) {
+                if (fit) wr<int32_t>(a, 36, *fit);
+            } else {
+                wr<int32_t>(a, 36, sub_type);
+                if (fit) wr<int32_t>(a, 40, *fit);
+            }
+            break;
+        case 90:
+            wr(a, 8, rect);
+            if (track_value) wr<int32_t>(a, 16, *track_value);
+            if (inout) wr<int32_t>(a, 20, *inout);
+            wr<int32_t>(a, 24, 1);
+            wr<int32_t>(a, 28, sub_type);
+            break;
+        case 104:
+            if (track_value) wr<int32_t>(a, 8, *track_value);
+            if (inout) wr<int32_t>(a, 12, *inout);
+            break;
+        default:
+            break;
     }
     return reinterpret_cast<zvivs_obj_attr_t*>(a);
 }

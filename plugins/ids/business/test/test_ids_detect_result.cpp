@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 
 #include "platform/path/TestRoot.h"
 #include "plugins/ids/business/IdsCreateRecords.h"
@@ -178,6 +179,35 @@ TEST_F(IdsResult, detectionsBecomePublicObjectsInTheCoordinateModeOfTheHost) {
         m_outputs.clear();
         ASSERT_EQ(0, BUSINESS_IDS_Result_Destroy(m_h));
         m_h = nullptr;
+    }
+}
+
+TEST_F(IdsResult, detectorClassesMapToPublicTypesAndTheirBaseAttributes) {
+    struct Case {
+        int32_t cls, type;
+        uint32_t attr;  // 0: none
+    } cases[] = {{0, 0, 0},  {1, 1, 59},  {2, 2, 58},   {3, 17, 61},   {4, 8, 90},   {15, 3, 0},
+                 {16, 4, 0}, {72, 88, 0}, {184, 70, 0}, {194, 202, 0}, {198, 204, 0}};
+    ASSERT_EQ(0, Create(16, 2, 0));
+    for (const Case& c : cases) m_objs.push_back(det(10, 20, 30, 40, 0.5f, c.cls, c.cls, 9));
+    ASSERT_EQ(0, Run(Frame()));
+    zvivs_detect_result_tag* r = Result();
+    ASSERT_EQ(static_cast<int32_t>(std::size(cases)), r->obj_nr);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].cls);
+        const zvivs_pub_obj_info_t& o = r->obj_ptr[i];
+        EXPECT_EQ(cases[i].type, o.type);
+        if (cases[i].attr == 0) {
+            EXPECT_EQ(0, o.attr_num) << cases[i].cls;
+            continue;
+        }
+        ASSERT_EQ(1, o.attr_num) << cases[i].cls;
+        EXPECT_EQ(cases[i].attr, o.attr_data[0]->attrType);
+        // The animal attribute keeps its box at 8 and its sub-type at 28; the others at 16 and 36.
+        const size_t rect_at = cases[i].attr == 90 ? 8 : 16;
+        EXPECT_EQ(10, at<int16_t>(o.attr_data[0], rect_at));
+        if (cases[i].attr != 59)
+            EXPECT_EQ(9, at<int32_t>(o.attr_data[0], cases[i].attr == 90 ? 28 : 36));
     }
 }
 
