@@ -1,0 +1,205 @@
+// The deliverable as a host meets it: the library copied into a fresh camera root's "./alg/" with
+// its shipped files, reached only through dlopen and dlsym. Each case loads it afresh.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/path/TestRoot.h"
+#include "plugins/common/zvivs_vds_api.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr const char* kGraph = "./alg/ivsVlmCfg/cfg/ivs_model_cfg";
+
+struct Plugin {
+    void* lib = nullptr;
+    template <typename F>
+    F sym(const char* name) const {
+        return reinterpret_cast<F>(dlsym(lib, name));
+    }
+    int32_t (*SetCfgFile)(const char*) = nullptr;
+    int32_t (*Init)() = nullptr;
+    int32_t (*UnInit)() = nullptr;
+    int32_t (*GetCap)(zvivs_caps_t*) = nullptr;
+    int32_t (*CreateHandle)(ivs_handle_t**, zvivs_caps_t*) = nullptr;
+    int32_t (*GetVersion)(zvivs_lib_version_info_t*) = nullptr;
+    int32_t (*CheckRelations)(const void*, const void*, int32_t, int32_t, int32_t*) = nullptr;
+
+    bool open(const std::string& path) {
+        lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return false;
+        SetCfgFile = sym<decltype(SetCfgFile)>("ZVIVS_VDS_SetCfgFile");
+        Init = sym<decltype(Init)>("ZVIVS_VDS_Init");
+        UnInit = sym<decltype(UnInit)>("ZVIVS_VDS_UnInit");
+        GetCap = sym<decltype(GetCap)>("ZVIVS_VDS_GetCap");
+        CreateHandle = sym<decltype(CreateHandle)>("ZVIVS_VDS_CreateHandle");
+        GetVersion = sym<decltype(GetVersion)>("ZVIVS_VDS_GetVersion");
+        CheckRelations = sym<decltype(CheckRelations)>("ZVIVS_VDS_CheckRelations");
+        return SetCfgFile && Init && UnInit && GetCap && CreateHandle && GetVersion &&
+               CheckRelations;
+    }
+    void close() {
+        if (lib) dlclose(lib);
+        lib = nullptr;
+    }
+};
+
+class IdsHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_standin = dlopen(KV_SOC_STANDIN, RTLD_NOW | RTLD_GLOBAL);
+        ASSERT_NE(nullptr, m_standin) << dlerror();
+        const std::string app = m_root.path() + "/app";
+        fs::create_directories(app + "/alg/ivsVlmCfg/cfg");
+        fs::create_directories(app + "/alg/ivsVlmCfg/model");
+        fs::copy_file(KV_IDS_CFG_DIR "/ivs_model_cfg", app + "/alg/ivsVlmCfg/cfg/ivs_model_cfg");
+        for (const auto& e : fs::directory_iterator(KV_IDS_CFG_DIR "/model"))
+            fs::copy_file(e.path(), app + "/alg/ivsVlmCfg/model/" + e.path().filename().string());
+        m_path = app + "/alg/libzvivs_sdk_ivs_vlm_debug.so";
+        fs::copy_file(KV_IDS_PLUGIN, m_path);
+        ASSERT_TRUE(m_p.open(m_path)) << dlerror();
+        unsetenv("graph_proto");
+    }
+    void TearDown() override {
+        m_p.close();
+        if (m_standin) dlclose(m_standin);
+        unsetenv("graph_proto");
+    }
+    static zvivs_caps_t Caps() {
+        zvivs_caps_t c;
+        std::memset(&c, 0, sizeof c);
+        c.byte_size = sizeof c;
+        return c;
+    }
+
+    kv::test::ScopedCameraRoot m_root;
+    void* m_standin = nullptr;
+    std::string m_path;
+    Plugin m_p;
+};
+
+TEST_F(IdsHost, exportsTheTenEntryPointsByName) {
+    for (const char* name :
+         {"ZVIVS_VDS_SetCfgFile", "ZVIVS_VDS_Init", "ZVIVS_VDS_UnInit", "ZVIVS_VDS_GetCap",
+          "ZVIVS_VDS_CreateHandle", "ZVIVS_VDS_GetVersion", "ZVIVS_VDS_SetCustomAlgCfgInfo",
+          "ZVIVS_VDS_MergeAttr", "ZVIVS_VDS_ModelUpgradeCheck", "ZVIVS_VDS_CheckRelations"})
+        EXPECT_NE(nullptr, dlsym(m_p.lib, name)) << name;
+    EXPECT_EQ(nullptr, dlsym(m_p.lib, "ZVAI_Create"));
+    int32_t results[4] = {7, 7, 7, 7};
+    EXPECT_EQ(0, m_p.CheckRelations(nullptr, nullptr, 4, 0, results));
+    EXPECT_EQ(7, results[0]);  // not supported: nothing written
+}
+
+TEST_F(IdsHost, versionRecordOfAWrongSizeIsLeftUntouched) {
+    for (uint32_t size : {519u, 521u}) {
+        zvivs_lib_version_info_t v;
+        std::memset(&v, 0x5A, sizeof v);
+        v.byte_size = size;
+        zvivs_lib_version_info_t before = v;
+        EXPECT_EQ(-2, m_p.GetVersion(&v));
+        EXPECT_EQ(0, std::memcmp(&before, &v, sizeof v)) << size;
+    }
+    zvivs_lib_version_info_t v;
+    std::memset(&v, 0x5A, sizeof v);
+    v.byte_size = 520;
+    ASSERT_EQ(0, m_p.GetVersion(&v));
+    EXPECT_EQ(1489471u, v.revision);
+    EXPECT_STREQ("1.0.0", v.version);
+}
+
+TEST_F(IdsHost, graphFileIsChosenInItsOrderAndReadFromTheShippedFiles) {
+    EXPECT_EQ(0, m_p.SetCfgFile(std::string(1023, 'x').c_str()));
+    EXPECT_EQ(-2, m_p.SetCfgFile(std::string(1024, 'y').c_str()));
+    struct Case {
+        const char* caller;
+        const char* stored;
+        const char* env;
+        int32_t status;
+    } cases[] = {
+        {kGraph, nullptr, nullptr, 0},
+        {"./alg/ivsVlmCfg/cfg/none", kGraph, kGraph,
+         -61},                             // the record's path wins, though missing
+        {"", kGraph, kGraph, -2},          // an empty record path is never skipped
+        {nullptr, kGraph, "./none", 0},    // then SetCfgFile
+        {nullptr, nullptr, kGraph, 0},     // then the environment
+        {nullptr, nullptr, nullptr, -61},  // then "../pipeline/graph.proto", not there
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(0, m_p.SetCfgFile(c.stored));
+        if (c.env)
+            setenv("graph_proto", c.env, 1);
+        else
+            unsetenv("graph_proto");
+        zvivs_caps_t caps = Caps();
+        caps.pcfg_file = c.caller;
+        EXPECT_EQ(c.status, m_p.GetCap(&caps))
+            << (c.caller ? c.caller : "-") << " " << (c.stored ? c.stored : "-");
+        if (c.status == 0) {
+            EXPECT_EQ(16u, caps.scene_mask);
+            EXPECT_EQ(4, caps.max_channel_nr);
+            EXPECT_EQ(20, caps.max_rule_nr);
+            EXPECT_EQ(128, caps.max_alert_nr);
+            EXPECT_EQ(2, caps.schedule_mode);
+        }
+    }
+}
+
+TEST_F(IdsHost, handleWithoutInstanceIsRefusedItsCommandsAndFreedByTheLastUnInit) {
+    ASSERT_EQ(0, m_p.Init());
+    ASSERT_EQ(0, m_p.SetCfgFile(kGraph));
+    zvivs_caps_t caps = Caps();
+    ASSERT_EQ(0, m_p.GetCap(&caps));
+    caps.schedule_mode = 2;
+    ivs_handle_t* h = nullptr;
+    ASSERT_EQ(0, m_p.CreateHandle(&h, &caps));
+    ASSERT_NE(nullptr, h);
+    zvivs_vds_algorithm_t filter{64, 0x2001};
+    EXPECT_EQ(-2, h->common.UpdateAlgorithmInfo(&h->common, &filter));
+    zvivs_pic_v2_t pic;
+    std::memset(&pic, 0, sizeof pic);
+    zvivs_pic_v2_t* batch[1] = {&pic};
+    EXPECT_EQ(-2, h->ProcessImageMulti(h, 1, batch, nullptr));
+    int32_t n = 3;
+    zvivs_vds_result_t** got = nullptr;
+    EXPECT_EQ(0, h->GetResults(h, &n, &got));
+    EXPECT_EQ(0, n);
+    EXPECT_EQ(-2, h->common.Destroy(&h->common));
+    // The last UnInit frees the handle left open (ASan reports a leak otherwise).
+    EXPECT_EQ(0, m_p.UnInit());
+}
+
+TEST_F(IdsHost, bothPluginsLoadInitAndUnloadInEitherOrder) {
+    const std::string ivs = m_root.path() + "/app/alg/libzvivs_sdk_ivs_debug.so";
+    fs::copy_file(KV_IVS_PLUGIN, ivs);
+    for (bool ids_first : {true, false}) {
+        Plugin other;
+        ASSERT_TRUE(other.open(ivs)) << dlerror();
+        ASSERT_EQ(0, m_p.Init());
+        ASSERT_EQ(0, other.Init());
+        zvivs_lib_version_info_t a, b;
+        std::memset(&a, 0, sizeof a);
+        std::memset(&b, 0, sizeof b);
+        a.byte_size = b.byte_size = 520;
+        EXPECT_EQ(0, m_p.GetVersion(&a));
+        EXPECT_EQ(0, other.GetVersion(&b));
+        EXPECT_EQ(1489471u, a.revision);
+        EXPECT_NE(a.revision, b.revision);  // two libraries, each its own code
+        if (ids_first) {
+            EXPECT_EQ(0, m_p.UnInit());
+            EXPECT_EQ(0, other.GetVersion(&b));
+            EXPECT_EQ(0, other.UnInit());
+        } else {
+            EXPECT_EQ(0, other.UnInit());
+            EXPECT_EQ(0, m_p.GetVersion(&a));
+            EXPECT_EQ(0, m_p.UnInit());
+        }
+        other.close();
+    }
+}
+
+}  // namespace
