@@ -3,6 +3,7 @@
 // workflow that answers as the face and work-suit feature workflows do.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -128,6 +129,24 @@ protected:
             for (auto& b : (*queue)[(*next)++]) Scripted::get().pushBlock(b);
         });
     }
+    // The pour channel holds one decoded picture: a request that comes while the previous picture is
+    // still on its way back from the workflow is refused before anything is poured, so it is asked again.
+    template <class Call>
+    int whenChannelFree(Call call) {
+        for (int i = 0; i < 500; ++i) {
+            const int busy = m_log.count("get pYuvMemObj fail");
+            const int rc = call();
+            if (rc == 0 || m_log.count("get pYuvMemObj fail") == busy) return rc;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+    int process(FeatureAnalyser* a, FeatureFaceRequest* rq, FeatureFaceOutput* out) {
+        return whenChannelFree([&] { return a->processImage(a, rq, out); });
+    }
+    int extract(FeatureAnalyser* a, FeatureSuitRequest* rq, FeatureSuitOutput* out) {
+        return whenChannelFree([&] { return a->processImageAndExtract(a, rq, out); });
+    }
     Scripted& wf() { return Scripted::get(); }
     std::vector<uint8_t> m_jpeg = encodeJpeg(320, 240);
 };
@@ -171,7 +190,7 @@ TEST_F(Anls_Feature, faceFeatureRawHexAndStatus) {
     FeatureFaceOutput out{};
     out.buffer = buf.data();
     out.length = 1024;
-    ASSERT_EQ(a->processImage(a, &rq, &out), 0);
+    ASSERT_EQ(process(a, &rq, &out), 0);
     EXPECT_EQ(out.status, 0);
     EXPECT_EQ(out.requestId, 11u);
     EXPECT_EQ(out.length, 1024u);
@@ -179,7 +198,7 @@ TEST_F(Anls_Feature, faceFeatureRawHexAndStatus) {
     EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + 1024), feature);
     // A picture without a face: the workflow's -2 reaches the caller, the call fails.
     out.length = 1024;
-    EXPECT_EQ(a->processImage(a, &rq, &out), -1);
+    EXPECT_EQ(process(a, &rq, &out), -1);
     EXPECT_EQ(out.status, -2);
     EXPECT_EQ(m_log.count("resultInfo->status -2 return EFAIL"), 1);
     // The version and the threshold bodies.
@@ -218,10 +237,10 @@ TEST_F(Anls_Feature, faceFeatureHexTextNeedsTwiceTheLength) {
     FeatureFaceOutput out{};
     out.buffer = buf.data();
     out.length = 2047;
-    EXPECT_EQ(a->processImage(a, &rq, &out), -1);
+    EXPECT_EQ(process(a, &rq, &out), -1);
     EXPECT_EQ(m_log.count("stringLen 2047 need 2048"), 1);
     out.length = 2048;
-    ASSERT_EQ(a->processImage(a, &rq, &out), 0);
+    ASSERT_EQ(process(a, &rq, &out), 0);
     EXPECT_EQ(out.length, 2048u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data()), 4), "AB00");
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data()) + 2046, 2), "0F");
@@ -238,11 +257,11 @@ TEST_F(Anls_Feature, pictureLimitsAndFiles) {
     // Exactly 1 MiB goes to the core (which cannot decode these bytes); one more is refused here.
     std::vector<uint8_t> big(FEATURE_PICTURE_MAX + 1, 0);
     FeatureFaceRequest rq{1, 0, big.data(), nullptr, FEATURE_PICTURE_MAX, 0};
-    EXPECT_EQ(a->processImage(a, &rq, &out), -1);
+    EXPECT_EQ(process(a, &rq, &out), -1);
     EXPECT_EQ(out.status, -4);
     EXPECT_EQ(m_log.count("Image is too large"), 0);
     rq.pictureLen = FEATURE_PICTURE_MAX + 1;
-    EXPECT_EQ(a->processImage(a, &rq, &out), -1);
+    EXPECT_EQ(process(a, &rq, &out), -1);
     EXPECT_EQ(out.status, -1);
     EXPECT_EQ(m_log.count("Image is too large to set to alg, drop!!!"), 1);
     // Files: read whole; too long; not a readable file; none given.
@@ -252,15 +271,15 @@ TEST_F(Anls_Feature, pictureLimitsAndFiles) {
     answerFrames({{faceAnswer(0, {1, 2, 3})}});
     std::string face = dir + "/face.jpg", bigFile = dir + "/big.jpg";
     FeatureFaceRequest fr{2, 0, nullptr, face.c_str(), 0, 0};
-    ASSERT_EQ(a->processImage(a, &fr, &out), 0);
+    ASSERT_EQ(process(a, &fr, &out), 0);
     EXPECT_EQ(out.length, 3u);
     fr.path = bigFile.c_str();
-    EXPECT_EQ(a->processImage(a, &fr, &out), -1);
+    EXPECT_EQ(process(a, &fr, &out), -1);
     EXPECT_EQ(m_log.count("cache overflow"), 1);
     fr.path = dir.c_str();  // a directory: the read comes back short
-    EXPECT_EQ(a->processImage(a, &fr, &out), -1);
+    EXPECT_EQ(process(a, &fr, &out), -1);
     fr.path = nullptr;
-    EXPECT_EQ(a->processImage(a, &fr, &out), -1);
+    EXPECT_EQ(process(a, &fr, &out), -1);
     EXPECT_EQ(m_log.count("input image info invalid!"), 1);
 }
 
@@ -276,17 +295,17 @@ TEST_F(Anls_Feature, lateAnswerDoesNotReachTheNextRequest) {
     FeatureFaceOutput out{};
     out.buffer = buf.data();
     out.length = 64;
-    EXPECT_EQ(a->processImage(a, &rq, &out), -1);
+    EXPECT_EQ(process(a, &rq, &out), -1);
     EXPECT_EQ(m_log.count("OSA_semPend failed !!!"), 1);
     out.length = 64;
     rq.requestId = 2;
-    ASSERT_EQ(a->processImage(a, &rq, &out), 0);
+    ASSERT_EQ(process(a, &rq, &out), 0);
     EXPECT_EQ(out.length, 3u);
     EXPECT_EQ(buf[0], 0x22);
     EXPECT_EQ(m_log.count("late answer dropped"), 1);
     // An answer longer than the result copy is refused as a failure.
     answerFrames({{faceAnswer(0, std::vector<uint8_t>(8149, 1))}});
-    EXPECT_EQ(a->processImage(a, &rq, &out), -1);
+    EXPECT_EQ(process(a, &rq, &out), -1);
     EXPECT_EQ(out.status, -1);
     EXPECT_EQ(m_log.count("feture result is longger than 8192"), 1);
 }
@@ -304,7 +323,7 @@ TEST_F(Anls_Feature, workSuitPersonsCutToFive) {
     answerFrames({{block}, {suitAnswer(0, {})}});
     FeatureSuitRequest rq{99, nullptr, m_jpeg.data(), static_cast<uint32_t>(m_jpeg.size()), 0, 1, {}};
     FeatureSuitOutput out{};
-    ASSERT_EQ(a->processImageAndExtract(a, &rq, &out), 0);
+    ASSERT_EQ(extract(a, &rq, &out), 0);
     EXPECT_EQ(out.status, 0);
     EXPECT_EQ(out.count, 5u);
     EXPECT_EQ(out.requestId, 99u);
@@ -323,7 +342,7 @@ TEST_F(Anls_Feature, workSuitPersonsCutToFive) {
     ASSERT_EQ(iset.size(), 1u);
     EXPECT_EQ(iset[0].body[0], 3);  // person kind given: object type 3
     // No person: status -2.
-    EXPECT_EQ(a->processImageAndExtract(a, &rq, &out), -1);
+    EXPECT_EQ(extract(a, &rq, &out), -1);
     EXPECT_EQ(out.status, -2);
     EXPECT_EQ(m_log.count("No valid feature"), 1);
 }
@@ -335,7 +354,7 @@ TEST_F(Anls_Feature, workSuitAnnouncedLengthCutToTheBlock) {
     answerFrames({{suitAnswer(1, {{16, 0}}, 3000000)}});
     FeatureSuitRequest rq{1, nullptr, m_jpeg.data(), static_cast<uint32_t>(m_jpeg.size()), 1, 0, {}};
     FeatureSuitOutput out{};
-    ASSERT_EQ(a->processImageAndExtract(a, &rq, &out), 0);
+    ASSERT_EQ(extract(a, &rq, &out), 0);
     EXPECT_EQ(out.count, 1u);
     EXPECT_EQ(out.features[0].length, 16u);
     EXPECT_EQ(m_log.count("work-suit result of 3000148 bytes announced, 148 kept"), 1);
