@@ -10,12 +10,18 @@
 #include "plugins/common/os/zvivs_utils_mem.h"
 #include "plugins/common/zvivs_vds_api.h"
 
-// Control 6018 / 6019 argument.
+// Control 6018 / 6019 argument: the host's handle-information record, which the business
+// operator passes on as it came (handle at 8, camera at 16).
 struct EventPluginAlgHandleInfo {
+    uint32_t byte_size;
+    uint32_t reserved0;
     ivs_handle_t* alg_handle;
     int32_t camera_id;
     int32_t reserved;
 };
+static_assert(offsetof(EventPluginAlgHandleInfo, alg_handle) == 8 &&
+                  offsetof(EventPluginAlgHandleInfo, camera_id) == 16,
+              "the host's handle-information record");
 
 // {size word 128, second word, result_mem_size, result_mem_ptr}.
 struct ForeignMemInfo {

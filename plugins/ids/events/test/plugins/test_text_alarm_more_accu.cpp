@@ -121,7 +121,7 @@ TEST_F(ForeignPluginTest, textAlarmFiltersBelowTheRulesThresholds) {
         TextAlarm p;
         testing::internal::CaptureStdout();
         ASSERT_EQ(0, p.Create(nullptr, hMem(), {{"param", {{"pos_thresh", "0.9"}}}}));
-        EventPluginAlgHandleInfo info{&qbic.table, 3, 0};
+        EventPluginAlgHandleInfo info{sizeof info, 0, &qbic.table, 3, 0};
         ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_SET_QBIC_HANDLE, &info));
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(0.3f, p.pos_thresh_);  // a string is not a number
@@ -169,7 +169,7 @@ TEST_F(ForeignPluginTest, foreignHandlesAreTrustedOnlyInsideTheirResultMemory) {
         TextAlarm p;
         testing::internal::CaptureStdout();
         ASSERT_EQ(0, p.Create(nullptr, hMem(), nlohmann::json::object()));
-        EventPluginAlgHandleInfo info{&qbic.table, 3, 0};
+        EventPluginAlgHandleInfo info{sizeof info, 0, &qbic.table, 3, 0};
         m_log.clear();
         const int32_t rc = p.Control(ZVPIPE_CMD_TBA_SET_QBIC_HANDLE, &info);
         testing::internal::GetCapturedStdout();
@@ -228,7 +228,7 @@ TEST_F(ForeignPluginTest, moreAccuAsksTheRulesClassifierAboutTheExtractedFeature
     MoreAccu p;
     auto rec = tbaRecord(modelDir(), 4);
     ASSERT_EQ(0, p.Create(&rec->tba, hMem(), nullptr));
-    EventPluginAlgHandleInfo info{&extractor.table, 2, 0};
+    EventPluginAlgHandleInfo info{sizeof info, 0, &extractor.table, 2, 0};
     testing::internal::CaptureStdout();
     ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_UPDATE_EXTRACT_FEATURE_HANDLE, &info));
     testing::internal::GetCapturedStdout();
