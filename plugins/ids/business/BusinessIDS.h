@@ -178,6 +178,16 @@ private:
                    bool map_type, bool convert);
     void* Calloc(size_t bytes) const;
     void Free(void* block) const;
+    // A zeroed block holding a copy of bytes of src (nothing copied from a null src); null when
+    // the memory handle has no room.
+    void* CallocCopy(const void* src, size_t bytes) const;
+    // Copies n elements of elem bytes from src into a new block whose address goes at ptr_at and
+    // the count at count_at of dst; nothing happens when n is not positive or src is null. False
+    // only when the block cannot be allocated.
+    bool CopyCounted(void* dst, size_t ptr_at, size_t count_at, const void* src, int32_t n,
+                     size_t elem) const;
+    // The fields of a size filter and a copy of its boxes; false when the boxes cannot be copied.
+    bool CopySizeFilter(const IdsSizeFilter& src, IdsSizeFilter& dst) const;
 
     int32_t m_image_mode = 0;
     std::shared_ptr<PipeInfo> m_pipe_info;

@@ -1,5 +1,6 @@
 #include "plugins/ids/business/BusinessIDS.h"
 
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 
@@ -9,6 +10,7 @@
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/business/IdsCommon.h"
 #include "plugins/ids/business/IdsCtrlOption.h"
+#include "plugins/ids/business/src/IdsBytes.h"
 #include "plugins/ids/host/HostUtils.h"
 
 #ifndef KV_IDS_BUSINESS_REVISION
@@ -76,6 +78,31 @@ void* BusinessIDS::Calloc(size_t bytes) const {
 
 void BusinessIDS::Free(void* block) const {
     if (block && m_mem_hndl) ZVIVS_SDK_Utils_Mem_FreeCpu(m_mem_hndl, block);
+}
+
+void* BusinessIDS::CallocCopy(const void* src, size_t bytes) const {
+    void* d = Calloc(bytes);
+    if (d && src) std::memcpy(d, src, bytes);
+    return d;
+}
+
+bool BusinessIDS::CopyCounted(void* dst, size_t ptr_at, size_t count_at, const void* src, int32_t n,
+                              size_t elem) const {
+    if (n <= 0 || !src) return true;
+    void* c = CallocCopy(src, static_cast<size_t>(n) * elem);
+    if (!c) return false;
+    ids_bytes::Put<void*>(dst, ptr_at, c);
+    ids_bytes::Put<int32_t>(dst, count_at, n);
+    return true;
+}
+
+bool BusinessIDS::CopySizeFilter(const IdsSizeFilter& src, IdsSizeFilter& dst) const {
+    dst.byte_size = src.byte_size;
+    dst.cmd = src.cmd;
+    dst.camera_id = src.camera_id;
+    // A negative count has no boxes: it is kept as none rather than read as a huge one.
+    return CopyCounted(&dst, offsetof(IdsSizeFilter, bbox_filter), offsetof(IdsSizeFilter, bbox_num),
+                       src.bbox_filter, src.bbox_num, 128);
 }
 
 zvpipe::Status BusinessIDS::GetCusCreate(const BusinessOpCreate* create) {

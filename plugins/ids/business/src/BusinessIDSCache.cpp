@@ -41,17 +41,8 @@ zvpipe::Status BusinessIDS::SaveRectFilter(const void* record) {
         Free(static_cast<IdsSizeFilter*>(p)->bbox_filter);
         Free(p);
     });
-    const auto* in = static_cast<const IdsSizeFilter*>(record);
-    r->byte_size = in->byte_size;
-    r->cmd = in->cmd;
-    r->camera_id = in->camera_id;
-    // A negative count has no boxes: it is kept as none rather than read as a huge one.
-    if (in->bbox_num > 0 && in->bbox_filter) {
-        r->bbox_filter = static_cast<uint8_t*>(Calloc(static_cast<size_t>(in->bbox_num) * 128));
-        if (!r->bbox_filter) return Refuse("Failed to malloc pControlParam->bbox_filter!!!");
-        std::memcpy(r->bbox_filter, in->bbox_filter, static_cast<size_t>(in->bbox_num) * 128);
-        r->bbox_num = in->bbox_num;
-    }
+    if (!CopySizeFilter(*static_cast<const IdsSizeFilter*>(record), *r))
+        return Refuse("Failed to malloc pControlParam->bbox_filter!!!");
     IDS_LOG(DEBUG) << "add/update new Rect Filter param in cam:" << r->camera_id;
     UpdateCameraCache(r->camera_id, [&](CameraCacheConf& c) { c.rect_filter = saved; });
     return zvpipe::OkStatus;
@@ -120,9 +111,8 @@ zvpipe::Status BusinessIDS::SaveRegionFilter(const void* record) {
         for (const Block& b : blocks) {
             const void* src = At<const void*>(cmp, b.at);
             if (!src) continue;
-            void* d = Calloc(b.bytes);
+            void* d = CallocCopy(src, b.bytes);
             if (!d) return Refuse(b.fail);
-            std::memcpy(d, src, b.bytes);
             Put<void*>(c, b.at, d);
         }
     }
@@ -149,15 +139,8 @@ zvpipe::Status BusinessIDS::SaveLineCfgParam(const void* record, int32_t camera_
         Free(At<void*>(p, 16));
         Free(p);
     });
-    const int32_t n = At<int32_t>(record, 12);
-    const void* lines = At<const void*>(record, 16);
-    if (lines && n > 0) {
-        Put<int32_t>(r, 12, n);
-        void* copy = Calloc(static_cast<size_t>(n) * 8);
-        if (!copy) return Refuse("Failed to pLineCfg->compare_line!!!");
-        std::memcpy(copy, lines, static_cast<size_t>(n) * 8);
-        Put<void*>(r, 16, copy);
-    }
+    if (!CopyCounted(r, 16, 12, At<const void*>(record, 16), At<int32_t>(record, 12), 8))
+        return Refuse("Failed to pLineCfg->compare_line!!!");
     UpdateCameraCache(camera_id, [&](CameraCacheConf& c) { c.cali_line = saved; });
     return zvpipe::OkStatus;
 }

@@ -376,11 +376,6 @@ zvpipe::Status BusinessIDS::FillIoRuleCfgUsingFrameCfgRule(zvpipe::OperatorIO* i
         set->rule = static_cast<zvivs_rule_cfg_t*>(Calloc(rules->num * sizeof(zvivs_rule_cfg_t)));
         if (!set->rule) return Fail("Failed to malloc zvivs_rule_cfg_info_t!!!");
     }
-    auto dup = [this](const void* src, size_t bytes) -> void* {
-        void* d = Calloc(bytes);
-        if (d && src) std::memcpy(d, src, bytes);
-        return d;
-    };
     for (int32_t i = 0; i < rules->num; ++i) {
         const zvivs_rule_cfg_t& in = rules->rule[i];
         const std::string head = "Per frame cfg rule : rule [" + std::to_string(i);
@@ -423,7 +418,7 @@ zvpipe::Status BusinessIDS::FillIoRuleCfgUsingFrameCfgRule(zvpipe::OperatorIO* i
         out.alarm_pos = in.alarm_pos;
         out.camera_id = in.camera_id;
         out.word104 = in.word104;
-        void* fc = dup(f, static_cast<size_t>(fsize));
+        void* fc = CallocCopy(f, static_cast<size_t>(fsize));
         if (!fc) return Fail("Failed to malloc pFuncInfo!!!");
         out.function_info_ptr[0] = fc;
         // The copy owns only copies: what it would point into host memory is cleared first.
@@ -434,7 +429,7 @@ zvpipe::Status BusinessIDS::FillIoRuleCfgUsingFrameCfgRule(zvpipe::OperatorIO* i
             const void* src = At<const void*>(f, ptr_at);
             Put<void*>(fc, ptr_at, nullptr);
             if (n <= 0 || !src) return true;
-            void* d = dup(src, static_cast<size_t>(n) * elem);
+            void* d = CallocCopy(src, static_cast<size_t>(n) * elem);
             Put<void*>(fc, ptr_at, d);
             return d != nullptr;
         };
@@ -460,7 +455,7 @@ zvpipe::Status BusinessIDS::FillIoRuleCfgUsingFrameCfgRule(zvpipe::OperatorIO* i
                     const void* sub = At<const void*>(se, 16);
                     const int32_t subn = At<int32_t>(se, 12);
                     if (subn > 0 && sub) {
-                        Put<void*>(e, 16, dup(sub, static_cast<size_t>(subn) * 64));
+                        Put<void*>(e, 16, CallocCopy(sub, static_cast<size_t>(subn) * 64));
                         ok = At<void*>(e, 16) != nullptr;
                     }
                     const int32_t dn = At<int32_t>(e, 28);
@@ -472,7 +467,7 @@ zvpipe::Status BusinessIDS::FillIoRuleCfgUsingFrameCfgRule(zvpipe::OperatorIO* i
                             IDS_LOG(ERROR) << "obj_descriptor_type:" << dt << "is error!";
                             continue;
                         }
-                        void* c = dup(d, dt == 1 ? 128 : 64);
+                        void* c = CallocCopy(d, dt == 1 ? 128 : 64);
                         Put<void*>(e, 32 + 8 * q, c);
                         ok = c != nullptr;
                     }
@@ -488,8 +483,8 @@ zvpipe::Status BusinessIDS::FillIoRuleCfgUsingFrameCfgRule(zvpipe::OperatorIO* i
                 Put<void*>(fc, 184, nullptr);
                 Put<void*>(fc, 192, nullptr);
                 if (n >= 1) {
-                    Put<void*>(fc, 176, a ? dup(a, static_cast<size_t>(n) * 64) : nullptr);
-                    Put<void*>(fc, 184, b ? dup(b, static_cast<size_t>(n) * 124) : nullptr);
+                    Put<void*>(fc, 176, a ? CallocCopy(a, static_cast<size_t>(n) * 64) : nullptr);
+                    Put<void*>(fc, 184, b ? CallocCopy(b, static_cast<size_t>(n) * 124) : nullptr);
                     auto** r = static_cast<void**>(Calloc(static_cast<size_t>(n) * sizeof(void*)));
                     Put<void**>(fc, 192, r);
                     ok = (!a || At<void*>(fc, 176)) && (!b || At<void*>(fc, 184)) && r;
@@ -500,7 +495,7 @@ zvpipe::Status BusinessIDS::FillIoRuleCfgUsingFrameCfgRule(zvpipe::OperatorIO* i
                             IDS_LOG(INFO) << head << "] relationType =" << t << "is not support yet!";
                             continue;
                         }
-                        r[k] = dup(rel[k], 64);
+                        r[k] = CallocCopy(rel[k], 64);
                         ok = r[k] != nullptr;
                     }
                 } else {
@@ -529,7 +524,7 @@ zvpipe::Status BusinessIDS::FillIoRuleCfgUsingFrameCfgRule(zvpipe::OperatorIO* i
                 break;
         }
         if (!ok) return Fail("Failed to malloc pFuncInfo!!!");
-        out.base_info = dup(in.base_info, in.base_type == 3 ? 268 : 160);
+        out.base_info = CallocCopy(in.base_info, in.base_type == 3 ? 268 : 160);
         if (!out.base_info) return Fail("Failed to malloc base info!!!");
         if (in.function_info_ext) {
             const void* x = in.function_info_ext;
@@ -537,22 +532,10 @@ zvpipe::Status BusinessIDS::FillIoRuleCfgUsingFrameCfgRule(zvpipe::OperatorIO* i
             if (!xc) return Fail("Failed to malloc function_info_ext!!!");
             out.function_info_ext = static_cast<zvivs_rule_func_ext_info_t*>(xc);
             Put<uint32_t>(xc, 0, 256);
-            const int32_t dbn = At<int32_t>(x, 16);
-            const void* db = At<const void*>(x, 8);
-            if (dbn > 0 && db) {
-                void* c = dup(db, static_cast<size_t>(dbn) * 256);
-                if (!c) return Fail("Failed to malloc db_info!!!");
-                Put<void*>(xc, 8, c);
-                Put<int32_t>(xc, 16, dbn);
-            }
-            const int32_t hn = At<int32_t>(x, 20);
-            const void* h = At<const void*>(x, 24);
-            if (hn > 0 && h) {
-                void* c = dup(h, static_cast<size_t>(hn) * 64);
-                if (!c) return Fail("Failed to malloc ext_handle!!!");
-                Put<void*>(xc, 24, c);
-                Put<int32_t>(xc, 20, hn);
-            }
+            if (!CopyCounted(xc, 8, 16, At<const void*>(x, 8), At<int32_t>(x, 16), 256))
+                return Fail("Failed to malloc db_info!!!");
+            if (!CopyCounted(xc, 24, 20, At<const void*>(x, 24), At<int32_t>(x, 20), 64))
+                return Fail("Failed to malloc ext_handle!!!");
         }
         IDS_LOG(INFO) << head << "] type =" << in.base_type << ", funcType =" << ftype << ", enable ="
                       << in.rule_en;
@@ -745,21 +728,13 @@ zvpipe::Status BusinessIDS::FillAlgPerFrameCfgUsingExportCfg(zvpipe::OperatorIO*
             auto* s = static_cast<IdsSizeFilter*>(Calloc(sizeof(IdsSizeFilter)));
             if (!s) return Fail("Failed to malloc pPerFrameInfo->pSizeFilter!!!");
             info->pSizeFilter = s;
-            s->byte_size = src->byte_size;
-            s->cmd = src->cmd;
-            s->camera_id = src->camera_id;
-            if (src->bbox_num > 0 && src->bbox_filter) {
-                s->bbox_filter = static_cast<uint8_t*>(Calloc(static_cast<size_t>(src->bbox_num) * 128));
-                if (!s->bbox_filter) return Fail("Failed to malloc pPerFrameInfo->pSizeFilter->bbox_filter!!!");
-                s->bbox_num = src->bbox_num;
-                std::memcpy(s->bbox_filter, src->bbox_filter, static_cast<size_t>(src->bbox_num) * 128);
-                for (int32_t b = 0; b < s->bbox_num; ++b) {
-                    uint8_t* box = s->bbox_filter + 128 * b;
-                    const int32_t dims[4] = {picture->width, picture->width, picture->height, picture->height};
-                    for (int q = 0; q < 4; ++q) {
-                        const int64_t v = At<int32_t>(box, 4 + 4 * q);
-                        Put<int32_t>(box, 4 + 4 * q, static_cast<int32_t>((dims[q] * v + 512) / 1024));
-                    }
+            if (!CopySizeFilter(*src, *s)) return Fail("Failed to malloc pPerFrameInfo->pSizeFilter->bbox_filter!!!");
+            for (int32_t b = 0; b < s->bbox_num; ++b) {
+                uint8_t* box = s->bbox_filter + 128 * b;
+                const int32_t dims[4] = {picture->width, picture->width, picture->height, picture->height};
+                for (int q = 0; q < 4; ++q) {
+                    const int64_t v = At<int32_t>(box, 4 + 4 * q);
+                    Put<int32_t>(box, 4 + 4 * q, static_cast<int32_t>((dims[q] * v + 512) / 1024));
                 }
             }
         }

@@ -61,11 +61,6 @@ zvpipe::Status BusinessIDS::FillAlgPerFrameCfgPtzt(const void* ptzt, IdsPerFrame
 }
 
 zvpipe::Status BusinessIDS::FillAlgPerFrameCfgDb(const void* db, IdsPerFrameInfo* info) {
-    auto dup = [this](const void* src, size_t bytes) -> void* {
-        void* d = Calloc(bytes);
-        if (d) std::memcpy(d, src, bytes);
-        return d;
-    };
     if (const void* active = At<const void*>(db, 8)) {
         void* r = Calloc(128);
         if (!r) return Fail("Failed to malloc active db!!!");
@@ -75,10 +70,7 @@ zvpipe::Status BusinessIDS::FillAlgPerFrameCfgDb(const void* db, IdsPerFrameInfo
         const int32_t n = At<int32_t>(active, 16);
         const void* entries = At<const void*>(active, 8);
         if (n > 0 && entries) {
-            void* c = dup(entries, static_cast<size_t>(n) * 128);
-            if (!c) return Fail("Failed to malloc active db info!!!");
-            Put<void*>(r, 8, c);
-            Put<int32_t>(r, 16, n);
+            if (!CopyCounted(r, 8, 16, entries, n, 128)) return Fail("Failed to malloc active db info!!!");
             IDS_LOG(INFO) << "Per frame cfg active db : db_num =" << n;
         } else if (n > 0) {
             IDS_LOG(ERROR) << "Per frame cfg active db : db_num =" << n << ", db_info is nullptr!";
@@ -94,12 +86,9 @@ zvpipe::Status BusinessIDS::FillAlgPerFrameCfgDb(const void* db, IdsPerFrameInfo
         const auto* types = At<const int32_t*>(cmp, 16);
         const auto* subs = At<const int32_t*>(cmp, 24);
         if (tn > 0 && types) {
-            void* t = dup(types, static_cast<size_t>(tn) * 4);
-            if (!t) return Fail("Failed to malloc compare obj_type!!!");
-            Put<void*>(r, 16, t);
-            Put<int32_t>(r, 12, tn);
+            if (!CopyCounted(r, 16, 12, types, tn, 4)) return Fail("Failed to malloc compare obj_type!!!");
             if (subs) {
-                void* st = dup(subs, static_cast<size_t>(tn) * 4);
+                void* st = CallocCopy(subs, static_cast<size_t>(tn) * 4);
                 if (!st) return Fail("Failed to malloc compare obj_subtype!!!");
                 Put<void*>(r, 24, st);
                 for (int32_t i = 0; i < tn; ++i)
@@ -120,12 +109,9 @@ zvpipe::Status BusinessIDS::FillAlgPerFrameCfgDb(const void* db, IdsPerFrameInfo
         if (dn <= 0) {
             IDS_LOG(WARN) << "Per frame cfg compare cfg : db_ids_num =" << dn;
         } else if (ids) {
-            void* c = dup(ids, static_cast<size_t>(dn) * 4);
-            if (!c) return Fail("Failed to malloc compare pdb_ids!!!");
-            Put<void*>(r, 32, c);
-            Put<int32_t>(r, 40, dn);
+            if (!CopyCounted(r, 32, 40, ids, dn, 4)) return Fail("Failed to malloc compare pdb_ids!!!");
             if (dbt) {
-                void* t = dup(dbt, static_cast<size_t>(dn) * 4);
+                void* t = CallocCopy(dbt, static_cast<size_t>(dn) * 4);
                 if (!t) return Fail("Failed to malloc compare pdb_types!!!");
                 Put<void*>(r, 48, t);
             } else {
@@ -173,16 +159,14 @@ zvpipe::Status BusinessIDS::FillOdObjAttrUsingDetectObjAttr(IdsOdObj* dst, const
             const int32_t size = At<int32_t>(src, 24);
             void* copy = nullptr;
             if (size > 0 && data) {
-                copy = Calloc(static_cast<size_t>(size));
+                copy = CallocCopy(data, static_cast<size_t>(size));
                 if (!copy) return Fail("Failed to malloc pDstFeat->data!!!");
-                std::memcpy(copy, data, static_cast<size_t>(size));
                 Put<void*>(value, 16, copy);
             }
             if (const char* version = At<const char*>(src, 32)) {
                 const size_t len = std::strlen(version) + 1;
-                void* v = Calloc(len);
+                void* v = CallocCopy(version, len);
                 if (!v) return Fail("Failed to malloc pDstFeat->version!!!");
-                std::memcpy(v, version, len);
                 Put<void*>(value, 32, v);
             }
             char line[200];
@@ -207,9 +191,8 @@ zvpipe::Status BusinessIDS::FillOdObjAttrUsingDetectObjAttr(IdsOdObj* dst, const
         void* o = Calloc(64);
         if (!o) return Fail("Failed to malloc outline!!!");
         Put<void*>(value, 8, o);
-        auto* pts = static_cast<int16_t*>(Calloc(static_cast<size_t>(n) * 4));
+        auto* pts = static_cast<int16_t*>(CallocCopy(points, static_cast<size_t>(n) * 4));
         if (!pts) return Fail("Failed to malloc outline points!!!");
-        std::memcpy(pts, points, static_cast<size_t>(n) * 4);
         Put<void*>(o, 8, pts);
         Put<int32_t>(o, 16, n);
         if (m_cus_create.support_rel_coordinate == 1) {

@@ -150,6 +150,16 @@ TEST_F(IdsFrameTest, RulesAreCheckedAndDeepCopied) {
     const int32_t two = 2;
     std::memcpy(funcs[2] + 24, &two, 4);
     std::memcpy(funcs[3] + 24, &two, 4);
+    // Rule 0's extension: two database entries are copied; handles counted without a pointer are
+    // not read and leave no count.
+    uint8_t ext[256] = {}, dbs[2][256] = {};
+    dbs[1][255] = 0x5a;
+    const void* dp = dbs;
+    const int32_t three = 3;
+    std::memcpy(ext + 8, &dp, sizeof dp);
+    std::memcpy(ext + 16, &two, 4);
+    std::memcpy(ext + 20, &three, 4);
+    in[0].function_info_ext = reinterpret_cast<zvivs_rule_func_ext_info_t*>(ext);
     zvai::IdsRuleSet set{};
     set.rule = in;
     set.num = 4;
@@ -167,6 +177,24 @@ TEST_F(IdsFrameTest, RulesAreCheckedAndDeepCopied) {
     EXPECT_NE(el, copied);
     std::memcpy(&copied, static_cast<uint8_t*>(out->rule[2].function_info_ptr[0]) + 16, sizeof copied);
     EXPECT_EQ(nullptr, copied);  // a null source with a positive count is not read
+    const auto* xc = reinterpret_cast<const uint8_t*>(out->rule[0].function_info_ext);
+    ASSERT_NE(nullptr, xc);
+    ASSERT_NE(static_cast<const void*>(ext), static_cast<const void*>(xc));
+    int32_t ext_words[4] = {};  // byte size, db count, handle count
+    std::memcpy(&ext_words[0], xc, 4);
+    std::memcpy(&ext_words[1], xc + 16, 4);
+    std::memcpy(&ext_words[2], xc + 20, 4);
+    EXPECT_EQ(256, ext_words[0]);
+    EXPECT_EQ(2, ext_words[1]);
+    EXPECT_EQ(0, ext_words[2]);
+    const uint8_t* db_copy = nullptr;
+    const void* handles = &ext_words;
+    std::memcpy(&db_copy, xc + 8, sizeof db_copy);
+    std::memcpy(&handles, xc + 24, sizeof handles);
+    ASSERT_NE(nullptr, db_copy);
+    EXPECT_NE(&dbs[0][0], db_copy);
+    EXPECT_EQ(0x5a, db_copy[511]);
+    EXPECT_EQ(nullptr, handles);
     // Counts over the host's alarm limit give no entry; a count of 0 gives an empty one.
     struct Case {
         int32_t num;
