@@ -1,6 +1,6 @@
 // The instance console: the dispatcher and its rewrites for the pipeline and SDK consoles, the
 // result counters, operator versions, the memory report and the output switchboard's command.
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -11,6 +11,7 @@
 
 #include "platform/path/CameraPath.h"
 #include "plugins/common/os/zvivs_mem_alloc.h"
+#include "plugins/common/os/zvivs_osa_system.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/host/AlgOut.h"
 #include "plugins/ids/host/Zvai.h"
@@ -361,8 +362,7 @@ int32_t ZVAI::SavePerformanceReport(const std::string& graph_name, int argc, cha
     }
     std::string dir;
     if (!dumpPath(word, &dir)) return -1;
-    struct stat st;
-    if (::stat(dir.c_str(), &st) != 0 && ::mkdir(dir.c_str(), 0777) != 0) {
+    if (ZVIVS_SDK_Osa_File_access(dir.c_str(), F_OK) != 0 && ZVIVS_SDK_Osa_Dir_Mkdir(dir.c_str()) != 0) {
         ZVAI_LOG(ERROR) << "Create dir:" << dir << " failed!";
         return -1;
     }

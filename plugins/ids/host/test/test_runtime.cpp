@@ -1120,6 +1120,10 @@ TEST_F(Host_Runtime, memoryReportLinesInsideTheDumpDirectory) {
     EXPECT_FALSE(std::filesystem::exists(outside));
     EXPECT_FALSE(std::filesystem::exists(m_root.path() + "/escape"));
     EXPECT_TRUE(m_log->Contains("outside the dump directory"));
+    // A directory whose parent is missing is neither made nor written to.
+    console(m_h, {"perf_rep", "nosuch/rep", "1"});
+    EXPECT_FALSE(std::filesystem::exists(m_root.path() + "/app/nosuch"));
+    EXPECT_TRUE(m_log->Contains("Create dir:"));
 }
 
 TEST_F(Host_Runtime, algorithmOutputsPrintedPerResult) {

@@ -1299,7 +1299,8 @@ void ZvPipe::Impl::SaveNodeInfos() {
 
 void ZvPipe::Impl::DestroyVisualThread() {
     if (!visual_thread_) return;
-    ZVIVS_SDK_Osa_ThrDelete(visual_thread_, 0);
+    // Every caller has told the thread to finish (or it finished on its own): the join returns.
+    ZVIVS_SDK_Osa_ThrJoin(visual_thread_);
     visual_thread_ = nullptr;
     ZVPIPE_LOG(WARN) << "The zvpipe_virsual_thread have been destroyed";
 }
