@@ -1,5 +1,6 @@
 #include "plugins/ids/events/test/e2e/RejudgeHost.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -109,6 +110,19 @@ Alarm::Alarm(const std::vector<rjtest::GreyBox>& boxes, const std::vector<int32_
     cfg.in_alg_result_nr = 1;
 }
 
+void Alarm::UseVlmRule(ivs_handle_t* classifier) {
+    vlm.word[0] = sizeof vlm;
+    vlm.word[1] = static_cast<int32_t>(ZVIVS_IAA_FUNC_TYPE_VLM_RULE_CODE);
+    vlm.word[4] = 6000;  // sensitivity
+    vlm.sub_func_type = 1;
+    std::memcpy(entries + 8, &classifier, sizeof classifier);
+    const int32_t kind = 1;
+    std::memcpy(entries + 20, &kind, sizeof kind);
+    vlm.ext_entries = entries;
+    vlm.entry_num = 1;
+    rule.function_info_ptr[0] = &vlm;
+}
+
 void RejudgeHostTest::SetUp() {
     RejudgeTest::SetUp();
     // The business operator's platform record is the framework's default context, whose package
@@ -201,10 +215,17 @@ bool RejudgeHostTest::Run(const std::vector<rjtest::GreyBox>& boxes, Alarm& alar
                 verdict->alerts = r->alert_nr;
                 for (int32_t a = 0; a < r->alert_nr && r->alert_info_ptr; ++a) {
                     const zvivs_alert_info_t& al = r->alert_info_ptr[a];
-                    for (int32_t k = 0; k < al.obj_nr && k < ZVIVS_ALERT_OBJ_MAX; ++k) {
-                        if (!al.obj_info[k]) continue;
-                        verdict->ids.push_back(al.obj_info[k]->id);
-                        verdict->verdicts.push_back(verdictAttr(*al.obj_info[k]));
+                    // One object in the alert's own slots, several in its extended list.
+                    const bool direct = al.obj_nr != 0;
+                    const int32_t count =
+                        direct ? std::min(al.obj_nr, ZVIVS_ALERT_OBJ_MAX) : al.obj_nr_ext;
+                    for (int32_t k = 0; k < count; ++k) {
+                        const zvivs_pub_obj_info_t* o =
+                            direct ? al.obj_info[k]
+                                   : (al.obj_info_ext ? al.obj_info_ext[k] : nullptr);
+                        if (!o) continue;
+                        verdict->ids.push_back(o->id);
+                        verdict->verdicts.push_back(verdictAttr(*o));
                     }
                 }
             }

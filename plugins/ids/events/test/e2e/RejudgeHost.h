@@ -14,6 +14,8 @@
 
 #include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ids/business/IdsFrameRecords.h"
+#include "plugins/ids/events/EventPluginUtils.h"
+#include "plugins/ids/events/RejudgeForeign.h"
 #include "plugins/ids/events/test/plugins/RejudgeTest.h"
 #include "plugins/ids/host/Zvai.h"
 
@@ -32,8 +34,13 @@ struct Alarm {
     void* items[1] = {};
     zvivs_vds_per_frame_cfg_t cfg{};
 
+    zvivs_iaa_vlm_func_t vlm{};
+    uint8_t entries[64] = {};
+
     Alarm(const std::vector<rjtest::GreyBox>& boxes, const std::vector<int32_t>& types,
           uint32_t rule_id);
+    // The rule becomes a vision-language rule whose one entry names the classifier's handle.
+    void UseVlmRule(ivs_handle_t* classifier);
 };
 
 // What a result record said about the frame's one alert.

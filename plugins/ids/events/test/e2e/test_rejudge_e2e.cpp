@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "plugins/ids/events/test/e2e/RejudgeHost.h"
+#include "plugins/ids/events/test/plugins/ForeignHandle.h"
 
 namespace {
 
@@ -55,6 +56,38 @@ TEST_F(RejudgeHostTest, eachPluginKeepsThePersonOfItsAlarmAndDropsTheOther) {
         EXPECT_EQ(0, none.alerts);
         EXPECT_EQ(0, ZVAI_Destroy(m_handle));
         m_handle = nullptr;
+    }
+}
+
+// The feature-extraction handle comes through the host's control (8300) as the host's record; the
+// rule's classifier handle through the rule. The classifier's verdict decides the alarm.
+TEST_F(RejudgeHostTest, moreAccuTakesTheExtractorFromTheHostAndTheClassifierFromTheRule) {
+    WriteSolution(pluginDoc("MoreAccu"));
+    ASSERT_TRUE(Create()) << m_log.text();
+    rjtest::ForeignHandle extractor, classifier;
+    EventPluginAlgHandleInfo info{sizeof info, 0, &extractor.table, 0, 0};
+    ASSERT_EQ(0, ZVAI_Control(m_handle, 8300, &info));
+    struct Case {
+        const char* verdict;
+        int32_t alerts;
+    } const cases[] = {
+        {R"({"Objects": [{"Attribute": [{"DataType": "string", "Data": ["positive"]}]}]})", 1},
+        {R"({"Objects": [{"Attribute": [{"DataType": "string", "Data": ["negative"]}]}]})", 0},
+    };
+    const GreyBox a{20, 20, 40, 60, 235}, b{120, 40, 60, 40, 30};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.verdict);
+        classifier.verdict = c.verdict;
+        const int32_t extracted = extractor.calls;
+        Alarm alarm({a, b}, {1, 1}, 5);
+        alarm.UseVlmRule(&classifier.table);
+        Verdict v;
+        ASSERT_TRUE(Run({a, b}, alarm, &v)) << m_log.text();
+        EXPECT_EQ(c.alerts, v.alerts) << m_log.text();
+        if (c.alerts == 1) {
+            EXPECT_EQ((std::vector<uint32_t>{1u, 2u}), v.ids);
+        }
+        EXPECT_EQ(extracted + 2, extractor.calls);  // one feature per object
     }
 }
 
